@@ -24,3 +24,20 @@ plenth_install_packages() {
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
+
+# The 32-bit x86 build: multiarch :i386 development packages and the -m32 compiler.
+plenth_i386_packages=(
+  g++-multilib
+  libicu-dev:i386 libssl-dev:i386 libexpat1-dev:i386 libcurl4-openssl-dev:i386
+  zlib1g-dev:i386 libcjson-dev:i386 libtinyxml2-dev:i386 unixodbc-dev:i386
+  libgtest-dev:i386 libgmock-dev:i386
+)
+
+plenth_enable_i386() {
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    [ "$(id -u)" = 0 ] || { echo "i386 architecture not enabled and not root" >&2; return 1; }
+    dpkg --add-architecture i386
+    apt-get update -qq
+  fi
+  plenth_install_packages "${plenth_i386_packages[@]}"
+}

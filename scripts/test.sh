@@ -1,24 +1,40 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test configuration (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs the whole suite. Non-zero on any failure.
-#   BUILD_DIR   build folder (default: build/test)
+# Installs what is missing, builds and runs the whole suite twice: the x86_64
+# build with AddressSanitizer and UndefinedBehaviorSanitizer (all tests, those
+# with a PostgreSQL peer included), then the i386 build (unit tests).
+# Non-zero on any failure.
+#   BUILD_DIR   x86_64 build folder (default: build/test)
+#   BUILD_DIR32 i386 build folder (default: build/test-i386)
 #   JOBS        parallel jobs (default: nproc)
+#   PLENTH_SKIP_I386=1  leave the i386 build out (local runs only)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 . scripts/deps.sh
 plenth_install_packages "${plenth_packages[@]}"
+[ "${PLENTH_SKIP_I386:-0}" = 1 ] || plenth_enable_i386
 
 build=${BUILD_DIR:-$root/build/test}
+build32=${BUILD_DIR32:-$root/build/test-i386}
 jobs=${JOBS:-$(nproc)}
 export CCACHE_DIR=${CCACHE_DIR:-$root/build/.ccache}
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 start=$(date +%s)
+echo "== x86_64 build (sanitizers)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLENTH_SANITIZE=ON \
   -DPLENTH_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
-cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 600
-echo "test.sh: $(( $(date +%s) - start ))s"
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
+echo "test.sh: x86_64 done after $(( $(date +%s) - start ))s"
+
+if [ "${PLENTH_SKIP_I386:-0}" != 1 ]; then
+  echo "== i386 build"
+  cmake -S . -B "$build32" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i386.cmake" -DPLENTH_SERVER_TESTS=OFF \
+    -DPLENTH_BUILD_TESTS=ON >/dev/null
+  cmake --build "$build32" -j "$jobs"
+  (cd "$build32" && ctest --output-on-failure -j "$jobs" --timeout 600)
+  echo "test.sh: i386 done after $(( $(date +%s) - start ))s"
+fi
