@@ -38,3 +38,14 @@ if [ "${PLENTH_SKIP_I386:-0}" != 1 ]; then
   (cd "$build32" && ctest --output-on-failure -j "$jobs" --timeout 600)
   echo "test.sh: i386 done after $(( $(date +%s) - start ))s"
 fi
+
+if [ "${PLENTH_SKIP_I386:-0}" != 1 ]; then
+  # Both driver objects export the same SQL* set.
+  so=Drivers/PostgreSQLODBC/liborvaneplenthodbc.so
+  if ! diff <(nm -D --defined-only "$build/$so" | awk '{print $NF}' | sort) \
+            <(nm -D --defined-only "$build32/$so" | awk '{print $NF}' | sort); then
+    echo "test.sh: the x86_64 and i386 driver objects export different symbols" >&2
+    exit 1
+  fi
+  echo "test.sh: x86_64 and i386 driver objects export the same symbols"
+fi
