@@ -1,0 +1,266 @@
+// Correctly rounded decimal text to double.
+//
+// The scanner below fixes the accepted syntax and the end position itself, so
+// nothing depends on the process locale. Short significands whose value and
+// power of ten are exact doubles are converted with one correctly rounded
+// operation; everything else is handed, as a normalised digit string, to the C
+// library's conversion under a private "C" locale object, which is correctly
+// rounded for any number of digits and safe from any thread.
+#include "talvik_strtod.h"
+
+#include <cerrno>
+#include <cfenv>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <locale.h>
+
+namespace {
+
+// Exponents beyond this magnitude count as this magnitude.
+const int kExponentCap = 19999;
+
+// Significant digits handed to the library conversion. Every double and every
+// midpoint between two adjacent doubles has at most 768 significant digits,
+// so a longer significand can be cut here and replaced by a sticky 1 digit
+// without moving it across any rounding boundary.
+const int kKeptDigits = 800;
+
+// Largest significand, in digits, whose integer value is exact in a double.
+const int kExactDigits = 15;
+
+const double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+const int kMaxExactTen = 22;
+
+inline bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+locale_t CLocale() {
+  // newlocale for "C" hands out glibc's static C locale object: nothing to free.
+  static const locale_t s_cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return s_cLocale;
+}
+
+// Forces round-to-nearest for the library conversion and restores the
+// caller's mode afterwards.
+class NearestRounding {
+ public:
+  NearestRounding() : m_saved(fegetround()) {
+    if (m_saved != FE_TONEAREST) {
+      fesetround(FE_TONEAREST);
+    }
+  }
+  ~NearestRounding() {
+    if (m_saved != FE_TONEAREST) {
+      fesetround(m_saved);
+    }
+  }
+  NearestRounding(const NearestRounding&) = delete;
+  NearestRounding& operator=(const NearestRounding&) = delete;
+
+ private:
+  int m_saved;
+};
+
+// Writes the decimal form of v at p; returns the position after it.
+char* WriteInt(char* p, long long v) {
+  unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v)
+                               : static_cast<unsigned long long>(v);
+  if (v < 0) {
+    *p++ = '-';
+  }
+  char tmp[24];
+  int n = 0;
+  do {
+    tmp[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  while (n > 0) {
+    *p++ = tmp[--n];
+  }
+  return p;
+}
+
+// The value of the significand digits D (nd of them, from `first`, the
+// decimal point skipped) times 10^e10, rounded to nearest; nd >= 1 and the
+// first digit is not zero. Returns false only when the C locale object cannot
+// be had.
+bool Convert(const char* first, const char* point, long long nd, long long e10,
+             double& out) {
+  const long long lead = nd + e10;  // 10^(lead-1) <= value < 10^lead
+  if (lead >= 310) {
+    out = HUGE_VAL;
+    return true;
+  }
+  if (lead <= -324) {
+    out = 0.0;  // below half the smallest subnormal
+    return true;
+  }
+
+#if FLT_EVAL_METHOD == 0
+  if (nd <= kExactDigits && fegetround() == FE_TONEAREST) {
+    uint64_t d = 0;
+    const char* c = first;
+    for (long long i = 0; i < nd; ++c) {
+      if (c != point) {
+        d = d * 10 + static_cast<uint64_t>(*c - '0');
+        ++i;
+      }
+    }
+    const double dv = static_cast<double>(d);
+    if (e10 == 0) {
+      out = dv;
+      return true;
+    }
+    if (e10 > 0 && e10 <= kMaxExactTen) {
+      out = dv * kExactTens[e10];
+      return true;
+    }
+    const long long slack = kExactDigits - nd;  // d * 10^slack stays exact
+    if (e10 > kMaxExactTen && e10 <= kMaxExactTen + slack) {
+      out = (dv * kExactTens[slack]) * kExactTens[e10 - slack];
+      return true;
+    }
+    if (e10 < 0 && e10 >= -kMaxExactTen) {
+      out = dv / kExactTens[-e10];
+      return true;
+    }
+  }
+#endif
+
+  const locale_t cLocale = CLocale();
+  if (cLocale == static_cast<locale_t>(0)) {
+    return false;
+  }
+  char buf[kKeptDigits + 1 + 32];
+  char* w = buf;
+  const long long kept = nd > kKeptDigits ? kKeptDigits : nd;
+  const char* c = first;
+  for (long long i = 0; i < kept; ++c) {
+    if (c != point) {
+      *w++ = *c;
+      ++i;
+    }
+  }
+  if (nd > kKeptDigits) {
+    // The dropped digits end in a non-zero digit: a sticky 1 keeps the value
+    // strictly above the cut significand.
+    *w++ = '1';
+    e10 += nd - (kKeptDigits + 1);
+  }
+  *w++ = 'e';
+  w = WriteInt(w, e10);
+  *w = '\0';
+
+  NearestRounding nearest;
+  out = strtod_l(buf, nullptr, cLocale);
+  return true;
+}
+
+}  // namespace
+
+double talvik_strtod(const char* in_text, char** out_end) {
+  const int savedErrno = errno;
+
+  const char* p = in_text;
+  while (IsBlank(*p)) {
+    ++p;
+  }
+  bool negative = false;
+  if (*p == '+' || *p == '-') {
+    negative = (*p == '-');
+    ++p;
+  }
+
+  // Significand: digits with at most one point.
+  const char* const digits = p;
+  const char* point = nullptr;
+  const char* firstNonZero = nullptr;
+  const char* lastNonZero = nullptr;
+  bool anyDigit = false;
+  for (;; ++p) {
+    const char c = *p;
+    if (IsDigit(c)) {
+      anyDigit = true;
+      if (c != '0') {
+        if (firstNonZero == nullptr) {
+          firstNonZero = p;
+        }
+        lastNonZero = p;
+      }
+    } else if (c == '.' && point == nullptr) {
+      point = p;
+    } else {
+      break;
+    }
+  }
+  if (!anyDigit) {
+    if (out_end != nullptr) {
+      *out_end = const_cast<char*>(in_text);
+    }
+    return 0.0;
+  }
+  const char* end = p;
+
+  // Exponent: taken only when at least one digit follows "e" and its sign.
+  long long exponent = 0;
+  if (*p == 'e' || *p == 'E') {
+    const char* q = p + 1;
+    bool expNegative = false;
+    if (*q == '+' || *q == '-') {
+      expNegative = (*q == '-');
+      ++q;
+    }
+    if (IsDigit(*q)) {
+      while (*q == '0') {
+        ++q;
+      }
+      int significant = 0;
+      long value = 0;
+      for (; IsDigit(*q); ++q) {
+        if (significant < 9) {
+          value = value * 10 + (*q - '0');
+        }
+        ++significant;
+      }
+      if (significant > 8 || value > kExponentCap) {
+        value = kExponentCap;
+      }
+      exponent = expNegative ? -value : value;
+      end = q;
+    }
+  }
+  if (out_end != nullptr) {
+    *out_end = const_cast<char*>(end);
+  }
+
+  if (firstNonZero == nullptr) {
+    errno = savedErrno;
+    return negative ? -0.0 : 0.0;
+  }
+
+  // Positions in the digit sequence, the point not counted.
+  const char* const afterDigits = (point != nullptr) ? point : p;
+  const long long intDigits = afterDigits - digits;
+  auto indexOf = [&](const char* d) -> long long {
+    return static_cast<long long>(d - digits) - ((point != nullptr && d > point) ? 1 : 0);
+  };
+  const long long iFirst = indexOf(firstNonZero);
+  const long long iLast = indexOf(lastNonZero);
+  const long long nd = iLast - iFirst + 1;
+  const long long e10 = exponent + intDigits - 1 - iLast;
+
+  double value = 0.0;
+  if (!Convert(firstNonZero, point, nd, e10, value)) {
+    if (out_end != nullptr) {
+      *out_end = const_cast<char*>(in_text);
+    }
+    errno = ENOMEM;
+    return 0.0;
+  }
+  errno = savedErrno;
+  return negative ? -value : value;
+}

@@ -1,0 +1,240 @@
+// talvik_strtod: syntax, end positions, rounding and a differential run
+// against Python's float() over a generated corpus.
+#include "talvik_strtod.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LocaleFixture.h"
+#include "TestEnv.h"
+
+namespace {
+
+uint64_t Bits(double d) {
+  uint64_t b;
+  std::memcpy(&b, &d, sizeof b);
+  return b;
+}
+
+struct Case {
+  const char* text;
+  uint64_t bits;
+  int endOffset;  // -1: end of text
+};
+
+// Cases named by the conversion's contract, with their exact bit patterns.
+const Case kCases[] = {
+    // No number: +0.0, end at the very start.
+    {"", 0, 0},
+    {"   \t\n", 0, 0},
+    {"-", 0, 0},
+    {"+", 0, 0},
+    {"- 1", 0, 0},
+    {".", 0, 0},
+    {"-.e5", 0, 0},
+    {"e5", 0, 0},
+    {"inf", 0, 0},
+    {"nan", 0, 0},
+    {"Infinity", 0, 0},
+    {"NaN", 0, 0},
+    {"-inf", 0, 0},
+    // Blanks, signs, zeros.
+    {" \t\v\f\r\n1.5", 0x3FF8000000000000ULL, -1},
+    {"\xa0" "1", 0, 0},
+    {"-0", 0x8000000000000000ULL, -1},
+    {"000", 0, -1},
+    {"-0.000e99", 0x8000000000000000ULL, -1},
+    {"0e1000000000", 0, -1},
+    {"5.", 0x4014000000000000ULL, -1},
+    {".5", 0x3FE0000000000000ULL, -1},
+    {"+.5x", 0x3FE0000000000000ULL, 3},
+    {"1..5", 0x3FF0000000000000ULL, 2},
+    // Exponents.
+    {"1e", 0x3FF0000000000000ULL, 1},
+    {"1e+", 0x3FF0000000000000ULL, 1},
+    {"1E-x", 0x3FF0000000000000ULL, 1},
+    {"1e0005", 0x40F86A0000000000ULL, -1},
+    {"1e000000000000000000002", 0x4059000000000000ULL, -1},
+    {"1,5", 0x3FF0000000000000ULL, 1},
+    {"0x10", 0, 1},
+    {"12abc", 0x4028000000000000ULL, 2},
+    // Rounding.
+    {"0.1", 0x3FB999999999999AULL, -1},
+    {"9007199254740993", 0x4340000000000000ULL, -1},
+    {"9007199254740995", 0x4340000000000002ULL, -1},
+    {"1e23", 0x44B52D02C7E14AF6ULL, -1},
+    {"1.00000000000000011102230246251565404236316680908203125", 0x3FF0000000000000ULL, -1},
+    {"1.00000000000000011102230246251565404236316680908203125000000000000000000001",
+     0x3FF0000000000001ULL, -1},
+    {"1.00000000000000011102230246251565404236316680908203124999999999999999999999",
+     0x3FF0000000000000ULL, -1},
+    // Range ends.
+    {"1.7976931348623158e308", 0x7FEFFFFFFFFFFFFFULL, -1},
+    {"1.7976931348623159e308", 0x7FF0000000000000ULL, -1},
+    {"1e309", 0x7FF0000000000000ULL, -1},
+    {"-1e309", 0xFFF0000000000000ULL, -1},
+    {"4.9406564584124654e-324", 1, -1},
+    {"2.4703282292062328e-324", 1, -1},
+    {"2.4703282292062327e-324", 0, -1},
+    {"-1e-400", 0x8000000000000000ULL, -1},
+    {"2.2250738585072011e-308", 0x000FFFFFFFFFFFFFULL, -1},
+    {"2.2250738585072012e-308", 0x0010000000000000ULL, -1},
+    {"1e1000000000", 0x7FF0000000000000ULL, -1},
+    {"-1e99999999999999999999999", 0xFFF0000000000000ULL, -1},
+    {"1e-1000000000", 0, -1},
+    // An exponent beyond 19999 counts as 19999: 10^-20000 * 10^19999 would be 0.1.
+    {"1e19999", 0x7FF0000000000000ULL, -1},
+};
+
+TEST(TalvikStrtod, ContractCases) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string("text: \"") + c.text + "\"");
+    char* end = nullptr;
+    errno = EDOM;
+    const double v = talvik_strtod(c.text, &end);
+    EXPECT_EQ(errno, EDOM) << "errno must be left unchanged";
+    EXPECT_EQ(Bits(v), c.bits) << v;
+    const long expectedEnd = c.endOffset < 0 ? static_cast<long>(std::strlen(c.text)) : c.endOffset;
+    EXPECT_EQ(end - c.text, expectedEnd);
+  }
+  EXPECT_EQ(talvik_strtod("2.5", nullptr), 2.5);
+}
+
+TEST(TalvikStrtod, HugeInputsEndPromptly) {
+  // Ten million digits; a million leading zeros; a capped exponent.
+  std::string big = "1" + std::string(10000000, '0');
+  char* end = nullptr;
+  EXPECT_EQ(talvik_strtod(big.c_str(), &end), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(end, big.c_str() + big.size());
+
+  std::string zeros = std::string(1000000, '0') + "1.5";
+  EXPECT_EQ(talvik_strtod(zeros.c_str(), &end), 1.5);
+  EXPECT_EQ(end, zeros.c_str() + zeros.size());
+
+  // 10^-1000001 * 10^19999: the exponent counts as 19999, so the value is 0.
+  std::string capped = "0." + std::string(1000000, '0') + "1e1000000";
+  EXPECT_EQ(Bits(talvik_strtod(capped.c_str(), &end)), 0u);
+  EXPECT_EQ(end, capped.c_str() + capped.size());
+  std::string uncapped = "0." + std::string(10000, '0') + "1e10000";
+  EXPECT_EQ(talvik_strtod(uncapped.c_str(), &end), 0.1);
+
+  std::string longOne = "1." + std::string(5000, '0') + "1";
+  EXPECT_EQ(talvik_strtod(longOne.c_str(), &end), 1.0);
+}
+
+TEST(TalvikStrtod, IgnoresRoundingMode) {
+  const int saved = fegetround();
+  for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    ASSERT_EQ(fesetround(mode), 0);
+    EXPECT_EQ(Bits(talvik_strtod("0.1", nullptr)), 0x3FB999999999999AULL);
+    EXPECT_EQ(Bits(talvik_strtod("0.30000000000000004", nullptr)), 0x3FD3333333333334ULL);
+    EXPECT_EQ(Bits(talvik_strtod("1.7976931348623158e308", nullptr)), 0x7FEFFFFFFFFFFFFFULL);
+    EXPECT_EQ(fegetround(), mode);
+  }
+  fesetround(saved);
+}
+
+TEST(TalvikStrtod, GermanNumericLocaleDoesNotMatter) {
+  std::string why;
+  if (!plenth_test::UseGermanNumericLocale(&why)) {
+    GTEST_SKIP() << why;
+  }
+  char* end = nullptr;
+  const char* text = "1.5";
+  const double v = talvik_strtod(text, &end);
+  const char* comma = "1,5";
+  char* commaEnd = nullptr;
+  const double c = talvik_strtod(comma, &commaEnd);
+  const std::string longText = "0.30000000000000004440892098500626161694526672363281250001";
+  const double l = talvik_strtod(longText.c_str(), nullptr);
+  plenth_test::RestoreNumericLocale();
+  EXPECT_EQ(v, 1.5);
+  EXPECT_EQ(end, text + 3);
+  EXPECT_EQ(c, 1.0);
+  EXPECT_EQ(commaEnd, comma + 1);
+  EXPECT_EQ(Bits(l), 0x3FD3333333333334ULL);
+}
+
+struct CorpusLine {
+  std::string text;
+  uint64_t bits;
+};
+
+const std::vector<CorpusLine>& Corpus() {
+  static const std::vector<CorpusLine> s_corpus = [] {
+    std::vector<CorpusLine> lines;
+    std::string out;
+    const int rc = plenth_test::RunCommand(
+        std::string("python3 '") + PLENTH_NUMBERS_TEST_DIR + "/strtod_corpus.py' 20261216 20000", &out);
+    if (rc != 0) {
+      return lines;
+    }
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+      const size_t tab = line.find('\t');
+      if (tab == std::string::npos) {
+        continue;
+      }
+      lines.push_back({line.substr(0, tab), std::stoull(line.substr(tab + 1), nullptr, 16)});
+    }
+    return lines;
+  }();
+  return s_corpus;
+}
+
+TEST(TalvikStrtod, MatchesPythonFloatBitForBit) {
+  const std::vector<CorpusLine>& corpus = Corpus();
+  ASSERT_GT(corpus.size(), 100000u) << "the corpus generator did not run";
+  size_t mismatches = 0;
+  for (const CorpusLine& c : corpus) {
+    char* end = nullptr;
+    const double v = talvik_strtod(c.text.c_str(), &end);
+    const bool ok = Bits(v) == c.bits && end == c.text.c_str() + c.text.size();
+    if (!ok && ++mismatches <= 20) {
+      ADD_FAILURE() << "text \"" << c.text << "\": got " << std::hex << Bits(v) << ", want "
+                    << c.bits << std::dec << ", consumed " << (end - c.text.c_str()) << " of "
+                    << c.text.size();
+    }
+  }
+  EXPECT_EQ(mismatches, 0u) << "of " << corpus.size();
+}
+
+TEST(TalvikStrtod, ThreadsAgreeWithOneThread) {
+  const std::vector<CorpusLine>& corpus = Corpus();
+  ASSERT_FALSE(corpus.empty());
+  const unsigned kThreads = 8;
+  std::vector<size_t> bad(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Each thread walks the corpus from its own offset, so threads hit the
+      // long and the extreme cases at the same time.
+      const size_t n = corpus.size();
+      for (size_t i = 0; i < n / 4; ++i) {
+        const CorpusLine& c = corpus[(i * 7 + t * (n / kThreads)) % n];
+        if (Bits(talvik_strtod(c.text.c_str(), nullptr)) != c.bits) {
+          ++bad[t];
+        }
+      }
+    });
+  }
+  for (std::thread& th : threads) {
+    th.join();
+  }
+  for (unsigned t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(bad[t], 0u) << "thread " << t;
+  }
+}
+
+}  // namespace
