@@ -3,9 +3,9 @@
 
 #include <cerrno>
 #include <new>
-#include <sys/time.h>
 
 #include "ConditionVariable.h"
+#include "Deadline.h"
 #include "TalvikAbort.h"
 #include "trace.h"
 #include "tstring.h"
@@ -63,12 +63,7 @@ bool ConditionVariable::Wait(uint32_t in_milliseconds)
         return true;
     }
     ++m_waiters;
-    struct timeval now;
-    gettimeofday(&now, nullptr);
-    struct timespec deadline;
-    long long usec = (long long)now.tv_usec + (long long)(in_milliseconds % 1000) * 1000;
-    deadline.tv_sec = now.tv_sec + (time_t)(in_milliseconds / 1000) + (time_t)(usec / 1000000);
-    deadline.tv_nsec = (long)(usec % 1000000) * 1000;
+    const struct timespec deadline = DeadlineAfter(in_milliseconds);
     for (;;) {
         int res = pthread_cond_timedwait(&m_condVariable, &m_mutex, &deadline);
         if (res == ETIMEDOUT) {
