@@ -22,7 +22,7 @@ class talvik_wstring
 {
 public:
     // Case folding of the case-insensitive comparisons.
-    enum CaseInsensitiveBehaviour {
+    enum CaseInsensitiveBehaviour : int {
         // ICU folding; the Turkic special-I rule when the process locale is
         // Turkish or Azerbaijani.
         CASE_INSENSITIVE_DEFAULT = 0,
@@ -31,7 +31,7 @@ public:
     };
 
     // Locale of ToUpper and ToLower.
-    enum Locale { LOCALE_DEFAULT = 0, LOCALE_US = 1 };
+    enum Locale : int { LOCALE_DEFAULT = 0, LOCALE_US = 1 };
 
     // Orders keys by the case-insensitive Compare; NULL keys come first.
     class CaseInsensitiveComparator
