@@ -1,0 +1,128 @@
+// The kind table of the shared code's errors.
+#include "SupportError.h"
+
+#include "TalvikAssert.h"
+
+namespace Talvik {
+namespace Support {
+
+const SupportError::ErrorRecord SupportError::s_errorTable[SI_ERR_MAX + 1] = {
+    {SI_ERR_STR_RIGHT_TRUNC, DIAG_STR_RIGHT_TRUNC_WARNING, "StrRightTrunc"},
+    {SI_ERR_FRACTIONAL_TRUNC, DIAG_FRACTIONAL_TRUNC, "FractionalTrunc"},
+    {SI_ERR_RESTRICTED_DATA_TYPE_ATTR_VIOLATION, DIAG_RESTRICTED_DATA_TYPE_ATTR_VIOLATION,
+     "RestrictedDataTypeAttrViolation"},
+    {SI_ERR_INVALID_MULTIFIELD_INTERVAL_CONVERSION, DIAG_RESTRICTED_DATA_TYPE_ATTR_VIOLATION,
+     "InvalidMultiFieldIntervalConversion"},
+    {SI_ERR_STR_RIGHT_TRUNC_ERR, DIAG_STR_RIGHT_TRUNC_ERR, "StrRightTruncErr"},
+    {SI_ERR_NUMERIC_VAL_OUT_OF_RANGE, DIAG_NUMERIC_VAL_OUT_OF_RANGE, "NumericValOutOfRange"},
+    {SI_ERR_INVALID_DATETIME_FORMAT, DIAG_INVALID_DATETIME_FORMAT, "InvalidDatetimeFormat"},
+    {SI_ERR_INVALID_DATE_FORMAT, DIAG_INVALID_DATETIME_FORMAT, "InvalidDateFormat"},
+    {SI_ERR_INVALID_TIME_FORMAT, DIAG_INVALID_DATETIME_FORMAT, "InvalidTimeFormat"},
+    {SI_ERR_INVALID_TIMESTAMP_FORMAT, DIAG_INVALID_DATETIME_FORMAT, "InvalidTimestampFormat"},
+    {SI_ERR_INVALID_DATETIME_VALUE, DIAG_INVALID_DATETIME_FORMAT, "InvalidDatetimeValue"},
+    {SI_ERR_INVALID_DATE_VALUE, DIAG_INVALID_DATETIME_FORMAT, "InvalidDateValue"},
+    {SI_ERR_INVALID_TIME_VALUE, DIAG_INVALID_DATETIME_FORMAT, "InvalidTimeValue"},
+    {SI_ERR_INVALID_TIMESTAMP_VALUE, DIAG_INVALID_DATETIME_FORMAT, "InvalidTimestampValue"},
+    {SI_ERR_INVALID_YEARMONTH_INTERVAL_VALUE, DIAG_INVALID_DATETIME_FORMAT,
+     "InvalidYearMonthIntervalValue"},
+    {SI_ERR_INVALID_DAYHOUR_INTERVAL_VALUE, DIAG_INVALID_DATETIME_FORMAT,
+     "InvalidDayHourIntervalValue"},
+    {SI_ERR_INVALID_DAYMINUTE_INTERVAL_VALUE, DIAG_INVALID_DATETIME_FORMAT,
+     "InvalidDayMinuteIntervalValue"},
+    {SI_ERR_INVALID_DAYSECOND_INTERVAL_VALUE, DIAG_INVALID_DATETIME_FORMAT,
+     "InvalidDaySecondIntervalValue"},
+    {SI_ERR_INVALID_HOURMINUTE_INTERVAL_VALUE, DIAG_INVALID_DATETIME_FORMAT,
+     "InvalidHourMinuteIntervalValue"},
+    {SI_ERR_INVALID_HOURSECOND_INTERVAL_VALUE, DIAG_INVALID_DATETIME_FORMAT,
+     "InvalidHourSecondIntervalValue"},
+    {SI_ERR_INVALID_MINUTESECOND_INTERVAL_VALUE, DIAG_INVALID_DATETIME_FORMAT,
+     "InvalidMinuteSecondIntervalValue"},
+    {SI_ERR_INVALID_SECOND_INTERVAL_VALUE, DIAG_INVALID_DATETIME_FORMAT,
+     "InvalidSecondIntervalValue"},
+    {SI_ERR_INVALID_SINGLE_FIELD_INTERVAL_VALUE, DIAG_INVALID_DATETIME_FORMAT,
+     "InvalidSingleFieldIntervalValue"},
+    {SI_ERR_INTERVAL_ARITH_OVERFLOW, DIAG_DATETIME_FIELD_OVERFLOW, "IntervalArithOverflow"},
+    {SI_ERR_DATETIME_FIELD_OVERFLOW, DIAG_DATETIME_FIELD_OVERFLOW, "DatetimeFieldOverflow"},
+    {SI_ERR_INTERVAL_FIELD_OVERFLOW, DIAG_INTERVAL_FIELD_OVERFLOW, "IntervalFieldOverflow"},
+    {SI_ERR_LEADING_PRECISION_EXCEEDED, DIAG_INTERVAL_FIELD_OVERFLOW, "LeadingPrecisionExceeded"},
+    {SI_ERR_FRACTIONAL_PRECISION_EXCEEDED, DIAG_INTERVAL_FIELD_OVERFLOW,
+     "FractionalPrecisionExceeded"},
+    {SI_ERR_INVALID_CHAR_VAL_FOR_CAST, DIAG_INVALID_CHAR_VAL_FOR_CAST, "InvalidCharValForCast"},
+    {SI_ERR_INVALID_GUID_VALUE, DIAG_INVALID_CHAR_VAL_FOR_CAST, "InvalidGuidValue"},
+    {SI_ERR_CONV_INVALID_DATA, DIAG_GENERAL_ERROR, "ConvInvalidData"},
+    {SI_ERR_CONV_LOGIC_ERROR, DIAG_GENERAL_ERROR, "ConvLogicError"},
+    {SI_ERR_INVALID_ARG, DIAG_GENERAL_ERROR, "InvalidArgument"},
+    {SI_ERR_INVALID_ARG_PARAM, DIAG_GENERAL_ERROR, "InvalidArgumentParam"},
+    {SI_ERR_INVALID_OPR, DIAG_GENERAL_ERROR, "InvalidOperation"},
+    {SI_ERR_DATA_CONV_ALG_ERROR, DIAG_GENERAL_ERROR, "DataConvAlgorithmError"},
+    {SI_ERR_DATA_CONV_NOT_SUPPORTED, DIAG_GENERAL_ERROR, "DataConvNotSupported"},
+    {SI_ERR_DATA_CONV_ALG_NOT_SUPPORTED, DIAG_GENERAL_ERROR, "DataConvAlgorithmNotSupported"},
+    {SI_ERR_SEM_MAX_VALUE, DIAG_GENERAL_ERROR, "ErrSemaphoreMaxValue"},
+    {SI_ERR_SEM_INIT, DIAG_GENERAL_ERROR, "ErrSemaphoreInit"},
+    {SI_ERR_TDW_C_TYPE_NOT_FOUND, DIAG_GENERAL_ERROR, "TDWTypeNotFoundForCType"},
+    {SI_ERR_TDW_NUMERIC_ARITHMETIC, DIAG_GENERAL_ERROR, "TDWNumericArithmeticError"},
+    {SI_ERR_TDW_NUMERIC_OPERATION_ON_INVALID, DIAG_GENERAL_ERROR, "TDWNumericOperationOnInvalid"},
+    {SI_ERR_TDW_NUMERIC_STRING, DIAG_INVALID_CHAR_VAL_FOR_CAST, "TDWNumericStringError"},
+    {SI_ERR_TDW_NUMERIC_VALUE, DIAG_GENERAL_ERROR, "TDWNumericValueError"},
+    {SI_ERR_TDW_NUMERIC_RANGE, DIAG_GENERAL_ERROR, "TDWNumericOutOfRangeError"},
+    {SI_ERR_TDW_SQL_TYPE_NOT_FOUND, DIAG_GENERAL_ERROR, "TDWTypeNotFoundForSqlType"},
+    {SI_ERR_UNEXPECTED_BUFFER_END, DIAG_GENERAL_ERROR, "UnexpectedBufferEnd"},
+    {SI_ERR_BUFFER_DESCRIPTOR_LOOP, DIAG_GENERAL_ERROR, "DetectedBufferDescriptorLoop"},
+    {SI_ERR_CANNOT_GENERATE_HANDLE, DIAG_GENERAL_ERROR, "CannotGenerateHandle"},
+    {SI_ERR_WARNING_LISTENER_NOT_VALID, DIAG_GENERAL_ERROR, "WarningListenerNotValid"},
+    {SI_ERR_PREC_LESS_THAN_ZERO, DIAG_GENERAL_ERROR, "PrecLessThanZero"},
+    {SI_ERR_PREC_EXCEEDED, DIAG_GENERAL_ERROR, "MaxPrecisionExceeded"},
+    {SI_ERR_SCALE_LESS_THAN_ZERO, DIAG_GENERAL_ERROR, "ScaleLessThanZero"},
+    {SI_ERR_HANDLE_INSERTION_FAILED, DIAG_GENERAL_ERROR, "HandleInsertionFailed"},
+    {SI_ERR_INVALID_SQL_TDW_TYPE, DIAG_GENERAL_ERROR, "SQLTDWTypeNotSupported"},
+    {SI_ERR_INVALID_SQL_TYPE, DIAG_GENERAL_ERROR, "SQLTypeNotSupported"},
+    {SI_ERR_INVALID_PARAM_SQL_TYPE, DIAG_INVALID_SQL_DATA_TYPE, "InvalidParamSqlDataType"},
+    {SI_ERR_OUT_OF_MEMORY, DIAG_MEM_MGMT_ERR, "OutOfMemoryError"},
+    {SI_ERR_OUT_OF_MEM_TO_SERIALIZE, DIAG_MEM_MGMT_ERR, "OutOfMemToSerialize"},
+    {SI_ERR_IS_AUTH_FAILED, DIAG_GENERAL_ERROR, "IntegratedSecurityAuthFailed"},
+    {SI_ERR_IS_ACQUIRE_CRED_FAILED, DIAG_GENERAL_ERROR, "FailedToAcquireCredentials"},
+    {SI_ERR_GSSAPI_DELAY_LOAD_FAILED, DIAG_GENERAL_ERROR, "GSSAPILoadFailed"},
+    {SI_ERR_THREAD_IMPERSONATION_FAILED, DIAG_GENERAL_ERROR, "ThreadImpersonationFailed"},
+    {SI_ERR_FAILED_GET_USERNAME, DIAG_GENERAL_ERROR, "FailedToGetUsername"},
+    {SI_ERR_SEC_CONTEXT_IN_PROGRESS, DIAG_GENERAL_ERROR, "SecurityContextInProgress"},
+    {SI_ERR_NO_SECURITY_API, DIAG_GENERAL_ERROR, "NoSecurityAPI"},
+    {SI_ERR_INVALID_NUMERIC, DIAG_GENERAL_ERROR, "InvalidNumeric"},
+    {SI_ERR_LIB_LOAD, DIAG_GENERAL_ERROR, "LibLoadErr"},
+    {SI_ERR_LIBS_LOAD, DIAG_GENERAL_ERROR, "LibsLoadErr"},
+    {SI_ERR_LIB_FCT_LOAD, DIAG_GENERAL_ERROR, "LibFunctLoadErr"},
+    {SI_ERR_SWAP_ENCRYPT, DIAG_GENERAL_ERROR, "SwapFileEncryptErr"},
+    {SI_ERR_SWAP_LIMIT, DIAG_GENERAL_ERROR, "SwapLimitErr"},
+    {SI_ERR_SWAP_WRITE, DIAG_GENERAL_ERROR, "SwapWriteError"},
+    {SI_ERR_PARSE_CONN_STR, DIAG_GENERAL_ERROR, "InvalidConnStr"},
+    {SI_ERR_CHECK_VALIDITY_FAILED, DIAG_GENERAL_ERROR, "CheckValidityFailed"},
+    {SI_ERR_ICU, DIAG_GENERAL_ERROR, "ICUError"},
+    {SI_ERR_LOAD_FCT_MAIN_PROC, DIAG_GENERAL_ERROR, "MainProcFunctLoadErr"},
+    {SI_ERR_PROCESS_HANDLE, DIAG_GENERAL_ERROR, "ProcessHandleError"},
+};
+
+SupportError::SupportError(SupportErrorType in_errType)
+    : m_diagState(DIAG_INVALID), m_rowNumber(-1), m_colNumber(-1)
+{
+    Init(in_errType);
+    TALVIK_ASSERT(DIAG_INVALID != m_diagState);
+}
+
+SupportError::SupportError(SupportErrorType in_errType, int in_rowNumber, int in_colNumber)
+    : m_diagState(DIAG_INVALID), m_rowNumber(in_rowNumber), m_colNumber(in_colNumber)
+{
+    Init(in_errType);
+    TALVIK_ASSERT(DIAG_INVALID != m_diagState);
+}
+
+void SupportError::Init(SupportErrorType in_errType)
+{
+    TALVIK_ASSERT(in_errType >= SI_ERR_MIN);
+    TALVIK_ASSERT(in_errType <= SI_ERR_MAX);
+    const ErrorRecord& rec = s_errorTable[in_errType];
+    TALVIK_ASSERT(rec.m_errType == in_errType);
+    m_diagState = rec.m_diagState;
+    m_msgKey = rec.m_msgKey;
+}
+
+}  // namespace Support
+}  // namespace Talvik
