@@ -46,6 +46,9 @@ public:
                                                    EncodingType in_target);
 
     static bool IsAsciiCompatible(EncodingType in_encType);
+
+    // Throws "EncodingNotRecog" unless the value is 0 to 140.
+    static void CheckEncodingType(int32_t in_value);
 };
 
 } // namespace Support

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "ErrorException.h"
 #include "ICUUtils.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace Support {
@@ -268,6 +270,12 @@ bool EncodingInfo::IsAsciiCompatible(EncodingType in_encType)
     default:
         return false;
     }
+}
+
+void EncodingInfo::CheckEncodingType(int32_t in_value)
+{
+    if (static_cast<uint32_t>(in_value) > static_cast<uint32_t>(ENC_MAX))
+        TALVIK_THROW(ErrorException(DIAG_GENERAL_ERROR, SUPPORT_ERROR, L"EncodingNotRecog"));
 }
 
 } // namespace Support

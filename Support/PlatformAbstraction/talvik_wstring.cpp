@@ -12,9 +12,11 @@
 #include <unicode/utf16.h>
 
 #include "EncodingInfo.h"
+#include "ErrorException.h"
 #include "ICUUtils.h"
 #include "PlatformAbstraction/WStringInternal.h"
 #include "TalvikAbort.h"
+#include "TalvikThrow.h"
 #include "trace.h"
 
 namespace Talvik {
@@ -92,10 +94,9 @@ void DecodeUTF32LE(const unsigned char* in_bytes, int32_t in_length, icu::Unicod
 
 [[noreturn]] void ConverterUnavailable(const char* in_name)
 {
-    // The converter of this encoding cannot be opened (for example the "td_"
-    // names, which ICU's data does not hold). Conversion through it is
-    // impossible; nothing half-converted is kept.
-    TALVIK_ABORT("Assertion Failed: %s (%s)", "ucnv_open(encodingName)", in_name);
+    // For example the "td_" names, which ICU's data does not hold.
+    TALVIK_THROW(ErrorException(DIAG_GENERAL_ERROR, SUPPORT_ERROR, L"ICUCreateUConverterErr",
+                                std::vector<talvik_wstring>{talvik_wstring(in_name)}));
 }
 
 // Bytes in any encoding into a new heap string, directly through ICU.
@@ -203,6 +204,15 @@ std::string EncodeDirect(const icu::UnicodeString& in_text, EncodingType in_enco
     return out;
 }
 
+// Byte count of text handed over as a standard string or a wide count: the
+// string holds at most 2147483647 bytes, so anything larger cannot be stored.
+int ByteCount(size_t in_units, size_t in_unitSize)
+{
+    if (in_units > static_cast<size_t>(INT32_MAX) / in_unitSize)
+        WSTRING_THROW_BAD_ALLOC();
+    return static_cast<int>(in_units * in_unitSize);
+}
+
 } // namespace
 
 // Construction ---------------------------------------------------------------
@@ -223,13 +233,13 @@ talvik_wstring::talvik_wstring(talvik_wstring&& io_other) noexcept : m_string(io
 talvik_wstring::talvik_wstring(const std::string& in_string) : m_string(nullptr)
 {
     ConvertIn(reinterpret_cast<const unsigned char*>(in_string.data()),
-              static_cast<int>(in_string.size()), s_appCharEncoding);
+              ByteCount(in_string.size(), 1), s_appCharEncoding);
 }
 
 talvik_wstring::talvik_wstring(const std::wstring& in_string) : m_string(nullptr)
 {
     ConvertIn(reinterpret_cast<const unsigned char*>(in_string.data()),
-              static_cast<int>(in_string.size() * 4), ENC_UTF_32LE);
+              ByteCount(in_string.size(), 4), ENC_UTF_32LE);
 }
 
 talvik_wstring::talvik_wstring(char in_char, int in_count) : m_string(nullptr)
@@ -248,7 +258,7 @@ talvik_wstring::talvik_wstring(const char* in_string) : m_string(nullptr)
 {
     if (in_string)
         ConvertIn(reinterpret_cast<const unsigned char*>(in_string),
-                  static_cast<int>(strlen(in_string)), s_appCharEncoding);
+                  ByteCount(strlen(in_string), 1), s_appCharEncoding);
 }
 
 talvik_wstring::talvik_wstring(const char* in_string, int in_length) : m_string(nullptr)
@@ -275,13 +285,14 @@ talvik_wstring::talvik_wstring(const wchar_t* in_string) : m_string(nullptr)
 {
     if (in_string)
         ConvertIn(reinterpret_cast<const unsigned char*>(in_string),
-                  static_cast<int>(WideCharStringLength(in_string) * 4), ENC_UTF_32LE);
+                  ByteCount(WideCharStringLength(in_string), 4), ENC_UTF_32LE);
 }
 
 talvik_wstring::talvik_wstring(const wchar_t* in_string, int in_count) : m_string(nullptr)
 {
     TALVIK_ASSERT(in_count >= 0);
-    ConvertIn(reinterpret_cast<const unsigned char*>(in_string), in_count * 4, ENC_UTF_32LE);
+    ConvertIn(reinterpret_cast<const unsigned char*>(in_string),
+              ByteCount(static_cast<size_t>(in_count), 4), ENC_UTF_32LE);
 }
 
 talvik_wstring::~talvik_wstring()
@@ -299,8 +310,7 @@ void talvik_wstring::ConvertIn(const unsigned char* in_bytes, int in_length,
         return;
     }
     if (in_length == -3)
-        in_length = static_cast<int>(EncodingInfo::GetNullTerminatedStringLength(in_bytes,
-                                                                                 in_encoding));
+        in_length = ByteCount(EncodingInfo::GetNullTerminatedStringLength(in_bytes, in_encoding), 1);
     TALVIK_ASSERT(in_length >= 0);
     SetImpl(DecodeDirect(in_bytes, in_length, in_encoding));
 }
@@ -336,35 +346,35 @@ talvik_wstring& talvik_wstring::operator=(const char* in_string)
 {
     // A null pointer reaches ConvertIn, which makes the string NULL.
     ConvertIn(reinterpret_cast<const unsigned char*>(in_string),
-              in_string ? static_cast<int>(strlen(in_string)) : 0, s_appCharEncoding);
+              in_string ? ByteCount(strlen(in_string), 1) : 0, s_appCharEncoding);
     return *this;
 }
 
 talvik_wstring& talvik_wstring::operator=(const wchar_t* in_string)
 {
     ConvertIn(reinterpret_cast<const unsigned char*>(in_string),
-              in_string ? static_cast<int>(WideCharStringLength(in_string) * 4) : 0, ENC_UTF_32LE);
+              in_string ? ByteCount(WideCharStringLength(in_string), 4) : 0, ENC_UTF_32LE);
     return *this;
 }
 
 talvik_wstring& talvik_wstring::operator=(const std::string& in_string)
 {
     ConvertIn(reinterpret_cast<const unsigned char*>(in_string.data()),
-              static_cast<int>(in_string.size()), s_appCharEncoding);
+              ByteCount(in_string.size(), 1), s_appCharEncoding);
     return *this;
 }
 
 talvik_wstring& talvik_wstring::operator=(const std::wstring& in_string)
 {
     ConvertIn(reinterpret_cast<const unsigned char*>(in_string.data()),
-              static_cast<int>(in_string.size() * 4), ENC_UTF_32LE);
+              ByteCount(in_string.size(), 4), ENC_UTF_32LE);
     return *this;
 }
 
 void talvik_wstring::SetFromUTF8(const std::string& in_string)
 {
     SetFromUTF8(reinterpret_cast<const unsigned char*>(in_string.data()),
-                static_cast<int>(in_string.size()));
+                ByteCount(in_string.size(), 1));
 }
 
 void talvik_wstring::SetFromUTF8(const char* in_bytes, int in_length)
@@ -375,8 +385,7 @@ void talvik_wstring::SetFromUTF8(const char* in_bytes, int in_length)
 void talvik_wstring::SetFromUTF8(const unsigned char* in_bytes, int in_length)
 {
     if (in_length == -3)
-        in_length = in_bytes ? static_cast<int>(strlen(reinterpret_cast<const char*>(in_bytes)))
-                             : 0;
+        in_length = in_bytes ? ByteCount(strlen(reinterpret_cast<const char*>(in_bytes)), 1) : 0;
     TALVIK_ASSERT(in_length >= 0);
     if (!in_bytes)
         in_length = 0;

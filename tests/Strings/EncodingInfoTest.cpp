@@ -7,6 +7,7 @@
 #include <string>
 
 #include "EncodingInfo.h"
+#include "ErrorException.h"
 #include "ICUUtils.h"
 #include "talvik_wstring.h"
 
@@ -281,4 +282,24 @@ TEST(EncodingInfo, SizeBounds)
                                                                        ENC_ISO_2022_CN));
     EXPECT_EQ(4294967288u, EncodingInfo::GetMaxCodeUnitsAfterConversion(536870911u,
                                                                        ENC_ISO_2022_CN));
+}
+
+TEST(EncodingInfo, CheckEncodingType)
+{
+    EXPECT_NO_THROW(EncodingInfo::CheckEncodingType(0));
+    EXPECT_NO_THROW(EncodingInfo::CheckEncodingType(140));
+    for (int32_t bad : {141, -1, INT32_MIN, INT32_MAX}) {
+        try {
+            EncodingInfo::CheckEncodingType(bad);
+            ADD_FAILURE() << bad;
+        } catch (const ErrorException& err) {
+            EXPECT_EQ(DIAG_GENERAL_ERROR, err.GetStateKey());
+            EXPECT_EQ(SUPPORT_ERROR, err.GetComponentId());
+            EXPECT_EQ("EncodingNotRecog",
+                      err.GetLocalizableDiagnostic().GetMessageKey().GetAsAnsiString(ENC_UTF_8));
+            EXPECT_FALSE(err.HasMessageParams());
+            EXPECT_EQ(-1, err.GetRowNumber());
+            EXPECT_EQ(-1, err.GetColumnNumber());
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ErrorException.h"
 #include "talvik_wstring.h"
 
 using namespace Talvik::Support;
@@ -340,4 +341,31 @@ TEST(WString, ProcessEncodingSetters)
     talvik_wstring::SetDriverManagerEncoding(dm);
     talvik_wstring::SetDatabaseCharEncoding(dc);
     talvik_wstring::SetDatabaseWCharEncoding(dw);
+}
+
+TEST(WString, ConvertersThatCannotOpenRaiseAnError)
+{
+    // The "td_" encodings (119 to 139) are not in ICU's data.
+    for (int e = ENC_TD_KANJIEUC_0U; e <= ENC_TD_TCHINESE950_8R0; ++e) {
+        const EncodingType enc = static_cast<EncodingType>(e);
+        SCOPED_TRACE(talvik_wstring::GetEncodingName(enc));
+        talvik_wstring target("kept");
+        try {
+            target = talvik_wstring(Bytes("abc"), 3, enc);
+            FAIL() << "no exception";
+        } catch (const ErrorException& err) {
+            EXPECT_EQ(DIAG_GENERAL_ERROR, err.GetStateKey());
+            EXPECT_EQ(SUPPORT_ERROR, err.GetComponentId());
+            EXPECT_EQ(u"ICUCreateUConverterErr",
+                      Units(err.GetLocalizableDiagnostic().GetMessageKey()));
+            ASSERT_EQ(1u, err.GetMessageParams().size());
+            EXPECT_EQ(talvik_wstring::GetEncodingName(enc),
+                      err.GetMessageParams()[0].GetAsAnsiString(ENC_UTF_8));
+        }
+        EXPECT_EQ(u"kept", Units(target));
+        EXPECT_THROW(target.GetAsAnsiString(enc), ErrorException);
+        // Nothing to convert needs no converter.
+        EXPECT_EQ(0, talvik_wstring(Bytes(""), 0, enc).GetLength());
+        EXPECT_EQ("", talvik_wstring("").GetAsAnsiString(enc));
+    }
 }
