@@ -281,11 +281,11 @@ int pg_getnameinfo_all(const struct sockaddr_storage* addr, int salen, char* nod
 char* pg_inet_net_ntop(int af, const void* src, int bits, char* dst, size_t size);
 bool pg_set_noblock(int sock);
 bool pg_set_block(int sock);
-int getpeereid(int sock, uid_t* uid, gid_t* gid);
+int pqGetpeereid(int sock, uid_t* uid, gid_t* gid);
 int pqGetpwuid(uid_t uid, struct passwd* resultbuf, char* buffer, size_t buflen, struct passwd** result);
 bool pqGetHomeDirectory(char* buf, int bufsize);
 const char* pqStrerror(int errnum, char* strerrbuf, size_t buflen);
-size_t strlcpy(char* dst, const char* src, size_t siz);
+size_t pqStrlcpy(char* dst, const char* src, size_t siz);
 int pg_strcasecmp(const char* s1, const char* s2);
 int pg_strncasecmp(const char* s1, const char* s2, size_t n);
 unsigned char pg_toupper(unsigned char ch);
@@ -365,7 +365,6 @@ int pqGetErrorNotice3(pg_conn* conn, bool isError);
 void pqBuildErrorMessage3(PQExpBuffer msg, const pg_result* res, PGVerbosity verbosity,
                           PGContextVisibility show_context);
 void pqHandleSyncLoss(pg_conn* conn, char id, int msgLength);
-int pqEndcopy3(pg_conn* conn);
 // Process-wide values for the connection-less escape functions.
 int pqStaticClientEncoding();
 bool pqStaticStdStrings();
