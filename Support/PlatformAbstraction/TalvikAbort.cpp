@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <new>
 
+#include "ErrorException.h"
 #include "buf.h"
 #include "trace.h"
 
@@ -96,14 +96,9 @@ char* talvik_getCurrentExceptionMessageNoFail(bool* out_failed)
     if (out_failed)
         *out_failed = false;
     try {
-        std::string message;
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            message = e.what();
-        } catch (...) {
-            message = "Unknown exception type.";
-        }
+        std::string message =
+            Talvik::Support::ErrorException::GetCurrentExceptionMessage().GetAsAnsiString(
+                Talvik::Support::ENC_UTF_8);
         char* copy = strdup(message.c_str());
         if (copy)
             return copy;

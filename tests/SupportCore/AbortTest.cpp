@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "SupportException.h"
 #include "TalvikAssert.h"
 #include "TestEnv.h"
 #include "trace.h"
@@ -132,6 +133,23 @@ TEST(CurrentException, MessageOfTheExceptionBeingHandled)
     } catch (...) {
         char* text = talvik_getCurrentExceptionMessageNoFail(nullptr);
         EXPECT_STREQ("Unknown exception type.", text);
+        free(text);
+    }
+}
+
+TEST(CurrentException, MessageOfAnErrorException)
+{
+    try {
+        throw Talvik::Support::SupportException(
+            Talvik::Support::SupportError(Talvik::Support::SI_ERR_SEM_MAX_VALUE));
+    } catch (...) {
+        bool failed = true;
+        char* text = talvik_getCurrentExceptionMessageNoFail(&failed);
+        EXPECT_FALSE(failed);
+        std::string expected = Talvik::Support::ErrorException::GetCurrentExceptionMessage().GetAsAnsiString(
+            Talvik::Support::ENC_UTF_8);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(expected, text);
         free(text);
     }
 }

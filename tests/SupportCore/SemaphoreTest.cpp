@@ -1,0 +1,47 @@
+// The counting semaphore.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Semaphore.h"
+#include "SupportException.h"
+
+using namespace Talvik::Support;
+
+namespace {
+
+TEST(Semaphore, PermitsAndTimeouts)
+{
+    EXPECT_THROW(Semaphore s(2147483648u), SupportException);
+    Semaphore s;
+    EXPECT_FALSE(s.TryDown());
+    s.Up();
+    EXPECT_TRUE(s.TryDown());
+    EXPECT_FALSE(s.TryDown());
+
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(s.Down(30u));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+
+    Semaphore two(2u);
+    EXPECT_TRUE(two.Down());
+    EXPECT_TRUE(two.Down(10u));
+    EXPECT_FALSE(two.TryDown());
+}
+
+TEST(Semaphore, TimedDownReturnsAsSoonAsAPermitComes)
+{
+    Semaphore s;
+    std::thread upper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        s.Up();
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(s.Down(20000u));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    upper.join();
+    EXPECT_FALSE(s.TryDown());
+}
+
+}  // namespace
