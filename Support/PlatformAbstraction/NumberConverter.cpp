@@ -91,19 +91,15 @@ char* UIntegerToString(U in_magnitude, bool in_negative, unsigned short in_lengt
 }
 
 // The most negative int or long long: the literal, ending at io_buffer[L - 2].
+// Too little room is the same number-to-text failure as for any other value.
 char* CopyMinimumIntToBuffer(const char* in_literal, unsigned int in_literalLength,
-                             unsigned short in_length, char* io_buffer, bool in_isInt32)
+                             unsigned short in_length, char* io_buffer)
 {
     TALVIK_ASSERT(io_buffer);
     if (in_length == 0 || in_length - 1u < in_literalLength) {
         if (in_length > 0)
             io_buffer[in_length - 1] = '\0';
-        if (in_isInt32) {
-            TALVIK_THROW(NumberConversionInvalidDataException(
-                ZORQ_LOCALIZABLE_DIAG1(SUPPORT_ERROR, (L"StrToNumConvFailed"), ("-2147483648"))));
-        }
-        TALVIK_THROW(NumberConversionInvalidDataException(ZORQ_LOCALIZABLE_DIAG1(
-            SUPPORT_ERROR, (L"StrToNumConvFailed"), ("-9223372036854775808"))));
+        ThrowNumToStrConvFailed();
     }
     char* start = io_buffer + (in_length - 1) - in_literalLength;
     std::memcpy(start, in_literal, in_literalLength + 1);
@@ -168,7 +164,7 @@ char* NumberConverter::ConvertInt32ToString(int in_value, unsigned short in_leng
 {
     if (in_value == INT32_MIN)
         return CopyMinimumIntToBuffer(s_minInt32Text, sizeof(s_minInt32Text) - 1, in_length,
-                                      io_buffer, true);
+                                      io_buffer);
     return IntegerToString<int, unsigned int>(in_value, in_length, io_buffer);
 }
 
@@ -177,7 +173,7 @@ char* NumberConverter::ConvertInt64ToString(long long in_value, unsigned short i
 {
     if (in_value == INT64_MIN)
         return CopyMinimumIntToBuffer(s_minInt64Text, sizeof(s_minInt64Text) - 1, in_length,
-                                      io_buffer, false);
+                                      io_buffer);
     return IntegerToString<long long, unsigned long long>(in_value, in_length, io_buffer);
 }
 
