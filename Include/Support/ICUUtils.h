@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "EncodingType.h"
 #include "TalvikAbort.h"
@@ -24,6 +26,19 @@ public:
         TALVIK_ASSERT(0 <= static_cast<talvik_int32>(in_encType));
         return s_encodings[in_encType];
     }
+
+    typedef std::map<std::string, EncodingType> EncodingNameMap;
+
+    // Encoding of a name, from the map or through ICU's aliases of it; throws
+    // "EncodingNotRecog" when neither knows it.
+    static EncodingType GetEncodingEnum(const std::string& in_name);
+    // Encoding of a name from the map alone, or ENC_INVALID.
+    static EncodingType GetEncodingEnum_Internal(const std::string& in_name);
+    // Encoding of ICU's default converter; throws "EncodingNotRecog".
+    static EncodingType GetDefaultAnsiEncoding();
+    // The upper-cased names of the 141 encodings and twelve further names.
+    static EncodingNameMap InitializeEncodingMap();
+    static const EncodingNameMap& GetEncodingNameMap();
 };
 
 } // namespace Support

@@ -1,0 +1,355 @@
+#include "WideStringConverter.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unicode/errorcode.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+
+#include "EncodingInfo.h"
+#include "ErrorException.h"
+#include "ICUUtils.h"
+#include "NumberConverter.h"
+#include "TalvikAssert.h"
+#include "TalvikNumberCast.h"
+#include "TalvikThrow.h"
+#include "buf.h"
+#include "siconv.h"
+#include "talvik_wstring.h"
+
+namespace Talvik {
+namespace Support {
+
+namespace {
+
+// Borrows one converter of an encoding's pool for a scope.
+class AutoPoolConverter
+{
+public:
+    AutoPoolConverter(EncodingType in_encoding, WideStringConverter::ConverterPool* in_pools)
+        : m_pool(nullptr), m_converter(nullptr)
+    {
+        TALVIK_ASSERT(ENC_MAX >= in_encoding);
+        TALVIK_ASSERT(0 <= static_cast<int32_t>(in_encoding));
+        m_pool = &in_pools[in_encoding];
+        {
+            CriticalSectionLock lock(m_pool->m_lock);
+            if (!m_pool->m_converters.empty()) {
+                m_converter = m_pool->m_converters.back();
+                m_pool->m_converters.pop_back();
+            }
+        }
+        if (!m_converter)
+            m_converter = OpenICUConverter(in_encoding);
+    }
+
+    ~AutoPoolConverter()
+    {
+        if (!m_converter)
+            return;
+        CriticalSectionLock lock(m_pool->m_lock);
+        try {
+            m_pool->m_converters.push_back(m_converter);
+        } catch (...) {
+            ucnv_close(m_converter);
+        }
+    }
+
+    AutoPoolConverter(const AutoPoolConverter&) = delete;
+    AutoPoolConverter& operator=(const AutoPoolConverter&) = delete;
+
+    UConverter* Get() const { return m_converter; }
+
+private:
+    WideStringConverter::ConverterPool* m_pool;
+    UConverter* m_converter;
+};
+
+BUF MappedBuf(const void* in_data, uint32_t in_size, uint32_t in_put)
+{
+    BUF b = BUF_INIT;
+    b.data = static_cast<unsigned char*>(const_cast<void*>(in_data));
+    b.size = in_size;
+    b.flags = BUF_MAPPED;
+    b.get = 0;
+    b.put = in_put;
+    return b;
+}
+
+}  // namespace
+
+UConverter* OpenICUConverter(EncodingType in_encoding)
+{
+    const char* name = ICUUtils::GetEncoding(in_encoding);
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* conv = ucnv_open(name, &status);
+    if (!conv || (status != U_ZERO_ERROR && status != U_AMBIGUOUS_ALIAS_WARNING)) {
+        if (conv)
+            ucnv_close(conv);
+        std::vector<talvik_wstring> params;
+        params.push_back(talvik_wstring(std::string(name)));
+        TALVIK_THROW(ErrorException(DIAG_GENERAL_ERROR, SUPPORT_ERROR,
+                                    talvik_wstring(L"ICUCreateUConverterErr"), params));
+    }
+    return conv;
+}
+
+void ThrowICUConvError(int in_errorCode)
+{
+    std::vector<talvik_wstring> params;
+    params.push_back(NumberConverter::ConvertInt64ToWString(in_errorCode));
+    params.push_back(talvik_wstring(std::string(u_errorName(static_cast<UErrorCode>(in_errorCode)))));
+    TALVIK_THROW(ErrorException(DIAG_GENERAL_ERROR, SUPPORT_ERROR, talvik_wstring(L"ICUConvError"),
+                                params));
+}
+
+WideStringConverter::WideStringConverter() {}
+
+WideStringConverter::~WideStringConverter()
+{
+    for (int enc = ENC_MAX; enc >= 0; --enc) {
+        for (UConverter* c : m_converterPools[enc].m_converters)
+            ucnv_close(c);
+        m_converterPools[enc].m_converters.clear();
+    }
+}
+
+int WideStringConverter::GetSiconvType(EncodingType in_encoding)
+{
+    if (in_encoding >= ENC_UTF_8 && in_encoding <= ENC_CP1252)
+        return static_cast<int>(in_encoding);
+    if (in_encoding == static_cast<EncodingType>(96))
+        return 6;
+    return 7;
+}
+
+size_t WideStringConverter::GetPoolSize(EncodingType in_encoding)
+{
+    TALVIK_ASSERT(ENC_MAX >= in_encoding);
+    TALVIK_ASSERT(0 <= static_cast<int32_t>(in_encoding));
+    CriticalSectionLock lock(m_converterPools[in_encoding].m_lock);
+    return m_converterPools[in_encoding].m_converters.size();
+}
+
+void WideStringConverter::ConvertToWString(const unsigned char* in_buffer, int in_length,
+                                           EncodingType in_encoding, talvik_wstring& io_string)
+{
+    if (!in_buffer) {
+        io_string.Clear();
+        return;
+    }
+    if (in_length == -3)
+        in_length = GetNulTerminatedStringLength(in_buffer, in_encoding);
+    TALVIK_ASSERT(in_length >= 0);
+    if (in_length == 0) {
+        io_string = std::string();
+        return;
+    }
+
+    if (in_encoding == ENC_UTF_16LE) {
+        char16_t* dst = io_string.GetWritableBuffer(in_length);
+        std::memcpy(dst, in_buffer, static_cast<size_t>(in_length) & ~static_cast<size_t>(1));
+        io_string.ReleaseWritableBuffer(in_length & ~1);
+        return;
+    }
+
+    const int type = GetSiconvType(in_encoding);
+    if (siconv_fn routine = siconv_proc(type, 1)) {
+        const int bound = siconv_size(type, 1, in_length);
+        if (bound >= 0) {
+            char16_t* dst = io_string.GetWritableBuffer(bound);
+            BUF src = MappedBuf(in_buffer, static_cast<uint32_t>(in_length),
+                                static_cast<uint32_t>(in_length));
+            BUF tgt = MappedBuf(dst, static_cast<uint32_t>(bound), 0);
+            if (routine(&src, &tgt, 1) == 0) {
+                io_string.ReleaseWritableBuffer(static_cast<int>(tgt.put));
+                return;
+            }
+            io_string.ReleaseWritableBuffer(0);
+        }
+    }
+
+    AutoPoolConverter conv(in_encoding, m_converterPools);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString* text = new icu::UnicodeString(reinterpret_cast<const char*>(in_buffer),
+                                                      in_length, conv.Get(), status);
+    if (status != U_ZERO_ERROR) {
+        delete text;
+        ucnv_reset(conv.Get());
+        ThrowICUConvError(status);
+    }
+    io_string.SetImpl(text);
+}
+
+int WideStringConverter::GetUpperBoundLengthAsEncoding(const talvik_wstring& in_string,
+                                                       EncodingType in_encoding)
+{
+    return GetUpperBoundLengthAsEncoding(in_string.GetConstBuffer(),
+                                         static_cast<unsigned int>(in_string.GetLength()),
+                                         in_encoding);
+}
+
+int WideStringConverter::GetUpperBoundLengthAsEncoding(const char16_t* in_source,
+                                                       unsigned int in_length,
+                                                       EncodingType in_encoding)
+{
+    if (!in_source)
+        return 0;
+    if (in_encoding == ENC_UTF_16LE)
+        return static_cast<int>(2 * in_length);
+    const int bound = siconv_size(1, GetSiconvType(in_encoding), static_cast<int>(2 * in_length));
+    if (bound == -1)
+        return GetLengthAsEncoding(in_source, in_length, in_encoding);
+    return bound;
+}
+
+int WideStringConverter::GetLengthAsEncoding(const talvik_wstring& in_string,
+                                             EncodingType in_encoding)
+{
+    return GetLengthAsEncoding(in_string.GetConstBuffer(),
+                               static_cast<unsigned int>(in_string.GetLength()), in_encoding);
+}
+
+int WideStringConverter::GetLengthAsEncoding(const char16_t* in_source, unsigned int in_length,
+                                             EncodingType in_encoding)
+{
+    if (!in_source)
+        return 0;
+    if (in_encoding == ENC_UTF_16LE) {
+        // A text too long for a signed 32-bit byte count is refused, not cut.
+        const uint64_t bytes = 2ull * in_length;
+        return TALVIK_NUMBER_CAST(int, bytes);
+    }
+    AutoPoolConverter conv(in_encoding, m_converterPools);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t len = ucnv_fromUChars(conv.Get(), nullptr, 0,
+                                        reinterpret_cast<const UChar*>(in_source),
+                                        static_cast<int32_t>(in_length), &status);
+    if (status != U_ZERO_ERROR)
+        ucnv_reset(conv.Get());
+    return len;
+}
+
+int WideStringConverter::ConvertFromWString(const talvik_wstring& in_string,
+                                            unsigned char* in_buffer, int in_bufferLength,
+                                            EncodingType in_encoding, bool& out_isTruncated)
+{
+    return ConvertFromWString(in_string.GetConstBuffer(),
+                              static_cast<unsigned int>(in_string.GetLength()), in_buffer,
+                              in_bufferLength, in_encoding, out_isTruncated);
+}
+
+int WideStringConverter::ConvertFromWString(const char16_t* in_source, unsigned int in_length,
+                                            unsigned char* in_buffer, int in_bufferLength,
+                                            EncodingType in_encoding, bool& out_isTruncated)
+{
+    TALVIK_ASSERT(in_bufferLength >= 0);
+    TALVIK_ASSERT(in_buffer);
+    if (!in_source) {
+        out_isTruncated = false;
+        return 0;
+    }
+    if (in_encoding == ENC_UTF_16LE) {
+        const uint64_t want = 2ull * in_length;
+        uint64_t n = want < static_cast<uint64_t>(in_bufferLength)
+                         ? want
+                         : static_cast<uint64_t>(in_bufferLength);
+        n &= ~static_cast<uint64_t>(1);
+        std::memcpy(in_buffer, in_source, static_cast<size_t>(n));
+        out_isTruncated = n < want;
+        return static_cast<int>(n);
+    }
+
+    const int type = GetSiconvType(in_encoding);
+    if (siconv_fn routine = siconv_proc(1, type)) {
+        const int bound = siconv_size(1, type, static_cast<int>(2 * in_length));
+        if (bound >= 0 && in_bufferLength >= bound) {
+            BUF src = MappedBuf(in_source, 2u * in_length, 2u * in_length);
+            BUF tgt = MappedBuf(in_buffer, static_cast<uint32_t>(in_bufferLength), 0);
+            if (routine(&src, &tgt, 1) == 0) {
+                out_isTruncated = false;
+                return static_cast<int>(tgt.put);
+            }
+        }
+    }
+
+    AutoPoolConverter conv(in_encoding, m_converterPools);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t len = ucnv_fromUChars(conv.Get(), reinterpret_cast<char*>(in_buffer),
+                                        in_bufferLength, reinterpret_cast<const UChar*>(in_source),
+                                        static_cast<int32_t>(in_length), &status);
+    if (status == U_ZERO_ERROR) {
+        out_isTruncated = false;
+    } else if (status == U_BUFFER_OVERFLOW_ERROR) {
+        ucnv_reset(conv.Get());
+        out_isTruncated = true;
+    } else if (status == U_STRING_NOT_TERMINATED_WARNING) {
+        ucnv_reset(conv.Get());
+        out_isTruncated = false;
+    } else {
+        ucnv_reset(conv.Get());
+        ThrowICUConvError(status);
+    }
+    return len;
+}
+
+int WideStringConverter::GetNulTerminatedStringLength(const unsigned char* in_buffer,
+                                                      EncodingType in_encoding)
+{
+    return static_cast<int>(EncodingInfo::GetNullTerminatedStringLength(in_buffer, in_encoding));
+}
+
+bool WideStringConverter::ConvertFromASCIIString(const char* in_source, int in_sourceLength,
+                                                 void* out_buffer, int in_bufferLength,
+                                                 EncodingType in_encoding,
+                                                 bool in_addNulTerminator)
+{
+    if (in_sourceLength < 0)
+        return true;
+    const unsigned int w = EncodingInfo::GetNumBytesInCodeUnit(in_encoding);
+    TALVIK_ASSERT(0 < w);
+    const uint64_t needed =
+        static_cast<uint64_t>(w) * (static_cast<uint64_t>(in_sourceLength) + (in_addNulTerminator ? 1 : 0));
+    unsigned char* out = static_cast<unsigned char*>(out_buffer);
+    if (in_bufferLength < 0 || static_cast<uint64_t>(in_bufferLength) < needed) {
+        if (in_bufferLength > 0)
+            std::memset(out, 0, static_cast<size_t>(in_bufferLength));
+        return false;
+    }
+    std::memset(out, 0, static_cast<size_t>(needed));
+    const bool bigEndian = in_encoding == ENC_UTF_16BE || in_encoding == ENC_UTF_32BE;
+    for (int i = 0; i < in_sourceLength; ++i)
+        out[static_cast<size_t>(i) * w + (bigEndian ? w - 1 : 0)] =
+            static_cast<unsigned char>(in_source[i]);
+    return true;
+}
+
+bool WideStringConverter::ConvertToASCIIString(const unsigned char* in_source, int in_sourceLength,
+                                               EncodingType in_encoding, char* out_buffer,
+                                               int in_bufferLength)
+{
+    if (in_sourceLength < 0)
+        return true;
+    const unsigned int w = EncodingInfo::GetNumBytesInCodeUnit(in_encoding);
+    TALVIK_ASSERT(0 < w);
+    const int n = in_sourceLength / static_cast<int>(w);
+    if (n >= in_bufferLength)
+        return false;
+    const bool bigEndian = in_encoding == ENC_UTF_16BE || in_encoding == ENC_UTF_32BE;
+    bool ok = true;
+    for (int i = 0; i < n; ++i) {
+        const unsigned char* unit = in_source + static_cast<size_t>(i) * w;
+        const unsigned int keep = bigEndian ? w - 1 : 0;
+        out_buffer[i] = static_cast<char>(unit[keep]);
+        for (unsigned int b = 0; b < w; ++b)
+            if (b != keep && unit[b] != 0)
+                ok = false;
+    }
+    out_buffer[n] = '\0';
+    return ok;
+}
+
+}  // namespace Support
+}  // namespace Talvik
