@@ -82,6 +82,10 @@ int DecodeUtf8Lenient(BUF* in, int flags)
         ++in->get;
         return (int)b;
     }
+    if (b >= 0xC2 && b <= 0xDF && avail >= 2 && (p[1] & 0xC0) == 0x80) {
+        in->get += 2;
+        return (int)(((b & 0x1Fu) << 6) | (p[1] & 0x3Fu));
+    }
     if (b < 0xC0 || b == 0xFF) {
         ++in->get;
         return (int)REPLACEMENT;
@@ -118,6 +122,10 @@ int DecodeUtf8Strict(BUF* in, int flags)
     if (b < 0x80) {
         ++in->get;
         return (int)b;
+    }
+    if (b >= 0xC2 && b <= 0xDF && avail >= 2 && (p[1] & 0xC0) == 0x80) {
+        in->get += 2;
+        return (int)(((b & 0x1Fu) << 6) | (p[1] & 0x3Fu));
     }
     if (b < 0xC2 || b > 0xF4) {
         ++in->get;
@@ -420,10 +428,14 @@ struct Utf8Reader {
     static bool Fast(BUF* in, BUF* out)
     {
         const unsigned char* p = in->data + in->get;
-        __m128i v = _mm_loadu_si128((const __m128i*)p);
-        if (p[0] < 0x80)
+        if (p[0] < 0x80) {
+            __m128i v = _mm_loadu_si128((const __m128i*)p);
             return FastBytes<Enc>(in, out, _mm_cmpgt_epi8(v, _mm_set1_epi8(-1)), v);
-        return FastTwoByte<Enc>(in, out, v);
+        }
+        // A block of two-byte sequences is worth it only when at least two follow.
+        if (p[0] < 0xC2 || p[0] > 0xDF || p[2] < 0xC2 || p[2] > 0xDF)
+            return false;
+        return FastTwoByte<Enc>(in, out, _mm_loadu_si128((const __m128i*)p));
     }
     // Runs of two-byte sequences (U+0080..U+07FF), eight to a block.
     template <class Enc>
