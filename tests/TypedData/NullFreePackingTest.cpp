@@ -1,9 +1,20 @@
 // Null-free byte packing of sort keys.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <vector>
+
+#include "TestEnv.h"
+#include "trace.h"
 
 #include "TypedDataTestUtil.h"
 #include "TypedDataWrapper/ISortKeyGetter.h"
@@ -101,6 +112,56 @@ TEST(NullFreePacking, RandomRoundTripNoZeroAndOrder)
         ASSERT_EQ(a == b, key(a) == key(b));
     }
     EXPECT_LT(key({0x01}), key({0x01, 0x00}));
+}
+
+// Runs the packing in a child traced at level 4 to standard error, and gives
+// back what it wrote there.
+std::string TracedChild()
+{
+    const std::string path = plenth_test::MakeTempDir("packtrace") + "/stderr";
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        close(fd);
+        setenv("TR4CE", "4", 1);
+        talvik_trace_mode.store(TRACE_MODE_UNREAD);
+        const unsigned char in[1] = {0xFF};
+        unsigned char packed[2], out[1];
+        ISortKeyGetter::EncodeNulls(in, 1, packed, 2);
+        ISortKeyGetter::DecodeNulls(packed, 2, out, 1);
+        fflush(nullptr);
+        _exit(out[0] == 0xFF ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST(NullFreePacking, TraceLines)
+{
+    if (getenv("TR4CE"))
+        GTEST_SKIP() << "TR4CE is set in the test environment";
+    const std::string trace = TracedChild();
+    const char* const lines[] = {
+        "Curr Byte [11111111], Residue [00000001], ResidueLength[1], NonNullByte[11111111]",
+        "NonNullByte[11000000]",
+        "Zero Residue!",
+        "Curr NonNullByte1 [11111111], currNonNUllByte2[11000000], Residue [00000000], "
+        "ResidueLength[6], Byte[11111111]",
+        "Ignored Residue [00000000], ResidueLength[6]",
+    };
+    size_t at = 0;
+    for (const char* line : lines) {
+        const size_t found = trace.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << trace;
+        at = found;
+    }
 }
 
 struct Getter : ISortKeyGetter {
