@@ -13,9 +13,13 @@ uint32_t buf_local_max = 4096;
 void tool_assert_fail(const char* in_function, const char* in_file, int in_line,
                       const char* in_condition)
 {
-    if (talvik_trace_mode.load(std::memory_order_relaxed))
+    // A check that fails inside the trace itself goes to standard error only.
+    static thread_local bool s_failing = false;
+    if (!s_failing && talvik_trace_mode.load(std::memory_order_relaxed)) {
+        s_failing = true;
         talvik_trace(1, in_function, in_file, in_line, "%s:%d: failed: %s\n", in_function, in_line,
                      in_condition);
+    }
     fprintf(stderr, "%s:%d: failed: %s\n", in_function, in_line, in_condition);
     fflush(stderr);
     abort();

@@ -219,3 +219,31 @@ TEST(Helpers, Quotes)
 }
 
 }  // namespace
+
+#include <new>
+
+#include "TalvikBuffer.h"
+
+namespace {
+
+TEST(TalvikBuffer, GrowsByPowersOfTwoAfterMovingUnreadBytes)
+{
+    Talvik::Buffer b;
+    b.AllowHelper(3);
+    EXPECT_EQ(8u, b.GetCapacity());
+    b.Put("abcdef", 6);
+    b.Consume(4);
+    b.AllowHelper(6);  // "ef" moves to the start; 2 + 6 fits in 8
+    EXPECT_EQ(0u, b.GetReadMark());
+    EXPECT_EQ(2u, b.GetPutMark());
+    EXPECT_EQ(8u, b.GetCapacity());
+    EXPECT_EQ(0, memcmp(b.GetData(), "ef", 2));
+    b.Put("0123456789", 10);
+    EXPECT_EQ(16u, b.GetCapacity());
+    EXPECT_EQ(0, memcmp(b.GetData(), "ef0123456789", 12));
+    EXPECT_THROW(b.AllowHelper(0x80000000u), std::bad_alloc);
+    EXPECT_EQ(16u, b.GetCapacity());
+    EXPECT_EQ(12u, b.GetPutMark());
+}
+
+}  // namespace

@@ -332,3 +332,30 @@ TEST_F(Trace, ToolAssertionGoesToTraceAndStderr)
 }
 
 }  // namespace
+
+#include "fmt.h"
+
+namespace {
+
+TEST_F(Trace, VectorRowsOfSixteenInOneWidth)
+{
+    ChildResult r = RunTraced("3n", [] {
+        int32_t values[18];
+        for (int i = 0; i < 18; ++i)
+            values[i] = i * 60;  // highest bit 10 of 1020: width (30 + 3) / 10 + 1 = 4
+        talvik_prvec(3, "a", "b", 0, values, 18);
+        int32_t zeros[2] = {0, 0};
+        talvik_prvec(3, "a", "b", 0, zeros, 2);
+        talvik_prvec(4, "a", "b", 0, values, 18);
+        return 0;
+    });
+    std::string row1 = "\t";
+    for (int i = 0; i < 16; ++i) {
+        char cell[16];
+        snprintf(cell, sizeof cell, " %4d", i * 60);
+        row1 += cell;
+    }
+    EXPECT_EQ(row1 + "\n\t  960 1020\n\t 0 0\n", r.err);
+}
+
+}  // namespace
