@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "LocaleFixture.h"
 #include "NumberConverter.h"
 #include "modp_numtoa.h"
 
@@ -84,21 +85,17 @@ TEST(FloatToTextTest, FloatExamples)
 
 TEST(FloatToTextTest, PointIsDotUnderAnyLocale)
 {
-    // A locale with a decimal comma, when the machine has one.
-    const char* candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"};
-    const char* chosen = nullptr;
-    for (const char* name : candidates) {
-        if (std::setlocale(LC_NUMERIC, name)) {
-            chosen = name;
-            break;
-        }
-    }
-    if (!chosen)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    std::string why;
+    if (!plenth_test::UseGermanNumericLocale(&why))
+        GTEST_SKIP() << why;
     EXPECT_EQ("1.23456789012346e+017", NumberConverter::ConvertDouble64ToString(123456789012345678.0));
     EXPECT_EQ("4.94065645841247e-324", NumberConverter::ConvertDouble64ToString(5e-324));
     EXPECT_EQ("12.5", NumberConverter::ConvertDouble64ToString(12.5));
-    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_EQ("3.402823e+038", NumberConverter::ConvertDouble32ToString(3.402823e38f));
+    char b[32];
+    modp_dtoa(3e9, b, 2);
+    EXPECT_STREQ("3.00e+09", b);
+    plenth_test::RestoreNumericLocale();
 }
 
 TEST(FloatToTextTest, FormatterFamily)
