@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ICUUtils.h"
 #include "ILogger.h"
 #include "NumberConverter.h"
 #include "trace.h"
@@ -114,8 +115,7 @@ talvik_wstring FileSupport::FromUtf8(const std::string& in_text)
 
 std::string FileSupport::ToAnsi(const talvik_wstring& in_text)
 {
-    // The conversion library's default converter is UTF-8 in every locale.
-    return in_text.GetAsAnsiString(ENC_UTF_8);
+    return in_text.GetAsAnsiString(ICUUtils::GetDefaultAnsiEncoding());
 }
 
 std::string FileSupport::ToAppChars(const talvik_wstring& in_text)
