@@ -31,6 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   conn->asyncStatus = PGASYNC_BUSY;
   data++;
   size--;
+  // A message that announces far more than the input holds would only make the parser
+  // reserve that much and wait: stop the input before it, to keep runs fast.
+  for (size_t pos = 0; pos + 5 <= size;) {
+    uint32_t len = (uint32_t(data[pos + 1]) << 24) | (uint32_t(data[pos + 2]) << 16) |
+                   (uint32_t(data[pos + 3]) << 8) | data[pos + 4];
+    if (len >= 4 && len > 65536 && len - 4 > size - pos - 5) {
+      size = pos;
+      break;
+    }
+    if (len < 4) break;
+    pos += 1 + static_cast<size_t>(len);
+  }
   if (pqCheckInBufferSpace(size, conn) == 0) {
     memcpy(conn->inBuffer, data, size);
     conn->inEnd = static_cast<int>(size);

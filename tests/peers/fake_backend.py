@@ -315,6 +315,20 @@ def describe_close(s):
     s.wait_close()
 
 
+@scenario("errors_and_close_failure")
+def errors_and_close_failure(s):
+    """Two errors for one query (merged by the blocking form), then a failing Close."""
+    s.handshake()
+    s.read_until_sync_or_query()
+    s.error(code="42000", message="first")
+    s.error(code="42001", message="second")
+    s.ready()
+    s.read_until_sync_or_query()
+    s.error(code="26000", message="prepared statement \"nope\" does not exist")
+    s.ready()
+    s.wait_close()
+
+
 def load_extra_scenarios():
     here = os.path.dirname(os.path.abspath(__file__))
     for path in sorted(glob.glob(os.path.join(here, "fake_scenarios_*.py"))):

@@ -510,7 +510,8 @@ int PQsetResultAttrs(pg_result* res, int numAttributes, pg_column_desc* attDescs
     pg_column_desc* d = &res->columns[i];
     char** names[] = {&d->name, &d->schemaName, &d->tableName, &d->columnName, &d->catalogName};
     for (char** n : names) {
-      *n = *n ? pqResultStrdup(res, *n) : res->nullField;
+      // Absent and empty names share the result's empty string.
+      *n = (*n && **n) ? pqResultStrdup(res, *n) : res->nullField;
       if (!*n) return 0;
     }
     if (d->format == 0) res->binary = 0;

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Fetch benchmark: one million rows of eight mixed columns from a throwaway PostgreSQL 15,
+# through this client and, in the same run, through the system's PostgreSQL client library.
+#
+#   bench/wire/run.sh [BUILD_DIR]     (BUILD_DIR: a release build with -DPLENTH_BUILD_BENCH=ON;
+#                                      default build/bench, configured and built when missing)
+# Prints rows per second and peak memory of both programs for each mode and their ratio.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${1:-$root/build/bench}
+
+need_pkg() { dpkg -s "$1" >/dev/null 2>&1 || apt-get install -y "$1" >/dev/null; }
+need_pkg libpq-dev
+need_pkg libbenchmark-dev
+need_pkg postgresql
+
+if [ ! -x "$build/bench/wire/wire_fetch_bench" ] || [ ! -x "$build/bench/wire/wire_fetch_libpq_bench" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLENTH_BUILD_BENCH=ON \
+        -DPLENTH_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" -j4 --target wire_fetch_bench wire_fetch_libpq_bench >/dev/null
+fi
+
+work=$(mktemp -d /tmp/wirebench.XXXXXX)
+chmod 755 "$work"
+cleanup() { "$root/tests/peers/pgserver.sh" stop "$work/srv" >/dev/null 2>&1 || true; rm -rf "$work"; }
+trap cleanup EXIT
+"$root/tests/peers/pgserver.sh" start "$work/srv" >/dev/null
+# shellcheck disable=SC1091
+. "$work/srv/env"
+as_pg() { if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
+as_pg psql -X -q -h "$PGPEER_SOCKDIR" -p "$PGPEER_PORT" -U postgres -d postgres -v ON_ERROR_STOP=1 <<'SQL'
+create table bench_rows as
+  select g::int4 as id, g::int8 * 7919 as big, (g / 7.0)::numeric(12,4) as amount,
+         'name-' || g as label, timestamp '2020-01-01' + g * interval '1 second' as ts,
+         (g % 2 = 0) as flag, g * 0.5::float8 as ratio, date '2000-01-01' + (g % 9000) as day
+  from generate_series(1, 1000000) g;
+grant select on bench_rows to trust_user;
+SQL
+export PLENTH_BENCH_CONNINFO="host=$PGPEER_HOST port=$PGPEER_PORT dbname=postgres user=trust_user sslmode=disable"
+
+run() {  # program filter -> json file
+  "$build/bench/wire/$1" --benchmark_filter="$2" --benchmark_format=json >"$work/$3.json"
+}
+run wire_fetch_bench BM_WireWholeResult wire_whole
+run wire_fetch_libpq_bench BM_LibpqWholeResult libpq_whole
+run wire_fetch_bench BM_WireSingleRow wire_single
+run wire_fetch_libpq_bench BM_LibpqSingleRow libpq_single
+
+python3 - "$work" <<'PY'
+import json, sys
+d = sys.argv[1]
+def get(name):
+    b = json.load(open(f"{d}/{name}.json"))["benchmarks"][0]
+    if b.get("error_occurred"):
+        sys.exit(f"{name}: {b.get('error_message')}")
+    return b["rows_per_s"], b["peak_MiB"]
+print(f"{'mode':<14}{'client':<8}{'rows/s':>14}{'peak MiB':>11}")
+for mode in ("whole", "single"):
+    w, l = get(f"wire_{mode}"), get(f"libpq_{mode}")
+    print(f"{mode:<14}{'wire':<8}{w[0]:>14,.0f}{w[1]:>11.1f}")
+    print(f"{'':<14}{'libpq':<8}{l[0]:>14,.0f}{l[1]:>11.1f}")
+    print(f"{'':<14}{'ratio':<8}{w[0] / l[0]:>14.2f}{w[1] / l[1]:>11.2f}   (wire / libpq)")
+PY
