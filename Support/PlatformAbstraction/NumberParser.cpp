@@ -1,0 +1,468 @@
+// Text to integer (strict, lenient and unchecked) and text to floating point.
+#include "NumberParser.h"
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include "LocalizableString.h"
+#include "TalvikNumberCast.h"
+#include "SupportException.h"
+#include "TalvikAssert.h"
+#include "TalvikThrow.h"
+#include "talvik_strtod.h"
+#include "tool.h"
+#include "trace.h"
+
+namespace Talvik {
+namespace Support {
+
+#define TALVIK_DIGITS_10(x) x, x, x, x, x, x, x, x, x, x
+#define TALVIK_ZEROS_16 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
+const unsigned char NumberParser::s_isDigitLookupTable[256] = {
+    TALVIK_ZEROS_16, TALVIK_ZEROS_16, TALVIK_ZEROS_16,
+    TALVIK_DIGITS_10(1), 0, 0, 0, 0, 0, 0,
+    TALVIK_ZEROS_16, TALVIK_ZEROS_16, TALVIK_ZEROS_16, TALVIK_ZEROS_16,
+    TALVIK_ZEROS_16, TALVIK_ZEROS_16, TALVIK_ZEROS_16, TALVIK_ZEROS_16,
+    TALVIK_ZEROS_16, TALVIK_ZEROS_16, TALVIK_ZEROS_16, TALVIK_ZEROS_16};
+#undef TALVIK_DIGITS_10
+#undef TALVIK_ZEROS_16
+
+namespace {
+
+inline bool IsDigit(char c)
+{
+    return NumberParser::s_isDigitLookupTable[static_cast<unsigned char>(c)] != 0;
+}
+
+// The read position over the input text: NUL-terminated (true) or counted.
+template <bool NulTerminated>
+class CharArrayIterator;
+
+template <>
+class CharArrayIterator<true> {
+public:
+    explicit CharArrayIterator(const char* in_text) : m_start(in_text), m_pos(in_text) {}
+    bool AtEnd() const { return *m_pos == '\0'; }
+    char Current() const { return *m_pos; }
+    void Next() { ++m_pos; }
+    talvik_wstring Orig() const { return talvik_wstring(m_start); }
+
+private:
+    const char* m_start;
+    const char* m_pos;
+};
+
+template <>
+class CharArrayIterator<false> {
+public:
+    CharArrayIterator(const char* in_text, unsigned int in_length)
+        : m_start(in_text), m_length(in_length), m_pos(in_text), m_left(in_length)
+    {
+    }
+    bool AtEnd() const { return m_left == 0; }
+    char Current() const { return *m_pos; }
+    void Next()
+    {
+        ++m_pos;
+        --m_left;
+    }
+    talvik_wstring Orig() const
+    {
+        return talvik_wstring(m_start, TALVIK_NUMBER_CAST(int32_t, m_length));
+    }
+
+private:
+    const char* m_start;
+    unsigned int m_length;
+    const char* m_pos;
+    unsigned int m_left;
+};
+
+// The range rules of one integer type.
+template <typename T>
+struct Range {
+    static constexpr T kMax = std::numeric_limits<T>::max();
+    static constexpr T kMin = std::numeric_limits<T>::min();
+    static constexpr T kMaxDiv10 = kMax / 10;
+    static constexpr T kMinDiv10 = kMin / 10;
+
+    // v * 10 + d, or false when the result leaves the type (v >= 0, d <= 15).
+    static bool Up(T& io_v, unsigned int in_d)
+    {
+        const T d = static_cast<T>(in_d);
+        if (io_v > kMaxDiv10 || static_cast<T>(io_v * 10) > kMax - d)
+            return false;
+        io_v = static_cast<T>(io_v * 10 + d);
+        return true;
+    }
+    // v * 10 - d, or false when the result leaves the type (v <= 0, d <= 15).
+    static bool Down(T& io_v, unsigned int in_d)
+    {
+        const T d = static_cast<T>(in_d);
+        if (io_v < kMinDiv10 || static_cast<T>(io_v * 10) < kMin + d)
+            return false;
+        io_v = static_cast<T>(io_v * 10 - d);
+        return true;
+    }
+};
+
+template <typename T, bool NulTerminated>
+T StringToInteger(CharArrayIterator<NulTerminated> in_charIterator, bool in_strict)
+{
+    if (in_charIterator.AtEnd()) {
+        if (!NulTerminated) {
+            TALVIK_THROW(NumberConversionInvalidDataException(
+                ZORQ_LOCALIZABLE_DIAG1(SUPPORT_ERROR, (L"StrToNumConvFailed"), (L""))));
+        }
+        if (in_strict) {
+            TALVIK_THROW(NumberConversionInvalidDataException(ZORQ_LOCALIZABLE_DIAG1(
+                SUPPORT_ERROR, (L"StrToNumConvFailed"), (in_charIterator.Orig()))));
+        }
+        return 0;
+    }
+
+    bool negative = false;
+    if (in_charIterator.Current() == '-') {
+        if (std::is_unsigned<T>::value) {
+            TALVIK_THROW(NumberConversionOutOfRangeException(ZORQ_LOCALIZABLE_DIAG1(
+                SUPPORT_ERROR, (L"StrToNumConvFailedUnsigned"), (in_charIterator.Orig()))));
+        }
+        negative = true;
+        in_charIterator.Next();
+    } else if (in_charIterator.Current() == '+') {
+        in_charIterator.Next();
+    }
+
+    if (in_charIterator.AtEnd() || !IsDigit(in_charIterator.Current())) {
+        if (in_strict) {
+            TALVIK_THROW(NumberConversionInvalidDataException(ZORQ_LOCALIZABLE_DIAG1(
+                SUPPORT_ERROR, (L"StrToNumConvFailed"), (in_charIterator.Orig()))));
+        }
+        return 0;
+    }
+
+    T value = 0;
+    bool outOfRange = false;
+    for (;;) {
+        const unsigned int d = static_cast<unsigned int>(in_charIterator.Current() - '0');
+        if (!outOfRange) {
+            if constexpr (std::is_signed<T>::value)
+                outOfRange = negative ? !Range<T>::Down(value, d) : !Range<T>::Up(value, d);
+            else
+                outOfRange = !Range<T>::Up(value, d);
+        }
+        in_charIterator.Next();
+        if (in_charIterator.AtEnd())
+            break;
+        if (!IsDigit(in_charIterator.Current())) {
+            if (in_strict) {
+                TALVIK_THROW(NumberConversionInvalidDataException(ZORQ_LOCALIZABLE_DIAG1(
+                    SUPPORT_ERROR, (L"StrToNumConvFailed"), (in_charIterator.Orig()))));
+            }
+            break;
+        }
+    }
+    if (outOfRange) {
+        if (negative) {
+            TALVIK_THROW(NumberConversionOutOfRangeException(ZORQ_LOCALIZABLE_DIAG1(
+                SUPPORT_ERROR, (L"StrToNumConvFailedUnderflow"), (in_charIterator.Orig()))));
+        }
+        TALVIK_THROW(NumberConversionOutOfRangeException(ZORQ_LOCALIZABLE_DIAG1(
+            SUPPORT_ERROR, (L"StrToNumConvFailedOverflow"), (in_charIterator.Orig()))));
+    }
+    return value;
+}
+
+template <typename T>
+T ParseNulTerminated(const char* in_strValue, bool in_strict)
+{
+    TALVIK_ASSERT(in_strValue);
+    return StringToInteger<T, true>(CharArrayIterator<true>(in_strValue), in_strict);
+}
+
+template <typename T>
+T ParseCounted(const char* in_strValue, unsigned int in_length, bool in_strict)
+{
+    TALVIK_ASSERT(in_strValue);
+    return StringToInteger<T, false>(CharArrayIterator<false>(in_strValue, in_length), in_strict);
+}
+
+// The counted length of a std::string; a string of 4 GiB or more cannot be a
+// counted text.
+unsigned int CountedLength(size_t in_size)
+{
+    return TALVIK_NUMBER_CAST(unsigned int, in_size);
+}
+
+template <typename T>
+T StringToIntegerUnsafe(const char* in_strValue, unsigned int in_length)
+{
+    if (in_strValue == nullptr) {
+        TALVIK_ABORT("Assertion Failed: %s", "in_strValue");
+    }
+    if (in_length == 0)
+        return 0;
+    const char* p = in_strValue;
+    const char* const end = in_strValue + in_length;
+    T value = 0;
+    bool outOfRange = false;
+    // The low four bits of a digit byte are its value; any other byte gives
+    // some value in 0 to 15, which keeps the range tests free of overflow.
+    if (*p == '-') {
+        if constexpr (std::is_unsigned<T>::value) {
+            CharArrayIterator<false> in_charIterator(in_strValue, in_length);
+            TALVIK_THROW(NumberConversionOutOfRangeException(ZORQ_LOCALIZABLE_DIAG1(
+                SUPPORT_ERROR, (L"StrToNumConvFailedUnsigned"), (in_charIterator.Orig()))));
+        } else {
+            for (++p; p < end; ++p) {
+                if (!Range<T>::Down(value, static_cast<unsigned char>(*p) & 0x0F)) {
+                    outOfRange = true;
+                    break;
+                }
+            }
+            if (outOfRange) {
+                CharArrayIterator<false> in_charIterator(in_strValue, in_length);
+                TALVIK_THROW(NumberConversionOutOfRangeException(ZORQ_LOCALIZABLE_DIAG1(
+                    SUPPORT_ERROR, (L"StrToNumConvFailedUnderflow"), (in_charIterator.Orig()))));
+            }
+            return value;
+        }
+    }
+    if (*p == '+')
+        ++p;
+    for (; p < end; ++p) {
+        if (!Range<T>::Up(value, static_cast<unsigned char>(*p) & 0x0F)) {
+            outOfRange = true;
+            break;
+        }
+    }
+    if (outOfRange) {
+        CharArrayIterator<false> in_charIterator(in_strValue, in_length);
+        TALVIK_THROW(NumberConversionOutOfRangeException(ZORQ_LOCALIZABLE_DIAG1(
+            SUPPORT_ERROR, (L"StrToNumConvFailedOverflow"), (in_charIterator.Orig()))));
+    }
+    return value;
+}
+
+// True when the text, of length 3 to 9, is one of the special words; the
+// value is then in out_value.
+bool ParseSpecialWord(const char* in_text, unsigned int in_length, double& out_value)
+{
+    if (in_length < 3 || in_length > 9)
+        return false;
+    const char first = (in_text[0] == '-') ? in_text[1] : in_text[0];
+    if (first != 'i' && first != 'I' && first != 'n' && first != 'N')
+        return false;
+    // ASCII case folding: independent of the locale.
+    auto matchesPrefixOf = [&](const char* in_word) {
+        const size_t wordLength = std::strlen(in_word);
+        if (in_length > wordLength)
+            return false;
+        for (unsigned int i = 0; i < in_length; ++i) {
+            char c = in_text[i];
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+            if (c != in_word[i])
+                return false;
+        }
+        return true;
+    };
+    if (matchesPrefixOf("INFINITY")) {
+        out_value = std::numeric_limits<double>::infinity();
+        return true;
+    }
+    if (in_length == 3 && matchesPrefixOf("NAN")) {
+        out_value = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    if (in_length >= 4 && matchesPrefixOf("-INFINITY")) {
+        out_value = -std::numeric_limits<double>::infinity();
+        return true;
+    }
+    return false;
+}
+
+// Parses the whole counted text with the correctly rounded reader.
+double ConvertStringToDoubleImpl(const char* in_source, unsigned int in_length, bool in_strict,
+                                 bool* out_failed)
+{
+    const int32_t inputLength = TALVIK_NUMBER_CAST(int32_t, in_length);
+    char* copy = static_cast<char*>(_malloca(static_cast<size_t>(inputLength) + 1));
+    std::memcpy(copy, in_source, static_cast<size_t>(inputLength));
+    copy[inputLength] = '\0';
+    char* end = nullptr;
+    const double value = talvik_strtod(copy, &end);
+    // A number was read (the reader moved) and it reaches the terminator.
+    const bool isNumber = (end != copy) && (*end == '\0');
+    const int savedErrno = errno;
+    _freea(copy);
+    errno = savedErrno;
+    if (isNumber)
+        return value;
+
+    if (talvik_trace_mode.load(std::memory_order_relaxed)) {
+        // The text may hold NUL bytes; the trace shows it up to the first.
+        const std::string text(in_source, static_cast<size_t>(inputLength));
+        TALVIK_TRACE(1, "Failed to convert \"%s\"", text.c_str());
+    }
+    if (in_strict) {
+        TALVIK_THROW(NumberConversionInvalidDataException(ZORQ_LOCALIZABLE_DIAG1(
+            SUPPORT_ERROR, (L"StrToNumConvFailed"), (talvik_wstring(in_source, inputLength)))));
+    }
+    if (out_failed != nullptr)
+        *out_failed = true;
+    return 0.0;
+}
+
+template <typename T>
+T ParseFloatingPoint(const char* in_source, unsigned int in_length, bool in_strict,
+                     bool* out_failed)
+{
+    TALVIK_ASSERT(in_source);
+    if (out_failed != nullptr)
+        *out_failed = false;
+    double value = 0.0;
+    if (!ParseSpecialWord(in_source, in_length, value))
+        value = ConvertStringToDoubleImpl(in_source, in_length, in_strict, out_failed);
+    return static_cast<T>(value);
+}
+
+}  // namespace
+
+// Named integer operations.
+#define TALVIK_NUMBER_PARSER_INTEGER(T, Name)                                                  \
+    T NumberParser::ConvertStringTo##Name(const char* in_strValue, bool in_strict)             \
+    {                                                                                          \
+        return ParseNulTerminated<T>(in_strValue, in_strict);                                  \
+    }                                                                                          \
+    T NumberParser::ConvertStringTo##Name(const char* in_strValue, unsigned int in_length,     \
+                                          bool in_strict)                                      \
+    {                                                                                          \
+        return ParseCounted<T>(in_strValue, in_length, in_strict);                             \
+    }                                                                                          \
+    T NumberParser::ConvertStringTo##Name(const std::string& in_strValue, bool in_strict)      \
+    {                                                                                          \
+        return ParseNulTerminated<T>(in_strValue.c_str(), in_strict);                          \
+    }                                                                                          \
+    T NumberParser::ConvertWStringTo##Name(const talvik_wstring& in_strValue, bool in_strict)  \
+    {                                                                                          \
+        return ParseNulTerminated<T>(in_strValue.GetAsAnsiString(ENC_UTF_8).c_str(),           \
+                                     in_strict);                                               \
+    }
+
+TALVIK_NUMBER_PARSER_INTEGER(signed char, Int8)
+TALVIK_NUMBER_PARSER_INTEGER(short, Int16)
+TALVIK_NUMBER_PARSER_INTEGER(int, Int32)
+TALVIK_NUMBER_PARSER_INTEGER(long long, Int64)
+TALVIK_NUMBER_PARSER_INTEGER(int, IntNative)
+TALVIK_NUMBER_PARSER_INTEGER(unsigned char, UInt8)
+TALVIK_NUMBER_PARSER_INTEGER(unsigned short, UInt16)
+TALVIK_NUMBER_PARSER_INTEGER(unsigned int, UInt32)
+TALVIK_NUMBER_PARSER_INTEGER(unsigned long long, UInt64)
+TALVIK_NUMBER_PARSER_INTEGER(unsigned int, UIntNative)
+#undef TALVIK_NUMBER_PARSER_INTEGER
+
+// Template forms.
+template <typename T>
+T NumberParser::ConvertStringToType(const char* in_strValue, bool in_strict)
+{
+    if constexpr (std::is_floating_point<T>::value) {
+        TALVIK_ASSERT(in_strValue);
+        return ParseFloatingPoint<T>(in_strValue, CountedLength(std::strlen(in_strValue)),
+                                     in_strict, nullptr);
+    } else {
+        return ParseNulTerminated<T>(in_strValue, in_strict);
+    }
+}
+
+template <typename T>
+T NumberParser::ConvertStringToType(const char* in_strValue, unsigned int in_length,
+                                    bool in_strict)
+{
+    if constexpr (std::is_floating_point<T>::value)
+        return ParseFloatingPoint<T>(in_strValue, in_length, in_strict, nullptr);
+    else
+        return ParseCounted<T>(in_strValue, in_length, in_strict);
+}
+
+template <typename T>
+T NumberParser::ConvertStringToType(const std::string& in_strValue, bool in_strict)
+{
+    return ConvertStringToType<T>(in_strValue.data(), CountedLength(in_strValue.size()),
+                                  in_strict);
+}
+
+template <typename T>
+T NumberParser::ConvertWStringToType(const talvik_wstring& in_strValue, bool in_strict)
+{
+    return ConvertStringToType<T>(in_strValue.GetAsAnsiString(ENC_UTF_8), in_strict);
+}
+
+template <typename T>
+T NumberParser::ConvertStringToFloatingPoint(const char* in_source, unsigned int in_length,
+                                             bool in_strict, bool* out_failed)
+{
+    static_assert(std::is_floating_point<T>::value, "double or float");
+    return ParseFloatingPoint<T>(in_source, in_length, in_strict, out_failed);
+}
+
+double NumberParser::ConvertWStringToDouble(const talvik_wstring& in_strValue, bool in_strict)
+{
+    return ConvertWStringToType<double>(in_strValue, in_strict);
+}
+
+float NumberParser::ConvertWStringToSingle(const talvik_wstring& in_strValue, bool in_strict)
+{
+    return ConvertWStringToType<float>(in_strValue, in_strict);
+}
+
+template <typename T>
+T NumberParser::ConvertStringToIntegerTypeUnsafe(const char* in_strValue, unsigned int in_length)
+{
+    return StringToIntegerUnsafe<T>(in_strValue, in_length);
+}
+
+template <typename T>
+T NumberParser::ConvertStringToIntegerTypeUnsafe(const std::string& in_strValue)
+{
+    return StringToIntegerUnsafe<T>(in_strValue.data(), CountedLength(in_strValue.size()));
+}
+
+template <typename T>
+T NumberParser::ConvertWStringToIntegerTypeUnsafe(const talvik_wstring& in_strValue)
+{
+    return ConvertStringToIntegerTypeUnsafe<T>(in_strValue.GetAsAnsiString(ENC_UTF_8));
+}
+
+#define TALVIK_NUMBER_PARSER_TEXT_FORMS(T)                                                     \
+    template T NumberParser::ConvertStringToType<T>(const char*, bool);                        \
+    template T NumberParser::ConvertStringToType<T>(const char*, unsigned int, bool);          \
+    template T NumberParser::ConvertStringToType<T>(const std::string&, bool);                 \
+    template T NumberParser::ConvertWStringToType<T>(const talvik_wstring&, bool);
+#define TALVIK_NUMBER_PARSER_INTEGER_FORMS(T)                                                  \
+    TALVIK_NUMBER_PARSER_TEXT_FORMS(T)                                                         \
+    template T NumberParser::ConvertStringToIntegerTypeUnsafe<T>(const char*, unsigned int);   \
+    template T NumberParser::ConvertStringToIntegerTypeUnsafe<T>(const std::string&);          \
+    template T NumberParser::ConvertWStringToIntegerTypeUnsafe<T>(const talvik_wstring&);
+
+TALVIK_NUMBER_PARSER_INTEGER_FORMS(signed char)
+TALVIK_NUMBER_PARSER_INTEGER_FORMS(short)
+TALVIK_NUMBER_PARSER_INTEGER_FORMS(int)
+TALVIK_NUMBER_PARSER_INTEGER_FORMS(long long)
+TALVIK_NUMBER_PARSER_INTEGER_FORMS(unsigned char)
+TALVIK_NUMBER_PARSER_INTEGER_FORMS(unsigned short)
+TALVIK_NUMBER_PARSER_INTEGER_FORMS(unsigned int)
+TALVIK_NUMBER_PARSER_INTEGER_FORMS(unsigned long long)
+TALVIK_NUMBER_PARSER_TEXT_FORMS(double)
+TALVIK_NUMBER_PARSER_TEXT_FORMS(float)
+template double NumberParser::ConvertStringToFloatingPoint<double>(const char*, unsigned int,
+                                                                   bool, bool*);
+template float NumberParser::ConvertStringToFloatingPoint<float>(const char*, unsigned int, bool,
+                                                                 bool*);
+#undef TALVIK_NUMBER_PARSER_INTEGER_FORMS
+#undef TALVIK_NUMBER_PARSER_TEXT_FORMS
+
+}  // namespace Support
+}  // namespace Talvik
