@@ -48,8 +48,9 @@ public:
     static std::string ConvertUInt16ToString(unsigned short in_value);
     static std::string ConvertUInt32ToString(unsigned int in_value);
     static std::string ConvertUInt64ToString(unsigned long long in_value);
-    static std::string ConvertIntNativeToString(int in_value);
-    static std::string ConvertUIntNativeToString(unsigned int in_value);
+    // Native integers are pointer-sized.
+    static std::string ConvertIntNativeToString(intptr_t in_value);
+    static std::string ConvertUIntNativeToString(uintptr_t in_value);
 
     // Wide forms.
     static talvik_wstring ConvertInt8ToWString(signed char in_value);
@@ -60,8 +61,8 @@ public:
     static talvik_wstring ConvertUInt16ToWString(unsigned short in_value);
     static talvik_wstring ConvertUInt32ToWString(unsigned int in_value);
     static talvik_wstring ConvertUInt64ToWString(unsigned long long in_value);
-    static talvik_wstring ConvertIntNativeToWString(int in_value);
-    static talvik_wstring ConvertUIntNativeToWString(unsigned int in_value);
+    static talvik_wstring ConvertIntNativeToWString(intptr_t in_value);
+    static talvik_wstring ConvertUIntNativeToWString(uintptr_t in_value);
 
     // Floating point: NaN gives "NaN", the infinities "INFINITY" and
     // "-INFINITY"; other values at most 15 (double) or 7 (float) digits, the
@@ -157,6 +158,28 @@ TALVIK_NUMBER_TO_TEXT_TEMPLATES(unsigned char, UInt8)
 TALVIK_NUMBER_TO_TEXT_TEMPLATES(unsigned short, UInt16)
 TALVIK_NUMBER_TO_TEXT_TEMPLATES(unsigned int, UInt32)
 TALVIK_NUMBER_TO_TEXT_TEMPLATES(unsigned long long, UInt64)
+// long and unsigned long (one of them is intptr_t / uintptr_t) go through the
+// 64-bit forms.
+template <>
+inline std::string NumberConverter::ConvertToString<long>(long in_value)
+{
+    return ConvertInt64ToString(in_value);
+}
+template <>
+inline std::string NumberConverter::ConvertToString<unsigned long>(unsigned long in_value)
+{
+    return ConvertUInt64ToString(in_value);
+}
+template <>
+inline talvik_wstring NumberConverter::ConvertToWString<long>(long in_value)
+{
+    return ConvertInt64ToWString(in_value);
+}
+template <>
+inline talvik_wstring NumberConverter::ConvertToWString<unsigned long>(unsigned long in_value)
+{
+    return ConvertUInt64ToWString(in_value);
+}
 #undef TALVIK_NUMBER_TO_TEXT_TEMPLATES
 #undef TALVIK_NUMBER_CONVERTER_BASE
 

@@ -239,13 +239,13 @@ std::string NumberConverter::ConvertUInt64ToString(unsigned long long in_value)
 {
     return UnsignedToNarrow<unsigned long long>(in_value);
 }
-std::string NumberConverter::ConvertIntNativeToString(int in_value)
+std::string NumberConverter::ConvertIntNativeToString(intptr_t in_value)
 {
-    return ConvertInt32ToString(in_value);
+    return ConvertInt64ToString(static_cast<long long>(in_value));
 }
-std::string NumberConverter::ConvertUIntNativeToString(unsigned int in_value)
+std::string NumberConverter::ConvertUIntNativeToString(uintptr_t in_value)
 {
-    return ConvertUInt32ToString(in_value);
+    return ConvertUInt64ToString(static_cast<unsigned long long>(in_value));
 }
 
 talvik_wstring NumberConverter::ConvertInt8ToWString(signed char in_value)
@@ -280,13 +280,13 @@ talvik_wstring NumberConverter::ConvertUInt64ToWString(unsigned long long in_val
 {
     return AsciiToWide(ConvertUInt64ToString(in_value));
 }
-talvik_wstring NumberConverter::ConvertIntNativeToWString(int in_value)
+talvik_wstring NumberConverter::ConvertIntNativeToWString(intptr_t in_value)
 {
-    return ConvertInt32ToWString(in_value);
+    return ConvertInt64ToWString(static_cast<long long>(in_value));
 }
-talvik_wstring NumberConverter::ConvertUIntNativeToWString(unsigned int in_value)
+talvik_wstring NumberConverter::ConvertUIntNativeToWString(uintptr_t in_value)
 {
-    return ConvertUInt32ToWString(in_value);
+    return ConvertUInt64ToWString(static_cast<unsigned long long>(in_value));
 }
 
 // Shared operations ------------------------------------------------------------

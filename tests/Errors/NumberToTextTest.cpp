@@ -115,7 +115,13 @@ TEST(NumberToTextTest, NarrowAndWideForms)
     EXPECT_EQ("-9223372036854775808", NumberConverter::ConvertInt64ToString(LLONG_MIN));
     EXPECT_EQ("-2147483648", NumberConverter::ConvertToString<int>(INT_MIN));
     EXPECT_EQ("-128", NumberConverter::ConvertToString<signed char>(SCHAR_MIN));
-    EXPECT_EQ("4294967295", NumberConverter::ConvertUIntNativeToString(UINT_MAX));
+    // Native integers follow the pointer size.
+    EXPECT_EQ(std::to_string(INTPTR_MIN), NumberConverter::ConvertIntNativeToString(INTPTR_MIN));
+    EXPECT_EQ(std::to_string(UINTPTR_MAX), NumberConverter::ConvertUIntNativeToString(UINTPTR_MAX));
+    EXPECT_EQ(sizeof(void*) == 8 ? "18446744073709551615" : "4294967295",
+              NumberConverter::ConvertUIntNativeToWString(UINTPTR_MAX).GetAsAnsiString(ENC_UTF_8));
+    EXPECT_EQ("-9223372036854775808", NumberConverter::ConvertToString<long long>(LLONG_MIN));
+    EXPECT_EQ(std::to_string(LONG_MIN), NumberConverter::ConvertToString<long>(LONG_MIN));
     EXPECT_EQ("100", NumberConverter::ConvertUInt8ToString(100));
     EXPECT_EQ("-9223372036854775808",
               NumberConverter::ConvertToWString<long long>(LLONG_MIN).GetAsAnsiString(ENC_UTF_8));
