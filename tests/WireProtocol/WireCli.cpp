@@ -14,33 +14,39 @@
 
 namespace {
 
-void PrintResult(const pg_result* res, bool* failed) {
-  switch (PQresultStatus(res)) {
+void PrintHeader(const pg_result* res) {
+  for (int i = 0; i < PQnfields(res); i++) printf("%s%s", i ? "\t" : "", PQfname(res, i));
+  printf("\n");
+}
+
+// Prints one result; *headerDone carries the header state across single-row results.
+void PrintResult(pg_result* res, bool* headerDone, bool* failed) {
+  ExecStatusType st = PQresultStatus(res);
+  switch (st) {
     case PGRES_TUPLES_OK:
-    case PGRES_SINGLE_TUPLE: {
-      int nf = PQnfields(res);
-      if (PQresultStatus(res) == PGRES_TUPLES_OK || PQntuples(res) > 0) {
-        for (int i = 0; i < nf && PQresultStatus(res) == PGRES_TUPLES_OK; i++)
-          printf("%s%s", i ? "\t" : "", PQfname(res, i));
-        if (PQresultStatus(res) == PGRES_TUPLES_OK) printf("\n");
-      }
+    case PGRES_SINGLE_TUPLE:
+      if (!*headerDone) PrintHeader(res);
+      *headerDone = true;
       for (int r = 0; r < PQntuples(res); r++) {
-        for (int i = 0; i < nf; i++) {
+        for (int i = 0; i < PQnfields(res); i++) {
           pg_cell c = PQgetCell(res, r, i);
           printf("%s%s", i ? "\t" : "", c.length < 0 ? "\\N" : c.value);
         }
         printf("\n");
       }
-      if (PQresultStatus(res) == PGRES_TUPLES_OK) printf("(%s)\n", PQcmdStatus(const_cast<pg_result*>(res)));
+      if (st == PGRES_TUPLES_OK) {
+        printf("(%s)\n", PQcmdStatus(res));
+        *headerDone = false;
+      }
       break;
-    }
     case PGRES_COMMAND_OK:
-      printf("%s\n", PQcmdStatus(const_cast<pg_result*>(res)));
+      printf("%s\n", PQcmdStatus(res));
       break;
     case PGRES_EMPTY_QUERY:
       printf("(empty query)\n");
       break;
     default:
+      fflush(stdout);
       fprintf(stderr, "%s", PQresultErrorMessage(res));
       *failed = true;
       break;
@@ -77,13 +83,15 @@ int main(int argc, char** argv) {
     int sent = extended ? PQsendQueryParams(conn, argv[i], 0, nullptr, nullptr, nullptr, nullptr, 0)
                         : PQsendQuery(conn, argv[i]);
     if (!sent) {
+      fflush(stdout);
       fprintf(stderr, "%s", PQerrorMessage(conn));
       failed = true;
       break;
     }
     if (singleRow) PQsetSingleRowMode(conn);
+    bool headerDone = false;
     while (pg_result* res = PQgetResult(conn)) {
-      PrintResult(res, &failed);
+      PrintResult(res, &headerDone, &failed);
       PQclear(res);
     }
   }

@@ -209,4 +209,16 @@ TEST_F(WireServer, TerminatedBackend) {
   EXPECT_STREQ(PQerrorMessage(conn.get()), "no connection to the server\n");
 }
 
+TEST_F(WireServer, CommandLineTool) {
+  std::string cmd = std::string(PLENTH_WIRE_CLI) + " '" + SharedPgServer().ConnInfo("trust_user", "sslmode=disable") +
+                    "' \"select 1 as a, null::text as b\" \"select 'x'\" 2>&1";
+  std::string out;
+  EXPECT_EQ(RunCommand(cmd, &out), 0) << out;
+  EXPECT_EQ(out, "a\tb\n1\t\\N\n(SELECT 1)\n?column?\nx\n(SELECT 1)\n");
+  cmd = std::string(PLENTH_WIRE_CLI) + " --single-row '" + SharedPgServer().ConnInfo("trust_user", "sslmode=disable") +
+        "' 'select g from generate_series(1,2) g' 'select nosuch' 2>&1";
+  EXPECT_EQ(RunCommand(cmd, &out), 1);
+  EXPECT_EQ(out.rfind("g\n1\n2\n(SELECT 2)\nERROR:  column \"nosuch\" does not exist\n", 0), 0u) << out;
+}
+
 }  // namespace
