@@ -58,13 +58,18 @@ inline bool tool_block_on_stack(size_t in_size)
 void* tool_block_mark(void* in_stack, size_t in_size);
 void* tool_block_mark_nothrow(void* in_stack, size_t in_size);
 
-// The size argument is evaluated more than once.
-#define _malloca(n)                                                                      \
-    tool_block_mark(tool_block_on_stack(n) ? alloca((size_t)(n) + TOOL_BLOCK_HEADER) : nullptr, \
-                    (size_t)(n))
-#define _malloca_nothrow(n)                                                              \
-    tool_block_mark_nothrow(                                                             \
-        tool_block_on_stack(n) ? alloca((size_t)(n) + TOOL_BLOCK_HEADER) : nullptr, (size_t)(n))
+// The stack block is taken in the caller's frame (a statement expression keeps
+// alloca out of any argument list) and lives until the caller returns.
+#define TOOL_BLOCK_TAKE(n, mark)                                                          \
+    ({                                                                                    \
+        size_t tool_block_size_ = (size_t)(n);                                            \
+        void* tool_block_stack_ = nullptr;                                                \
+        if (tool_block_on_stack(tool_block_size_))                                        \
+            tool_block_stack_ = alloca(tool_block_size_ + TOOL_BLOCK_HEADER);             \
+        mark(tool_block_stack_, tool_block_size_);                                        \
+    })
+#define _malloca(n) TOOL_BLOCK_TAKE(n, tool_block_mark)
+#define _malloca_nothrow(n) TOOL_BLOCK_TAKE(n, tool_block_mark_nothrow)
 
 // Releases a scratch block (null is ignored). A mark other than 'A' or 'M'
 // fails the tool assertion "type == 'A' || type == 'M'". errno is kept.

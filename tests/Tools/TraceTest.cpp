@@ -342,7 +342,7 @@ TEST_F(Trace, VectorRowsOfSixteenInOneWidth)
     ChildResult r = RunTraced("3n", [] {
         int32_t values[18];
         for (int i = 0; i < 18; ++i)
-            values[i] = i * 60;  // highest bit 10 of 1020: width (30 + 3) / 10 + 1 = 4
+            values[i] = i * 60;  // highest bit of 1020 is bit 9: width (27 + 3) / 10 + 1 = 4
         talvik_prvec(3, "a", "b", 0, values, 18);
         int32_t zeros[2] = {0, 0};
         talvik_prvec(3, "a", "b", 0, zeros, 2);
