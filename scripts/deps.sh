@@ -6,7 +6,7 @@ plenth_packages=(
   libicu-dev libssl-dev libexpat1-dev libcurl4-openssl-dev zlib1g-dev
   libcjson-dev libtinyxml2-dev unixodbc-dev unixodbc odbcinst
   libgtest-dev libgmock-dev libbenchmark-dev
-  postgresql postgresql-client openssl python3
+  postgresql postgresql-client openssl python3 tinyproxy
 )
 
 plenth_install_packages() {

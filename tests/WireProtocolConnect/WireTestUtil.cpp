@@ -1,0 +1,87 @@
+#include "WireTestUtil.h"
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <fstream>
+
+namespace wiretest {
+
+std::string Scalar(pg_conn* c, const std::string& sql) {
+  pg_result* r = PQexec(c, sql.c_str());
+  std::string out;
+  if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+    out = PQgetvalue(r, 0, 0);
+  else
+    out = std::string("<error: ") + (r ? PQresultErrorMessage(r) : PQerrorMessage(c)) + ">";
+  PQclear(r);
+  return out;
+}
+
+namespace {
+
+bool Listening(int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(s);
+  return ok;
+}
+
+}  // namespace
+
+int FreePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t l = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+bool Child::Start(const std::string& cmd, int port) {
+  m_pid = fork();
+  if (m_pid == 0) {
+    execl("/bin/sh", "sh", "-c", ("exec " + cmd).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 500; i++) {
+    if (Listening(port)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+Child::~Child() {
+  if (m_pid > 0) {
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+  }
+}
+
+bool StartSilentServer(Child* child, int port) {
+  return child->Start("python3 -c 'import socket\ns=socket.socket()\ns.setsockopt(socket.SOL_SOCKET,"
+                      "socket.SO_REUSEADDR,1)\ns.bind((\"127.0.0.1\"," + std::to_string(port) +
+                          "))\ns.listen(5)\nc=[]\nwhile True: c.append(s.accept())'",
+                      port);
+}
+
+void WriteFile(const std::string& path, const std::string& text, int mode) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  ::chmod(path.c_str(), mode_t(mode));
+}
+
+}  // namespace wiretest
