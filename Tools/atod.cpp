@@ -13,7 +13,7 @@ const double _OneE[616] = {
 
 inline double OneE(int in_exponent) { return _OneE[in_exponent + 307]; }
 
-const uint64_t TenPower[20] = {1ull,
+constexpr uint64_t TenPower[20] = {1ull,
                                10ull,
                                100ull,
                                1000ull,
@@ -34,12 +34,12 @@ const uint64_t TenPower[20] = {1ull,
                                1000000000000000000ull,
                                10000000000000000000ull};
 
-// DigitsN[b]: the largest k for which every number of b bits times 10^k fits in 64 bits.
+// DigitsN[b]: the largest k for which every number of b bits times 10^k fits in
+// 64 bits (built at compile time).
 struct DigitsTable {
     unsigned char n[65];
-    DigitsTable()
+    constexpr DigitsTable() : n()
     {
-        n[0] = 0;
         for (int b = 1; b <= 64; ++b) {
             uint64_t maxValue = b == 64 ? ~0ull : (1ull << b) - 1;
             int k = 0;
@@ -49,7 +49,10 @@ struct DigitsTable {
         }
     }
 };
-const DigitsTable DigitsN;
+constexpr DigitsTable DigitsN;
+static_assert(DigitsN.n[0] == 0 && DigitsN.n[1] == 19 && DigitsN.n[2] == 18 && DigitsN.n[4] == 18 &&
+                  DigitsN.n[5] == 17 && DigitsN.n[60] == 1 && DigitsN.n[61] == 0 && DigitsN.n[64] == 0,
+              "DigitsN");
 
 int BitCount(uint64_t in_value)
 {

@@ -15,24 +15,28 @@ bool siconv_fast_paths = true;
 namespace {
 
 const uint32_t REPLACEMENT = 0xFFFD;
-const unsigned char SUB_BYTE = 0x1A;
+constexpr unsigned char SUB_BYTE = 0x1A;
 
 // cp1252 bytes 0x80 to 0x9F; the five undefined bytes map to the C1 controls.
-const uint16_t ms2u[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+constexpr uint16_t ms2u[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
                            0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-// Reverse tables for U+0080..U+009F, U+0150..U+017E and U+2010..U+203A.
+// Reverse tables for U+0080..U+009F, U+0150..U+017E and U+2010..U+203A, built at
+// compile time so that converting during static initialisation is safe.
 struct Cp1252Tables {
     unsigned char u0080_ms[0x20];
     unsigned char u0150_ms[0x2F];
     unsigned char u2010_ms[0x2B];
-    Cp1252Tables()
+    constexpr Cp1252Tables() : u0080_ms(), u0150_ms(), u2010_ms()
     {
-        memset(u0080_ms, SUB_BYTE, sizeof u0080_ms);
-        memset(u0150_ms, SUB_BYTE, sizeof u0150_ms);
-        memset(u2010_ms, SUB_BYTE, sizeof u2010_ms);
+        for (unsigned i = 0; i < sizeof u0080_ms; ++i)
+            u0080_ms[i] = SUB_BYTE;
+        for (unsigned i = 0; i < sizeof u0150_ms; ++i)
+            u0150_ms[i] = SUB_BYTE;
+        for (unsigned i = 0; i < sizeof u2010_ms; ++i)
+            u2010_ms[i] = SUB_BYTE;
         for (unsigned i = 0; i < 32; ++i) {
             unsigned c = ms2u[i];
             unsigned char b = (unsigned char)(0x80 + i);
@@ -45,7 +49,10 @@ struct Cp1252Tables {
         }
     }
 };
-const Cp1252Tables s_cp1252;
+constexpr Cp1252Tables s_cp1252;
+static_assert(s_cp1252.u2010_ms[0x2013 - 0x2010] == 0x96 && s_cp1252.u0150_ms[0x178 - 0x150] == 0x9F &&
+                  s_cp1252.u0080_ms[0x81 - 0x80] == 0x81 && s_cp1252.u0080_ms[0] == SUB_BYTE,
+              "cp1252 tables");
 
 inline unsigned char ToCp1252(uint32_t c)
 {
