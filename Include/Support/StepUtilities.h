@@ -1,0 +1,23 @@
+// The step hook: a test harness that hosts the driver and exports
+// "Talvik_GetStepKey" can hold threads at named points. In an ordinary host
+// every point costs one test of a flag.
+#pragma once
+
+namespace Talvik {
+namespace Support {
+
+class StepUtilities {
+public:
+    // Looks the host's "Talvik_GetStepKey" up and, when it is there, keeps the
+    // thread key it returns and switches stepping on for good. Called once at
+    // start-up.
+    static void GetStepKey();
+
+    // Hands the point's name to the calling thread's stepping connection (the
+    // value under the host's key), which waits for the harness. Does nothing
+    // when stepping is off or the thread has no connection.
+    static void SendStepMessage(const char* in_stepName);
+};
+
+}  // namespace Support
+}  // namespace Talvik

@@ -1,0 +1,41 @@
+// The step hook.
+#include "StepUtilities.h"
+
+#include <pthread.h>
+
+#include "SharedLibrary.h"
+#include "StepClient.h"
+#include "trace.h"
+
+namespace Talvik {
+namespace Support {
+
+namespace {
+
+bool Talvik_EnableStep = false;
+pthread_key_t* Talvik_StepKey = nullptr;
+
+typedef pthread_key_t* (*GetStepKeyFunction)();
+
+}  // namespace
+
+void StepUtilities::GetStepKey()
+{
+    void* symbol = SharedLibrary::GetSymbolFromProcess("Talvik_GetStepKey", false, nullptr);
+    if (!symbol) {
+        talvik_trace(2, "GetStepKey", "Step/StepUtilities", __LINE__, "can't get Talvik_stepKey");
+        return;
+    }
+    Talvik_StepKey = reinterpret_cast<GetStepKeyFunction>(symbol)();
+    Talvik_EnableStep = Talvik_StepKey != nullptr;
+}
+
+void StepUtilities::SendStepMessage(const char* in_stepName)
+{
+    if (!Talvik_EnableStep)
+        return;
+    step_at(static_cast<step_client*>(pthread_getspecific(*Talvik_StepKey)), in_stepName);
+}
+
+}  // namespace Support
+}  // namespace Talvik
