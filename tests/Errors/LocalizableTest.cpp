@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "MockMessageSource.h"
 #include "SupportException.h"
 
@@ -178,4 +181,30 @@ TEST(LocalizableDeathTest, BrokenInvariantsStop)
                  "Assertion Failed: !m_impl.IsNull\\(\\)");
     LocalizableDiagnostic d(SUPPORT_ERROR, L"K", std::vector<talvik_wstring>());
     EXPECT_DEATH(d.GetNativeErrorCode(), "Should never be called, is not preformatted!");
+}
+
+// Copies of one diagnostic are read and dropped on several threads at once;
+// the shared implementation lives until the last copy goes. (Run under
+// ThreadSanitizer by hand: -DCMAKE_CXX_FLAGS=-fsanitize=thread.)
+TEST(LocalizableTest, CopiesShareAcrossThreads)
+{
+    auto* original = new LocalizableDiagnostic(
+        ZORQ_LOCALIZABLE_DIAG2(SUPPORT_ERROR, L"Shared", "a", ZORQ_LOCALIZABLE_DIAG(DSI_ERROR, L"In")));
+    const std::string expected = U8(original->GetStringForLogging());
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, copy = *original]() {
+            for (int i = 0; i < 200; ++i) {
+                LocalizableDiagnostic local(copy);
+                ErrorException e(DIAG_GENERAL_ERROR, local);
+                if (U8(e.GetLocalizableDiagnostic().GetStringForLogging()) != expected)
+                    ++mismatches;
+            }
+        });
+    }
+    delete original;
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(0, mismatches.load());
 }
