@@ -31,6 +31,12 @@ const unsigned char NumberParser::s_isDigitLookupTable[256] = {
 
 namespace {
 
+// The throw of a number-text failure with the whole input text as parameter;
+// one line, so that the traced expression reads as written here.
+// clang-format off
+#define TALVIK_THROW_STR_TO_NUM(Exception, key) TALVIK_THROW(Exception(ZORQ_LOCALIZABLE_DIAG1(SUPPORT_ERROR, (key), (in_charIterator.Orig()))))
+// clang-format on
+
 inline bool IsDigit(char c)
 {
     return NumberParser::s_isDigitLookupTable[static_cast<unsigned char>(c)] != 0;
@@ -113,12 +119,12 @@ T StringToInteger(CharArrayIterator<NulTerminated> in_charIterator, bool in_stri
 {
     if (in_charIterator.AtEnd()) {
         if (!NulTerminated) {
-            TALVIK_THROW(NumberConversionInvalidDataException(
-                ZORQ_LOCALIZABLE_DIAG1(SUPPORT_ERROR, (L"StrToNumConvFailed"), (L""))));
+            // clang-format off
+            TALVIK_THROW(NumberConversionInvalidDataException(ZORQ_LOCALIZABLE_DIAG1(SUPPORT_ERROR, (L"StrToNumConvFailed"), (L""))));
+            // clang-format on
         }
         if (in_strict) {
-            TALVIK_THROW(NumberConversionInvalidDataException(ZORQ_LOCALIZABLE_DIAG1(
-                SUPPORT_ERROR, (L"StrToNumConvFailed"), (in_charIterator.Orig()))));
+            TALVIK_THROW_STR_TO_NUM(NumberConversionInvalidDataException, L"StrToNumConvFailed");
         }
         return 0;
     }
@@ -126,8 +132,7 @@ T StringToInteger(CharArrayIterator<NulTerminated> in_charIterator, bool in_stri
     bool negative = false;
     if (in_charIterator.Current() == '-') {
         if (std::is_unsigned<T>::value) {
-            TALVIK_THROW(NumberConversionOutOfRangeException(ZORQ_LOCALIZABLE_DIAG1(
-                SUPPORT_ERROR, (L"StrToNumConvFailedUnsigned"), (in_charIterator.Orig()))));
+            TALVIK_THROW_STR_TO_NUM(NumberConversionOutOfRangeException, L"StrToNumConvFailedUnsigned");
         }
         negative = true;
         in_charIterator.Next();
@@ -137,8 +142,7 @@ T StringToInteger(CharArrayIterator<NulTerminated> in_charIterator, bool in_stri
 
     if (in_charIterator.AtEnd() || !IsDigit(in_charIterator.Current())) {
         if (in_strict) {
-            TALVIK_THROW(NumberConversionInvalidDataException(ZORQ_LOCALIZABLE_DIAG1(
-                SUPPORT_ERROR, (L"StrToNumConvFailed"), (in_charIterator.Orig()))));
+            TALVIK_THROW_STR_TO_NUM(NumberConversionInvalidDataException, L"StrToNumConvFailed");
         }
         return 0;
     }
@@ -158,19 +162,16 @@ T StringToInteger(CharArrayIterator<NulTerminated> in_charIterator, bool in_stri
             break;
         if (!IsDigit(in_charIterator.Current())) {
             if (in_strict) {
-                TALVIK_THROW(NumberConversionInvalidDataException(ZORQ_LOCALIZABLE_DIAG1(
-                    SUPPORT_ERROR, (L"StrToNumConvFailed"), (in_charIterator.Orig()))));
+                TALVIK_THROW_STR_TO_NUM(NumberConversionInvalidDataException, L"StrToNumConvFailed");
             }
             break;
         }
     }
     if (outOfRange) {
         if (negative) {
-            TALVIK_THROW(NumberConversionOutOfRangeException(ZORQ_LOCALIZABLE_DIAG1(
-                SUPPORT_ERROR, (L"StrToNumConvFailedUnderflow"), (in_charIterator.Orig()))));
+            TALVIK_THROW_STR_TO_NUM(NumberConversionOutOfRangeException, L"StrToNumConvFailedUnderflow");
         }
-        TALVIK_THROW(NumberConversionOutOfRangeException(ZORQ_LOCALIZABLE_DIAG1(
-            SUPPORT_ERROR, (L"StrToNumConvFailedOverflow"), (in_charIterator.Orig()))));
+        TALVIK_THROW_STR_TO_NUM(NumberConversionOutOfRangeException, L"StrToNumConvFailedOverflow");
     }
     return value;
 }
@@ -213,8 +214,7 @@ T StringToIntegerUnsafe(const char* in_strValue, unsigned int in_length)
     if (*p == '-') {
         if constexpr (std::is_unsigned<T>::value) {
             CharArrayIterator<false> in_charIterator(in_strValue, in_length);
-            TALVIK_THROW(NumberConversionOutOfRangeException(ZORQ_LOCALIZABLE_DIAG1(
-                SUPPORT_ERROR, (L"StrToNumConvFailedUnsigned"), (in_charIterator.Orig()))));
+            TALVIK_THROW_STR_TO_NUM(NumberConversionOutOfRangeException, L"StrToNumConvFailedUnsigned");
         } else {
             for (++p; p < end; ++p) {
                 if (!Range<T>::Down(value, static_cast<unsigned char>(*p) & 0x0F)) {
@@ -224,8 +224,7 @@ T StringToIntegerUnsafe(const char* in_strValue, unsigned int in_length)
             }
             if (outOfRange) {
                 CharArrayIterator<false> in_charIterator(in_strValue, in_length);
-                TALVIK_THROW(NumberConversionOutOfRangeException(ZORQ_LOCALIZABLE_DIAG1(
-                    SUPPORT_ERROR, (L"StrToNumConvFailedUnderflow"), (in_charIterator.Orig()))));
+                TALVIK_THROW_STR_TO_NUM(NumberConversionOutOfRangeException, L"StrToNumConvFailedUnderflow");
             }
             return value;
         }
@@ -240,8 +239,7 @@ T StringToIntegerUnsafe(const char* in_strValue, unsigned int in_length)
     }
     if (outOfRange) {
         CharArrayIterator<false> in_charIterator(in_strValue, in_length);
-        TALVIK_THROW(NumberConversionOutOfRangeException(ZORQ_LOCALIZABLE_DIAG1(
-            SUPPORT_ERROR, (L"StrToNumConvFailedOverflow"), (in_charIterator.Orig()))));
+        TALVIK_THROW_STR_TO_NUM(NumberConversionOutOfRangeException, L"StrToNumConvFailedOverflow");
     }
     return value;
 }
@@ -308,8 +306,9 @@ double ConvertStringToDoubleImpl(const char* in_source, unsigned int in_length, 
         TALVIK_TRACE(1, "Failed to convert \"%s\"", text.c_str());
     }
     if (in_strict) {
-        TALVIK_THROW(NumberConversionInvalidDataException(ZORQ_LOCALIZABLE_DIAG1(
-            SUPPORT_ERROR, (L"StrToNumConvFailed"), (talvik_wstring(in_source, inputLength)))));
+        // clang-format off
+        TALVIK_THROW(NumberConversionInvalidDataException(ZORQ_LOCALIZABLE_DIAG1(SUPPORT_ERROR, (L"StrToNumConvFailed"), (talvik_wstring(in_source, inputLength)))));
+        // clang-format on
     }
     if (out_failed != nullptr)
         *out_failed = true;

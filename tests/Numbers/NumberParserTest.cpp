@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -15,8 +17,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "ErrorText.h"
 #include "LocaleFixture.h"
+#include "trace.h"
 
 using Talvik::Support::ErrorException;
 using Talvik::Support::NumberConversionInvalidDataException;
@@ -268,6 +273,39 @@ TEST(TextToIntegerDeathTest, NullTextStops) {
     EXPECT_DEATH(NumberConverter::ConvertStringToIntegerTypeUnsafe<int>(nullptr, 0u), "in_strValue");
     EXPECT_DEATH(NumberConverter::ConvertStringToFloatingPoint<double>(nullptr, 0u, false, nullptr),
                  "in_source");
+}
+
+// The trace of a failure, in a child process (TR4CE is read once per process).
+void TraceFailuresAndExit() {
+    setenv("TR4CE", "1", 1);
+    talvik_trace_mode.store(TRACE_MODE_UNREAD);
+    try {
+        NumberConverter::ConvertStringToInt8("300", false);
+    } catch (const NumberConversionOutOfRangeException&) {
+    }
+    try {
+        NumberConverter::ConvertStringToIntegerTypeUnsafe<unsigned int>("-1", 2u);
+    } catch (const NumberConversionOutOfRangeException&) {
+    }
+    try {
+        NumberConverter::ConvertStringToType<double>("abc", true);
+    } catch (const NumberConversionInvalidDataException&) {
+    }
+    fprintf(stderr, "END\n");
+    fflush(stderr);
+    _exit(0);
+}
+
+TEST(NumberTextDeathTest, FailuresAreTracedWithTheThrowExpression) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(TraceFailuresAndExit(), ::testing::ExitedWithCode(0),
+                "Throwing: NumberConversionOutOfRangeException\\(ZORQ_LOCALIZABLE_DIAG1\\(SUPPORT_ERROR, "
+                "\\(L\"StrToNumConvFailedOverflow\"\\), \\(in_charIterator.Orig\\(\\)\\)\\)\\).*"
+                "StrToNumConvFailedUnsigned.*"
+                "Failed to convert \"abc\".*"
+                "Throwing: NumberConversionInvalidDataException\\(ZORQ_LOCALIZABLE_DIAG1\\(SUPPORT_ERROR, "
+                "\\(L\"StrToNumConvFailed\"\\), \\(talvik_wstring\\(in_source, inputLength\\)\\)\\)\\).*"
+                "END");
 }
 
 // Unchecked parsing of trusted text.

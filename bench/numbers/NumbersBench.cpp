@@ -1,0 +1,144 @@
+// talvik_strtod and the unchecked integer parser against the C library's
+// strtod_l (C locale) and strtoll, over the same server text.
+#include <benchmark/benchmark.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "NumberConverter.h"
+#include "talvik_strtod.h"
+
+using Talvik::Support::NumberConverter;
+
+namespace {
+
+// The text a server sends for float8 columns: shortest round-trip forms of
+// random values of many magnitudes, plus short decimals as in money columns.
+const std::vector<std::string>& DoubleCorpus() {
+    static const std::vector<std::string> s_corpus = [] {
+        std::vector<std::string> texts;
+        std::mt19937_64 rng(42);
+        std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+        std::uniform_int_distribution<int> exponent(-30, 30);
+        char buf[64];
+        for (int i = 0; i < 4096; ++i) {
+            const double v = mantissa(rng) * std::pow(10.0, exponent(rng));
+            // Shortest text that reads back to v (what %.17g trims to).
+            for (int p = 1; p <= 17; ++p) {
+                std::snprintf(buf, sizeof buf, "%.*g", p, v);
+                if (std::strtod(buf, nullptr) == v)
+                    break;
+            }
+            texts.emplace_back(buf);
+            std::snprintf(buf, sizeof buf, "%lld.%02d", static_cast<long long>(rng() % 100000),
+                          static_cast<int>(rng() % 100));
+            texts.emplace_back(buf);
+        }
+        return texts;
+    }();
+    return s_corpus;
+}
+
+// int8 column text: values of every digit count, some negative.
+const std::vector<std::string>& IntegerCorpus() {
+    static const std::vector<std::string> s_corpus = [] {
+        std::vector<std::string> texts;
+        std::mt19937_64 rng(7);
+        for (int i = 0; i < 8192; ++i) {
+            const int digits = 1 + static_cast<int>(rng() % 18);
+            long long v = static_cast<long long>(rng() % 1000000000000000000ULL);
+            for (int d = digits; d < 18; ++d)
+                v /= 10;
+            if (rng() % 4 == 0)
+                v = -v;
+            texts.push_back(std::to_string(v));
+        }
+        return texts;
+    }();
+    return s_corpus;
+}
+
+void BM_TalvikStrtod(benchmark::State& state) {
+    const auto& corpus = DoubleCorpus();
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(talvik_strtod(corpus[i].c_str(), nullptr));
+        if (++i == corpus.size())
+            i = 0;
+    }
+}
+BENCHMARK(BM_TalvikStrtod);
+
+void BM_StrtodL(benchmark::State& state) {
+    const auto& corpus = DoubleCorpus();
+    const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(strtod_l(corpus[i].c_str(), nullptr, c));
+        if (++i == corpus.size())
+            i = 0;
+    }
+}
+BENCHMARK(BM_StrtodL);
+
+// The whole floating-point reader: special words, copy, whole-text rule.
+void BM_ConvertStringToDouble(benchmark::State& state) {
+    const auto& corpus = DoubleCorpus();
+    size_t i = 0;
+    for (auto _ : state) {
+        const std::string& t = corpus[i];
+        benchmark::DoNotOptimize(NumberConverter::ConvertStringToFloatingPoint<double>(
+            t.data(), static_cast<unsigned int>(t.size()), true, nullptr));
+        if (++i == corpus.size())
+            i = 0;
+    }
+}
+BENCHMARK(BM_ConvertStringToDouble);
+
+void BM_UnsafeInt64(benchmark::State& state) {
+    const auto& corpus = IntegerCorpus();
+    size_t i = 0;
+    for (auto _ : state) {
+        const std::string& t = corpus[i];
+        benchmark::DoNotOptimize(NumberConverter::ConvertStringToIntegerTypeUnsafe<long long>(
+            t.data(), static_cast<unsigned int>(t.size())));
+        if (++i == corpus.size())
+            i = 0;
+    }
+}
+BENCHMARK(BM_UnsafeInt64);
+
+void BM_StrictInt64(benchmark::State& state) {
+    const auto& corpus = IntegerCorpus();
+    size_t i = 0;
+    for (auto _ : state) {
+        const std::string& t = corpus[i];
+        benchmark::DoNotOptimize(NumberConverter::ConvertStringToInt64(
+            t.data(), static_cast<unsigned int>(t.size()), true));
+        if (++i == corpus.size())
+            i = 0;
+    }
+}
+BENCHMARK(BM_StrictInt64);
+
+void BM_Strtoll(benchmark::State& state) {
+    const auto& corpus = IntegerCorpus();
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(std::strtoll(corpus[i].c_str(), nullptr, 10));
+        if (++i == corpus.size())
+            i = 0;
+    }
+}
+BENCHMARK(BM_Strtoll);
+
+}  // namespace
+
+BENCHMARK_MAIN();
