@@ -53,6 +53,10 @@ TEST(WireEncoding, WideConversionsRoundTrip) {
   ASSERT_EQ(n, 2);
   EXPECT_EQ(wide[0], 0x8eb1u);
   EXPECT_EQ(wide[1], 0xb0a1u);
+  // A character cut off by the limit: its lead byte alone.
+  n = pg_encoding_mb2wchar_with_len(1, "a\x8f\xb0\xa1", wide, 3);
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(wide[1], 0x8fu);
   EXPECT_EQ(pg_encoding_mb2wchar_with_len(PG_SJIS, "x", wide, 1), -1);
 }
 

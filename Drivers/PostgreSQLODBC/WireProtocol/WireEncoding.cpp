@@ -60,16 +60,20 @@ int OneVerifier(const unsigned char*, int) { return 1; }
 int EucMb2wchar(const unsigned char* from, uint32_t* to, int len) {
   int cnt = 0;
   while (len > 0 && *from) {
-    if (*from == SS2 && len >= 2) {
+    int need = *from == SS2 ? 2 : *from == SS3 ? 3 : IsHigh(*from) ? 2 : 1;
+    if (need > len) {
+      *to = *from++;  // a character cut off by the limit: its lead byte alone
+      len--;
+    } else if (*from == SS2) {
       from++;
       *to = (SS2 << 8) | *from++;
       len -= 2;
-    } else if (*from == SS3 && len >= 3) {
+    } else if (*from == SS3) {
       from++;
       *to = (SS3 << 16) | (from[0] << 8) | from[1];
       from += 2;
       len -= 3;
-    } else if (IsHigh(*from) && len >= 2) {
+    } else if (IsHigh(*from)) {
       *to = (from[0] << 8) | from[1];
       from += 2;
       len -= 2;
@@ -86,13 +90,17 @@ int EucMb2wchar(const unsigned char* from, uint32_t* to, int len) {
 int EucCnMb2wchar(const unsigned char* from, uint32_t* to, int len) {
   int cnt = 0;
   while (len > 0 && *from) {
-    if ((*from == SS2 || *from == SS3) && len >= 3) {
+    int need = (*from == SS2 || *from == SS3) ? 3 : IsHigh(*from) ? 2 : 1;
+    if (need > len) {
+      *to = *from++;
+      len--;
+    } else if (*from == SS2 || *from == SS3) {
       uint32_t lead = *from == SS2 ? 0x8e0000u : 0x8f0000u;
       from++;
       *to = lead | (from[0] << 8) | from[1];
       from += 2;
       len -= 3;
-    } else if (IsHigh(*from) && len >= 2) {
+    } else if (IsHigh(*from)) {
       *to = (from[0] << 8) | from[1];
       from += 2;
       len -= 2;
@@ -109,17 +117,21 @@ int EucCnMb2wchar(const unsigned char* from, uint32_t* to, int len) {
 int EucTwMb2wchar(const unsigned char* from, uint32_t* to, int len) {
   int cnt = 0;
   while (len > 0 && *from) {
-    if (*from == SS2 && len >= 4) {
+    int need = *from == SS2 ? 4 : *from == SS3 ? 3 : IsHigh(*from) ? 2 : 1;
+    if (need > len) {
+      *to = *from++;
+      len--;
+    } else if (*from == SS2) {
       from++;
       *to = (static_cast<uint32_t>(SS2) << 24) | (from[0] << 16) | (from[1] << 8) | from[2];
       from += 3;
       len -= 4;
-    } else if (*from == SS3 && len >= 3) {
+    } else if (*from == SS3) {
       from++;
       *to = (SS3 << 16) | (from[0] << 8) | from[1];
       from += 2;
       len -= 3;
-    } else if (IsHigh(*from) && len >= 2) {
+    } else if (IsHigh(*from)) {
       *to = (from[0] << 8) | from[1];
       from += 2;
       len -= 2;
