@@ -211,6 +211,14 @@ TEST(WireConnect, SaslPrepAndVerifiers) {
   Conn md = Connect(srv.ConnInfo("md5_user", "password=fresh_md5"));
   EXPECT_EQ(CONN_OK, PQstatus(md.get())) << PQerrorMessage(md.get());
 
+  // Put the roles back for the other tests of this process.
+  for (const char* sql : {"ALTER ROLE scram_user PASSWORD 'scram_user_pw'", "SET password_encryption = 'md5'",
+                          "ALTER ROLE md5_user PASSWORD 'md5_user_pw'", "RESET password_encryption"}) {
+    r = PQexec(admin.get(), sql);
+    EXPECT_EQ(PGRES_COMMAND_OK, PQresultStatus(r)) << sql;
+    PQclear(r);
+  }
+
   EXPECT_EQ(nullptr, PQencryptPasswordConn(admin.get(), "x", "u", "sha1"));
   EXPECT_STREQ("unrecognized password encryption algorithm \"sha1\"\n", PQerrorMessage(admin.get()));
   char* on = PQencryptPasswordConn(admin.get(), "x", "u", "on");
