@@ -65,77 +65,56 @@ const std::vector<std::string>& IntegerCorpus() {
     return s_corpus;
 }
 
-void BM_TalvikStrtod(benchmark::State& state) {
-    const auto& corpus = DoubleCorpus();
+// Runs in_parse over the corpus, one text per iteration.
+template <typename F>
+void RunOver(benchmark::State& state, const std::vector<std::string>& in_corpus, F in_parse) {
     size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(talvik_strtod(corpus[i].c_str(), nullptr));
-        if (++i == corpus.size())
+        benchmark::DoNotOptimize(in_parse(in_corpus[i]));
+        if (++i == in_corpus.size())
             i = 0;
     }
+}
+
+void BM_TalvikStrtod(benchmark::State& state) {
+    RunOver(state, DoubleCorpus(), [](const std::string& t) { return talvik_strtod(t.c_str(), nullptr); });
 }
 BENCHMARK(BM_TalvikStrtod);
 
 void BM_StrtodL(benchmark::State& state) {
-    const auto& corpus = DoubleCorpus();
     const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(strtod_l(corpus[i].c_str(), nullptr, c));
-        if (++i == corpus.size())
-            i = 0;
-    }
+    RunOver(state, DoubleCorpus(), [c](const std::string& t) { return strtod_l(t.c_str(), nullptr, c); });
 }
 BENCHMARK(BM_StrtodL);
 
 // The whole floating-point reader: special words, copy, whole-text rule.
 void BM_ConvertStringToDouble(benchmark::State& state) {
-    const auto& corpus = DoubleCorpus();
-    size_t i = 0;
-    for (auto _ : state) {
-        const std::string& t = corpus[i];
-        benchmark::DoNotOptimize(NumberConverter::ConvertStringToFloatingPoint<double>(
-            t.data(), static_cast<unsigned int>(t.size()), true, nullptr));
-        if (++i == corpus.size())
-            i = 0;
-    }
+    RunOver(state, DoubleCorpus(), [](const std::string& t) {
+        return NumberConverter::ConvertStringToFloatingPoint<double>(
+            t.data(), static_cast<unsigned int>(t.size()), true, nullptr);
+    });
 }
 BENCHMARK(BM_ConvertStringToDouble);
 
 void BM_UnsafeInt64(benchmark::State& state) {
-    const auto& corpus = IntegerCorpus();
-    size_t i = 0;
-    for (auto _ : state) {
-        const std::string& t = corpus[i];
-        benchmark::DoNotOptimize(NumberConverter::ConvertStringToIntegerTypeUnsafe<long long>(
-            t.data(), static_cast<unsigned int>(t.size())));
-        if (++i == corpus.size())
-            i = 0;
-    }
+    RunOver(state, IntegerCorpus(), [](const std::string& t) {
+        return NumberConverter::ConvertStringToIntegerTypeUnsafe<long long>(
+            t.data(), static_cast<unsigned int>(t.size()));
+    });
 }
 BENCHMARK(BM_UnsafeInt64);
 
 void BM_StrictInt64(benchmark::State& state) {
-    const auto& corpus = IntegerCorpus();
-    size_t i = 0;
-    for (auto _ : state) {
-        const std::string& t = corpus[i];
-        benchmark::DoNotOptimize(NumberConverter::ConvertStringToInt64(
-            t.data(), static_cast<unsigned int>(t.size()), true));
-        if (++i == corpus.size())
-            i = 0;
-    }
+    RunOver(state, IntegerCorpus(), [](const std::string& t) {
+        return NumberConverter::ConvertStringToInt64(t.data(), static_cast<unsigned int>(t.size()),
+                                                     true);
+    });
 }
 BENCHMARK(BM_StrictInt64);
 
 void BM_Strtoll(benchmark::State& state) {
-    const auto& corpus = IntegerCorpus();
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(std::strtoll(corpus[i].c_str(), nullptr, 10));
-        if (++i == corpus.size())
-            i = 0;
-    }
+    RunOver(state, IntegerCorpus(),
+            [](const std::string& t) { return std::strtoll(t.c_str(), nullptr, 10); });
 }
 BENCHMARK(BM_Strtoll);
 
