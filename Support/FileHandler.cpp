@@ -149,7 +149,15 @@ bool FileHandler::WriteFormattedLine(const char* in_format, va_list in_args, boo
         return false;
     if (m_textFile.IsNull())
         return false;
-    m_textFile->WriteFormattedString(in_format, in_args);
+    va_list args;
+    va_copy(args, in_args);
+    try {
+        m_textFile->WriteFormattedString(in_format, args);
+    } catch (...) {
+        va_end(args);
+        throw;
+    }
+    va_end(args);
     m_textFile->WriteLine();
     m_textFile->Flush();
     if (m_maxFileSize != 0 && OpenFileSize(*m_textFile) >= m_maxFileSize)

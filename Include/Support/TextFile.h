@@ -60,10 +60,13 @@ public:
     void WriteLine(const talvik_wstring& in_text);
 
     // printf-style write straight onto the stream; a failure throws
-    // "VFPrintFError" in both error modes.
-    void WriteFormattedString(const char* in_format, va_list in_args)
+    // "VFPrintFError" in both error modes. The argument list is taken by
+    // reference, so that a literal or an array after the format always picks
+    // the variadic form; where va_list is char* (i386), pass a char* variable
+    // to the variadic form as const char*.
+    void WriteFormattedString(const char* in_format, va_list& io_args)
         __attribute__((format(printf, 2, 0)));
-    void WriteFormattedString(const std::string& in_format, va_list in_args);
+    void WriteFormattedString(const std::string& in_format, va_list& io_args);
     void WriteFormattedString(const char* in_format, ...) __attribute__((format(printf, 2, 3)));
 
     // Whole-file fcntl record lock, waiting as long as needed: a write lock when

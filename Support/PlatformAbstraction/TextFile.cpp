@@ -204,7 +204,7 @@ void TextFile::WriteLine(const talvik_wstring& in_text)
     WriteLine();
 }
 
-void TextFile::WriteFormattedString(const char* in_format, va_list in_args)
+void TextFile::WriteFormattedString(const char* in_format, va_list& io_args)
 {
     if (!in_format)
         SUPPORT_ABORT("Assertion Failed: %s", "in_format");
@@ -213,7 +213,7 @@ void TextFile::WriteFormattedString(const char* in_format, va_list in_args)
                    talvik_wstring("WriteFormattedString"), GetName());
     }
     FILE* stream = m_file.m_file;
-    if (vfprintf(stream, in_format, in_args) >= 0)
+    if (vfprintf(stream, in_format, io_args) >= 0)
         return;
     int err = errno;
     clearerr(stream);
@@ -224,9 +224,9 @@ void TextFile::WriteFormattedString(const char* in_format, va_list in_args)
     FILE_THROW("VFPrintFError", FromUtf8(name), talvik_wstring(error));
 }
 
-void TextFile::WriteFormattedString(const std::string& in_format, va_list in_args)
+void TextFile::WriteFormattedString(const std::string& in_format, va_list& io_args)
 {
-    WriteFormattedString(in_format.c_str(), in_args);
+    WriteFormattedString(in_format.c_str(), io_args);
 }
 
 void TextFile::WriteFormattedString(const char* in_format, ...)

@@ -97,12 +97,14 @@ TEST(TextFile, Writes)
         f.WriteLine(W("wide \xC3\xA9"));
         f.WriteLine("counted!", 7);
         f.WriteFormattedString("%d-%s", 42, "x");
+        char word[] = "w";
+        f.WriteFormattedString("%s", word);  // the variadic form, also where va_list is char*
         f.WriteLine(std::string());
         EXPECT_EQ(-1, f.Extend(1000));
         f.Flush();
         EXPECT_EQ(IFile::ERRORMODE_RETURN_CODE, f.GetErrorMode());
     }
-    EXPECT_EQ("\nnarrowwide \xC3\xA9\ncounted\n42-x\n", Slurp(path));
+    EXPECT_EQ("\nnarrowwide \xC3\xA9\ncounted\n42-xw\n", Slurp(path));
 }
 
 TEST(TextFile, StringWritesThrowInReturnCodeModeToo)
