@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "SpecialFloatStrings.h"
 #include "SupportException.h"
 #include "TalvikAssert.h"
 #include "modp_numtoa.h"
@@ -320,17 +321,17 @@ template <typename T>
 unsigned int DoubleToCharArrayHelper(T in_value, unsigned short in_precision, char* out_buffer)
 {
     TALVIK_ASSERT(out_buffer);
-    if (NumberConverter::IsNan(in_value)) {
-        NumberConverter::bytecopy(out_buffer, s_floatBufferLength, "NaN", 4);
-        return 3;
-    }
-    if (in_value > std::numeric_limits<T>::max()) {
-        NumberConverter::bytecopy(out_buffer, s_floatBufferLength, "INFINITY", 9);
-        return 8;
-    }
-    if (in_value < -std::numeric_limits<T>::max()) {
-        NumberConverter::bytecopy(out_buffer, s_floatBufferLength, "-INFINITY", 10);
-        return 9;
+    const std::string* word = nullptr;
+    if (NumberConverter::IsNan(in_value))
+        word = &NAN_STR;
+    else if (in_value > std::numeric_limits<T>::max())
+        word = &POS_INF_STR;
+    else if (in_value < -std::numeric_limits<T>::max())
+        word = &NEG_INF_STR;
+    if (word) {
+        unsigned int length = static_cast<unsigned int>(word->size());
+        NumberConverter::bytecopy(out_buffer, s_floatBufferLength, word->c_str(), length + 1);
+        return length;
     }
 
     unsigned int n =

@@ -233,7 +233,7 @@ talvik_wstring talvik_wstring::CaseFoldForTurkish(int in_length) const
 {
     TALVIK_ASSERT(m_string);
     talvik_wstring folded;
-    folded.m_string = WSTRING_NEW(m_string->tempSubString(0, in_length));
+    folded.m_string = WSTRING_NEW(*m_string, 0, in_length);
     folded.m_string->foldCase(U_FOLD_CASE_DEFAULT);
     folded.m_string->findAndReplace(*LOWERCASE_I_WITH_DOT_COMBINING_CHARACTER().m_string,
                                     *LOWERCASE_I().m_string);
@@ -310,7 +310,7 @@ talvik_wstring talvik_wstring::Substr(int in_start, int in_length) const
 {
     talvik_wstring result;
     if (m_string)
-        result.m_string = WSTRING_NEW(m_string->tempSubString(in_start, in_length));
+        result.m_string = WSTRING_NEW(*m_string, in_start, in_length);
     return result;
 }
 

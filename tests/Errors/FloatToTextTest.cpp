@@ -7,6 +7,7 @@
 
 #include "LocaleFixture.h"
 #include "NumberConverter.h"
+#include "SpecialFloatStrings.h"
 #include "modp_numtoa.h"
 
 using namespace Talvik::Support;
@@ -133,4 +134,14 @@ TEST(FloatToTextTest, FormatterFamily)
     EXPECT_STREQ("123.5", b);
     modp_dtoa3(98765.4, b, 3);
     EXPECT_STREQ("98765", b);
+}
+
+TEST(FloatToTextTest, SpecialWords)
+{
+    EXPECT_EQ("NaN", NAN_STR);
+    EXPECT_EQ("INFINITY", POS_INF_STR);
+    EXPECT_EQ("-INFINITY", NEG_INF_STR);
+    EXPECT_EQ("-INFINITY", NEG_INF_WSTR.GetAsAnsiString(ENC_UTF_8));
+    EXPECT_EQ(NAN_WSTR, NumberConverter::ConvertDouble32ToWString(std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_EQ(POS_INF_WSTR, NumberConverter::ConvertDouble64ToWString(std::numeric_limits<double>::infinity()));
 }
