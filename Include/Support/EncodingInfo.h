@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "EncodingType.h"
 
@@ -16,6 +17,8 @@ public:
 
     // Converter name (0 to 140; any other value stops the process).
     static const char* GetEncodingName(EncodingType in_encType);
+    // Encoding of a name (ICUUtils::GetEncodingEnum); throws "EncodingNotRecog".
+    static EncodingType GetEncodingEnum(const std::string& in_name);
 
     // 2 for the UTF-16 forms, 4 for the UTF-32 forms, 1 for everything else
     // (also outside 0 to 140).

@@ -197,6 +197,11 @@ const char* EncodingInfo::GetEncodingName(EncodingType in_encType)
     return ICUUtils::GetEncoding(in_encType);
 }
 
+EncodingType EncodingInfo::GetEncodingEnum(const std::string& in_name)
+{
+    return ICUUtils::GetEncodingEnum(in_name);
+}
+
 uint8_t EncodingInfo::GetMaxCodeUnitsInCodePoint(EncodingType in_encType)
 {
     return InRange(in_encType) ? s_maxCodeUnitsInCodePoint[in_encType] : 2;

@@ -14,6 +14,8 @@
 #include "EncodingInfo.h"
 #include "ErrorException.h"
 #include "ICUUtils.h"
+#include "IWStringConverter.h"
+#include "Platform.h"
 #include "PlatformAbstraction/WStringInternal.h"
 #include "TalvikAbort.h"
 #include "TalvikThrow.h"
@@ -213,6 +215,28 @@ int ByteCount(size_t in_units, size_t in_unitSize)
     return static_cast<int>(in_units * in_unitSize);
 }
 
+// The platform's whole-string converter, or null while no platform exists.
+IWStringConverter* PlatformConverter()
+{
+    Platform* platform = Platform::s_platform;
+    return platform ? platform->GetWStringConverter() : nullptr;
+}
+
+// Text of this string in an encoding through the platform's converter.
+std::string EncodeWithConverter(IWStringConverter& io_converter, const talvik_wstring& in_text,
+                                EncodingType in_encoding)
+{
+    const int bound = io_converter.GetUpperBoundLengthAsEncoding(in_text, in_encoding);
+    TALVIK_ASSERT(0 != bound);
+    std::string out(static_cast<size_t>(bound), '\0');
+    bool truncated = false;
+    const int written = io_converter.ConvertFromWString(
+        in_text, reinterpret_cast<unsigned char*>(&out[0]), bound, in_encoding, truncated);
+    TALVIK_ASSERT(!truncated);
+    out.resize(static_cast<size_t>(written < bound ? written : bound));
+    return out;
+}
+
 } // namespace
 
 // Construction ---------------------------------------------------------------
@@ -268,10 +292,7 @@ talvik_wstring::talvik_wstring(const char* in_string, int in_length) : m_string(
 
 talvik_wstring::talvik_wstring(const unsigned char* in_bytes, int in_length) : m_string(nullptr)
 {
-    // Before the platform exists the bytes are read in the application
-    // encoding; the platform (and with it s_databaseWCharEncoding as the
-    // encoding of this form) arrives with the whole-string converter.
-    ConvertIn(in_bytes, in_length, s_appCharEncoding);
+    ConvertIn(in_bytes, in_length, Platform::s_platform ? s_databaseWCharEncoding : s_appCharEncoding);
 }
 
 talvik_wstring::talvik_wstring(const unsigned char* in_bytes, int in_length,
@@ -309,11 +330,20 @@ void talvik_wstring::ConvertIn(const unsigned char* in_bytes, int in_length,
         SetImpl(nullptr);
         return;
     }
+    if (in_length == 0) {
+        SetImpl(WSTRING_NEW_EMPTY());
+        return;
+    }
+    if (IWStringConverter* converter = PlatformConverter()) {
+        converter->ConvertToWString(in_bytes, in_length, in_encoding, *this);
+        return;
+    }
     if (in_length == -3)
         in_length = ByteCount(EncodingInfo::GetNullTerminatedStringLength(in_bytes, in_encoding), 1);
     TALVIK_ASSERT(in_length >= 0);
     SetImpl(DecodeDirect(in_bytes, in_length, in_encoding));
 }
+
 
 // Assignment -----------------------------------------------------------------
 
@@ -422,6 +452,8 @@ std::string talvik_wstring::GetAsAnsiString(EncodingType in_encoding) const
     TALVIK_ASSERT(1 == EncodingInfo::GetNumBytesInCodeUnit(in_encoding));
     if (!m_string || m_string->isEmpty())
         return std::string();
+    if (IWStringConverter* converter = PlatformConverter())
+        return EncodeWithConverter(*converter, *this, in_encoding);
     return EncodeDirect(*m_string, in_encoding);
 }
 
@@ -430,6 +462,15 @@ std::wstring talvik_wstring::GetAsPlatformWString() const
     std::wstring out;
     if (!m_string || m_string->isEmpty())
         return out;
+    if (IWStringConverter* converter = PlatformConverter()) {
+        // The written bytes count, not the bound: a surrogate pair gives one
+        // character.
+        const std::string bytes = EncodeWithConverter(*converter, *this, ENC_UTF_32LE);
+        TALVIK_ASSERT(0 == bytes.size() % 4);
+        out.resize(bytes.size() / 4);
+        memcpy(&out[0], bytes.data(), bytes.size());
+        return out;
+    }
     const char16_t* units = m_string->getBuffer();
     const int32_t length = m_string->length();
     out.reserve(static_cast<size_t>(length));

@@ -303,3 +303,11 @@ TEST(EncodingInfo, CheckEncodingType)
         }
     }
 }
+
+TEST(EncodingInfo, NamesForwardToTheEncodingMap)
+{
+    EXPECT_EQ(ENC_UTF_8, EncodingInfo::GetEncodingEnum("utf-8"));
+    EXPECT_EQ(ENC_LATIN1, EncodingInfo::GetEncodingEnum("LATIN1"));
+    EXPECT_EQ(ENC_UTF_16LE, EncodingInfo::GetEncodingEnum("UTF-16LE"));
+    EXPECT_THROW(EncodingInfo::GetEncodingEnum("no such encoding"), ErrorException);
+}
