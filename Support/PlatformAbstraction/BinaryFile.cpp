@@ -31,9 +31,10 @@ const talvik_wstring& Int64MinStr()
 
 int GetFD(FILE* in_stream, const talvik_wstring& in_name, ILogger* in_logger)
 {
-    int fd = fileno(in_stream);
+    // A closed file has no descriptor: the same failure as a failing fileno().
+    int fd = in_stream ? fileno(in_stream) : -1;
     if (fd == -1) {
-        int err = errno;
+        int err = in_stream ? errno : EBADF;
         FILE_REPORT(REPORT_ERROR, in_logger, NS, CLS, "GetFD", "fileno() failed on \"%s\": %s",
                     ToUtf8(in_name).c_str(), talvik_strerror(err).c_str());
         FILE_THROW("IOErrorWContext", in_name, talvik_wstring("fileno"), ErrorText(err));

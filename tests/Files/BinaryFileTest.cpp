@@ -308,6 +308,10 @@ TEST(BinaryFile, ClearAndTruncate)
     EXPECT_EQ(IFile::ERRORMODE_RETURN_CODE, f.GetErrorMode());
 
     f.Close();
+    Caught fd = CatchError([&] { f.GetFD(); });
+    EXPECT_EQ("IOErrorWContext", fd.key);
+    EXPECT_EQ((std::vector<std::string>{path, "fileno", strerror(EBADF)}), fd.params);
+    EXPECT_EQ("BinaryFileGetSizeError", CatchError([&] { f.GetSize(); }).key);
     for (IFile::ErrorMode mode : {IFile::ERRORMODE_RETURN_CODE, IFile::ERRORMODE_THROW}) {
         f.SetErrorMode(mode);
         Caught c = CatchError([&] { f.Clear(); });
