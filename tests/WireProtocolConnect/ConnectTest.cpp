@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <regex>
 
 #include <string>
 
@@ -228,19 +229,46 @@ TEST(WireConnect, SaslPrepAndVerifiers) {
   PQfreemem(direct);
 }
 
+// Drives a started connection to its end; the last poll result.
+PostgresPollingStatusType Drive(pg_conn* raw, int* steps = nullptr) {
+  PostgresPollingStatusType st = POLL_WRITING;
+  int n = 0;
+  while (st != POLL_OK && st != POLL_FAILED && n++ < 1000) {
+    struct pollfd p = {PQsocket(raw), short(st == POLL_READING ? POLLIN : POLLOUT), 0};
+    if (poll(&p, 1, 10000) != 1) return POLL_FAILED;
+    st = PQconnectPoll(raw);
+  }
+  if (steps) *steps = n;
+  return st;
+}
+
+TEST(WireConnect, ProtocolTraceMasksPasswords) {
+  PgServer& srv = SharedPgServer();
+  for (const char* user : {"pw_user", "md5_user"}) {
+    std::string pw = std::string(user) + "_pw";
+    Conn c(PQconnectStart(srv.ConnInfo(user, "sslmode=disable password=" + pw).c_str()));
+    ASSERT_NE(CONN_BAD, PQstatus(c.get()));
+    std::string path = plenth_test::MakeTempDir("trace") + "/trace.txt";
+    FILE* f = fopen(path.c_str(), "w");
+    PQtrace(c.get(), f);
+    ASSERT_EQ(POLL_OK, Drive(c.get())) << PQerrorMessage(c.get());
+    PQuntrace(c.get());
+    fclose(f);
+    std::string text;
+    ASSERT_EQ(0, plenth_test::RunCommand("cat " + path, &text));
+    EXPECT_NE(std::string::npos, text.find("To backend> *****")) << text;
+    EXPECT_EQ(std::string::npos, text.find(pw)) << text;
+    EXPECT_FALSE(std::regex_search(text, std::regex("md5[0-9a-f]{32}"))) << text;
+  }
+}
+
 TEST(WireConnect, NonBlockingStartAndTimeouts) {
   PgServer& srv = SharedPgServer();
   pg_conn* raw = PQconnectStart(srv.ConnInfo("scram_user", "password=scram_user_pw sslmode=require").c_str());
   Conn c(raw);
   ASSERT_NE(CONN_BAD, PQstatus(raw)) << PQerrorMessage(raw);
-  PostgresPollingStatusType st = POLL_WRITING;
   int steps = 0;
-  while (st != POLL_OK && st != POLL_FAILED && steps++ < 1000) {
-    struct pollfd p = {PQsocket(raw), short(st == POLL_READING ? POLLIN : POLLOUT), 0};
-    ASSERT_EQ(1, poll(&p, 1, 10000));
-    st = PQconnectPoll(raw);
-  }
-  ASSERT_EQ(POLL_OK, st) << PQerrorMessage(raw);
+  ASSERT_EQ(POLL_OK, Drive(raw, &steps)) << PQerrorMessage(raw);
   EXPECT_EQ(CONN_OK, PQstatus(raw));
   EXPECT_GT(steps, 3);  // TLS and SCRAM took several round trips
   EXPECT_EQ("scram_user", Scalar(raw, "select current_user"));

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,10 +30,27 @@ const char* CurrentHostPassword(pg_conn* conn) {
   return conn->password;
 }
 
+// Appends secret bytes to the message under construction; the protocol trace shows
+// "*****" in their place.
+int PutSecret(pg_conn* conn, const void* data, size_t len) {
+  FILE* trace = conn->traceFile;
+  conn->traceFile = nullptr;
+  int rc = pqPutnchar(static_cast<const char*>(data), len, conn);
+  conn->traceFile = trace;
+  if (trace) fprintf(trace, "To backend> *****\n");
+  return rc;
+}
+
+// A message of the given type whose whole body is secret; sent and flushed.
+int SecretPacketSend(pg_conn* conn, char type, const void* buf, size_t len) {
+  if (pqPutMsgStart(type, true, conn) || PutSecret(conn, buf, len) || pqPutMsgEnd(conn) || pqFlush(conn)) return -1;
+  return 0;
+}
+
 int DigestPacketSend(pg_conn* conn, char type, const void* a, int alen, const void* b, int blen) {
-  if (pqPutMsgStart(type, true, conn) < 0 || pqPutInt(alen, 4, conn) < 0 ||
-      pqPutnchar(static_cast<const char*>(a), size_t(alen), conn) < 0 || pqPutInt(blen, 4, conn) < 0 ||
-      pqPutnchar(static_cast<const char*>(b), size_t(blen), conn) < 0 || pqPutMsgEnd(conn) < 0)
+  if (pqPutMsgStart(type, true, conn) < 0 || pqPutInt(alen, 4, conn) < 0 || PutSecret(conn, a, size_t(alen)) < 0 ||
+      pqPutInt(blen, 4, conn) < 0 || pqPutnchar(static_cast<const char*>(b), size_t(blen), conn) < 0 ||
+      pqPutMsgEnd(conn) < 0)
     return -1;
   return pqFlush(conn) ? -1 : 0;
 }
@@ -90,7 +108,7 @@ int PasswordExchange(pg_conn* conn, int areq) {
   }
   int rc;
   if (areq == AUTH_REQ_PASSWORD) {
-    rc = pqPacketSend(conn, 'p', password, strlen(password) + 1);
+    rc = SecretPacketSend(conn, 'p', password, strlen(password) + 1);
   } else if (areq == AUTH_REQ_MD5) {
     char salt[4];
     char inner[36], outer[36];
@@ -101,7 +119,7 @@ int PasswordExchange(pg_conn* conn, int areq) {
           !wire_md5_password(inner + 3, salt, 4, outer)) {
         appendPQExpBufferStr(&conn->errorMessage, "out of memory\n");
       } else {
-        rc = pqPacketSend(conn, 'p', outer, 36);
+        rc = SecretPacketSend(conn, 'p', outer, 36);
       }
     }
     OPENSSL_cleanse(inner, sizeof inner);
@@ -299,7 +317,7 @@ int pg_fe_sendauth(int areq, int payloadlen, pg_conn* conn) {
         printfPQExpBuffer(&conn->errorMessage, "fe_sendauth: no AzureAD token supplied\n");
         return -1;
       }
-      if (pqPacketSend(conn, 'i', conn->aad_token, strlen(conn->aad_token) + 1) != 0) {
+      if (SecretPacketSend(conn, 'i', conn->aad_token, strlen(conn->aad_token) + 1) != 0) {
         printfPQExpBuffer(&conn->errorMessage, "fe_sendauth: error sending AzureAD authentication\n");
         return -1;
       }
