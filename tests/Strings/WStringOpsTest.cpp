@@ -7,20 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "StringTestUtil.h"
 #include "talvik_wstring.h"
 
 using namespace Talvik::Support;
+using StringTest::Bytes;
+using StringTest::Units;
 
 namespace {
 
 using W = talvik_wstring;
-
-std::u16string Units(const talvik_wstring& in_string)
-{
-    const char16_t* buffer = in_string.GetConstBuffer();
-    return buffer ? std::u16string(buffer, static_cast<size_t>(in_string.GetLength()))
-                  : std::u16string();
-}
 
 // "NULL" for the NULL string, else the text as UTF-8.
 std::string Show(const talvik_wstring& in_string)

@@ -5,23 +5,14 @@
 #include <string>
 
 #include "Platform.h"
+#include "StringTestUtil.h"
 #include "talvik_wstring.h"
 
 using namespace Talvik::Support;
+using StringTest::Bytes;
+using StringTest::Units;
 
 namespace {
-
-std::u16string Units(const talvik_wstring& in_string)
-{
-    const char16_t* buffer = in_string.GetConstBuffer();
-    return buffer ? std::u16string(buffer, static_cast<size_t>(in_string.GetLength()))
-                  : std::u16string();
-}
-
-const unsigned char* Bytes(const char* in_text)
-{
-    return reinterpret_cast<const unsigned char*>(in_text);
-}
 
 struct Sample {
     std::string bytes;

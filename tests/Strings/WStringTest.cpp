@@ -8,23 +8,14 @@
 #include <vector>
 
 #include "ErrorException.h"
+#include "StringTestUtil.h"
 #include "talvik_wstring.h"
 
 using namespace Talvik::Support;
+using StringTest::Bytes;
+using StringTest::Units;
 
 namespace {
-
-std::u16string Units(const talvik_wstring& in_string)
-{
-    const char16_t* buffer = in_string.GetConstBuffer();
-    return buffer ? std::u16string(buffer, static_cast<size_t>(in_string.GetLength()))
-                  : std::u16string();
-}
-
-const unsigned char* Bytes(const char* in_text)
-{
-    return reinterpret_cast<const unsigned char*>(in_text);
-}
 
 // Keeps the application encoding of a test from leaking into the next one.
 class AppEncoding
