@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,22 @@ TEST(LogGlueTest, LongMessagesArriveWhole)
     Impl::LogAndOrTr4ce(&logger, Impl::LTT_DEBUG, true, "F.cpp", "NS", "C", "F", 1, "%s", big.c_str());
     ASSERT_EQ(1u, logger.calls.size());
     EXPECT_EQ(big, logger.calls[0].text);
+}
+
+TEST(LogGlueTest, LoggerFailurePassesToTheCaller)
+{
+    class ThrowingLogger : public RecordingLogger {
+    public:
+        ThrowingLogger() : RecordingLogger(LOG_INFO) {}
+        void LogInfo(const char*, const char*, const char*, const char*, ...) override
+        {
+            throw std::runtime_error("logger failed");
+        }
+    } logger;
+    std::string big(3000, 'c');  // a heap block that must be released
+    EXPECT_THROW(Impl::LogAndOrTr4ce(&logger, Impl::LTT_INFO, true, "F.cpp", "NS", "C", "F", 1,
+                                     "%s", big.c_str()),
+                 std::runtime_error);
 }
 
 TEST(LogGlueTest, ExceptionFormGoesToLogErrorOnly)
