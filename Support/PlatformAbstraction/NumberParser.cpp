@@ -197,8 +197,9 @@ unsigned int CountedLength(size_t in_size)
     return TALVIK_NUMBER_CAST(unsigned int, in_size);
 }
 
+// The unchecked reader (same name as the checked one: traces and stops name it).
 template <typename T>
-T StringToIntegerUnsafe(const char* in_strValue, unsigned int in_length)
+T StringToInteger(const char* in_strValue, unsigned int in_length)
 {
     if (in_strValue == nullptr) {
         TALVIK_ABORT("Assertion Failed: %s", "in_strValue");
@@ -368,7 +369,8 @@ template <typename T>
 T NumberParser::ConvertStringToType(const char* in_strValue, bool in_strict)
 {
     if constexpr (std::is_floating_point<T>::value) {
-        TALVIK_ASSERT(in_strValue);
+        if (in_strValue == nullptr)
+            TALVIK_ABORT("Assertion Failed: %s", "in_source");
         return ParseFloatingPoint<T>(in_strValue, CountedLength(std::strlen(in_strValue)),
                                      in_strict, nullptr);
     } else {
@@ -420,13 +422,13 @@ float NumberParser::ConvertWStringToSingle(const talvik_wstring& in_strValue, bo
 template <typename T>
 T NumberParser::ConvertStringToIntegerTypeUnsafe(const char* in_strValue, unsigned int in_length)
 {
-    return StringToIntegerUnsafe<T>(in_strValue, in_length);
+    return StringToInteger<T>(in_strValue, in_length);
 }
 
 template <typename T>
 T NumberParser::ConvertStringToIntegerTypeUnsafe(const std::string& in_strValue)
 {
-    return StringToIntegerUnsafe<T>(in_strValue.data(), CountedLength(in_strValue.size()));
+    return StringToInteger<T>(in_strValue.data(), CountedLength(in_strValue.size()));
 }
 
 template <typename T>

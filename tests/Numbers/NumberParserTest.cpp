@@ -273,6 +273,8 @@ TEST(TextToIntegerDeathTest, NullTextStops) {
     EXPECT_DEATH(NumberConverter::ConvertStringToIntegerTypeUnsafe<int>(nullptr, 0u), "in_strValue");
     EXPECT_DEATH(NumberConverter::ConvertStringToFloatingPoint<double>(nullptr, 0u, false, nullptr),
                  "in_source");
+    EXPECT_DEATH(NumberConverter::ConvertStringToType<float>(static_cast<const char*>(nullptr), false),
+                 "in_source");
 }
 
 // The trace of a failure, in a child process (TR4CE is read once per process).
