@@ -286,4 +286,30 @@ TEST(WireConnect, NonBlockingStartAndTimeouts) {
   EXPECT_LT(took, std::chrono::seconds(10));
 }
 
+// The service's start-up parameters: a stock server refuses them, the gateway in front of
+// it takes them off, and every other parameter and the cancel key pass through.
+TEST(WireConnect, ServiceParametersThroughTheGateway) {
+  PgServer& srv = SharedPgServer();
+  const std::string params =
+      " client_protocol_version=2 driver_version=1.4.52.1000 os_version=Linux plugin_name=none"
+      " idp_type=AzureAD provider_name=prov application_name=wiretest sslmode=disable password=scram_user_pw";
+  Conn direct = Connect(srv.ConnInfo("scram_user", params));
+  ASSERT_EQ(CONN_BAD, PQstatus(direct.get()));
+  EXPECT_STREQ("42704", PQsqlState(direct.get()));
+  EXPECT_NE(nullptr, strstr(PQerrorMessage(direct.get()), "client_protocol_version")) << PQerrorMessage(direct.get());
+
+  int port = wiretest::FreePort();
+  std::string record = plenth_test::MakeTempDir("gw") + "/startup.bin";
+  wiretest::Child gw;
+  ASSERT_TRUE(gw.Start("python3 " + std::string(PLENTH_PEERS_SOURCE_DIR) + "/startup_gateway.py --port " +
+                           std::to_string(port) + " --upstream-port " + Port(srv) + " --record " + record,
+                       port));
+  Conn c = Connect("host=127.0.0.1 port=" + std::to_string(port) + " user=scram_user dbname=postgres" + params);
+  ASSERT_EQ(CONN_OK, PQstatus(c.get())) << PQerrorMessage(c.get());
+  EXPECT_EQ("wiretest", Scalar(c.get(), "show application_name"));
+  std::string sent;
+  ASSERT_EQ(0, plenth_test::RunCommand("cat " + record, &sent));
+  EXPECT_NE(std::string::npos, sent.find(std::string("idp_type\0AzureAD\0provider_name\0prov\0", 36)));
+}
+
 }  // namespace

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Start-up gateway in front of a stock PostgreSQL (standard library only).
+
+A stock server refuses the service's extra start-up parameters (client_protocol_version,
+driver_version, os_version, plugin_name, idp_type, provider_name) with 42704. The gateway
+takes them off the start-up packet and then relays bytes both ways unchanged. TLS requests
+are answered "N" (the start-up packet must be readable); cancel requests pass through.
+
+    startup_gateway.py --port PORT --upstream-port PORT [--upstream-host HOST] [--record FILE]
+
+Serves until killed. --record appends every start-up packet as received (raw bytes).
+"""
+import argparse
+import socket
+import struct
+import sys
+import threading
+
+SERVICE_PARAMS = {b"client_protocol_version", b"driver_version", b"os_version", b"plugin_name",
+                  b"idp_type", b"provider_name"}
+SSL_REQUEST = 80877103
+GSS_REQUEST = 80877104
+CANCEL_REQUEST = 80877102
+MAX_PACKET = 10000
+
+
+def recv_exact(sock, n):
+    data = b""
+    while len(data) < n:
+        chunk = sock.recv(n - len(data))
+        if not chunk:
+            raise EOFError
+        data += chunk
+    return data
+
+
+def read_packet(sock):
+    (length,) = struct.unpack("!I", recv_exact(sock, 4))
+    if length < 8 or length > MAX_PACKET:
+        raise EOFError
+    return recv_exact(sock, length - 4)
+
+
+def strip_params(body):
+    """Start-up body without the service's parameters."""
+    version, rest = body[:4], body[4:]
+    parts = rest.split(b"\0")
+    out = []
+    for k, v in zip(parts[0::2], parts[1::2]):
+        if not k:
+            break
+        if k not in SERVICE_PARAMS:
+            out += [k, v]
+    new = version + b"".join(p + b"\0" for p in out) + b"\0"
+    return struct.pack("!I", len(new) + 4) + new
+
+
+def pump(src, dst):
+    try:
+        while True:
+            data = src.recv(65536)
+            if not data:
+                break
+            dst.sendall(data)
+    except OSError:
+        pass
+    finally:
+        for s in (src, dst):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+
+def serve(client, args, lock):
+    upstream = None
+    try:
+        while True:
+            body = read_packet(client)
+            (code,) = struct.unpack("!I", body[:4])
+            if code in (SSL_REQUEST, GSS_REQUEST):
+                client.sendall(b"N")
+                continue
+            break
+        upstream = socket.create_connection((args.upstream_host, args.upstream_port))
+        if code == CANCEL_REQUEST:
+            upstream.sendall(struct.pack("!I", len(body) + 4) + body)
+            upstream.recv(1)
+            return
+        if args.record:
+            with lock, open(args.record, "ab") as f:
+                f.write(struct.pack("!I", len(body) + 4) + body)
+        upstream.sendall(strip_params(body))
+        t = threading.Thread(target=pump, args=(upstream, client), daemon=True)
+        t.start()
+        pump(client, upstream)
+        t.join()
+    except (EOFError, OSError):
+        pass
+    finally:
+        client.close()
+        if upstream:
+            upstream.close()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--port", type=int, required=True)
+    ap.add_argument("--upstream-host", default="127.0.0.1")
+    ap.add_argument("--upstream-port", type=int, required=True)
+    ap.add_argument("--record")
+    args = ap.parse_args()
+    srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    srv.bind(("127.0.0.1", args.port))
+    srv.listen(16)
+    lock = threading.Lock()
+    while True:
+        client, _ = srv.accept()
+        threading.Thread(target=serve, args=(client, args, lock), daemon=True).start()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
