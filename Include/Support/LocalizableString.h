@@ -167,6 +167,9 @@ public:
     const std::vector<LocalizableString>& GetParameters() const { return m_parameters; }
     operator const std::vector<LocalizableString>&() const { return m_parameters; }
 
+    // A copy of the parameters (safe on a temporary builder).
+    std::vector<LocalizableString> Take() const { return m_parameters; }
+
     void Reserve(unsigned int in_numParameters) { m_parameters.reserve(in_numParameters); }
     void Clear() { m_parameters.clear(); }
 
@@ -238,23 +241,21 @@ private:
         .AddParameter(p5).AddParameter(p6).AddParameter(p7).Build()
 
 // Parameter vectors (std::vector<LocalizableString>) of 1 to 7 parameters.
-#define ZORQ_LOCALIZABLE_STRING_VEC1(p1) \
-    std::vector< ::Talvik::Support::LocalizableString>(::Talvik::Support::LocalizableStringVecBuilder(1).AddParameter(p1).GetParameters())
+#define ZORQ_LOCALIZABLE_STRING_VEC_(n) ::Talvik::Support::LocalizableStringVecBuilder(n)
+#define ZORQ_LOCALIZABLE_STRING_VEC1(p1) ZORQ_LOCALIZABLE_STRING_VEC_(1).AddParameter(p1).Take()
 #define ZORQ_LOCALIZABLE_STRING_VEC2(p1, p2) \
-    std::vector< ::Talvik::Support::LocalizableString>(::Talvik::Support::LocalizableStringVecBuilder(2).AddParameter(p1).AddParameter(p2).GetParameters())
-#define ZORQ_LOCALIZABLE_STRING_VEC3(p1, p2, p3)                                        \
-    std::vector< ::Talvik::Support::LocalizableString>(::Talvik::Support::LocalizableStringVecBuilder(3).AddParameter(p1).AddParameter(p2) \
-        .AddParameter(p3).GetParameters())
-#define ZORQ_LOCALIZABLE_STRING_VEC4(p1, p2, p3, p4)                                    \
-    std::vector< ::Talvik::Support::LocalizableString>(::Talvik::Support::LocalizableStringVecBuilder(4).AddParameter(p1).AddParameter(p2) \
-        .AddParameter(p3).AddParameter(p4).GetParameters())
-#define ZORQ_LOCALIZABLE_STRING_VEC5(p1, p2, p3, p4, p5)                                \
-    std::vector< ::Talvik::Support::LocalizableString>(::Talvik::Support::LocalizableStringVecBuilder(5).AddParameter(p1).AddParameter(p2) \
-        .AddParameter(p3).AddParameter(p4).AddParameter(p5).GetParameters())
-#define ZORQ_LOCALIZABLE_STRING_VEC6(p1, p2, p3, p4, p5, p6)                            \
-    std::vector< ::Talvik::Support::LocalizableString>(::Talvik::Support::LocalizableStringVecBuilder(6).AddParameter(p1).AddParameter(p2) \
-        .AddParameter(p3).AddParameter(p4).AddParameter(p5).AddParameter(p6).GetParameters())
-#define ZORQ_LOCALIZABLE_STRING_VEC7(p1, p2, p3, p4, p5, p6, p7)                        \
-    std::vector< ::Talvik::Support::LocalizableString>(::Talvik::Support::LocalizableStringVecBuilder(7).AddParameter(p1).AddParameter(p2) \
-        .AddParameter(p3).AddParameter(p4).AddParameter(p5).AddParameter(p6)            \
-        .AddParameter(p7).GetParameters())
+    ZORQ_LOCALIZABLE_STRING_VEC_(2).AddParameter(p1).AddParameter(p2).Take()
+#define ZORQ_LOCALIZABLE_STRING_VEC3(p1, p2, p3) \
+    ZORQ_LOCALIZABLE_STRING_VEC_(3).AddParameter(p1).AddParameter(p2).AddParameter(p3).Take()
+#define ZORQ_LOCALIZABLE_STRING_VEC4(p1, p2, p3, p4)                                      \
+    ZORQ_LOCALIZABLE_STRING_VEC_(4).AddParameter(p1).AddParameter(p2).AddParameter(p3) \
+        .AddParameter(p4).Take()
+#define ZORQ_LOCALIZABLE_STRING_VEC5(p1, p2, p3, p4, p5)                                  \
+    ZORQ_LOCALIZABLE_STRING_VEC_(5).AddParameter(p1).AddParameter(p2).AddParameter(p3) \
+        .AddParameter(p4).AddParameter(p5).Take()
+#define ZORQ_LOCALIZABLE_STRING_VEC6(p1, p2, p3, p4, p5, p6)                              \
+    ZORQ_LOCALIZABLE_STRING_VEC_(6).AddParameter(p1).AddParameter(p2).AddParameter(p3) \
+        .AddParameter(p4).AddParameter(p5).AddParameter(p6).Take()
+#define ZORQ_LOCALIZABLE_STRING_VEC7(p1, p2, p3, p4, p5, p6, p7)                          \
+    ZORQ_LOCALIZABLE_STRING_VEC_(7).AddParameter(p1).AddParameter(p2).AddParameter(p3) \
+        .AddParameter(p4).AddParameter(p5).AddParameter(p6).AddParameter(p7).Take()

@@ -42,13 +42,12 @@ LocalizableDiagnostic KeyDiagnostic(int in_componentId, const talvik_wstring& in
     return LocalizableDiagnostic(in_componentId, in_msgKey, in_msgParams);
 }
 
-const std::vector<talvik_wstring> s_noParams;
-
 }  // namespace
 
 ErrorException::ErrorException(DiagState in_stateKey, int in_componentId,
                                const talvik_wstring& in_msgKey, int in_rowNum, int in_colNum)
-    : ErrorException(in_stateKey, in_componentId, in_msgKey, s_noParams, in_rowNum, in_colNum)
+    : ErrorException(in_stateKey, in_componentId, in_msgKey, std::vector<talvik_wstring>(),
+                     in_rowNum, in_colNum)
 {
 }
 
@@ -66,7 +65,8 @@ ErrorException::ErrorException(DiagState in_stateKey, int in_componentId,
 
 ErrorException::ErrorException(const SQLState& in_sqlState, int in_componentId,
                                const talvik_wstring& in_msgKey, int in_rowNum, int in_colNum)
-    : ErrorException(in_sqlState, in_componentId, in_msgKey, s_noParams, in_rowNum, in_colNum)
+    : ErrorException(in_sqlState, in_componentId, in_msgKey, std::vector<talvik_wstring>(),
+                     in_rowNum, in_colNum)
 {
 }
 

@@ -16,7 +16,11 @@ namespace Support {
 namespace {
 
 // The parameter list of every pre-formatted diagnostic.
-const std::vector<LocalizableString> s_emptyParameters;
+const std::vector<LocalizableString>& EmptyParameters()
+{
+    static const std::vector<LocalizableString> s_emptyParameters;
+    return s_emptyParameters;
+}
 
 }  // namespace
 
@@ -147,7 +151,7 @@ public:
     const talvik_wstring& GetMessageKey() const override { return m_text; }
     const std::vector<LocalizableString>& GetMessageParameters() const override
     {
-        return s_emptyParameters;
+        return EmptyParameters();
     }
     int GetNativeErrorCode(IMessageSource&) const override { return m_nativeErrorCode; }
     int GetNativeErrorCode() const override { return m_nativeErrorCode; }

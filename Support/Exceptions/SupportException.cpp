@@ -9,8 +9,6 @@ const talvik_wstring SI_EK_INVALID_OPR(L"InvalidOperation");
 
 namespace {
 
-const std::vector<talvik_wstring> s_noParams;
-
 LocalizableDiagnostic KindDiagnostic(int in_componentId, const SupportError& in_error,
                                      const std::vector<talvik_wstring>& in_msgParams)
 {
@@ -28,7 +26,8 @@ LocalizableDiagnostic KindDiagnostic(int in_componentId, const SupportError& in_
 // Forms A, B and C of the SupportError-based classes.
 #define TALVIK_KIND_FORMS(Class, Base)                                                         \
     Class::Class(const SupportError& in_error)                                                 \
-        : Base(in_error.GetDiagState(), KindDiagnostic(SUPPORT_ERROR, in_error, s_noParams),    \
+        : Base(in_error.GetDiagState(),                                                        \
+               KindDiagnostic(SUPPORT_ERROR, in_error, std::vector<talvik_wstring>()),          \
                in_error.GetRowNumber(), in_error.GetColNumber())                               \
     {                                                                                          \
     }                                                                                          \
@@ -115,7 +114,8 @@ InvalidOperationException::InvalidOperationException(DiagState in_stateKey, int 
 
 // The product branch: state DIAG_GENERAL_ERROR, row and column -1.
 ProductException::ProductException(const talvik_wstring& in_msgKey)
-    : ErrorException(DIAG_GENERAL_ERROR, LocalizableDiagnostic(SUPPORT_ERROR, in_msgKey, s_noParams))
+    : ErrorException(DIAG_GENERAL_ERROR,
+                     LocalizableDiagnostic(SUPPORT_ERROR, in_msgKey, std::vector<talvik_wstring>()))
 {
 }
 ProductException::ProductException(const talvik_wstring& in_msgKey,
