@@ -56,6 +56,16 @@ TEST(WireConnect, LoginsPlainAndOverTls) {
       EXPECT_STREQ("postgres", PQdb(c.get()));
     }
   }
+  // The login form with separate arguments, and with a connection string as dbname.
+  Conn l(PQsetdbLogin("127.0.0.1", Port(srv).c_str(), nullptr, nullptr, "postgres", "scram_user", "scram_user_pw"));
+  ASSERT_EQ(CONN_OK, PQstatus(l.get())) << PQerrorMessage(l.get());
+  EXPECT_TRUE(PQsslInUse(l.get()));  // sslmode defaults to prefer
+  Conn s(PQsetdbLogin(nullptr, nullptr, nullptr, nullptr, srv.ConnInfo("pw_user", "sslmode=disable").c_str(), nullptr,
+                      "pw_user_pw"));
+  ASSERT_EQ(CONN_OK, PQstatus(s.get())) << PQerrorMessage(s.get());
+  EXPECT_FALSE(PQsslInUse(s.get()));
+  EXPECT_STREQ("pw_user", PQuser(s.get()));
+
   // The TLS-only SCRAM role: SCRAM-SHA-256-PLUS with channel binding.
   Conn c = Connect(srv.ConnInfo("ssl_user", "password=ssl_user_pw"));
   ASSERT_EQ(CONN_OK, PQstatus(c.get())) << PQerrorMessage(c.get());

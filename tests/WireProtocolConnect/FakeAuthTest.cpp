@@ -126,6 +126,13 @@ TEST(WireFakeAuth, AnswersToTheTlsRequest) {
   EXPECT_EQ(0u, pref.received.find(std::string("\0\0\0\x08\x04\xd2\x16\x2f\0\0\0\x1b\0\x03\0\0", 16)));
 }
 
+TEST(WireFakeAuth, ProtocolTwoErrorEndsTheAttempt) {
+  // Protocol 2.0 is not spoken: the server's text is kept and the attempt ends.
+  Outcome o = RunFake("startup_error_v2", "sslmode=disable");
+  EXPECT_EQ(CONN_BAD, o.status);
+  EXPECT_EQ("FATAL:  unsupported frontend protocol\n\n", o.error);
+}
+
 TEST(WireFakeAuth, StartupMessage) {
   // user u, database d and nothing else: 27 bytes.
   Outcome o = RunFake("record_startup", "sslmode=disable");

@@ -95,6 +95,9 @@ TEST(WireTls, ClientCertificates) {
        "~connection requires a valid client certificate"},
   };
   for (const TlsCase& k : cases) Check(srv, k);
+
+  // "prefer": a TLS set-up that fails (the loose key) is retried once without TLS.
+  Check(srv, {"trust_user", "sslmode=prefer sslcert=" + d + "/client.crt sslkey=" + loose, true, false, ""});
 }
 
 TEST(WireTls, RevocationList) {

@@ -214,3 +214,11 @@ def record_startup(s):
     """Accepts any start-up; the test reads the recorded bytes."""
     s.handshake()
     s.wait_close()
+
+
+@scenario("startup_error_v2")
+def startup_error_v2(s):
+    """Answers the start-up like a server that only speaks protocol 2.0: 'E' and a text."""
+    s.read_startup()
+    s.raw(b"EFATAL:  unsupported frontend protocol\n\0")
+    s.wait_close()
