@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "TalvikAssert.h"
+#include "talvik_string.h"
 
 namespace Talvik {
 namespace Support {
@@ -39,12 +40,6 @@ const char* const s_sqlStates[DIAG_STATE_COUNT] = {
     // 104 to 106: class IM
     "IM007", "IM008", "IM009",
 };
-
-bool IsTrimSpace(char in_c)
-{
-    return in_c == ' ' || in_c == '\t' || in_c == '\n' || in_c == '\v' || in_c == '\f' ||
-           in_c == '\r';
-}
 
 }  // namespace
 
@@ -83,18 +78,10 @@ SQLState::SQLState(const std::string& in_sqlState)
 
 SQLState SQLState::FromString(std::string in_text)
 {
-    size_t begin = 0;
-    size_t end = in_text.size();
-    while (begin < end && IsTrimSpace(in_text[begin]))
-        ++begin;
-    while (end > begin && IsTrimSpace(in_text[end - 1]))
-        --end;
-
-    char text[6] = {'0', '0', '0', '0', '0', '\0'};
-    size_t n = end - begin < 5 ? end - begin : 5;
-    std::memcpy(text, in_text.data() + begin, n);
+    LTrim(RTrim(in_text));
     SQLState result;
-    std::memcpy(result.m_sqlState, text, 5);
+    std::memcpy(result.m_sqlState, "00000", 5);
+    std::memcpy(result.m_sqlState, in_text.data(), in_text.size() < 5 ? in_text.size() : 5);
     return result;
 }
 
