@@ -7,6 +7,8 @@
 #include <cstring>
 #include <locale.h>
 
+#include "NumberConverter.h"
+
 namespace Talvik {
 namespace Support {
 
@@ -69,14 +71,6 @@ char* WriteFixedDigits(uint64_t in_value, unsigned int in_digits, char* out_buff
         in_value /= 10;
     }
     return out_buffer + in_digits;
-}
-
-unsigned int CountDigits(uint64_t in_value)
-{
-    unsigned int n = 1;
-    for (uint64_t limit = 10; n < 20 && in_value >= limit; limit *= 10)
-        ++n;
-    return n;
 }
 
 // Splits a (not negative, at most s_fastMax) into a whole part and a rounded
@@ -211,7 +205,7 @@ int modp_dtoa3(double in_value, char* out_buffer, unsigned short in_precision)
     uint64_t whole = static_cast<uint64_t>(magnitude);
     unsigned int fractionDigits = precision;
     if (whole != 0) {
-        unsigned int k = CountDigits(whole);
+        unsigned int k = NumberConverter::GetNumberOfDigits(whole);
         fractionDigits = k > precision ? 0u : precision - k;
     }
     return WriteFixed(negative, magnitude, fractionDigits, false, out_buffer);
