@@ -232,6 +232,28 @@ TEST_F(WireOptions, DefaultsAndChecks) {
   PQconninfoFree(defs);
 }
 
+TEST_F(WireOptions, ConnectionOptionsReadBack) {
+  Checked c = Check("host=h port=6543 user=u password=pw proxyhost=p min_tls=2");
+  ASSERT_TRUE(c.ok);
+  pg_conninfo_option* info = PQconninfo(c.conn.get());
+  ASSERT_NE(info, nullptr);
+  std::map<std::string, std::string> got;
+  int n = 0;
+  for (pg_conninfo_option* o = info; o->keyword; o++, n++)
+    if (o->value) got[o->keyword] = o->value;
+  PQconninfoFree(info);
+  EXPECT_EQ(n, 42);
+  EXPECT_EQ(got["host"], "h");
+  EXPECT_EQ(got["port"], "6543");
+  EXPECT_EQ(got["password"], "pw");
+  EXPECT_EQ(got["proxyhost"], "p");
+  EXPECT_EQ(got["min_tls"], "2");
+  EXPECT_EQ(got["sslmode"], "prefer");
+  EXPECT_EQ(got.count("service"), 0u);
+  EXPECT_EQ(got.count("authtype"), 0u);
+  EXPECT_EQ(PQconninfo(nullptr), nullptr);
+}
+
 TEST_F(WireOptions, PasswordFile) {
   std::string pf = Write("pgpass",
                          "# comment\n"
