@@ -129,6 +129,10 @@ public:
     static EncodingType s_databaseCharEncoding;
     static EncodingType s_databaseWCharEncoding;
 
+    // The application encoding from "TALVIK_APP_ANSI_ENCODING" or the setting
+    // "ANSIENCODING", else ICU's default converter. An unknown name raises
+    // StartupInitException and leaves the encoding as it was.
+    static void InitializeAppCharEncoding();
     static void SetDriverManagerEncoding(EncodingType in_encoding);
     static void SetDatabaseCharEncoding(EncodingType in_encoding);
     static void SetDatabaseWCharEncoding(EncodingType in_encoding);

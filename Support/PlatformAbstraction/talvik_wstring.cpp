@@ -16,6 +16,7 @@
 #include "ICUUtils.h"
 #include "IWStringConverter.h"
 #include "Platform.h"
+#include "TalvikSettingReader.h"
 #include "PlatformAbstraction/WStringInternal.h"
 #include "TalvikAbort.h"
 #include "TalvikThrow.h"
@@ -565,9 +566,18 @@ int32_t talvik_wstring::GetBufferLength() const
 
 // Process-wide encodings -----------------------------------------------------
 
+void talvik_wstring::InitializeAppCharEncoding()
+{
+    Platform::LogToStdErr("talvik_wstring::InitializeAnsiEncoding()");
+    EncodingType encoding = TalvikSettingReader::GetAppCharEncoding();
+    if (encoding == ENC_INVALID)
+        encoding = ICUUtils::GetDefaultAnsiEncoding();
+    s_appCharEncoding = encoding;
+}
+
 void talvik_wstring::SetDriverManagerEncoding(EncodingType in_encoding)
 {
-    TALVIK_TRACE(1, "%s", "talvik_wstring::SetDriverManagerEncoding()");
+    Platform::LogToStdErr("talvik_wstring::SetDriverManagerEncoding()");
     s_driverManagerEncoding = in_encoding;
 }
 
