@@ -158,6 +158,34 @@ TEST_F(WireSocketPair, WaitTimedWithPastDeadline) {
   conn->sock = fds[0];
 }
 
+TEST_F(WireSocketPair, ProtocolTrace) {
+  FILE* trace = tmpfile();
+  ASSERT_NE(trace, nullptr);
+  conn->traceFile = trace;
+  conn->asyncStatus = PGASYNC_IDLE;
+  ASSERT_EQ(PQsendQuery(conn.get(), "x"), 1);
+  Feed(conn.get(), Msg('C', Z("SELECT 0")) + Msg('Z', "I"));
+  conn->inCursor = conn->inStart + 5;
+  ASSERT_EQ(pqGets(&conn->workBuffer, conn.get()), 0);
+  int v;
+  conn->inCursor += 1;
+  ASSERT_EQ(pqGetInt(&v, 4, conn.get()), 0);
+  pqSaveParameterStatus(conn.get(), "a", "b");
+  conn->traceFile = nullptr;
+  rewind(trace);
+  std::string text;
+  char buf[256];
+  while (fgets(buf, sizeof(buf), trace)) text += buf;
+  fclose(trace);
+  EXPECT_EQ(text,
+            "To backend> Msg Q\n"
+            "To backend> \"x\"\n"
+            "To backend> Msg complete, length 7\n"
+            "From backend> \"SELECT 0\"\n"
+            "From backend (#4)> 5\n"
+            "pqSaveParameterStatus: 'a' = 'b'\n");
+}
+
 TEST_F(WireSocketPair, SendQueryFramesTheProtocolMessages) {
   conn->asyncStatus = PGASYNC_IDLE;
   ASSERT_EQ(PQsendQuery(conn.get(), "select 1"), 1);
