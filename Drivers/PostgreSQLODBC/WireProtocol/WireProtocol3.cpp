@@ -383,6 +383,17 @@ void ReportErrorPosition(PQExpBuffer msg, const char* query, int loc, int encodi
   appendPQExpBufferChar(msg, '\n');
 }
 
+// A statement position from the server: decimal, clamped; 0 when it is no number.
+int ParsePosition(const char* value) {
+  long v = 0;
+  const char* p = value;
+  while (*p >= '0' && *p <= '9') {
+    if (v < 1000000000L) v = v * 10 + (*p - '0');
+    p++;
+  }
+  return v > INT32_MAX ? INT32_MAX : static_cast<int>(v);
+}
+
 int ParseServerVersion(const char* value) {
   int parts[3] = {0, 0, 0};
   int cnt = 0;
@@ -501,7 +512,7 @@ void pqBuildErrorMessage3(PQExpBuffer msg, const pg_result* res, PGVerbosity ver
   if (val) {
     if (verbosity != PQERRORS_TERSE && res->errorQuery != nullptr) {
       querytext = res->errorQuery;
-      querypos = atoi(val);
+      querypos = ParsePosition(val);
     } else {
       appendPQExpBuffer(msg, " at character %s", val);
     }
@@ -510,7 +521,7 @@ void pqBuildErrorMessage3(PQExpBuffer msg, const pg_result* res, PGVerbosity ver
     if (val) {
       querytext = PQresultErrorField(res, PG_DIAG_INTERNAL_QUERY);
       if (verbosity != PQERRORS_TERSE && querytext != nullptr) {
-        querypos = atoi(val);
+        querypos = ParsePosition(val);
       } else {
         querytext = nullptr;
         appendPQExpBuffer(msg, " at character %s", val);
