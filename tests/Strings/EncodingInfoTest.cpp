@@ -207,6 +207,7 @@ TEST(EncodingInfo, ValuesOutsideTheTableGetTheDefaults)
 
 TEST(EncodingInfoDeathTest, NameOutsideTheTableStops)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(EncodingInfo::GetEncodingName(static_cast<EncodingType>(141)),
                  "Assertion Failed: ENC_MAX >= in_encType");
     EXPECT_DEATH(EncodingInfo::GetEncodingName(ENC_INVALID),

@@ -351,6 +351,7 @@ TEST(WStringOps, CharacterTestsAndIndexing)
 
 TEST(WStringOpsDeathTest, BrokenInvariantsStop)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const W abc("abc");
     EXPECT_DEATH(abc.CodeUnitAt(3), "Assertion Failed");
     EXPECT_DEATH(abc.Char32At(-1), "Assertion Failed");

@@ -237,6 +237,7 @@ TEST(WString, ConversionOut)
 
 TEST(WStringDeathTest, BrokenInvariantsStop)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const talvik_wstring s("abc");
     EXPECT_DEATH(s.GetAsAnsiString(ENC_UTF_16LE),
                  "Assertion Failed: 1 == EncodingInfo::GetNumBytesInCodeUnit\\(in_encoding\\)");
