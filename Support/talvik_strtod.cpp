@@ -3,7 +3,9 @@
 // The scanner below fixes the accepted syntax and the end position itself, so
 // nothing depends on the process locale. Short significands whose value and
 // power of ten are exact doubles are converted with one correctly rounded
-// operation; everything else is handed, as a normalised digit string, to the C
+// operation; significands of up to 19 digits by the Eisel-Lemire method (a
+// 64 x 128-bit product with a table of powers of five, integer arithmetic
+// only); everything else is handed, as a normalised digit string, to the C
 // library's conversion under a private "C" locale object, which is correctly
 // rounded for any number of digits and safe from any thread.
 #include "talvik_strtod.h"
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 
 namespace {
@@ -34,6 +37,99 @@ const double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 const int kMaxExactTen = 22;
+
+// Significand digits that always fit in 64 bits.
+const int kWordDigits = 19;
+
+// 5^q for q = kMinPower5 .. kMaxPower5, 128 bits each, top bit set.
+const int kMinPower5 = -342;
+const int kMaxPower5 = 308;
+const uint64_t kPowersOfFive[] = {
+#include "talvik_strtod_powers.inc"
+};
+static_assert(sizeof kPowersOfFive / sizeof kPowersOfFive[0] == 2 * (kMaxPower5 - kMinPower5 + 1),
+              "one 128-bit entry per power");
+
+// The 128-bit product of two 64-bit words (no wider integer type needed).
+inline void Multiply(uint64_t a, uint64_t b, uint64_t& out_high, uint64_t& out_low) {
+  const uint64_t aLow = a & 0xFFFFFFFFu;
+  const uint64_t aHigh = a >> 32;
+  const uint64_t bLow = b & 0xFFFFFFFFu;
+  const uint64_t bHigh = b >> 32;
+  const uint64_t p0 = aLow * bLow;
+  const uint64_t p1 = aLow * bHigh;
+  const uint64_t p2 = aHigh * bLow;
+  const uint64_t p3 = aHigh * bHigh;
+  const uint64_t middle = (p0 >> 32) + (p1 & 0xFFFFFFFFu) + (p2 & 0xFFFFFFFFu);
+  out_low = (middle << 32) | (p0 & 0xFFFFFFFFu);
+  out_high = p3 + (p1 >> 32) + (p2 >> 32) + (middle >> 32);
+}
+
+// The double nearest w * 10^q (w > 0 exact, kMinPower5 <= q <= kMaxPower5),
+// by Eisel and Lemire's method; the 128-bit product decides every case for
+// an exact significand of at most 19 digits (Mushtak and Lemire).
+double EiselLemire(uint64_t w, int q) {
+  const int kMantissaBits = 52;
+  const int kMinimumExponent = -1023;
+  const int kInfinitePower = 0x7FF;
+
+  const int lz = __builtin_clzll(w);
+  w <<= lz;
+  const uint64_t* power = &kPowersOfFive[2 * (q - kMinPower5)];
+  uint64_t high;
+  uint64_t low;
+  Multiply(w, power[0], high, low);
+  const uint64_t precisionMask = ~0ULL >> (kMantissaBits + 3);
+  if ((high & precisionMask) == precisionMask) {
+    uint64_t high2;
+    uint64_t low2;
+    Multiply(w, power[1], high2, low2);
+    low += high2;
+    if (high2 > low) {
+      ++high;
+    }
+  }
+
+  const int upperBit = static_cast<int>(high >> 63);
+  const int shift = upperBit + 64 - kMantissaBits - 3;
+  uint64_t mantissa = high >> shift;
+  // floor(log2(10^q)) + 63, then the biased exponent.
+  int power2 = ((217706 * q) >> 16) + 63 + upperBit - lz - kMinimumExponent;
+
+  uint64_t bits;
+  if (power2 <= 0) {
+    // Subnormal (or zero). Ties cannot occur this far from 10^0.
+    if (-power2 + 1 >= 64) {
+      return 0.0;
+    }
+    mantissa >>= -power2 + 1;
+    mantissa += (mantissa & 1);
+    mantissa >>= 1;
+    power2 = (mantissa < (uint64_t(1) << kMantissaBits)) ? 0 : 1;
+    bits = (mantissa & ~(uint64_t(1) << kMantissaBits)) | (static_cast<uint64_t>(power2) << kMantissaBits);
+  } else {
+    // Round half up, except a tie exactly between two doubles goes to even;
+    // exact ties need a small power of ten.
+    if (low <= 1 && q >= -4 && q <= 23 && (mantissa & 3) == 1 &&
+        (mantissa << shift) == high) {
+      mantissa &= ~uint64_t(1);
+    }
+    mantissa += (mantissa & 1);
+    mantissa >>= 1;
+    if (mantissa >= (uint64_t(2) << kMantissaBits)) {
+      mantissa = uint64_t(1) << kMantissaBits;
+      ++power2;
+    }
+    mantissa &= ~(uint64_t(1) << kMantissaBits);
+    if (power2 >= kInfinitePower) {
+      return HUGE_VAL;
+    }
+    bits = mantissa | (static_cast<uint64_t>(power2) << kMantissaBits);
+  }
+  double out;
+  std::memcpy(&out, &bits, sizeof out);
+  return out;
+}
 
 inline bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -84,6 +180,40 @@ char* WriteInt(char* p, long long v) {
   return p;
 }
 
+// w * 10^e10 with one correctly rounded operation, when w (nd digits) and the
+// power of ten are exact doubles and the rounding is to nearest.
+bool ExactFastPath(uint64_t w, long long nd, long long e10, double& out) {
+#if FLT_EVAL_METHOD == 0
+  if (nd > kExactDigits || fegetround() != FE_TONEAREST) {
+    return false;
+  }
+  const double dv = static_cast<double>(w);
+  if (e10 == 0) {
+    out = dv;
+    return true;
+  }
+  if (e10 > 0 && e10 <= kMaxExactTen) {
+    out = dv * kExactTens[e10];
+    return true;
+  }
+  const long long slack = kExactDigits - nd;  // w * 10^slack stays exact
+  if (e10 > kMaxExactTen && e10 <= kMaxExactTen + slack) {
+    out = (dv * kExactTens[slack]) * kExactTens[e10 - slack];
+    return true;
+  }
+  if (e10 < 0 && e10 >= -kMaxExactTen) {
+    out = dv / kExactTens[-e10];
+    return true;
+  }
+#else
+  (void)w;
+  (void)nd;
+  (void)e10;
+  (void)out;
+#endif
+  return false;
+}
+
 // The value of the significand digits D (nd of them, from `first`, the
 // decimal point skipped) times 10^e10, rounded to nearest; nd >= 1 and the
 // first digit is not zero. Returns false only when the C locale object cannot
@@ -100,8 +230,7 @@ bool Convert(const char* first, const char* point, long long nd, long long e10,
     return true;
   }
 
-#if FLT_EVAL_METHOD == 0
-  if (nd <= kExactDigits && fegetround() == FE_TONEAREST) {
+  if (nd <= kWordDigits) {
     uint64_t d = 0;
     const char* c = first;
     for (long long i = 0; i < nd; ++c) {
@@ -110,26 +239,11 @@ bool Convert(const char* first, const char* point, long long nd, long long e10,
         ++i;
       }
     }
-    const double dv = static_cast<double>(d);
-    if (e10 == 0) {
-      out = dv;
-      return true;
+    if (!ExactFastPath(d, nd, e10, out)) {
+      out = EiselLemire(d, static_cast<int>(e10));
     }
-    if (e10 > 0 && e10 <= kMaxExactTen) {
-      out = dv * kExactTens[e10];
-      return true;
-    }
-    const long long slack = kExactDigits - nd;  // d * 10^slack stays exact
-    if (e10 > kMaxExactTen && e10 <= kMaxExactTen + slack) {
-      out = (dv * kExactTens[slack]) * kExactTens[e10 - slack];
-      return true;
-    }
-    if (e10 < 0 && e10 >= -kMaxExactTen) {
-      out = dv / kExactTens[-e10];
-      return true;
-    }
+    return true;
   }
-#endif
 
   const locale_t cLocale = CLocale();
   if (cLocale == static_cast<locale_t>(0)) {

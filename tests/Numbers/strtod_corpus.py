@@ -67,6 +67,15 @@ def nudged(text, up, rng):
     return "".join(digits) + "9" * rng.randrange(1, 300)
 
 
+def cut_digits(text, n, up):
+    """The exact decimal text cut to n significant digits (plus one unit when up)."""
+    intpart, _, frac = text.partition(".")
+    digits = (intpart + frac).lstrip("0")
+    cut = digits[:n]
+    dropped = len(digits) - len(cut)
+    return "%de%d" % (int(cut) + (1 if up else 0), dropped - len(frac))
+
+
 def random_finite_bits(rng):
     while True:
         b = rng.getrandbits(63)
@@ -151,6 +160,13 @@ def main():
         add(t)
         add(nudged(t, True, rng))
         add(nudged(t, False, rng))
+        # Near-halfway texts of 16 to 19 significant digits.
+        for n in (16, 17, 18, 19):
+            add(cut_digits(t, n, False))
+            add(cut_digits(t, n, True))
+        sub = from_bits(random_subnormal_bits(rng))
+        add(repr(sub))
+        add("%.18e" % sub)
         add(exact_text(random_subnormal_bits(rng)))
         # Long digit strings, up to past the converter's cut.
         nd = rng.choice([200, 500, 767, 768, 799, 800, 801, 802, 1000, 1500])
