@@ -272,6 +272,31 @@ TEST(WireConnect, ProtocolTraceMasksPasswords) {
   }
 }
 
+// Over TLS the client takes SCRAM-SHA-256-PLUS with tls-server-end-point channel binding
+// (the server checks the binding data); in the clear plain SCRAM-SHA-256 without binding.
+TEST(WireConnect, ScramChannelBindingOverTls) {
+  PgServer& srv = SharedPgServer();
+  struct {
+    const char* mode;
+    const char* mechanism;
+    const char* header;
+  } cases[] = {{"require", "\"SCRAM-SHA-256-PLUS\"", "p=tls-server-end-point,,n=,r="},
+               {"disable", "\"SCRAM-SHA-256\"", "n,,n=,r="}};
+  for (auto& k : cases) {
+    Conn c(PQconnectStart(srv.ConnInfo("scram_user", std::string("password=scram_user_pw sslmode=") + k.mode).c_str()));
+    std::string path = plenth_test::MakeTempDir("trace") + "/trace.txt";
+    FILE* f = fopen(path.c_str(), "w");
+    PQtrace(c.get(), f);
+    ASSERT_EQ(POLL_OK, Drive(c.get())) << PQerrorMessage(c.get());
+    PQuntrace(c.get());
+    fclose(f);
+    std::string text;
+    ASSERT_EQ(0, plenth_test::RunCommand("cat " + path, &text));
+    EXPECT_NE(std::string::npos, text.find(k.mechanism)) << text;
+    EXPECT_NE(std::string::npos, text.find(k.header)) << text;
+  }
+}
+
 TEST(WireConnect, NonBlockingStartAndTimeouts) {
   PgServer& srv = SharedPgServer();
   pg_conn* raw = PQconnectStart(srv.ConnInfo("scram_user", "password=scram_user_pw sslmode=require").c_str());
