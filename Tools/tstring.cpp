@@ -40,7 +40,7 @@ const char* const sock_optname[15] = {
 
 const char* errname(int in_errno)
 {
-    long n = in_errno < 0 ? -(long)in_errno : (long)in_errno;
+    long long n = in_errno < 0 ? -(long long)in_errno : (long long)in_errno;
     if (n >= 10000)
         n -= 10000;
     if (n > 132)

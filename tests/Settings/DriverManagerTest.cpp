@@ -44,6 +44,7 @@ std::string ProbeEnvironment(const std::string& in_dir, const std::string& in_ou
 
 }  // namespace
 
+#ifdef PLENTH_HOST_DRIVER_MANAGERS
 TEST(DriverManagerDetection, UnixOdbcIsqlLoadsTheDriver)
 {
     const std::string dir = MakeOdbcConfig();
@@ -79,6 +80,7 @@ TEST(DriverManagerDetection, IodbcTestFallsBackToIodbcDefaults)
     plenth_test::RunCommand(ProbeEnvironment(dir, out) + "iodbctest 'DSN=probe' </dev/null 2>&1", &log);
     EXPECT_EQ(ReadAll(out), "Unknown\n3\nlibiodbcinst.so\n") << log;
 }
+#endif  // PLENTH_HOST_DRIVER_MANAGERS
 
 TEST(DriverManagerDetection, PlainProgramFindsNoManager)
 {

@@ -85,7 +85,7 @@ void ODBCStringConverter::ConvertSQLCHARCharsToWString(const unsigned char* in_b
     else if (in_length < 0)
         Throw(DIAG_INVALID_STR_OR_BUFFER_LENGTH, ODBC_ERROR, L"InvalidStrOrBuffLen");
     if (in_length == 0) {
-        out_string = std::string();
+        out_string.SetImpl(new icu::UnicodeString());
         return;
     }
     WholeStringConverter()->ConvertToWString(in_buffer, in_length, in_encoding, out_string);
@@ -117,7 +117,7 @@ void ODBCStringConverter::ConvertSQLWCHARCharsToWString(const void* in_buffer, i
         return;
     }
     if (in_length == 0) {
-        out_string = std::string();
+        out_string.SetImpl(new icu::UnicodeString());
         return;
     }
     const unsigned char* data = static_cast<const unsigned char*>(in_buffer);

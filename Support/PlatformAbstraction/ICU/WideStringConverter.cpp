@@ -144,7 +144,7 @@ void WideStringConverter::ConvertToWString(const unsigned char* in_buffer, int i
         in_length = GetNulTerminatedStringLength(in_buffer, in_encoding);
     TALVIK_ASSERT(in_length >= 0);
     if (in_length == 0) {
-        io_string = std::string();
+        io_string.SetImpl(new icu::UnicodeString());
         return;
     }
 
