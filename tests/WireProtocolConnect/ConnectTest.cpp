@@ -170,7 +170,8 @@ TEST(WireConnect, UnixSocketRequirePeer) {
 TEST(WireConnect, TargetSessionAttrsReadWrite) {
   PgServer& rw = SharedPgServer();
   PgServer ro;
-  ASSERT_TRUE(ro.Start()) << ro.Error();
+  ASSERT_TRUE(ro.Start("", "hostnossl all nossl_user 127.0.0.1/32 trust")) << ro.Error();
+  ASSERT_EQ(0, ro.Psql("CREATE ROLE nossl_user LOGIN"));
   ASSERT_EQ(0, ro.Psql("ALTER SYSTEM SET default_transaction_read_only = on"));
   ASSERT_EQ(0, ro.Psql("SELECT pg_reload_conf()"));
   std::string hosts = "host=127.0.0.1,127.0.0.1 port=" + Port(ro) + "," + Port(rw) +
@@ -186,6 +187,14 @@ TEST(WireConnect, TargetSessionAttrsReadWrite) {
             std::string(PQerrorMessage(only.get())));
   Conn any = Connect("host=127.0.0.1 port=" + Port(ro) + " user=trust_user dbname=postgres target_session_attrs=any");
   EXPECT_EQ(CONN_OK, PQstatus(any.get())) << PQerrorMessage(any.get());
+
+  // A role allowed only in the clear: "prefer" is refused over TLS and retries once without it.
+  Conn pref = Connect("host=127.0.0.1 port=" + Port(ro) + " user=nossl_user dbname=postgres sslmode=prefer");
+  ASSERT_EQ(CONN_OK, PQstatus(pref.get())) << PQerrorMessage(pref.get());
+  EXPECT_FALSE(PQsslInUse(pref.get()));
+  Conn req = Connect("host=127.0.0.1 port=" + Port(ro) + " user=nossl_user dbname=postgres sslmode=require");
+  ASSERT_EQ(CONN_BAD, PQstatus(req.get()));
+  EXPECT_NE(nullptr, strstr(PQerrorMessage(req.get()), "no pg_hba.conf entry")) << PQerrorMessage(req.get());
 }
 
 TEST(WireConnect, SaslPrepAndVerifiers) {
@@ -328,10 +337,26 @@ TEST(WireConnect, ServiceParametersThroughTheGateway) {
   const std::string params =
       " client_protocol_version=2 driver_version=1.4.52.1000 os_version=Linux plugin_name=none"
       " idp_type=AzureAD provider_name=prov application_name=wiretest sslmode=disable password=scram_user_pw";
-  Conn direct = Connect(srv.ConnInfo("scram_user", params));
-  ASSERT_EQ(CONN_BAD, PQstatus(direct.get()));
+  Conn direct(PQconnectStart(srv.ConnInfo("scram_user", params).c_str()));
+  std::string path = plenth_test::MakeTempDir("trace") + "/trace.txt";
+  FILE* f = fopen(path.c_str(), "w");
+  PQtrace(direct.get(), f);
+  EXPECT_EQ(POLL_FAILED, Drive(direct.get()));
+  PQuntrace(direct.get());
+  fclose(f);
   EXPECT_STREQ("42704", PQsqlState(direct.get()));
-  EXPECT_NE(nullptr, strstr(PQerrorMessage(direct.get()), "client_protocol_version")) << PQerrorMessage(direct.get());
+  EXPECT_NE(nullptr, strstr(PQerrorMessage(direct.get()), "unrecognized configuration parameter \"client_protocol_version\""))
+      << PQerrorMessage(direct.get());
+  // The first refusal (42704 with application_name sent) is retried once without it.
+  std::string trace;
+  ASSERT_EQ(0, plenth_test::RunCommand("cat " + path, &trace));
+  auto count = [&](const std::string& what) {
+    int n = 0;
+    for (size_t at = trace.find(what); at != std::string::npos; at = trace.find(what, at + 1)) n++;
+    return n;
+  };
+  EXPECT_EQ(2, count(std::string("user\0scram_user\0database", 24))) << trace;  // two start-up packets
+  EXPECT_EQ(1, count(std::string("application_name\0wiretest", 25))) << trace;  // only the first names it
 
   int port = wiretest::FreePort();
   std::string record = plenth_test::MakeTempDir("gw") + "/startup.bin";
