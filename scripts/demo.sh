@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The first run: installs what is missing, builds the release configuration and
-# shows what the driver does so far.
+# shows what works so far: the driver object with its exports, and the driver's
+# own wire-protocol client talking to a throwaway PostgreSQL 15 server (plain,
+# SCRAM over TLS, and with the service's start-up parameters through a gateway).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -9,14 +11,49 @@ plenth_install_packages "${plenth_packages[@]}"
 
 build=${BUILD_DIR:-$root/build/release}
 export CCACHE_DIR=${CCACHE_DIR:-$root/build/.ccache}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLENTH_BUILD_TESTS=OFF \
-  -DPLENTH_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLENTH_BUILD_TESTS=ON \
+  -DPLENTH_SERVER_TESTS=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target orvaneplenthodbc plenth_wire_cli
 
 so=$build/Drivers/PostgreSQLODBC/liborvaneplenthodbc.so
+cli=$build/tests/WireProtocol/plenth_wire_cli
 echo
-echo "== driver: $so"
-ls -l "$so"
-echo "== exported symbols (only ODBC SQL* names are exported):"
+echo "== driver object: $so ($(stat -c %s "$so") bytes)"
+n=$(nm -D --defined-only "$so" | wc -l)
+echo "== exported symbols: $n (only ODBC SQL* names are ever exported)"
 nm -D --defined-only "$so" | awk '{print "  " $NF}'
-echo "(none yet)" | { nm -D --defined-only "$so" | grep -q . && cat >/dev/null || sed 's/^/  /'; }
+
+work=$(mktemp -d)
+gw_pid=
+cleanup() {
+  [ -n "$gw_pid" ] && kill "$gw_pid" 2>/dev/null || true
+  bash tests/peers/pgserver.sh stop "$work/pg" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+echo
+echo "== starting a throwaway PostgreSQL 15 on a free loopback port"
+bash tests/peers/pgserver.sh start "$work/pg" >/dev/null
+. "$work/pg/env"
+echo "   port $PGPEER_PORT, data in $work/pg"
+
+run() {
+  echo
+  echo "\$ plenth_wire_cli '$1' \"$2\""
+  "$cli" "$1" "$2"
+}
+base="host=127.0.0.1 port=$PGPEER_PORT dbname=postgres"
+run "$base user=trust_user" "select 'hello from the wire client' as greeting, 6 * 7 as answer"
+run "$base user=scram_user password=scram_user_pw" \
+  "select current_user, (select count(*) from generate_series(1, 100000)) as rows_counted"
+run "host=localhost port=$PGPEER_PORT dbname=postgres user=ssl_user password=ssl_user_pw sslmode=verify-full sslrootcert=$PGPEER_CERTS/ca.crt" \
+  "select ssl, version from pg_stat_ssl where pid = pg_backend_pid()"
+
+gw_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+python3 tests/peers/startup_gateway.py --port "$gw_port" --upstream-port "$PGPEER_PORT" &
+gw_pid=$!
+for _ in $(seq 50); do (echo >/dev/tcp/127.0.0.1/"$gw_port") 2>/dev/null && break; sleep 0.1; done
+run "host=127.0.0.1 port=$gw_port dbname=postgres user=trust_user driver_version=1.4.52.1000 plugin_name=demo" \
+  "select 'start-up parameters of the service accepted through the gateway' as note"
+echo
+echo "== done"
