@@ -407,7 +407,9 @@ int VerifyName(pg_conn* conn, const ASN1_STRING* name, const char* host, char** 
   return rc;
 }
 
-bool VerifyPeerName(pg_conn* conn) {
+}  // namespace
+
+bool pgtls_verify_peer_name(pg_conn* conn) {
   if (!conn->sslmode || strcmp(conn->sslmode, "verify-full") != 0) return true;
   const char* host = conn->hosts && conn->whichHost >= 0 ? conn->hosts[conn->whichHost].host : nullptr;
   if (!host || !host[0]) {
@@ -459,6 +461,8 @@ bool VerifyPeerName(pg_conn* conn) {
   return rc == 1;
 }
 
+namespace {
+
 PostgresPollingStatusType OpenClient(pg_conn* conn) {
   SSL* ssl = static_cast<SSL*>(conn->ssl);
   ERR_clear_error();
@@ -499,7 +503,7 @@ PostgresPollingStatusType OpenClient(pg_conn* conn) {
     wire_secure_close(conn);
     return POLL_FAILED;
   }
-  if (!VerifyPeerName(conn)) {
+  if (!pgtls_verify_peer_name(conn)) {
     wire_secure_close(conn);
     return POLL_FAILED;
   }

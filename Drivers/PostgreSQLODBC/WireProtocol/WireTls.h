@@ -18,6 +18,9 @@ ssize_t wire_secure_raw_write(pg_conn* conn, const void* ptr, size_t len);
 int pqsecure_initialize(pg_conn* conn);
 // One step of the TLS handshake (sets the session up on the first call).
 PostgresPollingStatusType pqsecure_open_client(pg_conn* conn);
+// The host-name check of "verify-full" against conn->peerCert (every other mode passes);
+// false with a message.
+bool pgtls_verify_peer_name(pg_conn* conn);
 // RFC 5929 tls-server-end-point hash of the server certificate; a new buffer (free()) or null.
 char* pgtls_get_peer_certificate_hash(pg_conn* conn, size_t* len);
 
