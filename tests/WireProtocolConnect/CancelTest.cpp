@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "TestEnv.h"
-#include "WireTestUtil.h"
+#include "ConnectTestUtil.h"
 
 using plenth_test::PgServer;
 using plenth_test::SharedPgServer;

@@ -12,7 +12,7 @@
 #include "TestEnv.h"
 #include "WireAuth.h"
 #include "WireInternal.h"
-#include "WireTestUtil.h"
+#include "ConnectTestUtil.h"
 
 using plenth_test::PgServer;
 using plenth_test::SharedPgServer;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FakeBackend.h"
-#include "WireTestUtil.h"
+#include "ConnectTestUtil.h"
 
 using plenth_test::FakeBackend;
 using wiretest::Conn;

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "TestEnv.h"
-#include "WireTestUtil.h"
+#include "ConnectTestUtil.h"
 
 using wiretest::Child;
 using wiretest::FreePort;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "TestEnv.h"
-#include "WireTestUtil.h"
+#include "ConnectTestUtil.h"
 #include "WireTls.h"
 
 using plenth_test::PgServer;

@@ -1,4 +1,4 @@
-#include "WireTestUtil.h"
+#include "ConnectTestUtil.h"
 
 #include <netinet/in.h>
 #include <signal.h>
