@@ -66,6 +66,17 @@ TEST(WireConnect, LoginsPlainAndOverTls) {
   EXPECT_FALSE(PQsslInUse(s.get()));
   EXPECT_STREQ("pw_user", PQuser(s.get()));
 
+  // Keyword and value arrays, as the driver connects; dbname expanded as a connection string.
+  std::string port = Port(srv);
+  std::string dbconn = "host=127.0.0.1 port=" + port + " dbname=postgres";
+  const char* kw[] = {"dbname", "user", "password", "sslmode", "client_encoding", nullptr};
+  const char* val[] = {dbconn.c_str(), "scram_user", "scram_user_pw", "require", "UTF8", nullptr};
+  Conn p(PQconnectdbParams(kw, val, 1));
+  ASSERT_EQ(CONN_OK, PQstatus(p.get())) << PQerrorMessage(p.get());
+  EXPECT_STREQ("postgres", PQdb(p.get()));
+  EXPECT_EQ(0, PQsetClientEncoding(p.get(), "UTF8"));
+  EXPECT_EQ(PG_UTF8, PQclientEncoding(p.get()));
+
   // The TLS-only SCRAM role: SCRAM-SHA-256-PLUS with channel binding.
   Conn c = Connect(srv.ConnInfo("ssl_user", "password=ssl_user_pw"));
   ASSERT_EQ(CONN_OK, PQstatus(c.get())) << PQerrorMessage(c.get());
