@@ -89,6 +89,8 @@ TEST(WireTls, ClientCertificates) {
       {"cert_user", cert + loose, false, false,
        "private key file has group or world access; permissions should be u=rw (0600) or less\n"},
       {"cert_user", cert + dir + "/none.key", false, false, "certificate present, but not private key file\n"},
+      // "engine:key" names a key held by a TLS engine.
+      {"cert_user", cert + "nosuch_engine:key1", false, false, "~could not load SSL engine \"nosuch_engine\": "},
       // The library compares the key with the certificate while loading it.
       {"cert_user", cert + other, false, false, "could not load private key file: key values mismatch\n"},
       {"cert_user", "sslmode=require sslcert=" + dir + "/none.crt", false, false,
