@@ -116,6 +116,19 @@ TEST(WireParser, ErrorTextCursorDisplay) {
   free(notErr);
 }
 
+// Positions past the statement show no cursor, also those that wrap a 32-bit long
+// (4294967306 is 2^32 + 10, which would otherwise point into the statement).
+TEST(WireParser, PositionBeyondTheStatementShowsNoCursor) {
+  for (const char* pos : {"4294967306", "2147483658", "99999999999999999999"}) {
+    ConnPtr c = ParserConn();
+    c->lastQuery = strdup("select 1 frm t");
+    Feed(c.get(), Msg('E', "S" + Z("ERROR") + "M" + Z("m") + "P" + Z(pos) + std::string(1, '\0')));
+    pqParseInput3(c.get());
+    ASSERT_NE(c->result, nullptr) << pos;
+    EXPECT_STREQ(c->result->errorMessage, "ERROR:  m\n") << pos;
+  }
+}
+
 TEST(WireParser, CursorOnALongSecondLineIsCut) {
   ConnPtr c = ParserConn();
   std::string line2 = std::string(80, 'a') + " bad " + std::string(80, 'b');

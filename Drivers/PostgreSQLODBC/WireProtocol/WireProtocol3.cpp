@@ -385,10 +385,10 @@ void ReportErrorPosition(PQExpBuffer msg, const char* query, int loc, int encodi
 
 // A statement position from the server: decimal, clamped; 0 when it is no number.
 int ParsePosition(const char* value) {
-  long v = 0;
+  int64_t v = 0;  // ten digits do not fit a 32-bit long
   const char* p = value;
   while (*p >= '0' && *p <= '9') {
-    if (v < 1000000000L) v = v * 10 + (*p - '0');
+    if (v < 1000000000) v = v * 10 + (*p - '0');
     p++;
   }
   return v > INT32_MAX ? INT32_MAX : static_cast<int>(v);
