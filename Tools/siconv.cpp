@@ -654,9 +654,11 @@ siconv_fn siconv_proc(unsigned int in_source, unsigned int in_target)
 
 int siconv_size(unsigned int in_source, unsigned int in_target, int in_n)
 {
-    if (in_source >= SICONV_TYPE_COUNT || in_target >= SICONV_TYPE_COUNT)
+    if (in_source >= SICONV_TYPE_COUNT || in_target >= SICONV_TYPE_COUNT || in_n < 0)
         return -1;
-    return (in_n * (int)size_map[in_source][in_target] + 3) / 4;
+    // In 64 bits: a few hundred megabytes of input overflow an int.
+    const int64_t bound = ((int64_t)in_n * size_map[in_source][in_target] + 3) / 4;
+    return bound > INT32_MAX ? -1 : (int)bound;
 }
 
 int siconv_sub(unsigned int in_target, BUF* out)

@@ -36,7 +36,8 @@ typedef int (*siconv_fn)(BUF* in, BUF* out, int flags);
 
 // The function for a pair, or null when there is none.
 siconv_fn siconv_proc(unsigned int in_source, unsigned int in_target);
-// Upper bound in bytes of the output for n input bytes; -1 for a number above 6.
+// Upper bound in bytes of the output for n input bytes; -1 for a number above 6,
+// a negative n, or a bound that does not fit an int.
 int siconv_size(unsigned int in_source, unsigned int in_target, int in_n);
 // Appends the target's substitution bytes, growing out; returns 0.
 int siconv_sub(unsigned int in_target, BUF* out);

@@ -67,6 +67,10 @@ TEST(Siconv, ProcTableAndSizes)
     EXPECT_EQ(0, siconv_size(0, 0, 0));
     EXPECT_EQ(-1, siconv_size(7, 0, 1));
     EXPECT_EQ(-1, siconv_size(0, 7, 1));
+    // Large inputs: the bound is computed without overflow, or refused.
+    EXPECT_EQ(0x60000000, siconv_size(0, 1, 0x30000000));
+    EXPECT_EQ(-1, siconv_size(0, 3, 0x20000000));
+    EXPECT_EQ(-1, siconv_size(5, 0, -1));
 }
 
 TEST(Siconv, NamesAndSubstitutes)
