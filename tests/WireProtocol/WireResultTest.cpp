@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "WireTestUtil.h"
 
@@ -203,6 +205,77 @@ TEST(WireParser, SingleRowModeSplitsRows) {
   EXPECT_EQ(PQntuples(fin.get()), 0);
   EXPECT_STREQ(PQcmdStatus(fin.get()), "SELECT 2");
   EXPECT_EQ(PQgetResult(c.get()), nullptr);
+}
+
+// Row results of single-row mode are results of their own: kept past the next row, the
+// end of the query and the connection, extended by the caller, freed by PQclear.
+TEST(WireParser, SingleRowResultsStandAlone) {
+  const std::string big(40000, 'b');
+  for (bool extended : {false, true}) {
+    SCOPED_TRACE(extended ? "extended" : "plain");
+    ConnPtr c = ParserConn();
+    if (extended) {
+      free(c->server_protocol_version);
+      c->server_protocol_version = strdup("1");
+    }
+    ASSERT_EQ(PQsetSingleRowMode(c.get()), 1);
+    Feed(c.get(), RowDesc({"id", "label"}, extended, 0x0001) + DataRow({"1", nullptr}) + DataRow({"", "x"}) +
+                      DataRow({"3", big.c_str()}) + Msg('C', Z("SELECT 3")) + Msg('Z', "I"));
+    std::vector<ResultPtr> rows;
+    for (int i = 0; i < 3; i++) {
+      rows.emplace_back(PQgetResult(c.get()));
+      ASSERT_EQ(PQresultStatus(rows.back().get()), PGRES_SINGLE_TUPLE);
+    }
+    ResultPtr fin(PQgetResult(c.get()));
+    EXPECT_EQ(PQresultStatus(fin.get()), PGRES_TUPLES_OK);
+    EXPECT_EQ(PQgetResult(c.get()), nullptr);
+    fin.reset();
+    c.reset();
+
+    const char* want[3][2] = {{"1", nullptr}, {"", "x"}, {"3", big.c_str()}};
+    for (int i = 0; i < 3; i++) {
+      pg_result* r = rows[i].get();
+      EXPECT_EQ(PQntuples(r), 1);
+      ASSERT_EQ(PQnfields(r), 2);
+      EXPECT_EQ(PQbinaryTuples(r), 0);
+      EXPECT_STREQ(PQfname(r, 0), "id");
+      EXPECT_STREQ(PQfname(r, 1), "label");
+      EXPECT_EQ(PQftype(r, 1), 25u);
+      EXPECT_EQ(PQfmod(r, 1), -1);
+      EXPECT_STREQ(PQfschemaname(r, 1), extended ? "s" : "");
+      EXPECT_STREQ(PQftablename(r, 1), extended ? "t" : "");
+      EXPECT_STREQ(PQfcolumnname(r, 1), extended ? "c" : "");
+      EXPECT_STREQ(PQfcatalogname(r, 1), extended ? "db" : "");
+      EXPECT_EQ(PQfnullable(r, 1), extended ? 0 : 1);
+      EXPECT_EQ(PQfnumber(r, "label"), 1);
+      for (int f = 0; f < 2; f++) {
+        if (!want[i][f]) {
+          EXPECT_EQ(PQgetisnull(r, 0, f), 1);
+          EXPECT_STREQ(PQgetvalue(r, 0, f), "");
+        } else {
+          EXPECT_EQ(PQgetlength(r, 0, f), static_cast<int>(strlen(want[i][f])));
+          EXPECT_STREQ(PQgetvalue(r, 0, f), want[i][f]);
+        }
+      }
+    }
+
+    // The caller may add to a row result: a second row, a new value, a copy.
+    pg_result* r = rows[0].get();
+    char v[] = "added";
+    ASSERT_EQ(PQsetvalue(r, 0, 1, v, 5), 1);
+    ASSERT_EQ(PQsetvalue(r, 1, 0, v, 5), 1);
+    EXPECT_EQ(PQntuples(r), 2);
+    EXPECT_STREQ(PQgetvalue(r, 0, 0), "1");
+    EXPECT_STREQ(PQgetvalue(r, 0, 1), "added");
+    EXPECT_STREQ(PQgetvalue(r, 1, 0), "added");
+    EXPECT_EQ(PQgetisnull(r, 1, 1), 1);
+    ResultPtr copy(PQcopyResult(rows[2].get(), PG_COPYRES_TUPLES | PG_COPYRES_NOTICEHOOKS));
+    rows.clear();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(PQfname(copy.get(), 1), "label");
+    EXPECT_STREQ(PQftablename(copy.get(), 1), extended ? "t" : "");
+    EXPECT_EQ(PQgetlength(copy.get(), 0, 1), static_cast<int>(big.size()));
+  }
 }
 
 TEST(WireResult, CommandTagsAndOids) {

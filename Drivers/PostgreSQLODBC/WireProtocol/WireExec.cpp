@@ -288,8 +288,15 @@ pg_result* ExecFinish(pg_conn* conn) {
 
 // ---------------------------------------------------------------- storage
 
-pg_result* PQmakeEmptyPGresult(pg_conn* conn, ExecStatusType status) {
-  pg_result* result = static_cast<pg_result*>(malloc(sizeof(pg_result)));
+namespace {
+
+// Start of the storage behind a record made with MakeResult, aligned like pqResultAlloc.
+const size_t kResultHead = (sizeof(pg_result) + kResultAlign - 1) / kResultAlign * kResultAlign;
+
+// A new result record with `extra` bytes of storage behind it, freed with the record.
+pg_result* MakeResult(pg_conn* conn, ExecStatusType status, size_t extra) {
+  if (extra > SIZE_MAX - kResultHead) return nullptr;
+  pg_result* result = static_cast<pg_result*>(malloc(kResultHead + extra));
   if (!result) return nullptr;
   result->rowCount = 0;
   result->columnCount = 0;
@@ -308,6 +315,8 @@ pg_result* PQmakeEmptyPGresult(pg_conn* conn, ExecStatusType status) {
   result->currentBlock = nullptr;
   result->currentOffset = 0;
   result->spaceLeft = 0;
+  result->rowAttrs = nullptr;
+  result->rowAttrsSize = 0;
   if (conn) {
     result->noticeHooks = conn->noticeHooks;
     result->clientEncoding = conn->clientEncoding;
@@ -333,6 +342,10 @@ pg_result* PQmakeEmptyPGresult(pg_conn* conn, ExecStatusType status) {
   }
   return result;
 }
+
+}  // namespace
+
+pg_result* PQmakeEmptyPGresult(pg_conn* conn, ExecStatusType status) { return MakeResult(conn, status, 0); }
 
 void* pqResultAlloc(pg_result* res, size_t nBytes, bool isBinary) {
   if (nBytes == 0) return res->nullField;
@@ -456,17 +469,146 @@ void pqSaveMessageField(pg_result* res, char code, const char* value) {
   res->errorFields = pfield;
 }
 
+namespace {
+
+// Copies a column name into `text` (advancing it); absent and empty names share `empty`.
+inline char* CopyName(const char* name, char*& text, char* empty) {
+  if (!name || !*name) return empty;
+  size_t len = strlen(name) + 1;
+  memcpy(text, name, len);
+  char* copy = text;
+  text += len;
+  return copy;
+}
+
+inline size_t NameSize(const char* name) { return name && *name ? strlen(name) + 1 : 0; }
+
+// Packs the descriptors of `src` for the row results: the descriptors, their names, and
+// one empty string for the absent names, each name pointing into the image.
+bool PackRowAttrs(pg_result* src) {
+  int n = src->columnCount;
+  size_t bytes = static_cast<size_t>(n) * sizeof(pg_column_desc) + 1;
+  for (int i = 0; i < n; i++) {
+    const pg_column_desc& d = src->columns[i];
+    bytes += NameSize(d.name) + NameSize(d.schemaName) + NameSize(d.tableName) + NameSize(d.columnName) +
+             NameSize(d.catalogName);
+  }
+  if (bytes > static_cast<size_t>(INT_MAX)) return false;
+  char* image = static_cast<char*>(pqResultAlloc(src, bytes, true));
+  if (!image) return false;
+  pg_column_desc* descs = reinterpret_cast<pg_column_desc*>(image);
+  char* text = reinterpret_cast<char*>(descs + n);
+  char* empty = image + bytes - 1;
+  *empty = '\0';
+  for (int i = 0; i < n; i++) {
+    const pg_column_desc& s = src->columns[i];
+    pg_column_desc& d = descs[i];
+    d = s;
+    d.name = CopyName(s.name, text, empty);
+    d.schemaName = CopyName(s.schemaName, text, empty);
+    d.tableName = CopyName(s.tableName, text, empty);
+    d.columnName = CopyName(s.columnName, text, empty);
+    d.catalogName = CopyName(s.catalogName, text, empty);
+  }
+  src->rowAttrs = image;
+  src->rowAttrsSize = static_cast<int>(bytes);
+  return true;
+}
+
+// The same name pointer in a copy of the packed image at `base`.
+inline char* Rebase(char* p, const char* image, char* base) { return base + (p - image); }
+
+// Single-row mode: the result of one row, as PQcopyResult(src, PG_COPYRES_ATTRS |
+// PG_COPYRES_NOTICEHOOKS) plus the row would make it, in three allocations sized for
+// this row: the record with the row and its values behind it, the row array, and a
+// block with a copy of the packed descriptors. Small rows thus stay within the sizes
+// the allocator recycles fastest.
+pg_result* MakeRowResult(pg_result* src, const pg_cell* values) {
+  int nfields = src->columnCount;
+  int ndescs = src->columns ? nfields : 0;
+  size_t cellBytes = static_cast<size_t>(nfields) * sizeof(pg_cell);
+  size_t valueBytes = 0;
+  // Values lie in one buffered message, so their sum cannot overflow.
+  for (int i = 0; i < nfields; i++)
+    if (values[i].length >= 0) valueBytes += static_cast<size_t>(values[i].length) + 1;
+  if (valueBytes > SIZE_MAX - cellBytes) return nullptr;
+  if (ndescs > 0 && !src->rowAttrs && !PackRowAttrs(src)) return nullptr;
+
+  pg_result* res = MakeResult(nullptr, PGRES_SINGLE_TUPLE, cellBytes + valueBytes);
+  if (!res) return nullptr;
+  res->clientEncoding = src->clientEncoding;
+  res->noticeHooks = src->noticeHooks;
+  strcpy(res->commandStatus, src->commandStatus);
+  res->rows = static_cast<pg_cell**>(malloc(sizeof(pg_cell*)));
+  ResultBlock* block =
+      ndescs > 0 ? static_cast<ResultBlock*>(malloc(static_cast<size_t>(kBlockHeader) + src->rowAttrsSize)) : nullptr;
+  if (!res->rows || (ndescs > 0 && !block)) {
+    free(block);
+    PQclear(res);
+    return nullptr;
+  }
+
+  if (ndescs > 0) {
+    // The block is full: later allocations in this result start new blocks.
+    block->next = nullptr;
+    res->currentBlock = block;
+    res->currentOffset = kBlockHeader + src->rowAttrsSize;
+    res->spaceLeft = 0;
+    char* base = reinterpret_cast<char*>(block) + kBlockHeader;
+    memcpy(base, src->rowAttrs, src->rowAttrsSize);
+    res->columns = reinterpret_cast<pg_column_desc*>(base);
+    res->columnCount = ndescs;
+    res->binary = 1;
+    const char* image = src->rowAttrs;
+    for (int i = 0; i < ndescs; i++) {
+      pg_column_desc& d = res->columns[i];
+      d.name = Rebase(d.name, image, base);
+      d.schemaName = Rebase(d.schemaName, image, base);
+      d.tableName = Rebase(d.tableName, image, base);
+      d.columnName = Rebase(d.columnName, image, base);
+      d.catalogName = Rebase(d.catalogName, image, base);
+      if (d.format == 0) res->binary = 0;
+    }
+  }
+
+  pg_cell* tup = reinterpret_cast<pg_cell*>(reinterpret_cast<char*>(res) + kResultHead);
+  char* text = reinterpret_cast<char*>(tup + nfields);
+  for (int i = 0; i < nfields; i++) {
+    int clen = values[i].length;
+    if (clen < 0) {
+      tup[i].length = NULL_LEN;
+      tup[i].value = res->nullField;
+    } else {
+      memcpy(text, values[i].value, clen);
+      text[clen] = '\0';
+      tup[i].length = clen;
+      tup[i].value = text;
+      text += clen + 1;
+    }
+  }
+  res->rows[0] = tup;
+  res->rowCount = 1;
+  res->rowCapacity = 1;
+  return res;
+}
+
+}  // namespace
+
 int pqRowProcessor(pg_conn* conn, const char** errmsgp) {
   pg_result* res = conn->result;
   int nfields = res->columnCount;
   const pg_cell* columns = conn->rowBuf;
 
   if (conn->singleRowMode) {
-    res = PQcopyResult(res, PG_COPYRES_ATTRS | PG_COPYRES_NOTICEHOOKS);
+    res = MakeRowResult(res, columns);
     if (!res) return 0;
+    conn->nextResult = conn->result;
+    conn->result = res;
+    conn->asyncStatus = PGASYNC_READY;
+    return 1;
   }
   pg_cell* tup = static_cast<pg_cell*>(pqResultAlloc(res, nfields * sizeof(pg_cell), true));
-  if (!tup) goto fail;
+  if (!tup) return 0;
   for (int i = 0; i < nfields; i++) {
     int clen = columns[i].length;
     if (clen < 0) {
@@ -474,25 +616,14 @@ int pqRowProcessor(pg_conn* conn, const char** errmsgp) {
       tup[i].value = res->nullField;
     } else {
       char* val = static_cast<char*>(pqResultAlloc(res, static_cast<size_t>(clen) + 1, false));
-      if (!val) goto fail;
+      if (!val) return 0;
       memcpy(val, columns[i].value, clen);
       val[clen] = '\0';
       tup[i].length = clen;
       tup[i].value = val;
     }
   }
-  if (!AddTuple(res, tup, errmsgp)) goto fail;
-  if (conn->singleRowMode) {
-    res->status = PGRES_SINGLE_TUPLE;
-    conn->nextResult = conn->result;
-    conn->result = res;
-    conn->asyncStatus = PGASYNC_READY;
-  }
-  return 1;
-
-fail:
-  if (res != conn->result) PQclear(res);
-  return 0;
+  return AddTuple(res, tup, errmsgp) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- results built by callers

@@ -112,6 +112,10 @@ struct pg_result {
   void* currentBlock;
   int currentOffset;
   int spaceLeft;
+  // Single-row mode: the descriptors with their names packed behind them, in this
+  // result's storage, copied into each row result (null until the first row).
+  char* rowAttrs;
+  int rowAttrsSize;
 };
 
 struct pg_conn {
