@@ -10,24 +10,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build/bench}
 
-need_pkg() { dpkg -s "$1" >/dev/null 2>&1 || apt-get install -y "$1" >/dev/null; }
-need_pkg libpq-dev
-need_pkg libbenchmark-dev
-need_pkg postgresql
-
-if [ ! -x "$build/bench/wire/wire_fetch_bench" ] || [ ! -x "$build/bench/wire/wire_fetch_libpq_bench" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLENTH_BUILD_BENCH=ON \
-        -DPLENTH_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" -j4 --target wire_fetch_bench wire_fetch_libpq_bench >/dev/null
-fi
-
-work=$(mktemp -d /tmp/wirebench.XXXXXX)
-chmod 755 "$work"
-cleanup() { "$root/tests/peers/pgserver.sh" stop "$work/srv" >/dev/null 2>&1 || true; rm -rf "$work"; }
-trap cleanup EXIT
-"$root/tests/peers/pgserver.sh" start "$work/srv" >/dev/null
 # shellcheck disable=SC1091
-. "$work/srv/env"
+. "$root/bench/peer.sh"
+bench_start_peer "$build" wirebench wire_fetch_bench wire_fetch_libpq_bench
 as_pg() { if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
 as_pg psql -X -q -h "$PGPEER_SOCKDIR" -p "$PGPEER_PORT" -U postgres -d postgres -v ON_ERROR_STOP=1 <<'SQL'
 create table bench_rows as

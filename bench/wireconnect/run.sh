@@ -9,24 +9,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build/bench}
 
-need_pkg() { dpkg -s "$1" >/dev/null 2>&1 || apt-get install -y "$1" >/dev/null; }
-need_pkg libpq-dev
-need_pkg libbenchmark-dev
-need_pkg postgresql
-
-if [ ! -x "$build/bench/wireconnect/wire_connect_bench" ] || [ ! -x "$build/bench/wireconnect/wire_connect_libpq_bench" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLENTH_BUILD_BENCH=ON \
-        -DPLENTH_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" -j4 --target wire_connect_bench wire_connect_libpq_bench >/dev/null
-fi
-
-work=$(mktemp -d /tmp/wireconnbench.XXXXXX)
-chmod 755 "$work"
-cleanup() { "$root/tests/peers/pgserver.sh" stop "$work/srv" >/dev/null 2>&1 || true; rm -rf "$work"; }
-trap cleanup EXIT
-"$root/tests/peers/pgserver.sh" start "$work/srv" >/dev/null
 # shellcheck disable=SC1091
-. "$work/srv/env"
+. "$root/bench/peer.sh"
+bench_start_peer "$build" wireconnbench wire_connect_bench wire_connect_libpq_bench
 export PLENTH_BENCH_CONNINFO="host=$PGPEER_HOST port=$PGPEER_PORT dbname=postgres"
 
 "$build/bench/wireconnect/wire_connect_bench" --benchmark_format=json >"$work/wire.json"
