@@ -73,7 +73,10 @@ start() {
     chown -R postgres: "$dir"
     # The server must reach DIR through its parents.
     local p=$dir
-    while [ "$p" != / ]; do chmod o+x "$p" 2>/dev/null || true; p=$(dirname "$p"); done
+    while [ "$p" != / ]; do
+      runuser -u postgres -- test -x "$p" 2>/dev/null || chmod o+x "$p" 2>/dev/null || true
+      p=$(dirname "$p")
+    done
   fi
   as_pg "$(pgbin initdb)" -D "$data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 \
     || { cat "$dir/initdb.log" >&2; exit 1; }

@@ -72,7 +72,14 @@ PgServer::~PgServer() { Stop(); }
 
 bool PgServer::Start(const std::string& extraConf, const std::string& extraHba) {
   Stop();
-  m_dir = MakeTempDir("pg");
+  // The server runs as the postgres user, which must reach its folder: keep it
+  // under the system's temporary folder, never below a private build tree.
+  char templ[] = "/tmp/plenth-pg.XXXXXX";
+  if (!::mkdtemp(templ)) {
+    m_error = "mkdtemp failed in /tmp";
+    return false;
+  }
+  m_dir = templ;
   std::string cmd = "PGPEER_EXTRA_CONF=" + ShellQuote(extraConf) +
                     " PGPEER_EXTRA_HBA=" + ShellQuote(extraHba) + " " +
                     ShellQuote(std::string(PLENTH_PEERS_DIR) + "/pgserver.sh") + " start " +
@@ -104,6 +111,9 @@ void PgServer::Stop() {
   if (m_dir.empty()) return;
   RunCommand(ShellQuote(std::string(PLENTH_PEERS_DIR) + "/pgserver.sh") + " stop " +
              ShellQuote(m_dir + "/srv") + " >/dev/null 2>&1");
+  if (!std::getenv("PLENTH_KEEP_TMP"))
+    RunCommand("rm -rf " + ShellQuote(m_dir));
+  m_dir.clear();
   m_port = 0;
 }
 
