@@ -3,9 +3,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include "WireTestUtil.h"
 
@@ -156,6 +158,17 @@ TEST_F(WireSocketPair, WaitTimedWithPastDeadline) {
   EXPECT_EQ(pqSocketCheck(conn.get(), 1, 0, 0), -1);
   EXPECT_STREQ(PQerrorMessage(conn.get()), "invalid socket\n");
   conn->sock = fds[0];
+}
+
+// A deadline about 50 days away: its milliseconds do not fit an int (the cut
+// value waited 0.7 s). The wait goes on until the peer writes.
+TEST_F(WireSocketPair, FarDeadlineDoesNotEndTheWaitEarly) {
+  std::thread writer([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    send(fds[1], "x", 1, 0);
+  });
+  EXPECT_EQ(pqSocketPoll(fds[0], 1, 0, time(nullptr) + 4294968), 1);
+  writer.join();
 }
 
 TEST_F(WireSocketPair, ProtocolTrace) {

@@ -431,17 +431,23 @@ int pqSocketPoll(int sock, int forRead, int forWrite, time_t end_time) {
   input_fd.revents = 0;
   if (forRead) input_fd.events |= POLLIN;
   if (forWrite) input_fd.events |= POLLOUT;
-  int timeout_ms;
-  if (end_time == (time_t)-1) {
-    timeout_ms = -1;
-  } else {
-    time_t now = time(nullptr);
-    if (end_time > now)
-      timeout_ms = static_cast<int>((end_time - now) * 1000);
-    else
-      timeout_ms = 0;
+  for (;;) {
+    int timeout_ms = -1;
+    bool clamped = false;
+    if (end_time != (time_t)-1) {
+      time_t now = time(nullptr);
+      // In 64 bits and clamped: a deadline weeks away overflows an int of milliseconds.
+      int64_t ms = end_time > now ? static_cast<int64_t>(end_time - now) * 1000 : 0;
+      if (ms > INT_MAX) {
+        ms = INT_MAX;
+        clamped = true;
+      }
+      timeout_ms = static_cast<int>(ms);
+    }
+    int result = poll(&input_fd, 1, timeout_ms);
+    // A clamped wait that ran out has not reached the deadline yet.
+    if (result != 0 || !clamped) return result;
   }
-  return poll(&input_fd, 1, timeout_ms);
 }
 
 void pqInternalNotice(const PGNoticeHooks* hooks, const char* fmt, ...) {
