@@ -13,7 +13,7 @@ using Talvik::Support::DMCharacteristics;
 namespace {
 
 // Registers the probe driver under the data source "probe" in a fresh folder.
-std::string MakeOdbcConfig()
+[[maybe_unused]] std::string MakeOdbcConfig()
 {
     const std::string dir = plenth_test::MakeTempDir("odbc");
     std::ofstream(dir + "/odbcinst.ini") << "[ProbeDriver]\nDriver=" << DM_PROBE_DRIVER << "\n";
@@ -32,7 +32,7 @@ std::string ReadAll(const std::string& in_path)
 
 // The environment a driver manager needs to find the probe, and for a
 // sanitized probe the sanitizer runtime loaded first.
-std::string ProbeEnvironment(const std::string& in_dir, const std::string& in_out)
+[[maybe_unused]] std::string ProbeEnvironment(const std::string& in_dir, const std::string& in_out)
 {
     std::string env = "ODBCSYSINI='" + in_dir + "' ODBCINI='" + in_dir + "/odbc.ini' ODBCINSTINI='" +
                       in_dir + "/odbcinst.ini' PLENTH_DM_PROBE_OUT='" + in_out + "' ";
