@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ErrorException.h"
 #include "ICUUtils.h"
+#include "TestEnv.h"
 
 using namespace Talvik::Support;
 
@@ -12,6 +16,33 @@ namespace {
 std::string KeyOf(const ErrorException& e)
 {
     return e.GetMessageKeyOrText().GetAsAnsiString(ENC_UTF_8);
+}
+
+// The C library's Turkish character types, generated when the system lacks them.
+bool UseTurkishCType(std::string* why)
+{
+    if (std::setlocale(LC_CTYPE, "tr_TR.UTF-8"))
+        return true;
+    const std::string dir = plenth_test::MakeTempDir("locale");
+    std::string out;
+    if (plenth_test::RunCommand("localedef -i tr_TR -f UTF-8 '" + dir + "/tr_TR.UTF-8' 2>&1", &out) != 0) {
+        *why = "localedef tr_TR.UTF-8 failed (install the 'locales' package): " + out;
+        return false;
+    }
+    setenv("LOCPATH", dir.c_str(), 1);
+    if (std::setlocale(LC_CTYPE, "tr_TR.UTF-8"))
+        return true;
+    *why = "tr_TR.UTF-8 could not be selected";
+    return false;
+}
+
+EncodingType LookUp(const std::string& in_name)
+{
+    try {
+        return ICUUtils::GetEncodingEnum(in_name);
+    } catch (const ErrorException&) {
+        return ENC_INVALID;
+    }
 }
 
 }  // namespace
@@ -50,6 +81,33 @@ TEST(EncodingNames, LookupsFromTheMapAndThroughAliases)
     for (const Case& c : cases)
         EXPECT_EQ(ICUUtils::GetEncodingEnum(c.name), c.expected) << c.name;
     EXPECT_STREQ(ICUUtils::GetEncoding(static_cast<EncodingType>(22)), "ISO_2022,locale=ko,version=0");
+}
+
+// The host application's C locale does not change what a name means: under
+// Turkish character types toupper leaves "i" alone ("sjis" became "SJiS").
+TEST(EncodingNames, LookupsIgnoreTheCLibraryLocale)
+{
+    std::vector<std::string> names;
+    for (int e = 0; e <= ENC_MAX; ++e) {
+        std::string lower = ICUUtils::GetEncoding(static_cast<EncodingType>(e));
+        std::string upper = lower;
+        for (char& c : lower)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        for (char& c : upper)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        names.push_back(lower);
+        names.push_back(upper);
+    }
+    std::vector<EncodingType> inC;
+    for (const std::string& n : names)
+        inC.push_back(LookUp(n));
+    std::string why;
+    if (!UseTurkishCType(&why))
+        GTEST_SKIP() << why;
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(LookUp(names[i]), inC[i]) << names[i];
+    std::setlocale(LC_CTYPE, "C");
+    unsetenv("LOCPATH");
 }
 
 TEST(EncodingNames, UnknownNamesAreRefused)
