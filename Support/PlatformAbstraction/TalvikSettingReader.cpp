@@ -1,7 +1,6 @@
 #include "TalvikSettingReader.h"
 
 #include <stdexcept>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include "DMCharacteristics.h"
@@ -70,7 +69,20 @@ const DMCharacteristics* DMInfo()
 bool TalvikSettingReader::KeyComparator::DefaultCompare(const std::string& in_left,
                                                         const std::string& in_right)
 {
-    return strcasecmp(in_left.c_str(), in_right.c_str()) < 0;
+    // ASCII only, as strcasecmp in the C locale: the host's locale may be
+    // Turkish, where strcasecmp tells "I" from "i".
+    const size_t n = in_left.size() < in_right.size() ? in_left.size() : in_right.size();
+    for (size_t k = 0; k < n; ++k) {
+        unsigned char a = static_cast<unsigned char>(in_left[k]);
+        unsigned char b = static_cast<unsigned char>(in_right[k]);
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<unsigned char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<unsigned char>(b - 'A' + 'a');
+        if (a != b)
+            return a < b;
+    }
+    return in_left.size() < in_right.size();
 }
 
 TalvikSettingReader& TalvikSettingReader::Instance()

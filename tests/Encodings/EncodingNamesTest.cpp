@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "ErrorException.h"
 #include "ICUUtils.h"
-#include "TestEnv.h"
+#include "LocaleFixture.h"
 
 using namespace Talvik::Support;
 
@@ -16,24 +14,6 @@ namespace {
 std::string KeyOf(const ErrorException& e)
 {
     return e.GetMessageKeyOrText().GetAsAnsiString(ENC_UTF_8);
-}
-
-// The C library's Turkish character types, generated when the system lacks them.
-bool UseTurkishCType(std::string* why)
-{
-    if (std::setlocale(LC_CTYPE, "tr_TR.UTF-8"))
-        return true;
-    const std::string dir = plenth_test::MakeTempDir("locale");
-    std::string out;
-    if (plenth_test::RunCommand("localedef -i tr_TR -f UTF-8 '" + dir + "/tr_TR.UTF-8' 2>&1", &out) != 0) {
-        *why = "localedef tr_TR.UTF-8 failed (install the 'locales' package): " + out;
-        return false;
-    }
-    setenv("LOCPATH", dir.c_str(), 1);
-    if (std::setlocale(LC_CTYPE, "tr_TR.UTF-8"))
-        return true;
-    *why = "tr_TR.UTF-8 could not be selected";
-    return false;
 }
 
 EncodingType LookUp(const std::string& in_name)
@@ -102,12 +82,11 @@ TEST(EncodingNames, LookupsIgnoreTheCLibraryLocale)
     for (const std::string& n : names)
         inC.push_back(LookUp(n));
     std::string why;
-    if (!UseTurkishCType(&why))
+    if (!plenth_test::UseTurkishCType(&why))
         GTEST_SKIP() << why;
     for (size_t i = 0; i < names.size(); ++i)
         EXPECT_EQ(LookUp(names[i]), inC[i]) << names[i];
-    std::setlocale(LC_CTYPE, "C");
-    unsetenv("LOCPATH");
+    plenth_test::RestoreCType();
 }
 
 TEST(EncodingNames, UnknownNamesAreRefused)

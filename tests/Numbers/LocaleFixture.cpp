@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "TestEnv.h"
 
@@ -15,36 +16,57 @@ bool DecimalCommaActive() {
   return lc != nullptr && std::strcmp(lc->decimal_point, ",") == 0;
 }
 
+bool Always() { return true; }
+
+// Selects the UTF-8 locale in_name for in_category, generated from the source
+// in_input with localedef into a scratch folder when the system lacks it
+// (glibc reads LOCPATH on every setlocale call).
+bool SelectLocale(int in_category, const char* in_name, const char* in_input, bool (*in_check)(),
+                  std::string* why) {
+  if (std::setlocale(in_category, in_name) != nullptr && in_check()) {
+    return true;
+  }
+  static std::map<std::string, std::string> s_dirs;
+  std::string& dir = s_dirs[in_name];
+  if (dir.empty()) {
+    const std::string made = MakeTempDir("locale");
+    std::string out;
+    const std::string cmd =
+        std::string("localedef -i ") + in_input + " -f UTF-8 '" + made + "/" + in_name + "' 2>&1";
+    if (RunCommand(cmd, &out) != 0) {
+      *why = std::string("localedef ") + in_name + " failed (install the 'locales' package): " + out;
+      return false;
+    }
+    dir = made;
+  }
+  setenv("LOCPATH", dir.c_str(), 1);
+  if (std::setlocale(in_category, in_name) != nullptr && in_check()) {
+    return true;
+  }
+  *why = std::string(in_name) + " could not be selected";
+  return false;
+}
+
 }  // namespace
 
 bool UseGermanNumericLocale(std::string* why) {
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"}) {
-    if (std::setlocale(LC_NUMERIC, name) != nullptr && DecimalCommaActive()) {
-      return true;
-    }
-  }
-  // Generate it: glibc reads LOCPATH on every setlocale call.
-  static std::string s_dir;
-  if (s_dir.empty()) {
-    const std::string dir = MakeTempDir("locale");
-    std::string out;
-    const int rc = RunCommand("localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' 2>&1", &out);
-    if (rc != 0) {
-      *why = "localedef de_DE.UTF-8 failed (install the 'locales' package): " + out;
-      return false;
-    }
-    s_dir = dir;
-  }
-  setenv("LOCPATH", s_dir.c_str(), 1);
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr && DecimalCommaActive()) {
+  if (std::setlocale(LC_NUMERIC, "de_DE.utf8") != nullptr && DecimalCommaActive()) {
     return true;
   }
-  *why = "de_DE.UTF-8 could not be selected";
-  return false;
+  return SelectLocale(LC_NUMERIC, "de_DE.UTF-8", "de_DE", DecimalCommaActive, why);
 }
 
 void RestoreNumericLocale() {
   std::setlocale(LC_NUMERIC, "C");
+  unsetenv("LOCPATH");
+}
+
+bool UseTurkishCType(std::string* why) {
+  return SelectLocale(LC_CTYPE, "tr_TR.UTF-8", "tr_TR", Always, why);
+}
+
+void RestoreCType() {
+  std::setlocale(LC_CTYPE, "C");
   unsetenv("LOCPATH");
 }
 

@@ -1,4 +1,5 @@
-// A German LC_NUMERIC for the tests that prove number text ignores the locale.
+// A German LC_NUMERIC and Turkish LC_CTYPE for the tests that prove the code
+// ignores the C library's locale.
 #pragma once
 
 #include <string>
@@ -12,5 +13,13 @@ bool UseGermanNumericLocale(std::string* why);
 
 // Back to the "C" LC_NUMERIC.
 void RestoreNumericLocale();
+
+// Switches LC_CTYPE to tr_TR.UTF-8, where toupper and strcasecmp leave "i" and
+// "I" as they are, generating the locale as above; false with *why when it
+// cannot be had.
+bool UseTurkishCType(std::string* why);
+
+// Back to the "C" LC_CTYPE.
+void RestoreCType();
 
 }  // namespace plenth_test

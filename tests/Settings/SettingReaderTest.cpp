@@ -8,6 +8,7 @@
 #include "DMCharacteristics.h"
 #include "ErrorException.h"
 #include "IniFileConfigurationReader.h"
+#include "LocaleFixture.h"
 #include "Platform.h"
 #include "SingletonWrapperT.h"
 #include "SupportException.h"
@@ -87,6 +88,20 @@ TEST_F(SettingReader, FileReplacesUnprotectedValuesOnFirstRead)
     TSR::SetSetting("LogLevel", "2", false);
     EXPECT_EQ(TSR::ReadSetting("LogLevel"), "2");
     TSR::UnregisterListener(rec, "LOGLEVEL");
+}
+
+// The default comparison of keys is ASCII without case whatever the C locale:
+// under Turkish character types strcasecmp told "I" from "i".
+TEST_F(SettingReader, KeysIgnoreAsciiCaseUnderATurkishCLocale)
+{
+    std::string why;
+    if (!plenth_test::UseTurkishCType(&why))
+        GTEST_SKIP() << why;
+    WriteIni("[Driver]\nODBCInstLib=libfile.so\n");
+    TSR::SetSetting("UseLogPrefix", "1", false);
+    EXPECT_EQ(TSR::ReadSetting("USELOGPREFIX"), "1");
+    EXPECT_EQ(TSR::ReadSetting("ODBCInstLib"), "libfile.so");
+    plenth_test::RestoreCType();
 }
 
 TEST_F(SettingReader, ReadingAnUnsetKeyCreatesItEmpty)
