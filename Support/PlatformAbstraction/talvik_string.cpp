@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <strings.h>
 
 #include "buf.h"
 #include "talvik_wstring.h"
@@ -40,6 +39,25 @@ void ReplaceCounted(std::string& io_string, const char* in_pattern, unsigned int
     }
 }
 
+// strncasecmp as in the "C" locale whatever the process locale: under Turkish
+// character types the C library tells "I" from "i".
+int AsciiCaseCompare(const char* in_left, const char* in_right, unsigned int in_length)
+{
+    for (unsigned int k = 0; k < in_length; ++k) {
+        int a = static_cast<unsigned char>(in_left[k]);
+        int b = static_cast<unsigned char>(in_right[k]);
+        if (a >= 'A' && a <= 'Z')
+            a += 'a' - 'A';
+        if (b >= 'A' && b <= 'Z')
+            b += 'a' - 'A';
+        if (a != b)
+            return a - b;
+        if (a == 0)
+            return 0;
+    }
+    return 0;
+}
+
 void ReplaceChar(std::string& io_string, char in_pattern, const char* in_replacement,
                  unsigned int in_replacementLength)
 {
@@ -55,7 +73,7 @@ bool DoesStringBeginWithCI(const char* in_text, unsigned int in_textLength, cons
 {
     if (in_textLength < in_prefixLength)
         return false;
-    return in_prefixLength == 0 || 0 == strncasecmp(in_text, in_prefix, in_prefixLength);
+    return in_prefixLength == 0 || 0 == AsciiCaseCompare(in_text, in_prefix, in_prefixLength);
 }
 
 bool DoesStringBeginWithCI(const char* in_text, unsigned int in_textLength,
@@ -83,7 +101,7 @@ bool IsEqualCI(const char* in_left, unsigned int in_leftLength, const char* in_r
 {
     if (in_leftLength != in_rightLength)
         return false;
-    return in_leftLength == 0 || 0 == strncasecmp(in_left, in_right, in_leftLength);
+    return in_leftLength == 0 || 0 == AsciiCaseCompare(in_left, in_right, in_leftLength);
 }
 
 bool IsEqualCI(const char* in_left, unsigned int in_leftLength, const std::string& in_right)

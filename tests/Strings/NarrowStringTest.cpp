@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "LocaleFixture.h"
 #include "buf.h"
 #include "talvik_string.h"
 
@@ -33,6 +34,20 @@ TEST(NarrowString, CaseInsensitiveTests)
     EXPECT_FALSE(IsEqualCI(std::string("\xC9"), std::string("\xE9")));
     // The comparison ends at a NUL both texts hold.
     EXPECT_TRUE(IsEqualCI("a\0x", 3, "A\0y", 3));
+}
+
+// The same answers when the host runs under Turkish character types, where the
+// C library's strncasecmp tells "I" from "i".
+TEST(NarrowString, CaseInsensitiveTestsIgnoreTheCLibraryLocale)
+{
+    std::string why;
+    if (!plenth_test::UseTurkishCType(&why))
+        GTEST_SKIP() << why;
+    EXPECT_TRUE(DoesStringBeginWithCI(std::string("INSERT INTO t"), std::string("insert")));
+    EXPECT_TRUE(IsEqualCI(std::string("LIMIT"), std::string("limit")));
+    EXPECT_FALSE(IsEqualCI(std::string("\xC9"), std::string("\xE9")));
+    EXPECT_TRUE(IsEqualCI("i\0x", 3, "I\0y", 3));
+    plenth_test::RestoreCType();
 }
 
 TEST(NarrowString, Formatting)
