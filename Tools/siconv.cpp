@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <strings.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -670,6 +669,27 @@ int siconv_sub(unsigned int in_target, BUF* out)
     return 0;
 }
 
+namespace {
+
+// strcasecmp as in the "C" locale: under Turkish character types the C
+// library tells "I" from "i".
+bool SameNameAscii(const char* in_a, const char* in_b)
+{
+    for (;; ++in_a, ++in_b) {
+        int a = (unsigned char)*in_a, b = (unsigned char)*in_b;
+        if (a >= 'A' && a <= 'Z')
+            a += 'a' - 'A';
+        if (b >= 'A' && b <= 'Z')
+            b += 'a' - 'A';
+        if (a != b)
+            return false;
+        if (!a)
+            return true;
+    }
+}
+
+}  // namespace
+
 int str2siconv(const char* in_name)
 {
     static const struct {
@@ -683,7 +703,7 @@ int str2siconv(const char* in_name)
     if (!in_name)
         return -1;
     for (const auto& n : names)
-        if (!strcasecmp(in_name, n.name))
+        if (SameNameAscii(in_name, n.name))
             return n.type;
     return -1;
 }

@@ -9,6 +9,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 
+#include "LocaleFixture.h"
 #include "siconv.h"
 
 namespace {
@@ -96,6 +97,20 @@ TEST(Siconv, NamesAndSubstitutes)
     }
     BUF out = BUF_INIT;
     EXPECT_DEATH(siconv_sub(7, &out), "failed: \\(uint\\)dst < SICONV_TYPE_COUNT");
+}
+
+// Names are matched as in the "C" locale also under Turkish character types,
+// where strcasecmp tells I from i.
+TEST(Siconv, NamesIgnoreTheCLibraryLocale)
+{
+    std::string why;
+    if (!plenth_test::UseTurkishCType(&why))
+        GTEST_SKIP() << why;
+    EXPECT_EQ(5, str2siconv("LATIN1"));
+    EXPECT_EQ(5, str2siconv("iso-8859-1"));
+    EXPECT_EQ(5, str2siconv("ISO-8859-1"));
+    EXPECT_EQ(6, str2siconv("MS-ANSI"));
+    plenth_test::RestoreCType();
 }
 
 TEST(Siconv, EdgeCases)
