@@ -1,6 +1,5 @@
 #include "talvik_string.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -296,16 +295,20 @@ void ReplaceAll(std::string& io_string, char in_pattern, char in_replacement)
 
 // Case mapping and splitting -----------------------------------------------------
 
+// ASCII letters only, as tolower and toupper in the "C" locale, whatever the
+// process locale is.
 void StrToLower(std::string& io_string)
 {
     for (char& c : io_string)
-        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
 }
 
 void StrToUpper(std::string& io_string)
 {
     for (char& c : io_string)
-        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
 }
 
 void StrToLower(std::wstring& io_string)

@@ -37,7 +37,7 @@ TEST(NarrowString, CaseInsensitiveTests)
 }
 
 // The same answers when the host runs under Turkish character types, where the
-// C library's strncasecmp tells "I" from "i".
+// C library's strncasecmp tells "I" from "i" and toupper leaves "i" alone.
 TEST(NarrowString, CaseInsensitiveTestsIgnoreTheCLibraryLocale)
 {
     std::string why;
@@ -47,6 +47,11 @@ TEST(NarrowString, CaseInsensitiveTestsIgnoreTheCLibraryLocale)
     EXPECT_TRUE(IsEqualCI(std::string("LIMIT"), std::string("limit")));
     EXPECT_FALSE(IsEqualCI(std::string("\xC9"), std::string("\xE9")));
     EXPECT_TRUE(IsEqualCI("i\0x", 3, "I\0y", 3));
+    std::string mapped("Limit");
+    StrToUpper(mapped);
+    EXPECT_EQ("LIMIT", mapped);
+    StrToLower(mapped);
+    EXPECT_EQ("limit", mapped);
     plenth_test::RestoreCType();
 }
 
