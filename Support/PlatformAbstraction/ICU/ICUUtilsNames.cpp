@@ -7,6 +7,7 @@
 #include "ErrorException.h"
 #include "ICUUtils.h"
 #include "TalvikThrow.h"
+#include "talvik_string.h"
 #include "trace.h"
 
 namespace Talvik {
@@ -26,14 +27,11 @@ const ExtraName EXTRA_NAMES[] = {
     {"WINDOWS-949", 111},  {"IBM-1363", 112},    {"WINDOWS-936", 113}, {"WINDOWS-950", 115},
 };
 
-// ASCII only: the C library's toupper follows the host's locale, and under
-// Turkish character types it leaves "i" as it is.
+// ASCII only (StrToUpper), whatever the host's locale.
 std::string Upper(const std::string& in_name)
 {
     std::string s = in_name;
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    StrToUpper(s);
     return s;
 }
 
