@@ -2,6 +2,8 @@
 // pairs that are neither copied nor served by the small converter.
 #pragma once
 
+#include <atomic>
+
 #include "AbstractWideStreamConverter.h"
 
 struct UConverter;
@@ -50,13 +52,17 @@ class WideStreamConverterFactory : public IWStreamConverterFactory
 public:
     explicit WideStreamConverterFactory(bool in_useSiconv) : m_useSiconv(in_useSiconv) {}
 
-    void SetUseSiconv(bool in_useSiconv) override { m_useSiconv = in_useSiconv; }
-    bool GetUseSiconv() const { return m_useSiconv; }
+    // Written by the settings listener while other threads make converters.
+    void SetUseSiconv(bool in_useSiconv) override
+    {
+        m_useSiconv.store(in_useSiconv, std::memory_order_relaxed);
+    }
+    bool GetUseSiconv() const { return m_useSiconv.load(std::memory_order_relaxed); }
     IWStreamConverter* MakeNewWStreamConverter(EncodingType in_source, EncodingType in_target,
                                                bool in_isNulTerminated) override;
 
 private:
-    volatile bool m_useSiconv;
+    std::atomic<bool> m_useSiconv;
 };
 
 }  // namespace Support

@@ -152,4 +152,13 @@ TEST(WireFakeAuth, StartupMessage) {
   EXPECT_EQ(std::string::npos, o.received.find("application_name"));
 }
 
+// A far connect_timeout is a long wait, not an overflow: on i386 a 32-bit deadline
+// wrapped and the attempt timed out at once; text out of int range is clamped.
+TEST(WireFakeAuth, FarConnectTimeoutDoesNotEndTheAttempt) {
+  for (const char* timeout : {"400000000", "2147483647", "99999999999"}) {
+    Outcome o = RunFake("record_startup", std::string("sslmode=disable connect_timeout=") + timeout);
+    EXPECT_EQ(CONN_OK, o.status) << timeout << ": " << o.error;
+  }
+}
+
 }  // namespace

@@ -45,6 +45,23 @@ bool ParseInt(const char* s, int* out) {
   return true;
 }
 
+// Leading integer of a text, as atoi reads it, but clamped to int instead of
+// overflowing.
+int LeadingIntClamped(const char* s) {
+  errno = 0;
+  long long v = strtoll(s, nullptr, 10);
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return int(v);
+}
+
+// now + seconds, clamped to what time_t holds (32 bits on i386).
+time_t DeadlineAfter(int seconds) {
+  const long long sum = (long long)time(nullptr) + seconds;
+  const long long maxT = sizeof(time_t) >= 8 ? LLONG_MAX : (long long)INT_MAX;
+  return time_t(sum > maxT ? maxT : sum);
+}
+
 const pg_host_entry* CurrentHost(const pg_conn* conn) {
   if (!conn->hosts || conn->whichHost < 0 || conn->whichHost >= conn->hostCount) return nullptr;
   return &conn->hosts[conn->whichHost];
@@ -114,7 +131,7 @@ bool SetSockOpt(pg_conn* conn, int level, int opt, const char* name, int value) 
 bool SetKeepaliveOption(pg_conn* conn, const char* text, int opt, const char* name) {
   if (!text) return true;
   int v = 0;
-  if (!ParseInt(text, &v)) v = atoi(text);
+  if (!ParseInt(text, &v)) v = LeadingIntClamped(text);
   if (v < 0) v = 0;
   return SetSockOpt(conn, IPPROTO_TCP, opt, name, v);
 }
@@ -912,7 +929,7 @@ int pqConnectDBComplete(pg_conn* conn) {
   int lastHost = -2;
   struct addrinfo* lastAddr = nullptr;
   if (conn->connect_timeout) {
-    if (!ParseInt(conn->connect_timeout, &timeout)) timeout = atoi(conn->connect_timeout);
+    if (!ParseInt(conn->connect_timeout, &timeout)) timeout = LeadingIntClamped(conn->connect_timeout);
     if (timeout <= 0)
       timeout = 0;
     else if (timeout == 1)
@@ -921,7 +938,7 @@ int pqConnectDBComplete(pg_conn* conn) {
   for (;;) {
     int ret = 0;
     if (timeout > 0 && flag != POLL_OK && (conn->whichHost != lastHost || conn->addrCur != lastAddr)) {
-      finish = time(nullptr) + timeout;
+      finish = DeadlineAfter(timeout);
       lastHost = conn->whichHost;
       lastAddr = conn->addrCur;
     }

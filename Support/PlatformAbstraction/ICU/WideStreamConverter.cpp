@@ -260,7 +260,7 @@ IWStreamConverter* WideStreamConverterFactory::MakeNewWStreamConverter(EncodingT
     if (in_source == in_target ||
         (in_source == ENC_US_ASCII && EncodingInfo::IsAsciiCompatible(in_target)))
         return new WideStreamBlitter(in_source, in_target, in_isNulTerminated);
-    if (m_useSiconv) {
+    if (GetUseSiconv()) {
         if (siconv_fn routine = siconv_proc(WideStringConverter::GetSiconvType(in_source),
                                             WideStringConverter::GetSiconvType(in_target)))
             return new SiconvStreamConverter(routine, in_source, in_target, in_isNulTerminated);
