@@ -179,18 +179,19 @@ sendFailed:
   return 0;
 }
 
-int SendDescribe(pg_conn* conn, char desc_type, const char* desc_target) {
-  if (!desc_target) desc_target = "";
+// A Describe ('D') or Close ('C') of a statement or portal, followed by Sync.
+int SendTargetMessage(pg_conn* conn, char msg_type, char kind, const char* name, PGQueryClass query_class) {
+  if (!name) name = "";
   if (!SendQueryStart(conn)) return 0;
   if (PG_PROTOCOL_MAJOR(conn->protocolVersion) < 3) {
     printfPQExpBuffer(&conn->errorMessage, "function requires at least protocol version 3.0\n");
     return 0;
   }
-  if (pqPutMsgStart('D', false, conn) < 0 || pqPutc(desc_type, conn) < 0 || pqPuts(desc_target, conn) < 0 ||
+  if (pqPutMsgStart(msg_type, false, conn) < 0 || pqPutc(kind, conn) < 0 || pqPuts(name, conn) < 0 ||
       pqPutMsgEnd(conn) < 0)
     goto sendFailed;
   if (pqPutMsgStart('S', false, conn) < 0 || pqPutMsgEnd(conn) < 0) goto sendFailed;
-  conn->queryClass = PGQUERY_DESCRIBE;
+  conn->queryClass = query_class;
   free(conn->lastQuery);
   conn->lastQuery = nullptr;
   if (pqFlush(conn) < 0) goto sendFailed;
@@ -199,6 +200,10 @@ int SendDescribe(pg_conn* conn, char desc_type, const char* desc_target) {
 sendFailed:
   pqHandleSendFailure(conn);
   return 0;
+}
+
+int SendDescribe(pg_conn* conn, char desc_type, const char* desc_target) {
+  return SendTargetMessage(conn, 'D', desc_type, desc_target, PGQUERY_DESCRIBE);
 }
 
 void ParseInput(pg_conn* conn) {
@@ -787,25 +792,7 @@ int PQsendDescribePrepared(pg_conn* conn, const char* stmt) { return SendDescrib
 int PQsendDescribePortal(pg_conn* conn, const char* portal) { return SendDescribe(conn, 'P', portal); }
 
 int PQsendClose(pg_conn* conn, char kind, const char* name) {
-  if (!name) name = "";
-  if (!SendQueryStart(conn)) return 0;
-  if (PG_PROTOCOL_MAJOR(conn->protocolVersion) < 3) {
-    printfPQExpBuffer(&conn->errorMessage, "function requires at least protocol version 3.0\n");
-    return 0;
-  }
-  if (pqPutMsgStart('C', false, conn) < 0 || pqPutc(kind, conn) < 0 || pqPuts(name, conn) < 0 ||
-      pqPutMsgEnd(conn) < 0)
-    goto sendFailed;
-  if (pqPutMsgStart('S', false, conn) < 0 || pqPutMsgEnd(conn) < 0) goto sendFailed;
-  conn->queryClass = PGQUERY_SIMPLE;
-  free(conn->lastQuery);
-  conn->lastQuery = nullptr;
-  if (pqFlush(conn) < 0) goto sendFailed;
-  conn->asyncStatus = PGASYNC_BUSY;
-  return 1;
-sendFailed:
-  pqHandleSendFailure(conn);
-  return 0;
+  return SendTargetMessage(conn, 'C', kind, name, PGQUERY_SIMPLE);
 }
 
 void pqHandleSendFailure(pg_conn* conn) {
