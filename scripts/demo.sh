@@ -10,7 +10,7 @@ cd "$root"
 plenth_install_packages "${plenth_packages[@]}"
 
 build=${BUILD_DIR:-$root/build/release}
-export CCACHE_DIR=${CCACHE_DIR:-$root/build/.ccache}
+plenth_ccache_setup
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLENTH_BUILD_TESTS=ON \
   -DPLENTH_SERVER_TESTS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target orvaneplenthodbc plenth_wire_cli

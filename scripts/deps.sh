@@ -42,3 +42,10 @@ plenth_enable_i386() {
   fi
   plenth_install_packages "${plenth_i386_packages[@]}"
 }
+
+# The compiler cache stays in one folder outside any checkout (ccache's default, or
+# CCACHE_DIR) so that a clone in another folder compiles warm; room for the three builds.
+plenth_ccache_setup() {
+  command -v ccache >/dev/null 2>&1 || return 0
+  ccache --max-size=20G >/dev/null 2>&1 || true
+}

@@ -17,7 +17,7 @@ plenth_install_packages "${plenth_packages[@]}"
 build=${BUILD_DIR:-$root/build/test}
 build32=${BUILD_DIR32:-$root/build/test-i386}
 jobs=${JOBS:-$(nproc)}
-export CCACHE_DIR=${CCACHE_DIR:-$root/build/.ccache}
+plenth_ccache_setup
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
