@@ -3,6 +3,7 @@
 // in memory: what one object encrypts only that object can decrypt.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "IBlockEncryption.h"

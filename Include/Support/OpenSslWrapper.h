@@ -8,7 +8,6 @@
 #include <optional>
 #include <vector>
 
-#include "Platform.h"
 #include "SharedLibrary.h"
 #include "SharedObjects.h"
 #include "SharedPtr.h"

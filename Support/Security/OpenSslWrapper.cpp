@@ -4,6 +4,7 @@
 
 #include "CriticalSection.h"
 #include "ErrorException.h"
+#include "Platform.h"
 #include "PlatformAbstraction/FileSupport.h"
 #include "TalvikAssert.h"
 #include "TalvikSettingReader.h"

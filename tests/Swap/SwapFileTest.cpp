@@ -7,6 +7,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
+#include <thread>
+
 #include "FileTestUtil.h"
 #include "SupportException.h"
 #include "SwapFile.h"
@@ -294,5 +298,34 @@ TEST_F(SwapFiles, EveryEndReturnsTheCharge)
     b.Delete();
     EXPECT_EQ(SwapFile::GetUsedSwapDiskSize(), 0u);
     EXPECT_FALSE(b.IsOpen());
+    EXPECT_TRUE(Entries(m_dir).empty());
+}
+
+// Files made and used on several threads at once get distinct names and the
+// shared accounting stays exact.
+TEST_F(SwapFiles, ThreadsShareTheAccounting)
+{
+    std::mutex mutex;
+    std::set<std::string> names;
+    auto worker = [&](int in_seed) {
+        std::vector<char> data(3000, 't');
+        for (int i = 0; i < 40; ++i) {
+            SwapFile f(W(m_dir), nullptr);
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                names.insert(Utf8(f.GetName()));
+            }
+            const int64_t size = 1 + (in_seed * 7919 + i * 104729) % 3000;
+            EXPECT_EQ(f.Write(data.data(), size), size);
+            EXPECT_EQ(f.GetFileSize(), static_cast<uint64_t>(size));
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(worker, t + 1);
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(names.size(), 160u);
+    EXPECT_EQ(SwapFile::GetUsedSwapDiskSize(), 0u);
     EXPECT_TRUE(Entries(m_dir).empty());
 }
