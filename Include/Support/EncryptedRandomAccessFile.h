@@ -53,6 +53,10 @@ private:
     // Zero blocks for the whole blocks between the plain size and the block
     // that holds the position, so that a gap never reads as stale bytes.
     void FillGap();
+    // The last block of in_count (> 0) bytes from the position.
+    int64_t LastBlockIndex(int64_t in_count) const;
+    // Where the position lies in a block that holds it.
+    int64_t OffsetInBlock(int64_t in_blockIndex) const;
     int64_t Failed(const char* in_function);
 
     AutoPtr<IFile> m_file;

@@ -95,6 +95,23 @@ int64_t EncryptedRandomAccessFile::GetPosition()
 // ---------------------------------------------------------------------------
 // Reads and writes
 
+int64_t EncryptedRandomAccessFile::LastBlockIndex(int64_t in_count) const
+{
+    const int64_t firstBlockIndex = m_logicalPosition / m_blockSize;
+    const int64_t lastBlockIndex = (m_logicalPosition + in_count - 1) / m_blockSize;
+    TALVIK_ASSERT(firstBlockIndex <= lastBlockIndex);
+    return lastBlockIndex;
+}
+
+int64_t EncryptedRandomAccessFile::OffsetInBlock(int64_t in_blockIndex) const
+{
+    const int64_t blockFileOffset = in_blockIndex * m_blockSize;
+    TALVIK_ASSERT(blockFileOffset <= m_logicalPosition);
+    const int64_t inBlockOffset = m_logicalPosition - blockFileOffset;
+    TALVIK_ASSERT((0 <= inBlockOffset) && (inBlockOffset < m_blockSize));
+    return inBlockOffset;
+}
+
 void EncryptedRandomAccessFile::FillGap()
 {
     if (m_logicalPosition <= m_logicalFileSize)
@@ -132,15 +149,11 @@ int64_t EncryptedRandomAccessFile::Write(const void* in_buffer, int64_t in_size)
     try {
         FillGap();
         const unsigned char* source = static_cast<const unsigned char*>(in_buffer);
-        const int64_t firstBlockIndex = m_logicalPosition / m_blockSize;
-        const int64_t lastBlockIndex = (m_logicalPosition + in_size - 1) / m_blockSize;
-        TALVIK_ASSERT(firstBlockIndex <= lastBlockIndex);
+        const int64_t lastBlockIndex = LastBlockIndex(in_size);
         int64_t remaining = in_size;
-        for (int64_t i = firstBlockIndex; i <= lastBlockIndex; ++i) {
+        for (int64_t i = m_logicalPosition / m_blockSize; i <= lastBlockIndex; ++i) {
             const int64_t blockFileOffset = i * m_blockSize;
-            TALVIK_ASSERT(blockFileOffset <= m_logicalPosition);
-            const int64_t inBlockOffset = m_logicalPosition - blockFileOffset;
-            TALVIK_ASSERT((0 <= inBlockOffset) && (inBlockOffset < m_blockSize));
+            const int64_t inBlockOffset = OffsetInBlock(i);
             const int64_t bytesToCopy = std::min(m_blockSize - inBlockOffset, remaining);
             TALVIK_ASSERT(0 <= bytesToCopy && bytesToCopy <= m_blockSize && bytesToCopy <= in_size &&
                           (inBlockOffset + bytesToCopy) <= m_blockSize);
@@ -179,16 +192,10 @@ int64_t EncryptedRandomAccessFile::Read(void* io_buffer, int64_t in_size)
     try {
         unsigned char* destination = static_cast<unsigned char*>(io_buffer);
         int64_t bytesAvailable = m_logicalFileSize - m_logicalPosition;
-        const int64_t wanted = std::min(in_size, bytesAvailable);
-        const int64_t firstBlockIndex = m_logicalPosition / m_blockSize;
-        const int64_t lastBlockIndex = (m_logicalPosition + wanted - 1) / m_blockSize;
-        TALVIK_ASSERT(firstBlockIndex <= lastBlockIndex);
+        const int64_t lastBlockIndex = LastBlockIndex(std::min(in_size, bytesAvailable));
         int64_t remaining = in_size;
-        for (int64_t i = firstBlockIndex; i <= lastBlockIndex; ++i) {
-            const int64_t blockFileOffset = i * m_blockSize;
-            TALVIK_ASSERT(blockFileOffset <= m_logicalPosition);
-            const int64_t inBlockOffset = m_logicalPosition - blockFileOffset;
-            TALVIK_ASSERT((0 <= inBlockOffset) && (inBlockOffset < m_blockSize));
+        for (int64_t i = m_logicalPosition / m_blockSize; i <= lastBlockIndex; ++i) {
+            const int64_t inBlockOffset = OffsetInBlock(i);
             const int64_t bytesToCopy =
                 std::min(std::min(m_blockSize - inBlockOffset, remaining), bytesAvailable);
             TALVIK_ASSERT(0 <= bytesToCopy && bytesToCopy <= m_blockSize && bytesToCopy <= in_size &&

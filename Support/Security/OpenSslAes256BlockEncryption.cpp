@@ -73,6 +73,47 @@ void MakeIv(int64_t in_blockNumber, unsigned char (&out_iv)[IV_SIZE])
     std::memset(out_iv + 8, 0, IV_SIZE - 8);
 }
 
+// The three calls of one direction of the cipher and the texts that name them
+// in failures.
+struct CipherCalls {
+    int (*init)(OpenSsl::CipherContext*, const OpenSsl::Cipher*, OpenSsl::Engine*,
+                const unsigned char*, const unsigned char*);
+    int (*update)(OpenSsl::CipherContext*, unsigned char*, int*, const unsigned char*, int);
+    int (*finish)(OpenSsl::CipherContext*, unsigned char*, int*);
+    const char* initPlace;
+    const char* updatePlace;
+    const char* finishPlace;
+};
+
+// Set-up, padding off, one update and the final call in a fresh context; the
+// error queue is emptied before each call so that a failure reports its own
+// error. Gives the byte counts of the update and of the final call.
+void RunCipher(const OpenSslWrapper& in_openSsl, const CipherCalls& in_calls,
+               const unsigned char* in_key, int64_t in_blockNumber, const void* in_input,
+               uint64_t in_inputLength, void* io_output, int& out_updateLength, int& out_finalLength)
+{
+    AutoEVP_CIPHER_CTX context(in_openSsl);
+    unsigned char iv[IV_SIZE];
+    MakeIv(in_blockNumber, iv);
+    in_openSsl.ERR_clear_error();
+    if (in_calls.init(context.Get(), in_openSsl.EVP_aes_256_cbc(), nullptr, in_key, iv) != 1)
+        FailWithLibraryError(in_openSsl, in_calls.initPlace);
+    in_openSsl.ERR_clear_error();
+    if (in_openSsl.EVP_CIPHER_CTX_set_padding(context.Get(), 0) != 1)
+        FailWithLibraryError(in_openSsl, "EVP_CIPHER_CTX_set_padding(context.Get(), 0)");
+    unsigned char* outputPtr = static_cast<unsigned char*>(io_output);
+    in_openSsl.ERR_clear_error();
+    if (in_calls.update(context.Get(), outputPtr, &out_updateLength,
+                        static_cast<const unsigned char*>(in_input),
+                        static_cast<int>(in_inputLength)) != 1)
+        FailWithLibraryError(in_openSsl, in_calls.updatePlace);
+    if (out_updateLength > 0)
+        outputPtr += out_updateLength;
+    in_openSsl.ERR_clear_error();
+    if (in_calls.finish(context.Get(), outputPtr, &out_finalLength) != 1)
+        FailWithLibraryError(in_openSsl, in_calls.finishPlace);
+}
+
 void WipeWithZeros(unsigned char* io_bytes, size_t in_size)
 {
     volatile unsigned char* bytes = io_bytes;
@@ -145,85 +186,48 @@ uint64_t OpenSslAes256BlockEncryption::EncryptBlock(int64_t in_blockNumber, cons
                                                     uint64_t in_inputLength, void* io_output,
                                                     uint64_t in_outputCapacity)
 {
-    const OpenSslWrapper& ssl = *m_openSsl;
     if (ComputeEncryptedSize(in_inputLength) > in_outputCapacity)
         Fail("OpenSslAes256BlockEncryption::EncryptBlock", "Output buffer too short");
     // The library takes lengths as int: a longer block would be cut.
     if (in_inputLength > static_cast<uint64_t>(INT_MAX))
         Fail("OpenSslAes256BlockEncryption::EncryptBlock", "Input buffer too long");
-
-    AutoEVP_CIPHER_CTX context(ssl);
-    unsigned char iv[IV_SIZE];
-    MakeIv(in_blockNumber, iv);
-    ssl.ERR_clear_error();
-    if (ssl.EVP_EncryptInit_ex(context.Get(), ssl.EVP_aes_256_cbc(), nullptr, m_key.Get(), iv) != 1) {
-        FailWithLibraryError(ssl, "EVP_EncryptInit_ex( context.Get(), m_openSsl->EVP_aes_256_cbc(), "
-                                  "NULL, m_key.Get(), iv.Get())");
-    }
-    ssl.ERR_clear_error();
-    if (ssl.EVP_CIPHER_CTX_set_padding(context.Get(), 0) != 1)
-        FailWithLibraryError(ssl, "EVP_CIPHER_CTX_set_padding(context.Get(), 0)");
-
-    unsigned char* outputPtr = static_cast<unsigned char*>(io_output);
-    int operationLength = 0;
-    ssl.ERR_clear_error();
-    if (ssl.EVP_EncryptUpdate(context.Get(), outputPtr, &operationLength,
-                              static_cast<const unsigned char*>(in_input),
-                              static_cast<int>(in_inputLength)) != 1) {
-        FailWithLibraryError(ssl, "EVP_EncryptUpdate( context.Get(), outputPtr, &operationLength, "
-                                  "static_cast<const talvik_byte*>(in_input), "
-                                  "static_cast<int>(in_inputLength))");
-    }
-    const int firstLength = operationLength;
-    outputPtr += firstLength;
-    operationLength = 0;
-    ssl.ERR_clear_error();
-    if (ssl.EVP_EncryptFinal_ex(context.Get(), outputPtr, &operationLength) != 1)
-        FailWithLibraryError(ssl, "EVP_EncryptFinal_ex(context.Get(), outputPtr, &operationLength)");
-    if (firstLength < 0 || operationLength < 0 ||
-        static_cast<uint64_t>(firstLength) + static_cast<uint64_t>(operationLength) > in_outputCapacity)
+    const OpenSslWrapper& ssl = *m_openSsl;
+    const CipherCalls encrypt = {
+        ssl.EVP_EncryptInit_ex, ssl.EVP_EncryptUpdate, ssl.EVP_EncryptFinal_ex,
+        "EVP_EncryptInit_ex( context.Get(), m_openSsl->EVP_aes_256_cbc(), NULL, m_key.Get(), iv.Get())",
+        "EVP_EncryptUpdate( context.Get(), outputPtr, &operationLength, "
+        "static_cast<const talvik_byte*>(in_input), static_cast<int>(in_inputLength))",
+        "EVP_EncryptFinal_ex(context.Get(), outputPtr, &operationLength)"};
+    int firstLength = 0;
+    int finalLength = 0;
+    RunCipher(ssl, encrypt, m_key.Get(), in_blockNumber, in_input, in_inputLength, io_output,
+              firstLength, finalLength);
+    if (firstLength < 0 || finalLength < 0 ||
+        static_cast<uint64_t>(firstLength) + static_cast<uint64_t>(finalLength) > in_outputCapacity)
         Fail("OpenSslAes256BlockEncryption::EncryptBlock", "Encrypted data overflow");
-    return static_cast<uint64_t>(firstLength) + static_cast<uint64_t>(operationLength);
+    return static_cast<uint64_t>(firstLength) + static_cast<uint64_t>(finalLength);
 }
 
 uint64_t OpenSslAes256BlockEncryption::DecryptBlock(int64_t in_blockNumber, const void* in_input,
                                                     uint64_t in_inputLength, void* io_output,
                                                     uint64_t in_outputCapacity)
 {
-    const OpenSslWrapper& ssl = *m_openSsl;
     if (in_inputLength == 0 || in_inputLength % CIPHER_BLOCK_SIZE != 0 ||
         in_outputCapacity < in_inputLength || in_inputLength > static_cast<uint64_t>(INT_MAX)) {
         Fail("OpenSslAes256BlockEncryption::DecryptBlock",
              "Invalid input buffer length or output buffer too short");
     }
-
-    AutoEVP_CIPHER_CTX context(ssl);
-    unsigned char iv[IV_SIZE];
-    MakeIv(in_blockNumber, iv);
-    ssl.ERR_clear_error();
-    if (ssl.EVP_DecryptInit_ex(context.Get(), ssl.EVP_aes_256_cbc(), nullptr, m_key.Get(), iv) != 1) {
-        FailWithLibraryError(ssl, "EVP_DecryptInit_ex( context.Get(), m_openSsl->EVP_aes_256_cbc(), "
-                                  "NULL, m_key.Get(), iv.Get())");
-    }
-    ssl.ERR_clear_error();
-    if (ssl.EVP_CIPHER_CTX_set_padding(context.Get(), 0) != 1)
-        FailWithLibraryError(ssl, "EVP_CIPHER_CTX_set_padding(context.Get(), 0)");
-
-    unsigned char* outputPtr = static_cast<unsigned char*>(io_output);
+    const OpenSslWrapper& ssl = *m_openSsl;
+    const CipherCalls decrypt = {
+        ssl.EVP_DecryptInit_ex, ssl.EVP_DecryptUpdate, ssl.EVP_DecryptFinal_ex,
+        "EVP_DecryptInit_ex( context.Get(), m_openSsl->EVP_aes_256_cbc(), NULL, m_key.Get(), iv.Get())",
+        "EVP_DecryptUpdate( context.Get(), outputPtr, &decryptLength, "
+        "static_cast<const talvik_byte*>(in_input), static_cast<int>(in_inputLength))",
+        "EVP_DecryptFinal_ex( context.Get(), outputPtr, &finalizeLength)"};
     int decryptLength = 0;
-    ssl.ERR_clear_error();
-    if (ssl.EVP_DecryptUpdate(context.Get(), outputPtr, &decryptLength,
-                              static_cast<const unsigned char*>(in_input),
-                              static_cast<int>(in_inputLength)) != 1) {
-        FailWithLibraryError(ssl, "EVP_DecryptUpdate( context.Get(), outputPtr, &decryptLength, "
-                                  "static_cast<const talvik_byte*>(in_input), "
-                                  "static_cast<int>(in_inputLength))");
-    }
-    outputPtr += decryptLength;
     int finalizeLength = 0;
-    ssl.ERR_clear_error();
-    if (ssl.EVP_DecryptFinal_ex(context.Get(), outputPtr, &finalizeLength) != 1)
-        FailWithLibraryError(ssl, "EVP_DecryptFinal_ex( context.Get(), outputPtr, &finalizeLength)");
+    RunCipher(ssl, decrypt, m_key.Get(), in_blockNumber, in_input, in_inputLength, io_output,
+              decryptLength, finalizeLength);
     if (decryptLength < 0 || finalizeLength < 0)
         Fail("OpenSslAes256BlockEncryption::DecryptBlock", "Decrypted data overflow");
     const uint64_t total = static_cast<uint64_t>(decryptLength) + static_cast<uint64_t>(finalizeLength);

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include "BinaryFile.h"
 #include "EncryptedRandomAccessFile.h"
 #include "Platform.h"
+#include "TimeKeepingReporter.h"
 
 using namespace Talvik::Support;
 
@@ -66,30 +66,6 @@ void BM_WriteAndRead(benchmark::State& state, std::unique_ptr<IFile> (*in_make)(
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * TOTAL_BYTES);
 }
 
-// Keeps the time per iteration of every run beside the console output.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations)
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio() const
-    {
-        auto plain = m_times.find("swap/plain_binary_file/iterations:2");
-        auto encrypted = m_times.find("swap/encrypted_file/iterations:2");
-        if (plain == m_times.end() || encrypted == m_times.end() || plain->second <= 0)
-            return;
-        printf("256 MB written and read: encrypted / plain time ratio: %.2f\n",
-               encrypted->second / plain->second);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -107,9 +83,12 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("swap/encrypted_file", BM_WriteAndRead, &MakeEncrypted)
         ->Iterations(2)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    plenth_bench::TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio();
+    const double plain = reporter.TimeOf("swap/plain_binary_file/iterations:2");
+    const double encrypted = reporter.TimeOf("swap/encrypted_file/iterations:2");
+    if (plain > 0 && encrypted > 0)
+        printf("256 MB written and read: encrypted / plain time ratio: %.2f\n", encrypted / plain);
     benchmark::Shutdown();
     Platform::UninitializePlatform();
     rmdir(Folder().c_str());

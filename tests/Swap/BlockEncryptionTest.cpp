@@ -16,19 +16,6 @@ using namespace swaptest;
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-Bytes Pattern(size_t in_size, unsigned in_seed)
-{
-    Bytes bytes(in_size);
-    unsigned x = in_seed;
-    for (auto& b : bytes) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<unsigned char>(x >> 16);
-    }
-    return bytes;
-}
-
 // The cipher under a key the test chooses.
 class KnownKeyEncryption : public OpenSslAes256BlockEncryption {
 public:
@@ -54,12 +41,6 @@ void WriteFile(const std::string& in_path, const Bytes& in_bytes)
 {
     std::ofstream out(in_path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(in_bytes.data()), static_cast<std::streamsize>(in_bytes.size()));
-}
-
-Bytes ReadFile(const std::string& in_path)
-{
-    std::ifstream in(in_path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -166,7 +147,7 @@ TEST_F(BlockEncryption, MatchesTheOpensslTool)
         ASSERT_EQ(RunProgram({"openssl", "enc", "-aes-256-cbc", "-nopad", "-K", Hex(key, 32), "-iv",
                               Hex(iv, 16), "-in", dir + "/plain", "-out", dir + "/cipher"}),
                   0);
-        const Bytes theirs = ReadFile(dir + "/cipher");
+        const Bytes theirs = Slurp(dir + "/cipher");
         EXPECT_EQ(ours, theirs);
 
         Bytes back(4096);
@@ -180,8 +161,7 @@ TEST_F(BlockEncryption, MatchesTheOpensslTool)
 TEST_F(BlockEncryption, LibraryFailuresAreReported)
 {
     FakeCrypto fake(PLENTH_FAKE_CRYPTO_FULL);
-    fake.Reset(0x1010100fUL);
-    OverrideLibrary(fake.Path());
+    UseFake(fake, 0x1010100fUL);
     fake.Get<void (*)(int)>("fake_set_rand_result")(0);
     Caught caught = CatchError([] { OpenSslAes256BlockEncryption aes(nullptr); });
     EXPECT_EQ(caught.key, "SwapFileEncryptErr");

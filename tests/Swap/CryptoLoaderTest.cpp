@@ -61,8 +61,7 @@ TEST_F(CryptoLoader, UserKeepsTheWrapperAfterPlatformEnds)
 TEST_F(CryptoLoader, OverrideIsTheOnlyNameTried)
 {
     FakeCrypto fake(PLENTH_FAKE_CRYPTO_FULL);
-    fake.Reset(0x1010100fUL);
-    OverrideLibrary(fake.Path());
+    UseFake(fake, 0x1010100fUL);
     RecordingLogger logger;
     SharedPtr<const OpenSslWrapper> wrapper = OpenSslWrapper::GetInstance(&logger);
     EXPECT_EQ(Utf8(wrapper->GetPath()), fake.Path());
@@ -162,8 +161,7 @@ TEST_F(CryptoLoader, LibrariesThatCannotServe)
 TEST_F(CryptoLoader, OlderReleaseReadsItsVersionFromSSLeay)
 {
     FakeCrypto fake(PLENTH_FAKE_CRYPTO_SSLEAY);
-    fake.Reset(0x1000214fUL);
-    OverrideLibrary(fake.Path());
+    UseFake(fake, 0x1000214fUL);
     RecordingLogger logger;
     SharedPtr<const OpenSslWrapper> wrapper = OpenSslWrapper::GetInstance(&logger);
     EXPECT_TRUE(HasLine(logger, Quoted(fake.Path()) + " -> SSLeay() => 0x1000214F"));
@@ -177,8 +175,7 @@ TEST_F(CryptoLoader, LockingLeftAloneWhenItCannotOrNeedNotBeInstalled)
 {
     {
         FakeCrypto fake(PLENTH_FAKE_CRYPTO_NO_DYNLOCK_LOCK);
-        fake.Reset(0x1000214fUL);
-        OverrideLibrary(fake.Path());
+        UseFake(fake, 0x1000214fUL);
         RecordingLogger logger;
         EXPECT_TRUE(OpenSslWrapper::GetInstance(&logger));
         EXPECT_TRUE(HasLine(logger, "WARNING Support::OpenSslWrapper::OpenSSLLockingCallbacks::"
@@ -205,8 +202,7 @@ TEST_F(CryptoLoader, LockingLeftAloneWhenItCannotOrNeedNotBeInstalled)
 TEST_F(CryptoLoader, ReplacedCallbackIsNotUnset)
 {
     FakeCrypto fake(PLENTH_FAKE_CRYPTO_FULL);
-    fake.Reset(0x1000214fUL);
-    OverrideLibrary(fake.Path());
+    UseFake(fake, 0x1000214fUL);
     EXPECT_TRUE(OpenSslWrapper::GetInstance(nullptr));
     fake.SetLocking(&HostLockingFunction);
     RestartPlatform();
@@ -223,8 +219,7 @@ TEST_F(CryptoLoader, ReplacedCallbackIsNotUnset)
 TEST_F(CryptoLoader, InstalledCallbacksSerialise)
 {
     FakeCrypto fake(PLENTH_FAKE_CRYPTO_FULL);
-    fake.Reset(0x1000214fUL);
-    OverrideLibrary(fake.Path());
+    UseFake(fake, 0x1000214fUL);
     ASSERT_TRUE(OpenSslWrapper::GetInstance(nullptr));
     FakeCrypto::LockingFunction locking = fake.GetLocking();
     ASSERT_NE(locking, nullptr);

@@ -21,25 +21,6 @@ using namespace swaptest;
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-Bytes Pattern(size_t in_size, unsigned in_seed)
-{
-    Bytes bytes(in_size);
-    unsigned x = in_seed;
-    for (auto& b : bytes) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<unsigned char>(x >> 16);
-    }
-    return bytes;
-}
-
-Bytes Slurp(const std::string& in_path)
-{
-    std::ifstream in(in_path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The stored size as the stored file itself sees it.
 int64_t StoredSize(EncryptedRandomAccessFile& io_file)
 {

@@ -7,6 +7,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,26 @@
 extern char** environ;
 
 namespace swaptest {
+
+typedef std::vector<unsigned char> Bytes;
+
+// Bytes that differ from seed to seed.
+inline Bytes Pattern(size_t in_size, unsigned in_seed)
+{
+    Bytes bytes(in_size);
+    unsigned x = in_seed;
+    for (auto& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<unsigned char>(x >> 16);
+    }
+    return bytes;
+}
+
+inline Bytes Slurp(const std::string& in_path)
+{
+    std::ifstream in(in_path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 // The platform for one test; the crypto wrapper goes with it.
 class PlatformTest : public ::testing::Test {
@@ -41,6 +63,13 @@ protected:
     static void OverrideLibrary(const std::string& in_name)
     {
         Talvik::Support::TalvikSettingReader::SetSetting("OPENSSLWRAPPER_LIB_NAME", in_name, false);
+    }
+    // The stand-in library, reporting the release, as the only name tried.
+    template <typename Fake>
+    static void UseFake(const Fake& in_fake, unsigned long in_version)
+    {
+        in_fake.Reset(in_version);
+        OverrideLibrary(in_fake.Path());
     }
 };
 
