@@ -31,6 +31,11 @@ echo "test.sh: x86_64 done after $(( $(date +%s) - start ))s"
 
 if [ "${PLENTH_SKIP_I386:-0}" != 1 ]; then
   echo "== i386 build"
+  if ! mode=$(plenth_i386_exec_mode); then
+    echo "test.sh: this machine cannot run 32-bit x86 programs, natively or emulated" >&2
+    exit 1
+  fi
+  echo "test.sh: the i386 tests run $mode"
   cmake -S . -B "$build32" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i386.cmake" -DPLENTH_SERVER_TESTS=OFF \
     -DPLENTH_BUILD_TESTS=ON >/dev/null
