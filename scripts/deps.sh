@@ -55,6 +55,7 @@ plenth_ccache_setup() {
 # ELF programs (the F flag opens the interpreter at registration, so programs that
 # re-execute themselves, such as threadsafe death tests, run through it too).
 # Prints the mode; non-zero when 32-bit programs cannot be run at all.
+# PLENTH_I386_EMULATE=1 takes the emulated way even where the kernel runs them.
 plenth_i386_exec_mode() {
   local probe rc=0
   probe=$(mktemp -d)
@@ -63,7 +64,7 @@ plenth_i386_exec_mode() {
     rm -rf "$probe"
     return 1
   fi
-  if "$probe/p" 2>/dev/null; then
+  if [ "${PLENTH_I386_EMULATE:-0}" != 1 ] && "$probe/p" 2>/dev/null; then
     echo native
   else
     plenth_install_packages qemu-user-static >&2

@@ -7,6 +7,7 @@
 #   BUILD_DIR32 i386 build folder (default: build/test-i386)
 #   JOBS        parallel jobs (default: nproc)
 #   PLENTH_SKIP_I386=1  leave the i386 build out (local runs only)
+#   PLENTH_I386_EMULATE=1  run the i386 tests through qemu even where the kernel runs them
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
