@@ -24,7 +24,9 @@ const int MAX_BUFFER_SIZE = 16384;
 ODBCInstLibSingleton s_odbcInstLib;
 
 // Reads one entry (null: the section's key list) into io_buffer, doubling it
-// while the answer fills it, up to MAX_BUFFER_SIZE; the last answer is kept.
+// while the answer takes half of it or more, up to MAX_BUFFER_SIZE; the last
+// answer is kept. Half, not all: installers copy a key list in whole keys, so
+// a list that does not fit can come back well short of the buffer's end.
 int ReadEntry(GetPrivateProfileStringFunction in_function, const char* in_section,
               const char* in_entry, const char* in_fileName, std::vector<char>& io_buffer)
 {
@@ -37,7 +39,7 @@ int ReadEntry(GetPrivateProfileStringFunction in_function, const char* in_sectio
         if (length > size - 1)
             length = size - 1;
         io_buffer[static_cast<size_t>(length)] = '\0';
-        if (length < size - 1 || size >= MAX_BUFFER_SIZE)
+        if (length < size / 2 || size >= MAX_BUFFER_SIZE)
             return length;
         io_buffer.assign(static_cast<size_t>(size) * 2, '\0');
     }
