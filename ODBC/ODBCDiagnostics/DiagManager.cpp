@@ -380,36 +380,33 @@ void DiagManager::PostWarning(const SQLState& in_sqlState, int in_componentId,
                   true);
 }
 
-void DiagManager::PostWarning(const ErrorException& in_exception, DiagState in_diagState)
+// The state is a DiagState or a SQLState; the virtual posts of that kind
+// take it from here.
+template <typename TState>
+void DiagManager::PostExceptionAsWarning(const ErrorException& in_exception,
+                                         const TState& in_state)
 {
     CriticalSectionLock lock(m_lock);
     if (in_exception.HasPreformattedMessage()) {
         ErrorException exception(in_exception);
-        PostPreformattedWarning(in_diagState,
-                                exception.GetNativeErrorCode(m_messageSource, m_locale),
+        PostPreformattedWarning(in_state, exception.GetNativeErrorCode(m_messageSource, m_locale),
                                 exception.GetMessageKeyOrText(), exception.GetRowNumber(),
                                 exception.GetColumnNumber());
         return;
     }
-    PostWarning(in_diagState, in_exception.GetComponentId(), in_exception.GetMessageKeyOrText(),
+    PostWarning(in_state, in_exception.GetComponentId(), in_exception.GetMessageKeyOrText(),
                 in_exception.GetMessageParams(), in_exception.GetRowNumber(),
                 in_exception.GetColumnNumber());
 }
 
+void DiagManager::PostWarning(const ErrorException& in_exception, DiagState in_diagState)
+{
+    PostExceptionAsWarning(in_exception, in_diagState);
+}
+
 void DiagManager::PostWarning(const ErrorException& in_exception, const SQLState& in_sqlState)
 {
-    CriticalSectionLock lock(m_lock);
-    if (in_exception.HasPreformattedMessage()) {
-        ErrorException exception(in_exception);
-        PostPreformattedWarning(in_sqlState,
-                                exception.GetNativeErrorCode(m_messageSource, m_locale),
-                                exception.GetMessageKeyOrText(), exception.GetRowNumber(),
-                                exception.GetColumnNumber());
-        return;
-    }
-    PostWarning(in_sqlState, in_exception.GetComponentId(), in_exception.GetMessageKeyOrText(),
-                in_exception.GetMessageParams(), in_exception.GetRowNumber(),
-                in_exception.GetColumnNumber());
+    PostExceptionAsWarning(in_exception, in_sqlState);
 }
 
 void DiagManager::PostDataWarningOrError(const DataWarningOrError& in_exception)

@@ -154,6 +154,9 @@ private:
     void DoPostWarning(int in_rowNum, int in_colNum, Support::DiagState in_diagState,
                        const Support::SQLState& in_sqlState, int in_nativeErrorCode,
                        const Support::talvik_wstring& in_msgText, bool in_copyText);
+    template <typename TState>
+    void PostExceptionAsWarning(const Support::ErrorException& in_exception,
+                                const TState& in_state);
     // A record object from the pool (or a new one), appended to the records.
     DiagRecord* AppendRecord();
     void SortRecords();
