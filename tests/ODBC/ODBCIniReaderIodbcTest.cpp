@@ -85,3 +85,45 @@ TEST_F(IodbcReaderTest, NoUsableLibraryNamesTheCandidatesAndIsTriedAgain)
     EXPECT_EQ(Read(map), "");
     EXPECT_EQ(map.size(), 3u);
 }
+
+// Key lists are read with 4096 bytes first and read again, larger, only when
+// the answer may have been cut.
+TEST_F(IodbcReaderTest, KeyListsAreReadAgainOnlyWhenLong)
+{
+    TalvikSettingReader::SetODBCInstLib(PLENTH_COUNTING_INSTALLER);
+    void* installer = dlopen(PLENTH_COUNTING_INSTALLER, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(installer, nullptr) << dlerror();
+    typedef int (*TakeReads)(int*, int);
+    TakeReads takeReads = reinterpret_cast<TakeReads>(dlsym(installer, "plenth_take_key_list_reads"));
+    ASSERT_NE(takeReads, nullptr);
+
+    struct Case {
+        size_t m_listBytes;
+        std::vector<int> m_reads;
+    };
+    const Case cases[] = {
+        {20, {4096}},
+        {4095, {4096, 8192}},
+        // Copied in whole keys, 4088 bytes fill the first buffer: not the end.
+        {4096, {4096, 8192, 16384}},
+        {20000, {4096, 8192, 16384}},
+    };
+    for (const Case& c : cases) {
+        plenth_test::UseOdbcIni(plenth_test::SectionWithKeyListOf("mine", c.m_listBytes));
+        takeReads(nullptr, 0);
+        ConnStrValueMap map;
+        ASSERT_EQ(Read(map), "") << c.m_listBytes;
+        int sizes[16];
+        const int n = takeReads(sizes, 16);
+        EXPECT_EQ(std::vector<int>(sizes, sizes + n), c.m_reads) << c.m_listBytes;
+        size_t listBytes = 0;
+        for (const auto& entry : map)
+            listBytes += static_cast<size_t>(entry.first.GetLength()) + 1;
+        // Longer lists are cut at the largest buffer, in whole keys.
+        if (c.m_listBytes < 16384)
+            EXPECT_EQ(listBytes, c.m_listBytes);
+        else
+            EXPECT_GT(listBytes, 16384u - 20u);
+    }
+    dlclose(installer);
+}
