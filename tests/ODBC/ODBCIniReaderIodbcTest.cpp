@@ -123,7 +123,7 @@ TEST_F(IodbcReaderTest, KeyListsAreReadAgainOnlyWhenLong)
         if (c.m_listBytes < 16384)
             EXPECT_EQ(listBytes, c.m_listBytes);
         else
-            EXPECT_GT(listBytes, 16384u - 20u);
+            EXPECT_TRUE(listBytes < 16384 && listBytes > 16384 - 62) << listBytes;
     }
     dlclose(installer);
 }

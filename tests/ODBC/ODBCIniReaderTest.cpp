@@ -14,7 +14,7 @@ using Talvik::ODBC::ODBCIniReader;
 
 namespace {
 
-std::string Value(const ConnStrValueMap& in_map, const char* in_key)
+std::string Value(const ConnStrValueMap& in_map, const std::string& in_key)
 {
     const auto found = in_map.find(talvik_wstring(in_key));
     return found == in_map.end() ? "<missing>" : plenth_test::Utf8(found->second.GetWStringValue());
@@ -63,6 +63,6 @@ TEST_F(ODBCIniReaderTest, LongKeyListsAreReadWhole)
         for (const auto& entry : map)
             listBytes += static_cast<size_t>(entry.first.GetLength()) + 1;
         EXPECT_EQ(listBytes, bytes);
-        EXPECT_EQ(Value(map, "K10000"), "v1");
+        EXPECT_EQ(Value(map, "K10000" + std::string(54, 'x')), "v1");
     }
 }
