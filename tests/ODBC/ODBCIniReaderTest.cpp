@@ -33,7 +33,8 @@ TEST_F(ODBCIniReaderTest, ReadsTheSectionThroughTheLinkedInstaller)
     ASSERT_NE(reinterpret_cast<void*>(&SQLGetPrivateProfileString), nullptr);
     plenth_test::UseOdbcIni(
         "[ODBC Data Sources]\nmine=Plenth\n\n"
-        "[mine]\nDriver=/nowhere/libplenth.so\n  Server  =  db.example  \nEmpty=\nPort=5439\n");
+        "[mine]\nDriver=/nowhere/libplenth.so\n  Server  =  db.example  \nEmpty=\nPort=5439\n"
+        "Label=Gr\xc3\xb6\xc3\x9f" "e\n");
     ConnStrValueMap map;
     map[talvik_wstring("PORT")] = Variant(talvik_wstring("1"));
     map[talvik_wstring("Other")] = Variant(talvik_wstring("kept"));
@@ -44,7 +45,8 @@ TEST_F(ODBCIniReaderTest, ReadsTheSectionThroughTheLinkedInstaller)
     EXPECT_FALSE(map.find(talvik_wstring("Empty"))->second.GetWStringValue().IsNull());
     EXPECT_EQ(Value(map, "port"), "5439");  // an existing key gets the new value
     EXPECT_EQ(Value(map, "Other"), "kept");
-    EXPECT_EQ(map.size(), 5u);
+    EXPECT_EQ(Value(map, "Label"), "Gr\xc3\xb6\xc3\x9f" "e");  // in the application's encoding
+    EXPECT_EQ(map.size(), 6u);
 
     ConnStrValueMap none;
     ODBCIniReader::GetKeyValuePairs(ODBCIniReader::SOURCE_ODBC_INI, talvik_wstring("absent"),
