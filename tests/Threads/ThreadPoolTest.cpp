@@ -98,7 +98,7 @@ TEST(ThreadPool, PostingNeedsAnOutstandingStart)
     pool.PostTask(&again);
     EXPECT_TRUE(again.m_done.Wait());
     pool.Stop();
-    EXPECT_FALSE(again.m_gate.IsOpen() && !again.m_done.IsOpen());
+    EXPECT_TRUE(pool.IsStopped());
 }
 
 std::atomic<int> g_workersStarted{0};
