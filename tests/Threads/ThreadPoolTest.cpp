@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -267,6 +268,34 @@ TEST(SynchronousQueue, ConsumerWaitsForTheFirstElementAndTakesThemInOrder)
     queue.Enqueue(nullptr);  // the end request of the bulk pool
     consumer.join();
     EXPECT_EQ(std::vector<int*>({&values[0], &values[1], &values[2], nullptr}), taken);
+}
+
+}  // namespace
+
+namespace {
+
+class ThreadPoolDeathTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(ThreadPoolDeathTest, BrokenCallsAndThrowingTasksStopTheProcess)
+{
+    ThreadPool pool;
+    EXPECT_DEATH(pool.Stop(), "Assertion Failed: m_startCount");
+    pool.Start();
+    EXPECT_DEATH(pool.PostTask(static_cast<ITask*>(nullptr)), "Assertion Failed: in_task");
+    struct Throwing : ITask {
+        void Run() override { throw std::runtime_error("task failed"); }
+    };
+    EXPECT_DEATH(
+        {
+            Throwing task;
+            pool.PostTask(task);
+            pool.Stop();
+        },
+        "Unexpected exception occurred: .*task failed");
+    pool.Stop();
 }
 
 }  // namespace
