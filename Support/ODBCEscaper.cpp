@@ -2,8 +2,8 @@
 //
 // Plain text is skipped by a hand-written scanner that knows the quoting and
 // comment forms of the server's SQL (standard and E'' strings, dollar quotes,
-// quoted names, nested block comments); it runs in linear time and constant
-// memory whatever the length of a run. The clause and LIKE forms are matched
+// double- and back-quoted names, nested block comments); it runs in linear
+// time and constant memory whatever the length of a run. The clause and LIKE forms are matched
 // by regular expressions anchored where the scanner stopped.
 #include "ODBCEscaper.h"
 
@@ -212,9 +212,10 @@ int SkipPlainText(const char16_t* in_s, int in_length, int in_pos)
         case ')':
             return p;
         case '"':
-        case '`':
-        case '[': {
-            const int close = FindUnit(in_s, in_length, p + 1, c == '[' ? u']' : c);
+        case '`': {
+            // Brackets are not name quotes here: in the server's SQL they are
+            // array subscripts and constructors, whose markers are parameters.
+            const int close = FindUnit(in_s, in_length, p + 1, c);
             p = close < 0 ? p + 1 : close + 1;
             continue;
         }

@@ -120,8 +120,12 @@ TEST(ODBCEscaper, OuterJoinLikeAndConvert)
 TEST(ODBCEscaper, QuotedTextAndCommentsAreCopied)
 {
     ExpectCases({
-        {"SELECT '{fn x}?', \"a?{\", `b?`, [c?], -- {d ?}\n /* ? {fn} */ 1",
-         "SELECT '{fn x}?', \"a?{\", `b?`, [c?], -- {d ?}\n /* ? {fn} */ 1", {}},
+        {"SELECT '{fn x}?', \"a?{\", `b?`, -- {d ?}\n /* ? {fn} */ 1",
+         "SELECT '{fn x}?', \"a?{\", `b?`, -- {d ?}\n /* ? {fn} */ 1", {}},
+        // Brackets are array syntax, not quotes: their markers are parameters.
+        {"SELECT ARRAY[?, '?'], a[?:2] FROM t WHERE id = ANY(ARRAY[?])",
+         "SELECT ARRAY[($1), '?'], a[($2):2] FROM t WHERE id = ANY(ARRAY[($3)])",
+         {"PARAM", "PARAM", "PARAM"}},
         {"SELECT 'it''s ?', E'a\\' ?', e'b'' ?' , ?", "SELECT 'it''s ?', E'a\\' ?', e'b'' ?' , ($1)",
          {"PARAM"}},
         {"SELECT $$ ? {fn x} $$, $tag$ ? $x$ ? $tag$, ?", "SELECT $$ ? {fn x} $$, $tag$ ? $x$ ? $tag$, ($1)",
