@@ -5,6 +5,7 @@
 #include "ErrorException.h"
 #include "IDriver.h"
 #include "ILogger.h"
+#include "MessageHelpers.h"
 #include "IMessageSource.h"
 #include "NumberConverter.h"
 #include "TalvikAssert.h"
@@ -40,10 +41,7 @@ talvik_wstring FormatMessageParameters(const std::vector<talvik_wstring>& in_par
     return out;
 }
 
-std::string Utf8(const talvik_wstring& in_text)
-{
-    return in_text.GetAsAnsiString(Support::ENC_UTF_8);
-}
+const auto Utf8 = MessageHelpers::ToUtf8;
 
 // Counts a lookup under way for the length of a scope.
 class ActiveLookup {

@@ -9,6 +9,7 @@
 #include "ErrorException.h"
 #include "IDriver.h"
 #include "ILogger.h"
+#include "MessageHelpers.h"
 #include "NumberConverter.h"
 #include "TalvikAssert.h"
 
@@ -27,11 +28,7 @@ const char* const s_className = "DSIMessageSource";
 const char* const s_defaultLocale = "en-US";
 const char* const s_messagesPathSetting = "ERRORMESSAGESPATH";
 
-ILogger* DriverLog()
-{
-    IDriver* driver = DSIDriverSingleton::GetDSIDriver();
-    return driver ? driver->GetDriverLog() : nullptr;
-}
+using MessageHelpers::DriverLog;
 
 std::string AppNarrow(const talvik_wstring& in_text)
 {

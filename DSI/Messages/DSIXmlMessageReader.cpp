@@ -7,6 +7,7 @@
 #include "ErrorException.h"
 #include "IDriver.h"
 #include "ILogger.h"
+#include "MessageHelpers.h"
 #include "ParserContext.h"
 #include "TalvikSettingReader.h"
 #include "TalvikThrow.h"
@@ -20,12 +21,8 @@ namespace {
 
 const char* const s_file = "DSI/Messages/DSIXmlMessageReader.cpp";
 
-talvik_wstring FromUtf8(const std::string& in_text)
-{
-    talvik_wstring out;
-    out.SetFromUTF8(in_text);
-    return out;
-}
+using MessageHelpers::DriverLog;
+using MessageHelpers::FromUtf8;
 
 // Holds the wanted message of a lookup without a cache.
 class SingleMessageSink : public ParserContext::MessageSink {
@@ -97,12 +94,6 @@ private:
     ComponentMessageMap& m_messages;
     bool m_found;
 };
-
-Support::ILogger* DriverLog()
-{
-    IDriver* driver = DSIDriverSingleton::GetDSIDriver();
-    return driver ? driver->GetDriverLog() : nullptr;
-}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "DSIException.h"
 #include "ErrorException.h"
 #include "IDriver.h"
+#include "MessageHelpers.h"
 #include "IFile.h"
 #include "ILogger.h"
 #include "NumberConverter.h"
@@ -26,12 +27,7 @@ const char* const s_file = "DSI/Messages/ParserContext.cpp";
 const char* const s_namespace = "Talvik::DSI";
 const int32_t s_bufferSize = 8192;
 
-talvik_wstring FromUtf8(const char* in_text)
-{
-    talvik_wstring out;
-    out.SetFromUTF8(in_text, static_cast<int>(std::strlen(in_text)));
-    return out;
-}
+using MessageHelpers::FromUtf8;
 
 }  // namespace
 
@@ -400,7 +396,7 @@ void ParserContext::SuspendParser()
 
 std::string ParserContext::FileName() const
 {
-    return m_file->GetName().GetAsAnsiString(Support::ENC_UTF_8);
+    return MessageHelpers::ToUtf8(m_file->GetName());
 }
 
 long ParserContext::CurrentLine() const
@@ -408,11 +404,7 @@ long ParserContext::CurrentLine() const
     return static_cast<long>(XML_GetCurrentLineNumber(m_parser));
 }
 
-ILogger* ParserContext::Log() const
-{
-    IDriver* driver = DSIDriverSingleton::GetDSIDriver();
-    return driver ? driver->GetDriverLog() : nullptr;
-}
+ILogger* ParserContext::Log() const { return MessageHelpers::DriverLog(); }
 
 }  // namespace DSI
 }  // namespace Talvik
