@@ -43,6 +43,16 @@ talvik_wstring FormatMessageParameters(const std::vector<talvik_wstring>& in_par
 
 const auto Utf8 = MessageHelpers::ToUtf8;
 
+// Failure texts being made on this thread, nested ones included.
+thread_local int t_failureDepth = 0;
+
+class FailureDepth {
+public:
+    FailureDepth() { ++t_failureDepth; }
+    ~FailureDepth() { --t_failureDepth; }
+    bool IsOutermost() const { return t_failureDepth == 1; }
+};
+
 // Counts a lookup under way for the length of a scope.
 class ActiveLookup {
 public:
@@ -188,7 +198,11 @@ void DSIMessageManager::GetErrorMessage(const std::string& in_locale,
     } catch (...) {
         IDriver* driver = DSIDriverSingleton::GetDSIDriver();
         talvik_wstring reason;
-        if (driver) {
+        // Localizing the reason looks messages up again; when that fails the
+        // same way (a settings file that cannot be read fails every lookup),
+        // the nested failure takes the plain text instead of recursing.
+        FailureDepth depth;
+        if (driver && depth.IsOutermost()) {
             Support::SharedPtr<Support::IMessageSource> source = driver->GetMessageSource();
             reason = Support::ErrorException::GetCurrentExceptionMessage(source, in_locale);
         } else {

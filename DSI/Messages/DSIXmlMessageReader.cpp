@@ -156,12 +156,15 @@ bool DSIXmlMessageReader::CreateParserContext()
         return true;
     if (m_openAttempted)
         return false;
-    m_openAttempted = true;
     // The locale becomes part of a path: anything but a plain tag opens nothing.
-    if (!IsPlainLocale(m_locale))
+    if (!IsPlainLocale(m_locale)) {
+        m_openAttempted = true;
         return false;
+    }
     Support::ILogger* log = DriverLog();
+    // Paths whose folder setting cannot be read are tried again next time.
     const std::vector<talvik_wstring> paths = GetCandidatePaths(false);
+    m_openAttempted = true;
     std::unique_ptr<Support::BinaryFile> file;
     for (const talvik_wstring& path : paths) {
         try {

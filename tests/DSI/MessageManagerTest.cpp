@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "DSIException.h"
 #include "DSIMessageManager.h"
+#include "DSIMessageSource.h"
 #include "MessageFixture.h"
 #include "TalvikSettingReader.h"
 
@@ -204,4 +207,30 @@ TEST_F(ManagerTest, ComponentNamesDropThatComponentsTextsInEveryLocale)
         const std::string text = Get(manager, locale, "DsiKey", 2);
         EXPECT_EQ(0u, text.find("[Core] " + s_retrieve)) << text;
     }
+}
+
+// A settings file that cannot be read fails every read of the messages folder;
+// the lookup and the localizing of its own failure end in a text, not a loop.
+TEST(ManagerSettingsTest, AnUnreadableSettingsFileGivesAFailureText)
+{
+    const char* ini = std::getenv("TALVIKINI");
+    ASSERT_NE(nullptr, ini);
+    TalvikSettingReader::Finalize();
+    dsitest::WriteFile(ini, "[Driver]\nERRORMESSAGESPATH=\"unclosed\n");
+    TalvikSettingReader::InitializeInstance(talvik_wstring(L"talvik.ini"),
+                                            talvik_wstring(L"TALVIKINI"), talvik_wstring(L"Driver"));
+    {
+        dsitest::ScopedDriver driver;
+        driver.driver.source.Reset(new Talvik::DSI::DSIMessageSource(true));
+        DSIMessageManager manager(false);
+        talvik_wstring text;
+        int code = 0;
+        manager.GetErrorMessage("en-US", talvik_wstring(L"K"), 2, text, code, nullptr);
+        EXPECT_EQ(-1, code) << Utf8(text);
+        EXPECT_EQ(0u, Utf8(text).find("[DSI] " + s_retrieve + "'K' and component ID 2: ")) << Utf8(text);
+        EXPECT_NE(std::string::npos, Utf8(text).find("IniParseError")) << Utf8(text);
+        driver.driver.source.Reset();
+    }
+    ::unlink(ini);
+    TalvikSettingReader::Finalize();
 }
