@@ -7,7 +7,7 @@ plenth_packages=(
   libcjson-dev libtinyxml2-dev unixodbc-dev unixodbc odbcinst
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql postgresql-client openssl python3 tinyproxy
-  libiodbc2 iodbc locales
+  libiodbc2 iodbc locales libxml2-utils
 )
 
 plenth_install_packages() {
