@@ -318,7 +318,9 @@ std::string TDWIntervalBase<K>::Format(int in_precision) const
     }
     if (shape.HasFraction) {
         const uint32_t fraction = GetField(Self(), plain);
-        if (fraction != 0) {
+        // No digits to write (precision 0) writes no point either, so the
+        // text still parses.
+        if (fraction != 0 && in_precision != 0) {
             const std::string digits = NumberConverter::ConvertUInt32ToString(fraction);
             const size_t precision = in_precision < 0 ? digits.size() : size_t(in_precision);
             std::string padded = digits;
