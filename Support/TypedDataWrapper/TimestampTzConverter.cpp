@@ -111,6 +111,10 @@ icu::SimpleDateFormat* TimestampTzConverter::GetFormat(Timezone in_timezone) con
     const std::string function =
         "SimpleDateFormat::SimpleDateFormat(" + m_pattern.GetAsAnsiString(ENC_UTF_8) + ")";
     CheckStatus(status, m_logger, "GetFormat", function.c_str());
+    // The format prints with a calendar of its own: it too must follow the
+    // Gregorian rules before 1582, or old dates print in the Julian calendar.
+    std::unique_ptr<icu::GregorianCalendar> calendar(MakeEmptyCalendar(m_logger, "GetFormat"));
+    format->setCalendar(*calendar);
     format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString(ZONE_IDS[index], -1,
                                                                            US_INV)));
     icu::SimpleDateFormat* result = format.release();
