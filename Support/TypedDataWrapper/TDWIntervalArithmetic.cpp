@@ -12,6 +12,7 @@
 #include "TypedDataWrapper/TDWDayHourInterval.h"
 #include "TypedDataWrapper/TDWDayMinuteInterval.h"
 #include "TypedDataWrapper/TDWDaySecondInterval.h"
+#include "TypedDataWrapper/TDWExactNumericType.h"
 #include "TypedDataWrapper/TDWHourMinuteInterval.h"
 #include "TypedDataWrapper/TDWHourSecondInterval.h"
 #include "TypedDataWrapper/TDWMinuteSecondInterval.h"
@@ -48,8 +49,7 @@ UInt128 Add64(UInt128 in_a, uint64_t in_b)
 {
     UInt128 result = in_a;
     result.Low += in_b;
-    if (result.Low < in_b)
-        result.High += 1;
+    if (result.Low < in_b) result.High += 1;
     return result;
 }
 
@@ -60,8 +60,8 @@ UInt128 DivMod128(UInt128 in_dividend, uint64_t in_divisor, uint64_t& out_remain
     UInt128 quotient = {0, 0};
     uint64_t remainder = 0;
     for (int bit = 127; bit >= 0; --bit) {
-        const uint64_t next = bit >= 64 ? (in_dividend.High >> (bit - 64)) & 1
-                                        : (in_dividend.Low >> bit) & 1;
+        const uint64_t next =
+            bit >= 64 ? (in_dividend.High >> (bit - 64)) & 1 : (in_dividend.Low >> bit) & 1;
         const bool overflow = (remainder >> 63) != 0;
         remainder = (remainder << 1) | next;
         if (overflow || remainder >= in_divisor) {
@@ -103,7 +103,10 @@ void CheckPrecision(int16_t in_precision)
 // (which are friends of nothing: the fields are public and listed in K).
 template <typename K>
 struct Counts {
-    static int PlainFields() { return K::s_shape.FieldCount - (K::s_shape.HasFraction ? 1 : 0); }
+    static int PlainFields()
+    {
+        return K::s_shape.FieldCount - (K::s_shape.HasFraction ? 1 : 0);
+    }
 
     static uint64_t Of(const K& in_value)
     {
@@ -114,7 +117,10 @@ struct Counts {
     }
 
     // The first count whose leading field passes the limit.
-    static uint64_t Limit() { return (uint64_t(TDW_INTERVAL_MAX_LEADING) + 1) * K::s_shape.Units[0]; }
+    static uint64_t Limit()
+    {
+        return (uint64_t(TDW_INTERVAL_MAX_LEADING) + 1) * K::s_shape.Units[0];
+    }
 
     // Writes the fields of a count; a leading field beyond 32 bits is stored
     // as 4294967295 (never valid) instead of wrapping.
@@ -175,9 +181,9 @@ K TDWIntervalArithmetic<K>::operator+(const K& in_other) const
     const K& self = static_cast<const K&>(*this);
     K result(self);
     bool negative = false;
-    Counts<K>::Split(result, Counts<K>::SignedSum(Counts<K>::Of(self), self.IsNegative,
-                                                  Counts<K>::Of(in_other), in_other.IsNegative,
-                                                  negative));
+    Counts<K>::Split(
+        result, Counts<K>::SignedSum(Counts<K>::Of(self), self.IsNegative, Counts<K>::Of(in_other),
+                                     in_other.IsNegative, negative));
     result.IsNegative = negative;
     result.FinishFromFields();
     return result;
@@ -196,9 +202,9 @@ K& TDWIntervalArithmetic<K>::operator+=(const K& in_other)
 {
     K& self = static_cast<K&>(*this);
     bool negative = false;
-    const uint64_t sum = Counts<K>::SignedSum(Counts<K>::Of(self), self.IsNegative,
-                                              Counts<K>::Of(in_other), in_other.IsNegative,
-                                              negative);
+    const uint64_t sum =
+        Counts<K>::SignedSum(Counts<K>::Of(self), self.IsNegative, Counts<K>::Of(in_other),
+                             in_other.IsNegative, negative);
     Counts<K>::Split(self, sum);
     // The single field adds as signed numbers: its zero is positive.
     self.IsNegative = (K::s_shape.FieldCount == 1 && sum == 0) ? false : negative;
@@ -211,14 +217,11 @@ namespace {
 template <typename K>
 K MultiplyCount(const K& in_value, uint64_t in_factor, bool in_negativeFactor)
 {
-    if (!in_value.IsValid())
-        ThrowOverflow("*");
+    if (!in_value.IsValid()) ThrowOverflow("*");
     const uint64_t count = Counts<K>::Of(in_value);
-    if (count != 0 && in_factor > (Counts<K>::Limit() - 1) / count)
-        ThrowOverflow("*");
+    if (count != 0 && in_factor > (Counts<K>::Limit() - 1) / count) ThrowOverflow("*");
     K result(in_value);
-    if (in_negativeFactor)
-        result.IsNegative = !result.IsNegative;
+    if (in_negativeFactor) result.IsNegative = !result.IsNegative;
     Counts<K>::Split(result, count * in_factor);
     return result;
 }
@@ -226,13 +229,10 @@ K MultiplyCount(const K& in_value, uint64_t in_factor, bool in_negativeFactor)
 template <typename K>
 K DivideCount(const K& in_value, uint64_t in_divisor, bool in_negativeDivisor)
 {
-    if (in_divisor == 0)
-        ThrowDivisionByZero();
-    if (!in_value.IsValid())
-        ThrowOverflow("/");
+    if (in_divisor == 0) ThrowDivisionByZero();
+    if (!in_value.IsValid()) ThrowOverflow("/");
     K result(in_value);
-    if (in_negativeDivisor)
-        result.IsNegative = !result.IsNegative;
+    if (in_negativeDivisor) result.IsNegative = !result.IsNegative;
     Counts<K>::Split(result, Counts<K>::Of(in_value) / in_divisor);
     return result;
 }
@@ -243,8 +243,7 @@ template <typename K>
 K ScaleByDouble(const K& in_value, double in_number, bool in_divide)
 {
     const char* operation = in_divide ? "/" : "*";
-    if (in_divide && (in_number == 0 || std::isnan(in_number)))
-        ThrowDivisionByZero();
+    if (in_divide && (in_number == 0 || std::isnan(in_number))) ThrowDivisionByZero();
     if (!in_value.IsValid() || std::isnan(in_number) || (!in_divide && std::isinf(in_number)))
         ThrowOverflow(operation);
     K result(in_value);
@@ -257,8 +256,7 @@ K ScaleByDouble(const K& in_value, double in_number, bool in_divide)
             q = -q;
         }
         // Judged before truncation: 999999999.5 is too large.
-        if (q > TDW_INTERVAL_MAX_LEADING)
-            ThrowOverflow(operation);
+        if (q > TDW_INTERVAL_MAX_LEADING) ThrowOverflow(operation);
     } else {
         if (in_number < 0) {
             result.IsNegative = !result.IsNegative;
@@ -272,40 +270,38 @@ K ScaleByDouble(const K& in_value, double in_number, bool in_divide)
 
 }  // namespace
 
-#define TDW_INTERVAL_SIGNED_OPERATORS(T)                                        \
-    template <typename K>                                                       \
-    K TDWIntervalArithmetic<K>::operator*(T in_factor) const                    \
-    {                                                                           \
-        return MultiplyCount(static_cast<const K&>(*this), Magnitude(in_factor), \
-                             in_factor < 0);                                    \
-    }                                                                           \
-    template <typename K>                                                       \
-    K TDWIntervalArithmetic<K>::operator/(T in_divisor) const                   \
-    {                                                                           \
-        return DivideCount(static_cast<const K&>(*this), Magnitude(in_divisor), \
-                           in_divisor < 0);                                     \
+#define TDW_INTERVAL_SIGNED_OPERATORS(T)                                                         \
+    template <typename K>                                                                        \
+    K TDWIntervalArithmetic<K>::operator*(T in_factor) const                                     \
+    {                                                                                            \
+        return MultiplyCount(static_cast<const K&>(*this), Magnitude(in_factor), in_factor < 0); \
+    }                                                                                            \
+    template <typename K>                                                                        \
+    K TDWIntervalArithmetic<K>::operator/(T in_divisor) const                                    \
+    {                                                                                            \
+        return DivideCount(static_cast<const K&>(*this), Magnitude(in_divisor), in_divisor < 0); \
     }
-#define TDW_INTERVAL_UNSIGNED_OPERATORS(T)                                         \
-    template <typename K>                                                          \
-    K TDWIntervalArithmetic<K>::operator*(T in_factor) const                       \
-    {                                                                              \
-        return MultiplyCount(static_cast<const K&>(*this), in_factor, false);      \
-    }                                                                              \
-    template <typename K>                                                          \
-    K TDWIntervalArithmetic<K>::operator/(T in_divisor) const                      \
-    {                                                                              \
-        return DivideCount(static_cast<const K&>(*this), in_divisor, false);       \
+#define TDW_INTERVAL_UNSIGNED_OPERATORS(T)                                    \
+    template <typename K>                                                     \
+    K TDWIntervalArithmetic<K>::operator*(T in_factor) const                  \
+    {                                                                         \
+        return MultiplyCount(static_cast<const K&>(*this), in_factor, false); \
+    }                                                                         \
+    template <typename K>                                                     \
+    K TDWIntervalArithmetic<K>::operator/(T in_divisor) const                 \
+    {                                                                         \
+        return DivideCount(static_cast<const K&>(*this), in_divisor, false);  \
     }
-#define TDW_INTERVAL_FLOATING_OPERATORS(T)                                               \
-    template <typename K>                                                                \
-    K TDWIntervalArithmetic<K>::operator*(T in_factor) const                             \
-    {                                                                                    \
-        return ScaleByDouble(static_cast<const K&>(*this), double(in_factor), false);    \
-    }                                                                                    \
-    template <typename K>                                                                \
-    K TDWIntervalArithmetic<K>::operator/(T in_divisor) const                            \
-    {                                                                                    \
-        return ScaleByDouble(static_cast<const K&>(*this), double(in_divisor), true);    \
+#define TDW_INTERVAL_FLOATING_OPERATORS(T)                                            \
+    template <typename K>                                                             \
+    K TDWIntervalArithmetic<K>::operator*(T in_factor) const                          \
+    {                                                                                 \
+        return ScaleByDouble(static_cast<const K&>(*this), double(in_factor), false); \
+    }                                                                                 \
+    template <typename K>                                                             \
+    K TDWIntervalArithmetic<K>::operator/(T in_divisor) const                         \
+    {                                                                                 \
+        return ScaleByDouble(static_cast<const K&>(*this), double(in_divisor), true); \
     }
 
 TDW_INTERVAL_SIGNED_OPERATORS(signed char)
@@ -320,6 +316,54 @@ TDW_INTERVAL_UNSIGNED_OPERATORS(unsigned long)
 TDW_INTERVAL_UNSIGNED_OPERATORS(unsigned long long)
 TDW_INTERVAL_FLOATING_OPERATORS(float)
 TDW_INTERVAL_FLOATING_OPERATORS(double)
+
+namespace {
+
+TDWExactNumericType ExactCount(uint64_t in_count)
+{
+    return TDWExactNumericType(static_cast<unsigned long long>(in_count), 0, 1);
+}
+
+}  // namespace
+
+template <typename K>
+K TDWIntervalArithmetic<K>::operator*(const TDWExactNumericType& in_factor) const
+{
+    const K& self = static_cast<const K&>(*this);
+    const bool single = K::s_shape.FieldCount == 1;
+    TDWExactNumericType product = single ? in_factor * ExactCount(Counts<K>::Of(self))
+                                         : ExactCount(Counts<K>::Of(self)) * in_factor;
+    K result(self);
+    // Zero counts as positive, whatever sign the product carries.
+    if (!product.IsPositive()) {
+        result.IsNegative = !result.IsNegative;
+        -product;
+    }
+    uint64_t whole = single ? product.GetUInt32() : product.GetUInt64();
+    // The single field is judged on the product itself: 999999999.5 is too large.
+    const bool tooLarge =
+        single ? product > ExactCount(TDW_INTERVAL_MAX_LEADING) : whole >= Counts<K>::Limit();
+    if (!self.IsValid() || tooLarge) ThrowOverflow("*");
+    Counts<K>::Split(result, whole);
+    return result;
+}
+
+template <typename K>
+K TDWIntervalArithmetic<K>::operator/(const TDWExactNumericType& in_divisor) const
+{
+    const K& self = static_cast<const K&>(*this);
+    TDWExactNumericType quotient = ExactCount(Counts<K>::Of(self)) / in_divisor;
+    K result(self);
+    if (quotient.IsNegative() && !quotient.IsZero()) {
+        result.IsNegative = !result.IsNegative;
+        -quotient;
+    }
+    const uint64_t whole = K::s_shape.FieldCount == 1 ? quotient.GetUInt32() : quotient.GetUInt64();
+    // Divisors below 1 can pass the limit; that is refused as for the products.
+    if (!self.IsValid() || whole >= Counts<K>::Limit()) ThrowOverflow("/");
+    Counts<K>::Split(result, whole);
+    return result;
+}
 
 // Kinds with seconds.
 
@@ -382,14 +426,11 @@ K FractionalResult(const K& in_value, bool in_invert, UInt128 in_seconds, UInt12
 {
     uint64_t fraction = 0;
     const UInt128 carry = DivMod128(in_fraction, in_perSecond, fraction);
-    if (in_seconds.High != 0 || carry.High != 0)
-        ThrowOverflow(in_operation);
+    if (in_seconds.High != 0 || carry.High != 0) ThrowOverflow(in_operation);
     const uint64_t limit = Counts<K>::Limit();
-    if (in_seconds.Low >= limit || carry.Low >= limit - in_seconds.Low)
-        ThrowOverflow(in_operation);
+    if (in_seconds.Low >= limit || carry.Low >= limit - in_seconds.Low) ThrowOverflow(in_operation);
     K result(in_value);
-    if (in_invert)
-        result.IsNegative = !result.IsNegative;
+    if (in_invert) result.IsNegative = !result.IsNegative;
     Counts<K>::Split(result, in_seconds.Low + carry.Low);
     Counts<K>::Fraction(result) = static_cast<uint32_t>(fraction);
     return result;
@@ -400,8 +441,7 @@ K MultiplyFractional(const K& in_value, uint64_t in_factor, bool in_negativeFact
                      int16_t in_precision)
 {
     CheckPrecision(in_precision);
-    if (!in_value.IsValid())
-        ThrowOverflow("*");
+    if (!in_value.IsValid()) ThrowOverflow("*");
     return FractionalResult(in_value, in_negativeFactor,
                             Multiply64(Counts<K>::Of(in_value), in_factor),
                             Multiply64(Counts<K>::Fraction(in_value), in_factor),
@@ -413,10 +453,8 @@ K DivideFractional(const K& in_value, uint64_t in_divisor, bool in_negativeDivis
                    int16_t in_precision)
 {
     CheckPrecision(in_precision);
-    if (in_divisor == 0)
-        ThrowDivisionByZero();
-    if (!in_value.IsValid())
-        ThrowOverflow("/");
+    if (in_divisor == 0) ThrowDivisionByZero();
+    if (!in_value.IsValid()) ThrowOverflow("/");
     const uint64_t perSecond = FRACTIONS_PER_SECOND_PREC[in_precision];
     const uint64_t count = Counts<K>::Of(in_value);
     // The remainder of the seconds continues in fraction units.
@@ -429,13 +467,11 @@ K DivideFractional(const K& in_value, uint64_t in_divisor, bool in_negativeDivis
 }
 
 template <typename K>
-K ScaleFractionalByDouble(const K& in_value, double in_number, bool in_divide,
-                          int16_t in_precision)
+K ScaleFractionalByDouble(const K& in_value, double in_number, bool in_divide, int16_t in_precision)
 {
     CheckPrecision(in_precision);
     const char* operation = in_divide ? "/" : "*";
-    if (in_divide && (in_number == 0 || std::isnan(in_number)))
-        ThrowDivisionByZero();
+    if (in_divide && (in_number == 0 || std::isnan(in_number))) ThrowDivisionByZero();
     if (!in_value.IsValid() || std::isnan(in_number) || (!in_divide && std::isinf(in_number)))
         ThrowOverflow(operation);
     const bool invert = in_number < 0;
@@ -467,29 +503,86 @@ K ScaleFractionalByDouble(const K& in_value, double in_number, bool in_divide,
 
 }  // namespace
 
-#define TDW_INTERVAL_SIGNED_FUNCTIONS(T)                                                       \
-    template <typename K>                                                                      \
-    K TDWFractionalIntervalArithmetic<K>::Multiply(T in_factor, int16_t in_precision) const    \
-    {                                                                                          \
-        return MultiplyFractional(static_cast<const K&>(*this), Magnitude(in_factor),          \
-                                  in_factor < 0, in_precision);                                \
-    }                                                                                          \
-    template <typename K>                                                                      \
-    K TDWFractionalIntervalArithmetic<K>::Divide(T in_divisor, int16_t in_precision) const     \
-    {                                                                                          \
-        return DivideFractional(static_cast<const K&>(*this), Magnitude(in_divisor),           \
-                                in_divisor < 0, in_precision);                                 \
+template <typename K>
+K TDWFractionalIntervalArithmetic<K>::Multiply(const TDWExactNumericType& in_factor,
+                                               int16_t in_precision) const
+{
+    CheckPrecision(in_precision);
+    const K& self = static_cast<const K&>(*this);
+    const bool secondOnly = K::s_shape.Units[0] == 1;
+    // The interval in seconds with p decimal places.
+    const TDWExactNumericType seconds =
+        ExactCount(Counts<K>::Of(self)) +
+        TDWExactNumericType(static_cast<unsigned int>(Counts<K>::Fraction(self)), in_precision, 1);
+    TDWExactNumericType product = seconds * in_factor;
+    K result(self);
+    if (product.IsNegative() && !product.IsZero()) {
+        result.IsNegative = !result.IsNegative;
+        -product;
     }
-#define TDW_INTERVAL_UNSIGNED_FUNCTIONS(T)                                                     \
-    template <typename K>                                                                      \
-    K TDWFractionalIntervalArithmetic<K>::Multiply(T in_factor, int16_t in_precision) const    \
-    {                                                                                          \
+    const uint64_t whole = secondOnly ? product.GetUInt32() : product.GetUInt64();
+    TDWExactNumericType rest = product - ExactCount(whole);
+    rest.MultiplyByTenToThePowerOf(in_precision);
+    const uint32_t fraction = rest.GetUInt32();
+    // Only the minute-to-second kind also refuses an invalid left operand.
+    const bool checkLeft = K::s_shape.Units[0] == 60 && K::s_shape.FieldCount == 3;
+    if ((checkLeft && !self.IsValid()) || whole >= Counts<K>::Limit()) ThrowOverflow("*");
+    Counts<K>::Split(result, whole);
+    Counts<K>::Fraction(result) = fraction;
+    return result;
+}
+
+template <typename K>
+K TDWFractionalIntervalArithmetic<K>::Divide(const TDWExactNumericType& in_divisor,
+                                             int16_t in_precision) const
+{
+    CheckPrecision(in_precision);
+    const K& self = static_cast<const K&>(*this);
+    TDWExactNumericType divisor(in_divisor);
+    K result(self);
+    if (divisor.IsNegative() && !divisor.IsZero()) {
+        result.IsNegative = !result.IsNegative;
+        -divisor;
+    }
+    const TDWExactNumericType count = ExactCount(Counts<K>::Of(self));
+    const TDWExactNumericType rest = count % divisor;
+    const uint64_t perSecond = FRACTIONS_PER_SECOND_PREC[in_precision];
+    const uint32_t fraction = ((rest * static_cast<unsigned long long>(perSecond) +
+                                ExactCount(Counts<K>::Fraction(self))) /
+                               divisor)
+                                  .GetUInt32();
+    const TDWExactNumericType quotient = count / divisor;
+    const uint64_t whole = K::s_shape.Units[0] == 1 ? quotient.GetUInt32() : quotient.GetUInt64();
+    if (!self.IsValid()) ThrowOverflow("/");
+    // A divisor that is not whole can leave a second or more in the fraction.
+    const UInt128 wideSeconds = {0, whole};
+    const UInt128 wideFraction = {0, fraction};
+    return FractionalResult(result, false, wideSeconds, wideFraction, perSecond, "/");
+}
+
+#define TDW_INTERVAL_SIGNED_FUNCTIONS(T)                                                    \
+    template <typename K>                                                                   \
+    K TDWFractionalIntervalArithmetic<K>::Multiply(T in_factor, int16_t in_precision) const \
+    {                                                                                       \
+        return MultiplyFractional(static_cast<const K&>(*this), Magnitude(in_factor),       \
+                                  in_factor < 0, in_precision);                             \
+    }                                                                                       \
+    template <typename K>                                                                   \
+    K TDWFractionalIntervalArithmetic<K>::Divide(T in_divisor, int16_t in_precision) const  \
+    {                                                                                       \
+        return DivideFractional(static_cast<const K&>(*this), Magnitude(in_divisor),        \
+                                in_divisor < 0, in_precision);                              \
+    }
+#define TDW_INTERVAL_UNSIGNED_FUNCTIONS(T)                                                       \
+    template <typename K>                                                                        \
+    K TDWFractionalIntervalArithmetic<K>::Multiply(T in_factor, int16_t in_precision) const      \
+    {                                                                                            \
         return MultiplyFractional(static_cast<const K&>(*this), in_factor, false, in_precision); \
-    }                                                                                          \
-    template <typename K>                                                                      \
-    K TDWFractionalIntervalArithmetic<K>::Divide(T in_divisor, int16_t in_precision) const     \
-    {                                                                                          \
-        return DivideFractional(static_cast<const K&>(*this), in_divisor, false, in_precision); \
+    }                                                                                            \
+    template <typename K>                                                                        \
+    K TDWFractionalIntervalArithmetic<K>::Divide(T in_divisor, int16_t in_precision) const       \
+    {                                                                                            \
+        return DivideFractional(static_cast<const K&>(*this), in_divisor, false, in_precision);  \
     }
 #define TDW_INTERVAL_FLOATING_FUNCTIONS(T)                                                     \
     template <typename K>                                                                      \

@@ -8,6 +8,7 @@
 #include "DateTimeTestUtil.h"
 #include "TypedDataWrapper/TDWDayHourInterval.h"
 #include "TypedDataWrapper/TDWDaySecondInterval.h"
+#include "TypedDataWrapper/TDWExactNumericType.h"
 #include "TypedDataWrapper/TDWHourMinuteInterval.h"
 #include "TypedDataWrapper/TDWHourSecondInterval.h"
 #include "TypedDataWrapper/TDWMinuteSecondInterval.h"
@@ -141,6 +142,33 @@ TEST(IntervalArithmetic, WithSeconds)
     -negativeZero;
     EXPECT_EQ(TDWSecondInterval(999999999u, 999999999u, false).Divide(-INT64_MAX - 1, 9),
               negativeZero);
+}
+
+TEST(IntervalArithmetic, ExactDecimals)
+{
+    const TDWExactNumericType oneAndHalf("1.5", true);
+    EXPECT_EQ(TDWYearMonthInterval(1u, 1u, false) * oneAndHalf, TDWYearMonthInterval(1u, 7u, false));
+    EXPECT_EQ(KeyOf([] { TDWSingleFieldInterval(1u, false) * TDWExactNumericType("999999999.5", true); }),
+              "IntervalArithOverflow");
+    EXPECT_EQ(KeyOf([] { TDWSingleFieldInterval(1u, false) * TDWExactNumericType("5000000000", true); }),
+              "TDWNumericOutOfRangeError");
+    EXPECT_EQ(TDWDayHourInterval() / TDWExactNumericType("0", true), TDWDayHourInterval());
+    EXPECT_EQ(KeyOf([] { TDWDayHourInterval(1u, 0u, false) / TDWExactNumericType("0", true); }),
+              "InvalidArgumentParam");
+
+    const TDWExactNumericType minusTwo("-2", true);
+    TDWSecondInterval zero;
+    EXPECT_FALSE(zero.Multiply(minusTwo, 3).IsNegative);
+    EXPECT_TRUE(zero.Divide(minusTwo, 3).IsNegative);
+    EXPECT_EQ(TDWSecondInterval(1u, 500u, false).Multiply(TDWExactNumericType("0.333", true), 3),
+              TDWSecondInterval(0u, 499u, false));
+    EXPECT_EQ(TDWHourSecondInterval(1u, 0u, 0u, 0u, false).Divide(TDWExactNumericType("7", true), 3),
+              TDWHourSecondInterval(0u, 8u, 34u, 285u, false));
+    const TDWDaySecondInterval big(60000u, 1u, 2u, 3u, 400u, false);
+    EXPECT_EQ(big.Multiply(TDWExactNumericType("3", true), 3).Divide(TDWExactNumericType("3", true), 3),
+              big);
+    EXPECT_EQ(KeyOf([&] { big.Multiply(TDWExactNumericType("100000", true), 3); }),
+              "IntervalArithOverflow");
 }
 
 }  // namespace

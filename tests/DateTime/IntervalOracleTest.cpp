@@ -16,6 +16,7 @@
 #include "TypedDataWrapper/TDWDayHourInterval.h"
 #include "TypedDataWrapper/TDWDayMinuteInterval.h"
 #include "TypedDataWrapper/TDWDaySecondInterval.h"
+#include "TypedDataWrapper/TDWExactNumericType.h"
 #include "TypedDataWrapper/TDWHourMinuteInterval.h"
 #include "TypedDataWrapper/TDWHourSecondInterval.h"
 #include "TypedDataWrapper/TDWMinuteSecondInterval.h"
@@ -111,6 +112,28 @@ unsigned long long Factor(const K& in_value)
     }
 }
 
+// A decimal factor: a few fraction digits, sometimes negative or zero, or a
+// value near the one that puts the product at the leading field's limit.
+template <typename K>
+std::string Decimal(const K& in_value)
+{
+    const uint64_t count = CountOf(in_value) + 1;
+    const uint64_t limit = (uint64_t(TDW_INTERVAL_MAX_LEADING) + 1) * K::s_shape.Units[0];
+    const char* sign = Below(3) == 0 ? "-" : "";
+    std::string whole;
+    switch (Below(4)) {
+    case 0: whole = std::to_string(Below(3)); break;
+    case 1: whole = std::to_string(Below(100000)); break;
+    case 2: whole = "0"; break;
+    default: whole = std::to_string(limit / count); break;
+    }
+    const uint64_t digits = Below(4);
+    std::string fraction;
+    for (uint64_t i = 0; i < digits; ++i)
+        fraction += static_cast<char>('0' + Below(10));
+    return sign + whole + (fraction.empty() ? "" : "." + fraction);
+}
+
 std::string Quoted(const std::string& in_key)
 {
     return "ERR " + in_key;
@@ -151,6 +174,12 @@ void AddOperatorCases(const char* in_name, std::vector<Case>& out_cases, int in_
                              Outcome([&] { return Show(a / (k % 5000)); })});
         out_cases.push_back({head + "divu" + values + " " + std::to_string(m),
                              Outcome([&] { return Show(a / m); })});
+        const std::string x = Decimal(a);
+        const TDWExactNumericType exact(x, true);
+        out_cases.push_back({head + "mule" + values + " " + x,
+                             Outcome([&] { return Show(a * exact); })});
+        out_cases.push_back({head + "dive" + values + " " + x,
+                             Outcome([&] { return Show(a / exact); })});
         // Quarters are exact doubles, and counts below 2^40 keep their
         // products and quotients exact enough to floor.
         if (CountOf(a) < (uint64_t(1) << 40)) {
@@ -192,6 +221,12 @@ void AddFractionalCases(const char* in_name, std::vector<Case>& out_cases, int i
                              Outcome([&] { return Show(a.Divide(small, p)); })});
         out_cases.push_back({head + "divu" + values + " " + std::to_string(m),
                              Outcome([&] { return Show(a.Divide(m, p)); })});
+        const std::string x = Decimal(a);
+        const TDWExactNumericType exact(x, true);
+        out_cases.push_back({head + "mule" + values + " " + x,
+                             Outcome([&] { return Show(a.Multiply(exact, p)); })});
+        out_cases.push_back({head + "dive" + values + " " + x,
+                             Outcome([&] { return Show(a.Divide(exact, p)); })});
     }
 }
 

@@ -4,7 +4,8 @@
 Reads one case a line from standard input:
     <kind> <op> <precision> <neg> <fields...> <operand...>
 where the operand is "<neg> <fields...>" for add, sub and addeq, an integer
-for muli, mulu, divi and divu, and a fraction "n/d" for muld and divd. Writes
+for muli, mulu, divi and divu, a fraction "n/d" for muld and divd, and a
+decimal for mule and dive (exact decimal numbers). Writes
 one line per case: "<neg> <fields...>" of the result, or "ERR <message key>".
 Values are taken as exact rationals: the count of the kind's smallest unit
 plus the fraction in units of 10^-p second.
@@ -96,6 +97,9 @@ def run(line):
         return show(rneg, rfields)
 
     number = Fraction(rest[0])
+    if op in ("mule", "dive"):
+        return exact(kind, op, neg, fields, units, secs, invalid_key, number, mag, per_second,
+                     limit)
     if op in ("divi", "divu", "divd") and number == 0:
         return "ERR InvalidArgumentParam"
     if not valid(units, fields):
@@ -115,6 +119,53 @@ def run(line):
     if floor(product) >= limit:
         return "ERR IntervalArithOverflow"
     return show(rneg, rfields)
+
+
+def exact(kind, op, neg, fields, units, secs, invalid_key, number, mag, per_second, limit):
+    """The exact-decimal forms: the sign follows the signed result (the
+    divisor for the kinds with seconds), the integer part must fit 64 bits
+    (32 for the single field and the second kind)."""
+    narrow = kind in ("Single", "Second")
+    if op == "mule":
+        signed = mag * number
+        rneg = neg != (signed < 0)
+        product = abs(signed)
+    else:
+        if number == 0:
+            if mag != 0:
+                return "ERR InvalidArgumentParam"
+            return show(neg, [0] * len(fields))
+        rneg = neg != ((number < 0) if secs else (mag != 0 and number < 0))
+        if secs:
+            # The fraction is computed first from the remainder of the seconds.
+            count = sum(f * u for f, u in zip(fields, units))
+            frac = fields[len(units)]
+            d = abs(number)
+            whole_q = floor(count / d)
+            rem = count - whole_q * d
+            fraction = floor((rem * per_second + frac) / d)
+            if fraction >= 2 ** 32:
+                return "ERR TDWNumericOutOfRangeError"
+            if whole_q >= (2 ** 32 if narrow else 2 ** 64):
+                return "ERR TDWNumericOutOfRangeError"
+            if not valid(units, fields):
+                return "ERR IntervalArithOverflow"
+            whole = whole_q + fraction // per_second
+            if whole >= limit:
+                return "ERR IntervalArithOverflow"
+            return show(rneg, split(units, secs, Fraction(whole) +
+                                    Fraction(fraction % per_second, per_second), per_second))
+        product = mag / abs(number)
+    if floor(product) >= (2 ** 32 if narrow else 2 ** 64):
+        return "ERR TDWNumericOutOfRangeError"
+    check_left = not secs or kind == "MinuteSecond" or op == "dive"
+    if check_left and not valid(units, fields):
+        return "ERR IntervalArithOverflow"
+    if kind == "Single" and op == "mule" and product > MAX_LEADING:
+        return "ERR IntervalArithOverflow"
+    if floor(product) >= limit:
+        return "ERR IntervalArithOverflow"
+    return show(rneg, split(units, secs, product, per_second))
 
 
 def main():

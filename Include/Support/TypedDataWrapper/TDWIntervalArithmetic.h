@@ -15,6 +15,8 @@
 namespace Talvik {
 namespace Support {
 
+class TDWExactNumericType;
+
 #define TDW_INTERVAL_NUMBER_OPERANDS(X) \
     X(signed char)                      \
     X(short)                            \
@@ -47,6 +49,10 @@ public:
     K operator/(T in_divisor) const;
     TDW_INTERVAL_NUMBER_OPERANDS(TDW_INTERVAL_DECLARE_OPERATORS)
 #undef TDW_INTERVAL_DECLARE_OPERATORS
+    // The integer part of the exact product or quotient; beyond 64 bits (the
+    // single field: 32 bits) it throws "TDWNumericOutOfRangeError".
+    K operator*(const TDWExactNumericType& in_factor) const;
+    K operator/(const TDWExactNumericType& in_divisor) const;
 
 protected:
     TDWIntervalArithmetic() = default;
@@ -65,6 +71,9 @@ public:
     K Divide(T in_divisor, int16_t in_precision) const;
     TDW_INTERVAL_NUMBER_OPERANDS(TDW_INTERVAL_DECLARE_FUNCTIONS)
 #undef TDW_INTERVAL_DECLARE_FUNCTIONS
+    // The exact product or quotient, its fraction truncated to p digits.
+    K Multiply(const TDWExactNumericType& in_factor, int16_t in_precision) const;
+    K Divide(const TDWExactNumericType& in_divisor, int16_t in_precision) const;
 
 protected:
     TDWFractionalIntervalArithmetic() = default;
