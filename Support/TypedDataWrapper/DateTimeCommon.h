@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,43 @@ int64_t DayNumber(int16_t in_year, uint16_t in_month, uint16_t in_day);
 // +-32767 (never a valid year).
 void DateFromDayNumber(int64_t in_dayNumber, int16_t& out_year, uint16_t& out_month,
                        uint16_t& out_day);
+
+// Length of NUL-terminated text, 0 for a null pointer.
+inline uint32_t TextLength(const char* in_text)
+{
+    return in_text ? static_cast<uint32_t>(strlen(in_text)) : 0;
+}
+
+// The wide-text Set of the value types: the UTF-8 bytes of the text (a NULL
+// string as a null text).
+template <typename T>
+T& SetFromWide(T& io_value, const talvik_wstring& in_text, bool in_throwOnError)
+{
+    if (in_text.IsNull())
+        return io_value.Set(nullptr, 0, in_throwOnError);
+    const std::string utf8 = in_text.GetAsAnsiString(ENC_UTF_8);
+    return io_value.Set(utf8.data(), static_cast<uint32_t>(utf8.size()), in_throwOnError);
+}
+
+// What the text constructors do: parse, and with the flag refuse a parsed
+// value that is not valid with in_kind, naming the text.
+template <typename T>
+void ParseChecked(T& io_value, const char* in_text, uint32_t in_length, bool in_throwOnError,
+                  SupportErrorType in_kind)
+{
+    io_value.Set(in_text, in_length, in_throwOnError);
+    if (in_throwOnError && !io_value.IsValid())
+        ThrowKind(in_kind, TextParam(in_text, in_length));
+}
+
+template <typename T>
+void ParseChecked(T& io_value, const talvik_wstring& in_text, bool in_throwOnError,
+                  SupportErrorType in_kind)
+{
+    SetFromWide(io_value, in_text, in_throwOnError);
+    if (in_throwOnError && !io_value.IsValid())
+        ThrowKind(in_kind, in_text);
+}
 
 }  // namespace DateTimeImpl
 }  // namespace Support

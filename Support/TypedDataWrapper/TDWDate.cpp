@@ -61,32 +61,24 @@ TDWDate::TDWDate(const unsigned char* in_key, uint32_t /*in_keyLength*/, bool in
 
 TDWDate::TDWDate(const char* in_text, bool in_throwOnError) : TDWDate()
 {
-    const uint32_t length = in_text ? static_cast<uint32_t>(strlen(in_text)) : 0;
-    Set(in_text, length, in_throwOnError);
-    if (in_throwOnError && !IsValid())
-        ThrowKind(SI_ERR_INVALID_DATE_VALUE, TextParam(in_text, length));
+    ParseChecked(*this, in_text, TextLength(in_text), in_throwOnError, SI_ERR_INVALID_DATE_VALUE);
 }
 
-TDWDate::TDWDate(const char* in_text, uint32_t in_length, bool in_throwOnError) : TDWDate()
+TDWDate::TDWDate(const char* in_text, uint32_t in_length, bool in_throwOnError)
+    : TDWDate()
 {
-    Set(in_text, in_length, in_throwOnError);
-    if (in_throwOnError && !IsValid())
-        ThrowKind(SI_ERR_INVALID_DATE_VALUE, TextParam(in_text, in_length));
+    ParseChecked(*this, in_text, in_length, in_throwOnError, SI_ERR_INVALID_DATE_VALUE);
 }
 
 TDWDate::TDWDate(const std::string& in_text, bool in_throwOnError) : TDWDate()
 {
-    Set(in_text, in_throwOnError);
-    if (in_throwOnError && !IsValid())
-        ThrowKind(SI_ERR_INVALID_DATE_VALUE, TextParam(in_text.data(),
-                                                       static_cast<uint32_t>(in_text.size())));
+    ParseChecked(*this, in_text.data(), static_cast<uint32_t>(in_text.size()), in_throwOnError,
+                 SI_ERR_INVALID_DATE_VALUE);
 }
 
 TDWDate::TDWDate(const talvik_wstring& in_text, bool in_throwOnError) : TDWDate()
 {
-    Set(in_text, in_throwOnError);
-    if (in_throwOnError && !IsValid())
-        ThrowKind(SI_ERR_INVALID_DATE_VALUE, in_text);
+    ParseChecked(*this, in_text, in_throwOnError, SI_ERR_INVALID_DATE_VALUE);
 }
 
 TDWDate& TDWDate::Set(const char* in_text, uint32_t in_length, bool in_throwOnError)
@@ -119,7 +111,7 @@ TDWDate& TDWDate::Set(const char* in_text, uint32_t in_length, bool in_throwOnEr
 
 TDWDate& TDWDate::Set(const char* in_text, bool in_throwOnError)
 {
-    return Set(in_text, in_text ? static_cast<uint32_t>(strlen(in_text)) : 0, in_throwOnError);
+    return Set(in_text, TextLength(in_text), in_throwOnError);
 }
 
 TDWDate& TDWDate::Set(const std::string& in_text, bool in_throwOnError)
@@ -129,10 +121,7 @@ TDWDate& TDWDate::Set(const std::string& in_text, bool in_throwOnError)
 
 TDWDate& TDWDate::Set(const talvik_wstring& in_text, bool in_throwOnError)
 {
-    if (in_text.IsNull())
-        return Set(nullptr, 0, in_throwOnError);
-    const std::string utf8 = in_text.GetAsAnsiString(ENC_UTF_8);
-    return Set(utf8.data(), static_cast<uint32_t>(utf8.size()), in_throwOnError);
+    return SetFromWide(*this, in_text, in_throwOnError);
 }
 
 bool TDWDate::IsLeapYear(int16_t in_year)

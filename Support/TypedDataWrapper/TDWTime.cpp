@@ -54,32 +54,24 @@ TDWTime::TDWTime(const unsigned char* in_key, uint32_t in_keyLength, bool in_val
 
 TDWTime::TDWTime(const char* in_text, bool in_throwOnError) : TDWTime()
 {
-    const uint32_t length = in_text ? static_cast<uint32_t>(strlen(in_text)) : 0;
-    Set(in_text, length, in_throwOnError);
-    if (in_throwOnError && !IsValid())
-        ThrowKind(SI_ERR_INVALID_TIME_VALUE, TextParam(in_text, length));
+    ParseChecked(*this, in_text, TextLength(in_text), in_throwOnError, SI_ERR_INVALID_TIME_VALUE);
 }
 
-TDWTime::TDWTime(const char* in_text, uint32_t in_length, bool in_throwOnError) : TDWTime()
+TDWTime::TDWTime(const char* in_text, uint32_t in_length, bool in_throwOnError)
+    : TDWTime()
 {
-    Set(in_text, in_length, in_throwOnError);
-    if (in_throwOnError && !IsValid())
-        ThrowKind(SI_ERR_INVALID_TIME_VALUE, TextParam(in_text, in_length));
+    ParseChecked(*this, in_text, in_length, in_throwOnError, SI_ERR_INVALID_TIME_VALUE);
 }
 
 TDWTime::TDWTime(const std::string& in_text, bool in_throwOnError) : TDWTime()
 {
-    Set(in_text, in_throwOnError);
-    if (in_throwOnError && !IsValid())
-        ThrowKind(SI_ERR_INVALID_TIME_VALUE,
-                  TextParam(in_text.data(), static_cast<uint32_t>(in_text.size())));
+    ParseChecked(*this, in_text.data(), static_cast<uint32_t>(in_text.size()), in_throwOnError,
+                 SI_ERR_INVALID_TIME_VALUE);
 }
 
 TDWTime::TDWTime(const talvik_wstring& in_text, bool in_throwOnError) : TDWTime()
 {
-    Set(in_text, in_throwOnError);
-    if (in_throwOnError && !IsValid())
-        ThrowKind(SI_ERR_INVALID_TIME_VALUE, in_text);
+    ParseChecked(*this, in_text, in_throwOnError, SI_ERR_INVALID_TIME_VALUE);
 }
 
 TDWTime& TDWTime::Set(const char* in_text, uint32_t in_length, bool in_throwOnError)
@@ -113,7 +105,7 @@ TDWTime& TDWTime::Set(const char* in_text, uint32_t in_length, bool in_throwOnEr
 
 TDWTime& TDWTime::Set(const char* in_text, bool in_throwOnError)
 {
-    return Set(in_text, in_text ? static_cast<uint32_t>(strlen(in_text)) : 0, in_throwOnError);
+    return Set(in_text, TextLength(in_text), in_throwOnError);
 }
 
 TDWTime& TDWTime::Set(const std::string& in_text, bool in_throwOnError)
@@ -123,10 +115,7 @@ TDWTime& TDWTime::Set(const std::string& in_text, bool in_throwOnError)
 
 TDWTime& TDWTime::Set(const talvik_wstring& in_text, bool in_throwOnError)
 {
-    if (in_text.IsNull())
-        return Set(nullptr, 0, in_throwOnError);
-    const std::string utf8 = in_text.GetAsAnsiString(ENC_UTF_8);
-    return Set(utf8.data(), static_cast<uint32_t>(utf8.size()), in_throwOnError);
+    return SetFromWide(*this, in_text, in_throwOnError);
 }
 
 bool TDWTime::Validate(uint16_t in_hour, uint16_t in_minute, uint16_t in_second,
