@@ -193,32 +193,32 @@ void TDWIntervalBase<K>::FinishFromFields()
 }
 
 template <typename K>
-void TDWIntervalBase<K>::Set(const char* in_text, bool in_throwOnError)
+void TDWIntervalBase<K>::Set(const char* in_value, bool in_throwOnError)
 {
-    TALVIK_ASSERT(in_text);
-    Self().Set(in_text, static_cast<uint32_t>(strlen(in_text)), in_throwOnError);
+    TALVIK_ASSERT(in_value);
+    Self().Set(in_value, static_cast<uint32_t>(strlen(in_value)), in_throwOnError);
 }
 
 template <typename K>
-void TDWIntervalBase<K>::Set(const std::string& in_text, bool in_throwOnError)
+void TDWIntervalBase<K>::Set(const std::string& in_value, bool in_throwOnError)
 {
-    Self().Set(in_text.data(), static_cast<uint32_t>(in_text.size()), in_throwOnError);
+    Self().Set(in_value.data(), static_cast<uint32_t>(in_value.size()), in_throwOnError);
 }
 
 template <typename K>
-void TDWIntervalBase<K>::Set(const talvik_wstring& in_text, bool in_throwOnError)
+void TDWIntervalBase<K>::Set(const talvik_wstring& in_value, bool in_throwOnError)
 {
-    const std::string utf8 = in_text.GetAsAnsiString(ENC_UTF_8);
+    const std::string utf8 = in_value.GetAsAnsiString(ENC_UTF_8);
     Self().Set(utf8.data(), static_cast<uint32_t>(utf8.size()), in_throwOnError);
 }
 
 template <typename K>
-void TDWIntervalBase<K>::Parse(const char* in_text, uint32_t in_length, bool in_withPrecisions,
+void TDWIntervalBase<K>::Parse(const char* in_value, uint32_t in_length, bool in_withPrecisions,
                                uint32_t in_leadingPrecision, uint32_t in_fractionalPrecision,
                                bool in_throwOnError)
 {
     using namespace IntervalImpl;
-    TALVIK_ASSERT(in_text);
+    TALVIK_ASSERT(in_value);
     const TDWIntervalShape& shape = K::s_shape;
     K& self = Self();
     self.IsNegative = false;
@@ -226,7 +226,7 @@ void TDWIntervalBase<K>::Parse(const char* in_text, uint32_t in_length, bool in_
     // The failure met first, in the order of the checks.
     SupportErrorType failure = SI_ERR_DEFAULT;
     talvik_wstring param;
-    const char* body = in_text;
+    const char* body = in_value;
     uint32_t n = in_length;
     if (n > 0 && (body[0] == '+' || body[0] == '-')) {
         self.IsNegative = body[0] == '-';

@@ -7,6 +7,7 @@
 
 #include "DateTimeTestUtil.h"
 #include "TypedDataWrapper/MurmurHashUtility.h"
+#include "TypedDataWrapper/TDWDate.h"
 #include "TypedDataWrapper/TDWDayHourInterval.h"
 #include "TypedDataWrapper/TDWDayMinuteInterval.h"
 #include "TypedDataWrapper/TDWDaySecondInterval.h"
@@ -283,6 +284,22 @@ TEST(IntervalText, OtherKinds)
     TDWDayHourInterval negativeZero;
     -negativeZero;
     EXPECT_EQ(negativeZero.ToString(), "-0 00");
+}
+
+TEST(IntervalDeath, BrokenCallsStop)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(TDWDayHourInterval(static_cast<const char*>(nullptr), true),
+                 "Assertion Failed: in_value");
+    EXPECT_DEATH(TDWSecondInterval(1u, 0u, false).Add(TDWSecondInterval(1u, 0u, false), 10),
+                 "Assertion Failed: \\(0 <= in_precision\\)");
+    EXPECT_DEATH(
+        {
+            TDWDate date;
+            date.Month = 13;
+            date.ClampToLastDayOfMonth();
+        },
+        "Assertion Failed: 1 <= Month && 12 >= Month");
 }
 
 }  // namespace

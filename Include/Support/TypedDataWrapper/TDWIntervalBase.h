@@ -60,9 +60,9 @@ public:
 
     // The kind's text parser with default precisions on NUL-terminated text,
     // a std::string or a wide string (as UTF-8).
-    void Set(const char* in_text, bool in_throwOnError);
-    void Set(const std::string& in_text, bool in_throwOnError);
-    void Set(const talvik_wstring& in_text, bool in_throwOnError);
+    void Set(const char* in_value, bool in_throwOnError);
+    void Set(const std::string& in_value, bool in_throwOnError);
+    void Set(const talvik_wstring& in_value, bool in_throwOnError);
 
     // The text form; a fraction is written with its own digits.
     std::string ToString() const;
@@ -87,7 +87,7 @@ protected:
     void ReadSortKey(const unsigned char* in_key, bool in_validate);
     // The parser: the leading and fractional precisions (in_withPrecisions)
     // or none, and the throw mode.
-    void Parse(const char* in_text, uint32_t in_length, bool in_withPrecisions,
+    void Parse(const char* in_value, uint32_t in_length, bool in_withPrecisions,
                uint32_t in_leadingPrecision, uint32_t in_fractionalPrecision,
                bool in_throwOnError);
     // The text with in_precision fraction digits (-1: the fraction's own digits).
