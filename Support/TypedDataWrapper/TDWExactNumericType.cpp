@@ -233,6 +233,10 @@ void TDWExactNumericType::Set(const tagSQL_NUMERIC_STRUCT& in_struct, bool in_th
 
 void TDWExactNumericType::Set(const char* in_text, unsigned int in_length, bool in_throwOnError)
 {
+    if (!in_text && in_length) {
+        Set(static_cast<const char*>(nullptr), in_throwOnError);
+        return;
+    }
     const ParseResult result = Parse(in_text, in_length);
     if (PARSE_OK == result)
         return;
@@ -265,6 +269,8 @@ void TDWExactNumericType::Set(const talvik_wstring& in_text, bool in_throwOnErro
 
 void TDWExactNumericType::FromString(const char* in_text, unsigned int in_length)
 {
+    if (!in_text && in_length)
+        TALVIK_THROW(std::logic_error("TDWExactNumericType::FromString: null text"));
     const ParseResult result = Parse(in_text, in_length);
     if (PARSE_OK != result)
         ThrowParseError(result, in_text, in_length);

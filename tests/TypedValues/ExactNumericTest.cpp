@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,11 @@ TEST(ExactNumericText, BadTextIsAStringError)
         }
         EXPECT_TRUE(marked.IsValid()) << text;
     }
+    TDWExactNumericType nullText;
+    nullText.Set(static_cast<const char*>(nullptr), false);
+    EXPECT_FALSE(nullText.IsValid());
+    EXPECT_THROW(nullText.Set(static_cast<const char*>(nullptr), true), std::logic_error);
+    EXPECT_THROW(nullText.Set(static_cast<const char*>(nullptr), 3u, true), std::logic_error);
     std::string longFraction = "0." + std::string(32767, '0') + "1";
     EXPECT_THROW(N(longFraction), SupportException);
     EXPECT_NO_THROW(N("0." + std::string(32766, '0') + "1"));
