@@ -59,56 +59,46 @@ TDWExactNumericType& TDWExactNumericType::operator=(const float& in_value)
 
 void TDWExactNumericType::FromDouble(double in_value)
 {
-    m_magnitude.Clear();
-    m_exponent = 0;
-    m_sign = 1;
-    m_isInvalid = false;
     uint64_t bits;
     memcpy(&bits, &in_value, sizeof(bits));
-    const unsigned int field = static_cast<unsigned int>(bits >> 52) & 0x7FFu;
-    const uint64_t fraction = bits & ((1ull << 52) - 1);
-    // Infinities and NaN have no decimal value.
-    if (0x7FFu == field) {
-        m_isInvalid = true;
-        return;
-    }
-    if (0 == field && 0 == fraction)
-        return;
-    m_sign = (bits >> 63) ? -1 : 1;
-    const uint64_t mantissa = field ? fraction | (1ull << 52) : fraction;
-    const short exponent = static_cast<short>(field ? static_cast<int>(field) - 1075 : -1074);
-    m_exponent = m_magnitude.SetValueScaleByPow2(mantissa, exponent);
-    const int digits = m_magnitude.DigitCount();
-    if (digits > 17) {
-        m_magnitude.ScaleByPow10AndRound(17 - digits);
-        m_exponent += digits - 17;
-    }
+    SetFromBinary(bits, 52, 11, 17);
 }
 
 void TDWExactNumericType::FromSingle(float in_value)
+{
+    uint32_t bits;
+    memcpy(&bits, &in_value, sizeof(bits));
+    SetFromBinary(bits, 23, 8, 9);
+}
+
+// A binary format with in_fractionBits fraction bits and in_exponentBits
+// exponent bits; enough significant digits to read the same value back.
+void TDWExactNumericType::SetFromBinary(uint64_t in_bits, int in_fractionBits,
+                                        int in_exponentBits, int in_digits)
 {
     m_magnitude.Clear();
     m_exponent = 0;
     m_sign = 1;
     m_isInvalid = false;
-    uint32_t bits;
-    memcpy(&bits, &in_value, sizeof(bits));
-    const unsigned int field = (bits >> 23) & 0xFFu;
-    const uint32_t fraction = bits & ((1u << 23) - 1);
-    if (0xFFu == field) {
+    const unsigned int maxField = (1u << in_exponentBits) - 1;
+    const unsigned int field = static_cast<unsigned int>(in_bits >> in_fractionBits) & maxField;
+    const uint64_t fraction = in_bits & ((1ull << in_fractionBits) - 1);
+    // Infinities and NaN have no decimal value.
+    if (maxField == field) {
         m_isInvalid = true;
         return;
     }
     if (0 == field && 0 == fraction)
         return;
-    m_sign = (bits >> 31) ? -1 : 1;
-    const uint64_t mantissa = field ? fraction | (1u << 23) : fraction;
-    const short exponent = static_cast<short>(field ? static_cast<int>(field) - 150 : -149);
+    m_sign = ((in_bits >> (in_fractionBits + in_exponentBits)) & 1) ? -1 : 1;
+    const int bias = static_cast<int>(maxField >> 1) + in_fractionBits;
+    const uint64_t mantissa = field ? fraction | (1ull << in_fractionBits) : fraction;
+    const short exponent = static_cast<short>(field ? static_cast<int>(field) - bias : 1 - bias);
     m_exponent = m_magnitude.SetValueScaleByPow2(mantissa, exponent);
     const int digits = m_magnitude.DigitCount();
-    if (digits > 9) {
-        m_magnitude.ScaleByPow10AndRound(9 - digits);
-        m_exponent += digits - 9;
+    if (digits > in_digits) {
+        m_magnitude.ScaleByPow10AndRound(in_digits - digits);
+        m_exponent += digits - in_digits;
     }
 }
 

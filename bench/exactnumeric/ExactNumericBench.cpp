@@ -72,7 +72,10 @@ void SetAllocationCounters(benchmark::State& state, unsigned long long in_before
     state.counters["values"] = benchmark::Counter(values, benchmark::Counter::kIsRate);
 }
 
-void BM_ParseServerText(benchmark::State& state)
+// Parses every text of the corpus per iteration and hands the value to
+// in_use; the counters give values per second and allocations per value.
+template <typename F>
+void ForEachParsed(benchmark::State& state, F in_use)
 {
     const auto& corpus = Corpus();
     const unsigned long long before = g_allocations.load();
@@ -80,29 +83,29 @@ void BM_ParseServerText(benchmark::State& state)
         for (const std::string& text : corpus) {
             TDWExactNumericType value;
             value.Set(text.data(), static_cast<unsigned int>(text.size()), false);
-            benchmark::DoNotOptimize(value);
+            in_use(text, value);
         }
     }
     SetAllocationCounters(state, before);
+}
+
+void BM_ParseServerText(benchmark::State& state)
+{
+    ForEachParsed(state, [](const std::string&, TDWExactNumericType& value) {
+        benchmark::DoNotOptimize(value);
+    });
 }
 BENCHMARK(BM_ParseServerText)->Unit(benchmark::kMillisecond);
 
 // Parse, then the plain text with the leading zero (what the server sent).
 void BM_ParseAndWriteBack(benchmark::State& state)
 {
-    const auto& corpus = Corpus();
     size_t mismatches = 0;
-    const unsigned long long before = g_allocations.load();
-    for (auto _ : state) {
-        for (const std::string& text : corpus) {
-            TDWExactNumericType value;
-            value.Set(text.data(), static_cast<unsigned int>(text.size()), false);
-            const std::string back = value.ToString(true);
-            mismatches += back.size() != text.size();
-            benchmark::DoNotOptimize(back.data());
-        }
-    }
-    SetAllocationCounters(state, before);
+    ForEachParsed(state, [&](const std::string& text, TDWExactNumericType& value) {
+        const std::string back = value.ToString(true);
+        mismatches += back.size() != text.size();
+        benchmark::DoNotOptimize(back.data());
+    });
     if (mismatches)
         state.SkipWithError("text did not round-trip");
 }
@@ -111,16 +114,9 @@ BENCHMARK(BM_ParseAndWriteBack)->Unit(benchmark::kMillisecond);
 // The canonical key text and hash, as the data-store hashers use them.
 void BM_ParseAndHash(benchmark::State& state)
 {
-    const auto& corpus = Corpus();
-    const unsigned long long before = g_allocations.load();
-    for (auto _ : state) {
-        for (const std::string& text : corpus) {
-            TDWExactNumericType value;
-            value.Set(text.data(), static_cast<unsigned int>(text.size()), false);
-            benchmark::DoNotOptimize(value.Hash(17));
-        }
-    }
-    SetAllocationCounters(state, before);
+    ForEachParsed(state, [](const std::string&, TDWExactNumericType& value) {
+        benchmark::DoNotOptimize(value.Hash(17));
+    });
 }
 BENCHMARK(BM_ParseAndHash)->Unit(benchmark::kMillisecond);
 
