@@ -25,12 +25,21 @@ const unsigned int ZERO_KEY_LENGTH = 6;
 // Room for the scientific text: sign, 135 digits, "e-" and the exponent.
 const unsigned int SCIENTIFIC_BUFFER = 160;
 
-// The value's integer part as an unsigned magnitude; false when a positive
-// exponent makes it reach 2^448.
-bool IntegerPart(const LargeInteger& in_magnitude, int in_exponent, LargeInteger& out_value)
+// The integer part (truncated toward zero) narrowed by in_narrow; the flag
+// when a positive exponent makes it reach 2^448 or the narrowing overflows.
+template <typename T, typename Narrow>
+T IntegerPartAs(const LargeInteger& in_magnitude, int in_exponent, bool& out_overflow,
+                Narrow in_narrow)
 {
-    out_value = in_magnitude;
-    return !out_value.ScaleByPow10(in_exponent, nullptr);
+    out_overflow = false;
+    if (in_magnitude.IsZero())
+        return 0;
+    LargeInteger whole(in_magnitude);
+    if (whole.ScaleByPow10(in_exponent, nullptr)) {
+        out_overflow = true;
+        return 0;
+    }
+    return in_narrow(whole, out_overflow);
 }
 
 }  // namespace
@@ -165,19 +174,9 @@ float TDWExactNumericType::GetSingle() const
     return value;
 }
 
-#define TALVIK_EXACT_SIGNED_GETTER(T, Name, TypeName)                                   \
-    T TDWExactNumericType::Get##Name(bool& out_overflow) const                          \
-    {                                                                                   \
-        out_overflow = false;                                                           \
-        if (m_magnitude.IsZero())                                                       \
-            return 0;                                                                   \
-        LargeInteger whole;                                                             \
-        if (!IntegerPart(m_magnitude, m_exponent, whole)) {                             \
-            out_overflow = true;                                                        \
-            return 0;                                                                   \
-        }                                                                               \
-        return whole.Get##Name(m_sign < 0, out_overflow);                               \
-    }                                                                                   \
+// The flagging getters narrow the integer part; the throwing ones raise the
+// range error with the type's name when the flag is set.
+#define TALVIK_EXACT_THROWING_GETTER(T, Name, TypeName)                                 \
     T TDWExactNumericType::Get##Name() const                                            \
     {                                                                                   \
         bool overflow = false;                                                          \
@@ -186,42 +185,40 @@ float TDWExactNumericType::GetSingle() const
             ThrowOutOfRange(TypeName);                                                  \
         return value;                                                                   \
     }
+#define TALVIK_EXACT_SIGNED_GETTER(T, Name, TypeName)                                   \
+    T TDWExactNumericType::Get##Name(bool& out_overflow) const                          \
+    {                                                                                   \
+        return IntegerPartAs<T>(m_magnitude, m_exponent, out_overflow,                  \
+                                [this](const LargeInteger& in_whole, bool& out_flag) {  \
+                                    return in_whole.Get##Name(m_sign < 0, out_flag);    \
+                                });                                                     \
+    }                                                                                   \
+    TALVIK_EXACT_THROWING_GETTER(T, Name, TypeName)
+// A negative value below 1 in magnitude truncates to 0 without the flag.
+#define TALVIK_EXACT_UNSIGNED_GETTER(T, Name, TypeName)                                 \
+    T TDWExactNumericType::Get##Name(bool& out_overflow) const                          \
+    {                                                                                   \
+        if (m_sign < 0 && !m_magnitude.IsZero()) {                                      \
+            out_overflow = !IsMagnitudeLessthan1();                                     \
+            return 0;                                                                   \
+        }                                                                               \
+        return IntegerPartAs<T>(m_magnitude, m_exponent, out_overflow,                  \
+                                [](const LargeInteger& in_whole, bool& out_flag) {      \
+                                    return in_whole.Get##Name(out_flag);                \
+                                });                                                     \
+    }                                                                                   \
+    TALVIK_EXACT_THROWING_GETTER(T, Name, TypeName)
 TALVIK_EXACT_SIGNED_GETTER(int8_t, Int8, "int8")
 TALVIK_EXACT_SIGNED_GETTER(int16_t, Int16, "int16")
 TALVIK_EXACT_SIGNED_GETTER(int32_t, Int32, "int32")
 TALVIK_EXACT_SIGNED_GETTER(int64_t, Int64, "int64")
-#undef TALVIK_EXACT_SIGNED_GETTER
-
-#define TALVIK_EXACT_UNSIGNED_GETTER(T, Name, TypeName)                                 \
-    T TDWExactNumericType::Get##Name(bool& out_overflow) const                          \
-    {                                                                                   \
-        out_overflow = false;                                                           \
-        if (m_magnitude.IsZero())                                                       \
-            return 0;                                                                   \
-        if (m_sign < 0) {                                                               \
-            out_overflow = !IsMagnitudeLessthan1();                                     \
-            return 0;                                                                   \
-        }                                                                               \
-        LargeInteger whole;                                                             \
-        if (!IntegerPart(m_magnitude, m_exponent, whole)) {                             \
-            out_overflow = true;                                                        \
-            return 0;                                                                   \
-        }                                                                               \
-        return whole.Get##Name(out_overflow);                                           \
-    }                                                                                   \
-    T TDWExactNumericType::Get##Name() const                                            \
-    {                                                                                   \
-        bool overflow = false;                                                          \
-        const T value = Get##Name(overflow);                                            \
-        if (overflow)                                                                   \
-            ThrowOutOfRange(TypeName);                                                  \
-        return value;                                                                   \
-    }
 TALVIK_EXACT_UNSIGNED_GETTER(uint8_t, UInt8, "uint8")
 TALVIK_EXACT_UNSIGNED_GETTER(uint16_t, UInt16, "uint16")
 TALVIK_EXACT_UNSIGNED_GETTER(uint32_t, UInt32, "uint32")
 TALVIK_EXACT_UNSIGNED_GETTER(uint64_t, UInt64, "uint64")
 #undef TALVIK_EXACT_UNSIGNED_GETTER
+#undef TALVIK_EXACT_SIGNED_GETTER
+#undef TALVIK_EXACT_THROWING_GETTER
 
 void TDWExactNumericType::ThrowOutOfRange(const char* in_typeName) const
 {
