@@ -333,6 +333,9 @@ TDWExactNumericType::ParseResult TDWExactNumericType::Parse(const char* in_text,
         while (q < end && '0' == *q)
             ++q;
         if (q == end) {
+            // Zero with the scale of its fraction, which a 16-bit scale must hold.
+            if (end - point - 1 > MAX_EXPONENT)
+                return PARSE_BAD_TEXT;
             m_magnitude.Clear();
             m_exponent = -static_cast<int>(end - point - 1);
             return PARSE_OK;
@@ -383,9 +386,11 @@ TDWExactNumericType::ParseResult TDWExactNumericType::Parse(const char* in_text,
         if (!ParseExponent(runEnd + 1, end, exponent))
             return PARSE_BAD_TEXT;
         m_exponent += exponent;
-        if (m_exponent > MAX_EXPONENT || m_exponent < -MAX_EXPONENT)
-            return PARSE_BAD_TEXT;
     }
+    // Also the exponent of dropped trailing zeros: precision and scale are
+    // 16-bit wherever the value goes.
+    if (m_exponent > MAX_EXPONENT || m_exponent < -MAX_EXPONENT)
+        return PARSE_BAD_TEXT;
     if (0 == n) {
         m_magnitude.Clear();
     } else if (inner && inner + 1 < digitsEnd) {
@@ -403,10 +408,13 @@ TDWExactNumericType::ParseResult TDWExactNumericType::Parse(const char* in_text,
 
 short TDWExactNumericType::GetPrecision() const
 {
-    const int digits = m_magnitude.DigitCount();
-    if (m_exponent >= 0)
-        return static_cast<short>(digits + m_exponent);
-    return static_cast<short>(digits > -m_exponent ? digits : -m_exponent);
+    const long long digits = m_magnitude.DigitCount();
+    const long long exponent = m_exponent;
+    const long long precision =
+        exponent >= 0 ? digits + exponent : (digits > -exponent ? digits : -exponent);
+    // A value of 1e32767 has 32768 digits: the count stops at the 16-bit limit
+    // instead of wrapping to a negative precision.
+    return static_cast<short>(precision > 32767 ? 32767 : precision);
 }
 
 bool TDWExactNumericType::GetByteArray(unsigned int* out_words, unsigned long long& io_size) const
