@@ -233,6 +233,10 @@ void TDWExactNumericType::Set(const tagSQL_NUMERIC_STRUCT& in_struct, bool in_th
 
 void TDWExactNumericType::Set(const char* in_text, unsigned int in_length, bool in_throwOnError)
 {
+    if (!in_text && in_length) {
+        Set(static_cast<const char*>(nullptr), in_throwOnError);
+        return;
+    }
     const ParseResult result = Parse(in_text, in_length);
     if (PARSE_OK == result)
         return;
@@ -265,6 +269,8 @@ void TDWExactNumericType::Set(const talvik_wstring& in_text, bool in_throwOnErro
 
 void TDWExactNumericType::FromString(const char* in_text, unsigned int in_length)
 {
+    if (!in_text && in_length)
+        TALVIK_THROW(std::logic_error("TDWExactNumericType::FromString: null text"));
     const ParseResult result = Parse(in_text, in_length);
     if (PARSE_OK != result)
         ThrowParseError(result, in_text, in_length);
@@ -327,6 +333,9 @@ TDWExactNumericType::ParseResult TDWExactNumericType::Parse(const char* in_text,
         while (q < end && '0' == *q)
             ++q;
         if (q == end) {
+            // Zero with the scale of its fraction, which a 16-bit scale must hold.
+            if (end - point - 1 > MAX_EXPONENT)
+                return PARSE_BAD_TEXT;
             m_magnitude.Clear();
             m_exponent = -static_cast<int>(end - point - 1);
             return PARSE_OK;
@@ -377,9 +386,11 @@ TDWExactNumericType::ParseResult TDWExactNumericType::Parse(const char* in_text,
         if (!ParseExponent(runEnd + 1, end, exponent))
             return PARSE_BAD_TEXT;
         m_exponent += exponent;
-        if (m_exponent > MAX_EXPONENT || m_exponent < -MAX_EXPONENT)
-            return PARSE_BAD_TEXT;
     }
+    // Also the exponent of dropped trailing zeros: precision and scale are
+    // 16-bit wherever the value goes.
+    if (m_exponent > MAX_EXPONENT || m_exponent < -MAX_EXPONENT)
+        return PARSE_BAD_TEXT;
     if (0 == n) {
         m_magnitude.Clear();
     } else if (inner && inner + 1 < digitsEnd) {
@@ -397,10 +408,13 @@ TDWExactNumericType::ParseResult TDWExactNumericType::Parse(const char* in_text,
 
 short TDWExactNumericType::GetPrecision() const
 {
-    const int digits = m_magnitude.DigitCount();
-    if (m_exponent >= 0)
-        return static_cast<short>(digits + m_exponent);
-    return static_cast<short>(digits > -m_exponent ? digits : -m_exponent);
+    const long long digits = m_magnitude.DigitCount();
+    const long long exponent = m_exponent;
+    const long long precision =
+        exponent >= 0 ? digits + exponent : (digits > -exponent ? digits : -exponent);
+    // A value of 1e32767 has 32768 digits: the count stops at the 16-bit limit
+    // instead of wrapping to a negative precision.
+    return static_cast<short>(precision > 32767 ? 32767 : precision);
 }
 
 bool TDWExactNumericType::GetByteArray(unsigned int* out_words, unsigned long long& io_size) const

@@ -25,12 +25,21 @@ const unsigned int ZERO_KEY_LENGTH = 6;
 // Room for the scientific text: sign, 135 digits, "e-" and the exponent.
 const unsigned int SCIENTIFIC_BUFFER = 160;
 
-// The value's integer part as an unsigned magnitude; false when a positive
-// exponent makes it reach 2^448.
-bool IntegerPart(const LargeInteger& in_magnitude, int in_exponent, LargeInteger& out_value)
+// The integer part (truncated toward zero) narrowed by in_narrow; the flag
+// when a positive exponent makes it reach 2^448 or the narrowing overflows.
+template <typename T, typename Narrow>
+T IntegerPartAs(const LargeInteger& in_magnitude, int in_exponent, bool& out_overflow,
+                Narrow in_narrow)
 {
-    out_value = in_magnitude;
-    return !out_value.ScaleByPow10(in_exponent, nullptr);
+    out_overflow = false;
+    if (in_magnitude.IsZero())
+        return 0;
+    LargeInteger whole(in_magnitude);
+    if (whole.ScaleByPow10(in_exponent, nullptr)) {
+        out_overflow = true;
+        return 0;
+    }
+    return in_narrow(whole, out_overflow);
 }
 
 }  // namespace
@@ -59,56 +68,46 @@ TDWExactNumericType& TDWExactNumericType::operator=(const float& in_value)
 
 void TDWExactNumericType::FromDouble(double in_value)
 {
-    m_magnitude.Clear();
-    m_exponent = 0;
-    m_sign = 1;
-    m_isInvalid = false;
     uint64_t bits;
     memcpy(&bits, &in_value, sizeof(bits));
-    const unsigned int field = static_cast<unsigned int>(bits >> 52) & 0x7FFu;
-    const uint64_t fraction = bits & ((1ull << 52) - 1);
-    // Infinities and NaN have no decimal value.
-    if (0x7FFu == field) {
-        m_isInvalid = true;
-        return;
-    }
-    if (0 == field && 0 == fraction)
-        return;
-    m_sign = (bits >> 63) ? -1 : 1;
-    const uint64_t mantissa = field ? fraction | (1ull << 52) : fraction;
-    const short exponent = static_cast<short>(field ? static_cast<int>(field) - 1075 : -1074);
-    m_exponent = m_magnitude.SetValueScaleByPow2(mantissa, exponent);
-    const int digits = m_magnitude.DigitCount();
-    if (digits > 17) {
-        m_magnitude.ScaleByPow10AndRound(17 - digits);
-        m_exponent += digits - 17;
-    }
+    SetFromBinary(bits, 52, 11, 17);
 }
 
 void TDWExactNumericType::FromSingle(float in_value)
+{
+    uint32_t bits;
+    memcpy(&bits, &in_value, sizeof(bits));
+    SetFromBinary(bits, 23, 8, 9);
+}
+
+// A binary format with in_fractionBits fraction bits and in_exponentBits
+// exponent bits; enough significant digits to read the same value back.
+void TDWExactNumericType::SetFromBinary(uint64_t in_bits, int in_fractionBits,
+                                        int in_exponentBits, int in_digits)
 {
     m_magnitude.Clear();
     m_exponent = 0;
     m_sign = 1;
     m_isInvalid = false;
-    uint32_t bits;
-    memcpy(&bits, &in_value, sizeof(bits));
-    const unsigned int field = (bits >> 23) & 0xFFu;
-    const uint32_t fraction = bits & ((1u << 23) - 1);
-    if (0xFFu == field) {
+    const unsigned int maxField = (1u << in_exponentBits) - 1;
+    const unsigned int field = static_cast<unsigned int>(in_bits >> in_fractionBits) & maxField;
+    const uint64_t fraction = in_bits & ((1ull << in_fractionBits) - 1);
+    // Infinities and NaN have no decimal value.
+    if (maxField == field) {
         m_isInvalid = true;
         return;
     }
     if (0 == field && 0 == fraction)
         return;
-    m_sign = (bits >> 31) ? -1 : 1;
-    const uint64_t mantissa = field ? fraction | (1u << 23) : fraction;
-    const short exponent = static_cast<short>(field ? static_cast<int>(field) - 150 : -149);
+    m_sign = ((in_bits >> (in_fractionBits + in_exponentBits)) & 1) ? -1 : 1;
+    const int bias = static_cast<int>(maxField >> 1) + in_fractionBits;
+    const uint64_t mantissa = field ? fraction | (1ull << in_fractionBits) : fraction;
+    const short exponent = static_cast<short>(field ? static_cast<int>(field) - bias : 1 - bias);
     m_exponent = m_magnitude.SetValueScaleByPow2(mantissa, exponent);
     const int digits = m_magnitude.DigitCount();
-    if (digits > 9) {
-        m_magnitude.ScaleByPow10AndRound(9 - digits);
-        m_exponent += digits - 9;
+    if (digits > in_digits) {
+        m_magnitude.ScaleByPow10AndRound(in_digits - digits);
+        m_exponent += digits - in_digits;
     }
 }
 
@@ -175,19 +174,9 @@ float TDWExactNumericType::GetSingle() const
     return value;
 }
 
-#define TALVIK_EXACT_SIGNED_GETTER(T, Name, TypeName)                                   \
-    T TDWExactNumericType::Get##Name(bool& out_overflow) const                          \
-    {                                                                                   \
-        out_overflow = false;                                                           \
-        if (m_magnitude.IsZero())                                                       \
-            return 0;                                                                   \
-        LargeInteger whole;                                                             \
-        if (!IntegerPart(m_magnitude, m_exponent, whole)) {                             \
-            out_overflow = true;                                                        \
-            return 0;                                                                   \
-        }                                                                               \
-        return whole.Get##Name(m_sign < 0, out_overflow);                               \
-    }                                                                                   \
+// The flagging getters narrow the integer part; the throwing ones raise the
+// range error with the type's name when the flag is set.
+#define TALVIK_EXACT_THROWING_GETTER(T, Name, TypeName)                                 \
     T TDWExactNumericType::Get##Name() const                                            \
     {                                                                                   \
         bool overflow = false;                                                          \
@@ -196,42 +185,40 @@ float TDWExactNumericType::GetSingle() const
             ThrowOutOfRange(TypeName);                                                  \
         return value;                                                                   \
     }
+#define TALVIK_EXACT_SIGNED_GETTER(T, Name, TypeName)                                   \
+    T TDWExactNumericType::Get##Name(bool& out_overflow) const                          \
+    {                                                                                   \
+        return IntegerPartAs<T>(m_magnitude, m_exponent, out_overflow,                  \
+                                [this](const LargeInteger& in_whole, bool& out_flag) {  \
+                                    return in_whole.Get##Name(m_sign < 0, out_flag);    \
+                                });                                                     \
+    }                                                                                   \
+    TALVIK_EXACT_THROWING_GETTER(T, Name, TypeName)
+// A negative value below 1 in magnitude truncates to 0 without the flag.
+#define TALVIK_EXACT_UNSIGNED_GETTER(T, Name, TypeName)                                 \
+    T TDWExactNumericType::Get##Name(bool& out_overflow) const                          \
+    {                                                                                   \
+        if (m_sign < 0 && !m_magnitude.IsZero()) {                                      \
+            out_overflow = !IsMagnitudeLessthan1();                                     \
+            return 0;                                                                   \
+        }                                                                               \
+        return IntegerPartAs<T>(m_magnitude, m_exponent, out_overflow,                  \
+                                [](const LargeInteger& in_whole, bool& out_flag) {      \
+                                    return in_whole.Get##Name(out_flag);                \
+                                });                                                     \
+    }                                                                                   \
+    TALVIK_EXACT_THROWING_GETTER(T, Name, TypeName)
 TALVIK_EXACT_SIGNED_GETTER(int8_t, Int8, "int8")
 TALVIK_EXACT_SIGNED_GETTER(int16_t, Int16, "int16")
 TALVIK_EXACT_SIGNED_GETTER(int32_t, Int32, "int32")
 TALVIK_EXACT_SIGNED_GETTER(int64_t, Int64, "int64")
-#undef TALVIK_EXACT_SIGNED_GETTER
-
-#define TALVIK_EXACT_UNSIGNED_GETTER(T, Name, TypeName)                                 \
-    T TDWExactNumericType::Get##Name(bool& out_overflow) const                          \
-    {                                                                                   \
-        out_overflow = false;                                                           \
-        if (m_magnitude.IsZero())                                                       \
-            return 0;                                                                   \
-        if (m_sign < 0) {                                                               \
-            out_overflow = !IsMagnitudeLessthan1();                                     \
-            return 0;                                                                   \
-        }                                                                               \
-        LargeInteger whole;                                                             \
-        if (!IntegerPart(m_magnitude, m_exponent, whole)) {                             \
-            out_overflow = true;                                                        \
-            return 0;                                                                   \
-        }                                                                               \
-        return whole.Get##Name(out_overflow);                                           \
-    }                                                                                   \
-    T TDWExactNumericType::Get##Name() const                                            \
-    {                                                                                   \
-        bool overflow = false;                                                          \
-        const T value = Get##Name(overflow);                                            \
-        if (overflow)                                                                   \
-            ThrowOutOfRange(TypeName);                                                  \
-        return value;                                                                   \
-    }
 TALVIK_EXACT_UNSIGNED_GETTER(uint8_t, UInt8, "uint8")
 TALVIK_EXACT_UNSIGNED_GETTER(uint16_t, UInt16, "uint16")
 TALVIK_EXACT_UNSIGNED_GETTER(uint32_t, UInt32, "uint32")
 TALVIK_EXACT_UNSIGNED_GETTER(uint64_t, UInt64, "uint64")
 #undef TALVIK_EXACT_UNSIGNED_GETTER
+#undef TALVIK_EXACT_SIGNED_GETTER
+#undef TALVIK_EXACT_THROWING_GETTER
 
 void TDWExactNumericType::ThrowOutOfRange(const char* in_typeName) const
 {

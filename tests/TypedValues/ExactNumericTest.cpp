@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -81,9 +82,22 @@ TEST(ExactNumericText, BadTextIsAStringError)
         }
         EXPECT_TRUE(marked.IsValid()) << text;
     }
+    TDWExactNumericType nullText;
+    nullText.Set(static_cast<const char*>(nullptr), false);
+    EXPECT_FALSE(nullText.IsValid());
+    EXPECT_THROW(nullText.Set(static_cast<const char*>(nullptr), true), std::logic_error);
+    EXPECT_THROW(nullText.Set(static_cast<const char*>(nullptr), 3u, true), std::logic_error);
     std::string longFraction = "0." + std::string(32767, '0') + "1";
     EXPECT_THROW(N(longFraction), SupportException);
     EXPECT_NO_THROW(N("0." + std::string(32766, '0') + "1"));
+    // Exponents beyond a 16-bit scale, also from trailing zeros.
+    EXPECT_EQ(N("1" + std::string(32767, '0')).GetExponent(), 32767);
+    // 32768 digits: the precision stops at the largest 16-bit value.
+    EXPECT_EQ(N("1e32767").GetPrecision(), 32767);
+    EXPECT_EQ(N("1e-32767").GetPrecision(), 32767);
+    EXPECT_THROW(N("1" + std::string(32768, '0')), SupportException);
+    EXPECT_EQ(N("0." + std::string(32767, '0')).GetScale(), 32767);
+    EXPECT_THROW(N("0." + std::string(32768, '0')), SupportException);
 }
 
 TEST(ExactNumericText, DigitLimit)

@@ -300,6 +300,10 @@ TEST(LargeInteger, LeadingBits)
     EXPECT_EQ(e, 24);
     EXPECT_EQ(LargeInteger(1u).GetTop24Bits(-45, e), 1u);
     EXPECT_EQ(e, -127);
+    EXPECT_EQ(LargeInteger(1u).GetTop24Bits(-38, e), 7136238u);  // 10^-38 * 2^149
+    EXPECT_EQ(e, -127);
+    EXPECT_EQ(LargeInteger(118u).GetTop24Bits(-40, e), 8420761u);  // 118 * 10^-40 * 2^149
+    EXPECT_EQ(e, -126);
     EXPECT_EQ(LargeInteger(1u).GetTop53Bits(-320, e), 2024u);
     EXPECT_EQ(e, -1023);
     EXPECT_EQ((Pow2(54) + 2u).GetTop53Bits(0, e), (1ull << 52) + 1);

@@ -247,6 +247,8 @@ private:
     // TextLength() + 1 bytes.
     unsigned int WriteText(char* out_text, bool in_keepLeadingZero) const;
     unsigned int TextLength(bool in_keepLeadingZero) const;
+    // The value of a binary floating-point number given by its bits.
+    void SetFromBinary(uint64_t in_bits, int in_fractionBits, int in_exponentBits, int in_digits);
     // Throws "TDWNumericOutOfRangeError" with the value and the type name.
     [[noreturn]] void ThrowOutOfRange(const char* in_typeName) const;
 
