@@ -10,6 +10,20 @@ namespace {
 
 inline bool HighBit(char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; }
 
+// The encoding's length of the character at s, of which `avail` bytes may be read: some
+// encodings look at the second byte, which must not be read past the caller's length.
+int CharLength(int encoding, const char* s, size_t avail) {
+  int len;
+  if (avail >= 4) {
+    len = pg_encoding_mblen(encoding, s);
+  } else {
+    char tmp[5] = {0, 0, 0, 0, 0};
+    memcpy(tmp, s, avail);
+    len = pg_encoding_mblen(encoding, tmp);
+  }
+  return len < 1 ? 1 : len;
+}
+
 }  // namespace
 
 // Multibyte characters are copied whole so that a trail byte that looks like a quote or
@@ -29,8 +43,7 @@ size_t pqEscapeStringInternal(pg_conn* conn, char* to, const char* from, size_t 
       remaining--;
       continue;
     }
-    int len = pg_encoding_mblen(encoding, source);
-    if (len < 1) len = 1;
+    int len = CharLength(encoding, source, remaining);
     int i;
     for (i = 0; i < len; i++) {
       if (remaining == 0 || *source == '\0') break;
@@ -67,8 +80,7 @@ char* EscapeQuoted(pg_conn* conn, const char* str, size_t len, bool asIdent) {
     } else if (*s == '\\') {
       numBackslashes++;
     } else if (HighBit(*s)) {
-      int charlen = pg_encoding_mblen(conn->clientEncoding, s);
-      if (charlen < 1) charlen = 1;
+      int charlen = CharLength(conn->clientEncoding, s, len - static_cast<size_t>(s - str));
       if (static_cast<size_t>(s - str) + static_cast<size_t>(charlen) > len) {
         printfPQExpBuffer(&conn->errorMessage, "incomplete multibyte character\n");
         return nullptr;
@@ -116,8 +128,7 @@ char* EscapeQuoted(pg_conn* conn, const char* str, size_t len, bool asIdent) {
       } else if (!HighBit(*s)) {
         *rp++ = *s;
       } else {
-        int charlen = pg_encoding_mblen(conn->clientEncoding, s);
-        if (charlen < 1) charlen = 1;
+        int charlen = CharLength(conn->clientEncoding, s, inputLen - static_cast<size_t>(s - str));
         memcpy(rp, s, static_cast<size_t>(charlen));
         rp += charlen;
         s += charlen - 1;
