@@ -35,6 +35,10 @@ class WireCopyServer : public ::testing::Test {
   std::string CopyOut(const std::string& sql) {
     ResultPtr r = Exec(sql);
     EXPECT_EQ(PQresultStatus(r.get()), PGRES_COPY_OUT) << PQresultErrorMessage(r.get());
+    return DrainCopyOut();
+  }
+  // The data of a started COPY OUT and its final result.
+  std::string DrainCopyOut() {
     std::string all;
     char* buf = nullptr;
     int n;
@@ -143,17 +147,7 @@ TEST_F(WireCopyServer, BinaryCopyRoundTrips) {
   char line[16];
   EXPECT_EQ(PQgetline(conn.get(), line, sizeof line), -1);
   EXPECT_STREQ(PQerrorMessage(conn.get()), "PQgetline: not doing text COPY OUT\n");
-  std::string data;
-  char* buf = nullptr;
-  int n;
-  while ((n = PQgetCopyData(conn.get(), &buf, 0)) > 0) {
-    data.append(buf, static_cast<size_t>(n));
-    PQfreemem(buf);
-  }
-  ASSERT_EQ(n, -1);
-  ResultPtr done(PQgetResult(conn.get()));
-  ASSERT_EQ(PQresultStatus(done.get()), PGRES_COMMAND_OK);
-  EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+  std::string data = DrainCopyOut();
   EXPECT_EQ(data.compare(0, 11, "PGCOPY\n\377\r\n\0", 11), 0);
 
   ResultPtr in = CopyIn("copy bdst from stdin (format binary)", data, 4096);
@@ -164,13 +158,7 @@ TEST_F(WireCopyServer, BinaryCopyRoundTrips) {
 
 TEST_F(WireCopyServer, FastPathCalls) {
   Oid int4pl = static_cast<Oid>(std::stoul(Value("select 'int4pl'::regproc::oid")));
-  pg_fn_arg args[2];
-  args[0].length = 4;
-  args[0].isInteger = 1;
-  args[0].value.integer = 40;
-  args[1].length = 4;
-  args[1].isInteger = 1;
-  args[1].value.integer = -2147483646;
+  pg_fn_arg args[2] = {IntArg(40), IntArg(-2147483646)};
   int out = 0, outLen = 0;
   ResultPtr r(PQfn(conn.get(), static_cast<int>(int4pl), &out, &outLen, 1, args, 2));
   ASSERT_EQ(PQresultStatus(r.get()), PGRES_COMMAND_OK) << PQerrorMessage(conn.get());

@@ -202,13 +202,7 @@ TEST_F(WireProto2, CopyOutAndIn) {
 }
 
 TEST_F(WireProto2, FastPath) {
-  pg_fn_arg args[2];
-  args[0].length = 4;
-  args[0].isInteger = 1;
-  args[0].value.integer = 40;
-  args[1].length = 4;
-  args[1].isInteger = 1;
-  args[1].value.integer = 2;
+  pg_fn_arg args[2] = {IntArg(40), IntArg(2)};
   int out = 0, outLen = -5;
   ResultPtr r(PQfn(conn.get(), 177, &out, &outLen, 1, args, 2));
   ASSERT_EQ(PQresultStatus(r.get()), PGRES_COMMAND_OK) << PQerrorMessage(conn.get());

@@ -74,16 +74,13 @@ int GetCopyDataMessage(pg_conn* conn) {
   }
 }
 
-// Waits until the socket is readable and reads; false on failure.
-bool WaitAndRead(pg_conn* conn) { return pqWait(true, false, conn) == 0 && pqReadData(conn) >= 0; }
-
 int GetCopyData3(pg_conn* conn, char** buffer, int async) {
   for (;;) {
     int msgLength = GetCopyDataMessage(conn);
     if (msgLength < 0) return msgLength;
     if (msgLength == 0) {
       if (async) return 0;
-      if (!WaitAndRead(conn)) return -2;
+      if (!pqWaitAndRead(conn)) return -2;
       continue;
     }
     msgLength -= 4;
@@ -130,7 +127,7 @@ int Getline3(pg_conn* conn, char* s, int maxlen) {
   }
   int status;
   while ((status = GetlineAsync3(conn, s, maxlen - 1)) == 0) {
-    if (!WaitAndRead(conn)) {
+    if (!pqWaitAndRead(conn)) {
       *s = '\0';
       return -1;
     }
@@ -175,6 +172,14 @@ int Endcopy3(pg_conn* conn) {
   conn->asyncStatus = PGASYNC_BUSY;
   resetPQExpBuffer(&conn->errorMessage);
   if (conn->nonblocking && PQisBusy(conn)) return 1;
+  return pqEndcopyFinish(conn);
+}
+
+}  // namespace
+
+bool pqWaitAndRead(pg_conn* conn) { return pqWait(true, false, conn) == 0 && pqReadData(conn) >= 0; }
+
+int pqEndcopyFinish(pg_conn* conn) {
   pg_result* result = PQgetResult(conn);
   if (result && result->status == PGRES_COMMAND_OK) {
     PQclear(result);
@@ -189,8 +194,6 @@ int Endcopy3(pg_conn* conn) {
   PQclear(result);
   return 1;
 }
-
-}  // namespace
 
 int PQputCopyData(pg_conn* conn, const char* buffer, int nbytes) {
   if (!conn) return -1;

@@ -53,7 +53,7 @@ pg_result* FunctionCall3(pg_conn* conn, Oid fnid, int* result_buf, int* actual_r
   bool needInput = false;
   ExecStatusType status = PGRES_FATAL_ERROR;
   for (;;) {
-    if (needInput && (pqWait(true, false, conn) || pqReadData(conn) < 0)) break;
+    if (needInput && !pqWaitAndRead(conn)) break;
     needInput = true;
     conn->inCursor = conn->inStart;
     char id;

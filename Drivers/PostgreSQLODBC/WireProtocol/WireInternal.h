@@ -400,6 +400,11 @@ void pqParseInput2(pg_conn* conn);
 // Reads a 2.0 error or notice text (cursor after the type byte); 0, or EOF when short.
 int pqGetErrorNotice2(pg_conn* conn, bool isError);
 int pqGetCopyData2(pg_conn* conn, char** buffer, int async);
+// Waits until the socket is readable and reads; false when either failed.
+bool pqWaitAndRead(pg_conn* conn);
+// The end of PQendcopy under either protocol, once the state is busy: takes the result;
+// 0 for a command-OK result, else 1 after delivering the error text as a notice.
+int pqEndcopyFinish(pg_conn* conn);
 int pqGetline2(pg_conn* conn, char* s, int maxlen);
 int pqGetlineAsync2(pg_conn* conn, char* buffer, int bufsize);
 int pqEndcopy2(pg_conn* conn);

@@ -522,7 +522,7 @@ int pqGetCopyData2(pg_conn* conn, char** buffer, int async) {
       return msgLength;
     }
     if (async) return 0;
-    if (pqWait(true, false, conn) || pqReadData(conn) < 0) return -2;
+    if (!pqWaitAndRead(conn)) return -2;
   }
 }
 
@@ -541,7 +541,7 @@ int pqGetline2(pg_conn* conn, char* s, int maxlen) {
       }
       *s++ = c;
       maxlen--;
-    } else if (pqWait(true, false, conn) || pqReadData(conn) < 0) {
+    } else if (!pqWaitAndRead(conn)) {
       result = EOF;
       break;
     }
@@ -582,17 +582,7 @@ int pqEndcopy2(pg_conn* conn) {
   if (conn->nonblocking && PQisBusy(conn)) return 1;
   conn->asyncStatus = PGASYNC_BUSY;
   resetPQExpBuffer(&conn->errorMessage);
-  pg_result* result = PQgetResult(conn);
-  if (result && result->status == PGRES_COMMAND_OK) {
-    PQclear(result);
-    return 0;
-  }
-  int len = conn->errorMessage.used;
-  if (len > 0) {
-    if (conn->errorMessage.chars[len - 1] == '\n') len--;
-    pqInternalNotice(&conn->noticeHooks, "%.*s", len, conn->errorMessage.chars);
-  }
-  PQclear(result);
+  if (pqEndcopyFinish(conn) == 0) return 0;
   // Without lengths there is no telling where the server's stream stands now.
   pqInternalNotice(&conn->noticeHooks, "lost synchronization with server, resetting connection");
   if (conn->nonblocking)
@@ -625,7 +615,7 @@ pg_result* pqFunctionCall2(pg_conn* conn, Oid fnid, int* result_buf, int* actual
   bool needInput = false;
   ExecStatusType status = PGRES_FATAL_ERROR;
   for (;;) {
-    if (needInput && (pqWait(true, false, conn) || pqReadData(conn) < 0)) break;
+    if (needInput && !pqWaitAndRead(conn)) break;
     needInput = true;
     conn->inCursor = conn->inStart;
     char id;
