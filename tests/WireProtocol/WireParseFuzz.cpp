@@ -1,5 +1,6 @@
-// libFuzzer target for the protocol 3.0 parser: arbitrary backend bytes are parsed
-// in every query class, then every result is collected and freed.
+// libFuzzer target for the protocol 3.0 and 2.0 parsers and the COPY readers: arbitrary
+// backend bytes are parsed in every query class, then every result and every row of
+// COPY data is collected and freed.
 //
 // Build and run by hand (clang):
 //   cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -22,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!conn) return 0;
   conn->noticeHooks.noticeRec = IgnoreNotice;
   conn->status = CONN_OK;
-  conn->protocolVersion = PG_PROTOCOL(3, 0);
-  // First byte: query class, extension level, single-row mode.
+  // First byte: query class, extension level, single-row mode, protocol 2.0.
+  bool v2 = (data[0] & 16) != 0;
+  conn->protocolVersion = v2 ? PG_PROTOCOL(2, 0) : PG_PROTOCOL(3, 0);
   conn->queryClass = static_cast<PGQueryClass>(data[0] & 3);
   conn->server_protocol_version = strdup((data[0] & 4) ? "1" : "0");
   conn->singleRowMode = (data[0] & 8) != 0 && conn->queryClass <= PGQUERY_EXTENDED;
@@ -33,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size--;
   // A message that announces far more than the input holds would only make the parser
   // reserve that much and wait: stop the input before it, to keep runs fast.
-  for (size_t pos = 0; pos + 5 <= size;) {
+  for (size_t pos = 0; !v2 && pos + 5 <= size;) {
     uint32_t len = (uint32_t(data[pos + 1]) << 24) | (uint32_t(data[pos + 2]) << 16) |
                    (uint32_t(data[pos + 3]) << 8) | data[pos + 4];
     if (len >= 4 && len > 65536 && len - 4 > size - pos - 5) {
@@ -49,7 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Collect without touching a socket: parse, hand over ready results, stop when stuck.
   for (int guard = 0; guard < 100000; guard++) {
-    pqParseInput3(conn);
+    pqParseInput(conn);
+    if (conn->asyncStatus == PGASYNC_COPY_OUT || conn->asyncStatus == PGASYNC_COPY_BOTH) {
+      char* row = nullptr;
+      int n = PQgetCopyData(conn, &row, 1);
+      PQfreemem(row);
+      if (n == 0 || n == -2) break;
+      if (n == -1 && conn->asyncStatus == PGASYNC_COPY_IN) break;
+      continue;
+    }
     if (conn->asyncStatus == PGASYNC_READY) {
       pg_result* r = pqPrepareAsyncResult(conn);
       if (r) {

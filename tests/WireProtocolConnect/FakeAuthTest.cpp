@@ -126,11 +126,15 @@ TEST(WireFakeAuth, AnswersToTheTlsRequest) {
   EXPECT_EQ(0u, pref.received.find(std::string("\0\0\0\x08\x04\xd2\x16\x2f\0\0\0\x1b\0\x03\0\0", 16)));
 }
 
-TEST(WireFakeAuth, ProtocolTwoErrorEndsTheAttempt) {
-  // Protocol 2.0 is not spoken: the server's text is kept and the attempt ends.
+TEST(WireFakeAuth, ProtocolTwoFallbackHappensOnce) {
+  // An old-style error to the 3.0 start-up: one retry with 2.0, whose error ends it.
   Outcome o = RunFake("startup_error_v2", "sslmode=disable");
   EXPECT_EQ(CONN_BAD, o.status);
-  EXPECT_EQ("FATAL:  unsupported frontend protocol\n\n", o.error);
+  EXPECT_EQ("FATAL:  unsupported frontend protocol\n\nFATAL:  no 2.0 either\n", o.error);
+  std::string v2 = std::string("\0\0\x01\x28\0\x02\0\0", 8);  // length 296, version 2.0
+  size_t at = o.received.find(v2);
+  ASSERT_NE(std::string::npos, at);
+  EXPECT_EQ(std::string::npos, o.received.find(v2, at + 1));
 }
 
 TEST(WireFakeAuth, StartupMessage) {

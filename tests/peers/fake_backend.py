@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Scripted fake backend of the frontend/backend protocol 3.0 (standard library only).
 
-Serves one connection on 127.0.0.1 with a named scenario and records every byte it
+Serves one connection (and the client's retries, when a scenario accepts them) on
+127.0.0.1 with a named scenario and records every byte it
 receives, so tests can check the exact wire text and drive what a stock server does
 not send (the server_protocol_version report, extended row descriptions, malformed
 messages).
@@ -37,9 +38,17 @@ def cstr(s):
 
 
 class Session:
-    def __init__(self, sock, record):
+    def __init__(self, sock, record, server=None):
         self.sock = sock
         self.record = record
+        self.buf = b""
+        self.server = server
+
+    def accept_next(self):
+        """Closes this connection and serves the client's next one (a retry)."""
+        self.sock.close()
+        self.sock, _ = self.server.accept()
+        self.sock.settimeout(self.server.gettimeout())
         self.buf = b""
 
     # ---- receiving
@@ -366,12 +375,13 @@ def main():
     try:
         conn, _ = srv.accept()
         conn.settimeout(args.timeout)
+        session = Session(conn, record, srv)
         try:
-            fn(Session(conn, record))
+            fn(session)
         except (EOFError, ConnectionError, socket.timeout):
             pass
         finally:
-            conn.close()
+            session.sock.close()
     except socket.timeout:
         return 1
     finally:

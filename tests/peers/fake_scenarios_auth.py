@@ -218,7 +218,11 @@ def record_startup(s):
 
 @scenario("startup_error_v2")
 def startup_error_v2(s):
-    """Answers the start-up like a server that only speaks protocol 2.0: 'E' and a text."""
+    """Answers the start-up like a server that only speaks protocol 2.0: 'E' and a text;
+    refuses the client's 2.0 retry as well."""
     s.read_startup()
     s.raw(b"EFATAL:  unsupported frontend protocol\n\0")
+    s.accept_next()
+    read_startup_raw(s)
+    s.raw(b"EFATAL:  no 2.0 either\n\0")
     s.wait_close()

@@ -43,6 +43,8 @@ int PutSecret(pg_conn* conn, const void* data, size_t len) {
 
 // A message of the given type whose whole body is secret; sent and flushed.
 int SecretPacketSend(pg_conn* conn, char type, const void* buf, size_t len) {
+  // Protocol 2.0 password packets are a length word and the body, without a type.
+  if (PG_PROTOCOL_MAJOR(conn->protocolVersion) < 3) type = 0;
   if (pqPutMsgStart(type, true, conn) || PutSecret(conn, buf, len) || pqPutMsgEnd(conn) || pqFlush(conn)) return -1;
   return 0;
 }

@@ -1,4 +1,5 @@
-// The driver's own frontend/backend protocol 3.0 client: public types and operations.
+// The driver's own frontend/backend protocol client (3.0, with 2.0 for old servers):
+// public types and operations.
 // These names are internal to the driver (the shared object exports only SQL*); a
 // program must never link this library together with another PostgreSQL client.
 #pragma once
@@ -266,3 +267,37 @@ int PQsetvalue(pg_result* res, int tup_num, int field_num, char* value, int len)
 int PQmblen(const char* s, int encoding);
 int PQdsplen(const char* s, int encoding);
 int PQenv2encoding();
+
+// ---- COPY ----
+int PQputCopyData(pg_conn* conn, const char* buffer, int nbytes);
+int PQputCopyEnd(pg_conn* conn, const char* errormsg);
+int PQgetCopyData(pg_conn* conn, char** buffer, int async);
+int PQgetline(pg_conn* conn, char* buffer, int length);
+int PQgetlineAsync(pg_conn* conn, char* buffer, int bufsize);
+int PQputline(pg_conn* conn, const char* string);
+int PQputnbytes(pg_conn* conn, const char* buffer, int nbytes);
+int PQendcopy(pg_conn* conn);
+
+// ---- Fast-path function calls ----
+// One argument: length -1 sends a null; an integer of 2 or 4 bytes goes by value.
+struct pg_fn_arg {
+  int length;
+  int isInteger;
+  union {
+    int* ptr;
+    int integer;
+  } value;
+};
+// result_buf receives the value (an int when result_is_int, else *result_len bytes:
+// the caller's buffer must hold the largest value the function can return).
+pg_result* PQfn(pg_conn* conn, int fnid, int* result_buf, int* result_len, int result_is_int, const pg_fn_arg* args,
+                int nargs);
+
+// ---- Escaping (results of the heap forms are freed with PQfreemem) ----
+size_t PQescapeStringConn(pg_conn* conn, char* to, const char* from, size_t length, int* error);
+size_t PQescapeString(char* to, const char* from, size_t length);
+char* PQescapeLiteral(pg_conn* conn, const char* str, size_t len);
+char* PQescapeIdentifier(pg_conn* conn, const char* str, size_t len);
+unsigned char* PQescapeByteaConn(pg_conn* conn, const unsigned char* from, size_t from_length, size_t* to_length);
+unsigned char* PQescapeBytea(const unsigned char* from, size_t from_length, size_t* to_length);
+unsigned char* PQunescapeBytea(const unsigned char* strtext, size_t* retbuflen);

@@ -652,7 +652,9 @@ keep_going:
         return POLL_READING;
       }
       int packetlen = 0;
-      char* startpacket = pqBuildStartupPacket3(conn, &packetlen, EnvironmentOptions);
+      char* startpacket = PG_PROTOCOL_MAJOR(conn->protocolVersion) >= 3
+                              ? pqBuildStartupPacket3(conn, &packetlen, EnvironmentOptions)
+                              : pqBuildStartupPacket2(conn, &packetlen);
       if (!startpacket) {
         appendPQExpBufferStr(&conn->errorMessage, "out of memory\n");
         goto error_return;
@@ -748,7 +750,24 @@ keep_going:
         if (pqGets_append(&conn->errorMessage, conn)) return POLL_READING;
         conn->inStart = conn->inCursor;
         appendPQExpBufferChar(&conn->errorMessage, '\n');
-        // Protocol 2.0 is not spoken by this client: the attempt ends here.
+        // A server that speaks only protocol 2.0: once more with 2.0, on a new socket.
+        if (PG_PROTOCOL_MAJOR(conn->protocolVersion) >= 3) {
+          conn->protocolVersion = PG_PROTOCOL(2, 0);
+          needNewConnection = true;
+          goto keep_going;
+        }
+        goto error_return;
+      }
+      if (beresp == 'E' && PG_PROTOCOL_MAJOR(conn->protocolVersion) < 3) {
+        // A 2.0 error has no length: its text runs to a NUL.
+        conn->inCursor = conn->inStart + 1;
+        std::string earlier(conn->errorMessage.chars, size_t(conn->errorMessage.used));
+        if (pqGetErrorNotice2(conn, true)) return POLL_READING;
+        conn->inStart = conn->inCursor;
+        // Appended like every connect failure, so the earlier attempts stay listed.
+        std::string text(conn->errorMessage.chars, size_t(conn->errorMessage.used));
+        printfPQExpBuffer(&conn->errorMessage, "%s%s", earlier.c_str(), text.c_str());
+        pqPgpassfileWarning(conn);
         goto error_return;
       }
       msgLength -= 4;
@@ -784,6 +803,15 @@ keep_going:
       int areq;
       if (pqGetInt(&areq, 4, conn)) return POLL_READING;
       msgLength -= 4;
+      if (PG_PROTOCOL_MAJOR(conn->protocolVersion) < 3 && areq == AUTH_REQ_MD5) {
+        // Under 2.0 the salt follows the code without a length to announce it.
+        if (conn->inEnd - conn->inCursor < 4) {
+          if (pqCheckInBufferSpace(size_t(conn->inCursor) + 4, conn)) goto error_return;
+          return POLL_READING;
+        }
+        msgLength += 4;
+        msgEnd += 4;
+      }
       int savedEnd = conn->inEnd;
       conn->inEnd = msgEnd;  // the authentication step reads only this message
       int res = pg_fe_sendauth(areq, msgLength, conn);
@@ -819,6 +847,27 @@ keep_going:
         PQclear(res);
         goto error_return;
       }
+      if (PG_PROTOCOL_MAJOR(conn->protocolVersion) < 3) {
+        conn->status = CONN_SETENV;
+        conn->setenvState = SETENV_STATE_CLIENT_ENCODING_SEND;
+        conn->nextEnvOption = EnvironmentOptions;
+        return POLL_WRITING;
+      }
+      goto session_ready;
+    }
+
+    case CONN_SETENV: {
+      conn->status = CONN_OK;
+      PostgresPollingStatusType ret = pqSetenvPoll(conn);
+      if (ret == POLL_READING || ret == POLL_WRITING) {
+        conn->status = CONN_SETENV;
+        return ret;
+      }
+      if (ret != POLL_OK) goto error_return;
+      goto session_ready;
+    }
+
+    session_ready: {
       if (conn->serverVersion >= 70400 && conn->target_session_attrs &&
           strcmp(conn->target_session_attrs, "read-write") == 0) {
         std::string saved(conn->errorMessage.chars, size_t(conn->errorMessage.used));
@@ -891,7 +940,6 @@ keep_going:
     }
 
     default:
-      // CONN_SETENV belongs to protocol 2.0, which this client does not speak.
       appendPQExpBufferStr(&conn->errorMessage,
                            "invalid connection state, probably indicative of memory corruption\n");
       goto error_return;

@@ -88,6 +88,7 @@ bool SendQueryStart(pg_conn* conn) {
   }
   pqClearAsyncResult(conn);
   conn->singleRowMode = false;
+  conn->copyOutEnded = false;
   return true;
 }
 
@@ -206,10 +207,7 @@ int SendDescribe(pg_conn* conn, char desc_type, const char* desc_target) {
   return SendTargetMessage(conn, 'D', desc_type, desc_target, PGQUERY_DESCRIBE);
 }
 
-void ParseInput(pg_conn* conn) {
-  // Protocol 2.0 servers are not supported by this client; every connection speaks 3.0.
-  pqParseInput3(conn);
-}
+void ParseInput(pg_conn* conn) { pqParseInput(conn); }
 
 // Waits for and reads more input; false when the connection failed.
 bool WaitAndRead(pg_conn* conn) {
@@ -252,10 +250,19 @@ bool ExecStart(pg_conn* conn) {
   while ((result = PQgetResult(conn)) != nullptr) {
     ExecStatusType resultStatus = result->status;
     PQclear(result);
+    bool v3 = PG_PROTOCOL_MAJOR(conn->protocolVersion) >= 3;
     if (resultStatus == PGRES_COPY_IN) {
-      // End the copy with an error message and keep draining.
+      // End the copy with an error message and keep draining; 2.0 has no way to.
+      if (!v3) {
+        printfPQExpBuffer(&conn->errorMessage, "COPY IN state must be terminated first\n");
+        return false;
+      }
       if (!AbortCopyIn(conn)) return false;
     } else if (resultStatus == PGRES_COPY_OUT) {
+      if (!v3) {
+        printfPQExpBuffer(&conn->errorMessage, "COPY OUT state must be terminated first\n");
+        return false;
+      }
       conn->asyncStatus = PGASYNC_BUSY;
     } else if (resultStatus == PGRES_COPY_BOTH) {
       printfPQExpBuffer(&conn->errorMessage, "PQexec not allowed during COPY BOTH\n");
@@ -793,6 +800,13 @@ int PQsendDescribePortal(pg_conn* conn, const char* portal) { return SendDescrib
 
 int PQsendClose(pg_conn* conn, char kind, const char* name) {
   return SendTargetMessage(conn, 'C', kind, name, PGQUERY_SIMPLE);
+}
+
+void pqParseInput(pg_conn* conn) {
+  if (PG_PROTOCOL_MAJOR(conn->protocolVersion) >= 3)
+    pqParseInput3(conn);
+  else
+    pqParseInput2(conn);
 }
 
 void pqHandleSendFailure(pg_conn* conn) {

@@ -178,6 +178,8 @@ struct pg_conn {
   bool singleRowMode;
   char copyIsBinary;
   int copyAlreadyDone;
+  // A COPY OUT that the readers saw end: PQendcopy still collects its result.
+  bool copyOutEnded;
   pg_notify* notifyHead;
   pg_notify* notifyTail;
 
@@ -362,6 +364,8 @@ void pqSaveMessageField(pg_result* res, char code, const char* value);
 void pqSaveParameterStatus(pg_conn* conn, const char* name, const char* value);
 int pqRowProcessor(pg_conn* conn, const char** errmsgp);
 void pqHandleSendFailure(pg_conn* conn);
+// Parses buffered input with the parser of the connection's protocol version.
+void pqParseInput(pg_conn* conn);
 
 // ======================= Protocol 3.0 parser =================================
 void pqParseInput3(pg_conn* conn);
@@ -369,9 +373,43 @@ int pqGetErrorNotice3(pg_conn* conn, bool isError);
 void pqBuildErrorMessage3(PQExpBuffer msg, const pg_result* res, PGVerbosity verbosity,
                           PGContextVisibility show_context);
 void pqHandleSyncLoss(pg_conn* conn, char id, int msgLength);
+// Message types that may be longer than 30000 bytes; a longer message of another type
+// means the stream is out of step.
+inline bool pqValidLongMessageType(char id) {
+  return id == 'T' || id == 'D' || id == 'd' || id == 'V' || id == 'E' || id == 'N' || id == 'A';
+}
+// Readers of one message body each (cursor after the length word); 0, or EOF when short.
+int pqGetNotify3(pg_conn* conn);
+int pqGetParameterStatus3(pg_conn* conn);
+int pqGetReadyForQuery3(pg_conn* conn);
 // Process-wide values for the connection-less escape functions.
 int pqStaticClientEncoding();
 bool pqStaticStdStrings();
+
+// The escaped copy of a string (quotes doubled, backslashes too unless stdStrings) in a
+// target of 2 * length + 1 bytes; *error (when given) is 1 for an incomplete character.
+size_t pqEscapeStringInternal(pg_conn* conn, char* to, const char* from, size_t length, int* error, int encoding,
+                              bool stdStrings);
+
+// ======================= Protocol 2.0 ========================================
+// The 292-byte start-up packet (malloc'd, without the length word), or null.
+char* pqBuildStartupPacket2(pg_conn* conn, int* packetlen);
+// One step of the settings exchange after authentication (POLL_FAILED, _READING, _OK).
+PostgresPollingStatusType pqSetenvPoll(pg_conn* conn);
+void pqParseInput2(pg_conn* conn);
+// Reads a 2.0 error or notice text (cursor after the type byte); 0, or EOF when short.
+int pqGetErrorNotice2(pg_conn* conn, bool isError);
+int pqGetCopyData2(pg_conn* conn, char** buffer, int async);
+// Waits until the socket is readable and reads; false when either failed.
+bool pqWaitAndRead(pg_conn* conn);
+// The end of PQendcopy under either protocol, once the state is busy: takes the result;
+// 0 for a command-OK result, else 1 after delivering the error text as a notice.
+int pqEndcopyFinish(pg_conn* conn);
+int pqGetline2(pg_conn* conn, char* s, int maxlen);
+int pqGetlineAsync2(pg_conn* conn, char* buffer, int bufsize);
+int pqEndcopy2(pg_conn* conn);
+pg_result* pqFunctionCall2(pg_conn* conn, Oid fnid, int* result_buf, int* actual_result_len, int result_is_int,
+                           const pg_fn_arg* args, int nargs);
 
 // ======================= Provided by the connect side ========================
 // Secure read/write: through TLS when sslInUse, else the raw socket. Bytes moved,

@@ -14,10 +14,6 @@ namespace {
 std::atomic<int> g_staticClientEncoding{PG_SQL_ASCII};
 std::atomic<bool> g_staticStdStrings{false};
 
-inline bool ValidLongMessageType(char id) {
-  return id == 'T' || id == 'D' || id == 'd' || id == 'V' || id == 'E' || id == 'N' || id == 'A';
-}
-
 // Makes a result of that status when there is none yet.
 void EnsureResult(pg_conn* conn, ExecStatusType status) {
   if (conn->result != nullptr) return;
@@ -424,6 +420,12 @@ int ParseServerVersion(const char* value) {
 
 }  // namespace
 
+int pqGetNotify3(pg_conn* conn) { return GetNotify(conn); }
+
+int pqGetParameterStatus3(pg_conn* conn) { return GetParameterStatus(conn); }
+
+int pqGetReadyForQuery3(pg_conn* conn) { return GetReadyForQuery(conn); }
+
 int pqStaticClientEncoding() { return g_staticClientEncoding.load(std::memory_order_relaxed); }
 
 bool pqStaticStdStrings() { return g_staticStdStrings.load(std::memory_order_relaxed); }
@@ -629,7 +631,7 @@ void pqParseInput3(pg_conn* conn) {
       pqHandleSyncLoss(conn, id, msgLength);
       return;
     }
-    if (msgLength > 30000 && !ValidLongMessageType(id)) {
+    if (msgLength > 30000 && !pqValidLongMessageType(id)) {
       pqHandleSyncLoss(conn, id, msgLength);
       return;
     }

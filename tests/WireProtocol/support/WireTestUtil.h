@@ -46,6 +46,15 @@ inline std::string I32(int v) {
 }
 inline std::string Z(const std::string& s) { return s + std::string(1, '\0'); }
 
+// A fast-path argument passed by value.
+inline pg_fn_arg IntArg(int value) {
+  pg_fn_arg a;
+  a.length = 4;
+  a.isInteger = 1;
+  a.value.integer = value;
+  return a;
+}
+
 // Puts bytes into a connection's input buffer as if they had been received.
 inline void Feed(pg_conn* conn, const std::string& bytes) {
   pqCheckInBufferSpace(static_cast<size_t>(conn->inEnd) + bytes.size(), conn);
