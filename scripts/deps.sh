@@ -8,6 +8,7 @@ plenth_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql postgresql-client openssl python3 tinyproxy
   libiodbc2 iodbc locales
+  libgssapi-krb5-2 krb5-kdc krb5-admin-server krb5-user
 )
 
 plenth_install_packages() {
