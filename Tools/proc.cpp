@@ -45,6 +45,14 @@ char* Format(const char* in_format, va_list in_args)
     return reinterpret_cast<char*>(text.data);
 }
 
+// Frees the formatted text, keeping the errno of the call that used it.
+void Release(char* in_text)
+{
+    int err = errno;
+    free(in_text);
+    errno = err;
+}
+
 }  // namespace
 
 void die(const char* in_format, ...)
@@ -194,9 +202,7 @@ FILE* fopenf(const char* in_mode, const char* in_format, ...)
     char* name = Format(in_format, args);
     va_end(args);
     FILE* file = fopen(name, in_mode);
-    int err = errno;
-    free(name);
-    errno = err;
+    Release(name);
     return file;
 }
 
@@ -207,9 +213,7 @@ FILE* popenf(const char* in_mode, const char* in_format, ...)
     char* command = Format(in_format, args);
     va_end(args);
     FILE* pipe = popen(command, in_mode);
-    int err = errno;
-    free(command);
-    errno = err;
+    Release(command);
     return pipe;
 }
 
@@ -220,8 +224,6 @@ int systemf(const char* in_format, ...)
     char* command = Format(in_format, args);
     va_end(args);
     int status = system(command);
-    int err = errno;
-    free(command);
-    errno = err;
+    Release(command);
     return status;
 }

@@ -115,28 +115,6 @@ bool NumericIp(const char* in_text, char* out_ip)
     return false;
 }
 
-// The socket address of an address text and port (network order).
-bool MakeAddr(const char* in_ip, int in_port, struct sockaddr_storage& out_addr,
-              socklen_t& out_length)
-{
-    memset(&out_addr, 0, sizeof out_addr);
-    struct sockaddr_in* v4 = reinterpret_cast<struct sockaddr_in*>(&out_addr);
-    if (inet_pton(AF_INET, in_ip, &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons((uint16_t)in_port);
-        out_length = sizeof *v4;
-        return true;
-    }
-    struct sockaddr_in6* v6 = reinterpret_cast<struct sockaddr_in6*>(&out_addr);
-    if (inet_pton(AF_INET6, in_ip, &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons((uint16_t)in_port);
-        out_length = sizeof *v6;
-        return true;
-    }
-    return false;
-}
-
 int AddrPort(const struct sockaddr_storage& in_addr)
 {
     if (in_addr.ss_family == AF_INET6)
@@ -496,11 +474,9 @@ int sock_connects(const char* in_host, int in_port, int in_timeout)
 int sock_bind(const char* in_host, int in_port)
 {
     char ip[SOCK_IP_MAX];
-    if (host_ips(in_host, in_port, ip, sizeof ip, 1) != 1)
-        return -1;
     struct sockaddr_storage addr;
     socklen_t length = 0;
-    if (!MakeAddr(ip, in_port, addr, length))
+    if (!sock_hostaddr(in_host, in_port, ip, addr, length))
         return -1;
     TALVIK_TRACE(2, "host=%s port=%d > ip=%s fam=%d addrlen=%d", in_host, in_port, ip,
                  (int)addr.ss_family, (int)length);
@@ -528,6 +504,38 @@ int sock_bind(const char* in_host, int in_port)
         sock_addr(skt, nullptr, &port, nullptr, 0);
     TALVIK_TRACE(1, "host=%s port=%d > skt=%d ", in_host, port, skt);
     return skt;
+}
+
+namespace {
+
+bool MakeAddr(const char* in_ip, int in_port, struct sockaddr_storage& out_addr,
+              socklen_t& out_length)
+{
+    memset(&out_addr, 0, sizeof out_addr);
+    struct sockaddr_in* v4 = reinterpret_cast<struct sockaddr_in*>(&out_addr);
+    if (inet_pton(AF_INET, in_ip, &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons((uint16_t)in_port);
+        out_length = sizeof *v4;
+        return true;
+    }
+    struct sockaddr_in6* v6 = reinterpret_cast<struct sockaddr_in6*>(&out_addr);
+    if (inet_pton(AF_INET6, in_ip, &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons((uint16_t)in_port);
+        out_length = sizeof *v6;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool sock_hostaddr(const char* in_host, int in_port, char* out_ip,
+                   struct sockaddr_storage& out_addr, socklen_t& out_length)
+{
+    return host_ips(in_host, in_port, out_ip, SOCK_IP_MAX, 1) == 1 &&
+           MakeAddr(out_ip, in_port, out_addr, out_length);
 }
 
 void sock_ai2ip(const struct sockaddr* in_addr, char* out_ip, const char* in_condition)

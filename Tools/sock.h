@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <netdb.h>
+#include <sys/socket.h>
 #include <sys/uio.h>
 
 // Room for the longest address text (IPv6) and its NUL.
@@ -83,6 +84,11 @@ struct addrinfo* GETADDRINFO(const char* in_node, const char* in_service,
                              const struct addrinfo* in_hints);
 int is_local(const char* in_ip);
 
+// Internal: the first address of a host (its text in out_ip, SOCK_IP_MAX
+// bytes) as a socket address with the port; false when the host does not
+// resolve to exactly one address.
+bool sock_hostaddr(const char* in_host, int in_port, char* out_ip,
+                   struct sockaddr_storage& out_addr, socklen_t& out_length);
 // Internal: an address of a resolver entry as text (SOCK_IP_MAX bytes); the
 // tool assertion stops the process when the platform cannot write it.
 void sock_ai2ip(const struct sockaddr* in_addr, char* out_ip, const char* in_condition);

@@ -66,6 +66,33 @@ void Append(char* io_text, size_t& io_used, const char* in_piece)
     io_used += n;
 }
 
+// A descriptor-passing message: the filler byte, the payload when there is
+// one, and room for one SCM_RIGHTS control message.
+struct FdMessage {
+    FdMessage(char in_filler, void* in_payload, unsigned int in_size) : filler(in_filler)
+    {
+        parts[0].iov_base = &filler;
+        parts[0].iov_len = 1;
+        parts[1].iov_base = in_payload;
+        parts[1].iov_len = in_size;
+        memset(&control, 0, sizeof control);
+        memset(&message, 0, sizeof message);
+        message.msg_iov = parts;
+        message.msg_iovlen = in_payload && in_size ? 2 : 1;
+        message.msg_control = control.bytes;
+        message.msg_controllen = sizeof control.bytes;
+    }
+    FdMessage(const FdMessage&) = delete;
+    FdMessage& operator=(const FdMessage&) = delete;
+
+    char filler;
+    struct iovec parts[2];
+    struct {
+        alignas(struct cmsghdr) char bytes[CMSG_SPACE(sizeof(int))];
+    } control;
+    struct msghdr message;
+};
+
 }  // namespace
 
 int pipe_bind(const char* in_path)
@@ -127,27 +154,15 @@ int pipe_close(int in_fd) { return close(in_fd); }
 
 int pipe_sendfd(int in_skt, int in_fd, const void* in_payload, unsigned int in_size)
 {
-    char filler = 'x';
-    struct iovec parts[2] = {{&filler, 1}, {const_cast<void*>(in_payload), in_size}};
-    union {
-        struct cmsghdr header;
-        char bytes[CMSG_SPACE(sizeof(int))];
-    } control;
-    memset(&control, 0, sizeof control);
-    struct msghdr message;
-    memset(&message, 0, sizeof message);
-    message.msg_iov = parts;
-    message.msg_iovlen = in_payload && in_size ? 2 : 1;
-    message.msg_control = control.bytes;
-    message.msg_controllen = sizeof control.bytes;
-    struct cmsghdr* cmsg = CMSG_FIRSTHDR(&message);
+    FdMessage fdm('x', const_cast<void*>(in_payload), in_size);
+    struct cmsghdr* cmsg = CMSG_FIRSTHDR(&fdm.message);
     cmsg->cmsg_len = CMSG_LEN(sizeof(int));
     cmsg->cmsg_level = SOL_SOCKET;
     cmsg->cmsg_type = SCM_RIGHTS;
     memcpy(CMSG_DATA(cmsg), &in_fd, sizeof(int));
     ssize_t rc;
     do {
-        rc = sendmsg(in_skt, &message, MSG_NOSIGNAL);
+        rc = sendmsg(in_skt, &fdm.message, MSG_NOSIGNAL);
     } while (rc < 0 && errno == EINTR);
     int result = rc < 0 ? -1 : (int)rc - 1;
     if (talvik_trace_enabled(3) && in_payload && in_size) {
@@ -160,29 +175,17 @@ int pipe_sendfd(int in_skt, int in_fd, const void* in_payload, unsigned int in_s
 
 int pipe_recvfd(int in_skt, int* out_fd, void* out_buffer, unsigned int in_size)
 {
-    char filler = '?';
-    struct iovec parts[2] = {{&filler, 1}, {out_buffer, in_size}};
-    union {
-        struct cmsghdr header;
-        char bytes[CMSG_SPACE(sizeof(int))];
-    } control;
-    memset(&control, 0, sizeof control);
-    struct msghdr message;
-    memset(&message, 0, sizeof message);
-    message.msg_iov = parts;
-    message.msg_iovlen = out_buffer && in_size ? 2 : 1;
-    message.msg_control = control.bytes;
-    message.msg_controllen = sizeof control.bytes;
+    FdMessage fdm('?', out_buffer, in_size);
     ssize_t rc;
     do {
-        rc = recvmsg(in_skt, &message, MSG_CMSG_CLOEXEC);
+        rc = recvmsg(in_skt, &fdm.message, MSG_CMSG_CLOEXEC);
     } while (rc < 0 && errno == EINTR);
     int fd = -1;
     int result;
     if (rc < 0) {
         result = getSockErr();
     } else {
-        struct cmsghdr* cmsg = CMSG_FIRSTHDR(&message);
+        struct cmsghdr* cmsg = CMSG_FIRSTHDR(&fdm.message);
         if (cmsg && (cmsg->cmsg_len != CMSG_LEN(sizeof(int)) || cmsg->cmsg_level != SOL_SOCKET ||
                      cmsg->cmsg_type != SCM_RIGHTS)) {
             errno = ENOMSG;
@@ -285,27 +288,11 @@ int udp_open(int in_type)
 int udp_bind(const char* in_host, int in_port)
 {
     char ip[SOCK_IP_MAX];
-    if (host_ips(in_host, in_port, ip, sizeof ip, 1) != 1)
-        return -1;
     struct sockaddr_storage addr;
-    memset(&addr, 0, sizeof addr);
     socklen_t length;
-    struct sockaddr_in* v4 = reinterpret_cast<struct sockaddr_in*>(&addr);
-    struct sockaddr_in6* v6 = reinterpret_cast<struct sockaddr_in6*>(&addr);
-    int type;
-    if (inet_pton(AF_INET, ip, &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons((uint16_t)in_port);
-        length = sizeof *v4;
-        type = UDP4;
-    } else if (inet_pton(AF_INET6, ip, &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons((uint16_t)in_port);
-        length = sizeof *v6;
-        type = UDP6;
-    } else {
+    if (!sock_hostaddr(in_host, in_port, ip, addr, length))
         return -1;
-    }
+    int type = addr.ss_family == AF_INET ? UDP4 : UDP6;
     int skt = udp_open(type);
     if (skt < 0)
         return -1;
@@ -316,12 +303,12 @@ int udp_bind(const char* in_host, int in_port)
         int rc;
         if (type == UDP4) {
             struct ip_mreq group;
-            group.imr_multiaddr = v4->sin_addr;
+            group.imr_multiaddr = reinterpret_cast<struct sockaddr_in*>(&addr)->sin_addr;
             group.imr_interface.s_addr = htonl(INADDR_ANY);
             rc = setsockopt(skt, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group);
         } else {
             struct ipv6_mreq group;
-            group.ipv6mr_multiaddr = v6->sin6_addr;
+            group.ipv6mr_multiaddr = reinterpret_cast<struct sockaddr_in6*>(&addr)->sin6_addr;
             group.ipv6mr_interface = 0;
             rc = setsockopt(skt, IPPROTO_IPV6, IPV6_JOIN_GROUP, &group, sizeof group);
         }
@@ -372,24 +359,10 @@ int udp_send(int in_skt, const void* in_bytes, unsigned int in_size, const char*
              int in_port)
 {
     char ip[SOCK_IP_MAX];
-    if (host_ips(in_host, in_port, ip, sizeof ip, 1) != 1)
-        return -1;
     struct sockaddr_storage addr;
-    memset(&addr, 0, sizeof addr);
     socklen_t length;
-    struct sockaddr_in* v4 = reinterpret_cast<struct sockaddr_in*>(&addr);
-    struct sockaddr_in6* v6 = reinterpret_cast<struct sockaddr_in6*>(&addr);
-    if (inet_pton(AF_INET, ip, &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons((uint16_t)in_port);
-        length = sizeof *v4;
-    } else if (inet_pton(AF_INET6, ip, &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons((uint16_t)in_port);
-        length = sizeof *v6;
-    } else {
+    if (!sock_hostaddr(in_host, in_port, ip, addr, length))
         return -1;
-    }
     ssize_t rc;
     do {
         rc = sendto(in_skt, in_bytes, in_size, MSG_NOSIGNAL,

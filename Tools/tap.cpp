@@ -28,6 +28,8 @@ char tap_buffer[8192];
 int vdiag(const char* in_format, va_list in_args) __attribute__((format(printf, 1, 0)));
 int vdiag(const char* in_format, va_list in_args)
 {
+    if (!tap_out)
+        tap_init(stdout);
     char* text = nullptr;
     int n = my_vasprintf(&text, in_format, in_args);
     if (n < 0)
@@ -249,8 +251,6 @@ int _gen_result(int in_kind, tap_value in_left, tap_value in_right, unsigned int
 
 int diag(const char* in_format, ...)
 {
-    if (!tap_out)
-        tap_init(stdout);
     va_list args;
     va_start(args, in_format);
     int n = vdiag(in_format, args);
@@ -258,10 +258,9 @@ int diag(const char* in_format, ...)
     return n;
 }
 
+// The library's own diagnostics, kept apart from the callers' diag.
 int _diag(const char* in_format, ...)
 {
-    if (!tap_out)
-        tap_init(stdout);
     va_list args;
     va_start(args, in_format);
     int n = vdiag(in_format, args);

@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 #include "sock.h"
 
@@ -24,6 +25,19 @@ struct Listener {
     int skt;
     int port;
 };
+
+// Idle time, probe interval and probe count.
+std::vector<int> KeepaliveTimers(int in_skt)
+{
+    std::vector<int> values;
+    for (int name : {TCP_KEEPIDLE, TCP_KEEPINTVL, TCP_KEEPCNT}) {
+        int value = 0;
+        socklen_t n = sizeof value;
+        getsockopt(in_skt, IPPROTO_TCP, name, &value, &n);
+        values.push_back(value);
+    }
+    return values;
+}
 
 int FreePort()
 {
@@ -142,14 +156,7 @@ TEST(SockTest, OptionsTable)
         skt = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(skt, 0);
     ASSERT_EQ(0, sock_setopt(skt, SOCK_KEEPALIVE, 100));
-    int idle = 0, interval = 0, count = 0;
-    socklen_t n = sizeof idle;
-    getsockopt(skt, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &n);
-    getsockopt(skt, IPPROTO_TCP, TCP_KEEPINTVL, &interval, &n);
-    getsockopt(skt, IPPROTO_TCP, TCP_KEEPCNT, &count, &n);
-    EXPECT_EQ(10, idle);
-    EXPECT_EQ(10, interval);
-    EXPECT_EQ(9, count);
+    EXPECT_EQ((std::vector<int>{10, 10, 9}), KeepaliveTimers(skt));
     EXPECT_EQ(100, sock_getopt(skt, SOCK_KEEPALIVE));
     EXPECT_EQ(0, sock_setopt(skt, SOCK_KEEPALIVE, 0));
     EXPECT_EQ(0, sock_getopt(skt, SOCK_KEEPALIVE));
@@ -178,14 +185,7 @@ TEST(SockTest, KeepaliveShortDelays)
 {
     int skt = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_EQ(0, sock_setopt(skt, SOCK_KEEPALIVE, 5));
-    int idle = 0, interval = 0, count = 0;
-    socklen_t n = sizeof idle;
-    getsockopt(skt, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &n);
-    getsockopt(skt, IPPROTO_TCP, TCP_KEEPINTVL, &interval, &n);
-    getsockopt(skt, IPPROTO_TCP, TCP_KEEPCNT, &count, &n);
-    EXPECT_EQ(1, idle);
-    EXPECT_EQ(1, interval);
-    EXPECT_EQ(4, count);
+    EXPECT_EQ((std::vector<int>{1, 1, 4}), KeepaliveTimers(skt));
     close(skt);
 }
 
