@@ -789,12 +789,12 @@ struct addrinfo* GETADDRINFO(const char* in_node, const char* in_service,
             errno = gai;
         return nullptr;
     }
-    if (talvik_trace_enabled(1)) {
+    if (talvik_trace_enabled(3)) {
         BUF text = BUF_INIT;
         AppendEntry(&text, list);
         buf_fit(&text, 1);
         *buf_tail(&text) = '\0';
-        TALVIK_TRACE(1, "node=%s svc=%s > %s:", OrNull(in_node), OrNull(in_service),
+        TALVIK_TRACE(3, "node=%s svc=%s > %s:", OrNull(in_node), OrNull(in_service),
                      reinterpret_cast<const char*>(buf_head(&text)));
         buf_free(&text);
     }

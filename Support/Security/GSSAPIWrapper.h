@@ -2,6 +2,7 @@
 // and never linked, so a process without Kerberos starts and runs normally.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,7 @@ private:
     void AppendStatus(talvik_wstring& io_text, OM_uint32 in_status, int in_type);
 
     std::vector<std::string> m_candidates;
-    volatile bool m_loaded;
+    std::atomic<bool> m_loaded;
     void* m_library;
     CriticalSection m_lock;
 
