@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The first run: installs what is missing, builds the release configuration and
-# shows what works so far: the driver object with its exports, and the driver's
+# shows what works so far: the driver object with its exports, a diagnostic text
+# from the message files beside it, and the driver's
 # own wire-protocol client talking to a throwaway PostgreSQL 15 server (plain,
 # SCRAM over TLS, and with the service's start-up parameters through a gateway).
 set -euo pipefail
@@ -13,7 +14,7 @@ build=${BUILD_DIR:-$root/build/release}
 plenth_ccache_setup
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLENTH_BUILD_TESTS=ON \
   -DPLENTH_SERVER_TESTS=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target orvaneplenthodbc plenth_wire_cli
+cmake --build "$build" -j "$(nproc)" --target orvaneplenthodbc plenth_wire_cli plenth_message
 
 so=$build/Drivers/PostgreSQLODBC/liborvaneplenthodbc.so
 cli=$build/tests/WireProtocol/plenth_wire_cli
@@ -22,6 +23,10 @@ echo "== driver object: $so ($(stat -c %s "$so") bytes)"
 n=$(nm -D --defined-only "$so" | wc -l)
 echo "== exported symbols: $n (only ODBC SQL* names are ever exported)"
 nm -D --defined-only "$so" | awk '{print "  " $NF}'
+echo
+echo "== a diagnostic text from the message files beside the driver"
+echo "\$ plenth_message 2 DSIConnPropNotFound Server"
+"$build/DSI/plenth_message" --dir "$(dirname "$so")" 2 DSIConnPropNotFound Server
 
 work=$(mktemp -d)
 gw_pid=

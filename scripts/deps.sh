@@ -7,7 +7,7 @@ plenth_packages=(
   libcjson-dev libtinyxml2-dev unixodbc-dev unixodbc odbcinst
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql postgresql-client openssl python3 tinyproxy
-  libiodbc2 iodbc locales
+  libiodbc2 iodbc locales libxml2-utils
   libgssapi-krb5-2 krb5-kdc krb5-admin-server krb5-user
 )
 
@@ -49,4 +49,38 @@ plenth_enable_i386() {
 plenth_ccache_setup() {
   command -v ccache >/dev/null 2>&1 || return 0
   ccache --max-size=20G >/dev/null 2>&1 || true
+}
+
+# How the i386 test programs run here: "native" when the kernel runs a -m32 program,
+# else "emulated" after Debian's qemu user emulation is registered machine-wide for i386
+# ELF programs (the F flag opens the interpreter at registration, so programs that
+# re-execute themselves, such as threadsafe death tests, run through it too).
+# Prints the mode; non-zero when 32-bit programs cannot be run at all.
+# PLENTH_I386_EMULATE=1 takes the emulated way even where the kernel runs them.
+plenth_i386_exec_mode() {
+  local probe rc=0
+  probe=$(mktemp -d)
+  printf 'int main(void) { return 0; }\n' >"$probe/p.c"
+  if ! gcc -m32 "$probe/p.c" -o "$probe/p"; then
+    rm -rf "$probe"
+    return 1
+  fi
+  if [ "${PLENTH_I386_EMULATE:-0}" != 1 ] && "$probe/p" 2>/dev/null; then
+    echo native
+  else
+    plenth_install_packages qemu-user-static >&2
+    local misc=/proc/sys/fs/binfmt_misc
+    [ -e "$misc/register" ] || mount -t binfmt_misc binfmt_misc "$misc" >&2
+    if [ -e "$misc/qemu-i386" ] && ! grep -q '^flags:.*F' "$misc/qemu-i386"; then
+      echo -1 >"$misc/qemu-i386"  # registered without F: not usable by re-executing programs
+    fi
+    if [ ! -e "$misc/qemu-i386" ]; then
+      printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' \
+        >"$misc/register"
+    fi
+    echo 1 >"$misc/qemu-i386"
+    if "$probe/p"; then echo emulated; else rc=1; fi
+  fi
+  rm -rf "$probe"
+  return $rc
 }

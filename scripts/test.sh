@@ -7,6 +7,7 @@
 #   BUILD_DIR32 i386 build folder (default: build/test-i386)
 #   JOBS        parallel jobs (default: nproc)
 #   PLENTH_SKIP_I386=1  leave the i386 build out (local runs only)
+#   PLENTH_I386_EMULATE=1  run the i386 tests through qemu even where the kernel runs them
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -31,6 +32,11 @@ echo "test.sh: x86_64 done after $(( $(date +%s) - start ))s"
 
 if [ "${PLENTH_SKIP_I386:-0}" != 1 ]; then
   echo "== i386 build"
+  if ! mode=$(plenth_i386_exec_mode); then
+    echo "test.sh: this machine cannot run 32-bit x86 programs, natively or emulated" >&2
+    exit 1
+  fi
+  echo "test.sh: the i386 tests run $mode"
   cmake -S . -B "$build32" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i386.cmake" -DPLENTH_SERVER_TESTS=OFF \
     -DPLENTH_BUILD_TESTS=ON >/dev/null

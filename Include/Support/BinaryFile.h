@@ -75,6 +75,9 @@ public:
     bool DoRWParamChecks(const void* in_buffer, int64_t in_size, bool in_isForRead,
                          const char* in_nameSpace, const char* in_className);
 
+protected:
+    ILogger* GetLogger() const { return m_logger; }
+
 private:
     friend class TextFile;
 

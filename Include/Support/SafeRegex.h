@@ -34,6 +34,10 @@ public:
     // Searches from in_start (-1: from the beginning of the text).
     bool Find(int in_start);
 
+    // Matches at in_start exactly (not searching further); look-behinds and
+    // word boundaries still see the text before it.
+    bool LookingAt(int in_start);
+
     // Start, or index after the end, of a capture group (0: the whole match)
     // of the last match in code units; -1 when the group took no part.
     int GetGroupStart(int in_group);

@@ -19,6 +19,7 @@ Impl::LogAndTr4ceType ToLogType(FileSupport::ReportKind in_kind)
     switch (in_kind) {
     case FileSupport::REPORT_ERROR: return Impl::LTT_ERROR;
     case FileSupport::REPORT_WARNING: return Impl::LTT_WARNING;
+    case FileSupport::REPORT_INFO: return Impl::LTT_INFO;
     case FileSupport::REPORT_DEBUG: return Impl::LTT_DEBUG;
     case FileSupport::REPORT_TRACE: return Impl::LTT_TRACE;
     }
@@ -30,6 +31,7 @@ const char* KindName(FileSupport::ReportKind in_kind)
     switch (in_kind) {
     case FileSupport::REPORT_ERROR: return "ERROR_LOG";
     case FileSupport::REPORT_WARNING: return "WARNING_LOG";
+    case FileSupport::REPORT_INFO: return "INFO_LOG";
     case FileSupport::REPORT_DEBUG: return "DEBUG_LOG";
     case FileSupport::REPORT_TRACE: return "TRACE_LOG";
     }

@@ -23,7 +23,7 @@ class ILogger;
 namespace FileSupport {
 
 // Report kinds of the file classes.
-enum ReportKind { REPORT_ERROR, REPORT_WARNING, REPORT_DEBUG, REPORT_TRACE };
+enum ReportKind { REPORT_ERROR, REPORT_WARNING, REPORT_INFO, REPORT_DEBUG, REPORT_TRACE };
 
 // One formatted line to the logger (when its level admits the kind) and to the
 // trace (when the trace level admits it). Never lets an exception out.

@@ -87,6 +87,14 @@ bool SafeRegex::Find(int in_start)
     return found != 0;
 }
 
+bool SafeRegex::LookingAt(int in_start)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const UBool found = uregex_lookingAt(m_regex, in_start, &status);
+    CheckStatus(status, "uregex_lookingAt");
+    return found != 0;
+}
+
 int SafeRegex::GetGroupStart(int in_group)
 {
     UErrorCode status = U_ZERO_ERROR;

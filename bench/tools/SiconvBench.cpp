@@ -9,6 +9,7 @@
 
 #include <unicode/ucnv.h>
 
+#include "TimeKeepingReporter.h"
 #include "siconv.h"
 
 namespace {
@@ -94,31 +95,17 @@ void BM_Icu(benchmark::State& state, const std::string& text)
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
 }
 
-// Keeps the time per iteration of every run beside the console output.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations)
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+void PrintRatios(const plenth_bench::TimeKeepingReporter& in_reporter)
+{
+    for (const auto& t : Texts()) {
+        const double s = in_reporter.TimeOf("utf8_utf16le/siconv/" + t.first);
+        const double i = in_reporter.TimeOf("utf8_utf16le/icu/" + t.first);
+        if (s <= 0 || i <= 0)
+            continue;
+        printf("UTF-8 -> UTF-16LE %-6s small converter / ICU throughput ratio: %.2f\n", t.first.c_str(),
+               i / s);
     }
-    void PrintRatios() const
-    {
-        for (const auto& t : Texts()) {
-            auto s = m_times.find("utf8_utf16le/siconv/" + t.first);
-            auto i = m_times.find("utf8_utf16le/icu/" + t.first);
-            if (s == m_times.end() || i == m_times.end() || s->second <= 0)
-                continue;
-            printf("UTF-8 -> UTF-16LE %-6s small converter / ICU throughput ratio: %.2f\n", t.first.c_str(),
-                   i->second / s->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
+}
 
 }  // namespace
 
@@ -129,9 +116,9 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("utf8_utf16le/icu/" + t.first).c_str(), BM_Icu, t.second);
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    plenth_bench::TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    PrintRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

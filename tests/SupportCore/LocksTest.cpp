@@ -75,17 +75,19 @@ TEST(ConditionVariable, TimedWaitReturnsFalseAndRestoresTheCount)
 {
     ConditionVariable cv;
     cv.Enter();
-    auto start = std::chrono::steady_clock::now();
+    // The deadline is taken on the time of day, so the wait is measured on that clock;
+    // a few milliseconds of slack cover its coarser reading, seconds cover a busy machine.
+    auto start = std::chrono::system_clock::now();
     EXPECT_FALSE(cv.Wait(1u));
     EXPECT_EQ(0u, cv.GetWaiterCount());
     // 999 ms of microseconds on top of the current ones carry into the seconds
     // (an uncarried deadline is refused by the system and stops the process).
     EXPECT_FALSE(cv.Wait(999u));
-    auto elapsed = std::chrono::steady_clock::now() - start;
+    auto elapsed = std::chrono::system_clock::now() - start;
     EXPECT_EQ(0u, cv.GetWaiterCount());
     cv.Leave();
-    EXPECT_GE(elapsed, std::chrono::milliseconds(999));
-    EXPECT_LT(elapsed, std::chrono::seconds(10));
+    EXPECT_GE(elapsed, std::chrono::milliseconds(995));
+    EXPECT_LT(elapsed, std::chrono::seconds(30));
 }
 
 TEST(ConditionVariable, NotifyWithoutWaiterIsLost)

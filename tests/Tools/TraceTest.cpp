@@ -65,6 +65,10 @@ ChildResult RunTraced(const char* value, const std::function<int()>& body)
     waitpid(pid, &status, 0);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.err = ReadFile(errPath);
+    // Under user-mode emulation (i386 tests on a kernel that refuses 32-bit programs) the
+    // emulator adds its own line when the child dies by a signal; it is not ours to match.
+    static const std::regex emulatorNote("qemu: uncaught target signal [^\n]*\n");
+    r.err = std::regex_replace(r.err, emulatorNote, "");
     return r;
 }
 

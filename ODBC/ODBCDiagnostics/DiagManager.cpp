@@ -1,0 +1,660 @@
+#include "DiagManager.h"
+
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "DMCharacteristics.h"
+#include "DataWarningOrError.h"
+#include "ErrorException.h"
+#include "IMessageSource.h"
+#include "IParameterSetMapper.h"
+#include "NumberConverter.h"
+#include "SingletonWrapperT.h"
+#include "StateUtilities.h"
+#include "TalvikAssert.h"
+#include "TalvikSettingReader.h"
+#include "TalvikThrow.h"
+#include "TalvikWStringHelper.h"
+#include "trace.h"
+
+namespace Talvik {
+namespace ODBC {
+
+using namespace Support;
+
+namespace {
+
+const talvik_wstring& TruncationKey()
+{
+    static const talvik_wstring s_key("StrRightTruncWarn");
+    return s_key;
+}
+
+// Texts longer than this reach some driver managers cut without a word.
+const SQLSMALLINT DIAG_MESSAGE_LIMIT = 512;
+
+bool NeedsTruncWorkaround()
+{
+    return SingletonWrapperT<DMCharacteristics>::HasInstance() &&
+           SingletonWrapperT<DMCharacteristics>::GetInstance()->NeedsDiagMessageTruncWorkaround();
+}
+
+void TraceCurrentException(const char* in_function)
+{
+    if (!talvik_trace_enabled(1))
+        return;
+    bool failed = false;
+    char* text = talvik_getCurrentExceptionMessageNoFail(&failed);
+    talvik_trace(1, in_function, __FILE__, __LINE__, "Exception: %s", text);
+    if (!failed)
+        std::free(text);
+}
+
+std::string Utf8(const talvik_wstring& in_text)
+{
+    return in_text.IsNull() ? std::string() : in_text.GetAsAnsiString(ENC_UTF_8);
+}
+
+}  // namespace
+
+DiagManager::DiagManager(IMessageSource& in_messageSource, const talvik_wstring& in_serverName,
+                         const talvik_wstring& in_connectionName)
+    : m_serverName(in_serverName),
+      m_connectionName(in_connectionName),
+      m_cachedTruncationSQLState(DIAG_STR_RIGHT_TRUNC_WARNING),
+      m_locale(TalvikSettingReader::GetDriverLocale()),
+      m_messageSource(&in_messageSource),
+      m_parameterSetMapper(nullptr),
+      m_cachedTruncationNativeError(-1),
+      m_isTruncationCached(false),
+      m_hasError(false),
+      m_hasWarning(false),
+      m_isSorted(false),
+      m_odbcVersion(SQL_OV_ODBC3_80)
+{
+}
+
+DiagManager::~DiagManager()
+{
+    for (DiagRecord* record : m_records)
+        delete record;
+    for (DiagRecord* record : m_recordPool)
+        delete record;
+}
+
+// ---------------------------------------------------------------- settings
+
+void DiagManager::SetLocale(const std::string& in_locale)
+{
+    CriticalSectionLock lock(m_lock);
+    if (in_locale == m_locale)
+        return;
+    // Records of the old locale keep their text when the cache is reloaded.
+    for (DiagRecord* record : m_records)
+        record->OwnText(m_cachedTruncationText);
+    m_locale = in_locale;
+    m_isTruncationCached = false;
+}
+
+void DiagManager::SetODBCVersion(uint32_t in_version)
+{
+    if (in_version != SQL_OV_ODBC2 && in_version != SQL_OV_ODBC3 &&
+        in_version != SQL_OV_ODBC3_80) {
+        TALVIK_THROW(ErrorException(DIAG_INVALID_ATTR_VAL, ODBC_ERROR,
+                                    talvik_wstring("InvalidAttrVal")));
+    }
+    m_odbcVersion = in_version;
+}
+
+bool DiagManager::IsAtLeastODBCVersion(uint32_t in_version) const
+{
+    switch (in_version) {
+    case SQL_OV_ODBC2:
+        return true;
+    case SQL_OV_ODBC3:
+        return m_odbcVersion == SQL_OV_ODBC3 || m_odbcVersion == SQL_OV_ODBC3_80;
+    case SQL_OV_ODBC3_80:
+        return m_odbcVersion == SQL_OV_ODBC3_80;
+    default:
+        return false;
+    }
+}
+
+void DiagManager::RegisterParameterSetMapper(const IParameterSetMapper& in_mapper)
+{
+    CriticalSectionLock lock(m_lock);
+    if (m_parameterSetMapper)
+        TALVIK_ABORT("Calling RegisterParameterSetMapper() when a mapper is already registered!");
+    m_parameterSetMapper = &in_mapper;
+}
+
+void DiagManager::UnregisterParameterSetMapper(const IParameterSetMapper& in_mapper)
+{
+    CriticalSectionLock lock(m_lock);
+    if (m_parameterSetMapper != &in_mapper)
+        TALVIK_ABORT("Unregistering mapper which wasn't registered!");
+    m_parameterSetMapper = nullptr;
+}
+
+int DiagManager::MapRow(int in_row) const
+{
+    if (!m_parameterSetMapper)
+        return in_row;
+    return m_parameterSetMapper->MapDSIIParameterSetToApplicationParameterSet(in_row);
+}
+
+// ---------------------------------------------------------------- results
+
+void DiagManager::OnNoResult()
+{
+    CriticalSectionLock lock(m_lock);
+    m_header.Reset();
+}
+
+void DiagManager::Clear()
+{
+    CriticalSectionLock lock(m_lock);
+    if (!m_hasError && !m_hasWarning)
+        return;
+    if (m_recordPool.empty()) {
+        m_recordPool.swap(m_records);
+    } else {
+        m_recordPool.insert(m_recordPool.end(), m_records.begin(), m_records.end());
+        m_records.clear();
+    }
+    m_header.Reset();
+    m_hasError = false;
+    m_hasWarning = false;
+    m_isSorted = false;
+}
+
+SQLINTEGER DiagManager::GetNumberOfRecords()
+{
+    CriticalSectionLock lock(m_lock);
+    return static_cast<SQLINTEGER>(m_records.size());
+}
+
+bool DiagManager::HasRecordWithODBC3xState(const SQLState& in_sqlState)
+{
+    CriticalSectionLock lock(m_lock);
+    const SQLState wanted = m_odbcVersion == SQL_OV_ODBC2
+                                ? StateUtilities::ConvertODBC3xTo2xState(in_sqlState)
+                                : in_sqlState;
+    for (const DiagRecord* record : m_records) {
+        if (record->GetSQLState() == wanted)
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- posting
+
+SQLState DiagManager::StoredState(DiagState in_diagState) const
+{
+    const SQLState state = StateUtilities::GetODBC3xState(in_diagState);
+    return m_odbcVersion == SQL_OV_ODBC2 ? StateUtilities::ConvertODBC3xTo2xState(state) : state;
+}
+
+DiagRecord* DiagManager::AppendRecord()
+{
+    DiagRecord* record = nullptr;
+    if (m_recordPool.empty()) {
+        record = new DiagRecord();
+    } else {
+        record = m_recordPool.back();
+        m_recordPool.pop_back();
+    }
+    try {
+        m_records.push_back(record);
+    } catch (...) {
+        m_recordPool.push_back(record);  // never grows: the slot was just freed
+        throw;
+    }
+    return record;
+}
+
+void DiagManager::PostDiagnostic(int in_rowNum, int in_colNum, DiagState in_diagState,
+                                 const SQLState& in_sqlState, int in_nativeErrorCode,
+                                 const talvik_wstring& in_msgText, bool in_copyText)
+{
+    CriticalSectionLock lock(m_lock);
+    DiagRecord* record = AppendRecord();
+    try {
+        record->InitializeRecord(MapRow(in_rowNum), in_colNum, in_diagState, in_sqlState,
+                                 in_nativeErrorCode, in_msgText, in_copyText);
+    } catch (...) {
+        m_records.pop_back();
+        m_recordPool.push_back(record);
+        throw;
+    }
+    m_isSorted = false;
+}
+
+void DiagManager::DoPostWarning(int in_rowNum, int in_colNum, DiagState in_diagState,
+                                const SQLState& in_sqlState, int in_nativeErrorCode,
+                                const talvik_wstring& in_msgText, bool in_copyText)
+{
+    CriticalSectionLock lock(m_lock);
+    PostDiagnostic(in_rowNum, in_colNum, in_diagState, in_sqlState, in_nativeErrorCode,
+                   in_msgText, in_copyText);
+    m_hasWarning = true;
+}
+
+void DiagManager::PostError(DiagState in_diagState, int in_componentId,
+                            const talvik_wstring& in_msgKey,
+                            const std::vector<talvik_wstring>& in_msgParams, int in_rowNum,
+                            int in_colNum)
+{
+    PostError(ErrorException(in_diagState, in_componentId, in_msgKey, in_msgParams, in_rowNum,
+                             in_colNum));
+}
+
+void DiagManager::PostError(DiagState in_diagState, int in_componentId,
+                            const talvik_wstring& in_msgKey, int in_rowNum, int in_colNum)
+{
+    PostError(ErrorException(in_diagState, in_componentId, in_msgKey, in_rowNum, in_colNum));
+}
+
+void DiagManager::PostError(const SQLState& in_sqlState, int in_componentId,
+                            const talvik_wstring& in_msgKey,
+                            const std::vector<talvik_wstring>& in_msgParams, int in_rowNum,
+                            int in_colNum)
+{
+    PostError(ErrorException(in_sqlState, in_componentId, in_msgKey, in_msgParams, in_rowNum,
+                             in_colNum));
+}
+
+void DiagManager::PostError(const SQLState& in_sqlState, int in_componentId,
+                            const talvik_wstring& in_msgKey, int in_rowNum, int in_colNum)
+{
+    PostError(ErrorException(in_sqlState, in_componentId, in_msgKey, in_rowNum, in_colNum));
+}
+
+void DiagManager::PostError(const ErrorException& in_exception)
+{
+    CriticalSectionLock lock(m_lock);
+    // The text is made on a copy: the caller's exception stays as thrown.
+    ErrorException exception(in_exception);
+    const talvik_wstring text = exception.GetMessageText(m_messageSource, m_locale);
+    const int nativeError = exception.GetNativeErrorCode(m_messageSource, m_locale);
+    const SQLState sqlState = exception.HasCustomState() ? exception.GetCustomState()
+                                                         : StoredState(exception.GetStateKey());
+    PostDiagnostic(exception.GetRowNumber(), exception.GetColumnNumber(), exception.GetStateKey(),
+                   sqlState, nativeError, text, true);
+    m_hasError = true;
+}
+
+void DiagManager::PostPreformattedError(DiagState in_diagState, int in_nativeErrorCode,
+                                        const talvik_wstring& in_msgText, int in_rowNum,
+                                        int in_colNum)
+{
+    CriticalSectionLock lock(m_lock);
+    PostDiagnostic(in_rowNum, in_colNum, in_diagState, StoredState(in_diagState),
+                   in_nativeErrorCode, in_msgText, true);
+    m_hasError = true;
+}
+
+void DiagManager::PostPreformattedError(const SQLState& in_sqlState, int in_nativeErrorCode,
+                                        const talvik_wstring& in_msgText, int in_rowNum,
+                                        int in_colNum)
+{
+    CriticalSectionLock lock(m_lock);
+    PostDiagnostic(in_rowNum, in_colNum, DIAG_GENERAL_ERROR, in_sqlState, in_nativeErrorCode,
+                   in_msgText, true);
+    m_hasError = true;
+}
+
+void DiagManager::PostPreformattedWarning(DiagState in_diagState, int in_nativeErrorCode,
+                                          const talvik_wstring& in_msgText, int in_rowNum,
+                                          int in_colNum)
+{
+    DoPostWarning(in_rowNum, in_colNum, in_diagState, StoredState(in_diagState),
+                  in_nativeErrorCode, in_msgText, true);
+}
+
+void DiagManager::PostPreformattedWarning(const SQLState& in_sqlState, int in_nativeErrorCode,
+                                          const talvik_wstring& in_msgText, int in_rowNum,
+                                          int in_colNum)
+{
+    DoPostWarning(in_rowNum, in_colNum, DIAG_GENERAL_WARNING, in_sqlState, in_nativeErrorCode,
+                  in_msgText, true);
+}
+
+void DiagManager::PostWarning(DiagState in_diagState, int in_componentId,
+                              const talvik_wstring& in_msgKey, int in_rowNum, int in_colNum)
+{
+    CriticalSectionLock lock(m_lock);
+    talvik_wstring text;
+    int nativeError = -1;
+    m_messageSource->LoadMessage(m_locale, in_msgKey, in_componentId, text, nativeError);
+    DoPostWarning(in_rowNum, in_colNum, in_diagState, StoredState(in_diagState), nativeError,
+                  text, true);
+}
+
+void DiagManager::PostWarning(const SQLState& in_sqlState, int in_componentId,
+                              const talvik_wstring& in_msgKey, int in_rowNum, int in_colNum)
+{
+    CriticalSectionLock lock(m_lock);
+    talvik_wstring text;
+    int nativeError = -1;
+    m_messageSource->LoadMessage(m_locale, in_msgKey, in_componentId, text, nativeError);
+    DoPostWarning(in_rowNum, in_colNum, DIAG_GENERAL_WARNING, in_sqlState, nativeError, text,
+                  true);
+}
+
+void DiagManager::PostWarning(DiagState in_diagState, int in_componentId,
+                              const talvik_wstring& in_msgKey,
+                              const std::vector<talvik_wstring>& in_msgParams, int in_rowNum,
+                              int in_colNum)
+{
+    CriticalSectionLock lock(m_lock);
+    if (in_componentId == ODBC_ERROR && in_msgKey == TruncationKey()) {
+        // A fetch can truncate every cell: one shared text, loaded once.
+        const talvik_wstring& text = GetCachedTruncationWarning();
+        DoPostWarning(in_rowNum, in_colNum, in_diagState,
+                      StateUtilities::GetODBC3xState(in_diagState), m_cachedTruncationNativeError,
+                      text, false);
+        return;
+    }
+    talvik_wstring text;
+    int nativeError = -1;
+    m_messageSource->LoadMessage(m_locale, in_msgKey, in_componentId, in_msgParams, text,
+                                 nativeError);
+    DoPostWarning(in_rowNum, in_colNum, in_diagState, StoredState(in_diagState), nativeError,
+                  text, true);
+}
+
+void DiagManager::PostWarning(const SQLState& in_sqlState, int in_componentId,
+                              const talvik_wstring& in_msgKey,
+                              const std::vector<talvik_wstring>& in_msgParams, int in_rowNum,
+                              int in_colNum)
+{
+    CriticalSectionLock lock(m_lock);
+    talvik_wstring text;
+    int nativeError = -1;
+    m_messageSource->LoadMessage(m_locale, in_msgKey, in_componentId, in_msgParams, text,
+                                 nativeError);
+    DoPostWarning(in_rowNum, in_colNum, DIAG_GENERAL_WARNING, in_sqlState, nativeError, text,
+                  true);
+}
+
+// The state is a DiagState or a SQLState; the virtual posts of that kind
+// take it from here.
+template <typename TState>
+void DiagManager::PostExceptionAsWarning(const ErrorException& in_exception,
+                                         const TState& in_state)
+{
+    CriticalSectionLock lock(m_lock);
+    if (in_exception.HasPreformattedMessage()) {
+        ErrorException exception(in_exception);
+        PostPreformattedWarning(in_state, exception.GetNativeErrorCode(m_messageSource, m_locale),
+                                exception.GetMessageKeyOrText(), exception.GetRowNumber(),
+                                exception.GetColumnNumber());
+        return;
+    }
+    PostWarning(in_state, in_exception.GetComponentId(), in_exception.GetMessageKeyOrText(),
+                in_exception.GetMessageParams(), in_exception.GetRowNumber(),
+                in_exception.GetColumnNumber());
+}
+
+void DiagManager::PostWarning(const ErrorException& in_exception, DiagState in_diagState)
+{
+    PostExceptionAsWarning(in_exception, in_diagState);
+}
+
+void DiagManager::PostWarning(const ErrorException& in_exception, const SQLState& in_sqlState)
+{
+    PostExceptionAsWarning(in_exception, in_sqlState);
+}
+
+void DiagManager::PostDataWarningOrError(const DataWarningOrError& in_exception)
+{
+    if (in_exception.IsError()) {
+        PostError(in_exception);
+    } else if (in_exception.HasMessageParams()) {
+        PostWarning(in_exception.GetStateKey(), in_exception.GetComponentId(),
+                    in_exception.GetMessageKeyOrText(), in_exception.GetMessageParams(),
+                    in_exception.GetRowNumber(), in_exception.GetColumnNumber());
+    } else {
+        PostWarning(in_exception.GetStateKey(), in_exception.GetComponentId(),
+                    in_exception.GetMessageKeyOrText(), in_exception.GetRowNumber(),
+                    in_exception.GetColumnNumber());
+    }
+}
+
+const talvik_wstring& DiagManager::GetCachedTruncationWarning()
+{
+    CriticalSectionLock lock(m_lock);
+    if (!m_isTruncationCached) {
+        talvik_wstring text;
+        int nativeError = -1;
+        m_messageSource->LoadMessage(m_locale, TruncationKey(), ODBC_ERROR, text, nativeError);
+        m_cachedTruncationText.Swap(text);
+        m_cachedTruncationNativeError = nativeError;
+        m_isTruncationCached = true;
+        if (nativeError == -1) {
+            // The message files lack the key: say so once, beside the fallback text.
+            PostPreformattedWarning(DIAG_GENERAL_WARNING, -1, m_cachedTruncationText, -1, -1);
+        }
+    }
+    return m_cachedTruncationText;
+}
+
+void DiagManager::PostCachedTruncationWarnings(const std::vector<CellCoordinate>& in_cells)
+{
+    CriticalSectionLock lock(m_lock);
+    if (in_cells.empty())
+        return;
+    const talvik_wstring& text = GetCachedTruncationWarning();
+    m_records.reserve(m_records.size() + in_cells.size());
+    m_isSorted = false;
+    m_hasWarning = true;
+    for (const CellCoordinate& cell : in_cells) {
+        DiagRecord* record = AppendRecord();
+        record->InitializeRecord(cell.m_row, cell.m_column, DIAG_STR_RIGHT_TRUNC_WARNING,
+                                 m_cachedTruncationSQLState, m_cachedTruncationNativeError, text,
+                                 false);
+    }
+}
+
+// ---------------------------------------------------------------- reading
+
+void DiagManager::SortRecords()
+{
+    if (m_isSorted || m_records.size() < 2)
+        return;
+    for (DiagRecord* record : m_records)
+        record->UpdateRank();
+    std::sort(m_records.begin(), m_records.end(), &DiagRecord::RecordCompare);
+    m_isSorted = true;
+}
+
+void DiagManager::GetStringField(const talvik_wstring& in_text, SQLSMALLINT in_bufferLength,
+                                 bool in_isLengthInBytes, SQLPOINTER out_buffer,
+                                 bool& out_isTruncated, SQLSMALLINT* out_length)
+{
+    if (in_bufferLength < 0)
+        TALVIK_THROW(ErrorException(DIAG_GENERAL_ERROR, ODBC_ERROR,
+                                    talvik_wstring("NoBinaryDiagFields")));
+    const bool inChars = !in_isLengthInBytes;
+    bool done = false;
+    if (inChars && in_bufferLength >= DIAG_MESSAGE_LIMIT) {
+        TalvikWStringHelper::ExtractWStringForODBCReturnValue(
+            in_text, true, out_buffer, DIAG_MESSAGE_LIMIT, out_length, nullptr, &out_isTruncated);
+        done = true;
+        if (out_isTruncated) {
+            if (NeedsTruncWorkaround()) {
+                // 511 characters and the terminator arrive; the length says
+                // they are all there is, so the manager does not cut again.
+                out_isTruncated = false;
+                if (out_length)
+                    *out_length = DIAG_MESSAGE_LIMIT;
+            } else {
+                done = false;
+            }
+        }
+    }
+    if (!done) {
+        TalvikWStringHelper::ExtractWStringForODBCReturnValue(
+            in_text, inChars, out_buffer, in_bufferLength, out_length, nullptr, &out_isTruncated);
+    }
+    if (talvik_trace_enabled(2)) {
+        TALVIK_TRACE(2, "Str=\"%s\" Buf=%p BufLen=%d LenInBytes=%s Truncated=%s",
+                     Utf8(in_text).c_str(), out_buffer, static_cast<int>(in_bufferLength),
+                     in_isLengthInBytes ? "true" : "false", out_isTruncated ? "true" : "false");
+        if (out_length)
+            TALVIK_TRACE(2, "outLen=%d", static_cast<int>(*out_length));
+    }
+}
+
+void DiagManager::GetField(SQLSMALLINT in_recNumber, SQLSMALLINT in_diagIdentifier,
+                           SQLSMALLINT in_bufferLength, bool in_isLengthInBytes,
+                           SQLPOINTER out_buffer, bool& out_isTruncated, SQLSMALLINT* out_length)
+{
+    CriticalSectionLock lock(m_lock);
+    out_isTruncated = false;
+    switch (in_diagIdentifier) {
+    case SQL_DIAG_NUMBER:
+        if (out_buffer)
+            *static_cast<SQLINTEGER*>(out_buffer) = static_cast<SQLINTEGER>(m_records.size());
+        return;
+    case SQL_DIAG_ROW_COUNT:
+        if (out_buffer)
+            *static_cast<SQLLEN*>(out_buffer) = m_header.m_rowCount;
+        return;
+    case SQL_DIAG_CURSOR_ROW_COUNT:
+        if (out_buffer)
+            *static_cast<SQLLEN*>(out_buffer) = m_header.m_cursorRowCount;
+        return;
+    case SQL_DIAG_DYNAMIC_FUNCTION:
+        GetStringField(m_header.m_dynamicFunction, in_bufferLength, in_isLengthInBytes,
+                       out_buffer, out_isTruncated, out_length);
+        return;
+    case SQL_DIAG_DYNAMIC_FUNCTION_CODE:
+        if (out_buffer)
+            *static_cast<SQLINTEGER*>(out_buffer) = m_header.m_dynamicFunctionCode;
+        return;
+    case SQL_DIAG_SQLSTATE:
+    case SQL_DIAG_NATIVE:
+    case SQL_DIAG_MESSAGE_TEXT:
+    case SQL_DIAG_CLASS_ORIGIN:
+    case SQL_DIAG_SUBCLASS_ORIGIN:
+    case SQL_DIAG_CONNECTION_NAME:
+    case SQL_DIAG_SERVER_NAME:
+    case SQL_DIAG_ROW_NUMBER:
+    case SQL_DIAG_COLUMN_NUMBER:
+        break;
+    default:
+        TALVIK_THROW(ErrorException(
+            DIAG_GENERAL_ERROR, ODBC_ERROR, talvik_wstring("InvalidDiagIdent"),
+            std::vector<talvik_wstring>{NumberConverter::ConvertInt32ToWString(in_diagIdentifier)}));
+    }
+
+    TALVIK_ASSERT(in_recNumber >= 1 && static_cast<size_t>(in_recNumber) <= m_records.size());
+    SortRecords();
+    const DiagRecord& record = *m_records[static_cast<size_t>(in_recNumber) - 1];
+    switch (in_diagIdentifier) {
+    case SQL_DIAG_SQLSTATE:
+        GetStringField(talvik_wstring(record.GetSQLState().c_str()), in_bufferLength,
+                       in_isLengthInBytes, out_buffer, out_isTruncated, out_length);
+        break;
+    case SQL_DIAG_NATIVE:
+        if (out_buffer)
+            *static_cast<SQLINTEGER*>(out_buffer) = record.GetNativeErrorCode();
+        break;
+    case SQL_DIAG_MESSAGE_TEXT:
+        GetStringField(record.GetText(), in_bufferLength, in_isLengthInBytes, out_buffer,
+                       out_isTruncated, out_length);
+        break;
+    case SQL_DIAG_CLASS_ORIGIN:
+        GetStringField(talvik_wstring(StateUtilities::GetClassOrigin(record.GetSQLState())),
+                       in_bufferLength, in_isLengthInBytes, out_buffer, out_isTruncated,
+                       out_length);
+        break;
+    case SQL_DIAG_SUBCLASS_ORIGIN:
+        GetStringField(talvik_wstring(StateUtilities::GetSubclassOrigin(record.GetState())),
+                       in_bufferLength, in_isLengthInBytes, out_buffer, out_isTruncated,
+                       out_length);
+        break;
+    case SQL_DIAG_CONNECTION_NAME:
+        GetStringField(m_connectionName, in_bufferLength, in_isLengthInBytes, out_buffer,
+                       out_isTruncated, out_length);
+        break;
+    case SQL_DIAG_SERVER_NAME:
+        GetStringField(m_serverName, in_bufferLength, in_isLengthInBytes, out_buffer,
+                       out_isTruncated, out_length);
+        break;
+    case SQL_DIAG_ROW_NUMBER:
+        if (out_buffer)
+            *static_cast<SQLLEN*>(out_buffer) = record.GetRowNumber();
+        break;
+    case SQL_DIAG_COLUMN_NUMBER:
+        if (out_buffer)
+            *static_cast<SQLINTEGER*>(out_buffer) = record.GetColumnNumber();
+        break;
+    default:
+        break;
+    }
+}
+
+SQLRETURN DiagManager::SQLGetDiagRecW(SQLSMALLINT in_recNumber, SQLWCHAR* out_sqlState,
+                                      SQLINTEGER* out_nativeError, SQLWCHAR* out_messageText,
+                                      SQLSMALLINT in_bufferLength, SQLSMALLINT* out_textLength)
+{
+    try {
+        CriticalSectionLock lock(m_lock);
+        if (in_recNumber <= 0)
+            return SQL_ERROR;
+        if (static_cast<size_t>(in_recNumber) > m_records.size())
+            return SQL_NO_DATA;
+        bool truncated = false;
+        if (out_nativeError)
+            GetField(in_recNumber, SQL_DIAG_NATIVE, 0, false, out_nativeError, truncated, nullptr);
+        if (out_sqlState)
+            GetField(in_recNumber, SQL_DIAG_SQLSTATE, 6, false, out_sqlState, truncated, nullptr);
+        truncated = false;
+        if (out_messageText || out_textLength) {
+            GetField(in_recNumber, SQL_DIAG_MESSAGE_TEXT, in_bufferLength, false, out_messageText,
+                     truncated, out_textLength);
+        }
+        return truncated ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    } catch (...) {
+        TraceCurrentException("SQLGetDiagRecW");
+        return SQL_ERROR;
+    }
+}
+
+SQLRETURN DiagManager::SQLGetDiagFieldW(SQLSMALLINT in_recNumber, SQLSMALLINT in_diagIdentifier,
+                                        SQLPOINTER out_diagInfo, SQLSMALLINT in_bufferLength,
+                                        SQLSMALLINT* out_stringLength)
+{
+    try {
+        CriticalSectionLock lock(m_lock);
+        switch (in_diagIdentifier) {
+        case SQL_DIAG_NUMBER:
+        case SQL_DIAG_ROW_COUNT:
+        case SQL_DIAG_DYNAMIC_FUNCTION:
+        case SQL_DIAG_DYNAMIC_FUNCTION_CODE:
+        case SQL_DIAG_CURSOR_ROW_COUNT:
+            break;
+        default:
+            if (in_recNumber < 1)
+                return SQL_ERROR;
+            if (static_cast<size_t>(in_recNumber) > m_records.size())
+                return SQL_NO_DATA;
+            break;
+        }
+        bool truncated = false;
+        GetField(in_recNumber, in_diagIdentifier, in_bufferLength, true, out_diagInfo, truncated,
+                 out_stringLength);
+        return truncated ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    } catch (...) {
+        TraceCurrentException("SQLGetDiagFieldW");
+        return SQL_ERROR;
+    }
+}
+
+}  // namespace ODBC
+}  // namespace Talvik

@@ -1,0 +1,187 @@
+// DiagManager: the diagnostic header and records of one environment,
+// connection, statement or descriptor handle, and the warning listener that
+// every object of that handle posts to.
+#pragma once
+
+#include <sqltypes.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CriticalSection.h"
+#include "DiagRecord.h"
+#include "IWarningListener.h"
+#include "SQLState.h"
+#include "talvik_wstring.h"
+
+namespace Talvik {
+namespace Support {
+class IMessageSource;
+}  // namespace Support
+
+namespace ODBC {
+
+class DataWarningOrError;
+class IParameterSetMapper;
+
+class DiagManager : public Support::IWarningListener {
+public:
+    // One string-truncated cell of a fetch.
+    struct CellCoordinate {
+        CellCoordinate(int32_t in_row, uint16_t in_column) : m_row(in_row), m_column(in_column) {}
+        int32_t m_row;
+        uint16_t m_column;
+    };
+
+    // The message source is borrowed; its owner keeps it alive.
+    DiagManager(Support::IMessageSource& in_messageSource,
+                const Support::talvik_wstring& in_serverName = Support::talvik_wstring(""),
+                const Support::talvik_wstring& in_connectionName = Support::talvik_wstring(""));
+    ~DiagManager() override;
+
+    // IWarningListener, in its slot order.
+    const std::string& GetLocale() const override { return m_locale; }
+    void PostError(Support::DiagState in_diagState, int in_componentId,
+                   const Support::talvik_wstring& in_msgKey,
+                   const std::vector<Support::talvik_wstring>& in_msgParams, int in_rowNum,
+                   int in_colNum) override;
+    void PostError(Support::DiagState in_diagState, int in_componentId,
+                   const Support::talvik_wstring& in_msgKey, int in_rowNum,
+                   int in_colNum) override;
+    void PostError(const Support::SQLState& in_sqlState, int in_componentId,
+                   const Support::talvik_wstring& in_msgKey,
+                   const std::vector<Support::talvik_wstring>& in_msgParams, int in_rowNum,
+                   int in_colNum) override;
+    void PostError(const Support::SQLState& in_sqlState, int in_componentId,
+                   const Support::talvik_wstring& in_msgKey, int in_rowNum,
+                   int in_colNum) override;
+    void PostError(const Support::ErrorException& in_exception) override;
+    void PostPreformattedError(Support::DiagState in_diagState, int in_nativeErrorCode,
+                               const Support::talvik_wstring& in_msgText, int in_rowNum,
+                               int in_colNum) override;
+    void PostPreformattedError(const Support::SQLState& in_sqlState, int in_nativeErrorCode,
+                               const Support::talvik_wstring& in_msgText, int in_rowNum,
+                               int in_colNum) override;
+    void PostPreformattedWarning(Support::DiagState in_diagState, int in_nativeErrorCode,
+                                 const Support::talvik_wstring& in_msgText, int in_rowNum,
+                                 int in_colNum) override;
+    void PostPreformattedWarning(const Support::SQLState& in_sqlState, int in_nativeErrorCode,
+                                 const Support::talvik_wstring& in_msgText, int in_rowNum,
+                                 int in_colNum) override;
+    void PostWarning(Support::DiagState in_diagState, int in_componentId,
+                     const Support::talvik_wstring& in_msgKey, int in_rowNum,
+                     int in_colNum) override;
+    void PostWarning(const Support::SQLState& in_sqlState, int in_componentId,
+                     const Support::talvik_wstring& in_msgKey, int in_rowNum,
+                     int in_colNum) override;
+    void PostWarning(Support::DiagState in_diagState, int in_componentId,
+                     const Support::talvik_wstring& in_msgKey,
+                     const std::vector<Support::talvik_wstring>& in_msgParams, int in_rowNum,
+                     int in_colNum) override;
+    void PostWarning(const Support::SQLState& in_sqlState, int in_componentId,
+                     const Support::talvik_wstring& in_msgKey,
+                     const std::vector<Support::talvik_wstring>& in_msgParams, int in_rowNum,
+                     int in_colNum) override;
+    void PostWarning(const Support::ErrorException& in_exception,
+                     Support::DiagState in_diagState) override;
+    void PostWarning(const Support::ErrorException& in_exception,
+                     const Support::SQLState& in_sqlState) override;
+    // A different locale drops the cached truncation text.
+    void SetLocale(const std::string& in_locale) override;
+
+    // An error as an error record, a warning as a warning record.
+    virtual void PostDataWarningOrError(const DataWarningOrError& in_exception);
+
+    // The text of "StrRightTruncWarn" in the current locale, loaded once per
+    // locale; a text the message source could not find is also posted once as
+    // a 01000 warning.
+    const Support::talvik_wstring& GetCachedTruncationWarning();
+    // One 01004 record per cell, all sharing the cached text.
+    void PostCachedTruncationWarnings(const std::vector<CellCoordinate>& in_cells);
+
+    // 2, 3 or 380; any other value raises HY024 "InvalidAttrVal".
+    void SetODBCVersion(uint32_t in_version);
+    uint32_t GetODBCVersion() const { return m_odbcVersion; }
+    bool IsAtLeastODBCVersion(uint32_t in_version) const;
+
+    // While parameter sets execute, row numbers posted by the data store are
+    // mapped through the registered mapper (borrowed).
+    void RegisterParameterSetMapper(const IParameterSetMapper& in_mapper);
+    void UnregisterParameterSetMapper(const IParameterSetMapper& in_mapper);
+    int MapRow(int in_row) const;
+
+    // A statement that produced no result leaves the header at its defaults.
+    void OnNoResult();
+
+    // Records go back to the pool and the header is reset, but only when
+    // something was posted since the last Clear.
+    void Clear();
+
+    const DiagHeader& GetHeader() const { return m_header; }
+    Support::IMessageSource& GetMessageSource() const { return *m_messageSource; }
+    SQLINTEGER GetNumberOfRecords();
+    bool HasError() const { return m_hasError; }
+    bool HasWarning() const { return m_hasWarning; }
+    // The argument is a 3.x SQLSTATE; a version-2 manager compares its 2.x form.
+    bool HasRecordWithODBC3xState(const Support::SQLState& in_sqlState);
+
+    // The diagnostic functions. They never post about themselves: every
+    // failure is SQL_ERROR, traced only.
+    SQLRETURN SQLGetDiagRecW(SQLSMALLINT in_recNumber, SQLWCHAR* out_sqlState,
+                             SQLINTEGER* out_nativeError, SQLWCHAR* out_messageText,
+                             SQLSMALLINT in_bufferLength, SQLSMALLINT* out_textLength);
+    SQLRETURN SQLGetDiagFieldW(SQLSMALLINT in_recNumber, SQLSMALLINT in_diagIdentifier,
+                               SQLPOINTER out_diagInfo, SQLSMALLINT in_bufferLength,
+                               SQLSMALLINT* out_stringLength);
+
+    // One field of the header or of record in_recNumber (1-based, in sorted
+    // order, within the records). Raises "InvalidDiagIdent" for an unknown
+    // identifier and "NoBinaryDiagFields" for a negative string length.
+    void GetField(SQLSMALLINT in_recNumber, SQLSMALLINT in_diagIdentifier,
+                  SQLSMALLINT in_bufferLength, bool in_isLengthInBytes, SQLPOINTER out_buffer,
+                  bool& out_isTruncated, SQLSMALLINT* out_length);
+
+private:
+    DiagManager(const DiagManager&) = delete;
+    DiagManager& operator=(const DiagManager&) = delete;
+
+    // The SQLSTATE stored for a state: 2.x form for version 2.
+    Support::SQLState StoredState(Support::DiagState in_diagState) const;
+    void PostDiagnostic(int in_rowNum, int in_colNum, Support::DiagState in_diagState,
+                        const Support::SQLState& in_sqlState, int in_nativeErrorCode,
+                        const Support::talvik_wstring& in_msgText, bool in_copyText);
+    void DoPostWarning(int in_rowNum, int in_colNum, Support::DiagState in_diagState,
+                       const Support::SQLState& in_sqlState, int in_nativeErrorCode,
+                       const Support::talvik_wstring& in_msgText, bool in_copyText);
+    template <typename TState>
+    void PostExceptionAsWarning(const Support::ErrorException& in_exception,
+                                const TState& in_state);
+    // A record object from the pool (or a new one), appended to the records.
+    DiagRecord* AppendRecord();
+    void SortRecords();
+    void GetStringField(const Support::talvik_wstring& in_text, SQLSMALLINT in_bufferLength,
+                        bool in_isLengthInBytes, SQLPOINTER out_buffer, bool& out_isTruncated,
+                        SQLSMALLINT* out_length);
+
+    DiagHeader m_header;
+    Support::talvik_wstring m_serverName;
+    Support::talvik_wstring m_connectionName;
+    Support::SQLState m_cachedTruncationSQLState;
+    std::string m_locale;
+    Support::CriticalSection m_lock;
+    std::vector<DiagRecord*> m_recordPool;  // owned
+    std::vector<DiagRecord*> m_records;     // owned while current
+    Support::IMessageSource* m_messageSource;
+    const IParameterSetMapper* m_parameterSetMapper;
+    Support::talvik_wstring m_cachedTruncationText;
+    int32_t m_cachedTruncationNativeError;
+    bool m_isTruncationCached;
+    bool m_hasError;
+    bool m_hasWarning;
+    bool m_isSorted;
+    uint32_t m_odbcVersion;
+};
+
+}  // namespace ODBC
+}  // namespace Talvik

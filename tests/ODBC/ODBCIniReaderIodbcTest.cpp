@@ -1,0 +1,129 @@
+// The installer library loaded by name: this program links none, so the
+// running process offers no SQLGetPrivateProfileString and the "ODBCInstLib"
+// setting decides.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include "ODBCIniReader.h"
+#include "ODBCInternalException.h"
+#include "OdbcIniTestUtil.h"
+#include "OdbcTestUtil.h"
+#include "TalvikSettingReader.h"
+#include "TestMessageSource.h"
+#include "Variant.h"
+
+using namespace Talvik::Support;
+using Talvik::ODBC::ODBCIniReader;
+using Talvik::ODBC::ODBCInternalException;
+
+namespace {
+
+class IodbcReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(dlsym(RTLD_DEFAULT, "SQLGetPrivateProfileString"), nullptr)
+            << "this program must not link an installer library";
+        plenth_test::UseOdbcIni("[mine]\nDriver=/nowhere/libplenth.so\nHost   =  h1  \nEmpty=\n");
+    }
+    void TearDown() override
+    {
+        ODBCIniReader::UnloadODBCInstLib();
+        TalvikSettingReader::SetODBCInstLib("");
+    }
+
+    std::string Read(ConnStrValueMap& out_map)
+    {
+        try {
+            ODBCIniReader::GetKeyValuePairs(ODBCIniReader::SOURCE_ODBC_INI, talvik_wstring("mine"),
+                                            out_map);
+            return "";
+        } catch (ODBCInternalException& e) {
+            EXPECT_EQ(e.GetStateKey(), DIAG_GENERAL_ERROR);
+            return plenth_test::Utf8(e.GetMessageText(&m_source, "en-US"));
+        }
+    }
+
+    plenth_test::TestMessageSource m_source;
+};
+
+}  // namespace
+
+TEST_F(IodbcReaderTest, IodbcInstallerNamedAfterAMissingName)
+{
+    TalvikSettingReader::SetODBCInstLib("libplenth-missing.so.9:libiodbcinst.so.2");
+    ConnStrValueMap map;
+    ASSERT_EQ(Read(map), "");
+    EXPECT_EQ(map.size(), 3u);
+    EXPECT_EQ(plenth_test::Utf8(map[talvik_wstring("Driver")].GetWStringValue()),
+              "/nowhere/libplenth.so");
+    EXPECT_EQ(plenth_test::Utf8(map[talvik_wstring("Host")].GetWStringValue()), "h1");
+    EXPECT_EQ(plenth_test::Utf8(map[talvik_wstring("Empty")].GetWStringValue()), "");
+    // Loaded once: a changed setting matters only after an unload.
+    TalvikSettingReader::SetODBCInstLib("libplenth-missing.so.9");
+    ConnStrValueMap again;
+    EXPECT_EQ(Read(again), "");
+    EXPECT_EQ(again.size(), 3u);
+    ODBCIniReader::UnloadODBCInstLib();
+    EXPECT_NE(Read(again), "");
+}
+
+TEST_F(IodbcReaderTest, NoUsableLibraryNamesTheCandidatesAndIsTriedAgain)
+{
+    TalvikSettingReader::SetODBCInstLib("libplenth-missing-a.so:libplenth-missing-b.so");
+    ConnStrValueMap map;
+    const std::string text = Read(map);
+    EXPECT_NE(text.find("No installer library offers SQLGetPrivateProfileString: "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("libplenth-missing-a.so"), std::string::npos) << text;
+    EXPECT_NE(text.find("libplenth-missing-b.so"), std::string::npos) << text;
+    EXPECT_TRUE(map.empty());
+
+    TalvikSettingReader::SetODBCInstLib("libiodbcinst.so.2");
+    EXPECT_EQ(Read(map), "");
+    EXPECT_EQ(map.size(), 3u);
+}
+
+// Key lists are read with 4096 bytes first and read again, larger, only when
+// the answer may have been cut.
+TEST_F(IodbcReaderTest, KeyListsAreReadAgainOnlyWhenLong)
+{
+    TalvikSettingReader::SetODBCInstLib(PLENTH_COUNTING_INSTALLER);
+    void* installer = dlopen(PLENTH_COUNTING_INSTALLER, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(installer, nullptr) << dlerror();
+    typedef int (*TakeReads)(int*, int);
+    TakeReads takeReads = reinterpret_cast<TakeReads>(dlsym(installer, "plenth_take_key_list_reads"));
+    ASSERT_NE(takeReads, nullptr);
+
+    struct Case {
+        size_t m_listBytes;
+        std::vector<int> m_reads;
+    };
+    const Case cases[] = {
+        {20, {4096}},
+        {4095, {4096, 8192}},
+        // Copied in whole keys, 4088 bytes fill the first buffer: not the end.
+        {4096, {4096, 8192, 16384}},
+        {20000, {4096, 8192, 16384}},
+    };
+    for (const Case& c : cases) {
+        plenth_test::UseOdbcIni(plenth_test::SectionWithKeyListOf("mine", c.m_listBytes));
+        takeReads(nullptr, 0);
+        ConnStrValueMap map;
+        ASSERT_EQ(Read(map), "") << c.m_listBytes;
+        int sizes[16];
+        const int n = takeReads(sizes, 16);
+        EXPECT_EQ(std::vector<int>(sizes, sizes + n), c.m_reads) << c.m_listBytes;
+        size_t listBytes = 0;
+        for (const auto& entry : map)
+            listBytes += static_cast<size_t>(entry.first.GetLength()) + 1;
+        // Longer lists are cut at the largest buffer, in whole keys.
+        if (c.m_listBytes < 16384)
+            EXPECT_EQ(listBytes, c.m_listBytes);
+        else
+            EXPECT_TRUE(listBytes < 16384 && listBytes > 16384 - 62) << listBytes;
+    }
+    dlclose(installer);
+}
