@@ -366,3 +366,15 @@ int charcount(const char* in_text, int in_char, int in_length)
     }
     return count;
 }
+
+void Split(const char* in_text, std::vector<std::string>& io_parts, const char* in_delimiters)
+{
+    const char* p = in_text;
+    while (*p) {
+        p += strspn(p, in_delimiters);
+        size_t n = strcspn(p, in_delimiters);
+        if (n)
+            io_parts.emplace_back(p, n);
+        p += n;
+    }
+}

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tool.h"
 
@@ -72,5 +73,8 @@ char* strsub(const char* in_text, const char* in_find, const char* in_replacemen
 char* dequote(const char* in_source, char* io_dest, unsigned int in_size);
 // Quoted copy when needed (heap); null for null. Throws std::bad_alloc.
 char* safequote(const char* in_text);
+// Appends the non-empty runs of characters outside the delimiter set (the
+// text ends at its NUL); io_parts is not cleared first.
+void Split(const char* in_text, std::vector<std::string>& io_parts, const char* in_delimiters);
 // Occurrences of a character (negative length: up to the NUL).
 int charcount(const char* in_text, int in_char, int in_length);

@@ -4,7 +4,7 @@
 #include <pthread.h>
 
 #include "SharedLibrary.h"
-#include "StepClient.h"
+#include "step.h"
 #include "trace.h"
 
 namespace Talvik {

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "Step/StepClient.h"
+#include "step.h"
 #include "StepUtilities.h"
 
 using namespace Talvik::Support;
