@@ -11,20 +11,15 @@
 #include "TypedDataWrapper/TDWDate.h"
 #include "TypedDataWrapper/TDWTime.h"
 #include "TypedDataWrapper/TDWTimestamp.h"
-#include "WireClient.h"
+#include "WireTestUtil.h"
 
 using namespace Talvik::Support;
 using datetime_test::KeyOf;
 
 namespace {
 
-struct ConnCloser {
-    void operator()(pg_conn* in_conn) const { PQfinish(in_conn); }
-};
-struct ResultCloser {
-    void operator()(pg_result* in_result) const { PQclear(in_result); }
-};
-using ResultPtr = std::unique_ptr<pg_result, ResultCloser>;
+using plenth_test::ConnPtr;
+using plenth_test::ResultPtr;
 
 class DateTimeServer : public ::testing::Test {
 protected:
@@ -46,7 +41,7 @@ protected:
         return result;
     }
 
-    std::unique_ptr<pg_conn, ConnCloser> m_conn;
+    ConnPtr m_conn;
 };
 
 // The server writes years before 1 as "YYYY-... BC"; the values here write

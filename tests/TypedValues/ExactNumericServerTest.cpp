@@ -12,20 +12,14 @@
 #include "TestEnv.h"
 #include "TypedDataTestUtil.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
-#include "WireClient.h"
+#include "WireTestUtil.h"
 
 using namespace Talvik::Support;
 
 namespace {
 
-struct ConnCloser {
-    void operator()(pg_conn* in_conn) const { PQfinish(in_conn); }
-};
-struct ResultCloser {
-    void operator()(pg_result* in_result) const { PQclear(in_result); }
-};
-using ConnPtr = std::unique_ptr<pg_conn, ConnCloser>;
-using ResultPtr = std::unique_ptr<pg_result, ResultCloser>;
+using plenth_test::ConnPtr;
+using plenth_test::ResultPtr;
 
 class ExactNumericServer : public ::testing::Test {
 protected:
