@@ -13,6 +13,7 @@
 #include "DSILogger.h"
 #include "SharedFileLogger.h"
 #include "TalvikSettingReader.h"
+#include "FileTestUtil.h"
 #include "TestEnv.h"
 
 using Talvik::DSI::DSIFileLogger;
@@ -22,16 +23,9 @@ using Talvik::DSI::SharedFileLogger;
 using Talvik::Support::LogLevel;
 using Talvik::Support::TalvikSettingReader;
 using Talvik::Support::talvik_wstring;
+using filetest::ReadAll;
 
 namespace {
-
-std::string ReadAll(const std::string& in_path)
-{
-    std::ifstream in(in_path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> Lines(const std::string& in_text)
 {

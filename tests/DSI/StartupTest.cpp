@@ -17,6 +17,7 @@
 #include "SupportException.h"
 #include "TalvikSecurity.h"
 #include "TalvikSettingReader.h"
+#include "FileTestUtil.h"
 #include "TestEnv.h"
 #include "ThreadPool.h"
 #include "TypedDataWrapper/SqlCDataPool.h"
@@ -32,6 +33,7 @@ using Talvik::DSI::DSIDriverSingleton;
 using Talvik::DSI::SharedSingletonManager;
 using Talvik::Support::SingletonWrapperT;
 using namespace startuptest;
+using filetest::ReadAll;
 
 namespace startuptest {
 
@@ -73,14 +75,6 @@ IDriver* DSIDriverFactory(uint32_t& out_instanceId)
 }  // namespace Talvik
 
 namespace {
-
-std::string ReadAll(const std::string& in_path)
-{
-    std::ifstream in(in_path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool ValueModelInstalled()
 {
