@@ -207,8 +207,9 @@ TEST_F(LoggerSettings, UnwritableFileSendsEachLineToStandardError)
     // A regular file where the folder should be: no file can be opened below it.
     const std::string dir = plenth_test::MakeTempDir("nolog");
     std::ofstream(dir + "/file") << "x";
-    DSIFileLogger logger(talvik_wstring(dir + "/file/driver.log"),
-                         Talvik::Support::LOG_INFO, "");
+    TalvikSettingReader::SetSetting("LogPath", dir + "/file", true);
+    TalvikSettingReader::SetSetting("LogLevel", "INFO", true);
+    DSIFileLogger logger(talvik_wstring("driver.log"));
     ::testing::internal::CaptureStderr();
     logger.LogInfo("Ns", "C", "f", "first %s %d", "text", 42);
     logger.LogWarning("Ns", "C", "g", "second %.1f", 2.5);
