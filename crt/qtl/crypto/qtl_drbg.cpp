@@ -13,24 +13,31 @@ uint32_t KeyLen(qtl_drbg* drbg) { return static_cast<uint32_t>(EVP_CIPHER_CTX_ke
 uint32_t SeedLen(qtl_drbg* drbg) { return KeyLen(drbg) + QTL_DRBG_BLOCK_SIZE; }
 
 // Encrypts V+1, V+2, ... into out; a partial last block costs a whole block.
+// The whole blocks are laid out as counters in out and encrypted in place in
+// one call (ECB encrypts each block on its own, so the result is the same).
 int BlockOutput(qtl_drbg* drbg, uint8_t* out, uint32_t size) {
   qtl_blob v{};
   QTL_TRY(qtl_blob_init(&v, drbg->v, sizeof(drbg->v)));
-  uint32_t done = 0;
-  while (done < size) {
+  uint32_t whole = size - size % QTL_DRBG_BLOCK_SIZE;
+  for (uint32_t off = 0; off < whole; off += QTL_DRBG_BLOCK_SIZE) {
+    QTL_TRY(qtl_increment_drbg_counter(&v));
+    std::memcpy(out + off, drbg->v, QTL_DRBG_BLOCK_SIZE);
+  }
+  if (whole > 0) {
+    int len = 0;
+    QTL_ENSURE(EVP_EncryptUpdate(drbg->ctx, out, &len, out, static_cast<int>(whole)) == 1, QTL_ERR_DRBG);
+    QTL_ENSURE(len == static_cast<int>(whole), QTL_ERR_SAFETY);
+    drbg->bytes_used += whole;
+  }
+  if (whole < size) {
     uint8_t block[QTL_DRBG_BLOCK_SIZE];
-    uint32_t n = size - done < QTL_DRBG_BLOCK_SIZE ? size - done : QTL_DRBG_BLOCK_SIZE;
-    uint8_t* dst = n == QTL_DRBG_BLOCK_SIZE ? out + done : block;
     QTL_TRY(qtl_increment_drbg_counter(&v));
     int len = 0;
-    QTL_ENSURE(EVP_EncryptUpdate(drbg->ctx, dst, &len, drbg->v, QTL_DRBG_BLOCK_SIZE) == 1, QTL_ERR_DRBG);
+    QTL_ENSURE(EVP_EncryptUpdate(drbg->ctx, block, &len, drbg->v, QTL_DRBG_BLOCK_SIZE) == 1, QTL_ERR_DRBG);
     QTL_ENSURE(len == QTL_DRBG_BLOCK_SIZE, QTL_ERR_SAFETY);
-    if (dst == block) {
-      std::memcpy(out + done, block, n);
-      OPENSSL_cleanse(block, sizeof(block));
-    }
+    std::memcpy(out + whole, block, size - whole);
+    OPENSSL_cleanse(block, sizeof(block));
     drbg->bytes_used += QTL_DRBG_BLOCK_SIZE;
-    done += n;
   }
   return 0;
 }
