@@ -61,6 +61,16 @@ int MixIn(qtl_drbg* drbg, qtl_blob* entropy, const qtl_blob* extra) {
   return Update(drbg, entropy->data, entropy->size);
 }
 
+// Draws seed-length bytes from an entropy source and mixes them in with extra.
+int Reseed(qtl_drbg* drbg, int (*source)(qtl_blob*), const qtl_blob* extra) {
+  uint8_t entropy[QTL_DRBG_MAX_SEED_SIZE];
+  qtl_blob entropy_blob{entropy, SeedLen(drbg), 0, 0};
+  int rc = source(&entropy_blob);
+  if (rc == 0) rc = MixIn(drbg, &entropy_blob, extra);
+  OPENSSL_cleanse(entropy, sizeof(entropy));
+  return rc;
+}
+
 }  // namespace
 
 int qtl_increment_drbg_counter(qtl_blob* counter) {
@@ -97,13 +107,7 @@ int qtl_drbg_instantiate(qtl_drbg* drbg, qtl_blob* personalization_string, qtl_d
   uint32_t copy = personalization_string->size < seed_len ? personalization_string->size : seed_len;
   if (copy > 0) std::memcpy(ps, personalization_string->data, copy);
   qtl_blob ps_blob{ps, seed_len, 0, 0};
-
-  uint8_t entropy[QTL_DRBG_MAX_SEED_SIZE];
-  qtl_blob entropy_blob{entropy, seed_len, 0, 0};
-  int rc = qtl_get_seed_entropy(&entropy_blob);
-  if (rc == 0) rc = MixIn(drbg, &entropy_blob, &ps_blob);
-  OPENSSL_cleanse(entropy, sizeof(entropy));
-  QTL_TRY(rc);
+  QTL_TRY(Reseed(drbg, qtl_get_seed_entropy, &ps_blob));
   drbg->bytes_used = 0;
   return 0;
 }
@@ -116,13 +120,8 @@ int qtl_drbg_generate(qtl_drbg* drbg, qtl_blob* blob) {
   uint32_t seed_len = SeedLen(drbg);
   uint8_t zeros[QTL_DRBG_MAX_SEED_SIZE] = {0};
   qtl_blob zero_blob{zeros, seed_len, 0, 0};
-
-  uint8_t entropy[QTL_DRBG_MAX_SEED_SIZE];
-  qtl_blob entropy_blob{entropy, seed_len, 0, 0};
-  int rc = qtl_get_mix_entropy(&entropy_blob);
-  if (rc == 0) rc = MixIn(drbg, &entropy_blob, &zero_blob);
-  OPENSSL_cleanse(entropy, sizeof(entropy));
-  QTL_TRY(rc);
+  // A reseed from the mixing source before every output: prediction resistance.
+  QTL_TRY(Reseed(drbg, qtl_get_mix_entropy, &zero_blob));
   drbg->generation += 1;
   if (blob->size > 0) QTL_ENSURE_REF(blob->data);
   QTL_TRY(BlockOutput(drbg, blob->data, blob->size));
