@@ -1,9 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "TypedDataWrapper/Conversions/ConversionUtilities.h"
+#include "TypedDataWrapper/SqlData.h"
+#include "TypedDataWrapper/SqlDataFactory.h"
+#include "TypedDataWrapper/SqlDataTypeUtilities.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
+#include "TypedDataWrapper/SqlTypeMetadataFactory.h"
+#include "talvik_wstring.h"
 
 using namespace Talvik::Support;
 
@@ -81,4 +92,58 @@ TEST(ConversionUtilitiesTest, IntervalTextSizes)
         EXPECT_EQ(row.withoutFraction, ConversionUtilities::ComputeCIntervalToSqlCharSize(row.type, 2, 0));
         EXPECT_EQ(row.withFraction, ConversionUtilities::ComputeCIntervalToSqlCharSize(row.type, 2, 5));
     }
+}
+
+namespace {
+
+class SqlDataConversionTest : public ::testing::Test {
+protected:
+    std::unique_ptr<SqlTypeMetadata> Meta(int16_t in_type)
+    {
+        return std::unique_ptr<SqlTypeMetadata>(
+            m_metadataFactory.CreateNewSqlTypeMetadata(in_type, false, TDW_BUFFER_OWNED));
+    }
+    SqlDataTypeUtilities m_utilities;
+    SqlTypeMetadataFactory m_metadataFactory{&m_utilities, ENC_UTF_8, ENC_UTF_16LE};
+    SqlDataFactory m_factory;
+};
+
+}  // namespace
+
+TEST_F(SqlDataConversionTest, WideStringIntoCharacterValues)
+{
+    std::unique_ptr<SqlTypeMetadata> wide = Meta(SQL_WVARCHAR);
+    AutoPtr<SqlData> w = m_factory.CreateNewSqlData(*wide);
+    ConversionUtilities::ConvertWStringToSqlData(talvik_wstring(std::wstring(L"h\u00e9!")), *w);
+    EXPECT_FALSE(w->IsNull());
+    ASSERT_EQ(6u, w->GetLength());
+    EXPECT_EQ(0, std::memcmp(u"h\u00e9!", w->GetBuffer(), 6));
+
+    std::unique_ptr<SqlTypeMetadata> narrow = Meta(SQL_VARCHAR);
+    AutoPtr<SqlData> n = m_factory.CreateNewSqlData(*narrow);
+    ConversionUtilities::ConvertWStringToSqlData(talvik_wstring(std::wstring(L"h\u00e9!")), *n);
+    ASSERT_EQ(4u, n->GetLength());
+    EXPECT_EQ(0, std::memcmp("h\xC3\xA9!", n->GetBuffer(), 4));
+
+    // NULL makes the value NULL and leaves its length.
+    ConversionUtilities::ConvertWStringToSqlData(talvik_wstring(), *n);
+    EXPECT_TRUE(n->IsNull());
+    EXPECT_EQ(4u, n->GetLength());
+
+    std::unique_ptr<SqlTypeMetadata> integer = Meta(SQL_INTEGER);
+    AutoPtr<SqlData> i = m_factory.CreateNewSqlData(*integer);
+    EXPECT_DEATH(ConversionUtilities::ConvertWStringToSqlData(talvik_wstring("1"), *i),
+                 "Assertion Failed");
+}
+
+TEST_F(SqlDataConversionTest, AsciiIntoEncodedValue)
+{
+    std::unique_ptr<SqlTypeMetadata> wide = Meta(SQL_WVARCHAR);
+    AutoPtr<SqlData> w = m_factory.CreateNewSqlData(*wide);
+    EXPECT_FALSE(ConversionUtilities::ToUnicodeString("12.5", 4, *w, true));
+    EXPECT_EQ(8u, w->GetConvertedLength());
+    EXPECT_EQ(10u, w->GetLength());
+    EXPECT_EQ(0, std::memcmp(u"12.5", w->GetBuffer(), 10));
+    EXPECT_FALSE(ConversionUtilities::ToUnicodeString("7", 1, *w, false));
+    EXPECT_EQ(2u, w->GetLength());
 }
