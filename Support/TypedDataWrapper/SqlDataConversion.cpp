@@ -3,7 +3,7 @@
 #include "SingletonWrapperT.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
 #include "TypedDataWrapper/Conversions/ConversionUtilities.h"
-#include "TypedDataWrapper/ISqlConverterFactory.h"
+#include "TypedDataWrapper/SqlConverterFactory.h"
 #include "TypedDataWrapper/SqlCData.h"
 #include "TypedDataWrapper/SqlData.h"
 
@@ -25,7 +25,7 @@ void CheckAndFree(ConversionResult* in_result, IWarningListener* in_listener)
 
 void SqlData::Convert(SqlCData& in_cData, IWarningListener* in_listener)
 {
-    ISqlConverterFactory* factory = SingletonWrapperT<ISqlConverterFactory>::GetInstance();
+    SqlConverterFactory* factory = SingletonWrapperT<SqlConverterFactory>::GetInstance();
     AutoPtr<ICToSqlConverter> converter =
         factory->CreateNewCToSqlConverter(in_cData, *this, in_listener);
     CheckAndFree(converter->Convert(in_cData, *this), in_listener);
@@ -33,7 +33,7 @@ void SqlData::Convert(SqlCData& in_cData, IWarningListener* in_listener)
 
 void SqlCData::Convert(SqlData& in_source, IWarningListener* in_listener)
 {
-    ISqlConverterFactory* factory = SingletonWrapperT<ISqlConverterFactory>::GetInstance();
+    SqlConverterFactory* factory = SingletonWrapperT<SqlConverterFactory>::GetInstance();
     AutoPtr<ISqlToCConverter> converter =
         factory->CreateNewSqlToCConverter(in_source, *this, in_listener);
     CheckAndFree(converter->Convert(in_source, *this), in_listener);

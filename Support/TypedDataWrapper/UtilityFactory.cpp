@@ -2,7 +2,7 @@
 
 #include "SingletonWrapperT.h"
 #include "TalvikAssert.h"
-#include "TypedDataWrapper/ISqlConverterFactory.h"
+#include "TypedDataWrapper/SqlConverterFactory.h"
 #include "TypedDataWrapper/SqlCDataPool.h"
 #include "TypedDataWrapper/SqlCDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlCTypeMetadataFactory.h"
@@ -106,7 +106,7 @@ void DeleteProcessWideValueModel()
 {
     SingletonWrapperT<SqlCDataTypeUtilities>::DeleteInstance();
     SingletonWrapperT<SqlCTypeMetadataFactory>::DeleteInstance();
-    SingletonWrapperT<ISqlConverterFactory>::DeleteInstance();
+    SingletonWrapperT<SqlConverterFactory>::DeleteInstance();
     SingletonWrapperT<SqlDataFactory>::DeleteInstance();
     SingletonWrapperT<SqlDataTypeUtilities>::DeleteInstance();
     SingletonWrapperT<SqlTypeMetadataFactory>::DeleteInstance();

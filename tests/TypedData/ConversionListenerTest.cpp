@@ -10,7 +10,7 @@
 #include "SingletonWrapperT.h"
 #include "TypedDataTestUtil.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
-#include "TypedDataWrapper/ISqlConverterFactory.h"
+#include "TypedDataWrapper/SqlConverterFactory.h"
 #include "TypedDataWrapper/MultiRowsConversionListener.h"
 #include "TypedDataWrapper/SingleRowConversionListener.h"
 #include "TypedDataWrapper/SqlCData.h"
@@ -158,19 +158,17 @@ struct FakeSqlToC : ISqlToCConverter {
         return result ? result->Clone() : nullptr;
     }
 };
-struct FakeFactory : ISqlConverterFactory {
+struct FakeFactory : SqlConverterFactory {
     const ConversionResult* result = nullptr;
     IWarningListener* seenListener = nullptr;
-    void AssociateConversionFlagsSource(IConversionFlagsSource&) override {}
-    void AssociateTypeConversionInfo(TypeConversionInfo&) override {}
-    AutoPtr<ISqlToCConverter> CreateNewSqlToCConverter(const SqlData&, const SqlCData&,
-                                                       IWarningListener* in_listener) override
+    AutoPtr<ISqlToCConverter> CreateNewCustomSqlToCConverter(const SqlData&, const SqlCData&,
+                                                             IWarningListener* in_listener) override
     {
         seenListener = in_listener;
         return AutoPtr<ISqlToCConverter>(new FakeSqlToC(result));
     }
-    AutoPtr<ICToSqlConverter> CreateNewCToSqlConverter(const SqlCData&, const SqlData&,
-                                                       IWarningListener* in_listener) override
+    AutoPtr<ICToSqlConverter> CreateNewCustomCToSqlConverter(const SqlCData&, const SqlData&,
+                                                             IWarningListener* in_listener) override
     {
         seenListener = in_listener;
         return AutoPtr<ICToSqlConverter>(new FakeCToSql(result));
@@ -191,9 +189,9 @@ protected:
     void SetUp() override
     {
         m_factory = new FakeFactory();
-        SingletonWrapperT<ISqlConverterFactory>::SetInstance(m_factory);
+        SingletonWrapperT<SqlConverterFactory>::SetInstance(m_factory);
     }
-    void TearDown() override { SingletonWrapperT<ISqlConverterFactory>::DeleteInstance(); }
+    void TearDown() override { SingletonWrapperT<SqlConverterFactory>::DeleteInstance(); }
 };
 
 TEST_F(HolderConvertTest, WarningsArePostedErrorsThrown)
@@ -238,7 +236,7 @@ TEST(HolderConvertWithoutFactoryTest, MissingFactoryStopsTheProcess)
     SqlCTypeMetadataFactory cFactory{&cUtilities};
     SqlCData c(cFactory, SQL_C_LONG);
     RecordingWarningListener warnings;
-    ASSERT_FALSE(SingletonWrapperT<ISqlConverterFactory>::HasInstance());
+    ASSERT_FALSE(SingletonWrapperT<SqlConverterFactory>::HasInstance());
     EXPECT_DEATH(sql->Convert(c, &warnings), "s_instance");
     EXPECT_DEATH(c.Convert(*sql, &warnings), "s_instance");
 }

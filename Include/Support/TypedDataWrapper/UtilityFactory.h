@@ -14,7 +14,7 @@ class IConnection;
 namespace Support {
 
 class IConversionFlagsSource;
-class ISqlConverterFactory;
+class SqlConverterFactory;
 class SqlCDataPool;
 class SqlCDataTypeUtilities;
 class SqlCTypeMetadataFactory;
@@ -32,8 +32,9 @@ public:
     UtilityFactory(const UtilityFactory&) = delete;
     UtilityFactory& operator=(const UtilityFactory&) = delete;
 
-    // The converter factory and its tables come from the driver's factory.
-    virtual AutoPtr<ISqlConverterFactory> CreateSqlConverterFactory() = 0;
+    // No default here: the driver's utility factory makes the converter
+    // factory with its tables.
+    virtual AutoPtr<SqlConverterFactory> CreateSqlConverterFactory() = 0;
     virtual AutoPtr<SqlDataFactory> CreateSqlDataFactory();
     virtual AutoPtr<SqlDataTypeUtilities> CreateSqlDataTypeUtilities();
     // The two-encoding form with the database encodings of talvik_wstring as
@@ -58,7 +59,7 @@ private:
 // The six products of one utility factory. Members are destroyed in reverse
 // order, so the pool goes before the C metadata factory it was made over.
 struct ValueModelServices {
-    AutoPtr<ISqlConverterFactory> m_converterFactory;
+    AutoPtr<SqlConverterFactory> m_converterFactory;
     AutoPtr<SqlDataFactory> m_dataFactory;
     AutoPtr<SqlDataTypeUtilities> m_sqlTypeUtilities;
     AutoPtr<SqlTypeMetadataFactory> m_sqlTypeMetadataFactory;
