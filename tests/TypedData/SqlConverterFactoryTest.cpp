@@ -8,7 +8,6 @@
 #include "SupportException.h"
 #include "TypedDataTestUtil.h"
 #include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
-#include "TypedDataWrapper/IConversionFlagsSource.h"
 #include "TypedDataWrapper/SqlCData.h"
 #include "TypedDataWrapper/SqlCDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlCTypeMetadataFactory.h"
@@ -24,13 +23,7 @@ using tdw_test::RecordingWarningListener;
 
 namespace {
 
-struct Flags : IConversionFlagsSource {
-    bool ShouldNumericToStringKeepLeadingZero() override { return false; }
-    bool ShouldNumericToStringTruncateZero() override { return false; }
-    bool IsPaddingIntervalLeadingField() override { return false; }
-    bool IsKeepTimestampZeroFraction() override { return false; }
-    bool IsKeepTimeZeroFraction() override { return false; }
-};
+using Flags = tdw_test::NeutralConversionFlags;
 
 // Converters that remember the pair and flags their builder saw.
 struct Seen {

@@ -6,7 +6,7 @@
 #include <sqlext.h>
 
 #include "SingletonWrapperT.h"
-#include "TypedDataWrapper/IConversionFlagsSource.h"
+#include "TypedDataTestUtil.h"
 #include "TypedDataWrapper/SqlConverterFactory.h"
 #include "TypedDataWrapper/SqlCDataPool.h"
 #include "TypedDataWrapper/SqlCDataTypeUtilities.h"
@@ -21,13 +21,7 @@ using namespace Talvik::Support;
 
 namespace {
 
-struct Flags : IConversionFlagsSource {
-    bool ShouldNumericToStringKeepLeadingZero() override { return true; }
-    bool ShouldNumericToStringTruncateZero() override { return false; }
-    bool IsPaddingIntervalLeadingField() override { return false; }
-    bool IsKeepTimestampZeroFraction() override { return false; }
-    bool IsKeepTimeZeroFraction() override { return false; }
-};
+using Flags = tdw_test::NeutralConversionFlags;
 
 // A converter factory with empty tables.
 struct RecordingConverterFactory : SqlConverterFactory {};
