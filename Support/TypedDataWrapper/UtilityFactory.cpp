@@ -1,6 +1,7 @@
 #include "TypedDataWrapper/UtilityFactory.h"
 
 #include "SingletonWrapperT.h"
+#include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
 #include "TalvikAssert.h"
 #include "TypedDataWrapper/SqlConverterFactory.h"
 #include "TypedDataWrapper/SqlCDataPool.h"
@@ -125,6 +126,10 @@ ValueModelServices CreateConnectionValueModel(AutoPtr<UtilityFactory> in_utility
     products.m_cTypeMetadataFactory->SetCCharEncoding(talvik_wstring::s_appCharEncoding);
     if (!products.m_cTypeMetadataFactory->GetSqlCDataTypeUtilities())
         products.m_cTypeMetadataFactory->SetSqlCDataTypeUtilities(products.m_cTypeUtilities.Get());
+    products.m_typeConversionInfo.Reset(new TypeConversionInfo(products.m_cTypeUtilities.Get(),
+                                                               products.m_sqlTypeUtilities.Get(),
+                                                               products.m_converterFactory.Get()));
+    products.m_converterFactory->AssociateTypeConversionInfo(*products.m_typeConversionInfo);
     products.m_cDataPool.Reset(new SqlCDataPool(*products.m_cTypeMetadataFactory));
     in_utilityFactory.Reset();
     return products;

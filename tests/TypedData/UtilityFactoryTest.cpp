@@ -6,6 +6,7 @@
 #include <sqlext.h>
 
 #include "SingletonWrapperT.h"
+#include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
 #include "TypedDataTestUtil.h"
 #include "TypedDataWrapper/SqlConverterFactory.h"
 #include "TypedDataWrapper/SqlCDataPool.h"
@@ -182,6 +183,10 @@ TEST(UtilityFactoryTest, ConnectionGetsItsOwnProducts)
         AutoPtr<UtilityFactory>(new SeeingFactory(&seen)), connection, connectionFlags);
     EXPECT_EQ(seen, &connection);
     EXPECT_EQ(services.m_converterFactory->GetConversionFlagsSource(), &connectionFlags);
+    ASSERT_FALSE(services.m_typeConversionInfo.IsNull());
+    EXPECT_EQ(&services.m_converterFactory->GetTypeConversionInfo(),
+              services.m_typeConversionInfo.Get());
+    EXPECT_TRUE(services.m_typeConversionInfo->IsSupportedCType(SQL_C_SLONG));
     EXPECT_EQ(services.m_sqlTypeMetadataFactory->GetConversionFlagsSource(), &connectionFlags);
     EXPECT_EQ(services.m_cTypeMetadataFactory->GetCCharEncoding(), ENC_US_ASCII);
     EXPECT_EQ(services.m_cTypeMetadataFactory->GetSqlCDataTypeUtilities(),
