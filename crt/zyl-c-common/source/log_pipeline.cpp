@@ -213,6 +213,8 @@ struct background_channel {
   zyl_mutex sync;
   zyl_thread background_thread;
   zyl_array_list pending_log_lines;
+  // The writer thread's list, made here so the thread itself never allocates.
+  zyl_array_list writing_log_lines;
   zyl_condition_variable pending_line_signal;
   bool finished;
 };
@@ -225,10 +227,7 @@ bool HasWorkOrFinished(void* ctx) {
 void BackgroundThreadMain(void* arg) {
   zyl_log_channel* channel = static_cast<zyl_log_channel*>(arg);
   background_channel* impl = static_cast<background_channel*>(channel->impl);
-  zyl_array_list lines;
-  if (zyl_array_list_init_dynamic(&lines, channel->allocator, 10, sizeof(zyl_string*)) != ZYL_OP_SUCCESS) {
-    return;
-  }
+  zyl_array_list& lines = impl->writing_log_lines;
   for (;;) {
     zyl_mutex_lock(&impl->sync);
     zyl_condition_variable_wait_pred(&impl->pending_line_signal, &impl->sync, HasWorkOrFinished, impl);
@@ -247,7 +246,6 @@ void BackgroundThreadMain(void* arg) {
     }
     zyl_array_list_clear(&lines);
   }
-  zyl_array_list_clean_up(&lines);
 }
 
 int BackgroundSend(zyl_log_channel* channel, zyl_string* line) {
@@ -282,6 +280,7 @@ void BackgroundCleanUp(zyl_log_channel* channel) {
     zyl_string_destroy(line);
   }
   zyl_array_list_clean_up(&impl->pending_log_lines);
+  zyl_array_list_clean_up(&impl->writing_log_lines);
   zyl_condition_variable_clean_up(&impl->pending_line_signal);
   zyl_mutex_clean_up(&impl->sync);
   zyl_mem_release(channel->allocator, impl);
@@ -321,8 +320,11 @@ int zyl_log_channel_init_background(struct zyl_log_channel* channel, struct zyl_
   if (zyl_array_list_init_dynamic(&impl->pending_log_lines, allocator, 10, sizeof(zyl_string*)) != ZYL_OP_SUCCESS) {
     goto on_mutex;
   }
-  if (zyl_condition_variable_init(&impl->pending_line_signal) != ZYL_OP_SUCCESS) {
+  if (zyl_array_list_init_dynamic(&impl->writing_log_lines, allocator, 10, sizeof(zyl_string*)) != ZYL_OP_SUCCESS) {
     goto on_list;
+  }
+  if (zyl_condition_variable_init(&impl->pending_line_signal) != ZYL_OP_SUCCESS) {
+    goto on_writing_list;
   }
   zyl_thread_init(&impl->background_thread, allocator);
   channel->vtable = &s_background_vtable;
@@ -340,6 +342,8 @@ int zyl_log_channel_init_background(struct zyl_log_channel* channel, struct zyl_
 
 on_cond:
   zyl_condition_variable_clean_up(&impl->pending_line_signal);
+on_writing_list:
+  zyl_array_list_clean_up(&impl->writing_log_lines);
 on_list:
   zyl_array_list_clean_up(&impl->pending_log_lines);
 on_mutex:
