@@ -2,6 +2,7 @@
 // names come from fixed English tables, never from the application's LC_TIME.
 #include "zyl/common/date_time.h"
 
+#include <errno.h>
 #include <math.h>
 #include <string.h>
 
@@ -372,13 +373,22 @@ int zyl_date_time_init_from_str_cursor(struct zyl_date_time* dt, const struct zy
     return zyl_raise_error(ZYL_ERROR_INVALID_DATE_STR);
   }
   dt->utc_assumed = utc;
+  // A date the platform's time_t cannot hold (after 2038 with a 32-bit
+  // time_t) is refused rather than read as the instant -1.
+  errno = 0;
+  time_t instant = 0;
   if (utc) {
-    dt->timestamp = zyl_timegm(&parsed);
+    instant = zyl_timegm(&parsed);
   } else {
     parsed.tm_isdst = -1;
-    dt->timestamp = mktime(&parsed);
+    instant = mktime(&parsed);
   }
-  dt->timestamp -= offset;
+  if ((instant == static_cast<time_t>(-1) && errno == EOVERFLOW) ||
+      __builtin_sub_overflow(instant, static_cast<time_t>(offset), &instant)) {
+    memset(dt, 0, sizeof(*dt));
+    return zyl_raise_error(ZYL_ERROR_INVALID_DATE_STR);
+  }
+  dt->timestamp = instant;
   dt->milliseconds = 0;
   FillBrokenDown(dt);
   return ZYL_OP_SUCCESS;

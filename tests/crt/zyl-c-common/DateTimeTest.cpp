@@ -17,7 +17,7 @@ struct ParseCase {
   const char* text;
   zyl_date_format format;
   bool ok;
-  time_t instant;  // when ok and the text names UTC or an offset
+  int64_t instant;  // when ok; a 32-bit time_t refuses instants it cannot hold
 };
 
 const time_t k1994 = 784111777;  // 1994-11-06T08:49:37Z
@@ -71,12 +71,13 @@ void CheckTable() {
     zyl_date_time dt;
     zyl_byte_cursor cur = zyl_byte_cursor_from_c_str(c.text);
     const int rv = zyl_date_time_init_from_str_cursor(&dt, &cur, c.format);
-    EXPECT_EQ(c.ok ? 0 : -1, rv) << c.text << " format " << c.format;
-    if (!c.ok) {
+    const bool fits = c.instant == static_cast<int64_t>(static_cast<time_t>(c.instant));
+    EXPECT_EQ(c.ok && fits ? 0 : -1, rv) << c.text << " format " << c.format;
+    if (!c.ok || !fits) {
       EXPECT_EQ(ZYL_ERROR_INVALID_DATE_STR, zyl_last_error()) << c.text;
       continue;
     }
-    EXPECT_EQ(c.instant, dt.timestamp) << c.text;
+    EXPECT_EQ(c.instant, static_cast<int64_t>(dt.timestamp)) << c.text;
     EXPECT_EQ(0, dt.milliseconds);
     EXPECT_TRUE(dt.utc_assumed);
   }
