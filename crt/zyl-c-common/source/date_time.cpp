@@ -83,6 +83,15 @@ struct Scanner {
   }
 };
 
+void SetFields(struct tm* out, int year, int month0, int day, int hour, int minute, int second) {
+  out->tm_year = year - 1900;
+  out->tm_mon = month0;
+  out->tm_mday = day;
+  out->tm_hour = hour;
+  out->tm_min = minute;
+  out->tm_sec = second;
+}
+
 bool ParseIso8601(const zyl_byte_cursor& text, struct tm* out) {
   Scanner s = {text.ptr, text.len, 0};
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -108,12 +117,7 @@ bool ParseIso8601(const zyl_byte_cursor& text, struct tm* out) {
   if (!s.Char('Z') || !s.AtEnd()) {
     return false;
   }
-  out->tm_year = year - 1900;
-  out->tm_mon = month - 1;
-  out->tm_mday = day;
-  out->tm_hour = hour;
-  out->tm_min = minute;
-  out->tm_sec = second;
+  SetFields(out, year, month - 1, day, hour, minute, second);
   return true;
 }
 
@@ -132,12 +136,7 @@ bool ParseIso8601Basic(const zyl_byte_cursor& text, struct tm* out) {
   if (!s.Char('Z') || !s.AtEnd()) {
     return false;
   }
-  out->tm_year = year - 1900;
-  out->tm_mon = month - 1;
-  out->tm_mday = day;
-  out->tm_hour = hour;
-  out->tm_min = minute;
-  out->tm_sec = second;
+  SetFields(out, year, month - 1, day, hour, minute, second);
   return true;
 }
 
@@ -251,12 +250,7 @@ bool ParseRfc822(const zyl_byte_cursor& text, struct tm* out, bool* utc, long* o
       return false;
     }
   }
-  out->tm_year = year - 1900;
-  out->tm_mon = month;
-  out->tm_mday = day;
-  out->tm_hour = hour;
-  out->tm_min = minute;
-  out->tm_sec = second;
+  SetFields(out, year, month, day, hour, minute, second);
   return true;
 }
 
