@@ -192,9 +192,13 @@ const zyl_logger_vtable s_noalloc_vtable = {NoallocLog, NoallocGetLevel, Noalloc
 
 }  // namespace
 
-void zyl_logger_set(struct zyl_logger* logger) { s_root_logger = logger != nullptr ? logger : &s_null_logger; }
+// Runtime threads read the process logger while an application may install
+// its own, so the pointer is published atomically.
+void zyl_logger_set(struct zyl_logger* logger) {
+  __atomic_store_n(&s_root_logger, logger != nullptr ? logger : &s_null_logger, __ATOMIC_RELEASE);
+}
 
-struct zyl_logger* zyl_logger_get(void) { return s_root_logger; }
+struct zyl_logger* zyl_logger_get(void) { return __atomic_load_n(&s_root_logger, __ATOMIC_ACQUIRE); }
 
 void zyl_logger_clean_up(struct zyl_logger* logger) { logger->vtable->clean_up(logger); }
 
