@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
 #include <thread>
 
 #include "TestAllocator.h"
@@ -257,4 +258,92 @@ TEST(ErrorsDeathTest, BadSlotIsFatal) {
   EXPECT_DEATH(zyl_register_error_info(&list), "Bad error slot index 16\n");
   static const zyl_error_info_list empty = {rows, 0};
   EXPECT_DEATH(zyl_register_error_info(&empty), "error_info->count");
+}
+
+TEST(Errors, CommonTableNamesInOrder) {
+  zyl_common_library_init(zyl_default_allocator());
+  static const char* const kNames[] = {
+      "ZYL_ERROR_SUCCESS",
+      "ZYL_ERROR_OOM",
+      "ZYL_ERROR_NO_SPACE",
+      "ZYL_ERROR_UNKNOWN",
+      "ZYL_ERROR_SHORT_BUFFER",
+      "ZYL_ERROR_OVERFLOW_DETECTED",
+      "ZYL_ERROR_UNSUPPORTED_OPERATION",
+      "ZYL_ERROR_INVALID_BUFFER_SIZE",
+      "ZYL_ERROR_INVALID_HEX_STR",
+      "ZYL_ERROR_INVALID_BASE64_STR",
+      "ZYL_ERROR_INVALID_INDEX",
+      "ZYL_ERROR_THREAD_INVALID_SETTINGS",
+      "ZYL_ERROR_THREAD_INSUFFICIENT_RESOURCE",
+      "ZYL_ERROR_THREAD_NO_PERMISSIONS",
+      "ZYL_ERROR_THREAD_NOT_JOINABLE",
+      "ZYL_ERROR_THREAD_NO_SUCH_THREAD_ID",
+      "ZYL_ERROR_THREAD_DEADLOCK_DETECTED",
+      "ZYL_ERROR_MUTEX_NOT_INIT",
+      "ZYL_ERROR_MUTEX_TIMEOUT",
+      "ZYL_ERROR_MUTEX_CALLER_NOT_OWNER",
+      "ZYL_ERROR_MUTEX_FAILED",
+      "ZYL_ERROR_COND_VARIABLE_INIT_FAILED",
+      "ZYL_ERROR_COND_VARIABLE_TIMED_OUT",
+      "ZYL_ERROR_COND_VARIABLE_ERROR_UNKNOWN",
+      "ZYL_ERROR_CLOCK_FAILURE",
+      "ZYL_ERROR_LIST_EMPTY",
+      "ZYL_ERROR_DEST_COPY_TOO_SMALL",
+      "ZYL_ERROR_LIST_EXCEEDS_MAX_SIZE",
+      "ZYL_ERROR_LIST_STATIC_MODE_CANT_SHRINK",
+      "ZYL_ERROR_PRIORITY_QUEUE_FULL",
+      "ZYL_ERROR_PRIORITY_QUEUE_EMPTY",
+      "ZYL_ERROR_PRIORITY_QUEUE_BAD_NODE",
+      "ZYL_ERROR_HASHTBL_ITEM_NOT_FOUND",
+      "ZYL_ERROR_INVALID_DATE_STR",
+      "ZYL_ERROR_INVALID_ARGUMENT",
+      "ZYL_ERROR_RANDOM_GEN_FAILED",
+      "ZYL_ERROR_MALFORMED_INPUT_STRING",
+      "ZYL_ERROR_UNIMPLEMENTED",
+      "ZYL_ERROR_INVALID_STATE",
+      "ZYL_ERROR_ENVIRONMENT_GET",
+      "ZYL_ERROR_ENVIRONMENT_SET",
+      "ZYL_ERROR_ENVIRONMENT_UNSET",
+      "ZYL_ERROR_STREAM_UNSEEKABLE",
+      "ZYL_ERROR_NO_PERMISSION",
+      "ZYL_ERROR_FILE_INVALID_PATH",
+      "ZYL_ERROR_MAX_FDS_EXCEEDED",
+      "ZYL_ERROR_SYS_CALL_FAILURE",
+      "ZYL_ERROR_C_STRING_BUFFER_NOT_NULL_TERMINATED",
+      "ZYL_ERROR_STRING_MATCH_NOT_FOUND",
+      "ZYL_ERROR_DIVIDE_BY_ZERO"};
+  for (int code = 0; code < 50; ++code) {
+    EXPECT_STREQ(kNames[code], zyl_error_name(code)) << code;
+    EXPECT_EQ(std::string("zyl-c-common: ") + kNames[code] + ", " + zyl_error_str(code), zyl_error_debug_str(code));
+  }
+  EXPECT_STREQ("Unknown Error Code", zyl_error_name(50));
+  const struct {
+    int code;
+    const char* message;
+  } kMessages[] = {
+      {0, "Success."},
+      {2, "Out of space on disk."},
+      {3, "Unknown error."},
+      {4, "Buffer is not large enough to hold result."},
+      {5, "Fixed size value overflow was detected."},
+      {8, "Invalid hex string."},
+      {9, "Invalid base64 string."},
+      {10, "Invalid index for list access."},
+      {12, "Insufficent resources for thread."},
+      {22, "Condition variable wait timed out."},
+      {26, "Destination of copy is too small."},
+      {27, "A requested operation on a list would exceed it's max size."},
+      {32, "Item not found in hash table."},
+      {33, "Date string is invalid and cannot be parsed."},
+      {34, "An invalid argument was passed to a function."},
+      {36, "An input string was passed to a parser and the string was incorrectly formatted."},
+      {39, "System call failure when getting an environment variable."},
+      {46, "System call failure"},
+      {47, "A c-string like buffer was passed but a null terminator was not found within the bounds of the buffer."},
+      {48, "The specified substring was not present in the input string."},
+  };
+  for (const auto& m : kMessages) {
+    EXPECT_STREQ(m.message, zyl_error_str(m.code)) << m.code;
+  }
 }
