@@ -335,7 +335,15 @@ int zyl_log_channel_init_background(struct zyl_log_channel* channel, struct zyl_
     // Pinned to processor 0, which also asks for the preferred memory policy.
     zyl_thread_options options = {0, 0, ZYL_TJS_MANUAL};
     if (zyl_thread_launch(&impl->background_thread, BackgroundThreadMain, channel, &options) != ZYL_OP_SUCCESS) {
-      goto on_cond;
+      // A process whose CPU set leaves out processor 0 still gets its logger.
+      if (zyl_last_error() != ZYL_ERROR_THREAD_INVALID_SETTINGS) {
+        goto on_cond;
+      }
+      zyl_thread_init(&impl->background_thread, allocator);
+      options.cpu_id = -1;
+      if (zyl_thread_launch(&impl->background_thread, BackgroundThreadMain, channel, &options) != ZYL_OP_SUCCESS) {
+        goto on_cond;
+      }
     }
   }
   return ZYL_OP_SUCCESS;
