@@ -105,6 +105,23 @@ int zyl_format_standard_log_line(struct zyl_logging_standard_formatting_data* fo
   return ZYL_OP_SUCCESS;
 }
 
+int zyl_format_log_line_into(char* buffer, size_t capacity, enum zyl_log_level level, zyl_log_subject_t subject,
+                             const char* format, enum zyl_date_format date_format, struct zyl_allocator* allocator,
+                             va_list args, size_t* written) {
+  zyl_logging_standard_formatting_data data;
+  memset(&data, 0, sizeof(data));
+  data.total_length = capacity;
+  data.level = level;
+  data.subject_name = zyl_log_subject_name_or_null(subject);
+  data.format = format;
+  data.date_format = date_format;
+  data.allocator = allocator;
+  data.log_line_buffer = buffer;
+  const int rv = zyl_format_standard_log_line(&data, args);
+  *written = data.amount_written;
+  return rv;
+}
+
 // Default formatter.
 namespace {
 
@@ -136,20 +153,13 @@ int DefaultFormat(zyl_log_formatter* formatter, zyl_string** formatted_output, z
     return ZYL_OP_ERR;
   }
   line->allocator = formatter->allocator;
-  zyl_logging_standard_formatting_data data;
-  memset(&data, 0, sizeof(data));
-  data.total_length = capacity;
-  data.level = level;
-  data.subject_name = subject_name;
-  data.format = format;
-  data.date_format = impl->date_format;
-  data.allocator = formatter->allocator;
-  data.log_line_buffer = const_cast<char*>(zyl_string_c_str(line));
-  if (zyl_format_standard_log_line(&data, args) != ZYL_OP_SUCCESS) {
+  size_t written = 0;
+  if (zyl_format_log_line_into(const_cast<char*>(zyl_string_c_str(line)), capacity, level, subject, format,
+                               impl->date_format, formatter->allocator, args, &written) != ZYL_OP_SUCCESS) {
     zyl_mem_release(formatter->allocator, line);
     return ZYL_OP_ERR;
   }
-  line->len = data.amount_written;
+  line->len = written;
   *formatted_output = line;
   return ZYL_OP_SUCCESS;
 }
