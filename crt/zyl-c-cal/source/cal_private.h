@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include "zyl/common/byte_buf.h"
+#include "zyl/common/error.h"
 
 struct zyl_evp_md_ctx_table {
   EVP_MD_CTX* (*new_fn)(void);
@@ -52,3 +53,35 @@ typedef int(zyl_cal_private_finalize_fn)(void* object, struct zyl_byte_buf* outp
 // truncate_to bytes through a scratch buffer (only that much room needed).
 int zyl_cal_private_finalize_truncated(void* object, size_t digest_size, zyl_cal_private_finalize_fn* finalize,
                                        struct zyl_byte_buf* output, size_t truncate_to);
+
+// Update and finalize of hashes and HMACs, which share one layout: any number
+// of updates, then one finalize; a failure or the finalize ends the object.
+template <typename Object, typename UpdateFn>
+int zyl_cal_private_update(Object* object, const struct zyl_byte_cursor* input, UpdateFn update) {
+  if (!object->good) {
+    return zyl_raise_error(ZYL_ERROR_INVALID_STATE);
+  }
+  if (input->len > 0 && !update(object->impl, input->ptr, input->len)) {
+    object->good = false;
+    return zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
+  }
+  return ZYL_OP_SUCCESS;
+}
+
+template <typename Object, typename FinalFn>
+int zyl_cal_private_finalize(Object* object, struct zyl_byte_buf* output, FinalFn final_fn) {
+  if (!object->good) {
+    return zyl_raise_error(ZYL_ERROR_INVALID_STATE);
+  }
+  if (output->capacity - output->len < object->digest_size) {
+    return zyl_raise_error(ZYL_ERROR_SHORT_BUFFER);
+  }
+  unsigned int written = 0;
+  int ok = final_fn(object->impl, output->buffer + output->len, &written);
+  object->good = false;
+  if (!ok) {
+    return zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
+  }
+  output->len += object->digest_size;
+  return ZYL_OP_SUCCESS;
+}

@@ -20,33 +20,15 @@ void DigestDestroy(zyl_hash* hash) {
 }
 
 int DigestUpdate(zyl_hash* hash, const zyl_byte_cursor* to_hash) {
-  if (!hash->good) {
-    return zyl_raise_error(ZYL_ERROR_INVALID_STATE);
-  }
-  if (to_hash->len > 0 && !g_zyl_md_ctx_table->update_fn(static_cast<EVP_MD_CTX*>(hash->impl), to_hash->ptr,
-                                                         to_hash->len)) {
-    hash->good = false;
-    return zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
-  }
-  return ZYL_OP_SUCCESS;
+  return zyl_cal_private_update(hash, to_hash, [](void* ctx, const uint8_t* data, size_t len) {
+    return g_zyl_md_ctx_table->update_fn(static_cast<EVP_MD_CTX*>(ctx), data, len);
+  });
 }
 
 int DigestFinalize(zyl_hash* hash, zyl_byte_buf* output) {
-  if (!hash->good) {
-    return zyl_raise_error(ZYL_ERROR_INVALID_STATE);
-  }
-  if (output->capacity - output->len < hash->digest_size) {
-    return zyl_raise_error(ZYL_ERROR_SHORT_BUFFER);
-  }
-  unsigned int written = 0;
-  int ok = g_zyl_md_ctx_table->final_ex_fn(static_cast<EVP_MD_CTX*>(hash->impl), output->buffer + output->len,
-                                           &written);
-  hash->good = false;
-  if (!ok) {
-    return zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
-  }
-  output->len += hash->digest_size;
-  return ZYL_OP_SUCCESS;
+  return zyl_cal_private_finalize(hash, output, [](void* ctx, uint8_t* out, unsigned int* written) {
+    return g_zyl_md_ctx_table->final_ex_fn(static_cast<EVP_MD_CTX*>(ctx), out, written);
+  });
 }
 
 zyl_hash_vtable s_md5_vtable = {"MD5", kProvider, DigestDestroy, DigestUpdate, DigestFinalize};

@@ -17,31 +17,11 @@ void HmacDestroy(zyl_hmac* hmac) {
 }
 
 int HmacUpdate(zyl_hmac* hmac, const zyl_byte_cursor* to_hmac) {
-  if (!hmac->good) {
-    return zyl_raise_error(ZYL_ERROR_INVALID_STATE);
-  }
-  if (to_hmac->len > 0 && !g_zyl_hmac_ctx_table->update_fn(hmac->impl, to_hmac->ptr, to_hmac->len)) {
-    hmac->good = false;
-    return zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
-  }
-  return ZYL_OP_SUCCESS;
+  return zyl_cal_private_update(hmac, to_hmac, g_zyl_hmac_ctx_table->update_fn);
 }
 
 int HmacFinalize(zyl_hmac* hmac, zyl_byte_buf* output) {
-  if (!hmac->good) {
-    return zyl_raise_error(ZYL_ERROR_INVALID_STATE);
-  }
-  if (output->capacity - output->len < hmac->digest_size) {
-    return zyl_raise_error(ZYL_ERROR_SHORT_BUFFER);
-  }
-  unsigned int written = 0;
-  int ok = g_zyl_hmac_ctx_table->final_fn(hmac->impl, output->buffer + output->len, &written);
-  hmac->good = false;
-  if (!ok) {
-    return zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
-  }
-  output->len += hmac->digest_size;
-  return ZYL_OP_SUCCESS;
+  return zyl_cal_private_finalize(hmac, output, g_zyl_hmac_ctx_table->final_fn);
 }
 
 zyl_hmac_vtable s_sha256_hmac_vtable = {"SHA256 HMAC", "OpenSSL Compatible libcrypto", HmacDestroy, HmacUpdate,
