@@ -12,7 +12,7 @@ namespace {
 
 const size_t kMaxSigned = SIZE_MAX >> 1;
 const char kHexDigits[] = "0123456789abcdef";
-const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 const uint8_t kBase64Pad = 0xFE;
 const uint8_t kBase64Invalid = 0xFF;

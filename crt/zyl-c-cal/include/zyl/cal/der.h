@@ -4,7 +4,8 @@
 
 #include "zyl/common/byte_buf.h"
 
-enum zyl_der_type {
+// A fixed underlying type: every tag byte read from input is a valid value.
+enum zyl_der_type : uint8_t {
   ZYL_DER_BOOLEAN = 0x01,
   ZYL_DER_INTEGER = 0x02,
   ZYL_DER_BIT_STRING = 0x03,

@@ -7,7 +7,8 @@
 
 struct zyl_der_decoder;
 
-enum zyl_ecc_curve_name {
+// A fixed underlying type: callers may pass any value, which is refused.
+enum zyl_ecc_curve_name : int {
   ZYL_CAL_ECDSA_P256 = 0,
   ZYL_CAL_ECDSA_P384 = 1,
 };
