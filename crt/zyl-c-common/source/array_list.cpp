@@ -36,8 +36,6 @@ int zyl_array_list_init_dynamic(struct zyl_array_list* list, struct zyl_allocato
 
 void zyl_array_list_init_static(struct zyl_array_list* list, void* raw_array, size_t item_count, size_t item_size) {
   ZYL_FATAL_ASSERT(list != nullptr);
-  ZYL_FATAL_ASSERT(raw_array != nullptr);
-  ZYL_FATAL_ASSERT(item_count != 0 && item_size != 0);
   list->alloc = nullptr;
   list->current_size = item_count * item_size;
   list->length = 0;

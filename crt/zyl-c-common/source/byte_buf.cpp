@@ -217,7 +217,7 @@ struct zyl_byte_buf zyl_byte_buf_from_array(const void* bytes, size_t len) {
   return buf;
 }
 
-struct zyl_byte_buf zyl_byte_buf_from_empty_array(const void* bytes, size_t capacity) {
+struct zyl_byte_buf zyl_byte_buf_from_empty_array(void* bytes, size_t capacity) {
   zyl_byte_buf buf = zyl_byte_buf_from_array(bytes, capacity);
   buf.len = 0;
   return buf;

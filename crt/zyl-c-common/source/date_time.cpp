@@ -2,6 +2,7 @@
 // names come from fixed English tables, never from the application's LC_TIME.
 #include "zyl/common/date_time.h"
 
+#include <errno.h>
 #include <math.h>
 #include <string.h>
 
@@ -82,6 +83,15 @@ struct Scanner {
   }
 };
 
+void SetFields(struct tm* out, int year, int month0, int day, int hour, int minute, int second) {
+  out->tm_year = year - 1900;
+  out->tm_mon = month0;
+  out->tm_mday = day;
+  out->tm_hour = hour;
+  out->tm_min = minute;
+  out->tm_sec = second;
+}
+
 bool ParseIso8601(const zyl_byte_cursor& text, struct tm* out) {
   Scanner s = {text.ptr, text.len, 0};
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -107,12 +117,7 @@ bool ParseIso8601(const zyl_byte_cursor& text, struct tm* out) {
   if (!s.Char('Z') || !s.AtEnd()) {
     return false;
   }
-  out->tm_year = year - 1900;
-  out->tm_mon = month - 1;
-  out->tm_mday = day;
-  out->tm_hour = hour;
-  out->tm_min = minute;
-  out->tm_sec = second;
+  SetFields(out, year, month - 1, day, hour, minute, second);
   return true;
 }
 
@@ -131,12 +136,7 @@ bool ParseIso8601Basic(const zyl_byte_cursor& text, struct tm* out) {
   if (!s.Char('Z') || !s.AtEnd()) {
     return false;
   }
-  out->tm_year = year - 1900;
-  out->tm_mon = month - 1;
-  out->tm_mday = day;
-  out->tm_hour = hour;
-  out->tm_min = minute;
-  out->tm_sec = second;
+  SetFields(out, year, month - 1, day, hour, minute, second);
   return true;
 }
 
@@ -250,12 +250,7 @@ bool ParseRfc822(const zyl_byte_cursor& text, struct tm* out, bool* utc, long* o
       return false;
     }
   }
-  out->tm_year = year - 1900;
-  out->tm_mon = month;
-  out->tm_mday = day;
-  out->tm_hour = hour;
-  out->tm_min = minute;
-  out->tm_sec = second;
+  SetFields(out, year, month, day, hour, minute, second);
   return true;
 }
 
@@ -372,13 +367,22 @@ int zyl_date_time_init_from_str_cursor(struct zyl_date_time* dt, const struct zy
     return zyl_raise_error(ZYL_ERROR_INVALID_DATE_STR);
   }
   dt->utc_assumed = utc;
+  // A date the platform's time_t cannot hold (after 2038 with a 32-bit
+  // time_t) is refused rather than read as the instant -1.
+  errno = 0;
+  time_t instant = 0;
   if (utc) {
-    dt->timestamp = zyl_timegm(&parsed);
+    instant = zyl_timegm(&parsed);
   } else {
     parsed.tm_isdst = -1;
-    dt->timestamp = mktime(&parsed);
+    instant = mktime(&parsed);
   }
-  dt->timestamp -= offset;
+  if ((instant == static_cast<time_t>(-1) && errno == EOVERFLOW) ||
+      __builtin_sub_overflow(instant, static_cast<time_t>(offset), &instant)) {
+    memset(dt, 0, sizeof(*dt));
+    return zyl_raise_error(ZYL_ERROR_INVALID_DATE_STR);
+  }
+  dt->timestamp = instant;
   dt->milliseconds = 0;
   FillBrokenDown(dt);
   return ZYL_OP_SUCCESS;

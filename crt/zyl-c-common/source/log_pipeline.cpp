@@ -105,6 +105,23 @@ int zyl_format_standard_log_line(struct zyl_logging_standard_formatting_data* fo
   return ZYL_OP_SUCCESS;
 }
 
+int zyl_format_log_line_into(char* buffer, size_t capacity, enum zyl_log_level level, zyl_log_subject_t subject,
+                             const char* format, enum zyl_date_format date_format, struct zyl_allocator* allocator,
+                             va_list args, size_t* written) {
+  zyl_logging_standard_formatting_data data;
+  memset(&data, 0, sizeof(data));
+  data.total_length = capacity;
+  data.level = level;
+  data.subject_name = zyl_log_subject_name_or_null(subject);
+  data.format = format;
+  data.date_format = date_format;
+  data.allocator = allocator;
+  data.log_line_buffer = buffer;
+  const int rv = zyl_format_standard_log_line(&data, args);
+  *written = data.amount_written;
+  return rv;
+}
+
 // Default formatter.
 namespace {
 
@@ -136,20 +153,13 @@ int DefaultFormat(zyl_log_formatter* formatter, zyl_string** formatted_output, z
     return ZYL_OP_ERR;
   }
   line->allocator = formatter->allocator;
-  zyl_logging_standard_formatting_data data;
-  memset(&data, 0, sizeof(data));
-  data.total_length = capacity;
-  data.level = level;
-  data.subject_name = subject_name;
-  data.format = format;
-  data.date_format = impl->date_format;
-  data.allocator = formatter->allocator;
-  data.log_line_buffer = const_cast<char*>(zyl_string_c_str(line));
-  if (zyl_format_standard_log_line(&data, args) != ZYL_OP_SUCCESS) {
+  size_t written = 0;
+  if (zyl_format_log_line_into(const_cast<char*>(zyl_string_c_str(line)), capacity, level, subject, format,
+                               impl->date_format, formatter->allocator, args, &written) != ZYL_OP_SUCCESS) {
     zyl_mem_release(formatter->allocator, line);
     return ZYL_OP_ERR;
   }
-  line->len = data.amount_written;
+  line->len = written;
   *formatted_output = line;
   return ZYL_OP_SUCCESS;
 }
@@ -213,6 +223,8 @@ struct background_channel {
   zyl_mutex sync;
   zyl_thread background_thread;
   zyl_array_list pending_log_lines;
+  // The writer thread's list, made here so the thread itself never allocates.
+  zyl_array_list writing_log_lines;
   zyl_condition_variable pending_line_signal;
   bool finished;
 };
@@ -225,10 +237,7 @@ bool HasWorkOrFinished(void* ctx) {
 void BackgroundThreadMain(void* arg) {
   zyl_log_channel* channel = static_cast<zyl_log_channel*>(arg);
   background_channel* impl = static_cast<background_channel*>(channel->impl);
-  zyl_array_list lines;
-  if (zyl_array_list_init_dynamic(&lines, channel->allocator, 10, sizeof(zyl_string*)) != ZYL_OP_SUCCESS) {
-    return;
-  }
+  zyl_array_list& lines = impl->writing_log_lines;
   for (;;) {
     zyl_mutex_lock(&impl->sync);
     zyl_condition_variable_wait_pred(&impl->pending_line_signal, &impl->sync, HasWorkOrFinished, impl);
@@ -247,7 +256,6 @@ void BackgroundThreadMain(void* arg) {
     }
     zyl_array_list_clear(&lines);
   }
-  zyl_array_list_clean_up(&lines);
 }
 
 int BackgroundSend(zyl_log_channel* channel, zyl_string* line) {
@@ -282,6 +290,7 @@ void BackgroundCleanUp(zyl_log_channel* channel) {
     zyl_string_destroy(line);
   }
   zyl_array_list_clean_up(&impl->pending_log_lines);
+  zyl_array_list_clean_up(&impl->writing_log_lines);
   zyl_condition_variable_clean_up(&impl->pending_line_signal);
   zyl_mutex_clean_up(&impl->sync);
   zyl_mem_release(channel->allocator, impl);
@@ -321,8 +330,11 @@ int zyl_log_channel_init_background(struct zyl_log_channel* channel, struct zyl_
   if (zyl_array_list_init_dynamic(&impl->pending_log_lines, allocator, 10, sizeof(zyl_string*)) != ZYL_OP_SUCCESS) {
     goto on_mutex;
   }
-  if (zyl_condition_variable_init(&impl->pending_line_signal) != ZYL_OP_SUCCESS) {
+  if (zyl_array_list_init_dynamic(&impl->writing_log_lines, allocator, 10, sizeof(zyl_string*)) != ZYL_OP_SUCCESS) {
     goto on_list;
+  }
+  if (zyl_condition_variable_init(&impl->pending_line_signal) != ZYL_OP_SUCCESS) {
+    goto on_writing_list;
   }
   zyl_thread_init(&impl->background_thread, allocator);
   channel->vtable = &s_background_vtable;
@@ -333,13 +345,23 @@ int zyl_log_channel_init_background(struct zyl_log_channel* channel, struct zyl_
     // Pinned to processor 0, which also asks for the preferred memory policy.
     zyl_thread_options options = {0, 0, ZYL_TJS_MANUAL};
     if (zyl_thread_launch(&impl->background_thread, BackgroundThreadMain, channel, &options) != ZYL_OP_SUCCESS) {
-      goto on_cond;
+      // A process whose CPU set leaves out processor 0 still gets its logger.
+      if (zyl_last_error() != ZYL_ERROR_THREAD_INVALID_SETTINGS) {
+        goto on_cond;
+      }
+      zyl_thread_init(&impl->background_thread, allocator);
+      options.cpu_id = -1;
+      if (zyl_thread_launch(&impl->background_thread, BackgroundThreadMain, channel, &options) != ZYL_OP_SUCCESS) {
+        goto on_cond;
+      }
     }
   }
   return ZYL_OP_SUCCESS;
 
 on_cond:
   zyl_condition_variable_clean_up(&impl->pending_line_signal);
+on_writing_list:
+  zyl_array_list_clean_up(&impl->writing_log_lines);
 on_list:
   zyl_array_list_clean_up(&impl->pending_log_lines);
 on_mutex:

@@ -137,25 +137,18 @@ int NoallocLog(zyl_logger* logger, zyl_log_level log_level, zyl_log_subject_t su
 int NoallocLog(zyl_logger* logger, zyl_log_level log_level, zyl_log_subject_t subject, const char* format, ...) {
   noalloc_logger* impl = static_cast<noalloc_logger*>(logger->p_impl);
   char line[kNoallocLineSize];
-  zyl_logging_standard_formatting_data data;
-  memset(&data, 0, sizeof(data));
-  data.total_length = sizeof(line);
-  data.level = log_level;
-  data.subject_name = zyl_log_subject_name_or_null(subject);
-  data.format = format;
-  data.date_format = ZYL_DATE_FORMAT_ISO_8601;
-  data.allocator = impl->allocator;
-  data.log_line_buffer = line;
+  size_t written = 0;
   va_list args;
   va_start(args, format);
-  const int rv = zyl_format_standard_log_line(&data, args);
+  const int rv = zyl_format_log_line_into(line, sizeof(line), log_level, subject, format, ZYL_DATE_FORMAT_ISO_8601,
+                                          impl->allocator, args, &written);
   va_end(args);
   if (rv != ZYL_OP_SUCCESS) {
     return ZYL_OP_ERR;
   }
   zyl_mutex_lock(&impl->lock);
   int result = ZYL_OP_SUCCESS;
-  if (fwrite(line, 1, data.amount_written, impl->file) < data.amount_written) {
+  if (fwrite(line, 1, written, impl->file) < written) {
     result = zyl_translate_and_raise_io_error(errno);
   } else {
     fflush(impl->file);
@@ -192,9 +185,13 @@ const zyl_logger_vtable s_noalloc_vtable = {NoallocLog, NoallocGetLevel, Noalloc
 
 }  // namespace
 
-void zyl_logger_set(struct zyl_logger* logger) { s_root_logger = logger != nullptr ? logger : &s_null_logger; }
+// Runtime threads read the process logger while an application may install
+// its own, so the pointer is published atomically.
+void zyl_logger_set(struct zyl_logger* logger) {
+  __atomic_store_n(&s_root_logger, logger != nullptr ? logger : &s_null_logger, __ATOMIC_RELEASE);
+}
 
-struct zyl_logger* zyl_logger_get(void) { return s_root_logger; }
+struct zyl_logger* zyl_logger_get(void) { return __atomic_load_n(&s_root_logger, __ATOMIC_ACQUIRE); }
 
 void zyl_logger_clean_up(struct zyl_logger* logger) { logger->vtable->clean_up(logger); }
 

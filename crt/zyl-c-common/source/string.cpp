@@ -87,36 +87,38 @@ struct zyl_string* zyl_string_clone_or_reuse(struct zyl_allocator* allocator, co
   return zyl_string_new_from_string(allocator, str);
 }
 
-int zyl_string_compare(const struct zyl_string* a, const struct zyl_string* b) {
+namespace {
+
+// Null sorts first; true when that alone decides (*order is set).
+bool OrderByNull(const void* a, const void* b, int* order) {
   if (a == b) {
-    return 0;
+    *order = 0;
+  } else if (a == nullptr) {
+    *order = -1;
+  } else if (b == nullptr) {
+    *order = 1;
+  } else {
+    return false;
   }
-  if (a == nullptr) {
-    return -1;
+  return true;
+}
+
+}  // namespace
+
+int zyl_string_compare(const struct zyl_string* a, const struct zyl_string* b) {
+  int order = 0;
+  if (OrderByNull(a, b, &order)) {
+    return order;
   }
-  if (b == nullptr) {
-    return 1;
-  }
-  const size_t shorter = a->len < b->len ? a->len : b->len;
-  const int diff = shorter > 0 ? memcmp(zyl_string_bytes(a), zyl_string_bytes(b), shorter) : 0;
-  if (diff != 0) {
-    return diff;
-  }
-  if (a->len == b->len) {
-    return 0;
-  }
-  return a->len < b->len ? -1 : 1;
+  const zyl_byte_cursor ca = zyl_byte_cursor_from_string(a);
+  const zyl_byte_cursor cb = zyl_byte_cursor_from_string(b);
+  return zyl_byte_cursor_compare_lexical(&ca, &cb);
 }
 
 int zyl_array_list_comparator_string(const void* a, const void* b) {
-  if (a == b) {
-    return 0;
-  }
-  if (a == nullptr) {
-    return -1;
-  }
-  if (b == nullptr) {
-    return 1;
+  int order = 0;
+  if (OrderByNull(a, b, &order)) {
+    return order;
   }
   return zyl_string_compare(*static_cast<const zyl_string* const*>(a), *static_cast<const zyl_string* const*>(b));
 }

@@ -47,7 +47,7 @@ void zyl_byte_buf_secure_zero(struct zyl_byte_buf* buf);
 void zyl_byte_buf_reset(struct zyl_byte_buf* buf, bool zero_contents);
 struct zyl_byte_buf zyl_byte_buf_from_c_str(const char* c_str);
 struct zyl_byte_buf zyl_byte_buf_from_array(const void* bytes, size_t len);
-struct zyl_byte_buf zyl_byte_buf_from_empty_array(const void* bytes, size_t capacity);
+struct zyl_byte_buf zyl_byte_buf_from_empty_array(void* bytes, size_t capacity);
 struct zyl_byte_cursor zyl_byte_cursor_from_buf(const struct zyl_byte_buf* buf);
 struct zyl_byte_cursor zyl_byte_cursor_from_c_str(const char* c_str);
 struct zyl_byte_cursor zyl_byte_cursor_from_array(const void* bytes, size_t len);

@@ -24,7 +24,7 @@
 #define ZYL_ARRAY_SIZE(a) (sizeof(a) / sizeof((a)[0]))
 
 // Processor features probed through the identification instruction.
-enum zyl_cpu_feature_name {
+enum zyl_cpu_feature_name : int {
   ZYL_CPU_FEATURE_CLMUL = 0,
   ZYL_CPU_FEATURE_SSE_4_1 = 1,
   ZYL_CPU_FEATURE_SSE_4_2 = 2,

@@ -6,7 +6,7 @@
 
 #include "zyl/common/byte_buf.h"
 
-enum zyl_date_format {
+enum zyl_date_format : int {
   ZYL_DATE_FORMAT_RFC822 = 0,
   ZYL_DATE_FORMAT_ISO_8601 = 1,
   ZYL_DATE_FORMAT_ISO_8601_BASIC = 2,

@@ -9,7 +9,7 @@
 
 struct zyl_string;
 
-enum zyl_log_level {
+enum zyl_log_level : int {
   ZYL_LL_NONE = 0,
   ZYL_LL_FATAL = 1,
   ZYL_LL_ERROR = 2,
