@@ -34,8 +34,8 @@ namespace {
 
 const talvik_wstring& DsnKey()
 {
-    static const talvik_wstring s_key(L"DSN");
-    return s_key;
+    static const talvik_wstring s_dsn(L"DSN");
+    return s_dsn;
 }
 
 // The suggested values of a setting verified without a list of its own.
