@@ -1,8 +1,11 @@
 #include "DSIConnProperties.h"
 
+#include <cstdint>
+#include <limits>
 #include <map>
 
 #include "Core/DSIConnPropertyTable.h"
+#include "Core/PropertyKeyMap.h"
 #include "TalvikAssert.h"
 
 namespace Talvik {
@@ -41,7 +44,7 @@ static_assert(sizeof(s_entries) / sizeof(s_entries[0]) == DSI_CONN_KEY_COUNT,
               "one entry per key");
 
 struct KeyPair {
-    long id;
+    int32_t id;
     DSIConnPropertyKey key;
 };
 
@@ -223,7 +226,7 @@ const KeyPair s_connInfoPairs[] = {
     {10022, DSI_CONN_MAX_ASYNC_CONCURRENT_STATEMENTS},
 };
 
-typedef std::map<long, DSIConnPropertyKey> KeyMap;
+typedef std::map<int32_t, DSIConnPropertyKey> KeyMap;
 
 template <size_t N>
 KeyMap MakeMap(const KeyPair (&in_pairs)[N])
@@ -259,13 +262,12 @@ const Tables& TheTables()
 
 const Tables& s_madeAtLoad = TheTables();
 
+// A long beyond 32 bits is no ODBC number; it must not alias one.
 bool Lookup(const KeyMap& in_map, long in_id, DSIConnPropertyKey& out_key)
 {
-    KeyMap::const_iterator it = in_map.find(in_id);
-    if (it == in_map.end())
+    if (in_id < std::numeric_limits<int32_t>::min() || in_id > std::numeric_limits<int32_t>::max())
         return false;
-    out_key = it->second;
-    return true;
+    return FindPropertyKey(in_map, static_cast<int32_t>(in_id), out_key);
 }
 
 void CheckKey(DSIConnPropertyKey in_key)

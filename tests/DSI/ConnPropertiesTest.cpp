@@ -72,6 +72,8 @@ TEST(ConnPropertiesTest, AttributeAndInformationMaps)
         {false, SQL_DRIVER_NAME, true, DSI_CONN_DRIVER_NAME},
         {false, 2, false, DSI_CONN_ALL},  // SQL_MAX_STATEMENTS: not a connection property
         {false, 10000, false, DSI_CONN_ALL},
+        // The high bits of a 64-bit long are not dropped.
+        {false, static_cast<long>(sizeof(long) > 4 ? (1LL << 32) + 16 : 0), false, DSI_CONN_ALL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
