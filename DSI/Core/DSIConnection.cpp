@@ -18,6 +18,7 @@
 #include "TypedDataWrapper/ISqlConverterFactory.h"
 #include "TypedDataWrapper/SqlConverterFactory.h"
 #include "TypedDataWrapper/SqlCTypeMetadataFactory.h"
+#include "TypedDataWrapper/SqlTypeMetadataFactory.h"
 
 namespace Talvik {
 namespace DSI {
@@ -95,6 +96,11 @@ DSIConnection::DSIConnection(IEnvironment* in_environment, bool in_setDefaultPro
     TALVIK_ASSERT(driver);
     m_valueModel = Support::CreateConnectionValueModel(
         AutoPtr<Support::UtilityFactory>(driver->CreateUtilityFactory()), *this, *this);
+    // A SQL metadata factory without utilities of its own takes the
+    // connection's (the C factory got its utilities above).
+    Support::SqlTypeMetadataFactory* sqlMetadataFactory = m_valueModel.m_sqlTypeMetadataFactory.Get();
+    if (!sqlMetadataFactory->GetSqlDataTypeUtilities())
+        sqlMetadataFactory->SetSqlDataTypeUtilities(m_valueModel.m_sqlTypeUtilities.Get());
 
     // The conversion information reads the builder tables of the connection's
     // converter factory when the factory has them; otherwise it reads the

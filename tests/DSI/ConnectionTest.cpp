@@ -534,6 +534,7 @@ TEST(ConnectionTest, ConversionMachineryAndFlags)
     EXPECT_NE(c.GetSqlCDataTypeUtilities(), nullptr);
     EXPECT_NE(c.GetSqlCDataPool(), nullptr);
     EXPECT_EQ(c.GetSqlCTypeMetadataFactory()->GetSqlCDataTypeUtilities(), c.GetSqlCDataTypeUtilities());
+    EXPECT_EQ(c.GetSqlTypeMetadataFactory()->GetSqlDataTypeUtilities(), c.GetSqlDataTypeUtilities());
     EXPECT_EQ(c.GetMessageSource().Get(), w.driver.source.Get());
     EXPECT_EQ(c.GetLog(), &w.driver.log);
     EXPECT_EQ(c.GetParentEnvironment(), &w.environment);
