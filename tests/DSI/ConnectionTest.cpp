@@ -159,7 +159,10 @@ TEST(ConnectionTest, FailedResetsClearTheFlagAndPassTheErrorOn)
     ConnectionWorld w;
     TestConnection& c = *w.connection;
     c.m_onReset = [] { throw DSIException(talvik_wstring(L"ResetFailed")); };
+    c.SetProperty(DSI_CONN_PACKET_SIZE, AttributeData::MakeNewUInt32AttributeData(1));
     EXPECT_EQ(Failure([&] { c.Reset(); }), "ResetFailed");
+    // The defaults were stored before the driver's part failed.
+    ExpectDefaults(w);
     c.m_onReset = nullptr;
     c.Reset();
     EXPECT_EQ(c.m_resets, 2);
