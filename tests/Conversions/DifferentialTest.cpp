@@ -48,6 +48,24 @@ std::vector<std::string> AskOracle(const std::string& in_mode, const std::vector
     return answers;
 }
 
+// Each result against the oracle's answer; "a|b" accepts either text (a
+// value next to a tie, where the formatter's binary scaling may go either way).
+void ExpectOracle(const std::string& in_mode, const std::vector<std::string>& in_lines,
+                  const std::vector<std::string>& in_got)
+{
+    const std::vector<std::string> expected = AskOracle(in_mode, in_lines);
+    ASSERT_EQ(in_lines.size(), expected.size());
+    for (size_t i = 0; i < in_lines.size(); ++i) {
+        const std::string& e = expected[i];
+        const size_t bar = e.find('|');
+        if (bar == std::string::npos)
+            EXPECT_EQ(e, in_got[i]) << in_lines[i];
+        else
+            EXPECT_TRUE(in_got[i] == e.substr(0, bar) || in_got[i] == e.substr(bar + 1))
+                << in_lines[i] << " got " << in_got[i] << " oracle " << e;
+    }
+}
+
 // Number-like text: sign, digits, point, fraction, exponent, blanks, and now
 // and then a stray character.
 std::string NumberText(std::mt19937& io_random, bool in_exponent, int in_maxDigits)
@@ -150,18 +168,7 @@ TEST(DifferentialTest, NumericFitAgainstPythonDecimal)
                       : post == BELOW        ? "below"
                                              : "post " + post);
     }
-    const std::vector<std::string> expected = AskOracle("numeric", lines);
-    ASSERT_EQ(lines.size(), expected.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
-        // "a|b": the oracle accepts either text (a value next to a tie).
-        const std::string& e = expected[i];
-        const size_t bar = e.find('|');
-        if (bar == std::string::npos)
-            EXPECT_EQ(e, got[i]) << lines[i];
-        else
-            EXPECT_TRUE(got[i] == e.substr(0, bar) || got[i] == e.substr(bar + 1))
-                << lines[i] << " got " << got[i] << " oracle " << e;
-    }
+    ExpectOracle("numeric", lines, got);
 }
 
 // With keep-leading-zero on and truncate-zero off the text is the plain
@@ -193,10 +200,7 @@ TEST(DifferentialTest, ExactTextAgainstPythonDecimal)
                                                                       &listener, true, false, true));
         got.push_back("ok " + std::string(buffer, static_cast<size_t>(length)));
     }
-    const std::vector<std::string> expected = AskOracle("plain", texts);
-    ASSERT_EQ(texts.size(), expected.size());
-    for (size_t i = 0; i < texts.size(); ++i)
-        EXPECT_EQ(expected[i], got[i]) << '"' << texts[i] << '"';
+    ExpectOracle("plain", texts, got);
 }
 
 TEST(DifferentialTest, DoubleTextAgainstPythonFloat)
@@ -275,16 +279,5 @@ TEST(DifferentialTest, ApproxTextAgainstPythonDigits)
         ASSERT_TRUE(listener.Empty());
         got.push_back(std::string(text, static_cast<size_t>(length)));
     }
-    const std::vector<std::string> expected = AskOracle("approx_text", lines);
-    ASSERT_EQ(lines.size(), expected.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
-        // "a|b": the oracle accepts either text (a value next to a tie).
-        const std::string& e = expected[i];
-        const size_t bar = e.find('|');
-        if (bar == std::string::npos)
-            EXPECT_EQ(e, got[i]) << lines[i];
-        else
-            EXPECT_TRUE(got[i] == e.substr(0, bar) || got[i] == e.substr(bar + 1))
-                << lines[i] << " got " << got[i] << " oracle " << e;
-    }
+    ExpectOracle("approx_text", lines, got);
 }
