@@ -614,13 +614,8 @@ void StringTypesConversion::ConvertWCharToDate(const void* in_text, uint32_t in_
         return;
     SQL_DATE_STRUCT scratch = {0, 0, 0};
     SQL_DATE_STRUCT& target = out_target ? *out_target : scratch;
-    int16_t year = target.year;
-    uint16_t month = target.month;
-    uint16_t day = target.day;
-    StringToDate(narrow.Get(), NarrowLength(narrow), false, year, month, day, in_listener);
-    target.year = year;
-    target.month = month;
-    target.day = day;
+    StringToDate(narrow.Get(), NarrowLength(narrow), false, target.year, target.month, target.day,
+                 in_listener);
 }
 
 void StringTypesConversion::ConvertWCharToTime(const void* in_text, uint32_t in_byteLength,
@@ -634,15 +629,10 @@ void StringTypesConversion::ConvertWCharToTime(const void* in_text, uint32_t in_
         return;
     SQL_TIME_STRUCT scratch = {0, 0, 0};
     SQL_TIME_STRUCT& target = out_target ? *out_target : scratch;
-    uint16_t hour = target.hour;
-    uint16_t minute = target.minute;
-    uint16_t second = target.second;
+    // The structure has no fraction; at precision 0 any fraction is cut (01S07).
     uint32_t fraction = 0;
-    StringToTime(narrow.Get(), NarrowLength(narrow), false, 0, hour, minute, second, fraction,
-                 in_listener);
-    target.hour = hour;
-    target.minute = minute;
-    target.second = second;
+    StringToTime(narrow.Get(), NarrowLength(narrow), false, 0, target.hour, target.minute,
+                 target.second, fraction, in_listener);
 }
 
 void StringTypesConversion::ConvertWCharToTimestamp(const void* in_text, uint32_t in_byteLength,
