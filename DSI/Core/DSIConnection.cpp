@@ -15,7 +15,6 @@
 #include "TalvikAssert.h"
 #include "TalvikSettingReader.h"
 #include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
-#include "TypedDataWrapper/ISqlConverterFactory.h"
 #include "TypedDataWrapper/SqlConverterFactory.h"
 #include "TypedDataWrapper/SqlCTypeMetadataFactory.h"
 #include "TypedDataWrapper/SqlTypeMetadataFactory.h"
@@ -91,7 +90,8 @@ DSIConnection::DSIConnection(IEnvironment* in_environment, bool in_setDefaultPro
     if (in_setDefaultProperties)
         SetDefaultPropertyValues();
 
-    // The utility factory lives only while the conversion machinery is made.
+    // The utility factory lives only while the conversion machinery (with the
+    // type-conversion information over it) is made.
     IDriver* driver = m_environment->GetParentDriver();
     TALVIK_ASSERT(driver);
     m_valueModel = Support::CreateConnectionValueModel(
@@ -101,14 +101,6 @@ DSIConnection::DSIConnection(IEnvironment* in_environment, bool in_setDefaultPro
     Support::SqlTypeMetadataFactory* sqlMetadataFactory = m_valueModel.m_sqlTypeMetadataFactory.Get();
     if (!sqlMetadataFactory->GetSqlDataTypeUtilities())
         sqlMetadataFactory->SetSqlDataTypeUtilities(m_valueModel.m_sqlTypeUtilities.Get());
-
-    // The conversion information reads the builder tables of the connection's
-    // converter factory when the factory has them; otherwise it reads the
-    // process-wide tables.
-    m_typeConversionInfo.Attach(new Support::TypeConversionInfo(
-        m_valueModel.m_cTypeUtilities.Get(), m_valueModel.m_sqlTypeUtilities.Get(),
-        dynamic_cast<Support::SqlConverterFactory*>(m_valueModel.m_converterFactory.Get())));
-    m_valueModel.m_converterFactory->AssociateTypeConversionInfo(*m_typeConversionInfo);
 }
 
 DSIConnection::~DSIConnection()
@@ -249,7 +241,7 @@ ISqlToCBulkConverterFactory* DSIConnection::GetSqlToCBulkConverterFactory()
     return m_bulkConverterFactory.Get();
 }
 
-Support::ISqlConverterFactory* DSIConnection::GetSqlConverterFactory()
+Support::SqlConverterFactory* DSIConnection::GetSqlConverterFactory()
 {
     return m_valueModel.m_converterFactory.Get();
 }
@@ -287,7 +279,7 @@ Support::SqlCTypeMetadataFactory* DSIConnection::GetSqlCTypeMetadataFactory()
 
 Support::TypeConversionInfo* DSIConnection::GetTypeConversionInfo()
 {
-    return m_typeConversionInfo.Get();
+    return m_valueModel.m_typeConversionInfo.Get();
 }
 
 Support::SqlCDataPool* DSIConnection::GetSqlCDataPool()

@@ -32,13 +32,25 @@ namespace {
 
 // Parses a whole decimal number; text that is not one gives in_fallback.
 template <typename T>
-T ParseOr(const std::string& in_text, T in_fallback)
+T ParseOr(T (*in_parse)(const std::string&, bool), const std::string& in_text, T in_fallback)
 {
     try {
-        return Support::NumberConverter::ConvertStringToType<T>(in_text.c_str(), true);
+        return in_parse(in_text, true);
     } catch (const Support::ErrorException&) {
         return in_fallback;
     }
+}
+
+uint16_t ParseUInt16Or(const std::string& in_text, uint16_t in_fallback)
+{
+    return ParseOr<unsigned short>(&Support::NumberConverter::ConvertStringToUInt16, in_text,
+                                   in_fallback);
+}
+
+uintptr_t ParseUIntNativeOr(const std::string& in_text, uintptr_t in_fallback)
+{
+    return ParseOr<unsigned int>(&Support::NumberConverter::ConvertStringToUIntNative, in_text,
+                                 static_cast<unsigned int>(in_fallback));
 }
 
 Support::EncodingType AppCharEncoding()
@@ -142,8 +154,10 @@ void DSIDriver::SetDefaultDriverVersion(int32_t in_major, int32_t in_minor, int3
                                         int32_t in_build)
 {
     char version[16];
-    TALVIK_ASSERT(10 == snprintf(version, sizeof(version), "%02d.%02d.%04d", in_major, in_minor,
-                                 in_build));
+    if (10 != snprintf(version, sizeof(version), "%02d.%02d.%04d", in_major, in_minor, in_build))
+        TALVIK_ABORT("Assertion Failed: %s",
+                     "10 == Talvik::Support::talvik_sprintf(version, sizeof(version), "
+                     "\"%02d.%02d.%04d\", in_major, in_minor, in_build)");
     SetProperty(DSI_DRIVER_DRIVER_VER, AttributeData::MakeNewWStringAttributeData(
                                            talvik_wstring(std::string(version))));
 }
@@ -151,20 +165,20 @@ void DSIDriver::SetDefaultDriverVersion(int32_t in_major, int32_t in_minor, int3
 void DSIDriver::SetMemoryManagerPropertyValues()
 {
     const std::string strategyText = TalvikSettingReader::GetMemoryStrategy();
-    const uint16_t strategy = strategyText.empty() ? 0 : ParseOr<uint16_t>(strategyText, 0);
+    const uint16_t strategy = strategyText.empty() ? 0 : ParseUInt16Or(strategyText, 0);
     SetProperty(DSI_DRIVER_MEMORY_MANAGER_STRATEGY,
                 AttributeData::MakeNewUInt16AttributeData(
                     MemoryManager::IsValidMemoryStrategy(strategy) ? strategy : 2));
 
     const std::string limitText = TalvikSettingReader::GetMemoryLimit();
-    uintptr_t limit = limitText.empty() ? 0 : ParseOr<uintptr_t>(limitText, 0);
+    uintptr_t limit = limitText.empty() ? 0 : ParseUIntNativeOr(limitText, 0);
     if (limit == 0)
         limit = 1024;
     SetProperty(DSI_DRIVER_MEMORY_MANAGER_MEMORY_LIMIT,
                 AttributeData::MakeNewUIntNativeAttributeData(limit));
 
     const std::string percentText = TalvikSettingReader::GetMemoryThresholdPercent();
-    uint16_t percent = percentText.empty() ? 80 : ParseOr<uint16_t>(percentText, 80);
+    uint16_t percent = percentText.empty() ? 80 : ParseUInt16Or(percentText, 80);
     if (percent > 100)
         percent = 80;
     SetProperty(DSI_DRIVER_MEMORY_MANAGER_THRESHOLD_PERCENT,
@@ -173,7 +187,7 @@ void DSIDriver::SetMemoryManagerPropertyValues()
     const std::string swapText = TalvikSettingReader::GetSwapDiskLimit();
     SetProperty(DSI_DRIVER_MEMORY_MANAGER_SWAP_DISK_LIMIT,
                 AttributeData::MakeNewUIntNativeAttributeData(
-                    swapText.empty() ? 0 : ParseOr<uintptr_t>(swapText, 0)));
+                    swapText.empty() ? 0 : ParseUIntNativeOr(swapText, 0)));
 }
 
 void DSIDriver::ClearPropertyValues()

@@ -77,7 +77,10 @@ void DSIEnvironment::SetProperty(DSIEnvPropertyKey in_key, AttributeData* in_val
             return;
         }
         if (in_key == DSI_ENV_OUTPUT_NTS) {
-            if (value->GetInt32Value() == 0)
+            const bool isZero = value->GetType() == Support::ATTR_UINT32
+                                    ? value->GetUInt32Value() == 0
+                                    : value->GetInt32Value() == 0;
+            if (isZero)
                 TALVIK_THROW(Support::ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD,
                                                      Support::DSI_ERROR,
                                                      talvik_wstring("EnvAttrOutputNtsNotSupported"),

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "AttributeData.h"
+#include "AutoPtr.h"
 #include "CriticalSection.h"
 #include "DMCharacteristics.h"
 #include "DSIDriverFactory.h"
@@ -14,6 +15,7 @@
 #include "StepUtilities.h"
 #include "SupportException.h"
 #include "TalvikAbort.h"
+#include "TypedDataWrapper/UtilityFactory.h"
 #include "TalvikSecurity.h"
 #include "TalvikSettingReader.h"
 #include "ThreadPool.h"
@@ -158,7 +160,10 @@ std::exception_ptr SharedSingletonManager::InitializeFirst(bool in_isServer)
 
     SingletonWrapperT<Support::TalvikSecurity>::SetInstance(new Support::TalvikSecurity());
 
+    Support::AutoPtr<Support::UtilityFactory> utilityFactory(dsiDriver->CreateUtilityFactory());
     std::exception_ptr held = SetStringEncodings(*dsiDriver);
+    // The value-model singletons, the driver as their conversion-flags source.
+    Support::InstallProcessWideValueModel(std::move(utilityFactory), *dsiDriver);
 
     done = true;
     return held;
@@ -218,6 +223,7 @@ void SharedSingletonManager::TearDown(bool in_platformUp)
         driver->SetDriverUnloadingFlag();
 
     SingletonWrapperT<Support::DMCharacteristics>::DeleteInstance();
+    Support::DeleteProcessWideValueModel();
     SingletonWrapperT<Support::TalvikSecurity>::DeleteInstance();
 
     delete driver;

@@ -56,13 +56,8 @@ void DSIFileLogger::CreateFormatString(std::string& io_format, Support::LogLevel
                                        const char* in_namespace, const char* in_className,
                                        const char* in_functionName, const char* in_messageFormat)
 {
-    Impl::AppendTimeWithMilliseconds(io_format);
-    io_format += ' ';
-    Impl::AppendTagThreadAndCaller(io_format, in_logLevel, " ", in_namespace ? in_namespace : "",
-                                   in_className, in_functionName);
-    io_format += ": ";
-    if (in_messageFormat)
-        io_format += in_messageFormat;
+    Impl::AppendStandardLine(io_format, true, in_logLevel, in_namespace, in_className,
+                             in_functionName, in_messageFormat);
 }
 
 void DSIFileLogger::SetFilename(const talvik_wstring& in_filePath)

@@ -123,13 +123,8 @@ void DSILog::FormatLogLine(std::string& io_format, LogLevel in_logLevel, const c
                            const char* in_className, const char* in_functionName,
                            const char* in_messageFormat)
 {
-    Impl::AppendTimeInSeconds(io_format);
-    io_format += ' ';
-    Impl::AppendTagThreadAndCaller(io_format, in_logLevel, " ", in_namespace ? in_namespace : "",
-                                   in_className, in_functionName);
-    io_format += ": ";
-    if (in_messageFormat)
-        io_format += in_messageFormat;
+    Impl::AppendStandardLine(io_format, false, in_logLevel, in_namespace, in_className,
+                             in_functionName, in_messageFormat);
     io_format += '\n';
 }
 

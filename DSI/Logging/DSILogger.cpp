@@ -238,6 +238,22 @@ void AppendTagThreadAndCaller(std::string& io_format, LogLevel in_logLevel,
     AppendAsFormatText(io_format, in_functionName);
 }
 
+void AppendStandardLine(std::string& io_format, bool in_withMilliseconds, LogLevel in_logLevel,
+                        const char* in_namespace, const char* in_className,
+                        const char* in_functionName, const char* in_messageFormat)
+{
+    if (in_withMilliseconds)
+        AppendTimeWithMilliseconds(io_format);
+    else
+        AppendTimeInSeconds(io_format);
+    io_format += ' ';
+    AppendTagThreadAndCaller(io_format, in_logLevel, " ", in_namespace ? in_namespace : "",
+                             in_className, in_functionName);
+    io_format += ": ";
+    if (in_messageFormat)
+        io_format += in_messageFormat;
+}
+
 }  // namespace Impl
 }  // namespace DSI
 }  // namespace Talvik

@@ -64,7 +64,7 @@ public:
     // available yet: without one set by the driver this throws
     // "FuncNotSupported" (HY000).
     ISqlToCBulkConverterFactory* GetSqlToCBulkConverterFactory() override;
-    Support::ISqlConverterFactory* GetSqlConverterFactory() override;
+    Support::SqlConverterFactory* GetSqlConverterFactory() override;
     Support::SqlDataFactory* GetSqlDataFactory() override;
     Support::SqlDataTypeUtilities* GetSqlDataTypeUtilities() override;
     Support::SqlTypeMetadataFactory* GetSqlTypeMetadataFactory() override;
@@ -177,10 +177,9 @@ private:
     Support::IWarningListener* m_warningListener;
     Support::talvik_wstring m_dataSourceName;
     Support::CriticalSection m_criticalSection;
-    // Members go in reverse order: the filter factory, the conversion
-    // information, then the value model from its pool to its converter factory.
+    // Members go in reverse order: the filter factory, then the value model
+    // from its pool to its converter factory.
     Support::ValueModelServices m_valueModel;
-    Support::AutoPtr<Support::TypeConversionInfo> m_typeConversionInfo;
     Support::AutoPtr<IMetadataFilterFactory> m_metadataFilterFactory;
     bool m_isDataSourceNameSet;
     bool m_isBeingReset;

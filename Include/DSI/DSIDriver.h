@@ -28,7 +28,6 @@ public:
     void SetDriverUnloadingFlag() override { m_isUnloading = true; }
     // Also records the driver location.
     void SetInstanceID(uint32_t in_instanceId) override;
-    Support::UtilityFactory* CreateUtilityFactory() override;
     // Made by the security layer, for the driver log.
     Support::ICredentialFactory* CreateCredentialFactory() override;
     const Support::talvik_wstring& GetDriverLocation() const override { return m_driverLocation; }

@@ -32,7 +32,7 @@ public:
     static int32_t m_maxRetrieveDataChunkSize;
     static int32_t m_maxPushParamDataChunkSize;
     static int32_t m_maxExtraRetrieveDataChunkSize;
-    static const int32_t L2CacheSize_Preset = 262144;
+    static constexpr int32_t L2CacheSize_Preset = 262144;
 
 private:
     static IDriver* s_dsiDriver;

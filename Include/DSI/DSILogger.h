@@ -101,6 +101,12 @@ void AppendAsFormatText(std::string& io_format, const char* in_text);
 void AppendTagThreadAndCaller(std::string& io_format, Support::LogLevel in_logLevel,
                               const char* in_separator, const char* in_namespace,
                               const char* in_className, const char* in_functionName);
+// The common line: the time (with or without milliseconds), tag, thread id,
+// "namespace::class::function: " and the caller's format.
+void AppendStandardLine(std::string& io_format, bool in_withMilliseconds,
+                        Support::LogLevel in_logLevel, const char* in_namespace,
+                        const char* in_className, const char* in_functionName,
+                        const char* in_messageFormat);
 
 }  // namespace Impl
 }  // namespace DSI

@@ -20,9 +20,9 @@ namespace Talvik {
 namespace Support {
 class AttributeData;
 class ILogger;
-class ISqlConverterFactory;
 class SqlCDataPool;
 class SqlCDataTypeUtilities;
+class SqlConverterFactory;
 class SqlCTypeMetadataFactory;
 class SqlDataFactory;
 class SqlDataTypeUtilities;
@@ -84,7 +84,7 @@ public:
     // A key without a value throws "DSIConnPropNotFound".
     virtual Support::AttributeData* GetProperty(DSIConnPropertyKey in_key) = 0;
     virtual ISqlToCBulkConverterFactory* GetSqlToCBulkConverterFactory() = 0;
-    virtual Support::ISqlConverterFactory* GetSqlConverterFactory() = 0;
+    virtual Support::SqlConverterFactory* GetSqlConverterFactory() = 0;
     virtual Support::SqlDataFactory* GetSqlDataFactory() = 0;
     virtual Support::SqlDataTypeUtilities* GetSqlDataTypeUtilities() = 0;
     virtual Support::SqlTypeMetadataFactory* GetSqlTypeMetadataFactory() = 0;

@@ -69,6 +69,16 @@ talvik_wstring Decode(const void* in_value, uint32_t in_length, EncodingType in_
                           in_encoding);
 }
 
+// The given encoding, or the process default of the type's family.
+EncodingType CharacterEncoding(int16_t in_sqlType, EncodingType in_encoding)
+{
+    if (in_encoding != ENC_INVALID)
+        return in_encoding;
+    const bool wide =
+        in_sqlType == SQL_WCHAR || in_sqlType == SQL_WVARCHAR || in_sqlType == SQL_WLONGVARCHAR;
+    return wide ? talvik_wstring::s_databaseWCharEncoding : talvik_wstring::s_databaseCharEncoding;
+}
+
 // Hexadecimal text of the first n bytes, n = min(length, maximum / 2 + 1).
 std::string BinaryText(const void* in_value, uint32_t in_length, uint32_t in_maxLength)
 {
@@ -159,11 +169,10 @@ std::string TypeConverter::ConvertToString(const SqlDataTypeUtilities& in_utilit
         return std::string(static_cast<const char*>(in_value), Min(in_length, in_maxLength));
     case SQL_WCHAR:
     case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR: {
-        EncodingType encoding =
-            in_encoding == ENC_INVALID ? talvik_wstring::s_databaseWCharEncoding : in_encoding;
-        return Decode(in_value, Min(in_length, in_maxLength), encoding).GetAsAnsiString(ENC_UTF_8);
-    }
+    case SQL_WLONGVARCHAR:
+        return Decode(in_value, Min(in_length, in_maxLength),
+                      CharacterEncoding(in_sqlType, in_encoding))
+            .GetAsAnsiString(ENC_UTF_8);
     case SQL_TIMESTAMP:
     case SQL_TYPE_TIMESTAMP:
         return static_cast<const TDWTimestamp*>(in_value)->ToString(FractionPrecision(in_precision), false);
@@ -195,15 +204,11 @@ talvik_wstring TypeConverter::ConvertToWString(const SqlDataTypeUtilities& in_ut
     case SQL_CHAR:
     case SQL_VARCHAR:
     case SQL_LONGVARCHAR:
-        return Decode(in_value, Min(in_length, in_maxLength),
-                      in_encoding == ENC_INVALID ? talvik_wstring::s_databaseCharEncoding
-                                                 : in_encoding);
     case SQL_WCHAR:
     case SQL_WVARCHAR:
     case SQL_WLONGVARCHAR:
         return Decode(in_value, Min(in_length, in_maxLength),
-                      in_encoding == ENC_INVALID ? talvik_wstring::s_databaseWCharEncoding
-                                                 : in_encoding);
+                      CharacterEncoding(in_sqlType, in_encoding));
     case SQL_TIMESTAMP:
     case SQL_TYPE_TIMESTAMP:
         return Widen(static_cast<const TDWTimestamp*>(in_value)->ToString(FractionPrecision(in_precision), false));

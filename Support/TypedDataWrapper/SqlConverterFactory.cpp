@@ -1,9 +1,18 @@
 #include "TypedDataWrapper/SqlConverterFactory.h"
 
+#include "SupportException.h"
+#include "TalvikAssert.h"
+#include "TalvikThrow.h"
+#include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
+#include "TypedDataWrapper/ICToSqlConverter.h"
+#include "TypedDataWrapper/ISqlToCConverter.h"
+#include "TypedDataWrapper/SqlCData.h"
+#include "TypedDataWrapper/SqlData.h"
+
 namespace Talvik {
 namespace Support {
 
-SqlConverterFactory::SqlConverterFactory()
+SqlConverterFactory::SqlConverterFactory() : m_typeConversionInfo(nullptr), m_flagsSource(nullptr)
 {
     for (int32_t i = 0; i < TABLE_SIZE; ++i) {
         m_sqlToCBuilders[i] = nullptr;
@@ -22,6 +31,81 @@ bool SqlConverterFactory::CanConvertCustomCTypeToSql(int16_t, TDWType) const
 bool SqlConverterFactory::CanConvertSqlToCustomCType(TDWType, int16_t) const
 {
     return false;
+}
+
+AutoPtr<ISqlToCConverter> SqlConverterFactory::CreateNewCustomSqlToCConverter(const SqlData&,
+                                                                              const SqlCData&,
+                                                                              IWarningListener*)
+{
+    return AutoPtr<ISqlToCConverter>();
+}
+
+AutoPtr<ICToSqlConverter> SqlConverterFactory::CreateNewCustomCToSqlConverter(const SqlCData&,
+                                                                              const SqlData&,
+                                                                              IWarningListener*)
+{
+    return AutoPtr<ICToSqlConverter>();
+}
+
+const TypeConversionInfo& SqlConverterFactory::GetTypeConversionInfo() const
+{
+    return m_typeConversionInfo ? *m_typeConversionInfo : TypeConversionInfo::s_instance;
+}
+
+AutoPtr<ISqlToCConverter> SqlConverterFactory::CreateNewSqlToCConverter(
+    const SqlData& in_source, const SqlCData& in_target, IWarningListener* in_warningListener)
+{
+    TALVIK_ASSERT(in_warningListener);
+    AutoPtr<ISqlToCConverter> custom =
+        CreateNewCustomSqlToCConverter(in_source, in_target, in_warningListener);
+    if (custom)
+        return custom;
+
+    const SqlTypeMetadata* sourceMeta = in_source.GetMetadata();
+    const SqlCTypeMetadata* targetMeta = in_target.GetMetadata();
+    TALVIK_ASSERT(sourceMeta);
+    TALVIK_ASSERT(targetMeta);
+    const TDWType source = sourceMeta->GetTDWType();
+    TDWType target = targetMeta->GetTDWType();
+    if (target == TDW_C_DEFAULT)
+        target = TypeConversionInfo::GetCDefaultType(source);
+    SqlToCBuilder builder = m_sqlToCBuilders[Index(source, target)];
+    if (!builder)
+        ThrowUnsupportedConversionException(*sourceMeta, *targetMeta);
+    return builder(*sourceMeta, *targetMeta, m_flagsSource);
+}
+
+AutoPtr<ICToSqlConverter> SqlConverterFactory::CreateNewCToSqlConverter(
+    const SqlCData& in_source, const SqlData& in_target, IWarningListener* in_warningListener)
+{
+    TALVIK_ASSERT(in_warningListener);
+    AutoPtr<ICToSqlConverter> custom =
+        CreateNewCustomCToSqlConverter(in_source, in_target, in_warningListener);
+    if (custom)
+        return custom;
+
+    const SqlCTypeMetadata* sourceMeta = in_source.GetMetadata();
+    const SqlTypeMetadata* targetMeta = in_target.GetMetadata();
+    TALVIK_ASSERT(sourceMeta);
+    TALVIK_ASSERT(targetMeta);
+    TDWType source = sourceMeta->GetTDWType();
+    const TDWType target = targetMeta->GetTDWType();
+    if (source == TDW_C_DEFAULT)
+        source = TypeConversionInfo::GetCDefaultType(target);
+    CToSqlBuilder builder = m_cToSqlBuilders[Index(source, target)];
+    if (!builder)
+        ThrowUnsupportedConversionException(*sourceMeta, *targetMeta);
+    return builder(*sourceMeta, *targetMeta, m_flagsSource);
+}
+
+void SqlConverterFactory::ThrowUnsupportedConversionException(const TypeMetadata& in_source,
+                                                              const TypeMetadata& in_target) const
+{
+    const TypeConversionInfo& info = GetTypeConversionInfo();
+    TALVIK_THROW(InvalidTypeConversionException(
+        SupportError(SI_ERR_DATA_CONV_ALG_NOT_SUPPORTED),
+        std::vector<talvik_wstring>{info.GetNameStringForTypeMetadata(in_source),
+                                    info.GetNameStringForTypeMetadata(in_target)}));
 }
 
 }  // namespace Support

@@ -48,24 +48,18 @@ void SqlVarLengthOwnedType::SetLength(uint32_t in_length)
         m_length = in_length;
         return;
     }
-    if (in_length >= EXACT_GROWTH_THRESHOLD || m_capacity == 0) {
-        unsigned char* fresh = new unsigned char[in_length];
-        if (m_capacity > 0)
-            std::memcpy(fresh, m_buffer, m_capacity);
-        delete[] m_buffer;
-        m_buffer = fresh;
-        m_capacity = in_length;
-        m_length = in_length;
-        return;
+    uint32_t grown = in_length;
+    if (in_length < EXACT_GROWTH_THRESHOLD && m_capacity > 0) {
+        // Half steps on the untruncated product; each step's truncation is
+        // the candidate size. Below 65536 the loop ends within a few dozen steps.
+        double product = m_capacity;
+        grown = m_capacity;
+        while (grown < in_length) {
+            product *= 1.5;
+            grown = static_cast<uint32_t>(product);
+        }
     }
-    // Half steps on the untruncated product; each step's truncation is the
-    // candidate size. Below 65536 the loop ends within a few dozen steps.
-    double product = m_capacity;
-    uint32_t grown = m_capacity;
-    while (grown < in_length) {
-        product *= 1.5;
-        grown = static_cast<uint32_t>(product);
-    }
+    // Allocate first: a failure leaves buffer, capacity and length as they were.
     unsigned char* fresh = new unsigned char[grown];
     if (m_capacity > 0)
         std::memcpy(fresh, m_buffer, m_capacity);

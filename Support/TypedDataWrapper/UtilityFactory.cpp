@@ -1,8 +1,9 @@
 #include "TypedDataWrapper/UtilityFactory.h"
 
 #include "SingletonWrapperT.h"
+#include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
 #include "TalvikAssert.h"
-#include "TypedDataWrapper/ISqlConverterFactory.h"
+#include "TypedDataWrapper/SqlConverterFactory.h"
 #include "TypedDataWrapper/SqlCDataPool.h"
 #include "TypedDataWrapper/SqlCDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlCTypeMetadataFactory.h"
@@ -106,7 +107,7 @@ void DeleteProcessWideValueModel()
 {
     SingletonWrapperT<SqlCDataTypeUtilities>::DeleteInstance();
     SingletonWrapperT<SqlCTypeMetadataFactory>::DeleteInstance();
-    SingletonWrapperT<ISqlConverterFactory>::DeleteInstance();
+    SingletonWrapperT<SqlConverterFactory>::DeleteInstance();
     SingletonWrapperT<SqlDataFactory>::DeleteInstance();
     SingletonWrapperT<SqlDataTypeUtilities>::DeleteInstance();
     SingletonWrapperT<SqlTypeMetadataFactory>::DeleteInstance();
@@ -125,6 +126,10 @@ ValueModelServices CreateConnectionValueModel(AutoPtr<UtilityFactory> in_utility
     products.m_cTypeMetadataFactory->SetCCharEncoding(talvik_wstring::s_appCharEncoding);
     if (!products.m_cTypeMetadataFactory->GetSqlCDataTypeUtilities())
         products.m_cTypeMetadataFactory->SetSqlCDataTypeUtilities(products.m_cTypeUtilities.Get());
+    products.m_typeConversionInfo.Reset(new TypeConversionInfo(products.m_cTypeUtilities.Get(),
+                                                               products.m_sqlTypeUtilities.Get(),
+                                                               products.m_converterFactory.Get()));
+    products.m_converterFactory->AssociateTypeConversionInfo(*products.m_typeConversionInfo);
     products.m_cDataPool.Reset(new SqlCDataPool(*products.m_cTypeMetadataFactory));
     in_utilityFactory.Reset();
     return products;

@@ -16,7 +16,7 @@
 #include "DSIException.h"
 #include "DSITestDriver.h"
 #include "IEnvironment.h"
-#include "TypedDataWrapper/ISqlConverterFactory.h"
+#include "TypedDataWrapper/SqlConverterFactory.h"
 #include "TypedDataWrapper/UtilityFactory.h"
 
 namespace conntest {
@@ -25,36 +25,14 @@ using Talvik::Support::AttributeData;
 using Talvik::Support::AutoPtr;
 using Talvik::Support::talvik_wstring;
 
-// Records the associations; it makes no converters.
-struct RecordingConverterFactory : Talvik::Support::ISqlConverterFactory {
-    Talvik::Support::IConversionFlagsSource* flags = nullptr;
-    Talvik::Support::TypeConversionInfo* info = nullptr;
-    void AssociateConversionFlagsSource(Talvik::Support::IConversionFlagsSource& in_flags) override
-    {
-        flags = &in_flags;
-    }
-    void AssociateTypeConversionInfo(Talvik::Support::TypeConversionInfo& in_info) override
-    {
-        info = &in_info;
-    }
-    AutoPtr<Talvik::Support::ISqlToCConverter> CreateNewSqlToCConverter(
-        const Talvik::Support::SqlData&, const Talvik::Support::SqlCData&,
-        Talvik::Support::IWarningListener*) override
-    {
-        return AutoPtr<Talvik::Support::ISqlToCConverter>();
-    }
-    AutoPtr<Talvik::Support::ICToSqlConverter> CreateNewCToSqlConverter(
-        const Talvik::Support::SqlCData&, const Talvik::Support::SqlData&,
-        Talvik::Support::IWarningListener*) override
-    {
-        return AutoPtr<Talvik::Support::ICToSqlConverter>();
-    }
+// A converter factory with empty tables.
+struct TestConverterFactory : Talvik::Support::SqlConverterFactory {
 };
 
 struct TestUtilityFactory : Talvik::Support::UtilityFactory {
-    AutoPtr<Talvik::Support::ISqlConverterFactory> CreateSqlConverterFactory() override
+    AutoPtr<Talvik::Support::SqlConverterFactory> CreateSqlConverterFactory() override
     {
-        return AutoPtr<Talvik::Support::ISqlConverterFactory>(new RecordingConverterFactory());
+        return AutoPtr<Talvik::Support::SqlConverterFactory>(new TestConverterFactory());
     }
 };
 

@@ -525,11 +525,11 @@ TEST(ConnectionTest, ConversionMachineryAndFlags)
     TestConnection& c = *w.connection;
     Talvik::Support::IConversionFlagsSource* asFlags = &c;
 
-    auto* converters = dynamic_cast<RecordingConverterFactory*>(c.GetSqlConverterFactory());
+    auto* converters = dynamic_cast<TestConverterFactory*>(c.GetSqlConverterFactory());
     ASSERT_NE(converters, nullptr);
-    EXPECT_EQ(converters->flags, asFlags);
+    EXPECT_EQ(converters->GetConversionFlagsSource(), asFlags);
     ASSERT_NE(c.GetTypeConversionInfo(), nullptr);
-    EXPECT_EQ(converters->info, c.GetTypeConversionInfo());
+    EXPECT_EQ(&converters->GetTypeConversionInfo(), c.GetTypeConversionInfo());
     ASSERT_NE(c.GetSqlTypeMetadataFactory(), nullptr);
     EXPECT_EQ(c.GetSqlTypeMetadataFactory()->GetConversionFlagsSource(), asFlags);
     EXPECT_NE(c.GetSqlDataFactory(), nullptr);

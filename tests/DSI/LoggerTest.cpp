@@ -13,6 +13,7 @@
 #include "DSILogger.h"
 #include "SharedFileLogger.h"
 #include "TalvikSettingReader.h"
+#include "FileTestUtil.h"
 #include "TestEnv.h"
 
 using Talvik::DSI::DSIFileLogger;
@@ -22,16 +23,9 @@ using Talvik::DSI::SharedFileLogger;
 using Talvik::Support::LogLevel;
 using Talvik::Support::TalvikSettingReader;
 using Talvik::Support::talvik_wstring;
+using filetest::ReadAll;
 
 namespace {
-
-std::string ReadAll(const std::string& in_path)
-{
-    std::ifstream in(in_path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> Lines(const std::string& in_text)
 {
@@ -213,8 +207,9 @@ TEST_F(LoggerSettings, UnwritableFileSendsEachLineToStandardError)
     // A regular file where the folder should be: no file can be opened below it.
     const std::string dir = plenth_test::MakeTempDir("nolog");
     std::ofstream(dir + "/file") << "x";
-    DSIFileLogger logger(talvik_wstring(dir + "/file/driver.log"),
-                         Talvik::Support::LOG_INFO, "");
+    TalvikSettingReader::SetSetting("LogPath", dir + "/file", true);
+    TalvikSettingReader::SetSetting("LogLevel", "INFO", true);
+    DSIFileLogger logger(talvik_wstring("driver.log"));
     ::testing::internal::CaptureStderr();
     logger.LogInfo("Ns", "C", "f", "first %s %d", "text", 42);
     logger.LogWarning("Ns", "C", "g", "second %.1f", 2.5);

@@ -2,7 +2,9 @@
 // parameters, state and component; a logger that records its lines.
 #pragma once
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,15 @@ struct Caught {
 inline std::string Utf8(const Talvik::Support::talvik_wstring& in_text)
 {
     return in_text.GetAsAnsiString(Talvik::Support::ENC_UTF_8);
+}
+
+// The whole content of a file, empty when it cannot be read.
+inline std::string ReadAll(const std::string& in_path)
+{
+    std::ifstream in(in_path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 inline Talvik::Support::talvik_wstring W(const std::string& in_text)

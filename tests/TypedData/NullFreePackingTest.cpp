@@ -18,6 +18,7 @@
 
 #include "TypedDataTestUtil.h"
 #include "TypedDataWrapper/ISortKeyGetter.h"
+#include "TypedDataWrapper/SqlFixedLengthType.h"
 
 using Talvik::Support::ErrorException;
 using Talvik::Support::ISortKeyGetter;
@@ -175,8 +176,7 @@ TEST(ISortKeyGetterBase, Defaults)
     EXPECT_FALSE(g.GetSortKeyProperty(Talvik::Support::SORT_KEY_FIXED_LENGTH));
     EXPECT_FALSE(g.GetSortKeyProperty(Talvik::Support::SORT_KEY_RETRIEVABLE));
     unsigned char key = 0;
-    alignas(16) unsigned char storage[64] = {};
-    Talvik::Support::SqlData& data = reinterpret_cast<Talvik::Support::SqlData&>(storage);
+    Talvik::Support::SqlFixedLengthType<int> data(nullptr);
     ExpectThrows<ErrorException>([&] { g.RetrieveData(&key, 1, data, 0, -1); }, "NotImplYet");
 }
 

@@ -1,7 +1,7 @@
 // Application C values and their pool.
 //
 // Thread check, run by hand (not in the default run):
-//   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLENTH_BUILD_TESTS=ON
+//   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLENTH_BUILD_TESTS=ON -DPLENTH_SERVER_TESTS=OFF
 //         -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 //   cmake --build build/tsan -j3 --target value_holder_test
 //   build/tsan/tests/TypedData/value_holder_test --gtest_filter='SqlCDataPoolTest.EightThreads*'

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ErrorException.h"
+#include "TypedDataWrapper/IConversionFlagsSource.h"
 #include "talvik_wstring.h"
 
 namespace tdw_test {
@@ -40,5 +41,14 @@ void ExpectThrows(F in_call, const std::string& in_key, const std::vector<std::s
 {
     ExpectThrows<E>(in_call, in_key, &in_params);
 }
+
+// A flags source that answers false to every flag.
+struct NeutralConversionFlags : Talvik::Support::IConversionFlagsSource {
+    bool ShouldNumericToStringKeepLeadingZero() override { return false; }
+    bool ShouldNumericToStringTruncateZero() override { return false; }
+    bool IsPaddingIntervalLeadingField() override { return false; }
+    bool IsKeepTimestampZeroFraction() override { return false; }
+    bool IsKeepTimeZeroFraction() override { return false; }
+};
 
 }  // namespace tdw_test

@@ -6,8 +6,9 @@
 #include <sqlext.h>
 
 #include "SingletonWrapperT.h"
-#include "TypedDataWrapper/IConversionFlagsSource.h"
-#include "TypedDataWrapper/ISqlConverterFactory.h"
+#include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
+#include "TypedDataTestUtil.h"
+#include "TypedDataWrapper/SqlConverterFactory.h"
 #include "TypedDataWrapper/SqlCDataPool.h"
 #include "TypedDataWrapper/SqlCDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlCTypeMetadataFactory.h"
@@ -21,41 +22,18 @@ using namespace Talvik::Support;
 
 namespace {
 
-struct Flags : IConversionFlagsSource {
-    bool ShouldNumericToStringKeepLeadingZero() override { return true; }
-    bool ShouldNumericToStringTruncateZero() override { return false; }
-    bool IsPaddingIntervalLeadingField() override { return false; }
-    bool IsKeepTimestampZeroFraction() override { return false; }
-    bool IsKeepTimeZeroFraction() override { return false; }
-};
+using Flags = tdw_test::NeutralConversionFlags;
 
-// Records the associations; it makes no converters.
-struct RecordingConverterFactory : ISqlConverterFactory {
-    IConversionFlagsSource* flags = nullptr;
-    TypeConversionInfo* info = nullptr;
-    void AssociateConversionFlagsSource(IConversionFlagsSource& in_flags) override { flags = &in_flags; }
-    void AssociateTypeConversionInfo(TypeConversionInfo& in_info) override { info = &in_info; }
-    AutoPtr<ISqlToCConverter> CreateNewSqlToCConverter(const SqlData&, const SqlCData&,
-                                                       IWarningListener*) override
-    {
-        ADD_FAILURE() << "not used here";
-        return AutoPtr<ISqlToCConverter>();
-    }
-    AutoPtr<ICToSqlConverter> CreateNewCToSqlConverter(const SqlCData&, const SqlData&,
-                                                       IWarningListener*) override
-    {
-        ADD_FAILURE() << "not used here";
-        return AutoPtr<ICToSqlConverter>();
-    }
-};
+// A converter factory with empty tables.
+struct RecordingConverterFactory : SqlConverterFactory {};
 
 struct MyDataFactory : SqlDataFactory {};
 
 // Overrides only the two products a driver replaces.
 struct DriverUtilityFactory : UtilityFactory {
-    AutoPtr<ISqlConverterFactory> CreateSqlConverterFactory() override
+    AutoPtr<SqlConverterFactory> CreateSqlConverterFactory() override
     {
-        return AutoPtr<ISqlConverterFactory>(new RecordingConverterFactory());
+        return AutoPtr<SqlConverterFactory>(new RecordingConverterFactory());
     }
     AutoPtr<SqlDataFactory> CreateSqlDataFactory() override
     {
@@ -130,15 +108,15 @@ TEST(UtilityFactoryTest, NoArgumentMetadataFactoryGoesThroughTheOverride)
 
 TEST(UtilityFactoryTest, MissingInstancesStopTheProcess)
 {
-    ASSERT_FALSE(SingletonWrapperT<ISqlConverterFactory>::HasInstance());
-    EXPECT_DEATH(SingletonWrapperT<ISqlConverterFactory>::GetInstance(), "s_instance");
+    ASSERT_FALSE(SingletonWrapperT<SqlConverterFactory>::HasInstance());
+    EXPECT_DEATH(SingletonWrapperT<SqlConverterFactory>::GetInstance(), "s_instance");
     Flags flags;
     EXPECT_DEATH(InstallProcessWideValueModel(AutoPtr<UtilityFactory>(), flags),
                  "!in_utilityFactory.IsNull\\(\\)");
     struct NullConverterFactory : DriverUtilityFactory {
-        AutoPtr<ISqlConverterFactory> CreateSqlConverterFactory() override
+        AutoPtr<SqlConverterFactory> CreateSqlConverterFactory() override
         {
-            return AutoPtr<ISqlConverterFactory>();
+            return AutoPtr<SqlConverterFactory>();
         }
     };
     EXPECT_DEATH(InstallProcessWideValueModel(AutoPtr<UtilityFactory>(new NullConverterFactory()),
@@ -151,9 +129,9 @@ TEST(UtilityFactoryTest, StartUpInstallsAndShutDownRemoves)
     Flags driver;
     InstallProcessWideValueModel(AutoPtr<UtilityFactory>(new DriverUtilityFactory()), driver);
     auto* converters =
-        dynamic_cast<RecordingConverterFactory*>(SingletonWrapperT<ISqlConverterFactory>::GetInstance());
+        dynamic_cast<RecordingConverterFactory*>(SingletonWrapperT<SqlConverterFactory>::GetInstance());
     ASSERT_NE(converters, nullptr);
-    EXPECT_EQ(converters->flags, &driver);
+    EXPECT_EQ(converters->GetConversionFlagsSource(), &driver);
     EXPECT_NE(dynamic_cast<MyDataFactory*>(SingletonWrapperT<SqlDataFactory>::GetInstance()), nullptr);
     EXPECT_TRUE(SingletonWrapperT<SqlDataTypeUtilities>::HasInstance());
     EXPECT_TRUE(SingletonWrapperT<SqlCDataTypeUtilities>::HasInstance());
@@ -169,11 +147,11 @@ TEST(UtilityFactoryTest, StartUpInstallsAndShutDownRemoves)
     // A second start-up replaces the products and keeps the pool.
     SqlCDataPool* pool = SqlCDataPool::s_poolInstance;
     InstallProcessWideValueModel(AutoPtr<UtilityFactory>(new DriverUtilityFactory()), driver);
-    EXPECT_NE(SingletonWrapperT<ISqlConverterFactory>::GetInstance(), converters);
+    EXPECT_NE(SingletonWrapperT<SqlConverterFactory>::GetInstance(), converters);
     EXPECT_EQ(SqlCDataPool::s_poolInstance, pool);
 
     DeleteProcessWideValueModel();
-    EXPECT_FALSE(SingletonWrapperT<ISqlConverterFactory>::HasInstance());
+    EXPECT_FALSE(SingletonWrapperT<SqlConverterFactory>::HasInstance());
     EXPECT_FALSE(SingletonWrapperT<SqlDataFactory>::HasInstance());
     EXPECT_FALSE(SingletonWrapperT<SqlDataTypeUtilities>::HasInstance());
     EXPECT_FALSE(SingletonWrapperT<SqlTypeMetadataFactory>::HasInstance());
@@ -204,8 +182,11 @@ TEST(UtilityFactoryTest, ConnectionGetsItsOwnProducts)
     ValueModelServices services = CreateConnectionValueModel(
         AutoPtr<UtilityFactory>(new SeeingFactory(&seen)), connection, connectionFlags);
     EXPECT_EQ(seen, &connection);
-    EXPECT_EQ(static_cast<RecordingConverterFactory&>(*services.m_converterFactory).flags,
-              &connectionFlags);
+    EXPECT_EQ(services.m_converterFactory->GetConversionFlagsSource(), &connectionFlags);
+    ASSERT_FALSE(services.m_typeConversionInfo.IsNull());
+    EXPECT_EQ(&services.m_converterFactory->GetTypeConversionInfo(),
+              services.m_typeConversionInfo.Get());
+    EXPECT_TRUE(services.m_typeConversionInfo->IsSupportedCType(SQL_C_SLONG));
     EXPECT_EQ(services.m_sqlTypeMetadataFactory->GetConversionFlagsSource(), &connectionFlags);
     EXPECT_EQ(services.m_cTypeMetadataFactory->GetCCharEncoding(), ENC_US_ASCII);
     EXPECT_EQ(services.m_cTypeMetadataFactory->GetSqlCDataTypeUtilities(),
@@ -217,7 +198,7 @@ TEST(UtilityFactoryTest, ConnectionGetsItsOwnProducts)
     EXPECT_EQ(&value->GetFactory(), services.m_cTypeMetadataFactory.Get());
     EXPECT_EQ(value->GetMetadata()->GetEncoding(), ENC_US_ASCII);
     services.m_cDataPool->Release(value);
-    EXPECT_FALSE(SingletonWrapperT<ISqlConverterFactory>::HasInstance());
+    EXPECT_FALSE(SingletonWrapperT<SqlConverterFactory>::HasInstance());
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
-// The converter factory's three builder tables, as far as type questions read
-// them: whether a converter exists for a pair of type numbers. Creating
-// converters and filling the tables belong to the factory itself.
+// The converter factory: three builder tables indexed by source and target
+// type numbers, whether a converter exists for a pair, and the creation of
+// single-value converters from them. A subclass may supply converters of its
+// own before the tables are consulted. Filling the tables belongs to whoever
+// derives or initialises the factory.
 #pragma once
 
 #include <cstdint>
 
 #include "AutoPtr.h"
+#include "TypedDataWrapper/ISqlConverterFactory.h"
 #include "TypedDataWrapper/TDWType.h"
 
 namespace Talvik {
@@ -17,8 +20,11 @@ class ISqlToCConverter;
 class ISqlToSqlConverter;
 class SqlCTypeMetadata;
 class SqlTypeMetadata;
+class TypeMetadata;
 
-class SqlConverterFactory {
+// After construction and association it is only read; any number of threads
+// may create converters at once.
+class SqlConverterFactory : public ISqlConverterFactory {
 public:
     // Every type number lies below this, so the tables need no range check.
     static const int32_t TABLE_DIMENSION = 81;
@@ -34,11 +40,45 @@ public:
                                                         const SqlTypeMetadata&,
                                                         IConversionFlagsSource*);
 
-    virtual ~SqlConverterFactory();
+    ~SqlConverterFactory() override;
 
     // Driver-defined C types; the base converts none.
     virtual bool CanConvertCustomCTypeToSql(int16_t in_cType, TDWType in_sqlType) const;
     virtual bool CanConvertSqlToCustomCType(TDWType in_sqlType, int16_t in_cType) const;
+
+    // A driver's own converter for the pair, or an empty pointer to let the
+    // tables decide. They see the arguments as the caller passed them.
+    virtual AutoPtr<ISqlToCConverter> CreateNewCustomSqlToCConverter(
+        const SqlData& in_source, const SqlCData& in_target, IWarningListener* in_warningListener);
+    virtual AutoPtr<ICToSqlConverter> CreateNewCustomCToSqlConverter(
+        const SqlCData& in_source, const SqlData& in_target, IWarningListener* in_warningListener);
+
+    // Borrowed; they take effect for converters created afterwards.
+    void AssociateConversionFlagsSource(IConversionFlagsSource& in_flagsSource) override
+    {
+        m_flagsSource = &in_flagsSource;
+    }
+    void AssociateTypeConversionInfo(TypeConversionInfo& in_info) override
+    {
+        m_typeConversionInfo = &in_info;
+    }
+    IConversionFlagsSource* GetConversionFlagsSource() const { return m_flagsSource; }
+    // The associated information, else the process-wide one.
+    const TypeConversionInfo& GetTypeConversionInfo() const;
+
+    // The hook first, then the table cell of (source type, target type), a C
+    // default type replaced by the default C type of the SQL side. A null
+    // listener stops the process; an empty cell throws
+    // "DataConvAlgorithmNotSupported" naming both types.
+    AutoPtr<ISqlToCConverter> CreateNewSqlToCConverter(const SqlData& in_source,
+                                                       const SqlCData& in_target,
+                                                       IWarningListener* in_warningListener) override;
+    AutoPtr<ICToSqlConverter> CreateNewCToSqlConverter(const SqlCData& in_source,
+                                                       const SqlData& in_target,
+                                                       IWarningListener* in_warningListener) override;
+
+    [[noreturn]] void ThrowUnsupportedConversionException(const TypeMetadata& in_source,
+                                                          const TypeMetadata& in_target) const;
 
     // Whether a builder fills the cell of (source, target); both below TABLE_DIMENSION.
     bool HasSqlToCBuilder(TDWType in_source, TDWType in_target) const
@@ -66,6 +106,8 @@ protected:
     SqlToCBuilder m_sqlToCBuilders[TABLE_SIZE];
     SqlToSqlBuilder m_sqlToSqlBuilders[TABLE_SIZE];
     CToSqlBuilder m_cToSqlBuilders[TABLE_SIZE];
+    TypeConversionInfo* m_typeConversionInfo;
+    IConversionFlagsSource* m_flagsSource;
 };
 
 }  // namespace Support

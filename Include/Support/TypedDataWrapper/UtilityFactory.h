@@ -14,13 +14,14 @@ class IConnection;
 namespace Support {
 
 class IConversionFlagsSource;
-class ISqlConverterFactory;
+class SqlConverterFactory;
 class SqlCDataPool;
 class SqlCDataTypeUtilities;
 class SqlCTypeMetadataFactory;
 class SqlDataFactory;
 class SqlDataTypeUtilities;
 class SqlTypeMetadataFactory;
+class TypeConversionInfo;
 
 // Lives only while its products are made; the products belong to the caller
 // and outlive it. No lock.
@@ -32,8 +33,9 @@ public:
     UtilityFactory(const UtilityFactory&) = delete;
     UtilityFactory& operator=(const UtilityFactory&) = delete;
 
-    // The converter factory and its tables come from the driver's factory.
-    virtual AutoPtr<ISqlConverterFactory> CreateSqlConverterFactory() = 0;
+    // No default here: the driver's utility factory makes the converter
+    // factory with its tables.
+    virtual AutoPtr<SqlConverterFactory> CreateSqlConverterFactory() = 0;
     virtual AutoPtr<SqlDataFactory> CreateSqlDataFactory();
     virtual AutoPtr<SqlDataTypeUtilities> CreateSqlDataTypeUtilities();
     // The two-encoding form with the database encodings of talvik_wstring as
@@ -55,15 +57,17 @@ private:
     DSI::IConnection* m_connection;
 };
 
-// The six products of one utility factory. Members are destroyed in reverse
-// order, so the pool goes before the C metadata factory it was made over.
+// The six products of one utility factory and, for a connection, its
+// type-conversion information and C value pool. Members are destroyed in
+// reverse order, so the pool and the information go before what they borrow.
 struct ValueModelServices {
-    AutoPtr<ISqlConverterFactory> m_converterFactory;
+    AutoPtr<SqlConverterFactory> m_converterFactory;
     AutoPtr<SqlDataFactory> m_dataFactory;
     AutoPtr<SqlDataTypeUtilities> m_sqlTypeUtilities;
     AutoPtr<SqlTypeMetadataFactory> m_sqlTypeMetadataFactory;
     AutoPtr<SqlCDataTypeUtilities> m_cTypeUtilities;
     AutoPtr<SqlCTypeMetadataFactory> m_cTypeMetadataFactory;
+    AutoPtr<TypeConversionInfo> m_typeConversionInfo;
     AutoPtr<SqlCDataPool> m_cDataPool;
 
     ValueModelServices();
@@ -90,9 +94,9 @@ void DeleteProcessWideValueModel();
 // Per data-store connection: associates the connection with the utility
 // factory, makes the connection's own six products (the connection as flags
 // source; the C metadata factory with talvik_wstring::s_appCharEncoding and,
-// when it has none, the connection's C type utilities) and its C value pool,
-// then deletes the utility factory. The connection builds its type-conversion
-// information from the result and associates it with the converter factory.
+// when it has none, the connection's C type utilities), its type-conversion
+// information over its own utilities and converter factory (associated with
+// that factory) and its C value pool, then deletes the utility factory.
 ValueModelServices CreateConnectionValueModel(AutoPtr<UtilityFactory> in_utilityFactory,
                                               DSI::IConnection& in_connection,
                                               IConversionFlagsSource& in_connectionFlags);

@@ -2,7 +2,6 @@
 // block copies, between encodings through a cached stream converter.
 #include <cstring>
 
-#include "EncodingInfo.h"
 #include "IWStreamConverter.h"
 #include "Platform.h"
 #include "TalvikAssert.h"
@@ -109,14 +108,16 @@ void StringTypesConversion::ConvertCharHelper(const void* in_source, int32_t in_
     if (!out_total)
         return;
     if (dataLeft) {
-        // Counted through a fixed scratch area, without allocating.
+        // Counted through a fixed scratch area, without allocating. Each
+        // full area counts what the converter wrote into it, which leaves
+        // out the terminator of a terminating converter.
         unsigned char scratch[TOTAL_SCRATCH_BYTES];
-        const int32_t unit = EncodingInfo::GetNumBytesInCodeUnit(in_targetEncoding);
         for (;;) {
             converter.SetTarget(scratch, TOTAL_SCRATCH_BYTES);
-            if (converter.Convert(false) == -1)
+            const int32_t written = converter.Convert(false);
+            if (written == -1)
                 break;
-            total += TOTAL_SCRATCH_BYTES - (in_terminate ? unit : 0);
+            total += written;
         }
         total += converter.Convert(true);
     }

@@ -6,6 +6,11 @@
 #include "Platform.h"
 #include "TalvikAssert.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
+#include "TypedDataWrapper/SqlData.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
+#include "talvik_wstring.h"
+
+#include <cstring>
 
 namespace Talvik {
 namespace Support {
@@ -25,6 +30,50 @@ int32_t ConversionUtilities::CheckConversionResultUnsafe(
     TALVIK_ASSERT(in_conversionResult);
     return in_conversionResult->Check(in_warningListener, in_column, static_cast<int32_t>(in_row),
                                       true);
+}
+
+void ConversionUtilities::ConvertWStringToSqlData(const talvik_wstring& in_string, SqlData& io_data)
+{
+    const SqlTypeMetadata* metadata = io_data.GetMetadata();
+    TALVIK_ASSERT(metadata);
+    TALVIK_ASSERT(metadata->IsCharacterType() || metadata->IsWideCharacterType());
+    TALVIK_ASSERT(metadata->GetBufferOwnership() == TDW_BUFFER_OWNED);
+    if (in_string.IsNull()) {
+        io_data.SetNull(true);
+        return;
+    }
+    io_data.SetNull(false);
+    const EncodingType encoding = metadata->GetEncoding();
+    if (encoding == ENC_UTF_16LE) {
+        const uint32_t bytes = static_cast<uint32_t>(in_string.GetLengthInBytes());
+        io_data.SetLength(bytes);
+        if (bytes > 0)
+            std::memcpy(io_data.GetBuffer(), in_string.GetConstBuffer(), bytes);
+        return;
+    }
+    IWStringConverter* converter = Platform::GetWStringConverterOrFallback();
+    const int bound = converter->GetUpperBoundLengthAsEncoding(in_string, encoding);
+    io_data.SetLength(static_cast<uint32_t>(bound));
+    bool isTruncated = false;
+    const int written = converter->ConvertFromWString(
+        in_string, static_cast<unsigned char*>(io_data.GetBuffer()), bound, encoding, isTruncated);
+    TALVIK_ASSERT(!isTruncated);
+    io_data.SetLength(static_cast<uint32_t>(written));
+}
+
+bool ConversionUtilities::ToUnicodeString(const char* in_source, uint32_t in_length,
+                                          SqlData& io_target, bool in_terminate)
+{
+    TALVIK_ASSERT(in_source);
+    TALVIK_ASSERT(io_target.GetMetadata());
+    const EncodingType encoding = io_target.GetMetadata()->GetEncoding();
+    const uint32_t unit = EncodingInfo::GetNumBytesInCodeUnit(encoding);
+    io_target.SetConvertedLength(in_length * unit);
+    io_target.SetLength(in_length * unit + (in_terminate ? unit : 0));
+    // A fixed holder keeps its own length: that is the room there is.
+    return !Platform::GetWStringConverterOrFallback()->ConvertFromASCIIString(
+        in_source, static_cast<int>(in_length), io_target.GetBuffer(),
+        static_cast<int>(io_target.GetLength()), encoding, in_terminate);
 }
 
 char* ConversionUtilities::GetLeadingIntervalField(uint32_t in_value, bool in_isNegative,

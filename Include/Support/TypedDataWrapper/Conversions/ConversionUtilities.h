@@ -36,6 +36,16 @@ public:
                                                const ConversionResult* in_conversionResult,
                                                uint16_t in_column, uint32_t in_row);
 
+    // Stores wide text into a character or wide-character SQL value that owns
+    // its buffer, in the value's encoding; a NULL string makes the value NULL.
+    static void ConvertWStringToSqlData(const talvik_wstring& in_string, SqlData& io_data);
+
+    // Writes ASCII text as one code unit per character in the target's
+    // encoding (a zero unit after it with in_terminate). True when it did not
+    // fit (the target is then zero-filled), false on success.
+    static bool ToUnicodeString(const char* in_source, uint32_t in_length, SqlData& io_target,
+                                bool in_terminate);
+
     // Writes the leading field of an interval at the end of the buffer (the
     // last byte becomes the terminator) and returns where the text starts.
     // With in_pad, zeros fill up to the leading precision ("005", "-005").

@@ -1,0 +1,95 @@
+// A driver factory for start-up tests: it makes a StartupDriver, which
+// records what still exists when it is deleted, over settings written to the
+// test's driver-wide INI file.
+#pragma once
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "AttributeData.h"
+#include "DSIDriver.h"
+#include "DSIEnvironment.h"
+#include "TypedDataWrapper/ISqlConverterFactory.h"
+#include "TypedDataWrapper/UtilityFactory.h"
+
+namespace startuptest {
+
+// Records the flags source it is given; it makes no converters.
+struct FlagsConverterFactory : Talvik::Support::ISqlConverterFactory {
+    void AssociateConversionFlagsSource(Talvik::Support::IConversionFlagsSource& in_flags) override
+    {
+        flags = &in_flags;
+    }
+    void AssociateTypeConversionInfo(Talvik::Support::TypeConversionInfo&) override {}
+    Talvik::Support::AutoPtr<Talvik::Support::ISqlToCConverter> CreateNewSqlToCConverter(
+        const Talvik::Support::SqlData&, const Talvik::Support::SqlCData&,
+        Talvik::Support::IWarningListener*) override
+    {
+        return Talvik::Support::AutoPtr<Talvik::Support::ISqlToCConverter>();
+    }
+    Talvik::Support::AutoPtr<Talvik::Support::ICToSqlConverter> CreateNewCToSqlConverter(
+        const Talvik::Support::SqlCData&, const Talvik::Support::SqlData&,
+        Talvik::Support::IWarningListener*) override
+    {
+        return Talvik::Support::AutoPtr<Talvik::Support::ICToSqlConverter>();
+    }
+    Talvik::Support::IConversionFlagsSource* flags = nullptr;
+};
+
+struct TestUtilityFactory : Talvik::Support::UtilityFactory {
+    Talvik::Support::AutoPtr<Talvik::Support::ISqlConverterFactory> CreateSqlConverterFactory() override
+    {
+        return Talvik::Support::AutoPtr<Talvik::Support::ISqlConverterFactory>(
+            new FlagsConverterFactory());
+    }
+};
+
+class TestEnvironment : public Talvik::DSI::DSIEnvironment {
+public:
+    explicit TestEnvironment(Talvik::DSI::IDriver* in_driver) : DSIEnvironment(in_driver) {}
+    Talvik::DSI::IConnection* CreateConnection() override { return nullptr; }
+    using DSIEnvironment::CreateConnection;
+};
+
+// What the last deleted StartupDriver saw in its destructor.
+struct Teardown {
+    bool deleted = false;
+    bool unloading = false;
+    bool dmCharacteristics = true;
+    bool converterFactory = true;
+    bool cDataPool = true;
+    bool security = true;
+    bool settingsPlatform = false;
+};
+extern Teardown g_teardown;
+
+class StartupDriver : public Talvik::DSI::DSIDriver {
+public:
+    StartupDriver() {}
+    ~StartupDriver() override;
+    Talvik::DSI::IEnvironment* CreateEnvironment() override { return new TestEnvironment(this); }
+    Talvik::Support::UtilityFactory* CreateUtilityFactory() override
+    {
+        return new TestUtilityFactory();
+    }
+    using DSIDriver::SetDefaultDriverVersion;
+    using DSIDriver::SetDefaultPropertyValues;
+};
+
+// How the next DSIDriverFactory call behaves.
+struct FactoryControl {
+    bool returnNull = false;
+    bool throwError = false;
+    int32_t pushChunk = 65532;
+};
+extern FactoryControl g_factory;
+
+// Writes the driver-wide INI file named by TALVIKINI.
+inline void WriteIni(const std::string& in_text)
+{
+    std::ofstream out(std::getenv("TALVIKINI"), std::ios::binary | std::ios::trunc);
+    out << in_text;
+}
+
+}  // namespace startuptest
