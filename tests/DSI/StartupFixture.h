@@ -10,37 +10,25 @@
 #include "AttributeData.h"
 #include "DSIDriver.h"
 #include "DSIEnvironment.h"
-#include "TypedDataWrapper/ISqlConverterFactory.h"
+#include "TypedDataWrapper/SqlConverterFactory.h"
 #include "TypedDataWrapper/UtilityFactory.h"
 
 namespace startuptest {
 
-// Records the flags source it is given; it makes no converters.
-struct FlagsConverterFactory : Talvik::Support::ISqlConverterFactory {
+// Records the flags source it is given; its tables are empty.
+struct FlagsConverterFactory : Talvik::Support::SqlConverterFactory {
     void AssociateConversionFlagsSource(Talvik::Support::IConversionFlagsSource& in_flags) override
     {
         flags = &in_flags;
-    }
-    void AssociateTypeConversionInfo(Talvik::Support::TypeConversionInfo&) override {}
-    Talvik::Support::AutoPtr<Talvik::Support::ISqlToCConverter> CreateNewSqlToCConverter(
-        const Talvik::Support::SqlData&, const Talvik::Support::SqlCData&,
-        Talvik::Support::IWarningListener*) override
-    {
-        return Talvik::Support::AutoPtr<Talvik::Support::ISqlToCConverter>();
-    }
-    Talvik::Support::AutoPtr<Talvik::Support::ICToSqlConverter> CreateNewCToSqlConverter(
-        const Talvik::Support::SqlCData&, const Talvik::Support::SqlData&,
-        Talvik::Support::IWarningListener*) override
-    {
-        return Talvik::Support::AutoPtr<Talvik::Support::ICToSqlConverter>();
+        SqlConverterFactory::AssociateConversionFlagsSource(in_flags);
     }
     Talvik::Support::IConversionFlagsSource* flags = nullptr;
 };
 
 struct TestUtilityFactory : Talvik::Support::UtilityFactory {
-    Talvik::Support::AutoPtr<Talvik::Support::ISqlConverterFactory> CreateSqlConverterFactory() override
+    Talvik::Support::AutoPtr<Talvik::Support::SqlConverterFactory> CreateSqlConverterFactory() override
     {
-        return Talvik::Support::AutoPtr<Talvik::Support::ISqlConverterFactory>(
+        return Talvik::Support::AutoPtr<Talvik::Support::SqlConverterFactory>(
             new FlagsConverterFactory());
     }
 };

@@ -46,7 +46,7 @@ StartupDriver::~StartupDriver()
     g_teardown.unloading = IsDriverUnloading();
     g_teardown.dmCharacteristics = SingletonWrapperT<Talvik::Support::DMCharacteristics>::HasInstance();
     g_teardown.converterFactory =
-        SingletonWrapperT<Talvik::Support::ISqlConverterFactory>::HasInstance();
+        SingletonWrapperT<Talvik::Support::SqlConverterFactory>::HasInstance();
     g_teardown.cDataPool = Talvik::Support::SqlCDataPool::s_poolInstance != nullptr;
     g_teardown.security = SingletonWrapperT<Talvik::Support::TalvikSecurity>::HasInstance();
     g_teardown.settingsPlatform = Talvik::Support::Platform::s_platform != nullptr;
@@ -79,7 +79,7 @@ namespace {
 bool ValueModelInstalled()
 {
     using namespace Talvik::Support;
-    return SingletonWrapperT<ISqlConverterFactory>::HasInstance() &&
+    return SingletonWrapperT<SqlConverterFactory>::HasInstance() &&
            SingletonWrapperT<SqlDataFactory>::HasInstance() &&
            SingletonWrapperT<SqlDataTypeUtilities>::HasInstance() &&
            SingletonWrapperT<SqlTypeMetadataFactory>::HasInstance() &&
@@ -94,7 +94,7 @@ bool NothingInstalled()
     return !DSIDriverSingleton::GetDSIDriver() &&
            !SingletonWrapperT<DMCharacteristics>::HasInstance() &&
            !SingletonWrapperT<TalvikSecurity>::HasInstance() &&
-           !SingletonWrapperT<ISqlConverterFactory>::HasInstance() &&
+           !SingletonWrapperT<SqlConverterFactory>::HasInstance() &&
            !SingletonWrapperT<SqlCTypeMetadataFactory>::HasInstance() &&
            SqlCDataPool::s_poolInstance == nullptr && Platform::s_platform == nullptr;
 }
@@ -127,7 +127,7 @@ TEST_F(StartupTest, NestedCallsKeepThenReleaseEverySingleton)
     EXPECT_TRUE(ValueModelInstalled());
     // The driver is the conversion-flags source of the converter factory.
     auto* converters = static_cast<FlagsConverterFactory*>(
-        SingletonWrapperT<Talvik::Support::ISqlConverterFactory>::GetInstance());
+        SingletonWrapperT<Talvik::Support::SqlConverterFactory>::GetInstance());
     EXPECT_EQ(static_cast<Talvik::Support::IConversionFlagsSource*>(driver), converters->flags);
     EXPECT_EQ(65532, DSIDriverSingleton::m_maxRetrieveDataChunkSize);
 
