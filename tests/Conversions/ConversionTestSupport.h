@@ -25,6 +25,14 @@ public:
     bool Empty() const { return m_results.empty(); }
     const ConversionResult& Last() const { return *m_results.back(); }
     void Clear() { m_results.clear(); }
+    bool AllInState(TypeConversionState in_state) const
+    {
+        for (const auto& r : m_results) {
+            if (r->m_conversionState != in_state)
+                return false;
+        }
+        return true;
+    }
 
     // The one result posted: "" for none, else "<state>/<specifier>" where
     // the specifier is the overflow or fractional one of that state.

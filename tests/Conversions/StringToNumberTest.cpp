@@ -305,8 +305,8 @@ TEST(WideReadersTest, UnitAboveLatin1IsInvalidCharacter)
     StringTypesConversion::ConvertWCharToGuid(text.data(), bytes, ENC_UTF_16LE, guid, length, &listener);
     unsigned char binary[4];
     StringTypesConversion::ConvertCWCharToSqlBinary(text.data(), bytes, binary, length, ENC_UTF_16LE, &listener);
-    ASSERT_EQ(9u, listener.Count());
-    EXPECT_EQ(CONV_INVALID_CHAR_VAL_FOR_CAST, listener.Last().m_conversionState);
+    EXPECT_EQ(9u, listener.Count());
+    EXPECT_TRUE(listener.AllInState(CONV_INVALID_CHAR_VAL_FOR_CAST));
 }
 
 TEST(PowersOfTenTest, TableAndBounds)
