@@ -32,8 +32,9 @@ TextResult ToChar(const TDWExactNumericType& in_value, int32_t in_capacity, bool
     TextResult r{written, "", length, listener.Only()};
     if (written) {
         r.text.assign(buffer, static_cast<size_t>(length));
-        if (in_terminate)
+        if (in_terminate) {
             EXPECT_EQ('\0', buffer[length]);
+        }
         EXPECT_EQ('#', buffer[in_capacity]);
     } else {
         EXPECT_EQ('#', buffer[0]);

@@ -121,8 +121,9 @@ TEST(StringToExactTest, NumericAndDecimalTargets)
                       row.text, n, row.p, row.s, value, &listener);
         EXPECT_EQ(row.post, listener.Only()) << row.text;
         EXPECT_EQ(row.value != nullptr, ok) << row.text;
-        if (row.value)
+        if (row.value) {
             EXPECT_EQ(row.value, value.ToString(true)) << row.text;
+        }
     }
     // More digits than the decimal type holds: out of range, direction unknown.
     RecordingConversionListener listener;
