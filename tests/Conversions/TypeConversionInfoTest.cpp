@@ -7,6 +7,7 @@
 #include "ErrorException.h"
 #include "SingletonWrapperT.h"
 #include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
+#include "TypedDataWrapper/ISqlToSqlConverter.h"
 #include "TypedDataWrapper/SqlCDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlCTypeMetadata.h"
 #include "TypedDataWrapper/SqlCTypeMetadataFactory.h"
