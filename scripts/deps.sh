@@ -5,7 +5,7 @@ plenth_packages=(
   build-essential cmake ninja-build pkg-config ccache binutils util-linux procps
   libicu-dev libssl-dev libexpat1-dev libcurl4-openssl-dev zlib1g-dev
   libcjson-dev libtinyxml2-dev unixodbc-dev unixodbc odbcinst
-  libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libfarmhash-dev liblz4-dev
   postgresql postgresql-client openssl python3 tinyproxy
   libiodbc2 iodbc locales libxml2-utils
   libgssapi-krb5-2 krb5-kdc krb5-admin-server krb5-user
@@ -32,7 +32,7 @@ plenth_i386_packages=(
   g++-multilib
   libicu-dev:i386 libssl-dev:i386 libexpat1-dev:i386 libcurl4-openssl-dev:i386
   zlib1g-dev:i386 libcjson-dev:i386 libtinyxml2-dev:i386 unixodbc-dev:i386
-  libgtest-dev:i386 libgmock-dev:i386 libgmp-dev:i386 libgssapi-krb5-2:i386
+  libgtest-dev:i386 libgmock-dev:i386 libgmp-dev:i386 libgssapi-krb5-2:i386 libfarmhash-dev:i386
 )
 
 plenth_enable_i386() {
