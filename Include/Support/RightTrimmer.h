@@ -11,6 +11,7 @@ namespace Talvik {
 namespace Support {
 
 class IWStringConverter;
+class SqlData;
 
 class RightTrimmer
 {
@@ -22,6 +23,10 @@ public:
     // Start and byte length of the value without trailing blanks and tabs.
     virtual Result RightTrim(const unsigned char* in_data, uint32_t in_length) = 0;
 
+    // The same over a SQL value's bytes; a SQL NULL is trimmed as no data
+    // (a null pointer and 0). The holder is not changed.
+    Result RightTrim(SqlData& in_data);
+
     // A new trimmer for the encoding, owned by the caller.
     static RightTrimmer* CreateRightTrimmer(EncodingType in_encoding);
 };
@@ -31,6 +36,8 @@ template <typename Unit, Unit Blank, Unit Tab>
 class InplaceRightTrimmer : public RightTrimmer
 {
 public:
+    using RightTrimmer::RightTrim;
+
     Result RightTrim(const unsigned char* in_data, uint32_t in_length) override
     {
         if (!in_data)
@@ -55,6 +62,8 @@ public:
     ~CopyingRightTrimmer() override;
     CopyingRightTrimmer(const CopyingRightTrimmer&) = delete;
     CopyingRightTrimmer& operator=(const CopyingRightTrimmer&) = delete;
+
+    using RightTrimmer::RightTrim;
 
     Result RightTrim(const unsigned char* in_data, uint32_t in_length) override;
 

@@ -18,6 +18,8 @@ U_NAMESPACE_END
 namespace Talvik {
 namespace Support {
 
+class SqlData;
+
 class talvik_wstring
 {
 public:
@@ -75,6 +77,10 @@ public:
     talvik_wstring(const unsigned char* in_bytes, int in_length, EncodingType in_encoding);
     talvik_wstring(const wchar_t* in_string);
     talvik_wstring(const wchar_t* in_string, int in_count);
+    // The character value of a SQL value, read in its metadata's encoding: a
+    // SQL NULL gives NULL, a zero length the empty value. A value without
+    // metadata or of a non-character type stops the process.
+    explicit talvik_wstring(SqlData& in_data);
     ~talvik_wstring();
 
     talvik_wstring& operator=(const talvik_wstring& in_other);

@@ -1,0 +1,58 @@
+// SqlData: one SQL value (a result cell, a parameter, a conversion target)
+// with its borrowed type metadata. The holder kinds below differ only in where
+// the value's bytes live.
+#pragma once
+
+#include <cstdint>
+
+#include "TypedDataWrapper/SqlTypeMetadata.h"
+
+namespace Talvik {
+namespace Support {
+
+class IWarningListener;
+class SqlCData;
+
+class SqlData {
+public:
+    // The metadata is borrowed and must outlive the holder.
+    explicit SqlData(SqlTypeMetadata* in_metadata)
+        : m_metadata(in_metadata), m_length(0), m_convertedLength(0), m_isNull(false)
+    {
+    }
+    virtual ~SqlData() {}
+
+    SqlData(const SqlData&) = delete;
+    SqlData& operator=(const SqlData&) = delete;
+
+    // The value's bytes; their layout follows from the TDW type.
+    virtual void* GetBuffer() = 0;
+
+    // Fixed holders ignore it; an owned buffer grows to hold in_length bytes.
+    virtual void SetLength(uint32_t in_length);
+
+    // Only the attached holder accepts outside bytes; the others throw
+    // "InvalidOperation".
+    virtual void AttachBuffer(unsigned char* in_buffer, uint32_t in_length);
+
+    SqlTypeMetadata* GetMetadata() const { return m_metadata; }
+    uint32_t GetLength() const { return m_length; }
+    uint32_t GetConvertedLength() const { return m_convertedLength; }
+    void SetConvertedLength(uint32_t in_length) { m_convertedLength = in_length; }
+    bool IsNull() const { return m_isNull; }
+    void SetNull(bool in_isNull) { m_isNull = in_isNull; }
+
+    // Fills this value from an application value through the process-wide
+    // converter factory. Warnings go to the listener; errors are thrown after
+    // the converter has run.
+    void Convert(SqlCData& in_cData, IWarningListener* in_listener);
+
+protected:
+    SqlTypeMetadata* m_metadata;
+    uint32_t m_length;
+    uint32_t m_convertedLength;
+    bool m_isNull;
+};
+
+}  // namespace Support
+}  // namespace Talvik

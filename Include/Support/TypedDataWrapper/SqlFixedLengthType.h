@@ -1,0 +1,38 @@
+// Holders of fixed-size SQL values (numbers, dates, times, intervals, GUIDs):
+// the value lives inside the holder, so a holder is one allocation.
+#pragma once
+
+#include "TypedDataWrapper/SqlData.h"
+
+namespace Talvik {
+namespace Support {
+
+class SqlFixedLengthTypeBase : public SqlData {
+public:
+    SqlFixedLengthTypeBase(uint32_t in_length, SqlTypeMetadata* in_metadata) : SqlData(in_metadata)
+    {
+        m_length = in_length;
+    }
+};
+
+// T is the in-memory form of the SQL type; a new holder holds T's default
+// value (zero, 1900-01-01, a zero positive interval, ...).
+template <typename T>
+class SqlFixedLengthType : public SqlFixedLengthTypeBase {
+public:
+    explicit SqlFixedLengthType(SqlTypeMetadata* in_metadata)
+        : SqlFixedLengthTypeBase(static_cast<uint32_t>(sizeof(T)), in_metadata), m_value()
+    {
+    }
+
+    void* GetBuffer() override { return &m_value; }
+
+    T& GetValue() { return m_value; }
+    const T& GetValue() const { return m_value; }
+
+private:
+    T m_value;
+};
+
+}  // namespace Support
+}  // namespace Talvik

@@ -1,0 +1,234 @@
+#include "TypedDataWrapper/Conversions/NumericTypesConversion.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+
+#include "EncodingInfo.h"
+#include "IWStringConverter.h"
+#include "Platform.h"
+#include "TalvikAssert.h"
+#include "TextScan.h"
+#include "TypedDataWrapper/Conversions/ConversionResult.h"
+#include "TypedDataWrapper/IConversionListener.h"
+#include "TypedDataWrapper/TDWExactNumericType.h"
+#include "TypedDataWrapper/TDWSingleFieldInterval.h"
+
+namespace Talvik {
+namespace Support {
+
+namespace {
+
+const uint32_t MAX_SINGLE_FIELD = 999999999;
+// Narrow text of the wide form up to this size stays on the stack.
+const int32_t STACK_TEXT_BYTES = 1007;
+
+bool IsNegativeValue(const TDWExactNumericType& in_value)
+{
+    return in_value.IsNegative() && !in_value.IsZero();
+}
+
+void PostOutOfRange(IConversionListener* in_listener)
+{
+    in_listener->Post(ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(CONV_OVERFLOW_UNKNOWN));
+}
+
+// Writes the zero value (steps for a zero at any scale).
+bool WriteZero(int32_t in_scale, char* out_target, int32_t in_room, int32_t& io_length,
+               IConversionListener* in_listener, bool in_keepLeadingZero, bool in_truncateZero,
+               bool in_terminate)
+{
+    if (in_room == 0) {
+        PostOutOfRange(in_listener);
+        return false;
+    }
+    int32_t n = 0;
+    if (in_truncateZero || in_keepLeadingZero || in_room == 1)
+        out_target[n++] = '0';
+    if (!in_truncateZero && in_scale > 0) {
+        bool cut = false;
+        if (n < in_room)
+            out_target[n++] = '.';
+        else
+            cut = true;
+        for (int32_t i = 0; i < in_scale; ++i) {
+            if (n < in_room)
+                out_target[n++] = '0';
+            else
+                cut = true;
+        }
+        if (cut)
+            in_listener->Post(ConversionResult::MAKE_STRING_TRUNCATION());
+    }
+    if (in_terminate)
+        out_target[n] = '\0';
+    io_length = n;
+    return true;
+}
+
+}  // namespace
+
+bool NumericTypesConversion::ConvertExactNumericToChar(const TDWExactNumericType* in_value,
+                                                       int32_t, char* out_target,
+                                                       int32_t& io_length,
+                                                       IConversionListener* in_listener,
+                                                       bool in_keepLeadingZero,
+                                                       bool in_truncateZero, bool in_terminate)
+{
+    TALVIK_ASSERT(in_value);
+    const int32_t capacity = io_length;
+    const int32_t scale = in_value->GetScale();
+    const int32_t precision = in_value->GetPrecision();
+    const int32_t integerDigits = scale > 0 ? precision - scale : precision;
+    const bool negative = IsNegativeValue(*in_value);
+    if (capacity < integerDigits + (negative ? 1 : 0) + (in_terminate ? 1 : 0)) {
+        PostOutOfRange(in_listener);
+        return false;
+    }
+    const int32_t room = in_terminate ? capacity - 1 : capacity;
+    if (in_value->IsZero()) {
+        return WriteZero(scale, out_target, room, io_length, in_listener, in_keepLeadingZero,
+                         in_truncateZero, in_terminate);
+    }
+    uint32_t textLength = 0;
+    AutoArrayPtr<char> text(in_value->ToCharArray(textLength, in_keepLeadingZero), 0);
+    int32_t n = static_cast<int32_t>(textLength);
+    const bool cut = n > room;
+    if (cut) {
+        n = room;
+        if (n > 0 && text.Get()[n - 1] == '.')
+            --n;
+        // Only a sign or a point left (a value below 1 in a tiny buffer):
+        // that is no number, so nothing is written.
+        if (!TextScan::HasDigit(text.Get(), static_cast<uint32_t>(n))) {
+            PostOutOfRange(in_listener);
+            return false;
+        }
+    }
+    std::memcpy(out_target, text.Get(), static_cast<size_t>(n));
+    if (in_terminate)
+        out_target[n] = '\0';
+    io_length = n;
+    if (cut)
+        in_listener->Post(ConversionResult::MAKE_STRING_TRUNCATION());
+    return true;
+}
+
+bool NumericTypesConversion::ConvertExactNumericToWChar(const TDWExactNumericType* in_value,
+                                                        int32_t in_unused, void* out_target,
+                                                        int32_t& io_length,
+                                                        EncodingType in_encoding,
+                                                        IConversionListener* in_listener,
+                                                        bool in_keepLeadingZero,
+                                                        bool in_truncateZero, bool in_terminate)
+{
+    const int32_t capacity = io_length;
+    const int32_t unit = EncodingInfo::GetNumBytesInCodeUnit(in_encoding);
+    int32_t narrowLength = capacity / unit;
+    char stackText[STACK_TEXT_BYTES + 1];
+    AutoArrayPtr<char> heapText;
+    char* narrow = stackText;
+    if (narrowLength > STACK_TEXT_BYTES) {
+        heapText.Resize(static_cast<uint32_t>(narrowLength));
+        narrow = heapText.Get();
+    }
+    if (!ConvertExactNumericToChar(in_value, in_unused, narrow, narrowLength, in_listener,
+                                   in_keepLeadingZero, in_truncateZero, in_terminate)) {
+        return false;
+    }
+    io_length = narrowLength * unit;
+    if (out_target &&
+        !Platform::GetWStringConverterOrFallback()->ConvertFromASCIIString(
+            narrow, narrowLength, out_target, capacity, in_encoding, in_terminate)) {
+        PostOutOfRange(in_listener);
+    }
+    return true;
+}
+
+void NumericTypesConversion::ConvertCNumToSqlSingleFieldInterval(
+    TDWExactNumericType in_value, TDWSingleFieldInterval& out_target, int32_t& out_length,
+    int16_t in_leadingPrecision, IConversionListener* in_listener)
+{
+    out_length = static_cast<int32_t>(sizeof(TDWSingleFieldInterval));
+    const bool negative = IsNegativeValue(in_value);
+    if (in_value.IsNegative())
+        -in_value;
+    bool overflow = false;
+    const int32_t whole = in_value.GetInt32(overflow);
+    if (overflow || static_cast<uint32_t>(whole) > MAX_SINGLE_FIELD ||
+        in_value.GetPrecision() > in_leadingPrecision) {
+        in_listener->Post(ConversionResult::MAKE_INTERVAL_FIELD_OVERFLOW(
+            negative ? CONV_OVERFLOW_TOO_SMALL : CONV_OVERFLOW_TOO_LARGE));
+        return;
+    }
+    out_target.IsNegative = negative;
+    out_target.Value = static_cast<uint32_t>(whole);
+    if (in_value.HasFraction()) {
+        in_listener->Post(ConversionResult::MAKE_FRACTIONAL_TRUNCATION(
+            negative ? CONV_FRACTIONAL_TRUNCATION_ROUNDED_UP
+                     : CONV_FRACTIONAL_TRUNCATION_ROUNDED_DOWN));
+    }
+}
+
+template <typename T>
+void NumericTypesConversion::CheckFractTruncation(const TDWExactNumericType& in_value,
+                                                  IConversionListener* in_listener)
+{
+    if (in_value.HasFraction()) {
+        in_listener->Post(ConversionResult::MAKE_FRACTIONAL_TRUNCATION(
+            IsNegativeValue(in_value) ? CONV_FRACTIONAL_TRUNCATION_ROUNDED_UP
+                                      : CONV_FRACTIONAL_TRUNCATION_ROUNDED_DOWN));
+    }
+}
+
+template <typename T>
+bool NumericTypesConversion::CheckAndGetOutputValue(const TDWExactNumericType& in_value,
+                                                    IConversionListener* in_listener,
+                                                    T& out_value)
+{
+    bool overflow = false;
+    const T value = TextScan::GetInteger<T>(in_value, overflow);
+    if (overflow) {
+        in_listener->Post(ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(
+            IsNegativeValue(in_value) ? CONV_OVERFLOW_TOO_SMALL : CONV_OVERFLOW_TOO_LARGE));
+        return false;
+    }
+    out_value = value;
+    return true;
+}
+
+void NumericTypesConversion::ConvertToExactNumeric(const TDWExactNumericType& in_value,
+                                                   tagSQL_NUMERIC_STRUCT* out_target,
+                                                   int16_t in_precision, int16_t in_scale,
+                                                   IConversionListener* in_listener)
+{
+    SQL_NUMERIC_STRUCT scratch;
+    SQL_NUMERIC_STRUCT converted;
+    bool overflow = false;
+    bool truncated = false;
+    in_value.ToSqlNumericStruct(converted, in_precision, in_scale, overflow, truncated);
+    const bool negative = IsNegativeValue(in_value);
+    if (overflow) {
+        in_listener->Post(ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(
+            negative ? CONV_OVERFLOW_TOO_SMALL : CONV_OVERFLOW_TOO_LARGE));
+        return;
+    }
+    *(out_target ? out_target : &scratch) = converted;
+    if (truncated) {
+        in_listener->Post(ConversionResult::MAKE_FRACTIONAL_TRUNCATION(
+            negative ? CONV_FRACTIONAL_TRUNCATION_ROUNDED_UP
+                     : CONV_FRACTIONAL_TRUNCATION_ROUNDED_DOWN));
+    }
+}
+
+#define TALVIK_NUMERIC_INTEGER(T)                                                             \
+    template void NumericTypesConversion::CheckFractTruncation<T>(const TDWExactNumericType&, \
+                                                                  IConversionListener*);      \
+    template bool NumericTypesConversion::CheckAndGetOutputValue<T>(                          \
+        const TDWExactNumericType&, IConversionListener*, T&);
+TALVIK_CONVERSION_INTEGER_TYPES(TALVIK_NUMERIC_INTEGER)
+#undef TALVIK_NUMERIC_INTEGER
+
+}  // namespace Support
+}  // namespace Talvik

@@ -1,0 +1,118 @@
+#include "TypedDataWrapper/SqlData.h"
+
+#include <cstring>
+#include <new>
+
+#include "SupportException.h"
+#include "TalvikThrow.h"
+#include "TypedDataWrapper/SqlVarLengthType.h"
+
+namespace Talvik {
+namespace Support {
+
+namespace {
+
+// Owned buffers grow by half steps below this size and to the exact length
+// from it on; either way the old bytes are kept.
+const uint32_t EXACT_GROWTH_THRESHOLD = 65536;
+const uint32_t INITIAL_CAPACITY_LIMIT = 256;
+
+}  // namespace
+
+void SqlData::SetLength(uint32_t /*in_length*/) {}
+
+void SqlData::AttachBuffer(unsigned char* /*in_buffer*/, uint32_t /*in_length*/)
+{
+    TALVIK_THROW(InvalidOperationException(SupportError(SI_ERR_INVALID_OPR),
+                                           TALVIK_BROKEN_CALL_PARAMS("AttachBuffer")));
+}
+
+SqlVarLengthOwnedType::SqlVarLengthOwnedType(SqlTypeMetadata* in_metadata)
+    : SqlDataTrivalGetBufferBase(in_metadata), m_capacity(0)
+{
+    TALVIK_ASSERT(TDW_BUFFER_OWNED == in_metadata->GetBufferOwnership());
+    uint32_t wanted = in_metadata->GetLengthOrIntervalPrecision();
+    m_capacity = wanted < INITIAL_CAPACITY_LIMIT ? wanted : INITIAL_CAPACITY_LIMIT;
+    m_buffer = new unsigned char[m_capacity];
+    m_length = m_capacity;
+}
+
+SqlVarLengthOwnedType::~SqlVarLengthOwnedType()
+{
+    delete[] m_buffer;
+}
+
+void SqlVarLengthOwnedType::SetLength(uint32_t in_length)
+{
+    if (in_length <= m_capacity) {
+        m_length = in_length;
+        return;
+    }
+    if (in_length >= EXACT_GROWTH_THRESHOLD || m_capacity == 0) {
+        unsigned char* fresh = new unsigned char[in_length];
+        if (m_capacity > 0)
+            std::memcpy(fresh, m_buffer, m_capacity);
+        delete[] m_buffer;
+        m_buffer = fresh;
+        m_capacity = in_length;
+        m_length = in_length;
+        return;
+    }
+    // Half steps on the untruncated product; each step's truncation is the
+    // candidate size. Below 65536 the loop ends within a few dozen steps.
+    double product = m_capacity;
+    uint32_t grown = m_capacity;
+    while (grown < in_length) {
+        product *= 1.5;
+        grown = static_cast<uint32_t>(product);
+    }
+    unsigned char* fresh = new unsigned char[grown];
+    if (m_capacity > 0)
+        std::memcpy(fresh, m_buffer, m_capacity);
+    delete[] m_buffer;
+    m_buffer = fresh;
+    m_capacity = grown;
+    m_length = in_length;
+}
+
+void SqlVarLengthOwnedType::SetBuffer(AutoArrayPtr<unsigned char>& io_buffer, uint32_t in_length)
+{
+    uint32_t count = io_buffer.GetLength();
+    unsigned char* array = io_buffer.Detach();
+    if (array != m_buffer) {
+        delete[] m_buffer;
+        m_buffer = array;
+        m_capacity = count;
+    }
+    m_length = in_length < m_capacity ? in_length : m_capacity;
+}
+
+AutoArrayPtr<unsigned char> SqlVarLengthOwnedType::TakeBuffer()
+{
+    AutoArrayPtr<unsigned char> out(m_buffer, m_capacity);
+    m_buffer = nullptr;
+    m_capacity = 0;
+    m_length = 0;
+    return out;
+}
+
+SqlVarLengthAttachedType::SqlVarLengthAttachedType(SqlTypeMetadata* in_metadata)
+    : SqlDataTrivalGetBufferBase(in_metadata)
+{
+    TALVIK_ASSERT(TDW_BUFFER_ATTACHED == in_metadata->GetBufferOwnership());
+}
+
+void SqlVarLengthAttachedType::SetLength(uint32_t /*in_length*/)
+{
+    TALVIK_THROW(InvalidOperationException(SupportError(SI_ERR_INVALID_OPR),
+                                           TALVIK_BROKEN_CALL_PARAMS("SetLength")));
+}
+
+void SqlVarLengthAttachedType::AttachBuffer(unsigned char* in_buffer, uint32_t in_length)
+{
+    m_buffer = in_buffer;
+    m_length = in_length;
+}
+
+}  // namespace Support
+}  // namespace Talvik
