@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+#include "DSIDriverPropertyKeys.h"
 #include "SharedPtr.h"
+#include "Thread.h"
 #include "TypedDataWrapper/IConversionFlagsSource.h"
 #include "talvik_wstring.h"
 
@@ -22,14 +24,9 @@ namespace DSI {
 
 class IEnvironment;
 
-// Driver property keys (1 to 40).
-typedef int32_t DSIDriverPropertyKey;
-static const DSIDriverPropertyKey DSI_DRIVER_MAXIMUM_RETRIEVE_DATA_FOR_LENGTH = 7;
-static const DSIDriverPropertyKey DSI_DRIVER_MAXIMUM_PUSH_PARAM_DATA_CHUNK_SIZE = 8;
-static const DSIDriverPropertyKey DSI_DRIVER_MAXIMUM_RETRIEVE_DATA_CHUNK_SIZE = 9;
 
-// Called by the thread pool with a thread event id and the pool's context.
-typedef void (*ThreadEventHandler)(int in_eventId, void* in_context);
+// Called by the thread pool's workers when they start and end.
+using Support::ThreadEventHandler;
 
 class IDriver : public Support::IConversionFlagsSource {
 public:

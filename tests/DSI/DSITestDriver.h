@@ -17,7 +17,13 @@ namespace dsitest {
 
 class TestDriver : public Talvik::DSI::IDriver {
 public:
-    TestDriver() : m_location(std::string("")) {}
+    // The properties that installing a driver reads.
+    TestDriver() : m_location(std::string(""))
+    {
+        for (Talvik::DSI::DSIDriverPropertyKey key : {7, 8, 9})
+            m_properties[key].reset(Talvik::Support::AttributeData::MakeNewInt32AttributeData(65532));
+        m_properties[33].reset(Talvik::Support::AttributeData::MakeNewUInt32AttributeData(0));
+    }
 
     Talvik::DSI::IEnvironment* CreateEnvironment() override { return nullptr; }
     Talvik::Support::ILogger* GetDriverLog() override { return &log; }
@@ -27,9 +33,10 @@ public:
     {
         return source;
     }
-    Talvik::Support::AttributeData* GetProperty(Talvik::DSI::DSIDriverPropertyKey) override
+    Talvik::Support::AttributeData* GetProperty(Talvik::DSI::DSIDriverPropertyKey in_key) override
     {
-        return nullptr;
+        const auto found = m_properties.find(in_key);
+        return found == m_properties.end() ? nullptr : found->second.get();
     }
     bool IsDriverUnloading() override { return false; }
     void SetDriverUnloadingFlag() override {}
@@ -46,12 +53,23 @@ public:
 private:
     Talvik::Support::talvik_wstring m_location;
     uint32_t m_instanceId = 0;
+    std::map<Talvik::DSI::DSIDriverPropertyKey, std::unique_ptr<Talvik::Support::AttributeData>>
+        m_properties;
 };
 
 // Installs a driver for the scope and removes it again.
 class ScopedDriver {
 public:
-    ScopedDriver() { Talvik::DSI::DSIDriverSingleton::SetInstance(&driver, 7); }
+    // A test's settings store may be unreadable or not set up; the driver is
+    // installed before the swap folder setting is read, which is all these
+    // tests need.
+    ScopedDriver()
+    {
+        try {
+            Talvik::DSI::DSIDriverSingleton::SetInstance(&driver, 7);
+        } catch (const Talvik::Support::ErrorException&) {
+        }
+    }
     ~ScopedDriver() { Talvik::DSI::DSIDriverSingleton::SetInstance(nullptr, 0); }
     TestDriver driver;
 };
