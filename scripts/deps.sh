@@ -32,7 +32,7 @@ plenth_i386_packages=(
   g++-multilib
   libicu-dev:i386 libssl-dev:i386 libexpat1-dev:i386 libcurl4-openssl-dev:i386
   zlib1g-dev:i386 libcjson-dev:i386 libtinyxml2-dev:i386 unixodbc-dev:i386
-  libgtest-dev:i386 libgmock-dev:i386 libgmp-dev:i386 libgssapi-krb5-2:i386 libfarmhash-dev:i386
+  libgtest-dev:i386 libgmock-dev:i386 libgmp-dev:i386 libgssapi-krb5-2:i386
 )
 
 plenth_enable_i386() {
