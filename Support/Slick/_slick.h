@@ -103,6 +103,9 @@ inline bool ulenvec_fit_try(ulenvec* my, uint64_t n)
     return true;
 }
 
+// Column flags of the block format.
+enum : byte { F_NULLS = 0x01, F_NONNULLS = 0x02, F_DICT = 0x04, F_PREFIX = 0x08, F_HUFF = 0x10 };
+
 inline uint bitlen32(uint32_t x)
 {
     return x ? 32 - (uint)__builtin_clz(x) : 0;

@@ -15,8 +15,6 @@
 
 namespace {
 
-enum : byte { F_NULLS = 0x01, F_NONNULLS = 0x02, F_DICT = 0x04, F_PREFIX = 0x08, F_HUFF = 0x10 };
-
 // Largest value buffer one column may need; larger stated sizes are refused.
 const uint64_t MAX_COLUMN_BYTES = 1ull << 28;
 
@@ -225,7 +223,7 @@ static const byte* load_doubles(decol* c, const ulenvec* wids, uint32_t n, const
     return in;
 }
 
-static const byte* load_etc(deslick* ds, decol* c, uint32_t n, uint32_t nonnull, const byte* in,
+static const byte* load_etc(deslick* ds, decol* c, uint32_t n, const byte* in,
                             const byte* end)
 {
     const ulenvec* wids = &ds->wids;
@@ -262,7 +260,6 @@ static const byte* load_etc(deslick* ds, decol* c, uint32_t n, uint32_t nonnull,
         }
         c->uncompressed += c->prefix + wids->elem[idx];
     }
-    (void)nonnull;
     TALVIK_TRACE(2, "nrows=%u wids.count=%u", n, wids->count);
     c->offsets.count = wids->count;
     c->offsets.elem[0] = c->prefix;
@@ -340,7 +337,7 @@ static const byte* decol_load(deslick* ds, decol* c, const byte* in, const byte*
     }
     const byte* out;
     if (c->type == ETC)
-        out = load_etc(ds, c, n, nonnull, in, end);
+        out = load_etc(ds, c, n, in, end);
     else if (c->type == DBL)
         out = load_doubles(c, &ds->wids, n, in, end);
     else

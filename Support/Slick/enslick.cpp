@@ -45,8 +45,6 @@ struct enslick {
     encol* cols;
 };
 
-enum : byte { F_NULLS = 0x01, F_NONNULLS = 0x02, F_DICT = 0x04, F_PREFIX = 0x08, F_HUFF = 0x10 };
-
 static bool encol_dict_in_use(const encol* my)
 {
     return my->uniq_next < my->uniq_this;
@@ -57,13 +55,13 @@ static void encol_free_slots(encol* my)
     memset(my->hrefs, 0xFF, (size_t)my->hsize * sizeof(HASHREF));
 }
 
-static bool encol_init(encol* my, uint type, int version)
+static void encol_init(encol* my, uint type, int version)
 {
     memset(my, 0, sizeof *my);
     my->type = type;
     my->version = version;
     if (type != ETC)
-        return true;
+        return;
     my->prefix = PREFIX_INIT;
     my->huffiness = 80;
     my->huff_this = 2;
@@ -73,7 +71,6 @@ static bool encol_init(encol* my, uint type, int version)
     TOOL_ASSERT_TEXT(my->hrefs = (HASHREF*)malloc((my->hsize = 8) * sizeof(HASHREF)),
                      "my->hrefs = (HASHREF*)malloc((my->hsize = 8) * sizeof(HASHREF))");
     encol_free_slots(my);
-    return true;
 }
 
 static void encol_free(encol* my)
@@ -107,18 +104,16 @@ static void encol_reset(encol* my)
 
 enslick* enslick_create(uint ncols, const uint* types, int version)
 {
-    if (version < 0) {
-        version = slick_version;
-    } else if (version > slick_version) {
+    if (version > slick_version) {
         TALVIK_TRACE(1, "Unexpected slick version: %d", version);
         errno = EINVAL;
         return nullptr;
-    } else if (ncols == 0 || !types) {
-        TALVIK_TRACE(1, "No columns!");
-        errno = EINVAL;
-        return nullptr;
     }
-    if (ncols && !types) {
+    // The default version allows an encoder without columns.
+    bool defaulted = version < 0;
+    if (defaulted)
+        version = slick_version;
+    if ((ncols == 0 && !defaulted) || (ncols && !types)) {
         TALVIK_TRACE(1, "No columns!");
         errno = EINVAL;
         return nullptr;
@@ -561,7 +556,6 @@ static byte* save_bits(const encol* my, byte* out)
 
 static byte* encol_save(encol* my, byte* out)
 {
-    byte* start = out;
     uint32_t nvals = my->widths.count;
     *out++ = (byte)(my->type ^ 0xE0);
     byte* flagsp = out++;
@@ -666,7 +660,6 @@ static byte* encol_save(encol* my, byte* out)
     }
     free(buf_);
     *flagsp = flags;
-    (void)start;
     return out;
 }
 

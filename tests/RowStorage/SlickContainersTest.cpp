@@ -201,14 +201,7 @@ TEST(SlickUlenvec, SumAndMaxAreTheSum)
 
 std::string DumpText(const ulenvec& v)
 {
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* fp = open_memstream(&text, &size);
-    ulenvec_dump(&v, fp);
-    fclose(fp);
-    std::string s(text, size);
-    free(text);
-    return s;
+    return Captured([&](FILE* fp) { ulenvec_dump(&v, fp); });
 }
 
 TEST(SlickUlenvec, DumpBreaksLinesEverySixteenEntries)

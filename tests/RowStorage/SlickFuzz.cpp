@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Slick/slick.h"
+#include "SlickTestUtil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -16,22 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint* types = sets[data[0] & 3];
     uint ncols = 1 + ((data[0] >> 2) & 3);
     deslick* d = deslick_create(ncols, types, 0);
-    if (deslick_load(d, data + 1, size - 1) == 0) {
-        uint32_t n = deslick_rows(d);
-        std::vector<std::vector<char>> bufs(ncols);
-        std::vector<val_s> row(ncols);
-        for (uint32_t r = 0; r < n && r < 64; ++r) {
-            for (uint c = 0; c < ncols; ++c) {
-                bufs[c].assign(deslick_width(d, c) + 1, 0);
-                row[c] = val_s{bufs[c].data(), 0};
-            }
-            deslick_get(d, r, row.data());
-        }
-        if ((uint64_t)n * ncols < (1u << 22)) {
-            std::vector<val_s> map((size_t)n * ncols);
-            deslick_map(d, map.data());
-        }
-    }
+    // Maps of more than a few million cells only cost time.
+    if (deslick_load(d, data + 1, size - 1) == 0 &&
+        (uint64_t)deslick_rows(d) * ncols < (1u << 22))
+        ReadAllValues(d, ncols, 64);
     deslick_destroy(d);
     return 0;
 }

@@ -243,18 +243,7 @@ void Mutate(const std::vector<byte>& block, deslick* d, uint ncols)
         if (!v.empty())
             memcpy(copy, v.data(), v.size());
         if (deslick_load(d, copy, v.size()) == 0) {
-            uint32_t n = deslick_rows(d);
-            std::vector<std::vector<char>> bufs(ncols);
-            std::vector<val_s> row(ncols);
-            for (uint r = 0; r < n && r < 8; ++r) {
-                for (uint c = 0; c < ncols; ++c) {
-                    bufs[c].assign(deslick_width(d, c) + 1, 0);
-                    row[c] = val_s{bufs[c].data(), 0};
-                }
-                deslick_get(d, r, row.data());
-            }
-            std::vector<val_s> map((size_t)ncols * n);
-            deslick_map(d, map.data());
+            ReadAllValues(d, ncols, 8);
         } else {
             EXPECT_EQ(0u, deslick_rows(d));
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -44,4 +45,36 @@ inline std::vector<byte> SaveBlock(enslick* e)
         return {};
     out.resize((size_t)n);
     return out;
+}
+
+// The text a dump function writes to its stream.
+template <class Dump>
+std::string Captured(Dump in_dump)
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* fp = open_memstream(&text, &size);
+    in_dump(fp);
+    fclose(fp);
+    std::string s(text, size);
+    free(text);
+    return s;
+}
+
+// Hands out every value of a loaded block, by row (at most in_maxRows) and
+// by map, so that a sanitizer sees any stray read.
+inline void ReadAllValues(deslick* d, uint ncols, uint32_t in_maxRows)
+{
+    uint32_t n = deslick_rows(d);
+    std::vector<std::vector<char>> bufs(ncols);
+    std::vector<val_s> row(ncols);
+    for (uint32_t r = 0; r < n && r < in_maxRows; ++r) {
+        for (uint c = 0; c < ncols; ++c) {
+            bufs[c].assign(deslick_width(d, c) + 1, 0);
+            row[c] = val_s{bufs[c].data(), 0};
+        }
+        deslick_get(d, r, row.data());
+    }
+    std::vector<val_s> map((size_t)ncols * n);
+    deslick_map(d, map.data());
 }
