@@ -225,7 +225,7 @@ void RowProperties::PrepareColumnInfo(uint16_t in_columnNum, uint32_t in_longCol
         cell.m_offset = m_maxRowSize;
     }
     // A cell beyond 32 bits cannot be stored (nor its length word written).
-    if (cellWidth > 0xFFFFFFF0u)
+    if (cellWidth > 0xFFFFFFFFu)
         TALVIK_THROW(DSIException(DIAG_GENERAL_ERROR, talvik_wstring("DSIMemAllocErr")));
     cell.m_width = (uint32_t)cellWidth;
     m_colProperties.push_back(cell);

@@ -428,22 +428,32 @@ int64_t enslick_rows(const enslick* e)
 
 size_t enslick_size(const enslick* e)
 {
-    // A true upper bound of what enslick_save writes: varints at their widest
-    // (5 bytes), length vectors at 4 bytes per entry for ETC columns and one
-    // byte per entry (widths of at most 64) for the others.
-    uint64_t size = 5;
+    // Two bounds, the larger one is returned: the customary one (3, then per
+    // column the null bytes and values plus 11 and a byte per width for fixed
+    // columns, or 17 and 6 per reference, and 11 and 4 per width without a
+    // dictionary, less the prefix repeats, for ETC columns), and one that
+    // takes every varint at its widest (5 bytes) and 4 bytes per ETC vector
+    // entry, which holds for any row count.
+    uint64_t customary = 3, widest = 5;
     for (uint i = 0; i < e->ncols; ++i) {
         const encol* my = &e->cols[i];
-        size += 2 + 5 + (my->nrows + 7ull) / 8 + my->values.leng;
+        uint64_t common = (my->nrows + 7ull) / 8 + my->values.leng;
+        customary += common;
+        widest += 2 + 5 + common;
         if (my->type != ETC) {
-            size += 11 + my->widths.count;
+            customary += 11 + my->widths.count;
+            widest += 11 + my->widths.count;
             continue;
         }
-        size += 5 + 12 + 4ull * my->refs.count + 12 + 4ull * my->widths.count;
+        uint64_t repeats = 0;
         if (my->prefix != PREFIX_INIT && my->widths.count > 0)
-            size -= (uint64_t)my->prefix * (my->widths.count - 1);
+            repeats = (uint64_t)my->prefix * (my->widths.count - 1);
+        customary += 17 + 6ull * my->refs.count - repeats;
+        if (!encol_dict_in_use(my))
+            customary += 11 + 4ull * my->widths.count;
+        widest += 5 + 12 + 4ull * my->refs.count + 12 + 4ull * my->widths.count - repeats;
     }
-    return (size_t)size;
+    return (size_t)(customary > widest ? customary : widest);
 }
 
 size_t enslick_mem(const enslick* e)

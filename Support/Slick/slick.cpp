@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <locale.h>
 
 #include "TalvikAssert.h"
 #include "_slick.h"
@@ -321,6 +322,18 @@ static char* avalstr_copy(const char* in_text)
     return p;
 }
 
+// "%g" of a number, whatever the application's LC_NUMERIC.
+static char* avalstr_g(double in_value)
+{
+    static const locale_t s_c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
+    char buf[64];
+    locale_t previous = s_c ? uselocale(s_c) : (locale_t)0;
+    snprintf(buf, sizeof buf, "%g", in_value);
+    if (s_c)
+        uselocale(previous);
+    return avalstr_copy(buf);
+}
+
 char* avalstr(uint type, val_s val)
 {
     char* text = nullptr;
@@ -396,14 +409,12 @@ char* avalstr(uint type, val_s val)
             return avalstr_copy("-INF");
         if (std::isnan(v))
             return avalstr_copy("NAN");
-        talvik_asprintf(&text, "%g", v);
-        return text;
+        return avalstr_g(v);
     }
     default: {
         float v;
         memcpy(&v, p, 4);
-        talvik_asprintf(&text, "%g", (double)v);
-        return text;
+        return avalstr_g((double)v);
     }
     }
 }
