@@ -150,6 +150,26 @@ TEST(RowBlock, UncompressedBlocksRefuseRowsBeyondTheirLimit)
     EXPECT_TRUE(block.AppendRow());
 }
 
+TEST(RowBlock, StoredUncompressedRowsAreValidatedOnUpdate)
+{
+    auto cols = MakeColumns({{SQL_INTEGER}, {SQL_VARCHAR, 10}});
+    RowBlockProperties layout(cols.Get(), nullptr, 256, 1000, false);
+    RowBlock block(&layout);
+    int64_t length = 0;
+    unsigned char* image = block.GetBuffer(length);
+    ASSERT_EQ((int64_t)layout.GetMaxBlockSize(), length);
+    image[0] = 1;
+    block.Update(0, 2);
+    image[layout.GetMaxRowSize() + layout.GetColumnProperties()[1].m_offset + 4] = 11;  // length 11
+    EXPECT_THROW(block.Update(0, 2), DSI::DSIException);
+    block.Update(0, 1);
+    image[0] = 7;
+    EXPECT_THROW(block.Update(0, 1), DSI::DSIException);
+    // More rows than the block holds cannot be valid either.
+    image[0] = 0;
+    EXPECT_THROW(block.Update(0, layout.GetRowsPerBlock() + 1), DSI::DSIException);
+}
+
 TEST(RowBlock, ReadsRowZeroWhileStillWriting)
 {
     auto cols = MakeColumns({{SQL_INTEGER}, {SQL_VARCHAR, 10}});
