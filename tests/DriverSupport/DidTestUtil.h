@@ -103,13 +103,19 @@ struct ChildChecks {
 // the test when any check in it failed.
 // The threadsafe style re-runs the test in a fresh process, so no
 // process-wide value set by earlier tests reaches the child.
-#define DID_IN_CHILD(body)                                                   \
-    GTEST_FLAG_SET(death_test_style, "threadsafe");                          \
-    EXPECT_EXIT(                                                             \
-        {                                                                    \
-            ::didtest::ChildChecks checks;                                   \
-            body;                                                            \
-            std::cerr.flush();                                               \
-            _exit(checks.failures);                                          \
-        },                                                                   \
-        ::testing::ExitedWithCode(0), "")
+#define DID_IN_CHILD(...)                                                  \
+    do {                                                                   \
+        auto didChildBody_ = [&](::didtest::ChildChecks& checks) {         \
+            (void)checks;                                                  \
+            __VA_ARGS__;                                                   \
+        };                                                                 \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");                    \
+        EXPECT_EXIT(                                                       \
+            {                                                              \
+                ::didtest::ChildChecks didChecks_;                         \
+                didChildBody_(didChecks_);                                 \
+                std::cerr.flush();                                         \
+                _exit(didChecks_.failures);                                \
+            },                                                             \
+            ::testing::ExitedWithCode(0), "");                             \
+    } while (0)
