@@ -11,7 +11,11 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
+#include "DSDirectoryUtils.h"
 #include "TestEnv.h"
+#include "talvik_wstring.h"
 
 namespace didtest {
 
@@ -74,6 +78,34 @@ inline std::string RelativeFromDir(const std::string& in_dir, const std::string&
             up += "../";
     }
     return up + in_absPath.substr(1);
+}
+
+// UTF-8 text of a string, "<NULL>" for the NULL string.
+inline std::string U8(const Talvik::Support::talvik_wstring& in_text)
+{
+    return in_text.IsNull() ? std::string("<NULL>")
+                            : in_text.GetAsAnsiString(Talvik::Support::ENC_UTF_8);
+}
+
+// The directory of this binary (the "driver library" of the tests) as an
+// absolute path: the loader reports the program by the name it was started
+// with, which may be relative.
+inline std::string BinDir()
+{
+    std::string dir = U8(Talvik::DriverSupport::DSDirectoryUtils::GetDirectoryPath());
+    if (dir.empty() || dir[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof(cwd)))
+            dir = std::string(cwd) + "/" + dir;
+    }
+    return dir;
+}
+
+// The driver-ID file name that start-up gives so that the file beside the
+// binary is in_absPath.
+inline std::string DidNameFor(const std::string& in_absPath)
+{
+    return RelativeFromDir(BinDir(), in_absPath);
 }
 
 // Failures found in a child; the child exits with their count.

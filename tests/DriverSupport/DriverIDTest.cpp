@@ -13,12 +13,6 @@ using namespace didtest;
 
 namespace {
 
-std::string U8(const talvik_wstring& in_text)
-{
-    return in_text.IsNull() ? std::string("<NULL>")
-                            : in_text.GetAsAnsiString(Talvik::Support::ENC_UTF_8);
-}
-
 class DriverIDFiles : public ::testing::Test {
 protected:
     void SetUp() override { m_dir = plenth_test::MakeTempDir("did"); }

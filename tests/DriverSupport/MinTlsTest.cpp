@@ -24,8 +24,6 @@ using namespace didtest;
 
 namespace {
 
-std::string U8(const talvik_wstring& in_text) { return in_text.GetAsAnsiString(Talvik::Support::ENC_UTF_8); }
-
 std::string Rectified(const std::string& in_text)
 {
     talvik_wstring text(in_text);
@@ -61,12 +59,7 @@ protected:
         if (!in_plain.empty()) {
             EXPECT_TRUE(MakeDid(m_dir + "/tls.did", in_plain));
         }
-        std::string binDir = DSDirectoryUtils::GetDirectoryPath().GetAsAnsiString(Talvik::Support::ENC_UTF_8);
-        if (binDir.empty() || binDir[0] != '/') {
-            char cwd[4096];
-            binDir = std::string(getcwd(cwd, sizeof(cwd)) ? cwd : "") + "/" + binDir;
-        }
-        return RelativeFromDir(binDir, m_dir + "/tls.did");
+        return DidNameFor(m_dir + "/tls.did");
     }
     static void StartUp(const std::string& in_did)
     {

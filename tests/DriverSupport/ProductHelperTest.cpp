@@ -26,12 +26,6 @@ using namespace didtest;
 
 namespace {
 
-std::string U8(const talvik_wstring& in_text)
-{
-    return in_text.IsNull() ? std::string("<NULL>")
-                            : in_text.GetAsAnsiString(Talvik::Support::ENC_UTF_8);
-}
-
 talvik_wstring W(const std::string& in_text) { return talvik_wstring(in_text); }
 
 class RecordingLogger : public Talvik::DSI::DSILogger {
@@ -47,19 +41,6 @@ public:
     std::vector<std::string> lines;
 };
 
-// The directory of this binary as an absolute path: the loader reports the
-// program by the name it was started with, which may be relative.
-std::string BinDir()
-{
-    std::string dir = U8(DSDirectoryUtils::GetDirectoryPath());
-    if (dir.empty() || dir[0] != '/') {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof(cwd)))
-            dir = std::string(cwd) + "/" + dir;
-    }
-    return dir;
-}
-
 class ProductHelper : public ::testing::Test {
 protected:
     void SetUp() override { m_dir = plenth_test::MakeTempDir("product"); }
@@ -68,7 +49,7 @@ protected:
     // of this binary, naming a file in the temporary folder.
     std::string DidName(const std::string& in_file) const
     {
-        return RelativeFromDir(BinDir(), m_dir + "/" + in_file);
+        return DidNameFor(m_dir + "/" + in_file);
     }
 
     static void StartUp(const std::string& in_didName, const std::string& in_vendor = "Example Co")
