@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DSProductHelper.h"
+#include "DSMessageComponent.h"
 #include "DiagState.h"
 #include "ErrorException.h"
 #include "NumberConverter.h"
@@ -20,7 +21,6 @@ namespace DriverSupport {
 
 namespace {
 
-const int DS_COMPONENT_ID = 110;
 
 std::atomic<bool> s_isAllowSsl2AndSsl3{false};
 

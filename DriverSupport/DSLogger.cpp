@@ -5,12 +5,8 @@
 #include "DSFileLogger.h"
 #include "DSIConnection.h"
 #include "DSIDriver.h"
-#include "DSIDriverSingleton.h"
 #include "DSProductHelper.h"
-#include "ErrorException.h"
 #include "FileHandler.h"
-#include "IDriver.h"
-#include "IMessageSource.h"
 #include "Platform.h"
 #include "TalvikSettingReader.h"
 
@@ -112,22 +108,6 @@ void DSLogger::UpdateLoggingConfigs(const DSIConnSettingRequestMap& in_settings)
 }
 
 void DSLogger::SetActivityId(const talvik_wstring&) {}
-
-Support::ILogger* DSLoggerFactory::CreateLogger(const talvik_wstring& in_logFileName)
-{
-    return new DSLogger(in_logFileName);
-}
-
-talvik_wstring DSLoggerFactory::GetErrorMessageEnUS(const Support::ErrorException& in_exception)
-{
-    DSI::IDriver* driver = DSI::DSIDriverSingleton::GetDSIDriver();
-    if (!driver)
-        return talvik_wstring();
-    Support::ErrorException copy(in_exception);
-    return copy.GetMessageText(driver->GetMessageSource(), "en-US");
-}
-
-void DSLoggerFactory::SetActivityId(const talvik_wstring&, DSLogger*) {}
 
 }  // namespace DriverSupport
 }  // namespace Talvik

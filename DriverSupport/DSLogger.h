@@ -42,17 +42,5 @@ private:
     DSFileLogger* m_fileLogger;
     Support::CriticalSection m_criticalSection;
 };
-
-class DSLoggerFactory {
-public:
-    // Owned by the caller.
-    static Support::ILogger* CreateLogger(const Support::talvik_wstring& in_logFileName);
-    // The exception's text in US English; NULL before the driver exists.
-    static Support::talvik_wstring GetErrorMessageEnUS(const Support::ErrorException& in_exception);
-    static void SetActivityId(const Support::talvik_wstring& in_activityId, DSLogger* in_logger);
-
-    DSLoggerFactory() = delete;
-};
-
 }  // namespace DriverSupport
 }  // namespace Talvik

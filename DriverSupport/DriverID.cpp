@@ -13,6 +13,7 @@
 #include "BinaryFile.h"
 #include "CriticalSection.h"
 #include "DIDKeyMaterial.h"
+#include "DSMessageComponent.h"
 #include "DiagState.h"
 #include "ErrorException.h"
 
@@ -36,7 +37,6 @@ const talvik_wstring DID_DISABLE_OPTIMIZED_ENCODING_CONVERTER_DEFAULT_VALUE(
 
 namespace {
 
-const int DS_COMPONENT_ID = 110;
 const int AES_BLOCK = 16;
 const int DID_KEY_ROUNDS = 5;
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "DSLogger.h"
+#include "DSLoggerFactory.h"
 #include "ErrorException.h"
 #include "Platform.h"
 #include "TalvikSettingReader.h"
