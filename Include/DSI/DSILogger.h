@@ -74,6 +74,8 @@ public:
                                         const std::string& in_locale);
 
 protected:
+    const std::string& GetLogNamespace() const { return m_logNamespace; }
+
     // Whether a call at the level from the namespace is written.
     bool IsWritten(Support::LogLevel in_logLevel, const char* in_namespace) const
     {
