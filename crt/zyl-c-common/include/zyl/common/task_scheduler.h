@@ -5,7 +5,7 @@
 #include "zyl/common/linked_list.h"
 #include "zyl/common/priority_queue.h"
 
-enum zyl_task_status {
+enum zyl_task_status : int {
   ZYL_TASK_STATUS_RUN_READY = 0,
   ZYL_TASK_STATUS_CANCELED = 1,
 };

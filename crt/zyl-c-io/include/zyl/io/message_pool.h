@@ -10,7 +10,7 @@
 struct zyl_channel;
 struct zyl_io_message;
 
-enum zyl_io_message_type {
+enum zyl_io_message_type : int {
   ZYL_IO_MESSAGE_APPLICATION_DATA = 0,
 };
 
