@@ -358,3 +358,88 @@ TEST_F(ChannelTest, CrossThreadTasksRunOnTheLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TestStatsHandler {
+  zyl_crt_statistics_handler base;
+  std::vector<std::pair<uint64_t, uint64_t>> intervals;  // loop-thread only
+  std::vector<size_t> list_sizes;
+  bool* destroyed;
+};
+
+zyl_crt_statistics_handler_vtable s_stats_vtable = {
+    [](zyl_crt_statistics_handler* h, zyl_crt_statistics_sample_interval* interval, zyl_array_list* stats, void*) {
+      auto* t = static_cast<TestStatsHandler*>(h->impl);
+      t->intervals.emplace_back(interval->begin_time_ms, interval->end_time_ms);
+      t->list_sizes.push_back(zyl_array_list_length(stats));
+    },
+    [](zyl_crt_statistics_handler* h) {
+      auto* t = static_cast<TestStatsHandler*>(h->impl);
+      *t->destroyed = true;
+      delete t;
+    },
+    [](zyl_crt_statistics_handler*) -> uint64_t { return 1000; }};
+
+struct StatsHandlerOfSlot {
+  zyl_channel_handler base;
+  zyl_crt_statistics_socket socket;
+  int resets = 0;
+};
+
+TEST(ChannelStatistics, GatheredEveryReportIntervalOfTheLoopClock) {
+  io_test::g_fake_now = 5000 * 1000000ULL;
+  zyl_event_loop* loop = zyl_event_loop_new_default(zyl_default_allocator(), io_test::FakeClock);
+  ASSERT_EQ(0, zyl_event_loop_run(loop));
+  Latch setup;
+  zyl_channel_options options = {};
+  options.event_loop = loop;
+  options.on_setup_completed = [](zyl_channel*, int, void* ud) { static_cast<Latch*>(ud)->CountDown(); };
+  options.setup_user_data = &setup;
+  zyl_channel* channel = zyl_channel_new(zyl_default_allocator(), &options);
+  ASSERT_TRUE(setup.Wait());
+
+  static zyl_channel_handler_vtable vt = {
+      ProcessWrite, ProcessWrite, [](zyl_channel_handler*, zyl_channel_slot*, size_t) { return 0; },
+      [](zyl_channel_handler*, zyl_channel_slot* slot, zyl_channel_direction dir, int err, bool immediate) {
+        return zyl_channel_slot_on_handler_shutdown_complete(slot, dir, err, immediate);
+      },
+      [](zyl_channel_handler*) -> size_t { return SIZE_MAX; }, [](zyl_channel_handler*) -> size_t { return 0; },
+      [](zyl_channel_handler* h) { delete static_cast<StatsHandlerOfSlot*>(h->impl); },
+      [](zyl_channel_handler* h) { ++static_cast<StatsHandlerOfSlot*>(h->impl)->resets; },
+      [](zyl_channel_handler* h, zyl_array_list* list) {
+        void* stats = &static_cast<StatsHandlerOfSlot*>(h->impl)->socket;
+        zyl_array_list_push_back(list, &stats);
+      }};
+  auto* slot_handler = new StatsHandlerOfSlot;
+  slot_handler->base = {&vt, zyl_default_allocator(), nullptr, slot_handler};
+  zyl_crt_statistics_socket_init(&slot_handler->socket);
+  bool destroyed = false;
+  auto* stats = new TestStatsHandler;
+  stats->base = {&s_stats_vtable, zyl_default_allocator(), stats};
+  stats->destroyed = &destroyed;
+  RunOnLoop(loop, [&] {
+    zyl_channel_slot* slot = zyl_channel_slot_new(channel);
+    zyl_channel_slot_set_handler(slot, &slot_handler->base);
+    ASSERT_EQ(0, zyl_channel_set_statistics_handler(channel, &stats->base));
+    EXPECT_EQ(1, slot_handler->resets);
+  });
+  io_test::g_fake_now = 5999 * 1000000ULL;
+  RunOnLoop(loop, [] {});
+  RunOnLoop(loop, [&] { EXPECT_TRUE(stats->intervals.empty()); });
+  io_test::g_fake_now = 6000 * 1000000ULL;
+  RunOnLoop(loop, [] {});
+  RunOnLoop(loop, [&] {
+    ASSERT_EQ(1u, stats->intervals.size());
+    EXPECT_EQ(5000u, stats->intervals[0].first);
+    EXPECT_EQ(6000u, stats->intervals[0].second);
+    EXPECT_EQ(std::vector<size_t>{1}, stats->list_sizes);
+    EXPECT_EQ(2, slot_handler->resets);
+  });
+  zyl_channel_destroy(channel);  // deletion destroys the statistics handler
+  RunOnLoop(loop, [] {});
+  EXPECT_TRUE(destroyed);
+  zyl_event_loop_destroy(loop);
+}
+
+}  // namespace
