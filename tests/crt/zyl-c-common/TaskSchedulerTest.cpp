@@ -144,7 +144,7 @@ void CheckNodes(const zyl_task_scheduler& s, const std::vector<std::unique_ptr<T
 // Random now, future, cancel and run-all steps against a model ordered by
 // run time, then scheduling order (future times are distinct: a heap does not
 // order equal keys).
-void RunModel(unsigned seed, SwitchAllocator* alloc, bool fail_sometimes) {
+void RunModel(unsigned seed, SwitchAllocator* alloc, bool fail_sometimes, int* fallback_runs) {
   zyl_task_scheduler s;
   ASSERT_EQ(0, zyl_task_scheduler_init(&s, &alloc->base));
   std::mt19937 rng(seed);
@@ -160,6 +160,7 @@ void RunModel(unsigned seed, SwitchAllocator* alloc, bool fail_sometimes) {
   size_t seq = 0;
   uint64_t now = 0;
   std::vector<uint64_t> used_times;
+  bool used_fallback = false;
   for (int step = 0; step < 400; ++step) {
     const unsigned op = rng() % 10;
     if (fail_sometimes) alloc->failing = (rng() % 3 == 0);
@@ -177,6 +178,7 @@ void RunModel(unsigned seed, SwitchAllocator* alloc, bool fail_sometimes) {
       tasks.emplace_back(new TestTask{{}, static_cast<int>(tasks.size()), &rec});
       zyl_task_init(&tasks.back()->task, RecordTask, tasks.back().get(), "model");
       zyl_task_scheduler_schedule_future(&s, &tasks.back()->task, t);
+      if (!zyl_linked_list_empty(&s.timed_list)) used_fallback = true;
       model.push_back({t, seq++, tasks.back()->id});
     } else if (op < 8 && !model.empty()) {
       const size_t k = rng() % model.size();
@@ -210,6 +212,10 @@ void RunModel(unsigned seed, SwitchAllocator* alloc, bool fail_sometimes) {
     }
   }
   alloc->failing = false;
+  if (!fail_sometimes) {
+    EXPECT_FALSE(used_fallback);
+  }
+  if (used_fallback) ++*fallback_runs;
   const size_t before = rec.runs.size();
   zyl_task_scheduler_clean_up(&s);
   EXPECT_EQ(before + model.size(), rec.runs.size());
@@ -218,12 +224,15 @@ void RunModel(unsigned seed, SwitchAllocator* alloc, bool fail_sometimes) {
 
 TEST(TaskScheduler, RandomStepsMatchTheModel) {
   SwitchAllocator alloc;
-  for (unsigned seed = 1; seed <= 20; ++seed) RunModel(seed, &alloc, false);
+  int fallback_runs = 0;
+  for (unsigned seed = 1; seed <= 20; ++seed) RunModel(seed, &alloc, false, &fallback_runs);
 }
 
 TEST(TaskScheduler, HeapThatCannotGrowFallsBackToTheSortedList) {
   SwitchAllocator alloc;
-  for (unsigned seed = 100; seed <= 120; ++seed) RunModel(seed, &alloc, true);
+  int fallback_runs = 0;
+  for (unsigned seed = 100; seed <= 120; ++seed) RunModel(seed, &alloc, true, &fallback_runs);
+  EXPECT_GE(fallback_runs, 5);  // the seeds exercise the list, mixed with the heap
 }
 
 TEST(TaskScheduler, EqualTimesAndTasksScheduledWhileRunning) {
