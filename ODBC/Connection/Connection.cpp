@@ -5,9 +5,16 @@
 
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "AttributeData.h"
 #include "Attributes.h"
+#include "ConnectionAttributes.h"
+#include "ConnectionState.h"
+#include "EnvironmentAttributes.h"
+#include "StepUtilities.h"
+#include "TalvikAssert.h"
+#include "TalvikWStringHelper.h"
 #include "ConnectionNames.h"
 #include "DSIConnProperties.h"
 #include "DSIConnPropertyKey.h"
@@ -53,16 +60,24 @@ Support::EncodingType EncodingProperty(DSI::IConnection& in_connection, DSI::DSI
 Connection::Connection(Environment* in_environment, DSI::IConnection* in_dsiConnection,
                        Support::AutoPtr<Support::ICredentials>& io_credentials)
     : m_transactionManager(this),
+      m_stateManager(m_transactionManager),
       m_dsiConnection(in_dsiConnection),
       m_messageSource(in_dsiConnection->GetMessageSource()),
       m_diagManager(*m_messageSource, Support::talvik_wstring(""), Support::talvik_wstring("")),
       m_parentEnvironment(in_environment),
       m_log(in_dsiConnection->GetLog()),
+      m_attributes(nullptr),
       m_credentials(std::move(io_credentials)),
       m_appCharEncoding(Support::talvik_wstring::s_appCharEncoding),
+      m_numChildStatementsInAsync(0),
+      m_numChildStatementsInNeedData(0),
+      m_isInCancelableFunction(false),
+      m_isCancelPending(false),
+      m_asyncStatementExecution(false),
       m_handle(nullptr)
 {
     try {
+        m_attributes = new ConnectionAttributes(this, in_environment->GetAttributes());
         m_diagManager.SetODBCVersion(in_environment->GetDiagManager().GetODBCVersion());
         SeedInfoCache();
         m_dsiConnection->RegisterTransactionStateListener(&m_transactionManager);
@@ -74,6 +89,7 @@ Connection::Connection(Environment* in_environment, DSI::IConnection* in_dsiConn
                 EncodingProperty(*m_dsiConnection, DSI::DSI_CONN_WIDE_STRING_DATA_ENCODING));
         }
     } catch (...) {
+        delete m_attributes;
         for (auto& entry : m_infoCache)
             delete entry.second;
         throw;
@@ -82,6 +98,18 @@ Connection::Connection(Environment* in_environment, DSI::IConnection* in_dsiConn
 
 Connection::~Connection()
 {
+    if (m_stateManager.GetIsConnected() || m_stateManager.GetNeedsData()) {
+        try {
+            m_dsiConnection->Disconnect();
+        } catch (...) {
+            try {
+                Support::ErrorException::LogCurrentException(m_log, FILE_NAME, NS, CLS,
+                                                             "~Connection", __LINE__);
+            } catch (...) {
+            }
+        }
+    }
+    delete m_attributes;
     delete m_dsiConnection;
     for (auto& entry : m_infoCache)
         delete entry.second;
@@ -175,17 +203,76 @@ void Connection::PostCurrentException(const char* in_function)
     }
 }
 
+// The cancelable frame: the connection lock throughout, the cancel lock only
+// while the flags change, so that SQLCancelHandle can reach the running call.
+class CancelableSection {
+public:
+    explicit CancelableSection(Connection& io_connection)
+        : m_connection(io_connection), m_lock(io_connection.m_criticalSection)
+    {
+        Support::CriticalSectionLock cancel(m_connection.m_cancelLock);
+        m_connection.ClearPendingCancel();
+        m_connection.m_isInCancelableFunction = true;
+    }
+    ~CancelableSection()
+    {
+        Support::CriticalSectionLock cancel(m_connection.m_cancelLock);
+        m_connection.m_isInCancelableFunction = false;
+    }
+
+private:
+    Connection& m_connection;
+    Support::CriticalSectionLock m_lock;
+};
+
+// The non-cancelable frame: both locks for the whole call.
+class NonCancelableSection {
+public:
+    explicit NonCancelableSection(Connection& io_connection)
+        : m_connection(io_connection),
+          m_lock(io_connection.m_criticalSection),
+          m_cancel(io_connection.m_cancelLock)
+    {
+        try {
+            m_connection.ClearPendingCancel();
+        } catch (...) {
+            try {
+                Support::ErrorException::LogCurrentException(
+                    m_connection.m_log, FILE_NAME, NS, "NonCancelableConnectionSection",
+                    "NonCancelableConnectionSection", __LINE__);
+            } catch (...) {
+            }
+            throw;
+        }
+        m_connection.m_isInCancelableFunction = false;
+    }
+
+private:
+    Connection& m_connection;
+    Support::CriticalSectionLock m_lock;
+    Support::CriticalSectionLock m_cancel;
+};
+
+void Connection::ClearPendingCancel()
+{
+    if (m_isCancelPending) {
+        m_dsiConnection->ClearCancel();
+        m_isCancelPending = false;
+    }
+}
+
 SQLRETURN Connection::SQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_completionType)
 {
+    CancelableSection section(*this);
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLEndTran");
     try {
-        Support::CriticalSectionLock lock(m_criticalSection);
         m_diagManager.Clear();
         if (!m_transactionManager.GetTransactionInProgress())
             return SQL_SUCCESS;
         SQLRETURN code;
         try {
-            code = DoSQLEndTran(in_handleType, in_completionType);
+            code = m_stateManager.GetCurrentState()->SQLEndTran(*this, in_handleType,
+                                                                in_completionType);
         } catch (...) {
             m_transactionManager.OnSQLEndTranError();
             throw;
@@ -198,77 +285,166 @@ SQLRETURN Connection::SQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_compl
     }
 }
 
-SQLRETURN Connection::DoSQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_completionType)
-{
-    TALVIK_ASSERT((SQL_HANDLE_ENV == in_handleType) || (SQL_HANDLE_DBC == in_handleType));
-    if (in_completionType == SQL_COMMIT)
-        m_transactionManager.CommitAllTransactions(false);
-    else if (in_completionType == SQL_ROLLBACK)
-        m_transactionManager.RollbackAllTransactions(false);
-    else
-        throw Support::ErrorException(Support::DIAG_INVALID_TRANSACTION_OPCODE, Support::ODBC_ERROR,
-                                      Support::talvik_wstring("InvalidTransType"), -1, -1);
-    if (in_handleType == SQL_HANDLE_DBC || !HasStatements())
-        return SQL_SUCCESS;
-    // Preserved cursors live on in a new transaction begun at once.
-    const AttributeData* behaviour = GetInfo(in_completionType == SQL_COMMIT
-                                                 ? SQL_CURSOR_COMMIT_BEHAVIOR
-                                                 : SQL_CURSOR_ROLLBACK_BEHAVIOR);
-    if (behaviour && behaviour->GetUInt16Value() == SQL_CB_PRESERVE)
-        return m_transactionManager.BeginTransaction(nullptr) ? SQL_SUCCESS : SQL_ERROR;
-    return SQL_SUCCESS;
-}
-
 SQLRETURN Connection::SQLGetInfoW(SQLUSMALLINT in_infoType, SQLPOINTER out_value,
                                   SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length)
 {
+    NonCancelableSection section(*this);
+    m_diagManager.Clear();
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLGetInfoW");
+    TALVIK_LOG_INFO(m_log, FILE_NAME, NS, CLS, "SQLGetInfoW", "InfoType: %s (%u)",
+                    GetInfoTypeName(in_infoType), static_cast<unsigned>(in_infoType));
+    // Only diagnostics become records here; anything else goes to the caller.
     try {
-        Support::CriticalSectionLock lock(m_criticalSection);
-        m_diagManager.Clear();
-        TALVIK_LOG_INFO(m_log, FILE_NAME, NS, CLS, "SQLGetInfoW", "InfoType: %s (%u)",
-                        GetInfoTypeName(in_infoType), static_cast<unsigned>(in_infoType));
-        DoSQLGetInfoW(in_infoType, out_value, in_bufferLength, out_length);
-        return FinishCall(SQL_SUCCESS);
-    } catch (...) {
+        m_stateManager.GetCurrentState()->SQLGetInfoW(*this, in_infoType, out_value,
+                                                      in_bufferLength, out_length);
+    } catch (const Support::ErrorException&) {
         PostCurrentException("SQLGetInfoW");
+        return SQL_ERROR;
+    }
+    return FinishCall(SQL_SUCCESS);
+}
+
+SQLRETURN Connection::SQLGetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER out_value,
+                                        SQLINTEGER in_bufferLength, SQLINTEGER* out_length)
+{
+    NonCancelableSection section(*this);
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLGetConnectAttr");
+    try {
+        m_diagManager.Clear();
+        TALVIK_LOG_INFO(m_log, FILE_NAME, NS, CLS, "SQLGetConnectAttr", "Attribute: %s (%d)",
+                        GetConnectionAttributeName(in_attribute), static_cast<int>(in_attribute));
+        m_stateManager.GetCurrentState()->SQLGetConnectAttr(*this, in_attribute, out_value,
+                                                            in_bufferLength, out_length);
+        return FinishCall(SQL_SUCCESS);
+    } catch (const NoDataException&) {
+        return SQL_NO_DATA;
+    } catch (...) {
+        PostCurrentException("SQLGetConnectAttr");
         return SQL_ERROR;
     }
 }
 
-void Connection::DoSQLGetInfoW(SQLUSMALLINT in_infoType, SQLPOINTER out_value,
-                               SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length)
+SQLRETURN Connection::SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_value,
+                                        SQLINTEGER in_length)
 {
-    if (in_infoType == SQL_DRIVER_AWARE_POOLING_SUPPORTED || in_infoType == SQL_ASYNC_NOTIFICATION) {
-        const SQLUINTEGER zero = 0;
-        if (out_value)
-            std::memcpy(out_value, &zero, sizeof(zero));
-        if (out_length)
-            *out_length = static_cast<SQLSMALLINT>(sizeof(zero));
-        return;
+    CancelableSection section(*this);
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLSetConnectAttr");
+    try {
+        m_diagManager.Clear();
+        TALVIK_LOG_INFO(m_log, FILE_NAME, NS, CLS, "SQLSetConnectAttr", "Attribute: %s (%d)",
+                        GetConnectionAttributeName(in_attribute), static_cast<int>(in_attribute));
+        uint32_t numAsync = 0;
+        uint32_t numNeedData = 0;
+        if (HasStatementsInAsyncOrNeedData(numAsync, numNeedData)) {
+            TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, "SQLSetConnectAttr",
+                             "Cannot set an attribute, since %u child statements are running "
+                             "asynchronously, and %u child statements are in a NEED DATA state.",
+                             numAsync, numNeedData);
+            throw Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                                          Support::talvik_wstring("FuncSeqErr"), -1, -1);
+        }
+        return FinishCall(m_stateManager.GetCurrentState()->SQLSetConnectAttr(
+            *this, in_attribute, in_value, in_length));
+    } catch (...) {
+        PostCurrentException("SQLSetConnectAttr");
+        return SQL_ERROR;
     }
-    const AttributeData* value = GetInfo(in_infoType);
-    if (!value)
-        throw Support::ErrorException(
-            Support::DIAG_INVALID_INFO_TYPE, Support::ODBC_ERROR,
-            Support::talvik_wstring("GetInfoPropNotFound"),
-            std::vector<Support::talvik_wstring>{
-                Support::NumberConverter::ConvertUInt16ToWString(in_infoType)},
-            -1, -1);
-    SQLINTEGER length = 0;
-    if (in_infoType == SQL_CURSOR_SENSITIVITY) {
-        SQLUINTEGER sensitivity = 0;
-        Attributes::ExtractAttrData(&m_diagManager, *value, sizeof(sensitivity), &sensitivity,
-                                    &length);
-        if (out_value)
-            std::memcpy(out_value, &sensitivity, sizeof(sensitivity));
-        if (out_length)
-            *out_length = static_cast<SQLSMALLINT>(sizeof(sensitivity));
-        return;
+}
+
+SQLRETURN Connection::SQLNativeSqlW(SQLWCHAR* in_text, SQLINTEGER in_textLength, SQLWCHAR* out_text,
+                                    SQLINTEGER in_bufferLength, SQLINTEGER* out_length)
+{
+    NonCancelableSection section(*this);
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLNativeSqlW");
+    try {
+        m_diagManager.Clear();
+        return FinishCall(m_stateManager.GetCurrentState()->SQLNativeSqlW(
+            *this, in_text, in_textLength, out_text, in_bufferLength, out_length));
+    } catch (...) {
+        PostCurrentException("SQLNativeSqlW");
+        return SQL_ERROR;
     }
-    Attributes::ExtractAttrData(&m_diagManager, *value, in_bufferLength, out_value, &length);
-    if (out_length)
-        *out_length = static_cast<SQLSMALLINT>(length);
+}
+
+SQLRETURN Connection::SQLCancelHandle()
+{
+    try {
+        Support::CriticalSectionLock cancel(m_cancelLock);
+        ClearPendingCancel();
+        TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLCancelHandle");
+        m_isCancelPending = true;
+        return FinishCall(m_stateManager.GetCurrentState()->SQLCancelHandle(*this));
+    } catch (...) {
+        // No record: the diagnostics belong to the call being cancelled.
+        try {
+            try {
+                throw;
+            } catch (const Support::ErrorException& error) {
+                TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, "SQLCancelHandle", error);
+            } catch (const std::bad_alloc&) {
+                TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, "SQLCancelHandle",
+                                 Support::ErrorException(Support::DIAG_MEM_ALLOC_ERR,
+                                                         Support::ODBC_ERROR,
+                                                         Support::talvik_wstring("MemAllocErr"), -1, -1));
+            } catch (...) {
+                TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, "SQLCancelHandle",
+                                 Support::ErrorException(Support::DIAG_GENERAL_ERROR,
+                                                         Support::ODBC_ERROR,
+                                                         Support::talvik_wstring("GenErr"), -1, -1));
+            }
+        } catch (...) {
+        }
+        return SQL_ERROR;
+    }
+}
+
+namespace {
+
+void Increment(uint32_t& io_counter, const char* in_text)
+{
+    if (io_counter == UINT32_MAX) {
+        TALVIK_TRACE(1, "Throwing: %s", in_text);
+        throw std::overflow_error(in_text);
+    }
+    ++io_counter;
+}
+
+}  // namespace
+
+void Connection::OnChildStatementStartAsync()
+{
+    Support::CriticalSectionLock lock(m_childCountersLock);
+    Increment(m_numChildStatementsInAsync, "Too many async statements.");
+}
+
+void Connection::OnChildStatementFinishAsync()
+{
+    Support::CriticalSectionLock lock(m_childCountersLock);
+    if (m_numChildStatementsInAsync == 0)
+        TALVIK_ABORT("Should not be called when no m_numChildStatementsInAsync is 0.");
+    --m_numChildStatementsInAsync;
+}
+
+void Connection::OnChildStatementEnteringNeedData()
+{
+    Support::CriticalSectionLock lock(m_childCountersLock);
+    Increment(m_numChildStatementsInNeedData, "Too many NEED DATA statements.");
+}
+
+void Connection::OnChildStatementExitingNeedData()
+{
+    Support::CriticalSectionLock lock(m_childCountersLock);
+    if (m_numChildStatementsInNeedData == 0)
+        TALVIK_ABORT("Should not be called when no m_numChildStatementsInNeedData is 0.");
+    --m_numChildStatementsInNeedData;
+}
+
+bool Connection::HasStatementsInAsyncOrNeedData(uint32_t& out_numAsync, uint32_t& out_numNeedData)
+{
+    Support::CriticalSectionLock lock(m_childCountersLock);
+    out_numAsync = m_numChildStatementsInAsync;
+    out_numNeedData = m_numChildStatementsInNeedData;
+    return out_numAsync != 0 || out_numNeedData != 0;
 }
 
 }  // namespace ODBC

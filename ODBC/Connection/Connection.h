@@ -11,6 +11,7 @@
 #include <string>
 
 #include "AutoPtr.h"
+#include "ConnectionStateManager.h"
 #include "ConnectionTransactionManager.h"
 #include "CriticalSection.h"
 #include "DiagManager.h"
@@ -31,6 +32,7 @@ class IConnection;
 
 namespace ODBC {
 
+class ConnectionAttributes;
 class Environment;
 
 class Connection : public ODBCTaskContainer {
@@ -48,6 +50,15 @@ public:
     // in_bufferLength counts bytes.
     SQLRETURN SQLGetInfoW(SQLUSMALLINT in_infoType, SQLPOINTER out_value,
                           SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length);
+    SQLRETURN SQLGetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER out_value,
+                                SQLINTEGER in_bufferLength, SQLINTEGER* out_length);
+    // Refused with HY010 while statements run asynchronously or need data.
+    SQLRETURN SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length);
+    SQLRETURN SQLNativeSqlW(SQLWCHAR* in_text, SQLINTEGER in_textLength, SQLWCHAR* out_text,
+                            SQLINTEGER in_bufferLength, SQLINTEGER* out_length);
+    // Takes only the cancel lock: returns at once while a cancelable call
+    // runs (which the data store is told of), waits behind a non-cancelable one.
+    SQLRETURN SQLCancelHandle();
 
     // The value of an information type (borrowed) or null: the data-store
     // driver's, environment's and connection's properties, then this
@@ -71,6 +82,24 @@ public:
     // Applies an ended transaction to the connection's statements.
     void EndStatementTransactions(SQLSMALLINT in_completionType, bool in_endTransactionFlag);
     bool HasStatements() const { return false; }
+    bool HasOpenCursors() const { return m_stateManager.HasOpenCursors(); }
+    bool IsConnected() const { return m_stateManager.GetIsConnected(); }
+    ConnectionStateManager& GetStateManager() { return m_stateManager; }
+    ConnectionAttributes* GetAttributes() { return m_attributes; }
+    // Under the cancel lock, which the caller holds.
+    bool IsInCancelableFunction() const { return m_isInCancelableFunction; }
+
+    // New statements start with asynchronous execution when it is on.
+    void SetStatementExecutionMode(bool in_async) { m_asyncStatementExecution = in_async; }
+    bool GetStatementExecutionMode() const { return m_asyncStatementExecution; }
+
+    // Counted on whichever thread starts or finishes a statement's task;
+    // std::overflow_error at the largest count.
+    void OnChildStatementStartAsync();
+    void OnChildStatementFinishAsync();
+    void OnChildStatementEnteringNeedData();
+    void OnChildStatementExitingNeedData();
+    bool HasStatementsInAsyncOrNeedData(uint32_t& out_numAsync, uint32_t& out_numNeedData);
 
     void CacheAppCharEncoding();
     Support::EncodingType GetAppCharEncoding() const { return m_appCharEncoding; }
@@ -88,26 +117,37 @@ private:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
+    friend class CancelableSection;
+    friend class NonCancelableSection;
+
     void SeedInfoCache();
     // The frame's code after the state returned in_code.
     SQLRETURN FinishCall(SQLRETURN in_code);
     // Posts the exception being handled as one record; called in a catch handler.
     void PostCurrentException(const char* in_function);
-    SQLRETURN DoSQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_completionType);
-    void DoSQLGetInfoW(SQLUSMALLINT in_infoType, SQLPOINTER out_value,
-                       SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length);
+    // Under the cancel lock: a pending cancel is cleared in the data store once.
+    void ClearPendingCancel();
 
     ConnectionTransactionManager m_transactionManager;
+    ConnectionStateManager m_stateManager;
     DSI::IConnection* m_dsiConnection;  // owned
     Support::SharedPtr<Support::IMessageSource> m_messageSource;
     DiagManager m_diagManager;
     Environment* m_parentEnvironment;
     Support::ILogger* m_log;
+    ConnectionAttributes* m_attributes;  // owned
     Support::CriticalSection m_criticalSection;
+    Support::CriticalSection m_cancelLock;
     Support::CriticalSection m_infoCacheLock;
     std::map<SQLUSMALLINT, Support::AttributeData*> m_infoCache;  // values owned
     Support::AutoPtr<Support::ICredentials> m_credentials;
     Support::EncodingType m_appCharEncoding;
+    Support::CriticalSection m_childCountersLock;
+    uint32_t m_numChildStatementsInAsync;
+    uint32_t m_numChildStatementsInNeedData;
+    bool m_isInCancelableFunction;
+    bool m_isCancelPending;
+    bool m_asyncStatementExecution;
     void* m_handle;
 };
 

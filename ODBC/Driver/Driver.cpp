@@ -7,6 +7,7 @@
 #include <new>
 
 #include "AttributeData.h"
+#include "ConnectionState.h"
 #include "DMCharacteristics.h"
 #include "DSIDriverSingleton.h"
 #include "DiagManager.h"
@@ -98,6 +99,7 @@ void Driver::InitializeSingletons()
 {
     DSI::SharedSingletonManager::Initialize(false);
     m_dsiLog = DSI::DSIDriverSingleton::GetDSIDriver()->GetDriverLog();
+    ConnectionState::CreateSingletons();
 }
 
 void Driver::Initialize()
@@ -210,6 +212,7 @@ void Driver::DestroySingletons()
     // A start-up that failed before the data-store layer counted leaves nothing to undo.
     if (m_dsiLog || DSI::DSIDriverSingleton::GetDSIDriver())
         DSI::SharedSingletonManager::Uninitialize();
+    ConnectionState::DestroySingletons();
 }
 
 SQLRETURN Driver::CreateEnvironment(SQLHANDLE* out_handle)

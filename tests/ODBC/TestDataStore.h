@@ -4,6 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <stdexcept>
 #include <fstream>
 #include <string>
 
@@ -29,11 +33,47 @@ struct DataStoreControl {
     std::atomic<int> commits{0};
     std::atomic<int> rollbacks{0};
     std::atomic<int> driversDeleted{0};
+    std::atomic<int> cancels{0};
+    std::atomic<int> clearCancels{0};
+    // What the next SetProperty of an application's attribute does.
+    enum SetPropertyFault { NONE, BAD_ALLOC, OVERFLOW, BLOCK } setPropertyFault = NONE;
+    // Connection properties read while this is set wait for Release().
+    std::atomic<bool> blockGetProperty{false};
+
+    // A blocked call says it arrived, then waits until released.
+    void Block()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++blocked;
+        changed.notify_all();
+        changed.wait(lock, [this] { return released; });
+    }
+    void WaitUntilBlocked()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return blocked > 0; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
     void Reset()
     {
         failEnvironment = failConnection = failBegin = failCommit = warnOnCommit = false;
-        begins = commits = rollbacks = 0;
+        begins = commits = rollbacks = cancels = clearCancels = 0;
+        setPropertyFault = NONE;
+        blockGetProperty = false;
+        blocked = 0;
+        released = false;
     }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int blocked = 0;
+    bool released = false;
 };
 extern DataStoreControl g_store;
 
@@ -56,6 +96,9 @@ public:
         // Transactions at any isolation, as the driver's server offers them.
         SetProperty(Talvik::DSI::DSI_CONN_TXN_CAPABLE,
                     Talvik::Support::AttributeData::MakeNewUInt16AttributeData(3));
+        SetProperty(Talvik::DSI::DSI_CONN_CURRENT_CATALOG,
+                    Talvik::Support::AttributeData::MakeNewWStringAttributeData(
+                        Talvik::Support::talvik_wstring("plenth_catalog")));
     }
     Talvik::DSI::IStatement* CreateStatement() override { return nullptr; }
     void Disconnect() override {}
@@ -77,6 +120,40 @@ public:
                                               Talvik::Support::talvik_wstring("GenErr"), -1, -1);
     }
     void Rollback() override { ++g_store.rollbacks; }
+    void OnCancel() override { ++g_store.cancels; }
+    void ClearCancel() override { ++g_store.clearCancels; }
+
+    // Faults only for values an application sets, after construction.
+    void SetProperty(Talvik::DSI::DSIConnPropertyKey in_key,
+                     Talvik::Support::AttributeData* in_value) override
+    {
+        if (m_built) {
+            switch (g_store.setPropertyFault) {
+            case DataStoreControl::BAD_ALLOC:
+                delete in_value;
+                throw std::bad_alloc();
+            case DataStoreControl::OVERFLOW:
+                delete in_value;
+                throw std::overflow_error("counter overflow in the data store");
+            case DataStoreControl::BLOCK:
+                g_store.Block();
+                break;
+            case DataStoreControl::NONE:
+                break;
+            }
+        }
+        DSIConnection::SetProperty(in_key, in_value);
+    }
+    Talvik::Support::AttributeData* GetProperty(Talvik::DSI::DSIConnPropertyKey in_key) override
+    {
+        if (g_store.blockGetProperty)
+            g_store.Block();
+        return DSIConnection::GetProperty(in_key);
+    }
+    void MarkBuilt() { m_built = true; }
+
+private:
+    bool m_built = false;
 };
 
 class StoreEnvironment : public Talvik::DSI::DSIEnvironment {
@@ -86,13 +163,21 @@ public:
     {
         if (g_store.failConnection)
             throw StoreError("no connection today");
-        return new StoreConnection(this);
+        StoreConnection* connection = new StoreConnection(this);
+        connection->MarkBuilt();
+        return connection;
     }
     using DSIEnvironment::CreateConnection;
 };
 
 class StoreDriver : public Talvik::DSI::DSIDriver {
 public:
+    // Statements cannot run asynchronously.
+    StoreDriver()
+    {
+        SetProperty(Talvik::DSI::DSI_DRIVER_ASYNC_MODE,
+                    Talvik::Support::AttributeData::MakeNewUInt32AttributeData(0));
+    }
     ~StoreDriver() override { ++g_store.driversDeleted; }
     Talvik::DSI::IEnvironment* CreateEnvironment() override
     {

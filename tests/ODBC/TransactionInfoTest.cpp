@@ -20,10 +20,16 @@ using Talvik::Support::talvik_wstring;
 
 class TransactionTest : public DriverTest {
 protected:
-    // A connection with autocommit off.
+    // Stands in for a successful connect, which the connect flow reports.
+    static Connection* Connected(Connection* io_connection)
+    {
+        io_connection->GetStateManager().NotifyConnected();
+        return io_connection;
+    }
+    // A connected connection with autocommit off.
     Connection* ManualConnection(Environment& io_environment)
     {
-        Connection* connection = NewConnection(io_environment);
+        Connection* connection = Connected(NewConnection(io_environment));
         connection->SetAutocommitEnabled(false);
         return connection;
     }
@@ -32,7 +38,7 @@ protected:
 TEST_F(TransactionTest, BeginCommitAndRollbackCounts)
 {
     Environment* environment = NewEnvironment();
-    Connection* connection = NewConnection(*environment);
+    Connection* connection = Connected(NewConnection(*environment));
     ConnectionTransactionManager& manager = connection->GetTransactionManager();
 
     // Autocommit on: nothing is begun and SQLEndTran has nothing to end.
