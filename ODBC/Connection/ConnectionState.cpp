@@ -107,16 +107,21 @@ SQLRETURN ConnectionState::SQLDisconnect(Connection& io_connection) { return Dis
 
 SQLRETURN ConnectionState::SQLEndTran(Connection&, SQLSMALLINT, SQLSMALLINT) { return SQL_SUCCESS; }
 
-SQLRETURN ConnectionState::EndTransaction(Connection& io_connection, SQLSMALLINT in_handleType,
-                                          SQLSMALLINT in_completionType)
+void ConnectionState::EndInProgress(Connection& io_connection, SQLSMALLINT in_completionType)
 {
-    TALVIK_ASSERT((SQL_HANDLE_ENV == in_handleType) || (SQL_HANDLE_DBC == in_handleType));
     if (in_completionType == SQL_COMMIT)
         io_connection.CommitAllTransactions(false);
     else if (in_completionType == SQL_ROLLBACK)
         io_connection.RollbackAllTransactions(false);
     else
         throw Refused(Support::DIAG_INVALID_TRANSACTION_OPCODE, "InvalidTransType");
+}
+
+SQLRETURN ConnectionState::EndTransaction(Connection& io_connection, SQLSMALLINT in_handleType,
+                                          SQLSMALLINT in_completionType)
+{
+    TALVIK_ASSERT((SQL_HANDLE_ENV == in_handleType) || (SQL_HANDLE_DBC == in_handleType));
+    EndInProgress(io_connection, in_completionType);
     if (in_handleType == SQL_HANDLE_DBC || !io_connection.HasStatements())
         return SQL_SUCCESS;
     // Preserved cursors live on in a new transaction begun at once.
@@ -302,13 +307,8 @@ SQLRETURN ConnectionState4::SQLSetConnectAttr(Connection& io_connection, SQLINTE
 SQLRETURN ConnectionState5::SQLEndTran(Connection& io_connection, SQLSMALLINT in_handleType,
                                        SQLSMALLINT in_completionType)
 {
-    if (in_completionType == SQL_COMMIT)
-        io_connection.CommitAllTransactions(false);
-    else if (in_completionType == SQL_ROLLBACK)
-        io_connection.RollbackAllTransactions(false);
-    else
-        throw Refused(Support::DIAG_INVALID_TRANSACTION_OPCODE, "InvalidTransType");
     (void)in_handleType;
+    EndInProgress(io_connection, in_completionType);
     return SQL_SUCCESS;
 }
 

@@ -47,6 +47,8 @@ protected:
     SQLRETURN SetAttribute(Connection& io_connection, SQLINTEGER in_attribute,
                            SQLPOINTER in_value, SQLINTEGER in_length);
     SQLRETURN Disconnect(Connection& io_connection);
+    // Commits or rolls back; HY012 for any other completion type.
+    static void EndInProgress(Connection& io_connection, SQLSMALLINT in_completionType);
     // Ends the transaction in progress; a preserved cursor begins a new one
     // when the environment ends every connection's transaction.
     SQLRETURN EndTransaction(Connection& io_connection, SQLSMALLINT in_handleType,

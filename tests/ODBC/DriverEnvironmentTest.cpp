@@ -207,14 +207,19 @@ TEST_F(DriverTest, EnvironmentAttributesBeforeAndAfterTheVersion)
         {SQL_ATTR_ODBC_VERSION, true, 5, SQL_ERROR, "HY024"},
         {SQL_ATTR_CP_MATCH, false, 0, SQL_ERROR, "HY010"},
     };
-    for (const EnvAttrCase& c : before) {
+    const auto run = [&](const EnvAttrCase& c) {
         SQLUINTEGER value = 0;
         const SQLRETURN code =
             c.set ? environment->SQLSetEnvAttr(c.attribute, reinterpret_cast<SQLPOINTER>(c.value), 0)
                   : environment->SQLGetEnvAttr(c.attribute, &value, 0, nullptr);
         EXPECT_EQ(c.code, code) << c.attribute;
-        EXPECT_EQ(c.state, OneState(diagnostics)) << c.attribute;
-    }
+        if (c.state)
+            EXPECT_EQ(c.state, OneState(diagnostics)) << c.attribute;
+        else
+            EXPECT_TRUE(Records(diagnostics).empty()) << c.attribute;
+    };
+    for (const EnvAttrCase& c : before)
+        run(c);
     EXPECT_EQ(SQL_SUCCESS, environment->SQLGetEnvAttr(SQL_ATTR_ODBC_VERSION, &version, 0, nullptr));
     EXPECT_EQ(3, version);
 
@@ -228,17 +233,8 @@ TEST_F(DriverTest, EnvironmentAttributesBeforeAndAfterTheVersion)
         {204, true, 1, SQL_ERROR, "HY000"},
         {12345, false, 0, SQL_NO_DATA, nullptr},
     };
-    for (const EnvAttrCase& c : after) {
-        SQLUINTEGER value = 0;
-        const SQLRETURN code =
-            c.set ? environment->SQLSetEnvAttr(c.attribute, reinterpret_cast<SQLPOINTER>(c.value), 0)
-                  : environment->SQLGetEnvAttr(c.attribute, &value, 0, nullptr);
-        EXPECT_EQ(c.code, code) << c.attribute;
-        if (c.state)
-            EXPECT_EQ(c.state, OneState(diagnostics)) << c.attribute;
-        else
-            EXPECT_TRUE(Records(diagnostics).empty()) << c.attribute;
-    }
+    for (const EnvAttrCase& c : after)
+        run(c);
 
     struct ReadBack {
         SQLINTEGER attribute;
