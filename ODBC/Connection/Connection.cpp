@@ -170,6 +170,16 @@ void Connection::EndStatementTransactions(SQLSMALLINT, bool)
     // statement layer, which applies each ended transaction to its cursors.
 }
 
+void Connection::GetAndSetAutocommitEnabled()
+{
+    const AttributeData* value = nullptr;
+    try {
+        value = m_attributes->GetAttribute(SQL_ATTR_AUTOCOMMIT);
+    } catch (const NoDataException&) {
+    }
+    m_transactionManager.SetAutoCommitEnabled(!value || value->GetUInt32Value() == SQL_AUTOCOMMIT_ON);
+}
+
 void Connection::CacheAppCharEncoding()
 {
     m_appCharEncoding = EncodingProperty(*m_dsiConnection, DSI::DSI_CONN_APP_CHAR_ENCODING);

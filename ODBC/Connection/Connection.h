@@ -101,6 +101,9 @@ public:
     void OnChildStatementExitingNeedData();
     bool HasStatementsInAsyncOrNeedData(uint32_t& out_numAsync, uint32_t& out_numNeedData);
 
+    // After each connect attempt: autocommit is on when SQL_ATTR_AUTOCOMMIT
+    // has no value or is SQL_AUTOCOMMIT_ON.
+    void GetAndSetAutocommitEnabled();
     void CacheAppCharEncoding();
     Support::EncodingType GetAppCharEncoding() const { return m_appCharEncoding; }
 

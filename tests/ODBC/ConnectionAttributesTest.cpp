@@ -161,6 +161,15 @@ TEST_F(AttributeTest, AutocommitOffWithoutTransactionsIsRefusedAndForgotten)
     EXPECT_EQ(SQL_SUCCESS,
               m_connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, Value(SQL_AUTOCOMMIT_OFF), 0));
     EXPECT_FALSE(m_connection->IsAutocommitEnabled());
+    // A connect attempt reads the flag back from the data store's value.
+    m_connection->GetDSIConnection()->SetProperty(
+        Talvik::DSI::DSI_CONN_AUTOCOMMIT, AttributeData::MakeNewUInt32AttributeData(SQL_AUTOCOMMIT_ON));
+    m_connection->GetAndSetAutocommitEnabled();
+    EXPECT_TRUE(m_connection->IsAutocommitEnabled());
+    m_connection->GetDSIConnection()->SetProperty(
+        Talvik::DSI::DSI_CONN_AUTOCOMMIT, AttributeData::MakeNewUInt32AttributeData(SQL_AUTOCOMMIT_OFF));
+    m_connection->GetAndSetAutocommitEnabled();
+    EXPECT_FALSE(m_connection->IsAutocommitEnabled());
     // In C6, switching autocommit on commits first.
     ASSERT_TRUE(m_connection->BeginTransaction(nullptr));
     ExpectError(m_connection->SQLSetConnectAttr(SQL_ATTR_TXN_ISOLATION, Value(1), 0), "HY011");

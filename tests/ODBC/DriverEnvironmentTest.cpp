@@ -19,6 +19,7 @@
 #include "EnvironmentAttributes.h"
 #include "SingletonWrapperT.h"
 #include "TalvikSecurity.h"
+#include "TypedDataWrapper/Conversions/ConversionUtilities.h"
 #include "DriverFixture.h"
 #include "TestDataStore.h"
 #include "ThreadPool.h"
@@ -121,6 +122,28 @@ TEST_F(DriverTest, FailedFirstEnvironmentLeavesNothingBehind)
     void* next = nullptr;
     NewEnvironment(&next);
     EXPECT_EQ(Handle(1), next);
+}
+
+TEST_F(DriverTest, StartUpSwitchesAreOnOnlyForTheValueOne)
+{
+    using Talvik::Support::ConversionUtilities;
+    struct Case {
+        int value;
+        bool on;
+    };
+    for (const Case& c : {Case{1, true}, Case{2, false}, Case{0, false}}) {
+        g_store.leadingZeroProperty = c.value;
+        g_store.strtodProperty = c.value;
+        void* handle = nullptr;
+        NewEnvironment(&handle);
+        EXPECT_EQ(c.on, ConversionUtilities::s_keepNumstringLeadingZero) << c.value;
+        EXPECT_EQ(c.on, ConversionUtilities::s_UseStdlibStrtod) << c.value;
+        // The data store's defaults: 27 and 29 are 1, 21 is 0.
+        EXPECT_TRUE(ConversionUtilities::s_numstringTruncateZero);
+        EXPECT_TRUE(Driver::s_allowIncreasedStmtConc);
+        EXPECT_FALSE(ConversionUtilities::s_padIntervalLeadingField);
+        EXPECT_EQ(SQL_SUCCESS, FreeEnvironment(handle));
+    }
 }
 
 TEST_F(DriverTest, EnvironmentStatesFollowTheStateTable)

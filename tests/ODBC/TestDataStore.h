@@ -33,6 +33,9 @@ struct DataStoreControl {
     std::atomic<int> commits{0};
     std::atomic<int> rollbacks{0};
     std::atomic<int> driversDeleted{0};
+    // Values the next driver gives properties 17 and 39 (negative: its defaults).
+    int leadingZeroProperty = -1;
+    int strtodProperty = -1;
     std::atomic<int> cancels{0};
     std::atomic<int> clearCancels{0};
     // What the next SetProperty of an application's attribute does.
@@ -66,6 +69,7 @@ struct DataStoreControl {
         begins = commits = rollbacks = cancels = clearCancels = 0;
         setPropertyFault = NONE;
         blockGetProperty = false;
+        leadingZeroProperty = strtodProperty = -1;
         blocked = 0;
         released = false;
     }
@@ -177,6 +181,12 @@ public:
     {
         SetProperty(Talvik::DSI::DSI_DRIVER_ASYNC_MODE,
                     Talvik::Support::AttributeData::MakeNewUInt32AttributeData(0));
+        if (g_store.leadingZeroProperty >= 0)
+            SetProperty(17, Talvik::Support::AttributeData::MakeNewUInt32AttributeData(
+                                g_store.leadingZeroProperty));
+        if (g_store.strtodProperty >= 0)
+            SetProperty(39, Talvik::Support::AttributeData::MakeNewUInt32AttributeData(
+                                g_store.strtodProperty));
     }
     ~StoreDriver() override { ++g_store.driversDeleted; }
     Talvik::DSI::IEnvironment* CreateEnvironment() override
