@@ -113,6 +113,8 @@ void Driver::Initialize()
             LogStartupFailure();
             if (!DSI::DSIDriverSingleton::GetDSIDriver())
                 return;
+            m_dsiLog = DSI::DSIDriverSingleton::GetDSIDriver()->GetDriverLog();
+            ConnectionState::CreateSingletons();
         }
         dsiDriver = DSI::DSIDriverSingleton::GetDSIDriver();
         m_odbcSemantics.Attach(dsiDriver->CreateODBCSemantics());

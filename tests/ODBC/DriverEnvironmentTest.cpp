@@ -124,6 +124,22 @@ TEST_F(DriverTest, FailedFirstEnvironmentLeavesNothingBehind)
     EXPECT_EQ(Handle(1), next);
 }
 
+TEST_F(DriverTest, StartUpGoesOnAfterABadEncodingSetting)
+{
+    {
+        std::ofstream ini(std::getenv("TALVIKINI"), std::ios::binary | std::ios::trunc);
+        ini << "[Driver]\nDRIVERMANAGERENCODING=UTF-7\n";
+    }
+    void* handle = nullptr;
+    Environment* environment = NewEnvironment(&handle);
+    ASSERT_NE(nullptr, environment);
+    EXPECT_NE(nullptr, Driver::GetDriverUnchecked()->GetDSILog());
+    Connection* connection = NewConnection(*environment);
+    ASSERT_NE(nullptr, connection);
+    SQLUSMALLINT capable = 0;
+    EXPECT_EQ(SQL_SUCCESS, connection->SQLGetInfoW(SQL_TXN_CAPABLE, &capable, 0, nullptr));
+}
+
 TEST_F(DriverTest, StartUpSwitchesAreOnOnlyForTheValueOne)
 {
     using Talvik::Support::ConversionUtilities;
