@@ -25,11 +25,6 @@
 #include "ThreadPool.h"
 #include "talvik_wstring.h"
 
-using Talvik::ODBC::Connection;
-using Talvik::ODBC::DiagManager;
-using Talvik::ODBC::Driver;
-using Talvik::ODBC::Environment;
-using Talvik::Support::AutoPtr;
 using Talvik::Support::SingletonWrapperT;
 
 namespace odbctest {
