@@ -1,6 +1,7 @@
 #include "IDriver.h"
 
 #include "AttributeData.h"
+#include "ODBCSemantics.h"
 
 namespace Talvik {
 namespace DSI {
@@ -13,6 +14,8 @@ bool FlagIsOne(IDriver& in_driver, DSIDriverPropertyKey in_key)
 }
 
 }  // namespace
+
+ODBCSemantics* IDriver::CreateODBCSemantics() { return new ODBCSemantics(); }
 
 bool IDriver::ShouldNumericToStringKeepLeadingZero() { return FlagIsOne(*this, 17); }
 bool IDriver::ShouldNumericToStringTruncateZero() { return FlagIsOne(*this, 27); }

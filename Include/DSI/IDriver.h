@@ -23,6 +23,7 @@ class UtilityFactory;
 namespace DSI {
 
 class IEnvironment;
+class ODBCSemantics;
 
 
 // Called by the thread pool's workers when they start and end.
@@ -55,6 +56,8 @@ public:
     virtual Support::ICredentialFactory* CreateCredentialFactory() = 0;
     // The folder of the driver library, ending in "/".
     virtual const Support::talvik_wstring& GetDriverLocation() const = 0;
+    // A new hook object, owned by the caller; the base makes a plain one.
+    virtual ODBCSemantics* CreateODBCSemantics();
     virtual void SetRedidoduFileFolder(const Support::talvik_wstring& in_folder);
 
 protected:

@@ -1,0 +1,246 @@
+#include "ConnectionAttributes.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include "AttributeData.h"
+#include "Connection.h"
+#include "ConnectionAttributesInfo.h"
+#include "DSIConnProperties.h"
+#include "DSIDriverSingleton.h"
+#include "ErrorException.h"
+#include "IConnection.h"
+#include "IDriver.h"
+#include "ILogger.h"
+#include "LocalizableString.h"
+#include "NumberConverter.h"
+#include "ODBCInternalException.h"
+
+namespace Talvik {
+namespace ODBC {
+
+using Support::AttributeData;
+using Support::AutoPtr;
+using Support::talvik_wstring;
+
+namespace {
+
+const char* const FILE_NAME = "Attributes/ConnectionAttributes.cpp";
+const Talvik::DSI::DSIDriverPropertyKey TRANSLATION_ENABLED_PROPERTY = 37;
+
+Support::ErrorException InvalidAttrIdent(const talvik_wstring& in_parameter)
+{
+    return Support::ErrorException(Support::DIAG_INVALID_ATTR_OPT_IDENT, Support::ODBC_ERROR,
+                                   talvik_wstring("InvalidAttrIdent"),
+                                   std::vector<talvik_wstring>{in_parameter}, -1, -1);
+}
+
+Support::ErrorException InvalidAttrIdent(int32_t in_attribute)
+{
+    return InvalidAttrIdent(Support::NumberConverter::ConvertInt32ToWString(in_attribute));
+}
+
+Support::ErrorException Refused(Support::DiagState in_state, const char* in_key)
+{
+    return Support::ErrorException(in_state, Support::ODBC_ERROR, talvik_wstring(in_key), -1, -1);
+}
+
+bool IsOn(SQLPOINTER in_value) { return reinterpret_cast<uintptr_t>(in_value) == 1; }
+
+uint32_t UInt32Info(Connection& in_connection, SQLUSMALLINT in_infoType)
+{
+    const AttributeData* value = in_connection.GetInfo(in_infoType);
+    return value ? value->GetUInt32Value() : 0;
+}
+
+}  // namespace
+
+ConnectionAttributes::ConnectionAttributes(Connection* in_connection,
+                                           EnvironmentAttributes* in_envAttributes)
+    : Attributes(&in_connection->GetDiagManager()),
+      m_connection(in_connection),
+      m_envAttributes(in_envAttributes)
+{
+    SetDefaults();
+}
+
+ConnectionAttributes::~ConnectionAttributes() {}
+
+void ConnectionAttributes::SetDefaults()
+{
+    Support::CriticalSectionLock lock(m_lock);
+    StoreValue(SQL_ATTR_ASYNC_ENABLE, AttributeData::MakeNewUIntNativeAttributeData(0));
+    StoreValue(SQL_ATTR_METADATA_ID, AttributeData::MakeNewUInt32AttributeData(SQL_FALSE));
+    StoreValue(SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE, AttributeData::MakeNewUInt32AttributeData(0));
+}
+
+void ConnectionAttributes::Reset()
+{
+    Support::CriticalSectionLock lock(m_lock);
+    m_connection->GetDSIConnection()->Reset();
+    SetDefaults();
+}
+
+bool ConnectionAttributes::IsValueSupported(int32_t in_attribute, const AttributeData& in_value)
+{
+    if (in_attribute != SQL_ATTR_ASYNC_ENABLE && in_attribute != SQL_ATTR_METADATA_ID)
+        return true;
+    const uintptr_t value = in_value.GetUIntNativeValue();
+    return value == 0 || value == 1;
+}
+
+AttributeData* ConnectionAttributes::GetAttributeData(int32_t in_attribute)
+{
+    if (in_attribute == SQL_ATTR_ANSI_APP)
+        throw InvalidAttrIdent(in_attribute);
+    if (ConnectionAttributesInfo::s_instance.IsNonDSIAttribute(in_attribute)) {
+        AttributeData* value = FindValue(in_attribute);
+        if (!value)
+            throw NoDataException(talvik_wstring("AttrValNotFound"));
+        return value;
+    }
+    DSI::DSIConnPropertyKey key;
+    DSI::IConnection* dsiConnection = m_connection->GetDSIConnection();
+    if (DSI::DSIConnProperties::GetInstance().MapConnAttrKeyToDSIConnPropKey(in_attribute, key)) {
+        // A mapped property without a value has nothing to write: no data.
+        AttributeData* value = dsiConnection->GetProperty(key);
+        if (!value)
+            throw NoDataException(talvik_wstring("AttrValNotFound"));
+        return value;
+    }
+    if (dsiConnection->IsCustomProperty(in_attribute))
+        return dsiConnection->GetCustomProperty(in_attribute);
+    throw InvalidAttrIdent(in_attribute);
+}
+
+AttributeData* ConnectionAttributes::GetAttribute(int32_t in_attribute)
+{
+    if (in_attribute == SQL_ATTR_RESET_CONNECTION)
+        throw InvalidAttrIdent(talvik_wstring("SQL_ATTR_RESET_CONNECTION"));
+    Support::CriticalSectionLock lock(m_lock);
+    return GetAttributeData(in_attribute);
+}
+
+void ConnectionAttributes::GetAttribute(int32_t in_attribute, SQLPOINTER out_value,
+                                        SQLINTEGER in_bufferLength, SQLINTEGER* out_length)
+{
+    Support::CriticalSectionLock lock(m_lock);
+    ExtractAttrData(&m_connection->GetDiagManager(), *GetAttribute(in_attribute), in_bufferLength,
+                    out_value, out_length);
+}
+
+AttributeData* ConnectionAttributes::GetODBCAttribute(int32_t in_attribute)
+{
+    if (!ConnectionAttributesInfo::s_instance.IsConnectionAttribute(in_attribute))
+        throw InvalidAttrIdent(in_attribute);
+    if (!ConnectionAttributesInfo::s_instance.IsNonDSIAttribute(in_attribute))
+        return nullptr;
+    Support::CriticalSectionLock lock(m_lock);
+    return FindValue(in_attribute);
+}
+
+bool ConnectionAttributes::IsCustomAttribute(int32_t in_attribute)
+{
+    Support::CriticalSectionLock lock(m_lock);
+    return m_connection->GetDSIConnection()->IsCustomProperty(in_attribute);
+}
+
+Support::AttributeType ConnectionAttributes::GetCustomAttributeType(int32_t in_attribute)
+{
+    if (!IsCustomAttribute(in_attribute))
+        throw InvalidAttrIdent(in_attribute);
+    return m_connection->GetDSIConnection()->GetCustomPropertyType(in_attribute);
+}
+
+void ConnectionAttributes::SetAttribute(int32_t in_attribute, SQLPOINTER in_value,
+                                        SQLINTEGER in_length)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_connection->GetLog(), FILE_NAME, "Talvik::ODBC",
+                                 "ConnectionAttributes", "SetAttribute");
+    Support::CriticalSectionLock lock(m_lock);
+    const ConnectionAttributesInfo& info = ConnectionAttributesInfo::s_instance;
+    DSI::IConnection* dsiConnection = m_connection->GetDSIConnection();
+
+    if (in_attribute == SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE && IsOn(in_value) &&
+        UInt32Info(*m_connection, SQL_ASYNC_DBC_FUNCTIONS) != 1)
+        throw Refused(Support::DIAG_OPTL_FEAT_NOT_IMPLD, "SetAsyncEnabNotSupported");
+    if (in_attribute == SQL_ATTR_ASYNC_ENABLE && IsOn(in_value) &&
+        UInt32Info(*m_connection, SQL_ASYNC_MODE) == SQL_AM_NONE)
+        throw Refused(Support::DIAG_OPTL_FEAT_NOT_IMPLD, "SetAsyncEnabNotSupported");
+    if (in_attribute == SQL_ATTR_TRANSLATE_LIB || in_attribute == SQL_ATTR_TRANSLATE_OPTION) {
+        DSI::IDriver* driver = DSI::DSIDriverSingleton::GetDSIDriver();
+        const AttributeData* enabled =
+            driver ? driver->GetProperty(TRANSLATION_ENABLED_PROPERTY) : nullptr;
+        if (!enabled || enabled->GetUInt32Value() != 1)
+            throw InvalidAttrIdent(in_attribute);
+        if (in_attribute == SQL_ATTR_TRANSLATE_LIB && in_value &&
+            (in_length == 0 ||
+             (in_length == SQL_NTS && *static_cast<const SQLWCHAR*>(in_value) == 0)))
+            throw Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal");
+    }
+    if (info.IsReadOnlyAttribute(in_attribute))
+        throw Refused(Support::DIAG_INVALID_ATTR_OPT_IDENT, "CannotSetReadOnlyAttr");
+
+    Support::AttributeType type;
+    if (info.IsConnectionAttribute(in_attribute)) {
+        type = info.GetAttributeType(in_attribute);
+    } else if (dsiConnection->IsCustomProperty(in_attribute)) {
+        type = dsiConnection->GetCustomPropertyType(in_attribute);
+    } else {
+        TALVIK_LOG_INFO(m_connection->GetLog(), FILE_NAME, "Talvik::ODBC", "ConnectionAttributes",
+                        "SetAttribute", "Invalid attribute: %d", static_cast<int>(in_attribute));
+        throw InvalidAttrIdent(in_attribute);
+    }
+
+    AutoPtr<AttributeData> value(MakeNewAttrData(in_value, type, in_length));
+    if (info.IsNonDSIAttribute(in_attribute))
+        SetODBCLayerAttribute(in_attribute, value);
+    else
+        SetDataStoreAttribute(in_attribute, value);
+    NotifyAttributeChanged(in_attribute, in_value, in_length);
+}
+
+void ConnectionAttributes::SetODBCLayerAttribute(int32_t in_attribute,
+                                                 AutoPtr<AttributeData>& io_value)
+{
+    if (in_attribute == SQL_ATTR_RESET_CONNECTION) {
+        if (io_value->GetUInt32Value() != SQL_RESET_CONNECTION_YES)
+            throw Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal");
+        if (m_connection->HasStatements())
+            throw ODBCInternalException(
+                talvik_wstring("GenErr1"),
+                std::vector<talvik_wstring>{talvik_wstring(
+                    "SQL_ATTR_RESET_CONNECTION set when the connection has active statements.")});
+        Reset();
+        return;
+    }
+    if (!IsValueSupported(in_attribute, *io_value))
+        throw Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal");
+    StoreValue(in_attribute, io_value.Detach());
+}
+
+void ConnectionAttributes::SetDataStoreAttribute(int32_t in_attribute,
+                                                 AutoPtr<AttributeData>& io_value)
+{
+    DSI::IConnection* dsiConnection = m_connection->GetDSIConnection();
+    DSI::DSIConnPropertyKey key;
+    if (!DSI::DSIConnProperties::GetInstance().MapConnAttrKeyToDSIConnPropKey(in_attribute, key)) {
+        dsiConnection->SetCustomProperty(in_attribute, io_value.Detach());
+        return;
+    }
+    if (!dsiConnection->IsValueSupported(key, *io_value)) {
+        if (!dsiConnection->GetNewSimilarValue(key, *io_value))
+            throw Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal");
+        m_warningListener->PostWarning(Support::DIAG_OPT_VAL_CHANGED, Support::ODBC_ERROR,
+                                       talvik_wstring("OptAttrValChangedWarn"), -1, -1);
+    }
+    dsiConnection->SetProperty(key, io_value.Detach());
+}
+
+void ConnectionAttributes::AttributeChanged(int32_t in_attribute, void* in_value, int32_t in_length)
+{
+    SetAttribute(in_attribute, in_value, in_length);
+}
+
+}  // namespace ODBC
+}  // namespace Talvik

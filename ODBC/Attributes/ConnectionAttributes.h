@@ -1,0 +1,59 @@
+// ConnectionAttributes: the attribute store of one connection. Asynchronous
+// execution, asynchronous connection functions and metadata identifiers are
+// kept here; the other standard attributes are properties of the data-store
+// connection; any other id the data-store connection declares is its custom
+// attribute.
+#pragma once
+
+#include "Attributes.h"
+#include "AutoPtr.h"
+
+namespace Talvik {
+namespace Support {
+class AttributeData;
+}  // namespace Support
+
+namespace ODBC {
+
+class Connection;
+class EnvironmentAttributes;
+
+class ConnectionAttributes : public Attributes {
+public:
+    ConnectionAttributes(Connection* in_connection, EnvironmentAttributes* in_envAttributes);
+    ~ConnectionAttributes() override;
+
+    // Restores the three values the ODBC layer keeps.
+    void SetDefaults();
+    // Resets the data-store connection's properties, then SetDefaults.
+    void Reset();
+
+    void AttributeChanged(int32_t in_attribute, void* in_value, int32_t in_length) override;
+    void GetAttribute(int32_t in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
+                      SQLINTEGER* out_length) override;
+    void SetAttribute(int32_t in_attribute, SQLPOINTER in_value, SQLINTEGER in_length) override;
+
+    // The current value (borrowed; the store's or the data store's). HY092 for
+    // SQL_ATTR_RESET_CONNECTION, SQL_ATTR_ANSI_APP and unknown ids;
+    // NoDataException for an unset ODBC-layer attribute or a mapped property
+    // the data store holds no value for.
+    Support::AttributeData* GetAttribute(int32_t in_attribute);
+    // The value the ODBC layer keeps for a connection attribute, or null.
+    Support::AttributeData* GetODBCAttribute(int32_t in_attribute);
+    bool IsCustomAttribute(int32_t in_attribute);
+    Support::AttributeType GetCustomAttributeType(int32_t in_attribute);
+
+    // Only 0 and 1 for SQL_ATTR_ASYNC_ENABLE and SQL_ATTR_METADATA_ID.
+    static bool IsValueSupported(int32_t in_attribute, const Support::AttributeData& in_value);
+
+private:
+    Support::AttributeData* GetAttributeData(int32_t in_attribute);
+    void SetODBCLayerAttribute(int32_t in_attribute, Support::AutoPtr<Support::AttributeData>& io_value);
+    void SetDataStoreAttribute(int32_t in_attribute, Support::AutoPtr<Support::AttributeData>& io_value);
+
+    Connection* m_connection;
+    EnvironmentAttributes* m_envAttributes;
+};
+
+}  // namespace ODBC
+}  // namespace Talvik

@@ -1,0 +1,461 @@
+#include "Connection.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "AttributeData.h"
+#include "Attributes.h"
+#include "ConnectionAttributes.h"
+#include "ConnectionState.h"
+#include "EnvironmentAttributes.h"
+#include "StepUtilities.h"
+#include "TalvikAssert.h"
+#include "TalvikWStringHelper.h"
+#include "ConnectionNames.h"
+#include "DSIConnProperties.h"
+#include "DSIConnPropertyKey.h"
+#include "DSIDriverProperties.h"
+#include "DSIEnvProperties.h"
+#include "DSIDriverSingleton.h"
+#include "Environment.h"
+#include "ErrorException.h"
+#include "GeneralError.h"
+#include "ICredentials.h"
+#include "IConnection.h"
+#include "IDriver.h"
+#include "IEnvironment.h"
+#include "ILogger.h"
+#include "IMessageSource.h"
+#include "LocalizableString.h"
+#include "NumberConverter.h"
+#include "ODBCInternalException.h"
+#include "TypedDataWrapper/SqlTypeMetadataFactory.h"
+#include "talvik_wstring.h"
+
+namespace Talvik {
+namespace ODBC {
+
+using Support::AttributeData;
+
+namespace {
+
+const char* const FILE_NAME = "Connection/Connection.cpp";
+const char* const NS = "Talvik::ODBC";
+const char* const CLS = "Connection";
+
+// Data-store driver property 12 set to 1 means every SQLGetData extension.
+const Talvik::DSI::DSIDriverPropertyKey GETDATA_EXTENSIONS_PROPERTY = 12;
+
+Support::EncodingType EncodingProperty(DSI::IConnection& in_connection, DSI::DSIConnPropertyKey in_key)
+{
+    return static_cast<Support::EncodingType>(in_connection.GetProperty(in_key)->GetInt16Value());
+}
+
+}  // namespace
+
+Connection::Connection(Environment* in_environment, DSI::IConnection* in_dsiConnection,
+                       Support::AutoPtr<Support::ICredentials>& io_credentials)
+    : m_transactionManager(this),
+      m_stateManager(m_transactionManager),
+      m_dsiConnection(in_dsiConnection),
+      m_messageSource(in_dsiConnection->GetMessageSource()),
+      m_diagManager(*m_messageSource, Support::talvik_wstring(""), Support::talvik_wstring("")),
+      m_parentEnvironment(in_environment),
+      m_log(in_dsiConnection->GetLog()),
+      m_attributes(nullptr),
+      m_credentials(std::move(io_credentials)),
+      m_appCharEncoding(Support::talvik_wstring::s_appCharEncoding),
+      m_numChildStatementsInAsync(0),
+      m_numChildStatementsInNeedData(0),
+      m_isInCancelableFunction(false),
+      m_isCancelPending(false),
+      m_asyncStatementExecution(false),
+      m_handle(nullptr)
+{
+    try {
+        m_attributes = new ConnectionAttributes(this, in_environment->GetAttributes());
+        m_diagManager.SetODBCVersion(in_environment->GetDiagManager().GetODBCVersion());
+        SeedInfoCache();
+        m_dsiConnection->RegisterTransactionStateListener(&m_transactionManager);
+        Support::SqlTypeMetadataFactory* typeFactory = m_dsiConnection->GetSqlTypeMetadataFactory();
+        if (typeFactory) {
+            typeFactory->SetSqlCharEncoding(
+                EncodingProperty(*m_dsiConnection, DSI::DSI_CONN_STRING_DATA_ENCODING));
+            typeFactory->SetSqlWCharEncoding(
+                EncodingProperty(*m_dsiConnection, DSI::DSI_CONN_WIDE_STRING_DATA_ENCODING));
+        }
+    } catch (...) {
+        delete m_attributes;
+        for (auto& entry : m_infoCache)
+            delete entry.second;
+        throw;
+    }
+}
+
+Connection::~Connection()
+{
+    if (m_stateManager.GetIsConnected() || m_stateManager.GetNeedsData()) {
+        try {
+            m_dsiConnection->Disconnect();
+        } catch (...) {
+            try {
+                Support::ErrorException::LogCurrentException(m_log, FILE_NAME, NS, CLS,
+                                                             "~Connection", __LINE__);
+            } catch (...) {
+            }
+        }
+    }
+    delete m_attributes;
+    delete m_dsiConnection;
+    for (auto& entry : m_infoCache)
+        delete entry.second;
+}
+
+void Connection::SeedInfoCache()
+{
+    m_infoCache[SQL_NEED_LONG_DATA_LEN] =
+        AttributeData::MakeNewWStringAttributeData(Support::talvik_wstring("N"));
+    m_infoCache[SQL_SCROLL_OPTIONS] = AttributeData::MakeNewUInt32AttributeData(SQL_SO_FORWARD_ONLY);
+    m_infoCache[SQL_FETCH_DIRECTION] = AttributeData::MakeNewInt32AttributeData(SQL_FD_FETCH_NEXT);
+    m_infoCache[SQL_LOCK_TYPES] = AttributeData::MakeNewInt32AttributeData(SQL_LCK_EXCLUSIVE);
+    m_infoCache[SQL_ODBC_API_CONFORMANCE] = AttributeData::MakeNewInt16AttributeData(SQL_OAC_LEVEL2);
+    m_infoCache[SQL_POS_OPERATIONS] = AttributeData::MakeNewInt32AttributeData(0);
+    m_infoCache[SQL_POSITIONED_STATEMENTS] = AttributeData::MakeNewInt32AttributeData(0);
+    m_infoCache[SQL_SCROLL_CONCURRENCY] = AttributeData::MakeNewInt32AttributeData(SQL_SCCO_READ_ONLY);
+    m_infoCache[SQL_STATIC_SENSITIVITY] =
+        AttributeData::MakeNewInt32AttributeData(SQL_SS_ADDITIONS | SQL_SS_DELETIONS);
+    m_infoCache[SQL_ODBC_SAG_CLI_CONFORMANCE] = AttributeData::MakeNewInt16AttributeData(0);
+
+    bool allExtensions = false;
+    DSI::IDriver* driver = DSI::DSIDriverSingleton::GetDSIDriver();
+    if (driver) {
+        const AttributeData* value = driver->GetProperty(GETDATA_EXTENSIONS_PROPERTY);
+        allExtensions = value && value->GetInt16Value() == 1;
+    }
+    m_infoCache[SQL_GETDATA_EXTENSIONS] = AttributeData::MakeNewUInt32AttributeData(
+        allExtensions ? (SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BLOCK | SQL_GD_BOUND)
+                      : SQL_GD_BLOCK);
+}
+
+AttributeData* Connection::GetInfo(SQLUSMALLINT in_infoType)
+{
+    DSI::DSIDriverPropertyKey driverKey;
+    if (DSI::DSIDriverProperties::GetInstance().MapDriverInfoKeyToDSIDriverPropKey(in_infoType,
+                                                                                driverKey))
+        return m_dsiConnection->GetParentEnvironment()->GetParentDriver()->GetProperty(driverKey);
+    DSI::DSIEnvPropertyKey envKey;
+    if (DSI::DSIEnvProperties::GetInstance().MapEnvInfoKeyToDSIEnvPropKey(in_infoType, envKey))
+        return m_dsiConnection->GetParentEnvironment()->GetProperty(envKey);
+    DSI::DSIConnPropertyKey connKey;
+    if (DSI::DSIConnProperties::GetInstance().MapConnInfoKeyToDSIConnPropKey(in_infoType, connKey))
+        return m_dsiConnection->GetProperty(connKey);
+    Support::CriticalSectionLock lock(m_infoCacheLock);
+    const auto found = m_infoCache.find(in_infoType);
+    return found == m_infoCache.end() ? nullptr : found->second;
+}
+
+bool Connection::IsTransactionsSupported()
+{
+    const AttributeData* value = GetInfo(SQL_TXN_CAPABLE);
+    return value && value->GetUInt16Value() != SQL_TC_NONE;
+}
+
+void Connection::EndStatementTransactions(SQLSMALLINT, bool)
+{
+    // The connection holds no statements yet: statement handles come with the
+    // statement layer, which applies each ended transaction to its cursors.
+}
+
+void Connection::GetAndSetAutocommitEnabled()
+{
+    const AttributeData* value = nullptr;
+    try {
+        value = m_attributes->GetAttribute(SQL_ATTR_AUTOCOMMIT);
+    } catch (const NoDataException&) {
+    }
+    m_transactionManager.SetAutoCommitEnabled(!value || value->GetUInt32Value() == SQL_AUTOCOMMIT_ON);
+}
+
+void Connection::CacheAppCharEncoding()
+{
+    m_appCharEncoding = EncodingProperty(*m_dsiConnection, DSI::DSI_CONN_APP_CHAR_ENCODING);
+}
+
+SQLRETURN Connection::FinishCall(SQLRETURN in_code)
+{
+    if (in_code == SQL_SUCCESS && m_diagManager.HasWarning())
+        return SQL_SUCCESS_WITH_INFO;
+    return in_code;
+}
+
+void Connection::PostCurrentException(const char* in_function)
+{
+    try {
+        try {
+            throw;
+        } catch (const Support::ErrorException& error) {
+            TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, error);
+            m_diagManager.PostError(error);
+        } catch (const std::bad_alloc&) {
+            const Support::ErrorException error(Support::DIAG_MEM_ALLOC_ERR, Support::ODBC_ERROR,
+                                                Support::talvik_wstring("MemAllocErr"), -1, -1);
+            TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, error);
+            m_diagManager.PostError(error);
+        }
+    } catch (...) {
+        const Support::ErrorException error = MakeGeneralErrorFromCurrentException();
+        TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, error);
+        m_diagManager.PostError(error);
+    }
+}
+
+// The cancelable frame: the connection lock throughout, the cancel lock only
+// while the flags change, so that SQLCancelHandle can reach the running call.
+class CancelableSection {
+public:
+    explicit CancelableSection(Connection& io_connection)
+        : m_connection(io_connection), m_lock(io_connection.m_criticalSection)
+    {
+        Support::CriticalSectionLock cancel(m_connection.m_cancelLock);
+        m_connection.ClearPendingCancel();
+        m_connection.m_isInCancelableFunction = true;
+    }
+    ~CancelableSection()
+    {
+        Support::CriticalSectionLock cancel(m_connection.m_cancelLock);
+        m_connection.m_isInCancelableFunction = false;
+    }
+
+private:
+    Connection& m_connection;
+    Support::CriticalSectionLock m_lock;
+};
+
+// The non-cancelable frame: both locks for the whole call.
+class NonCancelableSection {
+public:
+    explicit NonCancelableSection(Connection& io_connection)
+        : m_connection(io_connection),
+          m_lock(io_connection.m_criticalSection),
+          m_cancel(io_connection.m_cancelLock)
+    {
+        try {
+            m_connection.ClearPendingCancel();
+        } catch (...) {
+            try {
+                Support::ErrorException::LogCurrentException(
+                    m_connection.m_log, FILE_NAME, NS, "NonCancelableConnectionSection",
+                    "NonCancelableConnectionSection", __LINE__);
+            } catch (...) {
+            }
+            throw;
+        }
+        m_connection.m_isInCancelableFunction = false;
+    }
+
+private:
+    Connection& m_connection;
+    Support::CriticalSectionLock m_lock;
+    Support::CriticalSectionLock m_cancel;
+};
+
+void Connection::ClearPendingCancel()
+{
+    if (m_isCancelPending) {
+        m_dsiConnection->ClearCancel();
+        m_isCancelPending = false;
+    }
+}
+
+SQLRETURN Connection::SQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_completionType)
+{
+    CancelableSection section(*this);
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLEndTran");
+    try {
+        m_diagManager.Clear();
+        if (!m_transactionManager.GetTransactionInProgress())
+            return SQL_SUCCESS;
+        SQLRETURN code;
+        try {
+            code = m_stateManager.GetCurrentState()->SQLEndTran(*this, in_handleType,
+                                                                in_completionType);
+        } catch (...) {
+            m_transactionManager.OnSQLEndTranError();
+            throw;
+        }
+        m_transactionManager.OnSQLEndTranSuccess();
+        return FinishCall(code);
+    } catch (...) {
+        PostCurrentException("SQLEndTran");
+        return SQL_ERROR;
+    }
+}
+
+SQLRETURN Connection::SQLGetInfoW(SQLUSMALLINT in_infoType, SQLPOINTER out_value,
+                                  SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length)
+{
+    NonCancelableSection section(*this);
+    m_diagManager.Clear();
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLGetInfoW");
+    TALVIK_LOG_INFO(m_log, FILE_NAME, NS, CLS, "SQLGetInfoW", "InfoType: %s (%u)",
+                    GetInfoTypeName(in_infoType), static_cast<unsigned>(in_infoType));
+    // Only diagnostics become records here; anything else goes to the caller.
+    try {
+        m_stateManager.GetCurrentState()->SQLGetInfoW(*this, in_infoType, out_value,
+                                                      in_bufferLength, out_length);
+    } catch (const Support::ErrorException&) {
+        PostCurrentException("SQLGetInfoW");
+        return SQL_ERROR;
+    }
+    return FinishCall(SQL_SUCCESS);
+}
+
+SQLRETURN Connection::SQLGetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER out_value,
+                                        SQLINTEGER in_bufferLength, SQLINTEGER* out_length)
+{
+    NonCancelableSection section(*this);
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLGetConnectAttr");
+    try {
+        m_diagManager.Clear();
+        TALVIK_LOG_INFO(m_log, FILE_NAME, NS, CLS, "SQLGetConnectAttr", "Attribute: %s (%d)",
+                        GetConnectionAttributeName(in_attribute), static_cast<int>(in_attribute));
+        m_stateManager.GetCurrentState()->SQLGetConnectAttr(*this, in_attribute, out_value,
+                                                            in_bufferLength, out_length);
+        return FinishCall(SQL_SUCCESS);
+    } catch (const NoDataException&) {
+        return SQL_NO_DATA;
+    } catch (...) {
+        PostCurrentException("SQLGetConnectAttr");
+        return SQL_ERROR;
+    }
+}
+
+SQLRETURN Connection::SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_value,
+                                        SQLINTEGER in_length)
+{
+    CancelableSection section(*this);
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLSetConnectAttr");
+    try {
+        m_diagManager.Clear();
+        TALVIK_LOG_INFO(m_log, FILE_NAME, NS, CLS, "SQLSetConnectAttr", "Attribute: %s (%d)",
+                        GetConnectionAttributeName(in_attribute), static_cast<int>(in_attribute));
+        uint32_t numAsync = 0;
+        uint32_t numNeedData = 0;
+        if (HasStatementsInAsyncOrNeedData(numAsync, numNeedData)) {
+            TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, "SQLSetConnectAttr",
+                             "Cannot set an attribute, since %u child statements are running "
+                             "asynchronously, and %u child statements are in a NEED DATA state.",
+                             numAsync, numNeedData);
+            throw Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                                          Support::talvik_wstring("FuncSeqErr"), -1, -1);
+        }
+        return FinishCall(m_stateManager.GetCurrentState()->SQLSetConnectAttr(
+            *this, in_attribute, in_value, in_length));
+    } catch (...) {
+        PostCurrentException("SQLSetConnectAttr");
+        return SQL_ERROR;
+    }
+}
+
+SQLRETURN Connection::SQLNativeSqlW(SQLWCHAR* in_text, SQLINTEGER in_textLength, SQLWCHAR* out_text,
+                                    SQLINTEGER in_bufferLength, SQLINTEGER* out_length)
+{
+    NonCancelableSection section(*this);
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLNativeSqlW");
+    try {
+        m_diagManager.Clear();
+        return FinishCall(m_stateManager.GetCurrentState()->SQLNativeSqlW(
+            *this, in_text, in_textLength, out_text, in_bufferLength, out_length));
+    } catch (...) {
+        PostCurrentException("SQLNativeSqlW");
+        return SQL_ERROR;
+    }
+}
+
+SQLRETURN Connection::SQLCancelHandle()
+{
+    try {
+        Support::CriticalSectionLock cancel(m_cancelLock);
+        ClearPendingCancel();
+        TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLCancelHandle");
+        m_isCancelPending = true;
+        return FinishCall(m_stateManager.GetCurrentState()->SQLCancelHandle(*this));
+    } catch (...) {
+        // No record: the diagnostics belong to the call being cancelled.
+        try {
+            try {
+                throw;
+            } catch (const Support::ErrorException& error) {
+                TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, "SQLCancelHandle", error);
+            } catch (const std::bad_alloc&) {
+                TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, "SQLCancelHandle",
+                                 Support::ErrorException(Support::DIAG_MEM_ALLOC_ERR,
+                                                         Support::ODBC_ERROR,
+                                                         Support::talvik_wstring("MemAllocErr"), -1, -1));
+            } catch (...) {
+                TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, "SQLCancelHandle",
+                                 Support::ErrorException(Support::DIAG_GENERAL_ERROR,
+                                                         Support::ODBC_ERROR,
+                                                         Support::talvik_wstring("GenErr"), -1, -1));
+            }
+        } catch (...) {
+        }
+        return SQL_ERROR;
+    }
+}
+
+namespace {
+
+void Increment(uint32_t& io_counter, const char* in_text)
+{
+    if (io_counter == UINT32_MAX) {
+        TALVIK_TRACE(1, "Throwing: %s", in_text);
+        throw std::overflow_error(in_text);
+    }
+    ++io_counter;
+}
+
+}  // namespace
+
+void Connection::OnChildStatementStartAsync()
+{
+    Support::CriticalSectionLock lock(m_childCountersLock);
+    Increment(m_numChildStatementsInAsync, "Too many async statements.");
+}
+
+void Connection::OnChildStatementFinishAsync()
+{
+    Support::CriticalSectionLock lock(m_childCountersLock);
+    if (m_numChildStatementsInAsync == 0)
+        TALVIK_ABORT("Should not be called when no m_numChildStatementsInAsync is 0.");
+    --m_numChildStatementsInAsync;
+}
+
+void Connection::OnChildStatementEnteringNeedData()
+{
+    Support::CriticalSectionLock lock(m_childCountersLock);
+    Increment(m_numChildStatementsInNeedData, "Too many NEED DATA statements.");
+}
+
+void Connection::OnChildStatementExitingNeedData()
+{
+    Support::CriticalSectionLock lock(m_childCountersLock);
+    if (m_numChildStatementsInNeedData == 0)
+        TALVIK_ABORT("Should not be called when no m_numChildStatementsInNeedData is 0.");
+    --m_numChildStatementsInNeedData;
+}
+
+bool Connection::HasStatementsInAsyncOrNeedData(uint32_t& out_numAsync, uint32_t& out_numNeedData)
+{
+    Support::CriticalSectionLock lock(m_childCountersLock);
+    out_numAsync = m_numChildStatementsInAsync;
+    out_numNeedData = m_numChildStatementsInNeedData;
+    return out_numAsync != 0 || out_numNeedData != 0;
+}
+
+}  // namespace ODBC
+}  // namespace Talvik

@@ -1,0 +1,158 @@
+// Connection: the object behind an ODBC connection handle. Beside it stands
+// the data-store connection, which does every real action; the connection
+// keeps the diagnostics, the transaction bookkeeping and a small table of
+// information values it answers itself.
+#pragma once
+
+#include <sqltypes.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "AutoPtr.h"
+#include "ConnectionStateManager.h"
+#include "ConnectionTransactionManager.h"
+#include "CriticalSection.h"
+#include "DiagManager.h"
+#include "EncodingType.h"
+#include "ODBCTaskContainer.h"
+#include "SharedPtr.h"
+
+namespace Talvik {
+namespace Support {
+class AttributeData;
+class ICredentials;
+class ILogger;
+class IMessageSource;
+}  // namespace Support
+namespace DSI {
+class IConnection;
+}  // namespace DSI
+
+namespace ODBC {
+
+class ConnectionAttributes;
+class Environment;
+
+class Connection : public ODBCTaskContainer {
+public:
+    // Takes the data-store connection over once construction succeeded (a
+    // failing constructor leaves it to the caller) and the credentials always.
+    Connection(Environment* in_environment, DSI::IConnection* in_dsiConnection,
+               Support::AutoPtr<Support::ICredentials>& io_credentials);
+    ~Connection() override;
+
+    // SQLEndTran on the connection (in_handleType SQL_HANDLE_DBC) or for its
+    // environment (SQL_HANDLE_ENV): SQL_SUCCESS without a transaction in
+    // progress; a failed commit or rollback leaves the connection suspended.
+    SQLRETURN SQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_completionType);
+    // in_bufferLength counts bytes.
+    SQLRETURN SQLGetInfoW(SQLUSMALLINT in_infoType, SQLPOINTER out_value,
+                          SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length);
+    SQLRETURN SQLGetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER out_value,
+                                SQLINTEGER in_bufferLength, SQLINTEGER* out_length);
+    // Refused with HY010 while statements run asynchronously or need data.
+    SQLRETURN SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length);
+    SQLRETURN SQLNativeSqlW(SQLWCHAR* in_text, SQLINTEGER in_textLength, SQLWCHAR* out_text,
+                            SQLINTEGER in_bufferLength, SQLINTEGER* out_length);
+    // Takes only the cancel lock: returns at once while a cancelable call
+    // runs (which the data store is told of), waits behind a non-cancelable one.
+    SQLRETURN SQLCancelHandle();
+
+    // The value of an information type (borrowed) or null: the data-store
+    // driver's, environment's and connection's properties, then this
+    // connection's own table.
+    Support::AttributeData* GetInfo(SQLUSMALLINT in_infoType);
+    // SQL_TXN_CAPABLE is not SQL_TC_NONE.
+    bool IsTransactionsSupported();
+
+    bool IsAutocommitEnabled() { return m_transactionManager.GetAutoCommitEnabled(); }
+    void SetAutocommitEnabled(bool in_enabled) { m_transactionManager.SetAutoCommitEnabled(in_enabled); }
+    bool IsTransactionInProgress() { return m_transactionManager.GetTransactionInProgress(); }
+    // False when the reason was posted (to in_statementDiagnostics, or here).
+    bool BeginTransaction(DiagManager* in_statementDiagnostics)
+    {
+        return m_transactionManager.BeginTransaction(in_statementDiagnostics);
+    }
+    void CommitAllTransactions(bool in_flag) { m_transactionManager.CommitAllTransactions(in_flag); }
+    void RollbackAllTransactions(bool in_flag) { m_transactionManager.RollbackAllTransactions(in_flag); }
+    void CompleteStatementTransactions() { m_transactionManager.CompleteStatementTransactions(); }
+    ConnectionTransactionManager& GetTransactionManager() { return m_transactionManager; }
+    // Applies an ended transaction to the connection's statements.
+    void EndStatementTransactions(SQLSMALLINT in_completionType, bool in_endTransactionFlag);
+    bool HasStatements() const { return false; }
+    bool HasOpenCursors() const { return m_stateManager.HasOpenCursors(); }
+    bool IsConnected() const { return m_stateManager.GetIsConnected(); }
+    ConnectionStateManager& GetStateManager() { return m_stateManager; }
+    ConnectionAttributes* GetAttributes() { return m_attributes; }
+    // Under the cancel lock, which the caller holds.
+    bool IsInCancelableFunction() const { return m_isInCancelableFunction; }
+
+    // New statements start with asynchronous execution when it is on.
+    void SetStatementExecutionMode(bool in_async) { m_asyncStatementExecution = in_async; }
+    bool GetStatementExecutionMode() const { return m_asyncStatementExecution; }
+
+    // Counted on whichever thread starts or finishes a statement's task;
+    // std::overflow_error at the largest count.
+    void OnChildStatementStartAsync();
+    void OnChildStatementFinishAsync();
+    void OnChildStatementEnteringNeedData();
+    void OnChildStatementExitingNeedData();
+    bool HasStatementsInAsyncOrNeedData(uint32_t& out_numAsync, uint32_t& out_numNeedData);
+
+    // After each connect attempt: autocommit is on when SQL_ATTR_AUTOCOMMIT
+    // has no value or is SQL_AUTOCOMMIT_ON.
+    void GetAndSetAutocommitEnabled();
+    void CacheAppCharEncoding();
+    Support::EncodingType GetAppCharEncoding() const { return m_appCharEncoding; }
+
+    Environment* GetParentEnvironment() { return m_parentEnvironment; }
+    DSI::IConnection* GetDSIConnection() { return m_dsiConnection; }
+    DiagManager& GetDiagManager() { return m_diagManager; }
+    Support::ILogger* GetLog() { return m_log; }
+    Support::CriticalSection& GetCriticalSection() { return m_criticalSection; }
+    void* GetHandle() const { return m_handle; }
+    void SetHandle(void* in_handle) { m_handle = in_handle; }
+
+
+private:
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    friend class CancelableSection;
+    friend class NonCancelableSection;
+
+    void SeedInfoCache();
+    // The frame's code after the state returned in_code.
+    SQLRETURN FinishCall(SQLRETURN in_code);
+    // Posts the exception being handled as one record; called in a catch handler.
+    void PostCurrentException(const char* in_function);
+    // Under the cancel lock: a pending cancel is cleared in the data store once.
+    void ClearPendingCancel();
+
+    ConnectionTransactionManager m_transactionManager;
+    ConnectionStateManager m_stateManager;
+    DSI::IConnection* m_dsiConnection;  // owned
+    Support::SharedPtr<Support::IMessageSource> m_messageSource;
+    DiagManager m_diagManager;
+    Environment* m_parentEnvironment;
+    Support::ILogger* m_log;
+    ConnectionAttributes* m_attributes;  // owned
+    Support::CriticalSection m_criticalSection;
+    Support::CriticalSection m_cancelLock;
+    Support::CriticalSection m_infoCacheLock;
+    std::map<SQLUSMALLINT, Support::AttributeData*> m_infoCache;  // values owned
+    Support::AutoPtr<Support::ICredentials> m_credentials;
+    Support::EncodingType m_appCharEncoding;
+    Support::CriticalSection m_childCountersLock;
+    uint32_t m_numChildStatementsInAsync;
+    uint32_t m_numChildStatementsInNeedData;
+    bool m_isInCancelableFunction;
+    bool m_isCancelPending;
+    bool m_asyncStatementExecution;
+    void* m_handle;
+};
+
+}  // namespace ODBC
+}  // namespace Talvik

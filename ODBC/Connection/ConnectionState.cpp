@@ -1,0 +1,338 @@
+#include "ConnectionState.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+#include <vector>
+
+#include "AttributeData.h"
+#include "Connection.h"
+#include "ConnectionAttributes.h"
+#include "DMCharacteristics.h"
+#include "DSIConnPropertyKey.h"
+#include "DSIDriverSingleton.h"
+#include "Driver.h"
+#include "ErrorException.h"
+#include "IConnection.h"
+#include "IDriver.h"
+#include "ILogger.h"
+#include "LocalizableString.h"
+#include "NumberConverter.h"
+#include "ODBCInternalException.h"
+#include "ODBCSemantics.h"
+#include "ODBCStringConverter.h"
+#include "Platform.h"
+#include "SingletonWrapperT.h"
+#include "TalvikAssert.h"
+#include "TalvikWStringHelper.h"
+#include "talvik_wstring.h"
+
+namespace Talvik {
+namespace ODBC {
+
+using Support::AttributeData;
+using Support::SingletonWrapperT;
+using Support::talvik_wstring;
+
+namespace {
+
+const char* const FILE_NAME = "Connection/ConnectionState.cpp";
+const SQLINTEGER DATADIRECT_ATTRIBUTE_1 = 1041;
+const SQLINTEGER DATADIRECT_ATTRIBUTE_2 = 1042;
+
+Support::ErrorException Refused(Support::DiagState in_state, const char* in_key)
+{
+    return Support::ErrorException(in_state, Support::ODBC_ERROR, talvik_wstring(in_key), -1, -1);
+}
+
+uint32_t UInt32Value(const AttributeData* in_value)
+{
+    return in_value ? in_value->GetUInt32Value() : 0;
+}
+
+}  // namespace
+
+ConnectionState* ConnectionState::GetState(int in_number)
+{
+    switch (in_number) {
+    case 2:
+        return SingletonWrapperT<ConnectionState2>::GetInstance();
+    case 3:
+        return SingletonWrapperT<ConnectionState3>::GetInstance();
+    case 4:
+        return SingletonWrapperT<ConnectionState4>::GetInstance();
+    case 5:
+        return SingletonWrapperT<ConnectionState5>::GetInstance();
+    default:
+        return SingletonWrapperT<ConnectionState6>::GetInstance();
+    }
+}
+
+void ConnectionState::CreateSingletons()
+{
+    SingletonWrapperT<ConnectionState2>::SetInstance(new ConnectionState2());
+    SingletonWrapperT<ConnectionState3>::SetInstance(new ConnectionState3());
+    SingletonWrapperT<ConnectionState4>::SetInstance(new ConnectionState4());
+    SingletonWrapperT<ConnectionState5>::SetInstance(new ConnectionState5());
+    SingletonWrapperT<ConnectionState6>::SetInstance(new ConnectionState6());
+}
+
+void ConnectionState::DestroySingletons()
+{
+    SingletonWrapperT<ConnectionState2>::DeleteInstance();
+    SingletonWrapperT<ConnectionState3>::DeleteInstance();
+    SingletonWrapperT<ConnectionState4>::DeleteInstance();
+    SingletonWrapperT<ConnectionState5>::DeleteInstance();
+    SingletonWrapperT<ConnectionState6>::DeleteInstance();
+}
+
+SQLRETURN ConnectionState::SQLCancelHandle(Connection& io_connection)
+{
+    if (io_connection.IsInCancelableFunction())
+        io_connection.GetDSIConnection()->OnCancel();
+    return SQL_SUCCESS;
+}
+
+SQLRETURN ConnectionState::Disconnect(Connection& io_connection)
+{
+    DSI::IConnection* dsiConnection = io_connection.GetDSIConnection();
+    dsiConnection->Disconnect();
+    dsiConnection->SetProperty(DSI::DSI_CONN_CONNECTION_STRING,
+                               AttributeData::MakeNewWStringAttributeData(talvik_wstring("")));
+    return SQL_SUCCESS;
+}
+
+SQLRETURN ConnectionState::SQLDisconnect(Connection& io_connection) { return Disconnect(io_connection); }
+
+SQLRETURN ConnectionState::SQLEndTran(Connection&, SQLSMALLINT, SQLSMALLINT) { return SQL_SUCCESS; }
+
+void ConnectionState::EndInProgress(Connection& io_connection, SQLSMALLINT in_completionType)
+{
+    if (in_completionType == SQL_COMMIT)
+        io_connection.CommitAllTransactions(false);
+    else if (in_completionType == SQL_ROLLBACK)
+        io_connection.RollbackAllTransactions(false);
+    else
+        throw Refused(Support::DIAG_INVALID_TRANSACTION_OPCODE, "InvalidTransType");
+}
+
+SQLRETURN ConnectionState::EndTransaction(Connection& io_connection, SQLSMALLINT in_handleType,
+                                          SQLSMALLINT in_completionType)
+{
+    TALVIK_ASSERT((SQL_HANDLE_ENV == in_handleType) || (SQL_HANDLE_DBC == in_handleType));
+    EndInProgress(io_connection, in_completionType);
+    if (in_handleType == SQL_HANDLE_DBC || !io_connection.HasStatements())
+        return SQL_SUCCESS;
+    // Preserved cursors live on in a new transaction begun at once.
+    const AttributeData* behaviour = io_connection.GetInfo(
+        in_completionType == SQL_COMMIT ? SQL_CURSOR_COMMIT_BEHAVIOR : SQL_CURSOR_ROLLBACK_BEHAVIOR);
+    if (behaviour && behaviour->GetUInt16Value() == SQL_CB_PRESERVE)
+        return io_connection.BeginTransaction(nullptr) ? SQL_SUCCESS : SQL_ERROR;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN ConnectionState::SQLGetInfoW(Connection& io_connection, SQLUSMALLINT in_infoType,
+                                       SQLPOINTER out_value, SQLSMALLINT in_bufferLength,
+                                       SQLSMALLINT* out_length)
+{
+    if (in_infoType == SQL_DRIVER_AWARE_POOLING_SUPPORTED || in_infoType == SQL_ASYNC_NOTIFICATION) {
+        const SQLUINTEGER zero = 0;
+        if (out_value)
+            std::memcpy(out_value, &zero, sizeof(zero));
+        if (out_length)
+            *out_length = static_cast<SQLSMALLINT>(sizeof(zero));
+        return SQL_SUCCESS;
+    }
+    const AttributeData* value = io_connection.GetInfo(in_infoType);
+    if (!value)
+        throw Support::ErrorException(
+            Support::DIAG_INVALID_INFO_TYPE, Support::ODBC_ERROR, talvik_wstring("GetInfoPropNotFound"),
+            std::vector<talvik_wstring>{Support::NumberConverter::ConvertUInt16ToWString(in_infoType)},
+            -1, -1);
+    SQLINTEGER length = 0;
+    if (in_infoType == SQL_CURSOR_SENSITIVITY) {
+        SQLUINTEGER sensitivity = 0;
+        Attributes::ExtractAttrData(&io_connection.GetDiagManager(), *value, sizeof(sensitivity),
+                                    &sensitivity, &length);
+        if (out_value)
+            std::memcpy(out_value, &sensitivity, sizeof(sensitivity));
+        if (out_length)
+            *out_length = static_cast<SQLSMALLINT>(sizeof(sensitivity));
+        return SQL_SUCCESS;
+    }
+    Attributes::ExtractAttrData(&io_connection.GetDiagManager(), *value, in_bufferLength, out_value,
+                                &length);
+    if (out_length)
+        *out_length = static_cast<SQLSMALLINT>(length);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN ConnectionState::SQLNativeSqlW(Connection& io_connection, SQLWCHAR* in_text,
+                                         SQLINTEGER in_textLength, SQLWCHAR* out_text,
+                                         SQLINTEGER in_bufferLength, SQLINTEGER* out_length)
+{
+    talvik_wstring input;
+    Support::Platform::s_platform->GetODBCStringConverter()->ConvertSQLWCHARCharsToWString(
+        in_text, in_textLength, false, input, false);
+    talvik_wstring output;
+    io_connection.GetDSIConnection()->ToNativeSQL(input, output);
+    TalvikWStringHelper::ExtractWStringForODBCReturnValue(output, true, out_text, in_bufferLength,
+                                                          out_length,
+                                                          &io_connection.GetDiagManager(), nullptr);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN ConnectionState::SQLGetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
+                                             SQLPOINTER out_value, SQLINTEGER in_bufferLength,
+                                             SQLINTEGER* out_length)
+{
+    io_connection.GetAttributes()->GetAttribute(in_attribute, out_value, in_bufferLength, out_length);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN ConnectionState::SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
+                                             SQLPOINTER in_value, SQLINTEGER in_length)
+{
+    return SetAttribute(io_connection, in_attribute, in_value, in_length);
+}
+
+SQLRETURN ConnectionState::SetAttribute(Connection& io_connection, SQLINTEGER in_attribute,
+                                        SQLPOINTER in_value, SQLINTEGER in_length)
+{
+    const uintptr_t number = reinterpret_cast<uintptr_t>(in_value);
+    if (in_attribute == SQL_ATTR_AUTOCOMMIT && number == SQL_AUTOCOMMIT_OFF &&
+        !io_connection.IsTransactionsSupported()) {
+        if (io_connection.IsConnected()) {
+            const AttributeData* readOnly = io_connection.GetInfo(SQL_DATA_SOURCE_READ_ONLY);
+            if (readOnly && readOnly->GetType() == Support::ATTR_WSTRING &&
+                *readOnly->GetWStringValue() == talvik_wstring("Y"))
+                return SQL_SUCCESS;
+            if (Driver::GetDriver()->GetSemantics().AllowFakeTransactions(
+                    *io_connection.GetDSIConnection()))
+                return SQL_SUCCESS;
+        }
+        // Refused, and not remembered either: an autocommit-off that the
+        // application was told failed must not take effect after connecting.
+        throw Refused(Support::DIAG_OPTL_FEAT_NOT_IMPLD, "TransNotSupported");
+    }
+    if (in_attribute == SQL_ATTR_CURRENT_CATALOG && io_connection.HasOpenCursors())
+        throw Refused(Support::DIAG_INVALID_CURSOR_STATE, "InvalidCursorStateSetCatalog");
+    if (in_attribute == SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE) {
+        if (!io_connection.GetDiagManager().IsAtLeastODBCVersion(SQL_OV_ODBC3_80))
+            throw Support::ErrorException(
+                Support::DIAG_INVALID_ATTR_OPT_IDENT, Support::ODBC_ERROR,
+                talvik_wstring("InvalidAttrIdent"),
+                std::vector<talvik_wstring>{talvik_wstring("SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE")}, -1,
+                -1);
+        io_connection.GetAttributes()->SetAttribute(in_attribute, in_value, in_length);
+        io_connection.SetAsyncEnabled(number == 1);
+        return SQL_SUCCESS;
+    }
+    if ((in_attribute == DATADIRECT_ATTRIBUTE_1 || in_attribute == DATADIRECT_ATTRIBUTE_2) &&
+        SingletonWrapperT<Support::DMCharacteristics>::HasInstance() &&
+        SingletonWrapperT<Support::DMCharacteristics>::GetInstance()->GetDMName() ==
+            Support::DDDM_NAME)
+        return SQL_SUCCESS;
+
+    ConnectionAttributes* attributes = io_connection.GetAttributes();
+    attributes->SetAttribute(in_attribute, in_value, in_length);
+    if (in_attribute == SQL_ATTR_AUTOCOMMIT)
+        io_connection.SetAutocommitEnabled(
+            UInt32Value(attributes->GetAttribute(SQL_ATTR_AUTOCOMMIT)) == SQL_AUTOCOMMIT_ON);
+    else if (in_attribute == SQL_ATTR_ASYNC_ENABLE)
+        io_connection.SetStatementExecutionMode(number == SQL_ASYNC_ENABLE_ON);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN ConnectionState2::SQLDisconnect(Connection&)
+{
+    throw Refused(Support::DIAG_CONN_NOT_OPEN, "NoEstConn");
+}
+
+SQLRETURN ConnectionState2::SQLNativeSqlW(Connection&, SQLWCHAR*, SQLINTEGER, SQLWCHAR*, SQLINTEGER,
+                                          SQLINTEGER*)
+{
+    throw Refused(Support::DIAG_CONN_NOT_OPEN, "NoEstConn");
+}
+
+SQLRETURN ConnectionState2::SQLGetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
+                                              SQLPOINTER out_value, SQLINTEGER in_bufferLength,
+                                              SQLINTEGER* out_length)
+{
+    try {
+        return ConnectionState::SQLGetConnectAttr(io_connection, in_attribute, out_value,
+                                                  in_bufferLength, out_length);
+    } catch (const NoDataException&) {
+        if ((in_attribute >= SQL_ATTR_ACCESS_MODE && in_attribute <= SQL_ATTR_TRACEFILE) ||
+            in_attribute == SQL_ATTR_ODBC_CURSORS)
+            throw;
+        throw Refused(Support::DIAG_CONN_NOT_OPEN, "NoEstConn");
+    }
+}
+
+SQLRETURN ConnectionState2::SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
+                                              SQLPOINTER in_value, SQLINTEGER in_length)
+{
+    if (in_attribute == SQL_ATTR_TRANSLATE_LIB || in_attribute == SQL_ATTR_TRANSLATE_OPTION)
+        throw Refused(Support::DIAG_CONN_NOT_OPEN, "NoEstConn");
+    return SetAttribute(io_connection, in_attribute, in_value, in_length);
+}
+
+SQLRETURN ConnectionState3::SQLNativeSqlW(Connection&, SQLWCHAR*, SQLINTEGER, SQLWCHAR*, SQLINTEGER,
+                                          SQLINTEGER*)
+{
+    throw Refused(Support::DIAG_CONN_NOT_OPEN, "NoEstConn");
+}
+
+SQLRETURN ConnectionState3::SQLGetConnectAttr(Connection&, SQLINTEGER, SQLPOINTER, SQLINTEGER,
+                                              SQLINTEGER*)
+{
+    throw Refused(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr");
+}
+
+SQLRETURN ConnectionState3::SQLSetConnectAttr(Connection&, SQLINTEGER, SQLPOINTER, SQLINTEGER)
+{
+    throw Refused(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr");
+}
+
+SQLRETURN ConnectionState4::SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
+                                              SQLPOINTER in_value, SQLINTEGER in_length)
+{
+    if (in_attribute == SQL_ATTR_PACKET_SIZE)
+        throw Refused(Support::DIAG_ATTR_CANT_BE_SET_NOW, "AttrCantBeSetNow");
+    return SetAttribute(io_connection, in_attribute, in_value, in_length);
+}
+
+SQLRETURN ConnectionState5::SQLEndTran(Connection& io_connection, SQLSMALLINT in_handleType,
+                                       SQLSMALLINT in_completionType)
+{
+    (void)in_handleType;
+    EndInProgress(io_connection, in_completionType);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN ConnectionState6::SQLDisconnect(Connection&)
+{
+    throw Refused(Support::DIAG_INVALID_TRANSACTION_STATE, "InvalidTransState");
+}
+
+SQLRETURN ConnectionState6::SQLEndTran(Connection& io_connection, SQLSMALLINT in_handleType,
+                                       SQLSMALLINT in_completionType)
+{
+    return EndTransaction(io_connection, in_handleType, in_completionType);
+}
+
+SQLRETURN ConnectionState6::SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
+                                              SQLPOINTER in_value, SQLINTEGER in_length)
+{
+    if (in_attribute == SQL_ATTR_TXN_ISOLATION || in_attribute == SQL_ATTR_PACKET_SIZE)
+        throw Refused(Support::DIAG_ATTR_CANT_BE_SET_NOW, "AttrCantBeSetNow");
+    if (in_attribute == SQL_ATTR_AUTOCOMMIT &&
+        reinterpret_cast<uintptr_t>(in_value) == SQL_AUTOCOMMIT_ON)
+        io_connection.CommitAllTransactions(false);
+    return SetAttribute(io_connection, in_attribute, in_value, in_length);
+}
+
+}  // namespace ODBC
+}  // namespace Talvik

@@ -1,0 +1,119 @@
+// The connection's states C2 to C6. A state refuses a call by throwing the
+// diagnostic, answers a code without acting, or carries the call out through
+// the connection. The states hold no data: one instance of each serves every
+// connection. Allocation, execution and connecting come with the statement
+// and connect layers; these are the operations of the connection itself.
+#pragma once
+
+#include <sqltypes.h>
+
+namespace Talvik {
+namespace ODBC {
+
+class Connection;
+
+class ConnectionState {
+public:
+    virtual ~ConnectionState() {}
+
+    // The instance of state 2 to 6; stops the process when none was made.
+    static ConnectionState* GetState(int in_number);
+    // Made by the driver at start-up (replacing any), destroyed at its end.
+    static void CreateSingletons();
+    static void DestroySingletons();
+
+    virtual int GetNumber() const = 0;
+
+    virtual SQLRETURN SQLCancelHandle(Connection& io_connection);
+    virtual SQLRETURN SQLDisconnect(Connection& io_connection);
+    virtual SQLRETURN SQLEndTran(Connection& io_connection, SQLSMALLINT in_handleType,
+                                 SQLSMALLINT in_completionType);
+    // The same in every state, also before connecting.
+    SQLRETURN SQLGetInfoW(Connection& io_connection, SQLUSMALLINT in_infoType,
+                          SQLPOINTER out_value, SQLSMALLINT in_bufferLength,
+                          SQLSMALLINT* out_length);
+    virtual SQLRETURN SQLNativeSqlW(Connection& io_connection, SQLWCHAR* in_text,
+                                    SQLINTEGER in_textLength, SQLWCHAR* out_text,
+                                    SQLINTEGER in_bufferLength, SQLINTEGER* out_length);
+    virtual SQLRETURN SQLGetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
+                                        SQLPOINTER out_value, SQLINTEGER in_bufferLength,
+                                        SQLINTEGER* out_length);
+    virtual SQLRETURN SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
+                                        SQLPOINTER in_value, SQLINTEGER in_length);
+
+protected:
+    ConnectionState() {}
+    // The state-independent part of setting an attribute.
+    SQLRETURN SetAttribute(Connection& io_connection, SQLINTEGER in_attribute,
+                           SQLPOINTER in_value, SQLINTEGER in_length);
+    SQLRETURN Disconnect(Connection& io_connection);
+    // Commits or rolls back; HY012 for any other completion type.
+    static void EndInProgress(Connection& io_connection, SQLSMALLINT in_completionType);
+    // Ends the transaction in progress; a preserved cursor begins a new one
+    // when the environment ends every connection's transaction.
+    SQLRETURN EndTransaction(Connection& io_connection, SQLSMALLINT in_handleType,
+                             SQLSMALLINT in_completionType);
+
+private:
+    ConnectionState(const ConnectionState&) = delete;
+    ConnectionState& operator=(const ConnectionState&) = delete;
+};
+
+// C2: allocated, not connected.
+class ConnectionState2 : public ConnectionState {
+public:
+    int GetNumber() const override { return 2; }
+    SQLRETURN SQLDisconnect(Connection& io_connection) override;
+    SQLRETURN SQLNativeSqlW(Connection& io_connection, SQLWCHAR* in_text, SQLINTEGER in_textLength,
+                            SQLWCHAR* out_text, SQLINTEGER in_bufferLength,
+                            SQLINTEGER* out_length) override;
+    SQLRETURN SQLGetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
+                                SQLPOINTER out_value, SQLINTEGER in_bufferLength,
+                                SQLINTEGER* out_length) override;
+    SQLRETURN SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
+                                SQLPOINTER in_value, SQLINTEGER in_length) override;
+};
+
+// C3: a browse-connect waits for more input.
+class ConnectionState3 : public ConnectionState {
+public:
+    int GetNumber() const override { return 3; }
+    SQLRETURN SQLNativeSqlW(Connection& io_connection, SQLWCHAR* in_text, SQLINTEGER in_textLength,
+                            SQLWCHAR* out_text, SQLINTEGER in_bufferLength,
+                            SQLINTEGER* out_length) override;
+    SQLRETURN SQLGetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
+                                SQLPOINTER out_value, SQLINTEGER in_bufferLength,
+                                SQLINTEGER* out_length) override;
+    SQLRETURN SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
+                                SQLPOINTER in_value, SQLINTEGER in_length) override;
+};
+
+// C4: connected, no statements.
+class ConnectionState4 : public ConnectionState {
+public:
+    int GetNumber() const override { return 4; }
+    SQLRETURN SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
+                                SQLPOINTER in_value, SQLINTEGER in_length) override;
+};
+
+// C5: connected with statements, no transaction.
+class ConnectionState5 : public ConnectionState4 {
+public:
+    int GetNumber() const override { return 5; }
+    SQLRETURN SQLEndTran(Connection& io_connection, SQLSMALLINT in_handleType,
+                         SQLSMALLINT in_completionType) override;
+};
+
+// C6: a transaction is in progress.
+class ConnectionState6 : public ConnectionState {
+public:
+    int GetNumber() const override { return 6; }
+    SQLRETURN SQLDisconnect(Connection& io_connection) override;
+    SQLRETURN SQLEndTran(Connection& io_connection, SQLSMALLINT in_handleType,
+                         SQLSMALLINT in_completionType) override;
+    SQLRETURN SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
+                                SQLPOINTER in_value, SQLINTEGER in_length) override;
+};
+
+}  // namespace ODBC
+}  // namespace Talvik

@@ -1,0 +1,66 @@
+// ConnectionTransactionManager: the autocommit and transaction flags of one
+// connection. With autocommit off it opens a data-store transaction before the
+// first statement after a commit or rollback and ends it at SQLEndTran; it
+// keeps the environment's count of open transactions.
+#pragma once
+
+#include <sqltypes.h>
+
+#include "CriticalSection.h"
+#include "ITransactionStateListener.h"
+
+namespace Talvik {
+namespace ODBC {
+
+class Connection;
+class DiagManager;
+
+class ConnectionTransactionManager : public DSI::ITransactionStateListener {
+public:
+    explicit ConnectionTransactionManager(Connection* in_connection);
+    ~ConnectionTransactionManager() override;
+
+    bool GetAutoCommitEnabled();
+    void SetAutoCommitEnabled(bool in_enabled);
+    bool GetTransactionInProgress();
+    void SetTransactionInProgress(bool in_inProgress);
+    void GetTransactionAndAutoCommitStatus(bool& out_inProgress, bool& out_autoCommit);
+    void OnSQLEndTranError();
+    void OnSQLEndTranSuccess();
+    // A transaction is in progress and the last SQLEndTran failed.
+    bool IsInSuspendedState();
+    bool AreStatementsPendingEnd();
+
+    // True when the caller may run: autocommit is on, a transaction is open,
+    // or one was begun now. False when the reason was posted to in_diagnostics
+    // (a statement's, cleared first, or the connection's when null).
+    bool BeginTransaction(DiagManager* in_statementDiagnostics);
+    // End the transaction in progress, if any; a data-store failure leaves it open.
+    void CommitAllTransactions(bool in_endTransactionFlag);
+    void RollbackAllTransactions(bool in_endTransactionFlag);
+    // Tells the statements of an ended transaction.
+    void CompleteStatementTransactions();
+
+    void NotifyBegin() override;
+    void NotifyCommit(bool in_endTransactionFlag) override;
+    void NotifyRollback(bool in_endTransactionFlag) override;
+
+private:
+    ConnectionTransactionManager(const ConnectionTransactionManager&) = delete;
+    ConnectionTransactionManager& operator=(const ConnectionTransactionManager&) = delete;
+
+    void NotifyEnd(SQLSMALLINT in_completionType, bool in_endTransactionFlag);
+    void EndTransaction(SQLSMALLINT in_completionType, bool in_endTransactionFlag);
+
+    Support::CriticalSection m_criticalSection;
+    Connection* m_connection;
+    SQLSMALLINT m_completionType;
+    bool m_autoCommitEnabled;
+    bool m_transactionInProgress;
+    bool m_statementsPendingEnd;
+    bool m_endTransactionFlag;
+    bool m_endTranFailed;
+};
+
+}  // namespace ODBC
+}  // namespace Talvik

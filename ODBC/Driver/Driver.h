@@ -1,0 +1,99 @@
+// Driver: the one process-wide object behind every ODBC handle. It starts the
+// data-store layer at the first environment allocation, owns the handle maps
+// and the environments, and shuts the data-store layer down when it is
+// destroyed after the last environment was freed.
+#pragma once
+
+#include <sqltypes.h>
+
+#include <vector>
+
+#include "AutoPtr.h"
+#include "CriticalSection.h"
+#include "HandleMap.h"
+#include "Thread.h"
+
+namespace Talvik {
+namespace Support {
+class ILogger;
+}  // namespace Support
+namespace DSI {
+class ODBCSemantics;
+}  // namespace DSI
+
+namespace ODBC {
+
+class Driver {
+public:
+    ~Driver();
+
+    // The driver, created on first use; a failing construction leaves no driver.
+    static Driver* GetDriver();
+    // The driver without creating it or locking; stops the process when there is none.
+    static Driver* GetDriverUnchecked();
+    // Takes the driver out of its holder; the caller destroys it. It must
+    // exist and own no environment.
+    static Support::AutoPtr<Driver> TakeDriver();
+
+    // Statement allocation and freeing skip the connection lock.
+    static bool s_allowIncreasedStmtConc;
+
+    // SQL_SUCCESS, or SQL_ERROR (logged) with *out_handle untouched.
+    SQLRETURN CreateEnvironment(SQLHANDLE* out_handle);
+    // SQL_INVALID_HANDLE for a handle that is no environment. An environment
+    // that still owns connections is refused with HY010 on its diagnostics.
+    // Freeing the last environment moves the driver into out_driver.
+    SQLRETURN FreeEnvironment(SQLHANDLE in_handle, Support::AutoPtr<Driver>& out_driver);
+
+    void* GenerateStatementHandle();
+    void* GenerateDescriptorHandle();
+    void* RegisterEnvironment(Environment* in_environment);
+    void* RegisterConnection(Connection* in_connection);
+    void RegisterStatement(void* in_handle, Statement* in_statement);
+    void RegisterAppDescriptor(void* in_handle, AppDescriptor* in_descriptor);
+    void RegisterImplDescriptor(void* in_handle, Descriptor* in_descriptor);
+    Environment* GetEnvironment(void* in_handle);
+    AppDescriptor* GetAppDescriptor(void* in_handle);
+    void UnregisterEnvironment(void* in_handle);
+    void UnregisterConnection(void* in_handle);
+    void UnregisterStatement(void* in_handle);
+    void UnregisterAppDescriptor(void* in_handle);
+    void UnregisterImplDescriptor(void* in_handle);
+
+    ConnectionHandleMap& GetConnectionHandleMap() { return m_connectionHandleMap; }
+    StatementHandleMap& GetStatementHandleMap() { return m_statementHandleMap; }
+
+    Support::ILogger* GetDSILog() { return m_dsiLog; }
+    DSI::ODBCSemantics& GetSemantics();
+    Support::ThreadEventHandler GetEventHandler() { return m_eventHandler; }
+    size_t GetEnvironmentCount() const { return m_environments.size(); }
+
+private:
+    friend class DriverSingleton;
+    Driver();
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    void Initialize();
+    void InitializeSingletons();
+    void DestroySingletons();
+    void LogStartupFailure();
+    void RemoveEnvironment(Environment* in_environment);
+
+    Support::CriticalSection m_criticalSection;
+    Support::ILogger* m_dsiLog;
+    Support::AutoPtr<DSI::ODBCSemantics> m_odbcSemantics;
+    Support::ThreadEventHandler m_eventHandler;
+    HandleGenerator<void*> m_handleGenerator;
+    StatementHandleMap m_statementHandleMap;
+    ConnectionHandleMap m_connectionHandleMap;
+    EnvironmentHandleMap m_environmentHandleMap;
+    ImplDescriptorHandleMap m_implDescriptorHandleMap;
+    AppDescriptorHandleMap m_appDescriptorHandleMap;
+    std::vector<Environment*> m_environments;  // owned, in creation order
+    // The first environment took a security reference and started the task pool.
+    bool m_startedServices;
+};
+
+}  // namespace ODBC
+}  // namespace Talvik

@@ -1,0 +1,204 @@
+// A data store for the ODBC layer's tests, made through the process's driver
+// factory: a driver, environment and connection over the data-store bases
+// whose failures and transaction calls a test controls and counts.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <fstream>
+#include <string>
+
+#include "AttributeData.h"
+#include "DSIConnection.h"
+#include "DSIDriver.h"
+#include "DSIEnvironment.h"
+#include "ErrorException.h"
+#include "IWarningListener.h"
+#include "LocalizableString.h"
+#include "StartupFixture.h"
+
+namespace odbctest {
+
+// How the next data-store objects behave, and what they were asked to do.
+struct DataStoreControl {
+    bool failEnvironment = false;
+    bool failConnection = false;
+    bool failBegin = false;
+    bool failCommit = false;
+    bool warnOnCommit = false;
+    std::atomic<int> begins{0};
+    std::atomic<int> commits{0};
+    std::atomic<int> rollbacks{0};
+    std::atomic<int> driversDeleted{0};
+    // Values the next driver gives properties 17 and 39 (negative: its defaults).
+    int leadingZeroProperty = -1;
+    int strtodProperty = -1;
+    std::atomic<int> cancels{0};
+    std::atomic<int> clearCancels{0};
+    // What the next SetProperty of an application's attribute does.
+    enum SetPropertyFault { NONE, BAD_ALLOC, OVERFLOW, BLOCK } setPropertyFault = NONE;
+    // Connection properties read while this is set wait for Release().
+    std::atomic<bool> blockGetProperty{false};
+
+    // A blocked call says it arrived, then waits until released.
+    void Block()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++blocked;
+        changed.notify_all();
+        changed.wait(lock, [this] { return released; });
+    }
+    void WaitUntilBlocked()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return blocked > 0; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+    void Reset()
+    {
+        failEnvironment = failConnection = failBegin = failCommit = warnOnCommit = false;
+        begins = commits = rollbacks = cancels = clearCancels = 0;
+        setPropertyFault = NONE;
+        blockGetProperty = false;
+        leadingZeroProperty = strtodProperty = -1;
+        blocked = 0;
+        released = false;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int blocked = 0;
+    bool released = false;
+};
+extern DataStoreControl g_store;
+
+inline Talvik::Support::ErrorException StoreError(const char* in_reason)
+{
+    return Talvik::Support::ErrorException(
+        Talvik::Support::DIAG_GENERAL_ERROR,
+        Talvik::Support::LocalizableDiagnosticBuilder(Talvik::Support::ODBC_ERROR,
+                                                      Talvik::Support::talvik_wstring("GenErr1"))
+            .AddParameter(Talvik::Support::talvik_wstring(in_reason))
+            .Build(),
+        -1, -1);
+}
+
+class StoreConnection : public Talvik::DSI::DSIConnection {
+public:
+    explicit StoreConnection(Talvik::DSI::IEnvironment* in_environment)
+        : DSIConnection(in_environment, true)
+    {
+        // Transactions at any isolation, as the driver's server offers them.
+        SetProperty(Talvik::DSI::DSI_CONN_TXN_CAPABLE,
+                    Talvik::Support::AttributeData::MakeNewUInt16AttributeData(3));
+        SetProperty(Talvik::DSI::DSI_CONN_CURRENT_CATALOG,
+                    Talvik::Support::AttributeData::MakeNewWStringAttributeData(
+                        Talvik::Support::talvik_wstring("plenth_catalog")));
+    }
+    Talvik::DSI::IStatement* CreateStatement() override { return nullptr; }
+    void Disconnect() override {}
+    void DoReset() override {}
+    void BeginTransaction() override
+    {
+        ++g_store.begins;
+        if (g_store.failBegin)
+            throw StoreError("begin refused");
+    }
+    void Commit() override
+    {
+        ++g_store.commits;
+        if (g_store.failCommit)
+            throw StoreError("commit refused");
+        if (g_store.warnOnCommit && GetWarningListener())
+            GetWarningListener()->PostWarning(Talvik::Support::DIAG_GENERAL_WARNING,
+                                              Talvik::Support::ODBC_ERROR,
+                                              Talvik::Support::talvik_wstring("GenErr"), -1, -1);
+    }
+    void Rollback() override { ++g_store.rollbacks; }
+    void OnCancel() override { ++g_store.cancels; }
+    void ClearCancel() override { ++g_store.clearCancels; }
+
+    // Faults only for values an application sets, after construction.
+    void SetProperty(Talvik::DSI::DSIConnPropertyKey in_key,
+                     Talvik::Support::AttributeData* in_value) override
+    {
+        if (m_built) {
+            switch (g_store.setPropertyFault) {
+            case DataStoreControl::BAD_ALLOC:
+                delete in_value;
+                throw std::bad_alloc();
+            case DataStoreControl::OVERFLOW:
+                delete in_value;
+                throw std::overflow_error("counter overflow in the data store");
+            case DataStoreControl::BLOCK:
+                g_store.Block();
+                break;
+            case DataStoreControl::NONE:
+                break;
+            }
+        }
+        DSIConnection::SetProperty(in_key, in_value);
+    }
+    Talvik::Support::AttributeData* GetProperty(Talvik::DSI::DSIConnPropertyKey in_key) override
+    {
+        if (g_store.blockGetProperty)
+            g_store.Block();
+        return DSIConnection::GetProperty(in_key);
+    }
+    void MarkBuilt() { m_built = true; }
+
+private:
+    bool m_built = false;
+};
+
+class StoreEnvironment : public Talvik::DSI::DSIEnvironment {
+public:
+    explicit StoreEnvironment(Talvik::DSI::IDriver* in_driver) : DSIEnvironment(in_driver) {}
+    Talvik::DSI::IConnection* CreateConnection() override
+    {
+        if (g_store.failConnection)
+            throw StoreError("no connection today");
+        StoreConnection* connection = new StoreConnection(this);
+        connection->MarkBuilt();
+        return connection;
+    }
+    using DSIEnvironment::CreateConnection;
+};
+
+class StoreDriver : public Talvik::DSI::DSIDriver {
+public:
+    // Statements cannot run asynchronously.
+    StoreDriver()
+    {
+        SetProperty(Talvik::DSI::DSI_DRIVER_ASYNC_MODE,
+                    Talvik::Support::AttributeData::MakeNewUInt32AttributeData(0));
+        if (g_store.leadingZeroProperty >= 0)
+            SetProperty(17, Talvik::Support::AttributeData::MakeNewUInt32AttributeData(
+                                g_store.leadingZeroProperty));
+        if (g_store.strtodProperty >= 0)
+            SetProperty(39, Talvik::Support::AttributeData::MakeNewUInt32AttributeData(
+                                g_store.strtodProperty));
+    }
+    ~StoreDriver() override { ++g_store.driversDeleted; }
+    Talvik::DSI::IEnvironment* CreateEnvironment() override
+    {
+        if (g_store.failEnvironment)
+            throw StoreError("no environment today");
+        return new StoreEnvironment(this);
+    }
+    Talvik::Support::UtilityFactory* CreateUtilityFactory() override
+    {
+        return new startuptest::TestUtilityFactory();
+    }
+};
+
+}  // namespace odbctest
