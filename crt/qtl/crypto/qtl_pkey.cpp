@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <climits>
+
 #include "utils/qtl_safety.h"
 
 int qtl_pkey_zero_init(qtl_pkey* pkey) {
@@ -94,6 +96,7 @@ int qtl_asn1der_to_private_key(qtl_pkey* priv_key, qtl_blob* asn1der) {
   QTL_ENSURE_REF(priv_key);
   QTL_ENSURE_REF(asn1der);
   QTL_ENSURE(asn1der->data != nullptr && asn1der->size > 0, QTL_ERR_DECODE_PRIVATE_KEY);
+  QTL_ENSURE(asn1der->size <= static_cast<uint32_t>(LONG_MAX), QTL_ERR_DECODE_PRIVATE_KEY);
   const unsigned char* cursor = asn1der->data;
   EVP_PKEY* evp = d2i_AutoPrivateKey(nullptr, &cursor, static_cast<long>(asn1der->size));
   QTL_ENSURE(evp != nullptr, QTL_ERR_DECODE_PRIVATE_KEY);
@@ -125,6 +128,7 @@ int qtl_asn1der_to_public_key_and_type(qtl_pkey* pub_key, qtl_pkey_type* type, q
   QTL_ENSURE_REF(type);
   QTL_ENSURE_REF(asn1der);
   QTL_ENSURE(asn1der->data != nullptr && asn1der->size > 0, QTL_ERR_DECODE_CERTIFICATE);
+  QTL_ENSURE(asn1der->size <= static_cast<uint32_t>(LONG_MAX), QTL_ERR_DECODE_CERTIFICATE);
   const unsigned char* cursor = asn1der->data;
   X509* cert = d2i_X509(nullptr, &cursor, static_cast<long>(asn1der->size));
   QTL_ENSURE(cert != nullptr, QTL_ERR_DECODE_CERTIFICATE);
