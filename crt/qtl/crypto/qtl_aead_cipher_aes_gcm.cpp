@@ -2,6 +2,7 @@
 #include <openssl/evp.h>
 
 #include "crypto/qtl_cipher.h"
+#include "crypto/qtl_evp_aead.h"
 #include "utils/qtl_safety.h"
 
 namespace {
@@ -20,22 +21,6 @@ int SetKey(qtl_session_key* key, qtl_blob* in, const EVP_CIPHER* cipher, uint32_
   QTL_ENSURE(EVP_CipherInit_ex(ctx, cipher, nullptr, nullptr, nullptr, enc) == 1, QTL_ERR_KEY_INIT);
   EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kGcmIvLen), nullptr);
   QTL_ENSURE(EVP_CipherInit_ex(ctx, nullptr, nullptr, in->data, nullptr, enc) == 1, QTL_ERR_KEY_INIT);
-  return 0;
-}
-
-int CheckSizes(qtl_session_key* key, qtl_blob* iv, qtl_blob* aad, qtl_blob* in, qtl_blob* out) {
-  QTL_ENSURE_REF(key);
-  QTL_ENSURE_REF(key->evp_cipher_ctx);
-  QTL_ENSURE_REF(iv);
-  QTL_ENSURE_REF(aad);
-  QTL_ENSURE_REF(in);
-  QTL_ENSURE_REF(out);
-  QTL_ENSURE(in->size >= kGcmTagLen, QTL_ERR_SAFETY);
-  QTL_ENSURE(out->size >= in->size, QTL_ERR_SAFETY);
-  QTL_ENSURE(iv->size == kGcmIvLen, QTL_ERR_SAFETY);
-  QTL_ENSURE(in->data != nullptr && out->data != nullptr && iv->data != nullptr, QTL_ERR_NULL);
-  QTL_ENSURE(aad->data != nullptr || aad->size == 0, QTL_ERR_NULL);
-  QTL_ENSURE(in->size <= INT32_MAX && aad->size <= INT32_MAX, QTL_ERR_INTEGER_OVERFLOW);
   return 0;
 }
 
@@ -91,8 +76,34 @@ int qtl_aead_cipher_aes_gcm_destroy_key(qtl_session_key* key) {
 }
 
 int qtl_aead_cipher_aes_gcm_encrypt(qtl_session_key* key, qtl_blob* iv, qtl_blob* aad, qtl_blob* in, qtl_blob* out) {
-  QTL_TRY(CheckSizes(key, iv, aad, in, out));
-  EVP_CIPHER_CTX* ctx = key->evp_cipher_ctx;
+  QTL_TRY(qtl_evp_aead_check(key, iv, aad, in, out, in ? in->size : 0));
+  return qtl_evp_aead_seal(key->evp_cipher_ctx, iv, aad, in, out);
+}
+
+int qtl_aead_cipher_aes_gcm_decrypt(qtl_session_key* key, qtl_blob* iv, qtl_blob* aad, qtl_blob* in, qtl_blob* out) {
+  QTL_TRY(qtl_evp_aead_check(key, iv, aad, in, out, in ? in->size : 0));
+  return qtl_evp_aead_open(key->evp_cipher_ctx, iv, aad, in, out);
+}
+
+int qtl_evp_aead_check(qtl_session_key* key, const qtl_blob* iv, const qtl_blob* aad, const qtl_blob* in,
+                       const qtl_blob* out, uint32_t min_out) {
+  QTL_ENSURE_REF(key);
+  QTL_ENSURE_REF(key->evp_cipher_ctx);
+  QTL_ENSURE_REF(iv);
+  QTL_ENSURE_REF(aad);
+  QTL_ENSURE_REF(in);
+  QTL_ENSURE_REF(out);
+  QTL_ENSURE(in->size >= kGcmTagLen, QTL_ERR_SAFETY);
+  QTL_ENSURE(out->size >= min_out, QTL_ERR_SAFETY);
+  QTL_ENSURE(iv->size == kGcmIvLen, QTL_ERR_SAFETY);
+  QTL_ENSURE(in->data != nullptr && iv->data != nullptr, QTL_ERR_NULL);
+  QTL_ENSURE(out->data != nullptr || out->size == 0, QTL_ERR_NULL);
+  QTL_ENSURE(aad->data != nullptr || aad->size == 0, QTL_ERR_NULL);
+  QTL_ENSURE(in->size <= INT32_MAX && aad->size <= INT32_MAX, QTL_ERR_INTEGER_OVERFLOW);
+  return 0;
+}
+
+int qtl_evp_aead_seal(EVP_CIPHER_CTX* ctx, const qtl_blob* iv, const qtl_blob* aad, const qtl_blob* in, qtl_blob* out) {
   QTL_ENSURE(EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, iv->data) == 1, QTL_ERR_KEY_INIT);
   const int body = static_cast<int>(in->size - kGcmTagLen);
   int len = 0;
@@ -101,18 +112,16 @@ int qtl_aead_cipher_aes_gcm_encrypt(qtl_session_key* key, qtl_blob* iv, qtl_blob
   QTL_ENSURE(EVP_EncryptUpdate(ctx, out->data, &len, in->data, body) == 1 && len == body, QTL_ERR_ENCRYPT);
   int final_len = 0;
   QTL_ENSURE(EVP_EncryptFinal_ex(ctx, out->data + body, &final_len) == 1 && final_len == 0, QTL_ERR_ENCRYPT);
-  QTL_ENSURE(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagLen),
+  QTL_ENSURE(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, static_cast<int>(kGcmTagLen),
                                  out->data + out->size - kGcmTagLen) == 1,
              QTL_ERR_ENCRYPT);
   return 0;
 }
 
-int qtl_aead_cipher_aes_gcm_decrypt(qtl_session_key* key, qtl_blob* iv, qtl_blob* aad, qtl_blob* in, qtl_blob* out) {
-  QTL_TRY(CheckSizes(key, iv, aad, in, out));
-  EVP_CIPHER_CTX* ctx = key->evp_cipher_ctx;
+int qtl_evp_aead_open(EVP_CIPHER_CTX* ctx, const qtl_blob* iv, const qtl_blob* aad, const qtl_blob* in, qtl_blob* out) {
   QTL_ENSURE(EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, iv->data) == 1, QTL_ERR_KEY_INIT);
   const int body = static_cast<int>(in->size - kGcmTagLen);
-  QTL_ENSURE(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagLen), in->data + body) == 1,
+  QTL_ENSURE(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, static_cast<int>(kGcmTagLen), in->data + body) == 1,
              QTL_ERR_DECRYPT);
   int len = 0;
   QTL_ENSURE(EVP_DecryptUpdate(ctx, nullptr, &len, aad->data, static_cast<int>(aad->size)) == 1, QTL_ERR_DECRYPT);

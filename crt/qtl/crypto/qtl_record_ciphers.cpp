@@ -2,6 +2,7 @@
 // ChaCha20-Poly1305, and the record algorithms built on them.
 #include <openssl/evp.h>
 
+#include "crypto/qtl_evp_aead.h"
 #include "crypto/qtl_record_algorithm.h"
 #include "stuffer/qtl_stuffer.h"
 #include "utils/qtl_safety.h"
@@ -130,20 +131,6 @@ int SetChachaKey(qtl_session_key* key, qtl_blob* in, bool enc) {
   return 0;
 }
 
-int CheckAead(qtl_session_key* key, qtl_blob* iv, qtl_blob* aad, qtl_blob* in, qtl_blob* out, uint32_t min_out) {
-  QTL_ENSURE_REF(key);
-  QTL_ENSURE_REF(key->evp_cipher_ctx);
-  QTL_ENSURE_REF(iv);
-  QTL_ENSURE_REF(aad);
-  QTL_ENSURE_REF(in);
-  QTL_ENSURE_REF(out);
-  QTL_ENSURE(in->size >= kTagLen, QTL_ERR_SAFETY);
-  QTL_ENSURE(out->size >= min_out, QTL_ERR_SAFETY);
-  QTL_ENSURE(iv->size == kChachaIvLen, QTL_ERR_SAFETY);
-  QTL_ENSURE(in->size <= INT32_MAX && aad->size <= INT32_MAX, QTL_ERR_SAFETY);
-  return 0;
-}
-
 }  // namespace
 
 // Stream.
@@ -238,37 +225,13 @@ int qtl_aead_chacha20_poly1305_set_decryption_key(qtl_session_key* key, qtl_blob
 int qtl_aead_chacha20_poly1305_destroy_key(qtl_session_key* key) { return DestroyKey(key); }
 
 int qtl_aead_chacha20_poly1305_encrypt(qtl_session_key* key, qtl_blob* iv, qtl_blob* aad, qtl_blob* in, qtl_blob* out) {
-  QTL_TRY(CheckAead(key, iv, aad, in, out, in ? in->size : 0));
-  EVP_CIPHER_CTX* ctx = key->evp_cipher_ctx;
-  QTL_ENSURE(EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, iv->data) == 1, QTL_ERR_KEY_INIT);
-  const int body = static_cast<int>(in->size - kTagLen);
-  int len = 0;
-  QTL_ENSURE(EVP_EncryptUpdate(ctx, nullptr, &len, aad->data, static_cast<int>(aad->size)) == 1, QTL_ERR_ENCRYPT);
-  QTL_ENSURE(EVP_EncryptUpdate(ctx, out->data, &len, in->data, body) == 1 && len == body, QTL_ERR_ENCRYPT);
-  int final_len = 0;
-  QTL_ENSURE(EVP_EncryptFinal_ex(ctx, out->data + body, &final_len) == 1, QTL_ERR_ENCRYPT);
-  QTL_ENSURE(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, static_cast<int>(kTagLen),
-                                 out->data + out->size - kTagLen) == 1 &&
-                 final_len == 0,
-             QTL_ERR_ENCRYPT);
-  return 0;
+  QTL_TRY(qtl_evp_aead_check(key, iv, aad, in, out, in ? in->size : 0));
+  return qtl_evp_aead_seal(key->evp_cipher_ctx, iv, aad, in, out);
 }
 
 int qtl_aead_chacha20_poly1305_decrypt(qtl_session_key* key, qtl_blob* iv, qtl_blob* aad, qtl_blob* in, qtl_blob* out) {
-  QTL_TRY(CheckAead(key, iv, aad, in, out, in && in->size >= kTagLen ? in->size - kTagLen : 0));
-  EVP_CIPHER_CTX* ctx = key->evp_cipher_ctx;
-  QTL_ENSURE(EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, iv->data) == 1, QTL_ERR_KEY_INIT);
-  const int body = static_cast<int>(in->size - kTagLen);
-  QTL_ENSURE(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, static_cast<int>(kTagLen), in->data + body) == 1,
-             QTL_ERR_DECRYPT);
-  int len = 0;
-  QTL_ENSURE(EVP_DecryptUpdate(ctx, nullptr, &len, aad->data, static_cast<int>(aad->size)) == 1, QTL_ERR_DECRYPT);
-  // Both steps always run, whatever the first one says.
-  const int update_ok = EVP_DecryptUpdate(ctx, out->data, &len, in->data, body);
-  int final_len = 0;
-  const int final_ok = EVP_DecryptFinal_ex(ctx, out->data + body, &final_len);
-  QTL_ENSURE((update_ok & final_ok) == 1, QTL_ERR_DECRYPT);
-  return 0;
+  QTL_TRY(qtl_evp_aead_check(key, iv, aad, in, out, in && in->size >= kTagLen ? in->size - kTagLen : 0));
+  return qtl_evp_aead_open(key->evp_cipher_ctx, iv, aad, in, out);
 }
 
 const qtl_cipher qtl_rc4 = {QTL_STREAM,

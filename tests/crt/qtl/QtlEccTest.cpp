@@ -11,11 +11,7 @@
 
 namespace {
 
-std::vector<uint8_t> FromHex(const std::string& h) {
-  std::vector<uint8_t> v;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) v.push_back(static_cast<uint8_t>(std::stoul(h.substr(i, 2), nullptr, 16)));
-  return v;
-}
+using qtl_test::FromHex;
 
 void WritePem(EVP_PKEY* key, const std::string& path, bool priv) {
   FILE* f = fopen(path.c_str(), "w");

@@ -11,17 +11,13 @@
 
 namespace {
 
-std::vector<uint8_t> FromHex(const std::string& h) {
-  std::vector<uint8_t> v;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) v.push_back(static_cast<uint8_t>(std::stoul(h.substr(i, 2), nullptr, 16)));
-  return v;
-}
+using qtl_test::FromHex;
+qtl_blob Blob(std::vector<uint8_t>& v) { return qtl_test::BlobOf(v); }
 std::vector<uint8_t> Range(int from, int to) {
   std::vector<uint8_t> v;
   for (int i = from; i <= to; ++i) v.push_back(static_cast<uint8_t>(i));
   return v;
 }
-qtl_blob Blob(std::vector<uint8_t>& v) { return qtl_blob{v.empty() ? nullptr : v.data(), static_cast<uint32_t>(v.size()), 0, 0}; }
 qtl_blob Text(const char* s) { return qtl_blob{reinterpret_cast<uint8_t*>(const_cast<char*>(s)), static_cast<uint32_t>(strlen(s)), 0, 0}; }
 std::string Hex(const qtl_blob& b) { return qtl_test::Hex(b.data, b.size); }
 

@@ -11,6 +11,7 @@
 
 namespace {
 
+qtl_blob B(std::vector<uint8_t>& v) { return qtl_test::BlobOf(v); }
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -18,7 +19,6 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const uint8_t* p, size_t n) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(p), static_cast<std::streamsize>(n));
 }
-qtl_blob B(std::vector<uint8_t>& v) { return qtl_blob{v.empty() ? nullptr : v.data(), static_cast<uint32_t>(v.size()), 0, 0}; }
 
 struct KeyKind {
   const char* name;

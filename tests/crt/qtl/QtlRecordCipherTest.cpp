@@ -10,12 +10,8 @@
 
 namespace {
 
-std::vector<uint8_t> FromHex(const std::string& h) {
-  std::vector<uint8_t> v;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) v.push_back(static_cast<uint8_t>(std::stoul(h.substr(i, 2), nullptr, 16)));
-  return v;
-}
-qtl_blob B(std::vector<uint8_t>& v) { return qtl_blob{v.empty() ? nullptr : v.data(), static_cast<uint32_t>(v.size()), 0, 0}; }
+using qtl_test::FromHex;
+qtl_blob B(std::vector<uint8_t>& v) { return qtl_test::BlobOf(v); }
 
 class QtlRecordCipherTest : public ::testing::Test {
  protected:
