@@ -53,38 +53,39 @@ int FinishDigest(qtl_hash_state* state, uint8_t* digest, uint8_t* length) {
   return qtl_hash_digest(state, digest, *length);
 }
 
-int Pkcs1SignDigest(const qtl_pkey* key, qtl_hash_algorithm alg, const uint8_t* digest, uint32_t digest_len,
-                    qtl_blob* signature) {
+// A counted reference to the EVP key's RSA key.
+int TakeRsa(qtl_pkey* key, EVP_PKEY* evp, int err) {
   QTL_ENSURE_REF(key);
-  QTL_ENSURE_REF(signature);
-  int nid = 0;
-  QTL_TRY(qtl_hash_NID_type(alg, &nid));
-  PkeyCtx ctx(EVP_PKEY_CTX_new(key->pkey, nullptr));
-  QTL_ENSURE(ctx != nullptr, QTL_ERR_NULL);
-  QTL_ENSURE(EVP_PKEY_sign_init(ctx.get()) == 1, QTL_ERR_SIGN);
-  QTL_ENSURE(EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) == 1, QTL_ERR_SIGN);
-  QTL_ENSURE(EVP_PKEY_CTX_set_signature_md(ctx.get(), qtl_hash_alg_to_evp_alg(alg)) == 1, QTL_ERR_SIGN);
-  size_t len = 0;
-  QTL_ENSURE(EVP_PKEY_sign(ctx.get(), nullptr, &len, digest, digest_len) == 1, QTL_ERR_SIGN);
-  QTL_ENSURE(len <= signature->size, QTL_ERR_SIZE_MISMATCH);
-  QTL_ENSURE(EVP_PKEY_sign(ctx.get(), signature->data, &len, digest, digest_len) == 1, QTL_ERR_SIGN);
-  signature->size = static_cast<uint32_t>(len);
+  RSA* rsa = EVP_PKEY_get1_RSA(evp);
+  QTL_ENSURE(rsa != nullptr, err);
+  key->key.rsa = rsa;
   return 0;
 }
 
-int PssSignDigest(const qtl_pkey* key, qtl_hash_algorithm alg, const uint8_t* digest, uint32_t digest_len,
-                  qtl_blob* signature) {
+// PKCS#1 v1.5 (DigestInfo, or the bare 36 bytes for MD5+SHA-1) or PSS with
+// the digest's length as salt and MGF1 over the same digest.
+int SignDigest(const qtl_pkey* key, qtl_hash_algorithm alg, const uint8_t* digest, uint32_t digest_len,
+               qtl_blob* signature, bool pss) {
   QTL_ENSURE_REF(key);
   QTL_ENSURE_REF(signature);
+  if (!pss) {
+    int nid = 0;
+    QTL_TRY(qtl_hash_NID_type(alg, &nid));
+  }
   const EVP_MD* md = qtl_hash_alg_to_evp_alg(alg);
   QTL_ENSURE_REF(md);
   PkeyCtx ctx(EVP_PKEY_CTX_new(key->pkey, nullptr));
   QTL_ENSURE(ctx != nullptr, QTL_ERR_NULL);
   QTL_ENSURE(EVP_PKEY_sign_init(ctx.get()) == 1, QTL_ERR_SIGN);
-  QTL_ENSURE(EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PSS_PADDING) == 1, QTL_ERR_SIGN);
-  QTL_ENSURE(EVP_PKEY_CTX_set_signature_md(ctx.get(), md) == 1, QTL_ERR_INVALID_SIGNATURE_ALGORITHM);
-  QTL_ENSURE(EVP_PKEY_CTX_set_rsa_mgf1_md(ctx.get(), md) == 1, QTL_ERR_INVALID_SIGNATURE_ALGORITHM);
-  QTL_ENSURE(EVP_PKEY_CTX_set_rsa_pss_saltlen(ctx.get(), RSA_PSS_SALTLEN_DIGEST) == 1, QTL_ERR_SIGN);
+  QTL_ENSURE(EVP_PKEY_CTX_set_rsa_padding(ctx.get(), pss ? RSA_PKCS1_PSS_PADDING : RSA_PKCS1_PADDING) == 1,
+             QTL_ERR_SIGN);
+  if (pss) {
+    QTL_ENSURE(EVP_PKEY_CTX_set_signature_md(ctx.get(), md) == 1, QTL_ERR_INVALID_SIGNATURE_ALGORITHM);
+    QTL_ENSURE(EVP_PKEY_CTX_set_rsa_mgf1_md(ctx.get(), md) == 1, QTL_ERR_INVALID_SIGNATURE_ALGORITHM);
+    QTL_ENSURE(EVP_PKEY_CTX_set_rsa_pss_saltlen(ctx.get(), RSA_PSS_SALTLEN_DIGEST) == 1, QTL_ERR_SIGN);
+  } else {
+    QTL_ENSURE(EVP_PKEY_CTX_set_signature_md(ctx.get(), md) == 1, QTL_ERR_SIGN);
+  }
   size_t len = 0;
   QTL_ENSURE(EVP_PKEY_sign(ctx.get(), nullptr, &len, digest, digest_len) == 1, QTL_ERR_SIGN);
   QTL_ENSURE(len <= signature->size, QTL_ERR_SIZE_MISMATCH);
@@ -244,19 +245,11 @@ int qtl_rsa_check_key_exists(const qtl_pkey* key) {
 }
 
 int qtl_evp_pkey_to_rsa_public_key(qtl_pkey* key, EVP_PKEY* evp_public_key) {
-  QTL_ENSURE_REF(key);
-  RSA* rsa = EVP_PKEY_get1_RSA(evp_public_key);
-  QTL_ENSURE(rsa != nullptr, QTL_ERR_DECODE_CERTIFICATE);
-  key->key.rsa = rsa;
-  return 0;
+  return TakeRsa(key, evp_public_key, QTL_ERR_DECODE_CERTIFICATE);
 }
 
 int qtl_evp_pkey_to_rsa_private_key(qtl_pkey* key, EVP_PKEY* evp_private_key) {
-  QTL_ENSURE_REF(key);
-  RSA* rsa = EVP_PKEY_get1_RSA(evp_private_key);
-  QTL_ENSURE(rsa != nullptr, QTL_ERR_DECODE_PRIVATE_KEY);
-  key->key.rsa = rsa;
-  return 0;
+  return TakeRsa(key, evp_private_key, QTL_ERR_DECODE_PRIVATE_KEY);
 }
 
 qtl_result qtl_rsa_pss_size(const qtl_pkey* key, uint32_t* size_out) {
@@ -358,13 +351,13 @@ int qtl_rsa_pkcs1v15_sign(const qtl_pkey* key, qtl_hash_state* digest, qtl_blob*
   int nid = 0;
   QTL_TRY(qtl_hash_NID_type(digest->alg, &nid));
   QTL_TRY(FinishDigest(digest, buf, &len));
-  return Pkcs1SignDigest(key, digest->alg, buf, len, signature);
+  return SignDigest(key, digest->alg, buf, len, signature, false);
 }
 
 int qtl_rsa_pkcs1v15_sign_digest(const qtl_pkey* key, qtl_hash_algorithm hash_alg, qtl_blob* digest,
                                  qtl_blob* signature) {
   QTL_ENSURE_REF(digest);
-  return Pkcs1SignDigest(key, hash_alg, digest->data, digest->size, signature);
+  return SignDigest(key, hash_alg, digest->data, digest->size, signature, false);
 }
 
 int qtl_rsa_pkcs1v15_verify(const qtl_pkey* key, qtl_hash_state* digest, qtl_blob* signature) {
@@ -391,12 +384,12 @@ int qtl_rsa_pss_sign(const qtl_pkey* key, qtl_hash_state* digest, qtl_blob* sign
   uint8_t buf[QTL_MAX_DIGEST_LEN];
   uint8_t len = 0;
   QTL_TRY(FinishDigest(digest, buf, &len));
-  return PssSignDigest(key, digest->alg, buf, len, signature);
+  return SignDigest(key, digest->alg, buf, len, signature, true);
 }
 
 int qtl_rsa_pss_sign_digest(const qtl_pkey* key, qtl_hash_algorithm hash_alg, qtl_blob* digest, qtl_blob* signature) {
   QTL_ENSURE_REF(digest);
-  return PssSignDigest(key, hash_alg, digest->data, digest->size, signature);
+  return SignDigest(key, hash_alg, digest->data, digest->size, signature, true);
 }
 
 int qtl_rsa_pss_verify(const qtl_pkey* key, qtl_hash_state* digest, qtl_blob* signature) {
