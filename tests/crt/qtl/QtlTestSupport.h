@@ -56,6 +56,17 @@ inline std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
   return v;
 }
 
+inline std::vector<uint8_t> FromHex(const std::string& h) {
+  std::vector<uint8_t> v;
+  for (size_t i = 0; i + 1 < h.size(); i += 2) v.push_back(static_cast<uint8_t>(std::stoul(h.substr(i, 2), nullptr, 16)));
+  return v;
+}
+
+// A borrowing blob over a vector's bytes.
+inline qtl_blob BlobOf(std::vector<uint8_t>& v) {
+  return qtl_blob{v.empty() ? nullptr : v.data(), static_cast<uint32_t>(v.size()), 0, 0};
+}
+
 }  // namespace qtl_test
 
 // The call failed (-1 or an error result) with exactly this error code.
