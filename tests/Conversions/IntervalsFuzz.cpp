@@ -22,20 +22,13 @@
 #include "TypedDataWrapper/TDWSingleFieldInterval.h"
 #include "TypedDataWrapper/TDWYearMonthInterval.h"
 
+#include "FuzzListener.h"
+
 using namespace Talvik::Support;
 
 namespace {
 
-// Every conversion posts at most one result.
-class OnePostListener : public IConversionListener {
-public:
-    void Post(const ConversionResult&) override
-    {
-        if (++posts > 1)
-            __builtin_trap();
-    }
-    int posts = 0;
-};
+using conv_fuzz::OnePostListener;
 
 template <TDWType S, TDWType C, typename V>
 void Run(const char* in_text, uint32_t in_length, int16_t in_fraction, uint32_t in_leading,

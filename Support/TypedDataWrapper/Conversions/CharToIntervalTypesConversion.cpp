@@ -281,6 +281,25 @@ bool IsValidFor(const Folded& in_folded)
     return IsValid<V>(in_folded);
 }
 
+// The read of either target: true when the value is to be written (success
+// or a truncation); an invalid folded value is posted here.
+template <typename V>
+bool ReadForTarget(const char* in_text, uint32_t in_length, IntervalType in_type,
+                   int16_t in_fractionPrecision, uint32_t in_leadingPrecision,
+                   IntervalParserFacade& in_facade, IConversionListener* in_listener,
+                   Folded& out_folded, ConversionStatus& out_status)
+{
+    bool invalid = false;
+    out_status = ReadAndFold(in_text, in_length, in_type, in_fractionPrecision,
+                             in_leadingPrecision, in_facade, &IsValidFor<V>, out_folded, invalid);
+    if (invalid) {
+        in_listener->Post(ConversionResult::MAKE_INVALID_CHAR_VAL_FOR_CAST());
+        return false;
+    }
+    return out_status == CONV_STATUS_SUCCESS || out_status == CONV_STATUS_TRUNCATION_NEGATIVE ||
+           out_status == CONV_STATUS_TRUNCATION_POSITIVE;
+}
+
 template <typename V>
 void ToSqlBody(const char* in_text, uint32_t in_length, IntervalType in_type, V& out_target,
                int32_t& io_targetLength, int16_t in_fractionPrecision,
@@ -289,16 +308,9 @@ void ToSqlBody(const char* in_text, uint32_t in_length, IntervalType in_type, V&
 {
     io_targetLength = static_cast<int32_t>(sizeof(V));
     Folded folded;
-    bool invalid = false;
-    const ConversionStatus status =
-        ReadAndFold(in_text, in_length, in_type, in_fractionPrecision, in_leadingPrecision,
-                    in_facade, &IsValidFor<V>, folded, invalid);
-    if (invalid) {
-        in_listener->Post(ConversionResult::MAKE_INVALID_CHAR_VAL_FOR_CAST());
-        return;
-    }
-    if (status == CONV_STATUS_SUCCESS || status == CONV_STATUS_TRUNCATION_NEGATIVE ||
-        status == CONV_STATUS_TRUNCATION_POSITIVE) {
+    ConversionStatus status = CONV_STATUS_SUCCESS;
+    if (ReadForTarget<V>(in_text, in_length, in_type, in_fractionPrecision, in_leadingPrecision,
+                         in_facade, in_listener, folded, status)) {
         Store(folded, out_target);
     }
     if (status != CONV_STATUS_SUCCESS)
@@ -315,17 +327,11 @@ void ToCBody(const char* in_text, uint32_t in_length, IntervalType in_type, SQLI
     if (out_target)
         std::memset(out_target, 0, sizeof(SQL_INTERVAL_STRUCT));
     Folded folded;
-    bool invalid = false;
-    const ConversionStatus status =
-        ReadAndFold(in_text, in_length, in_type, in_fractionPrecision, in_leadingPrecision,
-                    in_facade, &IsValidFor<V>, folded, invalid);
-    if (invalid) {
-        in_listener->Post(ConversionResult::MAKE_INVALID_CHAR_VAL_FOR_CAST());
-        return;
-    }
-    if (out_target && (status == CONV_STATUS_SUCCESS ||
-                       status == CONV_STATUS_TRUNCATION_NEGATIVE ||
-                       status == CONV_STATUS_TRUNCATION_POSITIVE)) {
+    ConversionStatus status = CONV_STATUS_SUCCESS;
+    const bool write = ReadForTarget<V>(in_text, in_length, in_type, in_fractionPrecision,
+                                        in_leadingPrecision, in_facade, in_listener, folded,
+                                        status);
+    if (out_target && write) {
         V value;
         Store(folded, value);
         out_target->interval_type = in_code;
