@@ -19,20 +19,13 @@
 #include "TypedDataWrapper/TDWGuid.h"
 #include "TypedDataWrapper/TDWTimestamp.h"
 
+#include "FuzzListener.h"
+
 using namespace Talvik::Support;
 
 namespace {
 
-// Every conversion posts at most one result.
-class OnePostListener : public IConversionListener {
-public:
-    void Post(const ConversionResult&) override
-    {
-        if (++posts > 1)
-            __builtin_trap();
-    }
-    int posts = 0;
-};
+using conv_fuzz::OnePostListener;
 
 template <typename T>
 void Integer(const char* in_text, uint32_t in_length)

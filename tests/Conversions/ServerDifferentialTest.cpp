@@ -13,6 +13,7 @@
 
 #include "ConversionTestSupport.h"
 #include "NumberTextGenerator.h"
+#include "ServerQuery.h"
 #include "TestEnv.h"
 #include "TypedDataWrapper/Conversions/NumericTypesConversion.h"
 #include "TypedDataWrapper/Conversions/StringTypesConversion.h"
@@ -31,26 +32,10 @@ std::string Trimmed(const std::string& in_text)
     return in_text.substr(start, in_text.find_last_not_of(' ') - start + 1);
 }
 
-// The server's text of each value cast to in_type, in input order. The texts
-// hold only digits, signs, points and exponent letters.
+// The server's text of each value cast to in_type.
 std::vector<std::string> ServerTexts(const std::vector<std::string>& in_texts, const char* in_type)
 {
-    plenth_test::PgServer& server = plenth_test::SharedPgServer();
-    EXPECT_TRUE(server.Running()) << server.Error();
-    std::string sql = "SELECT (x::" + std::string(in_type) + ")::text FROM unnest(ARRAY[";
-    for (size_t i = 0; i < in_texts.size(); ++i)
-        sql += (i ? ",'" : "'") + in_texts[i] + "'";
-    sql += "]::text[]) WITH ORDINALITY AS t(x, n) ORDER BY n";
-    std::string out;
-    EXPECT_EQ(0, server.Psql(sql, &out)) << out.substr(0, 400);
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty())
-            lines.push_back(line);
-    }
-    EXPECT_EQ(in_texts.size(), lines.size());
-    return lines;
+    return ServerValues(in_texts, "(x::" + std::string(in_type) + ")::text");
 }
 
 }  // namespace
