@@ -158,6 +158,17 @@ inline void Configure(SqlToCMembersLeadingFractional& m, const FunctorConfig& c)
     m.m_fractionalPrecision = c.fractionalPrecision;
 }
 
+inline void Configure(SqlToCMembersInterval& m, const FunctorConfig& c)
+{
+    m.m_leadingPrecision = c.leadingPrecision;
+    m.m_fractionalPrecision = c.fractionalPrecision;
+}
+inline void Configure(SqlToCMembersWideInterval& m, const FunctorConfig& c)
+{
+    Configure(static_cast<SqlToCMembersInterval&>(m), c);
+    m.m_sourceEncoding = c.sourceEncoding;
+}
+
 typedef void (*FunctorCall)(const FunctorConfig&, const void*, int32_t, void*, int32_t&,
                             IConversionListener&);
 

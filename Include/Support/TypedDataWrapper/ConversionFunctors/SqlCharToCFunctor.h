@@ -1,4 +1,6 @@
-// The SQL-to-C functors of character sources (CHAR, VARCHAR, LONGVARCHAR and their wide forms) into bit, number, date, time, timestamp, binary and GUID targets.
+// The SQL-to-C functors of the character sources (CHAR, VARCHAR, LONGVARCHAR
+// and their wide forms) into every C type but SQL_C_CHAR and SQL_C_WCHAR, and
+// the two functors of those two targets.
 #pragma once
 
 #include "TypedDataWrapper/ConversionFunctors/CharToCharFunctors.h"
@@ -8,7 +10,7 @@
 namespace Talvik {
 namespace Support {
 
-PLENTH_SQLTOC_CHAR_BUILT_PAIRS(PLENTH_SQLTOC_DECLARE)
+PLENTH_SQLTOC_CHAR_PAIRS(PLENTH_SQLTOC_DECLARE)
 
 }  // namespace Support
 }  // namespace Talvik

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "EncodingType.h"
+#include "IntervalParser/IntervalParserFacade.h"
 #include "TypedDataWrapper/TDWType.h"
 
 namespace Talvik {
@@ -83,6 +84,31 @@ struct SqlToCMembersTargetEncodingLength {
 struct SqlToCMembersLeadingFractional {
     uint32_t m_leadingPrecision = 0;
     int16_t m_fractionalPrecision = 0;
+};
+
+// The interval targets of character sources own a literal parser that every
+// call reuses (a cache, so it changes under a const functor); a copy starts
+// with a parser of its own.
+struct SqlToCMembersInterval {
+    SqlToCMembersInterval() = default;
+    SqlToCMembersInterval(const SqlToCMembersInterval& in_other)
+        : m_leadingPrecision(in_other.m_leadingPrecision),
+          m_fractionalPrecision(in_other.m_fractionalPrecision)
+    {
+    }
+    SqlToCMembersInterval& operator=(const SqlToCMembersInterval& in_other)
+    {
+        m_leadingPrecision = in_other.m_leadingPrecision;
+        m_fractionalPrecision = in_other.m_fractionalPrecision;
+        return *this;
+    }
+
+    uint32_t m_leadingPrecision = 0;
+    int16_t m_fractionalPrecision = 0;
+    mutable IntervalParserFacade m_intervalParser;
+};
+struct SqlToCMembersWideInterval : SqlToCMembersInterval {
+    EncodingType m_sourceEncoding = ENC_UTF_16LE;
 };
 
 #define PLENTH_SQLTOC_BASE_0(S, T)

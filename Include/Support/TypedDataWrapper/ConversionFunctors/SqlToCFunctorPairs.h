@@ -61,46 +61,42 @@
     X(S, TDW_C_TYPE_TIMESTAMP, WideTimestamp, 0, 1)   \
     X(S, TDW_C_GUID, SourceEncoding, 1, 1)
 
-// Character sources: the thirteen interval targets (the interval-literal
-// reader is still to come).
-#define PLENTH_SQLTOC_CHAR_INTERVAL_PAIRS(X, S)         \
-    X(S, TDW_C_INTERVAL_DAY, Later, 0, 1)               \
-    X(S, TDW_C_INTERVAL_DAY_TO_HOUR, Later, 0, 1)       \
-    X(S, TDW_C_INTERVAL_DAY_TO_MINUTE, Later, 0, 1)     \
-    X(S, TDW_C_INTERVAL_DAY_TO_SECOND, Later, 0, 1)     \
-    X(S, TDW_C_INTERVAL_HOUR, Later, 0, 1)              \
-    X(S, TDW_C_INTERVAL_HOUR_TO_MINUTE, Later, 0, 1)    \
-    X(S, TDW_C_INTERVAL_HOUR_TO_SECOND, Later, 0, 1)    \
-    X(S, TDW_C_INTERVAL_MINUTE, Later, 0, 1)            \
-    X(S, TDW_C_INTERVAL_MINUTE_TO_SECOND, Later, 0, 1)  \
-    X(S, TDW_C_INTERVAL_MONTH, Later, 0, 1)             \
-    X(S, TDW_C_INTERVAL_SECOND, Later, 0, 1)            \
-    X(S, TDW_C_INTERVAL_YEAR, Later, 0, 1)              \
-    X(S, TDW_C_INTERVAL_YEAR_TO_MONTH, Later, 0, 1)
+// Character sources: the thirteen interval targets .
+#define PLENTH_SQLTOC_CHAR_INTERVAL_PAIRS(X, S, M)         \
+    X(S, TDW_C_INTERVAL_DAY, M, 0, 1)               \
+    X(S, TDW_C_INTERVAL_DAY_TO_HOUR, M, 0, 1)       \
+    X(S, TDW_C_INTERVAL_DAY_TO_MINUTE, M, 0, 1)     \
+    X(S, TDW_C_INTERVAL_DAY_TO_SECOND, M, 0, 1)     \
+    X(S, TDW_C_INTERVAL_HOUR, M, 0, 1)              \
+    X(S, TDW_C_INTERVAL_HOUR_TO_MINUTE, M, 0, 1)    \
+    X(S, TDW_C_INTERVAL_HOUR_TO_SECOND, M, 0, 1)    \
+    X(S, TDW_C_INTERVAL_MINUTE, M, 0, 1)            \
+    X(S, TDW_C_INTERVAL_MINUTE_TO_SECOND, M, 0, 1)  \
+    X(S, TDW_C_INTERVAL_MONTH, M, 0, 1)             \
+    X(S, TDW_C_INTERVAL_SECOND, M, 0, 1)            \
+    X(S, TDW_C_INTERVAL_YEAR, M, 0, 1)              \
+    X(S, TDW_C_INTERVAL_YEAR_TO_MONTH, M, 0, 1)
 
-// The character sources whose conversions are built.
-#define PLENTH_SQLTOC_CHAR_BUILT_PAIRS(X)                         \
-    PLENTH_SQLTOC_NARROW_NUMBER_PAIRS(X, TDW_SQL_CHAR, 1)         \
-    PLENTH_SQLTOC_NARROW_NUMBER_PAIRS(X, TDW_SQL_VARCHAR, 0)      \
-    PLENTH_SQLTOC_NARROW_NUMBER_PAIRS(X, TDW_SQL_LONGVARCHAR, 1)  \
-    PLENTH_SQLTOC_WIDE_NUMBER_PAIRS(X, TDW_SQL_WCHAR)             \
-    PLENTH_SQLTOC_WIDE_NUMBER_PAIRS(X, TDW_SQL_WVARCHAR)          \
-    PLENTH_SQLTOC_WIDE_NUMBER_PAIRS(X, TDW_SQL_WLONGVARCHAR)      \
-    PLENTH_SQLTOC_NARROW_OTHER_PAIRS(X, TDW_SQL_CHAR)             \
-    PLENTH_SQLTOC_NARROW_OTHER_PAIRS(X, TDW_SQL_VARCHAR)          \
-    PLENTH_SQLTOC_NARROW_OTHER_PAIRS(X, TDW_SQL_LONGVARCHAR)      \
-    PLENTH_SQLTOC_WIDE_OTHER_PAIRS(X, TDW_SQL_WCHAR)              \
-    PLENTH_SQLTOC_WIDE_OTHER_PAIRS(X, TDW_SQL_WVARCHAR)           \
-    PLENTH_SQLTOC_WIDE_OTHER_PAIRS(X, TDW_SQL_WLONGVARCHAR)
-
-#define PLENTH_SQLTOC_CHAR_PAIRS(X)                          \
-    PLENTH_SQLTOC_CHAR_BUILT_PAIRS(X)                        \
-    PLENTH_SQLTOC_CHAR_INTERVAL_PAIRS(X, TDW_SQL_CHAR)       \
-    PLENTH_SQLTOC_CHAR_INTERVAL_PAIRS(X, TDW_SQL_VARCHAR)    \
-    PLENTH_SQLTOC_CHAR_INTERVAL_PAIRS(X, TDW_SQL_LONGVARCHAR) \
-    PLENTH_SQLTOC_CHAR_INTERVAL_PAIRS(X, TDW_SQL_WCHAR)      \
-    PLENTH_SQLTOC_CHAR_INTERVAL_PAIRS(X, TDW_SQL_WVARCHAR)   \
-    PLENTH_SQLTOC_CHAR_INTERVAL_PAIRS(X, TDW_SQL_WLONGVARCHAR)
+// The character sources.
+#define PLENTH_SQLTOC_CHAR_PAIRS(X)                                       \
+    PLENTH_SQLTOC_NARROW_NUMBER_PAIRS(X, TDW_SQL_CHAR, 1)                 \
+    PLENTH_SQLTOC_NARROW_NUMBER_PAIRS(X, TDW_SQL_VARCHAR, 0)              \
+    PLENTH_SQLTOC_NARROW_NUMBER_PAIRS(X, TDW_SQL_LONGVARCHAR, 1)          \
+    PLENTH_SQLTOC_WIDE_NUMBER_PAIRS(X, TDW_SQL_WCHAR)                     \
+    PLENTH_SQLTOC_WIDE_NUMBER_PAIRS(X, TDW_SQL_WVARCHAR)                  \
+    PLENTH_SQLTOC_WIDE_NUMBER_PAIRS(X, TDW_SQL_WLONGVARCHAR)              \
+    PLENTH_SQLTOC_NARROW_OTHER_PAIRS(X, TDW_SQL_CHAR)                     \
+    PLENTH_SQLTOC_NARROW_OTHER_PAIRS(X, TDW_SQL_VARCHAR)                  \
+    PLENTH_SQLTOC_NARROW_OTHER_PAIRS(X, TDW_SQL_LONGVARCHAR)              \
+    PLENTH_SQLTOC_WIDE_OTHER_PAIRS(X, TDW_SQL_WCHAR)                      \
+    PLENTH_SQLTOC_WIDE_OTHER_PAIRS(X, TDW_SQL_WVARCHAR)                   \
+    PLENTH_SQLTOC_WIDE_OTHER_PAIRS(X, TDW_SQL_WLONGVARCHAR)               \
+    PLENTH_SQLTOC_CHAR_INTERVAL_PAIRS(X, TDW_SQL_CHAR, Interval)          \
+    PLENTH_SQLTOC_CHAR_INTERVAL_PAIRS(X, TDW_SQL_VARCHAR, Interval)       \
+    PLENTH_SQLTOC_CHAR_INTERVAL_PAIRS(X, TDW_SQL_LONGVARCHAR, Interval)   \
+    PLENTH_SQLTOC_CHAR_INTERVAL_PAIRS(X, TDW_SQL_WCHAR, WideInterval)     \
+    PLENTH_SQLTOC_CHAR_INTERVAL_PAIRS(X, TDW_SQL_WVARCHAR, WideInterval)  \
+    PLENTH_SQLTOC_CHAR_INTERVAL_PAIRS(X, TDW_SQL_WLONGVARCHAR, WideInterval)
 
 // The bit source.
 #define PLENTH_SQLTOC_BIT_PAIRS(X)                                                   \
@@ -304,10 +300,10 @@
     PLENTH_SQLTOC_INTERVAL_SOURCE_PAIRS(X)    \
     PLENTH_SQLTOC_GUID_PAIRS(X)
 
-// The pairs whose functors are built (the character-to-interval and the
-// numeric, date-time and interval sources follow).
+// The pairs whose functors are built (the numeric, date-time and interval
+// sources follow).
 #define PLENTH_SQLTOC_BUILT_PAIRS(X)          \
-    PLENTH_SQLTOC_CHAR_BUILT_PAIRS(X)         \
+    PLENTH_SQLTOC_CHAR_PAIRS(X)               \
     PLENTH_SQLTOC_BIT_PAIRS(X)                \
     PLENTH_SQLTOC_BINARY_PAIRS(X)             \
     PLENTH_SQLTOC_GUID_PAIRS(X)

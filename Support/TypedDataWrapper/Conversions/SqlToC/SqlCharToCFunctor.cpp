@@ -11,6 +11,7 @@
 #include "ErrorException.h"
 #include "SqlCommonToCFunctor.h"
 #include "SqlFixedToCFunctor.h"
+#include "TypedDataWrapper/Conversions/CharToIntervalTypesConversion.h"
 #include "TypedDataWrapper/Conversions/NumericTypesConversion.h"
 #include "TypedDataWrapper/Conversions/StringTypesConversion.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
@@ -95,6 +96,7 @@ inline EncodingType SourceEncoding(const SqlToCMembersNone&) { return ENC_UTF_8;
 inline EncodingType SourceEncoding(const SqlToCMembersNumeric&) { return ENC_UTF_8; }
 inline EncodingType SourceEncoding(const SqlToCMembersTimestamp&) { return ENC_UTF_8; }
 inline EncodingType SourceEncoding(const SqlToCMembersTargetLength&) { return ENC_UTF_8; }
+inline EncodingType SourceEncoding(const SqlToCMembersInterval&) { return ENC_UTF_8; }
 
 // The value converted into scratch storage goes into the buffer only when it
 // is usable and the buffer has room for it: no write leaves the buffer.
@@ -239,6 +241,24 @@ void Run(const M& in_members, const void* in_source, int32_t in_sourceLength, vo
                                                      io_targetLength, &noted);
         }
         Deliver(value, noted, out_target, room, in_listener);
+    } else if constexpr (IsIntervalTarget(T)) {
+        // The reader writes the structure itself (also a value whose literal
+        // overflows its own stated precision); a buffer shorter than the
+        // structure gets nothing.
+        const bool fits = room >= static_cast<int32_t>(sizeof(SQL_INTERVAL_STRUCT));
+        SQL_INTERVAL_STRUCT* target = fits ? static_cast<SQL_INTERVAL_STRUCT*>(out_target) : nullptr;
+        if constexpr (Wide) {
+            CharToIntervalTypesConversion::ConvertWCharToCInterval<T>(
+                text.bytes, text.length, encoding, target, io_targetLength,
+                in_members.m_fractionalPrecision, in_members.m_leadingPrecision, &noted,
+                &in_members.m_intervalParser);
+        } else {
+            CharToIntervalTypesConversion::ConvertCharToCInterval<T>(
+                text.bytes, text.length, target, io_targetLength, in_members.m_fractionalPrecision,
+                in_members.m_leadingPrecision, &noted, &in_members.m_intervalParser);
+        }
+        if (!fits && !noted.Failed())
+            in_listener.Post(ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(CONV_OVERFLOW_UNKNOWN));
     } else {
         static_assert(T == TDW_C_BINARY, "a character target without a conversion");
     }
@@ -247,7 +267,7 @@ void Run(const M& in_members, const void* in_source, int32_t in_sourceLength, vo
 }  // namespace CharSourceToC
 
 #define PLENTH_SQLTOC_CHAR_DEFINE(S, T, M, H, R) PLENTH_SQLTOC_DEFINE(CharSourceToC, S, T, M)
-PLENTH_SQLTOC_CHAR_BUILT_PAIRS(PLENTH_SQLTOC_CHAR_DEFINE)
+PLENTH_SQLTOC_CHAR_PAIRS(PLENTH_SQLTOC_CHAR_DEFINE)
 #undef PLENTH_SQLTOC_CHAR_DEFINE
 
 }  // namespace Support
