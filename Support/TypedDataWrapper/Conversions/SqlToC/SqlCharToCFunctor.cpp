@@ -15,7 +15,6 @@
 #include "TypedDataWrapper/Conversions/NumericTypesConversion.h"
 #include "TypedDataWrapper/Conversions/StringTypesConversion.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
-#include "TypedDataWrapper/TDWTimestamp.h"
 
 namespace Talvik {
 namespace Support {
@@ -127,17 +126,6 @@ void CharToNumeric(const Text& in_text, SQL_NUMERIC_STRUCT* out_target, int16_t 
                                                   &in_listener);
 }
 
-void CopyTimestamp(const TDWTimestamp& in_from, SQL_TIMESTAMP_STRUCT& out_to)
-{
-    out_to.year = in_from.Year;
-    out_to.month = in_from.Month;
-    out_to.day = in_from.Day;
-    out_to.hour = in_from.Hour;
-    out_to.minute = in_from.Minute;
-    out_to.second = in_from.Second;
-    out_to.fraction = in_from.Fraction;
-}
-
 // One conversion per target and source width; the members are the pair's set.
 template <bool Wide, TDWType T, typename M>
 void Run(const M& in_members, const void* in_source, int32_t in_sourceLength, void* out_target,
@@ -223,11 +211,9 @@ void Run(const M& in_members, const void* in_source, int32_t in_sourceLength, vo
                                                            in_members.m_fractionalPrecision,
                                                            &value, io_targetLength, &noted);
         } else {
-            io_targetLength = CTarget<T>::Size;
-            TDWTimestamp read;
-            StringTypesConversion::StringToTimestamp(text.bytes, text.length, false,
-                                                     in_members.m_fractionalPrecision, read, &noted);
-            CopyTimestamp(read, value);
+            StringTypesConversion::ConvertCharToTimestamp(text.bytes, text.length,
+                                                          in_members.m_fractionalPrecision, &value,
+                                                          io_targetLength, &noted);
         }
         Deliver(value, noted, out_target, room, in_listener);
     } else if constexpr (T == TDW_C_GUID) {
