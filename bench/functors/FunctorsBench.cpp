@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DoubleTexts.h"
 #include "TimeKeepingReporter.h"
 #include "TypedDataWrapper/ConversionFunctors/SqlCharToCFunctor.h"
 #include "TypedDataWrapper/IConversionListener.h"
@@ -65,18 +66,8 @@ const std::vector<std::string>& IntegerTexts()
 }
 const std::vector<std::string>& DoubleTexts()
 {
-    static const std::vector<std::string> v = [] {
-        std::mt19937_64 rng(4);
-        std::uniform_real_distribution<double> dist(-1e6, 1e6);
-        std::vector<std::string> texts(COUNT);
-        char buffer[40];
-        for (auto& t : texts) {
-            std::snprintf(buffer, sizeof(buffer), "%.*g", static_cast<int>(3 + rng() % 15), dist(rng));
-            t = buffer;
-        }
-        return texts;
-    }();
-    return v;
+    static const std::vector<std::string> texts = plenth_bench::MakeDoubleTexts(COUNT, 4);
+    return texts;
 }
 
 const std::vector<std::string>& Cells(int in_long) { return in_long ? LongTexts() : ShortTexts(); }
