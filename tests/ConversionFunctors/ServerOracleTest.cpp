@@ -103,6 +103,70 @@ TEST(ServerOracleTest, IntegerTargetsAgreeWithTruncatedNumeric)
     }
 }
 
+// The decimal text of an application NUMERIC (magnitude bytes little-endian).
+std::string NumericText(const SQL_NUMERIC_STRUCT& in_value)
+{
+    unsigned char bytes[16];
+    std::memcpy(bytes, in_value.val, sizeof(bytes));
+    std::string digits;
+    for (;;) {
+        bool zero = true;
+        unsigned remainder = 0;
+        for (int i = 15; i >= 0; --i) {
+            const unsigned current = remainder * 256 + bytes[i];
+            bytes[i] = static_cast<unsigned char>(current / 10);
+            remainder = current % 10;
+            zero = zero && bytes[i] == 0;
+        }
+        digits.insert(digits.begin(), static_cast<char>('0' + remainder));
+        if (zero)
+            break;
+    }
+    while (digits.size() <= static_cast<size_t>(in_value.scale))
+        digits.insert(digits.begin(), '0');
+    if (in_value.scale > 0)
+        digits.insert(digits.end() - in_value.scale, '.');
+    const bool isZero = digits.find_first_not_of("0.") == std::string::npos;
+    return (in_value.sign == 0 && !isZero ? "-" : "") + digits;
+}
+
+TEST(ServerOracleTest, NumericTargetAgreesWithTruncatedNumeric)
+{
+    std::mt19937 random(1414);
+    std::vector<std::string> texts;
+    while (texts.size() < 1500) {
+        std::string text = conv_test::NumberText(random, true, 12);
+        if (text.find('\t') == std::string::npos)
+            texts.push_back(text);
+    }
+    // NUMERIC(10,3): seven whole digits at most; further fraction digits are
+    // cut toward zero.
+    const std::vector<std::string> server = ServerLines(
+        "CREATE FUNCTION pg_temp.num(t text) RETURNS text LANGUAGE plpgsql AS $$ "
+        "DECLARE n numeric; w numeric; BEGIN n := t::numeric; w := trunc(n, 3); "
+        "IF abs(w) >= 10000000 THEN RETURN '-|22003/' || CASE WHEN n < 0 THEN '1' ELSE '0' END; "
+        "END IF; IF n <> w THEN RETURN w::text || '|01S07/' || "
+        "CASE WHEN n < 0 THEN '0' ELSE '1' END; END IF; RETURN w::text || '|-'; "
+        "EXCEPTION WHEN invalid_text_representation THEN RETURN '-|22018'; END $$; ",
+        "pg_temp.num(x)", texts);
+    ASSERT_EQ(texts.size(), server.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        FunctorConfig config;
+        config.precision = 10;
+        config.scale = 3;
+        SQL_NUMERIC_STRUCT value;
+        std::memset(&value, 0, sizeof(value));
+        RecordingListener listener;
+        int32_t length = 19;
+        FindPair(TDW_SQL_VARCHAR, TDW_C_NUMERIC)(config, texts[i].data(),
+                                                static_cast<int32_t>(texts[i].size()), &value,
+                                                length, listener);
+        const bool failed = listener.Joined().find("22") != std::string::npos;
+        EXPECT_EQ(server[i], (failed ? "-" : NumericText(value)) + "|" + listener.Joined())
+            << "'" << texts[i] << "'";
+    }
+}
+
 TEST(ServerOracleTest, DoubleAgreesWithFloat8BitForBit)
 {
     std::mt19937 random(3141);
