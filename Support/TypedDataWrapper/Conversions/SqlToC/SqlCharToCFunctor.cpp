@@ -48,8 +48,7 @@ void CharToFromWCharCvtFunctor::operator()(const void* in_source, int32_t in_sou
         StringTypesConversion::ConvertCharHelper(in_source, length, m_sourceEncoding, nullptr, 0,
                                                  m_targetEncoding, written, &total, true, false,
                                                  m_streamConverter, &in_listener);
-        if (total > 0)
-            in_listener.Post(ConversionResult::MAKE_STRING_TRUNCATION());
+        in_listener.Post(ConversionResult::MAKE_STRING_TRUNCATION());
         io_targetLength = total;
         return;
     }
