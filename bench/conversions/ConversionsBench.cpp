@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "DoubleTexts.h"
 #include "TimeKeepingReporter.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
 #include "TypedDataWrapper/Conversions/NumericTypesConversion.h"
@@ -44,17 +45,7 @@ const std::vector<std::string>& IntegerTexts()
 
 const std::vector<std::string>& DoubleTexts()
 {
-    static std::vector<std::string> texts = [] {
-        std::mt19937_64 rng(2);
-        std::uniform_real_distribution<double> dist(-1e6, 1e6);
-        std::vector<std::string> v(COUNT);
-        char buffer[40];
-        for (auto& t : v) {
-            std::snprintf(buffer, sizeof(buffer), "%.*g", static_cast<int>(3 + rng() % 15), dist(rng));
-            t = buffer;
-        }
-        return v;
-    }();
+    static const std::vector<std::string> texts = plenth_bench::MakeDoubleTexts(COUNT, 2);
     return texts;
 }
 

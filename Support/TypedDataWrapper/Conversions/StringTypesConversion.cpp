@@ -635,6 +635,22 @@ void StringTypesConversion::ConvertWCharToTime(const void* in_text, uint32_t in_
                  target.second, fraction, in_listener);
 }
 
+void StringTypesConversion::ConvertCharToTimestamp(const char* in_text, uint32_t in_length,
+                                                   int16_t in_precision,
+                                                   tagTIMESTAMP_STRUCT* out_target,
+                                                   int32_t& io_length,
+                                                   IConversionListener* in_listener)
+{
+    io_length = static_cast<int32_t>(sizeof(SQL_TIMESTAMP_STRUCT));
+    // Starts from the target's fields, so that a failed read leaves them.
+    TDWTimestamp value;
+    if (out_target)
+        CopyTimestamp(*out_target, value);
+    StringToTimestamp(in_text, in_length, false, in_precision, value, in_listener);
+    if (out_target)
+        CopyTimestamp(value, *out_target);
+}
+
 void StringTypesConversion::ConvertWCharToTimestamp(const void* in_text, uint32_t in_byteLength,
                                                     EncodingType in_encoding,
                                                     int16_t in_precision,
@@ -646,13 +662,8 @@ void StringTypesConversion::ConvertWCharToTimestamp(const void* in_text, uint32_
     AutoArrayPtr<char> narrow = Narrow(in_text, in_byteLength, in_encoding, in_listener);
     if (!narrow.Get())
         return;
-    // Starts from the target's fields, so that a failed read leaves them.
-    TDWTimestamp value;
-    if (out_target)
-        CopyTimestamp(*out_target, value);
-    StringToTimestamp(narrow.Get(), NarrowLength(narrow), false, in_precision, value, in_listener);
-    if (out_target)
-        CopyTimestamp(value, *out_target);
+    ConvertCharToTimestamp(narrow.Get(), NarrowLength(narrow), in_precision, out_target, io_length,
+                           in_listener);
 }
 
 void StringTypesConversion::ConvertCharToSqlGuid(const char* in_text, uint32_t in_length,

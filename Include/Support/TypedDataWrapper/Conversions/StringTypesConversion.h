@@ -106,6 +106,10 @@ public:
     static void ConvertWCharToTime(const void* in_text, uint32_t in_byteLength,
                                    EncodingType in_encoding, tagTIME_STRUCT* out_target,
                                    int32_t& io_length, IConversionListener* in_listener);
+    // Narrow text into the application's timestamp (a null target only checks).
+    static void ConvertCharToTimestamp(const char* in_text, uint32_t in_length,
+                                       int16_t in_precision, tagTIMESTAMP_STRUCT* out_target,
+                                       int32_t& io_length, IConversionListener* in_listener);
     static void ConvertWCharToTimestamp(const void* in_text, uint32_t in_byteLength,
                                         EncodingType in_encoding, int16_t in_precision,
                                         tagTIMESTAMP_STRUCT* out_target, int32_t& io_length,

@@ -1,0 +1,74 @@
+// The two functors that move SQL character data into SQL_C_CHAR and
+// SQL_C_WCHAR buffers, chosen by encodings rather than by type: a copy when
+// source and target encodings are the same, a transcoding otherwise. They
+// follow the call of SqlToCFunctor.
+#pragma once
+
+#include <cstdint>
+
+#include "AutoPtr.h"
+#include "EncodingType.h"
+#include "IWStreamConverter.h"
+
+namespace Talvik {
+namespace Support {
+
+class IConversionListener;
+
+// Copies text of code units of N bytes (1, 2 or 4) and a terminator of one
+// zero unit; the length reported is the whole text's, a cut text is 01004.
+template <int N>
+class CharToCharIdentEncCvtFunctor {
+public:
+    void operator()(const void* in_source, int32_t in_sourceLength, void* out_target,
+                    int32_t& io_targetLength, IConversionListener& in_listener);
+
+    // Source bytes that fit beside the terminator in a buffer of in_length bytes.
+    int32_t GetRetrievalLength(int32_t in_length) const
+    {
+        return in_length < N ? 0 : in_length - N;
+    }
+
+    int32_t m_targetLength = 0;
+};
+
+// Transcodes between two encodings through a stream converter made on the
+// first call and kept (re-initialised) for later ones. Not for concurrent use.
+class CharToFromWCharCvtFunctor {
+public:
+    CharToFromWCharCvtFunctor() = default;
+    CharToFromWCharCvtFunctor(EncodingType in_sourceEncoding, EncodingType in_targetEncoding)
+        : m_sourceEncoding(in_sourceEncoding), m_targetEncoding(in_targetEncoding)
+    {
+    }
+    // A copy starts without a converter of its own.
+    CharToFromWCharCvtFunctor(const CharToFromWCharCvtFunctor& in_other)
+        : m_sourceEncoding(in_other.m_sourceEncoding), m_targetEncoding(in_other.m_targetEncoding)
+    {
+    }
+    CharToFromWCharCvtFunctor& operator=(const CharToFromWCharCvtFunctor& in_other)
+    {
+        m_sourceEncoding = in_other.m_sourceEncoding;
+        m_targetEncoding = in_other.m_targetEncoding;
+        m_streamConverter = AutoPtr<IWStreamConverter>();
+        return *this;
+    }
+
+    void operator()(const void* in_source, int32_t in_sourceLength, void* out_target,
+                    int32_t& io_targetLength, IConversionListener& in_listener);
+
+    // Source bytes whose text surely fits a buffer of in_length bytes beside
+    // the terminator; -1 when that does not fit 32 bits or in_length is negative.
+    int32_t GetRetrievalLength(int32_t in_length) const;
+
+    EncodingType m_sourceEncoding = ENC_UTF_8;
+    EncodingType m_targetEncoding = ENC_UTF_16LE;
+    AutoPtr<IWStreamConverter> m_streamConverter;
+};
+
+extern template class CharToCharIdentEncCvtFunctor<1>;
+extern template class CharToCharIdentEncCvtFunctor<2>;
+extern template class CharToCharIdentEncCvtFunctor<4>;
+
+}  // namespace Support
+}  // namespace Talvik

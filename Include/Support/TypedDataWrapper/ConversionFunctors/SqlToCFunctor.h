@@ -1,0 +1,147 @@
+// The SQL-to-C conversion functors: one class per pair of a SQL source type
+// and a C target type, each a specialisation of SqlToCFunctor made from the
+// pair list (SqlToCFunctorPairs.h). Every functor has the same call:
+//
+//   void operator()(const void* in_source, int32_t in_sourceLength,
+//                   void* out_target, int32_t& io_targetLength,
+//                   IConversionListener& in_listener);
+//
+// in_source is the SQL value in its storage form; out_target the application
+// buffer, or null when only the length is wanted (nothing is written then,
+// but the value is still checked and the same results posted);
+// io_targetLength is the buffer length on entry and the C value's length on
+// return; problems are posted to the listener, never thrown.
+#pragma once
+
+#include <cstdint>
+
+#include "EncodingType.h"
+#include "IntervalParser/IntervalParserFacade.h"
+#include "TypedDataWrapper/TDWType.h"
+
+namespace Talvik {
+namespace Support {
+
+class IConversionListener;
+
+// Only the specialisations of the pair list exist; the third parameter is
+// always void.
+template <TDWType S, TDWType T, typename = void>
+class SqlToCFunctor;
+
+// Gives a functor the named entry Convert. Static dispatch only: there is no
+// virtual slot, and functors are never deleted through this base.
+template <typename F, TDWType S, TDWType T>
+class SqlToCFunctorHelper {
+public:
+    void Convert(const void* in_source, int32_t in_sourceLength, void* out_target,
+                 int32_t& io_targetLength, IConversionListener& in_listener)
+    {
+        static_cast<F&>(*this)(in_source, in_sourceLength, out_target, io_targetLength,
+                               in_listener);
+    }
+
+protected:
+    ~SqlToCFunctorHelper() = default;
+};
+
+// The member sets of the functors, by name in the pair list. A functor
+// derives from its set, so the members are its own public members (the
+// builders fill them once) and the shared conversion code, which takes the
+// set, is compiled once for every source type that uses it.
+struct SqlToCMembersNone {
+};
+struct SqlToCMembersSourceEncoding {
+    EncodingType m_sourceEncoding = ENC_UTF_16LE;
+};
+struct SqlToCMembersNumeric {
+    int16_t m_scale = 0;
+    int16_t m_precision = 0;
+};
+struct SqlToCMembersWideNumeric {
+    EncodingType m_sourceEncoding = ENC_UTF_16LE;
+    int16_t m_scale = 0;
+    int16_t m_precision = 0;
+};
+struct SqlToCMembersTimestamp {
+    int16_t m_fractionalPrecision = 0;
+};
+struct SqlToCMembersWideTimestamp {
+    EncodingType m_sourceEncoding = ENC_UTF_16LE;
+    int16_t m_fractionalPrecision = 0;
+};
+struct SqlToCMembersTargetLength {
+    int32_t m_targetLength = 0;
+};
+struct SqlToCMembersWideTargetLength {
+    EncodingType m_sourceEncoding = ENC_UTF_16LE;
+    int32_t m_targetLength = 0;
+};
+struct SqlToCMembersTargetEncodingLength {
+    EncodingType m_targetEncoding = ENC_UTF_16LE;
+    int32_t m_targetLength = 0;
+};
+struct SqlToCMembersLeadingFractional {
+    uint32_t m_leadingPrecision = 0;
+    int16_t m_fractionalPrecision = 0;
+};
+
+// The interval targets of character sources own a literal parser that every
+// call reuses (a cache, so it changes under a const functor); a copy starts
+// with a parser of its own.
+struct SqlToCMembersInterval {
+    SqlToCMembersInterval() = default;
+    SqlToCMembersInterval(const SqlToCMembersInterval& in_other)
+        : m_leadingPrecision(in_other.m_leadingPrecision),
+          m_fractionalPrecision(in_other.m_fractionalPrecision)
+    {
+    }
+    SqlToCMembersInterval& operator=(const SqlToCMembersInterval& in_other)
+    {
+        m_leadingPrecision = in_other.m_leadingPrecision;
+        m_fractionalPrecision = in_other.m_fractionalPrecision;
+        return *this;
+    }
+
+    uint32_t m_leadingPrecision = 0;
+    int16_t m_fractionalPrecision = 0;
+    mutable IntervalParserFacade m_intervalParser;
+};
+struct SqlToCMembersWideInterval : SqlToCMembersInterval {
+    EncodingType m_sourceEncoding = ENC_UTF_16LE;
+};
+
+#define PLENTH_SQLTOC_BASE_0(S, T)
+#define PLENTH_SQLTOC_BASE_1(S, T) , public SqlToCFunctorHelper<SqlToCFunctor<S, T, void>, S, T>
+
+// Declares the specialisation of one pair of the list.
+#define PLENTH_SQLTOC_DECLARE(S, T, M, H, R)                                              \
+    template <>                                                                           \
+    class SqlToCFunctor<S, T, void> : public SqlToCMembers##M PLENTH_SQLTOC_BASE_##H(S, T) \
+    {                                                                                     \
+    public:                                                                               \
+        void operator()(const void* in_source, int32_t in_sourceLength, void* out_target, \
+                        int32_t& io_targetLength, IConversionListener& in_listener);      \
+    };
+
+// Defines the operator() of one pair as a call of its group's shared
+// conversion NS::Run<IsWideSource, T>(members, ...), for the family's own
+// translation units.
+#define PLENTH_SQLTOC_DEFINE(NS, S, T, M)                                                   \
+    void SqlToCFunctor<S, T, void>::operator()(const void* in_source, int32_t in_sourceLength, \
+                                               void* out_target, int32_t& io_targetLength,  \
+                                               IConversionListener& in_listener)            \
+    {                                                                                       \
+        NS::Run<SqlToCIsWideSource(S), T>(static_cast<const SqlToCMembers##M&>(*this),      \
+                                          in_source, in_sourceLength, out_target,           \
+                                          io_targetLength, in_listener);                    \
+    }
+
+constexpr bool SqlToCIsWideSource(TDWType in_source)
+{
+    return in_source == TDW_SQL_WCHAR || in_source == TDW_SQL_WVARCHAR ||
+           in_source == TDW_SQL_WLONGVARCHAR;
+}
+
+}  // namespace Support
+}  // namespace Talvik

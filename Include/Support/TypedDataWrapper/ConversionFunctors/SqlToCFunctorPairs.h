@@ -1,0 +1,319 @@
+// The one list of the SQL-to-C functor pairs: the classes, the builder table
+// and the tests are all made from it, so a pair is added here and nowhere
+// else. Each entry is X(S, T, M, H, R): the SQL source type, the C target
+// type, the member set (SqlToCMembers<M>, SqlToCFunctor.h), 1 when the pair
+// carries the SqlToCFunctorHelper base, and 1 when the builder table
+// registers it (three pairs exist without a converter).
+//
+// Groups whose conversions are not written yet carry the member set Later;
+// their entries already fix the matrix (the pair, its base, its registration).
+#pragma once
+
+#include "TypedDataWrapper/TDWType.h"
+
+// Character sources: the number and bit targets, for one narrow source S
+// (L: whether SQL_C_LONG is registered for it).
+#define PLENTH_SQLTOC_NARROW_NUMBER_PAIRS(X, S, L) \
+    X(S, TDW_C_BIT, None, 1, 1)                    \
+    X(S, TDW_C_NUMERIC, Numeric, 0, 1)             \
+    X(S, TDW_C_STINYINT, None, 1, 1)               \
+    X(S, TDW_C_UTINYINT, None, 1, 1)               \
+    X(S, TDW_C_TINYINT, None, 1, 1)                \
+    X(S, TDW_C_SBIGINT, None, 1, 1)                \
+    X(S, TDW_C_UBIGINT, None, 1, 1)                \
+    X(S, TDW_C_SSHORT, None, 1, 1)                 \
+    X(S, TDW_C_USHORT, None, 1, 1)                 \
+    X(S, TDW_C_SHORT, None, 1, 1)                  \
+    X(S, TDW_C_SLONG, None, 1, 1)                  \
+    X(S, TDW_C_ULONG, None, 1, 1)                  \
+    X(S, TDW_C_LONG, None, 1, L)                   \
+    X(S, TDW_C_FLOAT, None, 1, 1)                  \
+    X(S, TDW_C_DOUBLE, None, 1, 1)
+
+// The same for a wide source (no SQL_C_LONG).
+#define PLENTH_SQLTOC_WIDE_NUMBER_PAIRS(X, S)      \
+    X(S, TDW_C_BIT, SourceEncoding, 1, 1)          \
+    X(S, TDW_C_NUMERIC, WideNumeric, 1, 1)         \
+    X(S, TDW_C_STINYINT, SourceEncoding, 1, 1)     \
+    X(S, TDW_C_UTINYINT, SourceEncoding, 1, 1)     \
+    X(S, TDW_C_TINYINT, SourceEncoding, 1, 1)      \
+    X(S, TDW_C_SBIGINT, SourceEncoding, 1, 1)      \
+    X(S, TDW_C_UBIGINT, SourceEncoding, 1, 1)      \
+    X(S, TDW_C_SSHORT, SourceEncoding, 1, 1)       \
+    X(S, TDW_C_USHORT, SourceEncoding, 1, 1)       \
+    X(S, TDW_C_SHORT, SourceEncoding, 1, 1)        \
+    X(S, TDW_C_SLONG, SourceEncoding, 1, 1)        \
+    X(S, TDW_C_ULONG, SourceEncoding, 1, 1)        \
+    X(S, TDW_C_FLOAT, SourceEncoding, 1, 1)        \
+    X(S, TDW_C_DOUBLE, SourceEncoding, 1, 1)
+
+// Character sources: date, time, timestamp, binary and GUID targets.
+#define PLENTH_SQLTOC_NARROW_OTHER_PAIRS(X, S)     \
+    X(S, TDW_C_BINARY, TargetLength, 0, 1)         \
+    X(S, TDW_C_TYPE_DATE, None, 1, 1)              \
+    X(S, TDW_C_TYPE_TIME, None, 1, 1)              \
+    X(S, TDW_C_TYPE_TIMESTAMP, Timestamp, 0, 1)    \
+    X(S, TDW_C_GUID, None, 1, 1)
+#define PLENTH_SQLTOC_WIDE_OTHER_PAIRS(X, S)          \
+    X(S, TDW_C_BINARY, WideTargetLength, 0, 1)        \
+    X(S, TDW_C_TYPE_DATE, SourceEncoding, 1, 1)       \
+    X(S, TDW_C_TYPE_TIME, SourceEncoding, 1, 1)       \
+    X(S, TDW_C_TYPE_TIMESTAMP, WideTimestamp, 0, 1)   \
+    X(S, TDW_C_GUID, SourceEncoding, 1, 1)
+
+// Character sources: the thirteen interval targets .
+#define PLENTH_SQLTOC_CHAR_INTERVAL_PAIRS(X, S, M)         \
+    X(S, TDW_C_INTERVAL_DAY, M, 0, 1)               \
+    X(S, TDW_C_INTERVAL_DAY_TO_HOUR, M, 0, 1)       \
+    X(S, TDW_C_INTERVAL_DAY_TO_MINUTE, M, 0, 1)     \
+    X(S, TDW_C_INTERVAL_DAY_TO_SECOND, M, 0, 1)     \
+    X(S, TDW_C_INTERVAL_HOUR, M, 0, 1)              \
+    X(S, TDW_C_INTERVAL_HOUR_TO_MINUTE, M, 0, 1)    \
+    X(S, TDW_C_INTERVAL_HOUR_TO_SECOND, M, 0, 1)    \
+    X(S, TDW_C_INTERVAL_MINUTE, M, 0, 1)            \
+    X(S, TDW_C_INTERVAL_MINUTE_TO_SECOND, M, 0, 1)  \
+    X(S, TDW_C_INTERVAL_MONTH, M, 0, 1)             \
+    X(S, TDW_C_INTERVAL_SECOND, M, 0, 1)            \
+    X(S, TDW_C_INTERVAL_YEAR, M, 0, 1)              \
+    X(S, TDW_C_INTERVAL_YEAR_TO_MONTH, M, 0, 1)
+
+// The character sources.
+#define PLENTH_SQLTOC_CHAR_PAIRS(X)                                       \
+    PLENTH_SQLTOC_NARROW_NUMBER_PAIRS(X, TDW_SQL_CHAR, 1)                 \
+    PLENTH_SQLTOC_NARROW_NUMBER_PAIRS(X, TDW_SQL_VARCHAR, 0)              \
+    PLENTH_SQLTOC_NARROW_NUMBER_PAIRS(X, TDW_SQL_LONGVARCHAR, 1)          \
+    PLENTH_SQLTOC_WIDE_NUMBER_PAIRS(X, TDW_SQL_WCHAR)                     \
+    PLENTH_SQLTOC_WIDE_NUMBER_PAIRS(X, TDW_SQL_WVARCHAR)                  \
+    PLENTH_SQLTOC_WIDE_NUMBER_PAIRS(X, TDW_SQL_WLONGVARCHAR)              \
+    PLENTH_SQLTOC_NARROW_OTHER_PAIRS(X, TDW_SQL_CHAR)                     \
+    PLENTH_SQLTOC_NARROW_OTHER_PAIRS(X, TDW_SQL_VARCHAR)                  \
+    PLENTH_SQLTOC_NARROW_OTHER_PAIRS(X, TDW_SQL_LONGVARCHAR)              \
+    PLENTH_SQLTOC_WIDE_OTHER_PAIRS(X, TDW_SQL_WCHAR)                      \
+    PLENTH_SQLTOC_WIDE_OTHER_PAIRS(X, TDW_SQL_WVARCHAR)                   \
+    PLENTH_SQLTOC_WIDE_OTHER_PAIRS(X, TDW_SQL_WLONGVARCHAR)               \
+    PLENTH_SQLTOC_CHAR_INTERVAL_PAIRS(X, TDW_SQL_CHAR, Interval)          \
+    PLENTH_SQLTOC_CHAR_INTERVAL_PAIRS(X, TDW_SQL_VARCHAR, Interval)       \
+    PLENTH_SQLTOC_CHAR_INTERVAL_PAIRS(X, TDW_SQL_LONGVARCHAR, Interval)   \
+    PLENTH_SQLTOC_CHAR_INTERVAL_PAIRS(X, TDW_SQL_WCHAR, WideInterval)     \
+    PLENTH_SQLTOC_CHAR_INTERVAL_PAIRS(X, TDW_SQL_WVARCHAR, WideInterval)  \
+    PLENTH_SQLTOC_CHAR_INTERVAL_PAIRS(X, TDW_SQL_WLONGVARCHAR, WideInterval)
+
+// The bit source.
+#define PLENTH_SQLTOC_BIT_PAIRS(X)                                                   \
+    X(TDW_SQL_BIT, TDW_C_CHAR, TargetLength, 1, 1)                                   \
+    X(TDW_SQL_BIT, TDW_C_BIT, None, 0, 1)                                            \
+    X(TDW_SQL_BIT, TDW_C_WCHAR, TargetEncodingLength, 0, 1)                          \
+    X(TDW_SQL_BIT, TDW_C_BINARY, TargetLength, 1, 1)                                 \
+    X(TDW_SQL_BIT, TDW_C_NUMERIC, TargetLength, 1, 1)                                \
+    X(TDW_SQL_BIT, TDW_C_STINYINT, TargetLength, 1, 1)                               \
+    X(TDW_SQL_BIT, TDW_C_UTINYINT, TargetLength, 1, 1)                               \
+    X(TDW_SQL_BIT, TDW_C_TINYINT, TargetLength, 1, 1)                                \
+    X(TDW_SQL_BIT, TDW_C_SBIGINT, TargetLength, 1, 1)                                \
+    X(TDW_SQL_BIT, TDW_C_UBIGINT, TargetLength, 1, 1)                                \
+    X(TDW_SQL_BIT, TDW_C_SSHORT, TargetLength, 1, 1)                                 \
+    X(TDW_SQL_BIT, TDW_C_USHORT, TargetLength, 1, 1)                                 \
+    X(TDW_SQL_BIT, TDW_C_SHORT, TargetLength, 1, 1)                                  \
+    X(TDW_SQL_BIT, TDW_C_SLONG, TargetLength, 1, 1)                                  \
+    X(TDW_SQL_BIT, TDW_C_ULONG, TargetLength, 1, 1)                                  \
+    X(TDW_SQL_BIT, TDW_C_LONG, TargetLength, 1, 1)                                   \
+    X(TDW_SQL_BIT, TDW_C_FLOAT, TargetLength, 1, 1)                                  \
+    X(TDW_SQL_BIT, TDW_C_DOUBLE, TargetLength, 1, 1)                                 \
+    X(TDW_SQL_BIT, TDW_C_INTERVAL_DAY, LeadingFractional, 0, 1)                      \
+    X(TDW_SQL_BIT, TDW_C_INTERVAL_DAY_TO_HOUR, None, 0, 1)                           \
+    X(TDW_SQL_BIT, TDW_C_INTERVAL_DAY_TO_MINUTE, None, 0, 1)                         \
+    X(TDW_SQL_BIT, TDW_C_INTERVAL_DAY_TO_SECOND, None, 0, 1)                         \
+    X(TDW_SQL_BIT, TDW_C_INTERVAL_HOUR, LeadingFractional, 0, 1)                     \
+    X(TDW_SQL_BIT, TDW_C_INTERVAL_HOUR_TO_MINUTE, None, 0, 1)                        \
+    X(TDW_SQL_BIT, TDW_C_INTERVAL_HOUR_TO_SECOND, None, 0, 1)                        \
+    X(TDW_SQL_BIT, TDW_C_INTERVAL_MINUTE, LeadingFractional, 0, 1)                   \
+    X(TDW_SQL_BIT, TDW_C_INTERVAL_MINUTE_TO_SECOND, None, 0, 1)                      \
+    X(TDW_SQL_BIT, TDW_C_INTERVAL_MONTH, LeadingFractional, 0, 1)                    \
+    X(TDW_SQL_BIT, TDW_C_INTERVAL_SECOND, LeadingFractional, 0, 1)                   \
+    X(TDW_SQL_BIT, TDW_C_INTERVAL_YEAR, LeadingFractional, 0, 1)                     \
+    X(TDW_SQL_BIT, TDW_C_INTERVAL_YEAR_TO_MONTH, None, 0, 1)
+
+// The binary sources and the GUID source.
+#define PLENTH_SQLTOC_BINARY_SOURCE_PAIRS(X, S)             \
+    X(S, TDW_C_CHAR, TargetLength, 0, 1)                    \
+    X(S, TDW_C_WCHAR, TargetEncodingLength, 0, 1)           \
+    X(S, TDW_C_BINARY, TargetLength, 0, 1)
+#define PLENTH_SQLTOC_BINARY_PAIRS(X)                           \
+    PLENTH_SQLTOC_BINARY_SOURCE_PAIRS(X, TDW_SQL_BINARY)        \
+    PLENTH_SQLTOC_BINARY_SOURCE_PAIRS(X, TDW_SQL_VARBINARY)     \
+    PLENTH_SQLTOC_BINARY_SOURCE_PAIRS(X, TDW_SQL_LONGVARBINARY)
+#define PLENTH_SQLTOC_GUID_PAIRS(X)                                 \
+    X(TDW_SQL_GUID, TDW_C_CHAR, TargetLength, 0, 1)                 \
+    X(TDW_SQL_GUID, TDW_C_WCHAR, TargetEncodingLength, 0, 1)        \
+    X(TDW_SQL_GUID, TDW_C_BINARY, TargetLength, 0, 1)               \
+    X(TDW_SQL_GUID, TDW_C_GUID, None, 0, 1)
+
+// The numeric, date-time and interval sources (conversions still to come).
+// Targets 0 to 17 and 21 to 33, with H0..H17 the helper flags of 0 to 17.
+#define PLENTH_SQLTOC_LATER_INTERVAL_TARGETS(X, S, H)              \
+    X(S, TDW_C_INTERVAL_DAY, Later, H, 1)                          \
+    X(S, TDW_C_INTERVAL_DAY_TO_HOUR, Later, H, 1)                  \
+    X(S, TDW_C_INTERVAL_DAY_TO_MINUTE, Later, H, 1)                \
+    X(S, TDW_C_INTERVAL_DAY_TO_SECOND, Later, H, 1)                \
+    X(S, TDW_C_INTERVAL_HOUR, Later, H, 1)                         \
+    X(S, TDW_C_INTERVAL_HOUR_TO_MINUTE, Later, H, 1)               \
+    X(S, TDW_C_INTERVAL_HOUR_TO_SECOND, Later, H, 1)               \
+    X(S, TDW_C_INTERVAL_MINUTE, Later, H, 1)                       \
+    X(S, TDW_C_INTERVAL_MINUTE_TO_SECOND, Later, H, 1)             \
+    X(S, TDW_C_INTERVAL_MONTH, Later, H, 1)                        \
+    X(S, TDW_C_INTERVAL_SECOND, Later, H, 1)                       \
+    X(S, TDW_C_INTERVAL_YEAR, Later, H, 1)                         \
+    X(S, TDW_C_INTERVAL_YEAR_TO_MONTH, Later, H, 1)
+#define PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, S, MS, H5, H6, H7, H8, H9, H10, H11, H12, H13, \
+                                          H14, H15)                                        \
+    X(S, TDW_C_CHAR, Later, 0, 1)                                                          \
+    X(S, TDW_C_BIT, Later, 0, 1)                                                           \
+    X(S, TDW_C_WCHAR, Later, 0, 1)                                                         \
+    X(S, TDW_C_BINARY, Later, 0, 1)                                                        \
+    X(S, TDW_C_NUMERIC, Later, 0, 1)                                                       \
+    X(S, TDW_C_STINYINT, Later, H5, 1)                                                     \
+    X(S, TDW_C_UTINYINT, Later, H6, 1)                                                     \
+    X(S, TDW_C_TINYINT, Later, H7, 1)                                                      \
+    X(S, TDW_C_SBIGINT, Later, H8, 1)                                                      \
+    X(S, TDW_C_UBIGINT, Later, H9, 1)                                                      \
+    X(S, TDW_C_SSHORT, Later, H10, 1)                                                      \
+    X(S, TDW_C_USHORT, Later, H11, 1)                                                      \
+    X(S, TDW_C_SHORT, Later, H12, 1)                                                       \
+    X(S, TDW_C_SLONG, Later, H13, 1)                                                       \
+    X(S, TDW_C_ULONG, Later, H14, 1)                                                       \
+    X(S, TDW_C_LONG, Later, H15, 1)                                                        \
+    X(S, TDW_C_FLOAT, Later, 0, 1)                                                         \
+    X(S, TDW_C_DOUBLE, Later, 0, 1)                                                        \
+    X(S, TDW_C_INTERVAL_DAY, Later, 0, 1)                                                  \
+    X(S, TDW_C_INTERVAL_DAY_TO_HOUR, Later, 0, 1)                                          \
+    X(S, TDW_C_INTERVAL_DAY_TO_MINUTE, Later, 0, 1)                                        \
+    X(S, TDW_C_INTERVAL_DAY_TO_SECOND, Later, 0, 1)                                        \
+    X(S, TDW_C_INTERVAL_HOUR, Later, 0, 1)                                                 \
+    X(S, TDW_C_INTERVAL_HOUR_TO_MINUTE, Later, 0, 1)                                       \
+    X(S, TDW_C_INTERVAL_HOUR_TO_SECOND, Later, 0, 1)                                       \
+    X(S, TDW_C_INTERVAL_MINUTE, Later, 0, 1)                                               \
+    X(S, TDW_C_INTERVAL_MINUTE_TO_SECOND, Later, 0, MS)                                    \
+    X(S, TDW_C_INTERVAL_MONTH, Later, 0, 1)                                                \
+    X(S, TDW_C_INTERVAL_SECOND, Later, 0, 1)                                               \
+    X(S, TDW_C_INTERVAL_YEAR, Later, 0, 1)                                                 \
+    X(S, TDW_C_INTERVAL_YEAR_TO_MONTH, Later, 0, 1)
+
+#define PLENTH_SQLTOC_NUMBER_SOURCE_PAIRS(X)                                                \
+    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_NUMERIC, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)  \
+    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_DECIMAL, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)  \
+    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_STINYINT, 1, 0, 1, 1, 0, 1, 0, 1, 0, 0, 1, 0) \
+    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_UTINYINT, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) \
+    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_SSMALLINT, 1, 1, 1, 1, 0, 1, 0, 1, 0, 0, 1, 0) \
+    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_USMALLINT, 1, 1, 1, 1, 0, 0, 1, 0, 1, 0, 0, 0) \
+    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_SINTEGER, 0, 1, 1, 1, 0, 1, 1, 1, 1, 0, 1, 0) \
+    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_UINTEGER, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1) \
+    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_SBIGINT, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1)  \
+    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_UBIGINT, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1)  \
+    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_REAL, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)     \
+    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_FLOAT, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)    \
+    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_DOUBLE, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)
+
+#define PLENTH_SQLTOC_DATETIME_SOURCE_PAIRS(X)                      \
+    X(TDW_SQL_TYPE_DATE, TDW_C_CHAR, Later, 1, 1)                   \
+    X(TDW_SQL_TYPE_DATE, TDW_C_WCHAR, Later, 0, 1)                  \
+    X(TDW_SQL_TYPE_DATE, TDW_C_BINARY, Later, 0, 1)                 \
+    X(TDW_SQL_TYPE_DATE, TDW_C_TYPE_DATE, Later, 0, 1)              \
+    X(TDW_SQL_TYPE_DATE, TDW_C_TYPE_TIMESTAMP, Later, 1, 1)         \
+    X(TDW_SQL_TYPE_TIME, TDW_C_CHAR, Later, 0, 1)                   \
+    X(TDW_SQL_TYPE_TIME, TDW_C_WCHAR, Later, 0, 1)                  \
+    X(TDW_SQL_TYPE_TIME, TDW_C_BINARY, Later, 0, 1)                 \
+    X(TDW_SQL_TYPE_TIME, TDW_C_TYPE_TIME, Later, 1, 1)              \
+    X(TDW_SQL_TYPE_TIME, TDW_C_TYPE_TIMESTAMP, Later, 1, 1)         \
+    X(TDW_SQL_TYPE_TIMESTAMP, TDW_C_CHAR, Later, 0, 1)              \
+    X(TDW_SQL_TYPE_TIMESTAMP, TDW_C_WCHAR, Later, 0, 1)             \
+    X(TDW_SQL_TYPE_TIMESTAMP, TDW_C_BINARY, Later, 0, 1)            \
+    X(TDW_SQL_TYPE_TIMESTAMP, TDW_C_TYPE_DATE, Later, 1, 1)         \
+    X(TDW_SQL_TYPE_TIMESTAMP, TDW_C_TYPE_TIME, Later, 1, 1)         \
+    X(TDW_SQL_TYPE_TIMESTAMP, TDW_C_TYPE_TIMESTAMP, Later, 0, 1)
+
+// Interval sources: every pair but SQL_C_BINARY carries the helper base.
+#define PLENTH_SQLTOC_LATER_TEXT_TARGETS(X, S) \
+    X(S, TDW_C_CHAR, Later, 1, 1)              \
+    X(S, TDW_C_WCHAR, Later, 1, 1)             \
+    X(S, TDW_C_BINARY, Later, 0, 1)
+#define PLENTH_SQLTOC_LATER_INTEGER_TARGETS(X, S, TINY) \
+    X(S, TDW_C_NUMERIC, Later, 1, 1)                    \
+    X(S, TDW_C_STINYINT, Later, 1, 1)                   \
+    X(S, TDW_C_UTINYINT, Later, 1, 1)                   \
+    X(S, TDW_C_TINYINT, Later, 1, TINY)                 \
+    X(S, TDW_C_SBIGINT, Later, 1, 1)                    \
+    X(S, TDW_C_UBIGINT, Later, 1, 1)                    \
+    X(S, TDW_C_SSHORT, Later, 1, 1)                     \
+    X(S, TDW_C_USHORT, Later, 1, 1)                     \
+    X(S, TDW_C_SHORT, Later, 1, 1)                      \
+    X(S, TDW_C_SLONG, Later, 1, 1)                      \
+    X(S, TDW_C_ULONG, Later, 1, 1)                      \
+    X(S, TDW_C_LONG, Later, 1, 1)
+#define PLENTH_SQLTOC_LATER_DAYTIME_TARGETS(X, S)      \
+    X(S, TDW_C_INTERVAL_DAY, Later, 1, 1)              \
+    X(S, TDW_C_INTERVAL_DAY_TO_HOUR, Later, 1, 1)      \
+    X(S, TDW_C_INTERVAL_DAY_TO_MINUTE, Later, 1, 1)    \
+    X(S, TDW_C_INTERVAL_DAY_TO_SECOND, Later, 1, 1)    \
+    X(S, TDW_C_INTERVAL_HOUR, Later, 1, 1)             \
+    X(S, TDW_C_INTERVAL_HOUR_TO_MINUTE, Later, 1, 1)   \
+    X(S, TDW_C_INTERVAL_HOUR_TO_SECOND, Later, 1, 1)   \
+    X(S, TDW_C_INTERVAL_MINUTE, Later, 1, 1)           \
+    X(S, TDW_C_INTERVAL_MINUTE_TO_SECOND, Later, 1, 1) \
+    X(S, TDW_C_INTERVAL_SECOND, Later, 1, 1)
+#define PLENTH_SQLTOC_LATER_YEARMONTH_TARGETS(X, S) \
+    X(S, TDW_C_INTERVAL_MONTH, Later, 1, 1)         \
+    X(S, TDW_C_INTERVAL_YEAR, Later, 1, 1)          \
+    X(S, TDW_C_INTERVAL_YEAR_TO_MONTH, Later, 1, 1)
+#define PLENTH_SQLTOC_LATER_DAYTIME_SINGLE(X, S, TINY) \
+    PLENTH_SQLTOC_LATER_TEXT_TARGETS(X, S)             \
+    PLENTH_SQLTOC_LATER_INTEGER_TARGETS(X, S, TINY)    \
+    PLENTH_SQLTOC_LATER_DAYTIME_TARGETS(X, S)
+#define PLENTH_SQLTOC_LATER_DAYTIME_MULTI(X, S) \
+    PLENTH_SQLTOC_LATER_TEXT_TARGETS(X, S)      \
+    PLENTH_SQLTOC_LATER_DAYTIME_TARGETS(X, S)
+#define PLENTH_SQLTOC_INTERVAL_SOURCE_PAIRS(X)                                       \
+    PLENTH_SQLTOC_LATER_DAYTIME_SINGLE(X, TDW_SQL_INTERVAL_DAY, 1)                   \
+    PLENTH_SQLTOC_LATER_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_DAY_TO_HOUR)               \
+    PLENTH_SQLTOC_LATER_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_DAY_TO_MINUTE)             \
+    PLENTH_SQLTOC_LATER_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_DAY_TO_SECOND)             \
+    PLENTH_SQLTOC_LATER_DAYTIME_SINGLE(X, TDW_SQL_INTERVAL_HOUR, 1)                  \
+    PLENTH_SQLTOC_LATER_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_HOUR_TO_MINUTE)            \
+    PLENTH_SQLTOC_LATER_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_HOUR_TO_SECOND)            \
+    PLENTH_SQLTOC_LATER_DAYTIME_SINGLE(X, TDW_SQL_INTERVAL_MINUTE, 0)                \
+    PLENTH_SQLTOC_LATER_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_MINUTE_TO_SECOND)          \
+    PLENTH_SQLTOC_LATER_TEXT_TARGETS(X, TDW_SQL_INTERVAL_MONTH)                      \
+    PLENTH_SQLTOC_LATER_INTEGER_TARGETS(X, TDW_SQL_INTERVAL_MONTH, 1)                \
+    PLENTH_SQLTOC_LATER_YEARMONTH_TARGETS(X, TDW_SQL_INTERVAL_MONTH)                 \
+    PLENTH_SQLTOC_LATER_DAYTIME_SINGLE(X, TDW_SQL_INTERVAL_SECOND, 1)                \
+    PLENTH_SQLTOC_LATER_TEXT_TARGETS(X, TDW_SQL_INTERVAL_YEAR)                       \
+    PLENTH_SQLTOC_LATER_INTEGER_TARGETS(X, TDW_SQL_INTERVAL_YEAR, 1)                 \
+    PLENTH_SQLTOC_LATER_YEARMONTH_TARGETS(X, TDW_SQL_INTERVAL_YEAR)                  \
+    PLENTH_SQLTOC_LATER_TEXT_TARGETS(X, TDW_SQL_INTERVAL_YEAR_TO_MONTH)              \
+    PLENTH_SQLTOC_LATER_YEARMONTH_TARGETS(X, TDW_SQL_INTERVAL_YEAR_TO_MONTH)
+
+// The whole matrix.
+#define PLENTH_SQLTOC_ALL_PAIRS(X)            \
+    PLENTH_SQLTOC_CHAR_PAIRS(X)               \
+    PLENTH_SQLTOC_BIT_PAIRS(X)                \
+    PLENTH_SQLTOC_BINARY_PAIRS(X)             \
+    PLENTH_SQLTOC_NUMBER_SOURCE_PAIRS(X)      \
+    PLENTH_SQLTOC_DATETIME_SOURCE_PAIRS(X)    \
+    PLENTH_SQLTOC_INTERVAL_SOURCE_PAIRS(X)    \
+    PLENTH_SQLTOC_GUID_PAIRS(X)
+
+// The pairs whose functors are built (the numeric, date-time and interval
+// sources follow).
+#define PLENTH_SQLTOC_BUILT_PAIRS(X)          \
+    PLENTH_SQLTOC_CHAR_PAIRS(X)               \
+    PLENTH_SQLTOC_BIT_PAIRS(X)                \
+    PLENTH_SQLTOC_BINARY_PAIRS(X)             \
+    PLENTH_SQLTOC_GUID_PAIRS(X)
+
+// The twelve character-to-character cells, served by CharToCharIdentEncCvtFunctor
+// and CharToFromWCharCvtFunctor (chosen by encodings); Y(S, T).
+#define PLENTH_SQLTOC_CHAR_TO_CHAR_CELLS(Y)                                          \
+    Y(TDW_SQL_CHAR, TDW_C_CHAR) Y(TDW_SQL_CHAR, TDW_C_WCHAR)                         \
+    Y(TDW_SQL_VARCHAR, TDW_C_CHAR) Y(TDW_SQL_VARCHAR, TDW_C_WCHAR)                   \
+    Y(TDW_SQL_LONGVARCHAR, TDW_C_CHAR) Y(TDW_SQL_LONGVARCHAR, TDW_C_WCHAR)           \
+    Y(TDW_SQL_WCHAR, TDW_C_CHAR) Y(TDW_SQL_WCHAR, TDW_C_WCHAR)                       \
+    Y(TDW_SQL_WVARCHAR, TDW_C_CHAR) Y(TDW_SQL_WVARCHAR, TDW_C_WCHAR)                 \
+    Y(TDW_SQL_WLONGVARCHAR, TDW_C_CHAR) Y(TDW_SQL_WLONGVARCHAR, TDW_C_WCHAR)

@@ -1,0 +1,93 @@
+// Pieces every SQL-to-C functor group shares: length normalisation, the
+// listener that notes failures, and the plain copy into SQL_C_BINARY.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "TypedDataWrapper/Conversions/ConversionResult.h"
+#include "TypedDataWrapper/IConversionListener.h"
+
+namespace Talvik {
+namespace Support {
+namespace SqlToC {
+
+// The six lowest 32-bit values are the framework's markers (the lowest is
+// SQL NULL in bulk fetch).
+inline bool IsReservedLength(int32_t in_length)
+{
+    return in_length <= INT32_MIN + 5;
+}
+
+// A marker reads as 0, any other negative length as its magnitude.
+inline uint32_t NormalizeLength(int32_t in_length)
+{
+    if (in_length >= 0)
+        return static_cast<uint32_t>(in_length);
+    if (IsReservedLength(in_length))
+        return 0;
+    return static_cast<uint32_t>(-in_length);
+}
+
+// A buffer length as room: negative is no room.
+inline uint32_t Room(int32_t in_length)
+{
+    return in_length > 0 ? static_cast<uint32_t>(in_length) : 0;
+}
+
+// Passes every result on and remembers whether one was an error, so that a
+// value converted into scratch storage is stored only when it is usable.
+class NotingListener : public IConversionListener {
+public:
+    explicit NotingListener(IConversionListener& in_next) : m_next(in_next) {}
+
+    void Post(const ConversionResult& in_result) override
+    {
+        if (in_result.m_conversionState != CONV_FRACTIONAL_TRUNCATION &&
+            in_result.m_conversionState != CONV_STRING_TRUNCATION)
+            m_failed = true;
+        m_next.Post(in_result);
+    }
+    bool Failed() const { return m_failed; }
+
+private:
+    IConversionListener& m_next;
+    bool m_failed = false;
+};
+
+// Stores a converted fixed-size value into the application's buffer, which
+// need not be aligned for T.
+template <typename T>
+inline void StoreValue(const T& in_value, void* out_target)
+{
+    std::memcpy(out_target, &in_value, sizeof(T));
+}
+
+// The bytes as they are into SQL_C_BINARY: the whole value's length is
+// reported; a value cut to the buffer, or a source that is only the first
+// part of a longer value (a negative length), is STRING_TRUNCATION.
+inline void CopyToBinary(const void* in_source, int32_t in_sourceLength, void* out_target,
+                         int32_t in_targetLength, int32_t& io_targetLength,
+                         IConversionListener& in_listener)
+{
+    const uint32_t length = NormalizeLength(in_sourceLength);
+    io_targetLength = static_cast<int32_t>(length);
+    if (!out_target)
+        return;
+    const uint32_t room = Room(in_targetLength);
+    const bool isPart = in_sourceLength < 0 && !IsReservedLength(in_sourceLength);
+    if (room >= length) {
+        if (length > 0)
+            std::memcpy(out_target, in_source, length);
+        if (isPart)
+            in_listener.Post(ConversionResult::MAKE_STRING_TRUNCATION());
+        return;
+    }
+    if (room > 0)
+        std::memcpy(out_target, in_source, room);
+    in_listener.Post(ConversionResult::MAKE_STRING_TRUNCATION());
+}
+
+}  // namespace SqlToC
+}  // namespace Support
+}  // namespace Talvik

@@ -1,0 +1,80 @@
+// Texts that the double functors accept, narrow and UTF-16LE, against
+// Python's float() bit for bit (the oracle of the conversion tests).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "../Conversions/NumberTextGenerator.h"
+#include "FunctorTestKit.h"
+
+using namespace functor_test;
+
+namespace {
+
+std::vector<std::string> PythonDoubles(const std::vector<std::string>& in_texts)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = std::string(tmp ? tmp : "/tmp") + "/functor_oracle_" +
+                             std::to_string(getpid());
+    {
+        std::ofstream out(base + ".in", std::ios::binary);
+        for (const std::string& t : in_texts)
+            out << t << '\n';
+    }
+    const std::string command =
+        "python3 '" FUNCTOR_ORACLE "' double '" + base + ".in' '" + base + ".out'";
+    EXPECT_EQ(0, std::system(command.c_str()));
+    std::vector<std::string> answers;
+    std::ifstream in(base + ".out");
+    for (std::string line; std::getline(in, line);)
+        answers.push_back(line);
+    std::remove((base + ".in").c_str());
+    std::remove((base + ".out").c_str());
+    return answers;
+}
+
+}  // namespace
+
+TEST(PythonOracleTest, DoubleFunctorsAgreeWithFloat)
+{
+    std::mt19937 random(4242);
+    std::vector<std::string> texts;
+    std::vector<double> narrow;
+    std::vector<double> wide;
+    while (texts.size() < 3000) {
+        const std::string text = conv_test::NumberText(random, true, 20);
+        FunctorConfig config;
+        double value = 0;
+        RecordingListener listener;
+        int32_t length = 8;
+        FindPair(TDW_SQL_CHAR, TDW_C_DOUBLE)(config, text.data(), static_cast<int32_t>(text.size()),
+                                            &value, length, listener);
+        if (listener.Joined() != "-" || text.find('\t') != std::string::npos)
+            continue;
+        const std::string utf16 = Encode(text, ENC_UTF_16LE);
+        double wideValue = 0;
+        FindPair(TDW_SQL_WVARCHAR, TDW_C_DOUBLE)(config, utf16.data(),
+                                                static_cast<int32_t>(utf16.size()), &wideValue,
+                                                length, listener);
+        EXPECT_EQ("-", listener.Joined()) << text;
+        texts.push_back(text);
+        narrow.push_back(value);
+        wide.push_back(wideValue);
+    }
+    const std::vector<std::string> python = PythonDoubles(texts);
+    ASSERT_EQ(texts.size(), python.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const double want = std::strtod(python[i].c_str(), nullptr);
+        if (!(std::fabs(want) >= DBL_MIN))
+            continue;
+        EXPECT_EQ(0, std::memcmp(&want, &narrow[i], sizeof(double))) << texts[i];
+        EXPECT_EQ(0, std::memcmp(&want, &wide[i], sizeof(double))) << texts[i];
+    }
+}
