@@ -57,6 +57,10 @@ public:
     void SetSqlWCharEncoding(EncodingType in_encoding) { m_sqlWCharEncoding = in_encoding; }
     EncodingType GetSqlWCharEncoding() const { return m_sqlWCharEncoding; }
 
+    // Borrowed; null stands for the process-wide utilities.
+    void SetSqlDataTypeUtilities(SqlDataTypeUtilities* in_utilities) { m_utilities = in_utilities; }
+    SqlDataTypeUtilities* GetSqlDataTypeUtilities() const { return m_utilities; }
+
     // Borrowed; handed out by SqlTypeMetadata::GetConversionFlagsSource.
     void AssociateConversionFlagsSource(IConversionFlagsSource* in_source) { m_flagsSource = in_source; }
     IConversionFlagsSource* GetConversionFlagsSource() const { return m_flagsSource; }

@@ -164,6 +164,29 @@ bool ReadGuid(const char* in_text, uint32_t in_length, TDWGuid& out_guid)
     return out_guid.IsValid();
 }
 
+// Between the value and the application's structure, which have the same fields.
+void CopyTimestamp(const SQL_TIMESTAMP_STRUCT& in_from, TDWTimestamp& out_to)
+{
+    out_to.Year = in_from.year;
+    out_to.Month = in_from.month;
+    out_to.Day = in_from.day;
+    out_to.Hour = in_from.hour;
+    out_to.Minute = in_from.minute;
+    out_to.Second = in_from.second;
+    out_to.Fraction = in_from.fraction;
+}
+
+void CopyTimestamp(const TDWTimestamp& in_from, SQL_TIMESTAMP_STRUCT& out_to)
+{
+    out_to.year = in_from.Year;
+    out_to.month = in_from.Month;
+    out_to.day = in_from.Day;
+    out_to.hour = in_from.Hour;
+    out_to.minute = in_from.Minute;
+    out_to.second = in_from.Second;
+    out_to.fraction = in_from.Fraction;
+}
+
 }  // namespace
 
 uint64_t talvik_pow10(int32_t in_exponent)
@@ -591,13 +614,8 @@ void StringTypesConversion::ConvertWCharToDate(const void* in_text, uint32_t in_
         return;
     SQL_DATE_STRUCT scratch = {0, 0, 0};
     SQL_DATE_STRUCT& target = out_target ? *out_target : scratch;
-    int16_t year = target.year;
-    uint16_t month = target.month;
-    uint16_t day = target.day;
-    StringToDate(narrow.Get(), NarrowLength(narrow), false, year, month, day, in_listener);
-    target.year = year;
-    target.month = month;
-    target.day = day;
+    StringToDate(narrow.Get(), NarrowLength(narrow), false, target.year, target.month, target.day,
+                 in_listener);
 }
 
 void StringTypesConversion::ConvertWCharToTime(const void* in_text, uint32_t in_byteLength,
@@ -611,15 +629,10 @@ void StringTypesConversion::ConvertWCharToTime(const void* in_text, uint32_t in_
         return;
     SQL_TIME_STRUCT scratch = {0, 0, 0};
     SQL_TIME_STRUCT& target = out_target ? *out_target : scratch;
-    uint16_t hour = target.hour;
-    uint16_t minute = target.minute;
-    uint16_t second = target.second;
+    // The structure has no fraction; at precision 0 any fraction is cut (01S07).
     uint32_t fraction = 0;
-    StringToTime(narrow.Get(), NarrowLength(narrow), false, 0, hour, minute, second, fraction,
-                 in_listener);
-    target.hour = hour;
-    target.minute = minute;
-    target.second = second;
+    StringToTime(narrow.Get(), NarrowLength(narrow), false, 0, target.hour, target.minute,
+                 target.second, fraction, in_listener);
 }
 
 void StringTypesConversion::ConvertWCharToTimestamp(const void* in_text, uint32_t in_byteLength,
@@ -635,25 +648,11 @@ void StringTypesConversion::ConvertWCharToTimestamp(const void* in_text, uint32_
         return;
     // Starts from the target's fields, so that a failed read leaves them.
     TDWTimestamp value;
-    if (out_target) {
-        value.Year = out_target->year;
-        value.Month = out_target->month;
-        value.Day = out_target->day;
-        value.Hour = out_target->hour;
-        value.Minute = out_target->minute;
-        value.Second = out_target->second;
-        value.Fraction = out_target->fraction;
-    }
+    if (out_target)
+        CopyTimestamp(*out_target, value);
     StringToTimestamp(narrow.Get(), NarrowLength(narrow), false, in_precision, value, in_listener);
-    if (!out_target)
-        return;
-    out_target->year = value.Year;
-    out_target->month = value.Month;
-    out_target->day = value.Day;
-    out_target->hour = value.Hour;
-    out_target->minute = value.Minute;
-    out_target->second = value.Second;
-    out_target->fraction = value.Fraction;
+    if (out_target)
+        CopyTimestamp(value, *out_target);
 }
 
 void StringTypesConversion::ConvertCharToSqlGuid(const char* in_text, uint32_t in_length,

@@ -320,6 +320,26 @@ bool TypeConversionInfo::CanConvert(TDWType in_sourceType, TDWType in_targetType
            factory.HasSqlToSqlBuilder(in_sourceType, in_targetType);
 }
 
+TDWType TypeConversionInfo::MappedSqlTypeOrThrow(int16_t in_sqlType) const
+{
+    const TDWType sqlType = m_sqlMap[in_sqlType - MIN_MAPPED_CODE];
+    if (sqlType == TDW_SQL_NOTYPE) {
+        ThrowTypeNotFound(SI_ERR_TDW_SQL_TYPE_NOT_FOUND,
+                          SqlTypeUtilities().GetStringForSqlType(in_sqlType), in_sqlType);
+    }
+    return sqlType;
+}
+
+TDWType TypeConversionInfo::MappedCTypeOrThrow(int16_t in_cType) const
+{
+    const TDWType cType = m_cMap[in_cType - MIN_MAPPED_CODE];
+    if (cType == TDW_SQL_NOTYPE) {
+        ThrowTypeNotFound(SI_ERR_TDW_C_TYPE_NOT_FOUND, CTypeUtilities().GetStringForCType(in_cType),
+                          in_cType);
+    }
+    return cType;
+}
+
 bool TypeConversionInfo::CanConvertCToSql(int16_t in_cType, int16_t in_sqlType) const
 {
     if (in_cType == SQL_C_DEFAULT)
@@ -328,19 +348,9 @@ bool TypeConversionInfo::CanConvertCToSql(int16_t in_cType, int16_t in_sqlType) 
         TALVIK_THROW(SupportException(SupportError(SI_ERR_INVALID_PARAM_SQL_TYPE)));
     if (!InMap(in_sqlType))
         return true;
-    const TDWType sqlType = m_sqlMap[in_sqlType - MIN_MAPPED_CODE];
-    if (sqlType == TDW_SQL_NOTYPE) {
-        ThrowTypeNotFound(SI_ERR_TDW_SQL_TYPE_NOT_FOUND,
-                          SqlTypeUtilities().GetStringForSqlType(in_sqlType), in_sqlType);
-    }
-    if (InMap(in_cType)) {
-        const TDWType cType = m_cMap[in_cType - MIN_MAPPED_CODE];
-        if (cType == TDW_SQL_NOTYPE) {
-            ThrowTypeNotFound(SI_ERR_TDW_C_TYPE_NOT_FOUND,
-                              CTypeUtilities().GetStringForCType(in_cType), in_cType);
-        }
-        return CanConvert(cType, sqlType);
-    }
+    const TDWType sqlType = MappedSqlTypeOrThrow(in_sqlType);
+    if (InMap(in_cType))
+        return CanConvert(MappedCTypeOrThrow(in_cType), sqlType);
     if (in_cType >= SQL_DRIVER_C_TYPE_BASE)
         return ConverterFactory().CanConvertCustomCTypeToSql(in_cType, sqlType);
     TALVIK_ABORT("Assertion Failed: %s", "IsSupportedCType(in_cType)");
@@ -350,19 +360,9 @@ bool TypeConversionInfo::CanConvertSqlToC(int16_t in_sqlType, int16_t in_cType) 
 {
     if (!InMap(in_sqlType) || in_cType == SQL_C_DEFAULT)
         return true;
-    const TDWType sqlType = m_sqlMap[in_sqlType - MIN_MAPPED_CODE];
-    if (sqlType == TDW_SQL_NOTYPE) {
-        ThrowTypeNotFound(SI_ERR_TDW_SQL_TYPE_NOT_FOUND,
-                          SqlTypeUtilities().GetStringForSqlType(in_sqlType), in_sqlType);
-    }
-    if (InMap(in_cType)) {
-        const TDWType cType = m_cMap[in_cType - MIN_MAPPED_CODE];
-        if (cType == TDW_SQL_NOTYPE) {
-            ThrowTypeNotFound(SI_ERR_TDW_C_TYPE_NOT_FOUND,
-                              CTypeUtilities().GetStringForCType(in_cType), in_cType);
-        }
-        return CanConvert(sqlType, cType);
-    }
+    const TDWType sqlType = MappedSqlTypeOrThrow(in_sqlType);
+    if (InMap(in_cType))
+        return CanConvert(sqlType, MappedCTypeOrThrow(in_cType));
     if (in_cType >= SQL_DRIVER_C_TYPE_BASE)
         return ConverterFactory().CanConvertSqlToCustomCType(sqlType, in_cType);
     TALVIK_ABORT("Assertion Failed: %s", "IsSupportedCType(in_cType)");

@@ -78,6 +78,9 @@ public:
 
 private:
     void FillMaps();
+    // The map entry of a code in the map; "TDWTypeNotFoundFor..." when it has none.
+    TDWType MappedSqlTypeOrThrow(int16_t in_sqlType) const;
+    TDWType MappedCTypeOrThrow(int16_t in_cType) const;
     const SqlCDataTypeUtilities& CTypeUtilities() const;
     const SqlDataTypeUtilities& SqlTypeUtilities() const;
     const SqlConverterFactory& ConverterFactory() const;

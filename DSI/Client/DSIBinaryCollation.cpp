@@ -1,0 +1,74 @@
+#include "DSIBinaryCollation.h"
+
+#include "Exceptions/FuncNotSupported.h"
+
+namespace Talvik {
+namespace DSI {
+
+using Support::AutoPtr;
+using Support::EncodingType;
+using Support::TDWGuid;
+using Support::talvik_wstring;
+
+namespace {
+
+// Function-local statics, so that collations made during static
+// initialisation (the default collation of column metadata) find them made.
+const talvik_wstring& BinaryName()
+{
+    static const talvik_wstring s_name(L"BINARY");
+    return s_name;
+}
+
+const TDWGuid& BinaryTypeId()
+{
+    static const TDWGuid s_typeId("2AD49772-9E07-4671-8B5E-957A00EA36C7", true);
+    return s_typeId;
+}
+
+}  // namespace
+
+bool DSIBinaryCollation::IsEqual(const ICollation& in_other) const
+{
+    return in_other.GetTypeID() == BinaryTypeId();
+}
+
+const talvik_wstring& DSIBinaryCollation::GetCollationName() const
+{
+    return BinaryName();
+}
+
+const TDWGuid& DSIBinaryCollation::GetTypeID() const
+{
+    return BinaryTypeId();
+}
+
+AutoPtr<ICollator> DSIBinaryCollation::CreateCollator(EncodingType) const
+{
+    ThrowFuncNotSupported();
+}
+
+AutoPtr<ILikeMatcher> DSIBinaryCollation::CreateLikeMatcher(const unsigned char*, unsigned int,
+                                                            const unsigned char*, unsigned int,
+                                                            EncodingType) const
+{
+    ThrowFuncNotSupported();
+}
+
+AutoPtr<IHasher> DSIBinaryCollation::CreateHasher(EncodingType) const
+{
+    ThrowFuncNotSupported();
+}
+
+AutoPtr<Support::ISortKeyGetter> DSIBinaryCollation::CreateSortKeyGetter(EncodingType) const
+{
+    ThrowFuncNotSupported();
+}
+
+bool DSIBinaryCollation::CanConstructOriginalKey(IConnection&, const IColumn&) const
+{
+    return true;
+}
+
+}  // namespace DSI
+}  // namespace Talvik

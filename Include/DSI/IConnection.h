@@ -1,0 +1,162 @@
+// IConnection: the data-store side of an ODBC connection handle. The ODBC
+// layer calls it to check and complete settings, connect, read and write the
+// connection properties (SQLGetInfo and the connection attributes), create
+// statements and run transactions. The slot order of the operations is fixed.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "AttributeType.h"
+#include "AutoValueMap.h"
+#include "ConnectionSettingsRequest.h"
+#include "DSIConnPropertyKey.h"
+#include "DSIConnSettings.h"
+#include "IWarningSource.h"
+#include "TypedDataWrapper/IConversionFlagsSource.h"
+#include "talvik_wstring.h"
+
+namespace Talvik {
+namespace Support {
+class AttributeData;
+class ILogger;
+class SqlCDataPool;
+class SqlCDataTypeUtilities;
+class SqlConverterFactory;
+class SqlCTypeMetadataFactory;
+class SqlDataFactory;
+class SqlDataTypeUtilities;
+class SqlTypeMetadataFactory;
+class TypeConversionInfo;
+}  // namespace Support
+
+namespace DSI {
+
+class IEnvironment;
+class IMetadataFilterFactory;
+class ISqlToCBulkConverterFactory;
+class IStatement;
+class ITransactionStateListener;
+
+// Every property value, owned by the map.
+typedef Support::AutoValueMap<DSIConnPropertyKey, Support::AttributeData> DSIConnPropertyMap;
+
+class IConnection : public IWarningSource, public Support::IConversionFlagsSource {
+public:
+    // The credential keys.
+    static const Support::talvik_wstring UID_KEY;  // "UID"
+    static const Support::talvik_wstring PWD_KEY;  // "PWD"
+
+    IConnection() {}
+    ~IConnection() override {}
+
+    // The connection-string keys that carry a behaviour; the base names
+    // "LOCALE" for DEFAULT_CONN_STR_LOCALE and nothing else.
+    virtual const DefaultConnStrBehaviourMap& GetDefaultConnStrBehaviour();
+
+    virtual void BeginTransaction() = 0;
+    // Empties out_properties (deleting its values), then fills it with copies.
+    virtual void ClonePropertyMap(DSIConnPropertyMap& out_properties) = 0;
+    virtual void Commit() = 0;
+
+    // The base throws: a driver implements one of the two forms.
+    virtual void Connect(const DSIConnSettingRequestMap& in_settings);
+    // The base calls the first form with the request's settings.
+    virtual void Connect(const ConnectionSettingsRequest& in_request);
+
+    // Owned by the caller.
+    virtual IStatement* CreateStatement() = 0;
+    virtual void Disconnect() = 0;
+    virtual Support::AttributeData* GetCustomProperty(int in_key) = 0;
+    virtual Support::AttributeType GetCustomPropertyType(int in_key) = 0;
+    virtual Support::talvik_wstring GetDataSourceName() = 0;
+    virtual std::string GetLocale() = 0;
+    virtual Support::ILogger* GetLog() = 0;
+    // Borrowed.
+    virtual IMetadataFilterFactory* GetMetadataFilterFactory() = 0;
+
+    // Whether a value the connection cannot take has a close one it can,
+    // which then replaces io_value. The base answers false.
+    virtual bool GetNewSimilarValue(DSIConnPropertyKey in_key, Support::AttributeData& io_value);
+
+    // All borrowed.
+    virtual IEnvironment* GetParentEnvironment() = 0;
+    // A key without a value throws "DSIConnPropNotFound".
+    virtual Support::AttributeData* GetProperty(DSIConnPropertyKey in_key) = 0;
+    virtual ISqlToCBulkConverterFactory* GetSqlToCBulkConverterFactory() = 0;
+    virtual Support::SqlConverterFactory* GetSqlConverterFactory() = 0;
+    virtual Support::SqlDataFactory* GetSqlDataFactory() = 0;
+    virtual Support::SqlDataTypeUtilities* GetSqlDataTypeUtilities() = 0;
+    virtual Support::SqlTypeMetadataFactory* GetSqlTypeMetadataFactory() = 0;
+    virtual Support::SqlCDataTypeUtilities* GetSqlCDataTypeUtilities() = 0;
+    virtual Support::SqlCTypeMetadataFactory* GetSqlCTypeMetadataFactory() = 0;
+    virtual Support::TypeConversionInfo* GetTypeConversionInfo() = 0;
+    virtual Support::SqlCDataPool* GetSqlCDataPool() = 0;
+    virtual bool IsCustomProperty(int in_key) = 0;
+    // Whether a setting's value is secret (written masked in logs).
+    virtual bool IsSensitiveAttribute(const Support::talvik_wstring& in_key) = 0;
+
+    // True for "UID" and "PWD" in any case.
+    virtual bool IsCredentialAttribute(const Support::talvik_wstring& in_key) const;
+    // The access mode and autocommit take 0 and 1 only; every other key and
+    // value is supported.
+    virtual bool IsValueSupported(DSIConnPropertyKey in_key, const Support::AttributeData& in_value);
+    // The base answers true.
+    virtual bool CanPrompt(const ConnectionSettingsRequest& in_request);
+    // Asks the user for the settings; false means the user cancelled. The base
+    // of this form throws.
+    virtual bool PromptDialog(DSIConnSettingResponseMap& io_response,
+                              DSIConnSettingRequestMap& io_settings, void* in_parentWindow,
+                              PromptType in_promptType);
+    // Runs the first form over a copy of the request's settings and, when the
+    // dialog answered true, writes the copy back into the request.
+    virtual bool PromptDialog(DSIConnSettingResponseMap& io_response,
+                              ConnectionSettingsRequest& io_request, void* in_parentWindow,
+                              PromptType in_promptType);
+
+    // Borrowed; may be null.
+    virtual void RegisterTransactionStateListener(ITransactionStateListener* in_listener) = 0;
+    virtual void Reset() = 0;
+    virtual void Rollback() = 0;
+    // Takes ownership of the value, also when it throws.
+    virtual void SetCustomProperty(int in_key, Support::AttributeData* in_value) = 0;
+    // Takes ownership of the (non-null) value, also when it throws.
+    virtual void SetProperty(DSIConnPropertyKey in_key, Support::AttributeData* in_value) = 0;
+    virtual void ToNativeSQL(const Support::talvik_wstring& in_sql,
+                             Support::talvik_wstring& out_nativeSql) = 0;
+
+    // Records in io_response what in_settings lack. The base of this form
+    // throws; the request form calls it with the request's settings.
+    virtual void UpdateConnectionSettings(const DSIConnSettingRequestMap& in_settings,
+                                          DSIConnSettingResponseMap& io_response);
+    virtual void UpdateConnectionSettings(const ConnectionSettingsRequest& in_request,
+                                          DSIConnSettingResponseMap& io_response);
+    // The settings of the connection string handed back to the application;
+    // the base leaves them alone.
+    virtual void UpdateResultConnectionString(DSIConnSettingRequestMap& io_settings);
+
+    // Called when a cancel reaches the connection, and when its pending cancel
+    // is cleared.
+    virtual void OnCancel() = 0;
+    virtual void ClearCancel() = 0;
+
+    virtual ConnectionSettingInfoMap& GetConnectionSettingInfo() = 0;
+    virtual void SetAppDialogInfo(bool in_dialogAllowed, void* in_parentWindow) = 0;
+
+    // The conversion flags: each is on when its property, read as UINT32
+    // through GetProperty, is 1.
+    bool ShouldNumericToStringKeepLeadingZero() override;
+    bool ShouldNumericToStringTruncateZero() override;
+    bool IsPaddingIntervalLeadingField() override;
+    bool IsKeepTimestampZeroFraction() override;
+    bool IsKeepTimeZeroFraction() override;
+
+private:
+    bool IsFlagOn(DSIConnPropertyKey in_key);
+
+    IConnection(const IConnection&) = delete;
+    IConnection& operator=(const IConnection&) = delete;
+};
+
+}  // namespace DSI
+}  // namespace Talvik

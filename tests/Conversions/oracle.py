@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Reference results for the conversion differential tests.
+
+Usage: oracle.py MODE INPUT OUTPUT. Each input line is one case; each output
+line the expected result, computed with Python's int, decimal and float only.
+"""
+import struct
+import sys
+from decimal import Decimal, InvalidOperation, ROUND_DOWN, ROUND_HALF_EVEN, getcontext
+
+getcontext().prec = 400
+
+INT_KINDS = [(-(1 << 7), (1 << 7) - 1), (0, (1 << 8) - 1), (-(1 << 15), (1 << 15) - 1),
+             (0, (1 << 16) - 1), (-(1 << 31), (1 << 31) - 1), (0, (1 << 32) - 1),
+             (-(1 << 63), (1 << 63) - 1), (0, (1 << 64) - 1)]
+
+
+def parse_decimal(text):
+    t = text.strip(' ')
+    if not t or t[0] in ' \t' or any(c in t for c in ' \t\n'):
+        return None
+    if not any(c.isdigit() for c in t):
+        return None
+    if t.lower().lstrip('+-').startswith(('inf', 'nan', 'snan')):
+        return None
+    try:
+        return Decimal(t)
+    except InvalidOperation:
+        return None
+
+
+def integer(text):
+    d = parse_decimal(text)
+    out = []
+    for lo, hi in INT_KINDS:
+        if d is None:
+            out.append('invalid')
+            continue
+        whole = int(d.to_integral_value(rounding=ROUND_DOWN))
+        if whole > hi:
+            out.append('above')
+        elif whole < lo:
+            out.append('below')
+        elif d != whole:
+            out.append('fract %d' % whole)
+        else:
+            out.append('ok %d' % whole)
+    return ' '.join(out)
+
+
+def numeric(line):
+    precision, scale, text = line.split(' ', 2)
+    precision, scale = int(precision), int(scale)
+    d = parse_decimal(text)
+    if d is None:
+        return 'invalid'
+    q = d.quantize(Decimal(1).scaleb(-scale), rounding=ROUND_DOWN)
+    digits = len(q.as_tuple().digits) if q != 0 else 0
+    # Digits dropped or too many digits for the precision: out of range.
+    if q != d or max(digits, scale) > precision:
+        return 'below' if d < 0 else 'above'
+    return 'ok ' + exact_text(q)
+
+
+def exact_text(d):
+    text = format(d, 'f')
+    if text.startswith('-') and d == 0:
+        text = text[1:]
+    return text
+
+
+def plain(text):
+    d = parse_decimal(text)
+    return 'invalid' if d is None else 'ok ' + exact_text(d)
+
+
+def double(text):
+    return repr(float(text))
+
+
+def approx_text(line):
+    digits, text = line.split(' ', 1)
+    digits = int(digits)
+    x = float(text)
+    if digits == 7:
+        x = struct.unpack('f', struct.pack('f', x))[0]
+    mag = abs(x)
+    if mag > 2147483647 or (mag < 10.0 ** -digits and x != 0):
+        out = '%.*g' % (digits, x)
+        if 'e' not in out:
+            return out
+        mantissa, exp = out.split('e')
+        sign, num = exp[0], exp[1:]
+        return mantissa.rstrip('.') + 'e' + sign + num.rjust(3, '0')
+    whole = int(mag)
+    int_digits = len(str(whole)) if whole else 0
+    decimals = max(digits - int_digits, 0)
+    unit = Decimal(1).scaleb(-decimals)
+    exact = Decimal(x)
+    down = exact.quantize(unit, rounding=ROUND_DOWN)
+    rest = abs(exact - down) / unit
+    if rest == Decimal('0.5'):
+        # A tie goes to the even last digit, or up when the kept fraction
+        # digits are all zero.
+        kept = format(abs(down), 'f').split('.')[1] if '.' in format(down, 'f') else ''
+        last = int(format(abs(down), 'f').replace('.', '')[-1])
+        up = kept.strip('0') == '' or last % 2 == 1
+        candidates = [down + (unit if x > 0 else -unit) if up else down]
+    elif abs(rest - Decimal('0.5')) < Decimal('0.2'):
+        # The formatter scales in binary floating point: this close to a tie
+        # either neighbour is its answer.
+        candidates = [down, down + (unit if x > 0 else -unit)]
+    else:
+        candidates = [exact.quantize(unit, rounding=ROUND_HALF_EVEN)]
+    return '|'.join(fixed_text(c) for c in candidates)
+
+
+def fixed_text(q):
+    out = format(q, 'f')
+    if '.' in out:
+        out = out.rstrip('0').rstrip('.')
+    if out in ('-0', ''):
+        out = '0'
+    return out
+
+
+MODES = {'integer': integer, 'numeric': numeric, 'plain': plain, 'double': double,
+         'approx_text': approx_text}
+
+
+def main():
+    mode, source, target = sys.argv[1:4]
+    with open(source, encoding='latin-1') as f, open(target, 'w') as out:
+        for line in f:
+            out.write(MODES[mode](line.rstrip('\n')) + '\n')
+
+
+if __name__ == '__main__':
+    main()
