@@ -1,6 +1,8 @@
 #include "IDriver.h"
 
 #include "AttributeData.h"
+#include "ODBCSemantics.h"
+#include "ServerSemantics.h"
 
 namespace Talvik {
 namespace DSI {
@@ -19,6 +21,16 @@ bool IDriver::ShouldNumericToStringTruncateZero() { return FlagIsOne(*this, 27);
 bool IDriver::IsPaddingIntervalLeadingField() { return FlagIsOne(*this, 21); }
 bool IDriver::IsKeepTimestampZeroFraction() { return FlagIsOne(*this, 25); }
 bool IDriver::IsKeepTimeZeroFraction() { return FlagIsOne(*this, 26); }
+
+ODBCSemantics* IDriver::CreateODBCSemantics()
+{
+    return new ODBCSemantics();
+}
+
+ServerSemantics* IDriver::CreateServerSemantics()
+{
+    return new ServerSemantics(this);
+}
 
 void IDriver::SetRedidoduFileFolder(const Support::talvik_wstring& in_folder)
 {
