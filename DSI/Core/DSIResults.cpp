@@ -104,37 +104,37 @@ void DSIResults::AddResult(IResult* in_result)
     AddResult(Support::AutoPtr<IResult>(in_result), 0);
 }
 
-void DSIResults::AddResults(std::vector<Record*>& io_records)
+namespace {
+
+// Takes every entry of io_entries (left empty) and hands each to in_add in
+// order; when one fails, in_add has dealt with it and the rest are deleted.
+template <typename T, typename Add>
+void TakeAll(std::vector<T*>& io_entries, Support::AutoVector<DSIResults::Record>& io_records, Add in_add)
 {
-    std::vector<Record*> records;
-    records.swap(io_records);
+    std::vector<T*> entries;
+    entries.swap(io_entries);
     size_t i = 0;
     try {
-        m_records.reserve(m_records.size() + records.size());
-        for (; i < records.size(); ++i)
-            Append(records[i]);
+        io_records.reserve(io_records.size() + entries.size());
+        for (; i < entries.size(); ++i)
+            in_add(entries[i]);
     } catch (...) {
-        // Append has dealt with records[i]; the rest are still ours.
-        for (size_t j = i + 1; j < records.size(); ++j)
-            delete records[j];
+        for (size_t j = i + 1; j < entries.size(); ++j)
+            delete entries[j];
         throw;
     }
 }
 
+}  // namespace
+
+void DSIResults::AddResults(std::vector<Record*>& io_records)
+{
+    TakeAll(io_records, m_records, [this](Record* in_record) { Append(in_record); });
+}
+
 void DSIResults::WrapResults(std::vector<IResult*>& io_results)
 {
-    std::vector<IResult*> results;
-    results.swap(io_results);
-    size_t i = 0;
-    try {
-        m_records.reserve(m_records.size() + results.size());
-        for (; i < results.size(); ++i)
-            AddResult(results[i]);
-    } catch (...) {
-        for (size_t j = i + 1; j < results.size(); ++j)
-            delete results[j];
-        throw;
-    }
+    TakeAll(io_results, m_records, [this](IResult* in_result) { AddResult(in_result); });
 }
 
 void DSIResults::AddResults(std::vector<IResult*>& io_results)

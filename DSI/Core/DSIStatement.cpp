@@ -76,42 +76,28 @@ Support::ILogger* DSIStatement::GetLog()
     return m_parentConnection->GetLog();
 }
 
-bool DSIStatement::GetLimits(DSIStmtPropertyKey in_key, bool& out_hasMax, uintptr_t& out_max,
-                             bool& out_hasMin, uintptr_t& out_min, AttributeData*& out_maxValue,
-                             AttributeData*& out_minValue)
+bool DSIStatement::GetLimits(DSIStmtPropertyKey in_key, Limits& out_limits)
 {
-    DSIStmtPropertyLimitKeys limits;
-    if (!DSIStmtProperties::MapDSIStmtPropKeyToDSIStmtPropLimitations(in_key, limits))
+    DSIStmtPropertyLimitKeys keys;
+    if (!DSIStmtProperties::MapDSIStmtPropKeyToDSIStmtPropLimitations(in_key, keys))
         return false;
-    out_maxValue = m_properties.Get(limits.first);
-    out_minValue = m_properties.Get(limits.second);
-    out_max = out_maxValue ? out_maxValue->GetUIntNativeValue() : 0;
-    out_min = out_minValue ? out_minValue->GetUIntNativeValue() : 0;
-    // A maximum of 0 means none.
-    out_hasMax = out_maxValue && out_max != 0;
-    out_hasMin = out_minValue != nullptr;
+    out_limits.m_maxValue = m_properties.Get(keys.first);
+    out_limits.m_minValue = m_properties.Get(keys.second);
+    out_limits.m_max = out_limits.m_maxValue ? out_limits.m_maxValue->GetUIntNativeValue() : 0;
+    out_limits.m_min = out_limits.m_minValue ? out_limits.m_minValue->GetUIntNativeValue() : 0;
     return true;
 }
 
 AttributeData* DSIStatement::GetNewSimilarValue(DSIStmtPropertyKey in_key, AttributeData* in_value)
 {
-    if (m_properties.empty() || !in_value)
-        return nullptr;
-    bool hasMax = false;
-    bool hasMin = false;
-    uintptr_t max = 0;
-    uintptr_t min = 0;
-    AttributeData* maxValue = nullptr;
-    AttributeData* minValue = nullptr;
-    if (!GetLimits(in_key, hasMax, max, hasMin, min, maxValue, minValue))
-        return nullptr;
-    if (hasMax && hasMin && max == min)
+    Limits limits;
+    if (m_properties.empty() || !in_value || !GetLimits(in_key, limits) || limits.AreEqual())
         return nullptr;
     const uintptr_t value = in_value->GetUIntNativeValue();
-    if (hasMax && value > max)
-        return maxValue->Clone();
-    if (hasMin && value < min)
-        return minValue->Clone();
+    if (limits.HasMax() && value > limits.m_max)
+        return limits.m_maxValue->Clone();
+    if (limits.HasMin() && value < limits.m_min)
+        return limits.m_minValue->Clone();
     return nullptr;
 }
 
@@ -143,21 +129,16 @@ bool DSIStatement::IsValueSupported(DSIStmtPropertyKey in_key, AttributeData* in
     if (in_key == DSI_STMT_RETRIEVE_DATA || in_key == DSI_STMT_NOSCAN)
         return value == 0 || value == 1;
 
-    bool hasMax = false;
-    bool hasMin = false;
-    uintptr_t max = 0;
-    uintptr_t min = 0;
-    AttributeData* maxValue = nullptr;
-    AttributeData* minValue = nullptr;
-    if (!GetLimits(in_key, hasMax, max, hasMin, min, maxValue, minValue)) {
+    Limits limits;
+    if (!GetLimits(in_key, limits)) {
         TALVIK_THROW(DSIException(Support::DIAG_GENERAL_ERROR,
                                   talvik_wstring(L"DSIStmtPropLimitNotFound"), KeyParam(in_key)));
     }
-    if (hasMax && hasMin && max == min)
-        return value == max;
-    if (hasMax && value > max)
+    if (limits.AreEqual())
+        return value == limits.m_max;
+    if (limits.HasMax() && value > limits.m_max)
         return false;
-    if (hasMin && value < min)
+    if (limits.HasMin() && value < limits.m_min)
         return false;
     return true;
 }

@@ -7,10 +7,8 @@
 #include "IDataEngine.h"
 #include "IResult.h"
 #include "IResults.h"
-#include "SupportError.h"
-#include "SupportException.h"
+#include "Exceptions/InvalidOperation.h"
 #include "TalvikAbort.h"
-#include "TalvikThrow.h"
 #include "trace.h"
 
 namespace Talvik {
@@ -109,12 +107,7 @@ int32_t IQueryExecutor::GetPushedParamMode()
 
 bool IQueryExecutor::GetNextPushedParamRequested(uint32_t&, uint16_t&)
 {
-    std::vector<talvik_wstring> params;
-    params.push_back(talvik_wstring(L"GetNextPushedParamRequested"));
-    params.push_back(talvik_wstring(L"IQueryExecutor.h"));
-    params.push_back(talvik_wstring(L"497"));
-    TALVIK_THROW(Support::InvalidOperationException(
-        Support::SupportError(Support::SI_ERR_INVALID_OPR), params));
+    ThrowInvalidOperation(L"GetNextPushedParamRequested", L"IQueryExecutor.h", L"497");
 }
 
 void IQueryExecutor::Reset()

@@ -5,17 +5,13 @@
 
 #include "ExecutedSQLInfo.h"
 #include "NumberConverter.h"
-#include "SupportError.h"
-#include "SupportException.h"
+#include "Exceptions/InvalidOperation.h"
 #include "TalvikAbort.h"
 #include "TalvikNumberCast.h"
-#include "TalvikThrow.h"
 #include "TypedDataWrapper/SqlData.h"
 
 namespace Talvik {
 namespace DSI {
-
-using Support::talvik_wstring;
 
 namespace {
 
@@ -53,12 +49,7 @@ int64_t IResult::RetrieveData(uint16_t in_column, Support::SqlData& io_data, uin
 
 uint32_t IResult::GetRowCount()
 {
-    std::vector<talvik_wstring> params;
-    params.push_back(talvik_wstring(L"GetRowCount"));
-    params.push_back(talvik_wstring(L"IResult.cpp"));
-    params.push_back(talvik_wstring(L"34"));
-    TALVIK_THROW(Support::InvalidOperationException(
-        Support::SupportError(Support::SI_ERR_INVALID_OPR), params));
+    ThrowInvalidOperation(L"GetRowCount", L"IResult.cpp", L"34");
 }
 
 bool IResult::GetRowCount(uint64_t& out_count)

@@ -42,11 +42,18 @@ protected:
     DSIStmtPropertyMap m_properties;
 
 private:
-    // Reads the limits of a limited key from the map; false when the key has
-    // no limits.
-    bool GetLimits(DSIStmtPropertyKey in_key, bool& out_hasMax, uintptr_t& out_max,
-                   bool& out_hasMin, uintptr_t& out_min, Support::AttributeData*& out_maxValue,
-                   Support::AttributeData*& out_minValue);
+    // The limits of a property as the map holds them; a maximum of 0 is none.
+    struct Limits {
+        Support::AttributeData* m_maxValue = nullptr;
+        Support::AttributeData* m_minValue = nullptr;
+        uintptr_t m_max = 0;
+        uintptr_t m_min = 0;
+        bool HasMax() const { return m_maxValue && m_max != 0; }
+        bool HasMin() const { return m_minValue != nullptr; }
+        bool AreEqual() const { return HasMax() && HasMin() && m_max == m_min; }
+    };
+    // False when the key has no limits.
+    bool GetLimits(DSIStmtPropertyKey in_key, Limits& out_limits);
 
     Support::IWarningListener* m_warningListener;
     IConnection* m_parentConnection;

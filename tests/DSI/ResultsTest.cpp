@@ -111,21 +111,11 @@ struct Holder {
 };
 
 // An executor whose first GetResults gives a fixed list.
-class ListExecutor : public IQueryExecutor {
+class ListExecutor : public stmttest::NullExecutor {
 public:
     explicit ListExecutor(IResults* in_results) : m_results(in_results) {}
-    void CancelExecute() override {}
-    void ClearCancel() override {}
-    void PopulateParameters(IParameterManager*) override {}
-    void PushParamData(uint32_t, IParameterSource*) override {}
-    void FinalizePushedParamData() override {}
-    void Execute(Talvik::Support::IWarningListener*, IParameterSetIter*, IParameterSetIter*,
-                 IParameterSetStatusSet*) override
-    {
-    }
     using IQueryExecutor::GetResults;
     IResults* GetResults() override { return m_results; }
-    uint16_t GetNumParams() override { return 0; }
     static Results* Wrap(IResults* in_results) { return WrapIResults(AutoPtr<IResults>(in_results)); }
 
 private:

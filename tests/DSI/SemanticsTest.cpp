@@ -29,19 +29,6 @@ public:
     uint64_t GetRowLimit(IStatement&) const override { return 10; }
 };
 
-struct NoExecutor : IQueryExecutor {
-    void CancelExecute() override {}
-    void ClearCancel() override {}
-    void PopulateParameters(IParameterManager*) override {}
-    void PushParamData(uint32_t, IParameterSource*) override {}
-    void FinalizePushedParamData() override {}
-    void Execute(Talvik::Support::IWarningListener*, IParameterSetIter*, IParameterSetIter*,
-                 IParameterSetStatusSet*) override
-    {
-    }
-    uint16_t GetNumParams() override { return 0; }
-};
-
 }  // namespace
 
 TEST(SemanticsTest, OdbcDefaults)
@@ -58,7 +45,7 @@ TEST(SemanticsTest, OdbcDefaults)
     EXPECT_TRUE(semantics->EnableAutoIPDByDefault(connection));
     EXPECT_TRUE(semantics->StrictFowardOnlyCursorOrientation(connection));
     unsigned short a = 0, b = 0;
-    NoExecutor executor;
+    stmttest::NullExecutor executor;
     EXPECT_FALSE(semantics->HandleParameterSetStatuses(executor, &a, &b, 1));
 
     Talvik::Support::SqlDataTypeUtilities utilities;

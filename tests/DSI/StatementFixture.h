@@ -8,6 +8,7 @@
 #include "ConnectionFixture.h"
 #include "DSIStatement.h"
 #include "ErrorException.h"
+#include "IQueryExecutor.h"
 #include "SQLState.h"
 
 namespace stmttest {
@@ -42,6 +43,20 @@ public:
     Talvik::DSI::IDataEngine* CreateDataEngine() override { return makeEngine(); }
 
     std::function<Talvik::DSI::IDataEngine*()> makeEngine;
+};
+
+// An executor that does nothing; tests override what they look at.
+struct NullExecutor : Talvik::DSI::IQueryExecutor {
+    void CancelExecute() override {}
+    void ClearCancel() override {}
+    void PopulateParameters(Talvik::DSI::IParameterManager*) override {}
+    void PushParamData(uint32_t, Talvik::DSI::IParameterSource*) override {}
+    void FinalizePushedParamData() override {}
+    void Execute(Talvik::Support::IWarningListener*, Talvik::DSI::IParameterSetIter*,
+                 Talvik::DSI::IParameterSetIter*, Talvik::DSI::IParameterSetStatusSet*) override
+    {
+    }
+    uint16_t GetNumParams() override { return 0; }
 };
 
 }  // namespace stmttest
