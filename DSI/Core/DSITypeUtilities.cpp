@@ -264,12 +264,12 @@ bool DSITypeUtilities::OutputConvertedStringData(const void* in_data, uint32_t i
     if (!units)
         units = &s_none;
 
-    const uint64_t bound = static_cast<uint64_t>(in_length / EncodingInfo::GetNumBytesInCodeUnit(in_encoding)) *
-                           EncodingInfo::GetNumBytesInCodeUnit(target) *
-                           EncodingInfo::GetMaxCodeUnitsInCodePoint(target);
-    if (0 == in_offset && (in_maxSize == RETRIEVE_ALL_DATA || static_cast<uint64_t>(in_maxSize) >= bound)) {
+    // The most bytes the whole value can take in the target, measured on the
+    // decoded text: a cut-off last code unit of the source still decodes to
+    // a replacement character.
+    const int upper = converter.GetUpperBoundLengthAsEncoding(units, static_cast<unsigned int>(count), target);
+    if (0 == in_offset && (in_maxSize == RETRIEVE_ALL_DATA || in_maxSize >= upper)) {
         // The whole value at once, straight into the holder.
-        const int upper = converter.GetUpperBoundLengthAsEncoding(units, static_cast<unsigned int>(count), target);
         io_data->SetLength(static_cast<uint32_t>(upper));
         bool truncated = false;
         const int written = converter.ConvertFromWString(units, static_cast<unsigned int>(count),

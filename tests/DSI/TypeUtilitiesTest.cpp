@@ -178,6 +178,13 @@ TEST(TypeUtilitiesTest, ConvertedEdgeCases)
                                                              narrow.data.Get(), 4000, 5));
     EXPECT_FALSE(narrow.data->IsNull());
 
+    // A cut-off last code unit decodes to a replacement character that is
+    // longer than the source suggests: the limit still holds.
+    const char partial[] = {0x00, 0x06};
+    EXPECT_TRUE(DSITypeUtilities::OutputConvertedStringData(partial, 2, Talvik::Support::ENC_UTF_32LE,
+                                                            narrow.data.Get(), 0, 2));
+    EXPECT_EQ(2u, narrow.data->GetLength());
+
     // Wide strings: NULL, empty, text.
     talvik_wstring null;
     EXPECT_FALSE(DSITypeUtilities::OutputWVarCharStringData(null, narrow.data.Get(), 0, -1));
