@@ -2,6 +2,7 @@
 
 #include "AttributeData.h"
 #include "ODBCSemantics.h"
+#include "ServerSemantics.h"
 
 namespace Talvik {
 namespace DSI {
@@ -15,13 +16,21 @@ bool FlagIsOne(IDriver& in_driver, DSIDriverPropertyKey in_key)
 
 }  // namespace
 
-ODBCSemantics* IDriver::CreateODBCSemantics() { return new ODBCSemantics(); }
-
 bool IDriver::ShouldNumericToStringKeepLeadingZero() { return FlagIsOne(*this, 17); }
 bool IDriver::ShouldNumericToStringTruncateZero() { return FlagIsOne(*this, 27); }
 bool IDriver::IsPaddingIntervalLeadingField() { return FlagIsOne(*this, 21); }
 bool IDriver::IsKeepTimestampZeroFraction() { return FlagIsOne(*this, 25); }
 bool IDriver::IsKeepTimeZeroFraction() { return FlagIsOne(*this, 26); }
+
+ODBCSemantics* IDriver::CreateODBCSemantics()
+{
+    return new ODBCSemantics();
+}
+
+ServerSemantics* IDriver::CreateServerSemantics()
+{
+    return new ServerSemantics(this);
+}
 
 void IDriver::SetRedidoduFileFolder(const Support::talvik_wstring& in_folder)
 {

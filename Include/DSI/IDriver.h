@@ -24,6 +24,7 @@ namespace DSI {
 
 class IEnvironment;
 class ODBCSemantics;
+class ServerSemantics;
 
 
 // Called by the thread pool's workers when they start and end.
@@ -56,8 +57,10 @@ public:
     virtual Support::ICredentialFactory* CreateCredentialFactory() = 0;
     // The folder of the driver library, ending in "/".
     virtual const Support::talvik_wstring& GetDriverLocation() const = 0;
-    // A new hook object, owned by the caller; the base makes a plain one.
+    // Owned by the caller: a plain ODBCSemantics, and a ServerSemantics bound
+    // to this driver.
     virtual ODBCSemantics* CreateODBCSemantics();
+    virtual ServerSemantics* CreateServerSemantics();
     virtual void SetRedidoduFileFolder(const Support::talvik_wstring& in_folder);
 
 protected:

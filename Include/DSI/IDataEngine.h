@@ -1,0 +1,33 @@
+// A statement's data engine: turns SQL text into query executors and makes
+// the results of the catalog functions. The slot order is fixed.
+#pragma once
+#include <vector>
+#include "AutoPtr.h"
+#include "DSIExecutionTypes.h"
+#include "Variant.h"
+#include "talvik_wstring.h"
+
+namespace Talvik {
+namespace DSI {
+
+class IQueryExecutor;
+class IResult;
+
+class IDataEngine {
+public:
+    virtual ~IDataEngine() {}
+    virtual IResult* MakeNewMetadataResult(DSIMetadataTableID in_tableId,
+                                           const std::vector<Support::Variant>& in_restrictions,
+                                           const Support::talvik_wstring& in_escapeChar,
+                                           const Support::talvik_wstring& in_identifierQuoteChar,
+                                           bool in_filterAsIdentifier) = 0;
+    // Owned by the caller. The default ends the process.
+    virtual IQueryExecutor* Prepare(const Support::talvik_wstring& in_sql);
+    // The flag (auto IPD on a prepare) is for drivers that describe parameters.
+    virtual Support::AutoPtr<IQueryExecutor> Prepare(const Support::talvik_wstring& in_sql,
+                                                     bool in_isAutoIPD);
+    virtual void SetDirectExecute() = 0;
+};
+
+}  // namespace DSI
+}  // namespace Talvik
