@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -257,6 +258,128 @@ TEST(UnicodeOracle, SortKeysEqualPythonIcu)
                 ours.resize(ours.size() - 2);
             EXPECT_EQ(ours, expected[i]) << option.pgLocale << " '" << word << "'";
         }
+    }
+}
+
+// A reference LIKE in Python over python3-icu: dynamic programming over
+// character boundaries, each literal segment compared by the collator with a
+// value slice of as many characters; blanks may end the value (an underscore
+// takes a blank as its character).
+const char* const kReferenceLike = R"PY(
+import icu, sys
+A = icu.UCollAttribute; V = icu.UCollAttributeValue
+strength, caselevel = sys.argv[1], sys.argv[2] == '1'
+c = icu.Collator.createInstance(icu.Locale('und'))
+c.setStrength(getattr(icu.Collator, strength))
+if caselevel:
+    c.setAttribute(A.CASE_LEVEL, V.ON)
+bi = icu.BreakIterator.createCharacterInstance(icu.Locale('und'))
+def chars(s):
+    bi.setText(s)
+    out, start = [], 0
+    for end in bi:
+        out.append(s[start:end]); start = end
+    return out
+def tokens(p):
+    out, lit = [], []
+    for ch in chars(p):
+        if ch in '%_':
+            if lit: out.append(('L', lit)); lit = []
+            out.append((ch, None))
+        else:
+            lit.append(ch)
+    if lit: out.append(('L', lit))
+    return out
+def like(p, v):
+    vc, tk = chars(v), tokens(p)
+    from functools import lru_cache
+    @lru_cache(None)
+    def m(t, i):
+        if t == len(tk): return all(ch == ' ' for ch in vc[i:])
+        kind, lit = tk[t]
+        if kind == '%': return any(m(t + 1, j) for j in range(i, len(vc) + 1))
+        if kind == '_': return i < len(vc) and m(t + 1, i + 1)
+        k = len(lit)
+        if i + k > len(vc): return False
+        return c.compare(''.join(lit), ''.join(vc[i:i + k])) == 0 and m(t + 1, i + k)
+    return m(0, 0)
+for line in sys.stdin.read().split():
+    p, v = line.split(':')
+    print('t' if like(bytes.fromhex(p).decode(), bytes.fromhex(v).decode()) else 'f')
+)PY";
+
+TEST(UnicodeOracle, LikeMatcherAgreesWithReference)
+{
+    const std::vector<std::string> pieces = {"a", "A", "b", "\xc3\xa9", "e", "E\xcc\x81", "c",
+                                             "\xf0\x9f\x98\x80", "%", "_"};
+    const std::vector<std::string> valuePieces = {"a", "A", "b", "B", "e", "\xc3\xa9",
+                                                  "e\xcc\x81", "c", "\xf0\x9f\x98\x80"};
+    std::mt19937 random(125);
+    std::vector<std::pair<std::string, std::string>> cases;
+    for (int i = 0; i < 400; ++i) {
+        std::string pattern;
+        std::string value;
+        for (size_t n = random() % 5; n > 0; --n)
+            pattern += pieces[random() % pieces.size()];
+        for (size_t n = random() % 6; n > 0; --n)
+            value += valuePieces[random() % valuePieces.size()];
+        if (random() % 4 == 0)
+            value += "  ";
+        cases.emplace_back(pattern, value);
+    }
+    std::string dir = ::testing::TempDir();
+    std::string scriptPath = dir + "/dsi_like.py";
+    std::string inputPath = dir + "/dsi_like.txt";
+    FILE* file = std::fopen(scriptPath.c_str(), "w");
+    std::fputs(kReferenceLike, file);
+    std::fclose(file);
+    file = std::fopen(inputPath.c_str(), "w");
+    for (const auto& c : cases)
+        std::fprintf(file, "%s:%s\n", Hex(c.first).c_str(), Hex(c.second).c_str());
+    std::fclose(file);
+
+    const struct {
+        const char* strength;
+        bool caseSensitive;
+        bool accentSensitive;
+    } settings[] = {{"PRIMARY", false, false}, {"PRIMARY", true, false},
+                    {"SECONDARY", false, true}, {"TERTIARY", true, true}};
+    for (const auto& setting : settings) {
+        bool caseLevel = setting.caseSensitive && !setting.accentSensitive;
+        std::string command = std::string("/usr/bin/python3 ") + scriptPath + " " +
+                              setting.strength + " " + (caseLevel ? "1" : "0") + " < " + inputPath;
+        std::vector<bool> expected;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        char buffer[64];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+            expected.push_back(buffer[0] == 't');
+        if (pipe)
+            ::pclose(pipe);
+        ASSERT_EQ(expected.size(), cases.size()) << "the reference matcher gave no answers";
+
+        DSICollatingSequence sequence;
+        sequence.m_language = "und";
+        sequence.m_isCaseSensitive = setting.caseSensitive;
+        sequence.m_isAccentSensitive = setting.accentSensitive;
+        DSIUnicodeCollation collation(sequence);
+        size_t matched = 0;
+        for (EncodingType encoding : {ENC_UTF_8, ENC_UTF_16LE}) {
+            for (size_t i = 0; i < cases.size(); ++i) {
+                std::string pattern;
+                std::string value;
+                Encode(cases[i].first, encoding, pattern);
+                Encode(cases[i].second, encoding, value);
+                AutoPtr<ILikeMatcher> matcher = collation.CreateLikeMatcher(
+                    reinterpret_cast<const unsigned char*>(pattern.data()),
+                    static_cast<unsigned int>(pattern.size()), nullptr, 0, encoding);
+                bool ours = matcher->Match(value.data(), static_cast<unsigned int>(value.size()));
+                matched += ours;
+                EXPECT_EQ(ours, expected[i])
+                    << setting.strength << (caseLevel ? "+case" : "") << " encoding " << encoding
+                    << " pattern '" << cases[i].first << "' value '" << cases[i].second << "'";
+            }
+        }
+        EXPECT_GT(matched, cases.size() / 10);
     }
 }
 
