@@ -1,17 +1,11 @@
 #include "ICUText.h"
 
 #include <cstring>
-#include <new>
 #include <vector>
 
-#include <unicode/ucol.h>
-
 #include "ICUStatus.h"
-#include "SupportError.h"
-#include "SupportException.h"
-#include "TalvikThrow.h"
+#include "ICUUtils.h"
 #include "talvik_wstring.h"
-#include "trace.h"
 
 namespace Talvik {
 namespace DSI {
@@ -20,16 +14,7 @@ using namespace Support;
 
 void CheckICUStatus(UErrorCode in_status, const char* in_function)
 {
-    if (in_status == U_MEMORY_ALLOCATION_ERROR)
-        TALVIK_THROW(std::bad_alloc());
-    if (U_FAILURE(in_status)) {
-        TALVIK_THROW(SupportException(
-            SupportError(SI_ERR_ICU),
-            std::vector<talvik_wstring>{talvik_wstring(in_function),
-                                        talvik_wstring(u_errorName(in_status))}));
-    }
-    if (in_status != U_ZERO_ERROR)
-        TALVIK_TRACE(3, "%s() => %s", in_function, u_errorName(in_status));
+    ICUUtils::CheckStatus(in_status, in_function);
 }
 
 const UChar* AsUTF16(const unsigned char* in_bytes, uint32_t in_length, EncodingType in_encoding,

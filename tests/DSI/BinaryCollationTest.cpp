@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CollationTestUtil.h"
 #include "DSIBinaryCollation.h"
 #include "DSIBinaryCollator.h"
 #include "DSIBinaryHasher.h"
@@ -36,26 +37,14 @@ using namespace Talvik::Support;
 
 namespace {
 
+const auto& Enc = collation_test::Widen;
+
 const unsigned char* U(const std::string& in_text)
 {
     return reinterpret_cast<const unsigned char*>(in_text.data());
 }
 
 unsigned int L(const std::string& in_text) { return static_cast<unsigned int>(in_text.size()); }
-
-// ASCII text in one of the fixed-width forms (or as it is for UTF-8).
-std::string Enc(const std::string& in_ascii, EncodingType in_encoding)
-{
-    size_t width = EncodingInfo::GetNumBytesInCodeUnit(in_encoding);
-    bool big = in_encoding == ENC_UTF_16BE || in_encoding == ENC_UTF_32BE;
-    std::string out;
-    for (char c : in_ascii) {
-        std::string unit(width, '\0');
-        unit[big ? width - 1 : 0] = c;
-        out += unit;
-    }
-    return out;
-}
 
 int Sign(int in_value) { return in_value < 0 ? -1 : (in_value > 0 ? 1 : 0); }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CollationTestUtil.h"
 #include "DSIBinaryCollation.h"
 #include "DSIPatternUtilities.h"
 #include "EncodingInfo.h"
@@ -18,30 +19,8 @@ using namespace Talvik::Support;
 
 namespace {
 
-std::string Hex(const std::string& in_bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : in_bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-// ASCII text widened into a fixed-width form.
-std::string Widen(const std::string& in_ascii, EncodingType in_encoding)
-{
-    size_t width = EncodingInfo::GetNumBytesInCodeUnit(in_encoding);
-    bool big = in_encoding == ENC_UTF_16BE || in_encoding == ENC_UTF_32BE;
-    std::string out;
-    for (char c : in_ascii) {
-        std::string unit(width, '\0');
-        unit[big ? width - 1 : 0] = c;
-        out += unit;
-    }
-    return out;
-}
+using collation_test::Hex;
+using collation_test::Widen;
 
 struct Case {
     std::string pattern;

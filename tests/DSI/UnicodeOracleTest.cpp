@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CollationTestUtil.h"
 #include "DSIUnicodeCollation.h"
 #include "EncodingInfo.h"
 #include "TestEnv.h"
@@ -19,6 +20,8 @@ using namespace Talvik::Support;
 
 namespace {
 
+using collation_test::Hex;
+
 const std::vector<std::string>& Words()
 {
     static const std::vector<std::string> words = {
@@ -28,17 +31,6 @@ const std::vector<std::string>& Words()
         "c\xc3\xb4t\xc3\xa9", "cote", "\xf0\x9f\x98\x80", "\xf0\x9d\x92\x9c", "z", "Z", "1", "12",
         "2", "-", "!"};
     return words;
-}
-
-std::string Hex(const std::string& in_bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : in_bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
 }
 
 talvik_wstring Text(const std::string& in_utf8)
