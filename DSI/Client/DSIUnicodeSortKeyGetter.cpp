@@ -8,8 +8,8 @@
 #include "DSIUnicodeCollation.h"
 #include "ICUText.h"
 #include "RightTrimmer.h"
-#include "SupportError.h"
-#include "SupportException.h"
+#include "ErrorException.h"
+#include "LocalizableString.h"
 #include "TalvikAbort.h"
 #include "TalvikThrow.h"
 
@@ -20,10 +20,11 @@ using namespace Support;
 
 namespace {
 
+// The whole text is the message (a general error of the shared code).
 [[noreturn]] void ThrowSortKeyError(const char* in_text)
 {
-    TALVIK_THROW(SupportException(SupportError(SI_ERR_ICU),
-                                  std::vector<talvik_wstring>{talvik_wstring(in_text)}));
+    TALVIK_THROW(ErrorException(DIAG_GENERAL_ERROR, SUPPORT_ERROR, L"WrapperMessage",
+                                std::vector<talvik_wstring>{talvik_wstring(in_text)}));
 }
 
 }  // namespace
