@@ -1,6 +1,9 @@
 #include "DSIBinaryCollation.h"
 
-#include "Exceptions/FuncNotSupported.h"
+#include "DSIBinaryCollator.h"
+#include "DSIBinaryHasher.h"
+#include "DSIBinaryLikeMatcher.h"
+#include "DSIBinarySortKeyGetter.h"
 
 namespace Talvik {
 namespace DSI {
@@ -43,26 +46,29 @@ const TDWGuid& DSIBinaryCollation::GetTypeID() const
     return BinaryTypeId();
 }
 
-AutoPtr<ICollator> DSIBinaryCollation::CreateCollator(EncodingType) const
+AutoPtr<ICollator> DSIBinaryCollation::CreateCollator(EncodingType in_encoding) const
 {
-    ThrowFuncNotSupported();
+    return AutoPtr<ICollator>(new DSIBinaryCollator(in_encoding));
 }
 
-AutoPtr<ILikeMatcher> DSIBinaryCollation::CreateLikeMatcher(const unsigned char*, unsigned int,
-                                                            const unsigned char*, unsigned int,
-                                                            EncodingType) const
+AutoPtr<ILikeMatcher> DSIBinaryCollation::CreateLikeMatcher(const unsigned char* in_pattern,
+                                                            unsigned int in_patternLength,
+                                                            const unsigned char* in_escape,
+                                                            unsigned int in_escapeLength,
+                                                            EncodingType in_encoding) const
 {
-    ThrowFuncNotSupported();
+    return AutoPtr<ILikeMatcher>(DSIBinaryLikeMatcher::Create(
+        in_pattern, in_patternLength, in_escape, in_escapeLength, in_encoding));
 }
 
-AutoPtr<IHasher> DSIBinaryCollation::CreateHasher(EncodingType) const
+AutoPtr<IHasher> DSIBinaryCollation::CreateHasher(EncodingType in_encoding) const
 {
-    ThrowFuncNotSupported();
+    return AutoPtr<IHasher>(new DSIBinaryHasherWithRightTrimmer(in_encoding));
 }
 
 AutoPtr<Support::ISortKeyGetter> DSIBinaryCollation::CreateSortKeyGetter(EncodingType) const
 {
-    ThrowFuncNotSupported();
+    return AutoPtr<Support::ISortKeyGetter>(new DSIBinarySortKeyGetter());
 }
 
 bool DSIBinaryCollation::CanConstructOriginalKey(IConnection&, const IColumn&) const

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "DSIColumnMetadata.h"
+#include "DSIHasherFactory.h"
 #include "Exceptions/FuncNotSupported.h"
 #include "ICollation.h"
 #include "ILogger.h"
@@ -162,9 +163,9 @@ SharedPtr<ICollation> DSIColumn::GetCollation() const
     return m_columnMetadata->m_collation;
 }
 
-AutoPtr<IHasher> DSIColumn::CreateHasher(unsigned int) const
+AutoPtr<IHasher> DSIColumn::CreateHasher(unsigned int in_seed) const
 {
-    ThrowFuncNotSupported();
+    return DSIHasherFactory::CreateHasher(*this, in_seed);
 }
 
 }  // namespace DSI

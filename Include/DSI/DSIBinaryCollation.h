@@ -21,8 +21,9 @@ public:
     // 2AD49772-9E07-4671-8B5E-957A00EA36C7.
     const Support::TDWGuid& GetTypeID() const override;
 
-    // The collator, LIKE matcher, hasher and sort-key getter of the binary
-    // collation are not available yet: each throws "FuncNotSupported" (HY000).
+    // A DSIBinaryCollator, a DSIBinaryLikeMatcher (which throws the escape
+    // errors), a trimming DSIBinaryHasherWithRightTrimmer, and a
+    // DSIBinarySortKeyGetter whose keys keep trailing blanks and decode back.
     Support::AutoPtr<ICollator> CreateCollator(Support::EncodingType in_encoding) const override;
     Support::AutoPtr<ILikeMatcher> CreateLikeMatcher(
         const unsigned char* in_pattern, unsigned int in_patternLength,

@@ -16,6 +16,11 @@ namespace Support {
 class ICUUtils
 {
 public:
+    // The status handling of an ICU call (the status is a UErrorCode): out of
+    // memory throws std::bad_alloc, another failure "ICUError" with the
+    // function's and the status's names; a warning is traced at level 3.
+    static void CheckStatus(int32_t in_status, const char* in_function);
+
     // Converter name of each EncodingType, indexed 0 to 140.
     static const char* const s_encodings[ENC_MAX + 1];
 

@@ -6,6 +6,7 @@
 #include <unicode/uregex.h>
 #include <unicode/utypes.h>
 
+#include "ICUUtils.h"
 #include "SupportError.h"
 #include "SupportException.h"
 #include "TalvikAssert.h"
@@ -17,19 +18,9 @@ namespace Support {
 
 namespace {
 
-// The status handling of every ICU call.
 void CheckStatus(UErrorCode in_status, const char* in_function)
 {
-    if (in_status == U_MEMORY_ALLOCATION_ERROR)
-        TALVIK_THROW(std::bad_alloc());
-    if (U_FAILURE(in_status)) {
-        TALVIK_THROW(SupportException(
-            SupportError(SI_ERR_ICU),
-            std::vector<talvik_wstring>{talvik_wstring(in_function),
-                                        talvik_wstring(u_errorName(in_status))}));
-    }
-    if (in_status != U_ZERO_ERROR)
-        TALVIK_TRACE(3, "%s() => %s", in_function, u_errorName(in_status));
+    ICUUtils::CheckStatus(in_status, in_function);
 }
 
 }  // namespace

@@ -204,12 +204,15 @@ TEST_F(ColumnTest, ColumnRefusesMissingMetadataAndFreesWhatItTook)
     // The sanitizer build reports the records above if they leaked.
 }
 
-TEST_F(ColumnTest, HasherWaitsForTheHasherFactory)
+TEST_F(ColumnTest, HasherComesFromTheColumnsCollation)
 {
     DSIResultSetColumn column(Type(SQL_CHAR), Meta(L"c"));
-    ErrorException e = Caught<DSIException>([&] { column.CreateHasher(1); });
-    EXPECT_EQ(U8(e.GetMessageKeyOrText()), "FuncNotSupported");
-    EXPECT_EQ(e.GetStateKey(), Talvik::Support::DIAG_GENERAL_ERROR);
+    AutoPtr<IHasher> hasher = column.CreateHasher(1);
+    ASSERT_FALSE(hasher.IsNull());
+    const unsigned char* text = reinterpret_cast<const unsigned char*>("abc \t ");
+    // Seeded with 1 and trimming, as the binary collation's hasher is.
+    EXPECT_EQ(hasher->Hash(text, 6), hasher->Hash(text, 3));
+    EXPECT_EQ(hasher->Hash(nullptr, 0), 1u);
 }
 
 TEST_F(ColumnTest, LogColumnWritesNameAndType)
@@ -405,7 +408,7 @@ TEST(ColumnMetadataDeathTest, KindsDecideAndReservedKindsStop)
     EXPECT_DEATH((void)(base == KindMetadata(-1)), "TALVIK_RESERVED_TYPE_UPPER");
 }
 
-TEST(CollationTest, BinaryCollationIdentityAndMissingParts)
+TEST(CollationTest, BinaryCollationIdentity)
 {
     DSIBinaryCollation a;
     DSIBinaryCollation b;
@@ -416,17 +419,6 @@ TEST(CollationTest, BinaryCollationIdentityAndMissingParts)
     // Equality goes by the other side's type id, not its name or class.
     EXPECT_FALSE(a.IsEqual(other));
     EXPECT_FALSE(other.IsEqual(a));
-
-    const std::vector<std::function<void()>> creators = {
-        [&] { a.CreateCollator(ENC_UTF_8); },
-        [&] { a.CreateLikeMatcher(reinterpret_cast<const unsigned char*>("a%"), 2, nullptr, 0, ENC_UTF_8); },
-        [&] { a.CreateHasher(ENC_UTF_8); },
-        [&] { a.CreateSortKeyGetter(ENC_UTF_8); },
-    };
-    for (const auto& create : creators) {
-        ErrorException e = Caught<DSIException>(create);
-        EXPECT_EQ(U8(e.GetMessageKeyOrText()), "FuncNotSupported");
-    }
 }
 
 TEST(CollationTest, DefaultCollationSwapsForLaterRecordsOnly)
