@@ -31,7 +31,7 @@ class QtlAesGcmTest : public ::testing::Test {
   qtl_session_key enc_{}, dec_{};
 };
 
-// The GCM specification's test cases 1 to 4 and 13 to 14.
+// The published AES-GCM test cases 1 to 4 and 13 to 14.
 TEST_F(QtlAesGcmTest, PublishedVectors) {
   const std::string k3 = "feffe9928665731c6d6a8f9467308308", iv3 = "cafebabefacedbaddecaf888";
   const std::string p3 = "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b391aafd255";
