@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "CToSqlShim.h"
+#include "TypedDataWrapper/ConversionFunctors/CBitToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CCharToSqlFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/CGuidToSqlFunctor.h"
 #include "TypedDataWrapper/TDWDate.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
 #include "TypedDataWrapper/TDWGuid.h"
@@ -55,8 +57,10 @@ TEST(CToSqlFamily, MatrixHasEveryCellOnceAndFunctorsLieInIt)
     std::set<Cell> functors;
 #define FUNCTOR(C, S, M, H) functors.insert(Cell(C, S));
     PLENTH_CTOSQL_CHAR_PAIRS(FUNCTOR)
+    PLENTH_CTOSQL_BIT_PAIRS(FUNCTOR)
+    PLENTH_CTOSQL_GUID_PAIRS(FUNCTOR)
 #undef FUNCTOR
-    EXPECT_EQ(42u, functors.size());
+    EXPECT_EQ(42u + 26u + 7u, functors.size());
     for (const Cell& f : functors)
         EXPECT_TRUE(cells.count(f)) << f.first << "/" << f.second;
 }

@@ -86,6 +86,18 @@ struct CToSqlMembersWideBinary {
     EncodingType m_sourceEncoding = ENC_UTF_16LE;
 };
 
+// Sources that make their own text: the column's encoding and length.
+struct CToSqlMembersTargetEncoding {
+    EncodingType m_targetEncoding = ENC_UTF_16LE;
+};
+struct CToSqlMembersTargetLength {
+    uint32_t m_targetLength = 0;
+};
+struct CToSqlMembersTargetEncodingLength {
+    EncodingType m_targetEncoding = ENC_UTF_16LE;
+    uint32_t m_targetLength = 0;
+};
+
 #define PLENTH_CTOSQL_BASE_0(C, S)
 #define PLENTH_CTOSQL_BASE_1(C, S) \
     , public CToSqlFunctorHelper<CToSqlFunctor<C, S, void>, C, S, void>

@@ -105,3 +105,29 @@
     PLENTH_CTOSQL_CHAR_NUMBER_PAIRS(X, TDW_C_WCHAR, SourceEncoding, WideNumeric, WideBinary) \
     PLENTH_CTOSQL_CHAR_DATETIME_PAIRS(X, TDW_C_CHAR, None, Fraction)                    \
     PLENTH_CTOSQL_CHAR_DATETIME_PAIRS(X, TDW_C_WCHAR, SourceEncoding, WideFraction)
+
+// ---- SQL_C_BIT: text and BIT plain, numbers and intervals with the helper.
+#define PLENTH_CTOSQL_BIT_PAIRS(X)                                                           \
+    X(TDW_C_BIT, TDW_SQL_CHAR, None, 0) X(TDW_C_BIT, TDW_SQL_VARCHAR, None, 0)               \
+    X(TDW_C_BIT, TDW_SQL_LONGVARCHAR, None, 0) X(TDW_C_BIT, TDW_SQL_WCHAR, TargetEncoding, 0) \
+    X(TDW_C_BIT, TDW_SQL_WVARCHAR, TargetEncoding, 0)                                        \
+    X(TDW_C_BIT, TDW_SQL_WLONGVARCHAR, TargetEncoding, 0) X(TDW_C_BIT, TDW_SQL_BIT, None, 0) \
+    X(TDW_C_BIT, TDW_SQL_NUMERIC, None, 1) X(TDW_C_BIT, TDW_SQL_DECIMAL, None, 1)            \
+    X(TDW_C_BIT, TDW_SQL_STINYINT, None, 1) X(TDW_C_BIT, TDW_SQL_UTINYINT, None, 1)          \
+    X(TDW_C_BIT, TDW_SQL_SSMALLINT, None, 1) X(TDW_C_BIT, TDW_SQL_USMALLINT, None, 1)        \
+    X(TDW_C_BIT, TDW_SQL_SINTEGER, None, 1) X(TDW_C_BIT, TDW_SQL_UINTEGER, None, 1)          \
+    X(TDW_C_BIT, TDW_SQL_SBIGINT, None, 1) X(TDW_C_BIT, TDW_SQL_UBIGINT, None, 1)            \
+    X(TDW_C_BIT, TDW_SQL_REAL, None, 1) X(TDW_C_BIT, TDW_SQL_FLOAT, None, 1)                 \
+    X(TDW_C_BIT, TDW_SQL_DOUBLE, None, 1) X(TDW_C_BIT, TDW_SQL_INTERVAL_DAY, None, 1)        \
+    X(TDW_C_BIT, TDW_SQL_INTERVAL_HOUR, None, 1) X(TDW_C_BIT, TDW_SQL_INTERVAL_MINUTE, None, 1) \
+    X(TDW_C_BIT, TDW_SQL_INTERVAL_MONTH, None, 1) X(TDW_C_BIT, TDW_SQL_INTERVAL_SECOND, None, 1) \
+    X(TDW_C_BIT, TDW_SQL_INTERVAL_YEAR, None, 1)
+
+// ---- SQL_C_GUID: never with the helper.
+#define PLENTH_CTOSQL_GUID_PAIRS(X)                                                        \
+    X(TDW_C_GUID, TDW_SQL_GUID, None, 0) X(TDW_C_GUID, TDW_SQL_CHAR, TargetLength, 0)      \
+    X(TDW_C_GUID, TDW_SQL_VARCHAR, TargetLength, 0)                                        \
+    X(TDW_C_GUID, TDW_SQL_LONGVARCHAR, TargetLength, 0)                                    \
+    X(TDW_C_GUID, TDW_SQL_WCHAR, TargetEncodingLength, 0)                                  \
+    X(TDW_C_GUID, TDW_SQL_WVARCHAR, TargetEncodingLength, 0)                               \
+    X(TDW_C_GUID, TDW_SQL_WLONGVARCHAR, TargetEncodingLength, 0)
