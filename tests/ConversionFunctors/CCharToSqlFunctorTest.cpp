@@ -11,6 +11,7 @@
 #include "CToSqlShim.h"
 #include "TypedDataWrapper/ConversionFunctors/CBitToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CCharToSqlFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/CDateTimeToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CGuidToSqlFunctor.h"
 #include "TypedDataWrapper/TDWDate.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
@@ -59,8 +60,11 @@ TEST(CToSqlFamily, MatrixHasEveryCellOnceAndFunctorsLieInIt)
     PLENTH_CTOSQL_CHAR_PAIRS(FUNCTOR)
     PLENTH_CTOSQL_BIT_PAIRS(FUNCTOR)
     PLENTH_CTOSQL_GUID_PAIRS(FUNCTOR)
+    PLENTH_CTOSQL_DATE_PAIRS(FUNCTOR)
+    PLENTH_CTOSQL_TIME_PAIRS(FUNCTOR)
+    PLENTH_CTOSQL_TIMESTAMP_PAIRS(FUNCTOR)
 #undef FUNCTOR
-    EXPECT_EQ(42u + 26u + 7u, functors.size());
+    EXPECT_EQ(42u + 26u + 7u + 25u, functors.size());
     for (const Cell& f : functors)
         EXPECT_TRUE(cells.count(f)) << f.first << "/" << f.second;
 }

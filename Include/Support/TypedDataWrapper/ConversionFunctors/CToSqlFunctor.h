@@ -98,6 +98,16 @@ struct CToSqlMembersTargetEncodingLength {
     uint32_t m_targetLength = 0;
 };
 
+// Time and timestamp sources as text.
+struct CToSqlMembersTimeText {
+    int16_t m_fractionalPrecision = 0;
+    uint32_t m_targetLength = 0;
+    bool m_keepZeroFraction = false;
+};
+struct CToSqlMembersWideTimeText : CToSqlMembersTimeText {
+    EncodingType m_targetEncoding = ENC_UTF_16LE;
+};
+
 #define PLENTH_CTOSQL_BASE_0(C, S)
 #define PLENTH_CTOSQL_BASE_1(C, S) \
     , public CToSqlFunctorHelper<CToSqlFunctor<C, S, void>, C, S, void>

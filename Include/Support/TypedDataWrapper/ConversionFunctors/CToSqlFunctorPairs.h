@@ -131,3 +131,19 @@
     X(TDW_C_GUID, TDW_SQL_WCHAR, TargetEncodingLength, 0)                                  \
     X(TDW_C_GUID, TDW_SQL_WVARCHAR, TargetEncodingLength, 0)                               \
     X(TDW_C_GUID, TDW_SQL_WLONGVARCHAR, TargetEncodingLength, 0)
+
+// ---- SQL_C_TYPE_DATE, _TIME and _TIMESTAMP: never with the helper.
+#define PLENTH_CTOSQL_DATETIME_TEXT_PAIRS(X, C, N, W)                                   \
+    X(C, TDW_SQL_CHAR, N, 0) X(C, TDW_SQL_VARCHAR, N, 0) X(C, TDW_SQL_LONGVARCHAR, N, 0) \
+    X(C, TDW_SQL_WCHAR, W, 0) X(C, TDW_SQL_WVARCHAR, W, 0) X(C, TDW_SQL_WLONGVARCHAR, W, 0)
+#define PLENTH_CTOSQL_DATE_PAIRS(X)                                                           \
+    PLENTH_CTOSQL_DATETIME_TEXT_PAIRS(X, TDW_C_TYPE_DATE, TargetLength, TargetEncodingLength) \
+    X(TDW_C_TYPE_DATE, TDW_SQL_TYPE_DATE, None, 0) X(TDW_C_TYPE_DATE, TDW_SQL_TYPE_TIMESTAMP, None, 0)
+#define PLENTH_CTOSQL_TIME_PAIRS(X)                                                     \
+    PLENTH_CTOSQL_DATETIME_TEXT_PAIRS(X, TDW_C_TYPE_TIME, TimeText, WideTimeText)       \
+    X(TDW_C_TYPE_TIME, TDW_SQL_TYPE_TIME, None, 0) X(TDW_C_TYPE_TIME, TDW_SQL_TYPE_TIMESTAMP, None, 0)
+#define PLENTH_CTOSQL_TIMESTAMP_PAIRS(X)                                                \
+    PLENTH_CTOSQL_DATETIME_TEXT_PAIRS(X, TDW_C_TYPE_TIMESTAMP, TimeText, WideTimeText)  \
+    X(TDW_C_TYPE_TIMESTAMP, TDW_SQL_TYPE_DATE, None, 0)                                 \
+    X(TDW_C_TYPE_TIMESTAMP, TDW_SQL_TYPE_TIME, Fraction, 0)                             \
+    X(TDW_C_TYPE_TIMESTAMP, TDW_SQL_TYPE_TIMESTAMP, Fraction, 0)
