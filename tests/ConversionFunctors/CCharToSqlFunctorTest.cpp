@@ -16,6 +16,9 @@
 #include "TypedDataWrapper/TDWDate.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
 #include "TypedDataWrapper/TDWGuid.h"
+#include "TypedDataWrapper/TDWSecondInterval.h"
+#include "TypedDataWrapper/TDWSingleFieldInterval.h"
+#include "TypedDataWrapper/TDWYearMonthInterval.h"
 #include "TypedDataWrapper/TDWTime.h"
 #include "TypedDataWrapper/TDWTimestamp.h"
 
@@ -64,7 +67,7 @@ TEST(CToSqlFamily, MatrixHasEveryCellOnceAndFunctorsLieInIt)
     PLENTH_CTOSQL_TIME_PAIRS(FUNCTOR)
     PLENTH_CTOSQL_TIMESTAMP_PAIRS(FUNCTOR)
 #undef FUNCTOR
-    EXPECT_EQ(42u + 26u + 7u + 25u, functors.size());
+    EXPECT_EQ(68u + 26u + 7u + 25u, functors.size());
     for (const Cell& f : functors)
         EXPECT_TRUE(cells.count(f)) << f.first << "/" << f.second;
 }
@@ -416,6 +419,57 @@ TEST(CToSqlCharSource, WideTextAboveLatin1IsRefusedBeforeParsing)
     EXPECT_EQ("-", o.posts);
     EXPECT_EQ(3u, o.converted);
     EXPECT_EQ(0, std::memcmp(out.Data(), "1\xC4\x81", 3));
+}
+
+TEST(CToSqlCharSource, Intervals)
+{
+    const auto show = [](const unsigned char* in_buf, const CToSqlOutcome& in_o) {
+        const TDWSingleFieldInterval& v = *reinterpret_cast<const TDWSingleFieldInterval*>(in_buf);
+        return std::string(v.IsNegative ? "-" : "") + std::to_string(v.Value) + "/" +
+               std::to_string(in_o.converted);
+    };
+    const auto leading = [](uint32_t p) {
+        return [p](auto& f) {
+            f.m_leadingPrecision = p;
+            f.m_fractionalPrecision = 6;
+        };
+    };
+    RunTable<TDW_SQL_INTERVAL_HOUR>({{"36", "-", "36/8"},
+                                     {"INTERVAL '36' HOUR", "-", "36/8"},
+                                     {"INTERVAL '5' DAY", "22018", ""},
+                                     {"x", "22018", ""}},
+                                    8, leading(2), show);
+    RunTable<TDW_SQL_INTERVAL_HOUR>({{"36", "22015/0", ""}, {"-36", "22015/1", ""}}, 8, leading(1),
+                                    show);
+    RunTable<TDW_SQL_INTERVAL_DAY>({{"INTERVAL '5' HOUR", "22018", ""},
+                                    {"INTERVAL '3' DAY", "-", "3/8"}},
+                                   8, leading(2), show);
+    RunTable<TDW_SQL_INTERVAL_MONTH>({{"INTERVAL '18' MONTH", "-", "18/8"}}, 8, leading(2), show);
+    const auto showSeconds = [](const unsigned char* in_buf, const CToSqlOutcome& in_o) {
+        const TDWSecondInterval& v = *reinterpret_cast<const TDWSecondInterval*>(in_buf);
+        return std::to_string(v.Second) + "." + std::to_string(v.Fraction) + "/" +
+               std::to_string(in_o.converted);
+    };
+    RunTable<TDW_SQL_INTERVAL_SECOND>({{"12.5", "-", "12.500000/12"}}, 12, leading(2),
+                                      showSeconds);
+    const auto showYm = [](const unsigned char* in_buf, const CToSqlOutcome& in_o) {
+        const TDWYearMonthInterval& v = *reinterpret_cast<const TDWYearMonthInterval*>(in_buf);
+        return std::to_string(v.Year) + "-" + std::to_string(v.Month) + "/" +
+               std::to_string(in_o.converted);
+    };
+    RunTable<TDW_SQL_INTERVAL_YEAR_TO_MONTH>({{"INTERVAL '1-6' YEAR TO MONTH", "-", "1-6/12"}}, 12,
+                                             leading(2), showYm);
+}
+
+TEST(CToSqlCharSource, WideIntervalTextAboveLatin1StoresNothing)
+{
+    const std::string text("3\0\x01\x01", 4);
+    CToSqlFunctor<TDW_C_WCHAR, TDW_SQL_INTERVAL_DAY> f;
+    f.m_leadingPrecision = 2;
+    GuardedBuffer buf(8);
+    const CToSqlOutcome o = CallCToSql(f, text, 8, buf.Data());
+    EXPECT_EQ("22018", o.posts);
+    EXPECT_TRUE(buf.Untouched());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The C-to-SQL functors of the character sources, SQL_C_CHAR and SQL_C_WCHAR:
 // the two encoding functors of the character columns, and the parsing
-// functors of the binary, BIT, number, GUID and date-time columns.
+// functors of the binary, BIT, number, GUID, date-time and interval columns.
 #pragma once
 
 #include <cstdint>

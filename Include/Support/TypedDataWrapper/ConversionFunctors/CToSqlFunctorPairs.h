@@ -89,7 +89,7 @@
     PLENTH_CTOSQL_TEXT_TARGETS(X, TDW_C_GUID) X(TDW_C_GUID, TDW_SQL_GUID)
 
 // ---- Functors of the character sources, into every target but text (the
-// text targets are the two encoding functors) and the intervals.
+// text targets are the two encoding functors).
 #define PLENTH_CTOSQL_CHAR_NUMBER_PAIRS(X, C, N, W, B)                                     \
     X(C, TDW_SQL_BIT, N, 1) X(C, TDW_SQL_NUMERIC, W, 1) X(C, TDW_SQL_DECIMAL, W, 1)        \
     X(C, TDW_SQL_STINYINT, N, 1) X(C, TDW_SQL_UTINYINT, N, 1) X(C, TDW_SQL_SSMALLINT, N, 1) \
@@ -100,11 +100,22 @@
 #define PLENTH_CTOSQL_CHAR_DATETIME_PAIRS(X, C, N, F)                                      \
     X(C, TDW_SQL_TYPE_DATE, N, 1) X(C, TDW_SQL_TYPE_TIME, F, 1) X(C, TDW_SQL_TYPE_TIMESTAMP, F, 1)
 
+#define PLENTH_CTOSQL_CHAR_INTERVAL_PAIRS(X, C, M)                                          \
+    X(C, TDW_SQL_INTERVAL_DAY, M, 0) X(C, TDW_SQL_INTERVAL_DAY_TO_HOUR, M, 0)               \
+    X(C, TDW_SQL_INTERVAL_DAY_TO_MINUTE, M, 0) X(C, TDW_SQL_INTERVAL_DAY_TO_SECOND, M, 0)   \
+    X(C, TDW_SQL_INTERVAL_HOUR, M, 0) X(C, TDW_SQL_INTERVAL_HOUR_TO_MINUTE, M, 0)           \
+    X(C, TDW_SQL_INTERVAL_HOUR_TO_SECOND, M, 0) X(C, TDW_SQL_INTERVAL_MINUTE, M, 0)         \
+    X(C, TDW_SQL_INTERVAL_MINUTE_TO_SECOND, M, 0) X(C, TDW_SQL_INTERVAL_MONTH, M, 0)        \
+    X(C, TDW_SQL_INTERVAL_SECOND, M, 0) X(C, TDW_SQL_INTERVAL_YEAR, M, 0)                   \
+    X(C, TDW_SQL_INTERVAL_YEAR_TO_MONTH, M, 0)
+
 #define PLENTH_CTOSQL_CHAR_PAIRS(X)                                                     \
     PLENTH_CTOSQL_CHAR_NUMBER_PAIRS(X, TDW_C_CHAR, None, Numeric, Binary)               \
     PLENTH_CTOSQL_CHAR_NUMBER_PAIRS(X, TDW_C_WCHAR, SourceEncoding, WideNumeric, WideBinary) \
     PLENTH_CTOSQL_CHAR_DATETIME_PAIRS(X, TDW_C_CHAR, None, Fraction)                    \
-    PLENTH_CTOSQL_CHAR_DATETIME_PAIRS(X, TDW_C_WCHAR, SourceEncoding, WideFraction)
+    PLENTH_CTOSQL_CHAR_DATETIME_PAIRS(X, TDW_C_WCHAR, SourceEncoding, WideFraction)     \
+    PLENTH_CTOSQL_CHAR_INTERVAL_PAIRS(X, TDW_C_CHAR, Interval)                          \
+    PLENTH_CTOSQL_CHAR_INTERVAL_PAIRS(X, TDW_C_WCHAR, WideInterval)
 
 // ---- SQL_C_BIT: text and BIT plain, numbers and intervals with the helper.
 #define PLENTH_CTOSQL_BIT_PAIRS(X)                                                           \

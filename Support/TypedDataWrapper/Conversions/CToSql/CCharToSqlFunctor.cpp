@@ -1,6 +1,5 @@
 // Application text into SQL values: the two encoding functors of the
-// character columns and the parsing functors of every other non-interval
-// column. Wide text is narrowed to one byte per code unit first (a unit above
+// character columns and the parsing functors of every other column. Wide text is narrowed to one byte per code unit first (a unit above
 // U+00FF is 22018), so the narrow and the wide functor of a target share one
 // conversion.
 #include "TypedDataWrapper/ConversionFunctors/CCharToSqlFunctor.h"
@@ -8,14 +7,24 @@
 #include <cstring>
 
 #include "../SqlToC/SqlCommonToCFunctor.h"
+#include "TypedDataWrapper/Conversions/CharToIntervalTypesConversion.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
 #include "TypedDataWrapper/Conversions/StringTypesConversion.h"
 #include "TypedDataWrapper/IConversionListener.h"
 #include "TypedDataWrapper/TDWDate.h"
+#include "TypedDataWrapper/TDWDayHourInterval.h"
+#include "TypedDataWrapper/TDWDayMinuteInterval.h"
+#include "TypedDataWrapper/TDWDaySecondInterval.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
 #include "TypedDataWrapper/TDWGuid.h"
+#include "TypedDataWrapper/TDWHourMinuteInterval.h"
+#include "TypedDataWrapper/TDWHourSecondInterval.h"
+#include "TypedDataWrapper/TDWMinuteSecondInterval.h"
+#include "TypedDataWrapper/TDWSecondInterval.h"
+#include "TypedDataWrapper/TDWSingleFieldInterval.h"
 #include "TypedDataWrapper/TDWTime.h"
 #include "TypedDataWrapper/TDWTimestamp.h"
+#include "TypedDataWrapper/TDWYearMonthInterval.h"
 
 namespace Talvik {
 namespace Support {
@@ -100,6 +109,7 @@ inline EncodingType SourceEncoding(const CToSqlMembersNone&) { return ENC_UTF_8;
 inline EncodingType SourceEncoding(const CToSqlMembersNumeric&) { return ENC_UTF_8; }
 inline EncodingType SourceEncoding(const CToSqlMembersFraction&) { return ENC_UTF_8; }
 inline EncodingType SourceEncoding(const CToSqlMembersBinary&) { return ENC_UTF_8; }
+inline EncodingType SourceEncoding(const CToSqlMembersInterval&) { return ENC_UTF_8; }
 
 // False (after 22018) when the wide text holds a character above U+00FF.
 template <bool Wide, typename M>
@@ -137,6 +147,20 @@ constexpr bool IsBinaryTarget()
 {
     return S == TDW_SQL_BINARY || S == TDW_SQL_VARBINARY || S == TDW_SQL_LONGVARBINARY;
 }
+
+// The SQL value type of each interval target.
+template <TDWType S>
+struct IntervalOf {
+    using Type = TDWSingleFieldInterval;
+};
+template <> struct IntervalOf<TDW_SQL_INTERVAL_SECOND> { using Type = TDWSecondInterval; };
+template <> struct IntervalOf<TDW_SQL_INTERVAL_DAY_TO_HOUR> { using Type = TDWDayHourInterval; };
+template <> struct IntervalOf<TDW_SQL_INTERVAL_DAY_TO_MINUTE> { using Type = TDWDayMinuteInterval; };
+template <> struct IntervalOf<TDW_SQL_INTERVAL_DAY_TO_SECOND> { using Type = TDWDaySecondInterval; };
+template <> struct IntervalOf<TDW_SQL_INTERVAL_HOUR_TO_MINUTE> { using Type = TDWHourMinuteInterval; };
+template <> struct IntervalOf<TDW_SQL_INTERVAL_HOUR_TO_SECOND> { using Type = TDWHourSecondInterval; };
+template <> struct IntervalOf<TDW_SQL_INTERVAL_MINUTE_TO_SECOND> { using Type = TDWMinuteSecondInterval; };
+template <> struct IntervalOf<TDW_SQL_INTERVAL_YEAR_TO_MONTH> { using Type = TDWYearMonthInterval; };
 
 template <TDWType S>
 struct IntegerOf;
@@ -224,7 +248,15 @@ void Run(const M& in_members, const void* in_source, int32_t in_sourceLength, vo
                                                  FractionDigits(in_members.m_fractionalPrecision),
                                                  value, &in_listener);
     } else {
-        static_assert(S == TDW_SQL_BIT, "no conversion for this target");
+        static_assert(S >= TDW_SQL_INTERVAL_DAY && S <= TDW_SQL_INTERVAL_YEAR_TO_MONTH,
+                      "no conversion for this target");
+        using V = typename IntervalOf<S>::Type;
+        V scratch;
+        V& value = out_target ? *static_cast<V*>(out_target) : scratch;
+        CharToIntervalTypesConversion::ConvertCharToSqlInterval<S, V>(
+            text.bytes, text.length, value, io_targetLength,
+            FractionDigits(in_members.m_fractionalPrecision), in_members.m_leadingPrecision,
+            &in_listener, &in_members.m_intervalParser);
     }
 }
 
