@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "EncodingType.h"
-#include "IntervalParser/IntervalParserFacade.h"
+#include "TypedDataWrapper/ConversionFunctors/SqlToCFunctor.h"
 #include "TypedDataWrapper/TDWType.h"
 
 namespace Talvik {
@@ -87,29 +87,10 @@ struct CToSqlMembersWideBinary {
     EncodingType m_sourceEncoding = ENC_UTF_16LE;
 };
 
-// Character text into intervals: the literal parser is a cache that every
-// call reuses; a copy starts with a parser of its own.
-struct CToSqlMembersInterval {
-    CToSqlMembersInterval() = default;
-    CToSqlMembersInterval(const CToSqlMembersInterval& in_other)
-        : m_fractionalPrecision(in_other.m_fractionalPrecision),
-          m_leadingPrecision(in_other.m_leadingPrecision)
-    {
-    }
-    CToSqlMembersInterval& operator=(const CToSqlMembersInterval& in_other)
-    {
-        m_fractionalPrecision = in_other.m_fractionalPrecision;
-        m_leadingPrecision = in_other.m_leadingPrecision;
-        return *this;
-    }
-
-    int16_t m_fractionalPrecision = 0;
-    uint32_t m_leadingPrecision = 0;
-    mutable IntervalParserFacade m_intervalParser;
-};
-struct CToSqlMembersWideInterval : CToSqlMembersInterval {
-    EncodingType m_sourceEncoding = ENC_UTF_16LE;
-};
+// Character text into intervals: the members and the cached literal parser
+// are those of the SQL-to-C interval targets.
+using CToSqlMembersInterval = SqlToCMembersInterval;
+using CToSqlMembersWideInterval = SqlToCMembersWideInterval;
 
 // Sources that make their own text: the column's encoding and length.
 struct CToSqlMembersTargetEncoding {
