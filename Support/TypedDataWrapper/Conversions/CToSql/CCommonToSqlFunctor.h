@@ -1,0 +1,55 @@
+// Pieces shared by the C-to-SQL functors of the sources that make their own
+// text (bit, GUID, date-time).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "EncodingInfo.h"
+#include "IWStringConverter.h"
+#include "Platform.h"
+#include "TypedDataWrapper/TDWType.h"
+
+namespace Talvik {
+namespace Support {
+namespace CToSql {
+
+constexpr bool IsWideTextTarget(TDWType in_target)
+{
+    return in_target == TDW_SQL_WCHAR || in_target == TDW_SQL_WVARCHAR ||
+           in_target == TDW_SQL_WLONGVARCHAR;
+}
+constexpr bool IsNarrowTextTarget(TDWType in_target)
+{
+    return in_target == TDW_SQL_CHAR || in_target == TDW_SQL_VARCHAR ||
+           in_target == TDW_SQL_LONGVARCHAR;
+}
+
+// ASCII text as one code unit per character in the encoding, without a
+// terminator, within in_room bytes; false when it does not fit.
+inline bool WidenAscii(const char* in_text, uint32_t in_count, void* out_target, uint32_t in_room,
+                       EncodingType in_encoding)
+{
+    return Platform::GetWStringConverterOrFallback()->ConvertFromASCIIString(
+        in_text, static_cast<int>(in_count), out_target, static_cast<int>(in_room), in_encoding,
+        false);
+}
+
+// Stores a value into the SQL buffer (none when it is null). Numbers go in
+// bytewise, as the buffer need not be aligned for them; the value classes
+// are assigned into the SQL data's own storage of their type.
+template <typename T>
+void Store(const T& in_value, void* out_target)
+{
+    if (!out_target)
+        return;
+    if constexpr (std::is_trivially_copyable<T>::value)
+        std::memcpy(out_target, &in_value, sizeof(T));
+    else
+        *static_cast<T*>(out_target) = in_value;
+}
+
+}  // namespace CToSql
+}  // namespace Support
+}  // namespace Talvik

@@ -1,0 +1,134 @@
+// Every C-to-SQL functor of the pair lists, called with a typical value of
+// its source and each kind of preset length (zero, short, the reserved
+// markers, ample), into a buffer of exactly the room it may use between
+// guard bytes: no functor writes outside it or reports more than it wrote.
+#include <gtest/gtest.h>
+
+#include <type_traits>
+
+#include "CToSqlShim.h"
+#include "TypedDataWrapper/ConversionFunctors/CBitToSqlFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/CCharToSqlFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/CDateTimeToSqlFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/CGuidToSqlFunctor.h"
+
+namespace functor_test {
+namespace {
+
+template <typename F, typename = void>
+struct HasAllowed : std::false_type {};
+template <typename F>
+struct HasAllowed<F, std::void_t<decltype(std::declval<F&>().m_allowedLength)>> : std::true_type {};
+template <typename F, typename = void>
+struct HasTargetLength : std::false_type {};
+template <typename F>
+struct HasTargetLength<F, std::void_t<decltype(std::declval<F&>().m_targetLength)>>
+    : std::true_type {};
+
+template <typename F, typename = void>
+struct HasFraction : std::false_type {};
+template <typename F>
+struct HasFraction<F, std::void_t<decltype(std::declval<F&>().m_fractionalPrecision)>>
+    : std::true_type {};
+
+// The widest precision, so that the sample's fraction fits.
+template <typename F>
+void Widest(F& io_functor)
+{
+    if constexpr (HasFraction<F>::value)
+        io_functor.m_fractionalPrecision = 9;
+    (void)io_functor;
+}
+
+// Whether the functor reads the preset length (or its column length) as its
+// room; the others write a value of their own size, which the converter
+// presets.
+constexpr bool ReadsRoom(TDWType in_source, TDWType in_target)
+{
+    const bool text = in_target <= TDW_SQL_WLONGVARCHAR;
+    const bool binary = in_target >= TDW_SQL_BINARY && in_target <= TDW_SQL_LONGVARBINARY;
+    if (in_source == TDW_C_BIT)
+        return false;
+    if (in_source == TDW_C_GUID)
+        return in_target <= TDW_SQL_LONGVARCHAR;
+    return text || binary;
+}
+
+std::string SampleOf(TDWType in_source, TDWType in_target)
+{
+    const std::string guid = "12345678-9ABC-DEF0-0123-456789ABCDEF";
+    switch (in_source) {
+    case TDW_C_CHAR:
+        return in_target == TDW_SQL_GUID ? guid : "12";
+    case TDW_C_WCHAR:
+        return Encode(in_target == TDW_SQL_GUID ? guid : "12", ENC_UTF_16LE);
+    case TDW_C_BIT: return std::string(1, '\1');
+    case TDW_C_GUID: return std::string(16, '\x5A');
+    case TDW_C_TYPE_DATE: {
+        SQL_DATE_STRUCT d = {2024, 1, 2};
+        return std::string(reinterpret_cast<char*>(&d), sizeof(d));
+    }
+    case TDW_C_TYPE_TIME: {
+        SQL_TIME_STRUCT t = {10, 20, 30};
+        return std::string(reinterpret_cast<char*>(&t), sizeof(t));
+    }
+    default: {
+        SQL_TIMESTAMP_STRUCT ts = {2024, 1, 2, 3, 4, 5, 500000000};
+        return std::string(reinterpret_cast<char*>(&ts), sizeof(ts));
+    }
+    }
+}
+
+template <TDWType C, TDWType S>
+void Sweep()
+{
+    SCOPED_TRACE(std::to_string(C) + " -> " + std::to_string(S));
+    const std::string source = SampleOf(C, S);
+    if constexpr (!ReadsRoom(C, S)) {
+        // A fixed-size value: the converter presets its size.
+        CToSqlFunctor<C, S> probe;
+        Widest(probe);
+        GuardedBuffer big(128);
+        // A C time into a SQL time reports its own six bytes but fills the
+        // whole SQL time value.
+        const uint32_t size = C == TDW_C_TYPE_TIME && S == TDW_SQL_TYPE_TIME
+                                  ? 12u
+                                  : CallCToSql(probe, source, 128, big.Data()).converted;
+        ASSERT_GT(size, 0u);
+        ASSERT_LE(size, 128u);
+        GuardedBuffer exact(size);
+        CToSqlFunctor<C, S> f;
+        Widest(f);
+        CallCToSql(f, source, static_cast<int32_t>(size), exact.Data());
+        EXPECT_TRUE(exact.Intact());
+    } else {
+        for (int32_t preset : {0, 1, 5, INT32_MIN, INT32_MIN + 5, 40}) {
+            SCOPED_TRACE(preset);
+            const uint32_t room = CToSqlDecodeLength(preset);
+            CToSqlFunctor<C, S> f;
+            if constexpr (HasAllowed<CToSqlFunctor<C, S>>::value)
+                f.m_allowedLength = room;
+            if constexpr (HasTargetLength<CToSqlFunctor<C, S>>::value)
+                f.m_targetLength = room;
+            GuardedBuffer buf(room);
+            const CToSqlOutcome o = CallCToSql(f, source, preset, buf.Data());
+            EXPECT_TRUE(buf.Intact());
+            EXPECT_LE(o.sqlLength, room);
+        }
+    }
+}
+
+TEST(CToSqlSweep, EveryFunctorStaysInsideItsRoom)
+{
+#define SWEEP(C, S, M, H) Sweep<C, S>();
+    PLENTH_CTOSQL_CHAR_PAIRS(SWEEP)
+    PLENTH_CTOSQL_BIT_PAIRS(SWEEP)
+    PLENTH_CTOSQL_GUID_PAIRS(SWEEP)
+    PLENTH_CTOSQL_DATE_PAIRS(SWEEP)
+    PLENTH_CTOSQL_TIME_PAIRS(SWEEP)
+    PLENTH_CTOSQL_TIMESTAMP_PAIRS(SWEEP)
+#undef SWEEP
+}
+
+}  // namespace
+}  // namespace functor_test
