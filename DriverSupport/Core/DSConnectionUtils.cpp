@@ -1,5 +1,6 @@
 #include "DSConnectionUtils.h"
 
+#include "DSIConnection.h"
 #include "DSIExceptionUtilities.h"
 #include "DSLoggerFactory.h"
 #include "DSODBCSemantics.h"
@@ -88,6 +89,27 @@ bool ReadInteger(const talvik_wstring& in_key, const DSIConnSettingRequestMap& i
     }
 }
 
+bool UsesDriverWideConfigs(const DSConnectionSettingProperties& in_properties)
+{
+    return in_properties.m_useDriverWideConfigs ||
+           DSProductHelper::GetDriverIDValue(talvik_wstring("UseDriverWideConfigurations")) ==
+               talvik_wstring("1");
+}
+
+bool InDriverWideConfigs(const talvik_wstring& in_key)
+{
+    return !DSProductHelper::GetDriverConfiguration(
+                in_key, DSODBCSemantics::GetCaseInsensitiveBehaviourForDriver())
+                .IsNull();
+}
+
+void SetAliases(DSAliasKeyMap& io_aliases, const char* in_key, const char* in_alias)
+{
+    std::vector<talvik_wstring>& list = io_aliases[talvik_wstring(in_key)];
+    list.clear();
+    list.push_back(talvik_wstring(in_alias));
+}
+
 }  // namespace
 
 bool DSConnectionUtils::ReadConnectionSetting(const talvik_wstring& in_key,
@@ -148,10 +170,7 @@ bool DSConnectionUtils::ReadSettingInternal(const talvik_wstring& in_key,
             found = true;
         }
     }
-    const bool useDriverWide =
-        in_properties.m_useDriverWideConfigs ||
-        DSProductHelper::GetDriverIDValue(talvik_wstring("UseDriverWideConfigurations")) ==
-            talvik_wstring("1");
+    const bool useDriverWide = UsesDriverWideConfigs(in_properties);
     const std::string key = Utf8(in_key);
     const bool driverFirst = useDriverWide && in_properties.m_driverConfigTakesPrecedence;
     bool read;
@@ -291,6 +310,214 @@ bool DSConnectionUtils::ReadUTF8StringSetting(const talvik_wstring& in_key,
     }
     out_value = Utf8(text);
     return true;
+}
+
+bool DSConnectionUtils::ReadUnsignedNativeSetting(const talvik_wstring& in_key,
+                                                  const DSIConnSettingRequestMap& in_settings,
+                                                  unsigned int& out_value, bool in_required,
+                                                  ILogger& in_logger,
+                                                  const DSConnectionSettingProperties& in_properties,
+                                                  talvik_wstring in_fallback)
+{
+    static const char* const FUNCTION = "ReadUnsignedNativeSetting";
+    TALVIK_LOG_FUNCTION_ENTRANCE(&in_logger, FILE_NAME, NAMESPACE, CLASS_NAME, FUNCTION);
+    talvik_wstring text;
+    if (!ReadSetting(in_key, in_settings, text, in_logger, in_required, in_properties,
+                     in_fallback)) {
+        return false;
+    }
+    try {
+        out_value = NumberConverter::ConvertWStringToUInt32(text, true);
+        return true;
+    } catch (const Support::ErrorException& e) {
+        TALVIK_LOG_DEBUG(&in_logger, FILE_NAME, NAMESPACE, CLASS_NAME, FUNCTION,
+                         "Error occurred while trying to convert %s to unsigned native. Error "
+                         "detail: %s",
+                         Utf8(text).c_str(), Utf8(DSLoggerFactory::GetErrorMessageEnUS(e)).c_str());
+    } catch (...) {
+        TALVIK_LOG_DEBUG(&in_logger, FILE_NAME, NAMESPACE, CLASS_NAME, FUNCTION,
+                         "Unknown error occurred while trying to convert %s to unsigned native.",
+                         Utf8(text).c_str());
+    }
+    return false;
+}
+
+talvik_wstring DSConnectionUtils::GetDelegationUID(ILogger& in_logger,
+                                                   const DSIConnSettingRequestMap& in_settings,
+                                                   const DSConnectionSettingProperties& in_properties,
+                                                   talvik_wstring::CaseInsensitiveBehaviour in_behaviour)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(&in_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "GetDelegationUID");
+    talvik_wstring uid;
+    talvik_wstring idCase;
+    if (!ReadSetting(talvik_wstring("DelegationUID"), in_settings, uid, in_logger, false,
+                     in_properties) ||
+        !ReadSetting(talvik_wstring("DelegationUserIDCase"), in_settings, idCase, in_logger, false,
+                     in_properties)) {
+        return uid;
+    }
+    talvik_wstring locale("0");
+    ReadSetting(talvik_wstring("DelegationUserIDLocale"), in_settings, locale, in_logger, false,
+                in_properties);
+    idCase.Trim();
+    const talvik_wstring::Locale folding = locale == talvik_wstring("0")
+                                               ? talvik_wstring::LOCALE_US
+                                               : talvik_wstring::LOCALE_DEFAULT;
+    if (idCase.IsEqual(talvik_wstring("Upper"), in_behaviour)) {
+        uid.ToUpper(folding);
+    } else if (idCase.IsEqual(talvik_wstring("Lower"), in_behaviour)) {
+        uid.ToLower(folding);
+    }
+    return uid;
+}
+
+void DSConnectionUtils::VerifyRequiredSetting(const talvik_wstring& in_key,
+                                              const DSIConnSettingRequestMap& in_settings,
+                                              DSI::DSIConnSettingResponseMap& io_response,
+                                              ILogger& in_logger,
+                                              const DSConnectionSettingProperties& in_properties,
+                                              talvik_wstring in_fallback)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(&in_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "VerifyRequiredSetting");
+    const bool useDriverWide = UsesDriverWideConfigs(in_properties);
+    bool supplied = useDriverWide && InDriverWideConfigs(in_key);
+    if (!supplied) {
+        const DSAliasKeyMap::const_iterator entry = in_properties.m_aliasKeys.find(in_key);
+        if (entry != in_properties.m_aliasKeys.end()) {
+            for (const talvik_wstring& alias : entry->second) {
+                if (in_settings.count(alias) != 0 || (useDriverWide && InDriverWideConfigs(alias))) {
+                    supplied = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (!supplied && !in_fallback.IsNull()) {
+        talvik_wstring ignored;
+        supplied = ReadSettingInternal(in_fallback, in_settings, ignored, in_logger, false,
+                                       in_properties);
+    }
+    if (supplied) {
+        DSI::DSIConnection::VerifyOptionalSetting(in_key, in_settings, io_response, true);
+    } else {
+        DSI::DSIConnection::VerifyRequiredSetting(in_key, in_settings, io_response, true);
+    }
+}
+
+bool DSConnectionUtils::IsDriverConfigTakePrecedence(const DSIConnSettingRequestMap& in_settings,
+                                                     ILogger& in_logger,
+                                                     const DSAliasKeyMap& in_aliases)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(&in_logger, FILE_NAME, NAMESPACE, CLASS_NAME,
+                                 "IsDriverConfigTakePrecedence");
+    DSConnectionSettingProperties properties;
+    properties.m_aliasKeys = in_aliases;
+    properties.m_useDriverWideConfigs = true;
+    talvik_wstring value;
+    return ReadSetting(talvik_wstring("DriverConfigTakePrecedence"), in_settings, value, in_logger,
+                       false, properties) &&
+           value == talvik_wstring("1");
+}
+
+bool DSConnectionUtils::IsDriverConfigTakePrecedence(ILogger& in_logger,
+                                                     const DSAliasKeyMap& in_aliases,
+                                                     const DSIConnSettingRequestMap* in_settings)
+{
+    if (in_settings) {
+        return IsDriverConfigTakePrecedence(*in_settings, in_logger, in_aliases);
+    }
+    TALVIK_LOG_FUNCTION_ENTRANCE(&in_logger, FILE_NAME, NAMESPACE, CLASS_NAME,
+                                 "IsDriverConfigTakePrecedence");
+    talvik_wstring value;
+    return ReadDriverWideSetting(talvik_wstring("DriverConfigTakePrecedence"), value, in_aliases,
+                                 in_logger) &&
+           value == talvik_wstring("1");
+}
+
+void DSConnectionUtils::AddHostAliaskey(DSAliasKeyMap& io_aliases)
+{
+    SetAliases(io_aliases, "Host", "Server");
+}
+
+void DSConnectionUtils::AddSchemaAliaskey(DSAliasKeyMap& io_aliases)
+{
+    SetAliases(io_aliases, "Schema", "Database");
+}
+
+void DSConnectionUtils::AddDelegationUIDAliasKey(DSAliasKeyMap& io_aliases)
+{
+    SetAliases(io_aliases, "DelegationUserIDCase", "DelegationUIDCase");
+    SetAliases(io_aliases, "DelegationUserIDLocale", "DelegationUIDLocale");
+}
+
+void DSConnectionUtils::AddDelegationUserIdCaseAliasKey(DSAliasKeyMap& io_aliases)
+{
+    AddDelegationUIDAliasKey(io_aliases);
+}
+
+void DSConnectionUtils::ExtractCustProperty(const talvik_wstring& in_prefix,
+                                            const talvik_wstring& in_key,
+                                            const talvik_wstring& in_value,
+                                            std::map<std::string, std::string>& io_properties,
+                                            bool in_lowerCase, bool in_upperCase)
+{
+    talvik_wstring key(in_key);
+    key.LTrim();
+    if (key.GetLength() <= in_prefix.GetLength()) {
+        return;
+    }
+    talvik_wstring upperKey(key);
+    talvik_wstring upperPrefix(in_prefix);
+    upperKey.ToUpper(talvik_wstring::LOCALE_DEFAULT);
+    upperPrefix.ToUpper(talvik_wstring::LOCALE_DEFAULT);
+    if (!upperKey.StartsWith(upperPrefix)) {
+        return;
+    }
+    if (in_upperCase) {
+        key.ToUpper(talvik_wstring::LOCALE_DEFAULT);
+    }
+    if (in_lowerCase) {
+        key.ToLower(talvik_wstring::LOCALE_DEFAULT);
+    }
+    io_properties[Utf8(key.Substr(in_prefix.GetLength()))] = Utf8(in_value);
+}
+
+void DSConnectionUtils::ExtractConnectionWideCustProps(
+    const DSIConnSettingRequestMap& in_settings, const talvik_wstring& in_prefix,
+    std::map<std::string, std::string>& io_properties, bool in_lowerCase, bool in_upperCase)
+{
+    for (const auto& entry : in_settings) {
+        ExtractCustProperty(in_prefix, entry.first, entry.second.GetWStringValue(), io_properties,
+                            in_lowerCase, in_upperCase);
+    }
+}
+
+void DSConnectionUtils::ExtractDriverWideCustProps(const talvik_wstring& in_prefix,
+                                                   std::map<std::string, std::string>& io_properties,
+                                                   bool in_lowerCase, bool in_upperCase)
+{
+    for (const auto& entry : DSProductHelper::GetDriverConfigurations(
+             DSODBCSemantics::GetCaseInsensitiveBehaviourForDriver())) {
+        ExtractCustProperty(in_prefix, entry.first, entry.second.GetWStringValue(), io_properties,
+                            in_lowerCase, in_upperCase);
+    }
+}
+
+void DSConnectionUtils::ExtractCustProps(const DSIConnSettingRequestMap& in_settings,
+                                         const talvik_wstring& in_prefix,
+                                         std::map<std::string, std::string>& io_properties,
+                                         bool in_driverConfigTakesPrecedence, bool in_lowerCase,
+                                         bool in_upperCase)
+{
+    if (in_driverConfigTakesPrecedence) {
+        ExtractConnectionWideCustProps(in_settings, in_prefix, io_properties, in_lowerCase,
+                                       in_upperCase);
+        ExtractDriverWideCustProps(in_prefix, io_properties, in_lowerCase, in_upperCase);
+    } else {
+        ExtractDriverWideCustProps(in_prefix, io_properties, in_lowerCase, in_upperCase);
+        ExtractConnectionWideCustProps(in_settings, in_prefix, io_properties, in_lowerCase,
+                                       in_upperCase);
+    }
 }
 
 }  // namespace DriverSupport

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "DSConnectionSettingProperties.h"
@@ -69,12 +70,71 @@ public:
                                   bool in_required, Support::ILogger& in_logger,
                                   const DSConnectionSettingProperties& in_properties,
                                   Support::talvik_wstring in_fallback = Support::talvik_wstring());
+    // Never propagates a conversion error, whatever the properties say.
+    static bool ReadUnsignedNativeSetting(const Support::talvik_wstring& in_key,
+                                          const DSI::DSIConnSettingRequestMap& in_settings,
+                                          unsigned int& out_value, bool in_required,
+                                          Support::ILogger& in_logger,
+                                          const DSConnectionSettingProperties& in_properties,
+                                          Support::talvik_wstring in_fallback = Support::talvik_wstring());
     static bool ReadUTF8StringSetting(const Support::talvik_wstring& in_key,
                                       const DSI::DSIConnSettingRequestMap& in_settings,
                                       std::string& out_value, bool in_required,
                                       Support::ILogger& in_logger,
                                       const DSConnectionSettingProperties& in_properties,
                                       Support::talvik_wstring in_fallback = Support::talvik_wstring());
+
+    // DelegationUID, upper- or lower-cased as DelegationUserIDCase asks; NULL
+    // when absent.
+    static Support::talvik_wstring GetDelegationUID(
+        Support::ILogger& in_logger, const DSI::DSIConnSettingRequestMap& in_settings,
+        const DSConnectionSettingProperties& in_properties,
+        Support::talvik_wstring::CaseInsensitiveBehaviour in_behaviour);
+
+    // Records the key in io_response as optional when some source or alias
+    // supplies it, else as required.
+    static void VerifyRequiredSetting(const Support::talvik_wstring& in_key,
+                                      const DSI::DSIConnSettingRequestMap& in_settings,
+                                      DSI::DSIConnSettingResponseMap& io_response,
+                                      Support::ILogger& in_logger,
+                                      const DSConnectionSettingProperties& in_properties,
+                                      Support::talvik_wstring in_fallback = Support::talvik_wstring());
+
+    // "DriverConfigTakePrecedence" exactly "1".
+    static bool IsDriverConfigTakePrecedence(const DSI::DSIConnSettingRequestMap& in_settings,
+                                             Support::ILogger& in_logger,
+                                             const DSAliasKeyMap& in_aliases);
+    // A null settings pointer asks the driver-wide configuration only.
+    static bool IsDriverConfigTakePrecedence(Support::ILogger& in_logger,
+                                             const DSAliasKeyMap& in_aliases,
+                                             const DSI::DSIConnSettingRequestMap* in_settings);
+
+    // Alias families; each replaces its primary key's list.
+    static void AddHostAliaskey(DSAliasKeyMap& io_aliases);
+    static void AddSchemaAliaskey(DSAliasKeyMap& io_aliases);
+    static void AddDelegationUIDAliasKey(DSAliasKeyMap& io_aliases);
+    static void AddDelegationUserIdCaseAliasKey(DSAliasKeyMap& io_aliases);
+
+    // Custom properties: settings whose key starts with the prefix (any case),
+    // named by the rest of the key. Lower case wins when both flags are set.
+    static void ExtractCustProperty(const Support::talvik_wstring& in_prefix,
+                                    const Support::talvik_wstring& in_key,
+                                    const Support::talvik_wstring& in_value,
+                                    std::map<std::string, std::string>& io_properties,
+                                    bool in_lowerCase, bool in_upperCase);
+    static void ExtractConnectionWideCustProps(const DSI::DSIConnSettingRequestMap& in_settings,
+                                               const Support::talvik_wstring& in_prefix,
+                                               std::map<std::string, std::string>& io_properties,
+                                               bool in_lowerCase, bool in_upperCase);
+    static void ExtractDriverWideCustProps(const Support::talvik_wstring& in_prefix,
+                                           std::map<std::string, std::string>& io_properties,
+                                           bool in_lowerCase, bool in_upperCase);
+    // The preferred source is extracted last, so its values win.
+    static void ExtractCustProps(const DSI::DSIConnSettingRequestMap& in_settings,
+                                 const Support::talvik_wstring& in_prefix,
+                                 std::map<std::string, std::string>& io_properties,
+                                 bool in_driverConfigTakesPrecedence, bool in_lowerCase,
+                                 bool in_upperCase);
 };
 
 }  // namespace DriverSupport

@@ -1,0 +1,290 @@
+// The connection-setting readers over the connection settings, a driver-wide
+// INI file named by the branded variable and a driver-ID file: aliases,
+// precedence, typed readers, required settings, the delegation user id and
+// custom properties. Cases that read the process-wide files run in a child.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "Core/DSConnectionUtils.h"
+#include "DSILogger.h"
+#include "DSProductHelper.h"
+#include "DidTestUtil.h"
+#include "ErrorException.h"
+#include "Platform.h"
+#include "TalvikSettingReader.h"
+
+using namespace Talvik;
+using DSI::DSIConnSettingRequestMap;
+using DriverSupport::DSAliasKeyMap;
+using DriverSupport::DSConnectionSettingProperties;
+using DriverSupport::DSConnectionUtils;
+using DriverSupport::DSProductHelper;
+using Support::ErrorException;
+using Support::LogLevel;
+using Support::Variant;
+using Support::talvik_wstring;
+using namespace didtest;
+
+namespace {
+
+talvik_wstring W(const std::string& in_text) { return talvik_wstring(in_text); }
+
+class RecordingLogger : public DSI::DSILogger {
+public:
+    RecordingLogger() : DSILogger(Support::LOG_DEBUG, "", "en-US") {}
+    void LogLine(LogLevel, const char*, const char*, const char*, const char* in_format,
+                 va_list in_args) override
+    {
+        char text[512];
+        vsnprintf(text, sizeof(text), in_format, in_args);
+        lines.push_back(text);
+    }
+    bool Has(const std::string& in_text) const
+    {
+        for (const std::string& line : lines)
+            if (line.find(in_text) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::vector<std::string> lines;
+};
+
+DSIConnSettingRequestMap Settings(std::initializer_list<std::pair<const char*, const char*>> in_pairs)
+{
+    DSIConnSettingRequestMap map;
+    for (const auto& kv : in_pairs)
+        map[W(kv.first)] = Variant(std::string(kv.second));
+    return map;
+}
+
+class ConnectionUtils : public ::testing::Test {
+protected:
+    void SetUp() override { Support::Platform::InitializePlatform(false); }
+    void TearDown() override { Support::Platform::UninitializePlatform(); }
+    RecordingLogger m_log;
+    DSConnectionSettingProperties m_props;
+};
+
+TEST_F(ConnectionUtils, AliasesAndFallbacks)
+{
+    DSConnectionUtils::AddHostAliaskey(m_props.m_aliasKeys);
+    DSConnectionUtils::AddHostAliaskey(m_props.m_aliasKeys);
+    ASSERT_EQ(1u, m_props.m_aliasKeys[W("Host")].size());
+    talvik_wstring value;
+    EXPECT_TRUE(DSConnectionUtils::ReadSetting(W("Host"), Settings({{"SERVER", "s1"}}), value, m_log,
+                                               true, m_props));
+    EXPECT_EQ("s1", U8(value));
+    EXPECT_TRUE(m_log.Has("Successfully read alias Server of Host from connection string/DSN."));
+    EXPECT_TRUE(DSConnectionUtils::ReadSetting(W("Host"), Settings({{"SERVER", "s1"}, {"host", "h"}}),
+                                               value, m_log, true, m_props));
+    EXPECT_EQ("h", U8(value));
+    // The primary key is matched exactly against the alias map.
+    EXPECT_FALSE(DSConnectionUtils::ReadSetting(W("host"), Settings({{"Server", "s1"}}), value,
+                                                m_log, false, m_props));
+
+    // A fallback satisfies a required read; without both the error names the key.
+    EXPECT_TRUE(DSConnectionUtils::ReadSetting(W("UID"), Settings({{"User", "u"}}), value, m_log,
+                                               true, m_props, W("User")));
+    EXPECT_EQ("u", U8(value));
+    try {
+        DSConnectionUtils::ReadSetting(W("UID"), Settings({}), value, m_log, true, m_props, W("User"));
+        ADD_FAILURE() << "no error";
+    } catch (const ErrorException& e) {
+        EXPECT_EQ("DSIReqSettingNotFound", U8(e.GetMessageKeyOrText()));
+        ASSERT_EQ(1u, e.GetMessageParams().size());
+        EXPECT_EQ("UID", U8(e.GetMessageParams()[0]));
+    }
+}
+
+TEST_F(ConnectionUtils, TypedReaders)
+{
+    const struct {
+        const char* text;
+        bool value;
+    } booleans[] = {{"TRUE", true}, {"True", true}, {"1", true}, {"yes", false},
+                    {"on", false},  {"0", false},   {"2", false}, {"", false}};
+    for (const auto& c : booleans) {
+        bool value = !c.value;
+        EXPECT_TRUE(DSConnectionUtils::ReadBooleanSetting(W("K"), Settings({{"k", c.text}}), value,
+                                                          false, m_log, m_props));
+        EXPECT_EQ(c.value, value) << c.text;
+    }
+    bool untouched = true;
+    EXPECT_FALSE(DSConnectionUtils::ReadBooleanSetting(W("K"), Settings({}), untouched, false, m_log,
+                                                       m_props));
+    EXPECT_TRUE(untouched);
+
+    std::string text = "dflt";
+    EXPECT_TRUE(DSConnectionUtils::ReadUTF8StringSetting(W("K"), Settings({{"K", ""}}), text, false,
+                                                         m_log, m_props));
+    EXPECT_EQ("", text);
+
+    uint16_t u16 = 9;
+    EXPECT_TRUE(DSConnectionUtils::ReadUInt16Setting(W("K"), Settings({{"K", "65535"}}), u16, false,
+                                                     m_log, m_props));
+    EXPECT_EQ(65535, u16);
+    for (const char* bad : {"70000", "abc", "", "-1"}) {
+        u16 = 9;
+        EXPECT_FALSE(DSConnectionUtils::ReadUInt16Setting(W("K"), Settings({{"K", bad}}), u16, false,
+                                                          m_log, m_props))
+            << bad;
+        EXPECT_EQ(9, u16);
+    }
+    EXPECT_TRUE(m_log.Has("Error occurred while reading setting K. Error: "));
+    int32_t i32 = 0;
+    EXPECT_TRUE(DSConnectionUtils::ReadInt32Setting(W("K"), Settings({{"K", "-42"}}), i32, false,
+                                                    m_log, m_props));
+    EXPECT_EQ(-42, i32);
+    uint64_t u64 = 0;
+    EXPECT_TRUE(DSConnectionUtils::ReadUInt64Setting(W("K"), Settings({{"K", "18446744073709551615"}}),
+                                                     u64, false, m_log, m_props));
+    EXPECT_EQ(UINT64_MAX, u64);
+
+    m_props.m_throwOnInvalidValue = true;
+    EXPECT_THROW(DSConnectionUtils::ReadUInt16Setting(W("K"), Settings({{"K", "70000"}}), u16, false,
+                                                      m_log, m_props),
+                 ErrorException);
+    uint32_t u32 = 5;
+    EXPECT_THROW(DSConnectionUtils::ReadUInt32Setting(W("K"), Settings({{"K", "abc"}}), u32, false,
+                                                      m_log, m_props),
+                 ErrorException);
+    unsigned int native = 5;
+    EXPECT_FALSE(DSConnectionUtils::ReadUnsignedNativeSetting(W("K"), Settings({{"K", "abc"}}), native,
+                                                              false, m_log, m_props));
+    EXPECT_EQ(5u, native);
+    EXPECT_TRUE(m_log.Has("Error occurred while trying to convert abc to unsigned native."));
+}
+
+TEST_F(ConnectionUtils, DelegationUID)
+{
+    const struct {
+        std::initializer_list<std::pair<const char*, const char*>> settings;
+        const char* expected;
+    } cases[] = {
+        {{{"DelegationUID", "abc"}, {"DelegationUserIDCase", " upper "}}, "ABC"},
+        {{{"DelegationUID", "AbC"}, {"DelegationUserIDCase", "LOWER"}}, "abc"},
+        {{{"DelegationUID", "abc"}}, "abc"},
+        {{{"DelegationUID", "abc"}, {"DelegationUserIDCase", "Title"}}, "abc"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, U8(DSConnectionUtils::GetDelegationUID(
+                                  m_log, Settings(c.settings), m_props,
+                                  talvik_wstring::CASE_INSENSITIVE_DEFAULT)));
+    EXPECT_TRUE(DSConnectionUtils::GetDelegationUID(m_log, Settings({}), m_props,
+                                                    talvik_wstring::CASE_INSENSITIVE_DEFAULT)
+                    .IsNull());
+    // The alias family reaches DelegationUIDCase.
+    DSConnectionUtils::AddDelegationUserIdCaseAliasKey(m_props.m_aliasKeys);
+    EXPECT_EQ("ABC", U8(DSConnectionUtils::GetDelegationUID(
+                         m_log, Settings({{"DelegationUID", "abc"}, {"DelegationUIDCase", "Upper"}}),
+                         m_props, talvik_wstring::CASE_INSENSITIVE_DEFAULT)));
+}
+
+TEST_F(ConnectionUtils, VerifyRequiredSettingHonoursAliasesAndFallbacks)
+{
+    DSConnectionUtils::AddSchemaAliaskey(m_props.m_aliasKeys);
+    DSI::DSIConnSettingResponseMap response;
+    DSConnectionUtils::VerifyRequiredSetting(W("Schema"), Settings({{"database", "d"}}), response,
+                                             m_log, m_props);
+    DSConnectionUtils::VerifyRequiredSetting(W("UID"), Settings({{"User", "u"}}), response, m_log,
+                                             m_props, W("User"));
+    DSConnectionUtils::VerifyRequiredSetting(W("PWD"), Settings({}), response, m_log, m_props);
+    DSConnectionUtils::VerifyRequiredSetting(W("Present"), Settings({{"present", ""}}), response,
+                                             m_log, m_props);
+    ASSERT_EQ(3u, response.size());
+    EXPECT_FALSE(response.find(W("Schema"))->second->IsRequired());
+    EXPECT_FALSE(response.find(W("UID"))->second->IsRequired());
+    EXPECT_TRUE(response.find(W("PWD"))->second->IsRequired());
+}
+
+TEST_F(ConnectionUtils, ConnectionWideCustomProperties)
+{
+    const struct {
+        bool lower, upper;
+        const char* name;
+    } cases[] = {{false, false, "Foo"}, {true, false, "foo"}, {false, true, "FOO"}, {true, true, "foo"}};
+    for (const auto& c : cases) {
+        std::map<std::string, std::string> props;
+        DSConnectionUtils::ExtractConnectionWideCustProps(
+            Settings({{"  custom_Foo", "v"}, {"Custom_", "ignored"}, {"Other", "x"}}), W("Custom_"),
+            props, c.lower, c.upper);
+        ASSERT_EQ(1u, props.size());
+        EXPECT_EQ("v", props[c.name]) << c.name;
+    }
+}
+
+TEST_F(ConnectionUtils, DriverWideConfigurationAndDriverIDValues)
+{
+    const std::string dir = plenth_test::MakeTempDir("dsutils");
+    const std::string ini = dir + "/example.ini";
+    WriteFile(ini, "[Driver]\nServer=wide\nOnlyWide=w\nCustom_Foo=wide\nCustom_Bar=b\n"
+                   "DriverConfigTakePrecedence=true\n");
+    const struct {
+        const char* flag;
+        bool wideConsulted;
+    } didCases[] = {{"1", true}, {"true", false}};
+    for (const auto& c : didCases) {
+        const std::string did = dir + "/utils_" + c.flag + ".did";
+        ASSERT_TRUE(MakeDid(did, std::string("<driver>\n<UseDriverWideConfigurations>") + c.flag +
+                                     "</UseDriverWideConfigurations>\n<DidKey>from-did</DidKey>\n"
+                                     "</driver>\n"));
+        const std::string didName = DidNameFor(did);
+        const bool wide = c.wideConsulted;
+        DID_IN_CHILD({
+            Support::Platform::InitializePlatform(false);
+            DSProductHelper::SetProductInfo(W(didName), W("My Driver"), W("1.4.52.1000"),
+                                            "Example Product", nullptr, nullptr, W("Example Co"));
+            setenv("EXAMPLECOTALVIKINI", ini.c_str(), 1);
+            Support::TalvikSettingReader::SetConfigurationIniFile(W("example.ini"));
+            RecordingLogger log;
+            DSConnectionSettingProperties props;
+            talvik_wstring value;
+            const DSIConnSettingRequestMap conn = Settings({{"Server", "conn"}, {"Custom_Foo", "conn"}});
+            checks.Equal(DSConnectionUtils::ReadSetting(W("OnlyWide"), conn, value, log, false, props),
+                         wide, "driver-wide consulted per the driver-ID value");
+            checks.Check(DSConnectionUtils::ReadSetting(W("Server"), conn, value, log, false, props) &&
+                             U8(value) == "conn",
+                         "connection settings first");
+            props.m_useDriverWideConfigs = true;
+            props.m_driverConfigTakesPrecedence = true;
+            checks.Check(DSConnectionUtils::ReadSetting(W("Server"), conn, value, log, false, props) &&
+                             U8(value) == "wide",
+                         "driver-wide first with precedence");
+            checks.Check(log.Has("Reading Server from driver-wide configurations."), "line");
+            props.m_driverConfigTakesPrecedence = false;
+            checks.Check(DSConnectionUtils::ReadSetting(W("OnlyWide"), conn, value, log, false, props) &&
+                             U8(value) == "w",
+                         "driver-wide second");
+            checks.Check(!DSConnectionUtils::ReadSetting(W("DidKey"), conn, value, log, false, props),
+                         "driver-ID values only when asked");
+            props.m_readDriverIDValue = true;
+            checks.Check(DSConnectionUtils::ReadSetting(W("DidKey"), conn, value, log, false, props) &&
+                             U8(value) == "from-did",
+                         "driver-ID value");
+            checks.Check(DSConnectionUtils::ReadSetting(W("Server"), conn, value, log, false, props) &&
+                             U8(value) == "conn",
+                         "other sources replace the driver-ID value");
+            checks.Check(!DSConnectionUtils::IsDriverConfigTakePrecedence(conn, log, DSAliasKeyMap()),
+                         "\"true\" is not precedence");
+            checks.Check(DSConnectionUtils::IsDriverConfigTakePrecedence(
+                             Settings({{"DriverConfigTakePrecedence", "1"}}), log, DSAliasKeyMap()),
+                         "\"1\" is precedence");
+            checks.Check(!DSConnectionUtils::IsDriverConfigTakePrecedence(log, DSAliasKeyMap(), nullptr),
+                         "driver-wide only");
+            std::map<std::string, std::string> custom;
+            DSConnectionUtils::ExtractCustProps(conn, W("Custom_"), custom, false, false, false);
+            checks.Equal(custom["Foo"], std::string("conn"), "connection values win");
+            checks.Equal(custom["Bar"], std::string("b"), "driver-wide property");
+            custom.clear();
+            DSConnectionUtils::ExtractCustProps(conn, W("Custom_"), custom, true, false, false);
+            checks.Equal(custom["Foo"], std::string("wide"), "driver-wide values win");
+            DSI::DSIConnSettingResponseMap response;
+            DSConnectionUtils::VerifyRequiredSetting(W("OnlyWide"), conn, response, log, props);
+            checks.Check(!response.find(W("OnlyWide"))->second->IsRequired(), "supplied driver-wide");
+            unsetenv("EXAMPLECOTALVIKINI");
+        });
+    }
+}
+
+}  // namespace
