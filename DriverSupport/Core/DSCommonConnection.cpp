@@ -32,8 +32,8 @@ std::string Utf8(const talvik_wstring& in_text) { return in_text.GetAsAnsiString
 }  // namespace
 
 const talvik_wstring DSCommonConnection::ODBC_SECTION(L"ODBC");
-const std::vector<std::string> DSCommonConnection::SENSITIVE_SETTINGS = {
-    "PWD", "PASSWORD", "ProxyPWD", "ClientPrivateKeyPWD", "KerberosPassword", "EncryptedPWD"};
+const std::vector<std::string> DSCommonConnection::SENSITIVE_SETTINGS =
+    DSConnectionUtils::GetSettingsToBlur();
 
 DSCommonConnection::DSCommonConnection(DSI::IEnvironment* in_environment)
     : DSI::DSIConnection(in_environment, true), m_isTransactionIgnored(false)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "DSConnectionSettingProperties.h"
 #include "DSIConnSettings.h"
@@ -14,6 +15,7 @@
 namespace Talvik {
 namespace Support {
 class ILogger;
+class IWarningListener;
 }
 namespace DriverSupport {
 
@@ -135,6 +137,33 @@ public:
                                  std::map<std::string, std::string>& io_properties,
                                  bool in_driverConfigTakesPrecedence, bool in_lowerCase,
                                  bool in_upperCase);
+
+    // Settings logging. Every setting as a Debug line "key: value", the value
+    // "*****" for a masked key (compared without regard to case, under
+    // in_behaviour); then the TLS library's version line.
+    static void LogConnectionSettings(Support::ILogger& in_logger,
+                                      const DSI::DSIConnSettingRequestMap& in_settings,
+                                      const std::vector<std::string>* in_furtherMasked,
+                                      Support::talvik_wstring::CaseInsensitiveBehaviour in_behaviour,
+                                      bool in_useDefaultMasked);
+    // Masks only the given keys; no version line.
+    static void LogSettings(Support::ILogger& in_logger,
+                            const DSI::DSIConnSettingRequestMap& in_settings,
+                            const std::vector<Support::talvik_wstring>& in_masked,
+                            Support::talvik_wstring::CaseInsensitiveBehaviour in_behaviour);
+    static void LogConnectionSettings(Support::ILogger& in_logger,
+                                      const DSI::DSIConnSettingRequestMap& in_settings,
+                                      const std::vector<Support::talvik_wstring>& in_masked,
+                                      Support::talvik_wstring::CaseInsensitiveBehaviour in_behaviour);
+    // A fresh copy of the default masked keys.
+    static std::vector<std::string> GetSettingsToBlur();
+    // Hands a "LOCALE" setting to the listener, the settings store and the
+    // logger; false when there is none.
+    static bool UpdateConnectionLocale(const DSI::DSIConnSettingRequestMap& in_settings,
+                                       Support::IWarningListener* in_listener,
+                                       Support::ILogger& in_logger, std::string& io_locale);
+    // One Info line naming the application and the build's word size.
+    static void LogCallingApplicationInfo(Support::ILogger& in_logger);
 };
 
 }  // namespace DriverSupport

@@ -8,6 +8,8 @@
 
 #include "Core/DSConnectionUtils.h"
 #include "DSILogger.h"
+#include "DSLogger.h"
+#include "../TypedData/RecordingWarningListener.h"
 #include "DSProductHelper.h"
 #include "DidTestUtil.h"
 #include "ErrorException.h"
@@ -212,6 +214,67 @@ TEST_F(ConnectionUtils, ConnectionWideCustomProperties)
         ASSERT_EQ(1u, props.size());
         EXPECT_EQ("v", props[c.name]) << c.name;
     }
+}
+
+TEST_F(ConnectionUtils, SettingsLogMasksEverySecretInTheFile)
+{
+    const std::string dir = plenth_test::MakeTempDir("dssettingslog");
+    DriverSupport::DSLogger logger(W("settings.log"));
+    logger.UpdateLoggingConfigs(Settings({{"LogLevel", "5"}, {"LogPath", dir.c_str()}}));
+    const DSIConnSettingRequestMap settings =
+        Settings({{"pwd", "secret-1"}, {"PassWord", "secret-2"}, {"PROXYpwd", "secret-3"},
+                  {"clientprivatekeypwd", "secret-4"}, {"KERBEROSPASSWORD", "secret-5"},
+                  {"encryptedpwd", "secret-6"}, {"MyToken", "secret-7"}, {"Server", "s"},
+                  {"Empty", ""}});
+    const std::vector<std::string> further = {"mytoken"};
+    DSConnectionUtils::LogConnectionSettings(logger, settings, &further,
+                                             talvik_wstring::CASE_INSENSITIVE_DEFAULT, true);
+    const std::string text = ReadFile(dir + "/settings.log");
+    for (const char* key : {"pwd", "PassWord", "PROXYpwd", "clientprivatekeypwd", "KERBEROSPASSWORD",
+                            "encryptedpwd", "MyToken"})
+        EXPECT_NE(std::string::npos, text.find(std::string(key) + ": *****")) << key;
+    EXPECT_EQ(std::string::npos, text.find("secret-"));
+    EXPECT_NE(std::string::npos, text.find("Server: s"));
+    EXPECT_NE(std::string::npos, text.find("Empty: \n"));
+    EXPECT_NE(std::string::npos, text.find("OpenSSL Version: "));
+    EXPECT_EQ(6u, DSConnectionUtils::GetSettingsToBlur().size());
+
+    // Without the default list nothing but the given keys is masked.
+    RecordingLogger plain;
+    DSConnectionUtils::LogSettings(plain, Settings({{"PWD", "p"}, {"Key", "k"}}), {W("KEY")},
+                                   talvik_wstring::CASE_INSENSITIVE_DEFAULT);
+    EXPECT_TRUE(plain.Has("PWD: p"));
+    EXPECT_TRUE(plain.Has("Key: *****"));
+    EXPECT_FALSE(plain.Has("OpenSSL"));
+
+    // At Info: no listing, no version line; the application line is verbatim.
+    const std::string infoDir = plenth_test::MakeTempDir("dsinfolog");
+    DriverSupport::DSLogger info(W("info.log"));
+    info.UpdateLoggingConfigs(Settings({{"LogLevel", "4"}, {"LogPath", infoDir.c_str()}}));
+    DSConnectionUtils::LogConnectionSettings(info, settings, nullptr,
+                                             talvik_wstring::CASE_INSENSITIVE_DEFAULT, true);
+    DSConnectionUtils::LogCallingApplicationInfo(info);
+    const std::string infoText = ReadFile(infoDir + "/info.log");
+    EXPECT_EQ(std::string::npos, infoText.find("Server"));
+    EXPECT_EQ(std::string::npos, infoText.find("OpenSSL"));
+    EXPECT_NE(std::string::npos,
+              infoText.find("loaded the " + std::to_string(sizeof(void*) * 8) + "-bit driver."));
+}
+
+TEST_F(ConnectionUtils, ConnectionLocaleReachesListenerStoreAndLogger)
+{
+    std::string locale = "kept";
+    tdw_test::RecordingWarningListener listener;
+    EXPECT_FALSE(DSConnectionUtils::UpdateConnectionLocale(Settings({}), &listener, m_log, locale));
+    EXPECT_EQ("kept", locale);
+    EXPECT_TRUE(DSConnectionUtils::UpdateConnectionLocale(Settings({{"locale", "de-DE"}}), &listener,
+                                                          m_log, locale));
+    EXPECT_EQ("de-DE", locale);
+    EXPECT_EQ("de-DE", listener.GetLocale());
+    EXPECT_TRUE(DSConnectionUtils::UpdateConnectionLocale(Settings({{"LOCALE", "fr-FR"}}), nullptr,
+                                                          m_log, locale));
+    EXPECT_EQ("fr-FR", locale);
+    Support::TalvikSettingReader::SetDriverLocale("");
 }
 
 TEST_F(ConnectionUtils, DriverWideConfigurationAndDriverIDValues)
