@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DSConnectionSettingProperties.h"
+#include "DSMinTLSVersion.h"
 #include "DSIConnSettings.h"
 
 namespace Talvik {
@@ -137,6 +138,24 @@ public:
                                  std::map<std::string, std::string>& io_properties,
                                  bool in_driverConfigTakesPrecedence, bool in_lowerCase,
                                  bool in_upperCase);
+
+    // The driver-ID default, replaced by a "Min_TLS" setting it can parse.
+    static void ReadMinTlsConnectionSettings(const DSI::DSIConnSettingRequestMap& in_settings,
+                                             DSMinTLSVersion& out_version,
+                                             Support::ILogger& in_logger);
+    // A port from 0 to 65535. Anything else throws "DSInvalidPortError"
+    // unless "ThrowIfInvalidPort" is off; then false and out_port unchanged.
+    static bool ReadPort(const DSI::DSIConnSettingRequestMap& in_settings, uint16_t& out_port,
+                         bool in_required, Support::ILogger& in_logger,
+                         const DSConnectionSettingProperties& in_properties,
+                         Support::talvik_wstring in_portKey);
+    // "UserAgentEntry", trimmed and validated, in UTF-8.
+    static bool ReadUserAgentSettings(const DSI::DSIConnSettingRequestMap& in_settings,
+                                      std::string& out_userAgent, bool in_required,
+                                      Support::ILogger& in_logger,
+                                      const DSConnectionSettingProperties& in_properties);
+    // product[/version][ (comment)], as an HTTP product token and comment.
+    static void ValidateUserAgentEntry(const std::string& in_entry);
 
     // Settings logging. Every setting as a Debug line "key: value", the value
     // "*****" for a masked key (compared without regard to case, under

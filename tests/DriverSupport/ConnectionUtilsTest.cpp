@@ -351,3 +351,101 @@ TEST_F(ConnectionUtils, DriverWideConfigurationAndDriverIDValues)
 }
 
 }  // namespace
+
+namespace {
+
+// The message key and parameter of an error, or "ok".
+template <typename F>
+std::string ErrorOf(F in_call)
+{
+    try {
+        in_call();
+    } catch (const ErrorException& e) {
+        std::string text = U8(e.GetMessageKeyOrText());
+        for (const talvik_wstring& param : e.GetMessageParams())
+            text += "|" + U8(param);
+        return text;
+    }
+    return "ok";
+}
+
+TEST_F(ConnectionUtils, Ports)
+{
+    const struct {
+        const char* text;
+        const char* throwSwitch;
+        const char* expected;
+        uint16_t port;
+    } cases[] = {
+        {"0", nullptr, "ok", 0},          {"65535", nullptr, "ok", 65535},
+        {"65536", nullptr, "DSInvalidPortError|Port", 7}, {"-1", nullptr, "DSInvalidPortError|Port", 7},
+        {"abc", nullptr, "DSInvalidPortError|Port", 7},   {"", "1", "DSInvalidPortError|Port", 7},
+        {"abc", "0", "ok", 7},            {"65536", "false", "ok", 7},
+    };
+    for (const auto& c : cases) {
+        DSIConnSettingRequestMap settings = Settings({{"port", c.text}});
+        if (c.throwSwitch)
+            settings[W("ThrowIfInvalidPort")] = Variant(std::string(c.throwSwitch));
+        uint16_t port = 7;
+        bool stored = false;
+        EXPECT_EQ(c.expected, ErrorOf([&] {
+                      stored = DSConnectionUtils::ReadPort(settings, port, false, m_log, m_props, W("Port"));
+                  }))
+            << c.text;
+        EXPECT_EQ(c.port, port) << c.text;
+        EXPECT_EQ(std::string(c.text) == "0" || std::string(c.text) == "65535", stored) << c.text;
+    }
+    uint16_t port = 7;
+    EXPECT_FALSE(DSConnectionUtils::ReadPort(Settings({}), port, false, m_log, m_props, W("Port")));
+    EXPECT_EQ("DSIReqSettingNotFound|Port", ErrorOf([&] {
+                  DSConnectionUtils::ReadPort(Settings({}), port, true, m_log, m_props, W("Port"));
+              }));
+}
+
+TEST_F(ConnectionUtils, UserAgentEntries)
+{
+    const struct {
+        const char* entry;
+        const char* expected;
+    } cases[] = {
+        {"App/1.0 (Linux; x86)", "ok"},
+        {"(note)", "ok"},
+        {"", "ok"},
+        {"App", "ok"},
+        {"App (caf\xC3\xA9)", "ok"},
+        {"App/", "UserAgentEmptyProductVer"},
+        {"/1.0", "UserAgentEmptyProductName"},
+        {"(x", "UserAgentCommentNotEnclosedInParen"},
+        {"App (", "UserAgentCommentNotEnclosedInParen"},
+        {"App (a(b))", "InvalidCharacterInUserAgentComment|("},
+        {"App (a\tb)", "InvalidCharacterInUserAgentComment|\t"},
+        {"=App", "InvalidCharacterInUserAgentProductName|="},
+        {"App;", "InvalidCharacterInUserAgentProductName|;"},
+        {"App/1.0 x", "InvalidCharacterInUserAgentProductVer| "},
+        {"App/1/2", "InvalidCharacterInUserAgentProductVer|/"},
+        {"A\x01pp", "InvalidCharacterInUserAgentProductName|\x01"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, ErrorOf([&] { DSConnectionUtils::ValidateUserAgentEntry(c.entry); }))
+            << c.entry;
+    // A byte above 127 in the product is refused, whatever it decodes to.
+    EXPECT_NE("ok", ErrorOf([&] { DSConnectionUtils::ValidateUserAgentEntry("\xC3\xA4pp"); }));
+
+    std::string agent = "kept";
+    EXPECT_TRUE(DSConnectionUtils::ReadUserAgentSettings(Settings({{"UserAgentEntry", "  App/2 "}}),
+                                                         agent, false, m_log, m_props));
+    EXPECT_EQ("App/2", agent);
+    EXPECT_THROW(DSConnectionUtils::ReadUserAgentSettings(Settings({{"UserAgentEntry", "App/"}}),
+                                                          agent, false, m_log, m_props),
+                 ErrorException);
+    EXPECT_EQ("App/2", agent);
+}
+
+TEST_F(ConnectionUtils, MinTlsFromTheSettings)
+{
+    DriverSupport::DSMinTLSVersion version = DriverSupport::DSMinTLSVersion(3);
+    DSConnectionUtils::ReadMinTlsConnectionSettings(Settings({{"min_tls", "1.1"}}), version, m_log);
+    EXPECT_EQ(1, static_cast<int>(version));
+}
+
+}  // namespace
