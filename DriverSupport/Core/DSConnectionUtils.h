@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DSConnectionSettingProperties.h"
+#include "DSCredentialSettings.h"
 #include "DSMinTLSVersion.h"
 #include "DSIConnSettings.h"
 
@@ -17,6 +18,9 @@ namespace Talvik {
 namespace Support {
 class ILogger;
 class IWarningListener;
+}
+namespace DSI {
+class DSIConnection;
 }
 namespace DriverSupport {
 
@@ -138,6 +142,47 @@ public:
                                  std::map<std::string, std::string>& io_properties,
                                  bool in_driverConfigTakesPrecedence, bool in_lowerCase,
                                  bool in_upperCase);
+
+    // User name and password; a plain password wins over an encrypted one,
+    // a current key over an older one.
+    static void ReadUidPwdConnectionSettings(const DSI::DSIConnSettingRequestMap& in_settings,
+                                             DSUidPwdSettings& out_settings,
+                                             Support::ILogger& in_logger,
+                                             const DSUidPwdProperties& in_record,
+                                             const DSConnectionSettingProperties& in_properties);
+    static void ReadUidPwdConnectionSettings(const DSI::DSIConnSettingRequestMap& in_settings,
+                                             DSI::DSIConnection& in_connection,
+                                             DSUidPwdSettings& out_settings,
+                                             Support::ILogger& in_logger,
+                                             const DSUidPwdProperties& in_record,
+                                             const DSConnectionSettingProperties& in_properties);
+    // "UID", "PWD" and "EncryptedPWD", both required; null key material
+    // selects the build's defaults.
+    static void ReadUidPwdConnectionSettings(const DSI::DSIConnSettingRequestMap& in_settings,
+                                             DSI::DSIConnection& in_connection,
+                                             DSUidPwdSettings& out_settings,
+                                             Support::ILogger& in_logger,
+                                             const unsigned char* in_passPhrase,
+                                             const unsigned char* in_salt);
+    static void UpdateUidPwdConnectionSettings(const DSI::DSIConnSettingRequestMap& in_settings,
+                                               DSI::DSIConnSettingResponseMap& io_response,
+                                               const DSUidPwdProperties& in_record,
+                                               Support::ILogger& in_logger,
+                                               const DSConnectionSettingProperties& in_properties);
+    static void UpdateUidPwdConnectionSettings(const DSI::DSIConnSettingRequestMap& in_settings,
+                                               DSI::DSIConnSettingResponseMap& io_response,
+                                               Support::ILogger& in_logger);
+    // Nothing more than the switch when the proxy is off.
+    static void ReadHttpProxySettings(DSHttpProxySettings& out_settings,
+                                      const DSI::DSIConnSettingRequestMap& in_settings,
+                                      Support::ILogger& in_logger,
+                                      const DSHttpProxyProperties& in_record,
+                                      const DSConnectionSettingProperties& in_properties);
+    static void UpdateHttpProxyConnectionSettings(const DSI::DSIConnSettingRequestMap& in_settings,
+                                                  DSI::DSIConnSettingResponseMap& io_response,
+                                                  Support::ILogger& in_logger,
+                                                  const DSHttpProxyProperties& in_record,
+                                                  const DSConnectionSettingProperties& in_properties);
 
     // The driver-ID default, replaced by a "Min_TLS" setting it can parse.
     static void ReadMinTlsConnectionSettings(const DSI::DSIConnSettingRequestMap& in_settings,

@@ -12,6 +12,8 @@
 #include "AttributeData.h"
 #include "ConnectionSettingsRequest.h"
 #include "Core/DSCommonConnection.h"
+#include "Core/DSConnectionUtils.h"
+#include "DSEncryptionUtils.h"
 #include "DSCommonDriver.h"
 #include "DSIEnvironment.h"
 #include "DSLogger.h"
@@ -326,6 +328,21 @@ TEST_F(CommonConnection, FileDataSourceInTheHomeFolder)
     request.Set("Server", "host1").Set("FILEDSN", "home_i37.dsn").Set("ConfigsFromFileDSN", "Server");
     m_connection->Connect(request);
     EXPECT_EQ("homehost", m_connection->seen.at("Server"));
+}
+
+TEST_F(CommonConnection, StandardCredentialKeysWithTheCallersKeyMaterial)
+{
+    static const unsigned char pass[] = "abcdefghijklmnopqrstuvwxyz012345";
+    static const unsigned char salt[] = {9, 9, 9, 9, 1, 1, 1, 1};
+    std::string hex;
+    DriverSupport::DSEncryptionUtils::EncryptPWDToHex("s3cret", hex, pass, salt);
+    Request request;
+    request.Set("UID", "u").Set("EncryptedPWD", hex);
+    DriverSupport::DSUidPwdSettings out;
+    DriverSupport::DSConnectionUtils::ReadUidPwdConnectionSettings(request.settings, *m_connection, out,
+                                                                   *m_connection->GetLog(), pass, salt);
+    EXPECT_EQ("u", out.m_uid);
+    EXPECT_EQ("s3cret", out.m_pwd);
 }
 
 TEST(ODBCSemanticsTest, SemanticsComeFromTheCommonDriver)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "Core/DSConnectionUtils.h"
+#include "DSEncryptionUtils.h"
 #include "DSILogger.h"
 #include "DSLogger.h"
 #include "../TypedData/RecordingWarningListener.h"
@@ -446,6 +447,146 @@ TEST_F(ConnectionUtils, MinTlsFromTheSettings)
     DriverSupport::DSMinTLSVersion version = DriverSupport::DSMinTLSVersion(3);
     DSConnectionUtils::ReadMinTlsConnectionSettings(Settings({{"min_tls", "1.1"}}), version, m_log);
     EXPECT_EQ(1, static_cast<int>(version));
+}
+
+}  // namespace
+
+namespace {
+
+using DriverSupport::DSEncryptionUtils;
+using DriverSupport::DSHttpProxyProperties;
+using DriverSupport::DSHttpProxySettings;
+using DriverSupport::DSUidPwdProperties;
+using DriverSupport::DSUidPwdSettings;
+
+DSUidPwdProperties Record(const char* in_prefix, const char* in_uid, const char* in_pwd,
+                          const char* in_encrypted)
+{
+    DSUidPwdProperties record;
+    if (in_prefix)
+        record.m_keyPrefix = W(in_prefix);
+    record.m_uidKey = W(in_uid);
+    record.m_pwdKey = W(in_pwd);
+    record.m_encryptedPwdKey = W(in_encrypted);
+    record.m_isUidRequired = true;
+    record.m_isPwdRequired = true;
+    return record;
+}
+
+std::string Encrypted(const std::string& in_plain)
+{
+    std::string hex;
+    DSEncryptionUtils::EncryptPWDToHex(in_plain, hex, nullptr, nullptr);
+    return hex;
+}
+
+TEST_F(ConnectionUtils, UserNameAndPassword)
+{
+    const DSUidPwdProperties record = Record(nullptr, "UID", "PWD", "EncryptedPWD");
+    const std::string enc = Encrypted("from-hex");
+    const struct {
+        std::initializer_list<std::pair<const char*, const char*>> settings;
+        const char* expected;
+    } cases[] = {
+        {{{"UID", "u"}, {"PWD", "p"}}, "u/p"},
+        {{{"UID", "u"}, {"encryptedpwd", enc.c_str()}}, "u/from-hex"},
+        {{{"UID", "u"}, {"PWD", "plain"}, {"EncryptedPWD", "not hex at all"}}, "u/plain"},
+        {{{"PWD", "p"}}, "DSIReqSettingNotFound|UID"},
+        {{{"UID", "u"}}, "DSIReqSettingNotFound|PWD"},
+        {{{"UID", "u"}, {"EncryptedPWD", "0011"}}, "DSOpenSSLError"},
+    };
+    for (const auto& c : cases) {
+        DSUidPwdSettings out;
+        std::string error = ErrorOf([&] {
+            DSConnectionUtils::ReadUidPwdConnectionSettings(Settings(c.settings), out, m_log, record,
+                                                            m_props);
+        });
+        if (error.rfind("DSOpenSSLError", 0) == 0)
+            error = "DSOpenSSLError";
+        EXPECT_EQ(c.expected, error == "ok" ? out.m_uid + "/" + out.m_pwd : error);
+    }
+    for (const std::string& line : m_log.lines)
+        EXPECT_EQ(std::string::npos, line.find("from-hex")) << line;
+}
+
+TEST_F(ConnectionUtils, OlderPasswordKeys)
+{
+    const DSUidPwdProperties legacy = Record("Old", "User", "Pass", "EncPass");
+    DSUidPwdProperties record = Record("New", "UID", "PWD", "EncryptedPWD");
+    record.m_legacyProperties = &legacy;
+    const std::string enc = Encrypted("old-secret");
+    const struct {
+        std::initializer_list<std::pair<const char*, const char*>> settings;
+        const char* expected;
+    } cases[] = {
+        {{{"OldUser", "ou"}, {"OldPass", "op"}}, "ou/op"},
+        {{{"NewUID", "nu"}, {"OldPass", "op"}, {"NewPWD", "np"}}, "nu/np"},
+        {{{"NewUID", "nu"}, {"OldEncPass", enc.c_str()}}, "nu/old-secret"},
+        {{{"NewUID", "nu"}, {"OldEncPass", enc.c_str()}, {"NewPWD", "np"}}, "nu/np"},
+        {{{"NewUID", "nu"}}, "DSIReqSettingNotFound|NewPWD"},
+        {{}, "DSIReqSettingNotFound|NewUID"},
+    };
+    for (const auto& c : cases) {
+        DSUidPwdSettings out;
+        const std::string error = ErrorOf([&] {
+            DSConnectionUtils::ReadUidPwdConnectionSettings(Settings(c.settings), out, m_log, record,
+                                                            m_props);
+        });
+        EXPECT_EQ(c.expected, error == "ok" ? out.m_uid + "/" + out.m_pwd : error);
+    }
+}
+
+TEST_F(ConnectionUtils, BrowseResponseForCredentialsAndProxy)
+{
+    DSI::DSIConnSettingResponseMap none;
+    DSConnectionUtils::UpdateUidPwdConnectionSettings(Settings({}), none, m_log);
+    ASSERT_EQ(2u, none.size());
+    EXPECT_TRUE(none.find(W("UID"))->second->IsRequired());
+    EXPECT_TRUE(none.find(W("PWD"))->second->IsRequired());
+    DSI::DSIConnSettingResponseMap encrypted;
+    DSConnectionUtils::UpdateUidPwdConnectionSettings(Settings({{"EncryptedPWD", "00"}}), encrypted,
+                                                      m_log);
+    EXPECT_TRUE(encrypted.find(W("PWD"))->second->IsOptional());
+
+    DSHttpProxyProperties proxy;
+    static_cast<DSUidPwdProperties&>(proxy) = Record("Proxy", "UID", "PWD", "EncryptedPWD");
+    proxy.m_isUidRequired = false;
+    proxy.m_isPwdRequired = false;
+    proxy.m_useProxyKey = W("UseProxy");
+    proxy.m_proxyHostKey = W("ProxyHost");
+    proxy.m_proxyPortKey = W("ProxyPort");
+    DSI::DSIConnSettingResponseMap off;
+    DSConnectionUtils::UpdateHttpProxyConnectionSettings(Settings({}), off, m_log, proxy, m_props);
+    EXPECT_EQ(1u, off.size());
+    DSI::DSIConnSettingResponseMap on;
+    DSConnectionUtils::UpdateHttpProxyConnectionSettings(Settings({{"UseProxy", "1"}}), on, m_log,
+                                                         proxy, m_props);
+    EXPECT_TRUE(on.find(W("ProxyHost"))->second->IsRequired());
+    EXPECT_TRUE(on.find(W("ProxyPort"))->second->IsRequired());
+    EXPECT_TRUE(on.find(W("ProxyUID"))->second->IsOptional());
+
+    const struct {
+        std::initializer_list<std::pair<const char*, const char*>> settings;
+        const char* expected;
+    } reads[] = {
+        {{{"UseProxy", "0"}, {"ProxyHost", "h"}}, "0||0|9"},
+        {{{"UseProxy", "1"}, {"ProxyHost", "h"}, {"ProxyPort", "3128"}}, "1|h|3128|9"},
+        {{{"UseProxy", "1"}, {"ProxyHost", "h"}, {"ProxyPort", "3128"}, {"ProxyUID", "pu"},
+          {"ProxyPWD", "pp"}},
+         "1|h|3128|1"},
+        {{{"UseProxy", "1"}, {"ProxyPort", "3128"}}, "DSIReqSettingNotFound|ProxyHost"},
+    };
+    for (const auto& c : reads) {
+        DSHttpProxySettings out;
+        out.m_proxyAuthType = 9;
+        const std::string error = ErrorOf([&] {
+            DSConnectionUtils::ReadHttpProxySettings(out, Settings(c.settings), m_log, proxy, m_props);
+        });
+        EXPECT_EQ(c.expected, error == "ok" ? std::to_string(out.m_useProxy) + "|" + out.m_proxyHost +
+                                                  "|" + std::to_string(out.m_proxyPort) + "|" +
+                                                  std::to_string(out.m_proxyAuthType)
+                                            : error);
+    }
 }
 
 }  // namespace
