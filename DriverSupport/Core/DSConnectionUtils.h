@@ -12,6 +12,7 @@
 #include "DSConnectionSettingProperties.h"
 #include "DSCredentialSettings.h"
 #include "DSMinTLSVersion.h"
+#include "DSSSLSettings.h"
 #include "DSIConnSettings.h"
 
 namespace Talvik {
@@ -183,6 +184,24 @@ public:
                                                   Support::ILogger& in_logger,
                                                   const DSHttpProxyProperties& in_record,
                                                   const DSConnectionSettingProperties& in_properties);
+
+    // TLS settings; with TLS not always on, "SSL" false reads nothing else.
+    static void ReadSslConnectionSettings(const DSI::DSIConnSettingRequestMap& in_settings,
+                                          DSSSLSettings& io_settings, Support::ILogger& in_logger,
+                                          const DSSSLProperties& in_record, bool in_isSSLAlwaysOn,
+                                          const DSConnectionSettingProperties& in_properties);
+    static void ReadSslConnectionSettings(const DSI::DSIConnSettingRequestMap& in_settings,
+                                          DSSSLSettings& io_settings, Support::ILogger& in_logger,
+                                          bool in_isSSLAlwaysOn,
+                                          const DSConnectionSettingProperties& in_properties);
+    static void UpdateSslConnectionSettings(const DSI::DSIConnSettingRequestMap& in_settings,
+                                            DSI::DSIConnSettingResponseMap& io_response,
+                                            Support::ILogger& in_logger,
+                                            const DSSSLProperties& in_record,
+                                            const DSConnectionSettingProperties& in_properties);
+    static void UpdateSslConnectionSettings(const DSI::DSIConnSettingRequestMap& in_settings,
+                                            DSI::DSIConnSettingResponseMap& io_response,
+                                            Support::ILogger& in_logger);
 
     // The driver-ID default, replaced by a "Min_TLS" setting it can parse.
     static void ReadMinTlsConnectionSettings(const DSI::DSIConnSettingRequestMap& in_settings,

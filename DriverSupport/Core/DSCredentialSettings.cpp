@@ -1,5 +1,9 @@
-// The credential and proxy readers of DSConnectionUtils.
+// The credential, TLS and proxy readers of DSConnectionUtils.
+#include "DSCommonSSLUtils.h"
 #include "DSConnectionUtils.h"
+#include "DSMessageComponent.h"
+#include "DSProductHelper.h"
+#include "ErrorException.h"
 #include "DSEncryptionUtils.h"
 #include "DSIConnection.h"
 #include "ILogger.h"
@@ -191,6 +195,127 @@ void DSConnectionUtils::UpdateHttpProxyConnectionSettings(
     // The proxy's credentials are listed without aliases or flags.
     UpdateUidPwdConnectionSettings(in_settings, io_response, in_record, in_logger,
                                    DSConnectionSettingProperties());
+}
+
+void DSConnectionUtils::ReadSslConnectionSettings(const DSIConnSettingRequestMap& in_settings,
+                                                  DSSSLSettings& io_settings, ILogger& in_logger,
+                                                  const DSSSLProperties& in_record,
+                                                  bool in_isSSLAlwaysOn,
+                                                  const DSConnectionSettingProperties& in_properties)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(&in_logger, FILE_NAME, NAMESPACE, CLASS_NAME,
+                                 "ReadSslConnectionSettings");
+    auto key = [&](const char* in_name) { return Prefixed(in_record.m_keyPrefix, talvik_wstring(in_name)); };
+    auto fallback = [&](const char* in_name) {
+        return in_record.m_legacyKeyPrefix ? Prefixed(*in_record.m_legacyKeyPrefix, talvik_wstring(in_name))
+                                           : talvik_wstring();
+    };
+    auto readFlag = [&](const char* in_name, bool& io_flag) {
+        ReadBooleanSetting(key(in_name), in_settings, io_flag, false, in_logger, in_properties,
+                           fallback(in_name));
+    };
+    io_settings.m_allowDetailedSSLErrorMessages = in_record.m_allowDetailedSSLErrorMessagesDefault;
+    if (in_isSSLAlwaysOn) {
+        io_settings.m_isSSL = true;
+    } else {
+        ReadBooleanSetting(key("SSL"), in_settings, io_settings.m_isSSL, false, in_logger,
+                           in_properties);
+        if (!io_settings.m_isSSL) {
+            return;
+        }
+    }
+    readFlag("AllowSelfSignedServerCert", io_settings.m_allowSelfSignedServerCert);
+    readFlag("AllowHostNameCNMismatch", io_settings.m_allowHostNameCNMismatch);
+    readFlag("UseSystemTrustStore", io_settings.m_useSystemTrustStore);
+    readFlag("AllowInvalidCACert", io_settings.m_allowInvalidCACert);
+    readFlag("CheckCertRevocation", io_settings.m_checkCertRevocation);
+    readFlag("AllowDetailedSSLErrorMessages", io_settings.m_allowDetailedSSLErrorMessages);
+    if (!io_settings.m_useSystemTrustStore) {
+        ReadUTF8StringSetting(key("TrustedCerts"), in_settings, io_settings.m_trustedCerts, false,
+                              in_logger, in_properties, fallback("TrustedCerts"));
+        if (io_settings.m_trustedCerts.empty()) {
+            io_settings.m_trustedCerts =
+                (DSProductHelper::GetDirectoryPath() + talvik_wstring("cacerts.pem"))
+                    .GetAsAnsiString(talvik_wstring::s_appCharEncoding);
+        }
+    }
+    readFlag("EnableErrorMessageStandardization", io_settings.m_enableErrorMessageStandardization);
+    DSCommonSSLUtils::GetDefaultMinTlsFromDID(io_settings.m_minTlsVersion);
+    talvik_wstring minTls;
+    if (ReadSetting(key("Min_TLS"), in_settings, minTls, in_logger, false, in_properties,
+                    fallback("Min_TLS"))) {
+        DSCommonSSLUtils::ParseMinTlsVersion(minTls, io_settings.m_minTlsVersion);
+    }
+    if (!in_record.m_isTwoWaySSLSupported) {
+        return;
+    }
+    readFlag("TwoWaySSL", io_settings.m_isTwoWaySSL);
+    if (!io_settings.m_isTwoWaySSL) {
+        return;
+    }
+    if (!in_record.m_clientKeyProperties) {
+        throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID,
+                                      talvik_wstring("DSClientPrivateKeyPropsNeededError"));
+    }
+    ReadUTF8StringSetting(key("ClientCert"), in_settings, io_settings.m_clientCert, true, in_logger,
+                          in_properties, fallback("ClientCert"));
+    DSUidPwdSettings clientKey;
+    ReadUidPwdConnectionSettings(in_settings, clientKey, in_logger, *in_record.m_clientKeyProperties,
+                                 in_properties);
+    io_settings.m_clientPrivateKey = clientKey.m_uid;
+    io_settings.m_clientPrivateKeyPwd = clientKey.m_pwd;
+}
+
+void DSConnectionUtils::ReadSslConnectionSettings(const DSIConnSettingRequestMap& in_settings,
+                                                  DSSSLSettings& io_settings, ILogger& in_logger,
+                                                  bool in_isSSLAlwaysOn,
+                                                  const DSConnectionSettingProperties& in_properties)
+{
+    ReadSslConnectionSettings(in_settings, io_settings, in_logger, DSSSLProperties(),
+                              in_isSSLAlwaysOn, in_properties);
+}
+
+void DSConnectionUtils::UpdateSslConnectionSettings(const DSIConnSettingRequestMap& in_settings,
+                                                    DSIConnSettingResponseMap& io_response,
+                                                    ILogger& in_logger,
+                                                    const DSSSLProperties& in_record,
+                                                    const DSConnectionSettingProperties& in_properties)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(&in_logger, FILE_NAME, NAMESPACE, CLASS_NAME,
+                                 "UpdateSslConnectionSettings");
+    auto key = [&](const char* in_name) { return Prefixed(in_record.m_keyPrefix, talvik_wstring(in_name)); };
+    auto fallback = [&](const char* in_name) {
+        return in_record.m_legacyKeyPrefix ? Prefixed(*in_record.m_legacyKeyPrefix, talvik_wstring(in_name))
+                                           : talvik_wstring();
+    };
+    for (const char* name : {"SSL", "AllowSelfSignedServerCert", "AllowHostNameCNMismatch",
+                             "TrustedCerts", "UseSystemTrustStore", "CheckCertRevocation"}) {
+        DSI::DSIConnection::VerifyOptionalSetting(key(name), in_settings, io_response, true);
+    }
+    if (!in_record.m_isTwoWaySSLSupported) {
+        return;
+    }
+    DSI::DSIConnection::VerifyOptionalSetting(key("TwoWaySSL"), in_settings, io_response, true);
+    bool twoWay = false;
+    ReadBooleanSetting(key("TwoWaySSL"), in_settings, twoWay, false, in_logger, in_properties,
+                       fallback("TwoWaySSL"));
+    if (!twoWay) {
+        return;
+    }
+    VerifyRequiredSetting(key("ClientCert"), in_settings, io_response, in_logger, in_properties,
+                          fallback("ClientCert"));
+    VerifyRequiredSetting(key("ClientPrivateKey"), in_settings, io_response, in_logger, in_properties,
+                          fallback("ClientPrivateKey"));
+    DSI::DSIConnection::VerifyOptionalSetting(key("ClientPrivateKeyPWD"), in_settings, io_response,
+                                              true);
+}
+
+void DSConnectionUtils::UpdateSslConnectionSettings(const DSIConnSettingRequestMap& in_settings,
+                                                    DSIConnSettingResponseMap& io_response,
+                                                    ILogger& in_logger)
+{
+    UpdateSslConnectionSettings(in_settings, io_response, in_logger, DSSSLProperties(),
+                                DSConnectionSettingProperties());
 }
 
 }  // namespace DriverSupport

@@ -36,6 +36,18 @@ struct DSHttpProxyProperties : DSUidPwdProperties {
     Support::talvik_wstring m_proxyPortKey;
 };
 
+struct DSSSLProperties {
+    // Keys of the client private key (as its user name) and of the key's
+    // password; not owned, may be null.
+    const DSUidPwdProperties* m_clientKeyProperties = nullptr;
+    // Before every TLS key; NULL for none.
+    Support::talvik_wstring m_keyPrefix;
+    // Older prefix of the fallback keys; not owned, may be null.
+    const Support::talvik_wstring* m_legacyKeyPrefix = nullptr;
+    bool m_isTwoWaySSLSupported = false;
+    bool m_allowDetailedSSLErrorMessagesDefault = false;
+};
+
 struct DSHttpProxySettings : DSUidPwdSettings {
     std::string m_proxyHost;
     uint16_t m_proxyPort = 0;

@@ -590,3 +590,83 @@ TEST_F(ConnectionUtils, BrowseResponseForCredentialsAndProxy)
 }
 
 }  // namespace
+
+namespace {
+
+using DriverSupport::DSSSLProperties;
+using DriverSupport::DSSSLSettings;
+
+TEST_F(ConnectionUtils, TlsSettings)
+{
+    // TLS not always on: "SSL" decides, absent keeps the caller's default.
+    DSSSLSettings off;
+    off.m_trustedCerts = "kept";
+    DSConnectionUtils::ReadSslConnectionSettings(Settings({{"SSL", "0"}, {"TrustedCerts", "x"}}), off,
+                                                 m_log, false, m_props);
+    EXPECT_FALSE(off.m_isSSL);
+    EXPECT_EQ("kept", off.m_trustedCerts);
+    DSSSLSettings byDefault;
+    byDefault.m_isSSL = true;
+    DSConnectionUtils::ReadSslConnectionSettings(Settings({{"TrustedCerts", "ca.pem"}}), byDefault,
+                                                 m_log, false, m_props);
+    EXPECT_EQ("ca.pem", byDefault.m_trustedCerts);
+
+    DSSSLSettings system;
+    system.m_trustedCerts = "kept";
+    DSConnectionUtils::ReadSslConnectionSettings(
+        Settings({{"UseSystemTrustStore", "1"}, {"TrustedCerts", "x"}, {"AllowHostNameCNMismatch", "true"},
+                  {"Min_TLS", "1.1"}}),
+        system, m_log, true, m_props);
+    EXPECT_TRUE(system.m_isSSL);
+    EXPECT_TRUE(system.m_useSystemTrustStore);
+    EXPECT_TRUE(system.m_allowHostNameCNMismatch);
+    EXPECT_EQ("kept", system.m_trustedCerts);
+    EXPECT_EQ(DriverSupport::DSMinTLSVersion(1), system.m_minTlsVersion);
+
+    DSSSLSettings bundled;
+    DSConnectionUtils::ReadSslConnectionSettings(Settings({{"UseSystemTrustStore", "0"}}), bundled, m_log,
+                                                 true, m_props);
+    ASSERT_GE(bundled.m_trustedCerts.size(), 11u);
+    EXPECT_EQ("cacerts.pem", bundled.m_trustedCerts.substr(bundled.m_trustedCerts.size() - 11));
+
+    // Two-way TLS with a prefix, an older prefix and client-key keys.
+    const talvik_wstring older = W("Old");
+    DSUidPwdProperties clientKey = Record("TLS", "ClientPrivateKey", "ClientPrivateKeyPWD", "EncKeyPWD");
+    clientKey.m_isPwdRequired = false;
+    DSSSLProperties record;
+    record.m_keyPrefix = W("TLS");
+    record.m_legacyKeyPrefix = &older;
+    record.m_isTwoWaySSLSupported = true;
+    EXPECT_EQ("DSClientPrivateKeyPropsNeededError", ErrorOf([&] {
+                  DSSSLSettings out;
+                  DSConnectionUtils::ReadSslConnectionSettings(Settings({{"OldTwoWaySSL", "1"}}), out,
+                                                               m_log, record, true, m_props);
+              }));
+    record.m_clientKeyProperties = &clientKey;
+    EXPECT_EQ("DSIReqSettingNotFound|TLSClientCert", ErrorOf([&] {
+                  DSSSLSettings out;
+                  DSConnectionUtils::ReadSslConnectionSettings(Settings({{"TLSTwoWaySSL", "1"}}), out,
+                                                               m_log, record, true, m_props);
+              }));
+    DSSSLSettings twoWay;
+    DSConnectionUtils::ReadSslConnectionSettings(
+        Settings({{"TLSTwoWaySSL", "1"}, {"OldClientCert", "c.pem"}, {"TLSClientPrivateKey", "k.pem"},
+                  {"TLSClientPrivateKeyPWD", "kp"}}),
+        twoWay, m_log, record, true, m_props);
+    EXPECT_EQ("c.pem", twoWay.m_clientCert);
+    EXPECT_EQ("k.pem", twoWay.m_clientPrivateKey);
+    EXPECT_EQ("kp", twoWay.m_clientPrivateKeyPwd);
+
+    DSI::DSIConnSettingResponseMap plain;
+    DSConnectionUtils::UpdateSslConnectionSettings(Settings({}), plain, m_log);
+    EXPECT_EQ(6u, plain.size());
+    EXPECT_FALSE(plain.Contains(W("Min_TLS")));
+    DSI::DSIConnSettingResponseMap withClient;
+    DSConnectionUtils::UpdateSslConnectionSettings(Settings({{"TLSTwoWaySSL", "1"}}), withClient, m_log,
+                                                   record, m_props);
+    EXPECT_TRUE(withClient.find(W("TLSClientCert"))->second->IsRequired());
+    EXPECT_TRUE(withClient.find(W("TLSClientPrivateKey"))->second->IsRequired());
+    EXPECT_TRUE(withClient.find(W("TLSClientPrivateKeyPWD"))->second->IsOptional());
+}
+
+}  // namespace
