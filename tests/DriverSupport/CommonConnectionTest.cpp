@@ -3,6 +3,7 @@
 // the name-length limits, IgnoreTransactions, file data sources, the browse
 // response and the semantics hooks that read the connection.
 #include <gtest/gtest.h>
+#include <unicode/uloc.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -353,6 +354,30 @@ TEST(ODBCSemanticsTest, SemanticsComeFromTheCommonDriver)
         std::unique_ptr<DSI::ODBCSemantics> semantics(driver.CreateODBCSemantics());
         EXPECT_NE(nullptr, dynamic_cast<DriverSupport::DSODBCSemantics*>(semantics.get()));
     }
+    Support::Platform::UninitializePlatform();
+}
+
+TEST(ODBCSemanticsTest, TurkishAndAzerbaijaniLocalesFoldTheDottedI)
+{
+    Support::Platform::InitializePlatform(false);
+    TestDriver driver;
+    TestEnvironment environment(&driver);
+    TestConnection connection(&environment, plenth_test::MakeTempDir("dssem"));
+    DriverSupport::DSODBCSemantics semantics;
+    const std::string before = uloc_getDefault();
+    for (const char* locale : {"tr_TR", "az_AZ", "en_US", "de_DE"}) {
+        UErrorCode status = U_ZERO_ERROR;
+        uloc_setDefault(locale, &status);
+        const bool turkish = locale[0] == 't' || locale[0] == 'a';
+        EXPECT_EQ(turkish ? talvik_wstring::CASE_INSENSITIVE_FOLD_DOTTED_I
+                          : talvik_wstring::CASE_INSENSITIVE_DEFAULT,
+                  semantics.GetCaseInsensitiveBehaviourForConnSettings(connection))
+            << locale;
+        EXPECT_EQ(semantics.GetCaseInsensitiveBehaviourForConnSettings(connection),
+                  DriverSupport::DSODBCSemantics::GetCaseInsensitiveBehaviourForDriver());
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_setDefault(before.c_str(), &status);
     Support::Platform::UninitializePlatform();
 }
 
