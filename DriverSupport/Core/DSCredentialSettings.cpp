@@ -36,6 +36,22 @@ talvik_wstring Legacy(const DSUidPwdProperties& in_record,
     return legacy ? Prefixed(legacy->m_keyPrefix, legacy->*in_field) : talvik_wstring();
 }
 
+// K (the prefixed TLS key) and F (its name behind the older prefix, NULL
+// without one).
+struct TlsKeys {
+    explicit TlsKeys(const DSSSLProperties& in_record) : record(in_record) {}
+    talvik_wstring Key(const char* in_name) const
+    {
+        return Prefixed(record.m_keyPrefix, talvik_wstring(in_name));
+    }
+    talvik_wstring Fallback(const char* in_name) const
+    {
+        return record.m_legacyKeyPrefix ? Prefixed(*record.m_legacyKeyPrefix, talvik_wstring(in_name))
+                                        : talvik_wstring();
+    }
+    const DSSSLProperties& record;
+};
+
 DSUidPwdProperties StandardRecord()
 {
     DSUidPwdProperties record;
@@ -205,11 +221,9 @@ void DSConnectionUtils::ReadSslConnectionSettings(const DSIConnSettingRequestMap
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(&in_logger, FILE_NAME, NAMESPACE, CLASS_NAME,
                                  "ReadSslConnectionSettings");
-    auto key = [&](const char* in_name) { return Prefixed(in_record.m_keyPrefix, talvik_wstring(in_name)); };
-    auto fallback = [&](const char* in_name) {
-        return in_record.m_legacyKeyPrefix ? Prefixed(*in_record.m_legacyKeyPrefix, talvik_wstring(in_name))
-                                           : talvik_wstring();
-    };
+    const TlsKeys keys(in_record);
+    auto key = [&](const char* in_name) { return keys.Key(in_name); };
+    auto fallback = [&](const char* in_name) { return keys.Fallback(in_name); };
     auto readFlag = [&](const char* in_name, bool& io_flag) {
         ReadBooleanSetting(key(in_name), in_settings, io_flag, false, in_logger, in_properties,
                            fallback(in_name));
@@ -283,11 +297,9 @@ void DSConnectionUtils::UpdateSslConnectionSettings(const DSIConnSettingRequestM
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(&in_logger, FILE_NAME, NAMESPACE, CLASS_NAME,
                                  "UpdateSslConnectionSettings");
-    auto key = [&](const char* in_name) { return Prefixed(in_record.m_keyPrefix, talvik_wstring(in_name)); };
-    auto fallback = [&](const char* in_name) {
-        return in_record.m_legacyKeyPrefix ? Prefixed(*in_record.m_legacyKeyPrefix, talvik_wstring(in_name))
-                                           : talvik_wstring();
-    };
+    const TlsKeys keys(in_record);
+    auto key = [&](const char* in_name) { return keys.Key(in_name); };
+    auto fallback = [&](const char* in_name) { return keys.Fallback(in_name); };
     for (const char* name : {"SSL", "AllowSelfSignedServerCert", "AllowHostNameCNMismatch",
                              "TrustedCerts", "UseSystemTrustStore", "CheckCertRevocation"}) {
         DSI::DSIConnection::VerifyOptionalSetting(key(name), in_settings, io_response, true);

@@ -9,25 +9,13 @@ import subprocess
 import sys
 import warnings
 
-
-def derive(passphrase, salt, rounds=5, key_len=32, iv_len=16):
-    # The classic pass-phrase key derivation: SHA-1 chained over the
-    # previous block, the pass phrase and the salt, each block hashed
-    # 'rounds' times.
-    out = b""
-    block = b""
-    while len(out) < key_len + iv_len:
-        block = hashlib.sha1(block + passphrase + salt).digest()
-        for _ in range(rounds - 1):
-            block = hashlib.sha1(block).digest()
-        out += block
-    return out[:key_len], out[key_len:key_len + iv_len]
+from did_oracle import bytes_to_key
 
 
 def main():
     mode, args = sys.argv[1], [bytes.fromhex(a) if i < 3 else a for i, a in enumerate(sys.argv[2:])]
     if mode == "aes":
-        key, iv = derive(args[0], args[1])
+        key, iv = bytes_to_key(args[0], args[1], 5)
         res = subprocess.run(["openssl", "enc", "-aes-256-cbc", "-nosalt", "-K", key.hex(),
                               "-iv", iv.hex()], input=args[2], capture_output=True, check=True)
         print(res.stdout.hex())
