@@ -4,12 +4,19 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "ErrorException.h"
 #include "MemoryManager.h"
 
 namespace mmtest {
+
+inline std::string KeyOf(const Talvik::Support::ErrorException& in_error)
+{
+    return in_error.GetMessageKeyOrText().GetAsAnsiString(Talvik::Support::ENC_UTF_8);
+}
 
 class TestContext : public Talvik::DSI::IMemoryContext {
 public:

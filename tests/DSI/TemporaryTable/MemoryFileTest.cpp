@@ -30,14 +30,10 @@ using Talvik::DSI::MemoryManager;
 using Talvik::Support::AttributeData;
 using Talvik::Support::AutoPtr;
 using Talvik::Support::ErrorException;
+using mmtest::KeyOf;
 using Talvik::Support::IFile;
 
 namespace {
-
-std::string KeyOf(const ErrorException& in_error)
-{
-    return in_error.GetMessageKeyOrText().GetAsAnsiString(Talvik::Support::ENC_UTF_8);
-}
 
 const uint64_t RECORD = sizeof(MemoryFileBlock);
 

@@ -20,16 +20,12 @@ using Talvik::DSI::MemoryManager;
 using Talvik::DSI::OperationCanceledException;
 using Talvik::Support::AttributeData;
 using Talvik::Support::ErrorException;
+using mmtest::KeyOf;
 using Talvik::Support::InvalidArgumentException;
 using mmtest::ManagerFixture;
 using mmtest::TestContext;
 
 namespace {
-
-std::string KeyOf(const ErrorException& in_error)
-{
-    return in_error.GetMessageKeyOrText().GetAsAnsiString(Talvik::Support::ENC_UTF_8);
-}
 
 #define EXPECT_MEM_ALLOC_ERR(statement)                                         \
     do {                                                                        \

@@ -1,8 +1,12 @@
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "AttributeData.h"
+#include "DSIException.h"
 #include "IMessageSource.h"
 #include "IStatement.h"
 #include "MemoryContextFixture.h"
@@ -110,6 +114,41 @@ TEST_F(StatementMemoryContextTest, CancelFlagIsSharedByTheContext)
     EXPECT_FALSE(context->IsCanceled().load());
     StatementMemoryContext::Create(&statement)->SetCancelFlag(true);
     EXPECT_TRUE(context->IsCanceled().load());
+}
+
+TEST_F(StatementMemoryContextTest, CancelFromAnotherThreadEndsAWaitingReservation)
+{
+    TimeOutStatement statement(0);  // no time-out: only the cancel ends the wait
+    SharedPtr<StatementMemoryContext> context = StatementMemoryContext::Create(&statement);
+    const void* held = MemoryManager::GetUniqueMemoryToken();
+    const void* wanted = MemoryManager::GetUniqueMemoryToken();
+    mmtest::TestContext holder;  // another query holds all the memory
+    ASSERT_EQ(10u, m_manager->AllocateBlocks(holder, held, 10, 100, false));
+    std::atomic<bool> finished{false};
+    std::string key;
+    std::thread waiter([&] {
+        try {
+            m_manager->ReserveBlocks(*context, wanted, 1, 100);
+        } catch (const Talvik::DSI::OperationCanceledException& e) {
+            key = mmtest::KeyOf(e);
+        }
+        finished = true;
+    });
+    std::thread canceller([&] {
+        context->SetCancelFlag(true);
+        // A notification before the waiter sleeps is lost: repeat until it is seen.
+        while (!finished) {
+            m_manager->NotifyCancellation();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    waiter.join();
+    canceller.join();
+    EXPECT_EQ("OperationCanceled", key);
+    m_manager->ReleaseMemoryToken(held);
+    m_manager->ReleaseMemoryToken(wanted);
+    m_manager->CleanupMemoryRecords(&holder);
+    EXPECT_EQ(1000u, m_manager->AvailableMemory());
 }
 
 using StatementMemoryContextDeathTest = mmtest::ManagerFixture;
