@@ -1,6 +1,7 @@
 #include "MemoryFile.h"
 
 #include <limits>
+#include <new>
 
 #include "AttributeData.h"
 #include "DSIDriverPropertyKeys.h"
@@ -211,14 +212,22 @@ int64_t MemoryFile::Write(const void* in_buffer, int64_t in_size)
             MF_THROW_INVALID_ARG();
         return -1;
     }
+    // A write far beyond the data needs a table that memory may not hold.
     const uint64_t entries = uint64_t((m_filePosition + in_size) / m_blockSize) + 1;
-    if (entries > m_blocks.max_size()) {
+    bool grown = entries <= m_blocks.max_size();
+    if (grown && m_blocks.size() < entries) {
+        try {
+            m_blocks.resize(size_t(entries), nullptr);
+        } catch (const std::bad_alloc&) {
+            grown = false;
+        }
+    }
+    if (!grown) {
+        MF_TRACE("Failed to allocate a table of %llu blocks", (unsigned long long)entries);
         if (m_errorMode == ERRORMODE_THROW)
             TALVIK_THROW(DSIException(DIAG_GENERAL_ERROR, talvik_wstring(MF_EK_MEM_ALLOC_ERROR)));
         return -1;
     }
-    if (m_blocks.size() < entries)
-        m_blocks.resize(size_t(entries), nullptr);
     if (!FillEntry(size_t(m_filePosition / m_blockSize))) {
         if (m_errorMode == ERRORMODE_THROW)
             TALVIK_THROW(DSIException(DIAG_GENERAL_ERROR, talvik_wstring(MF_EK_MEM_ALLOC_ERROR)));

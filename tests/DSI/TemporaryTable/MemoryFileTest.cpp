@@ -205,6 +205,16 @@ TEST_P(MemoryFileTest, RandomWritesSeeksAndReadsMatchAVector)
     EXPECT_EQ(4000000u, m_manager->AvailableMemory());
 }
 
+TEST_P(MemoryFileTest, WriteFarBeyondTheDataFailsCleanly)
+{
+    AutoPtr<MemoryFile> f = Make(8);
+    ASSERT_EQ(INT64_MAX - 1, f->Seek(INT64_MAX - 1, IFile::DIRECTION_FROM_START));
+    ExpectFailure([&] { return f->Write("ab", 2); }, "InvalidArgument");  // position overflow
+    // A block table for this position cannot be had.
+    ExpectFailure([&] { return f->Write("a", 1); }, "DSIMemAllocErr");
+    EXPECT_EQ(1000u, m_manager->AvailableMemory());
+}
+
 TEST_P(MemoryFileTest, InvalidErrorModeThrows)
 {
     AutoPtr<MemoryFile> f = Make(8);
