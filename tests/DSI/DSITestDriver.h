@@ -46,6 +46,13 @@ public:
     const Talvik::Support::talvik_wstring& GetDriverLocation() const override { return m_location; }
 
     void SetLocation(const std::string& in_folder) { m_location = in_folder; }
+    // Takes ownership; null removes the property.
+    void SetProperty(Talvik::DSI::DSIDriverPropertyKey in_key, Talvik::Support::AttributeData* in_value)
+    {
+        m_properties[in_key].reset(in_value);
+        if (!in_value)
+            m_properties.erase(in_key);
+    }
 
     filetest::RecordingLogger log;
     Talvik::Support::SharedPtr<Talvik::Support::IMessageSource> source;
