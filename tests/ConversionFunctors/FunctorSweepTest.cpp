@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FunctorTestKit.h"
+#include "TemporalSourceValues.h"
 #include "TypedDataWrapper/TDWGuid.h"
 
 using namespace functor_test;
@@ -19,6 +20,9 @@ bool IsWide(TDWType in_source)
 // A few source values per source kind, in storage form.
 std::vector<std::string> SourceValues(TDWType in_source)
 {
+    std::vector<std::string> stored;
+    if (TemporalSourceValues(in_source, stored))
+        return stored;
     if (in_source == TDW_SQL_BIT)
         return {std::string(1, '\1'), std::string(1, '\0')};
     if (in_source == TDW_SQL_GUID) {

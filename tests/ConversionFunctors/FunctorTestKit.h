@@ -19,7 +19,9 @@
 #include "TypedDataWrapper/ConversionFunctors/SqlBinaryToCFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/SqlBitToCFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/SqlCharToCFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/SqlDateTimeToCFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/SqlGuidToCFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/SqlIntervalToCFunctor.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
 #include "TypedDataWrapper/IConversionListener.h"
 
@@ -120,6 +122,10 @@ struct FunctorConfig {
     int16_t scale = 0;
     int16_t fractionalPrecision = 9;
     uint32_t leadingPrecision = 2;
+    int16_t sourcePrecision = 6;
+    int32_t sourceLeadingPrecision = 9;
+    bool keepZeroFraction = false;
+    bool padLeadingField = false;
 };
 
 inline void Configure(SqlToCMembersNone&, const FunctorConfig&) {}
@@ -168,6 +174,8 @@ inline void Configure(SqlToCMembersWideInterval& m, const FunctorConfig& c)
     Configure(static_cast<SqlToCMembersInterval&>(m), c);
     m.m_sourceEncoding = c.sourceEncoding;
 }
+
+#include "TemporalMembersKit.h"
 
 typedef void (*FunctorCall)(const FunctorConfig&, const void*, int32_t, void*, int32_t&,
                             IConversionListener&);

@@ -40,6 +40,16 @@ public:
         static_cast<F&>(*this)(in_source, in_sourceLength, out_target, io_targetLength,
                                in_listener);
     }
+    // The interval text functors: the padding flag as the converter passes
+    // it, in place of the functor's own copy.
+    void Convert(const void* in_source, int32_t in_sourceLength, void* out_target,
+                 int32_t& io_targetLength, IConversionListener& in_listener,
+                 bool in_padLeadingField)
+    {
+        F functor(static_cast<const F&>(*this));
+        functor.m_padLeadingField = in_padLeadingField;
+        functor(in_source, in_sourceLength, out_target, io_targetLength, in_listener);
+    }
 
 protected:
     ~SqlToCFunctorHelper() = default;
@@ -109,6 +119,61 @@ struct SqlToCMembersInterval {
 };
 struct SqlToCMembersWideInterval : SqlToCMembersInterval {
     EncodingType m_sourceEncoding = ENC_UTF_16LE;
+};
+
+// The date, time and timestamp sources (m_sourcePrecision: the source's
+// digits of fractional seconds).
+struct SqlToCMembersTargetEncoding {
+    EncodingType m_targetEncoding = ENC_UTF_16LE;
+};
+struct SqlToCMembersSourceFractional {
+    int16_t m_sourcePrecision = 0;
+    int16_t m_fractionalPrecision = 0;
+};
+struct SqlToCMembersDateTimeText {
+    int16_t m_sourcePrecision = 0;
+    int16_t m_fractionalPrecision = 0;
+    bool m_keepZeroFraction = false;
+};
+struct SqlToCMembersWideTimeText {
+    int16_t m_sourcePrecision = 0;
+    int16_t m_fractionalPrecision = 0;
+    EncodingType m_targetEncoding = ENC_UTF_16LE;
+    bool m_keepZeroFraction = false;
+};
+struct SqlToCMembersWideTimestampText {
+    int16_t m_sourcePrecision = 0;
+    EncodingType m_targetEncoding = ENC_UTF_16LE;
+    bool m_keepZeroFraction = false;
+};
+
+// The interval sources.
+struct SqlToCMembersIntervalLeading {
+    int32_t m_sourceLeadingPrecision = 0;
+    uint32_t m_leadingPrecision = 0;
+};
+struct SqlToCMembersIntervalText {
+    int32_t m_sourceLeadingPrecision = 0;
+    int16_t m_sourcePrecision = 0;
+    int32_t m_targetLength = 0;
+    bool m_padLeadingField = false;
+};
+struct SqlToCMembersWideIntervalText {
+    int32_t m_sourceLeadingPrecision = 0;
+    int16_t m_sourcePrecision = 0;
+    int32_t m_targetLength = 0;
+    EncodingType m_targetEncoding = ENC_UTF_16LE;
+    bool m_padLeadingField = false;
+};
+struct SqlToCMembersIntervalNumeric {
+    int16_t m_scale = 0;
+    int16_t m_precision = 0;
+    int32_t m_sourceLeadingPrecision = 0;
+};
+struct SqlToCMembersSecondNumeric {
+    int16_t m_sourcePrecision = 0;
+    int16_t m_scale = 0;
+    int16_t m_precision = 0;
 };
 
 #define PLENTH_SQLTOC_BASE_0(S, T)

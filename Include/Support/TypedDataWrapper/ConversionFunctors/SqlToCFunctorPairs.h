@@ -212,83 +212,86 @@
     PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_FLOAT, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)    \
     PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_DOUBLE, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)
 
-#define PLENTH_SQLTOC_DATETIME_SOURCE_PAIRS(X)                      \
-    X(TDW_SQL_TYPE_DATE, TDW_C_CHAR, Later, 1, 1)                   \
-    X(TDW_SQL_TYPE_DATE, TDW_C_WCHAR, Later, 0, 1)                  \
-    X(TDW_SQL_TYPE_DATE, TDW_C_BINARY, Later, 0, 1)                 \
-    X(TDW_SQL_TYPE_DATE, TDW_C_TYPE_DATE, Later, 0, 1)              \
-    X(TDW_SQL_TYPE_DATE, TDW_C_TYPE_TIMESTAMP, Later, 1, 1)         \
-    X(TDW_SQL_TYPE_TIME, TDW_C_CHAR, Later, 0, 1)                   \
-    X(TDW_SQL_TYPE_TIME, TDW_C_WCHAR, Later, 0, 1)                  \
-    X(TDW_SQL_TYPE_TIME, TDW_C_BINARY, Later, 0, 1)                 \
-    X(TDW_SQL_TYPE_TIME, TDW_C_TYPE_TIME, Later, 1, 1)              \
-    X(TDW_SQL_TYPE_TIME, TDW_C_TYPE_TIMESTAMP, Later, 1, 1)         \
-    X(TDW_SQL_TYPE_TIMESTAMP, TDW_C_CHAR, Later, 0, 1)              \
-    X(TDW_SQL_TYPE_TIMESTAMP, TDW_C_WCHAR, Later, 0, 1)             \
-    X(TDW_SQL_TYPE_TIMESTAMP, TDW_C_BINARY, Later, 0, 1)            \
-    X(TDW_SQL_TYPE_TIMESTAMP, TDW_C_TYPE_DATE, Later, 1, 1)         \
-    X(TDW_SQL_TYPE_TIMESTAMP, TDW_C_TYPE_TIME, Later, 1, 1)         \
-    X(TDW_SQL_TYPE_TIMESTAMP, TDW_C_TYPE_TIMESTAMP, Later, 0, 1)
+#define PLENTH_SQLTOC_DATETIME_SOURCE_PAIRS(X)                              \
+    X(TDW_SQL_TYPE_DATE, TDW_C_CHAR, None, 1, 1)                            \
+    X(TDW_SQL_TYPE_DATE, TDW_C_WCHAR, TargetEncoding, 0, 1)                 \
+    X(TDW_SQL_TYPE_DATE, TDW_C_BINARY, TargetLength, 0, 1)                  \
+    X(TDW_SQL_TYPE_DATE, TDW_C_TYPE_DATE, None, 0, 1)                       \
+    X(TDW_SQL_TYPE_DATE, TDW_C_TYPE_TIMESTAMP, None, 1, 1)                  \
+    X(TDW_SQL_TYPE_TIME, TDW_C_CHAR, DateTimeText, 0, 1)                    \
+    X(TDW_SQL_TYPE_TIME, TDW_C_WCHAR, WideTimeText, 0, 1)                   \
+    X(TDW_SQL_TYPE_TIME, TDW_C_BINARY, TargetLength, 0, 1)                  \
+    X(TDW_SQL_TYPE_TIME, TDW_C_TYPE_TIME, SourceFractional, 1, 1)           \
+    X(TDW_SQL_TYPE_TIME, TDW_C_TYPE_TIMESTAMP, SourceFractional, 1, 1)      \
+    X(TDW_SQL_TYPE_TIMESTAMP, TDW_C_CHAR, DateTimeText, 0, 1)               \
+    X(TDW_SQL_TYPE_TIMESTAMP, TDW_C_WCHAR, WideTimestampText, 0, 1)         \
+    X(TDW_SQL_TYPE_TIMESTAMP, TDW_C_BINARY, TargetLength, 0, 1)             \
+    X(TDW_SQL_TYPE_TIMESTAMP, TDW_C_TYPE_DATE, SourceFractional, 1, 1)      \
+    X(TDW_SQL_TYPE_TIMESTAMP, TDW_C_TYPE_TIME, SourceFractional, 1, 1)      \
+    X(TDW_SQL_TYPE_TIMESTAMP, TDW_C_TYPE_TIMESTAMP, SourceFractional, 0, 1)
 
-// Interval sources: every pair but SQL_C_BINARY carries the helper base.
-#define PLENTH_SQLTOC_LATER_TEXT_TARGETS(X, S) \
-    X(S, TDW_C_CHAR, Later, 1, 1)              \
-    X(S, TDW_C_WCHAR, Later, 1, 1)             \
-    X(S, TDW_C_BINARY, Later, 0, 1)
-#define PLENTH_SQLTOC_LATER_INTEGER_TARGETS(X, S, TINY) \
-    X(S, TDW_C_NUMERIC, Later, 1, 1)                    \
-    X(S, TDW_C_STINYINT, Later, 1, 1)                   \
-    X(S, TDW_C_UTINYINT, Later, 1, 1)                   \
-    X(S, TDW_C_TINYINT, Later, 1, TINY)                 \
-    X(S, TDW_C_SBIGINT, Later, 1, 1)                    \
-    X(S, TDW_C_UBIGINT, Later, 1, 1)                    \
-    X(S, TDW_C_SSHORT, Later, 1, 1)                     \
-    X(S, TDW_C_USHORT, Later, 1, 1)                     \
-    X(S, TDW_C_SHORT, Later, 1, 1)                      \
-    X(S, TDW_C_SLONG, Later, 1, 1)                      \
-    X(S, TDW_C_ULONG, Later, 1, 1)                      \
-    X(S, TDW_C_LONG, Later, 1, 1)
-#define PLENTH_SQLTOC_LATER_DAYTIME_TARGETS(X, S)      \
-    X(S, TDW_C_INTERVAL_DAY, Later, 1, 1)              \
-    X(S, TDW_C_INTERVAL_DAY_TO_HOUR, Later, 1, 1)      \
-    X(S, TDW_C_INTERVAL_DAY_TO_MINUTE, Later, 1, 1)    \
-    X(S, TDW_C_INTERVAL_DAY_TO_SECOND, Later, 1, 1)    \
-    X(S, TDW_C_INTERVAL_HOUR, Later, 1, 1)             \
-    X(S, TDW_C_INTERVAL_HOUR_TO_MINUTE, Later, 1, 1)   \
-    X(S, TDW_C_INTERVAL_HOUR_TO_SECOND, Later, 1, 1)   \
-    X(S, TDW_C_INTERVAL_MINUTE, Later, 1, 1)           \
-    X(S, TDW_C_INTERVAL_MINUTE_TO_SECOND, Later, 1, 1) \
-    X(S, TDW_C_INTERVAL_SECOND, Later, 1, 1)
-#define PLENTH_SQLTOC_LATER_YEARMONTH_TARGETS(X, S) \
-    X(S, TDW_C_INTERVAL_MONTH, Later, 1, 1)         \
-    X(S, TDW_C_INTERVAL_YEAR, Later, 1, 1)          \
-    X(S, TDW_C_INTERVAL_YEAR_TO_MONTH, Later, 1, 1)
-#define PLENTH_SQLTOC_LATER_DAYTIME_SINGLE(X, S, TINY) \
-    PLENTH_SQLTOC_LATER_TEXT_TARGETS(X, S)             \
-    PLENTH_SQLTOC_LATER_INTEGER_TARGETS(X, S, TINY)    \
-    PLENTH_SQLTOC_LATER_DAYTIME_TARGETS(X, S)
-#define PLENTH_SQLTOC_LATER_DAYTIME_MULTI(X, S) \
-    PLENTH_SQLTOC_LATER_TEXT_TARGETS(X, S)      \
-    PLENTH_SQLTOC_LATER_DAYTIME_TARGETS(X, S)
-#define PLENTH_SQLTOC_INTERVAL_SOURCE_PAIRS(X)                                       \
-    PLENTH_SQLTOC_LATER_DAYTIME_SINGLE(X, TDW_SQL_INTERVAL_DAY, 1)                   \
-    PLENTH_SQLTOC_LATER_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_DAY_TO_HOUR)               \
-    PLENTH_SQLTOC_LATER_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_DAY_TO_MINUTE)             \
-    PLENTH_SQLTOC_LATER_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_DAY_TO_SECOND)             \
-    PLENTH_SQLTOC_LATER_DAYTIME_SINGLE(X, TDW_SQL_INTERVAL_HOUR, 1)                  \
-    PLENTH_SQLTOC_LATER_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_HOUR_TO_MINUTE)            \
-    PLENTH_SQLTOC_LATER_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_HOUR_TO_SECOND)            \
-    PLENTH_SQLTOC_LATER_DAYTIME_SINGLE(X, TDW_SQL_INTERVAL_MINUTE, 0)                \
-    PLENTH_SQLTOC_LATER_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_MINUTE_TO_SECOND)          \
-    PLENTH_SQLTOC_LATER_TEXT_TARGETS(X, TDW_SQL_INTERVAL_MONTH)                      \
-    PLENTH_SQLTOC_LATER_INTEGER_TARGETS(X, TDW_SQL_INTERVAL_MONTH, 1)                \
-    PLENTH_SQLTOC_LATER_YEARMONTH_TARGETS(X, TDW_SQL_INTERVAL_MONTH)                 \
-    PLENTH_SQLTOC_LATER_DAYTIME_SINGLE(X, TDW_SQL_INTERVAL_SECOND, 1)                \
-    PLENTH_SQLTOC_LATER_TEXT_TARGETS(X, TDW_SQL_INTERVAL_YEAR)                       \
-    PLENTH_SQLTOC_LATER_INTEGER_TARGETS(X, TDW_SQL_INTERVAL_YEAR, 1)                 \
-    PLENTH_SQLTOC_LATER_YEARMONTH_TARGETS(X, TDW_SQL_INTERVAL_YEAR)                  \
-    PLENTH_SQLTOC_LATER_TEXT_TARGETS(X, TDW_SQL_INTERVAL_YEAR_TO_MONTH)              \
-    PLENTH_SQLTOC_LATER_YEARMONTH_TARGETS(X, TDW_SQL_INTERVAL_YEAR_TO_MONTH)
+// Interval sources: every pair but SQL_C_BINARY carries the helper base (the
+// text pairs' Convert also takes the padding flag).
+#define PLENTH_SQLTOC_INTERVAL_TEXT_TARGETS(X, S)   \
+    X(S, TDW_C_CHAR, IntervalText, 1, 1)            \
+    X(S, TDW_C_WCHAR, WideIntervalText, 1, 1)       \
+    X(S, TDW_C_BINARY, TargetLength, 0, 1)
+// The one-field kinds to SQL_C_NUMERIC and the integers (M: the NUMERIC
+// member set; TINY: whether SQL_C_TINYINT is registered).
+#define PLENTH_SQLTOC_INTERVAL_NUMBER_TARGETS(X, S, M, TINY) \
+    X(S, TDW_C_NUMERIC, M, 1, 1)                             \
+    X(S, TDW_C_STINYINT, TargetLength, 1, 1)                 \
+    X(S, TDW_C_UTINYINT, TargetLength, 1, 1)                 \
+    X(S, TDW_C_TINYINT, TargetLength, 1, TINY)               \
+    X(S, TDW_C_SBIGINT, TargetLength, 1, 1)                  \
+    X(S, TDW_C_UBIGINT, TargetLength, 1, 1)                  \
+    X(S, TDW_C_SSHORT, TargetLength, 1, 1)                   \
+    X(S, TDW_C_USHORT, TargetLength, 1, 1)                   \
+    X(S, TDW_C_SHORT, TargetLength, 1, 1)                    \
+    X(S, TDW_C_SLONG, TargetLength, 1, 1)                    \
+    X(S, TDW_C_ULONG, TargetLength, 1, 1)                    \
+    X(S, TDW_C_LONG, TargetLength, 1, 1)
+#define PLENTH_SQLTOC_INTERVAL_DAYTIME_TARGETS(X, S)             \
+    X(S, TDW_C_INTERVAL_DAY, IntervalLeading, 1, 1)              \
+    X(S, TDW_C_INTERVAL_DAY_TO_HOUR, IntervalLeading, 1, 1)      \
+    X(S, TDW_C_INTERVAL_DAY_TO_MINUTE, IntervalLeading, 1, 1)    \
+    X(S, TDW_C_INTERVAL_DAY_TO_SECOND, IntervalLeading, 1, 1)    \
+    X(S, TDW_C_INTERVAL_HOUR, IntervalLeading, 1, 1)             \
+    X(S, TDW_C_INTERVAL_HOUR_TO_MINUTE, IntervalLeading, 1, 1)   \
+    X(S, TDW_C_INTERVAL_HOUR_TO_SECOND, IntervalLeading, 1, 1)   \
+    X(S, TDW_C_INTERVAL_MINUTE, IntervalLeading, 1, 1)           \
+    X(S, TDW_C_INTERVAL_MINUTE_TO_SECOND, IntervalLeading, 1, 1) \
+    X(S, TDW_C_INTERVAL_SECOND, IntervalLeading, 1, 1)
+#define PLENTH_SQLTOC_INTERVAL_YEARMONTH_TARGETS(X, S)        \
+    X(S, TDW_C_INTERVAL_MONTH, IntervalLeading, 1, 1)         \
+    X(S, TDW_C_INTERVAL_YEAR, IntervalLeading, 1, 1)          \
+    X(S, TDW_C_INTERVAL_YEAR_TO_MONTH, IntervalLeading, 1, 1)
+#define PLENTH_SQLTOC_INTERVAL_DAYTIME_SINGLE(X, S, M, TINY)  \
+    PLENTH_SQLTOC_INTERVAL_TEXT_TARGETS(X, S)                 \
+    PLENTH_SQLTOC_INTERVAL_NUMBER_TARGETS(X, S, M, TINY)      \
+    PLENTH_SQLTOC_INTERVAL_DAYTIME_TARGETS(X, S)
+#define PLENTH_SQLTOC_INTERVAL_DAYTIME_MULTI(X, S) \
+    PLENTH_SQLTOC_INTERVAL_TEXT_TARGETS(X, S)      \
+    PLENTH_SQLTOC_INTERVAL_DAYTIME_TARGETS(X, S)
+#define PLENTH_SQLTOC_INTERVAL_SOURCE_PAIRS(X)                                             \
+    PLENTH_SQLTOC_INTERVAL_DAYTIME_SINGLE(X, TDW_SQL_INTERVAL_DAY, IntervalNumeric, 1)    \
+    PLENTH_SQLTOC_INTERVAL_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_DAY_TO_HOUR)                 \
+    PLENTH_SQLTOC_INTERVAL_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_DAY_TO_MINUTE)               \
+    PLENTH_SQLTOC_INTERVAL_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_DAY_TO_SECOND)               \
+    PLENTH_SQLTOC_INTERVAL_DAYTIME_SINGLE(X, TDW_SQL_INTERVAL_HOUR, IntervalNumeric, 1)   \
+    PLENTH_SQLTOC_INTERVAL_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_HOUR_TO_MINUTE)              \
+    PLENTH_SQLTOC_INTERVAL_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_HOUR_TO_SECOND)              \
+    PLENTH_SQLTOC_INTERVAL_DAYTIME_SINGLE(X, TDW_SQL_INTERVAL_MINUTE, IntervalNumeric, 0) \
+    PLENTH_SQLTOC_INTERVAL_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_MINUTE_TO_SECOND)            \
+    PLENTH_SQLTOC_INTERVAL_TEXT_TARGETS(X, TDW_SQL_INTERVAL_MONTH)                        \
+    PLENTH_SQLTOC_INTERVAL_NUMBER_TARGETS(X, TDW_SQL_INTERVAL_MONTH, IntervalNumeric, 1)  \
+    PLENTH_SQLTOC_INTERVAL_YEARMONTH_TARGETS(X, TDW_SQL_INTERVAL_MONTH)                   \
+    PLENTH_SQLTOC_INTERVAL_DAYTIME_SINGLE(X, TDW_SQL_INTERVAL_SECOND, SecondNumeric, 1)   \
+    PLENTH_SQLTOC_INTERVAL_TEXT_TARGETS(X, TDW_SQL_INTERVAL_YEAR)                         \
+    PLENTH_SQLTOC_INTERVAL_NUMBER_TARGETS(X, TDW_SQL_INTERVAL_YEAR, IntervalNumeric, 1)   \
+    PLENTH_SQLTOC_INTERVAL_YEARMONTH_TARGETS(X, TDW_SQL_INTERVAL_YEAR)                    \
+    PLENTH_SQLTOC_INTERVAL_TEXT_TARGETS(X, TDW_SQL_INTERVAL_YEAR_TO_MONTH)                \
+    PLENTH_SQLTOC_INTERVAL_YEARMONTH_TARGETS(X, TDW_SQL_INTERVAL_YEAR_TO_MONTH)
 
 // The whole matrix.
 #define PLENTH_SQLTOC_ALL_PAIRS(X)            \
@@ -300,13 +303,14 @@
     PLENTH_SQLTOC_INTERVAL_SOURCE_PAIRS(X)    \
     PLENTH_SQLTOC_GUID_PAIRS(X)
 
-// The pairs whose functors are built (the numeric, date-time and interval
-// sources follow).
+// The pairs whose functors are built (the numeric sources follow).
 #define PLENTH_SQLTOC_BUILT_PAIRS(X)          \
     PLENTH_SQLTOC_CHAR_PAIRS(X)               \
     PLENTH_SQLTOC_BIT_PAIRS(X)                \
     PLENTH_SQLTOC_BINARY_PAIRS(X)             \
-    PLENTH_SQLTOC_GUID_PAIRS(X)
+    PLENTH_SQLTOC_GUID_PAIRS(X)               \
+    PLENTH_SQLTOC_DATETIME_SOURCE_PAIRS(X)    \
+    PLENTH_SQLTOC_INTERVAL_SOURCE_PAIRS(X)
 
 // The twelve character-to-character cells, served by CharToCharIdentEncCvtFunctor
 // and CharToFromWCharCvtFunctor (chosen by encodings); Y(S, T).
