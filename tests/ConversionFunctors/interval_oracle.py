@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Integer model of the interval-source functors, for the oracle test.
+
+Reads one case a line and writes one answer a line:
+  iv S T neg f1,f2,.. lp      -> interval structure, then "|posts"
+  tx S neg f1,f2,.. L F pad B u -> text|length|posts  ("throw" for a field too wide)
+  num neg v f F P S           -> p,s,sign,hex|length|posts  (SECOND to SQL_C_NUMERIC)
+S and T are the type numbers (SQL intervals 65 to 77, C intervals 21 to 33).
+Posts are written as the tests' recording listener does ("-" for none).
+"""
+import sys
+
+# C interval kind: (interval code, units of the whole fields, has seconds, year-month)
+KINDS = {
+    21: (3, [86400], False, False),
+    22: (8, [86400, 3600], False, False),
+    23: (9, [86400, 3600, 60], False, False),
+    24: (10, [86400, 3600, 60, 1], True, False),
+    25: (4, [3600], False, False),
+    26: (11, [3600, 60], False, False),
+    27: (12, [3600, 60, 1], True, False),
+    28: (5, [60], False, False),
+    29: (13, [60, 1], True, False),
+    30: (2, [1], False, True),
+    31: (6, [1], True, False),
+    32: (1, [12], False, True),
+    33: (7, [12, 1], False, True),
+}
+SLOT = {86400: 0, 3600: 1, 60: 2, 1: 3}
+SEPARATORS = {21: "", 22: " ", 23: " :", 24: " ::", 25: "", 26: ":", 27: "::", 28: "",
+              29: ":", 30: "", 31: "", 32: "", 33: "-"}
+
+
+def interval(s, t, neg, fields, lp):
+    _, sunits, ssec, _ = KINDS[s - 44]
+    code, tunits, tsec, ym = KINDS[t]
+    whole = fields[:len(sunits)]
+    fraction = fields[len(sunits)] if ssec else 0
+    duration = sum(f * u for f, u in zip(whole, sunits))
+    out = []
+    for j, unit in enumerate(tunits):
+        above = duration if j == 0 else duration % tunits[j - 1]
+        out.append(above // unit)
+    dropped = duration % tunits[-1] != 0 or (not tsec and fraction != 0)
+    overflow = any(v > 999999999 for v in out)
+    if ym:
+        values = [0, 0]
+        if not overflow:
+            for v, unit in zip(out, tunits):
+                values[0 if unit == 12 else 1] = v
+    else:
+        values = [0, 0, 0, 0, 0]
+        if not overflow:
+            for v, unit in zip(out, tunits):
+                values[SLOT[unit]] = v
+            if tsec:
+                values[4] = fraction
+    text = ",".join(str(x) for x in [code, 1 if neg else 0] + values)
+    if overflow:
+        posts = "22015/%d" % (1 if neg else 0)
+    elif t == 31 and len(str(values[3])) > lp:
+        posts = "22015/%d" % (1 if neg else 0)
+    elif dropped:
+        posts = "01S07/%d" % (0 if neg else 1)
+    else:
+        posts = "-"
+    return text + "|" + posts
+
+
+def literal(kind, neg, fields, lead, frac, pad):
+    """The interval text, or None when a field is too wide for its slot."""
+    _, units, sec, _ = KINDS[kind]
+    whole = fields[:len(units)]
+    fraction = fields[len(units)] if sec else 0
+    digits = str(whole[0])
+    if len(digits) > (lead if neg else lead + 1):
+        return None
+    if sec and frac > 0 and fraction != 0 and len(str(fraction)) > frac:
+        return None
+    if pad:
+        digits = digits.rjust(lead, "0")
+    text = ("-" if neg else "") + digits
+    for sep, value in zip(SEPARATORS[kind], whole[1:]):
+        text += sep + "%02d" % value
+    if sec and frac > 0:
+        text += "." + str(fraction).rjust(frac, "0")
+    return text, len(text) - (frac + 1 if sec and frac > 0 else 0)
+
+
+def text_case(s, neg, fields, lead, frac, pad, room, unit):
+    kind = s - 44
+    sec = KINDS[kind][2]
+    made = literal(kind, neg, fields, lead, frac if sec else 0, pad)
+    if made is None:
+        return "throw"
+    text, through_seconds = made
+    n = len(text)
+    chars = max(room, 0) // unit if unit > 1 else room
+    if chars >= n + 1:
+        shown, length, posts = text, n, "-"
+    elif sec and frac > 0 and chars > through_seconds:
+        shown, length = text[:chars - 1], chars - 1
+        posts = "01S07/%d" % (0 if neg else 1)
+    else:
+        shown, length, posts = "-", n, "22003/2"
+    if unit > 1:
+        length = n * unit
+    return "%s|%d|%s" % (shown, length, posts)
+
+
+def numeric_case(neg, v, f, F, P, S):
+    side = 1 if neg else 0
+    if len(str(v)) > P - S:
+        return "-|19|22003/%d" % side
+    header = "%d,%d,%d," % (P, S, 0 if neg else 1)
+    if f != 0 and (F <= 0 or len(str(f)) > F):
+        return header + "00|19|22015/2"
+    # The exact value in units of 10^-S, cut toward zero.
+    total = v * 10 ** F + f
+    if S >= F:
+        val, cut = total * 10 ** (S - F), False
+    else:
+        val, cut = divmod(total, 10 ** (F - S))
+        cut = cut != 0
+    if val >= 2 ** 128:
+        return "-|19|22003/%d" % side
+    raw = val.to_bytes(16, "little").rstrip(b"\0") or b"\0"
+    posts = "01S07/%d" % (0 if neg else 1) if cut else "-"
+    return header + raw.hex().upper() + "|19|" + posts
+
+
+def main():
+    with open(sys.argv[1]) as cases, open(sys.argv[2], "w") as answers:
+        for line in cases:
+            w = line.split()
+            if w[0] == "iv":
+                fields = [int(x) for x in w[4].split(",")]
+                answers.write(interval(int(w[1]), int(w[2]), w[3] == "1", fields, int(w[5])))
+            elif w[0] == "tx":
+                fields = [int(x) for x in w[3].split(",")]
+                answers.write(text_case(int(w[1]), w[2] == "1", fields, int(w[4]), int(w[5]),
+                                        w[6] == "1", int(w[7]), int(w[8])))
+            else:
+                answers.write(numeric_case(w[1] == "1", *[int(x) for x in w[2:7]]))
+            answers.write("\n")
+
+
+if __name__ == "__main__":
+    main()
