@@ -14,6 +14,7 @@
 
 #include "FunctorTestKit.h"
 #include "SupportException.h"
+#include "TemporalSourceValues.h"
 
 using namespace functor_test;
 
@@ -129,24 +130,6 @@ std::string Store(const std::vector<uint32_t>& in_fields, bool in_negative)
     return stored;
 }
 
-std::string IntervalText(const SQL_INTERVAL_STRUCT& in_v)
-{
-    char text[128];
-    if (in_v.interval_type == SQL_IS_YEAR || in_v.interval_type == SQL_IS_MONTH ||
-        in_v.interval_type == SQL_IS_YEAR_TO_MONTH)
-        std::snprintf(text, sizeof(text), "%d,%d,%u,%u", in_v.interval_type, in_v.interval_sign,
-                      static_cast<unsigned>(in_v.intval.year_month.year),
-                      static_cast<unsigned>(in_v.intval.year_month.month));
-    else
-        std::snprintf(text, sizeof(text), "%d,%d,%u,%u,%u,%u,%u", in_v.interval_type,
-                      in_v.interval_sign, static_cast<unsigned>(in_v.intval.day_second.day),
-                      static_cast<unsigned>(in_v.intval.day_second.hour),
-                      static_cast<unsigned>(in_v.intval.day_second.minute),
-                      static_cast<unsigned>(in_v.intval.day_second.second),
-                      static_cast<unsigned>(in_v.intval.day_second.fraction));
-    return text;
-}
-
 std::vector<TDWType> IntervalSources()
 {
     std::vector<TDWType> out;
@@ -179,7 +162,8 @@ void AddIntervalCases(std::mt19937& io_random, std::vector<Case>& io_cases)
                 c.line = "iv " + std::to_string(source) + " " + std::to_string(t) + " " +
                          (negative ? "1 " : "0 ") + Joined(fields) + " " +
                          std::to_string(config.leadingPrecision);
-                c.answer = IntervalText(value) + "|" + listener.Joined();
+                c.answer = RenderInterval(reinterpret_cast<const unsigned char*>(&value)) + "|" +
+                           listener.Joined();
                 EXPECT_EQ(28, length);
                 io_cases.push_back(c);
             }

@@ -186,26 +186,6 @@ std::string Narrow(const unsigned char* in_bytes, size_t in_size, EncodingType i
     return out + "<no terminator>";
 }
 
-std::string RenderInterval(const unsigned char* in_bytes)
-{
-    SQL_INTERVAL_STRUCT v;
-    std::memcpy(&v, in_bytes, sizeof(v));
-    char text[128];
-    if (v.interval_type == SQL_IS_YEAR || v.interval_type == SQL_IS_MONTH ||
-        v.interval_type == SQL_IS_YEAR_TO_MONTH)
-        std::snprintf(text, sizeof(text), "%d,%d,%u,%u", v.interval_type, v.interval_sign,
-                      static_cast<unsigned>(v.intval.year_month.year),
-                      static_cast<unsigned>(v.intval.year_month.month));
-    else
-        std::snprintf(text, sizeof(text), "%d,%d,%u,%u,%u,%u,%u", v.interval_type,
-                      v.interval_sign, static_cast<unsigned>(v.intval.day_second.day),
-                      static_cast<unsigned>(v.intval.day_second.hour),
-                      static_cast<unsigned>(v.intval.day_second.minute),
-                      static_cast<unsigned>(v.intval.day_second.second),
-                      static_cast<unsigned>(v.intval.day_second.fraction));
-    return text;
-}
-
 std::string RenderValue(TDWType in_target, EncodingType in_encoding, GuardedBuffer& in_buffer,
                         int32_t in_length)
 {

@@ -2,6 +2,11 @@
 // ordinary values, bounds, negative values and zeros.
 #pragma once
 
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,6 +42,28 @@ V MakeInterval(std::initializer_list<uint32_t> in_fields, bool in_negative)
         value.*(V::s_members[i++]) = f;
     value.IsNegative = in_negative;
     return value;
+}
+
+// An interval structure as the tables write it: type, sign, then year and
+// month or the five day-second fields.
+inline std::string RenderInterval(const unsigned char* in_bytes)
+{
+    SQL_INTERVAL_STRUCT v;
+    std::memcpy(&v, in_bytes, sizeof(v));
+    char text[128];
+    if (v.interval_type == SQL_IS_YEAR || v.interval_type == SQL_IS_MONTH ||
+        v.interval_type == SQL_IS_YEAR_TO_MONTH)
+        std::snprintf(text, sizeof(text), "%d,%d,%u,%u", v.interval_type, v.interval_sign,
+                      static_cast<unsigned>(v.intval.year_month.year),
+                      static_cast<unsigned>(v.intval.year_month.month));
+    else
+        std::snprintf(text, sizeof(text), "%d,%d,%u,%u,%u,%u,%u", v.interval_type,
+                      v.interval_sign, static_cast<unsigned>(v.intval.day_second.day),
+                      static_cast<unsigned>(v.intval.day_second.hour),
+                      static_cast<unsigned>(v.intval.day_second.minute),
+                      static_cast<unsigned>(v.intval.day_second.second),
+                      static_cast<unsigned>(v.intval.day_second.fraction));
+    return text;
 }
 
 // False for the other sources.
