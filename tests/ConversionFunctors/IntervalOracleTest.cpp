@@ -193,7 +193,7 @@ void AddTextCases(std::mt19937& io_random, std::vector<Case>& io_cases)
             for (int unit : {1, 2, 4}) {
                 const TDWType target = unit == 1 ? TDW_C_CHAR : TDW_C_WCHAR;
                 const FunctorCall call = FindPair(source, target);
-                for (int32_t room = -1; room <= 32 * unit; room += (room < 2 ? 1 : 1)) {
+                for (int32_t room = -1; room <= 32 * unit; ++room) {
                     FunctorConfig config;
                     config.sourceLeadingPrecision = lead;
                     config.sourcePrecision = static_cast<int16_t>(fraction);
