@@ -206,6 +206,26 @@ TEST_F(DescriptorTest, ChangesAreCountedOnlyWhenAConversionWouldDiffer)
     // A type change counts.
     ASSERT_EQ(SQL_SUCCESS, ard.SQLSetDescFieldW(1, SQL_DESC_CONCISE_TYPE, IntArg(SQL_C_DOUBLE), 0));
     EXPECT_EQ(before + 1, ard.GetRecordChangeCount(1));
+
+    // Precision and interval precision count once when first set, even to
+    // their default value: the application then fixes them.
+    ASSERT_EQ(SQL_SUCCESS, ard.SQLSetDescFieldW(2, SQL_DESC_CONCISE_TYPE, IntArg(SQL_C_NUMERIC), 0));
+    const SQLSMALLINT precision = Get<SQLSMALLINT>(ard, 2, SQL_DESC_PRECISION);
+    const SQLINTEGER leading = Get<SQLINTEGER>(ard, 2, SQL_DESC_DATETIME_INTERVAL_PRECISION);
+    for (const auto& set : {std::make_pair(SQL_DESC_PRECISION, static_cast<intptr_t>(precision)),
+                            std::make_pair(SQL_DESC_DATETIME_INTERVAL_PRECISION,
+                                           static_cast<intptr_t>(leading))}) {
+        SCOPED_TRACE(set.first);
+        const uint64_t first = ard.GetRecordChangeCount(2);
+        ASSERT_EQ(SQL_SUCCESS, ard.SQLSetDescFieldW(2, set.first, IntArg(set.second), 0));
+        EXPECT_EQ(first + 1, ard.GetRecordChangeCount(2));
+        ASSERT_EQ(SQL_SUCCESS, ard.SQLSetDescFieldW(2, set.first, IntArg(set.second), 0));
+        EXPECT_EQ(first + 1, ard.GetRecordChangeCount(2));
+    }
+    // A new record counts its creation.
+    const uint64_t fresh = ard.GetRecordChangeCount(6);
+    ard.FindOrCreateRecord(6);
+    EXPECT_EQ(fresh + 1, ard.GetRecordChangeCount(6));
 }
 
 TEST_F(DescriptorTest, LengthPrecisionAndScaleShareTheirStorageByType)

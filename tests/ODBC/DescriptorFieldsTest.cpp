@@ -107,6 +107,23 @@ TEST(DescriptorHelperTest, FieldTypesStringFieldsAndNames)
     EXPECT_STREQ("Unknown FieldIdentifier", DescriptorHelper::GetFieldName(7));
 }
 
+TEST_F(DescriptorTest, StringFieldsAreCutWithAWarningAndTheFullLength)
+{
+    DiagManager diagnostics(m_connection->GetDiagManager().GetMessageSource());
+    SQLWCHAR buffer[4] = {0};
+    int32_t length = 0;
+    DescriptorHelper::ExtractStringData(&diagnostics, Talvik::Support::talvik_wstring("column_name"),
+                                        sizeof(buffer), buffer, &length, false);
+    EXPECT_EQ(static_cast<int32_t>(11 * sizeof(SQLWCHAR)), length);
+    EXPECT_EQ('c', buffer[0]);
+    EXPECT_EQ(0, buffer[3]);
+    EXPECT_TRUE(diagnostics.HasWarning());
+    EXPECT_EQ("01004", OneState(diagnostics));
+    DescriptorHelper::ExtractStringData(nullptr, Talvik::Support::talvik_wstring("abc"), 4, buffer,
+                                        &length, true);
+    EXPECT_EQ(3, length);
+}
+
 TEST(DescriptorHeaderTest, DefaultsWidthsAndRefusals)
 {
     DescriptorHeader header;
