@@ -14,6 +14,8 @@ public:
 
     void Enter() { pthread_mutex_lock(&m_mutex); }
     void Leave() { pthread_mutex_unlock(&m_mutex); }
+    // Enters without waiting; false when another thread holds the section.
+    bool TryEnter() { return pthread_mutex_trylock(&m_mutex) == 0; }
 
 protected:
     pthread_mutex_t m_mutex;

@@ -3,11 +3,13 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
 #include "AttributeData.h"
+#include "AppDescriptor.h"
 #include "Attributes.h"
 #include "ConnectionAttributes.h"
 #include "ConnectionState.h"
@@ -21,6 +23,7 @@
 #include "DSIDriverProperties.h"
 #include "DSIEnvProperties.h"
 #include "DSIDriverSingleton.h"
+#include "Driver.h"
 #include "Environment.h"
 #include "ErrorException.h"
 #include "GeneralError.h"
@@ -110,9 +113,47 @@ Connection::~Connection()
         }
     }
     delete m_attributes;
+    // The descriptors' records hold values of the data-store connection's
+    // pool, so they go before it.
+    DeleteAllExplicitAppDescriptors();
     delete m_dsiConnection;
     for (auto& entry : m_infoCache)
         delete entry.second;
+}
+
+void Connection::AddExplicitAppDescriptor(AppDescriptor* in_descriptor)
+{
+    Support::CriticalSectionLock lock(m_explicitAppDescriptorsLock);
+    TALVIK_ASSERT(m_explicitAppDescriptors.end() ==
+                  std::find(m_explicitAppDescriptors.begin(), m_explicitAppDescriptors.end(),
+                            in_descriptor));
+    m_explicitAppDescriptors.push_back(in_descriptor);
+}
+
+void Connection::DeleteExplicitAppDescriptor(AppDescriptor* in_descriptor)
+{
+    Support::CriticalSectionLock lock(m_explicitAppDescriptorsLock);
+    std::vector<AppDescriptor*>::iterator iter =
+        std::find(m_explicitAppDescriptors.begin(), m_explicitAppDescriptors.end(), in_descriptor);
+    if (iter == m_explicitAppDescriptors.end())
+        throw ODBCInternalException(Support::talvik_wstring("InvalidExplAppDesc"));
+    TALVIK_ASSERT(m_explicitAppDescriptors.end() ==
+                  std::find(iter + 1, m_explicitAppDescriptors.end(), in_descriptor));
+    *iter = m_explicitAppDescriptors.back();
+    m_explicitAppDescriptors.pop_back();
+    delete in_descriptor;
+}
+
+void Connection::DeleteAllExplicitAppDescriptors()
+{
+    Support::CriticalSectionLock lock(m_explicitAppDescriptorsLock);
+    for (AppDescriptor* descriptor : m_explicitAppDescriptors) {
+        if (!descriptor)
+            TALVIK_ABORT("Assertion Failed: %s", "desc");
+        Driver::GetDriverUnchecked()->UnregisterAppDescriptor(descriptor->GetHandle());
+        delete descriptor;
+    }
+    m_explicitAppDescriptors.clear();
 }
 
 void Connection::SeedInfoCache()

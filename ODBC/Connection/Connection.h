@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "AutoPtr.h"
 #include "ConnectionStateManager.h"
@@ -32,6 +33,7 @@ class IConnection;
 
 namespace ODBC {
 
+class AppDescriptor;
 class ConnectionAttributes;
 class Environment;
 
@@ -82,6 +84,12 @@ public:
     // Applies an ended transaction to the connection's statements.
     void EndStatementTransactions(SQLSMALLINT in_completionType, bool in_endTransactionFlag);
     bool HasStatements() const { return false; }
+
+    // The descriptors the application allocated on this connection, owned by
+    // it: Delete destroys one (an unlisted one raises "InvalidExplAppDesc"),
+    // the connection's end destroys those left.
+    void AddExplicitAppDescriptor(AppDescriptor* in_descriptor);
+    void DeleteExplicitAppDescriptor(AppDescriptor* in_descriptor);
     bool HasOpenCursors() const { return m_stateManager.HasOpenCursors(); }
     bool IsConnected() const { return m_stateManager.GetIsConnected(); }
     ConnectionStateManager& GetStateManager() { return m_stateManager; }
@@ -124,6 +132,7 @@ private:
     friend class NonCancelableSection;
 
     void SeedInfoCache();
+    void DeleteAllExplicitAppDescriptors();
     // The frame's code after the state returned in_code.
     SQLRETURN FinishCall(SQLRETURN in_code);
     // Posts the exception being handled as one record; called in a catch handler.
@@ -145,6 +154,8 @@ private:
     std::map<SQLUSMALLINT, Support::AttributeData*> m_infoCache;  // values owned
     Support::AutoPtr<Support::ICredentials> m_credentials;
     Support::EncodingType m_appCharEncoding;
+    Support::CriticalSection m_explicitAppDescriptorsLock;
+    std::vector<AppDescriptor*> m_explicitAppDescriptors;  // owned
     Support::CriticalSection m_childCountersLock;
     uint32_t m_numChildStatementsInAsync;
     uint32_t m_numChildStatementsInNeedData;

@@ -12,7 +12,6 @@
 
 #include "AttributeData.h"
 #include "Connection.h"
-#include "DSIDriverFactory.h"
 #include "DSIDriverSingleton.h"
 #include "Driver.h"
 #include "Environment.h"
@@ -26,22 +25,6 @@
 #include "talvik_wstring.h"
 
 using Talvik::Support::SingletonWrapperT;
-
-namespace odbctest {
-DataStoreControl g_store;
-}  // namespace odbctest
-
-namespace Talvik {
-namespace DSI {
-
-IDriver* DSIDriverFactory(uint32_t& out_instanceId)
-{
-    out_instanceId = 1;
-    return new odbctest::StoreDriver();
-}
-
-}  // namespace DSI
-}  // namespace Talvik
 
 namespace {
 

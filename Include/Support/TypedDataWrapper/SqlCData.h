@@ -2,6 +2,7 @@
 // owns described by C type metadata that the holder owns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "AutoPtr.h"
@@ -40,8 +41,9 @@ public:
 
     int32_t GetLength() const { return m_length; }
     void SetLength(int32_t in_length) { m_length = in_length; }
-    int32_t GetOffset() const { return m_offset; }
-    void SetOffset(int32_t in_offset) { m_offset = in_offset; }
+    // Pointer-sized, as the ODBC bind offsets it is made from.
+    std::ptrdiff_t GetOffset() const { return m_offset; }
+    void SetOffset(std::ptrdiff_t in_offset) { m_offset = in_offset; }
     int32_t GetConvertedLength() const { return m_convertedLength; }
     void SetConvertedLength(int32_t in_length) { m_convertedLength = in_length; }
     bool IsNull() const { return m_isNull; }
@@ -67,7 +69,7 @@ private:
     AutoPtr<SqlCTypeMetadata> m_metadata;
     void* m_buffer;
     int32_t m_length;
-    int32_t m_offset;
+    std::ptrdiff_t m_offset;
     int32_t m_convertedLength;
     bool m_isNull;
     bool m_writeData;

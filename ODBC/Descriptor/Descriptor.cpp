@@ -1,0 +1,349 @@
+#include "Descriptor.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <new>
+#include <thread>
+
+#include "AttributeData.h"
+#include "Connection.h"
+#include "DescriptorHelper.h"
+#include "ErrorException.h"
+#include "GeneralError.h"
+#include "IConnection.h"
+#include "ILogger.h"
+#include "IMessageSource.h"
+#include "LocalizableString.h"
+#include "ODBCInternalException.h"
+#include "TalvikAssert.h"
+
+namespace Talvik {
+namespace ODBC {
+
+using Support::talvik_wstring;
+using Support::VoidPtrConverter;
+
+namespace {
+
+const char* const FILE_NAME = "Descriptor/Descriptor.cpp";
+const char* const NS = "Talvik::ODBC";
+const char* const CLS = "Descriptor";
+
+Support::IMessageSource& Source(Support::IMessageSource* in_messageSource)
+{
+    TALVIK_ASSERT(in_messageSource);
+    return *in_messageSource;
+}
+
+void CheckRecordNumber(SQLSMALLINT in_record)
+{
+    if (in_record < 0)
+        throw Support::ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
+                                      talvik_wstring("InvalidDescIndex"));
+}
+
+// Holds two recursive sections. It never waits on one while holding the
+// other: when the second is busy it lets the first go and waits on the second
+// instead, so two threads taking the pair in opposite orders both get through.
+class PairLock {
+public:
+    PairLock(Support::CriticalSection& io_first, Support::CriticalSection& io_second)
+        : m_first(io_first), m_second(io_second)
+    {
+        Support::CriticalSection* wait = &m_first;
+        Support::CriticalSection* other = &m_second;
+        for (;;) {
+            wait->Enter();
+            if (other->TryEnter())
+                return;
+            wait->Leave();
+            std::swap(wait, other);
+            std::this_thread::yield();
+        }
+    }
+    ~PairLock()
+    {
+        m_second.Leave();
+        m_first.Leave();
+    }
+
+private:
+    PairLock(const PairLock&) = delete;
+    PairLock& operator=(const PairLock&) = delete;
+
+    Support::CriticalSection& m_first;
+    Support::CriticalSection& m_second;
+};
+
+// A value of any field width, for copying one field through the convention.
+union FieldBuffer {
+    SQLLEN m_signedNative;
+    SQLULEN m_unsignedNative;
+    int32_t m_int32;
+    int16_t m_int16;
+    void* m_pointer;
+};
+
+}  // namespace
+
+Descriptor::Descriptor(void* in_handle, Support::IMessageSource* in_messageSource,
+                       Support::ILogger* in_log, Support::CriticalSection& in_criticalSection,
+                       Connection* in_parentConnection)
+    : m_handle(in_handle),
+      m_diagManager(Source(in_messageSource), talvik_wstring(""), talvik_wstring("")),
+      m_log(in_log),
+      m_criticalSection(&in_criticalSection),
+      m_parentConnection(in_parentConnection)
+{
+}
+
+Descriptor::~Descriptor() {}
+
+void Descriptor::RegisterListener(IDescriptorListener*)
+{
+    throw ODBCInternalException(talvik_wstring("CannotAssocNonExpDescWithDeleteListener"));
+}
+
+void Descriptor::UnregisterListener(IDescriptorListener*)
+{
+    throw ODBCInternalException(talvik_wstring("CannotAssocNonExpDescWithDeleteListener"));
+}
+
+void Descriptor::DropRecord(uint16_t)
+{
+    throw ODBCInternalException(talvik_wstring("CannotDropRecOfImplRowDesc"));
+}
+
+void Descriptor::SetDescField(uint16_t in_record, int16_t in_field, void* in_value,
+                              int32_t in_length)
+{
+    RejectReadOnlyField(in_field);
+    const DescFieldType type = DescriptorHelper::GetFieldType(
+        in_field, *m_parentConnection->GetDSIConnection()->GetSqlDataTypeUtilities());
+    switch (type) {
+    case DESC_FIELD_INT16: {
+        int16_t value = VoidPtrConverter::GetInt16FromVoidPtr(in_value);
+        SetField(in_record, in_field, &value, in_length);
+        break;
+    }
+    case DESC_FIELD_UINT16: {
+        uint16_t value = VoidPtrConverter::GetUInt16FromVoidPtr(in_value);
+        SetField(in_record, in_field, &value, in_length);
+        break;
+    }
+    case DESC_FIELD_INT32: {
+        int32_t value = VoidPtrConverter::GetInt32FromVoidPtr(in_value);
+        SetField(in_record, in_field, &value, in_length);
+        break;
+    }
+    case DESC_FIELD_UINT32: {
+        uint32_t value = VoidPtrConverter::GetUInt32FromVoidPtr(in_value);
+        SetField(in_record, in_field, &value, in_length);
+        break;
+    }
+    case DESC_FIELD_INT_NATIVE: {
+        SQLLEN value = static_cast<SQLLEN>(VoidPtrConverter::GetIntNativeFromVoidPtr(in_value));
+        SetField(in_record, in_field, &value, in_length);
+        break;
+    }
+    case DESC_FIELD_UINT_NATIVE: {
+        SQLULEN value = static_cast<SQLULEN>(VoidPtrConverter::GetUIntNativeFromVoidPtr(in_value));
+        SetField(in_record, in_field, &value, in_length);
+        break;
+    }
+    case DESC_FIELD_POINTER:
+    case DESC_FIELD_WSTRING:
+        SetField(in_record, in_field, in_value, in_length);
+        break;
+    default:
+        throw ODBCInternalException(talvik_wstring("InvalidDescFieldType"));
+    }
+}
+
+void Descriptor::GetHeaderField(int16_t in_field, void* out_value, int32_t* out_length) const
+{
+    if (!IsSupportedHeaderField(in_field))
+        throw ODBCInternalException(DescriptorHelper::OdbcErrDescFieldNotSupported);
+    GetField(nullptr, 0, in_field, out_value, 0, out_length, false);
+}
+
+void Descriptor::SetHeaderField(int16_t in_field, void* in_value)
+{
+    if (!IsSupportedHeaderField(in_field))
+        throw Support::ErrorException(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
+                                      talvik_wstring("InvalidDescFieldIdent"));
+    SetField(0, in_field, in_value, 0);
+}
+
+void Descriptor::GetNonStringField(uint16_t in_record, int16_t in_field, void* out_value) const
+{
+    Support::CriticalSectionLock lock(*m_criticalSection);
+    if (!out_value)
+        throw ODBCInternalException(DescriptorHelper::OdbcErrInvalidOutputBuff);
+    if (DescriptorHelper::IsStringField(in_field))
+        throw ODBCInternalException(talvik_wstring("CannotGetStrDescFieldInNonStrMethod"));
+    GetField(nullptr, in_record, in_field, out_value, 0, nullptr, false);
+}
+
+void Descriptor::CopyCommonHeaderFields(const Descriptor* in_source)
+{
+    in_source->GetHeaderField(SQL_DESC_COUNT, &m_header.m_count, nullptr);
+    in_source->GetHeaderField(SQL_DESC_ARRAY_STATUS_PTR, &m_header.m_arrayStatusPtr, nullptr);
+}
+
+void Descriptor::CopyCommonRecordFields(const Descriptor* in_source, uint16_t in_sourceRecord,
+                                        uint16_t in_targetRecord)
+{
+    static const struct {
+        int16_t field;
+        int32_t lengthCode;
+    } s_fields[] = {
+        {SQL_DESC_CONCISE_TYPE, SQL_IS_SMALLINT},
+        {SQL_DESC_DATETIME_INTERVAL_CODE, SQL_IS_SMALLINT},
+        {SQL_DESC_DATETIME_INTERVAL_PRECISION, SQL_IS_INTEGER},
+        {SQL_DESC_PRECISION, SQL_IS_SMALLINT},
+        {SQL_DESC_SCALE, SQL_IS_SMALLINT},
+        {SQL_DESC_LENGTH, SQL_IS_UINTEGER},
+        {SQL_DESC_OCTET_LENGTH, SQL_IS_UINTEGER},
+    };
+    for (const auto& entry : s_fields) {
+        FieldBuffer value;
+        value.m_unsignedNative = 0;
+        in_source->GetNonStringField(in_sourceRecord, entry.field, &value);
+        SetField(in_targetRecord, entry.field, &value, entry.lengthCode);
+    }
+}
+
+template <typename TBody>
+SQLRETURN Descriptor::RunFrame(const char* in_function, bool in_isSetter, bool in_isGetter,
+                               bool in_logField, SQLSMALLINT in_field, const TBody& in_body)
+{
+    try {
+        TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, in_function);
+        m_diagManager.Clear();
+        if (in_logField)
+            TALVIK_LOG_INFO(m_log, FILE_NAME, NS, CLS, in_function, "FieldIdentifier: %s (%d)",
+                            DescriptorHelper::GetFieldName(in_field), static_cast<int>(in_field));
+        in_body();
+        return m_diagManager.HasWarning() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    } catch (const NoDataException&) {
+        if (in_isGetter)
+            return SQL_NO_DATA;
+        PostCurrentException(in_function, in_isSetter);
+    } catch (...) {
+        PostCurrentException(in_function, in_isSetter);
+    }
+    return SQL_ERROR;
+}
+
+void Descriptor::PostCurrentException(const char* in_function, bool in_isSetter)
+{
+    try {
+        try {
+            try {
+                throw;
+            } catch (const InvalidTypeException& error) {
+                if (!in_isSetter)
+                    throw;
+                // An illegal concise type while setting or copying is HY021.
+                const Support::ErrorException remapped(
+                    Support::DIAG_INCONSISTENT_DSCPTR_INFO, error.GetLocalizableDiagnostic(),
+                    error.GetRowNumber(), error.GetColumnNumber());
+                TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, remapped);
+                m_diagManager.PostError(remapped);
+            }
+        } catch (const Support::ErrorException& error) {
+            TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, error);
+            m_diagManager.PostError(error);
+        } catch (const std::bad_alloc&) {
+            const Support::ErrorException error(Support::DIAG_MEM_ALLOC_ERR, Support::ODBC_ERROR,
+                                                talvik_wstring("MemAllocErr"));
+            TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, error);
+            m_diagManager.PostError(error);
+        }
+    } catch (...) {
+        // Anything else, or a failure while posting: one general error, and the
+        // call fails even when that cannot be posted.
+        try {
+            const Support::ErrorException error = MakeGeneralErrorFromCurrentException();
+            TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, error);
+            m_diagManager.PostError(error);
+        } catch (...) {
+        }
+    }
+}
+
+SQLRETURN Descriptor::SQLGetDescFieldW(SQLSMALLINT in_record, SQLSMALLINT in_field,
+                                       SQLPOINTER out_value, SQLINTEGER in_bufferLength,
+                                       SQLINTEGER* out_stringLength)
+{
+    return RunFrame("SQLGetDescFieldW", false, true, true, in_field, [&]() {
+        Support::CriticalSectionLock lock(*m_criticalSection);
+        CheckRecordNumber(in_record);
+        int32_t length = 0;
+        GetField(&m_diagManager, static_cast<uint16_t>(in_record), in_field, out_value,
+                 static_cast<int32_t>(in_bufferLength), out_stringLength ? &length : nullptr,
+                 false);
+        if (out_stringLength)
+            *out_stringLength = static_cast<SQLINTEGER>(length);
+    });
+}
+
+SQLRETURN Descriptor::SQLSetDescFieldW(SQLSMALLINT in_record, SQLSMALLINT in_field,
+                                       SQLPOINTER in_value, SQLINTEGER in_bufferLength)
+{
+    return RunFrame("SQLSetDescFieldW", true, false, true, in_field, [&]() {
+        Support::CriticalSectionLock lock(*m_criticalSection);
+        CheckRecordNumber(in_record);
+        if (in_field == SQL_DESC_BIND_TYPE) {
+            const uint32_t bindType = VoidPtrConverter::GetUInt32FromVoidPtr(in_value);
+            SetDescField(static_cast<uint16_t>(in_record), in_field,
+                         reinterpret_cast<void*>(static_cast<uintptr_t>(bindType)), 4);
+            return;
+        }
+        SetDescField(static_cast<uint16_t>(in_record), in_field, in_value,
+                     static_cast<int32_t>(in_bufferLength));
+    });
+}
+
+SQLRETURN Descriptor::SQLGetDescRecW(SQLSMALLINT in_record, SQLWCHAR* out_name,
+                                     SQLSMALLINT in_bufferLength, SQLSMALLINT* out_stringLength,
+                                     SQLSMALLINT* out_type, SQLSMALLINT* out_subType,
+                                     SQLLEN* out_length, SQLSMALLINT* out_precision,
+                                     SQLSMALLINT* out_scale, SQLSMALLINT* out_nullable)
+{
+    return RunFrame("SQLGetDescRecW", false, true, false, 0, [&]() {
+        Support::CriticalSectionLock lock(*m_criticalSection);
+        CheckRecordNumber(in_record);
+        GetRecord(&m_diagManager, static_cast<uint16_t>(in_record), out_name, in_bufferLength,
+                  out_stringLength, out_type, out_subType, out_length, out_precision, out_scale,
+                  out_nullable);
+    });
+}
+
+SQLRETURN Descriptor::SQLSetDescRec(SQLSMALLINT in_record, SQLSMALLINT in_type,
+                                    SQLSMALLINT in_subType, SQLLEN in_length,
+                                    SQLSMALLINT in_precision, SQLSMALLINT in_scale,
+                                    SQLPOINTER in_data, SQLLEN* in_stringLength,
+                                    SQLLEN* in_indicator)
+{
+    return RunFrame("SQLSetDescRec", true, false, false, 0, [&]() {
+        Support::CriticalSectionLock lock(*m_criticalSection);
+        CheckRecordNumber(in_record);
+        SetRecord(static_cast<uint16_t>(in_record), in_type, in_subType, in_length, in_precision,
+                  in_scale, in_data, in_stringLength, in_indicator);
+    });
+}
+
+SQLRETURN Descriptor::SQLCopyDesc(const Descriptor* in_source)
+{
+    return RunFrame("SQLCopyDesc", true, false, false, 0, [&]() {
+        PairLock lock(*m_criticalSection, in_source->GetCriticalSection());
+        if (in_source != this)
+            CopyDesc(in_source);
+    });
+}
+
+}  // namespace ODBC
+}  // namespace Talvik
