@@ -241,6 +241,22 @@ int ProxyHopThroughProxy(const ProxyHop& hop, int sock, PQExpBuffer err) {
     break;
   }
 
+  return pqProxyReadReply(sock, deadline, err);
+}
+
+}  // namespace
+
+// ---- the proxy hop ----
+
+int pqConnectTimeoutSeconds(const char* text) {
+  if (!text) return 0;
+  int timeout = 0;
+  if (!ParseInt(text, &timeout)) timeout = LeadingIntClamped(text);
+  if (timeout <= 0) return 0;
+  return timeout == 1 ? 2 : timeout;  // one second could end before the first attempt gets going
+}
+
+int pqProxyReadReply(int sock, long long deadlineMs, PQExpBuffer err) {
   // Read the reply up to the end of its header block, one byte at a time so that nothing
   // of the tunnel is taken, bounded by the buffer.
   char buf[kProxyBufSize];
@@ -248,7 +264,7 @@ int ProxyHopThroughProxy(const ProxyHop& hop, int sock, PQExpBuffer err) {
   bool complete = false;
   bool closed = false;
   while (len < kProxyBufSize) {
-    int w = WaitSocket(sock, true, deadline);
+    int w = WaitSocket(sock, true, deadlineMs);
     if (w <= 0) {
       if (w == 0) printfPQExpBuffer(err, "timeout expired\n");
       appendPQExpBufferStr(err, "could not receive data from proxy server.");
@@ -284,18 +300,6 @@ int ProxyHopThroughProxy(const ProxyHop& hop, int sock, PQExpBuffer err) {
   else
     appendPQExpBuffer(err, "Proxy reply header longer than %d bytes: %s", kProxyBufSize, line.c_str());
   return -1;
-}
-
-}  // namespace
-
-// ---- the proxy hop ----
-
-int pqConnectTimeoutSeconds(const char* text) {
-  if (!text) return 0;
-  int timeout = 0;
-  if (!ParseInt(text, &timeout)) timeout = LeadingIntClamped(text);
-  if (timeout <= 0) return 0;
-  return timeout == 1 ? 2 : timeout;  // one second could end before the first attempt gets going
 }
 
 void pqMakeProxyHop(const pg_conn* conn, ProxyHop* hop) {

@@ -27,6 +27,10 @@ void pqMakeProxyHop(const pg_conn* conn, ProxyHop* hop);
 // *errnum, and an "in progress" connect is returned as is (-1, EINPROGRESS).
 int pqProxyConnect(const ProxyHop& hop, int sock, PQExpBuffer err, bool* tcpFailure, int* errnum);
 
+// Reads the proxy's reply on sock up to the end of its header block (never beyond), until
+// the deadline (CLOCK_MONOTONIC milliseconds, -1: none). 0 when it opens a tunnel.
+int pqProxyReadReply(int sock, long long deadlineMs, PQExpBuffer err);
+
 // connect_timeout in seconds as the blocking connect reads it (1 becomes 2); 0: none.
 int pqConnectTimeoutSeconds(const char* text);
 
