@@ -72,6 +72,9 @@ TEST(WireHostileServer, ErrorReplyBeforeStartup) {
     else
       EXPECT_EQ(k.error, err);
     EXPECT_STREQ(k.sqlstate, PQsqlState(c.get()));
+    if (k.sslmode[0] == 'r' || k.sslmode[0] == 'v') {
+      EXPECT_EQ(0, c->inEnd) << "the server's bytes were kept";
+    }
     // The flood never made the client take more than a few buffers' worth.
     EXPECT_LT(c->inBufSize, 1 << 20);
   }

@@ -789,6 +789,7 @@ keep_going:
           // kept: a man in the middle can answer here.
           if (conn->sslmode && (conn->sslmode[0] == 'r' || conn->sslmode[0] == 'v')) {
             appendPQExpBufferStr(&conn->errorMessage, "server sent an error response during SSL exchange\n");
+            conn->inStart = conn->inCursor = conn->inEnd = 0;
             goto error_return;
           }
           conn->status = CONN_AWAITING_RESPONSE;
