@@ -1,6 +1,11 @@
-// libFuzzer target for the protocol 3.0 and 2.0 parsers and the COPY readers: arbitrary
-// backend bytes are parsed in every query class, then every result and every row of
-// COPY data is collected and freed.
+// libFuzzer target for what the client reads from a server or proxy. The first byte picks:
+// - bits 5-6 = 01: the replies read before start-up (the answer to the TLS request, the
+//   first message, authentication requests, the start-up reports and the writable check),
+//   fed through a socket pair to the connect state machine;
+// - bits 5-6 = 10: the HTTP CONNECT proxy reply;
+// - otherwise the protocol 3.0 and 2.0 parsers and the COPY readers: arbitrary backend
+//   bytes are parsed in every query class, then every result and every row of COPY data
+//   is collected and freed.
 //
 // Build and run by hand (clang):
 //   cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -11,14 +16,88 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "WireConnect.h"
 #include "WireInternal.h"
 
 namespace {
 void IgnoreNotice(void*, const pg_result*) {}
+
+// A socket pair whose first end reads data (as much as the pair's buffer takes), then end
+// of file; what the client writes to it is left unread. false when none can be had.
+bool FeedSocket(const uint8_t* data, size_t size, int sv[2]) {
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return false;
+  fcntl(sv[1], F_SETFL, fcntl(sv[1], F_GETFL) | O_NONBLOCK);
+  while (size > 0) {
+    ssize_t n = send(sv[1], data, size, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    data += n;
+    size -= size_t(n);
+  }
+  shutdown(sv[1], SHUT_WR);
+  return true;
+}
+
+void PreStartup(uint8_t flags, const uint8_t* data, size_t size) {
+  static const char* const kModes[] = {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"};
+  int sv[2];
+  if (!FeedSocket(data, size, sv)) return;
+  pg_conn* conn = pqMakeEmptyConn();
+  if (!conn) {
+    close(sv[0]);
+    close(sv[1]);
+    return;
+  }
+  conn->noticeHooks.noticeRec = IgnoreNotice;
+  conn->sock = sv[0];
+  pg_set_noblock(sv[0]);
+  conn->sslmode = strdup(kModes[((flags >> 1) & 7) % 6]);
+  conn->user = strdup("fuzz");
+  conn->dbname = strdup("fuzz");
+  conn->password = strdup("pw");
+  conn->aad_token = strdup("token");
+  if (flags & 16) conn->target_session_attrs = strdup("read-write");
+  conn->protocolVersion = PG_PROTOCOL(3, 0);
+  conn->sendAppname = true;
+  conn->allowSslTry = conn->sslmode[0] != 'd';
+  conn->waitSslTry = false;
+  // The TLS request's answer first, or the server's first message at once.
+  conn->status = (flags & 1) ? CONN_AWAITING_RESPONSE : CONN_SSL_STARTUP;
+  for (int i = 0; i < 1000; i++) {
+    PostgresPollingStatusType r = PQconnectPoll(conn);
+    if (r == POLL_OK || r == POLL_FAILED) break;
+  }
+  pqDropConnection(conn, true);
+  pqFreeConn(conn);
+  close(sv[1]);
+}
+
+void ProxyReply(const uint8_t* data, size_t size) {
+  int sv[2];
+  if (!FeedSocket(data, size, sv)) return;
+  PQExpBufferData err;
+  initPQExpBuffer(&err);
+  (void)pqProxyReadReply(sv[0], -1, &err);
+  termPQExpBuffer(&err);
+  close(sv[0]);
+  close(sv[1]);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  if ((data[0] & 0x60) == 0x20) {
+    PreStartup(data[0], data + 1, size - 1);
+    return 0;
+  }
+  if ((data[0] & 0x60) == 0x40) {
+    ProxyReply(data + 1, size - 1);
+    return 0;
+  }
   pg_conn* conn = pqMakeEmptyConn();
   if (!conn) return 0;
   conn->noticeHooks.noticeRec = IgnoreNotice;

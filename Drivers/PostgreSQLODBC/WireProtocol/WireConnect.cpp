@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -144,21 +145,43 @@ void ReleaseAddrList(pg_conn* conn) {
   }
 }
 
+// An error text without a length, read before start-up, must end within this many bytes:
+// a peer that never sends the NUL must not make the client buffer without bound.
+const int kMaxPreStartupText = 8192;
+
+// False (with a message) when kMaxPreStartupText bytes from the cursor hold no NUL.
+bool PreStartupTextEnds(pg_conn* conn) {
+  int avail = conn->inEnd - conn->inCursor;
+  if (avail < kMaxPreStartupText || memchr(conn->inBuffer + conn->inCursor, '\0', size_t(kMaxPreStartupText)))
+    return true;
+  appendPQExpBuffer(&conn->errorMessage, "error message from server during startup is longer than %d bytes\n",
+                    kMaxPreStartupText);
+  return false;
+}
+
 void SendTerminate(pg_conn* conn) {
   if (conn->sock >= 0 && pqPutMsgStart('X', false, conn) == 0 && pqPutMsgEnd(conn) == 0) (void)pqFlush(conn);
 }
 
-// poll() on one socket until the deadline (-1: none). >0 ready, 0 timeout, <0 error.
-int WaitSocket(int sock, bool forRead, time_t deadline) {
+// Milliseconds of a monotonic clock.
+long long NowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+// poll() on one socket until the deadline (NowMs() time, -1: none). >0 ready, 0 timeout,
+// <0 error.
+int WaitSocket(int sock, bool forRead, long long deadlineMs) {
   for (;;) {
     struct pollfd p;
     p.fd = sock;
     p.events = short(forRead ? POLLIN : POLLOUT);
     p.revents = 0;
     int ms = -1;
-    if (deadline != time_t(-1)) {
-      time_t now = time(nullptr);
-      ms = deadline > now ? int(deadline - now) * 1000 : 0;
+    if (deadlineMs >= 0) {
+      long long left = deadlineMs - NowMs();
+      ms = left <= 0 ? 0 : left > INT_MAX ? INT_MAX : int(left);
     }
     int rc = poll(&p, 1, ms);
     if (rc < 0 && errno == EINTR) continue;
@@ -166,43 +189,129 @@ int WaitSocket(int sock, bool forRead, time_t deadline) {
   }
 }
 
-}  // namespace
+// The status line of a proxy reply opens a tunnel only when it is "HTTP/1.x 2xx", alone
+// or followed by a blank and a reason.
+bool ProxyStatusOk(const std::string& line) {
+  if (line.size() < 12 || line.compare(0, 7, "HTTP/1.") != 0 || (line[7] != '0' && line[7] != '1') ||
+      line[8] != ' ' || line[9] != '2' || !isdigit(static_cast<unsigned char>(line[10])) ||
+      !isdigit(static_cast<unsigned char>(line[11])))
+    return false;
+  return line.size() == 12 || line[12] == ' ';
+}
 
-// ---- the proxy hop ----
+void ProxyConnectFailure(const ProxyHop& hop, PQExpBuffer err, const char* errText) {
+  appendPQExpBuffer(err,
+                    "could not connect to proxy server: %s\n\tIs the proxy running on host \"%s\" and accepting\n"
+                    "\tTCP/IP connections on port %s?\n",
+                    errText, hop.proxyHost.c_str(), hop.proxyPort.c_str());
+}
 
-int pqProxyConnect(const pg_conn* conn, int sock, PQExpBuffer err, bool* tcpFailure, int* errnum) {
-  *tcpFailure = false;
-  *errnum = 0;
-  if (!Nonempty(conn->proxyhost)) {
-    int rc = connect(sock, reinterpret_cast<const sockaddr*>(&conn->remoteAddr.addr),
-                     socklen_t(conn->remoteAddr.salen));
-    if (rc < 0) {
-      *tcpFailure = true;
-      *errnum = errno;
-    }
-    return rc;
-  }
-
-  if (connect(sock, reinterpret_cast<const sockaddr*>(&conn->proxyAddr.addr), socklen_t(conn->proxyAddr.salen)) <
-      0) {
+int ProxyHopThroughProxy(const ProxyHop& hop, int sock, PQExpBuffer err) {
+  char sebuf[256];
+  const long long deadline = hop.timeoutSeconds > 0 ? NowMs() + hop.timeoutSeconds * 1000LL : -1;
+  if (connect(sock, reinterpret_cast<const sockaddr*>(&hop.proxyAddr.addr), socklen_t(hop.proxyAddr.salen)) < 0) {
     if (errno != EINPROGRESS && errno != EINTR) {
-      *tcpFailure = true;
-      *errnum = errno;
+      ProxyConnectFailure(hop, err, pqStrerror(errno, sebuf, sizeof sebuf));
       return -1;
     }
-    if (WaitSocket(sock, false, time_t(-1)) <= 0) {
-      *tcpFailure = true;
-      *errnum = errno;
+    int w = WaitSocket(sock, false, deadline);
+    if (w <= 0) {
+      ProxyConnectFailure(hop, err, w == 0 ? "timeout expired" : pqStrerror(errno, sebuf, sizeof sebuf));
       return -1;
     }
     int optval = 0;
     socklen_t optlen = sizeof optval;
     if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &optval, &optlen) < 0 || optval != 0) {
-      *tcpFailure = true;
-      *errnum = optval ? optval : errno;
+      ProxyConnectFailure(hop, err, pqStrerror(optval ? optval : errno, sebuf, sizeof sebuf));
       return -1;
     }
   }
+
+  if (hop.requestTooLong) {
+    appendPQExpBufferStr(err, "proxy request too long");
+    return -1;
+  }
+  for (;;) {
+    ssize_t n = send(sock, hop.request.data(), hop.request.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != ssize_t(hop.request.size())) {
+      appendPQExpBufferStr(err, "could not send data to proxy server.");
+      return -1;
+    }
+    break;
+  }
+
+  return pqProxyReadReply(sock, deadline, err);
+}
+
+}  // namespace
+
+// ---- the proxy hop ----
+
+int pqConnectTimeoutSeconds(const char* text) {
+  if (!text) return 0;
+  int timeout = 0;
+  if (!ParseInt(text, &timeout)) timeout = LeadingIntClamped(text);
+  if (timeout <= 0) return 0;
+  return timeout == 1 ? 2 : timeout;  // one second could end before the first attempt gets going
+}
+
+int pqProxyReadReply(int sock, long long deadlineMs, PQExpBuffer err) {
+  // Read the reply up to the end of its header block, one byte at a time so that nothing
+  // of the tunnel is taken, bounded by the buffer.
+  char buf[kProxyBufSize];
+  int len = 0;
+  bool complete = false;
+  bool closed = false;
+  while (len < kProxyBufSize) {
+    int w = WaitSocket(sock, true, deadlineMs);
+    if (w <= 0) {
+      if (w == 0) printfPQExpBuffer(err, "timeout expired\n");
+      appendPQExpBufferStr(err, "could not receive data from proxy server.");
+      return -1;
+    }
+    ssize_t n = recv(sock, buf + len, 1, 0);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      appendPQExpBufferStr(err, "could not receive data from proxy server.");
+      return -1;
+    }
+    if (n == 0) {
+      closed = true;
+      break;
+    }
+    len++;
+    if (len >= 4 && memcmp(buf + len - 4, "\r\n\r\n", 4) == 0) {
+      complete = true;
+      break;
+    }
+  }
+  // Only the status line, and only what was received, is shown.
+  std::string line(buf, size_t(len));
+  line.resize(line.find_first_of("\r\n") == std::string::npos ? line.size() : line.find_first_of("\r\n"));
+  bool statusOk = ProxyStatusOk(line);
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  if (complete && statusOk) return 0;
+  if (!statusOk)
+    appendPQExpBuffer(err, "Proxy returned error: %s", line.c_str());
+  else if (closed)
+    appendPQExpBuffer(err, "Proxy closed the connection within its reply: %s", line.c_str());
+  else
+    appendPQExpBuffer(err, "Proxy reply header longer than %d bytes: %s", kProxyBufSize, line.c_str());
+  return -1;
+}
+
+void pqMakeProxyHop(const pg_conn* conn, ProxyHop* hop) {
+  hop->viaProxy = Nonempty(conn->proxyhost);
+  hop->remoteAddr = conn->remoteAddr;
+  hop->proxyAddr = conn->proxyAddr;
+  hop->proxyHost = hop->viaProxy ? conn->proxyhost : "";
+  hop->proxyPort = Nonempty(conn->proxyport) ? conn->proxyport : "";
+  hop->timeoutSeconds = pqConnectTimeoutSeconds(conn->connect_timeout);
+  hop->request.clear();
+  hop->requestTooLong = false;
+  if (!hop->viaProxy) return;
 
   // The request line names the server: the host entry being tried (with one host, the
   // option texts as given).
@@ -224,7 +333,8 @@ int pqProxyConnect(const pg_conn* conn, int sock, PQExpBuffer err, bool* tcpFail
   }
   // An IPv6 address is written in brackets.
   std::string targetText = strchr(target, ':') ? std::string("[") + target + "]" : std::string(target);
-  std::string req = "CONNECT " + targetText + ":" + port + " HTTP/1.1\r\n";
+  std::string& req = hop->request;
+  req = "CONNECT " + targetText + ":" + port + " HTTP/1.1\r\n";
   if (Nonempty(conn->proxycredentials)) {
     req += "Proxy-Authorization: ";
     req += Nonempty(conn->proxyauthtype) ? conn->proxyauthtype : "Basic";
@@ -233,61 +343,34 @@ int pqProxyConnect(const pg_conn* conn, int sock, PQExpBuffer err, bool* tcpFail
     req += "\r\n";
   }
   req += "\r\n";
-  if (req.size() > size_t(kProxyBufSize) || req.find('\0') != std::string::npos) {
-    appendPQExpBufferStr(err, "proxy request too long");
+  hop->requestTooLong = req.size() > size_t(kProxyBufSize);
+}
+
+int pqProxyConnect(const ProxyHop& hop, int sock, PQExpBuffer err, bool* tcpFailure, int* errnum) {
+  *tcpFailure = false;
+  *errnum = 0;
+  if (!hop.viaProxy) {
+    int rc;
+    do {
+      rc = connect(sock, reinterpret_cast<const sockaddr*>(&hop.remoteAddr.addr), socklen_t(hop.remoteAddr.salen));
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) {
+      *tcpFailure = true;
+      *errnum = errno;
+    }
+    return rc;
+  }
+  // The hop waits with poll on a non-blocking socket (a cancel request's socket blocks
+  // otherwise); the socket's mode is given back afterwards.
+  int flags = fcntl(sock, F_GETFL);
+  if (flags < 0 || (!(flags & O_NONBLOCK) && fcntl(sock, F_SETFL, flags | O_NONBLOCK) < 0)) {
+    char sebuf[256];
+    ProxyConnectFailure(hop, err, pqStrerror(errno, sebuf, sizeof sebuf));
     return -1;
   }
-  for (;;) {
-    ssize_t n = send(sock, req.data(), req.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n != ssize_t(req.size())) {
-      appendPQExpBufferStr(err, "could not send data to proxy server.");
-      return -1;
-    }
-    break;
-  }
-
-  time_t deadline = time_t(-1);
-  int timeout = 0;
-  if (conn->connect_timeout && ParseInt(conn->connect_timeout, &timeout) && timeout > 0)
-    deadline = time(nullptr) + timeout;
-
-  // Read the reply up to the end of its header block, one byte at a time so that nothing
-  // of the tunnel is taken, bounded by the buffer.
-  char buf[kProxyBufSize + 1];
-  int len = 0;
-  bool complete = false;
-  while (len < kProxyBufSize) {
-    int w = WaitSocket(sock, true, deadline);
-    if (w < 0) {
-      appendPQExpBufferStr(err, "could not receive data from proxy server.");
-      return -1;
-    }
-    if (w == 0) printfPQExpBuffer(err, "timeout expired\n");
-    ssize_t n = recv(sock, buf + len, 1, 0);
-    if (n < 0) {
-      if (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) && w > 0)) continue;
-      appendPQExpBufferStr(err, "could not receive data from proxy server.");
-      return -1;
-    }
-    if (n == 0) break;  // closed
-    len++;
-    if (len >= 4 && memcmp(buf + len - 4, "\r\n\r\n", 4) == 0) {
-      complete = true;
-      break;
-    }
-  }
-  buf[len] = '\0';
-  if (!complete || len <= 11 || buf[9] != '2') {
-    // Only the status line, and only what was received, is shown.
-    size_t lineLen = strcspn(buf, "\r\n");
-    std::string line(buf, lineLen);
-    for (char& c : line)
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    appendPQExpBuffer(err, "Proxy returned error: %s", line.c_str());
-    return -1;
-  }
-  return 0;
+  int rc = ProxyHopThroughProxy(hop, sock, err);
+  if (!(flags & O_NONBLOCK)) (void)fcntl(sock, F_SETFL, flags);
+  return rc;
 }
 
 // ---- dropping a connection ----
@@ -569,13 +652,14 @@ keep_going:
         conn->status = CONN_STARTED;
         goto keep_going;
       }
+      ProxyHop hop;
+      pqMakeProxyHop(conn, &hop);
       bool tcpFailure;
       int errnum;
-      if (pqProxyConnect(conn, conn->sock, &conn->errorMessage, &tcpFailure, &errnum) == 0) {
+      if (pqProxyConnect(hop, conn->sock, &conn->errorMessage, &tcpFailure, &errnum) == 0) {
         conn->status = CONN_STARTED;
         goto keep_going;
       }
-      if (tcpFailure) ConnectFailureMessage(conn, errnum);
       conn->tryNextAddr = true;
       goto keep_going;
     }
@@ -701,6 +785,13 @@ keep_going:
           conn->status = CONN_MADE;
           return POLL_WRITING;
         } else if (ok == 'E') {
+          // Where TLS is required, nothing from a server not yet authenticated is shown or
+          // kept: a man in the middle can answer here.
+          if (conn->sslmode && (conn->sslmode[0] == 'r' || conn->sslmode[0] == 'v')) {
+            appendPQExpBufferStr(&conn->errorMessage, "server sent an error response during SSL exchange\n");
+            conn->inStart = conn->inCursor = conn->inEnd = 0;
+            goto error_return;
+          }
           conn->status = CONN_AWAITING_RESPONSE;
           goto keep_going;
         } else {
@@ -747,6 +838,7 @@ keep_going:
       if (beresp == 'E' && (msgLength < 8 || msgLength > 30000)) {
         // An error from a server that speaks only protocol 2.0: its text up to a NUL.
         conn->inCursor = conn->inStart + 1;
+        if (!PreStartupTextEnds(conn)) goto error_return;
         if (pqGets_append(&conn->errorMessage, conn)) return POLL_READING;
         conn->inStart = conn->inCursor;
         appendPQExpBufferChar(&conn->errorMessage, '\n');
@@ -761,6 +853,7 @@ keep_going:
       if (beresp == 'E' && PG_PROTOCOL_MAJOR(conn->protocolVersion) < 3) {
         // A 2.0 error has no length: its text runs to a NUL.
         conn->inCursor = conn->inStart + 1;
+        if (!PreStartupTextEnds(conn)) goto error_return;
         std::string earlier(conn->errorMessage.chars, size_t(conn->errorMessage.used));
         if (pqGetErrorNotice2(conn, true)) return POLL_READING;
         conn->inStart = conn->inCursor;
@@ -897,7 +990,8 @@ keep_going:
       }
       pg_result* res = PQgetResult(conn);
       const pg_host_entry* ch = CurrentHost(conn);
-      if (res && PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == 1) {
+      // Only one row of one field is an answer; anything else fails this address below.
+      if (res && PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == 1 && PQnfields(res) == 1) {
         const char* val = PQgetvalue(res, 0, 0);
         if (strncmp(val, "on", 2) == 0) {
           PQclear(res);
@@ -973,16 +1067,9 @@ int pqConnectDBComplete(pg_conn* conn) {
   if (!conn || conn->status == CONN_BAD) return 0;
   PostgresPollingStatusType flag = POLL_WRITING;
   time_t finish = time_t(-1);
-  int timeout = 0;
+  const int timeout = pqConnectTimeoutSeconds(conn->connect_timeout);
   int lastHost = -2;
   struct addrinfo* lastAddr = nullptr;
-  if (conn->connect_timeout) {
-    if (!ParseInt(conn->connect_timeout, &timeout)) timeout = LeadingIntClamped(conn->connect_timeout);
-    if (timeout <= 0)
-      timeout = 0;
-    else if (timeout == 1)
-      timeout = 2;  // one second could end before the first attempt gets going
-  }
   for (;;) {
     int ret = 0;
     if (timeout > 0 && flag != POLL_OK && (conn->whichHost != lastHost || conn->addrCur != lastAddr)) {

@@ -1,13 +1,38 @@
 // Connection establishment: the connect state machine and the HTTP CONNECT proxy hop.
 #pragma once
 
+#include <string>
+
 #include "WireInternal.h"
 
-// Opens a tunnel through the connection's HTTP proxy (or plainly connects sock to
-// remoteAddr without one). Returns 0 on success. On failure *tcpFailure tells whether the
-// TCP connect itself failed (with *errnum); any other failure text goes to err. conn is
-// only read, so another thread may use this for a cancel request.
-int pqProxyConnect(const pg_conn* conn, int sock, PQExpBuffer err, bool* tcpFailure, int* errnum);
+// What the proxy hop needs, copied out of a connection so that a cancel request can use
+// it on another thread, or after the connection is gone.
+struct ProxyHop {
+  bool viaProxy = false;
+  SockAddr remoteAddr{};  // the server (connected to without a proxy)
+  SockAddr proxyAddr{};
+  std::string proxyHost;  // as given, for messages
+  std::string proxyPort;
+  std::string request;  // the whole CONNECT request
+  bool requestTooLong = false;
+  int timeoutSeconds = 0;  // connect_timeout; 0: no limit
+};
+
+// Copies the connection's proxy settings, server address and the host entry being tried.
+void pqMakeProxyHop(const pg_conn* conn, ProxyHop* hop);
+
+// Opens a tunnel through the HTTP proxy (or plainly connects sock to remoteAddr without
+// one). Returns 0 on success. Through a proxy every failure is described in err and the
+// whole hop ends by the connect_timeout deadline; without one *tcpFailure is set with
+// *errnum, and an "in progress" connect is returned as is (-1, EINPROGRESS).
+int pqProxyConnect(const ProxyHop& hop, int sock, PQExpBuffer err, bool* tcpFailure, int* errnum);
+
+// Reads the proxy's reply on sock up to the end of its header block (never beyond), until
+// the deadline (CLOCK_MONOTONIC milliseconds, -1: none). 0 when it opens a tunnel.
+int pqProxyReadReply(int sock, long long deadlineMs, PQExpBuffer err);
+
+// connect_timeout in seconds as the blocking connect reads it (1 becomes 2); 0: none.
+int pqConnectTimeoutSeconds(const char* text);
 
 // Starts connecting (status CONN_NEEDED, one poll step); 1 when started.
 int pqConnectDBStart(pg_conn* conn);

@@ -8,15 +8,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "WireConnect.h"
 #include "WireInternal.h"
 
+// Holds its own copy of everything a cancel request needs: it may be sent from another
+// thread while the connection is being closed, or after it is gone.
 struct pg_cancel {
-  SockAddr raddr;
-  int backendPid;
-  int backendKey;
-  const pg_conn* conn;  // its proxy settings are used while sending
+  ProxyHop hop;
+  int backendPid = 0;
+  int backendKey = 0;
 };
 
 namespace {
@@ -66,13 +69,10 @@ void CancelError(char* errbuf, int errbufsize, const char* prefix, int errnum) {
   }
 }
 
-// Sends a cancel request on a socket of its own. The connection is only read (its
-// proxy options and address); failure text goes to errbuf alone.
-int InternalCancel(const SockAddr* raddr, const pg_conn* conn, int be_pid, int be_key, char* errbuf,
-                   int errbufsize) {
+// Sends a cancel request on a socket of its own; failure text goes to errbuf alone.
+int InternalCancel(const ProxyHop& hop, int be_pid, int be_key, char* errbuf, int errbufsize) {
   int saveErrno = errno;
-  bool viaProxy = conn && conn->proxyhost && conn->proxyhost[0];
-  int family = viaProxy ? conn->proxyAddr.addr.ss_family : raddr->addr.ss_family;
+  int family = hop.viaProxy ? hop.proxyAddr.addr.ss_family : hop.remoteAddr.addr.ss_family;
   int tmpsock = socket(family, SOCK_STREAM, 0);
   if (tmpsock < 0) {
     CancelError(errbuf, errbufsize, "PQcancel() -- socket() failed: ", errno);
@@ -80,43 +80,27 @@ int InternalCancel(const SockAddr* raddr, const pg_conn* conn, int be_pid, int b
     return 0;
   }
 
-  int rc;
+  PQExpBufferData hopErr;
+  initPQExpBuffer(&hopErr);
   bool tcpFailure = false;
   int errnum = 0;
-  if (viaProxy) {
-    PQExpBufferData hopErr;
-    initPQExpBuffer(&hopErr);
-    rc = pqProxyConnect(conn, tmpsock, &hopErr, &tcpFailure, &errnum);
-    if (rc != 0 && !tcpFailure) {
-      // The hop's own text (never the connection's buffer: this may run on another thread).
-      pqStrlcpy(errbuf, "PQcancel() -- connect() failed: ", size_t(errbufsize));
-      size_t used = strlen(errbuf);
-      if (hopErr.chars && int(used) + 2 < errbufsize) {
-        pqStrlcpy(errbuf + used, hopErr.chars, size_t(errbufsize) - used);
-        used = strlen(errbuf);
-        if (int(used) + 1 < errbufsize) {
-          errbuf[used] = '\n';
-          errbuf[used + 1] = '\0';
-        }
-      }
-      termPQExpBuffer(&hopErr);
-      close(tmpsock);
-      errno = saveErrno;
-      return 0;
+  int rc = pqProxyConnect(hop, tmpsock, &hopErr, &tcpFailure, &errnum);
+  if (rc != 0) {
+    if (tcpFailure || PQExpBufferDataBroken(hopErr)) {
+      CancelError(errbuf, errbufsize, "PQcancel() -- connect() failed: ", errnum);
+    } else if (errbuf && errbufsize > 0) {
+      // The hop's own text, on one line ending with a newline.
+      std::string text(hopErr.chars, size_t(hopErr.used));
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      text = "PQcancel() -- connect() failed: " + text + "\n";
+      pqStrlcpy(errbuf, text.c_str(), size_t(errbufsize));
     }
     termPQExpBuffer(&hopErr);
-  } else {
-    do {
-      rc = connect(tmpsock, reinterpret_cast<const sockaddr*>(&raddr->addr), socklen_t(raddr->salen));
-    } while (rc < 0 && errno == EINTR);
-    errnum = errno;
-  }
-  if (rc != 0) {
-    CancelError(errbuf, errbufsize, "PQcancel() -- connect() failed: ", errnum);
     close(tmpsock);
     errno = saveErrno;
     return 0;
   }
+  termPQExpBuffer(&hopErr);
 
   unsigned char pkt[16];
   PutInt32(pkt, 16);
@@ -181,23 +165,27 @@ PostgresPollingStatusType PQresetPoll(pg_conn* conn) {
 
 pg_cancel* PQgetCancel(pg_conn* conn) {
   if (!conn || conn->sock < 0) return nullptr;
-  pg_cancel* c = static_cast<pg_cancel*>(malloc(sizeof(pg_cancel)));
+  pg_cancel* c = new (std::nothrow) pg_cancel;
   if (!c) return nullptr;
-  memcpy(&c->raddr, &conn->remoteAddr, sizeof(SockAddr));
+  try {
+    pqMakeProxyHop(conn, &c->hop);
+  } catch (const std::bad_alloc&) {
+    delete c;
+    return nullptr;
+  }
   c->backendPid = conn->backendPid;
   c->backendKey = conn->backendKey;
-  c->conn = conn;
   return c;
 }
 
-void PQfreeCancel(pg_cancel* cancel) { free(cancel); }
+void PQfreeCancel(pg_cancel* cancel) { delete cancel; }
 
 int PQcancel(pg_cancel* cancel, char* errbuf, int errbufsize) {
   if (!cancel) {
     if (errbuf && errbufsize > 0) pqStrlcpy(errbuf, "PQcancel() -- no cancel object supplied", size_t(errbufsize));
     return 0;
   }
-  return InternalCancel(&cancel->raddr, cancel->conn, cancel->backendPid, cancel->backendKey, errbuf, errbufsize);
+  return InternalCancel(cancel->hop, cancel->backendPid, cancel->backendKey, errbuf, errbufsize);
 }
 
 int PQrequestCancel(pg_conn* conn) {
@@ -207,8 +195,15 @@ int PQrequestCancel(pg_conn* conn) {
     return 0;
   }
   if (PQExpBufferDataBroken(conn->errorMessage)) return 0;
+  ProxyHop hop;
+  try {
+    pqMakeProxyHop(conn, &hop);
+  } catch (const std::bad_alloc&) {
+    printfPQExpBuffer(&conn->errorMessage, "out of memory\n");
+    return 0;
+  }
   // Written straight into the error buffer's space.
-  int r = InternalCancel(&conn->remoteAddr, conn, conn->backendPid, conn->backendKey, conn->errorMessage.chars,
+  int r = InternalCancel(hop, conn->backendPid, conn->backendKey, conn->errorMessage.chars,
                          conn->errorMessage.capacity);
   if (!r) conn->errorMessage.used = int(strlen(conn->errorMessage.chars));
   return r;

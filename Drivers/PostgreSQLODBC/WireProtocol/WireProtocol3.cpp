@@ -585,7 +585,8 @@ int pqGetErrorNotice3(pg_conn* conn, bool isError) {
     if (id == '\0') break;
     if (pqGets(&workBuf, conn)) goto fail;
     if (res) pqSaveMessageField(res, id, workBuf.chars);
-    if (id == PG_DIAG_SQLSTATE) pqStrlcpy(conn->lastSqlstate, workBuf.chars, sizeof(conn->lastSqlstate));
+    // A notice's code never replaces the code of the error the connection reports.
+    if (id == PG_DIAG_SQLSTATE && isError) pqStrlcpy(conn->lastSqlstate, workBuf.chars, sizeof(conn->lastSqlstate));
     else if (id == PG_DIAG_STATEMENT_POSITION) have_position = true;
   }
   if (have_position && conn->lastQuery && res) res->errorQuery = pqResultStrdup(res, conn->lastQuery);

@@ -1,7 +1,9 @@
-// Runs tests/peers/fake_backend.py with one scenario for one connection.
+// Runs the Python peers of tests/peers/: the scripted fake backend (fake_backend.py,
+// one scenario for one connection) and the hostile HTTP proxy (hostile_proxy.py).
 #pragma once
 
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace plenth_test {
@@ -21,6 +23,29 @@ class FakeBackend {
   // A conninfo string that reaches the fake backend.
   std::string ConnInfo(const std::string& extra = "") const;
   // Every byte the backend received so far.
+  std::string Received() const;
+
+ private:
+  pid_t m_pid = -1;
+  int m_port = 0;
+  std::string m_dir;
+};
+
+// The hostile proxy in front of a target port on 127.0.0.1; ended by its pid.
+class HostileProxy {
+ public:
+  HostileProxy() = default;
+  ~HostileProxy();
+  HostileProxy(const HostileProxy&) = delete;
+  HostileProxy& operator=(const HostileProxy&) = delete;
+
+  // modes: one per accepted connection, comma-separated, the last repeating ("tunnel",
+  // "reply:HEX", "silent", "blackhole"; see the script).
+  bool Start(const std::string& modes, int targetPort);
+  int Port() const { return m_port; }
+  // The conninfo options that lead through the proxy.
+  std::string ConnInfo() const;
+  // Every request head the proxy received.
   std::string Received() const;
 
  private:
