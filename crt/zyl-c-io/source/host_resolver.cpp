@@ -121,6 +121,14 @@ int ResolveHost(zyl_host_resolver* resolver, const zyl_string* host_name, zyl_on
   DefaultHostResolver* impl = Impl(resolver);
   ZYL_LOGF_DEBUG(ZYL_LS_IO_DNS, "id=%p: Host resolution requested for %s", static_cast<void*>(resolver),
                  zyl_string_c_str(host_name));
+  // No config (or no resolve function): the system lookup with a 30 s TTL.
+  zyl_host_resolution_config defaults = {zyl_default_dns_resolve, 30, nullptr};
+  if (config == nullptr) {
+    config = &defaults;
+  } else if (config->impl == nullptr) {
+    defaults.max_ttl = config->max_ttl;
+    config = &defaults;
+  }
   const uint64_t now = ResolverNow(impl);
   zyl_mutex_lock(&impl->resolver_lock);
   zyl_hash_element* element = nullptr;

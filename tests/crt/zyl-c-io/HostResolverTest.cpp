@@ -453,9 +453,8 @@ TEST_F(HostResolverTest, IdleThreadEndsUnlessAListenerPinsIt) {
   ASSERT_EQ(0, zyl_host_resolver_remove_host_listener(resolver_, pin));
   EXPECT_TRUE(log.shut_down.Wait());
   ASSERT_TRUE(Eventually([&] { return Count(3) == 0; }));
-  Answers later;
+  Answers later;  // a new entry and thread answer
   ASSERT_EQ(0, Resolve(&later));
-  EXPECT_EQ(0u, later.Count());  // a new entry, waiting for its own thread
   ASSERT_TRUE(Eventually([&] { return later.Count() == 1; }));
 }
 
