@@ -20,6 +20,9 @@
 #include "TypedDataWrapper/ConversionFunctors/SqlBitToCFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/SqlCharToCFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/SqlGuidToCFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/SqlApproxNumToCFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/SqlIntegerToCFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/SqlNumericToCFunctor.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
 #include "TypedDataWrapper/IConversionListener.h"
 
@@ -120,6 +123,8 @@ struct FunctorConfig {
     int16_t scale = 0;
     int16_t fractionalPrecision = 9;
     uint32_t leadingPrecision = 2;
+    bool keepLeadingZero = false;
+    bool truncateZero = false;
 };
 
 inline void Configure(SqlToCMembersNone&, const FunctorConfig&) {}
@@ -168,6 +173,25 @@ inline void Configure(SqlToCMembersWideInterval& m, const FunctorConfig& c)
     Configure(static_cast<SqlToCMembersInterval&>(m), c);
     m.m_sourceEncoding = c.sourceEncoding;
 }
+
+inline void Configure(SqlToCMembersNumericText& m, const FunctorConfig& c)
+{
+    m.m_keepLeadingZero = c.keepLeadingZero;
+    m.m_truncateZero = c.truncateZero;
+}
+inline void Configure(SqlToCMembersWideNumericText& m, const FunctorConfig& c)
+{
+    m.m_targetEncoding = c.targetEncoding;
+    m.m_keepLeadingZero = c.keepLeadingZero;
+    m.m_truncateZero = c.truncateZero;
+}
+inline void Configure(SqlToCMembersSourceNumeric& m, const FunctorConfig& c)
+{
+    Configure(static_cast<SqlToCMembersNumeric&>(m), c);
+    m.m_sourcePrecision = 38;
+}
+inline void Configure(SqlToCMembersTargetEncoding& m, const FunctorConfig& c) { m.m_targetEncoding = c.targetEncoding; }
+inline void Configure(SqlToCMembersLeading& m, const FunctorConfig& c) { m.m_leadingPrecision = c.leadingPrecision; }
 
 typedef void (*FunctorCall)(const FunctorConfig&, const void*, int32_t, void*, int32_t&,
                             IConversionListener&);
@@ -218,7 +242,11 @@ inline TDWType TargetByName(const std::string& in_name)
         {"DATE", TDW_C_TYPE_DATE}, {"TIME", TDW_C_TYPE_TIME}, {"TIMESTAMP", TDW_C_TYPE_TIMESTAMP},
         {"GUID", TDW_C_GUID}, {"INTERVAL_DAY", TDW_C_INTERVAL_DAY},
         {"INTERVAL_SECOND", TDW_C_INTERVAL_SECOND}, {"INTERVAL_YEAR", TDW_C_INTERVAL_YEAR},
-        {"INTERVAL_DAY_TO_SECOND", TDW_C_INTERVAL_DAY_TO_SECOND}};
+        {"INTERVAL_DAY_TO_SECOND", TDW_C_INTERVAL_DAY_TO_SECOND},
+        {"INTERVAL_MONTH", TDW_C_INTERVAL_MONTH}, {"INTERVAL_HOUR", TDW_C_INTERVAL_HOUR},
+        {"INTERVAL_MINUTE", TDW_C_INTERVAL_MINUTE},
+        {"INTERVAL_YEAR_TO_MONTH", TDW_C_INTERVAL_YEAR_TO_MONTH},
+        {"INTERVAL_MINUTE_TO_SECOND", TDW_C_INTERVAL_MINUTE_TO_SECOND}};
     auto it = s_names.find(in_name);
     if (it == s_names.end())
         throw std::runtime_error("unknown target " + in_name);
@@ -334,9 +362,15 @@ inline std::string Render(TDWType in_target, const unsigned char* in_value, int3
     case TDW_C_INTERVAL_DAY:
     case TDW_C_INTERVAL_SECOND:
     case TDW_C_INTERVAL_YEAR:
-    case TDW_C_INTERVAL_DAY_TO_SECOND: {
+    case TDW_C_INTERVAL_DAY_TO_SECOND:
+    case TDW_C_INTERVAL_MONTH:
+    case TDW_C_INTERVAL_HOUR:
+    case TDW_C_INTERVAL_MINUTE: {
         SQL_INTERVAL_STRUCT v = get(SQL_INTERVAL_STRUCT());
-        if (v.interval_type == SQL_IS_YEAR)
+        if (v.interval_type == SQL_IS_MONTH)
+            std::snprintf(text, sizeof(text), "%d,%d,%u", v.interval_type, v.interval_sign,
+                          static_cast<unsigned>(v.intval.year_month.month));
+        else if (v.interval_type == SQL_IS_YEAR)
             std::snprintf(text, sizeof(text), "%d,%d,%u", v.interval_type, v.interval_sign,
                           static_cast<unsigned>(v.intval.year_month.year));
         else

@@ -123,9 +123,15 @@ bool NumericTypesConversion::ConvertExactNumericToWChar(const TDWExactNumericTyp
                                                         bool in_keepLeadingZero,
                                                         bool in_truncateZero, bool in_terminate)
 {
+    TALVIK_ASSERT(in_value);
     const int32_t capacity = io_length;
     const int32_t unit = EncodingInfo::GetNumBytesInCodeUnit(in_encoding);
+    // The narrow text needs no more room than the value's text, however
+    // large the application's buffer.
     int32_t narrowLength = capacity / unit;
+    const int32_t bound = GetExactNumericTextBound(*in_value);
+    if (narrowLength > bound)
+        narrowLength = bound;
     char stackText[STACK_TEXT_BYTES + 1];
     AutoArrayPtr<char> heapText;
     char* narrow = stackText;
@@ -144,6 +150,14 @@ bool NumericTypesConversion::ConvertExactNumericToWChar(const TDWExactNumericTyp
         PostOutOfRange(in_listener);
     }
     return true;
+}
+
+int32_t NumericTypesConversion::GetExactNumericTextBound(const TDWExactNumericType& in_value)
+{
+    // Sign, leading zero, whole digits (at most the precision), point,
+    // fraction digits and the terminator.
+    const int32_t scale = in_value.GetScale();
+    return 4 + in_value.GetPrecision() + (scale > 0 ? scale : 0);
 }
 
 void NumericTypesConversion::ConvertCNumToSqlSingleFieldInterval(
