@@ -80,7 +80,10 @@ bool NumericTypesConversion::ConvertExactNumericToChar(const TDWExactNumericType
     const int32_t capacity = io_length;
     const int32_t scale = in_value->GetScale();
     const int32_t precision = in_value->GetPrecision();
-    const int32_t integerDigits = scale > 0 ? precision - scale : precision;
+    // A zero has no whole digits to keep, whatever its scale (its zeros of a
+    // negative scale included): the zero rules decide its room.
+    const int32_t integerDigits =
+        in_value->IsZero() ? 0 : (scale > 0 ? precision - scale : precision);
     const bool negative = IsNegativeValue(*in_value);
     if (capacity < integerDigits + (negative ? 1 : 0) + (in_terminate ? 1 : 0)) {
         PostOutOfRange(in_listener);
