@@ -21,6 +21,8 @@ namespace Support {
 namespace {
 
 const uint32_t MAX_SINGLE_FIELD = 999999999;
+// The text of a value up to this size is made on the stack.
+const uint32_t SHORT_TEXT_BYTES = 96;
 // Narrow text of the wide form up to this size stays on the stack.
 const int32_t STACK_TEXT_BYTES = 1007;
 
@@ -94,22 +96,29 @@ bool NumericTypesConversion::ConvertExactNumericToChar(const TDWExactNumericType
         return WriteZero(scale, out_target, room, io_length, in_listener, in_keepLeadingZero,
                          in_truncateZero, in_terminate);
     }
+    // The text on the stack unless it is long.
     uint32_t textLength = 0;
-    AutoArrayPtr<char> text(in_value->ToCharArray(textLength, in_keepLeadingZero), 0);
+    char stackText[SHORT_TEXT_BYTES];
+    AutoArrayPtr<char> heapText;
+    const char* text = stackText;
+    if (!in_value->ToCharArray(stackText, sizeof(stackText), textLength, in_keepLeadingZero)) {
+        heapText.Attach(in_value->ToCharArray(textLength, in_keepLeadingZero), 0);
+        text = heapText.Get();
+    }
     int32_t n = static_cast<int32_t>(textLength);
     const bool cut = n > room;
     if (cut) {
         n = room;
-        if (n > 0 && text.Get()[n - 1] == '.')
+        if (n > 0 && text[n - 1] == '.')
             --n;
         // Only a sign or a point left (a value below 1 in a tiny buffer):
         // that is no number, so nothing is written.
-        if (!TextScan::HasDigit(text.Get(), static_cast<uint32_t>(n))) {
+        if (!TextScan::HasDigit(text, static_cast<uint32_t>(n))) {
             PostOutOfRange(in_listener);
             return false;
         }
     }
-    std::memcpy(out_target, text.Get(), static_cast<size_t>(n));
+    std::memcpy(out_target, text, static_cast<size_t>(n));
     if (in_terminate)
         out_target[n] = '\0';
     io_length = n;

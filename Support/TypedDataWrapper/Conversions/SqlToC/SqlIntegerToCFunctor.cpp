@@ -38,6 +38,22 @@ constexpr bool NumberLess(A in_a, B in_b)
 // The longest decimal text of a 64-bit integer, with its sign.
 constexpr int32_t MAX_TEXT = 20;
 
+// "00" to "99": two digits per division.
+const char DIGIT_PAIRS[] =
+    "0001020304050607080910111213141516171819"
+    "2021222324252627282930313233343536373839"
+    "4041424344454647484950515253545556575859"
+    "6061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The magnitude of a remainder of the signed value.
+template <typename V>
+int RemainderMagnitude(V in_value, int in_divisor)
+{
+    const int r = static_cast<int>(in_value % in_divisor);
+    return r < 0 ? -r : r;
+}
+
 // The decimal text, right-aligned in a scratch area ending at out_end; the
 // digits come from the remainders of the signed value, so the minimum of a
 // signed type needs no negated copy. Returns the first character.
@@ -46,11 +62,18 @@ char* FormatDecimal(V in_value, char* out_end)
 {
     char* p = out_end;
     V v = in_value;
-    do {
-        const int digit = static_cast<int>(v % 10);
-        *--p = static_cast<char>('0' + (digit < 0 ? -digit : digit));
-        v = static_cast<V>(v / 10);
-    } while (v != 0);
+    while (v >= 100 || (std::is_signed<V>::value && v <= static_cast<V>(-100))) {
+        p -= 2;
+        std::memcpy(p, DIGIT_PAIRS + 2 * RemainderMagnitude(v, 100), 2);
+        v = static_cast<V>(v / 100);
+    }
+    const int last = RemainderMagnitude(v, 100);
+    if (last >= 10) {
+        p -= 2;
+        std::memcpy(p, DIGIT_PAIRS + 2 * last, 2);
+    } else {
+        *--p = static_cast<char>('0' + last);
+    }
     if (in_value < 0)
         *--p = '-';
     return p;
