@@ -6,7 +6,11 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -299,6 +303,32 @@ inline std::vector<std::vector<std::string>> ReadCaseTable(const std::string& in
         rows.push_back(fields);
     }
     return rows;
+}
+
+// Runs a Python oracle: in_command (the interpreter, the script and its mode)
+// gets a file of the lines and the name of its answer file, one answer per
+// line in order.
+inline std::vector<std::string> RunOracle(const std::string& in_command,
+                                          const std::vector<std::string>& in_lines)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = std::string(tmp ? tmp : "/tmp") + "/functor_oracle_" +
+                             std::to_string(getpid());
+    {
+        std::ofstream out(base + ".in", std::ios::binary);
+        for (const std::string& l : in_lines)
+            out << l << '\n';
+    }
+    const std::string command = in_command + " '" + base + ".in' '" + base + ".out'";
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("the oracle failed: " + command);
+    std::vector<std::string> answers;
+    std::ifstream in(base + ".out");
+    for (std::string line; std::getline(in, line);)
+        answers.push_back(line);
+    std::remove((base + ".in").c_str());
+    std::remove((base + ".out").c_str());
+    return answers;
 }
 
 inline std::string Hex(const unsigned char* in_bytes, size_t in_count)

@@ -4,8 +4,6 @@
 // NUMERIC(9,2), the DAY and SECOND intervals and the 15- and 7-digit text.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -69,28 +67,6 @@ std::string Ours(TDWType in_source, const void* in_value)
     return out + std::string(text, static_cast<size_t>(length));
 }
 
-std::vector<std::string> Oracle(const std::vector<std::string>& in_lines)
-{
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string base = std::string(tmp ? tmp : "/tmp") + "/number_oracle_" +
-                             std::to_string(getpid());
-    {
-        std::ofstream out(base + ".in");
-        for (const std::string& l : in_lines)
-            out << l << '\n';
-    }
-    const std::string command =
-        "python3 '" FUNCTOR_NUMBER_ORACLE "' '" + base + ".in' '" + base + ".out'";
-    EXPECT_EQ(0, std::system(command.c_str()));
-    std::vector<std::string> answers;
-    std::ifstream in(base + ".out");
-    for (std::string line; std::getline(in, line);)
-        answers.push_back(line);
-    std::remove((base + ".in").c_str());
-    std::remove((base + ".out").c_str());
-    return answers;
-}
-
 template <typename V, typename Bits>
 std::string Hex(V in_value)
 {
@@ -150,7 +126,7 @@ TEST(NumberOracleTest, FloatingPointFunctorsAgreeWithExactDecimals)
         lines.push_back("R " + Hex<float, uint32_t>(f));
         ours.push_back(Ours(TDW_SQL_REAL, &f));
     }
-    const std::vector<std::string> oracle = Oracle(lines);
+    const std::vector<std::string> oracle = RunOracle("python3 '" FUNCTOR_NUMBER_ORACLE "'", lines);
     ASSERT_EQ(lines.size(), oracle.size());
     int mismatches = 0;
     for (size_t i = 0; i < lines.size(); ++i) {

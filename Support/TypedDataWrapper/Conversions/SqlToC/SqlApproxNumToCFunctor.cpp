@@ -24,9 +24,8 @@ using namespace SqlToC;
 template <typename V>
 void ToBit(V in_value, void* out_target, int32_t& io_targetLength, IConversionListener& in_listener)
 {
-    const int32_t room = io_targetLength;
-    io_targetLength = 1;
-    if (!HasRoom(room, io_targetLength, in_listener))
+    int32_t room = 0;
+    if (!StartFixedTarget(1, io_targetLength, room, in_listener))
         return;
     NotingListener noted(in_listener);
     unsigned char bit = 0;
@@ -52,18 +51,15 @@ template <typename V>
 void ToNumeric(V in_value, int16_t in_precision, int16_t in_scale, void* out_target,
                int32_t& io_targetLength, IConversionListener& in_listener)
 {
-    const int32_t room = io_targetLength;
-    io_targetLength = static_cast<int32_t>(sizeof(SQL_NUMERIC_STRUCT));
-    if (!HasRoom(room, io_targetLength, in_listener))
+    if (!std::isfinite(in_value)) {
+        int32_t room = 0;
+        if (StartFixedTarget(static_cast<int32_t>(sizeof(SQL_NUMERIC_STRUCT)), io_targetLength,
+                             room, in_listener))
+            PostOutOfRange(std::signbit(in_value), in_listener);
         return;
-    NotingListener noted(in_listener);
-    SQL_NUMERIC_STRUCT numeric;
-    if (!std::isfinite(in_value))
-        PostOutOfRange(std::signbit(in_value), noted);
-    else
-        NumericTypesConversion::ConvertToExactNumeric(TDWExactNumericType(in_value), &numeric,
-                                                      in_precision, in_scale, &noted);
-    Deliver(numeric, noted, out_target, room, in_listener);
+    }
+    ExactToNumeric(TDWExactNumericType(in_value), in_precision, in_scale, out_target,
+                   io_targetLength, in_listener);
 }
 
 template <TDWType T, typename V>
@@ -137,20 +133,16 @@ void Run(const M& in_members, const void* in_source, int32_t in_sourceLength, vo
                   in_listener);
     } else if constexpr (IsIntegerTarget(T)) {
         typename CTarget<T>::ValueType whole = 0;
-        const int32_t room = io_targetLength;
-        io_targetLength = CTarget<T>::Size;
-        if (!HasRoom(room, io_targetLength, in_listener))
+        int32_t room = 0;
+        if (!StartFixedTarget(CTarget<T>::Size, io_targetLength, room, in_listener))
             return;
         NotingListener noted(in_listener);
         ApproxNumTypesConversion::ConvertToInt(value, whole, &noted);
         Deliver(whole, noted, out_target, room, in_listener);
     } else if constexpr (T == TDW_C_FLOAT) {
-        const int32_t room = io_targetLength;
-        io_targetLength = CTarget<T>::Size;
-        if (room < CTarget<T>::Size) {
-            PostNoDirection(in_listener);
+        int32_t room = 0;
+        if (!StartFixedTarget(CTarget<T>::Size, io_targetLength, room, in_listener))
             return;
-        }
         if (out_target)
             StoreValue(static_cast<float>(value), out_target);
         // A double beyond the float range is an error; the narrowed value
@@ -162,9 +154,8 @@ void Run(const M& in_members, const void* in_source, int32_t in_sourceLength, vo
                 PostOutOfRange(true, in_listener);
         }
     } else if constexpr (T == TDW_C_DOUBLE) {
-        const int32_t room = io_targetLength;
-        io_targetLength = CTarget<T>::Size;
-        if (!HasRoom(room, io_targetLength, in_listener))
+        int32_t room = 0;
+        if (!StartFixedTarget(CTarget<T>::Size, io_targetLength, room, in_listener))
             return;
         NotingListener noted(in_listener);
         Deliver(static_cast<double>(value), noted, out_target, room, in_listener);

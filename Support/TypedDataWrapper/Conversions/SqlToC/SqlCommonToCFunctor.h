@@ -2,11 +2,16 @@
 // listener that notes failures, and the plain copy into SQL_C_BINARY.
 #pragma once
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include <cstdint>
 #include <cstring>
 
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
+#include "TypedDataWrapper/Conversions/NumericTypesConversion.h"
 #include "TypedDataWrapper/IConversionListener.h"
+#include "TypedDataWrapper/TDWExactNumericType.h"
 
 namespace Talvik {
 namespace Support {
@@ -79,14 +84,35 @@ void Deliver(const V& in_value, const NotingListener& in_noted, void* out_target
         StoreValue(in_value, out_target);
 }
 
-// Whether the caller's buffer holds a fixed-size value; a shorter one is
-// 22003 before anything is converted, and nothing is written.
-inline bool HasRoom(int32_t in_room, int32_t in_size, IConversionListener& in_listener)
+// The start of a fixed-size target: the length becomes the target's size
+// and out_room the caller's buffer length; a shorter buffer is 22003 before
+// anything is converted (false: nothing is to be written).
+inline bool StartFixedTarget(int32_t in_size, int32_t& io_targetLength, int32_t& out_room,
+                             IConversionListener& in_listener)
 {
-    if (in_room >= in_size)
+    out_room = io_targetLength;
+    io_targetLength = in_size;
+    if (out_room >= in_size)
         return true;
     in_listener.Post(ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(CONV_OVERFLOW_UNKNOWN));
     return false;
+}
+
+// An exact number into an application SQL_NUMERIC_STRUCT of the precision
+// and scale: out of range by the sign, cut digits 01S07, nothing written
+// after an error.
+inline void ExactToNumeric(const TDWExactNumericType& in_value, int16_t in_precision,
+                           int16_t in_scale, void* out_target, int32_t& io_targetLength,
+                           IConversionListener& in_listener)
+{
+    int32_t room = 0;
+    if (!StartFixedTarget(static_cast<int32_t>(sizeof(SQL_NUMERIC_STRUCT)), io_targetLength, room, in_listener))
+        return;
+    SQL_NUMERIC_STRUCT numeric;
+    NotingListener noted(in_listener);
+    NumericTypesConversion::ConvertToExactNumeric(in_value, &numeric, in_precision, in_scale,
+                                                  &noted);
+    Deliver(numeric, noted, out_target, room, in_listener);
 }
 
 // FRACTIONAL_TRUNCATION by the sign of the value: 0 negative, 1 otherwise.

@@ -162,29 +162,19 @@ void Run(const M& in_members, const void* in_source, int32_t, void* out_target,
         FixedToBinary(&value, static_cast<int32_t>(sizeof(V)), in_members.m_targetLength,
                       out_target, io_targetLength, in_listener);
     } else if constexpr (T == TDW_C_NUMERIC) {
-        const int32_t room = io_targetLength;
-        io_targetLength = CTarget<T>::Size;
-        if (!HasRoom(room, io_targetLength, in_listener))
-            return;
-        SQL_NUMERIC_STRUCT numeric;
-        NotingListener noted(in_listener);
-        NumericTypesConversion::ConvertToExactNumeric(TDWExactNumericType(value), &numeric,
-                                                      in_members.m_precision, in_members.m_scale,
-                                                      &noted);
-        Deliver(numeric, noted, out_target, room, in_listener);
+        ExactToNumeric(TDWExactNumericType(value), in_members.m_precision, in_members.m_scale,
+                       out_target, io_targetLength, in_listener);
     } else if constexpr (T == TDW_C_FLOAT || T == TDW_C_DOUBLE) {
-        const int32_t room = io_targetLength;
-        io_targetLength = CTarget<T>::Size;
-        if (!HasRoom(room, io_targetLength, in_listener))
+        int32_t room = 0;
+        if (!StartFixedTarget(CTarget<T>::Size, io_targetLength, room, in_listener))
             return;
         NotingListener noted(in_listener);
         Deliver(static_cast<typename CTarget<T>::ValueType>(value), noted, out_target, room,
                 in_listener);
     } else if constexpr (T == TDW_C_BIT || IsIntegerTarget(T)) {
         typedef typename CTarget<T>::ValueType C;
-        const int32_t room = io_targetLength;
-        io_targetLength = CTarget<T>::Size;
-        if (!HasRoom(room, io_targetLength, in_listener))
+        int32_t room = 0;
+        if (!StartFixedTarget(CTarget<T>::Size, io_targetLength, room, in_listener))
             return;
         NotingListener noted(in_listener);
         if constexpr (S == TDW_SQL_UTINYINT && T == TDW_C_TINYINT) {

@@ -68,9 +68,8 @@ void ToBinary(const TDWExactNumericType& in_value, int32_t in_targetLength, void
 void ToBit(const TDWExactNumericType& in_value, void* out_target, int32_t& io_targetLength,
            IConversionListener& in_listener)
 {
-    const int32_t room = io_targetLength;
-    io_targetLength = 1;
-    if (!HasRoom(room, io_targetLength, in_listener))
+    int32_t room = 0;
+    if (!StartFixedTarget(1, io_targetLength, room, in_listener))
         return;
     NotingListener noted(in_listener);
     unsigned char bit = 0;
@@ -157,20 +156,12 @@ void Run(const M& in_members, const void* in_source, int32_t, void* out_target,
     } else if constexpr (T == TDW_C_BIT) {
         ToBit(value, out_target, io_targetLength, in_listener);
     } else if constexpr (T == TDW_C_NUMERIC) {
-        const int32_t room = io_targetLength;
-        io_targetLength = CTarget<T>::Size;
-        if (!HasRoom(room, io_targetLength, in_listener))
-            return;
-        SQL_NUMERIC_STRUCT numeric;
-        NotingListener noted(in_listener);
-        NumericTypesConversion::ConvertToExactNumeric(value, &numeric, in_members.m_precision,
-                                                      in_members.m_scale, &noted);
-        Deliver(numeric, noted, out_target, room, in_listener);
+        ExactToNumeric(value, in_members.m_precision, in_members.m_scale, out_target,
+                       io_targetLength, in_listener);
     } else if constexpr (IsIntegerTarget(T)) {
         typedef typename CTarget<T>::ValueType C;
-        const int32_t room = io_targetLength;
-        io_targetLength = CTarget<T>::Size;
-        if (!HasRoom(room, io_targetLength, in_listener))
+        int32_t room = 0;
+        if (!StartFixedTarget(CTarget<T>::Size, io_targetLength, room, in_listener))
             return;
         NotingListener noted(in_listener);
         C whole = 0;
@@ -178,9 +169,8 @@ void Run(const M& in_members, const void* in_source, int32_t, void* out_target,
             NumericTypesConversion::CheckFractTruncation<C>(value, &noted);
         Deliver(whole, noted, out_target, room, in_listener);
     } else if constexpr (T == TDW_C_FLOAT || T == TDW_C_DOUBLE) {
-        const int32_t room = io_targetLength;
-        io_targetLength = CTarget<T>::Size;
-        if (!HasRoom(room, io_targetLength, in_listener))
+        int32_t room = 0;
+        if (!StartFixedTarget(CTarget<T>::Size, io_targetLength, room, in_listener))
             return;
         NotingListener noted(in_listener);
         bool overflow = false;
