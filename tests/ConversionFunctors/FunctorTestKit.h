@@ -200,29 +200,14 @@ inline void Configure(SqlToCMembersLeading& m, const FunctorConfig& c) { m.m_lea
 typedef void (*FunctorCall)(const FunctorConfig&, const void*, int32_t, void*, int32_t&,
                             IConversionListener&);
 
-template <TDWType S, TDWType T, typename M>
-void CallPair(const FunctorConfig& in_config, const void* in_source, int32_t in_sourceLength,
-              void* out_target, int32_t& io_targetLength, IConversionListener& in_listener)
-{
-    SqlToCFunctor<S, T> functor;
-    Configure(static_cast<M&>(functor), in_config);
-    functor(in_source, in_sourceLength, out_target, io_targetLength, in_listener);
-}
-
 struct PairEntry {
     TDWType source;
     TDWType target;
     FunctorCall call;
 };
 
-// Every built pair, from the pair list.
-inline const std::vector<PairEntry>& BuiltPairs()
-{
-#define FUNCTOR_TEST_ENTRY(S, T, M, H, R) PairEntry{S, T, &CallPair<S, T, SqlToCMembers##M>},
-    static const std::vector<PairEntry> s_pairs = {PLENTH_SQLTOC_BUILT_PAIRS(FUNCTOR_TEST_ENTRY)};
-#undef FUNCTOR_TEST_ENTRY
-    return s_pairs;
-}
+// Every built pair, from the pair list (made once, in FunctorPairTable.cpp).
+const std::vector<PairEntry>& BuiltPairs();
 
 inline FunctorCall FindPair(TDWType in_source, TDWType in_target)
 {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <type_traits>
 
 #include "FunctorTestKit.h"
 #include "NumberSourceValues.h"
@@ -152,103 +151,122 @@ TEST(NumberSourceFunctorTest, CaseTable)
 
 namespace {
 
-template <typename S, typename T>
-std::string Expected(S in_value)
+// An integer type of the sweep: its SQL or C type, width, sign and limits.
+struct IntegerType {
+    TDWType type;
+    size_t size;
+    bool isSigned;
+    long double min;
+    long double max;
+};
+
+const long double U64_MAX = 18446744073709551615.0L;
+const long double S64_MIN = -9223372036854775808.0L;
+const long double S64_MAX = 9223372036854775807.0L;
+
+const IntegerType SQL_INTEGERS[] = {
+    {TDW_SQL_STINYINT, 1, true, -128, 127},
+    {TDW_SQL_UTINYINT, 1, false, 0, 255},
+    {TDW_SQL_SSMALLINT, 2, true, -32768, 32767},
+    {TDW_SQL_USMALLINT, 2, false, 0, 65535},
+    {TDW_SQL_SINTEGER, 4, true, -2147483648.0L, 2147483647},
+    {TDW_SQL_UINTEGER, 4, false, 0, 4294967295.0L},
+    {TDW_SQL_SBIGINT, 8, true, S64_MIN, S64_MAX},
+    {TDW_SQL_UBIGINT, 8, false, 0, U64_MAX},
+};
+const IntegerType C_INTEGERS[] = {
+    {TDW_C_STINYINT, 1, true, -128, 127},
+    {TDW_C_UTINYINT, 1, false, 0, 255},
+    {TDW_C_TINYINT, 1, true, -128, 127},
+    {TDW_C_SSHORT, 2, true, -32768, 32767},
+    {TDW_C_USHORT, 2, false, 0, 65535},
+    {TDW_C_SHORT, 2, true, -32768, 32767},
+    {TDW_C_SLONG, 4, true, -2147483648.0L, 2147483647},
+    {TDW_C_ULONG, 4, false, 0, 4294967295.0L},
+    {TDW_C_LONG, 4, true, -2147483648.0L, 2147483647},
+    {TDW_C_SBIGINT, 8, true, S64_MIN, S64_MAX},
+    {TDW_C_UBIGINT, 8, false, 0, U64_MAX},
+};
+
+// The low bytes of the number in host order (little-endian here).
+void Store(long double in_value, const IntegerType& in_type, unsigned char* out_bytes)
 {
-    typedef typename std::conditional<std::is_signed<S>::value, long long, unsigned long long>::type Wide;
-    const long double v = static_cast<long double>(static_cast<Wide>(in_value));
-    if (v > static_cast<long double>(std::numeric_limits<T>::max()))
-        return "22003/0";
-    if (v < static_cast<long double>(std::numeric_limits<T>::min()))
-        return "22003/1";
-    return "-";
+    const unsigned long long bits =
+        in_value < 0 ? static_cast<unsigned long long>(static_cast<long long>(in_value))
+                     : static_cast<unsigned long long>(in_value);
+    std::memcpy(out_bytes, &bits, in_type.size);
+}
+
+long double Load(const IntegerType& in_type, const unsigned char* in_bytes)
+{
+    unsigned long long bits = 0;
+    std::memcpy(&bits, in_bytes, in_type.size);
+    const int unused = static_cast<int>(64 - 8 * in_type.size);
+    if (in_type.isSigned)
+        return static_cast<long double>(static_cast<long long>(bits << unused) >> unused);
+    return static_cast<long double>(bits);
 }
 
 // The source's limits and the values just past each limit of every target
 // width, as far as the source holds them.
-template <typename S>
-std::vector<S> ProbeValues()
+std::vector<long double> ProbeValues(const IntegerType& in_source)
 {
-    std::vector<long double> probes = {0, 1, -1};
-    const long double limits[] = {127, -128, 255, 32767, -32768, 65535, 2147483647.0L,
-                                  -2147483648.0L, 4294967295.0L, 9223372036854775807.0L,
-                                  -9223372036854775808.0L, 18446744073709551615.0L};
-    for (long double l : limits) {
-        probes.push_back(l);
-        probes.push_back(l + (l < 0 ? -1 : 1));
+    std::vector<long double> probes = {0, 1, -1, in_source.min, in_source.max};
+    for (const IntegerType& t : C_INTEGERS) {
+        probes.push_back(t.min);
+        probes.push_back(t.min - 1);
+        probes.push_back(t.max);
+        probes.push_back(t.max + 1);
     }
-    std::vector<S> values = {std::numeric_limits<S>::min(), std::numeric_limits<S>::max()};
+    std::vector<long double> values;
     for (long double p : probes) {
-        if (p >= static_cast<long double>(std::numeric_limits<S>::min()) &&
-            p <= static_cast<long double>(std::numeric_limits<S>::max()))
-            values.push_back(static_cast<S>(p));
+        if (p >= in_source.min && p <= in_source.max)
+            values.push_back(p);
     }
     return values;
-}
-
-template <TDWType SourceType, typename S, TDWType TargetType, typename T>
-void CheckIntegerPair(int& io_pairs)
-{
-    ++io_pairs;
-    const FunctorCall call = FindPair(SourceType, TargetType);
-    for (S value : ProbeValues<S>()) {
-        SCOPED_TRACE(std::to_string(SourceType) + "->" + std::to_string(TargetType) + " " +
-                     std::to_string(value));
-        FunctorConfig config;
-        GuardedBuffer buffer(sizeof(T));
-        RecordingListener listener;
-        int32_t length = 99;
-        call(config, &value, 0, buffer.Data(), length, listener);
-        EXPECT_EQ(static_cast<int32_t>(sizeof(T)), length);
-        ASSERT_TRUE(buffer.Intact());
-        const bool byteCopy = SourceType == TDW_SQL_UTINYINT && TargetType == TDW_C_TINYINT;
-        const std::string want = byteCopy ? "-" : Expected<S, T>(value);
-        EXPECT_EQ(want, listener.Joined());
-        if (want != "-") {
-            EXPECT_TRUE(buffer.Untouched());
-            continue;
-        }
-        T stored;
-        std::memcpy(&stored, buffer.Data(), sizeof(T));
-        if (byteCopy)
-            EXPECT_EQ(0, std::memcmp(&stored, &value, 1));
-        else
-            EXPECT_EQ(static_cast<long double>(value), static_cast<long double>(stored));
-    }
-}
-
-template <TDWType SourceType, typename S>
-void CheckIntegerSource(int& io_pairs)
-{
-    CheckIntegerPair<SourceType, S, TDW_C_STINYINT, signed char>(io_pairs);
-    CheckIntegerPair<SourceType, S, TDW_C_UTINYINT, unsigned char>(io_pairs);
-    CheckIntegerPair<SourceType, S, TDW_C_TINYINT, signed char>(io_pairs);
-    CheckIntegerPair<SourceType, S, TDW_C_SSHORT, short>(io_pairs);
-    CheckIntegerPair<SourceType, S, TDW_C_USHORT, unsigned short>(io_pairs);
-    CheckIntegerPair<SourceType, S, TDW_C_SHORT, short>(io_pairs);
-    CheckIntegerPair<SourceType, S, TDW_C_SLONG, int>(io_pairs);
-    CheckIntegerPair<SourceType, S, TDW_C_ULONG, unsigned int>(io_pairs);
-    CheckIntegerPair<SourceType, S, TDW_C_LONG, int>(io_pairs);
-    CheckIntegerPair<SourceType, S, TDW_C_SBIGINT, long long>(io_pairs);
-    CheckIntegerPair<SourceType, S, TDW_C_UBIGINT, unsigned long long>(io_pairs);
 }
 
 }  // namespace
 
 // The check table of integer sources into integer targets, reproduced from
 // the limits: a value inside the target's range is stored unchanged, one
-// above or below posts 22003 with its side and writes nothing.
+// above or below posts 22003 with its side and writes nothing; UTINYINT into
+// SQL_C_TINYINT alone stores the byte as it is.
 TEST(NumberSourceFunctorTest, IntegerPairsFollowTheTypesLimits)
 {
     int pairs = 0;
-    CheckIntegerSource<TDW_SQL_STINYINT, signed char>(pairs);
-    CheckIntegerSource<TDW_SQL_UTINYINT, unsigned char>(pairs);
-    CheckIntegerSource<TDW_SQL_SSMALLINT, short>(pairs);
-    CheckIntegerSource<TDW_SQL_USMALLINT, unsigned short>(pairs);
-    CheckIntegerSource<TDW_SQL_SINTEGER, int>(pairs);
-    CheckIntegerSource<TDW_SQL_UINTEGER, unsigned int>(pairs);
-    CheckIntegerSource<TDW_SQL_SBIGINT, long long>(pairs);
-    CheckIntegerSource<TDW_SQL_UBIGINT, unsigned long long>(pairs);
+    for (const IntegerType& source : SQL_INTEGERS) {
+        for (const IntegerType& target : C_INTEGERS) {
+            ++pairs;
+            const FunctorCall call = FindPair(source.type, target.type);
+            const bool byteCopy = source.type == TDW_SQL_UTINYINT && target.type == TDW_C_TINYINT;
+            for (long double value : ProbeValues(source)) {
+                SCOPED_TRACE(std::to_string(source.type) + "->" + std::to_string(target.type) +
+                             " " + std::to_string(static_cast<double>(value)));
+                unsigned char bytes[8];
+                Store(value, source, bytes);
+                FunctorConfig config;
+                GuardedBuffer buffer(target.size);
+                RecordingListener listener;
+                int32_t length = 99;
+                call(config, bytes, 0, buffer.Data(), length, listener);
+                EXPECT_EQ(static_cast<int32_t>(target.size), length);
+                ASSERT_TRUE(buffer.Intact());
+                const std::string want = byteCopy            ? "-"
+                                         : value > target.max ? "22003/0"
+                                         : value < target.min ? "22003/1"
+                                                              : "-";
+                EXPECT_EQ(want, listener.Joined());
+                if (want != "-") {
+                    EXPECT_TRUE(buffer.Untouched());
+                } else if (byteCopy) {
+                    EXPECT_EQ(bytes[0], buffer.Data()[0]);
+                } else {
+                    EXPECT_EQ(value, Load(target, buffer.Data()));
+                }
+            }
+        }
+    }
     EXPECT_EQ(88, pairs);
 }
 
