@@ -63,8 +63,8 @@ void ToBinary(const TDWExactNumericType& in_value, int32_t in_targetLength, void
     std::memcpy(out_target, image, sizeof(image));
 }
 
-// 0 and 1 are written, values between them and 2 are cut with the Part's
-// specifiers (0 below 1, 1 above 1), the rest is out of range.
+// 0 and 1 are written, values between them and 2 are cut (specifier 0
+// below 1, 1 above 1), the rest is out of range.
 void ToBit(const TDWExactNumericType& in_value, void* out_target, int32_t& io_targetLength,
            IConversionListener& in_listener)
 {
