@@ -97,6 +97,8 @@ private:
     uint64_t m_rowOffset;
     uint64_t m_rowOffsetRow;
     bool m_canAppend;
+    // The most rows the encoder has held; it travels with the encoder.
+    uint32_t m_encoderPeakRows;
 };
 
 }  // namespace DSI
