@@ -21,6 +21,7 @@
 #include "AttributeData.h"
 #include "DSIDriverSingleton.h"
 #include "IDriver.h"
+#include "IMessageSource.h"
 #include "ISwapAssistant.h"
 #include "MemoryContextStub.h"
 #include "MemoryManager.h"
@@ -38,12 +39,13 @@ namespace {
 
 const uint64_t ROWS = 1000000;
 
-// The properties the row storage reads: the retrieve size and swap encryption.
+// The properties that installing a driver and the row storage read.
 class BenchDriver : public DSI::IDriver {
 public:
     BenchDriver() : m_location(std::string(""))
     {
-        m_properties[9].reset(Support::AttributeData::MakeNewInt32AttributeData(65532));
+        for (DSI::DSIDriverPropertyKey key : {7, 8, 9})
+            m_properties[key].reset(Support::AttributeData::MakeNewInt32AttributeData(65532));
         m_properties[33].reset(Support::AttributeData::MakeNewUInt32AttributeData(0));
     }
     DSI::IEnvironment* CreateEnvironment() override { return nullptr; }

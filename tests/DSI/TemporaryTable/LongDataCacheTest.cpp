@@ -14,16 +14,7 @@ using rowstorage::Col;
 using rowstorage::Holder;
 using temptest::CacheTable;
 
-template <typename F>
-std::string ErrorKey(F in_call)
-{
-    try {
-        in_call();
-    } catch (const Support::ErrorException& e) {
-        return temptest::KeyOf(e);
-    }
-    return "";
-}
+using temptest::ErrorKey;
 
 class LongDataCacheTest : public temptest::TempTableTest {
 protected:

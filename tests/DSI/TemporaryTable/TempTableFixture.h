@@ -108,6 +108,18 @@ inline std::string KeyOf(const Talvik::Support::ErrorException& in_error)
     return mmtest::KeyOf(in_error);
 }
 
+// The key of what the call throws, "" when it throws nothing.
+template <typename F>
+std::string ErrorKey(F in_call)
+{
+    try {
+        in_call();
+    } catch (const Talvik::Support::ErrorException& e) {
+        return KeyOf(e);
+    }
+    return "";
+}
+
 // The key of the diagnostic a "SwapFileErr" carries as its third parameter.
 inline std::string InnerKeyOf(const Talvik::Support::ErrorException& in_error)
 {

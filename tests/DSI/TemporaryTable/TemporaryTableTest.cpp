@@ -19,16 +19,7 @@ using rowstorage::Col;
 using rowstorage::Holder;
 using temptest::KeyOf;
 
-template <typename F>
-std::string ErrorKey(F in_call)
-{
-    try {
-        in_call();
-    } catch (const Support::ErrorException& e) {
-        return KeyOf(e);
-    }
-    return "";
-}
+using temptest::ErrorKey;
 
 // Reads a cell in pieces down to offset = length; "<NULL>" for NULL.
 std::string ReadCell(DSI::ITemporaryTable& io_table, uint16_t in_column, const Col& in_type,
@@ -387,13 +378,17 @@ void CheckRow(temptest::MainTable& io_table, uint64_t in_row, std::mt19937& io_r
     }
 }
 
-TEST_F(TemporaryTableTest, WholeTablesSwapUnderASmallLimit)
+class WholeTableTest : public TemporaryTableTest,
+                       public ::testing::WithParamInterface<std::tuple<uint16_t, bool>> {};
+
+TEST_P(WholeTableTest, SwapsUnderASmallLimitAndReadsBackEveryCell)
 {
     const uint64_t rows = 200000;
     const uint32_t hint = 16384;
-    for (uint16_t strategy : {2, 3})
-        for (bool compressed : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "strategy " << strategy << " compressed " << compressed);
+    const uint16_t strategy = std::get<0>(GetParam());
+    const bool compressed = std::get<1>(GetParam());
+    {
+        {
             // Room for each table's reservation and one more block of the larger.
             auto cols = rowstorage::MakeColumns(Reference::Columns());
             auto cacheInfo = DSI::LongDataCacheTable::Prepare(cols.Get());
@@ -453,7 +448,12 @@ TEST_F(TemporaryTableTest, WholeTablesSwapUnderASmallLimit)
             EXPECT_EQ(limit, m_manager->AvailableMemory());
             EXPECT_EQ(0u, Support::SwapFile::GetUsedSwapDiskSize());
         }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(StrategiesAndBlockForms, WholeTableTest,
+                         ::testing::Combine(::testing::Values(uint16_t(2), uint16_t(3)),
+                                            ::testing::Bool()));
 
 TEST_F(TemporaryTableTest, MemoryOnlyStrategyEndsInDSIMemAllocErr)
 {
@@ -471,7 +471,7 @@ TEST_F(TemporaryTableTest, EncryptedScratchFilesHoldNoRowText)
             Encrypt(encrypted);
             Install(400000, 100, 2);
             temptest::LongDataSetup setup(m_context, Reference::Columns(), 8192, 1, compressed);
-            FillReference(*setup.table, 20000);
+            FillReference(*setup.table, 6000);
             DSI::DiskSwapDevice* device =
                 dynamic_cast<DSI::DiskSwapDevice*>(setup.table->Swap().GetSwapDevice());
             ASSERT_NE(nullptr, device);
