@@ -234,12 +234,17 @@ RowBlock* SwapManager::AppendRow()
 
 RowBlock* SwapManager::AppendRowInNewBlock(uint64_t in_firstRowNumber)
 {
-    RowBlock* nextBlock = GetFreeBlock();
-    if (IsCompressed()) {
-        if (m_cacheDS.IsNull())
-            TALVIK_ABORT("Assertion Failed: %s", "!m_cacheDS.IsNull()");
-        nextBlock->TransferSlick(*m_cacheDS);
+    // Writing again after the cache block was released: the block put in the
+    // pool in its place carries the encoder from here on.
+    if (IsCompressed() && m_cacheDS.IsNull()) {
+        if (m_blockPool.empty())
+            ThrowMemAlloc();
+        m_cacheDS.Reset(m_blockPool.back());
+        m_blockPool.pop_back();
     }
+    RowBlock* nextBlock = GetFreeBlock();
+    if (IsCompressed())
+        nextBlock->TransferSlick(*m_cacheDS);
     nextBlock->PrepareWrite();
     nextBlock->Update(in_firstRowNumber, 0);
     if (!nextBlock->AppendRow())
@@ -518,6 +523,9 @@ void SwapManager::Reset()
         if (IsCompressed() && block->IsWritable()) {
             if (m_cacheDS.IsNull())
                 TALVIK_ABORT("Assertion Failed: %s", "!m_cacheDS.IsNull()");
+            // Saving empties the encoder: handed back holding this block's rows,
+            // it would put them into the first block after the reset.
+            block->Serialize();
             m_cacheDS->TransferSlick(*block);
         }
         block->Reset();

@@ -336,6 +336,26 @@ TEST_F(SwapManagerTest, DamagedSwapFilesGiveSwapFileErr)
             }
 }
 
+TEST_F(SwapManagerTest, FinishedWritingRefusesRowsUntilReset)
+{
+    for (bool releaseCache : {false, true}) {
+        Make(true, 2);
+        Append(10);
+        m_swap->MarkFinishedWriting(releaseCache);
+        EXPECT_EQ(!releaseCache, m_swap->HasCacheBlock());
+        EXPECT_THROW(m_swap->AppendRow(), Support::InvalidOperationException);
+        DSI::RowBlock* at = nullptr;
+        ExpectRow(at, 9);
+        m_swap->Reset();
+        Append(5);
+        for (uint64_t r = 0; r < 5; ++r)
+            ExpectRow(at, r);
+        EXPECT_TRUE(m_swap->HasCacheBlock());
+        m_swap.reset();
+        EXPECT_EQ(uint64_t(64u << 20), m_manager->AvailableMemory());
+    }
+}
+
 TEST_F(SwapManagerTest, TransferBlockMovesSpareBlocks)
 {
     Make(false, 1);

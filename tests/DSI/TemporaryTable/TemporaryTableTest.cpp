@@ -196,6 +196,24 @@ TEST_F(TemporaryTableTest, WritingOnlyIntoTheRowJustAppended)
     }
 }
 
+TEST_F(TemporaryTableTest, RefilledAfterCloseCursorHoldsOnlyTheNewRows)
+{
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "uncompressed");
+        MakePlain(5, compressed, 4096);
+        m_table->CloseCursor();
+        for (uint32_t r = 100; r < 103; ++r)
+            AppendPlain(r);
+        EXPECT_EQ(3u, m_table->Size());
+        for (int64_t r = 100; r < 103; ++r) {
+            ASSERT_TRUE(m_table->Move(DSI::DSI_DIR_NEXT, 0));
+            EXPECT_EQ(r, Current());
+            EXPECT_EQ("r" + std::to_string(r), ReadCell(*m_table, 1, {SQL_VARCHAR, 20}, -1));
+        }
+        EXPECT_FALSE(m_table->Move(DSI::DSI_DIR_NEXT, 0));
+    }
+}
+
 TEST_F(TemporaryTableTest, LastAppendFilledBlockAndTheFactory)
 {
     MakePlain(0);
