@@ -1,0 +1,156 @@
+// The server session against PostgreSQL 15 behind the start-up gateway.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "ClientTestUtil.h"
+#include "ConnectTestUtil.h"
+#include "PGOClient.h"
+#include "TestEnv.h"
+
+using namespace Talvik::PostgreSQLODBC;
+using clienttest::ExpectError;
+using clienttest::Settings;
+using clienttest::U8;
+
+namespace {
+
+// One gateway for the suite, recording every start-up packet.
+class PGOClientServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        clienttest::RecordProductInfo();
+        plenth_test::PgServer& server = plenth_test::SharedPgServer();
+        ASSERT_TRUE(server.Running()) << server.Error();
+        s_record = new std::string(plenth_test::MakeTempDir("gw") + "/startup.bin");
+        s_port = wiretest::FreePort();
+        s_gateway = new wiretest::Child();
+        ASSERT_TRUE(s_gateway->Start("python3 " PLENTH_PEERS_SOURCE_DIR "/startup_gateway.py --port " +
+                                         std::to_string(s_port) + " --upstream-port " +
+                                         std::to_string(server.Port()) + " --record " + *s_record,
+                                     s_port));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_gateway;
+        delete s_record;
+    }
+
+    static PGOSettings ScramUser(const std::string& in_server)
+    {
+        return Settings(in_server, s_port, "scram_user", "scram_user_pw");
+    }
+
+    static std::string Scalar(PGOClient& in_client, const char* in_sql)
+    {
+        return wiretest::Scalar(in_client.GetPGConn(), in_sql);
+    }
+
+    // The value of a connection option as the wire client holds it.
+    static std::string Option(PGOClient& in_client, const char* in_keyword)
+    {
+        std::string value = "<absent>";
+        pg_conninfo_option* options = PQconninfo(in_client.GetPGConn());
+        for (pg_conninfo_option* o = options; o && o->keyword; ++o)
+            if (std::strcmp(o->keyword, in_keyword) == 0)
+                value = o->value ? o->value : "<null>";
+        PQconninfoFree(options);
+        return value;
+    }
+
+    static int s_port;
+    static std::string* s_record;
+    static wiretest::Child* s_gateway;
+};
+
+int PGOClientServerTest::s_port = 0;
+std::string* PGOClientServerTest::s_record = nullptr;
+wiretest::Child* PGOClientServerTest::s_gateway = nullptr;
+
+}  // namespace
+
+TEST_F(PGOClientServerTest, OpensWithTheServiceStartupParameters)
+{
+    PGOSettings s = ScramUser("127.0.0.1");
+    PGOClient client(s, nullptr, nullptr);
+    EXPECT_EQ("2", Scalar(client, "SHOW extra_float_digits"));
+    EXPECT_EQ("UTF8", Scalar(client, "SHOW client_encoding"));
+    EXPECT_EQ("127.0.0.1", Option(client, "hostaddr"));
+    EXPECT_EQ("postgres", U8(client.GetDatabase()));
+    EXPECT_EQ(0, client.GetExtendedProtocolVersion());
+    EXPECT_EQ(1, client.GetDbmsFlavor());
+    const int number = std::stoi(Scalar(client, "SHOW server_version_num"));
+    EXPECT_EQ(std::to_string(number / 10000) + "." + std::to_string(number % 10000 / 100) + "." +
+                  std::to_string(number % 100),
+              U8(client.GetDatabaseVersion()));
+
+    std::string sent;
+    ASSERT_EQ(0, plenth_test::RunCommand("cat " + *s_record, &sent));
+    auto has = [&](const std::string& in_key, const std::string& in_value) {
+        return sent.find(in_key + std::string(1, '\0') + in_value + std::string(1, '\0')) !=
+               std::string::npos;
+    };
+    EXPECT_TRUE(has("driver_version", "Orvane Plenth ODBC Driver 1.4.52.1000"));
+    EXPECT_TRUE(has("os_version", Impl::OperatingSystemText()));
+    EXPECT_TRUE(has("plugin_name", "none"));
+    // An empty idp_type is handed over, and the wire client sends only
+    // non-empty service parameters.
+    EXPECT_EQ(std::string::npos, sent.find("idp_type"));
+    EXPECT_TRUE(has("client_protocol_version", "1"));
+}
+
+TEST_F(PGOClientServerTest, HostNameGoesAsHost)
+{
+    PGOSettings s = ScramUser("localhost");
+    PGOClient client(s, nullptr, nullptr);
+    EXPECT_EQ("localhost", Option(client, "host"));
+    EXPECT_EQ("localhost", U8(client.GetHost()));
+    EXPECT_EQ("1", Scalar(client, "SELECT 1"));
+}
+
+TEST_F(PGOClientServerTest, WrongPasswordKeepsTheServerState)
+{
+    PGOSettings s = Settings("127.0.0.1", s_port, "scram_user", "wrong");
+    ExpectError([&] { PGOClient client(s, nullptr, nullptr); }, "PGOConnectionError", "28P01",
+                "[SQLState 28P01] ");
+}
+
+TEST_F(PGOClientServerTest, EmptyKeysFailBeforeConnecting)
+{
+    for (const char* key : {"UID", "PWD", "Servername", "Database"}) {
+        PGOSettings s = ScramUser("127.0.0.1");
+        if (std::string(key) == "UID")
+            s.m_user.clear();
+        else if (std::string(key) == "PWD")
+            s.m_password.clear();
+        else if (std::string(key) == "Servername")
+            s.m_server.clear();
+        else
+            s.m_database.clear();
+        try {
+            PGOClient client(s, nullptr, nullptr);
+            ADD_FAILURE() << key;
+        } catch (const Talvik::Support::ErrorException& e) {
+            EXPECT_EQ("PGOEmptyKeyError", U8(e.GetLocalizableDiagnostic().GetMessageKey()));
+            EXPECT_EQ(key, U8(e.GetLocalizableDiagnostic().GetMessageParameters()[0]
+                                  .GetStringForLogging()));
+        }
+    }
+}
+
+TEST_F(PGOClientServerTest, TerminatedBackendMakesTheSessionDead)
+{
+    PGOSettings s = ScramUser("127.0.0.1");
+    PGOClient client(s, nullptr, nullptr);
+    const std::string pid = Scalar(client, "SELECT pg_backend_pid()");
+    ASSERT_EQ(0, plenth_test::SharedPgServer().Psql("SELECT pg_terminate_backend(" + pid + ")"));
+    // The next exchange finds the connection closed.
+    const std::string answer = Scalar(client, "SELECT 1");
+    EXPECT_EQ(0u, answer.find("<error")) << answer;
+    ExpectError([&] { client.GetHost(); }, "PGOConnectionDead", "08S01",
+                "[SQLState 08S01] CONNECTION_BAD");
+    ExpectError([&] { client.CheckConnectionStatus(); }, "PGOConnectionDead", "08S01",
+                "[SQLState 08S01] CONNECTION_BAD");
+}
