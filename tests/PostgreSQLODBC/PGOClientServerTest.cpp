@@ -7,12 +7,14 @@
 #include "ClientTestUtil.h"
 #include "ConnectTestUtil.h"
 #include "PGOClient.h"
+#include "PGOConvertToLiteral.h"
 #include "TestEnv.h"
 
 using namespace Talvik::PostgreSQLODBC;
 using clienttest::ExpectError;
 using clienttest::Settings;
 using clienttest::U8;
+using Talvik::Support::talvik_wstring;
 
 namespace {
 
@@ -153,4 +155,45 @@ TEST_F(PGOClientServerTest, TerminatedBackendMakesTheSessionDead)
                 "[SQLState 08S01] CONNECTION_BAD");
     ExpectError([&] { client.CheckConnectionStatus(); }, "PGOConnectionDead", "08S01",
                 "[SQLState 08S01] CONNECTION_BAD");
+}
+
+// Hostile values inlined as literals read back as data under both settings of
+// standard_conforming_strings.
+TEST_F(PGOClientServerTest, InlinedLiteralsRoundTripAsData)
+{
+    PGOSettings s = ScramUser("127.0.0.1");
+    PGOClient client(s, nullptr, nullptr);
+    std::string everyText;
+    for (int b = 1; b < 128; ++b)
+        everyText.push_back(static_cast<char>(b));
+    std::string everyByte;
+    for (int b = 0; b < 256; ++b)
+        everyByte.push_back(static_cast<char>(b));
+    const std::vector<std::string> values = {
+        "O'Brien", "O\\'Brien", "\\", "'; DROP TABLE pg_class; --", "$1", "a\\'; SELECT 1; --",
+        "it''s", "\\\\'", "gr\xc3\xbcn", everyText};
+    for (const char* conforming : {"on", "off"}) {
+        SCOPED_TRACE(conforming);
+        ASSERT_EQ(conforming, wiretest::Scalar(client.GetPGConn(),
+                                               std::string("SET escape_string_warning = off; SET standard_conforming_strings = ") +
+                                                   conforming +
+                                                   "; SHOW standard_conforming_strings"));
+        const PGOConvertToLiteral convert(std::string(conforming) == "on");
+        for (const std::string& value : values) {
+            const std::vector<talvik_wstring> literals = {
+                convert.MakeStringLiteral(value.data(), value.size(), nullptr),
+                convert.MakeByteaLiteral(reinterpret_cast<const unsigned char*>(everyByte.data()),
+                                         everyByte.size())};
+            const std::string sql = Impl::InlineParameterLiterals(
+                "SELECT $1 /* $2 */ || '|$1|' || encode($2, 'hex')", literals);
+            std::string hex;
+            for (unsigned char b : everyByte) {
+                static const char digits[] = "0123456789abcdef";
+                hex += digits[b >> 4];
+                hex += digits[b & 15];
+            }
+            EXPECT_EQ(value + "|$1|" + hex, wiretest::Scalar(client.GetPGConn(), sql.c_str()))
+                << sql;
+        }
+    }
 }
