@@ -6,6 +6,7 @@
 
 #include "ClientTestUtil.h"
 #include "ConnectTestUtil.h"
+#include "GatewayUtil.h"
 #include "PGOClient.h"
 #include "PGOConvertToLiteral.h"
 #include "TestEnv.h"
@@ -18,26 +19,15 @@ using Talvik::Support::talvik_wstring;
 
 namespace {
 
-// One gateway for the suite, recording every start-up packet.
 class PGOClientServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         clienttest::RecordProductInfo();
-        plenth_test::PgServer& server = plenth_test::SharedPgServer();
-        ASSERT_TRUE(server.Running()) << server.Error();
-        s_record = new std::string(plenth_test::MakeTempDir("gw") + "/startup.bin");
-        s_port = wiretest::FreePort();
-        s_gateway = new wiretest::Child();
-        ASSERT_TRUE(s_gateway->Start("python3 " PLENTH_PEERS_SOURCE_DIR "/startup_gateway.py --port " +
-                                         std::to_string(s_port) + " --upstream-port " +
-                                         std::to_string(server.Port()) + " --record " + *s_record,
-                                     s_port));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_gateway;
-        delete s_record;
+        clienttest::Gateway* gateway = clienttest::SharedGateway();
+        ASSERT_TRUE(gateway);
+        s_port = gateway->port;
+        s_record = &gateway->record;
     }
 
     static PGOSettings ScramUser(const std::string& in_server)
@@ -63,13 +53,11 @@ protected:
     }
 
     static int s_port;
-    static std::string* s_record;
-    static wiretest::Child* s_gateway;
+    static const std::string* s_record;
 };
 
 int PGOClientServerTest::s_port = 0;
-std::string* PGOClientServerTest::s_record = nullptr;
-wiretest::Child* PGOClientServerTest::s_gateway = nullptr;
+const std::string* PGOClientServerTest::s_record = nullptr;
 
 }  // namespace
 

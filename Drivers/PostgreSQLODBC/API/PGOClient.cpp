@@ -151,7 +151,13 @@ PGOClient::PGOClient(const PGOSettings& in_settings, Support::ILogger* in_logger
       m_logger(in_logger),
       m_parentConnection(in_connection),
       m_pgConn(nullptr),
+      m_result(nullptr),
+      m_describeResult(nullptr),
+      m_maxRows(0),
       m_dbmsFlavor(0),
+      m_declareFetch(false),
+      m_reusePreparedResults(false),
+      m_resultSetFactory(nullptr),
       m_executionNumber(-1),
       m_executionSemaphore(1),
       m_executionThread(0)
@@ -205,6 +211,8 @@ PGOClient::~PGOClient()
 {
     if (m_pgConn)
         PQfinish(m_pgConn);
+    PQclear(m_describeResult);
+    PQclear(m_result);
 }
 
 talvik_wstring PGOClient::ConnStatusTypeToString(ConnStatusType in_status)
