@@ -272,3 +272,20 @@ TEST_F(PGOClientTest, ExecutionTurn)
     client.CheckForValidExecutionNumber(5);  // a free session proceeds
     client.FinishExecution(5);
 }
+
+TEST_F(PGOClientTest, ColumnMetadataQueryJoinsOneSelectPerTable)
+{
+    EXPECT_TRUE(PGOClient::CreateColumnMetadataQuery({}).IsNull());
+    const std::string one = U8(PGOClient::CreateColumnMetadataQuery({16384}));
+    EXPECT_EQ(0u, one.find("(select n.nspname, c.oid, c.relname, a.attnum, a.attnotnull from"));
+    EXPECT_NE(std::string::npos, one.find("c.oid = 16384)"));
+    EXPECT_EQ(' ', one.back());
+    const std::string three = U8(PGOClient::CreateColumnMetadataQuery({30, 10, 20}));
+    size_t unions = 0;
+    for (size_t at = three.find("UNION ALL "); at != std::string::npos;
+         at = three.find("UNION ALL ", at + 1))
+        ++unions;
+    EXPECT_EQ(2u, unions);
+    EXPECT_LT(three.find("c.oid = 10)"), three.find("c.oid = 20)"));
+    EXPECT_LT(three.find("c.oid = 20)"), three.find("c.oid = 30)"));
+}

@@ -235,3 +235,57 @@ TEST_F(PGOExecutionServerTest, CancelEndsARunningStatement)
     EXPECT_EQ("alive", Recorded(set.get())->value);
     client->FinishExecution(2);
 }
+
+TEST_F(PGOExecutionServerTest, ColumnMetadataOfTheStatementsTables)
+{
+    auto client = Open();
+    client->ExecuteTransaction("CREATE TEMP TABLE cm_a(x int NOT NULL, y text);");
+    client->ExecuteTransaction("CREATE TEMP TABLE cm_b(z int);");
+    client->ExecuteTransaction("CREATE TEMP TABLE cm_c(w int NOT NULL);");
+    auto oid = [&](const char* in_table) {
+        return static_cast<uint32_t>(std::stoul(
+            wiretest::Scalar(client->GetPGConn(), std::string("SELECT '") + in_table +
+                                                      "'::regclass::oid")));
+    };
+    const uint32_t a = oid("cm_a"), b = oid("cm_b"), c = oid("cm_c");
+    auto described = [&](uint32_t in_table, int in_column) {
+        Talvik::DSI::DSIColumnMetadata column;
+        column.m_tableName = Talvik::Support::talvik_wstring("untouched");
+        client->UpdateColumnMetadata(in_table, in_column, column);
+        return clienttest::U8(column.m_tableName) + "/" + std::to_string(column.m_nullable);
+    };
+
+    const std::string twoTables = "SELECT cm_a.x, cm_a.y, cm_b.z, 1 FROM cm_a, cm_b";
+    client->BuildColumnMetadataMap(twoTables, "cm1", 1);
+    EXPECT_TRUE(client->HasAllColumnMetadataCached({a, b}));
+    EXPECT_EQ("cm_a/0", described(a, 1));
+    EXPECT_EQ("cm_a/1", described(a, 2));
+    EXPECT_EQ("untouched/2", described(a, 3));
+    EXPECT_EQ("cm_b/1", described(b, 1));
+    EXPECT_EQ("untouched/2", described(0, 1));
+    EXPECT_EQ("untouched/2", described(a, 0));
+    // Not all cached before: the statement was closed again.
+    client->ExecutePrepared({}, "cm1", 1);
+    ExpectError([&] { client->GetNextResult(1); }, "PGOExecuteError", "26000", "[SQLState 26000] ");
+
+    // All cached: the statement stays prepared for the next Prepare.
+    client->BuildColumnMetadataMap(twoTables, "cm2", 2);
+    EXPECT_EQ(nullptr, client->Prepare(twoTables, {}, "cm2", 2));
+    client->ExecutePrepared({}, "cm2", 2);
+    std::unique_ptr<IPGOResultSet> rows(client->GetNextResult(2));
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(PGRES_TUPLES_OK, Recorded(rows.get())->status);
+    EXPECT_EQ("<none>", NextValue(*client, 2));
+    client->FinishExecution(2);
+
+    // A statement over another table replaces the whole cache.
+    client->BuildColumnMetadataMap("SELECT w FROM cm_c", "cm3", 3);
+    EXPECT_TRUE(client->HasAllColumnMetadataCached({c}));
+    EXPECT_FALSE(client->HasAllColumnMetadataCached({a}));
+    EXPECT_EQ("untouched/2", described(a, 1));
+    EXPECT_EQ("cm_c/0", described(c, 1));
+    // A statement that does not prepare changes nothing and raises nothing.
+    client->BuildColumnMetadataMap("SELEC w", "cm4", 3);
+    EXPECT_EQ("cm_c/0", described(c, 1));
+    client->FinishExecution(3);
+}

@@ -5,12 +5,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "CriticalSection.h"
+#include "DSIColumnMetadata.h"
 #include "Semaphore.h"
 #include "WireClient.h"
 #include "talvik_wstring.h"
@@ -29,6 +32,11 @@ struct PGOSettings;
 
 class PGOClient {
 public:
+    // Catalog facts of table columns by table OID, in column-number order;
+    // the records are never changed once made, so copies of a map share them.
+    typedef std::map<uint32_t, std::vector<std::shared_ptr<const DSI::DSIColumnMetadata>>>
+        ColumnMetadataMap;
+
     // Opens the session; throws "PGOEmptyKeyError" for a missing required
     // setting and "PGOConnectionError" when the server refuses. The settings
     // and the connection are borrowed and outlive the session.
@@ -100,6 +108,28 @@ public:
     // current result stays with the thread that reads it.
     int Cancel();
 
+    // Column metadata of the tables a statement reads (for results whose
+    // row description names no tables).
+
+    // True when every OID of the set has cached columns (an empty set is).
+    bool HasAllColumnMetadataCached(const std::set<uint32_t>& in_tableOids) const;
+    // The catalog query for the tables; the NULL string for an empty set.
+    static Support::talvik_wstring CreateColumnMetadataQuery(const std::set<uint32_t>& in_tableOids);
+    // Runs the catalog query and appends the table name and nullability of
+    // each column to the map; a failing query adds nothing.
+    void PopulateColumnMetadataMap(const std::set<uint32_t>& in_tableOids,
+                                   ColumnMetadataMap& io_map);
+    void SetColumnMetadataMap(const ColumnMetadataMap& in_map);
+    // Copies the cached table name and nullability of the column (1-based)
+    // into io_metadata; unknown tables and columns leave it unchanged.
+    void UpdateColumnMetadata(uint32_t in_tableOid, int in_column,
+                              DSI::DSIColumnMetadata& io_metadata) const;
+    // Prepares and describes the statement and caches its tables' columns,
+    // or, when they are all cached, keeps the prepared statement for the next
+    // Prepare. Takes the turn and leaves it taken.
+    void BuildColumnMetadataMap(const std::string& in_sql, const std::string& in_statementName,
+                                int in_executionNumber);
+
     bool IsODBC3() const;
     Support::talvik_wstring GetApplicationName() const;
     const std::string& GetCacheSize() const { return m_declareFetchCount; }
@@ -140,6 +170,7 @@ private:
     int m_dbmsFlavor;
     bool m_declareFetch;
     bool m_reusePreparedResults;
+    ColumnMetadataMap m_columnMetadataCache;
     std::set<std::string> m_preparedStatements;
     IPGOResultSetFactory* m_resultSetFactory;
     int m_executionNumber;
