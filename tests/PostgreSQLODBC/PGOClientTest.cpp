@@ -271,6 +271,28 @@ TEST_F(PGOClientTest, ExecutionTurn)
     client.FinishExecution(4);
     client.CheckForValidExecutionNumber(5);  // a free session proceeds
     client.FinishExecution(5);
+
+    // Finishing "nobody" on a free turn adds no permit: a second thread still
+    // waits for the holder instead of passing the semaphore at once.
+    s.m_enforceSingleStatement = false;
+    client.FinishExecution(-1);
+    client.CheckForValidExecutionNumber(6);
+    std::atomic<bool> secondRefused(false), asking(false);
+    std::thread second([&] {
+        try {
+            asking = true;
+            client.CheckForValidExecutionNumber(8);
+            client.FinishExecution(8);
+        } catch (const Talvik::Support::ErrorException&) {
+            secondRefused = true;
+        }
+    });
+    while (!asking)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it reach the wait
+    client.FinishExecution(6);
+    second.join();
+    EXPECT_FALSE(secondRefused.load());
 }
 
 TEST_F(PGOClientTest, ColumnMetadataQueryJoinsOneSelectPerTable)

@@ -309,7 +309,8 @@ void PGOClient::CheckForValidExecutionNumber(int in_executionNumber)
 void PGOClient::FinishExecution(int in_executionNumber)
 {
     CriticalSectionLock lock(m_executionLock);
-    if (m_executionNumber != in_executionNumber)
+    // -1 is nobody: a free turn must not gain a second permit.
+    if (in_executionNumber == -1 || m_executionNumber != in_executionNumber)
         return;
     m_executionNumber = -1;
     m_executionThread.store(0);
