@@ -2,6 +2,9 @@
 // the server session against PostgreSQL behind the start-up gateway.
 #include <gtest/gtest.h>
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include "ClientTestUtil.h"
 #include "GatewayUtil.h"
 #include "PGOClient.h"
+#include "PGOParameterTexts.h"
 #include "PGOResultSetInterface.h"
 #include "TestEnv.h"
 
@@ -288,4 +292,58 @@ TEST_F(PGOExecutionServerTest, ColumnMetadataOfTheStatementsTables)
     client->BuildColumnMetadataMap("SELEC w", "cm4", 3);
     EXPECT_EQ("cm_c/0", described(c, 1));
     client->FinishExecution(3);
+}
+
+// Parameter texts made by the rules of each ODBC type read back exactly when
+// sent with their OIDs.
+TEST_F(PGOExecutionServerTest, ParameterTextsReadBackExactly)
+{
+    auto client = Open();
+    std::string everyByte;
+    std::string hex;
+    for (int b = 0; b < 256; ++b) {
+        everyByte.push_back(static_cast<char>(b));
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    const struct {
+        int16_t type;
+        std::string input;
+        const char* select;
+        std::string expected;
+    } cases[] = {
+        {SQL_VARCHAR, "O'Brien", "SELECT $1::text", "O'Brien"},
+        {SQL_VARCHAR, "\\", "SELECT $1::text", "\\"},
+        {SQL_NUMERIC, "-12.340", "SELECT $1::text", "-12.340"},
+        {SQL_TYPE_DATE, " {d '2024-01-31'} ", "SELECT $1::text", "2024-01-31"},
+        {SQL_TYPE_TIME, "{t '10:11:12'}", "SELECT $1::text", "10:11:12"},
+        {SQL_TYPE_TIMESTAMP, "{ts '2024-01-31 10:11:12.5'}", "SELECT $1::text",
+         "2024-01-31 10:11:12.5"},
+        {SQL_BIT, std::string("\x02", 1), "SELECT $1::text", "true"},
+        {SQL_BIT, std::string("\0", 1), "SELECT $1::text", "false"},
+        {SQL_BIGINT, "-9223372036854775808", "SELECT $1::text", "-9223372036854775808"},
+        {SQL_GUID, "6F9619FF-8B86-D011-B42D-00C04FC964FF", "SELECT $1::text",
+         "6f9619ff-8b86-d011-b42d-00c04fc964ff"},
+        {SQL_VARBINARY, everyByte, "SELECT encode($1::bytea, 'hex')", hex},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        bool isNull = false;
+        ASSERT_TRUE(Impl::ParameterText(c.type, c.input.data(), c.input.size(), false, text, isNull));
+        const Oid oid = Impl::ParameterOid(c.type, 0, -1, true);
+        const char* values[] = {isNull ? nullptr : text.c_str()};
+        pg_result* r = PQexecParams(client->GetPGConn(), c.select, 1, &oid, values, nullptr,
+                                    nullptr, 0);
+        ASSERT_EQ(PGRES_TUPLES_OK, PQresultStatus(r)) << PQresultErrorMessage(r) << " " << c.type;
+        EXPECT_EQ(c.expected, std::string(PQgetvalue(r, 0, 0))) << c.type << " " << text;
+        PQclear(r);
+    }
+    // A NULL goes as a null value with OID 0.
+    const Oid none = 0;
+    const char* nullValue[] = {nullptr};
+    pg_result* r = PQexecParams(client->GetPGConn(), "SELECT $1::int4 IS NULL", 1, &none,
+                                nullValue, nullptr, nullptr, 0);
+    EXPECT_STREQ("t", PQgetvalue(r, 0, 0));
+    PQclear(r);
 }
