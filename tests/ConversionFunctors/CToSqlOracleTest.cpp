@@ -1,14 +1,17 @@
-// Generated number texts into SQL integers of every width and into
-// NUMERIC(p,s), narrow and UTF-16LE, against Python's decimal module (the
-// oracle of the conversion tests): an error wherever a digit would be lost.
+// Generated number texts into SQL integers of every width, into NUMERIC(p,s)
+// and DECIMAL(p,s), and into REAL and DOUBLE, narrow and UTF-16LE, against
+// Python's decimal module and float (the oracle of the conversion tests): an
+// error wherever a digit would be lost.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
+#include <type_traits>
 
 #include "../Conversions/NumberTextGenerator.h"
 #include "CToSqlShim.h"
@@ -40,6 +43,18 @@ std::vector<std::string> Oracle(const std::string& in_mode, const std::vector<st
     return answers;
 }
 
+// A refusal in the oracle's words.
+std::string Refusal(const std::string& in_posts)
+{
+    if (in_posts == "22003/0")
+        return "above";
+    if (in_posts == "22003/1")
+        return "below";
+    if (in_posts == "22018")
+        return "invalid";
+    return in_posts;
+}
+
 // The functor's outcome in the oracle's words.
 template <TDWType C, TDWType S, typename T>
 std::string IntegerOutcome(const std::string& in_text)
@@ -55,13 +70,7 @@ std::string IntegerOutcome(const std::string& in_text)
         return "ok " + number;
     if (o.posts == "22001")
         return "fract " + number;
-    if (o.posts == "22003/0")
-        return "above";
-    if (o.posts == "22003/1")
-        return "below";
-    if (o.posts == "22018")
-        return "invalid";
-    return o.posts;
+    return Refusal(o.posts);
 }
 
 template <TDWType C>
@@ -95,10 +104,10 @@ TEST(CToSqlOracle, IntegersAgreeWithDecimal)
     }
 }
 
-template <TDWType C>
+template <TDWType C, TDWType S = TDW_SQL_NUMERIC>
 std::string NumericOutcome(int16_t in_precision, int16_t in_scale, const std::string& in_text)
 {
-    CToSqlFunctor<C, TDW_SQL_NUMERIC> f;
+    CToSqlFunctor<C, S> f;
     if constexpr (C == TDW_C_WCHAR)
         f.m_sourceEncoding = ENC_UTF_16LE;
     f.m_precision = in_precision;
@@ -111,13 +120,7 @@ std::string NumericOutcome(int16_t in_precision, int16_t in_scale, const std::st
         std::string text = value.ToString(true);
         return "ok " + text;
     }
-    if (o.posts == "22003/0")
-        return "above";
-    if (o.posts == "22003/1")
-        return "below";
-    if (o.posts == "22018")
-        return "invalid";
-    return o.posts;
+    return Refusal(o.posts);
 }
 
 TEST(CToSqlOracle, NumericAgreesWithDecimal)
@@ -137,12 +140,83 @@ TEST(CToSqlOracle, NumericAgreesWithDecimal)
         lines.push_back(std::to_string(precision) + " " + std::to_string(scale) + " " + text);
     }
     const std::vector<std::string> want = Oracle("numeric", lines);
+    const std::vector<std::string> wantDecimal = Oracle("decimal", lines);
     ASSERT_EQ(texts.size(), want.size());
+    ASSERT_EQ(texts.size(), wantDecimal.size());
     for (size_t i = 0; i < texts.size(); ++i) {
         EXPECT_EQ(want[i], NumericOutcome<TDW_C_CHAR>(kinds[i].first, kinds[i].second, texts[i]))
             << lines[i];
         EXPECT_EQ(want[i], NumericOutcome<TDW_C_WCHAR>(kinds[i].first, kinds[i].second, texts[i]))
             << lines[i];
+        // DECIMAL fits the scale only.
+        EXPECT_EQ(wantDecimal[i], (NumericOutcome<TDW_C_WCHAR, TDW_SQL_DECIMAL>(kinds[i].first,
+                                                                        kinds[i].second, texts[i])))
+            << lines[i];
+    }
+}
+
+// The value as the oracle gives it: the big-endian bytes of the double.
+std::string DoubleBytes(double in_value)
+{
+    unsigned char bytes[8];
+    std::memcpy(bytes, &in_value, 8);
+    std::string hex;
+    char digits[3];
+    for (int i = 7; i >= 0; --i) {
+        std::snprintf(digits, sizeof(digits), "%02x", bytes[i]);
+        hex += digits;
+    }
+    return hex;
+}
+
+template <TDWType C, TDWType S>
+std::string ApproxOutcome(const std::string& in_text)
+{
+    CToSqlFunctor<C, S> f;
+    if constexpr (C == TDW_C_WCHAR)
+        f.m_sourceEncoding = ENC_UTF_16LE;
+    using T = typename std::conditional<S == TDW_SQL_REAL, float, double>::type;
+    T value = 0;
+    const std::string source = C == TDW_C_WCHAR ? Encode(in_text, ENC_UTF_16LE) : in_text;
+    const CToSqlOutcome o = CallCToSql(f, source, sizeof(T), &value);
+    if (o.posts == "-") {
+        if (o.sqlLength != sizeof(T))
+            return "length " + std::to_string(o.sqlLength);
+        return "ok " + DoubleBytes(static_cast<double>(value));
+    }
+    return Refusal(o.posts);
+}
+
+TEST(CToSqlOracle, RealAndDoubleAgreeWithFloat)
+{
+    std::mt19937 random(3030);
+    std::vector<std::string> lines;
+    std::vector<std::string> texts;
+    while (texts.size() < 1500) {
+        std::string text = conv_test::NumberText(random, true, 24);
+        if (text.find_first_of("\t\n") != std::string::npos)
+            continue;
+        // Now and then a magnitude near the limits of a float or a double.
+        if (random() % 6 == 0)
+            text = std::to_string(1 + random() % 9) + "." + std::to_string(random() % 1000) + "e" +
+                   (random() % 2 ? "-" : "") + std::to_string(30 + random() % 300);
+        texts.push_back(text);
+    }
+    for (const char* width : {"4 ", "8 "}) {
+        lines.clear();
+        for (const std::string& t : texts)
+            lines.push_back(width + t);
+        const std::vector<std::string> want = Oracle("approx_target", lines);
+        ASSERT_EQ(texts.size(), want.size());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            if (width[0] == '4') {
+                EXPECT_EQ(want[i], (ApproxOutcome<TDW_C_CHAR, TDW_SQL_REAL>(texts[i]))) << texts[i];
+                EXPECT_EQ(want[i], (ApproxOutcome<TDW_C_WCHAR, TDW_SQL_REAL>(texts[i]))) << texts[i];
+            } else {
+                EXPECT_EQ(want[i], (ApproxOutcome<TDW_C_CHAR, TDW_SQL_DOUBLE>(texts[i]))) << texts[i];
+                EXPECT_EQ(want[i], (ApproxOutcome<TDW_C_WCHAR, TDW_SQL_FLOAT>(texts[i]))) << texts[i];
+            }
+        }
     }
 }
 

@@ -62,6 +62,18 @@ def numeric(line):
     return 'ok ' + exact_text(q)
 
 
+def decimal(line):
+    """As numeric, but only the scale is fitted: the precision is not checked."""
+    precision, scale, text = line.split(' ', 2)
+    d = parse_decimal(text)
+    if d is None:
+        return 'invalid'
+    q = d.quantize(Decimal(1).scaleb(-int(scale)), rounding=ROUND_DOWN)
+    if q != d:
+        return 'below' if d < 0 else 'above'
+    return 'ok ' + exact_text(q)
+
+
 def exact_text(d):
     text = format(d, 'f')
     if text.startswith('-') and d == 0:
@@ -76,6 +88,31 @@ def plain(text):
 
 def double(text):
     return repr(float(text))
+
+
+FLT_MAX = struct.unpack('f', bytes.fromhex('ffff7f7f'))[0]
+FLT_MIN = struct.unpack('f', bytes.fromhex('00008000'))[0]
+DBL_MIN = 2.2250738585072014e-308
+
+
+def approx_target(line):
+    """Text into REAL (4) or DOUBLE (8): the value rounded once to a double
+    (and for REAL then to a float), subnormal results flushed to 0, beyond
+    the largest finite value out of range by the text's sign. The value is
+    given as the big-endian bytes of the double (a REAL widened)."""
+    width, text = line.split(' ', 1)
+    d = parse_decimal(text)
+    if d is None:
+        return 'invalid'
+    x = float(d)
+    largest, smallest = (FLT_MAX, FLT_MIN) if width == '4' else (sys.float_info.max, DBL_MIN)
+    if abs(x) > largest:
+        return 'below' if text.strip(' ').startswith('-') else 'above'
+    if abs(x) < smallest:
+        x = 0.0
+    if width == '4':
+        x = struct.unpack('f', struct.pack('f', x))[0]
+    return 'ok ' + struct.pack('>d', x).hex()
 
 
 def approx_text(line):
@@ -124,8 +161,9 @@ def fixed_text(q):
     return out
 
 
-MODES = {'integer': integer, 'numeric': numeric, 'plain': plain, 'double': double,
-         'approx_text': approx_text}
+MODES = {'integer': integer, 'numeric': numeric, 'decimal': decimal, 'plain': plain, 'double': double,
+         'approx_text': approx_text,
+         'approx_target': approx_target}
 
 
 def main():
