@@ -9,10 +9,12 @@
 #include <utility>
 
 #include "CToSqlShim.h"
+#include "TypedDataWrapper/ConversionFunctors/CApproxNumToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CBitToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CCharToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CDateTimeToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CGuidToSqlFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/CNumericToSqlFunctor.h"
 #include "TypedDataWrapper/TDWDate.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
 #include "TypedDataWrapper/TDWGuid.h"
@@ -66,8 +68,10 @@ TEST(CToSqlFamily, MatrixHasEveryCellOnceAndFunctorsLieInIt)
     PLENTH_CTOSQL_DATE_PAIRS(FUNCTOR)
     PLENTH_CTOSQL_TIME_PAIRS(FUNCTOR)
     PLENTH_CTOSQL_TIMESTAMP_PAIRS(FUNCTOR)
+    PLENTH_CTOSQL_INTEGER_PAIRS(FUNCTOR)
+    PLENTH_CTOSQL_APPROX_PAIRS(FUNCTOR)
 #undef FUNCTOR
-    EXPECT_EQ(68u + 26u + 7u + 25u, functors.size());
+    EXPECT_EQ(68u + 26u + 7u + 25u + 11u * 26u + 2u * 26u, functors.size());
     for (const Cell& f : functors)
         EXPECT_TRUE(cells.count(f)) << f.first << "/" << f.second;
 }

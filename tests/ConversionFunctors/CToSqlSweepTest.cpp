@@ -7,10 +7,12 @@
 #include <type_traits>
 
 #include "CToSqlShim.h"
+#include "TypedDataWrapper/ConversionFunctors/CApproxNumToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CBitToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CCharToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CDateTimeToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CGuidToSqlFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/CNumericToSqlFunctor.h"
 
 namespace functor_test {
 namespace {
@@ -32,11 +34,19 @@ struct HasFraction<F, std::void_t<decltype(std::declval<F&>().m_fractionalPrecis
     : std::true_type {};
 
 // The widest precision, so that the sample's fraction fits.
+template <typename F, typename = void>
+struct HasLeading : std::false_type {};
+template <typename F>
+struct HasLeading<F, std::void_t<decltype(std::declval<F&>().m_leadingPrecision)>>
+    : std::true_type {};
+
 template <typename F>
 void Widest(F& io_functor)
 {
     if constexpr (HasFraction<F>::value)
         io_functor.m_fractionalPrecision = 9;
+    if constexpr (HasLeading<F>::value)
+        io_functor.m_leadingPrecision = 9;
     (void)io_functor;
 }
 
@@ -49,6 +59,8 @@ constexpr bool ReadsRoom(TDWType in_source, TDWType in_target)
     const bool binary = in_target >= TDW_SQL_BINARY && in_target <= TDW_SQL_LONGVARBINARY;
     if (in_source == TDW_C_BIT)
         return false;
+    if (in_source >= TDW_C_STINYINT && in_source <= TDW_C_DOUBLE)
+        return text;
     if (in_source == TDW_C_GUID)
         return in_target <= TDW_SQL_LONGVARCHAR;
     return text || binary;
@@ -63,6 +75,29 @@ std::string SampleOf(TDWType in_source, TDWType in_target)
     case TDW_C_WCHAR:
         return Encode(in_target == TDW_SQL_GUID ? guid : "12", ENC_UTF_16LE);
     case TDW_C_BIT: return std::string(1, '\1');
+    case TDW_C_STINYINT:
+    case TDW_C_UTINYINT:
+    case TDW_C_TINYINT:
+    case TDW_C_SSHORT:
+    case TDW_C_USHORT:
+    case TDW_C_SHORT:
+    case TDW_C_SLONG:
+    case TDW_C_ULONG:
+    case TDW_C_LONG:
+    case TDW_C_SBIGINT:
+    case TDW_C_UBIGINT: {
+        // 12 in every width (the hosts are little-endian).
+        const uint64_t twelve = 12;
+        return std::string(reinterpret_cast<const char*>(&twelve), 8);
+    }
+    case TDW_C_FLOAT: {
+        const float value = -12.5f;
+        return std::string(reinterpret_cast<const char*>(&value), sizeof(value));
+    }
+    case TDW_C_DOUBLE: {
+        const double value = -1.0 / 3;
+        return std::string(reinterpret_cast<const char*>(&value), sizeof(value));
+    }
     case TDW_C_GUID: return std::string(16, '\x5A');
     case TDW_C_TYPE_DATE: {
         SQL_DATE_STRUCT d = {2024, 1, 2};
@@ -127,6 +162,8 @@ TEST(CToSqlSweep, EveryFunctorStaysInsideItsRoom)
     PLENTH_CTOSQL_DATE_PAIRS(SWEEP)
     PLENTH_CTOSQL_TIME_PAIRS(SWEEP)
     PLENTH_CTOSQL_TIMESTAMP_PAIRS(SWEEP)
+    PLENTH_CTOSQL_INTEGER_PAIRS(SWEEP)
+    PLENTH_CTOSQL_APPROX_PAIRS(SWEEP)
 #undef SWEEP
 }
 

@@ -158,3 +158,57 @@
     X(TDW_C_TYPE_TIMESTAMP, TDW_SQL_TYPE_DATE, None, 0)                                 \
     X(TDW_C_TYPE_TIMESTAMP, TDW_SQL_TYPE_TIME, Fraction, 0)                             \
     X(TDW_C_TYPE_TIMESTAMP, TDW_SQL_TYPE_TIMESTAMP, Fraction, 0)
+
+// ---- The eleven integer sources into their 26 targets. The text targets
+// take the number-text flags (base 2); a...h give the base of the eight
+// integer targets in TDWType order (0 for the one of the source's own width
+// and kind, called without the helper).
+#define PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, C, a, b, c, d, e, f, g, h)                        \
+    X(C, TDW_SQL_CHAR, NumberText, 2) X(C, TDW_SQL_VARCHAR, NumberText, 2)                       \
+    X(C, TDW_SQL_LONGVARCHAR, NumberText, 2) X(C, TDW_SQL_WCHAR, WideNumberText, 2)              \
+    X(C, TDW_SQL_WVARCHAR, WideNumberText, 2) X(C, TDW_SQL_WLONGVARCHAR, WideNumberText, 2)      \
+    X(C, TDW_SQL_BIT, None, 1) X(C, TDW_SQL_NUMERIC, Precision, 1)                               \
+    X(C, TDW_SQL_DECIMAL, Precision, 1) X(C, TDW_SQL_STINYINT, None, a)                          \
+    X(C, TDW_SQL_UTINYINT, None, b) X(C, TDW_SQL_SSMALLINT, None, c)                             \
+    X(C, TDW_SQL_USMALLINT, None, d) X(C, TDW_SQL_SINTEGER, None, e)                             \
+    X(C, TDW_SQL_UINTEGER, None, f) X(C, TDW_SQL_SBIGINT, None, g) X(C, TDW_SQL_UBIGINT, None, h) \
+    X(C, TDW_SQL_REAL, None, 1) X(C, TDW_SQL_FLOAT, None, 1) X(C, TDW_SQL_DOUBLE, None, 1)       \
+    X(C, TDW_SQL_INTERVAL_DAY, ScaledInterval, 1) X(C, TDW_SQL_INTERVAL_HOUR, ScaledInterval, 1) \
+    X(C, TDW_SQL_INTERVAL_MINUTE, ScaledInterval, 1)                                              \
+    X(C, TDW_SQL_INTERVAL_MONTH, ScaledInterval, 1)                                               \
+    X(C, TDW_SQL_INTERVAL_YEAR, ScaledInterval, 1) X(C, TDW_SQL_INTERVAL_SECOND, SecondLeading, 1)
+#define PLENTH_CTOSQL_INTEGER_PAIRS(X)                                          \
+    PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, TDW_C_STINYINT, 0, 1, 1, 1, 1, 1, 1, 1) \
+    PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, TDW_C_UTINYINT, 1, 0, 1, 1, 1, 1, 1, 1) \
+    PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, TDW_C_TINYINT, 1, 0, 1, 1, 1, 1, 1, 1)  \
+    PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, TDW_C_SSHORT, 1, 1, 0, 1, 1, 1, 1, 1)   \
+    PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, TDW_C_SHORT, 1, 1, 0, 1, 1, 1, 1, 1)    \
+    PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, TDW_C_USHORT, 1, 1, 1, 0, 1, 1, 1, 1)   \
+    PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, TDW_C_SLONG, 1, 1, 1, 1, 0, 1, 1, 1)    \
+    PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, TDW_C_LONG, 1, 1, 1, 1, 0, 1, 1, 1)     \
+    PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, TDW_C_ULONG, 1, 1, 1, 1, 1, 0, 1, 1)    \
+    PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, TDW_C_SBIGINT, 1, 1, 1, 1, 1, 1, 0, 1)  \
+    PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, TDW_C_UBIGINT, 1, 1, 1, 1, 1, 1, 1, 0)
+
+// ---- SQL_C_FLOAT and SQL_C_DOUBLE into their 26 targets: NUMERIC and
+// DECIMAL on the rounding base (3); F gives the base of the FLOAT and DOUBLE
+// targets.
+#define PLENTH_CTOSQL_APPROX_SOURCE_PAIRS(X, C, F)                                           \
+    X(C, TDW_SQL_CHAR, TargetLength, 0) X(C, TDW_SQL_VARCHAR, TargetLength, 0)               \
+    X(C, TDW_SQL_LONGVARCHAR, TargetLength, 0) X(C, TDW_SQL_WCHAR, TargetEncodingLength, 0)  \
+    X(C, TDW_SQL_WVARCHAR, TargetEncodingLength, 0)                                          \
+    X(C, TDW_SQL_WLONGVARCHAR, TargetEncodingLength, 0) X(C, TDW_SQL_BIT, None, 0)           \
+    X(C, TDW_SQL_NUMERIC, None, 3) X(C, TDW_SQL_DECIMAL, None, 3)                            \
+    X(C, TDW_SQL_STINYINT, None, 0) X(C, TDW_SQL_UTINYINT, None, 0)                          \
+    X(C, TDW_SQL_SSMALLINT, None, 0) X(C, TDW_SQL_USMALLINT, None, 0)                        \
+    X(C, TDW_SQL_SINTEGER, None, 0) X(C, TDW_SQL_UINTEGER, None, 0)                          \
+    X(C, TDW_SQL_SBIGINT, None, 0) X(C, TDW_SQL_UBIGINT, None, 0) X(C, TDW_SQL_REAL, None, 0) \
+    X(C, TDW_SQL_FLOAT, None, F) X(C, TDW_SQL_DOUBLE, None, F)                               \
+    X(C, TDW_SQL_INTERVAL_DAY, ApproxInterval, 0) X(C, TDW_SQL_INTERVAL_HOUR, ApproxInterval, 0) \
+    X(C, TDW_SQL_INTERVAL_MINUTE, ApproxInterval, 0)                                         \
+    X(C, TDW_SQL_INTERVAL_MONTH, ApproxInterval, 0)                                          \
+    X(C, TDW_SQL_INTERVAL_YEAR, ApproxInterval, 0)                                           \
+    X(C, TDW_SQL_INTERVAL_SECOND, ApproxInterval, 0)
+#define PLENTH_CTOSQL_APPROX_PAIRS(X)                       \
+    PLENTH_CTOSQL_APPROX_SOURCE_PAIRS(X, TDW_C_FLOAT, 1) \
+    PLENTH_CTOSQL_APPROX_SOURCE_PAIRS(X, TDW_C_DOUBLE, 0)

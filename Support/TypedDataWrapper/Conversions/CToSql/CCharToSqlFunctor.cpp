@@ -162,16 +162,7 @@ template <> struct IntervalOf<TDW_SQL_INTERVAL_HOUR_TO_SECOND> { using Type = TD
 template <> struct IntervalOf<TDW_SQL_INTERVAL_MINUTE_TO_SECOND> { using Type = TDWMinuteSecondInterval; };
 template <> struct IntervalOf<TDW_SQL_INTERVAL_YEAR_TO_MONTH> { using Type = TDWYearMonthInterval; };
 
-template <TDWType S>
-struct IntegerOf;
-template <> struct IntegerOf<TDW_SQL_STINYINT> { using Type = signed char; };
-template <> struct IntegerOf<TDW_SQL_UTINYINT> { using Type = unsigned char; };
-template <> struct IntegerOf<TDW_SQL_SSMALLINT> { using Type = short; };
-template <> struct IntegerOf<TDW_SQL_USMALLINT> { using Type = unsigned short; };
-template <> struct IntegerOf<TDW_SQL_SINTEGER> { using Type = int; };
-template <> struct IntegerOf<TDW_SQL_UINTEGER> { using Type = unsigned int; };
-template <> struct IntegerOf<TDW_SQL_SBIGINT> { using Type = long long; };
-template <> struct IntegerOf<TDW_SQL_UBIGINT> { using Type = unsigned long long; };
+using CToSql::IntegerOf;
 
 // Column precisions above 9 digits of fraction keep all nine.
 inline int16_t FractionDigits(int16_t in_precision)

@@ -26,6 +26,25 @@ constexpr bool IsNarrowTextTarget(TDWType in_target)
            in_target == TDW_SQL_LONGVARCHAR;
 }
 
+constexpr bool IsIntegerTarget(TDWType in_target)
+{
+    return in_target >= TDW_SQL_STINYINT && in_target <= TDW_SQL_UBIGINT;
+}
+
+// The value type of each SQL integer target (void for the others).
+template <TDWType S>
+struct IntegerOf {
+    using Type = void;
+};
+template <> struct IntegerOf<TDW_SQL_STINYINT> { using Type = signed char; };
+template <> struct IntegerOf<TDW_SQL_UTINYINT> { using Type = unsigned char; };
+template <> struct IntegerOf<TDW_SQL_SSMALLINT> { using Type = short; };
+template <> struct IntegerOf<TDW_SQL_USMALLINT> { using Type = unsigned short; };
+template <> struct IntegerOf<TDW_SQL_SINTEGER> { using Type = int; };
+template <> struct IntegerOf<TDW_SQL_UINTEGER> { using Type = unsigned int; };
+template <> struct IntegerOf<TDW_SQL_SBIGINT> { using Type = long long; };
+template <> struct IntegerOf<TDW_SQL_UBIGINT> { using Type = unsigned long long; };
+
 // ASCII text as one code unit per character in the encoding, without a
 // terminator, within in_room bytes; false when it does not fit.
 inline bool WidenAscii(const char* in_text, uint32_t in_count, void* out_target, uint32_t in_room,
