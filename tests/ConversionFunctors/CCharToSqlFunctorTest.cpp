@@ -68,10 +68,11 @@ TEST(CToSqlFamily, MatrixHasEveryCellOnceAndFunctorsLieInIt)
     PLENTH_CTOSQL_DATE_PAIRS(FUNCTOR)
     PLENTH_CTOSQL_TIME_PAIRS(FUNCTOR)
     PLENTH_CTOSQL_TIMESTAMP_PAIRS(FUNCTOR)
+    PLENTH_CTOSQL_NUMERIC_PAIRS(FUNCTOR)
     PLENTH_CTOSQL_INTEGER_PAIRS(FUNCTOR)
     PLENTH_CTOSQL_APPROX_PAIRS(FUNCTOR)
 #undef FUNCTOR
-    EXPECT_EQ(68u + 26u + 7u + 25u + 11u * 26u + 2u * 26u, functors.size());
+    EXPECT_EQ(68u + 26u + 7u + 25u + 12u * 26u + 2u * 26u, functors.size());
     for (const Cell& f : functors)
         EXPECT_TRUE(cells.count(f)) << f.first << "/" << f.second;
 }

@@ -59,7 +59,7 @@ constexpr bool ReadsRoom(TDWType in_source, TDWType in_target)
     const bool binary = in_target >= TDW_SQL_BINARY && in_target <= TDW_SQL_LONGVARBINARY;
     if (in_source == TDW_C_BIT)
         return false;
-    if (in_source >= TDW_C_STINYINT && in_source <= TDW_C_DOUBLE)
+    if (in_source >= TDW_C_NUMERIC && in_source <= TDW_C_DOUBLE)
         return text;
     if (in_source == TDW_C_GUID)
         return in_target <= TDW_SQL_LONGVARCHAR;
@@ -89,6 +89,13 @@ std::string SampleOf(TDWType in_source, TDWType in_target)
         // 12 in every width (the hosts are little-endian).
         const uint64_t twelve = 12;
         return std::string(reinterpret_cast<const char*>(&twelve), 8);
+    }
+    case TDW_C_NUMERIC: {
+        // -12 at the application's default scale 0.
+        std::string s(19, '\0');
+        s[2] = 0;
+        s[3] = 12;
+        return s;
     }
     case TDW_C_FLOAT: {
         const float value = -12.5f;
@@ -162,6 +169,7 @@ TEST(CToSqlSweep, EveryFunctorStaysInsideItsRoom)
     PLENTH_CTOSQL_DATE_PAIRS(SWEEP)
     PLENTH_CTOSQL_TIME_PAIRS(SWEEP)
     PLENTH_CTOSQL_TIMESTAMP_PAIRS(SWEEP)
+    PLENTH_CTOSQL_NUMERIC_PAIRS(SWEEP)
     PLENTH_CTOSQL_INTEGER_PAIRS(SWEEP)
     PLENTH_CTOSQL_APPROX_PAIRS(SWEEP)
 #undef SWEEP

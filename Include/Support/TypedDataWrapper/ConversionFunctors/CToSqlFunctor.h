@@ -135,6 +135,25 @@ struct CToSqlMembersWideNumberText {
     EncodingType m_targetEncoding = ENC_UTF_16LE;
     uint32_t m_targetLength = 0;
 };
+// SQL_C_NUMERIC into the targets that read only the application's scale.
+struct CToSqlMembersSourceScale {
+    int16_t m_sourceScale = 0;
+    int16_t m_sourcePrecision = 0;
+};
+// SQL_C_NUMERIC into NUMERIC and DECIMAL.
+struct CToSqlMembersExactNumeric {
+    int16_t m_sourcePrecision = 0;
+    int16_t m_sourceScale = 0;
+    int16_t m_precision = 0;
+    int16_t m_scale = 0;
+};
+// SQL_C_NUMERIC into SECOND intervals.
+struct CToSqlMembersScaledSecond {
+    int16_t m_sourceScale = 0;
+    int16_t m_sourcePrecision = 0;
+    uint32_t m_leadingPrecision = 0;
+    int16_t m_fractionalPrecision = 0;
+};
 // Integer sources into NUMERIC and DECIMAL: the column's precision only.
 struct CToSqlMembersPrecision {
     int16_t m_precision = 0;

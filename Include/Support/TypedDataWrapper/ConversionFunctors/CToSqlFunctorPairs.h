@@ -159,6 +159,30 @@
     X(TDW_C_TYPE_TIMESTAMP, TDW_SQL_TYPE_TIME, Fraction, 0)                             \
     X(TDW_C_TYPE_TIMESTAMP, TDW_SQL_TYPE_TIMESTAMP, Fraction, 0)
 
+// ---- SQL_C_NUMERIC into its 26 targets; all but SECOND carry the helper,
+// the text targets with the number-text flags.
+#define PLENTH_CTOSQL_NUMERIC_PAIRS(X)                                                          \
+    X(TDW_C_NUMERIC, TDW_SQL_CHAR, NumberText, 2) X(TDW_C_NUMERIC, TDW_SQL_VARCHAR, NumberText, 2) \
+    X(TDW_C_NUMERIC, TDW_SQL_LONGVARCHAR, NumberText, 2)                                         \
+    X(TDW_C_NUMERIC, TDW_SQL_WCHAR, WideNumberText, 2)                                           \
+    X(TDW_C_NUMERIC, TDW_SQL_WVARCHAR, WideNumberText, 2)                                        \
+    X(TDW_C_NUMERIC, TDW_SQL_WLONGVARCHAR, WideNumberText, 2)                                    \
+    X(TDW_C_NUMERIC, TDW_SQL_BIT, SourceScale, 1) X(TDW_C_NUMERIC, TDW_SQL_NUMERIC, ExactNumeric, 1) \
+    X(TDW_C_NUMERIC, TDW_SQL_DECIMAL, ExactNumeric, 1)                                           \
+    X(TDW_C_NUMERIC, TDW_SQL_STINYINT, SourceScale, 1) X(TDW_C_NUMERIC, TDW_SQL_UTINYINT, SourceScale, 1) \
+    X(TDW_C_NUMERIC, TDW_SQL_SSMALLINT, SourceScale, 1)                                          \
+    X(TDW_C_NUMERIC, TDW_SQL_USMALLINT, SourceScale, 1)                                          \
+    X(TDW_C_NUMERIC, TDW_SQL_SINTEGER, SourceScale, 1) X(TDW_C_NUMERIC, TDW_SQL_UINTEGER, SourceScale, 1) \
+    X(TDW_C_NUMERIC, TDW_SQL_SBIGINT, SourceScale, 1) X(TDW_C_NUMERIC, TDW_SQL_UBIGINT, SourceScale, 1) \
+    X(TDW_C_NUMERIC, TDW_SQL_REAL, SourceScale, 1) X(TDW_C_NUMERIC, TDW_SQL_FLOAT, SourceScale, 1) \
+    X(TDW_C_NUMERIC, TDW_SQL_DOUBLE, SourceScale, 1)                                             \
+    X(TDW_C_NUMERIC, TDW_SQL_INTERVAL_DAY, ScaledInterval, 1)                                    \
+    X(TDW_C_NUMERIC, TDW_SQL_INTERVAL_HOUR, ScaledInterval, 1)                                   \
+    X(TDW_C_NUMERIC, TDW_SQL_INTERVAL_MINUTE, ScaledInterval, 1)                                 \
+    X(TDW_C_NUMERIC, TDW_SQL_INTERVAL_MONTH, ScaledInterval, 1)                                  \
+    X(TDW_C_NUMERIC, TDW_SQL_INTERVAL_YEAR, ScaledInterval, 1)                                   \
+    X(TDW_C_NUMERIC, TDW_SQL_INTERVAL_SECOND, ScaledSecond, 0)
+
 // ---- The eleven integer sources into their 26 targets. The text targets
 // take the number-text flags (base 2); a...h give the base of the eight
 // integer targets in TDWType order (0 for the one of the source's own width
