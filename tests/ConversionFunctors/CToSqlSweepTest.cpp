@@ -4,6 +4,7 @@
 // guard bytes: no functor writes outside it or reports more than it wrote.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <type_traits>
 
 #include "CToSqlShim.h"
@@ -12,6 +13,7 @@
 #include "TypedDataWrapper/ConversionFunctors/CCharToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CDateTimeToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CGuidToSqlFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/CIntervalToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CNumericToSqlFunctor.h"
 
 namespace functor_test {
@@ -59,7 +61,8 @@ constexpr bool ReadsRoom(TDWType in_source, TDWType in_target)
     const bool binary = in_target >= TDW_SQL_BINARY && in_target <= TDW_SQL_LONGVARBINARY;
     if (in_source == TDW_C_BIT)
         return false;
-    if (in_source >= TDW_C_NUMERIC && in_source <= TDW_C_DOUBLE)
+    if ((in_source >= TDW_C_NUMERIC && in_source <= TDW_C_DOUBLE) ||
+        (in_source >= TDW_C_INTERVAL_DAY && in_source <= TDW_C_INTERVAL_YEAR_TO_MONTH))
         return text;
     if (in_source == TDW_C_GUID)
         return in_target <= TDW_SQL_LONGVARCHAR;
@@ -96,6 +99,30 @@ std::string SampleOf(TDWType in_source, TDWType in_target)
         s[2] = 0;
         s[3] = 12;
         return s;
+    }
+    case TDW_C_INTERVAL_DAY:
+    case TDW_C_INTERVAL_DAY_TO_HOUR:
+    case TDW_C_INTERVAL_DAY_TO_MINUTE:
+    case TDW_C_INTERVAL_DAY_TO_SECOND:
+    case TDW_C_INTERVAL_HOUR:
+    case TDW_C_INTERVAL_HOUR_TO_MINUTE:
+    case TDW_C_INTERVAL_HOUR_TO_SECOND:
+    case TDW_C_INTERVAL_MINUTE:
+    case TDW_C_INTERVAL_MINUTE_TO_SECOND:
+    case TDW_C_INTERVAL_MONTH:
+    case TDW_C_INTERVAL_SECOND:
+    case TDW_C_INTERVAL_YEAR:
+    case TDW_C_INTERVAL_YEAR_TO_MONTH: {
+        // Every field 1, negative: fits every pair of its family.
+        SQL_INTERVAL_STRUCT i;
+        std::memset(&i, 0, sizeof(i));
+        i.interval_sign = SQL_TRUE;
+        i.intval.day_second.day = 1;
+        i.intval.day_second.hour = 1;
+        i.intval.day_second.minute = 1;
+        i.intval.day_second.second = 1;
+        i.intval.day_second.fraction = 1;
+        return std::string(reinterpret_cast<const char*>(&i), sizeof(i));
     }
     case TDW_C_FLOAT: {
         const float value = -12.5f;
@@ -172,6 +199,7 @@ TEST(CToSqlSweep, EveryFunctorStaysInsideItsRoom)
     PLENTH_CTOSQL_NUMERIC_PAIRS(SWEEP)
     PLENTH_CTOSQL_INTEGER_PAIRS(SWEEP)
     PLENTH_CTOSQL_APPROX_PAIRS(SWEEP)
+    PLENTH_CTOSQL_INTERVAL_PAIRS(SWEEP)
 #undef SWEEP
 }
 

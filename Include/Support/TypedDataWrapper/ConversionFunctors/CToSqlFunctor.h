@@ -169,6 +169,40 @@ struct CToSqlMembersSecondLeading {
     int16_t m_leadingPrecision = 0;
 };
 
+// The C interval sources: as text, the application's leading and seconds
+// precisions and whether to pad the leading field to its precision.
+struct CToSqlMembersIntervalText {
+    uint32_t m_sourceLeadingPrecision = 0;
+    int16_t m_sourceFractionalPrecision = 0;
+    uint32_t m_targetLength = 0;
+    bool m_padLeadingField = false;
+};
+struct CToSqlMembersWideIntervalText {
+    uint32_t m_sourceLeadingPrecision = 0;
+    int16_t m_sourceFractionalPrecision = 0;
+    EncodingType m_targetEncoding = ENC_UTF_16LE;
+    uint32_t m_targetLength = 0;
+    bool m_padLeadingField = false;
+};
+// Single-field C intervals but SECOND into NUMERIC and DECIMAL: the digits
+// the column holds before its point.
+struct CToSqlMembersMaxIntegerDigits {
+    uint32_t m_maxIntegerDigits = 0;
+};
+// C SECOND into NUMERIC and DECIMAL.
+struct CToSqlMembersIntervalSecondExact {
+    int16_t m_sourceFractionalPrecision = 0;
+    int16_t m_precision = 0;
+    int16_t m_scale = 0;
+};
+// C intervals into SQL intervals of their family.
+struct CToSqlMembersIntervalFields {
+    int16_t m_sourceFractionalPrecision = 0;
+    uint32_t m_sourceLeadingPrecision = 0;
+    int16_t m_fractionalPrecision = 0;
+    uint32_t m_leadingPrecision = 0;
+};
+
 // SQL_C_FLOAT and SQL_C_DOUBLE into SQL intervals.
 struct CToSqlMembersApproxInterval {
     uint32_t m_leadingPrecision = 0;

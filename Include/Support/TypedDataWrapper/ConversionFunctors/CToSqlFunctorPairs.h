@@ -236,3 +236,53 @@
 #define PLENTH_CTOSQL_APPROX_PAIRS(X)                       \
     PLENTH_CTOSQL_APPROX_SOURCE_PAIRS(X, TDW_C_FLOAT, 1) \
     PLENTH_CTOSQL_APPROX_SOURCE_PAIRS(X, TDW_C_DOUBLE, 0)
+
+// ---- The thirteen C interval types: text, the numbers of the single-field
+// ones (E: the member set of NUMERIC and DECIMAL) and the SQL intervals of
+// their family. None carries a base.
+#define PLENTH_CTOSQL_INTERVAL_TEXT_PAIRS(X, C)                                              \
+    X(C, TDW_SQL_CHAR, IntervalText, 0) X(C, TDW_SQL_VARCHAR, IntervalText, 0)               \
+    X(C, TDW_SQL_LONGVARCHAR, IntervalText, 0) X(C, TDW_SQL_WCHAR, WideIntervalText, 0)      \
+    X(C, TDW_SQL_WVARCHAR, WideIntervalText, 0) X(C, TDW_SQL_WLONGVARCHAR, WideIntervalText, 0)
+#define PLENTH_CTOSQL_INTERVAL_NUMBER_PAIRS(X, C, E)                                         \
+    X(C, TDW_SQL_NUMERIC, E, 0) X(C, TDW_SQL_DECIMAL, E, 0) X(C, TDW_SQL_STINYINT, None, 0)  \
+    X(C, TDW_SQL_UTINYINT, None, 0) X(C, TDW_SQL_SSMALLINT, None, 0)                         \
+    X(C, TDW_SQL_USMALLINT, None, 0) X(C, TDW_SQL_SINTEGER, None, 0)                         \
+    X(C, TDW_SQL_UINTEGER, None, 0) X(C, TDW_SQL_SBIGINT, None, 0) X(C, TDW_SQL_UBIGINT, None, 0)
+#define PLENTH_CTOSQL_INTERVAL_DAYTIME_PAIRS(X, C)                                           \
+    X(C, TDW_SQL_INTERVAL_DAY, IntervalFields, 0) X(C, TDW_SQL_INTERVAL_DAY_TO_HOUR, IntervalFields, 0) \
+    X(C, TDW_SQL_INTERVAL_DAY_TO_MINUTE, IntervalFields, 0)                                  \
+    X(C, TDW_SQL_INTERVAL_DAY_TO_SECOND, IntervalFields, 0)                                  \
+    X(C, TDW_SQL_INTERVAL_HOUR, IntervalFields, 0)                                           \
+    X(C, TDW_SQL_INTERVAL_HOUR_TO_MINUTE, IntervalFields, 0)                                 \
+    X(C, TDW_SQL_INTERVAL_HOUR_TO_SECOND, IntervalFields, 0)                                 \
+    X(C, TDW_SQL_INTERVAL_MINUTE, IntervalFields, 0)                                         \
+    X(C, TDW_SQL_INTERVAL_MINUTE_TO_SECOND, IntervalFields, 0)                               \
+    X(C, TDW_SQL_INTERVAL_SECOND, IntervalFields, 0)
+#define PLENTH_CTOSQL_INTERVAL_YEARMONTH_PAIRS(X, C)                                         \
+    X(C, TDW_SQL_INTERVAL_MONTH, IntervalFields, 0) X(C, TDW_SQL_INTERVAL_YEAR, IntervalFields, 0) \
+    X(C, TDW_SQL_INTERVAL_YEAR_TO_MONTH, IntervalFields, 0)
+#define PLENTH_CTOSQL_INTERVAL_DAYTIME_SINGLE_PAIRS(X, C, E)                                 \
+    PLENTH_CTOSQL_INTERVAL_TEXT_PAIRS(X, C) PLENTH_CTOSQL_INTERVAL_NUMBER_PAIRS(X, C, E)     \
+    PLENTH_CTOSQL_INTERVAL_DAYTIME_PAIRS(X, C)
+#define PLENTH_CTOSQL_INTERVAL_DAYTIME_MULTI_PAIRS(X, C)                                     \
+    PLENTH_CTOSQL_INTERVAL_TEXT_PAIRS(X, C) PLENTH_CTOSQL_INTERVAL_DAYTIME_PAIRS(X, C)
+#define PLENTH_CTOSQL_INTERVAL_PAIRS(X)                                                                \
+    PLENTH_CTOSQL_INTERVAL_DAYTIME_SINGLE_PAIRS(X, TDW_C_INTERVAL_DAY, MaxIntegerDigits)               \
+    PLENTH_CTOSQL_INTERVAL_DAYTIME_SINGLE_PAIRS(X, TDW_C_INTERVAL_HOUR, MaxIntegerDigits)              \
+    PLENTH_CTOSQL_INTERVAL_DAYTIME_SINGLE_PAIRS(X, TDW_C_INTERVAL_MINUTE, MaxIntegerDigits)            \
+    PLENTH_CTOSQL_INTERVAL_DAYTIME_SINGLE_PAIRS(X, TDW_C_INTERVAL_SECOND, IntervalSecondExact)         \
+    PLENTH_CTOSQL_INTERVAL_DAYTIME_MULTI_PAIRS(X, TDW_C_INTERVAL_DAY_TO_HOUR)                          \
+    PLENTH_CTOSQL_INTERVAL_DAYTIME_MULTI_PAIRS(X, TDW_C_INTERVAL_DAY_TO_MINUTE)                        \
+    PLENTH_CTOSQL_INTERVAL_DAYTIME_MULTI_PAIRS(X, TDW_C_INTERVAL_DAY_TO_SECOND)                        \
+    PLENTH_CTOSQL_INTERVAL_DAYTIME_MULTI_PAIRS(X, TDW_C_INTERVAL_HOUR_TO_MINUTE)                       \
+    PLENTH_CTOSQL_INTERVAL_DAYTIME_MULTI_PAIRS(X, TDW_C_INTERVAL_HOUR_TO_SECOND)                       \
+    PLENTH_CTOSQL_INTERVAL_DAYTIME_MULTI_PAIRS(X, TDW_C_INTERVAL_MINUTE_TO_SECOND)                     \
+    PLENTH_CTOSQL_INTERVAL_TEXT_PAIRS(X, TDW_C_INTERVAL_MONTH)                                         \
+    PLENTH_CTOSQL_INTERVAL_NUMBER_PAIRS(X, TDW_C_INTERVAL_MONTH, MaxIntegerDigits)                     \
+    PLENTH_CTOSQL_INTERVAL_YEARMONTH_PAIRS(X, TDW_C_INTERVAL_MONTH)                                    \
+    PLENTH_CTOSQL_INTERVAL_TEXT_PAIRS(X, TDW_C_INTERVAL_YEAR)                                          \
+    PLENTH_CTOSQL_INTERVAL_NUMBER_PAIRS(X, TDW_C_INTERVAL_YEAR, MaxIntegerDigits)                      \
+    PLENTH_CTOSQL_INTERVAL_YEARMONTH_PAIRS(X, TDW_C_INTERVAL_YEAR)                                     \
+    PLENTH_CTOSQL_INTERVAL_TEXT_PAIRS(X, TDW_C_INTERVAL_YEAR_TO_MONTH)                                 \
+    PLENTH_CTOSQL_INTERVAL_YEARMONTH_PAIRS(X, TDW_C_INTERVAL_YEAR_TO_MONTH)
