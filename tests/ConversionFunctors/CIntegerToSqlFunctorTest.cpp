@@ -57,47 +57,85 @@ const char* ChecksOf(TDWType in_source)
     }
 }
 
-template <typename T>
-void AddIfRepresentable(std::vector<T>& io_values, long double in_value)
+// One call of the pair with the value v (as long double) into a buffer of
+// the target's size; the checks stay out of the templates.
+struct PairCall {
+    CToSqlOutcome outcome;
+    bool untouched = false;
+    bool intact = false;
+    long double written = 0;
+};
+using IntegerCall = PairCall (*)(long double in_value);
+
+template <TDWType C, TDWType S, typename D>
+PairCall CallIntegerPair(long double in_value)
 {
-    if (in_value >= static_cast<long double>(std::numeric_limits<T>::min()) &&
-        in_value <= static_cast<long double>(std::numeric_limits<T>::max()))
-        io_values.push_back(static_cast<T>(in_value));
+    using T = typename Src<C>::T;
+    CToSqlFunctor<C, S> f;
+    GuardedBuffer buf(sizeof(D));
+    PairCall out;
+    out.outcome = CallCToSql(f, Bytes<C>(static_cast<T>(in_value)),
+                             static_cast<int32_t>(sizeof(D)), buf.Data());
+    out.untouched = buf.Untouched();
+    out.intact = buf.Intact();
+    D written;
+    std::memcpy(&written, buf.Data(), sizeof(D));
+    out.written = static_cast<long double>(written);
+    return out;
+}
+
+// The values at the source's and the target's limits, one past each, 0, 1
+// and -1, as far as the source holds them.
+void SweepIntegerPair(TDWType in_source, long double in_smin, long double in_smax,
+                      TDWType in_target, long double in_dmin, long double in_dmax,
+                      uint32_t in_size, int in_index, IntegerCall in_call)
+{
+    SCOPED_TRACE(std::to_string(in_source) + " -> " + std::to_string(in_target));
+    const char check = ChecksOf(in_source)[in_index];
+    std::vector<long double> values;
+    for (long double v : {in_smin, in_smax, 0.0L, in_dmin - 1, in_dmin, in_dmax, in_dmax + 1,
+                          -1.0L, 1.0L}) {
+        if (v >= in_smin && v <= in_smax)
+            values.push_back(v);
+    }
+    for (long double v : values) {
+        SCOPED_TRACE(std::to_string(v));
+        const bool below = (check == 'z' || check == 'r') && v < in_dmin;
+        const bool above = (check == 'm' || check == 'r') && v > in_dmax;
+        const PairCall c = in_call(v);
+        EXPECT_TRUE(c.intact);
+        EXPECT_EQ(static_cast<int32_t>(in_size), c.outcome.returned);
+        if (below || above) {
+            EXPECT_EQ(below ? "22003/1" : "22003/0", c.outcome.posts);
+            EXPECT_TRUE(c.untouched);
+            continue;
+        }
+        EXPECT_EQ("-", c.outcome.posts);
+        // A copy keeps the bits: a negative TINYINT into an unsigned target
+        // is the value modulo the target's range.
+        const long double range = in_dmax - in_dmin + 1;
+        const long double want = v < in_dmin ? v + range : v;
+        EXPECT_EQ(want, c.written);
+    }
+}
+
+template <typename T>
+long double Min()
+{
+    return static_cast<long double>(std::numeric_limits<T>::min());
+}
+template <typename T>
+long double Max()
+{
+    return static_cast<long double>(std::numeric_limits<T>::max());
 }
 
 template <TDWType C, TDWType S, typename D>
 void SweepIntegerPair(int in_index)
 {
     using T = typename Src<C>::T;
-    SCOPED_TRACE(std::to_string(C) + " -> " + std::to_string(S));
-    const char check = ChecksOf(C)[in_index];
-    std::vector<T> values = {std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), 0};
-    const long double dmin = static_cast<long double>(std::numeric_limits<D>::min());
-    const long double dmax = static_cast<long double>(std::numeric_limits<D>::max());
-    for (long double v : {dmin - 1, dmin, dmax, dmax + 1, -1.0L, 1.0L})
-        AddIfRepresentable(values, v);
-    for (T v : values) {
-        SCOPED_TRACE(std::to_string(static_cast<long double>(v)));
-        const bool negative = static_cast<long double>(v) < 0;
-        const bool below = (check == 'z' || check == 'r') && static_cast<long double>(v) < dmin;
-        const bool above = (check == 'm' || check == 'r') && static_cast<long double>(v) > dmax;
-        CToSqlFunctor<C, S> f;
-        GuardedBuffer buf(sizeof(D));
-        const CToSqlOutcome o =
-            CallCToSql(f, Bytes<C>(v), static_cast<int32_t>(sizeof(D)), buf.Data());
-        EXPECT_TRUE(buf.Intact());
-        EXPECT_EQ(static_cast<int32_t>(sizeof(D)), o.returned);
-        if (below || above) {
-            EXPECT_EQ(below ? "22003/1" : "22003/0", o.posts);
-            EXPECT_TRUE(buf.Untouched());
-            continue;
-        }
-        EXPECT_EQ("-", o.posts);
-        D written;
-        std::memcpy(&written, buf.Data(), sizeof(D));
-        EXPECT_EQ(static_cast<D>(v), written);
-        (void)negative;
-    }
+    SweepIntegerPair(C, Min<T>(), Max<T>(), S, Min<D>(), Max<D>(), sizeof(D), in_index,
+                     &CallIntegerPair<C, S, D>);
 }
 
 template <TDWType C>

@@ -148,48 +148,58 @@ std::string SampleOf(TDWType in_source, TDWType in_target)
     }
 }
 
+// One call of a fresh functor of the pair with the room as its column
+// length; the checks stay out of the template so that the 700 pairs compile
+// fast.
+using Call = CToSqlOutcome (*)(const std::string& in_source, int32_t in_preset, void* out_target,
+                               uint32_t in_room);
+
 template <TDWType C, TDWType S>
-void Sweep()
+CToSqlOutcome CallPair(const std::string& in_source, int32_t in_preset, void* out_target,
+                       uint32_t in_room)
 {
-    SCOPED_TRACE(std::to_string(C) + " -> " + std::to_string(S));
-    const std::string source = SampleOf(C, S);
-    if constexpr (!ReadsRoom(C, S)) {
+    CToSqlFunctor<C, S> f;
+    Widest(f);
+    if constexpr (HasAllowed<CToSqlFunctor<C, S>>::value)
+        f.m_allowedLength = in_room;
+    if constexpr (HasTargetLength<CToSqlFunctor<C, S>>::value)
+        f.m_targetLength = in_room;
+    (void)in_room;
+    return CallCToSql(f, in_source, in_preset, out_target);
+}
+
+void Sweep(TDWType in_source, TDWType in_target, Call in_call)
+{
+    SCOPED_TRACE(std::to_string(in_source) + " -> " + std::to_string(in_target));
+    const std::string source = SampleOf(in_source, in_target);
+    if (!ReadsRoom(in_source, in_target)) {
         // A fixed-size value: the converter presets its size.
-        CToSqlFunctor<C, S> probe;
-        Widest(probe);
         GuardedBuffer big(128);
         // A C time into a SQL time reports its own six bytes but fills the
         // whole SQL time value.
-        const uint32_t size = C == TDW_C_TYPE_TIME && S == TDW_SQL_TYPE_TIME
+        const uint32_t size = in_source == TDW_C_TYPE_TIME && in_target == TDW_SQL_TYPE_TIME
                                   ? 12u
-                                  : CallCToSql(probe, source, 128, big.Data()).converted;
+                                  : in_call(source, 128, big.Data(), 128).converted;
         ASSERT_GT(size, 0u);
         ASSERT_LE(size, 128u);
         GuardedBuffer exact(size);
-        CToSqlFunctor<C, S> f;
-        Widest(f);
-        CallCToSql(f, source, static_cast<int32_t>(size), exact.Data());
+        in_call(source, static_cast<int32_t>(size), exact.Data(), size);
         EXPECT_TRUE(exact.Intact());
-    } else {
-        for (int32_t preset : {0, 1, 5, INT32_MIN, INT32_MIN + 5, 40}) {
-            SCOPED_TRACE(preset);
-            const uint32_t room = CToSqlDecodeLength(preset);
-            CToSqlFunctor<C, S> f;
-            if constexpr (HasAllowed<CToSqlFunctor<C, S>>::value)
-                f.m_allowedLength = room;
-            if constexpr (HasTargetLength<CToSqlFunctor<C, S>>::value)
-                f.m_targetLength = room;
-            GuardedBuffer buf(room);
-            const CToSqlOutcome o = CallCToSql(f, source, preset, buf.Data());
-            EXPECT_TRUE(buf.Intact());
-            EXPECT_LE(o.sqlLength, room);
-        }
+        return;
+    }
+    for (int32_t preset : {0, 1, 5, INT32_MIN, INT32_MIN + 5, 40}) {
+        SCOPED_TRACE(preset);
+        const uint32_t room = CToSqlDecodeLength(preset);
+        GuardedBuffer buf(room);
+        const CToSqlOutcome o = in_call(source, preset, buf.Data(), room);
+        EXPECT_TRUE(buf.Intact());
+        EXPECT_LE(o.sqlLength, room);
     }
 }
 
 TEST(CToSqlSweep, EveryFunctorStaysInsideItsRoom)
 {
-#define SWEEP(C, S, M, H) Sweep<C, S>();
+#define SWEEP(C, S, M, H) Sweep(C, S, &CallPair<C, S>);
     PLENTH_CTOSQL_CHAR_PAIRS(SWEEP)
     PLENTH_CTOSQL_BIT_PAIRS(SWEEP)
     PLENTH_CTOSQL_GUID_PAIRS(SWEEP)
