@@ -16,6 +16,8 @@
 #include "../Conversions/NumberTextGenerator.h"
 #include "CToSqlShim.h"
 #include "TypedDataWrapper/ConversionFunctors/CCharToSqlFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/CNumericToSqlFunctor.h"
+#include "TypedDataWrapper/TDWSingleFieldInterval.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
 
 namespace functor_test {
@@ -218,6 +220,166 @@ TEST(CToSqlOracle, RealAndDoubleAgreeWithFloat)
             }
         }
     }
+}
+
+// ---- SQL_C_NUMERIC structures.
+
+struct StructCase {
+    unsigned sign;
+    int scale;
+    uint64_t low, high;  // the 128-bit magnitude
+    uint32_t room;
+    bool keep, trunc;
+    int precision, columnScale, sourcePrecision;
+    uint32_t leading;
+};
+
+std::string StructBytes(const StructCase& in_case)
+{
+    std::string bytes(19, '\0');
+    bytes[2] = static_cast<char>(in_case.sign);
+    for (int i = 0; i < 8; ++i) {
+        bytes[3 + i] = static_cast<char>((in_case.low >> (8 * i)) & 0xFF);
+        bytes[11 + i] = static_cast<char>((in_case.high >> (8 * i)) & 0xFF);
+    }
+    return bytes;
+}
+
+// The decimal digits of high * 2^64 + low, without a 128-bit type.
+std::string Decimal128(uint64_t in_high, uint64_t in_low)
+{
+    uint32_t words[4] = {static_cast<uint32_t>(in_high >> 32), static_cast<uint32_t>(in_high),
+                         static_cast<uint32_t>(in_low >> 32), static_cast<uint32_t>(in_low)};
+    std::string digits;
+    for (;;) {
+        bool zero = true;
+        uint64_t rest = 0;
+        for (uint32_t& w : words) {
+            const uint64_t cur = (rest << 32) | w;
+            w = static_cast<uint32_t>(cur / 10);
+            rest = cur % 10;
+            zero = zero && w == 0;
+        }
+        digits.insert(digits.begin(), static_cast<char>('0' + rest));
+        if (zero)
+            return digits;
+    }
+}
+
+template <TDWType S, typename D>
+std::string StructInteger(const std::string& in_bytes, int16_t in_scale)
+{
+    CToSqlFunctor<TDW_C_NUMERIC, S> f;
+    f.m_sourceScale = in_scale;
+    D value = 0;
+    const CToSqlOutcome o = CallCToSql(f, in_bytes, sizeof(D), &value);
+    return o.posts == "-" ? "ok " + std::to_string(value) : Refusal(o.posts);
+}
+
+template <TDWType S>
+std::string StructExact(const std::string& in_bytes, const StructCase& in_case)
+{
+    CToSqlFunctor<TDW_C_NUMERIC, S> f;
+    f.m_sourceScale = static_cast<int16_t>(in_case.scale);
+    f.m_sourcePrecision = static_cast<int16_t>(in_case.sourcePrecision);
+    f.m_precision = static_cast<int16_t>(in_case.precision);
+    f.m_scale = static_cast<int16_t>(in_case.columnScale);
+    TDWExactNumericType value;
+    const CToSqlOutcome o = CallCToSql(f, in_bytes, 68, &value);
+    return o.posts == "-" ? "ok " + value.ToString(true) : Refusal(o.posts);
+}
+
+std::string StructOutcome(const StructCase& c)
+{
+    const std::string bytes = StructBytes(c);
+    const int16_t scale = static_cast<int16_t>(c.scale);
+    std::string out;
+    {
+        CToSqlFunctor<TDW_C_NUMERIC, TDW_SQL_VARCHAR> f;
+        f.m_sourceScale = scale;
+        f.m_targetLength = c.room;
+        std::string text(c.room, '\0');
+        const CToSqlOutcome o = CallCToSql(f, bytes, static_cast<int32_t>(c.room), &text[0],
+                                           c.keep, c.trunc);
+        text.resize(o.sqlLength);
+        out = o.posts == "-" ? "ok " + text : o.posts == "01004" ? "cut " + text
+              : o.posts == "22003/2"                            ? "oor"
+                                                                : o.posts;
+    }
+    out += ";" + StructInteger<TDW_SQL_STINYINT, signed char>(bytes, scale);
+    out += ";" + StructInteger<TDW_SQL_UTINYINT, unsigned char>(bytes, scale);
+    out += ";" + StructInteger<TDW_SQL_SSMALLINT, short>(bytes, scale);
+    out += ";" + StructInteger<TDW_SQL_USMALLINT, unsigned short>(bytes, scale);
+    out += ";" + StructInteger<TDW_SQL_SINTEGER, int>(bytes, scale);
+    out += ";" + StructInteger<TDW_SQL_UINTEGER, unsigned int>(bytes, scale);
+    out += ";" + StructInteger<TDW_SQL_SBIGINT, long long>(bytes, scale);
+    out += ";" + StructInteger<TDW_SQL_UBIGINT, unsigned long long>(bytes, scale);
+    out += ";" + StructExact<TDW_SQL_NUMERIC>(bytes, c);
+    out += ";" + StructExact<TDW_SQL_DECIMAL>(bytes, c);
+    {
+        CToSqlFunctor<TDW_C_NUMERIC, TDW_SQL_DOUBLE> f;
+        f.m_sourceScale = scale;
+        double value = 0;
+        const CToSqlOutcome o = CallCToSql(f, bytes, 8, &value);
+        out += ";" + (o.posts == "-" ? "ok " + DoubleBytes(value) : Refusal(o.posts));
+    }
+    {
+        CToSqlFunctor<TDW_C_NUMERIC, TDW_SQL_BIT> f;
+        f.m_sourceScale = scale;
+        unsigned char bit = 0;
+        const CToSqlOutcome o = CallCToSql(f, bytes, 1, &bit);
+        const std::string b = std::to_string(bit);
+        out += ";" + (o.posts == "-" ? "ok " + b
+                      : o.posts.compare(0, 5, "01S07") == 0 ? "fract " + b
+                                                           : Refusal(o.posts));
+    }
+    {
+        CToSqlFunctor<TDW_C_NUMERIC, TDW_SQL_INTERVAL_DAY> f;
+        f.m_sourceScale = scale;
+        f.m_leadingPrecision = c.leading;
+        TDWSingleFieldInterval day;
+        const CToSqlOutcome o = CallCToSql(f, bytes, 8, &day);
+        const std::string v = (day.IsNegative ? "-" : "") + std::to_string(day.Value);
+        out += ";" + (o.posts == "-" ? "ok " + v
+                      : o.posts.compare(0, 5, "01S07") == 0 ? "fract " + v
+                      : o.posts.compare(0, 5, "22015") == 0 ? "overflow"
+                                                           : o.posts);
+    }
+    return out;
+}
+
+TEST(CToSqlOracle, NumericStructuresAgreeWithDecimal)
+{
+    std::mt19937_64 random(3131);
+    const unsigned signs[] = {0, 1, 2, 255};
+    std::vector<StructCase> cases;
+    std::vector<std::string> lines;
+    while (cases.size() < 1200) {
+        StructCase c;
+        c.sign = signs[random() % 4];
+        c.scale = static_cast<int>(random() % 46) - 5;
+        // Magnitudes of every bit length up to 128, zero and small ones often.
+        const unsigned bits = static_cast<unsigned>(random() % 130);
+        c.low = bits == 0 ? 0 : bits >= 64 ? random() : random() & ((1ULL << bits) - 1);
+        c.high = bits > 64 ? (bits >= 128 ? random() : random() & ((1ULL << (bits - 64)) - 1)) : 0;
+        c.room = static_cast<uint32_t>(random() % 3 == 0 ? random() % 8 : random() % 137);
+        c.keep = random() % 2;
+        c.trunc = random() % 2;
+        c.precision = 1 + static_cast<int>(random() % 38);
+        c.columnScale = static_cast<int>(random() % (c.precision + 1));
+        c.sourcePrecision = 1 + static_cast<int>(random() % 38);
+        c.leading = 1 + static_cast<uint32_t>(random() % 9);
+        cases.push_back(c);
+        lines.push_back(std::to_string(c.sign) + " " + std::to_string(c.scale) + " " +
+                        Decimal128(c.high, c.low) + " " + std::to_string(c.room) + " " +
+                        std::to_string(c.keep) + " " + std::to_string(c.trunc) + " " +
+                        std::to_string(c.precision) + " " + std::to_string(c.columnScale) + " " +
+                        std::to_string(c.sourcePrecision) + " " + std::to_string(c.leading));
+    }
+    const std::vector<std::string> want = Oracle("numeric_struct", lines);
+    ASSERT_EQ(cases.size(), want.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(want[i], StructOutcome(cases[i])) << lines[i];
 }
 
 }  // namespace

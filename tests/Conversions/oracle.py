@@ -74,6 +74,89 @@ def decimal(line):
     return 'ok ' + exact_text(q)
 
 
+def exact_precision(q, scale):
+    """Digits of the value at the scale, as the exact type counts them."""
+    digits = len(str(abs(int(q.scaleb(scale))))) if q != 0 else 1
+    return digits - scale if scale <= 0 else max(digits, scale)
+
+
+def struct_text(v, scale, negative, room, keep, trunc):
+    """The text of an exact value of the scale into room characters."""
+    if v == 0:
+        if room == 0:
+            return 'oor'
+        if trunc:
+            return 'ok 0'
+        if scale > 0:
+            text = ('0' if keep or room == 1 else '') + '.' + '0' * scale
+        else:
+            return 'ok ' + ('0' if keep or room == 1 else '')
+        return ('cut ' + text[:room]) if len(text) > room else 'ok ' + text
+    mag = abs(v)
+    whole = int(mag)
+    if scale > 0:
+        frac = format(mag - whole, 'f').split('.')[1] if mag != whole else ''
+        frac = (frac + '0' * scale)[:scale]
+        head = str(whole) if whole else ''
+        required = (1 if negative else 0) + len(head)
+        head = head or ('0' if keep else '')
+        text = ('-' if negative else '') + head + '.' + frac
+    else:
+        text = ('-' if negative else '') + str(whole)
+        required = len(text)
+    if room < required:
+        return 'oor'
+    if len(text) <= room:
+        return 'ok ' + text
+    cut = text[:room]
+    if cut.endswith('.'):
+        cut = cut[:-1]
+    if not any(c.isdigit() for c in cut):
+        return 'oor'
+    return 'cut ' + cut
+
+
+def numeric_struct(line):
+    """A SQL_NUMERIC_STRUCT (sign byte, application scale, magnitude) into
+    text, the eight integers, NUMERIC(p,s) with the application's precision,
+    DECIMAL(p,s), DOUBLE, BIT and a DAY interval of a leading precision."""
+    sign, scale, mag, room, keep, trunc, p, s, sp, leading = [int(x) for x in line.split(' ')]
+    negative = sign != 1 and mag != 0
+    v = Decimal(-mag if negative else mag).scaleb(-scale)
+    out = [struct_text(v, scale, negative, room, keep, trunc)]
+    whole = int(v.to_integral_value(rounding=ROUND_DOWN))
+    for lo, hi in INT_KINDS:
+        if whole > hi:
+            out.append('above')
+        elif whole < lo:
+            out.append('below')
+        else:
+            out.append('ok %d' % whole)
+    side = 'below' if negative else 'above'
+    for exact in ('numeric', 'decimal'):
+        q = v.quantize(Decimal(1).scaleb(-s), rounding=ROUND_DOWN) if s != scale else v
+        if q != v:
+            out.append(side)
+        elif exact == 'numeric' and p < sp and p < exact_precision(q, s):
+            out.append(side)
+        else:
+            out.append('ok ' + exact_text(q))
+    x = float(v)
+    out.append(side if x in (float('inf'), float('-inf')) else 'ok ' + struct.pack('>d', x).hex())
+    if negative:
+        out.append('below')
+    elif v >= 2:
+        out.append('above')
+    else:
+        out.append(('fract ' if v != int(v) else 'ok ') + str(int(v)))
+    w = int(abs(v))
+    if w > 999999999 or leading < exact_precision(abs(v), scale):
+        out.append('overflow')
+    else:
+        out.append(('fract ' if abs(v) != w else 'ok ') + ('-' if negative else '') + str(w))
+    return ';'.join(out)
+
+
 def exact_text(d):
     text = format(d, 'f')
     if text.startswith('-') and d == 0:
@@ -161,7 +244,8 @@ def fixed_text(q):
     return out
 
 
-MODES = {'integer': integer, 'numeric': numeric, 'decimal': decimal, 'plain': plain, 'double': double,
+MODES = {'integer': integer, 'numeric': numeric, 'decimal': decimal,
+         'numeric_struct': numeric_struct, 'plain': plain, 'double': double,
          'approx_text': approx_text,
          'approx_target': approx_target}
 

@@ -251,6 +251,8 @@ void Run(const F& in_functor, const void* in_source, int32_t, void* out_target,
                              in_keepLeadingZero, in_truncateZero);
     } else if constexpr (S == TDW_SQL_NUMERIC || S == TDW_SQL_DECIMAL) {
         io_targetLength = static_cast<int32_t>(sizeof(TDWExactNumericType));
+        // The direction is the structure's: a cut can leave zero.
+        const TypeConversionOverflowSpecifier direction = BySign(value);
         // Dropping digits to fit the column's scale is an error, not a cut.
         bool refused = false;
         if (in_functor.m_scale != in_functor.m_sourceScale) {
@@ -263,13 +265,13 @@ void Run(const F& in_functor, const void* in_source, int32_t, void* out_target,
         }
         CToSql::Store(value, out_target);
         if (refused) {
-            PostOutOfRange(in_listener, BySign(value));
+            PostOutOfRange(in_listener, direction);
             return;
         }
         // A value within the application's declared precision passes.
         if (S == TDW_SQL_NUMERIC && in_functor.m_precision < in_functor.m_sourcePrecision &&
             in_functor.m_precision < value.GetPrecision())
-            PostOutOfRange(in_listener, BySign(value));
+            PostOutOfRange(in_listener, direction);
     } else if constexpr (CToSql::IsIntegerTarget(S)) {
         using D = typename CToSql::IntegerOf<S>::Type;
         io_targetLength = static_cast<int32_t>(sizeof(D));

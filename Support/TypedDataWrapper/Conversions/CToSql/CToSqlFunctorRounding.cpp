@@ -60,14 +60,15 @@ void Convert(const void* in_source, void* out_target, int32_t& io_targetLength, 
             }
         }
         CToSql::Store(exact, out_target);
+        // The direction is the source's: a cut can leave zero.
         if (in_precision < exact.GetPrecision()) {
-            PostOutOfRangeBySign(in_listener, !exact.IsPositive());
+            PostOutOfRangeBySign(in_listener, negative);
             return;
         }
         if (dropped) {
             in_listener.Post(ConversionResult::MAKE_FRACTIONAL_TRUNCATION(
-                exact.IsPositive() ? CONV_FRACTIONAL_TRUNCATION_ROUNDED_DOWN
-                                   : CONV_FRACTIONAL_TRUNCATION_ROUNDED_UP));
+                negative ? CONV_FRACTIONAL_TRUNCATION_ROUNDED_UP
+                         : CONV_FRACTIONAL_TRUNCATION_ROUNDED_DOWN));
         }
     } catch (const ErrorException&) {
         // The exact value's capacity was exceeded.
