@@ -8,13 +8,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <algorithm>
 #include <random>
 #include <type_traits>
 
 #include "../Conversions/NumberTextGenerator.h"
 #include "CToSqlShim.h"
+#include "TypedDataWrapper/ConversionFunctors/CApproxNumToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CCharToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CNumericToSqlFunctor.h"
 #include "TypedDataWrapper/TDWSingleFieldInterval.h"
@@ -381,6 +384,108 @@ TEST(CToSqlOracle, NumericStructuresAgreeWithDecimal)
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(want[i], StructOutcome(cases[i])) << lines[i];
 }
+
+// ---- SQL_C_FLOAT and SQL_C_DOUBLE.
+
+// Random doubles over the whole exponent range, and the boundary ones.
+std::vector<double> ApproxValues(std::mt19937_64& io_random, bool in_single)
+{
+    std::vector<double> v = {0.0, -0.0, 0.5, -2.5, 0.125, 1e15 + 0.5, 123.456, 1.0 / 3,
+                             4.9e-324, 2.2250738585072009e-308, 1e-7, 9.9999999e-8,
+                             2147483647.0, 2147483648.0, 1e22, -1.7976931348623157e308,
+                             3.4028234663852886e38, 1.17549435e-38, 1.4e-45, 16777217.0};
+    while (v.size() < 800) {
+        double x;
+        if (io_random() % 2) {
+            uint64_t bits = io_random();
+            std::memcpy(&x, &bits, 8);
+        } else {
+            x = std::ldexp(static_cast<double>(io_random() % 100000000) / 1e4,
+                           static_cast<int>(io_random() % 80) - 40);
+            if (io_random() % 2)
+                x = -x;
+        }
+        if (std::isnan(x) || std::isinf(x))
+            continue;
+        if (in_single) {
+            const float f = static_cast<float>(x);
+            if (std::isinf(f))
+                continue;
+            x = f;
+        }
+        v.push_back(x);
+    }
+    if (in_single) {
+        for (double& x : v)
+            x = static_cast<float>(x);
+        v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return std::isinf(x); }),
+                v.end());
+    }
+    return v;
+}
+
+std::string Repr(double in_value)
+{
+    char text[40];
+    std::snprintf(text, sizeof(text), "%.17g", in_value);
+    return text;
+}
+
+template <TDWType C>
+void ApproxAgreesWithDecimal(unsigned in_seed)
+{
+    constexpr bool single = C == TDW_C_FLOAT;
+    using T = typename std::conditional<single, float, double>::type;
+    std::mt19937_64 random(in_seed);
+    const std::vector<double> values = ApproxValues(random, single);
+    std::vector<std::string> textLines;
+    std::vector<std::string> exactLines;
+    std::vector<std::pair<int16_t, int16_t>> columns;
+    for (double x : values) {
+        textLines.push_back(std::string(single ? "7 " : "15 ") + Repr(x));
+        const int16_t p = static_cast<int16_t>(1 + random() % 38);
+        const int16_t s = static_cast<int16_t>(random() % (p + 1));
+        columns.emplace_back(p, s);
+        exactLines.push_back(std::string(single ? "9 " : "17 ") + DoubleBytes(x) + " " +
+                             std::to_string(p) + " " + std::to_string(s));
+    }
+    const std::vector<std::string> texts = Oracle("approx_text", textLines);
+    const std::vector<std::string> exacts = Oracle("approx_exact", exactLines);
+    ASSERT_EQ(values.size(), texts.size());
+    ASSERT_EQ(values.size(), exacts.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const T x = static_cast<T>(values[i]);
+        const std::string source(reinterpret_cast<const char*>(&x), sizeof(x));
+        CToSqlFunctor<C, TDW_SQL_VARCHAR> text;
+        text.m_targetLength = CToSqlNumberTextCap(C, 0, false);
+        char buffer[32];
+        const CToSqlOutcome o = CallCToSql(text, source, 32, buffer);
+        EXPECT_EQ("-", o.posts) << textLines[i];
+        const std::string ours(buffer, o.sqlLength);
+        // The oracle may allow either neighbour of a near-tie.
+        const std::string& allowed = texts[i];
+        bool found = false;
+        for (size_t at = 0; at <= allowed.size();) {
+            const size_t bar = std::min(allowed.find('|', at), allowed.size());
+            found = found || allowed.compare(at, bar - at, ours) == 0;
+            at = bar + 1;
+        }
+        EXPECT_TRUE(found) << textLines[i] << ": " << ours << " not in " << allowed;
+
+        CToSqlFunctor<C, TDW_SQL_NUMERIC> exact;
+        exact.m_precision = columns[i].first;
+        exact.m_scale = columns[i].second;
+        TDWExactNumericType value;
+        const CToSqlOutcome e = CallCToSql(exact, source, 68, &value);
+        const std::string got = e.posts == "-"                        ? "ok " + value.ToString(true)
+                                : e.posts.compare(0, 5, "01S07") == 0 ? "fract " + value.ToString(true)
+                                                                      : Refusal(e.posts);
+        EXPECT_EQ(exacts[i], got) << exactLines[i];
+    }
+}
+
+TEST(CToSqlOracle, DoublesAgreeWithDecimal) { ApproxAgreesWithDecimal<TDW_C_DOUBLE>(3232); }
+TEST(CToSqlOracle, FloatsAgreeWithDecimal) { ApproxAgreesWithDecimal<TDW_C_FLOAT>(3333); }
 
 }  // namespace
 }  // namespace functor_test

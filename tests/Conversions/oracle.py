@@ -6,7 +6,8 @@ line the expected result, computed with Python's int, decimal and float only.
 """
 import struct
 import sys
-from decimal import Decimal, InvalidOperation, ROUND_DOWN, ROUND_HALF_EVEN, getcontext
+from decimal import (Decimal, InvalidOperation, ROUND_DOWN, ROUND_HALF_EVEN, ROUND_HALF_UP,
+                     getcontext)
 
 getcontext().prec = 400
 
@@ -157,6 +158,24 @@ def numeric_struct(line):
     return ';'.join(out)
 
 
+def approx_exact(line):
+    """A float (digits 9) or double (17) into NUMERIC(p,s): its exact binary
+    value kept to that many significant digits (half up), cut to the scale;
+    too many digits for p is out of range by sign, dropped digits a cut."""
+    digits, bits, p, s = line.split(' ')
+    digits, p, s = int(digits), int(p), int(s)
+    x = struct.unpack('>d', bytes.fromhex(bits))[0]
+    d = Decimal(x)
+    negative = x < 0 or (x == 0 and str(x).startswith('-'))
+    if d != 0:
+        exp = d.adjusted() - digits + 1
+        d = d.quantize(Decimal(1).scaleb(exp), rounding=ROUND_HALF_UP)
+    q = d.quantize(Decimal(1).scaleb(-s), rounding=ROUND_DOWN)
+    if exact_precision(q, s) > p:
+        return 'below' if negative else 'above'
+    return ('fract ' if q != d else 'ok ') + exact_text(q)
+
+
 def exact_text(d):
     text = format(d, 'f')
     if text.startswith('-') and d == 0:
@@ -245,7 +264,7 @@ def fixed_text(q):
 
 
 MODES = {'integer': integer, 'numeric': numeric, 'decimal': decimal,
-         'numeric_struct': numeric_struct, 'plain': plain, 'double': double,
+         'numeric_struct': numeric_struct, 'approx_exact': approx_exact, 'plain': plain, 'double': double,
          'approx_text': approx_text,
          'approx_target': approx_target}
 
