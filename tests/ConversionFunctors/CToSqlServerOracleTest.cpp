@@ -1,10 +1,16 @@
-// C-to-SQL functors against PostgreSQL 15: the text made from C timestamps
+// C-to-SQL functors against PostgreSQL 15: number texts made from NUMERIC
+// structures and doubles read back by ::numeric and ::float8 as the values
+// they stand for, interval texts read back as the same interval, the text
+// made from C timestamps
 // equals the server's to_char of the same value, ISO date, time and timestamp
 // texts into DATE, TIME(p) and TIMESTAMP(p) agree with ::date, ::time and
 // ::timestamp on validity and fields, and UTF-16LE and UTF-32LE text into
 // UTF-8 VARCHAR columns writes a prefix of the server's convert_to.
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -12,7 +18,10 @@
 
 #include "CToSqlShim.h"
 #include "TestEnv.h"
+#include "TypedDataWrapper/ConversionFunctors/CApproxNumToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CCharToSqlFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/CIntervalToSqlFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/CNumericToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CDateTimeToSqlFunctor.h"
 #include "TypedDataWrapper/TDWDate.h"
 #include "TypedDataWrapper/TDWTime.h"
@@ -103,6 +112,14 @@ TEST(CToSqlServerOracle, IsoDatesAgreeWithDateCast)
         }
         EXPECT_EQ(server[i], ours) << texts[i];
     }
+}
+
+uint64_t talvik_test_pow10(int in_n)
+{
+    uint64_t p = 1;
+    while (in_n-- > 0)
+        p *= 10;
+    return p;
 }
 
 std::string Field(unsigned in_value, int in_width)
@@ -312,6 +329,210 @@ TEST(CToSqlServerOracle, LongWideTextWritesAPrefixOfConvertTo)
                 EXPECT_GT(written + 4, size) << size;
             }
         }
+    }
+}
+
+// Every line "true" when the server found each pair "ours|expected" equal.
+void ExpectServerEqual(const std::string& in_setup, const std::string& in_compare,
+                       const std::vector<std::string>& in_pairs)
+{
+    const std::vector<std::string> server = ServerLines(in_setup, in_compare, in_pairs);
+    ASSERT_EQ(in_pairs.size(), server.size());
+    for (size_t i = 0; i < in_pairs.size(); ++i)
+        EXPECT_EQ("true", server[i]) << in_pairs[i];
+}
+
+TEST(CToSqlServerOracle, NumberTextsReadBackAsTheirValues)
+{
+    std::mt19937_64 random(82);
+    std::vector<std::string> pairs;
+    while (pairs.size() < 300) {
+        // A structure of up to 19 digits at a scale of -5 to 30.
+        const uint64_t magnitude = random() >> (random() % 64);
+        const int scale = static_cast<int>(random() % 36) - 5;
+        const bool negative = random() % 2;
+        std::string bytes(19, '\0');
+        bytes[2] = negative ? 0 : 1;
+        std::memcpy(&bytes[3], &magnitude, 8);
+        CToSqlFunctor<TDW_C_NUMERIC, TDW_SQL_VARCHAR> f;
+        f.m_sourceScale = static_cast<int16_t>(scale);
+        f.m_targetLength = 136;
+        char text[136];
+        const CToSqlOutcome o = CallCToSql(f, bytes, 136, text, random() % 2, false);
+        ASSERT_EQ("-", o.posts);
+        if (o.sqlLength == 0)
+            continue;  // zero as the empty text
+        const std::string expected = std::string(negative && magnitude ? "-" : "") +
+                                     std::to_string(magnitude) + "e" + std::to_string(-scale);
+        pairs.push_back(std::string(text, o.sqlLength) + "|" + expected);
+    }
+    ExpectServerEqual("", "(split_part(x, '|', 1)::numeric = split_part(x, '|', 2)::numeric)::text",
+                      pairs);
+
+    pairs.clear();
+    locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    while (pairs.size() < 300) {
+        uint64_t bits = random();
+        double x;
+        std::memcpy(&x, &bits, 8);
+        if (std::isnan(x) || std::isinf(x))
+            continue;
+        CToSqlFunctor<TDW_C_DOUBLE, TDW_SQL_VARCHAR> f;
+        f.m_targetLength = 24;
+        char text[24];
+        const CToSqlOutcome o = CallCToSql(f, std::string(reinterpret_cast<char*>(&x), 8), 24, text);
+        ASSERT_EQ("-", o.posts);
+        const std::string ours(text, o.sqlLength);
+        // The value the text stands for, read in the C locale.
+        char exact[40];
+        std::snprintf(exact, sizeof(exact), "%.17g", strtod_l(ours.c_str(), nullptr, c));
+        pairs.push_back(ours + "|" + exact);
+    }
+    freelocale(c);
+    ExpectServerEqual("", "(split_part(x, '|', 1)::float8 = split_part(x, '|', 2)::float8)::text",
+                      pairs);
+}
+
+TEST(CToSqlServerOracle, IntervalTextsReadBackAsTheSameInterval)
+{
+    struct Kind {
+        TDWType type;
+        const char* qualifier;
+        bool seconds;
+    };
+    const Kind kinds[] = {{TDW_C_INTERVAL_DAY, "day", false},
+                          {TDW_C_INTERVAL_HOUR, "hour", false},
+                          {TDW_C_INTERVAL_MINUTE, "minute", false},
+                          {TDW_C_INTERVAL_SECOND, "second", true},
+                          {TDW_C_INTERVAL_DAY_TO_HOUR, "day to hour", false},
+                          {TDW_C_INTERVAL_DAY_TO_MINUTE, "day to minute", false},
+                          {TDW_C_INTERVAL_DAY_TO_SECOND, "day to second", true},
+                          {TDW_C_INTERVAL_HOUR_TO_MINUTE, "hour to minute", false},
+                          {TDW_C_INTERVAL_HOUR_TO_SECOND, "hour to second", true},
+                          {TDW_C_INTERVAL_MINUTE_TO_SECOND, "minute to second", true},
+                          {TDW_C_INTERVAL_YEAR, "year", false},
+                          {TDW_C_INTERVAL_MONTH, "month", false},
+                          {TDW_C_INTERVAL_YEAR_TO_MONTH, "year to month", false}};
+    std::mt19937 random(83);
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.qualifier);
+        const bool yearMonth = k.type == TDW_C_INTERVAL_YEAR || k.type == TDW_C_INTERVAL_MONTH ||
+                               k.type == TDW_C_INTERVAL_YEAR_TO_MONTH;
+        // Months for the year-month types, seconds for the others. The text
+        // goes in as a literal: only a literal's fields are read by the
+        // qualifier (a cast of a text value reads a bare number as seconds).
+        std::string rows;
+        for (int n = 0; n < 30; ++n) {
+            SQL_INTERVAL_STRUCT iv;
+            std::memset(&iv, 0, sizeof(iv));
+            const bool negative = random() % 2;
+            iv.interval_sign = negative ? SQL_TRUE : SQL_FALSE;
+            const int16_t p = static_cast<int16_t>(random() % 7);
+            // The server reads m:ss only with a minute below 60.
+            const uint32_t lead = static_cast<uint32_t>(
+                random() % (k.type == TDW_C_INTERVAL_MINUTE_TO_SECOND ? 60 : 100000));
+            uint64_t units = 0;  // months, or seconds times 10^6
+            uint64_t micro = 0;
+            const uint32_t f = p ? static_cast<uint32_t>(random() % talvik_test_pow10(p)) : 0;
+            micro = k.seconds ? f * talvik_test_pow10(6 - p) : 0;
+            switch (k.type) {
+            case TDW_C_INTERVAL_YEAR: iv.intval.year_month.year = lead; units = lead * 12ULL; break;
+            case TDW_C_INTERVAL_MONTH: iv.intval.year_month.month = lead; units = lead; break;
+            case TDW_C_INTERVAL_YEAR_TO_MONTH:
+                iv.intval.year_month.year = lead;
+                iv.intval.year_month.month = random() % 12;
+                units = lead * 12ULL + iv.intval.year_month.month;
+                break;
+            default: {
+                SQLUINTEGER* fields[] = {&iv.intval.day_second.day, &iv.intval.day_second.hour,
+                                         &iv.intval.day_second.minute,
+                                         &iv.intval.day_second.second};
+                const uint64_t unit[] = {86400, 3600, 60, 1};
+                const int first = k.type == TDW_C_INTERVAL_DAY || k.type == TDW_C_INTERVAL_DAY_TO_HOUR ||
+                                          k.type == TDW_C_INTERVAL_DAY_TO_MINUTE ||
+                                          k.type == TDW_C_INTERVAL_DAY_TO_SECOND
+                                      ? 0
+                                  : k.type == TDW_C_INTERVAL_HOUR ||
+                                          k.type == TDW_C_INTERVAL_HOUR_TO_MINUTE ||
+                                          k.type == TDW_C_INTERVAL_HOUR_TO_SECOND
+                                      ? 1
+                                  : k.type == TDW_C_INTERVAL_SECOND ? 3
+                                                                    : 2;
+                const int last = k.seconds ? 3
+                                 : k.type == TDW_C_INTERVAL_DAY_TO_MINUTE ||
+                                         k.type == TDW_C_INTERVAL_HOUR_TO_MINUTE ||
+                                         k.type == TDW_C_INTERVAL_MINUTE
+                                     ? 2
+                                 : k.type == TDW_C_INTERVAL_DAY_TO_HOUR || k.type == TDW_C_INTERVAL_HOUR
+                                     ? 1
+                                     : 0;
+                for (int i = first; i <= last; ++i) {
+                    *fields[i] = i == first ? lead : static_cast<uint32_t>(random() % (i == 1 ? 24 : 60));
+                    units += *fields[i] * unit[i];
+                }
+                iv.intval.day_second.fraction = f;
+            }
+            }
+            const std::string source(reinterpret_cast<const char*>(&iv), sizeof(iv));
+            char text[64];
+            int32_t length = 64;
+            RecordingListener listener;
+            switch (k.type) {
+#define PLENTH_INTERVAL_TEXT(T)                                   \
+    case T: {                                                     \
+        CToSqlFunctor<T, TDW_SQL_VARCHAR> fn;                     \
+        fn.m_sourceLeadingPrecision = 9;                          \
+        fn.m_sourceFractionalPrecision = p;                       \
+        fn.m_targetLength = 64;                                   \
+        fn(source.data(), 0, text, length, listener);             \
+        break;                                                    \
+    }
+                PLENTH_INTERVAL_TEXT(TDW_C_INTERVAL_DAY)
+                PLENTH_INTERVAL_TEXT(TDW_C_INTERVAL_HOUR)
+                PLENTH_INTERVAL_TEXT(TDW_C_INTERVAL_MINUTE)
+                PLENTH_INTERVAL_TEXT(TDW_C_INTERVAL_SECOND)
+                PLENTH_INTERVAL_TEXT(TDW_C_INTERVAL_DAY_TO_HOUR)
+                PLENTH_INTERVAL_TEXT(TDW_C_INTERVAL_DAY_TO_MINUTE)
+                PLENTH_INTERVAL_TEXT(TDW_C_INTERVAL_DAY_TO_SECOND)
+                PLENTH_INTERVAL_TEXT(TDW_C_INTERVAL_HOUR_TO_MINUTE)
+                PLENTH_INTERVAL_TEXT(TDW_C_INTERVAL_HOUR_TO_SECOND)
+                PLENTH_INTERVAL_TEXT(TDW_C_INTERVAL_MINUTE_TO_SECOND)
+                PLENTH_INTERVAL_TEXT(TDW_C_INTERVAL_YEAR)
+                PLENTH_INTERVAL_TEXT(TDW_C_INTERVAL_MONTH)
+                PLENTH_INTERVAL_TEXT(TDW_C_INTERVAL_YEAR_TO_MONTH)
+#undef PLENTH_INTERVAL_TEXT
+            default: break;
+            }
+            ASSERT_EQ("-", listener.Joined()) << k.qualifier;
+            char expected[48];
+            std::snprintf(expected, sizeof(expected), "%s%llu.%06llu", negative ? "-" : "",
+                          static_cast<unsigned long long>(units),
+                          static_cast<unsigned long long>(micro));
+            const std::string literal = "INTERVAL '" + std::string(text, static_cast<size_t>(length)) +
+                                        "' " + k.qualifier;
+            const std::string value =
+                yearMonth ? "(extract(year FROM " + literal + ") * 12 + extract(month FROM " +
+                                literal + "))"
+                          : "extract(epoch FROM " + literal + ")";
+            rows += std::string(rows.empty() ? "" : ", ") + "(" + std::to_string(n) + ", " +
+                    literal + "::text, (" + value + " = " + expected + ")::text)";
+        }
+        plenth_test::PgServer& server = plenth_test::SharedPgServer();
+        ASSERT_TRUE(server.Running()) << server.Error();
+        std::string out;
+        ASSERT_EQ(0, server.Psql("SET IntervalStyle = sql_standard; SELECT t || ' ' || r FROM (VALUES " +
+                                     rows + ") AS v(n, t, r) ORDER BY n;",
+                                 &out))
+            << out.substr(0, 400);
+        std::istringstream in(out);
+        int count = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty())
+                continue;
+            ++count;
+            EXPECT_EQ("true", line.substr(line.rfind(' ') + 1)) << line;
+        }
+        EXPECT_EQ(30, count);
     }
 }
 
