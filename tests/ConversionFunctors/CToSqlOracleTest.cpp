@@ -13,14 +13,24 @@
 #include <fstream>
 #include <algorithm>
 #include <random>
+#include <set>
 #include <type_traits>
 
 #include "../Conversions/NumberTextGenerator.h"
 #include "CToSqlShim.h"
 #include "TypedDataWrapper/ConversionFunctors/CApproxNumToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CCharToSqlFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/CIntervalToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CNumericToSqlFunctor.h"
+#include "TypedDataWrapper/TDWDayHourInterval.h"
+#include "TypedDataWrapper/TDWDayMinuteInterval.h"
+#include "TypedDataWrapper/TDWDaySecondInterval.h"
+#include "TypedDataWrapper/TDWHourMinuteInterval.h"
+#include "TypedDataWrapper/TDWHourSecondInterval.h"
+#include "TypedDataWrapper/TDWMinuteSecondInterval.h"
+#include "TypedDataWrapper/TDWSecondInterval.h"
 #include "TypedDataWrapper/TDWSingleFieldInterval.h"
+#include "TypedDataWrapper/TDWYearMonthInterval.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
 
 namespace functor_test {
@@ -486,6 +496,169 @@ void ApproxAgreesWithDecimal(unsigned in_seed)
 
 TEST(CToSqlOracle, DoublesAgreeWithDecimal) { ApproxAgreesWithDecimal<TDW_C_DOUBLE>(3232); }
 TEST(CToSqlOracle, FloatsAgreeWithDecimal) { ApproxAgreesWithDecimal<TDW_C_FLOAT>(3333); }
+
+// ---- C intervals into SQL intervals: a Python integer model of the 109
+// pairs.
+
+const char* IntervalName(TDWType in_type)
+{
+    switch (in_type) {
+    case TDW_C_INTERVAL_DAY: case TDW_SQL_INTERVAL_DAY: return "DAY";
+    case TDW_C_INTERVAL_HOUR: case TDW_SQL_INTERVAL_HOUR: return "HOUR";
+    case TDW_C_INTERVAL_MINUTE: case TDW_SQL_INTERVAL_MINUTE: return "MINUTE";
+    case TDW_C_INTERVAL_SECOND: case TDW_SQL_INTERVAL_SECOND: return "SECOND";
+    case TDW_C_INTERVAL_DAY_TO_HOUR: case TDW_SQL_INTERVAL_DAY_TO_HOUR: return "DAY_TO_HOUR";
+    case TDW_C_INTERVAL_DAY_TO_MINUTE: case TDW_SQL_INTERVAL_DAY_TO_MINUTE: return "DAY_TO_MINUTE";
+    case TDW_C_INTERVAL_DAY_TO_SECOND: case TDW_SQL_INTERVAL_DAY_TO_SECOND: return "DAY_TO_SECOND";
+    case TDW_C_INTERVAL_HOUR_TO_MINUTE: case TDW_SQL_INTERVAL_HOUR_TO_MINUTE: return "HOUR_TO_MINUTE";
+    case TDW_C_INTERVAL_HOUR_TO_SECOND: case TDW_SQL_INTERVAL_HOUR_TO_SECOND: return "HOUR_TO_SECOND";
+    case TDW_C_INTERVAL_MINUTE_TO_SECOND: case TDW_SQL_INTERVAL_MINUTE_TO_SECOND: return "MINUTE_TO_SECOND";
+    case TDW_C_INTERVAL_MONTH: case TDW_SQL_INTERVAL_MONTH: return "MONTH";
+    case TDW_C_INTERVAL_YEAR: case TDW_SQL_INTERVAL_YEAR: return "YEAR";
+    default: return "YEAR_TO_MONTH";
+    }
+}
+
+struct IntervalCase {
+    bool negative;
+    uint32_t fields[5];  // day (year), hour (month), minute, second, fraction
+    int16_t d, e;
+    uint32_t lead;
+};
+
+using IntervalCall = std::string (*)(const IntervalCase&);
+
+// The functor's outcome in the model's words: the target's fields, its sign
+// and the distinct results posted.
+template <TDWType C, TDWType S>
+std::string CallIntervalPair(const IntervalCase& in_case)
+{
+    SQL_INTERVAL_STRUCT source;
+    std::memset(&source, 0, sizeof(source));
+    source.interval_sign = in_case.negative ? SQL_TRUE : SQL_FALSE;
+    if (C == TDW_C_INTERVAL_MONTH || C == TDW_C_INTERVAL_YEAR || C == TDW_C_INTERVAL_YEAR_TO_MONTH) {
+        source.intval.year_month.year = in_case.fields[0];
+        source.intval.year_month.month = in_case.fields[1];
+    } else {
+        source.intval.day_second.day = in_case.fields[0];
+        source.intval.day_second.hour = in_case.fields[1];
+        source.intval.day_second.minute = in_case.fields[2];
+        source.intval.day_second.second = in_case.fields[3];
+        source.intval.day_second.fraction = in_case.fields[4];
+    }
+    CToSqlFunctor<C, S> f;
+    f.m_sourceFractionalPrecision = in_case.d;
+    f.m_sourceLeadingPrecision = 9;
+    f.m_fractionalPrecision = in_case.e;
+    f.m_leadingPrecision = in_case.lead;
+    using V = typename std::conditional<
+        S == TDW_SQL_INTERVAL_SECOND, TDWSecondInterval,
+        typename std::conditional<
+            S == TDW_SQL_INTERVAL_DAY_TO_HOUR, TDWDayHourInterval,
+            typename std::conditional<
+                S == TDW_SQL_INTERVAL_DAY_TO_MINUTE, TDWDayMinuteInterval,
+                typename std::conditional<
+                    S == TDW_SQL_INTERVAL_DAY_TO_SECOND, TDWDaySecondInterval,
+                    typename std::conditional<
+                        S == TDW_SQL_INTERVAL_HOUR_TO_MINUTE, TDWHourMinuteInterval,
+                        typename std::conditional<
+                            S == TDW_SQL_INTERVAL_HOUR_TO_SECOND, TDWHourSecondInterval,
+                            typename std::conditional<
+                                S == TDW_SQL_INTERVAL_MINUTE_TO_SECOND, TDWMinuteSecondInterval,
+                                typename std::conditional<S == TDW_SQL_INTERVAL_YEAR_TO_MONTH,
+                                                          TDWYearMonthInterval,
+                                                          TDWSingleFieldInterval>::type>::type>::
+                                type>::type>::type>::type>::type>::type;
+    V value;
+    RecordingListener listener;
+    int32_t length = 0;
+    f(&source, sizeof(source), &value, length, listener);
+    std::string out;
+    for (auto member : V::s_members)
+        out += std::to_string(value.*member) + " ";
+    out += value.IsNegative ? "-" : "+";
+    std::set<std::string> posts(listener.m_posts.begin(), listener.m_posts.end());
+    std::string joined;
+    for (const std::string& p : posts)
+        joined += (joined.empty() ? "" : ",") + p;
+    return out + " " + (joined.empty() ? "-" : joined) +
+           (length == static_cast<int32_t>(sizeof(V)) ? "" : " length " + std::to_string(length));
+}
+
+bool HasSeconds(TDWType in_type)
+{
+    return in_type == TDW_C_INTERVAL_SECOND || in_type == TDW_C_INTERVAL_DAY_TO_SECOND ||
+           in_type == TDW_C_INTERVAL_HOUR_TO_SECOND || in_type == TDW_C_INTERVAL_MINUTE_TO_SECOND ||
+           in_type == TDW_SQL_INTERVAL_SECOND || in_type == TDW_SQL_INTERVAL_DAY_TO_SECOND ||
+           in_type == TDW_SQL_INTERVAL_HOUR_TO_SECOND || in_type == TDW_SQL_INTERVAL_MINUTE_TO_SECOND;
+}
+
+void AddIntervalCases(std::mt19937& io_random, TDWType in_source, TDWType in_target,
+                      IntervalCall in_call, std::vector<std::string>& io_lines,
+                      std::vector<std::string>& io_ours)
+{
+    const auto add = [&](int16_t d, int16_t e) {
+        IntervalCase c;
+        c.negative = io_random() % 2;
+        // Small fields, fields one past their range, now and then a large
+        // leading value; fractions with trailing zeros or of any size.
+        for (int i = 0; i < 4; ++i) {
+            const unsigned pick = io_random() % 8;
+            c.fields[i] = pick == 0 ? 0 : pick < 5 ? io_random() % 60 : pick < 7 ? io_random() % 100000
+                                                                                : io_random() % 1000000000;
+        }
+        uint32_t p10 = 1;
+        for (int i = 0; i < d; ++i)
+            p10 *= 10;
+        const unsigned pick = io_random() % 4;
+        c.fields[4] = pick == 0 ? 0 : pick == 1 ? (io_random() % p10) / 100 * 100
+                                  : pick == 2 ? io_random() % p10 : io_random();
+        c.d = d;
+        c.e = e;
+        c.lead = 1 + io_random() % 9;
+        io_lines.push_back(std::string(IntervalName(in_source)) + " " + IntervalName(in_target) +
+                           " " + (c.negative ? "1" : "0") + " " + std::to_string(c.fields[0]) + " " +
+                           std::to_string(c.fields[1]) + " " + std::to_string(c.fields[2]) + " " +
+                           std::to_string(c.fields[3]) + " " + std::to_string(c.fields[4]) + " " +
+                           std::to_string(d) + " " + std::to_string(e) + " " + std::to_string(c.lead));
+        io_ours.push_back(in_call(c));
+    };
+    if (HasSeconds(in_source) && HasSeconds(in_target)) {
+        for (int16_t d = 0; d <= 9; ++d)
+            for (int16_t e = 0; e <= 9; ++e)
+                for (int n = 0; n < 3; ++n)
+                    add(d, e);
+    } else {
+        for (int n = 0; n < 40; ++n)
+            add(static_cast<int16_t>(io_random() % 10), static_cast<int16_t>(io_random() % 10));
+    }
+}
+
+template <TDWType C, TDWType S>
+void AddIfIntervalTarget(std::mt19937& io_random, std::vector<std::string>& io_lines,
+                         std::vector<std::string>& io_ours, int& io_pairs)
+{
+    if constexpr (S >= TDW_SQL_INTERVAL_DAY && S <= TDW_SQL_INTERVAL_YEAR_TO_MONTH) {
+        AddIntervalCases(io_random, C, S, &CallIntervalPair<C, S>, io_lines, io_ours);
+        ++io_pairs;
+    }
+}
+
+TEST(CToSqlOracle, IntervalPairsAgreeWithTheIntegerModel)
+{
+    std::mt19937 random(3434);
+    std::vector<std::string> lines;
+    std::vector<std::string> ours;
+    int pairs = 0;
+#define PLENTH_INTERVAL_PAIR(C, S, M, H) AddIfIntervalTarget<C, S>(random, lines, ours, pairs);
+    PLENTH_CTOSQL_INTERVAL_PAIRS(PLENTH_INTERVAL_PAIR)
+#undef PLENTH_INTERVAL_PAIR
+    EXPECT_EQ(109, pairs);
+    const std::vector<std::string> want = Oracle("interval_pair", lines);
+    ASSERT_EQ(lines.size(), want.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(want[i], ours[i]) << lines[i];
+}
 
 }  // namespace
 }  // namespace functor_test

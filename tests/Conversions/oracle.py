@@ -176,6 +176,98 @@ def approx_exact(line):
     return ('fract ' if q != d else 'ok ') + exact_text(q)
 
 
+DAY_TIME_UNITS = {'DAY': 86400, 'HOUR': 3600, 'MINUTE': 60, 'SECOND': 1}
+YEAR_MONTH_UNITS = {'YEAR': 12, 'MONTH': 1}
+
+
+def interval_units(kind):
+    """The units of an interval type's fields, leading first."""
+    names = kind.split('_TO_')
+    table = YEAR_MONTH_UNITS if names[0] in YEAR_MONTH_UNITS else DAY_TIME_UNITS
+    order = list(table)
+    first, last = order.index(names[0]), order.index(names[-1])
+    return table, [table[n] for n in order[first:last + 1]]
+
+
+def rescale_fraction(fraction, d, e, posts):
+    if d < 0 or e < 0:
+        posts.add('22015/2')
+        return 0
+    if d == 0:
+        if fraction:
+            posts.add('22015/2')
+        return 0
+    if e == 0 and fraction:
+        posts.add('22015/2')
+        return 0
+    if d > e:
+        k = 10 ** min(d - e, 19)
+        if fraction % k:
+            posts.add('22015/2')
+            return 0
+        return fraction // k
+    product = fraction * 10 ** min(e - d, 19)
+    if product > 0xFFFFFFFF:
+        posts.add('22015/2')
+        return 0
+    return product
+
+
+def interval_pair(line):
+    """A C interval of one type into a SQL interval of its family: the
+    target's fields, its sign and the set of results posted."""
+    parts = line.split(' ')
+    source, target = parts[0], parts[1]
+    negative = parts[2] == '1'
+    values = [int(x) for x in parts[3:8]]
+    d, e, lead = int(parts[8]), int(parts[9]), int(parts[10])
+    table, src_units = interval_units(source)
+    _, dst_units = interval_units(target)
+    # The structure's field of each unit, in the order of the unit table.
+    by_unit = dict(zip(table.values(), values))
+    src = {u: by_unit[u] for u in src_units}
+    seconds_src = table is DAY_TIME_UNITS and src_units[-1] == 1
+    seconds_dst = table is DAY_TIME_UNITS and dst_units[-1] == 1
+    fraction = values[4] if seconds_src else 0
+    posts = set()
+    dst = {u: 0 for u in dst_units}
+    a, z, b = dst_units[0], dst_units[-1], src_units[0]
+    if b > a:
+        count = sum(v * (u // a) for u, v in src.items() if u >= a)
+        if count > 0xFFFFFFFF or len(str(count)) > lead:
+            posts.add('22015/2')
+            count = 0
+        dst[a] = count
+        for u in dst_units[1:]:
+            dst[u] = src.get(u, 0)
+    elif b == a:
+        for u in dst_units:
+            dst[u] = src.get(u, 0)
+    else:
+        rest = src[b]
+        for u in dst_units:
+            if u > b:
+                dst[u], rest = divmod(rest * b, u)[0], (rest * b) % u // b
+            elif u == b:
+                dst[u] = rest
+                rest = 0
+            else:
+                dst[u] = src.get(u, 0)
+        if rest:
+            posts.add('22015/2')
+    # The leading field was folded, copied or split above.
+    for u, v in src.items():
+        if u != b and u < z and v:
+            posts.add('22015/2')
+    if seconds_src and not seconds_dst and fraction:
+        posts.add('22015/2')
+    out_fraction = rescale_fraction(fraction, d, e, posts) if seconds_src and seconds_dst else 0
+    if len(str(dst[a])) > lead:
+        posts.add('22015/1' if negative else '22015/0')
+    fields = [str(dst[u]) for u in dst_units] + ([str(out_fraction)] if seconds_dst else [])
+    return ' '.join(fields) + (' -' if negative else ' +') + ' ' + (','.join(sorted(posts)) or '-')
+
+
 def exact_text(d):
     text = format(d, 'f')
     if text.startswith('-') and d == 0:
@@ -264,7 +356,8 @@ def fixed_text(q):
 
 
 MODES = {'integer': integer, 'numeric': numeric, 'decimal': decimal,
-         'numeric_struct': numeric_struct, 'approx_exact': approx_exact, 'plain': plain, 'double': double,
+         'numeric_struct': numeric_struct, 'approx_exact': approx_exact,
+         'interval_pair': interval_pair, 'plain': plain, 'double': double,
          'approx_text': approx_text,
          'approx_target': approx_target}
 
