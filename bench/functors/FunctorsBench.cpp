@@ -195,12 +195,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     plenth_bench::TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const auto& pair : pairs) {
-        const double ours = reporter.TimeOf(pair[0]);
-        const double theirs = reporter.TimeOf(pair[1]);
-        if (ours > 0 && theirs > 0)
-            std::printf("%s / %s time ratio: %.2f\n", pair[0], pair[1], ours / theirs);
-    }
+    reporter.PrintRatios(pairs);
     benchmark::Shutdown();
     return 0;
 }
