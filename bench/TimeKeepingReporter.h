@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -28,7 +29,7 @@ public:
         return t == m_times.end() ? 0.0 : t->second;
     }
 
-    // "ours / theirs time ratio: r" for every pair of runs that both ran.
+    // "ours / theirs time ratio: r" for each pair of runs that both ran.
     template <size_t N>
     void PrintRatios(const char* const (&in_pairs)[N][2]) const
     {
