@@ -450,9 +450,10 @@ void ImplParamDescriptor::CopyDesc(const Descriptor* in_source)
         if (!in_source->DynamicHasRecord(record))
             continue;
         CopyCommonRecordFields(in_source, record, record);
+        // The name before SQL_DESC_UNNAMED: writing a name marks the record named.
+        CopyName(in_source, record);
         for (int16_t field : s_extraFields)
             CopyRecordField(in_source, record, field);
-        CopyName(in_source, record);
     }
     // The list spans the copied count, also when its last records were absent.
     if (m_records.size() < static_cast<size_t>(count) + 1)
