@@ -189,7 +189,12 @@ void Descriptor::GetNonStringField(uint16_t in_record, int16_t in_field, void* o
 
 void Descriptor::CopyCommonHeaderFields(const Descriptor* in_source)
 {
-    in_source->GetHeaderField(SQL_DESC_COUNT, &m_header.m_count, nullptr);
+    try {
+        in_source->GetHeaderField(SQL_DESC_COUNT, &m_header.m_count, nullptr);
+    } catch (const NoDataException&) {
+        // A row descriptor of a result without columns answers no count.
+        m_header.m_count = 0;
+    }
     in_source->GetHeaderField(SQL_DESC_ARRAY_STATUS_PTR, &m_header.m_arrayStatusPtr, nullptr);
 }
 

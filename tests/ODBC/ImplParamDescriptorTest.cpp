@@ -285,6 +285,15 @@ TEST_F(ImplParamDescriptorTest, CopyFromRowAndApplicationDescriptors)
     EXPECT_EQ(SQL_UNNAMED, Read<SQLSMALLINT>(2, SQL_DESC_UNNAMED));
     EXPECT_EQ(0, Read<SQLINTEGER>(2, SQL_DESC_CASE_SENSITIVE));
 
+    // A result without columns copies as no records.
+    FakeColumns none;
+    ird.PopulateRecords(&none);
+    ASSERT_EQ(SQL_SUCCESS, m_ipd->SQLCopyDesc(&ird)) << Diag(*m_ipd);
+    EXPECT_EQ(0, Read<SQLSMALLINT>(0, SQL_DESC_COUNT));
+    EXPECT_FALSE(m_ipd->DynamicHasRecord(1));
+    ird.PopulateRecords(&columns);
+    ASSERT_EQ(SQL_SUCCESS, m_ipd->SQLCopyDesc(&ird)) << Diag(*m_ipd);
+
     // From an application descriptor only the common fields come across.
     TestOwner statement(*m_connection);
     AppDescriptor& apd = statement.ImplicitAPD();
