@@ -3,16 +3,85 @@
 #pragma once
 #include <cstdint>
 #include <vector>
+#include "AutoPtr.h"
 #include "DSIExecutionTypes.h"
+#include "DSITypes.h"
+#include "EncodingType.h"
+#include "talvik_wstring.h"
 
 namespace Talvik {
+namespace Support {
+class AttributeData;
+class SqlData;
+class SqlTypeMetadata;
+}  // namespace Support
+
 namespace DSI {
 
-// One parameter's description and value as the application bound it; the
-// ODBC layer's parameter descriptor implements it.
-class IParameterSource {
+// The description of one parameter as the ODBC layer holds it.
+class IParameterMetadata {
 public:
-    virtual ~IParameterSource() {}
+    virtual ~IParameterMetadata() {}
+
+    virtual int32_t GetIntervalPrecision() const = 0;
+    // The length or interval precision: characters for character types.
+    virtual uint32_t GetLength() const = 0;
+    virtual Support::talvik_wstring GetName() const = 0;
+    virtual uint32_t GetNumPrecRadix() const = 0;
+    virtual DSIParameterType GetParameterType() const = 0;
+    virtual int16_t GetPrecision() const = 0;
+    virtual int16_t GetScale() const = 0;
+    virtual Support::EncodingType GetEncoding() const = 0;
+    virtual int16_t GetSqlType() const = 0;
+    virtual DSINullable IsNullable() const = 0;
+    virtual bool IsUnsigned() const = 0;
+    virtual uint16_t GetParameterNumber() const = 0;
+    virtual bool IsCaseSensitive() const = 0;
+    virtual bool IsUnnamed() const = 0;
+    // Still owned by the source.
+    virtual Support::SqlTypeMetadata* GetMetadata() const = 0;
+};
+
+// One parameter of a statement as the data store sees it: its description,
+// which it may set while it describes a prepared query, its input value of
+// the current parameter set and the cell that receives its output value.
+// Refusals are CallbackExceptions. The slot order is fixed.
+class IParameterSource : public IParameterMetadata {
+public:
+    ~IParameterSource() override {}
+
+    virtual void SetCaseSensitive(bool in_isCaseSensitive) = 0;
+    virtual void SetIntervalPrecision(int32_t in_precision) = 0;
+    virtual void SetLength(uint32_t in_length) = 0;
+    virtual void SetName(const Support::talvik_wstring& in_name) = 0;
+    virtual void SetParameterType(DSIParameterType in_type) = 0;
+    virtual void SetPrecision(int16_t in_precision) = 0;
+    virtual void SetScale(int16_t in_scale) = 0;
+    virtual void SetEncoding(Support::EncodingType in_encoding) = 0;
+    virtual void SetNullable(DSINullable in_nullable) = 0;
+    virtual void SetSQLType(int16_t in_sqlType) = 0;
+    virtual void SetUnnamed(bool in_isUnnamed) = 0;
+    // In bytes; 64 bits, as a wide length doubles.
+    virtual uint64_t GetOctetLength() const = 0;
+    virtual int16_t GetDataSourceType() const = 0;
+    // Whether the application changed the description since the data store
+    // last took it.
+    virtual bool HasBindingChanged() const = 0;
+    virtual void SetUnsigned(bool in_isUnsigned) = 0;
+    // The cell for the output value, still owned by the source.
+    virtual Support::SqlData* GetSqlDataForOutput() = 0;
+    // The value reaches the data store in pieces (PushParamData).
+    virtual bool IsPushedValue() const = 0;
+    virtual bool IsNull() const = 0;
+    virtual bool IsInputDefaultValue() const = 0;
+    // The input value's bytes and length; null for a NULL value, the length
+    // then untouched.
+    virtual const void* GetInputData(uint32_t& out_length) = 0;
+    // The input value, still owned by the source.
+    virtual Support::SqlData* GetInputSqlData() = 0;
+    // Driver-defined fields of the description; null when absent.
+    virtual const Support::AttributeData* GetCustomField(int16_t in_field) const = 0;
+    virtual void SetCustomField(int16_t in_field, Support::AutoPtr<Support::AttributeData> in_value) = 0;
 };
 
 // Describes the parameters of a prepared query to the ODBC layer.

@@ -13,6 +13,7 @@
 #include "IConnection.h"
 #include "LocalizableString.h"
 #include "ODBCInternalException.h"
+#include "RecordList.h"
 #include "TypedDataWrapper/SqlCDataTypeUtilities.h"
 #include "uuid.h"
 
@@ -99,11 +100,7 @@ void AppDescriptor::CheckBookmarkRecord(uint16_t in_record) const
 
 void AppDescriptor::ResizeRecords(size_t in_size)
 {
-    while (m_records.size() > in_size) {
-        delete m_records.back();
-        m_records.pop_back();
-    }
-    m_records.resize(in_size, nullptr);
+    ResizeRecordList(m_records, in_size);
 }
 
 AppDescriptorRecord* AppDescriptor::FindOrCreateRecord(uint16_t in_record)
@@ -223,14 +220,7 @@ void AppDescriptor::DropRecord(uint16_t in_record)
 
 void AppDescriptor::UpdateCount()
 {
-    int16_t count = 0;
-    for (size_t i = m_records.size(); i > 1; --i) {
-        if (m_records[i - 1]) {
-            count = static_cast<int16_t>(i - 1);
-            break;
-        }
-    }
-    m_header.m_count = count;
+    m_header.m_count = HighestRecordNumber(m_records);
 }
 
 void AppDescriptor::GetRecord(Support::IWarningListener* in_listener, uint16_t in_record,
@@ -261,17 +251,7 @@ void AppDescriptor::SetRecord(uint16_t in_record, int16_t in_type, int16_t in_su
     Support::CriticalSectionLock lock(*m_criticalSection);
     CheckBookmarkRecord(in_record);
     FindOrCreateRecord(in_record);
-    if (in_type == SQL_DATETIME || in_type == SQL_INTERVAL) {
-        int16_t concise = in_type == SQL_DATETIME
-                              ? DescriptorHelper::GetConciseTypeForDatetimeSubcode(in_subType)
-                              : DescriptorHelper::GetConciseTypeForIntervalSubcode(in_subType);
-        SetField(in_record, SQL_DESC_CONCISE_TYPE, &concise, SQL_IS_SMALLINT);
-    } else {
-        SetField(in_record, SQL_DESC_TYPE, &in_type, SQL_IS_SMALLINT);
-    }
-    SetField(in_record, SQL_DESC_OCTET_LENGTH, &in_length, SQL_IS_INTEGER);
-    SetField(in_record, SQL_DESC_PRECISION, &in_precision, SQL_IS_SMALLINT);
-    SetField(in_record, SQL_DESC_SCALE, &in_scale, SQL_IS_SMALLINT);
+    SetRecordTypeFields(in_record, in_type, in_subType, in_length, in_precision, in_scale);
     SetField(in_record, SQL_DESC_OCTET_LENGTH_PTR, in_stringLength, SQL_IS_POINTER);
     SetField(in_record, SQL_DESC_INDICATOR_PTR, in_indicator, SQL_IS_POINTER);
     // Last, so the consistency check sees every other field in place.
@@ -333,12 +313,7 @@ void AppDescriptor::CopyDesc(const Descriptor* in_source)
 
 void AppDescriptor::CheckSequentialRecords(uint16_t in_count) const
 {
-    if (in_count == 0)
-        return;
-    bool sequential = m_header.m_count >= 0 && static_cast<uint16_t>(m_header.m_count) >= in_count;
-    for (uint16_t i = 1; sequential && i <= in_count; ++i)
-        sequential = GetAllocatedRecord(i) != nullptr;
-    if (!sequential)
+    if (in_count != 0 && !AreRecordsSequential(m_records, m_header.m_count, in_count))
         ThrowError(Support::DIAG_WRONG_COUNT_FIELD, "DescRecNotSeq");
 }
 

@@ -3,6 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <limits>
 #include <new>
 #include <thread>
 
@@ -188,7 +189,12 @@ void Descriptor::GetNonStringField(uint16_t in_record, int16_t in_field, void* o
 
 void Descriptor::CopyCommonHeaderFields(const Descriptor* in_source)
 {
-    in_source->GetHeaderField(SQL_DESC_COUNT, &m_header.m_count, nullptr);
+    try {
+        in_source->GetHeaderField(SQL_DESC_COUNT, &m_header.m_count, nullptr);
+    } catch (const NoDataException&) {
+        // A row descriptor of a result without columns answers no count.
+        m_header.m_count = 0;
+    }
     in_source->GetHeaderField(SQL_DESC_ARRAY_STATUS_PTR, &m_header.m_arrayStatusPtr, nullptr);
 }
 
@@ -213,6 +219,50 @@ void Descriptor::CopyCommonRecordFields(const Descriptor* in_source, uint16_t in
         in_source->GetNonStringField(in_sourceRecord, entry.field, &value);
         SetField(in_targetRecord, entry.field, &value, entry.lengthCode);
     }
+}
+
+void Descriptor::GetRecordThroughFields(Support::IWarningListener* in_listener,
+                                        uint16_t in_record, SQLWCHAR* out_name,
+                                        int16_t in_bufferLength, int16_t* out_stringLength,
+                                        int16_t* out_type, int16_t* out_subType,
+                                        SQLLEN* out_length, int16_t* out_precision,
+                                        int16_t* out_scale, int16_t* out_nullable) const
+{
+    if (out_name || out_stringLength) {
+        int32_t length = 0;
+        GetField(in_listener, in_record, SQL_DESC_NAME, out_name, in_bufferLength,
+                 out_stringLength ? &length : nullptr, true);
+        if (out_stringLength)
+            *out_stringLength = static_cast<int16_t>(
+                length > std::numeric_limits<int16_t>::max() ? std::numeric_limits<int16_t>::max()
+                                                             : length);
+    }
+    const struct {
+        int16_t field;
+        void* out;
+    } fields[] = {{SQL_DESC_TYPE, out_type},           {SQL_DESC_DATETIME_INTERVAL_CODE, out_subType},
+                  {SQL_DESC_OCTET_LENGTH, out_length}, {SQL_DESC_PRECISION, out_precision},
+                  {SQL_DESC_SCALE, out_scale},         {SQL_DESC_NULLABLE, out_nullable}};
+    for (const auto& entry : fields) {
+        if (entry.out)
+            GetField(in_listener, in_record, entry.field, entry.out, 0, nullptr, false);
+    }
+}
+
+void Descriptor::SetRecordTypeFields(uint16_t in_record, int16_t in_type, int16_t in_subType,
+                                     SQLLEN in_length, int16_t in_precision, int16_t in_scale)
+{
+    if (in_type == SQL_DATETIME || in_type == SQL_INTERVAL) {
+        int16_t concise = in_type == SQL_DATETIME
+                              ? DescriptorHelper::GetConciseTypeForDatetimeSubcode(in_subType)
+                              : DescriptorHelper::GetConciseTypeForIntervalSubcode(in_subType);
+        SetField(in_record, SQL_DESC_CONCISE_TYPE, &concise, SQL_IS_SMALLINT);
+    } else {
+        SetField(in_record, SQL_DESC_TYPE, &in_type, SQL_IS_SMALLINT);
+    }
+    SetField(in_record, SQL_DESC_OCTET_LENGTH, &in_length, SQL_IS_INTEGER);
+    SetField(in_record, SQL_DESC_PRECISION, &in_precision, SQL_IS_SMALLINT);
+    SetField(in_record, SQL_DESC_SCALE, &in_scale, SQL_IS_SMALLINT);
 }
 
 template <typename TBody>

@@ -107,6 +107,20 @@ public:
     const DescriptorHeader& GetHeader() const { return m_header; }
 
 protected:
+    // SQLGetDescRec's outputs read through GetField, each when not null: the
+    // name (lengths in characters), type, sub-type, octet length, precision,
+    // scale and nullable.
+    void GetRecordThroughFields(Support::IWarningListener* in_listener, uint16_t in_record,
+                                SQLWCHAR* out_name, int16_t in_bufferLength,
+                                int16_t* out_stringLength, int16_t* out_type, int16_t* out_subType,
+                                SQLLEN* out_length, int16_t* out_precision, int16_t* out_scale,
+                                int16_t* out_nullable) const;
+
+    // SQLSetDescRec's type, length, precision and scale through SetField: a
+    // datetime or interval type sets the concise type of its sub-type.
+    void SetRecordTypeFields(uint16_t in_record, int16_t in_type, int16_t in_subType,
+                             SQLLEN in_length, int16_t in_precision, int16_t in_scale);
+
     void* m_handle;
     DescriptorHeader m_header;
     // Mutable: the const readers post warnings through it.

@@ -18,6 +18,7 @@
 #include "ErrorException.h"
 #include "IWarningListener.h"
 #include "LocalizableString.h"
+#include "ODBCSemantics.h"
 #include "StartupFixture.h"
 
 namespace odbctest {
@@ -42,6 +43,8 @@ struct DataStoreControl {
     enum SetPropertyFault { NONE, BAD_ALLOC, OVERFLOW, BLOCK } setPropertyFault = NONE;
     // Connection properties read while this is set wait for Release().
     std::atomic<bool> blockGetProperty{false};
+    // The driver's semantics answer that no length is known before the data.
+    std::atomic<bool> lengthUnknown{false};
 
     // A blocked call says it arrived, then waits until released.
     void Block()
@@ -69,6 +72,7 @@ struct DataStoreControl {
         begins = commits = rollbacks = cancels = clearCancels = 0;
         setPropertyFault = NONE;
         blockGetProperty = false;
+        lengthUnknown = false;
         leadingZeroProperty = strtodProperty = -1;
         blocked = 0;
         released = false;
@@ -174,6 +178,14 @@ public:
     using DSIEnvironment::CreateConnection;
 };
 
+class StoreSemantics : public Talvik::DSI::ODBCSemantics {
+public:
+    bool IsLengthKnown(const Talvik::Support::SqlTypeMetadata&) override
+    {
+        return !g_store.lengthUnknown;
+    }
+};
+
 class StoreDriver : public Talvik::DSI::DSIDriver {
 public:
     // Statements cannot run asynchronously.
@@ -199,6 +211,7 @@ public:
     {
         return new startuptest::TestUtilityFactory();
     }
+    Talvik::DSI::ODBCSemantics* CreateODBCSemantics() override { return new StoreSemantics(); }
 };
 
 }  // namespace odbctest
