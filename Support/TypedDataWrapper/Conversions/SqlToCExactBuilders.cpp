@@ -1,0 +1,16 @@
+// The default SQL-to-C builders of the BIT source.
+#include "SqlToCDefaultBuilder.h"
+#include "TypedDataWrapper/ConversionFunctors/SqlBitToCFunctor.h"
+
+namespace Talvik {
+namespace Support {
+
+void FillSqlToCExactBuilders(SqlConverterFactory::SqlToCBuilder* io_table)
+{
+#define PLENTH_SQLTOC_EXACT_STORE(S, T, M, H, R) PLENTH_SQLTOC_STORE_##R(io_table, S, T)
+    PLENTH_SQLTOC_BIT_PAIRS(PLENTH_SQLTOC_EXACT_STORE)
+#undef PLENTH_SQLTOC_EXACT_STORE
+}
+
+}  // namespace Support
+}  // namespace Talvik
