@@ -10,6 +10,8 @@
 #include "TypedDataWrapper/ConversionFunctors/CharToCharFunctors.h"
 #include "TypedDataWrapper/ConversionFunctors/SqlBitToCFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/SqlDateTimeToCFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/SqlIntervalToCFunctor.h"
+#include "TypedDataWrapper/TDWSingleFieldInterval.h"
 #include "TypedDataWrapper/Conversions/SqlToCConverterTableBuilder.h"
 #include "TypedDataWrapper/TDWTime.h"
 #include "TypedDataWrapper/ZorqSqlToCConverter.h"
@@ -176,6 +178,23 @@ TEST_F(SqlToCConverterFrameTest, PaddingFunctorGetsItsStoredFlag)
         m_script.padding = !pad;
         EXPECT_EQ(converter.Convert(*m_source.data, m_target.data), nullptr);
         EXPECT_EQ(m_script.padding, pad);
+    }
+}
+
+// The same with a real interval-to-text functor: its stored flag decides.
+TEST_F(SqlToCConverterFrameTest, IntervalTextGetsThePaddingFlag)
+{
+    Source day = m_env.MakeSource(65);
+    day.As<TDWSingleFieldInterval>() = TDWSingleFieldInterval(7, false);
+    ZorqSqlToCConverter<SqlToCFunctor<TDW_SQL_INTERVAL_DAY, TDW_C_CHAR>> converter;
+    converter.GetFunctor().m_sourceLeadingPrecision = 3;
+    converter.GetFunctor().m_targetLength = 32;
+    converter.SetInitialTargetLength(32);
+    for (bool pad : {true, false}) {
+        converter.GetFunctor().m_padLeadingField = pad;
+        AutoPtr<ConversionResult> r(converter.Convert(*day.data, m_target.data));
+        EXPECT_EQ(r.Get(), nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(m_target.Bytes())), pad ? "007" : "7");
     }
 }
 
