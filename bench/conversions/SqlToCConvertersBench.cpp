@@ -90,6 +90,17 @@ struct Pair {
                                                       target.GetMetadata()->GetTDWType())](
             *meta, *target.GetMetadata(), nullptr);
     }
+    // One value through the kept converter, or through a new one.
+    template <bool Rebuild>
+    void Step(ISqlToCConverter& in_kept)
+    {
+        if (Rebuild) {
+            AutoPtr<ISqlToCConverter> c = Build();
+            Run(*c);
+        } else {
+            Run(in_kept);
+        }
+    }
     void Run(ISqlToCConverter& in_converter)
     {
         ConversionResult* r = in_converter.Convert(*data, target);
@@ -119,12 +130,7 @@ void BM_TimestampToChar(benchmark::State& state)
     for (auto _ : state) {
         for (const TDWTimestamp& ts : Env().timestamps) {
             value = ts;
-            if (Rebuild) {
-                AutoPtr<ISqlToCConverter> c = pair.Build();
-                pair.Run(*c);
-            } else {
-                pair.Run(*kept);
-            }
+            pair.Step<Rebuild>(*kept);
         }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * COUNT));
@@ -155,12 +161,7 @@ void BM_VarcharTo(benchmark::State& state)
     for (auto _ : state) {
         for (const std::string& t : Env().texts) {
             SetText(*pair.data, t);
-            if (Rebuild) {
-                AutoPtr<ISqlToCConverter> c = pair.Build();
-                pair.Run(*c);
-            } else {
-                pair.Run(*kept);
-            }
+            pair.Step<Rebuild>(*kept);
         }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * COUNT));

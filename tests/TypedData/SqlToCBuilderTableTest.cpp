@@ -39,20 +39,10 @@ AutoPtr<ISqlToCConverter> Sentinel(const SqlTypeMetadata&, const SqlCTypeMetadat
 
 class SqlToCTableTest : public ::testing::Test {
 protected:
-    SqlToCTableTest()
-    {
-        for (auto& cell : m_table)
-            cell = &Sentinel;
-        InitializeSqlToCConverterTable(nullptr, m_table);
-    }
-
-    SqlConverterFactory::SqlToCBuilder Cell(int s, int t) const
-    {
-        return m_table[s * SqlConverterFactory::TABLE_DIMENSION + t];
-    }
+    SqlConverterFactory::SqlToCBuilder Cell(int s, int t) const { return m_table.At(s, t); }
 
     ConverterEnvironment m_env;
-    SqlConverterFactory::SqlToCBuilder m_table[SqlConverterFactory::TABLE_SIZE];
+    FilledSqlToCTable m_table{&Sentinel};
 };
 
 TEST_F(SqlToCTableTest, FillsExactlyTheSupportedCells)

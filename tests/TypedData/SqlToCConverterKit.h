@@ -17,6 +17,7 @@
 #include "TypedDataTestUtil.h"
 #include "RecordingWarningListener.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
+#include "TypedDataWrapper/Conversions/SqlToCConverterTableBuilder.h"
 #include "TypedDataWrapper/ISqlToCConverter.h"
 #include "TypedDataWrapper/SqlCData.h"
 #include "TypedDataWrapper/SqlCDataTypeUtilities.h"
@@ -132,6 +133,21 @@ inline std::string CheckedState(const ConversionResult* in_result)
         return "?";
     return SQLState(listener.posts.back().state).c_str();
 }
+
+// A SQL-to-C table whose cells start as in_empty, then filled.
+struct FilledSqlToCTable {
+    explicit FilledSqlToCTable(SqlConverterFactory::SqlToCBuilder in_empty = nullptr)
+    {
+        for (auto& cell : cells)
+            cell = in_empty;
+        InitializeSqlToCConverterTable(nullptr, cells);
+    }
+    SqlConverterFactory::SqlToCBuilder At(int in_source, int in_target) const
+    {
+        return cells[in_source * SqlConverterFactory::TABLE_DIMENSION + in_target];
+    }
+    SqlConverterFactory::SqlToCBuilder cells[SqlConverterFactory::TABLE_SIZE];
+};
 
 class ConverterEnvironment {
 public:

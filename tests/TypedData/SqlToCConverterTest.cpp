@@ -201,19 +201,12 @@ TEST_F(SqlToCConverterFrameTest, IntervalTextGetsThePaddingFlag)
 // The builders through a filled table.
 class SqlToCBuilderTest : public ::testing::Test {
 protected:
-    SqlToCBuilderTest()
-    {
-        for (auto& cell : m_table)
-            cell = nullptr;
-        InitializeSqlToCConverterTable(nullptr, m_table);
-    }
-
     AutoPtr<ISqlToCConverter> Build(const Source& in_source, Target& in_target,
                                     IConversionFlagsSource* in_flags = nullptr)
     {
         const TDWType s = in_source.meta->GetTDWType();
         const TDWType t = in_target.Meta().GetTDWType();
-        SqlConverterFactory::SqlToCBuilder builder = m_table[SqlConverterFactory::Index(s, t)];
+        SqlConverterFactory::SqlToCBuilder builder = m_table.At(s, t);
         if (!builder) {
             ADD_FAILURE() << "no builder for " << s << ", " << t;
             return AutoPtr<ISqlToCConverter>();
@@ -228,7 +221,7 @@ protected:
     }
 
     ConverterEnvironment m_env;
-    SqlConverterFactory::SqlToCBuilder m_table[SqlConverterFactory::TABLE_SIZE];
+    FilledSqlToCTable m_table;
 };
 
 TEST_F(SqlToCBuilderTest, CapacityIsTheFixedSizeElseTheOctetLength)

@@ -23,19 +23,12 @@ namespace {
 
 class SqlToCServerTest : public ::testing::Test {
 protected:
-    SqlToCServerTest()
-    {
-        for (auto& cell : m_table)
-            cell = nullptr;
-        InitializeSqlToCConverterTable(nullptr, m_table);
-    }
-
     // The C CHAR text of the source's value.
     std::string Text(Source& io_source)
     {
         Target target(m_env.m_cMeta, 0, 64);
-        AutoPtr<ISqlToCConverter> c = m_table[SqlConverterFactory::Index(
-            io_source.meta->GetTDWType(), TDW_C_CHAR)](*io_source.meta, target.Meta(), nullptr);
+        AutoPtr<ISqlToCConverter> c = m_table.At(io_source.meta->GetTDWType(), TDW_C_CHAR)(
+            *io_source.meta, target.Meta(), nullptr);
         AutoPtr<ConversionResult> r(c->Convert(*io_source.data, target.data));
         EXPECT_EQ(CheckedState(r.Get()), "");
         return std::string(reinterpret_cast<const char*>(target.Bytes()),
@@ -59,7 +52,7 @@ protected:
     }
 
     ConverterEnvironment m_env;
-    SqlConverterFactory::SqlToCBuilder m_table[SqlConverterFactory::TABLE_SIZE];
+    FilledSqlToCTable m_table;
     std::mt19937 m_rng{20261217};
 };
 
