@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <functional>
+#include <vector>
 #include <string>
 
 #include "EncodingInfo.h"
@@ -12,6 +13,7 @@
 #include "SqlToCExpectedCells.h"
 #include "TypedDataWrapper/Conversions/SqlToCConverterTableBuilder.h"
 #include "TypedDataWrapper/TDWDate.h"
+#include "TypedDataWrapper/TDWExactNumericType.h"
 #include "TypedDataWrapper/TDWGuid.h"
 #include "TypedDataWrapper/TDWTime.h"
 #include "TypedDataWrapper/TDWTimestamp.h"
@@ -27,7 +29,7 @@ bool FamilyBuilt(int in_source, int in_target)
 {
     if (SqlToCIdentityCell(in_source, in_target))
         return true;
-    return in_source == 45 || (in_source >= 46 && in_source <= 48) ||
+    return (in_source >= 45 && in_source <= 61) ||
            (in_source >= 62 && in_source <= 64) || in_source == 78;
 }
 
@@ -63,7 +65,8 @@ TEST_F(SqlToCTableTest, FillsExactlyTheSupportedCells)
         }
     }
     EXPECT_EQ(supported, 887);
-    EXPECT_GT(filled, 0);
+    // The identity, binary, date-time, GUID, BIT and number cells.
+    EXPECT_EQ(filled, 12 + 9 + 16 + 4 + 31 + 62 + 247 + 93);
 }
 
 // One value per source family, and the C length its conversion reports into
@@ -74,6 +77,17 @@ void SetValue(int in_source, Source& io_source)
     case 39: case 40: case 41: io_source.SetBytes("abc"); break;
     case 42: case 43: case 44: io_source.SetBytes(std::string("a\0b\0c\0", 6)); break;
     case 45: io_source.As<unsigned char>() = 1; break;
+    case 49: case 50: io_source.As<TDWExactNumericType>() = TDWExactNumericType(1u, 0, 1); break;
+    case 51: io_source.As<int8_t>() = 1; break;
+    case 52: io_source.As<uint8_t>() = 1; break;
+    case 53: io_source.As<int16_t>() = 1; break;
+    case 54: io_source.As<uint16_t>() = 1; break;
+    case 55: io_source.As<int32_t>() = 1; break;
+    case 56: io_source.As<uint32_t>() = 1; break;
+    case 57: io_source.As<int64_t>() = 1; break;
+    case 58: io_source.As<uint64_t>() = 1; break;
+    case 59: io_source.As<float>() = 1.0f; break;
+    case 60: case 61: io_source.As<double>() = 1.0; break;
     case 46: case 47: case 48: io_source.SetBytes("\x01\xAB\xFF"); break;
     case 62: io_source.As<TDWDate>() = TDWDate(2024, 2, 29); break;
     case 63: io_source.As<TDWTime>() = TDWTime(12, 34, 56, 0); break;
@@ -100,6 +114,12 @@ int32_t ExpectedLength(int s, int t)
     const int32_t unit = EncodingInfo::GetNumBytesInCodeUnit(ENC_UTF_16LE);
     if (s >= 39 && s <= 44)
         return t == 0 ? 3 : 3 * unit;
+    if (s >= 49 && s <= 61) {  // the numbers, all holding 1
+        if (t == 0) return 1;
+        if (t == 2) return unit;
+        if (t == 3) return s <= 50 ? 68 : s <= 52 ? 1 : s <= 54 ? 2 : s <= 56 || s == 59 ? 4 : 8;
+        return SizeOfCNumber(t);
+    }
     switch (s) {
     case 45:
         if (t == 0 || t == 3) return 1;
@@ -149,7 +169,7 @@ TEST_F(SqlToCTableTest, EveryFilledCellBuildsAndConverts)
             source.data->SetNull(false);
             SetValue(s, source);
             AutoPtr<ConversionResult> result(converter->Convert(*source.data, target.data));
-            const bool refused = s == 45 && MultiFieldInterval(t);
+            const bool refused = s >= 45 && s <= 61 && MultiFieldInterval(t);
             EXPECT_EQ(CheckedState(result.Get()), refused ? "22015" : "");
             EXPECT_FALSE(target.data.IsNull());
             const int32_t capacity = target.Meta().IsFixedLength() ? target.Meta().GetFixedCapacity() : 128;
@@ -169,7 +189,7 @@ struct FamilyCase {
     int target;
     uint32_t octetLength;
     std::function<void(SqlCTypeMetadata&)> tweak;
-    std::string bytes;  // expected at the buffer's start; "" when nothing is written
+    std::string bytes;  // expected at the buffer's start; "" when nothing is written, "*" unchecked
     int32_t length;
     const char* state;
 };
@@ -209,13 +229,40 @@ std::string Interval(int in_code, uint32_t in_day)
     return Bytes(raw, 28);
 }
 
+void RunCases(const std::vector<FamilyCase>& in_cases, ConverterEnvironment& io_env,
+              const FilledSqlToCTable& in_table)
+{
+    for (const FamilyCase& c : in_cases) {
+        SCOPED_TRACE(c.name);
+        Source source = io_env.MakeSource(c.source);
+        c.value(source);
+        Target target(io_env.m_cMeta, c.target, c.octetLength);
+        c.tweak(target.Meta());
+        SqlConverterFactory::SqlToCBuilder cell = in_table.At(c.source, c.target);
+        ASSERT_TRUE(cell != &Sentinel && cell != nullptr);
+        AutoPtr<ISqlToCConverter> converter = cell(*source.meta, target.Meta(), nullptr);
+        AutoPtr<ConversionResult> result(converter->Convert(*source.data, target.data));
+        EXPECT_EQ(CheckedState(result.Get()), c.state);
+        EXPECT_EQ(target.data.GetConvertedLength(), c.length);
+        if (c.bytes.empty())
+            EXPECT_TRUE(target.Untouched());
+        else if (c.bytes != "*")
+            EXPECT_EQ(Bytes(target.Bytes(), c.bytes.size()), c.bytes);
+        const size_t written = c.bytes == "*" ? 0 : c.bytes.size();
+        const size_t limit = target.Meta().IsFixedLength()
+                                 ? static_cast<size_t>(target.Meta().GetFixedCapacity())
+                                 : c.octetLength;
+        EXPECT_TRUE(target.CanaryIntact(std::max(limit, written)));
+    }
+}
+
 const char kGuidText[] = "12345678-9ABC-DEF0-1234-56789ABCDEF0";
 
 TEST_F(SqlToCTableTest, FamilyCases)
 {
     const TDWTimestamp fineCut(2024, 2, 29, 12, 34, 56, 123000000);
     const TDWDate leapDay(2024, 2, 29);
-    const FamilyCase cases[] = {
+    const std::vector<FamilyCase> cases = {
         {"binary hex", 47, SetBinary, 0, 7, kNoTweak, std::string("01ABFF\0", 7), 6, ""},
         {"binary hex cut", 46, SetBinary, 0, 6, kNoTweak, std::string("01AB\0", 5), 6, "01004"},
         {"binary wide hex in the driver-manager encoding", 47, SetBinary, 2, 64,
@@ -258,27 +305,7 @@ TEST_F(SqlToCTableTest, FamilyCases)
         {"bit to numeric", 45, SetBitOne, 4, 0, kNoTweak,
          std::string("\x01\x00\x01\x01", 4) + std::string(15, '\0'), 19, ""},
     };
-    for (const FamilyCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Source source = m_env.MakeSource(c.source);
-        c.value(source);
-        Target target(m_env.m_cMeta, c.target, c.octetLength);
-        c.tweak(target.Meta());
-        SqlConverterFactory::SqlToCBuilder cell = Cell(c.source, c.target);
-        ASSERT_TRUE(cell != &Sentinel);
-        AutoPtr<ISqlToCConverter> converter = cell(*source.meta, target.Meta(), nullptr);
-        AutoPtr<ConversionResult> result(converter->Convert(*source.data, target.data));
-        EXPECT_EQ(CheckedState(result.Get()), c.state);
-        EXPECT_EQ(target.data.GetConvertedLength(), c.length);
-        if (c.bytes.empty())
-            EXPECT_TRUE(target.Untouched());
-        else
-            EXPECT_EQ(Bytes(target.Bytes(), c.bytes.size()), c.bytes);
-        const size_t limit = target.Meta().IsFixedLength()
-                                 ? static_cast<size_t>(target.Meta().GetFixedCapacity())
-                                 : c.octetLength;
-        EXPECT_TRUE(target.CanaryIntact(std::max(limit, c.bytes.size())));
-    }
+    RunCases(cases, m_env, m_table);
 }
 
 // A time into C TIMESTAMP takes today's local date and is cut to the
@@ -316,3 +343,150 @@ TEST_F(SqlToCTableTest, TimeToTimestampTakesTodayAndTheTargetPrecision)
 }
 
 }  // namespace
+
+namespace {
+
+template <typename T>
+std::function<void(Source&)> Holding(T in_value)
+{
+    return [in_value](Source& s) { s.As<T>() = in_value; };
+}
+
+std::function<void(Source&)> Exact(unsigned long long in_magnitude, int in_scale, short in_sign)
+{
+    return [=](Source& s) { s.As<TDWExactNumericType>() = TDWExactNumericType(in_magnitude, in_scale, in_sign); };
+}
+
+std::function<void(SqlCTypeMetadata&)> PrecisionScale(int16_t in_precision, int16_t in_scale)
+{
+    return [=](SqlCTypeMetadata& m) {
+        m.SetPrecision(in_precision);
+        m.SetScale(in_scale);
+    };
+}
+
+std::function<void(SqlCTypeMetadata&)> Leading(uint32_t in_precision)
+{
+    return [=](SqlCTypeMetadata& m) { m.SetLengthOrIntervalPrecision(in_precision); };
+}
+
+// The 19 bytes of a C NUMERIC: precision, scale, sign, value little-endian.
+std::string CNumeric(int in_precision, int in_scale, bool in_positive, uint64_t in_value)
+{
+    std::string out(19, '\0');
+    out[0] = static_cast<char>(in_precision);
+    out[1] = static_cast<char>(in_scale);
+    out[2] = in_positive ? 1 : 0;
+    for (int i = 0; i < 8; ++i)
+        out[3 + i] = static_cast<char>((in_value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+std::string Negative(std::string in_interval)
+{
+    in_interval[4] = 1;
+    return in_interval;
+}
+
+}  // namespace
+
+TEST_F(SqlToCTableTest, NumberFamilyCases)
+{
+    const int64_t smallest = INT64_MIN;
+    const uint64_t largest = UINT64_MAX;
+    const double one = 1.0;
+    const std::vector<FamilyCase> cases = {
+        {"numeric 123.456 to NUMERIC(5,2)", 49, Exact(123456, 3, 1), 4, 0, PrecisionScale(5, 2),
+         CNumeric(5, 2, true, 12345), 19, "01S07"},
+        {"numeric 123.456 to NUMERIC(4,2)", 50, Exact(123456, 3, 1), 4, 0, PrecisionScale(4, 2), "", 19,
+         "22003"},
+        {"numeric image needs 68 bytes", 49, Exact(1, 0, 1), 3, 67, kNoTweak, "", 67, "22003"},
+        {"numeric to a day", 50, Exact(12, 0, -1), 21, 0, kNoTweak, Negative(Interval(SQL_IS_DAY, 12)), 28, ""},
+        {"numeric to hour-minute", 49, Exact(0, 0, 1), 26, 0, kNoTweak, "", 28, "22015"},
+        {"smallest sbigint in 21 bytes", 57, Holding(smallest), 0, 21, kNoTweak,
+         std::string("-9223372036854775808\0", 21), 20, ""},
+        {"smallest sbigint in 20 bytes", 57, Holding(smallest), 0, 20, kNoTweak, "", 20, "22003"},
+        {"largest ubigint in 20 bytes", 58, Holding(largest), 0, 20, kNoTweak, "", 20, "22003"},
+        {"integer text in no room", 55, Holding<int32_t>(5), 0, 0, kNoTweak, "", 0, "22003"},
+        {"largest ubigint as UTF-16", 58, Holding(largest), 2, 42, kNoTweak,
+         U16("18446744073709551615") + std::string(2, '\0'), 40, ""},
+        {"sbigint image in 4 bytes", 57, Holding<int64_t>(7), 3, 4, kNoTweak, "", 4, "22003"},
+        {"integer beyond NUMERIC(3,0)", 55, Holding<int32_t>(12345), 4, 0, PrecisionScale(3, 0), "", 19,
+         "22003"},
+        {"negative integer beyond NUMERIC(3,0)", 53, Holding<int16_t>(-12345), 4, 0, PrecisionScale(3, 0), "",
+         19, "22003"},
+        {"999 in NUMERIC(5,2)", 54, Holding<uint16_t>(999), 4, 0, PrecisionScale(5, 2),
+         CNumeric(5, 2, true, 99900), 19, ""},
+        {"1000 beyond NUMERIC(5,2)", 56, Holding<uint32_t>(1000), 4, 0, PrecisionScale(5, 2), "", 19, "22003"},
+        {"99 days", 51, Holding<int8_t>(99), 21, 0, kNoTweak, Interval(SQL_IS_DAY, 99), 28, ""},
+        {"-99 days", 51, Holding<int8_t>(-99), 21, 0, kNoTweak, Negative(Interval(SQL_IS_DAY, 99)), 28, ""},
+        {"100 days in two digits", 52, Holding<uint8_t>(100), 21, 0, kNoTweak, "*", 28, "22015"},
+        {"zero days in no digits", 55, Holding<int32_t>(0), 21, 0, Leading(0), "*", 28, "22015"},
+        {"sbigint to minute-second", 57, Holding<int64_t>(0), 29, 0, kNoTweak, "", 28, "22015"},
+        {"double image in 7 bytes", 61, Holding(one), 3, 7, kNoTweak, "", 7, "22003"},
+        {"double image in 8 bytes", 60, Holding(one), 3, 8, kNoTweak, Bytes(&one, 8), 8, ""},
+        {"real image in 4 bytes", 59, Holding(1.5f), 3, 4, kNoTweak, std::string("\x00\x00\xc0\x3f", 4), 4, ""},
+        {"123 days in two digits", 61, Holding(123.0), 21, 0, kNoTweak, "*", 28, "22015"},
+        {"123 days in three digits", 59, Holding(123.0f), 21, 0, Leading(3), Interval(SQL_IS_DAY, 123), 28, ""},
+        {"real text of seven digits", 59, Holding(0.1f), 0, 32, kNoTweak, std::string("0.1\0", 4), 3, ""},
+        {"double text of fifteen digits", 61, Holding(0.1), 2, 64,
+         [](SqlCTypeMetadata& m) { m.SetEncoding(ENC_UTF_32LE); },
+         std::string("0\0\0\0.\0\0\0" "1\0\0\0\0\0\0\0", 16), 12, ""},
+    };
+    RunCases(cases, m_env, m_table);
+}
+
+// Exact-number text takes both flags from the passed source when there is
+// one (the metadata's is asked all the same); integer and floating-point
+// text takes none.
+TEST_F(SqlToCTableTest, NumberTextFlags)
+{
+    Source half = m_env.MakeSource(49);
+    half.As<TDWExactNumericType>() = TDWExactNumericType(5ull, 1, 1);
+    SettableFlags passed;
+    passed.keepLeadingZero = true;
+    struct Case {
+        int target;
+        bool usePassed;
+        std::string bytes;
+    } cases[] = {
+        {0, true, std::string("0.5\0", 4)},
+        {0, false, std::string(".5\0", 3)},
+        {2, true, U16("0.5") + std::string(2, '\0')},
+        {2, false, U16(".5") + std::string(2, '\0')},
+    };
+    for (const Case& c : cases) {
+        m_env.m_metaFlags.asked = 0;
+        Target target(m_env.m_cMeta, c.target, 32);
+        AutoPtr<ISqlToCConverter> converter =
+            Cell(49, c.target)(*half.meta, target.Meta(), c.usePassed ? &passed : nullptr);
+        EXPECT_EQ(m_env.m_metaFlags.asked, 2);
+        AutoPtr<ConversionResult> r(converter->Convert(*half.data, target.data));
+        EXPECT_EQ(Bytes(target.Bytes(), c.bytes.size()), c.bytes) << c.target << c.usePassed;
+    }
+
+    passed.asked = 0;
+    m_env.m_metaFlags.asked = 0;
+    Source integer = m_env.MakeSource(55);
+    Source real = m_env.MakeSource(61);
+    Target target(m_env.m_cMeta, 0, 32);
+    AutoPtr<ISqlToCConverter> a = Cell(55, 0)(*integer.meta, target.Meta(), &passed);
+    AutoPtr<ISqlToCConverter> b = Cell(61, 0)(*real.meta, target.Meta(), &passed);
+    EXPECT_EQ(passed.asked + m_env.m_metaFlags.asked, 0);
+}
+
+// A C DEFAULT target reaches the builder of the source's default C type
+// with its own metadata: a REAL still reports the 4 bytes of a C FLOAT.
+TEST_F(SqlToCTableTest, DefaultTargetMetadataGoesToTheDefaultTypesBuilder)
+{
+    Source real = m_env.MakeSource(59);
+    real.As<float>() = 2.5f;
+    Target target(m_env.m_cMeta, 35, 100);
+    AutoPtr<ISqlToCConverter> converter = Cell(59, 16)(*real.meta, target.Meta(), nullptr);
+    AutoPtr<ConversionResult> r(converter->Convert(*real.data, target.data));
+    EXPECT_EQ(r.Get(), nullptr);
+    EXPECT_EQ(target.data.GetConvertedLength(), 4);
+    float got = 0;
+    std::memcpy(&got, target.Bytes(), 4);
+    EXPECT_EQ(got, 2.5f);
+}

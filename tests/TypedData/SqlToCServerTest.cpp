@@ -3,7 +3,9 @@
 // its type and equals the value the server builds from the same fields.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
@@ -12,6 +14,7 @@
 #include "TestEnv.h"
 #include "TypedDataWrapper/Conversions/SqlToCConverterTableBuilder.h"
 #include "TypedDataWrapper/TDWDate.h"
+#include "TypedDataWrapper/TDWExactNumericType.h"
 #include "TypedDataWrapper/TDWGuid.h"
 #include "TypedDataWrapper/TDWTime.h"
 #include "TypedDataWrapper/TDWTimestamp.h"
@@ -112,3 +115,92 @@ TEST_F(SqlToCServerTest, GuidsAreLiteralsOfTheirValue)
 }
 
 }  // namespace
+
+namespace {
+
+// Decimal digits as little-endian 32-bit words.
+std::vector<unsigned int> Words(const std::string& in_digits)
+{
+    std::vector<unsigned int> words(1, 0);
+    for (char c : in_digits) {
+        uint64_t carry = static_cast<uint64_t>(c - '0');
+        for (unsigned int& w : words) {
+            const uint64_t v = static_cast<uint64_t>(w) * 10 + carry;
+            w = static_cast<unsigned int>(v);
+            carry = v >> 32;
+        }
+        if (carry)
+            words.push_back(static_cast<unsigned int>(carry));
+    }
+    return words;
+}
+
+}  // namespace
+
+TEST_F(SqlToCServerTest, NumberTextIsALiteralOfTheValue)
+{
+    std::ostringstream exact, approx, real;
+    int exactCount = 0;
+    auto addExact = [&](const std::string& in_text, const std::string& in_original) {
+        exact << (exactCount++ ? "," : "") << "('" << in_text << "'::numeric, " << in_original << "::numeric)";
+    };
+    // The integer limits of every width.
+    auto integer = [&](int in_type, auto in_value) {
+        Source s = m_env.MakeSource(in_type);
+        s.As<decltype(in_value)>() = in_value;
+        addExact(Text(s), std::to_string(+in_value));
+    };
+    for (int sign : {0, 1}) {
+        integer(51, static_cast<int8_t>(sign ? INT8_MIN : INT8_MAX));
+        integer(52, static_cast<uint8_t>(sign ? 0 : UINT8_MAX));
+        integer(53, static_cast<int16_t>(sign ? INT16_MIN : INT16_MAX));
+        integer(54, static_cast<uint16_t>(sign ? 0 : UINT16_MAX));
+        integer(55, static_cast<int32_t>(sign ? INT32_MIN : INT32_MAX));
+        integer(56, static_cast<uint32_t>(sign ? 0u : UINT32_MAX));
+        integer(57, static_cast<int64_t>(sign ? INT64_MIN : INT64_MAX));
+        integer(58, static_cast<uint64_t>(sign ? 0 : UINT64_MAX));
+    }
+    // NUMERIC values of up to 38 digits at scales 0 to 38.
+    Source numeric = m_env.MakeSource(49);
+    for (int i = 0; i < 300; ++i) {
+        const int digits = 1 + static_cast<int>(m_rng() % 38);
+        const int scale = static_cast<int>(m_rng() % (digits + 1));
+        std::string d;
+        for (int k = 0; k < digits; ++k)
+            d += static_cast<char>('0' + (k == 0 ? 1 + m_rng() % 9 : m_rng() % 10));
+        const bool negative = m_rng() % 2;
+        const std::vector<unsigned int> w = Words(d);
+        numeric.As<TDWExactNumericType>() = TDWExactNumericType(
+            w.data(), static_cast<unsigned short>(w.size()), scale, static_cast<short>(negative ? -1 : 1));
+        std::string original = d;
+        original.insert(original.size() - static_cast<size_t>(scale), ".");
+        addExact(Text(numeric), (negative ? "-" : "") + original);
+    }
+    // Doubles and reals of as many significant digits as their text keeps:
+    // 15 and 7, fewer below 1 where the text has 15 and 7 decimals.
+    Source dbl = m_env.MakeSource(61);
+    Source flt = m_env.MakeSource(59);
+    auto number = [&](int in_digits) {
+        const int exponent = static_cast<int>(m_rng() % 61) - 30;
+        int significant = in_digits;
+        if (exponent < 0 && exponent >= -in_digits)
+            significant = in_digits + exponent + 1;
+        std::string t = m_rng() % 2 ? "-" : "";
+        t += static_cast<char>('1' + m_rng() % 9);
+        t += '.';
+        for (int k = 1; k < significant; ++k)
+            t += static_cast<char>('0' + m_rng() % 10);
+        return t + "e" + std::to_string(exponent);
+    };
+    for (int i = 0; i < 300; ++i) {
+        const std::string d = number(15);
+        dbl.As<double>() = std::strtod(d.c_str(), nullptr);
+        approx << (i ? "," : "") << "('" << Text(dbl) << "'::float8, '" << d << "'::float8)";
+        const std::string f = number(7);
+        flt.As<float>() = std::strtof(f.c_str(), nullptr);
+        real << (i ? "," : "") << "('" << Text(flt) << "'::float4, '" << f << "'::float4)";
+    }
+    ExpectAllEqual(exact.str(), exactCount);
+    ExpectAllEqual(approx.str(), 300);
+    ExpectAllEqual(real.str(), 300);
+}

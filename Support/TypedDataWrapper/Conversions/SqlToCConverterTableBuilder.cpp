@@ -59,6 +59,8 @@ void InitializeSqlToCConverterTable(IConversionFlagsSource*,
 #undef PLENTH_SQLTOC_IDENTITY_STORE
     FillSqlToCTemporalBuilders(io_table);
     FillSqlToCExactBuilders(io_table);
+    FillSqlToCIntegerBuilders(io_table);
+    FillSqlToCApproxBuilders(io_table);
 }
 
 }  // namespace Support

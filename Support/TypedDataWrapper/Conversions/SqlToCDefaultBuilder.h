@@ -94,6 +94,33 @@ void Fill(SqlToCMembersLeadingFractional& io_m, const Inputs& in)
     io_m.m_fractionalPrecision = in.target.GetPrecision();
 }
 template <TDWType S>
+void Fill(SqlToCMembersLeading& io_m, const Inputs& in)
+{
+    io_m.m_leadingPrecision = in.target.GetLengthOrIntervalPrecision();
+}
+template <TDWType S>
+void Fill(SqlToCMembersNumeric& io_m, const Inputs& in)
+{
+    io_m.m_scale = in.target.GetScale();
+    io_m.m_precision = in.target.GetPrecision();
+}
+// The source's precision is kept beside the target's, unused by the conversion.
+template <TDWType S>
+void Fill(SqlToCMembersSourceNumeric& io_m, const Inputs& in)
+{
+    Fill<S>(static_cast<SqlToCMembersNumeric&>(io_m), in);
+    io_m.m_sourcePrecision = in.source.GetPrecision();
+}
+template <TDWType S>
+void Fill(SqlToCMembersNumericText&, const Inputs&)
+{
+}
+template <TDWType S>
+void Fill(SqlToCMembersWideNumericText& io_m, const Inputs& in)
+{
+    io_m.m_targetEncoding = WideEncoding<S>(in.target);
+}
+template <TDWType S>
 void Fill(SqlToCMembersSourceFractional& io_m, const Inputs& in)
 {
     io_m.m_sourcePrecision = in.source.GetPrecision();
@@ -140,6 +167,22 @@ constexpr bool HasFlags(const void*)
     {                                                                           \
         return true;                                                            \
     }
+// Exact-number text: keep-leading-zero asked before truncate-zero.
+#define PLENTH_SQLTOC_NUMBER_TEXT_FLAGS(SET)                                      \
+    template <TDWType S>                                                          \
+    void AskFlags(SqlToCMembers##SET* io_m, IConversionFlagsSource& in_flags)     \
+    {                                                                             \
+        io_m->m_keepLeadingZero = in_flags.ShouldNumericToStringKeepLeadingZero(); \
+        io_m->m_truncateZero = in_flags.ShouldNumericToStringTruncateZero();       \
+    }                                                                             \
+    template <TDWType S>                                                          \
+    constexpr bool HasFlags(const SqlToCMembers##SET*)                            \
+    {                                                                             \
+        return true;                                                              \
+    }
+PLENTH_SQLTOC_NUMBER_TEXT_FLAGS(NumericText)
+PLENTH_SQLTOC_NUMBER_TEXT_FLAGS(WideNumericText)
+#undef PLENTH_SQLTOC_NUMBER_TEXT_FLAGS
 PLENTH_SQLTOC_ZERO_FRACTION_FLAGS(DateTimeText)
 PLENTH_SQLTOC_ZERO_FRACTION_FLAGS(WideTimeText)
 PLENTH_SQLTOC_ZERO_FRACTION_FLAGS(WideTimestampText)
@@ -191,6 +234,8 @@ struct ZorqSqlToCDefaultBuilder {
 // The fills of the family translation units.
 void FillSqlToCTemporalBuilders(SqlConverterFactory::SqlToCBuilder* io_table);
 void FillSqlToCExactBuilders(SqlConverterFactory::SqlToCBuilder* io_table);
+void FillSqlToCIntegerBuilders(SqlConverterFactory::SqlToCBuilder* io_table);
+void FillSqlToCApproxBuilders(SqlConverterFactory::SqlToCBuilder* io_table);
 
 }  // namespace Support
 }  // namespace Talvik
