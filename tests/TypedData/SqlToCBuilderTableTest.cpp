@@ -244,10 +244,11 @@ void RunCases(const std::vector<FamilyCase>& in_cases, ConverterEnvironment& io_
         AutoPtr<ConversionResult> result(converter->Convert(*source.data, target.data));
         EXPECT_EQ(CheckedState(result.Get()), c.state);
         EXPECT_EQ(target.data.GetConvertedLength(), c.length);
-        if (c.bytes.empty())
+        if (c.bytes.empty()) {
             EXPECT_TRUE(target.Untouched());
-        else if (c.bytes != "*")
+        } else if (c.bytes != "*") {
             EXPECT_EQ(Bytes(target.Bytes(), c.bytes.size()), c.bytes);
+        }
         const size_t written = c.bytes == "*" ? 0 : c.bytes.size();
         const size_t limit = target.Meta().IsFixedLength()
                                  ? static_cast<size_t>(target.Meta().GetFixedCapacity())
