@@ -491,3 +491,62 @@ TEST_F(SqlToCTableTest, DefaultTargetMetadataGoesToTheDefaultTypesBuilder)
     std::memcpy(&got, target.Bytes(), 4);
     EXPECT_EQ(got, 2.5f);
 }
+
+namespace {
+
+// The bytes and length a built converter gives for the source's value.
+std::string Output(const FilledSqlToCTable& in_table, ConverterEnvironment& io_env, Source& io_source,
+                   int in_target, IConversionFlagsSource* in_flags)
+{
+    Target target(io_env.m_cMeta, in_target, 64);
+    SqlConverterFactory::SqlToCBuilder cell =
+        in_table.At(io_source.meta->GetTDWType(), in_target);
+    AutoPtr<ISqlToCConverter> converter = cell(*io_source.meta, target.Meta(), in_flags);
+    AutoPtr<ConversionResult> r(converter->Convert(*io_source.data, target.data));
+    return CheckedState(r.Get()) + "|" + std::to_string(target.data.GetConvertedLength()) + "|" +
+           Bytes(target.Bytes(), 64);
+}
+
+}  // namespace
+
+// A passed flags source decides both number-text flags: its output equals
+// that of metadata flags with the same answers, for zero and for a fraction.
+TEST_F(SqlToCTableTest, PassedFlagsDecideBothNumberTextFlags)
+{
+    Source value = m_env.MakeSource(50);
+    for (unsigned long long magnitude : {0ull, 5ull}) {
+        value.As<TDWExactNumericType>() = TDWExactNumericType(magnitude, 2, 1);
+        for (int target : {0, 2}) {
+            for (int bits = 0; bits < 4; ++bits) {
+                SettableFlags passed;
+                passed.keepLeadingZero = bits & 1;
+                passed.truncateZero = bits & 2;
+                m_env.m_metaFlags.keepLeadingZero = !passed.keepLeadingZero;
+                m_env.m_metaFlags.truncateZero = !passed.truncateZero;
+                const std::string withPassed = Output(m_table, m_env, value, target, &passed);
+                m_env.m_metaFlags.keepLeadingZero = passed.keepLeadingZero;
+                m_env.m_metaFlags.truncateZero = passed.truncateZero;
+                EXPECT_EQ(withPassed, Output(m_table, m_env, value, target, nullptr))
+                    << magnitude << " " << target << " " << bits;
+            }
+        }
+    }
+}
+
+// DECIMAL converts as NUMERIC into every target.
+TEST_F(SqlToCTableTest, DecimalConvertsAsNumeric)
+{
+    Source numeric = m_env.MakeSource(49);
+    Source decimal = m_env.MakeSource(50);
+    for (const TDWExactNumericType& v :
+         {TDWExactNumericType(123456ull, 3, -1), TDWExactNumericType(7ull, 0, 1)}) {
+        numeric.As<TDWExactNumericType>() = v;
+        decimal.As<TDWExactNumericType>() = v;
+        for (int t = 0; t <= 34; ++t) {
+            if (!SqlToCCellSupported(49, t))
+                continue;
+            EXPECT_EQ(Output(m_table, m_env, numeric, t, nullptr), Output(m_table, m_env, decimal, t, nullptr))
+                << t;
+        }
+    }
+}
