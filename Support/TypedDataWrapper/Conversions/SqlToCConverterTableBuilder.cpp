@@ -1,0 +1,67 @@
+// The SQL-to-C builder table: the character identity builder and the fill,
+// which takes the default builders from one function per source family.
+#include "TypedDataWrapper/Conversions/SqlToCConverterTableBuilder.h"
+
+#include "EncodingInfo.h"
+#include "SqlToCDefaultBuilder.h"
+#include "TypedDataWrapper/ConversionFunctors/CharToCharFunctors.h"
+#include "TypedDataWrapper/ConversionFunctors/SqlToCFunctorPairs.h"
+
+namespace Talvik {
+namespace Support {
+
+namespace {
+
+template <typename F>
+AutoPtr<ISqlToCConverter> MakeIdentity(F&& in_functor, int32_t in_capacity)
+{
+    AutoPtr<ZorqSqlToCConverter<F>> converter(new ZorqSqlToCConverter<F>(std::move(in_functor)));
+    converter->SetInitialTargetLength(in_capacity);
+    return AutoPtr<ISqlToCConverter>(converter.Detach());
+}
+
+template <int N>
+AutoPtr<ISqlToCConverter> MakeCopy(int32_t in_capacity)
+{
+    CharToCharIdentEncCvtFunctor<N> functor;
+    functor.m_targetLength = in_capacity;
+    return MakeIdentity(std::move(functor), in_capacity);
+}
+
+// Character data into C CHAR or C WCHAR: a copy of code units when the two
+// encodings agree, else a transcoding whose stream converter is made at the
+// first value.
+AutoPtr<ISqlToCConverter> SqlToCIdentCharCvtBuilder(const SqlTypeMetadata& in_source,
+                                                    const SqlCTypeMetadata& in_target,
+                                                    IConversionFlagsSource*)
+{
+    const int32_t capacity = SqlToCBuild::TargetCapacity(in_target);
+    const EncodingType sourceEncoding = in_source.GetEncoding();
+    if (in_target.GetEncoding() == sourceEncoding) {
+        switch (EncodingInfo::GetNumBytesInCodeUnit(sourceEncoding)) {
+        case 1: return MakeCopy<1>(capacity);
+        case 2: return MakeCopy<2>(capacity);
+        default: return MakeCopy<4>(capacity);
+        }
+    }
+    return MakeIdentity(CharToFromWCharCvtFunctor(sourceEncoding, in_target.GetEncoding()),
+                        capacity);
+}
+
+}  // namespace
+
+void InitializeSqlToCConverterTable(IConversionFlagsSource*,
+                                    SqlConverterFactory::SqlToCBuilder* io_table)
+{
+#define PLENTH_SQLTOC_IDENTITY_STORE(S, T) \
+    io_table[SqlConverterFactory::Index(S, T)] = &SqlToCIdentCharCvtBuilder;
+    PLENTH_SQLTOC_CHAR_TO_CHAR_CELLS(PLENTH_SQLTOC_IDENTITY_STORE)
+#undef PLENTH_SQLTOC_IDENTITY_STORE
+    FillSqlToCTemporalBuilders(io_table);
+    FillSqlToCExactBuilders(io_table);
+    FillSqlToCIntegerBuilders(io_table);
+    FillSqlToCApproxBuilders(io_table);
+}
+
+}  // namespace Support
+}  // namespace Talvik

@@ -1,0 +1,241 @@
+// The default builders of the SQL-to-C table: one Builder body for every
+// pair, with a recipe per functor member set (SqlToCFunctor.h) saying which
+// metadata field feeds which member and which conversion flag the pair asks.
+// For the family translation units of the table only.
+#pragma once
+
+#include <cstdint>
+
+#include "AutoPtr.h"
+#include "TypedDataWrapper/ConversionFunctors/SqlToCFunctor.h"
+#include "TypedDataWrapper/IConversionFlagsSource.h"
+#include "TypedDataWrapper/SqlCTypeMetadata.h"
+#include "TypedDataWrapper/SqlConverterFactory.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
+#include "TypedDataWrapper/ZorqSqlToCConverter.h"
+#include "talvik_wstring.h"
+
+namespace Talvik {
+namespace Support {
+namespace SqlToCBuild {
+
+// The size of the application buffer: the fixed size of a fixed-size C type,
+// else the octet length the ODBC layer set from the buffer length.
+inline int32_t TargetCapacity(const SqlCTypeMetadata& in_target)
+{
+    return in_target.IsFixedLength() ? in_target.GetFixedCapacity()
+                                     : static_cast<int32_t>(in_target.GetOctetLength());
+}
+
+// The encoding of C WCHAR text: the driver-manager encoding at build time for
+// the BIT, binary, GUID and interval sources, the target metadata's for the
+// others.
+constexpr bool TakesDriverManagerEncoding(TDWType in_source)
+{
+    return in_source == TDW_SQL_BIT || in_source == TDW_SQL_BINARY ||
+           in_source == TDW_SQL_VARBINARY || in_source == TDW_SQL_LONGVARBINARY ||
+           in_source == TDW_SQL_GUID ||
+           (in_source >= TDW_SQL_INTERVAL_DAY && in_source <= TDW_SQL_INTERVAL_YEAR_TO_MONTH);
+}
+
+template <TDWType S>
+EncodingType WideEncoding(const SqlCTypeMetadata& in_target)
+{
+    if constexpr (TakesDriverManagerEncoding(S))
+        return talvik_wstring::s_driverManagerEncoding;
+    else
+        return in_target.GetEncoding();
+}
+
+// The zero-fraction flag of a time or timestamp source.
+template <TDWType S>
+bool KeepZeroFraction(IConversionFlagsSource& in_flags)
+{
+    static_assert(S == TDW_SQL_TYPE_TIME || S == TDW_SQL_TYPE_TIMESTAMP,
+                  "only times and timestamps keep a zero fraction");
+    return S == TDW_SQL_TYPE_TIME ? in_flags.IsKeepTimeZeroFraction()
+                                  : in_flags.IsKeepTimestampZeroFraction();
+}
+
+// What a builder reads: the two metadata objects and the capacity.
+struct Inputs {
+    const SqlTypeMetadata& source;
+    const SqlCTypeMetadata& target;
+    int32_t capacity;
+};
+
+// The recipes, chosen by overload on the functor's member set. Fill copies
+// the metadata fields; AskFlags (only the sets with a flag) asks one flags
+// source and stores its answers. A set without a recipe fails to compile.
+template <TDWType S>
+void Fill(SqlToCMembersNone&, const Inputs&)
+{
+}
+template <TDWType S>
+void Fill(SqlToCMembersTargetLength& io_m, const Inputs& in)
+{
+    io_m.m_targetLength = in.capacity;
+}
+template <TDWType S>
+void Fill(SqlToCMembersTargetEncodingLength& io_m, const Inputs& in)
+{
+    io_m.m_targetEncoding = WideEncoding<S>(in.target);
+    io_m.m_targetLength = in.capacity;
+}
+template <TDWType S>
+void Fill(SqlToCMembersTargetEncoding& io_m, const Inputs& in)
+{
+    io_m.m_targetEncoding = WideEncoding<S>(in.target);
+}
+template <TDWType S>
+void Fill(SqlToCMembersLeadingFractional& io_m, const Inputs& in)
+{
+    io_m.m_leadingPrecision = in.target.GetLengthOrIntervalPrecision();
+    io_m.m_fractionalPrecision = in.target.GetPrecision();
+}
+template <TDWType S>
+void Fill(SqlToCMembersLeading& io_m, const Inputs& in)
+{
+    io_m.m_leadingPrecision = in.target.GetLengthOrIntervalPrecision();
+}
+template <TDWType S>
+void Fill(SqlToCMembersNumeric& io_m, const Inputs& in)
+{
+    io_m.m_scale = in.target.GetScale();
+    io_m.m_precision = in.target.GetPrecision();
+}
+// The source's precision is kept beside the target's, unused by the conversion.
+template <TDWType S>
+void Fill(SqlToCMembersSourceNumeric& io_m, const Inputs& in)
+{
+    Fill<S>(static_cast<SqlToCMembersNumeric&>(io_m), in);
+    io_m.m_sourcePrecision = in.source.GetPrecision();
+}
+template <TDWType S>
+void Fill(SqlToCMembersNumericText&, const Inputs&)
+{
+}
+template <TDWType S>
+void Fill(SqlToCMembersWideNumericText& io_m, const Inputs& in)
+{
+    io_m.m_targetEncoding = WideEncoding<S>(in.target);
+}
+template <TDWType S>
+void Fill(SqlToCMembersSourceFractional& io_m, const Inputs& in)
+{
+    io_m.m_sourcePrecision = in.source.GetPrecision();
+    io_m.m_fractionalPrecision = in.target.GetPrecision();
+}
+template <TDWType S>
+void Fill(SqlToCMembersDateTimeText& io_m, const Inputs& in)
+{
+    io_m.m_sourcePrecision = in.source.GetPrecision();
+    io_m.m_fractionalPrecision = in.target.GetPrecision();
+}
+template <TDWType S>
+void Fill(SqlToCMembersWideTimeText& io_m, const Inputs& in)
+{
+    io_m.m_sourcePrecision = in.source.GetPrecision();
+    io_m.m_fractionalPrecision = in.target.GetPrecision();
+    io_m.m_targetEncoding = WideEncoding<S>(in.target);
+}
+template <TDWType S>
+void Fill(SqlToCMembersWideTimestampText& io_m, const Inputs& in)
+{
+    io_m.m_sourcePrecision = in.source.GetPrecision();
+    io_m.m_targetEncoding = WideEncoding<S>(in.target);
+}
+
+// No flags: the flags sources are not asked.
+template <TDWType S>
+void AskFlags(const void*, IConversionFlagsSource&)
+{
+}
+template <TDWType S>
+constexpr bool HasFlags(const void*)
+{
+    return false;
+}
+#define PLENTH_SQLTOC_ZERO_FRACTION_FLAGS(SET)                                  \
+    template <TDWType S>                                                        \
+    void AskFlags(SqlToCMembers##SET* io_m, IConversionFlagsSource& in_flags)   \
+    {                                                                           \
+        io_m->m_keepZeroFraction = KeepZeroFraction<S>(in_flags);               \
+    }                                                                           \
+    template <TDWType S>                                                        \
+    constexpr bool HasFlags(const SqlToCMembers##SET*)                          \
+    {                                                                           \
+        return true;                                                            \
+    }
+// Exact-number text: keep-leading-zero asked before truncate-zero.
+#define PLENTH_SQLTOC_NUMBER_TEXT_FLAGS(SET)                                      \
+    template <TDWType S>                                                          \
+    void AskFlags(SqlToCMembers##SET* io_m, IConversionFlagsSource& in_flags)     \
+    {                                                                             \
+        io_m->m_keepLeadingZero = in_flags.ShouldNumericToStringKeepLeadingZero(); \
+        io_m->m_truncateZero = in_flags.ShouldNumericToStringTruncateZero();       \
+    }                                                                             \
+    template <TDWType S>                                                          \
+    constexpr bool HasFlags(const SqlToCMembers##SET*)                            \
+    {                                                                             \
+        return true;                                                              \
+    }
+PLENTH_SQLTOC_NUMBER_TEXT_FLAGS(NumericText)
+PLENTH_SQLTOC_NUMBER_TEXT_FLAGS(WideNumericText)
+#undef PLENTH_SQLTOC_NUMBER_TEXT_FLAGS
+PLENTH_SQLTOC_ZERO_FRACTION_FLAGS(DateTimeText)
+PLENTH_SQLTOC_ZERO_FRACTION_FLAGS(WideTimeText)
+PLENTH_SQLTOC_ZERO_FRACTION_FLAGS(WideTimestampText)
+#undef PLENTH_SQLTOC_ZERO_FRACTION_FLAGS
+
+}  // namespace SqlToCBuild
+
+namespace {
+
+// The builder of one default pair. Flags come from the source metadata's
+// flags source first (none counts as all false), then from the passed one,
+// whose answers win. A throw at any step leaves nothing behind.
+template <TDWType S, TDWType T>
+struct ZorqSqlToCDefaultBuilder {
+    typedef SqlToCFunctor<S, T, void> Functor;
+    typedef ZorqSqlToCConverter<Functor> Converter;
+
+    static AutoPtr<ISqlToCConverter> Builder(const SqlTypeMetadata& in_source,
+                                             const SqlCTypeMetadata& in_target,
+                                             IConversionFlagsSource* in_flags)
+    {
+        const SqlToCBuild::Inputs inputs{in_source, in_target,
+                                         SqlToCBuild::TargetCapacity(in_target)};
+        AutoPtr<Converter> converter(new Converter());
+        Functor& functor = converter->GetFunctor();
+        SqlToCBuild::Fill<S>(functor, inputs);
+        constexpr bool hasFlags = SqlToCBuild::HasFlags<S>(static_cast<Functor*>(nullptr));
+        if constexpr (hasFlags) {
+            IConversionFlagsSource* own = in_source.GetConversionFlagsSource();
+            if (own)
+                SqlToCBuild::AskFlags<S>(&functor, *own);
+        }
+        converter->SetInitialTargetLength(inputs.capacity);
+        if constexpr (hasFlags) {
+            if (in_flags)
+                SqlToCBuild::AskFlags<S>(&functor, *in_flags);
+        }
+        return AutoPtr<ISqlToCConverter>(converter.Detach());
+    }
+};
+
+}  // namespace
+
+// Stores the builder of a registered pair (R = 1) into its cell.
+#define PLENTH_SQLTOC_STORE_0(TABLE, S, T)
+#define PLENTH_SQLTOC_STORE_1(TABLE, S, T) \
+    TABLE[SqlConverterFactory::Index(S, T)] = &ZorqSqlToCDefaultBuilder<S, T>::Builder;
+
+// The fills of the family translation units.
+void FillSqlToCTemporalBuilders(SqlConverterFactory::SqlToCBuilder* io_table);
+void FillSqlToCExactBuilders(SqlConverterFactory::SqlToCBuilder* io_table);
+void FillSqlToCIntegerBuilders(SqlConverterFactory::SqlToCBuilder* io_table);
+void FillSqlToCApproxBuilders(SqlConverterFactory::SqlToCBuilder* io_table);
+
+}  // namespace Support
+}  // namespace Talvik
