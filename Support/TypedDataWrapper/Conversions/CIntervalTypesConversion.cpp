@@ -4,6 +4,7 @@
 #include <sqltypes.h>
 
 #include <string>
+#include <type_traits>
 
 #include "EncodingInfo.h"
 #include "IWStringConverter.h"
@@ -131,7 +132,9 @@ void StoreFields(const uint32_t (&in_fields)[4], int in_start, int in_end, uint3
     int member = 0;
     for (int unit = in_start; unit <= in_end; ++unit)
         out_target.*(V::s_members[member++]) = in_fields[unit];
-    if (V::s_shape.HasFraction)
+    // The bound keeps the compiler from reading past a kind without a fraction.
+    const int members = static_cast<int>(std::extent<decltype(V::s_members)>::value);
+    if (V::s_shape.HasFraction && member < members)
         out_target.*(V::s_members[member]) = in_fraction;
 }
 
