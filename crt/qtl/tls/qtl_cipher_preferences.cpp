@@ -1,12 +1,13 @@
 // The cipher-preference lists of the named security policies.
 #include "tls/qtl_cipher_preferences.h"
 
-#define QTL_CIPHER_LIST(suffix, ...)                                                       \
-  namespace {                                                                              \
+#define QTL_CIPHER_LIST(suffix, ...)                                                              \
+  namespace {                                                                                     \
   qtl_cipher_suite* const cipher_suites_##suffix[] = {__VA_ARGS__};                               \
-  }                                                                                        \
-  const qtl_cipher_preferences cipher_preferences_##suffix = {                             \
-      static_cast<uint8_t>(sizeof(cipher_suites_##suffix) / sizeof(cipher_suites_##suffix[0])), cipher_suites_##suffix};
+  }                                                                                               \
+  const qtl_cipher_preferences cipher_preferences_##suffix = {                                    \
+      static_cast<uint8_t>(sizeof(cipher_suites_##suffix) / sizeof(cipher_suites_##suffix[0])), \
+      cipher_suites_##suffix};
 
 QTL_CIPHER_LIST(20140601, &qtl_dhe_rsa_with_aes_128_cbc_sha256, &qtl_dhe_rsa_with_aes_128_cbc_sha,
                &qtl_dhe_rsa_with_3des_ede_cbc_sha, &qtl_rsa_with_aes_128_cbc_sha256, &qtl_rsa_with_aes_128_cbc_sha,
