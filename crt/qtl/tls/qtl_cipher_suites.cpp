@@ -1,14 +1,12 @@
 // The cipher-suite table, its start-up preparation and lookup by IANA value.
 #include "tls/qtl_cipher_suites.h"
 
-#include <openssl/err.h>
 #include <openssl/evp.h>
 
 #include <cstring>
 
 #include "crypto/qtl_pq_crypto.h"
 #include "utils/qtl_blob.h"
-#include "utils/qtl_safety.h"
 
 #define QTL_SUITE_KEX_NONE nullptr
 #define QTL_SUITE_KEX_qtl_rsa &qtl_rsa
