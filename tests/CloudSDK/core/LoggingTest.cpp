@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <fstream>
 #include <regex>
@@ -12,6 +8,7 @@
 
 #include "CapturingLog.h"
 #include "TestEnv.h"
+#include "ThreadState.h"
 #include "core/utils/StringUtils.h"
 #include "core/utils/logging/CRTLogSystem.h"
 #include "core/utils/logging/ConsoleLogSystem.h"
@@ -36,20 +33,15 @@ struct TestClock {
   std::atomic<int64_t> millis{1622548800000LL};  // 2021-06-01 12:00:00 UTC
   std::atomic<long> logThread{0};
   DateTime operator()() {
-    if (syscall(SYS_gettid) != getpid()) logThread.store(syscall(SYS_gettid));
+    if (sdk_test::CurrentTid() != getpid()) logThread.store(sdk_test::CurrentTid());
     return DateTime(millis.load());
   }
 };
 
-// True once the thread sleeps (the log thread's only sleep is its wait for the queue).
-bool ThreadSleeps(long tid) {
-  const std::string stat = ReadFile("/proc/self/task/" + std::to_string(tid) + "/stat");
-  const size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
-}
-
+// The log thread's only sleep is its wait for the queue.
 void WaitForIdleWriter(const TestClock& clock) {
-  while (clock.logThread.load() == 0 || !ThreadSleeps(clock.logThread.load())) std::this_thread::yield();
+  while (clock.logThread.load() == 0) std::this_thread::yield();
+  sdk_test::WaitUntilSleeping(clock.logThread.load());
 }
 
 size_t LineCount(const std::string& path) { return StringUtils::SplitOnLine(ReadFile(path)).size(); }
