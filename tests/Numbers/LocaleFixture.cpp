@@ -18,11 +18,13 @@ bool DecimalCommaActive() {
 
 bool Always() { return true; }
 
-// Selects the UTF-8 locale in_name for in_category, generated from the source
-// in_input with localedef into a scratch folder when the system lacks it
-// (glibc reads LOCPATH on every setlocale call).
-bool SelectLocale(int in_category, const char* in_name, const char* in_input, bool (*in_check)(),
-                  std::string* why) {
+}  // namespace
+
+// Selects the locale in_name for in_category, generated from the source
+// in_input and charset in_charset with localedef into a scratch folder when the
+// system lacks it (glibc reads LOCPATH on every setlocale call).
+bool SelectLocale(int in_category, const char* in_name, const char* in_input, const char* in_charset,
+                  bool (*in_check)(), std::string* why) {
   if (std::setlocale(in_category, in_name) != nullptr && in_check()) {
     return true;
   }
@@ -32,7 +34,7 @@ bool SelectLocale(int in_category, const char* in_name, const char* in_input, bo
     const std::string made = MakeTempDir("locale");
     std::string out;
     const std::string cmd =
-        std::string("localedef -i ") + in_input + " -f UTF-8 '" + made + "/" + in_name + "' 2>&1";
+        std::string("localedef -i ") + in_input + " -f " + in_charset + " '" + made + "/" + in_name + "' 2>&1";
     if (RunCommand(cmd, &out) != 0) {
       *why = std::string("localedef ") + in_name + " failed (install the 'locales' package): " + out;
       return false;
@@ -47,13 +49,11 @@ bool SelectLocale(int in_category, const char* in_name, const char* in_input, bo
   return false;
 }
 
-}  // namespace
-
 bool UseGermanNumericLocale(std::string* why) {
   if (std::setlocale(LC_NUMERIC, "de_DE.utf8") != nullptr && DecimalCommaActive()) {
     return true;
   }
-  return SelectLocale(LC_NUMERIC, "de_DE.UTF-8", "de_DE", DecimalCommaActive, why);
+  return SelectLocale(LC_NUMERIC, "de_DE.UTF-8", "de_DE", "UTF-8", DecimalCommaActive, why);
 }
 
 void RestoreNumericLocale() {
@@ -62,7 +62,7 @@ void RestoreNumericLocale() {
 }
 
 bool UseTurkishCType(std::string* why) {
-  return SelectLocale(LC_CTYPE, "tr_TR.UTF-8", "tr_TR", Always, why);
+  return SelectLocale(LC_CTYPE, "tr_TR.UTF-8", "tr_TR", "UTF-8", Always, why);
 }
 
 void RestoreCType() {

@@ -6,6 +6,12 @@
 
 namespace plenth_test {
 
+// Selects in_name for in_category (LC_ALL included), generating it from the
+// locale source in_input and charset in_charset when the system lacks it;
+// in_check (may say always true) confirms it took. False with *why otherwise.
+bool SelectLocale(int in_category, const char* in_name, const char* in_input, const char* in_charset,
+                  bool (*in_check)(), std::string* why);
+
 // Switches LC_NUMERIC to de_DE.UTF-8 (decimal comma), generating the locale
 // with localedef into the scratch folder when the system lacks it. Returns
 // false, with the reason in *why, when no German locale can be had.

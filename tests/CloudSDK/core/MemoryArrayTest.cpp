@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/memory/ZylMemory.h"
+#include "core/utils/Array.h"
+#include "core/utils/Outcome.h"
+#include "zyl/common/allocator.h"
+
+namespace {
+
+struct First {
+  virtual ~First() = default;
+  int a = 1;
+};
+struct Second {
+  virtual ~Second() = default;
+  int b = 2;
+};
+struct Both : First, Second {
+  explicit Both(bool* destroyed) : m_destroyed(destroyed) {}
+  ~Both() override { *m_destroyed = true; }
+  bool* m_destroyed;
+};
+
+TEST(SdkMemory, NullIsIgnoredAndNoMemorySystemIsActive) {
+  Zyl::Free(nullptr);
+  Zyl::Delete<First>(nullptr);
+  Zyl::DeleteArray<std::string>(nullptr);
+  EXPECT_EQ(nullptr, Zyl::NewArray<std::string>(0, "t"));
+  EXPECT_EQ(nullptr, Zyl::Utils::Memory::GetMemorySystem());
+}
+
+TEST(SdkMemory, DeleteThroughSecondaryBaseFreesTheCompleteObject) {
+  bool destroyed = false;
+  Both* both = Zyl::NewObject<Both>("t", &destroyed);
+  ASSERT_NE(nullptr, both);
+  Second* second = both;
+  ASSERT_NE(static_cast<void*>(second), static_cast<void*>(both));
+  // ASan reports a bad free if the adjusted pointer were freed.
+  Zyl::Delete(second);
+  EXPECT_TRUE(destroyed);
+  Zyl::UniquePtr<First> owned(Zyl::NewObject<Both>("t", &destroyed));
+  destroyed = false;
+  owned.reset();
+  EXPECT_TRUE(destroyed);
+}
+
+TEST(SdkMemory, RuntimeAllocatorRoutesAndZeroes) {
+  zyl_allocator* a = Zyl::get_zyl_allocator();
+  ASSERT_EQ(a, Zyl::get_zyl_allocator());
+  EXPECT_EQ(nullptr, a->mem_realloc);
+  EXPECT_EQ(nullptr, a->mem_calloc);
+  EXPECT_EQ(nullptr, a->impl);
+  unsigned char* dirty = static_cast<unsigned char*>(zyl_mem_acquire(a, 64));
+  ASSERT_NE(nullptr, dirty);
+  memset(dirty, 0xAB, 64);
+  zyl_mem_release(a, dirty);
+  unsigned char* zeroed = static_cast<unsigned char*>(zyl_mem_calloc(a, 16, 4));
+  ASSERT_NE(nullptr, zeroed);
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(0, zeroed[i]) << i;
+  void* grown = zeroed;
+  ASSERT_EQ(0, zyl_mem_realloc(a, &grown, 64, 128));
+  for (int i = 0; i < 128; ++i) ASSERT_EQ(0, static_cast<unsigned char*>(grown)[i]) << i;
+  zyl_mem_release(a, grown);
+}
+
+std::vector<int>* g_order;
+struct Probe {
+  Probe() : id(next++) {}
+  Probe(const Probe& o) : id(o.id) {}
+  Probe& operator=(const Probe& o) {
+    id = o.id;
+    return *this;
+  }
+  ~Probe() { g_order->push_back(id); }
+  int id;
+  static int next;
+};
+int Probe::next = 0;
+
+TEST(SdkArray, ByteArraysFromNullOrEmptyHaveNoStorage) {
+  Zyl::Utils::Array<unsigned char> fromNull(nullptr, 5);
+  EXPECT_EQ(0u, fromNull.GetSize());
+  EXPECT_EQ(nullptr, fromNull.GetData());
+  Zyl::Utils::Array<unsigned char> empty(0);
+  EXPECT_EQ(nullptr, empty.GetData());
+  Zyl::Utils::Array<unsigned char> copy(empty);
+  EXPECT_EQ(nullptr, copy.GetData());
+  const unsigned char bytes[] = {1, 2, 3};
+  Zyl::Utils::Array<unsigned char> three(bytes, 3);
+  Zyl::Utils::Array<unsigned char> copied(three);
+  ASSERT_EQ(3u, copied.GetSize());
+  EXPECT_NE(three.GetData(), copied.GetData());
+  EXPECT_EQ(3, copied[2]);
+  copied = empty;
+  EXPECT_EQ(0u, copied.GetSize());
+  EXPECT_EQ(nullptr, copied.GetData());
+}
+
+TEST(SdkArray, MoveLeavesSourceEmptyAndFreesOnce) {
+  Zyl::Utils::Array<std::string> a(2);
+  a[0] = "x";
+  a[1] = "y";
+  std::string* data = a.GetData();
+  Zyl::Utils::Array<std::string> b(std::move(a));
+  EXPECT_EQ(0u, a.GetSize());
+  EXPECT_EQ(nullptr, a.GetData());
+  EXPECT_EQ(data, b.GetData());
+  Zyl::Utils::Array<std::string> c;
+  c = std::move(b);
+  EXPECT_EQ("y", c[1]);
+  EXPECT_EQ(nullptr, b.GetData());
+}
+
+TEST(SdkArray, ClassElementsAreBuiltInOrderAndDestroyedLastFirst) {
+  std::vector<int> order;
+  g_order = &order;
+  Probe::next = 0;
+  {
+    Zyl::Utils::Array<Probe> probes(3);
+    EXPECT_EQ(0, probes[0].id);
+    EXPECT_EQ(2, probes[2].id);
+  }
+  EXPECT_EQ((std::vector<int>{2, 1, 0}), order);
+}
+
+TEST(SdkOutcome, FailedReadsDefaultAndTakeMovesOut) {
+  using HashResult = Zyl::Utils::Outcome<Zyl::Utils::Array<unsigned char>, bool>;
+  HashResult failed(true);
+  EXPECT_FALSE(failed.Succeeded());
+  EXPECT_EQ(0u, failed.GetResultRef().GetSize());
+  EXPECT_TRUE(failed.GetErrorRef());
+
+  Zyl::Utils::Outcome<std::vector<std::string>, int> ok(std::vector<std::string>{"a", "b"});
+  ASSERT_TRUE(ok.Succeeded());
+  EXPECT_EQ(0, ok.GetErrorRef());
+  Zyl::Utils::Outcome<std::vector<std::string>, int> copy = ok;
+  EXPECT_TRUE(copy.Succeeded());
+  std::vector<std::string> taken = ok.TakeResult();
+  EXPECT_EQ(2u, taken.size());
+  EXPECT_TRUE(ok.GetResultRef().empty());
+  copy = Zyl::Utils::Outcome<std::vector<std::string>, int>(7);
+  EXPECT_FALSE(copy.Succeeded());
+  EXPECT_EQ(7, copy.GetErrorRef());
+  EXPECT_TRUE(copy.GetResultRef().empty());
+}
+
+}  // namespace
