@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CToSqlBuilderFrame.h"
+#include "CToSqlTestKit.h"
 #include "SupportException.h"
 #include "TypedDataTestUtil.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
@@ -97,13 +98,8 @@ struct CToSqlInitialLength<EntryFunctor> {
 
 namespace {
 
-class CToSqlFrameTest : public ::testing::Test {
+class CToSqlFrameTest : public ctosql_test::CToSqlFixture {
 protected:
-    SqlDataTypeUtilities m_sqlUtilities;
-    SqlTypeMetadataFactory m_metadataFactory{&m_sqlUtilities, ENC_UTF_8, ENC_UTF_16LE};
-    SqlCDataTypeUtilities m_cUtilities;
-    SqlCTypeMetadataFactory m_cFactory{&m_cUtilities};
-    SqlDataFactory m_dataFactory;
     AutoPtr<SqlTypeMetadata> m_varcharMeta{
         m_metadataFactory.CreateNewSqlTypeMetadata(SQL_VARCHAR, false, TDW_BUFFER_OWNED)};
     AutoPtr<SqlData> m_varchar = m_dataFactory.CreateNewSqlData(*m_varcharMeta);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CToSqlExpectedCells.h"
+#include "CToSqlTestKit.h"
 #include "EncodingInfo.h"
 #include "RecordingWarningListener.h"
 #include "SupportException.h"
@@ -30,6 +31,7 @@ using namespace Talvik::Support;
 
 namespace {
 
+using ctosql_test::RecordingSqlData;
 using Builder = SqlConverterFactory::CToSqlBuilder;
 constexpr int N = SqlConverterFactory::TABLE_DIMENSION;
 
@@ -91,22 +93,6 @@ TEST(CToSqlTableTest, FillWritesExactlyTheListedCells)
     InitializeCToSqlConverterTable(nullptr, again.cells);
     EXPECT_EQ(std::memcmp(table.cells, again.cells, sizeof(table.cells)), 0);
 }
-
-// Records every sizing; the buffer is large enough for any value here.
-class RecordingSqlData : public SqlData {
-public:
-    explicit RecordingSqlData(SqlTypeMetadata* in_metadata) : SqlData(in_metadata) {}
-    void* GetBuffer() override { return m_bytes; }
-    void SetLength(uint32_t in_length) override
-    {
-        sizes.push_back(in_length);
-        m_length = in_length;
-    }
-    std::vector<uint32_t> sizes;
-
-private:
-    alignas(16) unsigned char m_bytes[512] = {};
-};
 
 // The first lengths, as the converters' length tables give them.
 uint32_t FixedLength(int in_target)
