@@ -25,7 +25,9 @@ struct CToSqlInitialLength;
 namespace CToSqlEntry {
 
 // Functors with a named entry (the CToSqlFunctorHelper base) are called
-// through it, the others through their call operator; both are direct calls.
+// through it, the number-text ones with their own two flags after the
+// listener; the others through their call operator, named so that a virtual
+// one is not dispatched. All are direct calls.
 template <typename F, typename = void>
 struct HasNamedEntry : std::false_type {
 };
@@ -36,15 +38,28 @@ struct HasNamedEntry<F, decltype(std::declval<F&>().Convert(
                             std::declval<IConversionListener&>()),
                         void())> : std::true_type {
 };
+template <typename F, typename = void>
+struct TakesTextFlags : std::false_type {
+};
+template <typename F>
+struct TakesTextFlags<F, decltype(std::declval<F&>().Convert(
+                             std::declval<const void*>(), std::declval<int32_t>(),
+                             std::declval<void*>(), std::declval<int32_t&>(),
+                             std::declval<IConversionListener&>(), false, false),
+                         void())> : std::true_type {
+};
 
 template <typename F>
 inline void Call(F& io_functor, const void* in_source, int32_t in_sourceLength, void* out_target,
                  int32_t& io_length, IConversionListener& in_listener)
 {
-    if constexpr (HasNamedEntry<F>::value)
+    if constexpr (TakesTextFlags<F>::value)
+        io_functor.Convert(in_source, in_sourceLength, out_target, io_length, in_listener,
+                           io_functor.m_keepLeadingZero, io_functor.m_truncateZero);
+    else if constexpr (HasNamedEntry<F>::value)
         io_functor.Convert(in_source, in_sourceLength, out_target, io_length, in_listener);
     else
-        io_functor(in_source, in_sourceLength, out_target, io_length, in_listener);
+        io_functor.F::operator()(in_source, in_sourceLength, out_target, io_length, in_listener);
 }
 
 }  // namespace CToSqlEntry
