@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +27,18 @@ public:
     {
         auto t = m_times.find(in_name);
         return t == m_times.end() ? 0.0 : t->second;
+    }
+
+    // "ours / theirs time ratio: r" for each pair of runs that both ran.
+    template <size_t N>
+    void PrintRatios(const char* const (&in_pairs)[N][2]) const
+    {
+        for (const auto& pair : in_pairs) {
+            const double ours = TimeOf(pair[0]);
+            const double theirs = TimeOf(pair[1]);
+            if (ours > 0 && theirs > 0)
+                std::printf("%s / %s time ratio: %.2f\n", pair[0], pair[1], ours / theirs);
+        }
     }
 
 private:

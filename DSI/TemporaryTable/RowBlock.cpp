@@ -89,7 +89,8 @@ RowBlock::RowBlock(const RowBlockProperties* in_properties)
       m_numRows(0),
       m_rowOffset(0),
       m_rowOffsetRow(~0ull),
-      m_canAppend(true)
+      m_canAppend(true),
+      m_encoderPeakRows(0)
 {
 }
 
@@ -163,8 +164,14 @@ void RowBlock::TransferSlick(RowBlock& io_other)
     uint32_t n = io_other.m_numRows;
     uint32_t w = io_other.m_writableRows;
     double B = (double)m_properties->GetMaxBlockSize();
+    // The encoder keeps the capacity of the largest block it held, so its
+    // memory is that of its peak row count: sized by n alone every block
+    // would come out smaller than the last, down to one row.
+    uint32_t peak = std::max(io_other.m_encoderPeakRows, n);
+    m_encoderPeakRows = peak;
+    io_other.m_encoderPeakRows = 0;
     if (n == w) {
-        m_writableRows = ClampRows((n + n * B / M) / 2.0);
+        m_writableRows = ClampRows((n + peak * B / M) / 2.0);
     } else {
         TALVIK_ASSERT(io_other.m_writableRows > io_other.m_numRows);
         m_writableRows = w;

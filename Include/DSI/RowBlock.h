@@ -53,11 +53,21 @@ public:
 
     void Reset();
 
+    bool HasRow(uint64_t in_rowNum) const
+    {
+        return in_rowNum >= m_startRowNum && in_rowNum - m_startRowNum < m_numRows;
+    }
+    // Another manager's copy of the same layout (a block handed between managers).
+    void SetProperties(const RowBlockProperties* in_properties) { m_properties = in_properties; }
+
     uint64_t GetStartRowNum() const { return m_startRowNum; }
     uint32_t GetNumRows() const { return m_numRows; }
     uint32_t GetWritableRows() const { return m_writableRows; }
 
 private:
+    // Closes a block for appending.
+    friend class SwapManager;
+
     RowBlock(const RowBlock&) = delete;
     RowBlock& operator=(const RowBlock&) = delete;
 
@@ -87,6 +97,8 @@ private:
     uint64_t m_rowOffset;
     uint64_t m_rowOffsetRow;
     bool m_canAppend;
+    // The most rows the encoder has held; it travels with the encoder.
+    uint32_t m_encoderPeakRows;
 };
 
 }  // namespace DSI

@@ -474,6 +474,15 @@ char* TDWExactNumericType::ToCharArray(unsigned int& out_length, bool in_keepLea
     return text;
 }
 
+bool TDWExactNumericType::ToCharArray(char* out_text, unsigned int in_size,
+                                      unsigned int& out_length, bool in_keepLeadingZero) const
+{
+    if (TextLength(in_keepLeadingZero) + 3 > in_size)
+        return false;
+    out_length = WriteText(out_text, in_keepLeadingZero);
+    return true;
+}
+
 std::string TDWExactNumericType::ToString(bool in_keepLeadingZero) const
 {
     const unsigned int length = TextLength(in_keepLeadingZero);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DoubleTexts.h"
+#include "CountingListener.h"
 #include "TimeKeepingReporter.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
 #include "TypedDataWrapper/Conversions/NumericTypesConversion.h"
@@ -25,11 +26,7 @@ namespace {
 
 const size_t COUNT = 1000000;
 
-class CountingListener : public IConversionListener {
-public:
-    void Post(const ConversionResult&) override { ++posts; }
-    size_t posts = 0;
-};
+using plenth_bench::CountingListener;
 
 const std::vector<std::string>& IntegerTexts()
 {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DoubleTexts.h"
+#include "CountingListener.h"
 #include "TimeKeepingReporter.h"
 #include "TypedDataWrapper/ConversionFunctors/SqlCharToCFunctor.h"
 #include "TypedDataWrapper/IConversionListener.h"
@@ -25,11 +26,7 @@ namespace {
 
 const size_t COUNT = 1000000;
 
-class CountingListener : public IConversionListener {
-public:
-    void Post(const ConversionResult&) override { ++posts; }
-    size_t posts = 0;
-};
+using plenth_bench::CountingListener;
 
 std::vector<std::string> Texts(size_t in_length, unsigned in_seed)
 {
@@ -55,13 +52,7 @@ const std::vector<std::string>& LongTexts()
 }
 const std::vector<std::string>& IntegerTexts()
 {
-    static const std::vector<std::string> v = [] {
-        std::mt19937 rng(3);
-        std::vector<std::string> texts(COUNT);
-        for (auto& t : texts)
-            t = std::to_string(static_cast<int>(rng()));
-        return texts;
-    }();
+    static const std::vector<std::string> v = plenth_bench::MakeIntegerTexts(COUNT, 3);
     return v;
 }
 const std::vector<std::string>& DoubleTexts()
@@ -204,12 +195,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     plenth_bench::TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const auto& pair : pairs) {
-        const double ours = reporter.TimeOf(pair[0]);
-        const double theirs = reporter.TimeOf(pair[1]);
-        if (ours > 0 && theirs > 0)
-            std::printf("%s / %s time ratio: %.2f\n", pair[0], pair[1], ours / theirs);
-    }
+    reporter.PrintRatios(pairs);
     benchmark::Shutdown();
     return 0;
 }

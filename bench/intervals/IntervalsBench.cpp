@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CountingListener.h"
 #include "IntervalParser/IntervalParserFacade.h"
 #include "TimeKeepingReporter.h"
 #include "TypedDataWrapper/Conversions/CharToIntervalTypesConversion.h"
@@ -22,11 +23,7 @@ namespace {
 
 const size_t COUNT = 1000000;
 
-class CountingListener : public IConversionListener {
-public:
-    void Post(const ConversionResult&) override { ++posts; }
-    size_t posts = 0;
-};
+using plenth_bench::CountingListener;
 
 // Half plain field text, half literals.
 const std::vector<std::string>& IntervalTexts()

@@ -9,10 +9,13 @@
 #include <utility>
 
 #include "CToSqlShim.h"
+#include "TypedDataWrapper/ConversionFunctors/CApproxNumToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CBitToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CCharToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CDateTimeToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CGuidToSqlFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/CIntervalToSqlFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/CNumericToSqlFunctor.h"
 #include "TypedDataWrapper/TDWDate.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
 #include "TypedDataWrapper/TDWGuid.h"
@@ -66,8 +69,14 @@ TEST(CToSqlFamily, MatrixHasEveryCellOnceAndFunctorsLieInIt)
     PLENTH_CTOSQL_DATE_PAIRS(FUNCTOR)
     PLENTH_CTOSQL_TIME_PAIRS(FUNCTOR)
     PLENTH_CTOSQL_TIMESTAMP_PAIRS(FUNCTOR)
+    PLENTH_CTOSQL_NUMERIC_PAIRS(FUNCTOR)
+    PLENTH_CTOSQL_INTEGER_PAIRS(FUNCTOR)
+    PLENTH_CTOSQL_APPROX_PAIRS(FUNCTOR)
+    PLENTH_CTOSQL_INTERVAL_PAIRS(FUNCTOR)
 #undef FUNCTOR
-    EXPECT_EQ(68u + 26u + 7u + 25u, functors.size());
+    // Every cell but the 40 of SQL_C_BINARY and the 12 character-to-character
+    // ones.
+    EXPECT_EQ(789u - 40u - 12u, functors.size());
     for (const Cell& f : functors)
         EXPECT_TRUE(cells.count(f)) << f.first << "/" << f.second;
 }

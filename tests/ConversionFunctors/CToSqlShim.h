@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 
 #include "FunctorTestKit.h"
 #include "TypedDataWrapper/ConversionFunctors/CToSqlFunctor.h"
@@ -20,14 +21,25 @@ struct CToSqlOutcome {
     std::string posts;        // every result posted, in order
 };
 
+// The functors of number sources into text also take the two number-text
+// flags.
 template <typename F>
 CToSqlOutcome CallCToSql(F& io_functor, const std::string& in_source, int32_t in_preset,
-                         void* out_target)
+                         void* out_target, bool in_keepLeadingZero = false,
+                         bool in_truncateZero = false)
 {
     RecordingListener listener;
     int32_t length = in_preset;
-    io_functor(in_source.data(), static_cast<int32_t>(in_source.size()), out_target, length,
-               listener);
+    if constexpr (std::is_invocable<F&, const char*, int32_t, void*, int32_t&,
+                                    RecordingListener&>::value) {
+        (void)in_keepLeadingZero;
+        (void)in_truncateZero;
+        io_functor(in_source.data(), static_cast<int32_t>(in_source.size()), out_target, length,
+                   listener);
+    } else {
+        io_functor(in_source.data(), static_cast<int32_t>(in_source.size()), out_target, length,
+                   listener, in_keepLeadingZero, in_truncateZero);
+    }
     CToSqlOutcome out;
     out.returned = length;
     out.converted = CToSqlDecodeLength(length);

@@ -6,7 +6,11 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -22,6 +26,9 @@
 #include "TypedDataWrapper/ConversionFunctors/SqlDateTimeToCFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/SqlGuidToCFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/SqlIntervalToCFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/SqlApproxNumToCFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/SqlIntegerToCFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/SqlNumericToCFunctor.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
 #include "TypedDataWrapper/IConversionListener.h"
 
@@ -126,6 +133,8 @@ struct FunctorConfig {
     int32_t sourceLeadingPrecision = 9;
     bool keepZeroFraction = false;
     bool padLeadingField = false;
+    bool keepLeadingZero = false;
+    bool truncateZero = false;
 };
 
 inline void Configure(SqlToCMembersNone&, const FunctorConfig&) {}
@@ -176,18 +185,27 @@ inline void Configure(SqlToCMembersWideInterval& m, const FunctorConfig& c)
 }
 
 #include "TemporalMembersKit.h"
+inline void Configure(SqlToCMembersNumericText& m, const FunctorConfig& c)
+{
+    m.m_keepLeadingZero = c.keepLeadingZero;
+    m.m_truncateZero = c.truncateZero;
+}
+inline void Configure(SqlToCMembersWideNumericText& m, const FunctorConfig& c)
+{
+    m.m_targetEncoding = c.targetEncoding;
+    m.m_keepLeadingZero = c.keepLeadingZero;
+    m.m_truncateZero = c.truncateZero;
+}
+inline void Configure(SqlToCMembersSourceNumeric& m, const FunctorConfig& c)
+{
+    Configure(static_cast<SqlToCMembersNumeric&>(m), c);
+    m.m_sourcePrecision = 38;
+}
+inline void Configure(SqlToCMembersTargetEncoding& m, const FunctorConfig& c) { m.m_targetEncoding = c.targetEncoding; }
+inline void Configure(SqlToCMembersLeading& m, const FunctorConfig& c) { m.m_leadingPrecision = c.leadingPrecision; }
 
 typedef void (*FunctorCall)(const FunctorConfig&, const void*, int32_t, void*, int32_t&,
                             IConversionListener&);
-
-template <TDWType S, TDWType T, typename M>
-void CallPair(const FunctorConfig& in_config, const void* in_source, int32_t in_sourceLength,
-              void* out_target, int32_t& io_targetLength, IConversionListener& in_listener)
-{
-    SqlToCFunctor<S, T> functor;
-    Configure(static_cast<M&>(functor), in_config);
-    functor(in_source, in_sourceLength, out_target, io_targetLength, in_listener);
-}
 
 struct PairEntry {
     TDWType source;
@@ -195,14 +213,8 @@ struct PairEntry {
     FunctorCall call;
 };
 
-// Every built pair, from the pair list.
-inline const std::vector<PairEntry>& BuiltPairs()
-{
-#define FUNCTOR_TEST_ENTRY(S, T, M, H, R) PairEntry{S, T, &CallPair<S, T, SqlToCMembers##M>},
-    static const std::vector<PairEntry> s_pairs = {PLENTH_SQLTOC_BUILT_PAIRS(FUNCTOR_TEST_ENTRY)};
-#undef FUNCTOR_TEST_ENTRY
-    return s_pairs;
-}
+// Every built pair, from the pair list (made once, in FunctorPairTable.cpp).
+const std::vector<PairEntry>& BuiltPairs();
 
 inline FunctorCall FindPair(TDWType in_source, TDWType in_target)
 {
@@ -226,7 +238,11 @@ inline TDWType TargetByName(const std::string& in_name)
         {"DATE", TDW_C_TYPE_DATE}, {"TIME", TDW_C_TYPE_TIME}, {"TIMESTAMP", TDW_C_TYPE_TIMESTAMP},
         {"GUID", TDW_C_GUID}, {"INTERVAL_DAY", TDW_C_INTERVAL_DAY},
         {"INTERVAL_SECOND", TDW_C_INTERVAL_SECOND}, {"INTERVAL_YEAR", TDW_C_INTERVAL_YEAR},
-        {"INTERVAL_DAY_TO_SECOND", TDW_C_INTERVAL_DAY_TO_SECOND}};
+        {"INTERVAL_DAY_TO_SECOND", TDW_C_INTERVAL_DAY_TO_SECOND},
+        {"INTERVAL_MONTH", TDW_C_INTERVAL_MONTH}, {"INTERVAL_HOUR", TDW_C_INTERVAL_HOUR},
+        {"INTERVAL_MINUTE", TDW_C_INTERVAL_MINUTE},
+        {"INTERVAL_YEAR_TO_MONTH", TDW_C_INTERVAL_YEAR_TO_MONTH},
+        {"INTERVAL_MINUTE_TO_SECOND", TDW_C_INTERVAL_MINUTE_TO_SECOND}};
     auto it = s_names.find(in_name);
     if (it == s_names.end())
         throw std::runtime_error("unknown target " + in_name);
@@ -279,6 +295,32 @@ inline std::vector<std::vector<std::string>> ReadCaseTable(const std::string& in
         rows.push_back(fields);
     }
     return rows;
+}
+
+// Runs a Python oracle: in_command (the interpreter, the script and its mode)
+// gets a file of the lines and the name of its answer file, one answer per
+// line in order.
+inline std::vector<std::string> RunOracle(const std::string& in_command,
+                                          const std::vector<std::string>& in_lines)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = std::string(tmp ? tmp : "/tmp") + "/functor_oracle_" +
+                             std::to_string(getpid());
+    {
+        std::ofstream out(base + ".in", std::ios::binary);
+        for (const std::string& l : in_lines)
+            out << l << '\n';
+    }
+    const std::string command = in_command + " '" + base + ".in' '" + base + ".out'";
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("the oracle failed: " + command);
+    std::vector<std::string> answers;
+    std::ifstream in(base + ".out");
+    for (std::string line; std::getline(in, line);)
+        answers.push_back(line);
+    std::remove((base + ".in").c_str());
+    std::remove((base + ".out").c_str());
+    return answers;
 }
 
 inline std::string Hex(const unsigned char* in_bytes, size_t in_count)
@@ -342,9 +384,15 @@ inline std::string Render(TDWType in_target, const unsigned char* in_value, int3
     case TDW_C_INTERVAL_DAY:
     case TDW_C_INTERVAL_SECOND:
     case TDW_C_INTERVAL_YEAR:
-    case TDW_C_INTERVAL_DAY_TO_SECOND: {
+    case TDW_C_INTERVAL_DAY_TO_SECOND:
+    case TDW_C_INTERVAL_MONTH:
+    case TDW_C_INTERVAL_HOUR:
+    case TDW_C_INTERVAL_MINUTE: {
         SQL_INTERVAL_STRUCT v = get(SQL_INTERVAL_STRUCT());
-        if (v.interval_type == SQL_IS_YEAR)
+        if (v.interval_type == SQL_IS_MONTH)
+            std::snprintf(text, sizeof(text), "%d,%d,%u", v.interval_type, v.interval_sign,
+                          static_cast<unsigned>(v.intval.year_month.month));
+        else if (v.interval_type == SQL_IS_YEAR)
             std::snprintf(text, sizeof(text), "%d,%d,%u", v.interval_type, v.interval_sign,
                           static_cast<unsigned>(v.intval.year_month.year));
         else

@@ -20,24 +20,7 @@ namespace {
 
 std::vector<std::string> PythonDoubles(const std::vector<std::string>& in_texts)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string base = std::string(tmp ? tmp : "/tmp") + "/functor_oracle_" +
-                             std::to_string(getpid());
-    {
-        std::ofstream out(base + ".in", std::ios::binary);
-        for (const std::string& t : in_texts)
-            out << t << '\n';
-    }
-    const std::string command =
-        "python3 '" FUNCTOR_ORACLE "' double '" + base + ".in' '" + base + ".out'";
-    EXPECT_EQ(0, std::system(command.c_str()));
-    std::vector<std::string> answers;
-    std::ifstream in(base + ".out");
-    for (std::string line; std::getline(in, line);)
-        answers.push_back(line);
-    std::remove((base + ".in").c_str());
-    std::remove((base + ".out").c_str());
-    return answers;
+    return RunOracle("python3 '" FUNCTOR_ORACLE "' double", in_texts);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // call table (included by FunctorTestKit.h, inside its namespace).
 #pragma once
 
-inline void Configure(SqlToCMembersTargetEncoding& m, const FunctorConfig& c) { m.m_targetEncoding = c.targetEncoding; }
 inline void Configure(SqlToCMembersSourceFractional& m, const FunctorConfig& c)
 {
     m.m_sourcePrecision = c.sourcePrecision;

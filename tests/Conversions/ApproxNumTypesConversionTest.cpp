@@ -106,23 +106,26 @@ TEST(ApproxToCharTest, EdgeCases)
     EXPECT_EQ("INFINITY", (ToChar<TDW_C_DOUBLE, false>(HUGE_VAL, 8).text.substr(0, 8)));
 }
 
-// Exponent text is written whole, or its mantissa digits go first, or 22003.
+// Exponent text is written whole or refused with 22003: a cut mantissa
+// would be another number.
 TEST(ApproxToCharTest, ExponentIsNeverCut)
 {
     EXPECT_EQ(UNKNOWN_RANGE, (ToChar<TDW_C_DOUBLE, false>(1e20, 3).post));
     EXPECT_EQ("1e+020", (ToChar<TDW_C_DOUBLE, false>(1e20, 6).text.substr(0, 6)));
-    const Text cut = ToChar<TDW_SQL_DOUBLE, true>(1.2345e20, 9);
-    EXPECT_EQ("1.2e+020", cut.text);
-    EXPECT_EQ(FractTrunc(1), cut.post);
-    EXPECT_EQ(11, cut.length);
-    EXPECT_EQ("1e+020", (ToChar<TDW_SQL_DOUBLE, true>(1.2345e20, 8).text));
-    EXPECT_EQ("-1e+020", (ToChar<TDW_SQL_DOUBLE, true>(-1.2345e20, 9).text));
-    EXPECT_EQ(UNKNOWN_RANGE, (ToChar<TDW_SQL_DOUBLE, true>(-1.2345e20, 7).post));
+    const Text whole = ToChar<TDW_SQL_DOUBLE, true>(1.2345e20, 12);
+    EXPECT_EQ("1.2345e+020", whole.text);
+    EXPECT_EQ("", whole.post);
+    EXPECT_EQ(11, whole.length);
+    EXPECT_EQ(UNKNOWN_RANGE, (ToChar<TDW_SQL_DOUBLE, true>(1.2345e20, 11).post));
+    EXPECT_EQ(UNKNOWN_RANGE, (ToChar<TDW_SQL_DOUBLE, true>(1.2345e20, 8).post));
+    EXPECT_EQ(UNKNOWN_RANGE, (ToChar<TDW_SQL_DOUBLE, true>(-1.2345e20, 9).post));
     for (int32_t c = 0; c < 14; ++c) {
         const Text t = ToChar<TDW_SQL_DOUBLE, true>(-1.2345e-20, c);
-        if (t.post == UNKNOWN_RANGE)
+        if (c < 13) {
+            EXPECT_EQ(UNKNOWN_RANGE, t.post) << c;
             continue;
-        EXPECT_NE(std::string::npos, t.text.find("e-020")) << c << " " << t.text;
+        }
+        EXPECT_EQ("-1.2345e-020", t.text);
     }
 }
 

@@ -122,6 +122,9 @@ std::set<std::pair<int, std::string>> RaisedKeys()
         {std::regex("\\b(?:s_\\w*[kK]ey\\w*|SI_EK_\\w+)\\s*\\(\\s*L\"([A-Za-z0-9]+)\""), 3},
         {std::regex("\\b(?:DSIException|BadColumnException|BadDefaultParamException)\\(\\s*"
                     "(?:(?:Support::)?DIAG_\\w+\\s*,\\s*)?" + lit), 2},
+        // The driver's own component, and server failures raised with their key.
+        {std::regex("\\bPGO_COMPONENT_ID\\s*,\\s*" + lit), 101},
+        {std::regex("\\bThrowPGOError\\([^;]*?,\\s*\"([A-Za-z0-9]+)\"\\s*\\)"), 101},
     };
     std::vector<std::string> files;
     for (const char* dir : {"Support", "Tools", "DSI", "Drivers", "ODBC", "DriverSupport", "FederatedLogin"})

@@ -188,6 +188,33 @@ TEST(StreamConverter, RemainingLengthByRepeatedScratchTargets)
     EXPECT_EQ(total, 6000);
 }
 
+TEST(StreamConverter, SurrogatePairAcrossIntermediateBlocksStaysOneCharacter)
+{
+    // The pair's lead unit is the last of the converter's first intermediate
+    // block of 7168 UTF-16 units.
+    const int units = 7168;
+    Bytes src;
+    for (int i = 0; i < units - 1; ++i) {
+        src.push_back('a');
+        src.push_back(0);
+    }
+    for (int b : {0x3C, 0xD8, 0x00, 0xDE, int('z'), 0})  // U+1F200, then "z"
+        src.push_back(static_cast<unsigned char>(b));
+    for (int targetSize : {units + 8, units - 1, 100}) {
+        SCOPED_TRACE(targetSize);
+        auto conv = Make(false, ENC_UTF_16LE, ENC_UTF_8, false);
+        conv->SetSource(src.data(), static_cast<int>(src.size()));
+        Bytes out;
+        std::vector<unsigned char> target(static_cast<size_t>(targetSize));
+        do {
+            conv->SetTarget(target.data(), targetSize);
+            out.insert(out.end(), target.begin(), target.begin() + conv->Convert(true));
+        } while (conv->HasTargetDataLeft());
+        ASSERT_EQ(static_cast<size_t>(units - 1 + 5), out.size());
+        EXPECT_EQ(B({0xF0, 0x9F, 0x88, 0x80, 'z'}), Bytes(out.end() - 5, out.end()));
+    }
+}
+
 TEST(StreamConverter, UnopenableEncodingIsNamed)
 {
     try {

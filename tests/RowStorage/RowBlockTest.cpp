@@ -7,6 +7,7 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <algorithm>
 #include <random>
 
 #include "DSIException.h"
@@ -380,6 +381,43 @@ TEST(RowBlock, WriteRowCopiesAndRefusesOtherRows)
         bool isNull;
         EXPECT_EQ("copy", Read(target, 0, 1, {SQL_VARCHAR, 10}, &isNull));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The encoder passed from block to block, as the swap manager passes it: the
+// row limit settles near the rows that fill a block instead of shrinking with
+// every block (the encoder keeps the capacity of its largest block).
+TEST(RowBlock, RowLimitOfCompressedBlocksSettles)
+{
+    auto cols = MakeColumns({{SQL_INTEGER}, {SQL_VARCHAR, 40}, {SQL_DOUBLE}});
+    RowBlockProperties layout(cols.Get(), nullptr, 256, 256 * 1024, true);
+    RowBlock carrier(&layout);
+    std::vector<uint32_t> limits;
+    for (int b = 0; b < 30; ++b) {
+        RowBlock block(&layout);
+        block.TransferSlick(carrier);
+        block.PrepareWrite();
+        block.Update(0, 0);
+        uint32_t rows = 0;
+        while (block.AppendRow()) {
+            const int32_t n = int32_t(rows);
+            const std::string text = "value " + std::to_string(rows % 1000) + " of the block";
+            const double d = rows * 0.25;
+            block.WriteData(0, &n, 4);
+            block.WriteData(1, text.data(), uint32_t(text.size()));
+            block.WriteData(2, &d, 8);
+            ++rows;
+        }
+        limits.push_back(rows);
+        block.Serialize();
+        carrier.TransferSlick(block);
+    }
+    const uint32_t low = *std::min_element(limits.begin() + 1, limits.end());
+    EXPECT_GT(low, limits[0] / 2) << "first " << limits[0] << ", last " << limits.back();
+    EXPECT_GT(limits.back(), limits[0] / 2);
 }
 
 }  // namespace

@@ -160,6 +160,16 @@ TEST(ExactNumericText, PlainKeyAndScientificForms)
             EXPECT_STREQ(owned, c.withoutZero);
             EXPECT_EQ(length, strlen(c.withoutZero));
             delete[] owned;
+            // Into the caller's bytes: the text, its NUL and two spare bytes, or
+            // nothing at all.
+            const size_t need = strlen(c.withZero) + 3;
+            std::vector<char> room(need, '#');
+            EXPECT_TRUE(value.ToCharArray(room.data(), static_cast<unsigned>(need), length, true));
+            EXPECT_STREQ(room.data(), c.withZero);
+            EXPECT_EQ(length, strlen(c.withZero));
+            std::vector<char> small(need - 1, '#');
+            EXPECT_FALSE(value.ToCharArray(small.data(), static_cast<unsigned>(need - 1), length, true));
+            EXPECT_EQ(std::string(need - 1, '#'), std::string(small.begin(), small.end()));
         }
         char key[140];
         EXPECT_EQ(value.ToCharKey(key), strlen(c.key));

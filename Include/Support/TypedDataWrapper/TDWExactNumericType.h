@@ -114,6 +114,10 @@ public:
     // zero as "0" or "0.000", never signed. ToCharArray returns a new array
     // (delete[]) with a NUL; out_length excludes it.
     char* ToCharArray(unsigned int& out_length, bool in_keepLeadingZero) const;
+    // The same text into the caller's in_size bytes when it fits there with
+    // its NUL and two spare bytes; false (nothing written) otherwise.
+    bool ToCharArray(char* out_text, unsigned int in_size, unsigned int& out_length,
+                     bool in_keepLeadingZero) const;
     std::string ToString(bool in_keepLeadingZero) const;
     // One text per numeric value ("1.5" for 1.50; "X" beyond 134 characters),
     // the hash key. The buffer holds 135 characters. Returns the length.

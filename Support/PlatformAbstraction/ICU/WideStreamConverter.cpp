@@ -111,9 +111,12 @@ bool WideStreamConverter::DoRegularConvert(unsigned char* in_targetLimit)
         UErrorCode status = U_ZERO_ERROR;
         char* target = reinterpret_cast<char*>(m_targetPtr);
         const UChar* source = reinterpret_cast<const UChar*>(m_intermediatePtr);
+        // Flushed only with the last of the source: a surrogate pair split
+        // between two intermediate blocks must stay pending, not become two
+        // substitution characters.
         ucnv_fromUnicode(m_targetConverter, &target, reinterpret_cast<char*>(in_targetLimit),
                          &source, reinterpret_cast<const UChar*>(m_intermediateEnd), nullptr,
-                         m_flush, &status);
+                         m_flush && m_finishedSource, &status);
         m_targetBytesWritten += static_cast<int>(reinterpret_cast<unsigned char*>(target) - m_targetPtr);
         m_targetPtr = reinterpret_cast<unsigned char*>(target);
         m_intermediatePtr = const_cast<char16_t*>(reinterpret_cast<const char16_t*>(source));
@@ -172,7 +175,7 @@ bool WideStreamConverter::ConvertWholeCodePointWithPartials()
     char* target = reinterpret_cast<char*>(m_targetPtr);
     const UChar* source = reinterpret_cast<const UChar*>(m_intermediatePtr);
     ucnv_fromUnicode(m_targetConverter, &target, reinterpret_cast<char*>(limit), &source, source,
-                     nullptr, m_flush, &status);
+                     nullptr, m_flush && m_finishedSource, &status);
     m_targetBytesWritten += static_cast<int>(reinterpret_cast<unsigned char*>(target) - m_targetPtr);
     m_targetPtr = reinterpret_cast<unsigned char*>(target);
     if (status == U_ZERO_ERROR)

@@ -102,37 +102,27 @@ void FormatApprox(double in_value, unsigned short in_digits, ApproxText& out_tex
 }
 
 // Fits the text into in_room characters: false when it cannot (22003),
-// otherwise the characters to write in io_text/out_length, with
-// out_fractionCut when digits after the point were dropped.
-bool FitText(ApproxText& io_text, int32_t in_room, int32_t& out_length, bool& out_fractionCut)
+// otherwise the characters to write in out_length, with out_fractionCut when
+// digits after the point were dropped.
+bool FitText(const ApproxText& in_text, int32_t in_room, int32_t& out_length, bool& out_fractionCut)
 {
     out_fractionCut = false;
-    out_length = io_text.length;
-    if (io_text.length <= in_room)
+    out_length = in_text.length;
+    if (in_text.length <= in_room)
         return true;
-    if (io_text.isSpecial)
+    if (in_text.isSpecial)
         return false;
-    if (io_text.exponentAt < 0) {
-        const int32_t before = io_text.pointAt < 0 ? io_text.length : io_text.pointAt;
+    if (in_text.exponentAt < 0) {
+        const int32_t before = in_text.pointAt < 0 ? in_text.length : in_text.pointAt;
         if (before > in_room)
             return false;
         out_length = in_room;
         out_fractionCut = true;
         return true;
     }
-    // Exponent notation keeps its exponent: only mantissa fraction digits go.
-    const int32_t exponentLength = io_text.length - io_text.exponentAt;
-    const int32_t firstDigitEnd = io_text.isNegative ? 2 : 1;
-    if (firstDigitEnd + exponentLength > in_room)
-        return false;
-    int32_t mantissa = in_room - exponentLength;
-    if (mantissa > 0 && io_text.text[mantissa - 1] == '.')
-        --mantissa;
-    std::memmove(io_text.text + mantissa, io_text.text + io_text.exponentAt,
-                 static_cast<size_t>(exponentLength));
-    out_length = mantissa + exponentLength;
-    out_fractionCut = true;
-    return true;
+    // Exponent text is written whole or not at all: a cut mantissa would be
+    // another number.
+    return false;
 }
 
 void PostFractionCut(IConversionListener* in_listener, bool in_isNegative)
@@ -203,7 +193,8 @@ void ApproxNumTypesConversion::ConvertToChar(const void* in_source, int32_t, cha
     io_length = text.length;
     if (!out_target)
         return;
-    const int32_t room = IsCTarget ? capacity - 1 : capacity;
+    // A length of 0 or less is no room (the lowest markers included).
+    const int32_t room = capacity <= 0 ? 0 : (IsCTarget ? capacity - 1 : capacity);
     int32_t n = 0;
     bool cut = false;
     if (!FitText(text, room, n, cut)) {
@@ -231,7 +222,7 @@ void ApproxNumTypesConversion::ConvertToWChar(const void* in_source, int32_t, vo
     io_length = text.length * unit;
     if (!out_target)
         return;
-    const int32_t roomBytes = IsCTarget ? capacity - unit : capacity;
+    const int32_t roomBytes = capacity <= 0 ? 0 : (IsCTarget ? capacity - unit : capacity);
     const int32_t room = roomBytes > 0 ? roomBytes / unit : 0;
     int32_t n = 0;
     bool cut = false;

@@ -21,6 +21,8 @@ namespace Support {
 namespace {
 
 const uint32_t MAX_SINGLE_FIELD = 999999999;
+// The text of a value up to this size is made on the stack.
+const uint32_t SHORT_TEXT_BYTES = 96;
 // Narrow text of the wide form up to this size stays on the stack.
 const int32_t STACK_TEXT_BYTES = 1007;
 
@@ -80,7 +82,10 @@ bool NumericTypesConversion::ConvertExactNumericToChar(const TDWExactNumericType
     const int32_t capacity = io_length;
     const int32_t scale = in_value->GetScale();
     const int32_t precision = in_value->GetPrecision();
-    const int32_t integerDigits = scale > 0 ? precision - scale : precision;
+    // A zero has no whole digits to keep, whatever its scale (its zeros of a
+    // negative scale included): the zero rules decide its room.
+    const int32_t integerDigits =
+        in_value->IsZero() ? 0 : (scale > 0 ? precision - scale : precision);
     const bool negative = IsNegativeValue(*in_value);
     if (capacity < integerDigits + (negative ? 1 : 0) + (in_terminate ? 1 : 0)) {
         PostOutOfRange(in_listener);
@@ -91,22 +96,29 @@ bool NumericTypesConversion::ConvertExactNumericToChar(const TDWExactNumericType
         return WriteZero(scale, out_target, room, io_length, in_listener, in_keepLeadingZero,
                          in_truncateZero, in_terminate);
     }
+    // The text on the stack unless it is long.
     uint32_t textLength = 0;
-    AutoArrayPtr<char> text(in_value->ToCharArray(textLength, in_keepLeadingZero), 0);
+    char stackText[SHORT_TEXT_BYTES];
+    AutoArrayPtr<char> heapText;
+    const char* text = stackText;
+    if (!in_value->ToCharArray(stackText, sizeof(stackText), textLength, in_keepLeadingZero)) {
+        heapText.Attach(in_value->ToCharArray(textLength, in_keepLeadingZero), 0);
+        text = heapText.Get();
+    }
     int32_t n = static_cast<int32_t>(textLength);
     const bool cut = n > room;
     if (cut) {
         n = room;
-        if (n > 0 && text.Get()[n - 1] == '.')
+        if (n > 0 && text[n - 1] == '.')
             --n;
         // Only a sign or a point left (a value below 1 in a tiny buffer):
         // that is no number, so nothing is written.
-        if (!TextScan::HasDigit(text.Get(), static_cast<uint32_t>(n))) {
+        if (!TextScan::HasDigit(text, static_cast<uint32_t>(n))) {
             PostOutOfRange(in_listener);
             return false;
         }
     }
-    std::memcpy(out_target, text.Get(), static_cast<size_t>(n));
+    std::memcpy(out_target, text, static_cast<size_t>(n));
     if (in_terminate)
         out_target[n] = '\0';
     io_length = n;
@@ -123,9 +135,15 @@ bool NumericTypesConversion::ConvertExactNumericToWChar(const TDWExactNumericTyp
                                                         bool in_keepLeadingZero,
                                                         bool in_truncateZero, bool in_terminate)
 {
+    TALVIK_ASSERT(in_value);
     const int32_t capacity = io_length;
     const int32_t unit = EncodingInfo::GetNumBytesInCodeUnit(in_encoding);
+    // The narrow text needs no more room than the value's text, however
+    // large the application's buffer.
     int32_t narrowLength = capacity / unit;
+    const int32_t bound = GetExactNumericTextBound(*in_value);
+    if (narrowLength > bound)
+        narrowLength = bound;
     char stackText[STACK_TEXT_BYTES + 1];
     AutoArrayPtr<char> heapText;
     char* narrow = stackText;
@@ -144,6 +162,14 @@ bool NumericTypesConversion::ConvertExactNumericToWChar(const TDWExactNumericTyp
         PostOutOfRange(in_listener);
     }
     return true;
+}
+
+int32_t NumericTypesConversion::GetExactNumericTextBound(const TDWExactNumericType& in_value)
+{
+    // Sign, leading zero, whole digits (at most the precision), point,
+    // fraction digits and the terminator.
+    const int32_t scale = in_value.GetScale();
+    return 4 + in_value.GetPrecision() + (scale > 0 ? scale : 0);
 }
 
 void NumericTypesConversion::ConvertCNumToSqlSingleFieldInterval(

@@ -63,14 +63,8 @@ TestHandler* NewHandler(const std::string& name, std::vector<std::string>* journ
   return t;
 }
 
-class ChannelTest : public ::testing::Test {
+class ChannelTest : public io_test::LoopTest {
  protected:
-  void SetUp() override {
-    loop_ = zyl_event_loop_new_default(zyl_default_allocator(), zyl_high_res_clock_get_ticks);
-    ASSERT_NE(nullptr, loop_);
-    ASSERT_EQ(0, zyl_event_loop_run(loop_));
-  }
-  void TearDown() override { zyl_event_loop_destroy(loop_); }
 
   struct Callbacks {
     Latch setup;
@@ -117,8 +111,6 @@ class ChannelTest : public ::testing::Test {
       ASSERT_EQ(0, zyl_channel_slot_set_handler(s2, &right->base));
     });
   }
-
-  zyl_event_loop* loop_ = nullptr;
 };
 
 struct RecordedTask {

@@ -7,6 +7,9 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
+
+#include <gtest/gtest.h>
 
 #include "zyl/common/task_scheduler.h"
 #include "zyl/io/event_loop.h"
@@ -38,5 +41,36 @@ class Latch {
 
 // Runs fn on the loop's thread and waits for it.
 void RunOnLoop(zyl_event_loop* loop, const std::function<void()>& fn);
+
+// A fixture with one running loop on the high-resolution clock.
+class LoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  zyl_event_loop* loop_ = nullptr;
+};
+
+}  // namespace io_test
+
+struct zyl_socket_options;
+struct zyl_socket_endpoint;
+
+namespace io_test {
+
+// Stream options of a domain with the given connect time-out.
+zyl_socket_options StreamOptions(int domain, uint32_t connect_timeout_ms = 10000);
+// The port a descriptor is bound to (host order).
+uint16_t BoundPort(int fd);
+// True when this host can bind a TCP socket to ::1.
+bool HaveIpv6Loopback();
+// A fresh private folder for Unix-domain paths.
+std::string TempDir();
+// A plain POSIX listener on 127.0.0.1 (port 0 picks one); returns the fd.
+int RawListener(uint16_t* port, int backlog = 16);
+// A blocking plain POSIX connection to 127.0.0.1:port.
+int RawConnect(uint16_t port);
+zyl_socket_endpoint Loopback(uint16_t port);
+// Waits up to 30 s for pred to hold, polling.
+bool Eventually(const std::function<bool()>& pred);
 
 }  // namespace io_test

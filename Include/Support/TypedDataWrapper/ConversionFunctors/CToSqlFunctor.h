@@ -11,7 +11,9 @@
 // available, for the functors that read it) and the SQL value's length on
 // return. Lengths are encoded: -n means n bytes with truncation, and the six
 // reserved markers -2147483648 to -2147483643 mean 0 (CToSqlDecodeLength).
-// Problems are posted to the listener, never thrown.
+// Problems are posted to the listener, never thrown. The functors of number
+// sources into text take two more parameters after in_listener: the
+// number-text flags keep-leading-zero and truncate-zero.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,13 @@ public:
     {
         static_cast<F&>(*this)(in_source, in_sourceLength, out_target, io_targetLength,
                                in_listener);
+    }
+    void Convert(const void* in_source, int32_t in_sourceLength, void* out_target,
+                 int32_t& io_targetLength, IConversionListener& in_listener,
+                 bool in_keepLeadingZero, bool in_truncateZero)
+    {
+        static_cast<F&>(*this)(in_source, in_sourceLength, out_target, io_targetLength,
+                               in_listener, in_keepLeadingZero, in_truncateZero);
     }
 
 protected:
@@ -114,9 +123,157 @@ struct CToSqlMembersWideTimeText : CToSqlMembersTimeText {
     EncodingType m_targetEncoding = ENC_UTF_16LE;
 };
 
+// Number sources into text (base 2 in the pair lists).
+struct CToSqlMembersNumberText {
+    int16_t m_sourceScale = 0;
+    int16_t m_sourcePrecision = 0;
+    uint32_t m_targetLength = 0;
+};
+struct CToSqlMembersWideNumberText {
+    int16_t m_sourceScale = 0;
+    int16_t m_sourcePrecision = 0;
+    EncodingType m_targetEncoding = ENC_UTF_16LE;
+    uint32_t m_targetLength = 0;
+};
+// SQL_C_NUMERIC into the targets that read only the application's scale.
+struct CToSqlMembersSourceScale {
+    int16_t m_sourceScale = 0;
+    int16_t m_sourcePrecision = 0;
+};
+// SQL_C_NUMERIC into NUMERIC and DECIMAL.
+struct CToSqlMembersExactNumeric {
+    int16_t m_sourcePrecision = 0;
+    int16_t m_sourceScale = 0;
+    int16_t m_precision = 0;
+    int16_t m_scale = 0;
+};
+// SQL_C_NUMERIC into SECOND intervals.
+struct CToSqlMembersScaledSecond {
+    int16_t m_sourceScale = 0;
+    int16_t m_sourcePrecision = 0;
+    uint32_t m_leadingPrecision = 0;
+    int16_t m_fractionalPrecision = 0;
+};
+// Integer sources into NUMERIC and DECIMAL: the column's precision only.
+struct CToSqlMembersPrecision {
+    int16_t m_precision = 0;
+};
+// Integer sources into DAY, HOUR, MINUTE, MONTH and YEAR intervals.
+struct CToSqlMembersScaledInterval {
+    int16_t m_sourceScale = 0;
+    int16_t m_sourcePrecision = 0;
+    uint32_t m_leadingPrecision = 0;
+};
+// Integer sources into SECOND intervals.
+struct CToSqlMembersSecondLeading {
+    int16_t m_leadingPrecision = 0;
+};
+
+// The C interval sources: as text, the application's leading and seconds
+// precisions and whether to pad the leading field to its precision.
+struct CToSqlMembersIntervalText {
+    uint32_t m_sourceLeadingPrecision = 0;
+    int16_t m_sourceFractionalPrecision = 0;
+    uint32_t m_targetLength = 0;
+    bool m_padLeadingField = false;
+};
+struct CToSqlMembersWideIntervalText {
+    uint32_t m_sourceLeadingPrecision = 0;
+    int16_t m_sourceFractionalPrecision = 0;
+    EncodingType m_targetEncoding = ENC_UTF_16LE;
+    uint32_t m_targetLength = 0;
+    bool m_padLeadingField = false;
+};
+// Single-field C intervals but SECOND into NUMERIC and DECIMAL: the digits
+// the column holds before its point.
+struct CToSqlMembersMaxIntegerDigits {
+    uint32_t m_maxIntegerDigits = 0;
+};
+// C SECOND into NUMERIC and DECIMAL.
+struct CToSqlMembersIntervalSecondExact {
+    int16_t m_sourceFractionalPrecision = 0;
+    int16_t m_precision = 0;
+    int16_t m_scale = 0;
+};
+// C intervals into SQL intervals of their family.
+struct CToSqlMembersIntervalFields {
+    int16_t m_sourceFractionalPrecision = 0;
+    uint32_t m_sourceLeadingPrecision = 0;
+    int16_t m_fractionalPrecision = 0;
+    uint32_t m_leadingPrecision = 0;
+};
+
+// SQL_C_FLOAT and SQL_C_DOUBLE into SQL intervals.
+struct CToSqlMembersApproxInterval {
+    uint32_t m_leadingPrecision = 0;
+    int16_t m_fractionalPrecision = 0;
+};
+
+// The base of the functors from SQL_C_FLOAT and SQL_C_DOUBLE into NUMERIC
+// and DECIMAL (base 3 in the pair lists): the column's scale and precision,
+// and whether to round to the scale instead of truncating (the builders
+// pass false). Its one virtual slot is the conversion.
+template <TDWType C, TDWType S>
+class CToSqlFunctorRounding {
+public:
+    virtual void operator()(const void* in_source, int32_t in_sourceLength, void* out_target,
+                            int32_t& io_targetLength, IConversionListener& in_listener) = 0;
+    // The SQL exact-numeric value's length, which the converter presets.
+    static int32_t GetMaxSqlLength() { return 68; }
+
+    int16_t m_scale = 0;
+    int16_t m_precision = 0;
+    bool m_round = false;
+
+protected:
+    ~CToSqlFunctorRounding() = default;
+};
+
+// The column length a number source's text functor holds: the column's
+// length, capped at the longest text of the source (in characters; wide
+// columns of exact sources take one more code unit); 1- and 2-byte sources
+// with an application scale take SQL_C_NUMERIC's cap. The builder multiplies the
+// wide cap by the code-unit size.
+constexpr uint32_t CToSqlNumberTextCap(TDWType in_source, int16_t in_sourceScale, bool in_wide)
+{
+    const bool scaledSource = in_source == TDW_C_STINYINT || in_source == TDW_C_UTINYINT ||
+                              in_source == TDW_C_TINYINT || in_source == TDW_C_SSHORT ||
+                              in_source == TDW_C_USHORT || in_source == TDW_C_SHORT;
+    if (in_source == TDW_C_FLOAT || in_source == TDW_C_DOUBLE)
+        return in_source == TDW_C_FLOAT ? 14u : 24u;
+    const uint32_t narrow =
+        (in_source == TDW_C_NUMERIC || (scaledSource && in_sourceScale != 0)) ? 136u
+        : in_source == TDW_C_STINYINT || in_source == TDW_C_TINYINT          ? 4u
+        : in_source == TDW_C_UTINYINT                                         ? 3u
+        : in_source == TDW_C_SSHORT || in_source == TDW_C_SHORT               ? 6u
+        : in_source == TDW_C_USHORT                                           ? 5u
+        : in_source == TDW_C_SLONG || in_source == TDW_C_LONG                 ? 11u
+        : in_source == TDW_C_ULONG                                            ? 10u
+                                                                              : 20u;
+    return in_wide ? narrow + 1 : narrow;
+}
+constexpr uint32_t CToSqlCapNumberTextLength(uint32_t in_columnLength, TDWType in_source,
+                                             int16_t in_sourceScale, bool in_wide)
+{
+    return in_columnLength < CToSqlNumberTextCap(in_source, in_sourceScale, in_wide)
+               ? in_columnLength
+               : CToSqlNumberTextCap(in_source, in_sourceScale, in_wide);
+}
+
 #define PLENTH_CTOSQL_BASE_0(C, S)
 #define PLENTH_CTOSQL_BASE_1(C, S) \
     , public CToSqlFunctorHelper<CToSqlFunctor<C, S, void>, C, S, void>
+#define PLENTH_CTOSQL_BASE_2(C, S) PLENTH_CTOSQL_BASE_1(C, S)
+#define PLENTH_CTOSQL_BASE_3(C, S) , public CToSqlFunctorRounding<C, S>
+// Base 2: the two number-text flags follow in_listener.
+#define PLENTH_CTOSQL_FLAGS_0
+#define PLENTH_CTOSQL_FLAGS_1
+#define PLENTH_CTOSQL_FLAGS_2 , bool in_keepLeadingZero, bool in_truncateZero
+#define PLENTH_CTOSQL_FLAGS_3
+#define PLENTH_CTOSQL_FLAG_ARGS_0
+#define PLENTH_CTOSQL_FLAG_ARGS_1
+#define PLENTH_CTOSQL_FLAG_ARGS_2 , in_keepLeadingZero, in_truncateZero
+#define PLENTH_CTOSQL_FLAG_ARGS_3
 
 // Declares the specialisation of one pair of the list.
 #define PLENTH_CTOSQL_DECLARE(C, S, M, H)                                                    \
@@ -125,19 +282,32 @@ struct CToSqlMembersWideTimeText : CToSqlMembersTimeText {
     {                                                                                         \
     public:                                                                                   \
         void operator()(const void* in_source, int32_t in_sourceLength, void* out_target,     \
-                        int32_t& io_targetLength, IConversionListener& in_listener);          \
+                        int32_t& io_targetLength,                                     \
+                        IConversionListener& in_listener PLENTH_CTOSQL_FLAGS_##H);            \
     };
 
 // Defines the operator() of one pair as a call of its group's shared
 // conversion NS::Run<IsWideSource, S>(members, ...).
 #define PLENTH_CTOSQL_DEFINE(NS, C, S, M, H)                                                   \
-    void CToSqlFunctor<C, S, void>::operator()(const void* in_source, int32_t in_sourceLength,  \
-                                               void* out_target, int32_t& io_targetLength,   \
-                                               IConversionListener& in_listener)             \
+    void CToSqlFunctor<C, S, void>::operator()(                                              \
+        const void* in_source, int32_t in_sourceLength, void* out_target,                    \
+        int32_t& io_targetLength, IConversionListener& in_listener PLENTH_CTOSQL_FLAGS_##H)  \
     {                                                                                        \
         NS::Run<C == TDW_C_WCHAR, S>(static_cast<const CToSqlMembers##M&>(*this), in_source, \
                                      in_sourceLength, out_target, io_targetLength,           \
-                                     in_listener);                                           \
+                                     in_listener PLENTH_CTOSQL_FLAG_ARGS_##H);               \
+    }
+
+// As PLENTH_CTOSQL_DEFINE for the groups of number and interval sources,
+// whose shared conversion NS::Run<C, S> is a template over the source type
+// and reads the members of the functor itself (some come through a base).
+#define PLENTH_CTOSQL_DEFINE_BY_SOURCE(NS, C, S, M, H)                                         \
+    void CToSqlFunctor<C, S, void>::operator()(                                              \
+        const void* in_source, int32_t in_sourceLength, void* out_target,                    \
+        int32_t& io_targetLength, IConversionListener& in_listener PLENTH_CTOSQL_FLAGS_##H)  \
+    {                                                                                        \
+        NS::Run<C, S>(*this, in_source, in_sourceLength, out_target, io_targetLength,        \
+                      in_listener PLENTH_CTOSQL_FLAG_ARGS_##H);                              \
     }
 
 }  // namespace Support

@@ -158,3 +158,131 @@
     X(TDW_C_TYPE_TIMESTAMP, TDW_SQL_TYPE_DATE, None, 0)                                 \
     X(TDW_C_TYPE_TIMESTAMP, TDW_SQL_TYPE_TIME, Fraction, 0)                             \
     X(TDW_C_TYPE_TIMESTAMP, TDW_SQL_TYPE_TIMESTAMP, Fraction, 0)
+
+// ---- SQL_C_NUMERIC into its 26 targets; all but SECOND carry the helper,
+// the text targets with the number-text flags.
+#define PLENTH_CTOSQL_NUMERIC_PAIRS(X)                                                          \
+    X(TDW_C_NUMERIC, TDW_SQL_CHAR, NumberText, 2) X(TDW_C_NUMERIC, TDW_SQL_VARCHAR, NumberText, 2) \
+    X(TDW_C_NUMERIC, TDW_SQL_LONGVARCHAR, NumberText, 2)                                         \
+    X(TDW_C_NUMERIC, TDW_SQL_WCHAR, WideNumberText, 2)                                           \
+    X(TDW_C_NUMERIC, TDW_SQL_WVARCHAR, WideNumberText, 2)                                        \
+    X(TDW_C_NUMERIC, TDW_SQL_WLONGVARCHAR, WideNumberText, 2)                                    \
+    X(TDW_C_NUMERIC, TDW_SQL_BIT, SourceScale, 1) X(TDW_C_NUMERIC, TDW_SQL_NUMERIC, ExactNumeric, 1) \
+    X(TDW_C_NUMERIC, TDW_SQL_DECIMAL, ExactNumeric, 1)                                           \
+    X(TDW_C_NUMERIC, TDW_SQL_STINYINT, SourceScale, 1) X(TDW_C_NUMERIC, TDW_SQL_UTINYINT, SourceScale, 1) \
+    X(TDW_C_NUMERIC, TDW_SQL_SSMALLINT, SourceScale, 1)                                          \
+    X(TDW_C_NUMERIC, TDW_SQL_USMALLINT, SourceScale, 1)                                          \
+    X(TDW_C_NUMERIC, TDW_SQL_SINTEGER, SourceScale, 1) X(TDW_C_NUMERIC, TDW_SQL_UINTEGER, SourceScale, 1) \
+    X(TDW_C_NUMERIC, TDW_SQL_SBIGINT, SourceScale, 1) X(TDW_C_NUMERIC, TDW_SQL_UBIGINT, SourceScale, 1) \
+    X(TDW_C_NUMERIC, TDW_SQL_REAL, SourceScale, 1) X(TDW_C_NUMERIC, TDW_SQL_FLOAT, SourceScale, 1) \
+    X(TDW_C_NUMERIC, TDW_SQL_DOUBLE, SourceScale, 1)                                             \
+    X(TDW_C_NUMERIC, TDW_SQL_INTERVAL_DAY, ScaledInterval, 1)                                    \
+    X(TDW_C_NUMERIC, TDW_SQL_INTERVAL_HOUR, ScaledInterval, 1)                                   \
+    X(TDW_C_NUMERIC, TDW_SQL_INTERVAL_MINUTE, ScaledInterval, 1)                                 \
+    X(TDW_C_NUMERIC, TDW_SQL_INTERVAL_MONTH, ScaledInterval, 1)                                  \
+    X(TDW_C_NUMERIC, TDW_SQL_INTERVAL_YEAR, ScaledInterval, 1)                                   \
+    X(TDW_C_NUMERIC, TDW_SQL_INTERVAL_SECOND, ScaledSecond, 0)
+
+// ---- The eleven integer sources into their 26 targets. The text targets
+// take the number-text flags (base 2); a...h give the base of the eight
+// integer targets in TDWType order (0 for the one of the source's own width
+// and kind, called without the helper).
+#define PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, C, a, b, c, d, e, f, g, h)                        \
+    X(C, TDW_SQL_CHAR, NumberText, 2) X(C, TDW_SQL_VARCHAR, NumberText, 2)                       \
+    X(C, TDW_SQL_LONGVARCHAR, NumberText, 2) X(C, TDW_SQL_WCHAR, WideNumberText, 2)              \
+    X(C, TDW_SQL_WVARCHAR, WideNumberText, 2) X(C, TDW_SQL_WLONGVARCHAR, WideNumberText, 2)      \
+    X(C, TDW_SQL_BIT, None, 1) X(C, TDW_SQL_NUMERIC, Precision, 1)                               \
+    X(C, TDW_SQL_DECIMAL, Precision, 1) X(C, TDW_SQL_STINYINT, None, a)                          \
+    X(C, TDW_SQL_UTINYINT, None, b) X(C, TDW_SQL_SSMALLINT, None, c)                             \
+    X(C, TDW_SQL_USMALLINT, None, d) X(C, TDW_SQL_SINTEGER, None, e)                             \
+    X(C, TDW_SQL_UINTEGER, None, f) X(C, TDW_SQL_SBIGINT, None, g) X(C, TDW_SQL_UBIGINT, None, h) \
+    X(C, TDW_SQL_REAL, None, 1) X(C, TDW_SQL_FLOAT, None, 1) X(C, TDW_SQL_DOUBLE, None, 1)       \
+    X(C, TDW_SQL_INTERVAL_DAY, ScaledInterval, 1) X(C, TDW_SQL_INTERVAL_HOUR, ScaledInterval, 1) \
+    X(C, TDW_SQL_INTERVAL_MINUTE, ScaledInterval, 1)                                              \
+    X(C, TDW_SQL_INTERVAL_MONTH, ScaledInterval, 1)                                               \
+    X(C, TDW_SQL_INTERVAL_YEAR, ScaledInterval, 1) X(C, TDW_SQL_INTERVAL_SECOND, SecondLeading, 1)
+#define PLENTH_CTOSQL_INTEGER_PAIRS(X)                                          \
+    PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, TDW_C_STINYINT, 0, 1, 1, 1, 1, 1, 1, 1) \
+    PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, TDW_C_UTINYINT, 1, 0, 1, 1, 1, 1, 1, 1) \
+    PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, TDW_C_TINYINT, 1, 0, 1, 1, 1, 1, 1, 1)  \
+    PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, TDW_C_SSHORT, 1, 1, 0, 1, 1, 1, 1, 1)   \
+    PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, TDW_C_SHORT, 1, 1, 0, 1, 1, 1, 1, 1)    \
+    PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, TDW_C_USHORT, 1, 1, 1, 0, 1, 1, 1, 1)   \
+    PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, TDW_C_SLONG, 1, 1, 1, 1, 0, 1, 1, 1)    \
+    PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, TDW_C_LONG, 1, 1, 1, 1, 0, 1, 1, 1)     \
+    PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, TDW_C_ULONG, 1, 1, 1, 1, 1, 0, 1, 1)    \
+    PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, TDW_C_SBIGINT, 1, 1, 1, 1, 1, 1, 0, 1)  \
+    PLENTH_CTOSQL_INTEGER_SOURCE_PAIRS(X, TDW_C_UBIGINT, 1, 1, 1, 1, 1, 1, 1, 0)
+
+// ---- SQL_C_FLOAT and SQL_C_DOUBLE into their 26 targets: NUMERIC and
+// DECIMAL on the rounding base (3); F gives the base of the FLOAT and DOUBLE
+// targets.
+#define PLENTH_CTOSQL_APPROX_SOURCE_PAIRS(X, C, F)                                           \
+    X(C, TDW_SQL_CHAR, TargetLength, 0) X(C, TDW_SQL_VARCHAR, TargetLength, 0)               \
+    X(C, TDW_SQL_LONGVARCHAR, TargetLength, 0) X(C, TDW_SQL_WCHAR, TargetEncodingLength, 0)  \
+    X(C, TDW_SQL_WVARCHAR, TargetEncodingLength, 0)                                          \
+    X(C, TDW_SQL_WLONGVARCHAR, TargetEncodingLength, 0) X(C, TDW_SQL_BIT, None, 0)           \
+    X(C, TDW_SQL_NUMERIC, None, 3) X(C, TDW_SQL_DECIMAL, None, 3)                            \
+    X(C, TDW_SQL_STINYINT, None, 0) X(C, TDW_SQL_UTINYINT, None, 0)                          \
+    X(C, TDW_SQL_SSMALLINT, None, 0) X(C, TDW_SQL_USMALLINT, None, 0)                        \
+    X(C, TDW_SQL_SINTEGER, None, 0) X(C, TDW_SQL_UINTEGER, None, 0)                          \
+    X(C, TDW_SQL_SBIGINT, None, 0) X(C, TDW_SQL_UBIGINT, None, 0) X(C, TDW_SQL_REAL, None, 0) \
+    X(C, TDW_SQL_FLOAT, None, F) X(C, TDW_SQL_DOUBLE, None, F)                               \
+    X(C, TDW_SQL_INTERVAL_DAY, ApproxInterval, 0) X(C, TDW_SQL_INTERVAL_HOUR, ApproxInterval, 0) \
+    X(C, TDW_SQL_INTERVAL_MINUTE, ApproxInterval, 0)                                         \
+    X(C, TDW_SQL_INTERVAL_MONTH, ApproxInterval, 0)                                          \
+    X(C, TDW_SQL_INTERVAL_YEAR, ApproxInterval, 0)                                           \
+    X(C, TDW_SQL_INTERVAL_SECOND, ApproxInterval, 0)
+#define PLENTH_CTOSQL_APPROX_PAIRS(X)                       \
+    PLENTH_CTOSQL_APPROX_SOURCE_PAIRS(X, TDW_C_FLOAT, 1) \
+    PLENTH_CTOSQL_APPROX_SOURCE_PAIRS(X, TDW_C_DOUBLE, 0)
+
+// ---- The thirteen C interval types: text, the numbers of the single-field
+// ones (E: the member set of NUMERIC and DECIMAL) and the SQL intervals of
+// their family. None carries a base.
+#define PLENTH_CTOSQL_INTERVAL_TEXT_PAIRS(X, C)                                              \
+    X(C, TDW_SQL_CHAR, IntervalText, 0) X(C, TDW_SQL_VARCHAR, IntervalText, 0)               \
+    X(C, TDW_SQL_LONGVARCHAR, IntervalText, 0) X(C, TDW_SQL_WCHAR, WideIntervalText, 0)      \
+    X(C, TDW_SQL_WVARCHAR, WideIntervalText, 0) X(C, TDW_SQL_WLONGVARCHAR, WideIntervalText, 0)
+#define PLENTH_CTOSQL_INTERVAL_NUMBER_PAIRS(X, C, E)                                         \
+    X(C, TDW_SQL_NUMERIC, E, 0) X(C, TDW_SQL_DECIMAL, E, 0) X(C, TDW_SQL_STINYINT, None, 0)  \
+    X(C, TDW_SQL_UTINYINT, None, 0) X(C, TDW_SQL_SSMALLINT, None, 0)                         \
+    X(C, TDW_SQL_USMALLINT, None, 0) X(C, TDW_SQL_SINTEGER, None, 0)                         \
+    X(C, TDW_SQL_UINTEGER, None, 0) X(C, TDW_SQL_SBIGINT, None, 0) X(C, TDW_SQL_UBIGINT, None, 0)
+#define PLENTH_CTOSQL_INTERVAL_DAYTIME_PAIRS(X, C)                                           \
+    X(C, TDW_SQL_INTERVAL_DAY, IntervalFields, 0) X(C, TDW_SQL_INTERVAL_DAY_TO_HOUR, IntervalFields, 0) \
+    X(C, TDW_SQL_INTERVAL_DAY_TO_MINUTE, IntervalFields, 0)                                  \
+    X(C, TDW_SQL_INTERVAL_DAY_TO_SECOND, IntervalFields, 0)                                  \
+    X(C, TDW_SQL_INTERVAL_HOUR, IntervalFields, 0)                                           \
+    X(C, TDW_SQL_INTERVAL_HOUR_TO_MINUTE, IntervalFields, 0)                                 \
+    X(C, TDW_SQL_INTERVAL_HOUR_TO_SECOND, IntervalFields, 0)                                 \
+    X(C, TDW_SQL_INTERVAL_MINUTE, IntervalFields, 0)                                         \
+    X(C, TDW_SQL_INTERVAL_MINUTE_TO_SECOND, IntervalFields, 0)                               \
+    X(C, TDW_SQL_INTERVAL_SECOND, IntervalFields, 0)
+#define PLENTH_CTOSQL_INTERVAL_YEARMONTH_PAIRS(X, C)                                         \
+    X(C, TDW_SQL_INTERVAL_MONTH, IntervalFields, 0) X(C, TDW_SQL_INTERVAL_YEAR, IntervalFields, 0) \
+    X(C, TDW_SQL_INTERVAL_YEAR_TO_MONTH, IntervalFields, 0)
+#define PLENTH_CTOSQL_INTERVAL_DAYTIME_SINGLE_PAIRS(X, C, E)                                 \
+    PLENTH_CTOSQL_INTERVAL_TEXT_PAIRS(X, C) PLENTH_CTOSQL_INTERVAL_NUMBER_PAIRS(X, C, E)     \
+    PLENTH_CTOSQL_INTERVAL_DAYTIME_PAIRS(X, C)
+#define PLENTH_CTOSQL_INTERVAL_DAYTIME_MULTI_PAIRS(X, C)                                     \
+    PLENTH_CTOSQL_INTERVAL_TEXT_PAIRS(X, C) PLENTH_CTOSQL_INTERVAL_DAYTIME_PAIRS(X, C)
+#define PLENTH_CTOSQL_INTERVAL_PAIRS(X)                                                                \
+    PLENTH_CTOSQL_INTERVAL_DAYTIME_SINGLE_PAIRS(X, TDW_C_INTERVAL_DAY, MaxIntegerDigits)               \
+    PLENTH_CTOSQL_INTERVAL_DAYTIME_SINGLE_PAIRS(X, TDW_C_INTERVAL_HOUR, MaxIntegerDigits)              \
+    PLENTH_CTOSQL_INTERVAL_DAYTIME_SINGLE_PAIRS(X, TDW_C_INTERVAL_MINUTE, MaxIntegerDigits)            \
+    PLENTH_CTOSQL_INTERVAL_DAYTIME_SINGLE_PAIRS(X, TDW_C_INTERVAL_SECOND, IntervalSecondExact)         \
+    PLENTH_CTOSQL_INTERVAL_DAYTIME_MULTI_PAIRS(X, TDW_C_INTERVAL_DAY_TO_HOUR)                          \
+    PLENTH_CTOSQL_INTERVAL_DAYTIME_MULTI_PAIRS(X, TDW_C_INTERVAL_DAY_TO_MINUTE)                        \
+    PLENTH_CTOSQL_INTERVAL_DAYTIME_MULTI_PAIRS(X, TDW_C_INTERVAL_DAY_TO_SECOND)                        \
+    PLENTH_CTOSQL_INTERVAL_DAYTIME_MULTI_PAIRS(X, TDW_C_INTERVAL_HOUR_TO_MINUTE)                       \
+    PLENTH_CTOSQL_INTERVAL_DAYTIME_MULTI_PAIRS(X, TDW_C_INTERVAL_HOUR_TO_SECOND)                       \
+    PLENTH_CTOSQL_INTERVAL_DAYTIME_MULTI_PAIRS(X, TDW_C_INTERVAL_MINUTE_TO_SECOND)                     \
+    PLENTH_CTOSQL_INTERVAL_TEXT_PAIRS(X, TDW_C_INTERVAL_MONTH)                                         \
+    PLENTH_CTOSQL_INTERVAL_NUMBER_PAIRS(X, TDW_C_INTERVAL_MONTH, MaxIntegerDigits)                     \
+    PLENTH_CTOSQL_INTERVAL_YEARMONTH_PAIRS(X, TDW_C_INTERVAL_MONTH)                                    \
+    PLENTH_CTOSQL_INTERVAL_TEXT_PAIRS(X, TDW_C_INTERVAL_YEAR)                                          \
+    PLENTH_CTOSQL_INTERVAL_NUMBER_PAIRS(X, TDW_C_INTERVAL_YEAR, MaxIntegerDigits)                      \
+    PLENTH_CTOSQL_INTERVAL_YEARMONTH_PAIRS(X, TDW_C_INTERVAL_YEAR)                                     \
+    PLENTH_CTOSQL_INTERVAL_TEXT_PAIRS(X, TDW_C_INTERVAL_YEAR_TO_MONTH)                                 \
+    PLENTH_CTOSQL_INTERVAL_YEARMONTH_PAIRS(X, TDW_C_INTERVAL_YEAR_TO_MONTH)

@@ -96,6 +96,29 @@ struct SqlToCMembersLeadingFractional {
     int16_t m_fractionalPrecision = 0;
 };
 
+// The number sources: text with the two number-text flags
+// (ShouldNumericToStringKeepLeadingZero, ShouldNumericToStringTruncateZero),
+// SQL_C_NUMERIC with the source's precision (held, not used), wide text of
+// floating-point values, and the single-field intervals of integers.
+struct SqlToCMembersNumericText {
+    bool m_keepLeadingZero = false;
+    bool m_truncateZero = false;
+};
+struct SqlToCMembersWideNumericText {
+    EncodingType m_targetEncoding = ENC_UTF_16LE;
+    bool m_keepLeadingZero = false;
+    bool m_truncateZero = false;
+};
+struct SqlToCMembersSourceNumeric : SqlToCMembersNumeric {
+    int16_t m_sourcePrecision = 0;
+};
+struct SqlToCMembersTargetEncoding {
+    EncodingType m_targetEncoding = ENC_UTF_16LE;
+};
+struct SqlToCMembersLeading {
+    uint32_t m_leadingPrecision = 0;
+};
+
 // The interval targets of character sources own a literal parser that every
 // call reuses (a cache, so it changes under a const functor); a copy starts
 // with a parser of its own.
@@ -122,10 +145,7 @@ struct SqlToCMembersWideInterval : SqlToCMembersInterval {
 };
 
 // The date, time and timestamp sources (m_sourcePrecision: the source's
-// digits of fractional seconds).
-struct SqlToCMembersTargetEncoding {
-    EncodingType m_targetEncoding = ENC_UTF_16LE;
-};
+// digits of fractional seconds; their wide text takes SqlToCMembersTargetEncoding).
 struct SqlToCMembersSourceFractional {
     int16_t m_sourcePrecision = 0;
     int16_t m_fractionalPrecision = 0;
@@ -200,6 +220,17 @@ struct SqlToCMembersSecondNumeric {
         NS::Run<SqlToCIsWideSource(S), T>(static_cast<const SqlToCMembers##M&>(*this),      \
                                           in_source, in_sourceLength, out_target,           \
                                           io_targetLength, in_listener);                    \
+    }
+
+// The same for groups whose pairs share the instantiation of another pair:
+// the operator() of <S, T> runs NS::Run<RS, RT>.
+#define PLENTH_SQLTOC_DEFINE_AS(NS, RS, RT, S, T, M)                                        \
+    void SqlToCFunctor<S, T, void>::operator()(const void* in_source, int32_t in_sourceLength, \
+                                               void* out_target, int32_t& io_targetLength,  \
+                                               IConversionListener& in_listener)            \
+    {                                                                                       \
+        NS::Run<RS, RT>(static_cast<const SqlToCMembers##M&>(*this), in_source,             \
+                        in_sourceLength, out_target, io_targetLength, in_listener);         \
     }
 
 constexpr bool SqlToCIsWideSource(TDWType in_source)

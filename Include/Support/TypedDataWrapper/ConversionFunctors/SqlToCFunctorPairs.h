@@ -147,70 +147,89 @@
     X(TDW_SQL_GUID, TDW_C_BINARY, TargetLength, 0, 1)               \
     X(TDW_SQL_GUID, TDW_C_GUID, None, 0, 1)
 
-// The numeric, date-time and interval sources (conversions still to come).
-// Targets 0 to 17 and 21 to 33, with H0..H17 the helper flags of 0 to 17.
-#define PLENTH_SQLTOC_LATER_INTERVAL_TARGETS(X, S, H)              \
-    X(S, TDW_C_INTERVAL_DAY, Later, H, 1)                          \
-    X(S, TDW_C_INTERVAL_DAY_TO_HOUR, Later, H, 1)                  \
-    X(S, TDW_C_INTERVAL_DAY_TO_MINUTE, Later, H, 1)                \
-    X(S, TDW_C_INTERVAL_DAY_TO_SECOND, Later, H, 1)                \
-    X(S, TDW_C_INTERVAL_HOUR, Later, H, 1)                         \
-    X(S, TDW_C_INTERVAL_HOUR_TO_MINUTE, Later, H, 1)               \
-    X(S, TDW_C_INTERVAL_HOUR_TO_SECOND, Later, H, 1)               \
-    X(S, TDW_C_INTERVAL_MINUTE, Later, H, 1)                       \
-    X(S, TDW_C_INTERVAL_MINUTE_TO_SECOND, Later, H, 1)             \
-    X(S, TDW_C_INTERVAL_MONTH, Later, H, 1)                        \
-    X(S, TDW_C_INTERVAL_SECOND, Later, H, 1)                       \
-    X(S, TDW_C_INTERVAL_YEAR, Later, H, 1)                         \
-    X(S, TDW_C_INTERVAL_YEAR_TO_MONTH, Later, H, 1)
-#define PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, S, MS, H5, H6, H7, H8, H9, H10, H11, H12, H13, \
-                                          H14, H15)                                        \
-    X(S, TDW_C_CHAR, Later, 0, 1)                                                          \
-    X(S, TDW_C_BIT, Later, 0, 1)                                                           \
-    X(S, TDW_C_WCHAR, Later, 0, 1)                                                         \
-    X(S, TDW_C_BINARY, Later, 0, 1)                                                        \
-    X(S, TDW_C_NUMERIC, Later, 0, 1)                                                       \
-    X(S, TDW_C_STINYINT, Later, H5, 1)                                                     \
-    X(S, TDW_C_UTINYINT, Later, H6, 1)                                                     \
-    X(S, TDW_C_TINYINT, Later, H7, 1)                                                      \
-    X(S, TDW_C_SBIGINT, Later, H8, 1)                                                      \
-    X(S, TDW_C_UBIGINT, Later, H9, 1)                                                      \
-    X(S, TDW_C_SSHORT, Later, H10, 1)                                                      \
-    X(S, TDW_C_USHORT, Later, H11, 1)                                                      \
-    X(S, TDW_C_SHORT, Later, H12, 1)                                                       \
-    X(S, TDW_C_SLONG, Later, H13, 1)                                                       \
-    X(S, TDW_C_ULONG, Later, H14, 1)                                                       \
-    X(S, TDW_C_LONG, Later, H15, 1)                                                        \
-    X(S, TDW_C_FLOAT, Later, 0, 1)                                                         \
-    X(S, TDW_C_DOUBLE, Later, 0, 1)                                                        \
-    X(S, TDW_C_INTERVAL_DAY, Later, 0, 1)                                                  \
-    X(S, TDW_C_INTERVAL_DAY_TO_HOUR, Later, 0, 1)                                          \
-    X(S, TDW_C_INTERVAL_DAY_TO_MINUTE, Later, 0, 1)                                        \
-    X(S, TDW_C_INTERVAL_DAY_TO_SECOND, Later, 0, 1)                                        \
-    X(S, TDW_C_INTERVAL_HOUR, Later, 0, 1)                                                 \
-    X(S, TDW_C_INTERVAL_HOUR_TO_MINUTE, Later, 0, 1)                                       \
-    X(S, TDW_C_INTERVAL_HOUR_TO_SECOND, Later, 0, 1)                                       \
-    X(S, TDW_C_INTERVAL_MINUTE, Later, 0, 1)                                               \
-    X(S, TDW_C_INTERVAL_MINUTE_TO_SECOND, Later, 0, MS)                                    \
-    X(S, TDW_C_INTERVAL_MONTH, Later, 0, 1)                                                \
-    X(S, TDW_C_INTERVAL_SECOND, Later, 0, 1)                                               \
-    X(S, TDW_C_INTERVAL_YEAR, Later, 0, 1)                                                 \
-    X(S, TDW_C_INTERVAL_YEAR_TO_MONTH, Later, 0, 1)
+// The single-field and multi-field interval targets of the number sources:
+// SF the member set of the six single-field ones, MS whether
+// SQL_C_INTERVAL_MINUTE_TO_SECOND is registered.
+#define PLENTH_SQLTOC_NUMBER_INTERVAL_TARGETS(X, S, SF, MS)  \
+    X(S, TDW_C_INTERVAL_DAY, SF, 0, 1)                       \
+    X(S, TDW_C_INTERVAL_DAY_TO_HOUR, None, 0, 1)             \
+    X(S, TDW_C_INTERVAL_DAY_TO_MINUTE, None, 0, 1)           \
+    X(S, TDW_C_INTERVAL_DAY_TO_SECOND, None, 0, 1)           \
+    X(S, TDW_C_INTERVAL_HOUR, SF, 0, 1)                      \
+    X(S, TDW_C_INTERVAL_HOUR_TO_MINUTE, None, 0, 1)          \
+    X(S, TDW_C_INTERVAL_HOUR_TO_SECOND, None, 0, 1)          \
+    X(S, TDW_C_INTERVAL_MINUTE, SF, 0, 1)                    \
+    X(S, TDW_C_INTERVAL_MINUTE_TO_SECOND, None, 0, MS)       \
+    X(S, TDW_C_INTERVAL_MONTH, SF, 0, 1)                     \
+    X(S, TDW_C_INTERVAL_SECOND, SF, 0, 1)                    \
+    X(S, TDW_C_INTERVAL_YEAR, SF, 0, 1)                      \
+    X(S, TDW_C_INTERVAL_YEAR_TO_MONTH, None, 0, 1)
 
-#define PLENTH_SQLTOC_NUMBER_SOURCE_PAIRS(X)                                                \
-    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_NUMERIC, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)  \
-    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_DECIMAL, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)  \
-    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_STINYINT, 1, 0, 1, 1, 0, 1, 0, 1, 0, 0, 1, 0) \
-    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_UTINYINT, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) \
-    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_SSMALLINT, 1, 1, 1, 1, 0, 1, 0, 1, 0, 0, 1, 0) \
-    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_USMALLINT, 1, 1, 1, 1, 0, 0, 1, 0, 1, 0, 0, 0) \
-    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_SINTEGER, 0, 1, 1, 1, 0, 1, 1, 1, 1, 0, 1, 0) \
-    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_UINTEGER, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1) \
-    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_SBIGINT, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1)  \
-    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_UBIGINT, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1)  \
-    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_REAL, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)     \
-    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_FLOAT, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)    \
-    PLENTH_SQLTOC_LATER_NUMBER_SOURCE(X, TDW_SQL_DOUBLE, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)
+// The number targets of the number sources, H5..H15 the helper flags of the
+// integer targets 5 to 15.
+#define PLENTH_SQLTOC_NUMBER_NUMBER_TARGETS(X, S, NUM, H5, H6, H7, H8, H9, H10, H11, H12, H13, \
+                                            H14, H15)                                        \
+    X(S, TDW_C_BIT, None, 0, 1)                                                              \
+    X(S, TDW_C_NUMERIC, NUM, 0, 1)                                                           \
+    X(S, TDW_C_STINYINT, None, H5, 1)                                                        \
+    X(S, TDW_C_UTINYINT, None, H6, 1)                                                        \
+    X(S, TDW_C_TINYINT, None, H7, 1)                                                         \
+    X(S, TDW_C_SBIGINT, None, H8, 1)                                                         \
+    X(S, TDW_C_UBIGINT, None, H9, 1)                                                         \
+    X(S, TDW_C_SSHORT, None, H10, 1)                                                         \
+    X(S, TDW_C_USHORT, None, H11, 1)                                                         \
+    X(S, TDW_C_SHORT, None, H12, 1)                                                          \
+    X(S, TDW_C_SLONG, None, H13, 1)                                                          \
+    X(S, TDW_C_ULONG, None, H14, 1)                                                          \
+    X(S, TDW_C_LONG, None, H15, 1)                                                           \
+    X(S, TDW_C_FLOAT, None, 0, 1)                                                            \
+    X(S, TDW_C_DOUBLE, None, 0, 1)
+
+// The exact numeric sources.
+#define PLENTH_SQLTOC_EXACT_SOURCE(X, S)                                        \
+    X(S, TDW_C_CHAR, NumericText, 0, 1)                                         \
+    X(S, TDW_C_WCHAR, WideNumericText, 0, 1)                                    \
+    X(S, TDW_C_BINARY, TargetLength, 0, 1)                                      \
+    PLENTH_SQLTOC_NUMBER_NUMBER_TARGETS(X, S, SourceNumeric, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) \
+    PLENTH_SQLTOC_NUMBER_INTERVAL_TARGETS(X, S, LeadingFractional, 1)
+#define PLENTH_SQLTOC_NUMERIC_PAIRS(X)              \
+    PLENTH_SQLTOC_EXACT_SOURCE(X, TDW_SQL_NUMERIC)  \
+    PLENTH_SQLTOC_EXACT_SOURCE(X, TDW_SQL_DECIMAL)
+
+// The integer sources.
+#define PLENTH_SQLTOC_INTEGER_SOURCE(X, S, MS, H5, H6, H7, H8, H9, H10, H11, H12, H13, H14, H15) \
+    X(S, TDW_C_CHAR, TargetLength, 0, 1)                                                       \
+    X(S, TDW_C_WCHAR, TargetEncodingLength, 0, 1)                                              \
+    X(S, TDW_C_BINARY, TargetLength, 0, 1)                                                     \
+    PLENTH_SQLTOC_NUMBER_NUMBER_TARGETS(X, S, Numeric, H5, H6, H7, H8, H9, H10, H11, H12, H13, \
+                                        H14, H15)                                              \
+    PLENTH_SQLTOC_NUMBER_INTERVAL_TARGETS(X, S, Leading, MS)
+#define PLENTH_SQLTOC_INTEGER_PAIRS(X)                                                        \
+    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_STINYINT, 1, 0, 1, 1, 0, 1, 0, 1, 0, 0, 1, 0)   \
+    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_UTINYINT, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)   \
+    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_SSMALLINT, 1, 1, 1, 1, 0, 1, 0, 1, 0, 0, 1, 0)  \
+    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_USMALLINT, 1, 1, 1, 1, 0, 0, 1, 0, 1, 0, 0, 0)  \
+    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_SINTEGER, 0, 1, 1, 1, 0, 1, 1, 1, 1, 0, 1, 0)   \
+    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_UINTEGER, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1)   \
+    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_SBIGINT, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1)    \
+    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_UBIGINT, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1)
+
+// The approximate numeric sources.
+#define PLENTH_SQLTOC_APPROX_SOURCE(X, S)                                                 \
+    X(S, TDW_C_CHAR, None, 0, 1)                                                          \
+    X(S, TDW_C_WCHAR, TargetEncoding, 0, 1)                                               \
+    X(S, TDW_C_BINARY, TargetLength, 0, 1)                                                \
+    PLENTH_SQLTOC_NUMBER_NUMBER_TARGETS(X, S, Numeric, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)   \
+    PLENTH_SQLTOC_NUMBER_INTERVAL_TARGETS(X, S, LeadingFractional, 1)
+#define PLENTH_SQLTOC_APPROX_PAIRS(X)            \
+    PLENTH_SQLTOC_APPROX_SOURCE(X, TDW_SQL_REAL)  \
+    PLENTH_SQLTOC_APPROX_SOURCE(X, TDW_SQL_FLOAT) \
+    PLENTH_SQLTOC_APPROX_SOURCE(X, TDW_SQL_DOUBLE)
+
+#define PLENTH_SQLTOC_NUMBER_SOURCE_PAIRS(X) \
+    PLENTH_SQLTOC_NUMERIC_PAIRS(X)           \
+    PLENTH_SQLTOC_INTEGER_PAIRS(X)           \
+    PLENTH_SQLTOC_APPROX_PAIRS(X)
 
 #define PLENTH_SQLTOC_DATETIME_SOURCE_PAIRS(X)                              \
     X(TDW_SQL_TYPE_DATE, TDW_C_CHAR, None, 1, 1)                            \
@@ -303,12 +322,13 @@
     PLENTH_SQLTOC_INTERVAL_SOURCE_PAIRS(X)    \
     PLENTH_SQLTOC_GUID_PAIRS(X)
 
-// The pairs whose functors are built (the numeric sources follow).
+// The pairs whose functors are built: the whole matrix.
 #define PLENTH_SQLTOC_BUILT_PAIRS(X)          \
     PLENTH_SQLTOC_CHAR_PAIRS(X)               \
     PLENTH_SQLTOC_BIT_PAIRS(X)                \
     PLENTH_SQLTOC_BINARY_PAIRS(X)             \
     PLENTH_SQLTOC_GUID_PAIRS(X)               \
+    PLENTH_SQLTOC_NUMBER_SOURCE_PAIRS(X)      \
     PLENTH_SQLTOC_DATETIME_SOURCE_PAIRS(X)    \
     PLENTH_SQLTOC_INTERVAL_SOURCE_PAIRS(X)
 

@@ -36,6 +36,10 @@ public:
                                            bool in_keepLeadingZero, bool in_truncateZero,
                                            bool in_terminate);
 
+    // Characters that hold the whole text of the value and a terminator,
+    // whatever the flags: the size of a scratch area for the text.
+    static int32_t GetExactNumericTextBound(const TDWExactNumericType& in_value);
+
     // The integer part into a single-field interval of the leading precision.
     static void ConvertCNumToSqlSingleFieldInterval(TDWExactNumericType in_value,
                                                     TDWSingleFieldInterval& out_target,

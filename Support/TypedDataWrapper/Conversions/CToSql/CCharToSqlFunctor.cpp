@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "../SqlToC/SqlCommonToCFunctor.h"
+#include "CCommonToSqlFunctor.h"
 #include "TypedDataWrapper/Conversions/CharToIntervalTypesConversion.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
 #include "TypedDataWrapper/Conversions/StringTypesConversion.h"
@@ -148,30 +149,9 @@ constexpr bool IsBinaryTarget()
     return S == TDW_SQL_BINARY || S == TDW_SQL_VARBINARY || S == TDW_SQL_LONGVARBINARY;
 }
 
-// The SQL value type of each interval target.
-template <TDWType S>
-struct IntervalOf {
-    using Type = TDWSingleFieldInterval;
-};
-template <> struct IntervalOf<TDW_SQL_INTERVAL_SECOND> { using Type = TDWSecondInterval; };
-template <> struct IntervalOf<TDW_SQL_INTERVAL_DAY_TO_HOUR> { using Type = TDWDayHourInterval; };
-template <> struct IntervalOf<TDW_SQL_INTERVAL_DAY_TO_MINUTE> { using Type = TDWDayMinuteInterval; };
-template <> struct IntervalOf<TDW_SQL_INTERVAL_DAY_TO_SECOND> { using Type = TDWDaySecondInterval; };
-template <> struct IntervalOf<TDW_SQL_INTERVAL_HOUR_TO_MINUTE> { using Type = TDWHourMinuteInterval; };
-template <> struct IntervalOf<TDW_SQL_INTERVAL_HOUR_TO_SECOND> { using Type = TDWHourSecondInterval; };
-template <> struct IntervalOf<TDW_SQL_INTERVAL_MINUTE_TO_SECOND> { using Type = TDWMinuteSecondInterval; };
-template <> struct IntervalOf<TDW_SQL_INTERVAL_YEAR_TO_MONTH> { using Type = TDWYearMonthInterval; };
+using CToSql::IntervalOf;
 
-template <TDWType S>
-struct IntegerOf;
-template <> struct IntegerOf<TDW_SQL_STINYINT> { using Type = signed char; };
-template <> struct IntegerOf<TDW_SQL_UTINYINT> { using Type = unsigned char; };
-template <> struct IntegerOf<TDW_SQL_SSMALLINT> { using Type = short; };
-template <> struct IntegerOf<TDW_SQL_USMALLINT> { using Type = unsigned short; };
-template <> struct IntegerOf<TDW_SQL_SINTEGER> { using Type = int; };
-template <> struct IntegerOf<TDW_SQL_UINTEGER> { using Type = unsigned int; };
-template <> struct IntegerOf<TDW_SQL_SBIGINT> { using Type = long long; };
-template <> struct IntegerOf<TDW_SQL_UBIGINT> { using Type = unsigned long long; };
+using CToSql::IntegerOf;
 
 // Column precisions above 9 digits of fraction keep all nine.
 inline int16_t FractionDigits(int16_t in_precision)

@@ -9,7 +9,16 @@
 #include "EncodingInfo.h"
 #include "IWStringConverter.h"
 #include "Platform.h"
+#include "TypedDataWrapper/TDWDayHourInterval.h"
+#include "TypedDataWrapper/TDWDayMinuteInterval.h"
+#include "TypedDataWrapper/TDWDaySecondInterval.h"
+#include "TypedDataWrapper/TDWHourMinuteInterval.h"
+#include "TypedDataWrapper/TDWHourSecondInterval.h"
+#include "TypedDataWrapper/TDWMinuteSecondInterval.h"
+#include "TypedDataWrapper/TDWSecondInterval.h"
+#include "TypedDataWrapper/TDWSingleFieldInterval.h"
 #include "TypedDataWrapper/TDWType.h"
+#include "TypedDataWrapper/TDWYearMonthInterval.h"
 
 namespace Talvik {
 namespace Support {
@@ -25,6 +34,39 @@ constexpr bool IsNarrowTextTarget(TDWType in_target)
     return in_target == TDW_SQL_CHAR || in_target == TDW_SQL_VARCHAR ||
            in_target == TDW_SQL_LONGVARCHAR;
 }
+
+constexpr bool IsIntegerTarget(TDWType in_target)
+{
+    return in_target >= TDW_SQL_STINYINT && in_target <= TDW_SQL_UBIGINT;
+}
+
+// The value type of each SQL integer target (void for the others).
+template <TDWType S>
+struct IntegerOf {
+    using Type = void;
+};
+template <> struct IntegerOf<TDW_SQL_STINYINT> { using Type = signed char; };
+template <> struct IntegerOf<TDW_SQL_UTINYINT> { using Type = unsigned char; };
+template <> struct IntegerOf<TDW_SQL_SSMALLINT> { using Type = short; };
+template <> struct IntegerOf<TDW_SQL_USMALLINT> { using Type = unsigned short; };
+template <> struct IntegerOf<TDW_SQL_SINTEGER> { using Type = int; };
+template <> struct IntegerOf<TDW_SQL_UINTEGER> { using Type = unsigned int; };
+template <> struct IntegerOf<TDW_SQL_SBIGINT> { using Type = long long; };
+template <> struct IntegerOf<TDW_SQL_UBIGINT> { using Type = unsigned long long; };
+
+// The SQL value type of each interval target.
+template <TDWType S>
+struct IntervalOf {
+    using Type = TDWSingleFieldInterval;
+};
+template <> struct IntervalOf<TDW_SQL_INTERVAL_SECOND> { using Type = TDWSecondInterval; };
+template <> struct IntervalOf<TDW_SQL_INTERVAL_DAY_TO_HOUR> { using Type = TDWDayHourInterval; };
+template <> struct IntervalOf<TDW_SQL_INTERVAL_DAY_TO_MINUTE> { using Type = TDWDayMinuteInterval; };
+template <> struct IntervalOf<TDW_SQL_INTERVAL_DAY_TO_SECOND> { using Type = TDWDaySecondInterval; };
+template <> struct IntervalOf<TDW_SQL_INTERVAL_HOUR_TO_MINUTE> { using Type = TDWHourMinuteInterval; };
+template <> struct IntervalOf<TDW_SQL_INTERVAL_HOUR_TO_SECOND> { using Type = TDWHourSecondInterval; };
+template <> struct IntervalOf<TDW_SQL_INTERVAL_MINUTE_TO_SECOND> { using Type = TDWMinuteSecondInterval; };
+template <> struct IntervalOf<TDW_SQL_INTERVAL_YEAR_TO_MONTH> { using Type = TDWYearMonthInterval; };
 
 // ASCII text as one code unit per character in the encoding, without a
 // terminator, within in_room bytes; false when it does not fit.

@@ -69,14 +69,7 @@ void Run(const M& in_members, const void* in_source, int32_t, void* out_target,
             value.interval_sign = SQL_FALSE;
             const bool fits = in_members.m_leadingPrecision >= NumberConverter::GetNumberOfDigits(bit);
             if (fits) {
-                switch (T) {
-                case TDW_C_INTERVAL_YEAR: value.intval.year_month.year = bit; break;
-                case TDW_C_INTERVAL_MONTH: value.intval.year_month.month = bit; break;
-                case TDW_C_INTERVAL_DAY: value.intval.day_second.day = bit; break;
-                case TDW_C_INTERVAL_HOUR: value.intval.day_second.hour = bit; break;
-                case TDW_C_INTERVAL_MINUTE: value.intval.day_second.minute = bit; break;
-                default: value.intval.day_second.second = bit; break;
-                }
+                SetSingleField(T, bit, value);
             } else {
                 in_listener.Post(
                     ConversionResult::MAKE_INTERVAL_FIELD_OVERFLOW(CONV_OVERFLOW_TOO_LARGE));

@@ -96,22 +96,6 @@ inline EncodingType SourceEncoding(const SqlToCMembersTimestamp&) { return ENC_U
 inline EncodingType SourceEncoding(const SqlToCMembersTargetLength&) { return ENC_UTF_8; }
 inline EncodingType SourceEncoding(const SqlToCMembersInterval&) { return ENC_UTF_8; }
 
-// The value converted into scratch storage goes into the buffer only when it
-// is usable and the buffer has room for it: no write leaves the buffer.
-template <typename V>
-void Deliver(const V& in_value, const NotingListener& in_noted, void* out_target, int32_t in_room,
-             IConversionListener& in_listener)
-{
-    if (in_noted.Failed())
-        return;
-    if (in_room < static_cast<int32_t>(sizeof(V))) {
-        in_listener.Post(ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(CONV_OVERFLOW_UNKNOWN));
-        return;
-    }
-    if (out_target)
-        StoreValue(in_value, out_target);
-}
-
 // Narrow sources to SQL_C_NUMERIC: the reading steps of the wide primitive,
 // without the narrowing.
 void CharToNumeric(const Text& in_text, SQL_NUMERIC_STRUCT* out_target, int16_t in_precision,

@@ -2,11 +2,16 @@
 // listener that notes failures, and the plain copy into SQL_C_BINARY.
 #pragma once
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include <cstdint>
 #include <cstring>
 
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
+#include "TypedDataWrapper/Conversions/NumericTypesConversion.h"
 #include "TypedDataWrapper/IConversionListener.h"
+#include "TypedDataWrapper/TDWExactNumericType.h"
 
 namespace Talvik {
 namespace Support {
@@ -61,6 +66,89 @@ template <typename T>
 inline void StoreValue(const T& in_value, void* out_target)
 {
     std::memcpy(out_target, &in_value, sizeof(T));
+}
+
+// The value converted into scratch storage goes into the buffer only when it
+// is usable and the buffer has room for it: no write leaves the buffer.
+template <typename V>
+void Deliver(const V& in_value, const NotingListener& in_noted, void* out_target, int32_t in_room,
+             IConversionListener& in_listener)
+{
+    if (in_noted.Failed())
+        return;
+    if (in_room < static_cast<int32_t>(sizeof(V))) {
+        in_listener.Post(ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(CONV_OVERFLOW_UNKNOWN));
+        return;
+    }
+    if (out_target)
+        StoreValue(in_value, out_target);
+}
+
+// The start of a fixed-size target: the length becomes the target's size
+// and out_room the caller's buffer length; a shorter buffer is 22003 before
+// anything is converted (false: nothing is to be written).
+inline bool StartFixedTarget(int32_t in_size, int32_t& io_targetLength, int32_t& out_room,
+                             IConversionListener& in_listener)
+{
+    out_room = io_targetLength;
+    io_targetLength = in_size;
+    if (out_room >= in_size)
+        return true;
+    in_listener.Post(ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(CONV_OVERFLOW_UNKNOWN));
+    return false;
+}
+
+// An exact number into an application SQL_NUMERIC_STRUCT of the precision
+// and scale: out of range by the sign, cut digits 01S07, nothing written
+// after an error.
+inline void ExactToNumeric(const TDWExactNumericType& in_value, int16_t in_precision,
+                           int16_t in_scale, void* out_target, int32_t& io_targetLength,
+                           IConversionListener& in_listener)
+{
+    int32_t room = 0;
+    if (!StartFixedTarget(static_cast<int32_t>(sizeof(SQL_NUMERIC_STRUCT)), io_targetLength, room, in_listener))
+        return;
+    SQL_NUMERIC_STRUCT numeric;
+    NotingListener noted(in_listener);
+    NumericTypesConversion::ConvertToExactNumeric(in_value, &numeric, in_precision, in_scale,
+                                                  &noted);
+    Deliver(numeric, noted, out_target, room, in_listener);
+}
+
+// FRACTIONAL_TRUNCATION by the sign of the value: 0 negative, 1 otherwise.
+inline void PostFractionalTruncation(bool in_negative, IConversionListener& in_listener)
+{
+    in_listener.Post(ConversionResult::MAKE_FRACTIONAL_TRUNCATION(
+        in_negative ? CONV_FRACTIONAL_TRUNCATION_ROUNDED_UP
+                    : CONV_FRACTIONAL_TRUNCATION_ROUNDED_DOWN));
+}
+
+// NUMERIC_OUT_OF_RANGE by the side: 1 below the minimum, 0 above the maximum.
+inline void PostOutOfRange(bool in_below, IConversionListener& in_listener)
+{
+    in_listener.Post(ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(
+        in_below ? CONV_OVERFLOW_TOO_SMALL : CONV_OVERFLOW_TOO_LARGE));
+}
+
+inline void PostNoDirection(IConversionListener& in_listener)
+{
+    in_listener.Post(ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(CONV_OVERFLOW_UNKNOWN));
+}
+
+// A fixed-size value's bytes into SQL_C_BINARY: a buffer shorter than the
+// value is 22003 and reports its own length; nothing is cut.
+inline void FixedToBinary(const void* in_value, int32_t in_size, int32_t in_targetLength,
+                          void* out_target, int32_t& io_targetLength,
+                          IConversionListener& in_listener)
+{
+    io_targetLength = in_targetLength;
+    if (in_targetLength < in_size) {
+        in_listener.Post(ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(CONV_OVERFLOW_UNKNOWN));
+        return;
+    }
+    io_targetLength = in_size;
+    if (out_target)
+        std::memcpy(out_target, in_value, static_cast<size_t>(in_size));
 }
 
 // The bytes as they are into SQL_C_BINARY: the whole value's length is

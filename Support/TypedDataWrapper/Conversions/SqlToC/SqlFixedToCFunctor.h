@@ -6,7 +6,9 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <cstring>
 
+#include "TypedDataWrapper/Conversions/ConversionResult.h"
 #include "TypedDataWrapper/TDWType.h"
 
 namespace Talvik {
@@ -80,6 +82,80 @@ constexpr bool IsSingleFieldInterval(TDWType in_target)
            in_target == TDW_C_INTERVAL_DAY || in_target == TDW_C_INTERVAL_HOUR ||
            in_target == TDW_C_INTERVAL_MINUTE || in_target == TDW_C_INTERVAL_SECOND;
 }
+
+// The storage type of the integer and floating-point SQL sources.
+template <TDWType S>
+struct SqlSource;
+
+#define PLENTH_SQLTOC_SQLSOURCE(S, Type) \
+    template <>                          \
+    struct SqlSource<S> {                \
+        typedef Type ValueType;          \
+    };
+PLENTH_SQLTOC_SQLSOURCE(TDW_SQL_STINYINT, signed char)
+PLENTH_SQLTOC_SQLSOURCE(TDW_SQL_UTINYINT, unsigned char)
+PLENTH_SQLTOC_SQLSOURCE(TDW_SQL_SSMALLINT, short)
+PLENTH_SQLTOC_SQLSOURCE(TDW_SQL_USMALLINT, unsigned short)
+PLENTH_SQLTOC_SQLSOURCE(TDW_SQL_SINTEGER, int)
+PLENTH_SQLTOC_SQLSOURCE(TDW_SQL_UINTEGER, unsigned int)
+PLENTH_SQLTOC_SQLSOURCE(TDW_SQL_SBIGINT, long long)
+PLENTH_SQLTOC_SQLSOURCE(TDW_SQL_UBIGINT, unsigned long long)
+PLENTH_SQLTOC_SQLSOURCE(TDW_SQL_REAL, float)
+PLENTH_SQLTOC_SQLSOURCE(TDW_SQL_FLOAT, double)
+PLENTH_SQLTOC_SQLSOURCE(TDW_SQL_DOUBLE, double)
+#undef PLENTH_SQLTOC_SQLSOURCE
+
+// The target whose conversion a target shares: SQL_C_TINYINT, SQL_C_SHORT and
+// SQL_C_LONG are converted as the signed types of their width.
+constexpr TDWType SignedTarget(TDWType in_target)
+{
+    return in_target == TDW_C_TINYINT ? TDW_C_STINYINT
+           : in_target == TDW_C_SHORT ? TDW_C_SSHORT
+           : in_target == TDW_C_LONG  ? TDW_C_SLONG
+                                      : in_target;
+}
+
+// The one field of a single-field interval target.
+inline void SetSingleField(TDWType in_target, uint32_t in_value, SQL_INTERVAL_STRUCT& io_interval)
+{
+    switch (in_target) {
+    case TDW_C_INTERVAL_YEAR: io_interval.intval.year_month.year = in_value; break;
+    case TDW_C_INTERVAL_MONTH: io_interval.intval.year_month.month = in_value; break;
+    case TDW_C_INTERVAL_DAY: io_interval.intval.day_second.day = in_value; break;
+    case TDW_C_INTERVAL_HOUR: io_interval.intval.day_second.hour = in_value; break;
+    case TDW_C_INTERVAL_MINUTE: io_interval.intval.day_second.minute = in_value; break;
+    default: io_interval.intval.day_second.second = in_value; break;
+    }
+}
+
+// The start of every single-field interval conversion of a number: the
+// length, a caller's buffer shorter than the structure refused (22003, never
+// written past), then a cleared structure with the sign. False when refused.
+template <typename L>
+bool StartSingleFieldInterval(bool in_negative, int32_t& io_targetLength, SQL_INTERVAL_STRUCT& out_interval,
+                              L& in_listener)
+{
+    const int32_t room = io_targetLength;
+    io_targetLength = static_cast<int32_t>(sizeof(SQL_INTERVAL_STRUCT));
+    if (room < io_targetLength) {
+        in_listener.Post(ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(CONV_OVERFLOW_UNKNOWN));
+        return false;
+    }
+    std::memset(&out_interval, 0, sizeof(out_interval));
+    out_interval.interval_sign = in_negative ? SQL_TRUE : SQL_FALSE;
+    return true;
+}
+
+// A number never makes a field pair: nothing is written, the length stays
+// as given.
+template <typename L>
+void RefuseFieldPair(L& in_listener)
+{
+    in_listener.Post(ConversionResult::MAKE_INTERVAL_FIELD_OVERFLOW(CONV_OVERFLOW_UNKNOWN));
+}
+
+// The largest leading-field value of the interval types.
+constexpr uint32_t MAX_INTERVAL_FIELD = 999999999;
 
 }  // namespace SqlToC
 }  // namespace Support

@@ -1,0 +1,174 @@
+// DSCharBaseDataType and its holders: SQL values kept as the server's 8-bit
+// text. The text is parsed only when the typed value is read (GetBuffer) and
+// rebuilt only when text is read after the value may have changed through the
+// pointer GetBuffer handed out.
+#pragma once
+
+#include <cstdint>
+
+#include "TypedDataWrapper/SqlData.h"
+#include "TypedDataWrapper/TDWDaySecondInterval.h"
+#include "TypedDataWrapper/TDWExactNumericType.h"
+#include "TypedDataWrapper/TDWGuid.h"
+#include "TypedDataWrapper/TDWTime.h"
+
+namespace Talvik {
+namespace DriverSupport {
+
+class DSCharBaseDataType : public Support::SqlData {
+public:
+    ~DSCharBaseDataType() override;
+
+    // Parses attached text first when it is newer than the value; afterwards
+    // the text counts as stale, since the caller may write through the pointer.
+    void* GetBuffer() final;
+
+    // Builds the value's text into the holder's own buffer (never into
+    // attached text) and sets the text length.
+    virtual void InitializeCharBuffer() = 0;
+
+    // Attaches a producer's text (not copied; it must outlive its use here):
+    // the owned buffer, if any, is freed and the value counts as stale.
+    void AttachCharBuffer(const char* in_text, uint32_t in_length);
+    // Takes a buffer allocated with new[] as the holder's own text.
+    void AdoptCharBuffer(char* in_text, uint32_t in_length);
+
+    const char* GetCharBuffer() const { return m_charBuffer; }
+    uint32_t GetCharLength() const { return m_charLength; }
+    bool OwnsCharBuffer() const { return m_ownsCharBuffer; }
+    bool IsCharBufferStale() const { return m_isCharBufferStale; }
+    bool IsValueStale() const { return m_isValueStale; }
+    // The text of the current value: rebuilt first when it is stale.
+    void RefreshCharBuffer();
+
+protected:
+    DSCharBaseDataType(Support::SqlTypeMetadata* in_metadata, uint32_t in_valueLength);
+
+    // Reads m_charLength bytes of m_charBuffer into the typed value.
+    virtual void ParseValue() = 0;
+    virtual void* GetValuePointer() = 0;
+
+    // The holder's own buffer of at least in_size bytes: the one it owns when
+    // that is large enough, else a new one in place of what it had.
+    char* OwnBuffer(uint32_t in_size);
+    void ReleaseCharBuffer();
+
+    const char* m_charBuffer;
+    uint32_t m_charLength;
+    bool m_ownsCharBuffer;
+    bool m_isCharBufferStale;
+    bool m_isValueStale;
+
+private:
+    uint32_t m_ownedCapacity;
+};
+
+// The typed value of a holder, zero (or the type's default) until parsed or
+// written.
+template <typename V>
+class DSCharValueHolder : public DSCharBaseDataType {
+protected:
+    explicit DSCharValueHolder(Support::SqlTypeMetadata* in_metadata)
+        : DSCharBaseDataType(in_metadata, sizeof(V)), m_value()
+    {
+    }
+    void* GetValuePointer() override { return &m_value; }
+
+    V m_value;
+};
+
+// TDW_SQL_BIT: the first character "0" reads 0, any other 1; an empty text
+// reads 0.
+class DSCharBitType : public DSCharValueHolder<unsigned char> {
+public:
+    explicit DSCharBitType(Support::SqlTypeMetadata* in_metadata);
+    void InitializeCharBuffer() override;
+
+protected:
+    void ParseValue() override;
+};
+
+// The eight integer types; T is the C integer type of the SQL type.
+template <typename T>
+class DSCharIntType : public DSCharValueHolder<T> {
+public:
+    explicit DSCharIntType(Support::SqlTypeMetadata* in_metadata);
+    void InitializeCharBuffer() override;
+
+protected:
+    void ParseValue() override;
+};
+
+extern template class DSCharIntType<signed char>;
+extern template class DSCharIntType<unsigned char>;
+extern template class DSCharIntType<short>;
+extern template class DSCharIntType<unsigned short>;
+extern template class DSCharIntType<int>;
+extern template class DSCharIntType<unsigned int>;
+extern template class DSCharIntType<long long>;
+extern template class DSCharIntType<unsigned long long>;
+
+class DSCharRealType : public DSCharValueHolder<float> {
+public:
+    explicit DSCharRealType(Support::SqlTypeMetadata* in_metadata);
+    void InitializeCharBuffer() override;
+
+protected:
+    void ParseValue() override;
+};
+
+// Float and double; the driver derives its own holders from it.
+class DSCharDoubleType : public DSCharValueHolder<double> {
+public:
+    explicit DSCharDoubleType(Support::SqlTypeMetadata* in_metadata);
+    void InitializeCharBuffer() override;
+
+protected:
+    void ParseValue() override;
+};
+
+// Numeric and decimal; the driver derives its own holders from it.
+class DSCharExactNumericType : public DSCharValueHolder<Support::TDWExactNumericType> {
+public:
+    explicit DSCharExactNumericType(Support::SqlTypeMetadata* in_metadata);
+    void InitializeCharBuffer() override;
+
+protected:
+    void ParseValue() override;
+};
+
+class DSCharGuidType : public DSCharValueHolder<Support::TDWGuid> {
+public:
+    explicit DSCharGuidType(Support::SqlTypeMetadata* in_metadata);
+    void InitializeCharBuffer() override;
+
+protected:
+    void ParseValue() override;
+};
+
+// Hours, minutes and seconds; a fraction in the text is not read.
+class DSCharTimeType : public DSCharValueHolder<Support::TDWTime> {
+public:
+    explicit DSCharTimeType(Support::SqlTypeMetadata* in_metadata);
+    void InitializeCharBuffer() override;
+
+protected:
+    void ParseValue() override;
+};
+
+// "[-]D HH:MM:SS[.F]": the fraction in units of the metadata's precision,
+// read and written alike.
+class DSCharIntervalDaySecondType : public DSCharValueHolder<Support::TDWDaySecondInterval> {
+public:
+    explicit DSCharIntervalDaySecondType(Support::SqlTypeMetadata* in_metadata);
+    void InitializeCharBuffer() override;
+
+protected:
+    void ParseValue() override;
+
+private:
+    uint16_t FractionalPrecision() const;
+};
+
+}  // namespace DriverSupport
+}  // namespace Talvik

@@ -1,0 +1,323 @@
+#include "PGOClient.h"
+
+#include <sys/utsname.h>
+
+#include <cstring>
+
+#include "DSProductHelper.h"
+#include "ErrorException.h"
+#include "ILogger.h"
+#include "NumberConverter.h"
+#include "PGOConnectionKeys.h"
+#include "PGOError.h"
+#include "PGOMessageComponent.h"
+#include "PGOProductUtils.h"
+#include "PGOSettings.h"
+#include "PGOUtils.h"
+#include "TalvikThrow.h"
+#include "Thread.h"
+
+namespace Talvik {
+namespace PostgreSQLODBC {
+
+using Support::CriticalSectionLock;
+using Support::NumberConverter;
+using Support::talvik_wstring;
+
+namespace {
+
+const char FILE_NAME[] = "API/PGOClient.cpp";
+const char NAMESPACE[] = "Talvik::PostgreSQLODBC";
+const char CLASS_NAME[] = "PGOClient";
+
+[[noreturn]] void ThrowEmptyKey(const char* in_key)
+{
+    TALVIK_THROW(Support::ErrorException(Support::DIAG_GENERAL_ERROR, PGO_COMPONENT_ID,
+                                         talvik_wstring("PGOEmptyKeyError"),
+                                         std::vector<talvik_wstring>(1, talvik_wstring(in_key)),
+                                         -1, -1));
+}
+
+std::string Utf8(const talvik_wstring& in_text)
+{
+    return in_text.IsNull() ? std::string() : in_text.GetAsAnsiString(Support::ENC_UTF_8);
+}
+
+talvik_wstring FromUtf8(const char* in_text)
+{
+    talvik_wstring text;
+    text.SetFromUTF8(in_text ? std::string(in_text) : std::string());
+    return text;
+}
+
+bool EqualsNoCase(const std::string& in_left, const char* in_right)
+{
+    if (in_left.size() != std::strlen(in_right))
+        return false;
+    for (size_t i = 0; i < in_left.size(); ++i) {
+        char a = in_left[i], b = in_right[i];
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<char>(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace Impl {
+
+std::string OperatingSystemText()
+{
+    struct utsname name;
+    if (uname(&name) != 0)
+        return "Unknown";
+    return std::string(name.sysname) + " " + name.release + " " + name.machine;
+}
+
+std::vector<std::pair<std::string, std::string>> BuildConnectionParameters(
+    const PGOSettings& in_settings)
+{
+    const PGOSettings& s = in_settings;
+    if (!s.m_iamAuth) {
+        if (s.m_user.empty())
+            ThrowEmptyKey(PGO_UID_KEY);
+        if (s.m_password.empty() && !s.m_useKerberos && Utf8(s.m_sslClientCert).empty() &&
+            Utf8(s.m_sslClientKey).empty())
+            ThrowEmptyKey(PGO_PWD_KEY);
+        if (s.m_server.empty())
+            ThrowEmptyKey(PGO_SERVERNAME_KEY);
+    }
+
+    std::vector<std::pair<std::string, std::string>> p;
+    p.emplace_back(PGOUtils::IsIpAddress(s.m_server) ? "hostaddr" : "host", s.m_server);
+    p.emplace_back("port", std::to_string(s.m_port));
+    if (s.m_database.empty())
+        ThrowEmptyKey(PGO_DATABASE_KEY);
+    p.emplace_back("dbname", s.m_database);
+    p.emplace_back("user", s.m_user);
+    p.emplace_back("password", s.m_password);
+    p.emplace_back("sslmode", s.m_sslMode);
+    p.emplace_back("keepalives", std::to_string(s.m_keepAlives));
+    if (s.m_keepAlivesIdle != 0)
+        p.emplace_back("keepalives_idle", std::to_string(s.m_keepAlivesIdle));
+    if (s.m_keepAlivesInterval != 0)
+        p.emplace_back("keepalives_interval", std::to_string(s.m_keepAlivesInterval));
+    if (s.m_keepAlivesCount != 0)
+        p.emplace_back("keepalives_count", std::to_string(s.m_keepAlivesCount));
+    if (!s.m_proxyHost.empty()) {
+        p.emplace_back("proxyhost", s.m_proxyHost);
+        p.emplace_back("proxyport", std::to_string(s.m_proxyPort));
+        if (!s.m_proxyCredentials.empty()) {
+            p.emplace_back("proxyauthtype", "Basic");
+            p.emplace_back("proxycredentials", s.m_proxyCredentials);
+        }
+    }
+    p.emplace_back("options", "-c extra_float_digits=2");
+    p.emplace_back("driver_version", Utf8(PGOProductUtils::GetDriverVersionInfo()));
+    p.emplace_back("os_version", OperatingSystemText());
+    p.emplace_back("plugin_name",
+                   s.m_iamAuth && !s.m_pluginName.empty() ? s.m_pluginName : std::string("none"));
+    p.emplace_back("idp_type", s.m_iamAuth && EqualsNoCase(s.m_pluginName, "JWT")
+                                   ? std::string("AzureAD")
+                                   : std::string());
+    if (!s.m_providerName.empty())
+        p.emplace_back("provider_name", s.m_providerName);
+    if (!s.m_webIdentityToken.empty())
+        p.emplace_back("aad_token", s.m_webIdentityToken);
+    p.emplace_back("client_protocol_version", std::to_string(s.m_clientProtocolVersion));
+    if (!Utf8(s.m_sslCertPath).empty())
+        p.emplace_back("sslrootcert", Utf8(s.m_sslCertPath));
+    p.emplace_back("ssldefaultrootcert",
+                   Utf8(DriverSupport::DSProductHelper::GetDirectoryPath()) + "root.crt");
+    if (!Utf8(s.m_sslClientCert).empty())
+        p.emplace_back("sslcert", Utf8(s.m_sslClientCert));
+    if (!Utf8(s.m_sslClientKey).empty())
+        p.emplace_back("sslkey", Utf8(s.m_sslClientKey));
+    p.emplace_back("min_tls", std::to_string(static_cast<uint16_t>(s.m_minTlsVersion)));
+    if (s.m_connectionTimeout != 0)
+        p.emplace_back("connect_timeout", std::to_string(s.m_connectionTimeout));
+    return p;
+}
+
+}  // namespace Impl
+
+PGOClient::PGOClient(const PGOSettings& in_settings, Support::ILogger* in_logger,
+                     PGOConnection* in_connection)
+    : m_pgoSettings(in_settings),
+      m_logger(in_logger),
+      m_parentConnection(in_connection),
+      m_pgConn(nullptr),
+      m_result(nullptr),
+      m_describeResult(nullptr),
+      m_maxRows(0),
+      m_dbmsFlavor(0),
+      m_declareFetch(false),
+      m_reusePreparedResults(false),
+      m_resultSetFactory(nullptr),
+      m_executionNumber(-1),
+      m_executionSemaphore(1),
+      m_executionThread(0)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "PGOClient");
+    const std::vector<std::pair<std::string, std::string>> parameters =
+        Impl::BuildConnectionParameters(m_pgoSettings);
+    std::vector<const char*> keywords;
+    std::vector<const char*> values;
+    for (const auto& p : parameters) {
+        keywords.push_back(p.first.c_str());
+        values.push_back(p.second.c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    if (m_pgoSettings.m_connectionTimeout != 0)
+        TALVIK_LOG_DEBUG(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "PGOClient",
+                         "ConnectionTimeout: %u, connect_timeout: %s",
+                         m_pgoSettings.m_connectionTimeout,
+                         std::to_string(m_pgoSettings.m_connectionTimeout).c_str());
+
+    // Expand flag 0: a database value is a name, never a connection string
+    // that could replace the host, port or TLS mode.
+    m_pgConn = PQconnectdbParams(keywords.data(), values.data(), 0);
+    if (PQstatus(m_pgConn) == CONN_BAD) {
+        const PGOError error(m_pgConn, true);
+        PQfinish(m_pgConn);
+        m_pgConn = nullptr;
+        PGOUtils::ThrowPGOError(error, "PGOConnectionError");
+    }
+    // All text of the session is UTF-8: a session that cannot speak it is
+    // refused rather than misread.
+    if (PQsetClientEncoding(m_pgConn, "UTF8") != 0) {
+        const char* encoding = PQparameterStatus(m_pgConn, "client_encoding");
+        if (!encoding || std::strcmp(encoding, "UTF8") != 0) {
+            const PGOError error(m_pgConn, false);
+            PQfinish(m_pgConn);
+            m_pgConn = nullptr;
+            PGOUtils::ThrowPGOError(error, "PGOConnectionError");
+        }
+    }
+    m_dbmsFlavor = 1;
+    TALVIK_LOG_INFO(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "PGOClient",
+                    "Server PostgreSQL Type: %s",
+                    PGOProductUtils::GetDataSourceName(false)
+                        .GetAsAnsiString(talvik_wstring::s_appCharEncoding)
+                        .c_str());
+}
+
+PGOClient::~PGOClient()
+{
+    if (m_pgConn)
+        PQfinish(m_pgConn);
+    PQclear(m_describeResult);
+    PQclear(m_result);
+}
+
+talvik_wstring PGOClient::ConnStatusTypeToString(ConnStatusType in_status)
+{
+    static const char* const names[] = {
+        "CONNECTION_OK",          "CONNECTION_BAD",       "CONNECTION_STARTED",
+        "CONNECTION_MADE",        "CONNECTION_AWAITING_RESPONSE", "CONNECTION_AUTH_OK",
+        "CONNECTION_SETENV",      "CONNECTION_SSL_STARTUP",       "CONNECTION_NEEDED"};
+    const int value = static_cast<int>(in_status);
+    if (value < 0 || value >= static_cast<int>(sizeof(names) / sizeof(names[0])))
+        return talvik_wstring("CONNECTION_STATUS_UNKNOWN");
+    return talvik_wstring(names[value]);
+}
+
+void PGOClient::CheckConnectionStatus() const
+{
+    const ConnStatusType status = PQstatus(m_pgConn);
+    if (status == CONN_OK)
+        return;
+    const char* state = PQsqlState(m_pgConn);
+    PGOUtils::ThrowPGOError(
+        PGOError(ConnStatusTypeToString(status), state ? state : "", status, std::string(), false),
+        "PGOConnectionDead");
+}
+
+talvik_wstring PGOClient::GetDatabase()
+{
+    CheckConnectionStatus();
+    return FromUtf8(PQdb(m_pgConn));
+}
+
+talvik_wstring PGOClient::GetDatabaseVersion()
+{
+    CheckConnectionStatus();
+    const int version = PQserverVersion(m_pgConn);
+    return talvik_wstring(std::to_string(version / 10000) + "." +
+                          std::to_string(version % 10000 / 100) + "." +
+                          std::to_string(version % 100));
+}
+
+int32_t PGOClient::GetExtendedProtocolVersion()
+{
+    CheckConnectionStatus();
+    const char* level = PQextendedProtocolVersion(m_pgConn);
+    return NumberConverter::ConvertStringToInt32(std::string(level ? level : "0"), true);
+}
+
+int PGOClient::GetDbmsFlavor() const
+{
+    CheckConnectionStatus();
+    return m_dbmsFlavor;
+}
+
+talvik_wstring PGOClient::GetHost()
+{
+    CheckConnectionStatus();
+    const char* host = PQhost(m_pgConn);
+    return host ? FromUtf8(host) : FromUtf8(m_pgoSettings.m_server.c_str());
+}
+
+void PGOClient::CheckForValidExecutionNumber(int in_executionNumber)
+{
+    int current = -1;
+    {
+        CriticalSectionLock lock(m_executionLock);
+        if (m_executionNumber == in_executionNumber)
+            return;
+        current = m_executionNumber;
+        if (m_pgoSettings.m_enforceSingleStatement && current >= 0)
+            TALVIK_THROW(Support::ErrorException(Support::DIAG_LIMIT_ON_NUM_HANDLES_EXCEEDED, PGO_COMPONENT_ID,
+                                                 talvik_wstring("PGOConcurrentStatementError"),
+                                                 -1, -1));
+    }
+    TALVIK_LOG_DEBUG(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "CheckForValidExecutionNumber",
+                     "Current execution number: %i. New execution number %i will wait for current "
+                     "execution to finish.",
+                     current, in_executionNumber);
+    const uint64_t self = Support::Thread::GetThreadId();
+    if (m_executionThread.load() != self) {
+        m_executionSemaphore.Down();
+        m_executionThread.store(self);
+    }
+    CriticalSectionLock lock(m_executionLock);
+    // The calling thread holds the turn for another number: waiting would
+    // never end.
+    if (m_executionNumber >= 0)
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_LIMIT_ON_NUM_HANDLES_EXCEEDED, PGO_COMPONENT_ID,
+                                             talvik_wstring("PGOConcurrentStatementError"), -1, -1));
+    m_executionNumber = in_executionNumber;
+    TALVIK_LOG_DEBUG(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "CheckForValidExecutionNumber",
+                     "Updated current execution number to: %i", in_executionNumber);
+}
+
+void PGOClient::FinishExecution(int in_executionNumber)
+{
+    CriticalSectionLock lock(m_executionLock);
+    // -1 is nobody: a free turn must not gain a second permit.
+    if (in_executionNumber == -1 || m_executionNumber != in_executionNumber)
+        return;
+    m_executionNumber = -1;
+    m_executionThread.store(0);
+    m_executionSemaphore.Up();
+    TALVIK_LOG_DEBUG(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "FinishExecution",
+                     "Execution number: %i has left the execution lock.", in_executionNumber);
+}
+
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik

@@ -1,0 +1,195 @@
+// PGOClient: the server session of one connection. It owns the wire
+// connection, opens it from the connection's settings record and hands the
+// session to one execution at a time (the execution turn).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CriticalSection.h"
+#include "DSIColumnMetadata.h"
+#include "Semaphore.h"
+#include "WireClient.h"
+#include "talvik_wstring.h"
+
+namespace Talvik {
+namespace Support {
+class ILogger;
+}
+
+namespace PostgreSQLODBC {
+
+class IPGOResultSet;
+class IPGOResultSetFactory;
+class PGOConnection;
+struct PGOSettings;
+
+class PGOClient {
+public:
+    // Catalog facts of table columns by table OID, in column-number order;
+    // the records are never changed once made, so copies of a map share them.
+    typedef std::map<uint32_t, std::vector<std::shared_ptr<const DSI::DSIColumnMetadata>>>
+        ColumnMetadataMap;
+
+    // Opens the session; throws "PGOEmptyKeyError" for a missing required
+    // setting and "PGOConnectionError" when the server refuses. The settings
+    // and the connection are borrowed and outlive the session.
+    PGOClient(const PGOSettings& in_settings, Support::ILogger* in_logger,
+              PGOConnection* in_connection);
+    ~PGOClient();
+
+    PGOClient(const PGOClient&) = delete;
+    PGOClient& operator=(const PGOClient&) = delete;
+
+    // Throws "PGOConnectionDead" unless the wire connection is CONN_OK.
+    void CheckConnectionStatus() const;
+    static Support::talvik_wstring ConnStatusTypeToString(ConnStatusType in_status);
+
+    // Session facts; each checks the connection first.
+    Support::talvik_wstring GetDatabase();
+    // "major.minor.revision".
+    Support::talvik_wstring GetDatabaseVersion();
+    // The server's protocol extension level ("server_protocol_version").
+    int32_t GetExtendedProtocolVersion();
+    int GetDbmsFlavor() const;
+    Support::talvik_wstring GetHost();
+
+    // The execution turn. Taking it again with the number that holds it
+    // passes; another number waits until the holder finishes, or is refused
+    // with HY014 "PGOConcurrentStatementError" when single statements are
+    // enforced or the calling thread holds the turn itself.
+    void CheckForValidExecutionNumber(int in_executionNumber);
+    // Gives the turn back; a number that does not hold it changes nothing.
+    void FinishExecution(int in_executionNumber);
+
+    // Sends. Each takes the turn and checks the connection; results come
+    // from GetNextResult, MoveToNextRow or AddNextResultRowCount. A failed
+    // send raises "PGOExecuteError"; a server error gives the turn back.
+
+    // Sends the text and returns its first result set (null when none); with
+    // in_discard, or when anything fails, the results are drained and null
+    // comes back.
+    IPGOResultSet* ExecuteDirect(const std::string& in_sql, int in_executionNumber,
+                                 bool in_discard);
+    // Prepares under the name; with texts, also describes the statement and
+    // returns a result set over the description ("PGOPrepareError" on
+    // failure).
+    IPGOResultSet* Prepare(const std::string& in_sql, const std::vector<std::string>& in_texts,
+                           const std::string& in_statementName, int in_executionNumber);
+    // Executes a prepared statement with the texts sent unchanged.
+    void ExecutePrepared(const std::vector<std::string>& in_texts,
+                         const std::string& in_statementName, int in_executionNumber);
+    IPGOResultSet* GetNextResult(int in_executionNumber);
+    void AddNextResultRowCount(IPGOResultSet* io_target, int in_executionNumber);
+    // Single-row mode: true with the next row's result in io_row; false after
+    // the last row (io_row null) or when no result is left (io_row kept).
+    bool MoveToNextRow(pg_result*& io_row, int in_executionNumber);
+    // 1 when the server closed the statement, else 0.
+    int ClosePreparedStatement(const std::string& in_statementName, int in_executionNumber);
+    void SetDeclareFetch(bool in_declareFetch, int in_executionNumber);
+    void SetCursorName(const std::string& in_cursorName, int in_executionNumber);
+
+    // Raises "PGOExecuteError" for an error result, after draining the
+    // holder's results and giving its turn back.
+    void CheckForErrorResult();
+    // Drains the wire results when in_executionNumber holds the turn or
+    // nobody does.
+    void DiscardPendingResults(int in_executionNumber);
+    // A transaction command; a thread that does not hold the turn waits for
+    // it, so a command never drains another execution's results.
+    void ExecuteTransaction(const std::string& in_sql);
+    // Sends a cancel request (1 when delivered, else "PGOCancelError"). The
+    // current result stays with the thread that reads it.
+    int Cancel();
+
+    // Column metadata of the tables a statement reads (for results whose
+    // row description names no tables).
+
+    // True when every OID of the set has cached columns (an empty set is).
+    bool HasAllColumnMetadataCached(const std::set<uint32_t>& in_tableOids) const;
+    // The catalog query for the tables; the NULL string for an empty set.
+    static Support::talvik_wstring CreateColumnMetadataQuery(const std::set<uint32_t>& in_tableOids);
+    // Runs the catalog query and appends the table name and nullability of
+    // each column to the map; a failing query adds nothing.
+    void PopulateColumnMetadataMap(const std::set<uint32_t>& in_tableOids,
+                                   ColumnMetadataMap& io_map);
+    void SetColumnMetadataMap(const ColumnMetadataMap& in_map);
+    // Copies the cached table name and nullability of the column (1-based)
+    // into io_metadata; unknown tables and columns leave it unchanged.
+    void UpdateColumnMetadata(uint32_t in_tableOid, int in_column,
+                              DSI::DSIColumnMetadata& io_metadata) const;
+    // Prepares and describes the statement and caches its tables' columns,
+    // or, when they are all cached, keeps the prepared statement for the next
+    // Prepare. Takes the turn and leaves it taken.
+    void BuildColumnMetadataMap(const std::string& in_sql, const std::string& in_statementName,
+                                int in_executionNumber);
+
+    bool IsODBC3() const;
+    Support::talvik_wstring GetApplicationName() const;
+    const std::string& GetCacheSize() const { return m_declareFetchCount; }
+    void SetCacheSize(const std::string& in_count) { m_declareFetchCount = in_count; }
+    const std::string& GetCursorName() const { return m_declareFetchCursor; }
+    bool GetDeclareFetch() const { return m_declareFetch; }
+    uint32_t GetMaxRows() const { return m_maxRows; }
+    void SetMaxRows(uint32_t in_maxRows) { m_maxRows = in_maxRows; }
+    void SetReusePreparedResults(bool in_reuse) { m_reusePreparedResults = in_reuse; }
+    void AddPreparedStatement(const std::string& in_name) { m_preparedStatements.insert(in_name); }
+    std::set<std::string> GetPreparedStatements() const { return m_preparedStatements; }
+    // The maker of result sets (borrowed); without one a result set request
+    // raises "PGONotAvailable".
+    void SetResultSetFactory(IPGOResultSetFactory* in_factory) { m_resultSetFactory = in_factory; }
+
+    PGOConnection* GetParentConnection() const { return m_parentConnection; }
+    // For callers that read results or server parameters directly.
+    pg_conn* GetPGConn() const { return m_pgConn; }
+
+private:
+    // Takes the turn, checks the connection and forgets the current result.
+    void StartSend(int in_executionNumber);
+    void ReplaceResult(pg_result* in_result);
+    void SetSingleRowModeIfAsked();
+    IPGOResultSet* MakeResultSet(pg_result* in_result, bool in_describe, int in_executionNumber);
+    [[noreturn]] void ThrowFromConnection(const char* in_messageKey) const;
+
+    std::string m_declareFetchCursor;
+    std::string m_declareFetchCount;
+    const PGOSettings& m_pgoSettings;
+    Support::ILogger* m_logger;
+    PGOConnection* m_parentConnection;
+    pg_conn* m_pgConn;
+    pg_result* m_result;
+    pg_result* m_describeResult;
+    std::vector<int> m_paramFormats;
+    uint32_t m_maxRows;
+    int m_dbmsFlavor;
+    bool m_declareFetch;
+    bool m_reusePreparedResults;
+    ColumnMetadataMap m_columnMetadataCache;
+    std::set<std::string> m_preparedStatements;
+    IPGOResultSetFactory* m_resultSetFactory;
+    int m_executionNumber;
+    Support::CriticalSection m_executionLock;
+    Support::Semaphore m_executionSemaphore;
+    // Written only by the thread that passed the semaphore.
+    std::atomic<uint64_t> m_executionThread;
+};
+
+namespace Impl {
+
+// The keywords and values handed to the wire client, in order; throws
+// "PGOEmptyKeyError" for a missing required setting.
+std::vector<std::pair<std::string, std::string>> BuildConnectionParameters(
+    const PGOSettings& in_settings);
+
+// "<system> <release> <machine>" from uname, "Unknown" when it fails.
+std::string OperatingSystemText();
+
+}  // namespace Impl
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik

@@ -1,0 +1,290 @@
+// The sends, results, transaction commands and cancel of the server session.
+#include <climits>
+
+#include "ErrorException.h"
+#include "ILogger.h"
+#include "PGOClient.h"
+#include "PGOError.h"
+#include "PGOResultSetInterface.h"
+#include "PGOSettings.h"
+#include "PGOUtils.h"
+#include "Thread.h"
+#include "trace.h"
+
+namespace Talvik {
+namespace PostgreSQLODBC {
+
+using Support::CriticalSectionLock;
+using Support::talvik_wstring;
+
+namespace {
+
+const char FILE_NAME[] = "API/PGOClientExecution.cpp";
+const char NAMESPACE[] = "Talvik::PostgreSQLODBC";
+const char CLASS_NAME[] = "PGOClient";
+
+// The turn number of a transaction command run by a thread that did not
+// hold the turn; statement numbers are never negative.
+const int TRANSACTION_EXECUTION_NUMBER = INT_MIN;
+
+bool IsErrorStatus(const pg_result* in_result)
+{
+    const ExecStatusType status = in_result ? PQresultStatus(in_result) : PGRES_FATAL_ERROR;
+    return status == PGRES_BAD_RESPONSE || status == PGRES_NONFATAL_ERROR ||
+           status == PGRES_FATAL_ERROR;
+}
+
+}  // namespace
+
+void PGOClient::ThrowFromConnection(const char* in_messageKey) const
+{
+    PGOUtils::ThrowPGOError(PGOError(m_pgConn, false), in_messageKey);
+}
+
+void PGOClient::ReplaceResult(pg_result* in_result)
+{
+    PQclear(m_result);
+    m_result = in_result;
+}
+
+void PGOClient::StartSend(int in_executionNumber)
+{
+    CheckForValidExecutionNumber(in_executionNumber);
+    CheckConnectionStatus();
+    ReplaceResult(nullptr);
+    m_reusePreparedResults = false;
+}
+
+void PGOClient::SetSingleRowModeIfAsked()
+{
+    if (m_pgoSettings.m_singleRowMode && PQsetSingleRowMode(m_pgConn) == 0)
+        ThrowFromConnection("PGOExecuteError");
+}
+
+IPGOResultSet* PGOClient::MakeResultSet(pg_result* in_result, bool in_describe,
+                                        int in_executionNumber)
+{
+    if (!m_resultSetFactory)
+        PGOUtils::ThrowNotAvailable("result set");
+    return m_resultSetFactory->CreatePGOResultSet(*this, in_result, m_logger, in_describe,
+                                                  m_pgoSettings.m_odbc3, in_executionNumber,
+                                                  m_maxRows);
+}
+
+IPGOResultSet* PGOClient::ExecuteDirect(const std::string& in_sql, int in_executionNumber,
+                                        bool in_discard)
+{
+    IPGOResultSet* first = nullptr;
+    try {
+        StartSend(in_executionNumber);
+        if (PQsendQuery(m_pgConn, in_sql.c_str()) == 0)
+            ThrowFromConnection("PGOExecuteError");
+        SetSingleRowModeIfAsked();
+        first = GetNextResult(in_executionNumber);
+    } catch (const Support::ErrorException&) {
+        DiscardPendingResults(in_executionNumber);
+        return nullptr;
+    }
+    if (!in_discard)
+        return first;
+    delete first;
+    DiscardPendingResults(in_executionNumber);
+    return nullptr;
+}
+
+IPGOResultSet* PGOClient::Prepare(const std::string& in_sql,
+                                  const std::vector<std::string>& in_texts,
+                                  const std::string& in_statementName, int in_executionNumber)
+{
+    CheckForValidExecutionNumber(in_executionNumber);
+    CheckConnectionStatus();
+    if (m_reusePreparedResults) {
+        CheckForErrorResult();
+    } else {
+        // The server infers the parameter types.
+        pg_result* prepared = PQprepare(m_pgConn, in_statementName.c_str(), in_sql.c_str(),
+                                        static_cast<int>(in_texts.size()), nullptr);
+        ReplaceResult(prepared);
+        if (!prepared)
+            ThrowFromConnection("PGOPrepareError");
+        CheckForErrorResult();
+        if (in_texts.empty())
+            return nullptr;
+        pg_result* description = PQdescribePrepared(m_pgConn, in_statementName.c_str());
+        PQclear(m_describeResult);
+        m_describeResult = description;
+        if (PQresultStatus(description) != PGRES_COMMAND_OK)
+            ThrowFromConnection("PGOPrepareError");
+    }
+    if (in_texts.empty())
+        return nullptr;
+    return MakeResultSet(m_describeResult, true, in_executionNumber);
+}
+
+void PGOClient::ExecutePrepared(const std::vector<std::string>& in_texts,
+                                const std::string& in_statementName, int in_executionNumber)
+{
+    StartSend(in_executionNumber);
+    if (m_paramFormats.size() < in_texts.size())
+        m_paramFormats.resize(in_texts.size(), 0);
+    std::vector<const char*> values;
+    for (const std::string& text : in_texts)
+        values.push_back(text.c_str());
+    if (PQsendQueryPrepared(m_pgConn, in_statementName.c_str(), static_cast<int>(in_texts.size()),
+                            values.empty() ? nullptr : values.data(), nullptr,
+                            in_texts.empty() ? nullptr : m_paramFormats.data(), 0) == 0)
+        ThrowFromConnection("PGOExecuteError");
+    SetSingleRowModeIfAsked();
+}
+
+IPGOResultSet* PGOClient::GetNextResult(int in_executionNumber)
+{
+    CheckForValidExecutionNumber(in_executionNumber);
+    CheckConnectionStatus();
+    ReplaceResult(PQgetResult(m_pgConn));
+    if (!m_result)
+        return nullptr;
+    CheckForErrorResult();
+    return MakeResultSet(m_result, false, in_executionNumber);
+}
+
+void PGOClient::AddNextResultRowCount(IPGOResultSet* io_target, int in_executionNumber)
+{
+    IPGOResultSet* next = GetNextResult(in_executionNumber);
+    if (!next)
+        return;
+    uint64_t rowCount = 4294967295u;
+    try {
+        next->GetRowCount(rowCount);
+        io_target->AddRowCount(rowCount);
+    } catch (...) {
+        delete next;
+        throw;
+    }
+    delete next;
+}
+
+bool PGOClient::MoveToNextRow(pg_result*& io_row, int in_executionNumber)
+{
+    CheckForValidExecutionNumber(in_executionNumber);
+    CheckConnectionStatus();
+    ReplaceResult(PQgetResult(m_pgConn));
+    if (!m_result)
+        return false;
+    switch (PQresultStatus(m_result)) {
+    case PGRES_SINGLE_TUPLE:
+        io_row = m_result;
+        return true;
+    case PGRES_TUPLES_OK:
+        io_row = nullptr;
+        return false;
+    default:
+        // Drains and gives the turn back like any error result.
+        CheckForErrorResult();
+        ThrowFromConnection("PGOExecuteError");
+    }
+}
+
+int PGOClient::ClosePreparedStatement(const std::string& in_statementName, int in_executionNumber)
+{
+    CheckForValidExecutionNumber(in_executionNumber);
+    return PQclosePrepared(m_pgConn, in_statementName.c_str());
+}
+
+void PGOClient::SetDeclareFetch(bool in_declareFetch, int in_executionNumber)
+{
+    CheckForValidExecutionNumber(in_executionNumber);
+    m_declareFetch = in_declareFetch;
+}
+
+void PGOClient::SetCursorName(const std::string& in_cursorName, int in_executionNumber)
+{
+    CheckForValidExecutionNumber(in_executionNumber);
+    m_declareFetchCursor = in_cursorName;
+}
+
+void PGOClient::CheckForErrorResult()
+{
+    if (!IsErrorStatus(m_result))
+        return;
+    const PGOError error(m_pgConn, false);
+    int holder = -1;
+    {
+        CriticalSectionLock lock(m_executionLock);
+        holder = m_executionNumber;
+    }
+    DiscardPendingResults(holder);
+    FinishExecution(holder);
+    const std::string detail = error.GetDetailedErrorMessage().GetAsAnsiString(Support::ENC_UTF_8);
+    TALVIK_LOG_ERROR(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "CheckForErrorResult",
+                     "Error message from server: %s", detail.c_str());
+    if (talvik_trace_enabled(1))
+        TALVIK_TRACE(1, "Error message from server: %s", detail.c_str());
+    PGOUtils::ThrowPGOError(error, "PGOExecuteError");
+}
+
+void PGOClient::DiscardPendingResults(int in_executionNumber)
+{
+    CriticalSectionLock lock(m_executionLock);
+    if (m_executionNumber != in_executionNumber && m_executionNumber != -1)
+        return;
+    do {
+        ReplaceResult(PQgetResult(m_pgConn));
+    } while (m_result);
+}
+
+void PGOClient::ExecuteTransaction(const std::string& in_sql)
+{
+    CheckConnectionStatus();
+    const bool holdsTurn = m_executionThread.load() == Support::Thread::GetThreadId();
+    if (!holdsTurn)
+        CheckForValidExecutionNumber(TRANSACTION_EXECUTION_NUMBER);
+    int holder = TRANSACTION_EXECUTION_NUMBER;
+    {
+        CriticalSectionLock lock(m_executionLock);
+        holder = m_executionNumber;
+    }
+    try {
+        ReplaceResult(nullptr);
+        m_reusePreparedResults = false;
+        DiscardPendingResults(holder);
+        if (PQsendQuery(m_pgConn, in_sql.c_str()) == 0)
+            ThrowFromConnection("PGOExecuteError");
+        SetSingleRowModeIfAsked();
+        ReplaceResult(PQgetResult(m_pgConn));
+        if (m_result) {
+            CheckForErrorResult();
+            DiscardPendingResults(holder);
+        }
+    } catch (...) {
+        if (!holdsTurn)
+            FinishExecution(TRANSACTION_EXECUTION_NUMBER);
+        throw;
+    }
+    if (!holdsTurn)
+        FinishExecution(TRANSACTION_EXECUTION_NUMBER);
+}
+
+int PGOClient::Cancel()
+{
+    CheckConnectionStatus();
+    pg_cancel* cancel = PQgetCancel(m_pgConn);
+    char error[256] = {0};
+    const int sent = cancel ? PQcancel(cancel, error, sizeof(error)) : 0;
+    PQfreeCancel(cancel);
+    if (sent)
+        return 1;
+    const char* state = PQsqlState(m_pgConn);
+    talvik_wstring message;
+    message.SetFromUTF8(std::string(error));
+    PGOUtils::ThrowPGOError(PGOError(message, state ? state : "", PQstatus(m_pgConn), std::string(),
+                                     false),
+                            "PGOCancelError");
+}
+
+bool PGOClient::IsODBC3() const { return m_pgoSettings.m_odbc3; }
+
+talvik_wstring PGOClient::GetApplicationName() const { return m_pgoSettings.m_applicationName; }
+
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik

@@ -1,0 +1,50 @@
+// Parameter values written into SQL text as literals, for the statements that
+// cannot take them as parameters (declare/fetch cursors). Quoting follows the
+// session's standard_conforming_strings, so a value can never end its
+// literal early.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "talvik_wstring.h"
+
+namespace Talvik {
+namespace PostgreSQLODBC {
+
+class PGOConvertToLiteral {
+public:
+    // in_standardConformingStrings: the session's standard_conforming_strings
+    // is on (a backslash in a literal is an ordinary character).
+    explicit PGOConvertToLiteral(bool in_standardConformingStrings)
+        : m_standardConformingStrings(in_standardConformingStrings)
+    {
+    }
+
+    // "'" + the UTF-8 bytes with quotes doubled (and backslashes doubled when
+    // standard_conforming_strings is off) + "'", then "::" and the cast name
+    // when one is given.
+    Support::talvik_wstring MakeStringLiteral(const char* in_bytes, size_t in_count,
+                                              const char* in_castName) const;
+    // "'" + the escaped bytes + "'::BYTEA".
+    Support::talvik_wstring MakeByteaLiteral(const unsigned char* in_bytes, size_t in_count) const;
+
+private:
+    bool m_standardConformingStrings;
+};
+
+namespace Impl {
+
+// A byte that is a backslash, a quote or outside 0x20 to 0x7E becomes a
+// backslash (two with in_doubleBackslash) and three octal digits.
+std::string OctalEscape(const unsigned char* in_bytes, size_t in_count, bool in_doubleBackslash);
+
+// The SQL text with each marker $n outside strings, quoted names and comments
+// replaced by literal n (1-based; a NULL literal adds nothing); other markers
+// and "$" stay as written.
+std::string InlineParameterLiterals(const std::string& in_sql,
+                                    const std::vector<Support::talvik_wstring>& in_literals);
+
+}  // namespace Impl
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik

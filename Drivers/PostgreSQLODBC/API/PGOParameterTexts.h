@@ -1,0 +1,48 @@
+// The rules that turn one parameter value into the text and type OID sent
+// for it, and a described parameter's OID into its ODBC type. The session's
+// parameter conversions apply them to each parameter source.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "WireClient.h"
+
+namespace Talvik {
+namespace PostgreSQLODBC {
+
+struct PGOSettings;
+
+namespace Impl {
+
+// The text sent for a value of an ODBC SQL type, from its raw input bytes
+// (character and binary types, BIT) or its holder text (the others).
+// in_geometry: the slot is described, or declared by the procedure, as
+// geometry or geography (3000, 3001): binary goes as upper-case hex. False
+// for an unsupported type; out_null is set for a BIT without input.
+bool ParameterText(int16_t in_sqlType, const char* in_input, size_t in_length, bool in_geometry,
+                   std::string& out_text, bool& out_null);
+
+// The OID sent for a slot of an ODBC SQL type: in_slotType is what the slot
+// held before (the described type), in_procType the procedure's declared
+// type, or -1 when the procedure types have no entry for the slot; in_noProcTypes
+// when the procedure types are empty.
+Oid ParameterOid(int16_t in_sqlType, Oid in_slotType, int64_t in_procType, bool in_noProcTypes);
+
+// A described parameter: its ODBC SQL type and the fields that the OID sets.
+struct ParameterDescription {
+    int16_t sqlType = 0;
+    bool hasLength = false;
+    uint32_t length = 0;
+    bool hasPrecisionAndScale = false;
+    int16_t precision = 0;
+    int16_t scale = 0;
+};
+// False for an OID the driver does not know.
+bool DescribeParameterOid(Oid in_oid, const PGOSettings& in_settings,
+                          ParameterDescription& out_description);
+
+}  // namespace Impl
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik

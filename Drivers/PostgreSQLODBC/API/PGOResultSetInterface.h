@@ -1,0 +1,45 @@
+// What the server session needs of the driver's result sets: a result set
+// over one wire result, its row count and the description of a prepared
+// statement's parameters. The driver's execution layer implements both
+// interfaces; the session owns neither the result sets it hands out nor the
+// wire results they read.
+#pragma once
+
+#include <cstdint>
+
+#include "WireClient.h"
+
+namespace Talvik {
+namespace Support {
+class ILogger;
+}
+
+namespace PostgreSQLODBC {
+
+class PGOClient;
+
+class IPGOResultSet {
+public:
+    virtual ~IPGOResultSet() {}
+    // Adds a batch member's row count to this result's.
+    virtual void AddRowCount(uint64_t in_rowCount) = 0;
+    // Leaves io_rowCount as it is when the result has no count.
+    virtual void GetRowCount(uint64_t& io_rowCount) = 0;
+    // A described statement's parameters.
+    virtual uint16_t GetInputParamNum() = 0;
+    virtual Oid GetParamOid(uint16_t in_index) = 0;
+};
+
+class IPGOResultSetFactory {
+public:
+    virtual ~IPGOResultSetFactory() {}
+    // A new result set (owned by the caller) over a result the session keeps;
+    // in_describe marks the description of a prepared statement.
+    virtual IPGOResultSet* CreatePGOResultSet(PGOClient& in_client, pg_result* in_result,
+                                              Support::ILogger* in_logger, bool in_describe,
+                                              bool in_odbc3, int in_executionNumber,
+                                              uint32_t in_maxRows) = 0;
+};
+
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik

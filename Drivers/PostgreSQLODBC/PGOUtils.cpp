@@ -1,0 +1,123 @@
+#include "PGOUtils.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include "ErrorException.h"
+#include "NumberConverter.h"
+#include "PGOConnectionKeys.h"
+#include "PGOError.h"
+#include "PGOMessageComponent.h"
+#include "TalvikThrow.h"
+
+namespace Talvik {
+namespace PostgreSQLODBC {
+
+using DriverSupport::DSMinTLSVersion;
+using Support::talvik_wstring;
+
+std::vector<std::string> PGOUtils::TokenizeSetting(const talvik_wstring& in_setting,
+                                                   const talvik_wstring& in_delimiter)
+{
+    std::vector<std::string> pieces;
+    const talvik_wstring text(in_setting.IsNull() ? talvik_wstring(std::string()) : in_setting);
+    int position = 0;
+    while (position != -1) {
+        talvik_wstring piece = text.Tokenize(position, in_delimiter);
+        if (piece.IsNull()) {
+            pieces.push_back(std::string());
+            continue;
+        }
+        pieces.push_back(piece.Trim().GetAsAnsiString(Support::ENC_UTF_8));
+    }
+    return pieces;
+}
+
+bool PGOUtils::ConvertWStringToBool(const talvik_wstring& in_value)
+{
+    if (in_value.IsNull())
+        return false;
+    talvik_wstring value(in_value);
+    value.Trim().ToLower(talvik_wstring::LOCALE_DEFAULT);
+    return value == talvik_wstring("true") || value == talvik_wstring("1");
+}
+
+bool PGOUtils::ConvertStringToBool(const std::string& in_value)
+{
+    return ConvertWStringToBool(talvik_wstring(in_value));
+}
+
+DSMinTLSVersion PGOUtils::ParseTLSVersion(const talvik_wstring& in_value)
+{
+    if (in_value.IsNull())
+        return DriverSupport::DS_MIN_TLS_UNRESTRICTED;
+    try {
+        switch (Support::NumberConverter::ConvertWStringToUInt16(in_value, true)) {
+        case 0:
+        case 10:
+            return DriverSupport::DS_MIN_TLS_1_0;
+        case 1:
+        case 11:
+            return DriverSupport::DS_MIN_TLS_1_1;
+        case 2:
+        case 12:
+            return DriverSupport::DS_MIN_TLS_1_2;
+        default:
+            return DriverSupport::DS_MIN_TLS_UNRESTRICTED;
+        }
+    } catch (const Support::ErrorException&) {
+        // Not a 16-bit number: look for a version inside the text.
+    }
+    if (in_value.Find(talvik_wstring("1.0"), 0) != -1)
+        return DriverSupport::DS_MIN_TLS_1_0;
+    if (in_value.Find(talvik_wstring("1.1"), 0) != -1)
+        return DriverSupport::DS_MIN_TLS_1_1;
+    if (in_value.Find(talvik_wstring("1.2"), 0) != -1)
+        return DriverSupport::DS_MIN_TLS_1_2;
+    return DriverSupport::DS_MIN_TLS_UNRESTRICTED;
+}
+
+bool PGOUtils::IsIpAddress(const std::string& in_host)
+{
+    unsigned char address[sizeof(struct in6_addr)];
+    return 1 == inet_pton(AF_INET, in_host.c_str(), address) ||
+           1 == inet_pton(AF_INET6, in_host.c_str(), address);
+}
+
+void PGOUtils::MarkSensitiveConnKeys(std::vector<std::string>& io_keys)
+{
+    static const char* const keys[] = {
+        "client_secret", "client_secret_encrypted", "https_proxy_password",
+        "https_proxy_encrypted_password", PGO_PWD_KEY, "EPWD", PGO_PROXYPWD_KEY, "EPROXYPWD",
+        PGO_IAM_SECRET_ACCESS_KEY, PGO_IAM_SECRET_ACCESS_KEY_ENCRYPTED,
+        // Tokens that grant access as much as a password does.
+        "SessionToken", "web_identity_token"};
+    for (const char* key : keys)
+        io_keys.push_back(key);
+}
+
+void PGOUtils::ThrowPGOError(const PGOError& in_error, const char* in_messageKey)
+{
+    std::vector<talvik_wstring> params;
+    params.push_back(in_error.GetDetailedErrorMessage());
+    TALVIK_THROW(Support::ErrorException(Support::SQLState(in_error.GetSqlState()),
+                                         PGO_COMPONENT_ID, talvik_wstring(in_messageKey), params,
+                                         -1, -1));
+}
+
+void PGOUtils::ThrowConnectionExceptionWithInfo(const talvik_wstring& in_message)
+{
+    ThrowPGOError(PGOError(in_message, "08S01", CONN_BAD, std::string(), false),
+                  "PGOConnectionError");
+}
+
+void PGOUtils::ThrowNotAvailable(const char* in_part)
+{
+    TALVIK_THROW(Support::ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, PGO_COMPONENT_ID,
+                                         talvik_wstring("PGONotAvailable"),
+                                         std::vector<talvik_wstring>(1, talvik_wstring(in_part)),
+                                         -1, -1));
+}
+
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik

@@ -1,0 +1,48 @@
+// PGOUtils: helpers that the connect flow, the server client and federated
+// login share: list settings, flag text, TLS versions, IP addresses, the
+// sensitive connection keys and the raising of server failures.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "DSMinTLSVersion.h"
+#include "talvik_wstring.h"
+
+namespace Talvik {
+namespace PostgreSQLODBC {
+
+class PGOError;
+
+class PGOUtils {
+public:
+    // The pieces between delimiters, trimmed, as UTF-8; an empty or NULL text
+    // gives one empty piece. A backslash escapes the next delimiter.
+    static std::vector<std::string> TokenizeSetting(const Support::talvik_wstring& in_setting,
+                                                    const Support::talvik_wstring& in_delimiter);
+    // True for "true" or "1" (trimmed, any case), false for anything else.
+    static bool ConvertWStringToBool(const Support::talvik_wstring& in_value);
+    static bool ConvertStringToBool(const std::string& in_value);
+    // 0 for TLS 1.0, 1 for 1.1, 2 for 1.2, 3 when the text names none.
+    static DriverSupport::DSMinTLSVersion ParseTLSVersion(const Support::talvik_wstring& in_value);
+    // A numeric IPv4 or an IPv6 address (not a host name, no port).
+    static bool IsIpAddress(const std::string& in_host);
+    // Appends the keys whose values logs must mask; keeps what is there.
+    static void MarkSensitiveConnKeys(std::vector<std::string>& io_keys);
+
+    // Raises the error as the driver reports every server failure: its
+    // effective SQLSTATE, component 101, the key and its detailed message as
+    // the one parameter.
+    [[noreturn]] static void ThrowPGOError(const PGOError& in_error, const char* in_messageKey);
+    // A connection failure from a bare message: 08S01, "PGOConnectionError".
+    [[noreturn]] static void ThrowConnectionExceptionWithInfo(
+        const Support::talvik_wstring& in_message);
+
+    // HYC00 "PGONotAvailable" naming a part this build of the driver lacks.
+    [[noreturn]] static void ThrowNotAvailable(const char* in_part);
+
+    PGOUtils() = delete;
+};
+
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik

@@ -1,0 +1,319 @@
+// Character-backed SQL value holders and the two text converters.
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AutoPtr.h"
+#include "DSCharBaseDataType.h"
+#include "DSCharConverter.h"
+#include "ErrorException.h"
+#include "TypedDataWrapper/Conversions/ConversionResult.h"
+#include "TypedDataWrapper/SqlCData.h"
+#include "TypedDataWrapper/SqlCDataTypeUtilities.h"
+#include "TypedDataWrapper/SqlCTypeMetadataFactory.h"
+#include "TypedDataWrapper/SqlDataTypeUtilities.h"
+#include "TypedDataWrapper/SqlTypeMetadataFactory.h"
+
+using namespace Talvik::DriverSupport;
+using namespace Talvik::Support;
+
+namespace {
+
+class CharDataTypeTest : public ::testing::Test {
+protected:
+    SqlTypeMetadata* Meta(int16_t in_sqlType, bool in_unsigned = false)
+    {
+        m_metadata.emplace_back(
+            m_sqlFactory.CreateNewSqlTypeMetadata(in_sqlType, in_unsigned, TDW_BUFFER_OWNED));
+        return m_metadata.back().Get();
+    }
+
+    // A C buffer of in_size bytes (filled with 'x') for a C type.
+    SqlCData& Target(int16_t in_cType, int32_t in_size)
+    {
+        m_buffers.emplace_back(static_cast<size_t>(in_size > 0 ? in_size : 1), 'x');
+        m_cData.emplace_back(new SqlCData(m_cFactory, in_cType));
+        SqlCData& c = *m_cData.back();
+        c.SetBuffer(m_buffers.back().data());
+        c.SetLength(in_size);
+        return c;
+    }
+
+    // Converts the holder's text into an 8-bit buffer; the text and result.
+    std::string ToChar(DSCharBaseDataType& io_holder, int32_t in_size, bool* out_truncated = nullptr,
+                       int32_t* out_length = nullptr)
+    {
+        SqlCData& c = Target(SQL_C_CHAR, in_size);
+        DSCharConverter converter(in_size);
+        AutoPtr<ConversionResult> result(converter.Convert(io_holder, c));
+        if (!result.IsNull()) {
+            EXPECT_EQ(CONV_STRING_TRUNCATION, result->m_conversionState);
+        }
+        if (out_truncated)
+            *out_truncated = !result.IsNull();
+        if (out_length)
+            *out_length = c.GetConvertedLength();
+        if (in_size <= 0)
+            return std::string(m_buffers.back().data(), 1);
+        return std::string(m_buffers.back().data());
+    }
+
+    SqlDataTypeUtilities m_sqlUtilities;
+    SqlTypeMetadataFactory m_sqlFactory{&m_sqlUtilities, ENC_UTF_8, ENC_UTF_16LE};
+    SqlCDataTypeUtilities m_cUtilities;
+    SqlCTypeMetadataFactory m_cFactory{&m_cUtilities};
+    std::vector<AutoPtr<SqlTypeMetadata>> m_metadata;
+    std::vector<std::vector<char>> m_buffers;
+    std::vector<std::unique_ptr<SqlCData>> m_cData;
+};
+
+}  // namespace
+
+TEST_F(CharDataTypeTest, NullCellGivesTheNullIndicatorAndWritesNothing)
+{
+    DSCharIntType<int> holder(Meta(SQL_INTEGER));
+    holder.AttachCharBuffer("12", 2);
+    holder.SetNull(true);
+    for (int wide = 0; wide < 2; ++wide) {
+        SqlCData& c = Target(wide ? SQL_C_WCHAR : SQL_C_CHAR, 8);
+        AutoPtr<ConversionResult> result(
+            wide ? DSWCharConverter(8, ENC_UTF_16LE).Convert(holder, c)
+                 : DSCharConverter(8).Convert(holder, c));
+        EXPECT_TRUE(result.IsNull());
+        EXPECT_TRUE(c.IsNull());
+        EXPECT_EQ(std::string(8, 'x'), std::string(m_buffers.back().data(), 8));
+    }
+}
+
+TEST_F(CharDataTypeTest, TextIsCutToTheBufferWithTheFullLengthReported)
+{
+    static const char text[] = "12345";
+    DSCharIntType<int> holder(Meta(SQL_INTEGER));
+    holder.AttachCharBuffer(text, 5);
+    const struct {
+        int32_t size;
+        const char* expected;
+        bool truncated;
+    } cases[] = {{6, "12345", false}, {5, "1234", true}, {1, "", true}, {0, "x", true}};
+    for (const auto& c : cases) {
+        bool truncated = false;
+        int32_t length = 0;
+        EXPECT_EQ(c.expected, ToChar(holder, c.size, &truncated, &length)) << c.size;
+        EXPECT_EQ(c.truncated, truncated) << c.size;
+        EXPECT_EQ(5, length) << c.size;
+    }
+    // Reading text never parsed it.
+    EXPECT_TRUE(holder.IsValueStale());
+}
+
+TEST_F(CharDataTypeTest, ValueWrittenThroughGetBufferIsRebuiltIntoAnOwnBuffer)
+{
+    static const char text[] = "12345";
+    DSCharIntType<int> holder(Meta(SQL_INTEGER));
+    holder.AttachCharBuffer(text, 5);
+    int* value = static_cast<int*>(holder.GetBuffer());
+    EXPECT_EQ(12345, *value);
+    *value = -7;
+    int32_t length = 0;
+    EXPECT_EQ("-7", ToChar(holder, 10, nullptr, &length));
+    EXPECT_EQ(2, length);
+    EXPECT_TRUE(holder.OwnsCharBuffer());
+    EXPECT_NE(text, holder.GetCharBuffer());
+    EXPECT_STREQ("12345", text);
+
+    // New text attached after the write is what the next read delivers.
+    holder.GetBuffer();
+    holder.AttachCharBuffer("99", 2);
+    EXPECT_FALSE(holder.OwnsCharBuffer());
+    EXPECT_EQ("99", ToChar(holder, 10));
+    EXPECT_EQ(99, *static_cast<int*>(holder.GetBuffer()));
+}
+
+TEST_F(CharDataTypeTest, IntegerFamilyRoundTripsItsLimits)
+{
+    DSCharIntType<long long> big(Meta(SQL_BIGINT));
+    big.AttachCharBuffer("-9223372036854775808", 20);
+    EXPECT_EQ(INT64_MIN, *static_cast<long long*>(big.GetBuffer()));
+    EXPECT_EQ("-9223372036854775808", ToChar(big, 32));
+    DSCharIntType<unsigned long long> ubig(Meta(SQL_BIGINT, true));
+    *static_cast<unsigned long long*>(ubig.GetBuffer()) = UINT64_MAX;
+    EXPECT_EQ("18446744073709551615", ToChar(ubig, 32));
+    DSCharIntType<signed char> tiny(Meta(SQL_TINYINT));
+    *static_cast<signed char*>(tiny.GetBuffer()) = -128;
+    EXPECT_EQ("-128", ToChar(tiny, 32));
+    DSCharIntType<unsigned short> small(Meta(SQL_SMALLINT, true));
+    *static_cast<unsigned short*>(small.GetBuffer()) = 0;
+    EXPECT_EQ("0", ToChar(small, 32));
+    EXPECT_EQ(2u, small.GetLength());
+    EXPECT_EQ(8u, ubig.GetLength());
+}
+
+TEST_F(CharDataTypeTest, OwnBufferGrowsWhenTheWideTextWasShort)
+{
+    // One character adopted from a wide buffer, then a 20-digit rebuild.
+    DSCharIntType<long long> holder(Meta(SQL_BIGINT));
+    const char16_t seven[] = u"7";
+    SqlCData& source = Target(SQL_C_WCHAR, 2);
+    std::memcpy(m_buffers.back().data(), seven, 2);
+    EXPECT_EQ(nullptr, DSWCharConverter(2, ENC_UTF_16LE).Convert(source, holder));
+    EXPECT_TRUE(holder.OwnsCharBuffer());
+    long long* value = static_cast<long long*>(holder.GetBuffer());
+    EXPECT_EQ(7, *value);
+    *value = -9223372036854775807LL;
+    EXPECT_EQ("-9223372036854775807", ToChar(holder, 32));
+}
+
+TEST_F(CharDataTypeTest, BitReadsTheFirstCharacter)
+{
+    const struct {
+        const char* text;
+        unsigned char expected;
+    } cases[] = {{"0", 0}, {"0xyz", 0}, {"1", 1}, {"7", 1}, {"f", 1}, {"", 0}};
+    for (const auto& c : cases) {
+        DSCharBitType holder(Meta(SQL_BIT));
+        holder.AttachCharBuffer(c.text, static_cast<uint32_t>(std::strlen(c.text)));
+        EXPECT_EQ(c.expected, *static_cast<unsigned char*>(holder.GetBuffer())) << c.text;
+        EXPECT_EQ(c.expected ? "1" : "0", ToChar(holder, 4)) << c.text;
+    }
+}
+
+TEST_F(CharDataTypeTest, TimeIgnoresTheFraction)
+{
+    DSCharTimeType holder(Meta(SQL_TYPE_TIME));
+    holder.AttachCharBuffer("12:34:56.789", 12);
+    const TDWTime* time = static_cast<TDWTime*>(holder.GetBuffer());
+    EXPECT_EQ(12, time->Hour);
+    EXPECT_EQ(34, time->Minute);
+    EXPECT_EQ(56, time->Second);
+    EXPECT_EQ(0u, time->Fraction);
+    EXPECT_EQ("12:34:56", ToChar(holder, 16));
+}
+
+TEST_F(CharDataTypeTest, DaySecondIntervalText)
+{
+    SqlTypeMetadata* meta = Meta(SQL_INTERVAL_DAY_TO_SECOND);
+    meta->SetPrecision(3);
+    DSCharIntervalDaySecondType holder(meta);
+    TDWDaySecondInterval* value = static_cast<TDWDaySecondInterval*>(holder.GetBuffer());
+    *value = TDWDaySecondInterval(1, 2, 3, 4, 0, true);
+    int32_t length = 0;
+    EXPECT_EQ("-1 02:03:04", ToChar(holder, 32, nullptr, &length));
+    EXPECT_EQ(11, length);
+    holder.GetBuffer();
+    value->Fraction = 5;
+    EXPECT_EQ("-1 02:03:04.005", ToChar(holder, 32, nullptr, &length));
+    EXPECT_EQ(15, length);
+
+    // Text read back keeps the fraction in units of the precision.
+    DSCharIntervalDaySecondType parsed(meta);
+    parsed.AttachCharBuffer("12 23:59:58.250", 15);
+    const TDWDaySecondInterval* read = static_cast<TDWDaySecondInterval*>(parsed.GetBuffer());
+    EXPECT_EQ(12u, read->Day);
+    EXPECT_EQ(250u, read->Fraction);
+    EXPECT_FALSE(read->IsNegative);
+    EXPECT_EQ("12 23:59:58.250", ToChar(parsed, 32));
+}
+
+TEST_F(CharDataTypeTest, NumbersAndGuidRoundTrip)
+{
+    DSCharDoubleType dbl(Meta(SQL_DOUBLE));
+    dbl.AttachCharBuffer("1.5e3", 5);
+    EXPECT_EQ(1500.0, *static_cast<double*>(dbl.GetBuffer()));
+    EXPECT_EQ("1500", ToChar(dbl, 32));
+    DSCharRealType real(Meta(SQL_REAL));
+    real.AttachCharBuffer("-0.25", 5);
+    EXPECT_EQ(-0.25f, *static_cast<float*>(real.GetBuffer()));
+    EXPECT_EQ("-0.25", ToChar(real, 32));
+
+    DSCharExactNumericType numeric(Meta(SQL_NUMERIC));
+    numeric.AttachCharBuffer("-12.340", 7);
+    numeric.GetBuffer();
+    EXPECT_EQ("-12.340", ToChar(numeric, 32));
+    EXPECT_TRUE(numeric.OwnsCharBuffer());
+
+    static const char guid[] = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    DSCharGuidType g(Meta(SQL_GUID));
+    g.AttachCharBuffer(guid, 36);
+    g.GetBuffer();
+    EXPECT_EQ(guid, ToChar(g, 40));
+}
+
+TEST_F(CharDataTypeTest, ParseFailureLeavesTheTextCurrent)
+{
+    DSCharDoubleType holder(Meta(SQL_DOUBLE));
+    holder.AttachCharBuffer("abc", 3);
+    EXPECT_THROW(holder.GetBuffer(), ErrorException);
+    EXPECT_TRUE(holder.IsValueStale());
+    EXPECT_FALSE(holder.IsCharBufferStale());
+    EXPECT_EQ("abc", ToChar(holder, 8));
+}
+
+TEST_F(CharDataTypeTest, ApplicationTextIsAttachedWithoutCopy)
+{
+    DSCharIntType<int> holder(Meta(SQL_INTEGER));
+    char text[] = "42";
+    SqlCData& c = Target(SQL_C_CHAR, 2);
+    c.SetBuffer(text);
+    EXPECT_EQ(nullptr, DSCharConverter(2).Convert(c, holder));
+    EXPECT_EQ(text, holder.GetCharBuffer());
+    EXPECT_EQ(2u, holder.GetCharLength());
+    EXPECT_EQ(42, *static_cast<int*>(holder.GetBuffer()));
+    c.SetNull(true);
+    DSCharConverter(2).Convert(c, holder);
+    EXPECT_TRUE(holder.IsNull());
+}
+
+TEST_F(CharDataTypeTest, WideTextOneCodeUnitPerByte)
+{
+    DSCharIntType<int> holder(Meta(SQL_INTEGER));
+    const struct {
+        const char* text;
+        std::vector<char16_t> expected;
+        int32_t length;
+        bool truncated;
+    } cases[] = {{"42", {u'4', u'2', 0}, 4, false}, {"423", {u'4', u'2', 0}, 6, true}};
+    for (const auto& c : cases) {
+        holder.AttachCharBuffer(c.text, static_cast<uint32_t>(std::strlen(c.text)));
+        SqlCData& target = Target(SQL_C_WCHAR, 6);
+        AutoPtr<ConversionResult> result(DSWCharConverter(6, ENC_UTF_16LE).Convert(holder, target));
+        EXPECT_EQ(c.truncated, !result.IsNull()) << c.text;
+        if (!result.IsNull()) {
+            EXPECT_EQ(CONV_STRING_TRUNCATION, result->m_conversionState);
+        }
+        EXPECT_EQ(c.length, target.GetConvertedLength()) << c.text;
+        std::vector<char16_t> units(3);
+        std::memcpy(units.data(), m_buffers.back().data(), 6);
+        EXPECT_EQ(c.expected, units) << c.text;
+    }
+    // Big-endian UTF-32 keeps the byte in the last place.
+    holder.AttachCharBuffer("7", 1);
+    SqlCData& target = Target(SQL_C_WCHAR, 8);
+    EXPECT_EQ(nullptr, DSWCharConverter(8, ENC_UTF_32BE).Convert(holder, target));
+    EXPECT_EQ(std::string("\0\0\0" "7" "\0\0\0\0", 8), std::string(m_buffers.back().data(), 8));
+}
+
+TEST_F(CharDataTypeTest, WideTextOutsideAsciiIsRefused)
+{
+    DSCharIntType<int> holder(Meta(SQL_INTEGER));
+    holder.AttachCharBuffer("5", 1);
+    for (const char32_t outside : {U'\u00e9', U'\u4e2d', U'\U0001F600'}) {
+        const char32_t text[] = {U'1', outside};
+        SqlCData& source = Target(SQL_C_WCHAR, 8);
+        std::memcpy(m_buffers.back().data(), text, 8);
+        AutoPtr<ConversionResult> result(DSWCharConverter(8, ENC_UTF_32LE).Convert(source, holder));
+        ASSERT_FALSE(result.IsNull());
+        EXPECT_EQ(CONV_NUMERIC_OUT_OF_RANGE, result->m_conversionState);
+        EXPECT_EQ(CONV_OVERFLOW_UNKNOWN, result->m_overflowSpecifier);
+        EXPECT_EQ("5", ToChar(holder, 4));
+    }
+    const char32_t ascii[] = {U'6', U'1'};
+    SqlCData& source = Target(SQL_C_WCHAR, 8);
+    std::memcpy(m_buffers.back().data(), ascii, 8);
+    EXPECT_EQ(nullptr, DSWCharConverter(8, ENC_UTF_32LE).Convert(source, holder));
+    EXPECT_EQ(61, *static_cast<int*>(holder.GetBuffer()));
+}

@@ -1,0 +1,46 @@
+// The start-up gateway in front of the shared PostgreSQL server, started once
+// per test program and recording every start-up packet it relays.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ConnectTestUtil.h"
+#include "TestEnv.h"
+
+namespace clienttest {
+
+struct Gateway {
+    int port = 0;
+    std::string record;
+    wiretest::Child child;
+};
+
+// Null when the server or the gateway did not start (the reason is reported).
+// The gateway ends with the program.
+inline Gateway* SharedGateway()
+{
+    static Gateway s_gateway;
+    static const bool s_started = [] {
+        plenth_test::PgServer& server = plenth_test::SharedPgServer();
+        if (!server.Running()) {
+            ADD_FAILURE() << server.Error();
+            return false;
+        }
+        s_gateway.record = plenth_test::MakeTempDir("gw") + "/startup.bin";
+        s_gateway.port = wiretest::FreePort();
+        if (!s_gateway.child.Start("python3 " PLENTH_PEERS_SOURCE_DIR "/startup_gateway.py --port " +
+                                       std::to_string(s_gateway.port) + " --upstream-port " +
+                                       std::to_string(server.Port()) + " --record " +
+                                       s_gateway.record,
+                                   s_gateway.port)) {
+            ADD_FAILURE() << "the start-up gateway did not start";
+            return false;
+        }
+        return true;
+    }();
+    return s_started ? &s_gateway : nullptr;
+}
+
+}  // namespace clienttest

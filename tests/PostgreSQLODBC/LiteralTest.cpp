@@ -1,0 +1,88 @@
+// Parameter values as SQL literals and their inlining into statement text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PGOConvertToLiteral.h"
+
+using namespace Talvik::PostgreSQLODBC;
+using Talvik::Support::talvik_wstring;
+
+namespace {
+
+std::string U8(const talvik_wstring& in_text) { return in_text.GetAsAnsiString(Talvik::Support::ENC_UTF_8); }
+
+std::string Escape(const std::string& in_bytes, bool in_double)
+{
+    return Impl::OctalEscape(reinterpret_cast<const unsigned char*>(in_bytes.data()),
+                             in_bytes.size(), in_double);
+}
+
+std::vector<talvik_wstring> Literals(std::initializer_list<const char*> in_texts)
+{
+    std::vector<talvik_wstring> out;
+    for (const char* t : in_texts)
+        out.push_back(t ? talvik_wstring(std::string(t)) : talvik_wstring());
+    return out;
+}
+
+}  // namespace
+
+TEST(PGOLiteralTest, OctalEscape)
+{
+    const std::string bytes("\x00\x41\x5c\x27\xff", 5);
+    EXPECT_EQ("\\000A\\134\\047\\377", Escape(bytes, false));
+    EXPECT_EQ("\\\\000A\\\\134\\\\047\\\\377", Escape(bytes, true));
+    EXPECT_EQ("", Escape("", false));
+    EXPECT_EQ(" ~\\037\\177", Escape(std::string(" ~\x1f\x7f"), false));
+}
+
+TEST(PGOLiteralTest, StringLiteralsFollowStandardConformingStrings)
+{
+    const struct {
+        const char* text;
+        const char* cast;
+        const char* on;
+        const char* off;
+    } cases[] = {
+        {"O'Brien", nullptr, "'O''Brien'", "'O''Brien'"},
+        {"O\\'Brien", nullptr, "'O\\''Brien'", "'O\\\\''Brien'"},
+        {"a\\", nullptr, "'a\\'", "'a\\\\'"},
+        {"12", "INT4", "'12'::INT4", "'12'::INT4"},
+        {"", nullptr, "''", "''"},
+        {"gr\xc3\xbcn", nullptr, "'gr\xc3\xbcn'", "'gr\xc3\xbcn'"},
+    };
+    for (const auto& c : cases) {
+        const std::string text(c.text);
+        EXPECT_EQ(c.on, U8(PGOConvertToLiteral(true).MakeStringLiteral(text.data(), text.size(), c.cast)));
+        EXPECT_EQ(c.off, U8(PGOConvertToLiteral(false).MakeStringLiteral(text.data(), text.size(), c.cast)));
+    }
+    const unsigned char bytes[] = {0x00, 0x27, 0x41};
+    EXPECT_EQ("'\\000\\047A'::BYTEA", U8(PGOConvertToLiteral(true).MakeByteaLiteral(bytes, 3)));
+    EXPECT_EQ("'\\\\000\\\\047A'::BYTEA", U8(PGOConvertToLiteral(false).MakeByteaLiteral(bytes, 3)));
+}
+
+TEST(PGOLiteralTest, InliningReplacesOnlyMarkersOutsideStringsAndComments)
+{
+    const struct {
+        const char* sql;
+        std::vector<talvik_wstring> literals;
+        const char* expected;
+    } cases[] = {
+        {"SELECT $1, '$2', $3 -- $4", Literals({"'a'", "'b'"}), "SELECT 'a', '$2', $3 -- $4"},
+        {"SELECT $a", Literals({"'x'"}), "SELECT $a"},
+        {"SELECT $0, $", Literals({"'x'"}), "SELECT $0, $"},
+        {"WHERE name LIKE $1", Literals({"'n%'"}), "WHERE name LIKE 'n%'"},
+        {"SELECT $10, $1", Literals({"1", "2"}), "SELECT $10, 1"},
+        {"SELECT $99999999999999999999", Literals({"1"}), "SELECT $99999999999999999999"},
+        {"SELECT \"$1\", /* $1 */ $1", Literals({"7"}), "SELECT \"$1\", /* $1 */ 7"},
+        {"SELECT $1$2", Literals({"1", "2"}), "SELECT 12"},
+        {"SELECT $2", Literals({"1", nullptr}), "SELECT "},
+        {"SELECT 'gr\xc3\xbcn', $1", Literals({"'\xc3\xa9'"}), "SELECT 'gr\xc3\xbcn', '\xc3\xa9'"},
+        {"SELECT $1", {}, "SELECT $1"},
+        {"", Literals({"1"}), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, Impl::InlineParameterLiterals(c.sql, c.literals)) << c.sql;
+}

@@ -1,0 +1,349 @@
+// Sends, results, the turn across threads, transaction commands and cancel of
+// the server session against PostgreSQL behind the start-up gateway.
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ClientTestUtil.h"
+#include "GatewayUtil.h"
+#include "PGOClient.h"
+#include "PGOParameterTexts.h"
+#include "PGOResultSetInterface.h"
+#include "TestEnv.h"
+
+using namespace Talvik::PostgreSQLODBC;
+using clienttest::ExpectError;
+using clienttest::Settings;
+
+namespace {
+
+// Reads what the session hands over at once: the first value, the row count
+// and a description's parameter types.
+struct RecordingResultSet : IPGOResultSet {
+    RecordingResultSet(pg_result* in_result, bool in_describe, int in_number)
+        : describe(in_describe), executionNumber(in_number)
+    {
+        status = PQresultStatus(in_result);
+        if (PQntuples(in_result) > 0 && PQnfields(in_result) > 0)
+            value = PQgetvalue(in_result, 0, 0);
+        tuples = PQcmdTuples(in_result);
+        for (int i = 0; i < PQnparams(in_result); ++i)
+            paramOids.push_back(PQparamtype(in_result, i));
+    }
+    void AddRowCount(uint64_t in_rowCount) override { added += in_rowCount; }
+    void GetRowCount(uint64_t& io_rowCount) override
+    {
+        if (!tuples.empty())
+            io_rowCount = std::strtoull(tuples.c_str(), nullptr, 10);
+    }
+    uint16_t GetInputParamNum() override { return static_cast<uint16_t>(paramOids.size()); }
+    Oid GetParamOid(uint16_t in_index) override { return paramOids.at(in_index); }
+
+    bool describe;
+    int executionNumber;
+    ExecStatusType status;
+    std::string value;
+    std::string tuples;
+    std::vector<Oid> paramOids;
+    uint64_t added = 0;
+};
+
+struct RecordingFactory : IPGOResultSetFactory {
+    IPGOResultSet* CreatePGOResultSet(PGOClient&, pg_result* in_result, Talvik::Support::ILogger*,
+                                      bool in_describe, bool, int in_executionNumber,
+                                      uint32_t) override
+    {
+        return new RecordingResultSet(in_result, in_describe, in_executionNumber);
+    }
+};
+
+RecordingResultSet* Recorded(IPGOResultSet* in_set) { return static_cast<RecordingResultSet*>(in_set); }
+
+class PGOExecutionServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        clienttest::RecordProductInfo();
+        clienttest::Gateway* gateway = clienttest::SharedGateway();
+        ASSERT_TRUE(gateway);
+        s_port = gateway->port;
+    }
+
+    void SetUp() override
+    {
+        m_settings = Settings("127.0.0.1", s_port, "scram_user", "scram_user_pw");
+    }
+    std::unique_ptr<PGOClient> Open()
+    {
+        std::unique_ptr<PGOClient> client(new PGOClient(m_settings, nullptr, nullptr));
+        client->SetResultSetFactory(&m_factory);
+        return client;
+    }
+    // The single value of the next result, read under the execution number.
+    static std::string NextValue(PGOClient& in_client, int in_number)
+    {
+        std::unique_ptr<IPGOResultSet> set(in_client.GetNextResult(in_number));
+        return set ? Recorded(set.get())->value : "<none>";
+    }
+
+    PGOSettings m_settings;
+    RecordingFactory m_factory;
+    static int s_port;
+};
+
+int PGOExecutionServerTest::s_port = 0;
+
+}  // namespace
+
+TEST_F(PGOExecutionServerTest, PreparedTextsTravelUnchanged)
+{
+    auto client = Open();
+    std::unique_ptr<IPGOResultSet> description(
+        client->Prepare("SELECT $1::text || '|' || $2::text", {"", ""}, "s1", 1));
+    ASSERT_TRUE(description);
+    EXPECT_TRUE(Recorded(description.get())->describe);
+    EXPECT_EQ((std::vector<Oid>{25, 25}), Recorded(description.get())->paramOids);
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"\\", "x"}, {"\\\\", "O'Brien"}, {"$1", "'; SELECT 1; --"}, {"", "gr\xc3\xbcn"}};
+    for (const auto& t : texts) {
+        client->ExecutePrepared({t.first, t.second}, "s1", 1);
+        EXPECT_EQ(t.first + "|" + t.second, NextValue(*client, 1));
+        EXPECT_EQ("<none>", NextValue(*client, 1));
+    }
+    EXPECT_EQ(1, client->ClosePreparedStatement("s1", 1));
+    client->FinishExecution(1);
+    // Without texts the statement is prepared and not described.
+    EXPECT_EQ(nullptr, client->Prepare("SELECT 1", {}, "s2", 2));
+    client->FinishExecution(2);
+}
+
+TEST_F(PGOExecutionServerTest, ServerErrorFreesTheTurnAndTheSessionStaysUsable)
+{
+    auto client = Open();
+    ExpectError([&] { client->Prepare("SELEC 1", {"x"}, "bad", 3); }, "PGOExecuteError", "42601",
+                "[SQLState 42601] ");
+    // The turn is free: the same thread takes it with another number at once.
+    client->CheckForValidExecutionNumber(4);
+    client->ExecutePrepared({}, "missing", 4);
+    ExpectError([&] { client->GetNextResult(4); }, "PGOExecuteError", "26000", "[SQLState 26000] ");
+    client->CheckForValidExecutionNumber(5);
+    std::unique_ptr<IPGOResultSet> set(client->ExecuteDirect("SELECT 42", 5, false));
+    ASSERT_TRUE(set);
+    EXPECT_EQ("42", Recorded(set.get())->value);
+    EXPECT_EQ("<none>", NextValue(*client, 5));
+    client->FinishExecution(5);
+}
+
+TEST_F(PGOExecutionServerTest, DiscardFlagAndRowCounts)
+{
+    auto client = Open();
+    // A failure with the discard flag (or without it) gives null and no error.
+    EXPECT_EQ(nullptr, client->ExecuteDirect("SELECT 1/0", 1, true));
+    EXPECT_EQ(nullptr, client->ExecuteDirect("SELECT 1/0", 1, false));
+    EXPECT_EQ(nullptr, client->ExecuteDirect("SELECT 1; SELECT 2", 1, true));
+    std::unique_ptr<IPGOResultSet> first(
+        client->ExecuteDirect("SELECT 1 UNION SELECT 2; SELECT generate_series(1, 5)", 1, false));
+    ASSERT_TRUE(first);
+    uint64_t count = 0;
+    first->GetRowCount(count);
+    EXPECT_EQ(2u, count);
+    client->AddNextResultRowCount(first.get(), 1);
+    EXPECT_EQ(5u, Recorded(first.get())->added);
+    client->AddNextResultRowCount(first.get(), 1);  // no result left: nothing added
+    EXPECT_EQ(5u, Recorded(first.get())->added);
+    client->FinishExecution(1);
+}
+
+TEST_F(PGOExecutionServerTest, SingleRowMode)
+{
+    m_settings.m_singleRowMode = true;
+    auto client = Open();
+    EXPECT_EQ(nullptr, client->Prepare("SELECT generate_series(1, 3)", {}, "rows", 1));
+    client->ExecutePrepared({}, "rows", 1);
+    pg_result* row = nullptr;
+    for (const char* expected : {"1", "2", "3"}) {
+        ASSERT_TRUE(client->MoveToNextRow(row, 1));
+        ASSERT_NE(nullptr, row);
+        EXPECT_STREQ(expected, PQgetvalue(row, 0, 0));
+    }
+    EXPECT_FALSE(client->MoveToNextRow(row, 1));
+    EXPECT_EQ(nullptr, row);
+    pg_result* untouched = reinterpret_cast<pg_result*>(&row);
+    EXPECT_FALSE(client->MoveToNextRow(untouched, 1));
+    EXPECT_EQ(reinterpret_cast<pg_result*>(&row), untouched);
+    client->FinishExecution(1);
+}
+
+TEST_F(PGOExecutionServerTest, TransactionCommands)
+{
+    auto client = Open();
+    client->ExecuteTransaction("BEGIN;");
+    client->ExecuteTransaction("CREATE TEMP TABLE tx(a int);");
+    client->ExecuteTransaction("ROLLBACK;");
+    ExpectError([&] { client->ExecuteTransaction("ROLLBAK;"); }, "PGOExecuteError", "42601",
+                "[SQLState 42601] ");
+    ExpectError([&] { client->ExecuteTransaction("SELECT * FROM tx;"); }, "PGOExecuteError",
+                "42P01", "[SQLState 42P01] ");
+    client->CheckForValidExecutionNumber(9);  // the turn is free
+    client->FinishExecution(9);
+
+    // On another thread a command waits for the holder, whose results stay
+    // its own.
+    client->ExecuteTransaction("BEGIN;");
+    client->CheckForValidExecutionNumber(1);
+    std::unique_ptr<IPGOResultSet> set(client->ExecuteDirect("SELECT 7; SELECT 8", 1, false));
+    std::atomic<bool> committed(false);
+    std::thread other([&] {
+        client->ExecuteTransaction("COMMIT;");
+        committed = true;
+    });
+    EXPECT_EQ("7", Recorded(set.get())->value);
+    EXPECT_EQ("8", NextValue(*client, 1));
+    EXPECT_FALSE(committed.load());
+    EXPECT_EQ("<none>", NextValue(*client, 1));
+    client->FinishExecution(1);
+    other.join();
+    EXPECT_TRUE(committed.load());
+}
+
+TEST_F(PGOExecutionServerTest, CancelEndsARunningStatement)
+{
+    auto client = Open();
+    // Delivered with no statement running.
+    EXPECT_EQ(1, client->Cancel());
+    EXPECT_EQ(nullptr, client->Prepare("SELECT pg_sleep(30)", {}, "sleep", 1));
+    std::atomic<bool> done(false);
+    std::thread canceller([&] {
+        // Sent again until the statement has ended: a request that comes
+        // before the statement starts is harmless.
+        while (!done) {
+            EXPECT_EQ(1, client->Cancel());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    client->ExecutePrepared({}, "sleep", 1);
+    ExpectError([&] { client->GetNextResult(1); }, "PGOExecuteError", "57014", "[SQLState 57014] ");
+    done = true;
+    canceller.join();
+    client->CheckForValidExecutionNumber(2);
+    std::unique_ptr<IPGOResultSet> set(client->ExecuteDirect("SELECT 'alive'", 2, false));
+    ASSERT_TRUE(set);
+    EXPECT_EQ("alive", Recorded(set.get())->value);
+    client->FinishExecution(2);
+}
+
+TEST_F(PGOExecutionServerTest, ColumnMetadataOfTheStatementsTables)
+{
+    auto client = Open();
+    client->ExecuteTransaction("CREATE TEMP TABLE cm_a(x int NOT NULL, y text);");
+    client->ExecuteTransaction("CREATE TEMP TABLE cm_b(z int);");
+    client->ExecuteTransaction("CREATE TEMP TABLE cm_c(w int NOT NULL);");
+    auto oid = [&](const char* in_table) {
+        return static_cast<uint32_t>(std::stoul(
+            wiretest::Scalar(client->GetPGConn(), std::string("SELECT '") + in_table +
+                                                      "'::regclass::oid")));
+    };
+    const uint32_t a = oid("cm_a"), b = oid("cm_b"), c = oid("cm_c");
+    auto described = [&](uint32_t in_table, int in_column) {
+        Talvik::DSI::DSIColumnMetadata column;
+        column.m_tableName = Talvik::Support::talvik_wstring("untouched");
+        client->UpdateColumnMetadata(in_table, in_column, column);
+        return clienttest::U8(column.m_tableName) + "/" + std::to_string(column.m_nullable);
+    };
+
+    const std::string twoTables = "SELECT cm_a.x, cm_a.y, cm_b.z, 1 FROM cm_a, cm_b";
+    client->BuildColumnMetadataMap(twoTables, "cm1", 1);
+    EXPECT_TRUE(client->HasAllColumnMetadataCached({a, b}));
+    EXPECT_EQ("cm_a/0", described(a, 1));
+    EXPECT_EQ("cm_a/1", described(a, 2));
+    EXPECT_EQ("untouched/2", described(a, 3));
+    EXPECT_EQ("cm_b/1", described(b, 1));
+    EXPECT_EQ("untouched/2", described(0, 1));
+    EXPECT_EQ("untouched/2", described(a, 0));
+    // Not all cached before: the statement was closed again.
+    client->ExecutePrepared({}, "cm1", 1);
+    ExpectError([&] { client->GetNextResult(1); }, "PGOExecuteError", "26000", "[SQLState 26000] ");
+
+    // All cached: the statement stays prepared for the next Prepare.
+    client->BuildColumnMetadataMap(twoTables, "cm2", 2);
+    EXPECT_EQ(nullptr, client->Prepare(twoTables, {}, "cm2", 2));
+    client->ExecutePrepared({}, "cm2", 2);
+    std::unique_ptr<IPGOResultSet> rows(client->GetNextResult(2));
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(PGRES_TUPLES_OK, Recorded(rows.get())->status);
+    EXPECT_EQ("<none>", NextValue(*client, 2));
+    client->FinishExecution(2);
+
+    // A statement over another table replaces the whole cache.
+    client->BuildColumnMetadataMap("SELECT w FROM cm_c", "cm3", 3);
+    EXPECT_TRUE(client->HasAllColumnMetadataCached({c}));
+    EXPECT_FALSE(client->HasAllColumnMetadataCached({a}));
+    EXPECT_EQ("untouched/2", described(a, 1));
+    EXPECT_EQ("cm_c/0", described(c, 1));
+    // A statement that does not prepare changes nothing and raises nothing.
+    client->BuildColumnMetadataMap("SELEC w", "cm4", 3);
+    EXPECT_EQ("cm_c/0", described(c, 1));
+    client->FinishExecution(3);
+}
+
+// Parameter texts made by the rules of each ODBC type read back exactly when
+// sent with their OIDs.
+TEST_F(PGOExecutionServerTest, ParameterTextsReadBackExactly)
+{
+    auto client = Open();
+    std::string everyByte;
+    std::string hex;
+    for (int b = 0; b < 256; ++b) {
+        everyByte.push_back(static_cast<char>(b));
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    const struct {
+        int16_t type;
+        std::string input;
+        const char* select;
+        std::string expected;
+    } cases[] = {
+        {SQL_VARCHAR, "O'Brien", "SELECT $1::text", "O'Brien"},
+        {SQL_VARCHAR, "\\", "SELECT $1::text", "\\"},
+        {SQL_NUMERIC, "-12.340", "SELECT $1::text", "-12.340"},
+        {SQL_TYPE_DATE, " {d '2024-01-31'} ", "SELECT $1::text", "2024-01-31"},
+        {SQL_TYPE_TIME, "{t '10:11:12'}", "SELECT $1::text", "10:11:12"},
+        {SQL_TYPE_TIMESTAMP, "{ts '2024-01-31 10:11:12.5'}", "SELECT $1::text",
+         "2024-01-31 10:11:12.5"},
+        {SQL_BIT, std::string("\x02", 1), "SELECT $1::text", "true"},
+        {SQL_BIT, std::string("\0", 1), "SELECT $1::text", "false"},
+        {SQL_BIGINT, "-9223372036854775808", "SELECT $1::text", "-9223372036854775808"},
+        {SQL_GUID, "6F9619FF-8B86-D011-B42D-00C04FC964FF", "SELECT $1::text",
+         "6f9619ff-8b86-d011-b42d-00c04fc964ff"},
+        {SQL_VARBINARY, everyByte, "SELECT encode($1::bytea, 'hex')", hex},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        bool isNull = false;
+        ASSERT_TRUE(Impl::ParameterText(c.type, c.input.data(), c.input.size(), false, text, isNull));
+        const Oid oid = Impl::ParameterOid(c.type, 0, -1, true);
+        const char* values[] = {isNull ? nullptr : text.c_str()};
+        pg_result* r = PQexecParams(client->GetPGConn(), c.select, 1, &oid, values, nullptr,
+                                    nullptr, 0);
+        ASSERT_EQ(PGRES_TUPLES_OK, PQresultStatus(r)) << PQresultErrorMessage(r) << " " << c.type;
+        EXPECT_EQ(c.expected, std::string(PQgetvalue(r, 0, 0))) << c.type << " " << text;
+        PQclear(r);
+    }
+    // A NULL goes as a null value with OID 0.
+    const Oid none = 0;
+    const char* nullValue[] = {nullptr};
+    pg_result* r = PQexecParams(client->GetPGConn(), "SELECT $1::int4 IS NULL", 1, &none,
+                                nullValue, nullptr, nullptr, 0);
+    EXPECT_STREQ("t", PQgetvalue(r, 0, 0));
+    PQclear(r);
+}
