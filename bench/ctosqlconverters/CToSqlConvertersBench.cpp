@@ -1,7 +1,7 @@
 // C-to-SQL converters, one converter built once per column and reused for
 // every value, against the plain library call that does the same work:
-// character copies against memcpy, UTF-16 into UTF-8 against ICU's
-// ucnv_convert, timestamps as text against snprintf. The time ratios of each
+// integers and character copies against memcpy, UTF-16 into UTF-8 against
+// ICU's ucnv_convert, doubles and timestamps as text against snprintf. The time ratios of each
 // pair, measured in the same run, follow the table.
 #include <benchmark/benchmark.h>
 
@@ -87,6 +87,28 @@ const std::vector<std::u16string>& WideTexts()
     }();
     return texts;
 }
+const std::vector<int32_t>& Integers()
+{
+    static const std::vector<int32_t> values = [] {
+        std::mt19937 random(7);
+        std::vector<int32_t> out;
+        for (int i = 0; i < VALUES; ++i)
+            out.push_back(static_cast<int32_t>(random()));
+        return out;
+    }();
+    return values;
+}
+const std::vector<double>& Doubles()
+{
+    static const std::vector<double> values = [] {
+        std::mt19937 random(8);
+        std::vector<double> out;
+        for (int i = 0; i < VALUES; ++i)
+            out.push_back(static_cast<double>(random() % 100000000) / 1000.0);
+        return out;
+    }();
+    return values;
+}
 const std::vector<SQL_TIMESTAMP_STRUCT>& Timestamps()
 {
     static const std::vector<SQL_TIMESTAMP_STRUCT> values = [] {
@@ -103,6 +125,42 @@ const std::vector<SQL_TIMESTAMP_STRUCT>& Timestamps()
         return out;
     }();
     return values;
+}
+
+void BM_SlongIntoSinteger(benchmark::State& state)
+{
+    Column column(SQL_C_SLONG, ENC_UTF_8, SQL_INTEGER, 0);
+    for (auto _ : state)
+        for (const int32_t& v : Integers())
+            column.Convert(const_cast<int32_t*>(&v), 4);
+}
+void BM_IntegerMemcpy(benchmark::State& state)
+{
+    int32_t target = 0;
+    for (auto _ : state) {
+        for (const int32_t& v : Integers()) {
+            std::memcpy(&target, &v, 4);
+            benchmark::DoNotOptimize(target);
+        }
+    }
+}
+
+void BM_DoubleIntoVarchar(benchmark::State& state)
+{
+    Column column(SQL_C_DOUBLE, ENC_UTF_8, SQL_VARCHAR, 100);
+    for (auto _ : state)
+        for (const double& v : Doubles())
+            column.Convert(const_cast<double*>(&v), 8);
+}
+void BM_DoubleSnprintf(benchmark::State& state)
+{
+    char text[64];
+    for (auto _ : state) {
+        for (const double& v : Doubles()) {
+            std::snprintf(text, sizeof(text), "%.15g", v);
+            benchmark::DoNotOptimize(text);
+        }
+    }
 }
 
 void BM_CharIntoVarchar(benchmark::State& state)
@@ -168,27 +226,31 @@ void BM_TimestampSnprintf(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    const char* pairs[][2] = {{"char_into_varchar", "memcpy"},
-                              {"wchar_into_utf8_varchar", "icu_ucnv_convert"},
-                              {"timestamp_into_varchar", "timestamp_snprintf"}};
+    static const char* const pairs[][2] = {{"slong_into_sinteger", "integer_memcpy"},
+                                           {"char_into_varchar", "memcpy"},
+                                           {"wchar_into_utf8_varchar", "icu_ucnv_convert"},
+                                           {"double_into_varchar", "double_snprintf"},
+                                           {"timestamp_into_varchar", "timestamp_snprintf"}};
+    benchmark::RegisterBenchmark("slong_into_sinteger", BM_SlongIntoSinteger);
+    benchmark::RegisterBenchmark("integer_memcpy", BM_IntegerMemcpy);
     benchmark::RegisterBenchmark("char_into_varchar", BM_CharIntoVarchar);
     benchmark::RegisterBenchmark("memcpy", BM_Memcpy);
     benchmark::RegisterBenchmark("wchar_into_utf8_varchar", BM_WcharIntoUtf8Varchar);
     benchmark::RegisterBenchmark("icu_ucnv_convert", BM_IcuConvert);
+    benchmark::RegisterBenchmark("double_into_varchar", BM_DoubleIntoVarchar);
+    benchmark::RegisterBenchmark("double_snprintf", BM_DoubleSnprintf);
     benchmark::RegisterBenchmark("timestamp_into_varchar", BM_TimestampIntoVarchar);
     benchmark::RegisterBenchmark("timestamp_snprintf", BM_TimestampSnprintf);
+    // The values are made before any timing starts.
+    Integers();
+    Doubles();
     Texts();
     WideTexts();
     Timestamps();
     benchmark::Initialize(&argc, argv);
     plenth_bench::TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const auto& pair : pairs) {
-        const double ours = reporter.TimeOf(pair[0]);
-        const double theirs = reporter.TimeOf(pair[1]);
-        if (ours > 0 && theirs > 0)
-            std::printf("%s / %s time ratio: %.2f\n", pair[0], pair[1], ours / theirs);
-    }
+    reporter.PrintRatios(pairs);
     benchmark::Shutdown();
     return 0;
 }

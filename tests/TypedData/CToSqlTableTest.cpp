@@ -41,14 +41,13 @@ AutoPtr<ICToSqlConverter> Sentinel(const SqlCTypeMetadata&, const SqlTypeMetadat
     return AutoPtr<ICToSqlConverter>();
 }
 
-// Cells of blocks still to come: the binary sources, the numeric sources but
-// BIT, the interval sources, and every numeric source into an interval.
+// Cells of blocks still to come: the binary and the interval sources, and
+// every numeric source into an interval.
 bool Pending(int in_source, int in_target)
 {
-    if (in_source == 3 || (in_source >= 4 && in_source <= 17) ||
-        (in_source >= 21 && in_source <= 33))
+    if (in_source == 3 || (in_source >= 21 && in_source <= 33))
         return true;
-    return in_source == 1 && in_target >= 65;
+    return (in_source == 1 || (in_source >= 4 && in_source <= 17)) && in_target >= 65;
 }
 
 struct Table {
@@ -78,8 +77,8 @@ TEST(CToSqlTableTest, FillWritesExactlyTheListedCells)
             }
         }
     }
-    // The rows of character, BIT, date-time and GUID sources.
-    EXPECT_EQ(filled, 80 + 20 + 8 + 8 + 9 + 7);
+    // The rows of character, numeric, date-time and GUID sources.
+    EXPECT_EQ(filled, 80 + 15 * 20 + 8 + 8 + 9 + 7);
 
     // One builder serves the twelve character-to-character cells, and no other.
     const Builder text = table.cells[TDW_C_CHAR][TDW_SQL_CHAR];
@@ -124,6 +123,14 @@ uint32_t ExpectedFirstLength(int in_c, int in_s)
     }
     if (in_s > 44)
         return FixedLength(in_s);
+    // The longest text of each numeric source, narrow (wide exact sources
+    // take one character more).
+    static const uint32_t numberCaps[] = {/*4*/ 136, 4, 3, 4, 20, 20, 6, 5, 6, 11, 10, 11,
+                                          /*16*/ 14, 24};
+    if (in_c >= TDW_C_NUMERIC && in_c <= TDW_C_DOUBLE) {
+        const uint32_t cap = numberCaps[in_c - TDW_C_NUMERIC] + (wideTarget && in_c < TDW_C_FLOAT);
+        return (cap < SQL_LENGTH ? cap : SQL_LENGTH) * unit;
+    }
     switch (in_c) {
     case TDW_C_BIT:
         return unit;
@@ -166,6 +173,10 @@ TEST(CToSqlTableTest, EveryCellBuildsAndConverts)
             if (s <= 48)
                 meta->SetLengthOrIntervalPrecision(SQL_LENGTH);
             SqlCData source(cFactory, static_cast<int16_t>(tdw_test::kCTypes[c].odbc));
+            // The metadata factory gives SQL_C_TINYINT, _SHORT and _LONG the
+            // numbers of the signed types; their own rows are reached by number.
+            if (c == TDW_C_TINYINT || c == TDW_C_SHORT || c == TDW_C_LONG)
+                source.GetMetadata()->SetTDWType(static_cast<TDWType>(c));
             ASSERT_EQ(source.GetMetadata()->GetTDWType(), c);
             if (c == TDW_C_CHAR) {
                 source.GetMetadata()->SetEncoding(ENC_UTF_8);
@@ -196,7 +207,7 @@ TEST(CToSqlTableTest, EveryCellBuildsAndConverts)
             EXPECT_EQ(target.sizes[0], ExpectedFirstLength(c, s)) << c << " x " << s;
         }
     }
-    EXPECT_EQ(built, 132);
+    EXPECT_EQ(built, 412);
 }
 
 // The factory's view: empty cells are unsupported pairs.

@@ -9,6 +9,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,11 +56,13 @@ struct ScriptedFlags : IConversionFlagsSource {
     int asked = 0;
     std::string log;  // the questions, in order
     explicit ScriptedFlags(bool in_answer = false) : answer(in_answer) {}
+    std::map<std::string, bool> answers;  // per question, else `answer`
     bool Ask(const char* in_name)
     {
         ++asked;
         log += std::string(log.empty() ? "" : ",") + in_name;
-        return answer;
+        auto a = answers.find(in_name);
+        return a == answers.end() ? answer : a->second;
     }
     bool ShouldNumericToStringKeepLeadingZero() override { return Ask("leading"); }
     bool ShouldNumericToStringTruncateZero() override { return Ask("truncate"); }

@@ -42,7 +42,7 @@ template <typename F, typename = void>
 struct TakesTextFlags : std::false_type {
 };
 template <typename F>
-struct TakesTextFlags<F, decltype(std::declval<F&>().Convert(
+struct TakesTextFlags<F, decltype(std::declval<F&>()(
                              std::declval<const void*>(), std::declval<int32_t>(),
                              std::declval<void*>(), std::declval<int32_t&>(),
                              std::declval<IConversionListener&>(), false, false),

@@ -12,6 +12,7 @@
 #include "EncodingInfo.h"
 #include "TypedDataWrapper/CToSqlInitialLength.h"
 #include "TypedDataWrapper/ConversionFunctors/CToSqlFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/CToSqlFunctorPairs.h"
 #include "TypedDataWrapper/IConversionFlagsSource.h"
 #include "TypedDataWrapper/SqlCTypeMetadata.h"
 #include "TypedDataWrapper/SqlConverterFactory.h"
@@ -111,8 +112,11 @@ struct Recipe {
     {
         out_m.m_targetEncoding = in_s.GetEncoding();
     }
-    // Date and GUID as narrow text: 10 (11 with a sign) and 36 characters.
-    static constexpr uint32_t TEXT_CAP = C == TDW_C_GUID ? 36 : 11;
+    // Date, GUID and floating numbers as text: 10 (11 with a sign), 36, and
+    // the longest FLOAT and DOUBLE texts.
+    static constexpr uint32_t TEXT_CAP = C == TDW_C_GUID                          ? 36
+                                         : C == TDW_C_FLOAT || C == TDW_C_DOUBLE ? CToSqlNumberTextCap(C, 0, false)
+                                                                                 : 11;
     static void Fill(CToSqlMembersTargetLength& out_m, const SqlCTypeMetadata&,
                      const SqlTypeMetadata& in_s)
     {
@@ -128,6 +132,69 @@ struct Recipe {
                 Times(Bounded(in_s.GetLengthOrIntervalPrecision(), TEXT_CAP),
                       EncodingInfo::GetNumBytesInCodeUnit(out_m.m_targetEncoding));
     }
+    // SQL_C_NUMERIC and the integers as text: the application's scale and
+    // precision, the length bounded by the longest text of the source, and
+    // the two number-text flags, keep-leading-zero first.
+    static void NumberTextFlags(const SqlTypeMetadata& in_s, bool& out_keepLeadingZero,
+                                bool& out_truncateZero)
+    {
+        IConversionFlagsSource* source = in_s.GetConversionFlagsSource();
+        out_keepLeadingZero = source ? source->ShouldNumericToStringKeepLeadingZero() : false;
+        out_truncateZero = source ? source->ShouldNumericToStringTruncateZero() : false;
+    }
+    static void Fill(CToSqlMembersNumberText& out_m, const SqlCTypeMetadata& in_c,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_sourceScale = in_c.GetScale();
+        out_m.m_sourcePrecision = in_c.GetPrecision();
+        out_m.m_targetLength = CToSqlCapNumberTextLength(in_s.GetLengthOrIntervalPrecision(), C,
+                                                         out_m.m_sourceScale, false);
+        NumberTextFlags(in_s, out_m.m_keepLeadingZero, out_m.m_truncateZero);
+    }
+    static void Fill(CToSqlMembersWideNumberText& out_m, const SqlCTypeMetadata& in_c,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_sourceScale = in_c.GetScale();
+        out_m.m_sourcePrecision = in_c.GetPrecision();
+        out_m.m_targetEncoding = in_s.GetEncoding();
+        out_m.m_targetLength =
+            Times(CToSqlCapNumberTextLength(in_s.GetLengthOrIntervalPrecision(), C,
+                                            out_m.m_sourceScale, true),
+                  EncodingInfo::GetNumBytesInCodeUnit(out_m.m_targetEncoding));
+        NumberTextFlags(in_s, out_m.m_keepLeadingZero, out_m.m_truncateZero);
+    }
+    // SQL_C_NUMERIC into the numbers: the application's scale (and, into
+    // NUMERIC and DECIMAL, the column's precision and scale too).
+    static void Fill(CToSqlMembersSourceScale& out_m, const SqlCTypeMetadata& in_c,
+                     const SqlTypeMetadata&)
+    {
+        out_m.m_sourceScale = in_c.GetScale();
+        out_m.m_sourcePrecision = in_c.GetPrecision();
+    }
+    static void Fill(CToSqlMembersExactNumeric& out_m, const SqlCTypeMetadata& in_c,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_sourcePrecision = in_c.GetPrecision();
+        out_m.m_sourceScale = in_c.GetScale();
+        out_m.m_precision = in_s.GetPrecision();
+        out_m.m_scale = in_s.GetScale();
+    }
+    // Integers into NUMERIC and DECIMAL: the column's precision alone.
+    static void Fill(CToSqlMembersPrecision& out_m, const SqlCTypeMetadata&,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_precision = in_s.GetPrecision();
+    }
+    // The base of FLOAT and DOUBLE into NUMERIC and DECIMAL: the column's
+    // scale and precision, and never rounding (a cut fraction is 01S07).
+    static void FillBase(const void*, const SqlTypeMetadata&) {}
+    static void FillBase(CToSqlFunctorRounding<C, S>* out_base, const SqlTypeMetadata& in_s)
+    {
+        out_base->m_scale = in_s.GetScale();
+        out_base->m_precision = in_s.GetPrecision();
+        out_base->m_round = false;
+    }
+
     // Time and timestamp as text: the C type's fraction digits bound the text
     // ("HH:MM:SS." plus p; "-YYYY-MM-DD HH:MM:SS." plus p).
     static bool KeepZeroFraction(IConversionFlagsSource& in_source)
@@ -166,6 +233,16 @@ struct Recipe {
     // The caller's flags source, asked after the converter is complete; only
     // shapes that read flags have an answer to replace.
     static void Refine(const void*, IConversionFlagsSource&) {}
+    static void Refine(CToSqlMembersNumberText* io_m, IConversionFlagsSource& in_source)
+    {
+        io_m->m_keepLeadingZero = in_source.ShouldNumericToStringKeepLeadingZero();
+        io_m->m_truncateZero = in_source.ShouldNumericToStringTruncateZero();
+    }
+    static void Refine(CToSqlMembersWideNumberText* io_m, IConversionFlagsSource& in_source)
+    {
+        io_m->m_keepLeadingZero = in_source.ShouldNumericToStringKeepLeadingZero();
+        io_m->m_truncateZero = in_source.ShouldNumericToStringTruncateZero();
+    }
     static void Refine(CToSqlMembersTimeText* io_m, IConversionFlagsSource& in_source)
     {
         io_m->m_keepZeroFraction = KeepZeroFraction(in_source);
@@ -207,7 +284,11 @@ struct ZorqCToSqlDefaultBuilder {
                                              IConversionFlagsSource* in_flags)
     {
         return BuildCToSqlConverter<Functor>(
-            [&](Functor& out_f) { Recipe::Fill(out_f, in_c, in_s); }, in_flags,
+            [&](Functor& out_f) {
+                Recipe::Fill(out_f, in_c, in_s);
+                Recipe::FillBase(&out_f, in_s);
+            },
+            in_flags,
             [](Functor& io_f, IConversionFlagsSource& in_source) { Recipe::Refine(&io_f, in_source); });
     }
 };
@@ -225,6 +306,12 @@ struct CToSqlCell<C, S, true> {
         io_table[C][S] = &ZorqCToSqlDefaultBuilder<C, S>::Builder;
     }
 };
+
+// The pair lists of the numeric sources, which the three blocks of their
+// targets (text; BIT, exact and approximate; integers) share.
+#define PLENTH_CTOSQL_NUMBER_SOURCE_PAIRS(X)                                                  \
+    PLENTH_CTOSQL_BIT_PAIRS(X) PLENTH_CTOSQL_NUMERIC_PAIRS(X) PLENTH_CTOSQL_INTEGER_PAIRS(X) \
+    PLENTH_CTOSQL_APPROX_PAIRS(X)
 
 // The fills of the family units, called by InitializeCToSqlConverterTable.
 void FillCToSqlCharacterCells(CToSqlBuilderRow* io_table);

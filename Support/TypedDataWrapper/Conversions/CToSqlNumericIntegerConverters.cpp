@@ -1,6 +1,8 @@
 // The C-to-SQL converters of the numeric sources into the eight integer types.
 #include "CToSqlBuilderFrame.h"
+#include "TypedDataWrapper/ConversionFunctors/CApproxNumToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CBitToSqlFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/CNumericToSqlFunctor.h"
 
 namespace Talvik {
 namespace Support {
@@ -17,7 +19,7 @@ constexpr bool IsIntegerTarget(TDWType in_target)
 void FillCToSqlNumericIntegerCells(CToSqlBuilderRow* io_table)
 {
 #define PLENTH_CTOSQL_CELL(C, S, M, H) CToSqlCell<C, S, IsIntegerTarget(S)>::Store(io_table);
-    PLENTH_CTOSQL_BIT_PAIRS(PLENTH_CTOSQL_CELL)
+    PLENTH_CTOSQL_NUMBER_SOURCE_PAIRS(PLENTH_CTOSQL_CELL)
 #undef PLENTH_CTOSQL_CELL
 }
 

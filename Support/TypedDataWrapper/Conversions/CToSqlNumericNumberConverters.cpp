@@ -1,7 +1,9 @@
 // The C-to-SQL converters of the numeric sources into BIT, the exact and the
 // approximate numeric types.
 #include "CToSqlBuilderFrame.h"
+#include "TypedDataWrapper/ConversionFunctors/CApproxNumToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CBitToSqlFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/CNumericToSqlFunctor.h"
 
 namespace Talvik {
 namespace Support {
@@ -20,7 +22,7 @@ constexpr bool IsNumberTarget(TDWType in_target)
 void FillCToSqlNumericNumberCells(CToSqlBuilderRow* io_table)
 {
 #define PLENTH_CTOSQL_CELL(C, S, M, H) CToSqlCell<C, S, IsNumberTarget(S)>::Store(io_table);
-    PLENTH_CTOSQL_BIT_PAIRS(PLENTH_CTOSQL_CELL)
+    PLENTH_CTOSQL_NUMBER_SOURCE_PAIRS(PLENTH_CTOSQL_CELL)
 #undef PLENTH_CTOSQL_CELL
 }
 
