@@ -156,9 +156,7 @@ TEST_F(CToSqlNumericBlockTest, IntegerTargetsAndRanges)
     }
     AutoPtr<SqlCData> slong = Source(SQL_C_SLONG, int32_t{-5});
     Outcome out = Run(*slong, TDW_SQL_SBIGINT);
-    int64_t wide = 0;
-    std::memcpy(&wide, out.bytes.data(), 8);
-    EXPECT_EQ(wide, -5);
+    EXPECT_EQ(As<int64_t>(out), -5);
     EXPECT_EQ(out.converted, 8u);
     // NaN and infinities are refused, never cast.
     for (double d : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e19}) {
@@ -168,9 +166,7 @@ TEST_F(CToSqlNumericBlockTest, IntegerTargetsAndRanges)
     // The fraction is cut toward zero, never rounded up.
     AutoPtr<SqlCData> cut = Source(SQL_C_DOUBLE, 2.75);
     out = Run(*cut, TDW_SQL_SINTEGER);
-    int32_t narrow = 0;
-    std::memcpy(&narrow, out.bytes.data(), 4);
-    EXPECT_EQ(narrow, 2);
+    EXPECT_EQ(As<int32_t>(out), 2);
 }
 
 TEST_F(CToSqlNumericBlockTest, NumericScaleIsTheBuildersCopy)
@@ -184,13 +180,10 @@ TEST_F(CToSqlNumericBlockTest, NumericScaleIsTheBuildersCopy)
     AutoPtr<ICToSqlConverter> unscaled = Build(*source, *meta);
     source->GetMetadata()->SetScale(2);
     RecordingSqlData target(meta.Get());
-    int32_t value = 0;
     Outcome out = ConvertInto(*scaled, *source, target);
-    std::memcpy(&value, out.bytes.data(), 4);
-    EXPECT_EQ(value, 123);
+    EXPECT_EQ(As<int32_t>(out), 123);
     out = ConvertInto(*unscaled, *source, target);
-    std::memcpy(&value, out.bytes.data(), 4);
-    EXPECT_EQ(value, 12345);
+    EXPECT_EQ(As<int32_t>(out), 12345);
     EXPECT_EQ(out.state, "");
     // As text at its scale.
     EXPECT_EQ(Run(*source, TDW_SQL_VARCHAR, 100).bytes, "123.45");
@@ -227,9 +220,7 @@ TEST_F(CToSqlNumericBlockTest, ExactTargetsAreCutNotRounded)
     // Approximate targets.
     AutoPtr<SqlCData> flt = Source(SQL_C_FLOAT, 1.5f);
     out = Run(*flt, TDW_SQL_DOUBLE);
-    double d = 0;
-    std::memcpy(&d, out.bytes.data(), 8);
-    EXPECT_EQ(d, 1.5);
+    EXPECT_EQ(As<double>(out), 1.5);
 }
 
 TEST_F(CToSqlNumericBlockTest, NumberTextFlagsAndTheirOrder)

@@ -9,6 +9,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -152,6 +153,16 @@ struct Outcome {
     uint32_t converted = 0;  // its converted length
     std::string bytes;       // the first `length` bytes of the holder
 };
+
+// The value a fixed-size target holds after a conversion.
+template <typename T>
+T As(const Outcome& in_outcome)
+{
+    T value{};
+    if (in_outcome.bytes.size() >= sizeof(T))
+        std::memcpy(&value, in_outcome.bytes.data(), sizeof(T));
+    return value;
+}
 
 inline Outcome ConvertInto(ICToSqlConverter& in_converter, SqlCData& in_source,
                            RecordingSqlData& io_target)
