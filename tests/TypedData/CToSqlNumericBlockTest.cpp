@@ -199,7 +199,7 @@ TEST_F(CToSqlNumericBlockTest, ExactTargetsAreCutNotRounded)
     EXPECT_EQ(out.first, 68u);
     EXPECT_EQ(out.converted, 68u);
     TDWExactNumericType value;
-    std::memcpy(&value, out.bytes.data(), sizeof(value));
+    std::memcpy(static_cast<void*>(&value), out.bytes.data(), sizeof(value));
     EXPECT_EQ(value.ToString(true), "1.234");
     EXPECT_EQ(any.asked, 0);
     // SQL_C_NUMERIC 123.456 keeps every digit or is refused; the column's
@@ -211,7 +211,7 @@ TEST_F(CToSqlNumericBlockTest, ExactTargetsAreCutNotRounded)
     EXPECT_EQ(Run(*numeric, TDW_SQL_DECIMAL, 0, ENC_INVALID, nullptr, 10, 2).state, "22003");
     out = Run(*numeric, TDW_SQL_DECIMAL, 0, ENC_INVALID, nullptr, 6, 3);
     EXPECT_EQ(out.state, "");
-    std::memcpy(&value, out.bytes.data(), sizeof(value));
+    std::memcpy(static_cast<void*>(&value), out.bytes.data(), sizeof(value));
     EXPECT_EQ(value.ToString(true), "123.456");
     // An integer into NUMERIC(3): the column's precision bounds it.
     AutoPtr<SqlCData> slong = Source(SQL_C_SLONG, int32_t{1234});
