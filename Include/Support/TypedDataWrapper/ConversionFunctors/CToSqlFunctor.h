@@ -128,12 +128,18 @@ struct CToSqlMembersNumberText {
     int16_t m_sourceScale = 0;
     int16_t m_sourcePrecision = 0;
     uint32_t m_targetLength = 0;
+    // The number-text flags the builder read; the converter passes them to
+    // the functor's Convert.
+    bool m_keepLeadingZero = false;
+    bool m_truncateZero = false;
 };
 struct CToSqlMembersWideNumberText {
     int16_t m_sourceScale = 0;
     int16_t m_sourcePrecision = 0;
     EncodingType m_targetEncoding = ENC_UTF_16LE;
     uint32_t m_targetLength = 0;
+    bool m_keepLeadingZero = false;
+    bool m_truncateZero = false;
 };
 // SQL_C_NUMERIC into the targets that read only the application's scale.
 struct CToSqlMembersSourceScale {

@@ -1,0 +1,324 @@
+// The frame of the C-to-SQL builders: ZorqCToSqlDefaultBuilder<C,S>::Builder
+// allocates the converter, lets the recipe of the functor's shape fill it from
+// the two metadata objects and the SQL metadata's flags source, then lets the
+// caller's flags source have the last word. Private to the table's family
+// units; each instance is made in exactly one of them.
+#pragma once
+
+#include <cstdint>
+#include <new>
+
+#include "AutoPtr.h"
+#include "EncodingInfo.h"
+#include "TypedDataWrapper/CToSqlInitialLength.h"
+#include "TypedDataWrapper/ConversionFunctors/CToSqlFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/CToSqlFunctorPairs.h"
+#include "TypedDataWrapper/IConversionFlagsSource.h"
+#include "TypedDataWrapper/SqlCTypeMetadata.h"
+#include "TypedDataWrapper/SqlConverterFactory.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
+#include "TypedDataWrapper/ZorqCToSqlConverter.h"
+
+namespace Talvik {
+namespace Support {
+
+using CToSqlBuilderRow = SqlConverterFactory::CToSqlBuilder[SqlConverterFactory::TABLE_DIMENSION];
+
+namespace CToSqlBuild {
+
+// Lengths in code units times a width, saturated rather than wrapped.
+inline uint32_t Times(uint32_t in_length, uint32_t in_width)
+{
+    const uint64_t bytes = static_cast<uint64_t>(in_length) * in_width;
+    return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+}
+
+// The smaller of the SQL length and a cap, compared unsigned; 0 stays 0.
+inline uint32_t Bounded(uint32_t in_sqlLength, uint32_t in_cap)
+{
+    return in_sqlLength < in_cap ? in_sqlLength : in_cap;
+}
+
+// A flag of the SQL metadata's flags source; without one the answer is false.
+template <typename Ask>
+bool MetadataFlag(const SqlTypeMetadata& in_sql, Ask in_ask)
+{
+    IConversionFlagsSource* source = in_sql.GetConversionFlagsSource();
+    return source ? in_ask(*source) : false;
+}
+
+// The recipes of the functor shapes, chosen by the member set the functor
+// derives from; C and S tell the sources apart where shapes are shared.
+template <TDWType C, TDWType S>
+struct Recipe {
+    static void Fill(CToSqlMembersNone&, const SqlCTypeMetadata&, const SqlTypeMetadata&) {}
+    static void Fill(CToSqlMembersSourceEncoding& out_m, const SqlCTypeMetadata& in_c,
+                     const SqlTypeMetadata&)
+    {
+        out_m.m_sourceEncoding = in_c.GetEncoding();
+    }
+    static void Fill(CToSqlMembersNumeric& out_m, const SqlCTypeMetadata&,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_precision = in_s.GetPrecision();
+        out_m.m_scale = in_s.GetScale();
+    }
+    static void Fill(CToSqlMembersWideNumeric& out_m, const SqlCTypeMetadata& in_c,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_sourceEncoding = in_c.GetEncoding();
+        Fill(static_cast<CToSqlMembersNumeric&>(out_m), in_c, in_s);
+    }
+    // Character text into a time or timestamp, a timestamp into either: the
+    // column's fraction digits.
+    static void Fill(CToSqlMembersFraction& out_m, const SqlCTypeMetadata&,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_fractionalPrecision = in_s.GetPrecision();
+    }
+    static void Fill(CToSqlMembersWideFraction& out_m, const SqlCTypeMetadata& in_c,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_sourceEncoding = in_c.GetEncoding();
+        Fill(static_cast<CToSqlMembersFraction&>(out_m), in_c, in_s);
+    }
+    static void Fill(CToSqlMembersBinary& out_m, const SqlCTypeMetadata& in_c,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_targetLength = in_s.GetLengthOrIntervalPrecision();
+        out_m.m_codeUnitSize = EncodingInfo::GetNumBytesInCodeUnit(in_c.GetEncoding());
+    }
+    static void Fill(CToSqlMembersWideBinary& out_m, const SqlCTypeMetadata& in_c,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_targetLength = in_s.GetLengthOrIntervalPrecision();
+        out_m.m_sourceEncoding = in_c.GetEncoding();
+    }
+    static void Fill(CToSqlMembersInterval& out_m, const SqlCTypeMetadata&,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_fractionalPrecision = in_s.GetPrecision();
+        out_m.m_leadingPrecision = in_s.GetLengthOrIntervalPrecision();
+    }
+    static void Fill(CToSqlMembersWideInterval& out_m, const SqlCTypeMetadata& in_c,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_sourceEncoding = in_c.GetEncoding();
+        Fill(static_cast<CToSqlMembersInterval&>(out_m), in_c, in_s);
+    }
+    // BIT as wide text.
+    static void Fill(CToSqlMembersTargetEncoding& out_m, const SqlCTypeMetadata&,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_targetEncoding = in_s.GetEncoding();
+    }
+    // Date, GUID and floating numbers as text: 10 (11 with a sign), 36, and
+    // the longest FLOAT and DOUBLE texts.
+    static constexpr uint32_t TEXT_CAP = C == TDW_C_GUID                          ? 36
+                                         : C == TDW_C_FLOAT || C == TDW_C_DOUBLE ? CToSqlNumberTextCap(C, 0, false)
+                                                                                 : 11;
+    static void Fill(CToSqlMembersTargetLength& out_m, const SqlCTypeMetadata&,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_targetLength = Bounded(in_s.GetLengthOrIntervalPrecision(), TEXT_CAP);
+    }
+    // Date as wide text; a GUID as wide text always takes its 36 units.
+    static void Fill(CToSqlMembersTargetEncodingLength& out_m, const SqlCTypeMetadata&,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_targetEncoding = in_s.GetEncoding();
+        if constexpr (C != TDW_C_GUID)
+            out_m.m_targetLength =
+                Times(Bounded(in_s.GetLengthOrIntervalPrecision(), TEXT_CAP),
+                      EncodingInfo::GetNumBytesInCodeUnit(out_m.m_targetEncoding));
+    }
+    // SQL_C_NUMERIC and the integers as text: the application's scale and
+    // precision, the length bounded by the longest text of the source, and
+    // the two number-text flags, keep-leading-zero first.
+    static void NumberTextFlags(const SqlTypeMetadata& in_s, bool& out_keepLeadingZero,
+                                bool& out_truncateZero)
+    {
+        IConversionFlagsSource* source = in_s.GetConversionFlagsSource();
+        out_keepLeadingZero = source ? source->ShouldNumericToStringKeepLeadingZero() : false;
+        out_truncateZero = source ? source->ShouldNumericToStringTruncateZero() : false;
+    }
+    static void Fill(CToSqlMembersNumberText& out_m, const SqlCTypeMetadata& in_c,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_sourceScale = in_c.GetScale();
+        out_m.m_sourcePrecision = in_c.GetPrecision();
+        out_m.m_targetLength = CToSqlCapNumberTextLength(in_s.GetLengthOrIntervalPrecision(), C,
+                                                         out_m.m_sourceScale, false);
+        NumberTextFlags(in_s, out_m.m_keepLeadingZero, out_m.m_truncateZero);
+    }
+    static void Fill(CToSqlMembersWideNumberText& out_m, const SqlCTypeMetadata& in_c,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_sourceScale = in_c.GetScale();
+        out_m.m_sourcePrecision = in_c.GetPrecision();
+        out_m.m_targetEncoding = in_s.GetEncoding();
+        out_m.m_targetLength =
+            Times(CToSqlCapNumberTextLength(in_s.GetLengthOrIntervalPrecision(), C,
+                                            out_m.m_sourceScale, true),
+                  EncodingInfo::GetNumBytesInCodeUnit(out_m.m_targetEncoding));
+        NumberTextFlags(in_s, out_m.m_keepLeadingZero, out_m.m_truncateZero);
+    }
+    // SQL_C_NUMERIC into the numbers: the application's scale (and, into
+    // NUMERIC and DECIMAL, the column's precision and scale too).
+    static void Fill(CToSqlMembersSourceScale& out_m, const SqlCTypeMetadata& in_c,
+                     const SqlTypeMetadata&)
+    {
+        out_m.m_sourceScale = in_c.GetScale();
+        out_m.m_sourcePrecision = in_c.GetPrecision();
+    }
+    static void Fill(CToSqlMembersExactNumeric& out_m, const SqlCTypeMetadata& in_c,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_sourcePrecision = in_c.GetPrecision();
+        out_m.m_sourceScale = in_c.GetScale();
+        out_m.m_precision = in_s.GetPrecision();
+        out_m.m_scale = in_s.GetScale();
+    }
+    // Integers into NUMERIC and DECIMAL: the column's precision alone.
+    static void Fill(CToSqlMembersPrecision& out_m, const SqlCTypeMetadata&,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_precision = in_s.GetPrecision();
+    }
+    // The base of FLOAT and DOUBLE into NUMERIC and DECIMAL: the column's
+    // scale and precision, and never rounding (a cut fraction is 01S07).
+    static void FillBase(const void*, const SqlTypeMetadata&) {}
+    static void FillBase(CToSqlFunctorRounding<C, S>* out_base, const SqlTypeMetadata& in_s)
+    {
+        out_base->m_scale = in_s.GetScale();
+        out_base->m_precision = in_s.GetPrecision();
+        out_base->m_round = false;
+    }
+
+    // Time and timestamp as text: the C type's fraction digits bound the text
+    // ("HH:MM:SS." plus p; "-YYYY-MM-DD HH:MM:SS." plus p).
+    static bool KeepZeroFraction(IConversionFlagsSource& in_source)
+    {
+        return C == TDW_C_TYPE_TIME ? in_source.IsKeepTimeZeroFraction()
+                                    : in_source.IsKeepTimestampZeroFraction();
+    }
+    static void Fill(CToSqlMembersTimeText& out_m, const SqlCTypeMetadata& in_c,
+                     const SqlTypeMetadata& in_s)
+    {
+        FillTimeText(out_m, in_c, in_s, 1);
+    }
+    static void Fill(CToSqlMembersWideTimeText& out_m, const SqlCTypeMetadata& in_c,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_targetEncoding = in_s.GetEncoding();
+        FillTimeText(out_m, in_c, in_s, EncodingInfo::GetNumBytesInCodeUnit(out_m.m_targetEncoding));
+    }
+    static void FillTimeText(CToSqlMembersTimeText& out_m, const SqlCTypeMetadata& in_c,
+                             const SqlTypeMetadata& in_s, uint32_t in_unit)
+    {
+        uint32_t cap;
+        if constexpr (C == TDW_C_TYPE_TIME) {
+            const uint32_t digits = in_c.GetLengthOrIntervalPrecision();
+            out_m.m_fractionalPrecision = static_cast<int16_t>(digits);
+            cap = digits + 9;
+        } else {
+            const int32_t digits = in_c.GetPrecision();
+            out_m.m_fractionalPrecision = static_cast<int16_t>(digits);
+            cap = static_cast<uint32_t>(digits + 21);
+        }
+        out_m.m_targetLength = Times(Bounded(in_s.GetLengthOrIntervalPrecision(), cap), in_unit);
+        out_m.m_keepZeroFraction = MetadataFlag(in_s, KeepZeroFraction);
+    }
+
+    // The caller's flags source, asked after the converter is complete; only
+    // shapes that read flags have an answer to replace.
+    static void Refine(const void*, IConversionFlagsSource&) {}
+    static void Refine(CToSqlMembersNumberText* io_m, IConversionFlagsSource& in_source)
+    {
+        io_m->m_keepLeadingZero = in_source.ShouldNumericToStringKeepLeadingZero();
+        io_m->m_truncateZero = in_source.ShouldNumericToStringTruncateZero();
+    }
+    static void Refine(CToSqlMembersWideNumberText* io_m, IConversionFlagsSource& in_source)
+    {
+        io_m->m_keepLeadingZero = in_source.ShouldNumericToStringKeepLeadingZero();
+        io_m->m_truncateZero = in_source.ShouldNumericToStringTruncateZero();
+    }
+    static void Refine(CToSqlMembersTimeText* io_m, IConversionFlagsSource& in_source)
+    {
+        io_m->m_keepZeroFraction = KeepZeroFraction(in_source);
+    }
+};
+
+}  // namespace CToSqlBuild
+
+// Allocates raw memory, constructs the converter in it (a throw frees the
+// memory, the members already built being undone by their own destructors),
+// then asks the caller's flags source; a throw there deletes the complete
+// converter.
+template <typename F, typename Init, typename Refine>
+AutoPtr<ICToSqlConverter> BuildCToSqlConverter(Init in_init, IConversionFlagsSource* in_flags,
+                                               Refine in_refine)
+{
+    using Converter = ZorqCToSqlConverter<F>;
+    void* raw = ::operator new(sizeof(Converter));
+    Converter* converter;
+    try {
+        converter = new (raw) Converter(in_init);
+    } catch (...) {
+        ::operator delete(raw);
+        throw;
+    }
+    AutoPtr<ICToSqlConverter> result(converter);
+    if (in_flags)
+        in_refine(converter->GetFunctor(), *in_flags);
+    return result;
+}
+
+template <TDWType C, TDWType S>
+struct ZorqCToSqlDefaultBuilder {
+    using Functor = CToSqlFunctor<C, S, void>;
+    using Recipe = CToSqlBuild::Recipe<C, S>;
+
+    static AutoPtr<ICToSqlConverter> Builder(const SqlCTypeMetadata& in_c,
+                                             const SqlTypeMetadata& in_s,
+                                             IConversionFlagsSource* in_flags)
+    {
+        return BuildCToSqlConverter<Functor>(
+            [&](Functor& out_f) {
+                Recipe::Fill(out_f, in_c, in_s);
+                Recipe::FillBase(&out_f, in_s);
+            },
+            in_flags,
+            [](Functor& io_f, IConversionFlagsSource& in_source) { Recipe::Refine(&io_f, in_source); });
+    }
+};
+
+// Stores the pair's builder when the block of the calling unit owns the
+// target (In), so that one pair list serves the blocks it spans.
+template <TDWType C, TDWType S, bool In>
+struct CToSqlCell {
+    static void Store(CToSqlBuilderRow*) {}
+};
+template <TDWType C, TDWType S>
+struct CToSqlCell<C, S, true> {
+    static void Store(CToSqlBuilderRow* io_table)
+    {
+        io_table[C][S] = &ZorqCToSqlDefaultBuilder<C, S>::Builder;
+    }
+};
+
+// The pair lists of the numeric sources, which the three blocks of their
+// targets (text; BIT, exact and approximate; integers) share.
+#define PLENTH_CTOSQL_NUMBER_SOURCE_PAIRS(X)                                                  \
+    PLENTH_CTOSQL_BIT_PAIRS(X) PLENTH_CTOSQL_NUMERIC_PAIRS(X) PLENTH_CTOSQL_INTEGER_PAIRS(X) \
+    PLENTH_CTOSQL_APPROX_PAIRS(X)
+
+// The fills of the family units, called by InitializeCToSqlConverterTable.
+void FillCToSqlCharacterCells(CToSqlBuilderRow* io_table);
+void FillCToSqlNumericTextCells(CToSqlBuilderRow* io_table);
+void FillCToSqlNumericNumberCells(CToSqlBuilderRow* io_table);
+void FillCToSqlNumericIntegerCells(CToSqlBuilderRow* io_table);
+void FillCToSqlDateTimeGuidCells(CToSqlBuilderRow* io_table);
+
+}  // namespace Support
+}  // namespace Talvik

@@ -1,0 +1,65 @@
+// The C-to-SQL builder table: the builder of the character-to-character
+// pairs, which picks the copy or the transcoding by the two encodings, and the
+// fill, which hands the other cells to the family units.
+#include "TypedDataWrapper/CToSqlConverterTableBuilder.h"
+
+#include "CToSqlBuilderFrame.h"
+#include "TypedDataWrapper/ConversionFunctors/CCharToSqlFunctor.h"
+
+namespace Talvik {
+namespace Support {
+
+namespace {
+
+template <typename F>
+AutoPtr<ICToSqlConverter> BuildCharCopy(uint32_t in_maximum)
+{
+    return BuildCToSqlConverter<F>([&](F& out_f) { out_f.m_targetLength = in_maximum; }, nullptr,
+                                   [](F&, IConversionFlagsSource&) {});
+}
+
+// The maximum byte length is the column's characters at the most bytes a
+// character takes in the column's encoding (0: no limit).
+AutoPtr<ICToSqlConverter> CToSqlIdentCharCvtBuilder(const SqlCTypeMetadata& in_c,
+                                                    const SqlTypeMetadata& in_s,
+                                                    IConversionFlagsSource*)
+{
+    const EncodingType target = in_s.GetEncoding();
+    const uint32_t maximum = CToSqlBuild::Times(in_s.GetLengthOrIntervalPrecision(),
+                                                EncodingInfo::GetMaxBytesInCodePoint(target));
+    if (in_c.GetEncoding() == target) {
+        switch (EncodingInfo::GetNumBytesInCodeUnit(target)) {
+        case 1:
+            return BuildCharCopy<CToSqlIdentEncodingFunctor<1>>(maximum);
+        case 2:
+            return BuildCharCopy<CToSqlIdentEncodingFunctor<2>>(maximum);
+        default:
+            return BuildCharCopy<CToSqlIdentEncodingFunctor<4>>(maximum);
+        }
+    }
+    const EncodingType source = in_c.GetEncoding();
+    return BuildCToSqlConverter<CToSqlDiffEncodingFunctor>(
+        [&](CToSqlDiffEncodingFunctor& out_f) {
+            out_f.m_targetLength = maximum;
+            out_f.m_sourceEncoding = source;
+            out_f.m_targetEncoding = target;
+        },
+        nullptr, [](CToSqlDiffEncodingFunctor&, IConversionFlagsSource&) {});
+}
+
+}  // namespace
+
+void InitializeCToSqlConverterTable(IConversionFlagsSource*, CToSqlBuilderRow* io_table)
+{
+    for (TDWType source : {TDW_C_CHAR, TDW_C_WCHAR})
+        for (int target = TDW_SQL_CHAR; target <= TDW_SQL_WLONGVARCHAR; ++target)
+            io_table[source][target] = &CToSqlIdentCharCvtBuilder;
+    FillCToSqlCharacterCells(io_table);
+    FillCToSqlNumericTextCells(io_table);
+    FillCToSqlNumericNumberCells(io_table);
+    FillCToSqlNumericIntegerCells(io_table);
+    FillCToSqlDateTimeGuidCells(io_table);
+}
+
+}  // namespace Support
+}  // namespace Talvik

@@ -1,0 +1,27 @@
+// The C-to-SQL converters of the numeric sources into the eight integer types.
+#include "CToSqlBuilderFrame.h"
+#include "TypedDataWrapper/ConversionFunctors/CApproxNumToSqlFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/CBitToSqlFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/CNumericToSqlFunctor.h"
+
+namespace Talvik {
+namespace Support {
+
+namespace {
+
+constexpr bool IsIntegerTarget(TDWType in_target)
+{
+    return in_target >= TDW_SQL_STINYINT && in_target <= TDW_SQL_UBIGINT;
+}
+
+}  // namespace
+
+void FillCToSqlNumericIntegerCells(CToSqlBuilderRow* io_table)
+{
+#define PLENTH_CTOSQL_CELL(C, S, M, H) CToSqlCell<C, S, IsIntegerTarget(S)>::Store(io_table);
+    PLENTH_CTOSQL_NUMBER_SOURCE_PAIRS(PLENTH_CTOSQL_CELL)
+#undef PLENTH_CTOSQL_CELL
+}
+
+}  // namespace Support
+}  // namespace Talvik
