@@ -11,8 +11,15 @@
 #include "TalvikAssert.h"
 #include "trace.h"
 
-FPExceptionDisabler::FPExceptionDisabler() : m_isHeld(false)
+FPExceptionDisabler::FPExceptionDisabler() : m_isHeld(false), m_callerFlags(-1)
 {
+    // With every trap masked (the usual case) nothing inside can trap: only
+    // the caller's flags need keeping, which costs far less than saving the
+    // whole environment.
+    if (0 == fegetexcept()) {
+        m_callerFlags = fetestexcept(FE_ALL_EXCEPT);
+        return;
+    }
     errno = 0;
     m_isHeld = 0 == feholdexcept(&m_savedEnvironment);
     if (!m_isHeld)
@@ -21,6 +28,14 @@ FPExceptionDisabler::FPExceptionDisabler() : m_isHeld(false)
 
 FPExceptionDisabler::~FPExceptionDisabler()
 {
+    if (m_callerFlags >= 0) {
+        const int flags = fetestexcept(FE_ALL_EXCEPT);
+        if (flags != m_callerFlags) {
+            feclearexcept(flags & ~m_callerFlags);
+            feraiseexcept(m_callerFlags & ~flags);  // masked: sets the flags only
+        }
+        return;
+    }
     if (!m_isHeld)
         return;
     errno = 0;

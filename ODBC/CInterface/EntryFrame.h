@@ -38,6 +38,7 @@ private:
 
     fenv_t m_savedEnvironment;
     bool m_isHeld;
+    int m_callerFlags;  // the caller's flags when no trap was enabled, else -1
 };
 
 namespace Talvik {

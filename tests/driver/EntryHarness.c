@@ -265,6 +265,15 @@ static void CheckFloatingPoint(SQLHENV env)
     CHECK(rc == SQL_SUCCESS, "GetEnvAttr: %d", rc);
     CHECK(flags == FE_INEXACT, "flags after the calls: %#x", flags);
     CHECK(traps == (FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), "traps after the calls: %#x", traps);
+
+    /* No trap enabled: the caller's flags alone, through a failing call too. */
+    feraiseexcept(FE_UNDERFLOW | FE_INEXACT);
+    pSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)12345, 0);
+    pDiagRec(SQL_HANDLE_ENV, env, 1, NULL, NULL, text, sizeof text, NULL);
+    const int plainFlags = fetestexcept(FE_ALL_EXCEPT);
+    feclearexcept(FE_ALL_EXCEPT);
+    CHECK(plainFlags == (FE_UNDERFLOW | FE_INEXACT), "flags without traps: %#x", plainFlags);
+    CHECK(fegetexcept() == 0, "traps appeared: %#x", fegetexcept());
 }
 
 static int Main(void)
