@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "AttributeType.h"
+#include "AutoPtr.h"
 #include "EncodingType.h"
 
 namespace Talvik {
@@ -40,6 +42,25 @@ public:
                                                      int32_t* out_length, bool in_isLengthInBytes,
                                                      Support::EncodingType in_encoding,
                                                      bool& out_isTruncated);
+
+    // Application plain text (ANSI encoding; bytes or SQL_NTS) into wide text of
+    // in_capacity code units (bytes when in_isCapacityInBytes), always
+    // terminated when there is room. Returns what was written without the
+    // terminator; a null input writes nothing and returns 0.
+    static int32_t ConvertSQLCHARBufferToSQLWCHARBuffer(const SQLCHAR* in_text, int32_t in_textLength,
+                                                        SQLWCHAR* out_buffer, int32_t in_capacity,
+                                                        bool in_isCapacityInBytes, bool& out_isTruncated);
+
+    // A task's own copy of the application's wide text, no terminator; returns
+    // its length in code units. A null text gives an empty copy holding no
+    // array (the caller keeps the null pointer); a negative length other than
+    // SQL_NTS is HY090 "InvalidStrOrBuffLen".
+    static int32_t CopySQLWCHARBufferFromDriverManager(const SQLWCHAR* in_text, int32_t in_length,
+                                                       Support::AutoArrayPtr<unsigned char>& io_copy);
+
+    // The value kind of an SQLGetInfo information type; HY000
+    // "InvalidGetInfoField" for a type outside the table.
+    static Support::AttributeType GetInfoSqlType(SQLUSMALLINT in_infoType);
 };
 
 // A length cell of 16 bits takes at most 32767.
