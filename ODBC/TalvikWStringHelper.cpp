@@ -37,9 +37,9 @@ void TalvikWStringHelper::ExtractWStringForODBCReturnValue(const talvik_wstring&
     DoExtract(converter, in_value, in_isLengthInChars, out_buffer, in_bufferLength, in_listener,
               out_isTruncated);
     if (out_length) {
-        // Only the low 16 bits of a longer value's length fit the cell.
-        *out_length = static_cast<SQLSMALLINT>(
-            converter->GetLengthAsSQLWCHARString(in_value, !in_isLengthInChars));
+        // A longer value's length saturates the 16-bit cell, never wraps.
+        const int length = converter->GetLengthAsSQLWCHARString(in_value, !in_isLengthInChars);
+        *out_length = static_cast<SQLSMALLINT>(length > 32767 ? 32767 : length);
     }
 }
 

@@ -101,6 +101,8 @@ Connection::Connection(Environment* in_environment, DSI::IConnection* in_dsiConn
 
 Connection::~Connection()
 {
+    // A task still running on the pool refers to this connection.
+    ClearTaskForDestruction();
     if (m_stateManager.GetIsConnected() || m_stateManager.GetNeedsData()) {
         try {
             m_dsiConnection->Disconnect();

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "AttributeData.h"
+#include "AppDescriptor.h"
 #include "ConnectionState.h"
 #include "DMCharacteristics.h"
 #include "DSIDriverSingleton.h"
@@ -87,6 +88,8 @@ Driver::Driver()
 Driver* Driver::GetDriver() { return s_driverSingleton.GetInstance(); }
 
 Driver* Driver::GetDriverUnchecked() { return s_driverSingleton.GetInstanceUnlocked(); }
+
+bool Driver::HasDriver() { return s_driverSingleton.HasInstance(); }
 
 Support::AutoPtr<Driver> Driver::TakeDriver()
 {
@@ -362,6 +365,14 @@ Environment* Driver::GetEnvironment(void* in_handle)
 AppDescriptor* Driver::GetAppDescriptor(void* in_handle)
 {
     TALVIK_DRIVER_TRACE_ENTRY("GetAppDescriptor");
+    return m_appDescriptorHandleMap.MapDescriptorHandle(in_handle);
+}
+
+Descriptor* Driver::GetDescriptor(void* in_handle)
+{
+    TALVIK_DRIVER_TRACE_ENTRY("GetDescriptor");
+    if (Descriptor* descriptor = m_implDescriptorHandleMap.MapDescriptorHandle(in_handle))
+        return descriptor;
     return m_appDescriptorHandleMap.MapDescriptorHandle(in_handle);
 }
 

@@ -31,6 +31,8 @@ public:
     static Driver* GetDriver();
     // The driver without creating it or locking; stops the process when there is none.
     static Driver* GetDriverUnchecked();
+    // Whether the driver exists now, without creating it.
+    static bool HasDriver();
     // Takes the driver out of its holder; the caller destroys it. It must
     // exist and own no environment.
     static Support::AutoPtr<Driver> TakeDriver();
@@ -54,6 +56,8 @@ public:
     void RegisterImplDescriptor(void* in_handle, Descriptor* in_descriptor);
     Environment* GetEnvironment(void* in_handle);
     AppDescriptor* GetAppDescriptor(void* in_handle);
+    // Implementation descriptors first, then application descriptors; null when neither holds it.
+    Descriptor* GetDescriptor(void* in_handle);
     void UnregisterEnvironment(void* in_handle);
     void UnregisterConnection(void* in_handle);
     void UnregisterStatement(void* in_handle);

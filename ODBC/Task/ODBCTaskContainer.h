@@ -1,11 +1,12 @@
 // ODBCTaskContainer: what a connection or a statement keeps about its
-// asynchronous work: the task running on it, whether asynchronous calls are
-// enabled, and whether a synchronous call is in progress. The flags are
-// written under the container's own mutex; waiters use its condition.
+// asynchronous work: the task installed on it, whether asynchronous calls are
+// enabled, and whether a synchronous call is in progress. The fields are read
+// and written under the container's condition, on which dispatcher calls wait
+// for another thread's synchronous call on the same handle.
 #pragma once
 
 #include "ConditionVariable.h"
-#include "ITask.h"
+#include "IODBCTask.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -13,17 +14,23 @@ namespace ODBC {
 class ODBCTaskContainer {
 public:
     ODBCTaskContainer() : m_task(nullptr), m_isAsyncEnabled(false), m_isSyncCallInProgress(false) {}
+    // Called when a task is installed on an empty container and when an
+    // installed task is cleared.
     virtual void OnTaskStarted() {}
     virtual void OnTaskFinished() {}
-    // A task still held is deleted.
-    virtual ~ODBCTaskContainer() { delete m_task; }
+    // A task still held is waited for, then deleted (no hook is called).
+    virtual ~ODBCTaskContainer();
 
     // The condition's lock guards the fields below.
     Support::ConditionVariable& GetTaskCondition() { return m_condition; }
 
     // Under the condition's lock: the task (owned) or null.
-    Support::ITask* GetTask() const { return m_task; }
-    void SetTask(Support::ITask* in_task) { m_task = in_task; }
+    IODBCTask* GetTask() const { return m_task; }
+    // Under the condition's lock. A task goes in (OnTaskStarted when the
+    // container was empty) or null clears it (OnTaskFinished). A hook or a
+    // destructor that throws leaves the given task destroyed and the
+    // exception going. Never while a synchronous call is in progress.
+    IODBCTask* SetTask(IODBCTask* in_task);
     bool IsAsyncEnabled() const { return m_isAsyncEnabled; }
     bool IsSyncCallInProgress() const { return m_isSyncCallInProgress; }
 
@@ -33,20 +40,22 @@ public:
         Support::CriticalSectionLock lock(m_condition);
         m_isAsyncEnabled = in_enabled;
     }
-    void SetSyncCallInProgress(bool in_inProgress)
-    {
-        Support::CriticalSectionLock lock(m_condition);
-        m_isSyncCallInProgress = in_inProgress;
-    }
+    // Clearing wakes every dispatcher call waiting on the handle.
+    void SetSyncCallInProgress(bool in_inProgress);
+
+protected:
+    // For a handle's own destructor: waits for a running task, then clears it
+    // with OnTaskFinished.
+    void ClearTaskForDestruction();
 
 private:
     ODBCTaskContainer(const ODBCTaskContainer&) = delete;
     ODBCTaskContainer& operator=(const ODBCTaskContainer&) = delete;
 
-    Support::ITask* m_task;
+    Support::ConditionVariable m_condition;
+    IODBCTask* m_task;
     bool m_isAsyncEnabled;
     bool m_isSyncCallInProgress;
-    Support::ConditionVariable m_condition;
 };
 
 }  // namespace ODBC

@@ -113,11 +113,15 @@ TEST_F(WStringHelperTest, NegativeLengthWithABufferIsRefused)
     EXPECT_EQ(m_diag.GetNumberOfRecords(), 0);
 }
 
-TEST_F(WStringHelperTest, SixteenBitLengthCellTakesTheLowBits)
+TEST_F(WStringHelperTest, SixteenBitLengthCellSaturates)
 {
     const talvik_wstring value(std::string(40000, 'a'));
     SQLSMALLINT length = 0;
     TalvikWStringHelper::ExtractWStringForODBCReturnValue(value, true, nullptr, SQLSMALLINT(0),
                                                           &length, nullptr, nullptr);
-    EXPECT_EQ(static_cast<uint16_t>(length), 40000u);
+    EXPECT_EQ(length, 32767);
+    SQLINTEGER wide = 0;
+    TalvikWStringHelper::ExtractWStringForODBCReturnValue(value, true, nullptr, SQLINTEGER(0), &wide,
+                                                          nullptr, nullptr);
+    EXPECT_EQ(wide, 40000);
 }

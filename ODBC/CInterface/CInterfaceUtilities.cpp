@@ -1,0 +1,181 @@
+#include "CInterfaceUtilities.h"
+
+#include <sqlext.h>
+
+#include <cstring>
+#include <string>
+
+#include "Connection.h"
+#include "Descriptor.h"
+#include "DiagManager.h"
+#include "Driver.h"
+#include "EncodingInfo.h"
+#include "Environment.h"
+#include "ErrorException.h"
+#include "ODBCStringConverter.h"
+#include "Platform.h"
+#include "talvik_wstring.h"
+#include "trace.h"
+
+namespace Talvik {
+namespace ODBC {
+
+DiagManager* CInterfaceUtilities::GetDiagManager(Driver& in_driver, SQLSMALLINT in_handleType,
+                                                 SQLHANDLE in_handle)
+{
+    switch (in_handleType) {
+    case SQL_HANDLE_ENV: {
+        Environment* environment = in_driver.GetEnvironment(in_handle);
+        return environment ? &environment->GetDiagManager() : nullptr;
+    }
+    case SQL_HANDLE_DBC: {
+        Connection* connection = in_driver.GetConnectionHandleMap().MapConnectionHandle(in_handle);
+        return connection ? &connection->GetDiagManager() : nullptr;
+    }
+    case SQL_HANDLE_DESC: {
+        Descriptor* descriptor = in_driver.GetDescriptor(in_handle);
+        return descriptor ? &descriptor->GetDiagManager() : nullptr;
+    }
+    default:
+        // Statement handles come with the statement object.
+        return nullptr;
+    }
+}
+
+SQLRETURN CInterfaceUtilities::DoGetDiagFieldW(SQLSMALLINT in_handleType, SQLHANDLE in_handle,
+                                               SQLSMALLINT in_recNumber, SQLSMALLINT in_diagIdentifier,
+                                               SQLPOINTER out_value, SQLSMALLINT in_bufferLength,
+                                               SQLSMALLINT* out_length)
+{
+    if (SQL_HANDLE_STMT != in_handleType &&
+        (SQL_DIAG_ROW_NUMBER == in_diagIdentifier || SQL_DIAG_COLUMN_NUMBER == in_diagIdentifier)) {
+        TALVIK_TRACE(1, "HandleType: %d, DiagIdentifier: %d", in_handleType, in_diagIdentifier);
+        return SQL_ERROR;
+    }
+    DiagManager* diagnostics = GetDiagManager(*Driver::GetDriverUnchecked(), in_handleType, in_handle);
+    if (!diagnostics)
+        return SQL_INVALID_HANDLE;
+    return diagnostics->SQLGetDiagFieldW(in_recNumber, in_diagIdentifier, out_value, in_bufferLength,
+                                         out_length);
+}
+
+SQLRETURN CInterfaceUtilities::DoGetDiagRecW(SQLSMALLINT in_handleType, SQLHANDLE in_handle,
+                                             SQLSMALLINT in_recNumber, SQLWCHAR* out_sqlState,
+                                             SQLINTEGER* out_nativeError, SQLWCHAR* out_message,
+                                             SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length)
+{
+    DiagManager* diagnostics = GetDiagManager(*Driver::GetDriverUnchecked(), in_handleType, in_handle);
+    if (!diagnostics)
+        return SQL_INVALID_HANDLE;
+    return diagnostics->SQLGetDiagRecW(in_recNumber, out_sqlState, out_nativeError, out_message,
+                                       in_bufferLength, out_length);
+}
+
+void CInterfaceUtilities::ConvertSQLWCHARBufferToSQLCHARBuffer(
+    const SQLWCHAR* in_text, int32_t in_textLength, SQLCHAR* out_buffer, int32_t in_capacity,
+    int32_t* out_length, bool in_isLengthInBytes, Support::EncodingType, bool& out_isTruncated)
+{
+    if (!out_buffer)
+        return;
+    Support::talvik_wstring text("");
+    if (in_text) {
+        Support::Platform::s_platform->GetODBCStringConverter()->ConvertSQLWCHARCharsToWString(
+            in_text, in_textLength, in_isLengthInBytes, text, false);
+    }
+    const std::string bytes = text.GetAsAnsiString(Support::talvik_wstring::s_appCharEncoding);
+    const int64_t length = static_cast<int64_t>(bytes.size());
+    if (out_length)
+        *out_length = length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
+    if (in_capacity <= 0) {
+        out_isTruncated = true;
+        return;
+    }
+    if (length + 1 > in_capacity) {
+        out_isTruncated = true;
+        std::memcpy(out_buffer, bytes.data(), static_cast<size_t>(in_capacity - 1));
+        out_buffer[in_capacity - 1] = 0;
+        return;
+    }
+    out_isTruncated = false;
+    std::memcpy(out_buffer, bytes.data(), static_cast<size_t>(length));
+    out_buffer[length] = 0;
+}
+
+int32_t CInterfaceUtilities::ConvertSQLCHARBufferToSQLWCHARBuffer(const SQLCHAR* in_text,
+                                                                  int32_t in_textLength,
+                                                                  SQLWCHAR* out_buffer, int32_t in_capacity,
+                                                                  bool in_isCapacityInBytes,
+                                                                  bool& out_isTruncated)
+{
+    if (!in_text)
+        return 0;
+    if (in_capacity <= 0 || !out_buffer) {
+        out_isTruncated = true;
+        return 0;
+    }
+    Support::IODBCStringConverter* converter = Support::Platform::s_platform->GetODBCStringConverter();
+    Support::talvik_wstring text;
+    converter->ConvertSQLCHARCharsToWString(in_text, Support::talvik_wstring::s_appCharEncoding,
+                                            in_textLength, false, text);
+    return converter->ConvertWStringToSQLWCHARString(text, out_buffer, in_capacity, in_isCapacityInBytes,
+                                                     out_isTruncated);
+}
+
+int32_t CInterfaceUtilities::CopySQLWCHARBufferFromDriverManager(
+    const SQLWCHAR* in_text, int32_t in_length, Support::AutoArrayPtr<unsigned char>& io_copy)
+{
+    const Support::EncodingType encoding = Support::talvik_wstring::s_driverManagerEncoding;
+    const uint32_t width = Support::EncodingInfo::GetNumBytesInCodeUnit(encoding);
+    if (in_length < 0 && SQL_NTS != in_length)
+        throw Support::ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, 1,
+                                      Support::talvik_wstring("InvalidStrOrBuffLen"));
+    if (!in_text) {
+        io_copy = Support::AutoArrayPtr<unsigned char>();
+        return 0;
+    }
+    const uint64_t bytes = SQL_NTS == in_length
+                               ? Support::EncodingInfo::GetNullTerminatedStringLength(in_text, encoding)
+                               : uint64_t(uint32_t(in_length)) * width;
+    if (bytes > UINT32_MAX)
+        throw std::bad_alloc();
+    if (io_copy.GetLength() != bytes || !io_copy.Get())
+        io_copy = Support::AutoArrayPtr<unsigned char>(static_cast<uint32_t>(bytes));
+    if (bytes)
+        std::memcpy(io_copy.Get(), in_text, static_cast<size_t>(bytes));
+    return static_cast<int32_t>(bytes / width);
+}
+
+Support::AttributeType CInterfaceUtilities::GetInfoSqlType(SQLUSMALLINT in_infoType)
+{
+    using namespace Support;
+    struct Range {
+        uint16_t first, last;
+        AttributeType kind;
+    };
+    static const Range table[] = {
+        {0, 1, ATTR_UINT16}, {2, 2, ATTR_WSTRING}, {3, 5, ATTR_UINT_NATIVE}, {6, 7, ATTR_WSTRING},
+        {8, 8, ATTR_INT32}, {9, 9, ATTR_INT16}, {10, 11, ATTR_WSTRING}, {12, 12, ATTR_INT16},
+        {13, 14, ATTR_WSTRING}, {15, 15, ATTR_INT16}, {16, 21, ATTR_WSTRING}, {22, 24, ATTR_UINT16},
+        {25, 25, ATTR_WSTRING}, {26, 26, ATTR_UINT32}, {27, 27, ATTR_WSTRING}, {28, 28, ATTR_UINT16},
+        {29, 29, ATTR_WSTRING}, {30, 35, ATTR_UINT16}, {36, 42, ATTR_WSTRING}, {43, 43, ATTR_INT32},
+        {44, 44, ATTR_UINT32}, {45, 45, ATTR_WSTRING}, {46, 46, ATTR_UINT16}, {47, 47, ATTR_WSTRING},
+        {48, 72, ATTR_UINT32}, {73, 73, ATTR_WSTRING}, {74, 75, ATTR_UINT16}, {76, 76, ATTR_UINT_NATIVE},
+        {77, 77, ATTR_WSTRING}, {78, 80, ATTR_INT32}, {81, 82, ATTR_UINT32}, {83, 83, ATTR_INT32},
+        {84, 85, ATTR_UINT16}, {86, 86, ATTR_INT32}, {87, 87, ATTR_WSTRING}, {88, 88, ATTR_UINT16},
+        {89, 90, ATTR_WSTRING}, {91, 92, ATTR_UINT32}, {93, 93, ATTR_UINT16}, {94, 94, ATTR_WSTRING},
+        {95, 96, ATTR_UINT32}, {97, 101, ATTR_UINT16}, {102, 102, ATTR_UINT32}, {103, 103, ATTR_WSTRING},
+        {104, 105, ATTR_UINT32}, {106, 107, ATTR_UINT16}, {108, 110, ATTR_UINT32}, {111, 111, ATTR_WSTRING},
+        {112, 112, ATTR_UINT32}, {113, 113, ATTR_WSTRING}, {114, 114, ATTR_UINT16}, {115, 115, ATTR_UINT32},
+        {116, 116, ATTR_UINT16}, {117, 134, ATTR_UINT32}, {135, 135, ATTR_UINT_NATIVE},
+        {136, 170, ATTR_UINT32}, {171, 171, ATTR_WSTRING}, {172, 173, ATTR_UINT32},
+        {10000, 10000, ATTR_WSTRING}, {10001, 10001, ATTR_UINT32}, {10002, 10004, ATTR_WSTRING},
+        {10005, 10005, ATTR_UINT16}, {10021, 10025, ATTR_UINT32},
+    };
+    for (const Range& range : table)
+        if (range.first <= in_infoType && in_infoType <= range.last)
+            return range.kind;
+    throw ErrorException(DIAG_GENERAL_ERROR, 1, talvik_wstring("InvalidGetInfoField"));
+}
+
+}  // namespace ODBC
+}  // namespace Talvik

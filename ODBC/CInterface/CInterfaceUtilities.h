@@ -1,0 +1,73 @@
+// Text buffers at the ODBC boundary and the diagnostics of a handle of any type.
+#pragma once
+
+#include <sql.h>
+
+#include <cstdint>
+
+#include "AttributeType.h"
+#include "AutoPtr.h"
+#include "EncodingType.h"
+
+namespace Talvik {
+namespace ODBC {
+
+class DiagManager;
+class Driver;
+
+class CInterfaceUtilities {
+public:
+    // The handle's diagnostics, or null for an unknown handle or handle type.
+    static DiagManager* GetDiagManager(Driver& in_driver, SQLSMALLINT in_handleType, SQLHANDLE in_handle);
+
+    // SQLGetDiagFieldW and SQLGetDiagRecW on the handle's diagnostics; they
+    // never add or remove a record.
+    static SQLRETURN DoGetDiagFieldW(SQLSMALLINT in_handleType, SQLHANDLE in_handle,
+                                     SQLSMALLINT in_recNumber, SQLSMALLINT in_diagIdentifier,
+                                     SQLPOINTER out_value, SQLSMALLINT in_bufferLength,
+                                     SQLSMALLINT* out_length);
+    static SQLRETURN DoGetDiagRecW(SQLSMALLINT in_handleType, SQLHANDLE in_handle,
+                                   SQLSMALLINT in_recNumber, SQLWCHAR* out_sqlState,
+                                   SQLINTEGER* out_nativeError, SQLWCHAR* out_message,
+                                   SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length);
+
+    // Wide text (driver-manager encoding; length in code units, or bytes when
+    // in_isLengthInBytes; SQL_NTS) into an application plain buffer of
+    // in_capacity bytes in the application ANSI encoding. The full length goes
+    // to *out_length (when given) before any cut; at most in_capacity - 1
+    // bytes and a NUL are written. A null output writes and reports nothing.
+    // Lengths are 32-bit so that texts past 32 KB neither wrap nor overrun.
+    static void ConvertSQLWCHARBufferToSQLCHARBuffer(const SQLWCHAR* in_text, int32_t in_textLength,
+                                                     SQLCHAR* out_buffer, int32_t in_capacity,
+                                                     int32_t* out_length, bool in_isLengthInBytes,
+                                                     Support::EncodingType in_encoding,
+                                                     bool& out_isTruncated);
+
+    // Application plain text (ANSI encoding; bytes or SQL_NTS) into wide text of
+    // in_capacity code units (bytes when in_isCapacityInBytes), always
+    // terminated when there is room. Returns what was written without the
+    // terminator; a null input writes nothing and returns 0.
+    static int32_t ConvertSQLCHARBufferToSQLWCHARBuffer(const SQLCHAR* in_text, int32_t in_textLength,
+                                                        SQLWCHAR* out_buffer, int32_t in_capacity,
+                                                        bool in_isCapacityInBytes, bool& out_isTruncated);
+
+    // A task's own copy of the application's wide text, no terminator; returns
+    // its length in code units. A null text gives an empty copy holding no
+    // array (the caller keeps the null pointer); a negative length other than
+    // SQL_NTS is HY090 "InvalidStrOrBuffLen".
+    static int32_t CopySQLWCHARBufferFromDriverManager(const SQLWCHAR* in_text, int32_t in_length,
+                                                       Support::AutoArrayPtr<unsigned char>& io_copy);
+
+    // The value kind of an SQLGetInfo information type; HY000
+    // "InvalidGetInfoField" for a type outside the table.
+    static Support::AttributeType GetInfoSqlType(SQLUSMALLINT in_infoType);
+};
+
+// A length cell of 16 bits takes at most 32767.
+inline SQLSMALLINT SaturateToSmallInt(int64_t in_value)
+{
+    return in_value > 32767 ? SQLSMALLINT(32767) : in_value < -32768 ? SQLSMALLINT(-32768) : SQLSMALLINT(in_value);
+}
+
+}  // namespace ODBC
+}  // namespace Talvik

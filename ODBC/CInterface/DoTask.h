@@ -1,0 +1,106 @@
+// DoTask: the dispatcher through which the connection and statement exports
+// reach their handle. It serialises calls on the handle, runs the body on the
+// caller's thread or as a task on the thread pool, collects a finished task
+// when the same function is called again, and turns every exception into a
+// diagnostic record and SQL_ERROR.
+#pragma once
+
+#include <sql.h>
+
+#include "AsyncConfig.h"
+#include "ConditionVariable.h"
+#include "DiagManager.h"
+#include "EntryFrame.h"
+#include "IODBCTask.h"
+#include "ODBCTaskContainer.h"
+#include "SingletonWrapperT.h"
+#include "ThreadPool.h"
+#include "trace.h"
+
+namespace Talvik {
+namespace ODBC {
+
+// The class's slot allows the pool and the handle's switch is on. The record
+// is not looked at.
+template <class T>
+bool ShouldRunAsynchronously(typename T::HandleType& in_handle, const typename T::TaskParameters&)
+{
+    return !T::NEVER_ASYNC && AsyncConfig::s_asyncConfig.IsAllowed(T::ASYNC_SLOT) &&
+           in_handle.IsAsyncEnabled();
+}
+
+namespace Impl {
+
+// A finished task's code: GetResults copies the task's output into the
+// collecting call's buffers for the classes that have it.
+template <class T>
+typename std::enable_if<T::HAS_GET_RESULTS, SQLRETURN>::type CollectResult(
+    IODBCTask& in_task, typename T::TaskParameters& io_parameters)
+{
+    if (T* task = dynamic_cast<T*>(&in_task))
+        return task->GetResults(io_parameters);
+    return in_task.GetResult();
+}
+template <class T>
+typename std::enable_if<!T::HAS_GET_RESULTS, SQLRETURN>::type CollectResult(
+    IODBCTask& in_task, typename T::TaskParameters&)
+{
+    return in_task.GetResult();
+}
+
+}  // namespace Impl
+
+template <class T>
+SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
+                 typename T::TaskParameters& io_parameters)
+{
+    typedef typename T::HandleType H;
+    ProfileLogger profile(in_functionName);
+    try {
+        H* object = GetHandleObject<H>(in_handle, in_functionName);
+        if (!object)
+            return SQL_INVALID_HANDLE;
+        Support::ConditionVariable& condition = object->GetTaskCondition();
+        {
+            Support::CriticalSectionLock lock(condition);
+            if (IODBCTask* task = object->GetTask()) {
+                // Another function meanwhile: refused, the task left alone.
+                if (task->GetODBCFunctionID() != T::FUNCTION_ID)
+                    return SQL_ERROR;
+                if (!task->IsDone())
+                    return SQL_STILL_EXECUTING;
+                const SQLRETURN result = Impl::CollectResult<T>(*task, io_parameters);
+                object->SetTask(nullptr);
+                return result;
+            }
+            while (object->IsSyncCallInProgress()) {
+                TALVIK_TRACE(2, "Waiting for synchronous operation to finish...");
+                condition.Wait();
+            }
+            if (ShouldRunAsynchronously<T>(*object, io_parameters)) {
+                object->GetDiagManager().Clear();
+                IODBCTask* task = object->SetTask(new T(object, io_parameters));
+                try {
+                    Support::SingletonWrapperT<Support::ThreadPool>::GetInstance()->PostTask(task);
+                } catch (...) {
+                    // A task the pool refused would be polled forever.
+                    object->SetTask(nullptr);
+                    throw;
+                }
+                return SQL_STILL_EXECUTING;
+            }
+            object->SetSyncCallInProgress(true);
+        }
+        // The body runs unlocked; other calls on the handle wait for it.
+        struct EndSyncCall {
+            ODBCTaskContainer& container;
+            ~EndSyncCall() { container.SetSyncCallInProgress(false); }
+        } endSyncCall{*object};
+        return T::DoSynchronously(*object, io_parameters);
+    } catch (...) {
+        return ReportCurrentException<H>(in_handle, in_functionName, true);
+    }
+}
+
+}  // namespace ODBC
+}  // namespace Talvik

@@ -1,0 +1,295 @@
+#include "EntryFrame.h"
+
+#include <cerrno>
+#include <vector>
+
+#include "Connection.h"
+#include "Descriptor.h"
+#include "DiagManager.h"
+#include "Environment.h"
+#include "ILogger.h"
+#include "TalvikAssert.h"
+#include "trace.h"
+
+FPExceptionDisabler::FPExceptionDisabler() : m_isHeld(false), m_callerFlags(-1)
+{
+    // With every trap masked (the usual case) nothing inside can trap: only
+    // the caller's flags need keeping, which costs far less than saving the
+    // whole environment.
+    if (0 == fegetexcept()) {
+        m_callerFlags = fetestexcept(FE_ALL_EXCEPT);
+        return;
+    }
+    errno = 0;
+    m_isHeld = 0 == feholdexcept(&m_savedEnvironment);
+    if (!m_isHeld)
+        TALVIK_TRACE(1, "feholdexcept failed: %d", errno);
+}
+
+FPExceptionDisabler::~FPExceptionDisabler()
+{
+    if (m_callerFlags >= 0) {
+        const int flags = fetestexcept(FE_ALL_EXCEPT);
+        if (flags != m_callerFlags) {
+            feclearexcept(flags & ~m_callerFlags);
+            feraiseexcept(m_callerFlags & ~flags);  // masked: sets the flags only
+        }
+        return;
+    }
+    if (!m_isHeld)
+        return;
+    errno = 0;
+    if (0 != feclearexcept(FE_ALL_EXCEPT))
+        TALVIK_TRACE(1, "feclearexcept(FE_ALL_EXCEPT) failed: %d", errno);
+    errno = 0;
+    if (0 != feupdateenv(&m_savedEnvironment))
+        TALVIK_TRACE(1, "feupdateenv() failed: %d", errno);
+}
+
+namespace Talvik {
+namespace ODBC {
+
+namespace {
+
+const char* const MODULE_NAME = "CInterface/CInterface";
+const char* const NS = "";
+const char* const CLS = "CInterface";
+
+enum FunctionEvent { EVENT_ENVIRONMENT = 2, EVENT_CONNECTION = 3, EVENT_STATEMENT = 4, EVENT_END = 5 };
+
+void LogCurrentExceptionSwallowing(const char* in_functionName)
+{
+    try {
+        Support::ErrorException::LogCurrentException(GetDriverLog(), MODULE_NAME, NS, CLS,
+                                                     in_functionName, __LINE__);
+    } catch (...) {
+        TALVIK_TRACE(1, "Exception thrown during EXCEPTION_LOG_SWALLOW_EXCEPTIONS.");
+    }
+}
+
+}  // namespace
+
+Support::ILogger* GetDriverLog()
+{
+    return Driver::HasDriver() ? Driver::GetDriverUnchecked()->GetDSILog() : nullptr;
+}
+
+void LogCInterfaceError(const char* in_functionName, const char* in_text)
+{
+    try {
+        TALVIK_LOG_ERROR(GetDriverLog(), MODULE_NAME, NS, CLS, in_functionName, "%s", in_text);
+    } catch (...) {
+        TALVIK_TRACE(1, "Exception thrown during %s", "ERROR_LOG");
+    }
+}
+
+EventHandlerHelper::~EventHandlerHelper()
+{
+    if (!m_handler)
+        return;
+    try {
+        m_handler(static_cast<Support::ThreadEventID>(EVENT_END),
+                  reinterpret_cast<void*>(static_cast<uintptr_t>(m_functionId)));
+    } catch (...) {
+        try {
+            Support::ErrorException::LogCurrentException(GetDriverLog(), "CInterface/EntryFrame.cpp",
+                                                         "Talvik::ODBC", "EventHandlerHelper",
+                                                         "~EventHandlerHelper", __LINE__);
+        } catch (...) {
+            TALVIK_TRACE(1, "Exception thrown during EXCEPTION_LOG_SWALLOW_EXCEPTIONS.");
+        }
+    }
+}
+
+void EventHandlerHelper::Start(int in_event, void* in_data)
+{
+    m_handler = Driver::GetDriverUnchecked()->GetEventHandler();
+    if (m_handler)
+        m_handler(static_cast<Support::ThreadEventID>(in_event), in_data);
+}
+
+void EventHandlerHelper::StartEnvironmentFunction(DSI::IEnvironment* in_environment)
+{
+    TALVIK_ASSERT(in_environment);
+    Start(EVENT_ENVIRONMENT, in_environment);
+}
+
+void EventHandlerHelper::StartConnectionFunction(DSI::IConnection* in_connection)
+{
+    TALVIK_ASSERT(in_connection);
+    Start(EVENT_CONNECTION, in_connection);
+}
+
+void EventHandlerHelper::StartStatementFunction(DSI::IStatement* in_statement)
+{
+    TALVIK_ASSERT(in_statement);
+    Start(EVENT_STATEMENT, in_statement);
+}
+
+ProfileLogger::ProfileLogger(const char* in_functionName)
+    : m_functionName(in_functionName), m_log(nullptr)
+{
+    try {
+        m_log = GetDriverLog();
+        TALVIK_LOG_FUNCTION_ENTRANCE(m_log, MODULE_NAME, NS, CLS, m_functionName);
+    } catch (...) {
+        try {
+            Support::ErrorException::LogCurrentException(m_log, MODULE_NAME, NS, CLS, m_functionName,
+                                                         __LINE__);
+        } catch (...) {
+            TALVIK_TRACE(1, "Exception thrown during ENTRANCE_LOG_SWALLOW_EXCEPTIONS.");
+        }
+    }
+}
+
+ProfileLogger::~ProfileLogger()
+{
+    try {
+        TALVIK_LOG_TRACE(m_log, MODULE_NAME, NS, CLS, m_functionName, "----- exit -----");
+    } catch (...) {
+        try {
+            Support::ErrorException::LogCurrentException(m_log, MODULE_NAME, NS, CLS, m_functionName,
+                                                         __LINE__);
+        } catch (...) {
+            TALVIK_TRACE(1, "Exception thrown during %s", "TRACE_LOG");
+        }
+    }
+}
+
+template <>
+Environment* GetHandleObject<Environment>(SQLHANDLE in_handle, const char* in_functionName)
+{
+    Environment* object = Driver::GetDriverUnchecked()->GetEnvironment(in_handle);
+    if (!object)
+        LogCInterfaceError(in_functionName, "Invalid environment handle.");
+    return object;
+}
+
+template <>
+Connection* GetHandleObject<Connection>(SQLHANDLE in_handle, const char* in_functionName)
+{
+    Connection* object =
+        Driver::GetDriverUnchecked()->GetConnectionHandleMap().MapConnectionHandle(in_handle);
+    if (!object)
+        LogCInterfaceError(in_functionName, "Invalid connection handle.");
+    return object;
+}
+
+template <>
+Descriptor* GetHandleObject<Descriptor>(SQLHANDLE in_handle, const char* in_functionName)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(GetDriverLog(), MODULE_NAME, NS, CLS, in_functionName);
+    Descriptor* object = Driver::GetDriverUnchecked()->GetDescriptor(in_handle);
+    if (!object)
+        LogCInterfaceError(in_functionName, "Invalid descriptor handle.");
+    return object;
+}
+
+template <>
+DiagManager* FindDiagManager<Environment>(SQLHANDLE in_handle)
+{
+    Environment* object = Driver::GetDriverUnchecked()->GetEnvironment(in_handle);
+    return object ? &object->GetDiagManager() : nullptr;
+}
+
+template <>
+DiagManager* FindDiagManager<Connection>(SQLHANDLE in_handle)
+{
+    Connection* object =
+        Driver::GetDriverUnchecked()->GetConnectionHandleMap().MapConnectionHandle(in_handle);
+    return object ? &object->GetDiagManager() : nullptr;
+}
+
+template <>
+DiagManager* FindDiagManager<Descriptor>(SQLHANDLE in_handle)
+{
+    Descriptor* object = Driver::GetDriverUnchecked()->GetDescriptor(in_handle);
+    return object ? &object->GetDiagManager() : nullptr;
+}
+
+void LogErrorMessage(DiagManager* in_diagnostics, const Support::ErrorException& in_exception,
+                     const char* in_functionName)
+{
+    try {
+        if (Support::ILogger* log = GetDriverLog())
+            log->LogError(NS, CLS, in_functionName, in_exception);
+    } catch (...) {
+    }
+    try {
+        if (in_diagnostics) {
+            in_diagnostics->Clear();
+            in_diagnostics->PostError(in_exception);
+        }
+    } catch (...) {
+    }
+}
+
+SQLRETURN ReportCurrentException(DiagManager* (*in_find)(SQLHANDLE), SQLHANDLE in_handle,
+                                 const char* in_functionName, bool in_tellOutOfMemory)
+{
+    auto find = [&]() -> DiagManager* {
+        try {
+            return in_find(in_handle);
+        } catch (...) {
+            return nullptr;
+        }
+    };
+    try {
+        try {
+            throw;
+        } catch (const Support::ErrorException& exception) {
+            LogErrorMessage(find(), exception, in_functionName);
+        } catch (const std::bad_alloc&) {
+            if (!in_tellOutOfMemory)
+                throw;
+            LogErrorMessage(find(),
+                            Support::ErrorException(Support::DIAG_MEM_ALLOC_ERR, 1,
+                                                    Support::talvik_wstring("MemAllocErr")),
+                            in_functionName);
+        }
+    } catch (const Support::ErrorException&) {
+        // Reporting itself failed.
+        LogCurrentExceptionSwallowing(in_functionName);
+        LogErrorMessage(find(), Support::ErrorException(Support::DIAG_GENERAL_ERROR, 1, Support::talvik_wstring("GenErr")),
+                        in_functionName);
+    } catch (...) {
+        try {
+            const std::vector<Support::talvik_wstring> params{
+                Support::ErrorException::GetCurrentExceptionMessage()};
+            LogErrorMessage(find(),
+                            Support::ErrorException(Support::DIAG_GENERAL_ERROR, 1,
+                                                    Support::talvik_wstring("GenErr1"), params),
+                            in_functionName);
+        } catch (...) {
+            LogCurrentExceptionSwallowing(in_functionName);
+            try {
+                LogErrorMessage(find(),
+                                Support::ErrorException(Support::DIAG_GENERAL_ERROR, 1,
+                                                        Support::talvik_wstring("GenErr")),
+                                in_functionName);
+            } catch (...) {
+            }
+        }
+    }
+    return SQL_ERROR;
+}
+
+void StartFunctionEvent(EventHandlerHelper& io_events, Environment& in_object)
+{
+    io_events.StartEnvironmentFunction(in_object.GetDSIEnvironment());
+}
+
+void StartFunctionEvent(EventHandlerHelper& io_events, Connection& in_object)
+{
+    io_events.StartConnectionFunction(in_object.GetDSIConnection());
+}
+
+void StartFunctionEvent(EventHandlerHelper& io_events, Descriptor& in_object)
+{
+    Connection* parent = in_object.GetParentConnection();
+    TALVIK_ASSERT(parent);
+    io_events.StartConnectionFunction(parent->GetDSIConnection());
+}
+
+}  // namespace ODBC
+}  // namespace Talvik

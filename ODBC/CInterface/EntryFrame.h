@@ -1,0 +1,191 @@
+// The frame every export runs in: the floating-point guard, the per-call
+// profile lines, the handle lookup, the driver event scope and the capture of
+// every exception into a diagnostic record and an ODBC return code.
+#pragma once
+
+#include <sql.h>
+
+#include <cfenv>
+#include <cstdint>
+#include <new>
+
+#include "CInterfaceState.h"
+#include "DiagState.h"
+#include "Driver.h"
+#include "ErrorException.h"
+#include "Thread.h"
+#include "talvik_wstring.h"
+
+namespace Talvik {
+namespace DSI {
+class IConnection;
+class IEnvironment;
+class IStatement;
+}  // namespace DSI
+}  // namespace Talvik
+
+// Holds the calling thread's floating-point exceptions for one call and gives
+// the caller its environment back unchanged: nothing raised inside traps or
+// shows in the caller's flags.
+class FPExceptionDisabler {
+public:
+    FPExceptionDisabler();
+    ~FPExceptionDisabler();
+
+private:
+    FPExceptionDisabler(const FPExceptionDisabler&) = delete;
+    FPExceptionDisabler& operator=(const FPExceptionDisabler&) = delete;
+
+    fenv_t m_savedEnvironment;
+    bool m_isHeld;
+    int m_callerFlags;  // the caller's flags when no trap was enabled, else -1
+};
+
+namespace Talvik {
+namespace ODBC {
+
+class DiagManager;
+class Environment;
+class Connection;
+class Descriptor;
+
+// Reports the start and end of an ODBC function to the data-store driver's
+// event handler, when it supplies one. At most one start per instance.
+class EventHandlerHelper {
+public:
+    explicit EventHandlerHelper(uint32_t in_functionId) : m_functionId(in_functionId), m_handler(nullptr) {}
+    ~EventHandlerHelper();
+
+    void StartEnvironmentFunction(DSI::IEnvironment* in_environment);
+    void StartConnectionFunction(DSI::IConnection* in_connection);
+    void StartStatementFunction(DSI::IStatement* in_statement);
+
+private:
+    EventHandlerHelper(const EventHandlerHelper&) = delete;
+    EventHandlerHelper& operator=(const EventHandlerHelper&) = delete;
+    void Start(int in_event, void* in_data);
+
+    uint32_t m_functionId;
+    Support::ThreadEventHandler m_handler;
+};
+
+// One per export call: the entrance line at construction and the exit line at
+// destruction, each only when the driver log is at trace level or the trace
+// above level 3. Never throws.
+class ProfileLogger {
+public:
+    explicit ProfileLogger(const char* in_functionName);
+    ~ProfileLogger();
+
+private:
+    ProfileLogger(const ProfileLogger&) = delete;
+    ProfileLogger& operator=(const ProfileLogger&) = delete;
+
+    const char* m_functionName;
+    Support::ILogger* m_log;
+};
+
+// The driver's log, or null while there is no driver.
+Support::ILogger* GetDriverLog();
+// An error line on the driver log that never throws.
+void LogCInterfaceError(const char* in_functionName, const char* in_text);
+
+// The object behind an application's handle, or null after the "Invalid ...
+// handle." line. Never creates the driver; the caller has checked it is alive.
+template <class T>
+T* GetHandleObject(SQLHANDLE in_handle, const char* in_functionName);
+template <>
+Environment* GetHandleObject<Environment>(SQLHANDLE in_handle, const char* in_functionName);
+template <>
+Connection* GetHandleObject<Connection>(SQLHANDLE in_handle, const char* in_functionName);
+template <>
+Descriptor* GetHandleObject<Descriptor>(SQLHANDLE in_handle, const char* in_functionName);
+
+// The handle's diagnostics looked up again without a log line, or null.
+template <class T>
+DiagManager* FindDiagManager(SQLHANDLE in_handle);
+template <>
+DiagManager* FindDiagManager<Environment>(SQLHANDLE in_handle);
+template <>
+DiagManager* FindDiagManager<Connection>(SQLHANDLE in_handle);
+template <>
+DiagManager* FindDiagManager<Descriptor>(SQLHANDLE in_handle);
+
+// Logs the error and, when the handle is still live, clears its records and
+// posts the error alone. Swallows every exception of its own.
+void LogErrorMessage(DiagManager* in_diagnostics, const Support::ErrorException& in_exception,
+                     const char* in_functionName);
+template <class T>
+void LogErrorMessage(SQLHANDLE in_handle, const Support::ErrorException& in_exception,
+                     const char* in_functionName)
+{
+    DiagManager* diagnostics = nullptr;
+    try {
+        diagnostics = FindDiagManager<T>(in_handle);
+    } catch (...) {
+    }
+    LogErrorMessage(diagnostics, in_exception, in_functionName);
+}
+template <class T>
+void LogErrorMessage(SQLHANDLE in_handle, Support::DiagState in_state, const char* in_messageKey,
+                     const char* in_functionName)
+{
+    try {
+        LogErrorMessage<T>(in_handle,
+                           Support::ErrorException(in_state, 1, Support::talvik_wstring(in_messageKey)),
+                           in_functionName);
+    } catch (...) {
+    }
+}
+
+// Reports the exception in flight on the handle (call inside a catch block):
+// an ErrorException unchanged, std::bad_alloc as "MemAllocErr" when
+// in_tellOutOfMemory, anything else as "GenErr1" with its text; "GenErr" when
+// reporting fails. Returns SQL_ERROR.
+SQLRETURN ReportCurrentException(DiagManager* (*in_find)(SQLHANDLE), SQLHANDLE in_handle,
+                                 const char* in_functionName, bool in_tellOutOfMemory);
+template <class T>
+SQLRETURN ReportCurrentException(SQLHANDLE in_handle, const char* in_functionName,
+                                 bool in_tellOutOfMemory = false)
+{
+    return ReportCurrentException(&FindDiagManager<T>, in_handle, in_functionName, in_tellOutOfMemory);
+}
+
+// The start event that suits each handle class.
+void StartFunctionEvent(EventHandlerHelper& io_events, Environment& in_object);
+void StartFunctionEvent(EventHandlerHelper& io_events, Connection& in_object);
+void StartFunctionEvent(EventHandlerHelper& io_events, Descriptor& in_object);
+
+// The frame of an inline export on a handle of class T, after the state check
+// and the floating-point guard: profile lines, lookup (-2 when not found),
+// start event, in_body(object), exception capture.
+template <class T, class Body>
+SQLRETURN RunInHandleFrame(const char* in_functionName, uint32_t in_functionId, SQLHANDLE in_handle,
+                           bool in_tellOutOfMemory, Body in_body)
+{
+    ProfileLogger profile(in_functionName);
+    EventHandlerHelper events(in_functionId);
+    try {
+        T* object = GetHandleObject<T>(in_handle, in_functionName);
+        if (!object)
+            return SQL_INVALID_HANDLE;
+        StartFunctionEvent(events, *object);
+        return in_body(*object);
+    } catch (...) {
+        return ReportCurrentException<T>(in_handle, in_functionName, in_tellOutOfMemory);
+    }
+}
+
+}  // namespace ODBC
+}  // namespace Talvik
+
+// The whole frame of an inline export: state check (-1 with the stderr line),
+// floating-point guard, then RunInHandleFrame. The body takes T& and returns
+// the SQLRETURN.
+#define TALVIK_INLINE_EXPORT(T, fn, id, handle, oom, body)                          \
+    do {                                                                            \
+        if (!TALVIK_CHECK_DRIVER_STATE(fn))                                         \
+            return SQL_ERROR;                                                       \
+        FPExceptionDisabler fpGuard_;                                               \
+        return ::Talvik::ODBC::RunInHandleFrame<T>((fn), (id), (handle), (oom), body); \
+    } while (0)

@@ -1,0 +1,26 @@
+// IODBCTask: one call of an ODBC function carried to a pool thread. The
+// dispatcher polls it through these operations, under the task's own lock.
+#pragma once
+
+#include <sql.h>
+
+#include <cstdint>
+
+#include "ITask.h"
+
+namespace Talvik {
+namespace ODBC {
+
+class IODBCTask : public Support::ITask {
+public:
+    // The SQL_API number of the task's function; plain and wide forms share it.
+    virtual uint16_t GetODBCFunctionID() const = 0;
+    virtual bool IsDone() = 0;
+    // The body's code; SQL_STILL_EXECUTING until it ended.
+    virtual SQLRETURN GetResult() = 0;
+    // Returns once the body ended.
+    virtual void WaitUntilDone() = 0;
+};
+
+}  // namespace ODBC
+}  // namespace Talvik
