@@ -6,6 +6,8 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include "ConnectTestUtil.h"
 #include "ConnectionFixture.h"
 #include "ConnectionSettingsRequest.h"
+#include "DSProductHelper.h"
 #include "GatewayUtil.h"
 #include "PGOClient.h"
 #include "PGOConnection.h"
@@ -225,6 +228,115 @@ TEST_F(PGOConnectionServerTest, ConnectionLogsAreNumberedAndMaskSecrets)
         EXPECT_EQ(std::string::npos, text.find("proxy_secret_pw")) << name;
         EXPECT_NE(std::string::npos, text.find("*****")) << name;
     }
+}
+
+// A gateway that terminates TLS with the peer's certificate (or the given
+// one), up to the given version.
+class TlsGateway {
+public:
+    bool Start(const std::string& in_cert, const std::string& in_key, const std::string& in_max)
+    {
+        port = wiretest::FreePort();
+        return child.Start("python3 " PLENTH_PEERS_SOURCE_DIR "/startup_gateway.py --port " +
+                               std::to_string(port) + " --upstream-port " +
+                               std::to_string(plenth_test::SharedPgServer().Port()) +
+                               " --tls-cert " + in_cert + " --tls-key " + in_key +
+                               " --tls-max " + in_max,
+                           port);
+    }
+    int port = 0;
+    wiretest::Child child;
+};
+
+class PGOConnectionTlsTest : public PGOConnectionServerTest {
+protected:
+    void SetUp() override
+    {
+        PGOConnectionServerTest::SetUp();
+        m_certs = plenth_test::SharedPgServer().CertDir();
+        // The driver's default CA file lies beside the driver (here the test
+        // program).
+        m_rootCrt = U8(DriverSupport::DSProductHelper::GetDirectoryPath()) + "root.crt";
+        UseRoot("ca.crt");
+    }
+    void TearDown() override
+    {
+        std::remove(m_rootCrt.c_str());
+        PGOConnectionServerTest::TearDown();
+    }
+    void UseRoot(const std::string& in_ca)
+    {
+        wiretest::WriteFile(m_rootCrt, ReadFile(m_certs + "/" + in_ca), 0644);
+    }
+    Request Through(const TlsGateway& in_gateway, const char* in_server = "127.0.0.1")
+    {
+        Request r = Login().Set("Port", std::to_string(in_gateway.port)).Set("Server", in_server);
+        r.settings.erase(talvik_wstring("SSLmode"));
+        return r;
+    }
+    // "connected" or the error's parameter.
+    std::string Outcome(const Request& in_request)
+    {
+        try {
+            std::unique_ptr<PGOConnection> c = Connected(in_request);
+            return PQsslInUse(c->GetClient()->GetPGConn()) ? "connected" : "connected without TLS";
+        } catch (const Support::ErrorException& e) {
+            return e.GetMessageParams().empty() ? U8(e.GetMessageKeyOrText())
+                                                : U8(e.GetMessageParams()[0]);
+        }
+    }
+
+    std::string m_certs;
+    std::string m_rootCrt;
+};
+
+TEST_F(PGOConnectionTlsTest, DefaultVerifyCaChecksTheRootBesideTheDriver)
+{
+    TlsGateway gateway;
+    ASSERT_TRUE(gateway.Start(m_certs + "/server.crt", m_certs + "/server.key", "1.3"));
+    EXPECT_EQ("connected", Outcome(Through(gateway)));
+    // The name is checked against a host name: an address alone goes out as
+    // hostaddr, which verify-full refuses.
+    EXPECT_EQ("connected", Outcome(Through(gateway, "localhost").Set("SSLmode", "VERIFY-FULL")));
+    EXPECT_NE("connected", Outcome(Through(gateway).Set("SSLmode", "verify-full")));
+    // An unknown mode with no driver-ID default is verify-ca.
+    EXPECT_EQ("connected", Outcome(Through(gateway).Set("SSLmode", "strict")));
+    UseRoot("other-ca.crt");
+    EXPECT_NE("connected", Outcome(Through(gateway)));
+    EXPECT_NE("connected", Outcome(Through(gateway).Set("SSLmode", "strict")));
+    EXPECT_EQ("connected", Outcome(Through(gateway).Set("SSLmode", "require")));
+}
+
+TEST_F(PGOConnectionTlsTest, VerifyFullChecksTheName)
+{
+    // A certificate of the right CA for another name.
+    const std::string dir = plenth_test::MakeTempDir("pgotls");
+    const std::string cmd =
+        "cd " + dir + " && openssl req -newkey rsa:2048 -nodes -subj /CN=elsewhere.invalid"
+        " -keyout other.key -out other.csr >/dev/null 2>&1 && openssl x509 -req -in other.csr"
+        " -CA " + m_certs + "/ca.crt -CAkey " + m_certs + "/ca.key -set_serial 4242 -days 30"
+        " -out other.crt >/dev/null 2>&1";
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+    TlsGateway gateway;
+    ASSERT_TRUE(gateway.Start(dir + "/other.crt", dir + "/other.key", "1.3"));
+    EXPECT_EQ("connected", Outcome(Through(gateway, "localhost")));
+    EXPECT_NE("connected", Outcome(Through(gateway, "localhost").Set("SSLmode", "verify-full")));
+}
+
+TEST_F(PGOConnectionTlsTest, TheDefaultMinimumRefusesTls11)
+{
+    TlsGateway old;
+    ASSERT_TRUE(old.Start(m_certs + "/server.crt", m_certs + "/server.key", "1.1"));
+    // Refused for its version; with a minimum of 1.0 the version passes (this
+    // machine's TLS library then refuses the old signature algorithms).
+    EXPECT_NE(std::string::npos, Outcome(Through(old)).find("protocol version"));
+    EXPECT_NE(std::string::npos,
+              Outcome(Through(old).Set("Min_TLS", "unknown")).find("protocol version"));
+    const std::string legacy = Outcome(Through(old).Set("Min_TLS", "1.0"));
+    EXPECT_EQ(std::string::npos, legacy.find("protocol version")) << legacy;
+    TlsGateway capped;
+    ASSERT_TRUE(capped.Start(m_certs + "/server.crt", m_certs + "/server.key", "1.2"));
+    EXPECT_EQ("connected", Outcome(Through(capped)));
 }
 
 }  // namespace
