@@ -525,8 +525,10 @@ void PGOConnection::HandleUpdateConnectionSettings(const DSIConnSettingRequestMa
         RegisterWarningListener(m_warningListener.get());
     }
     std::string locale = GetLocale();
-    DriverSupport::DSConnectionUtils::UpdateConnectionLocale(in_settings, GetWarningListener(),
-                                                             *GetLog(), locale);
+    // A "LOCALE" key settles the locale; the base stops deriving it.
+    if (DriverSupport::DSConnectionUtils::UpdateConnectionLocale(in_settings, GetWarningListener(),
+                                                                 *GetLog(), locale))
+        SetLocaleIfNeeded(in_settings);
     VerifyOptionalSetting(W(PGO_PORT_KEY), in_settings, io_response, true);
     VerifyRequiredSetting(W(PGO_DATABASE_KEY), in_settings, io_response);
     for (const char* key :
