@@ -17,7 +17,7 @@
 #include "ClientTestUtil.h"
 #include "ConnectTestUtil.h"
 #include "ConnectionFixture.h"
-#include "ConnectionSettingsRequest.h"
+#include "ConnectionRequestUtil.h"
 #include "DSProductHelper.h"
 #include "GatewayUtil.h"
 #include "PGOClient.h"
@@ -29,29 +29,12 @@
 
 using namespace Talvik;
 using namespace Talvik::PostgreSQLODBC;
+using clienttest::Request;
 using clienttest::U8;
 using Support::talvik_wstring;
 using Support::Variant;
 
 namespace {
-
-class Request : public DSI::ConnectionSettingsRequest {
-public:
-    void AddOrUpdateConnectionSetting(const talvik_wstring& in_key, const Variant& in_value) override
-    {
-        settings[in_key] = in_value;
-    }
-    const DSI::DSIConnSettingRequestMap& GetSettings() const override { return settings; }
-    bool IsUserInputSetting(const talvik_wstring&) const override { return false; }
-    void RemoveConnectionSetting(const talvik_wstring& in_key) override { settings.erase(in_key); }
-    bool AreSettingsModifiable() const override { return true; }
-    Request& Set(const std::string& in_key, const std::string& in_value)
-    {
-        settings[talvik_wstring(in_key)] = Variant(in_value);
-        return *this;
-    }
-    DSI::DSIConnSettingRequestMap settings;
-};
 
 std::string ReadFile(const std::string& in_path)
 {
@@ -254,24 +237,29 @@ protected:
     {
         PGOConnectionServerTest::SetUp();
         m_certs = plenth_test::SharedPgServer().CertDir();
-        // The driver's default CA file lies beside the driver (here the test
-        // program).
-        m_rootCrt = U8(DriverSupport::DSProductHelper::GetDirectoryPath()) + "root.crt";
-        UseRoot("ca.crt");
     }
     void TearDown() override
     {
-        std::remove(m_rootCrt.c_str());
+        if (!m_rootCrt.empty())
+            std::remove(m_rootCrt.c_str());
         PGOConnectionServerTest::TearDown();
     }
+    // The driver's default CA file lies beside the driver (here the test
+    // program); only one test writes it, since the test programs share the
+    // folder.
     void UseRoot(const std::string& in_ca)
     {
+        m_rootCrt = U8(DriverSupport::DSProductHelper::GetDirectoryPath()) + "root.crt";
         wiretest::WriteFile(m_rootCrt, ReadFile(m_certs + "/" + in_ca), 0644);
     }
-    Request Through(const TlsGateway& in_gateway, const char* in_server = "127.0.0.1")
+    // Without in_default, the peer's CA is named with SSLCertPath.
+    Request Through(const TlsGateway& in_gateway, const char* in_server = "127.0.0.1",
+                    bool in_default = false)
     {
         Request r = Login().Set("Port", std::to_string(in_gateway.port)).Set("Server", in_server);
         r.settings.erase(talvik_wstring("SSLmode"));
+        if (!in_default)
+            r.Set("SSLCertPath", m_certs + "/ca.crt");
         return r;
     }
     // "connected" or the error's parameter.
@@ -293,18 +281,19 @@ protected:
 TEST_F(PGOConnectionTlsTest, DefaultVerifyCaChecksTheRootBesideTheDriver)
 {
     TlsGateway gateway;
+    UseRoot("ca.crt");
     ASSERT_TRUE(gateway.Start(m_certs + "/server.crt", m_certs + "/server.key", "1.3"));
-    EXPECT_EQ("connected", Outcome(Through(gateway)));
+    EXPECT_EQ("connected", Outcome(Through(gateway, "127.0.0.1", true)));
     // The name is checked against a host name: an address alone goes out as
     // hostaddr, which verify-full refuses.
-    EXPECT_EQ("connected", Outcome(Through(gateway, "localhost").Set("SSLmode", "VERIFY-FULL")));
-    EXPECT_NE("connected", Outcome(Through(gateway).Set("SSLmode", "verify-full")));
+    EXPECT_EQ("connected", Outcome(Through(gateway, "localhost", true).Set("SSLmode", "VERIFY-FULL")));
+    EXPECT_NE("connected", Outcome(Through(gateway, "127.0.0.1", true).Set("SSLmode", "verify-full")));
     // An unknown mode with no driver-ID default is verify-ca.
-    EXPECT_EQ("connected", Outcome(Through(gateway).Set("SSLmode", "strict")));
+    EXPECT_EQ("connected", Outcome(Through(gateway, "127.0.0.1", true).Set("SSLmode", "strict")));
     UseRoot("other-ca.crt");
-    EXPECT_NE("connected", Outcome(Through(gateway)));
-    EXPECT_NE("connected", Outcome(Through(gateway).Set("SSLmode", "strict")));
-    EXPECT_EQ("connected", Outcome(Through(gateway).Set("SSLmode", "require")));
+    EXPECT_NE("connected", Outcome(Through(gateway, "127.0.0.1", true)));
+    EXPECT_NE("connected", Outcome(Through(gateway, "127.0.0.1", true).Set("SSLmode", "strict")));
+    EXPECT_EQ("connected", Outcome(Through(gateway, "127.0.0.1", true).Set("SSLmode", "require")));
 }
 
 TEST_F(PGOConnectionTlsTest, VerifyFullChecksTheName)

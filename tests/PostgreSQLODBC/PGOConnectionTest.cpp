@@ -10,7 +10,7 @@
 #include "AttributeData.h"
 #include "ClientTestUtil.h"
 #include "ConnectionFixture.h"
-#include "ConnectionSettingsRequest.h"
+#include "ConnectionRequestUtil.h"
 #include "FakeBackend.h"
 #include "PGOClient.h"
 #include "PGOConnection.h"
@@ -22,6 +22,7 @@
 
 using namespace Talvik;
 using namespace Talvik::PostgreSQLODBC;
+using clienttest::Request;
 using clienttest::U8;
 using DSI::DSIConnSettingRequestMap;
 using DSI::DSIConnSettingResponseMap;
@@ -30,24 +31,6 @@ using Support::talvik_wstring;
 using Support::Variant;
 
 namespace {
-
-class Request : public DSI::ConnectionSettingsRequest {
-public:
-    void AddOrUpdateConnectionSetting(const talvik_wstring& in_key, const Variant& in_value) override
-    {
-        settings[in_key] = in_value;
-    }
-    const DSIConnSettingRequestMap& GetSettings() const override { return settings; }
-    bool IsUserInputSetting(const talvik_wstring&) const override { return false; }
-    void RemoveConnectionSetting(const talvik_wstring& in_key) override { settings.erase(in_key); }
-    bool AreSettingsModifiable() const override { return true; }
-    Request& Set(const std::string& in_key, const std::string& in_value)
-    {
-        settings[talvik_wstring(in_key)] = Variant(in_value);
-        return *this;
-    }
-    DSIConnSettingRequestMap settings;
-};
 
 // A profile of fixed members, for the lookups' second source.
 class MapProfile : public IPGOAuthProfile {
