@@ -250,7 +250,11 @@ protected:
     void UseRoot(const std::string& in_ca)
     {
         m_rootCrt = U8(DriverSupport::DSProductHelper::GetDirectoryPath()) + "root.crt";
-        wiretest::WriteFile(m_rootCrt, ReadFile(m_certs + "/" + in_ca), 0644);
+        // Replaced whole, so that a connect of another test program never
+        // reads half a file.
+        const std::string next = m_rootCrt + ".next";
+        wiretest::WriteFile(next, ReadFile(m_certs + "/" + in_ca), 0644);
+        ASSERT_EQ(0, std::rename(next.c_str(), m_rootCrt.c_str()));
     }
     // Without in_default, the peer's CA is named with SSLCertPath.
     Request Through(const TlsGateway& in_gateway, const char* in_server = "127.0.0.1",
@@ -278,54 +282,61 @@ protected:
     std::string m_rootCrt;
 };
 
-TEST_F(PGOConnectionTlsTest, DefaultVerifyCaChecksTheRootBesideTheDriver)
+// One test program at a time: the default CA file beside the driver is loaded
+// by every TLS connect, and each test program's server has its own CA.
+TEST_F(PGOConnectionTlsTest, TlsThroughTheGateway)
 {
-    TlsGateway gateway;
-    UseRoot("ca.crt");
-    ASSERT_TRUE(gateway.Start(m_certs + "/server.crt", m_certs + "/server.key", "1.3"));
-    EXPECT_EQ("connected", Outcome(Through(gateway, "127.0.0.1", true)));
-    // The name is checked against a host name: an address alone goes out as
-    // hostaddr, which verify-full refuses.
-    EXPECT_EQ("connected", Outcome(Through(gateway, "localhost", true).Set("SSLmode", "VERIFY-FULL")));
-    EXPECT_NE("connected", Outcome(Through(gateway, "127.0.0.1", true).Set("SSLmode", "verify-full")));
-    // An unknown mode with no driver-ID default is verify-ca.
-    EXPECT_EQ("connected", Outcome(Through(gateway, "127.0.0.1", true).Set("SSLmode", "strict")));
-    UseRoot("other-ca.crt");
-    EXPECT_NE("connected", Outcome(Through(gateway, "127.0.0.1", true)));
-    EXPECT_NE("connected", Outcome(Through(gateway, "127.0.0.1", true).Set("SSLmode", "strict")));
-    EXPECT_EQ("connected", Outcome(Through(gateway, "127.0.0.1", true).Set("SSLmode", "require")));
-}
-
-TEST_F(PGOConnectionTlsTest, VerifyFullChecksTheName)
-{
-    // A certificate of the right CA for another name.
-    const std::string dir = plenth_test::MakeTempDir("pgotls");
-    const std::string cmd =
-        "cd " + dir + " && openssl req -newkey rsa:2048 -nodes -subj /CN=elsewhere.invalid"
-        " -keyout other.key -out other.csr >/dev/null 2>&1 && openssl x509 -req -in other.csr"
-        " -CA " + m_certs + "/ca.crt -CAkey " + m_certs + "/ca.key -set_serial 4242 -days 30"
-        " -out other.crt >/dev/null 2>&1";
-    ASSERT_EQ(0, std::system(cmd.c_str()));
-    TlsGateway gateway;
-    ASSERT_TRUE(gateway.Start(dir + "/other.crt", dir + "/other.key", "1.3"));
-    EXPECT_EQ("connected", Outcome(Through(gateway, "localhost")));
-    EXPECT_NE("connected", Outcome(Through(gateway, "localhost").Set("SSLmode", "verify-full")));
-}
-
-TEST_F(PGOConnectionTlsTest, TheDefaultMinimumRefusesTls11)
-{
-    TlsGateway old;
-    ASSERT_TRUE(old.Start(m_certs + "/server.crt", m_certs + "/server.key", "1.1"));
-    // Refused for its version; with a minimum of 1.0 the version passes (this
-    // machine's TLS library then refuses the old signature algorithms).
-    EXPECT_NE(std::string::npos, Outcome(Through(old)).find("protocol version"));
-    EXPECT_NE(std::string::npos,
-              Outcome(Through(old).Set("Min_TLS", "unknown")).find("protocol version"));
-    const std::string legacy = Outcome(Through(old).Set("Min_TLS", "1.0"));
-    EXPECT_EQ(std::string::npos, legacy.find("protocol version")) << legacy;
-    TlsGateway capped;
-    ASSERT_TRUE(capped.Start(m_certs + "/server.crt", m_certs + "/server.key", "1.2"));
-    EXPECT_EQ("connected", Outcome(Through(capped)));
+    {
+        SCOPED_TRACE("DefaultVerifyCaChecksTheRootBesideTheDriver");
+        TlsGateway gateway;
+        UseRoot("ca.crt");
+        ASSERT_TRUE(gateway.Start(m_certs + "/server.crt", m_certs + "/server.key", "1.3"));
+        EXPECT_EQ("connected", Outcome(Through(gateway, "127.0.0.1", true)));
+        const auto mode = [&](const char* in_server, const char* in_mode) {
+            return Outcome(Through(gateway, in_server, true).Set("SSLmode", in_mode));
+        };
+        // The name is checked against a host name: an address alone goes out
+        // as hostaddr, which verify-full refuses.
+        EXPECT_EQ("connected", mode("localhost", "VERIFY-FULL"));
+        EXPECT_NE("connected", mode("127.0.0.1", "verify-full"));
+        // An unknown mode with no driver-ID default is verify-ca.
+        EXPECT_EQ("connected", mode("127.0.0.1", "strict"));
+        UseRoot("other-ca.crt");
+        EXPECT_NE("connected", Outcome(Through(gateway, "127.0.0.1", true)));
+        EXPECT_NE("connected", mode("127.0.0.1", "strict"));
+        EXPECT_EQ("connected", mode("127.0.0.1", "require"));
+        std::remove(m_rootCrt.c_str());
+    }
+    {
+        SCOPED_TRACE("VerifyFullChecksTheName");
+        // A certificate of the right CA for another name.
+        const std::string dir = plenth_test::MakeTempDir("pgotls");
+        const std::string cmd =
+            "cd " + dir + " && openssl req -newkey rsa:2048 -nodes -subj /CN=elsewhere.invalid"
+            " -keyout other.key -out other.csr >/dev/null 2>&1 && openssl x509 -req -in other.csr"
+            " -CA " + m_certs + "/ca.crt -CAkey " + m_certs + "/ca.key -set_serial 4242 -days 30"
+            " -out other.crt >/dev/null 2>&1";
+        ASSERT_EQ(0, std::system(cmd.c_str()));
+        TlsGateway gateway;
+        ASSERT_TRUE(gateway.Start(dir + "/other.crt", dir + "/other.key", "1.3"));
+        EXPECT_EQ("connected", Outcome(Through(gateway, "localhost")));
+        EXPECT_NE("connected", Outcome(Through(gateway, "localhost").Set("SSLmode", "verify-full")));
+    }
+    {
+        SCOPED_TRACE("TheDefaultMinimumRefusesTls11");
+        TlsGateway old;
+        ASSERT_TRUE(old.Start(m_certs + "/server.crt", m_certs + "/server.key", "1.1"));
+        // Refused for its version; with a minimum of 1.0 the version passes
+        // (this machine's TLS library then refuses the old signatures).
+        EXPECT_NE(std::string::npos, Outcome(Through(old)).find("protocol version"));
+        EXPECT_NE(std::string::npos,
+                  Outcome(Through(old).Set("Min_TLS", "unknown")).find("protocol version"));
+        const std::string legacy = Outcome(Through(old).Set("Min_TLS", "1.0"));
+        EXPECT_EQ(std::string::npos, legacy.find("protocol version")) << legacy;
+        TlsGateway capped;
+        ASSERT_TRUE(capped.Start(m_certs + "/server.crt", m_certs + "/server.key", "1.2"));
+        EXPECT_EQ("connected", Outcome(Through(capped)));
+    }
 }
 
 }  // namespace
