@@ -278,6 +278,10 @@ TEST_F(PGOConnectionTest, ConnectFailuresBeforeTheSession)
     encrypted.Set("SystemWideEncryption", "1");
     EXPECT_EQ("PGOUnsupportedEncryptionMethod/HY000|DPAPI_SYSTEM",
               ErrorOf([&] { m_connection->Connect(encrypted); }));
+    Request proxy = full;
+    proxy.Set("ProxyHost", "proxy").Set("ProxyUid", "pu").Set("EPROXYPWD", "c2VjcmV0");
+    EXPECT_EQ("PGOUnsupportedEncryptionMethod/HY000|DPAPI_USER",
+              ErrorOf([&] { m_connection->Connect(proxy); }));
     EXPECT_EQ(nullptr, m_connection->GetClient());
     EXPECT_FALSE(m_connection->GetSettings().m_isConnected);
 }

@@ -193,7 +193,8 @@ void SetU16(PGOConnection& io_connection, DSI::DSIConnPropertyKey in_key, uint16
     io_connection.SetProperty(in_key, AttributeData::MakeNewUInt16AttributeData(in_value));
 }
 
-void SetText(PGOConnection& io_connection, DSI::DSIConnPropertyKey in_key, const talvik_wstring& in_value)
+void SetText(PGOConnection& io_connection, DSI::DSIConnPropertyKey in_key,
+             const talvik_wstring& in_value)
 {
     io_connection.SetProperty(in_key, AttributeData::MakeNewWStringAttributeData(in_value));
 }
@@ -325,7 +326,8 @@ void PGOConnection::SetConnectionPropertyValues()
     SetU16(*this, DSI_CONN_MAX_SCHEMA_NAME_LEN, 127);
     SetU16(*this, DSI_CONN_MAX_TABLE_NAME_LEN, 127);
     if (DriverSupport::DSProductHelper::GetUseFileNameForSqlDriverName())
-        SetText(*this, DSI_CONN_DRIVER_NAME, DriverSupport::DSDirectoryUtils::GetDriverLibFileName());
+        SetText(*this, DSI_CONN_DRIVER_NAME,
+                DriverSupport::DSDirectoryUtils::GetDriverLibFileName());
 }
 
 void PGOConnection::HandleDoReset()
@@ -655,8 +657,10 @@ void PGOConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
     DriverSupport::DSConnectionUtils::LogConnectionSettings(
         *GetLog(), in_settings, &m_sensitiveKeys,
         DriverSupport::DSODBCSemantics::GetCaseInsensitiveBehaviourForDriver(), true);
-    const bool systemWide = GetOptionalSettingDefault(W("SystemWideEncryption"), in_settings, false);
-    const EncryptionMethod method = systemWide ? ENCRYPTION_DPAPI_SYSTEM : ENCRYPTION_DPAPI_USER;
+    const EncryptionMethod method =
+        GetOptionalSettingDefault(W("SystemWideEncryption"), in_settings, false)
+            ? ENCRYPTION_DPAPI_SYSTEM
+            : ENCRYPTION_DPAPI_USER;
     const Variant* value = nullptr;
     if (GetOptionalSetting(W("ActivityId"), in_settings, &value))
         DriverSupport::DSLoggerFactory::SetActivityId(value->GetWStringValue(), m_log.get());
@@ -698,13 +702,13 @@ void PGOConnection::ReadSettings(const DSIConnSettingRequestMap& in_settings,
             s.m_odbc3 = version->GetInt32Value() != 2;
     } catch (const Support::ErrorException&) {
     }
-    s.m_boolsAsChar = GetOptionalSettingDefault(W(PGO_BOOL_AS_CHAR_KEY), in_settings, true);
-    s.m_textAsLongVarchar = GetOptionalSettingDefault(W(PGO_TEXT_AS_LONGVARCHAR), in_settings, true);
-    s.m_timetzAsVarchar = GetOptionalSettingDefault(W(PGO_TIMETZ_AS_VARCHAR), in_settings, false);
-    s.m_useUnicode = GetOptionalSettingDefault(W(PGO_CHECK_UNICODE), in_settings, true);
-    s.m_moneyAsDecimal = GetOptionalSettingDefault(W(PGO_MONEY_AS_DECIMAL_KEY), in_settings, false);
-    s.m_byteaAsLongVarBinary =
-        GetOptionalSettingDefault(W(PGO_BYTEA_AS_LONGVARBINARY_KEY), in_settings, true);
+    ReadFlags({{PGO_BOOL_AS_CHAR_KEY, true, &PGOSettings::m_boolsAsChar},
+               {PGO_TEXT_AS_LONGVARCHAR, true, &PGOSettings::m_textAsLongVarchar},
+               {PGO_TIMETZ_AS_VARCHAR, false, &PGOSettings::m_timetzAsVarchar},
+               {PGO_CHECK_UNICODE, true, &PGOSettings::m_useUnicode},
+               {PGO_MONEY_AS_DECIMAL_KEY, false, &PGOSettings::m_moneyAsDecimal},
+               {PGO_BYTEA_AS_LONGVARBINARY_KEY, true, &PGOSettings::m_byteaAsLongVarBinary}},
+              in_settings);
     GetOptionalSettingDefault(W(PGO_USE_KERBEROS_KEY), in_settings, false);
     s.m_useKerberos = false;
 
@@ -729,12 +733,11 @@ void PGOConnection::ReadSettings(const DSIConnSettingRequestMap& in_settings,
     s.m_useDeclareFetch =
         GetOptionalSettingDefault(W(PGO_USE_DECLARE_FETCH_MODE), in_settings, false) ||
         GetOptionalSettingDefault(W(PGO_USE_DECLARE_FETCH_MODE_ALT), in_settings, false);
-    s.m_useMultipleStatements =
-        GetOptionalSettingDefault(W(PGO_USE_MULTIPLE_STATEMENTS), in_settings, false);
-    s.m_useSystemTrustStore = GetOptionalSettingDefault(W("UseSystemTrustStore"), in_settings, true);
-    s.m_allowSelfSignedServerCert =
-        GetOptionalSettingDefault(W("AllowSelfSignedServerCert"), in_settings, false);
-    s.m_checkCertRevocation = GetOptionalSettingDefault(W("CheckCertRevocation"), in_settings, false);
+    ReadFlags({{PGO_USE_MULTIPLE_STATEMENTS, false, &PGOSettings::m_useMultipleStatements},
+               {"UseSystemTrustStore", true, &PGOSettings::m_useSystemTrustStore},
+               {"AllowSelfSignedServerCert", false, &PGOSettings::m_allowSelfSignedServerCert},
+               {"CheckCertRevocation", false, &PGOSettings::m_checkCertRevocation}},
+              in_settings);
 
     ReadSizes(in_settings);
     if (GetOptionalSetting(W(PGO_CONNECTION_TIMEOUT_KEY), in_settings, &value)) {
@@ -751,12 +754,11 @@ void PGOConnection::ReadSettings(const DSIConnSettingRequestMap& in_settings,
                                    : 0;
     ResolveFetchModeConflicts();
 
-    s.m_enforceSingleStatement =
-        GetOptionalSettingDefault(W("EnforceSingleStatement"), in_settings, false);
-    s.m_enableTableTypes = GetOptionalSettingDefault(W("EnableTableTypes"), in_settings, false);
-    s.m_readOnly = GetOptionalSettingDefault(W("ReadOnly"), in_settings, false);
-    s.m_currentDbOnly =
-        GetOptionalSettingDefault(W(PGO_DATABASE_METADATA_CURRENT_DB_ONLY), in_settings, true);
+    ReadFlags({{"EnforceSingleStatement", false, &PGOSettings::m_enforceSingleStatement},
+               {"EnableTableTypes", false, &PGOSettings::m_enableTableTypes},
+               {"ReadOnly", false, &PGOSettings::m_readOnly},
+               {PGO_DATABASE_METADATA_CURRENT_DB_ONLY, true, &PGOSettings::m_currentDbOnly}},
+              in_settings);
     s.m_datashareEnabled = false;
     ReadMinTls(in_settings);
 
@@ -771,6 +773,13 @@ void PGOConnection::ReadSettings(const DSIConnSettingRequestMap& in_settings,
             : 1;
     TALVIK_LOG_INFO(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, FUNCTION,
                     "client_protocol_version: %d", s.m_clientProtocolVersion);
+}
+
+void PGOConnection::ReadFlags(std::initializer_list<FlagKey> in_flags,
+                              const DSIConnSettingRequestMap& in_settings)
+{
+    for (const FlagKey& flag : in_flags)
+        m_settings.*flag.field = GetOptionalSettingDefault(W(flag.key), in_settings, flag.fallback);
 }
 
 void PGOConnection::ReadSslMode(const DSIConnSettingRequestMap& in_settings)
@@ -920,8 +929,9 @@ void PGOConnection::PublishServerProperties()
     SetU32(*this, DSI_CONN_ACCESS_MODE, accessMode);
     SetText(*this, DSI_CONN_CURRENT_CATALOG, FromUtf8(m_settings.m_database));
     SetText(*this, DSI_CONN_USER_NAME, FromUtf8(m_settings.m_user));
-    SetText(*this, DSI_CONN_DBMS_NAME,
-            m_client->GetDbmsFlavor() == 1 ? W("Plenth") : PGOProductUtils::GetDataSourceName(false));
+    SetText(*this, DSI_CONN_DBMS_NAME, m_client->GetDbmsFlavor() == 1
+                                           ? W("Plenth")
+                                           : PGOProductUtils::GetDataSourceName(false));
     SetText(*this, DSI_CONN_DBMS_VER, m_client->GetDatabaseVersion());
     SetText(*this, DSI_CONN_SERVER_NAME, m_client->GetHost());
     const bool multiple = m_settings.m_useMultipleStatements;

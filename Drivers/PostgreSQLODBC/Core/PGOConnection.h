@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +124,14 @@ protected:
     void SetAuthProfile(std::unique_ptr<IPGOAuthProfile> in_profile);
 
 private:
+    struct FlagKey {
+        const char* key;
+        bool fallback;
+        bool PGOSettings::*field;
+    };
+    // Each flag by the flag lookup, in the order given.
+    void ReadFlags(std::initializer_list<FlagKey> in_flags,
+                   const DSI::DSIConnSettingRequestMap& in_settings);
     bool ReadIamFlag(const DSI::DSIConnSettingRequestMap& in_settings);
     void ReadSslMode(const DSI::DSIConnSettingRequestMap& in_settings);
     void ReadSettings(const DSI::DSIConnSettingRequestMap& in_settings, EncryptionMethod in_method);
