@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "ConnectionFixture.h"
 #include "ErrorException.h"
 #include "IDataEngine.h"
 #include "PGODBCSemantics.h"
+#include "PGOConnection.h"
 #include "PGOEnvironment.h"
 #include "PGOStatement.h"
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
@@ -51,12 +53,14 @@ TEST(PGOClassesTest, StatementCursorNameStartsNull)
     ExpectNotAvailable([&] { delete statement.CreateDataEngine(); }, "data engine");
 }
 
-TEST(PGOClassesTest, EnvironmentConnectionWaitsForTheDriverConnection)
+TEST(PGOClassesTest, EnvironmentMakesTheDriversConnection)
 {
     conntest::ConnDriver driver;
     PGOEnvironment environment(&driver);
     EXPECT_EQ(&driver, environment.GetParentDriver());
-    ExpectNotAvailable([&] { delete environment.CreateConnection(); }, "connection");
+    std::unique_ptr<Talvik::DSI::IConnection> connection(environment.CreateConnection());
+    EXPECT_NE(nullptr, dynamic_cast<PGOConnection*>(connection.get()));
+    EXPECT_EQ(&environment, connection->GetParentEnvironment());
 }
 
 TEST(PGOClassesTest, SemanticsHooks)

@@ -46,3 +46,24 @@ def session_encoding_refused_utf8(s):
     """Refuses the switch, but the session already speaks UTF8; no level report."""
     s.handshake()
     answer_queries(s, refuse)
+
+
+@scenario("conn_accepts_all")
+def conn_accepts_all(s):
+    """A server that accepts every statement, "SET readonly" among them."""
+    s.handshake()
+    answer_queries(s, command_ok)
+
+
+@scenario("conn_datashare_on")
+def conn_datashare_on(s):
+    """Reports datashare_enabled as "on"."""
+    s.handshake({"datashare_enabled": "on"})
+    answer_queries(s, command_ok)
+
+
+@scenario("conn_datashare_upper")
+def conn_datashare_upper(s):
+    """Reports datashare_enabled as "ON", which is not the value "on"."""
+    s.handshake({"datashare_enabled": "ON"})
+    answer_queries(s, command_ok)

@@ -4,17 +4,23 @@
 A stock server refuses the service's extra start-up parameters (client_protocol_version,
 driver_version, os_version, plugin_name, idp_type, provider_name) with 42704. The gateway
 takes them off the start-up packet and then relays bytes both ways unchanged. TLS requests
-are answered "N" (the start-up packet must be readable); cancel requests pass through.
+are answered "N" (the start-up packet must be readable), unless the gateway is given a
+certificate: it then terminates TLS itself (up to --tls-max) and talks to the server in
+the clear. Cancel requests pass through.
 
     startup_gateway.py --port PORT --upstream-port PORT [--upstream-host HOST] [--record FILE]
+                       [--tls-cert FILE --tls-key FILE [--tls-max 1.1|1.2|1.3]]
 
 Serves until killed. --record appends every start-up packet as received (raw bytes).
 """
 import argparse
+import select
 import socket
+import ssl
 import struct
 import sys
 import threading
+import warnings
 
 SERVICE_PARAMS = {b"client_protocol_version", b"driver_version", b"os_version", b"plugin_name",
                   b"idp_type", b"provider_name"}
@@ -72,12 +78,42 @@ def pump(src, dst):
                 pass
 
 
-def serve(client, args, lock):
+def pump_tls(tls, plain):
+    """Relays both ways in one thread: an SSL object must not be read and written at once."""
+    try:
+        while True:
+            if not tls.pending():
+                ready, _, _ = select.select([tls, plain], [], [])
+            else:
+                ready = [tls]
+            if tls in ready:
+                try:
+                    data = tls.recv(65536)
+                except ssl.SSLWantReadError:
+                    data = None
+                if data is not None:
+                    if not data:
+                        break
+                    plain.sendall(data)
+            if plain in ready:
+                data = plain.recv(65536)
+                if not data:
+                    break
+                tls.sendall(data)
+    except OSError:
+        pass
+
+
+def serve(client, args, lock, tls_context):
     upstream = None
     try:
         while True:
             body = read_packet(client)
             (code,) = struct.unpack("!I", body[:4])
+            if code == SSL_REQUEST and tls_context and not isinstance(client, ssl.SSLSocket):
+                client.sendall(b"S")
+                client = tls_context.wrap_socket(client, server_side=True)
+                continue
             if code in (SSL_REQUEST, GSS_REQUEST):
                 client.sendall(b"N")
                 continue
@@ -91,6 +127,9 @@ def serve(client, args, lock):
             with lock, open(args.record, "ab") as f:
                 f.write(struct.pack("!I", len(body) + 4) + body)
         upstream.sendall(strip_params(body))
+        if isinstance(client, ssl.SSLSocket):
+            pump_tls(client, upstream)
+            return
         t = threading.Thread(target=pump, args=(upstream, client), daemon=True)
         t.start()
         pump(client, upstream)
@@ -109,7 +148,24 @@ def main():
     ap.add_argument("--upstream-host", default="127.0.0.1")
     ap.add_argument("--upstream-port", type=int, required=True)
     ap.add_argument("--record")
+    ap.add_argument("--tls-cert")
+    ap.add_argument("--tls-key")
+    ap.add_argument("--tls-max", choices=["1.1", "1.2", "1.3"], default="1.3")
     args = ap.parse_args()
+    tls_context = None
+    if args.tls_cert:
+        tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls_context.load_cert_chain(args.tls_cert, args.tls_key)
+        versions = {"1.1": ssl.TLSVersion.TLSv1_1, "1.2": ssl.TLSVersion.TLSv1_2,
+                    "1.3": ssl.TLSVersion.TLSv1_3}
+        with warnings.catch_warnings():
+            # The old versions are deprecated, and wanted here all the same.
+            warnings.simplefilter("ignore", DeprecationWarning)
+            tls_context.maximum_version = versions[args.tls_max]
+            if args.tls_max == "1.1":
+                # Old versions need the lowest security level to be offered at all.
+                tls_context.minimum_version = ssl.TLSVersion.TLSv1
+                tls_context.set_ciphers("DEFAULT:@SECLEVEL=0")
     srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     srv.bind(("127.0.0.1", args.port))
@@ -117,7 +173,8 @@ def main():
     lock = threading.Lock()
     while True:
         client, _ = srv.accept()
-        threading.Thread(target=serve, args=(client, args, lock), daemon=True).start()
+        threading.Thread(target=serve, args=(client, args, lock, tls_context),
+                         daemon=True).start()
 
 
 if __name__ == "__main__":

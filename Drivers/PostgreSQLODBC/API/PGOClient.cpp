@@ -1,5 +1,7 @@
 #include "PGOClient.h"
 
+#include <poll.h>
+
 #include <sys/utsname.h>
 
 #include <cstring>
@@ -304,6 +306,26 @@ void PGOClient::CheckForValidExecutionNumber(int in_executionNumber)
     m_executionNumber = in_executionNumber;
     TALVIK_LOG_DEBUG(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "CheckForValidExecutionNumber",
                      "Updated current execution number to: %i", in_executionNumber);
+}
+
+bool PGOClient::ReadIfIdle()
+{
+    // Holding the lock while nobody has the turn keeps every sender out.
+    CriticalSectionLock lock(m_executionLock);
+    if (m_executionNumber != -1)
+        return true;
+    // A server that ends the session sends its error, then closes: read on
+    // while the socket stays readable, so the close itself is seen.
+    for (int reads = 0; reads < 8; ++reads) {
+        if (PQconsumeInput(m_pgConn) == 0 || PQstatus(m_pgConn) == CONN_BAD)
+            return false;
+        // Parses what came (notices, notifications) and frees the buffer.
+        PQisBusy(m_pgConn);
+        pollfd poller{PQsocket(m_pgConn), POLLIN, 0};
+        if (poll(&poller, 1, 0) <= 0)
+            break;
+    }
+    return PQstatus(m_pgConn) != CONN_BAD;
 }
 
 void PGOClient::FinishExecution(int in_executionNumber)

@@ -107,6 +107,10 @@ public:
     // Sends a cancel request (1 when delivered, else "PGOCancelError"). The
     // current result stays with the thread that reads it.
     int Cancel();
+    // Reads what the server sent while nobody holds the turn; false when the
+    // read fails or leaves the connection bad. A held turn is not disturbed
+    // (true).
+    bool ReadIfIdle();
 
     // Column metadata of the tables a statement reads (for results whose
     // row description names no tables).

@@ -2,7 +2,7 @@
 
 #include "IDriver.h"
 #include "ILogger.h"
-#include "PGOUtils.h"
+#include "PGOConnection.h"
 
 namespace Talvik {
 namespace PostgreSQLODBC {
@@ -24,7 +24,7 @@ PGOEnvironment::PGOEnvironment(DSI::IDriver* in_driver) : DSIEnvironment(in_driv
 DSI::IConnection* PGOEnvironment::CreateConnection()
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "CreateConnection");
-    PGOUtils::ThrowNotAvailable("connection");
+    return new PGOConnection(this);
 }
 
 }  // namespace PostgreSQLODBC

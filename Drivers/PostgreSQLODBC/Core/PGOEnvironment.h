@@ -12,8 +12,7 @@ public:
     explicit PGOEnvironment(DSI::IDriver* in_driver);
     ~PGOEnvironment() override {}
 
-    // Refused with HYC00 "PGONotAvailable" until the driver's connection
-    // exists.
+    // A new PGOConnection, owned by the caller.
     DSI::IConnection* CreateConnection() override;
     using DSIEnvironment::CreateConnection;
 };

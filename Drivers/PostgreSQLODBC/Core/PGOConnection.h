@@ -1,0 +1,160 @@
+// PGOConnection: the driver's data-store connection. It publishes the fixed
+// connection properties, turns a connection request into the settings record
+// and an open server session, applies the access mode, runs transactions,
+// hands out statement numbers and closes the session.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/DSCommonConnection.h"
+#include "PGOPropertyUtils.h"
+#include "PGOSettings.h"
+
+namespace Talvik {
+namespace Support {
+class IWarningListener;
+}
+namespace DriverSupport {
+class DSLogger;
+}
+
+namespace PostgreSQLODBC {
+
+class PGOClient;
+
+// One member of a loaded authentication profile, as the key lookups see it.
+struct PGOProfileMember {
+    enum Kind { INTEGER, BOOLEAN, OTHER };
+    Kind kind = OTHER;
+    int64_t integer = 0;
+    bool boolean = false;
+    // The member's text (for OTHER its JSON text, strings without quotes).
+    std::string text;
+};
+
+// The authentication profile that federated login loads; the lookups search
+// it by exact member name after the request.
+class IPGOAuthProfile {
+public:
+    virtual ~IPGOAuthProfile() {}
+    virtual bool FindMember(const std::string& in_name, PGOProfileMember& out_member) const = 0;
+};
+
+class PGOConnection : public DriverSupport::DSCommonConnection {
+public:
+    // The environment is borrowed and outlives the connection.
+    explicit PGOConnection(DSI::IEnvironment* in_environment);
+    ~PGOConnection() override;
+
+    void BeginTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+    using DSCommonConnection::Connect;
+    void Connect(const DSI::DSIConnSettingRequestMap& in_settings) override;
+    DSI::IStatement* CreateStatement() override;
+    // Closes the server session; without one nothing happens.
+    void Disconnect() override;
+    // The connection's own log, numbered by the process-wide count.
+    Support::ILogger* GetLog() override;
+    DriverSupport::DSLogger* GetDSLogger() override;
+    // DSI_CONN_CONNECTION_DEAD is answered from the session's state.
+    Support::AttributeData* GetProperty(DSI::DSIConnPropertyKey in_key) override;
+    // DSI_CONN_ACCESS_MODE is also applied to the session.
+    void SetProperty(DSI::DSIConnPropertyKey in_key, Support::AttributeData* in_value) override;
+    // The driver's own secret keys and those of the bases.
+    bool IsSensitiveAttribute(const Support::talvik_wstring& in_key) override;
+    bool CanPrompt(const DSI::ConnectionSettingsRequest& in_request) override;
+    using DSCommonConnection::PromptDialog;
+    bool PromptDialog(DSI::DSIConnSettingResponseMap& io_response,
+                      DSI::DSIConnSettingRequestMap& io_settings, void* in_parentWindow,
+                      DSI::PromptType in_promptType) override;
+    using DSCommonConnection::UpdateConnectionSettings;
+    void UpdateConnectionSettings(const DSI::DSIConnSettingRequestMap& in_settings,
+                                  DSI::DSIConnSettingResponseMap& io_response) override;
+
+    void HandleConnect(const DSI::DSIConnSettingRequestMap& in_settings) override;
+    void HandleDoReset() override;
+    void HandleUpdateConnectionSettings(const DSI::DSIConnSettingRequestMap& in_settings,
+                                        DSI::DSIConnSettingResponseMap& io_response) override;
+
+    // Stores the fixed property values.
+    void SetConnectionPropertyValues();
+    // Sends the driver's version as the session's application name; a
+    // failure is only logged.
+    void SetDriverVersion();
+    // The next statement number of this connection, from 1.
+    uint32_t GetStatementID();
+    Support::IWarningListener* GetConnectionIWarningListener();
+    bool AllowStatementToWait() const { return !m_settings.m_enforceSingleStatement; }
+    bool UseMutipleStatements() const { return m_settings.m_useMultipleStatements; }
+
+    const PGOSettings& GetSettings() const { return m_settings; }
+    // Null until a connect opened a session.
+    PGOClient* GetClient() const { return m_client.get(); }
+
+    // The key lookups: the request first (a value counts when its text is not
+    // empty), then a loaded authentication profile.
+    bool GetOptionalSetting(const Support::talvik_wstring& in_key,
+                            const DSI::DSIConnSettingRequestMap& in_settings,
+                            const Support::Variant** out_value);
+    bool GetOptionalSettingDefault(const Support::talvik_wstring& in_key,
+                                   const DSI::DSIConnSettingRequestMap& in_settings,
+                                   bool in_default);
+    int32_t GetOptionalSettingDefault(const Support::talvik_wstring& in_key,
+                                      const DSI::DSIConnSettingRequestMap& in_settings,
+                                      int32_t in_default);
+    // Throws "DSIReqSettingNotFound" (28000) naming the key.
+    const Support::Variant& GetRequiredSetting(const Support::talvik_wstring& in_key,
+                                               const DSI::DSIConnSettingRequestMap& in_settings);
+
+    // The request as the last connect saw it, with the values taken from an
+    // authentication profile.
+    const DSI::DSIConnSettingRequestMap& GetConnectionSettings() const
+    {
+        return m_connectionSettings;
+    }
+
+protected:
+    // Federated login hands over the profile it loaded (null: none).
+    void SetAuthProfile(std::unique_ptr<IPGOAuthProfile> in_profile);
+
+private:
+    struct FlagKey {
+        const char* key;
+        bool fallback;
+        bool PGOSettings::*field;
+    };
+    // Each flag by the flag lookup, in the order given.
+    void ReadFlags(std::initializer_list<FlagKey> in_flags,
+                   const DSI::DSIConnSettingRequestMap& in_settings);
+    bool ReadIamFlag(const DSI::DSIConnSettingRequestMap& in_settings);
+    void ReadSslMode(const DSI::DSIConnSettingRequestMap& in_settings);
+    void ReadSettings(const DSI::DSIConnSettingRequestMap& in_settings, EncryptionMethod in_method);
+    void ReadPassword(const DSI::DSIConnSettingRequestMap& in_settings, EncryptionMethod in_method);
+    void ReadProxy(const DSI::DSIConnSettingRequestMap& in_settings, EncryptionMethod in_method);
+    void ReadSizes(const DSI::DSIConnSettingRequestMap& in_settings);
+    void ResolveFetchModeConflicts();
+    void ReadMinTls(const DSI::DSIConnSettingRequestMap& in_settings);
+    int32_t ReadPair(const char* in_first, const char* in_second,
+                     const DSI::DSIConnSettingRequestMap& in_settings, int32_t in_default);
+    void PublishServerProperties();
+    void ApplyAccessMode(Support::AttributeData* in_value);
+    void RequireClient() const;
+
+    PGOSettings m_settings;
+    std::unique_ptr<DriverSupport::DSLogger> m_log;
+    std::unique_ptr<PGOClient> m_client;
+    std::unique_ptr<Support::IWarningListener> m_warningListener;
+    std::vector<std::string> m_sensitiveKeys;
+    std::atomic<uint32_t> m_statementId;
+    std::unique_ptr<IPGOAuthProfile> m_authProfile;
+    DSI::DSIConnSettingRequestMap m_connectionSettings;
+};
+
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik
