@@ -180,7 +180,11 @@ IColumns* TableInRowlist::GetSelectColumns() { return m_info->m_columns; }
 
 uint64_t TableInRowlist::Size() const { return rowlist_rowcount(m_rowList->Get()); }
 
-int32_t TableInRowlist::MoveToBlock(uint64_t in_block) { return m_reader->MoveToBlock(in_block); }
+int32_t TableInRowlist::MoveToBlock(uint64_t in_block)
+{
+    CheckInitialized();
+    return m_reader->MoveToBlock(in_block);
+}
 
 uint64_t TableInRowlist::GetBlockCount() { return rowlist_count(m_rowList->Get()); }
 
@@ -192,10 +196,15 @@ void TableInRowlist::CheckColumn(uint16_t in_column, int in_line) const
         ThrowInvalidArgument(in_line);
 }
 
-void TableInRowlist::AppendRow()
+void TableInRowlist::CheckInitialized() const
 {
     if (m_writer.IsNull())
-        TALVIK_ABORT("Assertion Failed: %s", "m_writer");
+        TALVIK_ABORT("Assertion Failed: %s", "m_writer (InitializeColumns before use)");
+}
+
+void TableInRowlist::AppendRow()
+{
+    CheckInitialized();
     m_lastAppendFilledBlock = false;
     rowlist* list = m_rowList->Get();
     if (list->_viewno != list->_viewv_count - 1 || !list->_currview) {
@@ -222,6 +231,7 @@ bool TableInRowlist::WriteData(uint16_t in_column, SqlData* in_data, uint32_t in
 {
     if (!in_data)
         TALVIK_ABORT("Assertion Failed: %s", "in_data");
+    CheckInitialized();
     CheckColumn(in_column, __LINE__);
     if (m_info->IsLongColumn(in_column) && !in_data->IsNull()) {
         if (in_offset == 0)
@@ -238,12 +248,14 @@ bool TableInRowlist::WriteData(uint16_t in_column, SqlData* in_data, uint32_t in
 
 bool TableInRowlist::RowDone()
 {
+    CheckInitialized();
     m_lastAppendFilledBlock = m_writer->AddRow();
     return m_lastAppendFilledBlock;
 }
 
 void TableInRowlist::FlushDataBlock()
 {
+    CheckInitialized();
     m_writer->FlushDataBlock();
     m_lastAppendFilledBlock = true;
 }
@@ -284,7 +296,9 @@ bool TableInRowlist::RetrieveData(uint16_t in_column, SqlData* io_data, int32_t 
         TALVIK_THROW(DSIException(DIAG_GENERAL_ERROR, talvik_wstring("CannotAccessDataWithCursor")));
     if (!m_info->IsLongColumn(in_column))
         return CopyOut(cell->addr, cell->leng, in_column, io_data, in_offset, in_maxSize);
-    if (in_offset >= 0 && uint32_t(in_offset) < s_maxCachedLOBSize) {
+    if (in_offset < 0)
+        ThrowInvalidArgument(__LINE__);
+    if (uint32_t(in_offset) < s_maxCachedLOBSize) {
         if (CopyOut(cell->addr, cell->leng, in_column, io_data, in_offset, in_maxSize))
             return true;
         if (io_data->IsNull())

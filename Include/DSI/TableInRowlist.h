@@ -101,6 +101,7 @@ private:
     TableInRowlist& operator=(const TableInRowlist&) = delete;
 
     void CheckColumn(uint16_t in_column, int in_line) const;
+    void CheckInitialized() const;
     bool CopyOut(const void* in_address, int32_t in_length, uint16_t in_column,
                  Support::SqlData* io_data, int32_t in_offset, int32_t in_maxSize);
     bool Forward(uint64_t in_count);

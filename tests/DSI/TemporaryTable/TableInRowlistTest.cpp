@@ -302,6 +302,8 @@ TEST_F(TableInRowlistTest, LongValuesThroughTheLongDataTable)
         EXPECT_EQ(values[r], ReadCell(*m_table, 1, {SQL_LONGVARCHAR}, -1)) << r;
     }
     EXPECT_EQ(0, m_table->m_sourceCalls);
+    Holder h(SQL_LONGVARCHAR);
+    EXPECT_THROW(m_table->RetrieveData(1, h.data.Get(), -1, 10), Support::InvalidArgumentException);
 }
 
 bool FolderHolds(const std::string& in_dir, const std::string& in_text)
