@@ -1,11 +1,12 @@
 // libFuzzer targets for RowStore::Load and tabfile_map; not part of the suite.
 // Build and run by hand with clang from the source root:
 //   clang++ -std=c++17 -g -fsanitize=fuzzer,address -DROWSTORE_FUZZ_LOAD -ITools -ISupport \
-//     tests/Tools/RowStoreFuzz.cpp Tools/rowstore.cpp Tools/tabfile.cpp Tools/tool.cpp \
-//     Tools/trace.cpp Tools/tstring.cpp -lpthread -o /tmp/rowstore_fuzz && /tmp/rowstore_fuzz
+//     tests/Tools/RowStoreFuzz.cpp Tools/*.cpp -ldl -lpthread -o /tmp/rowstore_fuzz \
+//     && /tmp/rowstore_fuzz -max_total_time=60
 // Without -DROWSTORE_FUZZ_LOAD the target fuzzes tabfile_map instead.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
