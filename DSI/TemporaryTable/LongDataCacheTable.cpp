@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "DSIColumnMetadata.h"
+#include "DSIException.h"
 #include "DSIResultSetColumn.h"
 #include "DSIResultSetColumns.h"
+#include "DiagState.h"
 #include "IColumn.h"
 #include "NumberConverter.h"
 #include "RowBlock.h"
@@ -114,6 +116,17 @@ bool LongDataCacheTable::RetrieveData(uint16_t in_resultColumn, SqlData* io_data
                                         NumberConverter::ConvertInt32ToWString(__LINE__)}));
     }
     return LongDataCache::RetrieveData(m_cacheBookmark.Get(), io_data, in_offset, in_maxSize);
+}
+
+bool LongDataCacheTable::RetrieveByRowBookmark(SqlData& in_bookmark, uint16_t in_resultColumn,
+                                               SqlData* io_data, int32_t in_offset, int32_t in_maxSize)
+{
+    // A row without a whole bookmark, or one naming no row of this table,
+    // cannot be followed.
+    if (in_bookmark.IsNull() || in_bookmark.GetLength() < GetBookmarkSize() ||
+        !GotoBookmark(static_cast<const unsigned char*>(in_bookmark.GetBuffer())))
+        TALVIK_THROW(DSIException(DIAG_GENERAL_ERROR, talvik_wstring("InvalidTemporaryTableData")));
+    return RetrieveData(in_resultColumn, io_data, in_offset, in_maxSize);
 }
 
 void LongDataCacheTable::GetBookmark(unsigned char* out_bookmark)

@@ -166,15 +166,9 @@ bool TemporaryTable::RetrieveData(uint16_t in_column, SqlData* io_data, int32_t 
     bookmark.SetNull(false);
     m_currentBlock->RetrieveData(m_currentRow, m_info->m_bookmarkColumnIndex, &bookmark, 0,
                                  m_info->m_bookmarkSize);
-    if (!m_info->m_longDataTable.IsNull()) {
-        LongDataCacheTable& longData = *m_info->m_longDataTable;
-        // A row without a whole bookmark, or one naming no row of the long-data
-        // table, cannot be followed.
-        if (bookmark.IsNull() || bookmark.GetLength() < longData.GetBookmarkSize() ||
-            !longData.GotoBookmark(static_cast<const unsigned char*>(bookmark.GetBuffer())))
-            TALVIK_THROW(DSIException(DIAG_GENERAL_ERROR, talvik_wstring("InvalidTemporaryTableData")));
-        return longData.RetrieveData(in_column, io_data, in_offset, in_maxSize);
-    }
+    if (!m_info->m_longDataTable.IsNull())
+        return m_info->m_longDataTable->RetrieveByRowBookmark(bookmark, in_column, io_data, in_offset,
+                                                              in_maxSize);
     return RetrieveDataFromSource(in_column, io_data, in_offset, in_maxSize);
 }
 

@@ -40,6 +40,10 @@ public:
     bool RetrieveData(uint16_t in_resultColumn, Support::SqlData* io_data, int32_t in_offset,
                       int32_t in_maxSize) override;
     using TemporaryTable::RetrieveData;
+    // Goes to the row a main table's row bookmark names and reads there;
+    // "InvalidTemporaryTableData" for a NULL or short bookmark or one naming no row.
+    bool RetrieveByRowBookmark(Support::SqlData& in_bookmark, uint16_t in_resultColumn,
+                               Support::SqlData* io_data, int32_t in_offset, int32_t in_maxSize);
 
     uint16_t GetBookmarkSize() override { return 8; }
     void GetBookmark(unsigned char* out_bookmark) override;

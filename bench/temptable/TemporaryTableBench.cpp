@@ -30,6 +30,7 @@
 #include "RowStorageFixture.h"
 #include "SwapFile.h"
 #include "TalvikSettingReader.h"
+#include "TableInRowlist.h"
 #include "TemporaryTable.h"
 #include "TimeKeepingReporter.h"
 
@@ -212,6 +213,50 @@ void Put(Support::SqlData& io_data, const void* in_bytes, size_t in_length, bool
         memcpy(io_data.GetBuffer(), in_bytes, in_length);
 }
 
+// Writes the rows (in_rowDone ends each, in_finish the last), then reads
+// every cell back.
+template <typename RowDone, typename Finish>
+void FillAndRead(DSI::ITemporaryTable* table, Holders& holders, benchmark::State& state, double before,
+                 RowDone in_rowDone, Finish in_finish)
+{
+    for (uint64_t r = 0; r < ROWS; ++r) {
+        const RowStruct row = MakeRow(r);
+        table->AppendRow();
+        auto& h = holders.cells;
+        Put(*h[0]->data, &row.i, 4, false);
+        table->WriteData(0, h[0]->data.Get(), 0);
+        Put(*h[1]->data, &row.big, 8, false);
+        table->WriteData(1, h[1]->data.Get(), 0);
+        Put(*h[2]->data, &row.d, 8, false);
+        table->WriteData(2, h[2]->data.Get(), 0);
+        Put(*h[3]->data, row.name.data(), row.name.size(), true);
+        h[3]->data->SetNull(row.nullName);
+        table->WriteData(3, h[3]->data.Get(), 0);
+        Put(*h[4]->data, row.bytes.data(), row.bytes.size(), true);
+        table->WriteData(4, h[4]->data.Get(), 0);
+        Put(*h[5]->data, &row.date, 6, false);
+        table->WriteData(5, h[5]->data.Get(), 0);
+        Put(*h[6]->data, &row.small, 2, false);
+        table->WriteData(6, h[6]->data.Get(), 0);
+        Put(*h[7]->data, row.note.data(), row.note.size(), true);
+        table->WriteData(7, h[7]->data.Get(), 0);
+        in_rowDone();
+    }
+    in_finish();
+    state.counters["rows_MiB"] = ResidentMiB() - before;
+    uint64_t sum = 0, count = 0;
+    while (table->Move(DSI::DSI_DIR_NEXT, 0)) {
+        for (uint16_t c = 0; c < 8; ++c) {
+            table->RetrieveData(c, holders.cells[c]->data.Get(), 0, -1);
+            sum += holders.cells[c]->data->GetLength();
+        }
+        ++count;
+    }
+    if (count != ROWS)
+        state.SkipWithError("rows lost");
+    benchmark::DoNotOptimize(sum);
+}
+
 void BM_TemporaryTable(benchmark::State& state, uint32_t in_limitMiB, bool in_compressed, bool in_encrypted,
                        BenchDriver* in_driver)
 {
@@ -225,44 +270,35 @@ void BM_TemporaryTable(benchmark::State& state, uint32_t in_limitMiB, bool in_co
         Support::AutoPtr<DSI::TemporaryTableInfo> info(new DSI::TemporaryTableInfo(columns.Get()));
         std::unique_ptr<DSI::TemporaryTable> table(DSI::TemporaryTableFactory::MakeNewTemporaryTable(
             context, info, 256, in_compressed, new FifoAssistant(), 1 << 20, 2));
-        for (uint64_t r = 0; r < ROWS; ++r) {
-            const RowStruct row = MakeRow(r);
-            table->AppendRow();
-            auto& h = holders.cells;
-            Put(*h[0]->data, &row.i, 4, false);
-            table->WriteData(0, h[0]->data.Get(), 0);
-            Put(*h[1]->data, &row.big, 8, false);
-            table->WriteData(1, h[1]->data.Get(), 0);
-            Put(*h[2]->data, &row.d, 8, false);
-            table->WriteData(2, h[2]->data.Get(), 0);
-            Put(*h[3]->data, row.name.data(), row.name.size(), true);
-            h[3]->data->SetNull(row.nullName);
-            table->WriteData(3, h[3]->data.Get(), 0);
-            Put(*h[4]->data, row.bytes.data(), row.bytes.size(), true);
-            table->WriteData(4, h[4]->data.Get(), 0);
-            Put(*h[5]->data, &row.date, 6, false);
-            table->WriteData(5, h[5]->data.Get(), 0);
-            Put(*h[6]->data, &row.small, 2, false);
-            table->WriteData(6, h[6]->data.Get(), 0);
-            Put(*h[7]->data, row.note.data(), row.note.size(), true);
-            table->WriteData(7, h[7]->data.Get(), 0);
-        }
-        state.counters["rows_MiB"] = ResidentMiB() - before;
-        uint64_t sum = 0, count = 0;
-        while (table->Move(DSI::DSI_DIR_NEXT, 0)) {
-            for (uint16_t c = 0; c < 8; ++c) {
-                table->RetrieveData(c, holders.cells[c]->data.Get(), 0, -1);
-                sum += holders.cells[c]->data->GetLength();
-            }
-            ++count;
-        }
-        if (count != ROWS)
-            state.SkipWithError("rows lost");
-        benchmark::DoNotOptimize(sum);
+        FillAndRead(table.get(), holders, state, before, [] {}, [] {});
     }
     state.counters["rows/s"] = benchmark::Counter(double(ROWS) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["peak_MiB"] = PeakMiB();
     DSI::MemoryManager::SetInstance(nullptr);
+}
+
+// The row-list table needs no source for long values: there are none here.
+class BenchListTable : public DSI::TableInRowlist {
+public:
+    using TableInRowlist::TableInRowlist;
+    bool RetrieveDataFromSource(uint16_t, Support::SqlData*, int32_t, int32_t) override { return false; }
+    void WriteDataToCacheFromSource(uint16_t, uint16_t, Support::SqlData*, uint32_t) override {}
+};
+
+void BM_RowlistTable(benchmark::State& state, BenchDriver* in_driver)
+{
+    in_driver->SetEncryption(false);
+    auto columns = rowstorage::MakeColumns(Columns());
+    Holders holders;
+    for (auto _ : state) {
+        const double before = ResidentMiB();
+        Support::AutoPtr<DSI::TemporaryTableInfo> info(new DSI::TemporaryTableInfo(columns.Get()));
+        BenchListTable table(info, 1 << 20, false);
+        table.InitializeColumns({0, 1, 2, 3, 4, 5, 6, 7});
+        FillAndRead(&table, holders, state, before, [&] { table.RowDone(); }, [&] { table.FlushDataBlock(); });
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(ROWS) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["peak_MiB"] = PeakMiB();
 }
 
 }  // namespace
@@ -287,12 +323,14 @@ int main(int argc, char** argv)
         ->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("temptable/memory", BM_TemporaryTable, 2000u, false, false, &driver)
         ->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("temptable/rowlist", BM_RowlistTable, &driver)
+        ->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("temptable/std_vector", BM_Vector)->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     plenth_bench::TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double vec = reporter.TimeOf("temptable/std_vector/iterations:1");
-    for (const char* name : {"memory", "compressed", "swap_encrypted_64MB"}) {
+    for (const char* name : {"memory", "compressed", "swap_encrypted_64MB", "rowlist"}) {
         const double t = reporter.TimeOf(std::string("temptable/") + name + "/iterations:1");
         if (vec > 0 && t > 0)
             printf("1,000,000 rows written and read, %s / std::vector time ratio: %.2f\n", name, t / vec);
