@@ -1,6 +1,6 @@
 // C-to-SQL converters, one converter built once per column and reused for
 // every value, against the plain library call that does the same work:
-// integers and character copies against memcpy, UTF-16 into UTF-8 against
+// integers, character and binary copies against memcpy, UTF-16 into UTF-8 against
 // ICU's ucnv_convert, doubles and timestamps as text against snprintf. The time ratios of each
 // pair, measured in the same run, follow the table.
 #include <benchmark/benchmark.h>
@@ -222,6 +222,43 @@ void BM_TimestampSnprintf(benchmark::State& state)
     }
 }
 
+// SQL_C_BINARY into VARBINARY of 1 KB and 1 MB, one value over and over,
+// against a memcpy into a buffer of the same size.
+const std::vector<unsigned char>& Blob(size_t in_size)
+{
+    static std::vector<unsigned char> blobs[2];
+    std::vector<unsigned char>& blob = blobs[in_size > 1024];
+    if (blob.size() != in_size) {
+        std::mt19937 random(35);
+        blob.resize(in_size);
+        for (unsigned char& b : blob)
+            b = static_cast<unsigned char>(random());
+    }
+    return blob;
+}
+void BM_BinaryIntoVarbinary(benchmark::State& state)
+{
+    const size_t size = static_cast<size_t>(state.range(0));
+    Column column(SQL_C_BINARY, ENC_UTF_8, SQL_VARBINARY, static_cast<uint32_t>(size));
+    std::vector<unsigned char> value = Blob(size);
+    for (auto _ : state) {
+        column.Convert(value.data(), static_cast<int32_t>(size));
+        benchmark::DoNotOptimize(column.holder->GetBuffer());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+void BM_BlobMemcpy(benchmark::State& state)
+{
+    const size_t size = static_cast<size_t>(state.range(0));
+    std::vector<unsigned char> value = Blob(size);
+    std::vector<unsigned char> target(size);
+    for (auto _ : state) {
+        std::memcpy(target.data(), value.data(), size);
+        benchmark::DoNotOptimize(target.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -230,7 +267,9 @@ int main(int argc, char** argv)
                                            {"char_into_varchar", "memcpy"},
                                            {"wchar_into_utf8_varchar", "icu_ucnv_convert"},
                                            {"double_into_varchar", "double_snprintf"},
-                                           {"timestamp_into_varchar", "timestamp_snprintf"}};
+                                           {"timestamp_into_varchar", "timestamp_snprintf"},
+                                           {"binary_into_varbinary/1024", "blob_memcpy/1024"},
+                                           {"binary_into_varbinary/1048576", "blob_memcpy/1048576"}};
     benchmark::RegisterBenchmark("slong_into_sinteger", BM_SlongIntoSinteger);
     benchmark::RegisterBenchmark("integer_memcpy", BM_IntegerMemcpy);
     benchmark::RegisterBenchmark("char_into_varchar", BM_CharIntoVarchar);
@@ -241,12 +280,18 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("double_snprintf", BM_DoubleSnprintf);
     benchmark::RegisterBenchmark("timestamp_into_varchar", BM_TimestampIntoVarchar);
     benchmark::RegisterBenchmark("timestamp_snprintf", BM_TimestampSnprintf);
+    benchmark::RegisterBenchmark("binary_into_varbinary", BM_BinaryIntoVarbinary)
+        ->Arg(1024)
+        ->Arg(1 << 20);
+    benchmark::RegisterBenchmark("blob_memcpy", BM_BlobMemcpy)->Arg(1024)->Arg(1 << 20);
     // The values are made before any timing starts.
     Integers();
     Doubles();
     Texts();
     WideTexts();
     Timestamps();
+    Blob(1024);
+    Blob(1 << 20);
     benchmark::Initialize(&argc, argv);
     plenth_bench::TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -32,14 +32,19 @@ struct ServerCase {
     std::string literal;
 };
 
-void ExpectServerAgrees(const std::vector<ServerCase>& in_cases)
+// in_compare makes the comparison of a case from the parameter's cast; by
+// default the literal is typed the same way.
+void ExpectServerAgrees(const std::vector<ServerCase>& in_cases, const std::string& in_prelude = "",
+                        std::string (*in_compare)(const ServerCase&) = nullptr)
 {
     plenth_test::PgServer& server = plenth_test::SharedPgServer();
     ASSERT_TRUE(server.Running()) << server.Error();
-    std::string sql;
+    std::string sql = in_prelude;
     for (const ServerCase& c : in_cases)
-        sql += "PREPARE p(text) AS SELECT $1::" + c.type + " = " + c.type + " " +
-               Quoted(c.literal) + ";\nEXECUTE p(" + Quoted(c.text) + ");\nDEALLOCATE p;\n";
+        sql += "PREPARE p(text) AS SELECT " +
+               (in_compare ? in_compare(c)
+                           : "$1::" + c.type + " = " + c.type + " " + Quoted(c.literal)) +
+               ";\nEXECUTE p(" + Quoted(c.text) + ");\nDEALLOCATE p;\n";
     std::string out;
     const int status = server.Psql(sql, &out);
     if (status != 0) {
@@ -48,7 +53,8 @@ void ExpectServerAgrees(const std::vector<ServerCase>& in_cases)
         ADD_FAILURE() << "psql " << status << " at "
                       << (answered < in_cases.size()
                               ? in_cases[answered].text + " as " + in_cases[answered].type + " vs " + in_cases[answered].literal
-                              : std::string("the end"));
+                              : std::string("the end"))
+                      << "\n" << out.substr(out.size() > 300 ? out.size() - 300 : 0);
         return;
     }
     std::istringstream lines(out);
@@ -249,3 +255,97 @@ TEST_F(CToSqlServerTest, IntegersNumericsAndFloatingNumbers)
 }
 
 }  // namespace
+
+namespace {
+
+// The text cast to the interval type against the interval the test means,
+// as make_interval. The text stands in the statement as a literal: the server
+// reads a parameter's interval text without the type's fields ("8" as eight
+// seconds) and only then applies them.
+std::string IntervalCompare(const ServerCase& in_case)
+{
+    return "CAST(" + Quoted(in_case.text) + " AS INTERVAL " + in_case.type + ") = " +
+           in_case.literal;
+}
+
+}  // namespace
+
+TEST_F(CToSqlServerTest, IntervalsAsText)
+{
+    struct Kind {
+        int16_t cType;
+        SQLINTERVAL code;
+        const char* fields;
+        bool days, hours, minutes, seconds, yearMonth, years;
+    };
+    const Kind kinds[] = {
+        {SQL_C_INTERVAL_YEAR, SQL_IS_YEAR, "YEAR", 0, 0, 0, 0, 1, 1},
+        {SQL_C_INTERVAL_MONTH, SQL_IS_MONTH, "MONTH", 0, 0, 0, 0, 1, 0},
+        {SQL_C_INTERVAL_YEAR_TO_MONTH, SQL_IS_YEAR_TO_MONTH, "YEAR TO MONTH", 0, 0, 0, 0, 1, 1},
+        {SQL_C_INTERVAL_DAY, SQL_IS_DAY, "DAY", 1, 0, 0, 0, 0, 0},
+        {SQL_C_INTERVAL_HOUR, SQL_IS_HOUR, "HOUR", 0, 1, 0, 0, 0, 0},
+        {SQL_C_INTERVAL_MINUTE, SQL_IS_MINUTE, "MINUTE", 0, 0, 1, 0, 0, 0},
+        {SQL_C_INTERVAL_SECOND, SQL_IS_SECOND, "SECOND", 0, 0, 0, 1, 0, 0},
+        {SQL_C_INTERVAL_DAY_TO_HOUR, SQL_IS_DAY_TO_HOUR, "DAY TO HOUR", 1, 1, 0, 0, 0, 0},
+        {SQL_C_INTERVAL_DAY_TO_MINUTE, SQL_IS_DAY_TO_MINUTE, "DAY TO MINUTE", 1, 1, 1, 0, 0, 0},
+        {SQL_C_INTERVAL_DAY_TO_SECOND, SQL_IS_DAY_TO_SECOND, "DAY TO SECOND", 1, 1, 1, 1, 0, 0},
+        {SQL_C_INTERVAL_HOUR_TO_MINUTE, SQL_IS_HOUR_TO_MINUTE, "HOUR TO MINUTE", 0, 1, 1, 0, 0, 0},
+        {SQL_C_INTERVAL_HOUR_TO_SECOND, SQL_IS_HOUR_TO_SECOND, "HOUR TO SECOND", 0, 1, 1, 1, 0, 0},
+        {SQL_C_INTERVAL_MINUTE_TO_SECOND, SQL_IS_MINUTE_TO_SECOND, "MINUTE TO SECOND", 0, 0, 1, 1,
+         0, 0},
+    };
+    std::vector<ServerCase> cases;
+    char expr[256];
+    for (const Kind& k : kinds) {
+        for (int i = 0; i < 24; ++i) {
+            const bool pad = i % 2;
+            const bool negative = (i / 2) % 2;
+            const int16_t digits = k.seconds ? static_cast<int16_t>(i % 7) : 0;  // 0 to 6
+            m_metadataFlags.answers = {{"padding", pad}};
+            SQL_INTERVAL_STRUCT v{};
+            v.interval_type = k.code;
+            v.interval_sign = negative ? SQL_TRUE : SQL_FALSE;
+            // Leading fields of at most 4 digits, the others in range; the
+            // server reads "mm:ss" only with fewer than 60 minutes.
+            const SQLUINTEGER leading =
+                Draw(i < 4 ? 10 : k.code == SQL_IS_MINUTE_TO_SECOND ? 60 : 10000);
+            uint32_t years = 0, months = 0, days = 0, hours = 0, minutes = 0, seconds = 0;
+            uint32_t fraction = 0;
+            if (k.yearMonth) {
+                years = k.years ? leading : 0;
+                months = k.years ? (k.code == SQL_IS_YEAR_TO_MONTH ? Draw(12) : 0) : leading;
+                v.intval.year_month.year = years;
+                v.intval.year_month.month = months;
+            } else {
+                const bool lead[4] = {k.days, k.hours, k.minutes, k.seconds};
+                const int first = k.days ? 0 : k.hours ? 1 : k.minutes ? 2 : 3;
+                uint32_t fields[4] = {0, 0, 0, 0};
+                const uint32_t limits[4] = {0, 24, 60, 60};
+                for (int f = 0; f < 4; ++f)
+                    if (lead[f])
+                        fields[f] = f == first ? leading : Draw(limits[f]);
+                days = fields[0];
+                hours = fields[1];
+                minutes = fields[2];
+                seconds = fields[3];
+                // The fraction counts units of the C type's seconds precision.
+                uint32_t units = 1;
+                for (int d = 0; d < digits; ++d)
+                    units *= 10;
+                fraction = Draw(units);
+                v.intval.day_second.day = days;
+                v.intval.day_second.hour = hours;
+                v.intval.day_second.minute = minutes;
+                v.intval.day_second.second = seconds;
+                v.intval.day_second.fraction = fraction;
+            }
+            std::snprintf(expr, sizeof(expr),
+                          "%smake_interval(years => %u, months => %u, days => %u, hours => %u, "
+                          "mins => %u, secs => %u.%0*u)",
+                          negative ? "-" : "", years, months, days, hours, minutes, seconds,
+                          digits ? digits : 1, fraction);
+            cases.push_back({Text(k.cType, &v, digits, 4), k.fields, expr});
+        }
+    }
+    ExpectServerAgrees(cases, "SET intervalstyle = sql_standard;\n", &IntervalCompare);
+}

@@ -41,15 +41,6 @@ AutoPtr<ICToSqlConverter> Sentinel(const SqlCTypeMetadata&, const SqlTypeMetadat
     return AutoPtr<ICToSqlConverter>();
 }
 
-// Cells of blocks still to come: the binary and the interval sources, and
-// every numeric source into an interval.
-bool Pending(int in_source, int in_target)
-{
-    if (in_source == 3 || (in_source >= 21 && in_source <= 33))
-        return true;
-    return (in_source == 1 || (in_source >= 4 && in_source <= 17)) && in_target >= 65;
-}
-
 struct Table {
     Builder cells[N][N];
     Table()
@@ -69,7 +60,7 @@ TEST(CToSqlTableTest, FillWritesExactlyTheListedCells)
         for (int s = 0; s < N; ++s) {
             const Builder cell = table.cells[c][s];
             const bool expected = tdw_test::CToSqlCellExpected(c, s);
-            if (expected && !Pending(c, s)) {
+            if (expected) {
                 EXPECT_TRUE(cell != &Sentinel && cell != nullptr) << c << " x " << s;
                 ++filled;
             } else {
@@ -77,8 +68,7 @@ TEST(CToSqlTableTest, FillWritesExactlyTheListedCells)
             }
         }
     }
-    // The rows of character, numeric, date-time and GUID sources.
-    EXPECT_EQ(filled, 80 + 15 * 20 + 8 + 8 + 9 + 7);
+    EXPECT_EQ(filled, 789);
 
     // One builder serves the twelve character-to-character cells, and no other.
     const Builder text = table.cells[TDW_C_CHAR][TDW_SQL_CHAR];
@@ -110,6 +100,12 @@ uint32_t ExpectedFirstLength(int in_c, int in_s)
 {
     const bool wideTarget = in_s >= 42 && in_s <= 44;
     const uint32_t unit = wideTarget ? 2 : 1;  // UTF-16LE wide columns
+    if (in_c == TDW_C_BINARY) {
+        // 64 bytes, capped by the column's bytes (UTF-8 narrow columns).
+        if ((in_s >= 39 && in_s <= 44) || (in_s >= 46 && in_s <= 48))
+            return wideTarget ? 64 : SQL_LENGTH;
+        return FixedLength(in_s);
+    }
     if (in_c == TDW_C_CHAR || in_c == TDW_C_WCHAR) {
         const uint32_t sourceBytes = in_c == TDW_C_WCHAR ? 4 : 2;  // "10"
         if (in_s >= 39 && in_s <= 44) {
@@ -131,6 +127,10 @@ uint32_t ExpectedFirstLength(int in_c, int in_s)
         const uint32_t cap = numberCaps[in_c - TDW_C_NUMERIC] + (wideTarget && in_c < TDW_C_FLOAT);
         return (cap < SQL_LENGTH ? cap : SQL_LENGTH) * unit;
     }
+    // The text of each C interval type at the default precisions.
+    static const uint32_t intervalTexts[] = {/*21*/ 4, 7, 10, 20, 4, 7, 17, 4, 14, 4, 11, 4, 7};
+    if (in_c >= TDW_C_INTERVAL_DAY && in_c <= TDW_C_INTERVAL_YEAR_TO_MONTH)
+        return intervalTexts[in_c - TDW_C_INTERVAL_DAY] * unit;
     switch (in_c) {
     case TDW_C_BIT:
         return unit;
@@ -207,7 +207,7 @@ TEST(CToSqlTableTest, EveryCellBuildsAndConverts)
             EXPECT_EQ(target.sizes[0], ExpectedFirstLength(c, s)) << c << " x " << s;
         }
     }
-    EXPECT_EQ(built, 412);
+    EXPECT_EQ(built, 789);
 }
 
 // The factory's view: empty cells are unsupported pairs.

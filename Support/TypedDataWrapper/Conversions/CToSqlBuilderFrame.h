@@ -10,7 +10,9 @@
 
 #include "AutoPtr.h"
 #include "EncodingInfo.h"
+#include "TalvikNumberCast.h"
 #include "TypedDataWrapper/CToSqlInitialLength.h"
+#include "TypedDataWrapper/Conversions/ConversionUtilities.h"
 #include "TypedDataWrapper/ConversionFunctors/CToSqlFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/CToSqlFunctorPairs.h"
 #include "TypedDataWrapper/IConversionFlagsSource.h"
@@ -23,6 +25,14 @@ namespace Talvik {
 namespace Support {
 
 using CToSqlBuilderRow = SqlConverterFactory::CToSqlBuilder[SqlConverterFactory::TABLE_DIMENSION];
+
+// SQL_C_BINARY into the character and binary types: the most bytes the
+// column takes (0: no limit) and the first length of the value being
+// converted, which the converter sets before each call.
+struct CToSqlMembersBinaryCopy {
+    int32_t m_maximumLength = 0;
+    int32_t m_targetLength = 0;
+};
 
 namespace CToSqlBuild {
 
@@ -195,6 +205,118 @@ struct Recipe {
         out_base->m_round = false;
     }
 
+    // Numbers into DAY, HOUR, MINUTE, MONTH and YEAR: the application's scale
+    // and precision, and the low 16 bits of the leading precision.
+    static void Fill(CToSqlMembersScaledInterval& out_m, const SqlCTypeMetadata& in_c,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_sourceScale = in_c.GetScale();
+        out_m.m_sourcePrecision = in_c.GetPrecision();
+        out_m.m_leadingPrecision = in_s.GetLengthOrIntervalPrecision() & 0xFFFFu;
+    }
+    // SQL_C_NUMERIC into SECOND: the whole leading precision.
+    static void Fill(CToSqlMembersScaledSecond& out_m, const SqlCTypeMetadata& in_c,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_sourceScale = in_c.GetScale();
+        out_m.m_sourcePrecision = in_c.GetPrecision();
+        out_m.m_leadingPrecision = in_s.GetLengthOrIntervalPrecision();
+        out_m.m_fractionalPrecision = in_s.GetPrecision();
+    }
+    // The integers into SECOND: the leading precision must fit its 16 bits;
+    // one that does not refuses the converter ("NumberCastError").
+    static void Fill(CToSqlMembersSecondLeading& out_m, const SqlCTypeMetadata&,
+                     const SqlTypeMetadata& in_s)
+    {
+        using Cast = Impl::talvik_number_cast_Impl<int16_t, uint32_t>;
+        out_m.m_leadingPrecision =
+            Cast()(in_s.GetLengthOrIntervalPrecision(), &Impl::ThrowErrorBehavior<int16_t, uint32_t>,
+                   "CToSqlFunctor", __FILE__, __LINE__);
+    }
+    static void Fill(CToSqlMembersApproxInterval& out_m, const SqlCTypeMetadata&,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_leadingPrecision = in_s.GetLengthOrIntervalPrecision();
+        out_m.m_fractionalPrecision = in_s.GetPrecision();
+    }
+
+    // C intervals as text: the text the application's precisions need,
+    // bounded by the column's length, and the padding flag.
+    static uint32_t IntervalTextBound(uint32_t in_leading, int16_t in_fraction,
+                                      uint32_t in_sqlLength)
+    {
+        // A size that would wrap leaves the column's length as the bound; a
+        // negative fraction precision counts as none.
+        const int16_t fraction = in_fraction < 0 ? int16_t(0) : in_fraction;
+        if (in_leading > 0xFFFFFFFFu - 0x10000u)
+            return in_sqlLength;
+        return Bounded(in_sqlLength,
+                       ConversionUtilities::ComputeCIntervalToSqlCharSize<C>(in_leading, fraction));
+    }
+    static bool PadLeadingField(IConversionFlagsSource& in_source)
+    {
+        return in_source.IsPaddingIntervalLeadingField();
+    }
+    template <typename M>
+    static void FillIntervalText(M& out_m, const SqlCTypeMetadata& in_c,
+                                 const SqlTypeMetadata& in_s, uint32_t in_unit)
+    {
+        out_m.m_sourceLeadingPrecision = in_c.GetLengthOrIntervalPrecision();
+        out_m.m_sourceFractionalPrecision = in_c.GetPrecision();
+        out_m.m_targetLength = Times(IntervalTextBound(out_m.m_sourceLeadingPrecision,
+                                                       out_m.m_sourceFractionalPrecision,
+                                                       in_s.GetLengthOrIntervalPrecision()),
+                                     in_unit);
+        out_m.m_padLeadingField = MetadataFlag(in_s, PadLeadingField);
+    }
+    static void Fill(CToSqlMembersIntervalText& out_m, const SqlCTypeMetadata& in_c,
+                     const SqlTypeMetadata& in_s)
+    {
+        FillIntervalText(out_m, in_c, in_s, 1);
+    }
+    static void Fill(CToSqlMembersWideIntervalText& out_m, const SqlCTypeMetadata& in_c,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_targetEncoding = in_s.GetEncoding();
+        FillIntervalText(out_m, in_c, in_s,
+                         EncodingInfo::GetNumBytesInCodeUnit(out_m.m_targetEncoding));
+    }
+    // Single-field C intervals into NUMERIC and DECIMAL: the digits before
+    // the column's point (none when the scale reaches the precision).
+    static void Fill(CToSqlMembersMaxIntegerDigits& out_m, const SqlCTypeMetadata&,
+                     const SqlTypeMetadata& in_s)
+    {
+        const int32_t precision = in_s.GetPrecision();
+        const int32_t scale = in_s.GetScale();
+        out_m.m_maxIntegerDigits = precision > scale ? static_cast<uint32_t>(precision - scale) : 0;
+    }
+    static void Fill(CToSqlMembersIntervalSecondExact& out_m, const SqlCTypeMetadata& in_c,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_sourceFractionalPrecision = in_c.GetPrecision();
+        out_m.m_precision = in_s.GetPrecision();
+        out_m.m_scale = in_s.GetScale();
+    }
+    // C intervals into SQL intervals: both types' precisions as they stand.
+    static void Fill(CToSqlMembersIntervalFields& out_m, const SqlCTypeMetadata& in_c,
+                     const SqlTypeMetadata& in_s)
+    {
+        out_m.m_sourceFractionalPrecision = in_c.GetPrecision();
+        out_m.m_sourceLeadingPrecision = in_c.GetLengthOrIntervalPrecision();
+        out_m.m_fractionalPrecision = in_s.GetPrecision();
+        out_m.m_leadingPrecision = in_s.GetLengthOrIntervalPrecision();
+    }
+    // SQL_C_BINARY into text and binary columns: the column's length in
+    // bytes, computed wide and clamped to the signed 32-bit range.
+    static void Fill(CToSqlMembersBinaryCopy& out_m, const SqlCTypeMetadata&,
+                     const SqlTypeMetadata& in_s)
+    {
+        uint64_t bytes = in_s.GetLengthOrIntervalPrecision();
+        if (CToSqlIsTextTarget(S))
+            bytes *= EncodingInfo::GetNumBytesInCodeUnit(in_s.GetEncoding());
+        out_m.m_maximumLength = bytes > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(bytes);
+    }
+
     // Time and timestamp as text: the C type's fraction digits bound the text
     // ("HH:MM:SS." plus p; "-YYYY-MM-DD HH:MM:SS." plus p).
     static bool KeepZeroFraction(IConversionFlagsSource& in_source)
@@ -246,6 +368,12 @@ struct Recipe {
     static void Refine(CToSqlMembersTimeText* io_m, IConversionFlagsSource& in_source)
     {
         io_m->m_keepZeroFraction = KeepZeroFraction(in_source);
+    }
+    template <typename M>
+    static auto Refine(M* io_m, IConversionFlagsSource& in_source)
+        -> decltype(io_m->m_padLeadingField = false, void())
+    {
+        io_m->m_padLeadingField = PadLeadingField(in_source);
     }
 };
 
@@ -319,6 +447,11 @@ void FillCToSqlNumericTextCells(CToSqlBuilderRow* io_table);
 void FillCToSqlNumericNumberCells(CToSqlBuilderRow* io_table);
 void FillCToSqlNumericIntegerCells(CToSqlBuilderRow* io_table);
 void FillCToSqlDateTimeGuidCells(CToSqlBuilderRow* io_table);
+void FillCToSqlNumericIntervalCells(CToSqlBuilderRow* io_table);
+void FillCToSqlIntervalTextCells(CToSqlBuilderRow* io_table);
+void FillCToSqlIntervalNumberCells(CToSqlBuilderRow* io_table);
+void FillCToSqlIntervalIntervalCells(CToSqlBuilderRow* io_table);
+void FillCToSqlBinaryCells(CToSqlBuilderRow* io_table);
 
 }  // namespace Support
 }  // namespace Talvik

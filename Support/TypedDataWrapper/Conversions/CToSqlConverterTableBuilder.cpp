@@ -59,6 +59,11 @@ void InitializeCToSqlConverterTable(IConversionFlagsSource*, CToSqlBuilderRow* i
     FillCToSqlNumericNumberCells(io_table);
     FillCToSqlNumericIntegerCells(io_table);
     FillCToSqlDateTimeGuidCells(io_table);
+    FillCToSqlNumericIntervalCells(io_table);
+    FillCToSqlIntervalTextCells(io_table);
+    FillCToSqlIntervalNumberCells(io_table);
+    FillCToSqlIntervalIntervalCells(io_table);
+    FillCToSqlBinaryCells(io_table);
 }
 
 }  // namespace Support
