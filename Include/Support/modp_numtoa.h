@@ -23,9 +23,11 @@ int modp_dtoa(double in_value, char* out_buffer, int in_precision);
 int modp_dtoa2(double in_value, char* out_buffer, int in_precision);
 
 // The digit-budget form: at most in_precision (<= 15) digits counting the
-// integer digits and every digit after the point. Magnitudes above 2^31 - 1 or
-// below 10^-precision are written with "%.*g". The value must not be NaN and
-// the buffer must hold at least 25 bytes. Returns the length.
+// integer digits and the digits after the point; below 1 the digits after the
+// leading zeros of the fraction, in fixed form while that is no longer than
+// the exponent form, else with "%.*g". Magnitudes above 2^31 - 1 or below
+// 10^-precision are written with "%.*g". The value must not be NaN and the
+// buffer must hold at least 25 bytes. Returns the length.
 int modp_dtoa3(double in_value, char* out_buffer, unsigned short in_precision);
 
 }  // namespace Support

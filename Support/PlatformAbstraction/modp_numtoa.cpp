@@ -132,6 +132,55 @@ bool OutsideFastRange(double in_magnitude, unsigned int in_precision)
     return !(in_magnitude <= s_fastMax) || in_magnitude < s_negPow10[in_precision];
 }
 
+// Text of 10^-p <= a < 1 with p significant digits after the leading zeros,
+// in fixed form while that is no longer than the longest exponent form
+// (sign, p digits, point, "e-" and three digits), otherwise in printf's
+// exponent form.
+int WriteBelowOne(bool in_negative, double in_magnitude, unsigned int in_precision,
+                  char* out_buffer)
+{
+    unsigned int zeros = 0;
+    while (zeros + 1 < in_precision && in_magnitude < s_negPow10[zeros + 1])
+        ++zeros;
+    // a * 10^(p + zeros) lies in [10^(p-1), 10^p); both factors are exact.
+    double t = in_magnitude * s_pow10[zeros] * s_pow10[in_precision];
+    uint64_t digits = static_cast<uint64_t>(t);
+    double r = t - static_cast<double>(digits);
+    if (r > 0.5 || (r == 0.5 && (digits == 0 || (digits & 1))))
+        ++digits;
+    const uint64_t limit = static_cast<uint64_t>(s_pow10[in_precision]);
+    if (zeros == 0 && digits >= limit) {
+        char* p = out_buffer;
+        if (in_negative)
+            *p++ = '-';
+        *p++ = '1';
+        *p = '\0';
+        return static_cast<int>(p - out_buffer);
+    }
+    if (digits == 0) {
+        out_buffer[0] = '0';
+        out_buffer[1] = '\0';
+        return 1;
+    }
+    unsigned int fractionDigits = zeros + in_precision;
+    unsigned int trailing = 0;
+    for (; digits % 10 == 0; digits /= 10)
+        ++trailing;
+    const unsigned int length = (in_negative ? 1u : 0u) + 2u + fractionDigits - trailing;
+    if (length > in_precision + 7) {
+        double value = in_negative ? -in_magnitude : in_magnitude;
+        return FormatInCLocale(out_buffer, "%.*g", static_cast<int>(in_precision), value);
+    }
+    char* p = out_buffer;
+    if (in_negative)
+        *p++ = '-';
+    *p++ = '0';
+    *p++ = '.';
+    p = WriteFixedDigits(digits, fractionDigits - trailing, p);
+    *p = '\0';
+    return static_cast<int>(p - out_buffer);
+}
+
 }  // namespace
 
 void modp_itoa10(int32_t in_value, char* out_buffer)
@@ -201,13 +250,13 @@ int modp_dtoa3(double in_value, char* out_buffer, unsigned short in_precision)
     if (OutsideFastRange(magnitude, precision))
         return FormatInCLocale(out_buffer, "%.*g", static_cast<int>(precision), in_value);
 
-    // The budget counts the integer digits and every digit after the point.
+    // The budget counts the integer digits and the digits after the point;
+    // below 1 it counts the significant digits after the leading zeros.
     uint64_t whole = static_cast<uint64_t>(magnitude);
-    unsigned int fractionDigits = precision;
-    if (whole != 0) {
-        unsigned int k = NumberConverter::GetNumberOfDigits(whole);
-        fractionDigits = k > precision ? 0u : precision - k;
-    }
+    if (whole == 0)
+        return WriteBelowOne(negative, magnitude, precision, out_buffer);
+    unsigned int k = NumberConverter::GetNumberOfDigits(whole);
+    unsigned int fractionDigits = k > precision ? 0u : precision - k;
     return WriteFixed(negative, magnitude, fractionDigits, false, out_buffer);
 }
 

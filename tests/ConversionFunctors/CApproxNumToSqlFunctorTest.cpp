@@ -131,7 +131,7 @@ TEST(CToSqlApproxSource, BitAndIntegersCompareTheUnroundedValue)
     RunValue<TDW_C_DOUBLE, TDW_SQL_BIT, B>(-0.0, "-", 0);
     RunValue<TDW_C_DOUBLE, TDW_SQL_BIT, B>(NaN, "22003/2", 0, false);
 
-    RunValue<TDW_C_DOUBLE, TDW_SQL_STINYINT, int8_t>(126.9, "-", 126);
+    RunValue<TDW_C_DOUBLE, TDW_SQL_STINYINT, int8_t>(126.9, "01S07/1", 126);
     RunValue<TDW_C_DOUBLE, TDW_SQL_STINYINT, int8_t>(127.5, "22003/0", 0, false);
     RunValue<TDW_C_DOUBLE, TDW_SQL_STINYINT, int8_t>(-128.5, "22003/1", 0, false);
     RunValue<TDW_C_FLOAT, TDW_SQL_USMALLINT, uint16_t>(-0.5, "22003/1", 0, false);
@@ -141,7 +141,7 @@ TEST(CToSqlApproxSource, BitAndIntegersCompareTheUnroundedValue)
     RunValue<TDW_C_DOUBLE, TDW_SQL_SBIGINT, int64_t>(-9223372036854775808.0, "-", INT64_MIN);
     RunValue<TDW_C_DOUBLE, TDW_SQL_SBIGINT, int64_t>(9223372036854775808.0, "22003/0", 0, false);
     RunValue<TDW_C_DOUBLE, TDW_SQL_SINTEGER, int32_t>(-2147483648.0, "-", INT32_MIN);
-    RunValue<TDW_C_DOUBLE, TDW_SQL_SINTEGER, int32_t>(-7.9, "-", -7);
+    RunValue<TDW_C_DOUBLE, TDW_SQL_SINTEGER, int32_t>(-7.9, "01S07/0", -7);
     RunValue<TDW_C_DOUBLE, TDW_SQL_SINTEGER, int32_t>(2147483647.5, "22003/0", 0, false);
     RunValue<TDW_C_DOUBLE, TDW_SQL_UINTEGER, uint32_t>(NaN, "22003/2", 0, false);
     RunValue<TDW_C_FLOAT, TDW_SQL_SINTEGER, int32_t>(Inf, "22003/0", 0, false);

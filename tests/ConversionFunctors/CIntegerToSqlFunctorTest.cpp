@@ -303,7 +303,8 @@ TEST(CToSqlIntegerSource, TextIsWholeOrRefused)
         {-2147483648LL, 0, 100, false, false, "-", "-2147483648"},
         {0, 0, 10, true, false, "-", "0"},
         {0, 0, 10, false, true, "-", "0"},
-        {0, 0, 10, false, false, "-", ""},
+        // Without a fraction part a zero is the digit 0 under either flag.
+        {0, 0, 10, false, false, "-", "0"},
         {0, 0, 1, false, false, "-", "0"},
         {0, 0, 0, true, true, "22003/2", ""},
         // The scale of 4- and 8-byte sources is not applied.

@@ -97,7 +97,7 @@ TEST(CToSqlNumericSource, TextCutsOnlyTheFraction)
         {Numeric(0, 1), 2, 10, false, true, "-", "0"},
         {Numeric(0, 1), 2, 10, true, false, "-", "0.00"},
         {Numeric(0, 1), 2, 10, false, false, "-", ".00"},
-        {Numeric(0, 1), 0, 10, false, false, "-", ""},
+        {Numeric(0, 1), 0, 10, false, false, "-", "0"},
         {Numeric(0, 1), 2, 2, true, false, "01004", "0."},
     });
     // Long columns count as 136 characters, or 137 code units.
@@ -172,10 +172,12 @@ void RunValue(const std::string& in_source, int16_t in_scale, const char* in_pos
 
 TEST(CToSqlNumericSource, IntegersTakeTheWholePart)
 {
-    RunValue<TDW_SQL_UTINYINT, uint8_t>(Numeric(7, 0), 1, "-", 0);
+    // A dropped fraction is a warning.
+    RunValue<TDW_SQL_UTINYINT, uint8_t>(Numeric(7, 0), 1, "01S07/0", 0);
     RunValue<TDW_SQL_UTINYINT, uint8_t>(Numeric(17, 0), 1, "22003/1", 0);
-    RunValue<TDW_SQL_STINYINT, int8_t>(Numeric(1279, 1), 1, "-", 127);
-    RunValue<TDW_SQL_STINYINT, int8_t>(Numeric(1285, 0), 1, "-", -128);
+    RunValue<TDW_SQL_STINYINT, int8_t>(Numeric(1279, 1), 1, "01S07/1", 127);
+    RunValue<TDW_SQL_STINYINT, int8_t>(Numeric(1285, 0), 1, "01S07/0", -128);
+    RunValue<TDW_SQL_STINYINT, int8_t>(Numeric(1270, 1), 1, "-", 127);
     RunValue<TDW_SQL_STINYINT, int8_t>(Numeric(128, 1), 0, "22003/0", 0);
     RunValue<TDW_SQL_UBIGINT, uint64_t>(Numeric(~0ULL, 1), 0, "-", ~0ULL);
     RunValue<TDW_SQL_SBIGINT, int64_t>(Numeric(1ULL << 63, 0), 0, "-", INT64_MIN);

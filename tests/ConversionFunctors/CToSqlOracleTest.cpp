@@ -286,7 +286,10 @@ std::string StructInteger(const std::string& in_bytes, int16_t in_scale)
     f.m_sourceScale = in_scale;
     D value = 0;
     const CToSqlOutcome o = CallCToSql(f, in_bytes, sizeof(D), &value);
-    return o.posts == "-" ? "ok " + std::to_string(value) : Refusal(o.posts);
+    const std::string v = std::to_string(value);
+    return o.posts == "-"                        ? "ok " + v
+           : o.posts.compare(0, 5, "01S07") == 0 ? "fract " + v
+                                                 : Refusal(o.posts);
 }
 
 template <TDWType S>

@@ -360,8 +360,7 @@ TEST(CToSqlServerOracle, NumberTextsReadBackAsTheirValues)
         char text[136];
         const CToSqlOutcome o = CallCToSql(f, bytes, 136, text, random() % 2, false);
         ASSERT_EQ("-", o.posts);
-        if (o.sqlLength == 0)
-            continue;  // zero as the empty text
+        ASSERT_NE(0u, o.sqlLength);  // a zero is a digit too
         const std::string expected = std::string(negative && magnitude ? "-" : "") +
                                      std::to_string(magnitude) + "e" + std::to_string(-scale);
         pairs.push_back(std::string(text, o.sqlLength) + "|" + expected);

@@ -91,7 +91,7 @@ def struct_text(v, scale, negative, room, keep, trunc):
         if scale > 0:
             text = ('0' if keep or room == 1 else '') + '.' + '0' * scale
         else:
-            return 'ok ' + ('0' if keep or room == 1 else '')
+            return 'ok 0'
         return ('cut ' + text[:room]) if len(text) > room else 'ok ' + text
     mag = abs(v)
     whole = int(mag)
@@ -132,7 +132,7 @@ def numeric_struct(line):
         elif whole < lo:
             out.append('below')
         else:
-            out.append('ok %d' % whole)
+            out.append(('fract ' if v != whole else 'ok ') + str(whole))
     side = 'below' if negative else 'above'
     for exact in ('numeric', 'decimal'):
         q = v.quantize(Decimal(1).scaleb(-s), rounding=ROUND_DOWN) if s != scale else v
@@ -309,6 +309,15 @@ def approx_target(line):
     return 'ok ' + struct.pack('>d', x).hex()
 
 
+def exponent_text(out):
+    """printf's %g text with the exponent widened to three digits."""
+    if 'e' not in out:
+        return out
+    mantissa, exp = out.split('e')
+    sign, num = exp[0], exp[1:]
+    return mantissa.rstrip('.') + 'e' + sign + num.rjust(3, '0')
+
+
 def approx_text(line):
     digits, text = line.split(' ', 1)
     digits = int(digits)
@@ -317,17 +326,16 @@ def approx_text(line):
         x = struct.unpack('f', struct.pack('f', x))[0]
     mag = abs(x)
     if mag > 2147483647 or (mag < 10.0 ** -digits and x != 0):
-        out = '%.*g' % (digits, x)
-        if 'e' not in out:
-            return out
-        mantissa, exp = out.split('e')
-        sign, num = exp[0], exp[1:]
-        return mantissa.rstrip('.') + 'e' + sign + num.rjust(3, '0')
+        return exponent_text('%.*g' % (digits, x))
     whole = int(mag)
-    int_digits = len(str(whole)) if whole else 0
-    decimals = max(digits - int_digits, 0)
-    unit = Decimal(1).scaleb(-decimals)
     exact = Decimal(x)
+    if whole:
+        decimals = max(digits - len(str(whole)), 0)
+    else:
+        # Below 1 the budget counts the digits after the leading zeros.
+        decimals = digits - 1 - min(exact.adjusted(), 0)
+        decimals = min(decimals, 2 * digits - 1)
+    unit = Decimal(1).scaleb(-decimals)
     down = exact.quantize(unit, rounding=ROUND_DOWN)
     rest = abs(exact - down) / unit
     if rest == Decimal('0.5'):
@@ -343,7 +351,12 @@ def approx_text(line):
         candidates = [down, down + (unit if x > 0 else -unit)]
     else:
         candidates = [exact.quantize(unit, rounding=ROUND_HALF_EVEN)]
-    return '|'.join(fixed_text(c) for c in candidates)
+    texts = [fixed_text(c) for c in candidates]
+    if whole == 0:
+        # Longer than the longest exponent form: the exponent form.
+        texts = [t if len(t) <= digits + 7 else exponent_text('%.*g' % (digits, x))
+                 for t in texts]
+    return '|'.join(texts)
 
 
 def fixed_text(q):

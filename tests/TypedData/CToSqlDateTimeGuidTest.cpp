@@ -82,7 +82,8 @@ TEST_F(CToSqlDateTimeGuidTest, TextBounds)
         {"time p3", time3.Get(), TDW_SQL_CHAR, 50, ENC_INVALID, 12, ""},
         {"time 5", time.Get(), TDW_SQL_CHAR, 5, ENC_INVALID, 5, "22003"},
         {"timestamp 50", timestamp.Get(), TDW_SQL_CHAR, 50, ENC_INVALID, 27, ""},
-        {"timestamp p0", timestamp0.Get(), TDW_SQL_CHAR, 50, ENC_INVALID, 21, ""},
+        // A C precision of 0 has no room for the fraction 123456000.
+        {"timestamp p0", timestamp0.Get(), TDW_SQL_CHAR, 50, ENC_INVALID, 21, "22015"},
         {"timestamp p9", timestamp9.Get(), TDW_SQL_CHAR, 50, ENC_INVALID, 30, ""},
         {"timestamp 19", timestamp.Get(), TDW_SQL_CHAR, 19, ENC_INVALID, 19, "22001"},
         {"timestamp wide", timestamp.Get(), TDW_SQL_WVARCHAR, 100, ENC_UTF_16LE, 54, ""},
@@ -94,6 +95,10 @@ TEST_F(CToSqlDateTimeGuidTest, TextBounds)
         EXPECT_EQ(out.first, c.first);
         EXPECT_EQ(out.state, c.state);
     }
+    m_timestamp.fraction = 0;
+    const Outcome whole = Run(*timestamp0, TDW_SQL_CHAR, 50);
+    EXPECT_EQ(whole.state, "");
+    EXPECT_EQ(whole.bytes, "2024-03-05 12:34:56");
 }
 
 TEST_F(CToSqlDateTimeGuidTest, TextValues)

@@ -186,7 +186,7 @@ std::string Digits(const SQLCHAR (&in_magnitude)[16])
 TEST_F(CToSqlServerTest, IntegersNumericsAndFloatingNumbers)
 {
     // The driver's defaults: a zero is written as "0", without its scale's
-    // zeros (with both number-text flags off it would be empty text).
+    // zeros.
     m_metadataFlags.answers = {{"truncate", true}};
     std::vector<ServerCase> cases;
     auto add = [&](int16_t in_cType, auto in_value, const std::string& in_literal) {
@@ -229,13 +229,13 @@ TEST_F(CToSqlServerTest, IntegersNumericsAndFloatingNumbers)
         }
     }
 
-    // Doubles of 15 and floats of 7 significant digits read back as they were
-    // (magnitudes from 0.1 up: the conversion core's text of smaller ones
-    // keeps a fixed number of decimals and so loses significant digits).
+    // Doubles of 15 and floats of 7 significant digits read back as they were,
+    // small magnitudes included (doubles 1e-300 to 1e300, floats 1e-37 to
+    // 1e31).
     char literal[64];
     for (int i = 0; i < 200; ++i) {
         const double mantissa = static_cast<double>(100000000000000ull + m_random() % 900000000000000ull);
-        const int exponent = static_cast<int>(Draw(300)) - 1;
+        const int exponent = static_cast<int>(Draw(600)) - 300;
         std::snprintf(literal, sizeof(literal), "%.14e", mantissa / 1e14);
         std::snprintf(literal + std::strlen(literal) - 4, 8, "e%+d",
                       std::atoi(literal + std::strlen(literal) - 3) + exponent);
@@ -246,11 +246,22 @@ TEST_F(CToSqlServerTest, IntegersNumericsAndFloatingNumbers)
         cases.push_back({Text(SQL_C_DOUBLE, &value), "float8", literal});
 
         float single = static_cast<float>(static_cast<double>(1000000 + Draw(9000000)) *
-                                          std::pow(10.0, static_cast<int>(Draw(36)) - 7));
+                                          std::pow(10.0, static_cast<int>(Draw(68)) - 43));
         std::snprintf(literal, sizeof(literal), "%.7g", static_cast<double>(single));
         single = std::strtof(literal, nullptr);
         cases.push_back({Text(SQL_C_FLOAT, &single), "float4", literal});
     }
+    ExpectServerAgrees(cases);
+
+    // With both number-text flags off a zero still reads back as zero.
+    m_metadataFlags.answers = {{"truncate", false}, {"leading", false}};
+    cases.clear();
+    add(SQL_C_SLONG, int32_t{0}, "0");
+    SQL_NUMERIC_STRUCT zero{};
+    zero.precision = 38;
+    zero.sign = 1;
+    cases.push_back({Text(SQL_C_NUMERIC, &zero, -1, 0, 0), "numeric", "0"});
+    cases.push_back({Text(SQL_C_NUMERIC, &zero, -1, 0, 2), "numeric", "0"});
     ExpectServerAgrees(cases);
 }
 

@@ -33,16 +33,15 @@ void PostFractionCut(IConversionListener& in_listener, bool in_negative)
                     : CONV_FRACTIONAL_TRUNCATION_ROUNDED_DOWN));
 }
 
-// The integer targets drop a fraction without a result; anything else the
-// primitive posts is a refusal.
+// The integer targets store the value truncated toward zero with a warning
+// for a dropped fraction; anything else the primitive posts is a refusal.
 class FractionDroppingListener : public IConversionListener {
 public:
     explicit FractionDroppingListener(IConversionListener& in_next) : m_next(in_next) {}
     void Post(const ConversionResult& in_result) override
     {
-        if (in_result.m_conversionState == CONV_FRACTIONAL_TRUNCATION)
-            return;
-        refused = true;
+        if (in_result.m_conversionState != CONV_FRACTIONAL_TRUNCATION)
+            refused = true;
         m_next.Post(in_result);
     }
 

@@ -260,6 +260,11 @@ void RunValid(const M& in_members, const SQL_TIMESTAMP_STRUCT& ts, const TDWTime
         CToSql::Store(TDWTime(ts.hour, ts.minute, ts.second, ts.fraction), out_target);
     } else {
         const uint32_t digits = Digits(in_members.m_fractionalPrecision);
+        // A C precision of 0 holds no fraction digits at all.
+        if (digits == 0 && ts.fraction != 0) {
+            in_listener.Post(ConversionResult::MAKE_INVALID_FRACTIONAL_PRECISION());
+            return;
+        }
         const bool withFraction =
             digits >= 1 && (ts.fraction != 0 || in_members.m_keepZeroFraction);
         const uint32_t count = 19 + (withFraction ? digits + 1 : 0) + (ts.year < 0 ? 1 : 0);

@@ -278,8 +278,14 @@ void Run(const F& in_functor, const void* in_source, int32_t, void* out_target,
         bool overflow = false;
         const D whole = TextScan::GetInteger<D>(value, overflow);
         CToSql::Store(overflow ? D(0) : whole, out_target);
-        if (overflow)
+        if (overflow) {
             PostOutOfRange(in_listener, BySign(value));
+        } else if (value.HasFraction()) {
+            // Stored truncated toward zero: the dropped fraction is a warning.
+            in_listener.Post(ConversionResult::MAKE_FRACTIONAL_TRUNCATION(
+                value.IsPositive() ? CONV_FRACTIONAL_TRUNCATION_ROUNDED_DOWN
+                                   : CONV_FRACTIONAL_TRUNCATION_ROUNDED_UP));
+        }
     } else if constexpr (S == TDW_SQL_REAL || S == TDW_SQL_FLOAT || S == TDW_SQL_DOUBLE) {
         bool overflow = false;
         if constexpr (S == TDW_SQL_REAL) {
