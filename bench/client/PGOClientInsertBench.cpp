@@ -53,7 +53,7 @@ void BM_PGOClientPreparedInsert(benchmark::State& state)
     try {
         PGOClient client(settings, nullptr, nullptr);
         client.SetResultSetFactory(&factory);
-        delete client.Prepare(client_bench::InsertSql(), {}, "bench_insert", 1);
+        delete client.Prepare(client_bench::InsertSql(), std::vector<std::string>(), "bench_insert", 1);
         std::vector<std::vector<std::string>> texts;
         for (int i = 0; i < client_bench::ROWS; ++i)
             texts.push_back(client_bench::RowTexts(i));

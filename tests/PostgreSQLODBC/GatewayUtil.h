@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "ClientTestUtil.h"
 #include "ConnectTestUtil.h"
 #include "TestEnv.h"
 
@@ -42,5 +43,19 @@ inline Gateway* SharedGateway()
     }();
     return s_started ? &s_gateway : nullptr;
 }
+
+// Tests of sessions through the gateway: the suite records the product
+// information and starts the gateway, whose port s_port holds.
+class GatewayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        RecordProductInfo();
+        Gateway* gateway = SharedGateway();
+        ASSERT_TRUE(gateway);
+        s_port = gateway->port;
+    }
+    static inline int s_port = 0;
+};
 
 }  // namespace clienttest

@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include "PGOConvertToLiteral.h"
+#include "ParamSourceDouble.h"
 
 using namespace Talvik::PostgreSQLODBC;
 using Talvik::Support::talvik_wstring;
@@ -85,4 +89,45 @@ TEST(PGOLiteralTest, InliningReplacesOnlyMarkersOutsideStringsAndComments)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, Impl::InlineParameterLiterals(c.sql, c.literals)) << c.sql;
+}
+
+// The literal of each kind of source: NULL with the type's cast, character
+// values without one, binary as BYTEA, held text with the cast.
+TEST(PGOLiteralTest, LiteralsOfSources)
+{
+    clienttest::SourcePool pool;
+    auto nullOf = [&](int16_t in_type) {
+        clienttest::FakeSource* s = pool.Bytes(in_type, "");
+        s->isNull = true;
+        return s;
+    };
+    const struct {
+        Talvik::DSI::IParameterSource* source;
+        const char* on;
+        const char* off;  // nullptr: the NULL string
+    } cases[] = {
+        {nullOf(SQL_INTEGER), "NULL::INT4", "NULL::INT4"},
+        {nullOf(SQL_VARCHAR), "NULL", "NULL"},
+        {nullOf(SQL_TYPE_TIMESTAMP), "NULL::TIMESTAMP", "NULL::TIMESTAMP"},
+        {pool.Bytes(SQL_VARCHAR, "O'Br\\ien"), "'O''Br\\ien'", "'O''Br\\\\ien'"},
+        {pool.Bytes(SQL_VARBINARY, std::string("\0'", 2)), "'\\000\\047'::BYTEA",
+         "'\\\\000\\\\047'::BYTEA"},
+        {pool.Held(SQL_NUMERIC, "-1.5"), "'-1.5'::DECIMAL", "'-1.5'::DECIMAL"},
+        {pool.Held(SQL_TINYINT, "7"), "'7'::INT2", "'7'::INT2"},
+        {pool.Held(SQL_BIT, "1"), "'1'::BOOL", "'1'::BOOL"},
+        {pool.Held(SQL_GUID, "6F9619FF-8B86-D011-B42D-00C04FC964FF"),
+         "'6F9619FF-8B86-D011-B42D-00C04FC964FF'", "'6F9619FF-8B86-D011-B42D-00C04FC964FF'"},
+        {pool.Held(SQL_INTERVAL_DAY, "1"), nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        const talvik_wstring on = PGOConvertToLiteral(true)(c.source);
+        const talvik_wstring off = PGOConvertToLiteral(false)(c.source);
+        if (!c.on) {
+            EXPECT_TRUE(on.IsNull());
+            EXPECT_TRUE(off.IsNull());
+            continue;
+        }
+        EXPECT_EQ(c.on, U8(on));
+        EXPECT_EQ(c.off, U8(off));
+    }
 }

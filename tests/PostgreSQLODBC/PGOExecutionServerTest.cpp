@@ -67,15 +67,8 @@ struct RecordingFactory : IPGOResultSetFactory {
 
 RecordingResultSet* Recorded(IPGOResultSet* in_set) { return static_cast<RecordingResultSet*>(in_set); }
 
-class PGOExecutionServerTest : public ::testing::Test {
+class PGOExecutionServerTest : public clienttest::GatewayTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        clienttest::RecordProductInfo();
-        clienttest::Gateway* gateway = clienttest::SharedGateway();
-        ASSERT_TRUE(gateway);
-        s_port = gateway->port;
-    }
 
     void SetUp() override
     {
@@ -96,10 +89,7 @@ protected:
 
     PGOSettings m_settings;
     RecordingFactory m_factory;
-    static int s_port;
 };
-
-int PGOExecutionServerTest::s_port = 0;
 
 }  // namespace
 
@@ -121,7 +111,7 @@ TEST_F(PGOExecutionServerTest, PreparedTextsTravelUnchanged)
     EXPECT_EQ(1, client->ClosePreparedStatement("s1", 1));
     client->FinishExecution(1);
     // Without texts the statement is prepared and not described.
-    EXPECT_EQ(nullptr, client->Prepare("SELECT 1", {}, "s2", 2));
+    EXPECT_EQ(nullptr, client->Prepare("SELECT 1", std::vector<std::string>(), "s2", 2));
     client->FinishExecution(2);
 }
 
@@ -132,7 +122,7 @@ TEST_F(PGOExecutionServerTest, ServerErrorFreesTheTurnAndTheSessionStaysUsable)
                 "[SQLState 42601] ");
     // The turn is free: the same thread takes it with another number at once.
     client->CheckForValidExecutionNumber(4);
-    client->ExecutePrepared({}, "missing", 4);
+    client->ExecutePrepared(std::vector<std::string>(), "missing", 4);
     ExpectError([&] { client->GetNextResult(4); }, "PGOExecuteError", "26000", "[SQLState 26000] ");
     client->CheckForValidExecutionNumber(5);
     std::unique_ptr<IPGOResultSet> set(client->ExecuteDirect("SELECT 42", 5, false));
@@ -166,8 +156,8 @@ TEST_F(PGOExecutionServerTest, SingleRowMode)
 {
     m_settings.m_singleRowMode = true;
     auto client = Open();
-    EXPECT_EQ(nullptr, client->Prepare("SELECT generate_series(1, 3)", {}, "rows", 1));
-    client->ExecutePrepared({}, "rows", 1);
+    EXPECT_EQ(nullptr, client->Prepare("SELECT generate_series(1, 3)", std::vector<std::string>(), "rows", 1));
+    client->ExecutePrepared(std::vector<std::string>(), "rows", 1);
     pg_result* row = nullptr;
     for (const char* expected : {"1", "2", "3"}) {
         ASSERT_TRUE(client->MoveToNextRow(row, 1));
@@ -219,7 +209,7 @@ TEST_F(PGOExecutionServerTest, CancelEndsARunningStatement)
     auto client = Open();
     // Delivered with no statement running.
     EXPECT_EQ(1, client->Cancel());
-    EXPECT_EQ(nullptr, client->Prepare("SELECT pg_sleep(30)", {}, "sleep", 1));
+    EXPECT_EQ(nullptr, client->Prepare("SELECT pg_sleep(30)", std::vector<std::string>(), "sleep", 1));
     std::atomic<bool> done(false);
     std::thread canceller([&] {
         // Sent again until the statement has ended: a request that comes
@@ -229,7 +219,7 @@ TEST_F(PGOExecutionServerTest, CancelEndsARunningStatement)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
-    client->ExecutePrepared({}, "sleep", 1);
+    client->ExecutePrepared(std::vector<std::string>(), "sleep", 1);
     ExpectError([&] { client->GetNextResult(1); }, "PGOExecuteError", "57014", "[SQLState 57014] ");
     done = true;
     canceller.join();
@@ -269,13 +259,13 @@ TEST_F(PGOExecutionServerTest, ColumnMetadataOfTheStatementsTables)
     EXPECT_EQ("untouched/2", described(0, 1));
     EXPECT_EQ("untouched/2", described(a, 0));
     // Not all cached before: the statement was closed again.
-    client->ExecutePrepared({}, "cm1", 1);
+    client->ExecutePrepared(std::vector<std::string>(), "cm1", 1);
     ExpectError([&] { client->GetNextResult(1); }, "PGOExecuteError", "26000", "[SQLState 26000] ");
 
     // All cached: the statement stays prepared for the next Prepare.
     client->BuildColumnMetadataMap(twoTables, "cm2", 2);
-    EXPECT_EQ(nullptr, client->Prepare(twoTables, {}, "cm2", 2));
-    client->ExecutePrepared({}, "cm2", 2);
+    EXPECT_EQ(nullptr, client->Prepare(twoTables, std::vector<std::string>(), "cm2", 2));
+    client->ExecutePrepared(std::vector<std::string>(), "cm2", 2);
     std::unique_ptr<IPGOResultSet> rows(client->GetNextResult(2));
     ASSERT_TRUE(rows);
     EXPECT_EQ(PGRES_TUPLES_OK, Recorded(rows.get())->status);

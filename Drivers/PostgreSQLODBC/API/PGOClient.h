@@ -14,6 +14,7 @@
 
 #include "CriticalSection.h"
 #include "DSIColumnMetadata.h"
+#include "DSIExecutionTypes.h"
 #include "Semaphore.h"
 #include "WireClient.h"
 #include "talvik_wstring.h"
@@ -22,6 +23,13 @@ namespace Talvik {
 namespace Support {
 class ILogger;
 }
+
+namespace DSI {
+class IParameterManager;
+class IParameterSetIter;
+class IParameterSetStatusSet;
+class IParameterSource;
+}  // namespace DSI
 
 namespace PostgreSQLODBC {
 
@@ -72,6 +80,19 @@ public:
     // from GetNextResult, MoveToNextRow or AddNextResultRowCount. A failed
     // send raises "PGOExecuteError"; a server error gives the turn back.
 
+    typedef std::vector<DSI::IParameterSource*> ParameterSources;
+
+    // Sends the text with the sources' values as text parameters (in
+    // declare/fetch mode, or without sources, the text alone).
+    void ExecuteDirect(const std::string& in_sql, const ParameterSources& in_sources,
+                       int in_executionNumber);
+    // One statement whose markers cover in_setCount parameter sets; marks the
+    // sets in_firstSet+1 .. in_firstSet+in_setCount succeeded once the
+    // batch's result comes without error, failed on an error. The status set
+    // must stay valid until that result is read or the execution finishes.
+    void ExecuteDirect(const std::string& in_sql, uint16_t in_paramCount, uint16_t in_setCount,
+                       uint16_t in_firstSet, DSI::IParameterSetIter* in_sets,
+                       DSI::IParameterSetStatusSet* in_statuses, int in_executionNumber);
     // Sends the text and returns its first result set (null when none); with
     // in_discard, or when anything fails, the results are drained and null
     // comes back.
@@ -82,6 +103,13 @@ public:
     // failure).
     IPGOResultSet* Prepare(const std::string& in_sql, const std::vector<std::string>& in_texts,
                            const std::string& in_statementName, int in_executionNumber);
+    // Prepares under the name with the sources' count of parameters (none
+    // without a list); without a list, also describes the statement and
+    // returns a result set over the description.
+    IPGOResultSet* Prepare(const std::string& in_sql, const ParameterSources* in_sources,
+                           const std::string& in_statementName, int in_executionNumber);
+    void ExecutePrepared(const ParameterSources& in_sources, const std::string& in_statementName,
+                         int in_executionNumber);
     // Executes a prepared statement with the texts sent unchanged.
     void ExecutePrepared(const std::vector<std::string>& in_texts,
                          const std::string& in_statementName, int in_executionNumber);
@@ -111,6 +139,37 @@ public:
     // read fails or leaves the connection bad. A held turn is not disturbed
     // (true).
     bool ReadIfIdle();
+
+    // Keeps a piece of data-at-execution input under the source's parameter
+    // number until the next conversion: character, binary and BIT pieces are
+    // appended, other values replace their text. "PGOUnknownType" for an
+    // unsupported SQL type.
+    void SetPushParamData(uint32_t in_paramSet, DSI::IParameterSource* in_source);
+
+    // Parameter values as text. The slots from in_firstSlot on receive the
+    // sources' texts and value pointers (null for NULL); a failure leaves the
+    // slots converted so far. Clears the pushed data.
+    void ConvertParamSourcesToPostgreSQLParams(const ParameterSources& in_sources,
+                                               uint16_t in_firstSlot,
+                                               const std::vector<Oid>& in_slotTypes,
+                                               const std::vector<Oid>& in_procedureTypes,
+                                               std::vector<std::string>& io_texts,
+                                               std::vector<const char*>& io_values);
+    // The procedure's declared types of the statement's parameters: OIDs at
+    // the given indices, in order.
+    void SetParamTypeVector(const std::vector<uint32_t>& in_oids,
+                            const std::vector<uint16_t>& in_indices);
+    const std::vector<Oid>& GetProcedureParamTypes() const { return m_procedureParamTypes; }
+    // Registers and describes a prepared statement's parameters: from the
+    // description, or with directions, from the OIDs and directions at the
+    // indices. "PGOUnknownType" for an OID the driver does not know; the
+    // parameters before it stay registered.
+    void PopulateParameters(DSI::IParameterManager* in_manager, IPGOResultSet* in_description,
+                            const std::vector<DSI::DSIParameterType>& in_directions,
+                            const std::vector<uint32_t>& in_oids,
+                            const std::vector<uint16_t>& in_indices);
+    // Writes the sources' values into the text as literals (declare/fetch).
+    void ReplaceBindParameter(std::string& io_sql, const ParameterSources& in_sources);
 
     // Column metadata of the tables a statement reads (for results whose
     // row description names no tables).
@@ -157,6 +216,12 @@ private:
     // Takes the turn, checks the connection and forgets the current result.
     void StartSend(int in_executionNumber);
     void ReplaceResult(pg_result* in_result);
+    // The next wire result into m_result; the first result of a parameter
+    // array marks its sets.
+    void TakeNextResult();
+    IPGOResultSet* PrepareStatement(const std::string& in_sql, size_t in_paramCount,
+                                    bool in_describe, const std::string& in_statementName,
+                                    int in_executionNumber);
     void SetSingleRowModeIfAsked();
     IPGOResultSet* MakeResultSet(pg_result* in_result, bool in_describe, int in_executionNumber);
     [[noreturn]] void ThrowFromConnection(const char* in_messageKey) const;
@@ -169,6 +234,31 @@ private:
     pg_conn* m_pgConn;
     pg_result* m_result;
     pg_result* m_describeResult;
+    // Data at execution by parameter number.
+    struct PushedParamData {
+        std::string m_bytes;
+        std::string m_text;
+        uint64_t m_length = 0;
+    };
+
+    // Converts the sources into the slots and their OIDs from in_firstSlot.
+    void ConvertSources(const ParameterSources& in_sources, uint16_t in_firstSlot,
+                        bool in_withTypes);
+    bool StandardConformingStrings() const;
+
+    // The parameter sets of the array sent last, until its result arrives or
+    // the execution finishes.
+    struct PendingBatch {
+        DSI::IParameterSetStatusSet* m_statuses = nullptr;
+        uint32_t m_first = 0;
+        uint32_t m_count = 0;
+    };
+    PendingBatch m_pendingBatch;
+    std::vector<std::string> m_paramTexts;
+    std::vector<const char*> m_paramValues;
+    std::vector<Oid> m_paramTypes;
+    std::vector<Oid> m_procedureParamTypes;
+    std::map<uint32_t, PushedParamData> m_pushedParamData;
     std::vector<int> m_paramFormats;
     uint32_t m_maxRows;
     int m_dbmsFlavor;

@@ -3,6 +3,7 @@
 
 #include "ErrorException.h"
 #include "ILogger.h"
+#include "IParameters.h"
 #include "PGOClient.h"
 #include "PGOError.h"
 #include "PGOResultSetInterface.h"
@@ -47,12 +48,76 @@ void PGOClient::ReplaceResult(pg_result* in_result)
     m_result = in_result;
 }
 
+void PGOClient::TakeNextResult()
+{
+    ReplaceResult(PQgetResult(m_pgConn));
+    if (m_result && m_pendingBatch.m_statuses) {
+        const DSI::DSIParamSetStatus status =
+            IsErrorStatus(m_result) ? DSI::DSI_PARAMSET_ERROR : DSI::DSI_PARAMSET_SUCCESS;
+        for (uint32_t i = 1; i <= m_pendingBatch.m_count; ++i)
+            m_pendingBatch.m_statuses->SetStatus(m_pendingBatch.m_first + i, status);
+        m_pendingBatch = PendingBatch();
+    }
+}
+
 void PGOClient::StartSend(int in_executionNumber)
 {
     CheckForValidExecutionNumber(in_executionNumber);
     CheckConnectionStatus();
     ReplaceResult(nullptr);
+    m_pendingBatch = PendingBatch();
     m_reusePreparedResults = false;
+}
+
+void PGOClient::ExecuteDirect(const std::string& in_sql, const ParameterSources& in_sources,
+                              int in_executionNumber)
+{
+    StartSend(in_executionNumber);
+    int sent = 0;
+    if (!in_sources.empty() && !m_declareFetch) {
+        ConvertSources(in_sources, 0, true);
+        sent = PQsendQueryParams(m_pgConn, in_sql.c_str(), static_cast<int>(in_sources.size()),
+                                 m_paramTypes.data(), m_paramValues.data(), nullptr,
+                                 m_paramFormats.data(), 0);
+    } else {
+        // In declare/fetch mode the caller has written the values into the text.
+        sent = PQsendQuery(m_pgConn, in_sql.c_str());
+    }
+    if (sent == 0)
+        ThrowFromConnection("PGOExecuteError");
+    SetSingleRowModeIfAsked();
+}
+
+void PGOClient::ExecuteDirect(const std::string& in_sql, uint16_t in_paramCount,
+                              uint16_t in_setCount, uint16_t in_firstSet,
+                              DSI::IParameterSetIter* in_sets,
+                              DSI::IParameterSetStatusSet* in_statuses, int in_executionNumber)
+{
+    StartSend(in_executionNumber);
+    m_paramTexts.resize(in_paramCount);
+    m_paramValues.resize(in_paramCount, nullptr);
+    m_paramTypes.resize(in_paramCount, 25);
+    m_paramFormats.resize(in_paramCount, 0);
+    // Slots no set fills go as empty texts.
+    for (size_t slot = 0; slot < m_paramValues.size(); ++slot)
+        m_paramValues[slot] = m_paramTexts[slot].c_str();
+    size_t slot = 0;
+    for (uint16_t set = 0; set < in_setCount && in_sets->Next(); ++set) {
+        ParameterSources sources;
+        in_sets->GetParameterSet()->GetParamSources(sources);
+        if (!sources.empty() && !m_declareFetch)
+            ConvertSources(sources, static_cast<uint16_t>(slot), true);
+        slot += sources.size();
+    }
+    if (PQsendQueryParams(m_pgConn, in_sql.c_str(), in_paramCount, m_paramTypes.data(),
+                          m_paramValues.data(), nullptr, m_paramFormats.data(), 0) == 0)
+        ThrowFromConnection("PGOExecuteError");
+    // The sets are marked when the batch's result arrives.
+    if (in_statuses) {
+        m_pendingBatch.m_statuses = in_statuses;
+        m_pendingBatch.m_first = in_firstSet;
+        m_pendingBatch.m_count = in_setCount;
+    }
 }
 
 void PGOClient::SetSingleRowModeIfAsked()
@@ -92,23 +157,24 @@ IPGOResultSet* PGOClient::ExecuteDirect(const std::string& in_sql, int in_execut
     return nullptr;
 }
 
-IPGOResultSet* PGOClient::Prepare(const std::string& in_sql,
-                                  const std::vector<std::string>& in_texts,
-                                  const std::string& in_statementName, int in_executionNumber)
+IPGOResultSet* PGOClient::PrepareStatement(const std::string& in_sql, size_t in_paramCount,
+                                           bool in_describe, const std::string& in_statementName,
+                                           int in_executionNumber)
 {
     CheckForValidExecutionNumber(in_executionNumber);
     CheckConnectionStatus();
     if (m_reusePreparedResults) {
         CheckForErrorResult();
     } else {
+        m_pendingBatch = PendingBatch();
         // The server infers the parameter types.
         pg_result* prepared = PQprepare(m_pgConn, in_statementName.c_str(), in_sql.c_str(),
-                                        static_cast<int>(in_texts.size()), nullptr);
+                                        static_cast<int>(in_paramCount), nullptr);
         ReplaceResult(prepared);
         if (!prepared)
             ThrowFromConnection("PGOPrepareError");
         CheckForErrorResult();
-        if (in_texts.empty())
+        if (!in_describe)
             return nullptr;
         pg_result* description = PQdescribePrepared(m_pgConn, in_statementName.c_str());
         PQclear(m_describeResult);
@@ -116,9 +182,44 @@ IPGOResultSet* PGOClient::Prepare(const std::string& in_sql,
         if (PQresultStatus(description) != PGRES_COMMAND_OK)
             ThrowFromConnection("PGOPrepareError");
     }
-    if (in_texts.empty())
+    if (!in_describe)
         return nullptr;
     return MakeResultSet(m_describeResult, true, in_executionNumber);
+}
+
+IPGOResultSet* PGOClient::Prepare(const std::string& in_sql,
+                                  const std::vector<std::string>& in_texts,
+                                  const std::string& in_statementName, int in_executionNumber)
+{
+    return PrepareStatement(in_sql, in_texts.size(), !in_texts.empty(), in_statementName,
+                            in_executionNumber);
+}
+
+IPGOResultSet* PGOClient::Prepare(const std::string& in_sql, const ParameterSources* in_sources,
+                                  const std::string& in_statementName, int in_executionNumber)
+{
+    return PrepareStatement(in_sql, in_sources ? in_sources->size() : 0, in_sources == nullptr,
+                            in_statementName, in_executionNumber);
+}
+
+void PGOClient::ExecutePrepared(const ParameterSources& in_sources,
+                                const std::string& in_statementName, int in_executionNumber)
+{
+    StartSend(in_executionNumber);
+    int sent = 0;
+    if (!in_sources.empty()) {
+        // The prepared statement has its types already.
+        ConvertSources(in_sources, 0, false);
+        sent = PQsendQueryPrepared(m_pgConn, in_statementName.c_str(),
+                                   static_cast<int>(in_sources.size()), m_paramValues.data(),
+                                   nullptr, m_paramFormats.data(), 0);
+    } else {
+        sent = PQsendQueryPrepared(m_pgConn, in_statementName.c_str(), 0, nullptr, nullptr,
+                                   nullptr, 0);
+    }
+    if (sent == 0)
+        ThrowFromConnection("PGOExecuteError");
+    SetSingleRowModeIfAsked();
 }
 
 void PGOClient::ExecutePrepared(const std::vector<std::string>& in_texts,
@@ -141,7 +242,7 @@ IPGOResultSet* PGOClient::GetNextResult(int in_executionNumber)
 {
     CheckForValidExecutionNumber(in_executionNumber);
     CheckConnectionStatus();
-    ReplaceResult(PQgetResult(m_pgConn));
+    TakeNextResult();
     if (!m_result)
         return nullptr;
     CheckForErrorResult();
@@ -168,7 +269,7 @@ bool PGOClient::MoveToNextRow(pg_result*& io_row, int in_executionNumber)
 {
     CheckForValidExecutionNumber(in_executionNumber);
     CheckConnectionStatus();
-    ReplaceResult(PQgetResult(m_pgConn));
+    TakeNextResult();
     if (!m_result)
         return false;
     switch (PQresultStatus(m_result)) {
@@ -229,7 +330,7 @@ void PGOClient::DiscardPendingResults(int in_executionNumber)
     if (m_executionNumber != in_executionNumber && m_executionNumber != -1)
         return;
     do {
-        ReplaceResult(PQgetResult(m_pgConn));
+        TakeNextResult();
     } while (m_result);
 }
 
@@ -251,7 +352,7 @@ void PGOClient::ExecuteTransaction(const std::string& in_sql)
         if (PQsendQuery(m_pgConn, in_sql.c_str()) == 0)
             ThrowFromConnection("PGOExecuteError");
         SetSingleRowModeIfAsked();
-        ReplaceResult(PQgetResult(m_pgConn));
+        TakeNextResult();
         if (m_result) {
             CheckForErrorResult();
             DiscardPendingResults(holder);

@@ -1,6 +1,11 @@
 #include "PGOConvertToLiteral.h"
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include "ErrorException.h"
+#include "IParameters.h"
+#include "PGOParameterTexts.h"
 #include "NumberConverter.h"
 #include "ODBCEscaper.h"
 #include "trace.h"
@@ -19,7 +24,83 @@ talvik_wstring FromUtf8(const std::string& in_text)
     return text;
 }
 
+const char* CastName(int16_t in_sqlType)
+{
+    switch (in_sqlType) {
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+        return "DECIMAL";
+    case SQL_INTEGER:
+        return "INT4";
+    case SQL_SMALLINT:
+    case SQL_TINYINT:
+        return "INT2";
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        return "FLOAT8";
+    case SQL_REAL:
+        return "FLOAT4";
+    case SQL_DATE:
+    case SQL_TYPE_DATE:
+        return "DATE";
+    case SQL_TIME:
+    case SQL_TYPE_TIME:
+        return "TIME";
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_TIMESTAMP:
+        return "TIMESTAMP";
+    case SQL_BIT:
+        return "BOOL";
+    case SQL_BIGINT:
+        return "INT8";
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+        return "BYTEA";
+    default:
+        return nullptr;
+    }
+}
+
 }  // namespace
+
+talvik_wstring PGOConvertToLiteral::operator()(DSI::IParameterSource* in_source) const
+{
+    const int16_t type = in_source->GetSqlType();
+    const char* cast = CastName(type);
+    if (in_source->IsNull())
+        return FromUtf8(cast ? std::string("NULL::") + cast : std::string("NULL"));
+    switch (type) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR: {
+        uint32_t length = 0;
+        const void* bytes = in_source->GetInputData(length);
+        return MakeStringLiteral(static_cast<const char*>(bytes), bytes ? length : 0, nullptr);
+    }
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY: {
+        uint32_t length = 0;
+        const void* bytes = in_source->GetInputData(length);
+        return MakeByteaLiteral(static_cast<const unsigned char*>(bytes), bytes ? length : 0);
+    }
+    default:
+        break;
+    }
+    const bool hasText = type == SQL_TINYINT || type == SQL_BIT || type == SQL_BIGINT ||
+                         type == SQL_GUID || (type >= SQL_NUMERIC && type <= SQL_TIMESTAMP) ||
+                         (type >= SQL_TYPE_DATE && type <= SQL_TYPE_TIMESTAMP);
+    std::string text;
+    if (!hasText)
+        return talvik_wstring();
+    if (!Impl::HolderText(in_source, text))
+        Impl::ThrowUnknownType(in_source, in_source->GetParameterNumber());
+    return MakeStringLiteral(text.data(), text.size(), cast);
+}
 
 talvik_wstring PGOConvertToLiteral::MakeStringLiteral(const char* in_bytes, size_t in_count,
                                                       const char* in_castName) const

@@ -10,6 +10,10 @@
 #include "talvik_wstring.h"
 
 namespace Talvik {
+namespace DSI {
+class IParameterSource;
+}
+
 namespace PostgreSQLODBC {
 
 class PGOConvertToLiteral {
@@ -20,6 +24,12 @@ public:
         : m_standardConformingStrings(in_standardConformingStrings)
     {
     }
+
+    // The literal of the source's value: NULL with the type's cast, a
+    // character value without a cast, a binary value as BYTEA, other values
+    // as their text with the type's cast; the NULL string for a type that
+    // has no literal.
+    Support::talvik_wstring operator()(DSI::IParameterSource* in_source) const;
 
     // "'" + the UTF-8 bytes with quotes doubled (and backslashes doubled when
     // standard_conforming_strings is off) + "'", then "::" and the cast name

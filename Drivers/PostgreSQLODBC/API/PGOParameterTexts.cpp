@@ -6,8 +6,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "DSCharBaseDataType.h"
+#include "ErrorException.h"
+#include "IParameters.h"
 #include "PGOConvertToLiteral.h"
+#include "PGOMessageComponent.h"
 #include "PGOSettings.h"
+#include "TalvikThrow.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
 #include "TypedDataWrapper/TDWTimestamp.h"
 
 namespace Talvik {
@@ -247,6 +253,46 @@ bool DescribeParameterOid(Oid in_oid, const PGOSettings& in_settings,
     }
     out_description = d;
     return true;
+}
+
+ParameterInputKind InputKind(int16_t in_sqlType)
+{
+    if (IsCharacter(in_sqlType) || IsBinary(in_sqlType) || in_sqlType == SQL_BIT)
+        return INPUT_BYTES;
+    if ((in_sqlType >= SQL_NUMERIC && in_sqlType <= SQL_TIMESTAMP) ||
+        (in_sqlType >= SQL_TYPE_DATE && in_sqlType <= SQL_TYPE_TIMESTAMP) ||
+        in_sqlType == SQL_BIGINT || in_sqlType == SQL_GUID)
+        return INPUT_HOLDER_TEXT;
+    return INPUT_UNSUPPORTED;
+}
+
+bool HolderText(DSI::IParameterSource* in_source, std::string& out_text)
+{
+    DriverSupport::DSCharBaseDataType* holder =
+        dynamic_cast<DriverSupport::DSCharBaseDataType*>(in_source->GetInputSqlData());
+    if (!holder)
+        return false;
+    holder->RefreshCharBuffer();
+    out_text.assign(holder->GetCharBuffer() ? holder->GetCharBuffer() : "",
+                    holder->GetCharBuffer() ? holder->GetCharLength() : 0);
+    return true;
+}
+
+void ThrowUnknownType(const DSI::IParameterSource* in_source, uint32_t in_number)
+{
+    const Support::SqlTypeMetadata* metadata = in_source->GetMetadata();
+    Support::talvik_wstring typeName;
+    if (metadata && !metadata->GetLocalTypeName().IsNull() &&
+        metadata->GetLocalTypeName().GetLength() > 0)
+        typeName = metadata->GetLocalTypeName();
+    else
+        typeName = Support::talvik_wstring(std::to_string(in_source->GetSqlType()));
+    std::vector<Support::talvik_wstring> params;
+    params.push_back(typeName);
+    params.push_back(Support::talvik_wstring(std::to_string(in_number)));
+    TALVIK_THROW(Support::ErrorException(Support::DIAG_GENERAL_ERROR, PGO_COMPONENT_ID,
+                                         Support::talvik_wstring("PGOUnknownType"), params, -1,
+                                         -1));
 }
 
 }  // namespace Impl

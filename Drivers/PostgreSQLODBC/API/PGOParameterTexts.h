@@ -10,6 +10,10 @@
 #include "WireClient.h"
 
 namespace Talvik {
+namespace DSI {
+class IParameterSource;
+}
+
 namespace PostgreSQLODBC {
 
 struct PGOSettings;
@@ -42,6 +46,20 @@ struct ParameterDescription {
 // False for an OID the driver does not know.
 bool DescribeParameterOid(Oid in_oid, const PGOSettings& in_settings,
                           ParameterDescription& out_description);
+
+// Where the input of a value of an ODBC SQL type comes from: its raw bytes
+// (character, binary and BIT), the text of its holder (numbers, dates,
+// times, GUID), or nowhere (a type that cannot be sent).
+enum ParameterInputKind { INPUT_BYTES, INPUT_HOLDER_TEXT, INPUT_UNSUPPORTED };
+ParameterInputKind InputKind(int16_t in_sqlType);
+
+// The text of a value's character-backed holder (rebuilt first when stale);
+// false when the value is not held as text.
+bool HolderText(DSI::IParameterSource* in_source, std::string& out_text);
+
+// HY000 "PGOUnknownType" with the local name of the source's SQL type and the
+// 1-based parameter number.
+[[noreturn]] void ThrowUnknownType(const DSI::IParameterSource* in_source, uint32_t in_number);
 
 }  // namespace Impl
 }  // namespace PostgreSQLODBC
