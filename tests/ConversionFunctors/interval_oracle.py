@@ -60,6 +60,9 @@ def interval(s, t, neg, fields, lp):
         posts = "22015/%d" % (1 if neg else 0)
     elif t == 31 and len(str(values[3])) > lp:
         posts = "22015/%d" % (1 if neg else 0)
+    elif s == 66 and t in (22, 23, 24) and len(str(values[0])) > lp:
+        # DAY TO HOUR into the kinds that lead with its day: the day's digits.
+        posts = "22015/%d" % (1 if neg else 0)
     elif dropped:
         posts = "01S07/%d" % (0 if neg else 1)
     else:

@@ -3,6 +3,7 @@
 // date-time, GUID and BIT sources.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <ctime>
 #include <functional>
 #include <vector>
@@ -13,25 +14,22 @@
 #include "SqlToCExpectedCells.h"
 #include "TypedDataWrapper/Conversions/SqlToCConverterTableBuilder.h"
 #include "TypedDataWrapper/TDWDate.h"
+#include "TypedDataWrapper/TDWDayHourInterval.h"
+#include "TypedDataWrapper/TDWDayMinuteInterval.h"
+#include "TypedDataWrapper/TDWDaySecondInterval.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
 #include "TypedDataWrapper/TDWGuid.h"
+#include "TypedDataWrapper/TDWMinuteSecondInterval.h"
+#include "TypedDataWrapper/TDWSecondInterval.h"
+#include "TypedDataWrapper/TDWSingleFieldInterval.h"
 #include "TypedDataWrapper/TDWTime.h"
 #include "TypedDataWrapper/TDWTimestamp.h"
+#include "TypedDataWrapper/TDWYearMonthInterval.h"
 
 using namespace Talvik::Support;
 using namespace tdw_test;
 
 namespace {
-
-// The source families whose builders are in the table so far; the others'
-// cells stay empty until their builders are added.
-bool FamilyBuilt(int in_source, int in_target)
-{
-    if (SqlToCIdentityCell(in_source, in_target))
-        return true;
-    return (in_source >= 45 && in_source <= 61) ||
-           (in_source >= 62 && in_source <= 64) || in_source == 78;
-}
 
 AutoPtr<ISqlToCConverter> Sentinel(const SqlTypeMetadata&, const SqlCTypeMetadata&,
                                    IConversionFlagsSource*)
@@ -53,7 +51,7 @@ TEST_F(SqlToCTableTest, FillsExactlyTheSupportedCells)
     int supported = 0;
     for (int s = 0; s < SqlConverterFactory::TABLE_DIMENSION; ++s) {
         for (int t = 0; t < SqlConverterFactory::TABLE_DIMENSION; ++t) {
-            const bool expected = SqlToCCellSupported(s, t) && FamilyBuilt(s, t);
+            const bool expected = SqlToCCellSupported(s, t);
             supported += SqlToCCellSupported(s, t);
             SqlConverterFactory::SqlToCBuilder cell = Cell(s, t);
             if (expected) {
@@ -65,8 +63,7 @@ TEST_F(SqlToCTableTest, FillsExactlyTheSupportedCells)
         }
     }
     EXPECT_EQ(supported, 887);
-    // The identity, binary, date-time, GUID, BIT and number cells.
-    EXPECT_EQ(filled, 12 + 9 + 16 + 4 + 31 + 62 + 247 + 93);
+    EXPECT_EQ(filled, 887);
 }
 
 // One value per source family, and the C length its conversion reports into
@@ -93,8 +90,21 @@ void SetValue(int in_source, Source& io_source)
     case 63: io_source.As<TDWTime>() = TDWTime(12, 34, 56, 0); break;
     case 64: io_source.As<TDWTimestamp>() = TDWTimestamp(2024, 2, 29, 0, 0, 0, 0); break;
     case 78: io_source.As<TDWGuid>() = TDWGuid("12345678-9abc-def0-1234-56789abcdef0", true); break;
-    default: FAIL() << "no value for source " << in_source;
+    default:
+        // The intervals hold zero, as made.
+        if (in_source < 65 || in_source > 77)
+            FAIL() << "no value for source " << in_source;
     }
+}
+
+// Character text into a non-character target, and the interval sources:
+// their values per target are the family cases'; here every cell only has
+// to convert within its buffer.
+bool ValueChecked(int s, int t)
+{
+    if (s >= 39 && s <= 44)
+        return t == 0 || t == 2;
+    return s < 65 || s > 77;
 }
 
 int32_t SizeOfCNumber(int in_target)
@@ -169,12 +179,14 @@ TEST_F(SqlToCTableTest, EveryFilledCellBuildsAndConverts)
             source.data->SetNull(false);
             SetValue(s, source);
             AutoPtr<ConversionResult> result(converter->Convert(*source.data, target.data));
+            const int32_t capacity = target.Meta().IsFixedLength() ? target.Meta().GetFixedCapacity() : 128;
+            EXPECT_TRUE(target.CanaryIntact(static_cast<size_t>(std::max<int32_t>(capacity, 128))));
+            if (!ValueChecked(s, t))
+                continue;
             const bool refused = s >= 45 && s <= 61 && MultiFieldInterval(t);
             EXPECT_EQ(CheckedState(result.Get()), refused ? "22015" : "");
             EXPECT_FALSE(target.data.IsNull());
-            const int32_t capacity = target.Meta().IsFixedLength() ? target.Meta().GetFixedCapacity() : 128;
             EXPECT_EQ(target.data.GetConvertedLength(), refused ? capacity : ExpectedLength(s, t));
-            EXPECT_TRUE(target.CanaryIntact(static_cast<size_t>(std::max<int32_t>(capacity, 128))));
         }
     }
     EXPECT_GT(built, 0);
@@ -190,7 +202,7 @@ struct FamilyCase {
     uint32_t octetLength;
     std::function<void(SqlCTypeMetadata&)> tweak;
     std::string bytes;  // expected at the buffer's start; "" when nothing is written, "*" unchecked
-    int32_t length;
+    int32_t length;     // kAnyLength: unchecked
     const char* state;
 };
 
@@ -210,6 +222,7 @@ std::string Bytes(const void* in_data, size_t in_size)
 }
 
 const std::function<void(SqlCTypeMetadata&)> kNoTweak = [](SqlCTypeMetadata&) {};
+const int32_t kAnyLength = INT32_MIN;
 
 void SetBinary(Source& s) { s.SetBytes("\x01\xAB\xFF"); }
 void SetBitOne(Source& s) { s.As<unsigned char>() = 1; }
@@ -243,7 +256,9 @@ void RunCases(const std::vector<FamilyCase>& in_cases, ConverterEnvironment& io_
         AutoPtr<ISqlToCConverter> converter = cell(*source.meta, target.Meta(), nullptr);
         AutoPtr<ConversionResult> result(converter->Convert(*source.data, target.data));
         EXPECT_EQ(CheckedState(result.Get()), c.state);
-        EXPECT_EQ(target.data.GetConvertedLength(), c.length);
+        if (c.length != kAnyLength) {
+            EXPECT_EQ(target.data.GetConvertedLength(), c.length);
+        }
         if (c.bytes.empty()) {
             EXPECT_TRUE(target.Untouched());
         } else if (c.bytes != "*") {
@@ -548,5 +563,359 @@ TEST_F(SqlToCTableTest, DecimalConvertsAsNumeric)
             EXPECT_EQ(Output(m_table, m_env, numeric, t, nullptr), Output(m_table, m_env, decimal, t, nullptr))
                 << t;
         }
+    }
+}
+
+namespace {
+
+std::function<void(Source&)> Text(const std::string& in_bytes)
+{
+    return [in_bytes](Source& s) { s.SetBytes(in_bytes); };
+}
+
+std::string U16BE(const std::string& in_text)
+{
+    std::string out;
+    for (char c : in_text) {
+        out += '\0';
+        out += c;
+    }
+    return out;
+}
+
+std::function<void(SqlCTypeMetadata&)> Precision(int16_t in_precision)
+{
+    return [=](SqlCTypeMetadata& m) { m.SetPrecision(in_precision); };
+}
+
+std::string DaySecond(SQLINTERVAL in_code, bool in_negative, uint32_t in_day, uint32_t in_hour,
+                      uint32_t in_minute, uint32_t in_second, uint32_t in_fraction)
+{
+    SQL_INTERVAL_STRUCT v;
+    std::memset(&v, 0, sizeof v);
+    v.interval_type = in_code;
+    v.interval_sign = in_negative ? SQL_TRUE : SQL_FALSE;
+    v.intval.day_second.day = in_day;
+    v.intval.day_second.hour = in_hour;
+    v.intval.day_second.minute = in_minute;
+    v.intval.day_second.second = in_second;
+    v.intval.day_second.fraction = in_fraction;
+    return Bytes(&v, sizeof v);
+}
+
+std::string YearMonth(SQLINTERVAL in_code, bool in_negative, uint32_t in_year, uint32_t in_month)
+{
+    SQL_INTERVAL_STRUCT v;
+    std::memset(&v, 0, sizeof v);
+    v.interval_type = in_code;
+    v.interval_sign = in_negative ? SQL_TRUE : SQL_FALSE;
+    v.intval.year_month.year = in_year;
+    v.intval.year_month.month = in_month;
+    return Bytes(&v, sizeof v);
+}
+
+std::function<void(Source&)> Field(uint32_t in_value, bool in_negative = false)
+{
+    return [=](Source& s) { s.As<TDWSingleFieldInterval>() = TDWSingleFieldInterval(in_value, in_negative); };
+}
+
+std::function<void(Source&)> Seconds(uint32_t in_second, uint32_t in_fraction, int16_t in_digits = 6)
+{
+    return [=](Source& s) {
+        s.meta->SetPrecision(in_digits);
+        s.As<TDWSecondInterval>() = TDWSecondInterval(in_second, in_fraction, false);
+    };
+}
+
+template <typename T>
+std::string Image(const T& in_value)
+{
+    return Bytes(&in_value, sizeof in_value);
+}
+
+const std::string kEuro("\xAC\x20", 2);
+
+}  // namespace
+
+// Character text into the non-character C types, narrow and wide.
+TEST_F(SqlToCTableTest, CharacterFamilyCases)
+{
+    const int32_t v123 = 123;
+    const int32_t v12 = 12;
+    const float oneHalf = 1.5f;
+    const TDWTimestamp fineCut(2024, 2, 29, 12, 34, 56, 123000000);
+    const TDWDate leapDay(2024, 2, 29);
+    const std::vector<FamilyCase> cases = {
+        {"text to slong", 40, Text("123"), 13, 0, kNoTweak, Image(v123), 4, ""},
+        {"UTF-16LE text to slong", 43, Text(U16("123")), 13, 0, kNoTweak, Image(v123), 4, ""},
+        {"UTF-16BE text to slong", 42,
+         [](Source& s) {
+             s.meta->SetEncoding(ENC_UTF_16BE);
+             s.SetBytes(U16BE("123"));
+         },
+         13, 0, kNoTweak, Image(v123), 4, ""},
+        {"odd byte length drops the last byte", 44, Text(U16("12") + "3"), 13, 0, kNoTweak, Image(v12), 4, ""},
+        {"euro to slong", 43, Text(kEuro), 13, 0, kNoTweak, "", kAnyLength, "22018"},
+        {"euro to date", 43, Text(kEuro), 18, 0, kNoTweak, "", kAnyLength, "22018"},
+        {"euro to numeric", 43, Text(kEuro), 4, 0, kNoTweak, "", kAnyLength, "22018"},
+        {"euro to interval day", 43, Text(kEuro), 21, 0, kNoTweak, "", kAnyLength, "22018"},
+        {"euro after digits to bigint", 44, Text(U16("12") + kEuro), 8, 0, kNoTweak, "", kAnyLength, "22018"},
+        {"text that is no date", 40, Text("hello"), 18, 0, kNoTweak, "", kAnyLength, "22018"},
+        {"date text", 39, Text("2024-02-29"), 18, 0, kNoTweak, Image(leapDay), 6, ""},
+        {"timestamp text cut to the target precision", 40, Text("2024-02-29 12:34:56.123456"), 20, 0,
+         Precision(3), Image(fineCut), 16, "01S07"},
+        {"wide timestamp text", 43, Text(U16("2024-02-29 12:34:56.123")), 20, 0, Precision(3), Image(fineCut),
+         16, ""},
+        {"numeric text rescaled", 39, Text("123.456"), 4, 0, PrecisionScale(5, 2), CNumeric(5, 2, true, 12345),
+         19, "01S07"},
+        {"wide numeric text beyond the precision", 42, Text(U16("123.456")), 4, 0, PrecisionScale(4, 2), "",
+         19, "22003"},
+        {"float reports the capacity", 41, Text("1.5"), 16, 0, kNoTweak, Image(oneHalf), 4, ""},
+        {"text into binary", 40, Text("AB"), 3, 2, kNoTweak, "AB", 2, ""},
+        {"wide text into binary unnarrowed", 43, Text(U16("AB")), 3, 4, kNoTweak, U16("AB"), 4, ""},
+        {"wide binary one below the size", 43, Text(U16("AB")), 3, 3, kNoTweak, std::string("A\0B", 3), 4,
+         "01004"},
+        {"wide euro into binary as stored", 44, Text(kEuro), 3, 2, kNoTweak, kEuro, 2, ""},
+        {"interval day", 40, Text("-5"), 21, 0, kNoTweak, DaySecond(SQL_IS_DAY, true, 5, 0, 0, 0, 0), 28, ""},
+        {"interval day beyond the leading precision", 39, Text("123"), 21, 0, kNoTweak, "*", 28, "22015"},
+        {"interval day in three digits", 41, Text("123"), 21, 0, Leading(3),
+         DaySecond(SQL_IS_DAY, false, 123, 0, 0, 0, 0), 28, ""},
+        {"wide interval year to month", 43, Text(U16("3-1")), 33, 0, kNoTweak,
+         YearMonth(SQL_IS_YEAR_TO_MONTH, false, 3, 1), 28, ""},
+        {"interval garbage", 40, Text("3 x"), 24, 0, kNoTweak, "*", 28, "22018"},
+    };
+    RunCases(cases, m_env, m_table);
+}
+
+// The wide sources convert as the narrow ones do once narrowed (U+00E9 as
+// the byte 0xE9), the three of each width alike; C BINARY keeps the bytes.
+TEST_F(SqlToCTableTest, WideTextConvertsAsItsNarrowing)
+{
+    const char* texts[] = {"1", "-12", "2024-02-29", "12:34:56", "2024-02-29 12:34:56.5", "1 02:03:04.5",
+                           "3-1", "\xE9", "1\xE9", "12345678-9abc-def0-1234-56789abcdef0", "", "1e400"};
+    for (const char* text : texts) {
+        std::string wide;
+        for (const char* p = text; *p; ++p) {
+            wide += *p;
+            wide += '\0';
+        }
+        for (int t = 1; t <= 34; ++t) {
+            if (t == 2 || t == 3)
+                continue;
+            SCOPED_TRACE(std::string(text) + " -> " + std::to_string(t));
+            Source narrow = m_env.MakeSource(39);
+            narrow.SetBytes(text);
+            const std::string expected = Output(m_table, m_env, narrow, t, nullptr);
+            for (int s : {40, 41, 42, 43, 44}) {
+                if (!SqlToCCellSupported(s, t))
+                    continue;
+                Source source = m_env.MakeSource(s);
+                source.SetBytes(s >= 42 ? wide : std::string(text));
+                EXPECT_EQ(Output(m_table, m_env, source, t, nullptr), expected) << s;
+            }
+        }
+    }
+}
+
+// The interval sources into numbers, binary and the other C intervals.
+TEST_F(SqlToCTableTest, IntervalFamilyCases)
+{
+    const int32_t five = 5;
+    const std::vector<FamilyCase> cases = {
+        {"hour 25 to day", 69, Field(25), 21, 0, kNoTweak, DaySecond(SQL_IS_DAY, false, 1, 0, 0, 0, 0), 28,
+         "01S07"},
+        {"hour 48 to day", 69, Field(48), 21, 0, kNoTweak, DaySecond(SQL_IS_DAY, false, 2, 0, 0, 0, 0), 28, ""},
+        {"day 2 to hour", 65, Field(2), 25, 0, Leading(1), DaySecond(SQL_IS_HOUR, false, 0, 48, 0, 0, 0), 28,
+         ""},
+        {"minute 2 to second in two digits", 72, Field(2), 31, 0, kNoTweak, "*", 28, "22015"},
+        {"minute 2 to second in three digits", 72, Field(2), 31, 0, Leading(3),
+         DaySecond(SQL_IS_SECOND, false, 0, 0, 0, 120, 0), 28, ""},
+        {"second 100 in five digits", 75, Seconds(100, 0), 31, 0, Leading(5),
+         DaySecond(SQL_IS_SECOND, false, 0, 0, 0, 100, 0), 28, ""},
+        {"day binary one below the record", 65, Field(5), 3, 7, kNoTweak, "", 7, "22003"},
+        {"day binary", 65, Field(5), 3, 8, kNoTweak, std::string("\x05\0\0\0\0\0\0\0", 8), 8, ""},
+        {"second binary", 75, Seconds(5, 7), 3, 12, kNoTweak, std::string("\x05\0\0\0\x07\0\0\0\0\0\0\0", 12),
+         12, ""},
+        {"day-to-hour binary one below the record", 66,
+         [](Source& s) { s.As<TDWDayHourInterval>() = TDWDayHourInterval(1, 2, false); }, 3, 11, kNoTweak, "",
+         11, "22003"},
+        {"day 12 to NUMERIC(5,3)", 65, Field(12), 4, 0, PrecisionScale(5, 3), CNumeric(2, 0, true, 12), 19, ""},
+        {"day 123 beyond NUMERIC(5,3)", 65, Field(123), 4, 0, PrecisionScale(5, 3), "", 19, "22003"},
+        {"year 123 beyond NUMERIC(4,2)", 76, Field(123), 4, 0, PrecisionScale(4, 2), "", 19, "22003"},
+        {"year 123 in NUMERIC(5,2)", 76, Field(123), 4, 0, PrecisionScale(5, 2), CNumeric(2, 0, true, 123), 19,
+         ""},
+        {"negative year into ulong", 76, Field(5, true), 14, 0, kNoTweak, "*", 4, "22003"},
+        {"second with a fraction into slong", 75, Seconds(5, 7), 13, 0, kNoTweak, Image(five), 4, "01S07"},
+        {"second into slong", 75, Seconds(5, 0), 13, 0, kNoTweak, Image(five), 4, ""},
+        {"month 25 to year", 74, Field(25), 32, 0, kNoTweak, YearMonth(SQL_IS_YEAR, false, 2, 0), 28, "01S07"},
+        {"month 25 to year-month", 74, Field(25), 33, 0, kNoTweak, YearMonth(SQL_IS_YEAR_TO_MONTH, false, 2, 1),
+         28, ""},
+        {"year-month to year drops the months", 77,
+         [](Source& s) { s.As<TDWYearMonthInterval>() = TDWYearMonthInterval(3, 1, true); }, 32, 0, kNoTweak,
+         YearMonth(SQL_IS_YEAR, true, 3, 0), 28, "01S07"},
+        {"minute-second 1440 minutes to day", 73,
+         [](Source& s) { s.As<TDWMinuteSecondInterval>() = TDWMinuteSecondInterval(1440, 0, 0, false); }, 21, 0,
+         kNoTweak, DaySecond(SQL_IS_DAY, false, 1, 0, 0, 0, 0), 28, ""},
+        {"minute-second 1441 minutes to day", 73,
+         [](Source& s) { s.As<TDWMinuteSecondInterval>() = TDWMinuteSecondInterval(1441, 0, 0, true); }, 21, 0,
+         kNoTweak, DaySecond(SQL_IS_DAY, true, 1, 0, 0, 0, 0), 28, "01S07"},
+        {"day-to-minute to day-to-hour drops the minutes", 67,
+         [](Source& s) { s.As<TDWDayMinuteInterval>() = TDWDayMinuteInterval(0, 4, 30, false); }, 22, 0,
+         kNoTweak, DaySecond(SQL_IS_DAY_TO_HOUR, false, 0, 4, 0, 0, 0), 28, "01S07"},
+        {"day-to-hour to second", 66,
+         [](Source& s) { s.As<TDWDayHourInterval>() = TDWDayHourInterval(1, 0, false); }, 31, 0, Leading(5),
+         DaySecond(SQL_IS_SECOND, false, 0, 0, 0, 86400, 0), 28, ""},
+        // Re-expressed fields above nine digits are refused, never wrapped.
+        {"years as months beyond nine digits", 76, Field(100000000), 30, 0, Leading(9), "*", 28, "22015"},
+        {"days as hours beyond nine digits", 65, Field(999999999), 25, 0, Leading(9), "*", 28, "22015"},
+        {"days as seconds beyond nine digits", 68,
+         [](Source& s) { s.As<TDWDaySecondInterval>() = TDWDaySecondInterval(11575, 0, 0, 0, 0, false); }, 31,
+         0, Leading(9), "*", 28, "22015"},
+        {"days as seconds within nine digits", 68,
+         [](Source& s) { s.As<TDWDaySecondInterval>() = TDWDaySecondInterval(11574, 0, 0, 0, 0, false); }, 31,
+         0, Leading(9), DaySecond(SQL_IS_SECOND, false, 0, 0, 0, 999993600, 0), 28, ""},
+        {"day wide text in the driver-manager encoding", 65, Field(5), 2, 16,
+         [](SqlCTypeMetadata& m) { m.SetEncoding(ENC_UTF_32LE); }, U16("5") + std::string(2, '\0'), 2, ""},
+        {"year text needs room for the terminator", 76, Field(12), 0, 2, kNoTweak, "", 2, "22003"},
+        {"year text", 76, Field(12), 0, 3, kNoTweak, std::string("12\0", 3), 2, ""},
+    };
+    RunCases(cases, m_env, m_table);
+}
+
+// The leading-field padding of interval text, narrow and wide, by the flag
+// rule: the metadata's flags source always asked, a passed one deciding.
+TEST_F(SqlToCTableTest, IntervalTextPadding)
+{
+    struct Case {
+        int source;
+        uint32_t leading;
+        std::function<void(Source&)> value;
+        const char* padded;
+        const char* plain;
+    } cases[] = {
+        {76, 4, Field(5), "0005", "5"},
+        {76, 4, Field(5, true), "-0005", "-5"},
+        {77, 2, [](Source& s) { s.As<TDWYearMonthInterval>() = TDWYearMonthInterval(3, 1, false); }, "03-01",
+         "3-01"},
+        {68, 4,
+         [](Source& s) {
+             s.meta->SetPrecision(0);
+             s.As<TDWDaySecondInterval>() = TDWDaySecondInterval(3, 4, 5, 6, 0, false);
+         },
+         "0003 04:05:06", "3 04:05:06"},
+        {68, 4,
+         [](Source& s) {
+             s.meta->SetPrecision(0);
+             s.As<TDWDaySecondInterval>() = TDWDaySecondInterval(3, 4, 5, 6, 0, true);
+         },
+         "-0003 04:05:06", "-3 04:05:06"},
+        {68, 2,
+         [](Source& s) {
+             s.meta->SetPrecision(2);
+             s.As<TDWDaySecondInterval>() = TDWDaySecondInterval(3, 4, 5, 6, 7, false);
+         },
+         "03 04:05:06.07", "3 04:05:06.07"},
+        {65, 2, Field(5, true), "-05", "-5"},
+        {75, 2, Seconds(5, 7, 3), "05.007", "5.007"},
+        {75, 2, Seconds(5, 7, 0), "05", "5"},
+    };
+    for (const Case& c : cases) {
+        for (int target : {0, 2}) {
+            for (int mode = 0; mode < 3; ++mode) {
+                // 0: metadata pads; 1: metadata does not, passed does; 2: passed does not.
+                SCOPED_TRACE(std::string(c.padded) + " " + std::to_string(target) + " " + std::to_string(mode));
+                Source source = m_env.MakeSource(c.source);
+                source.meta->SetLengthOrIntervalPrecision(c.leading);
+                c.value(source);
+                m_env.m_metaFlags.padInterval = mode == 0 || mode == 2;
+                m_env.m_metaFlags.asked = 0;
+                SettableFlags passed;
+                passed.padInterval = mode == 1;
+                Target out(m_env.m_cMeta, target, 64);
+                AutoPtr<ISqlToCConverter> converter =
+                    Cell(c.source, target)(*source.meta, out.Meta(), mode == 0 ? nullptr : &passed);
+                EXPECT_EQ(m_env.m_metaFlags.asked, 1);
+                EXPECT_EQ(passed.asked, mode == 0 ? 0 : 1);
+                m_env.m_metaFlags.padInterval = !m_env.m_metaFlags.padInterval;
+                AutoPtr<ConversionResult> r(converter->Convert(*source.data, out.data));
+                EXPECT_EQ(CheckedState(r.Get()), "");
+                const std::string text = mode == 2 ? c.plain : c.padded;
+                const std::string bytes = target == 0 ? text + '\0' : U16(text) + std::string(2, '\0');
+                EXPECT_EQ(Bytes(out.Bytes(), bytes.size()), bytes);
+                EXPECT_EQ(out.data.GetConvertedLength(),
+                          static_cast<int32_t>(target == 0 ? text.size() : 2 * text.size()));
+            }
+        }
+    }
+    m_env.m_metaFlags.padInterval = false;
+}
+
+// A C DEFAULT target reaches the same-kind cell, which gives the target
+// leading precision 2; a cross-kind cell takes the target's own.
+TEST_F(SqlToCTableTest, DefaultTargetLeadingPrecision)
+{
+    struct Case {
+        int source;
+        int cell;
+        int cType;
+        uint32_t leading;
+        std::function<void(Source&)> value;
+        const char* state;
+    } cases[] = {
+        {75, 31, 35, 5, Seconds(100, 0), "22015"},
+        {75, 31, 31, 5, Seconds(100, 0), ""},
+        {65, 21, 35, 9, Field(123), ""},
+        {76, 32, 35, 9, Field(12345), ""},
+        {72, 31, 31, 3, Field(2), ""},
+        {66, 31, 31, 4, [](Source& s) { s.As<TDWDayHourInterval>() = TDWDayHourInterval(1, 0, false); }, "22015"},
+        {66, 22, 35, 9, [](Source& s) { s.As<TDWDayHourInterval>() = TDWDayHourInterval(123, 4, false); }, "22015"},
+        {66, 22, 35, 9, [](Source& s) { s.As<TDWDayHourInterval>() = TDWDayHourInterval(99, 0, false); }, ""},
+        {66, 22, 22, 3, [](Source& s) { s.As<TDWDayHourInterval>() = TDWDayHourInterval(123, 4, false); }, ""},
+        {66, 24, 24, 2, [](Source& s) { s.As<TDWDayHourInterval>() = TDWDayHourInterval(123, 4, true); }, "22015"},
+        {68, 24, 35, 9,
+         [](Source& s) { s.As<TDWDaySecondInterval>() = TDWDaySecondInterval(12345, 1, 2, 3, 0, false); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.source) + " " + std::to_string(c.cType));
+        Source source = m_env.MakeSource(c.source);
+        source.meta->SetLengthOrIntervalPrecision(5);
+        c.value(source);
+        Target target(m_env.m_cMeta, c.cType, 28);
+        target.Meta().SetLengthOrIntervalPrecision(c.leading);
+        AutoPtr<ISqlToCConverter> converter = Cell(c.source, c.cell)(*source.meta, target.Meta(), nullptr);
+        AutoPtr<ConversionResult> r(converter->Convert(*source.data, target.data));
+        EXPECT_EQ(CheckedState(r.Get()), c.state);
+        EXPECT_EQ(target.data.GetConvertedLength(), 28);
+    }
+}
+
+// Building copies every value: later changes to the metadata, the flags or
+// the driver-manager encoding leave a built converter as it was.
+TEST_F(SqlToCTableTest, CharacterAndIntervalConvertersKeepTheirBuildTimeValues)
+{
+    Source year = m_env.MakeSource(76);
+    year.meta->SetLengthOrIntervalPrecision(4);
+    year.As<TDWSingleFieldInterval>() = TDWSingleFieldInterval(5, false);
+    m_env.m_metaFlags.padInterval = true;
+    Target out(m_env.m_cMeta, 2, 64);
+    AutoPtr<ISqlToCConverter> converter = Cell(76, 2)(*year.meta, out.Meta(), nullptr);
+    m_env.m_metaFlags.padInterval = false;
+    year.meta->SetLengthOrIntervalPrecision(2);
+    talvik_wstring::s_driverManagerEncoding = ENC_UTF_32LE;
+    AutoPtr<ConversionResult> r(converter->Convert(*year.data, out.data));
+    EXPECT_EQ(Bytes(out.Bytes(), 10), U16("0005") + std::string(2, '\0'));
+
+    Source text = m_env.MakeSource(43);
+    text.SetBytes(U16("1 02:03:04.5"));
+    Target day(m_env.m_cMeta, 24, 28);
+    day.Meta().SetPrecision(1);
+    AutoPtr<ISqlToCConverter> interval = Cell(43, 24)(*text.meta, day.Meta(), nullptr);
+    text.meta->SetEncoding(ENC_UTF_32LE);
+    day.Meta().SetPrecision(6);
+    day.Meta().SetLengthOrIntervalPrecision(0);
+    for (int i = 0; i < 2; ++i) {
+        AutoPtr<ConversionResult> rr(interval->Convert(*text.data, day.data));
+        EXPECT_EQ(CheckedState(rr.Get()), "");
+        EXPECT_EQ(Bytes(day.Bytes(), 28), DaySecond(SQL_IS_DAY_TO_SECOND, false, 1, 2, 3, 4, 5));
     }
 }

@@ -61,6 +61,11 @@ void InitializeSqlToCConverterTable(IConversionFlagsSource*,
     FillSqlToCExactBuilders(io_table);
     FillSqlToCIntegerBuilders(io_table);
     FillSqlToCApproxBuilders(io_table);
+    FillSqlToCNarrowCharBuilders(io_table);
+    FillSqlToCWideCharBuilders(io_table);
+    FillSqlToCYearMonthBuilders(io_table);
+    FillSqlToCDayTimeFieldBuilders(io_table);
+    FillSqlToCDayTimeMultiBuilders(io_table);
 }
 
 }  // namespace Support

@@ -57,12 +57,38 @@ bool KeepZeroFraction(IConversionFlagsSource& in_flags)
                                   : in_flags.IsKeepTimestampZeroFraction();
 }
 
-// What a builder reads: the two metadata objects and the capacity.
+// What a builder reads: the two metadata objects, the capacity, and whether
+// the pair is an interval source into the C interval of its own kind (the
+// cell a C DEFAULT target reaches).
 struct Inputs {
     const SqlTypeMetadata& source;
     const SqlCTypeMetadata& target;
     int32_t capacity;
+    bool sameIntervalKind;
 };
+
+constexpr bool IsSameIntervalKind(TDWType in_source, TDWType in_target)
+{
+    return in_source >= TDW_SQL_INTERVAL_DAY && in_source <= TDW_SQL_INTERVAL_YEAR_TO_MONTH &&
+           in_target == in_source - (TDW_SQL_INTERVAL_DAY - TDW_C_INTERVAL_DAY);
+}
+
+// Whether an interval source carries a fraction of seconds.
+constexpr bool HasSecondsField(TDWType in_source)
+{
+    return in_source == TDW_SQL_INTERVAL_DAY_TO_SECOND ||
+           in_source == TDW_SQL_INTERVAL_HOUR_TO_SECOND ||
+           in_source == TDW_SQL_INTERVAL_MINUTE_TO_SECOND || in_source == TDW_SQL_INTERVAL_SECOND;
+}
+
+// The leading precision a C interval target gets: its own, except 2 (the C
+// interval default) for a C DEFAULT target of the same-kind cell.
+inline uint32_t TargetLeadingPrecision(const Inputs& in)
+{
+    if (in.sameIntervalKind && in.target.GetTDWType() == TDW_C_DEFAULT)
+        return 2;
+    return in.target.GetLengthOrIntervalPrecision();
+}
 
 // The recipes, chosen by overload on the functor's member set. Fill copies
 // the metadata fields; AskFlags (only the sets with a flag) asks one flags
@@ -146,6 +172,89 @@ void Fill(SqlToCMembersWideTimestampText& io_m, const Inputs& in)
     io_m.m_targetEncoding = WideEncoding<S>(in.target);
 }
 
+// The character sources: the wide ones add the source encoding, by which
+// their text is narrowed per value.
+template <TDWType S>
+void Fill(SqlToCMembersSourceEncoding& io_m, const Inputs& in)
+{
+    io_m.m_sourceEncoding = in.source.GetEncoding();
+}
+template <TDWType S>
+void Fill(SqlToCMembersWideNumeric& io_m, const Inputs& in)
+{
+    io_m.m_sourceEncoding = in.source.GetEncoding();
+    io_m.m_scale = in.target.GetScale();
+    io_m.m_precision = in.target.GetPrecision();
+}
+template <TDWType S>
+void Fill(SqlToCMembersTimestamp& io_m, const Inputs& in)
+{
+    io_m.m_fractionalPrecision = in.target.GetPrecision();
+}
+template <TDWType S>
+void Fill(SqlToCMembersWideTimestamp& io_m, const Inputs& in)
+{
+    io_m.m_sourceEncoding = in.source.GetEncoding();
+    io_m.m_fractionalPrecision = in.target.GetPrecision();
+}
+// C BINARY copies the stored bytes; the encoding is kept, not used.
+template <TDWType S>
+void Fill(SqlToCMembersWideTargetLength& io_m, const Inputs& in)
+{
+    io_m.m_sourceEncoding = in.source.GetEncoding();
+    io_m.m_targetLength = in.capacity;
+}
+// The parser itself is made with the functor.
+template <TDWType S>
+void Fill(SqlToCMembersInterval& io_m, const Inputs& in)
+{
+    io_m.m_leadingPrecision = in.target.GetLengthOrIntervalPrecision();
+    io_m.m_fractionalPrecision = in.target.GetPrecision();
+}
+template <TDWType S>
+void Fill(SqlToCMembersWideInterval& io_m, const Inputs& in)
+{
+    Fill<S>(static_cast<SqlToCMembersInterval&>(io_m), in);
+    io_m.m_sourceEncoding = in.source.GetEncoding();
+}
+
+// The interval sources. Only the seconds kinds read the source's precision.
+template <TDWType S>
+void Fill(SqlToCMembersIntervalText& io_m, const Inputs& in)
+{
+    io_m.m_sourceLeadingPrecision = static_cast<int32_t>(in.source.GetLengthOrIntervalPrecision());
+    io_m.m_sourcePrecision = HasSecondsField(S) ? in.source.GetPrecision() : int16_t(0);
+    io_m.m_targetLength = in.capacity;
+}
+template <TDWType S>
+void Fill(SqlToCMembersWideIntervalText& io_m, const Inputs& in)
+{
+    io_m.m_sourceLeadingPrecision = static_cast<int32_t>(in.source.GetLengthOrIntervalPrecision());
+    io_m.m_sourcePrecision = HasSecondsField(S) ? in.source.GetPrecision() : int16_t(0);
+    io_m.m_targetLength = in.capacity;
+    io_m.m_targetEncoding = WideEncoding<S>(in.target);
+}
+template <TDWType S>
+void Fill(SqlToCMembersIntervalNumeric& io_m, const Inputs& in)
+{
+    io_m.m_scale = in.target.GetScale();
+    io_m.m_precision = in.target.GetPrecision();
+    io_m.m_sourceLeadingPrecision = static_cast<int32_t>(in.source.GetLengthOrIntervalPrecision());
+}
+template <TDWType S>
+void Fill(SqlToCMembersSecondNumeric& io_m, const Inputs& in)
+{
+    io_m.m_sourcePrecision = in.source.GetPrecision();
+    io_m.m_scale = in.target.GetScale();
+    io_m.m_precision = in.target.GetPrecision();
+}
+template <TDWType S>
+void Fill(SqlToCMembersIntervalLeading& io_m, const Inputs& in)
+{
+    io_m.m_sourceLeadingPrecision = static_cast<int32_t>(in.source.GetLengthOrIntervalPrecision());
+    io_m.m_leadingPrecision = TargetLeadingPrecision(in);
+}
+
 // No flags: the flags sources are not asked.
 template <TDWType S>
 void AskFlags(const void*, IConversionFlagsSource&)
@@ -187,6 +296,21 @@ PLENTH_SQLTOC_ZERO_FRACTION_FLAGS(DateTimeText)
 PLENTH_SQLTOC_ZERO_FRACTION_FLAGS(WideTimeText)
 PLENTH_SQLTOC_ZERO_FRACTION_FLAGS(WideTimestampText)
 #undef PLENTH_SQLTOC_ZERO_FRACTION_FLAGS
+// Interval text: the leading-field padding flag.
+#define PLENTH_SQLTOC_PADDING_FLAGS(SET)                                        \
+    template <TDWType S>                                                        \
+    void AskFlags(SqlToCMembers##SET* io_m, IConversionFlagsSource& in_flags)   \
+    {                                                                           \
+        io_m->m_padLeadingField = in_flags.IsPaddingIntervalLeadingField();     \
+    }                                                                           \
+    template <TDWType S>                                                        \
+    constexpr bool HasFlags(const SqlToCMembers##SET*)                          \
+    {                                                                           \
+        return true;                                                            \
+    }
+PLENTH_SQLTOC_PADDING_FLAGS(IntervalText)
+PLENTH_SQLTOC_PADDING_FLAGS(WideIntervalText)
+#undef PLENTH_SQLTOC_PADDING_FLAGS
 
 }  // namespace SqlToCBuild
 
@@ -205,7 +329,8 @@ struct ZorqSqlToCDefaultBuilder {
                                              IConversionFlagsSource* in_flags)
     {
         const SqlToCBuild::Inputs inputs{in_source, in_target,
-                                         SqlToCBuild::TargetCapacity(in_target)};
+                                         SqlToCBuild::TargetCapacity(in_target),
+                                         SqlToCBuild::IsSameIntervalKind(S, T)};
         AutoPtr<Converter> converter(new Converter());
         Functor& functor = converter->GetFunctor();
         SqlToCBuild::Fill<S>(functor, inputs);
@@ -231,11 +356,32 @@ struct ZorqSqlToCDefaultBuilder {
 #define PLENTH_SQLTOC_STORE_1(TABLE, S, T) \
     TABLE[SqlConverterFactory::Index(S, T)] = &ZorqSqlToCDefaultBuilder<S, T>::Builder;
 
+namespace {
+// The same for the pairs of a shared list that belong to this translation
+// unit's family (Take): the others are not instantiated here.
+template <TDWType S, TDWType T, bool Take>
+void StoreIf(SqlConverterFactory::SqlToCBuilder* io_table)
+{
+    if constexpr (Take)
+        io_table[SqlConverterFactory::Index(S, T)] = &ZorqSqlToCDefaultBuilder<S, T>::Builder;
+}
+}  // namespace
+
+// The entry of a shared pair list for a family translation unit: stores the
+// pair when its source is the unit's (InFamily, a constexpr predicate the
+// unit defines) and the pair is registered.
+#define PLENTH_SQLTOC_STORE_FAMILY(S, T, M, H, R) StoreIf<S, T, InFamily(S) && R>(io_table);
+
 // The fills of the family translation units.
 void FillSqlToCTemporalBuilders(SqlConverterFactory::SqlToCBuilder* io_table);
 void FillSqlToCExactBuilders(SqlConverterFactory::SqlToCBuilder* io_table);
 void FillSqlToCIntegerBuilders(SqlConverterFactory::SqlToCBuilder* io_table);
 void FillSqlToCApproxBuilders(SqlConverterFactory::SqlToCBuilder* io_table);
+void FillSqlToCNarrowCharBuilders(SqlConverterFactory::SqlToCBuilder* io_table);
+void FillSqlToCWideCharBuilders(SqlConverterFactory::SqlToCBuilder* io_table);
+void FillSqlToCYearMonthBuilders(SqlConverterFactory::SqlToCBuilder* io_table);
+void FillSqlToCDayTimeFieldBuilders(SqlConverterFactory::SqlToCBuilder* io_table);
+void FillSqlToCDayTimeMultiBuilders(SqlConverterFactory::SqlToCBuilder* io_table);
 
 }  // namespace Support
 }  // namespace Talvik

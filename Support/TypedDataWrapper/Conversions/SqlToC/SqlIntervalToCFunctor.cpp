@@ -136,6 +136,16 @@ inline SQLUINTEGER& Member(SQL_INTERVAL_STRUCT& io_value, bool in_yearMonth, uin
     }
 }
 
+// DAY TO HOUR into the C intervals that lead with its day: the target
+// leading precision bounds the day's digits (nothing is dropped there).
+constexpr bool BoundsTheDay(TDWType in_sourceKind, TDWType in_targetKind)
+{
+    return in_sourceKind == TDW_C_INTERVAL_DAY_TO_HOUR &&
+           (in_targetKind == TDW_C_INTERVAL_DAY_TO_HOUR ||
+            in_targetKind == TDW_C_INTERVAL_DAY_TO_MINUTE ||
+            in_targetKind == TDW_C_INTERVAL_DAY_TO_SECOND);
+}
+
 // The source duration in its family's smallest unit, re-expressed in the
 // target's fields by their radices; whatever lies below the target's last
 // field is dropped (01S07). Folded in 64 bits: a target field beyond nine
@@ -182,6 +192,10 @@ void ToInterval(const Fields<SK>& in_fields, uint32_t in_leadingPrecision, void*
         in_listener.Post(ConversionResult::MAKE_INTERVAL_FIELD_OVERFLOW(Side(in_fields.negative)));
     } else if (TK == TDW_C_INTERVAL_SECOND) {
         if (NumberConverter::GetNumberOfDigits(value.intval.day_second.second) > in_leadingPrecision)
+            in_listener.Post(
+                ConversionResult::MAKE_INTERVAL_FIELD_OVERFLOW(Side(in_fields.negative)));
+    } else if (BoundsTheDay(SK, TK)) {
+        if (NumberConverter::GetNumberOfDigits(value.intval.day_second.day) > in_leadingPrecision)
             in_listener.Post(
                 ConversionResult::MAKE_INTERVAL_FIELD_OVERFLOW(Side(in_fields.negative)));
     } else if (dropped) {
