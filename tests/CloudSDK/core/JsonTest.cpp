@@ -8,6 +8,7 @@
 #include <string>
 
 #include "TestEnv.h"
+#include "TestFiles.h"
 #include "core/json/JsonSerializer.h"
 #include "core/utils/stream/SimpleStreamBuf.h"
 
@@ -16,24 +17,8 @@ namespace {
 using Zyl::Utils::Array;
 using Zyl::Utils::Json::JsonValue;
 using Zyl::Utils::Json::JsonView;
-
-std::string ReadFile(const std::string& path) {
-  std::string text;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return text;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
-  std::fclose(f);
-  return text;
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(nullptr, f);
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-}
+using sdk_test::ReadFile;
+using sdk_test::WriteFile;
 
 // A Python-made corpus, parsed and written compactly and readably, reads back
 // equal in Python's json with every integer exact.

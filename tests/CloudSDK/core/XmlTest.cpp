@@ -5,6 +5,7 @@
 #include <string>
 
 #include "TestEnv.h"
+#include "TestFiles.h"
 #include "core/utils/HashingUtils.h"
 #include "core/utils/stream/SimpleStreamBuf.h"
 #include "core/xml/XmlSerializer.h"
@@ -14,28 +15,12 @@ namespace {
 using Zyl::Utils::Xml::DecodeEscapedXmlText;
 using Zyl::Utils::Xml::XmlDocument;
 using Zyl::Utils::Xml::XmlNode;
+using sdk_test::ReadFile;
+using sdk_test::WriteFile;
 
 std::string HexText(const std::string& s) {
   return Zyl::Utils::HashingUtils::HexEncode(
       Zyl::Utils::ByteBuffer(reinterpret_cast<const unsigned char*>(s.data()), static_cast<uint32_t>(s.size())));
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(nullptr, f);
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::string text;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
-  std::fclose(f);
-  return text;
 }
 
 // tinyxml2 drops white-space-only texts and writes control characters in
