@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -183,6 +184,7 @@ TEST_F(SdkCrypto, FailedCipherTable) {
   cbc.DecryptBuffer(RandomBytes(32, 10));
   EXPECT_EQ(0u, cbc.FinalizeDecryption().GetSize());
   EXPECT_FALSE(cbc);
+  EXPECT_EQ(1u, capture.log->Count("bad decrypt"));  // OpenSSL's text, logged by LogErrors
   cbc.Reset();
   EXPECT_TRUE(cbc);
   EXPECT_EQ(16u, Stream(cbc, RandomBytes(3, 1), true).GetSize());
@@ -204,6 +206,16 @@ TEST_F(SdkCrypto, CounterIncrementAndIv) {
   sdk_test::ScopedCapture capture;
   EXPECT_EQ(0u, SymmetricCipher::GenerateIV(0).GetSize());
   EXPECT_EQ(1u, capture.log->Count("Unable to generate iv of length 0"));
+
+  SecureRandomBytes_OpenSSLImpl rng;
+  rng.GetBytes(nullptr, 16);
+  EXPECT_TRUE(rng);
+  EXPECT_EQ(1u, capture.log->Count("Secure Random Bytes generator can't generate: 16 bytes with nullptr buffer."));
+  unsigned char a[32] = {0}, b[32] = {0};
+  rng.GetBytes(a, sizeof(a));
+  rng.GetBytes(b, sizeof(b));
+  EXPECT_TRUE(rng);
+  EXPECT_NE(0, std::memcmp(a, b, sizeof(a)));
 }
 
 class FailingRandom : public SecureRandomBytes {
