@@ -12,7 +12,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/utils/DateTime.h"
 #include "core/utils/StringUtils.h"
+#include "core/utils/UUID.h"
 #include "core/utils/logging/ZylLogging.h"
 
 namespace Zyl {
@@ -94,6 +96,14 @@ bool CreateDirectoryIfNotExists(const char* path, bool createParentDirs) {
     if (atDelimiter) directoryName[i] = PATH_DELIM;
   }
   return true;
+}
+
+std::string CreateTempFilePath() {
+  const Utils::DateTime now = Utils::DateTime::Now();
+  std::string path = now.ToGmtString("%Y%m%dT%H%M%S") + std::to_string(now.Millis()) +
+                     static_cast<std::string>(Utils::UUID::RandomUUID());
+  ZYL_LOGSTREAM_DEBUG(FILE_SYSTEM_UTILS_LOG_TAG, "CreateTempFilePath generated: " << path);
+  return path;
 }
 
 bool RemoveFileIfExists(const char* path) {

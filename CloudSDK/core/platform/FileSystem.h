@@ -21,6 +21,8 @@ std::string GetHomeDirectory();
 std::string GetExecutableDirectory();
 // Without createParentDirs only the last component is created.
 bool CreateDirectoryIfNotExists(const char* path, bool createParentDirs = false);
+// "<UTC %Y%m%dT%H%M%S><epoch milliseconds><random UUID>", no directory part.
+std::string CreateTempFilePath();
 // True when removed or already absent.
 bool RemoveFileIfExists(const char* fileName);
 // True when removed, absent, or a path component is not a directory.
