@@ -73,6 +73,12 @@ TEST_F(PGOClientTest, AddressesGoAsHostaddr)
         const Parameters p = Impl::BuildConnectionParameters(Settings(c.server, 1, "u", "p"));
         EXPECT_EQ(c.keyword, p[0].first) << c.server;
         EXPECT_EQ(c.server, p[0].second);
+        // An address is also the host name that verify-full checks.
+        const bool isAddress = std::string("hostaddr") == c.keyword;
+        EXPECT_EQ(isAddress ? "host" : "port", p[1].first) << c.server;
+        if (isAddress) {
+            EXPECT_EQ(c.server, p[1].second);
+        }
     }
 }
 

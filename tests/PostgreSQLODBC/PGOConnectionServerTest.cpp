@@ -295,10 +295,9 @@ TEST_F(PGOConnectionTlsTest, TlsThroughTheGateway)
         const auto mode = [&](const char* in_server, const char* in_mode) {
             return Outcome(Through(gateway, in_server, true).Set("SSLmode", in_mode));
         };
-        // The name is checked against a host name: an address alone goes out
-        // as hostaddr, which verify-full refuses.
+        // The server certificate names localhost, 127.0.0.1 and ::1.
         EXPECT_EQ("connected", mode("localhost", "VERIFY-FULL"));
-        EXPECT_NE("connected", mode("127.0.0.1", "verify-full"));
+        EXPECT_EQ("connected", mode("127.0.0.1", "verify-full"));
         // An unknown mode with no driver-ID default is verify-ca.
         EXPECT_EQ("connected", mode("127.0.0.1", "strict"));
         UseRoot("other-ca.crt");
@@ -321,6 +320,7 @@ TEST_F(PGOConnectionTlsTest, TlsThroughTheGateway)
         ASSERT_TRUE(gateway.Start(dir + "/other.crt", dir + "/other.key", "1.3"));
         EXPECT_EQ("connected", Outcome(Through(gateway, "localhost")));
         EXPECT_NE("connected", Outcome(Through(gateway, "localhost").Set("SSLmode", "verify-full")));
+        EXPECT_NE("connected", Outcome(Through(gateway, "127.0.0.1").Set("SSLmode", "verify-full")));
     }
     {
         SCOPED_TRACE("TheDefaultMinimumRefusesTls11");

@@ -58,8 +58,10 @@ TEST(WireTls, SslModesAndVerification) {
        "~SSL error: certificate verify failed\n"},
       {"trust_user", "sslmode=verify-ca", false, false,
        "SSL certificate verification failed because the certificate is missing or incorrect.\n"},
-      {"trust_user", "sslmode=verify-full sslrootcert=" + ca, false, false,
-       "server certificate for \"localhost\" does not match host name \"127.0.0.1\"\n"},
+      // The certificate names localhost, 127.0.0.1 and ::1.
+      {"trust_user", "sslmode=verify-full sslrootcert=" + ca, true, true, ""},
+      {"trust_user", "sslmode=verify-full hostaddr=127.0.0.1 host=127.0.0.2 sslrootcert=" + ca, false, false,
+       "server certificate for \"localhost\" (and 2 other names) does not match host name \"127.0.0.2\"\n"},
       {"trust_user", "sslmode=verify-full hostaddr=127.0.0.1 host=localhost sslrootcert=" + ca, true, true, ""},
       {"trust_user", "sslmode=verify-full hostaddr=127.0.0.1 host=LOCALHOST sslrootcert=" + ca, true, true, ""},
       {"trust_user", "sslmode=verify-full host='' hostaddr=127.0.0.1 sslrootcert=" + ca, false, false,

@@ -95,7 +95,12 @@ std::vector<std::pair<std::string, std::string>> BuildConnectionParameters(
     }
 
     std::vector<std::pair<std::string, std::string>> p;
-    p.emplace_back(PGOUtils::IsIpAddress(s.m_server) ? "hostaddr" : "host", s.m_server);
+    // An address goes out as hostaddr and also as host, so that verify-full
+    // has a name to check the certificate's address entries against.
+    const bool isAddress = PGOUtils::IsIpAddress(s.m_server);
+    p.emplace_back(isAddress ? "hostaddr" : "host", s.m_server);
+    if (isAddress)
+        p.emplace_back("host", s.m_server);
     p.emplace_back("port", std::to_string(s.m_port));
     if (s.m_database.empty())
         ThrowEmptyKey(PGO_DATABASE_KEY);

@@ -15,6 +15,7 @@
 #include <errno.h>
 #include <pthread.h>
 #include <signal.h>
+#include <arpa/inet.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -407,6 +408,29 @@ int VerifyName(pg_conn* conn, const ASN1_STRING* name, const char* host, char** 
   return rc;
 }
 
+// An address entry (4 or 16 bytes) against the host when the host is an
+// address literal: 1 match, 0 no match, -1 error (message written).
+int VerifyAddress(pg_conn* conn, const ASN1_OCTET_STRING* address, const unsigned char* hostBytes, int hostLen,
+                  char** storeName) {
+  const int len = address ? ASN1_STRING_length(address) : 0;
+  const unsigned char* data = address ? ASN1_STRING_get0_data(address) : nullptr;
+  if (!data || (len != 4 && len != 16)) {
+    appendPQExpBufferStr(&conn->errorMessage, "SSL certificate's address entry is malformed\n");
+    return -1;
+  }
+  if (!*storeName) {
+    char text[INET6_ADDRSTRLEN];
+    if (inet_ntop(len == 4 ? AF_INET : AF_INET6, data, text, sizeof text)) {
+      *storeName = strdup(text);
+      if (!*storeName) {
+        appendPQExpBufferStr(&conn->errorMessage, "out of memory\n");
+        return -1;
+      }
+    }
+  }
+  return hostLen == len && memcmp(hostBytes, data, size_t(len)) == 0 ? 1 : 0;
+}
+
 }  // namespace
 
 bool pgtls_verify_peer_name(pg_conn* conn) {
@@ -416,6 +440,12 @@ bool pgtls_verify_peer_name(pg_conn* conn) {
     appendPQExpBufferStr(&conn->errorMessage, "host name must be specified for a verified SSL connection\n");
     return false;
   }
+  unsigned char hostBytes[16];
+  int hostLen = 0;
+  if (inet_pton(AF_INET, host, hostBytes) == 1)
+    hostLen = 4;
+  else if (inet_pton(AF_INET6, host, hostBytes) == 1)
+    hostLen = 16;
   X509* cert = static_cast<X509*>(conn->peerCert);
   int names = 0;
   int rc = 0;
@@ -426,9 +456,13 @@ bool pgtls_verify_peer_name(pg_conn* conn) {
     int n = sk_GENERAL_NAME_num(sans);
     for (int i = 0; i < n && rc == 0; i++) {
       const GENERAL_NAME* gn = sk_GENERAL_NAME_value(sans, i);
-      if (gn->type != GEN_DNS) continue;
-      names++;
-      rc = VerifyName(conn, gn->d.dNSName, host, &firstName);
+      if (gn->type == GEN_DNS) {
+        names++;
+        rc = VerifyName(conn, gn->d.dNSName, host, &firstName);
+      } else if (gn->type == GEN_IPADD) {
+        names++;
+        rc = VerifyAddress(conn, gn->d.iPAddress, hostBytes, hostLen, &firstName);
+      }
     }
     sk_GENERAL_NAME_pop_free(sans, GENERAL_NAME_free);
   }
