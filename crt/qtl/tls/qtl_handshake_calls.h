@@ -53,3 +53,8 @@ int qtl_conn_get_current_message_type(qtl_connection* conn);
 bool qtl_handshake_type_check_flag(qtl_connection* conn, uint32_t flag);
 
 int qtl_client_hello_free(qtl_client_hello* client_hello);
+
+// Whether this handshake had a HelloRetryRequest, and whether the message
+// being handled is that HelloRetryRequest.
+bool qtl_is_hello_retry_handshake(qtl_connection* conn);
+bool qtl_is_hello_retry_message(qtl_connection* conn);

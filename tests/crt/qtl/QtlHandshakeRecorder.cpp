@@ -102,6 +102,10 @@ bool qtl_handshake_type_check_flag(qtl_connection* conn, uint32_t flag) {
   return (conn->handshake.handshake_type & flag) != 0;
 }
 
+bool qtl_is_hello_retry_handshake(qtl_connection*) { return Handshake().hello_retry_handshake; }
+
+bool qtl_is_hello_retry_message(qtl_connection*) { return Handshake().hello_retry_message; }
+
 int qtl_client_hello_free(qtl_client_hello* client_hello) {
   QTL_ENSURE_REF(client_hello);
   if (client_hello->raw_message.alloced) QTL_TRY(qtl_stuffer_free(&client_hello->raw_message));

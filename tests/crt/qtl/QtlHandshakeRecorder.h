@@ -15,6 +15,8 @@ struct HandshakeRecord {
   int prf_alive = 0;
   int current_message = 0;
   std::string server_name_in_hello;  // what the client hello's extension holds
+  bool hello_retry_handshake = false;
+  bool hello_retry_message = false;
 };
 
 HandshakeRecord& Handshake();
