@@ -115,6 +115,8 @@ int qtl_client_hello_free(qtl_client_hello* client_hello) {
   return 0;
 }
 
+// Test helpers; fuzz targets link the stand-ins alone.
+#ifndef QTL_RECORDER_ONLY
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
@@ -133,3 +135,4 @@ std::vector<std::vector<uint8_t>> qtl_test::DerCertificates(const std::string& p
   BIO_free(bio);
   return out;
 }
+#endif
