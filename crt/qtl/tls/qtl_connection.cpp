@@ -865,7 +865,10 @@ int qtl_connection_get_peer_cert_chain(const qtl_connection* conn, qtl_cert_chai
       *tail = cert;
       tail = &cert->next;
       rc = qtl_alloc(&cert->raw, static_cast<uint32_t>(len));
-      if (rc == 0) memcpy(cert->raw.data, der, static_cast<size_t>(len));
+      if (rc == 0) {
+        memcpy(cert->raw.data, der, static_cast<size_t>(len));
+        ck->cert_chain->chain_size += static_cast<uint32_t>(len) + 3;
+      }
     }
     OPENSSL_free(der);
   }

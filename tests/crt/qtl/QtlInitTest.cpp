@@ -121,6 +121,8 @@ TEST(QtlInit, RestartsWithTheAtExitCleanUpLeaveNothingBehind) {
 }
 
 TEST(QtlInit, GlobalCleanUpWithoutAtExit) {
+  // The switch must precede the first start-up of the process.
+  if (qtl_is_initialized()) GTEST_SKIP() << "needs a process of its own (ctest runs each case alone)";
   qtl_test::Pki();
   const int before = OpenDescriptors();
   ASSERT_EQ(qtl_disable_atexit(), 0);
