@@ -395,6 +395,34 @@ TEST_F(QtlConnection, SocketTuningOverLoopbackTcp) {
   EXPECT_QTL_ERROR(qtl_socket_write(&badw, &c, 1), QTL_ERR_BAD_FD);
 }
 
+TEST_F(QtlConnection, ReceivedDataGetters) {
+  qtl_connection* conn = New(QTL_CLIENT);
+  uint8_t* chain = nullptr;
+  uint32_t len = 0;
+  EXPECT_QTL_ERROR(qtl_connection_get_client_cert_chain(conn, &chain, &len), QTL_ERR_NULL);
+  ASSERT_EQ(qtl_alloc(&conn->handshake_params.client_cert_chain, 3), 0);
+  EXPECT_QTL_OK(qtl_connection_get_client_cert_chain(conn, &chain, &len));
+  EXPECT_EQ(len, 3u);
+  ASSERT_EQ(qtl_alloc(&conn->status_response, 5), 0);
+  EXPECT_EQ(qtl_connection_get_ocsp_response(conn, &len), conn->status_response.data);
+  EXPECT_EQ(len, 5u);
+  EXPECT_EQ(qtl_connection_get_ocsp_response(conn, nullptr), nullptr);
+  qtl_errno = 0;
+  EXPECT_EQ(qtl_connection_get_sct_list(conn, nullptr), nullptr);
+  EXPECT_EQ(qtl_errno, 0);
+  // A client certificate counts once asked for, sent and the handshake done.
+  conn->handshake.handshake_type = 4;
+  qtl_test::Handshake().current_message = QTL_APPLICATION_DATA_MESSAGE;
+  EXPECT_EQ(qtl_connection_client_cert_used(conn), 1);
+  conn->handshake.handshake_type = 4 | 8;
+  EXPECT_EQ(qtl_connection_client_cert_used(conn), 0);
+  conn->handshake.handshake_type = 4;
+  qtl_test::Handshake().current_message = 0;
+  EXPECT_EQ(qtl_connection_client_cert_used(conn), 0);
+  EXPECT_EQ(qtl_connection_get_wire_bytes_in(conn), 0u);
+  EXPECT_EQ(qtl_connection_get_protocol_version(nullptr), 0);
+}
+
 TEST_F(QtlConnection, ReleaseBuffersNeedsConsumedData) {
   qtl_connection* conn = New(QTL_CLIENT);
   ASSERT_EQ(qtl_stuffer_write_uint8(&conn->out, 1), 0);
