@@ -151,3 +151,10 @@ int qtl_cipher_suite_from_iana(const uint8_t iana[QTL_TLS_CIPHER_SUITE_LEN], qtl
 
 bool qtl_cipher_suite_requires_ecc_extension(const qtl_cipher_suite* suite);
 bool qtl_cipher_suite_requires_pq_extension(const qtl_cipher_suite* suite);
+
+// The server's choice from a ClientHello's list (two-byte entries, or the
+// three-byte entries of an SSLv2-format hello) and the client's acceptance
+// of the server's choice.
+int qtl_set_cipher_as_tls_server(qtl_connection* conn, const uint8_t* wire, uint32_t count);
+int qtl_set_cipher_as_sslv2_server(qtl_connection* conn, const uint8_t* wire, uint32_t count);
+int qtl_set_cipher_as_client(qtl_connection* conn, const uint8_t wire[QTL_TLS_CIPHER_SUITE_LEN]);

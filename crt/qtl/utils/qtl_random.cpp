@@ -240,11 +240,16 @@ int qtl_set_private_drbg_for_test(qtl_drbg drbg) {
   return 0;
 }
 
+// The wiped generators are marked stale, so the thread's next request
+// instantiates fresh ones instead of drawing from wiped state.
 int qtl_rand_cleanup_thread() {
   QTL_TRY(qtl_drbg_wipe(&per_thread_private_drbg));
   QTL_TRY(qtl_drbg_wipe(&per_thread_public_drbg));
+  zero_if_forked_ptr = &always_zero;
   return 0;
 }
+
+int qtl_rand_init_thread() { return DefendAgainstFork(); }
 
 int qtl_openssl_compat_rand(unsigned char* buf, int num) {
   if (num < 0) return 0;

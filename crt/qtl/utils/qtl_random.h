@@ -15,6 +15,8 @@ typedef int (*qtl_rand_mix_callback)(void* data, uint32_t size);
 int qtl_rand_init();
 int qtl_rand_cleanup();
 int qtl_rand_cleanup_thread();
+// Instantiates the calling thread's generators when they are missing or stale.
+int qtl_rand_init_thread();
 int qtl_rand_set_callbacks(qtl_rand_init_callback rand_init_callback,
                            qtl_rand_cleanup_callback rand_cleanup_callback,
                            qtl_rand_seed_callback rand_seed_callback,

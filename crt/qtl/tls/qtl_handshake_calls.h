@@ -1,0 +1,60 @@
+// The calls into the TLS handshake that the connection, configuration and
+// certificate code make. The handshake defines them; this header is the one
+// place they are declared.
+#pragma once
+
+#include <cstdint>
+
+#include "stuffer/qtl_stuffer.h"
+#include "utils/qtl_result.h"
+
+struct qtl_connection;
+struct qtl_handshake_hashes;
+struct qtl_prf_working_space;
+struct qtl_client_hello;
+
+// Extension lists by the message they belong to.
+enum qtl_extension_list_id {
+  QTL_EXTENSION_LIST_CLIENT_HELLO = 0,
+  QTL_EXTENSION_LIST_HELLO_RETRY_REQUEST,
+  QTL_EXTENSION_LIST_TLS12_SERVER_HELLO,
+  QTL_EXTENSION_LIST_TLS13_SERVER_HELLO,
+  QTL_EXTENSION_LIST_ENCRYPTED_EXTENSIONS,
+  QTL_EXTENSION_LIST_CERT_REQ,
+  QTL_EXTENSION_LIST_CERTIFICATE,
+  QTL_EXTENSION_LIST_NST,
+  QTL_EXTENSION_LIST_EMPTY,
+};
+
+// Parsed extensions of one message; the handshake gives it its form.
+struct qtl_parsed_extensions_list;
+
+int qtl_extension_list_send(qtl_extension_list_id list_type, qtl_connection* conn, qtl_stuffer* out);
+int qtl_extension_list_parse(qtl_stuffer* in, qtl_parsed_extensions_list* parsed_extension_list);
+int qtl_extension_list_process(qtl_extension_list_id list_type, qtl_connection* conn,
+                               qtl_parsed_extensions_list* parsed_extension_list);
+// The parsed list of one certificate entry, created and freed by the handshake.
+qtl_parsed_extensions_list* qtl_parsed_extensions_list_new();
+int qtl_parsed_extensions_list_free(qtl_parsed_extensions_list* list);
+// Processes the client hello's server-name extension into conn->server_name.
+int qtl_client_hello_process_server_name(qtl_connection* conn);
+
+qtl_handshake_hashes* qtl_handshake_hashes_new();
+int qtl_handshake_hashes_wipe(qtl_handshake_hashes* hashes);
+int qtl_handshake_hashes_free(qtl_handshake_hashes** hashes);
+int qtl_handshake_require_all_hashes(qtl_connection* conn);
+
+int qtl_prf_new(qtl_connection* conn);
+int qtl_prf_wipe(qtl_connection* conn);
+int qtl_prf_free(qtl_connection* conn);
+
+// 19 (application data) once the handshake is over.
+int qtl_conn_get_current_message_type(qtl_connection* conn);
+bool qtl_handshake_type_check_flag(qtl_connection* conn, uint32_t flag);
+
+int qtl_client_hello_free(qtl_client_hello* client_hello);
+
+// Whether this handshake had a HelloRetryRequest, and whether the message
+// being handled is that HelloRetryRequest.
+bool qtl_is_hello_retry_handshake(qtl_connection* conn);
+bool qtl_is_hello_retry_message(qtl_connection* conn);

@@ -1,0 +1,106 @@
+// Fuzz targets of the TLS configuration and validation code (clang,
+// -DPLENTH_BUILD_FUZZ=ON; the handshake calls are the recording stand-ins):
+//  - qtl_wire_chain_fuzz: the peer's certificate list, validated (first byte
+//    even) or with validation off;
+//  - qtl_pem_chain_fuzz: the PEM chain and private-key loaders;
+//  - qtl_asn1_time_fuzz: ASN.1 GeneralizedTime texts;
+//  - qtl_suite_choice_fuzz: the server's suite choice over arbitrary client
+//    lists, TLS and SSLv2 entry forms, every version.
+// Run: build/fuzz/tests/crt/qtl/<target> -max_total_time=60
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "tls/qtl_certificate.h"
+#include "tls/qtl_cipher_suites.h"
+#include "tls/qtl_config.h"
+#include "tls/qtl_connection.h"
+#include "tls/qtl_extension_type.h"
+#include "utils/qtl_asn1_time.h"
+#include "utils/qtl_random.h"
+
+namespace {
+
+void Init() {
+  static bool done = false;
+  if (done) return;
+  setenv("QTL_DONT_MLOCK", "1", 1);
+  qtl_fips_init();
+  if (qtl_mem_init() != 0 || qtl_rand_init() != 0 || qtl_cipher_suites_init() != 0 ||
+      qtl_security_policies_init() != 0 || qtl_config_defaults_init() != 0 || qtl_extension_type_init() != 0)
+    std::abort();
+  done = true;
+}
+
+#if defined(QTL_WIRE_CHAIN_FUZZ)
+void Run(const uint8_t* data, size_t size) {
+  if (size < 2) return;
+  static qtl_config* config = qtl_config_new();
+  if (config == nullptr) std::abort();
+  qtl_connection* conn = qtl_connection_new(QTL_CLIENT);
+  if (conn == nullptr) std::abort();
+  qtl_set_server_name(conn, "localhost");
+  if (data[0] & 1) config->x509_validation_disabled = 1;
+  qtl_connection_set_config(conn, config);
+  config->x509_validation_disabled = 0;
+  conn->actual_protocol_version = (data[0] & 2) ? QTL_TLS13 : QTL_TLS12;
+  std::vector<uint8_t> wire(data + 1, data + size);
+  qtl_pkey key{};
+  qtl_pkey_zero_init(&key);
+  qtl_pkey_type type = QTL_PKEY_TYPE_UNKNOWN;
+  if (qtl_x509_validator_validate_cert_chain(&conn->x509_validator, conn, wire.data(),
+                                             static_cast<uint32_t>(wire.size()), &type, &key) == 0)
+    qtl_pkey_free(&key);
+  qtl_x509_validator_validate_cert_stapled_ocsp_response(&conn->x509_validator, conn, wire.data(),
+                                                         static_cast<uint32_t>(wire.size()));
+  if (qtl_connection_free(conn) != 0) std::abort();
+}
+#elif defined(QTL_PEM_CHAIN_FUZZ)
+void Run(const uint8_t* data, size_t size) {
+  // The input splits at its first NUL into chain text and key text.
+  std::vector<uint8_t> copy(data, data + size);
+  size_t split = 0;
+  while (split < size && copy[split] != 0) ++split;
+  qtl_cert_chain_and_key* ck = qtl_cert_chain_and_key_new();
+  if (ck == nullptr) std::abort();
+  uint8_t* key = split < size ? copy.data() + split + 1 : copy.data() + split;
+  const uint32_t key_len = split < size ? static_cast<uint32_t>(size - split - 1) : 0;
+  if (qtl_cert_chain_and_key_load_pem_bytes(ck, copy.data(), static_cast<uint32_t>(split), key, key_len) == 0) {
+    uint32_t n = 0;
+    if (qtl_cert_chain_get_length(ck, &n) != 0 || n == 0) std::abort();
+  }
+  if (qtl_cert_chain_and_key_free(ck) != 0) std::abort();
+}
+#elif defined(QTL_ASN1_TIME_FUZZ)
+void Run(const uint8_t* data, size_t size) {
+  uint64_t out = 0;
+  qtl_asn1_time_to_nano_since_epoch_ticks(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size), &out);
+}
+#else
+void Run(const uint8_t* data, size_t size) {
+  if (size < 2) return;
+  static const char* policies[] = {"default", "default_tls13", "test_all", "ZYL-CRT-SDK-TLSv1.2", "null"};
+  qtl_connection* conn = qtl_connection_new(QTL_SERVER);
+  if (conn == nullptr) std::abort();
+  qtl_connection_set_cipher_preferences(conn, policies[data[0] % 5]);
+  conn->actual_protocol_version = static_cast<uint8_t>(30 + (data[1] % 5));
+  conn->client_protocol_version = static_cast<uint8_t>(30 + ((data[1] / 5) % 5));
+  const bool sslv2 = (data[0] & 0x80) != 0;
+  const uint8_t width = sslv2 ? 3 : 2;
+  std::vector<uint8_t> list(data + 2, data + size);
+  const uint32_t count = static_cast<uint32_t>(list.size() / width);
+  const int rc = sslv2 ? qtl_set_cipher_as_sslv2_server(conn, list.data(), count)
+                       : qtl_set_cipher_as_tls_server(conn, list.data(), count);
+  if (rc == 0 && (conn->secure.cipher_suite == nullptr || !conn->secure.cipher_suite->available)) std::abort();
+  if (qtl_connection_free(conn) != 0) std::abort();
+}
+#endif
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Init();
+  Run(data, size);
+  return 0;
+}
