@@ -43,6 +43,11 @@ public:
     // The hasher factory is not available yet: throws "FuncNotSupported" (HY000).
     Support::AutoPtr<IHasher> CreateHasher(unsigned int in_seed) const override;
 
+protected:
+    // For columns that replace their metadata after construction.
+    Support::AutoPtr<Support::SqlTypeMetadata>& MetadataHolder() { return m_metadata; }
+    Support::AutoPtr<DSIColumnMetadata>& ColumnMetadataHolder() { return m_columnMetadata; }
+
 private:
     void CheckMetadata(const char* in_file, int in_line);
 
