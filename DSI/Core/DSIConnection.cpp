@@ -8,6 +8,7 @@
 #include "DSIExceptionUtilities.h"
 #include "DSIPropertyUtilities.h"
 #include "Exceptions/FuncNotSupported.h"
+#include "DSIMetadataFilterFactory.h"
 #include "IDriver.h"
 #include "IEnvironment.h"
 #include "IMessageSource.h"
@@ -336,7 +337,7 @@ void DSIConnection::SetAppDialogInfo(bool in_dialogAllowed, void* in_parentWindo
 
 IMetadataFilterFactory* DSIConnection::CreateMetadataFilterFactory()
 {
-    ThrowFuncNotSupported();
+    return new DSIDefaultMetadataFilterFactory(this);
 }
 
 bool DSIConnection::IsValidCatalog(const talvik_wstring&)

@@ -89,8 +89,7 @@ public:
     ConnectionSettingInfoMap& GetConnectionSettingInfo() override;
     void SetAppDialogInfo(bool in_dialogAllowed, void* in_parentWindow) override;
 
-    // The base's default filter factory is not available yet: throws
-    // "FuncNotSupported" (HY000).
+    // The base makes a DSIDefaultMetadataFilterFactory over this connection.
     virtual IMetadataFilterFactory* CreateMetadataFilterFactory();
     // The derived connection's part of Reset.
     virtual void DoReset() = 0;

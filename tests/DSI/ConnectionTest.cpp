@@ -12,6 +12,7 @@
 #include "Core/DSIConnPropertyTable.h"
 #include "DSIColumnMetadata.h"
 #include "DSIConnProperties.h"
+#include "DSIMetadataFilterFactory.h"
 #include "IMetadataFilterFactory.h"
 #include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
 #include "TypedDataWrapper/SqlCTypeMetadataFactory.h"
@@ -449,7 +450,7 @@ TEST(ConnectionTest, UnsupportedOperationsOfTheBase)
     std::string state;
     for (const std::function<void()>& call : std::vector<std::function<void()>>{
              [&] { c.BeginTransaction(); }, [&] { c.Commit(); }, [&] { c.Rollback(); },
-             [&] { c.GetSqlToCBulkConverterFactory(); }, [&] { c.GetMetadataFilterFactory(); }}) {
+             [&] { c.GetSqlToCBulkConverterFactory(); }}) {
         EXPECT_EQ(Failure(call, &state), "FuncNotSupported");
         EXPECT_EQ(state, "HY000");
     }
@@ -467,12 +468,19 @@ TEST(ConnectionTest, UnsupportedOperationsOfTheBase)
     c.ClearCancel();
     EXPECT_TRUE(c.GetConnectionSettingInfo().empty());
     EXPECT_TRUE(c.DSIConnection::IsValidCatalog(talvik_wstring(L"nope")));
+    // The default filter factory makes filters over this connection.
+    auto* filters = dynamic_cast<Talvik::DSI::DSIDefaultMetadataFilterFactory*>(c.GetMetadataFilterFactory());
+    ASSERT_NE(filters, nullptr);
+    EXPECT_EQ(filters->GetConnection(), &c);
 }
 
 namespace {
 
-struct CountingFilterFactory : IMetadataFilterFactory {
-    explicit CountingFilterFactory(int& io_deleted) : deleted(io_deleted) {}
+struct CountingFilterFactory : Talvik::DSI::DSIDefaultMetadataFilterFactory {
+    CountingFilterFactory(Talvik::DSI::IConnection* in_connection, int& io_deleted)
+        : DSIDefaultMetadataFilterFactory(in_connection), deleted(io_deleted)
+    {
+    }
     ~CountingFilterFactory() override { ++deleted; }
     int& deleted;
 };
@@ -486,7 +494,7 @@ public:
     IMetadataFilterFactory* CreateMetadataFilterFactory() override
     {
         ++made;
-        return giveNull ? nullptr : new CountingFilterFactory(deleted);
+        return giveNull ? nullptr : new CountingFilterFactory(this, deleted);
     }
     bool giveNull = false;
     int made = 0;
