@@ -61,7 +61,7 @@ public:
     // True when a row became current.
     virtual bool Move(DSIDirection in_direction, intptr_t in_offset) = 0;
 
-    static const uintptr_t UNKNOWN_ROW_COUNT = ~static_cast<uintptr_t>(0);
+    static constexpr uintptr_t UNKNOWN_ROW_COUNT = ~static_cast<uintptr_t>(0);
 
 protected:
     DSIMetadataRestrictions m_restrictions;

@@ -22,15 +22,13 @@ using namespace Talvik::DSI;
 using cattest::CatalogSettings;
 using cattest::CatalogWorld;
 using cattest::Failure;
+using cattest::Int;
+using cattest::MapText;
+using cattest::Quoted;
 using cattest::Text;
 using cattest::U8;
 using Talvik::Support::talvik_wstring;
 using Talvik::Support::Variant;
-
-std::string Quoted(const talvik_wstring& in_value)
-{
-    return in_value.IsNull() ? "NULL" : "'" + U8(in_value) + "'";
-}
 
 // "KIND tag value" of a filter.
 std::string Describe(const DSIMetadataFilter& in_filter)
@@ -78,11 +76,6 @@ struct Filters {
     std::vector<DSIMetadataFilter*> list;
 };
 
-Variant Int(short in_value)
-{
-    return Variant(in_value);
-}
-
 struct FilterCase {
     const char* name;
     DSIMetadataTableID table;
@@ -95,14 +88,6 @@ struct FilterCase {
     const char* restrictionsOn;
     const char* restrictionsOff;
 };
-
-std::string MapText(const DSIMetadataRestrictions& in_map)
-{
-    std::string text;
-    for (const auto& entry : in_map)
-        text += (text.empty() ? "" : "; ") + std::to_string(entry.first) + "=" + Quoted(entry.second);
-    return text;
-}
 
 TEST(CatalogFiltersTest, ArgumentsMakeTheTablesFiltersAndRestrictions)
 {

@@ -11,6 +11,7 @@
 #include "AttributeData.h"
 #include "ConnectionFixture.h"
 #include "DSIDriverPropertyKeys.h"
+#include "DSIOutputMetadataColumnTag.h"
 #include "StatementFixture.h"
 #include "Variant.h"
 
@@ -81,6 +82,25 @@ struct CatalogWorld {
 inline Variant Text(const wchar_t* in_text)
 {
     return in_text ? Variant(talvik_wstring(in_text)) : Variant();
+}
+
+inline Variant Int(short in_value)
+{
+    return Variant(in_value);
+}
+
+inline std::string Quoted(const talvik_wstring& in_value)
+{
+    return in_value.IsNull() ? "NULL" : "'" + U8(in_value) + "'";
+}
+
+// "tag=value; ..." in tag order.
+inline std::string MapText(const Talvik::DSI::DSIMetadataRestrictions& in_map)
+{
+    std::string text;
+    for (const auto& entry : in_map)
+        text += (text.empty() ? "" : "; ") + std::to_string(entry.first) + "=" + Quoted(entry.second);
+    return text;
 }
 
 }  // namespace cattest
