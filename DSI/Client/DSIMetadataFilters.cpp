@@ -72,7 +72,7 @@ AutoPtr<SqlData> MakeData(IConnection& in_connection, SqlTypeMetadata& in_metada
 
 DSIMetadataFilter* DSIMetadataFilter::Clone() const
 {
-    ThrowInvalidOperation(L"DSIMetadataFilter::Clone", L"DSIMetadataFilter.h", L"40");
+    ThrowInvalidOperation(L"DSIMetadataFilter::Clone", L"DSIMetadataFilter.h", L"39");
 }
 
 bool DSIMetadataFilter::Filter(const talvik_wstring& in_value) const

@@ -498,6 +498,20 @@ TEST(CatalogColumnsTest, OverridesReplaceOnlyTheirTags)
     }
 }
 
+TEST(CatalogColumnsTest, CollationOverride)
+{
+    CatalogWorld w;
+    Columns made;
+    DSIOutputMetadataColumnFactory::PopulateDSIOutputMetadataColumnList(
+        w.statement.get(), DSI_META_TABLES, false, true, made.list, nullptr);
+    SharedPtr<ICollation> own(new DSIBinaryCollation());
+    made.list[2]->OverrideCollation(own);
+    EXPECT_EQ(own.Get(), made.list[2]->GetCollation().Get());
+    made.list[2]->OverrideCollation(own);
+    EXPECT_EQ(own.Get(), made.list[2]->GetCollation().Get());
+    EXPECT_NE(own.Get(), made.list[1]->GetCollation().Get());
+}
+
 TEST(CatalogColumnsTest, ResultIndexOfATag)
 {
     EXPECT_EQ(0, DSIOutputMetadataColumnFactory::MapColumnTagToResultIndex(DSI_META_SPECIAL_COLUMNS,

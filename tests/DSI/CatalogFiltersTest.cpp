@@ -408,6 +408,37 @@ TEST(CatalogFiltersTest, IdentifierProcessingAndSearchPatterns)
     EXPECT_FALSE(PVMetadataFilter::HasSearchPattern(talvik_wstring(), escape));
 }
 
+// A driver's filter that relies on the base for the rest.
+struct PlainFilter : DSIMetadataFilter {
+    PlainFilter() : DSIMetadataFilter(DSI_TAG_REMARKS) {}
+    bool Filter() const override { return true; }
+    Talvik::Support::SqlData* GetSqlData() const override { return nullptr; }
+    void LogFilter(Talvik::Support::ILogger*) const override {}
+    void Accept(DSIMetadataRestrictionGenerator* in_generator) const override
+    {
+        in_generator->Visit(static_cast<const DSIMetadataFilter*>(this));
+    }
+};
+
+TEST(CatalogFiltersTest, FiltersOfOtherClassesUseTheBase)
+{
+    PlainFilter plain;
+    std::vector<Talvik::Support::talvik_wstring> params;
+    try {
+        plain.Clone();
+        ADD_FAILURE() << "Clone did not throw";
+    } catch (const Talvik::Support::ErrorException& e) {
+        params = e.GetMessageParams();
+    }
+    ASSERT_EQ(3u, params.size());
+    EXPECT_EQ("DSIMetadataFilter::Clone", U8(params[0]));
+    // The restriction generator adds nothing for them.
+    DSIMetadataRestrictions map;
+    DSIMetadataRestrictionGenerator generator(map, false);
+    generator.PopulateDSIInputFilterMap(DSI_META_TABLES, {}, {&plain});
+    EXPECT_TRUE(map.empty());
+}
+
 TEST(CatalogFiltersTest, LogLines)
 {
     CatalogWorld w;
