@@ -17,8 +17,9 @@ namespace {
 // The value-output helpers take 32-bit pieces; a result never asks more.
 int32_t Piece(intptr_t in_value)
 {
-    TALVIK_ASSERT(in_value >= INT32_MIN && in_value <= INT32_MAX);
-    return static_cast<int32_t>(in_value);
+    const int64_t value = in_value;
+    TALVIK_ASSERT(value >= INT32_MIN && value <= INT32_MAX);
+    return static_cast<int32_t>(value);
 }
 
 }  // namespace
