@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "TypedDataWrapper/SqlDataFactory.h"
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlTypeMetadataFactory.h"
+#include "TypedDataWrapper/TDWExactNumericType.h"
 
 namespace sqltosql_test {
 
@@ -51,6 +53,19 @@ const std::string CUT_DOWN = "9/1";  // a positive value cut toward zero
 const std::string CUT_UP = "9/0";    // a negative value cut toward zero
 const std::string INVALID_CHAR = "11";
 const std::string STR_CUT = "7";
+
+// ASCII text (or any bytes) as code units of a little-endian UTF-16 or
+// UTF-32 encoding.
+inline std::string Widen(const std::string& in_text, EncodingType in_encoding)
+{
+    const size_t unit = in_encoding == ENC_UTF_32LE ? 4 : 2;
+    std::string out;
+    for (char c : in_text) {
+        out += c;
+        out.append(unit - 1, '\0');
+    }
+    return out;
+}
 
 // A character or binary holder that grants at most m_room bytes.
 class CappedSqlData : public SqlData {
@@ -95,6 +110,20 @@ struct Value {
             std::memcpy(data->GetBuffer(), in_bytes.data(), in_bytes.size());
     }
 };
+
+// Setters of a source value, for the tables.
+template <typename T>
+std::function<void(Value&)> Set(T in_value)
+{
+    return [in_value](Value& io_value) { io_value.As<T>() = in_value; };
+}
+
+inline std::function<void(Value&)> Exact(const char* in_text)
+{
+    return [in_text](Value& io_value) {
+        io_value.As<TDWExactNumericType>() = TDWExactNumericType(in_text, false);
+    };
+}
 
 class SqlToSqlFixture : public ::testing::Test {
 protected:

@@ -44,19 +44,6 @@ std::string Render(Value& in_value)
     }
 }
 
-template <typename T>
-std::function<void(Value&)> Set(T in_value)
-{
-    return [in_value](Value& io_value) { io_value.As<T>() = in_value; };
-}
-
-std::function<void(Value&)> Exact(const char* in_text)
-{
-    return [in_text](Value& io_value) {
-        io_value.As<TDWExactNumericType>() = TDWExactNumericType(in_text, false);
-    };
-}
-
 const uint32_t LEFT = 12345;  // the converted length the runner set before
 const uint32_t EXACT_SIZE = sizeof(TDWExactNumericType);
 const double NaN = std::numeric_limits<double>::quiet_NaN();
