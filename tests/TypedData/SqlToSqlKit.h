@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -110,6 +111,34 @@ struct Value {
             std::memcpy(data->GetBuffer(), in_bytes.data(), in_bytes.size());
     }
 };
+
+// The target value as text: integers in decimal, floating point with 17
+// digits, exact values in their own text.
+inline std::string Render(Value& in_value)
+{
+    char text[64];
+    switch (in_value.meta->GetTDWType()) {
+    case TDW_SQL_BIT:
+    case TDW_SQL_UTINYINT: return std::to_string(in_value.As<unsigned char>());
+    case TDW_SQL_STINYINT: return std::to_string(in_value.As<signed char>());
+    case TDW_SQL_SSMALLINT: return std::to_string(in_value.As<short>());
+    case TDW_SQL_USMALLINT: return std::to_string(in_value.As<unsigned short>());
+    case TDW_SQL_SINTEGER: return std::to_string(in_value.As<int>());
+    case TDW_SQL_UINTEGER: return std::to_string(in_value.As<unsigned int>());
+    case TDW_SQL_SBIGINT: return std::to_string(in_value.As<long long>());
+    case TDW_SQL_UBIGINT: return std::to_string(in_value.As<unsigned long long>());
+    case TDW_SQL_REAL:
+        std::snprintf(text, sizeof(text), "%.9g", static_cast<double>(in_value.As<float>()));
+        return text;
+    case TDW_SQL_FLOAT:
+    case TDW_SQL_DOUBLE:
+        std::snprintf(text, sizeof(text), "%.17g", in_value.As<double>());
+        return text;
+    case TDW_SQL_NUMERIC:
+    case TDW_SQL_DECIMAL: return in_value.As<TDWExactNumericType>().ToString(true);
+    default: return "?";
+    }
+}
 
 // Setters of a source value, for the tables.
 template <typename T>

@@ -5,7 +5,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <limits>
 
@@ -15,34 +14,6 @@
 
 namespace sqltosql_test {
 namespace {
-
-// The target value as text: integers in decimal, floating point with 17
-// digits, exact values in their own text.
-std::string Render(Value& in_value)
-{
-    char text[64];
-    switch (in_value.meta->GetTDWType()) {
-    case TDW_SQL_BIT:
-    case TDW_SQL_UTINYINT: return std::to_string(in_value.As<unsigned char>());
-    case TDW_SQL_STINYINT: return std::to_string(in_value.As<signed char>());
-    case TDW_SQL_SSMALLINT: return std::to_string(in_value.As<short>());
-    case TDW_SQL_USMALLINT: return std::to_string(in_value.As<unsigned short>());
-    case TDW_SQL_SINTEGER: return std::to_string(in_value.As<int>());
-    case TDW_SQL_UINTEGER: return std::to_string(in_value.As<unsigned int>());
-    case TDW_SQL_SBIGINT: return std::to_string(in_value.As<long long>());
-    case TDW_SQL_UBIGINT: return std::to_string(in_value.As<unsigned long long>());
-    case TDW_SQL_REAL:
-        std::snprintf(text, sizeof(text), "%.9g", static_cast<double>(in_value.As<float>()));
-        return text;
-    case TDW_SQL_FLOAT:
-    case TDW_SQL_DOUBLE:
-        std::snprintf(text, sizeof(text), "%.17g", in_value.As<double>());
-        return text;
-    case TDW_SQL_NUMERIC:
-    case TDW_SQL_DECIMAL: return in_value.As<TDWExactNumericType>().ToString(true);
-    default: return "?";
-    }
-}
 
 const uint32_t LEFT = 12345;  // the converted length the runner set before
 const uint32_t EXACT_SIZE = sizeof(TDWExactNumericType);

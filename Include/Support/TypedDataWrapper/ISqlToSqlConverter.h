@@ -34,5 +34,14 @@ public:
             ::Talvik::Support::SqlData& io_targetData) override;                               \
     }
 
+// X(type): the eight integer value types.
+#define TALVIK_SQLTOSQL_INTEGERS(X)                                                            \
+    X(signed char) X(unsigned char) X(short) X(unsigned short) X(int) X(unsigned int)         \
+    X(long long) X(unsigned long long)
+#define TALVIK_SQLTOSQL_FLOATINGS(X) X(float) X(double)
+#define TALVIK_SQLTOSQL_SIGNED_INTEGERS(X) X(signed char) X(short) X(int) X(long long)
+#define TALVIK_SQLTOSQL_UNSIGNED_INTEGERS(X)                                                   \
+    X(unsigned char) X(unsigned short) X(unsigned int) X(unsigned long long)
+
 }  // namespace Support
 }  // namespace Talvik

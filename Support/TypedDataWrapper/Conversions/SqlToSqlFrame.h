@@ -4,8 +4,13 @@
 
 #include <cstdint>
 
+#include <type_traits>
+
+#include "AutoPtr.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
+#include "TypedDataWrapper/Conversions/ConversionUtilities.h"
 #include "TypedDataWrapper/SqlData.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
 
 namespace Talvik {
 namespace Support {
@@ -66,6 +71,45 @@ inline ConversionResult* InvalidChar()
 inline ConversionResult* StringCut()
 {
     return ConversionResult::STRING_TRUNCATION_CONV_RESULT().Detach();
+}
+
+// The text of a character source as narrow bytes: read in place for a
+// narrow source, narrowed into a private copy for a wide one.
+struct NarrowText {
+    const char* text = "";
+    uint32_t length = 0;
+    AutoArrayPtr<char> copy;
+};
+
+// False when a wide code unit is above 255. A source without a buffer is
+// empty text.
+inline bool ReadText(SqlData& in_source, bool in_isWide, NarrowText& out_text)
+{
+    const void* buffer = in_source.GetBuffer();
+    const uint32_t length = in_source.GetLength();
+    if (!buffer || length == 0)
+        return true;
+    if (!in_isWide) {
+        out_text.text = static_cast<const char*>(buffer);
+        out_text.length = length;
+        return true;
+    }
+    out_text.copy =
+        ConversionUtilities::ToAsciiString(buffer, length, in_source.GetMetadata()->GetEncoding());
+    if (!out_text.copy.Get())
+        return false;
+    out_text.text = out_text.copy.Get();
+    out_text.length = static_cast<uint32_t>(out_text.copy.GetLength() - 1);
+    return true;
+}
+
+// Whether the value type C (char* or wchar_t*) names wide text.
+template <typename C>
+constexpr bool IsWide()
+{
+    static_assert(std::is_same<C, char*>::value || std::is_same<C, wchar_t*>::value,
+                  "char* or wchar_t*");
+    return std::is_same<C, wchar_t*>::value;
 }
 
 }  // namespace SqlToSql

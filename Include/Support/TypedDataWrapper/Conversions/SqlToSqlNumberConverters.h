@@ -112,12 +112,6 @@ public:
     X(int, short) X(int, unsigned short) X(long long, signed char)                            \
     X(long long, unsigned char) X(long long, short) X(long long, unsigned short)              \
     X(long long, int) X(long long, unsigned int)
-// X(type): the eight integer value types.
-#define TALVIK_SQLTOSQL_INTEGERS(X)                                                            \
-    X(signed char) X(unsigned char) X(short) X(unsigned short) X(int) X(unsigned int)         \
-    X(long long) X(unsigned long long)
-#define TALVIK_SQLTOSQL_FLOATINGS(X) X(float) X(double)
-
 // Declared one family at a time: a macro argument cannot hold a template-id
 // with a comma.
 #define TALVIK_X(S, T) extern template class NumToNumCvt<S, T>;

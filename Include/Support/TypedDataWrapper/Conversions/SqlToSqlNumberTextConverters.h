@@ -74,10 +74,6 @@ public:
 };
 
 // The members used by the SQL-to-SQL table.
-#define TALVIK_SQLTOSQL_SIGNED_INTEGERS(X) X(signed char) X(short) X(int) X(long long)
-#define TALVIK_SQLTOSQL_UNSIGNED_INTEGERS(X)                                                   \
-    X(unsigned char) X(unsigned short) X(unsigned int) X(unsigned long long)
-
 #define TALVIK_X(S)                                                                             \
     extern template class NumToCharCvt<S>;                                                     \
     extern template class NumToWCharCvt<S>;
