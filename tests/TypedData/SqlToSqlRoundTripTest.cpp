@@ -1,6 +1,7 @@
 // Values through text and back: the bounds and random values of every
 // numeric type through CHAR and WCHAR (UTF-16 and UTF-32), and GUIDs and
 // binary values through hexadecimal and GUID text.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -120,12 +121,10 @@ protected:
                 const double x = value;
                 const double y = back.As<F>();
                 const bool fixedBelowOne = std::fabs(x) < 1 && std::fabs(x) >= std::pow(10.0, -in_digits);
-                // Text below the smallest normal value reads back as zero, and
-                // the text of that value itself is rounded to just below it.
+                // Subnormal values keep what their fewer bits can.
                 const double tolerance =
-                    std::fabs(x) < static_cast<double>(std::numeric_limits<F>::min()) * (1 + relative)
-                        ? std::fabs(x)
-                        : fixedBelowOne ? absolute : std::fabs(x) * relative;
+                    std::max(fixedBelowOne ? absolute : std::fabs(x) * relative,
+                             static_cast<double>(std::numeric_limits<F>::denorm_min()));
                 EXPECT_LE(std::fabs(x - y), tolerance) << y;
             }
         }

@@ -1,5 +1,11 @@
 #include "TypedDataWrapper/Conversions/SqlToSqlTextNumberConverters.h"
 
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+#include "ErrorException.h"
+#include "NumberParser.h"
 #include "SqlToSqlFrame.h"
 #include "TextScan.h"
 #include "TypedDataWrapper/Conversions/SqlToSqlNumberConverters.h"
@@ -72,12 +78,36 @@ ConversionResult* TextToApprox(SqlData& in_sourceData, SqlData& io_targetData)
 template <typename F>
 ConversionResult* StringToApproxNum(const char* in_text, uint32_t in_length, F* out_value)
 {
-    SingleRowConversionListener listener;
-    int32_t length = 0;
-    StringTypesConversion::ConvertCharToApproxNum(in_text ? in_text : "", in_text ? in_length : 0,
-                                                  out_value, length, &listener,
-                                                  sizeof(F) == sizeof(double));
-    return listener.TakeResult();
+    const char* text = in_text ? in_text : "";
+    uint32_t length = in_text ? in_length : 0;
+    TextScan::Trim(text, length);
+    if (length == 0)
+        return InvalidChar();
+    F value = 0;
+    switch (TextScan::FindSpecialWord(text, length)) {
+    case TextScan::SPECIAL_POS_INF: value = std::numeric_limits<F>::infinity(); break;
+    case TextScan::SPECIAL_NEG_INF: value = -std::numeric_limits<F>::infinity(); break;
+    case TextScan::SPECIAL_NAN: value = std::numeric_limits<F>::quiet_NaN(); break;
+    case TextScan::SPECIAL_NONE: {
+        // Only spaces are trimmed: the parser must not skip other blanks.
+        if (std::isspace(static_cast<unsigned char>(text[0])))
+            return InvalidChar();
+        double parsed = 0;
+        try {
+            parsed = NumberParser::ConvertStringToFloatingPoint<double>(text, length, true, nullptr);
+        } catch (const ErrorException&) {
+            return InvalidChar();
+        }
+        if (std::isnan(parsed) || std::fabs(parsed) > static_cast<double>(std::numeric_limits<F>::max()))
+            return OutOfRangeFor(text[0] != '-');
+        // Subnormal values are values: kept, not flushed to zero.
+        value = static_cast<F>(parsed);
+        break;
+    }
+    }
+    if (out_value)
+        *out_value = value;
+    return nullptr;
 }
 
 #define TALVIK_X(CLASS, BODY, WIDE)                                                             \
