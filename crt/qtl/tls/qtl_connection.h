@@ -244,6 +244,7 @@ struct qtl_connection {
   // Early data: 0 unknown, 1 requested, 2 not requested, 3 accepted, 4 rejected.
   uint8_t early_data_state;
   unsigned quic_enabled : 1;
+  unsigned early_data_expected : 1;
   // The client's post-quantum KEM extension as the server received it (u16
   // ids; absent while its data is NULL) and the ClientKeyExchange message
   // the hybrid master secret covers.

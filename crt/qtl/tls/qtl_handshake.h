@@ -98,6 +98,8 @@ int qtl_always_fail_recv(qtl_connection* conn);
 int qtl_handshake_read_io(qtl_connection* conn);
 int qtl_finish_read(qtl_connection* conn);
 int qtl_advance_message(qtl_connection* conn);
+// A HelloRequest: a client below TLS 1.3 ignores it.
+int qtl_client_hello_request_recv(qtl_connection* conn);
 // Under unit tests only: replaces the handler of one row for one mode in
 // both protocol tables (NULL restores the built-in one).
 qtl_result qtl_handshake_set_test_handler(qtl_message_type message, int mode, qtl_handshake_handler handler);
