@@ -10,8 +10,9 @@
 
 typedef enum { QTL_TLS13_MODE_SERVER = 0, QTL_TLS13_MODE_CLIENT = 1 } qtl_tls13_mode;
 
-// PSK types as the binder key tells them apart.
-typedef enum { QTL_PSK_TYPE_RESUMPTION = 0, QTL_PSK_TYPE_EXTERNAL = 1 } qtl_tls13_psk_type;
+// PSK types as the binder key tells them apart (the pre-shared keys' type).
+enum qtl_psk_type { QTL_PSK_TYPE_RESUMPTION = 0, QTL_PSK_TYPE_EXTERNAL = 1 };
+typedef qtl_psk_type qtl_tls13_psk_type;
 
 struct qtl_tls13_keys {
   qtl_hmac_algorithm hmac_algorithm;

@@ -163,8 +163,8 @@ qtl_connection* qtl_connection_new(qtl_mode mode) {
          InitFixedStuffer(&conn->client_ticket_to_decrypt, conn->ticket_ext_data, QTL_TLS12_TICKET_SIZE_IN_BYTES) == 0;
   }
   for (int i = 0; ok && i < 4; ++i) ok = qtl_session_key_alloc(SessionKeys(conn, i)) == 0;
-  if (ok) ok = qtl_prf_new(conn) == 0;
-  if (ok) ok = (conn->handshake.hashes = qtl_handshake_hashes_new()) != nullptr;
+  if (ok) ok = !qtl_failed(qtl_prf_new(conn));
+  if (ok) ok = !qtl_failed(qtl_handshake_hashes_new(&conn->handshake.hashes));
   for (int i = 0; ok && i < 4; ++i) ok = qtl_hmac_new(MacStates(conn, i)) == 0;
   if (ok) ok = InitMacStates(conn) == 0;
   if (ok) {
@@ -226,10 +226,7 @@ int qtl_connection_wipe(qtl_connection* conn) {
   qtl_config* config = conn->config;
   QTL_ENSURE_REF(config);
 
-  if (conn->handshake.hashes == nullptr) {
-    conn->handshake.hashes = qtl_handshake_hashes_new();
-    QTL_ENSURE_REF(conn->handshake.hashes);
-  }
+  if (conn->handshake.hashes == nullptr) QTL_TRY(qtl_handshake_hashes_new(&conn->handshake.hashes));
   QTL_TRY(qtl_handshake_hashes_wipe(conn->handshake.hashes));
   if (conn->prf_space == nullptr) QTL_TRY(qtl_prf_new(conn));
   QTL_TRY(qtl_prf_wipe(conn));
@@ -300,7 +297,7 @@ int qtl_connection_wipe(qtl_connection* conn) {
   QTL_TRY(BindConfig(conn, config));
 
   conn->server_keying_material_lifetime = QTL_ONE_WEEK_IN_SEC;
-  QTL_TRY(qtl_handshake_require_all_hashes(conn));
+  QTL_TRY(qtl_handshake_require_all_hashes(&conn->handshake));
   if (conn->mode == QTL_SERVER) {
     conn->server_protocol_version = qtl_highest_protocol_version;
     conn->client_protocol_version = QTL_UNKNOWN_PROTOCOL_VERSION;

@@ -31,6 +31,9 @@ typedef int (*qtl_secret_cb)(void* context, qtl_connection* conn, int secret_typ
                              uint8_t secret_size);
 
 #define QTL_TLS_SESSION_ID_MAX_LEN 32
+#define QTL_TLS_SECRET_LEN 48
+#define QTL_TLS_RANDOM_DATA_LEN 32
+#define QTL_TLS_FINISHED_LEN 48
 #define QTL_MAX_SERVER_NAME 255
 #define QTL_TLS_RECORD_HEADER_LENGTH 5
 #define QTL_ALERT_LENGTH 2
@@ -58,6 +61,14 @@ struct qtl_crypto_parameters {
   uint8_t server_sequence_number[8];
   uint8_t client_implicit_iv[16];
   uint8_t server_implicit_iv[16];
+  // TLS 1.2: the RSA premaster secret and the master secret; TLS 1.3: the
+  // key schedule's extract and derive slots between steps.
+  uint8_t rsa_premaster_secret[QTL_TLS_SECRET_LEN];
+  uint8_t master_secret[QTL_TLS_SECRET_LEN];
+  uint8_t client_random[QTL_TLS_RANDOM_DATA_LEN];
+  uint8_t server_random[QTL_TLS_RANDOM_DATA_LEN];
+  uint8_t client_app_secret[QTL_TLS_SECRET_LEN];
+  uint8_t server_app_secret[QTL_TLS_SECRET_LEN];
 };
 
 struct qtl_kem_params {
@@ -95,14 +106,24 @@ struct qtl_handshake_parameters {
   uint8_t wildcard_sni_match_exists;
 };
 
+// State of an asynchronous private-key operation of the current message.
+enum qtl_async_state { QTL_ASYNC_NOT_INVOKED = 0, QTL_ASYNC_INVOKING, QTL_ASYNC_INVOKED, QTL_ASYNC_COMPLETE };
+
 struct qtl_handshake {
   qtl_stuffer io;
   qtl_handshake_hashes* hashes;
+  // Indexed by qtl_hash_algorithm: whether the transcript keeps that hash.
+  uint8_t required_hash_algs[QTL_HASH_SENTINEL];
+  // Verify data (TLS 1.2 and older) or finished keys (TLS 1.3).
+  uint8_t client_finished[QTL_TLS_FINISHED_LEN];
+  uint8_t server_finished[QTL_TLS_FINISHED_LEN];
   uint32_t handshake_type;
   int32_t message_number;
   int32_t end_of_messages;
+  uint32_t async_state;
   unsigned client_hello_received : 1;
   unsigned paused : 1;
+  unsigned rsa_failed : 1;
 };
 
 struct qtl_client_hello {
@@ -218,6 +239,17 @@ struct qtl_connection {
 
   uint16_t tickets_to_send;
   qtl_blob server_early_data_context;
+  // TLS 1.3 secrets that outlive the handshake's key schedule.
+  uint8_t resumption_master_secret[QTL_TLS_SECRET_LEN];
+  // Early data: 0 unknown, 1 requested, 2 not requested, 3 accepted, 4 rejected.
+  uint8_t early_data_state;
+  unsigned quic_enabled : 1;
+  unsigned early_data_expected : 1;
+  // The client's post-quantum KEM extension as the server received it (u16
+  // ids; absent while its data is NULL) and the ClientKeyExchange message
+  // the hybrid master secret covers.
+  qtl_blob client_pq_kem_extension;
+  qtl_blob kex_client_key_message;
   uint32_t server_keying_material_lifetime;
 };
 

@@ -39,14 +39,15 @@ int qtl_parsed_extensions_list_free(qtl_parsed_extensions_list* list);
 // Processes the client hello's server-name extension into conn->server_name.
 int qtl_client_hello_process_server_name(qtl_connection* conn);
 
-qtl_handshake_hashes* qtl_handshake_hashes_new();
-int qtl_handshake_hashes_wipe(qtl_handshake_hashes* hashes);
-int qtl_handshake_hashes_free(qtl_handshake_hashes** hashes);
-int qtl_handshake_require_all_hashes(qtl_connection* conn);
+struct qtl_handshake;
+qtl_result qtl_handshake_hashes_new(qtl_handshake_hashes** hashes);
+qtl_result qtl_handshake_hashes_wipe(qtl_handshake_hashes* hashes);
+qtl_result qtl_handshake_hashes_free(qtl_handshake_hashes** hashes);
+int qtl_handshake_require_all_hashes(qtl_handshake* handshake);
 
-int qtl_prf_new(qtl_connection* conn);
-int qtl_prf_wipe(qtl_connection* conn);
-int qtl_prf_free(qtl_connection* conn);
+qtl_result qtl_prf_new(qtl_connection* conn);
+qtl_result qtl_prf_wipe(qtl_connection* conn);
+qtl_result qtl_prf_free(qtl_connection* conn);
 
 // 19 (application data) once the handshake is over.
 int qtl_conn_get_current_message_type(qtl_connection* conn);

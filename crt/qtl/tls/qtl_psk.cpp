@@ -37,3 +37,15 @@ qtl_result qtl_psk_parameters_wipe(qtl_psk_parameters* params) {
   if (params->psk_list.mem.data != nullptr) QTL_TRY_RES(qtl_free(&params->psk_list.mem));
   return qtl_psk_parameters_init(params);
 }
+
+qtl_result qtl_psk_parameters_wipe_secrets(qtl_psk_parameters* params) {
+  QTL_ENSURE_REF_RES(params);
+  for (uint32_t i = 0; i < params->psk_list.len; ++i) {
+    void* e = nullptr;
+    QTL_TRY_RES(qtl_array_get(&params->psk_list, i, &e));
+    qtl_psk* psk = static_cast<qtl_psk*>(e);
+    QTL_TRY_RES(qtl_free(&psk->secret));
+    QTL_TRY_RES(qtl_free(&psk->early_secret));
+  }
+  return QTL_RESULT_OK;
+}

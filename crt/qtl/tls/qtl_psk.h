@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "crypto/qtl_hmac.h"
+#include "crypto/qtl_tls13_key_schedule.h"
 #include "utils/qtl_array.h"
 #include "utils/qtl_blob.h"
 
 struct qtl_cipher_suite;
 
-enum qtl_psk_type { QTL_PSK_TYPE_RESUMPTION = 0, QTL_PSK_TYPE_EXTERNAL = 1 };
 enum qtl_psk_key_exchange_mode { QTL_PSK_KE_UNKNOWN = 0, QTL_PSK_KE = 1, QTL_PSK_DHE_KE = 2 };
 
 struct qtl_early_data_config {
@@ -46,3 +46,5 @@ qtl_result qtl_psk_init(qtl_psk* psk, qtl_psk_type type);
 qtl_result qtl_psk_wipe(qtl_psk* psk);
 qtl_result qtl_psk_parameters_init(qtl_psk_parameters* params);
 qtl_result qtl_psk_parameters_wipe(qtl_psk_parameters* params);
+// Frees the secret and early secret of every key in the list.
+qtl_result qtl_psk_parameters_wipe_secrets(qtl_psk_parameters* params);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "QtlTlsTestSupport.h"
+#include "tls/qtl_handshake.h"
 
 namespace {
 
@@ -54,8 +55,6 @@ class QtlCipherSelection : public ::testing::Test {
   void SetUp() override {
     qtl_test::InitTls();
     g_kex = KexScript{};
-    qtl_test::Handshake().hello_retry_handshake = false;
-    qtl_test::Handshake().hello_retry_message = false;
     config_ = qtl_config_new();
     ASSERT_NE(config_, nullptr);
     rsa_ = qtl_cert_chain_and_key_new();
@@ -176,17 +175,22 @@ TEST_F(QtlCipherSelection, ClientAcceptsOnlyWhatItCouldOffer) {
   ASSERT_EQ(qtl_set_cipher_as_client(client, gcm), 0);
   EXPECT_EQ(client->secure.cipher_suite, &s_rsa_gcm);
 
-  // After a HelloRetryRequest the ServerHello must keep its suite.
-  qtl_test::Handshake().hello_retry_handshake = true;
+  // After a HelloRetryRequest the ServerHello must keep the retry's suite.
+  client->actual_protocol_version = QTL_TLS13;
+  const uint8_t t13[] = {0x13, 0x01}, t13_384[] = {0x13, 0x02};
+  ASSERT_EQ(qtl_set_cipher_as_client(client, t13), 0);
+  client->handshake.handshake_type = NEGOTIATED | HELLO_RETRY_REQUEST;
+  client->handshake.message_number = 3;  // the second ServerHello
+  EXPECT_QTL_ERROR(qtl_set_cipher_as_client(client, t13_384), QTL_ERR_CIPHER_NOT_SUPPORTED);
+  EXPECT_EQ(client->secure.cipher_suite, &s_tls13);
+  EXPECT_EQ(qtl_set_cipher_as_client(client, t13), 0);
+  client->handshake.message_number = 1;  // the HelloRetryRequest itself
+  EXPECT_EQ(qtl_set_cipher_as_client(client, t13_384), 0);
+  EXPECT_EQ(client->secure.cipher_suite, &s_tls13_384);
+  client->handshake.handshake_type = 0;
+  client->handshake.message_number = 0;
+  client->actual_protocol_version = QTL_TLS12;
   const uint8_t other[] = {0xC0, 0x30};
-  EXPECT_QTL_ERROR(qtl_set_cipher_as_client(client, other), QTL_ERR_CIPHER_NOT_SUPPORTED);
-  EXPECT_EQ(client->secure.cipher_suite, &s_rsa_gcm);
-  EXPECT_EQ(qtl_set_cipher_as_client(client, gcm), 0);
-  qtl_test::Handshake().hello_retry_message = true;
-  EXPECT_EQ(qtl_set_cipher_as_client(client, other), 0);
-  EXPECT_EQ(client->secure.cipher_suite, &s_rsa_gcm384);
-  qtl_test::Handshake().hello_retry_handshake = false;
-  qtl_test::Handshake().hello_retry_message = false;
 
   qtl_psk psk{};
   ASSERT_FALSE(qtl_failed(qtl_psk_init(&psk, QTL_PSK_TYPE_EXTERNAL)));

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "QtlTlsTestSupport.h"
+#include "tls/qtl_handshake.h"
 #include "tls/qtl_auth_selection.h"
 #include "utils/qtl_socket.h"
 
@@ -411,13 +412,15 @@ TEST_F(QtlConnection, ReceivedDataGetters) {
   EXPECT_EQ(qtl_connection_get_sct_list(conn, nullptr), nullptr);
   EXPECT_EQ(qtl_errno, 0);
   // A client certificate counts once asked for, sent and the handshake done.
-  conn->handshake.handshake_type = 4;
-  qtl_test::Handshake().current_message = QTL_APPLICATION_DATA_MESSAGE;
+  conn->actual_protocol_version = QTL_TLS12;
+  conn->handshake.handshake_type = NEGOTIATED | FULL_HANDSHAKE | CLIENT_AUTH;
+  conn->handshake.message_number = 12;  // APPLICATION_DATA
   EXPECT_EQ(qtl_connection_client_cert_used(conn), 1);
-  conn->handshake.handshake_type = 4 | 8;
+  conn->handshake.handshake_type |= NO_CLIENT_CERT;
+  conn->handshake.message_number = 11;
   EXPECT_EQ(qtl_connection_client_cert_used(conn), 0);
-  conn->handshake.handshake_type = 4;
-  qtl_test::Handshake().current_message = 0;
+  conn->handshake.handshake_type = NEGOTIATED | FULL_HANDSHAKE | CLIENT_AUTH;
+  conn->handshake.message_number = 0;
   EXPECT_EQ(qtl_connection_client_cert_used(conn), 0);
   EXPECT_EQ(qtl_connection_get_wire_bytes_in(conn), 0u);
   EXPECT_EQ(qtl_connection_get_protocol_version(nullptr), 0);

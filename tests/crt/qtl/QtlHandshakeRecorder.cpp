@@ -5,12 +5,6 @@
 #include "tls/qtl_connection.h"
 #include "tls/qtl_handshake_calls.h"
 
-struct qtl_handshake_hashes {
-  int wiped;
-};
-struct qtl_prf_working_space {
-  int wiped;
-};
 struct qtl_parsed_extensions_list {
   int unused;
 };
@@ -54,57 +48,6 @@ int qtl_client_hello_process_server_name(qtl_connection* conn) {
   memcpy(conn->server_name, name.c_str(), name.size() + 1);
   return 0;
 }
-
-qtl_handshake_hashes* qtl_handshake_hashes_new() {
-  ++Handshake().hashes_alive;
-  return new qtl_handshake_hashes{0};
-}
-
-int qtl_handshake_hashes_wipe(qtl_handshake_hashes* hashes) {
-  QTL_ENSURE_REF(hashes);
-  ++hashes->wiped;
-  return 0;
-}
-
-int qtl_handshake_hashes_free(qtl_handshake_hashes** hashes) {
-  QTL_ENSURE_REF(hashes);
-  if (*hashes != nullptr) --Handshake().hashes_alive;
-  delete *hashes;
-  *hashes = nullptr;
-  return 0;
-}
-
-int qtl_handshake_require_all_hashes(qtl_connection*) { return 0; }
-
-int qtl_prf_new(qtl_connection* conn) {
-  QTL_ENSURE(conn->prf_space == nullptr, QTL_ERR_SAFETY);
-  ++Handshake().prf_alive;
-  conn->prf_space = new qtl_prf_working_space{0};
-  return 0;
-}
-
-int qtl_prf_wipe(qtl_connection* conn) {
-  QTL_ENSURE_REF(conn->prf_space);
-  ++conn->prf_space->wiped;
-  return 0;
-}
-
-int qtl_prf_free(qtl_connection* conn) {
-  if (conn->prf_space != nullptr) --Handshake().prf_alive;
-  delete conn->prf_space;
-  conn->prf_space = nullptr;
-  return 0;
-}
-
-int qtl_conn_get_current_message_type(qtl_connection*) { return Handshake().current_message; }
-
-bool qtl_handshake_type_check_flag(qtl_connection* conn, uint32_t flag) {
-  return (conn->handshake.handshake_type & flag) != 0;
-}
-
-bool qtl_is_hello_retry_handshake(qtl_connection*) { return Handshake().hello_retry_handshake; }
-
-bool qtl_is_hello_retry_message(qtl_connection*) { return Handshake().hello_retry_message; }
 
 int qtl_client_hello_free(qtl_client_hello* client_hello) {
   QTL_ENSURE_REF(client_hello);

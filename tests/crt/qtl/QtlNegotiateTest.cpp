@@ -1,0 +1,286 @@
+// The negotiate loop over a socketpair: two connections with recording
+// handlers, and one connection fed crafted records.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "QtlRecordStandIn.h"
+#include "QtlTlsTestSupport.h"
+#include "tls/qtl_handshake.h"
+#include "tls/qtl_record_calls.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// What one side's handlers write and saw.
+struct Peer {
+  std::map<uint32_t, uint32_t> sizes;              // body size per message written
+  std::vector<std::pair<uint32_t, Bytes>> read;    // messages read, with their bodies
+  uint32_t negotiated_type = NEGOTIATED | FULL_HANDSHAKE;
+  int pause_at = -1;                               // message whose handler pauses once
+  Bytes transcript;                                // every handshake message written or read
+};
+
+Bytes Body(uint32_t message, uint32_t size) { return qtl_test::Pattern(size, message + 1); }
+
+int Handler(qtl_connection* conn) {
+  Peer* peer = static_cast<Peer*>(qtl_connection_get_ctx(conn));
+  const uint32_t message = qtl_conn_get_current_message_type(conn);
+  const qtl_handshake_state_row* state = qtl_handshake_current_state(conn);
+  const bool writer = state->writer == (conn->mode == QTL_CLIENT ? 'C' : 'S');
+  if (writer) {
+    if (peer->pause_at == static_cast<int>(message)) {
+      peer->pause_at = -1;
+      QTL_BAIL(QTL_ERR_ASYNC_BLOCKED);
+    }
+    if (state->record_type == QTL_TLS_CHANGE_CIPHER_SPEC) return qtl_stuffer_write_uint8(&conn->handshake.io, 1);
+    const uint32_t size = peer->sizes.count(message) ? peer->sizes[message] : 8;
+    const Bytes body = Body(message, size);
+    QTL_TRY(qtl_stuffer_write_bytes(&conn->handshake.io, body.data(), size));
+  } else {
+    const uint32_t n = qtl_stuffer_data_available(&conn->handshake.io);
+    const uint8_t* p = conn->handshake.io.blob.data + conn->handshake.io.read_cursor;
+    peer->read.emplace_back(message, Bytes(p, p + n));
+  }
+  if (message == SERVER_HELLO) conn->handshake.handshake_type = peer->negotiated_type;
+  return 0;
+}
+
+std::string Sha256(const Bytes& b) {
+  uint8_t d[32];
+  SHA256(b.data(), b.size(), d);
+  return qtl_test::Hex(d, 32);
+}
+
+std::string TranscriptDigest(qtl_connection* conn) {
+  qtl_hash_state running{}, copy{};
+  uint8_t out[32];
+  EXPECT_EQ(qtl_handshake_get_hash_state(conn, QTL_HASH_SHA256, &running), 0);
+  EXPECT_EQ(qtl_hash_new(&copy), 0);
+  EXPECT_EQ(qtl_hash_init(&copy, QTL_HASH_SHA256), 0);
+  EXPECT_EQ(qtl_hash_copy(&copy, &running), 0);
+  EXPECT_EQ(qtl_hash_digest(&copy, out, 32), 0);
+  qtl_hash_free(&copy);
+  return qtl_test::Hex(out, 32);
+}
+
+Bytes Message(uint8_t type, const Bytes& body) {
+  Bytes m = {type, uint8_t(body.size() >> 16), uint8_t(body.size() >> 8), uint8_t(body.size())};
+  m.insert(m.end(), body.begin(), body.end());
+  return m;
+}
+
+Bytes Record(uint8_t type, const Bytes& body) {
+  Bytes r = {type, 3, 3, uint8_t(body.size() >> 8), uint8_t(body.size())};
+  r.insert(r.end(), body.begin(), body.end());
+  return r;
+}
+
+class QtlNegotiate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qtl_test::InitTls();
+    ASSERT_EQ(qtl_in_unit_test_set(true), 0);
+    for (int m = 0; m < QTL_MESSAGE_TYPE_COUNT; ++m) {
+      for (int mode = 0; mode < 2; ++mode) {
+        ASSERT_FALSE(qtl_failed(qtl_handshake_set_test_handler(static_cast<qtl_message_type>(m), mode, Handler)));
+      }
+    }
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
+    for (int fd : fds_) {
+      ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+      int small = 4096;
+      setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+    }
+    qtl_test::Records() = qtl_test::RecordLog{};
+  }
+  void TearDown() override {
+    for (qtl_connection* c : conns_) qtl_connection_free(c);
+    for (int m = 0; m < QTL_MESSAGE_TYPE_COUNT; ++m) {
+      for (int mode = 0; mode < 2; ++mode) {
+        qtl_result_ignore(qtl_handshake_set_test_handler(static_cast<qtl_message_type>(m), mode, nullptr));
+      }
+    }
+    for (int fd : fds_) close(fd);
+  }
+  qtl_connection* New(qtl_mode mode, int fd, Peer* peer, uint8_t version = QTL_TLS12) {
+    qtl_connection* c = qtl_connection_new(mode);
+    EXPECT_NE(c, nullptr);
+    conns_.push_back(c);
+    EXPECT_EQ(qtl_connection_set_fd(c, fd), 0);
+    EXPECT_EQ(qtl_connection_set_ctx(c, peer), 0);
+    c->actual_protocol_version = version;
+    c->secure.cipher_suite = version == QTL_TLS13 ? &qtl_tls13_aes_128_gcm_sha256 : &qtl_ecdhe_rsa_with_aes_128_gcm_sha256;
+    EXPECT_EQ(qtl_conn_update_required_handshake_hashes(c), 0);
+    return c;
+  }
+  void Send(const Bytes& b) { ASSERT_EQ(write(fds_[1], b.data(), b.size()), static_cast<ssize_t>(b.size())); }
+
+  int fds_[2] = {-1, -1};
+  std::vector<qtl_connection*> conns_;
+};
+
+TEST_F(QtlNegotiate, FullHandshakeOverSocketpair) {
+  Peer server_peer, client_peer;
+  server_peer.sizes[SERVER_CERT] = 65536;  // the largest message allowed
+  client_peer.pause_at = CLIENT_KEY;
+  qtl_connection* client = New(QTL_CLIENT, fds_[0], &client_peer);
+  qtl_connection* server = New(QTL_SERVER, fds_[1], &server_peer);
+
+  // The client stops before the certificate; the server's large message
+  // blocks on the small socket buffer meanwhile.
+  int blocked = -1;
+  EXPECT_QTL_ERROR(qtl_negotiate_until_message(client, &blocked, SERVER_CERT), QTL_ERR_IO_BLOCKED);
+  EXPECT_EQ(blocked, QTL_BLOCKED_ON_READ);
+  EXPECT_QTL_ERROR(qtl_negotiate(server, &blocked), QTL_ERR_IO_BLOCKED);
+  EXPECT_EQ(blocked, QTL_BLOCKED_ON_WRITE);
+  EXPECT_QTL_OK(qtl_negotiate_until_message(client, &blocked, SERVER_CERT));
+  EXPECT_EQ(blocked, QTL_NOT_BLOCKED);
+  EXPECT_STREQ(qtl_connection_get_last_message_name(client), "SERVER_CERT");
+  EXPECT_EQ(client->handshake.end_of_messages, APPLICATION_DATA);
+
+  int rounds = 0, write_blocks = 0, pauses = 0;
+  bool client_done = false, server_done = false;
+  while (!(client_done && server_done) && rounds++ < 1000) {
+    if (!client_done) {
+      client_done = qtl_negotiate(client, &blocked) == 0;
+      if (!client_done && blocked == QTL_BLOCKED_ON_APPLICATION_INPUT) {
+        EXPECT_STREQ(qtl_strerror_name(qtl_errno), "QTL_ERR_ASYNC_BLOCKED");
+        EXPECT_TRUE(client->handshake.paused);
+        ++pauses;
+      }
+      if (!client_done && blocked != QTL_BLOCKED_ON_APPLICATION_INPUT) {
+        EXPECT_STREQ(qtl_strerror_name(qtl_errno), "QTL_ERR_IO_BLOCKED");
+      }
+    }
+    if (!server_done) {
+      server_done = qtl_negotiate(server, &blocked) == 0;
+      if (!server_done && blocked == QTL_BLOCKED_ON_WRITE) ++write_blocks;
+    }
+  }
+  ASSERT_TRUE(client_done && server_done);
+  EXPECT_EQ(pauses, 1);
+  EXPECT_GE(write_blocks, 1);
+
+  const std::vector<uint32_t> client_read = {SERVER_HELLO, SERVER_CERT, SERVER_HELLO_DONE, SERVER_CHANGE_CIPHER_SPEC,
+                                             SERVER_FINISHED};
+  const std::vector<uint32_t> server_read = {CLIENT_HELLO, CLIENT_KEY, CLIENT_CHANGE_CIPHER_SPEC, CLIENT_FINISHED};
+  ASSERT_EQ(client_peer.read.size(), client_read.size());
+  ASSERT_EQ(server_peer.read.size(), server_read.size());
+  for (size_t i = 0; i < client_read.size(); ++i) EXPECT_EQ(client_peer.read[i].first, client_read[i]);
+  for (size_t i = 0; i < server_read.size(); ++i) EXPECT_EQ(server_peer.read[i].first, server_read[i]);
+  EXPECT_EQ(client_peer.read[1].second, Body(SERVER_CERT, 65536));
+  EXPECT_EQ(client_peer.read[3].second, Bytes{1});
+
+  // Both transcripts hold each handshake message once; CCS records none.
+  Bytes transcript;
+  const std::pair<uint32_t, uint8_t> order[] = {{CLIENT_HELLO, 1}, {SERVER_HELLO, 2}, {SERVER_CERT, 11},
+                                                {SERVER_HELLO_DONE, 14}, {CLIENT_KEY, 16}, {CLIENT_FINISHED, 20},
+                                                {SERVER_FINISHED, 20}};
+  for (const auto& m : order) {
+    const Bytes msg = Message(m.second, Body(m.first, m.first == SERVER_CERT ? 65536 : 8));
+    transcript.insert(transcript.end(), msg.begin(), msg.end());
+  }
+  EXPECT_EQ(TranscriptDigest(client), Sha256(transcript));
+  EXPECT_EQ(TranscriptDigest(server), Sha256(transcript));
+
+  EXPECT_EQ(qtl_test::Records().post_handshake_sends, 2);
+  EXPECT_EQ(client->handshake.io.blob.size, 0u);
+  // A finished handshake returns at once.
+  blocked = -1;
+  EXPECT_EQ(qtl_negotiate(client, &blocked), 0);
+  EXPECT_EQ(blocked, QTL_NOT_BLOCKED);
+  EXPECT_STREQ(qtl_connection_get_last_message_name(client), "APPLICATION_DATA");
+}
+
+TEST_F(QtlNegotiate, CraftedRecords) {
+  Peer peer;
+  qtl_connection* client = New(QTL_CLIENT, fds_[0], &peer);
+  client->handshake.handshake_type = NEGOTIATED | FULL_HANDSHAKE;
+  client->handshake.message_number = 1;  // the ServerHello is next
+  int blocked = 0;
+
+  // A ServerHello in three records, the first split inside the header.
+  const Bytes sh = Message(2, {0xAA, 0xBB});
+  Send(Record(22, {sh[0], sh[1]}));
+  EXPECT_QTL_ERROR(qtl_negotiate_until_message(client, &blocked, SERVER_CERT), QTL_ERR_IO_BLOCKED);
+  Send(Record(22, {sh[2], sh[3]}));
+  Send(Record(22, {sh[4], sh[5]}));
+  EXPECT_QTL_OK(qtl_negotiate_until_message(client, &blocked, SERVER_CERT));
+  ASSERT_EQ(peer.read.size(), 1u);
+  EXPECT_EQ(peer.read[0].second, (Bytes{0xAA, 0xBB}));
+  EXPECT_EQ(TranscriptDigest(client), Sha256(sh));
+
+  // Certificate, a HelloRequest and ServerHelloDone in one record: both
+  // messages handled in order, the request dropped.
+  Bytes record;
+  for (const Bytes& m : {Message(11, {1, 2, 3}), Message(0, {}), Message(14, {})}) {
+    record.insert(record.end(), m.begin(), m.end());
+  }
+  Send(Record(22, record));
+  EXPECT_QTL_OK(qtl_negotiate_until_message(client, &blocked, CLIENT_KEY));
+  ASSERT_EQ(peer.read.size(), 3u);
+  EXPECT_EQ(peer.read[1].first, uint32_t(SERVER_CERT));
+  EXPECT_EQ(peer.read[2].first, uint32_t(SERVER_HELLO_DONE));
+  Bytes all = sh;
+  for (const Bytes& m : {Message(11, {1, 2, 3}), Message(14, {})}) all.insert(all.end(), m.begin(), m.end());
+  EXPECT_EQ(TranscriptDigest(client), Sha256(all));
+}
+
+TEST_F(QtlNegotiate, RefusedRecords) {
+  struct Case {
+    const char* name;
+    uint8_t version;
+    uint32_t type;
+    int message_number;
+    Bytes wire;
+    int32_t error;  // 0: accepted, the connection waits for more
+  };
+  const Bytes big_header = {2, 0x01, 0x00, 0x00};  // 65,536 bytes announced
+  const Bytes too_big = {2, 0x01, 0x00, 0x01};     // 65,537
+  const Case cases[] = {
+      {"65536 bytes", QTL_TLS12, 0x03, 1, Record(22, big_header), 0},
+      {"65537 bytes", QTL_TLS12, 0x03, 1, Record(22, too_big), QTL_ERR_BAD_MESSAGE},
+      {"empty handshake record", QTL_TLS12, 0x03, 1, Record(22, {}), QTL_ERR_BAD_MESSAGE},
+      {"wrong message type", QTL_TLS12, 0x03, 1, Record(22, Message(11, {})), QTL_ERR_BAD_MESSAGE},
+      {"TLS 1.2 CCS out of place", QTL_TLS12, 0x03, 2, Record(20, {1}), QTL_ERR_BAD_MESSAGE},
+      {"two-byte CCS", QTL_TLS12, 0x01, 2, Record(20, {1, 1}), QTL_ERR_BAD_MESSAGE},
+      {"TLS 1.3 CCS anywhere", QTL_TLS13, 0x03, 2, Record(20, {1}), 0},
+      {"TLS 1.3 two-byte CCS", QTL_TLS13, 0x03, 2, Record(20, {1, 1}), QTL_ERR_BAD_MESSAGE},
+      {"TLS 1.3 HelloRequest", QTL_TLS13, 0x03, 2, Record(22, Message(0, {})), QTL_ERR_BAD_MESSAGE},
+      {"application data", QTL_TLS12, 0x03, 1, Record(23, {1, 2}), QTL_ERR_BAD_MESSAGE},
+      {"handler missing", QTL_TLS12, 0x03, 1, Record(22, Message(2, {})), QTL_ERR_UNIMPLEMENTED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Peer peer;
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    fcntl(pair[0], F_SETFL, O_NONBLOCK);
+    qtl_connection* client = New(QTL_CLIENT, pair[0], &peer, c.version);
+    client->handshake.handshake_type = c.type;
+    client->handshake.message_number = c.message_number;
+    if (c.error == QTL_ERR_UNIMPLEMENTED) {
+      ASSERT_FALSE(qtl_failed(qtl_handshake_set_test_handler(SERVER_HELLO, QTL_CLIENT, nullptr)));
+    }
+    ASSERT_EQ(write(pair[1], c.wire.data(), c.wire.size()), static_cast<ssize_t>(c.wire.size()));
+    int blocked = 0;
+    EXPECT_QTL_ERROR(qtl_negotiate(client, &blocked), c.error == 0 ? QTL_ERR_IO_BLOCKED : c.error);
+    EXPECT_EQ(client->handshake.message_number, c.message_number);
+    ASSERT_FALSE(qtl_failed(qtl_handshake_set_test_handler(SERVER_HELLO, QTL_CLIENT, Handler)));
+    close(pair[1]);
+  }
+  EXPECT_QTL_ERROR(qtl_negotiate(nullptr, nullptr), QTL_ERR_NULL);
+  EXPECT_QTL_ERROR(qtl_negotiate_until_message(nullptr, nullptr, SERVER_CERT), QTL_ERR_NULL);
+}
+
+}  // namespace
