@@ -3,6 +3,7 @@
 // matching last UninitializePlatform.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,9 +58,26 @@ public:
     talvik_wstring GetDriverProcessId() const;
     ThreadSafeSharedObject* GetOrCreateOpenSSLWrapper(const OpenSSLWrapperFactory* in_factory);
 
-    static Platform* s_platform;
+    // The platform, published by InitializePlatform to threads that read it unlocked.
+    class Pointer
+    {
+    public:
+        operator Platform*() const { return m_value.load(std::memory_order_acquire); }
+        Platform* operator->() const { return *this; }
+        Pointer& operator=(Platform* in_platform)
+        {
+            m_value.store(in_platform, std::memory_order_release);
+            return *this;
+        }
+
+    private:
+        std::atomic<Platform*> m_value{nullptr};
+    };
+
+    static Pointer s_platform;
+    // Read and written under the start-up lock of InitializePlatform.
     static int32_t s_initCount;
-    static bool s_traceToStdErr;
+    static std::atomic<bool> s_traceToStdErr;
 
 private:
     struct OpenSslWrapperDeleter

@@ -135,6 +135,7 @@ private:
                              bool in_protect, bool in_notify = true);
     void Internal_RegisterListener(Listener& in_listener, const std::string& in_key);
     void Internal_UnregisterListener(Listener& in_listener, const std::string& in_key);
+    bool IsRegistered(const Listener& in_listener, const std::string& in_key) const;
     void Internal_OverrideKeyComparator(KeyComparatorType in_type);
     void Internal_Clear();
     void Internal_SetConfigurationIniFile(const talvik_wstring& in_iniFile);

@@ -89,9 +89,15 @@ private:
         if (!instance) {
             T* created = in_withCreator ? DoCreateInstance(this, in_creator) : DoCreateInstance(this);
             std::atomic_thread_fence(std::memory_order_seq_cst);
-            T* previous = m_instance.exchange(created);
-            if (previous && previous != created)
-                TDeleter::Delete(previous);
+            // A creation that reached GetInstance() again has published the
+            // instance its inner call made, which that caller holds: keep it.
+            instance = m_instance.load();
+            if (instance) {
+                if (created && created != instance)
+                    TDeleter::Delete(created);
+                return instance;
+            }
+            m_instance.store(created);
             instance = created;
         }
         return instance;

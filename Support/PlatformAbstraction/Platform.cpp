@@ -19,12 +19,23 @@
 namespace Talvik {
 namespace Support {
 
-Platform* Platform::s_platform = nullptr;
+Platform::Pointer Platform::s_platform;
 int32_t Platform::s_initCount = 0;
-bool Platform::s_traceToStdErr = false;
+std::atomic<bool> Platform::s_traceToStdErr(false);
+
+namespace {
+// Guards the count and the making and destroying of the platform: the first
+// environments of a process can be allocated on several threads at once.
+CriticalSection& PlatformLock()
+{
+    static CriticalSection* s_lock = new CriticalSection();
+    return *s_lock;
+}
+}  // namespace
 
 Platform* Platform::InitializePlatform(bool in_logToStdErr)
 {
+    CriticalSectionLock lock(PlatformLock());
     if (in_logToStdErr) {
         std::fprintf(stderr,
                      "Entering Talvik::Platform::InitializePlatform(true) with s_initCount ==%d.\n",
@@ -50,6 +61,7 @@ Platform* Platform::InitializePlatform(bool in_logToStdErr)
 
 void Platform::UninitializePlatform()
 {
+    CriticalSectionLock lock(PlatformLock());
     if (s_traceToStdErr) {
         std::fprintf(stderr,
                      "Entering Talvik::Platform::UninitializePlatform() with s_initCount ==%d.\n",
@@ -61,7 +73,7 @@ void Platform::UninitializePlatform()
     if (s_initCount-- != 1)
         return;
     TALVIK_ASSERT(s_platform);
-    delete s_platform;
+    delete static_cast<Platform*>(s_platform);
     s_platform = nullptr;
 }
 
@@ -78,8 +90,8 @@ void Platform::LogToStdErr(const std::string& in_line)
 
 IWStringConverter* Platform::GetWStringConverterOrFallback()
 {
-    if (s_platform)
-        return s_platform->m_wStringConverter;
+    if (Platform* platform = s_platform)
+        return platform->m_wStringConverter;
     static WideStringConverter* s_fallback = new WideStringConverter();
     return s_fallback;
 }

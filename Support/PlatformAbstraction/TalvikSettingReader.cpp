@@ -139,11 +139,21 @@ void TalvikSettingReader::Internal_SetSetting(const std::string& in_name,
         if (in_notify) {
             ListenerMap::iterator lit = m_listeners.find(in_name);
             if (lit != m_listeners.end()) {
-                for (std::vector<Listener*>::iterator vecIt = lit->second.begin();
-                     vecIt != lit->second.end(); ++vecIt) {
-                    TALVIK_ASSERT(*vecIt);
-                    (*vecIt)->OnSettingChanged(in_name, it->second, in_value);
+                // The lock is recursive, so a listener may register or unregister
+                // listeners (itself too) while it is told: walk a copy, and skip
+                // a listener that an earlier one has unregistered meanwhile.
+                const std::vector<Listener*> snapshot(lit->second);
+                const std::string oldValue(it->second);
+                for (Listener* listener : snapshot) {
+                    TALVIK_ASSERT(listener);
+                    if (IsRegistered(*listener, in_name))
+                        listener->OnSettingChanged(in_name, oldValue, in_value);
                 }
+                // A listener may have rebuilt the map (a new key comparator).
+                it = m_customSettings.find(in_name);
+                if (it == m_customSettings.end())
+                    it = m_customSettings.insert(SettingsMap::value_type(in_name, std::string()))
+                             .first;
             }
         }
         it->second = in_value;
@@ -219,6 +229,17 @@ std::string TalvikSettingReader::Internal_ReadSetting(const std::string& in_valu
         return it->second;
     Internal_SetSetting(in_valueName, std::string(), false);
     return std::string();
+}
+
+bool TalvikSettingReader::IsRegistered(const Listener& in_listener, const std::string& in_key) const
+{
+    ListenerMap::const_iterator it = m_listeners.find(in_key);
+    if (it == m_listeners.end())
+        return false;
+    for (const Listener* l : it->second)
+        if (l == &in_listener)
+            return true;
+    return false;
 }
 
 void TalvikSettingReader::Internal_RegisterListener(Listener& in_listener, const std::string& in_key)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <dlfcn.h>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,33 @@ TEST(Platform, NestedInitialisationAndEcho)
     // An unbalanced call does not take the count below zero.
     Platform::UninitializePlatform();
     EXPECT_EQ(Platform::s_initCount, 0);
+}
+
+// Several threads making the first platform at once all get the one platform.
+TEST(Platform, ConcurrentFirstInitialisationMakesOnePlatform)
+{
+    ASSERT_EQ(Platform::s_platform, nullptr);
+    for (int round = 0; round < 10; ++round) {
+        std::atomic<int> ready{0};
+        std::vector<Platform*> seen(4, nullptr);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < seen.size(); ++i)
+            threads.emplace_back([&, i] {
+                ++ready;
+                while (ready.load() < static_cast<int>(seen.size()))
+                    std::this_thread::yield();
+                seen[i] = Platform::InitializePlatform(false);
+            });
+        for (std::thread& t : threads)
+            t.join();
+        ASSERT_NE(seen[0], nullptr) << "round " << round;
+        for (Platform* p : seen)
+            EXPECT_EQ(p, seen[0]) << "round " << round;
+        EXPECT_EQ(Platform::s_initCount, 4);
+        for (size_t i = 0; i < seen.size(); ++i)
+            Platform::UninitializePlatform();
+        ASSERT_EQ(Platform::s_platform, nullptr);
+    }
 }
 
 TEST(Platform, QueriesAndOwnedObjects)

@@ -291,7 +291,7 @@ TEST(LogGlueDeathTest, BrokenInvariantsStop)
     EXPECT_DEATH(Impl::WillLogOrTr4ce(nullptr, static_cast<LogLevel>(7)),
                  "ToTR4CELevel\\(\\).*Invalid enum value 7");
     RecordingLogger logger(LOG_TRACE);
-    EXPECT_DEATH(Impl::LogAndOrTr4ce(&logger, static_cast<Impl::LogAndTr4ceType>(9), true, "F",
+    EXPECT_DEATH(Impl::LogAndOrTr4ce(&logger, static_cast<Impl::LogAndTr4ceType>(7), true, "F",
                                      "NS", "C", "F", 1, "x"),
-                 "GetLogMethod\\(\\).*Invalid enum value 9");
+                 "GetLogMethod\\(\\).*Invalid enum value 7");
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,6 +134,80 @@ TEST_F(SettingReader, UnregisterSwapsWithTheLast)
     EXPECT_EQ(order, (std::vector<std::string>{"C", "B"}));
     TSR::UnregisterListener(b, "K");
     TSR::UnregisterListener(c, "K");
+}
+
+namespace {
+
+// A listener that, when told, runs an action on the store (the lock is recursive).
+struct Acting : Recorder
+{
+    Acting(std::vector<std::string>* io_order, const char* in_name) : Recorder(io_order, in_name) {}
+    void OnSettingChanged(const std::string& k, const std::string& o, const std::string& n) override
+    {
+        Recorder::OnSettingChanged(k, o, n);
+        if (action) {
+            std::function<void()> once;
+            once.swap(action);
+            once();
+        }
+    }
+    std::function<void()> action;
+};
+
+}  // namespace
+
+// Listeners that register or unregister listeners while they are told: the
+// ones registered at the change are told in order, a one-shot listener leaves
+// the rest untouched, a new one hears only the next change, and one that an
+// earlier listener unregisters is not told.
+TEST_F(SettingReader, ListenersMayRegisterAndUnregisterWhileTold)
+{
+    for (int oneShotAt = 0; oneShotAt < 3; ++oneShotAt) {
+        SCOPED_TRACE(oneShotAt);
+        std::vector<std::string> order;
+        Acting l0(&order, "0"), l1(&order, "1"), l2(&order, "2");
+        Acting* all[] = {&l0, &l1, &l2};
+        for (Acting* l : all)
+            TSR::RegisterListener(*l, "K");
+        Acting& oneShot = *all[oneShotAt];
+        oneShot.action = [&] { TSR::UnregisterListener(oneShot, "K"); };
+        TSR::SetSetting("K", "a" + std::to_string(oneShotAt), false);
+        EXPECT_EQ(order, (std::vector<std::string>{"0", "1", "2"}));
+        order.clear();
+        TSR::SetSetting("K", "b" + std::to_string(oneShotAt), false);
+        EXPECT_EQ(order.size(), 2u);
+        for (Acting* l : all)
+            if (l != &oneShot)
+                TSR::UnregisterListener(*l, "K");
+    }
+
+    std::vector<std::string> order;
+    Acting a(&order, "A"), b(&order, "B"), c(&order, "C");
+    TSR::RegisterListener(a, "L");
+    TSR::RegisterListener(b, "L");
+    TSR::RegisterListener(c, "L");
+    // Enough new listeners to move the key's list in memory.
+    std::vector<std::unique_ptr<Recorder>> added;
+    a.action = [&] {
+        for (int i = 0; i < 64; ++i) {
+            added.emplace_back(new Recorder(&order, "new"));
+            TSR::RegisterListener(*added.back(), "L");
+        }
+    };
+    b.action = [&] { TSR::UnregisterListener(c, "L"); };
+    TSR::SetSetting("L", "1", false);
+    EXPECT_EQ(order, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(a.changes, (std::vector<Change>{{"L", "", "1"}}));
+    EXPECT_EQ(b.changes, a.changes);
+    order.clear();
+    TSR::SetSetting("L", "2", false);
+    EXPECT_EQ(order.size(), 66u);
+    EXPECT_EQ(added.front()->changes, (std::vector<Change>{{"L", "1", "2"}}));
+    EXPECT_EQ(TSR::ReadSetting("L"), "2");
+    TSR::UnregisterListener(a, "L");
+    TSR::UnregisterListener(b, "L");
+    for (auto& r : added)
+        TSR::UnregisterListener(*r, "L");
 }
 
 TEST_F(SettingReader, ProgrammingErrorsStopTheProcess)

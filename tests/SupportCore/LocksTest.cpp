@@ -261,6 +261,32 @@ TEST(ThreadSafeLazy, CreatorAndFailedCreation)
     EXPECT_EQ(2, throwing.GetInstance()->value);
 }
 
+// A creation that reaches the holder again (its lock is recursive).
+class ReentrantHolder : public ThreadSafeLazy<Widget, ReentrantHolder> {
+public:
+    Widget* inner = nullptr;
+    int creations = 0;
+
+protected:
+    Widget* DoCreateInstance() override
+    {
+        if (++creations == 1)
+            inner = GetInstance();
+        return new Widget(creations);
+    }
+};
+
+TEST(ThreadSafeLazy, ReentrantFirstUseKeepsTheOneInstance)
+{
+    ReentrantHolder holder;
+    Widget* outer = holder.GetInstance();
+    ASSERT_NE(nullptr, holder.inner);
+    EXPECT_EQ(holder.inner, outer);
+    EXPECT_EQ(outer, holder.GetInstance());
+    EXPECT_EQ(2, holder.inner->value);  // the instance the inner call published, alive
+    EXPECT_EQ(2, holder.creations);
+}
+
 TEST(ThreadSafeLazyDeath, MissingCreationOrInstanceStops)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <string>
-#include <thread>
 #include <chrono>
+#include <csignal>
+#include <fstream>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using plenth_test::PgServer;
 
@@ -61,4 +67,52 @@ TEST(PgServerPeer, TwoServersDoNotClash) {
   std::string out;
   EXPECT_EQ(a.Psql("select 1", &out), 0) << out;
   EXPECT_EQ(b.Psql("select 1", &out), 0) << out;
+}
+
+// A test process that dies without stopping its server leaves it running; the
+// next sweep stops it and removes its folder, and leaves a live owner's alone.
+TEST(PgServerPeer, ServerOfAKilledTestIsStoppedByTheNextSweep) {
+  int toParent[2];
+  ASSERT_EQ(::pipe(toParent), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(toParent[0]);
+    PgServer srv;
+    std::string line = srv.Start() ? srv.Dir() + "\n" : "\n";
+    if (::write(toParent[1], line.data(), line.size()) < 0) ::_exit(1);
+    for (;;) ::pause();  // killed by the parent, PgServer's destructor never runs
+  }
+  ::close(toParent[1]);
+  std::string dir;
+  char c;
+  while (::read(toParent[0], &c, 1) == 1 && c != '\n') dir += c;
+  ::close(toParent[0]);
+  ASSERT_FALSE(dir.empty()) << "the child's server did not start";
+
+  std::ifstream pidFile(dir + "/srv/data/postmaster.pid");
+  int pid = 0;
+  pidFile >> pid;
+  ASSERT_TRUE(ProcessAlive(pid));
+
+  plenth_test::StopOrphanedPgServers();
+  EXPECT_TRUE(ProcessAlive(pid)) << "a live owner's server was stopped";
+  struct stat st;
+  EXPECT_EQ(::stat(dir.c_str(), &st), 0);
+
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(ProcessAlive(pid)) << "the server went with its owner";
+
+  plenth_test::StopOrphanedPgServers();
+  // A parallel test program's sweep may hold the folder: wait for it, then look again.
+  int fd = ::open((dir + "/owner").c_str(), O_RDONLY);
+  if (fd >= 0) {
+    ::flock(fd, LOCK_EX);
+    ::close(fd);
+    plenth_test::StopOrphanedPgServers();
+  }
+  EXPECT_FALSE(ProcessAlive(pid));
+  EXPECT_NE(::stat(dir.c_str(), &st), 0);
 }

@@ -4,12 +4,18 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,18 +74,105 @@ int RunCommand(const std::string& cmd, std::string* out) {
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
+namespace {
+
+const char kPgRoot[] = "/tmp";
+const char kPgPrefix[] = "plenth-pg.";
+
+// The start time of a process (clock ticks after boot), or "" when there is no
+// such process or it is a zombie: with the pid it names one process for good.
+std::string ProcessStartTime(long pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(f, stat)) return "";
+  std::string::size_type paren = stat.rfind(')');
+  if (paren == std::string::npos) return "";
+  std::istringstream fields(stat.substr(paren + 1));
+  std::string field, state;
+  fields >> state;  // field 3
+  if (state == "Z" || state == "X") return "";
+  for (int i = 4; i <= 22 && (fields >> field); ++i) {
+  }
+  return field;
+}
+
+// "pid starttime" of this process, the mark of a peer folder's owner.
+std::string OwnerMark() {
+  const long pid = static_cast<long>(::getpid());
+  return std::to_string(pid) + " " + ProcessStartTime(pid);
+}
+
+bool OwnerAlive(const std::string& mark) {
+  std::istringstream in(mark);
+  long pid = 0;
+  std::string start;
+  if (!(in >> pid >> start) || pid <= 0) return false;
+  return ProcessStartTime(pid) == start;
+}
+
+void StopPeerFolder(const std::string& dir) {
+  RunCommand(ShellQuote(std::string(PLENTH_PEERS_DIR) + "/pgserver.sh") + " stop " +
+             ShellQuote(dir + "/srv") + " >/dev/null 2>&1");
+}
+
+}  // namespace
+
+int StopOrphanedPgServers() {
+  int stopped = 0;
+  DIR* root = ::opendir(kPgRoot);
+  if (!root) return 0;
+  std::vector<std::string> candidates;
+  while (struct dirent* e = ::readdir(root))
+    if (std::strncmp(e->d_name, kPgPrefix, sizeof(kPgPrefix) - 1) == 0)
+      candidates.push_back(std::string(kPgRoot) + "/" + e->d_name);
+  ::closedir(root);
+  for (const std::string& dir : candidates) {
+    // Only folders this fixture made (they hold its owner file) and this user owns.
+    const std::string ownerFile = dir + "/owner";
+    int fd = ::open(ownerFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    // The lock keeps two sweeping processes off one folder.
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || !S_ISREG(st.st_mode) ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      continue;
+    }
+    char buf[128];
+    ssize_t n = ::read(fd, buf, sizeof(buf) - 1);
+    std::string mark(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    if (!OwnerAlive(mark) && ::access(ownerFile.c_str(), F_OK) == 0) {
+      StopPeerFolder(dir);
+      RunCommand("rm -rf " + ShellQuote(dir));
+      ++stopped;
+    }
+    ::close(fd);
+  }
+  return stopped;
+}
+
 PgServer::~PgServer() { Stop(); }
 
 bool PgServer::Start(const std::string& extraConf, const std::string& extraHba) {
   Stop();
+  // Servers of test processes that ended without stopping them.
+  StopOrphanedPgServers();
   // The server runs as the postgres user, which must reach its folder: keep it
   // under the system's temporary folder, never below a private build tree.
-  char templ[] = "/tmp/plenth-pg.XXXXXX";
-  if (!::mkdtemp(templ)) {
+  std::string templ = std::string(kPgRoot) + "/" + kPgPrefix + "XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) {
     m_error = "mkdtemp failed in /tmp";
     return false;
   }
-  m_dir = templ;
+  m_dir = buf.data();
+  {
+    // Renamed into place whole, so that a sweep never reads a half-written mark.
+    std::ofstream owner(m_dir + "/owner.new");
+    owner << OwnerMark() << "\n";
+  }
+  ::rename((m_dir + "/owner.new").c_str(), (m_dir + "/owner").c_str());
   std::string cmd = "PGPEER_EXTRA_CONF=" + ShellQuote(extraConf) +
                     " PGPEER_EXTRA_HBA=" + ShellQuote(extraHba) + " " +
                     ShellQuote(std::string(PLENTH_PEERS_DIR) + "/pgserver.sh") + " start " +
@@ -109,10 +202,11 @@ bool PgServer::Start(const std::string& extraConf, const std::string& extraHba) 
 
 void PgServer::Stop() {
   if (m_dir.empty()) return;
-  RunCommand(ShellQuote(std::string(PLENTH_PEERS_DIR) + "/pgserver.sh") + " stop " +
-             ShellQuote(m_dir + "/srv") + " >/dev/null 2>&1");
+  StopPeerFolder(m_dir);
   if (!std::getenv("PLENTH_KEEP_TMP"))
     RunCommand("rm -rf " + ShellQuote(m_dir));
+  else
+    ::unlink((m_dir + "/owner").c_str());  // kept for reading, no longer swept
   m_dir.clear();
   m_port = 0;
 }
@@ -177,6 +271,7 @@ class HermeticEnvironment : public ::testing::Environment {
   }
   void TearDown() override {
     if (g_shared) g_shared->Stop();
+    StopOrphanedPgServers();
     if (!g_scratch.empty() && !std::getenv("PLENTH_KEEP_TMP"))
       RunCommand("rm -rf " + ShellQuote(g_scratch));
   }

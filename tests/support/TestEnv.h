@@ -54,6 +54,11 @@ class PgServer {
   int m_port = 0;
 };
 
+// Stops and removes every server folder this fixture made whose owning test
+// process has ended (an aborted test leaves its server running); returns how many.
+// Start() and the end of every test program call it.
+int StopOrphanedPgServers();
+
 // One server shared by every test of a process, started on first use.
 PgServer& SharedPgServer();
 
