@@ -42,6 +42,8 @@ public:
         uint32_t GetCurrentRow() const;
         // 1-based within the current chunk; 0 before the first set and at the end.
         uint32_t GetPosition() const { return m_position; }
+        // The number of sets to execute.
+        uint32_t GetNumSets() const { return m_numSets; }
 
     private:
         uint32_t m_numSets;

@@ -3,22 +3,139 @@
 // store, its diagnostics, and answers the tests set (ODBC version, semantics).
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "DataParamSource.h"
 #include "DescriptorFixture.h"
+#include "IQueryExecutor.h"
 #include "ImplDescriptorFixture.h"
 #include "ImplParamDescriptor.h"
 #include "ODBCSemantics.h"
 #include "QueryExecutorStatement.h"
+#include "SQLState.h"
+#include "TypedDataWrapper/CToSqlConverterTableBuilder.h"
+#include "TypedDataWrapper/Conversions/SqlToCConverterTableBuilder.h"
 #include "TypedDataWrapper/SqlCTypeMetadata.h"
+#include "TypedDataWrapper/SqlConverterFactory.h"
+#include "TypedDataWrapper/SqlData.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 
 namespace odbctest {
 
 using Talvik::ODBC::ImplParamDescriptor;
 using Talvik::ODBC::ImplParamDescriptorRecord;
+
+// Fills the C-to-SQL and SQL-to-C tables of a converter factory (the test
+// data store's starts empty).
+struct FactoryTables : Talvik::Support::SqlConverterFactory {
+    static void Fill(Talvik::Support::SqlConverterFactory& io_factory,
+                     Talvik::Support::IConversionFlagsSource* in_flags)
+    {
+        CToSqlBuilder* cToSql = io_factory.*(&FactoryTables::m_cToSqlBuilders);
+        Talvik::Support::InitializeCToSqlConverterTable(
+            in_flags, reinterpret_cast<CToSqlBuilder(*)[TABLE_DIMENSION]>(cToSql));
+        Talvik::Support::InitializeSqlToCConverterTable(in_flags,
+                                                        io_factory.*(&FactoryTables::m_sqlToCBuilders));
+    }
+};
+
+// An input value as the data store read it: "pushed", "default", "NULL", the
+// number of an integer type, else the bytes.
+inline std::string ReadSource(Talvik::DSI::IParameterSource& in_source)
+{
+    if (in_source.IsPushedValue())
+        return "pushed";
+    if (in_source.IsInputDefaultValue())
+        return "default";
+    Talvik::Support::SqlData* value = in_source.GetInputSqlData();
+    if (value->IsNull())
+        return "NULL";
+    const char* bytes = static_cast<const char*>(value->GetBuffer());
+    if (in_source.GetSqlType() == SQL_INTEGER) {
+        int32_t number = 0;
+        std::memcpy(&number, bytes, sizeof(number));
+        return std::to_string(number);
+    }
+    return std::string(bytes, value->GetLength());
+}
+
+// The data store's executor: it walks the input sets and records what it
+// reads ("p1=...;p2=..." per set), reports each set's status, writes outputs
+// with the test's function, records pushed pieces, and counts its calls.
+struct ScriptedExecutor : Talvik::DSI::IQueryExecutor {
+    void CancelExecute() override { ++cancels; }
+    void ClearCancel() override { ++clearCancels; }
+    void PopulateParameters(Talvik::DSI::IParameterManager*) override {}
+    void PushParamData(uint32_t in_set, Talvik::DSI::IParameterSource* in_source) override
+    {
+        std::string piece = std::to_string(in_set) + ":" +
+                            std::to_string(in_source->GetParameterNumber()) + "=";
+        if (in_source->IsInputDefaultValue())
+            piece += "default";
+        else if (in_source->GetInputSqlData()->IsNull())
+            piece += "NULL";
+        else
+            piece += std::to_string(in_source->GetInputSqlData()->GetLength());
+        pushed.push_back(piece);
+        if (keepPushedBytes && !in_source->IsInputDefaultValue() &&
+            !in_source->GetInputSqlData()->IsNull())
+            pushedBytes.append(static_cast<const char*>(in_source->GetInputSqlData()->GetBuffer()),
+                               in_source->GetInputSqlData()->GetLength());
+    }
+    void FinalizePushedParamData() override { ++finalized; }
+    void Execute(Talvik::Support::IWarningListener* in_listener,
+                 Talvik::DSI::IParameterSetIter* in_inputs, Talvik::DSI::IParameterSetIter* in_outputs,
+                 Talvik::DSI::IParameterSetStatusSet* in_statuses) override
+    {
+        ++executes;
+        std::vector<Talvik::DSI::IParameterSource*> sources;
+        for (;;) {
+            try {
+                if (!in_inputs->Next())
+                    break;
+            } catch (const Talvik::Support::ErrorException& error) {
+                if (!continueOnError)
+                    throw;
+                in_listener->PostError(error);
+                in_statuses->SetStatus(in_inputs->GetParameterSetIndex(),
+                                       Talvik::DSI::DSI_PARAMSET_ERROR);
+                continue;
+            }
+            const uint32_t set = in_inputs->GetParameterSetIndex();
+            in_inputs->GetParameterSet()->GetParamSources(sources);
+            std::string read;
+            for (Talvik::DSI::IParameterSource* source : sources)
+                read += (read.empty() ? "p" : ";p") + std::to_string(source->GetParameterNumber()) +
+                        "=" + ReadSource(*source);
+            reads.push_back(read);
+            in_statuses->SetStatus(set, status ? status(set) : Talvik::DSI::DSI_PARAMSET_SUCCESS);
+        }
+        while (in_outputs->Next()) {
+            if (!writeOutput)
+                continue;
+            in_outputs->GetParameterSet()->GetParamSources(sources);
+            for (Talvik::DSI::IParameterSource* source : sources)
+                writeOutput(in_outputs->GetParameterSetIndex(), *source);
+        }
+    }
+    uint16_t GetNumParams() override { return numParams; }
+
+    uint16_t numParams = 0;
+    bool continueOnError = false;
+    bool keepPushedBytes = false;
+    std::function<Talvik::DSI::DSIParamSetStatus(uint32_t)> status;
+    std::function<void(uint32_t, Talvik::DSI::IParameterSource&)> writeOutput;
+    std::vector<std::string> reads;
+    std::vector<std::string> pushed;
+    std::string pushedBytes;
+    int executes = 0;
+    int finalized = 0;
+    int cancels = 0;
+    int clearCancels = 0;
+};
 
 // Semantics whose status-array hook answers what the test sets.
 struct ScriptedSemantics : Talvik::DSI::ODBCSemantics {
@@ -130,6 +247,8 @@ protected:
     void SetUp() override
     {
         DescriptorTest::SetUp();
+        Talvik::DSI::IConnection* connection = m_connection->GetDSIConnection();
+        FactoryTables::Fill(*connection->GetSqlConverterFactory(), connection);
         m_statement.reset(new FakeStatement(*m_connection));
     }
     void TearDown() override
@@ -145,6 +264,18 @@ protected:
             in_call();
         } catch (const Talvik::Support::ErrorException& error) {
             return error.GetMessageKeyOrText().GetAsAnsiString(Talvik::Support::ENC_UTF_8);
+        }
+        return "";
+    }
+    // "STATE key row column" of the ErrorException the call throws, "" for none.
+    static std::string ErrorOf(const std::function<void()>& in_call)
+    {
+        try {
+            in_call();
+        } catch (const Talvik::Support::ErrorException& error) {
+            return std::string(Talvik::Support::SQLState(error.GetStateKey()).c_str()) + " " +
+                   error.GetMessageKeyOrText().GetAsAnsiString(Talvik::Support::ENC_UTF_8) + " " +
+                   std::to_string(error.GetRowNumber()) + " " + std::to_string(error.GetColumnNumber());
         }
         return "";
     }
