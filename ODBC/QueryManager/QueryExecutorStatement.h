@@ -14,6 +14,7 @@ class SqlTypeMetadata;
 }  // namespace Support
 namespace DSI {
 class IConnection;
+class IResult;
 class ODBCSemantics;
 }  // namespace DSI
 
@@ -42,6 +43,9 @@ public:
     virtual Support::ILogger* GetLog() = 0;
     // SQL_ATTR_ODBC_VERSION of the environment (2 or 3).
     virtual uint32_t GetODBCVersion() = 0;
+    // The first result of an execution: its executed-statement code and text
+    // and its row count go into the diagnostics header.
+    virtual void OnNewResult(DSI::IResult& in_result) = 0;
     // The driver's ODBC semantics.
     virtual DSI::ODBCSemantics& GetSemantics() = 0;
     // Whether the ODBC layer converts the data-at-execution pieces of this

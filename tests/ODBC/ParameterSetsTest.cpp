@@ -21,19 +21,6 @@ using Talvik::ODBC::OutputParameterSet;
 using Talvik::ODBC::ParameterSets;
 using Talvik::ODBC::ParameterSetStatusSet;
 
-struct NullExecutor : Talvik::DSI::IQueryExecutor {
-    void CancelExecute() override {}
-    void ClearCancel() override {}
-    void PopulateParameters(Talvik::DSI::IParameterManager*) override {}
-    void PushParamData(uint32_t, Talvik::DSI::IParameterSource*) override {}
-    void FinalizePushedParamData() override {}
-    void Execute(Talvik::Support::IWarningListener*, Talvik::DSI::IParameterSetIter*,
-                 Talvik::DSI::IParameterSetIter*, Talvik::DSI::IParameterSetStatusSet*) override
-    {
-    }
-    uint16_t GetNumParams() override { return 0; }
-};
-
 // Rows 0 and 3 of 6 ignored.
 const ParameterSets::ChunkVector kSixRows = {{1, 2, 0}, {4, 2, 2}};
 
@@ -143,7 +130,7 @@ TEST_F(ParameterSetsTest, StatusesStartUnusedAndFollowTheTransitionTable)
     m_statement->SetArraySize(6);
     m_statement->SetOperations(operations);
     m_statement->SetStatuses(statuses);
-    NullExecutor executor;
+    ScriptedExecutor executor;
     for (const Case& c : cases) {
         ParameterSets sets(*m_statement->GetAPD(), true);
         ParameterSetStatusSet status(*m_statement, executor, sets);
@@ -180,7 +167,7 @@ TEST_F(ParameterSetsTest, ProcessedCountFollowsTheHighestReportedRow)
     SQLUSMALLINT operations[6] = {SQL_PARAM_IGNORE, 0, 0, SQL_PARAM_IGNORE, 0, SQL_PARAM_IGNORE};
     m_statement->SetArraySize(6);
     m_statement->SetOperations(operations);
-    NullExecutor executor;
+    ScriptedExecutor executor;
     ParameterSets sets(*m_statement->GetAPD(), true);
     ASSERT_EQ(3u, sets.GetNumParameterSets());
     ParameterSetStatusSet status(*m_statement, executor, sets);
@@ -213,7 +200,7 @@ TEST_F(ParameterSetsTest, ProcessedCountFollowsTheHighestReportedRow)
 
 TEST_F(ParameterSetsTest, EdgeCountsAndTheSemanticsHook)
 {
-    NullExecutor executor;
+    ScriptedExecutor executor;
     SQLUSMALLINT statuses[3] = {1, 1, 1};
     m_statement->SetStatuses(statuses);
 

@@ -9,7 +9,10 @@
 #include <string>
 
 #include "DataParamSource.h"
+#include "DSISimpleResultSet.h"
 #include "DescriptorFixture.h"
+#include "ExecutedSQLInfo.h"
+#include "IResult.h"
 #include "IQueryExecutor.h"
 #include "ImplDescriptorFixture.h"
 #include "ImplParamDescriptor.h"
@@ -61,6 +64,62 @@ inline std::string ReadSource(Talvik::DSI::IParameterSource& in_source)
     }
     return std::string(bytes, value->GetLength());
 }
+
+// A result of the scripted data store: a row count (known or not) or a row
+// set, with its executed-statement text.
+class ScriptedResult : public Talvik::DSI::DSISimpleRowCountResult {
+public:
+    ScriptedResult(Talvik::DSI::DSIResultType in_type, uint64_t in_rows, bool in_known,
+                   const char* in_text)
+        : DSISimpleRowCountResult(in_rows, in_known),
+          m_type(in_type),
+          m_info(in_type == Talvik::DSI::RESULT_SET ? 1 : 82, Talvik::Support::talvik_wstring(in_text))
+    {
+    }
+    Talvik::DSI::DSIResultType GetResultType() override { return m_type; }
+    const Talvik::DSI::ExecutedSQLInfo& GetExecutedSQLInfo() const override { return m_info; }
+
+private:
+    Talvik::DSI::DSIResultType m_type;
+    Talvik::DSI::ExecutedSQLInfo m_info;
+};
+
+// The data store's results over a list the executor owns; each move may run
+// the test's hook (statuses and output are written while results move).
+class ScriptedResults : public Talvik::DSI::IQueryExecutor::Results {
+public:
+    ScriptedResults(std::vector<std::unique_ptr<ScriptedResult>>& in_results,
+                    std::function<void(size_t, Talvik::DSI::IParameterSetIter&,
+                                       Talvik::DSI::IParameterSetStatusSet&)>
+                        in_onNext)
+        : m_results(in_results), m_onNext(std::move(in_onNext))
+    {
+    }
+    bool GetResultsCount(uint64_t& out_count) override
+    {
+        out_count = m_results.size();
+        return true;
+    }
+    bool GetSourceParameterSet(uint32_t& out_paramSet) const override
+    {
+        out_paramSet = static_cast<uint32_t>(m_next);
+        return true;
+    }
+    Talvik::DSI::IResult* Next(Talvik::Support::IWarningListener&,
+                               Talvik::DSI::IParameterSetIter& io_outputs,
+                               Talvik::DSI::IParameterSetStatusSet& io_statuses) override
+    {
+        if (m_onNext)
+            m_onNext(m_next, io_outputs, io_statuses);
+        return m_next < m_results.size() ? m_results[m_next++].get() : nullptr;
+    }
+
+private:
+    std::vector<std::unique_ptr<ScriptedResult>>& m_results;
+    std::function<void(size_t, Talvik::DSI::IParameterSetIter&, Talvik::DSI::IParameterSetStatusSet&)>
+        m_onNext;
+    size_t m_next = 0;
+};
 
 // The data store's executor: it walks the input sets and records what it
 // reads ("p1=...;p2=..." per set), reports each set's status, writes outputs
@@ -122,8 +181,22 @@ struct ScriptedExecutor : Talvik::DSI::IQueryExecutor {
         }
     }
     uint16_t GetNumParams() override { return numParams; }
+    Results* GetResults(Result& out_code) override
+    {
+        out_code = static_cast<Result>(resultKind);
+        return new ScriptedResults(results, onNextResult);
+    }
+    void AddResult(Talvik::DSI::DSIResultType in_type, uint64_t in_rows, const char* in_text,
+                   bool in_known = true)
+    {
+        results.emplace_back(new ScriptedResult(in_type, in_rows, in_known, in_text));
+    }
 
     uint16_t numParams = 0;
+    int32_t resultKind = 0;
+    std::vector<std::unique_ptr<ScriptedResult>> results;
+    std::function<void(size_t, Talvik::DSI::IParameterSetIter&, Talvik::DSI::IParameterSetStatusSet&)>
+        onNextResult;
     bool continueOnError = false;
     bool keepPushedBytes = false;
     std::function<Talvik::DSI::DSIParamSetStatus(uint32_t)> status;
@@ -179,6 +252,12 @@ public:
     Talvik::Support::ILogger* GetLog() override { return m_connection.GetLog(); }
     uint32_t GetODBCVersion() override { return odbcVersion; }
     Talvik::DSI::ODBCSemantics& GetSemantics() override { return semantics; }
+    void OnNewResult(Talvik::DSI::IResult& in_result) override
+    {
+        ++newResults;
+        const Talvik::DSI::ExecutedSQLInfo& info = in_result.GetExecutedSQLInfo();
+        announced = info.GetDescription().GetAsAnsiString(Talvik::Support::ENC_UTF_8);
+    }
     bool ShouldZORQHandlePushedParamsFor(const Talvik::Support::SqlTypeMetadata& in_sql,
                                          const AppDescriptorRecord& in_record) const override
     {
@@ -232,6 +311,8 @@ public:
 
     uint32_t odbcVersion = SQL_OV_ODBC3;
     ScriptedSemantics semantics;
+    int newResults = 0;
+    std::string announced;  // the executed-statement text of the last announced result
 
 private:
     Connection& m_connection;
