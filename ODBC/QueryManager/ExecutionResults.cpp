@@ -40,11 +40,6 @@ const char NAMESPACE[] = "Talvik::ODBC";
                                              Support::talvik_wstring(std::to_string(in_line).c_str())}));
 }
 
-void StoreThroughProcessedPtr(QueryExecutorStatement& in_statement, uint32_t in_count)
-{
-    if (SQLULEN* processed = in_statement.GetIPD()->GetHeader().m_rowsProcessedPtr)
-        *processed = in_count;
-}
 
 }  // namespace
 
@@ -121,7 +116,7 @@ ExecutionResults::~ExecutionResults() {}
 
 void ExecutionResults::StoreParamsProcessed(uint32_t in_count)
 {
-    StoreThroughProcessedPtr(*m_statement, in_count);
+    ParameterSetStatusSet::StoreParamsProcessed(*m_statement->GetIPD(), in_count);
 }
 
 bool ExecutionResults::CheckExecutionFailed(ParameterSetStatusSet& in_statusSet)

@@ -182,6 +182,12 @@ uint32_t ParameterSetStatusSet::GetParamsProcessed() const
     return m_paramSets->GetTotalNumParameterSets();
 }
 
+void ParameterSetStatusSet::StoreParamsProcessed(ImplParamDescriptor& in_ipd, uint32_t in_count)
+{
+    if (SQLULEN* processed = in_ipd.GetHeader().m_rowsProcessedPtr)
+        *processed = in_count;
+}
+
 bool ParameterSetStatusSet::AnyFailed() const
 {
     return static_cast<uint64_t>(m_numSuccessfulSets) + m_numUnusedSets <

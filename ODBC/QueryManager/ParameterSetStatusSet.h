@@ -39,6 +39,8 @@ public:
 
     // The value for the application's rows-processed pointer.
     uint32_t GetParamsProcessed() const;
+    // Stores a count through the IPD's rows-processed pointer when one is set.
+    static void StoreParamsProcessed(ImplParamDescriptor& in_ipd, uint32_t in_count);
     bool AnySucceeded() const { return m_numSuccessfulSets != 0; }
     // At least one row holds SQL_PARAM_ERROR.
     bool AnyFailed() const;

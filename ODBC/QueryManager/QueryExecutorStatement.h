@@ -24,6 +24,7 @@ class AppDescriptor;
 class AppDescriptorRecord;
 class DiagManager;
 class ImplParamDescriptor;
+class ImplRowDescriptor;
 
 class QueryExecutorStatement {
 public:
@@ -32,6 +33,7 @@ public:
     // The current APD (implicit or explicit) and the statement's IPD; never null.
     virtual AppDescriptor* GetAPD() = 0;
     virtual ImplParamDescriptor* GetIPD() = 0;
+    virtual ImplRowDescriptor* GetIRD() = 0;
     // The statement's diagnostics: the listener of conversions and the mapper
     // of parameter-set numbers.
     virtual DiagManager& GetDiagManager() = 0;

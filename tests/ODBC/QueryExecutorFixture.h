@@ -16,6 +16,7 @@
 #include "IQueryExecutor.h"
 #include "ImplDescriptorFixture.h"
 #include "ImplParamDescriptor.h"
+#include "ImplRowDescriptor.h"
 #include "ODBCSemantics.h"
 #include "QueryExecutorStatement.h"
 #include "SQLState.h"
@@ -186,6 +187,17 @@ struct ScriptedExecutor : Talvik::DSI::IQueryExecutor {
         out_code = static_cast<Result>(resultKind);
         return new ScriptedResults(results, onNextResult);
     }
+    Talvik::DSI::IColumns* GetPrepareMetadata() override { return nullptr; }
+    int32_t GetPushedParamMode() override { return pushedMode; }
+    bool GetNextPushedParamRequested(uint32_t& out_set, uint16_t& out_param) override
+    {
+        if (requests.empty())
+            return false;
+        out_set = requests.front().first;
+        out_param = requests.front().second;
+        requests.erase(requests.begin());
+        return true;
+    }
     void AddResult(Talvik::DSI::DSIResultType in_type, uint64_t in_rows, const char* in_text,
                    bool in_known = true)
     {
@@ -194,6 +206,8 @@ struct ScriptedExecutor : Talvik::DSI::IQueryExecutor {
 
     uint16_t numParams = 0;
     int32_t resultKind = 0;
+    int32_t pushedMode = 0;
+    std::vector<std::pair<uint32_t, uint16_t>> requests;  // (set, parameter) a streaming store asks for
     std::vector<std::unique_ptr<ScriptedResult>> results;
     std::function<void(size_t, Talvik::DSI::IParameterSetIter&, Talvik::DSI::IParameterSetStatusSet&)>
         onNextResult;
@@ -232,6 +246,8 @@ public:
           m_apd(Handle(0x5001), &io_connection.GetDiagManager().GetMessageSource(),
                 io_connection.GetLog(), false, this),
           m_ipd(Handle(0x5002), &io_connection.GetDiagManager().GetMessageSource(),
+                io_connection.GetLog(), this),
+          m_ird(Handle(0x5003), &io_connection.GetDiagManager().GetMessageSource(),
                 io_connection.GetLog(), this)
     {
         m_diagManager.SetODBCVersion(SQL_OV_ODBC3);
@@ -247,6 +263,7 @@ public:
     // QueryExecutorStatement
     AppDescriptor* GetAPD() override { return &m_apd; }
     ImplParamDescriptor* GetIPD() override { return &m_ipd; }
+    Talvik::ODBC::ImplRowDescriptor* GetIRD() override { return &m_ird; }
     Talvik::DSI::IConnection& GetDSIConnection() override { return *m_connection.GetDSIConnection(); }
     Talvik::Support::IWarningListener* GetDSIWarningListener() override { return &m_diagManager; }
     Talvik::Support::ILogger* GetLog() override { return m_connection.GetLog(); }
@@ -321,6 +338,7 @@ private:
     StmtAttributes m_attributes;
     ImplicitAppDescriptor m_apd;
     ImplParamDescriptor m_ipd;
+    Talvik::ODBC::ImplRowDescriptor m_ird;
 };
 
 class QueryExecutorTest : public DescriptorTest {
