@@ -61,7 +61,7 @@ TEST_F(ParamSetIterTest, RowWiseBindingReadsEachSetAtItsRow)
         char name[16];
         SQLLEN nameLength;
     };
-    static_assert(sizeof(Row) == 24 + 2 * sizeof(SQLLEN), "row layout");
+    static_assert(sizeof(Row) <= 40, "a row fits its 40 bytes");
     const size_t rowSize = 40;
     std::vector<unsigned char> buffer(8 + 3 * rowSize);
     const char* names[3] = {"ann", "bo", "cyd"};

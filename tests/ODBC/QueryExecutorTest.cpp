@@ -270,6 +270,51 @@ TEST_F(QueryExecutorRunTest, PieceSequencesBreakingTheRulesAreRefused)
     }
 }
 
+TEST_F(QueryExecutorRunTest, PiecesAreConvertedByTheirTypePair)
+{
+    // Wide text into a narrow column: transcoded; SQL_NTS stops at the wide terminator.
+    SQLWCHAR wide[4] = {'h', 0xE9, 'x', 0};
+    SQLLEN atExec = SQL_DATA_AT_EXEC;
+    m_statement->Bind(1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, 10, wide, sizeof(wide), &atExec);
+    Prepare(1);
+    m_store->keepPushedBytes = true;
+    ASSERT_EQ(SQL_NEED_DATA, Execute());
+    EXPECT_EQ(wide, ParamData());
+    m_query->PutData(wide, SQL_NTS);
+    EXPECT_EQ(kNone, ParamData());
+    EXPECT_EQ("h\xC3\xA9x", m_store->pushedBytes);
+
+    // Hex text into a binary column, in two pieces.
+    char hex[] = "0a0B";
+    m_statement->Bind(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARBINARY, 10, hex, sizeof(hex), &atExec);
+    Prepare(1);
+    m_store->keepPushedBytes = true;
+    ASSERT_EQ(SQL_NEED_DATA, Execute());
+    EXPECT_EQ(hex, ParamData());
+    m_query->PutData(hex, 2);
+    m_query->PutData(hex + 2, 2);
+    EXPECT_EQ(kNone, ParamData());
+    EXPECT_EQ("\x0a\x0b", m_store->pushedBytes);
+
+    // A number into a text column is converted here, bounded by the column.
+    SQLINTEGER number = 42;
+    m_statement->Bind(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_VARCHAR, 3, &number, 4, &atExec);
+    Prepare(1);
+    ASSERT_EQ(SQL_NEED_DATA, Execute());
+    EXPECT_EQ(&number, ParamData());
+    m_query->PutData(&number, 4);
+    EXPECT_EQ(kNone, ParamData());
+    EXPECT_EQ(SQL_SUCCESS, m_query->CompleteExecution());
+    EXPECT_EQ((std::vector<std::string>{"p1=42"}), m_store->reads);
+    EXPECT_TRUE(m_store->pushed.empty());
+    Prepare(1);
+    ASSERT_EQ(SQL_NEED_DATA, Execute());
+    EXPECT_EQ(&number, ParamData());
+    number = 12345;
+    // The digits do not fit: the converter refuses them.
+    EXPECT_EQ("22003 NumericValOutOfRange 1 1", ErrorOf([&] { m_query->PutData(&number, 4); }));
+}
+
 TEST_F(QueryExecutorRunTest, CancelInANeedDataSequenceStartsTheNextExecutionAfresh)
 {
     char buffer[4] = {};
