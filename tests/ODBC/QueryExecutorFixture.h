@@ -13,6 +13,7 @@
 #include "DescriptorFixture.h"
 #include "ExecutedSQLInfo.h"
 #include "IResult.h"
+#include "IDataEngine.h"
 #include "IQueryExecutor.h"
 #include "ImplDescriptorFixture.h"
 #include "ImplParamDescriptor.h"
@@ -222,6 +223,28 @@ struct ScriptedExecutor : Talvik::DSI::IQueryExecutor {
     int finalized = 0;
     int cancels = 0;
     int clearCancels = 0;
+};
+
+// A data engine whose Prepare hands out the next scripted executor.
+struct ScriptedEngine : Talvik::DSI::IDataEngine {
+    Talvik::DSI::IResult* MakeNewMetadataResult(Talvik::DSI::DSIMetadataTableID,
+                                                const std::vector<Talvik::Support::Variant>&,
+                                                const Talvik::Support::talvik_wstring&,
+                                                const Talvik::Support::talvik_wstring&, bool) override
+    {
+        return nullptr;
+    }
+    Talvik::Support::AutoPtr<Talvik::DSI::IQueryExecutor> Prepare(const Talvik::Support::talvik_wstring&,
+                                                                  bool in_isAutoIPD) override
+    {
+        autoIPD = in_isAutoIPD;
+        return Talvik::Support::AutoPtr<Talvik::DSI::IQueryExecutor>(next.release());
+    }
+    void SetDirectExecute() override { ++directs; }
+
+    std::unique_ptr<ScriptedExecutor> next{new ScriptedExecutor()};
+    bool autoIPD = false;
+    int directs = 0;
 };
 
 // Semantics whose status-array hook answers what the test sets.

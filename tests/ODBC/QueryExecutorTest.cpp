@@ -9,7 +9,6 @@
 #include "AttributeData.h"
 #include "DSIDriverSingleton.h"
 #include "IConnection.h"
-#include "IDataEngine.h"
 #include "IResult.h"
 #include "QueryExecutor.h"
 #include "QueryExecutorFixture.h"
@@ -18,27 +17,6 @@ namespace odbctest {
 namespace {
 
 using Talvik::ODBC::QueryExecutor;
-
-struct ScriptedEngine : Talvik::DSI::IDataEngine {
-    Talvik::DSI::IResult* MakeNewMetadataResult(Talvik::DSI::DSIMetadataTableID,
-                                                const std::vector<Talvik::Support::Variant>&,
-                                                const Talvik::Support::talvik_wstring&,
-                                                const Talvik::Support::talvik_wstring&, bool) override
-    {
-        return nullptr;
-    }
-    Talvik::Support::AutoPtr<Talvik::DSI::IQueryExecutor> Prepare(const Talvik::Support::talvik_wstring&,
-                                                                  bool in_isAutoIPD) override
-    {
-        autoIPD = in_isAutoIPD;
-        return Talvik::Support::AutoPtr<Talvik::DSI::IQueryExecutor>(next.release());
-    }
-    void SetDirectExecute() override { ++directs; }
-
-    std::unique_ptr<ScriptedExecutor> next{new ScriptedExecutor()};
-    bool autoIPD = false;
-    int directs = 0;
-};
 
 class QueryExecutorRunTest : public QueryExecutorTest {
 protected:
