@@ -3,15 +3,22 @@
 // iterator that walks them in order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "IParameterSetMapper.h"
 
 namespace Talvik {
 namespace ODBC {
 
 class AppDescriptor;
 
-class ParameterSets {
+// The data store numbers only the sets it executes (1, 2, 3, ... without
+// gaps); the application numbers its rows by array position. The mappings
+// below translate between the two; the set-number lookups first try the chunk
+// of the previous lookup, so they are not reentrant on one object.
+class ParameterSets : public IParameterSetMapper {
 public:
     struct ParamSetChunk {
         uint32_t StartOffset;      // application row (0-based) of the first set
@@ -35,6 +42,8 @@ public:
         uint32_t GetCurrentRow() const;
         // 1-based within the current chunk; 0 before the first set and at the end.
         uint32_t GetPosition() const { return m_position; }
+        // The number of sets to execute.
+        uint32_t GetNumSets() const { return m_numSets; }
 
     private:
         uint32_t m_numSets;
@@ -48,6 +57,10 @@ public:
     ParameterSets(const AppDescriptor& in_apd, bool in_hasParameters);
     // The chunks as given, for callers that know them.
     ParameterSets(const ChunkVector& in_chunks, uint32_t in_totalNumParameterSets);
+    // A copy's lookup cache starts at its own first chunk.
+    ParameterSets(const ParameterSets& in_other);
+    ParameterSets& operator=(const ParameterSets& in_other);
+    ~ParameterSets() override;
 
     static ChunkVector CreateChunks(const AppDescriptor& in_apd, bool in_hasParameters);
     static uint32_t GetUnignoredParamSets(const ChunkVector& in_chunks);
@@ -60,10 +73,24 @@ public:
     uint32_t GetNumParameterSets() const { return m_count; }
     const ChunkVector& GetChunks() const { return m_chunks; }
 
+    // Lenient, for diagnostics: a number below 1 passes unchanged, one above
+    // the count is traced and becomes -2 (SQL_ROW_NUMBER_UNKNOWN); otherwise
+    // the application row (1-based).
+    int MapDSIIParameterSetToApplicationParameterSet(int in_dsiiParamSet) const override;
+    // The set number must lie in 1 to the count (an internal error otherwise).
+    uint32_t MapDSIIParameterSetToApplicationParameterSetStrict(uint32_t in_dsiiParamSet) const;
+    // A 0-based application row of a chunk to its 1-based set number; an
+    // ignored row or one beyond the total is an internal error.
+    uint32_t MapApplicationParameterSetToDSIIParameterSet(uint32_t in_physicalIndex) const;
+
 private:
+    // The chunk that holds 0-based data-store index in_index (below the count).
+    const ParamSetChunk& FindChunkOfDSIIIndex(uint32_t in_index) const;
+
     ChunkVector m_chunks;
     uint32_t m_total;
     uint32_t m_count;
+    mutable size_t m_lastChunk;  // index into m_chunks of the latest lookup
 };
 
 }  // namespace ODBC

@@ -1,0 +1,507 @@
+#include "PushedParamConverter.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "AppDescriptor.h"
+#include "DSIDriverSingleton.h"
+#include "DataParamSource.h"
+#include "DiagManager.h"
+#include "EncodingInfo.h"
+#include "ErrorException.h"
+#include "IWStreamConverter.h"
+#include "ImplParamDescriptor.h"
+#include "ODBCInternalException.h"
+#include "ParameterSets.h"
+#include "Platform.h"
+#include "QueryExecutorStatement.h"
+#include "TalvikAssert.h"
+#include "TalvikThrow.h"
+#include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
+#include "TypedDataWrapper/SqlCData.h"
+#include "TypedDataWrapper/SqlCDataPool.h"
+#include "TypedDataWrapper/SqlData.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
+#include "tool.h"
+
+namespace Talvik {
+namespace ODBC {
+
+using Support::EncodingInfo;
+using Support::EncodingType;
+using Support::SqlCTypeMetadata;
+using Support::SqlData;
+using Support::SqlTypeMetadata;
+
+namespace {
+
+bool IsText(const Support::TypeMetadata& in_metadata)
+{
+    return in_metadata.IsAnyCharacterType();
+}
+
+uint32_t UnitBytes(EncodingType in_encoding)
+{
+    const uint32_t unit = EncodingInfo::GetNumBytesInCodeUnit(in_encoding);
+    return unit ? unit : 1;
+}
+
+}  // namespace
+
+PushedParamConverter::PushedParamConverter(QueryExecutorStatement& in_statement,
+                                           Support::SqlCDataPool& in_pool,
+                                           Support::TypeConversionInfo& in_typeInfo,
+                                           DSI::IQueryExecutor& in_executor)
+    : m_statement(in_statement),
+      m_pool(in_pool),
+      m_typeInfo(in_typeInfo),
+      m_executor(in_executor),
+      m_valueConverter(in_statement),
+      m_hasContext(false),
+      m_source(nullptr),
+      m_coord{0, 0},
+      m_drop(false),
+      m_state(0),
+      m_targetValue(nullptr),
+      m_maxBytes(0),
+      m_convertedBytes(0),
+      m_copierEncoding(Support::ENC_US_ASCII),
+      m_pieceCData(nullptr),
+      m_cEncoding(Support::ENC_US_ASCII),
+      m_textBytesPerOutputByte(2),
+      m_streamConverter(nullptr)
+{
+}
+
+PushedParamConverter::~PushedParamConverter()
+{
+    for (auto& entry : m_streamConverters)
+        delete entry.second;
+    for (Support::SqlCData*& cData : m_cData) {
+        if (!cData)
+            continue;
+        Support::AutoPtr<Support::SqlCData> held(cData);
+        cData = nullptr;
+        m_pool.Release(held);
+    }
+    for (PushParamSource* source : m_pushSources)
+        delete source;
+}
+
+void PushedParamConverter::ResizeParameterLists(uint16_t in_numParams)
+{
+    if (m_cData.size() < in_numParams)
+        m_cData.resize(in_numParams, nullptr);
+    if (m_pushSources.size() < in_numParams)
+        m_pushSources.resize(in_numParams, nullptr);
+}
+
+bool PushedParamConverter::IsInInitialState() const
+{
+    return m_hasContext && (m_state == 0 || m_state == 3 || m_state == 6 || m_state == 9 ||
+                            m_state == 11);
+}
+
+uint32_t PushedParamConverter::GetChunkSize(uint32_t in_minimum)
+{
+    const int32_t chunk = DSI::DSIDriverSingleton::m_maxPushParamDataChunkSize;
+    if (chunk <= 0 || static_cast<uint32_t>(chunk) < in_minimum)
+        return DEFAULT_CHUNK_SIZE;
+    return static_cast<uint32_t>(chunk);
+}
+
+uint64_t PushedParamConverter::GetMaxBytesAfterConversionForPushedParam(
+    const DSI::IParameterSource& in_source)
+{
+    const SqlTypeMetadata* metadata = in_source.GetMetadata();
+    const uint64_t length = metadata->GetLengthOrIntervalPrecision();
+    const uint64_t unlimited = std::numeric_limits<uint64_t>::max();
+    if (!IsText(*metadata))
+        return length ? length : unlimited;
+    const uint64_t unit = UnitBytes(metadata->GetEncoding());
+    if (length)
+        return length * unit;
+    return unit == 1 ? unlimited : unlimited - unlimited % unit;
+}
+
+PushParamSource* PushedParamConverter::GetOrCreatePushSource(uint16_t in_paramNum)
+{
+    ResizeParameterLists(in_paramNum);
+    PushParamSource*& source = m_pushSources[in_paramNum - 1];
+    if (!source)
+        source = m_statement.GetIPD()->MakeNewPushParamSource(in_paramNum);
+    return source;
+}
+
+Support::SqlCData* PushedParamConverter::CreateOrReuseCData(uint16_t in_paramNum,
+                                                            AppDescriptor& in_apd)
+{
+    ResizeParameterLists(in_paramNum);
+    Support::SqlCData*& slot = m_cData[in_paramNum - 1];
+    if (slot)
+        return slot;
+    AppDescriptorRecord* record = in_apd.GetAllocatedRecord(in_paramNum);
+    if (!record)
+        TALVIK_ABORT("Assertion Failed: %s", "in_apd.HasRecord(in_param)");
+    Support::AutoPtr<Support::SqlCData> cData = m_pool.Get(record->GetConciseType());
+    SqlCTypeMetadata* target = cData->GetMetadata();
+    const SqlCTypeMetadata* source = record->GetCMetadata();
+    target->SetLengthOrIntervalPrecision(source->GetLengthOrIntervalPrecision());
+    target->SetPrecision(source->GetPrecision());
+    target->SetScale(source->GetScale());
+    target->SetOctetLength(source->GetOctetLength());
+    target->SetEncoding(source->GetEncoding());
+    slot = cData.Detach();
+    return slot;
+}
+
+Support::IWStreamConverter* PushedParamConverter::GetStreamConverter(EncodingType in_source,
+                                                                    EncodingType in_target)
+{
+    Support::IWStreamConverter*& converter = m_streamConverters[std::make_pair(in_source, in_target)];
+    if (!converter)
+        converter = Support::Platform::s_platform->GetWStreamConverterFactory()->MakeNewWStreamConverter(
+            in_source, in_target, false);
+    return converter;
+}
+
+void PushedParamConverter::OnConversionComplete()
+{
+    if (m_streamConverter && m_streamConverter->HasTargetDataLeft())
+        TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("FlushFailed")));
+}
+
+void PushedParamConverter::Clear()
+{
+    m_hasContext = false;
+    m_source = nullptr;
+    m_targetValue = nullptr;
+    m_pieceCData = nullptr;
+    m_streamConverter = nullptr;
+    m_state = 0;
+}
+
+void PushedParamConverter::OnNewPushedParam(const PushedParamCoord& in_coord,
+                                            const ParameterSets& in_sets, bool in_drop)
+{
+    if (m_hasContext && m_coord.ParameterNumber == in_coord.ParameterNumber) {
+        // The same parameter in another row keeps its conversion.
+        m_convertedBytes = 0;
+        switch (m_state) {
+        case 1:
+        case 2:
+            m_state = 0;
+            break;
+        case 4:
+        case 5:
+            m_state = 3;
+            break;
+        case 7:
+        case 8:
+            m_state = 6;
+            OnConversionComplete();
+            m_streamConverter->ReInitialize();
+            break;
+        case 10:
+            m_state = 9;
+            break;
+        case 12:
+            m_state = 11;
+            break;
+        default:
+            break;
+        }
+        m_coord.ParameterSet = in_coord.ParameterSet;
+        m_drop = in_drop;
+        return;
+    }
+    if (m_hasContext && m_state == 7)
+        OnConversionComplete();
+    Clear();
+
+    try {
+        m_source = GetOrCreatePushSource(in_coord.ParameterNumber);
+        m_coord = in_coord;
+        m_drop = in_drop;
+        m_hasContext = true;
+        AppDescriptor& apd = *m_statement.GetAPD();
+        AppDescriptorRecord* record = apd.GetAllocatedRecord(in_coord.ParameterNumber);
+        TALVIK_ASSERT(record);
+        record->SetOffset(in_sets.MapDSIIParameterSetToApplicationParameterSetStrict(in_coord.ParameterSet));
+        m_targetValue = m_source->GetSqlData();
+        if (!m_typeInfo.CanConvertCToSql(record->GetConciseType(),
+                                         m_targetValue->GetMetadata()->GetSqlType()))
+            TALVIK_THROW(Support::ErrorException(
+                Support::DIAG_RESTRICTED_DATA_TYPE_ATTR_VIOLATION, Support::ODBC_ERROR,
+                Support::talvik_wstring("DataConvNotSupported"),
+                static_cast<int>(in_coord.ParameterSet), in_coord.ParameterNumber));
+        SetUpConverter(apd);
+    } catch (...) {
+        Clear();
+        throw;
+    }
+}
+
+void PushedParamConverter::SetUpConverter(AppDescriptor& in_apd)
+{
+    AppDescriptorRecord& record = *in_apd.GetAllocatedRecord(m_coord.ParameterNumber);
+    const SqlCTypeMetadata& cMeta = *record.GetCMetadata();
+    const SqlTypeMetadata& sqlMeta = *m_targetValue->GetMetadata();
+    const int16_t cType = record.GetConciseType();
+    const bool cText = IsText(cMeta);
+    const bool sqlText = IsText(sqlMeta);
+    const bool sqlBinary = sqlMeta.IsBinaryType();
+    const EncodingType cEncoding = cMeta.GetEncoding();
+    const EncodingType sqlEncoding = sqlMeta.GetEncoding();
+    m_convertedBytes = 0;
+    m_maxBytes = GetMaxBytesAfterConversionForPushedParam(*m_source);
+    m_cEncoding = cEncoding;
+
+    if (cType == SQL_C_BINARY && (sqlBinary || sqlText)) {
+        m_copierEncoding = Support::ENC_US_ASCII;
+        m_state = 0;
+    } else if ((cText || cType == SQL_C_DEFAULT) && sqlText &&
+               (cEncoding == sqlEncoding ||
+                (cEncoding == Support::ENC_US_ASCII && EncodingInfo::IsAsciiCompatible(sqlEncoding)))) {
+        m_copierEncoding = sqlEncoding;
+        m_state = 0;
+    } else if (cText && sqlBinary) {
+        m_pieceCData = CreateOrReuseCData(m_coord.ParameterNumber, in_apd);
+        m_textBytesPerOutputByte = static_cast<uint8_t>(2 * UnitBytes(cEncoding));
+        m_state = 3;
+    } else if ((cText || cType == SQL_C_DEFAULT) && sqlText) {
+        m_streamConverter = GetStreamConverter(cEncoding, sqlEncoding);
+        OnConversionComplete();
+        m_streamConverter->ReInitialize();
+        m_state = 6;
+    } else if (!sqlText && !sqlBinary) {
+        m_pieceCData = CreateOrReuseCData(m_coord.ParameterNumber, in_apd);
+        m_state = 9;
+    } else {
+        m_pieceCData = CreateOrReuseCData(m_coord.ParameterNumber, in_apd);
+        m_state = 11;
+    }
+}
+
+void PushedParamConverter::ThrowPieceError(Support::DiagState in_state, const char* in_key) const
+{
+    TALVIK_THROW(Support::ErrorException(in_state, Support::ODBC_ERROR,
+                                         Support::talvik_wstring(in_key),
+                                         static_cast<int>(m_coord.ParameterSet),
+                                         m_coord.ParameterNumber));
+}
+
+void PushedParamConverter::ThrowTruncated() const
+{
+    TALVIK_THROW(Support::ErrorException(Support::DIAG_STR_RIGHT_TRUNC_ERR, Support::SUPPORT_ERROR,
+                                         Support::talvik_wstring("StrRightTruncErr"),
+                                         static_cast<int>(m_coord.ParameterSet),
+                                         m_coord.ParameterNumber));
+}
+
+void PushedParamConverter::Hand(ConversionTarget& io_target, SqlData* in_value)
+{
+    if (!m_drop)
+        io_target.Process(in_value);
+}
+
+void PushedParamConverter::AddConvertedBytes(uint64_t in_count)
+{
+    m_convertedBytes += in_count;
+    if (m_convertedBytes > m_maxBytes)
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_STR_RIGHT_TRUNC_ERR,
+                                             Support::SUPPORT_ERROR,
+                                             Support::talvik_wstring("StrRightTruncErr"),
+                                             static_cast<int>(m_coord.ParameterSet),
+                                             m_coord.ParameterNumber));
+}
+
+void PushedParamConverter::PutData(const void* in_data, SQLLEN in_length, ConversionTarget& io_target)
+{
+    if (!m_hasContext)
+        TALVIK_ABORT("Assertion Failed: %s", "m_context");
+    switch (m_state) {
+    case 0:
+    case 3:
+    case 6:
+        if (in_length == SQL_DEFAULT_PARAM) {
+            Hand(io_target, nullptr);
+            m_state += 2;
+            return;
+        }
+        if (m_state == 0)
+            CopierPutData(in_data, in_length, io_target);
+        else if (m_state == 3)
+            StringToBinaryPutData(in_data, in_length, io_target);
+        else
+            StringConverterPutData(in_data, in_length, io_target);
+        m_state += in_length == SQL_NULL_DATA ? 2 : 1;
+        return;
+    case 1:
+    case 4:
+    case 7:
+        if (!in_data || in_length == SQL_NULL_DATA || in_length == SQL_DEFAULT_PARAM)
+            ThrowPieceError(Support::DIAG_NULL_CONCAT, "SendConcatDataForDefaultOrNullParam");
+        if (m_state == 1)
+            CopierPutData(in_data, in_length, io_target);
+        else if (m_state == 4)
+            StringToBinaryPutData(in_data, in_length, io_target);
+        else
+            StringConverterPutData(in_data, in_length, io_target);
+        return;
+    case 2:
+    case 5:
+    case 8:
+        ThrowPieceError(Support::DIAG_NULL_CONCAT, "SendConcatDataForDefaultOrNullParam");
+    case 9:
+    case 11:
+        if (in_length == SQL_DEFAULT_PARAM)
+            Hand(io_target, nullptr);
+        else
+            SinglePiecePutData(in_data, in_length, io_target);
+        ++m_state;
+        return;
+    case 10:
+    case 12:
+        ThrowPieceError(Support::DIAG_NON_CHAR_NON_BINARY_SENT_IN_PIECES, "SendNonCharBinaryConcatData");
+    default:
+        TALVIK_INVALID_ENUM(m_state);
+    }
+}
+
+bool PushedParamConverter::CheckAndCanonicalizeLengthIndicator(const void* in_data, SQLLEN& io_length,
+                                                               EncodingType in_encoding,
+                                                               ConversionTarget& io_target)
+{
+    if (io_length == SQL_NULL_DATA || (!in_data && io_length == 0)) {
+        m_targetValue->SetNull(true);
+        Hand(io_target, m_targetValue);
+        return false;
+    }
+    if (!in_data)
+        ParamValueConverter::ThrowInvalidUseOfNullPointerException(
+            static_cast<int32_t>(m_coord.ParameterSet), m_coord.ParameterNumber);
+    if (io_length == SQL_NTS)
+        io_length = EncodingInfo::GetNullTerminatedStringLength(in_data, in_encoding);
+    else if (io_length < 0)
+        ThrowPieceError(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, "InvalidStrOrBuffLen");
+    m_targetValue->SetNull(false);
+    return true;
+}
+
+void PushedParamConverter::CopierPutData(const void* in_data, SQLLEN in_length,
+                                         ConversionTarget& io_target)
+{
+    SQLLEN length = in_length;
+    if (!CheckAndCanonicalizeLengthIndicator(in_data, length, m_copierEncoding, io_target))
+        return;
+    const uint32_t chunk = GetChunkSize(1);
+    const unsigned char* next = static_cast<const unsigned char*>(in_data);
+    uint64_t remaining = static_cast<uint64_t>(length);
+    do {
+        const uint32_t part = static_cast<uint32_t>(std::min<uint64_t>(remaining, chunk));
+        m_targetValue->SetLength(part);
+        talvik_memcpy(m_targetValue->GetBuffer(), m_targetValue->GetLength(), next, part);
+        Hand(io_target, m_targetValue);
+        AddConvertedBytes(part);
+        next += part;
+        remaining -= part;
+    } while (remaining);
+}
+
+void PushedParamConverter::StringToBinaryPutData(const void* in_data, SQLLEN in_length,
+                                                 ConversionTarget& io_target)
+{
+    SQLLEN length = in_length;
+    if (!CheckAndCanonicalizeLengthIndicator(in_data, length, m_cEncoding, io_target))
+        return;
+    const uint64_t perByte = m_textBytesPerOutputByte;
+    const uint64_t chunk = GetChunkSize(static_cast<uint32_t>(perByte));
+    const uint64_t total = static_cast<uint64_t>(length);
+    // Parts end on whole hex pairs of whole code units.
+    uint64_t partLength = std::min<uint64_t>(chunk, perByte * total) / perByte;
+    if (partLength < total)
+        partLength -= partLength % perByte;
+    if (partLength == 0)
+        partLength = std::min<uint64_t>(total, perByte);
+    const unsigned char* next = static_cast<const unsigned char*>(in_data);
+    uint64_t remaining = total;
+    do {
+        const uint64_t part = std::min(remaining, partLength);
+        m_pieceCData->SetBuffer(const_cast<unsigned char*>(next));
+        m_pieceCData->SetOffset(0);
+        SQLLEN partValue = static_cast<SQLLEN>(part);
+        m_valueConverter.ConvertInputParamValue(&partValue, &partValue, *m_pieceCData,
+                                                static_cast<int32_t>(m_coord.ParameterSet),
+                                                m_coord.ParameterNumber, *m_source);
+        Hand(io_target, m_targetValue);
+        AddConvertedBytes(m_targetValue->GetLength());
+        next += part;
+        remaining -= part;
+    } while (remaining);
+}
+
+void PushedParamConverter::StringConverterPutData(const void* in_data, SQLLEN in_length,
+                                                  ConversionTarget& io_target)
+{
+    SQLLEN length = in_length;
+    if (!CheckAndCanonicalizeLengthIndicator(in_data, length, m_cEncoding, io_target))
+        return;
+    const SqlTypeMetadata& sqlMeta = *m_targetValue->GetMetadata();
+    const uint64_t bound = EncodingInfo::GetMaxBytesAfterConversion(
+        static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(length) + 1,
+                                                 std::numeric_limits<uint32_t>::max())),
+        m_cEncoding, sqlMeta.GetEncoding());
+    const uint32_t bufferSize =
+        static_cast<uint32_t>(std::min<uint64_t>(bound, GetChunkSize(4)));
+    bool given = false;
+    for (;;) {
+        if (!m_streamConverter->HasTargetDataLeft()) {
+            if (given)
+                return;
+            m_streamConverter->SetSource(in_data, static_cast<int>(length));
+            given = true;
+            if (!m_streamConverter->HasTargetDataLeft())
+                return;
+        }
+        m_targetValue->SetLength(bufferSize);
+        m_streamConverter->SetTarget(m_targetValue->GetBuffer(), static_cast<int>(bufferSize));
+        const int written = m_streamConverter->Convert(true);
+        const uint32_t count = written > 0 ? static_cast<uint32_t>(written) : 0;
+        AddConvertedBytes(count);
+        m_targetValue->SetLength(count);
+        Hand(io_target, m_targetValue);
+        // Nothing converted: the rest (a partial character) waits for the next piece.
+        if (count == 0)
+            return;
+    }
+}
+
+void PushedParamConverter::SinglePiecePutData(const void* in_data, SQLLEN in_length,
+                                              ConversionTarget& io_target)
+{
+    // A null address only stands for NULL.
+    if (!in_data && in_length != SQL_NULL_DATA)
+        ParamValueConverter::ThrowInvalidUseOfNullPointerException(
+            static_cast<int32_t>(m_coord.ParameterSet), m_coord.ParameterNumber);
+    m_pieceCData->SetBuffer(const_cast<void*>(in_data));
+    m_pieceCData->SetOffset(0);
+    SQLLEN length = in_length;
+    m_valueConverter.ConvertInputParamValue(&length, &length, *m_pieceCData,
+                                            static_cast<int32_t>(m_coord.ParameterSet),
+                                            m_coord.ParameterNumber, *m_source);
+    if (m_state == 11 && !m_targetValue->IsNull() && m_targetValue->GetLength() > m_maxBytes)
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_STR_RIGHT_TRUNC_ERR,
+                                             Support::SUPPORT_ERROR,
+                                             Support::talvik_wstring("StrRightTruncErr"),
+                                             static_cast<int>(m_coord.ParameterSet),
+                                             m_coord.ParameterNumber));
+    Hand(io_target, m_targetValue);
+}
+
+}  // namespace ODBC
+}  // namespace Talvik

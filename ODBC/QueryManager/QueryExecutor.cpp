@@ -1,0 +1,195 @@
+#include "QueryExecutor.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include "AppDescriptor.h"
+#include "Execution.h"
+#include "IDataEngine.h"
+#include "IQueryExecutor.h"
+#include "IResult.h"
+#include "IResults.h"
+#include "ImplParamDescriptor.h"
+#include "ImplRowDescriptor.h"
+#include "ODBCInternalException.h"
+#include "ParameterSetStatusSet.h"
+#include "QueryExecutorStatement.h"
+#include "StreamingExecution.h"
+#include "TalvikAssert.h"
+#include "TalvikThrow.h"
+
+namespace Talvik {
+namespace ODBC {
+
+namespace {
+
+
+void* BoundDataPtr(QueryExecutorStatement& in_statement, uint16_t in_param)
+{
+    void* data = nullptr;
+    in_statement.GetAPD()->GetNonStringField(in_param, SQL_DESC_DATA_PTR, &data);
+    return data;
+}
+
+}  // namespace
+
+QueryExecutor::QueryExecutor(Mode in_mode, DSI::IDataEngine& in_engine,
+                             const Support::talvik_wstring& in_sql,
+                             QueryExecutorStatement& in_statement)
+    : m_statement(in_statement)
+{
+    if (in_mode == MODE_EXECUTE_DIRECT)
+        in_engine.SetDirectExecute();
+    Support::AutoPtr<DSI::IQueryExecutor> executor =
+        in_engine.Prepare(in_sql, in_mode == MODE_PREPARE_AUTO_IPD);
+    if (!executor.Get())
+        TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("InvalidExecResults")));
+    m_executor.reset(executor.Detach());
+    ImplParamDescriptor* ipd = in_statement.GetIPD();
+    if (in_mode == MODE_PREPARE_AUTO_IPD) {
+        ipd->DropRecords();
+        if (m_executor->GetNumParams() != 0)
+            ipd->PopulateParameters(m_executor.get());
+    } else if (m_executor->GetNumParams() != 0) {
+        ipd->UpdateParameters(m_executor.get());
+    }
+    if (in_mode != MODE_EXECUTE_DIRECT)
+        in_statement.GetIRD()->PopulateRecords(m_executor->GetPrepareMetadata());
+}
+
+QueryExecutor::~QueryExecutor()
+{
+    m_results.reset();
+    m_retiredExecution.reset();
+    m_execution.reset();
+}
+
+Execution* QueryExecutor::GetExecution()
+{
+    if (m_execution)
+        return m_execution.get();
+    const int32_t mode = m_executor->GetPushedParamMode();
+    switch (mode) {
+    case 0:
+        m_execution.reset(new ClassicExecution(m_statement, *m_executor));
+        break;
+    case 1:
+        m_execution.reset(new StreamingExecution(m_statement, *m_executor));
+        break;
+    default:
+        TALVIK_ABORT("Invalid enum %d", static_cast<int>(mode));
+    }
+    return m_execution.get();
+}
+
+void QueryExecutor::DiscardExecution()
+{
+    if (m_results)
+        m_retiredExecution = std::move(m_execution);
+    m_execution.reset();
+}
+
+void QueryExecutor::ResetAndCheckExecuteErrors()
+{
+    m_results.reset();
+    m_retiredExecution.reset();
+    if (m_execution) {
+        if (m_execution->UseClearCancel())
+            m_executor->ClearCancel();
+        m_execution.reset();
+    }
+    GetExecution();
+}
+
+SQLRETURN QueryExecutor::Keep(SQLRETURN in_code, std::unique_ptr<DSI::IResults>& io_results)
+{
+    if (in_code == SQL_SUCCESS || in_code == SQL_SUCCESS_WITH_INFO || in_code == SQL_NO_DATA) {
+        TALVIK_ASSERT(io_results);
+        m_results = std::move(io_results);
+        m_retiredExecution.reset();
+    } else {
+        TALVIK_ASSERT(!io_results);
+    }
+    return in_code;
+}
+
+SQLRETURN QueryExecutor::Execute()
+{
+    Execution* execution = GetExecution();
+    ExecutionContext* context =
+        execution->GetFactory().GetExecutionContext(execution->GetConverter().GetValueConverter());
+    if (!context)
+        return SQL_NEED_DATA;
+    std::unique_ptr<DSI::IResults> results;
+    const SQLRETURN code = execution->DoExecute(*context, results);
+    return Keep(code, results);
+}
+
+void* QueryExecutor::GetNextNeedDataPtr(bool& io_needMoreData)
+{
+    if (!m_execution)
+        TALVIK_ABORT("%s", "!m_execution.IsNull()");
+    Execution& execution = *m_execution;
+    ExecutionContextFactory& factory = execution.GetFactory();
+    PushedParamConverter& converter = execution.GetConverter();
+    if (!factory.GetExecutionContext(converter.GetValueConverter())) {
+        const bool stillPending = converter.IsInInitialState() ||
+                                  factory.MoveToNextPushedParamToCache(true, converter.GetValueConverter());
+        if (stillPending) {
+            ParameterSetStatusSet::StoreParamsProcessed(*m_statement.GetIPD(), factory.GetCachingRow());
+            io_needMoreData = true;
+            return BoundDataPtr(m_statement, factory.GetCurrentParameter());
+        }
+    }
+    if (!execution.FindNextNeedDataParam()) {
+        io_needMoreData = false;
+        return nullptr;
+    }
+    ParameterSetStatusSet::StoreParamsProcessed(*m_statement.GetIPD(), converter.GetCurrentCoord().ParameterSet);
+    io_needMoreData = true;
+    return BoundDataPtr(m_statement, converter.GetCurrentCoord().ParameterNumber);
+}
+
+void QueryExecutor::PutData(void* in_data, SQLLEN in_lengthOrIndicator)
+{
+    if (!m_execution)
+        TALVIK_ABORT("%s", "!m_execution.IsNull()");
+    m_execution->PutData(in_data, in_lengthOrIndicator);
+}
+
+SQLRETURN QueryExecutor::CompleteExecution()
+{
+    if (!m_execution)
+        TALVIK_ABORT("%s", "!m_execution.IsNull()");
+    Execution& execution = *m_execution;
+    ExecutionContext* context =
+        execution.GetFactory().GetExecutionContext(execution.GetConverter().GetValueConverter());
+    if (!context)
+        TALVIK_ABORT("Should never get here.");
+    std::unique_ptr<DSI::IResults> results;
+    const SQLRETURN code = execution.DoCompleteExecution(*context, results);
+    return Keep(code, results);
+}
+
+void QueryExecutor::CancelExecute(bool in_isInCall)
+{
+    if (m_execution && m_execution->CancelExecute(in_isInCall))
+        DiscardExecution();
+}
+
+DSI::IResult* QueryExecutor::GetCurrentResult()
+{
+    if (!m_results)
+        TALVIK_ABORT("Assertion Failed: %s", "!m_results.IsNull()");
+    return m_results->GetCurrentResult();
+}
+
+bool QueryExecutor::MoveToNextResult()
+{
+    if (!m_results)
+        TALVIK_ABORT("Assertion Failed: %s", "!m_results.IsNull()");
+    return m_results->Next();
+}
+
+}  // namespace ODBC
+}  // namespace Talvik

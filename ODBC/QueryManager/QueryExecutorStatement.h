@@ -1,0 +1,60 @@
+// QueryExecutorStatement: what the query executor, the parameter sets and
+// their iterators need of the statement that runs them. The statement
+// implements it; keeping it narrow lets the executor be built and tested
+// without a whole statement.
+#pragma once
+
+#include <cstdint>
+
+namespace Talvik {
+namespace Support {
+class ILogger;
+class IWarningListener;
+class SqlTypeMetadata;
+}  // namespace Support
+namespace DSI {
+class IConnection;
+class IResult;
+class ODBCSemantics;
+}  // namespace DSI
+
+namespace ODBC {
+
+class AppDescriptor;
+class AppDescriptorRecord;
+class DiagManager;
+class ImplParamDescriptor;
+class ImplRowDescriptor;
+
+class QueryExecutorStatement {
+public:
+    virtual ~QueryExecutorStatement() {}
+
+    // The current APD (implicit or explicit) and the statement's IPD; never null.
+    virtual AppDescriptor* GetAPD() = 0;
+    virtual ImplParamDescriptor* GetIPD() = 0;
+    virtual ImplRowDescriptor* GetIRD() = 0;
+    // The statement's diagnostics: the listener of conversions and the mapper
+    // of parameter-set numbers.
+    virtual DiagManager& GetDiagManager() = 0;
+    // The data-store connection: converter factory, type information, C-data
+    // pool and the properties that steer parameter handling.
+    virtual DSI::IConnection& GetDSIConnection() = 0;
+    // The data-store statement's warning listener, handed on while results move.
+    virtual Support::IWarningListener* GetDSIWarningListener() = 0;
+    virtual Support::ILogger* GetLog() = 0;
+    // SQL_ATTR_ODBC_VERSION of the environment (2 or 3).
+    virtual uint32_t GetODBCVersion() = 0;
+    // The first result of an execution: its executed-statement code and text
+    // and its row count go into the diagnostics header.
+    virtual void OnNewResult(DSI::IResult& in_result) = 0;
+    // The driver's ODBC semantics.
+    virtual DSI::ODBCSemantics& GetSemantics() = 0;
+    // Whether the ODBC layer converts the data-at-execution pieces of this
+    // parameter itself (false exactly when both sides are text-like).
+    virtual bool ShouldZORQHandlePushedParamsFor(const Support::SqlTypeMetadata& in_sqlMetadata,
+                                                 const AppDescriptorRecord& in_record) const = 0;
+};
+
+}  // namespace ODBC
+}  // namespace Talvik
