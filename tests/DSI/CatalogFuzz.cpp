@@ -13,6 +13,7 @@
 #include <sqlucode.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -193,8 +194,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in_data, size_t in_size)
         uint64_t rows = 0;
         result->GetRowCount(rows);
     } catch (const Talvik::Support::ErrorException& e) {
-        if (!Expected(e))
+        if (!Expected(e)) {
+            std::fprintf(stderr, "unexpected failure: %s\n", cattest::U8(e.GetMessageKeyOrText()).c_str());
             std::abort();
+        }
     }
     return 0;
 }
