@@ -357,9 +357,14 @@ namespace {
                               talvik_wstring(L"InvalidFilterInMetadataRestrictionGenerator")));
 }
 
+// The bits of a 16-bit argument as an unsigned value: the ODBC layer hands
+// SQLUSMALLINT arguments over as signed 16-bit values.
 talvik_wstring Decimal16(const Variant& in_value)
 {
-    return Support::NumberConverter::ConvertUInt16ToWString(in_value.GetUInt16Value());
+    const uint16_t value = in_value.GetValueType() == Variant::VARIANT_INT16
+                               ? static_cast<uint16_t>(in_value.GetInt16Value())
+                               : in_value.GetUInt16Value();
+    return Support::NumberConverter::ConvertUInt16ToWString(value);
 }
 
 }  // namespace

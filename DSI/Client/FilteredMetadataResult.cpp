@@ -102,6 +102,10 @@ void FilteredMetadataResult::Initialize(std::vector<DSIOutputMetadataColumn*>& i
             m_rawData->PassdownFilters(io_filters);
         m_columns.swap(io_columns);
         m_filters.swap(io_filters);
+        if (m_log) {
+            for (const DSIMetadataFilter* filter : m_filters)
+                filter->LogFilter(m_log);
+        }
         std::vector<DSICustomMetadataColumn*> custom;
         try {
             m_rawData->GetCustomColumns(custom);

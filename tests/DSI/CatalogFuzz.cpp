@@ -10,8 +10,10 @@
 //   cmake --build build/fuzz -j3 --target dsi_catalog_fuzz
 //   build/fuzz/tests/DSI/dsi_catalog_fuzz -max_total_time=300 -max_len=200
 #include <sql.h>
+#include <sqlucode.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -53,11 +55,15 @@ public:
     {
         const uint32_t pick = (m_seed >> (m_row % 8)) + static_cast<uint32_t>(in_tag) * 7 + m_row;
         const DSIOutputMetadataColumnDefinition* definition = DSIMetadataColumnDefinitions::Find(in_tag);
-        if (pick % 5 == 0 || !definition) {
+        const bool isText = definition && (definition->m_sqlType == SQL_WVARCHAR ||
+                                           definition->m_sqlType == SQL_WCHAR);
+        const bool isNumber = definition && definition->m_sqlType == SQL_SMALLINT;
+        // Other types are NULL.
+        if (pick % 5 == 0 || (!isText && !isNumber)) {
             io_data->SetNull(true);
             return false;
         }
-        if (definition->m_sqlType == SQL_SMALLINT) {
+        if (isNumber) {
             io_data->SetNull(false);
             *static_cast<int16_t*>(io_data->GetBuffer()) = static_cast<int16_t>(pick % 5 - 1);
             return false;
@@ -188,8 +194,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in_data, size_t in_size)
         uint64_t rows = 0;
         result->GetRowCount(rows);
     } catch (const Talvik::Support::ErrorException& e) {
-        if (!Expected(e))
+        if (!Expected(e)) {
+            std::fprintf(stderr, "unexpected failure: %s\n", cattest::U8(e.GetMessageKeyOrText()).c_str());
             std::abort();
+        }
     }
     return 0;
 }
