@@ -46,60 +46,46 @@ qtl_result qtl_kex_is_ephemeral(const qtl_kex* kex, bool* is_ephemeral) {
   return QTL_RESULT_OK;
 }
 
+namespace {
+
+// Calls a method's slot once the method, the slot, the connection and the
+// checked argument are there.
+template <typename Slot, typename Arg, typename... Rest>
+qtl_result Dispatch(const qtl_kex* kex, Slot qtl_kex::*slot, qtl_connection* conn, Arg* checked, Rest... rest) {
+  QTL_ENSURE_REF_RES(kex);
+  QTL_ENSURE_REF_RES(kex->*slot);
+  QTL_ENSURE_REF_RES(conn);
+  QTL_ENSURE_REF_RES(checked);
+  QTL_TRY_RES((kex->*slot)(conn, checked, rest...));
+  return QTL_RESULT_OK;
+}
+
+}  // namespace
+
 qtl_result qtl_kex_server_key_recv_read_data(const qtl_kex* kex, qtl_connection* conn, qtl_blob* data_to_verify,
                                               qtl_kex_raw_server_data* raw_server_data) {
-  QTL_ENSURE_REF_RES(kex);
-  QTL_ENSURE_REF_RES(kex->server_key_recv_read_data);
-  QTL_ENSURE_REF_RES(conn);
-  QTL_ENSURE_REF_RES(data_to_verify);
-  QTL_TRY_RES(kex->server_key_recv_read_data(conn, data_to_verify, raw_server_data));
-  return QTL_RESULT_OK;
+  return Dispatch(kex, &qtl_kex::server_key_recv_read_data, conn, data_to_verify, raw_server_data);
 }
 
 qtl_result qtl_kex_server_key_recv_parse_data(const qtl_kex* kex, qtl_connection* conn,
                                                qtl_kex_raw_server_data* raw_server_data) {
-  QTL_ENSURE_REF_RES(kex);
-  QTL_ENSURE_REF_RES(kex->server_key_recv_parse_data);
-  QTL_ENSURE_REF_RES(conn);
-  QTL_ENSURE_REF_RES(raw_server_data);
-  QTL_TRY_RES(kex->server_key_recv_parse_data(conn, raw_server_data));
-  return QTL_RESULT_OK;
+  return Dispatch(kex, &qtl_kex::server_key_recv_parse_data, conn, raw_server_data);
 }
 
 qtl_result qtl_kex_server_key_send(const qtl_kex* kex, qtl_connection* conn, qtl_blob* data_to_sign) {
-  QTL_ENSURE_REF_RES(kex);
-  QTL_ENSURE_REF_RES(kex->server_key_send);
-  QTL_ENSURE_REF_RES(conn);
-  QTL_ENSURE_REF_RES(data_to_sign);
-  QTL_TRY_RES(kex->server_key_send(conn, data_to_sign));
-  return QTL_RESULT_OK;
+  return Dispatch(kex, &qtl_kex::server_key_send, conn, data_to_sign);
 }
 
 qtl_result qtl_kex_client_key_recv(const qtl_kex* kex, qtl_connection* conn, qtl_blob* shared_key) {
-  QTL_ENSURE_REF_RES(kex);
-  QTL_ENSURE_REF_RES(kex->client_key_recv);
-  QTL_ENSURE_REF_RES(conn);
-  QTL_ENSURE_REF_RES(shared_key);
-  QTL_TRY_RES(kex->client_key_recv(conn, shared_key));
-  return QTL_RESULT_OK;
+  return Dispatch(kex, &qtl_kex::client_key_recv, conn, shared_key);
 }
 
 qtl_result qtl_kex_client_key_send(const qtl_kex* kex, qtl_connection* conn, qtl_blob* shared_key) {
-  QTL_ENSURE_REF_RES(kex);
-  QTL_ENSURE_REF_RES(kex->client_key_send);
-  QTL_ENSURE_REF_RES(conn);
-  QTL_ENSURE_REF_RES(shared_key);
-  QTL_TRY_RES(kex->client_key_send(conn, shared_key));
-  return QTL_RESULT_OK;
+  return Dispatch(kex, &qtl_kex::client_key_send, conn, shared_key);
 }
 
 qtl_result qtl_kex_tls_prf(const qtl_kex* kex, qtl_connection* conn, qtl_blob* premaster_secret) {
-  QTL_ENSURE_REF_RES(kex);
-  QTL_ENSURE_REF_RES(kex->prf);
-  QTL_ENSURE_REF_RES(conn);
-  QTL_ENSURE_REF_RES(premaster_secret);
-  QTL_TRY_RES(kex->prf(conn, premaster_secret));
-  return QTL_RESULT_OK;
+  return Dispatch(kex, &qtl_kex::prf, conn, premaster_secret);
 }
 
 qtl_result qtl_check_rsa_key(const qtl_cipher_suite* suite, qtl_connection* conn, bool* is_supported) {
