@@ -2,6 +2,8 @@
 // ring arithmetic, round trips at each size, the choice of a KEM and the
 // wire forms.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <cstring>
 #include <vector>
@@ -44,6 +46,98 @@ TEST(QtlKyber, NttMultipliesInTheRing) {
   EXPECT_EQ(memcmp(prod, want, sizeof(want)), 0);
   qtl_kyber_invntt(na);
   EXPECT_EQ(memcmp(na, a, sizeof(a)), 0);
+}
+
+// The AES-256 CTR_DRBG the published known-answer tests draw their
+// randomness from (no derivation function, no personalisation).
+struct KatDrbg {
+  uint8_t key[32] = {0}, v[16] = {0};
+  void Block(uint8_t out[16]) {
+    for (int i = 15; i >= 0 && ++v[i] == 0; --i) {
+    }
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int n = 0;
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, key, nullptr);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    EVP_EncryptUpdate(ctx, out, &n, v, 16);
+    EVP_CIPHER_CTX_free(ctx);
+  }
+  void Update(const uint8_t* provided) {
+    uint8_t temp[48];
+    for (int i = 0; i < 3; ++i) Block(temp + 16 * i);
+    if (provided != nullptr) {
+      for (int i = 0; i < 48; ++i) temp[i] ^= provided[i];
+    }
+    memcpy(key, temp, 32);
+    memcpy(v, temp + 32, 16);
+  }
+  void Seed(const Bytes& seed) {
+    memset(key, 0, sizeof(key));
+    memset(v, 0, sizeof(v));
+    Update(seed.data());
+  }
+  void Generate(uint8_t* out, uint32_t len) {
+    while (len > 0) {
+      uint8_t block[16];
+      Block(block);
+      const uint32_t n = len < 16 ? len : 16;
+      memcpy(out, block, n);
+      out += n;
+      len -= n;
+    }
+    Update(nullptr);
+  }
+} g_kat_drbg;
+
+qtl_result KatRandom(uint8_t* buffer, uint32_t len) {
+  g_kat_drbg.Generate(buffer, len);
+  return QTL_RESULT_OK;
+}
+
+std::string Sha256Hex(const uint8_t* p, size_t n) {
+  uint8_t d[32];
+  SHA256(p, n, d);
+  return qtl_test::Hex(d, 32);
+}
+
+TEST(QtlKyber, Round3KnownAnswers) {
+  // The first entries of the round-3 Kyber512 known-answer file: the seed,
+  // digests of the public key, secret key and ciphertext, and the secret.
+  struct Kat {
+    const char* seed;
+    const char* pk;
+    const char* sk;
+    const char* ct;
+    const char* ss;
+  };
+  const Kat kats[] = {
+      {"061550234D158C5EC95595FE04EF7A25767F2E24CC2BC479D09D86DC9ABCFDE7056A8C266F9EF97ED08541DBD2E1FFA1",
+       "45036b5e07b7c20f15e7bd36bc76861ea74d966327edfd5baa29565016af1a14",
+       "d1c230464a3011b6a2118760ae1297246485a8f24dcd96b3c1bb6e4fc1b2d2da",
+       "3cc825c6eb6411b9f2b61baf24a3e55f11f88cba21fd9e03d556547c6f35963e",
+       "0a6925676f24b22c286f4c81a4224cec506c9b257d480e02e3b49f44caa3237f"},
+      {"D81C4D8D734FCBFBEADE3D3F8A039FAA2A2C9957E835AD55B22E75BF57BB556AC81ADDE6AEEB4A5A875C3BFCADFA958F",
+       "b8c4050eb737641a00876786f99111a4155d814f28bf4f36037ca0ffe7f4e603",
+       "bc4fef593175433b346f8dd7d55519ffa2a0afd88fba392a88d59aca518ba539",
+       "1aa04b50eefb58843a71cc0c3556ecce9a23ad97e308f72f3ba1f4f6d046700f",
+       "ced6ec70083226b02057b7f47e40943320b3d10dd4ad07efe0f007ec8c06b3af"},
+  };
+  qtl_test::InitTls();
+  ASSERT_EQ(qtl_in_unit_test_set(true), 0);
+  ASSERT_TRUE(qtl_result_is_ok(qtl_set_rand_bytes_callback_for_testing(KatRandom)));
+  for (const Kat& k : kats) {
+    g_kat_drbg.Seed(qtl_test::FromHex(k.seed));
+    uint8_t pk[800], sk[1632], ct[768], ss[32], ss2[32];
+    ASSERT_EQ(qtl_kyber512r3_keypair(pk, sk), 0);
+    ASSERT_EQ(qtl_kyber512r3_enc(ct, ss, pk), 0);
+    ASSERT_EQ(qtl_kyber512r3_dec(ss2, ct, sk), 0);
+    EXPECT_EQ(Sha256Hex(pk, sizeof(pk)), k.pk);
+    EXPECT_EQ(Sha256Hex(sk, sizeof(sk)), k.sk);
+    EXPECT_EQ(Sha256Hex(ct, sizeof(ct)), k.ct);
+    EXPECT_EQ(qtl_test::Hex(ss, 32), k.ss);
+    EXPECT_EQ(qtl_test::Hex(ss2, 32), k.ss);
+  }
+  ASSERT_TRUE(qtl_result_is_ok(qtl_set_rand_bytes_callback_for_testing(qtl_get_random_bytes_default)));
 }
 
 class QtlKem : public ::testing::Test {
