@@ -5,10 +5,14 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "QtlTlsTestSupport.h"
+#include "TestEnv.h"
 #include "crypto/qtl_kyber.h"
 #include "crypto/qtl_pq_crypto.h"
 #include "tls/qtl_kem_preferences.h"
@@ -285,6 +289,55 @@ TEST_F(QtlKem, SupportedChecksAndConfiguration) {
   EXPECT_QTL_OK(qtl_configure_kex(&qtl_rsa_with_aes_128_gcm_sha256, conn));
   conn->security_policy_override = nullptr;
   qtl_connection_free(conn);
+}
+
+}  // namespace
+
+namespace {
+
+// Both directions against the npm registry's round-3 build under node; runs
+// when QTL_KYBER_NODE_MODULES names a node_modules folder holding
+// crystals-kyber (npm install crystals-kyber), else skips.
+TEST(QtlKyber, AgreesWithNpmRound3Build) {
+  const char* modules = std::getenv("QTL_KYBER_NODE_MODULES");
+  if (modules == nullptr) GTEST_SKIP() << "QTL_KYBER_NODE_MODULES not set";
+  qtl_test::InitTls();
+  const std::string node = std::string("NODE_PATH='") + modules + "' node -e ";
+  auto hex = [](const uint8_t* p, size_t n) { return qtl_test::Hex(p, n); };
+
+  // Theirs generates, we encapsulate, theirs decapsulates.
+  std::string out;
+  const std::string gen =
+      "\"const k=require('crystals-kyber');const h=b=>Buffer.from(b).toString('hex');"
+      "const [pk,sk]=k.KeyGen512();console.log(h(pk));console.log(h(sk));\"";
+  ASSERT_EQ(plenth_test::RunCommand(node + gen, &out), 0);
+  std::istringstream lines(out);
+  std::string pk_hex, sk_hex;
+  lines >> pk_hex >> sk_hex;
+  Bytes pk = qtl_test::FromHex(pk_hex);
+  ASSERT_EQ(pk.size(), 800u);
+  uint8_t ct[768], ss[32];
+  ASSERT_EQ(qtl_kyber512r3_enc(ct, ss, pk.data()), 0);
+  const std::string dec = "\"const k=require('crystals-kyber');const b=s=>Uint8Array.from(Buffer.from(s,'hex'));"
+                          "console.log(Buffer.from(k.Decrypt512(b('" +
+                          hex(ct, sizeof(ct)) + "'),b('" + sk_hex + "'))).toString('hex'));\"";
+  ASSERT_EQ(plenth_test::RunCommand(node + dec, &out), 0);
+  EXPECT_EQ(out.substr(0, 64), hex(ss, 32));
+
+  // We generate, theirs encapsulates, we decapsulate.
+  uint8_t our_pk[800], our_sk[1632], ss2[32];
+  ASSERT_EQ(qtl_kyber512r3_keypair(our_pk, our_sk), 0);
+  const std::string enc = "\"const k=require('crystals-kyber');const h=b=>Buffer.from(b).toString('hex');"
+                          "const [c,s]=k.Encrypt512(Uint8Array.from(Buffer.from('" +
+                          hex(our_pk, sizeof(our_pk)) + "','hex')));console.log(h(c));console.log(h(s));\"";
+  ASSERT_EQ(plenth_test::RunCommand(node + enc, &out), 0);
+  std::istringstream enc_lines(out);
+  std::string ct_hex, ss_hex;
+  enc_lines >> ct_hex >> ss_hex;
+  Bytes their_ct = qtl_test::FromHex(ct_hex);
+  ASSERT_EQ(their_ct.size(), 768u);
+  ASSERT_EQ(qtl_kyber512r3_dec(ss2, their_ct.data(), our_sk), 0);
+  EXPECT_EQ(hex(ss2, 32), ss_hex);
 }
 
 }  // namespace
