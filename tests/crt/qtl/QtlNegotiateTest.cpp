@@ -236,6 +236,49 @@ TEST_F(QtlNegotiate, CraftedRecords) {
   EXPECT_EQ(TranscriptDigest(client), Sha256(all));
 }
 
+TEST_F(QtlNegotiate, ReadMessagesSwitchTheSequence) {
+  struct Case {
+    const char* name;
+    uint32_t type;
+    int message_number;
+    qtl_cert_auth_type auth;
+    uint8_t message;
+    uint32_t type_after;
+    int32_t error;
+  };
+  const Case cases[] = {
+      // An optional CertificateRequest switches to the client-auth row.
+      {"certificate request", NEGOTIATED | FULL_HANDSHAKE, 3, QTL_CERT_AUTH_OPTIONAL, 13,
+       NEGOTIATED | FULL_HANDSHAKE | CLIENT_AUTH, 0},
+      {"request in an abbreviated handshake", NEGOTIATED, 2, QTL_CERT_AUTH_OPTIONAL, 13, NEGOTIATED,
+       QTL_ERR_HANDSHAKE_STATE},
+      // A ServerKeyExchange where the status was expected drops the status.
+      {"no certificate status", NEGOTIATED | FULL_HANDSHAKE | TLS12_PERFECT_FORWARD_SECRECY | OCSP_STATUS, 3,
+       QTL_CERT_AUTH_NONE, 12, NEGOTIATED | FULL_HANDSHAKE | TLS12_PERFECT_FORWARD_SECRECY, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Peer peer;
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    fcntl(pair[0], F_SETFL, O_NONBLOCK);
+    qtl_connection* client = New(QTL_CLIENT, pair[0], &peer);
+    ASSERT_EQ(qtl_connection_set_client_auth_type(client, c.auth), 0);
+    client->handshake.handshake_type = c.type;
+    client->handshake.message_number = c.message_number;
+    const Bytes wire = Record(22, Message(c.message, {}));
+    ASSERT_EQ(write(pair[1], wire.data(), wire.size()), static_cast<ssize_t>(wire.size()));
+    int blocked = 0;
+    EXPECT_QTL_ERROR(qtl_negotiate(client, &blocked), c.error == 0 ? QTL_ERR_IO_BLOCKED : c.error);
+    EXPECT_EQ(client->handshake.handshake_type, c.type_after);
+    if (c.error == 0) {
+      ASSERT_EQ(peer.read.size(), 1u);
+      EXPECT_EQ(client->handshake.message_number, c.message_number + 1);
+    }
+    close(pair[1]);
+  }
+}
+
 TEST_F(QtlNegotiate, RefusedRecords) {
   struct Case {
     const char* name;
