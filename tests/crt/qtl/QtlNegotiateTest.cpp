@@ -111,6 +111,7 @@ class QtlNegotiate : public ::testing::Test {
       }
     }
     for (int fd : fds_) close(fd);
+    for (int fd : extra_fds_) close(fd);
   }
   qtl_connection* New(qtl_mode mode, int fd, Peer* peer, uint8_t version = QTL_TLS12) {
     qtl_connection* c = qtl_connection_new(mode);
@@ -123,9 +124,19 @@ class QtlNegotiate : public ::testing::Test {
     EXPECT_EQ(qtl_conn_update_required_handshake_hashes(c), 0);
     return c;
   }
+  // A client whose peer already sent wire over a fresh socketpair.
+  qtl_connection* Fed(Peer* peer, const Bytes& wire, uint8_t version = QTL_TLS12) {
+    int pair[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    fcntl(pair[0], F_SETFL, O_NONBLOCK);
+    extra_fds_.insert(extra_fds_.end(), {pair[0], pair[1]});
+    EXPECT_EQ(write(pair[1], wire.data(), wire.size()), static_cast<ssize_t>(wire.size()));
+    return New(QTL_CLIENT, pair[0], peer, version);
+  }
   void Send(const Bytes& b) { ASSERT_EQ(write(fds_[1], b.data(), b.size()), static_cast<ssize_t>(b.size())); }
 
   int fds_[2] = {-1, -1};
+  std::vector<int> extra_fds_;
   std::vector<qtl_connection*> conns_;
 };
 
@@ -259,15 +270,10 @@ TEST_F(QtlNegotiate, ReadMessagesSwitchTheSequence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Peer peer;
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    fcntl(pair[0], F_SETFL, O_NONBLOCK);
-    qtl_connection* client = New(QTL_CLIENT, pair[0], &peer);
+    qtl_connection* client = Fed(&peer, Record(22, Message(c.message, {})));
     ASSERT_EQ(qtl_connection_set_client_auth_type(client, c.auth), 0);
     client->handshake.handshake_type = c.type;
     client->handshake.message_number = c.message_number;
-    const Bytes wire = Record(22, Message(c.message, {}));
-    ASSERT_EQ(write(pair[1], wire.data(), wire.size()), static_cast<ssize_t>(wire.size()));
     int blocked = 0;
     EXPECT_QTL_ERROR(qtl_negotiate(client, &blocked), c.error == 0 ? QTL_ERR_IO_BLOCKED : c.error);
     EXPECT_EQ(client->handshake.handshake_type, c.type_after);
@@ -275,7 +281,6 @@ TEST_F(QtlNegotiate, ReadMessagesSwitchTheSequence) {
       ASSERT_EQ(peer.read.size(), 1u);
       EXPECT_EQ(client->handshake.message_number, c.message_number + 1);
     }
-    close(pair[1]);
   }
 }
 
@@ -306,21 +311,16 @@ TEST_F(QtlNegotiate, RefusedRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Peer peer;
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    fcntl(pair[0], F_SETFL, O_NONBLOCK);
-    qtl_connection* client = New(QTL_CLIENT, pair[0], &peer, c.version);
+    qtl_connection* client = Fed(&peer, c.wire, c.version);
     client->handshake.handshake_type = c.type;
     client->handshake.message_number = c.message_number;
     if (c.error == QTL_ERR_UNIMPLEMENTED) {
       ASSERT_FALSE(qtl_failed(qtl_handshake_set_test_handler(SERVER_HELLO, QTL_CLIENT, nullptr)));
     }
-    ASSERT_EQ(write(pair[1], c.wire.data(), c.wire.size()), static_cast<ssize_t>(c.wire.size()));
     int blocked = 0;
     EXPECT_QTL_ERROR(qtl_negotiate(client, &blocked), c.error == 0 ? QTL_ERR_IO_BLOCKED : c.error);
     EXPECT_EQ(client->handshake.message_number, c.message_number);
     ASSERT_FALSE(qtl_failed(qtl_handshake_set_test_handler(SERVER_HELLO, QTL_CLIENT, Handler)));
-    close(pair[1]);
   }
   EXPECT_QTL_ERROR(qtl_negotiate(nullptr, nullptr), QTL_ERR_NULL);
   EXPECT_QTL_ERROR(qtl_negotiate_until_message(nullptr, nullptr, SERVER_CERT), QTL_ERR_NULL);
