@@ -124,14 +124,14 @@ class QtlNegotiate : public ::testing::Test {
     EXPECT_EQ(qtl_conn_update_required_handshake_hashes(c), 0);
     return c;
   }
-  // A client whose peer already sent wire over a fresh socketpair.
-  qtl_connection* Fed(Peer* peer, const Bytes& wire, uint8_t version = QTL_TLS12) {
+  // A connection whose peer already sent wire over a fresh socketpair.
+  qtl_connection* Fed(Peer* peer, const Bytes& wire, uint8_t version = QTL_TLS12, qtl_mode mode = QTL_CLIENT) {
     int pair[2];
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     fcntl(pair[0], F_SETFL, O_NONBLOCK);
     extra_fds_.insert(extra_fds_.end(), {pair[0], pair[1]});
     EXPECT_EQ(write(pair[1], wire.data(), wire.size()), static_cast<ssize_t>(wire.size()));
-    return New(QTL_CLIENT, pair[0], peer, version);
+    return New(mode, pair[0], peer, version);
   }
   void Send(const Bytes& b) { ASSERT_EQ(write(fds_[1], b.data(), b.size()), static_cast<ssize_t>(b.size())); }
 
@@ -282,6 +282,32 @@ TEST_F(QtlNegotiate, ReadMessagesSwitchTheSequence) {
       EXPECT_EQ(client->handshake.message_number, c.message_number + 1);
     }
   }
+}
+
+int FailingHandler(qtl_connection*) { QTL_BAIL(QTL_ERR_SAFETY); }
+
+TEST_F(QtlNegotiate, FailedWriteReportsThePeersAlertAndEarlyDataBlocks) {
+  ASSERT_FALSE(qtl_failed(qtl_handshake_set_test_handler(CLIENT_KEY, QTL_CLIENT, FailingHandler)));
+  for (bool alert : {true, false}) {
+    SCOPED_TRACE(alert ? "alert waiting" : "nothing to read");
+    Peer peer;
+    qtl_connection* client = Fed(&peer, alert ? Record(21, {2, 40}) : Bytes{});
+    client->handshake.handshake_type = NEGOTIATED | FULL_HANDSHAKE;
+    client->handshake.message_number = 4;  // CLIENT_KEY, ours to write
+    int blocked = 0;
+    EXPECT_QTL_ERROR(qtl_negotiate(client, &blocked), alert ? QTL_ERR_ALERT : QTL_ERR_SAFETY);
+  }
+  ASSERT_FALSE(qtl_failed(qtl_handshake_set_test_handler(CLIENT_KEY, QTL_CLIENT, Handler)));
+
+  // Application data while early data is expected: the caller reads it.
+  Peer peer;
+  qtl_connection* server = Fed(&peer, Record(23, {1, 2, 3}), QTL_TLS13, QTL_SERVER);
+  server->early_data_expected = 1;
+  server->handshake.handshake_type = NEGOTIATED | WITH_EARLY_DATA;
+  server->handshake.message_number = 4;  // END_OF_EARLY_DATA, the client's
+  int blocked = 0;
+  EXPECT_QTL_ERROR(qtl_negotiate(server, &blocked), QTL_ERR_EARLY_DATA_BLOCKED);
+  EXPECT_EQ(blocked, QTL_BLOCKED_ON_EARLY_DATA);
 }
 
 TEST_F(QtlNegotiate, RefusedRecords) {
