@@ -284,6 +284,31 @@ TEST_F(QtlNegotiate, ReadMessagesSwitchTheSequence) {
   }
 }
 
+TEST_F(QtlNegotiate, Sslv2ClientHello) {
+  // Length 0x0D counts type, version and the 10-byte body.
+  const Bytes body = qtl_test::Pattern(10, 5);
+  Bytes wire = {0x80, 0x0D, 1, 3, 1};
+  wire.insert(wire.end(), body.begin(), body.end());
+  Peer peer;
+  qtl_connection* server = Fed(&peer, wire, QTL_TLS12, QTL_SERVER);
+  int blocked = 0;
+  EXPECT_QTL_OK(qtl_negotiate_until_message(server, &blocked, SERVER_HELLO));
+  EXPECT_EQ(server->client_hello_version, QTL_SSLV2);
+  ASSERT_EQ(peer.read.size(), 1u);
+  EXPECT_EQ(peer.read[0].second, body);
+  // The transcript holds type, version and body, not the length.
+  Bytes hashed = {1, 3, 1};
+  hashed.insert(hashed.end(), body.begin(), body.end());
+  EXPECT_EQ(TranscriptDigest(server), Sha256(hashed));
+
+  // Only a ClientHello may come in that form.
+  Peer other;
+  qtl_connection* late = Fed(&other, wire, QTL_TLS12, QTL_SERVER);
+  late->handshake.handshake_type = NEGOTIATED | FULL_HANDSHAKE;
+  late->handshake.message_number = 4;  // CLIENT_KEY
+  EXPECT_QTL_ERROR(qtl_negotiate(late, &blocked), QTL_ERR_BAD_MESSAGE);
+}
+
 int FailingHandler(qtl_connection*) { QTL_BAIL(QTL_ERR_SAFETY); }
 
 TEST_F(QtlNegotiate, FailedWriteReportsThePeersAlertAndEarlyDataBlocks) {
