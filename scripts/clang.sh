@@ -76,7 +76,7 @@ case "$mode" in
     targets=()
     for p in "${tsan_programs[@]}"; do read -r _ prog _ <<<"$p"; targets+=("$prog"); done
     cmake --build "$build" -j "$jobs" --target "${targets[@]}"
-    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/DSI/tsan.supp"
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
     failed=0
     for p in "${tsan_programs[@]}"; do
       read -r dir prog filter <<<"$p"
