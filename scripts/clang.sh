@@ -82,11 +82,16 @@ case "$mode" in
       read -r dir prog filter <<<"$p"
       log=$build/$prog.tsan.log
       echo "== $prog $filter (x${REPEAT:-20})"
-      if ! (cd "$build" && PLENTH_TEST_TMPROOT="$build/test-tmp" "tests/$dir/$prog" \
-          --gtest_filter="$filter" --gtest_repeat="${REPEAT:-20}" --gtest_brief=1) >"$log" 2>&1; then
-        echo "clang.sh: $prog failed, see $log" >&2
-        failed=1
-      fi
+      # A fresh process each time: some cases keep process-wide counts.
+      : >"$log"
+      for _ in $(seq "${REPEAT:-20}"); do
+        if ! (cd "$build" && PLENTH_TEST_TMPROOT="$build/test-tmp" "tests/$dir/$prog" \
+            --gtest_filter="$filter" --gtest_brief=1) >>"$log" 2>&1; then
+          echo "clang.sh: $prog failed, see $log" >&2
+          failed=1
+          break
+        fi
+      done
     done
     exit $failed
     ;;
