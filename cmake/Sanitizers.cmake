@@ -1,5 +1,20 @@
+if(PLENTH_SANITIZE AND PLENTH_SANITIZE_THREAD)
+  message(FATAL_ERROR "PLENTH_SANITIZE and PLENTH_SANITIZE_THREAD cannot be combined")
+endif()
 if(PLENTH_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${_san})
   add_link_options(${_san})
+endif()
+# ThreadSanitizer, for the multi-threaded tests (scripts/tsan.sh runs them).
+if(PLENTH_SANITIZE_THREAD)
+  set(_san -fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(${_san})
+  add_link_options(${_san})
+endif()
+# clang links a sanitizer's runtime into executables only, so a shared object
+# built with one has undefined runtime symbols until a program loads it.
+set(PLENTH_SANITIZER_RUNTIME_IN_EXECUTABLE OFF)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (PLENTH_SANITIZE OR PLENTH_SANITIZE_THREAD))
+  set(PLENTH_SANITIZER_RUNTIME_IN_EXECUTABLE ON)
 endif()

@@ -104,8 +104,8 @@ TEST(WStringOps, FoldDottedIInEveryLocale)
 
 TEST(WStringOps, ComparatorOrdersKeysCaseInsensitively)
 {
-    std::map<W, int, W::CaseInsensitiveComparator> keys(
-        W::CaseInsensitiveComparator(W::CASE_INSENSITIVE_FOLD_DOTTED_I));
+    std::map<W, int, W::CaseInsensitiveComparator> keys{
+        W::CaseInsensitiveComparator(W::CASE_INSENSITIVE_FOLD_DOTTED_I)};
     keys[W("Driver")] = 1;
     keys[W("DRIVER")] = 2;
     keys[W()] = 3;
