@@ -134,20 +134,6 @@ int NewIoContext(Ctx** out, int fd) {
 
 }  // namespace
 
-int qtl_kem_free(qtl_kem_params* kem_params) {
-  if (kem_params == nullptr) return 0;
-  QTL_TRY(qtl_free(&kem_params->public_key));
-  QTL_TRY(qtl_free(&kem_params->private_key));
-  QTL_TRY(qtl_free(&kem_params->shared_secret));
-  return 0;
-}
-
-int qtl_kem_group_free(qtl_kem_group_params* kem_group_params) {
-  if (kem_group_params == nullptr) return 0;
-  QTL_TRY(qtl_kem_free(&kem_group_params->kem_params));
-  return qtl_ecc_evp_params_free(&kem_group_params->ecc_params);
-}
-
 qtl_connection* qtl_connection_new(qtl_mode mode) {
   qtl_blob mem{};
   QTL_TRY_PTR(qtl_alloc(&mem, sizeof(qtl_connection)));

@@ -111,6 +111,7 @@ class QtlNegotiate : public ::testing::Test {
       }
     }
     for (int fd : fds_) close(fd);
+    for (int fd : extra_fds_) close(fd);
   }
   qtl_connection* New(qtl_mode mode, int fd, Peer* peer, uint8_t version = QTL_TLS12) {
     qtl_connection* c = qtl_connection_new(mode);
@@ -123,9 +124,19 @@ class QtlNegotiate : public ::testing::Test {
     EXPECT_EQ(qtl_conn_update_required_handshake_hashes(c), 0);
     return c;
   }
+  // A connection whose peer already sent wire over a fresh socketpair.
+  qtl_connection* Fed(Peer* peer, const Bytes& wire, uint8_t version = QTL_TLS12, qtl_mode mode = QTL_CLIENT) {
+    int pair[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    fcntl(pair[0], F_SETFL, O_NONBLOCK);
+    extra_fds_.insert(extra_fds_.end(), {pair[0], pair[1]});
+    EXPECT_EQ(write(pair[1], wire.data(), wire.size()), static_cast<ssize_t>(wire.size()));
+    return New(mode, pair[0], peer, version);
+  }
   void Send(const Bytes& b) { ASSERT_EQ(write(fds_[1], b.data(), b.size()), static_cast<ssize_t>(b.size())); }
 
   int fds_[2] = {-1, -1};
+  std::vector<int> extra_fds_;
   std::vector<qtl_connection*> conns_;
 };
 
@@ -236,6 +247,94 @@ TEST_F(QtlNegotiate, CraftedRecords) {
   EXPECT_EQ(TranscriptDigest(client), Sha256(all));
 }
 
+TEST_F(QtlNegotiate, ReadMessagesSwitchTheSequence) {
+  struct Case {
+    const char* name;
+    uint32_t type;
+    int message_number;
+    qtl_cert_auth_type auth;
+    uint8_t message;
+    uint32_t type_after;
+    int32_t error;
+  };
+  const Case cases[] = {
+      // An optional CertificateRequest switches to the client-auth row.
+      {"certificate request", NEGOTIATED | FULL_HANDSHAKE, 3, QTL_CERT_AUTH_OPTIONAL, 13,
+       NEGOTIATED | FULL_HANDSHAKE | CLIENT_AUTH, 0},
+      {"request in an abbreviated handshake", NEGOTIATED, 2, QTL_CERT_AUTH_OPTIONAL, 13, NEGOTIATED,
+       QTL_ERR_HANDSHAKE_STATE},
+      // A ServerKeyExchange where the status was expected drops the status.
+      {"no certificate status", NEGOTIATED | FULL_HANDSHAKE | TLS12_PERFECT_FORWARD_SECRECY | OCSP_STATUS, 3,
+       QTL_CERT_AUTH_NONE, 12, NEGOTIATED | FULL_HANDSHAKE | TLS12_PERFECT_FORWARD_SECRECY, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Peer peer;
+    qtl_connection* client = Fed(&peer, Record(22, Message(c.message, {})));
+    ASSERT_EQ(qtl_connection_set_client_auth_type(client, c.auth), 0);
+    client->handshake.handshake_type = c.type;
+    client->handshake.message_number = c.message_number;
+    int blocked = 0;
+    EXPECT_QTL_ERROR(qtl_negotiate(client, &blocked), c.error == 0 ? QTL_ERR_IO_BLOCKED : c.error);
+    EXPECT_EQ(client->handshake.handshake_type, c.type_after);
+    if (c.error == 0) {
+      ASSERT_EQ(peer.read.size(), 1u);
+      EXPECT_EQ(client->handshake.message_number, c.message_number + 1);
+    }
+  }
+}
+
+TEST_F(QtlNegotiate, Sslv2ClientHello) {
+  // Length 0x0D counts type, version and the 10-byte body.
+  const Bytes body = qtl_test::Pattern(10, 5);
+  Bytes wire = {0x80, 0x0D, 1, 3, 1};
+  wire.insert(wire.end(), body.begin(), body.end());
+  Peer peer;
+  qtl_connection* server = Fed(&peer, wire, QTL_TLS12, QTL_SERVER);
+  int blocked = 0;
+  EXPECT_QTL_OK(qtl_negotiate_until_message(server, &blocked, SERVER_HELLO));
+  EXPECT_EQ(server->client_hello_version, QTL_SSLV2);
+  ASSERT_EQ(peer.read.size(), 1u);
+  EXPECT_EQ(peer.read[0].second, body);
+  // The transcript holds type, version and body, not the length.
+  Bytes hashed = {1, 3, 1};
+  hashed.insert(hashed.end(), body.begin(), body.end());
+  EXPECT_EQ(TranscriptDigest(server), Sha256(hashed));
+
+  // Only a ClientHello may come in that form.
+  Peer other;
+  qtl_connection* late = Fed(&other, wire, QTL_TLS12, QTL_SERVER);
+  late->handshake.handshake_type = NEGOTIATED | FULL_HANDSHAKE;
+  late->handshake.message_number = 4;  // CLIENT_KEY
+  EXPECT_QTL_ERROR(qtl_negotiate(late, &blocked), QTL_ERR_BAD_MESSAGE);
+}
+
+int FailingHandler(qtl_connection*) { QTL_BAIL(QTL_ERR_SAFETY); }
+
+TEST_F(QtlNegotiate, FailedWriteReportsThePeersAlertAndEarlyDataBlocks) {
+  ASSERT_FALSE(qtl_failed(qtl_handshake_set_test_handler(CLIENT_KEY, QTL_CLIENT, FailingHandler)));
+  for (bool alert : {true, false}) {
+    SCOPED_TRACE(alert ? "alert waiting" : "nothing to read");
+    Peer peer;
+    qtl_connection* client = Fed(&peer, alert ? Record(21, {2, 40}) : Bytes{});
+    client->handshake.handshake_type = NEGOTIATED | FULL_HANDSHAKE;
+    client->handshake.message_number = 4;  // CLIENT_KEY, ours to write
+    int blocked = 0;
+    EXPECT_QTL_ERROR(qtl_negotiate(client, &blocked), alert ? QTL_ERR_ALERT : QTL_ERR_SAFETY);
+  }
+  ASSERT_FALSE(qtl_failed(qtl_handshake_set_test_handler(CLIENT_KEY, QTL_CLIENT, Handler)));
+
+  // Application data while early data is expected: the caller reads it.
+  Peer peer;
+  qtl_connection* server = Fed(&peer, Record(23, {1, 2, 3}), QTL_TLS13, QTL_SERVER);
+  server->early_data_expected = 1;
+  server->handshake.handshake_type = NEGOTIATED | WITH_EARLY_DATA;
+  server->handshake.message_number = 4;  // END_OF_EARLY_DATA, the client's
+  int blocked = 0;
+  EXPECT_QTL_ERROR(qtl_negotiate(server, &blocked), QTL_ERR_EARLY_DATA_BLOCKED);
+  EXPECT_EQ(blocked, QTL_BLOCKED_ON_EARLY_DATA);
+}
+
 TEST_F(QtlNegotiate, RefusedRecords) {
   struct Case {
     const char* name;
@@ -263,21 +362,16 @@ TEST_F(QtlNegotiate, RefusedRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Peer peer;
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    fcntl(pair[0], F_SETFL, O_NONBLOCK);
-    qtl_connection* client = New(QTL_CLIENT, pair[0], &peer, c.version);
+    qtl_connection* client = Fed(&peer, c.wire, c.version);
     client->handshake.handshake_type = c.type;
     client->handshake.message_number = c.message_number;
     if (c.error == QTL_ERR_UNIMPLEMENTED) {
       ASSERT_FALSE(qtl_failed(qtl_handshake_set_test_handler(SERVER_HELLO, QTL_CLIENT, nullptr)));
     }
-    ASSERT_EQ(write(pair[1], c.wire.data(), c.wire.size()), static_cast<ssize_t>(c.wire.size()));
     int blocked = 0;
     EXPECT_QTL_ERROR(qtl_negotiate(client, &blocked), c.error == 0 ? QTL_ERR_IO_BLOCKED : c.error);
     EXPECT_EQ(client->handshake.message_number, c.message_number);
     ASSERT_FALSE(qtl_failed(qtl_handshake_set_test_handler(SERVER_HELLO, QTL_CLIENT, Handler)));
-    close(pair[1]);
   }
   EXPECT_QTL_ERROR(qtl_negotiate(nullptr, nullptr), QTL_ERR_NULL);
   EXPECT_QTL_ERROR(qtl_negotiate_until_message(nullptr, nullptr, SERVER_CERT), QTL_ERR_NULL);

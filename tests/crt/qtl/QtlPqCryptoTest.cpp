@@ -19,8 +19,8 @@ bool AllFlagsFalse() {
 
 TEST(QtlPqCrypto, InitLeavesEveryFlagFalse) {
   qtl_test::InitQtl();
-  // No KEM code is built in, so post-quantum exchange stays off.
-  EXPECT_FALSE(qtl_pq_is_enabled());
+  // Kyber is built in: post-quantum exchange is on outside FIPS mode.
+  EXPECT_EQ(qtl_pq_is_enabled(), !qtl_is_in_fips_mode());
   ASSERT_TRUE(qtl_result_is_ok(qtl_pq_init()));
   EXPECT_TRUE(AllFlagsFalse());
   EXPECT_TRUE(qtl_result_is_ok(qtl_disable_sikep434r3_asm()));

@@ -51,6 +51,15 @@ int qtl_read_full_record(qtl_connection* conn, uint8_t* record_type, int* is_ssl
   *is_sslv2 = 0;
   QTL_TRY(ReadUpTo(conn, &conn->header_in, QTL_TLS_RECORD_HEADER_LENGTH));
   const uint8_t* h = conn->header_in.blob.data;
+  if (h[0] & 0x80) {
+    // SSLv2 form: a 15-bit length that counts the message type and version.
+    const uint32_t length = ((uint32_t(h[0] & 0x7F) << 8) | h[1]);
+    QTL_ENSURE(length >= 3, QTL_ERR_BAD_MESSAGE);
+    QTL_TRY(ReadUpTo(conn, &conn->in, length - 3));
+    *record_type = h[2];
+    *is_sslv2 = 1;
+    return 0;
+  }
   const uint32_t length = (uint32_t(h[3]) << 8) | h[4];
   QTL_ENSURE(length <= kMaxRecordBody, QTL_ERR_BAD_MESSAGE);
   QTL_TRY(ReadUpTo(conn, &conn->in, length));

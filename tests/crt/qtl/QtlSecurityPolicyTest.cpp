@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QtlTestSupport.h"
+#include "crypto/qtl_pq_crypto.h"
 #include "tls/qtl_cipher_suites.h"
 #include "tls/qtl_security_policies.h"
 
@@ -104,7 +105,8 @@ TEST_F(QtlPolicyTest, AvailabilityFollowsTheRecordAlgorithms) {
     const bool rc4 = name.find("RC4") != std::string::npos;
     const bool pq = s->iana_value[0] == 0xFF;
     SCOPED_TRACE(name);
-    EXPECT_EQ(s->available, !rc4 && !pq);
+    // The hybrid suites need post-quantum support (Kyber is built in).
+    EXPECT_EQ(s->available, !rc4 && (!pq || qtl_pq_is_enabled()));
     EXPECT_EQ(s->record_alg != nullptr, static_cast<bool>(s->available));
     if (!s->available) continue;
     if (s->num_record_algs == 2) {
@@ -194,19 +196,27 @@ TEST_F(QtlPolicyTest, KexIncludesAndEmptySlots) {
   EXPECT_TRUE(ephemeral);
   ASSERT_TRUE(qtl_result_is_ok(qtl_kex_is_ephemeral(&qtl_rsa, &ephemeral)));
   EXPECT_FALSE(ephemeral);
-  // Until the handshake fills the operations, dispatch fails cleanly.
+  // The key-exchange message slots come with the messages: until then
+  // dispatch through them fails cleanly, as does a suite without a method.
   auto* conn = reinterpret_cast<qtl_connection*>(&ephemeral);
   bool supported = true;
-  EXPECT_TRUE(qtl_result_is_error(qtl_kex_supported(&qtl_ecdhe_rsa_with_aes_128_gcm_sha256, conn, &supported)));
+  qtl_blob blob{};
+  EXPECT_TRUE(qtl_result_is_error(qtl_kex_server_key_send(&qtl_ecdhe, conn, &blob)));
   EXPECT_EQ(qtl_errno, QTL_ERR_NULL);
-  EXPECT_TRUE(qtl_result_is_error(qtl_configure_kex(&qtl_rsa_with_aes_128_gcm_sha256, conn)));
+  EXPECT_TRUE(qtl_result_is_error(qtl_kex_client_key_send(&qtl_rsa, conn, &blob)));
+  EXPECT_EQ(qtl_errno, QTL_ERR_NULL);
+  EXPECT_TRUE(qtl_result_is_error(qtl_kex_tls_prf(&qtl_kem, conn, &blob)));
   EXPECT_EQ(qtl_errno, QTL_ERR_NULL);
   EXPECT_TRUE(qtl_result_is_error(qtl_kex_supported(&qtl_tls13_aes_128_gcm_sha256, conn, &supported)));
   EXPECT_EQ(qtl_errno, QTL_ERR_NULL);
 }
 
 TEST_F(QtlPolicyTest, KemRecordsAndHybridGroups) {
-  for (uint32_t i = 0; i < qtl_all_kems_len; ++i) EXPECT_FALSE(qtl_kem_is_implemented(qtl_all_kems[i]));
+  // Kyber carries operations; BIKE and SIKE only their sizes.
+  for (uint32_t i = 0; i < qtl_all_kems_len; ++i) {
+    EXPECT_EQ(qtl_kem_is_implemented(qtl_all_kems[i]), strncmp(qtl_all_kems[i]->name, "kyber", 5) == 0)
+        << qtl_all_kems[i]->name;
+  }
   EXPECT_EQ(qtl_kyber_512_r3.kem_extension_id, 28);
   EXPECT_EQ(qtl_kyber_512_r3.ciphertext_length, 768);
   EXPECT_EQ(qtl_x25519_kyber_512_r3.client_share_size, 2 + 32 + 2 + 800);

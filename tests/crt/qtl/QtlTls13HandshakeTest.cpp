@@ -214,6 +214,35 @@ TEST_F(QtlTls13Schedule, FullHandshakeSecretsKeysAndKeyUpdate) {
   EXPECT_EQ(Hex(conn_[0]->secure.client_implicit_iv, 12), py[14]);
 }
 
+std::vector<int> g_secret_types;
+int RecordSecret(void* ctx, qtl_connection*, int type, uint8_t*, uint8_t size) {
+  g_secret_types.push_back(type);
+  EXPECT_EQ(size, 32);
+  return ctx == nullptr ? 0 : -1;
+}
+
+TEST_F(QtlTls13Schedule, QuicSecretCallback) {
+  // Over QUIC each traffic secret goes to the callback; a refusal fails the step.
+  qtl_connection* c = conn_[1];
+  SetShares(c);
+  c->quic_enabled = 1;
+  c->secret_cb = RecordSecret;
+  g_secret_types.clear();
+  const Bytes ch = Pattern(100, 1), sh = Pattern(90, 2);
+  for (int i = 0; i < 2; ++i) {
+    c->handshake.message_number = i;
+    qtl_blob b{};
+    qtl_blob_init(&b, const_cast<uint8_t*>((i == 0 ? ch : sh).data()), static_cast<uint32_t>((i == 0 ? ch : sh).size()));
+    ASSERT_EQ(qtl_conn_update_handshake_hashes(c, &b), 0);
+    ASSERT_EQ(qtl_tls13_handle_secrets(c), 0);
+  }
+  EXPECT_EQ(g_secret_types, (std::vector<int>{QTL_SERVER_HANDSHAKE_TRAFFIC_SECRET, QTL_CLIENT_HANDSHAKE_TRAFFIC_SECRET}));
+  int refuse = 1;
+  c->secret_cb_ctx = &refuse;
+  EXPECT_QTL_ERROR(qtl_tls13_handle_handshake_traffic_secret(c, QTL_CLIENT), QTL_ERR_CANCELLED);
+  c->secret_cb_ctx = nullptr;
+}
+
 TEST_F(QtlTls13Schedule, RetryEarlyDataAndSharedSecrets) {
   // A HelloRetryRequest puts the client side back on plaintext.
   conn_[1]->handshake.handshake_type = NEGOTIATED | HELLO_RETRY_REQUEST;
