@@ -167,6 +167,10 @@ struct qtl_connection {
   uint8_t client_protocol_version;
   uint8_t server_protocol_version;
   uint8_t actual_protocol_version;
+  // Extensions by internal id (bit id % 8 of byte id / 8): the requests we
+  // sent and the peer's requests we accepted.
+  uint8_t extension_requests_sent[3];
+  uint8_t extension_requests_received[3];
 
   qtl_crypto_parameters initial;
   qtl_crypto_parameters secure;

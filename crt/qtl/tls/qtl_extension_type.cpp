@@ -1,5 +1,7 @@
 #include "tls/qtl_extension_type.h"
 
+#include "stuffer/qtl_stuffer.h"
+#include "tls/qtl_connection.h"
 #include "utils/qtl_result.h"
 
 const uint16_t qtl_supported_extensions[QTL_SUPPORTED_EXTENSIONS_COUNT] = {
@@ -53,3 +55,71 @@ int qtl_extension_supported_iana_value_to_id(uint16_t iana_value, qtl_extension_
   QTL_ENSURE(*internal_id != qtl_unsupported_extension, QTL_ERR_UNRECOGNIZED_EXTENSION);
   return 0;
 }
+
+namespace {
+
+bool BitSet(const uint8_t* bits, qtl_extension_type_id id) { return (bits[id / 8] >> (id % 8)) & 1; }
+void SetBit(uint8_t* bits, qtl_extension_type_id id) { bits[id / 8] |= static_cast<uint8_t>(1u << (id % 8)); }
+
+}  // namespace
+
+int qtl_extension_send(const qtl_extension_type* type, qtl_connection* conn, qtl_stuffer* out) {
+  QTL_ENSURE_REF(type);
+  QTL_ENSURE_REF(type->send);
+  QTL_ENSURE_REF(type->should_send);
+  QTL_ENSURE_REF(conn);
+  qtl_extension_type_id id = 0;
+  QTL_TRY(qtl_extension_supported_iana_value_to_id(type->iana_value, &id));
+
+  if (type->is_response && !BitSet(conn->extension_requests_received, id)) return 0;
+  if (conn->actual_protocol_version < type->minimum_version) return 0;
+  if (!type->should_send(conn)) return 0;
+
+  QTL_TRY(qtl_stuffer_write_uint16(out, type->iana_value));
+  qtl_stuffer_reservation length{};
+  QTL_TRY(qtl_stuffer_reserve_uint16(out, &length));
+  QTL_TRY(type->send(conn, out));
+  QTL_TRY(qtl_stuffer_write_vector_size(&length));
+
+  if (!type->is_response) SetBit(conn->extension_requests_sent, id);
+  return 0;
+}
+
+int qtl_extension_recv(const qtl_extension_type* type, qtl_connection* conn, qtl_stuffer* in) {
+  QTL_ENSURE_REF(type);
+  QTL_ENSURE_REF(type->recv);
+  QTL_ENSURE_REF(conn);
+  qtl_extension_type_id id = 0;
+  QTL_TRY(qtl_extension_supported_iana_value_to_id(type->iana_value, &id));
+
+  QTL_ENSURE(!type->is_response || BitSet(conn->extension_requests_sent, id), QTL_ERR_UNSUPPORTED_EXTENSION);
+  if (conn->actual_protocol_version < type->minimum_version) return 0;
+  QTL_TRY(type->recv(conn, in));
+
+  if (!type->is_response) SetBit(conn->extension_requests_received, id);
+  return 0;
+}
+
+int qtl_extension_is_missing(const qtl_extension_type* type, qtl_connection* conn) {
+  QTL_ENSURE_REF(type);
+  QTL_ENSURE_REF(type->if_missing);
+  QTL_ENSURE_REF(conn);
+  qtl_extension_type_id id = 0;
+  QTL_TRY(qtl_extension_supported_iana_value_to_id(type->iana_value, &id));
+
+  if (type->is_response && !BitSet(conn->extension_requests_sent, id)) return 0;
+  if (conn->actual_protocol_version < type->minimum_version) return 0;
+  return type->if_missing(conn);
+}
+
+int qtl_extension_send_noop(qtl_connection*, qtl_stuffer*) { return 0; }
+int qtl_extension_recv_noop(qtl_connection*, qtl_stuffer*) { return 0; }
+int qtl_extension_send_unimplemented(qtl_connection*, qtl_stuffer*) { QTL_BAIL(QTL_ERR_UNIMPLEMENTED); }
+int qtl_extension_recv_unimplemented(qtl_connection*, qtl_stuffer*) { QTL_BAIL(QTL_ERR_UNIMPLEMENTED); }
+bool qtl_extension_always_send(qtl_connection*) { return true; }
+bool qtl_extension_never_send(qtl_connection*) { return false; }
+bool qtl_extension_send_if_tls13_connection(qtl_connection* conn) {
+  return qtl_connection_get_protocol_version(conn) >= QTL_TLS13;
+}
+int qtl_extension_error_if_missing(qtl_connection*) { QTL_BAIL(QTL_ERR_MISSING_EXTENSION); }
+int qtl_extension_noop_if_missing(qtl_connection*) { return 0; }

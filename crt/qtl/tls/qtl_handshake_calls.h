@@ -13,26 +13,9 @@ struct qtl_handshake_hashes;
 struct qtl_prf_working_space;
 struct qtl_client_hello;
 
-// Extension lists by the message they belong to.
-enum qtl_extension_list_id {
-  QTL_EXTENSION_LIST_CLIENT_HELLO = 0,
-  QTL_EXTENSION_LIST_HELLO_RETRY_REQUEST,
-  QTL_EXTENSION_LIST_TLS12_SERVER_HELLO,
-  QTL_EXTENSION_LIST_TLS13_SERVER_HELLO,
-  QTL_EXTENSION_LIST_ENCRYPTED_EXTENSIONS,
-  QTL_EXTENSION_LIST_CERT_REQ,
-  QTL_EXTENSION_LIST_CERTIFICATE,
-  QTL_EXTENSION_LIST_NST,
-  QTL_EXTENSION_LIST_EMPTY,
-};
+// Extension blocks of the handshake messages.
+#include "tls/qtl_extension_list.h"
 
-// Parsed extensions of one message; the handshake gives it its form.
-struct qtl_parsed_extensions_list;
-
-int qtl_extension_list_send(qtl_extension_list_id list_type, qtl_connection* conn, qtl_stuffer* out);
-int qtl_extension_list_parse(qtl_stuffer* in, qtl_parsed_extensions_list* parsed_extension_list);
-int qtl_extension_list_process(qtl_extension_list_id list_type, qtl_connection* conn,
-                               qtl_parsed_extensions_list* parsed_extension_list);
 // The parsed list of one certificate entry, created and freed by the handshake.
 qtl_parsed_extensions_list* qtl_parsed_extensions_list_new();
 int qtl_parsed_extensions_list_free(qtl_parsed_extensions_list* list);

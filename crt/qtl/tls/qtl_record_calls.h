@@ -30,6 +30,8 @@ int qtl_read_full_record(qtl_connection* conn, uint8_t* record_type, int* is_ssl
 int qtl_record_write(qtl_connection* conn, uint8_t content_type, qtl_blob* in);
 qtl_result qtl_record_max_write_payload_size(qtl_connection* conn, uint16_t* max_fragment_size);
 int qtl_process_alert_fragment(qtl_connection* conn);
+// Queues a protocol_version alert for the reader to send.
+int qtl_queue_reader_unsupported_protocol_version_alert(qtl_connection* conn);
 int qtl_post_handshake_send(qtl_connection* conn, int* blocked);
 qtl_result qtl_connection_apply_error_blinding(qtl_connection** conn);
 int qtl_allowed_to_cache_connection(qtl_connection* conn);

@@ -5,10 +5,6 @@
 #include "tls/qtl_connection.h"
 #include "tls/qtl_handshake_calls.h"
 
-struct qtl_parsed_extensions_list {
-  int unused;
-};
-
 namespace qtl_test {
 HandshakeRecord& Handshake() {
   static HandshakeRecord record;
@@ -18,6 +14,8 @@ HandshakeRecord& Handshake() {
 
 using qtl_test::Handshake;
 
+// Binaries that test the real extension blocks leave these out.
+#ifndef QTL_REAL_EXTENSION_LISTS
 int qtl_extension_list_send(qtl_extension_list_id list_type, qtl_connection*, qtl_stuffer* out) {
   Handshake().lists_sent.push_back(list_type);
   return qtl_stuffer_write_uint16(out, 0);
@@ -35,12 +33,14 @@ int qtl_extension_list_process(qtl_extension_list_id list_type, qtl_connection*,
   return 0;
 }
 
-qtl_parsed_extensions_list* qtl_parsed_extensions_list_new() { return new qtl_parsed_extensions_list{0}; }
+qtl_parsed_extensions_list* qtl_parsed_extensions_list_new() { return new qtl_parsed_extensions_list{}; }
 
 int qtl_parsed_extensions_list_free(qtl_parsed_extensions_list* list) {
   delete list;
   return 0;
 }
+
+#endif
 
 int qtl_client_hello_process_server_name(qtl_connection* conn) {
   const std::string& name = Handshake().server_name_in_hello;

@@ -90,6 +90,11 @@ int qtl_process_alert_fragment(qtl_connection* conn) {
   return 0;
 }
 
+int qtl_queue_reader_unsupported_protocol_version_alert(qtl_connection*) {
+  ++qtl_test::Records().protocol_version_alerts;
+  return 0;
+}
+
 int qtl_post_handshake_send(qtl_connection*, int* blocked) {
   ++qtl_test::Records().post_handshake_sends;
   *blocked = QTL_NOT_BLOCKED;

@@ -13,6 +13,7 @@ struct RecordLog {
   int blinded = 0;              // error blinding applied
   int post_handshake_sends = 0;
   int cache_deletes = 0;
+  int protocol_version_alerts = 0;  // protocol_version alerts queued
 };
 
 RecordLog& Records();

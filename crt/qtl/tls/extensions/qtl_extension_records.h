@@ -1,0 +1,23 @@
+// The extension records, one constant per extension and direction.
+#pragma once
+
+#include "tls/qtl_extension_type.h"
+
+extern const qtl_extension_type qtl_client_supported_versions_extension;
+extern const qtl_extension_type qtl_server_supported_versions_extension;
+extern const qtl_extension_type qtl_server_cookie_extension;
+extern const qtl_extension_type qtl_client_cookie_extension;
+
+int qtl_connection_get_minimum_supported_version(qtl_connection* conn, uint8_t* min_version);
+
+// Single-extension entry points.
+int qtl_extensions_client_supported_versions_send(qtl_connection* conn, qtl_stuffer* out);
+int qtl_extensions_client_supported_versions_recv(qtl_connection* conn, qtl_stuffer* in);
+int qtl_extensions_server_supported_versions_send(qtl_connection* conn, qtl_stuffer* out);
+int qtl_extensions_server_supported_versions_recv(qtl_connection* conn, qtl_stuffer* in);
+int qtl_extensions_cookie_send(qtl_connection* conn, qtl_stuffer* out);
+int qtl_extensions_cookie_recv(qtl_connection* conn, qtl_stuffer* in);
+// Bytes the extension adds to a message, type and length included.
+int qtl_extensions_client_supported_versions_size(qtl_connection* conn);
+int qtl_extensions_server_supported_versions_size(qtl_connection* conn);
+int qtl_extensions_cookie_size(qtl_connection* conn);

@@ -1,0 +1,51 @@
+// The extensions of each handshake message, in processing and sending order.
+#include "tls/extensions/qtl_extension_records.h"
+#include "tls/qtl_extension_list.h"
+#include "utils/qtl_result.h"
+
+namespace {
+
+const qtl_extension_type* const client_hello_extensions[] = {
+    &qtl_client_supported_versions_extension,
+    &qtl_client_cookie_extension,
+};
+
+const qtl_extension_type* const hello_retry_request_extensions[] = {
+    &qtl_server_supported_versions_extension,
+    &qtl_server_cookie_extension,
+};
+
+const qtl_extension_type* const tls12_server_hello_extensions[] = {
+    &qtl_server_supported_versions_extension,
+};
+
+const qtl_extension_type* const tls13_server_hello_extensions[] = {
+    &qtl_server_supported_versions_extension,
+    &qtl_server_cookie_extension,
+};
+
+template <size_t N>
+constexpr qtl_extension_type_list List(const qtl_extension_type* const (&members)[N]) {
+  return qtl_extension_type_list{members, static_cast<uint8_t>(N)};
+}
+
+const qtl_extension_type_list extension_lists[QTL_EXTENSION_LIST_IDS_COUNT] = {
+    List(client_hello_extensions),
+    List(hello_retry_request_extensions),
+    List(tls12_server_hello_extensions),
+    List(tls13_server_hello_extensions),
+    {nullptr, 0},  // EncryptedExtensions
+    {nullptr, 0},  // TLS 1.3 CertificateRequest
+    {nullptr, 0},  // first entry of a TLS 1.3 Certificate
+    {nullptr, 0},  // TLS 1.3 NewSessionTicket
+    {nullptr, 0},  // later Certificate entries
+};
+
+}  // namespace
+
+int qtl_extension_type_list_get(uint8_t list_id, const qtl_extension_type_list** out) {
+  QTL_ENSURE(list_id < QTL_EXTENSION_LIST_IDS_COUNT, QTL_ERR_SAFETY);
+  QTL_ENSURE_REF(out);
+  *out = &extension_lists[list_id];
+  return 0;
+}
