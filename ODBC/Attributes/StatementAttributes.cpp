@@ -249,7 +249,10 @@ void StatementAttributes::GetDescHeaderAttr(int32_t in_attribute, SQLPOINTER out
     Info().GetDescHeaderField(in_attribute, kind, field);
     Descriptor* descriptor = DescriptorOf(m_statement, kind);
     if (Info().GetAttributeType(in_attribute) == Support::ATTR_POINTER) {
-        descriptor->GetHeaderField(field, out_value, out_length);
+        int32_t length = 0;
+        descriptor->GetHeaderField(field, out_value, &length);
+        if (out_length)
+            *out_length = static_cast<SQLINTEGER>(length);
         return;
     }
     // The integer fields have widths of their own; the attribute is an SQLULEN.

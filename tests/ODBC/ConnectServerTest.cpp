@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 #include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -32,6 +33,24 @@ using Talvik::ODBC::Driver;
 using Talvik::ODBC::Environment;
 
 const char PASSWORD[] = "scram_user_pw";
+
+// The trace is configured once, on its first use: the variable is set before
+// any static initialiser can trace.
+std::string& TracePath()
+{
+    static std::string s_path;
+    return s_path;
+}
+
+__attribute__((constructor(101))) void EnableTrace()
+{
+    const char* root = std::getenv("PLENTH_TEST_TMPROOT");
+    TracePath() = std::string(root && *root ? root : "/tmp") + "/connect-trace-" +
+                  std::to_string(::getpid()) + ".txt";
+    ::setenv("TR4CE", ("6:" + TracePath()).c_str(), 1);
+}
+
+__attribute__((destructor)) void RemoveTrace() { ::unlink(TracePath().c_str()); }
 
 std::vector<SQLWCHAR> W(const std::string& in_text)
 {
@@ -76,7 +95,6 @@ protected:
                            << "\nErrorMessagesPath=" PLENTH_MESSAGES_DIR "\nDRIVERMANAGERENCODING=UTF-16\n";
         ::setenv("TALVIKINI", ini.c_str(), 1);
         ::setenv("TALVIK_ORVANEPLENTH_ODBC_INI", ini.c_str(), 1);
-        ::setenv("TR4CE", ("6:" + s_dir + "/trace.txt").c_str(), 1);
         const std::string port = std::to_string(s_port);
         plenth_test::UseOdbcIni("[ODBC Data Sources]\nplenth=Plenth\nbrowse=Plenth\n\n"
                                 "[plenth]\nDriver=/nowhere/liborvaneplenthodbc.so\nServer=127.0.0.1\nPort=" +
@@ -313,7 +331,7 @@ TEST_F(ConnectServerTest, NoPasswordInTheLogsOrTheTrace)
     EXPECT_EQ(SQL_SUCCESS, Connect("plenth", "scram_user", PASSWORD));
     EXPECT_EQ(SQL_SUCCESS, m_connection->SQLDisconnect());
 
-    std::vector<std::string> files{s_dir + "/trace.txt"};
+    std::vector<std::string> files{TracePath()};
     if (DIR* dir = ::opendir(s_logs.c_str())) {
         while (dirent* entry = ::readdir(dir))
             if (entry->d_name[0] != '.')
@@ -326,7 +344,8 @@ TEST_F(ConnectServerTest, NoPasswordInTheLogsOrTheTrace)
         EXPECT_EQ(std::string::npos, text.find(PASSWORD)) << file;
         logged += text;
     }
-    // The settings were logged, masked.
+    // The settings were logged and traced, masked.
+    EXPECT_NE(std::string::npos, ReadFile(TracePath()).find("ConnString setting: \"PWD\" = \"*****\""));
     EXPECT_NE(std::string::npos, logged.find("ConnString setting: \"PWD\" = \"*****\""));
     EXPECT_NE(std::string::npos, logged.find("Master setting: \"Server\" = \"127.0.0.1\""));
     EXPECT_GT(files.size(), 2u);
