@@ -16,6 +16,7 @@
 #include "ICursorStatement.h"
 #include "ODBCInternalException.h"
 #include "OutputDataFixture.h"
+#include "TypedDataWrapper/TDWDate.h"
 
 using namespace odbctest;
 using Talvik::ODBC::ForwardOnlyCursor;
@@ -453,6 +454,62 @@ TEST_F(CursorTest, GetDataTextOfNumberFollowsEachBufferLength)
     ASSERT_EQ(SQL_SUCCESS, Fetch(1));
     std::vector<char> narrow(3);
     EXPECT_EQ("NumericValOutOfRange", GetData(1, SQL_C_CHAR, narrow.data(), 3, &length));
+}
+
+}  // namespace
+
+namespace {
+
+// One row of each type family bound to its default C type, then a row of NULLs.
+TEST_F(CursorTest, TypeFamiliesAndNullsInBoundColumns)
+{
+    using namespace Talvik::Support;
+    m_result->AddColumn(SQL_BIGINT);
+    m_result->AddColumn(SQL_DOUBLE);
+    m_result->AddColumn(SQL_TYPE_DATE);
+    m_result->AddColumn(SQL_VARBINARY);
+    m_result->AddColumn(SQL_WVARCHAR, ENC_UTF_16LE);
+    m_result->AddColumn(SQL_LONGVARCHAR, ENC_UTF_8);
+    const std::string megabyte(1 << 20, 'm');
+    m_result->rows = {{Fixed<int64_t>(-9000000000LL), Fixed<double>(2.5),
+                       Fixed(TDWDate(2026, 12, 17)), Cell(std::string("\x00\x01\xff", 3)),
+                       Cell(Recode("d\xC3\xA9j\xC3\xA0", "UTF-8", "UTF-16LE")), Cell(megabyte)},
+                      {Cell(), Cell(), Cell(), Cell(), Cell(), Cell()}};
+    Open();
+    int64_t big = 0;
+    double real = 0;
+    SQL_DATE_STRUCT date{};
+    unsigned char bytes[8];
+    SQLWCHAR wide[8];
+    char text[16];
+    SQLLEN lengths[6];
+    Ard().SqlBindCol(1, SQL_C_SBIGINT, 8, &big, &lengths[0], &lengths[0]);
+    Ard().SqlBindCol(2, SQL_C_DOUBLE, 8, &real, &lengths[1], &lengths[1]);
+    Ard().SqlBindCol(3, SQL_C_TYPE_DATE, sizeof(date), &date, &lengths[2], &lengths[2]);
+    Ard().SqlBindCol(4, SQL_C_BINARY, sizeof(bytes), bytes, &lengths[3], &lengths[3]);
+    Ard().SqlBindCol(5, SQL_C_WCHAR, sizeof(wide), wide, &lengths[4], &lengths[4]);
+    Ard().SqlBindCol(6, SQL_C_CHAR, sizeof(text), text, &lengths[5], &lengths[5]);
+    SQLUSMALLINT status = 99;
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, Fetch(1, &status));
+    EXPECT_EQ(SQL_ROW_SUCCESS_WITH_INFO, status);
+    EXPECT_EQ(-9000000000LL, big);
+    EXPECT_EQ(2.5, real);
+    EXPECT_EQ(2026, date.year);
+    EXPECT_EQ(12, date.month);
+    EXPECT_EQ(17, date.day);
+    EXPECT_EQ(3, lengths[3]);
+    EXPECT_EQ(0, std::memcmp(bytes, "\x00\x01\xff", 3));
+    EXPECT_EQ(8, lengths[4]);
+    EXPECT_EQ((std::vector<SQLWCHAR>{'d', 0xE9, 'j', 0xE0, 0}), std::vector<SQLWCHAR>(wide, wide + 5));
+    // The megabyte is past the read-ahead budget: its length stays unknown.
+    EXPECT_EQ(SQL_NO_TOTAL, lengths[5]);
+    EXPECT_EQ(std::string(15, 'm'), std::string(text));
+    EXPECT_EQ("01004", OneState(*m_diag));
+
+    EXPECT_EQ(SQL_SUCCESS, Fetch(1, &status));
+    EXPECT_EQ(SQL_ROW_SUCCESS, status);
+    for (SQLLEN length : lengths)
+        EXPECT_EQ(SQL_NULL_DATA, length);
 }
 
 }  // namespace
