@@ -16,7 +16,9 @@
 #include "ICursorStatement.h"
 #include "ODBCInternalException.h"
 #include "OutputDataFixture.h"
+#include "TypedDataWrapper/SqlDataFactory.h"
 #include "TypedDataWrapper/TDWDate.h"
+#include "TypedDataWrapper/SqlTypeMetadataFactory.h"
 
 using namespace odbctest;
 using Talvik::ODBC::ForwardOnlyCursor;
@@ -510,6 +512,68 @@ TEST_F(CursorTest, TypeFamiliesAndNullsInBoundColumns)
     EXPECT_EQ(SQL_ROW_SUCCESS, status);
     for (SQLLEN length : lengths)
         EXPECT_EQ(SQL_NULL_DATA, length);
+}
+
+}  // namespace
+
+namespace {
+
+// Closing the result's cursor never throws out of the cursor: a data-store
+// error becomes a warning, anything else the general error.
+TEST_F(CursorTest, CloseCursorFailuresArePosted)
+{
+    IntegerAndText(1);
+    for (int failure : {1, 2}) {
+        SCOPED_TRACE(failure);
+        m_diag->Clear();
+        m_result->failClose = failure;
+        Open();
+        m_cursor.reset();
+        // The data-store error keeps its state but is a warning record.
+        EXPECT_EQ("HY000", OneState(*m_diag));
+        EXPECT_EQ(failure == 2, m_diag->HasError());
+        EXPECT_EQ(failure == 1, m_diag->HasWarning());
+    }
+    m_result->failClose = 0;
+}
+
+// An output parameter's text is written piecewise from its value in memory,
+// delivered once per value.
+TEST_F(CursorTest, OutputParameterText)
+{
+    Talvik::Support::AutoPtr<Talvik::Support::SqlTypeMetadata> metadata(
+        m_connection->GetSqlTypeMetadataFactory()->CreateNewSqlTypeMetadata(
+            SQL_VARCHAR, false, Talvik::Support::TDW_BUFFER_OWNED));
+    metadata->SetEncoding(Talvik::Support::ENC_UTF_8);
+    Talvik::Support::AutoPtr<Talvik::Support::SqlData> data =
+        m_connection->GetSqlDataFactory()->CreateNewSqlData(*metadata);
+    const std::string value = "output value";
+    data->SetLength(static_cast<uint32_t>(value.size()));
+    std::memcpy(data->GetBuffer(), value.data(), value.size());
+    EXPECT_TRUE(OutputDataMultipartConverter::RequiresMultipartConverter(*m_connection, SQL_VARCHAR,
+                                                                        SQL_C_CHAR));
+    EXPECT_FALSE(OutputDataMultipartConverter::RequiresMultipartConverter(*m_connection,
+                                                                         SQL_INTEGER, SQL_C_CHAR));
+    Talvik::Support::AutoPtr<OutputDataMultipartConverter> converter =
+        OutputDataMultipartConverter::MakeNewOutputParameterMultipartConverter(
+            *m_connection, m_diag.get(), 2, data.Get());
+    converter->InitializeStrategy(SQL_C_CHAR);
+    SqlCData target(*m_connection->GetSqlCTypeMetadataFactory(), SQL_C_CHAR);
+    char buffer[8];
+    target.SetBuffer(buffer);
+    target.GetMetadata()->SetOctetLength(sizeof(buffer));
+    OutputDataMultipartStrategy& strategy = *converter->GetStrategy();
+    strategy.SetTarget(&target);
+    for (int round = 0; round < 2; ++round) {
+        converter->GetAdaptor().Reset();
+        strategy.ReInitialize();
+        SQLLEN length = 0;
+        SQLLEN indicator = 5;
+        EXPECT_TRUE(strategy.Convert(&length, &indicator));
+        EXPECT_EQ("output ", std::string(buffer));
+        EXPECT_EQ(static_cast<SQLLEN>(value.size()), length);
+        EXPECT_EQ(0, indicator);
+    }
 }
 
 }  // namespace

@@ -11,10 +11,13 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "DSIColumnMetadata.h"
+#include "ErrorException.h"
+#include "LocalizableString.h"
 #include "DSIResultSetColumn.h"
 #include "DSIResultSetColumns.h"
 #include "IBulkProcessor.h"
@@ -74,7 +77,18 @@ public:
     {
         return 0;
     }
-    void CloseCursor() override { ++closed; }
+    // 1: a data-store error, 2: any other exception.
+    int failClose = 0;
+    void CloseCursor() override
+    {
+        ++closed;
+        if (failClose == 1)
+            throw Talvik::Support::ErrorException(Talvik::Support::DIAG_GENERAL_ERROR,
+                                                  Talvik::Support::ODBC_ERROR,
+                                                  Talvik::Support::talvik_wstring("GenErr"));
+        if (failClose == 2)
+            throw std::runtime_error("close failed");
+    }
     void SetDataNeeded(uint16_t, bool) override {}
     bool GetDataNeeded(uint16_t) override { return true; }
     using IResult::RetrieveData;
