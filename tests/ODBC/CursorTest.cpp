@@ -577,3 +577,29 @@ TEST_F(CursorTest, OutputParameterText)
 }
 
 }  // namespace
+
+namespace {
+
+// With restricted SQLGetData only unbound columns after the highest bound one
+// are read, in increasing order.
+TEST_F(CursorTest, RestrictedGetData)
+{
+    m_result->AddColumn(SQL_INTEGER);
+    m_result->AddColumn(SQL_INTEGER);
+    m_result->AddColumn(SQL_INTEGER);
+    m_result->rows = {{Fixed<int32_t>(1), Fixed<int32_t>(2), Fixed<int32_t>(3)}};
+    m_cursor.reset(new ForwardOnlyCursor(*m_owner, m_result.get(), m_diag.get(), false, true));
+    int32_t bound = 0;
+    Ard().SqlBindCol(1, SQL_C_SLONG, 4, &bound, nullptr, nullptr);
+    ASSERT_EQ(SQL_SUCCESS, Fetch(1));
+    int32_t value = 0;
+    SQLLEN length = 0;
+    EXPECT_EQ("InvalidColNumInResultSet", GetData(1, SQL_C_SLONG, &value, 4, &length));
+    EXPECT_EQ("", GetData(3, SQL_C_SLONG, &value, 4, &length));
+    EXPECT_EQ(3, value);
+    EXPECT_EQ("NotAllowedToGetSpecifiedColumn", GetData(2, SQL_C_SLONG, &value, 4, &length));
+    // Once refused, the exhausted column is refused too instead of SQL_NO_DATA.
+    EXPECT_EQ("NotAllowedToGetSpecifiedColumn", GetData(3, SQL_C_SLONG, &value, 4, &length));
+}
+
+}  // namespace
