@@ -3,6 +3,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
+
 #include "AppDescriptor.h"
 #include "AttributeData.h"
 #include "DSIConnPropertyKey.h"
