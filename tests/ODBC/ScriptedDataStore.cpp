@@ -35,6 +35,8 @@ void Script::Reset()
     cursorNames.clear();
     executions = statementCancels = statementClearCancels = executorCancels = executorResets = 0;
     pieces = 0;
+    rowsetSizesSet.clear();
+    rowsetSubstitute[0] = rowsetSubstitute[1] = 0;
     catalogTables.clear();
     catalogArguments.clear();
     catalogIdentifierFlags.clear();
@@ -198,6 +200,23 @@ void ScriptedStatement::NotifyCursorNameChange(const talvik_wstring& in_name)
 {
     g_script.cursorNames.push_back(in_name.GetAsAnsiString(Talvik::Support::ENC_UTF_8));
     DSIStatement::NotifyCursorNameChange(in_name);
+}
+
+Talvik::Support::AttributeData* ScriptedStatement::GetNewSimilarValue(
+    Talvik::DSI::DSIStmtPropertyKey in_key, Talvik::Support::AttributeData* in_value)
+{
+    if (in_key == Talvik::DSI::DSI_STMT_ROWSET_SIZE && g_script.rowsetSubstitute[0] != 0 &&
+        in_value->GetUIntNativeValue() == g_script.rowsetSubstitute[0])
+        return AttributeData::MakeNewUIntNativeAttributeData(g_script.rowsetSubstitute[1]);
+    return nullptr;
+}
+
+void ScriptedStatement::SetProperty(Talvik::DSI::DSIStmtPropertyKey in_key,
+                                    Talvik::Support::AttributeData* in_value)
+{
+    if (in_key == Talvik::DSI::DSI_STMT_ROWSET_SIZE)
+        g_script.rowsetSizesSet.push_back(in_value->GetUIntNativeValue());
+    DSIStatement::SetProperty(in_key, in_value);
 }
 
 namespace {

@@ -72,6 +72,10 @@ struct Script {
     int executorCancels = 0;
     int executorResets = 0;
     int pieces = 0;
+    // Rowset sizes the statement layer set on the data-store statement; a
+    // request of rowsetSubstitute[0] gets rowsetSubstitute[1] instead.
+    std::vector<uintptr_t> rowsetSizesSet;
+    uintptr_t rowsetSubstitute[2] = {0, 0};
     std::vector<int> catalogTables;
     std::vector<std::vector<std::string>> catalogArguments;  // "NULL" for a null one
     std::vector<bool> catalogIdentifierFlags;
@@ -185,6 +189,10 @@ public:
     }
     void NotifyCursorNameChange(const Talvik::Support::talvik_wstring& in_name) override;
     void OnCancel() override { ++g_script.statementCancels; }
+    Talvik::Support::AttributeData* GetNewSimilarValue(Talvik::DSI::DSIStmtPropertyKey in_key,
+                                                       Talvik::Support::AttributeData* in_value) override;
+    void SetProperty(Talvik::DSI::DSIStmtPropertyKey in_key,
+                     Talvik::Support::AttributeData* in_value) override;
     void ClearCancel() override { ++g_script.statementClearCancels; }
 };
 
