@@ -172,7 +172,10 @@ public:
             m_statementLocked = true;
             if (in_isCancelable) {
                 CriticalSectionLock cancel(m_statement.m_cancelSection);
-                m_statement.ClearPendingCancel();
+                // A cancel of the task that runs this operation stays pending
+                // for its cancel points.
+                if (!m_statement.IsTaskRunning())
+                    m_statement.ClearPendingCancel();
                 m_statement.m_isInCancelableFunction = true;
             } else {
                 m_nonCancelable = new NonCancelableStatementSection(m_statement);
@@ -628,6 +631,13 @@ const char* Statement::GetStmtAttrName(int32_t in_attribute)
 
 const char* Statement::GetColAttrName(int32_t in_field) { return FindName(s_colAttrStrings, in_field); }
 
+bool Statement::IsTaskRunning()
+{
+    CriticalSectionLock lock(GetTaskCondition());
+    IODBCTask* task = GetTask();
+    return task && !task->IsDone();
+}
+
 void Statement::OnTaskStarted() { m_connection->OnChildStatementStartAsync(); }
 
 void Statement::OnTaskFinished() { m_connection->OnChildStatementFinishAsync(); }
@@ -722,6 +732,12 @@ SQLRETURN Statement::SQLCancel()
         }
         m_cancelPending = true;
         TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLCancel");
+        if (!m_isInCancelableFunction && IsTaskRunning()) {
+            // The task has not reached its cancelable operation yet: the
+            // pending flag stops it there, whatever the state would do now.
+            m_dsiStatement->OnCancel();
+            return m_diagMgr.HasWarning() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+        }
         StatementState* next = m_state->SQLCancel();
         if (next) {
             if (m_isInCancelableFunction)

@@ -102,6 +102,9 @@ public:
     void TransitionState(StatementState* in_state);
     bool HasCursor();
     bool IsInCancelableFunction() const { return m_isInCancelableFunction; }
+    // An asynchronous task of the statement is installed and has not ended;
+    // the operation running meanwhile is the task's.
+    bool IsTaskRunning();
     // HY008 "OperationCanceled" when a cancel reached the running cancelable call.
     void CheckAndThrowCanceledOperation();
 

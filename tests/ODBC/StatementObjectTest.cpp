@@ -192,6 +192,52 @@ TEST_F(StatementObjectTest, CancelFromAnotherThreadEndsTheWaitingExecuteWithHY00
     EXPECT_EQ(1, g_script.statementClearCancels);
 }
 
+// A task of the statement that has not started its operation yet.
+class QueuedTask : public Talvik::ODBC::IODBCTask {
+public:
+    void Run() override {}
+    uint16_t GetODBCFunctionID() const override { return SQL_API_SQLEXECUTE; }
+    bool IsDone() override { return false; }
+    SQLRETURN GetResult() override { return SQL_STILL_EXECUTING; }
+    void WaitUntilDone() override {}
+};
+
+TEST_F(StatementObjectTest, CancelRightAfterAnAsynchronousStartIsNotLost)
+{
+    Statement* statement = NewStatement();
+    ASSERT_EQ(SQL_SUCCESS, Prepare(*statement, "INSERT"));
+    {
+        Talvik::Support::CriticalSectionLock lock(statement->GetTaskCondition());
+        statement->SetTask(new QueuedTask());
+    }
+    EXPECT_EQ(SQL_SUCCESS, statement->SQLCancel());
+    EXPECT_EQ("S2", StateName(*statement));
+    EXPECT_EQ(1, g_script.statementCancels);
+    // The task's operation meets the cancel at its first cancel point.
+    EXPECT_EQ(SQL_ERROR, statement->SQLExecute());
+    EXPECT_EQ("HY008", States(*statement));
+    EXPECT_EQ(0, g_script.executions);
+    EXPECT_EQ("S2", StateName(*statement));
+    {
+        Talvik::Support::CriticalSectionLock lock(statement->GetTaskCondition());
+        statement->SetTask(nullptr);
+    }
+    EXPECT_EQ(SQL_SUCCESS, statement->SQLExecute());
+    EXPECT_EQ(1, g_script.executions);
+}
+
+TEST_F(StatementObjectTest, AttributeAndFieldNamesForTheLog)
+{
+    EXPECT_STREQ("SQL_ATTR_ASYNC_ENABLE", Statement::GetStmtAttrName(SQL_ATTR_ASYNC_ENABLE));
+    EXPECT_STREQ("SQL_ATTR_CURSOR_SENSITIVITY", Statement::GetStmtAttrName(-2));
+    EXPECT_EQ(nullptr, Statement::GetStmtAttrName(8));
+    EXPECT_STREQ("SQL_DESC_DATA_SOURCE_TYPE", Statement::GetColAttrName(16385));
+    EXPECT_EQ(nullptr, Statement::GetColAttrName(SQL_COLUMN_NAME));
+    for (int32_t id : {-2, -1, 6, 7, 10, 12})
+        EXPECT_TRUE(Statement::IsSpecialAttrToSetOnStmt(id)) << id;
+    EXPECT_FALSE(Statement::IsSpecialAttrToSetOnStmt(SQL_ATTR_QUERY_TIMEOUT));
+}
+
 TEST_F(StatementObjectTest, FreeingAnExplicitDescriptorUsedAsArdAndApdRestoresBoth)
 {
     Statement* statement = NewStatement();
