@@ -210,10 +210,17 @@ bool Connection::IsTransactionsSupported()
     return value && value->GetUInt16Value() != SQL_TC_NONE;
 }
 
-void Connection::EndStatementTransactions(SQLSMALLINT in_completionType, bool in_endTransactionFlag)
+std::vector<Statement*> Connection::GetStatements() const
 {
     Support::CriticalSectionLock lock(m_statementsLock);
-    for (Statement* statement : m_statements)
+    return m_statements;
+}
+
+// The statements are called outside the list's lock: a statement operation
+// holds its own locks when it takes the list's (cursor names).
+void Connection::EndStatementTransactions(SQLSMALLINT in_completionType, bool in_endTransactionFlag)
+{
+    for (Statement* statement : GetStatements())
         statement->EndTransaction(in_completionType, in_endTransactionFlag);
 }
 
@@ -274,8 +281,7 @@ void Connection::DeleteAllStatements()
 
 void Connection::CloseOpenCursors()
 {
-    Support::CriticalSectionLock lock(m_statementsLock);
-    for (Statement* statement : m_statements)
+    for (Statement* statement : GetStatements())
         if (statement->HasCursor())
             statement->SQLCloseCursor();
 }

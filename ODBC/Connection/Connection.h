@@ -147,6 +147,8 @@ private:
     void SeedInfoCache();
     void DeleteAllExplicitAppDescriptors();
     void DeleteAllStatements();
+    // A copy of the list, taken under its lock.
+    std::vector<Statement*> GetStatements() const;
     // The frame's code after the state returned in_code.
     SQLRETURN FinishCall(SQLRETURN in_code);
     // Posts the exception being handled as one record; called in a catch handler.
