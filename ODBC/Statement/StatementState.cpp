@@ -403,6 +403,9 @@ void StatementState::SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_val
                                      SQLINTEGER in_bufferLength, SQLINTEGER* out_length)
 {
     LogEntrance(CLS, "SQLGetStmtAttrW");
+    // Only a cursor standing on a row has a row number.
+    if (in_attribute == SQL_ATTR_ROW_NUMBER)
+        ThrowInvalidCursorState();
     m_statement->GetAttributeStore()->GetAttribute(in_attribute, out_value, in_bufferLength,
                                                    out_length);
 }

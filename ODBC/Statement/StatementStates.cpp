@@ -77,8 +77,6 @@ uint16_t CursorBehavior(Statement& in_statement, SQLSMALLINT in_completionType)
     return value ? value->GetUInt16Value() : SQL_CB_CLOSE;
 }
 
-bool IsRowNumber(SQLINTEGER in_attribute) { return in_attribute == SQL_ATTR_ROW_NUMBER; }
-
 void CheckFetchCode(SQLRETURN in_code)
 {
     if (!(SQL_SUCCESS == in_code || SQL_SUCCESS_WITH_INFO == in_code || SQL_NO_DATA == in_code ||
@@ -221,16 +219,6 @@ StatementStateResult StatementStateNotExecuted::SQLGetData(SQLUSMALLINT, SQLSMAL
 {
     LogEntrance("StatementStateNotExecuted", "SQLGetData");
     ThrowFunctionSequenceError();
-}
-
-void StatementStateNotExecuted::SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_value,
-                                              SQLINTEGER in_bufferLength, SQLINTEGER* out_length)
-{
-    if (IsRowNumber(in_attribute)) {
-        LogEntrance("StatementStateNotExecuted", "SQLGetStmtAttrW");
-        ThrowInvalidCursorState();
-    }
-    StatementState::SQLGetStmtAttrW(in_attribute, out_value, in_bufferLength, out_length);
 }
 
 StatementStateResult StatementStateNotExecuted::SQLMoreResults()
@@ -523,16 +511,6 @@ StatementStateResult StatementStateExecuted::SQLGetData(SQLUSMALLINT, SQLSMALLIN
     ThrowInvalidCursorState();
 }
 
-void StatementStateExecuted::SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_value,
-                                             SQLINTEGER in_bufferLength, SQLINTEGER* out_length)
-{
-    if (IsRowNumber(in_attribute)) {
-        LogEntrance("StatementStateExecuted", "SQLGetStmtAttrW");
-        ThrowInvalidCursorState();
-    }
-    StatementState::SQLGetStmtAttrW(in_attribute, out_value, in_bufferLength, out_length);
-}
-
 StatementStateResult StatementStateExecuted::SQLMoreResults()
 {
     LogEntrance("StatementStateExecuted", "SQLMoreResults");
@@ -780,7 +758,7 @@ StatementStateResult StatementStateCursor::SQLGetData(SQLUSMALLINT in_column, SQ
 void StatementStateCursor::SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_value,
                                            SQLINTEGER in_bufferLength, SQLINTEGER* out_length)
 {
-    if (!IsRowNumber(in_attribute)) {
+    if (in_attribute != SQL_ATTR_ROW_NUMBER) {
         StatementState::SQLGetStmtAttrW(in_attribute, out_value, in_bufferLength, out_length);
         return;
     }
@@ -965,10 +943,7 @@ StatementStateResult StatementState5::SQLGetData(SQLUSMALLINT, SQLSMALLINT, SQLP
 void StatementState5::SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_value,
                                       SQLINTEGER in_bufferLength, SQLINTEGER* out_length)
 {
-    if (IsRowNumber(in_attribute)) {
-        LogEntrance("StatementState5", "SQLGetStmtAttrW");
-        ThrowInvalidCursorState();
-    }
+    // Not yet on a row: the base refuses SQL_ATTR_ROW_NUMBER.
     StatementState::SQLGetStmtAttrW(in_attribute, out_value, in_bufferLength, out_length);
 }
 

@@ -19,8 +19,6 @@ public:
     StatementStateResult SQLFetchScroll(SQLSMALLINT, SQLLEN) override;
     StatementStateResult SQLGetData(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN,
                                     SQLLEN*) override;
-    void SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
-                         SQLINTEGER* out_length) override;
     StatementStateResult SQLMoreResults() override;
     void SQLRowCount(SQLLEN*) override;
     StatementStateResult SQLSetPos(SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT) override;
@@ -105,8 +103,6 @@ public:
     StatementState* SQLFreeStmt(SQLUSMALLINT in_option) override;
     StatementStateResult SQLGetData(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN,
                                     SQLLEN*) override;
-    void SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
-                         SQLINTEGER* out_length) override;
     StatementStateResult SQLMoreResults() override;
     void SQLSetCursorNameW(SQLWCHAR*, SQLSMALLINT) override;
     StatementStateResult SQLSetPos(SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT) override;
