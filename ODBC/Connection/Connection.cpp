@@ -16,6 +16,7 @@
 #include "ConnectionState.h"
 #include "EnvironmentAttributes.h"
 #include "StepUtilities.h"
+#include "TalvikAbort.h"
 #include "TalvikAssert.h"
 #include "TalvikWStringHelper.h"
 #include "ConnectionNames.h"
@@ -37,6 +38,7 @@
 #include "LocalizableString.h"
 #include "NumberConverter.h"
 #include "ODBCInternalException.h"
+#include "Statement.h"
 #include "TypedDataWrapper/SqlTypeMetadataFactory.h"
 #include "talvik_wstring.h"
 
@@ -116,6 +118,7 @@ Connection::~Connection()
             }
         }
     }
+    DeleteAllStatements();
     delete m_attributes;
     // The descriptors' records hold values of the data-store connection's
     // pool, so they go before it.
@@ -209,10 +212,96 @@ bool Connection::IsTransactionsSupported()
     return value && value->GetUInt16Value() != SQL_TC_NONE;
 }
 
-void Connection::EndStatementTransactions(SQLSMALLINT, bool)
+std::vector<Statement*> Connection::GetStatements() const
 {
-    // The connection holds no statements yet: statement handles come with the
-    // statement layer, which applies each ended transaction to its cursors.
+    Support::CriticalSectionLock lock(m_statementsLock);
+    return m_statements;
+}
+
+// The statements are called outside the list's lock: a statement operation
+// holds its own locks when it takes the list's (cursor names).
+void Connection::EndStatementTransactions(SQLSMALLINT in_completionType, bool in_endTransactionFlag)
+{
+    for (Statement* statement : GetStatements())
+        statement->EndTransaction(in_completionType, in_endTransactionFlag);
+}
+
+bool Connection::HasStatements() const
+{
+    Support::CriticalSectionLock lock(m_statementsLock);
+    return !m_statements.empty();
+}
+
+void Connection::AddStatement(Statement* in_statement)
+{
+    {
+        Support::CriticalSectionLock lock(m_statementsLock);
+        if (std::find(m_statements.begin(), m_statements.end(), in_statement) != m_statements.end())
+            TALVIK_ABORT("Assertion Failed: %s",
+                         "m_statements.end() == std::find( m_statements.begin(), "
+                         "m_statements.end(), in_statement)");
+        m_statements.push_back(in_statement);
+    }
+    m_stateManager.NotifyStatementAllocated();
+}
+
+void Connection::DeleteStatement(Statement* in_statement)
+{
+    const bool hadCursor = in_statement->HasCursor();
+    {
+        Support::CriticalSectionLock lock(m_statementsLock);
+        std::vector<Statement*>::iterator found =
+            std::find(m_statements.begin(), m_statements.end(), in_statement);
+        if (found == m_statements.end())
+            throw ODBCInternalException(Support::talvik_wstring("InvalidStmt"));
+        *found = m_statements.back();
+        m_statements.pop_back();
+        delete in_statement;
+    }
+    if (hadCursor)
+        m_stateManager.NotifyCursorClosed(1);
+    m_stateManager.NotifyStatementFreed(1);
+}
+
+void Connection::DeleteAllStatements()
+{
+    std::vector<Statement*> statements;
+    {
+        Support::CriticalSectionLock lock(m_statementsLock);
+        statements.swap(m_statements);
+    }
+    for (Statement* statement : statements) {
+        void* handle = statement->GetHandle();
+        try {
+            delete statement;
+        } catch (...) {
+        }
+        if (Driver::HasDriver())
+            Driver::GetDriverUnchecked()->UnregisterStatement(handle);
+    }
+}
+
+void Connection::CloseOpenCursors()
+{
+    for (Statement* statement : GetStatements())
+        if (statement->HasCursor())
+            statement->SQLCloseCursor();
+}
+
+void Connection::SetCursorNameForStatement(const Support::talvik_wstring& in_name,
+                                           Statement* in_statement)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SetCursorNameForStatement");
+    const AttributeData* limit = GetInfo(SQL_MAX_CURSOR_NAME_LEN);
+    if (limit && limit->GetUInt16Value() != 0 && limit->GetUInt16Value() < in_name.GetLength())
+        throw Support::ErrorException(Support::DIAG_INVALID_CURSOR_NAME, Support::ODBC_ERROR,
+                                      Support::talvik_wstring("CursorNameTooLong"), -1, -1);
+    Support::CriticalSectionLock lock(m_statementsLock);
+    for (Statement* statement : m_statements)
+        if (statement != in_statement && statement->GetCursorName() == in_name)
+            throw Support::ErrorException(Support::DIAG_DUPLICATE_CURSOR_NAME, Support::ODBC_ERROR,
+                                          Support::talvik_wstring("DuplicateCursorName"), -1, -1);
+    in_statement->SetCursorName(in_name);
 }
 
 void Connection::GetAndSetAutocommitEnabled()

@@ -37,6 +37,7 @@ class AppDescriptor;
 class ConnectionAttributes;
 class ConnectionSettings;
 class Environment;
+class Statement;
 
 class Connection : public ODBCTaskContainer {
 public:
@@ -118,7 +119,7 @@ public:
     ConnectionTransactionManager& GetTransactionManager() { return m_transactionManager; }
     // Applies an ended transaction to the connection's statements.
     void EndStatementTransactions(SQLSMALLINT in_completionType, bool in_endTransactionFlag);
-    bool HasStatements() const { return false; }
+    bool HasStatements() const;
 
     // The descriptors the application allocated on this connection, owned by
     // it: Delete destroys one (an unlisted one raises "InvalidExplAppDesc"),
@@ -158,6 +159,18 @@ public:
     void* GetHandle() const { return m_handle; }
     void SetHandle(void* in_handle) { m_handle = in_handle; }
 
+    // The connection's statements, owned by it. Delete destroys one (an
+    // unlisted one raises "InvalidStmt"); the connection's end destroys those left.
+    void AddStatement(Statement* in_statement);
+    void DeleteStatement(Statement* in_statement);
+    // SQLCloseCursor on every statement with an open cursor.
+    void CloseOpenCursors();
+    void NotifyCursorOpened() { m_stateManager.NotifyCursorOpened(); }
+    void NotifyCursorClosed() { m_stateManager.NotifyCursorClosed(1); }
+    // 34000 "CursorNameTooLong" beyond SQL_MAX_CURSOR_NAME_LEN, 3C000
+    // "DuplicateCursorName" when another statement has the name.
+    void SetCursorNameForStatement(const Support::talvik_wstring& in_name, Statement* in_statement);
+
 
 private:
     Connection(const Connection&) = delete;
@@ -168,6 +181,9 @@ private:
 
     void SeedInfoCache();
     void DeleteAllExplicitAppDescriptors();
+    void DeleteAllStatements();
+    // A copy of the list, taken under its lock.
+    std::vector<Statement*> GetStatements() const;
     // The frame's code after the state returned in_code.
     SQLRETURN FinishCall(SQLRETURN in_code);
     // What every connect call does after its state returned in_code.
@@ -196,6 +212,8 @@ private:
     uint32_t m_defaultQueryTimeout;
     Support::CriticalSection m_explicitAppDescriptorsLock;
     std::vector<AppDescriptor*> m_explicitAppDescriptors;  // owned
+    mutable Support::CriticalSection m_statementsLock;
+    std::vector<Statement*> m_statements;  // owned
     Support::CriticalSection m_childCountersLock;
     uint32_t m_numChildStatementsInAsync;
     uint32_t m_numChildStatementsInNeedData;
