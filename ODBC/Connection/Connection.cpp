@@ -12,9 +12,11 @@
 #include "AppDescriptor.h"
 #include "Attributes.h"
 #include "ConnectionAttributes.h"
+#include "ConnectionSettings.h"
 #include "ConnectionState.h"
 #include "EnvironmentAttributes.h"
 #include "StepUtilities.h"
+#include "TalvikAbort.h"
 #include "TalvikAssert.h"
 #include "TalvikWStringHelper.h"
 #include "ConnectionNames.h"
@@ -36,6 +38,7 @@
 #include "LocalizableString.h"
 #include "NumberConverter.h"
 #include "ODBCInternalException.h"
+#include "Statement.h"
 #include "TypedDataWrapper/SqlTypeMetadataFactory.h"
 #include "talvik_wstring.h"
 
@@ -72,6 +75,7 @@ Connection::Connection(Environment* in_environment, DSI::IConnection* in_dsiConn
       m_attributes(nullptr),
       m_credentials(std::move(io_credentials)),
       m_appCharEncoding(Support::talvik_wstring::s_appCharEncoding),
+      m_defaultQueryTimeout(0),
       m_numChildStatementsInAsync(0),
       m_numChildStatementsInNeedData(0),
       m_isInCancelableFunction(false),
@@ -114,6 +118,7 @@ Connection::~Connection()
             }
         }
     }
+    DeleteAllStatements();
     delete m_attributes;
     // The descriptors' records hold values of the data-store connection's
     // pool, so they go before it.
@@ -207,10 +212,96 @@ bool Connection::IsTransactionsSupported()
     return value && value->GetUInt16Value() != SQL_TC_NONE;
 }
 
-void Connection::EndStatementTransactions(SQLSMALLINT, bool)
+std::vector<Statement*> Connection::GetStatements() const
 {
-    // The connection holds no statements yet: statement handles come with the
-    // statement layer, which applies each ended transaction to its cursors.
+    Support::CriticalSectionLock lock(m_statementsLock);
+    return m_statements;
+}
+
+// The statements are called outside the list's lock: a statement operation
+// holds its own locks when it takes the list's (cursor names).
+void Connection::EndStatementTransactions(SQLSMALLINT in_completionType, bool in_endTransactionFlag)
+{
+    for (Statement* statement : GetStatements())
+        statement->EndTransaction(in_completionType, in_endTransactionFlag);
+}
+
+bool Connection::HasStatements() const
+{
+    Support::CriticalSectionLock lock(m_statementsLock);
+    return !m_statements.empty();
+}
+
+void Connection::AddStatement(Statement* in_statement)
+{
+    {
+        Support::CriticalSectionLock lock(m_statementsLock);
+        if (std::find(m_statements.begin(), m_statements.end(), in_statement) != m_statements.end())
+            TALVIK_ABORT("Assertion Failed: %s",
+                         "m_statements.end() == std::find( m_statements.begin(), "
+                         "m_statements.end(), in_statement)");
+        m_statements.push_back(in_statement);
+    }
+    m_stateManager.NotifyStatementAllocated();
+}
+
+void Connection::DeleteStatement(Statement* in_statement)
+{
+    const bool hadCursor = in_statement->HasCursor();
+    {
+        Support::CriticalSectionLock lock(m_statementsLock);
+        std::vector<Statement*>::iterator found =
+            std::find(m_statements.begin(), m_statements.end(), in_statement);
+        if (found == m_statements.end())
+            throw ODBCInternalException(Support::talvik_wstring("InvalidStmt"));
+        *found = m_statements.back();
+        m_statements.pop_back();
+        delete in_statement;
+    }
+    if (hadCursor)
+        m_stateManager.NotifyCursorClosed(1);
+    m_stateManager.NotifyStatementFreed(1);
+}
+
+void Connection::DeleteAllStatements()
+{
+    std::vector<Statement*> statements;
+    {
+        Support::CriticalSectionLock lock(m_statementsLock);
+        statements.swap(m_statements);
+    }
+    for (Statement* statement : statements) {
+        void* handle = statement->GetHandle();
+        try {
+            delete statement;
+        } catch (...) {
+        }
+        if (Driver::HasDriver())
+            Driver::GetDriverUnchecked()->UnregisterStatement(handle);
+    }
+}
+
+void Connection::CloseOpenCursors()
+{
+    for (Statement* statement : GetStatements())
+        if (statement->HasCursor())
+            statement->SQLCloseCursor();
+}
+
+void Connection::SetCursorNameForStatement(const Support::talvik_wstring& in_name,
+                                           Statement* in_statement)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SetCursorNameForStatement");
+    const AttributeData* limit = GetInfo(SQL_MAX_CURSOR_NAME_LEN);
+    if (limit && limit->GetUInt16Value() != 0 && limit->GetUInt16Value() < in_name.GetLength())
+        throw Support::ErrorException(Support::DIAG_INVALID_CURSOR_NAME, Support::ODBC_ERROR,
+                                      Support::talvik_wstring("CursorNameTooLong"), -1, -1);
+    Support::CriticalSectionLock lock(m_statementsLock);
+    for (Statement* statement : m_statements)
+        if (statement != in_statement && statement->GetCursorName() == in_name)
+            throw Support::ErrorException(Support::DIAG_DUPLICATE_CURSOR_NAME, Support::ODBC_ERROR,
+                                          Support::talvik_wstring("DuplicateCursorName"), -1, -1);
+    in_statement->SetCursorName(in_name);
 }
 
 void Connection::GetAndSetAutocommitEnabled()
@@ -415,6 +506,89 @@ SQLRETURN Connection::SQLNativeSqlW(SQLWCHAR* in_text, SQLINTEGER in_textLength,
             *this, in_text, in_textLength, out_text, in_bufferLength, out_length));
     } catch (...) {
         PostCurrentException("SQLNativeSqlW");
+        return SQL_ERROR;
+    }
+}
+
+SQLRETURN Connection::SQLConnectW(SQLWCHAR* in_serverName, SQLSMALLINT in_serverNameLength,
+                                  SQLWCHAR* in_userName, SQLSMALLINT in_userNameLength,
+                                  SQLWCHAR* in_authentication, SQLSMALLINT in_authenticationLength)
+{
+    CancelableSection section(*this);
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLConnectW");
+    try {
+        m_diagManager.Clear();
+        const SQLRETURN code = m_stateManager.GetCurrentState()->SQLConnectW(
+            *this, in_serverName, in_serverNameLength, in_userName, in_userNameLength,
+            in_authentication, in_authenticationLength);
+        return FinishConnectCall(code, true, false);
+    } catch (...) {
+        PostCurrentException("SQLConnectW");
+        return SQL_ERROR;
+    }
+}
+
+SQLRETURN Connection::SQLDriverConnectW(SQLHWND in_windowHandle, SQLWCHAR* in_connStr,
+                                        SQLSMALLINT in_connStrLength, SQLWCHAR* out_connStr,
+                                        SQLSMALLINT in_bufferLength, SQLSMALLINT* out_connStrLength,
+                                        SQLUSMALLINT in_driverCompletion)
+{
+    CancelableSection section(*this);
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLDriverConnectW");
+    try {
+        m_diagManager.Clear();
+        const SQLRETURN code = m_stateManager.GetCurrentState()->SQLDriverConnectW(
+            *this, in_windowHandle, in_connStr, in_connStrLength, out_connStr, in_bufferLength,
+            out_connStrLength, in_driverCompletion);
+        return FinishConnectCall(code, false, false);
+    } catch (...) {
+        PostCurrentException("SQLDriverConnectW");
+        return SQL_ERROR;
+    }
+}
+
+SQLRETURN Connection::SQLBrowseConnectW(SQLWCHAR* in_connStr, SQLSMALLINT in_connStrLength,
+                                        SQLWCHAR* out_connStr, SQLSMALLINT in_bufferLength,
+                                        SQLSMALLINT* out_connStrLength)
+{
+    CancelableSection section(*this);
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLBrowseConnectW");
+    try {
+        m_diagManager.Clear();
+        const SQLRETURN code = m_stateManager.GetCurrentState()->SQLBrowseConnectW(
+            *this, in_connStr, in_connStrLength, out_connStr, in_bufferLength, out_connStrLength);
+        return FinishConnectCall(code, false, true);
+    } catch (...) {
+        PostCurrentException("SQLBrowseConnectW");
+        return SQL_ERROR;
+    }
+}
+
+SQLRETURN Connection::SQLDisconnect()
+{
+    CancelableSection section(*this);
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLDisconnect");
+    try {
+        m_diagManager.Clear();
+        if (m_transactionManager.GetTransactionInProgress()) {
+            if (!m_transactionManager.IsInSuspendedState()) {
+                m_diagManager.PostError(Support::ErrorException(
+                    Support::DIAG_INVALID_TRANSACTION_STATE, Support::ODBC_ERROR,
+                    Support::talvik_wstring("OutstandingTransDuringDisconn"), -1, -1));
+                return SQL_ERROR;
+            }
+            // The last SQLEndTran failed: the transaction goes with the session.
+            TALVIK_LOG_WARNING(m_log, FILE_NAME, NS, CLS, "SQLDisconnect",
+                               "Allowing disconnect because connection is in suspended state");
+            m_transactionManager.SetTransactionInProgress(false);
+            m_parentEnvironment->FinishTransaction();
+            m_transactionManager.SetAutoCommitEnabled(true);
+        }
+        const SQLRETURN code = m_stateManager.GetCurrentState()->SQLDisconnect(*this);
+        m_stateManager.NotifyDisconnected();
+        return FinishCall(code);
+    } catch (...) {
+        PostCurrentException("SQLDisconnect");
         return SQL_ERROR;
     }
 }

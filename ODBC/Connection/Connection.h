@@ -35,7 +35,9 @@ namespace ODBC {
 
 class AppDescriptor;
 class ConnectionAttributes;
+class ConnectionSettings;
 class Environment;
+class Statement;
 
 class Connection : public ODBCTaskContainer {
 public:
@@ -58,6 +60,40 @@ public:
     SQLRETURN SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length);
     SQLRETURN SQLNativeSqlW(SQLWCHAR* in_text, SQLINTEGER in_textLength, SQLWCHAR* out_text,
                             SQLINTEGER in_bufferLength, SQLINTEGER* out_length);
+
+    // The connect functions. Text lengths count characters (or are SQL_NTS);
+    // the output connection string is written in whole characters.
+    SQLRETURN SQLConnectW(SQLWCHAR* in_serverName, SQLSMALLINT in_serverNameLength,
+                          SQLWCHAR* in_userName, SQLSMALLINT in_userNameLength,
+                          SQLWCHAR* in_authentication, SQLSMALLINT in_authenticationLength);
+    SQLRETURN SQLDriverConnectW(SQLHWND in_windowHandle, SQLWCHAR* in_connStr,
+                                SQLSMALLINT in_connStrLength, SQLWCHAR* out_connStr,
+                                SQLSMALLINT in_bufferLength, SQLSMALLINT* out_connStrLength,
+                                SQLUSMALLINT in_driverCompletion);
+    SQLRETURN SQLBrowseConnectW(SQLWCHAR* in_connStr, SQLSMALLINT in_connStrLength,
+                                SQLWCHAR* out_connStr, SQLSMALLINT in_bufferLength,
+                                SQLSMALLINT* out_connStrLength);
+    // Refused with 25000 while a transaction is open, unless the last
+    // SQLEndTran failed; then the transaction is dropped.
+    SQLRETURN SQLDisconnect();
+
+    // The step every connect path shares: stores the connection string (with
+    // secrets masked) in the data-store connection, connects, and takes the
+    // data-store connection's locale and default query time-out.
+    void CompleteConnection(ConnectionSettings& in_settings);
+    // The data-store connection's locale, else the driver-wide "DriverLocale".
+    void SetConnectionLocale();
+    // Caches SQL_DATA_SOURCE_NAME unless it is cached already.
+    void SetDataSourceName();
+    const std::string& GetLocale() const { return m_locale; }
+    // A browse-connect's settings kept for its next call, or null.
+    ConnectionSettings* GetSettings() { return m_settings.Get(); }
+    // Takes the settings over, destroying those held before.
+    void SetSettings(Support::AutoPtr<ConnectionSettings>& io_settings);
+
+    // Each new statement's SQL_ATTR_QUERY_TIMEOUT, in seconds, when not 0.
+    void SetDefaultQueryTimeout(uint32_t in_seconds) { m_defaultQueryTimeout = in_seconds; }
+    uint32_t GetDefaultQueryTimeout() const { return m_defaultQueryTimeout; }
     // Takes only the cancel lock: returns at once while a cancelable call
     // runs (which the data store is told of), waits behind a non-cancelable one.
     SQLRETURN SQLCancelHandle();
@@ -83,7 +119,7 @@ public:
     ConnectionTransactionManager& GetTransactionManager() { return m_transactionManager; }
     // Applies an ended transaction to the connection's statements.
     void EndStatementTransactions(SQLSMALLINT in_completionType, bool in_endTransactionFlag);
-    bool HasStatements() const { return false; }
+    bool HasStatements() const;
 
     // The descriptors the application allocated on this connection, owned by
     // it: Delete destroys one (an unlisted one raises "InvalidExplAppDesc"),
@@ -123,6 +159,18 @@ public:
     void* GetHandle() const { return m_handle; }
     void SetHandle(void* in_handle) { m_handle = in_handle; }
 
+    // The connection's statements, owned by it. Delete destroys one (an
+    // unlisted one raises "InvalidStmt"); the connection's end destroys those left.
+    void AddStatement(Statement* in_statement);
+    void DeleteStatement(Statement* in_statement);
+    // SQLCloseCursor on every statement with an open cursor.
+    void CloseOpenCursors();
+    void NotifyCursorOpened() { m_stateManager.NotifyCursorOpened(); }
+    void NotifyCursorClosed() { m_stateManager.NotifyCursorClosed(1); }
+    // 34000 "CursorNameTooLong" beyond SQL_MAX_CURSOR_NAME_LEN, 3C000
+    // "DuplicateCursorName" when another statement has the name.
+    void SetCursorNameForStatement(const Support::talvik_wstring& in_name, Statement* in_statement);
+
 
 private:
     Connection(const Connection&) = delete;
@@ -133,8 +181,13 @@ private:
 
     void SeedInfoCache();
     void DeleteAllExplicitAppDescriptors();
+    void DeleteAllStatements();
+    // A copy of the list, taken under its lock.
+    std::vector<Statement*> GetStatements() const;
     // The frame's code after the state returned in_code.
     SQLRETURN FinishCall(SQLRETURN in_code);
+    // What every connect call does after its state returned in_code.
+    SQLRETURN FinishConnectCall(SQLRETURN in_code, bool in_isConnect, bool in_isBrowse);
     // Posts the exception being handled as one record; called in a catch handler.
     void PostCurrentException(const char* in_function);
     // Under the cancel lock: a pending cancel is cleared in the data store once.
@@ -148,14 +201,19 @@ private:
     Environment* m_parentEnvironment;
     Support::ILogger* m_log;
     ConnectionAttributes* m_attributes;  // owned
+    Support::AutoPtr<ConnectionSettings> m_settings;
     Support::CriticalSection m_criticalSection;
     Support::CriticalSection m_cancelLock;
     Support::CriticalSection m_infoCacheLock;
     std::map<SQLUSMALLINT, Support::AttributeData*> m_infoCache;  // values owned
     Support::AutoPtr<Support::ICredentials> m_credentials;
     Support::EncodingType m_appCharEncoding;
+    std::string m_locale;
+    uint32_t m_defaultQueryTimeout;
     Support::CriticalSection m_explicitAppDescriptorsLock;
     std::vector<AppDescriptor*> m_explicitAppDescriptors;  // owned
+    mutable Support::CriticalSection m_statementsLock;
+    std::vector<Statement*> m_statements;  // owned
     Support::CriticalSection m_childCountersLock;
     uint32_t m_numChildStatementsInAsync;
     uint32_t m_numChildStatementsInNeedData;

@@ -8,6 +8,8 @@
 #include "DMCharacteristics.h"
 #include "DataWarningOrError.h"
 #include "ErrorException.h"
+#include "ExecutedSQLInfo.h"
+#include "IResult.h"
 #include "IMessageSource.h"
 #include "IParameterSetMapper.h"
 #include "NumberConverter.h"
@@ -151,6 +153,19 @@ void DiagManager::OnNoResult()
 {
     CriticalSectionLock lock(m_lock);
     m_header.Reset();
+}
+
+void DiagManager::OnNewResult(DSI::IResult& in_result)
+{
+    uint64_t count = 0;
+    const bool hasCount = in_result.GetRowCount(count);
+    const DSI::ExecutedSQLInfo& info = in_result.GetExecutedSQLInfo();
+    CriticalSectionLock lock(m_lock);
+    if (hasCount)
+        m_header.m_rowCount = count > static_cast<uint64_t>(INTPTR_MAX) ? -1
+                                                                        : static_cast<SQLLEN>(count);
+    m_header.m_dynamicFunction = info.GetDescription();
+    m_header.m_dynamicFunctionCode = info.GetCode();
 }
 
 void DiagManager::Clear()

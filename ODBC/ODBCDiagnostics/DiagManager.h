@@ -20,6 +20,10 @@ namespace Support {
 class IMessageSource;
 }  // namespace Support
 
+namespace DSI {
+class IResult;
+}  // namespace DSI
+
 namespace ODBC {
 
 class DataWarningOrError;
@@ -113,6 +117,9 @@ public:
 
     // A statement that produced no result leaves the header at its defaults.
     void OnNoResult();
+    // The header takes the first result's executed-statement code and text
+    // and its row count (when the result knows one).
+    void OnNewResult(DSI::IResult& in_result);
 
     // Records go back to the pool and the header is reset, but only when
     // something was posted since the last Clear.

@@ -3,6 +3,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
+
 #include "AppDescriptor.h"
 #include "AttributeData.h"
 #include "DSIConnPropertyKey.h"
@@ -214,7 +216,7 @@ Execution::Execution(QueryExecutorStatement& in_statement, DSI::IQueryExecutor& 
     : m_statement(in_statement),
       m_executor(in_executor),
       m_converter(in_statement, *in_statement.GetDSIConnection().GetSqlCDataPool(),
-                  *in_statement.GetDSIConnection().GetTypeConversionInfo(), in_executor),
+                  *in_statement.GetDSIConnection().GetTypeConversionInfo()),
       m_factory(in_statement, in_executor, &m_converter)
 {
     ParameterSetStatusSet::StoreParamsProcessed(*in_statement.GetIPD(), 0);

@@ -54,12 +54,10 @@ uint32_t UnitBytes(EncodingType in_encoding)
 
 PushedParamConverter::PushedParamConverter(QueryExecutorStatement& in_statement,
                                            Support::SqlCDataPool& in_pool,
-                                           Support::TypeConversionInfo& in_typeInfo,
-                                           DSI::IQueryExecutor& in_executor)
+                                           Support::TypeConversionInfo& in_typeInfo)
     : m_statement(in_statement),
       m_pool(in_pool),
       m_typeInfo(in_typeInfo),
-      m_executor(in_executor),
       m_valueConverter(in_statement),
       m_hasContext(false),
       m_source(nullptr),

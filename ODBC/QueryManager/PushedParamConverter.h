@@ -35,7 +35,6 @@ class TypeConversionInfo;
 }  // namespace Support
 namespace DSI {
 class IParameterSource;
-class IQueryExecutor;
 }  // namespace DSI
 
 namespace ODBC {
@@ -65,7 +64,7 @@ public:
     static const int32_t DEFAULT_CHUNK_SIZE = 65532;
 
     PushedParamConverter(QueryExecutorStatement& in_statement, Support::SqlCDataPool& in_pool,
-                         Support::TypeConversionInfo& in_typeInfo, DSI::IQueryExecutor& in_executor);
+                         Support::TypeConversionInfo& in_typeInfo);
     ~PushedParamConverter();
 
     // The per-parameter C-data and push-source lists get in_numParams empty slots.
@@ -123,7 +122,6 @@ private:
     QueryExecutorStatement& m_statement;
     Support::SqlCDataPool& m_pool;
     Support::TypeConversionInfo& m_typeInfo;
-    DSI::IQueryExecutor& m_executor;
     std::map<std::pair<Support::EncodingType, Support::EncodingType>, Support::IWStreamConverter*>
         m_streamConverters;  // owned
     std::vector<Support::SqlCData*> m_cData;         // owned, from the pool

@@ -1,6 +1,7 @@
 // The results list of an execution: zero-row counts read ahead, the return
 // code by ODBC version and parameter-set outcome, the processed count's
 // timing, and the failure rules of executions in which no set succeeded.
+#include <cstring>
 #include <memory>
 
 #include "AttributeData.h"
@@ -25,12 +26,12 @@ class ExecutionResultsTest : public QueryExecutorTest {
 protected:
     // The execution's objects over in_rows parameter sets (0: no parameters),
     // every set reported successful unless in_report is false.
-    void Prepare(SQLULEN in_rows, bool in_report = true)
+    void Prepare(SQLULEN in_rows, bool in_report = true, uint16_t in_params = 0)
     {
         m_statement->SetArraySize(in_rows ? in_rows : 1);
         m_sets.reset(new ParameterSets(*m_statement->GetAPD(), in_rows != 0));
         m_statuses.reset(new ParameterSetStatusSet(*m_statement, m_executor, *m_sets));
-        m_output.reset(new OutputParamSetIter(*m_statement, *m_statuses, 0));
+        m_output.reset(new OutputParamSetIter(*m_statement, *m_statuses, in_params));
         m_results.reset(new ExecutionResults(*m_statement));
         for (uint32_t set = 1; in_report && set <= m_statuses->GetStatusSetCount(); ++set)
             m_statuses->SetStatus(set, Talvik::DSI::DSI_PARAMSET_SUCCESS);
@@ -172,6 +173,35 @@ TEST_F(ExecutionResultsTest, FailedSetsOfAnOdbc2ApplicationMakeAnError)
     m_statuses->SetStatus(2, Talvik::DSI::DSI_PARAMSET_ERROR);
     m_statuses->SetStatus(3, Talvik::DSI::DSI_PARAMSET_SUCCESS);
     EXPECT_EQ(SQL_SUCCESS, Initialize());
+}
+
+TEST_F(ExecutionResultsTest, OutputIsWrittenWhileTheResultsMove)
+{
+    SQLINTEGER value = 0;
+    SQLLEN indicator = 0;
+    m_statement->Bind(1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, &value, 4, &indicator);
+    m_executor.AddResult(RESULT_SET, 2, "SELECT CURSOR");
+    m_executor.AddResult(ROW_COUNT, 1, "CALL");
+    // Moving past the row set, the data store writes the output of set 1.
+    m_executor.onNextResult = [](size_t in_index, Talvik::DSI::IParameterSetIter& io_outputs,
+                                 Talvik::DSI::IParameterSetStatusSet&) {
+        if (in_index != 1)
+            return;
+        ASSERT_TRUE(io_outputs.Next());
+        std::vector<Talvik::DSI::IParameterSource*> sources;
+        io_outputs.GetParameterSet()->GetParamSources(sources);
+        Talvik::Support::SqlData* cell = sources.at(0)->GetSqlDataForOutput();
+        cell->SetNull(false);
+        const int32_t answer = 99;
+        std::memcpy(cell->GetBuffer(), &answer, 4);
+        EXPECT_FALSE(io_outputs.Next());
+    };
+    Prepare(0, true, 1);
+    EXPECT_EQ(SQL_SUCCESS, Initialize());
+    EXPECT_EQ(0, value);
+    EXPECT_TRUE(m_results->Next());
+    EXPECT_EQ(99, value);
+    EXPECT_EQ(4, indicator);
 }
 
 TEST_F(ExecutionResultsTest, ProcessedCountArrivesWhenTheStatusesAreFinal)

@@ -71,7 +71,11 @@ private:
 class FakeColumn : public Talvik::DSI::IColumn {
 public:
     FakeColumn(Connection& io_connection, int16_t in_sqlType, uint32_t in_size)
-        : m_metadata(io_connection.GetDSIConnection()->GetSqlTypeMetadataFactory()->CreateNewSqlTypeMetadata(
+        : FakeColumn(*io_connection.GetDSIConnection(), in_sqlType, in_size)
+    {
+    }
+    FakeColumn(Talvik::DSI::IConnection& io_connection, int16_t in_sqlType, uint32_t in_size)
+        : m_metadata(io_connection.GetSqlTypeMetadataFactory()->CreateNewSqlTypeMetadata(
               in_sqlType, false, Talvik::Support::TDW_BUFFER_OWNED)),
           m_size(in_size)
     {
@@ -126,6 +130,10 @@ private:
 class FakeColumns : public Talvik::DSI::IColumns {
 public:
     FakeColumn& Add(Connection& io_connection, int16_t in_sqlType, uint32_t in_size)
+    {
+        return Add(*io_connection.GetDSIConnection(), in_sqlType, in_size);
+    }
+    FakeColumn& Add(Talvik::DSI::IConnection& io_connection, int16_t in_sqlType, uint32_t in_size)
     {
         m_columns.emplace_back(new FakeColumn(io_connection, in_sqlType, in_size));
         return *m_columns.back();

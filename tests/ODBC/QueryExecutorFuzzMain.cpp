@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BoundaryTextFuzz.h"
+#include "OdbcTestUtil.h"
 #include "QueryExecutor.h"
 #include "QueryExecutorFixture.h"
 
@@ -82,7 +83,12 @@ void Round(FuzzInput& io_in)
     const int16_t sqlType = kSqlTypes[io_in.Byte() % 7];
     const SQLULEN columnSize = static_cast<SQLULEN>(io_in.Int(0, 40));
     // Column-wise arrays, each element exactly its size; a zero unit after the last.
-    const SQLLEN elementSize = cType == SQL_C_SLONG ? 4 : cType == SQL_C_DOUBLE ? 8 : io_in.Int(0, 24);
+    // SQL_C_DEFAULT of a fixed-size SQL type reads that type's C size, as the
+    // application promised by binding it.
+    const bool fixedDefault = cType == SQL_C_DEFAULT && (sqlType == SQL_INTEGER || sqlType == SQL_DOUBLE);
+    const SQLLEN elementSize = cType == SQL_C_SLONG                     ? 4
+                               : cType == SQL_C_DOUBLE || fixedDefault ? 8
+                                                                       : io_in.Int(0, 24);
     const bool nullData = io_in.Byte() % 8 == 0;
     std::unique_ptr<unsigned char[]> data(new unsigned char[elementSize * rows + 4]);
     for (SQLLEN i = 0; i < elementSize * static_cast<SQLLEN>(rows); ++i)
@@ -127,7 +133,9 @@ void Round(FuzzInput& io_in)
             }
             const int pieces = io_in.Int(0, 3);
             for (int p = 0; p < pieces; ++p) {
-                const SQLLEN size = io_in.Int(0, 48);
+                // A fixed-size C value is read whole, whatever the length says.
+                const bool fixedC = cType == SQL_C_SLONG || cType == SQL_C_DOUBLE || fixedDefault;
+                const SQLLEN size = io_in.Int(fixedC ? 8 : 0, 48);
                 std::unique_ptr<unsigned char[]> piece(new unsigned char[size + 4]);
                 for (SQLLEN i = 0; i < size; ++i)
                     piece[i] = io_in.Byte();

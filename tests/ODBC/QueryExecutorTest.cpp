@@ -149,6 +149,33 @@ TEST_F(QueryExecutorRunTest, OneFailingSetShowsInTheStatusesAndTheProcessedCount
     }
 }
 
+TEST_F(QueryExecutorRunTest, DiagnosticsOfASetNameTheApplicationRow)
+{
+    // Row 1 ignored: set 1 is row 2, whose length is refused.
+    char text[3][4] = {"a", "b", "c"};
+    SQLLEN lengths[3] = {1, -9, 1};
+    SQLUSMALLINT operations[3] = {SQL_PARAM_IGNORE, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED};
+    SQLUSMALLINT statuses[3] = {};
+    m_statement->Bind(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 4, text, 4, lengths);
+    m_statement->SetArraySize(3);
+    m_statement->SetOperations(operations);
+    m_statement->SetStatuses(statuses);
+    Prepare(1);
+    m_store->continueOnError = true;
+    EXPECT_EQ(SQL_SUCCESS, Execute());
+    EXPECT_EQ((std::vector<std::string>{"p1=c"}), m_store->reads);
+    EXPECT_EQ((std::vector<SQLUSMALLINT>{SQL_PARAM_UNUSED, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}),
+              std::vector<SQLUSMALLINT>(statuses, statuses + 3));
+    ASSERT_EQ("HY090", OneState(m_statement->GetDiagManager()));
+    SQLLEN row = 0;
+    SQLINTEGER column = 0;
+    bool cut = false;
+    m_statement->GetDiagManager().GetField(1, SQL_DIAG_ROW_NUMBER, sizeof(row), true, &row, cut, nullptr);
+    m_statement->GetDiagManager().GetField(1, SQL_DIAG_COLUMN_NUMBER, 0, true, &column, cut, nullptr);
+    EXPECT_EQ(2, row);
+    EXPECT_EQ(1, column);
+}
+
 TEST_F(QueryExecutorRunTest, LayerHandledParametersAreAskedForBeforePushedOnes)
 {
     // Rows 2 and 3 of 3 executed (row 1 ignored): sets 1 and 2.

@@ -9,7 +9,9 @@
 #include <new>
 #include <stdexcept>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "AttributeData.h"
 #include "DSIConnection.h"
@@ -45,6 +47,12 @@ struct DataStoreControl {
     std::atomic<bool> blockGetProperty{false};
     // The driver's semantics answer that no length is known before the data.
     std::atomic<bool> lengthUnknown{false};
+    // The semantics' SQLBindParameter post hook throws; the describe hooks
+    // record their calls.
+    bool failBindPostHook = false;
+    std::vector<std::string> hookCalls;
+    // Makes the data-store statements; none when unset.
+    std::function<Talvik::DSI::IStatement*(Talvik::DSI::IConnection*)> makeStatement;
 
     // A blocked call says it arrived, then waits until released.
     void Block()
@@ -73,6 +81,9 @@ struct DataStoreControl {
         setPropertyFault = NONE;
         blockGetProperty = false;
         lengthUnknown = false;
+        makeStatement = nullptr;
+        failBindPostHook = false;
+        hookCalls.clear();
         leadingZeroProperty = strtodProperty = -1;
         blocked = 0;
         released = false;
@@ -108,7 +119,10 @@ public:
                     Talvik::Support::AttributeData::MakeNewWStringAttributeData(
                         Talvik::Support::talvik_wstring("plenth_catalog")));
     }
-    Talvik::DSI::IStatement* CreateStatement() override { return nullptr; }
+    Talvik::DSI::IStatement* CreateStatement() override
+    {
+        return g_store.makeStatement ? g_store.makeStatement(this) : nullptr;
+    }
     void Disconnect() override {}
     void DoReset() override {}
     void BeginTransaction() override
@@ -180,6 +194,23 @@ public:
 
 class StoreSemantics : public Talvik::DSI::ODBCSemantics {
 public:
+    void SqlBindParameterPostHook(Talvik::DSI::IStatement&, uint16_t, Talvik::DSI::DSIParameterType,
+                                  int16_t, int16_t, uint32_t, int16_t, bool, int32_t,
+                                  Talvik::Support::SqlTypeMetadata&,
+                                  Talvik::Support::SqlCTypeMetadata&) override
+    {
+        if (g_store.failBindPostHook)
+            throw StoreError("bind refused");
+    }
+    void OnSqlDescribeParamReturnsZeroSize(Talvik::DSI::IStatement&) const override
+    {
+        g_store.hookCalls.push_back("zero");
+    }
+    void SQLDescribeParamPostHook(Talvik::DSI::IStatement&, uint16_t, int16_t*, unsigned long*,
+                                  int16_t*, int16_t*, const Talvik::Support::SqlTypeMetadata&) override
+    {
+        g_store.hookCalls.push_back("post");
+    }
     bool IsLengthKnown(const Talvik::Support::SqlTypeMetadata&) override
     {
         return !g_store.lengthUnknown;

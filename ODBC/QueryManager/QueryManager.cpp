@@ -1,0 +1,203 @@
+#include "QueryManager.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <atomic>
+
+#include "AttributeData.h"
+#include "CatalogQueryManager.h"
+#include "DSIDriverSingleton.h"
+#include "IDriver.h"
+#include "IQueryExecutor.h"
+#include "IResult.h"
+#include "IStatement.h"
+#include "ImplRowDescriptor.h"
+#include "ODBCInternalException.h"
+#include "SQLQueryManager.h"
+#include "Statement.h"
+#include "StatementAttributeStore.h"
+#include "TalvikAbort.h"
+
+namespace Talvik {
+namespace ODBC {
+
+using Support::talvik_wstring;
+
+namespace {
+
+// Data-store driver property 12 is 1 when SQLGetData has every extension.
+const DSI::DSIDriverPropertyKey GETDATA_EXTENSIONS_PROPERTY = 12;
+
+std::atomic<IStatementQueryExecutor::Maker> s_executorMaker{nullptr};
+std::atomic<IStatementCursor::Maker> s_cursorMaker{nullptr};
+
+}  // namespace
+
+void IStatementQueryExecutor::SetMaker(Maker in_maker) { s_executorMaker = in_maker; }
+
+IStatementQueryExecutor* IStatementQueryExecutor::MakeNew(Mode in_mode, DSI::IDataEngine& in_engine,
+                                                          const talvik_wstring& in_sql,
+                                                          Statement& in_statement)
+{
+    const Maker maker = s_executorMaker;
+    if (!maker)
+        throw ODBCInternalException(talvik_wstring("QueryExecutorNotAvailable"));
+    return maker(in_mode, in_engine, in_sql, in_statement);
+}
+
+void IStatementCursor::SetMaker(Maker in_maker) { s_cursorMaker = in_maker; }
+
+IStatementCursor* IStatementCursor::MakeNew(Statement& in_statement, DSI::IResult& in_result,
+                                            DiagManager& in_diagnostics, bool in_variableBookmarks,
+                                            bool in_restrictedGetData)
+{
+    const Maker maker = s_cursorMaker;
+    if (!maker)
+        throw ODBCInternalException(talvik_wstring("CursorNotAvailable"));
+    return maker(in_statement, in_result, in_diagnostics, in_variableBookmarks,
+                 in_restrictedGetData);
+}
+
+QueryManager::QueryManager(Statement& in_statement)
+    : m_statement(in_statement), m_cursor(nullptr), m_rowsetSize(1)
+{
+    Support::AttributeData* size =
+        in_statement.GetDSIStatement()->GetProperty(DSI::DSI_STMT_ROWSET_SIZE);
+    m_rowsetSize = size->GetUIntNativeValue();
+}
+
+QueryManager::~QueryManager() { delete m_cursor; }
+
+void QueryManager::InitializeCursor()
+{
+    DSI::IResult* result = GetCurrentResult();
+    if (!result)
+        throw ODBCInternalException(talvik_wstring("NoMoreDataToFetch"));
+    StatementAttributeStore& attributes = *m_statement.GetAttributeStore();
+    if (attributes.GetUIntNative(SQL_ATTR_CURSOR_TYPE) != SQL_CURSOR_FORWARD_ONLY)
+        throw ODBCInternalException(talvik_wstring("InvalidCursorType"));
+    DSI::IDriver* driver = DSI::DSIDriverSingleton::GetDSIDriver();
+    Support::AttributeData* extensions =
+        driver ? driver->GetProperty(GETDATA_EXTENSIONS_PROPERTY) : nullptr;
+    const bool allExtensions = extensions && extensions->GetInt32Value() == 1;
+    const bool variableBookmarks = attributes.GetUIntNative(SQL_ATTR_USE_BOOKMARKS) == SQL_UB_VARIABLE;
+    if (m_cursor)
+        TALVIK_ABORT("Assertion Failed: %s", "!m_cursor");
+    m_cursor = IStatementCursor::MakeNew(m_statement, *result, m_statement.GetDiagManager(),
+                                         variableBookmarks, !allExtensions);
+}
+
+SQLRETURN QueryManager::FetchRowset(SQLSMALLINT in_orientation, SQLLEN in_offset,
+                                    SQLULEN in_rowsetSize, SQLUSMALLINT* out_rowStatus,
+                                    SQLULEN* out_rowsFetched)
+{
+    AppDescriptor& ard = *m_statement.GetARD();
+    if (!m_cursor)
+        InitializeCursor();
+    if (in_rowsetSize != m_rowsetSize) {
+        DSI::IStatement& statement = *m_statement.GetDSIStatement();
+        Support::AttributeData* value =
+            Support::AttributeData::MakeNewUIntNativeAttributeData(in_rowsetSize);
+        Support::AttributeData* similar = nullptr;
+        try {
+            similar = statement.GetNewSimilarValue(DSI::DSI_STMT_ROWSET_SIZE, value);
+        } catch (...) {
+            delete value;
+            throw;
+        }
+        if (similar) {
+            delete value;
+            value = similar;
+        }
+        m_rowsetSize = in_rowsetSize;
+        statement.SetProperty(DSI::DSI_STMT_ROWSET_SIZE, value);
+    }
+    return m_cursor->FetchRowset(in_orientation, in_offset, in_rowsetSize, ard, out_rowStatus,
+                                 out_rowsFetched);
+}
+
+SQLRETURN QueryManager::GetData(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQLPOINTER out_value,
+                                SQLLEN in_bufferLength, SQLLEN* out_lengthOrIndicator)
+{
+    if (!m_cursor)
+        TALVIK_ABORT("Assertion Failed: %s", "m_cursor");
+    return m_cursor->GetData(*m_statement.GetARD(), in_column, in_cType, out_value,
+                             in_bufferLength, out_lengthOrIndicator);
+}
+
+uint64_t QueryManager::GetCursorRow()
+{
+    if (!m_cursor)
+        TALVIK_ABORT("Assertion Failed: %s", "m_cursor");
+    return m_cursor->GetCurrentRow();
+}
+
+bool QueryManager::IsCursorOnValidRow() const { return m_cursor && m_cursor->IsOnValidRow(); }
+
+void QueryManager::CloseCursor()
+{
+    m_statement.GetIRD()->Reset();
+    delete m_cursor;
+    m_cursor = nullptr;
+}
+
+SQLQueryManager::SQLQueryManager(IStatementQueryExecutor::Mode in_mode, DSI::IDataEngine& in_engine,
+                                 const talvik_wstring& in_sql, Statement& in_statement)
+    : QueryManager(in_statement),
+      m_queryExecutor(IStatementQueryExecutor::MakeNew(in_mode, in_engine, in_sql, in_statement))
+{
+}
+
+SQLQueryManager::~SQLQueryManager()
+{
+    CloseCursor();
+    delete m_queryExecutor;
+}
+
+void SQLQueryManager::NotifyDoneWithResults() { m_queryExecutor->GetDSIQueryExecutor()->Reset(); }
+
+DSI::IResult* SQLQueryManager::GetCurrentResult() { return m_queryExecutor->GetCurrentResult(); }
+
+bool SQLQueryManager::MoveToNextResult()
+{
+    if (HasCursor())
+        CloseCursor();
+    return m_queryExecutor->MoveToNextResult();
+}
+
+uint16_t SQLQueryManager::GetNumParams() { return m_queryExecutor->GetDSIQueryExecutor()->GetNumParams(); }
+
+DSI::IColumns* SQLQueryManager::GetPrepareMetadata()
+{
+    return m_queryExecutor->GetDSIQueryExecutor()->GetPrepareMetadata();
+}
+
+void SQLQueryManager::DoCancelOperation(bool in_isInCall)
+{
+    m_queryExecutor->CancelExecute(in_isInCall);
+}
+
+CatalogQueryManager::CatalogQueryManager(DSI::IResult* in_result, Statement& in_statement)
+    : QueryManager(in_statement), m_result(in_result)
+{
+}
+
+CatalogQueryManager::~CatalogQueryManager()
+{
+    CloseCursor();
+    delete m_result;
+}
+
+IStatementQueryExecutor* CatalogQueryManager::GetQueryExecutor()
+{
+    throw ODBCInternalException(talvik_wstring("NoQueryExecutor"));
+}
+
+DSI::IColumns* CatalogQueryManager::GetPrepareMetadata()
+{
+    TALVIK_ABORT("%s", "Should never be called!");
+}
+
+}  // namespace ODBC
+}  // namespace Talvik

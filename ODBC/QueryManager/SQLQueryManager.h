@@ -1,0 +1,39 @@
+// SQLQueryManager: the query manager of SQL text. Its query executor prepares
+// the text at construction and keeps the execution's results.
+#pragma once
+
+#include "QueryManager.h"
+#include "QueryManagerServices.h"
+
+namespace Talvik {
+namespace DSI {
+class IDataEngine;
+}  // namespace DSI
+
+namespace ODBC {
+
+class SQLQueryManager : public QueryManager {
+public:
+    // A failing prepare leaves no manager.
+    SQLQueryManager(IStatementQueryExecutor::Mode in_mode, DSI::IDataEngine& in_engine,
+                    const Support::talvik_wstring& in_sql, Statement& in_statement);
+    ~SQLQueryManager() override;
+
+    IStatementQueryExecutor* GetQueryExecutor() override { return m_queryExecutor; }
+    void NotifyDoneWithResults() override;
+    DSI::IResult* GetCurrentResult() override;
+    // Closes an open cursor first.
+    bool MoveToNextResult() override;
+    // The parameter markers of the query.
+    uint16_t GetNumParams() override;
+    DSI::IColumns* GetPrepareMetadata() override;
+
+protected:
+    void DoCancelOperation(bool in_isInCall) override;
+
+private:
+    IStatementQueryExecutor* m_queryExecutor;  // owned
+};
+
+}  // namespace ODBC
+}  // namespace Talvik

@@ -1,0 +1,994 @@
+#include "Statement.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <map>
+#include <new>
+
+#include "AppDescriptor.h"
+#include "AppDescriptorRecord.h"
+#include "AttributeData.h"
+#include "Connection.h"
+#include "DSIDriverSingleton.h"
+#include "Descriptor.h"
+#include "Driver.h"
+#include "ErrorException.h"
+#include "GeneralError.h"
+#include "IConnection.h"
+#include "IDataEngine.h"
+#include "ILogger.h"
+#include "IStatement.h"
+#include "ImplParamDescriptor.h"
+#include "ImplParamDescriptorRecord.h"
+#include "ImplRowDescriptor.h"
+#include "ImplicitAppDescriptor.h"
+#include "NumberConverter.h"
+#include "ODBCInternalException.h"
+#include "ODBCSemantics.h"
+#include "QueryManager.h"
+#include "StatementAttributeStore.h"
+#include "StatementStates.h"
+#include "StepUtilities.h"
+#include "TalvikAbort.h"
+#include "TypedDataWrapper/SqlCTypeMetadata.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
+#include "trace.h"
+
+namespace Talvik {
+namespace ODBC {
+
+using Support::CriticalSectionLock;
+using Support::ErrorException;
+using Support::talvik_wstring;
+
+namespace {
+
+const char* const FILE_NAME = "Statement/Statement.cpp";
+const char* const NS = "Talvik::ODBC";
+const char* const CLS = "Statement";
+
+typedef std::map<int32_t, const char*> NameTable;
+
+// Statement attributes by id, for log lines.
+const NameTable s_stmtAttrStrings = {
+    {0, "SQL_ATTR_QUERY_TIMEOUT"},        {1, "SQL_ATTR_MAX_ROWS"},
+    {2, "SQL_ATTR_NOSCAN"},               {3, "SQL_ATTR_MAX_LENGTH"},
+    {4, "SQL_ATTR_ASYNC_ENABLE"},         {5, "SQL_ATTR_ROW_BIND_TYPE"},
+    {6, "SQL_ATTR_CURSOR_TYPE"},          {7, "SQL_ATTR_CONCURRENCY"},
+    {9, "SQL_ROWSET_SIZE"},               {11, "SQL_ATTR_RETRIEVE_DATA"},
+    {12, "SQL_ATTR_USE_BOOKMARKS"},       {14, "SQL_ATTR_ROW_NUMBER"},
+    {15, "SQL_ATTR_ENABLE_AUTO_IPD"},     {17, "SQL_ATTR_PARAM_BIND_OFFSET_PTR"},
+    {18, "SQL_ATTR_PARAM_BIND_TYPE"},     {19, "SQL_ATTR_PARAM_OPERATION_PTR"},
+    {20, "SQL_ATTR_PARAM_STATUS_PTR"},    {21, "SQL_ATTR_PARAMS_PROCESSED_PTR"},
+    {22, "SQL_ATTR_PARAMSET_SIZE"},       {23, "SQL_ATTR_ROW_BIND_OFFSET_PTR"},
+    {24, "SQL_ATTR_ROW_OPERATION_PTR"},   {25, "SQL_ATTR_ROW_STATUS_PTR"},
+    {26, "SQL_ATTR_ROWS_FETCHED_PTR"},    {27, "SQL_ATTR_ROW_ARRAY_SIZE"},
+    {10010, "SQL_ATTR_APP_ROW_DESC"},     {10011, "SQL_ATTR_APP_PARAM_DESC"},
+    {10012, "SQL_ATTR_IMP_ROW_DESC"},     {10013, "SQL_ATTR_IMP_PARAM_DESC"},
+    {10014, "SQL_ATTR_METADATA_ID"},      {-1, "SQL_ATTR_CURSOR_SCROLLABLE"},
+    {-2, "SQL_ATTR_CURSOR_SENSITIVITY"},
+};
+
+// Column attributes and descriptor fields by id, for log lines.
+const NameTable s_colAttrStrings = {
+    {2, "SQL_DESC_CONCISE_TYPE"},
+    {3, "SQL_COLUMN_LENGTH"},
+    {4, "SQL_COLUMN_PRECISION"},
+    {5, "SQL_COLUMN_SCALE"},
+    {6, "SQL_DESC_DISPLAY_SIZE"},
+    {8, "SQL_DESC_UNSIGNED"},
+    {9, "SQL_DESC_FIXED_PREC_SCALE"},
+    {10, "SQL_DESC_UPDATABLE"},
+    {11, "SQL_DESC_AUTO_UNIQUE_VALUE"},
+    {12, "SQL_DESC_CASE_SENSITIVE"},
+    {13, "SQL_DESC_SEARCHABLE"},
+    {14, "SQL_DESC_TYPE_NAME"},
+    {15, "SQL_DESC_TABLE_NAME"},
+    {16, "SQL_DESC_SCHEMA_NAME"},
+    {17, "SQL_DESC_CATALOG_NAME"},
+    {18, "SQL_DESC_LABEL"},
+    {20, "SQL_DESC_ARRAY_SIZE"},
+    {21, "SQL_DESC_ARRAY_STATUS_PTR"},
+    {22, "SQL_DESC_BASE_COLUMN_NAME"},
+    {23, "SQL_DESC_BASE_TABLE_NAME"},
+    {24, "SQL_DESC_BIND_OFFSET_PTR"},
+    {25, "SQL_DESC_BIND_TYPE"},
+    {26, "SQL_DESC_DATETIME_INTERVAL_PRECISION"},
+    {27, "SQL_DESC_LITERAL_PREFIX"},
+    {28, "SQL_DESC_LITERAL_SUFFIX"},
+    {29, "SQL_DESC_LOCAL_TYPE_NAME"},
+    {32, "SQL_DESC_NUM_PREC_RADIX"},
+    {33, "SQL_DESC_PARAMETER_TYPE"},
+    {34, "SQL_DESC_ROWS_PROCESSED_PTR"},
+    {35, "SQL_DESC_ROWVER"},
+    {1001, "SQL_DESC_COUNT"},
+    {1002, "SQL_DESC_TYPE"},
+    {1003, "SQL_DESC_LENGTH"},
+    {1004, "SQL_DESC_OCTET_LENGTH_PTR"},
+    {1005, "SQL_DESC_PRECISION"},
+    {1006, "SQL_DESC_SCALE"},
+    {1007, "SQL_DESC_DATETIME_INTERVAL_CODE"},
+    {1008, "SQL_DESC_NULLABLE"},
+    {1009, "SQL_DESC_INDICATOR_PTR"},
+    {1010, "SQL_DESC_DATA_PTR"},
+    {1011, "SQL_DESC_NAME"},
+    {1012, "SQL_DESC_UNNAMED"},
+    {1013, "SQL_DESC_OCTET_LENGTH"},
+    {1099, "SQL_DESC_ALLOC_TYPE"},
+    {16385, "SQL_DESC_DATA_SOURCE_TYPE"},
+};
+
+const char* FindName(const NameTable& in_table, int32_t in_id)
+{
+    NameTable::const_iterator found = in_table.find(in_id);
+    return found == in_table.end() ? nullptr : found->second;
+}
+
+bool IsTextLike(const Support::TypeMetadata& in_metadata)
+{
+    return in_metadata.IsAnyCharacterType() || in_metadata.IsBinaryType();
+}
+
+// Writes a failure while logging to the trace and swallows it; called in a handler.
+void LogSwallowed(Support::ILogger* in_log, const char* in_function)
+{
+    try {
+        ErrorException::LogCurrentException(in_log, FILE_NAME, NS, CLS, in_function, __LINE__);
+    } catch (...) {
+        try {
+            TALVIK_TRACE(1, "Exception thrown during EXCEPTION_LOG_SWALLOW_EXCEPTIONS.");
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace
+
+// The frame of one statement operation (everything but SQLCancel). The
+// constructor takes the locks and clears a pending cancel; a failure there
+// leaves with every lock released and reaches the caller unconverted.
+class StatementFrame {
+public:
+    StatementFrame(Statement& io_statement, const char* in_entryName, bool in_isCancelable,
+                   bool in_takesConnectionLock, const char* in_stepName)
+        : m_statement(io_statement),
+          m_stepName(in_stepName),
+          m_connectionLocked(false),
+          m_statementLocked(false),
+          m_isCancelable(in_isCancelable),
+          m_nonCancelable(nullptr)
+    {
+        try {
+            if (in_takesConnectionLock) {
+                if (!Driver::s_allowIncreasedStmtConc) {
+                    m_statement.m_connection->GetCriticalSection().Enter();
+                    m_connectionLocked = true;
+                }
+                if (m_stepName)
+                    SendStep("GetConnectionLock_");
+            }
+            m_statement.m_criticalSection.Enter();
+            m_statementLocked = true;
+            if (in_isCancelable) {
+                CriticalSectionLock cancel(m_statement.m_cancelSection);
+                // A cancel of the task that runs this operation stays pending
+                // for its cancel points.
+                if (!m_statement.IsTaskRunning())
+                    m_statement.ClearPendingCancel();
+                m_statement.m_isInCancelableFunction = true;
+            } else {
+                m_nonCancelable = new NonCancelableStatementSection(m_statement);
+            }
+        } catch (...) {
+            Release();
+            throw;
+        }
+        TALVIK_LOG_FUNCTION_ENTRANCE(m_statement.m_log, FILE_NAME, NS, CLS, in_entryName);
+    }
+
+    ~StatementFrame()
+    {
+        try {
+            if (m_stepName)
+                SendStep("FreeConnectionLock_");
+        } catch (...) {
+        }
+        Release();
+    }
+
+private:
+    StatementFrame(const StatementFrame&) = delete;
+    StatementFrame& operator=(const StatementFrame&) = delete;
+
+    void SendStep(const char* in_prefix)
+    {
+        const std::string step = std::string(in_prefix) + m_stepName;
+        Support::StepUtilities::SendStepMessage(step.c_str());
+    }
+
+    void Release()
+    {
+        if (m_isCancelable && m_statementLocked) {
+            CriticalSectionLock cancel(m_statement.m_cancelSection);
+            m_statement.m_isInCancelableFunction = false;
+        }
+        delete m_nonCancelable;
+        m_nonCancelable = nullptr;
+        if (m_statementLocked) {
+            m_statement.m_criticalSection.Leave();
+            m_statementLocked = false;
+        }
+        if (m_connectionLocked) {
+            m_statement.m_connection->GetCriticalSection().Leave();
+            m_connectionLocked = false;
+        }
+    }
+
+    Statement& m_statement;
+    const char* m_stepName;
+    bool m_connectionLocked;
+    bool m_statementLocked;
+    bool m_isCancelable;
+    NonCancelableStatementSection* m_nonCancelable;
+};
+
+namespace {
+
+// How one operation runs: its entry name, frame and step messages.
+struct Operation {
+    const char* name;
+    bool cancelable;
+    bool connectionLock;
+    // The step name after "GetConnectionLock_"/"FreeConnectionLock_", or null.
+    const char* connectionStep;
+    // "SetCancelable_" + this, or null.
+    const char* cancelableStep;
+};
+
+const Operation OP_BIND_COL = {"SQLBindCol", false, false, nullptr, nullptr};
+const Operation OP_BIND_PARAMETER = {"SQLBindParameter", false, false, nullptr, nullptr};
+const Operation OP_CLOSE_CURSOR = {"SQLCloseCursor", false, true, "SQLCloseCursor", nullptr};
+const Operation OP_COL_ATTRIBUTE = {"SQLColAttributeW", true, false, nullptr, nullptr};
+const Operation OP_DESCRIBE_COL = {"SQLDescribeColW", true, false, nullptr, nullptr};
+const Operation OP_DESCRIBE_PARAM = {"SQLDescribeParam", true, false, nullptr, nullptr};
+const Operation OP_END_TRANSACTION = {"EndTransaction", false, false, nullptr, nullptr};
+const Operation OP_EXEC_DIRECT = {"SQLExectDirectW", true, false, nullptr, "SQLExecDirect"};
+const Operation OP_EXECUTE = {"SQLExecute", true, false, nullptr, "SQLExecute"};
+const Operation OP_EXTENDED_FETCH = {"SQLExtendedFetch", true, false, nullptr, nullptr};
+const Operation OP_FETCH = {"SQLFetch", true, false, nullptr, nullptr};
+const Operation OP_FETCH_SCROLL = {"SQLFetchScroll", true, false, nullptr, nullptr};
+const Operation OP_FREE_STMT = {"SQLFreeStmt", false, true, "SQLFreeStmt", nullptr};
+const Operation OP_GET_CURSOR_NAME = {"SQLGetCursorNameW", false, false, nullptr, nullptr};
+const Operation OP_GET_DATA = {"SQLGetData", true, false, nullptr, nullptr};
+const Operation OP_GET_STMT_ATTR = {"SQLGetStmtAttrW", false, false, nullptr, nullptr};
+const Operation OP_MORE_RESULTS = {"SQLMoreResults", true, true, "SQLMoreResults", nullptr};
+const Operation OP_NUM_PARAMS = {"SQLNumParams", true, false, nullptr, nullptr};
+const Operation OP_NUM_RESULT_COLS = {"SQLNumResultCols", true, false, nullptr, nullptr};
+const Operation OP_PARAM_DATA = {"SQLParamData", true, true, nullptr, nullptr};
+const Operation OP_PREPARE = {"SQLPrepareW", true, true, "SQLPrepare", nullptr};
+const Operation OP_PUT_DATA = {"SQLPutData", true, true, nullptr, nullptr};
+const Operation OP_ROW_COUNT = {"SQLRowCount", false, false, nullptr, nullptr};
+const Operation OP_SET_CURSOR_NAME = {"SQLSetCursorNameW", false, false, nullptr, nullptr};
+const Operation OP_SET_POS = {"SQLSetPos", true, false, nullptr, nullptr};
+const Operation OP_SET_STMT_ATTR = {"SQLSetStmtAttrW", false, false, nullptr, nullptr};
+const Operation OP_CATALOG = {"ExecuteCatalogFunction", true, false, nullptr, nullptr};
+
+}  // namespace
+
+// Runs in_body (which answers the state's code) inside the operation's frame.
+template <typename TBody>
+SQLRETURN RunOperation(Statement& io_statement, const Operation& in_operation,
+                       const TBody& in_body, bool in_clearDiagnostics = true)
+{
+    StatementFrame frame(io_statement, in_operation.name, in_operation.cancelable,
+                         in_operation.connectionLock, in_operation.connectionStep);
+    if (in_operation.cancelableStep) {
+        const std::string step = std::string("SetCancelable_") + in_operation.cancelableStep;
+        Support::StepUtilities::SendStepMessage(step.c_str());
+    }
+    SQLRETURN code;
+    try {
+        if (in_clearDiagnostics)
+            io_statement.GetDiagManager().Clear();
+        code = in_body();
+        if (code == SQL_SUCCESS && io_statement.GetDiagManager().HasWarning())
+            code = SQL_SUCCESS_WITH_INFO;
+    } catch (...) {
+        io_statement.PostCurrentException(in_operation.name);
+        code = SQL_ERROR;
+    }
+    return code;
+}
+
+Statement::Statement(void* in_handle, Connection* in_connection)
+    : m_handle(in_handle),
+      m_state(nullptr),
+      m_dsiStatement(nullptr),
+      m_connection(in_connection),
+      m_attributes(nullptr),
+      m_diagMgr(in_connection->GetDiagManager().GetMessageSource()),
+      m_log(in_connection->GetDSIConnection()->GetLog()),
+      m_ipd(nullptr),
+      m_ird(nullptr),
+      m_implicitAPD(nullptr),
+      m_implicitARD(nullptr),
+      m_ard(nullptr),
+      m_apd(nullptr),
+      m_cancelPending(false),
+      m_isInCancelableFunction(false),
+      m_preparedBySQLPrepare(false),
+      m_dataEngine(nullptr),
+      m_queryManager(nullptr)
+{
+    try {
+        m_dsiStatement = m_connection->GetDSIConnection()->CreateStatement();
+        if (!m_dsiStatement)
+            throw ODBCInternalException(talvik_wstring("InvalidStmt"));
+        m_log = m_dsiStatement->GetLog();
+        m_attributes = StatementAttributeStore::MakeNew(*this, *m_connection);
+        m_dsiStatement->RegisterWarningListener(&m_diagMgr);
+        m_diagMgr.SetLocale(m_connection->GetDiagManager().GetLocale());
+        m_diagMgr.SetODBCVersion(m_connection->GetDiagManager().GetODBCVersion());
+        InitializeDescriptors(m_connection->GetDiagManager().GetMessageSource());
+        m_cursorName = talvik_wstring("SQL_CUR") +
+                       Support::NumberConverter::ConvertUIntNativeToWString(
+                           reinterpret_cast<uintptr_t>(in_handle));
+        m_dsiStatement->NotifyCursorNameChange(m_cursorName);
+        m_state = new StatementState1(this);
+        if (m_connection->GetStatementExecutionMode())
+            m_attributes->SetAttribute(SQL_ATTR_ASYNC_ENABLE,
+                                       reinterpret_cast<SQLPOINTER>(SQL_ASYNC_ENABLE_ON),
+                                       SQL_IS_UINTEGER);
+    } catch (...) {
+        LogSwallowed(m_log, "Statement");
+        TALVIK_TRACE(1, "Rethrowing current exception");
+        ReleaseMembers();
+        throw;
+    }
+}
+
+Statement::~Statement()
+{
+    TALVIK_ASSERT(!IsSyncCallInProgress());
+    ClearTaskForDestruction();
+    try {
+        if (m_state && m_state->IsNeedDataState())
+            m_connection->OnChildStatementExitingNeedData();
+    } catch (...) {
+        LogSwallowed(m_log, "~Statement");
+    }
+    ReleaseMembers();
+}
+
+void Statement::InitializeDescriptors(Support::IMessageSource& in_messageSource)
+{
+    Driver* driver = Driver::GetDriver();
+    void* handle = driver->GenerateDescriptorHandle();
+    m_ipd = new ImplParamDescriptor(handle, &in_messageSource, m_log, this);
+    m_ipd->GetDiagManager().SetLocale(m_diagMgr.GetLocale());
+    m_ipd->GetDiagManager().SetODBCVersion(m_diagMgr.GetODBCVersion());
+    driver->RegisterImplDescriptor(handle, m_ipd);
+
+    handle = driver->GenerateDescriptorHandle();
+    m_ird = new ImplRowDescriptor(handle, &in_messageSource, m_log, this);
+    m_ird->GetDiagManager().SetLocale(m_diagMgr.GetLocale());
+    m_ird->GetDiagManager().SetODBCVersion(m_diagMgr.GetODBCVersion());
+    driver->RegisterImplDescriptor(handle, m_ird);
+
+    handle = driver->GenerateDescriptorHandle();
+    m_implicitAPD = new ImplicitAppDescriptor(handle, &in_messageSource, m_log, false, this);
+    m_implicitAPD->GetDiagManager().SetLocale(m_diagMgr.GetLocale());
+    m_implicitAPD->GetDiagManager().SetODBCVersion(m_diagMgr.GetODBCVersion());
+    driver->RegisterAppDescriptor(handle, m_implicitAPD);
+
+    handle = driver->GenerateDescriptorHandle();
+    m_implicitARD = new ImplicitAppDescriptor(handle, &in_messageSource, m_log, true, this);
+    m_implicitARD->GetDiagManager().SetLocale(m_diagMgr.GetLocale());
+    m_implicitARD->GetDiagManager().SetODBCVersion(m_diagMgr.GetODBCVersion());
+    driver->RegisterAppDescriptor(handle, m_implicitARD);
+
+    m_apd = m_implicitAPD;
+    m_ard = m_implicitARD;
+}
+
+void Statement::ReleaseMembers()
+{
+    if (m_apd && m_apd->IsExplicit())
+        m_apd->UnregisterListener(this);
+    if (m_ard && m_ard->IsExplicit() && m_ard != m_apd)
+        m_ard->UnregisterListener(this);
+    m_apd = m_ard = nullptr;
+    if (Driver::HasDriver()) {
+        Driver* driver = Driver::GetDriverUnchecked();
+        if (m_ipd)
+            driver->UnregisterImplDescriptor(m_ipd->GetHandle());
+        if (m_ird)
+            driver->UnregisterImplDescriptor(m_ird->GetHandle());
+        if (m_implicitAPD)
+            driver->UnregisterAppDescriptor(m_implicitAPD->GetHandle());
+        if (m_implicitARD)
+            driver->UnregisterAppDescriptor(m_implicitARD->GetHandle());
+    }
+    delete m_queryManager;
+    m_queryManager = nullptr;
+    delete m_dataEngine;
+    m_dataEngine = nullptr;
+    delete m_implicitARD;
+    m_implicitARD = nullptr;
+    delete m_implicitAPD;
+    m_implicitAPD = nullptr;
+    delete m_ird;
+    m_ird = nullptr;
+    delete m_ipd;
+    m_ipd = nullptr;
+    delete m_attributes;
+    m_attributes = nullptr;
+    delete m_dsiStatement;
+    m_dsiStatement = nullptr;
+    delete m_state;
+    m_state = nullptr;
+}
+
+Attributes* Statement::GetAttributes() { return m_attributes; }
+
+AppDescriptor* Statement::GetImplicitARD() { return m_implicitARD; }
+
+AppDescriptor* Statement::GetImplicitAPD() { return m_implicitAPD; }
+
+void Statement::ClearPendingCancel()
+{
+    if (m_cancelPending) {
+        m_dsiStatement->ClearCancel();
+        m_cancelPending = false;
+    }
+}
+
+void Statement::PostCurrentException(const char* in_function)
+{
+    try {
+        try {
+            throw;
+        } catch (const ErrorException& error) {
+            m_diagMgr.PostError(error);
+            TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, error);
+        } catch (const std::bad_alloc&) {
+            const ErrorException error(Support::DIAG_MEM_ALLOC_ERR, Support::ODBC_ERROR,
+                                       talvik_wstring("MemAllocErr"), -1, -1);
+            m_diagMgr.PostError(error);
+            TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, error);
+        } catch (...) {
+            const ErrorException error = MakeGeneralErrorFromCurrentException();
+            m_diagMgr.PostError(error);
+            TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, error);
+        }
+    } catch (...) {
+        try {
+            TALVIK_TRACE(1, "Exception thrown during %s", "ERROR_LOG");
+        } catch (...) {
+        }
+    }
+}
+
+void Statement::TransitionState(StatementState* in_state)
+{
+    if (!in_state)
+        return;
+    bool oldCursor;
+    bool oldNeedData;
+    bool newCursor;
+    bool newNeedData;
+    {
+        CriticalSectionLock lock(m_cancelSection);
+        oldCursor = m_state->HasCursor();
+        oldNeedData = m_state->IsNeedDataState();
+        newCursor = in_state->HasCursor();
+        newNeedData = in_state->IsNeedDataState();
+        if (in_state == m_state)
+            return;
+        delete m_state;
+        m_state = in_state;
+    }
+    if (oldCursor && !newCursor)
+        m_connection->NotifyCursorClosed();
+    else if (newCursor && !oldCursor)
+        m_connection->NotifyCursorOpened();
+    if (newNeedData && !oldNeedData)
+        m_connection->OnChildStatementEnteringNeedData();
+    else if (oldNeedData && !newNeedData)
+        m_connection->OnChildStatementExitingNeedData();
+}
+
+bool Statement::HasCursor()
+{
+    CriticalSectionLock lock(m_cancelSection);
+    return m_state->HasCursor();
+}
+
+void Statement::CheckAndThrowCanceledOperation()
+{
+    CriticalSectionLock lock(m_cancelSection);
+    if (m_isInCancelableFunction && m_cancelPending)
+        throw ErrorException(Support::DIAG_OPERATION_CANCELED, Support::ODBC_ERROR,
+                             talvik_wstring("OperationCanceled"), -1, -1);
+}
+
+void Statement::ReplaceQueryManager(QueryManager* in_queryManager)
+{
+    CriticalSectionLock lock(m_cancelSection);
+    if (in_queryManager != m_queryManager) {
+        QueryManager* old = m_queryManager;
+        m_queryManager = in_queryManager;
+        delete old;
+    }
+    if (!in_queryManager) {
+        delete m_dataEngine;
+        m_dataEngine = nullptr;
+    }
+}
+
+DSI::IDataEngine* Statement::GetOrCreateDataEngine()
+{
+    if (!m_dataEngine) {
+        DSI::IDataEngine* engine = m_dsiStatement->CreateDataEngine();
+        CriticalSectionLock lock(m_cancelSection);
+        m_dataEngine = engine;
+    }
+    return m_dataEngine;
+}
+
+bool Statement::ShouldZORQHandlePushedParamsFor(const Support::SqlTypeMetadata& in_sqlMetadata,
+                                                const AppDescriptorRecord& in_record) const
+{
+    const Support::SqlCTypeMetadata& cMetadata = *in_record.GetCMetadata();
+    if (cMetadata.GetSqlCType() == SQL_C_DEFAULT)
+        return !IsTextLike(in_sqlMetadata);
+    if (IsTextLike(in_sqlMetadata))
+        return !IsTextLike(cMetadata);
+    return true;
+}
+
+void Statement::SetARDExplicitDescriptor(AppDescriptor* in_descriptor)
+{
+    if (m_ard == in_descriptor)
+        return;
+    if (m_ard->IsExplicit() && m_ard != m_apd)
+        m_ard->UnregisterListener(this);
+    if (in_descriptor->IsExplicit() && in_descriptor != m_apd)
+        in_descriptor->RegisterListener(this);
+    m_ard = in_descriptor;
+}
+
+void Statement::SetAPDExplicitDescriptor(AppDescriptor* in_descriptor)
+{
+    if (m_apd == in_descriptor)
+        return;
+    if (m_apd->IsExplicit() && m_apd != m_ard)
+        m_apd->UnregisterListener(this);
+    if (in_descriptor->IsExplicit() && in_descriptor != m_ard)
+        in_descriptor->RegisterListener(this);
+    m_apd = in_descriptor;
+}
+
+bool Statement::IsOriginalImplicitARD(const AppDescriptor* in_descriptor) const
+{
+    return in_descriptor == m_implicitARD;
+}
+
+bool Statement::IsOriginalImplicitAPD(const AppDescriptor* in_descriptor) const
+{
+    return in_descriptor == m_implicitAPD;
+}
+
+void Statement::DropDescriptor(Descriptor* in_descriptor)
+{
+    if (!in_descriptor->IsExplicit())
+        throw ODBCInternalException(talvik_wstring("DropImplicitAppDesc"));
+    if (in_descriptor == m_apd) {
+        const bool alsoARD = in_descriptor == m_ard;
+        SetAPDExplicitDescriptor(m_implicitAPD);
+        if (alsoARD)
+            SetARDExplicitDescriptor(m_implicitARD);
+        return;
+    }
+    if (in_descriptor == m_ard) {
+        SetARDExplicitDescriptor(m_implicitARD);
+        return;
+    }
+    throw ODBCInternalException(talvik_wstring("ExplAppDescNotFound"));
+}
+
+void Statement::SetCursorName(const talvik_wstring& in_name)
+{
+    CriticalSectionLock lock(m_criticalSection);
+    if (in_name.Find(talvik_wstring("SQL_CUR"), 0) == 0 ||
+        in_name.Find(talvik_wstring("SQLCUR"), 0) == 0)
+        throw ErrorException(Support::DIAG_INVALID_CURSOR_NAME, Support::ODBC_ERROR,
+                             talvik_wstring("CursorNameBeginWithReservedPrefix"), -1, -1);
+    m_dsiStatement->NotifyCursorNameChange(in_name);
+    m_cursorName = in_name;
+}
+
+bool Statement::IsSpecialAttrToSetOnStmt(int32_t in_attribute)
+{
+    switch (in_attribute) {
+    case SQL_ATTR_CURSOR_SENSITIVITY:
+    case SQL_ATTR_CURSOR_SCROLLABLE:
+    case SQL_ATTR_CURSOR_TYPE:
+    case SQL_ATTR_CONCURRENCY:
+    case SQL_ATTR_SIMULATE_CURSOR:
+    case SQL_ATTR_USE_BOOKMARKS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const char* Statement::GetStmtAttrName(int32_t in_attribute)
+{
+    return FindName(s_stmtAttrStrings, in_attribute);
+}
+
+const char* Statement::GetColAttrName(int32_t in_field) { return FindName(s_colAttrStrings, in_field); }
+
+bool Statement::IsTaskRunning()
+{
+    CriticalSectionLock lock(GetTaskCondition());
+    IODBCTask* task = GetTask();
+    return task && !task->IsDone();
+}
+
+void Statement::OnTaskStarted() { m_connection->OnChildStatementStartAsync(); }
+
+void Statement::OnTaskFinished() { m_connection->OnChildStatementFinishAsync(); }
+
+NonCancelableStatementSection::NonCancelableStatementSection(Statement& io_statement)
+    : m_statement(io_statement)
+{
+    m_statement.m_cancelSection.Enter();
+    try {
+        m_statement.ClearPendingCancel();
+    } catch (...) {
+        LogSwallowed(m_statement.m_log, "NonCancelableStatementSection");
+        m_statement.m_cancelSection.Leave();
+        TALVIK_TRACE(1, "Rethrowing current exception");
+        throw;
+    }
+    m_statement.m_isInCancelableFunction = false;
+}
+
+NonCancelableStatementSection::~NonCancelableStatementSection()
+{
+    m_statement.m_cancelSection.Leave();
+}
+
+// The operations.
+
+namespace {
+
+// The state's next state is applied; the code is SQL_SUCCESS.
+template <typename TCall>
+SQLRETURN ApplyNext(Statement& io_statement, const TCall& in_call)
+{
+    io_statement.TransitionState(in_call());
+    return SQL_SUCCESS;
+}
+
+template <typename TCall>
+SQLRETURN ApplyResult(Statement& io_statement, const TCall& in_call)
+{
+    const StatementStateResult result = in_call();
+    io_statement.TransitionState(result.m_nextState);
+    return result.m_returnCode;
+}
+
+void LogAttribute(Support::ILogger* in_log, const char* in_function, const char* in_format,
+                  const char* in_name, int32_t in_id)
+{
+    TALVIK_LOG_INFO(in_log, FILE_NAME, NS, CLS, in_function, in_format, in_name, in_id);
+}
+
+}  // namespace
+
+SQLRETURN Statement::SQLBindCol(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQLPOINTER in_value,
+                                SQLLEN in_bufferLength, SQLLEN* in_indicator)
+{
+    return RunOperation(*this, OP_BIND_COL, [&]() -> SQLRETURN {
+        try {
+            m_state->SQLBindCol(in_column, in_cType, in_value, in_bufferLength, in_indicator);
+        } catch (const InvalidCTypeException& error) {
+            throw ErrorException(Support::DIAG_INVALID_APP_BUFFER_TYPE, error.GetComponentId(),
+                                 error.GetMessageKeyOrText(), -1, -1);
+        }
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN Statement::SQLBindParameter(SQLUSMALLINT in_number, SQLSMALLINT in_ioType,
+                                      SQLSMALLINT in_cType, SQLSMALLINT in_sqlType,
+                                      SQLULEN in_columnSize, SQLSMALLINT in_digits,
+                                      SQLPOINTER in_value, SQLLEN in_bufferLength,
+                                      SQLLEN* in_indicator)
+{
+    return RunOperation(*this, OP_BIND_PARAMETER, [&]() -> SQLRETURN {
+        m_state->SQLBindParameter(in_number, in_ioType, in_cType, in_sqlType, in_columnSize,
+                                  in_digits, in_value, in_bufferLength, in_indicator);
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN Statement::SQLCancel()
+{
+    CriticalSectionLock lock(m_cancelSection);
+    try {
+        if (!m_isInCancelableFunction) {
+            bool async;
+            {
+                CriticalSectionLock taskLock(GetTaskCondition());
+                async = IsAsyncEnabled();
+            }
+            if (!async)
+                m_diagMgr.Clear();
+        }
+        m_cancelPending = true;
+        TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLCancel");
+        if (!m_isInCancelableFunction && IsTaskRunning()) {
+            // The task has not reached its cancelable operation yet: the
+            // pending flag stops it there, whatever the state would do now.
+            m_dsiStatement->OnCancel();
+            return m_diagMgr.HasWarning() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+        }
+        StatementState* next = m_state->SQLCancel();
+        if (next) {
+            if (m_isInCancelableFunction)
+                delete next;
+            else
+                TransitionState(next);
+        }
+        return m_diagMgr.HasWarning() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    } catch (...) {
+        try {
+            const ErrorException error = ErrorException::GetCurrentExceptionAsErrorException();
+            if (!m_isInCancelableFunction)
+                m_diagMgr.PostError(error);
+            TALVIK_TRACE(1, "SQLCancel failed");
+            TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, "SQLCancel", error);
+        } catch (...) {
+        }
+        return SQL_ERROR;
+    }
+}
+
+SQLRETURN Statement::SQLCloseCursor()
+{
+    return RunOperation(*this, OP_CLOSE_CURSOR,
+                        [&] { return ApplyNext(*this, [&] { return m_state->SQLCloseCursor(); }); });
+}
+
+SQLRETURN Statement::SQLColAttributeW(SQLUSMALLINT in_column, SQLUSMALLINT in_field,
+                                      SQLPOINTER out_charAttr, SQLSMALLINT in_bufferLength,
+                                      SQLSMALLINT* out_stringLength, SQLLEN* out_numericAttr)
+{
+    return RunOperation(*this, OP_COL_ATTRIBUTE, [&] {
+        const char* name = GetColAttrName(in_field);
+        TALVIK_LOG_INFO(m_log, FILE_NAME, NS, CLS, "SQLColAttributeW", "FieldIdentifier: %s (%u)",
+                        name ? name : "Unknown FieldIdentifier",
+                        static_cast<unsigned>(in_field));
+        return ApplyResult(*this, [&] {
+            return m_state->SQLColAttributeW(in_column, in_field, out_charAttr, in_bufferLength,
+                                             out_stringLength, out_numericAttr);
+        });
+    });
+}
+
+SQLRETURN Statement::SQLDescribeColW(SQLUSMALLINT in_column, SQLWCHAR* out_name,
+                                     SQLSMALLINT in_bufferLength, SQLSMALLINT* out_nameLength,
+                                     SQLSMALLINT* out_dataType, SQLULEN* out_columnSize,
+                                     SQLSMALLINT* out_digits, SQLSMALLINT* out_nullable)
+{
+    return RunOperation(*this, OP_DESCRIBE_COL, [&]() -> SQLRETURN {
+        m_state->SQLDescribeColW(in_column, out_name, in_bufferLength, out_nameLength,
+                                 out_dataType, out_columnSize, out_digits, out_nullable);
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN Statement::SQLDescribeParam(SQLUSMALLINT in_number, SQLSMALLINT* out_dataType,
+                                      SQLULEN* out_size, SQLSMALLINT* out_digits,
+                                      SQLSMALLINT* out_nullable)
+{
+    return RunOperation(*this, OP_DESCRIBE_PARAM, [&]() -> SQLRETURN {
+        m_state->SQLDescribeParam(in_number, out_dataType, out_size, out_digits, out_nullable);
+        DSI::ODBCSemantics& semantics = Driver::GetDriverUnchecked()->GetSemantics();
+        if (out_size && *out_size == 0)
+            semantics.OnSqlDescribeParamReturnsZeroSize(*m_dsiStatement);
+        const ImplParamDescriptorRecord& record = m_ipd->GetRecordOrDefault(in_number);
+        unsigned long* size = reinterpret_cast<unsigned long*>(out_size);
+        semantics.SQLDescribeParamPostHook(*m_dsiStatement, in_number, out_dataType, size,
+                                           out_digits, out_nullable, *record.GetMetadata());
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN Statement::EndTransaction(SQLSMALLINT in_completionType, bool in_flag)
+{
+    return RunOperation(
+        *this, OP_END_TRANSACTION,
+        [&] {
+            return ApplyResult(*this,
+                               [&] { return m_state->EndTransaction(in_completionType, in_flag); });
+        },
+        false);
+}
+
+SQLRETURN Statement::SQLExecDirectW(SQLWCHAR* in_text, SQLINTEGER in_length)
+{
+    return RunOperation(*this, OP_EXEC_DIRECT, [&] {
+        if (!(in_length > 0 || in_length == SQL_NTS))
+            throw ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, Support::ODBC_ERROR,
+                                 talvik_wstring("InvalidStrOrBuffLen"), -1, -1);
+        return ApplyResult(*this, [&] { return m_state->SQLExecDirectW(in_text, in_length); });
+    });
+}
+
+SQLRETURN Statement::SQLExecute()
+{
+    return RunOperation(*this, OP_EXECUTE,
+                        [&] { return ApplyResult(*this, [&] { return m_state->SQLExecute(); }); });
+}
+
+SQLRETURN Statement::SQLExtendedFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset,
+                                      SQLULEN* out_rowCount, SQLUSMALLINT* out_rowStatus)
+{
+    return RunOperation(*this, OP_EXTENDED_FETCH, [&] {
+        return ApplyResult(*this, [&] {
+            return m_state->SQLExtendedFetch(in_orientation, in_offset, out_rowCount,
+                                             out_rowStatus);
+        });
+    });
+}
+
+SQLRETURN Statement::SQLFetch()
+{
+    return RunOperation(*this, OP_FETCH,
+                        [&] { return ApplyResult(*this, [&] { return m_state->SQLFetch(); }); });
+}
+
+SQLRETURN Statement::SQLFetchScroll(SQLSMALLINT in_orientation, SQLLEN in_offset)
+{
+    return RunOperation(*this, OP_FETCH_SCROLL, [&] {
+        return ApplyResult(*this,
+                           [&] { return m_state->SQLFetchScroll(in_orientation, in_offset); });
+    });
+}
+
+SQLRETURN Statement::SQLFreeStmt(SQLUSMALLINT in_option)
+{
+    return RunOperation(*this, OP_FREE_STMT, [&] {
+        return ApplyNext(*this, [&] { return m_state->SQLFreeStmt(in_option); });
+    });
+}
+
+SQLRETURN Statement::SQLGetCursorNameW(SQLWCHAR* out_name, SQLSMALLINT in_bufferLength,
+                                       SQLSMALLINT* out_length)
+{
+    return RunOperation(*this, OP_GET_CURSOR_NAME, [&]() -> SQLRETURN {
+        m_state->SQLGetCursorNameW(out_name, in_bufferLength, out_length);
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN Statement::SQLGetData(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQLPOINTER out_value,
+                                SQLLEN in_bufferLength, SQLLEN* out_indicator)
+{
+    return RunOperation(*this, OP_GET_DATA, [&] {
+        return ApplyResult(*this, [&] {
+            return m_state->SQLGetData(in_column, in_cType, out_value, in_bufferLength,
+                                       out_indicator);
+        });
+    });
+}
+
+SQLRETURN Statement::SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_value,
+                                     SQLINTEGER in_bufferLength, SQLINTEGER* out_length)
+{
+    return RunOperation(*this, OP_GET_STMT_ATTR, [&]() -> SQLRETURN {
+        const char* name = GetStmtAttrName(in_attribute);
+        LogAttribute(m_log, "SQLGetStmtAttrW", "Attribute: %s (%d)",
+                     name ? name : "Unknown Attribute", in_attribute);
+        m_state->SQLGetStmtAttrW(in_attribute, out_value, in_bufferLength, out_length);
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN Statement::SQLMoreResults()
+{
+    return RunOperation(*this, OP_MORE_RESULTS,
+                        [&] { return ApplyResult(*this, [&] { return m_state->SQLMoreResults(); }); });
+}
+
+SQLRETURN Statement::SQLNumParams(SQLSMALLINT* out_count)
+{
+    return RunOperation(*this, OP_NUM_PARAMS, [&]() -> SQLRETURN {
+        m_state->SQLNumParams(out_count);
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN Statement::SQLNumResultCols(SQLSMALLINT* out_count)
+{
+    return RunOperation(*this, OP_NUM_RESULT_COLS, [&]() -> SQLRETURN {
+        m_state->SQLNumResultCols(out_count);
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN Statement::SQLParamData(SQLPOINTER* out_value)
+{
+    return RunOperation(*this, OP_PARAM_DATA, [&] {
+        return ApplyResult(*this, [&] { return m_state->SQLParamData(out_value); });
+    });
+}
+
+SQLRETURN Statement::SQLPrepareW(SQLWCHAR* in_text, SQLINTEGER in_length)
+{
+    return RunOperation(*this, OP_PREPARE, [&] {
+        return ApplyResult(*this, [&] { return m_state->SQLPrepareW(in_text, in_length); });
+    });
+}
+
+SQLRETURN Statement::SQLPutData(SQLPOINTER in_data, SQLLEN in_length)
+{
+    return RunOperation(*this, OP_PUT_DATA, [&] {
+        return ApplyResult(*this, [&] { return m_state->SQLPutData(in_data, in_length); });
+    });
+}
+
+SQLRETURN Statement::SQLRowCount(SQLLEN* out_count)
+{
+    return RunOperation(*this, OP_ROW_COUNT, [&]() -> SQLRETURN {
+        m_state->SQLRowCount(out_count);
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN Statement::SQLSetCursorNameW(SQLWCHAR* in_name, SQLSMALLINT in_length)
+{
+    return RunOperation(*this, OP_SET_CURSOR_NAME, [&]() -> SQLRETURN {
+        m_state->SQLSetCursorNameW(in_name, in_length);
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN Statement::SQLSetPos(SQLSETPOSIROW in_row, SQLUSMALLINT in_operation,
+                               SQLUSMALLINT in_lockType)
+{
+    return RunOperation(*this, OP_SET_POS, [&] {
+        return ApplyResult(*this,
+                           [&] { return m_state->SQLSetPos(in_row, in_operation, in_lockType); });
+    });
+}
+
+SQLRETURN Statement::SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER in_value,
+                                     SQLINTEGER in_length)
+{
+    return RunOperation(*this, OP_SET_STMT_ATTR, [&]() -> SQLRETURN {
+        const char* name = GetStmtAttrName(in_attribute);
+        LogAttribute(m_log, "SQLSetStmtAttrW", "Attribute: %s (%d)",
+                     name ? name : "Unknown Attribute", in_attribute);
+        m_state->SQLSetStmtAttrW(in_attribute, in_value, in_length);
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN Statement::ExecuteCatalogFunction(CatalogFunctionId in_id,
+                                            const std::vector<Support::Variant>& in_arguments)
+{
+    return RunOperation(*this, OP_CATALOG, [&] {
+        return ApplyResult(*this,
+                           [&] { return m_state->ExecuteCatalogFunction(in_id, in_arguments); });
+    });
+}
+
+}  // namespace ODBC
+}  // namespace Talvik

@@ -1,0 +1,218 @@
+// Statement: the object behind an ODBC statement handle. It owns the attribute
+// store, the diagnostics, the four implicit descriptors, the data-store
+// statement with its data engine, the query manager of the current query, the
+// cursor name and the current state object. Its ODBC operations run the state
+// operation of the same name inside one frame: locks, cancel bookkeeping,
+// entry logging, clearing of the diagnostics, the state switch, the
+// return-code rule and the conversion of every failure into one record.
+#pragma once
+
+#include <sqltypes.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "CatalogFunctionId.h"
+#include "CriticalSection.h"
+#include "DiagManager.h"
+#include "IDescriptorOwner.h"
+#include "ODBCTaskContainer.h"
+#include "Variant.h"
+#include "talvik_wstring.h"
+
+namespace Talvik {
+namespace Support {
+class ILogger;
+class IMessageSource;
+class SqlTypeMetadata;
+}  // namespace Support
+namespace DSI {
+class IDataEngine;
+class IStatement;
+}  // namespace DSI
+
+namespace ODBC {
+
+class AppDescriptor;
+class AppDescriptorRecord;
+class Connection;
+class Descriptor;
+class ImplParamDescriptor;
+class ImplRowDescriptor;
+class ImplicitAppDescriptor;
+class QueryManager;
+class StatementAttributeStore;
+class StatementState;
+
+class Statement : public IDescriptorOwner, public ODBCTaskContainer {
+public:
+    // A statement in S1 over a new data-store statement of the connection.
+    Statement(void* in_handle, Connection* in_connection);
+    ~Statement() override;
+
+    // The ODBC operations.
+    SQLRETURN SQLBindCol(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQLPOINTER in_value,
+                         SQLLEN in_bufferLength, SQLLEN* in_indicator);
+    SQLRETURN SQLBindParameter(SQLUSMALLINT in_number, SQLSMALLINT in_ioType, SQLSMALLINT in_cType,
+                               SQLSMALLINT in_sqlType, SQLULEN in_columnSize, SQLSMALLINT in_digits,
+                               SQLPOINTER in_value, SQLLEN in_bufferLength, SQLLEN* in_indicator);
+    // May come from any thread while another call runs on the statement.
+    SQLRETURN SQLCancel();
+    SQLRETURN SQLCloseCursor();
+    SQLRETURN SQLColAttributeW(SQLUSMALLINT in_column, SQLUSMALLINT in_field,
+                               SQLPOINTER out_charAttr, SQLSMALLINT in_bufferLength,
+                               SQLSMALLINT* out_stringLength, SQLLEN* out_numericAttr);
+    SQLRETURN SQLDescribeColW(SQLUSMALLINT in_column, SQLWCHAR* out_name,
+                              SQLSMALLINT in_bufferLength, SQLSMALLINT* out_nameLength,
+                              SQLSMALLINT* out_dataType, SQLULEN* out_columnSize,
+                              SQLSMALLINT* out_digits, SQLSMALLINT* out_nullable);
+    SQLRETURN SQLDescribeParam(SQLUSMALLINT in_number, SQLSMALLINT* out_dataType,
+                               SQLULEN* out_size, SQLSMALLINT* out_digits,
+                               SQLSMALLINT* out_nullable);
+    // The statement's share of a commit or rollback; keeps the diagnostics.
+    SQLRETURN EndTransaction(SQLSMALLINT in_completionType, bool in_flag);
+    SQLRETURN SQLExecDirectW(SQLWCHAR* in_text, SQLINTEGER in_length);
+    SQLRETURN SQLExecute();
+    SQLRETURN SQLExtendedFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset,
+                               SQLULEN* out_rowCount, SQLUSMALLINT* out_rowStatus);
+    SQLRETURN SQLFetch();
+    SQLRETURN SQLFetchScroll(SQLSMALLINT in_orientation, SQLLEN in_offset);
+    SQLRETURN SQLFreeStmt(SQLUSMALLINT in_option);
+    SQLRETURN SQLGetCursorNameW(SQLWCHAR* out_name, SQLSMALLINT in_bufferLength,
+                                SQLSMALLINT* out_length);
+    SQLRETURN SQLGetData(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQLPOINTER out_value,
+                         SQLLEN in_bufferLength, SQLLEN* out_indicator);
+    SQLRETURN SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_value,
+                              SQLINTEGER in_bufferLength, SQLINTEGER* out_length);
+    SQLRETURN SQLMoreResults();
+    SQLRETURN SQLNumParams(SQLSMALLINT* out_count);
+    SQLRETURN SQLNumResultCols(SQLSMALLINT* out_count);
+    SQLRETURN SQLParamData(SQLPOINTER* out_value);
+    SQLRETURN SQLPrepareW(SQLWCHAR* in_text, SQLINTEGER in_length);
+    SQLRETURN SQLPutData(SQLPOINTER in_data, SQLLEN in_length);
+    SQLRETURN SQLRowCount(SQLLEN* out_count);
+    SQLRETURN SQLSetCursorNameW(SQLWCHAR* in_name, SQLSMALLINT in_length);
+    SQLRETURN SQLSetPos(SQLSETPOSIROW in_row, SQLUSMALLINT in_operation, SQLUSMALLINT in_lockType);
+    SQLRETURN SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length);
+    SQLRETURN ExecuteCatalogFunction(CatalogFunctionId in_id,
+                                     const std::vector<Support::Variant>& in_arguments);
+
+    // Takes the state over and tells the connection of cursor and need-data
+    // changes; null does nothing.
+    void TransitionState(StatementState* in_state);
+    bool HasCursor();
+    bool IsInCancelableFunction() const { return m_isInCancelableFunction; }
+    // An asynchronous task of the statement is installed and has not ended;
+    // the operation running meanwhile is the task's.
+    bool IsTaskRunning();
+    // HY008 "OperationCanceled" when a cancel reached the running cancelable call.
+    void CheckAndThrowCanceledOperation();
+
+    // Takes the manager over (null allowed, which also drops the data engine).
+    void ReplaceQueryManager(QueryManager* in_queryManager);
+    void SetPreparedBySQLPrepare(bool in_prepared) { m_preparedBySQLPrepare = in_prepared; }
+    bool GetPreparedBySQLPrepare() const { return m_preparedBySQLPrepare; }
+    // Whether data at execution of this parameter goes to the data store in
+    // converted pieces: false when both sides are character or binary.
+    bool ShouldZORQHandlePushedParamsFor(const Support::SqlTypeMetadata& in_sqlMetadata,
+                                         const AppDescriptorRecord& in_record) const;
+
+    void SetARDExplicitDescriptor(AppDescriptor* in_descriptor);
+    void SetAPDExplicitDescriptor(AppDescriptor* in_descriptor);
+    bool IsOriginalImplicitARD(const AppDescriptor* in_descriptor) const;
+    bool IsOriginalImplicitAPD(const AppDescriptor* in_descriptor) const;
+    void DropDescriptor(Descriptor* in_descriptor) override;
+
+    const Support::talvik_wstring& GetCursorName() const { return m_cursorName; }
+    // 34000 for a name that begins with "SQL_CUR" or "SQLCUR".
+    void SetCursorName(const Support::talvik_wstring& in_name);
+
+    // The cursor-defining attributes, which only S1 lets the application set.
+    static bool IsSpecialAttrToSetOnStmt(int32_t in_attribute);
+    // Names for log lines; null for an id without one.
+    static const char* GetStmtAttrName(int32_t in_attribute);
+    static const char* GetColAttrName(int32_t in_field);
+
+    // IDescriptorOwner.
+    Support::CriticalSection& GetCriticalSection() override { return m_criticalSection; }
+    Attributes* GetAttributes() override;
+    DiagManager& GetDiagManager() override { return m_diagMgr; }
+    Connection* GetParentConnection() override { return m_connection; }
+
+    StatementAttributeStore* GetAttributeStore() { return m_attributes; }
+    Support::CriticalSection& GetCancelSection() { return m_cancelSection; }
+    DSI::IStatement* GetDSIStatement() { return m_dsiStatement; }
+    Connection* GetConnection() { return m_connection; }
+    Support::ILogger* GetLog() { return m_log; }
+    ImplParamDescriptor* GetIPD() { return m_ipd; }
+    ImplRowDescriptor* GetIRD() { return m_ird; }
+    AppDescriptor* GetARD() { return m_ard; }
+    AppDescriptor* GetAPD() { return m_apd; }
+    // The statement's own ARD and APD (for SQL_NULL_HDESC).
+    AppDescriptor* GetImplicitARD();
+    AppDescriptor* GetImplicitAPD();
+    // The statement's data engine, made on first use.
+    DSI::IDataEngine* GetOrCreateDataEngine();
+    DSI::IDataEngine* GetDataEngine() { return m_dataEngine; }
+    QueryManager* GetQueryManager() { return m_queryManager; }
+    StatementState* GetState() { return m_state; }
+    void* GetHandle() const { return m_handle; }
+
+    // Posts the exception being handled as one record (out of memory as
+    // HY001, anything unexpected as "GenErr1"); called in a handler.
+    void PostCurrentException(const char* in_function);
+
+    void OnTaskStarted() override;
+    void OnTaskFinished() override;
+
+private:
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    friend class NonCancelableStatementSection;
+    friend class StatementFrame;
+
+    void InitializeDescriptors(Support::IMessageSource& in_messageSource);
+    void ReleaseMembers();
+    // A pending cancel is withdrawn from the data store; under the cancel section.
+    void ClearPendingCancel();
+
+    void* m_handle;
+    StatementState* m_state;
+    DSI::IStatement* m_dsiStatement;
+    Connection* m_connection;
+    StatementAttributeStore* m_attributes;
+    DiagManager m_diagMgr;
+    Support::ILogger* m_log;
+    ImplParamDescriptor* m_ipd;
+    ImplRowDescriptor* m_ird;
+    ImplicitAppDescriptor* m_implicitAPD;
+    ImplicitAppDescriptor* m_implicitARD;
+    AppDescriptor* m_ard;
+    AppDescriptor* m_apd;
+    Support::CriticalSection m_criticalSection;
+    Support::CriticalSection m_cancelSection;
+    bool m_cancelPending;
+    bool m_isInCancelableFunction;
+    Support::talvik_wstring m_cursorName;
+    bool m_preparedBySQLPrepare;
+    DSI::IDataEngine* m_dataEngine;
+    QueryManager* m_queryManager;
+};
+
+// Holds the statement's cancel section for a non-cancelable operation, after
+// withdrawing a pending cancel.
+class NonCancelableStatementSection {
+public:
+    explicit NonCancelableStatementSection(Statement& io_statement);
+    ~NonCancelableStatementSection();
+
+private:
+    NonCancelableStatementSection(const NonCancelableStatementSection&) = delete;
+    NonCancelableStatementSection& operator=(const NonCancelableStatementSection&) = delete;
+
+    Statement& m_statement;
+};
+
+}  // namespace ODBC
+}  // namespace Talvik

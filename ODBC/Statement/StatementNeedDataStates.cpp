@@ -1,0 +1,268 @@
+// The data-at-execution states S8 to S10 and the refusing states S11 and S12.
+#include <sql.h>
+#include <sqlext.h>
+
+#include "AppDescriptor.h"
+#include "ErrorException.h"
+#include "IResult.h"
+#include "IStatement.h"
+#include "ImplParamDescriptor.h"
+#include "ImplRowDescriptor.h"
+#include "QueryManager.h"
+#include "QueryManagerServices.h"
+#include "Statement.h"
+#include "StatementStates.h"
+#include "TalvikAbort.h"
+
+namespace Talvik {
+namespace ODBC {
+
+using Support::CriticalSectionLock;
+using Support::ErrorException;
+using Support::talvik_wstring;
+
+namespace {
+
+const char* const ND = "StatementStateNeedData";
+
+[[noreturn]] void RefuseAttribute(bool in_cantBeSetNow)
+{
+    if (in_cantBeSetNow)
+        throw ErrorException(Support::DIAG_ATTR_CANT_BE_SET_NOW, Support::ODBC_ERROR,
+                             talvik_wstring("AttrCantBeSetNow"), -1, -1);
+    throw ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                         talvik_wstring("FuncSeqErr"), -1, -1);
+}
+
+IStatementQueryExecutor& ExecutorOf(Statement& in_statement)
+{
+    QueryManager* manager = in_statement.GetQueryManager();
+    if (!manager)
+        TALVIK_ABORT("Assertion Failed: %s", "m_queryManager");
+    return *manager->GetQueryExecutor();
+}
+
+}  // namespace
+
+void StatementStateRefusing::Refused(const char* in_function) const
+{
+    LogEntrance(m_class, in_function);
+    ThrowFunctionSequenceError();
+}
+
+void StatementStateRefusing::SQLBindCol(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*)
+{
+    Refused("SQLBindCol");
+}
+void StatementStateRefusing::SQLBindParameter(SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT,
+                                              SQLULEN, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*)
+{
+    Refused("SQLBindParameter");
+}
+StatementState* StatementStateRefusing::SQLCloseCursor() { Refused("SQLCloseCursor"); }
+StatementStateResult StatementStateRefusing::SQLColAttributeW(SQLUSMALLINT, SQLUSMALLINT,
+                                                              SQLPOINTER, SQLSMALLINT,
+                                                              SQLSMALLINT*, SQLLEN*)
+{
+    Refused("SQLColAttributeW");
+}
+void StatementStateRefusing::SQLDescribeColW(SQLUSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLSMALLINT*,
+                                             SQLSMALLINT*, SQLULEN*, SQLSMALLINT*, SQLSMALLINT*)
+{
+    Refused("SQLDescribeColW");
+}
+StatementStateResult StatementStateRefusing::EndTransaction(SQLSMALLINT, bool)
+{
+    Refused("EndTransaction");
+}
+StatementStateResult StatementStateRefusing::SQLExecDirectW(SQLWCHAR*, SQLINTEGER)
+{
+    Refused("SQLExecDirectW");
+}
+StatementStateResult StatementStateRefusing::SQLExecute() { Refused("SQLExecute"); }
+StatementStateResult StatementStateRefusing::SQLFetch() { Refused("SQLFetch"); }
+StatementStateResult StatementStateRefusing::SQLFetchScroll(SQLSMALLINT, SQLLEN)
+{
+    Refused("SQLFetchScroll");
+}
+StatementState* StatementStateRefusing::SQLFreeStmt(SQLUSMALLINT) { Refused("SQLFreeStmt"); }
+StatementStateResult StatementStateRefusing::SQLGetData(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER,
+                                                        SQLLEN, SQLLEN*)
+{
+    Refused("SQLGetData");
+}
+void StatementStateRefusing::SQLGetStmtAttrW(SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER*)
+{
+    Refused("SQLGetStmtAttrW");
+}
+StatementStateResult StatementStateRefusing::SQLMoreResults() { Refused("SQLMoreResults"); }
+void StatementStateRefusing::SQLNumParams(SQLSMALLINT*) { Refused("SQLNumParams"); }
+void StatementStateRefusing::SQLNumResultCols(SQLSMALLINT*) { Refused("SQLNumResultCols"); }
+StatementStateResult StatementStateRefusing::SQLPrepareW(SQLWCHAR*, SQLINTEGER)
+{
+    Refused("SQLPrepareW");
+}
+void StatementStateRefusing::SQLRowCount(SQLLEN*) { Refused("SQLRowCount"); }
+void StatementStateRefusing::SQLSetCursorNameW(SQLWCHAR*, SQLSMALLINT)
+{
+    Refused("SQLSetCursorNameW");
+}
+StatementStateResult StatementStateRefusing::SQLSetPos(SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT)
+{
+    Refused("SQLSetPos");
+}
+StatementStateResult StatementStateRefusing::ExecuteCatalogFunction(
+    CatalogFunctionId, const std::vector<Support::Variant>&)
+{
+    Refused("ExecuteCatalogFunction");
+}
+
+void StatementStateNeedData::SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER, SQLINTEGER)
+{
+    LogEntrance(ND, "SQLSetStmtAttrW");
+    RefuseAttribute(Statement::IsSpecialAttrToSetOnStmt(in_attribute) &&
+                    m_statement->GetPreparedBySQLPrepare());
+}
+
+StatementState* StatementStateNeedData::SQLCancel()
+{
+    LogEntrance(ND, "SQLCancel");
+    if (m_statement->IsInCancelableFunction()) {
+        m_statement->GetDSIStatement()->OnCancel();
+        return nullptr;
+    }
+    if (QueryManager* manager = m_statement->GetQueryManager())
+        manager->CancelOperation(m_statement->IsInCancelableFunction());
+    return MakeNewLeaveNeedDataState();
+}
+
+StatementState* StatementStateNeedData::MakeNewLeaveNeedDataState() const
+{
+    switch (m_needDataSource) {
+    case NEED_DATA_FROM_EXEC_DIRECT:
+        return new StatementState1(m_statement);
+    case NEED_DATA_FROM_EXECUTE: {
+        QueryManager* manager = m_statement->GetQueryManager();
+        if (manager && manager->GetPrepareMetadata())
+            return new StatementState3(m_statement);
+        return new StatementState2(m_statement);
+    }
+    case NEED_DATA_FROM_S7:
+        return new StatementState7(m_statement);
+    case NEED_DATA_FROM_S5:
+        return new StatementState5(m_statement);
+    case NEED_DATA_FROM_S6:
+        return new StatementState6(m_statement);
+    }
+    TALVIK_ABORT("Invalid need data source %d", static_cast<int>(m_needDataSource));
+}
+
+StatementStateResult StatementStateNeedData::FailNeedData(const char* in_class,
+                                                          const char* in_function)
+{
+    PostCurrentException(in_class, in_function, Support::DIAG_MEM_ALLOC_ERR);
+    try {
+        ExecutorOf(*m_statement).CancelExecute(false);
+    } catch (...) {
+        PostCurrentException(in_class, in_function, Support::DIAG_MEM_ALLOC_ERR);
+    }
+    return StatementStateResult(MakeNewLeaveNeedDataState(), SQL_ERROR);
+}
+
+StatementStateResult StatementState8::SQLParamData(SQLPOINTER* out_value)
+{
+    LogEntrance("StatementState8", "SQLParamData");
+    try {
+        bool needMoreData = true;
+        void* data = ExecutorOf(*m_statement).GetNextNeedDataPtr(needMoreData);
+        if (!needMoreData)
+            TALVIK_ABORT("Assertion Failed: %s", "needMoreData");
+        if (out_value)
+            *out_value = data;
+        return StatementStateResult(new StatementState9(m_statement, m_needDataSource),
+                                    SQL_NEED_DATA);
+    } catch (...) {
+        return FailNeedData("StatementState8", "SQLParamData");
+    }
+}
+
+StatementStateResult StatementState9::SQLPutData(SQLPOINTER in_data, SQLLEN in_length)
+{
+    LogEntrance("StatementState9", "SQLPutData");
+    try {
+        ExecutorOf(*m_statement).PutData(in_data, in_length);
+        return StatementStateResult(new StatementState10(m_statement, m_needDataSource),
+                                    SQL_SUCCESS);
+    } catch (...) {
+        return FailNeedData("StatementState9", "SQLPutData");
+    }
+}
+
+StatementStateResult StatementState10::SQLPutData(SQLPOINTER in_data, SQLLEN in_length)
+{
+    LogEntrance("StatementState10", "SQLPutData");
+    try {
+        ExecutorOf(*m_statement).PutData(in_data, in_length);
+        return StatementStateResult(nullptr, SQL_SUCCESS);
+    } catch (...) {
+        return FailNeedData("StatementState10", "SQLPutData");
+    }
+}
+
+StatementStateResult StatementState10::SQLParamData(SQLPOINTER* out_value)
+{
+    LogEntrance("StatementState10", "SQLParamData");
+    try {
+        IStatementQueryExecutor& executor = ExecutorOf(*m_statement);
+        SQLRETURN code;
+        {
+            CriticalSectionLock apdLock(m_statement->GetAPD()->GetCriticalSection());
+            CriticalSectionLock ipdLock(m_statement->GetIPD()->GetCriticalSection());
+            bool needMoreData = true;
+            void* data = executor.GetNextNeedDataPtr(needMoreData);
+            if (needMoreData) {
+                if (out_value)
+                    *out_value = data;
+                return StatementStateResult(new StatementState9(m_statement, m_needDataSource),
+                                            SQL_NEED_DATA);
+            }
+            switch (m_needDataSource) {
+            case NEED_DATA_FROM_S7:
+                return StatementStateResult(new StatementState7(m_statement), SQL_SUCCESS);
+            case NEED_DATA_FROM_S5:
+                return StatementStateResult(new StatementState5(m_statement), SQL_SUCCESS);
+            case NEED_DATA_FROM_S6:
+                return StatementStateResult(new StatementState6(m_statement), SQL_SUCCESS);
+            case NEED_DATA_FROM_EXEC_DIRECT:
+            case NEED_DATA_FROM_EXECUTE:
+                break;
+            default:
+                TALVIK_ABORT("Invalid need data source %d", static_cast<int>(m_needDataSource));
+            }
+            // Only the execution's own records are reported.
+            m_statement->GetDiagManager().Clear();
+            code = executor.CompleteExecution();
+            if (code != SQL_ERROR) {
+                DSI::IResult* result = m_statement->GetQueryManager()->GetCurrentResult();
+                m_statement->GetIRD()->PopulateRecords(result ? result->GetSelectColumns()
+                                                              : nullptr);
+                if (result && result->GetResultType() == DSI::RESULT_SET)
+                    return StatementStateResult(new StatementState5(m_statement), code);
+                return StatementStateResult(new StatementState4(m_statement), code);
+            }
+        }
+        executor.CancelExecute(false);
+        return StatementStateResult(MakeNewLeaveNeedDataState(), SQL_ERROR);
+    } catch (...) {
+        return FailNeedData("StatementState10", "SQLParamData");
+    }
+}
+
+void StatementStateAsync::SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER, SQLINTEGER)
+{
+    LogEntrance(m_class, "SQLSetStmtAttrW");
+    RefuseAttribute(Statement::IsSpecialAttrToSetOnStmt(in_attribute));
+}
+
+}  // namespace ODBC
+}  // namespace Talvik

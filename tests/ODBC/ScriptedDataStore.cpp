@@ -1,0 +1,465 @@
+#include "ScriptedDataStore.h"
+
+#include <chrono>
+
+#include "AppDescriptor.h"
+#include "AttributeData.h"
+#include "Connection.h"
+#include "DiagManager.h"
+#include "Driver.h"
+#include "DSIException.h"
+#include "ErrorException.h"
+#include "IParameters.h"
+#include "ImplParamDescriptor.h"
+#include "ImplRowDescriptor.h"
+#include "ODBCInternalException.h"
+#include "Statement.h"
+#include "TestDataStore.h"
+
+namespace odbctest {
+
+using Talvik::ODBC::IStatementCursor;
+using Talvik::ODBC::IStatementQueryExecutor;
+using Talvik::ODBC::Statement;
+using Talvik::ODBC::StatementAttributeStore;
+using Talvik::Support::AttributeData;
+using Talvik::Support::ErrorException;
+
+Script g_script;
+
+void Script::Reset()
+{
+    queries.clear();
+    catalogResult = ScriptedResult();
+    prepared.clear();
+    cursorNames.clear();
+    executions = statementCancels = statementClearCancels = executorCancels = executorResets = 0;
+    pieces = 0;
+    rowsetSizesSet.clear();
+    rowsetSubstitute[0] = rowsetSubstitute[1] = 0;
+    catalogTables.clear();
+    catalogArguments.clear();
+    catalogIdentifierFlags.clear();
+    executionBlocked = false;
+}
+
+void Script::WaitUntilExecutionBlocked()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return executionBlocked; });
+}
+
+void LoadStandardScript()
+{
+    ScriptedResult rows;
+    rows.isResultSet = true;
+    rows.rows = 2;
+    rows.columns = {SQL_INTEGER};
+    ScriptedQuery select;
+    select.describesColumns = true;
+    select.results = {rows};
+    g_script.queries["SELECT"] = select;
+
+    ScriptedResult count;
+    count.rowCount = 3;
+    ScriptedQuery insert;
+    insert.params = 1;
+    insert.results = {count};
+    g_script.queries["INSERT"] = insert;
+
+    ScriptedQuery needData = insert;
+    needData.needData = 1;
+    g_script.queries["INSERT NEEDDATA"] = needData;
+
+    g_script.catalogResult = rows;
+}
+
+ScriptedResultSet::ScriptedResultSet(Talvik::DSI::IConnection& io_connection,
+                                     const ScriptedResult& in_script)
+    : m_script(in_script)
+{
+    for (int16_t type : in_script.columns) {
+        FakeColumn& column = m_columns.Add(io_connection, type, 10);
+        column.name = talvik_wstring(in_script.columnName);
+        if (in_script.precision != 0)
+            column.GetMetadata()->SetPrecision(in_script.precision);
+    }
+}
+
+bool ScriptedResultSet::GetRowCount(uint64_t& out_count)
+{
+    if (!HasRowCount())
+        return false;
+    out_count = m_script.rowCount;
+    return true;
+}
+
+bool ScriptedResultSet::Move(Talvik::DSI::DSIDirection, int32_t)
+{
+    if (m_row >= m_script.rows)
+        return false;
+    ++m_row;
+    return true;
+}
+
+ScriptedExecutor::ScriptedExecutor(Talvik::DSI::IConnection& io_connection,
+                                   const ScriptedQuery& in_query)
+    : m_connection(io_connection),
+      m_query(in_query),
+      m_prepareMetadata(io_connection,
+                        in_query.results.empty() ? ScriptedResult() : in_query.results.front())
+{
+}
+
+void ScriptedExecutor::CancelExecute()
+{
+    std::lock_guard<std::mutex> lock(g_script.mutex);
+    ++g_script.executorCancels;
+    m_canceled = true;
+    g_script.changed.notify_all();
+}
+
+void ScriptedExecutor::ClearCancel()
+{
+    std::lock_guard<std::mutex> lock(g_script.mutex);
+    m_canceled = false;
+}
+
+Talvik::DSI::IColumns* ScriptedExecutor::GetPrepareMetadata()
+{
+    return m_query.describesColumns ? m_prepareMetadata.GetSelectColumns() : nullptr;
+}
+
+void ScriptedExecutor::PopulateParameters(Talvik::DSI::IParameterManager* in_manager)
+{
+    for (uint16_t number = 1; number <= m_query.params; ++number) {
+        Talvik::DSI::IParameterSource* source = in_manager->RegisterParameter(number);
+        source->SetSQLType(SQL_INTEGER);
+        source->SetParameterType(Talvik::DSI::DSI_PARAM_INPUT);
+    }
+}
+
+void ScriptedExecutor::Execute(Talvik::Support::IWarningListener* in_listener,
+                               Talvik::DSI::IParameterSetIter*, Talvik::DSI::IParameterSetIter*,
+                               Talvik::DSI::IParameterSetStatusSet*)
+{
+    ++g_script.executions;
+    m_results.clear();
+    if (m_query.blockInExecute) {
+        std::unique_lock<std::mutex> lock(g_script.mutex);
+        g_script.executionBlocked = true;
+        g_script.changed.notify_all();
+        g_script.changed.wait(lock, [this] { return m_canceled; });
+        throw Talvik::DSI::OperationCanceledException(Talvik::Support::ODBC_ERROR,
+                                                      talvik_wstring("OperationCanceled"));
+    }
+    if (m_query.executeThrows == "bad_alloc")
+        throw std::bad_alloc();
+    if (m_query.executeThrows == "runtime")
+        throw std::runtime_error("the scripted store broke");
+    if (!m_query.executeError.empty())
+        throw StoreError(m_query.executeError.c_str());
+    if (m_query.warnOnExecute && in_listener)
+        in_listener->PostWarning(Talvik::Support::DIAG_GENERAL_WARNING, Talvik::Support::ODBC_ERROR,
+                                 talvik_wstring("GenErr"), -1, -1);
+    for (const ScriptedResult& result : m_query.results)
+        m_results.emplace_back(new ScriptedResultSet(m_connection, result));
+}
+
+void ScriptedExecutor::Reset() { ++g_script.executorResets; }
+
+Talvik::DSI::IResult* ScriptedEngine::MakeNewMetadataResult(
+    Talvik::DSI::DSIMetadataTableID in_tableId,
+    const std::vector<Talvik::Support::Variant>& in_restrictions, const talvik_wstring&,
+    const talvik_wstring&, bool in_filterAsIdentifier)
+{
+    g_script.catalogTables.push_back(in_tableId);
+    std::vector<std::string> arguments;
+    for (const Talvik::Support::Variant& argument : in_restrictions) {
+        const talvik_wstring& text = argument.GetWStringValue();
+        arguments.push_back(text.IsNull() ? "NULL" : text.GetAsAnsiString(Talvik::Support::ENC_UTF_8));
+    }
+    g_script.catalogArguments.push_back(arguments);
+    g_script.catalogIdentifierFlags.push_back(in_filterAsIdentifier);
+    return new ScriptedResultSet(m_connection, g_script.catalogResult);
+}
+
+Talvik::DSI::IQueryExecutor* ScriptedEngine::Prepare(const talvik_wstring& in_sql)
+{
+    const std::string sql = in_sql.GetAsAnsiString(Talvik::Support::ENC_UTF_8);
+    g_script.prepared.push_back(sql);
+    std::map<std::string, ScriptedQuery>::const_iterator found = g_script.queries.find(sql);
+    if (found == g_script.queries.end())
+        throw StoreError(("no script for " + sql).c_str());
+    if (!found->second.prepareError.empty())
+        throw StoreError(found->second.prepareError.c_str());
+    return new ScriptedExecutor(m_connection, found->second);
+}
+
+void ScriptedStatement::NotifyCursorNameChange(const talvik_wstring& in_name)
+{
+    g_script.cursorNames.push_back(in_name.GetAsAnsiString(Talvik::Support::ENC_UTF_8));
+    DSIStatement::NotifyCursorNameChange(in_name);
+}
+
+Talvik::Support::AttributeData* ScriptedStatement::GetNewSimilarValue(
+    Talvik::DSI::DSIStmtPropertyKey in_key, Talvik::Support::AttributeData* in_value)
+{
+    if (in_key == Talvik::DSI::DSI_STMT_ROWSET_SIZE && g_script.rowsetSubstitute[0] != 0 &&
+        in_value->GetUIntNativeValue() == g_script.rowsetSubstitute[0])
+        return AttributeData::MakeNewUIntNativeAttributeData(g_script.rowsetSubstitute[1]);
+    return nullptr;
+}
+
+void ScriptedStatement::SetProperty(Talvik::DSI::DSIStmtPropertyKey in_key,
+                                    Talvik::Support::AttributeData* in_value)
+{
+    if (in_key == Talvik::DSI::DSI_STMT_ROWSET_SIZE)
+        g_script.rowsetSizesSet.push_back(in_value->GetUIntNativeValue());
+    DSIStatement::SetProperty(in_key, in_value);
+}
+
+namespace {
+
+// The query executor's stand-in: it runs the scripted executor directly and
+// hands out data-at-execution parameters as the script says.
+class StandInExecutor : public IStatementQueryExecutor {
+public:
+    StandInExecutor(Mode, Talvik::DSI::IDataEngine& in_engine, const talvik_wstring& in_sql,
+                    Statement& in_statement)
+        : m_statement(in_statement),
+          m_executor(static_cast<ScriptedExecutor*>(in_engine.Prepare(in_sql)))
+    {
+        Talvik::ODBC::ImplParamDescriptor& ipd = *in_statement.GetIPD();
+        int16_t count = 0;
+        ipd.GetHeaderField(SQL_DESC_COUNT, &count, nullptr);
+        if (count == 0)
+            ipd.PopulateParameters(m_executor.get());
+        in_statement.GetIRD()->PopulateRecords(m_executor->GetPrepareMetadata());
+    }
+
+    Talvik::DSI::IQueryExecutor* GetDSIQueryExecutor() override { return m_executor.get(); }
+    void ResetAndCheckExecuteErrors() override
+    {
+        m_current = 0;
+        m_executor->GetResultSets().clear();
+        m_executor->ClearCancel();
+    }
+    SQLRETURN Execute() override
+    {
+        m_needDataLeft = m_executor->GetQuery().needData;
+        if (m_needDataLeft > 0)
+            return SQL_NEED_DATA;
+        return Run();
+    }
+    Talvik::DSI::IResult* GetCurrentResult() override
+    {
+        std::vector<std::unique_ptr<ScriptedResultSet>>& results = m_executor->GetResultSets();
+        return m_current < results.size() ? results[m_current].get() : nullptr;
+    }
+    bool MoveToNextResult() override
+    {
+        if (m_current < m_executor->GetResultSets().size())
+            ++m_current;
+        return m_current < m_executor->GetResultSets().size();
+    }
+    void CancelExecute(bool) override { m_executor->CancelExecute(); }
+    void* GetNextNeedDataPtr(bool& io_needMoreData) override
+    {
+        if (m_needDataLeft == 0) {
+            io_needMoreData = false;
+            return nullptr;
+        }
+        const int number = m_executor->GetQuery().needData - m_needDataLeft + 1;
+        --m_needDataLeft;
+        m_piecesOfParameter = 0;
+        return reinterpret_cast<void*>(static_cast<uintptr_t>(0x1000 + number));
+    }
+    void PutData(void*, SQLLEN) override
+    {
+        ++g_script.pieces;
+        if (++m_piecesOfParameter > 1 && m_executor->GetQuery().refuseSecondPiece)
+            throw ErrorException(Talvik::Support::DIAG_NON_CHAR_NON_BINARY_SENT_IN_PIECES,
+                                 Talvik::Support::ODBC_ERROR, talvik_wstring("InvalidArgumentValue"),
+                                 -1, -1);
+    }
+    SQLRETURN CompleteExecution() override { return Run(); }
+
+private:
+    SQLRETURN Run()
+    {
+        try {
+            m_executor->Execute(&m_statement.GetDiagManager(), nullptr, nullptr, nullptr);
+        } catch (const ErrorException& error) {
+            if (!m_executor->GetQuery().errorAsCode)
+                throw;
+            m_statement.GetDiagManager().PostError(error);
+            return SQL_ERROR;
+        }
+        m_current = 0;
+        return m_executor->GetResultSets().empty() ? SQL_NO_DATA : SQL_SUCCESS;
+    }
+
+    Statement& m_statement;
+    std::unique_ptr<ScriptedExecutor> m_executor;
+    size_t m_current = 0;
+    int m_needDataLeft = 0;
+    int m_piecesOfParameter = 0;
+};
+
+// The forward-only cursor's stand-in: one row per fetch; SQLGetData of an
+// SQL_C_SLONG answers the row number.
+class StandInCursor : public IStatementCursor {
+public:
+    explicit StandInCursor(ScriptedResultSet& io_result) : m_result(io_result) {}
+
+    SQLRETURN FetchRowset(SQLSMALLINT, SQLLEN, SQLULEN, Talvik::ODBC::AppDescriptor&,
+                          SQLUSMALLINT* out_rowStatus, SQLULEN* out_rowsFetched) override
+    {
+        m_onRow = m_result.Move(Talvik::DSI::DSI_DIR_NEXT, 0);
+        if (out_rowsFetched)
+            *out_rowsFetched = m_onRow ? 1 : 0;
+        if (out_rowStatus && m_onRow)
+            out_rowStatus[0] = SQL_ROW_SUCCESS;
+        return m_onRow ? SQL_SUCCESS : SQL_NO_DATA;
+    }
+    SQLRETURN GetData(Talvik::ODBC::AppDescriptor&, SQLUSMALLINT, SQLSMALLINT in_cType,
+                      SQLPOINTER out_value, SQLLEN, SQLLEN* out_indicator) override
+    {
+        if (out_value && in_cType == SQL_C_SLONG)
+            *static_cast<SQLINTEGER*>(out_value) = static_cast<SQLINTEGER>(m_result.GetRow());
+        if (out_indicator)
+            *out_indicator = sizeof(SQLINTEGER);
+        return SQL_SUCCESS;
+    }
+    uint64_t GetCurrentRow() override
+    {
+        if (!m_onRow)
+            throw ErrorException(Talvik::Support::DIAG_INVALID_CURSOR_STATE,
+                                 Talvik::Support::ODBC_ERROR, talvik_wstring("InvalidCursorPos"), -1,
+                                 -1);
+        return m_result.GetRow();
+    }
+    bool IsOnValidRow() const override { return m_onRow; }
+
+private:
+    ScriptedResultSet& m_result;
+    bool m_onRow = false;
+};
+
+// The statement attribute store's stand-in: the standard attributes with
+// their ODBC defaults, the descriptor handles routed to the statement.
+class StandInAttributes : public StatementAttributeStore {
+public:
+    StandInAttributes(Statement& io_statement, Talvik::ODBC::Connection&)
+        : StatementAttributeStore(&io_statement.GetDiagManager()), m_statement(io_statement)
+    {
+        for (int32_t id : {0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 14, 15, 18, 10014, -1, -2})
+            StoreValue(id, AttributeData::MakeNewUIntNativeAttributeData(0));
+        for (int32_t id : {7, 9, 11, 22, 27})
+            StoreValue(id, AttributeData::MakeNewUIntNativeAttributeData(1));
+        for (int32_t id : {17, 19, 20, 21, 23, 24, 25, 26})
+            StoreValue(id, AttributeData::MakeNewPointerAttributeData(nullptr));
+    }
+
+    void AttributeChanged(int32_t, void*, int32_t) override {}
+    AttributeData* GetAttribute(int32_t in_attribute) override
+    {
+        AttributeData* value = FindValue(in_attribute);
+        if (!value)
+            throw ErrorException(Talvik::Support::DIAG_INVALID_ATTR_OPT_IDENT,
+                                 Talvik::Support::ODBC_ERROR, talvik_wstring("InvalidAttrIdent"),
+                                 -1, -1);
+        return value;
+    }
+    void GetAttribute(int32_t in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
+                      SQLINTEGER* out_length) override
+    {
+        void* handle = nullptr;
+        switch (in_attribute) {
+        case SQL_ATTR_APP_ROW_DESC:
+            handle = m_statement.GetARD()->GetHandle();
+            break;
+        case SQL_ATTR_APP_PARAM_DESC:
+            handle = m_statement.GetAPD()->GetHandle();
+            break;
+        case SQL_ATTR_IMP_ROW_DESC:
+            handle = m_statement.GetIRD()->GetHandle();
+            break;
+        case SQL_ATTR_IMP_PARAM_DESC:
+            handle = m_statement.GetIPD()->GetHandle();
+            break;
+        default:
+            ExtractAttrData(m_warningListener, *GetAttribute(in_attribute), in_bufferLength,
+                            out_value, out_length);
+            return;
+        }
+        *static_cast<SQLPOINTER*>(out_value) = handle;
+    }
+    void SetAttribute(int32_t in_attribute, SQLPOINTER in_value, SQLINTEGER) override
+    {
+        if (in_attribute == SQL_ATTR_APP_ROW_DESC || in_attribute == SQL_ATTR_APP_PARAM_DESC) {
+            Talvik::ODBC::AppDescriptor* descriptor =
+                in_value ? Talvik::ODBC::Driver::GetDriverUnchecked()->GetAppDescriptor(in_value)
+                         : nullptr;
+            if (in_attribute == SQL_ATTR_APP_ROW_DESC)
+                m_statement.SetARDExplicitDescriptor(descriptor ? descriptor : m_statement.GetImplicitARD());
+            else
+                m_statement.SetAPDExplicitDescriptor(descriptor ? descriptor : m_statement.GetImplicitAPD());
+            return;
+        }
+        AttributeData* old = GetAttribute(in_attribute);
+        if (old->GetType() == Talvik::Support::ATTR_POINTER)
+            StoreValue(in_attribute, AttributeData::MakeNewPointerAttributeData(in_value));
+        else
+            StoreValue(in_attribute, AttributeData::MakeNewUIntNativeAttributeData(
+                                         reinterpret_cast<uintptr_t>(in_value)));
+        if (in_attribute == SQL_ATTR_ASYNC_ENABLE)
+            m_statement.SetAsyncEnabled(in_value == reinterpret_cast<SQLPOINTER>(SQL_ASYNC_ENABLE_ON));
+    }
+    void RevertToSavedSettings() override {}
+
+private:
+    Statement& m_statement;
+};
+
+IStatementQueryExecutor* MakeExecutor(IStatementQueryExecutor::Mode in_mode,
+                                      Talvik::DSI::IDataEngine& in_engine,
+                                      const talvik_wstring& in_sql, Statement& in_statement)
+{
+    return new StandInExecutor(in_mode, in_engine, in_sql, in_statement);
+}
+
+IStatementCursor* MakeCursor(Statement&, Talvik::DSI::IResult& in_result, Talvik::ODBC::DiagManager&,
+                             bool, bool)
+{
+    return new StandInCursor(dynamic_cast<ScriptedResultSet&>(in_result));
+}
+
+StatementAttributeStore* MakeAttributes(Statement& in_statement,
+                                        Talvik::ODBC::Connection& in_connection)
+{
+    return new StandInAttributes(in_statement, in_connection);
+}
+
+}  // namespace
+
+void InstallScriptedStore()
+{
+    IStatementQueryExecutor::SetMaker(&MakeExecutor);
+    IStatementCursor::SetMaker(&MakeCursor);
+    StatementAttributeStore::SetMaker(&MakeAttributes);
+    g_store.makeStatement = [](Talvik::DSI::IConnection* in_connection) {
+        return new ScriptedStatement(in_connection);
+    };
+}
+
+void UninstallScriptedStore()
+{
+    IStatementQueryExecutor::SetMaker(nullptr);
+    IStatementCursor::SetMaker(nullptr);
+    StatementAttributeStore::SetMaker(nullptr);
+    g_store.makeStatement = nullptr;
+}
+
+}  // namespace odbctest

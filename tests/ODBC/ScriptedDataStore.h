@@ -1,0 +1,199 @@
+// A scripted data store for the statement layer's tests, on the test data
+// store's connection: its statements make data engines whose query executors
+// and results replay what the script says for each SQL text, and record what
+// they were asked. Beside it stand the stand-ins of the query executor, the
+// cursor and the statement attribute store that the statement layer reaches
+// through its interfaces.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "DSIStatement.h"
+#include "IDataEngine.h"
+#include "IQueryExecutor.h"
+#include "IResult.h"
+#include "ImplDescriptorFixture.h"
+#include "QueryManagerServices.h"
+#include "StatementAttributeStore.h"
+
+namespace odbctest {
+
+// One result of an execution.
+struct ScriptedResult {
+    bool isResultSet = false;
+    uint32_t rows = 0;            // rows of a result set
+    bool hasRowCount = true;      // a row-count result knows its count
+    uint64_t rowCount = 0;
+    std::vector<int16_t> columns;  // SQL types of a result set's columns
+    std::string columnName = "col";
+    int16_t precision = 0;         // every column's precision when not 0
+};
+
+// What the data store does with one SQL text.
+struct ScriptedQuery {
+    uint16_t params = 0;
+    // The result columns are known after prepare (those of the first result).
+    bool describesColumns = false;
+    std::vector<ScriptedResult> results;
+    std::string prepareError;  // thrown by the prepare when not empty
+    std::string executeError;  // thrown by the execution when not empty
+    // The executor's stand-in posts the execution's error and answers SQL_ERROR.
+    bool errorAsCode = false;
+    bool warnOnExecute = false;
+    // "bad_alloc" or "runtime": the execution throws that instead.
+    std::string executeThrows;
+    // The execution waits until it is canceled, then throws HY008.
+    bool blockInExecute = false;
+    // Parameters that take data at execution (the executor's stand-in).
+    int needData = 0;
+    // A second piece of data is refused with HY019.
+    bool refuseSecondPiece = false;
+};
+
+struct Script {
+    std::map<std::string, ScriptedQuery> queries;
+    ScriptedResult catalogResult;
+
+    // What the data store was asked.
+    std::vector<std::string> prepared;
+    std::vector<std::string> cursorNames;
+    int executions = 0;
+    int statementCancels = 0;
+    int statementClearCancels = 0;
+    int executorCancels = 0;
+    int executorResets = 0;
+    int pieces = 0;
+    // Rowset sizes the statement layer set on the data-store statement; a
+    // request of rowsetSubstitute[0] gets rowsetSubstitute[1] instead.
+    std::vector<uintptr_t> rowsetSizesSet;
+    uintptr_t rowsetSubstitute[2] = {0, 0};
+    std::vector<int> catalogTables;
+    std::vector<std::vector<std::string>> catalogArguments;  // "NULL" for a null one
+    std::vector<bool> catalogIdentifierFlags;
+
+    // A blocked execution says it arrived, then waits for its cancel.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool executionBlocked = false;
+
+    void Reset();
+    void WaitUntilExecutionBlocked();
+};
+extern Script g_script;
+
+// The SQL texts most tests use: a two-row SELECT with one INTEGER column
+// (described after prepare), an INSERT of 3 rows with one parameter, and an
+// INSERT whose parameter takes data at execution.
+void LoadStandardScript();
+
+// Installs the stand-ins and the scripted statements; Uninstall takes them out.
+void InstallScriptedStore();
+void UninstallScriptedStore();
+
+// A result that replays its script.
+class ScriptedResultSet : public Talvik::DSI::IResult {
+public:
+    ScriptedResultSet(Talvik::DSI::IConnection& io_connection, const ScriptedResult& in_script);
+
+    uint32_t BulkFetch(uint32_t, const std::vector<Talvik::DSI::IBulkProcessor*>&) override { return 0; }
+    void CloseCursor() override {}
+    void SetDataNeeded(uint16_t, bool) override {}
+    bool GetDataNeeded(uint16_t) override { return true; }
+    int64_t RetrieveData(uint16_t, Talvik::Support::SqlData&, uint64_t, int32_t) override { return 0; }
+    void MarkCell(uint16_t) override {}
+    Talvik::DSI::DSIResultType GetResultType() override
+    {
+        return m_script.isResultSet ? Talvik::DSI::RESULT_SET : Talvik::DSI::ROW_COUNT;
+    }
+    bool HasRowCount() override { return !m_script.isResultSet && m_script.hasRowCount; }
+    bool GetRowCount(uint64_t& out_count) override;
+    Talvik::DSI::IColumns* GetSelectColumns() override
+    {
+        return m_script.isResultSet ? &m_columns : nullptr;
+    }
+    bool IsBulkFetchSupported(std::set<uint32_t>&) override { return false; }
+    void SetCursorType(Talvik::DSI::DSICursorType) override {}
+    void SetFetchRowsetSize(uint32_t) override {}
+    bool Move(Talvik::DSI::DSIDirection in_direction, int32_t in_offset) override;
+
+    uint32_t GetRow() const { return m_row; }
+
+private:
+    ScriptedResult m_script;
+    FakeColumns m_columns;
+    uint32_t m_row = 0;
+};
+
+// The data store's query executor of one SQL text.
+class ScriptedExecutor : public Talvik::DSI::IQueryExecutor {
+public:
+    ScriptedExecutor(Talvik::DSI::IConnection& io_connection, const ScriptedQuery& in_query);
+
+    void CancelExecute() override;
+    void ClearCancel() override;
+    Talvik::DSI::IColumns* GetPrepareMetadata() override;
+    void PopulateParameters(Talvik::DSI::IParameterManager* in_manager) override;
+    void PushParamData(uint32_t, Talvik::DSI::IParameterSource*) override {}
+    void FinalizePushedParamData() override {}
+    void Execute(Talvik::Support::IWarningListener* in_listener, Talvik::DSI::IParameterSetIter*,
+                 Talvik::DSI::IParameterSetIter*, Talvik::DSI::IParameterSetStatusSet*) override;
+    uint16_t GetNumParams() override { return m_query.params; }
+    void Reset() override;
+
+    const ScriptedQuery& GetQuery() const { return m_query; }
+    // The results of the last execution, in order.
+    std::vector<std::unique_ptr<ScriptedResultSet>>& GetResultSets() { return m_results; }
+
+private:
+    Talvik::DSI::IConnection& m_connection;
+    ScriptedQuery m_query;
+    ScriptedResultSet m_prepareMetadata;
+    std::vector<std::unique_ptr<ScriptedResultSet>> m_results;
+    bool m_canceled = false;
+};
+
+class ScriptedEngine : public Talvik::DSI::IDataEngine {
+public:
+    explicit ScriptedEngine(Talvik::DSI::IConnection& io_connection) : m_connection(io_connection) {}
+    Talvik::DSI::IResult* MakeNewMetadataResult(
+        Talvik::DSI::DSIMetadataTableID in_tableId,
+        const std::vector<Talvik::Support::Variant>& in_restrictions,
+        const Talvik::Support::talvik_wstring& in_escapeChar,
+        const Talvik::Support::talvik_wstring& in_identifierQuoteChar,
+        bool in_filterAsIdentifier) override;
+    Talvik::DSI::IQueryExecutor* Prepare(const Talvik::Support::talvik_wstring& in_sql) override;
+    void SetDirectExecute() override {}
+
+private:
+    Talvik::DSI::IConnection& m_connection;
+};
+
+class ScriptedStatement : public Talvik::DSI::DSIStatement {
+public:
+    explicit ScriptedStatement(Talvik::DSI::IConnection* in_connection)
+        : DSIStatement(in_connection, true)
+    {
+    }
+    Talvik::DSI::IDataEngine* CreateDataEngine() override
+    {
+        return new ScriptedEngine(*GetParentConnection());
+    }
+    void NotifyCursorNameChange(const Talvik::Support::talvik_wstring& in_name) override;
+    void OnCancel() override { ++g_script.statementCancels; }
+    Talvik::Support::AttributeData* GetNewSimilarValue(Talvik::DSI::DSIStmtPropertyKey in_key,
+                                                       Talvik::Support::AttributeData* in_value) override;
+    void SetProperty(Talvik::DSI::DSIStmtPropertyKey in_key,
+                     Talvik::Support::AttributeData* in_value) override;
+    void ClearCancel() override { ++g_script.statementClearCancels; }
+};
+
+}  // namespace odbctest

@@ -1,0 +1,136 @@
+// Statements over the scripted data store: a connected connection of the test
+// data store, statements allocated as SQLAllocHandle does, and readers of a
+// statement's state and diagnostics.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ConnectionState.h"
+#include "DriverFixture.h"
+#include "ScriptedDataStore.h"
+#include "Statement.h"
+#include "StatementStates.h"
+
+namespace odbctest {
+
+using Talvik::ODBC::Statement;
+
+// "S1" to "S12".
+inline std::string StateName(Statement& in_statement)
+{
+    using namespace Talvik::ODBC;
+    StatementState* state = in_statement.GetState();
+    if (dynamic_cast<StatementState1*>(state))
+        return "S1";
+    if (dynamic_cast<StatementState2*>(state))
+        return "S2";
+    if (dynamic_cast<StatementState3*>(state))
+        return "S3";
+    if (dynamic_cast<StatementState4*>(state))
+        return "S4";
+    if (dynamic_cast<StatementState5*>(state))
+        return "S5";
+    if (dynamic_cast<StatementState6*>(state))
+        return "S6";
+    if (dynamic_cast<StatementState7*>(state))
+        return "S7";
+    if (dynamic_cast<StatementState8*>(state))
+        return "S8";
+    if (dynamic_cast<StatementState9*>(state))
+        return "S9";
+    if (dynamic_cast<StatementState10*>(state))
+        return "S10";
+    if (dynamic_cast<StatementState11*>(state))
+        return "S11";
+    if (dynamic_cast<StatementState12*>(state))
+        return "S12";
+    return "?";
+}
+
+inline SQLRETURN ExecDirect(Statement& io_statement, const char* in_sql)
+{
+    std::vector<SQLWCHAR> text = WText(in_sql);
+    return io_statement.SQLExecDirectW(text.data(), SQL_NTS);
+}
+
+inline SQLRETURN Prepare(Statement& io_statement, const char* in_sql)
+{
+    std::vector<SQLWCHAR> text = WText(in_sql);
+    return io_statement.SQLPrepareW(text.data(), SQL_NTS);
+}
+
+class StatementTest : public DriverTest {
+protected:
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        g_script.Reset();
+        LoadStandardScript();
+        InstallScriptedStore();
+        m_environment = NewEnvironment();
+        SetVersion(*m_environment, OdbcVersion());
+        m_connection = NewConnection(*m_environment);
+        ASSERT_NE(nullptr, m_connection);
+        m_connection->GetStateManager().NotifyConnected();
+    }
+    void TearDown() override
+    {
+        for (Statement* statement : m_statements)
+            FreeStatement(statement);
+        m_statements.clear();
+        UninstallScriptedStore();
+        DriverTest::TearDown();
+    }
+    virtual SQLINTEGER OdbcVersion() const { return SQL_OV_ODBC3; }
+
+    // Allocated as SQLAllocHandle(SQL_HANDLE_STMT) does; freed at the end.
+    Statement* NewStatement()
+    {
+        Driver* driver = Driver::GetDriverUnchecked();
+        void* handle = driver->GenerateStatementHandle();
+        Statement* statement = new Statement(handle, m_connection);
+        driver->RegisterStatement(handle, statement);
+        m_connection->AddStatement(statement);
+        m_statements.push_back(statement);
+        return statement;
+    }
+    void FreeStatement(Statement* in_statement)
+    {
+        void* handle = in_statement->GetHandle();
+        m_connection->DeleteStatement(in_statement);
+        Driver::GetDriverUnchecked()->UnregisterStatement(handle);
+    }
+
+    // The SQLSTATEs of the statement's records, joined by spaces.
+    static std::string States(Statement& io_statement)
+    {
+        std::string states;
+        for (const Record& record : Records(io_statement.GetDiagManager()))
+            states += (states.empty() ? "" : " ") + record.state;
+        return states;
+    }
+    static std::string Texts(Statement& io_statement)
+    {
+        std::string texts;
+        for (const Record& record : Records(io_statement.GetDiagManager()))
+            texts += (texts.empty() ? "" : " | ") + record.text;
+        return texts;
+    }
+    int ConnectionState() { return m_connection->GetStateManager().GetCurrentState()->GetNumber(); }
+    uint32_t NeedDataCount()
+    {
+        uint32_t async = 0;
+        uint32_t needData = 0;
+        m_connection->HasStatementsInAsyncOrNeedData(async, needData);
+        return needData;
+    }
+
+    Environment* m_environment = nullptr;
+    Connection* m_connection = nullptr;
+    std::vector<Statement*> m_statements;
+};
+
+}  // namespace odbctest

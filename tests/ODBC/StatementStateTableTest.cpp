@@ -1,0 +1,267 @@
+// Every statement function in every state S1 to S12, as one table: the
+// return code, the SQLSTATE of a refusal, the next state, and what the
+// connection counts (open cursors, statements in need-data).
+#include <sql.h>
+#include <sqlext.h>
+
+#include <functional>
+#include <sstream>
+
+#include "StatementFixture.h"
+
+namespace odbctest {
+namespace {
+
+using Talvik::ODBC::StatementState11;
+using Talvik::ODBC::StatementState12;
+
+class StatementStateTableTest : public StatementTest {
+protected:
+    // Brings a new statement into the named state.
+    Statement* InState(const std::string& in_state)
+    {
+        Statement* statement = NewStatement();
+        const int number = std::stoi(in_state.substr(1));
+        switch (number) {
+        case 1:
+            break;
+        case 2:
+            EXPECT_EQ(SQL_SUCCESS, Prepare(*statement, "INSERT"));
+            break;
+        case 3:
+            EXPECT_EQ(SQL_SUCCESS, Prepare(*statement, "SELECT"));
+            break;
+        case 4:
+            EXPECT_EQ(SQL_SUCCESS, ExecDirect(*statement, "INSERT"));
+            break;
+        case 5:
+        case 6:
+        case 7:
+            EXPECT_EQ(SQL_SUCCESS, ExecDirect(*statement, "SELECT"));
+            if (number == 6) {
+                EXPECT_EQ(SQL_SUCCESS, statement->SQLFetch());
+            }
+            if (number == 7) {
+                SQLULEN rows = 0;
+                SQLUSMALLINT status[1];
+                EXPECT_EQ(SQL_SUCCESS, statement->SQLExtendedFetch(SQL_FETCH_NEXT, 0, &rows, status));
+            }
+            break;
+        case 8:
+        case 9:
+        case 10: {
+            EXPECT_EQ(SQL_NEED_DATA, ExecDirect(*statement, "INSERT NEEDDATA"));
+            SQLPOINTER token = nullptr;
+            if (number >= 9) {
+                EXPECT_EQ(SQL_NEED_DATA, statement->SQLParamData(&token));
+            }
+            if (number == 10) {
+                SQLINTEGER piece = 7;
+                EXPECT_EQ(SQL_SUCCESS, statement->SQLPutData(&piece, sizeof(piece)));
+            }
+            break;
+        }
+        case 11:
+            statement->TransitionState(new StatementState11(statement));
+            break;
+        case 12:
+            statement->TransitionState(new StatementState12(statement));
+            break;
+        }
+        EXPECT_EQ(in_state, StateName(*statement));
+        return statement;
+    }
+
+    // "code", "code>Sn" or "E:SQLSTATE" (SQL_ERROR, the state kept).
+    std::string Outcome(Statement& io_statement, const std::string& in_before, SQLRETURN in_code)
+    {
+        std::ostringstream out;
+        const std::string after = StateName(io_statement);
+        if (in_code == SQL_ERROR) {
+            out << "E:" << States(io_statement);
+            if (after != in_before)
+                out << ">" << after;
+            return out.str();
+        }
+        out << in_code;
+        if (after != in_before)
+            out << ">" << after;
+        return out.str();
+    }
+};
+
+struct Function {
+    const char* name;
+    std::function<SQLRETURN(Statement&)> call;
+    // The outcome in S1 to S12.
+    const char* outcomes[12];
+};
+
+SQLINTEGER g_value = 0;
+SQLLEN g_indicator = 0;
+
+std::vector<Function> Functions()
+{
+    const char* F = "E:HY010";
+    const char* C = "E:24000";
+    return {
+        {"SQLBindCol",
+         [](Statement& s) { return s.SQLBindCol(1, SQL_C_SLONG, &g_value, 4, &g_indicator); },
+         {"0", "0", "0", "0", "0", "0", "0", F, F, F, F, F}},
+        {"SQLBindParameter",
+         [](Statement& s) {
+             return s.SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_DEFAULT, SQL_INTEGER, 0, 0,
+                                       &g_value, 0, &g_indicator);
+         },
+         {"0", "0", "0", "0", "0", "0", "0", F, F, F, F, F}},
+        {"SQLCancel", [](Statement& s) { return s.SQLCancel(); },
+         {"0", "0", "0", "0", "0", "0", "0", "0>S1", "0>S1", "0>S1", "0", "0"}},
+        {"SQLCloseCursor", [](Statement& s) { return s.SQLCloseCursor(); },
+         {C, C, C, C, "0>S1", "0>S1", "0>S1", F, F, F, F, F}},
+        {"SQLColAttribute",
+         [](Statement& s) {
+             SQLLEN count = 0;
+             return s.SQLColAttributeW(1, SQL_DESC_COUNT, nullptr, 0, nullptr, &count);
+         },
+         {F, "0", "0", "0", "0", "0", "0", F, F, F, F, F}},
+        {"SQLDescribeCol",
+         [](Statement& s) {
+             SQLSMALLINT type = 0;
+             return s.SQLDescribeColW(1, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr);
+         },
+         {F, "E:07005", "0", C, "0", "0", "0", F, F, F, F, F}},
+        {"SQLDescribeParam",
+         [](Statement& s) {
+             SQLSMALLINT type = 0;
+             return s.SQLDescribeParam(1, &type, nullptr, nullptr, nullptr);
+         },
+         {F, "0", "E:07009", F, F, F, F, F, F, F, F, F}},
+        {"EndTransaction", [](Statement& s) { return s.EndTransaction(SQL_COMMIT, false); },
+         {"0", "0", "0", "0>S1", "0>S1", "0>S1", "0>S1", F, F, F, F, F}},
+        {"SQLExecDirect", [](Statement& s) { return ExecDirect(s, "SELECT"); },
+         {"0>S5", "0>S5", "0>S5", "0>S5", C, C, C, F, F, F, F, F}},
+        {"SQLExecute", [](Statement& s) { return s.SQLExecute(); },
+         {F, "0>S4", "0>S5", F, F, F, F, F, F, F, F, F}},
+        {"SQLExtendedFetch",
+         [](Statement& s) {
+             SQLULEN rows = 0;
+             SQLUSMALLINT status[1];
+             return s.SQLExtendedFetch(SQL_FETCH_NEXT, 0, &rows, status);
+         },
+         {F, F, F, C, "0>S7", F, "0", F, F, F, F, F}},
+        {"SQLFetch", [](Statement& s) { return s.SQLFetch(); },
+         {F, F, F, C, "0>S6", "0", F, F, F, F, F, F}},
+        {"SQLFetchScroll", [](Statement& s) { return s.SQLFetchScroll(SQL_FETCH_NEXT, 0); },
+         {F, F, F, C, "0>S6", "0", F, F, F, F, F, F}},
+        {"SQLFreeStmt(SQL_CLOSE)", [](Statement& s) { return s.SQLFreeStmt(SQL_CLOSE); },
+         {"0", "0", "0", "0>S1", "0>S1", "0>S1", "0>S1", F, F, F, F, F}},
+        {"SQLFreeStmt(SQL_UNBIND)", [](Statement& s) { return s.SQLFreeStmt(SQL_UNBIND); },
+         {"0", "0", "0", "0", "0", "0", "0", F, F, F, F, F}},
+        {"SQLGetCursorName",
+         [](Statement& s) {
+             SQLWCHAR name[32];
+             return s.SQLGetCursorNameW(name, 32, nullptr);
+         },
+         {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}},
+        {"SQLGetData",
+         [](Statement& s) { return s.SQLGetData(1, SQL_C_SLONG, &g_value, 4, &g_indicator); },
+         {F, F, F, C, C, "0", "0", F, F, F, F, F}},
+        {"SQLGetStmtAttr(ROW_NUMBER)",
+         [](Statement& s) {
+             SQLULEN row = 0;
+             return s.SQLGetStmtAttrW(SQL_ATTR_ROW_NUMBER, &row, 0, nullptr);
+         },
+         {C, C, C, C, C, "0", "0", F, F, F, F, F}},
+        {"SQLGetStmtAttr(QUERY_TIMEOUT)",
+         [](Statement& s) {
+             SQLULEN timeout = 0;
+             return s.SQLGetStmtAttrW(SQL_ATTR_QUERY_TIMEOUT, &timeout, 0, nullptr);
+         },
+         {"0", "0", "0", "0", "0", "0", "0", F, F, F, F, F}},
+        {"SQLMoreResults", [](Statement& s) { return s.SQLMoreResults(); },
+         {"100", "100", "100", "100>S1", "100>S1", "100>S1", "100>S1", F, F, F, F, F}},
+        {"SQLNumParams",
+         [](Statement& s) {
+             SQLSMALLINT count = 0;
+             return s.SQLNumParams(&count);
+         },
+         {F, "0", "0", "0", "0", "0", "0", F, F, F, F, F}},
+        {"SQLNumResultCols",
+         [](Statement& s) {
+             SQLSMALLINT count = 0;
+             return s.SQLNumResultCols(&count);
+         },
+         {F, "0", "0", "0", "0", "0", "0", F, F, F, F, F}},
+        {"SQLParamData",
+         [](Statement& s) {
+             SQLPOINTER token = nullptr;
+             return s.SQLParamData(&token);
+         },
+         {F, F, F, F, F, F, F, "99>S9", F, "0>S4", F, F}},
+        {"SQLPrepare", [](Statement& s) { return Prepare(s, "SELECT"); },
+         {"0>S3", "0>S3", "0", "0>S3", C, C, C, F, F, F, F, F}},
+        {"SQLPutData",
+         [](Statement& s) { return s.SQLPutData(&g_value, sizeof(g_value)); },
+         {F, F, F, F, F, F, F, F, "0>S10", "0", F, F}},
+        {"SQLRowCount",
+         [](Statement& s) {
+             SQLLEN count = 0;
+             return s.SQLRowCount(&count);
+         },
+         {F, F, F, "0", "0", "0", "0", F, F, F, F, F}},
+        {"SQLSetCursorName",
+         [](Statement& s) {
+             std::vector<SQLWCHAR> name = WText("mine");
+             return s.SQLSetCursorNameW(name.data(), SQL_NTS);
+         },
+         {"0", "0", "0", C, C, C, C, F, F, F, F, F}},
+        {"SQLSetPos", [](Statement& s) { return s.SQLSetPos(1, SQL_POSITION, SQL_LOCK_NO_CHANGE); },
+         {F, F, F, C, C, "E:HY109", "E:HY109", F, F, F, F, F}},
+        {"SQLSetStmtAttr(CURSOR_TYPE)",
+         [](Statement& s) {
+             return s.SQLSetStmtAttrW(SQL_ATTR_CURSOR_TYPE,
+                                      reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
+         },
+         {"0", "E:HY011", "E:HY011", C, C, C, C, F, F, F, "E:HY011", "E:HY011"}},
+        {"SQLSetStmtAttr(QUERY_TIMEOUT)",
+         [](Statement& s) {
+             return s.SQLSetStmtAttrW(SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(5), 0);
+         },
+         {"0", "0", "0", "0", "0", "0", "0", F, F, F, F, F}},
+        {"SQLTables",
+         [](Statement& s) {
+             const std::vector<Talvik::Support::Variant> arguments(4);
+             return s.ExecuteCatalogFunction(Talvik::ODBC::CATALOG_TABLES, arguments);
+         },
+         {"0>S5", "0>S5", "0>S5", "0>S5", C, C, C, F, F, F, F, F}},
+    };
+}
+
+TEST_F(StatementStateTableTest, EveryFunctionInEveryState)
+{
+    const char* const states[] = {"S1", "S2", "S3", "S4", "S5", "S6",
+                                  "S7", "S8", "S9", "S10", "S11", "S12"};
+    for (const Function& function : Functions()) {
+        for (int index = 0; index < 12; ++index) {
+            const std::string before = states[index];
+            Statement* statement = InState(before);
+            const SQLRETURN code = function.call(*statement);
+            EXPECT_EQ(function.outcomes[index], Outcome(*statement, before, code))
+                << function.name << " in " << before;
+            const std::string after = StateName(*statement);
+            const bool cursor = after == "S5" || after == "S6" || after == "S7";
+            const bool needData = after == "S8" || after == "S9" || after == "S10";
+            EXPECT_EQ(cursor, m_connection->HasOpenCursors()) << function.name << " in " << before;
+            EXPECT_EQ(needData ? 1u : 0u, NeedDataCount()) << function.name << " in " << before;
+            if (after == "S11" || after == "S12")
+                statement->TransitionState(new Talvik::ODBC::StatementState1(statement));
+            FreeStatement(statement);
+            m_statements.pop_back();
+            EXPECT_FALSE(m_connection->HasOpenCursors());
+            EXPECT_EQ(0u, NeedDataCount());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace odbctest
