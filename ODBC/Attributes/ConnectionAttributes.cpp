@@ -4,6 +4,7 @@
 #include <sqlext.h>
 
 #include "AttributeData.h"
+#include "AttributeErrors.h"
 #include "Connection.h"
 #include "ConnectionAttributesInfo.h"
 #include "DSIConnProperties.h"
@@ -15,6 +16,8 @@
 #include "LocalizableString.h"
 #include "NumberConverter.h"
 #include "ODBCInternalException.h"
+#include "StatementAttributes.h"
+#include "StatementAttributesInfo.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -28,24 +31,9 @@ namespace {
 const char* const FILE_NAME = "Attributes/ConnectionAttributes.cpp";
 const Talvik::DSI::DSIDriverPropertyKey TRANSLATION_ENABLED_PROPERTY = 37;
 
-Support::ErrorException InvalidAttrIdent(const talvik_wstring& in_parameter)
-{
-    return Support::ErrorException(Support::DIAG_INVALID_ATTR_OPT_IDENT, Support::ODBC_ERROR,
-                                   talvik_wstring("InvalidAttrIdent"),
-                                   std::vector<talvik_wstring>{in_parameter}, -1, -1);
-}
-
-Support::ErrorException InvalidAttrIdent(int32_t in_attribute)
-{
-    return InvalidAttrIdent(Support::NumberConverter::ConvertInt32ToWString(in_attribute));
-}
-
-Support::ErrorException Refused(Support::DiagState in_state, const char* in_key)
-{
-    return Support::ErrorException(in_state, Support::ODBC_ERROR, talvik_wstring(in_key), -1, -1);
-}
-
-bool IsOn(SQLPOINTER in_value) { return reinterpret_cast<uintptr_t>(in_value) == 1; }
+using AttributeErrors::InvalidAttrIdent;
+using AttributeErrors::IsOn;
+using AttributeErrors::Refused;
 
 uint32_t UInt32Info(Connection& in_connection, SQLUSMALLINT in_infoType)
 {
@@ -118,6 +106,11 @@ AttributeData* ConnectionAttributes::GetAttribute(int32_t in_attribute)
     if (in_attribute == SQL_ATTR_RESET_CONNECTION)
         throw InvalidAttrIdent(talvik_wstring("SQL_ATTR_RESET_CONNECTION"));
     Support::CriticalSectionLock lock(m_lock);
+    // A statement attribute set on the connection, as its statements take it.
+    if (StatementAttributesInfo::s_instance.IsStatementAttribute(in_attribute)) {
+        if (AttributeData* value = FindValue(in_attribute))
+            return value;
+    }
     return GetAttributeData(in_attribute);
 }
 
@@ -131,12 +124,25 @@ void ConnectionAttributes::GetAttribute(int32_t in_attribute, SQLPOINTER out_val
 
 AttributeData* ConnectionAttributes::GetODBCAttribute(int32_t in_attribute)
 {
+    const StatementAttributesInfo& statementInfo = StatementAttributesInfo::s_instance;
+    if (statementInfo.IsStatementAttribute(in_attribute)) {
+        if (!statementInfo.IsNonDSIAttribute(in_attribute))
+            return nullptr;
+        Support::CriticalSectionLock lock(m_lock);
+        return FindValue(in_attribute);
+    }
     if (!ConnectionAttributesInfo::s_instance.IsConnectionAttribute(in_attribute))
         throw InvalidAttrIdent(in_attribute);
     if (!ConnectionAttributesInfo::s_instance.IsNonDSIAttribute(in_attribute))
         return nullptr;
     Support::CriticalSectionLock lock(m_lock);
     return FindValue(in_attribute);
+}
+
+bool ConnectionAttributes::IsConnectionAttributeSet(int32_t in_attribute)
+{
+    Support::CriticalSectionLock lock(m_lock);
+    return FindValue(in_attribute) != nullptr;
 }
 
 bool ConnectionAttributes::IsCustomAttribute(int32_t in_attribute)
@@ -164,6 +170,12 @@ void ConnectionAttributes::SetAttribute(int32_t in_attribute, SQLPOINTER in_valu
     if (in_attribute == SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE && IsOn(in_value) &&
         UInt32Info(*m_connection, SQL_ASYNC_DBC_FUNCTIONS) != 1)
         throw Refused(Support::DIAG_OPTL_FEAT_NOT_IMPLD, "SetAsyncEnabNotSupported");
+    // ODBC 3 applications set these on each statement; ODBC 2 ones may set
+    // them on the connection.
+    if ((in_attribute == SQL_ATTR_ENABLE_AUTO_IPD || in_attribute == SQL_ATTR_APP_ROW_DESC ||
+         in_attribute == SQL_ATTR_APP_PARAM_DESC) &&
+        m_connection->GetDiagManager().IsAtLeastODBCVersion(SQL_OV_ODBC3))
+        throw InvalidAttrIdent(in_attribute);
     if (in_attribute == SQL_ATTR_ASYNC_ENABLE && IsOn(in_value) &&
         UInt32Info(*m_connection, SQL_ASYNC_MODE) == SQL_AM_NONE)
         throw Refused(Support::DIAG_OPTL_FEAT_NOT_IMPLD, "SetAsyncEnabNotSupported");
@@ -178,12 +190,17 @@ void ConnectionAttributes::SetAttribute(int32_t in_attribute, SQLPOINTER in_valu
              (in_length == SQL_NTS && *static_cast<const SQLWCHAR*>(in_value) == 0)))
             throw Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal");
     }
-    if (info.IsReadOnlyAttribute(in_attribute))
+    const StatementAttributesInfo& statementInfo = StatementAttributesInfo::s_instance;
+    if (info.IsReadOnlyAttribute(in_attribute) || statementInfo.IsReadOnlyAttribute(in_attribute))
         throw Refused(Support::DIAG_INVALID_ATTR_OPT_IDENT, "CannotSetReadOnlyAttr");
 
     Support::AttributeType type;
+    bool isStatementAttribute = false;
     if (info.IsConnectionAttribute(in_attribute)) {
         type = info.GetAttributeType(in_attribute);
+    } else if (statementInfo.IsStatementAttribute(in_attribute)) {
+        type = statementInfo.GetAttributeType(in_attribute);
+        isStatementAttribute = true;
     } else if (dsiConnection->IsCustomProperty(in_attribute)) {
         type = dsiConnection->GetCustomPropertyType(in_attribute);
     } else {
@@ -193,7 +210,17 @@ void ConnectionAttributes::SetAttribute(int32_t in_attribute, SQLPOINTER in_valu
     }
 
     AutoPtr<AttributeData> value(MakeNewAttrData(in_value, type, in_length));
-    if (info.IsNonDSIAttribute(in_attribute))
+    if (isStatementAttribute) {
+        // Kept here as the default of the connection's statements.
+        if (!StatementAttributes::IsValueSupported(in_attribute, value.Get())) {
+            if (in_attribute != SQL_ATTR_CURSOR_TYPE)
+                throw Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal");
+            m_warningListener->PostWarning(Support::DIAG_OPT_VAL_CHANGED, Support::ODBC_ERROR,
+                                           talvik_wstring("OptAttrValChangedWarn"), -1, -1);
+            return;
+        }
+        StoreValue(in_attribute, value.Detach());
+    } else if (info.IsNonDSIAttribute(in_attribute))
         SetODBCLayerAttribute(in_attribute, value);
     else
         SetDataStoreAttribute(in_attribute, value);

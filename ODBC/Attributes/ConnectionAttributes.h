@@ -38,8 +38,14 @@ public:
     // NoDataException for an unset ODBC-layer attribute or a mapped property
     // the data store holds no value for.
     Support::AttributeData* GetAttribute(int32_t in_attribute);
-    // The value the ODBC layer keeps for a connection attribute, or null.
+    // The value the ODBC layer keeps for a connection attribute, or for a
+    // statement attribute that statements keep in the ODBC layer, or null.
+    // HY092 for an id of neither table.
     Support::AttributeData* GetODBCAttribute(int32_t in_attribute);
+    // The application set the (statement) attribute on the connection, or
+    // the store keeps its own value for it. New statements take such values
+    // as their defaults.
+    bool IsConnectionAttributeSet(int32_t in_attribute);
     bool IsCustomAttribute(int32_t in_attribute);
     Support::AttributeType GetCustomAttributeType(int32_t in_attribute);
 

@@ -12,6 +12,7 @@
 #include "AppDescriptor.h"
 #include "Attributes.h"
 #include "ConnectionAttributes.h"
+#include "ConnectionSettings.h"
 #include "ConnectionState.h"
 #include "EnvironmentAttributes.h"
 #include "StepUtilities.h"
@@ -72,6 +73,7 @@ Connection::Connection(Environment* in_environment, DSI::IConnection* in_dsiConn
       m_attributes(nullptr),
       m_credentials(std::move(io_credentials)),
       m_appCharEncoding(Support::talvik_wstring::s_appCharEncoding),
+      m_defaultQueryTimeout(0),
       m_numChildStatementsInAsync(0),
       m_numChildStatementsInNeedData(0),
       m_isInCancelableFunction(false),
@@ -415,6 +417,89 @@ SQLRETURN Connection::SQLNativeSqlW(SQLWCHAR* in_text, SQLINTEGER in_textLength,
             *this, in_text, in_textLength, out_text, in_bufferLength, out_length));
     } catch (...) {
         PostCurrentException("SQLNativeSqlW");
+        return SQL_ERROR;
+    }
+}
+
+SQLRETURN Connection::SQLConnectW(SQLWCHAR* in_serverName, SQLSMALLINT in_serverNameLength,
+                                  SQLWCHAR* in_userName, SQLSMALLINT in_userNameLength,
+                                  SQLWCHAR* in_authentication, SQLSMALLINT in_authenticationLength)
+{
+    CancelableSection section(*this);
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLConnectW");
+    try {
+        m_diagManager.Clear();
+        const SQLRETURN code = m_stateManager.GetCurrentState()->SQLConnectW(
+            *this, in_serverName, in_serverNameLength, in_userName, in_userNameLength,
+            in_authentication, in_authenticationLength);
+        return FinishConnectCall(code, true, false);
+    } catch (...) {
+        PostCurrentException("SQLConnectW");
+        return SQL_ERROR;
+    }
+}
+
+SQLRETURN Connection::SQLDriverConnectW(SQLHWND in_windowHandle, SQLWCHAR* in_connStr,
+                                        SQLSMALLINT in_connStrLength, SQLWCHAR* out_connStr,
+                                        SQLSMALLINT in_bufferLength, SQLSMALLINT* out_connStrLength,
+                                        SQLUSMALLINT in_driverCompletion)
+{
+    CancelableSection section(*this);
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLDriverConnectW");
+    try {
+        m_diagManager.Clear();
+        const SQLRETURN code = m_stateManager.GetCurrentState()->SQLDriverConnectW(
+            *this, in_windowHandle, in_connStr, in_connStrLength, out_connStr, in_bufferLength,
+            out_connStrLength, in_driverCompletion);
+        return FinishConnectCall(code, false, false);
+    } catch (...) {
+        PostCurrentException("SQLDriverConnectW");
+        return SQL_ERROR;
+    }
+}
+
+SQLRETURN Connection::SQLBrowseConnectW(SQLWCHAR* in_connStr, SQLSMALLINT in_connStrLength,
+                                        SQLWCHAR* out_connStr, SQLSMALLINT in_bufferLength,
+                                        SQLSMALLINT* out_connStrLength)
+{
+    CancelableSection section(*this);
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLBrowseConnectW");
+    try {
+        m_diagManager.Clear();
+        const SQLRETURN code = m_stateManager.GetCurrentState()->SQLBrowseConnectW(
+            *this, in_connStr, in_connStrLength, out_connStr, in_bufferLength, out_connStrLength);
+        return FinishConnectCall(code, false, true);
+    } catch (...) {
+        PostCurrentException("SQLBrowseConnectW");
+        return SQL_ERROR;
+    }
+}
+
+SQLRETURN Connection::SQLDisconnect()
+{
+    CancelableSection section(*this);
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLDisconnect");
+    try {
+        m_diagManager.Clear();
+        if (m_transactionManager.GetTransactionInProgress()) {
+            if (!m_transactionManager.IsInSuspendedState()) {
+                m_diagManager.PostError(Support::ErrorException(
+                    Support::DIAG_INVALID_TRANSACTION_STATE, Support::ODBC_ERROR,
+                    Support::talvik_wstring("OutstandingTransDuringDisconn"), -1, -1));
+                return SQL_ERROR;
+            }
+            // The last SQLEndTran failed: the transaction goes with the session.
+            TALVIK_LOG_WARNING(m_log, FILE_NAME, NS, CLS, "SQLDisconnect",
+                               "Allowing disconnect because connection is in suspended state");
+            m_transactionManager.SetTransactionInProgress(false);
+            m_parentEnvironment->FinishTransaction();
+            m_transactionManager.SetAutoCommitEnabled(true);
+        }
+        const SQLRETURN code = m_stateManager.GetCurrentState()->SQLDisconnect(*this);
+        m_stateManager.NotifyDisconnected();
+        return FinishCall(code);
+    } catch (...) {
+        PostCurrentException("SQLDisconnect");
         return SQL_ERROR;
     }
 }

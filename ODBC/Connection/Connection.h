@@ -35,6 +35,7 @@ namespace ODBC {
 
 class AppDescriptor;
 class ConnectionAttributes;
+class ConnectionSettings;
 class Environment;
 
 class Connection : public ODBCTaskContainer {
@@ -58,6 +59,40 @@ public:
     SQLRETURN SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length);
     SQLRETURN SQLNativeSqlW(SQLWCHAR* in_text, SQLINTEGER in_textLength, SQLWCHAR* out_text,
                             SQLINTEGER in_bufferLength, SQLINTEGER* out_length);
+
+    // The connect functions. Text lengths count characters (or are SQL_NTS);
+    // the output connection string is written in whole characters.
+    SQLRETURN SQLConnectW(SQLWCHAR* in_serverName, SQLSMALLINT in_serverNameLength,
+                          SQLWCHAR* in_userName, SQLSMALLINT in_userNameLength,
+                          SQLWCHAR* in_authentication, SQLSMALLINT in_authenticationLength);
+    SQLRETURN SQLDriverConnectW(SQLHWND in_windowHandle, SQLWCHAR* in_connStr,
+                                SQLSMALLINT in_connStrLength, SQLWCHAR* out_connStr,
+                                SQLSMALLINT in_bufferLength, SQLSMALLINT* out_connStrLength,
+                                SQLUSMALLINT in_driverCompletion);
+    SQLRETURN SQLBrowseConnectW(SQLWCHAR* in_connStr, SQLSMALLINT in_connStrLength,
+                                SQLWCHAR* out_connStr, SQLSMALLINT in_bufferLength,
+                                SQLSMALLINT* out_connStrLength);
+    // Refused with 25000 while a transaction is open, unless the last
+    // SQLEndTran failed; then the transaction is dropped.
+    SQLRETURN SQLDisconnect();
+
+    // The step every connect path shares: stores the connection string (with
+    // secrets masked) in the data-store connection, connects, and takes the
+    // data-store connection's locale and default query time-out.
+    void CompleteConnection(ConnectionSettings& in_settings);
+    // The data-store connection's locale, else the driver-wide "DriverLocale".
+    void SetConnectionLocale();
+    // Caches SQL_DATA_SOURCE_NAME unless it is cached already.
+    void SetDataSourceName();
+    const std::string& GetLocale() const { return m_locale; }
+    // A browse-connect's settings kept for its next call, or null.
+    ConnectionSettings* GetSettings() { return m_settings.Get(); }
+    // Takes the settings over, destroying those held before.
+    void SetSettings(Support::AutoPtr<ConnectionSettings>& io_settings);
+
+    // Each new statement's SQL_ATTR_QUERY_TIMEOUT, in seconds, when not 0.
+    void SetDefaultQueryTimeout(uint32_t in_seconds) { m_defaultQueryTimeout = in_seconds; }
+    uint32_t GetDefaultQueryTimeout() const { return m_defaultQueryTimeout; }
     // Takes only the cancel lock: returns at once while a cancelable call
     // runs (which the data store is told of), waits behind a non-cancelable one.
     SQLRETURN SQLCancelHandle();
@@ -135,6 +170,8 @@ private:
     void DeleteAllExplicitAppDescriptors();
     // The frame's code after the state returned in_code.
     SQLRETURN FinishCall(SQLRETURN in_code);
+    // What every connect call does after its state returned in_code.
+    SQLRETURN FinishConnectCall(SQLRETURN in_code, bool in_isConnect, bool in_isBrowse);
     // Posts the exception being handled as one record; called in a catch handler.
     void PostCurrentException(const char* in_function);
     // Under the cancel lock: a pending cancel is cleared in the data store once.
@@ -148,12 +185,15 @@ private:
     Environment* m_parentEnvironment;
     Support::ILogger* m_log;
     ConnectionAttributes* m_attributes;  // owned
+    Support::AutoPtr<ConnectionSettings> m_settings;
     Support::CriticalSection m_criticalSection;
     Support::CriticalSection m_cancelLock;
     Support::CriticalSection m_infoCacheLock;
     std::map<SQLUSMALLINT, Support::AttributeData*> m_infoCache;  // values owned
     Support::AutoPtr<Support::ICredentials> m_credentials;
     Support::EncodingType m_appCharEncoding;
+    std::string m_locale;
+    uint32_t m_defaultQueryTimeout;
     Support::CriticalSection m_explicitAppDescriptorsLock;
     std::vector<AppDescriptor*> m_explicitAppDescriptors;  // owned
     Support::CriticalSection m_childCountersLock;

@@ -1,8 +1,8 @@
 // The connection's states C2 to C6. A state refuses a call by throwing the
 // diagnostic, answers a code without acting, or carries the call out through
 // the connection. The states hold no data: one instance of each serves every
-// connection. Allocation, execution and connecting come with the statement
-// and connect layers; these are the operations of the connection itself.
+// connection. Allocation and execution come with the statement layer; these
+// are the operations of the connection itself.
 #pragma once
 
 #include <sqltypes.h>
@@ -25,6 +25,19 @@ public:
     virtual int GetNumber() const = 0;
 
     virtual SQLRETURN SQLCancelHandle(Connection& io_connection);
+    // Connecting: refused with 08002 unless the state says otherwise.
+    virtual SQLRETURN SQLConnectW(Connection& io_connection, SQLWCHAR* in_serverName,
+                                  SQLSMALLINT in_serverNameLength, SQLWCHAR* in_userName,
+                                  SQLSMALLINT in_userNameLength, SQLWCHAR* in_authentication,
+                                  SQLSMALLINT in_authenticationLength);
+    virtual SQLRETURN SQLDriverConnectW(Connection& io_connection, SQLHWND in_windowHandle,
+                                        SQLWCHAR* in_connStr, SQLSMALLINT in_connStrLength,
+                                        SQLWCHAR* out_connStr, SQLSMALLINT in_bufferLength,
+                                        SQLSMALLINT* out_connStrLength,
+                                        SQLUSMALLINT in_driverCompletion);
+    virtual SQLRETURN SQLBrowseConnectW(Connection& io_connection, SQLWCHAR* in_connStr,
+                                        SQLSMALLINT in_connStrLength, SQLWCHAR* out_connStr,
+                                        SQLSMALLINT in_bufferLength, SQLSMALLINT* out_connStrLength);
     virtual SQLRETURN SQLDisconnect(Connection& io_connection);
     virtual SQLRETURN SQLEndTran(Connection& io_connection, SQLSMALLINT in_handleType,
                                  SQLSMALLINT in_completionType);
@@ -63,6 +76,19 @@ private:
 class ConnectionState2 : public ConnectionState {
 public:
     int GetNumber() const override { return 2; }
+    SQLRETURN SQLConnectW(Connection& io_connection, SQLWCHAR* in_serverName,
+                          SQLSMALLINT in_serverNameLength, SQLWCHAR* in_userName,
+                          SQLSMALLINT in_userNameLength, SQLWCHAR* in_authentication,
+                          SQLSMALLINT in_authenticationLength) override;
+    SQLRETURN SQLDriverConnectW(Connection& io_connection, SQLHWND in_windowHandle,
+                                SQLWCHAR* in_connStr, SQLSMALLINT in_connStrLength,
+                                SQLWCHAR* out_connStr, SQLSMALLINT in_bufferLength,
+                                SQLSMALLINT* out_connStrLength,
+                                SQLUSMALLINT in_driverCompletion) override;
+    // The first browse call.
+    SQLRETURN SQLBrowseConnectW(Connection& io_connection, SQLWCHAR* in_connStr,
+                                SQLSMALLINT in_connStrLength, SQLWCHAR* out_connStr,
+                                SQLSMALLINT in_bufferLength, SQLSMALLINT* out_connStrLength) override;
     SQLRETURN SQLDisconnect(Connection& io_connection) override;
     SQLRETURN SQLNativeSqlW(Connection& io_connection, SQLWCHAR* in_text, SQLINTEGER in_textLength,
                             SQLWCHAR* out_text, SQLINTEGER in_bufferLength,
@@ -78,6 +104,10 @@ public:
 class ConnectionState3 : public ConnectionState {
 public:
     int GetNumber() const override { return 3; }
+    // A later browse call, over the settings the connection kept.
+    SQLRETURN SQLBrowseConnectW(Connection& io_connection, SQLWCHAR* in_connStr,
+                                SQLSMALLINT in_connStrLength, SQLWCHAR* out_connStr,
+                                SQLSMALLINT in_bufferLength, SQLSMALLINT* out_connStrLength) override;
     SQLRETURN SQLNativeSqlW(Connection& io_connection, SQLWCHAR* in_text, SQLINTEGER in_textLength,
                             SQLWCHAR* out_text, SQLINTEGER in_bufferLength,
                             SQLINTEGER* out_length) override;

@@ -665,6 +665,8 @@ void PGOConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
     if (GetOptionalSetting(W("ActivityId"), in_settings, &value))
         DriverSupport::DSLoggerFactory::SetActivityId(value->GetWStringValue(), m_log.get());
     m_connectionSettings = in_settings;
+    // The base keeps the data-source name and the keys that carry a behaviour.
+    SetConnectionSettings(in_settings);
 
     m_settings = PGOSettings();
     ReadSettings(in_settings, method);
