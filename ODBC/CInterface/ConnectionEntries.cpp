@@ -284,7 +284,7 @@ public:
     static SQLRETURN DoSynchronously(Connection& io_connection, const TaskParameters& in_p)
     {
         if constexpr (!WIDE) {
-            if (IsStringAttribute(io_connection, in_p.m_attribute) && in_p.m_value) {
+            if (CInterfaceUtilities::IsStringConnectAttribute(io_connection, in_p.m_attribute) && in_p.m_value) {
                 const SQLCHAR* text = static_cast<const SQLCHAR*>(in_p.m_value);
                 const int32_t bytes = TALVIK_NUMBER_CAST(
                     int32_t, Support::Platform::s_platform->GetODBCStringConverter()
@@ -303,19 +303,6 @@ public:
     }
     TaskParameters m_parameters;
 
-private:
-    // HY092 naming the id when it is neither a standard nor a custom attribute.
-    static bool IsStringAttribute(Connection& io_connection, SQLINTEGER in_attribute)
-    {
-        const ConnectionAttributesInfo& info = ConnectionAttributesInfo::s_instance;
-        if (info.IsConnectionAttribute(in_attribute))
-            return Support::ATTR_WSTRING == info.GetAttributeType(in_attribute);
-        ConnectionAttributes* attributes = io_connection.GetAttributes();
-        if (!attributes || !attributes->IsCustomAttribute(in_attribute))
-            throw ErrorException(Support::DIAG_INVALID_ATTR_OPT_IDENT, 1, talvik_wstring("InvalidAttrIdent"),
-                                 std::vector<talvik_wstring>{Support::NumberConverter::ConvertInt32ToWString(in_attribute)});
-        return Support::ATTR_WSTRING == attributes->GetCustomAttributeType(in_attribute);
-    }
 };
 
 class SQLEndTranTask : public SyncConnectionTask<SQLEndTranTask, SQL_API_SQLENDTRAN, AsyncConfig::SLOT_END_TRAN,

@@ -83,6 +83,18 @@ static void EndConnection(SQLHDBC dbc)
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
 }
 
+/* A connection opened by DRIVER= string. */
+static SQLHDBC ConnectedConnection(void)
+{
+    SQLHDBC dbc = NewConnection();
+    char out[1024];
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)g_conn, SQL_NTS, (SQLCHAR*)out, sizeof out, &length,
+                                    SQL_DRIVER_NOPROMPT);
+    CHECK(SQL_SUCCESS == rc, "connect rc %d", rc);
+    return dbc;
+}
+
 /* The SQLSTATE and message of record n, "" when there is none. */
 static SQLRETURN Record(SQLHDBC dbc, SQLSMALLINT n, char state[6], char* message, size_t size)
 {
@@ -215,12 +227,8 @@ static void TestConnectAndBrowse(void)
 
 static void TestAttributesAndTransactions(void)
 {
-    SQLHDBC dbc = NewConnection();
-    char out[1024];
-    SQLSMALLINT length = 0;
-    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)g_conn, SQL_NTS, (SQLCHAR*)out, sizeof out, &length,
-                                    SQL_DRIVER_NOPROMPT);
-    CHECK(SQL_SUCCESS == rc, "connect rc %d", rc);
+    SQLHDBC dbc = ConnectedConnection();
+    SQLRETURN rc;
     rc = SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
     CHECK(SQL_SUCCESS == rc, "autocommit off rc %d", rc);
     rc = SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
@@ -244,6 +252,60 @@ static void TestAttributesAndTransactions(void)
     CHECK(SQL_INVALID_HANDLE == rc || SQL_ERROR == rc, "stmt handle rc %d", rc);
 }
 
+static void TestInformation(void)
+{
+    SQLHDBC dbc = ConnectedConnection();
+    SQLRETURN rc;
+
+    char name[256];
+    SQLSMALLINT nameLength = -1;
+    rc = SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &nameLength);
+    CHECK(SQL_SUCCESS == rc && nameLength > 2 && (SQLSMALLINT)strlen(name) == nameLength, "dbms name rc %d: %s (%d)",
+          rc, name, nameLength);
+    char small[3] = "XY";
+    SQLSMALLINT smallLength = -1;
+    rc = SQLGetInfo(dbc, SQL_DBMS_NAME, small, 3, &smallLength);
+    CHECK(SQL_SUCCESS_WITH_INFO == rc && HasState(dbc, "01004"), "3 bytes rc %d", rc);
+    CHECK(0 == strncmp(small, name, 2) && 0 == small[2] && smallLength == nameLength, "3 bytes: %s (%d)", small,
+          smallLength);
+    char none[1] = {'Z'};
+    smallLength = -1;
+    rc = SQLGetInfo(dbc, SQL_DBMS_NAME, none, 0, &smallLength);
+    CHECK(SQL_SUCCESS_WITH_INFO == rc && 'Z' == none[0] && smallLength == nameLength, "0 bytes rc %d (%d)", rc,
+          smallLength);
+    rc = SQLGetInfo(dbc, SQL_DBMS_NAME, name, -1, &smallLength);
+    CHECK(SQL_ERROR == rc && HasState(dbc, "HY090"), "length -1 rc %d", rc);
+    rc = SQLGetInfo(dbc, 9999, name, sizeof name, &smallLength);
+    CHECK(SQL_ERROR == rc && HasState(dbc, "HY000"), "unknown type rc %d", rc);
+    SQLUINTEGER bits = 0;
+    rc = SQLGetInfo(dbc, SQL_GETDATA_EXTENSIONS, &bits, sizeof bits, NULL);
+    CHECK(SQL_SUCCESS == rc, "32-bit info rc %d", rc);
+
+    SQLUSMALLINT supported[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE] = {0};
+    rc = SQLGetFunctions(dbc, SQL_API_ODBC3_ALL_FUNCTIONS, supported);
+    CHECK(SQL_SUCCESS == rc && SQL_FUNC_EXISTS(supported, SQL_API_SQLGETINFO) &&
+              SQL_FUNC_EXISTS(supported, SQL_API_SQLDRIVERCONNECT),
+          "functions rc %d", rc);
+
+    char catalog[64];
+    SQLINTEGER catalogLength = -1;
+    rc = SQLGetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, catalog, sizeof catalog, &catalogLength);
+    CHECK(SQL_SUCCESS == rc && 0 == strcmp(catalog, "postgres") && 8 == catalogLength, "catalog rc %d: %s (%d)", rc,
+          catalog, (int)catalogLength);
+    rc = SQLGetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, catalog, 8, &catalogLength);
+    CHECK(SQL_SUCCESS_WITH_INFO == rc && HasState(dbc, "01004"), "catalog cut rc %d", rc);
+    CHECK(0 == strcmp(catalog, "postgre") && 8 == catalogLength, "catalog cut %s (%d)", catalog, (int)catalogLength);
+    SQLUINTEGER autocommit = 0;
+    rc = SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, NULL);
+    CHECK(SQL_SUCCESS == rc && SQL_AUTOCOMMIT_ON == autocommit, "autocommit rc %d: %u", rc, (unsigned)autocommit);
+    rc = SQLGetConnectAttr(dbc, 99999, catalog, sizeof catalog, &catalogLength);
+    char state[6], message[512];
+    Record(dbc, 1, state, message, sizeof message);
+    CHECK(SQL_ERROR == rc && 0 == strcmp(state, "HY092") && strstr(message, "99999"), "99999 rc %d: %s %s", rc,
+          state, message);
+    EndConnection(dbc);
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 3) {
@@ -261,6 +323,7 @@ int main(int argc, char** argv)
     TestRefusedLengthAndWrongPassword();
     TestConnectAndBrowse();
     TestAttributesAndTransactions();
+    TestInformation();
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);
     printf("%s: %d failures\n", g_failures ? "FAIL" : "ok", g_failures);
     return g_failures ? 1 : 0;
