@@ -117,7 +117,7 @@ static int HasState(SQLHDBC dbc, const char* wanted)
 
 static int CountRecords(SQLSMALLINT type, SQLHANDLE handle)
 {
-    SQLLEN count = 0;
+    SQLINTEGER count = 0;
     if (!SQL_SUCCEEDED(SQLGetDiagField(type, handle, 0, SQL_DIAG_NUMBER, &count, 0, NULL)))
         return -1;
     return (int)count;
