@@ -4,8 +4,12 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Connection.h"
+#include "ConnectionAttributes.h"
+#include "ConnectionAttributesInfo.h"
+#include "NumberConverter.h"
 #include "Descriptor.h"
 #include "DiagManager.h"
 #include "Driver.h"
@@ -175,6 +179,21 @@ Support::AttributeType CInterfaceUtilities::GetInfoSqlType(SQLUSMALLINT in_infoT
         if (range.first <= in_infoType && in_infoType <= range.last)
             return range.kind;
     throw ErrorException(DIAG_GENERAL_ERROR, 1, talvik_wstring("InvalidGetInfoField"));
+}
+
+// Whether a connection attribute holds text; HY092 naming it when it is
+// neither standard nor the data store's own.
+bool CInterfaceUtilities::IsStringConnectAttribute(Connection& io_connection, SQLINTEGER in_attribute)
+{
+    const ConnectionAttributesInfo& info = ConnectionAttributesInfo::s_instance;
+    if (info.IsConnectionAttribute(in_attribute))
+        return Support::ATTR_WSTRING == info.GetAttributeType(in_attribute);
+    ConnectionAttributes* attributes = io_connection.GetAttributes();
+    if (!attributes || !attributes->IsCustomAttribute(in_attribute))
+        throw Support::ErrorException(Support::DIAG_INVALID_ATTR_OPT_IDENT, 1, Support::talvik_wstring("InvalidAttrIdent"),
+                             std::vector<Support::talvik_wstring>{
+                                 Support::NumberConverter::ConvertInt32ToWString(in_attribute)});
+    return Support::ATTR_WSTRING == attributes->GetCustomAttributeType(in_attribute);
 }
 
 }  // namespace ODBC

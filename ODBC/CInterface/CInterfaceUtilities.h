@@ -12,6 +12,7 @@
 namespace Talvik {
 namespace ODBC {
 
+class Connection;
 class DiagManager;
 class Driver;
 
@@ -61,7 +62,27 @@ public:
     // The value kind of an SQLGetInfo information type; HY000
     // "InvalidGetInfoField" for a type outside the table.
     static Support::AttributeType GetInfoSqlType(SQLUSMALLINT in_infoType);
+
+    // Whether a connection attribute holds text; HY092 "InvalidAttrIdent"
+    // naming the id when it is neither standard nor the data store's own.
+    static bool IsStringConnectAttribute(Connection& io_connection, SQLINTEGER in_attribute);
 };
+
+class DiagManager;
+
+// The plain-form string result steps shared by the information, attribute
+// and descriptor exports. in_call(wide buffer or null, wide length) runs the
+// wide operation, which reports its full length in *io_length in wide bytes
+// (in_lengthInChars false) or characters. The application's buffer counts
+// bytes or characters the same way; the wide length is the converter's upper
+// bound, capped at in_wideLimit. The result is copied back on success; the
+// length cell ends with the larger of the wide characters and the plain
+// bytes; a cut posts 01004 on in_diagnostics and gives SQL_SUCCESS_WITH_INFO.
+// Negative buffer lengths are the caller's to refuse first.
+template <class LengthT, class Call>
+SQLRETURN DeliverPlainStringResult(DiagManager& in_diagnostics, Support::EncodingType in_appEncoding,
+                                   SQLPOINTER out_value, LengthT in_bufferLength, LengthT* io_length,
+                                   bool in_lengthInChars, int64_t in_wideLimit, Call in_call);
 
 // A length cell of 16 bits takes at most 32767.
 inline SQLSMALLINT SaturateToSmallInt(int64_t in_value)

@@ -448,6 +448,20 @@ SQLRETURN Connection::SQLGetInfoW(SQLUSMALLINT in_infoType, SQLPOINTER out_value
     return FinishCall(SQL_SUCCESS);
 }
 
+SQLRETURN Connection::SQLGetFunctions(SQLUSMALLINT in_functionId, SQLUSMALLINT* out_supported)
+{
+    NonCancelableSection section(*this);
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLGetFunctions");
+    try {
+        m_diagManager.Clear();
+        m_stateManager.GetCurrentState()->SQLGetFunctions(*this, in_functionId, out_supported);
+        return FinishCall(SQL_SUCCESS);
+    } catch (...) {
+        PostCurrentException("SQLGetFunctions");
+        return SQL_ERROR;
+    }
+}
+
 SQLRETURN Connection::SQLGetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER out_value,
                                         SQLINTEGER in_bufferLength, SQLINTEGER* out_length)
 {

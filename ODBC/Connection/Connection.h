@@ -56,6 +56,8 @@ public:
                           SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length);
     SQLRETURN SQLGetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER out_value,
                                 SQLINTEGER in_bufferLength, SQLINTEGER* out_length);
+    // HY010 before a connection exists; HY009 for a null result pointer.
+    SQLRETURN SQLGetFunctions(SQLUSMALLINT in_functionId, SQLUSMALLINT* out_supported);
     // Refused with HY010 while statements run asynchronously or need data.
     SQLRETURN SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length);
     SQLRETURN SQLNativeSqlW(SQLWCHAR* in_text, SQLINTEGER in_textLength, SQLWCHAR* out_text,

@@ -19,6 +19,9 @@
 #include "ILogger.h"
 #include "LocalizableString.h"
 #include "NumberConverter.h"
+#include "ODBCFunctionsHelper.h"
+#include "Environment.h"
+#include "EnvironmentAttributes.h"
 #include "ODBCInternalException.h"
 #include "ODBCSemantics.h"
 #include "ODBCStringConverter.h"
@@ -332,6 +335,41 @@ SQLRETURN ConnectionState6::SQLSetConnectAttr(Connection& io_connection, SQLINTE
         reinterpret_cast<uintptr_t>(in_value) == SQL_AUTOCOMMIT_ON)
         io_connection.CommitAllTransactions(false);
     return SetAttribute(io_connection, in_attribute, in_value, in_length);
+}
+
+}  // namespace ODBC
+}  // namespace Talvik
+
+namespace Talvik {
+namespace ODBC {
+
+SQLRETURN ConnectionState::SQLGetFunctions(Connection& io_connection, SQLUSMALLINT in_functionId,
+                                           SQLUSMALLINT* out_supported)
+{
+    if (SQL_API_ODBC3_ALL_FUNCTIONS == in_functionId) {
+        ODBCFunctionsHelper::GetFunctionsODBC3(out_supported);
+    } else if (SQL_API_ALL_FUNCTIONS == in_functionId) {
+        ODBCFunctionsHelper::GetFunctionsODBC2(out_supported);
+    } else {
+        uint32_t version = SQL_OV_ODBC3;
+        try {
+            version = io_connection.GetParentEnvironment()->GetAttributes()->GetAttribute(SQL_ATTR_ODBC_VERSION)
+                          ->GetUInt32Value();
+        } catch (const NoDataException&) {
+        }
+        ODBCFunctionsHelper::FunctionIsSupported(in_functionId, out_supported, version);
+    }
+    return SQL_SUCCESS;
+}
+
+SQLRETURN ConnectionState2::SQLGetFunctions(Connection&, SQLUSMALLINT, SQLUSMALLINT*)
+{
+    throw Refused(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr");
+}
+
+SQLRETURN ConnectionState3::SQLGetFunctions(Connection&, SQLUSMALLINT, SQLUSMALLINT*)
+{
+    throw Refused(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr");
 }
 
 }  // namespace ODBC

@@ -48,6 +48,10 @@ public:
     virtual SQLRETURN SQLNativeSqlW(Connection& io_connection, SQLWCHAR* in_text,
                                     SQLINTEGER in_textLength, SQLWCHAR* out_text,
                                     SQLINTEGER in_bufferLength, SQLINTEGER* out_length);
+    // Connected: from the supported-function tables, judged against the
+    // environment's ODBC version; refused with HY010 before.
+    virtual SQLRETURN SQLGetFunctions(Connection& io_connection, SQLUSMALLINT in_functionId,
+                                      SQLUSMALLINT* out_supported);
     virtual SQLRETURN SQLGetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
                                         SQLPOINTER out_value, SQLINTEGER in_bufferLength,
                                         SQLINTEGER* out_length);
@@ -93,6 +97,8 @@ public:
     SQLRETURN SQLNativeSqlW(Connection& io_connection, SQLWCHAR* in_text, SQLINTEGER in_textLength,
                             SQLWCHAR* out_text, SQLINTEGER in_bufferLength,
                             SQLINTEGER* out_length) override;
+    SQLRETURN SQLGetFunctions(Connection& io_connection, SQLUSMALLINT in_functionId,
+                              SQLUSMALLINT* out_supported) override;
     SQLRETURN SQLGetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
                                 SQLPOINTER out_value, SQLINTEGER in_bufferLength,
                                 SQLINTEGER* out_length) override;
@@ -111,6 +117,8 @@ public:
     SQLRETURN SQLNativeSqlW(Connection& io_connection, SQLWCHAR* in_text, SQLINTEGER in_textLength,
                             SQLWCHAR* out_text, SQLINTEGER in_bufferLength,
                             SQLINTEGER* out_length) override;
+    SQLRETURN SQLGetFunctions(Connection& io_connection, SQLUSMALLINT in_functionId,
+                              SQLUSMALLINT* out_supported) override;
     SQLRETURN SQLGetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
                                 SQLPOINTER out_value, SQLINTEGER in_bufferLength,
                                 SQLINTEGER* out_length) override;

@@ -43,6 +43,7 @@ static char g_dir[256];
 static char g_stderrPath[300];
 static int g_unit = 2; /* bytes per driver-manager code unit */
 static SQLHENV g_exitEnv;
+static void* g_lib;
 
 #define CHECK(cond, ...)                                   \
     do {                                                   \
@@ -276,6 +277,47 @@ static void CheckFloatingPoint(SQLHENV env)
     CHECK(fegetexcept() == 0, "traps appeared: %#x", fegetexcept());
 }
 
+typedef SQLRETURN (*EndTranFn)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT);
+typedef SQLRETURN (*GetFunctionsFn)(SQLHDBC, SQLUSMALLINT, SQLUSMALLINT*);
+typedef SQLRETURN (*GetInfoFn)(SQLHDBC, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*);
+
+/* SQLEndTran's handle types and the invalid-handle outputs of the
+ * information exports. */
+static void CheckConnectionEntries(void* lib)
+{
+    EndTranFn endTran = (EndTranFn)Sym(lib, "SQLEndTran");
+    GetFunctionsFn getFunctions = (GetFunctionsFn)Sym(lib, "SQLGetFunctions");
+    GetInfoFn getInfoW = (GetInfoFn)Sym(lib, "SQLGetInfoW");
+    SQLHANDLE env = NULL, dbc = NULL;
+    CHECK(pAlloc(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env) == SQL_SUCCESS, "environment");
+    CHECK(pSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0) == SQL_SUCCESS, "version");
+    SQLINTEGER count = -1;
+    SQLRETURN rc = endTran(SQL_HANDLE_ENV, env, SQL_COMMIT);
+    pDiagField(SQL_HANDLE_ENV, env, 0, SQL_DIAG_NUMBER, &count, 0, NULL);
+    CHECK(rc == SQL_ERROR && count == 0, "EndTran on an environment without connections: %d, %ld records", rc,
+          (long)count);
+    CHECK(endTran(SQL_HANDLE_STMT, env, SQL_COMMIT) == SQL_INVALID_HANDLE, "EndTran with handle type 3");
+    pDiagField(SQL_HANDLE_ENV, env, 0, SQL_DIAG_NUMBER, &count, 0, NULL);
+    CHECK(count == 0, "EndTran with handle type 3 left %ld records", (long)count);
+
+    SQLUSMALLINT supported = 7;
+    SQLSMALLINT length = 7;
+    CHECK(getFunctions((SQLHDBC)0x5, SQL_API_SQLGETINFO, &supported) == SQL_INVALID_HANDLE && supported == 0,
+          "GetFunctions on an unknown handle: %u", supported);
+    CHECK(getInfoW((SQLHDBC)0x5, SQL_DBMS_NAME, NULL, 0, &length) == SQL_INVALID_HANDLE && length == 0,
+          "GetInfoW on an unknown handle: %d", length);
+    /* Before connecting the function list is refused. */
+    CHECK(pAlloc(SQL_HANDLE_DBC, env, &dbc) == SQL_SUCCESS, "connection");
+    rc = getFunctions(dbc, SQL_API_SQLGETINFO, &supported);
+    SQLCHAR state[6] = "";
+    SQLINTEGER native = 0;
+    pDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, NULL, 0, NULL);
+    CHECK(rc == SQL_ERROR && 0 == strcmp((char*)state, "HY010"), "GetFunctions before connecting: %d %s", rc,
+          state);
+    CHECK(pFree(SQL_HANDLE_DBC, dbc) == SQL_SUCCESS, "free connection");
+    CHECK(pFree(SQL_HANDLE_ENV, env) == SQL_SUCCESS, "free environment");
+}
+
 static int Main(void)
 {
     SQLHANDLE env = NULL, env2 = NULL, dbc = NULL, h = (SQLHANDLE)0x1;
@@ -360,6 +402,7 @@ static int Main(void)
 
     CheckDiagnostics(env);
     CheckFloatingPoint(env);
+    CheckConnectionEntries(g_lib);
 
     /* The last environment takes the driver; the next one makes it anew. */
     if (dbc)
@@ -409,6 +452,7 @@ int main(int argc, char** argv)
     WriteIni(extra);
 
     void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    g_lib = lib;
     if (!lib) {
         printf("FAIL dlopen: %s\n", dlerror());
         return 1;

@@ -1,0 +1,117 @@
+// The inline connection exports that answer questions: connection attributes,
+// the supported functions and the information types. The plain forms of the
+// two that return text convert the connection's wide answer.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <vector>
+
+#include "AttributeType.h"
+#include "CInterfaceState.h"
+#include "CInterfaceUtilities.h"
+#include "Connection.h"
+#include "ConnectionAttributes.h"
+#include "ConnectionAttributesInfo.h"
+#include "EntryFrame.h"
+#include "ErrorException.h"
+#include "NumberConverter.h"
+#include "PlainStringResult.h"
+#include "talvik_wstring.h"
+
+#define TALVIK_EXPORT extern "C" __attribute__((visibility("default")))
+
+using namespace Talvik::ODBC;
+using Talvik::Support::ErrorException;
+using Talvik::Support::talvik_wstring;
+
+namespace {
+
+// The inline frame on a connection; SQL_INVALID_HANDLE comes only from the lookup.
+template <class Body>
+SQLRETURN RunConnectionExport(const char* in_name, uint32_t in_functionId, SQLHDBC in_handle, bool in_tellOutOfMemory,
+                              Body in_body)
+{
+    if (!TALVIK_CHECK_DRIVER_STATE(in_name))
+        return SQL_ERROR;
+    FPExceptionDisabler fpGuard;
+    return RunInHandleFrame<Connection>(in_name, in_functionId, in_handle, in_tellOutOfMemory, in_body);
+}
+
+ErrorException BufferLengthError()
+{
+    return ErrorException(Talvik::Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, 1, talvik_wstring("InvalidStrOrBuffLen"));
+}
+
+}  // namespace
+
+TALVIK_EXPORT SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                                                  SQLINTEGER BufferLength, SQLINTEGER* StringLength)
+{
+    return RunConnectionExport(
+        "SQLGetConnectAttr", SQL_API_SQLGETCONNECTATTR, ConnectionHandle, true, [&](Connection& io_connection) {
+            if (!CInterfaceUtilities::IsStringConnectAttribute(io_connection, Attribute))
+                return io_connection.SQLGetConnectAttr(Attribute, Value, BufferLength, StringLength);
+            if (Value && BufferLength < 0)
+                throw BufferLengthError();
+            return DeliverPlainStringResult<SQLINTEGER>(
+                io_connection.GetDiagManager(), io_connection.GetAppCharEncoding(), Value, BufferLength,
+                StringLength, false, 2147483647,
+                [&](void* out_wide, SQLINTEGER in_wideLength) {
+                    return io_connection.SQLGetConnectAttr(Attribute, out_wide, in_wideLength, StringLength);
+                });
+        });
+}
+
+TALVIK_EXPORT SQLRETURN SQL_API SQLGetConnectAttrW(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                                                   SQLINTEGER BufferLength, SQLINTEGER* StringLength)
+{
+    return RunConnectionExport("SQLGetConnectAttrW", SQL_API_SQLGETCONNECTATTR, ConnectionHandle, false,
+                               [&](Connection& io_connection) {
+                                   return io_connection.SQLGetConnectAttr(Attribute, Value, BufferLength,
+                                                                          StringLength);
+                               });
+}
+
+TALVIK_EXPORT SQLRETURN SQL_API SQLGetFunctions(SQLHDBC ConnectionHandle, SQLUSMALLINT FunctionId,
+                                                SQLUSMALLINT* Supported)
+{
+    const SQLRETURN rc = RunConnectionExport("SQLGetFunctions", SQL_API_SQLGETFUNCTIONS, ConnectionHandle, false,
+                                             [&](Connection& io_connection) {
+                                                 return io_connection.SQLGetFunctions(FunctionId, Supported);
+                                             });
+    if (SQL_INVALID_HANDLE == rc && Supported)
+        *Supported = 0;
+    return rc;
+}
+
+TALVIK_EXPORT SQLRETURN SQL_API SQLGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER InfoValue,
+                                           SQLSMALLINT BufferLength, SQLSMALLINT* StringLength)
+{
+    return RunConnectionExport(
+        "SQLGetInfo", SQL_API_SQLGETINFO, ConnectionHandle, true, [&](Connection& io_connection) -> SQLRETURN {
+            if (Talvik::Support::ATTR_WSTRING != CInterfaceUtilities::GetInfoSqlType(InfoType))
+                return io_connection.SQLGetInfoW(InfoType, InfoValue, BufferLength, StringLength);
+            if (BufferLength < 0) {
+                io_connection.GetDiagManager().PostError(BufferLengthError());
+                return SQL_ERROR;
+            }
+            return DeliverPlainStringResult<SQLSMALLINT>(
+                io_connection.GetDiagManager(), io_connection.GetAppCharEncoding(), InfoValue, BufferLength,
+                StringLength, false, 32767, [&](void* out_wide, SQLSMALLINT in_wideLength) {
+                    return io_connection.SQLGetInfoW(InfoType, out_wide, in_wideLength, StringLength);
+                });
+        });
+}
+
+TALVIK_EXPORT SQLRETURN SQL_API SQLGetInfoW(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER InfoValue,
+                                            SQLSMALLINT BufferLength, SQLSMALLINT* StringLength)
+{
+    const SQLRETURN rc = RunConnectionExport("SQLGetInfoW", SQL_API_SQLGETINFO, ConnectionHandle, false,
+                                             [&](Connection& io_connection) {
+                                                 return io_connection.SQLGetInfoW(InfoType, InfoValue, BufferLength,
+                                                                                  StringLength);
+                                             });
+    if (SQL_INVALID_HANDLE == rc && StringLength)
+        *StringLength = 0;
+    return rc;
+}

@@ -1,0 +1,55 @@
+// The template body of DeliverPlainStringResult (CInterfaceUtilities.h).
+#pragma once
+
+#include <vector>
+
+#include "CInterfaceUtilities.h"
+#include "DiagManager.h"
+#include "EncodingInfo.h"
+#include "ODBCStringConverter.h"
+#include "Platform.h"
+#include "talvik_wstring.h"
+
+namespace Talvik {
+namespace ODBC {
+
+template <class LengthT, class Call>
+SQLRETURN DeliverPlainStringResult(DiagManager& in_diagnostics, Support::EncodingType in_appEncoding,
+                                   SQLPOINTER out_value, LengthT in_bufferLength, LengthT* io_length,
+                                   bool in_lengthInChars, int64_t in_wideLimit, Call in_call)
+{
+    const int32_t unitWidth =
+        Support::EncodingInfo::GetNumBytesInCodeUnit(Support::talvik_wstring::s_driverManagerEncoding);
+    std::vector<uint32_t> wide;  // zeroed: a result of length 0 reads as empty text
+    SQLRETURN rc;
+    if (!out_value) {
+        rc = in_call(nullptr, in_bufferLength);
+    } else {
+        int64_t wideLength = Support::Platform::s_platform->GetODBCStringConverter()->GetSQLCHARToSQLWCHARMaxBufferLength(
+            static_cast<const unsigned char*>(out_value), int(in_bufferLength), !in_lengthInChars, false);
+        if (wideLength > in_wideLimit)
+            wideLength = in_wideLimit;
+        const int64_t bytes = in_lengthInChars ? wideLength * unitWidth : wideLength;
+        wide.assign(size_t(bytes) / sizeof(uint32_t) + 2, 0);
+        rc = in_call(wide.data(), LengthT(wideLength));
+    }
+    if (io_length && !in_lengthInChars)
+        *io_length = LengthT(*io_length / unitWidth);
+    if (!out_value || !SQL_SUCCEEDED(rc))
+        return rc;
+    bool truncated = false;
+    int32_t converted = 0;
+    CInterfaceUtilities::ConvertSQLWCHARBufferToSQLCHARBuffer(
+        reinterpret_cast<const SQLWCHAR*>(wide.data()), SQL_NTS, static_cast<SQLCHAR*>(out_value),
+        int32_t(in_bufferLength), &converted, !in_lengthInChars, in_appEncoding, truncated);
+    if (io_length && *io_length < converted)
+        *io_length = sizeof(LengthT) < sizeof(int32_t) ? LengthT(SaturateToSmallInt(converted)) : LengthT(converted);
+    if (!truncated)
+        return rc;
+    in_diagnostics.PostWarning(Support::DIAG_STR_RIGHT_TRUNC_WARNING, 1,
+                               Support::talvik_wstring("StrRightTruncWarn"), -1, -1);
+    return SQL_SUCCESS_WITH_INFO;
+}
+
+}  // namespace ODBC
+}  // namespace Talvik

@@ -1,0 +1,330 @@
+/* The connection exports through unixODBC against PostgreSQL behind the
+ * start-up gateway: the plain connect forms' output lengths, truncation and
+ * refused lengths, browse-connect, attributes, transactions and disconnect.
+ * Usage: dm_connect DRIVER.so MESSAGES_DIR (under with_gateway.sh). Prints
+ * "FAIL ..." for every failed check. */
+#include <sql.h>
+#include <sqlext.h>
+
+#include <locale.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int g_failures;
+#define CHECK(cond, ...)                                        \
+    do {                                                        \
+        if (!(cond)) {                                          \
+            printf("FAIL %s:%d: %s: ", __FILE__, __LINE__, #cond); \
+            printf(__VA_ARGS__);                                \
+            printf("\n");                                       \
+            g_failures++;                                       \
+        }                                                       \
+    } while (0)
+
+static SQLHENV g_env;
+static char g_conn[512];
+
+static void WriteFile(const char* dir, const char* name, const char* text)
+{
+    char path[512];
+    snprintf(path, sizeof path, "%s/%s", dir, name);
+    FILE* f = fopen(path, "w");
+    if (!f) {
+        printf("FAIL cannot write %s\n", path);
+        exit(1);
+    }
+    fputs(text, f);
+    fclose(f);
+}
+
+static void Setup(const char* so, const char* messages)
+{
+    const char* dir = getenv("PLENTH_TEST_DIR");
+    const char* port = getenv("PLENTH_GATEWAY_PORT");
+    if (!dir || !port) {
+        printf("FAIL run under with_gateway.sh\n");
+        exit(1);
+    }
+    char text[2048];
+    snprintf(text, sizeof text, "[Orvane Plenth]\nDriver=%s\n", so);
+    WriteFile(dir, "odbcinst.ini", text);
+    snprintf(text, sizeof text,
+             "[ODBC Data Sources]\nplenth=Orvane Plenth\n\n[plenth]\nDriver=Orvane Plenth\nServer=127.0.0.1\n"
+             "Port=%s\nDatabase=postgres\nSSLmode=disable\nUID=scram_user\n",
+             port);
+    WriteFile(dir, "odbc.ini", text);
+    snprintf(text, sizeof text, "[Driver]\nErrorMessagesPath=%s\nDRIVERMANAGERENCODING=UTF-16\nANSIENCODING=UTF-8\n",
+             messages);
+    WriteFile(dir, "driver.ini", text);
+    snprintf(text, sizeof text, "%s/driver.ini", dir);
+    setenv("TALVIK_ORVANEPLENTH_ODBC_INI", text, 1);
+    snprintf(text, sizeof text, "%s/odbc.ini", dir);
+    setenv("ODBCINI", text, 1);
+    setenv("ODBCSYSINI", dir, 1);
+    setenv("HOME", dir, 1);
+    setenv("TMPDIR", dir, 1);
+    snprintf(g_conn, sizeof g_conn,
+             "DRIVER={Orvane Plenth};Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;"
+             "UID=scram_user;PWD=scram_user_pw;ApplicationName=gr\xc3\xbc\xc3\x9f\x65",
+             port);
+}
+
+static SQLHDBC NewConnection(void)
+{
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    CHECK(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, g_env, &dbc)), "alloc dbc");
+    return dbc;
+}
+
+static void EndConnection(SQLHDBC dbc)
+{
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
+/* A connection opened by DRIVER= string. */
+static SQLHDBC ConnectedConnection(void)
+{
+    SQLHDBC dbc = NewConnection();
+    char out[1024];
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)g_conn, SQL_NTS, (SQLCHAR*)out, sizeof out, &length,
+                                    SQL_DRIVER_NOPROMPT);
+    CHECK(SQL_SUCCESS == rc, "connect rc %d", rc);
+    return dbc;
+}
+
+/* The SQLSTATE and message of record n, "" when there is none. */
+static SQLRETURN Record(SQLHDBC dbc, SQLSMALLINT n, char state[6], char* message, size_t size)
+{
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    state[0] = 0;
+    message[0] = 0;
+    return SQLGetDiagRec(SQL_HANDLE_DBC, dbc, n, (SQLCHAR*)state, &native, (SQLCHAR*)message,
+                         (SQLSMALLINT)size, &length);
+}
+
+static int HasState(SQLHDBC dbc, const char* wanted)
+{
+    char state[6], message[512];
+    for (SQLSMALLINT n = 1; SQL_SUCCEEDED(Record(dbc, n, state, message, sizeof message)); ++n)
+        if (0 == strcmp(state, wanted))
+            return 1;
+    return 0;
+}
+
+static int CountRecords(SQLSMALLINT type, SQLHANDLE handle)
+{
+    SQLINTEGER count = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagField(type, handle, 0, SQL_DIAG_NUMBER, &count, 0, NULL)))
+        return -1;
+    return (int)count;
+}
+
+/* The full output string, then cut ones of 0, 10 and exactly its length. */
+static void TestDriverConnectOutput(void)
+{
+    char full[32767 + 1];
+    SQLSMALLINT fullLength = -1;
+    SQLHDBC dbc = NewConnection();
+    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)g_conn, SQL_NTS, (SQLCHAR*)full, 32767, &fullLength,
+                                    SQL_DRIVER_NOPROMPT);
+    CHECK(SQL_SUCCESS == rc, "rc %d", rc);
+    CHECK(fullLength == (SQLSMALLINT)strlen(full), "length %d for %s", fullLength, full);
+    CHECK(strstr(full, "gr\xc3\xbc\xc3\x9f" "e") != NULL, "non-ASCII value kept: %s", full);
+    EndConnection(dbc);
+
+    const SQLSMALLINT sizes[] = {0, 10, (SQLSMALLINT)(fullLength), (SQLSMALLINT)(fullLength + 1)};
+    for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; ++i) {
+        char out[32767 + 1];
+        memset(out, 'X', sizeof out);
+        SQLSMALLINT length = -1;
+        dbc = NewConnection();
+        rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)g_conn, SQL_NTS, (SQLCHAR*)out, sizes[i], &length,
+                              SQL_DRIVER_NOPROMPT);
+        /* The larger of the wide length and the byte length of what came
+         * back: the text holds two 2-byte characters, so a whole result
+         * gives its byte length and a result the connection cut (or did not
+         * convert, size 0) the wide length. */
+        const SQLSMALLINT want = sizes[i] < 20 ? fullLength - 2 : fullLength;
+        CHECK(length == want, "size %d: length %d, want %d", sizes[i], length, want);
+        if (sizes[i] > fullLength) {
+            CHECK(SQL_SUCCESS == rc, "size %d: rc %d", sizes[i], rc);
+            CHECK(0 == strcmp(out, full), "size %d: %s", sizes[i], out);
+        } else {
+            CHECK(SQL_SUCCESS_WITH_INFO == rc, "size %d: rc %d", sizes[i], rc);
+            CHECK(HasState(dbc, "01004"), "size %d: 01004", sizes[i]);
+            if (0 == sizes[i]) {
+                CHECK('X' == out[0], "size 0 wrote into the buffer");
+            } else {
+                CHECK(strlen(out) < (size_t)sizes[i], "size %d: cut %zu", sizes[i], strlen(out));
+                CHECK(0 == strncmp(out, full, strlen(out)), "size %d: prefix %s", sizes[i], out);
+            }
+        }
+        EndConnection(dbc);
+    }
+}
+
+static void TestRefusedLengthAndWrongPassword(void)
+{
+    char out[64] = "untouched";
+    SQLSMALLINT length = 77;
+    SQLHDBC dbc = NewConnection();
+    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)g_conn, SQL_NTS, (SQLCHAR*)out, -1, &length,
+                                    SQL_DRIVER_NOPROMPT);
+    CHECK(SQL_ERROR == rc, "rc %d", rc);
+    char state[6], message[512];
+    CHECK(SQL_SUCCEEDED(Record(dbc, 1, state, message, sizeof message)), "record");
+    CHECK(0 == strcmp(state, "HY090"), "state %s: %s", state, message);
+    CHECK(1 == CountRecords(SQL_HANDLE_DBC, dbc), "records %d", CountRecords(SQL_HANDLE_DBC, dbc));
+    CHECK(0 == strcmp(out, "untouched") && 77 == length, "buffer touched");
+
+    char wrong[512];
+    snprintf(wrong, sizeof wrong, "%.*s", (int)(strstr(g_conn, "PWD=") - g_conn), g_conn);
+    strcat(wrong, "PWD=not_the_password");
+    rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)wrong, SQL_NTS, (SQLCHAR*)out, sizeof out, &length,
+                          SQL_DRIVER_NOPROMPT);
+    CHECK(SQL_ERROR == rc, "rc %d", rc);
+    CHECK(0 == strcmp(out, "untouched"), "output written on failure: %s", out);
+    CHECK(SQL_SUCCEEDED(Record(dbc, 1, state, message, sizeof message)), "record");
+    CHECK(strstr(message, "28P01") || 0 == strcmp(state, "28000") || 0 == strcmp(state, "08001"),
+          "state %s: %s", state, message);
+    CHECK(strstr(message, "password authentication failed") != NULL, "message %s", message);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
+static void TestConnectAndBrowse(void)
+{
+    SQLHDBC dbc = NewConnection();
+    SQLRETURN rc = SQLConnect(dbc, (SQLCHAR*)"plenth", SQL_NTS, (SQLCHAR*)"scram_user", SQL_NTS,
+                              (SQLCHAR*)"scram_user_pw", SQL_NTS);
+    CHECK(SQL_SUCCESS == rc || SQL_SUCCESS_WITH_INFO == rc, "connect rc %d", rc);
+    EndConnection(dbc);
+
+    dbc = NewConnection();
+    const char* port = getenv("PLENTH_GATEWAY_PORT");
+    char in[256], out[4096];
+    snprintf(in, sizeof in, "DRIVER={Orvane Plenth};Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable",
+             port);
+    SQLSMALLINT length = -1;
+    rc = SQLBrowseConnect(dbc, (SQLCHAR*)in, SQL_NTS, (SQLCHAR*)out, sizeof out, &length);
+    CHECK(SQL_NEED_DATA == rc, "browse rc %d", rc);
+    CHECK(strstr(out, "UID") && strstr(out, "PWD"), "missing keys %s", out);
+    CHECK(length == (SQLSMALLINT)strlen(out), "length %d for %s", length, out);
+    /* Cut: SQL_NEED_DATA stays, 01004 is posted. */
+    char small[4];
+    rc = SQLBrowseConnect(dbc, (SQLCHAR*)in, SQL_NTS, (SQLCHAR*)small, sizeof small, &length);
+    CHECK(SQL_NEED_DATA == rc, "browse cut rc %d", rc);
+    CHECK(HasState(dbc, "01004"), "browse cut 01004");
+    CHECK(3 == strlen(small), "browse cut %s", small);
+    rc = SQLBrowseConnect(dbc, (SQLCHAR*)"UID=scram_user;PWD=scram_user_pw", SQL_NTS, (SQLCHAR*)out,
+                          sizeof out, &length);
+    CHECK(SQL_SUCCESS == rc, "browse complete rc %d", rc);
+    EndConnection(dbc);
+}
+
+static void TestAttributesAndTransactions(void)
+{
+    SQLHDBC dbc = ConnectedConnection();
+    SQLRETURN rc;
+    rc = SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    CHECK(SQL_SUCCESS == rc, "autocommit off rc %d", rc);
+    rc = SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+    CHECK(SQL_SUCCESS == rc, "commit rc %d", rc);
+    rc = SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+    CHECK(SQL_SUCCESS == rc, "autocommit on rc %d", rc);
+    rc = SQLSetConnectAttr(dbc, 99999, (SQLPOINTER)1, 0);
+    CHECK(SQL_ERROR == rc, "attribute 99999 rc %d", rc);
+    char state[6], message[512];
+    Record(dbc, 1, state, message, sizeof message);
+    CHECK(0 == strcmp(state, "HY092") && strstr(message, "99999"), "state %s: %s", state, message);
+    rc = SQLSetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, (SQLPOINTER) "postgres", SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc), "current catalog rc %d", rc);
+    rc = SQLDisconnect(dbc);
+    CHECK(SQL_SUCCESS == rc, "disconnect rc %d", rc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+
+    /* The driver manager answers these two before the driver; what it passes
+     * on must end in the driver's answer. */
+    rc = SQLEndTran(SQL_HANDLE_STMT, dbc, SQL_COMMIT);
+    CHECK(SQL_INVALID_HANDLE == rc || SQL_ERROR == rc, "stmt handle rc %d", rc);
+}
+
+static void TestInformation(void)
+{
+    SQLHDBC dbc = ConnectedConnection();
+    SQLRETURN rc;
+
+    char name[256];
+    SQLSMALLINT nameLength = -1;
+    rc = SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &nameLength);
+    CHECK(SQL_SUCCESS == rc && nameLength > 2 && (SQLSMALLINT)strlen(name) == nameLength, "dbms name rc %d: %s (%d)",
+          rc, name, nameLength);
+    char small[3] = "XY";
+    SQLSMALLINT smallLength = -1;
+    rc = SQLGetInfo(dbc, SQL_DBMS_NAME, small, 3, &smallLength);
+    CHECK(SQL_SUCCESS_WITH_INFO == rc && HasState(dbc, "01004"), "3 bytes rc %d", rc);
+    CHECK(0 == strncmp(small, name, 2) && 0 == small[2] && smallLength == nameLength, "3 bytes: %s (%d)", small,
+          smallLength);
+    char none[1] = {'Z'};
+    smallLength = -1;
+    rc = SQLGetInfo(dbc, SQL_DBMS_NAME, none, 0, &smallLength);
+    CHECK(SQL_SUCCESS_WITH_INFO == rc && 'Z' == none[0] && smallLength == nameLength, "0 bytes rc %d (%d)", rc,
+          smallLength);
+    rc = SQLGetInfo(dbc, SQL_DBMS_NAME, name, -1, &smallLength);
+    CHECK(SQL_ERROR == rc && HasState(dbc, "HY090"), "length -1 rc %d", rc);
+    rc = SQLGetInfo(dbc, 9999, name, sizeof name, &smallLength);
+    CHECK(SQL_ERROR == rc && HasState(dbc, "HY000"), "unknown type rc %d", rc);
+    SQLUINTEGER bits = 0;
+    rc = SQLGetInfo(dbc, SQL_GETDATA_EXTENSIONS, &bits, sizeof bits, NULL);
+    CHECK(SQL_SUCCESS == rc, "32-bit info rc %d", rc);
+
+    SQLUSMALLINT supported[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE] = {0};
+    rc = SQLGetFunctions(dbc, SQL_API_ODBC3_ALL_FUNCTIONS, supported);
+    CHECK(SQL_SUCCESS == rc && SQL_FUNC_EXISTS(supported, SQL_API_SQLGETINFO) &&
+              SQL_FUNC_EXISTS(supported, SQL_API_SQLDRIVERCONNECT),
+          "functions rc %d", rc);
+
+    char catalog[64];
+    SQLINTEGER catalogLength = -1;
+    rc = SQLGetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, catalog, sizeof catalog, &catalogLength);
+    CHECK(SQL_SUCCESS == rc && 0 == strcmp(catalog, "postgres") && 8 == catalogLength, "catalog rc %d: %s (%d)", rc,
+          catalog, (int)catalogLength);
+    rc = SQLGetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, catalog, 8, &catalogLength);
+    CHECK(SQL_SUCCESS_WITH_INFO == rc && HasState(dbc, "01004"), "catalog cut rc %d", rc);
+    CHECK(0 == strcmp(catalog, "postgre") && 8 == catalogLength, "catalog cut %s (%d)", catalog, (int)catalogLength);
+    SQLUINTEGER autocommit = 0;
+    rc = SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, NULL);
+    CHECK(SQL_SUCCESS == rc && SQL_AUTOCOMMIT_ON == autocommit, "autocommit rc %d: %u", rc, (unsigned)autocommit);
+    rc = SQLGetConnectAttr(dbc, 99999, catalog, sizeof catalog, &catalogLength);
+    char state[6], message[512];
+    Record(dbc, 1, state, message, sizeof message);
+    CHECK(SQL_ERROR == rc && 0 == strcmp(state, "HY092") && strstr(message, "99999"), "99999 rc %d: %s %s", rc,
+          state, message);
+    EndConnection(dbc);
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        printf("FAIL usage: dm_connect DRIVER.so MESSAGES_DIR\n");
+        return 1;
+    }
+    setlocale(LC_ALL, "C.UTF-8");
+    Setup(argv[1], argv[2]);
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env))) {
+        printf("FAIL no environment\n");
+        return 1;
+    }
+    SQLSetEnvAttr(g_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    TestDriverConnectOutput();
+    TestRefusedLengthAndWrongPassword();
+    TestConnectAndBrowse();
+    TestAttributesAndTransactions();
+    TestInformation();
+    SQLFreeHandle(SQL_HANDLE_ENV, g_env);
+    printf("%s: %d failures\n", g_failures ? "FAIL" : "ok", g_failures);
+    return g_failures ? 1 : 0;
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs a command against a throwaway PostgreSQL 15 behind the start-up gateway:
+#   with_gateway.sh COMMAND ARGS...
+# The command finds the gateway's port in PLENTH_GATEWAY_PORT and a fresh
+# folder of its own in PLENTH_TEST_DIR. Both peers end with the script.
+set -euo pipefail
+peers=$(cd "$(dirname "$0")/../peers" && pwd)
+dir=$(mktemp -d /tmp/plenth-dm.XXXXXX)
+chmod 755 "$dir"
+gw_pid=
+cleanup() {
+  if [ -n "$gw_pid" ]; then kill "$gw_pid" 2>/dev/null || true; wait "$gw_pid" 2>/dev/null || true; fi
+  "$peers/pgserver.sh" stop "$dir/srv" >/dev/null 2>&1 || true
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+"$peers/pgserver.sh" start "$dir/srv" >"$dir/pgserver.log" 2>&1 || { cat "$dir/pgserver.log"; exit 1; }
+. "$dir/srv/env"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+python3 "$peers/startup_gateway.py" --port "$port" --upstream-port "$PGPEER_PORT" >"$dir/gateway.log" 2>&1 &
+gw_pid=$!
+for _ in $(seq 1 200); do
+  python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$port),1)" 2>/dev/null && break
+  sleep 0.05
+done
+mkdir -p "$dir/work"
+rc=0
+PLENTH_GATEWAY_PORT=$port PLENTH_TEST_DIR=$dir/work "$@" || rc=$?
+exit $rc
