@@ -16,8 +16,9 @@ namespace ODBC {
 
 class AppDescriptor;
 class Connection;
-class Descriptor;
 class DiagManager;
+class ImplParamDescriptor;
+class ImplRowDescriptor;
 class ODBCTaskContainer;
 
 class IStatementAttributesOwner {
@@ -34,8 +35,8 @@ public:
     // The descriptors in use now (an application descriptor may be explicit).
     virtual AppDescriptor* GetARD() = 0;
     virtual AppDescriptor* GetAPD() = 0;
-    virtual Descriptor* GetIRD() = 0;
-    virtual Descriptor* GetIPD() = 0;
+    virtual ImplRowDescriptor* GetIRD() = 0;
+    virtual ImplParamDescriptor* GetIPD() = 0;
     // The statement's own implicit application descriptors.
     virtual AppDescriptor* GetImplicitARD() = 0;
     virtual AppDescriptor* GetImplicitAPD() = 0;

@@ -22,6 +22,8 @@
 #include "ILogger.h"
 #include "IStatement.h"
 #include "IStatementAttributesOwner.h"
+#include "ImplParamDescriptor.h"
+#include "ImplRowDescriptor.h"
 #include "LocalizableString.h"
 #include "NumberConverter.h"
 #include "ODBCInternalException.h"
@@ -62,7 +64,7 @@ const StatementAttributesInfo& Info() { return StatementAttributesInfo::s_instan
 
 StatementAttributes::StatementAttributes(IStatementAttributesOwner& in_statement,
                                          Connection& in_connection)
-    : Attributes(&in_statement.GetDiagManager()),
+    : StatementAttributeStore(&in_statement.GetDiagManager()),
       m_statement(in_statement),
       m_connAttributes(in_connection.GetAttributes())
 {

@@ -13,7 +13,7 @@
 
 #include <map>
 
-#include "Attributes.h"
+#include "StatementAttributeStore.h"
 
 namespace Talvik {
 namespace Support {
@@ -26,7 +26,7 @@ class Connection;
 class ConnectionAttributes;
 class IStatementAttributesOwner;
 
-class StatementAttributes : public Attributes {
+class StatementAttributes : public StatementAttributeStore {
 public:
     // Reads the connection's store for the first values, then registers with it.
     StatementAttributes(IStatementAttributesOwner& in_statement, Connection& in_connection);
@@ -39,7 +39,7 @@ public:
 
     // The current value (borrowed; the store's or the data-store statement's)
     // of an attribute that is neither a descriptor field nor a descriptor.
-    Support::AttributeData* GetAttribute(int32_t in_attribute);
+    Support::AttributeData* GetAttribute(int32_t in_attribute) override;
 
     bool IsCustomAttribute(int32_t in_attribute);
     // HY092 for an id the data-store statement does not declare.
@@ -47,7 +47,7 @@ public:
 
     // Hands the data-store values that substitutes replaced back to the
     // data-store statement. Called when the cursor closes.
-    void RevertToSavedSettings();
+    void RevertToSavedSettings() override;
 
     // A new value (owned by the caller): the standard's default of an
     // attribute the ODBC layer keeps; ODBCInternalException for other ids.

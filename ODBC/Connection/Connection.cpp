@@ -598,6 +598,8 @@ SQLRETURN Connection::SQLDisconnect()
             m_parentEnvironment->FinishTransaction();
             m_transactionManager.SetAutoCommitEnabled(true);
         }
+        if (m_transactionManager.GetAutoCommitEnabled())
+            CloseOpenCursors();
         const SQLRETURN code = m_stateManager.GetCurrentState()->SQLDisconnect(*this);
         m_stateManager.NotifyDisconnected();
         return FinishCall(code);

@@ -99,6 +99,10 @@ public:
     // Takes only the cancel lock: returns at once while a cancelable call
     // runs (which the data store is told of), waits behind a non-cancelable one.
     SQLRETURN SQLCancelHandle();
+    // The statement's execution under the connection lock, with the
+    // transaction begun first (manual commit) and completed after (autocommit).
+    SQLRETURN SQLExecute(Statement* in_statement);
+    SQLRETURN SQLExecDirectW(Statement* in_statement, SQLWCHAR* in_text, SQLINTEGER in_length);
 
     // The value of an information type (borrowed) or null: the data-store
     // driver's, environment's and connection's properties, then this
@@ -180,6 +184,10 @@ private:
 
     friend class CancelableSection;
     friend class NonCancelableSection;
+    friend class ExecutionSection;
+
+    template <class Run>
+    SQLRETURN RunExecution(Statement& io_statement, const char* in_function, Run in_run);
 
     void SeedInfoCache();
     void DeleteAllExplicitAppDescriptors();

@@ -415,7 +415,7 @@ void Cursor::GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType
     cData.SetOffset(0);
     cData.SetNull(false);
     meta->SetOctetLength(static_cast<uint32_t>(ClampCapacity(static_cast<int64_t>(in_bufferLength))));
-    DriverSemantics().SqlGetDataPreHook(m_statement.GetDSIStatement(), in_column, *info.m_metadata,
+    DriverSemantics().SqlGetDataPreHook(*m_statement.GetDSIStatement(), in_column, *info.m_metadata,
                                         cData);
 
     const bool probe = in_bufferLength == 0 && entry.m_multipart.IsNull();

@@ -53,7 +53,7 @@ ForwardOnlyCursor::ForwardOnlyCursor(ICursorStatement& in_statement, DSI::IResul
     DSI::ODBCSemantics& semantics = DriverSemantics();
     m_strictOrientation = semantics.StrictFowardOnlyCursorOrientation(*m_connection);
     m_result->SetCursorType(DSI::DSI_FORWARD_ONLY);
-    DSI::IStatement& statement = m_statement.GetDSIStatement();
+    DSI::IStatement& statement = *m_statement.GetDSIStatement();
     m_rowLimit = statement.GetProperty(DSI::DSI_STMT_MAX_ROWS)->GetUIntNativeValue();
     const uint64_t limit = semantics.GetRowLimit(statement);
     if (limit != 0 && (m_rowLimit == 0 || limit < m_rowLimit)) {
@@ -156,7 +156,7 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(int16_t in_orientation, int32_t in_of
             if (last >= m_rowLimit) {
                 m_location = AFTER_RESULT_SET;
                 if (m_rowLimitFromSemantics)
-                    DriverSemantics().OnRowLimitReached(m_statement.GetDSIStatement());
+                    DriverSemantics().OnRowLimitReached(*m_statement.GetDSIStatement());
                 // As after the end: nothing fetched, no row in the rowset.
                 if (out_rowsFetched)
                     *out_rowsFetched = 0;

@@ -17,7 +17,8 @@ class ICursorStatement {
 public:
     virtual ~ICursorStatement() {}
 
-    virtual DSI::IStatement& GetDSIStatement() = 0;
+    // Never null.
+    virtual DSI::IStatement* GetDSIStatement() = 0;
     virtual DSI::IConnection& GetDSIConnection() = 0;
     // May be null.
     virtual Support::ILogger* GetLog() = 0;

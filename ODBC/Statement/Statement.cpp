@@ -26,6 +26,7 @@
 #include "NumberConverter.h"
 #include "ODBCInternalException.h"
 #include "ODBCSemantics.h"
+#include "OutputDataMultipartConverter.h"
 #include "QueryManager.h"
 #include "StatementAttributeStore.h"
 #include "StatementStates.h"
@@ -435,6 +436,14 @@ Attributes* Statement::GetAttributes() { return m_attributes; }
 AppDescriptor* Statement::GetImplicitARD() { return m_implicitARD; }
 
 AppDescriptor* Statement::GetImplicitAPD() { return m_implicitAPD; }
+
+DSI::IConnection& Statement::GetDSIConnection() { return *m_connection->GetDSIConnection(); }
+
+Support::IWarningListener* Statement::GetDSIWarningListener() { return m_dsiStatement->GetWarningListener(); }
+
+uint32_t Statement::GetODBCVersion() { return m_diagMgr.GetODBCVersion(); }
+
+DSI::ODBCSemantics& Statement::GetSemantics() { return DriverSemantics(); }
 
 void Statement::ClearPendingCancel()
 {

@@ -15,8 +15,11 @@
 #include "CatalogFunctionId.h"
 #include "CriticalSection.h"
 #include "DiagManager.h"
+#include "ICursorStatement.h"
 #include "IDescriptorOwner.h"
+#include "IStatementAttributesOwner.h"
 #include "ODBCTaskContainer.h"
+#include "QueryExecutorStatement.h"
 #include "Variant.h"
 #include "talvik_wstring.h"
 
@@ -44,7 +47,11 @@ class QueryManager;
 class StatementAttributeStore;
 class StatementState;
 
-class Statement : public IDescriptorOwner, public ODBCTaskContainer {
+class Statement : public IDescriptorOwner,
+                  public ODBCTaskContainer,
+                  public IStatementAttributesOwner,
+                  public ICursorStatement,
+                  public QueryExecutorStatement {
 public:
     // A statement in S1 over a new data-store statement of the connection.
     Statement(void* in_handle, Connection* in_connection);
@@ -115,12 +122,20 @@ public:
     // Whether data at execution of this parameter goes to the data store in
     // converted pieces: false when both sides are character or binary.
     bool ShouldZORQHandlePushedParamsFor(const Support::SqlTypeMetadata& in_sqlMetadata,
-                                         const AppDescriptorRecord& in_record) const;
+                                         const AppDescriptorRecord& in_record) const override;
 
-    void SetARDExplicitDescriptor(AppDescriptor* in_descriptor);
-    void SetAPDExplicitDescriptor(AppDescriptor* in_descriptor);
+    void SetARDExplicitDescriptor(AppDescriptor* in_descriptor) override;
+    void SetAPDExplicitDescriptor(AppDescriptor* in_descriptor) override;
     bool IsOriginalImplicitARD(const AppDescriptor* in_descriptor) const;
     bool IsOriginalImplicitAPD(const AppDescriptor* in_descriptor) const;
+    bool IsOriginalImplicitARD(AppDescriptor* in_descriptor) override
+    {
+        return IsOriginalImplicitARD(static_cast<const AppDescriptor*>(in_descriptor));
+    }
+    bool IsOriginalImplicitAPD(AppDescriptor* in_descriptor) override
+    {
+        return IsOriginalImplicitAPD(static_cast<const AppDescriptor*>(in_descriptor));
+    }
     void DropDescriptor(Descriptor* in_descriptor) override;
 
     const Support::talvik_wstring& GetCursorName() const { return m_cursorName; }
@@ -141,16 +156,24 @@ public:
 
     StatementAttributeStore* GetAttributeStore() { return m_attributes; }
     Support::CriticalSection& GetCancelSection() { return m_cancelSection; }
-    DSI::IStatement* GetDSIStatement() { return m_dsiStatement; }
+    DSI::IStatement* GetDSIStatement() override { return m_dsiStatement; }
     Connection* GetConnection() { return m_connection; }
-    Support::ILogger* GetLog() { return m_log; }
-    ImplParamDescriptor* GetIPD() { return m_ipd; }
-    ImplRowDescriptor* GetIRD() { return m_ird; }
-    AppDescriptor* GetARD() { return m_ard; }
-    AppDescriptor* GetAPD() { return m_apd; }
+    Support::ILogger* GetLog() override { return m_log; }
+    ImplParamDescriptor* GetIPD() override { return m_ipd; }
+    ImplRowDescriptor* GetIRD() override { return m_ird; }
+    AppDescriptor* GetARD() override { return m_ard; }
+    AppDescriptor* GetAPD() override { return m_apd; }
     // The statement's own ARD and APD (for SQL_NULL_HDESC).
-    AppDescriptor* GetImplicitARD();
-    AppDescriptor* GetImplicitAPD();
+    AppDescriptor* GetImplicitARD() override;
+    AppDescriptor* GetImplicitAPD() override;
+
+    // IStatementAttributesOwner, ICursorStatement and QueryExecutorStatement.
+    ODBCTaskContainer& GetTaskContainer() override { return *this; }
+    DSI::IConnection& GetDSIConnection() override;
+    Support::IWarningListener* GetDSIWarningListener() override;
+    uint32_t GetODBCVersion() override;
+    void OnNewResult(DSI::IResult& in_result) override { m_diagMgr.OnNewResult(in_result); }
+    DSI::ODBCSemantics& GetSemantics() override;
     // The statement's data engine, made on first use.
     DSI::IDataEngine* GetOrCreateDataEngine();
     DSI::IDataEngine* GetDataEngine() { return m_dataEngine; }

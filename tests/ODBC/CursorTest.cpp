@@ -40,7 +40,7 @@ struct Owner : Talvik::ODBC::ICursorStatement {
         : connection(in_connection), statement(&in_connection)
     {
     }
-    Talvik::DSI::IStatement& GetDSIStatement() override { return statement; }
+    Talvik::DSI::IStatement* GetDSIStatement() override { return &statement; }
     Talvik::DSI::IConnection& GetDSIConnection() override { return connection; }
     Talvik::Support::ILogger* GetLog() override { return connection.GetLog(); }
     Talvik::DSI::IConnection& connection;

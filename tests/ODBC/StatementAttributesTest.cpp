@@ -114,8 +114,8 @@ public:
     Talvik::ODBC::ODBCTaskContainer& GetTaskContainer() override { return m_tasks; }
     AppDescriptor* GetARD() override { return m_ard; }
     AppDescriptor* GetAPD() override { return m_apd; }
-    Descriptor* GetIRD() override { return m_ird.get(); }
-    Descriptor* GetIPD() override { return m_ipd.get(); }
+    ImplRowDescriptor* GetIRD() override { return m_ird.get(); }
+    ImplParamDescriptor* GetIPD() override { return m_ipd.get(); }
     AppDescriptor* GetImplicitARD() override { return m_implicitArd.get(); }
     AppDescriptor* GetImplicitAPD() override { return m_implicitApd.get(); }
     bool IsOriginalImplicitARD(AppDescriptor* in_descriptor) override

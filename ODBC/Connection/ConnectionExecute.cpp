@@ -1,0 +1,95 @@
+// SQLExecute and SQLExecDirectW through the connection: the connection lock
+// for the whole execution, the cancelable flag without clearing a pending
+// cancel, the transaction begun before and completed after an autocommit run.
+#include <sql.h>
+
+#include <new>
+
+#include "Connection.h"
+#include "ConnectionState.h"
+#include "ErrorException.h"
+#include "ILogger.h"
+#include "Statement.h"
+#include "StepUtilities.h"
+
+namespace Talvik {
+namespace ODBC {
+
+namespace {
+const char* const FILE_NAME = "Connection/ConnectionExecute";
+const char* const NS = "Talvik::ODBC";
+const char* const CLS = "Connection";
+}  // namespace
+
+// The connection lock throughout; the cancel lock only while the flag
+// changes. A pending cancel stays pending for the execution.
+class ExecutionSection {
+public:
+    ExecutionSection(Connection& io_connection, const char* in_stepName)
+        : m_connection(io_connection), m_lock(io_connection.m_criticalSection), m_stepName(in_stepName)
+    {
+        SendStep("GetConnectionLock_");
+        Support::CriticalSectionLock cancel(m_connection.m_cancelLock);
+        m_connection.m_isInCancelableFunction = true;
+    }
+    ~ExecutionSection()
+    {
+        {
+            Support::CriticalSectionLock cancel(m_connection.m_cancelLock);
+            m_connection.m_isInCancelableFunction = false;
+        }
+        SendStep("FreeConnectionLock_");
+    }
+
+private:
+    void SendStep(const char* in_prefix)
+    {
+        try {
+            const std::string step = std::string(in_prefix) + m_stepName;
+            Support::StepUtilities::SendStepMessage(step.c_str());
+        } catch (...) {
+        }
+    }
+
+    Connection& m_connection;
+    Support::CriticalSectionLock m_lock;
+    const char* m_stepName;
+};
+
+template <class Run>
+SQLRETURN Connection::RunExecution(Statement& io_statement, const char* in_function, Run in_run)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, in_function);
+    try {
+        m_diagManager.Clear();
+        // Without statements (C2 to C4) there is nothing to execute.
+        if (m_stateManager.GetCurrentState()->GetNumber() < 5)
+            return SQL_INVALID_HANDLE;
+        if (!BeginTransaction(&io_statement.GetDiagManager()))
+            return SQL_ERROR;
+        const SQLRETURN code = in_run();
+        if (code != SQL_ERROR && !IsTransactionInProgress())
+            CompleteStatementTransactions();
+        return FinishCall(code);
+    } catch (...) {
+        PostCurrentException(in_function);
+        return SQL_ERROR;
+    }
+}
+
+SQLRETURN Connection::SQLExecute(Statement* in_statement)
+{
+    ExecutionSection section(*this, "SQLExecute");
+    return RunExecution(*in_statement, "SQLExecute", [in_statement]() { return in_statement->SQLExecute(); });
+}
+
+SQLRETURN Connection::SQLExecDirectW(Statement* in_statement, SQLWCHAR* in_text, SQLINTEGER in_length)
+{
+    ExecutionSection section(*this, "SQLExecDirect");
+    return RunExecution(*in_statement, "SQLExecDirectW", [in_statement, in_text, in_length]() {
+        return in_statement->SQLExecDirectW(in_text, in_length);
+    });
+}
+
+}  // namespace ODBC
+}  // namespace Talvik
