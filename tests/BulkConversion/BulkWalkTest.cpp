@@ -15,12 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "BulkTestKit.h"
 #include "TestEnv.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
 #include "TypedDataTestUtil.h"
 #include "TypedDataWrapper/SqlToCBulkConverter.h"
 
 using namespace Talvik::Support;
+using bulk_test::CountingListener;
 
 namespace {
 
@@ -29,23 +31,6 @@ struct Call {
     int32_t length;
     void* target;
     int32_t slotIn;
-};
-
-// Records posts with the row the counter named at that moment.
-class CountingListener : public IBulkConversionListener {
-public:
-    uint32_t counter = 0;
-    int sourceCalls = 0;
-    std::vector<uint32_t> postRows;
-
-    void Post(const ConversionResult&) override { postRows.push_back(counter); }
-    const uint32_t& GetRowNumberSource() const override
-    {
-        ++const_cast<CountingListener*>(this)->sourceCalls;
-        return counter;
-    }
-    void RegisterRowNumberSource(const uint32_t&) override {}
-    void Reset() override {}
 };
 
 struct Script {
@@ -171,7 +156,7 @@ TEST(BulkWalk, CounterNamesTheRowOfEachPost)
     f.Cells({1, 1, 1});
     f.listener.counter = 7;
     EXPECT_EQ(f.Run(f.buffer), 3);
-    EXPECT_EQ(f.listener.postRows, std::vector<uint32_t>{8});
+    EXPECT_EQ(f.listener.PostRows(), std::vector<uint32_t>{8});
     EXPECT_EQ(f.listener.counter, 10u);
 }
 

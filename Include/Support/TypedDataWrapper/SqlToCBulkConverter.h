@@ -12,6 +12,7 @@
 
 #include "SupportException.h"
 #include "TalvikThrow.h"
+#include "TypedDataWrapper/ConversionFunctors/CharToCharFunctors.h"
 #include "TypedDataWrapper/IConversionListener.h"
 
 namespace Talvik {
@@ -204,6 +205,28 @@ private:
         *out_slot = length < 0 ? -4 /* SQL_NO_TOTAL */ : static_cast<SQLLEN>(length);
     }
 };
+
+class SqlTypeMetadata;
+class SqlCTypeMetadata;
+
+// A character column (SQL CHAR to WLONGVARCHAR) into C CHAR or C WCHAR: a copy
+// of code units of the shared encoding's width when the two encodings agree
+// (sized by the buffer's fixed capacity, else its octet length), else a
+// transcoding whose stream converter is made at the first cell.
+AutoPtr<ISqlToCBulkConverter> MakeCharacterPairBulkConverter(const SqlTypeMetadata& in_source,
+                                                             const SqlCTypeMetadata& in_target);
+
+// Server text of another type into C CHAR (copied byte for byte) or C WCHAR
+// (transcoded from the column's encoding), with no encoding comparison.
+AutoPtr<ISqlToCBulkConverter> MakeTextCopyBulkConverter(const SqlTypeMetadata& in_source,
+                                                        const SqlCTypeMetadata& in_target);
+
+// The character copies and the transcoding, instantiated once in the shared
+// code: the commonest road of a bulk fetch.
+extern template class SqlToCBulkConverter<CharToCharIdentEncCvtFunctor<1>, false>;
+extern template class SqlToCBulkConverter<CharToCharIdentEncCvtFunctor<2>, false>;
+extern template class SqlToCBulkConverter<CharToCharIdentEncCvtFunctor<4>, false>;
+extern template class SqlToCBulkConverter<CharToFromWCharCvtFunctor, false>;
 
 }  // namespace Support
 }  // namespace Talvik
