@@ -1,0 +1,34 @@
+// The driver's bulk converter table: which builder each (SQL, C) pair of
+// PGO_SQLTOC_BULK_PAIRS gets. Numbers, dates, times, timestamps and GUIDs are
+// held as the server's text, so their text targets copy or transcode it.
+#pragma once
+
+#include "Client/DSISqlToCBulkConverterFactory.h"
+
+namespace Talvik {
+namespace PostgreSQLODBC {
+
+enum class PGOBulkFunctorKind { CHARACTER, GENERIC, TEXT_COPY, TEXT_TRANSCODE, FROM_TEXT };
+
+// The functor kind of each pair.
+struct PGOSqlToCBulkConverterFunctorMap {
+    // The kind of a supported pair; false for a pair without bulk support.
+    static bool KindOf(int in_sqlType, int in_cType, PGOBulkFunctorKind& out_kind);
+    // Kinds whose functors have not landed yet: their cells stay empty, so
+    // those pairs convert row by row.
+    static bool IsPending(PGOBulkFunctorKind in_kind)
+    {
+        return in_kind == PGOBulkFunctorKind::GENERIC || in_kind == PGOBulkFunctorKind::FROM_TEXT;
+    }
+};
+
+struct PGOSqlToCBulkBuilderFuncGenerator {
+    static void FillBulkTable(int in_firstSqlType, int in_lastSqlType,
+                              DSI::SqlToCBulkBuilder (*io_rows)[DSI::SQLTOC_BULK_COLUMNS]);
+};
+
+using PGOSqlToCBulkConverterFactory =
+    DSI::DSISqlToCBulkConverterFactory<PGOSqlToCBulkBuilderFuncGenerator>;
+
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik

@@ -1,0 +1,59 @@
+// The bulk converters of character text into C CHAR and C WCHAR buffers.
+#include "TypedDataWrapper/SqlToCBulkConverter.h"
+
+#include "EncodingInfo.h"
+#include "SqlToCDefaultBuilder.h"
+#include "TypedDataWrapper/SqlCTypeMetadata.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
+
+namespace Talvik {
+namespace Support {
+
+template class SqlToCBulkConverter<CharToCharIdentEncCvtFunctor<1>, false>;
+template class SqlToCBulkConverter<CharToCharIdentEncCvtFunctor<2>, false>;
+template class SqlToCBulkConverter<CharToCharIdentEncCvtFunctor<4>, false>;
+template class SqlToCBulkConverter<CharToFromWCharCvtFunctor, false>;
+
+namespace {
+
+template <int N>
+AutoPtr<ISqlToCBulkConverter> MakeCopy(const SqlCTypeMetadata& in_target)
+{
+    CharToCharIdentEncCvtFunctor<N> functor;
+    functor.m_targetLength = SqlToCBuild::TargetCapacity(in_target);
+    return AutoPtr<ISqlToCBulkConverter>(
+        new SqlToCBulkConverter<CharToCharIdentEncCvtFunctor<N>, false>(functor));
+}
+
+AutoPtr<ISqlToCBulkConverter> MakeTranscoding(const SqlTypeMetadata& in_source,
+                                              const SqlCTypeMetadata& in_target)
+{
+    return AutoPtr<ISqlToCBulkConverter>(new SqlToCBulkConverter<CharToFromWCharCvtFunctor, false>(
+        CharToFromWCharCvtFunctor(in_source.GetEncoding(), in_target.GetEncoding())));
+}
+
+}  // namespace
+
+AutoPtr<ISqlToCBulkConverter> MakeCharacterPairBulkConverter(const SqlTypeMetadata& in_source,
+                                                             const SqlCTypeMetadata& in_target)
+{
+    const EncodingType encoding = in_source.GetEncoding();
+    if (encoding != in_target.GetEncoding())
+        return MakeTranscoding(in_source, in_target);
+    switch (EncodingInfo::GetNumBytesInCodeUnit(encoding)) {
+    case 1: return MakeCopy<1>(in_target);
+    case 2: return MakeCopy<2>(in_target);
+    default: return MakeCopy<4>(in_target);
+    }
+}
+
+AutoPtr<ISqlToCBulkConverter> MakeTextCopyBulkConverter(const SqlTypeMetadata& in_source,
+                                                        const SqlCTypeMetadata& in_target)
+{
+    if (in_target.GetTDWType() == TDW_C_WCHAR)
+        return MakeTranscoding(in_source, in_target);
+    return MakeCopy<1>(in_target);
+}
+
+}  // namespace Support
+}  // namespace Talvik

@@ -1,0 +1,153 @@
+// The driver's bulk table against the pairs and kinds written down
+// independently here, and the cells that are built.
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <map>
+#include <set>
+#include <utility>
+
+#include "ConnectionFixture.h"
+#include "PGOSqlToCBulkBuilderFuncGenerator.h"
+#include "PGOSqlToCBulkPairs.h"
+#include "RecordingWarningListener.h"
+#include "TypedDataWrapper/SqlCDataTypeUtilities.h"
+#include "TypedDataWrapper/SqlCTypeMetadataFactory.h"
+#include "TypedDataWrapper/SqlDataTypeUtilities.h"
+#include "TypedDataWrapper/SqlTypeMetadataFactory.h"
+
+using namespace Talvik::Support;
+using namespace Talvik::DSI;
+using Talvik::PostgreSQLODBC::PGOBulkFunctorKind;
+using Talvik::PostgreSQLODBC::PGOSqlToCBulkConverterFunctorMap;
+using Talvik::PostgreSQLODBC::PGOSqlToCBulkConverterFactory;
+
+namespace {
+
+using Range = std::vector<std::pair<int, int>>;
+
+// Supported C types per SQL type, as ranges.
+std::map<int, Range> TranscribedPairs()
+{
+    std::map<int, Range> t;
+    for (int s : {39, 40, 42, 43, 44}) t[s] = {{0, 14}, {16, 34}};
+    t[41] = {{0, 34}};
+    t[45] = {{0, 17}, {21, 33}};
+    for (int s : {46, 47, 48}) t[s] = {{0, 0}, {2, 3}};
+    for (int s : {49, 50}) t[s] = {{0, 14}, {16, 17}, {21, 33}};
+    for (int s : {51, 52, 53, 54, 56, 57, 58, 59, 60, 61}) t[s] = {{0, 17}, {21, 33}};
+    t[55] = {{0, 17}, {21, 28}, {30, 33}};
+    t[62] = {{0, 0}, {2, 3}, {18, 18}, {20, 20}};
+    t[63] = {{0, 0}, {2, 3}, {19, 20}};
+    t[64] = {{0, 0}, {2, 3}, {18, 20}};
+    for (int s : {65, 69, 75}) t[s] = {{0, 0}, {2, 15}, {21, 29}, {31, 31}};
+    t[72] = {{0, 0}, {2, 6}, {8, 15}, {21, 29}, {31, 31}};
+    for (int s : {66, 67, 68, 70, 71, 73}) t[s] = {{0, 0}, {2, 3}, {21, 29}, {31, 31}};
+    for (int s : {74, 76}) t[s] = {{0, 0}, {2, 15}, {30, 30}, {32, 33}};
+    t[77] = {{0, 0}, {2, 3}, {30, 30}, {32, 33}};
+    t[78] = {{0, 0}, {2, 3}, {34, 34}};
+    return t;
+}
+
+PGOBulkFunctorKind ExpectedKind(int s, int c)
+{
+    const bool textHeld = (s >= 49 && s <= 64) || s == 78;
+    if (!textHeld)
+        return s <= 44 && (c == 0 || c == 2) ? PGOBulkFunctorKind::CHARACTER
+                                             : PGOBulkFunctorKind::GENERIC;
+    if (c == 0)
+        return PGOBulkFunctorKind::TEXT_COPY;
+    if (c == 2)
+        return PGOBulkFunctorKind::TEXT_TRANSCODE;
+    return PGOBulkFunctorKind::FROM_TEXT;
+}
+
+TEST(BulkTable, PairsAndKindsMatchTheTranscription)
+{
+    std::set<std::pair<int, int>> expected;
+    for (const auto& row : TranscribedPairs())
+        for (const auto& r : row.second)
+            for (int c = r.first; c <= r.second; ++c)
+                expected.insert({row.first, c});
+    ASSERT_EQ(expected.size(), 884u);
+
+    struct Listed {
+        int s, c;
+        PGOBulkFunctorKind kind;
+    };
+#define LISTED(S, C, K) {S, C, PGOBulkFunctorKind::K},
+    static const Listed list[] = {PGO_SQLTOC_BULK_PAIRS(LISTED)};
+#undef LISTED
+    std::set<std::pair<int, int>> listed;
+    std::map<PGOBulkFunctorKind, int> kinds;
+    for (const Listed& l : list) {
+        EXPECT_TRUE(listed.insert({l.s, l.c}).second) << l.s << "," << l.c;
+        EXPECT_EQ(l.kind, ExpectedKind(l.s, l.c)) << l.s << "," << l.c;
+        ++kinds[l.kind];
+    }
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(kinds[PGOBulkFunctorKind::GENERIC], 452);
+    EXPECT_EQ(kinds[PGOBulkFunctorKind::CHARACTER], 12);
+    EXPECT_EQ(kinds[PGOBulkFunctorKind::FROM_TEXT], 386);
+    EXPECT_EQ(kinds[PGOBulkFunctorKind::TEXT_COPY], 17);
+    EXPECT_EQ(kinds[PGOBulkFunctorKind::TEXT_TRANSCODE], 17);
+
+    // Cells: a builder exactly where the pair is supported and its kind has
+    // landed; nothing in C DEFAULT or past C GUID.
+    conntest::ConnectionWorld world;
+    PGOSqlToCBulkConverterFactory factory(*world.connection);
+    for (int s = TDW_SQL_CHAR; s <= TDW_SQL_CUSTOM; ++s) {
+        for (int c = 0; c < SQLTOC_BULK_COLUMNS; ++c) {
+            PGOBulkFunctorKind kind;
+            const bool supported = PGOSqlToCBulkConverterFunctorMap::KindOf(s, c, kind);
+            EXPECT_EQ(supported, expected.count({s, c}) == 1) << s << "," << c;
+            const bool built = supported && !PGOSqlToCBulkConverterFunctorMap::IsPending(kind);
+            EXPECT_EQ(factory.GetBuilder(s, c) != nullptr, built) << s << "," << c;
+        }
+    }
+}
+
+struct DriverFactoryTest : ::testing::Test {
+    conntest::ConnectionWorld world;
+    PGOSqlToCBulkConverterFactory factory{*world.connection};
+    SqlDataTypeUtilities sqlUtilities;
+    SqlTypeMetadataFactory sqlFactory{&sqlUtilities, ENC_UTF_8, ENC_UTF_16LE};
+    SqlCDataTypeUtilities cUtilities;
+    SqlCTypeMetadataFactory cFactory{&cUtilities};
+    tdw_test::RecordingWarningListener warnings;
+
+    AutoPtr<ISqlToCBulkConverter> Create(int16_t in_sql, int16_t in_c, EncodingType in_cEncoding)
+    {
+        AutoPtr<SqlTypeMetadata> s(sqlFactory.CreateNewSqlTypeMetadata(in_sql, false, TDW_BUFFER_OWNED));
+        s->SetEncoding(ENC_UTF_8);
+        AutoPtr<SqlCTypeMetadata> c = cFactory.CreateNewSqlCTypeMetadata(in_c);
+        c->SetEncoding(in_cEncoding);
+        c->SetOctetLength(16);
+        return factory.Create(*s, *c, warnings);
+    }
+};
+
+TEST_F(DriverFactoryTest, TextHeldTypesIntoText)
+{
+    using Copy1 = SqlToCBulkConverter<CharToCharIdentEncCvtFunctor<1>, false>;
+    using Transcoding = SqlToCBulkConverter<CharToFromWCharCvtFunctor, false>;
+    // Numbers into C CHAR are copied whatever the application's encoding;
+    // C DEFAULT of NUMERIC is C CHAR.
+    AutoPtr<ISqlToCBulkConverter> n = Create(SQL_NUMERIC, SQL_C_CHAR, ENC_LATIN1);
+    ASSERT_TRUE(dynamic_cast<Copy1*>(n.Get()));
+    EXPECT_EQ(dynamic_cast<Copy1*>(n.Get())->m_functor.m_targetLength, 16);
+    EXPECT_TRUE(dynamic_cast<Copy1*>(Create(SQL_DECIMAL, SQL_C_DEFAULT, ENC_UTF_8).Get()));
+    EXPECT_TRUE(dynamic_cast<Transcoding*>(Create(SQL_TYPE_TIMESTAMP, SQL_C_WCHAR, ENC_UTF_16LE).Get()));
+    EXPECT_TRUE(dynamic_cast<Copy1*>(Create(SQL_GUID, SQL_C_CHAR, ENC_UTF_8).Get()));
+    // Character columns follow the encodings.
+    EXPECT_TRUE(dynamic_cast<Copy1*>(Create(SQL_VARCHAR, SQL_C_CHAR, ENC_UTF_8).Get()));
+    EXPECT_TRUE(dynamic_cast<Transcoding*>(Create(SQL_WVARCHAR, SQL_C_WCHAR, ENC_UTF_16LE).Get()));
+    // DECIMAL into C LONG has no bulk converter.
+    EXPECT_FALSE(Create(SQL_DECIMAL, SQL_C_LONG, ENC_UTF_8).Get());
+    EXPECT_TRUE(warnings.posts.empty());
+}
+
+}  // namespace
