@@ -333,6 +333,11 @@ TEST_F(SqlToSqlCharBinaryTest, GuidsAndTheirText)
             EXPECT_TRUE(SameGroups(target.As<TDWGuid>(), guid.As<TDWGuid>()));
             EXPECT_TRUE(target.As<TDWGuid>().IsValid());
         }
+        wideC.SetNull(true);
+        target.data->SetConvertedLength(7);
+        EXPECT_EQ(OK, Take(static_cast<ICToSqlConverter&>(fromWide).Convert(wideC, *target.data)));
+        EXPECT_TRUE(target.data->IsNull());
+        EXPECT_EQ(7u, target.data->GetConvertedLength());
     }
 }
 
