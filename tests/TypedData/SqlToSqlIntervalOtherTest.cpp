@@ -3,7 +3,7 @@
 // multi-field kinds.
 #include <functional>
 
-#include "SqlToSqlKit.h"
+#include "SqlToSqlIntervalKit.h"
 #include "SupportException.h"
 #include "TypedDataWrapper/Conversions/SqlToSqlIntervalOtherConverters.h"
 #include "TypedDataWrapper/TDWDaySecondInterval.h"
@@ -17,7 +17,6 @@
 namespace sqltosql_test {
 namespace {
 
-const std::string FIELD_UNKNOWN = "10/2";
 const std::string MULTI = "6";
 
 #define CVT(...) [] { return static_cast<ISqlToSqlConverter*>(new __VA_ARGS__); }

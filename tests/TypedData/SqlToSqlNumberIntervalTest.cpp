@@ -5,7 +5,7 @@
 #include <functional>
 #include <limits>
 
-#include "SqlToSqlKit.h"
+#include "SqlToSqlIntervalKit.h"
 #include "TypedDataWrapper/Conversions/SqlToSqlNumberIntervalConverters.h"
 #include "TypedDataWrapper/TDWSecondInterval.h"
 #include "TypedDataWrapper/TDWSingleFieldInterval.h"
@@ -13,9 +13,6 @@
 namespace sqltosql_test {
 namespace {
 
-const std::string FIELD_ABOVE = "10/0";
-const std::string FIELD_BELOW = "10/1";
-const std::string FIELD_UNKNOWN = "10/2";
 
 #define CVT(...) [] { return static_cast<ISqlToSqlConverter*>(new __VA_ARGS__); }
 
@@ -31,7 +28,7 @@ struct IntervalCase {
     std::string value;  // "[-]v" or "[-]s.f"; "" not checked
 };
 
-std::string Fields(Value& in_value)
+std::string SecondOrValue(Value& in_value)
 {
     if (in_value.meta->GetTDWType() == TDW_SQL_INTERVAL_SECOND) {
         const TDWSecondInterval& s = in_value.As<TDWSecondInterval>();
@@ -58,7 +55,7 @@ protected:
             EXPECT_EQ(c.target == TDW_SQL_INTERVAL_SECOND ? 12u : 8u,
                       target.data->GetConvertedLength());
             if (!c.value.empty()) {
-                EXPECT_EQ(c.value, Fields(target));
+                EXPECT_EQ(c.value, SecondOrValue(target));
             }
         }
     }
