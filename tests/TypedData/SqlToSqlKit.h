@@ -26,13 +26,15 @@ namespace sqltosql_test {
 using namespace Talvik::Support;
 
 // "" for no result, else "<state>/<specifier>" with the specifier of the
-// overflow or fraction states (5/0 above, 5/1 below, 9/1 cut down, 11, 7).
+// overflow or fraction states (5/0 above, 5/1 below, 10/2 interval field,
+// 9/1 cut down, 11, 7).
 inline std::string Describe(const ConversionResult* in_result)
 {
     if (!in_result)
         return "";
     std::string s = std::to_string(in_result->m_conversionState);
-    if (in_result->m_conversionState == CONV_NUMERIC_OUT_OF_RANGE)
+    if (in_result->m_conversionState == CONV_NUMERIC_OUT_OF_RANGE ||
+        in_result->m_conversionState == CONV_INTERVAL_FIELD_OVERFLOW)
         s += "/" + std::to_string(in_result->m_overflowSpecifier);
     if (in_result->m_conversionState == CONV_FRACTIONAL_TRUNCATION)
         s += "/" + std::to_string(in_result->m_fractionalTruncationSpecifier);

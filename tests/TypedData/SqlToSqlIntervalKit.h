@@ -1,0 +1,50 @@
+// Interval values for the SQL-to-SQL tests: every kind's fields as text
+// ("-1,2,3" leading field first, the fraction last) and the result names of
+// the interval-field overflow.
+#pragma once
+
+#include <string>
+
+#include "SqlToSqlKit.h"
+#include "TypedDataWrapper/TDWDayHourInterval.h"
+#include "TypedDataWrapper/TDWDayMinuteInterval.h"
+#include "TypedDataWrapper/TDWDaySecondInterval.h"
+#include "TypedDataWrapper/TDWHourMinuteInterval.h"
+#include "TypedDataWrapper/TDWHourSecondInterval.h"
+#include "TypedDataWrapper/TDWMinuteSecondInterval.h"
+#include "TypedDataWrapper/TDWSecondInterval.h"
+#include "TypedDataWrapper/TDWSingleFieldInterval.h"
+#include "TypedDataWrapper/TDWYearMonthInterval.h"
+
+namespace sqltosql_test {
+
+const std::string FIELD_ABOVE = "10/0";
+const std::string FIELD_BELOW = "10/1";
+const std::string FIELD_UNKNOWN = "10/2";
+
+template <typename V>
+inline std::string Join(const V& in_value)
+{
+    constexpr size_t count = sizeof(V::s_members) / sizeof(V::s_members[0]);
+    std::string s = in_value.IsNegative ? "-" : "";
+    for (size_t i = 0; i < count; ++i)
+        s += (i ? "," : "") + std::to_string(in_value.*(V::s_members[i]));
+    return s;
+}
+
+inline std::string Fields(Value& in_value)
+{
+    switch (in_value.meta->GetTDWType()) {
+    case TDW_SQL_INTERVAL_YEAR_TO_MONTH: return Join(in_value.As<TDWYearMonthInterval>());
+    case TDW_SQL_INTERVAL_SECOND: return Join(in_value.As<TDWSecondInterval>());
+    case TDW_SQL_INTERVAL_DAY_TO_HOUR: return Join(in_value.As<TDWDayHourInterval>());
+    case TDW_SQL_INTERVAL_DAY_TO_MINUTE: return Join(in_value.As<TDWDayMinuteInterval>());
+    case TDW_SQL_INTERVAL_DAY_TO_SECOND: return Join(in_value.As<TDWDaySecondInterval>());
+    case TDW_SQL_INTERVAL_HOUR_TO_MINUTE: return Join(in_value.As<TDWHourMinuteInterval>());
+    case TDW_SQL_INTERVAL_HOUR_TO_SECOND: return Join(in_value.As<TDWHourSecondInterval>());
+    case TDW_SQL_INTERVAL_MINUTE_TO_SECOND: return Join(in_value.As<TDWMinuteSecondInterval>());
+    default: return Join(in_value.As<TDWSingleFieldInterval>());
+    }
+}
+
+}  // namespace sqltosql_test
