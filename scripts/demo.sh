@@ -3,7 +3,8 @@
 # shows what works so far: the driver object with its exports, a diagnostic text
 # from the message files beside it, and the driver's
 # own wire-protocol client talking to a throwaway PostgreSQL 15 server (plain,
-# SCRAM over TLS, and with the service's start-up parameters through a gateway).
+# SCRAM over TLS, and with the service's start-up parameters through a gateway),
+# and unixODBC's isql connecting through the driver by DSN.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -60,5 +61,19 @@ gw_pid=$!
 for _ in $(seq 50); do (echo >/dev/tcp/127.0.0.1/"$gw_port") 2>/dev/null && break; sleep 0.1; done
 run "host=127.0.0.1 port=$gw_port dbname=postgres user=trust_user driver_version=1.4.52.1000 plugin_name=demo" \
   "select 'start-up parameters of the service accepted through the gateway' as note"
+
+echo
+echo "== the driver registered with unixODBC in a temporary ODBCSYSINI; isql connects by DSN"
+dm=$work/odbc
+mkdir -p "$dm"
+printf '[Orvane Plenth]\nDriver=%s\n' "$so" >"$dm/odbcinst.ini"
+printf '[ODBC Data Sources]\nplenth=Orvane Plenth\n\n[plenth]\nDriver=Orvane Plenth\nServer=127.0.0.1\nPort=%s\nDatabase=postgres\nSSLmode=disable\n' \
+  "$gw_port" >"$dm/odbc.ini"
+printf '[Driver]\nErrorMessagesPath=%s\nDRIVERMANAGERENCODING=UTF-16\n' "$(dirname "$so")" >"$dm/driver.ini"
+dm_env=(ODBCSYSINI="$dm" ODBCINI="$dm/odbc.ini" HOME="$dm" TMPDIR="$dm" TALVIK_ORVANEPLENTH_ODBC_INI="$dm/driver.ini")
+echo "\$ isql -v plenth scram_user ********"
+printf 'quit\n' | env "${dm_env[@]}" isql -v plenth scram_user scram_user_pw
+echo "\$ isql -v plenth scram_user <wrong password>"
+printf 'quit\n' | env "${dm_env[@]}" isql -v plenth scram_user wrong_pw || true
 echo
 echo "== done"
