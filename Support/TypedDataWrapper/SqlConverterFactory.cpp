@@ -3,9 +3,12 @@
 #include "SupportException.h"
 #include "TalvikAssert.h"
 #include "TalvikThrow.h"
+#include "TypedDataWrapper/CToSqlConverterTableBuilder.h"
+#include "TypedDataWrapper/Conversions/SqlToCConverterTableBuilder.h"
 #include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
 #include "TypedDataWrapper/ICToSqlConverter.h"
 #include "TypedDataWrapper/ISqlToCConverter.h"
+#include "TypedDataWrapper/ISqlToSqlConverter.h"
 #include "TypedDataWrapper/SqlCData.h"
 #include "TypedDataWrapper/SqlData.h"
 
@@ -19,6 +22,10 @@ SqlConverterFactory::SqlConverterFactory() : m_typeConversionInfo(nullptr), m_fl
         m_sqlToSqlBuilders[i] = nullptr;
         m_cToSqlBuilders[i] = nullptr;
     }
+    // The initialisers do not use the flags source; the factory has none yet.
+    InitializeSqlToCConverterTable(nullptr, m_sqlToCBuilders);
+    InitializeCToSqlConverterTable(
+        nullptr, reinterpret_cast<CToSqlBuilder(*)[TABLE_DIMENSION]>(m_cToSqlBuilders));
 }
 
 SqlConverterFactory::~SqlConverterFactory() {}
@@ -45,6 +52,13 @@ AutoPtr<ICToSqlConverter> SqlConverterFactory::CreateNewCustomCToSqlConverter(co
                                                                               IWarningListener*)
 {
     return AutoPtr<ICToSqlConverter>();
+}
+
+AutoPtr<ISqlToSqlConverter> SqlConverterFactory::CreateNewCustomSqlToSqlConverter(const SqlData&,
+                                                                                  const SqlData&,
+                                                                                  IWarningListener*)
+{
+    return AutoPtr<ISqlToSqlConverter>();
 }
 
 const TypeConversionInfo& SqlConverterFactory::GetTypeConversionInfo() const
@@ -93,6 +107,26 @@ AutoPtr<ICToSqlConverter> SqlConverterFactory::CreateNewCToSqlConverter(
     if (source == TDW_C_DEFAULT)
         source = TypeConversionInfo::GetCDefaultType(target);
     CToSqlBuilder builder = m_cToSqlBuilders[Index(source, target)];
+    if (!builder)
+        ThrowUnsupportedConversionException(*sourceMeta, *targetMeta);
+    return builder(*sourceMeta, *targetMeta, m_flagsSource);
+}
+
+AutoPtr<ISqlToSqlConverter> SqlConverterFactory::CreateNewSqlToSqlConverter(
+    const SqlData& in_source, const SqlData& in_target, IWarningListener* in_warningListener)
+{
+    TALVIK_ASSERT(in_warningListener);
+    AutoPtr<ISqlToSqlConverter> custom =
+        CreateNewCustomSqlToSqlConverter(in_source, in_target, in_warningListener);
+    if (custom)
+        return custom;
+
+    const SqlTypeMetadata* sourceMeta = in_source.GetMetadata();
+    const SqlTypeMetadata* targetMeta = in_target.GetMetadata();
+    TALVIK_ASSERT(sourceMeta);
+    TALVIK_ASSERT(targetMeta);
+    SqlToSqlBuilder builder =
+        m_sqlToSqlBuilders[Index(sourceMeta->GetTDWType(), targetMeta->GetTDWType())];
     if (!builder)
         ThrowUnsupportedConversionException(*sourceMeta, *targetMeta);
     return builder(*sourceMeta, *targetMeta, m_flagsSource);

@@ -27,9 +27,17 @@ static_assert(TypeConversionInfo::MAP_SIZE == 142, "142 codes per map");
 
 namespace {
 
-// A factory whose cells a test sets.
+// A factory whose cells a test sets: the filled tables are emptied first.
 class CellFactory : public SqlConverterFactory {
 public:
+    CellFactory()
+    {
+        for (int32_t i = 0; i < TABLE_SIZE; ++i) {
+            m_sqlToCBuilders[i] = nullptr;
+            m_cToSqlBuilders[i] = nullptr;
+            m_sqlToSqlBuilders[i] = nullptr;
+        }
+    }
     void SetSqlToC(TDWType s, TDWType t) { m_sqlToCBuilders[Index(s, t)] = &SqlToC; }
     void SetCToSql(TDWType s, TDWType t) { m_cToSqlBuilders[Index(s, t)] = &CToSql; }
     void SetSqlToSql(TDWType s, TDWType t) { m_sqlToSqlBuilders[Index(s, t)] = &SqlToSql; }

@@ -1,13 +1,17 @@
-// Creating single-value converters from the converter factory's tables.
+// The converter factory: its filled tables, the C default mapping, the custom
+// hooks, the refusal of empty cells and the order of its assertions.
 #include <gtest/gtest.h>
 
 #include <sql.h>
 #include <sqlext.h>
 
+#include <typeinfo>
+
 #include "RecordingWarningListener.h"
 #include "SupportException.h"
 #include "TypedDataTestUtil.h"
 #include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
+#include "TypedDataWrapper/ISqlToSqlConverter.h"
 #include "TypedDataWrapper/SqlCData.h"
 #include "TypedDataWrapper/SqlCDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlCTypeMetadataFactory.h"
@@ -25,48 +29,37 @@ namespace {
 
 using Flags = tdw_test::NeutralConversionFlags;
 
-// Converters that remember the pair and flags their builder saw.
-struct Seen {
-    TDWType source;
-    TDWType target;
-    IConversionFlagsSource* flags;
-};
+// Converters that remember the flags source their builder was handed.
 struct NoteSqlToC : ISqlToCConverter {
-    Seen seen;
-    explicit NoteSqlToC(Seen in_seen) : seen(in_seen) {}
+    IConversionFlagsSource* flags;
+    explicit NoteSqlToC(IConversionFlagsSource* in_flags) : flags(in_flags) {}
     ConversionResult* Convert(SqlData&, SqlCData&) override { return nullptr; }
 };
-struct NoteCToSql : ICToSqlConverter {
-    Seen seen;
-    explicit NoteCToSql(Seen in_seen) : seen(in_seen) {}
-    ConversionResult* Convert(SqlCData&, SqlData&) override { return nullptr; }
+struct NoteSqlToSql : ISqlToSqlConverter {
+    ConversionResult* Convert(SqlData&, SqlData&) override { return nullptr; }
 };
-AutoPtr<ISqlToCConverter> BuildSqlToC(const SqlTypeMetadata& s, const SqlCTypeMetadata& t,
-                                      IConversionFlagsSource* f)
+AutoPtr<ISqlToCConverter> BuildNote(const SqlTypeMetadata&, const SqlCTypeMetadata&,
+                                    IConversionFlagsSource* in_flags)
 {
-    return AutoPtr<ISqlToCConverter>(new NoteSqlToC({s.GetTDWType(), t.GetTDWType(), f}));
-}
-AutoPtr<ICToSqlConverter> BuildCToSql(const SqlCTypeMetadata& s, const SqlTypeMetadata& t,
-                                      IConversionFlagsSource* f)
-{
-    return AutoPtr<ICToSqlConverter>(new NoteCToSql({s.GetTDWType(), t.GetTDWType(), f}));
+    return AutoPtr<ISqlToCConverter>(new NoteSqlToC(in_flags));
 }
 
-struct CellFactory : SqlConverterFactory {
-    bool hook = false;
-    CellFactory()
-    {
-        m_sqlToCBuilders[Index(TDW_SQL_SINTEGER, TDW_C_SLONG)] = BuildSqlToC;
-        m_sqlToCBuilders[Index(TDW_SQL_CHAR, TDW_C_CHAR)] = BuildSqlToC;
-        m_sqlToCBuilders[Index(TDW_SQL_NUMERIC, TDW_C_CHAR)] = BuildSqlToC;
-        m_cToSqlBuilders[Index(TDW_C_SLONG, TDW_SQL_SINTEGER)] = BuildCToSql;
-    }
+// The real tables, one cell replaced by a recording builder, and hooks a test
+// can switch on.
+struct HookFactory : SqlConverterFactory {
+    bool hooks = false;
+    HookFactory() { m_sqlToCBuilders[Index(TDW_SQL_SINTEGER, TDW_C_SLONG)] = BuildNote; }
     AutoPtr<ISqlToCConverter> CreateNewCustomSqlToCConverter(const SqlData&, const SqlCData&,
                                                              IWarningListener*) override
     {
-        if (!hook)
-            return AutoPtr<ISqlToCConverter>();
-        return AutoPtr<ISqlToCConverter>(new NoteSqlToC({TDW_SQL_CUSTOM, TDW_C_DEFAULT, nullptr}));
+        return hooks ? AutoPtr<ISqlToCConverter>(new NoteSqlToC(nullptr))
+                     : AutoPtr<ISqlToCConverter>();
+    }
+    AutoPtr<ISqlToSqlConverter> CreateNewCustomSqlToSqlConverter(const SqlData&, const SqlData&,
+                                                                 IWarningListener*) override
+    {
+        return hooks ? AutoPtr<ISqlToSqlConverter>(new NoteSqlToSql())
+                     : AutoPtr<ISqlToSqlConverter>();
     }
 };
 
@@ -78,71 +71,155 @@ protected:
     SqlCTypeMetadataFactory m_cFactory{&m_cUtilities};
     SqlDataFactory m_dataFactory;
     std::vector<AutoPtr<SqlTypeMetadata>> m_metadata;
-    CellFactory m_factory;
+    HookFactory m_factory;
     Flags m_flags;
     RecordingWarningListener m_listener;
 
-    AutoPtr<SqlData> Sql(int16_t in_type)
+    void SetUp() override { m_factory.AssociateConversionFlagsSource(m_flags); }
+
+    // A SQL value of the ODBC type; in_tdwType, when given, replaces its type number.
+    AutoPtr<SqlData> Sql(int16_t in_type, TDWType in_tdwType = TDW_SQL_NOTYPE)
     {
         m_metadata.emplace_back(
             m_metadataFactory.CreateNewSqlTypeMetadata(in_type, false, TDW_BUFFER_OWNED));
-        return m_dataFactory.CreateNewSqlData(*m_metadata.back());
+        AutoPtr<SqlData> data = m_dataFactory.CreateNewSqlData(*m_metadata.back());
+        // Only the type number changes: the holder stays the original type's.
+        if (in_tdwType != TDW_SQL_NOTYPE)
+            m_metadata.back()->SetTDWType(in_tdwType);
+        return data;
     }
-    Seen SqlToC(int16_t in_sqlType, int16_t in_cType)
+    const std::type_info& SqlToC(int16_t in_sqlType, int16_t in_cType)
     {
         AutoPtr<SqlData> sql = Sql(in_sqlType);
         SqlCData c(m_cFactory, in_cType);
-        AutoPtr<ISqlToCConverter> converter = m_factory.CreateNewSqlToCConverter(*sql, c, &m_listener);
-        return static_cast<NoteSqlToC&>(*converter).seen;
+        AutoPtr<ISqlToCConverter> converter =
+            m_factory.CreateNewSqlToCConverter(*sql, c, &m_listener);
+        EXPECT_TRUE(converter);
+        return typeid(*converter);
+    }
+    const std::type_info& CToSql(int16_t in_cType, int16_t in_sqlType)
+    {
+        AutoPtr<SqlData> sql = Sql(in_sqlType);
+        SqlCData c(m_cFactory, in_cType);
+        AutoPtr<ICToSqlConverter> converter = m_factory.CreateNewCToSqlConverter(c, *sql, &m_listener);
+        EXPECT_TRUE(converter);
+        return typeid(*converter);
     }
 };
 
-TEST_F(SqlConverterFactoryTest, CellsAndDefaultCTypes)
+TEST_F(SqlConverterFactoryTest, DefaultCTypeTakesTheCellOfTheDefault)
 {
-    EXPECT_EQ(&m_factory.GetTypeConversionInfo(), &TypeConversionInfo::s_instance);
-    m_factory.AssociateConversionFlagsSource(m_flags);
-    Seen seen = SqlToC(SQL_INTEGER, SQL_C_SLONG);
-    EXPECT_EQ(seen.source, TDW_SQL_SINTEGER);
-    EXPECT_EQ(seen.target, TDW_C_SLONG);
-    EXPECT_EQ(seen.flags, &m_flags);
-    // The builder gets the metadata unchanged; the cell is the default C type's.
-    EXPECT_EQ(SqlToC(SQL_CHAR, SQL_C_DEFAULT).target, TDW_C_DEFAULT);
-    EXPECT_EQ(SqlToC(SQL_NUMERIC, SQL_C_DEFAULT).source, TDW_SQL_NUMERIC);
-
-    AutoPtr<SqlData> integer = Sql(SQL_INTEGER);
-    SqlCData defaultSource(m_cFactory, SQL_C_DEFAULT);
-    AutoPtr<ICToSqlConverter> toSql =
-        m_factory.CreateNewCToSqlConverter(defaultSource, *integer, &m_listener);
-    EXPECT_EQ(static_cast<NoteCToSql&>(*toSql).seen.target, TDW_SQL_SINTEGER);
+    struct Case {
+        int16_t sql;
+        int16_t explicitC;
+    };
+    const Case cases[] = {{SQL_CHAR, SQL_C_CHAR},         {SQL_NUMERIC, SQL_C_CHAR},
+                          {SQL_DECIMAL, SQL_C_CHAR},      {SQL_DOUBLE, SQL_C_DOUBLE},
+                          {SQL_TYPE_DATE, SQL_C_TYPE_DATE}, {SQL_VARBINARY, SQL_C_BINARY},
+                          {SQL_GUID, SQL_C_GUID},         {SQL_BIGINT, SQL_C_SBIGINT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(SqlToC(c.sql, SQL_C_DEFAULT), SqlToC(c.sql, c.explicitC));
+    }
+    // Distinct pairs are distinct converters, so the comparison above can fail.
+    EXPECT_NE(SqlToC(SQL_CHAR, SQL_C_CHAR), SqlToC(SQL_CHAR, SQL_C_SLONG));
+    EXPECT_EQ(CToSql(SQL_C_DEFAULT, SQL_INTEGER), CToSql(SQL_C_SLONG, SQL_INTEGER));
+    EXPECT_NE(CToSql(SQL_C_DEFAULT, SQL_INTEGER), CToSql(SQL_C_CHAR, SQL_INTEGER));
 }
 
-TEST_F(SqlConverterFactoryTest, EmptyCellNamesBothTypes)
+TEST_F(SqlConverterFactoryTest, EmptyCellsNameBothTypes)
 {
+    // Names of custom types come from the utilities the information holds.
+    TypeConversionInfo info(&m_cUtilities, &m_sqlUtilities, &m_factory);
+    m_factory.AssociateTypeConversionInfo(info);
     AutoPtr<SqlData> guid = Sql(SQL_GUID);
-    SqlCData bit(m_cFactory, SQL_C_BIT);
+    AutoPtr<SqlData> bit = Sql(SQL_BIT);
+    SqlCData cBit(m_cFactory, SQL_C_BIT);
     ExpectThrows<InvalidTypeConversionException>(
-        [&] { m_factory.CreateNewSqlToCConverter(*guid, bit, &m_listener); },
+        [&] { m_factory.CreateNewSqlToCConverter(*guid, cBit, &m_listener); },
         "DataConvAlgorithmNotSupported", {"SQL_GUID", "SQL_C_BIT"});
-    SqlCData defaultTarget(m_cFactory, SQL_C_DEFAULT);
     ExpectThrows<InvalidTypeConversionException>(
-        [&] { m_factory.CreateNewSqlToCConverter(*guid, defaultTarget, &m_listener); },
-        "DataConvAlgorithmNotSupported", {"SQL_GUID", "SQL_C_DEFAULT"});
-    ExpectThrows<InvalidTypeConversionException>(
-        [&] { m_factory.CreateNewCToSqlConverter(bit, *guid, &m_listener); },
+        [&] { m_factory.CreateNewCToSqlConverter(cBit, *guid, &m_listener); },
         "DataConvAlgorithmNotSupported", {"SQL_C_BIT", "SQL_GUID"});
+    // The SQL-to-SQL table has no cells yet: every pair is refused.
+    ExpectThrows<InvalidTypeConversionException>(
+        [&] { m_factory.CreateNewSqlToSqlConverter(*guid, *bit, &m_listener); },
+        "DataConvAlgorithmNotSupported", {"SQL_GUID", "SQL_BIT"});
+
+    // The default C type of a custom SQL type is binary, whose row is empty:
+    // the message names the target as the application gave it.
+    AutoPtr<SqlData> custom = Sql(SQL_INTEGER, TDW_SQL_CUSTOM);
+    SqlCData cDefault(m_cFactory, SQL_C_DEFAULT);
+    try {
+        m_factory.CreateNewSqlToCConverter(*custom, cDefault, &m_listener);
+        ADD_FAILURE() << "no exception";
+    } catch (const InvalidTypeConversionException& e) {
+        ASSERT_EQ(e.GetMessageParams().size(), 2u);
+        EXPECT_EQ(e.GetMessageParams()[1], talvik_wstring("SQL_C_DEFAULT"));
+    }
+    // A type without a default C type passes GetCDefaultType's error through.
+    AutoPtr<SqlData> noType = Sql(SQL_INTEGER);
+    noType->GetMetadata()->SetTDWType(TDW_SQL_NOTYPE);
+    EXPECT_THROW(m_factory.CreateNewSqlToCConverter(*noType, cDefault, &m_listener),
+                 InvalidArgumentException);
+    EXPECT_THROW(m_factory.CreateNewSqlToSqlConverter(*noType, *custom, &m_listener),
+                 InvalidTypeConversionException);
 }
 
-TEST_F(SqlConverterFactoryTest, HookComesFirstAfterTheListenerCheck)
+TEST_F(SqlConverterFactoryTest, HooksComeFirstAndTakeAnyPair)
 {
-    m_factory.hook = true;
+    m_factory.hooks = true;
+    AutoPtr<SqlData> custom = Sql(SQL_INTEGER, TDW_SQL_CUSTOM);
+    AutoPtr<SqlData> noType = Sql(SQL_INTEGER);
+    noType->GetMetadata()->SetTDWType(TDW_SQL_NOTYPE);
+    EXPECT_TRUE(m_factory.CreateNewSqlToSqlConverter(*custom, *noType, &m_listener));
+    // Data without metadata is no error once the hook has answered.
     SqlFixedLengthType<int> noMetadata(nullptr);
     SqlCData c(m_cFactory, SQL_C_SLONG);
-    AutoPtr<ISqlToCConverter> converter =
-        m_factory.CreateNewSqlToCConverter(noMetadata, c, &m_listener);
-    EXPECT_EQ(static_cast<NoteSqlToC&>(*converter).seen.source, TDW_SQL_CUSTOM);
-    EXPECT_DEATH(m_factory.CreateNewSqlToCConverter(noMetadata, c, nullptr), "in_warningListener");
-    m_factory.hook = false;
+    EXPECT_TRUE(m_factory.CreateNewSqlToCConverter(noMetadata, c, &m_listener));
+    EXPECT_TRUE(m_factory.CreateNewSqlToSqlConverter(noMetadata, noMetadata, &m_listener));
+}
+
+TEST_F(SqlConverterFactoryTest, FlagsAndInformationApplyFromTheirAssociation)
+{
+    AutoPtr<SqlData> integer = Sql(SQL_INTEGER);
+    SqlCData c(m_cFactory, SQL_C_SLONG);
+    AutoPtr<ISqlToCConverter> before = m_factory.CreateNewSqlToCConverter(*integer, c, &m_listener);
+    Flags other;
+    m_factory.AssociateConversionFlagsSource(other);
+    AutoPtr<ISqlToCConverter> after = m_factory.CreateNewSqlToCConverter(*integer, c, &m_listener);
+    EXPECT_EQ(static_cast<NoteSqlToC&>(*before).flags, &m_flags);
+    EXPECT_EQ(static_cast<NoteSqlToC&>(*after).flags, &other);
+
+    EXPECT_EQ(&m_factory.GetTypeConversionInfo(), &TypeConversionInfo::s_instance);
+    TypeConversionInfo own(nullptr, nullptr, &m_factory);
+    m_factory.AssociateTypeConversionInfo(own);
+    EXPECT_EQ(&m_factory.GetTypeConversionInfo(), &own);
+    // The information reads the filled cells.
+    EXPECT_TRUE(own.CanConvert(TDW_SQL_VARCHAR, TDW_C_SLONG));
+    EXPECT_FALSE(own.CanConvert(TDW_SQL_GUID, TDW_C_BIT));
+}
+
+using SqlConverterFactoryDeathTest = SqlConverterFactoryTest;
+
+// Listener before the hook, then source and target metadata after it.
+TEST_F(SqlConverterFactoryDeathTest, AssertionOrder)
+{
+    SqlFixedLengthType<int> noMetadata(nullptr);
+    AutoPtr<SqlData> integer = Sql(SQL_INTEGER);
+    SqlCData c(m_cFactory, SQL_C_SLONG);
+    m_factory.hooks = true;
+    EXPECT_DEATH(m_factory.CreateNewSqlToCConverter(*integer, c, nullptr), "in_warningListener");
+    EXPECT_DEATH(m_factory.CreateNewCToSqlConverter(c, *integer, nullptr), "in_warningListener");
+    EXPECT_DEATH(m_factory.CreateNewSqlToSqlConverter(*integer, *integer, nullptr),
+                 "in_warningListener");
+    m_factory.hooks = false;
     EXPECT_DEATH(m_factory.CreateNewSqlToCConverter(noMetadata, c, &m_listener), "sourceMeta");
+    EXPECT_DEATH(m_factory.CreateNewCToSqlConverter(c, noMetadata, &m_listener), "targetMeta");
+    EXPECT_DEATH(m_factory.CreateNewSqlToSqlConverter(noMetadata, *integer, &m_listener),
+                 "sourceMeta");
+    EXPECT_DEATH(m_factory.CreateNewSqlToSqlConverter(*integer, noMetadata, &m_listener),
+                 "targetMeta");
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 // The converter factory: three builder tables indexed by source and target
-// type numbers, whether a converter exists for a pair, and the creation of
-// single-value converters from them. A subclass may supply converters of its
-// own before the tables are consulted. Filling the tables belongs to whoever
-// derives or initialises the factory.
+// type numbers, filled once when the factory is made, whether a converter
+// exists for a pair, and the creation of single-value converters from them. A
+// subclass may supply converters of its own before the tables are consulted.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +39,9 @@ public:
                                                         const SqlTypeMetadata&,
                                                         IConversionFlagsSource*);
 
+    // Fills the SQL-to-C and C-to-SQL tables; no flags source or
+    // type-conversion information is associated yet.
+    SqlConverterFactory();
     ~SqlConverterFactory() override;
 
     // Driver-defined C types; the base converts none.
@@ -52,6 +54,8 @@ public:
         const SqlData& in_source, const SqlCData& in_target, IWarningListener* in_warningListener);
     virtual AutoPtr<ICToSqlConverter> CreateNewCustomCToSqlConverter(
         const SqlCData& in_source, const SqlData& in_target, IWarningListener* in_warningListener);
+    virtual AutoPtr<ISqlToSqlConverter> CreateNewCustomSqlToSqlConverter(
+        const SqlData& in_source, const SqlData& in_target, IWarningListener* in_warningListener);
 
     // Borrowed; they take effect for converters created afterwards.
     void AssociateConversionFlagsSource(IConversionFlagsSource& in_flagsSource) override
@@ -76,6 +80,10 @@ public:
     AutoPtr<ICToSqlConverter> CreateNewCToSqlConverter(const SqlCData& in_source,
                                                        const SqlData& in_target,
                                                        IWarningListener* in_warningListener) override;
+    // No type is mapped: TDW_SQL_NOTYPE and TDW_SQL_CUSTOM have no cells.
+    AutoPtr<ISqlToSqlConverter> CreateNewSqlToSqlConverter(const SqlData& in_source,
+                                                           const SqlData& in_target,
+                                                           IWarningListener* in_warningListener);
 
     [[noreturn]] void ThrowUnsupportedConversionException(const TypeMetadata& in_source,
                                                           const TypeMetadata& in_target) const;
@@ -100,9 +108,6 @@ public:
     }
 
 protected:
-    // All cells empty; whoever derives or initialises the factory fills them.
-    SqlConverterFactory();
-
     SqlToCBuilder m_sqlToCBuilders[TABLE_SIZE];
     SqlToSqlBuilder m_sqlToSqlBuilders[TABLE_SIZE];
     CToSqlBuilder m_cToSqlBuilders[TABLE_SIZE];

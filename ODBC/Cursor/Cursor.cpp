@@ -1,0 +1,484 @@
+#include "Cursor.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+
+#include "AppDescriptor.h"
+#include "AppDescriptorRecord.h"
+#include "CriticalSection.h"
+#include "DataWarningOrError.h"
+#include "DiagManager.h"
+#include "IColumn.h"
+#include "IColumns.h"
+#include "IConnection.h"
+#include "ILogger.h"
+#include "IResult.h"
+#include "LocalizableString.h"
+#include "ODBCInternalException.h"
+#include "ODBCSemantics.h"
+#include "TalvikAssert.h"
+#include "TalvikThrow.h"
+#include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
+#include "TypedDataWrapper/SqlCData.h"
+#include "TypedDataWrapper/SqlCDataPool.h"
+#include "TypedDataWrapper/SqlCTypeMetadata.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
+
+namespace Talvik {
+namespace ODBC {
+
+namespace {
+
+const char FILE_NAME[] = "Cursor/Cursor.cpp";
+const char NAMESPACE[] = "Talvik::ODBC";
+const char CLASS_NAME[] = "Cursor";
+
+[[noreturn]] void ThrowError(Support::DiagState in_state, const char* in_key, int in_row, int in_column)
+{
+    TALVIK_THROW(Support::ErrorException(in_state, Support::ODBC_ERROR, Support::talvik_wstring(in_key),
+                                         in_row, in_column));
+}
+
+bool IsCharOrBinary(const Support::TypeMetadata& in_metadata)
+{
+    return in_metadata.IsAnyCharacterType() || in_metadata.IsBinaryType();
+}
+
+}  // namespace
+
+void Cursor::RecordCache::Clear()
+{
+    m_record = nullptr;
+    m_cData = nullptr;
+    m_changeCount = 0;
+    m_multipart.Reset();
+    m_fixedWidth.Reset();
+}
+
+Cursor::Cursor(ICursorStatement& in_statement, DSI::IResult* in_result, DiagManager* in_diagMgr,
+               bool in_useVariableBookmarks, bool in_restrictGetData)
+    : m_statement(in_statement),
+      m_result(in_result),
+      m_diagMgr(in_diagMgr),
+      m_columnCount(0),
+      m_highestBoundRecord(0),
+      m_location(BEFORE_RESULT_SET),
+      m_useVariableBookmarks(in_useVariableBookmarks),
+      m_restrictGetData(in_restrictGetData),
+      m_typeConversionInfo(nullptr),
+      m_connection(&in_statement.GetDSIConnection()),
+      m_cDataPool(nullptr),
+      m_hasBoundArdId(false),
+      m_lastGetDataColumn(0),
+      m_reportNoData(true),
+      m_getDataInProgress(false)
+{
+    TALVIK_ASSERT(m_result);
+    TALVIK_ASSERT(m_diagMgr);
+    std::memset(m_boundArdId, 0, sizeof(m_boundArdId));
+    m_typeConversionInfo = m_connection->GetTypeConversionInfo();
+    m_cDataPool = m_connection->GetSqlCDataPool();
+    TALVIK_ASSERT(m_typeConversionInfo && m_cDataPool);
+    DSI::IColumns* columns = m_result->GetSelectColumns();
+    m_columnCount = columns ? columns->GetColumnCount() : 0;
+    if (m_columnCount == 0) {
+        TALVIK_LOG_WARNING(m_statement.GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "Cursor",
+                           "Treating the result set as a row count because no columns have been "
+                           "returned.");
+    }
+    m_columnTypeInfos.reserve(m_columnCount);
+    for (uint16_t i = 0; i < m_columnCount; ++i) {
+        Support::SqlTypeMetadata* metadata = columns->GetColumn(i)->GetMetadata();
+        TALVIK_ASSERT(metadata);
+        m_columnTypeInfos.push_back(
+            ColumnTypeInfo{metadata, metadata->GetSqlType(), IsCharOrBinary(*metadata)});
+    }
+    m_recordCaches.resize(static_cast<size_t>(m_columnCount) + 1);
+    m_getDataCaches.resize(m_columnCount);
+}
+
+Cursor::~Cursor()
+{
+    try {
+        m_result->CloseCursor();
+    } catch (const Support::ErrorException& e) {
+        if (e.HasCustomState())
+            m_diagMgr->PostWarning(e, e.GetCustomState());
+        else
+            m_diagMgr->PostWarning(e, e.GetStateKey());
+    } catch (...) {
+        TALVIK_LOG_ERROR(m_statement.GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "~Cursor",
+                         "Closing the result's cursor failed.");
+        m_diagMgr->PostError(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR,
+                             Support::talvik_wstring("GenErr"), -1, -1);
+    }
+    for (GetDataCache& entry : m_getDataCaches) {
+        entry.m_multipart.Reset();
+        entry.m_fixedWidth.Reset();
+        if (!entry.m_cData.IsNull())
+            m_cDataPool->Release(entry.m_cData);
+    }
+}
+
+SQLRETURN Cursor::FetchRowset(int16_t in_orientation, int32_t in_offset, SQLULEN in_rowsetSize,
+                              AppDescriptor& in_ard, SQLUSMALLINT* out_rowStatuses,
+                              SQLULEN* out_rowsFetched)
+{
+    // A new rowset ends any SQLGetData continuation, also when the fetch fails.
+    m_getDataInProgress = false;
+    m_lastGetDataColumn = 0;
+    if (in_rowsetSize != 1)
+        m_getDataAllowed.clear();
+    const SQLRETURN result = DoFetchRowset(in_orientation, in_offset, in_rowsetSize, in_ard,
+                                           out_rowStatuses, out_rowsFetched);
+    m_getDataInProgress = false;
+    m_lastGetDataColumn = 0;
+    if (in_rowsetSize != 1)
+        m_getDataAllowed.clear();
+    return result;
+}
+
+bool Cursor::CheckBoundColumns(AppDescriptor& in_ard)
+{
+    bool changed = false;
+    const unsigned char* id = in_ard.GetDescriptorId();
+    if (!m_hasBoundArdId || std::memcmp(id, m_boundArdId, sizeof(m_boundArdId)) != 0) {
+        for (RecordCache& entry : m_recordCaches) {
+            if (entry.m_record)
+                entry.m_dirty = true;
+            entry.Clear();
+        }
+    }
+    uint16_t highest = 0;
+    for (uint16_t i = 1; i <= m_columnCount; ++i) {
+        RecordCache& entry = m_recordCaches[i];
+        AppDescriptorRecord* record = i < in_ard.GetRecordListSize() ? in_ard.GetAllocatedRecord(i)
+                                                                     : nullptr;
+        if (record && record->GetDataPtr()) {
+            const uint64_t count = in_ard.GetRecordChangeCount(i);
+            if (entry.m_record != record || entry.m_changeCount != count) {
+                CheckForIllegalConversion(m_columnTypeInfos[i - 1].m_sqlType,
+                                          record->GetConciseType(), i);
+                entry.m_record = record;
+                entry.m_cData = &record->GetSqlCData();
+                entry.m_changeCount = count;
+                entry.m_dirty = true;
+            }
+            highest = i;
+        } else if (entry.m_record) {
+            entry.Clear();
+            entry.m_dirty = true;
+        }
+        changed = changed || entry.m_dirty;
+    }
+    if (!m_restrictGetData) {
+        for (uint16_t i = 0; i < m_columnCount; ++i)
+            m_result->SetDataNeeded(i, true);
+    }
+    m_highestBoundRecord = highest;
+    m_getDataAllowed.resize(static_cast<size_t>(m_columnCount) + 1, 1);
+    if (!m_restrictGetData) {
+        m_getDataAllowed[0] = m_useVariableBookmarks ? 1 : 0;
+    } else {
+        m_getDataAllowed[0] = m_useVariableBookmarks && highest == 0 ? 1 : 0;
+        for (uint16_t i = 1; i <= m_columnCount; ++i) {
+            m_getDataAllowed[i] = i > highest ? 1 : 0;
+            m_result->SetDataNeeded(static_cast<uint16_t>(i - 1),
+                                    m_getDataAllowed[i] || m_recordCaches[i].m_record);
+        }
+    }
+    std::memcpy(m_boundArdId, id, sizeof(m_boundArdId));
+    m_hasBoundArdId = true;
+    return changed;
+}
+
+int16_t Cursor::ResolveCType(uint16_t in_column, int16_t in_cType) const
+{
+    if (in_cType != SQL_C_DEFAULT)
+        return in_cType;
+    const Support::TDWType type = m_columnTypeInfos[in_column - 1].m_metadata->GetTDWType();
+    return Support::TypeConversionInfo::GetSqlTypeForTDWType(
+        Support::TypeConversionInfo::GetCDefaultType(type));
+}
+
+void Cursor::PrepareStrategy(OutputDataMultipartConverter& io_converter, uint16_t in_column,
+                             Support::SqlCData* in_cData)
+{
+    const int16_t cType = ResolveCType(in_column, in_cData->GetMetadata()->GetSqlCType());
+    OutputDataMultipartStrategy* strategy = io_converter.GetStrategy();
+    if (!strategy || strategy->GetCType() != cType) {
+        io_converter.InitializeStrategy(cType);
+        strategy = io_converter.GetStrategy();
+    }
+    strategy->SetTarget(in_cData);
+}
+
+void Cursor::CreateConverters()
+{
+    for (uint16_t i = 1; i <= m_columnCount; ++i) {
+        RecordCache& entry = m_recordCaches[i];
+        if (!entry.m_cData) {
+            entry.m_multipart.Reset();
+            entry.m_fixedWidth.Reset();
+            entry.m_dirty = false;
+            continue;
+        }
+        if (!entry.m_dirty && (entry.m_multipart || entry.m_fixedWidth))
+            continue;
+        const Support::SqlCTypeMetadata* cMeta = entry.m_cData->GetMetadata();
+        if (m_columnTypeInfos[i - 1].m_isCharOrBinary &&
+            (IsCharOrBinary(*cMeta) || cMeta->GetSqlCType() == SQL_C_DEFAULT)) {
+            if (!entry.m_multipart) {
+                entry.m_fixedWidth.Reset();
+                entry.m_multipart = OutputDataMultipartConverter::MakeNewResultSetMultipartConverter(
+                    *m_connection, m_diagMgr, i, m_result, true);
+            }
+            PrepareStrategy(*entry.m_multipart, i, entry.m_cData);
+        } else {
+            if (!entry.m_fixedWidth) {
+                entry.m_multipart.Reset();
+                entry.m_fixedWidth.Reset(
+                    new FixedWidthCellConverter(*m_connection, m_result, m_diagMgr, i));
+            }
+            entry.m_fixedWidth->SetTarget(entry.m_cData);
+        }
+        entry.m_dirty = false;
+    }
+}
+
+SQLUSMALLINT Cursor::FetchRow(uint32_t in_row)
+{
+    TALVIK_ASSERT(in_row <= static_cast<uint32_t>(INT32_MAX));
+    TALVIK_ASSERT(m_highestBoundRecord <= m_columnCount);
+    SQLUSMALLINT status = SQL_ROW_SUCCESS;
+    bool truncated = false;
+    const int32_t row = static_cast<int32_t>(in_row);
+    for (uint16_t i = 1; i <= m_highestBoundRecord; ++i) {
+        RecordCache& entry = m_recordCaches[i];
+        if (!entry.m_record)
+            continue;
+        AppDescriptorRecord& record = *entry.m_record;
+        // The elements of this row, with the bind offset and type of the rowset.
+        record.SetOffset(in_row);
+        SQLLEN* length = record.GetOctetLengthElement();
+        SQLLEN* indicator = record.GetIndicatorElement();
+        try {
+            if (entry.m_multipart) {
+                OutputDataMultipartStrategy* strategy = entry.m_multipart->GetStrategy();
+                entry.m_multipart->GetAdaptor().Reset();
+                strategy->ReInitialize();
+                entry.m_multipart->SetRowNumber(in_row);
+                if (strategy->Convert(length, indicator)) {
+                    OnTruncation(in_row, i);
+                    truncated = true;
+                }
+            } else if (entry.m_fixedWidth) {
+                entry.m_fixedWidth->ConvertFixedWidthType(length, indicator, row);
+            }
+        } catch (DataWarningOrError& e) {
+            e.SetRowNumber(row, true);
+            e.SetColumnNumber(i, true);
+            m_diagMgr->PostDataWarningOrError(e);
+            status = (e.IsError() || status == SQL_ROW_ERROR) ? SQL_ROW_ERROR
+                                                              : SQL_ROW_SUCCESS_WITH_INFO;
+        } catch (...) {
+            Support::ErrorException error = Support::ErrorException::GetCurrentExceptionAsErrorException();
+            error.SetRowNumber(row, true);
+            error.SetColumnNumber(i, true);
+            m_diagMgr->PostError(error);
+            status = SQL_ROW_ERROR;
+        }
+    }
+    if (truncated && status == SQL_ROW_SUCCESS)
+        status = SQL_ROW_SUCCESS_WITH_INFO;
+    return status;
+}
+
+void Cursor::CheckForIllegalConversion(int16_t in_sqlType, int16_t in_cType, uint16_t in_column)
+{
+    // Unmapped codes throw their "TDWTypeNotFound..." errors on the way.
+    if (!m_typeConversionInfo->CanConvertSqlToC(in_sqlType, in_cType))
+        ThrowError(Support::DIAG_RESTRICTED_DATA_TYPE_ATTR_VIOLATION, "DataConvNotSupported", 0,
+                   in_column);
+}
+
+void Cursor::CheckForGetDataErrors(uint16_t in_column)
+{
+    if (in_column > m_columnCount)
+        ThrowError(Support::DIAG_INVALID_DSCPTR_INDEX, "InvalidColNumInResultSet", 0, in_column);
+    if (in_column == 0) {
+        if (m_useVariableBookmarks)
+            TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("BookmarkColumnNotSupported")));
+        ThrowError(Support::DIAG_INVALID_DSCPTR_INDEX, "BookmarkColumnNotSupported", -1, -1);
+    }
+    // Before the first fetch no column is allowed yet; the cursor state is the error.
+    if (m_location == BEFORE_RESULT_SET)
+        ThrowError(Support::DIAG_INVALID_CURSOR_STATE, "InvalidCursorPos", -1, -1);
+    if (in_column >= m_getDataAllowed.size() || !m_getDataAllowed[in_column])
+        ThrowError(Support::DIAG_INVALID_DSCPTR_INDEX, "InvalidColNumInResultSet", 0, in_column);
+    if (m_restrictGetData && in_column < m_lastGetDataColumn) {
+        m_reportNoData = false;
+        ThrowError(Support::DIAG_INVALID_DSCPTR_INDEX, "NotAllowedToGetSpecifiedColumn", 0,
+                   in_column);
+    }
+    if (m_location != ON_ROWSET)
+        ThrowError(Support::DIAG_INVALID_CURSOR_STATE, "InvalidCursorPos", -1, -1);
+}
+
+void Cursor::WritePiece(GetDataCache& io_entry, uint16_t in_column, SQLLEN* out_lengthOrIndicator)
+{
+    io_entry.m_multipart->SetRowNumber(1);
+    OutputDataMultipartStrategy* strategy = io_entry.m_multipart->GetStrategy();
+    // SQLGetData never reads ahead for a full length.
+    const bool computeFullLength = strategy->GetComputeFullLength();
+    strategy->SetComputeFullLength(false);
+    bool more = false;
+    try {
+        more = strategy->Convert(out_lengthOrIndicator, out_lengthOrIndicator);
+    } catch (...) {
+        strategy->SetComputeFullLength(computeFullLength);
+        throw;
+    }
+    strategy->SetComputeFullLength(computeFullLength);
+    if (more)
+        m_diagMgr->PostCachedTruncationWarnings(
+            std::vector<DiagManager::CellCoordinate>{DiagManager::CellCoordinate(1, in_column)});
+}
+
+void Cursor::GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType, void* out_target,
+                     SQLLEN in_bufferLength, SQLLEN* out_lengthOrIndicator)
+{
+    CheckForGetDataErrors(in_column);
+    GetDataCache& entry = m_getDataCaches[in_column - 1];
+    const ColumnTypeInfo& info = m_columnTypeInfos[in_column - 1];
+    bool changed = false;
+
+    if (in_cType == SQL_ARD_TYPE || in_cType == SQL_C_DEFAULT) {
+        Support::CriticalSectionLock lock(in_ard.GetCriticalSection());
+        AppDescriptorRecord* record = in_column < in_ard.GetRecordListSize()
+                                          ? in_ard.GetAllocatedRecord(in_column)
+                                          : nullptr;
+        int16_t cType = in_cType;
+        if (in_cType == SQL_ARD_TYPE) {
+            if (!record)
+                ThrowError(Support::DIAG_INVALID_DSCPTR_INDEX, "InvalidDescIndex", -1, -1);
+            cType = record->GetConciseType();
+        }
+        if (entry.m_cData.IsNull())
+            entry.m_cData = m_cDataPool->Get(cType);
+        else if (entry.m_cData->GetMetadata()->GetSqlCType() != cType)
+            entry.m_cData->SetSqlCType(cType);
+        if (record) {
+            const uint64_t count = in_ard.GetRecordChangeCount(in_column);
+            const bool sameArd = !m_hasBoundArdId || std::memcmp(in_ard.GetDescriptorId(),
+                                                                 m_boundArdId,
+                                                                 sizeof(m_boundArdId)) == 0;
+            if (entry.m_record != record || entry.m_cType != cType || !sameArd ||
+                entry.m_changeCount != count) {
+                entry.m_record = record;
+                entry.m_changeCount = count;
+                Support::SqlCTypeMetadata* meta = entry.m_cData->GetMetadata();
+                const Support::SqlCTypeMetadata* recordMeta = record->GetCMetadata();
+                meta->SetLengthOrIntervalPrecision(recordMeta->GetLengthOrIntervalPrecision());
+                meta->SetPrecision(recordMeta->GetPrecision());
+                meta->SetScale(recordMeta->GetScale());
+                changed = true;
+            }
+        } else {
+            if (entry.m_cType != cType || entry.m_record)
+                changed = true;
+            entry.m_record = nullptr;
+            entry.m_changeCount = 0;
+        }
+    } else {
+        if (entry.m_cData.IsNull()) {
+            entry.m_cData = m_cDataPool->Get(in_cType);
+            changed = true;
+        } else if (entry.m_cType != in_cType || entry.m_record) {
+            entry.m_record = nullptr;
+            entry.m_changeCount = 0;
+            entry.m_cData->SetSqlCType(in_cType);
+            changed = true;
+        }
+        Support::SqlCTypeMetadata* meta = entry.m_cData->GetMetadata();
+        if (meta->IsCharacterType())
+            meta->SetLengthOrIntervalPrecision(
+                static_cast<uint32_t>(ClampCapacity(static_cast<int64_t>(in_bufferLength))));
+    }
+
+    Support::SqlCData& cData = *entry.m_cData;
+    Support::SqlCTypeMetadata* meta = cData.GetMetadata();
+    entry.m_cType = meta->GetSqlCType();
+    cData.SetBuffer(out_target);
+    cData.SetOffset(0);
+    cData.SetNull(false);
+    meta->SetOctetLength(static_cast<uint32_t>(ClampCapacity(static_cast<int64_t>(in_bufferLength))));
+    DriverSemantics().SqlGetDataPreHook(m_statement.GetDSIStatement(), in_column, *info.m_metadata,
+                                        cData);
+
+    const bool probe = in_bufferLength == 0 && entry.m_multipart.IsNull();
+    if (probe) {
+        CheckForIllegalConversion(info.m_sqlType, entry.m_cType, in_column);
+        if (out_lengthOrIndicator)
+            *out_lengthOrIndicator = SQL_NO_TOTAL;
+    }
+
+    if (m_getDataInProgress && in_column == m_lastGetDataColumn) {
+        if (entry.m_multipart.IsNull() || !entry.m_multipart->GetStrategy()->HasMoreData()) {
+            if (m_reportNoData)
+                TALVIK_THROW(NoDataException(Support::talvik_wstring("NoMoreDataToFetch")));
+            ThrowError(Support::DIAG_INVALID_DSCPTR_INDEX, "NotAllowedToGetSpecifiedColumn", 0,
+                       in_column);
+        }
+        OutputDataMultipartStrategy* strategy = entry.m_multipart->GetStrategy();
+        if (ResolveCType(in_column, entry.m_cType) != strategy->GetCType())
+            ThrowError(Support::DIAG_GENERAL_ERROR, "ChangeTypesInMultipartSQLGetDataNotSupported",
+                       0, in_column);
+        strategy->SetTarget(&cData);
+        WritePiece(entry, in_column, out_lengthOrIndicator);
+    } else if (info.m_isCharOrBinary && (IsCharOrBinary(*meta) || entry.m_cType == SQL_C_DEFAULT)) {
+        try {
+            if (entry.m_multipart.IsNull()) {
+                entry.m_fixedWidth.Reset();
+                CheckForIllegalConversion(info.m_sqlType, entry.m_cType, in_column);
+                entry.m_multipart = OutputDataMultipartConverter::MakeNewResultSetMultipartConverter(
+                    *m_connection, m_diagMgr, in_column, m_result, false);
+            }
+            PrepareStrategy(*entry.m_multipart, in_column, &cData);
+            entry.m_multipart->GetAdaptor().Reset();
+            entry.m_multipart->GetStrategy()->ReInitialize();
+            WritePiece(entry, in_column, out_lengthOrIndicator);
+        } catch (...) {
+            entry.m_multipart.Reset();
+            throw;
+        }
+    } else {
+        if (entry.m_fixedWidth.IsNull()) {
+            entry.m_multipart.Reset();
+            CheckForIllegalConversion(info.m_sqlType, entry.m_cType, in_column);
+            entry.m_fixedWidth.Reset(
+                new FixedWidthCellConverter(*m_connection, m_result, m_diagMgr, in_column));
+            entry.m_fixedWidth->SetTarget(&cData);
+        } else if (changed || entry.m_fixedWidth->GetCType() != entry.m_cType ||
+                   IsCharOrBinary(*meta)) {
+            // A text or binary target's converter holds the buffer length it
+            // was made for, which may differ from call to call.
+            entry.m_fixedWidth->SetTarget(&cData);
+        }
+        entry.m_fixedWidth->ConvertFixedWidthType(out_lengthOrIndicator, out_lengthOrIndicator, 1);
+    }
+
+    if (probe) {
+        // The next call starts the value from its first byte.
+        entry.m_multipart.Reset();
+        return;
+    }
+    m_lastGetDataColumn = in_column;
+    m_reportNoData = true;
+    m_getDataInProgress = true;
+}
+
+}  // namespace ODBC
+}  // namespace Talvik

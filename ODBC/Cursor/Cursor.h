@@ -1,0 +1,141 @@
+// Cursor: the ODBC layer's view of one data-store result while the statement
+// has an open cursor. It keeps per column the converters that move values
+// into bound application buffers (rebuilt when the bindings change) and those
+// of SQLGetData, converts the bound columns of one row, and serves SQLGetData
+// with piecewise retrieval of long values. Moving through the rows belongs to
+// a subclass.
+#pragma once
+
+#include <sqltypes.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "AutoPtr.h"
+#include "ICursorStatement.h"
+#include "OutputDataConverter.h"
+#include "OutputDataMultipartConverter.h"
+
+namespace Talvik {
+namespace Support {
+class SqlCData;
+class SqlCDataPool;
+class SqlTypeMetadata;
+class TypeConversionInfo;
+}  // namespace Support
+namespace DSI {
+class IConnection;
+class IResult;
+}  // namespace DSI
+
+namespace ODBC {
+
+class AppDescriptor;
+class AppDescriptorRecord;
+class DiagManager;
+
+class Cursor {
+public:
+    enum Location { BEFORE_RESULT_SET = 0, ON_ROWSET = 1, AFTER_RESULT_SET = 2 };
+
+    // Closes the result's cursor; nothing escapes.
+    virtual ~Cursor();
+
+    virtual uint64_t GetCurrentRow() = 0;
+
+    // SQLFetch, SQLFetchScroll and SQLExtendedFetch; the ODBC return code.
+    // Ends SQLGetData's continuation.
+    SQLRETURN FetchRowset(int16_t in_orientation, int32_t in_offset, SQLULEN in_rowsetSize,
+                          AppDescriptor& in_ard, SQLUSMALLINT* out_rowStatuses,
+                          SQLULEN* out_rowsFetched);
+
+    // SQLGetData of one column of the current row. A normal return is
+    // SQL_SUCCESS (or with info when warnings were posted); NoDataException
+    // is SQL_NO_DATA.
+    void GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType, void* out_target,
+                 SQLLEN in_bufferLength, SQLLEN* out_lengthOrIndicator);
+
+    Location GetLocation() const { return m_location; }
+    uint16_t GetColumnCount() const { return m_columnCount; }
+
+protected:
+    Cursor(ICursorStatement& in_statement, DSI::IResult* in_result, DiagManager* in_diagMgr,
+           bool in_useVariableBookmarks, bool in_restrictGetData);
+
+    virtual SQLRETURN DoFetchRowset(int16_t in_orientation, int32_t in_offset,
+                                    SQLULEN in_rowsetSize, AppDescriptor& in_ard,
+                                    SQLUSMALLINT* out_rowStatuses, SQLULEN* out_rowsFetched) = 0;
+    virtual void CheckForGetDataErrors(uint16_t in_column);
+    virtual void OnTruncation(uint32_t in_row, uint16_t in_column) = 0;
+    virtual void FlushTruncationWarnings() = 0;
+
+    // True when the bindings changed since the last check (07006 for a newly
+    // bound column that cannot be converted).
+    bool CheckBoundColumns(AppDescriptor& in_ard);
+    // Re-makes the converters of changed bindings.
+    void CreateConverters();
+    // Converts the bound columns of the current result row into row in_row
+    // (1-based) of the bound arrays; the row status.
+    SQLUSMALLINT FetchRow(uint32_t in_row);
+    // 07006 "DataConvNotSupported" when no converter serves the pair.
+    void CheckForIllegalConversion(int16_t in_sqlType, int16_t in_cType, uint16_t in_column);
+
+    struct ColumnTypeInfo {
+        Support::SqlTypeMetadata* m_metadata;
+        int16_t m_sqlType;
+        bool m_isCharOrBinary;
+    };
+    struct RecordCache {
+        AppDescriptorRecord* m_record = nullptr;
+        Support::SqlCData* m_cData = nullptr;
+        uint64_t m_changeCount = 0;
+        bool m_dirty = false;
+        Support::AutoPtr<OutputDataMultipartConverter> m_multipart;
+        Support::AutoPtr<FixedWidthCellConverter> m_fixedWidth;
+        void Clear();
+    };
+    struct GetDataCache {
+        int16_t m_cType = 0;
+        Support::AutoPtr<Support::SqlCData> m_cData;
+        AppDescriptorRecord* m_record = nullptr;
+        Support::AutoPtr<OutputDataMultipartConverter> m_multipart;
+        Support::AutoPtr<FixedWidthCellConverter> m_fixedWidth;
+        uint64_t m_changeCount = 0;
+    };
+
+    ICursorStatement& m_statement;
+    std::vector<ColumnTypeInfo> m_columnTypeInfos;
+    DSI::IResult* m_result;
+    DiagManager* m_diagMgr;
+    uint16_t m_columnCount;
+    uint16_t m_highestBoundRecord;
+    std::vector<RecordCache> m_recordCaches;
+    std::vector<GetDataCache> m_getDataCaches;
+    Location m_location;
+    bool m_useVariableBookmarks;
+    bool m_restrictGetData;
+    Support::TypeConversionInfo* m_typeConversionInfo;
+    DSI::IConnection* m_connection;
+    Support::SqlCDataPool* m_cDataPool;
+    bool m_hasBoundArdId;
+    unsigned char m_boundArdId[16];
+    uint16_t m_lastGetDataColumn;
+    bool m_reportNoData;
+    bool m_getDataInProgress;
+    std::vector<unsigned char> m_getDataAllowed;
+
+private:
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    // The column's default C type for SQL_C_DEFAULT, else the C type itself.
+    int16_t ResolveCType(uint16_t in_column, int16_t in_cType) const;
+    // Points a multipart converter's strategy at in_cData, re-making it for a new C type.
+    void PrepareStrategy(OutputDataMultipartConverter& io_converter, uint16_t in_column,
+                         Support::SqlCData* in_cData);
+    // The next piece of SQLGetData into the entry's target.
+    void WritePiece(GetDataCache& io_entry, uint16_t in_column, SQLLEN* out_lengthOrIndicator);
+};
+
+}  // namespace ODBC
+}  // namespace Talvik

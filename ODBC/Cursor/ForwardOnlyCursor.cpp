@@ -1,0 +1,225 @@
+#include "ForwardOnlyCursor.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+
+#include "AppDescriptor.h"
+#include "AppDescriptorRecord.h"
+#include "AttributeData.h"
+#include "DSIStmtPropertyKey.h"
+#include "IConnection.h"
+#include "IResult.h"
+#include "IStatement.h"
+#include "LocalizableString.h"
+#include "ODBCInternalException.h"
+#include "ODBCSemantics.h"
+#include "TalvikAssert.h"
+#include "TalvikThrow.h"
+
+namespace Talvik {
+namespace ODBC {
+
+namespace {
+
+[[noreturn]] void ThrowFetchTypeNotSupported()
+{
+    TALVIK_THROW(Support::ErrorException(Support::DIAG_FETCH_TYPE_OUT_OF_RANGE, Support::ODBC_ERROR,
+                                         Support::talvik_wstring("FetchTypeNotSupported"), -1, -1));
+}
+
+void MarkNoRows(SQLUSMALLINT* out_rowStatuses, SQLULEN in_from, SQLULEN in_to)
+{
+    if (!out_rowStatuses)
+        return;
+    for (SQLULEN i = in_from; i < in_to; ++i)
+        out_rowStatuses[i] = SQL_ROW_NOROW;
+}
+
+}  // namespace
+
+ForwardOnlyCursor::ForwardOnlyCursor(ICursorStatement& in_statement, DSI::IResult* in_result,
+                                     DiagManager* in_diagMgr, bool in_useVariableBookmarks,
+                                     bool in_restrictGetData)
+    : Cursor(in_statement, in_result, in_diagMgr, in_useVariableBookmarks, in_restrictGetData),
+      m_currentRow(0),
+      m_rowLimit(0),
+      m_rowsetRowCount(1),
+      m_rowLimitFromSemantics(false),
+      m_strictOrientation(true)
+{
+    m_truncatedCells.reserve(TRUNCATION_CACHE_SIZE);
+    DSI::ODBCSemantics& semantics = DriverSemantics();
+    m_strictOrientation = semantics.StrictFowardOnlyCursorOrientation(*m_connection);
+    m_result->SetCursorType(DSI::DSI_FORWARD_ONLY);
+    DSI::IStatement& statement = m_statement.GetDSIStatement();
+    m_rowLimit = statement.GetProperty(DSI::DSI_STMT_MAX_ROWS)->GetUIntNativeValue();
+    const uint64_t limit = semantics.GetRowLimit(statement);
+    if (limit != 0 && (m_rowLimit == 0 || limit < m_rowLimit)) {
+        m_rowLimit = limit;
+        m_rowLimitFromSemantics = true;
+    }
+}
+
+ForwardOnlyCursor::~ForwardOnlyCursor() {}
+
+uint64_t ForwardOnlyCursor::GetCurrentRow()
+{
+    if (m_location != ON_ROWSET)
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_CURSOR_STATE, Support::ODBC_ERROR,
+                                             Support::talvik_wstring("InvalidCursorPos"), -1, -1));
+    return m_currentRow;
+}
+
+void ForwardOnlyCursor::CheckForGetDataErrors(uint16_t in_column)
+{
+    if (m_rowsetRowCount >= 2)
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_CURSOR_POS, Support::ODBC_ERROR,
+                                             Support::talvik_wstring("InvalidCursorPos"), 0,
+                                             in_column));
+    Cursor::CheckForGetDataErrors(in_column);
+}
+
+void ForwardOnlyCursor::OnTruncation(uint32_t in_row, uint16_t in_column)
+{
+    if (m_truncatedCells.size() >= TRUNCATION_CACHE_SIZE)
+        FlushTruncationWarnings();
+    m_truncatedCells.emplace_back(static_cast<int32_t>(in_row), in_column);
+}
+
+void ForwardOnlyCursor::FlushTruncationWarnings()
+{
+    if (m_truncatedCells.empty())
+        return;
+    m_diagMgr->PostCachedTruncationWarnings(m_truncatedCells);
+    m_truncatedCells.clear();
+}
+
+void ForwardOnlyCursor::PositionForEmulatedFetchOrientation(int16_t in_orientation,
+                                                            int32_t in_offset)
+{
+    if (m_strictOrientation)
+        ThrowFetchTypeNotSupported();
+    uint64_t skip = 0;
+    const uint64_t last = m_currentRow + m_rowsetRowCount - 1;
+    if (in_orientation == SQL_FETCH_RELATIVE && in_offset >= 1 &&
+        static_cast<uint64_t>(in_offset) >= m_rowsetRowCount) {
+        skip = static_cast<uint64_t>(in_offset) - m_rowsetRowCount;
+    } else if (in_orientation == SQL_FETCH_ABSOLUTE && in_offset >= 1 &&
+               static_cast<uint64_t>(in_offset) > last) {
+        skip = static_cast<uint64_t>(in_offset) - last - 1;
+    } else {
+        ThrowFetchTypeNotSupported();
+    }
+    if (skip == 0 || m_location == AFTER_RESULT_SET)
+        return;
+    const bool moved = m_result->Move(DSI::DSI_DIR_NEXT, 0);
+    m_currentRow += m_rowsetRowCount;
+    m_rowsetRowCount = 1;
+    if (!moved) {
+        m_location = AFTER_RESULT_SET;
+        return;
+    }
+    m_location = ON_ROWSET;
+    for (uint64_t i = 1; i < skip; ++i) {
+        if (!m_result->Move(DSI::DSI_DIR_NEXT, 0)) {
+            m_location = AFTER_RESULT_SET;
+            return;
+        }
+        ++m_currentRow;
+    }
+}
+
+SQLRETURN ForwardOnlyCursor::DoFetchRowset(int16_t in_orientation, int32_t in_offset,
+                                           SQLULEN in_rowsetSize, AppDescriptor& in_ard,
+                                           SQLUSMALLINT* out_rowStatuses,
+                                           SQLULEN* out_rowsFetched)
+{
+    if (in_orientation != SQL_FETCH_NEXT)
+        PositionForEmulatedFetchOrientation(in_orientation, in_offset);
+
+    SQLULEN rowsetSize = in_rowsetSize;
+    if (m_location == AFTER_RESULT_SET) {
+        if (out_rowsFetched)
+            *out_rowsFetched = 0;
+        MarkNoRows(out_rowStatuses, 0, rowsetSize);
+        return SQL_NO_DATA;
+    }
+    const bool changed = CheckBoundColumns(in_ard);
+
+    if (m_rowLimit != 0) {
+        if (m_location == BEFORE_RESULT_SET) {
+            rowsetSize = static_cast<SQLULEN>(std::min<uint64_t>(rowsetSize, m_rowLimit));
+        } else {
+            const uint64_t last = m_currentRow + m_rowsetRowCount - 1;
+            if (last >= m_rowLimit) {
+                m_location = AFTER_RESULT_SET;
+                if (m_rowLimitFromSemantics)
+                    DriverSemantics().OnRowLimitReached(m_statement.GetDSIStatement());
+                // As after the end: nothing fetched, no row in the rowset.
+                if (out_rowsFetched)
+                    *out_rowsFetched = 0;
+                MarkNoRows(out_rowStatuses, 0, rowsetSize);
+                return SQL_NO_DATA;
+            }
+            rowsetSize = static_cast<SQLULEN>(std::min<uint64_t>(rowsetSize, m_rowLimit - last));
+        }
+    }
+    if (rowsetSize != m_rowsetRowCount)
+        m_result->SetFetchRowsetSize(static_cast<uint32_t>(std::min<SQLULEN>(rowsetSize, UINT32_MAX)));
+
+    const SQLLEN* bindOffsetPtr = in_ard.GetHeader().m_bindOffsetPtr;
+    in_ard.SetBindOffset(bindOffsetPtr ? *bindOffsetPtr : 0);
+    for (uint16_t i = 1; i <= m_highestBoundRecord; ++i)
+        if (m_recordCaches[i].m_record)
+            m_recordCaches[i].m_record->SetOffset(1);
+
+    if (changed)
+        CreateConverters();
+    m_truncatedCells.clear();
+
+    SQLULEN missing = 0;
+    SQLULEN errorRows = 0;
+    bool warningRows = false;
+    for (SQLULEN f = 1; f <= rowsetSize; ++f) {
+        TALVIK_ASSERT(AFTER_RESULT_SET != m_location);
+        if (!m_result->Move(DSI::DSI_DIR_NEXT, 0)) {
+            m_location = AFTER_RESULT_SET;
+            FlushTruncationWarnings();
+            if (f == 1) {
+                if (out_rowsFetched)
+                    *out_rowsFetched = 0;
+                return SQL_NO_DATA;
+            }
+            MarkNoRows(out_rowStatuses, f - 1, rowsetSize);
+            missing = rowsetSize - f + 1;
+            break;
+        }
+        TALVIK_ASSERT(f <= UINT32_MAX);
+        const SQLUSMALLINT status = FetchRow(static_cast<uint32_t>(f));
+        if (status == SQL_ROW_ERROR)
+            ++errorRows;
+        else if (status == SQL_ROW_SUCCESS_WITH_INFO)
+            warningRows = true;
+        else if (status != SQL_ROW_SUCCESS)
+            TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("InvalidRowStatus")));
+        if (out_rowStatuses)
+            out_rowStatuses[f - 1] = status;
+    }
+    FlushTruncationWarnings();
+    const SQLULEN fetched = rowsetSize - missing;
+    if (out_rowsFetched)
+        *out_rowsFetched = fetched;
+    if (m_location != AFTER_RESULT_SET)
+        m_location = ON_ROWSET;
+    m_currentRow += m_rowsetRowCount;
+    m_rowsetRowCount = static_cast<uint32_t>(std::min<SQLULEN>(fetched, UINT32_MAX));
+
+    if (errorRows > 0)
+        return errorRows == fetched ? SQL_ERROR : SQL_SUCCESS_WITH_INFO;
+    return warningRows ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+}  // namespace ODBC
+}  // namespace Talvik

@@ -1,0 +1,462 @@
+#include "OutputDataStrategies.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "DSIDriverSingleton.h"
+#include "DiagManager.h"
+#include "EncodingInfo.h"
+#include "IConnection.h"
+#include "IWStreamConverter.h"
+#include "ODBCInternalException.h"
+#include "Platform.h"
+#include "TalvikAssert.h"
+#include "TalvikThrow.h"
+#include "TypedDataWrapper/Conversions/ConversionResult.h"
+#include "TypedDataWrapper/ISqlToCConverter.h"
+#include "TypedDataWrapper/SqlCData.h"
+#include "TypedDataWrapper/SqlCTypeMetadata.h"
+#include "TypedDataWrapper/SqlCTypeMetadataFactory.h"
+#include "TypedDataWrapper/SqlConverterFactory.h"
+#include "TypedDataWrapper/SqlData.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
+#include "WideStreamConverter.h"
+#include "talvik_wstring.h"
+
+namespace Talvik {
+namespace ODBC {
+
+namespace {
+
+// Not 65536: the start-up default of both chunk sizes.
+const int32_t DEFAULT_CHUNK_SIZE = 65532;
+// The scratch of a length computation, not 8192.
+const int32_t LENGTH_SCRATCH_SIZE = 8096;
+// The copy strategy never asks for fewer bytes.
+const int32_t MIN_COPY_REQUEST = 16;
+
+[[noreturn]] void ThrowInvalidSrcData()
+{
+    TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("InvalidSrcData")));
+}
+
+// a + b, or OUTPUT_NO_TOTAL when either is unknown or the sum passes 2^31-1.
+int64_t AddLengths(int64_t in_a, int64_t in_b)
+{
+    if (in_a < 0 || in_b < 0 || in_a + in_b > INT32_MAX)
+        return OUTPUT_NO_TOTAL;
+    return in_a + in_b;
+}
+
+void WriteLength(SQLLEN* out_length, int64_t in_length)
+{
+    if (out_length)
+        *out_length = static_cast<SQLLEN>(in_length);
+}
+
+Support::IWStreamConverterFactory& StreamConverterFactory()
+{
+    static Support::WideStreamConverterFactory s_fallback(false);
+    Support::Platform* platform = Support::Platform::s_platform;
+    if (platform && platform->GetWStreamConverterFactory())
+        return *platform->GetWStreamConverterFactory();
+    return s_fallback;
+}
+
+}  // namespace
+
+int32_t RetrieveChunkSize()
+{
+    const int32_t size = DSI::DSIDriverSingleton::m_maxRetrieveDataChunkSize;
+    return size > 0 ? size : DEFAULT_CHUNK_SIZE;
+}
+
+int32_t ExtraRetrieveChunkSize()
+{
+    const int32_t size = DSI::DSIDriverSingleton::m_maxExtraRetrieveDataChunkSize;
+    return size > 0 ? size : DEFAULT_CHUNK_SIZE;
+}
+
+// ---------------------------------------------------------------- copy
+
+template <int8_t W>
+OutputDataCopyStrategy<W>::OutputDataCopyStrategy(OutputDataMultipartConverter* in_owner,
+                                                  int16_t in_cType, bool in_computeFullLength)
+    : OutputDataMultipartStrategy(in_owner, in_cType, in_computeFullLength, true),
+      m_leftover(0),
+      m_sourceHasMore(true)
+{
+}
+
+template <int8_t W>
+OutputDataCopyStrategy<W>::~OutputDataCopyStrategy()
+{
+}
+
+template <int8_t W>
+bool OutputDataCopyStrategy<W>::Convert(SQLLEN* out_length, SQLLEN* out_indicator)
+{
+    unsigned char* target = TargetPointer();
+    const int32_t capacity = TargetCapacity();
+    int32_t room = capacity - capacity % W;
+    if (room <= W) {
+        // No room for a code unit and the terminator: probe for the value.
+        bool probed = false;
+        if (m_position == 0) {
+            Support::SqlData* data = m_adaptor->GetData(0, W);
+            m_sourceHasMore = m_adaptor->DataRemaining();
+            if (data->IsNull()) {
+                HandleNull(out_indicator);
+                return false;
+            }
+            if (data->GetLength() > 0) {
+                m_leftover = data->GetLength();
+                m_position = data->GetLength();
+                m_hasMoreData = true;
+                probed = true;
+            }
+        }
+        if (!probed)
+            m_hasMoreData = m_leftover != 0 || m_sourceHasMore;
+        if (room == W && target)
+            std::memset(target, 0, W);
+        SetLengthAndIndicatorPointers(out_length, out_indicator, 0);
+        return true;
+    }
+    room -= W;
+    int32_t written = 0;
+    if (m_leftover > 0) {
+        Support::SqlData* data = m_adaptor->GetSqlData();
+        const uint32_t count = std::min(static_cast<uint32_t>(room), m_leftover);
+        const unsigned char* source = static_cast<const unsigned char*>(data->GetBuffer()) +
+                                      (data->GetLength() - m_leftover);
+        std::memcpy(target, source, count);
+        m_leftover -= count;
+        written = static_cast<int32_t>(count);
+        m_hasMoreData = m_sourceHasMore || m_leftover != 0;
+    }
+    while (written < room && m_sourceHasMore) {
+        const int32_t space = room - written;
+        const int32_t ask = std::max(space, MIN_COPY_REQUEST);
+        Support::SqlData* data = m_adaptor->GetData(static_cast<int64_t>(m_position), ask);
+        if (data->IsNull()) {
+            HandleNull(out_indicator);
+            m_sourceHasMore = false;
+            return false;
+        }
+        const uint32_t got = data->GetLength();
+        m_position += got;
+        m_sourceHasMore = m_adaptor->DataRemaining();
+        // No bytes while more is claimed would never end.
+        if (got == 0 && m_sourceHasMore)
+            ThrowInvalidSrcData();
+        const unsigned char* source = static_cast<const unsigned char*>(data->GetBuffer());
+        if (got > static_cast<uint32_t>(space)) {
+            std::memcpy(target + written, source, static_cast<size_t>(space));
+            m_leftover = got - static_cast<uint32_t>(space);
+            written = room;
+            m_hasMoreData = true;
+        } else {
+            if (got > 0)
+                std::memcpy(target + written, source, got);
+            written += static_cast<int32_t>(got);
+            m_hasMoreData = m_sourceHasMore || m_leftover != 0;
+        }
+    }
+    std::memset(target + written, 0, W);
+    SetLengthAndIndicatorPointers(out_length, out_indicator, written);
+    return m_hasMoreData;
+}
+
+template <int8_t W>
+void OutputDataCopyStrategy<W>::SetLengthAndIndicatorPointers(SQLLEN* out_length,
+                                                              SQLLEN* out_indicator,
+                                                              int32_t in_written)
+{
+    if (out_indicator)
+        *out_indicator = 0;
+    if (!out_length)
+        return;
+    if (!m_hasMoreData) {
+        *out_length = in_written;
+        return;
+    }
+    *out_length = static_cast<SQLLEN>(
+        FullLength(AddLengths(in_written, static_cast<int64_t>(m_leftover))));
+}
+
+template <int8_t W>
+int64_t OutputDataCopyStrategy<W>::FullLength(int64_t in_total)
+{
+    if (in_total < 0)
+        return OUTPUT_NO_TOTAL;
+    const int64_t remaining = m_adaptor->GetDataRemaining();
+    if (remaining >= 0)
+        return AddLengths(in_total, remaining);
+    if (!m_computeFullLength || !m_sourceHasMore)
+        return OUTPUT_NO_TOTAL;
+    int64_t total = in_total;
+    int32_t budget = ExtraRetrieveChunkSize();
+    while (budget > 0) {
+        const int32_t allowed = std::min(budget, RetrieveChunkSize());
+        Support::SqlData* data = m_adaptor->GetData(static_cast<int64_t>(m_position), allowed);
+        TALVIK_ASSERT(!data->IsNull());
+        TALVIK_ASSERT(data->GetLength() <= static_cast<uint32_t>(allowed));
+        const int32_t got = static_cast<int32_t>(data->GetLength());
+        // Read ahead and so consumed: the source is past these bytes now.
+        m_position += static_cast<uint32_t>(got);
+        budget -= got;
+        total = AddLengths(total, got);
+        if (!m_adaptor->DataRemaining()) {
+            m_sourceHasMore = false;
+            return total;
+        }
+        if (m_adaptor->GetDataRemaining() >= 0)
+            return AddLengths(total, m_adaptor->GetDataRemaining());
+        if (total < 0 || got == 0)
+            return OUTPUT_NO_TOTAL;
+    }
+    return OUTPUT_NO_TOTAL;
+}
+
+template class OutputDataCopyStrategy<1>;
+template class OutputDataCopyStrategy<2>;
+template class OutputDataCopyStrategy<4>;
+
+// ---------------------------------------------------------------- re-encoding
+
+OutputDataWStreamStrategy::OutputDataWStreamStrategy(OutputDataMultipartConverter* in_owner,
+                                                     int16_t in_cType, bool in_computeFullLength,
+                                                     Support::EncodingType in_targetEncoding)
+    : OutputDataMultipartStrategy(in_owner, in_cType, in_computeFullLength, true),
+      m_chunkSize(RetrieveChunkSize()),
+      m_sourceEncoding(m_adaptor->GetMetadata()->GetEncoding()),
+      m_targetEncoding(in_targetEncoding),
+      m_converter(StreamConverterFactory().MakeNewWStreamConverter(
+          m_sourceEncoding, m_targetEncoding, in_cType == SQL_C_CHAR || in_cType == SQL_C_WCHAR))
+{
+    TALVIK_ASSERT(!m_converter.IsNull());
+}
+
+OutputDataWStreamStrategy::~OutputDataWStreamStrategy() {}
+
+void OutputDataWStreamStrategy::ChildReInitialize()
+{
+    m_converter->ReInitialize();
+}
+
+bool OutputDataWStreamStrategy::Convert(SQLLEN* out_length, SQLLEN* out_indicator)
+{
+    unsigned char* target = TargetPointer();
+    // The converter wants a buffer even for a capacity of 0.
+    unsigned char none[4];
+    m_converter->SetTarget(target ? target : none, TargetCapacity());
+    if (out_indicator)
+        *out_indicator = 0;
+    int result = -1;
+    for (;;) {
+        if (m_converter->HasTargetDataLeft()) {
+            result = m_converter->Convert(false);
+            if (result != -1)
+                break;
+        }
+        if (!m_adaptor->DataRemaining()) {
+            result = m_converter->Convert(true);
+            if (!m_converter->HasTargetDataLeft()) {
+                m_hasMoreData = false;
+                WriteLength(out_length, result);
+                return false;
+            }
+            break;
+        }
+        Support::SqlData* data = m_adaptor->GetData(static_cast<int64_t>(m_position), m_chunkSize);
+        if (data->IsNull()) {
+            HandleNull(out_indicator);
+            return false;
+        }
+        const uint32_t got = data->GetLength();
+        if (got == 0 && m_adaptor->DataRemaining())
+            ThrowInvalidSrcData();
+        m_position += got;
+        m_converter->SetSource(data->GetBuffer(), static_cast<int>(got));
+    }
+    if (!m_adaptor->DataRemaining() && !m_converter->HasTargetDataLeft()) {
+        m_hasMoreData = false;
+        WriteLength(out_length, result);
+        return false;
+    }
+    WriteLength(out_length, CalculateLengthToEnd(result));
+    return true;
+}
+
+int64_t OutputDataWStreamStrategy::CalculateLengthToEnd(int64_t in_count)
+{
+    if (!m_computeFullLength)
+        return OUTPUT_NO_TOTAL;
+    std::vector<unsigned char> scratch(LENGTH_SCRATCH_SIZE);
+    const int32_t budget = ExtraRetrieveChunkSize();
+    int64_t count = in_count;
+    int64_t readHere = 0;
+    bool keepScratch = false;
+    while (readHere < budget) {
+        if (!m_converter->HasTargetDataLeft()) {
+            if (!m_adaptor->DataRemaining())
+                return count;
+        } else {
+            if (!keepScratch)
+                m_converter->SetTarget(scratch.data(), LENGTH_SCRATCH_SIZE);
+            const int result = m_converter->Convert(false);
+            if (result != -1) {
+                count = AddLengths(count, result);
+                if (count < 0)
+                    return OUTPUT_NO_TOTAL;
+                keepScratch = false;
+                continue;
+            }
+            if (!m_adaptor->DataRemaining())
+                return AddLengths(count, m_converter->Convert(true));
+            keepScratch = true;
+        }
+        const int32_t allowed =
+            static_cast<int32_t>(std::min<int64_t>(m_chunkSize, budget - readHere));
+        Support::SqlData* data =
+            m_adaptor->GetData(static_cast<int64_t>(m_position) + readHere, allowed);
+        if (data->IsNull())
+            ThrowInvalidSrcData();
+        const uint32_t got = data->GetLength();
+        if (got == 0 && m_adaptor->DataRemaining())
+            return OUTPUT_NO_TOTAL;
+        readHere += got;
+        m_converter->SetSource(data->GetBuffer(), static_cast<int>(got));
+        if (!m_converter->HasTargetDataLeft() && !m_adaptor->DataRemaining()) {
+            if (!keepScratch)
+                m_converter->SetTarget(scratch.data(), LENGTH_SCRATCH_SIZE);
+            return AddLengths(count, m_converter->Convert(true));
+        }
+    }
+    return OUTPUT_NO_TOTAL;
+}
+
+// ---------------------------------------------------------------- raw bytes and hex
+
+OutputDataAnsiBinaryStrategy::OutputDataAnsiBinaryStrategy(OutputDataMultipartConverter* in_owner,
+                                                           int16_t in_cType,
+                                                           bool in_computeFullLength)
+    : OutputDataMultipartStrategy(in_owner, in_cType, in_computeFullLength, true),
+      m_diagManager(in_owner->GetDiagManager()),
+      m_converterCapacity(-1),
+      m_work(new Support::SqlCData(*in_owner->GetConnection().GetSqlCTypeMetadataFactory(),
+                                   in_cType)),
+      m_hexExpansion(false)
+{
+    const Support::SqlTypeMetadata* source = m_adaptor->GetMetadata();
+    const Support::SqlCTypeMetadata* target = m_work->GetMetadata();
+    m_hexExpansion = target->IsAnyCharacterType() && source->IsBinaryType();
+}
+
+OutputDataAnsiBinaryStrategy::~OutputDataAnsiBinaryStrategy() {}
+
+bool OutputDataAnsiBinaryStrategy::Convert(SQLLEN* out_length, SQLLEN* out_indicator)
+{
+    const int32_t capacity = TargetCapacity();
+    int64_t budget = capacity;
+    int64_t factor = 1;
+    int32_t terminator = 0;
+    // The C type the strategy was made for: SQL_C_DEFAULT already resolved.
+    const int16_t cType = m_cType;
+    if (cType == SQL_C_CHAR) {
+        budget = capacity == 0 ? 0 : (capacity - 1) / 2;
+        factor = 2;
+        terminator = 1;
+    } else if (cType == SQL_C_WCHAR) {
+        const int32_t width = Support::EncodingInfo::GetNumBytesInCodeUnit(
+            Support::talvik_wstring::s_driverManagerEncoding);
+        budget = capacity <= width ? 0 : (capacity - width) / (2 * width);
+        factor = 2 * width;
+        terminator = width;
+    }
+    if (!m_hexExpansion)
+        factor = 1;
+    if (m_work->GetMetadata()->GetSqlCType() != cType)
+        m_work->SetSqlCType(cType);
+
+    unsigned char* target = TargetPointer();
+    int32_t written = 0;
+    int64_t retrieved = 0;
+    do {
+        const int32_t ask =
+            static_cast<int32_t>(std::min<int64_t>(budget - retrieved, RetrieveChunkSize()));
+        Support::SqlData* chunk = m_adaptor->GetData(static_cast<int64_t>(m_position), ask);
+        if (chunk->IsNull()) {
+            HandleNull(out_indicator);
+            return false;
+        }
+        const uint32_t got = chunk->GetLength();
+        if (got == 0 && ask > 0 && m_adaptor->DataRemaining())
+            ThrowInvalidSrcData();
+        retrieved += got;
+
+        const Support::SqlCTypeMetadata* targetMeta = m_target->GetMetadata();
+        const int32_t targetCapacity =
+            targetMeta->IsFixedLength() ? targetMeta->GetFixedCapacity() : capacity;
+        Support::SqlCTypeMetadata* workMeta = m_work->GetMetadata();
+        if (m_converter.IsNull() || targetCapacity != m_converterCapacity) {
+            workMeta->SetOctetLength(static_cast<uint32_t>(capacity));
+            m_converter = m_owner->GetConnection().GetSqlConverterFactory()->CreateNewSqlToCConverter(
+                *chunk, *m_work, m_diagManager);
+            m_converterCapacity = targetCapacity;
+        }
+        m_work->SetBuffer(target ? target + written : nullptr);
+        m_work->SetOffset(0);
+        workMeta->SetOctetLength(static_cast<uint32_t>(capacity - written));
+        Support::AutoPtr<Support::ConversionResult> result(m_converter->Convert(*chunk, *m_work));
+        if (result && (result->m_conversionState == Support::CONV_STRING_TRUNCATION ||
+                       result->m_conversionState == Support::CONV_STRING_TRUNCATION_ERR))
+            result->Check(m_diagManager, 0, 0, true);
+        // What landed in the buffer: the converted length, within the room left.
+        const int64_t room = std::max<int64_t>(0, capacity - written - terminator);
+        const int64_t landed = std::min<int64_t>(m_work->GetConvertedLength(), room);
+        written += static_cast<int32_t>(landed);
+        m_position += static_cast<uint64_t>(landed / factor);
+        m_hasMoreData = m_adaptor->DataRemaining();
+        if (got == 0)
+            break;
+    } while (m_hasMoreData && retrieved < budget);
+
+    m_target->SetLength(written);
+    if (out_indicator)
+        *out_indicator = 0;
+    if (out_length) {
+        if (!m_hasMoreData) {
+            *out_length = written;
+        } else {
+            int64_t toCome = m_adaptor->GetDataRemaining();
+            if (toCome < 0 && m_computeFullLength) {
+                int64_t ahead = 0;
+                while (m_adaptor->GetDataRemaining() < 0) {
+                    Support::SqlData* rest = m_adaptor->GetData(
+                        static_cast<int64_t>(m_position) + ahead, RetrieveChunkSize());
+                    TALVIK_ASSERT(!rest->IsNull());
+                    if (rest->GetLength() == 0 && m_adaptor->DataRemaining()) {
+                        ahead = -1;
+                        break;
+                    }
+                    ahead += rest->GetLength();
+                }
+                toCome = ahead < 0 ? OUTPUT_NO_TOTAL : ahead + m_adaptor->GetDataRemaining();
+            }
+            if (toCome < 0 || toCome > INT32_MAX || toCome > INT64_MAX / factor)
+                *out_length = static_cast<SQLLEN>(OUTPUT_NO_TOTAL);
+            else
+                *out_length = static_cast<SQLLEN>(AddLengths(written, toCome * factor));
+        }
+    }
+    return m_hasMoreData;
+}
+
+}  // namespace ODBC
+}  // namespace Talvik

@@ -1,0 +1,605 @@
+// Rowset fetches and SQLGetData through the forward-only cursor over an
+// in-memory result: buffers, lengths, indicators, statuses, rows fetched,
+// return codes and diagnostics.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AttributeData.h"
+#include "DSIStatement.h"
+#include "DSIStmtPropertyKey.h"
+#include "DescriptorFixture.h"
+#include "ForwardOnlyCursor.h"
+#include "ICursorStatement.h"
+#include "ODBCInternalException.h"
+#include "OutputDataFixture.h"
+#include "TypedDataWrapper/SqlDataFactory.h"
+#include "TypedDataWrapper/TDWDate.h"
+#include "TypedDataWrapper/SqlTypeMetadataFactory.h"
+
+using namespace odbctest;
+using Talvik::ODBC::ForwardOnlyCursor;
+using Talvik::ODBC::NoDataException;
+
+namespace {
+
+class CursorStatement : public Talvik::DSI::DSIStatement {
+public:
+    explicit CursorStatement(Talvik::DSI::IConnection* in_connection)
+        : DSIStatement(in_connection, true)
+    {
+    }
+    Talvik::DSI::IDataEngine* CreateDataEngine() override { return nullptr; }
+};
+
+struct Owner : Talvik::ODBC::ICursorStatement {
+    explicit Owner(Talvik::DSI::IConnection& in_connection)
+        : connection(in_connection), statement(&in_connection)
+    {
+    }
+    Talvik::DSI::IStatement& GetDSIStatement() override { return statement; }
+    Talvik::DSI::IConnection& GetDSIConnection() override { return connection; }
+    Talvik::Support::ILogger* GetLog() override { return connection.GetLog(); }
+    Talvik::DSI::IConnection& connection;
+    CursorStatement statement;
+};
+
+class CursorTest : public OutputDataTest {
+protected:
+    void SetUp() override
+    {
+        OutputDataTest::SetUp();
+        m_owner.reset(new Owner(*m_connection));
+        m_descriptors.reset(new TestOwner(*m_odbcConnection));
+    }
+    void TearDown() override
+    {
+        m_cursor.reset();
+        m_descriptors.reset();
+        m_owner.reset();
+        OutputDataTest::TearDown();
+    }
+    ForwardOnlyCursor& Open()
+    {
+        m_cursor.reset(new ForwardOnlyCursor(*m_owner, m_result.get(), m_diag.get(), false, false));
+        return *m_cursor;
+    }
+    AppDescriptor& Ard() { return *m_descriptors->GetARD(); }
+    SQLRETURN Fetch(SQLULEN in_rowsetSize, SQLUSMALLINT* out_statuses = nullptr,
+                    SQLULEN* out_fetched = nullptr, int16_t in_orientation = SQL_FETCH_NEXT,
+                    int32_t in_offset = 0)
+    {
+        m_diag->Clear();
+        return m_cursor->FetchRowset(in_orientation, in_offset, in_rowsetSize, Ard(),
+                                     out_statuses, out_fetched);
+    }
+    // SQLGetData's outcome: "" for success, else the error's key.
+    std::string GetData(uint16_t in_column, int16_t in_cType, void* out_target, SQLLEN in_length,
+                        SQLLEN* out_indicator)
+    {
+        m_diag->Clear();
+        try {
+            m_cursor->GetData(Ard(), in_column, in_cType, out_target, in_length, out_indicator);
+        } catch (const NoDataException&) {
+            return "NO_DATA";
+        } catch (const Talvik::Support::ErrorException& e) {
+            return e.GetMessageKeyOrText().GetAsAnsiString(Talvik::Support::ENC_UTF_8);
+        }
+        return "";
+    }
+    std::vector<Record> Diags() { return Records(*m_diag); }
+    void SetMaxRows(uintptr_t in_rows)
+    {
+        m_owner->statement.SetProperty(
+            Talvik::DSI::DSI_STMT_MAX_ROWS,
+            Talvik::Support::AttributeData::MakeNewUIntNativeAttributeData(in_rows));
+    }
+    // n rows of (INTEGER i, VARCHAR "row i").
+    void IntegerAndText(int in_rows)
+    {
+        m_result->AddColumn(SQL_INTEGER);
+        m_result->AddColumn(SQL_VARCHAR, Talvik::Support::ENC_UTF_8);
+        for (int i = 1; i <= in_rows; ++i)
+            m_result->rows.push_back({Fixed<int32_t>(i), Cell("row " + std::to_string(i))});
+    }
+
+    std::unique_ptr<Owner> m_owner;
+    std::unique_ptr<TestOwner> m_descriptors;
+    std::unique_ptr<ForwardOnlyCursor> m_cursor;
+};
+
+// Column-wise and row-wise arrays with a bind offset, rowsets of 1, 10 and 150.
+TEST_F(CursorTest, RowsetsFillBoundArrays)
+{
+    const int total = 161;
+    IntegerAndText(total);
+    for (SQLULEN size : {1u, 10u, 150u}) {
+        for (bool rowWise : {false, true}) {
+            SCOPED_TRACE(std::to_string(size) + (rowWise ? " row-wise" : " column-wise"));
+            m_result->Rewind();
+            m_descriptors.reset(new TestOwner(*m_odbcConnection));
+            Open();
+            struct Row {
+                int32_t value;
+                SQLLEN valueLength;
+                char text[8];
+                SQLLEN textLength;
+            };
+            const SQLLEN bindOffset = 100;
+            std::vector<unsigned char> memory(sizeof(Row) * size + bindOffset + 64, 0xEE);
+            std::vector<int32_t> values(size);
+            std::vector<SQLLEN> valueLengths(size), textLengths(size);
+            std::vector<char> texts(8 * size);
+            SQLLEN offset = bindOffset;
+            if (rowWise) {
+                Row* rows = reinterpret_cast<Row*>(memory.data());
+                ASSERT_EQ(SQL_SUCCESS, Ard().SQLSetDescFieldW(0, SQL_DESC_BIND_TYPE,
+                                                              reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0));
+                ASSERT_EQ(SQL_SUCCESS, Ard().SQLSetDescFieldW(0, SQL_DESC_BIND_OFFSET_PTR, &offset, 0));
+                // Addresses before the offset; the fetch adds it.
+                unsigned char* base = memory.data() - bindOffset;
+                Ard().SqlBindCol(1, SQL_C_SLONG, 4, base + offsetof(Row, value),
+                                 reinterpret_cast<SQLLEN*>(base + offsetof(Row, valueLength)),
+                                 reinterpret_cast<SQLLEN*>(base + offsetof(Row, valueLength)));
+                Ard().SqlBindCol(2, SQL_C_CHAR, 8, base + offsetof(Row, text),
+                                 reinterpret_cast<SQLLEN*>(base + offsetof(Row, textLength)),
+                                 reinterpret_cast<SQLLEN*>(base + offsetof(Row, textLength)));
+                (void)rows;
+            } else {
+                Ard().SqlBindCol(1, SQL_C_SLONG, 4, values.data(), valueLengths.data(),
+                                 valueLengths.data());
+                Ard().SqlBindCol(2, SQL_C_CHAR, 8, texts.data(), textLengths.data(),
+                                 textLengths.data());
+            }
+            std::vector<SQLUSMALLINT> statuses(size, 99);
+            SQLULEN fetched = 0;
+            int next = 1;
+            for (;;) {
+                const SQLRETURN rc = Fetch(size, statuses.data(), &fetched);
+                if (rc == SQL_NO_DATA)
+                    break;
+                const int remaining = total - next + 1;
+                ASSERT_EQ(static_cast<SQLULEN>(std::min<int>(size, remaining)), fetched);
+                // "row 10" and longer do not fit 8 bytes: truncated, so with info.
+                bool anyTruncated = false;
+                for (SQLULEN r = 0; r < size; ++r) {
+                    if (r >= fetched) {
+                        EXPECT_EQ(SQL_ROW_NOROW, statuses[r]);
+                        continue;
+                    }
+                    const int expected = next + static_cast<int>(r);
+                    const std::string text = "row " + std::to_string(expected);
+                    int32_t value;
+                    SQLLEN valueLength, textLength;
+                    std::string got;
+                    if (rowWise) {
+                        const Row& row = reinterpret_cast<const Row*>(memory.data())[r];
+                        value = row.value;
+                        valueLength = row.valueLength;
+                        textLength = row.textLength;
+                        got = row.text;
+                    } else {
+                        value = values[r];
+                        valueLength = valueLengths[r];
+                        textLength = textLengths[r];
+                        got = std::string(&texts[8 * r]);
+                    }
+                    EXPECT_EQ(expected, value);
+                    EXPECT_EQ(4, valueLength);
+                    EXPECT_EQ(static_cast<SQLLEN>(text.size()), textLength);
+                    EXPECT_EQ(text.substr(0, 7), got);
+                    const bool truncated = text.size() > 7;
+                    anyTruncated = anyTruncated || truncated;
+                    EXPECT_EQ(truncated ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS, statuses[r]);
+                }
+                EXPECT_EQ(anyTruncated ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS, rc);
+                next += static_cast<int>(fetched);
+            }
+            EXPECT_EQ(total + 1, next);
+            // After the end: nothing fetched, every status without a row.
+            std::fill(statuses.begin(), statuses.end(), 99);
+            EXPECT_EQ(SQL_NO_DATA, Fetch(size, statuses.data(), &fetched));
+            EXPECT_EQ(0u, fetched);
+            EXPECT_EQ(SQL_ROW_NOROW, statuses[0]);
+            // Nothing was written after the last row.
+            if (rowWise) {
+                EXPECT_EQ(0xEE, memory[memory.size() - 1]);
+            }
+        }
+    }
+}
+
+TEST_F(CursorTest, NoRowAtAllLeavesTheStatuses)
+{
+    IntegerAndText(0);
+    Open();
+    int32_t value = 0;
+    SQLLEN length = 0;
+    Ard().SqlBindCol(1, SQL_C_SLONG, 4, &value, &length, &length);
+    SQLUSMALLINT statuses[3] = {7, 7, 7};
+    SQLULEN fetched = 9;
+    EXPECT_EQ(SQL_NO_DATA, Fetch(3, statuses, &fetched));
+    EXPECT_EQ(0u, fetched);
+    EXPECT_EQ(7, statuses[0]);
+    EXPECT_EQ(SQL_NO_DATA, Fetch(3, statuses, &fetched));
+    EXPECT_EQ(SQL_ROW_NOROW, statuses[2]);
+}
+
+TEST_F(CursorTest, RowLimitShortensAndEndsRowsets)
+{
+    IntegerAndText(20);
+    SetMaxRows(5);
+    Open();
+    int32_t values[3];
+    SQLLEN lengths[3];
+    Ard().SqlBindCol(1, SQL_C_SLONG, 4, values, lengths, lengths);
+    SQLUSMALLINT statuses[3];
+    SQLULEN fetched = 0;
+    EXPECT_EQ(SQL_SUCCESS, Fetch(3, statuses, &fetched));
+    EXPECT_EQ(3u, fetched);
+    statuses[2] = 42;
+    EXPECT_EQ(SQL_SUCCESS, Fetch(3, statuses, &fetched));
+    EXPECT_EQ(2u, fetched);
+    EXPECT_EQ(5, values[1]);
+    EXPECT_EQ(42, statuses[2]);
+    EXPECT_EQ(SQL_NO_DATA, Fetch(3, statuses, &fetched));
+    EXPECT_EQ(0u, fetched);
+    EXPECT_EQ(SQL_ROW_NOROW, statuses[0]);
+    EXPECT_EQ(SQL_ROW_NOROW, statuses[2]);
+}
+
+TEST_F(CursorTest, CellErrorsAreTheirRowsOutcome)
+{
+    m_result->AddColumn(SQL_VARCHAR, Talvik::Support::ENC_UTF_8);
+    m_result->AddColumn(SQL_VARCHAR, Talvik::Support::ENC_UTF_8);
+    // Row 2: a truncation in column 1 and a bad number in column 2; row 3: NULL.
+    m_result->rows = {{Cell("a"), Cell("1")}, {Cell("abcdef"), Cell("x")}, {Cell("c"), Cell()}};
+    Open();
+    char text[4];
+    SQLLEN textLength[3];
+    int32_t numbers[3];
+    Ard().SqlBindCol(1, SQL_C_CHAR, 4, text, textLength, textLength);
+    // No indicator for column 2: its NULL is 22002.
+    Ard().SqlBindCol(2, SQL_C_SLONG, 4, numbers, nullptr, nullptr);
+    SQLUSMALLINT statuses[3];
+    SQLULEN fetched = 0;
+    // One row per fetch, so each row's diagnostics can be read.
+    std::vector<SQLUSMALLINT> seen;
+    std::vector<SQLRETURN> codes;
+    for (int i = 0; i < 3; ++i) {
+        codes.push_back(Fetch(1, statuses, &fetched));
+        seen.push_back(statuses[0]);
+        if (i == 1) {
+            std::vector<Record> records = Diags();
+            std::vector<std::string> states;
+            for (const Record& r : records)
+                states.push_back(r.state);
+            EXPECT_NE(std::find(states.begin(), states.end(), "01004"), states.end());
+            EXPECT_NE(std::find(states.begin(), states.end(), "22018"), states.end());
+        }
+        if (i == 2) {
+            EXPECT_EQ("22002", OneState(*m_diag));
+        }
+    }
+    EXPECT_EQ(SQL_ROW_SUCCESS, seen[0]);
+    EXPECT_EQ(SQL_ROW_ERROR, seen[1]);
+    EXPECT_EQ(SQL_ROW_ERROR, seen[2]);
+    EXPECT_EQ(SQL_SUCCESS, codes[0]);
+    EXPECT_EQ(SQL_ERROR, codes[1]);
+    EXPECT_EQ(SQL_ERROR, codes[2]);
+}
+
+TEST_F(CursorTest, OneBadRowOfManyIsWithInfo)
+{
+    m_result->AddColumn(SQL_VARCHAR, Talvik::Support::ENC_UTF_8);
+    m_result->rows = {{Cell("1")}, {Cell("x")}, {Cell("3")}};
+    Open();
+    int32_t numbers[3] = {0, 0, 0};
+    SQLLEN lengths[3];
+    Ard().SqlBindCol(1, SQL_C_SLONG, 4, numbers, lengths, lengths);
+    SQLUSMALLINT statuses[3];
+    SQLULEN fetched = 0;
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, Fetch(3, statuses, &fetched));
+    EXPECT_EQ(3u, fetched);
+    EXPECT_EQ(SQL_ROW_SUCCESS, statuses[0]);
+    EXPECT_EQ(SQL_ROW_ERROR, statuses[1]);
+    EXPECT_EQ(SQL_ROW_SUCCESS, statuses[2]);
+    EXPECT_EQ(3, numbers[2]);
+}
+
+TEST_F(CursorTest, ManyTruncationsGiveOneRecordPerCell)
+{
+    m_result->AddColumn(SQL_VARCHAR, Talvik::Support::ENC_UTF_8);
+    m_result->AddColumn(SQL_VARCHAR, Talvik::Support::ENC_UTF_8);
+    for (int i = 0; i < 80; ++i)
+        m_result->rows.push_back({Cell("long text"), Cell("more text")});
+    Open();
+    std::vector<char> a(4 * 80), b(4 * 80);
+    std::vector<SQLLEN> la(80), lb(80);
+    Ard().SqlBindCol(1, SQL_C_CHAR, 4, a.data(), la.data(), la.data());
+    Ard().SqlBindCol(2, SQL_C_CHAR, 4, b.data(), lb.data(), lb.data());
+    SQLULEN fetched = 0;
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, Fetch(80, nullptr, &fetched));
+    EXPECT_EQ(160, m_diag->GetNumberOfRecords());
+    EXPECT_EQ("mor", std::string(&b[4 * 79]));
+}
+
+TEST_F(CursorTest, BindingsAreCheckedBeforeAnyRow)
+{
+    m_result->AddColumn(SQL_TYPE_DATE);
+    m_result->rows = {{Cell()}};
+    Open();
+    SQLGUID guid;
+    SQLLEN length;
+    Ard().SqlBindCol(1, SQL_C_GUID, sizeof(guid), &guid, &length, &length);
+    try {
+        Fetch(1);
+        ADD_FAILURE() << "no exception";
+    } catch (const Talvik::Support::ErrorException& e) {
+        EXPECT_EQ("DataConvNotSupported",
+                  e.GetMessageKeyOrText().GetAsAnsiString(Talvik::Support::ENC_UTF_8));
+    }
+    EXPECT_EQ(0, m_result->moves);
+}
+
+TEST_F(CursorTest, OnlyForwardOrientations)
+{
+    IntegerAndText(5);
+    Open();
+    for (int16_t orientation : {SQL_FETCH_RELATIVE, SQL_FETCH_ABSOLUTE}) {
+        try {
+            Fetch(1, nullptr, nullptr, orientation, orientation == SQL_FETCH_RELATIVE ? 3 : 1);
+            ADD_FAILURE() << "no exception";
+        } catch (const Talvik::Support::ErrorException& e) {
+            EXPECT_EQ(Talvik::Support::DIAG_FETCH_TYPE_OUT_OF_RANGE, e.GetStateKey());
+        }
+    }
+}
+
+TEST_F(CursorTest, GetDataPiecesAndStates)
+{
+    const std::string longText(1 << 20, 'x');
+    m_result->AddColumn(SQL_INTEGER);
+    m_result->AddColumn(SQL_LONGVARCHAR, Talvik::Support::ENC_UTF_8);
+    m_result->AddColumn(SQL_VARCHAR, Talvik::Support::ENC_UTF_8);
+    m_result->rows = {{Fixed<int32_t>(7), Cell("abcdefghijklmnopqrstuvwxyz"), Cell()},
+                      {Fixed<int32_t>(8), Cell(longText), Cell("z")}};
+    Open();
+    int32_t value = 0;
+    SQLLEN length = 0;
+    char buffer[10];
+    EXPECT_EQ("InvalidCursorPos", GetData(1, SQL_C_SLONG, &value, 4, &length));
+    ASSERT_EQ(SQL_SUCCESS, Fetch(1));
+    EXPECT_EQ("BookmarkColumnNotSupported", GetData(0, SQL_C_SLONG, &value, 4, &length));
+    EXPECT_EQ("InvalidColNumInResultSet", GetData(4, SQL_C_SLONG, &value, 4, &length));
+    EXPECT_EQ("InvalidDescIndex", GetData(1, SQL_ARD_TYPE, &value, 4, &length));
+
+    // A probe returns the value and leaves it to be read again.
+    EXPECT_EQ("", GetData(1, SQL_C_SLONG, &value, 0, &length));
+    EXPECT_EQ(7, value);
+    EXPECT_EQ("", GetData(1, SQL_C_SLONG, &value, 4, &length));
+    EXPECT_EQ(4, length);
+    EXPECT_EQ("NO_DATA", GetData(1, SQL_C_SLONG, &value, 4, &length));
+
+    // A probe of a character value does not consume it.
+    EXPECT_EQ("", GetData(2, SQL_C_CHAR, buffer, 0, &length));
+    EXPECT_EQ(SQL_NO_TOTAL, length);
+    // 9 characters per piece with 01004, the last without, then no data. A
+    // length is known once the result has delivered the end of the value.
+    std::string joined;
+    std::vector<SQLLEN> lengths;
+    std::vector<std::string> states;
+    for (;;) {
+        const std::string outcome = GetData(2, SQL_C_CHAR, buffer, 10, &length);
+        if (outcome == "NO_DATA")
+            break;
+        ASSERT_EQ("", outcome);
+        joined += buffer;
+        lengths.push_back(length);
+        states.push_back(OneState(*m_diag));
+    }
+    EXPECT_EQ("abcdefghijklmnopqrstuvwxyz", joined);
+    EXPECT_EQ((std::vector<SQLLEN>{SQL_NO_TOTAL, 17, 8}), lengths);
+    EXPECT_EQ((std::vector<std::string>{"01004", "01004", "records: 0"}), states);
+    // A NULL value without an indicator is 22002 and leaves the value unread;
+    // into an indicator it is SQL_NULL_DATA, and then there is no more data.
+    EXPECT_EQ("NullIndPtrNotSupplied", GetData(3, SQL_C_CHAR, buffer, 10, nullptr));
+    EXPECT_EQ("", GetData(3, SQL_C_CHAR, buffer, 10, &length));
+    EXPECT_EQ(SQL_NULL_DATA, length);
+    EXPECT_EQ("NO_DATA", GetData(3, SQL_C_CHAR, buffer, 10, &length));
+
+    // A 1 MB value in 4 KB pieces; another C type in the middle of it is refused.
+    ASSERT_EQ(SQL_SUCCESS, Fetch(1));
+    std::vector<char> piece(4096);
+    EXPECT_EQ("", GetData(2, SQL_C_CHAR, piece.data(), 4096, &length));
+    size_t total = std::strlen(piece.data());
+    SQLWCHAR wide[10];
+    EXPECT_EQ("ChangeTypesInMultipartSQLGetDataNotSupported",
+              GetData(2, SQL_C_WCHAR, wide, sizeof(wide), &length));
+    for (;;) {
+        const std::string outcome = GetData(2, SQL_C_CHAR, piece.data(), 4096, &length);
+        if (outcome == "NO_DATA")
+            break;
+        ASSERT_EQ("", outcome);
+        total += std::strlen(piece.data());
+    }
+    EXPECT_EQ(longText.size(), total);
+
+    // After a rowset of 2 rows SQLGetData is refused.
+    m_result->Rewind();
+    Open();
+    int32_t values[2];
+    Ard().SqlBindCol(1, SQL_C_SLONG, 4, values, nullptr, nullptr);
+    ASSERT_EQ(SQL_SUCCESS, Fetch(2));
+    EXPECT_EQ("InvalidCursorPos", GetData(3, SQL_C_CHAR, buffer, 10, &length));
+}
+
+}  // namespace
+
+namespace {
+
+// A number read as text with a smaller buffer on a later row is measured
+// against that buffer: too few digits fit, 22003, and nothing is written past it.
+TEST_F(CursorTest, GetDataTextOfNumberFollowsEachBufferLength)
+{
+    m_result->AddColumn(SQL_INTEGER);
+    m_result->rows = {{Fixed<int32_t>(123456)}, {Fixed<int32_t>(654321)}};
+    Open();
+    SQLLEN length = 0;
+    ASSERT_EQ(SQL_SUCCESS, Fetch(1));
+    std::vector<char> wide(20);
+    EXPECT_EQ("", GetData(1, SQL_C_CHAR, wide.data(), 20, &length));
+    EXPECT_EQ("123456", std::string(wide.data()));
+    ASSERT_EQ(SQL_SUCCESS, Fetch(1));
+    std::vector<char> narrow(3);
+    EXPECT_EQ("NumericValOutOfRange", GetData(1, SQL_C_CHAR, narrow.data(), 3, &length));
+}
+
+}  // namespace
+
+namespace {
+
+// One row of each type family bound to its default C type, then a row of NULLs.
+TEST_F(CursorTest, TypeFamiliesAndNullsInBoundColumns)
+{
+    using namespace Talvik::Support;
+    m_result->AddColumn(SQL_BIGINT);
+    m_result->AddColumn(SQL_DOUBLE);
+    m_result->AddColumn(SQL_TYPE_DATE);
+    m_result->AddColumn(SQL_VARBINARY);
+    m_result->AddColumn(SQL_WVARCHAR, ENC_UTF_16LE);
+    m_result->AddColumn(SQL_LONGVARCHAR, ENC_UTF_8);
+    const std::string megabyte(1 << 20, 'm');
+    m_result->rows = {{Fixed<int64_t>(-9000000000LL), Fixed<double>(2.5),
+                       Fixed(TDWDate(2026, 12, 17)), Cell(std::string("\x00\x01\xff", 3)),
+                       Cell(Recode("d\xC3\xA9j\xC3\xA0", "UTF-8", "UTF-16LE")), Cell(megabyte)},
+                      {Cell(), Cell(), Cell(), Cell(), Cell(), Cell()}};
+    Open();
+    int64_t big = 0;
+    double real = 0;
+    SQL_DATE_STRUCT date{};
+    unsigned char bytes[8];
+    SQLWCHAR wide[8];
+    char text[16];
+    SQLLEN lengths[6];
+    Ard().SqlBindCol(1, SQL_C_SBIGINT, 8, &big, &lengths[0], &lengths[0]);
+    Ard().SqlBindCol(2, SQL_C_DOUBLE, 8, &real, &lengths[1], &lengths[1]);
+    Ard().SqlBindCol(3, SQL_C_TYPE_DATE, sizeof(date), &date, &lengths[2], &lengths[2]);
+    Ard().SqlBindCol(4, SQL_C_BINARY, sizeof(bytes), bytes, &lengths[3], &lengths[3]);
+    Ard().SqlBindCol(5, SQL_C_WCHAR, sizeof(wide), wide, &lengths[4], &lengths[4]);
+    Ard().SqlBindCol(6, SQL_C_CHAR, sizeof(text), text, &lengths[5], &lengths[5]);
+    SQLUSMALLINT status = 99;
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, Fetch(1, &status));
+    EXPECT_EQ(SQL_ROW_SUCCESS_WITH_INFO, status);
+    EXPECT_EQ(-9000000000LL, big);
+    EXPECT_EQ(2.5, real);
+    EXPECT_EQ(2026, date.year);
+    EXPECT_EQ(12, date.month);
+    EXPECT_EQ(17, date.day);
+    EXPECT_EQ(3, lengths[3]);
+    EXPECT_EQ(0, std::memcmp(bytes, "\x00\x01\xff", 3));
+    EXPECT_EQ(8, lengths[4]);
+    EXPECT_EQ((std::vector<SQLWCHAR>{'d', 0xE9, 'j', 0xE0, 0}), std::vector<SQLWCHAR>(wide, wide + 5));
+    // The megabyte is past the read-ahead budget: its length stays unknown.
+    EXPECT_EQ(SQL_NO_TOTAL, lengths[5]);
+    EXPECT_EQ(std::string(15, 'm'), std::string(text));
+    EXPECT_EQ("01004", OneState(*m_diag));
+
+    EXPECT_EQ(SQL_SUCCESS, Fetch(1, &status));
+    EXPECT_EQ(SQL_ROW_SUCCESS, status);
+    for (SQLLEN length : lengths)
+        EXPECT_EQ(SQL_NULL_DATA, length);
+}
+
+}  // namespace
+
+namespace {
+
+// Closing the result's cursor never throws out of the cursor: a data-store
+// error becomes a warning, anything else the general error.
+TEST_F(CursorTest, CloseCursorFailuresArePosted)
+{
+    IntegerAndText(1);
+    for (int failure : {1, 2}) {
+        SCOPED_TRACE(failure);
+        m_diag->Clear();
+        m_result->failClose = failure;
+        Open();
+        m_cursor.reset();
+        // The data-store error keeps its state but is a warning record.
+        EXPECT_EQ("HY000", OneState(*m_diag));
+        EXPECT_EQ(failure == 2, m_diag->HasError());
+        EXPECT_EQ(failure == 1, m_diag->HasWarning());
+    }
+    m_result->failClose = 0;
+}
+
+// An output parameter's text is written piecewise from its value in memory,
+// delivered once per value.
+TEST_F(CursorTest, OutputParameterText)
+{
+    Talvik::Support::AutoPtr<Talvik::Support::SqlTypeMetadata> metadata(
+        m_connection->GetSqlTypeMetadataFactory()->CreateNewSqlTypeMetadata(
+            SQL_VARCHAR, false, Talvik::Support::TDW_BUFFER_OWNED));
+    metadata->SetEncoding(Talvik::Support::ENC_UTF_8);
+    Talvik::Support::AutoPtr<Talvik::Support::SqlData> data =
+        m_connection->GetSqlDataFactory()->CreateNewSqlData(*metadata);
+    const std::string value = "output value";
+    data->SetLength(static_cast<uint32_t>(value.size()));
+    std::memcpy(data->GetBuffer(), value.data(), value.size());
+    EXPECT_TRUE(OutputDataMultipartConverter::RequiresMultipartConverter(*m_connection, SQL_VARCHAR,
+                                                                        SQL_C_CHAR));
+    EXPECT_FALSE(OutputDataMultipartConverter::RequiresMultipartConverter(*m_connection,
+                                                                         SQL_INTEGER, SQL_C_CHAR));
+    Talvik::Support::AutoPtr<OutputDataMultipartConverter> converter =
+        OutputDataMultipartConverter::MakeNewOutputParameterMultipartConverter(
+            *m_connection, m_diag.get(), 2, data.Get());
+    converter->InitializeStrategy(SQL_C_CHAR);
+    SqlCData target(*m_connection->GetSqlCTypeMetadataFactory(), SQL_C_CHAR);
+    char buffer[8];
+    target.SetBuffer(buffer);
+    target.GetMetadata()->SetOctetLength(sizeof(buffer));
+    OutputDataMultipartStrategy& strategy = *converter->GetStrategy();
+    strategy.SetTarget(&target);
+    for (int round = 0; round < 2; ++round) {
+        converter->GetAdaptor().Reset();
+        strategy.ReInitialize();
+        SQLLEN length = 0;
+        SQLLEN indicator = 5;
+        EXPECT_TRUE(strategy.Convert(&length, &indicator));
+        EXPECT_EQ("output ", std::string(buffer));
+        EXPECT_EQ(static_cast<SQLLEN>(value.size()), length);
+        EXPECT_EQ(0, indicator);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// With restricted SQLGetData only unbound columns after the highest bound one
+// are read, in increasing order.
+TEST_F(CursorTest, RestrictedGetData)
+{
+    m_result->AddColumn(SQL_INTEGER);
+    m_result->AddColumn(SQL_INTEGER);
+    m_result->AddColumn(SQL_INTEGER);
+    m_result->rows = {{Fixed<int32_t>(1), Fixed<int32_t>(2), Fixed<int32_t>(3)}};
+    m_cursor.reset(new ForwardOnlyCursor(*m_owner, m_result.get(), m_diag.get(), false, true));
+    int32_t bound = 0;
+    Ard().SqlBindCol(1, SQL_C_SLONG, 4, &bound, nullptr, nullptr);
+    ASSERT_EQ(SQL_SUCCESS, Fetch(1));
+    int32_t value = 0;
+    SQLLEN length = 0;
+    EXPECT_EQ("InvalidColNumInResultSet", GetData(1, SQL_C_SLONG, &value, 4, &length));
+    EXPECT_EQ("", GetData(3, SQL_C_SLONG, &value, 4, &length));
+    EXPECT_EQ(3, value);
+    EXPECT_EQ("NotAllowedToGetSpecifiedColumn", GetData(2, SQL_C_SLONG, &value, 4, &length));
+    // Once refused, the exhausted column is refused too instead of SQL_NO_DATA.
+    EXPECT_EQ("NotAllowedToGetSpecifiedColumn", GetData(3, SQL_C_SLONG, &value, 4, &length));
+}
+
+}  // namespace

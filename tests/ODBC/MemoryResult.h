@@ -1,0 +1,153 @@
+// An in-memory data-store result: typed columns over rows of byte strings,
+// read through the driver's 32-bit RetrieveData only. Cells are raw bytes in
+// the column's own encoding (fixed types: the C struct of the SQL value); a
+// missing optional is NULL. A column can lie about its data to test the
+// output road's guards.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "DSIColumnMetadata.h"
+#include "ErrorException.h"
+#include "LocalizableString.h"
+#include "DSIResultSetColumn.h"
+#include "DSIResultSetColumns.h"
+#include "IBulkProcessor.h"
+#include "IConnection.h"
+#include "IResult.h"
+#include "TypedDataWrapper/SqlData.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
+#include "TypedDataWrapper/SqlTypeMetadataFactory.h"
+
+namespace odbctest {
+
+using Cell = std::optional<std::string>;
+
+template <typename T>
+Cell Fixed(const T& in_value)
+{
+    return std::string(reinterpret_cast<const char*>(&in_value), sizeof(T));
+}
+
+class MemoryResult : public Talvik::DSI::IResult {
+public:
+    // Claims more data while delivering no bytes, for every piece.
+    enum Fault { NONE, CLAIMS_MORE_WITHOUT_BYTES };
+
+    explicit MemoryResult(Talvik::DSI::IConnection& in_connection) : m_connection(in_connection) {}
+
+    // in_encoding < 0 keeps the type's default encoding.
+    void AddColumn(int16_t in_sqlType, int in_encoding = -1, uint32_t in_length = 0)
+    {
+        Talvik::Support::AutoPtr<Talvik::Support::SqlTypeMetadata> metadata(
+            m_connection.GetSqlTypeMetadataFactory()->CreateNewSqlTypeMetadata(
+                in_sqlType, false, Talvik::Support::TDW_BUFFER_OWNED));
+        if (in_encoding >= 0)
+            metadata->SetEncoding(static_cast<Talvik::Support::EncodingType>(in_encoding));
+        if (in_length)
+            metadata->SetOctetLength(in_length);
+        m_columns.AddColumn(Talvik::Support::AutoPtr<Talvik::DSI::IColumn>(
+            new Talvik::DSI::DSIResultSetColumn(
+                std::move(metadata), Talvik::Support::AutoPtr<Talvik::DSI::DSIColumnMetadata>(
+                                         new Talvik::DSI::DSIColumnMetadata()))));
+        m_faults.push_back(NONE);
+        m_pieceLimits.push_back(-1);
+    }
+    void SetFault(uint16_t in_column, Fault in_fault) { m_faults[in_column] = in_fault; }
+    // At most in_limit bytes per retrieval, whatever was asked (zero-based column).
+    void SetPieceLimit(uint16_t in_column, int32_t in_limit) { m_pieceLimits[in_column] = in_limit; }
+
+    std::vector<std::vector<Cell>> rows;
+    int closed = 0;
+    int moves = 0;
+    std::vector<uint32_t> rowsetSizes;
+
+    // Back to before the first row.
+    void Rewind() { m_row = -1; }
+
+    uint32_t BulkFetch(uint32_t, const std::vector<Talvik::DSI::IBulkProcessor*>&) override
+    {
+        return 0;
+    }
+    // 1: a data-store error, 2: any other exception.
+    int failClose = 0;
+    void CloseCursor() override
+    {
+        ++closed;
+        if (failClose == 1)
+            throw Talvik::Support::ErrorException(Talvik::Support::DIAG_GENERAL_ERROR,
+                                                  Talvik::Support::ODBC_ERROR,
+                                                  Talvik::Support::talvik_wstring("GenErr"));
+        if (failClose == 2)
+            throw std::runtime_error("close failed");
+    }
+    void SetDataNeeded(uint16_t, bool) override {}
+    bool GetDataNeeded(uint16_t) override { return true; }
+    using IResult::RetrieveData;
+    bool RetrieveData(uint16_t in_column, Talvik::Support::SqlData* io_data, int32_t in_offset,
+                      int32_t in_maxSize) override
+    {
+        const Cell& cell = rows.at(static_cast<size_t>(m_row)).at(in_column);
+        if (!cell) {
+            io_data->SetNull(true);
+            return false;
+        }
+        if (m_faults[in_column] == CLAIMS_MORE_WITHOUT_BYTES) {
+            io_data->SetLength(0);
+            return true;
+        }
+        const std::string& bytes = *cell;
+        const size_t offset = std::min(bytes.size(), static_cast<size_t>(in_offset));
+        size_t count = bytes.size() - offset;
+        const Talvik::Support::SqlTypeMetadata* metadata = io_data->GetMetadata();
+        const bool variable = metadata->IsAnyCharacterType() || metadata->IsBinaryType();
+        if (variable && in_maxSize >= 0)
+            count = std::min(count, static_cast<size_t>(in_maxSize));
+        if (variable && m_pieceLimits[in_column] >= 0)
+            count = std::min(count, static_cast<size_t>(m_pieceLimits[in_column]));
+        if (variable)
+            io_data->SetLength(static_cast<uint32_t>(count));
+        if (count)
+            std::memcpy(io_data->GetBuffer(), bytes.data() + offset, count);
+        return variable && offset + count < bytes.size();
+    }
+    void MarkCell(uint16_t) override {}
+    Talvik::DSI::DSIResultType GetResultType() override
+    {
+        return Talvik::DSI::RESULT_SET;
+    }
+    bool HasRowCount() override { return false; }
+    Talvik::DSI::IColumns* GetSelectColumns() override { return &m_columns; }
+    bool IsBulkFetchSupported(std::set<uint32_t>&) override { return false; }
+    void SetCursorType(Talvik::DSI::DSICursorType) override {}
+    void SetFetchRowsetSize(uint32_t in_size) override { rowsetSizes.push_back(in_size); }
+    bool Move(Talvik::DSI::DSIDirection, int32_t) override
+    {
+        ++moves;
+        if (m_row + 1 >= static_cast<int64_t>(rows.size())) {
+            m_row = static_cast<int64_t>(rows.size());
+            return false;
+        }
+        ++m_row;
+        return true;
+    }
+    // Positions on a row directly (for the output converter tests).
+    void Position(size_t in_row) { m_row = static_cast<int64_t>(in_row); }
+
+private:
+    Talvik::DSI::IConnection& m_connection;
+    Talvik::DSI::DSIResultSetColumns m_columns;
+    std::vector<Fault> m_faults;
+    std::vector<int32_t> m_pieceLimits;
+    int64_t m_row = -1;
+};
+
+}  // namespace odbctest
