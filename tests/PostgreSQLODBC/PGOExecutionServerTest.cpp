@@ -39,10 +39,12 @@ struct RecordingResultSet : IPGOResultSet {
             paramOids.push_back(PQparamtype(in_result, i));
     }
     void AddRowCount(uint64_t in_rowCount) override { added += in_rowCount; }
-    void GetRowCount(uint64_t& io_rowCount) override
+    bool GetRowCount(uint64_t& io_rowCount) override
     {
-        if (!tuples.empty())
-            io_rowCount = std::strtoull(tuples.c_str(), nullptr, 10);
+        if (tuples.empty())
+            return false;
+        io_rowCount = std::strtoull(tuples.c_str(), nullptr, 10);
+        return true;
     }
     uint16_t GetInputParamNum() override { return static_cast<uint16_t>(paramOids.size()); }
     Oid GetParamOid(uint16_t in_index) override { return paramOids.at(in_index); }

@@ -45,7 +45,7 @@ struct ResultSet : IPGOResultSet {
             paramOids.push_back(PQparamtype(in_result, i));
     }
     void AddRowCount(uint64_t) override {}
-    void GetRowCount(uint64_t&) override {}
+    bool GetRowCount(uint64_t&) override { return false; }
     uint16_t GetInputParamNum() override { return static_cast<uint16_t>(paramOids.size()); }
     Oid GetParamOid(uint16_t in_index) override { return paramOids.at(in_index); }
     std::string value;

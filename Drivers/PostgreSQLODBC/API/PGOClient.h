@@ -194,6 +194,8 @@ public:
                                 int in_executionNumber);
 
     bool IsODBC3() const;
+    // The connection's settings record (borrowed).
+    const PGOSettings& GetSettings() const { return m_pgoSettings; }
     Support::talvik_wstring GetApplicationName() const;
     const std::string& GetCacheSize() const { return m_declareFetchCount; }
     void SetCacheSize(const std::string& in_count) { m_declareFetchCount = in_count; }

@@ -23,8 +23,8 @@ public:
     virtual ~IPGOResultSet() {}
     // Adds a batch member's row count to this result's.
     virtual void AddRowCount(uint64_t in_rowCount) = 0;
-    // Leaves io_rowCount as it is when the result has no count.
-    virtual void GetRowCount(uint64_t& io_rowCount) = 0;
+    // False when the result has no count.
+    virtual bool GetRowCount(uint64_t& io_rowCount) = 0;
     // A described statement's parameters.
     virtual uint16_t GetInputParamNum() = 0;
     virtual Oid GetParamOid(uint16_t in_index) = 0;

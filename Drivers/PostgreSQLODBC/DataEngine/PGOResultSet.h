@@ -1,0 +1,110 @@
+// One server result of one execution: the rows of a query, the count of a
+// command or the description of a prepared statement. Columns are typed from
+// the row description and the connection's type-mapping settings; walking rows
+// and reading cells belong to the fetch-mode subclasses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DSIColumnMetadata.h"
+#include "DSIResultSetColumns.h"
+#include "DSISimpleResultSet.h"
+#include "PGOResultSetInterface.h"
+
+namespace Talvik {
+namespace Support {
+class SqlTypeMetadata;
+}
+namespace DSI {
+class DSIResults;
+}
+
+namespace PostgreSQLODBC {
+
+class PGOResultSet : public DSI::DSISimpleResultSet, public IPGOResultSet {
+public:
+    // Describes the columns at once; a describe result first raises the
+    // client's pending server error. The client, the logger and the result are
+    // borrowed.
+    PGOResultSet(PGOClient& in_client, pg_result* in_result, Support::ILogger* in_logger,
+                 bool in_isDescribeResult, bool in_isODBC3, int in_executionNumber,
+                 uint32_t in_maxRows);
+    ~PGOResultSet() override;
+
+    PGOResultSet(const PGOResultSet&) = delete;
+    PGOResultSet& operator=(const PGOResultSet&) = delete;
+
+    DSI::IColumns* GetSelectColumns() override;
+    DSI::DSIResultType GetResultType() override;
+    bool HasRowCount() override;
+    using DSI::DSISimpleResultSet::GetRowCount;
+    // Writes the count widened with its sign (unknown reads as all bits set).
+    bool GetRowCount(uint64_t& out_count) override;
+    // Sums into the count, saturating at 2147483647.
+    void AddRowCount(uint64_t in_rowCount) override;
+    uint16_t GetInputParamNum() override;
+    Oid GetParamOid(uint16_t in_index) override;
+
+    // Reads the execution's later results into the owning list: stops at the
+    // next row result (left pending), else finishes the execution. A server
+    // error becomes a deferred error result in the list.
+    void NextResultSet();
+    void ConvertColumnNamesToUpperCase();
+    void SetCloseRequiresCommit(bool in_value) { m_closeRequiresCommit = in_value; }
+    void SetOwningResults(DSI::DSIResults* in_results) { m_owningResults = in_results; }
+    void SetStatementHandle(uint32_t in_handle);
+
+    // The full type OID of each column (the metadata keeps only 16 bits).
+    const std::vector<uint32_t>& GetColumnOids() const { return m_columnOids; }
+    bool HasLongBinaryColumn() const { return m_hasLongBinaryColumn; }
+
+    // A character type for the OID by the length value (owned by the caller).
+    Support::SqlTypeMetadata* CreateCharacterMetaData(uint32_t in_oid, int in_length);
+
+protected:
+    bool MoveToNextRow() override { return false; }
+    // The fetch-mode subclasses read cells and close their cursors.
+    using DSI::DSISimpleResultSet::RetrieveData;
+    bool RetrieveData(uint16_t in_column, Support::SqlData* io_data, int32_t in_offset,
+                      int32_t in_maxSize) override = 0;
+    void DoCloseCursor() override = 0;
+    void InitializeColumns();
+
+    typedef std::vector<std::pair<std::string, bool>> CopiedRow;
+
+    DSI::DSIResultSetColumns m_columns;
+    std::vector<DSI::DSIColumnMetadata*> m_columnMetadata;
+    std::vector<CopiedRow> m_copiedRows;
+    std::vector<uint32_t> m_columnTypes;
+    std::vector<int32_t> m_columnFormats;
+    std::vector<uint32_t> m_columnOids;
+    Support::ILogger* m_log;
+    pg_result* m_result;
+    DSI::DSIResults* m_owningResults;
+    PGOClient* m_client;
+    int32_t m_rowCount;
+    uint32_t m_currentRowIndex;
+    uint32_t m_movedCount;
+    uint32_t m_nextRowIndex;
+    uint32_t m_bulkRows;
+    int32_t m_resultType;
+    uint32_t m_maxRows;
+    uint32_t m_statementHandle;
+    bool m_hasLongBinaryColumn;
+    bool m_isDescribeResult;
+    bool m_hasRows;
+    bool m_isMoved;
+    bool m_isStreaming;
+    bool m_resultsFinished;
+    bool m_hasPendingResultSet;
+    bool m_isClosed;
+    bool m_closeRequiresCommit;
+    bool m_isODBC3;
+    int32_t m_executionNumber;
+};
+
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik

@@ -1,0 +1,50 @@
+// The result list, deferred errors' home, and the notice processor.
+#include "PGOResults.h"
+
+#include "IWarningListener.h"
+#include "PGOClient.h"
+#include "PGOResultSet.h"
+
+namespace Talvik {
+namespace PostgreSQLODBC {
+
+bool PGOResults::Next()
+{
+    if (DSI::DSIResults::Next())
+        return true;
+    if (!m_client)
+        return false;
+    IPGOResultSet* next = m_client->GetNextResult(m_executionNumber);
+    if (!next) {
+        m_client->FinishExecution(m_executionNumber);
+        return false;
+    }
+    PGOResultSet* set = static_cast<PGOResultSet*>(next);
+    AddResult(static_cast<DSI::IResult*>(set));
+    set->SetOwningResults(this);
+    if (set->GetResultType() == DSI::ROW_COUNT)
+        m_client->FinishExecution(m_executionNumber);
+    return true;
+}
+
+void PGOResults::Clear()
+{
+    const bool drain = m_client && GetResultsCount() > 0;
+    DSI::DSIResults::Clear();
+    if (drain)
+        m_client->DiscardPendingResults(m_executionNumber);
+}
+
+void AutoNotificationProcessor::PostLibPQWarning(void* in_listener, const char* in_message)
+{
+    if (!in_listener || !in_message)
+        return;
+    // Notices arrive in the client encoding, UTF-8.
+    Support::talvik_wstring text;
+    text.SetFromUTF8(std::string(in_message));
+    static_cast<Support::IWarningListener*>(in_listener)
+        ->PostPreformattedWarning(Support::DIAG_GENERAL_WARNING, 0, text, -1, -1);
+}
+
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik
