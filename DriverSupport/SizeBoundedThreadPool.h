@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <utility>
 
 #include "AutoPtr.h"
 #include "AutoVector.h"
@@ -110,7 +111,7 @@ public:
         std::exception_ptr failure;
         {
             Support::CriticalSectionLock lock(m_criticalSection);
-            failure = m_firstException;
+            failure = std::move(m_firstException);
             m_firstException = nullptr;
             m_batchTaskCount = 0;
             m_postedTaskCount = 0;
@@ -157,16 +158,17 @@ private:
         } catch (...) {
             failure = std::current_exception();
         }
-        FinishTask(failure);
+        FinishTask(std::move(failure));
     }
 
     // Keeps the failure if it is the batch's first; the last task of the
-    // batch releases the waiter.
-    void FinishTask(const std::exception_ptr& in_failure)
+    // batch releases the waiter. A kept failure is moved in under the lock,
+    // so no worker still refers to it when the waiter rethrows it.
+    void FinishTask(std::exception_ptr in_failure)
     {
         Support::CriticalSectionLock lock(m_criticalSection);
         if (in_failure && !m_firstException)
-            m_firstException = in_failure;
+            m_firstException = std::move(in_failure);
         TALVIK_ASSERT(m_pendingTaskCount > 0);
         if (--m_pendingTaskCount == 0)
             m_completionSemaphore.Up();
