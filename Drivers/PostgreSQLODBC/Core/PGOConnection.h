@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Core/DSCommonConnection.h"
+#include "CriticalSection.h"
 #include "PGOPropertyUtils.h"
 #include "PGOSettings.h"
 
@@ -119,9 +120,18 @@ public:
         return m_connectionSettings;
     }
 
+    // The driver's bulk SQL-to-C converter factory (borrowed), made on the
+    // first call and then kept until the connection is destroyed: statements
+    // that ask at the same time get the same factory, and one in use is never
+    // replaced.
+    DSI::ISqlToCBulkConverterFactory* GetSqlToCBulkConverterFactory() override;
+
 protected:
     // Federated login hands over the profile it loaded (null: none).
     void SetAuthProfile(std::unique_ptr<IPGOAuthProfile> in_profile);
+    // Makes a new bulk factory over this connection; the caller owns it.
+    // Null: the driver has no bulk factory (the getter throws "FuncNotSupported").
+    virtual DSI::ISqlToCBulkConverterFactory* CreateSqlToCBulkConverterFactory();
 
 private:
     struct FlagKey {
@@ -154,6 +164,8 @@ private:
     std::atomic<uint32_t> m_statementId;
     std::unique_ptr<IPGOAuthProfile> m_authProfile;
     DSI::DSIConnSettingRequestMap m_connectionSettings;
+    // Held while the bulk factory is looked up and made.
+    Support::CriticalSection m_bulkFactoryLock;
 };
 
 }  // namespace PostgreSQLODBC

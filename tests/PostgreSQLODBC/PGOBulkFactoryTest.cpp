@@ -1,0 +1,183 @@
+// The connection's bulk converter factory: made once per connection, also
+// when several threads ask first; never replaced; destroyed with the
+// connection; a failed making leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "ClientTestUtil.h"
+#include "ConnectionFixture.h"
+#include "ErrorException.h"
+#include "ISqlToCBulkConverterFactory.h"
+#include "Latch.h"
+#include "PGOConnection.h"
+#include "PGOEnvironment.h"
+#include "Platform.h"
+
+using namespace Talvik;
+using namespace Talvik::PostgreSQLODBC;
+using clienttest::U8;
+using threads_test::Latch;
+
+namespace {
+
+struct Counts {
+    std::atomic<int> made{0};
+    std::atomic<int> destroyed{0};
+};
+
+class CountedFactory : public DSI::ISqlToCBulkConverterFactory {
+public:
+    explicit CountedFactory(Counts& io_counts) : m_counts(io_counts) { ++m_counts.made; }
+    ~CountedFactory() override { ++m_counts.destroyed; }
+
+private:
+    Counts& m_counts;
+};
+
+// A connection whose factory is a counted one. Each making can first fail
+// (null or an allocation failure) and can wait for a latch.
+class CountingConnection : public PGOConnection {
+public:
+    enum Failure { NONE, NO_FACTORY, NO_MEMORY };
+
+    CountingConnection(DSI::IEnvironment* in_environment, Counts& io_counts)
+        : PGOConnection(in_environment), m_counts(io_counts)
+    {
+    }
+
+    std::vector<Failure> m_failures;  // one per making, from the front
+    Latch* m_entered = nullptr;       // opened when a making starts
+    Latch* m_proceed = nullptr;       // waited for before the factory is made
+
+protected:
+    DSI::ISqlToCBulkConverterFactory* CreateSqlToCBulkConverterFactory() override
+    {
+        const Failure failure = m_failures.empty() ? NONE : m_failures.front();
+        if (!m_failures.empty())
+            m_failures.erase(m_failures.begin());
+        if (failure == NO_FACTORY)
+            return nullptr;
+        if (failure == NO_MEMORY)
+            throw std::bad_alloc();
+        if (m_entered)
+            m_entered->Open();
+        if (m_proceed) {
+            EXPECT_TRUE(m_proceed->Wait());
+        }
+        return new CountedFactory(m_counts);
+    }
+
+private:
+    Counts& m_counts;
+};
+
+class PGOBulkFactoryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Support::Platform::InitializePlatform(false);
+        clienttest::RecordProductInfo();
+        m_environment.reset(new PGOEnvironment(&m_driver));
+    }
+    void TearDown() override
+    {
+        m_environment.reset();
+        Support::Platform::UninitializePlatform();
+    }
+    std::unique_ptr<CountingConnection> NewConnection()
+    {
+        return std::unique_ptr<CountingConnection>(
+            new CountingConnection(m_environment.get(), m_counts));
+    }
+
+    conntest::ConnDriver m_driver;
+    std::unique_ptr<PGOEnvironment> m_environment;
+    Counts m_counts;
+};
+
+TEST_F(PGOBulkFactoryTest, OneFactoryKeptAndDestroyedWithTheConnection)
+{
+    std::unique_ptr<CountingConnection> first = NewConnection();
+    std::unique_ptr<CountingConnection> second = NewConnection();
+    EXPECT_EQ(0, m_counts.made.load());  // nothing until the first bulk fetch
+
+    DSI::ISqlToCBulkConverterFactory* factory = first->GetSqlToCBulkConverterFactory();
+    ASSERT_NE(nullptr, factory);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(factory, first->GetSqlToCBulkConverterFactory());
+    // Disconnecting without a session keeps it: it depends on no session.
+    first->Disconnect();
+    EXPECT_EQ(factory, first->GetSqlToCBulkConverterFactory());
+    EXPECT_EQ(1, m_counts.made.load());
+
+    // Each connection has its own.
+    DSI::ISqlToCBulkConverterFactory* other = second->GetSqlToCBulkConverterFactory();
+    EXPECT_NE(factory, other);
+    EXPECT_EQ(2, m_counts.made.load());
+    EXPECT_EQ(0, m_counts.destroyed.load());
+
+    first.reset();
+    EXPECT_EQ(1, m_counts.destroyed.load());
+    EXPECT_EQ(other, second->GetSqlToCBulkConverterFactory());
+    second.reset();
+    EXPECT_EQ(2, m_counts.destroyed.load());
+}
+
+TEST_F(PGOBulkFactoryTest, FailedMakingLeavesTheSlotEmpty)
+{
+    std::unique_ptr<CountingConnection> connection = NewConnection();
+    connection->m_failures = {CountingConnection::NO_FACTORY, CountingConnection::NO_MEMORY};
+    try {
+        connection->GetSqlToCBulkConverterFactory();
+        ADD_FAILURE() << "no error";
+    } catch (const Support::ErrorException& e) {
+        EXPECT_EQ("FuncNotSupported", U8(e.GetMessageKeyOrText()));
+    }
+    EXPECT_THROW(connection->GetSqlToCBulkConverterFactory(), std::bad_alloc);
+    EXPECT_EQ(0, m_counts.made.load());
+    // The next request makes it.
+    EXPECT_NE(nullptr, connection->GetSqlToCBulkConverterFactory());
+    EXPECT_EQ(1, m_counts.made.load());
+}
+
+TEST_F(PGOBulkFactoryTest, ThreadsThatAskFirstShareOneFactory)
+{
+    std::unique_ptr<CountingConnection> connection = NewConnection();
+    Latch entered;
+    Latch proceed;
+    connection->m_entered = &entered;
+    connection->m_proceed = &proceed;
+
+    // The first request is held inside the making while the others ask.
+    const int kThreads = 4;
+    std::vector<DSI::ISqlToCBulkConverterFactory*> seen(kThreads, nullptr);
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] { seen[0] = connection->GetSqlToCBulkConverterFactory(); });
+    ASSERT_TRUE(entered.Wait());
+    std::atomic<int> started{0};
+    for (int i = 1; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            ++started;
+            seen[i] = connection->GetSqlToCBulkConverterFactory();
+        });
+    while (started.load() < kThreads - 1)
+        std::this_thread::yield();
+    proceed.Open();
+    for (std::thread& t : threads)
+        t.join();
+
+    EXPECT_EQ(1, m_counts.made.load());
+    ASSERT_NE(nullptr, seen[0]);
+    for (DSI::ISqlToCBulkConverterFactory* factory : seen)
+        EXPECT_EQ(seen[0], factory);
+    EXPECT_EQ(0, m_counts.destroyed.load());
+    connection.reset();
+    EXPECT_EQ(1, m_counts.destroyed.load());
+}
+
+}  // namespace
