@@ -13,6 +13,7 @@
 #include "ConnectionFixture.h"
 #include "ErrorException.h"
 #include "ISqlToCBulkConverterFactory.h"
+#include "TypedDataWrapper/SqlToCBulkConverter.h"
 #include "Latch.h"
 #include "PGOConnection.h"
 #include "PGOEnvironment.h"
@@ -34,6 +35,14 @@ class CountedFactory : public DSI::ISqlToCBulkConverterFactory {
 public:
     explicit CountedFactory(Counts& io_counts) : m_counts(io_counts) { ++m_counts.made; }
     ~CountedFactory() override { ++m_counts.destroyed; }
+
+    // No pair has a bulk converter: every column converts row by row.
+    Support::AutoPtr<Support::ISqlToCBulkConverter> Create(
+        const Support::SqlTypeMetadata&, const Support::SqlCTypeMetadata&,
+        Support::IWarningListener&) const override
+    {
+        return Support::AutoPtr<Support::ISqlToCBulkConverter>();
+    }
 
 private:
     Counts& m_counts;
