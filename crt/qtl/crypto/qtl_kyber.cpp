@@ -1,5 +1,5 @@
 // Kyber-512 after its round 2 and round 3 specifications. The arithmetic is
-// plain modular arithmetic in the specification's NTT layout; the variants
+// plain modular arithmetic in the round documents' NTT layout; the variants
 // differ in the noise of the secret (eta1), the compression of v (dv) and
 // the symmetric primitives (SHAKE and SHA-3, or AES-256-CTR and SHA-2).
 #include "crypto/qtl_kyber.h"
