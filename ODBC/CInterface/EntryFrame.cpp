@@ -8,6 +8,7 @@
 #include "DiagManager.h"
 #include "Environment.h"
 #include "ILogger.h"
+#include "Statement.h"
 #include "TalvikAssert.h"
 #include "trace.h"
 
@@ -186,6 +187,16 @@ Descriptor* GetHandleObject<Descriptor>(SQLHANDLE in_handle, const char* in_func
 }
 
 template <>
+Statement* GetHandleObject<Statement>(SQLHANDLE in_handle, const char* in_functionName)
+{
+    Statement* object =
+        Driver::GetDriverUnchecked()->GetStatementHandleMap().MapStatementHandle(in_handle);
+    if (!object)
+        LogCInterfaceError(in_functionName, "Invalid statement handle.");
+    return object;
+}
+
+template <>
 DiagManager* FindDiagManager<Environment>(SQLHANDLE in_handle)
 {
     Environment* object = Driver::GetDriverUnchecked()->GetEnvironment(in_handle);
@@ -204,6 +215,14 @@ template <>
 DiagManager* FindDiagManager<Descriptor>(SQLHANDLE in_handle)
 {
     Descriptor* object = Driver::GetDriverUnchecked()->GetDescriptor(in_handle);
+    return object ? &object->GetDiagManager() : nullptr;
+}
+
+template <>
+DiagManager* FindDiagManager<Statement>(SQLHANDLE in_handle)
+{
+    Statement* object =
+        Driver::GetDriverUnchecked()->GetStatementHandleMap().MapStatementHandle(in_handle);
     return object ? &object->GetDiagManager() : nullptr;
 }
 
@@ -289,6 +308,11 @@ void StartFunctionEvent(EventHandlerHelper& io_events, Descriptor& in_object)
     Connection* parent = in_object.GetParentConnection();
     TALVIK_ASSERT(parent);
     io_events.StartConnectionFunction(parent->GetDSIConnection());
+}
+
+void StartFunctionEvent(EventHandlerHelper& io_events, Statement& in_object)
+{
+    io_events.StartStatementFunction(in_object.GetDSIStatement());
 }
 
 }  // namespace ODBC

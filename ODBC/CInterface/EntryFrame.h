@@ -48,6 +48,7 @@ class DiagManager;
 class Environment;
 class Connection;
 class Descriptor;
+class Statement;
 
 // Reports the start and end of an ODBC function to the data-store driver's
 // event handler, when it supplies one. At most one start per instance.
@@ -100,6 +101,8 @@ template <>
 Connection* GetHandleObject<Connection>(SQLHANDLE in_handle, const char* in_functionName);
 template <>
 Descriptor* GetHandleObject<Descriptor>(SQLHANDLE in_handle, const char* in_functionName);
+template <>
+Statement* GetHandleObject<Statement>(SQLHANDLE in_handle, const char* in_functionName);
 
 // The handle's diagnostics looked up again without a log line, or null.
 template <class T>
@@ -110,6 +113,8 @@ template <>
 DiagManager* FindDiagManager<Connection>(SQLHANDLE in_handle);
 template <>
 DiagManager* FindDiagManager<Descriptor>(SQLHANDLE in_handle);
+template <>
+DiagManager* FindDiagManager<Statement>(SQLHANDLE in_handle);
 
 // Logs the error and, when the handle is still live, clears its records and
 // posts the error alone. Swallows every exception of its own.
@@ -155,6 +160,7 @@ SQLRETURN ReportCurrentException(SQLHANDLE in_handle, const char* in_functionNam
 void StartFunctionEvent(EventHandlerHelper& io_events, Environment& in_object);
 void StartFunctionEvent(EventHandlerHelper& io_events, Connection& in_object);
 void StartFunctionEvent(EventHandlerHelper& io_events, Descriptor& in_object);
+void StartFunctionEvent(EventHandlerHelper& io_events, Statement& in_object);
 
 // The frame of an inline export on a handle of class T, after the state check
 // and the floating-point guard: profile lines, lookup (-2 when not found),
