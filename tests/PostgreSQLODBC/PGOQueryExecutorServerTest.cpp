@@ -512,6 +512,11 @@ TEST_F(PGOQueryExecutorServerTest, EngineNumbersMarkersAndNamesEachPreparation)
     EXPECT_EQ(0u, firstName.find("PGODBCStmt-"));
     EXPECT_NE(firstName, pgo.GetStatementName());
     EXPECT_TRUE(TurnIsFree());
+    // Catalog functions are refused, never a process exit.
+    DSI::DSIMetadataRestrictions restrictions;
+    ExpectError([&] { pgo.MakeNewMetadataTable(DSI::DSI_META_TABLES, restrictions, talvik_wstring("\\"),
+                                               talvik_wstring("\""), false); },
+                "PGONotAvailable", "HYC00", "catalog functions");
 }
 
 TEST_F(PGOQueryExecutorServerTest, EngineReadsADeclareFetchCursorThroughTheDriversResultSet)
@@ -690,3 +695,4 @@ TEST_F(PGOQueryExecutorServerTest, InsertSetsAreJoinedIntoMultiRowStatements)
     EXPECT_TRUE(TurnIsFree());
     EXPECT_EQ("20003", Value("SELECT count(*) FROM b"));
 }
+

@@ -84,6 +84,14 @@ void PGODataEngine::SetDirectExecute()
     m_isDirectExecute = true;
 }
 
+DSI::DSIMetadataSource* PGODataEngine::MakeNewMetadataTable(DSI::DSIMetadataTableID,
+                                                           DSI::DSIMetadataRestrictions&,
+                                                           const talvik_wstring&,
+                                                           const talvik_wstring&, bool)
+{
+    PGOUtils::ThrowNotAvailable("catalog functions");
+}
+
 bool PGODataEngine::QualifiesForDeclareFetch(const std::string& in_sql)
 {
     static const char select[] = "select";

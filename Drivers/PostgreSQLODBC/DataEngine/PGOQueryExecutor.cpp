@@ -355,15 +355,21 @@ void PGOQueryExecutor::WriteOutputParameters(DSI::IParameterSetIter* in_outputPa
         return;
     }
     DSI::IColumns* columns = current->GetSelectColumns();
+    // The process-wide value factory (the driver's value types), else the
+    // connection's; the connection's converters.
+    PGOConnection* connection = m_client->GetParentConnection();
     Support::SqlDataFactory* dataFactory =
-        Support::SingletonWrapperT<Support::SqlDataFactory>::GetInstance();
+        Support::SingletonWrapperT<Support::SqlDataFactory>::HasInstance()
+            ? Support::SingletonWrapperT<Support::SqlDataFactory>::GetInstance()
+            : (connection ? connection->GetSqlDataFactory() : nullptr);
     Support::SqlConverterFactory* converters =
-        m_client->GetParentConnection() ? m_client->GetParentConnection()->GetSqlConverterFactory()
-                                        : nullptr;
+        connection ? connection->GetSqlConverterFactory() : nullptr;
+    if (!dataFactory || !converters)
+        PGOUtils::ThrowNotAvailable("output parameter conversion");
     Support::IWarningListener* listener = m_statement ? m_statement->GetWarningListener() : nullptr;
     uint16_t column = 0;
     for (DSI::IParameterSource* source : outputs) {
-        if (!columns || column >= columns->GetColumnCount() || !converters)
+        if (!columns || column >= columns->GetColumnCount())
             break;
         Support::SqlData* target = source->GetSqlDataForOutput();
         if (!target) {
