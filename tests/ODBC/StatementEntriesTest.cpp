@@ -8,6 +8,7 @@
 #include <sqlext.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,29 @@ private:
     uint16_t m_functionId;
 };
 
+// A data-store statement that declares one text attribute of its own.
+const SQLINTEGER CUSTOM_TEXT_ATTRIBUTE = 30001;
+class CustomAttributeStatement : public ScriptedStatement {
+public:
+    explicit CustomAttributeStatement(Talvik::DSI::IConnection* in_connection) : ScriptedStatement(in_connection) {}
+    bool IsCustomProperty(int32_t in_key) override { return CUSTOM_TEXT_ATTRIBUTE == in_key; }
+    Talvik::Support::AttributeData* GetCustomProperty(int32_t in_key) override
+    {
+        return CUSTOM_TEXT_ATTRIBUTE == in_key ? m_text.get() : ScriptedStatement::GetCustomProperty(in_key);
+    }
+    void SetCustomProperty(int32_t in_key, Talvik::Support::AttributeData* in_value) override
+    {
+        if (CUSTOM_TEXT_ATTRIBUTE != in_key)
+            return ScriptedStatement::SetCustomProperty(in_key, in_value);
+        m_text.reset(in_value);
+    }
+    std::string Text() const { return m_text->GetWStringValue()->GetAsAnsiString(Talvik::Support::ENC_UTF_8); }
+
+private:
+    std::unique_ptr<Talvik::Support::AttributeData> m_text{
+        Talvik::Support::AttributeData::MakeNewWStringAttributeData(Talvik::Support::talvik_wstring("initial"))};
+};
+
 SQLCHAR* Plain(const char* in_text) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(in_text)); }
 
 class StatementEntriesTest : public DriverTest {
@@ -58,7 +82,13 @@ protected:
         select.describesColumns = true;
         select.results = {named};
         g_script.queries["SELECT NAMED"] = select;
+        named.columnName = "\xC3\xA4\xC3\xB6\xC3\xBC";  // three letters of two bytes in UTF-8
+        select.results = {named};
+        g_script.queries["SELECT UMLAUTS"] = select;
         InstallScriptedStore();
+        g_store.makeStatement = [](Talvik::DSI::IConnection* in_connection) {
+            return new CustomAttributeStatement(in_connection);
+        };
         StatementAttributeStore::SetMaker(&MakeRealAttributes);
 
         ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env));
@@ -246,6 +276,64 @@ TEST_F(StatementEntriesTest, StatementAttributeIdsAndPassThrough)
     EXPECT_EQ(SQL_ERROR,
               SQLSetStmtAttrW(m_stmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_LOCK), 0));
     EXPECT_EQ("HY011", States());
+}
+
+TEST_F(StatementEntriesTest, DataStoreTextAttributeIsConvertedByThePlainForms)
+{
+    CustomAttributeStatement& store = dynamic_cast<CustomAttributeStatement&>(*m_statement->GetDSIStatement());
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(m_stmt, CUSTOM_TEXT_ATTRIBUTE, Plain("hello"), SQL_NTS)) << States();
+    EXPECT_EQ("hello", store.Text());
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(m_stmt, CUSTOM_TEXT_ATTRIBUTE, Plain("worldwide"), 5)) << States();
+    EXPECT_EQ("world", store.Text());
+
+    char value[16];
+    SQLINTEGER length = 0;
+    struct Case {
+        SQLINTEGER bufferLength;
+        SQLRETURN code;
+        const char* text;
+    } cases[] = {{16, SQL_SUCCESS, "world"}, {3, SQL_SUCCESS_WITH_INFO, "wo"}, {0, SQL_SUCCESS_WITH_INFO, "#"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bufferLength);
+        std::strcpy(value, "#");
+        length = 0;
+        EXPECT_EQ(c.code, SQLGetStmtAttr(m_stmt, CUSTOM_TEXT_ATTRIBUTE, value, c.bufferLength, &length));
+        EXPECT_STREQ(c.text, value);
+        EXPECT_EQ(5, length);
+    }
+    // No buffer: the length in wide code units; the wide form counts bytes.
+    EXPECT_EQ(SQL_SUCCESS, SQLGetStmtAttr(m_stmt, CUSTOM_TEXT_ATTRIBUTE, nullptr, 0, &length));
+    EXPECT_EQ(5, length);
+    SQLWCHAR wide[16];
+    EXPECT_EQ(SQL_SUCCESS, SQLGetStmtAttrW(m_stmt, CUSTOM_TEXT_ATTRIBUTE, wide, sizeof(wide), &length));
+    EXPECT_EQ(10, length);
+    EXPECT_EQ("world", NarrowText(wide));
+
+    EXPECT_EQ(SQL_ERROR, SQLGetStmtAttr(m_stmt, CUSTOM_TEXT_ATTRIBUTE, value, SQL_NTS, &length));
+    EXPECT_EQ("HY090", States());
+    EXPECT_EQ(SQL_ERROR, SQLSetStmtAttr(m_stmt, CUSTOM_TEXT_ATTRIBUTE, Plain("x"), -7));
+    EXPECT_EQ("HY090", States());
+    EXPECT_EQ("world", store.Text());
+}
+
+TEST_F(StatementEntriesTest, PlainNameLengthIsTheLargerOfCharactersAndBytes)
+{
+    ASSERT_EQ(SQL_SUCCESS, PrepareText("SELECT UMLAUTS")) << States();
+    ASSERT_EQ(Talvik::Support::ENC_UTF_8, m_connection->GetAppCharEncoding());
+    SQLCHAR name[10];
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLDescribeCol(m_stmt, 1, name, sizeof(name), &length, nullptr, nullptr, nullptr,
+                                          nullptr));
+    EXPECT_STREQ("\xC3\xA4\xC3\xB6\xC3\xBC", reinterpret_cast<char*>(name));
+    EXPECT_EQ(6, length);
+    SQLWCHAR wide[10];
+    EXPECT_EQ(SQL_SUCCESS, SQLDescribeColW(m_stmt, 1, wide, 10, &length, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(3, length);
+    // A cut inside the text keeps whole bytes only up to the buffer.
+    length = 0;
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLColAttribute(m_stmt, 1, SQL_DESC_NAME, name, 4, &length, nullptr));
+    EXPECT_EQ(3u, std::strlen(reinterpret_cast<char*>(name)));
+    EXPECT_EQ(6, length);
 }
 
 TEST_F(StatementEntriesTest, PendingAsynchronousCallRefusesAttributesInBothForms)
