@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EntryFrame.h"
@@ -212,6 +213,28 @@ TEST_F(StatementEntriesTest, CancelHandleDispatchesByHandleType)
     EXPECT_EQ("", JoinStates(environment->GetDiagManager()));
     EXPECT_EQ("", States());
     EXPECT_EQ(SQL_INVALID_HANDLE, SQLCancelHandle(SQL_HANDLE_DBC, m_stmt));
+}
+
+TEST_F(StatementEntriesTest, CancelFromAnotherThreadDoesNotWaitForTheRunningCall)
+{
+    ScriptedQuery blocking;
+    blocking.blockInExecute = true;
+    g_script.queries["SLOW"] = blocking;
+    ASSERT_EQ(SQL_SUCCESS, PrepareText("SLOW"));
+    // As the dispatcher marks a synchronous call in progress on the handle.
+    m_statement->SetSyncCallInProgress(true);
+    SQLRETURN executed = SQL_SUCCESS;
+    std::thread application([&] { executed = m_statement->SQLExecute(); });
+    g_script.WaitUntilExecutionBlocked();
+    EXPECT_EQ(SQL_SUCCESS, SQLCancelHandle(SQL_HANDLE_STMT, m_stmt));
+    application.join();
+    m_statement->SetSyncCallInProgress(false);
+    EXPECT_EQ(SQL_ERROR, executed);
+    EXPECT_EQ("HY008", States());
+    // The statement runs again.
+    g_script.queries["SLOW"].blockInExecute = false;
+    ASSERT_EQ(SQL_SUCCESS, PrepareText("SELECT"));
+    EXPECT_EQ(SQL_SUCCESS, m_statement->SQLExecute()) << States();
 }
 
 TEST_F(StatementEntriesTest, FreeStmtOptions)
