@@ -454,6 +454,10 @@ TEST_F(StatementEntriesTest, NativeSqlCutsToThePlainBufferAndRefusesNegativeLeng
     length = 0;
     EXPECT_EQ(SQL_SUCCESS, SQLNativeSql(m_dbc, Plain(text), 6, nullptr, 0, &length));
     EXPECT_EQ(6, length);
+    out[0] = '#';
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLNativeSql(m_dbc, Plain(text), SQL_NTS, out, 0, &length));
+    EXPECT_EQ('#', out[0]);
+    EXPECT_EQ(14, length);
 
     EXPECT_EQ(SQL_ERROR, SQLNativeSql(m_dbc, Plain(text), SQL_NTS, out, -1, &length));
     EXPECT_EQ("HY090", JoinStates(diagnostics));
