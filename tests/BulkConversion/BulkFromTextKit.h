@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "ConnectionFixture.h"
+#include "DSCharBaseDataType.h"
 #include "ErrorException.h"
 #include "PGOSqlToCBulkBuilderFuncGenerator.h"
+#include "PGOSqlToCBulkPairs.h"
 #include "SqlToCConverterKit.h"
 #include "TypedDataWrapper/SqlToCBulkConverter.h"
 
@@ -163,5 +165,82 @@ struct FromTextWorld {
         return builder(*world.connection, *s, *c);
     }
 };
+
+// The driver support holder of a source with text, as row by row reads it
+// (null for a source the holders of this library do not cover).
+inline AutoPtr<Talvik::DriverSupport::DSCharBaseDataType> HolderOf(int in_sql,
+                                                                  SqlTypeMetadata* in_meta)
+{
+    using namespace Talvik::DriverSupport;
+    AutoPtr<DSCharBaseDataType> h;
+    switch (in_sql) {
+    case 51: h.Attach(new DSCharIntType<signed char>(in_meta)); break;
+    case 52: h.Attach(new DSCharIntType<unsigned char>(in_meta)); break;
+    case 53: h.Attach(new DSCharIntType<short>(in_meta)); break;
+    case 54: h.Attach(new DSCharIntType<unsigned short>(in_meta)); break;
+    case 55: h.Attach(new DSCharIntType<int>(in_meta)); break;
+    case 56: h.Attach(new DSCharIntType<unsigned int>(in_meta)); break;
+    case 57: h.Attach(new DSCharIntType<long long>(in_meta)); break;
+    case 58: h.Attach(new DSCharIntType<unsigned long long>(in_meta)); break;
+    case 59: h.Attach(new DSCharRealType(in_meta)); break;
+    case 60:
+    case 61: h.Attach(new DSCharDoubleType(in_meta)); break;
+    case 49:
+    case 50: h.Attach(new DSCharExactNumericType(in_meta)); break;
+    case 63: h.Attach(new DSCharTimeType(in_meta)); break;
+    case 78: h.Attach(new DSCharGuidType(in_meta)); break;
+    default: break;
+    }
+    return h;
+}
+
+// Converts one cell of source in_sql into every C type the bulk table parses
+// it for, in bulk and row by row (holder and row-by-row converter): the
+// refusal, the post, the length and the bytes agree. Returns the pairs
+// compared.
+inline int CompareWithRowByRow(FromTextWorld& io_w, const tdw_test::FilledSqlToCTable& in_table,
+                               int in_sql, const char* in_text)
+{
+    using Talvik::PostgreSQLODBC::PGOBulkFunctorKind;
+    int compared = 0;
+    for (int c = 0; c <= TDW_C_GUID; ++c) {
+        PGOBulkFunctorKind kind;
+        if (!Talvik::PostgreSQLODBC::PGOSqlToCBulkConverterFunctorMap::KindOf(in_sql, c, kind) ||
+            kind != PGOBulkFunctorKind::FROM_TEXT)
+            continue;
+        const SqlConverterFactory::SqlToCBuilder rowBuilder = in_table.At(in_sql, c);
+        AutoPtr<SqlTypeMetadata> meta = io_w.SourceMeta(in_sql);
+        AutoPtr<Talvik::DriverSupport::DSCharBaseDataType> holder = HolderOf(in_sql, meta.Get());
+        if (!rowBuilder || !holder.Get())
+            continue;
+        SCOPED_TRACE(std::to_string(in_sql) + "," + std::to_string(c) + " " + in_text);
+        holder->AttachCharBuffer(in_text, static_cast<uint32_t>(std::strlen(in_text)));
+        tdw_test::Target target(io_w.env.m_cMeta, c, 64);
+        int rowState = -1;
+        bool rowThrew = false;
+        try {
+            AutoPtr<ISqlToCConverter> converter = rowBuilder(*meta, target.Meta(), nullptr);
+            AutoPtr<ConversionResult> result(converter->Convert(*holder, target.data));
+            if (result.Get())
+                rowState = static_cast<int>(result->m_conversionState);
+        } catch (const ErrorException&) {
+            rowThrew = true;
+        }
+        AutoPtr<ISqlToCBulkConverter> bulk = io_w.Make(in_sql, c);
+        const Outcome out = RunSegment(*bulk, {in_text}, 64);
+        ++compared;
+        EXPECT_EQ(out.thrownAtRow == 0, rowThrew) << out.thrownKey;
+        if (rowThrew || out.thrownAtRow == 0)
+            continue;
+        EXPECT_EQ(out.posts.empty() ? -1 : out.posts[0].state, rowState);
+        if (rowState == -1 || rowState == CONV_FRACTIONAL_TRUNCATION) {
+            const SQLLEN length = out.slots[0];
+            EXPECT_EQ(length, target.data.GetConvertedLength());
+            EXPECT_EQ(out.Bytes(0, static_cast<size_t>(length)),
+                      std::string(target.bytes.begin(), target.bytes.begin() + length));
+        }
+    }
+    return compared;
+}
 
 }  // namespace fromtext_test

@@ -12,7 +12,6 @@
 
 #include "BulkFromTextKit.h"
 #include "CustomDataTypes/PGOConverterUtilities.h"
-#include "DSCharBaseDataType.h"
 #include "PGOSqlToCBulkPairs.h"
 
 using namespace fromtext_test;
@@ -605,7 +604,6 @@ TEST_F(FromText, EveryPairSweep)
 // the same bytes, length and posts, or refuse where the bulk walk throws.
 TEST_F(FromText, AgreesWithRowByRowHolders)
 {
-    using namespace Talvik::DriverSupport;
     tdw_test::FilledSqlToCTable table;
     struct Column {
         int sql;
@@ -626,59 +624,9 @@ TEST_F(FromText, AgreesWithRowByRowHolders)
               "6ba7b810"}},
     };
     int compared = 0;
-    for (const Column& col : columns) {
-        for (int c = 0; c <= 34; ++c) {
-            PGOBulkFunctorKind kind;
-            if (!Talvik::PostgreSQLODBC::PGOSqlToCBulkConverterFunctorMap::KindOf(col.sql, c,
-                                                                                  kind) ||
-                kind != PGOBulkFunctorKind::FROM_TEXT)
-                continue;
-            const SqlConverterFactory::SqlToCBuilder rowBuilder = table.At(col.sql, c);
-            if (!rowBuilder)
-                continue;
-            for (const char* text : col.texts) {
-                SCOPED_TRACE(std::to_string(col.sql) + "," + std::to_string(c) + " " + text);
-                AutoPtr<SqlTypeMetadata> meta = w.SourceMeta(col.sql);
-                AutoPtr<DSCharBaseDataType> holder;
-                switch (col.sql) {
-                case 53: holder.Attach(new DSCharIntType<short>(meta.Get())); break;
-                case 55: holder.Attach(new DSCharIntType<int>(meta.Get())); break;
-                case 56: holder.Attach(new DSCharIntType<unsigned int>(meta.Get())); break;
-                case 57: holder.Attach(new DSCharIntType<long long>(meta.Get())); break;
-                case 59: holder.Attach(new DSCharRealType(meta.Get())); break;
-                case 61: holder.Attach(new DSCharDoubleType(meta.Get())); break;
-                case 49: holder.Attach(new DSCharExactNumericType(meta.Get())); break;
-                case 63: holder.Attach(new DSCharTimeType(meta.Get())); break;
-                default: holder.Attach(new DSCharGuidType(meta.Get())); break;
-                }
-                holder->AttachCharBuffer(text, static_cast<uint32_t>(std::strlen(text)));
-                tdw_test::Target target(w.env.m_cMeta, c, 64);
-                std::string rowState;
-                bool rowThrew = false;
-                try {
-                    AutoPtr<ISqlToCConverter> converter =
-                        rowBuilder(*meta, target.Meta(), nullptr);
-                    AutoPtr<ConversionResult> result(converter->Convert(*holder, target.data));
-                    rowState = result.Get() ? std::to_string(result->m_conversionState) : "";
-                } catch (const ErrorException&) {
-                    rowThrew = true;
-                }
-                AutoPtr<ISqlToCBulkConverter> bulk = w.Make(col.sql, c);
-                const Outcome out = RunSegment(*bulk, {text}, 64);
-                ASSERT_EQ(out.thrownAtRow == 0, rowThrew) << out.thrownKey;
-                ++compared;
-                if (rowThrew)
-                    continue;
-                EXPECT_EQ(out.posts.empty() ? "" : std::to_string(out.posts[0].state), rowState);
-                const SQLLEN length = out.slots[0];
-                if (rowState.empty() || rowState == std::to_string(FRACTION)) {
-                    EXPECT_EQ(length, target.data.GetConvertedLength());
-                    EXPECT_EQ(out.Bytes(0, static_cast<size_t>(length)),
-                              std::string(target.bytes.begin(), target.bytes.begin() + length));
-                }
-            }
-        }
-    }
+    for (const Column& col : columns)
+        for (const char* text : col.texts)
+            compared += CompareWithRowByRow(w, table, col.sql, text);
     EXPECT_GT(compared, 500);
 }
 
