@@ -176,11 +176,14 @@ void PGOConverterUtilities::ConvertCurrencyStringToDecimal(char* io_text, uint32
     bool negative = false;
     uint32_t digits = 0;
     uint32_t trailingRun = 0;
+    uint32_t runStart = 0;
     bool inRun = false;
     for (uint32_t i = 0; i < n; ++i) {
         const char c = io_text[i];
         if (IsDigit(c)) {
             ++digits;
+            if (!inRun)
+                runStart = i;
             trailingRun = inRun ? trailingRun + 1 : 1;
             inRun = true;
         } else {
@@ -189,7 +192,12 @@ void PGOConverterUtilities::ConvertCurrencyStringToDecimal(char* io_text, uint32
                 negative = true;
         }
     }
-    const bool withPoint = trailingRun == 2 && digits > 2;
+    // One or two digits right after a "." or "," are minor units ("$.12",
+    // "12.3"); so is any two-digit tail after other digits.
+    const bool afterSeparator = trailingRun > 0 && trailingRun <= 2 && runStart > 0 &&
+                                (io_text[runStart - 1] == '.' || io_text[runStart - 1] == ',');
+    const uint32_t fraction = afterSeparator ? trailingRun : (trailingRun == 2 && digits > 2 ? 2 : 0);
+    const bool withPoint = fraction > 0;
     std::vector<char> scratch;
     scratch.reserve(n + 1);
     if (negative)
@@ -198,7 +206,7 @@ void PGOConverterUtilities::ConvertCurrencyStringToDecimal(char* io_text, uint32
     for (uint32_t i = 0; i < n; ++i) {
         if (!IsDigit(io_text[i]))
             continue;
-        if (withPoint && seen == digits - 2)
+        if (withPoint && seen == digits - fraction)
             scratch.push_back('.');
         scratch.push_back(io_text[i]);
         ++seen;
