@@ -12,6 +12,7 @@
 #include "AppDescriptor.h"
 #include "Descriptor.h"
 #include "ImplParamDescriptor.h"
+#include "IODBCTask.h"
 #include "ImplRowDescriptor.h"
 #include "StatementFixture.h"
 
@@ -260,6 +261,34 @@ TEST_F(DescriptorEntriesTest, StatementsAndDescriptorsAreAllocatedAndFreedOnTheC
     EXPECT_EQ("08003", OneState(unconnected->GetDiagManager()));
     EXPECT_EQ(SQL_ERROR, SQLAllocHandle(SQL_HANDLE_STMT, handle, &out));
     EXPECT_EQ("08003", OneState(unconnected->GetDiagManager()));
+}
+
+// A task that stays installed until the test takes it away.
+class HeldTask : public Talvik::ODBC::IODBCTask {
+public:
+    uint16_t GetODBCFunctionID() const override { return SQL_API_SQLEXECUTE; }
+    bool IsDone() override { return false; }
+    SQLRETURN GetResult() override { return SQL_SUCCESS; }
+    void WaitUntilDone() override {}
+    void Run() override {}
+};
+
+TEST_F(DescriptorEntriesTest, DisconnectWaitsForNoStatementTask)
+{
+    Statement* statement = NewStatement();
+    {
+        Talvik::Support::CriticalSectionLock lock(statement->GetTaskCondition());
+        statement->SetTask(new HeldTask);
+    }
+    EXPECT_EQ(SQL_ERROR, SQLDisconnect(m_connection->GetHandle()));
+    EXPECT_EQ("HY010", OneState(m_connection->GetDiagManager()));
+    EXPECT_TRUE(m_connection->IsConnected());
+    EXPECT_EQ(statement, Driver::GetDriverUnchecked()->GetStatementHandleMap().MapStatementHandle(
+                             statement->GetHandle()));
+    {
+        Talvik::Support::CriticalSectionLock lock(statement->GetTaskCondition());
+        statement->SetTask(nullptr);
+    }
 }
 
 }  // namespace
