@@ -177,6 +177,16 @@ public:
     // "DuplicateCursorName" when another statement has the name.
     void SetCursorNameForStatement(const Support::talvik_wstring& in_name, Statement* in_statement);
 
+    // SQLAllocHandle and SQLFreeHandle of a statement (SQL_HANDLE_STMT) or an
+    // explicit descriptor (SQL_HANDLE_DESC) on this connection, through its
+    // state; every failure becomes a record.
+    SQLRETURN SQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle, SQLHANDLE* out_handle);
+    SQLRETURN SQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle);
+    // What the states call: make one and write its handle, or destroy one
+    // and drop its handle. Implicit descriptors are refused with HY017.
+    void AllocateChildHandle(SQLSMALLINT in_handleType, SQLHANDLE* out_handle);
+    void FreeChildHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle);
+
 
 private:
     Connection(const Connection&) = delete;
@@ -185,6 +195,7 @@ private:
     friend class CancelableSection;
     friend class NonCancelableSection;
     friend class ExecutionSection;
+    friend class HandleSection;
 
     template <class Run>
     SQLRETURN RunExecution(Statement& io_statement, const char* in_function, Run in_run);
