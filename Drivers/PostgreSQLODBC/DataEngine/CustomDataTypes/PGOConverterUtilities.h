@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "TypedDataWrapper/TDWDate.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
+#include "TypedDataWrapper/TDWTimestamp.h"
 
 namespace Talvik {
 namespace PostgreSQLODBC {
@@ -21,6 +23,19 @@ public:
     static Support::TDWExactNumericType ConvertCurrencyStringToNumeric(const char* in_text,
                                                                        int32_t in_length,
                                                                        bool in_throwOnError);
+
+    // "YYYY-MM-DD", then anything, an optional trailing "BC". On failure
+    // throws 22007 or, without in_throwOnError, writes the invalid marker
+    // (year 32767, the other fields at their maximum).
+    static void ConvertStringToDate(const char* in_text, int32_t in_length, Support::TDWDate& out_date,
+                                    bool in_throwOnError);
+
+    // "YYYY-MM-DD HH:MM:SS[.F...]" with up to nine fraction digits, an
+    // optional offset (+HH, +HH:MM or +HH:MM:SS, dropped: the wall-clock time
+    // stays) and an optional " BC". Failures as for dates.
+    static void ConvertStringToTimestamp(const char* in_text, int32_t in_length,
+                                         Support::TDWTimestamp& out_timestamp,
+                                         bool in_throwOnError);
 
     PGOConverterUtilities() = delete;
 };
