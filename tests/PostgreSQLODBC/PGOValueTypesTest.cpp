@@ -16,6 +16,7 @@
 #include "DSCharConverter.h"
 #include "SingletonWrapperT.h"
 #include "SupportException.h"
+#include "RecordingWarningListener.h"
 #include "TypedDataTestUtil.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
 #include "TypedDataWrapper/SqlCData.h"
@@ -370,6 +371,48 @@ TEST_F(PGOValueTypesTest, GuidToAndFromSixteenBytes)
     guid.SetNull(true);
     EXPECT_EQ(nullptr, PGOGuidBinaryConverter(16).Convert(guid, binary));
     EXPECT_TRUE(binary.IsNull());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PGOValueTypesTest, IntegerTextReachesCharacterBuffersUnchanged)
+{
+    PGOSqlConverterFactory converters;
+    tdw_test::NeutralConversionFlags flags;
+    converters.AssociateConversionFlagsSource(flags);
+    tdw_test::RecordingWarningListener listener;
+    SqlCTypeMetadataFactory cTypes;
+    PGOSqlDataFactory values;
+    std::unique_ptr<SqlData> value(values.CreateNewSqlData(Metadata(SQL_INTEGER)));
+    static_cast<DriverSupport::DSCharBaseDataType*>(value.get())->AttachCharBuffer("007", 3);
+
+    char text[16] = {};
+    SqlCData narrow(cTypes, SQL_C_CHAR);
+    narrow.SetBuffer(text);
+    narrow.GetMetadata()->SetOctetLength(sizeof(text));
+    std::unique_ptr<ConversionResult> result(
+        converters.CreateNewSqlToCConverter(*value, narrow, &listener)->Convert(*value, narrow));
+    EXPECT_FALSE(result);
+    EXPECT_STREQ("007", text);
+
+    char16_t wide[16] = {};
+    SqlCData utf16(cTypes, SQL_C_WCHAR);
+    utf16.GetMetadata()->SetEncoding(ENC_UTF_16LE);
+    utf16.SetBuffer(wide);
+    utf16.GetMetadata()->SetOctetLength(sizeof(wide));
+    result.reset(converters.CreateNewSqlToCConverter(*value, utf16, &listener)->Convert(*value, utf16));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(std::u16string(u"007"), std::u16string(wide));
+
+    // A number buffer takes the shared converters through the parsed value.
+    int32_t number = 0;
+    SqlCData binary(cTypes, SQL_C_SLONG);
+    binary.SetBuffer(&number);
+    result.reset(converters.CreateNewSqlToCConverter(*value, binary, &listener)->Convert(*value, binary));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(7, number);
 }
 
 }  // namespace
