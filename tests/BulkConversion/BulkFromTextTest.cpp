@@ -96,7 +96,8 @@ TEST(ServerTextParsers, Timestamps)
         {"2024-03-15 12:34:56.123456789", 2024, 12, 34, 56, 123456789, ""},
         {"2024-03-15 ", 2024, 0, 0, 0, 0, ""},
         {"2024-03-15 25:61:61", 2024, 25, 61, 61, 0, ""},
-        {"2021-07-04 12:30:45+05:30", 0, 0, 0, 0, 0, "InvalidTimestampValue"},
+        {"2021-07-04 12:30:45+05:30", 2021, 12, 30, 45, 0, ""},
+        {"2021-07-04 12:30:45.5+05:45:30", 2021, 12, 30, 45, 500000000, ""},
         {"2021-07-04", 0, 0, 0, 0, 0, "InvalidTimestampFormat"},
         {"2024-03-15 12:34:56.1234567891", 0, 0, 0, 0, 0, "InvalidTimestampFormat"},
         {"2021-07-04T12:30:45", 0, 0, 0, 0, 0, "InvalidTimestampFormat"},
@@ -469,7 +470,7 @@ TEST_F(FromText, UnreadableTextIsTheRowsError)
         {62, 18, "12/31/2020", "InvalidDateFormat", 0},
         {62, 20, "infinity", "InvalidDateFormat", 0},
         {64, 20, "2024-03-15", "InvalidTimestampFormat", 0},
-        {64, 20, "2024-03-15 12:34:56+05:30", "InvalidTimestampValue", 0},
+        {64, 20, "2024-03-15 12:34:56.5x", "InvalidTimestampValue", 0},
         {63, 19, "1:02:03", "", 0},
         {78, 34, "6ba7b810-9dad-11d1-80b4", "", 0},
     };
