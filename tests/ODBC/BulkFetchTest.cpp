@@ -156,6 +156,7 @@ TEST_F(BulkFetchTest, SameOutcomeAsRowByRow)
             m_result->bulkCallLimit = shape.callLimit;
             m_result->segmentRows = shape.segmentRows;
             m_result->bulkCalls = 0;
+            m_result->bulkAsked.clear();
             m_descriptors.reset(new TestOwner(*m_odbcConnection));
             Open();
             const SQLULEN n = shape.rowset;
@@ -206,9 +207,11 @@ TEST_F(BulkFetchTest, SameOutcomeAsRowByRow)
                 if (outcome.rc == SQL_NO_DATA)
                     break;
             }
-            if (bulk)
+            if (bulk) {
                 EXPECT_GE(m_result->bulkCalls, static_cast<int>((total + n - 1) / n));
-            else
+                // The bindings never changed: the processors were made once.
+                EXPECT_EQ(1u, m_result->bulkAsked.size());
+            } else
                 EXPECT_EQ(0, m_result->bulkCalls);
         }
         ASSERT_EQ(runs[false].size(), runs[true].size());
