@@ -10,10 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "CursorFixture.h"
@@ -47,16 +45,6 @@ private:
     PGOSqlToCBulkConverterFactory m_table;
 };
 
-using Diag = std::tuple<std::string, SQLLEN, SQLINTEGER>;
-
-struct Outcome {
-    SQLRETURN rc;
-    SQLULEN fetched;
-    std::vector<SQLUSMALLINT> statuses;
-    std::vector<unsigned char> memory;
-    std::vector<Diag> diags;
-};
-
 class PGOBulkCursorServerTest : public CursorTest {
 protected:
     static void SetUpTestSuite()
@@ -80,22 +68,6 @@ protected:
         m_settings.m_odbc3 = true;
         m_settings.m_boolsAsChar = true;
     }
-    std::vector<Diag> Diagnostics()
-    {
-        std::vector<Diag> out;
-        const SQLINTEGER count = m_diag->GetNumberOfRecords();
-        const std::vector<Record> records = Records(*m_diag);
-        for (SQLSMALLINT i = 1; i <= count; ++i) {
-            SQLLEN row = 0;
-            SQLINTEGER column = 0;
-            m_diag->SQLGetDiagFieldW(i, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
-            m_diag->SQLGetDiagFieldW(i, SQL_DIAG_COLUMN_NUMBER, &column, 0, nullptr);
-            out.emplace_back(records.at(static_cast<size_t>(i - 1)).state, row, column);
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
     // Every rowset of the query through a cursor over the driver's result.
     std::vector<Outcome> FetchAll(const std::string& in_sql, bool in_copied, uint32_t in_rowLimit)
     {
@@ -136,17 +108,7 @@ protected:
             Ard().SqlBindCol(static_cast<uint16_t>(c + 1), SQL_C_CHAR, lengths[c], column, length,
                              indicator);
         }
-        for (int guard = 0; guard < 100; ++guard) {
-            Outcome outcome;
-            outcome.statuses.assign(n, 99);
-            outcome.fetched = 12345;
-            outcome.rc = Fetch(n, outcome.statuses.data(), &outcome.fetched);
-            outcome.memory = memory;
-            outcome.diags = Diagnostics();
-            outcomes.push_back(outcome);
-            if (outcome.rc == SQL_NO_DATA || outcome.rc < 0)
-                break;
-        }
+        outcomes = FetchUntilNoData(n, memory);
         m_cursor.reset();
         return outcomes;
     }
@@ -186,22 +148,11 @@ TEST_F(PGOBulkCursorServerTest, BulkRowsetsEqualRowByRow)
 
         const size_t rowsets = mode.rowLimit ? 4 : 6;  // 3 full (or 4) and a short one, then no data
         ASSERT_EQ(rowsets, rowByRow.size());
-        ASSERT_EQ(rowByRow.size(), bulk.size());
-        for (size_t i = 0; i < bulk.size(); ++i) {
-            SCOPED_TRACE("rowset " + std::to_string(i + 1));
-            EXPECT_EQ(rowByRow[i].rc, bulk[i].rc);
-            EXPECT_EQ(rowByRow[i].fetched, bulk[i].fetched);
-            EXPECT_EQ(rowByRow[i].statuses, bulk[i].statuses);
-            const auto parted = std::mismatch(rowByRow[i].memory.begin(), rowByRow[i].memory.end(),
-                                              bulk[i].memory.begin());
-            EXPECT_TRUE(parted.first == rowByRow[i].memory.end())
-                << "memory differs at byte " << (parted.first - rowByRow[i].memory.begin());
-            EXPECT_EQ(rowByRow[i].diags, bulk[i].diags);
-        }
+        ExpectSameOutcomes(rowByRow, bulk);
         // The fixture meets truncations, 22002 and the short last rowset.
         EXPECT_EQ(SQL_SUCCESS_WITH_INFO, bulk[0].rc);
-        EXPECT_TRUE(std::count_if(bulk[0].diags.begin(), bulk[0].diags.end(),
-                                  [](const Diag& d) { return std::get<0>(d) == "01004"; }));
+        EXPECT_TRUE(HasState(bulk[0], "01004"));
+        EXPECT_TRUE(HasState(bulk[0], "22002"));
         EXPECT_EQ(mode.rowLimit ? 5u : 3u, bulk[bulk.size() - 2].fetched);
         EXPECT_EQ(SQL_NO_DATA, bulk.back().rc);
     }
