@@ -143,7 +143,8 @@ TEST(ServerTextParsers, Money)
     } cases[] = {
         {"$1,234.56", "1234.56"},   {"($1,234.56)", "-1234.56"}, {"-$0.99", "-0.99"},
         {"1.234,56 EUR", "1234.56"}, {"\xC2\xA5" "1,235", "1235"}, {"$12", "12"},
-        {"$.12", "12"},             {"12.3", "123"},             {"[$5.00]", "-5.00"},
+        {"$.12", ".12"},            {"12.3", "12.3"},            {"7,5", "7.5"},
+        {"[$5.00]", "-5.00"},
         {"$", ""},                  {"-$", "-"},                 {"", ""},
         {"\xC2\xA3" "1,234.56", "1234.56"}, {"1.234,56 \xE2\x82\xAC", "1234.56"},
     };
@@ -162,6 +163,17 @@ TEST(ServerTextParsers, Money)
     EXPECT_EQ(cell, "-$1,234.56");
     EXPECT_TRUE(value.IsNegative());
     EXPECT_EQ(value.GetScale(), 2);
+    // A text whose one non-digit is both the sign and the separator would
+    // grow: rewritten in place it is kept, read as a value it is -1.23.
+    std::string grows = "1-23";
+    uint32_t growsLength = 4;
+    PGOConverterUtilities::ConvertCurrencyStringToDecimal(&grows[0], growsLength);
+    EXPECT_EQ(grows, "1-23");
+    EXPECT_EQ(growsLength, 4u);
+    const TDWExactNumericType grown =
+        PGOConverterUtilities::ConvertCurrencyStringToNumeric("1-23", 4, true);
+    EXPECT_TRUE(grown.IsNegative());
+    EXPECT_EQ(grown.GetScale(), 2);
     EXPECT_THROW(PGOConverterUtilities::ConvertCurrencyStringToNumeric("$", 1, true),
                  ErrorException);
     EXPECT_FALSE(PGOConverterUtilities::ConvertCurrencyStringToNumeric("$", 1, false).IsValid());

@@ -166,22 +166,24 @@ bool ReadTimestamp(const char* in_text, uint32_t in_n, TDWTimestamp& out, Timest
     return true;
 }
 
-}  // namespace
-
-void PGOConverterUtilities::ConvertCurrencyStringToDecimal(char* io_text, uint32_t& io_length)
+// The plain decimal text of money text: "-" when it holds "-", "(" or "[",
+// then its digits, with a "." before the minor units: one or two digits
+// right after a "." or "," ("$.12", "12.3", "7,5"), or a two-digit tail
+// after other digits ("1.234,56").
+void RewriteMoney(const char* in_text, uint32_t in_length, std::vector<char>& out_plain)
 {
-    const uint32_t n = io_length;
-    if (n == 0)
-        return;
     bool negative = false;
     uint32_t digits = 0;
-    uint32_t trailingRun = 0;
+    uint32_t finalRun = 0;
+    uint32_t runStart = 0;
     bool inRun = false;
-    for (uint32_t i = 0; i < n; ++i) {
-        const char c = io_text[i];
+    for (uint32_t i = 0; i < in_length; ++i) {
+        const char c = in_text[i];
         if (IsDigit(c)) {
             ++digits;
-            trailingRun = inRun ? trailingRun + 1 : 1;
+            if (!inRun)
+                runStart = i;
+            finalRun = inRun ? finalRun + 1 : 1;
             inRun = true;
         } else {
             inRun = false;
@@ -189,23 +191,38 @@ void PGOConverterUtilities::ConvertCurrencyStringToDecimal(char* io_text, uint32
                 negative = true;
         }
     }
-    const bool withPoint = trailingRun == 2 && digits > 2;
-    std::vector<char> scratch;
-    scratch.reserve(n + 1);
+    const bool afterSeparator = finalRun > 0 && finalRun <= 2 && runStart > 0 &&
+                                (in_text[runStart - 1] == '.' || in_text[runStart - 1] == ',');
+    const uint32_t fraction = afterSeparator ? finalRun : (finalRun == 2 && digits > 2 ? 2 : 0);
+    out_plain.clear();
+    out_plain.reserve(in_length + 2);
     if (negative)
-        scratch.push_back('-');
+        out_plain.push_back('-');
     uint32_t seen = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (!IsDigit(io_text[i]))
+    for (uint32_t i = 0; i < in_length; ++i) {
+        if (!IsDigit(in_text[i]))
             continue;
-        if (withPoint && seen == digits - 2)
-            scratch.push_back('.');
-        scratch.push_back(io_text[i]);
+        if (fraction > 0 && seen == digits - fraction)
+            out_plain.push_back('.');
+        out_plain.push_back(in_text[i]);
         ++seen;
     }
-    // The result is never longer than the text: the point replaces the
-    // separator before the final run, the sign one of the negative markers.
+}
+
+}  // namespace
+
+void PGOConverterUtilities::ConvertCurrencyStringToDecimal(char* io_text, uint32_t& io_length)
+{
+    if (io_length == 0)
+        return;
+    std::vector<char> scratch;
+    RewriteMoney(io_text, io_length, scratch);
+    // The sign and the point take the places of a negative marker and of
+    // the separator before the final run; a text whose one non-digit is both
+    // would grow, so it is left as it is rather than written past its end.
     const uint32_t length = static_cast<uint32_t>(scratch.size());
+    if (length > io_length)
+        return;
     for (uint32_t i = 0; i < length; ++i)
         io_text[i] = scratch[i];
     io_length = length;
@@ -214,12 +231,10 @@ void PGOConverterUtilities::ConvertCurrencyStringToDecimal(char* io_text, uint32
 Support::TDWExactNumericType PGOConverterUtilities::ConvertCurrencyStringToNumeric(
     const char* in_text, uint32_t in_length, bool in_throwOnError)
 {
-    std::vector<char> copy(in_text, in_text + in_length);
-    uint32_t length = in_length;
-    if (length > 0)
-        ConvertCurrencyStringToDecimal(copy.data(), length);
-    static const char empty = '\0';
-    return Support::TDWExactNumericType(length > 0 ? copy.data() : &empty, length,
+    std::vector<char> plain;
+    RewriteMoney(in_text, in_length, plain);
+    plain.push_back('\0');
+    return Support::TDWExactNumericType(plain.data(), static_cast<uint32_t>(plain.size() - 1),
                                         in_throwOnError);
 }
 
