@@ -19,10 +19,11 @@ constexpr const char PLENTH_MAX_DOUBLE[] = "1.79769313486232e+308";
 class PGOConverterUtilities {
 public:
     // Rewrites money text in place into plain decimal text ("-" when the text
-    // holds "-", "(" or "[", then its digits, a "." before the minor units:
-    // one or two digits right after a "." or ",", or a two-digit tail after
-    // other digits) and sets the new length; the bytes after it are kept. A text whose plain form would
-    // be longer (its one non-digit both sign and separator) is left as it is.
+    // holds "-", "(" or "[", then its digits, a "." before a final run of
+    // exactly two digits when there are more digits before it, or of one or
+    // two digits right after a "." or ",") and sets the new length; the bytes
+    // after it are kept. A text whose plain form would be longer (its one
+    // non-digit both sign and separator) is left as it is.
     static void ConvertCurrencyStringToDecimal(char* io_text, uint32_t& io_length);
 
     // The value of money text, rewritten on a copy (the caller's text is left
