@@ -204,7 +204,11 @@ void PGOConverterUtilities::ConvertCurrencyStringToDecimal(char* io_text, int32_
     const bool afterSeparator =
         run > 0 && run <= 2 && runStart > 0 &&
         (io_text[runStart - 1] == '.' || io_text[runStart - 1] == ',');
-    const int32_t fraction = afterSeparator ? run : (run == 2 && digits > 2 ? 2 : 0);
+    int32_t fraction = afterSeparator ? run : (run == 2 && digits > 2 ? 2 : 0);
+    // The text never grows: where the sign marker is the only separator
+    // ("20-04") there is no room for a point, and the digits stay whole.
+    if (fraction && (negative ? 1 : 0) + digits + 1 > length)
+        fraction = 0;
 
     std::string out;
     out.reserve(static_cast<size_t>(length));
@@ -219,7 +223,6 @@ void PGOConverterUtilities::ConvertCurrencyStringToDecimal(char* io_text, int32_
         out += io_text[i];
         ++seen;
     }
-    // The point takes the place of a separator, so the text never grows.
     std::memcpy(io_text, out.data(), out.size());
     io_length = static_cast<int32_t>(out.size());
 }
