@@ -36,7 +36,7 @@ namespace {
 std::string Money(const std::string& in_text)
 {
     std::string text = in_text;
-    int32_t length = static_cast<int32_t>(text.size());
+    uint32_t length = static_cast<uint32_t>(text.size());
     PGOConverterUtilities::ConvertCurrencyStringToDecimal(&text[0], length);
     return text.substr(0, static_cast<size_t>(length));
 }
@@ -55,9 +55,9 @@ TEST(PGOConverterUtilities, MoneyKeepsDigitsSignAndMinorUnits)
 
     // In place: the bytes after the new length are the old ones.
     std::string text = "$1,234.56";
-    int32_t length = static_cast<int32_t>(text.size());
+    uint32_t length = static_cast<uint32_t>(text.size());
     PGOConverterUtilities::ConvertCurrencyStringToDecimal(&text[0], length);
-    EXPECT_EQ(7, length);
+    EXPECT_EQ(7u, length);
     EXPECT_EQ("1234.5656", text);
 
     const char* money = "($.12)";
@@ -89,7 +89,7 @@ TEST(PGOConverterUtilities, DatesAtFixedPositions)
     };
     for (const DateCase& c : cases) {
         SCOPED_TRACE(c.text);
-        const int32_t n = static_cast<int32_t>(c.text.size());
+        const uint32_t n = static_cast<uint32_t>(c.text.size());
         TDWDate date;
         if (!c.error) {
             PGOConverterUtilities::ConvertStringToDate(c.text.data(), n, date, true);
@@ -138,7 +138,7 @@ TEST(PGOConverterUtilities, TimestampsWithFractionsOffsetsAndEras)
     };
     for (const TimestampCase& c : cases) {
         SCOPED_TRACE(c.text);
-        const int32_t n = static_cast<int32_t>(c.text.size());
+        const uint32_t n = static_cast<uint32_t>(c.text.size());
         TDWTimestamp ts;
         if (!c.error) {
             PGOConverterUtilities::ConvertStringToTimestamp(c.text.data(), n, ts, true);

@@ -419,7 +419,9 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveData(uin
         if (oid == MONEY_OID && m_client->GetSettings().m_moneyAsDecimal) {
             // In place, with the cell's length following, so the cell reads
             // as the same decimal text again.
-            PGOConverterUtilities::ConvertCurrencyStringToDecimal(text, length);
+            uint32_t decimalLength = length < 0 ? 0u : static_cast<uint32_t>(length);
+            PGOConverterUtilities::ConvertCurrencyStringToDecimal(text, decimalLength);
+            length = static_cast<int32_t>(decimalLength);
             if (ExecType == PGO_EXEC_COPIED_ROWS) {
                 std::string& copy = m_copiedRows[m_currentRowIndex][in_column].first;
                 copy.resize(static_cast<size_t>(length));

@@ -11,7 +11,6 @@
 namespace Talvik {
 namespace PostgreSQLODBC {
 
-const char PLENTH_MAX_DOUBLE[] = "1.79769313486232e+308";
 
 namespace {
 
@@ -58,7 +57,7 @@ PGOCharDateType::PGOCharDateType(Support::SqlTypeMetadata* in_metadata)
 
 void PGOCharDateType::ParseValue()
 {
-    PGOConverterUtilities::ConvertStringToDate(m_charBuffer, static_cast<int32_t>(m_charLength),
+    PGOConverterUtilities::ConvertStringToDate(m_charBuffer, static_cast<uint32_t>(m_charLength),
                                                m_value, true);
 }
 
@@ -84,7 +83,7 @@ PGOCharTimestampType::PGOCharTimestampType(Support::SqlTypeMetadata* in_metadata
 
 void PGOCharTimestampType::ParseValue()
 {
-    PGOConverterUtilities::ConvertStringToTimestamp(m_charBuffer, static_cast<int32_t>(m_charLength),
+    PGOConverterUtilities::ConvertStringToTimestamp(m_charBuffer, static_cast<uint32_t>(m_charLength),
                                                     m_value, true);
 }
 
@@ -123,7 +122,7 @@ void PGOCharExactNumericType::ParseValue()
 {
     if (m_metadata->GetDataSourceType() == MONEY_OID) {
         m_value = PGOConverterUtilities::ConvertCurrencyStringToNumeric(
-            m_charBuffer, static_cast<int32_t>(m_charLength), true);
+            m_charBuffer, static_cast<uint32_t>(m_charLength), true);
         return;
     }
     DriverSupport::DSCharExactNumericType::ParseValue();

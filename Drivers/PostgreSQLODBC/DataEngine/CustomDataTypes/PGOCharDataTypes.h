@@ -4,15 +4,12 @@
 #pragma once
 
 #include "DSCharBaseDataType.h"
+#include "PGOConverterUtilities.h"
 #include "TypedDataWrapper/TDWDate.h"
 #include "TypedDataWrapper/TDWTimestamp.h"
 
 namespace Talvik {
 namespace PostgreSQLODBC {
-
-// The text the service writes for the largest double; it reads as the
-// largest finite double, not as infinity.
-extern const char PLENTH_MAX_DOUBLE[];
 
 // "YYYY-MM-DD", with " BC" for a negative year; 1900-01-01 before any text.
 class PGOCharDateType : public DriverSupport::DSCharValueHolder<Support::TDWDate> {

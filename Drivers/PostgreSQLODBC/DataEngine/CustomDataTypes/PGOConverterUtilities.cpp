@@ -23,6 +23,12 @@ namespace {
 
 inline bool IsDigit(char in_c) { return in_c >= '0' && in_c <= '9'; }
 
+// Cell lengths never reach 2^31; a larger one is read as the largest.
+inline int32_t ClampLength(uint32_t in_length)
+{
+    return in_length > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(in_length);
+}
+
 // A parse failure: thrown with the text (or its named part) as parameter.
 struct ParseFailure {
     SupportErrorType error;
@@ -176,13 +182,13 @@ bool ParseTimestamp(const char* in_text, int32_t in_length, TDWTimestamp& out_va
 
 }  // namespace
 
-void PGOConverterUtilities::ConvertCurrencyStringToDecimal(char* io_text, int32_t& io_length)
+void PGOConverterUtilities::ConvertCurrencyStringToDecimal(char* io_text, uint32_t& io_length)
 {
-    if (!io_text || io_length <= 0) {
+    if (!io_text || io_length == 0) {
         io_length = 0;
         return;
     }
-    const int32_t length = io_length;
+    const int32_t length = ClampLength(io_length);
     bool negative = false;
     int32_t digits = 0;
     int32_t lastDigit = -1;
@@ -224,24 +230,24 @@ void PGOConverterUtilities::ConvertCurrencyStringToDecimal(char* io_text, int32_
         ++seen;
     }
     std::memcpy(io_text, out.data(), out.size());
-    io_length = static_cast<int32_t>(out.size());
+    io_length = static_cast<uint32_t>(out.size());
 }
 
 TDWExactNumericType PGOConverterUtilities::ConvertCurrencyStringToNumeric(const char* in_text,
-                                                                         int32_t in_length,
+                                                                         uint32_t in_length,
                                                                          bool in_throwOnError)
 {
-    std::string copy(in_text ? in_text : "", in_text && in_length > 0 ? in_length : 0);
-    int32_t length = static_cast<int32_t>(copy.size());
+    std::string copy(in_text ? in_text : "", in_text ? in_length : 0);
+    uint32_t length = static_cast<uint32_t>(copy.size());
     ConvertCurrencyStringToDecimal(&copy[0], length);
     return TDWExactNumericType(copy.data(), static_cast<unsigned int>(length), in_throwOnError);
 }
 
-void PGOConverterUtilities::ConvertStringToDate(const char* in_text, int32_t in_length,
+void PGOConverterUtilities::ConvertStringToDate(const char* in_text, uint32_t in_length,
                                                 TDWDate& out_date, bool in_throwOnError)
 {
     ParseFailure failure;
-    if (ParseDate(in_text, in_length, out_date, failure))
+    if (ParseDate(in_text, ClampLength(in_length), out_date, failure))
         return;
     if (in_throwOnError)
         Throw(failure, in_text);
@@ -249,12 +255,12 @@ void PGOConverterUtilities::ConvertStringToDate(const char* in_text, int32_t in_
     out_date.Month = out_date.Day = 65535;
 }
 
-void PGOConverterUtilities::ConvertStringToTimestamp(const char* in_text, int32_t in_length,
+void PGOConverterUtilities::ConvertStringToTimestamp(const char* in_text, uint32_t in_length,
                                                      TDWTimestamp& out_timestamp,
                                                      bool in_throwOnError)
 {
     ParseFailure failure;
-    if (ParseTimestamp(in_text, in_length, out_timestamp, failure))
+    if (ParseTimestamp(in_text, ClampLength(in_length), out_timestamp, failure))
         return;
     if (in_throwOnError)
         Throw(failure, in_text);
