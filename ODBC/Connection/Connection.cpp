@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -27,6 +28,7 @@
 #include "DSIDriverSingleton.h"
 #include "Driver.h"
 #include "Environment.h"
+#include "ExplicitAppDescriptor.h"
 #include "ErrorException.h"
 #include "GeneralError.h"
 #include "ICredentials.h"
@@ -462,6 +464,103 @@ SQLRETURN Connection::SQLGetFunctions(SQLUSMALLINT in_functionId, SQLUSMALLINT* 
     }
 }
 
+// Statements and descriptors may be allocated and freed beside a running call
+// on the connection when the data store allows it; the cancel lock is held.
+class HandleSection {
+public:
+    explicit HandleSection(Connection& io_connection)
+    {
+        if (!Driver::s_allowIncreasedStmtConc)
+            m_section.reset(new NonCancelableSection(io_connection));
+        else
+            m_cancel.reset(new Support::CriticalSectionLock(io_connection.m_cancelLock));
+    }
+
+private:
+    std::unique_ptr<NonCancelableSection> m_section;
+    std::unique_ptr<Support::CriticalSectionLock> m_cancel;
+};
+
+SQLRETURN Connection::SQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle, SQLHANDLE* out_handle)
+{
+    HandleSection section(*this);
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLAllocHandle");
+    Support::StepUtilities::SendStepMessage("GetConnectionLock_SQLAllocHandle");
+    SQLRETURN code = SQL_ERROR;
+    try {
+        m_diagManager.Clear();
+        code = FinishCall(
+            m_stateManager.GetCurrentState()->SQLAllocHandle(*this, in_handleType, in_inputHandle, out_handle));
+    } catch (...) {
+        PostCurrentException("SQLAllocHandle");
+    }
+    Support::StepUtilities::SendStepMessage("FreeConnectionLock_SQLAllocHandle");
+    return code;
+}
+
+SQLRETURN Connection::SQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
+{
+    HandleSection section(*this);
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLFreeHandle");
+    Support::StepUtilities::SendStepMessage("GetConnectionLock_SQLFreeHandle");
+    SQLRETURN code = SQL_ERROR;
+    try {
+        m_diagManager.Clear();
+        m_stateManager.GetCurrentState()->SQLFreeHandle(*this, in_handleType, in_handle);
+        code = SQL_SUCCESS;
+    } catch (...) {
+        PostCurrentException("SQLFreeHandle");
+    }
+    Support::StepUtilities::SendStepMessage("FreeConnectionLock_SQLFreeHandle");
+    return code;
+}
+
+void Connection::AllocateChildHandle(SQLSMALLINT in_handleType, SQLHANDLE* out_handle)
+{
+    Driver* driver = Driver::GetDriverUnchecked();
+    if (SQL_HANDLE_STMT == in_handleType) {
+        void* handle = driver->GenerateStatementHandle();
+        std::unique_ptr<Statement> statement(new Statement(handle, this));
+        driver->RegisterStatement(handle, statement.get());
+        *out_handle = handle;
+        AddStatement(statement.release());
+        return;
+    }
+    if (SQL_HANDLE_DESC != in_handleType)
+        throw ODBCInternalException(Support::talvik_wstring("AllocNonStmtDescInConn"));
+    void* handle = driver->GenerateDescriptorHandle();
+    std::unique_ptr<ExplicitAppDescriptor> descriptor(
+        new ExplicitAppDescriptor(handle, &m_diagManager.GetMessageSource(), m_log, this));
+    descriptor->GetDiagManager().SetLocale(m_diagManager.GetLocale());
+    descriptor->GetDiagManager().SetODBCVersion(m_diagManager.GetODBCVersion());
+    driver->RegisterAppDescriptor(handle, descriptor.get());
+    *out_handle = handle;
+    AddExplicitAppDescriptor(descriptor.release());
+}
+
+void Connection::FreeChildHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
+{
+    Driver* driver = Driver::GetDriverUnchecked();
+    if (SQL_HANDLE_STMT == in_handleType) {
+        Statement* statement = driver->GetStatementHandleMap().MapStatementHandle(in_handle);
+        if (!statement)
+            throw ODBCInternalException(Support::talvik_wstring("InvalidStmt"));
+        DeleteStatement(statement);
+        driver->UnregisterStatement(in_handle);
+        return;
+    }
+    if (SQL_HANDLE_DESC != in_handleType)
+        throw ODBCInternalException(Support::talvik_wstring("FreeNonStmtDescInConn"));
+    AppDescriptor* descriptor = driver->GetAppDescriptor(in_handle);
+    if (!descriptor)
+        throw ODBCInternalException(Support::talvik_wstring("InvalidAppDesc"));
+    if (!descriptor->IsExplicit())
+        throw Support::ErrorException(Support::DIAG_INVALID_USE_OF_AUTO_ALLOC_DSCPTR, Support::ODBC_ERROR,
+                                      Support::talvik_wstring("FreeImplicitAppDesc"), -1, -1);
+    DeleteExplicitAppDescriptor(descriptor);
+    driver->UnregisterAppDescriptor(in_handle);
+}
+
 SQLRETURN Connection::SQLGetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER out_value,
                                         SQLINTEGER in_bufferLength, SQLINTEGER* out_length)
 {
@@ -584,6 +683,13 @@ SQLRETURN Connection::SQLDisconnect()
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLDisconnect");
     try {
         m_diagManager.Clear();
+        // Disconnecting frees the statements, also one under a running task.
+        uint32_t async = 0;
+        uint32_t needData = 0;
+        HasStatementsInAsyncOrNeedData(async, needData);
+        if (async != 0)
+            throw Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                                          Support::talvik_wstring("FuncSeqErr"), -1, -1);
         if (m_transactionManager.GetTransactionInProgress()) {
             if (!m_transactionManager.IsInSuspendedState()) {
                 m_diagManager.PostError(Support::ErrorException(

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AutoPtr.h"
+#include "CatalogFunctionId.h"
 #include "ConnectionStateManager.h"
 #include "ConnectionTransactionManager.h"
 #include "CriticalSection.h"
@@ -19,6 +20,7 @@
 #include "EncodingType.h"
 #include "ODBCTaskContainer.h"
 #include "SharedPtr.h"
+#include "Variant.h"
 
 namespace Talvik {
 namespace Support {
@@ -103,6 +105,10 @@ public:
     // transaction begun first (manual commit) and completed after (autocommit).
     SQLRETURN SQLExecute(Statement* in_statement);
     SQLRETURN SQLExecDirectW(Statement* in_statement, SQLWCHAR* in_text, SQLINTEGER in_length);
+    // A catalog function on the statement under the connection lock, with the
+    // transaction begun first; HY010 while the connection has no statements.
+    SQLRETURN ExecuteCatalogFunction(Statement* in_statement, CatalogFunctionId in_id,
+                                     const std::vector<Support::Variant>& in_arguments);
 
     // The value of an information type (borrowed) or null: the data-store
     // driver's, environment's and connection's properties, then this
@@ -177,6 +183,16 @@ public:
     // "DuplicateCursorName" when another statement has the name.
     void SetCursorNameForStatement(const Support::talvik_wstring& in_name, Statement* in_statement);
 
+    // SQLAllocHandle and SQLFreeHandle of a statement (SQL_HANDLE_STMT) or an
+    // explicit descriptor (SQL_HANDLE_DESC) on this connection, through its
+    // state; every failure becomes a record.
+    SQLRETURN SQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle, SQLHANDLE* out_handle);
+    SQLRETURN SQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle);
+    // What the states call: make one and write its handle, or destroy one
+    // and drop its handle. Implicit descriptors are refused with HY017.
+    void AllocateChildHandle(SQLSMALLINT in_handleType, SQLHANDLE* out_handle);
+    void FreeChildHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle);
+
 
 private:
     Connection(const Connection&) = delete;
@@ -185,6 +201,7 @@ private:
     friend class CancelableSection;
     friend class NonCancelableSection;
     friend class ExecutionSection;
+    friend class HandleSection;
 
     template <class Run>
     SQLRETURN RunExecution(Statement& io_statement, const char* in_function, Run in_run);

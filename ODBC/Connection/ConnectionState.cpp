@@ -372,5 +372,45 @@ SQLRETURN ConnectionState3::SQLGetFunctions(Connection&, SQLUSMALLINT, SQLUSMALL
     throw Refused(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr");
 }
 
+SQLRETURN ConnectionState::SQLAllocHandle(Connection&, SQLSMALLINT in_handleType, SQLHANDLE, SQLHANDLE*)
+{
+    if (SQL_HANDLE_STMT == in_handleType || SQL_HANDLE_DESC == in_handleType)
+        throw Refused(Support::DIAG_CONN_NOT_OPEN, "NoEstConn");
+    throw ODBCInternalException(Support::talvik_wstring("AllocNonStmtDescInConn"));
+}
+
+void ConnectionState::SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType, SQLHANDLE in_handle)
+{
+    if (SQL_HANDLE_STMT == in_handleType)
+        throw Refused(Support::DIAG_FUNC_SQNCE_ERR, "FreeStmtWithoutAllocStmt");
+    if (SQL_HANDLE_DESC != in_handleType)
+        throw ODBCInternalException(Support::talvik_wstring("FreeNonStmtDescInConn"));
+    io_connection.FreeChildHandle(in_handleType, in_handle);
+}
+
+SQLRETURN ConnectionState4::SQLAllocHandle(Connection& io_connection, SQLSMALLINT in_handleType, SQLHANDLE,
+                                           SQLHANDLE* out_handle)
+{
+    io_connection.AllocateChildHandle(in_handleType, out_handle);
+    return SQL_SUCCESS;
+}
+
+void ConnectionState5::SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType, SQLHANDLE in_handle)
+{
+    io_connection.FreeChildHandle(in_handleType, in_handle);
+}
+
+SQLRETURN ConnectionState6::SQLAllocHandle(Connection& io_connection, SQLSMALLINT in_handleType, SQLHANDLE,
+                                           SQLHANDLE* out_handle)
+{
+    io_connection.AllocateChildHandle(in_handleType, out_handle);
+    return SQL_SUCCESS;
+}
+
+void ConnectionState6::SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType, SQLHANDLE in_handle)
+{
+    io_connection.FreeChildHandle(in_handleType, in_handle);
+}
+
 }  // namespace ODBC
 }  // namespace Talvik

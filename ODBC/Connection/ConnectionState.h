@@ -57,6 +57,11 @@ public:
                                         SQLINTEGER* out_length);
     virtual SQLRETURN SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
                                         SQLPOINTER in_value, SQLINTEGER in_length);
+    // Statements and explicit descriptors: refused with 08003 until connected.
+    virtual SQLRETURN SQLAllocHandle(Connection& io_connection, SQLSMALLINT in_handleType,
+                                     SQLHANDLE in_inputHandle, SQLHANDLE* out_handle);
+    // Descriptors are freed in every state; a statement only where one can exist.
+    virtual void SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType, SQLHANDLE in_handle);
 
 protected:
     ConnectionState() {}
@@ -130,6 +135,8 @@ public:
 class ConnectionState4 : public ConnectionState {
 public:
     int GetNumber() const override { return 4; }
+    SQLRETURN SQLAllocHandle(Connection& io_connection, SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle,
+                             SQLHANDLE* out_handle) override;
     SQLRETURN SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
                                 SQLPOINTER in_value, SQLINTEGER in_length) override;
 };
@@ -138,6 +145,7 @@ public:
 class ConnectionState5 : public ConnectionState4 {
 public:
     int GetNumber() const override { return 5; }
+    void SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType, SQLHANDLE in_handle) override;
     SQLRETURN SQLEndTran(Connection& io_connection, SQLSMALLINT in_handleType,
                          SQLSMALLINT in_completionType) override;
 };
@@ -146,6 +154,9 @@ public:
 class ConnectionState6 : public ConnectionState {
 public:
     int GetNumber() const override { return 6; }
+    SQLRETURN SQLAllocHandle(Connection& io_connection, SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle,
+                             SQLHANDLE* out_handle) override;
+    void SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType, SQLHANDLE in_handle) override;
     SQLRETURN SQLDisconnect(Connection& io_connection) override;
     SQLRETURN SQLEndTran(Connection& io_connection, SQLSMALLINT in_handleType,
                          SQLSMALLINT in_completionType) override;
