@@ -18,6 +18,7 @@
 #include "DSIDriver.h"
 #include "DSIEnvironment.h"
 #include "ErrorException.h"
+#include "ISqlToCBulkConverterFactory.h"
 #include "IWarningListener.h"
 #include "LocalizableString.h"
 #include "ODBCSemantics.h"
@@ -176,6 +177,11 @@ public:
         return DSIConnection::GetProperty(in_key);
     }
     void MarkBuilt() { m_built = true; }
+    // The bulk converter factory handed out from now on (owned).
+    void SetBulkConverterFactory(Talvik::DSI::ISqlToCBulkConverterFactory* in_factory)
+    {
+        m_bulkConverterFactory.Reset(in_factory);
+    }
 
 private:
     bool m_built = false;
