@@ -212,6 +212,25 @@ TEST_F(StatementExportsTest, RefusesCallsOutOfSequenceAndBadArguments)
     EXPECT_EQ(SQL_INVALID_HANDLE, SQLExecDirect(SQL_NULL_HSTMT, (SQLCHAR*)"SELECT ROWS", SQL_NTS));
 }
 
+TEST_F(StatementExportsTest, GetDataReadsALongValueInPieces)
+{
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(m_stmt, (SQLCHAR*)"SELECT ROWS", SQL_NTS)) << States();
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(m_stmt)) << States();
+    std::string read;
+    SQLCHAR piece[3];
+    SQLLEN indicator = 0;
+    std::vector<SQLLEN> indicators;
+    SQLRETURN rc;
+    while (SQL_SUCCEEDED(rc = SQLGetData(m_stmt, 2, SQL_C_CHAR, piece, sizeof(piece), &indicator))) {
+        EXPECT_EQ(SQL_SUCCESS_WITH_INFO == rc ? "01004" : "", States());
+        read += reinterpret_cast<char*>(piece);
+        indicators.push_back(indicator);
+    }
+    EXPECT_EQ(SQL_NO_DATA, rc) << States();
+    EXPECT_EQ("seven", read);
+    EXPECT_EQ((std::vector<SQLLEN>{5, 3, 1}), indicators);
+}
+
 TEST_F(StatementExportsTest, ParameterArrayReportsEachRow)
 {
     SQLINTEGER values[3] = {11, 13, 17};
@@ -278,6 +297,8 @@ TEST_F(StatementExportsTest, AsynchronousExecutionIsPolledToTheEnd)
     EXPECT_EQ(SQL_ERROR, SQLGetData(m_stmt, 1, SQL_C_SLONG, &number, 0, nullptr));
     EXPECT_EQ(SQL_ERROR, SQLFetch(m_stmt));
     EXPECT_EQ(SQL_ERROR, SQLPrepare(m_stmt, (SQLCHAR*)"SELECT ROWS", SQL_NTS));
+    EXPECT_EQ(SQL_ERROR, SQLPutData(m_stmt, &number, 4));
+    EXPECT_EQ(SQL_ERROR, SQLExecute(m_stmt));
     EXPECT_EQ("", States());
     std::vector<SQLWCHAR> other = WText("ignored while polling");
     EXPECT_EQ(SQL_STILL_EXECUTING, SQLExecDirectW(m_stmt, other.data(), SQL_NTS));
