@@ -49,6 +49,7 @@ protected:
         g_script.queries["SELECT ROWS"] = TwoRowSelect();
         ScriptedQuery waiting = TwoRowSelect();
         waiting.waitForRelease = true;
+        waiting.results[0].waitInMove = true;
         g_script.queries["SELECT WAIT"] = waiting;
         ScriptedQuery text = g_script.queries["INSERT"];
         text.paramTypes = {SQL_VARCHAR};
@@ -311,12 +312,17 @@ TEST_F(StatementExportsTest, AsynchronousExecutionIsPolledToTheEnd)
     ASSERT_EQ(SQL_SUCCESS, PollToEnd([&] { return SQLFetch(m_stmt); })) << States();
     ASSERT_EQ(SQL_SUCCESS, SQLGetData(m_stmt, 1, SQL_C_SLONG, &number, 0, nullptr)) << States();
     EXPECT_EQ(7, number);
-    SQLRETURN rc = SQLFetchScroll(m_stmt, SQL_FETCH_NEXT, 0);
-    if (SQL_STILL_EXECUTING == rc) {
-        EXPECT_EQ(SQL_ERROR, SQLFetch(m_stmt));
-        rc = PollToEnd([&] { return SQLFetchScroll(m_stmt, SQL_FETCH_NEXT, 0); });
-    }
-    EXPECT_EQ(SQL_SUCCESS, rc) << States();
+    // The second row waits in the data store: SQLFetch cannot collect a
+    // SQLFetchScroll, nor can SQLGetData run beside it.
+    g_script.Rearm();
+    ASSERT_EQ(SQL_STILL_EXECUTING, SQLFetchScroll(m_stmt, SQL_FETCH_NEXT, 0));
+    g_script.WaitUntilExecutionBlocked();
+    EXPECT_EQ(SQL_ERROR, SQLFetch(m_stmt));
+    EXPECT_EQ(SQL_ERROR, SQLGetData(m_stmt, 1, SQL_C_SLONG, &number, 0, nullptr));
+    EXPECT_EQ("", States());
+    EXPECT_EQ(SQL_STILL_EXECUTING, SQLFetchScroll(m_stmt, SQL_FETCH_NEXT, 0));
+    g_script.Release();
+    EXPECT_EQ(SQL_SUCCESS, PollToEnd([&] { return SQLFetchScroll(m_stmt, SQL_FETCH_NEXT, 0); })) << States();
     EXPECT_EQ(SQL_NO_DATA, PollToEnd([&] { return SQLFetch(m_stmt); }));
     EXPECT_EQ(SQL_NO_DATA, SQLMoreResults(m_stmt));
 }
