@@ -47,6 +47,7 @@ protected:
         g_script.Reset();
         LoadStandardScript();
         g_script.queries["SELECT ROWS"] = TwoRowSelect();
+        g_script.queries["SELECT '\xC3\x84\xE2\x82\xAC'"] = TwoRowSelect();  // "SELECT 'Ä€'"
         ScriptedQuery waiting = TwoRowSelect();
         waiting.waitForRelease = true;
         waiting.results[0].waitInMove = true;
@@ -172,6 +173,19 @@ TEST_F(StatementExportsTest, ExecutesAndFetchesThroughEveryTextForm)
         ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFreeStmt(SQL_CLOSE));
     }
     EXPECT_EQ(std::vector<std::string>(4, "SELECT ROWS"), g_script.prepared);
+}
+
+TEST_F(StatementExportsTest, PlainTextOfSeveralBytesACharacterReachesTheStatementWhole)
+{
+    const char* utf8 = "SELECT '\xC3\x84\xE2\x82\xAC'";
+    std::vector<SQLWCHAR> wide = WText("SELECT 'xx'");
+    wide[8] = 0xC4;
+    wide[9] = 0x20AC;
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(m_stmt, (SQLCHAR*)utf8, SQL_NTS)) << States();
+    ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFreeStmt(SQL_CLOSE));
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(m_stmt, (SQLCHAR*)utf8, SQLINTEGER(std::strlen(utf8)))) << States();
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepareW(m_stmt, wide.data(), 11)) << States();
+    EXPECT_EQ(std::vector<std::string>(3, utf8), g_script.prepared);
 }
 
 TEST_F(StatementExportsTest, RefusesCallsOutOfSequenceAndBadArguments)
