@@ -24,6 +24,7 @@
 #include "IMessageSource.h"
 #include "ODBCStringConverter.h"
 #include "Platform.h"
+#include "Statement.h"
 #include "TalvikAbort.h"
 #include "talvik_wstring.h"
 #include "trace.h"
@@ -163,10 +164,7 @@ SQLRETURN AllocateHandle(Driver& in_driver, SQLSMALLINT in_handleType, SQLHANDLE
             return SQL_INVALID_HANDLE;
         }
         StartFunctionEvent(events, *connection);
-        // Statements and explicit descriptors are made by the connection once
-        // it allocates them; until then the call is refused on the connection.
-        throw ErrorException(Talvik::Support::DIAG_OPTL_FEAT_NOT_IMPLD, 1,
-                             talvik_wstring("HandleTypeNotAllocatable"));
+        return connection->SQLAllocHandle(in_handleType, in_inputHandle, out_handle);
     }
     default:
         return SQL_ERROR;
@@ -224,11 +222,15 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                 rc = connection->GetParentEnvironment()->SQLFreeHandle(SQL_HANDLE_DBC, in_handle);
                 break;
             }
-            case SQL_HANDLE_STMT:
+            case SQL_HANDLE_STMT: {
                 LogInfo("SQLFreeHandle", "Freeing statement handle.");
-                // No statement handle exists before the statement object does.
-                LogCInterfaceError("SQLFreeHandle", "Invalid statement handle.");
-                return SQL_INVALID_HANDLE;
+                Statement* statement = GetHandleObject<Statement>(in_handle, "SQLFreeHandle");
+                if (!statement)
+                    return SQL_INVALID_HANDLE;
+                StartFunctionEvent(events, *statement);
+                rc = statement->GetConnection()->SQLFreeHandle(SQL_HANDLE_STMT, in_handle);
+                break;
+            }
             case SQL_HANDLE_DESC: {
                 LogInfo("SQLFreeHandle", "Freeing descriptor handle.");
                 Descriptor* descriptor = GetHandleObject<Descriptor>(in_handle, "SQLFreeHandle");
@@ -238,9 +240,8 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                 if (!connection)
                     talvik_abort(__FILE__, __LINE__, "Assertion Failed: %s", "conn");
                 StartFunctionEvent(events, *connection);
-                // Explicit descriptors are freed by their connection once it allocates them.
-                throw ErrorException(Talvik::Support::DIAG_OPTL_FEAT_NOT_IMPLD, 1,
-                                     talvik_wstring("HandleTypeNotAllocatable"));
+                rc = connection->SQLFreeHandle(SQL_HANDLE_DESC, in_handle);
+                break;
             }
             default:
                 return SQL_ERROR;
@@ -257,6 +258,9 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                 break;
             case SQL_HANDLE_DBC:
                 rc = ReportCurrentException<Connection>(in_handle, "SQLFreeHandle");
+                break;
+            case SQL_HANDLE_STMT:
+                rc = ReportCurrentException<Statement>(in_handle, "SQLFreeHandle");
                 break;
             case SQL_HANDLE_DESC:
                 rc = ReportCurrentException<Descriptor>(in_handle, "SQLFreeHandle");
