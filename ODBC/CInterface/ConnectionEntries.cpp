@@ -23,6 +23,7 @@
 #include "NumberConverter.h"
 #include "ODBCStringConverter.h"
 #include "ODBCTask.h"
+#include "PlainStringResult.h"
 #include "Platform.h"
 #include "TalvikNumberCast.h"
 #include "talvik_wstring.h"
@@ -285,17 +286,9 @@ public:
     {
         if constexpr (!WIDE) {
             if (CInterfaceUtilities::IsStringConnectAttribute(io_connection, in_p.m_attribute) && in_p.m_value) {
-                const SQLCHAR* text = static_cast<const SQLCHAR*>(in_p.m_value);
-                const int32_t bytes = TALVIK_NUMBER_CAST(
-                    int32_t, Support::Platform::s_platform->GetODBCStringConverter()
-                                 ->GetSQLCHARToSQLWCHARMaxBufferLength(text, in_p.m_stringLength, true, true));
-                std::vector<uint32_t> buffer(size_t(bytes) / sizeof(uint32_t) + 1, 0);
-                bool truncated = false;
-                const int32_t written = CInterfaceUtilities::ConvertSQLCHARBufferToSQLWCHARBuffer(
-                    text, in_p.m_stringLength, reinterpret_cast<SQLWCHAR*>(buffer.data()), bytes, true, truncated);
-                if (truncated)
-                    throw ErrorException(Support::DIAG_GENERAL_ERROR, 1,
-                                         talvik_wstring("InputStringToUnicodeConvErr"));
+                std::vector<uint32_t> buffer;
+                const int32_t written = WidenPlainText(static_cast<const SQLCHAR*>(in_p.m_value),
+                                                       in_p.m_stringLength, false, buffer);
                 return io_connection.SQLSetConnectAttr(in_p.m_attribute, buffer.data(), written);
             }
         }

@@ -1,4 +1,5 @@
-// The template body of DeliverPlainStringResult (CInterfaceUtilities.h).
+// The template body of DeliverPlainStringResult (CInterfaceUtilities.h) and
+// the widening of a plain text value that the plain setters share.
 #pragma once
 
 #include <vector>
@@ -6,8 +7,10 @@
 #include "CInterfaceUtilities.h"
 #include "DiagManager.h"
 #include "EncodingInfo.h"
+#include "ErrorException.h"
 #include "ODBCStringConverter.h"
 #include "Platform.h"
+#include "TalvikNumberCast.h"
 #include "talvik_wstring.h"
 
 namespace Talvik {
@@ -49,6 +52,32 @@ SQLRETURN DeliverPlainStringResult(DiagManager& in_diagnostics, Support::Encodin
     in_diagnostics.PostWarning(Support::DIAG_STR_RIGHT_TRUNC_WARNING, 1,
                                Support::talvik_wstring("StrRightTruncWarn"), -1, -1);
     return SQL_SUCCESS_WITH_INFO;
+}
+
+// A plain text value (application ANSI encoding; bytes or SQL_NTS) as wide
+// text in the driver manager's encoding into io_wide, terminated; returns its
+// byte length without the terminator. A negative length other than SQL_NTS is
+// HY090 "InvalidStrOrBuffLen"; a text that does not fit (a conversion fault)
+// is HY000 "InputStringToUnicodeConvErr". The bound past 2147483647 bytes is
+// "NumberCastError", or the largest length when in_capBound.
+inline int32_t WidenPlainText(const SQLCHAR* in_text, int32_t in_length, bool in_capBound,
+                              std::vector<uint32_t>& io_wide)
+{
+    const int64_t bound = int64_t(Support::Platform::s_platform->GetODBCStringConverter()
+                                      ->GetSQLCHARToSQLWCHARMaxBufferLength(in_text, in_length, true, true));
+    int32_t bytes;
+    if (bound > 2147483647 && in_capBound)
+        bytes = 2147483647;
+    else
+        bytes = TALVIK_NUMBER_CAST(int32_t, bound);
+    io_wide.assign(size_t(bytes) / sizeof(uint32_t) + 1, 0);
+    bool truncated = false;
+    const int32_t written = CInterfaceUtilities::ConvertSQLCHARBufferToSQLWCHARBuffer(
+        in_text, in_length, reinterpret_cast<SQLWCHAR*>(io_wide.data()), bytes, true, truncated);
+    if (truncated)
+        throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, 1,
+                                      Support::talvik_wstring("InputStringToUnicodeConvErr"));
+    return written;
 }
 
 }  // namespace ODBC

@@ -734,6 +734,13 @@ SQLRETURN Connection::SQLDisconnect()
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLDisconnect");
     try {
         m_diagManager.Clear();
+        // Disconnecting frees the statements, also one under a running task.
+        uint32_t async = 0;
+        uint32_t needData = 0;
+        HasStatementsInAsyncOrNeedData(async, needData);
+        if (async != 0)
+            throw Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                                          Support::talvik_wstring("FuncSeqErr"), -1, -1);
         if (m_transactionManager.GetTransactionInProgress()) {
             if (!m_transactionManager.IsInSuspendedState()) {
                 m_diagManager.PostError(Support::ErrorException(

@@ -198,7 +198,18 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(int16_t in_orientation, int32_t in_of
 
     SQLRETURN bulkResult = SQL_ERROR;
     if (FetchBulk(in_ard, rowsetSize, out_rowStatuses, out_rowsFetched, bulkResult)) {
-        m_rowConvertersStale = m_rowConvertersStale || changed;
+        if (changed) {
+            // The bulk road took the new bindings: the per-row converters of
+            // changed columns are dropped, to be made when that road runs again.
+            for (RecordCache& entry : m_recordCaches) {
+                if (!entry.m_dirty)
+                    continue;
+                entry.m_multipart.Reset();
+                entry.m_fixedWidth.Reset();
+                entry.m_dirty = false;
+            }
+            m_rowConvertersStale = true;
+        }
         return bulkResult;
     }
 

@@ -68,7 +68,7 @@ private:
     bool m_bulkActive;
     bool m_bulkProcessorsStale;
     // The bindings changed while the bulk path fetched: the per-row
-    // converters must be re-made before the per-row path runs again.
+    // converters must be made before the per-row path runs again.
     bool m_rowConvertersStale;
 };
 

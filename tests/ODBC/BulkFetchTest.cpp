@@ -12,7 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <tuple>
+
 #include <vector>
 
 #include "CursorFixture.h"
@@ -75,9 +75,6 @@ struct FunctionTask {
     void Run() { m_function(); }
 };
 
-// (SQLSTATE, row, column) of every record, sorted.
-using Diag = std::tuple<std::string, SQLLEN, SQLINTEGER>;
-
 class BulkFetchTest : public CursorTest {
 protected:
     void SetUp() override
@@ -88,35 +85,6 @@ protected:
         connection->SetBulkConverterFactory(new TestBulkFactory());
     }
 
-    std::vector<Diag> Diagnostics()
-    {
-        std::vector<Diag> out;
-        const std::vector<Record> records = Records(*m_diag);
-        for (SQLSMALLINT i = 1; i <= static_cast<SQLSMALLINT>(records.size()); ++i) {
-            SQLLEN row = 0;
-            SQLINTEGER column = 0;
-            m_diag->SQLGetDiagFieldW(i, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
-            m_diag->SQLGetDiagFieldW(i, SQL_DIAG_COLUMN_NUMBER, &column, 0, nullptr);
-            out.emplace_back(records[static_cast<size_t>(i - 1)].state, row, column);
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-};
-
-// One fetch's outcome: return code, rows fetched, statuses, every byte of
-// the bound memory, the diagnostics.
-struct Outcome {
-    SQLRETURN rc;
-    SQLULEN fetched;
-    std::vector<SQLUSMALLINT> statuses;
-    std::vector<unsigned char> memory;
-    std::vector<Diag> diags;
-    bool operator==(const Outcome& o) const
-    {
-        return rc == o.rc && fetched == o.fetched && statuses == o.statuses &&
-               memory == o.memory && diags == o.diags;
-    }
 };
 
 // Character columns with NULLs, truncations and multi-byte text, bound four
@@ -156,6 +124,7 @@ TEST_F(BulkFetchTest, SameOutcomeAsRowByRow)
             m_result->bulkCallLimit = shape.callLimit;
             m_result->segmentRows = shape.segmentRows;
             m_result->bulkCalls = 0;
+            m_result->bulkAsked.clear();
             m_descriptors.reset(new TestOwner(*m_odbcConnection));
             Open();
             const SQLULEN n = shape.rowset;
@@ -195,46 +164,21 @@ TEST_F(BulkFetchTest, SameOutcomeAsRowByRow)
                 Ard().SqlBindCol(static_cast<uint16_t>(c + 1), SQL_C_CHAR, lengths[c], data, length,
                                  indicator);
             }
-            for (;;) {
-                Outcome outcome;
-                outcome.statuses.assign(n, 99);
-                outcome.fetched = 12345;
-                outcome.rc = Fetch(n, outcome.statuses.data(), &outcome.fetched);
-                outcome.memory = memory;
-                outcome.diags = Diagnostics();
-                runs[bulk].push_back(outcome);
-                if (outcome.rc == SQL_NO_DATA)
-                    break;
-            }
-            if (bulk)
+            runs[bulk] = FetchUntilNoData(n, memory);
+            if (bulk) {
                 EXPECT_GE(m_result->bulkCalls, static_cast<int>((total + n - 1) / n));
-            else
+                // The bindings never changed: the processors were made once.
+                EXPECT_EQ(1u, m_result->bulkAsked.size());
+            } else {
                 EXPECT_EQ(0, m_result->bulkCalls);
-        }
-        ASSERT_EQ(runs[false].size(), runs[true].size());
-        for (size_t i = 0; i < runs[false].size(); ++i) {
-            SCOPED_TRACE("rowset " + std::to_string(i + 1));
-            const Outcome& rowByRow = runs[false][i];
-            const Outcome& bulk = runs[true][i];
-            EXPECT_EQ(rowByRow.rc, bulk.rc);
-            EXPECT_EQ(rowByRow.fetched, bulk.fetched);
-            EXPECT_EQ(rowByRow.statuses, bulk.statuses);
-            const auto parted = std::mismatch(rowByRow.memory.begin(), rowByRow.memory.end(),
-                                              bulk.memory.begin());
-            EXPECT_TRUE(parted.first == rowByRow.memory.end())
-                << "memory differs at byte " << (parted.first - rowByRow.memory.begin()) << ": "
-                << std::hex << int(*parted.first) << " row by row, " << int(*parted.second)
-                << " bulk" << std::dec;
-            EXPECT_EQ(rowByRow.diags, bulk.diags);
-            if (i == 0) {
-                // The fixture meets every case: truncations, 22002, both statuses.
-                EXPECT_EQ(SQL_SUCCESS_WITH_INFO, bulk.rc);
-                EXPECT_TRUE(std::count_if(bulk.diags.begin(), bulk.diags.end(),
-                                          [](const Diag& d) { return std::get<0>(d) == "01004"; }));
-                EXPECT_TRUE(std::count_if(bulk.diags.begin(), bulk.diags.end(),
-                                          [](const Diag& d) { return std::get<0>(d) == "22002"; }));
             }
         }
+        ExpectSameOutcomes(runs[false], runs[true]);
+        // The fixture meets every case: truncations, 22002, both statuses.
+        ASSERT_FALSE(runs[true].empty());
+        EXPECT_EQ(SQL_SUCCESS_WITH_INFO, runs[true][0].rc);
+        EXPECT_TRUE(HasState(runs[true][0], "01004"));
+        EXPECT_TRUE(HasState(runs[true][0], "22002"));
     }
 }
 

@@ -40,6 +40,32 @@ Cell Fixed(const T& in_value)
     return std::string(reinterpret_cast<const char*>(&in_value), sizeof(T));
 }
 
+// RetrieveData of one cell: the piece that begins at in_offset, of a
+// variable-length type at most in_maxSize bytes (-1: the rest) and at most
+// in_pieceLimit (when not negative); true when the value continues.
+inline bool CopyCellPiece(const Cell& in_cell, Talvik::Support::SqlData* io_data, int32_t in_offset,
+                          int32_t in_maxSize, int32_t in_pieceLimit = -1)
+{
+    if (!in_cell) {
+        io_data->SetNull(true);
+        return false;
+    }
+    const std::string& bytes = *in_cell;
+    const size_t offset = std::min(bytes.size(), static_cast<size_t>(in_offset));
+    size_t count = bytes.size() - offset;
+    const Talvik::Support::SqlTypeMetadata* metadata = io_data->GetMetadata();
+    const bool variable = metadata->IsAnyCharacterType() || metadata->IsBinaryType();
+    if (variable && in_maxSize >= 0)
+        count = std::min(count, static_cast<size_t>(in_maxSize));
+    if (variable && in_pieceLimit >= 0)
+        count = std::min(count, static_cast<size_t>(in_pieceLimit));
+    if (variable)
+        io_data->SetLength(static_cast<uint32_t>(count));
+    if (count)
+        std::memcpy(io_data->GetBuffer(), bytes.data() + offset, count);
+    return variable && offset + count < bytes.size();
+}
+
 class MemoryResult : public Talvik::DSI::IResult {
 public:
     // Claims more data while delivering no bytes, for every piece.
@@ -150,28 +176,11 @@ public:
                       int32_t in_maxSize) override
     {
         const Cell& cell = rows.at(static_cast<size_t>(m_row)).at(in_column);
-        if (!cell) {
-            io_data->SetNull(true);
-            return false;
-        }
-        if (m_faults[in_column] == CLAIMS_MORE_WITHOUT_BYTES) {
+        if (cell && m_faults[in_column] == CLAIMS_MORE_WITHOUT_BYTES) {
             io_data->SetLength(0);
             return true;
         }
-        const std::string& bytes = *cell;
-        const size_t offset = std::min(bytes.size(), static_cast<size_t>(in_offset));
-        size_t count = bytes.size() - offset;
-        const Talvik::Support::SqlTypeMetadata* metadata = io_data->GetMetadata();
-        const bool variable = metadata->IsAnyCharacterType() || metadata->IsBinaryType();
-        if (variable && in_maxSize >= 0)
-            count = std::min(count, static_cast<size_t>(in_maxSize));
-        if (variable && m_pieceLimits[in_column] >= 0)
-            count = std::min(count, static_cast<size_t>(m_pieceLimits[in_column]));
-        if (variable)
-            io_data->SetLength(static_cast<uint32_t>(count));
-        if (count)
-            std::memcpy(io_data->GetBuffer(), bytes.data() + offset, count);
-        return variable && offset + count < bytes.size();
+        return CopyCellPiece(cell, io_data, in_offset, in_maxSize, m_pieceLimits[in_column]);
     }
     void MarkCell(uint16_t) override {}
     Talvik::DSI::DSIResultType GetResultType() override

@@ -355,3 +355,18 @@ TEST_F(DeclareFetchTest, AFailingBlockFetchRaisesTheServerErrorAfterEndingTheTra
     EXPECT_TRUE(TurnIsFree(*client));
     EXPECT_FALSE(set->Move(DSI_DIR_NEXT, 0));
 }
+
+TEST_F(DeclareFetchTest, ClosingADescriptionSendsNothing)
+{
+    auto client = Open();
+    const int number = ++m_number;
+    client->SetDeclareFetch(true, number);
+    client->SetCursorName(m_cursor, number);
+    std::unique_ptr<IPGOResultSet> description(
+        client->Prepare("SELECT $1::int4 AS a", {""}, "fm_describe", number));
+    ASSERT_TRUE(description);
+    Trace trace(client->GetPGConn());
+    static_cast<PGOResultSet*>(description.get())->CloseCursor();
+    EXPECT_EQ(std::string::npos, trace.Stop().find("close")) << trace.Stop();
+    EXPECT_TRUE(TurnIsFree(*client));
+}

@@ -5,11 +5,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ClientTestUtil.h"
 #include "GatewayUtil.h"
 #include "PGOClient.h"
+#include "PGOResultSet.h"
 #include "PGOResultSetInterface.h"
+#include "PGOResults.h"
 #include "PGOSettings.h"
 #include "SingletonWrapperT.h"
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
@@ -57,5 +60,30 @@ protected:
     Talvik::PostgreSQLODBC::PGOSettings m_settings;
     int m_number = 0;
 };
+
+// The first result of the text in a result list, as the executor makes it;
+// null when the text gave no result.
+inline Talvik::PostgreSQLODBC::PGOResultSet* StartResults(
+    Talvik::PostgreSQLODBC::PGOClient& in_client, Talvik::PostgreSQLODBC::PGOResults& io_results,
+    const std::string& in_sql, int in_number)
+{
+    io_results.SetClient(&in_client);
+    Talvik::PostgreSQLODBC::IPGOResultSet* first = in_client.ExecuteDirect(in_sql, in_number, false);
+    if (!first)
+        return nullptr;
+    auto* set = static_cast<Talvik::PostgreSQLODBC::PGOResultSet*>(first);
+    io_results.AddResult(static_cast<Talvik::DSI::IResult*>(set));
+    set->SetOwningResults(&io_results);
+    return set;
+}
+
+// "in_from" to "in_to" as texts.
+inline std::vector<std::string> NumberTexts(int in_from, int in_to)
+{
+    std::vector<std::string> numbers;
+    for (int i = in_from; i <= in_to; ++i)
+        numbers.push_back(std::to_string(i));
+    return numbers;
+}
 
 }  // namespace clienttest

@@ -12,59 +12,15 @@
 #include <stdlib.h>
 #include <string.h>
 
-static int g_failures;
-#define CHECK(cond, ...)                                        \
-    do {                                                        \
-        if (!(cond)) {                                          \
-            printf("FAIL %s:%d: %s: ", __FILE__, __LINE__, #cond); \
-            printf(__VA_ARGS__);                                \
-            printf("\n");                                       \
-            g_failures++;                                       \
-        }                                                       \
-    } while (0)
+#include "DMSetup.h"
 
 static SQLHENV g_env;
 static char g_conn[512];
 
-static void WriteFile(const char* dir, const char* name, const char* text)
-{
-    char path[512];
-    snprintf(path, sizeof path, "%s/%s", dir, name);
-    FILE* f = fopen(path, "w");
-    if (!f) {
-        printf("FAIL cannot write %s\n", path);
-        exit(1);
-    }
-    fputs(text, f);
-    fclose(f);
-}
-
 static void Setup(const char* so, const char* messages)
 {
-    const char* dir = getenv("PLENTH_TEST_DIR");
-    const char* port = getenv("PLENTH_GATEWAY_PORT");
-    if (!dir || !port) {
-        printf("FAIL run under with_gateway.sh\n");
-        exit(1);
-    }
-    char text[2048];
-    snprintf(text, sizeof text, "[Orvane Plenth]\nDriver=%s\n", so);
-    WriteFile(dir, "odbcinst.ini", text);
-    snprintf(text, sizeof text,
-             "[ODBC Data Sources]\nplenth=Orvane Plenth\n\n[plenth]\nDriver=Orvane Plenth\nServer=127.0.0.1\n"
-             "Port=%s\nDatabase=postgres\nSSLmode=disable\nUID=scram_user\n",
-             port);
-    WriteFile(dir, "odbc.ini", text);
-    snprintf(text, sizeof text, "[Driver]\nErrorMessagesPath=%s\nDRIVERMANAGERENCODING=UTF-16\nANSIENCODING=UTF-8\n",
-             messages);
-    WriteFile(dir, "driver.ini", text);
-    snprintf(text, sizeof text, "%s/driver.ini", dir);
-    setenv("TALVIK_ORVANEPLENTH_ODBC_INI", text, 1);
-    snprintf(text, sizeof text, "%s/odbc.ini", dir);
-    setenv("ODBCINI", text, 1);
-    setenv("ODBCSYSINI", dir, 1);
-    setenv("HOME", dir, 1);
-    setenv("TMPDIR", dir, 1);
+    const char* port = WriteDataSources(so, messages, "UID=scram_user\n",
+                                        "DRIVERMANAGERENCODING=UTF-16\nANSIENCODING=UTF-8\n");
     snprintf(g_conn, sizeof g_conn,
              "DRIVER={Orvane Plenth};Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;"
              "UID=scram_user;PWD=scram_user_pw;ApplicationName=gr\xc3\xbc\xc3\x9f\x65",

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CustomDataTypes/PGOConverterUtilities.h"
+#include "PGOByteaEscape.h"
 #include "DSCharBaseDataType.h"
 #include "DSIException.h"
 #include "DSITypeUtilities.h"
@@ -54,29 +55,6 @@ std::string QuotedName(const std::string& in_name)
     return quoted + '"';
 }
 
-bool IsOctal(char in_c) { return in_c >= '0' && in_c <= '7'; }
-
-// Characters of one escaped bytea byte at in_text[i] (1, 2 or 4).
-int32_t EscapeWidth(const char* in_text, int32_t i, int32_t in_length)
-{
-    if (in_text[i] != '\\' || i + 1 >= in_length)
-        return 1;
-    if (in_text[i + 1] == '\\')
-        return 2;
-    if (i + 3 < in_length && IsOctal(in_text[i + 1]) && IsOctal(in_text[i + 2]) &&
-        IsOctal(in_text[i + 3]))
-        return 4;
-    return 1;
-}
-
-unsigned char EscapedByte(const char* in_at, int32_t in_width)
-{
-    if (in_width == 4)
-        return static_cast<unsigned char>(((in_at[1] - '0') * 64 + (in_at[2] - '0') * 8 +
-                                           (in_at[3] - '0')) & 0xFF);
-    return static_cast<unsigned char>(in_at[in_width == 2 ? 1 : 0]);
-}
-
 bool IsText(const char* in_text, int32_t in_length, const char* in_word)
 {
     const size_t n = std::char_traits<char>::length(in_word);
@@ -112,9 +90,7 @@ bool RetrieveBinary(const char* in_text, int32_t in_length, bool in_plainHex, Sq
             DSI::DSITypeUtilities::HexStringToBinary(in_text + start, static_cast<uint32_t>(2 * n), out);
         return more;
     }
-    int32_t pos = 0;
-    for (int32_t skipped = 0; skipped < in_offset && pos < in_length; ++skipped)
-        pos += EscapeWidth(in_text, pos, in_length);
+    const int32_t pos = PGOByteaEscape::Skip(in_text, 0, in_offset, in_length);
     if (pos >= in_length || (in_maxSize != -1 && in_maxSize <= 0)) {
         io_data->SetLength(0);
         io_data->GetBuffer();
@@ -123,16 +99,12 @@ bool RetrieveBinary(const char* in_text, int32_t in_length, bool in_plainHex, Sq
     int32_t end = pos;
     uint32_t count = 0;
     while (end < in_length && (in_maxSize == -1 || count < static_cast<uint32_t>(in_maxSize))) {
-        end += EscapeWidth(in_text, end, in_length);
+        end += PGOByteaEscape::Width(in_text, end, in_length);
         ++count;
     }
     io_data->SetLength(count);
-    unsigned char* out = static_cast<unsigned char*>(io_data->GetBuffer());
-    for (int32_t i = pos; i < end;) {
-        const int32_t width = EscapeWidth(in_text, i, in_length);
-        *out++ = EscapedByte(in_text + i, width);
-        i += width;
-    }
+    PGOByteaEscape::Decode(in_text, pos, end, in_length,
+                           static_cast<unsigned char*>(io_data->GetBuffer()));
     return end < in_length;
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +25,8 @@ class DSIResults;
 }
 
 namespace PostgreSQLODBC {
+
+struct PGOBulkFetchState;
 
 class PGOResultSet : public DSI::DSISimpleResultSet, public IPGOResultSet {
 public:
@@ -118,6 +122,22 @@ protected:
     bool m_closeRequiresCommit;
     bool m_isODBC3;
     int32_t m_executionNumber;
+
+    // Bulk fetch of the whole-result and copied-rows modes (PGOResultSetBulk.cpp).
+public:
+    // True when builders and a pool were made for exactly these columns.
+    bool IsBulkFetchSupported(std::set<uint32_t>& in_columns) override;
+    // Converts up to in_rowCount next rows, one task per processor; returns
+    // the rows delivered. Rethrows a task's failure once all are done.
+    uint32_t BulkFetch(uint32_t in_rowCount,
+                       const std::vector<DSI::IBulkProcessor*>& in_processors) override;
+    std::vector<CopiedRow>& GetCopiedRows() { return m_copiedRows; }
+
+private:
+    struct BulkStateDeleter {
+        void operator()(PGOBulkFetchState* in_state) const;
+    };
+    std::unique_ptr<PGOBulkFetchState, BulkStateDeleter> m_bulk;
 };
 
 }  // namespace PostgreSQLODBC

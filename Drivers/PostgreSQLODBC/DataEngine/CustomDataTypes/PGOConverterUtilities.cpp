@@ -1,168 +1,182 @@
+// Money, date and timestamp texts of the server.
 #include "PGOConverterUtilities.h"
 
+#include <cstring>
+#include <string>
 #include <vector>
 
-#include "NumberParser.h"
+#include "SupportError.h"
 #include "SupportException.h"
-#include "TalvikThrow.h"
+#include "talvik_wstring.h"
+
+using Talvik::Support::SupportError;
+using Talvik::Support::SupportErrorType;
+using Talvik::Support::TDWDate;
+using Talvik::Support::TDWExactNumericType;
+using Talvik::Support::TDWTimestamp;
+using Talvik::Support::talvik_wstring;
 
 namespace Talvik {
 namespace PostgreSQLODBC {
 
-using Support::NumberParser;
-using Support::SupportError;
-using Support::SupportErrorType;
-using Support::SupportException;
-using Support::TDWDate;
-using Support::TDWTimestamp;
-
 namespace {
 
-inline bool IsDigit(char in_c)
+inline bool IsDigit(char in_c) { return in_c >= '0' && in_c <= '9'; }
+
+// Cell lengths never reach 2^31; a larger one is read as the largest.
+inline int32_t ClampLength(uint32_t in_length)
 {
-    return NumberParser::s_isDigitLookupTable[static_cast<unsigned char>(in_c)] != 0;
+    return in_length > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(in_length);
 }
 
-// The value of the two digits at in_text, or -1 when either is no digit.
-inline int TwoDigits(const char* in_text)
+// A parse failure: thrown with the text (or its named part) as parameter.
+struct ParseFailure {
+    SupportErrorType error;
+    int32_t from;
+    int32_t to;
+};
+
+[[noreturn]] void Throw(const ParseFailure& in_failure, const char* in_text)
 {
-    if (!IsDigit(in_text[0]) || !IsDigit(in_text[1]))
-        return -1;
-    return (in_text[0] - '0') * 10 + (in_text[1] - '0');
+    talvik_wstring text;
+    if (in_text && in_failure.to > in_failure.from)
+        text.SetFromUTF8(std::string(in_text + in_failure.from,
+                                     static_cast<size_t>(in_failure.to - in_failure.from)));
+    throw Support::SupportException(SupportError(in_failure.error),
+                                    std::vector<talvik_wstring>(1, text));
 }
 
-[[noreturn]] void Fail(SupportErrorType in_error, const char* in_text, uint32_t in_length)
+bool Digits(const char* in_text, int32_t in_at, int32_t in_count, uint32_t& out_value)
 {
-    TALVIK_THROW(SupportException(
-        SupportError(in_error),
-        std::vector<Support::talvik_wstring>{Support::talvik_wstring(in_text, static_cast<int>(in_length))}));
-}
-
-// Year, month and day of "YYYY-MM-DD" at in_text (at least 10 characters,
-// the two "-" checked by the caller); false when a field is not all digits.
-bool ReadDate(const char* in_text, int16_t& out_year, uint16_t& out_month, uint16_t& out_day)
-{
-    const int high = TwoDigits(in_text);
-    const int low = TwoDigits(in_text + 2);
-    if (high < 0 || low < 0)
-        return false;
-    const int month = TwoDigits(in_text + 5);
-    if (month < 0)
-        return false;
-    const int day = TwoDigits(in_text + 8);
-    if (day < 0)
-        return false;
-    out_year = static_cast<int16_t>(high * 100 + low);
-    out_month = static_cast<uint16_t>(month);
-    out_day = static_cast<uint16_t>(day);
+    uint32_t value = 0;
+    for (int32_t i = in_at; i < in_at + in_count; ++i) {
+        if (!IsDigit(in_text[i]))
+            return false;
+        value = value * 10 + static_cast<uint32_t>(in_text[i] - '0');
+    }
+    out_value = value;
     return true;
 }
 
-inline bool EndsWithBC(const char* in_text, uint32_t in_length)
+bool EndsWithBc(const char* in_text, int32_t in_length)
 {
     return in_length >= 2 && in_text[in_length - 2] == 'B' && in_text[in_length - 1] == 'C';
 }
 
-void MarkInvalid(TDWDate& out_date)
+// Year, month and day at the fixed positions; false when one is no digits.
+template <typename T>
+bool ReadDate(const char* in_text, T& out_value)
 {
-    out_date.Year = 32767;
-    out_date.Month = 65535;
-    out_date.Day = 65535;
+    uint32_t year = 0;
+    uint32_t month = 0;
+    uint32_t day = 0;
+    if (!Digits(in_text, 0, 4, year))
+        return false;
+    out_value.Year = static_cast<int16_t>(year);
+    if (!Digits(in_text, 5, 2, month))
+        return false;
+    out_value.Month = static_cast<uint16_t>(month);
+    if (!Digits(in_text, 8, 2, day))
+        return false;
+    out_value.Day = static_cast<uint16_t>(day);
+    return true;
 }
 
-void MarkInvalid(TDWTimestamp& out_timestamp)
+// The parse of a date; a failure names its error and the part of the text.
+bool ParseDate(const char* in_text, int32_t in_length, TDWDate& out_date, ParseFailure& out_failure)
 {
-    out_timestamp.Year = 32767;
-    out_timestamp.Month = 65535;
-    out_timestamp.Day = 65535;
-    out_timestamp.Hour = 65535;
-    out_timestamp.Minute = 65535;
-    out_timestamp.Second = 65535;
-    out_timestamp.Fraction = 4294967295u;
+    out_failure = {Support::SI_ERR_INVALID_DATE_FORMAT, 0, in_length};
+    if (!in_text || in_length < 10 || in_text[4] != '-' || in_text[7] != '-')
+        return false;
+    if (!ReadDate(in_text, out_date)) {
+        out_failure.error = Support::SI_ERR_INVALID_DATE_VALUE;
+        return false;
+    }
+    if (EndsWithBc(in_text, in_length))
+        out_date.Year = static_cast<int16_t>(-out_date.Year);
+    return true;
 }
 
-// The outcome of a timestamp read: the error and its parameter's span.
-struct TimestampFailure {
-    SupportErrorType error;
-    uint32_t start;
-    uint32_t length;
-};
-
-// Reads the timestamp; returns false with the failure filled on bad text.
-bool ReadTimestamp(const char* in_text, uint32_t in_n, TDWTimestamp& out, TimestampFailure& out_f)
+// A time-zone offset at the end of the first in_length characters: "+HH",
+// "+HH:MM" or "+HH:MM:SS"; its length, 0 when there is none.
+int32_t OffsetLength(const char* in_text, int32_t in_length)
 {
-    using namespace Support;
-    if (!in_text || in_n < 7) {
-        out_f = {SI_ERR_INVALID_TIMESTAMP_FORMAT, 0, in_n};
-        return false;
+    for (int32_t width : {9, 6, 3}) {
+        const int32_t at = in_length - width;
+        if (at < 19 || (in_text[at] != '+' && in_text[at] != '-'))
+            continue;
+        bool shape = true;
+        for (int32_t i = 1; i < width && shape; ++i)
+            shape = i % 3 == 0 ? in_text[at + i] == ':' : IsDigit(in_text[at + i]);
+        if (shape)
+            return width;
     }
-    uint32_t l = in_n;
-    const bool bc = EndsWithBC(in_text, in_n);
+    // The whole-hour form is dropped whatever follows its sign.
+    if (in_length >= 3 && (in_text[in_length - 3] == '+' || in_text[in_length - 3] == '-'))
+        return 3;
+    return 0;
+}
+
+bool ParseTimestamp(const char* in_text, int32_t in_length, TDWTimestamp& out_value,
+                    ParseFailure& out_failure)
+{
+    using Support::SI_ERR_INVALID_TIMESTAMP_FORMAT;
+    using Support::SI_ERR_INVALID_TIMESTAMP_VALUE;
+    out_failure = {SI_ERR_INVALID_TIMESTAMP_FORMAT, 0, in_length};
+    if (!in_text || in_length < 7)
+        return false;
+    int32_t length = in_length;
+    const bool bc = EndsWithBc(in_text, length);
     if (bc)
-        l -= 3;
-    if (l >= 3 && (in_text[l - 3] == '+' || in_text[l - 3] == '-'))
-        l -= 3;
-    if (in_text[4] != '-' || l < 10 || in_text[7] != '-') {
-        out_f = {SI_ERR_INVALID_TIMESTAMP_FORMAT, 0, l};
+        length -= 3;
+    length -= OffsetLength(in_text, length);
+    out_failure.to = length > 0 ? length : 0;
+    if (length < 10 || in_text[4] != '-' || in_text[7] != '-')
         return false;
-    }
-    if (!ReadDate(in_text, out.Year, out.Month, out.Day)) {
-        out_f = {SI_ERR_INVALID_TIMESTAMP_VALUE, 0, l};
+    if (!ReadDate(in_text, out_value)) {
+        out_failure.error = SI_ERR_INVALID_TIMESTAMP_VALUE;
         return false;
     }
     if (bc)
-        out.Year = static_cast<int16_t>(-out.Year);
-    if (l == 10) {
-        out_f = {SI_ERR_INVALID_TIMESTAMP_FORMAT, 0, 0};
+        out_value.Year = static_cast<int16_t>(-out_value.Year);
+    if (length == 10) {
+        out_failure = {SI_ERR_INVALID_TIMESTAMP_FORMAT, 0, 0};
         return false;
     }
     if (in_text[10] != ' ') {
-        out_f = {SI_ERR_INVALID_TIMESTAMP_FORMAT, 10, l - 10};
+        out_failure = {SI_ERR_INVALID_TIMESTAMP_FORMAT, 10, length};
         return false;
     }
-    if (l == 11) {
-        out.Hour = out.Minute = out.Second = 0;
-        out.Fraction = 0;
+    if (length == 11) {
+        out_value.Hour = out_value.Minute = out_value.Second = 0;
+        out_value.Fraction = 0;
         return true;
     }
-    const TimestampFailure timeFormat = {SI_ERR_INVALID_TIMESTAMP_FORMAT, 11, l - 11};
-    if (l < 19 || l > 29 || in_text[13] != ':' || in_text[16] != ':') {
-        out_f = timeFormat;
+    out_failure = {SI_ERR_INVALID_TIMESTAMP_FORMAT, 11, length};
+    if (length < 19 || length > 29 || in_text[13] != ':' || in_text[16] != ':')
         return false;
-    }
-    const int hour = TwoDigits(in_text + 11);
-    const int minute = hour < 0 ? -1 : TwoDigits(in_text + 14);
-    const int second = minute < 0 ? -1 : TwoDigits(in_text + 17);
-    uint32_t fraction = 0;
-    if (l > 19) {
-        if (in_text[19] != '.') {
-            out_f = {SI_ERR_INVALID_TIMESTAMP_VALUE, 11, l - 11};
+    uint32_t hour = 0;
+    uint32_t minute = 0;
+    uint32_t second = 0;
+    const bool time = Digits(in_text, 11, 2, hour) && Digits(in_text, 14, 2, minute) &&
+                      Digits(in_text, 17, 2, second);
+    out_value.Hour = static_cast<uint16_t>(hour);
+    out_value.Minute = static_cast<uint16_t>(minute);
+    out_value.Second = static_cast<uint16_t>(second);
+    out_value.Fraction = 0;
+    out_failure.error = SI_ERR_INVALID_TIMESTAMP_VALUE;
+    if (length > 19) {
+        uint32_t fraction = 0;
+        if (in_text[19] != '.' || !Digits(in_text, 20, length - 20, fraction))
             return false;
-        }
-        // A point must be followed by digits.
-        const uint32_t digits = l - 20;
-        if (digits == 0) {
-            out_f = {SI_ERR_INVALID_TIMESTAMP_VALUE, 11, l - 11};
-            return false;
-        }
-        for (uint32_t i = 20; i < l; ++i) {
-            if (!IsDigit(in_text[i])) {
-                out_f = {SI_ERR_INVALID_TIMESTAMP_VALUE, 11, l - 11};
-                return false;
-            }
-            fraction = fraction * 10 + static_cast<uint32_t>(in_text[i] - '0');
-        }
-        for (uint32_t i = digits; i < 9; ++i)
+        for (int32_t d = length - 20; d < 9; ++d)
             fraction *= 10;
+        out_value.Fraction = fraction;
     }
-    if (second < 0) {
-        out_f = {SI_ERR_INVALID_TIMESTAMP_VALUE, 0, l};
+    if (!time) {
+        out_failure = {SI_ERR_INVALID_TIMESTAMP_VALUE, 0, length};
         return false;
     }
-    out.Hour = static_cast<uint16_t>(hour);
-    out.Minute = static_cast<uint16_t>(minute);
-    out.Second = static_cast<uint16_t>(second);
-    out.Fraction = fraction;
     return true;
 }
 
@@ -170,86 +184,87 @@ bool ReadTimestamp(const char* in_text, uint32_t in_n, TDWTimestamp& out, Timest
 
 void PGOConverterUtilities::ConvertCurrencyStringToDecimal(char* io_text, uint32_t& io_length)
 {
-    const uint32_t n = io_length;
-    if (n == 0)
+    if (!io_text || io_length == 0) {
+        io_length = 0;
         return;
+    }
+    const int32_t length = ClampLength(io_length);
     bool negative = false;
-    uint32_t digits = 0;
-    uint32_t trailingRun = 0;
-    bool inRun = false;
-    for (uint32_t i = 0; i < n; ++i) {
+    int32_t digits = 0;
+    int32_t lastDigit = -1;
+    for (int32_t i = 0; i < length; ++i) {
         const char c = io_text[i];
-        if (IsDigit(c)) {
+        if (c == '-' || c == '(' || c == '[')
+            negative = true;
+        else if (IsDigit(c)) {
             ++digits;
-            trailingRun = inRun ? trailingRun + 1 : 1;
-            inRun = true;
-        } else {
-            inRun = false;
-            if (c == '-' || c == '(' || c == '[')
-                negative = true;
+            lastDigit = i;
         }
     }
-    const bool withPoint = trailingRun == 2 && digits > 2;
-    std::vector<char> scratch;
-    scratch.reserve(n + 1);
+    int32_t run = 0;
+    for (int32_t i = lastDigit; i >= 0 && IsDigit(io_text[i]); --i)
+        ++run;
+    // One or two digits right after a separator are minor units ("$.12",
+    // "12.3"); so is any two-digit tail after other digits.
+    const int32_t runStart = lastDigit - run + 1;
+    const bool afterSeparator =
+        run > 0 && run <= 2 && runStart > 0 &&
+        (io_text[runStart - 1] == '.' || io_text[runStart - 1] == ',');
+    const int32_t fraction = afterSeparator ? run : (run == 2 && digits > 2 ? 2 : 0);
+
+    std::string out;
+    out.reserve(static_cast<size_t>(length));
     if (negative)
-        scratch.push_back('-');
-    uint32_t seen = 0;
-    for (uint32_t i = 0; i < n; ++i) {
+        out += '-';
+    int32_t seen = 0;
+    for (int32_t i = 0; i < length; ++i) {
         if (!IsDigit(io_text[i]))
             continue;
-        if (withPoint && seen == digits - 2)
-            scratch.push_back('.');
-        scratch.push_back(io_text[i]);
+        if (fraction && seen == digits - fraction)
+            out += '.';
+        out += io_text[i];
         ++seen;
     }
-    // The result is never longer than the text: the point replaces the
-    // separator before the final run, the sign one of the negative markers.
-    const uint32_t length = static_cast<uint32_t>(scratch.size());
-    for (uint32_t i = 0; i < length; ++i)
-        io_text[i] = scratch[i];
-    io_length = length;
+    // The point takes the place of a separator, so the text never grows.
+    std::memcpy(io_text, out.data(), out.size());
+    io_length = static_cast<uint32_t>(out.size());
 }
 
-Support::TDWExactNumericType PGOConverterUtilities::ConvertCurrencyStringToNumeric(
-    const char* in_text, uint32_t in_length, bool in_throwOnError)
+TDWExactNumericType PGOConverterUtilities::ConvertCurrencyStringToNumeric(const char* in_text,
+                                                                         uint32_t in_length,
+                                                                         bool in_throwOnError)
 {
-    std::vector<char> copy(in_text, in_text + in_length);
-    uint32_t length = in_length;
-    if (length > 0)
-        ConvertCurrencyStringToDecimal(copy.data(), length);
-    static const char empty = '\0';
-    return Support::TDWExactNumericType(length > 0 ? copy.data() : &empty, length,
-                                        in_throwOnError);
+    std::string copy(in_text ? in_text : "", in_text ? in_length : 0);
+    uint32_t length = static_cast<uint32_t>(copy.size());
+    ConvertCurrencyStringToDecimal(&copy[0], length);
+    return TDWExactNumericType(copy.data(), static_cast<unsigned int>(length), in_throwOnError);
 }
 
 void PGOConverterUtilities::ConvertStringToDate(const char* in_text, uint32_t in_length,
                                                 TDWDate& out_date, bool in_throwOnError)
 {
-    SupportErrorType error = Support::SI_ERR_INVALID_DATE_FORMAT;
-    if (in_text && in_length >= 10 && in_text[4] == '-' && in_text[7] == '-') {
-        if (ReadDate(in_text, out_date.Year, out_date.Month, out_date.Day)) {
-            if (EndsWithBC(in_text, in_length))
-                out_date.Year = static_cast<int16_t>(-out_date.Year);
-            return;
-        }
-        error = Support::SI_ERR_INVALID_DATE_VALUE;
-    }
+    ParseFailure failure;
+    if (ParseDate(in_text, ClampLength(in_length), out_date, failure))
+        return;
     if (in_throwOnError)
-        Fail(error, in_text ? in_text : "", in_text ? in_length : 0);
-    MarkInvalid(out_date);
+        Throw(failure, in_text);
+    out_date.Year = 32767;
+    out_date.Month = out_date.Day = 65535;
 }
 
 void PGOConverterUtilities::ConvertStringToTimestamp(const char* in_text, uint32_t in_length,
                                                      TDWTimestamp& out_timestamp,
                                                      bool in_throwOnError)
 {
-    TimestampFailure failure{};
-    if (ReadTimestamp(in_text, in_length, out_timestamp, failure))
+    ParseFailure failure;
+    if (ParseTimestamp(in_text, ClampLength(in_length), out_timestamp, failure))
         return;
     if (in_throwOnError)
-        Fail(failure.error, in_text ? in_text + failure.start : "", in_text ? failure.length : 0);
-    MarkInvalid(out_timestamp);
+        Throw(failure, in_text);
+    out_timestamp.Year = 32767;
+    out_timestamp.Month = out_timestamp.Day = 65535;
+    out_timestamp.Hour = out_timestamp.Minute = out_timestamp.Second = 65535;
+    out_timestamp.Fraction = 4294967295u;
 }
 
 }  // namespace PostgreSQLODBC

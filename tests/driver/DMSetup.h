@@ -1,0 +1,63 @@
+/* What the driver-manager programs share: the check macro and the data
+ * sources of a run under with_gateway.sh. */
+#pragma once
+
+#include <stdio.h>
+#include <stdlib.h>
+
+static int g_failures;
+#define CHECK(cond, ...)                                           \
+    do {                                                           \
+        if (!(cond)) {                                             \
+            printf("FAIL %s:%d: %s: ", __FILE__, __LINE__, #cond); \
+            printf(__VA_ARGS__);                                   \
+            printf("\n");                                          \
+            g_failures++;                                          \
+        }                                                          \
+    } while (0)
+
+static void WriteFile(const char* dir, const char* name, const char* text)
+{
+    char path[512];
+    snprintf(path, sizeof path, "%s/%s", dir, name);
+    FILE* f = fopen(path, "w");
+    if (!f) {
+        printf("FAIL cannot write %s\n", path);
+        exit(1);
+    }
+    fputs(text, f);
+    fclose(f);
+}
+
+/* Writes the driver entry "Orvane Plenth", the data source "plenth" on the
+ * gateway (with in_dsnLines added) and the driver's settings (with
+ * in_driverLines added) into the run's folder, and points the managers and
+ * the driver at them. Returns the gateway's port. */
+static const char* WriteDataSources(const char* in_so, const char* in_messages, const char* in_dsnLines,
+                                    const char* in_driverLines)
+{
+    const char* dir = getenv("PLENTH_TEST_DIR");
+    const char* port = getenv("PLENTH_GATEWAY_PORT");
+    if (!dir || !port) {
+        printf("FAIL run under with_gateway.sh\n");
+        exit(1);
+    }
+    char text[2048];
+    snprintf(text, sizeof text, "[ODBC Drivers]\nOrvane Plenth=Installed\n\n[Orvane Plenth]\nDriver=%s\n", in_so);
+    WriteFile(dir, "odbcinst.ini", text);
+    snprintf(text, sizeof text,
+             "[ODBC Data Sources]\nplenth=Orvane Plenth\n\n[plenth]\nDriver=Orvane Plenth\nServer=127.0.0.1\n"
+             "Port=%s\nDatabase=postgres\nSSLmode=disable\n%s",
+             port, in_dsnLines);
+    WriteFile(dir, "odbc.ini", text);
+    snprintf(text, sizeof text, "[Driver]\nErrorMessagesPath=%s\n%s", in_messages, in_driverLines);
+    WriteFile(dir, "driver.ini", text);
+    snprintf(text, sizeof text, "%s/driver.ini", dir);
+    setenv("TALVIK_ORVANEPLENTH_ODBC_INI", text, 1);
+    snprintf(text, sizeof text, "%s/odbc.ini", dir);
+    setenv("ODBCINI", text, 1);
+    setenv("ODBCSYSINI", dir, 1);
+    setenv("HOME", dir, 1);
+    setenv("TMPDIR", dir, 1);
+    return port;
+}
