@@ -126,7 +126,7 @@ void DSILogger::LogError(const char* in_namespace, const char* in_className,
 void DSILogger::LogFunctionEntrance(const char* in_namespace, const char* in_className,
                                     const char* in_functionName)
 {
-    if (m_logLevel > Support::LOG_DEBUG)
+    if (GetLogLevel() > Support::LOG_DEBUG)
         LogTrace(in_namespace, in_className, in_functionName, "+++++ enter +++++");
 }
 

@@ -3,6 +3,7 @@
 // each accepted call to LogLine.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <string>
 
@@ -23,7 +24,10 @@ public:
     ~DSILogger() override;
 
     std::string GetLocale() const override { return m_locale; }
-    Support::LogLevel GetLogLevel() const override { return m_logLevel; }
+    Support::LogLevel GetLogLevel() const override
+    {
+        return m_logLevel.load(std::memory_order_relaxed);
+    }
 
     void LogDebug(const char* in_namespace, const char* in_className, const char* in_functionName,
                   const char* in_messageFormat, ...) override
@@ -49,7 +53,11 @@ public:
         __attribute__((format(printf, 5, 6)));
 
     void SetLocale(const std::string& in_locale) override { m_locale = in_locale; }
-    void SetLogLevel(Support::LogLevel in_logLevel) override { m_logLevel = in_logLevel; }
+    // Other threads may be logging meanwhile: the level is atomic.
+    void SetLogLevel(Support::LogLevel in_logLevel) override
+    {
+        m_logLevel.store(in_logLevel, std::memory_order_relaxed);
+    }
 
     // Writes one accepted call.
     virtual void LogLine(Support::LogLevel in_logLevel, const char* in_namespace,
@@ -79,11 +87,11 @@ protected:
     // Whether a call at the level from the namespace is written.
     bool IsWritten(Support::LogLevel in_logLevel, const char* in_namespace) const
     {
-        return m_logLevel >= in_logLevel && IsInNamespace(m_logNamespace, in_namespace);
+        return GetLogLevel() >= in_logLevel && IsInNamespace(m_logNamespace, in_namespace);
     }
 
 private:
-    Support::LogLevel m_logLevel;
+    std::atomic<Support::LogLevel> m_logLevel;
     std::string m_logNamespace;
     std::string m_locale;
 };

@@ -4,9 +4,10 @@
 #include <cstdint>
 
 namespace Talvik {
+namespace Support {
+struct AbstractColumnSegment;
+}  // namespace Support
 namespace DSI {
-
-class AbstractColumnSegment;
 
 class IBulkProcessor {
 public:
@@ -14,7 +15,7 @@ public:
     // Zero-based.
     virtual uint16_t GetColumnIndex() = 0;
     // Returns the rows consumed.
-    virtual uint32_t Process(const AbstractColumnSegment& in_segment) = 0;
+    virtual uint32_t Process(const Support::AbstractColumnSegment& in_segment) = 0;
 };
 
 }  // namespace DSI

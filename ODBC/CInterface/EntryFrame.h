@@ -182,6 +182,18 @@ SQLRETURN RunInHandleFrame(const char* in_functionName, uint32_t in_functionId, 
     }
 }
 
+// The whole frame of an inline export as a call: state check (-1 with the
+// stderr line), floating-point guard, then RunInHandleFrame.
+template <class T, class Body>
+SQLRETURN RunInlineExport(const char* in_functionName, uint32_t in_functionId, SQLHANDLE in_handle,
+                          bool in_tellOutOfMemory, Body in_body)
+{
+    if (!TALVIK_CHECK_DRIVER_STATE(in_functionName))
+        return SQL_ERROR;
+    FPExceptionDisabler fpGuard;
+    return RunInHandleFrame<T>(in_functionName, in_functionId, in_handle, in_tellOutOfMemory, in_body);
+}
+
 }  // namespace ODBC
 }  // namespace Talvik
 

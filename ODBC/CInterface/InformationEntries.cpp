@@ -26,17 +26,6 @@ using Talvik::Support::talvik_wstring;
 
 namespace {
 
-// The inline frame on a connection; SQL_INVALID_HANDLE comes only from the lookup.
-template <class Body>
-SQLRETURN RunConnectionExport(const char* in_name, uint32_t in_functionId, SQLHDBC in_handle, bool in_tellOutOfMemory,
-                              Body in_body)
-{
-    if (!TALVIK_CHECK_DRIVER_STATE(in_name))
-        return SQL_ERROR;
-    FPExceptionDisabler fpGuard;
-    return RunInHandleFrame<Connection>(in_name, in_functionId, in_handle, in_tellOutOfMemory, in_body);
-}
-
 ErrorException BufferLengthError()
 {
     return ErrorException(Talvik::Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, 1, talvik_wstring("InvalidStrOrBuffLen"));
@@ -47,7 +36,7 @@ ErrorException BufferLengthError()
 TALVIK_EXPORT SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
                                                   SQLINTEGER BufferLength, SQLINTEGER* StringLength)
 {
-    return RunConnectionExport(
+    return RunInlineExport<Connection>(
         "SQLGetConnectAttr", SQL_API_SQLGETCONNECTATTR, ConnectionHandle, true, [&](Connection& io_connection) {
             if (!CInterfaceUtilities::IsStringConnectAttribute(io_connection, Attribute))
                 return io_connection.SQLGetConnectAttr(Attribute, Value, BufferLength, StringLength);
@@ -65,7 +54,7 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC ConnectionHandle, SQLI
 TALVIK_EXPORT SQLRETURN SQL_API SQLGetConnectAttrW(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
                                                    SQLINTEGER BufferLength, SQLINTEGER* StringLength)
 {
-    return RunConnectionExport("SQLGetConnectAttrW", SQL_API_SQLGETCONNECTATTR, ConnectionHandle, false,
+    return RunInlineExport<Connection>("SQLGetConnectAttrW", SQL_API_SQLGETCONNECTATTR, ConnectionHandle, false,
                                [&](Connection& io_connection) {
                                    return io_connection.SQLGetConnectAttr(Attribute, Value, BufferLength,
                                                                           StringLength);
@@ -75,10 +64,9 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLGetConnectAttrW(SQLHDBC ConnectionHandle, SQL
 TALVIK_EXPORT SQLRETURN SQL_API SQLGetFunctions(SQLHDBC ConnectionHandle, SQLUSMALLINT FunctionId,
                                                 SQLUSMALLINT* Supported)
 {
-    const SQLRETURN rc = RunConnectionExport("SQLGetFunctions", SQL_API_SQLGETFUNCTIONS, ConnectionHandle, false,
-                                             [&](Connection& io_connection) {
-                                                 return io_connection.SQLGetFunctions(FunctionId, Supported);
-                                             });
+    const SQLRETURN rc = RunInlineExport<Connection>(
+        "SQLGetFunctions", SQL_API_SQLGETFUNCTIONS, ConnectionHandle, false,
+        [&](Connection& io_connection) { return io_connection.SQLGetFunctions(FunctionId, Supported); });
     if (SQL_INVALID_HANDLE == rc && Supported)
         *Supported = 0;
     return rc;
@@ -87,7 +75,7 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLGetFunctions(SQLHDBC ConnectionHandle, SQLUSM
 TALVIK_EXPORT SQLRETURN SQL_API SQLGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER InfoValue,
                                            SQLSMALLINT BufferLength, SQLSMALLINT* StringLength)
 {
-    return RunConnectionExport(
+    return RunInlineExport<Connection>(
         "SQLGetInfo", SQL_API_SQLGETINFO, ConnectionHandle, true, [&](Connection& io_connection) -> SQLRETURN {
             if (Talvik::Support::ATTR_WSTRING != CInterfaceUtilities::GetInfoSqlType(InfoType))
                 return io_connection.SQLGetInfoW(InfoType, InfoValue, BufferLength, StringLength);
@@ -106,7 +94,7 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLIN
 TALVIK_EXPORT SQLRETURN SQL_API SQLGetInfoW(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER InfoValue,
                                             SQLSMALLINT BufferLength, SQLSMALLINT* StringLength)
 {
-    const SQLRETURN rc = RunConnectionExport("SQLGetInfoW", SQL_API_SQLGETINFO, ConnectionHandle, false,
+    const SQLRETURN rc = RunInlineExport<Connection>("SQLGetInfoW", SQL_API_SQLGETINFO, ConnectionHandle, false,
                                              [&](Connection& io_connection) {
                                                  return io_connection.SQLGetInfoW(InfoType, InfoValue, BufferLength,
                                                                                   StringLength);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AutoPtr.h"
+#include "CatalogFunctionId.h"
 #include "ConnectionStateManager.h"
 #include "ConnectionTransactionManager.h"
 #include "CriticalSection.h"
@@ -19,6 +20,7 @@
 #include "EncodingType.h"
 #include "ODBCTaskContainer.h"
 #include "SharedPtr.h"
+#include "Variant.h"
 
 namespace Talvik {
 namespace Support {
@@ -103,6 +105,10 @@ public:
     // transaction begun first (manual commit) and completed after (autocommit).
     SQLRETURN SQLExecute(Statement* in_statement);
     SQLRETURN SQLExecDirectW(Statement* in_statement, SQLWCHAR* in_text, SQLINTEGER in_length);
+    // A catalog function on the statement under the connection lock, with the
+    // transaction begun first; HY010 while the connection has no statements.
+    SQLRETURN ExecuteCatalogFunction(Statement* in_statement, CatalogFunctionId in_id,
+                                     const std::vector<Support::Variant>& in_arguments);
 
     // The value of an information type (borrowed) or null: the data-store
     // driver's, environment's and connection's properties, then this

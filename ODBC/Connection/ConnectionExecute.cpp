@@ -1,11 +1,14 @@
-// SQLExecute and SQLExecDirectW through the connection: the connection lock
-// for the whole execution, the cancelable flag without clearing a pending
-// cancel, the transaction begun before and completed after an autocommit run.
+// SQLExecute, SQLExecDirectW and the catalog functions through the
+// connection: the connection lock for the whole execution, the cancelable flag
+// without clearing a pending cancel (executions only), the transaction begun
+// before and completed after an autocommit run.
 #include <sql.h>
 
 #include <new>
+#include <string>
 
 #include "Connection.h"
+#include "CatalogFunctionInfo.h"
 #include "ConnectionState.h"
 #include "ErrorException.h"
 #include "ILogger.h"
@@ -89,6 +92,46 @@ SQLRETURN Connection::SQLExecDirectW(Statement* in_statement, SQLWCHAR* in_text,
     return RunExecution(*in_statement, "SQLExecDirectW", [in_statement, in_text, in_length]() {
         return in_statement->SQLExecDirectW(in_text, in_length);
     });
+}
+
+namespace {
+
+// "a, NULL, c": the arguments of a catalog call for its log line.
+std::string JoinArguments(const std::vector<Support::Variant>& in_arguments)
+{
+    std::string joined;
+    for (const Support::Variant& argument : in_arguments) {
+        if (!joined.empty())
+            joined += ", ";
+        const Support::talvik_wstring& text = argument.GetWStringValue();
+        joined += text.IsNull() ? std::string("NULL") : text.GetAsAnsiString(Support::ENC_UTF_8);
+    }
+    return joined;
+}
+
+}  // namespace
+
+SQLRETURN Connection::ExecuteCatalogFunction(Statement* in_statement, CatalogFunctionId in_id,
+                                             const std::vector<Support::Variant>& in_arguments)
+{
+    Support::CriticalSectionLock lock(m_criticalSection);
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "ExecuteCatalogFunction");
+    try {
+        m_diagManager.Clear();
+        TALVIK_LOG_INFO(m_log, FILE_NAME, NS, CLS, "ExecuteCatalogFunction", "%s(%s)",
+                        CatalogFunctionInfo::GetInstance().GetString(in_id),
+                        JoinArguments(in_arguments).c_str());
+        // Without statements (C2 to C4) there is nothing to run it on.
+        if (m_stateManager.GetCurrentState()->GetNumber() < 5)
+            throw Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                                          Support::talvik_wstring("FuncSeqErr"), -1, -1);
+        if (!BeginTransaction(&in_statement->GetDiagManager()))
+            return SQL_ERROR;
+        return FinishCall(in_statement->ExecuteCatalogFunction(in_id, in_arguments));
+    } catch (...) {
+        PostCurrentException("ExecuteCatalogFunction");
+        return SQL_ERROR;
+    }
 }
 
 }  // namespace ODBC

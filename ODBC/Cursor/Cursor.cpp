@@ -8,7 +8,6 @@
 #include "AppDescriptor.h"
 #include "AppDescriptorRecord.h"
 #include "CriticalSection.h"
-#include "DataWarningOrError.h"
 #include "DiagManager.h"
 #include "IColumn.h"
 #include "IColumns.h"
@@ -18,6 +17,7 @@
 #include "LocalizableString.h"
 #include "ODBCInternalException.h"
 #include "ODBCSemantics.h"
+#include "SqlToCBulkConverterWrapper.h"
 #include "TalvikAssert.h"
 #include "TalvikThrow.h"
 #include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
@@ -277,18 +277,9 @@ SQLUSMALLINT Cursor::FetchRow(uint32_t in_row)
             } else if (entry.m_fixedWidth) {
                 entry.m_fixedWidth->ConvertFixedWidthType(length, indicator, row);
             }
-        } catch (DataWarningOrError& e) {
-            e.SetRowNumber(row, true);
-            e.SetColumnNumber(i, true);
-            m_diagMgr->PostDataWarningOrError(e);
-            status = (e.IsError() || status == SQL_ROW_ERROR) ? SQL_ROW_ERROR
-                                                              : SQL_ROW_SUCCESS_WITH_INFO;
         } catch (...) {
-            Support::ErrorException error = Support::ErrorException::GetCurrentExceptionAsErrorException();
-            error.SetRowNumber(row, true);
-            error.SetColumnNumber(i, true);
-            m_diagMgr->PostError(error);
-            status = SQL_ROW_ERROR;
+            const bool error = PostCurrentCellException(*m_diagMgr, row, i);
+            status = (error || status == SQL_ROW_ERROR) ? SQL_ROW_ERROR : SQL_ROW_SUCCESS_WITH_INFO;
         }
     }
     if (truncated && status == SQL_ROW_SUCCESS)

@@ -4,24 +4,36 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <set>
 
 #include "AppDescriptor.h"
 #include "AppDescriptorRecord.h"
 #include "AttributeData.h"
 #include "DSIStmtPropertyKey.h"
 #include "IConnection.h"
+#include "ILogger.h"
 #include "IResult.h"
+#include "ISqlToCBulkConverterFactory.h"
 #include "IStatement.h"
 #include "LocalizableString.h"
 #include "ODBCInternalException.h"
 #include "ODBCSemantics.h"
+#include "SqlToCBulkConverterWrapper.h"
+#include "TalvikAbort.h"
 #include "TalvikAssert.h"
 #include "TalvikThrow.h"
+#include "TypedDataWrapper/SqlCData.h"
+#include "TypedDataWrapper/SqlCTypeMetadata.h"
 
 namespace Talvik {
 namespace ODBC {
 
 namespace {
+
+const char FILE_NAME[] = "Cursor/ForwardOnlyCursor.cpp";
+const char NAMESPACE[] = "Talvik::ODBC";
+const char CLASS_NAME[] = "ForwardOnlyCursor";
 
 [[noreturn]] void ThrowFetchTypeNotSupported()
 {
@@ -47,7 +59,10 @@ ForwardOnlyCursor::ForwardOnlyCursor(ICursorStatement& in_statement, DSI::IResul
       m_rowLimit(0),
       m_rowsetRowCount(1),
       m_rowLimitFromSemantics(false),
-      m_strictOrientation(true)
+      m_strictOrientation(true),
+      m_bulkActive(false),
+      m_bulkProcessorsStale(true),
+      m_rowConvertersStale(false)
 {
     m_truncatedCells.reserve(TRUNCATION_CACHE_SIZE);
     DSI::ODBCSemantics& semantics = DriverSemantics();
@@ -62,7 +77,11 @@ ForwardOnlyCursor::ForwardOnlyCursor(ICursorStatement& in_statement, DSI::IResul
     }
 }
 
-ForwardOnlyCursor::~ForwardOnlyCursor() {}
+ForwardOnlyCursor::~ForwardOnlyCursor()
+{
+    m_bulkProcessorList.clear();
+    m_bulkProcessors.clear();
+}
 
 uint64_t ForwardOnlyCursor::GetCurrentRow()
 {
@@ -147,6 +166,8 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(int16_t in_orientation, int32_t in_of
         return SQL_NO_DATA;
     }
     const bool changed = CheckBoundColumns(in_ard);
+    if (changed)
+        m_bulkProcessorsStale = true;
 
     if (m_rowLimit != 0) {
         if (m_location == BEFORE_RESULT_SET) {
@@ -175,8 +196,26 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(int16_t in_orientation, int32_t in_of
         if (m_recordCaches[i].m_record)
             m_recordCaches[i].m_record->SetOffset(1);
 
-    if (changed)
+    SQLRETURN bulkResult = SQL_ERROR;
+    if (FetchBulk(in_ard, rowsetSize, out_rowStatuses, out_rowsFetched, bulkResult)) {
+        if (changed) {
+            // The bulk road took the new bindings: the per-row converters of
+            // changed columns are dropped, to be made when that road runs again.
+            for (RecordCache& entry : m_recordCaches) {
+                if (!entry.m_dirty)
+                    continue;
+                entry.m_multipart.Reset();
+                entry.m_fixedWidth.Reset();
+                entry.m_dirty = false;
+            }
+            m_rowConvertersStale = true;
+        }
+        return bulkResult;
+    }
+
+    if (changed || m_rowConvertersStale)
         CreateConverters();
+    m_rowConvertersStale = false;
     m_truncatedCells.clear();
 
     SQLULEN missing = 0;
@@ -219,6 +258,170 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(int16_t in_orientation, int32_t in_of
     if (errorRows > 0)
         return errorRows == fetched ? SQL_ERROR : SQL_SUCCESS_WITH_INFO;
     return warningRows ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+bool ForwardOnlyCursor::PrepareBulkProcessors(AppDescriptor& in_ard)
+{
+    const SQLLEN bindOffset = in_ard.GetBindOffset();
+    const uint32_t bindType = in_ard.GetBindType();
+    try {
+        DSI::ISqlToCBulkConverterFactory* factory =
+            m_bulkProcessorsStale ? m_connection->GetSqlToCBulkConverterFactory() : nullptr;
+        if (m_bulkProcessorsStale) {
+            m_bulkProcessorList.clear();
+            m_bulkProcessors.clear();
+        }
+        size_t next = 0;
+        for (uint16_t i = 1; i <= m_highestBoundRecord; ++i) {
+            const RecordCache& entry = m_recordCaches[i];
+            if (!entry.m_cData)
+                continue;
+            AppDescriptorRecord& record = *entry.m_record;
+            const Support::SqlCTypeMetadata& cMeta = *entry.m_cData->GetMetadata();
+            // The bound arrays of the rowset's first row.
+            char* data = static_cast<char*>(record.GetDataPtr());
+            TALVIK_ASSERT(NULL != data);
+            data += bindOffset;
+            SQLLEN* lengths = record.GetOctetLengthPtr();
+            SQLLEN* indicators = record.GetIndicatorPtr();
+            if (lengths)
+                lengths = reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(lengths) + bindOffset);
+            if (indicators)
+                indicators =
+                    reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(indicators) + bindOffset);
+            const SQLLEN elementLength = cMeta.IsFixedLength()
+                                             ? static_cast<SQLLEN>(cMeta.GetFixedCapacity())
+                                             : static_cast<SQLLEN>(cMeta.GetOctetLength());
+            const SQLLEN dataStride = bindType != SQL_BIND_BY_COLUMN ? static_cast<SQLLEN>(bindType)
+                                                                     : elementLength;
+            const SQLLEN lengthStride = bindType != SQL_BIND_BY_COLUMN
+                                            ? static_cast<SQLLEN>(bindType)
+                                            : static_cast<SQLLEN>(sizeof(SQLLEN));
+            if (factory) {
+                m_bulkProcessors.emplace_back(new SqlToCBulkConverterWrapper(
+                    static_cast<uint16_t>(i - 1), *m_columnTypeInfos[i - 1].m_metadata, cMeta,
+                    data, elementLength, dataStride, lengths, indicators, lengthStride,
+                    *m_diagMgr, *m_typeConversionInfo, *factory));
+                m_bulkProcessorList.push_back(m_bulkProcessors.back().get());
+            } else {
+                TALVIK_ASSERT(next < m_bulkProcessors.size());
+                m_bulkProcessors[next]->Reset(data, elementLength, dataStride, lengths,
+                                              indicators, lengthStride);
+            }
+            ++next;
+        }
+        TALVIK_ASSERT(next == m_bulkProcessors.size());
+    } catch (...) {
+        m_bulkProcessorList.clear();
+        m_bulkProcessors.clear();
+        m_bulkActive = false;
+        m_bulkProcessorsStale = true;
+        bool failed = false;
+        char* text = talvik_getCurrentExceptionMessageNoFail(&failed);
+        TALVIK_LOG_WARNING(m_statement.GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME,
+                           "PrepareBulkProcessors", "Fetching row by row: %s", text);
+        if (!failed)
+            std::free(text);
+        return false;
+    }
+    m_bulkProcessorsStale = false;
+    return true;
+}
+
+bool ForwardOnlyCursor::FetchBulk(AppDescriptor& in_ard, SQLULEN in_rowsetSize,
+                                  SQLUSMALLINT* out_rowStatuses, SQLULEN* out_rowsFetched,
+                                  SQLRETURN& out_result)
+{
+    if (in_rowsetSize < 2) {
+        if (m_bulkActive) {
+            m_bulkActive = false;
+            m_bulkProcessorsStale = true;
+        }
+        return false;
+    }
+    // The result's own row counts are 32-bit.
+    if (in_rowsetSize > UINT32_MAX)
+        return false;
+    const uint32_t rowsetSize = static_cast<uint32_t>(in_rowsetSize);
+    if (!m_bulkActive || m_bulkProcessorsStale) {
+        std::set<uint32_t> columns;
+        for (uint16_t i = 1; i <= m_highestBoundRecord; ++i)
+            if (m_recordCaches[i].m_cData)
+                columns.insert(static_cast<uint32_t>(i - 1));
+        if (columns.empty() || !m_result->IsBulkFetchSupported(columns)) {
+            m_bulkActive = false;
+            m_bulkProcessorsStale = true;
+            return false;
+        }
+        m_bulkActive = true;
+    }
+    if (!PrepareBulkProcessors(in_ard))
+        return false;
+
+    uint32_t fetched = 0;
+    while (fetched < rowsetSize) {
+        const uint32_t n = m_result->BulkFetch(rowsetSize - fetched, m_bulkProcessorList);
+        if (n == 0)
+            break;
+        fetched += n;
+        TALVIK_ASSERT(fetched <= rowsetSize);
+    }
+    // The records stand after the rows written, as the per-row path leaves them.
+    for (uint16_t i = 1; i <= m_highestBoundRecord; ++i)
+        if (m_recordCaches[i].m_cData)
+            m_recordCaches[i].m_record->SetOffset(static_cast<SQLULEN>(fetched) + 1);
+
+    if (out_rowsFetched)
+        *out_rowsFetched = fetched;
+    m_location = ON_ROWSET;
+    m_currentRow += m_rowsetRowCount;
+    m_rowsetRowCount = fetched;
+
+    if (fetched == 0) {
+        m_location = AFTER_RESULT_SET;
+        out_result = SQL_NO_DATA;
+        MarkNoRows(out_rowStatuses, 0, rowsetSize);
+        return true;
+    }
+    if (fetched < rowsetSize)
+        m_location = AFTER_RESULT_SET;
+    uint32_t errorRows = 0;
+    bool withInfo = false;
+    std::vector<DiagManager::CellCoordinate> truncated;
+    for (uint32_t row = 1; row <= fetched; ++row) {
+        SQLUSMALLINT status = SQL_ROW_SUCCESS;
+        for (const std::unique_ptr<SqlToCBulkConverterWrapper>& processor : m_bulkProcessors) {
+            const SqlToCBulkConverterWrapper::DiagnosticListener& listener =
+                processor->GetListener();
+            if (listener.GetErrorRows().count(row)) {
+                status = SQL_ROW_ERROR;
+                break;
+            }
+            if (listener.GetWarningRows().count(row))
+                status = SQL_ROW_SUCCESS_WITH_INFO;
+        }
+        if (status == SQL_ROW_ERROR)
+            ++errorRows;
+        else if (status == SQL_ROW_SUCCESS_WITH_INFO)
+            withInfo = true;
+        if (out_rowStatuses)
+            out_rowStatuses[row - 1] = status;
+    }
+    for (const std::unique_ptr<SqlToCBulkConverterWrapper>& processor : m_bulkProcessors) {
+        // Row numbers outside the rowset would be a converter's fault.
+        const SqlToCBulkConverterWrapper::DiagnosticListener& listener = processor->GetListener();
+        TALVIK_ASSERT(listener.GetErrorRows().empty() || *listener.GetErrorRows().begin() >= 1);
+        TALVIK_ASSERT(listener.GetWarningRows().empty() || *listener.GetWarningRows().begin() >= 1);
+        processor->GetListener().DrainCachedWarnings(truncated);
+    }
+    if (!truncated.empty())
+        m_diagMgr->PostCachedTruncationWarnings(truncated);
+    MarkNoRows(out_rowStatuses, fetched, rowsetSize);
+    if (errorRows == fetched)
+        out_result = SQL_ERROR;
+    else
+        out_result = errorRows > 0 || withInfo ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    return true;
 }
 
 }  // namespace ODBC

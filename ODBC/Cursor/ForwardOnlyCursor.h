@@ -1,16 +1,23 @@
 // ForwardOnlyCursor: the cursor over every data-store result set. It fetches
 // one rowset per call, moving the result only forward, applies the row limit
-// and the ARD's bind offset and bind type, converts the rows one by one, and
-// posts the string truncations of a rowset together once it is complete.
+// and the ARD's bind offset and bind type, converts the rows column by column
+// in bulk when the result supports it (else one by one), and posts the string
+// truncations of a rowset together once it is complete.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "Cursor.h"
 #include "DiagManager.h"
 
 namespace Talvik {
+namespace DSI {
+class IBulkProcessor;
+}  // namespace DSI
 namespace ODBC {
+
+class SqlToCBulkConverterWrapper;
 
 class ForwardOnlyCursor : public Cursor {
 public:
@@ -34,8 +41,18 @@ protected:
     // Skips rows for an orientation other than SQL_FETCH_NEXT; HY106 with the
     // strict orientation of this driver or for anything that moves backwards.
     void PositionForEmulatedFetchOrientation(int16_t in_orientation, int32_t in_offset);
+    // Fetches the rowset through one bulk processor per bound column; false
+    // when the per-row path must fetch it (a rowset below 2 rows, a result
+    // without bulk support for the bound columns, or a pair without a bulk
+    // converter).
+    bool FetchBulk(AppDescriptor& in_ard, SQLULEN in_rowsetSize, SQLUSMALLINT* out_rowStatuses,
+                   SQLULEN* out_rowsFetched, SQLRETURN& out_result);
 
 private:
+    // (Re)makes the processors or re-points them at this rowset's buffers;
+    // false after logging a failure, with none left.
+    bool PrepareBulkProcessors(AppDescriptor& in_ard);
+
     static const size_t TRUNCATION_CACHE_SIZE = 100;
 
     std::vector<DiagManager::CellCoordinate> m_truncatedCells;
@@ -44,6 +61,15 @@ private:
     uint32_t m_rowsetRowCount;
     bool m_rowLimitFromSemantics;
     bool m_strictOrientation;
+    // One processor per column with C data, in column order; the raw
+    // pointers are what the result is handed.
+    std::vector<std::unique_ptr<SqlToCBulkConverterWrapper>> m_bulkProcessors;
+    std::vector<DSI::IBulkProcessor*> m_bulkProcessorList;
+    bool m_bulkActive;
+    bool m_bulkProcessorsStale;
+    // The bindings changed while the bulk path fetched: the per-row
+    // converters must be made before the per-row path runs again.
+    bool m_rowConvertersStale;
 };
 
 }  // namespace ODBC

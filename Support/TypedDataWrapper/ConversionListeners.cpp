@@ -69,5 +69,10 @@ void MultiRowsConversionListener::OnWarning()
     m_warningRows.insert(m_rowNumber);
 }
 
+void MultiRowsConversionListener::OnError()
+{
+    m_errorRows.insert(m_rowNumber);
+}
+
 }  // namespace Support
 }  // namespace Talvik

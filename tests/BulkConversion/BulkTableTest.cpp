@@ -145,8 +145,10 @@ TEST_F(DriverFactoryTest, TextHeldTypesIntoText)
     // Character columns follow the encodings.
     EXPECT_TRUE(dynamic_cast<Copy1*>(Create(SQL_VARCHAR, SQL_C_CHAR, ENC_UTF_8).Get()));
     EXPECT_TRUE(dynamic_cast<Transcoding*>(Create(SQL_WVARCHAR, SQL_C_WCHAR, ENC_UTF_16LE).Get()));
-    // DECIMAL into C LONG has no bulk converter.
-    EXPECT_FALSE(Create(SQL_DECIMAL, SQL_C_LONG, ENC_UTF_8).Get());
+    // DECIMAL into TDW C LONG has no bulk converter (the ODBC SQL_C_LONG
+    // binding is C SLONG, which has one).
+    EXPECT_EQ(factory.GetBuilder(TDW_SQL_DECIMAL, TDW_C_LONG), nullptr);
+    EXPECT_TRUE(Create(SQL_DECIMAL, SQL_C_LONG, ENC_UTF_8).Get());
     EXPECT_TRUE(warnings.posts.empty());
 }
 

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "IConnection.h"
 #include "IResult.h"
 #include "TypedDataWrapper/SqlData.h"
+#include "TypedDataWrapper/SqlToCBulkConverter.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 #include "TypedDataWrapper/SqlTypeMetadataFactory.h"
 
@@ -35,6 +38,32 @@ template <typename T>
 Cell Fixed(const T& in_value)
 {
     return std::string(reinterpret_cast<const char*>(&in_value), sizeof(T));
+}
+
+// RetrieveData of one cell: the piece that begins at in_offset, of a
+// variable-length type at most in_maxSize bytes (-1: the rest) and at most
+// in_pieceLimit (when not negative); true when the value continues.
+inline bool CopyCellPiece(const Cell& in_cell, Talvik::Support::SqlData* io_data, int32_t in_offset,
+                          int32_t in_maxSize, int32_t in_pieceLimit = -1)
+{
+    if (!in_cell) {
+        io_data->SetNull(true);
+        return false;
+    }
+    const std::string& bytes = *in_cell;
+    const size_t offset = std::min(bytes.size(), static_cast<size_t>(in_offset));
+    size_t count = bytes.size() - offset;
+    const Talvik::Support::SqlTypeMetadata* metadata = io_data->GetMetadata();
+    const bool variable = metadata->IsAnyCharacterType() || metadata->IsBinaryType();
+    if (variable && in_maxSize >= 0)
+        count = std::min(count, static_cast<size_t>(in_maxSize));
+    if (variable && in_pieceLimit >= 0)
+        count = std::min(count, static_cast<size_t>(in_pieceLimit));
+    if (variable)
+        io_data->SetLength(static_cast<uint32_t>(count));
+    if (count)
+        std::memcpy(io_data->GetBuffer(), bytes.data() + offset, count);
+    return variable && offset + count < bytes.size();
 }
 
 class MemoryResult : public Talvik::DSI::IResult {
@@ -73,9 +102,60 @@ public:
     // Back to before the first row.
     void Rewind() { m_row = -1; }
 
-    uint32_t BulkFetch(uint32_t, const std::vector<Talvik::DSI::IBulkProcessor*>&) override
+    // Bulk fetch, when supported: each call delivers up to bulkCallLimit of
+    // the rows asked for, to each processor in segments of at most
+    // segmentRows cells that point into the rows' bytes. runTasks, when set,
+    // runs the per-column tasks of a call (on worker threads); else they run
+    // in order on the calling thread.
+    bool bulkSupported = false;
+    uint32_t bulkCallLimit = UINT32_MAX;
+    uint32_t segmentRows = UINT32_MAX;
+    std::function<void(std::vector<std::function<void()>>&)> runTasks;
+    std::vector<std::set<uint32_t>> bulkAsked;
+    int bulkCalls = 0;
+
+    uint32_t BulkFetch(uint32_t in_rowCount,
+                       const std::vector<Talvik::DSI::IBulkProcessor*>& in_processors) override
     {
-        return 0;
+        ++bulkCalls;
+        const size_t first = static_cast<size_t>(m_row + 1);
+        const size_t left = first < rows.size() ? rows.size() - first : 0;
+        const uint32_t count = static_cast<uint32_t>(
+            std::min<size_t>(left, std::min(in_rowCount, bulkCallLimit)));
+        std::vector<std::function<void()>> tasks;
+        for (Talvik::DSI::IBulkProcessor* processor : in_processors) {
+            tasks.push_back([this, processor, first, count] {
+                const uint16_t column = processor->GetColumnIndex();
+                std::vector<Talvik::Support::DataLengthColumn> cells;
+                for (uint32_t done = 0; done < count;) {
+                    const uint32_t n = std::min(count - done, segmentRows);
+                    cells.clear();
+                    for (uint32_t i = 0; i < n; ++i) {
+                        const Cell& cell = rows[first + done + i].at(column);
+                        cells.push_back(
+                            {cell ? cell->data() : nullptr,
+                             cell ? static_cast<int32_t>(cell->size())
+                                  : Talvik::Support::COLSEG_NULL_LENGTH});
+                    }
+                    Talvik::Support::AbstractColumnSegment segment;
+                    segment.m_kind = Talvik::Support::COLSEG_DATA_LENGTH;
+                    segment.m_rowCount = n;
+                    segment.m_cells = cells.data();
+                    processor->Process(segment);
+                    done += n;
+                }
+            });
+        }
+        if (count > 0) {
+            if (runTasks) {
+                runTasks(tasks);
+            } else {
+                for (std::function<void()>& task : tasks)
+                    task();
+            }
+        }
+        m_row = count > 0 ? m_row + count : static_cast<int64_t>(rows.size());
+        return count;
     }
     // 1: a data-store error, 2: any other exception.
     int failClose = 0;
@@ -96,28 +176,11 @@ public:
                       int32_t in_maxSize) override
     {
         const Cell& cell = rows.at(static_cast<size_t>(m_row)).at(in_column);
-        if (!cell) {
-            io_data->SetNull(true);
-            return false;
-        }
-        if (m_faults[in_column] == CLAIMS_MORE_WITHOUT_BYTES) {
+        if (cell && m_faults[in_column] == CLAIMS_MORE_WITHOUT_BYTES) {
             io_data->SetLength(0);
             return true;
         }
-        const std::string& bytes = *cell;
-        const size_t offset = std::min(bytes.size(), static_cast<size_t>(in_offset));
-        size_t count = bytes.size() - offset;
-        const Talvik::Support::SqlTypeMetadata* metadata = io_data->GetMetadata();
-        const bool variable = metadata->IsAnyCharacterType() || metadata->IsBinaryType();
-        if (variable && in_maxSize >= 0)
-            count = std::min(count, static_cast<size_t>(in_maxSize));
-        if (variable && m_pieceLimits[in_column] >= 0)
-            count = std::min(count, static_cast<size_t>(m_pieceLimits[in_column]));
-        if (variable)
-            io_data->SetLength(static_cast<uint32_t>(count));
-        if (count)
-            std::memcpy(io_data->GetBuffer(), bytes.data() + offset, count);
-        return variable && offset + count < bytes.size();
+        return CopyCellPiece(cell, io_data, in_offset, in_maxSize, m_pieceLimits[in_column]);
     }
     void MarkCell(uint16_t) override {}
     Talvik::DSI::DSIResultType GetResultType() override
@@ -126,7 +189,11 @@ public:
     }
     bool HasRowCount() override { return false; }
     Talvik::DSI::IColumns* GetSelectColumns() override { return &m_columns; }
-    bool IsBulkFetchSupported(std::set<uint32_t>&) override { return false; }
+    bool IsBulkFetchSupported(std::set<uint32_t>& in_columns) override
+    {
+        bulkAsked.push_back(in_columns);
+        return bulkSupported;
+    }
     void SetCursorType(Talvik::DSI::DSICursorType) override {}
     void SetFetchRowsetSize(uint32_t in_size) override { rowsetSizes.push_back(in_size); }
     bool Move(Talvik::DSI::DSIDirection, int32_t) override

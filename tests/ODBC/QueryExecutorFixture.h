@@ -19,6 +19,7 @@
 #include "ImplParamDescriptor.h"
 #include "ImplRowDescriptor.h"
 #include "ODBCSemantics.h"
+#include "ParamSourceReader.h"
 #include "QueryExecutorStatement.h"
 #include "SQLState.h"
 #include "TypedDataWrapper/CToSqlConverterTableBuilder.h"
@@ -46,26 +47,6 @@ struct FactoryTables : Talvik::Support::SqlConverterFactory {
                                                         io_factory.*(&FactoryTables::m_sqlToCBuilders));
     }
 };
-
-// An input value as the data store read it: "pushed", "default", "NULL", the
-// number of an integer type, else the bytes.
-inline std::string ReadSource(Talvik::DSI::IParameterSource& in_source)
-{
-    if (in_source.IsPushedValue())
-        return "pushed";
-    if (in_source.IsInputDefaultValue())
-        return "default";
-    Talvik::Support::SqlData* value = in_source.GetInputSqlData();
-    if (value->IsNull())
-        return "NULL";
-    const char* bytes = static_cast<const char*>(value->GetBuffer());
-    if (in_source.GetSqlType() == SQL_INTEGER) {
-        int32_t number = 0;
-        std::memcpy(&number, bytes, sizeof(number));
-        return std::to_string(number);
-    }
-    return std::string(bytes, value->GetLength());
-}
 
 // A result of the scripted data store: a row count (known or not) or a row
 // set, with its executed-statement text.

@@ -13,6 +13,7 @@
 #include "ImplParamDescriptor.h"
 #include "ImplRowDescriptor.h"
 #include "ODBCInternalException.h"
+#include "ParamSourceReader.h"
 #include "Statement.h"
 #include "TestDataStore.h"
 
@@ -35,12 +36,22 @@ void Script::Reset()
     cursorNames.clear();
     executions = statementCancels = statementClearCancels = executorCancels = executorResets = 0;
     pieces = 0;
+    reads.clear();
+    pushedBytes.clear();
     rowsetSizesSet.clear();
     rowsetSubstitute[0] = rowsetSubstitute[1] = 0;
     catalogTables.clear();
     catalogArguments.clear();
     catalogIdentifierFlags.clear();
     executionBlocked = false;
+    released = false;
+}
+
+void Script::Release()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    changed.notify_all();
 }
 
 void Script::WaitUntilExecutionBlocked()
@@ -79,7 +90,7 @@ ScriptedResultSet::ScriptedResultSet(Talvik::DSI::IConnection& io_connection,
     : m_script(in_script)
 {
     for (int16_t type : in_script.columns) {
-        FakeColumn& column = m_columns.Add(io_connection, type, 10);
+        FakeColumn& column = m_columns.Add(io_connection, type, in_script.columnSize);
         column.name = talvik_wstring(in_script.columnName);
         if (in_script.precision != 0)
             column.GetMetadata()->SetPrecision(in_script.precision);
@@ -92,6 +103,21 @@ bool ScriptedResultSet::GetRowCount(uint64_t& out_count)
         return false;
     out_count = m_script.rowCount;
     return true;
+}
+
+bool ScriptedResultSet::RetrieveData(uint16_t in_column, Talvik::Support::SqlData* io_data,
+                                     int32_t in_offset, int32_t in_maxSize)
+{
+    if (m_row == 0 || m_row > m_script.rows)
+        throw std::logic_error("RetrieveData off the rows");
+    if (!m_script.cells.empty())
+        return CopyCellPiece(m_script.cells.at(m_row - 1).at(in_column), io_data, in_offset, in_maxSize);
+    if (m_script.columns.at(in_column) != SQL_INTEGER) {
+        io_data->SetNull(true);
+        return false;
+    }
+    const int32_t number = static_cast<int32_t>(m_row);
+    return CopyCellPiece(Fixed(number), io_data, in_offset, in_maxSize);
 }
 
 bool ScriptedResultSet::Move(Talvik::DSI::DSIDirection, int32_t)
@@ -134,17 +160,45 @@ void ScriptedExecutor::PopulateParameters(Talvik::DSI::IParameterManager* in_man
 {
     for (uint16_t number = 1; number <= m_query.params; ++number) {
         Talvik::DSI::IParameterSource* source = in_manager->RegisterParameter(number);
-        source->SetSQLType(SQL_INTEGER);
+        source->SetSQLType(number <= m_query.paramTypes.size() ? m_query.paramTypes[number - 1]
+                                                               : int16_t(SQL_INTEGER));
         source->SetParameterType(Talvik::DSI::DSI_PARAM_INPUT);
     }
 }
 
+void ScriptedExecutor::PushParamData(uint32_t, Talvik::DSI::IParameterSource* in_source)
+{
+    if (in_source->IsInputDefaultValue() || in_source->GetInputSqlData()->IsNull())
+        return;
+    Talvik::Support::SqlData* value = in_source->GetInputSqlData();
+    g_script.pushedBytes.append(static_cast<const char*>(value->GetBuffer()), value->GetLength());
+}
+
 void ScriptedExecutor::Execute(Talvik::Support::IWarningListener* in_listener,
-                               Talvik::DSI::IParameterSetIter*, Talvik::DSI::IParameterSetIter*,
-                               Talvik::DSI::IParameterSetStatusSet*)
+                               Talvik::DSI::IParameterSetIter* in_inputs, Talvik::DSI::IParameterSetIter*,
+                               Talvik::DSI::IParameterSetStatusSet* in_statuses)
 {
     ++g_script.executions;
     m_results.clear();
+    // The real query executor hands the parameter sets over; each is read and
+    // given its status.
+    std::vector<Talvik::DSI::IParameterSource*> sources;
+    m_anySetFailed = false;
+    while (in_inputs && in_inputs->Next()) {
+        const uint32_t set = in_inputs->GetParameterSetIndex();
+        in_inputs->GetParameterSet()->GetParamSources(sources);
+        std::string read;
+        for (Talvik::DSI::IParameterSource* source : sources)
+            read += (read.empty() ? "p" : ";p") + std::to_string(source->GetParameterNumber()) + "=" +
+                    ReadSource(*source);
+        g_script.reads.push_back(read);
+        const bool failed = !m_query.failingValue.empty() && read.find("=" + m_query.failingValue) != std::string::npos;
+        m_anySetFailed = m_anySetFailed || failed;
+        if (failed && in_listener)
+            in_listener->PostError(StoreError(("set " + std::to_string(set) + " failed").c_str()));
+        if (in_statuses)
+            in_statuses->SetStatus(set, failed ? Talvik::DSI::DSI_PARAMSET_ERROR : Talvik::DSI::DSI_PARAMSET_SUCCESS);
+    }
     if (m_query.blockInExecute) {
         std::unique_lock<std::mutex> lock(g_script.mutex);
         g_script.executionBlocked = true;
@@ -152,6 +206,12 @@ void ScriptedExecutor::Execute(Talvik::Support::IWarningListener* in_listener,
         g_script.changed.wait(lock, [this] { return m_canceled; });
         throw Talvik::DSI::OperationCanceledException(Talvik::Support::ODBC_ERROR,
                                                       talvik_wstring("OperationCanceled"));
+    }
+    if (m_query.waitForRelease) {
+        std::unique_lock<std::mutex> lock(g_script.mutex);
+        g_script.executionBlocked = true;
+        g_script.changed.notify_all();
+        g_script.changed.wait(lock, [this] { return g_script.released || m_canceled; });
     }
     if (m_query.executeThrows == "bad_alloc")
         throw std::bad_alloc();
@@ -164,6 +224,42 @@ void ScriptedExecutor::Execute(Talvik::Support::IWarningListener* in_listener,
                                  talvik_wstring("GenErr"), -1, -1);
     for (const ScriptedResult& result : m_query.results)
         m_results.emplace_back(new ScriptedResultSet(m_connection, result));
+}
+
+namespace {
+
+// The last execution's results as the data store hands them to the real query
+// executor: in order, none after the last.
+class ScriptedResultList : public Talvik::DSI::IQueryExecutor::Results {
+public:
+    explicit ScriptedResultList(std::vector<std::unique_ptr<ScriptedResultSet>>& in_results)
+        : m_results(in_results)
+    {
+    }
+    bool GetResultsCount(uint64_t& out_count) override
+    {
+        out_count = m_results.size();
+        return true;
+    }
+    bool GetSourceParameterSet(uint32_t&) const override { return false; }
+    Talvik::DSI::IResult* Next(Talvik::Support::IWarningListener&, Talvik::DSI::IParameterSetIter&,
+                               Talvik::DSI::IParameterSetStatusSet&) override
+    {
+        return m_next < m_results.size() ? m_results[m_next++].get() : nullptr;
+    }
+
+private:
+    std::vector<std::unique_ptr<ScriptedResultSet>>& m_results;
+    size_t m_next = 0;
+};
+
+}  // namespace
+
+Talvik::DSI::IQueryExecutor::Results* ScriptedExecutor::GetResults(Result& out_code)
+{
+    // A failed set makes the execution's code SQL_SUCCESS_WITH_INFO.
+    out_code = m_anySetFailed ? RESULT_2 : RESULT_0;
+    return new ScriptedResultList(m_results);
 }
 
 void ScriptedExecutor::Reset() { ++g_script.executorResets; }

@@ -22,6 +22,7 @@
 #include "IQueryExecutor.h"
 #include "IResult.h"
 #include "ImplDescriptorFixture.h"
+#include "MemoryResult.h"
 #include "QueryManagerServices.h"
 #include "StatementAttributeStore.h"
 
@@ -36,6 +37,11 @@ struct ScriptedResult {
     std::vector<int16_t> columns;  // SQL types of a result set's columns
     std::string columnName = "col";
     int16_t precision = 0;         // every column's precision when not 0
+    // The cells row by row (bytes in the column's encoding, fixed types their
+    // C struct); without them an INTEGER cell holds its row number, 1-based.
+    std::vector<std::vector<Cell>> cells;
+    // Every column's size (characters of a character column).
+    uint32_t columnSize = 10;
 };
 
 // What the data store does with one SQL text.
@@ -53,10 +59,16 @@ struct ScriptedQuery {
     std::string executeThrows;
     // The execution waits until it is canceled, then throws HY008.
     bool blockInExecute = false;
+    // The execution waits until the test releases it (or cancels it).
+    bool waitForRelease = false;
     // Parameters that take data at execution (the executor's stand-in).
     int needData = 0;
     // A second piece of data is refused with HY019.
     bool refuseSecondPiece = false;
+    // The SQL types of the parameters (INTEGER where not given).
+    std::vector<int16_t> paramTypes;
+    // The parameter set holding this value (as ReadSource gives it) fails.
+    std::string failingValue;
 };
 
 struct Script {
@@ -72,6 +84,10 @@ struct Script {
     int executorCancels = 0;
     int executorResets = 0;
     int pieces = 0;
+    // The data store's reads: each parameter set as "p1=...;p2=...", and the
+    // bytes of every pushed piece, in order.
+    std::vector<std::string> reads;
+    std::string pushedBytes;
     // Rowset sizes the statement layer set on the data-store statement; a
     // request of rowsetSubstitute[0] gets rowsetSubstitute[1] instead.
     std::vector<uintptr_t> rowsetSizesSet;
@@ -84,9 +100,11 @@ struct Script {
     std::mutex mutex;
     std::condition_variable changed;
     bool executionBlocked = false;
+    bool released = false;
 
     void Reset();
     void WaitUntilExecutionBlocked();
+    void Release();
 };
 extern Script g_script;
 
@@ -108,7 +126,9 @@ public:
     void CloseCursor() override {}
     void SetDataNeeded(uint16_t, bool) override {}
     bool GetDataNeeded(uint16_t) override { return true; }
-    int64_t RetrieveData(uint16_t, Talvik::Support::SqlData&, uint64_t, int32_t) override { return 0; }
+    using IResult::RetrieveData;
+    bool RetrieveData(uint16_t in_column, Talvik::Support::SqlData* io_data, int32_t in_offset,
+                      int32_t in_maxSize) override;
     void MarkCell(uint16_t) override {}
     Talvik::DSI::DSIResultType GetResultType() override
     {
@@ -142,10 +162,12 @@ public:
     void ClearCancel() override;
     Talvik::DSI::IColumns* GetPrepareMetadata() override;
     void PopulateParameters(Talvik::DSI::IParameterManager* in_manager) override;
-    void PushParamData(uint32_t, Talvik::DSI::IParameterSource*) override {}
+    void PushParamData(uint32_t, Talvik::DSI::IParameterSource* in_source) override;
     void FinalizePushedParamData() override {}
     void Execute(Talvik::Support::IWarningListener* in_listener, Talvik::DSI::IParameterSetIter*,
                  Talvik::DSI::IParameterSetIter*, Talvik::DSI::IParameterSetStatusSet*) override;
+    // The results of the last execution for the real query executor.
+    Results* GetResults(Result& out_code) override;
     uint16_t GetNumParams() override { return m_query.params; }
     void Reset() override;
 
@@ -159,6 +181,7 @@ private:
     ScriptedResultSet m_prepareMetadata;
     std::vector<std::unique_ptr<ScriptedResultSet>> m_results;
     bool m_canceled = false;
+    bool m_anySetFailed = false;
 };
 
 class ScriptedEngine : public Talvik::DSI::IDataEngine {

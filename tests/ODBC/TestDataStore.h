@@ -18,6 +18,7 @@
 #include "DSIDriver.h"
 #include "DSIEnvironment.h"
 #include "ErrorException.h"
+#include "ISqlToCBulkConverterFactory.h"
 #include "IWarningListener.h"
 #include "LocalizableString.h"
 #include "ODBCSemantics.h"
@@ -39,6 +40,8 @@ struct DataStoreControl {
     // Values the next driver gives properties 17 and 39 (negative: its defaults).
     int leadingZeroProperty = -1;
     int strtodProperty = -1;
+    // The next driver's SQL_ASYNC_MODE (0: statements never run asynchronously).
+    uint32_t asyncMode = 0;
     std::atomic<int> cancels{0};
     std::atomic<int> clearCancels{0};
     // What the next SetProperty of an application's attribute does.
@@ -85,6 +88,7 @@ struct DataStoreControl {
         failBindPostHook = false;
         hookCalls.clear();
         leadingZeroProperty = strtodProperty = -1;
+        asyncMode = 0;
         blocked = 0;
         released = false;
     }
@@ -173,6 +177,11 @@ public:
         return DSIConnection::GetProperty(in_key);
     }
     void MarkBuilt() { m_built = true; }
+    // The bulk converter factory handed out from now on (owned).
+    void SetBulkConverterFactory(Talvik::DSI::ISqlToCBulkConverterFactory* in_factory)
+    {
+        m_bulkConverterFactory.Reset(in_factory);
+    }
 
 private:
     bool m_built = false;
@@ -219,11 +228,11 @@ public:
 
 class StoreDriver : public Talvik::DSI::DSIDriver {
 public:
-    // Statements cannot run asynchronously.
+    // Statements run asynchronously only when the control says so.
     StoreDriver()
     {
         SetProperty(Talvik::DSI::DSI_DRIVER_ASYNC_MODE,
-                    Talvik::Support::AttributeData::MakeNewUInt32AttributeData(0));
+                    Talvik::Support::AttributeData::MakeNewUInt32AttributeData(g_store.asyncMode));
         if (g_store.leadingZeroProperty >= 0)
             SetProperty(17, Talvik::Support::AttributeData::MakeNewUInt32AttributeData(
                                 g_store.leadingZeroProperty));

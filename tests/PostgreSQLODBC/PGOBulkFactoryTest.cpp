@@ -1,7 +1,11 @@
 // The connection's bulk converter factory: made once per connection, also
 // when several threads ask first; never replaced; destroyed with the
-// connection; a failed making leaves nothing behind.
+// connection; a failed making leaves nothing behind. The driver's own
+// factory serves its table's cells.
 #include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
 
 #include <atomic>
 #include <memory>
@@ -17,7 +21,12 @@
 #include "Latch.h"
 #include "PGOConnection.h"
 #include "PGOEnvironment.h"
+#include "PGOSqlToCBulkBuilderFuncGenerator.h"
 #include "Platform.h"
+#include "RecordingWarningListener.h"
+#include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
+#include "TypedDataWrapper/SqlCTypeMetadataFactory.h"
+#include "TypedDataWrapper/SqlTypeMetadataFactory.h"
 
 using namespace Talvik;
 using namespace Talvik::PostgreSQLODBC;
@@ -187,6 +196,66 @@ TEST_F(PGOBulkFactoryTest, ThreadsThatAskFirstShareOneFactory)
     EXPECT_EQ(0, m_counts.destroyed.load());
     connection.reset();
     EXPECT_EQ(1, m_counts.destroyed.load());
+}
+
+// The driver's factory through its connection: a cell gives a converter
+// exactly when the table lists the pair and its functor kind has landed; C
+// DEFAULT looks up the column's default C type.
+TEST_F(PGOBulkFactoryTest, DriverFactoryServesItsTable)
+{
+    PGOConnection connection(m_environment.get());
+    DSI::ISqlToCBulkConverterFactory* factory = connection.GetSqlToCBulkConverterFactory();
+    ASSERT_NE(nullptr, factory);
+    EXPECT_NE(nullptr, dynamic_cast<PGOSqlToCBulkConverterFactory*>(factory));
+    EXPECT_EQ(factory, connection.GetSqlToCBulkConverterFactory());
+
+    // TDWTypes are set directly where no ODBC code reaches them (C LONG,
+    // NOTYPE, CUSTOM).
+    struct Case {
+        int16_t sqlType;
+        int sqlTdw;  // -1: the SQL type's own TDWType
+        int16_t cType;
+        int cTdw;    // -1: the C type's own TDWType
+        bool listed; // the table holds the pair
+    };
+    using namespace Support;
+    const Case cases[] = {
+        {SQL_VARCHAR, -1, SQL_C_CHAR, TDW_C_LONG, false},
+        {SQL_VARCHAR, -1, SQL_C_SLONG, -1, true},
+        {SQL_VARCHAR, -1, SQL_C_CHAR, -1, true},
+        {SQL_VARCHAR, -1, SQL_C_DEFAULT, -1, true},  // C CHAR
+        {SQL_INTEGER, -1, SQL_C_INTERVAL_MINUTE_TO_SECOND, -1, false},
+        {SQL_INTEGER, -1, SQL_C_INTERVAL_HOUR_TO_SECOND, -1, true},
+        {SQL_INTEGER, -1, SQL_C_CHAR, -1, true},
+        {SQL_INTEGER, -1, SQL_C_DEFAULT, -1, true},  // C SLONG
+        {SQL_NUMERIC, -1, SQL_C_DEFAULT, -1, true},  // C CHAR
+        {SQL_VARCHAR, TDW_SQL_NOTYPE, SQL_C_CHAR, -1, false},
+        {SQL_VARCHAR, TDW_SQL_CUSTOM, SQL_C_CHAR, -1, false},
+    };
+    Support::SqlTypeMetadataFactory& sqlFactory = *connection.GetSqlTypeMetadataFactory();
+    Support::SqlCTypeMetadataFactory& cFactory = *connection.GetSqlCTypeMetadataFactory();
+    tdw_test::RecordingWarningListener warnings;
+    for (const Case& c : cases) {
+        Support::AutoPtr<Support::SqlTypeMetadata> source(
+            sqlFactory.CreateNewSqlTypeMetadata(c.sqlType, false, Support::TDW_BUFFER_OWNED));
+        if (c.sqlTdw >= 0)
+            source->SetTDWType(static_cast<Support::TDWType>(c.sqlTdw));
+        Support::AutoPtr<Support::SqlCTypeMetadata> target = cFactory.CreateNewSqlCTypeMetadata(c.cType);
+        target->SetOctetLength(32);
+        if (c.cTdw >= 0)
+            target->SetTDWType(static_cast<Support::TDWType>(c.cTdw));
+        int cTdw = target->GetTDWType();
+        if (cTdw == Support::TDW_C_DEFAULT)
+            cTdw = Support::TypeConversionInfo::GetCDefaultType(source->GetTDWType());
+        PGOBulkFunctorKind kind;
+        const int sTdw = source->GetTDWType();
+        EXPECT_EQ(c.listed, PGOSqlToCBulkConverterFunctorMap::KindOf(sTdw, cTdw, kind))
+            << sTdw << "," << cTdw;
+        const bool built = c.listed && !PGOSqlToCBulkConverterFunctorMap::IsPending(kind);
+        EXPECT_EQ(built, !factory->Create(*source, *target, warnings).IsNull())
+            << sTdw << "," << c.cType;
+    }
+    EXPECT_TRUE(warnings.posts.empty());
 }
 
 }  // namespace

@@ -10,17 +10,15 @@
 #include <vector>
 
 #include "ClientTestUtil.h"
-#include "GatewayUtil.h"
 #include "IColumn.h"
 #include "IColumns.h"
 #include "PGOClient.h"
 #include "PGOResultSet.h"
 #include "PGOResults.h"
 #include "RecordingWarningListener.h"
-#include "SingletonWrapperT.h"
+#include "ResultSetTestUtil.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 #include "TypedDataWrapper/SqlTypeMetadataFactory.h"
-#include "TypedDataWrapper/SqlDataTypeUtilities.h"
 
 using namespace Talvik::PostgreSQLODBC;
 using clienttest::Settings;
@@ -57,39 +55,9 @@ struct Column {
     std::string typeName;
 };
 
-class PGOResultSetServerTest : public clienttest::GatewayTest {
+class PGOResultSetServerTest : public clienttest::ResultSetServerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        clienttest::GatewayTest::SetUpTestSuite();
-        // Start-up makes the process-wide metadata factory; no driver is loaded here.
-        using Talvik::Support::SingletonWrapperT;
-        using Talvik::Support::SqlTypeMetadataFactory;
-        using Talvik::Support::SqlDataTypeUtilities;
-        if (!SingletonWrapperT<SqlDataTypeUtilities>::HasInstance())
-            SingletonWrapperT<SqlDataTypeUtilities>::SetInstance(new SqlDataTypeUtilities());
-        if (!SingletonWrapperT<SqlTypeMetadataFactory>::HasInstance())
-            SingletonWrapperT<SqlTypeMetadataFactory>::SetInstance(new SqlTypeMetadataFactory());
-    }
-    void SetUp() override
-    {
-        m_settings = Settings("127.0.0.1", s_port, "scram_user", "scram_user_pw");
-        m_settings.m_maxVarchar = 255;
-        m_settings.m_maxLongVarchar = 8190;
-        m_settings.m_maxBytea = 255;
-        m_settings.m_odbc3 = true;
-    }
-    void Exec(PGOClient& in_client, const std::string& in_sql)
-    {
-        in_client.ExecuteDirect(in_sql, ++m_number, true);
-        in_client.FinishExecution(m_number);
-    }
-    std::unique_ptr<PGOClient> Open()
-    {
-        std::unique_ptr<PGOClient> client(new PGOClient(m_settings, nullptr, nullptr));
-        client->SetResultSetFactory(&m_factory);
-        return client;
-    }
+    std::unique_ptr<PGOClient> Open() { return ResultSetServerTest::Open(m_factory); }
     // The first result set of the text, typed under the current settings.
     std::unique_ptr<PGOResultSet> Run(PGOClient& in_client, const std::string& in_sql)
     {
@@ -133,9 +101,7 @@ protected:
         }
     }
 
-    PGOSettings m_settings;
     TypedFactory m_factory;
-    int m_number = 0;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <sql.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,30 @@ private:
                                                           Talvik::Support::ENC_UTF_8,
                                                           Talvik::Support::ENC_UTF_16LE};
     std::vector<Talvik::Support::AutoPtr<Talvik::Support::SqlTypeMetadata>> m_metadata;
+};
+
+// Registers a source per parameter number, as the ODBC layer's descriptors do.
+struct Manager : Talvik::DSI::IParameterManager {
+    Talvik::DSI::IParameterSource* RegisterParameter(uint16_t in_number) override
+    {
+        auto& slot = sources[in_number];
+        if (!slot)
+            slot.reset(new FakeSource(0, in_number));
+        return slot.get();
+    }
+    std::map<uint16_t, std::unique_ptr<FakeSource>> sources;
+};
+
+// Records the status of each parameter set.
+struct Statuses : Talvik::DSI::IParameterSetStatusSet {
+    Talvik::DSI::DSIParamSetStatus GetStatus(uint32_t in_index) override { return marks.at(in_index); }
+    void SetStatus(uint32_t in_index, Talvik::DSI::DSIParamSetStatus in_status) override
+    {
+        marks[in_index] = in_status;
+    }
+    uint32_t GetStatusSetCount() const override { return 10; }
+    bool IsEmpty() override { return false; }
+    std::map<uint32_t, Talvik::DSI::DSIParamSetStatus> marks;
 };
 
 }  // namespace clienttest

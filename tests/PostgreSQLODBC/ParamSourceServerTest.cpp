@@ -21,20 +21,11 @@ using namespace Talvik::PostgreSQLODBC;
 using namespace Talvik::DSI;
 using Talvik::Support::talvik_wstring;
 using clienttest::FakeSource;
+using clienttest::Manager;
+using clienttest::Statuses;
 using clienttest::U8;
 
 namespace {
-
-struct Manager : IParameterManager {
-    IParameterSource* RegisterParameter(uint16_t in_number) override
-    {
-        auto& slot = sources[in_number];
-        if (!slot)
-            slot.reset(new FakeSource(0, in_number));
-        return slot.get();
-    }
-    std::map<uint16_t, std::unique_ptr<FakeSource>> sources;
-};
 
 struct ResultSet : IPGOResultSet {
     explicit ResultSet(pg_result* in_result)
@@ -77,17 +68,6 @@ struct SetIter : IParameterSetIter {
     bool IsEmpty() override { return sets.empty(); }
     std::vector<Set> sets;
     size_t position = 0;
-};
-
-struct Statuses : IParameterSetStatusSet {
-    DSIParamSetStatus GetStatus(uint32_t in_index) override { return marks.at(in_index); }
-    void SetStatus(uint32_t in_index, DSIParamSetStatus in_status) override
-    {
-        marks[in_index] = in_status;
-    }
-    uint32_t GetStatusSetCount() const override { return 10; }
-    bool IsEmpty() override { return false; }
-    std::map<uint32_t, DSIParamSetStatus> marks;
 };
 
 // The key and parameters of the ErrorException the call throws.

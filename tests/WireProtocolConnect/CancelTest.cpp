@@ -20,7 +20,8 @@ namespace {
 // Waits until the backend of pid runs pg_sleep, polling from a connection of its own.
 bool WaitForSleep(const PgServer& srv, int pid) {
   Conn mon = Connect(srv.ConnInfo("postgres", "sslmode=disable"));
-  for (int i = 0; i < 500; i++) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline) {
     std::string q = "select count(*) from pg_stat_activity where pid = " + std::to_string(pid) +
                     " and state = 'active' and query like 'select pg_sleep%'";
     if (Scalar(mon.get(), q) == "1") return true;

@@ -19,9 +19,11 @@ trap cleanup EXIT
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 python3 "$peers/startup_gateway.py" --port "$port" --upstream-port "$PGPEER_PORT" >"$dir/gateway.log" 2>&1 &
 gw_pid=$!
-for _ in $(seq 1 200); do
+# Python starts slowly on a loaded machine: wait up to two minutes while the gateway lives.
+for _ in $(seq 1 1200); do
   python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$port),1)" 2>/dev/null && break
-  sleep 0.05
+  kill -0 "$gw_pid" 2>/dev/null || { cat "$dir/gateway.log"; exit 1; }
+  sleep 0.1
 done
 mkdir -p "$dir/work"
 rc=0

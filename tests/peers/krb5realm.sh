@@ -65,7 +65,7 @@ kdb5_util -r "$realm" -P "master-$$-$RANDOM" create -s >"$dir/setup.log" 2>&1
 } >>"$dir/setup.log" 2>&1
 krb5kdc -n -r "$realm" >>"$dir/kdc.out" 2>&1 &
 echo $! >"$dir/kdc.pid"
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   if KRB5CCNAME="FILE:$dir/ccache" kinit -k -t "$dir/user.keytab" "user@$realm" >>"$dir/setup.log" 2>&1; then
     echo "$port"
     exit 0

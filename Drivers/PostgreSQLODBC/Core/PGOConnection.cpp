@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <climits>
 #include <cstring>
 
 #include "AttributeData.h"
@@ -202,7 +203,7 @@ void SetText(PGOConnection& io_connection, DSI::DSIConnPropertyKey in_key,
 }  // namespace
 
 PGOConnection::PGOConnection(DSI::IEnvironment* in_environment)
-    : DSCommonConnection(in_environment), m_statementId(0)
+    : DSCommonConnection(in_environment), m_statementId(0), m_executionCounter(0)
 {
     GetDSLogger();
     TALVIK_LOG_FUNCTION_ENTRANCE(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "PGOConnection");
@@ -498,6 +499,12 @@ Support::IWarningListener* PGOConnection::GetConnectionIWarningListener()
 }
 
 uint32_t PGOConnection::GetStatementID() { return m_statementId.fetch_add(1) + 1; }
+
+int PGOConnection::GetNextExecutionNumber()
+{
+    // Always positive: the session reserves -1 and negative numbers.
+    return static_cast<int>(m_executionCounter.fetch_add(1) % INT_MAX) + 1;
+}
 
 void PGOConnection::SetDriverVersion()
 {

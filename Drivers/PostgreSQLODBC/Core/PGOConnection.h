@@ -90,6 +90,9 @@ public:
     void SetDriverVersion();
     // The next statement number of this connection, from 1.
     uint32_t GetStatementID();
+    // The next execution number of this connection, from 1: each data engine
+    // takes one and identifies itself to the session's execution turn by it.
+    int GetNextExecutionNumber();
     Support::IWarningListener* GetConnectionIWarningListener();
     bool AllowStatementToWait() const { return !m_settings.m_enforceSingleStatement; }
     bool UseMutipleStatements() const { return m_settings.m_useMultipleStatements; }
@@ -162,6 +165,7 @@ private:
     std::unique_ptr<Support::IWarningListener> m_warningListener;
     std::vector<std::string> m_sensitiveKeys;
     std::atomic<uint32_t> m_statementId;
+    std::atomic<uint32_t> m_executionCounter;
     std::unique_ptr<IPGOAuthProfile> m_authProfile;
     DSI::DSIConnSettingRequestMap m_connectionSettings;
     // Held while the bulk factory is looked up and made.

@@ -5,6 +5,7 @@
 #include "AutoPtr.h"
 #include "Exceptions/FuncNotSupported.h"
 #include "ISqlToCBulkConverterFactory.h"
+#include "PGOSqlToCBulkBuilderFuncGenerator.h"
 
 namespace Talvik {
 namespace PostgreSQLODBC {
@@ -27,9 +28,8 @@ DSI::ISqlToCBulkConverterFactory* PGOConnection::GetSqlToCBulkConverterFactory()
 
 DSI::ISqlToCBulkConverterFactory* PGOConnection::CreateSqlToCBulkConverterFactory()
 {
-    // The driver's table of bulk builders comes with its bulk converters;
-    // without it there is no bulk factory.
-    return nullptr;
+    // The driver's table: text-held cells copy or parse the server's text.
+    return new PGOSqlToCBulkConverterFactory(*this);
 }
 
 }  // namespace PostgreSQLODBC

@@ -13,7 +13,7 @@
 #include "TalvikAssert.h"
 #include "TalvikSettingReader.h"
 #include "TypedDataWrapper/SqlConverterFactory.h"
-#include "TypedDataWrapper/UtilityFactory.h"
+#include "CustomDataTypes/PGOFactories.h"
 #include "WireClient.h"
 
 namespace Talvik {
@@ -28,19 +28,6 @@ namespace {
 const char FILE_NAME[] = "Core/PGODriver.cpp";
 const char NAMESPACE[] = "Talvik::PostgreSQLODBC";
 const char CLASS_NAME[] = "PGODriver";
-
-class EmptyConverterFactory : public Support::SqlConverterFactory {
-public:
-    EmptyConverterFactory() {}
-};
-
-class BaseUtilityFactory : public Support::UtilityFactory {
-public:
-    Support::AutoPtr<Support::SqlConverterFactory> CreateSqlConverterFactory() override
-    {
-        return Support::AutoPtr<Support::SqlConverterFactory>(new EmptyConverterFactory());
-    }
-};
 
 }  // namespace
 
@@ -111,7 +98,7 @@ DSI::IEnvironment* PGODriver::CreateEnvironment()
     return new PGOEnvironment(this);
 }
 
-Support::UtilityFactory* PGODriver::CreateUtilityFactory() { return new BaseUtilityFactory(); }
+Support::UtilityFactory* PGODriver::CreateUtilityFactory() { return new PGOUtilityFactory(); }
 
 DSI::ODBCSemantics* PGODriver::CreateODBCSemantics() { return new PGODBCSemantics(); }
 

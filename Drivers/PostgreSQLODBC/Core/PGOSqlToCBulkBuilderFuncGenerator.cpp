@@ -1,5 +1,6 @@
 #include "PGOSqlToCBulkBuilderFuncGenerator.h"
 
+#include "CustomDataTypes/PGOFromTextBulkCells.h"
 #include "PGOSqlToCBulkPairs.h"
 
 namespace Talvik {
@@ -73,6 +74,8 @@ void PGOSqlToCBulkBuilderFuncGenerator::FillBulkTable(
         io_rows[S - in_firstSqlType][C] = CellBuilder<S, C, PGOBulkFunctorKind::K>::Get();
     PGO_SQLTOC_BULK_PAIRS(PGO_BULK_STORE)
 #undef PGO_BULK_STORE
+    // The server-text pairs, by their source groups.
+    FillFromTextCells(in_firstSqlType, in_lastSqlType, io_rows);
 }
 
 }  // namespace PostgreSQLODBC

@@ -18,7 +18,7 @@ struct PGOSqlToCBulkConverterFunctorMap {
     // those pairs convert row by row.
     static bool IsPending(PGOBulkFunctorKind in_kind)
     {
-        return in_kind == PGOBulkFunctorKind::GENERIC || in_kind == PGOBulkFunctorKind::FROM_TEXT;
+        return in_kind == PGOBulkFunctorKind::GENERIC;
     }
 };
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +26,8 @@ class DSIResults;
 
 namespace PostgreSQLODBC {
 
+struct PGOBulkFetchState;
+
 class PGOResultSet : public DSI::DSISimpleResultSet, public IPGOResultSet {
 public:
     // Describes the columns at once; a describe result first raises the
@@ -34,10 +38,21 @@ public:
                  uint32_t in_maxRows);
     ~PGOResultSet() override;
 
+    // The result object for one server result, of the fetch mode that the
+    // settings and the client choose (owned by the caller).
+    static PGOResultSet* CreatePGOResultSet(PGOClient& in_client, pg_result* in_result,
+                                            Support::ILogger* in_logger,
+                                            bool in_isDescribeResult, bool in_isODBC3,
+                                            int in_executionNumber, uint32_t in_maxRows);
+
     PGOResultSet(const PGOResultSet&) = delete;
     PGOResultSet& operator=(const PGOResultSet&) = delete;
 
     DSI::IColumns* GetSelectColumns() override;
+    // The fetch-mode subclasses read the cells.
+    using DSI::DSISimpleResultSet::RetrieveData;
+    bool RetrieveData(uint16_t in_column, Support::SqlData* io_data, int32_t in_offset,
+                      int32_t in_maxSize) override = 0;
     DSI::DSIResultType GetResultType() override;
     bool HasRowCount() override;
     using DSI::DSISimpleResultSet::GetRowCount;
@@ -60,16 +75,16 @@ public:
     // The full type OID of each column (the metadata keeps only 16 bits).
     const std::vector<uint32_t>& GetColumnOids() const { return m_columnOids; }
     bool HasLongBinaryColumn() const { return m_hasLongBinaryColumn; }
+    // The server result read (borrowed) and whether it held a row when made.
+    pg_result* GetResult() const { return m_result; }
+    bool HasRows() const { return m_hasRows; }
 
     // A character type for the OID by the length value (owned by the caller).
     Support::SqlTypeMetadata* CreateCharacterMetaData(uint32_t in_oid, int in_length);
 
 protected:
     bool MoveToNextRow() override { return false; }
-    // The fetch-mode subclasses read cells and close their cursors.
-    using DSI::DSISimpleResultSet::RetrieveData;
-    bool RetrieveData(uint16_t in_column, Support::SqlData* io_data, int32_t in_offset,
-                      int32_t in_maxSize) override = 0;
+    // The fetch-mode subclasses close their cursors.
     void DoCloseCursor() override = 0;
     void InitializeColumns();
 
@@ -83,6 +98,9 @@ protected:
     std::vector<uint32_t> m_columnOids;
     Support::ILogger* m_log;
     pg_result* m_result;
+    // Whole-result mode: the row last taken in the server's row table, and its cells.
+    pg_cell** m_rowIter;
+    pg_cell* m_currentRow;
     DSI::DSIResults* m_owningResults;
     PGOClient* m_client;
     int32_t m_rowCount;
@@ -104,6 +122,22 @@ protected:
     bool m_closeRequiresCommit;
     bool m_isODBC3;
     int32_t m_executionNumber;
+
+    // Bulk fetch of the whole-result and copied-rows modes (PGOResultSetBulk.cpp).
+public:
+    // True when builders and a pool were made for exactly these columns.
+    bool IsBulkFetchSupported(std::set<uint32_t>& in_columns) override;
+    // Converts up to in_rowCount next rows, one task per processor; returns
+    // the rows delivered. Rethrows a task's failure once all are done.
+    uint32_t BulkFetch(uint32_t in_rowCount,
+                       const std::vector<DSI::IBulkProcessor*>& in_processors) override;
+    std::vector<CopiedRow>& GetCopiedRows() { return m_copiedRows; }
+
+private:
+    struct BulkStateDeleter {
+        void operator()(PGOBulkFetchState* in_state) const;
+    };
+    std::unique_ptr<PGOBulkFetchState, BulkStateDeleter> m_bulk;
 };
 
 }  // namespace PostgreSQLODBC

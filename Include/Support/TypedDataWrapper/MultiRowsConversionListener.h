@@ -35,6 +35,9 @@ public:
     // Records a warning for the current row that a derived listener keeps back
     // instead of posting.
     void OnWarning();
+    // Records an error for the current row that was posted elsewhere (a
+    // conversion that threw instead of posting).
+    void OnError();
 
     uint16_t GetColumnNumber() const { return m_columnNumber; }
     const std::set<uint32_t>& GetWarningRows() const { return m_warningRows; }

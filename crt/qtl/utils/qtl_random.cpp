@@ -51,10 +51,12 @@ const char kPrivatePersonalization[] = "qtl private drbg";  // 16 characters
 static_assert(sizeof(kPublicPersonalization) == 16, "public personalisation is 16 bytes");
 static_assert(sizeof(kPrivatePersonalization) == 17, "private personalisation is 17 bytes");
 
-void qtl_on_fork() { *zero_if_forked_ptr = 0; }
+// Every thread that draws sets the shared page word, so it is read and
+// written atomically.
+void qtl_on_fork() { __atomic_store_n(zero_if_forked_ptr, 0, __ATOMIC_RELAXED); }
 
 int DefendAgainstFork() {
-  if (*zero_if_forked_ptr != 0) return 0;
+  if (__atomic_load_n(zero_if_forked_ptr, __ATOMIC_RELAXED) != 0) return 0;
   QTL_ENSURE(zeroed_when_forked_page != nullptr, QTL_ERR_NOT_INITIALIZED);
   tl_generator_guard.armed = true;
   QTL_TRY(qtl_drbg_wipe(&per_thread_private_drbg));
@@ -66,7 +68,7 @@ int DefendAgainstFork() {
                         sizeof(kPrivatePersonalization)));
   QTL_TRY(qtl_drbg_instantiate(&per_thread_public_drbg, &pub, QTL_AES_128_CTR_NO_DF_PR));
   QTL_TRY(qtl_drbg_instantiate(&per_thread_private_drbg, &priv, QTL_AES_128_CTR_NO_DF_PR));
-  zeroed_when_forked_page[0] = 1;
+  __atomic_store_n(&zeroed_when_forked_page[0], 1, __ATOMIC_RELAXED);
   zero_if_forked_ptr = zeroed_when_forked_page;
   return 0;
 }
@@ -274,7 +276,7 @@ int qtl_rand_init() {
   }
   // Marks the generators stale, so they are seeded again from the callbacks
   // now in force.
-  *zero_if_forked_ptr = 0;
+  __atomic_store_n(zero_if_forked_ptr, 0, __ATOMIC_RELAXED);
   QTL_TRY(DefendAgainstFork());
   QTL_TRY(qtl_rand_engine_install());
   return 0;

@@ -29,7 +29,9 @@ bool StartScript(const std::vector<std::string>& args, const std::string& portFi
     _exit(127);
   }
   *pidOut = pid;
-  for (int i = 0; i < 500; i++) {
+  // Python starts slowly on a loaded machine: wait as long as the script lives.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline) {
     std::ifstream f(portFile);
     int port = 0;
     if (f >> port && port > 0) {
@@ -68,7 +70,9 @@ bool FakeBackend::Start(const std::string& scenario) {
 
 void FakeBackend::Stop() {
   if (m_pid <= 0) return;
-  for (int i = 0; i < 300; i++) {
+  // The script ends once its connection closes; a loaded machine may take a while.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
     int st;
     if (waitpid(m_pid, &st, WNOHANG) == m_pid) {
       m_pid = -1;

@@ -1,0 +1,162 @@
+// The bulk functor of the server-text columns bound to a non-character C
+// type: each cell's text is parsed into the column's SQL value, then the
+// pair's SQL-to-C functor writes the C value. The parsers are those of the
+// row-by-row values, so a cell converts alike on both roads: text they
+// cannot read throws, and the bulk fetch makes that row's error.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "NumberConverter.h"
+#include "PGOConverterUtilities.h"
+#include "TypedDataWrapper/ConversionFunctors/SqlToCFunctor.h"
+#include "TypedDataWrapper/TDWDate.h"
+#include "TypedDataWrapper/TDWExactNumericType.h"
+#include "TypedDataWrapper/TDWGuid.h"
+#include "TypedDataWrapper/TDWTime.h"
+#include "TypedDataWrapper/TDWTimestamp.h"
+
+namespace Talvik {
+namespace PostgreSQLODBC {
+
+// What a converter reads besides the text: nothing, or whether the column
+// holds the server's money type.
+struct NoParseSettings {
+};
+struct MoneyParseSettings {
+    bool m_isMoney = false;
+};
+
+// The server's money type (its type number is the column's data source type).
+constexpr int16_t PGO_MONEY_TYPE = 790;
+
+template <typename I>
+struct IntegerConverter {
+    using Settings = NoParseSettings;
+    // Sign and range checked; the server's integer text is trusted otherwise.
+    static I Convert(const char* in_text, uint32_t in_length, const Settings&)
+    {
+        return Support::NumberConverter::ConvertStringToIntegerTypeUnsafe<I>(in_text, in_length);
+    }
+};
+
+template <typename F>
+struct FloatConverter;
+
+// REAL: read as a double, then rounded to float.
+template <>
+struct FloatConverter<float> {
+    using Settings = NoParseSettings;
+    static float Convert(const char* in_text, uint32_t in_length, const Settings&)
+    {
+        return Support::NumberConverter::ConvertStringToFloatingPoint<float>(in_text, in_length,
+                                                                             true, nullptr);
+    }
+};
+
+// FLOAT and DOUBLE; the server's text of the largest double is that double.
+template <>
+struct FloatConverter<double> {
+    using Settings = NoParseSettings;
+    static double Convert(const char* in_text, uint32_t in_length, const Settings&)
+    {
+        if (in_length == sizeof PLENTH_MAX_DOUBLE - 1 &&
+            std::memcmp(in_text, PLENTH_MAX_DOUBLE, in_length) == 0)
+            return 1.7976931348623157e308;
+        return Support::NumberConverter::ConvertStringToFloatingPoint<double>(in_text, in_length,
+                                                                              true, nullptr);
+    }
+};
+
+// NUMERIC and DECIMAL: money text (by the column's type, never by its
+// characters) is rewritten to plain decimal text first.
+template <typename V>
+struct NumericConverter {
+    using Settings = MoneyParseSettings;
+    static V Convert(const char* in_text, uint32_t in_length, const Settings& in_settings)
+    {
+        if (in_settings.m_isMoney)
+            return PGOConverterUtilities::ConvertCurrencyStringToNumeric(in_text, in_length, true);
+        V value;
+        value.Set(in_text, in_length, true);
+        return value;
+    }
+};
+
+struct DateStructConverter {
+    using Settings = NoParseSettings;
+    static Support::TDWDate Convert(const char* in_text, uint32_t in_length, const Settings&)
+    {
+        Support::TDWDate value;
+        PGOConverterUtilities::ConvertStringToDate(in_text, in_length, value, true);
+        return value;
+    }
+};
+
+struct TimestampStructConverter {
+    using Settings = NoParseSettings;
+    static Support::TDWTimestamp Convert(const char* in_text, uint32_t in_length,
+                                         const Settings&)
+    {
+        Support::TDWTimestamp value;
+        PGOConverterUtilities::ConvertStringToTimestamp(in_text, in_length, value, true);
+        return value;
+    }
+};
+
+template <typename V>
+struct StructConverter;
+
+// TIME: the clock of the first eight characters; a fraction or a zone after
+// it is not read.
+template <>
+struct StructConverter<Support::TDWTime> {
+    using Settings = NoParseSettings;
+    static Support::TDWTime Convert(const char* in_text, uint32_t in_length, const Settings&)
+    {
+        Support::TDWTime value;
+        value.Set(in_text, in_length < 8 ? in_length : 8, true);
+        return value;
+    }
+};
+
+template <>
+struct StructConverter<Support::TDWGuid> {
+    using Settings = NoParseSettings;
+    static Support::TDWGuid Convert(const char* in_text, uint32_t in_length, const Settings&)
+    {
+        Support::TDWGuid value;
+        value.Set(in_text, in_length, true);
+        return value;
+    }
+};
+
+// The functor of pair (S, T): Converter parses the cell into a Value, the
+// SQL-to-C functor of the pair (its settings filled by the builder) converts
+// it. Only the call operator is public.
+template <Support::TDWType S, Support::TDWType T, class Converter, class Value>
+class ConvertFromCharFunctor : private Support::SqlToCFunctor<S, T, void>,
+                               private Converter::Settings {
+public:
+    using Conversion = Support::SqlToCFunctor<S, T, void>;
+    using Settings = typename Converter::Settings;
+
+    ConvertFromCharFunctor(const Conversion& in_conversion, const Settings& in_settings)
+        : Conversion(in_conversion), Settings(in_settings)
+    {
+    }
+
+    void operator()(const void* in_source, int32_t in_sourceLength, void* out_target,
+                    int32_t& io_targetLength, Support::IConversionListener& in_listener)
+    {
+        Value value = Converter::Convert(static_cast<const char*>(in_source),
+                                         static_cast<uint32_t>(in_sourceLength),
+                                         static_cast<const Settings&>(*this));
+        Conversion::operator()(&value, static_cast<int32_t>(sizeof(Value)), out_target,
+                               io_targetLength, in_listener);
+    }
+};
+
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik

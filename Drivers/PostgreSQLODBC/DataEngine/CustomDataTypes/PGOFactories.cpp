@@ -1,0 +1,150 @@
+// Value and converter factories of the driver.
+#include "PGOFactories.h"
+
+#include <sqlext.h>
+
+#include <cstring>
+
+#include "DSCharBaseDataType.h"
+#include "DSCharConverter.h"
+#include "EncodingInfo.h"
+#include "PGOCharDataTypes.h"
+#include "TypedDataWrapper/Conversions/ConversionResult.h"
+#include "TypedDataWrapper/SqlCData.h"
+#include "TypedDataWrapper/SqlCTypeMetadata.h"
+#include "TypedDataWrapper/SqlData.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
+#include "TypedDataWrapper/TDWGuid.h"
+
+using namespace Talvik::Support;
+using namespace Talvik::DriverSupport;
+
+namespace Talvik {
+namespace PostgreSQLODBC {
+
+namespace {
+
+int32_t Capacity(const SqlCTypeMetadata& in_metadata)
+{
+    return in_metadata.IsFixedLength() ? in_metadata.GetFixedCapacity()
+                                       : static_cast<int32_t>(in_metadata.GetOctetLength());
+}
+
+// The converter between a character-backed value and a C buffer, or null
+// when the pair takes the shared tables.
+template <typename Converter>
+AutoPtr<Converter> TextOrGuidConverter(const SqlTypeMetadata& in_sql, const SqlCTypeMetadata& in_c)
+{
+    const int32_t capacity = Capacity(in_c);
+    if (in_sql.GetSqlType() == SQL_INTERVAL_DAY_TO_SECOND || in_sql.IsIntegerType() ||
+        in_sql.IsApproximateNumericType() || in_sql.IsExactNumericType() || in_sql.IsDatetimeType()) {
+        if (in_c.IsCharacterType() ||
+            (in_c.IsWideCharacterType() && EncodingInfo::GetNumBytesInCodeUnit(in_c.GetEncoding()) == 1))
+            return AutoPtr<Converter>(new DSCharConverter(capacity));
+        if (in_c.IsWideCharacterType())
+            return AutoPtr<Converter>(new DSWCharConverter(capacity, in_c.GetEncoding()));
+        return AutoPtr<Converter>();
+    }
+    if (in_sql.GetSqlType() == SQL_GUID && in_c.IsBinaryType())
+        return AutoPtr<Converter>(new PGOGuidBinaryConverter(capacity));
+    return AutoPtr<Converter>();
+}
+
+ConversionResult* OutOfRange()
+{
+    return ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(CONV_OVERFLOW_UNKNOWN).Clone();
+}
+
+}  // namespace
+
+AutoPtr<SqlConverterFactory> PGOUtilityFactory::CreateSqlConverterFactory()
+{
+    return AutoPtr<SqlConverterFactory>(new PGOSqlConverterFactory());
+}
+
+AutoPtr<SqlDataFactory> PGOUtilityFactory::CreateSqlDataFactory()
+{
+    return AutoPtr<SqlDataFactory>(new PGOSqlDataFactory());
+}
+
+SqlData* PGOSqlDataFactory::CreateNewCustomSqlData(SqlTypeMetadata* in_metadata)
+{
+    switch (in_metadata->GetTDWType()) {
+    case TDW_SQL_BIT: return new DSCharBitType(in_metadata);
+    case TDW_SQL_NUMERIC:
+    case TDW_SQL_DECIMAL: return new PGOCharExactNumericType(in_metadata);
+    case TDW_SQL_STINYINT: return new DSCharIntType<signed char>(in_metadata);
+    case TDW_SQL_UTINYINT: return new DSCharIntType<unsigned char>(in_metadata);
+    case TDW_SQL_SSMALLINT: return new DSCharIntType<short>(in_metadata);
+    case TDW_SQL_USMALLINT: return new DSCharIntType<unsigned short>(in_metadata);
+    case TDW_SQL_SINTEGER: return new DSCharIntType<int>(in_metadata);
+    case TDW_SQL_UINTEGER: return new DSCharIntType<unsigned int>(in_metadata);
+    case TDW_SQL_SBIGINT: return new DSCharIntType<long long>(in_metadata);
+    case TDW_SQL_UBIGINT: return new DSCharIntType<unsigned long long>(in_metadata);
+    case TDW_SQL_REAL: return new DSCharRealType(in_metadata);
+    case TDW_SQL_FLOAT:
+    case TDW_SQL_DOUBLE: return new PGOCharDoubleType(in_metadata);
+    case TDW_SQL_TYPE_DATE: return new PGOCharDateType(in_metadata);
+    case TDW_SQL_TYPE_TIME: return new DSCharTimeType(in_metadata);
+    case TDW_SQL_TYPE_TIMESTAMP: return new PGOCharTimestampType(in_metadata);
+    case TDW_SQL_INTERVAL_DAY_TO_SECOND: return new DSCharIntervalDaySecondType(in_metadata);
+    case TDW_SQL_GUID: return new DSCharGuidType(in_metadata);
+    default: return nullptr;
+    }
+}
+
+AutoPtr<ISqlToCConverter> PGOSqlConverterFactory::CreateNewCustomSqlToCConverter(
+    const SqlData& in_source, const SqlCData& in_target, IWarningListener*)
+{
+    return TextOrGuidConverter<ISqlToCConverter>(*in_source.GetMetadata(), *in_target.GetMetadata());
+}
+
+AutoPtr<ICToSqlConverter> PGOSqlConverterFactory::CreateNewCustomCToSqlConverter(
+    const SqlCData& in_source, const SqlData& in_target, IWarningListener*)
+{
+    return TextOrGuidConverter<ICToSqlConverter>(*in_target.GetMetadata(), *in_source.GetMetadata());
+}
+
+ConversionResult* PGOGuidBinaryConverter::Convert(SqlData& in_source, SqlCData& io_target)
+{
+    if (in_source.IsNull()) {
+        io_target.SetNull(true);
+        return nullptr;
+    }
+    io_target.SetNull(false);
+    io_target.SetConvertedLength(16);
+    if (m_capacity < 16)
+        return OutOfRange();
+    const TDWGuid& guid = *static_cast<const TDWGuid*>(in_source.GetBuffer());
+    unsigned char* out = static_cast<unsigned char*>(io_target.GetValuePointer());
+    std::memcpy(out, &guid.Data1, 4);
+    std::memcpy(out + 4, &guid.Data2, 2);
+    std::memcpy(out + 6, &guid.Data3, 2);
+    std::memcpy(out + 8, guid.Data4, 8);
+    return nullptr;
+}
+
+ConversionResult* PGOGuidBinaryConverter::Convert(SqlCData& in_source, SqlData& io_target)
+{
+    if (in_source.IsNull()) {
+        io_target.SetNull(true);
+        return nullptr;
+    }
+    io_target.SetNull(false);
+    if (in_source.GetLength() != 16)
+        return OutOfRange();
+    const unsigned char* in = static_cast<const unsigned char*>(in_source.GetValuePointer());
+    uint32_t data1 = 0;
+    uint16_t data2 = 0;
+    uint16_t data3 = 0;
+    std::memcpy(&data1, in, 4);
+    std::memcpy(&data2, in + 4, 2);
+    std::memcpy(&data3, in + 6, 2);
+    // A copy is valid whatever its source.
+    const TDWGuid parsed(data1, data2, data3, in + 8);
+    *static_cast<TDWGuid*>(io_target.GetBuffer()) = TDWGuid(parsed);
+    return nullptr;
+}
+
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik

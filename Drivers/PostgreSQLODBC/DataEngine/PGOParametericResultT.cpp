@@ -1,0 +1,550 @@
+// Fetch modes and cell retrieval of the result sets, and the choice of the
+// instance for each server result.
+#include "PGOParametericResultT.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "CustomDataTypes/PGOConverterUtilities.h"
+#include "PGOByteaEscape.h"
+#include "DSCharBaseDataType.h"
+#include "DSIException.h"
+#include "DSITypeUtilities.h"
+#include "ILogger.h"
+#include "NumberConverter.h"
+#include "PGOClient.h"
+#include "PGOError.h"
+#include "PGOSettings.h"
+#include "PGOUtils.h"
+#include "TypedDataWrapper/SqlData.h"
+
+using Talvik::DriverSupport::DSCharBaseDataType;
+using Talvik::Support::SqlData;
+using Talvik::Support::talvik_wstring;
+
+namespace Talvik {
+namespace PostgreSQLODBC {
+
+namespace {
+
+const char* const FILE_NAME = "PGOParametericResultT.cpp";
+const char* const NAMESPACE = "Talvik::PostgreSQLODBC";
+const char* const CLASS_NAME = "PGOParametericResultT";
+
+const Oid BOOL_OID = 16;
+const Oid MONEY_OID = 790;
+const Oid GEOMETRY_OID = 3999;
+
+// The server's infinities of dates and timestamps read as fixed year-9999 texts.
+const char DATE_INFINITY[] = "9999-12-31";
+const char DATE_MINUS_INFINITY[] = "9999-01-01 BC";
+const char TIMESTAMP_INFINITY[] = "9999-12-31 23:59:59";
+const char TIMESTAMP_MINUS_INFINITY[] = "9999-01-01 00:00:00 BC";
+char BOOL_TRUE_TEXT[] = "1";
+char BOOL_FALSE_TEXT[] = "0";
+
+std::string QuotedName(const std::string& in_name)
+{
+    std::string quoted(1, '"');
+    for (char c : in_name) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + '"';
+}
+
+bool IsText(const char* in_text, int32_t in_length, const char* in_word)
+{
+    const size_t n = std::char_traits<char>::length(in_word);
+    return static_cast<size_t>(in_length) == n && std::char_traits<char>::compare(in_text, in_word, n) == 0;
+}
+
+// Hands the text to a character-backed value for parsing when it is wanted.
+void AttachText(SqlData* io_data, const char* in_text, int32_t in_length)
+{
+    DSCharBaseDataType* value = dynamic_cast<DSCharBaseDataType*>(io_data);
+    if (!value)
+        throw DSI::DSIException(Support::DIAG_GENERAL_ERROR, talvik_wstring(L"InvalidOperation"));
+    value->AttachCharBuffer(in_text, static_cast<uint32_t>(in_length));
+}
+
+// Binary cells: hex with or without the "\x" prefix, else the escape form.
+bool RetrieveBinary(const char* in_text, int32_t in_length, bool in_plainHex, SqlData* io_data,
+                    int32_t in_offset, int32_t in_maxSize)
+{
+    const bool prefixed = in_length >= 2 && in_text[0] == '\\' && in_text[1] == 'x';
+    if (prefixed || in_plainHex) {
+        const int64_t start = (prefixed ? 2 : 0) + 2 * static_cast<int64_t>(in_offset);
+        const int64_t available = start < in_length ? (in_length - start) / 2 : 0;
+        int64_t n = available;
+        bool more = false;
+        if (in_maxSize != -1 && in_maxSize < available) {
+            n = in_maxSize < 0 ? 0 : in_maxSize;
+            more = true;
+        }
+        io_data->SetLength(static_cast<uint32_t>(n));
+        unsigned char* out = static_cast<unsigned char*>(io_data->GetBuffer());
+        if (n > 0)
+            DSI::DSITypeUtilities::HexStringToBinary(in_text + start, static_cast<uint32_t>(2 * n), out);
+        return more;
+    }
+    const int32_t pos = PGOByteaEscape::Skip(in_text, 0, in_offset, in_length);
+    if (pos >= in_length || (in_maxSize != -1 && in_maxSize <= 0)) {
+        io_data->SetLength(0);
+        io_data->GetBuffer();
+        return pos < in_length;
+    }
+    int32_t end = pos;
+    uint32_t count = 0;
+    while (end < in_length && (in_maxSize == -1 || count < static_cast<uint32_t>(in_maxSize))) {
+        end += PGOByteaEscape::Width(in_text, end, in_length);
+        ++count;
+    }
+    io_data->SetLength(count);
+    PGOByteaEscape::Decode(in_text, pos, end, in_length,
+                           static_cast<unsigned char*>(io_data->GetBuffer()));
+    return end < in_length;
+}
+
+}  // namespace
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::PGOParametericResultT(
+    PGOClient& in_client, pg_result* in_result, Support::ILogger* in_logger,
+    bool in_isDescribeResult, bool in_isODBC3, int in_executionNumber, uint32_t in_maxRows)
+    : PGOResultSet(in_client, in_result, in_logger, in_isDescribeResult, in_isODBC3,
+                   in_executionNumber, in_maxRows)
+{
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::~PGOParametericResultT()
+{
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::ReadLaterResults()
+{
+    // Once read, the execution's results are gone: never read (and take the
+    // turn) again.
+    if (m_resultsFinished)
+        return;
+    // The client frees the server result when it reads the next one.
+    m_result = nullptr;
+    m_rowIter = nullptr;
+    m_currentRow = nullptr;
+    if (!HasRowLimit) {
+        NextResultSet();
+        return;
+    }
+    m_client->SetMaxRows(m_maxRows);
+    try {
+        NextResultSet();
+    } catch (...) {
+        m_client->SetMaxRows(0);
+        throw;
+    }
+    m_client->SetMaxRows(0);
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::HandleLastRow()
+{
+    if (m_client->GetDeclareFetch())
+        DoCloseCursor();
+    else
+        ReadLaterResults();
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::Move(DSI::DSIDirection, int32_t)
+{
+    const bool first = !m_isMoved && m_nextRowIndex == 0 && m_bulkRows == 0;
+    if (first) {
+        m_isMoved = true;
+        m_movedCount = 0;
+    } else {
+        ++m_movedCount;
+    }
+    switch (ExecType) {
+    case PGO_EXEC_SINGLE_ROW:
+        return MoveSingleRow(first);
+    case PGO_EXEC_DECLARE_FETCH:
+        return MoveCursorBlocks(first);
+    case PGO_EXEC_WHOLE_RESULT:
+        return MoveWholeResult(first);
+    default:
+        return MoveCopiedRows(first);
+    }
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::MoveWholeResult(bool in_first)
+{
+    if (HasRowLimit && m_movedCount >= m_maxRows) {
+        ReadLaterResults();
+        return false;
+    }
+    if (m_isClosed)
+        return false;
+    m_currentRowIndex = m_movedCount;
+    // The row table bounds the count (a count added to a row result never
+    // reads past it).
+    const uint32_t tuples = m_result ? static_cast<uint32_t>(PQntuples(m_result)) : 0;
+    const uint32_t rows =
+        m_rowCount < 0 ? 0 : std::min(static_cast<uint32_t>(m_rowCount), tuples);
+    // After a bulk fetch the next row is m_nextRowIndex from the start of the
+    // table; otherwise it is the one after the row last taken.
+    const uint32_t next = in_first ? 0 : m_nextRowIndex;
+    if (m_movedCount < rows && next < rows) {
+        m_rowIter = PQgetRowIter(m_result) + next;
+        m_currentRow = *m_rowIter;
+        m_nextRowIndex = next + 1;
+        return true;
+    }
+    m_currentRow = nullptr;
+    ReadLaterResults();
+    return false;
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::MoveCopiedRows(bool)
+{
+    if (m_isClosed || (HasRowLimit && m_movedCount >= m_maxRows))
+        return false;
+    m_currentRowIndex = m_movedCount;
+    return m_currentRowIndex < m_copiedRows.size();
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::MoveSingleRow(bool)
+{
+    m_currentRowIndex = 0;
+    // The rows ended and the later results were read: reading on would take
+    // the rows of the next statement.
+    if (m_resultsFinished)
+        return false;
+    if (HasRowLimit && m_movedCount >= m_maxRows) {
+        if (m_hasRows)
+            while (m_client->MoveToNextRow(m_result, m_executionNumber)) {
+            }
+        m_result = nullptr;
+        ReadLaterResults();
+        return false;
+    }
+    if (m_isStreaming) {
+        if (m_client->MoveToNextRow(m_result, m_executionNumber))
+            return true;
+        m_result = nullptr;
+        ReadLaterResults();
+        return false;
+    }
+    if (m_hasRows) {
+        m_isStreaming = true;
+        return true;
+    }
+    ReadLaterResults();
+    return false;
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::MoveCursorBlocks(bool)
+{
+    if (HasRowLimit && m_movedCount >= m_maxRows) {
+        HandleLastRow();
+        return false;
+    }
+    if (m_isClosed)
+        return false;
+    const bool declared = m_client->GetDeclareFetch();
+    if (!declared) {
+        m_currentRowIndex = m_movedCount;
+        const uint32_t tuples = m_result ? static_cast<uint32_t>(PQntuples(m_result)) : 0;
+        if (m_rowCount > 0 && m_movedCount < static_cast<uint32_t>(m_rowCount) &&
+            m_movedCount < tuples)
+            return true;
+        HandleLastRow();
+        return false;
+    }
+    if (!m_hasRows) {
+        HandleLastRow();
+        return false;
+    }
+    // A block of at least one row; the setting is checked when it is read.
+    const int32_t cacheSize = m_client->GetSettings().m_cacheSize;
+    const uint32_t block = cacheSize > 0 ? static_cast<uint32_t>(cacheSize) : 1u;
+    m_currentRowIndex = m_movedCount % block;
+    const uint32_t rows = m_result ? static_cast<uint32_t>(PQntuples(m_result)) : 0;
+    if (m_currentRowIndex != 0 || m_movedCount < rows) {
+        if (rows >= block || m_currentRowIndex < rows)
+            return true;
+        HandleLastRow();
+        return false;
+    }
+    // The full block is used up: fetch the next one.
+    m_client->MoveToNextRow(m_result, m_executionNumber);
+    m_result = nullptr;
+    const std::string fetch = "fetch " + std::to_string(block) + " in " +
+                              QuotedName(m_client->GetCursorName());
+    std::unique_ptr<IPGOResultSet> next(m_client->ExecuteDirect(fetch, m_executionNumber, false));
+    if (!next) {
+        // The client swallowed the failure: raise it once the cursor (and the
+        // driver's transaction) is ended, so the rows never end silently.
+        const PGOError error(m_client->GetPGConn(), false);
+        DoCloseCursor();
+        if (m_closeRequiresCommit && PQtransactionStatus(m_client->GetPGConn()) != PQTRANS_IDLE) {
+            // The failed fetch aborted the transaction and the close with it.
+            m_client->ExecuteDirect("commit;", m_executionNumber, true);
+            m_client->FinishExecution(m_executionNumber);
+        }
+        PGOUtils::ThrowPGOError(error, "PGOExecuteError");
+    }
+    PGOResultSet* set = static_cast<PGOResultSet*>(next.get());
+    m_hasRows = set->HasRows();
+    m_result = set->GetResult();
+    next.reset();
+    if (!m_hasRows) {
+        HandleLastRow();
+        return false;
+    }
+    return true;
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DoCloseCursor()
+{
+    m_isMoved = false;
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "DoCloseCursor");
+    if (ExecType == PGO_EXEC_DECLARE_FETCH && !m_isClosed && !m_isDescribeResult) {
+        m_client->MoveToNextRow(m_result, m_executionNumber);
+        m_result = nullptr;
+        m_currentRow = nullptr;
+        std::string close = "close " + QuotedName(m_client->GetCursorName()) + ";";
+        if (m_closeRequiresCommit)
+            close += "commit;";
+        // A failing close is dropped by the client; the cursor counts as closed.
+        m_client->ExecuteDirect(close, m_executionNumber, true);
+        m_isClosed = true;
+    }
+    if (!m_isDescribeResult && m_resultType == DSI::RESULT_SET && !m_resultsFinished) {
+        if (ExecType == PGO_EXEC_SINGLE_ROW)
+            m_client->Cancel();
+        m_isClosed = true;
+        if (ExecType == PGO_EXEC_SINGLE_ROW) {
+            m_client->DiscardPendingResults(m_executionNumber);
+            m_result = nullptr;
+        }
+    }
+    if (!m_hasPendingResultSet)
+        m_client->FinishExecution(m_executionNumber);
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+pg_cell* PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::CurrentCell(uint16_t in_column,
+                                                                               pg_cell& io_copied)
+{
+    if (ExecType == PGO_EXEC_COPIED_ROWS) {
+        if (!m_isMoved || m_currentRowIndex >= m_copiedRows.size())
+            return nullptr;
+        std::pair<std::string, bool>& cell = m_copiedRows[m_currentRowIndex][in_column];
+        io_copied.length = cell.second ? static_cast<int>(cell.first.size()) : -1;
+        io_copied.value = &cell.first[0];
+        return &io_copied;
+    }
+    if (ExecType == PGO_EXEC_WHOLE_RESULT)
+        return m_isMoved && m_currentRow ? m_currentRow + in_column : nullptr;
+    if (!m_isMoved || !m_result || m_currentRowIndex >= static_cast<uint32_t>(PQntuples(m_result)) ||
+        in_column >= PQnfields(m_result))
+        return nullptr;
+    return PQgetRowIter(m_result)[m_currentRowIndex] + in_column;
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveData(uint16_t in_column,
+                                                                            SqlData* io_data,
+                                                                            int32_t in_offset,
+                                                                            int32_t in_maxSize)
+{
+    if (in_column >= m_columnTypes.size())
+        throw DSI::BadColumnException(
+            talvik_wstring(L"InvalidColumnNum"),
+            DSI::ParamVector(1, Support::NumberConverter::ConvertUInt16ToWString(in_column)));
+    pg_cell copied = {-1, nullptr};
+    pg_cell* cell = CurrentCell(in_column, copied);
+    if (!cell)
+        throw DSI::DSIException(Support::DIAG_INVALID_CURSOR_STATE, talvik_wstring(L"InvalidCursorPos"));
+    if (cell->length < 0) {
+        io_data->SetNull(true);
+        return false;
+    }
+    io_data->SetNull(false);
+    char* text = cell->value;
+    int32_t length = cell->length;
+    const uint32_t type = m_columnTypes[in_column];
+    const Oid oid = m_columnOids[in_column];
+    if (in_offset < 0)
+        in_offset = 0;
+
+    if (type >= Support::TDW_SQL_CHAR && type <= Support::TDW_SQL_WLONGVARCHAR) {
+        if (BoolsAsChar && oid == BOOL_OID) {
+            text = length > 0 && (text[0] == '1' || text[0] == 't') ? BOOL_TRUE_TEXT : BOOL_FALSE_TEXT;
+            length = 1;
+        }
+        // An offset at or past the end gives an empty last piece.
+        const int32_t remaining = in_offset < length ? length - in_offset : 0;
+        int32_t n = remaining;
+        bool more = false;
+        if (in_maxSize != -1 && in_maxSize < remaining) {
+            n = in_maxSize < 0 ? 0 : in_maxSize;
+            more = true;
+        }
+        io_data->AttachBuffer(reinterpret_cast<unsigned char*>(text) + (length - remaining),
+                              static_cast<uint32_t>(n));
+        return more;
+    }
+    switch (type) {
+    case Support::TDW_SQL_BIT:
+        io_data->SetLength(1);
+        *static_cast<unsigned char*>(io_data->GetBuffer()) = length > 0 && text[0] == 't' ? 1 : 0;
+        return false;
+    case Support::TDW_SQL_BINARY:
+    case Support::TDW_SQL_VARBINARY:
+    case Support::TDW_SQL_LONGVARBINARY:
+        return RetrieveBinary(text, length, m_columnFormats[in_column] == 0 && oid == GEOMETRY_OID,
+                              io_data, in_offset, in_maxSize);
+    case Support::TDW_SQL_NUMERIC:
+    case Support::TDW_SQL_DECIMAL:
+        if (oid == MONEY_OID && m_client->GetSettings().m_moneyAsDecimal) {
+            // In place, with the cell's length following, so the cell reads
+            // as the same decimal text again.
+            uint32_t decimalLength = length < 0 ? 0u : static_cast<uint32_t>(length);
+            PGOConverterUtilities::ConvertCurrencyStringToDecimal(text, decimalLength);
+            length = static_cast<int32_t>(decimalLength);
+            if (ExecType == PGO_EXEC_COPIED_ROWS) {
+                std::string& copy = m_copiedRows[m_currentRowIndex][in_column].first;
+                copy.resize(static_cast<size_t>(length));
+                text = &copy[0];
+            } else {
+                text[length] = '\0';
+                cell->length = length;
+            }
+        }
+        AttachText(io_data, text, length);
+        return false;
+    case Support::TDW_SQL_SSMALLINT:
+    case Support::TDW_SQL_USMALLINT:
+    case Support::TDW_SQL_SINTEGER:
+    case Support::TDW_SQL_UINTEGER:
+    case Support::TDW_SQL_SBIGINT:
+    case Support::TDW_SQL_UBIGINT:
+    case Support::TDW_SQL_REAL:
+    case Support::TDW_SQL_FLOAT:
+    case Support::TDW_SQL_DOUBLE:
+    case Support::TDW_SQL_TYPE_TIME:
+    case Support::TDW_SQL_GUID:
+        AttachText(io_data, text, length);
+        return false;
+    case Support::TDW_SQL_TYPE_DATE:
+        if (IsText(text, length, "infinity"))
+            AttachText(io_data, DATE_INFINITY, sizeof(DATE_INFINITY) - 1);
+        else if (IsText(text, length, "-infinity"))
+            AttachText(io_data, DATE_MINUS_INFINITY, sizeof(DATE_MINUS_INFINITY) - 1);
+        else
+            AttachText(io_data, text, length);
+        return false;
+    case Support::TDW_SQL_TYPE_TIMESTAMP:
+        if (IsText(text, length, "infinity"))
+            AttachText(io_data, TIMESTAMP_INFINITY, sizeof(TIMESTAMP_INFINITY) - 1);
+        else if (IsText(text, length, "-infinity"))
+            AttachText(io_data, TIMESTAMP_MINUS_INFINITY, sizeof(TIMESTAMP_MINUS_INFINITY) - 1);
+        else
+            AttachText(io_data, text, length);
+        return false;
+    default:
+        // Tiny integers and intervals: column typing never makes them.
+        return false;
+    }
+}
+
+PGOResultSet* PGOResultSet::CreatePGOResultSet(PGOClient& in_client, pg_result* in_result,
+                                               Support::ILogger* in_logger,
+                                               bool in_isDescribeResult, bool in_isODBC3,
+                                               int in_executionNumber, uint32_t in_maxRows)
+{
+    const PGOSettings& settings = in_client.GetSettings();
+    const int mode = settings.m_singleRowMode           ? PGO_EXEC_SINGLE_ROW
+                     : settings.m_useMultipleStatements ? PGO_EXEC_COPIED_ROWS
+                     : in_client.GetDeclareFetch()      ? PGO_EXEC_DECLARE_FETCH
+                                                        : PGO_EXEC_WHOLE_RESULT;
+    const bool chars = settings.m_boolsAsChar;
+    const bool limit = in_maxRows != 0;
+    PGOResultSet* set = nullptr;
+#define PGO_MAKE(MODE)                                                                           \
+    if (chars)                                                                                   \
+        set = limit ? static_cast<PGOResultSet*>(new PGOParametericResultT<MODE, true, true>(    \
+                          in_client, in_result, in_logger, in_isDescribeResult, in_isODBC3,      \
+                          in_executionNumber, in_maxRows))                                       \
+                    : new PGOParametericResultT<MODE, true, false>(                              \
+                          in_client, in_result, in_logger, in_isDescribeResult, in_isODBC3,      \
+                          in_executionNumber, 0);                                                \
+    else                                                                                         \
+        set = limit ? static_cast<PGOResultSet*>(new PGOParametericResultT<MODE, false, true>(   \
+                          in_client, in_result, in_logger, in_isDescribeResult, in_isODBC3,      \
+                          in_executionNumber, in_maxRows))                                       \
+                    : new PGOParametericResultT<MODE, false, false>(                             \
+                          in_client, in_result, in_logger, in_isDescribeResult, in_isODBC3,      \
+                          in_executionNumber, 0);
+    switch (mode) {
+    case PGO_EXEC_SINGLE_ROW: PGO_MAKE(PGO_EXEC_SINGLE_ROW) break;
+    case PGO_EXEC_DECLARE_FETCH: PGO_MAKE(PGO_EXEC_DECLARE_FETCH) break;
+    case PGO_EXEC_WHOLE_RESULT: PGO_MAKE(PGO_EXEC_WHOLE_RESULT) break;
+    default: PGO_MAKE(PGO_EXEC_COPIED_ROWS) break;
+    }
+#undef PGO_MAKE
+    if (mode == PGO_EXEC_WHOLE_RESULT) {
+        set->m_rowIter = PQgetRowIter(in_result);
+    } else if (mode == PGO_EXEC_COPIED_ROWS && !in_isDescribeResult &&
+               set->GetResultType() == DSI::RESULT_SET) {
+        // The next server result of the connection replaces this one.
+        const int rows = PQntuples(in_result);
+        const int fields = PQnfields(in_result);
+        set->m_copiedRows.resize(static_cast<size_t>(rows));
+        for (int r = 0; r < rows; ++r) {
+            CopiedRow& row = set->m_copiedRows[static_cast<size_t>(r)];
+            row.reserve(static_cast<size_t>(fields));
+            for (int f = 0; f < fields; ++f) {
+                const pg_cell cell = PQgetCell(in_result, r, f);
+                if (cell.length < 0)
+                    row.emplace_back(std::string(), false);
+                else
+                    row.emplace_back(std::string(cell.value), true);
+            }
+        }
+    }
+    return set;
+}
+
+IPGOResultSet* PGOResultSetFactory::CreatePGOResultSet(PGOClient& in_client, pg_result* in_result,
+                                                       Support::ILogger* in_logger, bool in_describe,
+                                                       bool in_odbc3, int in_executionNumber,
+                                                       uint32_t in_maxRows)
+{
+    return PGOResultSet::CreatePGOResultSet(in_client, in_result, in_logger, in_describe, in_odbc3,
+                                            in_executionNumber, in_maxRows);
+}
+
+#define PGO_INSTANTIATE(MODE)                                  \
+    template class PGOParametericResultT<MODE, false, false>; \
+    template class PGOParametericResultT<MODE, false, true>;  \
+    template class PGOParametericResultT<MODE, true, false>;  \
+    template class PGOParametericResultT<MODE, true, true>;
+PGO_INSTANTIATE(PGO_EXEC_SINGLE_ROW)
+PGO_INSTANTIATE(PGO_EXEC_DECLARE_FETCH)
+PGO_INSTANTIATE(PGO_EXEC_WHOLE_RESULT)
+PGO_INSTANTIATE(PGO_EXEC_COPIED_ROWS)
+#undef PGO_INSTANTIATE
+
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik

@@ -1,0 +1,379 @@
+// The query executor: construction, the three execution paths, result
+// collection, output parameters, parameter descriptions and cancel.
+#include "PGOQueryExecutor.h"
+
+#include <cstdint>
+
+#include "AttributeData.h"
+#include "DSIException.h"
+#include "ErrorException.h"
+#include "IColumn.h"
+#include "IColumns.h"
+#include "ILogger.h"
+#include "IParameters.h"
+#include "IResult.h"
+#include "IWarningListener.h"
+#include "PGOClient.h"
+#include "PGOConnection.h"
+#include "PGOError.h"
+#include "PGOResultSet.h"
+#include "PGOSettings.h"
+#include "PGOStatement.h"
+#include "PGOUtils.h"
+#include "SingletonWrapperT.h"
+#include "TypedDataWrapper/Conversions/ConversionResult.h"
+#include "TypedDataWrapper/ISqlToSqlConverter.h"
+#include "TypedDataWrapper/SqlConverterFactory.h"
+#include "TypedDataWrapper/SqlDataFactory.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
+#include "WireClient.h"
+
+namespace Talvik {
+namespace PostgreSQLODBC {
+
+using Support::AutoPtr;
+using Support::talvik_wstring;
+
+namespace {
+
+const char FILE_NAME[] = "DataEngine/PGOQueryExecutor.cpp";
+const char NAMESPACE[] = "Talvik::PostgreSQLODBC";
+const char CLASS_NAME[] = "PGOQueryExecutor";
+
+// Gives the client's row limit back to 0 on every way out of Execute.
+class MaxRowsReset {
+public:
+    explicit MaxRowsReset(PGOClient& in_client) : m_client(in_client) {}
+    ~MaxRowsReset() { m_client.SetMaxRows(0); }
+
+private:
+    PGOClient& m_client;
+};
+
+// "name" with inner double quotes doubled: a cursor name is the
+// application's text and must not end the quoted identifier early.
+std::string QuotedIdentifier(const std::string& in_name)
+{
+    std::string quoted("\"");
+    for (char c : in_name) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    quoted += '"';
+    return quoted;
+}
+
+PGOResultSet* AsResultSet(DSI::IResult* in_result) { return static_cast<PGOResultSet*>(in_result); }
+
+DSI::IResult* AsResult(IPGOResultSet* in_set)
+{
+    return in_set ? static_cast<DSI::IResult*>(static_cast<PGOResultSet*>(in_set)) : nullptr;
+}
+
+uint32_t StatementHandle(PGOStatement* in_statement)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(in_statement));
+}
+
+}  // namespace
+
+PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
+                                   const std::string& in_queryText, bool in_isDirectExecute,
+                                   PGOClient* in_client, PGOStatement* in_statement,
+                                   uint16_t in_numParams, bool in_isReturnValueCall,
+                                   Support::ILogger* in_log, const std::string& in_statementName,
+                                   int in_executionNumber,
+                                   const PGODeclareFetchChoice& in_declareFetch)
+    : m_inputQuery(in_inputQuery),
+      m_queryText(in_queryText),
+      m_client(in_client),
+      m_log(in_log),
+      m_numParams(in_numParams),
+      m_numOutputParams(0),
+      m_isDirectExecute(in_isDirectExecute),
+      m_results(in_executionNumber),
+      m_statement(in_statement),
+      m_conn(in_client->GetPGConn()),
+      m_connectionWarningListener(nullptr),
+      m_isReturnValueCall(in_isReturnValueCall),
+      m_isPreparedOnServer(false),
+      m_statementName(in_statementName),
+      m_executionNumber(in_executionNumber),
+      m_declareFetch(in_declareFetch)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PGOQueryExecutor");
+    // Server notices become warnings of this statement while it lives.
+    PGOConnection* connection = m_client->GetParentConnection();
+    if (connection)
+        m_connectionWarningListener = connection->GetConnectionIWarningListener();
+    if (m_conn)
+        PQsetNoticeProcessor(m_conn, &AutoNotificationProcessor::PostLibPQWarning,
+                             m_statement ? m_statement->GetWarningListener() : nullptr);
+    try {
+        if (m_isReturnValueCall)
+            ++m_numParams;
+        if (m_numParams != 0)
+            AnalyzeProcedureCall();
+        if (!m_isDirectExecute) {
+            IPGOResultSet* description =
+                m_client->Prepare(m_queryText, nullptr, m_statementName, m_executionNumber);
+            if (description) {
+                PGOResultSet* set = static_cast<PGOResultSet*>(description);
+                // Row-returning statements always run as text with bound values.
+                if (set->GetResultType() == DSI::RESULT_SET)
+                    m_isDirectExecute = true;
+                set->SetStatementHandle(StatementHandle(m_statement));
+                AppendResult(AsResult(description));
+            }
+            m_client->ClosePreparedStatement(m_statementName, m_executionNumber);
+        }
+    } catch (...) {
+        m_client->FinishExecution(m_executionNumber);
+        if (m_conn)
+            PQsetNoticeProcessor(m_conn, &AutoNotificationProcessor::PostLibPQWarning,
+                                 m_connectionWarningListener);
+        throw;
+    }
+    m_client->FinishExecution(m_executionNumber);
+}
+
+PGOQueryExecutor::~PGOQueryExecutor()
+{
+    try {
+        m_client->DiscardPendingResults(m_executionNumber);
+    } catch (...) {
+        // A broken session has nothing left to read.
+    }
+    m_client->FinishExecution(m_executionNumber);
+    if (m_conn)
+        PQsetNoticeProcessor(m_conn, &AutoNotificationProcessor::PostLibPQWarning,
+                             m_connectionWarningListener);
+}
+
+void PGOQueryExecutor::CancelExecute()
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "CancelExecute");
+    m_client->Cancel();
+}
+
+void PGOQueryExecutor::ClearCancel()
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "ClearCancel");
+}
+
+void PGOQueryExecutor::PopulateParameters(DSI::IParameterManager* in_manager)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PopulateParameters");
+    DSI::IResult* current = m_results.GetCurrentResult();
+    if (!current) {
+        TALVIK_LOG_DEBUG(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PopulateParameters",
+                         "Current result set is null");
+        return;
+    }
+    m_client->PopulateParameters(in_manager, AsResultSet(current), m_paramModes, m_paramTypes,
+                                 m_paramPositions);
+}
+
+void PGOQueryExecutor::PushParamData(uint32_t in_paramSet, DSI::IParameterSource* in_source)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PushParamData");
+    if (in_source->IsInputDefaultValue())
+        throw DSI::BadDefaultParamException(talvik_wstring("DefaultParamNotAllowed"),
+                                            static_cast<int>(in_paramSet),
+                                            static_cast<int>(in_source->GetParameterNumber()));
+    m_client->SetPushParamData(in_paramSet, in_source);
+}
+
+void PGOQueryExecutor::FinalizePushedParamData()
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME,
+                                 "FinalizePushedParamData");
+}
+
+DSI::IResults* PGOQueryExecutor::GetResults()
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "GetResults");
+    return &m_results;
+}
+
+uint16_t PGOQueryExecutor::GetNumParams()
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "GetNumParams");
+    return m_numParams;
+}
+
+void PGOQueryExecutor::AppendResult(DSI::IResult* in_result)
+{
+    AsResultSet(in_result)->SetStatementHandle(StatementHandle(m_statement));
+    m_results.AddResult(in_result);
+}
+
+void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
+                               DSI::IParameterSetIter* in_inputParams,
+                               DSI::IParameterSetIter* in_outputParams,
+                               DSI::IParameterSetStatusSet* in_statuses)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "Execute");
+    ParameterSources sources;
+    if (DSI::IParameterSet* first = in_inputParams->GetParameterSet())
+        first->GetParamSources(sources);
+    m_results.Clear();
+    m_client->SetReusePreparedResults(false);
+    MaxRowsReset resetMaxRows(*m_client);
+    uint32_t maxRows = 0;
+    if (m_statement) {
+        if (Support::AttributeData* value = m_statement->GetProperty(DSI::DSI_STMT_MAX_ROWS)) {
+            const uintptr_t limit = value->GetUIntNativeValue();
+            maxRows = limit > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(limit);
+        }
+    }
+    m_client->SetMaxRows(maxRows);
+    m_results.SetClient(m_client);
+    // The choice made at Prepare, for this statement's executions only.
+    const bool declareFetch = m_declareFetch.m_use && m_isDirectExecute;
+    m_client->SetDeclareFetch(declareFetch, m_executionNumber);
+    if (declareFetch) {
+        m_client->SetCursorName(m_declareFetch.m_cursorName, m_executionNumber);
+        m_client->SetCacheSize(m_declareFetch.m_cacheSize);
+    }
+
+    uint32_t setNumber = 0;
+    while (in_inputParams->Next()) {
+        CollectResults(SendParameterSet(sources));
+        ++setNumber;
+        if (in_statuses)
+            in_statuses->SetStatus(setNumber, DSI::DSI_PARAMSET_SUCCESS);
+    }
+    WriteOutputParameters(in_outputParams);
+}
+
+DSI::IResult* PGOQueryExecutor::SendParameterSet(const ParameterSources& in_sources)
+{
+    if (m_isDirectExecute) {
+        if (m_client->GetDeclareFetch())
+            return OpenDeclareFetchCursor(in_sources);
+        m_client->ExecuteDirect(m_queryText, in_sources, m_executionNumber);
+        return nullptr;
+    }
+    if (!m_isPreparedOnServer) {
+        m_client->Prepare(m_queryText, &in_sources, m_statementName, m_executionNumber);
+        m_client->AddPreparedStatement(m_statementName);
+        m_isPreparedOnServer = true;
+    }
+    m_client->ExecutePrepared(in_sources, m_statementName, m_executionNumber);
+    return nullptr;
+}
+
+DSI::IResult* PGOQueryExecutor::OpenDeclareFetchCursor(const ParameterSources& in_sources)
+{
+    std::string statement(m_queryText);
+    m_client->ReplaceBindParameter(statement, in_sources);
+    const std::string cursor = QuotedIdentifier(m_client->GetCursorName());
+    m_client->CheckForValidExecutionNumber(m_executionNumber);
+    const ConnStatusType status = PQstatus(m_conn);
+    if (status != CONN_OK) {
+        const char* state = PQsqlState(m_conn);
+        PGOUtils::ThrowPGOError(PGOError(PGOClient::ConnStatusTypeToString(status),
+                                         state ? state : "", status, std::string(), false),
+                                "PGOConnectionDead");
+    }
+    const bool wasIdle = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+    const std::string declaration = std::string(wasIdle ? "begin;" : "") + "declare " + cursor +
+                                    " cursor with hold for " + statement;
+    IPGOResultSet* fetched = nullptr;
+    try {
+        m_client->ExecuteDirect(declaration, in_sources, m_executionNumber);
+        while (IPGOResultSet* set = m_client->GetNextResult(m_executionNumber))
+            delete set;
+        const std::string fetch = "fetch " + m_client->GetCacheSize() + " in " + cursor + ";";
+        fetched = m_client->ExecuteDirect(fetch, m_executionNumber, false);
+        m_client->CheckForErrorResult();
+        if (!fetched) {
+            // The client swallowed the fetch's failure; the cursor is no use.
+            PGOUtils::ThrowPGOError(PGOError(m_conn, false), "PGOExecuteError");
+        }
+        AsResultSet(AsResult(fetched))->SetCloseRequiresCommit(wasIdle);
+    } catch (...) {
+        delete fetched;
+        if (wasIdle)
+            m_client->ExecuteDirect("commit;", m_executionNumber, true);
+        m_client->DiscardPendingResults(m_executionNumber);
+        m_client->FinishExecution(m_executionNumber);
+        throw;
+    }
+    return AsResult(fetched);
+}
+
+void PGOQueryExecutor::CollectResults(DSI::IResult* in_first)
+{
+    DSI::IResult* result = in_first ? in_first : AsResult(m_client->GetNextResult(m_executionNumber));
+    if (!result) {
+        m_client->FinishExecution(m_executionNumber);
+        return;
+    }
+    const bool multipleStatements = m_client->GetSettings().m_useMultipleStatements;
+    bool sawRows = false;
+    while (result) {
+        AppendResult(result);
+        if (result->GetResultType() == DSI::RESULT_SET) {
+            AsResultSet(result)->SetOwningResults(&m_results);
+            // The turn stays with the statement until its rows are read.
+            if (!multipleStatements)
+                return;
+            sawRows = true;
+        }
+        result = AsResult(m_client->GetNextResult(m_executionNumber));
+    }
+    if (!sawRows)
+        m_client->FinishExecution(m_executionNumber);
+}
+
+void PGOQueryExecutor::WriteOutputParameters(DSI::IParameterSetIter* in_outputParams)
+{
+    if (!in_outputParams)
+        return;
+    in_outputParams->Next();
+    if (m_numOutputParams == 0)
+        return;
+    ParameterSources outputs;
+    if (DSI::IParameterSet* set = in_outputParams->GetParameterSet())
+        set->GetParamSources(outputs);
+    DSI::IResult* current = GetResults()->GetCurrentResult();
+    // Only the first answer row carries output values.
+    if (outputs.empty() || !current || !current->Move(DSI::DSI_DIR_NEXT, 0)) {
+        in_outputParams->Next();
+        return;
+    }
+    DSI::IColumns* columns = current->GetSelectColumns();
+    Support::SqlDataFactory* dataFactory =
+        Support::SingletonWrapperT<Support::SqlDataFactory>::GetInstance();
+    Support::SqlConverterFactory* converters =
+        m_client->GetParentConnection() ? m_client->GetParentConnection()->GetSqlConverterFactory()
+                                        : nullptr;
+    Support::IWarningListener* listener = m_statement ? m_statement->GetWarningListener() : nullptr;
+    uint16_t column = 0;
+    for (DSI::IParameterSource* source : outputs) {
+        if (!columns || column >= columns->GetColumnCount() || !converters)
+            break;
+        Support::SqlData* target = source->GetSqlDataForOutput();
+        if (!target) {
+            ++column;
+            continue;
+        }
+        AutoPtr<Support::SqlData> cell(
+            dataFactory->CreateNewSqlData(columns->GetColumn(column)->GetMetadata()));
+        current->RetrieveData(column, cell.Get(), 0, -1);
+        AutoPtr<Support::ISqlToSqlConverter> converter(
+            converters->CreateNewSqlToSqlConverter(*cell, *target, listener));
+        AutoPtr<Support::ConversionResult> outcome(converter->Convert(*cell, *target));
+        // Errors are raised; truncation and other warnings reach the statement.
+        if (outcome.Get())
+            outcome->Check(listener, column + 1, 1, true);
+        ++column;
+    }
+    in_outputParams->Next();
+}
+
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik

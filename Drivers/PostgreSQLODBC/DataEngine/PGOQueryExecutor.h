@@ -1,0 +1,130 @@
+// PGOQueryExecutor: one prepared statement of one ODBC statement. It
+// describes the statement, executes it over parameter sets (as text with
+// server-bound values, as a server-side prepared statement or through a
+// declare/fetch cursor), gathers the server's results into its result list
+// and writes procedure output values back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "DSIExecutionTypes.h"
+#include "IQueryExecutor.h"
+#include "PGOResults.h"
+#include "talvik_wstring.h"
+
+struct pg_conn;
+
+namespace Talvik {
+namespace Support {
+class ILogger;
+class IWarningListener;
+}  // namespace Support
+
+namespace PostgreSQLODBC {
+
+class PGOClient;
+class PGOStatement;
+
+// How an execution reads its rows: through a declare/fetch cursor or not.
+// The data engine decides at each Prepare; the executor keeps the choice and
+// hands it to the shared server client at each Execute.
+struct PGODeclareFetchChoice {
+    bool m_use = false;
+    std::string m_cursorName;  // UTF-8
+    std::string m_cacheSize;   // decimal rows per fetch
+};
+
+class PGOQueryExecutor : public DSI::IQueryExecutor {
+public:
+    // in_queryText is the escape-rewritten text with markers "($n)". The
+    // client, statement and logger are borrowed. Unless in_isDirectExecute,
+    // the statement is described on the server now. The execution turn is
+    // free when the constructor returns.
+    PGOQueryExecutor(const Support::talvik_wstring& in_inputQuery, const std::string& in_queryText,
+                     bool in_isDirectExecute, PGOClient* in_client, PGOStatement* in_statement,
+                     uint16_t in_numParams, bool in_isReturnValueCall, Support::ILogger* in_log,
+                     const std::string& in_statementName, int in_executionNumber,
+                     const PGODeclareFetchChoice& in_declareFetch = PGODeclareFetchChoice());
+    ~PGOQueryExecutor() override;
+
+    PGOQueryExecutor(const PGOQueryExecutor&) = delete;
+    PGOQueryExecutor& operator=(const PGOQueryExecutor&) = delete;
+
+    void CancelExecute() override;
+    void ClearCancel() override;
+    void PopulateParameters(DSI::IParameterManager* in_manager) override;
+    void PushParamData(uint32_t in_paramSet, DSI::IParameterSource* in_source) override;
+    void FinalizePushedParamData() override;
+    void Execute(Support::IWarningListener* in_listener, DSI::IParameterSetIter* in_inputParams,
+                 DSI::IParameterSetIter* in_outputParams,
+                 DSI::IParameterSetStatusSet* in_statuses) override;
+    using DSI::IQueryExecutor::GetResults;
+    DSI::IResults* GetResults() override;
+    uint16_t GetNumParams() override;
+
+    // What the constructor settled; for logs and tests.
+    const std::string& GetQueryText() const { return m_queryText; }
+    bool IsDirectExecute() const { return m_isDirectExecute; }
+    uint16_t GetNumOutputParams() const { return m_numOutputParams; }
+    const std::vector<DSI::DSIParameterType>& GetParamModes() const { return m_paramModes; }
+    const std::vector<uint32_t>& GetParamTypes() const { return m_paramTypes; }
+    const std::vector<uint16_t>& GetParamPositions() const { return m_paramPositions; }
+    const std::vector<Support::talvik_wstring>& GetArgValues() const { return m_argValues; }
+
+    // Procedure-call text helpers (no server involved).
+    // Leading blanks, tabs and line ends removed; a NULL text stays NULL.
+    static Support::talvik_wstring TrimLeadingDelimiters(Support::talvik_wstring& io_text);
+    // Leading blanks and comments removed.
+    static Support::talvik_wstring RemoveLeadingComments(Support::talvik_wstring& io_text);
+    // Without one leading and one trailing double quote when it has both.
+    static std::string RemoveDoubleQuotes(const std::string& in_text);
+
+private:
+    typedef std::vector<DSI::IParameterSource*> ParameterSources;
+
+    // Sends one parameter set by the path the statement takes; the declare/
+    // fetch path may return the first result it already read.
+    DSI::IResult* SendParameterSet(const ParameterSources& in_sources);
+    DSI::IResult* OpenDeclareFetchCursor(const ParameterSources& in_sources);
+    // Appends the set's results to the list (see Execute).
+    void CollectResults(DSI::IResult* in_first);
+    void WriteOutputParameters(DSI::IParameterSetIter* in_outputParams);
+    void AppendResult(DSI::IResult* in_result);
+
+    // Procedure calls: finds a CALL, looks its procedure up and rebuilds the
+    // text without the output arguments.
+    void AnalyzeProcedureCall();
+    Support::talvik_wstring ParseProcedureCall(const std::string& in_text, std::string& out_catalog,
+                                               std::string& out_schema, std::string& out_name);
+    void ParseParamValues(Support::talvik_wstring in_args);
+    void SplitParamTypes(const std::string& in_modes, char in_separator);
+    void SplitParamDataTypes(const std::string& in_types, char in_separator, bool in_braces);
+    void BuildProcedureCallQuery(const std::string& in_catalog, const std::string& in_schema,
+                                 const std::string& in_name);
+
+    Support::talvik_wstring m_inputQuery;
+    std::string m_queryText;
+    PGOClient* m_client;
+    Support::ILogger* m_log;
+    uint16_t m_numParams;
+    uint16_t m_numOutputParams;
+    bool m_isDirectExecute;
+    PGOResults m_results;
+    PGOStatement* m_statement;
+    pg_conn* m_conn;
+    Support::IWarningListener* m_connectionWarningListener;
+    bool m_isReturnValueCall;
+    std::vector<uint32_t> m_paramTypes;
+    std::vector<DSI::DSIParameterType> m_paramModes;
+    std::vector<uint16_t> m_paramPositions;
+    std::vector<Support::talvik_wstring> m_argValues;
+    bool m_isPreparedOnServer;
+    std::string m_statementName;
+    int m_executionNumber;
+    PGODeclareFetchChoice m_declareFetch;
+};
+
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik

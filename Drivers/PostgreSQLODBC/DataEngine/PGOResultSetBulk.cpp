@@ -1,0 +1,349 @@
+#include "PGOResultSetBulk.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "DSDirectoryUtils.h"
+#include "DSIException.h"
+#include "IBulkProcessor.h"
+#include "IColumn.h"
+#include "PGOCellTexts.h"
+#include "PGOClient.h"
+#include "PGOParametericResultT.h"
+#include "PGOResultSet.h"
+#include "PGOSettings.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
+
+namespace Talvik {
+namespace PostgreSQLODBC {
+
+namespace {
+
+using Support::AbstractColumnSegment;
+using Support::DataLengthColumn;
+
+const uint32_t BOOL_OID = 16;
+const uint32_t MONEY_OID = 790;
+
+using namespace PGOCellTexts;
+
+// A cell as the iterators give it: NULL, or text and length.
+struct CellText {
+    const char* m_text;
+    int32_t m_length;  // COLSEG_NULL_LENGTH for NULL
+};
+
+// The server result's row table (whole-result mode), taken when the builder
+// is made: a row is an array of cells, -1 length for NULL.
+class TupleColumnarIterator {
+public:
+    TupleColumnarIterator(PGOResultSet& in_resultSet, int16_t in_column) : m_column(in_column)
+    {
+        pg_result* result = in_resultSet.GetResult();
+        m_start = result ? PQgetRowIter(result) : nullptr;
+        m_end = m_start ? m_start + PQntuples(result) : nullptr;
+        m_position = m_start;
+    }
+    void Position(uint32_t in_firstRow)
+    {
+        const size_t rows = static_cast<size_t>(m_end - m_start);
+        m_position = m_start + std::min<size_t>(in_firstRow, rows);
+    }
+    bool AtEnd() const { return m_position == m_end; }
+    CellText Take()
+    {
+        const pg_cell& cell = (*m_position++)[m_column];
+        return cell.length < 0 ? CellText{cell.value, Support::COLSEG_NULL_LENGTH}
+                               : CellText{cell.value, cell.length};
+    }
+
+private:
+    pg_cell** m_start;
+    pg_cell** m_end;
+    pg_cell** m_position;
+    int16_t m_column;
+};
+
+// The result set's copied rows (copied-rows mode): a cell is a text and a
+// not-null flag.
+class StringVectorColumnarIterator {
+public:
+    StringVectorColumnarIterator(PGOResultSet& in_resultSet, int16_t in_column)
+        : m_rows(in_resultSet.GetCopiedRows()), m_position(0), m_column(in_column)
+    {
+    }
+    void Position(uint32_t in_firstRow) { m_position = std::min<size_t>(in_firstRow, m_rows.size()); }
+    bool AtEnd() const { return m_position >= m_rows.size(); }
+    CellText Take()
+    {
+        const std::pair<std::string, bool>& cell = m_rows[m_position++][static_cast<size_t>(m_column)];
+        return cell.second ? CellText{cell.first.data(), static_cast<int32_t>(cell.first.size())}
+                           : CellText{cell.first.data(), Support::COLSEG_NULL_LENGTH};
+    }
+
+private:
+    std::vector<std::vector<std::pair<std::string, bool>>>& m_rows;
+    size_t m_position;
+    int16_t m_column;
+};
+
+bool BeginsWith(const CellText& in_cell, const char* in_prefix, int32_t in_length)
+{
+    return in_cell.m_length >= in_length && std::memcmp(in_cell.m_text, in_prefix, in_length) == 0;
+}
+
+DataLengthColumn Constant(const char* in_text, size_t in_size)
+{
+    return DataLengthColumn{in_text, static_cast<int32_t>(in_size - 1)};
+}
+
+struct CellBuilder {
+    static DataLengthColumn Build(const CellText& in_cell)
+    {
+        return DataLengthColumn{in_cell.m_text, in_cell.m_length};
+    }
+};
+
+struct BoolAsCharCellBuilder {
+    static DataLengthColumn Build(const CellText& in_cell)
+    {
+        const bool isTrue = in_cell.m_length > 0 && (in_cell.m_text[0] == '1' || in_cell.m_text[0] == 't');
+        return isTrue ? Constant(BOOL_TRUE, sizeof BOOL_TRUE) : Constant(BOOL_FALSE, sizeof BOOL_FALSE);
+    }
+};
+
+template <bool Timestamp>
+struct DateTimeCellBuilder {
+    static DataLengthColumn Build(const CellText& in_cell)
+    {
+        if (BeginsWith(in_cell, "infi", 4))
+            return Timestamp ? Constant(TIMESTAMP_INFINITY, sizeof TIMESTAMP_INFINITY)
+                             : Constant(DATE_INFINITY, sizeof DATE_INFINITY);
+        if (BeginsWith(in_cell, "-inf", 4))
+            return Timestamp ? Constant(TIMESTAMP_MINUS_INFINITY, sizeof TIMESTAMP_MINUS_INFINITY)
+                             : Constant(DATE_MINUS_INFINITY, sizeof DATE_MINUS_INFINITY);
+        return DataLengthColumn{in_cell.m_text, in_cell.m_length};
+    }
+};
+
+// The segment of one kind and the iterator over the column's cells.
+template <class Iterator>
+class IteratedColumnSegmentBuilder : public ColumnSegmentBuilder {
+public:
+    IteratedColumnSegmentBuilder(PGOResultSet& in_resultSet, int16_t in_column, uint32_t in_kind)
+        : m_iterator(in_resultSet, in_column), m_column(in_column)
+    {
+        m_segment.m_kind = in_kind;
+        m_segment.m_rowCount = 0;
+        m_segment.m_cells = nullptr;
+    }
+    const AbstractColumnSegment* GetPopulatedColumnSegment() const override { return &m_segment; }
+
+protected:
+    AbstractColumnSegment m_segment;
+    Iterator m_iterator;
+    int16_t m_column;
+};
+
+// One (data, length) pair per row, pointing into the cells (no copy).
+template <class Iterator, class Cells>
+class StringColumnSegmentBuilder : public IteratedColumnSegmentBuilder<Iterator> {
+public:
+    StringColumnSegmentBuilder(PGOResultSet& in_resultSet, int16_t in_column)
+        : IteratedColumnSegmentBuilder<Iterator>(in_resultSet, in_column, Support::COLSEG_DATA_LENGTH)
+    {
+    }
+    void PopulateColumnSegment() override
+    {
+        m_pairs.resize(this->m_rowsWanted);
+        this->m_iterator.Position(this->m_firstRow);
+        uint32_t filled = 0;
+        while (filled < this->m_rowsWanted && !this->m_iterator.AtEnd()) {
+            const CellText cell = this->m_iterator.Take();
+            m_pairs[filled++] = cell.m_length == Support::COLSEG_NULL_LENGTH
+                                    ? DataLengthColumn{cell.m_text, Support::COLSEG_NULL_LENGTH}
+                                    : Cells::Build(cell);
+        }
+        this->m_rowsPopulated = filled;
+        this->m_segment.m_rowCount = filled;
+        this->m_segment.m_cells = m_pairs.data();
+    }
+
+private:
+    std::vector<DataLengthColumn> m_pairs;
+};
+
+// One value byte (1 for a text beginning with "t") and one length per row.
+template <class Iterator>
+class BitColumnSegmentBuilder : public IteratedColumnSegmentBuilder<Iterator> {
+public:
+    BitColumnSegmentBuilder(PGOResultSet& in_resultSet, int16_t in_column)
+        : IteratedColumnSegmentBuilder<Iterator>(in_resultSet, in_column, Support::COLSEG_STRIDED)
+    {
+    }
+    void PopulateColumnSegment() override
+    {
+        m_values.resize(this->m_rowsWanted, 0);
+        m_lengths.resize(this->m_rowsWanted);
+        this->m_iterator.Position(this->m_firstRow);
+        uint32_t filled = 0;
+        while (filled < this->m_rowsWanted && !this->m_iterator.AtEnd()) {
+            const CellText cell = this->m_iterator.Take();
+            if (cell.m_length == Support::COLSEG_NULL_LENGTH) {
+                m_lengths[filled] = Support::COLSEG_NULL_LENGTH;
+            } else {
+                m_values[filled] = cell.m_length > 0 && cell.m_text[0] == 't' ? 1 : 0;
+                m_lengths[filled] = 1;
+            }
+            ++filled;
+        }
+        this->m_rowsPopulated = filled;
+        this->m_segment.m_rowCount = filled;
+        this->m_segment.m_strided =
+            AbstractColumnSegment::Strided{m_values.data(), 1, m_lengths.data(), 4};
+    }
+
+private:
+    std::vector<int32_t> m_lengths;
+    std::vector<unsigned char> m_values;
+};
+
+template <class Iterator>
+ColumnSegmentBuilder* BuildForIterator(PGOResultSet& in_resultSet, const Support::SqlTypeMetadata& in_metadata,
+                                       int16_t in_column)
+{
+    const int type = in_metadata.GetTDWType();
+    switch (type) {
+    case Support::TDW_SQL_TYPE_TIMESTAMP:
+        return new StringColumnSegmentBuilder<Iterator, DateTimeCellBuilder<true>>(in_resultSet, in_column);
+    case Support::TDW_SQL_TYPE_DATE:
+        return new StringColumnSegmentBuilder<Iterator, DateTimeCellBuilder<false>>(in_resultSet, in_column);
+    case Support::TDW_SQL_BIT:
+        return new BitColumnSegmentBuilder<Iterator>(in_resultSet, in_column);
+    default:
+        break;
+    }
+    const bool text = (type >= Support::TDW_SQL_CHAR && type <= Support::TDW_SQL_WLONGVARCHAR) ||
+                      (type >= Support::TDW_SQL_BINARY && type <= Support::TDW_SQL_DECIMAL) ||
+                      (type >= Support::TDW_SQL_SSMALLINT && type <= Support::TDW_SQL_DOUBLE) ||
+                      type == Support::TDW_SQL_TYPE_TIME || type == Support::TDW_SQL_GUID;
+    if (!text)
+        return nullptr;
+    // The server's boolean typed as character (booleans read as characters).
+    if (in_resultSet.GetColumnOids()[static_cast<size_t>(in_column)] == BOOL_OID)
+        return new StringColumnSegmentBuilder<Iterator, BoolAsCharCellBuilder>(in_resultSet, in_column);
+    return new StringColumnSegmentBuilder<Iterator, CellBuilder>(in_resultSet, in_column);
+}
+
+}  // namespace
+
+ColumnSegmentBuilder* BuildColumnSegment(PGOResultSet& in_resultSet, int in_execType,
+                                         const Support::SqlTypeMetadata& in_metadata,
+                                         int16_t in_column)
+{
+    if (in_execType == PGO_EXEC_COPIED_ROWS)
+        return BuildForIterator<StringVectorColumnarIterator>(in_resultSet, in_metadata, in_column);
+    return BuildForIterator<TupleColumnarIterator>(in_resultSet, in_metadata, in_column);
+}
+
+void BulkConversionTask::Run()
+{
+    m_builder.SetFirstRow(m_firstRow);
+    m_builder.SetRowsWanted(m_rowsWanted);
+    m_builder.PopulateColumnSegment();
+    m_processor.Process(*m_builder.GetPopulatedColumnSegment());
+}
+
+void PGOResultSet::BulkStateDeleter::operator()(PGOBulkFetchState* in_state) const
+{
+    delete in_state;
+}
+
+bool PGOResultSet::IsBulkFetchSupported(std::set<uint32_t>& in_columns)
+{
+    // The fetch mode: only the whole result keeps its row table, only the
+    // copied-rows mode copies rows. Streamed rows and cursor blocks refuse.
+    const int execType = m_rowIter ? PGO_EXEC_WHOLE_RESULT
+                         : (m_client && m_client->GetSettings().m_useMultipleStatements &&
+                            !m_client->GetSettings().m_singleRowMode)
+                             ? PGO_EXEC_COPIED_ROWS
+                             : -1;
+    if (in_columns.empty() || m_hasLongBinaryColumn || execType < 0 ||
+        *in_columns.rbegin() >= m_columnOids.size())
+        return false;
+    const bool moneyAsDecimal = m_client && m_client->GetSettings().m_moneyAsDecimal;
+    std::vector<std::unique_ptr<ColumnSegmentBuilder>> builders(*in_columns.rbegin() + 1);
+    for (uint32_t column : in_columns) {
+        // Money read as a decimal is rewritten cell by cell when retrieved:
+        // row by row keeps it the same text in both roads.
+        if (moneyAsDecimal && m_columnOids[column] == MONEY_OID)
+            return false;
+        builders[column].reset(BuildColumnSegment(
+            *this, execType, *m_columns.GetColumn(static_cast<uint16_t>(column))->GetMetadata(),
+            static_cast<int16_t>(column)));
+        if (!builders[column])
+            return false;
+    }
+    if (!m_bulk)
+        m_bulk.reset(new PGOBulkFetchState());
+    // The old workers stop before the new ones start.
+    m_bulk->m_bulkPool.reset();
+    m_bulk->m_columnSegmentBuilders = std::move(builders);
+    m_bulk->m_bulkTaskCount = static_cast<uint32_t>(in_columns.size());
+    m_bulk->m_execType = execType;
+    const uint32_t cores = static_cast<uint32_t>(std::max(1, DriverSupport::DSPlatformUtils::GetNumberOfCores()));
+    m_bulk->m_bulkPool.reset(new DriverSupport::SizeBoundedThreadPool<BulkConversionTask>(
+        std::min(m_bulk->m_bulkTaskCount, cores)));
+    return true;
+}
+
+uint32_t PGOResultSet::BulkFetch(uint32_t in_rowCount,
+                                 const std::vector<DSI::IBulkProcessor*>& in_processors)
+{
+    if (!m_bulk || !m_bulk->m_bulkPool)
+        return DSISimpleResultSet::BulkFetch(in_rowCount, in_processors);
+    PGOBulkFetchState& bulk = *m_bulk;
+    // Rows already taken, by Move or earlier bulk calls.
+    const uint32_t first = bulk.m_execType == PGO_EXEC_WHOLE_RESULT ? m_nextRowIndex
+                           : m_isMoved                              ? m_movedCount + 1
+                                                                    : 0;
+    uint32_t rows = in_rowCount;
+    if (m_maxRows != 0 && m_maxRows - std::min(m_maxRows, first) < rows)
+        rows = m_maxRows - std::min(m_maxRows, first);
+    // The whole result is gone once its later results were read.
+    if (bulk.m_execType == PGO_EXEC_WHOLE_RESULT && !m_result)
+        rows = 0;
+    if (rows > 0) {
+        if (in_processors.size() != bulk.m_bulkTaskCount)
+            throw DSI::DSIException(Support::DIAG_GENERAL_ERROR, Support::talvik_wstring(L"InvalidOperation"));
+        std::vector<ColumnSegmentBuilder*> builders;
+        for (DSI::IBulkProcessor* processor : in_processors) {
+            const uint16_t column = processor->GetColumnIndex();
+            if (column >= bulk.m_columnSegmentBuilders.size() || !bulk.m_columnSegmentBuilders[column])
+                throw DSI::DSIException(Support::DIAG_GENERAL_ERROR,
+                                        Support::talvik_wstring(L"InvalidOperation"));
+            builders.push_back(bulk.m_columnSegmentBuilders[column].get());
+        }
+        bulk.m_bulkPool->SetPendingTaskCount(static_cast<int32_t>(bulk.m_bulkTaskCount));
+        for (size_t i = 0; i < in_processors.size(); ++i)
+            bulk.m_bulkPool->PostTask(new BulkConversionTask(*builders[i], *in_processors[i], rows, first));
+        bulk.m_bulkPool->WaitForBatch();
+        // Every builder of the call populated the same rows.
+        rows = builders.back()->GetRowsPopulated();
+    }
+    m_nextRowIndex = first + rows;
+    if (rows > 0) {
+        // A Move after this call takes the row after the last one delivered.
+        m_isMoved = true;
+        m_movedCount = m_nextRowIndex - 1;
+    }
+    m_bulkRows = rows;
+    // Fewer rows than asked: the rows (or the row limit) ran out, and the
+    // result ends as a Move at its end ends it.
+    if (rows < in_rowCount)
+        Move(DSI::DSI_DIR_NEXT, 0);
+    return rows;
+}
+
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik

@@ -1,0 +1,249 @@
+// The preparation and execution exports: SQLPrepare, SQLExecDirect (both
+// forms), SQLExecute and the data-at-execution pair SQLParamData and
+// SQLPutData. Executions go through the statement's connection, which may
+// begin a transaction; the others go to the statement. Only SQLExecute and
+// SQLExecDirect may run on the pool, and a pool task takes its own wide copy
+// of the text before the first call returns.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <type_traits>
+#include <vector>
+
+#include "AsyncConfig.h"
+#include "AutoPtr.h"
+#include "CInterfaceUtilities.h"
+#include "Connection.h"
+#include "ErrorException.h"
+#include "ODBCStringConverter.h"
+#include "Platform.h"
+#include "Statement.h"
+#include "StatementEntryTask.h"
+#include "TalvikNumberCast.h"
+#include "talvik_wstring.h"
+#include "trace.h"
+
+namespace Talvik {
+namespace ODBC {
+
+namespace {
+
+using Support::ErrorException;
+using Support::talvik_wstring;
+
+// Points a copy of an empty text at something that is not null, so that the
+// statement still tells it from the null text.
+SQLWCHAR s_emptyText[2] = {0, 0};
+
+// Application plain text made wide in the driver manager's encoding, held for
+// as long as this object lives. A null text stays null with its length.
+class WideStatementText {
+public:
+    WideStatementText() : m_text(nullptr), m_length(0) {}
+
+    // HY090 for a negative length other than SQL_NTS, HY000 "NumberCastError"
+    // when the widest conversion does not fit 32 bits, HY000
+    // "InputStringToUnicodeConvErr" when the text does not convert whole.
+    void Convert(const SQLCHAR* in_text, SQLINTEGER in_length, bool in_traceRefusal)
+    {
+        m_text = nullptr;
+        m_length = in_length;
+        if (!in_text)
+            return;
+        Support::IODBCStringConverter* converter = Support::Platform::s_platform->GetODBCStringConverter();
+        const int32_t units = TALVIK_NUMBER_CAST(
+            int32_t, converter->GetSQLCHARToSQLWCHARMaxBufferLength(in_text, in_length, false, true));
+        m_buffer.assign(size_t(units) + 1, 0);  // 4 bytes a unit: room for any wide encoding
+        bool truncated = false;
+        const int32_t written = CInterfaceUtilities::ConvertSQLCHARBufferToSQLWCHARBuffer(
+            in_text, in_length, reinterpret_cast<SQLWCHAR*>(m_buffer.data()), units, false, truncated);
+        if (truncated) {
+            const ErrorException error(Support::DIAG_GENERAL_ERROR, 1, talvik_wstring("InputStringToUnicodeConvErr"));
+            if (in_traceRefusal)
+                TALVIK_TRACE(1, "Throwing: %s", "InputStringToUnicodeConvErr");
+            throw error;
+        }
+        m_text = reinterpret_cast<SQLWCHAR*>(m_buffer.data());
+        m_length = written;
+    }
+    SQLWCHAR* Text() const { return m_text; }
+    SQLINTEGER Length() const { return m_length; }
+
+private:
+    WideStatementText(const WideStatementText&) = delete;
+    WideStatementText& operator=(const WideStatementText&) = delete;
+
+    std::vector<uint32_t> m_buffer;
+    SQLWCHAR* m_text;
+    SQLINTEGER m_length;
+};
+
+}  // namespace
+
+// The record of SQLPrepare and SQLExecDirect: the text and its length (bytes
+// of the plain form, wide code units of the wide one, or SQL_NTS).
+template <bool WIDE>
+struct StatementTextParameters {
+    typename std::conditional<WIDE, SQLWCHAR, SQLCHAR>::type* m_statementText;
+    SQLINTEGER m_textLength;
+};
+
+// SQLPrepare and SQLExecDirect, plain (WIDE false) and wide: the body
+// prepares, or executes through the connection.
+template <bool WIDE, bool DIRECT>
+class StatementTextTask
+    : public StatementEntryTask<StatementTextTask<WIDE, DIRECT>, DIRECT ? SQL_API_SQLEXECDIRECT : SQL_API_SQLPREPARE,
+                                DIRECT ? AsyncConfig::SLOT_EXEC_DIRECT : AsyncConfig::SLOT_PREPARE,
+                                StatementTextParameters<WIDE>> {
+public:
+    typedef StatementTextParameters<WIDE> TaskParameters;
+    static constexpr const char* TASK_NAME = DIRECT ? "SQLExecDirectTask" : "SQLPrepareTask";
+
+    // Made only for the pool: the text is copied (wide) or converted (plain)
+    // here, on the caller's thread, so the task never reads the application's
+    // buffer and a bad text or length fails this first call.
+    StatementTextTask(Statement* in_statement, const TaskParameters& in_parameters)
+        : StatementTextTask::StatementEntryTask(in_statement, in_parameters)
+    {
+        if (!in_parameters.m_statementText && 0 != in_parameters.m_textLength)
+            throw ErrorException(Support::DIAG_INVALID_NULL_PTR, 1, talvik_wstring("InvalidArgumentValue"));
+        if constexpr (WIDE) {
+            m_wideLength = CInterfaceUtilities::CopySQLWCHARBufferFromDriverManager(
+                in_parameters.m_statementText, in_parameters.m_textLength, m_textBuffer);
+            m_wideText = !in_parameters.m_statementText ? nullptr
+                         : m_textBuffer.Get()            ? reinterpret_cast<SQLWCHAR*>(m_textBuffer.Get())
+                                                         : s_emptyText;
+            this->m_parameters.m_statementText = m_wideText;
+            this->m_parameters.m_textLength = m_wideLength;
+        } else {
+            m_plainCopy.Convert(in_parameters.m_statementText, in_parameters.m_textLength, DIRECT);
+            m_wideText = m_plainCopy.Text();
+            m_wideLength = m_plainCopy.Length();
+        }
+    }
+
+    static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters& in_p)
+    {
+        if constexpr (WIDE) {
+            return Run(io_statement, in_p.m_statementText, in_p.m_textLength);
+        } else {
+            WideStatementText wide;
+            wide.Convert(in_p.m_statementText, in_p.m_textLength, DIRECT);
+            return Run(io_statement, wide.Text(), wide.Length());
+        }
+    }
+
+    // On the pool: the copy made by the constructor.
+    SQLRETURN RunBody() { return Run(*this->m_handle, m_wideText, m_wideLength); }
+
+private:
+    static SQLRETURN Run(Statement& io_statement, SQLWCHAR* in_text, SQLINTEGER in_length)
+    {
+        if constexpr (DIRECT)
+            return io_statement.GetConnection()->SQLExecDirectW(&io_statement, in_text, in_length);
+        else
+            return io_statement.SQLPrepareW(in_text, in_length);
+    }
+
+    Support::AutoArrayPtr<unsigned char> m_textBuffer;  // the wide form's copy
+    WideStatementText m_plainCopy;                      // the plain form's conversion
+    SQLWCHAR* m_wideText = nullptr;
+    SQLINTEGER m_wideLength = 0;
+};
+
+template <bool WIDE>
+using SQLPrepareTask = StatementTextTask<WIDE, false>;
+template <bool WIDE>
+using SQLExecDirectTask = StatementTextTask<WIDE, true>;
+
+struct SQLExecuteParameters {
+};
+struct SQLParamDataParameters {
+    SQLPOINTER* m_valuePtrPtr;  // where the statement writes the token of the parameter
+};
+struct SQLPutDataParameters {
+    SQLPOINTER m_dataPtr;
+    SQLLEN m_strLenOrInd;
+};
+
+class SQLExecuteTask : public StatementEntryTask<SQLExecuteTask, SQL_API_SQLEXECUTE, AsyncConfig::SLOT_EXECUTE,
+                                                 SQLExecuteParameters> {
+public:
+    using StatementEntryTask::StatementEntryTask;
+    static constexpr const char* TASK_NAME = "SQLExecuteTask";
+    static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters&)
+    {
+        return io_statement.GetConnection()->SQLExecute(&io_statement);
+    }
+};
+
+class SQLParamDataTask : public StatementEntryTask<SQLParamDataTask, SQL_API_SQLPARAMDATA,
+                                                   AsyncConfig::SLOT_PARAM_DATA, SQLParamDataParameters> {
+public:
+    using StatementEntryTask::StatementEntryTask;
+    static constexpr const char* TASK_NAME = "SQLParamDataTask";
+    static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters& in_p)
+    {
+        return io_statement.SQLParamData(in_p.m_valuePtrPtr);
+    }
+};
+
+class SQLPutDataTask : public StatementEntryTask<SQLPutDataTask, SQL_API_SQLPUTDATA, AsyncConfig::SLOT_PUT_DATA,
+                                                 SQLPutDataParameters> {
+public:
+    using StatementEntryTask::StatementEntryTask;
+    static constexpr const char* TASK_NAME = "SQLPutDataTask";
+    static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters& in_p)
+    {
+        return io_statement.SQLPutData(in_p.m_dataPtr, in_p.m_strLenOrInd);
+    }
+};
+
+}  // namespace ODBC
+}  // namespace Talvik
+
+using namespace Talvik::ODBC;
+
+TALVIK_EXPORT SQLRETURN SQL_API SQLPrepare(SQLHSTMT StatementHandle, SQLCHAR* StatementText, SQLINTEGER TextLength)
+{
+    SQLPrepareTask<false>::TaskParameters p{StatementText, TextLength};
+    return DispatchStatementExport<SQLPrepareTask<false>>("SQLPrepare", StatementHandle, p);
+}
+
+TALVIK_EXPORT SQLRETURN SQL_API SQLPrepareW(SQLHSTMT StatementHandle, SQLWCHAR* StatementText, SQLINTEGER TextLength)
+{
+    SQLPrepareTask<true>::TaskParameters p{StatementText, TextLength};
+    return DispatchStatementExport<SQLPrepareTask<true>>("SQLPrepareW", StatementHandle, p);
+}
+
+TALVIK_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR* StatementText,
+                                              SQLINTEGER TextLength)
+{
+    SQLExecDirectTask<false>::TaskParameters p{StatementText, TextLength};
+    return DispatchStatementExport<SQLExecDirectTask<false>>("SQLExecDirect", StatementHandle, p);
+}
+
+TALVIK_EXPORT SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT StatementHandle, SQLWCHAR* StatementText,
+                                               SQLINTEGER TextLength)
+{
+    SQLExecDirectTask<true>::TaskParameters p{StatementText, TextLength};
+    return DispatchStatementExport<SQLExecDirectTask<true>>("SQLExecDirectW", StatementHandle, p);
+}
+
+TALVIK_EXPORT SQLRETURN SQL_API SQLExecute(SQLHSTMT StatementHandle)
+{
+    SQLExecuteTask::TaskParameters p{};
+    return DispatchStatementExport<SQLExecuteTask>("SQLExecute", StatementHandle, p);
+}
+
+TALVIK_EXPORT SQLRETURN SQL_API SQLParamData(SQLHSTMT StatementHandle, SQLPOINTER* ValuePtrPtr)
+{
+    SQLParamDataTask::TaskParameters p{ValuePtrPtr};
+    return DispatchStatementExport<SQLParamDataTask>("SQLParamData", StatementHandle, p);
+}
+
+TALVIK_EXPORT SQLRETURN SQL_API SQLPutData(SQLHSTMT StatementHandle, SQLPOINTER DataPtr, SQLLEN StrLen_or_Ind)
+{
+    SQLPutDataTask::TaskParameters p{DataPtr, StrLen_or_Ind};
+    return DispatchStatementExport<SQLPutDataTask>("SQLPutData", StatementHandle, p);
+}

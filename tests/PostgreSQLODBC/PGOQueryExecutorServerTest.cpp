@@ -1,0 +1,454 @@
+// The query executor against PostgreSQL 15 behind the start-up gateway: the
+// direct, prepared and declare/fetch paths, descriptions, parameter values,
+// row limits, several statements, statuses, procedure calls and cancel.
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AttributeData.h"
+#include "ClientTestUtil.h"
+#include "ConnectTestUtil.h"
+#include "ConnectionFixture.h"
+#include "ConnectionRequestUtil.h"
+#include "DSIException.h"
+#include "GatewayUtil.h"
+#include "IColumn.h"
+#include "IColumns.h"
+#include "PGOClient.h"
+#include "PGOConnection.h"
+#include "PGOEnvironment.h"
+#include "PGOQueryExecutor.h"
+#include "PGOResultSet.h"
+#include "PGOResults.h"
+#include "PGOStatement.h"
+#include "ParamSourceDouble.h"
+#include "Platform.h"
+#include "SingletonWrapperT.h"
+#include "TestEnv.h"
+#include "TypedDataWrapper/SqlDataTypeUtilities.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
+#include "TypedDataWrapper/SqlTypeMetadataFactory.h"
+
+using namespace Talvik;
+using namespace Talvik::PostgreSQLODBC;
+using clienttest::ExpectError;
+using clienttest::FakeSource;
+using clienttest::Request;
+using clienttest::U8;
+using Support::talvik_wstring;
+
+namespace {
+
+const char DATABASE[] = "executor_test";
+
+// A result set that copies its rows at once (the session frees the wire
+// result when it reads the next one) and records its row limit.
+class CopiedResult : public PGOResultSet {
+public:
+    CopiedResult(PGOClient& in_client, pg_result* in_result, bool in_describe, bool in_odbc3,
+                 int in_number, uint32_t in_maxRows)
+        : PGOResultSet(in_client, in_result, nullptr, in_describe, in_odbc3, in_number, in_maxRows),
+          maxRows(in_maxRows),
+          declareFetch(in_client.GetDeclareFetch())
+    {
+        for (int r = 0; r < PQntuples(in_result); ++r) {
+            std::vector<std::string> row;
+            for (int c = 0; c < PQnfields(in_result); ++c)
+                row.push_back(PQgetisnull(in_result, r, c) ? "<NULL>" : PQgetvalue(in_result, r, c));
+            rows.push_back(row);
+        }
+    }
+    using PGOResultSet::RetrieveData;
+    bool RetrieveData(uint16_t, Support::SqlData*, int32_t, int32_t) override { return false; }
+    void DoCloseCursor() override {}
+
+    std::vector<std::vector<std::string>> rows;
+    uint32_t maxRows;
+    bool declareFetch;
+};
+
+struct CopyingFactory : IPGOResultSetFactory {
+    IPGOResultSet* CreatePGOResultSet(PGOClient& in_client, pg_result* in_result,
+                                      Support::ILogger*, bool in_describe, bool in_odbc3,
+                                      int in_number, uint32_t in_maxRows) override
+    {
+        return new CopiedResult(in_client, in_result, in_describe, in_odbc3, in_number, in_maxRows);
+    }
+};
+
+// One set of sources whose values change at each step, as the ODBC layer's
+// walk over bound arrays does.
+class Rows : public DSI::IParameterSetIter, public DSI::IParameterSet {
+public:
+    Rows(std::vector<FakeSource*> in_sources, std::vector<std::vector<std::string>> in_rows)
+        : m_sources(std::move(in_sources)), m_rows(std::move(in_rows))
+    {
+    }
+    bool Next() override
+    {
+        if (m_position >= m_rows.size())
+            return false;
+        for (size_t i = 0; i < m_sources.size(); ++i)
+            m_sources[i]->bytes = m_rows[m_position][i];
+        ++m_position;
+        return true;
+    }
+    DSI::IParameterSet* GetParameterSet() override { return this; }
+    uint32_t GetParameterSetIndex() override { return static_cast<uint32_t>(m_position); }
+    uint32_t GetParameterSetCount() override { return static_cast<uint32_t>(m_rows.size()); }
+    bool IsEmpty() override { return m_rows.empty(); }
+    void GetParamSources(std::vector<DSI::IParameterSource*>& out_sources) override
+    {
+        out_sources.assign(m_sources.begin(), m_sources.end());
+    }
+    uint16_t GetTotalNumParams() override { return static_cast<uint16_t>(m_sources.size()); }
+
+private:
+    std::vector<FakeSource*> m_sources;
+    std::vector<std::vector<std::string>> m_rows;
+    size_t m_position = 0;
+};
+
+class PGOQueryExecutorServerTest : public clienttest::GatewayTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        clienttest::GatewayTest::SetUpTestSuite();
+        using Support::SingletonWrapperT;
+        if (!SingletonWrapperT<Support::SqlDataTypeUtilities>::HasInstance())
+            SingletonWrapperT<Support::SqlDataTypeUtilities>::SetInstance(
+                new Support::SqlDataTypeUtilities());
+        if (!SingletonWrapperT<Support::SqlTypeMetadataFactory>::HasInstance())
+            SingletonWrapperT<Support::SqlTypeMetadataFactory>::SetInstance(
+                new Support::SqlTypeMetadataFactory());
+        // A database of its own: the procedure catalog view lives in it.
+        wiretest::Conn admin = wiretest::Connect(plenth_test::SharedPgServer().ConnInfo("postgres"));
+        ASSERT_EQ(CONN_OK, PQstatus(admin.get()));
+        if (wiretest::Scalar(admin.get(), std::string("SELECT count(*) FROM pg_database WHERE datname = '") +
+                                              DATABASE + "'") == "0")
+            wiretest::Scalar(admin.get(), std::string("CREATE DATABASE ") + DATABASE +
+                                              " OWNER scram_user");
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(0, s_port);
+        Support::Platform::InitializePlatform(false);
+        m_environment.reset(new PGOEnvironment(&m_driver));
+    }
+    void TearDown() override
+    {
+        m_executors.clear();
+        m_statement.reset();
+        if (m_connection)
+            m_connection->Disconnect();
+        m_connection.reset();
+        m_environment.reset();
+        Support::Platform::UninitializePlatform();
+    }
+
+    void Connect(const std::vector<std::pair<std::string, std::string>>& in_extra = {})
+    {
+        Request r;
+        r.Set("UID", "scram_user").Set("PWD", "scram_user_pw").Set("Server", "127.0.0.1");
+        r.Set("Port", std::to_string(s_port)).Set("Database", DATABASE).Set("SSLmode", "disable");
+        for (const auto& kv : in_extra)
+            r.Set(kv.first, kv.second);
+        m_connection.reset(new PGOConnection(m_environment.get()));
+        m_connection->Connect(r);
+        client().SetResultSetFactory(&m_factory);
+        m_statement.reset(static_cast<PGOStatement*>(m_connection->CreateStatement()));
+        m_number = m_connection->GetNextExecutionNumber();
+    }
+    PGOClient& client() { return *m_connection->GetClient(); }
+
+    PGOQueryExecutor& Make(const std::string& in_sql, bool in_direct, uint16_t in_params = 0,
+                           const PGODeclareFetchChoice& in_choice = PGODeclareFetchChoice(),
+                           bool in_returnValue = false)
+    {
+        m_executors.emplace_back(new PGOQueryExecutor(
+            talvik_wstring(in_sql.c_str()), in_sql, in_direct, &client(), m_statement.get(),
+            in_params, in_returnValue, nullptr,
+            "PGODBCStmt-" + std::to_string(m_connection->GetStatementID()), m_number, in_choice));
+        return *m_executors.back();
+    }
+    // Executes over the rows of values bound to character sources.
+    void Run(PGOQueryExecutor& in_executor, std::vector<std::vector<std::string>> in_rows = {{}},
+             clienttest::Statuses* in_statuses = nullptr)
+    {
+        std::vector<FakeSource*> sources;
+        for (size_t i = 0; !in_rows.empty() && i < in_rows[0].size(); ++i)
+            sources.push_back(m_pool.Bytes(SQL_VARCHAR, "", static_cast<uint16_t>(i + 1)));
+        Rows input(sources, in_rows);
+        Rows output({}, {});
+        clienttest::Statuses statuses;
+        in_executor.Execute(nullptr, &input, &output, in_statuses ? in_statuses : &statuses);
+    }
+    static CopiedResult* Current(PGOQueryExecutor& in_executor)
+    {
+        return static_cast<CopiedResult*>(
+            static_cast<PGOResultSet*>(in_executor.GetResults()->GetCurrentResult()));
+    }
+    // The first value of a query run directly by a fresh executor.
+    std::string Value(const std::string& in_sql)
+    {
+        PGOQueryExecutor& e = Make(in_sql, true);
+        Run(e);
+        CopiedResult* r = Current(e);
+        const std::string value = r && !r->rows.empty() ? r->rows[0][0] : "<none>";
+        while (e.GetResults()->Next()) {
+        }
+        return value;
+    }
+    void Exec(const std::string& in_sql)
+    {
+        PGOQueryExecutor& e = Make(in_sql, true);
+        Run(e);
+        while (e.GetResults()->Next()) {
+        }
+    }
+    // Reads what the server still sends for the statement and frees the turn.
+    void Drain()
+    {
+        client().DiscardPendingResults(m_number);
+        client().FinishExecution(m_number);
+    }
+    // True when the turn is free: another number takes it at once.
+    bool TurnIsFree()
+    {
+        try {
+            client().CheckForValidExecutionNumber(m_number + 1000);
+        } catch (const Support::ErrorException&) {
+            return false;
+        }
+        client().FinishExecution(m_number + 1000);
+        return true;
+    }
+
+    conntest::ConnDriver m_driver;
+    std::unique_ptr<PGOEnvironment> m_environment;
+    std::unique_ptr<PGOConnection> m_connection;
+    std::unique_ptr<PGOStatement> m_statement;
+    std::vector<std::unique_ptr<PGOQueryExecutor>> m_executors;
+    CopyingFactory m_factory;
+    clienttest::SourcePool m_pool;
+    int m_number = 0;
+};
+
+}  // namespace
+
+TEST_F(PGOQueryExecutorServerTest, DirectSelectKeepsTheTurnUntilItsRowsAreRead)
+{
+    Connect();
+    PGOQueryExecutor& e = Make("SELECT generate_series(1, 3) AS n", true);
+    EXPECT_TRUE(TurnIsFree());  // the constructor gives the turn back
+    EXPECT_EQ(nullptr, e.GetPrepareMetadata());
+    Run(e);
+    CopiedResult* rows = Current(e);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(DSI::RESULT_SET, rows->GetResultType());
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"3"}}), rows->rows);
+    EXPECT_FALSE(TurnIsFree());
+    EXPECT_FALSE(e.GetResults()->Next());
+    EXPECT_TRUE(TurnIsFree());
+    // A statement of row counts only leaves the turn free.
+    PGOQueryExecutor& create = Make("CREATE TEMP TABLE t(a int); INSERT INTO t VALUES (1), (2)", true);
+    Run(create);
+    EXPECT_EQ(DSI::ROW_COUNT, create.GetResults()->GetCurrentResult()->GetResultType());
+    EXPECT_TRUE(TurnIsFree());
+}
+
+TEST_F(PGOQueryExecutorServerTest, PreparedSelectIsDescribedAndRunsAsText)
+{
+    Connect();
+    Exec("CREATE TEMP TABLE names(id int, name varchar(20))");
+    Exec("INSERT INTO names VALUES (1, 'one'), (2, 'two')");
+    PGOQueryExecutor& e = Make("SELECT name, id FROM names WHERE id = ($1)::int", false, 1);
+    EXPECT_TRUE(e.IsDirectExecute());
+    DSI::IColumns* columns = e.GetPrepareMetadata();
+    ASSERT_TRUE(columns);
+    ASSERT_EQ(2u, columns->GetColumnCount());
+    EXPECT_EQ("varchar", U8(columns->GetColumn(0)->GetMetadata()->GetTypeName()));
+    EXPECT_EQ(SQL_INTEGER, columns->GetColumn(1)->GetMetadata()->GetSqlType());
+    clienttest::Manager manager;
+    e.PopulateParameters(&manager);
+    ASSERT_EQ(1u, manager.sources.size());
+    EXPECT_EQ(SQL_INTEGER, manager.sources[1]->GetSqlType());
+    // The description was closed on the server again.
+    EXPECT_EQ("0", Value("SELECT count(*) FROM pg_prepared_statements"));
+    Run(e, {{"2"}});
+    ASSERT_TRUE(Current(e));
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"two", "2"}}), Current(e)->rows);
+    while (e.GetResults()->Next()) {
+    }
+    // A directly executed statement registers no parameters.
+    clienttest::Manager none;
+    Make("SELECT ($1)::int", true, 1).PopulateParameters(&none);
+    EXPECT_TRUE(none.sources.empty());
+}
+
+TEST_F(PGOQueryExecutorServerTest, PreparedInsertIsPreparedOnceAndRunByName)
+{
+    Connect();
+    Exec("CREATE TEMP TABLE items(a int, b text)");
+    PGOQueryExecutor& insert = Make("INSERT INTO items VALUES (($1)::int, ($2))", false, 2);
+    EXPECT_FALSE(insert.IsDirectExecute());
+    clienttest::Statuses statuses;
+    Run(insert, {{"1", "x"}, {"2", "y"}, {"3", "z"}}, &statuses);
+    EXPECT_EQ((std::map<uint32_t, DSI::DSIParamSetStatus>{
+                  {1, DSI::DSI_PARAMSET_SUCCESS}, {2, DSI::DSI_PARAMSET_SUCCESS},
+                  {3, DSI::DSI_PARAMSET_SUCCESS}}),
+              statuses.marks);
+    EXPECT_TRUE(TurnIsFree());
+    Run(insert, {{"4", "w"}});
+    const std::set<std::string> prepared = client().GetPreparedStatements();
+    ASSERT_EQ(1u, prepared.size());
+    EXPECT_EQ("1", Value("SELECT count(*) FROM pg_prepared_statements WHERE name = '" +
+                         *prepared.begin() + "'"));
+    EXPECT_EQ("1:x,2:y,3:z,4:w", Value("SELECT string_agg(a || ':' || b, ',' ORDER BY a) FROM items"));
+}
+
+TEST_F(PGOQueryExecutorServerTest, ValuesArriveUnchangedOnEveryPath)
+{
+    const std::vector<std::string> values = {"O'Brien", "back\\slash", "$1", "'; SELECT 1; --",
+                                             "\\'", "gr\xc3\xbcn"};
+    for (const char* conforming : {"on", "off"}) {
+        for (bool declareFetch : {false, true}) {
+            SCOPED_TRACE(std::string(conforming) + (declareFetch ? " declare/fetch" : " direct"));
+            Connect();
+            Exec(std::string("SET standard_conforming_strings = ") + conforming);
+            PGODeclareFetchChoice choice;
+            choice.m_use = declareFetch;
+            choice.m_cursorName = "c";
+            choice.m_cacheSize = "10";
+            PGOQueryExecutor& e = Make("SELECT ($1)::text || '|' || ($2)::text", true, 2, choice);
+            for (const std::string& v : values) {
+                Run(e, {{v, "$2"}});
+                ASSERT_TRUE(Current(e));
+                EXPECT_EQ(declareFetch, Current(e)->declareFetch);
+                EXPECT_EQ(v + "|$2", Current(e)->rows.at(0).at(0));
+                while (e.GetResults()->Next()) {
+                }
+                if (declareFetch)
+                    Exec("close \"c\"; commit");
+            }
+            TearDown();
+            SetUp();
+        }
+    }
+}
+
+TEST_F(PGOQueryExecutorServerTest, DeclareFetchQuotesTheCursorNameAndOwnsItsTransaction)
+{
+    Connect();
+    PGODeclareFetchChoice choice;
+    choice.m_use = true;
+    choice.m_cursorName = "my\"cursor";
+    choice.m_cacheSize = "100";
+    PGOQueryExecutor& e = Make("SELECT generate_series(1, 250)", true, 0, choice);
+    Run(e);
+    ASSERT_TRUE(Current(e));
+    EXPECT_EQ(100u, Current(e)->rows.size());
+    EXPECT_EQ("1", Current(e)->rows.front().at(0));
+    // The driver began the transaction: the cursor lives in it.
+    Drain();
+    EXPECT_EQ(PQTRANS_INTRANS, PQtransactionStatus(client().GetPGConn()));
+    EXPECT_EQ("my\"cursor", Value("SELECT name FROM pg_cursors"));
+    Exec("close \"my\"\"cursor\"; commit");
+
+    // Inside the application's transaction no "begin;" is sent.
+    Exec("begin");
+    PGOQueryExecutor& inner = Make("SELECT 1", true, 0, choice);
+    Run(inner);
+    ASSERT_TRUE(Current(inner));
+    Drain();
+    Exec("close \"my\"\"cursor\"");
+    EXPECT_EQ(PQTRANS_INTRANS, PQtransactionStatus(client().GetPGConn()));
+    Exec("rollback");
+
+    // A rejected declaration ends the driver's own transaction before the
+    // error reaches the caller.
+    PGOQueryExecutor& bad = Make("SELECT 1/0", true, 0, choice);
+    ExpectError([&] { Run(bad); }, "PGOExecuteError", "22012", "[SQLState 22012] ");
+    EXPECT_EQ(PQTRANS_IDLE, PQtransactionStatus(client().GetPGConn()));
+    EXPECT_TRUE(TurnIsFree());
+}
+
+TEST_F(PGOQueryExecutorServerTest, MaxRowsHoldsDuringExecuteOnly)
+{
+    Connect();
+    m_statement->SetProperty(DSI::DSI_STMT_MAX_ROWS,
+                             Support::AttributeData::MakeNewUIntNativeAttributeData(10));
+    PGOQueryExecutor& e = Make("SELECT generate_series(1, 50)", true);
+    Run(e);
+    ASSERT_TRUE(Current(e));
+    EXPECT_EQ(10u, Current(e)->maxRows);
+    EXPECT_EQ(0u, client().GetMaxRows());
+}
+
+TEST_F(PGOQueryExecutorServerTest, SeveralStatementsStopAtTheFirstRowsUnlessAsked)
+{
+    for (const char* multiple : {"0", "1"}) {
+        SCOPED_TRACE(multiple);
+        Connect({{"UseMultipleStatements", multiple}});
+        PGOQueryExecutor& e = Make("SELECT 1; CREATE TEMP TABLE m(a int); SELECT 2", true);
+        Run(e);
+        DSI::IResults* results = e.GetResults();
+        EXPECT_EQ(multiple[0] == '1' ? 3u : 1u, results->GetResultsCount());
+        EXPECT_EQ("1", Current(e)->rows.at(0).at(0));
+        ASSERT_TRUE(results->Next());
+        EXPECT_EQ(DSI::ROW_COUNT, results->GetCurrentResult()->GetResultType());
+        ASSERT_TRUE(results->Next());
+        EXPECT_EQ("2", Current(e)->rows.at(0).at(0));
+        EXPECT_FALSE(results->Next());
+        EXPECT_TRUE(TurnIsFree());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(PGOQueryExecutorServerTest, ErrorsLeaveTheTurnFreeAndDefaultsAreRefused)
+{
+    Connect();
+    PGOQueryExecutor& e = Make("SELECT ($1)::int", true, 1);
+    ExpectError([&] { Run(e, {{"x"}}); }, "PGOExecuteError", "22P02", "[SQLState 22P02] ");
+    EXPECT_TRUE(TurnIsFree());
+    EXPECT_EQ(0u, client().GetMaxRows());
+    ExpectError([&] { Make("SELEC 1", false); }, "PGOExecuteError", "42601", "[SQLState 42601] ");
+    EXPECT_TRUE(TurnIsFree());
+    FakeSource* source = m_pool.Bytes(SQL_VARCHAR, "", 3);
+    source->isDefault = true;
+    try {
+        e.PushParamData(2, source);
+        ADD_FAILURE() << "no exception";
+    } catch (const DSI::BadDefaultParamException& ex) {
+        EXPECT_EQ("DefaultParamNotAllowed", U8(ex.GetLocalizableDiagnostic().GetMessageKey()));
+        EXPECT_EQ(2, ex.GetRowNumber());
+        EXPECT_EQ(3, ex.GetColumnNumber());
+    }
+}
+
+TEST_F(PGOQueryExecutorServerTest, CancelFromAnotherThreadEndsTheRunningStatement)
+{
+    Connect();
+    const std::string pid = std::to_string(PQbackendPID(client().GetPGConn()));
+    PGOQueryExecutor& e = Make("SELECT pg_sleep(60)", true);
+    wiretest::Conn admin = wiretest::Connect(plenth_test::SharedPgServer().ConnInfo("postgres"));
+    std::thread canceller([&] {
+        // Waits until the server runs the statement; no clock is involved.
+        while (wiretest::Scalar(admin.get(), "SELECT count(*) FROM pg_stat_activity WHERE pid = " +
+                                                 pid + " AND query LIKE 'SELECT pg_sleep%' AND "
+                                                       "state = 'active'") != "1") {
+        }
+        e.CancelExecute();
+    });
+    ExpectError([&] { Run(e); }, "PGOExecuteError", "57014", "[SQLState 57014] ");
+    canceller.join();
+    EXPECT_TRUE(TurnIsFree());
+    EXPECT_EQ("ok", Value("SELECT 'ok'"));
+}
