@@ -512,6 +512,16 @@ TEST_F(PGOQueryExecutorServerTest, EngineNumbersMarkersAndNamesEachPreparation)
     EXPECT_EQ(0u, firstName.find("PGODBCStmt-"));
     EXPECT_NE(firstName, pgo.GetStatementName());
     EXPECT_TRUE(TurnIsFree());
+    // A new engine holds the turn until its first preparation, also a
+    // refused one (too many markers).
+    std::unique_ptr<DSI::IDataEngine> fresh(m_statement->CreateDataEngine());
+    EXPECT_FALSE(TurnIsFree());
+    std::string many = "SELECT ";
+    for (int i = 0; i < 65536; ++i)
+        many += i ? ",?" : "?";
+    ExpectError([&] { delete fresh->Prepare(talvik_wstring(many.c_str())); }, "PGOPrepareError",
+                "HY000", "[SQLState HY000] ");
+    EXPECT_TRUE(TurnIsFree());
     // Catalog functions are refused, never a process exit.
     DSI::DSIMetadataRestrictions restrictions;
     ExpectError([&] { pgo.MakeNewMetadataTable(DSI::DSI_META_TABLES, restrictions, talvik_wstring("\\"),
