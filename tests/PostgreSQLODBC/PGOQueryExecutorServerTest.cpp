@@ -512,6 +512,16 @@ TEST_F(PGOQueryExecutorServerTest, EngineNumbersMarkersAndNamesEachPreparation)
     EXPECT_EQ(0u, firstName.find("PGODBCStmt-"));
     EXPECT_NE(firstName, pgo.GetStatementName());
     EXPECT_TRUE(TurnIsFree());
+    // A new engine holds the turn until its first preparation, also a
+    // refused one (too many markers).
+    std::unique_ptr<DSI::IDataEngine> fresh(m_statement->CreateDataEngine());
+    EXPECT_FALSE(TurnIsFree());
+    std::string many = "SELECT ";
+    for (int i = 0; i < 65536; ++i)
+        many += i ? ",?" : "?";
+    ExpectError([&] { delete fresh->Prepare(talvik_wstring(many.c_str())); }, "PGOPrepareError",
+                "HY000", "[SQLState HY000] ");
+    EXPECT_TRUE(TurnIsFree());
     // Catalog functions are refused, never a process exit.
     DSI::DSIMetadataRestrictions restrictions;
     ExpectError([&] { pgo.MakeNewMetadataTable(DSI::DSI_META_TABLES, restrictions, talvik_wstring("\\"),
@@ -696,3 +706,27 @@ TEST_F(PGOQueryExecutorServerTest, InsertSetsAreJoinedIntoMultiRowStatements)
     EXPECT_EQ("20003", Value("SELECT count(*) FROM b"));
 }
 
+
+TEST_F(PGOQueryExecutorServerTest, ReturningRunsOncePerSetWithMultipleStatements)
+{
+    Connect({{"UseMultipleStatements", "1"}});
+    Exec("CREATE TEMP TABLE r(a int)");
+    std::unique_ptr<DSI::IDataEngine> engine(m_statement->CreateDataEngine());
+    std::unique_ptr<DSI::IQueryExecutor> e(
+        engine->Prepare(talvik_wstring("INSERT INTO r VALUES (?::int) RETURNING a * 10")));
+    FakeSource* value = m_pool.Bytes(SQL_VARCHAR, "", 1);
+    Rows input({value}, {{"1"}, {"2"}});
+    Rows output({}, {});
+    clienttest::Statuses statuses;
+    e->Execute(nullptr, &input, &output, &statuses);
+    DSI::IResults* results = e->GetResults();
+    ASSERT_EQ(2u, results->GetResultsCount());
+    std::vector<std::string> answers;
+    do {
+        answers.push_back(static_cast<CopiedResult*>(
+                              static_cast<PGOResultSet*>(results->GetCurrentResult()))
+                              ->rows.at(0).at(0));
+    } while (results->Next());
+    EXPECT_EQ((std::vector<std::string>{"10", "20"}), answers);
+    EXPECT_EQ(2u, statuses.marks.size());
+}

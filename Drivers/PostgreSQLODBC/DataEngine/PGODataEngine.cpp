@@ -121,6 +121,18 @@ bool PGODataEngine::QualifiesForDeclareFetch(const std::string& in_sql)
 DSI::IQueryExecutor* PGODataEngine::Prepare(const talvik_wstring& in_sql)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "Prepare");
+    try {
+        return MakeExecutor(in_sql);
+    } catch (...) {
+        // The turn taken when the engine was made is not kept by a failure.
+        if (PGOClient* client = Connection().GetClient())
+            client->FinishExecution(m_executionNumber);
+        throw;
+    }
+}
+
+DSI::IQueryExecutor* PGODataEngine::MakeExecutor(const talvik_wstring& in_sql)
+{
     PGOReplacer replacer;
     const talvik_wstring rewritten = m_escaper.Apply(replacer, in_sql);
     const std::string text =

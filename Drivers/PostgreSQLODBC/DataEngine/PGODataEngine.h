@@ -48,6 +48,7 @@ public:
     static bool QualifiesForDeclareFetch(const std::string& in_sql);
 
 private:
+    DSI::IQueryExecutor* MakeExecutor(const Support::talvik_wstring& in_sql);
     PGOConnection& Connection() const;
     PGOClient& Client() const;
 
