@@ -15,6 +15,9 @@
 #include "TypedDataWrapper/ConversionFunctors/SqlCharToCFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/SqlIntervalToCFunctor.h"
 #include "TypedDataWrapper/Conversions/SqlToCBulkGenericBuilders.h"
+#include "TypedDataWrapper/TDWDaySecondInterval.h"
+#include "TypedDataWrapper/TDWSingleFieldInterval.h"
+#include "TypedDataWrapper/TDWYearMonthInterval.h"
 
 // Allocation failure on demand: the n-th allocation after arming throws.
 namespace {
@@ -450,6 +453,392 @@ TEST_F(GenericBulk, FunctorStateFollowsTheMetadataAtBuildTime)
         if (row != byPair.end())
             CheckState(*this, cDefault, s, c, *row->second);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Conversions through the bulk walk.
+
+const std::string kNull = "\x7fNULL";  // marks a NULL cell
+
+// Runs one segment of cells (kind 2, or kind 1 strided when in_strided).
+Outcome RunCells(ISqlToCBulkConverter& in_converter, const std::vector<std::string>& in_cells,
+                 int in_element, bool in_strided, uint32_t in_counter = 0)
+{
+    const size_t stride = static_cast<size_t>(in_element) + fromtext_test::GUARD_BYTES;
+    std::vector<unsigned char> buffer(stride * in_cells.size() + 1, fromtext_test::GUARD);
+    std::vector<SQLLEN> slots(in_cells.size(), static_cast<SQLLEN>(0x5A5A5A5A));
+    std::vector<DataLengthColumn> cells;
+    size_t widest = 1;
+    for (const std::string& c : in_cells) {
+        cells.push_back({c.data(), c == kNull ? COLSEG_NULL_LENGTH : static_cast<int32_t>(c.size())});
+        widest = std::max(widest, c.size());
+    }
+    // The strided form: values at a fixed stride, lengths beside them.
+    std::vector<char> values(widest * in_cells.size());
+    std::vector<int32_t> lengths;
+    for (size_t r = 0; r < in_cells.size(); ++r) {
+        std::memcpy(values.data() + r * widest, in_cells[r].data(),
+                    std::min(widest, in_cells[r].size()));
+        lengths.push_back(cells[r].m_length);
+    }
+    AbstractColumnSegment segment{};
+    segment.m_rowCount = static_cast<uint32_t>(cells.size());
+    if (in_strided) {
+        segment.m_kind = COLSEG_STRIDED;
+        segment.m_strided.m_values = values.data();
+        segment.m_strided.m_valueStride = static_cast<int32_t>(widest);
+        segment.m_strided.m_lengths = lengths.data();
+        segment.m_strided.m_lengthStride = sizeof(int32_t);
+    } else {
+        segment.m_kind = COLSEG_DATA_LENGTH;
+        segment.m_cells = cells.data();
+    }
+    RowListener listener;
+    listener.counter = in_counter;
+    Outcome out;
+    in_converter.Convert(segment, buffer.data(), in_element, static_cast<int>(stride), slots.data(),
+                         sizeof(SQLLEN), listener);
+    for (size_t r = 0; r < in_cells.size(); ++r)
+        out.elements.emplace_back(buffer.begin() + r * stride, buffer.begin() + (r + 1) * stride);
+    out.slots = slots;
+    out.posts = listener.posts;
+    out.counter = listener.counter;
+    return out;
+}
+
+template <typename T>
+std::string Bytes(const T& in_value)
+{
+    return fromtext_test::BytesOf(in_value);
+}
+std::string U16(const std::string& in_ascii)
+{
+    std::string out;
+    for (char ch : in_ascii) {
+        out += ch;
+        out += '\0';
+    }
+    return out;
+}
+std::string Day(uint32_t in_days, bool in_negative)
+{
+    return Bytes(TDWSingleFieldInterval(in_days, in_negative));
+}
+std::string Interval(SQLINTERVAL in_type, uint32_t in_lead, int in_sign = 0)
+{
+    SQL_INTERVAL_STRUCT v;
+    std::memset(&v, 0, sizeof v);
+    v.interval_type = in_type;
+    v.interval_sign = static_cast<SQLSMALLINT>(in_sign);
+    v.intval.day_second.day = in_lead;
+    return Bytes(v);
+}
+
+// A case: the cell, the binding and what the row gets. -2 in the fields of
+// the metadata: as made; bytes compared from offset `at` when not empty.
+struct Edge {
+    const char* name;
+    int s, c;
+    std::string cell;
+    int element;
+    SQLLEN slot;
+    int state;  // -1: nothing posted
+    int spec;   // -1: any specifier
+    std::string bytes;
+    size_t at;
+    bool untouched;
+    bool pad;
+    int32_t sourceLead, sourcePrecision, targetLead, targetPrecision, targetScale;
+    EncodingType sourceEncoding;
+};
+
+constexpr int NONE = -1, ANY = -1, AS_MADE = -2;
+constexpr int OOR = CONV_NUMERIC_OUT_OF_RANGE, TRUNC = CONV_STRING_TRUNCATION,
+              FRAC = CONV_FRACTIONAL_TRUNCATION, IFO = CONV_INTERVAL_FIELD_OVERFLOW,
+              BADCHAR = CONV_INVALID_CHAR_VAL_FOR_CAST;
+
+Edge E(const char* n, int s, int c, std::string cell, int element, SQLLEN slot, int state, int spec,
+       std::string bytes, size_t at = 0)
+{
+    return Edge{n, s, c, std::move(cell), element, slot, state, spec, std::move(bytes), at, false,
+                false, AS_MADE, AS_MADE, AS_MADE, AS_MADE, AS_MADE, ENC_UTF_8};
+}
+Edge Untouched(Edge e)
+{
+    e.untouched = true;
+    return e;
+}
+Edge Pad(Edge e)
+{
+    e.pad = true;
+    return e;
+}
+Edge Source(Edge e, int32_t in_lead, int32_t in_precision = AS_MADE)
+{
+    e.sourceLead = in_lead;
+    e.sourcePrecision = in_precision;
+    return e;
+}
+Edge Target(Edge e, int32_t in_lead, int32_t in_precision = AS_MADE, int32_t in_scale = AS_MADE)
+{
+    e.targetLead = in_lead;
+    e.targetPrecision = in_precision;
+    e.targetScale = in_scale;
+    return e;
+}
+
+std::vector<Edge> EdgeCases()
+{
+    const std::string ym = Bytes(TDWYearMonthInterval(7, 3, false));
+    const std::string ymNeg = Bytes(TDWYearMonthInterval(7, 3, true));
+    const std::string bin("\x01\xAB\x02\xCD\x03\xEF", 6);
+    const double inf = HUGE_VAL;
+    const auto slong = [](int32_t v) { return Bytes(v); };
+    tagDATE_STRUCT date{2024, 1, 2};
+    tagTIMESTAMP_STRUCT ts3{2024, 1, 2, 3, 4, 5, 123000000};
+    tagTIMESTAMP_STRUCT ts9{2024, 1, 2, 3, 4, 5, 123456789};
+    return {
+        // Interval text with the converter's padding flag.
+        Pad(Source(E("year-month padded", 77, 0, ym, 20, 7, NONE, ANY, std::string("0007-03\0", 8)), 4)),
+        Source(E("year-month unpadded", 77, 0, ym, 20, 4, NONE, ANY, std::string("7-03\0", 5)), 4),
+        Pad(Source(E("negative padded", 77, 0, ymNeg, 20, 8, NONE, ANY, std::string("-0007-03\0", 9)), 4)),
+        Source(E("negative unpadded", 77, 0, ymNeg, 20, 5, NONE, ANY, std::string("-7-03\0", 6)), 4),
+        Pad(Source(E("full leading field", 77, 0, Bytes(TDWYearMonthInterval(1234, 5, false)), 20, 7,
+                     NONE, ANY, std::string("1234-05\0", 8)), 4)),
+        Untouched(Pad(E("NULL interval", 77, 0, kNull, 20, -1, NONE, ANY, ""))),
+        Pad(E("day padded", 65, 0, Day(5, true), 8, 3, NONE, ANY, std::string("-05\0", 4))),
+        E("day unpadded", 65, 0, Day(5, true), 8, 2, NONE, ANY, std::string("-5\0", 3)),
+        Untouched(Pad(E("day padded, no room", 65, 0, Day(5, true), 3, ANY, OOR, ANY, ""))),
+        E("day unpadded fits 3", 65, 0, Day(5, true), 3, 2, NONE, ANY, std::string("-5\0", 3)),
+        Source(E("day-second without fraction", 68, 0,
+                 Bytes(TDWDaySecondInterval(1, 2, 3, 4, 0, false)), 20, 10, NONE, ANY,
+                 std::string("1 02:03:04\0", 11)), AS_MADE, 0),
+        // Only fraction digits are cut: a text cut into its seconds would be
+        // misread, so that element is out of range.
+        Source(E("day-second fraction cut", 68, 0, Bytes(TDWDaySecondInterval(3, 4, 5, 6, 123456, false)),
+                 15, 14, FRAC, CONV_FRACTIONAL_TRUNCATION_ROUNDED_DOWN,
+                 std::string("3 04:05:06.123\0", 15)), 2, 6),
+        Source(E("negative fraction cut", 68, 0, Bytes(TDWDaySecondInterval(3, 4, 5, 6, 123456, true)),
+                 15, 14, FRAC, CONV_FRACTIONAL_TRUNCATION_ROUNDED_UP,
+                 std::string("-3 04:05:06.12\0", 15)), 2, 6),
+        Untouched(Source(E("day-second cut into seconds", 68, 0,
+                           Bytes(TDWDaySecondInterval(3, 4, 5, 6, 123456, false)), 10, ANY, OOR, ANY,
+                           ""), 2, 6)),
+        Pad(E("day into wide text", 65, 2, Day(5, false), 16, 4, NONE, ANY, U16("05") + std::string(2, '\0'))),
+        // Interval numbers.
+        E("day 200 into stinyint", 65, 5, Day(200, false), 1, ANY, OOR, CONV_OVERFLOW_TOO_LARGE, ""),
+        E("day -128 into stinyint", 65, 5, Day(128, true), 1, 1, NONE, ANY, "\x80"),
+        E("day -129 into stinyint", 65, 5, Day(129, true), 1, ANY, OOR, CONV_OVERFLOW_TOO_SMALL, ""),
+        E("negative day into utinyint", 65, 6, Day(1, true), 1, ANY, OOR, CONV_OVERFLOW_TOO_SMALL, ""),
+        Target(E("day 123 into numeric(2)", 65, 4, Day(123, false), 19, 19, OOR, CONV_OVERFLOW_TOO_LARGE, ""),
+               AS_MADE, 2, 0),
+        Target(E("day 123 into numeric(5,2)", 65, 4, Day(123, false), 19, 19, NONE, ANY,
+                 std::string("\x00\x01\x7b\x00", 4), 1), AS_MADE, 5, 2),
+        E("day into binary", 65, 3, Day(9, true), 8, 8, NONE, ANY, Day(9, true)),
+        E("day into short binary", 65, 3, Day(9, true), 4, 4, OOR, ANY, ""),
+        // BIT.
+        E("bit 2 into char", 45, 0, "\x02", 8, 1, NONE, ANY, std::string("1\0", 2)),
+        E("bit 2 into slong", 45, 13, "\x02", 4, 4, NONE, ANY, slong(2)),
+        Untouched(E("bit into 1-byte char", 45, 0, "\x01", 1, 1, OOR, ANY, "")),
+        E("bit into wchar", 45, 2, "\x00", 8, 2, NONE, ANY, std::string("0\0\0\0", 4)),
+        E("bit into day-to-second", 45, 24, "\x01", 28, 28, IFO, CONV_OVERFLOW_UNKNOWN, ""),
+        Target(E("bit into day, leading 0", 45, 21, "\x01", 28, 28, IFO, CONV_OVERFLOW_TOO_LARGE,
+                 Interval(SQL_IS_DAY, 0)), 0),
+        E("bit into day", 45, 21, "\x01", 28, 28, NONE, ANY, Interval(SQL_IS_DAY, 1)),
+        E("bit into numeric", 45, 4, "\x01", 19, 19, NONE, ANY, std::string("\x01\x00\x01\x01\x00", 5)),
+        // Binary.
+        E("binary into short char", 47, 0, bin, 10, 12, TRUNC, ANY, std::string("01AB02CD\0", 9)),
+        E("binary into char", 47, 0, bin, 13, 12, NONE, ANY, std::string("01AB02CD03EF\0", 13)),
+        E("binary into short wchar", 47, 2, bin, 12, 24, TRUNC, ANY, U16("01AB") + std::string(2, '\0')),
+        E("empty binary into char", 47, 0, "", 8, 0, NONE, ANY, std::string(1, '\0')),
+        E("empty binary into binary", 47, 3, "", 8, 0, NONE, ANY, ""),
+        E("binary into short binary", 46, 3, bin, 4, 6, TRUNC, ANY, bin.substr(0, 4)),
+        // Character text.
+        E("blanks around 42", 40, 13, " 42 ", 4, 4, NONE, ANY, slong(42)),
+        E("4.7 into slong", 40, 13, "4.7", 4, 4, FRAC, ANY, slong(4)),
+        Untouched(E("letters into slong", 40, 13, "abc", 4, ANY, BADCHAR, ANY, "")),
+        E("300 into utinyint", 40, 6, "300", 1, ANY, OOR, CONV_OVERFLOW_TOO_LARGE, ""),
+        E("-1 into utinyint", 40, 6, "-1", 1, ANY, OOR, CONV_OVERFLOW_TOO_SMALL, ""),
+        E("inf into slong", 40, 13, "inf", 4, ANY, OOR, CONV_OVERFLOW_TOO_LARGE, ""),
+        E("Infinity into slong", 40, 13, "Infinity", 4, ANY, OOR, CONV_OVERFLOW_TOO_LARGE, ""),
+        E("INFINITY into slong", 40, 13, "INFINITY", 4, ANY, OOR, CONV_OVERFLOW_TOO_LARGE, ""),
+        E("-inf into slong", 40, 13, "-inf", 4, ANY, OOR, CONV_OVERFLOW_TOO_SMALL, ""),
+        E("nan into slong", 40, 13, "nan", 4, ANY, OOR, CONV_OVERFLOW_UNKNOWN, ""),
+        E("in into slong", 40, 13, "in", 4, ANY, BADCHAR, ANY, ""),
+        E("infinityx into slong", 40, 13, "infinityx", 4, ANY, BADCHAR, ANY, ""),
+        E("inf into double", 40, 17, "inf", 8, 8, NONE, ANY, Bytes(inf)),
+        E("nan into double", 40, 17, "nan", 8, 8, NONE, ANY, ""),
+        E("empty into slong", 40, 13, "", 4, ANY, BADCHAR, ANY, ""),
+        E("empty into numeric", 40, 4, "", 19, ANY, BADCHAR, ANY, ""),
+        E("empty into double", 40, 17, "", 8, ANY, BADCHAR, ANY, ""),
+        E("empty into time", 40, 19, "", 6, ANY, BADCHAR, ANY, ""),
+        E("empty into bit", 40, 1, "", 1, ANY, OOR, CONV_OVERFLOW_UNKNOWN, ""),
+        E("empty into date", 40, 18, "", 6, ANY, OOR, CONV_OVERFLOW_UNKNOWN, ""),
+        E("empty into timestamp", 40, 20, "", 16, ANY, OOR, CONV_OVERFLOW_UNKNOWN, ""),
+        E("empty into binary", 40, 3, "", 8, 0, NONE, ANY, ""),
+        E("long text into binary", 40, 3, "0123456789", 8, 10, TRUNC, ANY, "01234567"),
+        E("0.5 into bit", 40, 1, "0.5", 1, 1, FRAC, ANY, std::string(1, '\0')),
+        E("1.5 into bit", 40, 1, "1.5", 1, 1, FRAC, ANY, "\x01"),
+        E("2 into bit", 40, 1, "2", 1, ANY, OOR, ANY, ""),
+        E("date with a time", 40, 18, "2024-01-02 10:00:00", 6, 6, FRAC, ANY, Bytes(date)),
+        E("two-digit year", 40, 18, "24-01-02", 6, ANY, BADCHAR, ANY, ""),
+        Target(E("nine digits at 3", 40, 20, "2024-01-02 03:04:05.123456789", 16, 16, FRAC, ANY,
+                 Bytes(ts3)), AS_MADE, 3),
+        Target(E("nine digits at 9", 40, 20, "2024-01-02 03:04:05.123456789", 16, 16, NONE, ANY,
+                 Bytes(ts9)), AS_MADE, 9),
+        Target(E("123 days at leading 2", 40, 21, "123", 28, ANY, IFO, ANY, ""), 2),
+        Target(E("123 days at leading 3", 40, 21, "123", 28, 28, NONE, ANY, Interval(SQL_IS_DAY, 123)), 3),
+        E("C LONG of long text", 41, 15, "7", 4, 4, NONE, ANY, slong(7)),
+        E("wide text, UTF-8", 43, 13, " 42 ", 4, 4, NONE, ANY, slong(42)),
+        [] {
+            Edge e = E("wide text, UTF-16LE", 43, 13, U16(" 42 "), 4, 4, NONE, ANY, Bytes(int32_t(42)));
+            e.sourceEncoding = ENC_UTF_16LE;
+            return e;
+        }(),
+        Untouched(E("NULL text", 43, 21, kNull, 28, -1, NONE, ANY, "")),
+    };
+}
+
+TEST_F(GenericBulk, EdgeCases)
+{
+    for (const Edge& e : EdgeCases()) {
+        SCOPED_TRACE(e.name);
+        AutoPtr<SqlTypeMetadata> source = SourceMeta(e.s);
+        source->SetEncoding(e.sourceEncoding);
+        if (e.sourceLead != AS_MADE)
+            source->SetLengthOrIntervalPrecision(static_cast<uint32_t>(e.sourceLead));
+        if (e.sourcePrecision != AS_MADE)
+            source->SetPrecision(static_cast<int16_t>(e.sourcePrecision));
+        AutoPtr<SqlCTypeMetadata> target = TargetMeta(e.c);
+        target->SetTDWType(static_cast<TDWType>(e.c));
+        target->SetOctetLength(static_cast<uint32_t>(e.element));
+        if (e.targetLead != AS_MADE)
+            target->SetLengthOrIntervalPrecision(static_cast<uint32_t>(e.targetLead));
+        if (e.targetPrecision != AS_MADE)
+            target->SetPrecision(static_cast<int16_t>(e.targetPrecision));
+        if (e.targetScale != AS_MADE)
+            target->SetScale(static_cast<int16_t>(e.targetScale));
+        flags.padInterval = e.pad;
+        AutoPtr<ISqlToCBulkConverter> converter = Build(e.s, e.c, *source, *target);
+        ASSERT_TRUE(converter.Get());
+        // The cell between two NULL rows: the walk's conventions hold around it.
+        const Outcome out = RunCells(*converter, {kNull, e.cell, kNull}, e.element, e.s == 45, 10);
+        EXPECT_EQ(out.slots[0], -1);
+        EXPECT_EQ(out.slots[2], -1);
+        EXPECT_TRUE(out.Untouched(0) && out.Untouched(2));
+        EXPECT_EQ(out.counter, 13u);
+        if (e.slot != ANY) {
+            EXPECT_EQ(out.slots[1], e.slot);
+        }
+        if (e.state == NONE) {
+            EXPECT_TRUE(out.posts.empty()) << out.posts[0].state;
+        } else {
+            ASSERT_EQ(out.posts.size(), 1u);
+            EXPECT_EQ(out.posts[0].row, 11u);
+            EXPECT_EQ(out.posts[0].state, e.state);
+            if (e.spec != ANY) {
+                EXPECT_EQ(out.posts[0].state == FRAC ? out.posts[0].truncation
+                                                     : out.posts[0].overflow,
+                          e.spec);
+            }
+        }
+        if (!e.bytes.empty()) {
+            EXPECT_EQ(out.Bytes(1, e.at + e.bytes.size()).substr(e.at), e.bytes);
+        }
+        if (e.untouched) {
+            EXPECT_TRUE(out.Untouched(1));
+        }
+        // Nothing past the element.
+        for (size_t i = static_cast<size_t>(e.element); i < out.elements[1].size(); ++i)
+            EXPECT_EQ(out.elements[1][i], fromtext_test::GUARD) << "byte " << i;
+    }
+}
+
+// Truncations land on their own rows, counted from the segment's first row.
+TEST_F(GenericBulk, PostsNameTheirRows)
+{
+    AutoPtr<SqlTypeMetadata> source = SourceMeta(47);
+    AutoPtr<SqlCTypeMetadata> target = TargetMeta(3);
+    target->SetOctetLength(4);
+    AutoPtr<ISqlToCBulkConverter> converter = Build(47, 3, *source, *target);
+    const Outcome out =
+        RunCells(*converter, {"ab", "abcdefgh", kNull, "abcd", "abcdefgh", ""}, 4, false, 7);
+    ASSERT_EQ(out.posts.size(), 2u);
+    EXPECT_EQ(out.posts[0].row, 8u);
+    EXPECT_EQ(out.posts[1].row, 11u);
+    EXPECT_EQ(out.slots, (std::vector<SQLLEN>{2, 8, -1, 4, 8, 0}));
+    EXPECT_EQ(out.counter, 13u);
+}
+
+// The padding flag is the connection's when the converter is made: a later
+// change reaches only converters made after it, and every segment of one
+// converter is padded alike.
+TEST_F(GenericBulk, PaddingFollowsTheConnectionAtBuildTime)
+{
+    const auto make = [&](uint32_t in_pad) {
+        world.connection->SetProperty(Talvik::DSI::DSI_CONN_PAD_LEADING_INTERVAL_FIELD,
+                                      AttributeData::MakeNewUInt32AttributeData(in_pad));
+        AutoPtr<SqlTypeMetadata> source = SourceMeta(65);
+        source->SetLengthOrIntervalPrecision(3);
+        AutoPtr<SqlCTypeMetadata> target = TargetMeta(0);
+        target->SetOctetLength(8);
+        tdw_test::RecordingWarningListener warnings;
+        return factory.Create(*source, *target, warnings);
+    };
+    AutoPtr<ISqlToCBulkConverter> padded = make(1);
+    AutoPtr<ISqlToCBulkConverter> plain = make(0);
+    for (int segment = 0; segment < 2; ++segment) {
+        const Outcome p = RunCells(*padded, {Day(7, false), Day(42, true)}, 8, false);
+        EXPECT_EQ(p.Bytes(0, 4), std::string("007\0", 4));
+        EXPECT_EQ(p.Bytes(1, 5), std::string("-042\0", 5));
+        const Outcome u = RunCells(*plain, {Day(7, false), Day(42, true)}, 8, false);
+        EXPECT_EQ(u.Bytes(0, 2), std::string("7\0", 2));
+        EXPECT_EQ(u.Bytes(1, 4), std::string("-42\0", 4));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Lifetime: converters owning an interval parser, and failing builders.
+
+TEST_F(GenericBulk, ParserOwnersAreFreedWhateverHappens)
+{
+    for (int s : {40, 43}) {
+        for (int c = TDW_C_INTERVAL_DAY; c <= TDW_C_INTERVAL_YEAR_TO_MONTH; ++c) {
+            AutoPtr<SqlTypeMetadata> source = SourceMeta(s);
+            AutoPtr<SqlCTypeMetadata> target = TargetMeta(c);
+            target->SetTDWType(static_cast<TDWType>(c));
+            {
+                AutoPtr<ISqlToCBulkConverter> unused = Build(s, c, *source, *target);
+                ASSERT_TRUE(unused.Get());
+            }
+            AutoPtr<ISqlToCBulkConverter> used = Build(s, c, *source, *target);
+            RunCells(*used, {"1", "-2 03:04:05.6", "garbage", kNull, "1-2"}, 28, false);
+            RunCells(*used, {"12:34"}, 28, false);
+        }
+    }
+    // Every allocation of a parser-owning builder failing in turn: the
+    // failure passes out and nothing is left behind (LeakSanitizer).
+    AutoPtr<SqlTypeMetadata> source = SourceMeta(40);
+    AutoPtr<SqlCTypeMetadata> target = TargetMeta(24);
+    int failures = 0;
+    for (int n = 0;; ++n) {
+        g_allocationsUntilFailure = n;
+        try {
+            AutoPtr<ISqlToCBulkConverter> c = Build(40, 24, *source, *target);
+            g_allocationsUntilFailure = -1;
+            EXPECT_TRUE(c.Get());
+            break;
+        } catch (const std::bad_alloc&) {
+            ++failures;
+        }
+    }
+    EXPECT_GE(failures, 2);  // the converter and its parser
+    // A failing flag query frees the interval-text converter.
+    flags.doThrow = true;
+    AutoPtr<SqlTypeMetadata> interval = SourceMeta(68);
+    AutoPtr<SqlCTypeMetadata> text = TargetMeta(0);
+    EXPECT_THROW(Build(68, 0, *interval, *text), std::runtime_error);
+    flags.doThrow = false;
 }
 
 }  // namespace
