@@ -14,8 +14,15 @@
 #include "TypedDataWrapper/ConversionFunctors/SqlBitToCFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/SqlCharToCFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/SqlIntervalToCFunctor.h"
+#include "TypedDataWrapper/Conversions/SqlToCBuildRecipes.h"
 #include "TypedDataWrapper/Conversions/SqlToCBulkGenericBuilders.h"
+#include "TypedDataWrapper/TDWDayHourInterval.h"
+#include "TypedDataWrapper/TDWDayMinuteInterval.h"
 #include "TypedDataWrapper/TDWDaySecondInterval.h"
+#include "TypedDataWrapper/TDWHourMinuteInterval.h"
+#include "TypedDataWrapper/TDWHourSecondInterval.h"
+#include "TypedDataWrapper/TDWMinuteSecondInterval.h"
+#include "TypedDataWrapper/TDWSecondInterval.h"
 #include "TypedDataWrapper/TDWSingleFieldInterval.h"
 #include "TypedDataWrapper/TDWYearMonthInterval.h"
 
@@ -839,6 +846,156 @@ TEST_F(GenericBulk, ParserOwnersAreFreedWhateverHappens)
     AutoPtr<SqlCTypeMetadata> text = TargetMeta(0);
     EXPECT_THROW(Build(68, 0, *interval, *text), std::runtime_error);
     flags.doThrow = false;
+}
+
+// ---------------------------------------------------------------------------
+// Bulk against row by row, cell by cell.
+
+// Texts as PostgreSQL 15 prints its types (intervals in the postgres and
+// sql_standard styles), and edge texts.
+const std::vector<std::string>& Texts()
+{
+    static const std::vector<std::string> texts = {
+        "0", "1", "-1", "42", " 42 ", "127", "128", "255", "256", "-129", "32767", "-32768",
+        "65535", "2147483647", "-2147483648", "4294967295", "9223372036854775807",
+        "-9223372036854775808", "18446744073709551615", "99999999999999999999", "4.7", "-4.5",
+        "0.5", "1e3", "1.5e-3", "3.14159265358979", "1.7976931348623157e+308", "1e309",
+        "-12345.678900", "inf", "-inf", "Infinity", "-Infinity", "NaN", "nan", "in", "infinityx",
+        "abc", "", "   ", "t", "f", "true", "false", "2024-02-29", "1999-12-31 23:59:59.999999",
+        "2024-01-02 03:04:05.123456789", "2024-01-02 10:00:00", "24-01-02", "2024-13-01",
+        "12:34:56", "25:00:00", "{d '2024-01-02'}", "{ts '2024-01-02 03:04:05'}",
+        "{t '03:04:05'}", "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11",
+        "{A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11}", "1 year 2 mons", "-1 years -2 mons",
+        "3 days 04:05:06", "3 days", "04:05:06.5", "-00:00:01", "1-2", "-1-2", "3 4:05:06",
+        "-3 4:05:06", "4:05", "123", "12:34", "1 02:03", "10 12:00:00.123456", "100 00:00:00",
+    };
+    return texts;
+}
+
+std::vector<std::string> IntervalRecords(int in_s)
+{
+    std::vector<std::string> cells;
+    for (bool negative : {false, true}) {
+        switch (in_s) {
+        case 65: case 69: case 72: case 74: case 76:
+            for (uint32_t v : {0u, 7u, 42u, 99u, 128u, 255u, 65536u, 999999999u})
+                cells.push_back(Bytes(TDWSingleFieldInterval(v, negative)));
+            break;
+        case 66: cells.push_back(Bytes(TDWDayHourInterval(3, 4, negative)));
+                 cells.push_back(Bytes(TDWDayHourInterval(123, 23, negative))); break;
+        case 67: cells.push_back(Bytes(TDWDayMinuteInterval(3, 4, 5, negative)));
+                 cells.push_back(Bytes(TDWDayMinuteInterval(0u, 0u, 59u, negative))); break;
+        case 68: cells.push_back(Bytes(TDWDaySecondInterval(3, 4, 5, 6, 123456, negative)));
+                 cells.push_back(Bytes(TDWDaySecondInterval(99, 23, 59, 59, 999999, negative)));
+                 cells.push_back(Bytes(TDWDaySecondInterval(0u, 0u, 0u, 1u, 0u, negative))); break;
+        case 70: cells.push_back(Bytes(TDWHourMinuteInterval(13, 59, negative)));
+                 cells.push_back(Bytes(TDWHourMinuteInterval(1000, 1, negative))); break;
+        case 71: cells.push_back(Bytes(TDWHourSecondInterval(13, 4, 5, 7, negative)));
+                 cells.push_back(Bytes(TDWHourSecondInterval(0u, 0u, 0u, 500000u, negative))); break;
+        case 73: cells.push_back(Bytes(TDWMinuteSecondInterval(61, 5, 250000, negative)));
+                 cells.push_back(Bytes(TDWMinuteSecondInterval(0u, 59u, 0u, negative))); break;
+        case 75: cells.push_back(Bytes(TDWSecondInterval(59, 999999, negative)));
+                 cells.push_back(Bytes(TDWSecondInterval(3600, 1, negative))); break;
+        case 77: cells.push_back(Bytes(TDWYearMonthInterval(12, 11, negative)));
+                 cells.push_back(Bytes(TDWYearMonthInterval(0u, 1u, negative))); break;
+        default: break;
+        }
+    }
+    return cells;
+}
+
+struct Column {
+    EncodingType encoding;
+    std::vector<std::string> cells;
+};
+
+std::vector<Column> ColumnsOf(int in_s)
+{
+    if (in_s <= 41)
+        return {{ENC_UTF_8, Texts()}};
+    if (in_s <= 44) {
+        std::vector<std::string> wide;
+        for (const std::string& t : Texts())
+            wide.push_back(U16(t));
+        return {{ENC_UTF_8, Texts()}, {ENC_UTF_16LE, wide}};
+    }
+    if (in_s == 45)
+        return {{ENC_UTF_8, {std::string(1, '\0'), "\x01", "\x02", "\xff"}}};
+    if (in_s <= 48)
+        return {{ENC_UTF_8,
+                 {"", std::string("\x01\xab\x00\xff", 4), "0123456789abcdef",
+                  std::string(40, '\x5a')}}};
+    return {{ENC_UTF_8, IntervalRecords(in_s)}};
+}
+
+TEST_F(GenericBulk, AgreesWithRowByRow)
+{
+    tdw_test::FilledSqlToCTable rowTable;
+    int compared = 0;
+    for (const auto& cell : RowsByPair()) {
+        const int s = cell.first.first, c = cell.first.second;
+        const SqlConverterFactory::SqlToCBuilder rowBuilder = rowTable.At(s, c);
+        ASSERT_TRUE(rowBuilder) << s << "," << c;
+        for (const Column& column : ColumnsOf(s)) {
+            for (int element : {64, 3}) {
+                const bool pad = element == 3;
+                SCOPED_TRACE(std::to_string(s) + "," + std::to_string(c) + " element " +
+                             std::to_string(element) + " encoding " +
+                             std::to_string(column.encoding));
+                tdw_test::Source source = env.MakeSource(s);
+                source.meta->SetEncoding(column.encoding);
+                if (s >= 65) {
+                    source.meta->SetLengthOrIntervalPrecision(2);
+                    source.meta->SetPrecision(6);
+                }
+                tdw_test::Target target(env.m_cMeta, c, static_cast<uint32_t>(element));
+                target.Meta().SetTDWType(static_cast<TDWType>(c));
+                // A fixed-size C type is bound at its own size.
+                if (target.Meta().IsFixedLength() && element != 64)
+                    continue;
+                const int length = SqlToCBuild::TargetCapacity(target.Meta());
+                flags.padInterval = pad;
+                AutoPtr<ISqlToCBulkConverter> bulk = Build(s, c, *source.meta, target.Meta());
+                ASSERT_TRUE(bulk.Get());
+                AutoPtr<ISqlToCConverter> row = rowBuilder(*source.meta, target.Meta(), &flags);
+                for (size_t r = 0; r < column.cells.size(); ++r) {
+                    SCOPED_TRACE("row " + std::to_string(r));
+                    // A value the text cannot hold throws on both roads.
+                    bool bulkThrew = false, rowThrew = false;
+                    Outcome out;
+                    try {
+                        out = RunCells(*bulk, {column.cells[r]}, length, s == 45);
+                    } catch (const ErrorException&) {
+                        bulkThrew = true;
+                    }
+                    source.SetBytes(column.cells[r]);
+                    std::fill(target.bytes.begin(), target.bytes.end(), tdw_test::Target::FILL);
+                    AutoPtr<ConversionResult> result;
+                    try {
+                        result.Attach(row->Convert(*source.data, target.data));
+                    } catch (const ErrorException&) {
+                        rowThrew = true;
+                    }
+                    ++compared;
+                    ASSERT_EQ(bulkThrew, rowThrew);
+                    if (bulkThrew)
+                        continue;
+                    ASSERT_EQ(out.posts.size(), result.Get() ? 1u : 0u);
+                    if (result.Get()) {
+                        EXPECT_EQ(out.posts[0].state, static_cast<int>(result->m_conversionState));
+                        EXPECT_EQ(out.posts[0].overflow,
+                                  static_cast<int>(result->m_overflowSpecifier));
+                        EXPECT_EQ(out.posts[0].truncation,
+                                  static_cast<int>(result->m_fractionalTruncationSpecifier));
+                    }
+                    EXPECT_EQ(out.slots[0], target.data.GetConvertedLength());
+                    EXPECT_EQ(out.Bytes(0, static_cast<size_t>(length)),
+                              std::string(target.bytes.begin(), target.bytes.begin() + length));
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 0);
 }
 
 }  // namespace
