@@ -641,7 +641,9 @@ std::vector<Edge> EdgeCases()
                AS_MADE, 2, 0),
         Target(E("day 123 into numeric(5,2)", 65, 4, Day(123, false), 19, 19, NONE, ANY,
                  std::string("\x00\x01\x7b\x00", 4), 1), AS_MADE, 5, 2),
-        E("day into binary", 65, 3, Day(9, true), 8, 8, NONE, ANY, Day(9, true)),
+        // The stored image: the field, the sign byte, zero padding.
+        E("day into binary", 65, 3, Day(9, true), 8, 8, NONE, ANY,
+          std::string("\x09\0\0\0\x01\0\0\0", 8)),
         E("day into short binary", 65, 3, Day(9, true), 4, 4, OOR, ANY, ""),
         // BIT.
         E("bit 2 into char", 45, 0, "\x02", 8, 1, NONE, ANY, std::string("1\0", 2)),

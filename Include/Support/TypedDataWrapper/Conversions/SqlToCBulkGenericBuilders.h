@@ -35,9 +35,9 @@ constexpr bool IsGenericBulkPair(TDWType in_source, TDWType in_target, int in_re
 // Makes the converter of one pair with its functor filled from the two
 // metadata objects; the interval-text converters take the leading-field flag
 // from in_flags, asked once. A throw frees everything made so far.
-using SqlToCBulkGenericBuilder = AutoPtr<ISqlToCBulkConverter> (*)(IConversionFlagsSource& in_flags,
-                                                                  const SqlTypeMetadata& in_source,
-                                                                  const SqlCTypeMetadata& in_target);
+using SqlToCBulkGenericBuilder = AutoPtr<ISqlToCBulkConverter> (*)(
+    IConversionFlagsSource& in_flags, const SqlTypeMetadata& in_source,
+    const SqlCTypeMetadata& in_target);
 
 // The builder of a pair (C type after any C DEFAULT is replaced); null for a
 // pair without a generic bulk converter.
