@@ -95,8 +95,8 @@ TEST(BulkTable, PairsAndKindsMatchTheTranscription)
     EXPECT_EQ(kinds[PGOBulkFunctorKind::TEXT_COPY], 17);
     EXPECT_EQ(kinds[PGOBulkFunctorKind::TEXT_TRANSCODE], 17);
 
-    // Cells: a builder exactly where the pair is supported and its kind has
-    // landed; nothing in C DEFAULT or past C GUID.
+    // Cells: a builder exactly where the pair is supported; nothing in
+    // C DEFAULT or past C GUID.
     conntest::ConnectionWorld world;
     PGOSqlToCBulkConverterFactory factory(*world.connection);
     for (int s = TDW_SQL_CHAR; s <= TDW_SQL_CUSTOM; ++s) {
@@ -104,8 +104,7 @@ TEST(BulkTable, PairsAndKindsMatchTheTranscription)
             PGOBulkFunctorKind kind;
             const bool supported = PGOSqlToCBulkConverterFunctorMap::KindOf(s, c, kind);
             EXPECT_EQ(supported, expected.count({s, c}) == 1) << s << "," << c;
-            const bool built = supported && !PGOSqlToCBulkConverterFunctorMap::IsPending(kind);
-            EXPECT_EQ(factory.GetBuilder(s, c) != nullptr, built) << s << "," << c;
+            EXPECT_EQ(factory.GetBuilder(s, c) != nullptr, supported) << s << "," << c;
         }
     }
 }

@@ -251,8 +251,7 @@ TEST_F(PGOBulkFactoryTest, DriverFactoryServesItsTable)
         const int sTdw = source->GetTDWType();
         EXPECT_EQ(c.listed, PGOSqlToCBulkConverterFunctorMap::KindOf(sTdw, cTdw, kind))
             << sTdw << "," << cTdw;
-        const bool built = c.listed && !PGOSqlToCBulkConverterFunctorMap::IsPending(kind);
-        EXPECT_EQ(built, !factory->Create(*source, *target, warnings).IsNull())
+        EXPECT_EQ(c.listed, !factory->Create(*source, *target, warnings).IsNull())
             << sTdw << "," << c.cType;
     }
     EXPECT_TRUE(warnings.posts.empty());

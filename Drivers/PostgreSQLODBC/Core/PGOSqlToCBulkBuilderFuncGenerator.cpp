@@ -26,7 +26,8 @@ AutoPtr<ISqlToCBulkConverter> TextTargetBuilder(DSI::IConnection&,
     return Support::MakeTextCopyBulkConverter(in_source, in_target);
 }
 
-// The builder of a pair by its kind; null for pending kinds.
+// The builder of a pair by its kind (FROM_TEXT cells are filled by their
+// source groups).
 template <int S, int C, PGOBulkFunctorKind K>
 struct CellBuilder {
     static constexpr DSI::SqlToCBulkBuilder Get() { return nullptr; }
@@ -34,6 +35,10 @@ struct CellBuilder {
 template <int S, int C>
 struct CellBuilder<S, C, PGOBulkFunctorKind::CHARACTER> {
     static constexpr DSI::SqlToCBulkBuilder Get() { return &CharacterBuilder<S, C>::Builder; }
+};
+template <int S, int C>
+struct CellBuilder<S, C, PGOBulkFunctorKind::GENERIC> {
+    static constexpr DSI::SqlToCBulkBuilder Get() { return &DSI::Impl::GenericBulkBuilder; }
 };
 template <int S, int C>
 struct CellBuilder<S, C, PGOBulkFunctorKind::TEXT_COPY> {

@@ -14,12 +14,6 @@ enum class PGOBulkFunctorKind { CHARACTER, GENERIC, TEXT_COPY, TEXT_TRANSCODE, F
 struct PGOSqlToCBulkConverterFunctorMap {
     // The kind of a supported pair; false for a pair without bulk support.
     static bool KindOf(int in_sqlType, int in_cType, PGOBulkFunctorKind& out_kind);
-    // Kinds whose functors have not landed yet: their cells stay empty, so
-    // those pairs convert row by row.
-    static bool IsPending(PGOBulkFunctorKind in_kind)
-    {
-        return in_kind == PGOBulkFunctorKind::GENERIC;
-    }
 };
 
 struct PGOSqlToCBulkBuilderFuncGenerator {

@@ -6,6 +6,7 @@
 #include "IConnection.h"
 #include "ISqlToCBulkConverterFactory.h"
 #include "TalvikAbort.h"
+#include "TypedDataWrapper/Conversions/SqlToCBulkGenericBuilders.h"
 #include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
 #include "TypedDataWrapper/SqlCTypeMetadata.h"
 #include "TypedDataWrapper/SqlToCBulkConverter.h"
@@ -112,6 +113,25 @@ struct SqlToCBulkBuilderFuncGenerator {
         return Support::MakeCharacterPairBulkConverter(in_source, in_target);
     }
 };
+
+// The builder of every pair whose converter runs the pair's SQL-to-C functor
+// (character, BIT, binary and interval sources): it makes the converter by
+// the pair's own builder in the shared code, found by the two types, with
+// C DEFAULT replaced as Create replaces it. The connection answers the
+// interval-text converters' padding flag, asked once here.
+inline Support::AutoPtr<Support::ISqlToCBulkConverter> GenericBulkBuilder(
+    IConnection& in_connection, const Support::SqlTypeMetadata& in_source,
+    const Support::SqlCTypeMetadata& in_target)
+{
+    int targetType = in_target.GetTDWType();
+    if (targetType == Support::TDW_C_DEFAULT)
+        targetType = Support::TypeConversionInfo::GetCDefaultType(in_source.GetTDWType());
+    const Support::SqlToCBulkGenericBuilder builder =
+        Support::GetGenericSqlToCBulkBuilder(in_source.GetTDWType(), targetType);
+    if (!builder)
+        return Support::AutoPtr<Support::ISqlToCBulkConverter>();
+    return builder(in_connection, in_source, in_target);
+}
 
 }  // namespace Impl
 }  // namespace DSI

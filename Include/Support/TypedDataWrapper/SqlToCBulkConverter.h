@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "SupportException.h"
@@ -99,6 +100,25 @@ inline SQLLEN* NextSlot(SQLLEN* in_slot, int in_stride)
 // Brings the slots a ConvertCustom wrote into ODBC form.
 void NormaliseCustomLengths(SQLLEN* io_lengths, int in_lengthStride, int in_rowCount);
 
+// Interval-text functors (those with a padding flag) take the converter's
+// leading-field flag with every call; the converter of any other functor has
+// no such member.
+template <class F, class = void>
+struct BulkTakesPadFlag : std::false_type {
+};
+template <class F>
+struct BulkTakesPadFlag<F, std::void_t<decltype(std::declval<F&>().m_padLeadingField)>>
+    : std::true_type {
+};
+
+template <bool HasFlag>
+struct BulkPadFlag {
+};
+template <>
+struct BulkPadFlag<true> {
+    bool m_padLeadingField = false;
+};
+
 }  // namespace BulkConverterDetail
 
 // The converter over functor F: one direct call of the functor per non-NULL
@@ -107,7 +127,9 @@ template <class F, bool Reserved = false>
 class SqlToCBulkConverter;
 
 template <class F>
-class SqlToCBulkConverter<F, false> : public ISqlToCBulkConverter {
+class SqlToCBulkConverter<F, false>
+    : public ISqlToCBulkConverter,
+      public BulkConverterDetail::BulkPadFlag<BulkConverterDetail::BulkTakesPadFlag<F>::value> {
 public:
     SqlToCBulkConverter() = default;
     explicit SqlToCBulkConverter(const F& in_functor) : m_functor(in_functor) {}
@@ -201,7 +223,11 @@ private:
             return;
         }
         int32_t length = in_bufferLength;
-        m_functor(in_source, in_sourceLength, out_target, length, in_listener);
+        if constexpr (BulkConverterDetail::BulkTakesPadFlag<F>::value)
+            m_functor.Convert(in_source, in_sourceLength, out_target, length, in_listener,
+                              this->m_padLeadingField);
+        else
+            m_functor(in_source, in_sourceLength, out_target, length, in_listener);
         *out_slot = length < 0 ? -4 /* SQL_NO_TOTAL */ : static_cast<SQLLEN>(length);
     }
 };
