@@ -21,10 +21,10 @@
 #include "ErrorException.h"
 #include "IDriver.h"
 #include "ILogger.h"
-#include "Statement.h"
 #include "IMessageSource.h"
 #include "ODBCStringConverter.h"
 #include "Platform.h"
+#include "Statement.h"
 #include "TalvikAbort.h"
 #include "talvik_wstring.h"
 #include "trace.h"
@@ -222,8 +222,7 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                 rc = connection->GetParentEnvironment()->SQLFreeHandle(SQL_HANDLE_DBC, in_handle);
                 break;
             }
-            case SQL_HANDLE_STMT:
-            {
+            case SQL_HANDLE_STMT: {
                 LogInfo("SQLFreeHandle", "Freeing statement handle.");
                 Statement* statement = GetHandleObject<Statement>(in_handle, "SQLFreeHandle");
                 if (!statement)
@@ -260,11 +259,11 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
             case SQL_HANDLE_DBC:
                 rc = ReportCurrentException<Connection>(in_handle, "SQLFreeHandle");
                 break;
-            case SQL_HANDLE_DESC:
-                rc = ReportCurrentException<Descriptor>(in_handle, "SQLFreeHandle");
-                break;
             case SQL_HANDLE_STMT:
                 rc = ReportCurrentException<Statement>(in_handle, "SQLFreeHandle");
+                break;
+            case SQL_HANDLE_DESC:
+                rc = ReportCurrentException<Descriptor>(in_handle, "SQLFreeHandle");
                 break;
             default:
                 rc = SQL_ERROR;

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <stdexcept>
 
 #include "AttributeData.h"
 #include "AppDescriptor.h"
+#include "ExplicitAppDescriptor.h"
 #include "Attributes.h"
 #include "ConnectionAttributes.h"
 #include "ConnectionSettings.h"
@@ -28,7 +28,6 @@
 #include "DSIDriverSingleton.h"
 #include "Driver.h"
 #include "Environment.h"
-#include "ExplicitAppDescriptor.h"
 #include "ErrorException.h"
 #include "GeneralError.h"
 #include "ICredentials.h"
@@ -265,6 +264,8 @@ void Connection::DeleteStatement(Statement* in_statement)
     m_stateManager.NotifyStatementFreed(1);
 }
 
+// The statements are destroyed outside the list's lock, which a statement
+// operation takes while it holds its own.
 void Connection::DeleteAllStatements()
 {
     std::vector<Statement*> statements;
@@ -272,15 +273,20 @@ void Connection::DeleteAllStatements()
         Support::CriticalSectionLock lock(m_statementsLock);
         statements.swap(m_statements);
     }
+    uint32_t numCursors = 0;
     for (Statement* statement : statements) {
         void* handle = statement->GetHandle();
         try {
+            if (statement->HasCursor())
+                ++numCursors;
             delete statement;
         } catch (...) {
         }
         if (Driver::HasDriver())
             Driver::GetDriverUnchecked()->UnregisterStatement(handle);
     }
+    m_stateManager.NotifyCursorClosed(numCursors);
+    m_stateManager.NotifyStatementFreed(static_cast<uint32_t>(statements.size()));
 }
 
 void Connection::CloseOpenCursors()
@@ -371,12 +377,49 @@ private:
     Support::CriticalSectionLock m_lock;
 };
 
-// The non-cancelable frame: both locks for the whole call.
+namespace {
+// Holds a section, or nothing when given none.
+class OptionalLock {
+public:
+    explicit OptionalLock(Support::CriticalSection* io_section) : m_section(io_section)
+    {
+        if (m_section)
+            m_section->Enter();
+    }
+    ~OptionalLock()
+    {
+        if (m_section)
+            m_section->Leave();
+    }
+
+private:
+    OptionalLock(const OptionalLock&) = delete;
+    OptionalLock& operator=(const OptionalLock&) = delete;
+
+    Support::CriticalSection* m_section;
+};
+
+void SendStep(const char* in_prefix, const char* in_name)
+{
+    if (!in_name)
+        return;
+    try {
+        const std::string step = std::string(in_prefix) + in_name;
+        Support::StepUtilities::SendStepMessage(step.c_str());
+    } catch (...) {
+    }
+}
+}  // namespace
+
+// The non-cancelable frame: both locks for the whole call. Handle allocation
+// and freeing may go without the connection lock and send step messages.
 class NonCancelableSection {
 public:
-    explicit NonCancelableSection(Connection& io_connection)
+    explicit NonCancelableSection(Connection& io_connection, bool in_takeConnectionLock = true,
+                                  const char* in_stepName = nullptr)
         : m_connection(io_connection),
-          m_lock(io_connection.m_criticalSection),
+          m_lock(in_takeConnectionLock ? &io_connection.m_criticalSection : nullptr),
+          m_stepName((SendStep("GetConnectionLock_", in_stepName), in_stepName)),
           m_cancel(io_connection.m_cancelLock)
     {
         try {
@@ -388,14 +431,17 @@ public:
                     "NonCancelableConnectionSection", __LINE__);
             } catch (...) {
             }
+            SendStep("FreeConnectionLock_", m_stepName);
             throw;
         }
         m_connection.m_isInCancelableFunction = false;
     }
+    ~NonCancelableSection() { SendStep("FreeConnectionLock_", m_stepName); }
 
 private:
     Connection& m_connection;
-    Support::CriticalSectionLock m_lock;
+    OptionalLock m_lock;
+    const char* m_stepName;
     Support::CriticalSectionLock m_cancel;
 };
 
@@ -464,99 +510,104 @@ SQLRETURN Connection::SQLGetFunctions(SQLUSMALLINT in_functionId, SQLUSMALLINT* 
     }
 }
 
-// Statements and descriptors may be allocated and freed beside a running call
-// on the connection when the data store allows it; the cancel lock is held.
-class HandleSection {
-public:
-    explicit HandleSection(Connection& io_connection)
-    {
-        if (!Driver::s_allowIncreasedStmtConc)
-            m_section.reset(new NonCancelableSection(io_connection));
-        else
-            m_cancel.reset(new Support::CriticalSectionLock(io_connection.m_cancelLock));
-    }
-
-private:
-    std::unique_ptr<NonCancelableSection> m_section;
-    std::unique_ptr<Support::CriticalSectionLock> m_cancel;
-};
-
-SQLRETURN Connection::SQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle, SQLHANDLE* out_handle)
+SQLRETURN Connection::SQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle,
+                                     SQLHANDLE* out_handle)
 {
-    HandleSection section(*this);
+    NonCancelableSection section(*this, !Driver::s_allowIncreasedStmtConc, "SQLAllocHandle");
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLAllocHandle");
-    Support::StepUtilities::SendStepMessage("GetConnectionLock_SQLAllocHandle");
-    SQLRETURN code = SQL_ERROR;
     try {
         m_diagManager.Clear();
-        code = FinishCall(
+        return FinishCall(
             m_stateManager.GetCurrentState()->SQLAllocHandle(*this, in_handleType, in_inputHandle, out_handle));
     } catch (...) {
         PostCurrentException("SQLAllocHandle");
+        return SQL_ERROR;
     }
-    Support::StepUtilities::SendStepMessage("FreeConnectionLock_SQLAllocHandle");
-    return code;
 }
 
 SQLRETURN Connection::SQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
 {
-    HandleSection section(*this);
+    NonCancelableSection section(*this, !Driver::s_allowIncreasedStmtConc, "SQLFreeHandle");
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLFreeHandle");
-    Support::StepUtilities::SendStepMessage("GetConnectionLock_SQLFreeHandle");
-    SQLRETURN code = SQL_ERROR;
     try {
         m_diagManager.Clear();
-        m_stateManager.GetCurrentState()->SQLFreeHandle(*this, in_handleType, in_handle);
-        code = SQL_SUCCESS;
+        // A warning posted meanwhile does not change the code of a freed handle.
+        return m_stateManager.GetCurrentState()->SQLFreeHandle(*this, in_handleType, in_handle);
     } catch (...) {
         PostCurrentException("SQLFreeHandle");
+        return SQL_ERROR;
     }
-    Support::StepUtilities::SendStepMessage("FreeConnectionLock_SQLFreeHandle");
-    return code;
 }
 
-void Connection::AllocateChildHandle(SQLSMALLINT in_handleType, SQLHANDLE* out_handle)
+void Connection::AllocateStatement(SQLHANDLE* out_handle)
 {
     Driver* driver = Driver::GetDriverUnchecked();
-    if (SQL_HANDLE_STMT == in_handleType) {
-        void* handle = driver->GenerateStatementHandle();
-        std::unique_ptr<Statement> statement(new Statement(handle, this));
-        driver->RegisterStatement(handle, statement.get());
-        *out_handle = handle;
-        AddStatement(statement.release());
-        return;
+    void* handle = driver->GenerateStatementHandle();
+    Statement* statement = nullptr;
+    try {
+        statement = new Statement(handle, this);
+        driver->RegisterStatement(handle, statement);
+    } catch (...) {
+        delete statement;
+        driver->UnregisterStatement(handle);
+        throw;
     }
-    if (SQL_HANDLE_DESC != in_handleType)
-        throw ODBCInternalException(Support::talvik_wstring("AllocNonStmtDescInConn"));
-    void* handle = driver->GenerateDescriptorHandle();
-    std::unique_ptr<ExplicitAppDescriptor> descriptor(
-        new ExplicitAppDescriptor(handle, &m_diagManager.GetMessageSource(), m_log, this));
-    descriptor->GetDiagManager().SetLocale(m_diagManager.GetLocale());
-    descriptor->GetDiagManager().SetODBCVersion(m_diagManager.GetODBCVersion());
-    driver->RegisterAppDescriptor(handle, descriptor.get());
+    try {
+        AddStatement(statement);
+    } catch (...) {
+        delete statement;
+        driver->UnregisterStatement(handle);
+        throw;
+    }
     *out_handle = handle;
-    AddExplicitAppDescriptor(descriptor.release());
 }
 
-void Connection::FreeChildHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
+void Connection::AllocateExplicitAppDescriptor(SQLHANDLE* out_handle)
 {
     Driver* driver = Driver::GetDriverUnchecked();
-    if (SQL_HANDLE_STMT == in_handleType) {
-        Statement* statement = driver->GetStatementHandleMap().MapStatementHandle(in_handle);
-        if (!statement)
-            throw ODBCInternalException(Support::talvik_wstring("InvalidStmt"));
-        DeleteStatement(statement);
-        driver->UnregisterStatement(in_handle);
-        return;
+    void* handle = driver->GenerateDescriptorHandle();
+    ExplicitAppDescriptor* descriptor = nullptr;
+    bool registered = false;
+    try {
+        descriptor = new ExplicitAppDescriptor(handle, m_messageSource.Get(), m_log, this);
+        descriptor->GetDiagManager().SetLocale(m_diagManager.GetLocale());
+        descriptor->GetDiagManager().SetODBCVersion(m_diagManager.GetODBCVersion());
+        driver->RegisterAppDescriptor(handle, descriptor);
+        registered = true;
+        AddExplicitAppDescriptor(descriptor);
+    } catch (...) {
+        if (registered)
+            driver->UnregisterAppDescriptor(handle);
+        delete descriptor;
+        if (!registered)
+            driver->UnregisterAppDescriptor(handle);
+        throw;
     }
-    if (SQL_HANDLE_DESC != in_handleType)
-        throw ODBCInternalException(Support::talvik_wstring("FreeNonStmtDescInConn"));
+    *out_handle = handle;
+}
+
+void Connection::FreeStatement(SQLHANDLE in_handle)
+{
+    Driver* driver = Driver::GetDriverUnchecked();
+    Statement* statement = driver->GetStatementHandleMap().MapStatementHandle(in_handle);
+    if (!statement)
+        throw ODBCInternalException(Support::talvik_wstring("InvalidStmt"));
+    DeleteStatement(statement);
+    driver->UnregisterStatement(in_handle);
+}
+
+void Connection::FreeExplicitAppDescriptor(SQLHANDLE in_handle)
+{
+    Driver* driver = Driver::GetDriverUnchecked();
     AppDescriptor* descriptor = driver->GetAppDescriptor(in_handle);
-    if (!descriptor)
+    // A statement's implementation descriptors are as much its own as its
+    // implicit application descriptors.
+    if (!descriptor && !driver->GetDescriptor(in_handle))
         throw ODBCInternalException(Support::talvik_wstring("InvalidAppDesc"));
-    if (!descriptor->IsExplicit())
+    if (!descriptor || !descriptor->IsExplicit())
         throw Support::ErrorException(Support::DIAG_INVALID_USE_OF_AUTO_ALLOC_DSCPTR, Support::ODBC_ERROR,
                                       Support::talvik_wstring("FreeImplicitAppDesc"), -1, -1);
+    // Statements that use the descriptor go back to their own when it is destroyed.
     DeleteExplicitAppDescriptor(descriptor);
     driver->UnregisterAppDescriptor(in_handle);
 }

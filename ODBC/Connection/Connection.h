@@ -60,6 +60,20 @@ public:
                                 SQLINTEGER in_bufferLength, SQLINTEGER* out_length);
     // HY010 before a connection exists; HY009 for a null result pointer.
     SQLRETURN SQLGetFunctions(SQLUSMALLINT in_functionId, SQLUSMALLINT* out_supported);
+    // Statements and explicit descriptors on the connection (in_handleType
+    // SQL_HANDLE_STMT or SQL_HANDLE_DESC); the connection lock is skipped when
+    // the driver allows more concurrency for statements.
+    SQLRETURN SQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle, SQLHANDLE* out_handle);
+    SQLRETURN SQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle);
+    // The states' part: a new statement or explicit descriptor, made,
+    // registered in the driver's maps and listed here.
+    void AllocateStatement(SQLHANDLE* out_handle);
+    void AllocateExplicitAppDescriptor(SQLHANDLE* out_handle);
+    // Destroys the statement or explicit descriptor behind the handle and
+    // unregisters the handle: "InvalidStmt" or "InvalidAppDesc" for an unknown
+    // handle, HY017 for a statement's own descriptor.
+    void FreeStatement(SQLHANDLE in_handle);
+    void FreeExplicitAppDescriptor(SQLHANDLE in_handle);
     // Refused with HY010 while statements run asynchronously or need data.
     SQLRETURN SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length);
     SQLRETURN SQLNativeSqlW(SQLWCHAR* in_text, SQLINTEGER in_textLength, SQLWCHAR* out_text,
@@ -175,6 +189,8 @@ public:
     // unlisted one raises "InvalidStmt"); the connection's end destroys those left.
     void AddStatement(Statement* in_statement);
     void DeleteStatement(Statement* in_statement);
+    // Every statement goes, its handle with it, and the counts follow.
+    void DeleteAllStatements();
     // SQLCloseCursor on every statement with an open cursor.
     void CloseOpenCursors();
     void NotifyCursorOpened() { m_stateManager.NotifyCursorOpened(); }
@@ -183,15 +199,6 @@ public:
     // "DuplicateCursorName" when another statement has the name.
     void SetCursorNameForStatement(const Support::talvik_wstring& in_name, Statement* in_statement);
 
-    // SQLAllocHandle and SQLFreeHandle of a statement (SQL_HANDLE_STMT) or an
-    // explicit descriptor (SQL_HANDLE_DESC) on this connection, through its
-    // state; every failure becomes a record.
-    SQLRETURN SQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle, SQLHANDLE* out_handle);
-    SQLRETURN SQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle);
-    // What the states call: make one and write its handle, or destroy one
-    // and drop its handle. Implicit descriptors are refused with HY017.
-    void AllocateChildHandle(SQLSMALLINT in_handleType, SQLHANDLE* out_handle);
-    void FreeChildHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle);
 
 
 private:
@@ -201,14 +208,12 @@ private:
     friend class CancelableSection;
     friend class NonCancelableSection;
     friend class ExecutionSection;
-    friend class HandleSection;
 
     template <class Run>
     SQLRETURN RunExecution(Statement& io_statement, const char* in_function, Run in_run);
 
     void SeedInfoCache();
     void DeleteAllExplicitAppDescriptors();
-    void DeleteAllStatements();
     // A copy of the list, taken under its lock.
     std::vector<Statement*> GetStatements() const;
     // The frame's code after the state returned in_code.

@@ -90,6 +90,88 @@ void ConnectionState::DestroySingletons()
     SingletonWrapperT<ConnectionState6>::DeleteInstance();
 }
 
+SQLRETURN ConnectionState::SQLAllocHandle(Connection& io_connection, SQLSMALLINT in_handleType,
+                                          SQLHANDLE, SQLHANDLE* out_handle)
+{
+    if (SQL_HANDLE_STMT == in_handleType)
+        io_connection.AllocateStatement(out_handle);
+    else if (SQL_HANDLE_DESC == in_handleType)
+        io_connection.AllocateExplicitAppDescriptor(out_handle);
+    else
+        throw ODBCInternalException(talvik_wstring("AllocNonStmtDescInConn"));
+    return SQL_SUCCESS;
+}
+
+SQLRETURN ConnectionState::SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType,
+                                         SQLHANDLE in_handle)
+{
+    if (SQL_HANDLE_STMT == in_handleType)
+        io_connection.FreeStatement(in_handle);
+    else if (SQL_HANDLE_DESC == in_handleType)
+        io_connection.FreeExplicitAppDescriptor(in_handle);
+    else
+        throw ODBCInternalException(talvik_wstring("FreeNonStmtDescInConn"));
+    return SQL_SUCCESS;
+}
+
+SQLRETURN ConnectionState::RefuseAllocation(SQLSMALLINT in_handleType)
+{
+    if (SQL_HANDLE_STMT == in_handleType || SQL_HANDLE_DESC == in_handleType)
+        throw Refused(Support::DIAG_CONN_NOT_OPEN, "NoEstConn");
+    throw ODBCInternalException(talvik_wstring("AllocNonStmtDescInConn"));
+}
+
+SQLRETURN ConnectionState::FreeWithoutStatements(Connection& io_connection, SQLSMALLINT in_handleType,
+                                                 SQLHANDLE in_handle)
+{
+    if (SQL_HANDLE_STMT == in_handleType)
+        throw ODBCInternalException(talvik_wstring("FreeStmtWithoutAllocStmt"));
+    if (SQL_HANDLE_DESC != in_handleType)
+        throw ODBCInternalException(talvik_wstring("FreeNonStmtDescInConn"));
+    io_connection.FreeExplicitAppDescriptor(in_handle);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN ConnectionState2::SQLAllocHandle(Connection&, SQLSMALLINT in_handleType, SQLHANDLE, SQLHANDLE*)
+{
+    return RefuseAllocation(in_handleType);
+}
+
+SQLRETURN ConnectionState2::SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType,
+                                          SQLHANDLE in_handle)
+{
+    return FreeWithoutStatements(io_connection, in_handleType, in_handle);
+}
+
+SQLRETURN ConnectionState3::SQLAllocHandle(Connection&, SQLSMALLINT in_handleType, SQLHANDLE, SQLHANDLE*)
+{
+    return RefuseAllocation(in_handleType);
+}
+
+SQLRETURN ConnectionState3::SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType,
+                                          SQLHANDLE in_handle)
+{
+    return FreeWithoutStatements(io_connection, in_handleType, in_handle);
+}
+
+SQLRETURN ConnectionState4::SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType,
+                                          SQLHANDLE in_handle)
+{
+    return FreeWithoutStatements(io_connection, in_handleType, in_handle);
+}
+
+SQLRETURN ConnectionState5::SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType,
+                                          SQLHANDLE in_handle)
+{
+    return ConnectionState::SQLFreeHandle(io_connection, in_handleType, in_handle);
+}
+
+SQLRETURN ConnectionState5::SQLDisconnect(Connection& io_connection)
+{
+    io_connection.DeleteAllStatements();
+    return Disconnect(io_connection);
+}
+
 SQLRETURN ConnectionState::SQLCancelHandle(Connection& io_connection)
 {
     if (io_connection.IsInCancelableFunction())
@@ -370,46 +452,6 @@ SQLRETURN ConnectionState2::SQLGetFunctions(Connection&, SQLUSMALLINT, SQLUSMALL
 SQLRETURN ConnectionState3::SQLGetFunctions(Connection&, SQLUSMALLINT, SQLUSMALLINT*)
 {
     throw Refused(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr");
-}
-
-SQLRETURN ConnectionState::SQLAllocHandle(Connection&, SQLSMALLINT in_handleType, SQLHANDLE, SQLHANDLE*)
-{
-    if (SQL_HANDLE_STMT == in_handleType || SQL_HANDLE_DESC == in_handleType)
-        throw Refused(Support::DIAG_CONN_NOT_OPEN, "NoEstConn");
-    throw ODBCInternalException(Support::talvik_wstring("AllocNonStmtDescInConn"));
-}
-
-void ConnectionState::SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType, SQLHANDLE in_handle)
-{
-    if (SQL_HANDLE_STMT == in_handleType)
-        throw Refused(Support::DIAG_FUNC_SQNCE_ERR, "FreeStmtWithoutAllocStmt");
-    if (SQL_HANDLE_DESC != in_handleType)
-        throw ODBCInternalException(Support::talvik_wstring("FreeNonStmtDescInConn"));
-    io_connection.FreeChildHandle(in_handleType, in_handle);
-}
-
-SQLRETURN ConnectionState4::SQLAllocHandle(Connection& io_connection, SQLSMALLINT in_handleType, SQLHANDLE,
-                                           SQLHANDLE* out_handle)
-{
-    io_connection.AllocateChildHandle(in_handleType, out_handle);
-    return SQL_SUCCESS;
-}
-
-void ConnectionState5::SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType, SQLHANDLE in_handle)
-{
-    io_connection.FreeChildHandle(in_handleType, in_handle);
-}
-
-SQLRETURN ConnectionState6::SQLAllocHandle(Connection& io_connection, SQLSMALLINT in_handleType, SQLHANDLE,
-                                           SQLHANDLE* out_handle)
-{
-    io_connection.AllocateChildHandle(in_handleType, out_handle);
-    return SQL_SUCCESS;
-}
-
-void ConnectionState6::SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType, SQLHANDLE in_handle)
-{
-    io_connection.FreeChildHandle(in_handleType, in_handle);
 }
 
 }  // namespace ODBC

@@ -1,8 +1,7 @@
 // The connection's states C2 to C6. A state refuses a call by throwing the
 // diagnostic, answers a code without acting, or carries the call out through
 // the connection. The states hold no data: one instance of each serves every
-// connection. Allocation and execution come with the statement layer; these
-// are the operations of the connection itself.
+// connection.
 #pragma once
 
 #include <sqltypes.h>
@@ -24,6 +23,12 @@ public:
 
     virtual int GetNumber() const = 0;
 
+    // Connected: a statement or an explicit descriptor is made.
+    virtual SQLRETURN SQLAllocHandle(Connection& io_connection, SQLSMALLINT in_handleType,
+                                     SQLHANDLE in_inputHandle, SQLHANDLE* out_handle);
+    // With statements: a statement or an explicit descriptor goes.
+    virtual SQLRETURN SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType,
+                                    SQLHANDLE in_handle);
     virtual SQLRETURN SQLCancelHandle(Connection& io_connection);
     // Connecting: refused with 08002 unless the state says otherwise.
     virtual SQLRETURN SQLConnectW(Connection& io_connection, SQLWCHAR* in_serverName,
@@ -57,11 +62,6 @@ public:
                                         SQLINTEGER* out_length);
     virtual SQLRETURN SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
                                         SQLPOINTER in_value, SQLINTEGER in_length);
-    // Statements and explicit descriptors: refused with 08003 until connected.
-    virtual SQLRETURN SQLAllocHandle(Connection& io_connection, SQLSMALLINT in_handleType,
-                                     SQLHANDLE in_inputHandle, SQLHANDLE* out_handle);
-    // Descriptors are freed in every state; a statement only where one can exist.
-    virtual void SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType, SQLHANDLE in_handle);
 
 protected:
     ConnectionState() {}
@@ -69,6 +69,11 @@ protected:
     SQLRETURN SetAttribute(Connection& io_connection, SQLINTEGER in_attribute,
                            SQLPOINTER in_value, SQLINTEGER in_length);
     SQLRETURN Disconnect(Connection& io_connection);
+    // Before connecting: nothing can be allocated.
+    static SQLRETURN RefuseAllocation(SQLSMALLINT in_handleType);
+    // Without statements: only an explicit descriptor can be freed.
+    static SQLRETURN FreeWithoutStatements(Connection& io_connection, SQLSMALLINT in_handleType,
+                                           SQLHANDLE in_handle);
     // Commits or rolls back; HY012 for any other completion type.
     static void EndInProgress(Connection& io_connection, SQLSMALLINT in_completionType);
     // Ends the transaction in progress; a preserved cursor begins a new one
@@ -85,6 +90,10 @@ private:
 class ConnectionState2 : public ConnectionState {
 public:
     int GetNumber() const override { return 2; }
+    SQLRETURN SQLAllocHandle(Connection& io_connection, SQLSMALLINT in_handleType,
+                             SQLHANDLE in_inputHandle, SQLHANDLE* out_handle) override;
+    SQLRETURN SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType,
+                            SQLHANDLE in_handle) override;
     SQLRETURN SQLConnectW(Connection& io_connection, SQLWCHAR* in_serverName,
                           SQLSMALLINT in_serverNameLength, SQLWCHAR* in_userName,
                           SQLSMALLINT in_userNameLength, SQLWCHAR* in_authentication,
@@ -115,6 +124,10 @@ public:
 class ConnectionState3 : public ConnectionState {
 public:
     int GetNumber() const override { return 3; }
+    SQLRETURN SQLAllocHandle(Connection& io_connection, SQLSMALLINT in_handleType,
+                             SQLHANDLE in_inputHandle, SQLHANDLE* out_handle) override;
+    SQLRETURN SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType,
+                            SQLHANDLE in_handle) override;
     // A later browse call, over the settings the connection kept.
     SQLRETURN SQLBrowseConnectW(Connection& io_connection, SQLWCHAR* in_connStr,
                                 SQLSMALLINT in_connStrLength, SQLWCHAR* out_connStr,
@@ -135,8 +148,8 @@ public:
 class ConnectionState4 : public ConnectionState {
 public:
     int GetNumber() const override { return 4; }
-    SQLRETURN SQLAllocHandle(Connection& io_connection, SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle,
-                             SQLHANDLE* out_handle) override;
+    SQLRETURN SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType,
+                            SQLHANDLE in_handle) override;
     SQLRETURN SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
                                 SQLPOINTER in_value, SQLINTEGER in_length) override;
 };
@@ -145,7 +158,10 @@ public:
 class ConnectionState5 : public ConnectionState4 {
 public:
     int GetNumber() const override { return 5; }
-    void SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType, SQLHANDLE in_handle) override;
+    SQLRETURN SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType,
+                            SQLHANDLE in_handle) override;
+    // Every statement goes before the data-store connection closes.
+    SQLRETURN SQLDisconnect(Connection& io_connection) override;
     SQLRETURN SQLEndTran(Connection& io_connection, SQLSMALLINT in_handleType,
                          SQLSMALLINT in_completionType) override;
 };
@@ -154,9 +170,6 @@ public:
 class ConnectionState6 : public ConnectionState {
 public:
     int GetNumber() const override { return 6; }
-    SQLRETURN SQLAllocHandle(Connection& io_connection, SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle,
-                             SQLHANDLE* out_handle) override;
-    void SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType, SQLHANDLE in_handle) override;
     SQLRETURN SQLDisconnect(Connection& io_connection) override;
     SQLRETURN SQLEndTran(Connection& io_connection, SQLSMALLINT in_handleType,
                          SQLSMALLINT in_completionType) override;

@@ -1,6 +1,7 @@
 /* The connection exports through unixODBC against PostgreSQL behind the
  * start-up gateway: the plain connect forms' output lengths, truncation and
- * refused lengths, browse-connect, attributes, transactions and disconnect.
+ * refused lengths, browse-connect, attributes, transactions and disconnect,
+ * and statements and explicit descriptors allocated and freed on a connection.
  * Usage: dm_connect DRIVER.so MESSAGES_DIR (under with_gateway.sh). Prints
  * "FAIL ..." for every failed check. */
 #include <sql.h>
@@ -262,6 +263,59 @@ static void TestInformation(void)
     EndConnection(dbc);
 }
 
+/* Statements and explicit descriptors on a connection: allocation before and
+ * after connecting, statement attributes, an explicit descriptor attached
+ * and freed under the statement, and disconnect with a live statement. */
+static void TestStatementsAndDescriptors(void)
+{
+    SQLHDBC dbc = NewConnection();
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    CHECK(SQL_ERROR == rc && HasState(dbc, "08003"), "statement before connecting: rc %d", rc);
+    EndConnection(dbc);
+
+    dbc = ConnectedConnection();
+    rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    CHECK(SQL_SUCCESS == rc && SQL_NULL_HSTMT != stmt, "alloc stmt rc %d", rc);
+    SQLHSTMT other = SQL_NULL_HSTMT;
+    CHECK(SQL_SUCCESS == SQLAllocHandle(SQL_HANDLE_STMT, dbc, &other) && other != stmt, "second stmt");
+
+    SQLULEN value = 0;
+    CHECK(SQL_SUCCESS == SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)7, 0), "set timeout");
+    CHECK(SQL_SUCCESS == SQLGetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, &value, 0, NULL) && 7 == value,
+          "timeout %lu", (unsigned long)value);
+    CHECK(SQL_SUCCESS == SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)5, 0), "set array size");
+    value = 0;
+    CHECK(SQL_SUCCESS == SQLGetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, &value, 0, NULL) && 5 == value,
+          "array size %lu", (unsigned long)value);
+    value = 99;
+    CHECK(SQL_SUCCESS == SQLGetStmtAttr(other, SQL_ATTR_ROW_ARRAY_SIZE, &value, 0, NULL) && 1 == value,
+          "other statement's array size %lu", (unsigned long)value);
+
+    SQLHDESC ard = SQL_NULL_HDESC;
+    CHECK(SQL_SUCCESS == SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, NULL) && SQL_NULL_HDESC != ard,
+          "implicit ARD");
+    SQLHDESC desc = SQL_NULL_HDESC;
+    rc = SQLAllocHandle(SQL_HANDLE_DESC, dbc, &desc);
+    CHECK(SQL_SUCCESS == rc && SQL_NULL_HDESC != desc, "alloc desc rc %d", rc);
+    CHECK(SQL_SUCCESS == SQLSetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, desc, 0), "attach desc");
+    SQLHDESC current = SQL_NULL_HDESC;
+    CHECK(SQL_SUCCESS == SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &current, 0, NULL) && current == desc,
+          "explicit ARD");
+    SQLINTEGER column = 0;
+    CHECK(SQL_SUCCESS == SQLBindCol(stmt, 1, SQL_C_SLONG, &column, 0, NULL), "bind into the explicit ARD");
+    rc = SQLFreeHandle(SQL_HANDLE_DESC, desc);
+    CHECK(SQL_SUCCESS == rc, "free desc rc %d", rc);
+    current = SQL_NULL_HDESC;
+    CHECK(SQL_SUCCESS == SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &current, 0, NULL) && current == ard,
+          "ARD back to the implicit one");
+
+    CHECK(SQL_SUCCESS == SQLFreeHandle(SQL_HANDLE_STMT, stmt), "free stmt");
+    rc = SQLDisconnect(dbc);
+    CHECK(SQL_SUCCESS == rc, "disconnect with a live statement rc %d", rc);
+    CHECK(SQL_SUCCESS == SQLFreeHandle(SQL_HANDLE_DBC, dbc), "free dbc");
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 3) {
@@ -280,6 +334,7 @@ int main(int argc, char** argv)
     TestConnectAndBrowse();
     TestAttributesAndTransactions();
     TestInformation();
+    TestStatementsAndDescriptors();
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);
     printf("%s: %d failures\n", g_failures ? "FAIL" : "ok", g_failures);
     return g_failures ? 1 : 0;

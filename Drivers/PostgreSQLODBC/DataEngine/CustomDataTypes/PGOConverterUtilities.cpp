@@ -206,7 +206,11 @@ std::string PlainMoneyText(const char* in_text, int32_t in_length)
     const bool afterSeparator =
         run > 0 && run <= 2 && runStart > 0 &&
         (in_text[runStart - 1] == '.' || in_text[runStart - 1] == ',');
-    const int32_t fraction = afterSeparator ? run : (run == 2 && digits > 2 ? 2 : 0);
+    int32_t fraction = afterSeparator ? run : (run == 2 && digits > 2 ? 2 : 0);
+    // The text never grows: where the sign marker is the only separator
+    // ("20-04") there is no room for a point, and the digits stay whole.
+    if (fraction && (negative ? 1 : 0) + digits + 1 > in_length)
+        fraction = 0;
 
     std::string out;
     out.reserve(static_cast<size_t>(in_length) + 1);
@@ -233,9 +237,7 @@ void PGOConverterUtilities::ConvertCurrencyStringToDecimal(char* io_text, uint32
         return;
     }
     const std::string out = PlainMoneyText(io_text, ClampLength(io_length));
-    // The sign and the point take the places of a negative marker and of a
-    // separator; a text whose one non-digit is both would grow, so it is
-    // left as it is rather than written past its end.
+    // The plain text is never longer than the money text; never write past it.
     if (out.size() > io_length)
         return;
     std::memcpy(io_text, out.data(), out.size());
