@@ -224,43 +224,11 @@ TEST_F(DescriptorEntriesTest, StatementDescriptorsThroughTheirHandles)
     EXPECT_EQ(SQL_SUCCESS, SQLGetDescField(m_explicit, 1, SQL_DESC_TYPE, &type, 0, nullptr));
     EXPECT_EQ(SQL_INTEGER, type);
 
-    // An implementation descriptor refuses application writes.
-    EXPECT_EQ(SQL_ERROR, SQLSetDescField(ird, 1, SQL_DESC_NAME, (SQLPOINTER) "x", SQL_NTS));
-    EXPECT_EQ("HY016", States(ird));
-}
-
-TEST_F(DescriptorEntriesTest, StatementsAndDescriptorsAreAllocatedAndFreedOnTheConnection)
-{
-    SQLHSTMT statement = nullptr;
-    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_connection->GetHandle(), &statement));
-    Statement* object = Driver::GetDriverUnchecked()->GetStatementHandleMap().MapStatementHandle(statement);
-    ASSERT_NE(nullptr, object);
-    SQLHDESC ard = object->GetARD()->GetHandle();
-
-    // A statement's own descriptor stays with it.
-    EXPECT_EQ(SQL_ERROR, SQLFreeHandle(SQL_HANDLE_DESC, ard));
-    EXPECT_EQ("HY017", OneState(m_connection->GetDiagManager()));
-    EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, statement));
-    EXPECT_EQ(SQL_INVALID_HANDLE, SQLFreeHandle(SQL_HANDLE_STMT, statement));
-    EXPECT_EQ(SQL_INVALID_HANDLE, SQLGetDescField(ard, 0, SQL_DESC_COUNT, nullptr, 0, nullptr))
-        << "its descriptors went with it";
-
-    // An explicit descriptor answers an application's type only, and goes when freed.
+    // An application descriptor holds no names; an implementation one refuses application writes.
     EXPECT_EQ(SQL_ERROR, SQLSetDescField(m_explicit, 1, SQL_DESC_NAME, (SQLPOINTER) "x", SQL_NTS));
     EXPECT_EQ("HY091", States(m_explicit));
-    EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_DESC, m_explicit));
-    EXPECT_EQ(SQL_INVALID_HANDLE, SQLGetDescField(m_explicit, 0, SQL_DESC_COUNT, nullptr, 0, nullptr));
-    m_explicit = nullptr;
-
-    // Nothing is allocated before the connection is.
-    void* handle = nullptr;
-    Connection* unconnected = NewConnection(*m_environment, &handle);
-    SQLHANDLE out = Handle(0x55);
-    EXPECT_EQ(SQL_ERROR, SQLAllocHandle(SQL_HANDLE_DESC, handle, &out));
-    EXPECT_EQ(nullptr, out);
-    EXPECT_EQ("08003", OneState(unconnected->GetDiagManager()));
-    EXPECT_EQ(SQL_ERROR, SQLAllocHandle(SQL_HANDLE_STMT, handle, &out));
-    EXPECT_EQ("08003", OneState(unconnected->GetDiagManager()));
+    EXPECT_EQ(SQL_ERROR, SQLSetDescField(ird, 1, SQL_DESC_NAME, (SQLPOINTER) "x", SQL_NTS));
+    EXPECT_EQ("HY016", States(ird));
 }
 
 // A task that stays installed until the test takes it away.

@@ -198,24 +198,27 @@ static void TestImplicit(SQLHDBC dbc)
     /* The IPD takes a name set plain and gives it back plain and wide. */
     rc = dm.SetDescField(ipd, 1, SQL_DESC_NAME, (SQLPOINTER)NAME, SQL_NTS);
     CHECK(SQL_SUCCESS == rc, "set name rc %d: %s", rc, States(SQL_HANDLE_DESC, ipd));
-    char name[64];
     SQLINTEGER length = -1;
-    rc = dm.GetDescField(ipd, 1, SQL_DESC_NAME, name, sizeof name, &length);
-    CHECK(SQL_SUCCESS == rc && 0 == strcmp(NAME, name) && 11 == length, "name rc %d: %s (%d)", rc, name,
-          (int)length);
-    memset(name, 'X', sizeof name);
-    rc = dm.GetDescField(ipd, 1, SQL_DESC_NAME, name, 5, &length);
-    CHECK(SQL_SUCCESS_WITH_INFO == rc && strstr(States(SQL_HANDLE_DESC, ipd), "01004"), "cut rc %d: %s", rc,
-          States(SQL_HANDLE_DESC, ipd));
-    /* The length is the larger of the wide length and the bytes of what the
-     * wide copy held: room for 5 characters of 4 bytes is all of it in
-     * UTF-16, four characters in UTF-32. */
-    CHECK(0 == memcmp(name, "gr\xc3\xbc", 5) && (2 == g_wcharBytes ? 11 : 9) == length, "cut %s (%d)", name,
-          (int)length);
     SQLSMALLINT nameLength = -1;
-    rc = dm.GetDescRec(ipd, 1, (SQLCHAR*)name, 3, &nameLength, NULL, NULL, NULL, NULL, NULL, NULL);
-    CHECK(SQL_SUCCESS_WITH_INFO == rc && 0 == strcmp("gr", name) && 9 == nameLength, "rec cut rc %d: %s (%d)", rc,
-          name, nameLength);
+    /* iODBC serves the plain reads itself from the driver's wide form (and
+     * sizes its byte buffer by characters): the driver's plain reads are
+     * checked under unixODBC. */
+    if (2 == g_wcharBytes) {
+        char name[64];
+        rc = dm.GetDescField(ipd, 1, SQL_DESC_NAME, name, sizeof name, &length);
+        CHECK(SQL_SUCCESS == rc && 0 == strcmp(NAME, name) && 11 == length, "name rc %d: %s (%d)", rc, name,
+              (int)length);
+        memset(name, 'X', sizeof name);
+        rc = dm.GetDescField(ipd, 1, SQL_DESC_NAME, name, 5, &length);
+        CHECK(SQL_SUCCESS_WITH_INFO == rc && strstr(States(SQL_HANDLE_DESC, ipd), "01004"), "cut rc %d: %s", rc,
+              States(SQL_HANDLE_DESC, ipd));
+        /* The length is the larger of the wide length and the bytes of what the
+         * wide copy held (room for 5 characters of 4 bytes: all of it). */
+        CHECK(0 == memcmp(name, "gr\xc3\xbc", 5) && 11 == length, "cut %s (%d)", name, (int)length);
+        rc = dm.GetDescRec(ipd, 1, (SQLCHAR*)name, 3, &nameLength, NULL, NULL, NULL, NULL, NULL, NULL);
+        CHECK(SQL_SUCCESS_WITH_INFO == rc && 0 == strcmp("gr", name) && 9 == nameLength, "rec cut rc %d: %s (%d)", rc,
+              name, nameLength);
+    }
 
     unsigned wide[16] = {0};
     rc = dm.GetDescFieldW(ipd, 1, SQL_DESC_NAME, wide, sizeof wide, &length);
@@ -278,13 +281,7 @@ int main(int argc, char** argv)
         return 1;
     }
     TestExplicit(dbc);
-    /* A manager reaches a statement's descriptors through the driver's
-     * SQLGetStmtAttr, which comes with the statement exports. */
-    void* driver = dlopen(argv[3], RTLD_LAZY | RTLD_NOLOAD);
-    if (driver && dlsym(driver, "SQLGetStmtAttr"))
-        TestImplicit(dbc);
-    else
-        printf("skipped: the driver exports no SQLGetStmtAttr yet\n");
+    TestImplicit(dbc);
     dm.Disconnect(dbc);
     dm.FreeHandle(SQL_HANDLE_DBC, dbc);
     dm.FreeHandle(SQL_HANDLE_ENV, env);
