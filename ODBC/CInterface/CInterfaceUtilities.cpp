@@ -18,6 +18,7 @@
 #include "ErrorException.h"
 #include "ODBCStringConverter.h"
 #include "Platform.h"
+#include "Statement.h"
 #include "talvik_wstring.h"
 #include "trace.h"
 
@@ -40,8 +41,11 @@ DiagManager* CInterfaceUtilities::GetDiagManager(Driver& in_driver, SQLSMALLINT 
         Descriptor* descriptor = in_driver.GetDescriptor(in_handle);
         return descriptor ? &descriptor->GetDiagManager() : nullptr;
     }
+    case SQL_HANDLE_STMT: {
+        Statement* statement = in_driver.GetStatementHandleMap().MapStatementHandle(in_handle);
+        return statement ? &statement->GetDiagManager() : nullptr;
+    }
     default:
-        // Statement handles come with the statement object.
         return nullptr;
     }
 }
