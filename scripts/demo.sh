@@ -4,7 +4,7 @@
 # from the message files beside it, and the driver's
 # own wire-protocol client talking to a throwaway PostgreSQL 15 server (plain,
 # SCRAM over TLS, and with the service's start-up parameters through a gateway),
-# and unixODBC's isql connecting through the driver by DSN.
+# and unixODBC's isql connecting through the driver by DSN and running SQL.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -58,7 +58,7 @@ run "host=localhost port=$PGPEER_PORT dbname=postgres user=ssl_user password=ssl
 gw_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 python3 tests/peers/startup_gateway.py --port "$gw_port" --upstream-port "$PGPEER_PORT" &
 gw_pid=$!
-for _ in $(seq 50); do (echo >/dev/tcp/127.0.0.1/"$gw_port") 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 600); do (echo >/dev/tcp/127.0.0.1/"$gw_port") 2>/dev/null && break; sleep 0.1; done
 run "host=127.0.0.1 port=$gw_port dbname=postgres user=trust_user driver_version=1.4.52.1000 plugin_name=demo" \
   "select 'start-up parameters of the service accepted through the gateway' as note"
 
@@ -75,5 +75,15 @@ echo "\$ isql -v plenth scram_user ********"
 printf 'quit\n' | env "${dm_env[@]}" isql -v plenth scram_user scram_user_pw
 echo "\$ isql -v plenth scram_user <wrong password>"
 printf 'quit\n' | env "${dm_env[@]}" isql -v plenth scram_user wrong_pw || true
+echo
+echo "== SQL through the driver: isql runs a SELECT, a table's INSERT/UPDATE counts and a missing table"
+queries="select 6 * 7 as answer, 'h\u00e9llo'::text as greeting, null::int as nothing, date '2026-12-17' as day
+create temp table demo_t (a int, b text)
+insert into demo_t values (1, 'one'), (2, 'two')
+update demo_t set b = 'deux' where a = 2
+select a, b from demo_t order by a
+select * from demo_missing_table"
+printf '%s\n' "$queries" | sed 's/^/SQL> /'
+printf '%s\n' "$queries" | env "${dm_env[@]}" isql -b -c -v -m20 plenth scram_user scram_user_pw || true
 echo
 echo "== done"
