@@ -78,8 +78,6 @@ private:
     SQLINTEGER m_length;
 };
 
-}  // namespace
-
 // The record of SQLPrepare and SQLExecDirect: the text and its length (bytes
 // of the plain form, wide code units of the wide one, or SQL_NTS).
 template <bool WIDE>
@@ -199,6 +197,8 @@ public:
     }
 };
 
+}  // namespace
+
 }  // namespace ODBC
 }  // namespace Talvik
 
@@ -207,43 +207,43 @@ using namespace Talvik::ODBC;
 TALVIK_EXPORT SQLRETURN SQL_API SQLPrepare(SQLHSTMT StatementHandle, SQLCHAR* StatementText, SQLINTEGER TextLength)
 {
     SQLPrepareTask<false>::TaskParameters p{StatementText, TextLength};
-    return DispatchStatementExport<SQLPrepareTask<false>>("SQLPrepare", StatementHandle, p);
+    return DispatchStatementTask<SQLPrepareTask<false>>("SQLPrepare", StatementHandle, p);
 }
 
 TALVIK_EXPORT SQLRETURN SQL_API SQLPrepareW(SQLHSTMT StatementHandle, SQLWCHAR* StatementText, SQLINTEGER TextLength)
 {
     SQLPrepareTask<true>::TaskParameters p{StatementText, TextLength};
-    return DispatchStatementExport<SQLPrepareTask<true>>("SQLPrepareW", StatementHandle, p);
+    return DispatchStatementTask<SQLPrepareTask<true>>("SQLPrepareW", StatementHandle, p);
 }
 
 TALVIK_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR* StatementText,
                                               SQLINTEGER TextLength)
 {
     SQLExecDirectTask<false>::TaskParameters p{StatementText, TextLength};
-    return DispatchStatementExport<SQLExecDirectTask<false>>("SQLExecDirect", StatementHandle, p);
+    return DispatchStatementTask<SQLExecDirectTask<false>>("SQLExecDirect", StatementHandle, p);
 }
 
 TALVIK_EXPORT SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT StatementHandle, SQLWCHAR* StatementText,
                                                SQLINTEGER TextLength)
 {
     SQLExecDirectTask<true>::TaskParameters p{StatementText, TextLength};
-    return DispatchStatementExport<SQLExecDirectTask<true>>("SQLExecDirectW", StatementHandle, p);
+    return DispatchStatementTask<SQLExecDirectTask<true>>("SQLExecDirectW", StatementHandle, p);
 }
 
 TALVIK_EXPORT SQLRETURN SQL_API SQLExecute(SQLHSTMT StatementHandle)
 {
     SQLExecuteTask::TaskParameters p{};
-    return DispatchStatementExport<SQLExecuteTask>("SQLExecute", StatementHandle, p);
+    return DispatchStatementTask<SQLExecuteTask>("SQLExecute", StatementHandle, p);
 }
 
 TALVIK_EXPORT SQLRETURN SQL_API SQLParamData(SQLHSTMT StatementHandle, SQLPOINTER* ValuePtrPtr)
 {
     SQLParamDataTask::TaskParameters p{ValuePtrPtr};
-    return DispatchStatementExport<SQLParamDataTask>("SQLParamData", StatementHandle, p);
+    return DispatchStatementTask<SQLParamDataTask>("SQLParamData", StatementHandle, p);
 }
 
 TALVIK_EXPORT SQLRETURN SQL_API SQLPutData(SQLHSTMT StatementHandle, SQLPOINTER DataPtr, SQLLEN StrLen_or_Ind)
 {
     SQLPutDataTask::TaskParameters p{DataPtr, StrLen_or_Ind};
-    return DispatchStatementExport<SQLPutDataTask>("SQLPutData", StatementHandle, p);
+    return DispatchStatementTask<SQLPutDataTask>("SQLPutData", StatementHandle, p);
 }

@@ -18,6 +18,8 @@
 namespace Talvik {
 namespace ODBC {
 
+namespace {
+
 // The export records, fields in argument order.
 struct SQLFetchParameters {
 };
@@ -113,6 +115,8 @@ public:
     }
 };
 
+}  // namespace
+
 }  // namespace ODBC
 }  // namespace Talvik
 
@@ -121,14 +125,14 @@ using namespace Talvik::ODBC;
 TALVIK_EXPORT SQLRETURN SQL_API SQLFetch(SQLHSTMT StatementHandle)
 {
     SQLFetchTask::TaskParameters p{};
-    return DispatchStatementExport<SQLFetchTask>("SQLFetch", StatementHandle, p);
+    return DispatchStatementTask<SQLFetchTask>("SQLFetch", StatementHandle, p);
 }
 
 TALVIK_EXPORT SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT StatementHandle, SQLSMALLINT FetchOrientation,
                                                SQLLEN FetchOffset)
 {
     SQLFetchScrollTask::TaskParameters p{FetchOrientation, FetchOffset};
-    return DispatchStatementExport<SQLFetchScrollTask>("SQLFetchScroll", StatementHandle, p);
+    return DispatchStatementTask<SQLFetchScrollTask>("SQLFetchScroll", StatementHandle, p);
 }
 
 TALVIK_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT Col_or_Param_Num,
@@ -136,30 +140,30 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLIN
                                            SQLLEN* StrLen_or_IndPtr)
 {
     SQLGetDataTask::TaskParameters p{Col_or_Param_Num, TargetType, TargetValuePtr, BufferLength, StrLen_or_IndPtr};
-    return DispatchStatementExport<SQLGetDataTask>("SQLGetData", StatementHandle, p);
+    return DispatchStatementTask<SQLGetDataTask>("SQLGetData", StatementHandle, p);
 }
 
 TALVIK_EXPORT SQLRETURN SQL_API SQLSetPos(SQLHSTMT StatementHandle, SQLSETPOSIROW RowNumber, SQLUSMALLINT Operation,
                                           SQLUSMALLINT LockType)
 {
     SQLSetPosTask::TaskParameters p{RowNumber, Operation, LockType};
-    return DispatchStatementExport<SQLSetPosTask>("SQLSetPos", StatementHandle, p);
+    return DispatchStatementTask<SQLSetPosTask>("SQLSetPos", StatementHandle, p);
 }
 
 TALVIK_EXPORT SQLRETURN SQL_API SQLMoreResults(SQLHSTMT StatementHandle)
 {
     SQLMoreResultsTask::TaskParameters p{};
-    return DispatchStatementExport<SQLMoreResultsTask>("SQLMoreResults", StatementHandle, p);
+    return DispatchStatementTask<SQLMoreResultsTask>("SQLMoreResults", StatementHandle, p);
 }
 
 TALVIK_EXPORT SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT StatementHandle, SQLSMALLINT DataType)
 {
     SQLGetTypeInfoTask::TaskParameters p{DataType};
-    return DispatchStatementExport<SQLGetTypeInfoTask>("SQLGetTypeInfo", StatementHandle, p);
+    return DispatchStatementTask<SQLGetTypeInfoTask>("SQLGetTypeInfo", StatementHandle, p);
 }
 
 TALVIK_EXPORT SQLRETURN SQL_API SQLGetTypeInfoW(SQLHSTMT StatementHandle, SQLSMALLINT DataType)
 {
     SQLGetTypeInfoTask::TaskParameters p{DataType};
-    return DispatchStatementExport<SQLGetTypeInfoTask>("SQLGetTypeInfoW", StatementHandle, p);
+    return DispatchStatementTask<SQLGetTypeInfoTask>("SQLGetTypeInfoW", StatementHandle, p);
 }

@@ -2,6 +2,7 @@
 // the widening of a plain text value that the plain setters share.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "CInterfaceUtilities.h"
@@ -23,7 +24,9 @@ SQLRETURN DeliverPlainStringResult(DiagManager& in_diagnostics, Support::Encodin
 {
     const int32_t unitWidth =
         Support::EncodingInfo::GetNumBytesInCodeUnit(Support::talvik_wstring::s_driverManagerEncoding);
-    std::vector<uint32_t> wide;  // zeroed: a result of length 0 reads as empty text
+    // Left unfilled, so that a large buffer costs no more than the value;
+    // its first units are zero, so a result of length 0 reads as empty text.
+    std::unique_ptr<uint32_t[]> wide;
     SQLRETURN rc;
     if (!out_value) {
         rc = in_call(nullptr, in_bufferLength);
@@ -33,8 +36,9 @@ SQLRETURN DeliverPlainStringResult(DiagManager& in_diagnostics, Support::Encodin
         if (wideLength > in_wideLimit)
             wideLength = in_wideLimit;
         const int64_t bytes = in_lengthInChars ? wideLength * unitWidth : wideLength;
-        wide.assign(size_t(bytes) / sizeof(uint32_t) + 2, 0);
-        rc = in_call(wide.data(), LengthT(wideLength));
+        wide.reset(new uint32_t[size_t(bytes) / sizeof(uint32_t) + 2]);
+        wide[0] = wide[1] = 0;
+        rc = in_call(wide.get(), LengthT(wideLength));
     }
     if (io_length && !in_lengthInChars)
         *io_length = LengthT(*io_length / unitWidth);
@@ -43,7 +47,7 @@ SQLRETURN DeliverPlainStringResult(DiagManager& in_diagnostics, Support::Encodin
     bool truncated = false;
     int32_t converted = 0;
     CInterfaceUtilities::ConvertSQLWCHARBufferToSQLCHARBuffer(
-        reinterpret_cast<const SQLWCHAR*>(wide.data()), SQL_NTS, static_cast<SQLCHAR*>(out_value),
+        reinterpret_cast<const SQLWCHAR*>(wide.get()), SQL_NTS, static_cast<SQLCHAR*>(out_value),
         int32_t(in_bufferLength), &converted, !in_lengthInChars, in_appEncoding, truncated);
     if (io_length && *io_length < converted)
         *io_length = sizeof(LengthT) < sizeof(int32_t) ? LengthT(SaturateToSmallInt(converted)) : LengthT(converted);

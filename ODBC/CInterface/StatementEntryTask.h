@@ -38,7 +38,7 @@ public:
 // The state check with the export's name, the floating-point hold, then the
 // dispatcher.
 template <class T>
-SQLRETURN DispatchStatementExport(const char* in_exportName, SQLHSTMT in_handle,
+SQLRETURN DispatchStatementTask(const char* in_exportName, SQLHSTMT in_handle,
                                   typename T::TaskParameters& io_parameters)
 {
     if (!TALVIK_CHECK_DRIVER_STATE(in_exportName))

@@ -1,7 +1,8 @@
 // SQLExecute, SQLExecDirectW and the catalog functions through the
-// connection: the connection lock for the whole execution, the cancelable flag
-// without clearing a pending cancel (executions only), the transaction begun
-// before and completed after an autocommit run.
+// connection: the connection lock for the whole call and the transaction
+// begun before it; an execution also sets the cancelable flag without
+// clearing a pending cancel, and completes the transaction after an
+// autocommit run.
 #include <sql.h>
 
 #include <new>

@@ -32,7 +32,8 @@ T* Advance(T* in_base, uint32_t in_rows, int in_stride)
     // Wrapping arithmetic, as for the per-row elements: the addresses are the
     // application's.
     return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(in_base) +
-                                static_cast<uintptr_t>(in_rows) * static_cast<uintptr_t>(in_stride));
+                                static_cast<uintptr_t>(in_rows) *
+                                    static_cast<uintptr_t>(in_stride));
 }
 
 bool IsCacheableTruncation(const ConversionResult& in_result)
@@ -52,8 +53,9 @@ int CheckedStride(SQLLEN in_value)
     if (in_value < 0 || in_value > INT_MAX)
         TALVIK_THROW(Support::InvalidArgumentException(
             Support::SupportError(Support::SI_ERR_INVALID_ARG),
-            std::vector<Support::talvik_wstring>{Support::talvik_wstring("SqlToCBulkConverterWrapper"),
-                                                 Support::talvik_wstring("stride")}));
+            std::vector<Support::talvik_wstring>{
+                Support::talvik_wstring("SqlToCBulkConverterWrapper"),
+                Support::talvik_wstring("stride")}));
     return static_cast<int>(in_value);
 }
 
@@ -69,7 +71,8 @@ bool PostCurrentCellException(DiagManager& in_diagMgr, int32_t in_row, uint16_t 
         in_diagMgr.PostDataWarningOrError(e);
         return e.IsError();
     } catch (...) {
-        Support::ErrorException error = Support::ErrorException::GetCurrentExceptionAsErrorException();
+        Support::ErrorException error =
+            Support::ErrorException::GetCurrentExceptionAsErrorException();
         error.SetRowNumber(in_row, true);
         error.SetColumnNumber(in_column, true);
         in_diagMgr.PostError(error);
@@ -158,9 +161,9 @@ void SqlToCBulkConverterWrapper::SetBuffers(void* in_data, SQLLEN in_elementLeng
     m_lengthStride = lengthStride;
 }
 
-void SqlToCBulkConverterWrapper::Reset(void* in_data, SQLLEN in_elementLength,
-                                       SQLLEN in_dataStride, SQLLEN* in_lengths,
-                                       SQLLEN* in_indicators, SQLLEN in_lengthStride)
+void SqlToCBulkConverterWrapper::Reset(void* in_data, SQLLEN in_elementLength, SQLLEN in_dataStride,
+                                       SQLLEN* in_lengths, SQLLEN* in_indicators,
+                                       SQLLEN in_lengthStride)
 {
     m_rowNumber = 1;
     m_rowsDone = 0;

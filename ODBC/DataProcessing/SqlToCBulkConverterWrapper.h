@@ -61,7 +61,8 @@ public:
     // "DataConvAlgorithmNotSupported" when the factory has no converter for
     // the pair, or one whose lengths do not follow ODBC; the cursor then
     // fetches row by row.
-    SqlToCBulkConverterWrapper(uint16_t in_columnIndex, const Support::SqlTypeMetadata& in_sqlMetadata,
+    SqlToCBulkConverterWrapper(uint16_t in_columnIndex,
+                               const Support::SqlTypeMetadata& in_sqlMetadata,
                                const Support::SqlCTypeMetadata& in_cMetadata, void* in_data,
                                SQLLEN in_elementLength, SQLLEN in_dataStride, SQLLEN* in_lengths,
                                SQLLEN* in_indicators, SQLLEN in_lengthStride,

@@ -163,6 +163,17 @@ TEST(ServerTextParsers, Money)
     EXPECT_EQ(cell, "-$1,234.56");
     EXPECT_TRUE(value.IsNegative());
     EXPECT_EQ(value.GetScale(), 2);
+    // A text whose one non-digit is both the sign and the separator has no
+    // room for a point: its digits stay whole, in place and as a value.
+    std::string grows = "1-23";
+    uint32_t growsLength = 4;
+    PGOConverterUtilities::ConvertCurrencyStringToDecimal(&grows[0], growsLength);
+    EXPECT_EQ(grows, "-123");
+    EXPECT_EQ(growsLength, 4u);
+    const TDWExactNumericType grown =
+        PGOConverterUtilities::ConvertCurrencyStringToNumeric("1-23", 4, true);
+    EXPECT_TRUE(grown.IsNegative());
+    EXPECT_EQ(grown.GetScale(), 0);
     EXPECT_THROW(PGOConverterUtilities::ConvertCurrencyStringToNumeric("$", 1, true),
                  ErrorException);
     EXPECT_FALSE(PGOConverterUtilities::ConvertCurrencyStringToNumeric("$", 1, false).IsValid());

@@ -34,15 +34,17 @@ namespace {
 // out-of-range error, "1.5" writes 1 with a fractional truncation; any other
 // text is the number.
 struct ScriptedIntFunctor {
-    void operator()(const void* in_source, int32_t in_length, void* out_target,
-                    int32_t& io_length, S::IConversionListener& in_listener)
+    void operator()(const void* in_source, int32_t in_length, void* out_target, int32_t& io_length,
+                    S::IConversionListener& in_listener)
     {
         const std::string text(static_cast<const char*>(in_source), static_cast<size_t>(in_length));
         io_length = 4;
         if (text == "bad")
-            throw S::ErrorException(S::DIAG_GENERAL_ERROR, S::ODBC_ERROR, S::talvik_wstring("GenErr"));
+            throw S::ErrorException(S::DIAG_GENERAL_ERROR, S::ODBC_ERROR,
+                                    S::talvik_wstring("GenErr"));
         if (text == "big") {
-            in_listener.Post(S::ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(S::CONV_OVERFLOW_TOO_LARGE));
+            in_listener.Post(
+                S::ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(S::CONV_OVERFLOW_TOO_LARGE));
             return;
         }
         int32_t value = std::stoi(text);
@@ -63,7 +65,8 @@ public:
     {
         if (in_source.IsAnyCharacterType() && in_target.GetTDWType() == S::TDW_C_CHAR)
             return S::MakeCharacterPairBulkConverter(in_source, in_target);
-        if (in_source.GetTDWType() == S::TDW_SQL_SINTEGER && in_target.GetTDWType() == S::TDW_C_SLONG)
+        if (in_source.GetTDWType() == S::TDW_SQL_SINTEGER &&
+            in_target.GetTDWType() == S::TDW_C_SLONG)
             return S::AutoPtr<S::ISqlToCBulkConverter>(
                 new S::SqlToCBulkConverter<ScriptedIntFunctor, false>());
         return S::AutoPtr<S::ISqlToCBulkConverter>();
@@ -84,7 +87,6 @@ protected:
         ASSERT_NE(nullptr, connection);
         connection->SetBulkConverterFactory(new TestBulkFactory());
     }
-
 };
 
 // Character columns with NULLs, truncations and multi-byte text, bound four
@@ -138,8 +140,9 @@ TEST_F(BulkFetchTest, SameOutcomeAsRowByRow)
             SQLLEN offset = bindOffset;
             ASSERT_EQ(SQL_SUCCESS, Ard().SQLSetDescFieldW(0, SQL_DESC_BIND_OFFSET_PTR, &offset, 0));
             if (shape.rowWise) {
-                ASSERT_EQ(SQL_SUCCESS, Ard().SQLSetDescFieldW(0, SQL_DESC_BIND_TYPE,
-                                                              reinterpret_cast<SQLPOINTER>(rowSize), 0));
+                ASSERT_EQ(SQL_SUCCESS,
+                          Ard().SQLSetDescFieldW(0, SQL_DESC_BIND_TYPE,
+                                                 reinterpret_cast<SQLPOINTER>(rowSize), 0));
             }
             for (uint16_t c = 0; c < 4; ++c) {
                 unsigned char* data;
@@ -266,9 +269,8 @@ TEST_F(BulkFetchTest, BadCellsFailOnlyTheirRowsOnWorkerThreads)
             std::sort(expected.begin(), expected.end());
             EXPECT_EQ(expectedStatuses, statuses);
             EXPECT_EQ(expected, Diagnostics());
-            const bool allErrors = std::all_of(statuses.begin(), statuses.end(), [](SQLUSMALLINT s) {
-                return s == SQL_ROW_ERROR;
-            });
+            const bool allErrors = std::all_of(statuses.begin(), statuses.end(),
+                                               [](SQLUSMALLINT s) { return s == SQL_ROW_ERROR; });
             EXPECT_EQ(allErrors ? SQL_ERROR : SQL_SUCCESS_WITH_INFO, rc);
             first += static_cast<int>(n);
         }

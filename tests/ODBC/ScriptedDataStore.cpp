@@ -47,6 +47,12 @@ void Script::Reset()
     released = false;
 }
 
+void Script::Rearm()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    executionBlocked = released = false;
+}
+
 void Script::Release()
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -122,6 +128,12 @@ bool ScriptedResultSet::RetrieveData(uint16_t in_column, Talvik::Support::SqlDat
 
 bool ScriptedResultSet::Move(Talvik::DSI::DSIDirection, int32_t)
 {
+    if (m_script.waitInMove && m_row == 1) {
+        std::unique_lock<std::mutex> lock(g_script.mutex);
+        g_script.executionBlocked = true;
+        g_script.changed.notify_all();
+        g_script.changed.wait(lock, [] { return g_script.released; });
+    }
     if (m_row >= m_script.rows)
         return false;
     ++m_row;

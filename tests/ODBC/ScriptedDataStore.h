@@ -40,6 +40,8 @@ struct ScriptedResult {
     // The cells row by row (bytes in the column's encoding, fixed types their
     // C struct); without them an INTEGER cell holds its row number, 1-based.
     std::vector<std::vector<Cell>> cells;
+    // The move to the second row waits until the test releases it.
+    bool waitInMove = false;
     // Every column's size (characters of a character column).
     uint32_t columnSize = 10;
 };
@@ -105,6 +107,8 @@ struct Script {
     void Reset();
     void WaitUntilExecutionBlocked();
     void Release();
+    // Takes the gate back: the next wait blocks again.
+    void Rearm();
 };
 extern Script g_script;
 

@@ -47,8 +47,10 @@ protected:
         g_script.Reset();
         LoadStandardScript();
         g_script.queries["SELECT ROWS"] = TwoRowSelect();
+        g_script.queries["SELECT '\xC3\x84\xE2\x82\xAC'"] = TwoRowSelect();  // "SELECT 'Ä€'"
         ScriptedQuery waiting = TwoRowSelect();
         waiting.waitForRelease = true;
+        waiting.results[0].waitInMove = true;
         g_script.queries["SELECT WAIT"] = waiting;
         ScriptedQuery text = g_script.queries["INSERT"];
         text.paramTypes = {SQL_VARCHAR};
@@ -173,6 +175,19 @@ TEST_F(StatementExportsTest, ExecutesAndFetchesThroughEveryTextForm)
     EXPECT_EQ(std::vector<std::string>(4, "SELECT ROWS"), g_script.prepared);
 }
 
+TEST_F(StatementExportsTest, PlainTextOfSeveralBytesACharacterReachesTheStatementWhole)
+{
+    const char* utf8 = "SELECT '\xC3\x84\xE2\x82\xAC'";
+    std::vector<SQLWCHAR> wide = WText("SELECT 'xx'");
+    wide[8] = 0xC4;
+    wide[9] = 0x20AC;
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(m_stmt, (SQLCHAR*)utf8, SQL_NTS)) << States();
+    ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFreeStmt(SQL_CLOSE));
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(m_stmt, (SQLCHAR*)utf8, SQLINTEGER(std::strlen(utf8)))) << States();
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepareW(m_stmt, wide.data(), 11)) << States();
+    EXPECT_EQ(std::vector<std::string>(3, utf8), g_script.prepared);
+}
+
 TEST_F(StatementExportsTest, RefusesCallsOutOfSequenceAndBadArguments)
 {
     SQLINTEGER number = 0;
@@ -210,6 +225,25 @@ TEST_F(StatementExportsTest, RefusesCallsOutOfSequenceAndBadArguments)
     // A handle that is not a statement.
     EXPECT_EQ(SQL_INVALID_HANDLE, SQLFetch(m_dbc));
     EXPECT_EQ(SQL_INVALID_HANDLE, SQLExecDirect(SQL_NULL_HSTMT, (SQLCHAR*)"SELECT ROWS", SQL_NTS));
+}
+
+TEST_F(StatementExportsTest, GetDataReadsALongValueInPieces)
+{
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(m_stmt, (SQLCHAR*)"SELECT ROWS", SQL_NTS)) << States();
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(m_stmt)) << States();
+    std::string read;
+    SQLCHAR piece[3];
+    SQLLEN indicator = 0;
+    std::vector<SQLLEN> indicators;
+    SQLRETURN rc;
+    while (SQL_SUCCEEDED(rc = SQLGetData(m_stmt, 2, SQL_C_CHAR, piece, sizeof(piece), &indicator))) {
+        EXPECT_EQ(SQL_SUCCESS_WITH_INFO == rc ? "01004" : "", States());
+        read += reinterpret_cast<char*>(piece);
+        indicators.push_back(indicator);
+    }
+    EXPECT_EQ(SQL_NO_DATA, rc) << States();
+    EXPECT_EQ("seven", read);
+    EXPECT_EQ((std::vector<SQLLEN>{5, 3, 1}), indicators);
 }
 
 TEST_F(StatementExportsTest, ParameterArrayReportsEachRow)
@@ -278,6 +312,8 @@ TEST_F(StatementExportsTest, AsynchronousExecutionIsPolledToTheEnd)
     EXPECT_EQ(SQL_ERROR, SQLGetData(m_stmt, 1, SQL_C_SLONG, &number, 0, nullptr));
     EXPECT_EQ(SQL_ERROR, SQLFetch(m_stmt));
     EXPECT_EQ(SQL_ERROR, SQLPrepare(m_stmt, (SQLCHAR*)"SELECT ROWS", SQL_NTS));
+    EXPECT_EQ(SQL_ERROR, SQLPutData(m_stmt, &number, 4));
+    EXPECT_EQ(SQL_ERROR, SQLExecute(m_stmt));
     EXPECT_EQ("", States());
     std::vector<SQLWCHAR> other = WText("ignored while polling");
     EXPECT_EQ(SQL_STILL_EXECUTING, SQLExecDirectW(m_stmt, other.data(), SQL_NTS));
@@ -290,12 +326,17 @@ TEST_F(StatementExportsTest, AsynchronousExecutionIsPolledToTheEnd)
     ASSERT_EQ(SQL_SUCCESS, PollToEnd([&] { return SQLFetch(m_stmt); })) << States();
     ASSERT_EQ(SQL_SUCCESS, SQLGetData(m_stmt, 1, SQL_C_SLONG, &number, 0, nullptr)) << States();
     EXPECT_EQ(7, number);
-    SQLRETURN rc = SQLFetchScroll(m_stmt, SQL_FETCH_NEXT, 0);
-    if (SQL_STILL_EXECUTING == rc) {
-        EXPECT_EQ(SQL_ERROR, SQLFetch(m_stmt));
-        rc = PollToEnd([&] { return SQLFetchScroll(m_stmt, SQL_FETCH_NEXT, 0); });
-    }
-    EXPECT_EQ(SQL_SUCCESS, rc) << States();
+    // The second row waits in the data store: SQLFetch cannot collect a
+    // SQLFetchScroll, nor can SQLGetData run beside it.
+    g_script.Rearm();
+    ASSERT_EQ(SQL_STILL_EXECUTING, SQLFetchScroll(m_stmt, SQL_FETCH_NEXT, 0));
+    g_script.WaitUntilExecutionBlocked();
+    EXPECT_EQ(SQL_ERROR, SQLFetch(m_stmt));
+    EXPECT_EQ(SQL_ERROR, SQLGetData(m_stmt, 1, SQL_C_SLONG, &number, 0, nullptr));
+    EXPECT_EQ("", States());
+    EXPECT_EQ(SQL_STILL_EXECUTING, SQLFetchScroll(m_stmt, SQL_FETCH_NEXT, 0));
+    g_script.Release();
+    EXPECT_EQ(SQL_SUCCESS, PollToEnd([&] { return SQLFetchScroll(m_stmt, SQL_FETCH_NEXT, 0); })) << States();
     EXPECT_EQ(SQL_NO_DATA, PollToEnd([&] { return SQLFetch(m_stmt); }));
     EXPECT_EQ(SQL_NO_DATA, SQLMoreResults(m_stmt));
 }

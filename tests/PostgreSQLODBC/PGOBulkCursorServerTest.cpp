@@ -34,7 +34,8 @@ public:
                                                const S::SqlCTypeMetadata& in_target,
                                                S::IWarningListener& in_listener) const override
     {
-        S::AutoPtr<S::ISqlToCBulkConverter> converter = m_table.Create(in_source, in_target, in_listener);
+        S::AutoPtr<S::ISqlToCBulkConverter> converter =
+            m_table.Create(in_source, in_target, in_listener);
         ++(converter.IsNull() ? missing : made);
         return converter;
     }
@@ -57,7 +58,8 @@ protected:
         if (!SingletonWrapperT<S::SqlDataTypeUtilities>::HasInstance())
             SingletonWrapperT<S::SqlDataTypeUtilities>::SetInstance(new S::SqlDataTypeUtilities());
         if (!SingletonWrapperT<S::SqlTypeMetadataFactory>::HasInstance())
-            SingletonWrapperT<S::SqlTypeMetadataFactory>::SetInstance(new S::SqlTypeMetadataFactory());
+            SingletonWrapperT<S::SqlTypeMetadataFactory>::SetInstance(
+                new S::SqlTypeMetadataFactory());
     }
     void SetUp() override
     {
@@ -146,7 +148,8 @@ TEST_F(PGOBulkCursorServerTest, BulkRowsetsEqualRowByRow)
         EXPECT_EQ(4, factory->made.load());
         EXPECT_EQ(0, factory->missing.load());
 
-        const size_t rowsets = mode.rowLimit ? 4 : 6;  // 3 full (or 4) and a short one, then no data
+        const size_t rowsets =
+            mode.rowLimit ? 4 : 6;  // 3 full (or 4) and a short one, then no data
         ASSERT_EQ(rowsets, rowByRow.size());
         ExpectSameOutcomes(rowByRow, bulk);
         // The fixture meets truncations, 22002 and the short last rowset.

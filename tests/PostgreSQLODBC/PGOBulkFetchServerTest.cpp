@@ -34,7 +34,8 @@ namespace {
 class RecordingProcessor : public Talvik::DSI::IBulkProcessor {
 public:
     explicit RecordingProcessor(uint16_t in_column, bool in_throws = false)
-        : m_column(in_column), m_throws(in_throws)
+        : m_column(in_column),
+          m_throws(in_throws)
     {
     }
     uint16_t GetColumnIndex() override { return m_column; }
@@ -59,7 +60,8 @@ public:
                 const S::AbstractColumnSegment::Strided& s = in_segment.m_strided;
                 const int32_t length = s.m_lengths[i];
                 const unsigned char value = static_cast<const unsigned char*>(s.m_values)[i];
-                rows.push_back(length == S::COLSEG_NULL_LENGTH ? "NULL" : "bit:" + std::to_string(value));
+                rows.push_back(length == S::COLSEG_NULL_LENGTH ? "NULL"
+                                                               : "bit:" + std::to_string(value));
             }
         }
         return in_segment.m_rowCount;
@@ -93,8 +95,8 @@ protected:
     static std::string Cell(PGOResultSet& in_set, uint16_t in_column)
     {
         S::SqlDataFactory factory;
-        std::unique_ptr<S::SqlData> data(
-            factory.CreateNewSqlData(in_set.GetSelectColumns()->GetColumn(in_column)->GetMetadata()));
+        std::unique_ptr<S::SqlData> data(factory.CreateNewSqlData(
+            in_set.GetSelectColumns()->GetColumn(in_column)->GetMetadata()));
         in_set.RetrieveData(in_column, data.get(), 0, -1);
         return std::string(static_cast<const char*>(data->GetBuffer()), data->GetLength());
     }
@@ -148,9 +150,9 @@ TEST_F(PGOBulkFetchServerTest, RowLimitCutsAndEndActions)
         auto client = Open(m_factory);
         const int number = ++m_number;
         PGOResults results(number);
-        PGOResultSet* set = Start(*client, results,
-                                  "SELECT x::text FROM generate_series(1, 25) x; CREATE TEMP TABLE bf_t (a int)",
-                                  number);
+        PGOResultSet* set = Start(
+            *client, results,
+            "SELECT x::text FROM generate_series(1, 25) x; CREATE TEMP TABLE bf_t (a int)", number);
         ASSERT_TRUE(set);
         std::set<uint32_t> columns{0};
         ASSERT_TRUE(set->IsBulkFetchSupported(columns));
@@ -201,7 +203,8 @@ TEST_F(PGOBulkFetchServerTest, MovesAndBulkCallsShareThePosition)
         client->SetMaxRows(10);
         const int number = ++m_number;
         PGOResults results(number);
-        PGOResultSet* set = Start(*client, results, "SELECT x::text FROM generate_series(1, 50) x", number);
+        PGOResultSet* set =
+            Start(*client, results, "SELECT x::text FROM generate_series(1, 50) x", number);
         client->SetMaxRows(0);
         ASSERT_TRUE(set);
         std::vector<std::string> seen;
@@ -238,7 +241,8 @@ TEST_F(PGOBulkFetchServerTest, RefusalsAndAThrowingProcessor)
         // failure reaches the caller after them, and the next call works.
         std::string sql = "SELECT ";
         for (int c = 0; c < 10; ++c)
-            sql += std::string(c ? ", " : "") + "x + " + std::to_string(c * 100) + " AS c" + std::to_string(c);
+            sql += std::string(c ? ", " : "") + "x + " + std::to_string(c * 100) + " AS c" +
+                   std::to_string(c);
         sql += " FROM generate_series(1, 6) x";
         auto client = Open(m_factory);
         const int number = ++m_number;
@@ -254,6 +258,11 @@ TEST_F(PGOBulkFetchServerTest, RefusalsAndAThrowingProcessor)
             processors.push_back(owned.back().get());
         }
         ASSERT_TRUE(set->IsBulkFetchSupported(columns));
+        // Two processors of one column would share its builder: refused.
+        std::vector<RecordingProcessor*> twice = processors;
+        twice[1] = processors[0];
+        EXPECT_ANY_THROW(set->BulkFetch(3, List(twice)));
+        EXPECT_EQ(0, processors[0]->calls.load());
         RecordingProcessor::s_threads.clear();
         EXPECT_THROW(set->BulkFetch(3, List(processors)), std::runtime_error);
         for (uint16_t c = 0; c < 10; ++c)

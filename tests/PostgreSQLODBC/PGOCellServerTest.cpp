@@ -4,6 +4,9 @@
 // infinities and money.
 #include <gtest/gtest.h>
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "PGOParametericResultT.h"
 #include "ResultSetTestUtil.h"
 #include "TypedDataWrapper/SqlData.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
 #include "TypedDataWrapper/TDWDate.h"
 
 using namespace Talvik::PostgreSQLODBC;
@@ -183,6 +187,19 @@ TEST_F(PGOCellServerTest, TheServicesOwnTypesFromTheFakeBackend)
         auto client = Open(m_factory);
         auto row = Row(*client, "SELECT cells");
         ASSERT_TRUE(row);
+        // The service's types, and the alias OID typed by its full value.
+        const std::vector<int> types = {SQL_LONGVARBINARY, SQL_LONGVARBINARY, SQL_LONGVARBINARY,
+                                        SQL_LONGVARCHAR,   boolsAsChar ? SQL_VARCHAR : SQL_BIT,
+                                        SQL_VARCHAR,       SQL_VARBINARY};
+        const std::vector<std::string> names = {"geometry", "geometry", "varbyte", "super",
+                                                "bool",     "unknown",  "bytea"};
+        for (uint16_t i = 0; i < types.size(); ++i) {
+            Talvik::Support::SqlTypeMetadata& m = *row->GetSelectColumns()->GetColumn(i)->GetMetadata();
+            EXPECT_EQ(types[i], m.GetSqlType()) << i;
+            EXPECT_EQ(names[i], clienttest::U8(m.GetTypeName())) << i;
+        }
+        EXPECT_EQ(65552u, row->GetColumnOids()[5]);
+        EXPECT_TRUE(row->HasLongBinaryColumn());
         // Binary-format geometry is escape form, text-format geometry plain hex.
         EXPECT_EQ((Piece{"\x01\\A\x02", false}), Read(*row, 0));
         EXPECT_EQ((Piece{"\\A", true}), Read(*row, 0, 1, 2));
@@ -197,4 +214,33 @@ TEST_F(PGOCellServerTest, TheServicesOwnTypesFromTheFakeBackend)
         EXPECT_EQ((Piece{"\\Ax", false}), Read(*row, 6));
         EXPECT_EQ((Piece{"x", false}), Read(*row, 6, 2, 5));
     }
+}
+
+TEST_F(PGOCellServerTest, ExtendedRowDescriptionsNameTheBaseColumns)
+{
+    plenth_test::FakeBackend fake;
+    ASSERT_TRUE(fake.Start("result_extended"));
+    m_settings = clienttest::Settings("127.0.0.1", fake.Port(), "u", "p");
+    auto client = Open(m_factory);
+    auto row = Row(*client, "SELECT ext");
+    ASSERT_TRUE(row);
+    Talvik::DSI::IColumns* columns = row->GetSelectColumns();
+    ASSERT_EQ(2u, columns->GetColumnCount());
+    struct Expected {
+        const char *schema, *table, *base, *catalog;
+        Talvik::DSI::DSINullable nullable;
+        bool autoUnique;
+    };
+    const Expected expected[] = {{"public", "t1", "id_base", "dev", Talvik::DSI::DSI_NO_NULLS, true},
+                                 {"s2", "t2", "label_base", "dev2", Talvik::DSI::DSI_NULLABLE, false}};
+    for (uint16_t i = 0; i < 2; ++i) {
+        const Talvik::DSI::DSIColumnMetadata& m = *columns->GetColumn(i)->GetColumnMetadata();
+        EXPECT_EQ(expected[i].schema, clienttest::U8(m.m_schemaName));
+        EXPECT_EQ(expected[i].table, clienttest::U8(m.m_tableName));
+        EXPECT_EQ(expected[i].base, clienttest::U8(m.m_baseColumnName));
+        EXPECT_EQ(expected[i].catalog, clienttest::U8(m.m_catalogName));
+        EXPECT_EQ(expected[i].nullable, m.m_nullable);
+        EXPECT_EQ(expected[i].autoUnique, m.m_autoUnique);
+    }
+    EXPECT_EQ((Piece{"one", false}), Read(*row, 1));
 }

@@ -50,7 +50,8 @@ TEST(PGOClassesTest, StatementCursorNameStartsNull)
     statement.NotifyCursorNameChange(talvik_wstring("SQL_CUR1"));
     EXPECT_EQ("SQL_CUR1", conntest::U8(statement.GetCursorName()));
     EXPECT_EQ(world.connection.get(), statement.GetParentConnection());
-    ExpectNotAvailable([&] { delete statement.CreateDataEngine(); }, "data engine");
+    // The data engine needs the driver's connection with an open session.
+    ExpectNotAvailable([&] { delete statement.CreateDataEngine(); }, "server session");
 }
 
 TEST(PGOClassesTest, EnvironmentMakesTheDriversConnection)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "AttributeData.h"
@@ -17,11 +18,13 @@
 #include "ConnectionFixture.h"
 #include "ConnectionRequestUtil.h"
 #include "DSIException.h"
+#include "DialectFixture.h"
 #include "GatewayUtil.h"
 #include "IColumn.h"
 #include "IColumns.h"
 #include "PGOClient.h"
 #include "PGOConnection.h"
+#include "PGODataEngine.h"
 #include "PGOEnvironment.h"
 #include "PGOQueryExecutor.h"
 #include "PGOResultSet.h"
@@ -45,7 +48,7 @@ using Support::talvik_wstring;
 
 namespace {
 
-const char DATABASE[] = "executor_test";
+const char* const DATABASE = dialecttest::DIALECT_DATABASE;
 
 // A result set that copies its rows at once (the session frees the wire
 // result when it reads the next one) and records its row limit.
@@ -127,13 +130,35 @@ protected:
         if (!SingletonWrapperT<Support::SqlTypeMetadataFactory>::HasInstance())
             SingletonWrapperT<Support::SqlTypeMetadataFactory>::SetInstance(
                 new Support::SqlTypeMetadataFactory());
-        // A database of its own: the procedure catalog view lives in it.
-        wiretest::Conn admin = wiretest::Connect(plenth_test::SharedPgServer().ConnInfo("postgres"));
+        // The dialect database has the procedure catalog view; its procedures
+        // are the superuser's.
+        std::string error;
+        ASSERT_TRUE(dialecttest::LoadDialectFixture(plenth_test::SharedPgServer(), &error)) << error;
+        wiretest::Conn admin = wiretest::Connect(
+            dialecttest::DialectConnInfo(plenth_test::SharedPgServer(), "postgres"));
         ASSERT_EQ(CONN_OK, PQstatus(admin.get()));
-        if (wiretest::Scalar(admin.get(), std::string("SELECT count(*) FROM pg_database WHERE datname = '") +
-                                              DATABASE + "'") == "0")
-            wiretest::Scalar(admin.get(), std::string("CREATE DATABASE ") + DATABASE +
-                                              " OWNER scram_user");
+        for (const char* sql : {
+                 "CREATE OR REPLACE PROCEDURE public.add_to(INOUT a int, b int) LANGUAGE plpgsql "
+                 "AS $$ BEGIN a := a + b; END $$",
+                 "CREATE OR REPLACE PROCEDURE public.out_second(a int, OUT r int) LANGUAGE plpgsql "
+                 "AS $$ BEGIN r := a; END $$",
+                 "CREATE OR REPLACE PROCEDURE public.out_first(OUT r int, a int) LANGUAGE plpgsql "
+                 "AS $$ BEGIN r := a; END $$",
+                 "CREATE OR REPLACE PROCEDURE public.two_out(OUT r int, OUT s int) LANGUAGE plpgsql "
+                 "AS $$ BEGIN r := 1; s := 2; END $$",
+                 "CREATE OR REPLACE PROCEDURE public.ins(a int, b text) LANGUAGE sql AS $$ SELECT 1 $$",
+                 "CREATE OR REPLACE PROCEDURE public.twice(a int) LANGUAGE sql AS $$ SELECT 1 $$",
+                 "CREATE OR REPLACE PROCEDURE public.twice(a text) LANGUAGE sql AS $$ SELECT 1 $$",
+                 "CREATE SCHEMA IF NOT EXISTS \"Mixed\"",
+                 "CREATE OR REPLACE PROCEDURE \"Mixed\".\"Echo\"(INOUT t text) LANGUAGE plpgsql "
+                 "AS $$ BEGIN t := t || '!'; END $$",
+                 "GRANT USAGE ON SCHEMA \"Mixed\" TO PUBLIC"})
+        {
+            pg_result* r = PQexec(admin.get(), sql);
+            const ExecStatusType status = PQresultStatus(r);
+            PQclear(r);
+            ASSERT_EQ(PGRES_COMMAND_OK, status) << sql << PQerrorMessage(admin.get());
+        }
     }
     void SetUp() override
     {
@@ -152,7 +177,9 @@ protected:
         Support::Platform::UninitializePlatform();
     }
 
-    void Connect(const std::vector<std::pair<std::string, std::string>>& in_extra = {})
+    // With in_copyRows the test's result sets, else the driver's.
+    void Connect(const std::vector<std::pair<std::string, std::string>>& in_extra = {},
+                 bool in_copyRows = true)
     {
         Request r;
         r.Set("UID", "scram_user").Set("PWD", "scram_user_pw").Set("Server", "127.0.0.1");
@@ -161,7 +188,8 @@ protected:
             r.Set(kv.first, kv.second);
         m_connection.reset(new PGOConnection(m_environment.get()));
         m_connection->Connect(r);
-        client().SetResultSetFactory(&m_factory);
+        if (in_copyRows)
+            client().SetResultSetFactory(&m_factory);
         m_statement.reset(static_cast<PGOStatement*>(m_connection->CreateStatement()));
         m_number = m_connection->GetNextExecutionNumber();
     }
@@ -452,3 +480,219 @@ TEST_F(PGOQueryExecutorServerTest, CancelFromAnotherThreadEndsTheRunningStatemen
     EXPECT_TRUE(TurnIsFree());
     EXPECT_EQ("ok", Value("SELECT 'ok'"));
 }
+
+TEST(PGODataEngineTest, DeclareFetchTakesOneSelectOnly)
+{
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"SELECT 1", true},          {"select 1;", true},
+        {"Select 1;;", true},        {" SELECT 1", false},
+        {"/* c */SELECT 1", false},  {"WITH a AS (SELECT 1) SELECT * FROM a", false},
+        {"SELECT 1; SELECT 2", false}, {"SELECT ';'", false},
+        {"selec", false},            {"", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.second, PGODataEngine::QualifiesForDeclareFetch(c.first)) << c.first;
+}
+
+TEST_F(PGOQueryExecutorServerTest, EngineNumbersMarkersAndNamesEachPreparation)
+{
+    Connect({}, false);
+    std::unique_ptr<DSI::IDataEngine> engine(m_statement->CreateDataEngine());
+    PGODataEngine& pgo = static_cast<PGODataEngine&>(*engine);
+    engine->SetDirectExecute();
+    std::unique_ptr<DSI::IQueryExecutor> first(
+        engine->Prepare(talvik_wstring("SELECT ?, '?', {fn UCASE('a')} WHERE 1 = ? -- ?\n AND ?")));
+    const std::string firstName = pgo.GetStatementName();
+    PGOQueryExecutor& e = static_cast<PGOQueryExecutor&>(*first);
+    EXPECT_EQ(3u, e.GetNumParams());
+    EXPECT_NE(std::string::npos, e.GetQueryText().find("($1)"));
+    EXPECT_NE(std::string::npos, e.GetQueryText().find("'?'"));
+    EXPECT_LT(e.GetQueryText().find("($2)"), e.GetQueryText().find("($3)"));
+    std::unique_ptr<DSI::IQueryExecutor> second(engine->Prepare(talvik_wstring("SELECT 1")));
+    EXPECT_EQ(0u, second->GetNumParams());
+    EXPECT_EQ(0u, firstName.find("PGODBCStmt-"));
+    EXPECT_NE(firstName, pgo.GetStatementName());
+    EXPECT_TRUE(TurnIsFree());
+    // Catalog functions are refused, never a process exit.
+    DSI::DSIMetadataRestrictions restrictions;
+    ExpectError([&] { pgo.MakeNewMetadataTable(DSI::DSI_META_TABLES, restrictions, talvik_wstring("\\"),
+                                               talvik_wstring("\""), false); },
+                "PGONotAvailable", "HYC00", "catalog functions");
+}
+
+TEST_F(PGOQueryExecutorServerTest, EngineReadsADeclareFetchCursorThroughTheDriversResultSet)
+{
+    Connect({{"UseDeclareFetch", "1"}, {"CacheSize", "100"}}, false);
+    m_statement->NotifyCursorNameChange(talvik_wstring("odd\"name"));
+    std::unique_ptr<DSI::IDataEngine> engine(m_statement->CreateDataEngine());
+    engine->SetDirectExecute();
+    std::unique_ptr<DSI::IQueryExecutor> e(engine->Prepare(talvik_wstring("SELECT generate_series(1, 250)")));
+    Rows input({}, {{}});
+    Rows output({}, {});
+    clienttest::Statuses statuses;
+    e->Execute(nullptr, &input, &output, &statuses);
+    DSI::IResult* rows = e->GetResults()->GetCurrentResult();
+    ASSERT_TRUE(rows);
+    int count = 0;
+    while (rows->Move(DSI::DSI_DIR_NEXT, 0))
+        ++count;
+    EXPECT_EQ(250, count);
+    // The last block closed the cursor and committed the driver's transaction.
+    EXPECT_FALSE(e->GetResults()->Next());
+    EXPECT_TRUE(TurnIsFree());
+    EXPECT_EQ(PQTRANS_IDLE, PQtransactionStatus(client().GetPGConn()));
+    // The same statement without UseDeclareFetch reads the whole result.
+    EXPECT_EQ(DSI::DSI_PARAMSET_SUCCESS, statuses.marks.at(1));
+}
+
+namespace {
+
+struct CallCase {
+    const char* sql;
+    uint16_t markers;
+    bool returnValue;
+    const char* rebuilt;  // the text sent
+    std::vector<DSI::DSIParameterType> modes;
+    std::vector<uint16_t> positions;
+    uint16_t outputs;
+};
+
+}  // namespace
+
+TEST_F(PGOQueryExecutorServerTest, ProcedureCallsAreRebuiltFromTheCatalog)
+{
+    using DSI::DSI_PARAM_INPUT;
+    using DSI::DSI_PARAM_INPUT_OUTPUT;
+    using DSI::DSI_PARAM_OUTPUT;
+    const std::vector<CallCase> cases = {
+        {"CALL add_to(($1),($2))", 2, false, "CALL add_to(($1),($2));",
+         {DSI_PARAM_INPUT_OUTPUT, DSI_PARAM_INPUT}, {0, 1}, 1},
+        {"call ADD_TO(5, ($1))", 1, false, "CALL ADD_TO(5,($1));",
+         {DSI_PARAM_INPUT_OUTPUT, DSI_PARAM_INPUT}, {1}, 1},
+        {"CALL public.add_to('O''Brien', ($1))", 1, false, "CALL public.add_to('O''Brien',($1));",
+         {DSI_PARAM_INPUT_OUTPUT, DSI_PARAM_INPUT}, {1}, 1},
+        {"CALL out_second(($1),($2))", 2, false, "CALL out_second(($1));",
+         {DSI_PARAM_INPUT, DSI_PARAM_OUTPUT}, {0, 1}, 1},
+        {"CALL out_first(($1))", 1, true, "CALL out_first(($1));",
+         {DSI_PARAM_OUTPUT, DSI_PARAM_INPUT}, {0, 1}, 1},
+        {"/* x */ CALL \"Mixed\".\"Echo\"(($1))", 1, false, "CALL \"Mixed\".\"Echo\"(($1));",
+         {DSI_PARAM_INPUT_OUTPUT}, {0}, 1},
+        // Input-only procedures keep their text; their types still bind.
+        {"CALL ins(($1), 'x')", 1, false, "CALL ins(($1), 'x')", {}, {0}, 0},
+        // No procedure found: sent as written.
+        {"SELECT * FROM recall WHERE a = ($1)", 1, false, "SELECT * FROM recall WHERE a = ($1)", {}, {}, 0},
+        {"CALL add_to (($1),($2))", 2, false, "CALL add_to (($1),($2))", {}, {}, 0},
+    };
+    Connect();
+    for (const CallCase& c : cases) {
+        SCOPED_TRACE(c.sql);
+        PGOQueryExecutor& e = Make(c.sql, true, c.markers, PGODeclareFetchChoice(), c.returnValue);
+        EXPECT_EQ(c.rebuilt, e.GetQueryText());
+        EXPECT_EQ(c.modes, e.GetParamModes());
+        EXPECT_EQ(c.positions, e.GetParamPositions());
+        EXPECT_EQ(c.outputs, e.GetNumOutputParams());
+        EXPECT_EQ(c.markers + (c.returnValue ? 1 : 0), e.GetNumParams());
+        EXPECT_TRUE(TurnIsFree());
+    }
+    // The INOUT value comes back as the call's answer row.
+    PGOQueryExecutor& add = Make("CALL add_to(($1),($2))", true, 2);
+    Rows input({m_pool.Held(SQL_INTEGER, "2", 1), m_pool.Held(SQL_INTEGER, "3", 2)}, {{"", ""}});
+    Rows output({}, {});
+    clienttest::Statuses statuses;
+    add.Execute(nullptr, &input, &output, &statuses);
+    ASSERT_TRUE(Current(add));
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"5"}}), Current(add)->rows);
+}
+
+TEST_F(PGOQueryExecutorServerTest, ProcedureCallsThatDoNotFitTheCatalogAreRefused)
+{
+    const std::vector<std::tuple<const char*, uint16_t, bool, const char*>> cases = {
+        {"CALL out_second(($1))", 0, true, "The OUT parameter has to be declared first"},
+        {"CALL two_out()", 0, true, "Only one output parameter"},
+        {"CALL add_to(($1),,($2))", 2, false, "Default parameter is not yet supported"},
+        {"CALL add_to(($1))", 1, false, "The number of parameters does not match"},
+        {"CALL ins(($1), ($2), ($3))", 3, false, "The number of parameters does not match"},
+        {"CALL twice(($1))", 1, false, "There is more than one procedures"},
+    };
+    Connect();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::get<0>(c));
+        ExpectError([&] { Make(std::get<0>(c), true, std::get<1>(c), PGODeclareFetchChoice(),
+                               std::get<2>(c)); },
+                    "PGOPrepareError", "HY000", (std::string("[SQLState HY000] ") + std::get<3>(c)).c_str());
+        EXPECT_TRUE(TurnIsFree());
+    }
+}
+
+namespace {
+
+uint64_t RowCountOf(DSI::IResult* in_result)
+{
+    uint64_t count = 0;
+    EXPECT_TRUE(in_result && in_result->GetRowCount(count));
+    return count;
+}
+
+}  // namespace
+
+TEST_F(PGOQueryExecutorServerTest, InsertSetsAreJoinedIntoMultiRowStatements)
+{
+    Connect();
+    Exec("CREATE TEMP TABLE b(a int PRIMARY KEY CHECK (a > 0), t text, u text)");
+    std::unique_ptr<DSI::IDataEngine> engine(m_statement->CreateDataEngine());
+    auto prepare = [&](const char* in_sql) {
+        return std::unique_ptr<DSI::IQueryExecutor>(engine->Prepare(talvik_wstring(in_sql)));
+    };
+    auto run = [&](DSI::IQueryExecutor& in_executor, std::vector<std::vector<std::string>> in_rows,
+                   clienttest::Statuses& io_statuses) {
+        std::vector<FakeSource*> sources;
+        for (size_t i = 0; i < in_rows[0].size(); ++i)
+            sources.push_back(m_pool.Bytes(SQL_VARCHAR, "", static_cast<uint16_t>(i + 1)));
+        Rows input(sources, in_rows);
+        Rows output({}, {});
+        in_executor.Execute(nullptr, &input, &output, &io_statuses);
+    };
+    auto rows = [](int in_first, int in_count, int in_columns) {
+        std::vector<std::vector<std::string>> out;
+        for (int i = 0; i < in_count; ++i)
+            out.push_back(std::vector<std::string>(in_columns, std::to_string(in_first + i)));
+        return out;
+    };
+
+    // Three sets: one statement, one row count for all.
+    auto three = prepare("INSERT INTO b (a, t) VALUES (?::int, ?);");
+    clienttest::Statuses statuses;
+    run(*three, rows(1, 3, 2), statuses);
+    EXPECT_EQ(1u, three->GetResults()->GetResultsCount());
+    EXPECT_EQ(3u, RowCountOf(three->GetResults()->GetCurrentResult()));
+    EXPECT_EQ((std::map<uint32_t, DSI::DSIParamSetStatus>{
+                  {1, DSI::DSI_PARAMSET_SUCCESS}, {2, DSI::DSI_PARAMSET_SUCCESS},
+                  {3, DSI::DSI_PARAMSET_SUCCESS}}),
+              statuses.marks);
+    EXPECT_TRUE(TurnIsFree());
+
+    // 20000 sets of two markers: 16383 rows and 3617 rows, one count.
+    clienttest::Statuses many;
+    run(*three, rows(100, 20000, 2), many);
+    EXPECT_EQ(20000u, RowCountOf(three->GetResults()->GetCurrentResult()));
+    EXPECT_EQ(20000u, many.marks.size());
+    EXPECT_EQ("20003", Value("SELECT count(*) FROM b"));
+
+    // A clause after the row runs once per set.
+    auto conflict = prepare("INSERT INTO b (a, t) VALUES (?::int, ?) ON CONFLICT DO NOTHING");
+    clienttest::Statuses perSet;
+    run(*conflict, rows(1, 3, 2), perSet);
+    EXPECT_EQ(3u, conflict->GetResults()->GetResultsCount());
+
+    // A rejected statement: its sets failed, the sets after it were not sent.
+    auto wide = prepare("INSERT INTO b VALUES (?::int, ?, ?)");
+    std::vector<std::vector<std::string>> bad = rows(30000, 10923, 3);
+    bad[5] = {"-1", "x", "y"};
+    clienttest::Statuses rejected;
+    ExpectError([&] { run(*wide, bad, rejected); }, "PGOExecuteError", "23514", "[SQLState 23514] ");
+    EXPECT_EQ(DSI::DSI_PARAMSET_ERROR, rejected.marks.at(1));
+    EXPECT_EQ(DSI::DSI_PARAMSET_ERROR, rejected.marks.at(10922));
+    EXPECT_EQ(DSI::DSI_PARAMSET_UNUSED, rejected.marks.at(10923));
+    EXPECT_TRUE(TurnIsFree());
+    EXPECT_EQ("20003", Value("SELECT count(*) FROM b"));
+}
+

@@ -48,7 +48,7 @@ TEST(PGOConverterUtilities, MoneyKeepsDigitsSignAndMinorUnits)
         {"[12.00]", "-12.00"},       {"\xc2\xa5" "1,235", "1235"}, {"$12", "12"},
         {"$.12", ".12"},             {"12.3", "12.3"},     {"12 34", "12.34"},
         {"1,234,567", "1234567"},    {"abc", ""},          {"-", "-"},
-        {"", ""},
+        {"", ""},                    {"20-04", "-2004"},   {"-20-04", "-20.04"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.second, Money(c.first)) << c.first;

@@ -27,15 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in_data, size_t in_size)
     std::memcpy(text.get(), in_data, in_size);
 
     Talvik::Support::TDWDate date;
-    PGOConverterUtilities::ConvertStringToDate(text.get(), length, date, false);
+    PGOConverterUtilities::ConvertStringToDate(text.get(), static_cast<uint32_t>(length), date, false);
     try {
-        PGOConverterUtilities::ConvertStringToDate(text.get(), length, date, true);
+        PGOConverterUtilities::ConvertStringToDate(text.get(), static_cast<uint32_t>(length), date, true);
     } catch (const Talvik::Support::ErrorException&) {
     }
     Talvik::Support::TDWTimestamp ts;
-    PGOConverterUtilities::ConvertStringToTimestamp(text.get(), length, ts, false);
+    PGOConverterUtilities::ConvertStringToTimestamp(text.get(), static_cast<uint32_t>(length), ts, false);
     try {
-        PGOConverterUtilities::ConvertStringToTimestamp(text.get(), length, ts, true);
+        PGOConverterUtilities::ConvertStringToTimestamp(text.get(), static_cast<uint32_t>(length), ts, true);
     } catch (const Talvik::Support::ErrorException&) {
     }
 
@@ -44,11 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in_data, size_t in_size)
     if (end != length || PGOByteaEscape::Decode(text.get(), 0, end, length, bytes.data()) > in_size)
         __builtin_trap();
 
-    int32_t rewritten = length;
+    uint32_t rewritten = static_cast<uint32_t>(length);
     PGOConverterUtilities::ConvertCurrencyStringToDecimal(text.get(), rewritten);
-    if (rewritten < 0 || rewritten > length)
+    if (rewritten > static_cast<uint32_t>(length))
         __builtin_trap();
-    const int32_t first = rewritten;
+    const uint32_t first = rewritten;
     PGOConverterUtilities::ConvertCurrencyStringToDecimal(text.get(), rewritten);
     if (rewritten != first)
         __builtin_trap();

@@ -37,3 +37,34 @@ def result_cells(s):
             s.ready()
     except (EOFError, ConnectionError):
         return
+
+
+EXTENDED_COLUMNS = [
+    {"name": "id", "typeoid": 23, "typlen": 4, "schema": "public", "table": "t1", "column": "id_base",
+     "catalog": "dev", "flags": 0x0011},
+    {"name": "label", "typeoid": 25, "schema": "s2", "table": "t2", "column": "label_base",
+     "catalog": "dev2", "flags": 0},
+]
+
+
+@scenario("result_extended")
+def result_extended(s):
+    """Reports extension level 1; the query naming "ext" returns an extended row
+    description (a not-null auto-increment column and a nullable one)."""
+    s.handshake({"server_protocol_version": "1"})
+    try:
+        while True:
+            t, body = s.read_msg()
+            if t == b"X":
+                return
+            if t != b"Q":
+                continue
+            if b"ext" in body:
+                s.row_description(EXTENDED_COLUMNS, extended=True)
+                s.data_row(["1", "one"])
+                s.complete("SELECT 1")
+            else:
+                s.complete("SET")
+            s.ready()
+    except (EOFError, ConnectionError):
+        return

@@ -18,6 +18,7 @@
 #include "ILogger.h"
 #include "IWarningListener.h"
 #include "PGOClient.h"
+#include "PGOParametericResultT.h"
 #include "PGOConvertToLiteral.h"
 #include "PGOConnectionKeys.h"
 #include "PGODelegatedWarningListener.h"
@@ -679,6 +680,9 @@ void PGOConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
     ReadSettings(in_settings, method);
     // A session that fails to open leaves the previous one in place.
     m_client.reset(new PGOClient(m_settings, GetLog(), this));
+    // Result sets are made by fetch mode; the maker has no state of its own.
+    static PGOResultSetFactory s_resultSetFactory;
+    m_client->SetResultSetFactory(&s_resultSetFactory);
     SetDriverVersion();
     const char* datashare = PQparameterStatus(m_client->GetPGConn(), PGO_DATASHARE_ENABLED);
     m_settings.m_datashareEnabled = datashare && std::strcmp(datashare, "on") == 0;

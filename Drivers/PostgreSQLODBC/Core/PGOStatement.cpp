@@ -1,7 +1,7 @@
 #include "PGOStatement.h"
 
 #include "ILogger.h"
-#include "PGOUtils.h"
+#include "PGODataEngine.h"
 
 namespace Talvik {
 namespace PostgreSQLODBC {
@@ -27,7 +27,7 @@ PGOStatement::~PGOStatement()
 DSI::IDataEngine* PGOStatement::CreateDataEngine()
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "CreateDataEngine");
-    PGOUtils::ThrowNotAvailable("data engine");
+    return new PGODataEngine(this);
 }
 
 void PGOStatement::NotifyCursorNameChange(const Support::talvik_wstring& in_cursorName)

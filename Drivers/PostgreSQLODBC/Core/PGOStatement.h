@@ -13,8 +13,7 @@ public:
     explicit PGOStatement(DSI::IConnection* in_connection);
     ~PGOStatement() override;
 
-    // Refused with HYC00 "PGONotAvailable" until the driver's data engine
-    // exists.
+    // A new data engine (owned by the caller); needs an open session.
     DSI::IDataEngine* CreateDataEngine() override;
     void NotifyCursorNameChange(const Support::talvik_wstring& in_cursorName) override;
 

@@ -32,6 +32,14 @@ public:
     // Executors made from now on run their statement as text, undescribed.
     void SetDirectExecute() override;
 
+    using DSI::DSIDataEngine::MakeNewMetadataTable;
+    // The catalog functions' own SQL is not part of this build yet: refused
+    // with HYC00 "PGONotAvailable" instead of ending the process.
+    DSI::DSIMetadataSource* MakeNewMetadataTable(
+        DSI::DSIMetadataTableID in_tableId, DSI::DSIMetadataRestrictions& in_restrictions,
+        const Support::talvik_wstring& in_escapeChar,
+        const Support::talvik_wstring& in_identifierQuoteChar, bool in_identifierFlag) override;
+
     int GetExecutionNumber() const { return m_executionNumber; }
     const std::string& GetStatementName() const { return m_statementName; }
 

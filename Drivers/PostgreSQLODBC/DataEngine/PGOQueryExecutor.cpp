@@ -16,6 +16,7 @@
 #include "PGOClient.h"
 #include "PGOConnection.h"
 #include "PGOError.h"
+#include "PGOQueryParser.h"
 #include "PGOResultSet.h"
 #include "PGOSettings.h"
 #include "PGOStatement.h"
@@ -39,6 +40,9 @@ namespace {
 const char FILE_NAME[] = "DataEngine/PGOQueryExecutor.cpp";
 const char NAMESPACE[] = "Talvik::PostgreSQLODBC";
 const char CLASS_NAME[] = "PGOQueryExecutor";
+
+const uint32_t MIN_BATCH_SETS = 2;
+const uint32_t MAX_BATCH_SETS = 32767;
 
 // Gives the client's row limit back to 0 on every way out of Execute.
 class MaxRowsReset {
@@ -97,6 +101,7 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
       m_conn(in_client->GetPGConn()),
       m_connectionWarningListener(nullptr),
       m_isReturnValueCall(in_isReturnValueCall),
+      m_parser(new PGOQueryParser()),
       m_isPreparedOnServer(false),
       m_statementName(in_statementName),
       m_executionNumber(in_executionNumber),
@@ -215,6 +220,10 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
                                DSI::IParameterSetStatusSet* in_statuses)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "Execute");
+    const uint32_t setCount = in_inputParams->GetParameterSetCount();
+    if (setCount >= MIN_BATCH_SETS && setCount <= MAX_BATCH_SETS &&
+        ExecuteWithMultipleParamSetInsert(in_inputParams, in_statuses))
+        return;
     ParameterSources sources;
     if (DSI::IParameterSet* first = in_inputParams->GetParameterSet())
         first->GetParamSources(sources);
@@ -346,15 +355,21 @@ void PGOQueryExecutor::WriteOutputParameters(DSI::IParameterSetIter* in_outputPa
         return;
     }
     DSI::IColumns* columns = current->GetSelectColumns();
+    // The process-wide value factory (the driver's value types), else the
+    // connection's; the connection's converters.
+    PGOConnection* connection = m_client->GetParentConnection();
     Support::SqlDataFactory* dataFactory =
-        Support::SingletonWrapperT<Support::SqlDataFactory>::GetInstance();
+        Support::SingletonWrapperT<Support::SqlDataFactory>::HasInstance()
+            ? Support::SingletonWrapperT<Support::SqlDataFactory>::GetInstance()
+            : (connection ? connection->GetSqlDataFactory() : nullptr);
     Support::SqlConverterFactory* converters =
-        m_client->GetParentConnection() ? m_client->GetParentConnection()->GetSqlConverterFactory()
-                                        : nullptr;
+        connection ? connection->GetSqlConverterFactory() : nullptr;
+    if (!dataFactory || !converters)
+        PGOUtils::ThrowNotAvailable("output parameter conversion");
     Support::IWarningListener* listener = m_statement ? m_statement->GetWarningListener() : nullptr;
     uint16_t column = 0;
     for (DSI::IParameterSource* source : outputs) {
-        if (!columns || column >= columns->GetColumnCount() || !converters)
+        if (!columns || column >= columns->GetColumnCount())
             break;
         Support::SqlData* target = source->GetSqlDataForOutput();
         if (!target) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ class IWarningListener;
 namespace PostgreSQLODBC {
 
 class PGOClient;
+class PGOQueryParser;
 class PGOStatement;
 
 // How an execution reads its rows: through a declare/fetch cursor or not.
@@ -104,6 +106,12 @@ private:
     void BuildProcedureCallQuery(const std::string& in_catalog, const std::string& in_schema,
                                  const std::string& in_name);
 
+    // Joins the parameter sets of a one-row INSERT ... VALUES into multi-row
+    // statements of at most 32767 parameters; false when the statement does
+    // not qualify (nothing was sent).
+    bool ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter* in_inputParams,
+                                           DSI::IParameterSetStatusSet* in_statuses);
+
     Support::talvik_wstring m_inputQuery;
     std::string m_queryText;
     PGOClient* m_client;
@@ -120,6 +128,7 @@ private:
     std::vector<DSI::DSIParameterType> m_paramModes;
     std::vector<uint16_t> m_paramPositions;
     std::vector<Support::talvik_wstring> m_argValues;
+    std::unique_ptr<PGOQueryParser> m_parser;
     bool m_isPreparedOnServer;
     std::string m_statementName;
     int m_executionNumber;

@@ -69,14 +69,20 @@ private:
 class StringVectorColumnarIterator {
 public:
     StringVectorColumnarIterator(PGOResultSet& in_resultSet, int16_t in_column)
-        : m_rows(in_resultSet.GetCopiedRows()), m_position(0), m_column(in_column)
+        : m_rows(in_resultSet.GetCopiedRows()),
+          m_position(0),
+          m_column(in_column)
     {
     }
-    void Position(uint32_t in_firstRow) { m_position = std::min<size_t>(in_firstRow, m_rows.size()); }
+    void Position(uint32_t in_firstRow)
+    {
+        m_position = std::min<size_t>(in_firstRow, m_rows.size());
+    }
     bool AtEnd() const { return m_position >= m_rows.size(); }
     CellText Take()
     {
-        const std::pair<std::string, bool>& cell = m_rows[m_position++][static_cast<size_t>(m_column)];
+        const std::pair<std::string, bool>& cell =
+            m_rows[m_position++][static_cast<size_t>(m_column)];
         return cell.second ? CellText{cell.first.data(), static_cast<int32_t>(cell.first.size())}
                            : CellText{cell.first.data(), Support::COLSEG_NULL_LENGTH};
     }
@@ -107,8 +113,10 @@ struct CellBuilder {
 struct BoolAsCharCellBuilder {
     static DataLengthColumn Build(const CellText& in_cell)
     {
-        const bool isTrue = in_cell.m_length > 0 && (in_cell.m_text[0] == '1' || in_cell.m_text[0] == 't');
-        return isTrue ? Constant(BOOL_TRUE, sizeof BOOL_TRUE) : Constant(BOOL_FALSE, sizeof BOOL_FALSE);
+        const bool isTrue =
+            in_cell.m_length > 0 && (in_cell.m_text[0] == '1' || in_cell.m_text[0] == 't');
+        return isTrue ? Constant(BOOL_TRUE, sizeof BOOL_TRUE)
+                      : Constant(BOOL_FALSE, sizeof BOOL_FALSE);
     }
 };
 
@@ -131,7 +139,8 @@ template <class Iterator>
 class IteratedColumnSegmentBuilder : public ColumnSegmentBuilder {
 public:
     IteratedColumnSegmentBuilder(PGOResultSet& in_resultSet, int16_t in_column, uint32_t in_kind)
-        : m_iterator(in_resultSet, in_column), m_column(in_column)
+        : m_iterator(in_resultSet, in_column),
+          m_column(in_column)
     {
         m_segment.m_kind = in_kind;
         m_segment.m_rowCount = 0;
@@ -150,7 +159,8 @@ template <class Iterator, class Cells>
 class StringColumnSegmentBuilder : public IteratedColumnSegmentBuilder<Iterator> {
 public:
     StringColumnSegmentBuilder(PGOResultSet& in_resultSet, int16_t in_column)
-        : IteratedColumnSegmentBuilder<Iterator>(in_resultSet, in_column, Support::COLSEG_DATA_LENGTH)
+        : IteratedColumnSegmentBuilder<Iterator>(in_resultSet, in_column,
+                                                 Support::COLSEG_DATA_LENGTH)
     {
     }
     void PopulateColumnSegment() override
@@ -209,15 +219,18 @@ private:
 };
 
 template <class Iterator>
-ColumnSegmentBuilder* BuildForIterator(PGOResultSet& in_resultSet, const Support::SqlTypeMetadata& in_metadata,
+ColumnSegmentBuilder* BuildForIterator(PGOResultSet& in_resultSet,
+                                       const Support::SqlTypeMetadata& in_metadata,
                                        int16_t in_column)
 {
     const int type = in_metadata.GetTDWType();
     switch (type) {
     case Support::TDW_SQL_TYPE_TIMESTAMP:
-        return new StringColumnSegmentBuilder<Iterator, DateTimeCellBuilder<true>>(in_resultSet, in_column);
+        return new StringColumnSegmentBuilder<Iterator, DateTimeCellBuilder<true>>(in_resultSet,
+                                                                                   in_column);
     case Support::TDW_SQL_TYPE_DATE:
-        return new StringColumnSegmentBuilder<Iterator, DateTimeCellBuilder<false>>(in_resultSet, in_column);
+        return new StringColumnSegmentBuilder<Iterator, DateTimeCellBuilder<false>>(in_resultSet,
+                                                                                    in_column);
     case Support::TDW_SQL_BIT:
         return new BitColumnSegmentBuilder<Iterator>(in_resultSet, in_column);
     default:
@@ -231,7 +244,8 @@ ColumnSegmentBuilder* BuildForIterator(PGOResultSet& in_resultSet, const Support
         return nullptr;
     // The server's boolean typed as character (booleans read as characters).
     if (in_resultSet.GetColumnOids()[static_cast<size_t>(in_column)] == BOOL_OID)
-        return new StringColumnSegmentBuilder<Iterator, BoolAsCharCellBuilder>(in_resultSet, in_column);
+        return new StringColumnSegmentBuilder<Iterator, BoolAsCharCellBuilder>(in_resultSet,
+                                                                               in_column);
     return new StringColumnSegmentBuilder<Iterator, CellBuilder>(in_resultSet, in_column);
 }
 
@@ -291,7 +305,8 @@ bool PGOResultSet::IsBulkFetchSupported(std::set<uint32_t>& in_columns)
     m_bulk->m_columnSegmentBuilders = std::move(builders);
     m_bulk->m_bulkTaskCount = static_cast<uint32_t>(in_columns.size());
     m_bulk->m_execType = execType;
-    const uint32_t cores = static_cast<uint32_t>(std::max(1, DriverSupport::DSPlatformUtils::GetNumberOfCores()));
+    const uint32_t cores =
+        static_cast<uint32_t>(std::max(1, DriverSupport::DSPlatformUtils::GetNumberOfCores()));
     m_bulk->m_bulkPool.reset(new DriverSupport::SizeBoundedThreadPool<BulkConversionTask>(
         std::min(m_bulk->m_bulkTaskCount, cores)));
     return true;
@@ -314,19 +329,24 @@ uint32_t PGOResultSet::BulkFetch(uint32_t in_rowCount,
     if (bulk.m_execType == PGO_EXEC_WHOLE_RESULT && !m_result)
         rows = 0;
     if (rows > 0) {
+        // One processor per accepted column: two tasks never share a builder.
+        const DSI::DSIException refused(Support::DIAG_GENERAL_ERROR,
+                                        Support::talvik_wstring(L"InvalidOperation"));
         if (in_processors.size() != bulk.m_bulkTaskCount)
-            throw DSI::DSIException(Support::DIAG_GENERAL_ERROR, Support::talvik_wstring(L"InvalidOperation"));
+            throw refused;
         std::vector<ColumnSegmentBuilder*> builders;
+        std::vector<bool> taken(bulk.m_columnSegmentBuilders.size(), false);
         for (DSI::IBulkProcessor* processor : in_processors) {
             const uint16_t column = processor->GetColumnIndex();
-            if (column >= bulk.m_columnSegmentBuilders.size() || !bulk.m_columnSegmentBuilders[column])
-                throw DSI::DSIException(Support::DIAG_GENERAL_ERROR,
-                                        Support::talvik_wstring(L"InvalidOperation"));
+            if (column >= taken.size() || taken[column] || !bulk.m_columnSegmentBuilders[column])
+                throw refused;
+            taken[column] = true;
             builders.push_back(bulk.m_columnSegmentBuilders[column].get());
         }
         bulk.m_bulkPool->SetPendingTaskCount(static_cast<int32_t>(bulk.m_bulkTaskCount));
         for (size_t i = 0; i < in_processors.size(); ++i)
-            bulk.m_bulkPool->PostTask(new BulkConversionTask(*builders[i], *in_processors[i], rows, first));
+            bulk.m_bulkPool->PostTask(
+                new BulkConversionTask(*builders[i], *in_processors[i], rows, first));
         bulk.m_bulkPool->WaitForBatch();
         // Every builder of the call populated the same rows.
         rows = builders.back()->GetRowsPopulated();

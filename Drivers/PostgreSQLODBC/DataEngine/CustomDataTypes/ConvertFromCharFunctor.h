@@ -156,10 +156,6 @@ public:
         Conversion::operator()(&value, static_cast<int32_t>(sizeof(Value)), out_target,
                                io_targetLength, in_listener);
     }
-
-    // For the tests and the builders' checks.
-    const Conversion& GetConversion() const { return *this; }
-    const Settings& GetSettings() const { return *this; }
 };
 
 }  // namespace PostgreSQLODBC

@@ -167,7 +167,8 @@ bool ParseTimestamp(const char* in_text, int32_t in_length, TDWTimestamp& out_va
     out_failure.error = SI_ERR_INVALID_TIMESTAMP_VALUE;
     if (length > 19) {
         uint32_t fraction = 0;
-        if (in_text[19] != '.' || !Digits(in_text, 20, length - 20, fraction))
+        // A point must be followed by digits.
+        if (in_text[19] != '.' || length == 20 || !Digits(in_text, 20, length - 20, fraction))
             return false;
         for (int32_t d = length - 20; d < 9; ++d)
             fraction *= 10;
@@ -180,20 +181,15 @@ bool ParseTimestamp(const char* in_text, int32_t in_length, TDWTimestamp& out_va
     return true;
 }
 
-}  // namespace
-
-void PGOConverterUtilities::ConvertCurrencyStringToDecimal(char* io_text, uint32_t& io_length)
+// The plain decimal text of money text: "-" when it holds "-", "(" or "[",
+// then its digits, with a "." before the minor units.
+std::string PlainMoneyText(const char* in_text, int32_t in_length)
 {
-    if (!io_text || io_length == 0) {
-        io_length = 0;
-        return;
-    }
-    const int32_t length = ClampLength(io_length);
     bool negative = false;
     int32_t digits = 0;
     int32_t lastDigit = -1;
-    for (int32_t i = 0; i < length; ++i) {
-        const char c = io_text[i];
+    for (int32_t i = 0; i < in_length; ++i) {
+        const char c = in_text[i];
         if (c == '-' || c == '(' || c == '[')
             negative = true;
         else if (IsDigit(c)) {
@@ -202,30 +198,48 @@ void PGOConverterUtilities::ConvertCurrencyStringToDecimal(char* io_text, uint32
         }
     }
     int32_t run = 0;
-    for (int32_t i = lastDigit; i >= 0 && IsDigit(io_text[i]); --i)
+    for (int32_t i = lastDigit; i >= 0 && IsDigit(in_text[i]); --i)
         ++run;
     // One or two digits right after a separator are minor units ("$.12",
     // "12.3"); so is any two-digit tail after other digits.
     const int32_t runStart = lastDigit - run + 1;
     const bool afterSeparator =
         run > 0 && run <= 2 && runStart > 0 &&
-        (io_text[runStart - 1] == '.' || io_text[runStart - 1] == ',');
-    const int32_t fraction = afterSeparator ? run : (run == 2 && digits > 2 ? 2 : 0);
+        (in_text[runStart - 1] == '.' || in_text[runStart - 1] == ',');
+    int32_t fraction = afterSeparator ? run : (run == 2 && digits > 2 ? 2 : 0);
+    // The text never grows: where the sign marker is the only separator
+    // ("20-04") there is no room for a point, and the digits stay whole.
+    if (fraction && (negative ? 1 : 0) + digits + 1 > in_length)
+        fraction = 0;
 
     std::string out;
-    out.reserve(static_cast<size_t>(length));
+    out.reserve(static_cast<size_t>(in_length) + 1);
     if (negative)
         out += '-';
     int32_t seen = 0;
-    for (int32_t i = 0; i < length; ++i) {
-        if (!IsDigit(io_text[i]))
+    for (int32_t i = 0; i < in_length; ++i) {
+        if (!IsDigit(in_text[i]))
             continue;
         if (fraction && seen == digits - fraction)
             out += '.';
-        out += io_text[i];
+        out += in_text[i];
         ++seen;
     }
-    // The point takes the place of a separator, so the text never grows.
+    return out;
+}
+
+}  // namespace
+
+void PGOConverterUtilities::ConvertCurrencyStringToDecimal(char* io_text, uint32_t& io_length)
+{
+    if (!io_text || io_length == 0) {
+        io_length = 0;
+        return;
+    }
+    const std::string out = PlainMoneyText(io_text, ClampLength(io_length));
+    // The plain text is never longer than the money text; never write past it.
+    if (out.size() > io_length)
+        return;
     std::memcpy(io_text, out.data(), out.size());
     io_length = static_cast<uint32_t>(out.size());
 }
@@ -234,10 +248,10 @@ TDWExactNumericType PGOConverterUtilities::ConvertCurrencyStringToNumeric(const 
                                                                          uint32_t in_length,
                                                                          bool in_throwOnError)
 {
-    std::string copy(in_text ? in_text : "", in_text ? in_length : 0);
-    uint32_t length = static_cast<uint32_t>(copy.size());
-    ConvertCurrencyStringToDecimal(&copy[0], length);
-    return TDWExactNumericType(copy.data(), static_cast<unsigned int>(length), in_throwOnError);
+    const std::string plain =
+        in_text && in_length ? PlainMoneyText(in_text, ClampLength(in_length)) : std::string();
+    return TDWExactNumericType(plain.c_str(), static_cast<unsigned int>(plain.size()),
+                               in_throwOnError);
 }
 
 void PGOConverterUtilities::ConvertStringToDate(const char* in_text, uint32_t in_length,

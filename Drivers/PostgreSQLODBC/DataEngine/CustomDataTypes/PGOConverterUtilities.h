@@ -20,8 +20,10 @@ class PGOConverterUtilities {
 public:
     // Rewrites money text in place into plain decimal text ("-" when the text
     // holds "-", "(" or "[", then its digits, a "." before a final run of
-    // exactly two digits when there are more digits before it) and sets the
-    // new length, never longer than the old one; the bytes after it are kept.
+    // exactly two digits when there are more digits before it, or of one or
+    // two digits right after a "." or ",") and sets the new length; the bytes
+    // after it are kept. A text whose plain form would be longer (its one
+    // non-digit both sign and separator) is left as it is.
     static void ConvertCurrencyStringToDecimal(char* io_text, uint32_t& io_length);
 
     // The value of money text, rewritten on a copy (the caller's text is left

@@ -1,0 +1,151 @@
+// Multi-row INSERT batching: the parameter sets of a one-row INSERT ...
+// VALUES travel as few multi-row statements with server-bound values.
+#include <string>
+
+#include "ILogger.h"
+#include "IParameters.h"
+#include "ODBCEscaper.h"
+#include "PGOClient.h"
+#include "PGOQueryExecutor.h"
+#include "PGOQueryParser.h"
+#include "PGOReplacer.h"
+#include "PGOResultSet.h"
+
+namespace Talvik {
+namespace PostgreSQLODBC {
+
+using Support::talvik_wstring;
+
+namespace {
+
+const char FILE_NAME[] = "DataEngine/PGOQueryExecutorInsert.cpp";
+const char NAMESPACE[] = "Talvik::PostgreSQLODBC";
+const char CLASS_NAME[] = "PGOQueryExecutor";
+
+const uint16_t MAX_BOUND_PARAMETERS = 32767;
+
+// Only blanks, comments and semicolons from in_start on: a clause after the
+// row (RETURNING, ON CONFLICT, ...) must run once per set.
+bool OnlyFillerFollows(const talvik_wstring& in_text, int in_start)
+{
+    int i = in_start;
+    const int length = in_text.GetLength();
+    while (i < length) {
+        const int32_t c = in_text.CharAt(i);
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == ';') {
+            ++i;
+        } else if (c == '-' && i + 1 < length && in_text.CharAt(i + 1) == '-') {
+            while (i < length && in_text.CharAt(i) != '\n')
+                ++i;
+        } else if (c == '/' && i + 1 < length && in_text.CharAt(i + 1) == '*') {
+            const int end = in_text.Find(talvik_wstring("*/"), i + 2);
+            if (end < 0)
+                return false;
+            i = end + 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void MarkSets(DSI::IParameterSetStatusSet* in_statuses, uint32_t in_first, uint32_t in_last,
+              DSI::DSIParamSetStatus in_status)
+{
+    if (!in_statuses)
+        return;
+    for (uint32_t set = in_first; set <= in_last; ++set)
+        in_statuses->SetStatus(set, in_status);
+}
+
+}  // namespace
+
+bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter* in_inputParams,
+                                                         DSI::IParameterSetStatusSet* in_statuses)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME,
+                                 "ExecuteWithMultipleParamSetInsert");
+    const uint32_t setCount = in_inputParams->GetParameterSetCount();
+    TALVIK_LOG_DEBUG(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "ExecuteWithMultipleParamSetInsert",
+                     "Number of parameter sets: %d", static_cast<int>(setCount));
+    // Without markers every set is the same statement: nothing to join.
+    if (m_numParams == 0)
+        return false;
+    Support::ODBCEscaper escaper;
+    PGOReplacer replacer;
+    replacer.SetParameterReplacer(false);
+    const talvik_wstring text = escaper.Apply(replacer, m_inputQuery);
+    if (text.IsNull())
+        return false;
+    m_parser->ProcessStatement(text);
+    if (m_parser->GetQueryCount() != 1 || !m_parser->IsInsertWithValuesStatement() ||
+        m_parser->IsInsertWithValuesWithMultipleRows())
+        return false;
+    const int open = m_parser->GetIndexOfFirstOpenBracketAfterInsertValues();
+    const int close = m_parser->GetIndexOfFirstCloseBracketAfterInsertValues();
+    if (open < 0 || close <= open || close >= text.GetLength() || !OnlyFillerFollows(text, close + 1))
+        return false;
+
+    m_results.Clear();
+    m_results.SetClient(m_client);
+    // The values are bound by the server, never written into the text.
+    m_client->SetDeclareFetch(false, m_executionNumber);
+    uint32_t rowsPerStatement = MAX_BOUND_PARAMETERS / m_numParams;
+    if (rowsPerStatement == 0)
+        rowsPerStatement = 1;
+    const talvik_wstring head = text.Substr(0, open);
+    const talvik_wstring group = text.Substr(open, close - open + 1);
+    const uint32_t statementCount =
+        setCount <= rowsPerStatement
+            ? 1
+            : setCount / rowsPerStatement + (setCount % rowsPerStatement != 0 ? 1 : 0);
+    TALVIK_LOG_DEBUG(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "ExecuteWithMultipleParamSetInsert",
+                     "Number of insert queries required: %d", static_cast<int>(statementCount));
+
+    IPGOResultSet* held = nullptr;
+    uint32_t start = 0;
+    for (uint32_t k = 0; k < statementCount; ++k) {
+        const uint32_t rows = setCount - start < rowsPerStatement ? setCount - start
+                                                                   : rowsPerStatement;
+        talvik_wstring joined = head;
+        for (uint32_t row = 0; row < rows; ++row) {
+            if (row > 0)
+                joined += talvik_wstring(",");
+            joined += group;
+        }
+        replacer.Reset();
+        const std::string sql = escaper.Apply(replacer, joined).GetAsAnsiString(Support::ENC_UTF_8);
+        try {
+            m_client->ExecuteDirect(sql, static_cast<uint16_t>(replacer.GetNumParams()),
+                                    static_cast<uint16_t>(rows), static_cast<uint16_t>(start),
+                                    in_inputParams, in_statuses, m_executionNumber);
+            if (k == 0)
+                held = m_client->GetNextResult(m_executionNumber);
+            else if (held)
+                m_client->AddNextResultRowCount(held, m_executionNumber);
+            m_client->DiscardPendingResults(m_executionNumber);
+        } catch (...) {
+            // The rejected statement's sets failed; later sets were never sent.
+            MarkSets(in_statuses, start + 1, start + rows, DSI::DSI_PARAMSET_ERROR);
+            MarkSets(in_statuses, start + rows + 1, setCount, DSI::DSI_PARAMSET_UNUSED);
+            delete held;
+            m_client->FinishExecution(m_executionNumber);
+            throw;
+        }
+        start += rows;
+    }
+    if (held) {
+        uint64_t rowCount = 4294967295u;
+        held->GetRowCount(rowCount);
+        TALVIK_LOG_DEBUG(m_log, FILE_NAME, NAMESPACE, CLASS_NAME,
+                         "ExecuteWithMultipleParamSetInsert", "Rowcount: %d",
+                         static_cast<int>(rowCount));
+        AppendResult(static_cast<DSI::IResult*>(static_cast<PGOResultSet*>(held)));
+    }
+    // Every result has been read: the turn is free as after any row count.
+    m_client->FinishExecution(m_executionNumber);
+    return true;
+}
+
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik
