@@ -284,5 +284,27 @@ TEST_F(HandleAllocationTest, ManyThreadsAllocateAndFreeStatementsOnOneConnection
     }
 }
 
+// With the driver's increased statement concurrency, allocation and freeing
+// go on while another thread holds the connection lock (a fault here hangs).
+TEST_F(HandleAllocationTest, IncreasedConcurrencyAllocatesBesideAHeldConnectionLock)
+{
+    Connect();
+    Driver::s_allowIncreasedStmtConc = true;
+    SQLRETURN allocated = SQL_ERROR;
+    SQLRETURN freed = SQL_ERROR;
+    {
+        Talvik::Support::CriticalSectionLock held(m_connection->GetCriticalSection());
+        std::thread worker([&]() {
+            SQLHSTMT statement = SQL_NULL_HANDLE;
+            allocated = SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &statement);
+            freed = SQLFreeHandle(SQL_HANDLE_STMT, statement);
+        });
+        worker.join();
+    }
+    EXPECT_EQ(SQL_SUCCESS, allocated);
+    EXPECT_EQ(SQL_SUCCESS, freed);
+    EXPECT_FALSE(m_connection->HasStatements());
+}
+
 }  // namespace
 }  // namespace odbctest

@@ -265,7 +265,8 @@ static void TestInformation(void)
 
 /* Statements and explicit descriptors on a connection: allocation before and
  * after connecting, statement attributes, an explicit descriptor attached
- * and freed under the statement, and disconnect with a live statement. */
+ * and freed under the statement, a query read back, and disconnect with a live
+ * statement. */
 static void TestStatementsAndDescriptors(void)
 {
     SQLHDBC dbc = NewConnection();
@@ -311,6 +312,21 @@ static void TestStatementsAndDescriptors(void)
           "ARD back to the implicit one");
 
     CHECK(SQL_SUCCESS == SQLFreeHandle(SQL_HANDLE_STMT, stmt), "free stmt");
+
+    /* A query on the other statement, read back by SQLGetData. */
+    rc = SQLExecDirect(other, (SQLCHAR*)"SELECT 41 + 1 AS n, 'abc' AS t", SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc), "exec direct rc %d", rc);
+    CHECK(SQL_SUCCESS == SQLFetch(other), "fetch");
+    SQLINTEGER number = 0;
+    SQLLEN indicator = 0;
+    CHECK(SQL_SUCCESS == SQLGetData(other, 1, SQL_C_SLONG, &number, 0, &indicator) && 42 == number,
+          "number %d", (int)number);
+    char text[16] = "";
+    CHECK(SQL_SUCCESS == SQLGetData(other, 2, SQL_C_CHAR, text, sizeof text, &indicator) &&
+              0 == strcmp(text, "abc") && 3 == indicator,
+          "text %s (%ld)", text, (long)indicator);
+    CHECK(SQL_NO_DATA == SQLFetch(other), "one row");
+    /* Disconnecting frees the statement that is still allocated. */
     rc = SQLDisconnect(dbc);
     CHECK(SQL_SUCCESS == rc, "disconnect with a live statement rc %d", rc);
     CHECK(SQL_SUCCESS == SQLFreeHandle(SQL_HANDLE_DBC, dbc), "free dbc");
