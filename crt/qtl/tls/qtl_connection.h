@@ -15,6 +15,7 @@
 #include "tls/qtl_config.h"
 #include "tls/qtl_kex.h"
 #include "tls/qtl_psk.h"
+#include "tls/qtl_signature_algorithms.h"
 #include "tls/qtl_x509_validator.h"
 #include "utils/qtl_safety.h"
 
@@ -99,6 +100,11 @@ struct qtl_handshake_parameters {
   qtl_blob client_cert_chain;
   const qtl_signature_scheme* conn_sig_scheme;
   const qtl_signature_scheme* client_cert_sig_scheme;
+  // The key type of the client's certificate (ours as a client, the peer's
+  // as a server) and the scheme lists of ClientHello and CertificateRequest.
+  qtl_pkey_type client_cert_pkey_type;
+  qtl_sig_scheme_list client_sig_hash_algs;
+  qtl_sig_scheme_list server_sig_hash_algs;
   qtl_cert_chain_and_key* our_chain_and_key;
   qtl_cert_chain_and_key* exact_sni_matches[QTL_PKEY_TYPE_SENTINEL];
   qtl_cert_chain_and_key* wildcard_sni_matches[QTL_PKEY_TYPE_SENTINEL];
