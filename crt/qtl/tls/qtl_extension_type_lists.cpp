@@ -7,6 +7,10 @@ namespace {
 
 const qtl_extension_type* const client_hello_extensions[] = {
     &qtl_client_supported_versions_extension,
+    &qtl_client_signature_algorithms_extension,
+    &qtl_client_server_name_extension,
+    &qtl_client_alpn_extension,
+    &qtl_client_max_frag_len_extension,
     &qtl_client_cookie_extension,
 };
 
@@ -17,6 +21,19 @@ const qtl_extension_type* const hello_retry_request_extensions[] = {
 
 const qtl_extension_type* const tls12_server_hello_extensions[] = {
     &qtl_server_supported_versions_extension,
+    &qtl_server_server_name_extension,
+    &qtl_server_alpn_extension,
+    &qtl_server_max_fragment_length_extension,
+};
+
+const qtl_extension_type* const encrypted_extensions[] = {
+    &qtl_server_server_name_extension,
+    &qtl_server_max_fragment_length_extension,
+    &qtl_server_alpn_extension,
+};
+
+const qtl_extension_type* const cert_req_extensions[] = {
+    &qtl_server_signature_algorithms_extension,
 };
 
 const qtl_extension_type* const tls13_server_hello_extensions[] = {
@@ -34,8 +51,8 @@ const qtl_extension_type_list extension_lists[QTL_EXTENSION_LIST_IDS_COUNT] = {
     List(hello_retry_request_extensions),
     List(tls12_server_hello_extensions),
     List(tls13_server_hello_extensions),
-    {nullptr, 0},  // EncryptedExtensions
-    {nullptr, 0},  // TLS 1.3 CertificateRequest
+    List(encrypted_extensions),
+    List(cert_req_extensions),
     {nullptr, 0},  // first entry of a TLS 1.3 Certificate
     {nullptr, 0},  // TLS 1.3 NewSessionTicket
     {nullptr, 0},  // later Certificate entries

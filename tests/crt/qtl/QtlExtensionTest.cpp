@@ -8,6 +8,7 @@
 #include "QtlTlsTestSupport.h"
 #include "tls/extensions/qtl_extension_records.h"
 #include "tls/qtl_extension_list.h"
+#include "tls/qtl_signature_algorithms.h"
 
 namespace {
 
@@ -58,6 +59,16 @@ Bytes Block(const std::vector<Bytes>& exts) {
 }
 
 Bytes Written(qtl_stuffer* s) { return Bytes(s->blob.data + s->read_cursor, s->blob.data + s->write_cursor); }
+
+// The signature_algorithms extension a client of this connection sends.
+Bytes SigAlgsExt(qtl_connection* conn) {
+  qtl_stuffer list{};
+  EXPECT_EQ(qtl_stuffer_growable_alloc(&list, 64), 0);
+  EXPECT_EQ(qtl_send_supported_sig_scheme_list(conn, &list), 0);
+  const Bytes body = Written(&list);
+  qtl_stuffer_free(&list);
+  return Ext(13, body);
+}
 
 class QtlExtension : public ::testing::Test {
  protected:
@@ -301,7 +312,7 @@ TEST_F(QtlExtension, ClientSendsVersionsAndReadsTheServersChoice) {
   conn_->client_protocol_version = QTL_TLS12;
   conn_->actual_protocol_version = QTL_TLS12;
   EXPECT_QTL_OK(qtl_extension_list_send(QTL_EXTENSION_LIST_CLIENT_HELLO, conn_, &out_));
-  EXPECT_EQ(Written(&out_), (Bytes{0, 0}));
+  EXPECT_EQ(Written(&out_), Block({SigAlgsExt(conn_)}));
 }
 
 TEST_F(QtlExtension, HelloRetryCookieIsStoredAndEchoed) {
@@ -314,7 +325,7 @@ TEST_F(QtlExtension, HelloRetryCookieIsStoredAndEchoed) {
 
   // The second ClientHello carries it, after supported_versions.
   EXPECT_QTL_OK(qtl_extension_list_send(QTL_EXTENSION_LIST_CLIENT_HELLO, conn_, &out_));
-  const Bytes expected = Block({Ext(43, {8, 3, 4, 3, 3, 3, 2, 3, 1}), Ext(44, {0, 3, 1, 2, 3})});
+  const Bytes expected = Block({Ext(43, {8, 3, 4, 3, 3, 3, 2, 3, 1}), SigAlgsExt(conn_), Ext(44, {0, 3, 1, 2, 3})});
   EXPECT_EQ(Written(&out_), expected);
 }
 

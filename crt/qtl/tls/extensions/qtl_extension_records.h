@@ -7,6 +7,14 @@ extern const qtl_extension_type qtl_client_supported_versions_extension;
 extern const qtl_extension_type qtl_server_supported_versions_extension;
 extern const qtl_extension_type qtl_server_cookie_extension;
 extern const qtl_extension_type qtl_client_cookie_extension;
+extern const qtl_extension_type qtl_client_server_name_extension;
+extern const qtl_extension_type qtl_server_server_name_extension;
+extern const qtl_extension_type qtl_client_max_frag_len_extension;
+extern const qtl_extension_type qtl_server_max_fragment_length_extension;
+extern const qtl_extension_type qtl_client_signature_algorithms_extension;
+extern const qtl_extension_type qtl_server_signature_algorithms_extension;
+extern const qtl_extension_type qtl_client_alpn_extension;
+extern const qtl_extension_type qtl_server_alpn_extension;
 
 int qtl_connection_get_minimum_supported_version(qtl_connection* conn, uint8_t* min_version);
 
@@ -21,3 +29,4 @@ int qtl_extensions_cookie_recv(qtl_connection* conn, qtl_stuffer* in);
 int qtl_extensions_client_supported_versions_size(qtl_connection* conn);
 int qtl_extensions_server_supported_versions_size(qtl_connection* conn);
 int qtl_extensions_cookie_size(qtl_connection* conn);
+int qtl_extensions_client_signature_algorithms_size(qtl_connection* conn);

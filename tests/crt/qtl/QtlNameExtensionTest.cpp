@@ -1,0 +1,212 @@
+// server_name, ALPN, max_fragment_length and signature_algorithms records
+// on crafted extension bodies.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "QtlTlsTestSupport.h"
+#include "tls/extensions/qtl_extension_records.h"
+#include "tls/qtl_connection.h"
+#include "tls/qtl_handshake.h"
+#include "tls/qtl_signature_algorithms.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class QtlNameExtension : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qtl_test::InitTls();
+    config_ = qtl_config_new();
+    ASSERT_NE(config_, nullptr);
+    ASSERT_EQ(qtl_stuffer_growable_alloc(&io_, 64), 0);
+  }
+  void TearDown() override {
+    qtl_stuffer_free(&io_);
+    if (conn_ != nullptr) qtl_connection_free(conn_);
+    qtl_config_free(config_);
+  }
+  qtl_connection* Conn(qtl_mode mode) {
+    if (conn_ != nullptr) qtl_connection_free(conn_);
+    conn_ = qtl_connection_new(mode);
+    EXPECT_NE(conn_, nullptr);
+    EXPECT_EQ(qtl_connection_set_config(conn_, config_), 0);
+    EXPECT_EQ(qtl_connection_set_cipher_preferences(conn_, "default_tls13"), 0);
+    conn_->actual_protocol_version = QTL_TLS12;
+    return conn_;
+  }
+  qtl_stuffer* In(const Bytes& bytes) {
+    EXPECT_EQ(qtl_stuffer_wipe(&io_), 0);
+    if (!bytes.empty()) {
+      EXPECT_EQ(qtl_stuffer_write_bytes(&io_, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+    }
+    return &io_;
+  }
+  Bytes Sent(const qtl_extension_type& ext) {
+    EXPECT_EQ(qtl_stuffer_wipe(&io_), 0);
+    EXPECT_EQ(ext.send(conn_, &io_), 0);
+    return Bytes(io_.blob.data, io_.blob.data + io_.write_cursor);
+  }
+  static void SetProtocols(qtl_connection* conn, std::initializer_list<const char*> names) {
+    std::vector<const char*> list(names);
+    ASSERT_EQ(qtl_connection_set_protocol_preferences(conn, list.data(), static_cast<int>(list.size())), 0);
+  }
+
+  qtl_config* config_ = nullptr;
+  qtl_connection* conn_ = nullptr;
+  qtl_stuffer io_{};
+};
+
+TEST_F(QtlNameExtension, ServerNameIsSentAndMalformedOnesAreNotUsed) {
+  qtl_connection* client = Conn(QTL_CLIENT);
+  EXPECT_FALSE(qtl_client_server_name_extension.should_send(client));
+  ASSERT_EQ(qtl_set_server_name(client, "db.example"), 0);
+  EXPECT_TRUE(qtl_client_server_name_extension.should_send(client));
+  const Bytes body = Sent(qtl_client_server_name_extension);
+  EXPECT_EQ(body, (Bytes{0, 13, 0, 0, 10, 'd', 'b', '.', 'e', 'x', 'a', 'm', 'p', 'l', 'e'}));
+
+  Bytes long_name = {1, 4, 0, 1, 0};
+  long_name.resize(long_name.size() + 256, 'a');
+  struct Case {
+    Bytes in;
+    std::string name;
+  };
+  const Case cases[] = {
+      {body, "db.example"},
+      {{0, 13, 1, 0, 10, 'd', 'b', '.', 'e', 'x', 'a', 'm', 'p', 'l', 'e'}, ""},  // not host_name
+      {long_name, ""},
+      {{0, 20, 0, 0, 2, 'a', 'b'}, ""},  // list past the data
+      {{0, 5, 0, 0, 9, 'a', 'b'}, ""},   // name past the data
+      {{0}, ""},
+  };
+  for (const Case& c : cases) {
+    qtl_connection* server = Conn(QTL_SERVER);
+    EXPECT_QTL_OK(qtl_client_server_name_extension.recv(server, In(c.in)));
+    EXPECT_EQ(std::string(server->server_name), c.name) << c.in.size();
+  }
+  // A name already chosen stays.
+  qtl_connection* server = Conn(QTL_SERVER);
+  snprintf(server->server_name, sizeof(server->server_name), "%s", "first");
+  EXPECT_QTL_OK(qtl_client_server_name_extension.recv(server, In(body)));
+  EXPECT_STREQ(server->server_name, "first");
+}
+
+TEST_F(QtlNameExtension, ServerNameAcknowledgedOnlyInFullHandshakes) {
+  qtl_connection* server = Conn(QTL_SERVER);
+  const std::pair<uint32_t, bool> cases[] = {
+      {INITIAL, true}, {NEGOTIATED | FULL_HANDSHAKE, true}, {NEGOTIATED, false}};
+  server->server_name_used = 1;
+  for (const auto& c : cases) {
+    server->handshake.handshake_type = c.first;
+    EXPECT_EQ(qtl_server_server_name_extension.should_send(server), c.second) << c.first;
+  }
+  server->server_name_used = 0;
+  server->handshake.handshake_type = INITIAL;
+  EXPECT_FALSE(qtl_server_server_name_extension.should_send(server));
+  EXPECT_TRUE(Sent(qtl_server_server_name_extension).empty());
+
+  qtl_connection* client = Conn(QTL_CLIENT);
+  EXPECT_QTL_OK(qtl_server_server_name_extension.recv(client, In({})));
+  EXPECT_TRUE(client->server_name_used);
+}
+
+TEST_F(QtlNameExtension, AlpnChoiceFollowsTheServersOrder) {
+  qtl_connection* client = Conn(QTL_CLIENT);
+  EXPECT_FALSE(qtl_client_alpn_extension.should_send(client));
+  SetProtocols(client, {"h2", "pg"});
+  EXPECT_TRUE(qtl_client_alpn_extension.should_send(client));
+  const Bytes offer = Sent(qtl_client_alpn_extension);
+  EXPECT_EQ(offer, (Bytes{0, 6, 2, 'h', '2', 2, 'p', 'g'}));
+
+  struct Case {
+    std::initializer_list<const char*> server_list;
+    Bytes in;
+    std::string chosen;
+  };
+  const Case cases[] = {
+      {{"pg", "h2"}, offer, "pg"},
+      {{"x", "h2"}, offer, "h2"},
+      {{"x"}, offer, ""},
+      {{"pg"}, {0, 2, 1, 'p'}, ""},        // too short: ignored
+      {{"pg"}, {0, 9, 2, 'p', 'g'}, ""},   // past the data: ignored
+  };
+  for (const Case& c : cases) {
+    qtl_connection* server = Conn(QTL_SERVER);
+    SetProtocols(server, c.server_list);
+    EXPECT_QTL_OK(qtl_client_alpn_extension.recv(server, In(c.in)));
+    EXPECT_EQ(std::string(server->application_protocol), c.chosen) << c.in.size();
+  }
+  qtl_connection* server = Conn(QTL_SERVER);
+  SetProtocols(server, {"pg"});
+  EXPECT_QTL_ERROR(qtl_client_alpn_extension.recv(server, In({0, 4, 2, 'h', '2', 9})), QTL_ERR_BAD_MESSAGE);
+  // No list of its own: the offer is ignored.
+  server = Conn(QTL_SERVER);
+  EXPECT_QTL_OK(qtl_client_alpn_extension.recv(server, In(offer)));
+  EXPECT_STREQ(server->application_protocol, "");
+
+  // The answer and its receipt.
+  snprintf(server->application_protocol, sizeof(server->application_protocol), "%s", "pg");
+  EXPECT_TRUE(qtl_server_alpn_extension.should_send(server));
+  const Bytes answer = Sent(qtl_server_alpn_extension);
+  EXPECT_EQ(answer, (Bytes{0, 3, 2, 'p', 'g'}));
+  client = Conn(QTL_CLIENT);
+  EXPECT_QTL_OK(qtl_server_alpn_extension.recv(client, In({0, 2, 1, 'p'})));
+  EXPECT_STREQ(client->application_protocol, "");
+  EXPECT_QTL_OK(qtl_server_alpn_extension.recv(client, In(answer)));
+  EXPECT_STREQ(client->application_protocol, "pg");
+  EXPECT_QTL_ERROR(qtl_server_alpn_extension.recv(client, In({0, 3, 5, 'p', 'g'})), QTL_ERR_NULL);
+}
+
+TEST_F(QtlNameExtension, MaxFragmentLength) {
+  struct Case {
+    bool accept;
+    uint8_t code;
+    uint8_t negotiated;
+    uint16_t fragment;  // 0: unchanged
+  };
+  const Case cases[] = {
+      {false, 2, 0, 0}, {true, 2, 2, 1024}, {true, 4, 4, 4096}, {true, 5, 0, 0}, {true, 0, 0, 8087}};
+  for (const Case& c : cases) {
+    config_->accept_max_fragment_length = c.accept;
+    qtl_connection* server = Conn(QTL_SERVER);
+    const uint16_t before = server->max_outgoing_fragment_length;
+    EXPECT_QTL_OK(qtl_client_max_frag_len_extension.recv(server, In({c.code})));
+    EXPECT_EQ(server->negotiated_mfl_code, c.negotiated) << int(c.code);
+    EXPECT_EQ(server->max_outgoing_fragment_length, c.fragment ? c.fragment : before) << int(c.code);
+    EXPECT_EQ(qtl_server_max_fragment_length_extension.should_send(server), c.negotiated != 0);
+  }
+  config_->max_fragment_length_code = 2;
+  qtl_connection* client = Conn(QTL_CLIENT);
+  EXPECT_TRUE(qtl_client_max_frag_len_extension.should_send(client));
+  EXPECT_EQ(Sent(qtl_client_max_frag_len_extension), (Bytes{2}));
+  EXPECT_QTL_ERROR(qtl_server_max_fragment_length_extension.recv(client, In({3})), QTL_ERR_MAX_FRAG_LEN_MISMATCH);
+  client->max_outgoing_fragment_length = QTL_TLS_MAXIMUM_FRAGMENT_LENGTH;
+  EXPECT_QTL_OK(qtl_server_max_fragment_length_extension.recv(client, In({2})));
+  EXPECT_EQ(client->negotiated_mfl_code, 2);
+  EXPECT_EQ(client->max_outgoing_fragment_length, 1024);
+}
+
+TEST_F(QtlNameExtension, SignatureAlgorithms) {
+  qtl_connection* client = Conn(QTL_CLIENT);
+  client->actual_protocol_version = QTL_TLS11;
+  EXPECT_FALSE(qtl_client_signature_algorithms_extension.should_send(client));
+  client->actual_protocol_version = QTL_TLS12;
+  EXPECT_TRUE(qtl_client_signature_algorithms_extension.should_send(client));
+  EXPECT_EQ(qtl_extensions_client_signature_algorithms_size(client),
+            static_cast<int>(Sent(qtl_client_signature_algorithms_extension).size()) + 4);
+
+  qtl_connection* server = Conn(QTL_SERVER);
+  EXPECT_QTL_OK(qtl_client_signature_algorithms_extension.recv(server, In({0, 4, 8, 4, 4, 3})));
+  EXPECT_EQ(server->handshake_params.client_sig_hash_algs.len, 2);
+  EXPECT_EQ(server->handshake_params.client_sig_hash_algs.iana_list[1], 0x0403);
+
+  client = Conn(QTL_CLIENT);
+  EXPECT_QTL_OK(qtl_server_signature_algorithms_extension.recv(client, In({0, 2, 8, 4})));
+  EXPECT_EQ(client->handshake_params.server_sig_hash_algs.len, 1);
+  EXPECT_EQ(client->handshake_params.client_sig_hash_algs.len, 0);
+  EXPECT_QTL_ERROR(qtl_server_signature_algorithms_extension.if_missing(client), QTL_ERR_MISSING_EXTENSION);
+}
+
+}  // namespace
