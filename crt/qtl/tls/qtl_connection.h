@@ -13,6 +13,7 @@
 #include "stuffer/qtl_stuffer.h"
 #include "tls/qtl_cipher_suites.h"
 #include "tls/qtl_config.h"
+#include "tls/qtl_kem_preferences.h"
 #include "tls/qtl_kex.h"
 #include "tls/qtl_psk.h"
 #include "tls/qtl_signature_algorithms.h"
@@ -85,7 +86,12 @@ struct qtl_kem_group_params {
   qtl_kem_params kem_params;
 };
 
+#define QTL_ECC_PREFERENCES_MAX 4
+
 struct qtl_kex_parameters {
+  // By position in our preference lists: the groups the client listed too.
+  const qtl_ecc_curve* mutual_curves[QTL_ECC_PREFERENCES_MAX];
+  const qtl_kem_group* mutual_kem_groups[QTL_MAX_KEM_GROUPS];
   qtl_dh_params server_dh_params;
   qtl_ecc_evp_params server_ecc_evp_params;
   qtl_ecc_evp_params client_ecc_evp_params;
@@ -246,6 +252,7 @@ struct qtl_connection {
   unsigned psk_mode_overridden : 1;
   unsigned close_notify_received : 1;
   unsigned ems_negotiated : 1;
+  unsigned ec_point_formats_received : 1;
 
   uint16_t tickets_to_send;
   qtl_blob server_early_data_context;

@@ -7,10 +7,12 @@ namespace {
 
 const qtl_extension_type* const client_hello_extensions[] = {
     &qtl_client_supported_versions_extension,
+    &qtl_client_supported_groups_extension,
     &qtl_client_signature_algorithms_extension,
     &qtl_client_server_name_extension,
     &qtl_client_alpn_extension,
     &qtl_client_max_frag_len_extension,
+    &qtl_client_ec_point_format_extension,
     &qtl_client_cookie_extension,
 };
 
@@ -22,6 +24,7 @@ const qtl_extension_type* const hello_retry_request_extensions[] = {
 const qtl_extension_type* const tls12_server_hello_extensions[] = {
     &qtl_server_supported_versions_extension,
     &qtl_server_server_name_extension,
+    &qtl_server_ec_point_format_extension,
     &qtl_server_alpn_extension,
     &qtl_server_max_fragment_length_extension,
 };

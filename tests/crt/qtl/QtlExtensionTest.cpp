@@ -8,7 +8,6 @@
 #include "QtlTlsTestSupport.h"
 #include "tls/extensions/qtl_extension_records.h"
 #include "tls/qtl_extension_list.h"
-#include "tls/qtl_signature_algorithms.h"
 
 namespace {
 
@@ -60,14 +59,14 @@ Bytes Block(const std::vector<Bytes>& exts) {
 
 Bytes Written(qtl_stuffer* s) { return Bytes(s->blob.data + s->read_cursor, s->blob.data + s->write_cursor); }
 
-// The signature_algorithms extension a client of this connection sends.
-Bytes SigAlgsExt(qtl_connection* conn) {
-  qtl_stuffer list{};
-  EXPECT_EQ(qtl_stuffer_growable_alloc(&list, 64), 0);
-  EXPECT_EQ(qtl_send_supported_sig_scheme_list(conn, &list), 0);
-  const Bytes body = Written(&list);
-  qtl_stuffer_free(&list);
-  return Ext(13, body);
+// The extension a record of this connection writes.
+Bytes RecordExt(const qtl_extension_type& record, qtl_connection* conn) {
+  qtl_stuffer body{};
+  EXPECT_EQ(qtl_stuffer_growable_alloc(&body, 64), 0);
+  EXPECT_EQ(record.send(conn, &body), 0);
+  const Bytes bytes = Written(&body);
+  qtl_stuffer_free(&body);
+  return Ext(record.iana_value, bytes);
 }
 
 class QtlExtension : public ::testing::Test {
@@ -312,7 +311,9 @@ TEST_F(QtlExtension, ClientSendsVersionsAndReadsTheServersChoice) {
   conn_->client_protocol_version = QTL_TLS12;
   conn_->actual_protocol_version = QTL_TLS12;
   EXPECT_QTL_OK(qtl_extension_list_send(QTL_EXTENSION_LIST_CLIENT_HELLO, conn_, &out_));
-  EXPECT_EQ(Written(&out_), Block({SigAlgsExt(conn_)}));
+  EXPECT_EQ(Written(&out_), Block({RecordExt(qtl_client_supported_groups_extension, conn_),
+                                   RecordExt(qtl_client_signature_algorithms_extension, conn_),
+                                   RecordExt(qtl_client_ec_point_format_extension, conn_)}));
 }
 
 TEST_F(QtlExtension, HelloRetryCookieIsStoredAndEchoed) {
@@ -325,7 +326,10 @@ TEST_F(QtlExtension, HelloRetryCookieIsStoredAndEchoed) {
 
   // The second ClientHello carries it, after supported_versions.
   EXPECT_QTL_OK(qtl_extension_list_send(QTL_EXTENSION_LIST_CLIENT_HELLO, conn_, &out_));
-  const Bytes expected = Block({Ext(43, {8, 3, 4, 3, 3, 3, 2, 3, 1}), SigAlgsExt(conn_), Ext(44, {0, 3, 1, 2, 3})});
+  const Bytes expected = Block({Ext(43, {8, 3, 4, 3, 3, 3, 2, 3, 1}),
+                                RecordExt(qtl_client_supported_groups_extension, conn_),
+                                RecordExt(qtl_client_signature_algorithms_extension, conn_),
+                                RecordExt(qtl_client_ec_point_format_extension, conn_), Ext(44, {0, 3, 1, 2, 3})});
   EXPECT_EQ(Written(&out_), expected);
 }
 

@@ -15,6 +15,12 @@ extern const qtl_extension_type qtl_client_signature_algorithms_extension;
 extern const qtl_extension_type qtl_server_signature_algorithms_extension;
 extern const qtl_extension_type qtl_client_alpn_extension;
 extern const qtl_extension_type qtl_server_alpn_extension;
+extern const qtl_extension_type qtl_client_supported_groups_extension;
+extern const qtl_extension_type qtl_client_ec_point_format_extension;
+extern const qtl_extension_type qtl_server_ec_point_format_extension;
+
+bool qtl_extension_should_send_if_ecc_enabled(qtl_connection* conn);
+int qtl_ec_point_format_send(qtl_connection* conn, qtl_stuffer* out);
 
 int qtl_connection_get_minimum_supported_version(qtl_connection* conn, uint8_t* min_version);
 
@@ -30,3 +36,6 @@ int qtl_extensions_client_supported_versions_size(qtl_connection* conn);
 int qtl_extensions_server_supported_versions_size(qtl_connection* conn);
 int qtl_extensions_cookie_size(qtl_connection* conn);
 int qtl_extensions_client_signature_algorithms_size(qtl_connection* conn);
+int qtl_server_ecc_point_format_extension_size(qtl_connection* conn);
+// Sends the client's supported_groups, then its ec_point_formats.
+int qtl_extensions_client_supported_groups_send(qtl_connection* conn, qtl_stuffer* out);

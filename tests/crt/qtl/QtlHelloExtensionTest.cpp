@@ -1,5 +1,5 @@
-// server_name, ALPN, max_fragment_length and signature_algorithms records
-// on crafted extension bodies.
+// The hello extension records (names, ALPN, fragment length, signature
+// algorithms, groups and point formats) on crafted extension bodies.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "tls/extensions/qtl_extension_records.h"
 #include "tls/qtl_connection.h"
 #include "tls/qtl_handshake.h"
+#include "crypto/qtl_pq_crypto.h"
 #include "tls/qtl_signature_algorithms.h"
 
 namespace {
@@ -28,13 +29,13 @@ class QtlNameExtension : public ::testing::Test {
     if (conn_ != nullptr) qtl_connection_free(conn_);
     qtl_config_free(config_);
   }
-  qtl_connection* Conn(qtl_mode mode) {
+  qtl_connection* Conn(qtl_mode mode, const char* policy = "default_tls13", uint8_t version = QTL_TLS12) {
     if (conn_ != nullptr) qtl_connection_free(conn_);
     conn_ = qtl_connection_new(mode);
     EXPECT_NE(conn_, nullptr);
     EXPECT_EQ(qtl_connection_set_config(conn_, config_), 0);
-    EXPECT_EQ(qtl_connection_set_cipher_preferences(conn_, "default_tls13"), 0);
-    conn_->actual_protocol_version = QTL_TLS12;
+    EXPECT_EQ(qtl_connection_set_cipher_preferences(conn_, policy), 0);
+    conn_->actual_protocol_version = version;
     return conn_;
   }
   qtl_stuffer* In(const Bytes& bytes) {
@@ -207,6 +208,87 @@ TEST_F(QtlNameExtension, SignatureAlgorithms) {
   EXPECT_EQ(client->handshake_params.server_sig_hash_algs.len, 1);
   EXPECT_EQ(client->handshake_params.client_sig_hash_algs.len, 0);
   EXPECT_QTL_ERROR(qtl_server_signature_algorithms_extension.if_missing(client), QTL_ERR_MISSING_EXTENSION);
+}
+
+Bytes Ids(std::initializer_list<uint16_t> ids) {
+  Bytes out = {0, static_cast<uint8_t>(ids.size() * 2)};
+  for (uint16_t id : ids) out.insert(out.end(), {static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)});
+  return out;
+}
+
+TEST_F(QtlNameExtension, ClientListsHybridGroupsBeforeCurves) {
+  const uint16_t kyber_x25519 = qtl_x25519_kyber_512_r3.iana_id, kyber_p256 = qtl_secp256r1_kyber_512_r3.iana_id;
+  qtl_connection* client = Conn(QTL_CLIENT, "default_tls13", QTL_TLS13);
+  EXPECT_TRUE(qtl_client_supported_groups_extension.should_send(client));
+  EXPECT_EQ(Sent(qtl_client_supported_groups_extension), Ids({29, 23, 24}));
+
+  client = Conn(QTL_CLIENT, "PQ-TLS-1-0-2021-05-24", QTL_TLS13);
+  const Bytes hybrid = Sent(qtl_client_supported_groups_extension);
+  if (qtl_pq_is_enabled()) {
+    ASSERT_GE(hybrid.size(), 10u);
+    const Bytes first = Ids({kyber_x25519, kyber_p256});
+    EXPECT_EQ(Bytes(hybrid.begin() + 2, hybrid.begin() + 6), Bytes(first.begin() + 2, first.end()));
+    EXPECT_EQ(Bytes(hybrid.end() - 6, hybrid.end()), (Bytes{0, 29, 0, 23, 0, 24}));
+    // A group whose KEM has no operations is not offered.
+    if (qtl_secp256r1_bike_l1_r3.kem->generate_keypair == nullptr) {
+      const uint16_t bike = qtl_secp256r1_bike_l1_r3.iana_id;
+      for (size_t i = 2; i < hybrid.size(); i += 2) EXPECT_NE((hybrid[i] << 8) | hybrid[i + 1], bike);
+    }
+  } else {
+    EXPECT_EQ(hybrid, Ids({29, 23, 24}));
+  }
+  client = Conn(QTL_CLIENT, "PQ-TLS-1-0-2021-05-24", QTL_TLS12);
+  EXPECT_EQ(Sent(qtl_client_supported_groups_extension), Ids({29, 23, 24}));
+}
+
+TEST_F(QtlNameExtension, ServerChoosesByItsOwnOrder) {
+  const uint16_t kyber_p256 = qtl_secp256r1_kyber_512_r3.iana_id;
+  struct Case {
+    const char* policy;
+    uint8_t version;
+    Bytes in;
+    const qtl_ecc_curve* curve;
+    const qtl_kem_group* group;
+  };
+  const bool pq = qtl_pq_is_enabled();
+  const Case cases[] = {
+      {"default_tls13", QTL_TLS13, Ids({23, 29}), &qtl_ecc_curve_x25519, nullptr},
+      {"default_tls13", QTL_TLS13, Ids({25, 24}), &qtl_ecc_curve_secp384r1, nullptr},
+      {"default_tls13", QTL_TLS13, Ids({99}), nullptr, nullptr},
+      {"default_tls13", QTL_TLS13, {0, 3, 0, 23, 0}, nullptr, nullptr},  // odd: ignored
+      {"default_tls13", QTL_TLS13, {0, 6, 0, 23}, nullptr, nullptr},     // past the data: ignored
+      // A hybrid group beats the server's first curve; TLS 1.2 ignores it.
+      {"PQ-TLS-1-0-2021-05-24", QTL_TLS13, Ids({29, kyber_p256}), pq ? nullptr : &qtl_ecc_curve_x25519,
+       pq ? &qtl_secp256r1_kyber_512_r3 : nullptr},
+      {"PQ-TLS-1-0-2021-05-24", QTL_TLS12, Ids({kyber_p256, 23}), &qtl_ecc_curve_secp256r1, nullptr},
+  };
+  for (const Case& c : cases) {
+    qtl_connection* server = Conn(QTL_SERVER, c.policy, c.version);
+    EXPECT_QTL_OK(qtl_client_supported_groups_extension.recv(server, In(c.in)));
+    EXPECT_EQ(server->kex_params.server_ecc_evp_params.negotiated_curve, c.curve) << c.policy << " " << c.in.size();
+    EXPECT_EQ(server->kex_params.server_kem_group_params.kem_group, c.group) << c.policy;
+    if (c.group != nullptr) {
+      EXPECT_EQ(server->kex_params.server_kem_group_params.ecc_params.negotiated_curve, c.group->curve);
+      EXPECT_EQ(server->kex_params.server_kem_group_params.kem_params.kem, c.group->kem);
+    }
+  }
+  qtl_connection* server = Conn(QTL_SERVER);
+  EXPECT_QTL_ERROR(qtl_client_supported_groups_extension.recv(server, In({0})), QTL_ERR_STUFFER_OUT_OF_DATA);
+  EXPECT_QTL_ERROR(qtl_client_supported_groups_extension.recv(nullptr, In(Ids({23}))), QTL_ERR_NULL);
+}
+
+TEST_F(QtlNameExtension, EcPointFormats) {
+  qtl_connection* server = Conn(QTL_SERVER);
+  EXPECT_EQ(Sent(qtl_server_ec_point_format_extension), (Bytes{1, 0}));
+  server->secure.cipher_suite = &qtl_ecdhe_rsa_with_aes_128_gcm_sha256;
+  EXPECT_TRUE(qtl_server_ec_point_format_extension.should_send(server));
+  EXPECT_EQ(qtl_server_ecc_point_format_extension_size(server), 0);
+  EXPECT_QTL_OK(qtl_client_ec_point_format_extension.recv(server, In({1, 0})));
+  EXPECT_TRUE(server->ec_point_formats_received);
+  EXPECT_EQ(qtl_server_ecc_point_format_extension_size(server), 6);
+  server->secure.cipher_suite = &qtl_rsa_with_aes_128_gcm_sha256;
+  EXPECT_FALSE(qtl_server_ec_point_format_extension.should_send(server));
+  EXPECT_EQ(qtl_server_ecc_point_format_extension_size(server), 0);
 }
 
 }  // namespace
