@@ -215,6 +215,10 @@ struct qtl_connection {
   uint32_t dynamic_record_resize_threshold;
   uint16_t dynamic_record_timeout_threshold;
   uint8_t negotiated_mfl_code;
+  // OCSP stapling and certificate transparency as negotiated: the peer's
+  // request (server) or answer (client).
+  qtl_status_request_type status_type;
+  qtl_ct_support_level ct_level_requested;
   uint64_t wire_bytes_in;
   uint64_t wire_bytes_out;
   int32_t closed;

@@ -11,9 +11,13 @@ const qtl_extension_type* const client_hello_extensions[] = {
     &qtl_client_signature_algorithms_extension,
     &qtl_client_server_name_extension,
     &qtl_client_alpn_extension,
+    &qtl_client_status_request_extension,
+    &qtl_client_sct_list_extension,
     &qtl_client_max_frag_len_extension,
     &qtl_client_ec_point_format_extension,
+    &qtl_client_renegotiation_info_extension,
     &qtl_client_cookie_extension,
+    &qtl_client_ems_extension,
 };
 
 const qtl_extension_type* const hello_retry_request_extensions[] = {
@@ -25,8 +29,12 @@ const qtl_extension_type* const tls12_server_hello_extensions[] = {
     &qtl_server_supported_versions_extension,
     &qtl_server_server_name_extension,
     &qtl_server_ec_point_format_extension,
+    &qtl_server_renegotiation_info_extension,
     &qtl_server_alpn_extension,
+    &qtl_server_status_request_extension,
+    &qtl_server_sct_list_extension,
     &qtl_server_max_fragment_length_extension,
+    &qtl_server_ems_extension,
 };
 
 const qtl_extension_type* const encrypted_extensions[] = {

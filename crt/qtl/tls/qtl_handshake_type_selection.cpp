@@ -58,7 +58,7 @@ int SetFullTls12Type(qtl_connection* conn) {
     QTL_TRY(qtl_kex_is_ephemeral(conn->secure.cipher_suite->key_exchange_alg, &ephemeral));
   }
   if (ephemeral) type |= TLS12_PERFECT_FORWARD_SECRECY;
-  const bool ocsp_requested = conn->config != nullptr && conn->config->status_request_type == QTL_STATUS_REQUEST_OCSP;
+  const bool ocsp_requested = conn->status_type == QTL_STATUS_REQUEST_OCSP;
   if (conn->mode == QTL_CLIENT) {
     if (ocsp_requested) type |= OCSP_STATUS;
   } else {

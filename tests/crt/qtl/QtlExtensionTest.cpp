@@ -313,7 +313,7 @@ TEST_F(QtlExtension, ClientSendsVersionsAndReadsTheServersChoice) {
   EXPECT_QTL_OK(qtl_extension_list_send(QTL_EXTENSION_LIST_CLIENT_HELLO, conn_, &out_));
   EXPECT_EQ(Written(&out_), Block({RecordExt(qtl_client_supported_groups_extension, conn_),
                                    RecordExt(qtl_client_signature_algorithms_extension, conn_),
-                                   RecordExt(qtl_client_ec_point_format_extension, conn_)}));
+                                   RecordExt(qtl_client_ec_point_format_extension, conn_), Ext(23, {})}));
 }
 
 TEST_F(QtlExtension, HelloRetryCookieIsStoredAndEchoed) {
@@ -329,7 +329,8 @@ TEST_F(QtlExtension, HelloRetryCookieIsStoredAndEchoed) {
   const Bytes expected = Block({Ext(43, {8, 3, 4, 3, 3, 3, 2, 3, 1}),
                                 RecordExt(qtl_client_supported_groups_extension, conn_),
                                 RecordExt(qtl_client_signature_algorithms_extension, conn_),
-                                RecordExt(qtl_client_ec_point_format_extension, conn_), Ext(44, {0, 3, 1, 2, 3})});
+                                RecordExt(qtl_client_ec_point_format_extension, conn_), Ext(44, {0, 3, 1, 2, 3}),
+                                Ext(23, {})});
   EXPECT_EQ(Written(&out_), expected);
 }
 

@@ -161,10 +161,10 @@ TEST_F(QtlHandshakeType, Tls12BlockedCacheRetriesAndMissingEms) {
   EXPECT_EQ(conn->handshake.handshake_type, static_cast<uint32_t>(NEGOTIATED | FULL_HANDSHAKE));
 
   // OCSP: a server staples only with a response to staple.
-  config_->status_request_type = QTL_STATUS_REQUEST_OCSP;
   qtl_cert_chain_and_key chain{};
   uint8_t response[1] = {1};
   conn = Conn(QTL_SERVER, QTL_TLS12, QTL_CERT_AUTH_NONE);
+  conn->status_type = QTL_STATUS_REQUEST_OCSP;
   conn->secure.cipher_suite = &qtl_rsa_with_aes_128_gcm_sha256;
   qtl_test::Records().cache_result = QTL_ERR_SESSION_ID_TOO_SHORT;
   conn->handshake_params.our_chain_and_key = &chain;

@@ -291,4 +291,84 @@ TEST_F(QtlNameExtension, EcPointFormats) {
   EXPECT_EQ(qtl_server_ecc_point_format_extension_size(server), 0);
 }
 
+TEST_F(QtlNameExtension, StatusRequestAndSct) {
+  // A client body of 4 bytes is ignored; 5 with type 1 asks for stapling.
+  const std::pair<Bytes, qtl_status_request_type> cases[] = {
+      {{1, 0, 0, 0}, QTL_STATUS_REQUEST_NONE}, {{1, 0, 0, 0, 0}, QTL_STATUS_REQUEST_OCSP}, {{2, 0, 0, 0, 0}, QTL_STATUS_REQUEST_NONE}};
+  for (const auto& c : cases) {
+    qtl_connection* server = Conn(QTL_SERVER);
+    EXPECT_QTL_OK(qtl_client_status_request_extension.recv(server, In(c.first)));
+    EXPECT_EQ(server->status_type, c.second) << c.first.size();
+  }
+  config_->status_request_type = QTL_STATUS_REQUEST_OCSP;
+  qtl_connection* client = Conn(QTL_CLIENT);
+  EXPECT_TRUE(qtl_client_status_request_extension.should_send(client));
+  EXPECT_EQ(Sent(qtl_client_status_request_extension), (Bytes{1, 0, 0, 0, 0}));
+  EXPECT_QTL_OK(qtl_server_status_request_extension.recv(client, In({})));
+  EXPECT_EQ(client->status_type, QTL_STATUS_REQUEST_OCSP);
+
+  // The server staples only with a response for its chain; likewise SCTs.
+  qtl_connection* server = Conn(QTL_SERVER);
+  qtl_cert_chain_and_key chain{};
+  uint8_t data[3] = {0, 1, 9};
+  server->status_type = QTL_STATUS_REQUEST_OCSP;
+  server->handshake_params.our_chain_and_key = &chain;
+  EXPECT_FALSE(qtl_server_status_request_extension.should_send(server));
+  EXPECT_EQ(qtl_server_extensions_status_request_send_size(server), 0);
+  ASSERT_EQ(qtl_blob_init(&chain.ocsp_status, data, 3), 0);
+  EXPECT_TRUE(qtl_server_status_request_extension.should_send(server));
+  EXPECT_EQ(qtl_server_extensions_status_request_send_size(server), 4);
+
+  EXPECT_QTL_OK(qtl_client_sct_list_extension.recv(server, In({})));
+  EXPECT_FALSE(qtl_server_sct_list_extension.should_send(server));
+  ASSERT_EQ(qtl_blob_init(&chain.sct_list, data, 3), 0);
+  EXPECT_TRUE(qtl_server_sct_list_extension.should_send(server));
+  const Bytes scts = Sent(qtl_server_sct_list_extension);
+  EXPECT_EQ(scts, (Bytes{0, 1, 9}));
+  client = Conn(QTL_CLIENT);
+  EXPECT_QTL_OK(qtl_server_sct_list_extension.recv(client, In(scts)));
+  uint32_t len = 0;
+  const uint8_t* got = qtl_connection_get_sct_list(client, &len);
+  ASSERT_EQ(len, 3u);
+  EXPECT_EQ(Bytes(got, got + len), scts);
+}
+
+TEST_F(QtlNameExtension, ExtendedMasterSecretAndRenegotiationInfo) {
+  qtl_connection* client = Conn(QTL_CLIENT);
+  EXPECT_TRUE(qtl_client_ems_extension.should_send(client));
+  uint8_t ticket[4] = {1, 2, 3, 4};
+  ASSERT_EQ(qtl_blob_init(&client->client_ticket, ticket, 4), 0);
+  EXPECT_FALSE(qtl_client_ems_extension.should_send(client));  // resuming a session without it
+  client->ems_negotiated = 1;
+  EXPECT_TRUE(qtl_client_ems_extension.should_send(client));
+  // A resumed EMS session whose ServerHello drops it.
+  EXPECT_QTL_ERROR(qtl_server_ems_extension.if_missing(client), QTL_ERR_MISSING_EXTENSION);
+  client->client_ticket = qtl_blob{};
+  client->ems_negotiated = 0;
+  EXPECT_QTL_OK(qtl_server_ems_extension.if_missing(client));
+  EXPECT_QTL_OK(qtl_server_ems_extension.recv(client, In({})));
+  EXPECT_TRUE(client->ems_negotiated);
+
+  const std::pair<Bytes, bool> bodies[] = {{{0}, true}, {{0, 0}, false}, {{1, 7}, false}, {{}, false}};
+  for (const auto& b : bodies) {
+    for (const qtl_extension_type* record :
+         {&qtl_client_renegotiation_info_extension, &qtl_server_renegotiation_info_extension}) {
+      qtl_connection* conn = Conn(record == &qtl_client_renegotiation_info_extension ? QTL_SERVER : QTL_CLIENT);
+      const int rc = record->recv(conn, In(b.first));
+      EXPECT_EQ(rc == 0, b.second) << b.first.size();
+      EXPECT_EQ(conn->secure_renegotiation, b.second);
+      if (!b.second && !b.first.empty()) {
+        EXPECT_EQ(qtl_errno, QTL_ERR_NON_EMPTY_RENEGOTIATION_INFO);
+      }
+    }
+  }
+  qtl_connection* server = Conn(QTL_SERVER);
+  EXPECT_FALSE(qtl_client_renegotiation_info_extension.should_send(server));
+  server->secure_renegotiation = 1;
+  EXPECT_EQ(Sent(qtl_server_renegotiation_info_extension), (Bytes{0}));
+  EXPECT_EQ(qtl_server_renegotiation_info_ext_size(server), 5);
+  server->actual_protocol_version = QTL_TLS13;
+  EXPECT_EQ(qtl_server_renegotiation_info_ext_size(server), 0);
+}
+
 }  // namespace
