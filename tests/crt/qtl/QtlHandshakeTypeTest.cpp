@@ -172,7 +172,7 @@ TEST_F(QtlHandshakeType, Tls12BlockedCacheRetriesAndMissingEms) {
   EXPECT_FALSE(conn->handshake.handshake_type & OCSP_STATUS);
   ASSERT_EQ(qtl_blob_init(&chain.ocsp_status, response, 1), 0);
   EXPECT_QTL_OK(qtl_conn_set_handshake_type(conn));
-  EXPECT_TRUE(conn->handshake.handshake_type & OCSP_STATUS);
+  EXPECT_EQ(conn->handshake.handshake_type, static_cast<uint32_t>(NEGOTIATED | FULL_HANDSHAKE | OCSP_STATUS));
 }
 
 TEST_F(QtlHandshakeType, FlagSettersAndSessionIds) {
