@@ -57,6 +57,11 @@ constexpr qtl_extension_type_list List(const qtl_extension_type* const (&members
   return qtl_extension_type_list{members, static_cast<uint8_t>(N)};
 }
 
+const qtl_extension_type* const certificate_extensions[] = {
+    &qtl_tls13_server_status_request_extension,
+    &qtl_server_sct_list_extension,
+};
+
 const qtl_extension_type_list extension_lists[QTL_EXTENSION_LIST_IDS_COUNT] = {
     List(client_hello_extensions),
     List(hello_retry_request_extensions),
@@ -64,7 +69,7 @@ const qtl_extension_type_list extension_lists[QTL_EXTENSION_LIST_IDS_COUNT] = {
     List(tls13_server_hello_extensions),
     List(encrypted_extensions),
     List(cert_req_extensions),
-    {nullptr, 0},  // first entry of a TLS 1.3 Certificate
+    List(certificate_extensions),
     {nullptr, 0},  // TLS 1.3 NewSessionTicket
     {nullptr, 0},  // later Certificate entries
 };

@@ -325,12 +325,32 @@ TEST_F(QtlNameExtension, StatusRequestAndSct) {
   EXPECT_TRUE(qtl_server_sct_list_extension.should_send(server));
   const Bytes scts = Sent(qtl_server_sct_list_extension);
   EXPECT_EQ(scts, (Bytes{0, 1, 9}));
+  // The TLS 1.3 Certificate entry carries the response itself.
+  EXPECT_TRUE(qtl_tls13_server_status_request_extension.should_send(server));
+  const Bytes stapled = Sent(qtl_tls13_server_status_request_extension);
+  EXPECT_EQ(stapled, (Bytes{1, 0, 0, 3, 0, 1, 9}));
+
   client = Conn(QTL_CLIENT);
   EXPECT_QTL_OK(qtl_server_sct_list_extension.recv(client, In(scts)));
   uint32_t len = 0;
   const uint8_t* got = qtl_connection_get_sct_list(client, &len);
   ASSERT_EQ(len, 3u);
   EXPECT_EQ(Bytes(got, got + len), scts);
+
+  client = Conn(QTL_CLIENT);
+  EXPECT_QTL_OK(qtl_tls13_server_status_request_extension.recv(client, In({2, 0, 0, 1, 7})));
+  EXPECT_EQ(client->status_type, QTL_STATUS_REQUEST_NONE);
+  EXPECT_QTL_ERROR(qtl_tls13_server_status_request_extension.recv(client, In({1, 0, 0, 9, 1})), QTL_ERR_SAFETY);
+  qtl_x509_validator_wipe(&client->x509_validator);
+  ASSERT_EQ(qtl_x509_validator_init_no_x509_validation(&client->x509_validator), 0);
+  EXPECT_QTL_OK(qtl_tls13_server_status_request_extension.recv(client, In(stapled)));
+  const uint8_t* response = qtl_connection_get_ocsp_response(client, &len);
+  ASSERT_EQ(len, 3u);
+  EXPECT_EQ(Bytes(response, response + len), (Bytes{0, 1, 9}));
+  // A validator checking staples refuses a response for an unchecked chain.
+  qtl_x509_validator_wipe(&client->x509_validator);
+  ASSERT_EQ(qtl_x509_validator_init(&client->x509_validator, &config_->trust_store, 1), 0);
+  EXPECT_QTL_ERROR(qtl_tls13_server_status_request_extension.recv(client, In(stapled)), QTL_ERR_CERT_UNTRUSTED);
 }
 
 TEST_F(QtlNameExtension, ExtendedMasterSecretAndRenegotiationInfo) {

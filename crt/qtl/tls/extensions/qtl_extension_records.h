@@ -20,6 +20,7 @@ extern const qtl_extension_type qtl_client_ec_point_format_extension;
 extern const qtl_extension_type qtl_server_ec_point_format_extension;
 extern const qtl_extension_type qtl_client_status_request_extension;
 extern const qtl_extension_type qtl_server_status_request_extension;
+extern const qtl_extension_type qtl_tls13_server_status_request_extension;
 extern const qtl_extension_type qtl_client_sct_list_extension;
 extern const qtl_extension_type qtl_server_sct_list_extension;
 extern const qtl_extension_type qtl_client_ems_extension;
@@ -46,6 +47,9 @@ int qtl_extensions_cookie_size(qtl_connection* conn);
 int qtl_extensions_client_signature_algorithms_size(qtl_connection* conn);
 int qtl_server_ecc_point_format_extension_size(qtl_connection* conn);
 int qtl_server_extensions_status_request_send_size(qtl_connection* conn);
+// The stapled OCSP response: TLS 1.3 Certificate entry and CertificateStatus body.
+int qtl_server_certificate_status_send(qtl_connection* conn, qtl_stuffer* out);
+int qtl_server_certificate_status_recv(qtl_connection* conn, qtl_stuffer* in);
 int qtl_server_renegotiation_info_ext_size(qtl_connection* conn);
 // Sends the client's supported_groups, then its ec_point_formats.
 int qtl_extensions_client_supported_groups_send(qtl_connection* conn, qtl_stuffer* out);

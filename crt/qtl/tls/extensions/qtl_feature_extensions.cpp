@@ -42,6 +42,33 @@ int ServerStatusRecv(qtl_connection* conn, qtl_stuffer*) {
   return 0;
 }
 
+// The TLS 1.3 Certificate entry's status, also the CertificateStatus body.
+int CertificateStatusSend(qtl_connection* conn, qtl_stuffer* out) {
+  QTL_ENSURE_REF(conn);
+  const qtl_cert_chain_and_key* chain = ChosenChain(conn);
+  QTL_ENSURE_REF(chain);
+  QTL_TRY(qtl_stuffer_write_uint8(out, kStatusTypeOcsp));
+  QTL_TRY(qtl_stuffer_write_uint24(out, chain->ocsp_status.size));
+  return qtl_stuffer_write_bytes(out, chain->ocsp_status.data, chain->ocsp_status.size);
+}
+
+int CertificateStatusRecv(qtl_connection* conn, qtl_stuffer* in) {
+  QTL_ENSURE_REF(conn);
+  uint8_t type = 0;
+  QTL_TRY(qtl_stuffer_read_uint8(in, &type));
+  if (type != kStatusTypeOcsp) return 0;
+  conn->status_type = QTL_STATUS_REQUEST_OCSP;
+  uint32_t len = 0;
+  QTL_TRY(qtl_stuffer_read_uint24(in, &len));
+  QTL_ENSURE(len <= qtl_stuffer_data_available(in), QTL_ERR_SAFETY);
+  QTL_TRY(qtl_realloc(&conn->status_response, len));
+  QTL_TRY(qtl_stuffer_read_bytes(in, conn->status_response.data, len));
+  const int result = qtl_x509_validator_validate_cert_stapled_ocsp_response(
+      &conn->x509_validator, conn, conn->status_response.data, conn->status_response.size);
+  QTL_ENSURE(result == QTL_CERT_OK, QTL_ERR_CERT_UNTRUSTED);
+  return 0;
+}
+
 bool ClientSctShouldSend(qtl_connection* conn) {
   return conn->config != nullptr && conn->config->ct_support_level != QTL_CT_SUPPORT_NONE;
 }
@@ -109,6 +136,8 @@ const qtl_extension_type qtl_client_status_request_extension = {
     5, 0, 0, ClientStatusSend, ClientStatusRecv, ClientStatusShouldSend, qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_server_status_request_extension = {
     5, 1, 0, qtl_extension_send_noop, ServerStatusRecv, ServerStatusShouldSend, qtl_extension_noop_if_missing};
+const qtl_extension_type qtl_tls13_server_status_request_extension = {
+    5, 1, 0, CertificateStatusSend, CertificateStatusRecv, ServerStatusShouldSend, qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_client_sct_list_extension = {
     18, 0, 0, qtl_extension_send_noop, ClientSctRecv, ClientSctShouldSend, qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_server_sct_list_extension = {
@@ -123,6 +152,14 @@ const qtl_extension_type qtl_client_renegotiation_info_extension = {
 const qtl_extension_type qtl_server_renegotiation_info_extension = {
     65281, 0, 0, ServerRenegotiationSend, ReadEmptyRenegotiationInfo, ServerRenegotiationShouldSend,
     qtl_extension_noop_if_missing};
+
+int qtl_server_certificate_status_send(qtl_connection* conn, qtl_stuffer* out) {
+  return CertificateStatusSend(conn, out);
+}
+
+int qtl_server_certificate_status_recv(qtl_connection* conn, qtl_stuffer* in) {
+  return CertificateStatusRecv(conn, in);
+}
 
 int qtl_server_extensions_status_request_send_size(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
