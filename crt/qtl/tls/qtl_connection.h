@@ -13,8 +13,10 @@
 #include "stuffer/qtl_stuffer.h"
 #include "tls/qtl_cipher_suites.h"
 #include "tls/qtl_config.h"
+#include "tls/qtl_kem_preferences.h"
 #include "tls/qtl_kex.h"
 #include "tls/qtl_psk.h"
+#include "tls/qtl_signature_algorithms.h"
 #include "tls/qtl_x509_validator.h"
 #include "utils/qtl_safety.h"
 
@@ -84,7 +86,12 @@ struct qtl_kem_group_params {
   qtl_kem_params kem_params;
 };
 
+#define QTL_ECC_PREFERENCES_MAX 4
+
 struct qtl_kex_parameters {
+  // By position in our preference lists: the groups the client listed too.
+  const qtl_ecc_curve* mutual_curves[QTL_ECC_PREFERENCES_MAX];
+  const qtl_kem_group* mutual_kem_groups[QTL_MAX_KEM_GROUPS];
   qtl_dh_params server_dh_params;
   qtl_ecc_evp_params server_ecc_evp_params;
   qtl_ecc_evp_params client_ecc_evp_params;
@@ -99,6 +106,11 @@ struct qtl_handshake_parameters {
   qtl_blob client_cert_chain;
   const qtl_signature_scheme* conn_sig_scheme;
   const qtl_signature_scheme* client_cert_sig_scheme;
+  // The key type of the client's certificate (ours as a client, the peer's
+  // as a server) and the scheme lists of ClientHello and CertificateRequest.
+  qtl_pkey_type client_cert_pkey_type;
+  qtl_sig_scheme_list client_sig_hash_algs;
+  qtl_sig_scheme_list server_sig_hash_algs;
   qtl_cert_chain_and_key* our_chain_and_key;
   qtl_cert_chain_and_key* exact_sni_matches[QTL_PKEY_TYPE_SENTINEL];
   qtl_cert_chain_and_key* wildcard_sni_matches[QTL_PKEY_TYPE_SENTINEL];
@@ -203,6 +215,10 @@ struct qtl_connection {
   uint32_t dynamic_record_resize_threshold;
   uint16_t dynamic_record_timeout_threshold;
   uint8_t negotiated_mfl_code;
+  // OCSP stapling and certificate transparency as negotiated: the peer's
+  // request (server) or answer (client).
+  qtl_status_request_type status_type;
+  qtl_ct_support_level ct_level_requested;
   uint64_t wire_bytes_in;
   uint64_t wire_bytes_out;
   int32_t closed;
@@ -240,6 +256,7 @@ struct qtl_connection {
   unsigned psk_mode_overridden : 1;
   unsigned close_notify_received : 1;
   unsigned ems_negotiated : 1;
+  unsigned ec_point_formats_received : 1;
 
   uint16_t tickets_to_send;
   qtl_blob server_early_data_context;

@@ -7,7 +7,17 @@ namespace {
 
 const qtl_extension_type* const client_hello_extensions[] = {
     &qtl_client_supported_versions_extension,
+    &qtl_client_supported_groups_extension,
+    &qtl_client_signature_algorithms_extension,
+    &qtl_client_server_name_extension,
+    &qtl_client_alpn_extension,
+    &qtl_client_status_request_extension,
+    &qtl_client_sct_list_extension,
+    &qtl_client_max_frag_len_extension,
+    &qtl_client_ec_point_format_extension,
+    &qtl_client_renegotiation_info_extension,
     &qtl_client_cookie_extension,
+    &qtl_client_ems_extension,
 };
 
 const qtl_extension_type* const hello_retry_request_extensions[] = {
@@ -17,6 +27,24 @@ const qtl_extension_type* const hello_retry_request_extensions[] = {
 
 const qtl_extension_type* const tls12_server_hello_extensions[] = {
     &qtl_server_supported_versions_extension,
+    &qtl_server_server_name_extension,
+    &qtl_server_ec_point_format_extension,
+    &qtl_server_renegotiation_info_extension,
+    &qtl_server_alpn_extension,
+    &qtl_server_status_request_extension,
+    &qtl_server_sct_list_extension,
+    &qtl_server_max_fragment_length_extension,
+    &qtl_server_ems_extension,
+};
+
+const qtl_extension_type* const encrypted_extensions[] = {
+    &qtl_server_server_name_extension,
+    &qtl_server_max_fragment_length_extension,
+    &qtl_server_alpn_extension,
+};
+
+const qtl_extension_type* const cert_req_extensions[] = {
+    &qtl_server_signature_algorithms_extension,
 };
 
 const qtl_extension_type* const tls13_server_hello_extensions[] = {
@@ -29,14 +57,19 @@ constexpr qtl_extension_type_list List(const qtl_extension_type* const (&members
   return qtl_extension_type_list{members, static_cast<uint8_t>(N)};
 }
 
+const qtl_extension_type* const certificate_extensions[] = {
+    &qtl_tls13_server_status_request_extension,
+    &qtl_server_sct_list_extension,
+};
+
 const qtl_extension_type_list extension_lists[QTL_EXTENSION_LIST_IDS_COUNT] = {
     List(client_hello_extensions),
     List(hello_retry_request_extensions),
     List(tls12_server_hello_extensions),
     List(tls13_server_hello_extensions),
-    {nullptr, 0},  // EncryptedExtensions
-    {nullptr, 0},  // TLS 1.3 CertificateRequest
-    {nullptr, 0},  // first entry of a TLS 1.3 Certificate
+    List(encrypted_extensions),
+    List(cert_req_extensions),
+    List(certificate_extensions),
     {nullptr, 0},  // TLS 1.3 NewSessionTicket
     {nullptr, 0},  // later Certificate entries
 };

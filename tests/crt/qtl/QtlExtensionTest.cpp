@@ -59,6 +59,16 @@ Bytes Block(const std::vector<Bytes>& exts) {
 
 Bytes Written(qtl_stuffer* s) { return Bytes(s->blob.data + s->read_cursor, s->blob.data + s->write_cursor); }
 
+// The extension a record of this connection writes.
+Bytes RecordExt(const qtl_extension_type& record, qtl_connection* conn) {
+  qtl_stuffer body{};
+  EXPECT_EQ(qtl_stuffer_growable_alloc(&body, 64), 0);
+  EXPECT_EQ(record.send(conn, &body), 0);
+  const Bytes bytes = Written(&body);
+  qtl_stuffer_free(&body);
+  return Ext(record.iana_value, bytes);
+}
+
 class QtlExtension : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -301,7 +311,9 @@ TEST_F(QtlExtension, ClientSendsVersionsAndReadsTheServersChoice) {
   conn_->client_protocol_version = QTL_TLS12;
   conn_->actual_protocol_version = QTL_TLS12;
   EXPECT_QTL_OK(qtl_extension_list_send(QTL_EXTENSION_LIST_CLIENT_HELLO, conn_, &out_));
-  EXPECT_EQ(Written(&out_), (Bytes{0, 0}));
+  EXPECT_EQ(Written(&out_), Block({RecordExt(qtl_client_supported_groups_extension, conn_),
+                                   RecordExt(qtl_client_signature_algorithms_extension, conn_),
+                                   RecordExt(qtl_client_ec_point_format_extension, conn_), Ext(23, {})}));
 }
 
 TEST_F(QtlExtension, HelloRetryCookieIsStoredAndEchoed) {
@@ -314,7 +326,11 @@ TEST_F(QtlExtension, HelloRetryCookieIsStoredAndEchoed) {
 
   // The second ClientHello carries it, after supported_versions.
   EXPECT_QTL_OK(qtl_extension_list_send(QTL_EXTENSION_LIST_CLIENT_HELLO, conn_, &out_));
-  const Bytes expected = Block({Ext(43, {8, 3, 4, 3, 3, 3, 2, 3, 1}), Ext(44, {0, 3, 1, 2, 3})});
+  const Bytes expected = Block({Ext(43, {8, 3, 4, 3, 3, 3, 2, 3, 1}),
+                                RecordExt(qtl_client_supported_groups_extension, conn_),
+                                RecordExt(qtl_client_signature_algorithms_extension, conn_),
+                                RecordExt(qtl_client_ec_point_format_extension, conn_), Ext(44, {0, 3, 1, 2, 3}),
+                                Ext(23, {})});
   EXPECT_EQ(Written(&out_), expected);
 }
 

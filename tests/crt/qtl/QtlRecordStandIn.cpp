@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tls/qtl_connection.h"
+#include "tls/qtl_handshake_type_selection.h"
 #include "tls/qtl_record_calls.h"
 
 namespace qtl_test {
@@ -107,6 +108,22 @@ qtl_result qtl_connection_apply_error_blinding(qtl_connection** conn) {
 }
 
 int qtl_allowed_to_cache_connection(qtl_connection*) { return 1; }
+
+int qtl_decrypt_session_ticket(qtl_connection*, qtl_stuffer*) {
+  ++qtl_test::Records().ticket_decrypts;
+  const int result = qtl_test::Records().ticket_decrypt_result;
+  if (result != 0) QTL_BAIL(result);
+  return 0;
+}
+
+int qtl_config_is_encrypt_decrypt_key_available(qtl_config*) { return qtl_test::Records().encrypt_decrypt_key ? 1 : 0; }
+
+int qtl_resume_from_cache(qtl_connection*) {
+  ++qtl_test::Records().cache_lookups;
+  const int result = qtl_test::Records().cache_result;
+  if (result != 0) QTL_BAIL(result);
+  return 0;
+}
 
 qtl_result qtl_early_data_record_bytes(qtl_connection*, ssize_t) { return QTL_RESULT_OK; }
 qtl_result qtl_early_data_validate_recv(qtl_connection*) { return QTL_RESULT_OK; }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "utils/qtl_errors.h"
+
 namespace qtl_test {
 
 struct RecordLog {
@@ -14,6 +16,13 @@ struct RecordLog {
   int post_handshake_sends = 0;
   int cache_deletes = 0;
   int protocol_version_alerts = 0;  // protocol_version alerts queued
+  // Resumption: the answers of ticket decryption, ticket keys and cache,
+  // and the calls made (a nonzero result is the error raised).
+  int ticket_decrypt_result = QTL_ERR_DECRYPT;
+  bool encrypt_decrypt_key = false;
+  int cache_result = QTL_ERR_SESSION_ID_TOO_SHORT;
+  int ticket_decrypts = 0;
+  int cache_lookups = 0;
 };
 
 RecordLog& Records();

@@ -7,6 +7,29 @@ extern const qtl_extension_type qtl_client_supported_versions_extension;
 extern const qtl_extension_type qtl_server_supported_versions_extension;
 extern const qtl_extension_type qtl_server_cookie_extension;
 extern const qtl_extension_type qtl_client_cookie_extension;
+extern const qtl_extension_type qtl_client_server_name_extension;
+extern const qtl_extension_type qtl_server_server_name_extension;
+extern const qtl_extension_type qtl_client_max_frag_len_extension;
+extern const qtl_extension_type qtl_server_max_fragment_length_extension;
+extern const qtl_extension_type qtl_client_signature_algorithms_extension;
+extern const qtl_extension_type qtl_server_signature_algorithms_extension;
+extern const qtl_extension_type qtl_client_alpn_extension;
+extern const qtl_extension_type qtl_server_alpn_extension;
+extern const qtl_extension_type qtl_client_supported_groups_extension;
+extern const qtl_extension_type qtl_client_ec_point_format_extension;
+extern const qtl_extension_type qtl_server_ec_point_format_extension;
+extern const qtl_extension_type qtl_client_status_request_extension;
+extern const qtl_extension_type qtl_server_status_request_extension;
+extern const qtl_extension_type qtl_tls13_server_status_request_extension;
+extern const qtl_extension_type qtl_client_sct_list_extension;
+extern const qtl_extension_type qtl_server_sct_list_extension;
+extern const qtl_extension_type qtl_client_ems_extension;
+extern const qtl_extension_type qtl_server_ems_extension;
+extern const qtl_extension_type qtl_client_renegotiation_info_extension;
+extern const qtl_extension_type qtl_server_renegotiation_info_extension;
+
+bool qtl_extension_should_send_if_ecc_enabled(qtl_connection* conn);
+int qtl_ec_point_format_send(qtl_connection* conn, qtl_stuffer* out);
 
 int qtl_connection_get_minimum_supported_version(qtl_connection* conn, uint8_t* min_version);
 
@@ -21,3 +44,12 @@ int qtl_extensions_cookie_recv(qtl_connection* conn, qtl_stuffer* in);
 int qtl_extensions_client_supported_versions_size(qtl_connection* conn);
 int qtl_extensions_server_supported_versions_size(qtl_connection* conn);
 int qtl_extensions_cookie_size(qtl_connection* conn);
+int qtl_extensions_client_signature_algorithms_size(qtl_connection* conn);
+int qtl_server_ecc_point_format_extension_size(qtl_connection* conn);
+int qtl_server_extensions_status_request_send_size(qtl_connection* conn);
+// The stapled OCSP response: TLS 1.3 Certificate entry and CertificateStatus body.
+int qtl_server_certificate_status_send(qtl_connection* conn, qtl_stuffer* out);
+int qtl_server_certificate_status_recv(qtl_connection* conn, qtl_stuffer* in);
+int qtl_server_renegotiation_info_ext_size(qtl_connection* conn);
+// Sends the client's supported_groups, then its ec_point_formats.
+int qtl_extensions_client_supported_groups_send(qtl_connection* conn, qtl_stuffer* out);

@@ -1,0 +1,258 @@
+// The real handshake type, its flag setters, session ids and the server's
+// chains for the client's server name.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "QtlRecordStandIn.h"
+#include "QtlTlsTestSupport.h"
+#include "tls/qtl_auth_selection.h"
+#include "tls/qtl_certificate.h"
+#include "tls/qtl_connection.h"
+#include "tls/qtl_handshake.h"
+#include "tls/qtl_handshake_type_selection.h"
+#include "tls/qtl_tls13_handshake.h"
+#include "utils/qtl_map.h"
+
+namespace {
+
+class QtlHandshakeType : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qtl_test::InitTls();
+    qtl_test::Records() = qtl_test::RecordLog{};
+    config_ = qtl_config_new();
+    ASSERT_NE(config_, nullptr);
+  }
+  void TearDown() override {
+    if (conn_ != nullptr) qtl_connection_free(conn_);
+    qtl_config_free(config_);
+  }
+  qtl_connection* Conn(qtl_mode mode, uint8_t version, qtl_cert_auth_type auth) {
+    if (conn_ != nullptr) qtl_connection_free(conn_);
+    conn_ = qtl_connection_new(mode);
+    EXPECT_NE(conn_, nullptr);
+    EXPECT_EQ(qtl_connection_set_config(conn_, config_), 0);
+    EXPECT_EQ(qtl_connection_set_client_auth_type(conn_, auth), 0);
+    conn_->actual_protocol_version = version;
+    return conn_;
+  }
+  // Stores the chains under a name in the configuration's map.
+  void AddName(const std::string& name, qtl_cert_chain_and_key* rsa, qtl_cert_chain_and_key* ecdsa) {
+    qtl_auth_method_cert_chains record{};
+    record.certs[QTL_PKEY_TYPE_RSA] = rsa;
+    record.certs[QTL_PKEY_TYPE_ECDSA] = ecdsa;
+    qtl_blob key{}, value{};
+    ASSERT_EQ(qtl_blob_init(&key, reinterpret_cast<uint8_t*>(const_cast<char*>(name.data())),
+                            static_cast<uint32_t>(name.size())),
+              0);
+    ASSERT_EQ(qtl_blob_init(&value, reinterpret_cast<uint8_t*>(&record), sizeof(record)), 0);
+    ASSERT_FALSE(qtl_failed(qtl_map_unlock(config_->cert_map_by_name)));
+    ASSERT_FALSE(qtl_failed(qtl_map_add(config_->cert_map_by_name, &key, &value)));
+    ASSERT_FALSE(qtl_failed(qtl_map_complete(config_->cert_map_by_name)));
+  }
+
+  qtl_config* config_ = nullptr;
+  qtl_connection* conn_ = nullptr;
+};
+
+TEST_F(QtlHandshakeType, Tls13KeepsOnlyTheFlagsThatShapedMessages) {
+  qtl_psk psk{};
+  struct Case {
+    qtl_mode mode;
+    qtl_cert_auth_type auth;
+    bool psk, early_accepted, quic;
+    uint32_t before, expected;
+  };
+  const Case cases[] = {
+      // Resumed with early data: no client authentication even when configured.
+      {QTL_SERVER, QTL_CERT_AUTH_REQUIRED, true, true, false, 0, NEGOTIATED | WITH_EARLY_DATA | MIDDLEBOX_COMPAT},
+      {QTL_SERVER, QTL_CERT_AUTH_OPTIONAL, false, false, false, 0,
+       NEGOTIATED | FULL_HANDSHAKE | CLIENT_AUTH | MIDDLEBOX_COMPAT},
+      // An optional client learns of the request when it comes.
+      {QTL_CLIENT, QTL_CERT_AUTH_OPTIONAL, false, false, false, 0, NEGOTIATED | FULL_HANDSHAKE | MIDDLEBOX_COMPAT},
+      {QTL_CLIENT, QTL_CERT_AUTH_REQUIRED, false, false, false, 0,
+       NEGOTIATED | FULL_HANDSHAKE | CLIENT_AUTH | MIDDLEBOX_COMPAT},
+      // Recomputed after a HelloRetryRequest, over QUIC.
+      {QTL_SERVER, QTL_CERT_AUTH_NONE, true, false, true,
+       HELLO_RETRY_REQUEST | MIDDLEBOX_COMPAT | FULL_HANDSHAKE | CLIENT_AUTH | NO_CLIENT_CERT | WITH_EARLY_DATA,
+       NEGOTIATED | HELLO_RETRY_REQUEST | MIDDLEBOX_COMPAT},
+  };
+  for (const Case& c : cases) {
+    qtl_connection* conn = Conn(c.mode, QTL_TLS13, c.auth);
+    conn->psk_params.chosen_psk = c.psk ? &psk : nullptr;
+    conn->early_data_state = c.early_accepted ? QTL_EARLY_DATA_ACCEPTED : QTL_EARLY_DATA_NOT_REQUESTED;
+    conn->quic_enabled = c.quic;
+    conn->handshake.handshake_type = c.before;
+    EXPECT_QTL_OK(qtl_conn_set_handshake_type(conn));
+    EXPECT_EQ(conn->handshake.handshake_type, c.expected) << "mode " << c.mode << " auth " << c.auth;
+    conn->psk_params.chosen_psk = nullptr;
+  }
+}
+
+TEST_F(QtlHandshakeType, Tls12TicketsCacheAndFullHandshakes) {
+  struct Case {
+    const char* name;
+    qtl_mode mode;
+    qtl_cert_auth_type auth;
+    int ticket_status;
+    int decrypt_result, cache_result;
+    bool key_available, resumed_client;
+    uint32_t expected;
+    int decrypts, lookups;
+    uint8_t session_id_len;
+  };
+  const uint32_t full = NEGOTIATED | FULL_HANDSHAKE | TLS12_PERFECT_FORWARD_SECRECY;
+  const Case cases[] = {
+      {"ticket resumes", QTL_SERVER, QTL_CERT_AUTH_NONE, 1, 0, 0, false, false, NEGOTIATED, 1, 0, 0},
+      // A ticket that fails to decrypt: a new one, and no cache lookup.
+      {"bad ticket", QTL_SERVER, QTL_CERT_AUTH_NONE, 1, QTL_ERR_DECRYPT, 0, true, false, full | WITH_SESSION_TICKET,
+       1, 0, 32},
+      {"bad ticket, no key", QTL_SERVER, QTL_CERT_AUTH_NONE, 1, QTL_ERR_DECRYPT, 0, false, false, full, 1, 0, 32},
+      {"cache resumes", QTL_SERVER, QTL_CERT_AUTH_NONE, 0, 0, 0, false, false, NEGOTIATED, 0, 1, 0},
+      {"cache misses", QTL_SERVER, QTL_CERT_AUTH_NONE, 2, 0, QTL_ERR_SESSION_ID_TOO_SHORT, false, false,
+       full | WITH_SESSION_TICKET, 0, 1, 32},
+      // Client authentication on: never resumed.
+      {"client auth", QTL_SERVER, QTL_CERT_AUTH_OPTIONAL, 1, 0, 0, true, false, full | CLIENT_AUTH, 0, 0, 32},
+      {"resumed client", QTL_CLIENT, QTL_CERT_AUTH_REQUIRED, 0, 0, 0, false, true, NEGOTIATED, 0, 0, 0},
+      {"full client", QTL_CLIENT, QTL_CERT_AUTH_REQUIRED, 0, 0, 0, false, false, full | CLIENT_AUTH, 0, 0, 0},
+  };
+  config_->session_tickets_enabled = 1;
+  for (const Case& c : cases) {
+    qtl_test::Records() = qtl_test::RecordLog{};
+    qtl_test::Records().ticket_decrypt_result = c.decrypt_result;
+    qtl_test::Records().cache_result = c.cache_result;
+    qtl_test::Records().encrypt_decrypt_key = c.key_available;
+    qtl_connection* conn = Conn(c.mode, QTL_TLS12, c.auth);
+    conn->secure.cipher_suite = &qtl_ecdhe_rsa_with_aes_128_gcm_sha256;
+    conn->session_ticket_status = c.ticket_status;
+    conn->client_session_resumed = c.resumed_client;
+    conn->handshake.handshake_type = CLIENT_AUTH | OCSP_STATUS;
+    EXPECT_QTL_OK(qtl_conn_set_handshake_type(conn)) << c.name;
+    EXPECT_EQ(conn->handshake.handshake_type, c.expected) << c.name;
+    EXPECT_EQ(qtl_test::Records().ticket_decrypts, c.decrypts) << c.name;
+    EXPECT_EQ(qtl_test::Records().cache_lookups, c.lookups) << c.name;
+    EXPECT_EQ(conn->session_id_len, c.session_id_len) << c.name;
+  }
+}
+
+TEST_F(QtlHandshakeType, Tls12BlockedCacheRetriesAndMissingEms) {
+  config_->session_tickets_enabled = 1;
+  qtl_test::Records().cache_result = QTL_ERR_IO_BLOCKED;
+  qtl_connection* conn = Conn(QTL_SERVER, QTL_TLS12, QTL_CERT_AUTH_NONE);
+  conn->secure.cipher_suite = &qtl_rsa_with_aes_128_gcm_sha256;
+  EXPECT_QTL_ERROR(qtl_conn_set_handshake_type(conn), QTL_ERR_IO_BLOCKED);
+  qtl_test::Records().cache_result = 0;
+  EXPECT_QTL_OK(qtl_conn_set_handshake_type(conn));
+  EXPECT_EQ(conn->handshake.handshake_type, static_cast<uint32_t>(NEGOTIATED));
+
+  // A session that used the extended master secret, its ticket undecryptable
+  // and the extension missing from this ClientHello.
+  conn = Conn(QTL_SERVER, QTL_TLS12, QTL_CERT_AUTH_NONE);
+  conn->secure.cipher_suite = &qtl_rsa_with_aes_128_gcm_sha256;
+  conn->session_ticket_status = 1;
+  conn->ems_negotiated = 1;
+  EXPECT_QTL_ERROR(qtl_conn_set_handshake_type(conn), QTL_ERR_MISSING_EXTENSION);
+  qtl_extension_type_id ems = 0;
+  ASSERT_EQ(qtl_extension_supported_iana_value_to_id(23, &ems), 0);
+  conn->extension_requests_received[ems / 8] |= static_cast<uint8_t>(1 << (ems % 8));
+  EXPECT_QTL_OK(qtl_conn_set_handshake_type(conn));
+  EXPECT_EQ(conn->handshake.handshake_type, static_cast<uint32_t>(NEGOTIATED | FULL_HANDSHAKE));
+
+  // OCSP: a server staples only with a response to staple.
+  qtl_cert_chain_and_key chain{};
+  uint8_t response[1] = {1};
+  conn = Conn(QTL_SERVER, QTL_TLS12, QTL_CERT_AUTH_NONE);
+  conn->status_type = QTL_STATUS_REQUEST_OCSP;
+  conn->secure.cipher_suite = &qtl_rsa_with_aes_128_gcm_sha256;
+  qtl_test::Records().cache_result = QTL_ERR_SESSION_ID_TOO_SHORT;
+  conn->handshake_params.our_chain_and_key = &chain;
+  EXPECT_QTL_OK(qtl_conn_set_handshake_type(conn));
+  EXPECT_FALSE(conn->handshake.handshake_type & OCSP_STATUS);
+  ASSERT_EQ(qtl_blob_init(&chain.ocsp_status, response, 1), 0);
+  EXPECT_QTL_OK(qtl_conn_set_handshake_type(conn));
+  EXPECT_EQ(conn->handshake.handshake_type, static_cast<uint32_t>(NEGOTIATED | FULL_HANDSHAKE | OCSP_STATUS));
+}
+
+TEST_F(QtlHandshakeType, FlagSettersAndSessionIds) {
+  qtl_connection* conn = Conn(QTL_SERVER, QTL_TLS13, QTL_CERT_AUTH_OPTIONAL);
+  EXPECT_QTL_OK(qtl_conn_set_handshake_no_client_cert(conn));
+  EXPECT_TRUE(conn->handshake.handshake_type & NO_CLIENT_CERT);
+  conn->early_data_state = QTL_EARLY_DATA_REQUESTED;
+  EXPECT_QTL_OK(qtl_set_hello_retry_required(conn));
+  EXPECT_TRUE(conn->handshake.handshake_type & HELLO_RETRY_REQUEST);
+  EXPECT_EQ(conn->early_data_state, QTL_EARLY_DATA_REJECTED);
+  EXPECT_QTL_ERROR(qtl_set_hello_retry_required(nullptr), QTL_ERR_NULL);
+
+  conn = Conn(QTL_SERVER, QTL_TLS12, QTL_CERT_AUTH_REQUIRED);
+  EXPECT_QTL_ERROR(qtl_conn_set_handshake_no_client_cert(conn), QTL_ERR_BAD_MESSAGE);
+  EXPECT_QTL_ERROR(qtl_set_hello_retry_required(conn), QTL_ERR_INVALID_HELLO_RETRY);
+  EXPECT_QTL_OK(qtl_generate_new_client_session_id(conn));
+  EXPECT_EQ(conn->session_id_len, 32);
+  uint8_t first[32];
+  memcpy(first, conn->session_id, 32);
+  EXPECT_QTL_OK(qtl_generate_new_client_session_id(conn));
+  EXPECT_NE(memcmp(first, conn->session_id, 32), 0);
+
+  conn = Conn(QTL_CLIENT, QTL_TLS12, QTL_CERT_AUTH_NONE);
+  EXPECT_QTL_OK(qtl_generate_new_client_session_id(conn));
+  EXPECT_EQ(conn->session_id_len, 0);
+}
+
+TEST_F(QtlHandshakeType, ServerNameFindsExactThenWildcardChains) {
+  qtl_cert_chain_and_key exact_ec{}, wild_rsa{}, default_rsa{};
+  AddName("db.plenth.example", nullptr, &exact_ec);
+  AddName("*.plenth.example", &wild_rsa, nullptr);
+  AddName("*.example", &default_rsa, nullptr);
+  config_->default_certs.certs[QTL_PKEY_TYPE_RSA] = &default_rsa;
+  struct Case {
+    const char* name;
+    bool exact, wildcard;
+    qtl_cert_chain_and_key* rsa;
+  };
+  const Case cases[] = {
+      // An exact match with only an ECDSA chain has no RSA chain to give.
+      {"DB.Plenth.Example", true, false, nullptr},
+      {"Wh.PLENTH.example", false, true, &wild_rsa},
+      // Only the first label is replaced.
+      {"a.b.plenth.example", false, false, &default_rsa},
+      {"localhost", false, false, &default_rsa},
+      {"", false, false, &default_rsa},
+  };
+  for (const Case& c : cases) {
+    qtl_connection* conn = Conn(QTL_SERVER, QTL_TLS12, QTL_CERT_AUTH_NONE);
+    snprintf(conn->server_name, sizeof(conn->server_name), "%s", c.name);
+    EXPECT_QTL_OK(qtl_conn_find_name_matching_certs(conn));
+    EXPECT_EQ(conn->handshake_params.exact_sni_match_exists, c.exact) << c.name;
+    EXPECT_EQ(conn->handshake_params.wildcard_sni_match_exists, c.wildcard) << c.name;
+    EXPECT_EQ(conn->server_name_used, c.exact || c.wildcard) << c.name;
+    EXPECT_EQ(qtl_get_compatible_cert_chain_and_key(conn, QTL_PKEY_TYPE_RSA), c.rsa) << c.name;
+    if (c.exact) {
+      EXPECT_EQ(qtl_get_compatible_cert_chain_and_key(conn, QTL_PKEY_TYPE_ECDSA), &exact_ec);
+    }
+  }
+  qtl_connection* conn = Conn(QTL_SERVER, QTL_TLS12, QTL_CERT_AUTH_NONE);
+  memset(conn->server_name, 'a', sizeof(conn->server_name));
+  EXPECT_QTL_ERROR(qtl_conn_find_name_matching_certs(conn), QTL_ERR_SAFETY);
+}
+
+TEST_F(QtlHandshakeType, WildcardForm) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a.b.c", "*.b.c"}, {"host", ""}, {".lead", "*.lead"}, {"end.", "*."}, {"", ""}};
+  for (const auto& c : cases) {
+    uint8_t in_data[64] = {0}, out_data[64] = {0};
+    memcpy(in_data, c.first.data(), c.first.size());
+    qtl_blob in_blob{}, out_blob{};
+    qtl_stuffer in{}, out{};
+    ASSERT_EQ(qtl_blob_init(&in_blob, in_data, sizeof(in_data)), 0);
+    ASSERT_EQ(qtl_blob_init(&out_blob, out_data, sizeof(out_data)), 0);
+    ASSERT_EQ(qtl_stuffer_init(&in, &in_blob), 0);
+    ASSERT_EQ(qtl_stuffer_init(&out, &out_blob), 0);
+    ASSERT_EQ(qtl_stuffer_skip_write(&in, static_cast<uint32_t>(c.first.size())), 0);
+    EXPECT_QTL_OK(qtl_create_wildcard_hostname(&in, &out));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out_data), out.write_cursor), c.second) << c.first;
+  }
+}
+
+}  // namespace
