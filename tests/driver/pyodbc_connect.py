@@ -3,40 +3,12 @@
 string, reads information values, sets connection attributes and quits;
 a wrong password raises the server's text. Run under with_gateway.sh:
 pyodbc_connect.py DRIVER.so MESSAGES_DIR. Prints "FAIL ..." per failed check."""
-import os
-import subprocess
 import sys
 
-so, messages = sys.argv[1], sys.argv[2]
-# A sanitizer build of the driver needs its runtimes loaded before the host's.
-if "LD_PRELOAD" not in os.environ:
-    libraries = subprocess.run(["ldd", so], capture_output=True, text=True).stdout.split()
-    runtimes = [path for path in libraries if "/libasan" in path or "/libstdc++" in path]
-    if any("/libasan" in path for path in runtimes):
-        os.environ.update(LD_PRELOAD=" ".join(runtimes), ASAN_OPTIONS="detect_leaks=0")
-        os.execv(sys.executable, [sys.executable] + sys.argv)
+import pyodbc_dm
 
-import pyodbc  # noqa: E402
-
-folder, port = os.environ["PLENTH_TEST_DIR"], os.environ["PLENTH_GATEWAY_PORT"]
-with open(os.path.join(folder, "odbcinst.ini"), "w") as f:
-    f.write("[Orvane Plenth]\nDriver=%s\n" % so)
-with open(os.path.join(folder, "odbc.ini"), "w") as f:
-    f.write("[ODBC Data Sources]\nplenth=Orvane Plenth\n\n[plenth]\nDriver=Orvane Plenth\n"
-            "Server=127.0.0.1\nPort=%s\nDatabase=postgres\nSSLmode=disable\n" % port)
-with open(os.path.join(folder, "driver.ini"), "w") as f:
-    f.write("[Driver]\nErrorMessagesPath=%s\nDRIVERMANAGERENCODING=UTF-16\nANSIENCODING=UTF-8\n" % messages)
-os.environ.update(ODBCSYSINI=folder, ODBCINI=os.path.join(folder, "odbc.ini"),
-                  TALVIK_ORVANEPLENTH_ODBC_INI=os.path.join(folder, "driver.ini"))
-failures = 0
-
-
-def check(condition, text):
-    global failures
-    if not condition:
-        failures += 1
-        print("FAIL", text)
-
+pyodbc, port = pyodbc_dm.setup()
+check = pyodbc_dm.Checks()
 
 by_string = ("DRIVER={Orvane Plenth};Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;"
              "UID=scram_user;PWD=scram_user_pw" % port)
@@ -80,4 +52,4 @@ try:
     check(False, "wrong password accepted")
 except pyodbc.Error as error:
     check("password authentication failed" in str(error), "wrong password: %s" % error)
-sys.exit(1 if failures else 0)
+sys.exit(check.exit_code())
