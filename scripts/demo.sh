@@ -77,7 +77,7 @@ echo "\$ isql -v plenth scram_user <wrong password>"
 printf 'quit\n' | env "${dm_env[@]}" isql -v plenth scram_user wrong_pw || true
 echo
 echo "== SQL through the driver: isql runs a SELECT, a table's INSERT/UPDATE counts and a missing table"
-queries="select 6 * 7 as answer, 'h\u00e9llo'::text as greeting, null::int as nothing, date '2026-12-17' as day
+queries="select 6 * 7 as answer, 'héllo'::text as greeting, null::int as nothing, date '2026-12-17' as day
 create temp table demo_t (a int, b text)
 insert into demo_t values (1, 'one'), (2, 'two')
 update demo_t set b = 'deux' where a = 2
