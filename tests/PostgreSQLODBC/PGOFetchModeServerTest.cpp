@@ -69,18 +69,10 @@ class PGOFetchModeServerTest : public clienttest::ResultSetServerTest {
 protected:
     std::unique_ptr<PGOClient> Open() { return ResultSetServerTest::Open(m_factory); }
 
-    // The first result of the text, put into a result list as the executor does.
     PGOResultSet* Start(PGOClient& in_client, PGOResults& io_results, const std::string& in_sql,
                         int in_number)
     {
-        io_results.SetClient(&in_client);
-        IPGOResultSet* first = in_client.ExecuteDirect(in_sql, in_number, false);
-        if (!first)
-            return nullptr;
-        PGOResultSet* set = static_cast<PGOResultSet*>(first);
-        io_results.AddResult(static_cast<Talvik::DSI::IResult*>(set));
-        set->SetOwningResults(&io_results);
-        return set;
+        return clienttest::StartResults(in_client, io_results, in_sql, in_number);
     }
     // The whole text of a character cell of the current row; "NULL" for NULL.
     static std::string Cell(PGOResultSet& in_set, uint16_t in_column)
@@ -103,10 +95,7 @@ protected:
     }
     static std::vector<std::string> Numbers(int in_from, int in_to)
     {
-        std::vector<std::string> numbers;
-        for (int i = in_from; i <= in_to; ++i)
-            numbers.push_back(std::to_string(i));
-        return numbers;
+        return clienttest::NumberTexts(in_from, in_to);
     }
     // True when another execution can take the turn at once (a turn held by
     // this thread refuses it).

@@ -8,6 +8,7 @@
 
 #include "CustomDataTypes/PGOConverterUtilities.h"
 #include "PGOByteaEscape.h"
+#include "PGOCellTexts.h"
 #include "DSCharBaseDataType.h"
 #include "DSIException.h"
 #include "DSITypeUtilities.h"
@@ -36,11 +37,11 @@ const Oid BOOL_OID = 16;
 const Oid MONEY_OID = 790;
 const Oid GEOMETRY_OID = 3999;
 
-// The server's infinities of dates and timestamps read as fixed year-9999 texts.
-const char DATE_INFINITY[] = "9999-12-31";
-const char DATE_MINUS_INFINITY[] = "9999-01-01 BC";
-const char TIMESTAMP_INFINITY[] = "9999-12-31 23:59:59";
-const char TIMESTAMP_MINUS_INFINITY[] = "9999-01-01 00:00:00 BC";
+using PGOCellTexts::DATE_INFINITY;
+using PGOCellTexts::DATE_MINUS_INFINITY;
+using PGOCellTexts::TIMESTAMP_INFINITY;
+using PGOCellTexts::TIMESTAMP_MINUS_INFINITY;
+// Booleans as characters: cells are attached as writable text.
 char BOOL_TRUE_TEXT[] = "1";
 char BOOL_FALSE_TEXT[] = "0";
 
