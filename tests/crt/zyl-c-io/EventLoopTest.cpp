@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -391,6 +392,10 @@ TEST(EventLoopGroup, NextLoopAndLastReleaseFromOneOfItsLoops) {
   zyl_event_loop_schedule_task_now(l0, &release.task);
   ASSERT_TRUE(state.done.Wait());
   EXPECT_EQ(0, zyl_thread_join_all_managed());
+  // A joined thread can stay listed under /proc a moment after its join.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ThreadCount() != threads_before && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(threads_before, ThreadCount());
 }
 
