@@ -249,7 +249,14 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
 
     uint32_t setNumber = 0;
     while (in_inputParams->Next()) {
-        CollectResults(SendParameterSet(sources));
+        try {
+            CollectResults(SendParameterSet(sources));
+        } catch (...) {
+            // The refused set is processed, in error; later ones stay unused.
+            if (in_statuses)
+                in_statuses->SetStatus(setNumber + 1, DSI::DSI_PARAMSET_ERROR);
+            throw;
+        }
         ++setNumber;
         if (in_statuses)
             in_statuses->SetStatus(setNumber, DSI::DSI_PARAMSET_SUCCESS);
