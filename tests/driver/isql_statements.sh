@@ -26,19 +26,21 @@ select 'still here' as after_error"
 queries=$(printf '%b' "$queries")
 failures=0
 for tool in isql iusql; do
-  out=$(printf '%s\n' "$queries" | $tool -v -b -c -m20 plenth scram_user scram_user_pw 2>&1)
+  # iusql copies a string onto itself (strncpy), which the sanitizer's
+  # interceptor refuses; the driver's own checks stay on.
+  out=$(printf '%s\n' "$queries" | ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}replace_str=0 \
+    $tool -v -b -c -m20 plenth scram_user scram_user_pw 2>&1)
   ok=1
   for pattern in \
-    "^7 *|gr\xc3\xbc\xc3\x9fe \xe2\x9c\x93 *|2.50 *| *|2026-12-17 *|1" \
-    "SQLRowCount returns 3" \
-    "SQLRowCount returns 2" \
-    "^2 *|TWO" \
-    "^3 *|THREE" \
-    "^first" \
-    "^second" \
-    "42P01" \
-    "isql_missing_table" \
-    "^still here"; do
+    '^\| 7 +\| gr\xc3\xbc\xc3\x9fe \xe2\x9c\x93 +\| 2\.50 +\| +\| 2026-12-17 *\| 1 +\|' \
+    'SQLRowCount returns 3' \
+    'SQLRowCount returns 2' \
+    '^\| 2 +\| TWO +\|' \
+    '^\| 3 +\| THREE +\|' \
+    '^\| first +\|' \
+    '^\| second +\|' \
+    '42P01.*relation "isql_missing_table" does not exist' \
+    '^\| still here +\|'; do
     if ! grep -qaE -- "$(printf '%b' "$pattern")" <<<"$out"; then
       echo "FAIL $tool: no '$(printf '%b' "$pattern")'"
       ok=0

@@ -41,6 +41,14 @@ sub check {
     $failures++;
 }
 
+sub first_difference {
+    my ($a, $b) = @_;
+    for my $i (0 .. (length($a) < length($b) ? length($a) : length($b)) - 1) {
+        return "$i: " . ord(substr($a, $i, 1)) . ' vs ' . ord(substr($b, $i, 1)) if substr($a, $i, 1) ne substr($b, $i, 1);
+    }
+    return length($a) == length($b) ? 'none' : 'the end';
+}
+
 my $dbh = DBI->connect('dbi:ODBC:DSN=plenth', 'scram_user', 'scram_user_pw',
                        {RaiseError => 0, PrintError => 0, AutoCommit => 1});
 check($dbh, "connect: " . (DBI->errstr // q()));
@@ -60,26 +68,36 @@ $insert->bind_param(2, undef);
 $insert->bind_param(3, 'short', DBI::SQL_LONGVARBINARY());
 check($insert->execute, "execute 2: " . ($insert->errstr // ''));
 
+# DBD::ODBC sizes its long buffers from the handle's LongReadLen at prepare.
+$dbh->{LongReadLen} = 10000;
 my $select = $dbh->prepare('select id, name, length(body), body from perl_t order by id');
 check($select, "prepare select: " . ($dbh->errstr // ''));
-$dbh->{LongReadLen} = 10000;
-$select->{LongReadLen} = 10000;
 check($select->execute, "execute select: " . ($select->errstr // ''));
 check(join(',', @{$select->{NAME_lc}}) eq 'id,name,length,body', "names @{$select->{NAME_lc}}");
+# A DBD::ODBC built without its unicode support reads text as the
+# application encoding's bytes (UTF-8 here).
+my $name = "gr\x{fc}\x{df}e \x{2713}";
+utf8::encode($name) unless $dbh->{odbc_has_unicode};
 my $row = $select->fetchrow_arrayref;
-check($row && $row->[0] == 1 && $row->[1] eq "gr\x{fc}\x{df}e \x{2713}" && $row->[2] == 5000 && $row->[3] eq $body,
-      "row 1: " . ($row ? join(',', map { $_ // 'undef' } @$row[0 .. 2]) : 'none'));
+check($row && $row->[0] == 1 && $row->[1] eq $name && $row->[2] == 5000 && $row->[3] eq $body,
+      "row 1: " . ($row ? join(',', map { $_ // 'undef' } @$row[0 .. 2]) . ' body ' . length($row->[3] // '')
+                   . ' differs at ' . first_difference($row->[3] // '', $body)
+                   . ' name ' . ($row->[1] eq $name ? 'same' : 'differs') : 'none'));
 $row = $select->fetchrow_arrayref;
 check($row && $row->[0] == 2 && !defined $row->[1] && $row->[3] eq 'short', "row 2 with a NULL");
 check(!$select->fetchrow_arrayref && !$select->err, "two rows: " . ($select->errstr // ''));
 
 # A long value over LongReadLen: an error without LongTruncOk, cut with it.
-my $long = $dbh->prepare('select body from perl_t where id = 1', {LongReadLen => 100, LongTruncOk => 0});
+$dbh->{LongReadLen} = 100;
+$dbh->{LongTruncOk} = 0;
+my $long = $dbh->prepare('select body from perl_t where id = 1');
 $long->execute;
 $row = $long->fetchrow_arrayref;
-check(!$row && $long->err, "LongTruncOk off: fetched " . (defined $row ? length($row->[0]) : 'nothing'));
+check(!$row && $long->err && $long->errstr =~ /01004/,
+      "LongTruncOk off: fetched " . (defined $row ? length($row->[0]) : 'nothing'));
 $long->finish;
-$long = $dbh->prepare('select body from perl_t where id = 1', {LongReadLen => 100, LongTruncOk => 1});
+$dbh->{LongTruncOk} = 1;
+$long = $dbh->prepare('select body from perl_t where id = 1');
 $long->execute;
 $row = $long->fetchrow_arrayref;
 check($row && length($row->[0]) == 100 && $row->[0] eq substr($body, 0, 100),

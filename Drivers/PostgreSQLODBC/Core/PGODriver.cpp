@@ -90,6 +90,10 @@ void PGODriver::SetDriverPropertyValues(const talvik_wstring& in_driverName)
     SetProperty(DSI::DSI_DRIVER_ASYNC_DBC_FUNCTIONS, AttributeData::MakeNewUInt32AttributeData(0));
     SetProperty(DSI::DSI_DRIVER_ASYNC_MODE, AttributeData::MakeNewUInt32AttributeData(0));
     SetProperty(DSI::DSI_DRIVER_GETDATA_EXTENSIONS, AttributeData::MakeNewInt16AttributeData(1));
+    // A prepared batch is not described by the server (it runs as text when
+    // executed): the state after SQLExecute follows the actual result, so
+    // that the batch's first result set can be fetched.
+    SetProperty(DSI::DSI_DRIVER_EXECUTE_STATE_BY_RESULT, AttributeData::MakeNewUInt32AttributeData(1));
 }
 
 DSI::IEnvironment* PGODriver::CreateEnvironment()
