@@ -933,8 +933,12 @@ static void TestAsynchronous(void)
     CHECK(SQL_SUCCESS == rc, "collected rc %d %s", rc, State(stmt, 1, NULL, 0));
     SQLSMALLINT columns = 0;
     CHECK(SQL_SUCCESS == SQLNumResultCols(stmt, &columns) && 2 == columns, "columns %d", columns);
+    /* Every row through polled fetches. unixODBC keeps a statement whose
+     * asynchronous SQLFetch ended in SQL_NO_DATA in its asynchronous state
+     * (it then refuses even SQLFreeHandle with HY010), so the end is read
+     * with the attribute off. */
     int rows = 0, wrong = 0;
-    for (;;) {
+    while (rows < 3000) {
         rc = Polled(SQLFetch(stmt), stmt, NULL);
         if (SQL_SUCCESS != rc)
             break;
@@ -947,13 +951,18 @@ static void TestAsynchronous(void)
         if (g != rows || length != rows % 50)
             ++wrong;
     }
-    CHECK(SQL_NO_DATA == rc && 3000 == rows && 0 == wrong, "fetch rc %d after %d rows, %d wrong", rc, rows, wrong);
-    SQLFreeStmt(stmt, SQL_CLOSE);
+    CHECK(SQL_SUCCESS == rc && 3000 == rows && 0 == wrong, "fetch rc %d after %d rows, %d wrong", rc, rows, wrong);
+    CHECK(SQL_SUCCESS == SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_OFF, 0), "async off");
+    CHECK(SQL_NO_DATA == SQLFetch(stmt), "the end of the rows");
+    CHECK(SQL_SUCCESS == SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0), "async on");
+    rc = SQLFreeStmt(stmt, SQL_CLOSE);
+    char closeMessage[512];
+    CHECK(SQL_SUCCESS == rc, "close rc %d %s %s", rc, State(stmt, 1, closeMessage, sizeof closeMessage), closeMessage);
 
     /* Preparation stays synchronous; execution of the prepared statement
      * goes to the pool. */
     rc = SQLPrepare(stmt, (SQLCHAR*)"select ?::int4 * 3", SQL_NTS);
-    CHECK(SQL_SUCCESS == rc, "prepare rc %d", rc);
+    CHECK(SQL_SUCCESS == rc, "prepare rc %d %s %s", rc, State(stmt, 1, closeMessage, sizeof closeMessage), closeMessage);
     SQLINTEGER number = 14;
     SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &number, 0, NULL);
     rc = SQLExecute(stmt);
@@ -972,8 +981,8 @@ static void TestAsynchronous(void)
     SQLHSTMT watcher = NewStatement(&watch);
     sql = "select pg_sleep(60)";
     rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
-    CHECK(SQL_STILL_EXECUTING == rc, "sleep rc %d", rc);
-    CHECK(AwaitSleeper(watcher), "the asynchronous sleep never ran");
+    CHECK(SQL_STILL_EXECUTING == rc, "sleep rc %d %s", rc, State(stmt, 1, NULL, 0));
+    CHECK(SQL_STILL_EXECUTING == rc && AwaitSleeper(watcher), "the asynchronous sleep never ran");
     const double start = Now();
     rc = SQLCancel(stmt);
     CHECK(SQL_SUCCESS == rc, "async cancel rc %d", rc);
@@ -994,6 +1003,32 @@ static void TestAsynchronous(void)
     SQLFreeHandle(SQL_HANDLE_STMT, watcher);
     Close(&watch);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    /* One application thread, two statements of a connection: the second
+     * executes while the first's rows wait, with the same outcome whether the
+     * first ran on the pool or not (and never waits for itself). */
+    SQLRETURN outcome[2];
+    char states[2][6];
+    for (int async = 0; async < 2; ++async) {
+        SQLHSTMT first = NewStatement(&s), second = NewStatement(&s);
+        if (async)
+            SQLSetStmtAttr(first, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0);
+        sql = "select g from generate_series(1, 3) g";
+        rc = Polled(SQLExecDirect(first, (SQLCHAR*)sql, SQL_NTS), first, sql);
+        CHECK(SQL_SUCCESS == rc, "async %d: first rc %d", async, rc);
+        outcome[async] = SQLExecDirect(second, (SQLCHAR*)"select 2", SQL_NTS);
+        snprintf(states[async], sizeof states[async], "%s", State(second, 1, NULL, 0));
+        rows = 0;
+        while (rows < 3 && SQL_SUCCESS == Polled(SQLFetch(first), first, NULL))
+            ++rows;
+        CHECK(3 == rows, "async %d: first statement's rows %d", async, rows);
+        CHECK(SQL_SUCCESS == SQLFreeStmt(first, SQL_CLOSE), "async %d: close", async);
+        SQLFreeHandle(SQL_HANDLE_STMT, first);
+        SQLFreeHandle(SQL_HANDLE_STMT, second);
+    }
+    CHECK(outcome[0] == outcome[1] && 0 == strcmp(states[0], states[1]),
+          "second statement: rc %d %s synchronously, rc %d %s beside a pool execution", outcome[0], states[0],
+          outcome[1], states[1]);
     Close(&s);
 }
 
@@ -1028,7 +1063,7 @@ int main(int argc, char** argv)
     TestOdbc2();
     TestRefusals();
     TestCancelFromAnotherThread();
-    //TestAsynchronous();
+    TestAsynchronous();
     printf("%s: %d failures\n", g_failures ? "FAIL" : "ok", g_failures);
     return g_failures ? 1 : 0;
 }
