@@ -9,6 +9,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -405,10 +406,15 @@ TEST_F(PGOTypeInfoTest, RowsAreBuiltOnceFromTheSettingsOfTheirCall)
     s_settings->m_boolsAsChar = false;
     s_client->SetMaxRows(1);
     EXPECT_EQ(DEFAULT_ROWS, AllRows(*source));
-    // The next call sees the new settings.
+    // The next call sees the new settings and limit.
+    const std::vector<std::string> limited = AllRows(*Source());
+    ASSERT_EQ(1u, limited.size());
+    EXPECT_EQ("super:-10", Key(limited[0]));
+    s_client->SetMaxRows(0);
     const std::vector<std::string> next = AllRows(*Source());
-    ASSERT_EQ(1u, next.size());
-    EXPECT_EQ("super", next[0].substr(0, next[0].find('|')));
+    ASSERT_EQ(40u, next.size());
+    EXPECT_EQ("bool:-7", Key(next[9]));
+    EXPECT_EQ("varchar|-9|17|", next[4].substr(0, 14));
 }
 
 TEST_F(PGOTypeInfoTest, CursorAndRowLimit)
