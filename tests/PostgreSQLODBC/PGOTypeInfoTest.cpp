@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "AutoPtr.h"
-#include "CatalogFixture.h"
+#include "../DSI/CatalogFixture.h"  // the DSI test world, not the SQL fixture beside this file
 #include "ClientTestUtil.h"
 #include "DSIDataEngine.h"
 #include "DSIException.h"
