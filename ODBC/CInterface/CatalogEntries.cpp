@@ -47,12 +47,15 @@ constexpr ArgumentSource Catalog(uint8_t in_text) { return {ArgumentSource::CATA
 constexpr ArgumentSource Text(uint8_t in_text) { return {ArgumentSource::TEXT, in_text}; }
 constexpr ArgumentSource Option(uint8_t in_option) { return {ArgumentSource::OPTION, in_option}; }
 
-// The traits of one function: the SQL_API number both forms report, the
-// catalog function the body asks for (whose metadata table has the same
-// number), the pool slot, the class name of task log lines, how many texts and
-// options the export passes (texts in argument order, options likewise), the
-// argument list, and whether a missing catalog is read as a search pattern
-// under ODBC 3 (SQLTables only).
+template <class Traits, bool WIDE>
+class CatalogTask;
+
+// The traits of one function, and its task class SQL<Name>Task<WIDE>: the
+// SQL_API number both forms report, the catalog function the body asks for
+// (whose metadata table has the same number), the pool slot, the class name
+// of task log lines, how many texts and options the export passes (texts in
+// argument order, options likewise), the argument list, and whether a missing
+// catalog is read as a search pattern under ODBC 3 (SQLTables only).
 #define TALVIK_CATALOG_TRAITS(Name, Api, Id, Slot, Texts, Options, PatternByVersion, ...) \
     struct Name##Traits {                                                                     \
         static constexpr uint16_t FUNCTION_ID = Api;                                          \
@@ -63,7 +66,9 @@ constexpr ArgumentSource Option(uint8_t in_option) { return {ArgumentSource::OPT
         static constexpr size_t OPTIONS = Options;                                            \
         static constexpr bool CATALOG_PATTERN_BY_ODBC_VERSION = PatternByVersion;             \
         static constexpr ArgumentSource ARGUMENTS[] = {__VA_ARGS__};                          \
-    };
+    };                                                                                        \
+    template <bool WIDE>                                                                      \
+    using SQL##Name##Task = CatalogTask<Name##Traits, WIDE>;
 
 TALVIK_CATALOG_TRAITS(Tables, SQL_API_SQLTABLES, CATALOG_TABLES, SLOT_TABLES, 4, 0, true,
                       Catalog(0), Text(1), Text(2), Text(3))
@@ -196,40 +201,6 @@ public:
     CachedParameters m_cachedParameters;
 };
 
-template <bool WIDE>
-using SQLTablesTask = CatalogTask<TablesTraits, WIDE>;
-template <bool WIDE>
-using SQLTablePrivilegesTask = CatalogTask<TablePrivilegesTraits, WIDE>;
-template <bool WIDE>
-using SQLPrimaryKeysTask = CatalogTask<PrimaryKeysTraits, WIDE>;
-template <bool WIDE>
-using SQLProceduresTask = CatalogTask<ProceduresTraits, WIDE>;
-template <bool WIDE>
-using SQLColumnsTask = CatalogTask<ColumnsTraits, WIDE>;
-template <bool WIDE>
-using SQLColumnPrivilegesTask = CatalogTask<ColumnPrivilegesTraits, WIDE>;
-template <bool WIDE>
-using SQLProcedureColumnsTask = CatalogTask<ProcedureColumnsTraits, WIDE>;
-template <bool WIDE>
-using SQLForeignKeysTask = CatalogTask<ForeignKeysTraits, WIDE>;
-template <bool WIDE>
-using SQLStatisticsTask = CatalogTask<StatisticsTraits, WIDE>;
-template <bool WIDE>
-using SQLSpecialColumnsTask = CatalogTask<SpecialColumnsTraits, WIDE>;
-
-// The state check and its messages carry the export's own name; the
-// dispatcher logs under in_dispatchName (the plain name for SQLColumnsW and
-// SQLSpecialColumnsW).
-template <class T>
-SQLRETURN DispatchCatalogTask(const char* in_exportName, const char* in_dispatchName, SQLHSTMT in_handle,
-                              typename T::TaskParameters& io_parameters)
-{
-    if (!TALVIK_CHECK_DRIVER_STATE(in_exportName))
-        return SQL_ERROR;
-    FPExceptionDisabler fpGuard;
-    return DoTask<T>(in_dispatchName, in_handle, io_parameters);
-}
-
 }  // namespace
 
 }  // namespace ODBC
@@ -244,7 +215,7 @@ using namespace Talvik::ODBC;
                                            SQLSMALLINT NameLength3)                                          \
     {                                                                                                       \
         Task::TaskParameters p{{{Name1, NameLength1}, {Name2, NameLength2}, {Name3, NameLength3}}, {}};      \
-        return DispatchCatalogTask<Task>(#Export, Dispatch, StatementHandle, p);                             \
+        return DispatchStatementTask<Task>(#Export, StatementHandle, p, Dispatch);                             \
     }
 // The four whose arguments are four names.
 #define TALVIK_FOUR_NAME_EXPORT(Export, Dispatch, Task, Char)                                               \
@@ -254,7 +225,7 @@ using namespace Talvik::ODBC;
     {                                                                                                       \
         Task::TaskParameters p{                                                                             \
             {{Name1, NameLength1}, {Name2, NameLength2}, {Name3, NameLength3}, {Name4, NameLength4}}, {}};   \
-        return DispatchCatalogTask<Task>(#Export, Dispatch, StatementHandle, p);                             \
+        return DispatchStatementTask<Task>(#Export, StatementHandle, p, Dispatch);                             \
     }
 
 TALVIK_FOUR_NAME_EXPORT(SQLTables, "SQLTables", SQLTablesTask<false>, SQLCHAR)
@@ -291,7 +262,7 @@ SQLRETURN ForeignKeys(const char* in_exportName, SQLHSTMT in_handle, Char* in_pk
                                      {in_fkSchema, in_length5},
                                      {in_fkTable, in_length6}},
                                     {}};
-    return DispatchCatalogTask<Task>(in_exportName, in_exportName, in_handle, p);
+    return DispatchStatementTask<Task>(in_exportName, in_handle, p);
 }
 
 template <class Char>
@@ -302,7 +273,7 @@ SQLRETURN Statistics(const char* in_exportName, SQLHSTMT in_handle, Char* in_cat
     typedef SQLStatisticsTask<std::is_same<Char, SQLWCHAR>::value> Task;
     typename Task::TaskParameters p{{{in_catalog, in_length1}, {in_schema, in_length2}, {in_table, in_length3}},
                                     {in_unique, in_reserved}};
-    return DispatchCatalogTask<Task>(in_exportName, in_exportName, in_handle, p);
+    return DispatchStatementTask<Task>(in_exportName, in_handle, p);
 }
 
 template <class Char>
@@ -313,7 +284,7 @@ SQLRETURN SpecialColumns(const char* in_exportName, SQLHSTMT in_handle, SQLUSMAL
     typedef SQLSpecialColumnsTask<std::is_same<Char, SQLWCHAR>::value> Task;
     typename Task::TaskParameters p{{{in_catalog, in_length1}, {in_schema, in_length2}, {in_table, in_length3}},
                                     {in_identifierType, in_scope, in_nullable}};
-    return DispatchCatalogTask<Task>(in_exportName, "SQLSpecialColumns", in_handle, p);
+    return DispatchStatementTask<Task>(in_exportName, in_handle, p, "SQLSpecialColumns");
 }
 
 }  // namespace
