@@ -16,6 +16,7 @@
 #include "Connection.h"
 #include "DSIDriverSingleton.h"
 #include "DriverFixture.h"
+#include "EnvironmentAttributes.h"
 #include "ScriptedDataStore.h"
 #include "Statement.h"
 #include "StatementServices.h"
@@ -487,6 +488,13 @@ TEST_F(CatalogExportsTest, EveryExportLaysItsArgumentsOutInOrder)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(std::make_pair(c.table, c.arguments), Reached(c.call));
     }
+    // For an ODBC 2 application the catalog of SQLTables is no pattern.
+    m_connection->GetParentEnvironment()->GetAttributes()->SetAttribute(
+        SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
+    EXPECT_EQ(std::make_pair(0, Args{"plenth_catalog", "NULL", "NULL", "NULL"}),
+              Reached([&] { return SQLTables(m_stmt, n, 0, n, 0, n, 0, n, 0); }));
+    m_connection->GetParentEnvironment()->GetAttributes()->SetAttribute(
+        SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     // Without catalog support, or with SQL_ATTR_METADATA_ID on, a missing
     // catalog stays NULL (and as an identifier it is refused).
     SetText(Talvik::DSI::DSI_CONN_CATALOG_NAME, "N");
