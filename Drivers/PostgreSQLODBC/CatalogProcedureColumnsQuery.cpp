@@ -472,8 +472,11 @@ bool BuildProcedureColumnsQuery(PGO_CATALOG_BUILDER_PARAMS)
     q += std::string(NUMERIC_ARGUMENT_OF_PROCEDURE) + "(((" + probin + "::numeric-4)/65536 - (" + probin +
          "-4)/65536) * 65536)::INT END AS NUMERIC_SCALE ";
     q += "FROM (pg_catalog.pg_proc_info p LEFT JOIN pg_namespace n ON n.oid = p.pronamespace) ";
-    q += "LEFT JOIN (SELECT generate_series(1, array_upper(proargnames, 1) + CASE WHEN proallargtypes IS NULL "
-         "THEN 0 ELSE 1 END) - 1 AS pos FROM pg_catalog.pg_proc_info p ) AS s ON pos >= 0 ";
+    // Each position once: every procedure is joined with every position, and
+    // the repeats a position shared by many procedures would bring are the
+    // same rows that the branch's DISTINCT removes, at many times the cost.
+    q += "LEFT JOIN (SELECT DISTINCT generate_series(1, array_upper(proargnames, 1) + CASE WHEN proallargtypes IS "
+         "NULL THEN 0 ELSE 1 END) - 1 AS pos FROM pg_catalog.pg_proc_info p ) AS s ON pos >= 0 ";
 
     // Argument filters. An argument without a name reports '' and is matched
     // as ''.

@@ -46,7 +46,7 @@ const char* const kFixture[] = {
     "AS $$ BEGIN c := 1; END $$",
     "CREATE PROCEDURE pc57.ins(a varchar(20), b numeric(10,2), c character(3)) LANGUAGE sql AS 'SELECT 1'",
     "CREATE FUNCTION pc57.types(t text, x xml, y bytea, v boolean, i interval, d date, s timestamp, "
-    "q decimal, z tsquery) RETURNS text LANGUAGE sql AS 'SELECT t'",
+    "q decimal, z tsquery, c character(3)) RETURNS text LANGUAGE sql AS 'SELECT t'",
     "INSERT INTO pg_catalog.pg_proc_info_typmods SELECT p.oid, m FROM pg_proc p, (VALUES ('modes', "
     "'24,655366,-1'), ('ins', '24,655366,7'), ('sized', '24,655366')) v(n, m) WHERE p.proname = v.n AND "
     "p.pronamespace = 'pc57'::regnamespace",
@@ -103,6 +103,12 @@ protected:
         m_settings.m_maxBytea = 1000;
         m_client.reset(new PGOClient(m_settings, nullptr, nullptr));
         m_client->SetResultSetFactory(&m_noDescription);
+        // PostgreSQL would compile the long text's expressions for seconds
+        // (the join's estimate is large); the service has no such step.
+        pg_result* set = PQexec(m_client->GetPGConn(), "SET jit = off");
+        const ExecStatusType status = PQresultStatus(set);
+        PQclear(set);
+        ASSERT_EQ(PGRES_COMMAND_OK, status);
     }
 
     // Builds the text for the restrictions (null: a NULL restriction) and runs
@@ -231,7 +237,8 @@ const std::map<std::string, std::vector<std::string>> kExpected = {
       "s|1|93|timestamp without time zone|26|16|6|NULL|9|3|26|7",
       "q|1|2|numeric|NULL|NULL|NULL|10|2|NULL|NULL|8",
       // A type the mapping does not list keeps its row with NULL values.
-      "z|1|NULL|tsquery|NULL|NULL|NULL|NULL|NULL|NULL|NULL|9"}},
+      "z|1|NULL|tsquery|NULL|NULL|NULL|NULL|NULL|NULL|NULL|9",
+      "c|1|1|character|NULL|NULL|NULL|NULL|1|NULL|300|10"}},
 };
 
 TEST_F(CatalogProcedureColumnsServerTest, RowsOfFunctionsAndProceduresInOrder)
@@ -261,6 +268,118 @@ TEST_F(CatalogProcedureColumnsServerTest, RowsOfFunctionsAndProceduresInOrder)
     EXPECT_EQ((std::vector<std::string>{"ins", "many", "modes", "nothing", "over", "scalar", "sized", "types",
                                         "unnamed"}),
               order);
+}
+
+// Cells of one row: the fields at the indices, joined by ','.
+std::string Pick(const std::string& in_row, std::initializer_list<int> in_fields)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t bar; (bar = in_row.find('|', start)) != std::string::npos; start = bar + 1)
+        fields.push_back(in_row.substr(start, bar - start));
+    fields.push_back(in_row.substr(start));
+    std::string out;
+    for (int f : in_fields)
+        out += (out.empty() ? "" : ",") + fields.at(static_cast<size_t>(f));
+    return out;
+}
+
+// Each pattern of NULL restrictions: the text takes exactly the patterns
+// given, and every row satisfies them.
+TEST_F(CatalogProcedureColumnsServerTest, EveryNullPatternOfTheRestrictions)
+{
+    for (int mask = 0; mask < 8; ++mask) {
+        const char* schema = (mask & 1) ? "pc5%" : nullptr;
+        const char* procedure = (mask & 2) ? "over" : nullptr;
+        const char* column = (mask & 4) ? "a%" : nullptr;
+        SCOPED_TRACE("schema " + std::string(schema ? schema : "NULL") + ", procedure " +
+                     (procedure ? procedure : "NULL") + ", column " + (column ? column : "NULL"));
+        const Result r = Run(schema, procedure, column);
+        ASSERT_EQ("", r.error);
+        ASSERT_FALSE(r.rows.empty());
+        for (const Row& row : r.rows) {
+            if (schema) {
+                ASSERT_EQ(SCHEMA, row[1]);
+            }
+            if (procedure) {
+                ASSERT_EQ("over", row[2]);
+            }
+            if (column) {
+                ASSERT_EQ('a', row[3][0]) << row[2];
+            }
+        }
+        std::vector<std::string> want;
+        for (const std::string& line : kExpected.at("over"))
+            if (!column || line[0] == 'a')
+                want.push_back(line);
+        EXPECT_EQ(want, Rows(r, "over"));
+        if (!schema && !procedure && !column) {  // the server's own functions too
+            EXPECT_LT(Rows(r, "over").size() + 1000, r.rows.size());
+        }
+    }
+}
+
+// An argument without a name reports '' and is matched as ''; an empty
+// pattern is a pattern, not a missing one.
+TEST_F(CatalogProcedureColumnsServerTest, UnnamedArgumentsMatchAsEmptyNames)
+{
+    const std::vector<std::string> all = kExpected.at("unnamed");
+    EXPECT_EQ(all, Rows(Run(SCHEMA, "unnamed", "%"), "unnamed"));
+    EXPECT_EQ(all, Rows(Run(SCHEMA, "unnamed", ""), "unnamed"));
+    EXPECT_TRUE(Rows(Run(SCHEMA, "unnamed", "_%"), "unnamed").empty());
+    EXPECT_TRUE(Run("", nullptr, nullptr).rows.empty());
+}
+
+TEST_F(CatalogProcedureColumnsServerTest, Odbc2NamesAndDateCodes)
+{
+    m_settings.m_odbc3 = false;
+    const Result r = Run(SCHEMA, "types", nullptr);
+    ASSERT_EQ("", r.error);
+    const std::vector<std::string> names = {
+        "procedure_qualifier", "procedure_owner", "procedure_name", "column_name", "column_type",
+        "data_type", "type_name", "precision", "length", "scale",
+        "radix", "nullable", "remarks", "column_def", "sql_data_type",
+        "sql_datetime_sub", "char_octet_length", "seq_in_index", "is_nullable"};
+    EXPECT_EQ(names, r.names);
+    const std::vector<std::string> rows = Rows(r, "types");
+    ASSERT_EQ(kExpected.at("types").size(), rows.size());
+    EXPECT_EQ("d|1|9|date|10|6|NULL|NULL|9|1|13|6", rows[6]);
+    EXPECT_EQ("s|1|11|timestamp without time zone|26|16|6|NULL|9|3|26|7", rows[7]);
+    EXPECT_EQ(kExpected.at("types")[1], rows[1]);
+}
+
+// The setting-dependent values, read from the session's settings when the
+// text is built.
+TEST_F(CatalogProcedureColumnsServerTest, MappingFollowsTheTypeSettings)
+{
+    struct Case {
+        bool unicode, textAsLong, boolsAsChar, byteaAsLong;
+        // return text: type, size, octets | text argument: type, octets |
+        // xml: type, octets | bytea: type, size, length | boolean | character
+        const char* want;
+    };
+    const Case cases[] = {
+        {false, false, false, false, "12,300,300|12,300|12,2000|-3,1000,1000|-7|1"},
+        {false, true, false, false, "-1,8190,16380|-1,16380|-1,2000|-3,1000,1000|-7|1"},
+        {true, false, false, false, "-9,300,600|-9,600|-9,2000|-3,1000,1000|-7|-8"},
+        {true, true, false, false, "-10,8190,16380|-10,16380|-10,2000|-3,1000,1000|-7|-8"},
+        {true, false, true, false, "-9,300,600|-9,600|-9,2000|-3,1000,1000|12|-8"},
+        {false, false, false, true, "12,300,300|12,300|12,2000|-4,0,0|-7|1"},
+    };
+    for (const Case& c : cases) {
+        m_settings.m_useUnicode = c.unicode;
+        m_settings.m_textAsLongVarchar = c.textAsLong;
+        m_settings.m_boolsAsChar = c.boolsAsChar;
+        m_settings.m_byteaAsLongVarBinary = c.byteaAsLong;
+        const Result r = Run(SCHEMA, "types", nullptr);
+        ASSERT_EQ("", r.error);
+        const std::vector<std::string> rows = Rows(r, "types");
+        ASSERT_EQ(11u, rows.size());
+        const std::string got = Pick(rows[0], {2, 4, 10}) + "|" + Pick(rows[1], {2, 10}) + "|" +
+                                Pick(rows[2], {2, 10}) + "|" + Pick(rows[3], {2, 4, 5}) + "|" +
+                                Pick(rows[4], {2}) + "|" + Pick(rows[10], {2});
+        EXPECT_EQ(c.want, got) << c.unicode << c.textAsLong << c.boolsAsChar << c.byteaAsLong;
+    }
 }
 
 }  // namespace
