@@ -158,7 +158,7 @@ std::string WriteMappedCase(const MappingTable& in_table, const MappedColumn& in
     auto expand = [&](const char* in_cell) { return in_values.Expand(in_cell, t); };
 
     std::string exact;
-    std::string prefix;
+    std::vector<std::pair<std::string, std::string>> prefixArms;  // condition, value
     const char* anyOther = nullptr;
     for (size_t r = 0; r < in_table.m_count; ++r) {
         const MappingRow& row = in_table.m_rows[r];
@@ -194,8 +194,8 @@ std::string WriteMappedCase(const MappingTable& in_table, const MappedColumn& in
             if (!cell)
                 break;
             const std::string text = row.m_types ? row.m_types : "";
-            prefix += " WHEN left(" + t + ", " + std::to_string(text.size()) +
-                      ") = " + SqlLiteral(text) + " THEN " + expand(cell);
+            prefixArms.emplace_back("left(" + t + ", " + std::to_string(text.size()) + ") = " + SqlLiteral(text),
+                                    expand(cell));
             break;
         }
         case MappingRowKind::ANY_OTHER:
@@ -204,11 +204,19 @@ std::string WriteMappedCase(const MappingTable& in_table, const MappedColumn& in
         }
     }
 
-    const std::string otherwise = anyOther ? " ELSE " + expand(anyOther) : std::string();
+    // Trailing prefix arms that give the fallback change nothing; a nested
+    // CASE of NULL arms alone would be typed text and clash with the others.
+    const std::string fallback = anyOther ? expand(anyOther) : std::string("NULL");
+    while (!prefixArms.empty() && prefixArms.back().second == fallback)
+        prefixArms.pop_back();
+    std::string prefix;
+    for (const auto& arm : prefixArms)
+        prefix += " WHEN " + arm.first + " THEN " + arm.second;
+    const std::string otherwise = anyOther ? " ELSE " + fallback : std::string();
     std::string sql;
     if (exact.empty() && prefix.empty()) {
         // CASE needs an arm: without one the column is its fallback.
-        sql = anyOther ? "(" + expand(anyOther) + ")" : std::string("NULL");
+        sql = "(" + fallback + ")";
     } else if (in_column.m_searched || exact.empty()) {
         sql = "CASE" + exact + prefix + otherwise + " END";
     } else {
