@@ -226,7 +226,7 @@ private:
     std::string Radix(const std::string& in_typeName, size_t in_cell) const
     {
         return "CAST(" +
-               Case(NUM_PREC_RADIX_MAPPING, Column(in_cell, in_typeName, in_typeName, nullptr)) +
+               Case(NUM_PREC_RADIX_MAPPING, Column(in_cell, "(" + in_typeName + ")", in_typeName, nullptr)) +
                " AS SMALLINT) AS " + m_names.m_radix + ", ";
     }
 
