@@ -90,11 +90,20 @@ void MappingValues::ExpandInto(const std::string& in_text, const std::string& in
             io_out.append(in_text, pos, std::string::npos);
             return;
         }
-        const size_t close = in_text.find('}', open);
-        if (close == std::string::npos)
+        // The matching brace: a token's words may hold tokens themselves.
+        size_t close = open + 1;
+        for (int depth = 1; close < in_text.size(); ++close) {
+            if (in_text[close] == '{')
+                ++depth;
+            else if (in_text[close] == '}' && --depth == 0)
+                break;
+        }
+        if (close >= in_text.size())
             TALVIK_ABORT("catalog mapping cell with an open token: %s", in_text.c_str());
         io_out.append(in_text, pos, open - pos);
-        const std::vector<std::string> words = SplitWords(in_text.substr(open + 1, close - open - 1));
+        std::string inner;
+        ExpandInto(in_text.substr(open + 1, close - open - 1), in_typeColumn, in_args, in_depth + 1, inner);
+        const std::vector<std::string> words = SplitWords(inner);
         if (words.empty())
             TALVIK_ABORT("catalog mapping cell with an empty token: %s", in_text.c_str());
         const std::string& name = words[0];

@@ -48,7 +48,8 @@ constexpr MappingTable MakeMappingTable(const MappingRow (&in_rows)[N])
 // shorthands). A value's text may itself name values; "{T}" is the type
 // column of the column being written and "{1}", "{2}", ... the arguments of
 // the token that named the value. An argument that is the name of a value
-// stands for that value's text.
+// stands for that value's text. Arguments are single words, and may be tokens
+// themselves ("{Digits {1}}").
 class MappingValues {
 public:
     void Set(const std::string& in_name, const std::string& in_text);
