@@ -8,7 +8,9 @@
 // position list counts to a bound computed by CASE instead.
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "CatalogCaseWriter.h"
 #include "CatalogQueryBuilders.h"
 #include "NumberConverter.h"
 #include "PGOClient.h"
@@ -19,254 +21,129 @@ namespace PostgreSQLODBC {
 
 namespace {
 
-// What one mapped cell holds: nothing (no arm), NULL, a number, or a value
-// taken from the settings when the text is written.
-enum CellKind : uint8_t {
-    C_NONE,
-    C_NULL,
-    C_NUMBER,
-    C_CHAR_CODE,
-    C_VARCHAR_CODE,
-    C_LONGVARCHAR_CODE,
-    C_TEXT_CODE,
-    C_BOOL_CODE,
-    C_BYTEA_CODE,
-    C_BYTEA_SIZE,
-    C_TEXT_SIZE,
-    C_DATE_CODE,
-    C_TIME_CODE,
-    C_TIMESTAMP_CODE,
-    C_MAX_VARCHAR,
-    C_DOUBLE_MAX_BYTEA,
-    C_TEXT_OCTETS,
-    // The argument table's declared length, precision and scale.
-    C_COLUMN_BYTES,
-    C_NUMERIC_PRECISION,
-    C_NUMERIC_PRECISION_PLUS_2,
-    C_NUMERIC_SCALE,
+// The cells of the mapping rows.
+enum ProcedureColumnsCell : size_t {
+    PC_DATA_TYPE,
+    PC_SQL_DATA_TYPE,
+    PC_DATETIME_SUB,
+    PC_SIZE,
+    PC_LENGTH,
+    PC_DIGITS,
+    PC_RADIX,
+    PC_OCTET_LENGTH,
 };
 
-struct Cell {
-    CellKind kind;
-    int32_t number;
+#define EXACT(types, ...) {MappingRowKind::EXACT, types, {__VA_ARGS__}}
+#define NA nullptr
+
+// Server type name (as format_type reports it) to the values of the return
+// value and the arguments; NA: no arm, so NULL.
+const MappingRow PROCEDURE_COLUMNS_ROWS[] = {
+    EXACT("text", "{TextCode}", "{TextCode}", NA, "{TextSize}", "NULL", NA, NA, "{TextOctets}"),
+    EXACT("bit", "{BoolCode}", "{BoolCode}", NA, "1", NA, NA, NA, "1"),
+    EXACT("boolean", "{BoolCode}", "{BoolCode}", NA, "5", "5", NA, NA, "1"),
+    EXACT("varchar", "{VarcharCode}", "{VarcharCode}", NA, "{MaxVarchar}", "NULL", NA, NA, "{MaxVarchar}"),
+    EXACT("character varying|nvarchar", "{VarcharCode}", "{VarcharCode}", NA, "NULL", "NULL", NA, NA,
+          "{MaxVarchar}"),
+    EXACT("char", "{CharCode}", "{CharCode}", NA, NA, NA, NA, NA, "{MaxVarchar}"),
+    EXACT("character|nchar|bpchar", "{CharCode}", "{CharCode}", NA, "NULL", "NULL", NA, NA, "{MaxVarchar}"),
+    EXACT("date", "{DateCode}", "9", "1", "10", "6", NA, NA, "13"),
+    EXACT("timestamp", "{TimestampCode}", "9", "3", "6", "6", NA, NA, "26"),
+    EXACT("timestamp with time zone", "{TimestampCode}", "9", "3", "26", "16", "6", NA, "35"),
+    EXACT("timestamp without time zone", "{TimestampCode}", "9", "3", "26", "16", "6", NA, "26"),
+    EXACT("time|time without time zone", "{TimeCode}", "9", "2", "15", "6", "6", NA, "15"),
+    EXACT("timetz|time with time zone", "{TimeCode}", "9", "2", "21", "6", "6", NA, "21"),
+    EXACT("smallint", "5", "5", NA, "5", "2", "0", "10", "5"),
+    EXACT("int2", "5", "5", NA, "5", "2", "0", NA, "5"),
+    EXACT("integer", "4", "4", NA, "10", "4", "0", "10", "10"),
+    EXACT("xid", "4", "4", NA, "10", "4", NA, NA, NA),
+    EXACT("int|int4", "4", "4", NA, "10", "4", "0", NA, "10"),
+    EXACT("bigint", "-5", "-5", NA, "19", "20", "0", "10", "19"),
+    EXACT("int8", "-5", "-5", NA, "19", "20", "0", NA, "19"),
+    EXACT("decimal", "3", "3", NA, "38", "40", NA, NA, "7"),
+    EXACT("real", "7", "7", NA, "7", "4", "8", "2", "8"),
+    EXACT("float4", "7", "7", NA, "7", "8", "8", "2", "8"),
+    EXACT("double precision", "6", "6", NA, "53", "8", "17", "2", "17"),
+    EXACT("float8", "6", "6", NA, "53", "8", "17", NA, "17"),
+    EXACT("float", "6", "6", NA, "53", "8", NA, NA, "17"),
+    EXACT("oidvector|_aclitem|anyarray|int2vector|_text|box|txid_snapshot|json|jsonb|daterange|int4range|"
+          "int8range|numrange|tsrange|tstzrange|circle|inet|lseg|macaddr|path|point|polygon",
+          "{VarcharCode}", "{VarcharCode}", NA, "255", "255", NA, NA, NA),
+    EXACT("_float4", "{VarcharCode}", "{VarcharCode}", NA, "255", "255", NA, NA, "8"),
+    EXACT("_int2", "{VarcharCode}", "{VarcharCode}", NA, "255", "255", NA, NA, "5"),
+    EXACT("_int4", "{VarcharCode}", "{VarcharCode}", NA, "255", "255", NA, NA, "10"),
+    EXACT("tsvector", "{VarcharCode}", "{VarcharCode}", NA, "255", "255", NA, NA, "{DoubleMaxBytea}"),
+    EXACT("uuid", "-11", "-11", NA, "37", "16", NA, NA, NA),
+    EXACT("xml", "{TextCode}", "{TextCode}", NA, "255", "255", NA, NA, "{DoubleMaxBytea}"),
+    EXACT("bytea", "{ByteaCode}", "{ByteaCode}", NA, "{ByteaSize}", "{ByteaSize}", NA, NA, NA),
+    EXACT("cidr", "{VarcharCode}", "{VarcharCode}", NA, "50", "50", NA, NA, NA),
+    EXACT("bit varying", "{VarcharCode}", "{VarcharCode}", NA, "1", "1", NA, NA, NA),
+    EXACT("numeric", "2", "2", NA, "38", "40", NA, "10", NA),
+    EXACT("interval", "{VarcharCode}", "10", NA, "255", "255", NA, NA, NA),
+    EXACT("money", "3", "3", NA, "10", "21", "2", "10", NA),
+    EXACT("oid", "4", "4", NA, "10", "4", NA, "10", "10"),
+    EXACT("geometry|varbyte|binary varying", "-4", "-4", NA, "-4", "-4", NA, NA, "-4"),
+    EXACT("geography", "-4", "-4", NA, "16384000", "16384000", NA, NA, "16384000"),
+    EXACT("super", "{LongVarcharCode}", "{LongVarcharCode}", NA, "4194304", "4194304", NA, NA, "4194304"),
+    EXACT("\"char\"", NA, NA, NA, "NULL", "NULL", NA, NA, NA),
+    EXACT("timestamptz", NA, NA, "3", NA, NA, NA, NA, "35"),
+    EXACT("bool", NA, NA, NA, NA, NA, NA, NA, "1"),
+    EXACT("double", NA, NA, NA, NA, NA, NA, NA, "17"),
+    EXACT("string", NA, NA, NA, NA, NA, NA, NA, "16383"),
 };
 
-// The mapped columns, in the order of a mapping row's cells.
-enum MappedColumn { M_DATA_TYPE, M_SQL_DATA_TYPE, M_DATETIME_SUB, M_SIZE, M_LENGTH, M_DIGITS, M_RADIX,
-                    M_OCTETS, M_COUNT };
+#undef EXACT
+#undef NA
 
-struct MappingRow {
-    const char* names[23];  // null-terminated list of server type names
-    Cell cells[M_COUNT];
-};
+const MappingTable PROCEDURE_COLUMNS_MAPPING = MakeMappingTable(PROCEDURE_COLUMNS_ROWS);
 
-constexpr Cell N(int32_t in_number) { return Cell{C_NUMBER, in_number}; }
-constexpr Cell S(CellKind in_kind) { return Cell{in_kind, 0}; }
-constexpr Cell NA{C_NONE, 0};  // no arm
-constexpr Cell NUL{C_NULL, 0};
-constexpr Cell CHAR_CODE{C_CHAR_CODE, 0};
-constexpr Cell VC{C_VARCHAR_CODE, 0};
-constexpr Cell TEXT_CODE{C_TEXT_CODE, 0};
-constexpr Cell BOOL_CODE{C_BOOL_CODE, 0};
-constexpr Cell MAXV{C_MAX_VARCHAR, 0};
+// The arguments take the declared length, precision and scale of the
+// argument table instead.
+const char* const CHARACTER_TYPES[] = {"text",      "varchar", "character varying", "\"char\"",
+                                       "character", "nchar",   "bpchar",            "nvarchar"};
 
-// Server type name to the values of the return value and the arguments.
-// Columns: DATA_TYPE, SQL_DATA_TYPE, SQL_DATETIME_SUB, size, length, digits,
-// radix, octet length.
-const MappingRow kMapping[] = {
-    {{"text"}, {TEXT_CODE, TEXT_CODE, NA, S(C_TEXT_SIZE), NUL, NA, NA, S(C_TEXT_OCTETS)}},
-    {{"bit"}, {BOOL_CODE, BOOL_CODE, NA, N(1), NA, NA, NA, N(1)}},
-    {{"boolean"}, {BOOL_CODE, BOOL_CODE, NA, N(5), N(5), NA, NA, N(1)}},
-    {{"varchar"}, {VC, VC, NA, MAXV, NUL, NA, NA, MAXV}},
-    {{"character varying", "nvarchar"}, {VC, VC, NA, NUL, NUL, NA, NA, MAXV}},
-    {{"char"}, {CHAR_CODE, CHAR_CODE, NA, NA, NA, NA, NA, MAXV}},
-    {{"character", "nchar", "bpchar"}, {CHAR_CODE, CHAR_CODE, NA, NUL, NUL, NA, NA, MAXV}},
-    {{"date"}, {S(C_DATE_CODE), N(9), N(1), N(10), N(6), NA, NA, N(13)}},
-    {{"timestamp"}, {S(C_TIMESTAMP_CODE), N(9), N(3), N(6), N(6), NA, NA, N(26)}},
-    {{"timestamp with time zone"}, {S(C_TIMESTAMP_CODE), N(9), N(3), N(26), N(16), N(6), NA, N(35)}},
-    {{"timestamp without time zone"}, {S(C_TIMESTAMP_CODE), N(9), N(3), N(26), N(16), N(6), NA, N(26)}},
-    {{"time", "time without time zone"}, {S(C_TIME_CODE), N(9), N(2), N(15), N(6), N(6), NA, N(15)}},
-    {{"timetz", "time with time zone"}, {S(C_TIME_CODE), N(9), N(2), N(21), N(6), N(6), NA, N(21)}},
-    {{"smallint"}, {N(5), N(5), NA, N(5), N(2), N(0), N(10), N(5)}},
-    {{"int2"}, {N(5), N(5), NA, N(5), N(2), N(0), NA, N(5)}},
-    {{"integer"}, {N(4), N(4), NA, N(10), N(4), N(0), N(10), N(10)}},
-    {{"xid"}, {N(4), N(4), NA, N(10), N(4), NA, NA, NA}},
-    {{"int", "int4"}, {N(4), N(4), NA, N(10), N(4), N(0), NA, N(10)}},
-    {{"bigint"}, {N(-5), N(-5), NA, N(19), N(20), N(0), N(10), N(19)}},
-    {{"int8"}, {N(-5), N(-5), NA, N(19), N(20), N(0), NA, N(19)}},
-    {{"decimal"}, {N(3), N(3), NA, N(38), N(40), NA, NA, N(7)}},
-    {{"real"}, {N(7), N(7), NA, N(7), N(4), N(8), N(2), N(8)}},
-    {{"float4"}, {N(7), N(7), NA, N(7), N(8), N(8), N(2), N(8)}},
-    {{"double precision"}, {N(6), N(6), NA, N(53), N(8), N(17), N(2), N(17)}},
-    {{"float8"}, {N(6), N(6), NA, N(53), N(8), N(17), NA, N(17)}},
-    {{"float"}, {N(6), N(6), NA, N(53), N(8), NA, NA, N(17)}},
-    {{"oidvector", "_aclitem", "anyarray", "int2vector", "_text", "box", "txid_snapshot", "json", "jsonb",
-      "daterange", "int4range", "int8range", "numrange", "tsrange", "tstzrange", "circle", "inet", "lseg",
-      "macaddr", "path", "point", "polygon"},
-     {VC, VC, NA, N(255), N(255), NA, NA, NA}},
-    {{"_float4"}, {VC, VC, NA, N(255), N(255), NA, NA, N(8)}},
-    {{"_int2"}, {VC, VC, NA, N(255), N(255), NA, NA, N(5)}},
-    {{"_int4"}, {VC, VC, NA, N(255), N(255), NA, NA, N(10)}},
-    {{"tsvector"}, {VC, VC, NA, N(255), N(255), NA, NA, S(C_DOUBLE_MAX_BYTEA)}},
-    {{"uuid"}, {N(-11), N(-11), NA, N(37), N(16), NA, NA, NA}},
-    {{"xml"}, {TEXT_CODE, TEXT_CODE, NA, N(255), N(255), NA, NA, S(C_DOUBLE_MAX_BYTEA)}},
-    {{"bytea"}, {S(C_BYTEA_CODE), S(C_BYTEA_CODE), NA, S(C_BYTEA_SIZE), S(C_BYTEA_SIZE), NA, NA, NA}},
-    {{"cidr"}, {VC, VC, NA, N(50), N(50), NA, NA, NA}},
-    {{"bit varying"}, {VC, VC, NA, N(1), N(1), NA, NA, NA}},
-    {{"numeric"}, {N(2), N(2), NA, N(38), N(40), NA, N(10), NA}},
-    {{"interval"}, {VC, N(10), NA, N(255), N(255), NA, NA, NA}},
-    {{"money"}, {N(3), N(3), NA, N(10), N(21), N(2), N(10), NA}},
-    {{"oid"}, {N(4), N(4), NA, N(10), N(4), NA, N(10), N(10)}},
-    {{"geometry", "varbyte", "binary varying"}, {N(-4), N(-4), NA, N(-4), N(-4), NA, NA, N(-4)}},
-    {{"geography"}, {N(-4), N(-4), NA, N(16384000), N(16384000), NA, NA, N(16384000)}},
-    {{"super"},
-     {S(C_LONGVARCHAR_CODE), S(C_LONGVARCHAR_CODE), NA, N(4194304), N(4194304), NA, NA, N(4194304)}},
-    {{"\"char\""}, {NA, NA, NA, NUL, NUL, NA, NA, NA}},
-    {{"timestamptz"}, {NA, NA, N(3), NA, NA, NA, NA, N(35)}},
-    {{"bool"}, {NA, NA, NA, NA, NA, NA, NA, N(1)}},
-    {{"double"}, {NA, NA, NA, NA, NA, NA, NA, N(17)}},
-    {{"string"}, {NA, NA, NA, NA, NA, NA, NA, N(16383)}},
-};
-
-// The argument expressions take the declared sizes of character and numeric
-// arguments instead: size, length and digits (C_NONE keeps the mapping's cell).
-struct ArgumentOverride {
-    const char* names[9];
-    Cell size;
-    Cell length;
-    Cell digits;
-};
-
-const ArgumentOverride kArgumentOverrides[] = {
-    {{"text", "varchar", "character varying", "\"char\"", "character", "nchar", "bpchar", "nvarchar"},
-     S(C_COLUMN_BYTES), S(C_COLUMN_BYTES), NA},
-    {{"decimal", "numeric"}, S(C_NUMERIC_PRECISION), S(C_NUMERIC_PRECISION_PLUS_2), S(C_NUMERIC_SCALE)},
-};
-
-const ArgumentOverride* FindOverride(const char* in_name)
+std::vector<MappingOverride> ArgumentOverrides(size_t in_cell)
 {
-    for (const ArgumentOverride& o : kArgumentOverrides)
-        for (const char* const* n = o.names; *n; ++n)
-            if (std::string(*n) == in_name)
-                return &o;
-    return nullptr;
+    std::vector<MappingOverride> overrides;
+    if (in_cell == PC_SIZE || in_cell == PC_LENGTH)
+        for (const char* type : CHARACTER_TYPES)
+            overrides.push_back(MappingOverride{type, "COLUMN_BYTES"});
+    const char* numeric = in_cell == PC_SIZE     ? "NUMERIC_PRECISION"
+                          : in_cell == PC_LENGTH ? "(NUMERIC_PRECISION + 2)"
+                          : in_cell == PC_DIGITS ? "NUMERIC_SCALE"
+                                                 : nullptr;
+    if (numeric)
+        for (const char* type : {"decimal", "numeric"})
+            overrides.push_back(MappingOverride{type, numeric});
+    return overrides;
 }
 
-// The values of the settings that cells name, fixed for one text.
-struct SettingValues {
-    explicit SettingValues(const PGOClient& in_client)
-    {
-        const PGOSettings& s = in_client.GetSettings();
-        const bool unicode = s.m_useUnicode;
-        charCode = unicode ? " -8 " : " 1 ";
-        varcharCode = unicode ? " -9 " : " 12 ";
-        longVarcharCode = unicode ? " -10 " : " -1 ";
-        textCode = s.m_textAsLongVarchar ? longVarcharCode : varcharCode;
-        boolCode = s.m_boolsAsChar ? " 12 " : " -7 ";
-        byteaCode = s.m_byteaAsLongVarBinary ? " -4 " : " -3 ";
-        byteaSize = s.m_byteaAsLongVarBinary ? "0" : Number(s.m_maxBytea);
-        textSize = Number(s.m_textAsLongVarchar ? s.m_maxLongVarchar : s.m_maxVarchar);
-        const bool odbc3 = in_client.IsODBC3();
-        dateCode = odbc3 ? "91" : "9";
-        timeCode = odbc3 ? "92" : "10";
-        timestampCode = odbc3 ? "93" : "11";
-        maxVarchar = Number(s.m_maxVarchar);
-        // Products in 64 bits: a large setting must not overflow.
-        doubleMaxBytea = Number(2 * static_cast<int64_t>(s.m_maxBytea));
-        textOctets = Number(s.m_textAsLongVarchar ? 2 * static_cast<int64_t>(s.m_maxLongVarchar)
-                            : unicode              ? 2 * static_cast<int64_t>(s.m_maxVarchar)
-                                                   : static_cast<int64_t>(s.m_maxVarchar));
-    }
-
-    static std::string Number(int64_t in_value) { return Support::NumberConverter::ConvertInt64ToString(in_value); }
-
-    std::string Text(const Cell& in_cell) const
-    {
-        switch (in_cell.kind) {
-        case C_NONE:
-        case C_NULL: return "NULL";
-        case C_NUMBER: return Number(in_cell.number);
-        case C_CHAR_CODE: return charCode;
-        case C_VARCHAR_CODE: return varcharCode;
-        case C_LONGVARCHAR_CODE: return longVarcharCode;
-        case C_TEXT_CODE: return textCode;
-        case C_BOOL_CODE: return boolCode;
-        case C_BYTEA_CODE: return byteaCode;
-        case C_BYTEA_SIZE: return byteaSize;
-        case C_TEXT_SIZE: return textSize;
-        case C_DATE_CODE: return dateCode;
-        case C_TIME_CODE: return timeCode;
-        case C_TIMESTAMP_CODE: return timestampCode;
-        case C_MAX_VARCHAR: return maxVarchar;
-        case C_DOUBLE_MAX_BYTEA: return doubleMaxBytea;
-        case C_TEXT_OCTETS: return textOctets;
-        case C_COLUMN_BYTES: return "COLUMN_BYTES";
-        case C_NUMERIC_PRECISION: return "NUMERIC_PRECISION";
-        case C_NUMERIC_PRECISION_PLUS_2: return "(NUMERIC_PRECISION + 2)";
-        case C_NUMERIC_SCALE: return "NUMERIC_SCALE";
-        }
-        return "NULL";
-    }
-
-    std::string charCode, varcharCode, longVarcharCode, textCode, boolCode, byteaCode, byteaSize, textSize,
-        dateCode, timeCode, timestampCode, maxVarchar, doubleMaxBytea, textOctets;
-};
-
-// The cell of one type name in one column, for the return value or an
-// argument.
-Cell CellOf(const MappingRow& in_row, const char* in_name, MappedColumn in_column, bool in_argument)
+// The setting values the cells name.
+MappingValues ProcedureColumnsValues(const PGOSettings& in_settings, bool in_odbc3)
 {
-    if (in_argument && (in_column == M_SIZE || in_column == M_LENGTH || in_column == M_DIGITS)) {
-        if (const ArgumentOverride* o = FindOverride(in_name)) {
-            const Cell& c = in_column == M_SIZE ? o->size : in_column == M_LENGTH ? o->length : o->digits;
-            if (c.kind != C_NONE)
-                return c;
-        }
-    }
-    return in_row.cells[in_column];
-}
-
-// The arms of a simple CASE over the type name: one per name with a cell.
-void AppendArms(std::string& io_text, MappedColumn in_column, bool in_argument, const SettingValues& in_values)
-{
-    for (const MappingRow& row : kMapping)
-        for (const char* const* n = row.names; *n; ++n) {
-            const Cell c = CellOf(row, *n, in_column, in_argument);
-            if (c.kind == C_NONE)
-                continue;
-            io_text += " WHEN '";
-            io_text += *n;
-            io_text += "' THEN ";
-            io_text += in_values.Text(c);
-        }
-}
-
-// The arms of the argument octet length, a searched CASE: the names of one
-// mapping row that share the value are listed together.
-void AppendOctetArms(std::string& io_text, const SettingValues& in_values)
-{
-    for (const MappingRow& row : kMapping) {
-        const Cell& c = row.cells[M_OCTETS];
-        if (c.kind == C_NONE)
-            continue;
-        if (!row.names[1]) {
-            io_text += " WHEN CHAR_OCTET_LENGTH = '";
-            io_text += row.names[0];
-            io_text += "'";
-        } else {
-            io_text += " WHEN CHAR_OCTET_LENGTH in (";
-            for (const char* const* n = row.names; *n; ++n) {
-                if (n != row.names)
-                    io_text += ", ";
-                io_text += "'";
-                io_text += *n;
-                io_text += "'";
-            }
-            io_text += ")";
-        }
-        io_text += " THEN ";
-        io_text += in_values.Text(c);
-    }
+    MappingValues v;
+    const bool unicode = in_settings.m_useUnicode;
+    const bool textLong = in_settings.m_textAsLongVarchar;
+    const bool byteaLong = in_settings.m_byteaAsLongVarBinary;
+    const int64_t maxVarchar = in_settings.m_maxVarchar;
+    const int64_t maxLongVarchar = in_settings.m_maxLongVarchar;
+    const int64_t maxBytea = in_settings.m_maxBytea;
+    v.Set("CharCode", unicode ? " -8 " : " 1 ");
+    v.Set("VarcharCode", unicode ? " -9 " : " 12 ");
+    v.Set("LongVarcharCode", unicode ? " -10 " : " -1 ");
+    v.Set("TextCode", textLong ? "{LongVarcharCode}" : "{VarcharCode}");
+    v.Set("BoolCode", in_settings.m_boolsAsChar ? " 12 " : " -7 ");
+    v.Set("ByteaCode", byteaLong ? " -4 " : " -3 ");
+    v.Set("ByteaSize", byteaLong ? 0 : maxBytea);
+    v.Set("TextSize", textLong ? maxLongVarchar : maxVarchar);
+    v.Set("DateCode", in_odbc3 ? 91 : 9);
+    v.Set("TimeCode", in_odbc3 ? 92 : 10);
+    v.Set("TimestampCode", in_odbc3 ? 93 : 11);
+    v.Set("MaxVarchar", maxVarchar);
+    // 64-bit products: twice a large setting stays exact.
+    v.Set("DoubleMaxBytea", 2 * maxBytea);
+    v.Set("TextOctets", textLong ? 2 * maxLongVarchar : unicode ? 2 * maxVarchar : maxVarchar);
+    return v;
 }
 
 const char RETURN_TYPE[] = "pg_catalog.format_type(p.prorettype, NULL)";
@@ -312,62 +189,61 @@ struct Names {
     std::string cat, schem, size, length, digits, radix, position;
 };
 
-// DATA_TYPE to radix, return value or argument.
-void AppendFirstSix(std::string& q, bool in_argument, const Names& in_names, const SettingValues& in_values)
-{
-    const std::string subject = in_argument ? std::string() : std::string(" ") + RETURN_TYPE;
-    // DATA_TYPE
-    q += in_argument ? "CAST(CASE DATA_TYPE" : "CAST(CASE" + subject;
-    AppendArms(q, M_DATA_TYPE, in_argument, in_values);
-    q += in_argument ? " ELSE NULL END AS SMALLINT) AS DATA_TYPE, " : " END AS SMALLINT) AS DATA_TYPE, ";
-    // TYPE_NAME
-    if (in_argument) {
-        q += "CAST (CASE TYPE_NAME WHEN 'binary varying' THEN 'varbyte' ELSE TYPE_NAME END AS VARCHAR(128)) AS "
-             "TYPE_NAME, ";
-    } else {
-        q += "CAST (CASE ";
-        q += RETURN_TYPE;
-        q += " WHEN 'binary varying' THEN 'varbyte' ELSE ";
-        q += RETURN_TYPE;
-        q += " END AS VARCHAR(128)) AS TYPE_NAME, ";
+// One mapped column of the return value (subject: its type name) or of an
+// argument (subject: the argument table's column of the same name), with
+// its alias.
+class TypeColumnsWriter {
+public:
+    TypeColumnsWriter(const MappingValues& in_values, bool in_argument)
+        : m_values(in_values), m_argument(in_argument)
+    {
     }
-    // size
-    q += in_argument ? "CAST(CASE " + in_names.size : "CASE" + subject;
-    AppendArms(q, M_SIZE, in_argument, in_values);
-    q += in_argument ? " END AS INTEGER) AS " : " END AS ";
-    q += in_names.size + ", ";
-    // length
-    q += in_argument ? "CASE " + in_names.length : "CASE" + subject;
-    AppendArms(q, M_LENGTH, in_argument, in_values);
-    q += " END AS " + in_names.length + ", ";
-    // digits
-    q += in_argument ? "CAST (CASE " + in_names.digits : "CAST (CASE" + subject;
-    AppendArms(q, M_DIGITS, in_argument, in_values);
-    q += " ELSE NULL END AS SMALLINT) AS " + in_names.digits + ", ";
-    // radix
-    q += in_argument ? "CASE " + in_names.radix : "CASE" + subject;
-    AppendArms(q, M_RADIX, in_argument, in_values);
-    q += " END AS " + in_names.radix + ", ";
-}
 
-// SQL_DATA_TYPE, SQL_DATETIME_SUB and CHAR_OCTET_LENGTH.
-void AppendLastThree(std::string& q, bool in_argument, const SettingValues& in_values)
-{
-    q += in_argument ? "CAST(CASE SQL_DATA_TYPE" : std::string("CAST(CASE  ") + RETURN_TYPE;
-    AppendArms(q, M_SQL_DATA_TYPE, in_argument, in_values);
-    q += " END AS SMALLINT) AS SQL_DATA_TYPE, ";
-    q += in_argument ? "CAST(CASE SQL_DATETIME_SUB " : std::string("CAST(CASE  ") + RETURN_TYPE + " ";
-    AppendArms(q, M_DATETIME_SUB, in_argument, in_values);
-    q += " ELSE NULL  END AS SMALLINT) AS SQL_DATETIME_SUB, ";
-    if (in_argument) {
-        q += "CAST( CASE";
-        AppendOctetArms(q, in_values);
-    } else {
-        q += std::string("CAST(CASE ") + RETURN_TYPE + " ";
-        AppendArms(q, M_OCTETS, false, in_values);
+    void Append(std::string& io_sql, size_t in_cell, const std::string& in_alias, const char* in_cast,
+                bool in_searched = false) const
+    {
+        MappedColumn c;
+        c.m_cell = in_cell;
+        c.m_subject = m_argument ? in_alias : RETURN_TYPE;
+        c.m_typeColumn = c.m_subject;
+        c.m_searched = in_searched;
+        c.m_cast = in_cast;
+        if (m_argument)
+            c.m_overrides = ArgumentOverrides(in_cell);
+        AppendMappedColumn(io_sql, PROCEDURE_COLUMNS_MAPPING, c, m_values, in_alias);
     }
-    q += " ELSE NULL END AS INTEGER) AS CHAR_OCTET_LENGTH, ";
-}
+
+    void AppendTypeName(std::string& io_sql) const
+    {
+        const std::string subject = m_argument ? "TYPE_NAME" : RETURN_TYPE;
+        io_sql += "CAST (CASE " + subject + " WHEN 'binary varying' THEN 'varbyte' ELSE " + subject +
+                  " END AS VARCHAR(128)) AS TYPE_NAME, ";
+    }
+
+    // DATA_TYPE to radix.
+    void AppendFirstSix(std::string& io_sql, const Names& in_names) const
+    {
+        Append(io_sql, PC_DATA_TYPE, "DATA_TYPE", "SMALLINT");
+        AppendTypeName(io_sql);
+        Append(io_sql, PC_SIZE, in_names.size, m_argument ? "INTEGER" : nullptr);
+        Append(io_sql, PC_LENGTH, in_names.length, nullptr);
+        Append(io_sql, PC_DIGITS, in_names.digits, "SMALLINT");
+        Append(io_sql, PC_RADIX, in_names.radix, nullptr);
+    }
+
+    // SQL_DATA_TYPE, SQL_DATETIME_SUB and CHAR_OCTET_LENGTH; the argument's
+    // octet length is a searched CASE.
+    void AppendLastThree(std::string& io_sql) const
+    {
+        Append(io_sql, PC_SQL_DATA_TYPE, "SQL_DATA_TYPE", "SMALLINT");
+        Append(io_sql, PC_DATETIME_SUB, "SQL_DATETIME_SUB", "SMALLINT");
+        Append(io_sql, PC_OCTET_LENGTH, "CHAR_OCTET_LENGTH", "INTEGER", m_argument);
+    }
+
+private:
+    const MappingValues& m_values;
+    bool m_argument;
+};
 
 bool IsNullRestriction(const std::vector<Support::Variant>& in_restrictions, size_t in_index)
 {
@@ -386,7 +262,9 @@ bool BuildProcedureColumnsQuery(PGO_CATALOG_BUILDER_PARAMS)
     (void)in_useSchemaViews;
 
     const Names names(in_client->IsODBC3());
-    const SettingValues values(*in_client);
+    const MappingValues values = ProcedureColumnsValues(in_client->GetSettings(), in_client->IsODBC3());
+    const TypeColumnsWriter returnValue(values, false);
+    const TypeColumnsWriter argument(values, true);
 
     // Placeholder numbers of the schema, procedure and column patterns, in
     // the order the catalog execution sends them (0: NULL, not sent).
@@ -414,10 +292,10 @@ bool BuildProcedureColumnsQuery(PGO_CATALOG_BUILDER_PARAMS)
          ", proname AS PROCEDURE_NAME, ";
     q += std::string(" ") + RETURN_COLUMN_NAME + " AS COLUMN_NAME, ";
     q += "CAST(CASE p.proretset WHEN 't' THEN 3 ELSE 5 END AS SMALLINT) AS COLUMN_TYPE, ";
-    AppendFirstSix(q, false, names, values);
+    returnValue.AppendFirstSix(q, names);
     q += "CAST(2 AS SMALLINT) AS NULLABLE, CAST('' AS VARCHAR(256)) AS REMARKS, CAST(NULL AS SMALLINT) AS "
          "COLUMN_DEF, ";
-    AppendLastThree(q, false, values);
+    returnValue.AppendLastThree(q);
     q += "CAST(0 AS SMALLINT) AS " + names.position + ", CAST('' AS VARCHAR(256)) AS IS_NULLABLE, ";
     q += "p.prooid as PROOID, -1 AS PROARGINDEX FROM pg_catalog.pg_proc_info p LEFT JOIN pg_namespace n ON n.oid "
          "= p.pronamespace ";
@@ -434,9 +312,9 @@ bool BuildProcedureColumnsQuery(PGO_CATALOG_BUILDER_PARAMS)
     q += "CAST(CASE (char_length(COLUMN_NAME) > 0) WHEN 't' THEN COLUMN_NAME ELSE '' END AS VARCHAR(256)) AS "
          "COLUMN_NAME, ";
     q += "CAST(CASE COLUMN_TYPE WHEN 98 THEN 2 WHEN 111 THEN 4 ELSE 1 END AS SMALLINT) AS COLUMN_TYPE, ";
-    AppendFirstSix(q, true, names, values);
+    argument.AppendFirstSix(q, names);
     q += "NULLABLE, REMARKS, COLUMN_DEF, ";
-    AppendLastThree(q, true, values);
+    argument.AppendLastThree(q);
     q += "PROARGINDEX AS " + names.position + ", IS_NULLABLE, PROOID, PROARGINDEX ";
 
     // Argument table: every procedure joined with every position.
