@@ -189,9 +189,9 @@ struct Names {
     std::string cat, schem, size, length, digits, radix, position;
 };
 
-// One mapped column of the return value (subject: its type name) or of an
-// argument (subject: the argument table's column of the same name), with
-// its alias.
+// The mapped columns of the return value (subject: its type name) or of an
+// argument (subject: the argument table's column of the same name), each
+// with its alias.
 class TypeColumnsWriter {
 public:
     TypeColumnsWriter(const MappingValues& in_values, bool in_argument)
