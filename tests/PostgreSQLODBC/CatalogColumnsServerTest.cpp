@@ -85,7 +85,8 @@ const char* const SETUP_SQL[] = {
     "e_geography text, e_super text, e_varbyte text, e_binvar text, e_string text, e_nvarchar text, "
     "e_vc256 text, e_vc text, e_cv20 text, e_char8 text, e_character5 text, e_nchar4 text, e_bpchar6 text, "
     "e_dec text, e_num text, e_varbyte16 text, e_binvar20 text, e_json text, e_vc101 text)",
-    "INSERT INTO pg_catalog.catalog_fixture_type_texts (table_schema, table_name, column_name, external_type) "
+    "INSERT INTO pg_catalog.catalog_fixture_type_texts (table_schema, table_name, column_name, "
+    "external_type) "
     "SELECT 'colmap_ext', 'ext', c, t FROM unnest(ARRAY['e_qchar', 'e_text', 'e_bool', 'e_boolean', "
     "'e_date', 'e_time', 'e_timewo', 'e_timetz', 'e_ts', 'e_tstz', 'e_tswtz', 'e_smallint', 'e_int', "
     "'e_arr4', 'e_bigint', 'e_oid', 'e_real', 'e_arrf4', 'e_float', 'e_double', 'e_float8', 'e_bytea', "
@@ -173,8 +174,9 @@ protected:
         for (const char* value : in_r.m_values)
             restrictions.emplace_back(value ? talvik_wstring(value) : talvik_wstring());
         talvik_wstring query("left over");
-        EXPECT_TRUE(BuildColumnsQuery(Talvik::DSI::DSI_META_COLUMNS, restrictions, talvik_wstring("\\"), talvik_wstring("\""), false,
-                                      nullptr, m_useSchemaViews, query, m_client.get()));
+        EXPECT_TRUE(BuildColumnsQuery(Talvik::DSI::DSI_META_COLUMNS, restrictions, talvik_wstring("\\"),
+                                      talvik_wstring("\""), false, nullptr, m_useSchemaViews, query,
+                                      m_client.get()));
         return clienttest::U8(query);
     }
 
@@ -310,7 +312,8 @@ TEST_F(CatalogColumnsServerTest, RestrictionsAreLikePatternsAndEmptyKeepsItsCond
     // Escaped underscore, one-character wildcard, rows by ordinal position.
     EXPECT_EQ((std::vector<std::string>{"c_int2", "c_int4", "c_int8"}), columns);
     // An empty table restriction is a condition that no table meets.
-    for (Form form : {Form::INFORMATION_SCHEMA, Form::SCHEMA_VIEWS, Form::CROSS_DATABASE, Form::EXTERNAL_COLUMNS}) {
+    for (Form form :
+         {Form::INFORMATION_SCHEMA, Form::SCHEMA_VIEWS, Form::CROSS_DATABASE, Form::EXTERNAL_COLUMNS}) {
         SetForm(form);
         const char* schema = form == Form::EXTERNAL_COLUMNS ? "colmap_ext" : "colmap";
         result = Run({{"", schema, "", nullptr}});
@@ -335,9 +338,11 @@ TEST_F(CatalogColumnsServerTest, ResultColumnNamesFollowTheOdbcVersion)
     odbc2[9] = "radix";
     for (bool v3 : {true, false}) {
         m_settings.m_odbc3 = v3;
-        for (Form form : {Form::INFORMATION_SCHEMA, Form::SCHEMA_VIEWS, Form::CROSS_DATABASE, Form::EXTERNAL_COLUMNS}) {
+        for (Form form :
+             {Form::INFORMATION_SCHEMA, Form::SCHEMA_VIEWS, Form::CROSS_DATABASE, Form::EXTERNAL_COLUMNS}) {
             SetForm(form);
-            const Result result = Run({{nullptr, form == Form::EXTERNAL_COLUMNS ? "colmap_ext" : "colmap", "x", nullptr}});
+            const Result result =
+                Run({{nullptr, form == Form::EXTERNAL_COLUMNS ? "colmap_ext" : "colmap", "x", nullptr}});
             ASSERT_EQ("", result.m_error);
             EXPECT_EQ(v3 ? odbc3 : odbc2, result.m_names) << static_cast<int>(form);
         }
@@ -597,7 +602,14 @@ TEST_F(CatalogColumnsServerTest, ExternalColumnsMapping)
 // The settings variants, each on the columns it changes, in every form.
 TEST_F(CatalogColumnsServerTest, SettingsVariants)
 {
-    enum Variant { UNICODE = 1, TEXT_LONG = 2, BOOL_CHAR = 4, BYTEA_LONG = 8, MAX_VARCHAR_100 = 16, ODBC2 = 32 };
+    enum Variant {
+        UNICODE = 1,
+        TEXT_LONG = 2,
+        BOOL_CHAR = 4,
+        BYTEA_LONG = 8,
+        MAX_VARCHAR_100 = 16,
+        ODBC2 = 32
+    };
     struct Check {
         int variant;
         Form form;
@@ -672,10 +684,10 @@ TEST_F(CatalogColumnsServerTest, SettingsVariants)
 TEST_F(CatalogColumnsServerTest, BackslashesFollowStandardConformingStrings)
 {
     for (const char* conforming : {"off", "on"}) {
-        pg_result* r = PQexec(m_client->GetPGConn(),
-                              (std::string("SET escape_string_warning = off; SET standard_conforming_strings = ") +
-                               conforming)
-                                  .c_str());
+        pg_result* r = PQexec(
+            m_client->GetPGConn(),
+            (std::string("SET escape_string_warning = off; SET standard_conforming_strings = ") + conforming)
+                .c_str());
         ASSERT_EQ(PGRES_COMMAND_OK, PQresultStatus(r)) << PQresultErrorMessage(r);
         PQclear(r);
         std::map<std::string, std::string> late = Describe(Form::INFORMATION_SCHEMA, "colmap", "late");
