@@ -194,17 +194,18 @@ private:
     // writes itself between DATA_TYPE and COLUMN_SIZE.
     void AppendDataType(std::string& io_sql, const SelectMapping& in_m) const
     {
-        Append(io_sql, *in_m.m_table, Column(COLUMNS_DATA_TYPE, in_m.m_dataTypeSubject, in_m.m_typeColumn, "SMALLINT"),
-               "DATA_TYPE");
+        Append(io_sql, *in_m.m_table,
+               Column(COLUMNS_DATA_TYPE, in_m.m_dataTypeSubject, in_m.m_typeColumn, "SMALLINT"), "DATA_TYPE");
     }
 
     void AppendSizes(std::string& io_sql, const SelectMapping& in_m) const
     {
         Append(io_sql, *in_m.m_table, Column(COLUMNS_COLUMN_SIZE, in_m.m_subject, in_m.m_typeColumn, nullptr),
                m_names.m_size);
-        Append(io_sql, *in_m.m_table, Column(COLUMNS_BUFFER_LENGTH, in_m.m_subject, in_m.m_typeColumn, nullptr),
-               m_names.m_length);
-        Append(io_sql, *in_m.m_table, Column(COLUMNS_DECIMAL_DIGITS, in_m.m_subject, in_m.m_typeColumn, "SMALLINT"),
+        Append(io_sql, *in_m.m_table,
+               Column(COLUMNS_BUFFER_LENGTH, in_m.m_subject, in_m.m_typeColumn, nullptr), m_names.m_length);
+        Append(io_sql, *in_m.m_table,
+               Column(COLUMNS_DECIMAL_DIGITS, in_m.m_subject, in_m.m_typeColumn, "SMALLINT"),
                m_names.m_digits);
     }
 
@@ -219,7 +220,8 @@ private:
         Append(io_sql, *in_m.m_table,
                Column(COLUMNS_DATETIME_SUB, in_m.m_dataTypeSubject, in_m.m_typeColumn, "SMALLINT"),
                "SQL_DATETIME_SUB");
-        Append(io_sql, in_octetTable, Column(COLUMNS_OCTET_LENGTH, in_octetSubject, in_m.m_typeColumn, nullptr),
+        Append(io_sql, in_octetTable,
+               Column(COLUMNS_OCTET_LENGTH, in_octetSubject, in_m.m_typeColumn, nullptr),
                "CHAR_OCTET_LENGTH");
     }
 
@@ -244,41 +246,60 @@ private:
                " ) S ORDER BY table_catalog, table_schema, table_name, ordinal_position";
     }
 
+    // From COLUMN_SIZE on, for the selects over an inner query that
+    // normalises the source's type names into type_name.
+    void AppendNormalisedTail(std::string& io_sql, const SelectMapping& in_m, const char* in_sourceType,
+                              const char* in_source) const
+    {
+        AppendSizes(io_sql, in_m);
+        io_sql += Radix("type_name", 0);
+        io_sql += Nullable();
+        io_sql += "NULL as REMARKS, column_default AS COLUMN_DEF, ";
+        AppendSqlDataTypes(io_sql, in_m, *in_m.m_table, "type_name");
+        io_sql += "ordinal_position AS ORDINAL_POSITION, is_nullable AS IS_NULLABLE " +
+                  NormalisingInnerQuery(in_sourceType, in_source);
+    }
+
     static const char* Nullable()
     {
-        return "CAST(CASE is_nullable WHEN 'YES' THEN 1 WHEN 'NO' THEN 0 ELSE 2 END AS SMALLINT) AS NULLABLE, ";
+        return "CAST(CASE is_nullable WHEN 'YES' THEN 1 WHEN 'NO' THEN 0 ELSE 2 END AS SMALLINT) AS "
+               "NULLABLE, ";
     }
 
     std::string CrossDatabase() const
     {
-        const SelectMapping m = {&CROSS_DATABASE_MAPPING, "data_type", "regexp_replace(data_type, '^_.', 'ARRAY')",
-                                 "data_type"};
-        std::string sql = Head("database_name", "schema_name", "table_name AS TABLE_NAME, column_name AS COLUMN_NAME, ");
+        const SelectMapping m = {&CROSS_DATABASE_MAPPING, "data_type",
+                                 "regexp_replace(data_type, '^_.', 'ARRAY')", "data_type"};
+        std::string sql =
+            Head("database_name", "schema_name", "table_name AS TABLE_NAME, column_name AS COLUMN_NAME, ");
         AppendDataType(sql, m);
         // NUM_PREC_RADIX reads TYPE_NAME's expression itself: a select list
         // cannot name its own items.
-        const std::string typeName = Case(CROSS_DATABASE_MAPPING, Column(COLUMNS_TYPE_NAME, "data_type", "data_type", nullptr));
+        const std::string typeName =
+            Case(CROSS_DATABASE_MAPPING, Column(COLUMNS_TYPE_NAME, "data_type", "data_type", nullptr));
         sql += typeName + " AS TYPE_NAME, ";
         AppendSizes(sql, m);
         sql += Radix(typeName, 0);
         sql += Nullable();
         sql += "REMARKS, column_default AS COLUMN_DEF, ";
         AppendSqlDataTypes(sql, m, CROSS_DATABASE_MAPPING, "data_type");
-        sql += "ordinal_position AS ORDINAL_POSITION, is_nullable AS IS_NULLABLE  FROM svv_all_columns " + m_filter +
-               " ORDER BY database_name, schema_name, table_name, ordinal_position";
+        sql += "ordinal_position AS ORDINAL_POSITION, is_nullable AS IS_NULLABLE  FROM svv_all_columns " +
+               m_filter + " ORDER BY database_name, schema_name, table_name, ordinal_position";
         return sql;
     }
 
     std::string ExternalColumns() const
     {
-        const SelectMapping m = {&EXTERNAL_COLUMNS_MAPPING, "external_type", "external_type", "external_type"};
+        const SelectMapping m = {&EXTERNAL_COLUMNS_MAPPING, "external_type", "external_type",
+                                 "external_type"};
         std::string sql = Head("current_database()::VARCHAR(128)", "schemaname",
                                "tablename AS TABLE_NAME, columnname AS COLUMN_NAME, ");
         AppendDataType(sql, m);
-        Append(sql, EXTERNAL_COLUMNS_MAPPING, Column(COLUMNS_TYPE_NAME, "external_type", "external_type", nullptr),
-               "TYPE_NAME");
+        Append(sql, EXTERNAL_COLUMNS_MAPPING,
+               Column(COLUMNS_TYPE_NAME, "external_type", "external_type", nullptr), "TYPE_NAME");
         AppendSizes(sql, m);
-        sql += std::string("10 AS ") + m_names.m_radix + ", NULL AS NULLABLE, NULL AS REMARKS, NULL AS COLUMN_DEF, ";
+        sql += std::string("10 AS ") + m_names.m_radix +
+               ", NULL AS NULLABLE, NULL AS REMARKS, NULL AS COLUMN_DEF, ";
         AppendSqlDataTypes(sql, m, EXTERNAL_COLUMNS_MAPPING, "external_type");
         sql += "columnnum AS ORDINAL_POSITION, NULL AS IS_NULLABLE FROM svv_external_columns " + m_filter +
                " ORDER BY schemaname, tablename, columnnum";
@@ -287,20 +308,15 @@ private:
 
     std::string SchemaViews() const
     {
-        const SelectMapping m = {&SCHEMA_VIEWS_MAPPING, "type_name", "regexp_replace(type_name, '^_.+', 'ARRAY')",
-                                 "type_name"};
-        std::string sql = Head("table_catalog", "table_schema", "table_name AS TABLE_NAME, column_name AS COLUMN_NAME, ");
+        const SelectMapping m = {&SCHEMA_VIEWS_MAPPING, "type_name",
+                                 "regexp_replace(type_name, '^_.+', 'ARRAY')", "type_name"};
+        std::string sql =
+            Head("table_catalog", "table_schema", "table_name AS TABLE_NAME, column_name AS COLUMN_NAME, ");
         AppendDataType(sql, m);
         MappedColumn typeName = Column(0, "type_name", "type_name", nullptr);
         typeName.m_searched = true;
         Append(sql, SCHEMA_VIEWS_TYPE_NAMES, typeName, "TYPE_NAME");
-        AppendSizes(sql, m);
-        sql += Radix("type_name", 0);
-        sql += Nullable();
-        sql += "NULL as REMARKS, column_default AS COLUMN_DEF, ";
-        AppendSqlDataTypes(sql, m, SCHEMA_VIEWS_MAPPING, "type_name");
-        sql += "ordinal_position AS ORDINAL_POSITION, is_nullable AS IS_NULLABLE " +
-               NormalisingInnerQuery("data_type", "svv_columns");
+        AppendNormalisedTail(sql, m, "data_type", "svv_columns");
         return sql;
     }
 
@@ -311,14 +327,9 @@ private:
                                                    "table_name AS TABLE_NAME, column_name AS COLUMN_NAME, ");
         AppendDataType(sql, m);
         sql += "type_name::VARCHAR(128) AS TYPE_NAME, ";
-        AppendSizes(sql, m);
-        sql += Radix("type_name", 0);
-        sql += Nullable();
-        sql += "NULL as REMARKS, column_default AS COLUMN_DEF, ";
-        AppendSqlDataTypes(sql, m, INFORMATION_SCHEMA_MAPPING, "type_name");
+        AppendNormalisedTail(sql, m, "udt_name", "INFORMATION_SCHEMA.COLUMNS");
         // The ordered half is a derived table, which needs an alias.
-        sql += "ordinal_position AS ORDINAL_POSITION, is_nullable AS IS_NULLABLE " +
-               NormalisingInnerQuery("udt_name", "INFORMATION_SCHEMA.COLUMNS") + " ) I UNION ALL ";
+        sql += " ) I UNION ALL ";
         sql += LateBinding();
         return sql;
     }
@@ -326,17 +337,18 @@ private:
     std::string LateBinding() const
     {
         const SelectMapping m = {&LATE_BINDING_MAPPING, "columntype", "columntype_rep", "columntype_rep"};
-        std::string sql = Head("current_database()::VARCHAR(128)", "table_schema::VARCHAR(128)",
-                               "table_name::VARCHAR(128) AS TABLE_NAME, column_name::VARCHAR(128) AS COLUMN_NAME, ");
+        std::string sql =
+            Head("current_database()::VARCHAR(128)", "table_schema::VARCHAR(128)",
+                 "table_name::VARCHAR(128) AS TABLE_NAME, column_name::VARCHAR(128) AS COLUMN_NAME, ");
         AppendDataType(sql, m);
         const std::string typeName =
             "COALESCE(NULL, " +
             Case(LATE_BINDING_TYPE_NAMES, Column(0, "columntype_rep", "columntype_rep", nullptr)) + ")";
         sql += typeName + " AS TYPE_NAME, ";
-        Append(sql, LATE_BINDING_MAPPING, Column(COLUMNS_COLUMN_SIZE, "columntype_rep", "columntype", nullptr),
-               m_names.m_size);
-        Append(sql, LATE_BINDING_MAPPING, Column(COLUMNS_BUFFER_LENGTH, "columntype_rep", "columntype", nullptr),
-               m_names.m_length);
+        Append(sql, LATE_BINDING_MAPPING,
+               Column(COLUMNS_COLUMN_SIZE, "columntype_rep", "columntype", nullptr), m_names.m_size);
+        Append(sql, LATE_BINDING_MAPPING,
+               Column(COLUMNS_BUFFER_LENGTH, "columntype_rep", "columntype", nullptr), m_names.m_length);
         Append(sql, LATE_BINDING_TYPE_TEXT_TESTS,
                Column(COLUMNS_DECIMAL_DIGITS, "columntype", "columntype", "SMALLINT"), m_names.m_digits);
         sql += Radix(typeName, 1);
@@ -345,13 +357,14 @@ private:
         // The inner REGEXP_REPLACE takes its replacement explicitly; the
         // pattern's backslashes follow the session's string syntax.
         const std::string& bs = m_backslash;
-        sql += " columnnum AS ORDINAL_POSITION,  NULL AS IS_NULLABLE FROM (SELECT lbv_cols.table_schema, "
-               "lbv_cols.table_name, lbv_cols.column_name, REGEXP_REPLACE(REGEXP_REPLACE(lbv_cols.columntype,'" +
-               bs + "(.*" + bs +
-               ")', ''),'^_.+','ARRAY') as columntype_rep, lbv_cols.columntype, lbv_cols.columnnum FROM "
-               "pg_get_late_binding_view_cols() lbv_cols( table_schema name, table_name name, column_name name, "
-               "columntype text, columnnum int)) lbv_columns " +
-               m_filter;
+        sql +=
+            " columnnum AS ORDINAL_POSITION,  NULL AS IS_NULLABLE FROM (SELECT lbv_cols.table_schema, "
+            "lbv_cols.table_name, lbv_cols.column_name, REGEXP_REPLACE(REGEXP_REPLACE(lbv_cols.columntype,'" +
+            bs + "(.*" + bs +
+            ")', ''),'^_.+','ARRAY') as columntype_rep, lbv_cols.columntype, lbv_cols.columnnum FROM "
+            "pg_get_late_binding_view_cols() lbv_cols( table_schema name, table_name name, column_name name, "
+            "columntype text, columnnum int)) lbv_columns " +
+            m_filter;
         return sql;
     }
 
