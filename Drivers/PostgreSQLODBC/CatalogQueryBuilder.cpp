@@ -58,11 +58,15 @@ bool CatalogQueryBuilder::BuildCatalogQuery(PGO_CATALOG_BUILDER_PARAMS)
 {
     bool (*builder)(PGO_CATALOG_BUILDER_PARAMS) = nullptr;
     switch (in_metadataTableID) {
+    case DSI::DSI_META_TABLES: builder = BuildTablesQuery; break;
     case DSI::DSI_META_CATALOGS_ONLY: builder = BuildCatalogOnlyQuery; break;
     case DSI::DSI_META_SCHEMAS_ONLY: builder = BuildSchemaOnlyQuery; break;
     case DSI::DSI_META_TABLE_TYPES_ONLY: builder = BuildTableTypesOnlyQuery; break;
     case DSI::DSI_META_TABLE_PRIVILEGES: builder = BuildTablePrivilegesQuery; break;
+    case DSI::DSI_META_COLUMNS: builder = BuildColumnsQuery; break;
+    case DSI::DSI_META_FOREIGN_KEYS: builder = BuildForeignKeysQuery; break;
     case DSI::DSI_META_PRIMARY_KEYS: builder = BuildPrimaryKeysQuery; break;
+    case DSI::DSI_META_SPECIAL_COLUMNS: builder = BuildSpecialColumnsQuery; break;
     case DSI::DSI_META_STATISTICS: builder = BuildStatisticsQuery; break;
     case DSI::DSI_META_PROCEDURES: builder = BuildProceduresQuery; break;
     case DSI::DSI_META_PROCEDURE_COLUMNS: builder = BuildProcedureColumnsQuery; break;
