@@ -12,6 +12,7 @@
 
 #include "CatalogCaseWriter.h"
 #include "CatalogQueryBuilders.h"
+#include "CatalogTypeMapping.h"
 #include "NumberConverter.h"
 #include "PGOClient.h"
 #include "PGOSettings.h"
@@ -116,34 +117,6 @@ std::vector<MappingOverride> ArgumentOverrides(size_t in_cell)
         for (const char* type : {"decimal", "numeric"})
             overrides.push_back(MappingOverride{type, numeric});
     return overrides;
-}
-
-// The setting values the cells name.
-MappingValues ProcedureColumnsValues(const PGOSettings& in_settings, bool in_odbc3)
-{
-    MappingValues v;
-    const bool unicode = in_settings.m_useUnicode;
-    const bool textLong = in_settings.m_textAsLongVarchar;
-    const bool byteaLong = in_settings.m_byteaAsLongVarBinary;
-    const int64_t maxVarchar = in_settings.m_maxVarchar;
-    const int64_t maxLongVarchar = in_settings.m_maxLongVarchar;
-    const int64_t maxBytea = in_settings.m_maxBytea;
-    v.Set("CharCode", unicode ? " -8 " : " 1 ");
-    v.Set("VarcharCode", unicode ? " -9 " : " 12 ");
-    v.Set("LongVarcharCode", unicode ? " -10 " : " -1 ");
-    v.Set("TextCode", textLong ? "{LongVarcharCode}" : "{VarcharCode}");
-    v.Set("BoolCode", in_settings.m_boolsAsChar ? " 12 " : " -7 ");
-    v.Set("ByteaCode", byteaLong ? " -4 " : " -3 ");
-    v.Set("ByteaSize", byteaLong ? 0 : maxBytea);
-    v.Set("TextSize", textLong ? maxLongVarchar : maxVarchar);
-    v.Set("DateCode", in_odbc3 ? 91 : 9);
-    v.Set("TimeCode", in_odbc3 ? 92 : 10);
-    v.Set("TimestampCode", in_odbc3 ? 93 : 11);
-    v.Set("MaxVarchar", maxVarchar);
-    // 64-bit products: twice a large setting stays exact.
-    v.Set("DoubleMaxBytea", 2 * maxBytea);
-    v.Set("TextOctets", textLong ? 2 * maxLongVarchar : unicode ? 2 * maxVarchar : maxVarchar);
-    return v;
 }
 
 const char RETURN_TYPE[] = "pg_catalog.format_type(p.prorettype, NULL)";
@@ -262,7 +235,7 @@ bool BuildProcedureColumnsQuery(PGO_CATALOG_BUILDER_PARAMS)
     (void)in_useSchemaViews;
 
     const Names names(in_client->IsODBC3());
-    const MappingValues values = ProcedureColumnsValues(in_client->GetSettings(), in_client->IsODBC3());
+    const MappingValues values = CatalogSettingValues(in_client->GetSettings(), in_client->IsODBC3());
     const TypeColumnsWriter returnValue(values, false);
     const TypeColumnsWriter argument(values, true);
 

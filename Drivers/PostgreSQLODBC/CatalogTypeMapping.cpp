@@ -1,5 +1,9 @@
 #include "CatalogTypeMapping.h"
 
+#include <cstdint>
+
+#include "PGOSettings.h"
+
 namespace Talvik {
 namespace PostgreSQLODBC {
 
@@ -328,6 +332,40 @@ const std::vector<MappingOverride> DATETIME_SQL_DATA_TYPE = {
     {"timestamptz", "9"},
     {"timestamp with time zone", "9"},
 };
+
+MappingValues CatalogSettingValues(const PGOSettings& in_settings, bool in_odbc3)
+{
+    MappingValues v;
+    const bool unicode = in_settings.m_useUnicode;
+    const bool textLong = in_settings.m_textAsLongVarchar;
+    const bool byteaLong = in_settings.m_byteaAsLongVarBinary;
+    const bool boolChar = in_settings.m_boolsAsChar;
+    const int64_t maxVarchar = in_settings.m_maxVarchar;
+    const int64_t maxLongVarchar = in_settings.m_maxLongVarchar;
+    const int64_t maxBytea = in_settings.m_maxBytea;
+
+    v.Set("CharCode", unicode ? " -8 " : " 1 ");
+    v.Set("VarcharCode", unicode ? " -9 " : " 12 ");
+    v.Set("LongVarcharCode", unicode ? " -10 " : " -1 ");
+    v.Set("TextCode", textLong ? "{LongVarcharCode}" : "{VarcharCode}");
+    v.Set("BoolCode", boolChar ? " 12 " : " -7 ");
+    v.Set("BoolSize", boolChar ? " 5 " : " 1 ");
+    v.Set("ByteaCode", byteaLong ? " -4 " : " -3 ");
+    v.Set("ByteaSize", byteaLong ? 0 : maxBytea);
+    v.Set("TextSize", textLong ? maxLongVarchar : maxVarchar);
+    v.Set("CharOctets", unicode ? "character_maximum_length *2" : "character_maximum_length ");
+    v.Set("CharFactor", unicode ? 2 : 1);
+    v.Set("DateCode", in_odbc3 ? 91 : 9);
+    v.Set("TimeCode", in_odbc3 ? 92 : 10);
+    v.Set("TimestampCode", in_odbc3 ? 93 : 11);
+    v.Set("MaxVarchar", maxVarchar);
+    v.Set("MaxLongVarchar", maxLongVarchar);
+    v.Set("MaxBytea", maxBytea);
+    // 64-bit products: twice a large setting stays exact.
+    v.Set("DoubleMaxBytea", 2 * maxBytea);
+    v.Set("TextOctets", textLong ? 2 * maxLongVarchar : unicode ? 2 * maxVarchar : maxVarchar);
+    return v;
+}
 
 }  // namespace PostgreSQLODBC
 }  // namespace Talvik

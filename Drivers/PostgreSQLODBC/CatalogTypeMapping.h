@@ -13,6 +13,13 @@
 namespace Talvik {
 namespace PostgreSQLODBC {
 
+struct PGOSettings;
+
+// The setting values that the cells of the columns and procedure-columns
+// tables name (type codes, sizes, octet lengths), from the connection's
+// type-mapping settings and ODBC version.
+MappingValues CatalogSettingValues(const PGOSettings& in_settings, bool in_odbc3);
+
 // The cells of the columns tables.
 enum ColumnsMappingCell : size_t {
     COLUMNS_DATA_TYPE,
