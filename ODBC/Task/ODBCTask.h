@@ -3,8 +3,10 @@
 //   HandleType, TaskParameters, FUNCTION_ID (SQL_API number), ASYNC_SLOT
 //   (AsyncConfig), TASK_NAME, a constructor (HandleType*, const TaskParameters&),
 //   the member m_parameters, and static DoSynchronously(HandleType&, const TaskParameters&).
-// NEVER_ASYNC and HAS_GET_RESULTS (with GetResults(TaskParameters&)) may be
-// redeclared; RunBody may be hidden by a class whose pool body differs.
+// NEVER_ASYNC, HAS_GET_RESULTS (with GetResults(TaskParameters&)) and
+// HAS_CACHED_PARAMETERS (with CachedParameters, m_cachedParameters,
+// CacheParameters, GetCacheEncoding and DoCatalog in place of DoSynchronously;
+// see DoTask.h) may be redeclared; RunBody may be hidden by a class whose pool body differs.
 #pragma once
 
 #include <sql.h>
@@ -31,6 +33,7 @@ class ODBCTask : public IODBCTask {
 public:
     static constexpr bool NEVER_ASYNC = false;
     static constexpr bool HAS_GET_RESULTS = false;
+    static constexpr bool HAS_CACHED_PARAMETERS = false;
 
     explicit ODBCTask(H* in_handle) : m_handle(in_handle), m_result(SQL_STILL_EXECUTING), m_isDone(false) {}
 
