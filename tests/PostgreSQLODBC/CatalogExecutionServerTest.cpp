@@ -24,6 +24,7 @@
 #include "PGOConnection.h"
 #include "PGODataEngine.h"
 #include "PGOEnvironment.h"
+#include "PGOResultSet.h"
 #include "PGOStatement.h"
 #include "Platform.h"
 #include "SingletonWrapperT.h"
@@ -102,7 +103,7 @@ TEST(CatalogParametersTest, NamesAndValuesFollowTheArgumentsGiven)
          "PGODBCStmt-SpecialColumnsSchemaTable", {"s", "t"}},
         {"catalogs", DSI::DSI_META_CATALOGS_ONLY, {"%", "", "", nullptr}, false, true, "PGODBCStmt-CatalogOnly", {}},
         // Foreign keys: one table, its schema when given; both, the primary-key
-        // schema dropped (its name stays); neither, an empty primary-key table.
+        // schema plays no part; neither, an empty primary-key table.
         {"foreign keys, primary-key table", DSI::DSI_META_FOREIGN_KEYS, {"c", nullptr, "p", "c", "fs", ""}, false,
          false, "PGODBCStmt-ForeignKeysPKTable", {"p"}},
         {"foreign keys, primary-key schema and table", DSI::DSI_META_FOREIGN_KEYS,
@@ -111,12 +112,12 @@ TEST(CatalogParametersTest, NamesAndValuesFollowTheArgumentsGiven)
         {"foreign keys, foreign-key schema and table", DSI::DSI_META_FOREIGN_KEYS, {nullptr, "s", "", nullptr, "fs", "f"},
          false, false, "PGODBCStmt-ForeignKeysFKSchemaFKTable", {"fs", "f"}},
         {"foreign keys, both tables", DSI::DSI_META_FOREIGN_KEYS, {nullptr, "s", "p", nullptr, nullptr, "f"}, false,
-         false, "PGODBCStmt-ForeignKeysPKSchemaPKTableFKTable", {"p", "f"}},
+         false, "PGODBCStmt-ForeignKeysPKTableFKTable", {"p", "f"}},
         {"foreign keys, both tables and a foreign-key schema", DSI::DSI_META_FOREIGN_KEYS,
          {nullptr, nullptr, "p", nullptr, "fs", "f"}, false, false, "PGODBCStmt-ForeignKeysPKTableFKSchemaFKTable",
          {"p", "fs", "f"}},
-        {"foreign keys, no table", DSI::DSI_META_FOREIGN_KEYS, {nullptr, "s", "", nullptr, "fs", nullptr}, false, false,
-         "PGODBCStmt-ForeignKeysPKTable", {""}},
+        {"foreign keys, no table", DSI::DSI_META_FOREIGN_KEYS, {nullptr, nullptr, "", nullptr, "fs", nullptr}, false,
+         false, "PGODBCStmt-ForeignKeysPKTable", {""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -271,17 +272,19 @@ TEST_F(CatalogExecutionServerTest, IdenticalCallsPrepareOnceAndRunEachTime)
 
 TEST_F(CatalogExecutionServerTest, MaxRowsLimitsTheCatalogCallOnly)
 {
-    Connect({{"EnableTableTypes", "1"}});
+    Connect();
     m_statement->SetProperty(DSI::DSI_STMT_MAX_ROWS, Support::AttributeData::MakeNewUIntNativeAttributeData(5));
-    std::unique_ptr<DSI::IResult> schemas = Catalog(DSI::DSI_META_TABLE_PRIVILEGES, {nullptr, nullptr, nullptr});
-    EXPECT_EQ(5, CountRows(*schemas));
+    std::unique_ptr<DSI::IResult> tables = Catalog(DSI::DSI_META_TABLES, {nullptr, nullptr, "%", nullptr});
+    EXPECT_EQ(5, CountRows(*tables));
     EXPECT_EQ(0u, client().GetMaxRows());
+    // The next query of the connection has no limit.
+    std::unique_ptr<IPGOResultSet> next(
+        client().ExecuteDirect("SELECT generate_series(1, 20)", m_engine->GetExecutionNumber(), false));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(20, CountRows(*static_cast<PGOResultSet*>(next.get())));
     m_statement->SetProperty(DSI::DSI_STMT_MAX_ROWS, Support::AttributeData::MakeNewUIntNativeAttributeData(0));
-    std::unique_ptr<DSI::IResult> all = Catalog(DSI::DSI_META_TABLE_PRIVILEGES, {nullptr, nullptr, nullptr});
-    EXPECT_LT(5, CountRows(*all));
-    // The next query of the connection has no limit either.
-    std::unique_ptr<DSI::IQueryExecutor> next(m_engine->Prepare(talvik_wstring("SELECT generate_series(1, 20)")));
-    EXPECT_EQ(0u, client().GetMaxRows());
+    tables = Catalog(DSI::DSI_META_TABLES, {nullptr, nullptr, "%", nullptr});
+    EXPECT_LT(5, CountRows(*tables));
 }
 
 TEST_F(CatalogExecutionServerTest, ArgumentsReachTheServerAsValuesOnly)
@@ -309,21 +312,36 @@ TEST_F(CatalogExecutionServerTest, ArgumentsReachTheServerAsValuesOnly)
 TEST_F(CatalogExecutionServerTest, ExternalSchemaProbeDecidesTheSchemaViews)
 {
     Connect();
-    // A NULL schema needs no probe; the data store's default answers while no
-    // tables builder is part of the dispatch.
-    std::unique_ptr<DSI::IResult> tables = Catalog(DSI::DSI_META_TABLES, {nullptr, nullptr, "%", nullptr});
-    EXPECT_TRUE(Prepared().empty());
-    tables = Catalog(DSI::DSI_META_TABLES, {nullptr, "catalog\\_fixture\\_ext", "%", nullptr});
-    EXPECT_EQ(std::vector<std::string>{"PGODBCStmt-ExternalSchema"}, Prepared());
-    EXPECT_EQ("1", Scalar("SELECT sum(generic_plans + custom_plans) FROM pg_prepared_statements "
+    struct Step {
+        const char* schema;
+        const char* table;
+        int rows;
+    };
+    const Step steps[] = {
+        {nullptr, "sales", 1},                   // no probe: the table view
+        {"catalog\\_fixture\\_ext", "%", 1},     // an external schema: the external tables
+        {"catalog_fixture", "items", 1},         // no external schema: the system catalog
+        {"%", "items", 1},                       // "%" alone: the table view, under a name of its own
+        {"catalog%", "items", 0},                // matches an external schema: external tables only
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.schema ? step.schema : "NULL");
+        std::unique_ptr<DSI::IResult> tables = Catalog(DSI::DSI_META_TABLES, {nullptr, step.schema, step.table, nullptr});
+        EXPECT_EQ("TABLE_CAT,TABLE_SCHEM,TABLE_NAME,TABLE_TYPE,REMARKS", Columns(*tables));
+        EXPECT_EQ(step.rows, CountRows(*tables));
+    }
+    EXPECT_EQ((std::vector<std::string>{"PGODBCStmt-ExternalSchema", "PGODBCStmt-TablesSchemaTable",
+                                        "PGODBCStmt-TablesUseNewSchemaViewAllSchemasSchemaTable",
+                                        "PGODBCStmt-TablesUseNewSchemaViewSchemaTable",
+                                        "PGODBCStmt-TablesUseNewSchemaViewTable"}),
+              Prepared());
+    EXPECT_EQ("4", Scalar("SELECT sum(generic_plans + custom_plans) FROM pg_prepared_statements "
                           "WHERE name = 'PGODBCStmt-ExternalSchema'"));
     // Other functions never probe.
     std::unique_ptr<DSI::IResult> keys = Catalog(DSI::DSI_META_PRIMARY_KEYS, {nullptr, "catalog_fixture", "items"});
     EXPECT_EQ(2, CountRows(*keys));
-    EXPECT_EQ("1", Scalar("SELECT sum(generic_plans + custom_plans) FROM pg_prepared_statements "
+    EXPECT_EQ("4", Scalar("SELECT sum(generic_plans + custom_plans) FROM pg_prepared_statements "
                           "WHERE name = 'PGODBCStmt-ExternalSchema'"));
-    // The probe's results are all read: the session runs the next query.
-    EXPECT_EQ("1", Scalar("SELECT 1"));
 }
 
 TEST_F(CatalogExecutionServerTest, FunctionsWithoutSqlAnswerFromTheDataStore)

@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "AttributeData.h"
+#include "CatalogForeignKeys.h"
 #include "CatalogQueryBuilder.h"
+#include "CatalogQueryText.h"
 #include "DSIMetadataSource.h"
 #include "ErrorException.h"
 #include "ILogger.h"
@@ -64,15 +66,12 @@ const char STATEMENT_PREFIX[] = "PGODBCStmt-";
 const char EXTERNAL_SCHEMA_PROBE[] = "SELECT 1 FROM svv_external_schemas WHERE schemaname LIKE $1::varchar";
 const char EXTERNAL_SCHEMA_STATEMENT[] = "PGODBCStmt-ExternalSchema";
 
-bool IsNull(const std::vector<Support::Variant>& in_restrictions, size_t in_index)
-{
-    return in_index >= in_restrictions.size() || in_restrictions[in_index].GetWStringValue().IsNull();
-}
+using CatalogText::IsNullRestriction;
 
 // The UTF-8 text of a restriction; empty for NULL.
 std::string Utf8(const std::vector<Support::Variant>& in_restrictions, size_t in_index)
 {
-    if (IsNull(in_restrictions, in_index))
+    if (IsNullRestriction(in_restrictions, in_index))
         return std::string();
     return in_restrictions[in_index].GetWStringValue().GetAsAnsiString(Support::ENC_UTF_8);
 }
@@ -82,7 +81,7 @@ std::string Utf8(const std::vector<Support::Variant>& in_restrictions, size_t in
 void AddTableTypes(const std::vector<Support::Variant>& in_restrictions, std::vector<std::string>& io_params,
                    std::string& io_statementName)
 {
-    if (IsNull(in_restrictions, 3))
+    if (IsNullRestriction(in_restrictions, 3))
         return;
     const std::string list = Utf8(in_restrictions, 3);
     if (list == "%")
@@ -107,33 +106,16 @@ void AddTableTypes(const std::vector<Support::Variant>& in_restrictions, std::ve
     io_statementName += "TableType" + std::to_string(count);
 }
 
-// SQLForeignKeys: a table counts as given when its text is not empty, a schema
-// when it is not NULL. The foreign-keys text numbers its placeholders by the
-// same choice: one table named, its schema (when given) and its name; both
-// tables, the primary-key table, the foreign-key schema (when given) and the
-// foreign-key table; neither, the primary-key table alone, sent empty.
+// SQLForeignKeys: the values of the variant the foreign-keys text is written
+// for, named by the restrictions they come from.
 std::vector<std::string> ForeignKeysParameters(const std::vector<Support::Variant>& in_restrictions,
                                                std::string& io_statementName)
 {
-    static const std::vector<std::string> names = {"PKCatalog", "PKSchema", "PKTable",
-                                                   "FKCatalog", "FKSchema", "FKTable"};
-    const std::set<int> skip = {0, 3};
-    const bool pkTable = !Utf8(in_restrictions, 2).empty();
-    const bool fkTable = !Utf8(in_restrictions, 5).empty();
-    if (pkTable && !fkTable)
-        return PGODataEngine::CreateFiltersToSend(in_restrictions, 1, 2, skip, names, io_statementName);
-    if (!pkTable && fkTable)
-        return PGODataEngine::CreateFiltersToSend(in_restrictions, 4, 5, skip, names, io_statementName);
-    if (!pkTable) {
-        io_statementName += "PKTable";
-        return std::vector<std::string>(1, std::string());
-    }
-    // Both tables: the primary-key schema plays no part, its name stays.
-    std::vector<std::string> params =
-        PGODataEngine::CreateFiltersToSend(in_restrictions, 1, 5, skip, names, io_statementName);
-    if (!IsNull(in_restrictions, 1))
-        params.erase(params.begin());
-    return params;
+    static const char* const names[] = {"PKCatalog", "PKSchema", "PKTable", "FKCatalog", "FKSchema", "FKTable"};
+    const ForeignKeysChoice choice = ChooseForeignKeysVariant(in_restrictions);
+    for (size_t index : choice.m_sentIndices)
+        io_statementName += names[index];
+    return choice.m_values;
 }
 
 }  // namespace
@@ -202,7 +184,7 @@ std::vector<std::string> PGODataEngine::CreateFiltersToSend(const std::vector<Su
     std::vector<std::string> params;
     for (int i = in_first < 0 ? 0 : in_first; i <= in_last; ++i) {
         const size_t index = static_cast<size_t>(i);
-        if (in_skip.count(i) || IsNull(in_restrictions, index))
+        if (in_skip.count(i) || IsNullRestriction(in_restrictions, index))
             continue;
         params.push_back(Utf8(in_restrictions, index));
         if (index < in_names.size())
@@ -264,7 +246,7 @@ std::vector<std::string> PGODataEngine::CatalogParameters(DSI::DSIMetadataTableI
             io_statementName += "UseNewSchemaView";
             // With the flag set, "%" alone reads the schema views and any
             // other schema pattern the external ones: two texts, two names.
-            if (!IsNull(in_restrictions, 1) && Utf8(in_restrictions, 1) == "%")
+            if (!IsNullRestriction(in_restrictions, 1) && Utf8(in_restrictions, 1) == "%")
                 io_statementName += "AllSchemas";
         }
         std::vector<std::string> params = CreateFiltersToSend(in_restrictions, first, last, none,
@@ -296,7 +278,7 @@ bool PGODataEngine::UseSchemaViews(DSI::DSIMetadataTableID in_metadataTableID,
     PGOClient& client = Client();
     if (in_restrictions.size() < 2 || !client.GetSettings().m_isConnected)
         return false;
-    if (IsNull(in_restrictions, 1))
+    if (IsNullRestriction(in_restrictions, 1))
         return true;
     const std::vector<std::string> schema(1, Utf8(in_restrictions, 1));
     if (!client.GetPreparedStatements().count(EXTERNAL_SCHEMA_STATEMENT)) {
