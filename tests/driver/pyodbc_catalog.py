@@ -4,7 +4,9 @@ database with the dialect and catalog fixtures: the catalog, schema and
 table-type listings, tables by type list, primary keys, procedures, foreign
 keys, the empty statistics, the type rows, one preparation per repeated call,
 and patterns holding quotes and SQL kept out of the texts.
-Run under with_gateway.sh: pyodbc_catalog.py DRIVER.so MESSAGES_DIR.
+With a third argument "datashare" (the gateway reporting datashare_enabled=on)
+the connection asks for every database and the cross-database views answer.
+Run under with_gateway.sh: pyodbc_catalog.py DRIVER.so MESSAGES_DIR [datashare].
 Prints "FAIL ..." per failed check."""
 import os
 import subprocess
@@ -28,7 +30,9 @@ for name in ("dialect.sql", "catalog.sql"):
     with open(os.path.join(fixtures, name)) as f:
         subprocess.run(psql + ["-d", "dialect"], stdin=f, check=True, env=plain, timeout=300)
 
-connection = pyodbc.connect("DSN=plenth;Database=dialect;UID=scram_user;PWD=scram_user_pw", autocommit=True)
+datashare = len(sys.argv) > 3 and sys.argv[3] == "datashare"
+connection = pyodbc.connect("DSN=plenth;Database=dialect;UID=scram_user;PWD=scram_user_pw" +
+                            (";DatabaseMetadataCurrentDbOnly=0" if datashare else ""), autocommit=True)
 cursor = connection.cursor()
 
 
@@ -43,7 +47,19 @@ def names(result):
 listing = cursor.tables(catalog="%", schema="", table="")
 check(names(listing) == ["TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "TABLE_TYPE", "REMARKS"],
       "catalog listing columns %r" % names(listing))
-check(rows(listing) == [("dialect", None, None, None, "")], "catalog listing")
+found = rows(listing)
+check(found == ([("dialect", None, None, None, ""), ("postgres", None, None, None, "")] if datashare
+                else [("dialect", None, None, None, "")]), "catalog listing %r" % found)
+if datashare:
+    found = rows(cursor.tables(catalog="dial%", schema="catalog%", table="%"))
+    check([(r[0], r[1], r[2], r[3]) for r in found] ==
+          [("dialect", "catalog_fixture_ext", "sales", "EXTERNAL TABLE"), ("dialect", "catalog_fixture", "items", "TABLE"),
+           ("dialect", "catalog_fixture", "orders", "TABLE"), ("dialect", "catalog_fixture", "item_counts", "VIEW"),
+           ("dialect", "catalog_fixture", "item_names", "VIEW"), ("dialect", "catalog_fixture", "late_items", "VIEW")],
+          "cross-database tables %r" % found)
+    check(rows(cursor.tables(catalog="other", table="%")) == [], "another catalog's tables")
+    connection.close()
+    sys.exit(check.exit_code())
 schemas = [r[1] for r in rows(cursor.tables(catalog="", schema="%", table=""))]
 check("catalog_fixture" in schemas and "pg_catalog" not in schemas, "schema listing %r" % schemas)
 types = [r[3] for r in rows(cursor.tables(catalog="", schema="", table="", tableType="%"))]

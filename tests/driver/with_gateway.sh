@@ -19,7 +19,10 @@ trap cleanup EXIT
 "$peers/pgserver.sh" start "$dir/srv" >"$dir/pgserver.log" 2>&1 || { cat "$dir/pgserver.log"; exit 1; }
 . "$dir/srv/env"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-python3 "$peers/startup_gateway.py" --port "$port" --upstream-port "$PGPEER_PORT" >"$dir/gateway.log" 2>&1 &
+# PLENTH_GATEWAY_OPTIONS: further gateway options (such as server parameter reports).
+# shellcheck disable=SC2086
+python3 "$peers/startup_gateway.py" --port "$port" --upstream-port "$PGPEER_PORT" ${PLENTH_GATEWAY_OPTIONS:-} \
+  >"$dir/gateway.log" 2>&1 &
 gw_pid=$!
 # Python starts slowly on a loaded machine: wait up to two minutes while the gateway lives.
 for _ in $(seq 1 1200); do
