@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "CatalogQueryText.h"
 #include "PGOClient.h"
 #include "PGOSettings.h"
 
@@ -13,33 +14,22 @@ namespace PostgreSQLODBC {
 
 namespace {
 
-bool IsNullRestriction(const std::vector<Support::Variant>& in_restrictions, size_t in_index)
-{
-    return in_index >= in_restrictions.size() || in_restrictions[in_index].GetWStringValue().IsNull();
-}
+using CatalogText::IsNullRestriction;
 
-// The catalog and schema column names of the ODBC version.
-const char* TableCat(const PGOClient* in_client)
-{
-    return in_client->IsODBC3() ? "TABLE_CAT" : "TABLE_QUALIFIER";
-}
+const char* TableCat(const PGOClient* in_client) { return CatalogText::CatalogColumn(in_client->IsODBC3()); }
 
-const char* TableSchem(const PGOClient* in_client)
-{
-    return in_client->IsODBC3() ? "TABLE_SCHEM" : "TABLE_OWNER";
-}
+const char* TableSchem(const PGOClient* in_client) { return CatalogText::SchemaColumn(in_client->IsODBC3()); }
 
 // Conditions of one WHERE clause, numbered from $1 in the order written.
 class Conditions {
 public:
     explicit Conditions(std::string& io_text) : m_text(io_text) {}
-    // in_lead is the condition up to the "$" of its placeholder.
+    // in_lead is the condition up to its placeholder.
     void Add(const char* in_lead)
     {
         m_text += m_count == 0 ? "WHERE " : "AND ";
         m_text += in_lead;
-        m_text += std::to_string(++m_count);
-        m_text += "::varchar ";
+        CatalogText::AppendPlaceholder(m_text, m_count);
     }
 
 private:
@@ -160,9 +150,9 @@ bool BuildTablePrivilegesQuery(DSI::DSIMetadataTableID, const std::vector<Suppor
          "is_grantable AS IS_GRANTABLE FROM INFORMATION_SCHEMA.TABLE_PRIVILEGES ";
     Conditions where(q);
     if (!IsNullRestriction(in_restrictions, 1))
-        where.Add("table_schema LIKE $");
+        where.Add("table_schema LIKE ");
     if (!IsNullRestriction(in_restrictions, 2))
-        where.Add("table_name LIKE $");
+        where.Add("table_name LIKE ");
     q += "ORDER BY privilege_type, table_catalog, table_schema, table_name";
     out_query = q;
     return true;
@@ -181,9 +171,9 @@ bool BuildPrimaryKeysQuery(DSI::DSIMetadataTableID, const std::vector<Support::V
          "pg_catalog.pg_index i, pg_catalog.pg_namespace n, pg_catalog.pg_class ic ";
     Conditions where(q);
     if (!IsNullRestriction(in_restrictions, 1))
-        where.Add("n.nspname = $");
+        where.Add("n.nspname = ");
     if (!IsNullRestriction(in_restrictions, 2))
-        where.Add("tc.relname = $");
+        where.Add("tc.relname = ");
     // Without any condition the joins still need their own WHERE.
     q += IsNullRestriction(in_restrictions, 1) && IsNullRestriction(in_restrictions, 2) ? "WHERE " : "AND ";
     q += "tc.oid = i.indrelid AND n.oid = tc.relnamespace AND i.indisprimary = 't' AND ia.attrelid = "
@@ -217,9 +207,9 @@ bool BuildProceduresQuery(DSI::DSIMetadataTableID, const std::vector<Support::Va
          "PROCEDURE_TYPE FROM pg_catalog.pg_proc_info p LEFT JOIN pg_namespace n ON n.oid = p.pronamespace ";
     Conditions where(q);
     if (!IsNullRestriction(in_restrictions, 1))
-        where.Add("n.nspname LIKE $");
+        where.Add("n.nspname LIKE ");
     if (!IsNullRestriction(in_restrictions, 2))
-        where.Add("proname LIKE $");
+        where.Add("proname LIKE ");
     q += "ORDER BY current_database(), n.nspname, proname";
     out_query = q;
     return true;

@@ -18,6 +18,7 @@
 #include "ConnectionFixture.h"
 #include "ConnectionRequestUtil.h"
 #include "DSIException.h"
+#include "DSIMetadataSource.h"
 #include "DialectFixture.h"
 #include "GatewayUtil.h"
 #include "IColumn.h"
@@ -522,11 +523,13 @@ TEST_F(PGOQueryExecutorServerTest, EngineNumbersMarkersAndNamesEachPreparation)
     ExpectError([&] { delete fresh->Prepare(talvik_wstring(many.c_str())); }, "PGOPrepareError",
                 "HY000", "[SQLState HY000] ");
     EXPECT_TRUE(TurnIsFree());
-    // Catalog functions are refused, never a process exit.
+    // The data store's default gets a row source for every catalog function,
+    // never a process exit.
     DSI::DSIMetadataRestrictions restrictions;
-    ExpectError([&] { pgo.MakeNewMetadataTable(DSI::DSI_META_TABLES, restrictions, talvik_wstring("\\"),
-                                               talvik_wstring("\""), false); },
-                "PGONotAvailable", "HYC00", "catalog functions");
+    std::unique_ptr<DSI::DSIMetadataSource> source(pgo.MakeNewMetadataTable(
+        DSI::DSI_META_TABLES, restrictions, talvik_wstring("\\"), talvik_wstring("\""), false));
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(source->Move(DSI::DSI_DIR_NEXT, 0));
 }
 
 TEST_F(PGOQueryExecutorServerTest, EngineReadsADeclareFetchCursorThroughTheDriversResultSet)

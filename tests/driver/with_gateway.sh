@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs a command against a throwaway PostgreSQL 15 behind the start-up gateway:
 #   with_gateway.sh COMMAND ARGS...
-# The command finds the gateway's port in PLENTH_GATEWAY_PORT and a fresh
-# folder of its own in PLENTH_TEST_DIR. Both peers end with the script.
+# The command finds the gateway's port in PLENTH_GATEWAY_PORT, a fresh folder
+# of its own in PLENTH_TEST_DIR and the server's own address (for the
+# superuser's psql) in PGPEER_PORT and PGPEER_SOCKDIR. Both peers end with the
+# script.
 set -euo pipefail
 peers=$(cd "$(dirname "$0")/../peers" && pwd)
 dir=$(mktemp -d /tmp/plenth-dm.XXXXXX)
@@ -17,7 +19,10 @@ trap cleanup EXIT
 "$peers/pgserver.sh" start "$dir/srv" >"$dir/pgserver.log" 2>&1 || { cat "$dir/pgserver.log"; exit 1; }
 . "$dir/srv/env"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-python3 "$peers/startup_gateway.py" --port "$port" --upstream-port "$PGPEER_PORT" >"$dir/gateway.log" 2>&1 &
+# PLENTH_GATEWAY_OPTIONS: further gateway options (such as server parameter reports).
+# shellcheck disable=SC2086
+python3 "$peers/startup_gateway.py" --port "$port" --upstream-port "$PGPEER_PORT" ${PLENTH_GATEWAY_OPTIONS:-} \
+  >"$dir/gateway.log" 2>&1 &
 gw_pid=$!
 # Python starts slowly on a loaded machine: wait up to two minutes while the gateway lives.
 for _ in $(seq 1 1200); do
@@ -27,5 +32,6 @@ for _ in $(seq 1 1200); do
 done
 mkdir -p "$dir/work"
 rc=0
-PLENTH_GATEWAY_PORT=$port PLENTH_TEST_DIR=$dir/work "$@" || rc=$?
+PLENTH_GATEWAY_PORT=$port PLENTH_TEST_DIR=$dir/work PGPEER_PORT=$PGPEER_PORT PGPEER_SOCKDIR=$PGPEER_SOCKDIR \
+  "$@" || rc=$?
 exit $rc

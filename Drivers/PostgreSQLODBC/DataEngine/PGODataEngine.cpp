@@ -1,18 +1,29 @@
 // The data engine: execution number, escape rewriting, the declare/fetch
-// choice, statement names and the making of query executors.
+// choice, statement names, the making of query executors and the execution
+// of the catalog functions.
 #include "PGODataEngine.h"
 
+#include <cstdint>
 #include <memory>
 
+#include "AttributeData.h"
+#include "CatalogForeignKeys.h"
+#include "CatalogQueryBuilder.h"
+#include "CatalogQueryText.h"
+#include "DSIMetadataSource.h"
+#include "ErrorException.h"
 #include "ILogger.h"
 #include "PGOClient.h"
 #include "PGOConnection.h"
 #include "PGOError.h"
 #include "PGOQueryExecutor.h"
 #include "PGOReplacer.h"
+#include "PGOResultSet.h"
 #include "PGOSettings.h"
 #include "PGOStatement.h"
+#include "PGOTypeInfoMetadataSource.h"
 #include "PGOUtils.h"
+#include "WireClient.h"
 
 namespace Talvik {
 namespace PostgreSQLODBC {
@@ -34,6 +45,77 @@ PGOStatement* WithSession(PGOStatement* in_statement)
     if (!connection || !connection->GetClient())
         PGOUtils::ThrowNotAvailable("server session");
     return in_statement;
+}
+
+// The client's row limit is the statement's for one catalog call only.
+class MaxRowsScope {
+public:
+    MaxRowsScope(PGOClient& in_client, uint32_t in_maxRows) : m_client(in_client)
+    {
+        m_client.SetMaxRows(in_maxRows);
+    }
+    ~MaxRowsScope() { m_client.SetMaxRows(0); }
+    MaxRowsScope(const MaxRowsScope&) = delete;
+    MaxRowsScope& operator=(const MaxRowsScope&) = delete;
+
+private:
+    PGOClient& m_client;
+};
+
+const char STATEMENT_PREFIX[] = "PGODBCStmt-";
+const char EXTERNAL_SCHEMA_PROBE[] = "SELECT 1 FROM svv_external_schemas WHERE schemaname LIKE $1::varchar";
+const char EXTERNAL_SCHEMA_STATEMENT[] = "PGODBCStmt-ExternalSchema";
+
+using CatalogText::IsNullRestriction;
+
+// The UTF-8 text of a restriction; empty for NULL.
+std::string Utf8(const std::vector<Support::Variant>& in_restrictions, size_t in_index)
+{
+    if (IsNullRestriction(in_restrictions, in_index))
+        return std::string();
+    return in_restrictions[in_index].GetWStringValue().GetAsAnsiString(Support::ENC_UTF_8);
+}
+
+// The pieces of the table-type list of SQLTables, appended to io_params; the
+// count of pieces is recorded in the name. A NULL list or "%" sends nothing.
+void AddTableTypes(const std::vector<Support::Variant>& in_restrictions, std::vector<std::string>& io_params,
+                   std::string& io_statementName)
+{
+    if (IsNullRestriction(in_restrictions, 3))
+        return;
+    const std::string list = Utf8(in_restrictions, 3);
+    if (list == "%")
+        return;
+    size_t count = 0;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = list.find(',', start);
+        std::string piece = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        PGODataEngine::Trim(piece);
+        // A lone quote is a piece of its own, not an empty quoted one.
+        if (piece.size() >= 2 && piece.front() == '\'' && piece.back() == '\'') {
+            piece = piece.substr(1, piece.size() - 2);
+            PGODataEngine::Trim(piece);
+        }
+        io_params.push_back(piece);
+        ++count;
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    io_statementName += "TableType" + std::to_string(count);
+}
+
+// SQLForeignKeys: the values of the variant the foreign-keys text is written
+// for, named by the restrictions they come from.
+std::vector<std::string> ForeignKeysParameters(const std::vector<Support::Variant>& in_restrictions,
+                                               std::string& io_statementName)
+{
+    static const char* const names[] = {"PKCatalog", "PKSchema", "PKTable", "FKCatalog", "FKSchema", "FKTable"};
+    const ForeignKeysChoice choice = ChooseForeignKeysVariant(in_restrictions);
+    for (size_t index : choice.m_sentIndices)
+        io_statementName += names[index];
+    return choice.m_values;
 }
 
 }  // namespace
@@ -84,12 +166,209 @@ void PGODataEngine::SetDirectExecute()
     m_isDirectExecute = true;
 }
 
-DSI::DSIMetadataSource* PGODataEngine::MakeNewMetadataTable(DSI::DSIMetadataTableID,
-                                                           DSI::DSIMetadataRestrictions&,
-                                                           const talvik_wstring&,
-                                                           const talvik_wstring&, bool)
+DSI::DSIMetadataSource* PGODataEngine::MakeNewMetadataTable(DSI::DSIMetadataTableID in_tableId,
+                                                           DSI::DSIMetadataRestrictions& in_restrictions,
+                                                           const talvik_wstring&, const talvik_wstring&, bool)
 {
-    PGOUtils::ThrowNotAvailable("catalog functions");
+    TALVIK_LOG_FUNCTION_ENTRANCE(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "MakeNewMetadataTable");
+    if (in_tableId == DSI::DSI_META_TYPE_INFO)
+        return new PGOTypeInfoMetadataSource(in_restrictions, IsODBCVersion3(), &Client());
+    return new DSI::DSIEmptyMetadataSource(in_restrictions);
+}
+
+std::vector<std::string> PGODataEngine::CreateFiltersToSend(const std::vector<Support::Variant>& in_restrictions,
+                                                            int in_first, int in_last, const std::set<int>& in_skip,
+                                                            const std::vector<std::string>& in_names,
+                                                            std::string& io_statementName)
+{
+    std::vector<std::string> params;
+    for (int i = in_first < 0 ? 0 : in_first; i <= in_last; ++i) {
+        const size_t index = static_cast<size_t>(i);
+        if (in_skip.count(i) || IsNullRestriction(in_restrictions, index))
+            continue;
+        params.push_back(Utf8(in_restrictions, index));
+        if (index < in_names.size())
+            io_statementName += in_names[index];
+    }
+    return params;
+}
+
+void PGODataEngine::Trim(std::string& io_text)
+{
+    static const char blanks[] = " \t\n\r\f\v";
+    const size_t last = io_text.find_last_not_of(blanks);
+    if (last == std::string::npos) {
+        io_text.clear();
+        return;
+    }
+    io_text.erase(last + 1);
+    io_text.erase(0, io_text.find_first_not_of(blanks));
+}
+
+const char* PGODataEngine::CatalogStatementWord(DSI::DSIMetadataTableID in_metadataTableID)
+{
+    switch (in_metadataTableID) {
+    case DSI::DSI_META_TABLES: return "Tables";
+    case DSI::DSI_META_CATALOGS_ONLY: return "CatalogOnly";
+    case DSI::DSI_META_SCHEMAS_ONLY: return "SchemaOnly";
+    case DSI::DSI_META_TABLE_TYPES_ONLY: return "TableTypeOnly";
+    case DSI::DSI_META_TABLE_PRIVILEGES: return "TablePriveleges";
+    case DSI::DSI_META_COLUMNS: return "Columns";
+    case DSI::DSI_META_FOREIGN_KEYS: return "ForeignKeys";
+    case DSI::DSI_META_PRIMARY_KEYS: return "PrimaryKeys";
+    case DSI::DSI_META_SPECIAL_COLUMNS: return "SpecialColumns";
+    case DSI::DSI_META_PROCEDURES: return "Procedures";
+    case DSI::DSI_META_PROCEDURE_COLUMNS: return "ProcedureColumns";
+    default: return nullptr;
+    }
+}
+
+std::vector<std::string> PGODataEngine::CatalogParameters(DSI::DSIMetadataTableID in_metadataTableID,
+                                                          const std::vector<Support::Variant>& in_restrictions,
+                                                          bool in_useSchemaViews, bool in_crossDatabase,
+                                                          std::string& io_statementName)
+{
+    static const std::vector<std::string> tableNames = {"Catalog", "Schema", "Table", "TableType"};
+    static const std::vector<std::string> columnNames = {"Catalog", "Schema", "Table", "Column"};
+    static const std::vector<std::string> specialNames = {"IdentifierType", "Catalog", "Schema",
+                                                          "Table",          "Scope",   "Nullable"};
+    const std::set<int> none;
+    const bool tables = in_metadataTableID == DSI::DSI_META_TABLES;
+    switch (in_metadataTableID) {
+    case DSI::DSI_META_TABLES:
+    case DSI::DSI_META_COLUMNS: {
+        const int last = tables ? 2 : 3;
+        int first = 1;
+        if (in_crossDatabase) {
+            io_statementName += "DatashareEnabled";
+            first = 0;
+        } else if (in_useSchemaViews) {
+            io_statementName += "UseNewSchemaView";
+            // With the flag set, "%" alone reads the schema views and any
+            // other schema pattern the external ones: two texts, two names.
+            if (!IsNullRestriction(in_restrictions, 1) && Utf8(in_restrictions, 1) == "%")
+                io_statementName += "AllSchemas";
+        }
+        std::vector<std::string> params = CreateFiltersToSend(in_restrictions, first, last, none,
+                                                              tables ? tableNames : columnNames, io_statementName);
+        if (tables)
+            AddTableTypes(in_restrictions, params, io_statementName);
+        return params;
+    }
+    case DSI::DSI_META_TABLE_PRIVILEGES:
+    case DSI::DSI_META_PRIMARY_KEYS:
+    case DSI::DSI_META_PROCEDURES:
+        return CreateFiltersToSend(in_restrictions, 1, 2, none, tableNames, io_statementName);
+    case DSI::DSI_META_PROCEDURE_COLUMNS:
+        return CreateFiltersToSend(in_restrictions, 1, 3, none, columnNames, io_statementName);
+    case DSI::DSI_META_SPECIAL_COLUMNS:
+        return CreateFiltersToSend(in_restrictions, 2, 3, none, specialNames, io_statementName);
+    case DSI::DSI_META_FOREIGN_KEYS:
+        return ForeignKeysParameters(in_restrictions, io_statementName);
+    default:
+        return std::vector<std::string>();
+    }
+}
+
+bool PGODataEngine::UseSchemaViews(DSI::DSIMetadataTableID in_metadataTableID,
+                                   const std::vector<Support::Variant>& in_restrictions)
+{
+    if (in_metadataTableID != DSI::DSI_META_TABLES && in_metadataTableID != DSI::DSI_META_COLUMNS)
+        return false;
+    PGOClient& client = Client();
+    if (in_restrictions.size() < 2 || !client.GetSettings().m_isConnected)
+        return false;
+    if (IsNullRestriction(in_restrictions, 1))
+        return true;
+    const std::vector<std::string> schema(1, Utf8(in_restrictions, 1));
+    if (!client.GetPreparedStatements().count(EXTERNAL_SCHEMA_STATEMENT)) {
+        delete client.Prepare(EXTERNAL_SCHEMA_PROBE, schema, EXTERNAL_SCHEMA_STATEMENT, m_executionNumber);
+        client.AddPreparedStatement(EXTERNAL_SCHEMA_STATEMENT);
+    }
+    client.ExecutePrepared(schema, EXTERNAL_SCHEMA_STATEMENT, m_executionNumber);
+    pg_result* result = PQgetResult(client.GetPGConn());
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    const bool found = result && (status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE) &&
+                       PQntuples(result) > 0;
+    try {
+        client.DiscardPendingResults(m_executionNumber);
+    } catch (...) {
+        PQclear(result);
+        throw;
+    }
+    PQclear(result);
+    return found;
+}
+
+DSI::IResult* PGODataEngine::MakeNewMetadataResult(DSI::DSIMetadataTableID in_metadataTableID,
+                                                   const std::vector<Support::Variant>& in_restrictions,
+                                                   const talvik_wstring& in_escapeChar,
+                                                   const talvik_wstring& in_identifierQuoteChar,
+                                                   bool in_filterAsIdentifier)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "MakeNewMetadataResult");
+    PGOClient& client = Client();
+    uint32_t maxRows = 0;
+    if (Support::AttributeData* value = m_statement->GetProperty(DSI::DSI_STMT_MAX_ROWS)) {
+        const uintptr_t limit = value->GetUIntNativeValue();
+        maxRows = limit > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(limit);
+    }
+    MaxRowsScope rowLimit(client, maxRows);
+    try {
+        const bool useSchemaViews = UseSchemaViews(in_metadataTableID, in_restrictions);
+        talvik_wstring query;
+        if (!CatalogQueryBuilder::BuildCatalogQuery(in_metadataTableID, in_restrictions, in_escapeChar,
+                                                    in_identifierQuoteChar, in_filterAsIdentifier,
+                                                    m_statement->GetParentConnection(), useSchemaViews, query,
+                                                    &client)) {
+            // The rows come from memory: nothing of this statement stays on the wire.
+            client.FinishExecution(m_executionNumber);
+            return DSIDataEngine::MakeNewMetadataResult(in_metadataTableID, in_restrictions, in_escapeChar,
+                                                        in_identifierQuoteChar, in_filterAsIdentifier);
+        }
+        return RunCatalogQuery(in_metadataTableID, in_restrictions, query, useSchemaViews);
+    } catch (...) {
+        // A failed call keeps no turn: the statement's other work may go on.
+        client.FinishExecution(m_executionNumber);
+        throw;
+    }
+}
+
+DSI::IResult* PGODataEngine::RunCatalogQuery(DSI::DSIMetadataTableID in_metadataTableID,
+                                             const std::vector<Support::Variant>& in_restrictions,
+                                             const talvik_wstring& in_query, bool in_useSchemaViews)
+{
+    PGOClient& client = Client();
+    const std::string text = in_query.GetAsAnsiString(Support::ENC_UTF_8);
+    TALVIK_LOG_INFO(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "MakeNewMetadataResult",
+                    "Executing query for catalog function: %s", text.c_str());
+    try {
+        const char* word = CatalogStatementWord(in_metadataTableID);
+        std::string name = std::string(STATEMENT_PREFIX) + (word ? word : "");
+        const std::vector<std::string> params =
+            CatalogParameters(in_metadataTableID, in_restrictions, in_useSchemaViews,
+                              CatalogQueryBuilder::IsCrossDatabase(client.GetSettings()), name);
+        if (!client.GetPreparedStatements().count(name)) {
+            delete client.Prepare(text, params, name, m_executionNumber);
+            client.AddPreparedStatement(name);
+        }
+        client.ExecutePrepared(params, name, m_executionNumber);
+        IPGOResultSet* first = client.GetNextResult(m_executionNumber);
+        if (!first) {
+            pg_conn* conn = client.GetPGConn();
+            PGOUtils::ThrowPGOError(PGOError(talvik_wstring("Catalog query execution error."), PQsqlState(conn),
+                                             PQstatus(conn), std::string(), false),
+                                    "PGOExecuteError");
+        }
+        PGOResultSet* set = static_cast<PGOResultSet*>(first);
+        set->ConvertColumnNamesToUpperCase();
+        set->SetStatementHandle(
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(static_cast<PGOStatement*>(m_statement))));
+        return static_cast<DSI::IResult*>(set);
+    } catch (const Support::ErrorException& e) {
+        TALVIK_LOG_ERROR(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "MakeNewMetadataResult", e);
+        throw;
+    }
 }
 
 bool PGODataEngine::QualifiesForDeclareFetch(const std::string& in_sql)

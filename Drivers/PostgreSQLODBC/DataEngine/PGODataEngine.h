@@ -1,10 +1,14 @@
 // PGODataEngine: the data engine behind one ODBC statement. It rewrites the
 // statement's ODBC escapes, numbers its parameter markers, chooses whether a
 // declare/fetch cursor reads the rows, names the server-side statement and
-// makes the query executor.
+// makes the query executor. It answers the catalog functions with the
+// catalog query builder's SQL, prepared once per connection under a name of
+// the function and the arguments given.
 #pragma once
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "DSIDataEngine.h"
 #include "ODBCEscaper.h"
@@ -32,13 +36,43 @@ public:
     // Executors made from now on run their statement as text, undescribed.
     void SetDirectExecute() override;
 
+    // The catalog result, owned by the caller: the server's rows for the
+    // functions with driver SQL, else the data store's default.
+    DSI::IResult* MakeNewMetadataResult(DSI::DSIMetadataTableID in_metadataTableID,
+                                        const std::vector<Support::Variant>& in_restrictions,
+                                        const Support::talvik_wstring& in_escapeChar,
+                                        const Support::talvik_wstring& in_identifierQuoteChar,
+                                        bool in_filterAsIdentifier) override;
+
     using DSI::DSIDataEngine::MakeNewMetadataTable;
-    // The catalog functions' own SQL is not part of this build yet: refused
-    // with HYC00 "PGONotAvailable" instead of ending the process.
+    // The row source of the data store's default: the type-information rows
+    // for SQLGetTypeInfo, no rows for the others. Owned by the caller.
     DSI::DSIMetadataSource* MakeNewMetadataTable(
         DSI::DSIMetadataTableID in_tableId, DSI::DSIMetadataRestrictions& in_restrictions,
         const Support::talvik_wstring& in_escapeChar,
         const Support::talvik_wstring& in_identifierQuoteChar, bool in_identifierFlag) override;
+
+    // The UTF-8 texts of the restrictions from in_first to in_last that are
+    // neither skipped nor NULL, in index order; each one sent appends its
+    // name (in_names at its index) to io_statementName.
+    static std::vector<std::string> CreateFiltersToSend(
+        const std::vector<Support::Variant>& in_restrictions, int in_first, int in_last,
+        const std::set<int>& in_skip, const std::vector<std::string>& in_names,
+        std::string& io_statementName);
+
+    // Removes blanks, tabs, line ends, form feeds and vertical tabs from both ends.
+    static void Trim(std::string& io_text);
+
+    // The parameter values of a catalog function with driver SQL, in the order
+    // of its placeholders; io_statementName (the "PGODBCStmt-" word of the
+    // function) gets the suffixes that tell its texts apart.
+    static std::vector<std::string> CatalogParameters(
+        DSI::DSIMetadataTableID in_metadataTableID,
+        const std::vector<Support::Variant>& in_restrictions, bool in_useSchemaViews,
+        bool in_crossDatabase, std::string& io_statementName);
+
+    // The statement word of a catalog function with driver SQL; null for the others.
+    static const char* CatalogStatementWord(DSI::DSIMetadataTableID in_metadataTableID);
 
     int GetExecutionNumber() const { return m_executionNumber; }
     const std::string& GetStatementName() const { return m_statementName; }
@@ -49,6 +83,13 @@ public:
 
 private:
     DSI::IQueryExecutor* MakeExecutor(const Support::talvik_wstring& in_sql);
+    // Whether SQLTables or SQLColumns read the schema views: a NULL schema, or
+    // one that an external schema of the server matches.
+    bool UseSchemaViews(DSI::DSIMetadataTableID in_metadataTableID,
+                        const std::vector<Support::Variant>& in_restrictions);
+    DSI::IResult* RunCatalogQuery(DSI::DSIMetadataTableID in_metadataTableID,
+                                  const std::vector<Support::Variant>& in_restrictions,
+                                  const Support::talvik_wstring& in_query, bool in_useSchemaViews);
     PGOConnection& Connection() const;
     PGOClient& Client() const;
 
