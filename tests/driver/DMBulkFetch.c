@@ -614,6 +614,10 @@ static void TestMoneyLocales(SQLHDBC dbc)
                 CHECK(8 == ind && fabs(amount - amounts[r]) <= fabs(amounts[r]) * 1e-15, "%s: %.40s read as %.17g (%ld)", name, (const char*)p + 4,
                       amount, (long)ind);
         }
+        double first = 0;
+        if (reference.rows)
+            memcpy(&first, reference.data + 44, sizeof first);
+        printf("money under %s: \"%.40s\" read as %.2f\n", locale, (const char*)reference.data + 4, first);
         FreeCapture(&reference);
     }
     Exec(dbc, "RESET lc_monetary");
