@@ -275,7 +275,10 @@ SQLUSMALLINT Cursor::FetchRow(uint32_t in_row)
                     truncated = true;
                 }
             } else if (entry.m_fixedWidth) {
-                entry.m_fixedWidth->ConvertFixedWidthType(length, indicator, row);
+                // A posted warning (a cut fraction) makes the row's status
+                // SQL_ROW_SUCCESS_WITH_INFO, as on the bulk road.
+                if (entry.m_fixedWidth->ConvertFixedWidthType(length, indicator, row))
+                    truncated = true;
             }
         } catch (...) {
             const bool error = PostCurrentCellException(*m_diagMgr, row, i);

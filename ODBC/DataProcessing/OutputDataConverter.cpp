@@ -25,13 +25,14 @@ namespace ODBC {
 namespace {
 
 // A conversion result checked against the listener; errors are thrown.
-void CheckResult(Support::ConversionResult* in_result, DiagManager* in_diagManager,
+// True when the result was a warning (posted); errors throw.
+bool CheckResult(Support::ConversionResult* in_result, DiagManager* in_diagManager,
                  int32_t in_column, int32_t in_row)
 {
     if (!in_result)
-        return;
+        return false;
     Support::AutoPtr<Support::ConversionResult> owned(in_result);
-    owned->Check(in_diagManager, in_column, in_row, true);
+    return 0 == owned->Check(in_diagManager, in_column, in_row, true);
 }
 
 void WriteLength(SQLLEN* out_length, bool in_incomplete, const Support::SqlCData& in_target)
@@ -159,7 +160,7 @@ void FixedWidthCellConverter::SetTarget(Support::SqlCData* in_target)
     m_cType = in_target->GetMetadata()->GetSqlCType();
 }
 
-void FixedWidthCellConverter::ConvertFixedWidthType(SQLLEN* out_length, SQLLEN* out_indicator,
+bool FixedWidthCellConverter::ConvertFixedWidthType(SQLLEN* out_length, SQLLEN* out_indicator,
                                                     int32_t in_row)
 {
     TALVIK_ASSERT(m_target && !m_converter.IsNull());
@@ -168,14 +169,15 @@ void FixedWidthCellConverter::ConvertFixedWidthType(SQLLEN* out_length, SQLLEN* 
     TALVIK_ASSERT((OUTPUT_NO_TOTAL == total) || (total >= 0));
     const bool incomplete =
         total == OUTPUT_NO_TOTAL || (!m_cell->IsNull() && total > m_cell->GetLength());
-    CheckResult(m_converter->Convert(*m_cell, *m_target), m_diagManager, m_columnIndex + 1,
-                in_row);
+    const bool warned = CheckResult(m_converter->Convert(*m_cell, *m_target), m_diagManager,
+                                    m_columnIndex + 1, in_row);
     if (out_indicator && !m_target->IsNull())
         *out_indicator = 0;
     WriteLength(out_length, incomplete, *m_target);
     if (m_target->IsNull())
         OutputDataConverter::SetTargetNull(out_indicator, static_cast<uint32_t>(in_row),
                                            static_cast<uint16_t>(m_columnIndex + 1));
+    return warned;
 }
 
 }  // namespace ODBC

@@ -94,7 +94,8 @@ public:
     void SetTarget(Support::SqlCData* in_target);
     Support::SqlCData* GetTarget() const { return m_target; }
     int16_t GetCType() const { return m_cType; }
-    void ConvertFixedWidthType(SQLLEN* out_length, SQLLEN* out_indicator, int32_t in_row);
+    // True when the conversion posted a warning (01S07, 01004); errors throw.
+    bool ConvertFixedWidthType(SQLLEN* out_length, SQLLEN* out_indicator, int32_t in_row);
 
 private:
     FixedWidthCellConverter(const FixedWidthCellConverter&) = delete;

@@ -3,7 +3,9 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <climits>
+#include <set>
 
 #include "DataWarningOrError.h"
 #include "ErrorException.h"
@@ -183,9 +185,18 @@ uint32_t SqlToCBulkConverterWrapper::Process(const AbstractColumnSegment& in_seg
     // per-row path fills them.
     SQLLEN* lengths;
     int lengthStride;
-    if (m_lengths && (!m_indicators || m_indicators == m_lengths)) {
+    const bool direct = m_lengths && (!m_indicators || m_indicators == m_lengths);
+    m_failedRows.clear();
+    if (direct) {
         lengths = Advance(m_lengths, m_rowsDone, m_lengthStride);
         lengthStride = m_lengthStride;
+        if (m_savedSlots.size() < in_segment.m_rowCount)
+            m_savedSlots.resize(in_segment.m_rowCount);
+        const SQLLEN* slot = lengths;
+        for (uint32_t i = 0; i < in_segment.m_rowCount; ++i) {
+            m_savedSlots[i] = *slot;
+            slot = Advance(slot, 1, lengthStride);
+        }
     } else {
         if (m_scratchLengths.size() < in_segment.m_rowCount)
             m_scratchLengths.resize(in_segment.m_rowCount, 0);
@@ -194,7 +205,17 @@ uint32_t SqlToCBulkConverterWrapper::Process(const AbstractColumnSegment& in_seg
     }
     char* data = m_data ? Advance(m_data, m_rowsDone, m_dataStride) : nullptr;
     const uint32_t rows = ConvertRows(in_segment, data, lengths, lengthStride);
+    // Cells that posted an error fail their row as those that threw.
+    const std::set<uint32_t>& errors = m_listener.GetErrorRows();
+    for (std::set<uint32_t>::const_iterator row = errors.lower_bound(first);
+         row != errors.end() && *row - first < rows; ++row)
+        m_failedRows.push_back(*row - first);
+    std::sort(m_failedRows.begin(), m_failedRows.end());
+    m_failedRows.erase(std::unique(m_failedRows.begin(), m_failedRows.end()), m_failedRows.end());
     ProcessConvertedLengths(lengths, lengthStride, first, rows);
+    if (direct)
+        for (uint32_t row : m_failedRows)
+            *Advance(lengths, row, lengthStride) = m_savedSlots[row];
     m_rowsDone += rows;
     return rows;
 }
@@ -229,6 +250,7 @@ uint32_t SqlToCBulkConverterWrapper::ConvertRows(const AbstractColumnSegment& in
             else
                 m_listener.OnWarning();
             ++m_rowNumber;
+            m_failedRows.push_back(done + failed);
             done += failed + 1;
             rest = Support::SliceColumnSegment(in_segment, done);
         }
@@ -251,8 +273,12 @@ void SqlToCBulkConverterWrapper::ProcessConvertedLengths(SQLLEN* io_lengths, int
     SQLLEN* indicator = Advance(m_indicators, m_rowsDone, m_lengthStride);
     SQLLEN* length = m_lengths ? Advance(m_lengths, m_rowsDone, m_lengthStride) : nullptr;
     const SQLLEN* converted = io_lengths;
+    std::vector<uint32_t>::const_iterator failed = m_failedRows.begin();
     for (uint32_t i = 0; i < in_rowCount; ++i) {
-        if (*converted == SQL_NULL_DATA) {
+        if (failed != m_failedRows.end() && *failed == i) {
+            // A cell that threw leaves both arrays alone.
+            ++failed;
+        } else if (*converted == SQL_NULL_DATA) {
             *indicator = SQL_NULL_DATA;
         } else {
             *indicator = 0;

@@ -109,6 +109,11 @@ private:
     DiagManager& m_diagMgr;
     DiagnosticListener m_listener;
     std::vector<SQLLEN> m_scratchLengths;
+    // The application's slots before a direct conversion, and the rows (from
+    // the segment's start) whose cell threw or posted an error: their slots
+    // are put back, as the per-row path leaves a failed cell's indicator alone.
+    std::vector<SQLLEN> m_savedSlots;
+    std::vector<uint32_t> m_failedRows;
 };
 
 }  // namespace ODBC

@@ -482,7 +482,7 @@ void DiagManager::SortRecords()
         return;
     for (DiagRecord* record : m_records)
         record->UpdateRank();
-    std::sort(m_records.begin(), m_records.end(), &DiagRecord::RecordCompare);
+    std::stable_sort(m_records.begin(), m_records.end(), &DiagRecord::RecordCompare);
     m_isSorted = true;
 }
 

@@ -81,7 +81,11 @@ bool DiagRecord::RecordCompare(const DiagRecord* in_left, const DiagRecord* in_r
 {
     if (in_left->m_rowNumber != in_right->m_rowNumber)
         return in_left->m_rowNumber < in_right->m_rowNumber;
-    return in_left->m_rank > in_right->m_rank;
+    if (in_left->m_rank != in_right->m_rank)
+        return in_left->m_rank > in_right->m_rank;
+    // Within a row and rank, by column: the order must not depend on the
+    // order the cells were converted in (column by column for a bound rowset).
+    return in_left->m_columnNumber < in_right->m_columnNumber;
 }
 
 }  // namespace ODBC

@@ -234,11 +234,19 @@ TEST_F(BulkFetchTest, BadCellsFailOnlyTheirRowsOnWorkerThreads)
         const SQLULEN n = 15;
         std::vector<std::vector<int32_t>> values(columns, std::vector<int32_t>(n));
         std::vector<std::vector<SQLLEN>> lengths(columns, std::vector<SQLLEN>(n));
+        std::vector<std::vector<SQLLEN>> indicators(columns, std::vector<SQLLEN>(n));
+        // Odd columns have an indicator array of their own.
         for (int c = 0; c < columns; ++c)
             Ard().SqlBindCol(static_cast<uint16_t>(c + 1), SQL_C_SLONG, 4, values[c].data(),
-                             lengths[c].data(), lengths[c].data());
+                             lengths[c].data(), c % 2 ? indicators[c].data() : lengths[c].data());
+        // A failed cell leaves its length and indicator alone, as row by row.
+        const SQLLEN untouched = 777;
         int first = 1;
         for (int rowset = 0; rowset < 3; ++rowset) {
+            for (int c = 0; c < columns; ++c) {
+                std::fill(lengths[c].begin(), lengths[c].end(), untouched);
+                std::fill(indicators[c].begin(), indicators[c].end(), untouched);
+            }
             std::vector<SQLUSMALLINT> statuses(n, 99);
             SQLULEN fetched = 0;
             const SQLRETURN rc = Fetch(n, statuses.data(), &fetched);
@@ -254,7 +262,12 @@ TEST_F(BulkFetchTest, BadCellsFailOnlyTheirRowsOnWorkerThreads)
                     if (cell == "bad" || cell == "big") {
                         expected.emplace_back(cell == "bad" ? "HY000" : "22003", row, c + 1);
                         status = SQL_ROW_ERROR;
+                        EXPECT_EQ(untouched, lengths[c][i]) << cell << " " << r << "," << c;
+                        EXPECT_EQ(untouched, indicators[c][i]) << cell << " " << r << "," << c;
                         continue;
+                    }
+                    if (c % 2) {
+                        EXPECT_EQ(0, indicators[c][i]) << r << "," << c;
                     }
                     if (cell == "1.5") {
                         expected.emplace_back("01S07", row, c + 1);

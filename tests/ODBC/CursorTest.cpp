@@ -202,19 +202,27 @@ TEST_F(CursorTest, CellErrorsAreTheirRowsOutcome)
 TEST_F(CursorTest, OneBadRowOfManyIsWithInfo)
 {
     m_result->AddColumn(SQL_VARCHAR, Talvik::Support::ENC_UTF_8);
-    m_result->rows = {{Cell("1")}, {Cell("x")}, {Cell("3")}};
+    // "1.5" is a warning (01S07) of its row; the failed row keeps its length.
+    m_result->rows = {{Cell("1")}, {Cell("x")}, {Cell("3")}, {Cell("1.5")}, {Cell("2.5")}};
     Open();
-    int32_t numbers[3] = {0, 0, 0};
-    SQLLEN lengths[3];
+    int32_t numbers[4] = {0, 0, 0, 0};
+    SQLLEN lengths[4] = {77, 77, 77, 77};
     Ard().SqlBindCol(1, SQL_C_SLONG, 4, numbers, lengths, lengths);
-    SQLUSMALLINT statuses[3];
+    SQLUSMALLINT statuses[4];
     SQLULEN fetched = 0;
-    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, Fetch(3, statuses, &fetched));
-    EXPECT_EQ(3u, fetched);
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, Fetch(4, statuses, &fetched));
+    EXPECT_EQ(4u, fetched);
     EXPECT_EQ(SQL_ROW_SUCCESS, statuses[0]);
     EXPECT_EQ(SQL_ROW_ERROR, statuses[1]);
     EXPECT_EQ(SQL_ROW_SUCCESS, statuses[2]);
+    EXPECT_EQ(SQL_ROW_SUCCESS_WITH_INFO, statuses[3]);
+    EXPECT_EQ(77, lengths[1]);
     EXPECT_EQ(3, numbers[2]);
+    EXPECT_EQ(1, numbers[3]);
+    // Alone in its rowset, a warned row is still SQL_ROW_SUCCESS_WITH_INFO.
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, Fetch(1, statuses, &fetched));
+    EXPECT_EQ(SQL_ROW_SUCCESS_WITH_INFO, statuses[0]);
+    EXPECT_EQ("01S07", OneState(*m_diag));
 }
 
 TEST_F(CursorTest, ManyTruncationsGiveOneRecordPerCell)

@@ -162,6 +162,37 @@ TEST_F(DiagManagerTest, RecordsComeBackInRankOrder)
     EXPECT_EQ(rows, (std::vector<SQLLEN>{-2, -1, 3}));
 }
 
+// A bound rowset posts column by column: within a row and rank the records
+// come in column order, and records of one cell keep their posting order,
+// also past the size where a sort stops being stable by accident.
+TEST_F(DiagManagerTest, RecordsOfARowComeInColumnOrder)
+{
+    DiagManager diag(m_source);
+    for (int column = 30; column >= 1; --column)
+        for (int row : {2, 1})
+            diag.PostError(column % 2 ? DIAG_GENERAL_ERROR : DIAG_INVALID_CHAR_VAL_FOR_CAST,
+                           ODBC_ERROR, talvik_wstring("K"), row, column);
+    diag.PostWarning(DIAG_FRACTIONAL_TRUNC, ODBC_ERROR, talvik_wstring("K"), 1, 1);
+    diag.PostError(DIAG_NUMERIC_VAL_OUT_OF_RANGE, ODBC_ERROR, talvik_wstring("K"), 1, 5);
+    std::vector<std::string> got;
+    for (SQLSMALLINT i = 1; i <= 62; ++i) {
+        const Record r = Read(diag, i);
+        got.push_back(std::to_string(r.m_row) + ":" + std::to_string(r.m_column) + ":" + r.m_state);
+    }
+    std::vector<std::string> want;
+    for (int row : {1, 2}) {
+        for (int column = 1; column <= 30; ++column) {
+            want.push_back(std::to_string(row) + ":" + std::to_string(column) + ":" +
+                           (column % 2 ? "HY000" : "22018"));
+            if (row == 1 && column == 5)
+                want.push_back("1:5:22003");
+        }
+        if (row == 1)
+            want.push_back("1:1:01S07");
+    }
+    EXPECT_EQ(got, want);
+}
+
 TEST_F(DiagManagerTest, VersionTwoStoresTwoXStatesButExplicitStatesAsGiven)
 {
     DiagManager diag(m_source);
