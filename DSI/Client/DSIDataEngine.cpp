@@ -8,13 +8,14 @@
 #include "DSIMetadataRestrictionGenerator.h"
 #include "DSIMetadataSource.h"
 #include "DSIOutputMetadataColumn.h"
-#include "Exceptions/FuncNotSupported.h"
 #include "FilteredMetadataResult.h"
 #include "IConnection.h"
 #include "IDriver.h"
 #include "IEnvironment.h"
 #include "ILogger.h"
 #include "IStatement.h"
+#include "ProviderTypesResultAdapter.h"
+#include "SchemaResultAdapter.h"
 #include "TalvikAssert.h"
 #include "trace.h"
 
@@ -131,14 +132,35 @@ std::vector<Variant> DSIDataEngine::MapTypeValuesIfNecessary(const std::vector<V
     return mapped;
 }
 
-IResult* DSIDataEngine::AdaptResultForAPI(int32_t in_apiValue, DSIMetadataTableID,
-                                          const std::vector<Variant>&, AutoPtr<IResult> in_result)
+IResult* DSIDataEngine::AdaptResultForAPI(int32_t in_apiValue, DSIMetadataTableID in_tableId,
+                                          const std::vector<Variant>& in_restrictions, AutoPtr<IResult> in_result)
 {
-    // The schema-rowset adapters of an OLE DB-style host are not part of
-    // this driver yet.
-    if (in_apiValue == 3)
-        ThrowFuncNotSupported();
-    return in_result.Detach();
+    if (in_apiValue != 3)
+        return in_result.Detach();
+    AutoPtr<SchemaResultAdapter> adapter;
+    switch (in_tableId) {
+    case DSI_META_TABLE_PRIVILEGES: adapter.Reset(new TablePrivilegesResultAdapter()); break;
+    case DSI_META_COLUMNS: adapter.Reset(new ColumnsSchemaResultAdapter()); break;
+    case DSI_META_COLUMN_PRIVILEGES: adapter.Reset(new ColumnPrivilegesResultAdapter()); break;
+    case DSI_META_FOREIGN_KEYS: adapter.Reset(new ForeignKeysResultAdapter()); break;
+    case DSI_META_PRIMARY_KEYS: adapter.Reset(new PrimaryKeysResultAdapter()); break;
+    case DSI_META_PROCEDURES: adapter.Reset(new ProceduresResultAdapter()); break;
+    case DSI_META_PROCEDURE_COLUMNS: adapter.Reset(new ProcedureColumnsResultAdapter()); break;
+    case DSI_META_TYPE_INFO: {
+        // Restriction 0 is the OLE DB data type, restriction 1 the best
+        // match; a missing or NULL one is not given.
+        const bool hasDataType = in_restrictions.size() > 0 && Variant::VARIANT_NULL != in_restrictions[0].GetValueType();
+        const bool hasBestMatch = in_restrictions.size() > 1 && Variant::VARIANT_NULL != in_restrictions[1].GetValueType();
+        adapter.Reset(new ProviderTypesResultAdapter(
+            hasDataType, hasDataType ? in_restrictions[0].GetUInt16Value() : static_cast<uint16_t>(0), hasBestMatch,
+            hasBestMatch && in_restrictions[1].GetBoolValue()));
+        break;
+    }
+    default: return in_result.Detach();
+    }
+    // A failure deletes the adapter and, through it, the result.
+    adapter->TakeResult(std::move(in_result));
+    return adapter.Detach();
 }
 
 DSIMetadataSource* DSIDataEngine::MakeNewMetadataTable(DSIMetadataTableID in_tableId,

@@ -3,6 +3,7 @@
 #include "AttributeData.h"
 #include "DSIDriverPropertyKeys.h"
 #include "IDriver.h"
+#include "TypeDescriptor.h"
 #include "TypedDataWrapper/TDWGuid.h"
 
 namespace Talvik {
@@ -50,6 +51,11 @@ std::list<talvik_wstring>::const_iterator ServerSemantics::NegotiateDSIIVersionO
     IConnection&, const std::list<talvik_wstring>& in_offered, bool, talvik_wstring&) const
 {
     return in_offered.end();
+}
+
+TypeDescriptor ServerSemantics::CreateTypeDescriptor(const Support::SqlTypeMetadata& in_metadata) const
+{
+    return TypeDescriptor::GetDescriptorForStandardType(in_metadata);
 }
 
 bool ServerSemantics::ProvideRemoteIPDuringConnect(IConnection&) const

@@ -99,8 +99,9 @@ public:
     // One 16-bit 0 for the API value 3; else each 16-bit value processed.
     std::vector<Support::Variant> MapTypeValuesIfNecessary(
         const std::vector<Support::Variant>& in_restrictions, int32_t in_apiValue);
-    // Unchanged unless the API value is 3, which has no adapters yet
-    // ("FuncNotSupported").
+    // Unchanged unless the API value is 3, where the tables with a schema
+    // rowset get their adapter over the result; a failure of the adapter
+    // deletes both and passes on.
     IResult* AdaptResultForAPI(int32_t in_apiValue, DSIMetadataTableID in_tableId,
                                const std::vector<Support::Variant>& in_restrictions,
                                Support::AutoPtr<IResult> in_result);

@@ -8,6 +8,7 @@
 
 namespace Talvik {
 namespace Support {
+class SqlTypeMetadata;
 class TDWGuid;
 }  // namespace Support
 namespace DSI {
@@ -15,6 +16,7 @@ namespace DSI {
 class IConnection;
 class IDriver;
 class IEnvironment;
+class TypeDescriptor;
 
 // Why a connection is being checked for acceptance.
 enum ConnRejectionContext : int32_t {
@@ -49,6 +51,8 @@ public:
     virtual std::list<Support::talvik_wstring>::const_iterator NegotiateDSIIVersionOnConnection(
         IConnection& in_connection, const std::list<Support::talvik_wstring>& in_offered, bool in_flag,
         Support::talvik_wstring& out_version) const;
+    // The standard in-memory layout of the type (TypeDescriptor).
+    virtual TypeDescriptor CreateTypeDescriptor(const Support::SqlTypeMetadata& in_metadata) const;
     virtual bool ProvideRemoteIPDuringConnect(IConnection& in_connection) const;
     virtual void SetJDBCVersion(IEnvironment& in_environment, int32_t in_version);
     virtual ConnRejection ShouldAcceptConnection(ConnRejectionContext in_context, IConnection& in_connection,

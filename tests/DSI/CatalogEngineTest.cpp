@@ -21,6 +21,8 @@
 #include "DSITypeUtilities.h"
 #include "FilteredMetadataResult.h"
 #include "IColumn.h"
+#include "ProviderTypesResultAdapter.h"
+#include "SchemaResultAdapter.h"
 #include "TypedDataWrapper/SqlData.h"
 #include "TypedDataWrapper/SqlDataFactory.h"
 #include "TypedDataWrapper/SqlTypeMetadataFactory.h"
@@ -141,6 +143,8 @@ public:
     }
     bool Move(DSIDirection, intptr_t) override
     {
+        if (moveThrows)
+            throw DSIException(Talvik::Support::DIAG_GENERAL_ERROR, talvik_wstring(L"GenErr1"));
         ++current;
         return static_cast<size_t>(current) < rows.size();
     }
@@ -170,6 +174,7 @@ public:
     std::vector<DSICustomMetadataColumn*> custom;
     size_t passedDown = 0;
     bool passdownThrows = false;
+    bool moveThrows = false;
     using DSIMetadataSource::m_restrictions;
 };
 
@@ -185,7 +190,9 @@ public:
         ++made;
         if (noSource)
             return nullptr;
-        return new FixtureSource(in_map, in_table == DSI_META_TYPE_INFO ? TypeRows() : TableRows());
+        FixtureSource* source = new FixtureSource(in_map, in_table == DSI_META_TYPE_INFO ? TypeRows() : TableRows());
+        source->moveThrows = sourceMoveThrows;
+        return source;
     }
     const CatalogFunctionHelper& GetCatalogFunctionHelper() const override
     {
@@ -194,6 +201,7 @@ public:
     DSIMetadataRestrictions seen;
     int made = 0;
     bool noSource = false;
+    bool sourceMoveThrows = false;
     const CatalogFunctionHelper* helper = nullptr;
 };
 
@@ -405,25 +413,52 @@ TEST(CatalogEngineTest, FailuresPassOnAndLeakNothing)
     EXPECT_NE(std::string::npos, w.driver.log.Of("ERROR").back().find("InvalidColumnTag"));
 }
 
-TEST(CatalogEngineTest, OleDbHostsGetNoAdapterYet)
+TEST(CatalogEngineTest, OleDbHostsGetTheProviderTypesRowset)
 {
     CatalogSettings settings;
     settings.apiValue = 3;
     CatalogWorld w(settings);
     TestEngine engine(w.statement.get());
     EXPECT_TRUE(engine.IsOLEDB());
-    std::string state;
-    EXPECT_EQ("FuncNotSupported", Failure([&] {
-                  AutoPtr<IResult>(engine.MakeNewMetadataResult(DSI_META_TYPE_INFO, {Int(4)}, talvik_wstring(L"\\"),
-                                                                talvik_wstring(L"\""), true));
-              }, &state));
-    EXPECT_EQ("HY000", state);
-    // The identifier flag decides the call's API value; without it the types
-    // are filtered as asked and the OLE DB column list is used.
+    const talvik_wstring escape(L"\\"), quote(L"\"");
+    // With the identifier flag the call's API value is 3: the filters take
+    // every type and the adapter applies the OLE DB data type (3: int4).
+    AutoPtr<IResult> adapted(engine.MakeNewMetadataResult(DSI_META_TYPE_INFO, {Int(3)}, escape, quote, true));
     EXPECT_EQ("", MapText(engine.seen));
-    AutoPtr<IResult> result(engine.MakeNewMetadataResult(DSI_META_TYPE_INFO, {Int(4)}, talvik_wstring(L"\\"),
-                                                         talvik_wstring(L"\""), false));
+    EXPECT_NE(nullptr, dynamic_cast<ProviderTypesResultAdapter*>(adapted.Get()));
+    adapted->SetCursorType(DSI_FORWARD_ONLY);
+    EXPECT_EQ("int4", Rows(*adapted, 0));
+    adapted->SetCursorType(DSI_FORWARD_ONLY);
+    EXPECT_EQ("3", Rows(*adapted, 1));
+    // Both timestamp types share one code; the first is its best match.
+    AutoPtr<IResult> timestamps(
+        engine.MakeNewMetadataResult(DSI_META_TYPE_INFO, {Int(135), Variant(false)}, escape, quote, true));
+    timestamps->SetCursorType(DSI_FORWARD_ONLY);
+    EXPECT_EQ("timestamp2", Rows(*timestamps, 0));
+    AutoPtr<IResult> every(engine.MakeNewMetadataResult(DSI_META_TYPE_INFO, {Variant()}, escape, quote, true));
+    every->SetCursorType(DSI_FORWARD_ONLY);
+    EXPECT_EQ("untyped|int4|date|timestamp|timestamp2", Rows(*every, 0));
+    // Other tables with a schema rowset get their adapter too.
+    AutoPtr<IResult> keys(engine.MakeNewMetadataResult(
+        DSI_META_PRIMARY_KEYS, {Text(nullptr), Text(nullptr), Text(L"ORDERS")}, escape, quote, true));
+    EXPECT_NE(nullptr, dynamic_cast<PrimaryKeysResultAdapter*>(keys.Get()));
+    AutoPtr<IResult> tables(engine.MakeNewMetadataResult(
+        DSI_META_TABLES, {Text(nullptr), Text(nullptr), Text(nullptr), Text(nullptr)}, escape, quote, true));
+    EXPECT_EQ(nullptr, dynamic_cast<SchemaResultAdapter*>(tables.Get()));
+
+    // A failing wrapped result deletes the adapter and the result (the leak
+    // check of the sanitizer build sees anything left).
+    engine.sourceMoveThrows = true;
+    EXPECT_EQ("GenErr1", Failure([&] {
+                  AutoPtr<IResult>(engine.MakeNewMetadataResult(DSI_META_TYPE_INFO, {Int(3)}, escape, quote, true));
+              }));
+    engine.sourceMoveThrows = false;
+
+    // Without the identifier flag the types are filtered as asked and the
+    // result is not adapted.
+    AutoPtr<IResult> result(engine.MakeNewMetadataResult(DSI_META_TYPE_INFO, {Int(4)}, escape, quote, false));
     EXPECT_EQ("15='4'", MapText(engine.seen));
+    EXPECT_EQ(nullptr, dynamic_cast<SchemaResultAdapter*>(result.Get()));
     EXPECT_EQ(21, result->GetSelectColumns()->GetColumnCount());
     EXPECT_EQ("int4", Rows(*result, 0));
 
