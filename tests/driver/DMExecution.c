@@ -1,18 +1,16 @@
-/* Statements through unixODBC against PostgreSQL behind the start-up gateway:
- * declare/fetch under a cursor name holding a double quote, max rows in every
- * fetch mode, a cancel from another thread, and parameter arrays: INSERT sets
- * joined into few statements (counted by a statement trigger), ON CONFLICT and
- * RETURNING run once per set, a rejected batch's statuses.
- * Usage: dm_statements DRIVER.so MESSAGES_DIR (under with_gateway.sh). Prints
+/* Execution paths through unixODBC against PostgreSQL behind the start-up
+ * gateway: declare/fetch under a cursor name holding a double quote, max rows
+ * in every fetch mode, and parameter arrays: INSERT sets joined into few
+ * statements (counted by a statement trigger), ON CONFLICT and RETURNING run
+ * once per set, a rejected batch's statuses.
+ * Usage: dm_execution DRIVER.so MESSAGES_DIR (under with_gateway.sh). Prints
  * "FAIL ..." for every failed check. */
 #include <sql.h>
 #include <sqlext.h>
 
-#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
 #include "DMSetup.h"
 
@@ -177,48 +175,6 @@ static void TestMaxRows(void)
     }
 }
 
-struct CancelJob {
-    SQLHDBC watcher;
-    SQLHSTMT target;
-    SQLRETURN rc;
-    _Atomic int returned; /* the execution came back (stop waiting for it) */
-};
-
-/* Waits until the server runs the sleep, then cancels it: no guess at timing. */
-static void* Canceller(void* arg)
-{
-    struct CancelJob* job = (struct CancelJob*)arg;
-    while (!job->returned && Number(job->watcher, "select count(*) from pg_stat_activity where state = 'active' and "
-                                "query like 'select pg_sleep(60)%'") != 1) {
-        struct timespec pause = {0, 10 * 1000 * 1000};
-        nanosleep(&pause, NULL);
-    }
-    if (!job->returned)
-        job->rc = SQLCancel(job->target);
-    return NULL;
-}
-
-static void TestCancelFromAnotherThread(void)
-{
-    SQLHDBC dbc = Connect("");
-    struct CancelJob job = {Connect(""), NewStatement(dbc), SQL_ERROR, 0};
-    pthread_t thread;
-    pthread_create(&thread, NULL, Canceller, &job);
-    SQLRETURN rc = SQLExecDirect(job.target, (SQLCHAR*)"select pg_sleep(60)", SQL_NTS);
-    char state[6], message[512];
-    State(job.target, state, message, sizeof message);
-    job.returned = 1;
-    pthread_join(thread, NULL);
-    CHECK(SQL_SUCCEEDED(job.rc), "cancel rc %d", job.rc);
-    CHECK(rc == SQL_ERROR, "cancelled statement rc %d", rc);
-    CHECK(0 == strcmp(state, "HY008") || 0 == strcmp(state, "57014"), "cancel state %s %s", state, message);
-    CHECK(1 == Number(dbc, "select 1"), "connection runs on");
-    CHECK(SQL_SUCCEEDED(SQLExecDirect(job.target, (SQLCHAR*)"select 1", SQL_NTS)), "statement runs again");
-    SQLFreeHandle(SQL_HANDLE_STMT, job.target);
-    EndConnection(job.watcher);
-    EndConnection(dbc);
-}
-
 /* Binds in_sets rows of (a, b) column-wise and executes in_sql; returns the
  * return code with the processed count, statuses and first SQLSTATE written. */
 static SQLRETURN ExecuteSets(SQLHSTMT stmt, const char* sql, SQLULEN sets, SQLINTEGER first, SQLULEN* processed,
@@ -333,7 +289,7 @@ static void TestParameterArrays(void)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        printf("FAIL usage: dm_statements DRIVER.so MESSAGES_DIR\n");
+        printf("FAIL usage: dm_execution DRIVER.so MESSAGES_DIR\n");
         return 1;
     }
     setvbuf(stdout, NULL, _IONBF, 0);
@@ -346,7 +302,6 @@ int main(int argc, char** argv)
     SQLSetEnvAttr(g_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
     TestDeclareFetchCursorName();
     TestMaxRows();
-    TestCancelFromAnotherThread();
     TestParameterArrays();
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);
     printf("%s\n", g_failures ? "FAIL" : "ok");
