@@ -3,17 +3,29 @@
 
 #include <cstdint>
 
+#include "CatalogQueryBuilders.h"
 #include "talvik_wstring.h"
 
 namespace Talvik {
 namespace PostgreSQLODBC {
 
+struct PGOSettings;
+
 class CatalogQueryBuilder {
 public:
+    // The SQL of the catalog function in_metadataTableID from its builder;
+    // false, with out_query untouched, for a function without driver SQL.
+    static bool BuildCatalogQuery(PGO_CATALOG_BUILDER_PARAMS);
+
     // One parenthesised SELECT of schema name, table OID, table name, column
     // number and not-null flag for the live columns of one table, ordered by
     // column number; ends in a blank.
     static Support::talvik_wstring BuildColumnMetadataCatalogQuery(uint32_t in_tableOid);
+
+    // Cross-database mode: the server's views over all databases answer, as
+    // the connection does not ask for its current database only and the
+    // server reported datashare as on.
+    static bool IsCrossDatabase(const PGOSettings& in_settings);
 
     CatalogQueryBuilder() = delete;
 };

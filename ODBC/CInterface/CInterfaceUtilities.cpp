@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "AttributeData.h"
+#include "CatalogFunctionUtilities.h"
 #include "Connection.h"
 #include "ConnectionAttributes.h"
 #include "ConnectionAttributesInfo.h"
@@ -19,6 +21,9 @@
 #include "ODBCStringConverter.h"
 #include "Platform.h"
 #include "Statement.h"
+#include "StatementAttributeStore.h"
+#include "TalvikAbort.h"
+#include "Variant.h"
 #include "talvik_wstring.h"
 #include "trace.h"
 
@@ -198,6 +203,29 @@ bool CInterfaceUtilities::IsStringConnectAttribute(Connection& io_connection, SQ
                              std::vector<Support::talvik_wstring>{
                                  Support::NumberConverter::ConvertInt32ToWString(in_attribute)});
     return Support::ATTR_WSTRING == attributes->GetCustomAttributeType(in_attribute);
+}
+
+void CInterfaceUtilities::AddCatalogParameter(DSI::DSIMetadataTableID in_tableId, Statement& in_statement,
+                                              const Support::talvik_wstring& in_catalog, bool in_isPattern,
+                                              std::vector<Support::Variant>& io_arguments)
+{
+    if (!in_catalog.IsNull()) {
+        io_arguments.push_back(Support::Variant(in_catalog));
+        return;
+    }
+    Connection* connection = in_statement.GetConnection();
+    if (!connection)
+        TALVIK_ABORT("Assertion Failed: %s", "connection");
+    Support::AttributeData* catalogName = connection->GetInfo(SQL_CATALOG_NAME);
+    const bool supportsCatalogs = catalogName && catalogName->GetType() == Support::ATTR_WSTRING &&
+                                  *catalogName->GetWStringValue() == Support::talvik_wstring("Y");
+    const bool isIdentifier = in_statement.GetAttributeStore()->GetUIntNative(SQL_ATTR_METADATA_ID) == SQL_TRUE;
+    if (supportsCatalogs && !isIdentifier) {
+        io_arguments.push_back(
+            Support::Variant(CatalogFunctionUtilities::GetFilterForNullCatalog(in_tableId, in_statement, in_isPattern)));
+        return;
+    }
+    io_arguments.push_back(Support::Variant(in_catalog));
 }
 
 }  // namespace ODBC

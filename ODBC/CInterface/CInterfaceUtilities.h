@@ -4,10 +4,19 @@
 #include <sql.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "AttributeType.h"
 #include "AutoPtr.h"
+#include "DSIExecutionTypes.h"
 #include "EncodingType.h"
+
+namespace Talvik {
+namespace Support {
+class Variant;
+class talvik_wstring;
+}  // namespace Support
+}  // namespace Talvik
 
 namespace Talvik {
 namespace ODBC {
@@ -15,6 +24,7 @@ namespace ODBC {
 class Connection;
 class DiagManager;
 class Driver;
+class Statement;
 
 class CInterfaceUtilities {
 public:
@@ -62,6 +72,16 @@ public:
     // The value kind of an SQLGetInfo information type; HY000
     // "InvalidGetInfoField" for a type outside the table.
     static Support::AttributeType GetInfoSqlType(SQLUSMALLINT in_infoType);
+
+    // Appends the catalog argument of a catalog call. A catalog that is not
+    // the NULL string (an empty one counts as given) goes in as it is; a NULL
+    // one is replaced by the driver's filter for a missing catalog when the
+    // connection supports catalogs and SQL_ATTR_METADATA_ID is off (escaped
+    // as a search pattern when in_isPattern), else it stays NULL. Both are
+    // read now, on the thread that runs the call.
+    static void AddCatalogParameter(DSI::DSIMetadataTableID in_tableId, Statement& in_statement,
+                                    const Support::talvik_wstring& in_catalog, bool in_isPattern,
+                                    std::vector<Support::Variant>& io_arguments);
 
     // Whether a connection attribute holds text; HY092 "InvalidAttrIdent"
     // naming the id when it is neither standard nor the data store's own.

@@ -7,6 +7,9 @@
 
 #include <sql.h>
 
+#include <memory>
+#include <type_traits>
+
 #include "AsyncConfig.h"
 #include "ConditionVariable.h"
 #include "DiagManager.h"
@@ -48,6 +51,41 @@ typename std::enable_if<!T::HAS_GET_RESULTS, SQLRETURN>::type CollectResult(
     return in_task.GetResult();
 }
 
+// The per-class caching hook. A class with HAS_CACHED_PARAMETERS (the
+// catalog tasks) converts its text arguments on the caller's thread on both
+// roads: into a record on this stack before its body runs, or into the new
+// task before it is installed, so that a conversion that fails leaves no task
+// behind and a task never reads the application's buffers.
+template <class T>
+typename std::enable_if<T::HAS_CACHED_PARAMETERS, SQLRETURN>::type RunSynchronously(
+    typename T::HandleType& io_handle, typename T::TaskParameters& in_parameters)
+{
+    typename T::CachedParameters cached;
+    T::CacheParameters(in_parameters, T::GetCacheEncoding(io_handle), cached);
+    return T::DoCatalog(io_handle, in_parameters, cached);
+}
+template <class T>
+typename std::enable_if<!T::HAS_CACHED_PARAMETERS, SQLRETURN>::type RunSynchronously(
+    typename T::HandleType& io_handle, typename T::TaskParameters& in_parameters)
+{
+    return T::DoSynchronously(io_handle, in_parameters);
+}
+
+template <class T>
+typename std::enable_if<T::HAS_CACHED_PARAMETERS, T*>::type MakeTask(
+    typename T::HandleType* in_handle, typename T::TaskParameters& in_parameters)
+{
+    std::unique_ptr<T> task(new T(in_handle, in_parameters));
+    T::CacheParameters(task->m_parameters, T::GetCacheEncoding(*in_handle), task->m_cachedParameters);
+    return task.release();
+}
+template <class T>
+typename std::enable_if<!T::HAS_CACHED_PARAMETERS, T*>::type MakeTask(
+    typename T::HandleType* in_handle, typename T::TaskParameters& in_parameters)
+{
+    return new T(in_handle, in_parameters);
+}
+
 }  // namespace Impl
 
 template <class T>
@@ -79,7 +117,7 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
             }
             if (ShouldRunAsynchronously<T>(*object, io_parameters)) {
                 object->GetDiagManager().Clear();
-                IODBCTask* task = object->SetTask(new T(object, io_parameters));
+                IODBCTask* task = object->SetTask(Impl::MakeTask<T>(object, io_parameters));
                 try {
                     Support::SingletonWrapperT<Support::ThreadPool>::GetInstance()->PostTask(task);
                 } catch (...) {
@@ -96,7 +134,7 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
             ODBCTaskContainer& container;
             ~EndSyncCall() { container.SetSyncCallInProgress(false); }
         } endSyncCall{*object};
-        return T::DoSynchronously(*object, io_parameters);
+        return Impl::RunSynchronously<T>(*object, io_parameters);
     } catch (...) {
         return ReportCurrentException<H>(in_handle, in_functionName, true);
     }

@@ -36,15 +36,17 @@ public:
 };
 
 // The state check with the export's name, the floating-point hold, then the
-// dispatcher.
+// dispatcher, which logs under in_dispatchName when given (an export that
+// logs under its plain form's name) and else under the export's name.
 template <class T>
 SQLRETURN DispatchStatementTask(const char* in_exportName, SQLHSTMT in_handle,
-                                  typename T::TaskParameters& io_parameters)
+                                  typename T::TaskParameters& io_parameters,
+                                  const char* in_dispatchName = nullptr)
 {
     if (!TALVIK_CHECK_DRIVER_STATE(in_exportName))
         return SQL_ERROR;
     FPExceptionDisabler fpGuard;
-    return DoTask<T>(in_exportName, in_handle, io_parameters);
+    return DoTask<T>(in_dispatchName ? in_dispatchName : in_exportName, in_handle, io_parameters);
 }
 
 }  // namespace ODBC

@@ -3,8 +3,10 @@
 //   HandleType, TaskParameters, FUNCTION_ID (SQL_API number), ASYNC_SLOT
 //   (AsyncConfig), TASK_NAME, a constructor (HandleType*, const TaskParameters&),
 //   the member m_parameters, and static DoSynchronously(HandleType&, const TaskParameters&).
-// NEVER_ASYNC and HAS_GET_RESULTS (with GetResults(TaskParameters&)) may be
-// redeclared; RunBody may be hidden by a class whose pool body differs.
+// NEVER_ASYNC, HAS_GET_RESULTS (with GetResults(TaskParameters&)) and
+// HAS_CACHED_PARAMETERS (with CachedParameters, m_cachedParameters,
+// CacheParameters, GetCacheEncoding and DoCatalog in place of DoSynchronously;
+// see DoTask.h) may be redeclared; RunBody may be hidden by a class whose pool body differs.
 #pragma once
 
 #include <sql.h>
@@ -18,6 +20,7 @@
 #include "ErrorException.h"
 #include "IODBCTask.h"
 #include "ILogger.h"
+#include "Thread.h"
 #include "trace.h"
 
 namespace Talvik {
@@ -31,8 +34,16 @@ class ODBCTask : public IODBCTask {
 public:
     static constexpr bool NEVER_ASYNC = false;
     static constexpr bool HAS_GET_RESULTS = false;
+    static constexpr bool HAS_CACHED_PARAMETERS = false;
 
-    explicit ODBCTask(H* in_handle) : m_handle(in_handle), m_result(SQL_STILL_EXECUTING), m_isDone(false) {}
+    // Made on the application's thread, whose id the task acts under.
+    explicit ODBCTask(H* in_handle)
+        : m_handle(in_handle),
+          m_callerThreadId(Support::Thread::GetActingThreadId()),
+          m_result(SQL_STILL_EXECUTING),
+          m_isDone(false)
+    {
+    }
 
     uint16_t GetODBCFunctionID() const override { return T::FUNCTION_ID; }
 
@@ -59,6 +70,13 @@ public:
     // touches neither the task nor the handle.
     void Run() override
     {
+        // The body works for the application's thread: what the data store
+        // keys by thread (a session's execution turn) sees that thread, as
+        // it would on the synchronous road.
+        struct ActingThread {
+            explicit ActingThread(uint64_t in_id) { Support::Thread::SetActingThreadId(in_id); }
+            ~ActingThread() { Support::Thread::SetActingThreadId(0); }
+        } acting(m_callerThreadId);
         EventHandlerHelper events(T::FUNCTION_ID);
         SQLRETURN result = SQL_ERROR;
         try {
@@ -120,6 +138,7 @@ protected:
     H* m_handle;
 
 private:
+    const uint64_t m_callerThreadId;
     Support::ConditionVariable m_lock;  // guards the two below
     SQLRETURN m_result;
     bool m_isDone;

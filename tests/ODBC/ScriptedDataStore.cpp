@@ -43,6 +43,7 @@ void Script::Reset()
     catalogTables.clear();
     catalogArguments.clear();
     catalogIdentifierFlags.clear();
+    catalogWaitsForRelease = false;
     executionBlocked = false;
     released = false;
 }
@@ -289,6 +290,12 @@ Talvik::DSI::IResult* ScriptedEngine::MakeNewMetadataResult(
     }
     g_script.catalogArguments.push_back(arguments);
     g_script.catalogIdentifierFlags.push_back(in_filterAsIdentifier);
+    if (g_script.catalogWaitsForRelease) {
+        std::unique_lock<std::mutex> lock(g_script.mutex);
+        g_script.executionBlocked = true;
+        g_script.changed.notify_all();
+        g_script.changed.wait(lock, [] { return g_script.released; });
+    }
     return new ScriptedResultSet(m_connection, g_script.catalogResult);
 }
 

@@ -97,6 +97,8 @@ struct Script {
     std::vector<int> catalogTables;
     std::vector<std::vector<std::string>> catalogArguments;  // "NULL" for a null one
     std::vector<bool> catalogIdentifierFlags;
+    // A catalog call says it arrived, then waits until the test releases it.
+    bool catalogWaitsForRelease = false;
 
     // A blocked execution says it arrived, then waits for its cancel.
     std::mutex mutex;

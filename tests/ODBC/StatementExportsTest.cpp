@@ -16,6 +16,7 @@
 #include "Connection.h"
 #include "DSIDriverSingleton.h"
 #include "DriverFixture.h"
+#include "EnvironmentAttributes.h"
 #include "ScriptedDataStore.h"
 #include "Statement.h"
 #include "StatementServices.h"
@@ -371,6 +372,283 @@ TEST_F(StatementExportsTest, TypeInfoAsksTheCatalogForOneDataType)
     EXPECT_EQ(SQL_SUCCESS, PollToEnd([&] { return SQLGetTypeInfoW(m_stmt, SQL_INTEGER); })) << States();
     EXPECT_EQ((std::vector<int>{13, 13}), g_script.catalogTables);
     EXPECT_EQ((std::vector<std::vector<std::string>>{{"0"}, {"12"}}), g_script.catalogArguments);
+}
+
+// The catalog exports over the same store. The test driver's semantics put
+// the connection's current catalog ("plenth_catalog") in place of a missing
+// catalog while catalogs are supported and SQL_ATTR_METADATA_ID is off.
+class CatalogExportsTest : public StatementExportsTest {
+protected:
+    void SetUp() override
+    {
+        StatementExportsTest::SetUp();
+        SetText(Talvik::DSI::DSI_CONN_CATALOG_NAME, "Y");
+        SetText(Talvik::DSI::DSI_CONN_SEARCH_PATTERN_ESCAPE, "\\");
+    }
+    void SetText(Talvik::DSI::DSIConnPropertyKey in_key, const char* in_text)
+    {
+        m_connection->GetDSIConnection()->SetProperty(
+            in_key, Talvik::Support::AttributeData::MakeNewWStringAttributeData(Talvik::Support::talvik_wstring(in_text)));
+    }
+    void SetMetadataId(bool in_on)
+    {
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLSetStmtAttrW(SQL_ATTR_METADATA_ID,
+                                                            reinterpret_cast<SQLPOINTER>(in_on ? SQL_TRUE : SQL_FALSE), 0));
+    }
+    // Runs the call, expects it to reach the data store, closes the cursor
+    // again and answers the metadata table and the arguments it was given.
+    std::pair<int, std::vector<std::string>> Reached(const std::function<SQLRETURN()>& in_call)
+    {
+        const size_t before = g_script.catalogTables.size();
+        const SQLRETURN rc = PollToEnd(in_call);
+        EXPECT_EQ(SQL_SUCCESS, rc) << States();
+        if (g_script.catalogTables.size() != before + 1)
+            return {-1, {}};
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCloseCursor());
+        return {g_script.catalogTables.back(), g_script.catalogArguments.back()};
+    }
+    std::string Texts() const
+    {
+        std::string texts;
+        for (const Record& record : Records(m_statement->GetDiagManager()))
+            texts += record.text + "\n";
+        return texts;
+    }
+};
+
+typedef std::vector<std::string> Args;
+
+TEST_F(CatalogExportsTest, EveryExportLaysItsArgumentsOutInOrder)
+{
+    // Wide texts: a given length counts characters and ends at a NUL.
+    std::vector<SQLWCHAR> cat = WText("catx"), sch = WText("s"), tab = WText("tab"), col = WText("c%");
+    sch.insert(sch.begin() + 1, {0, 'z'});  // "s", NUL, "z"
+    SQLWCHAR empty[1] = {0};
+    SQLCHAR* n = nullptr;
+    SQLWCHAR* w = nullptr;
+    struct Case {
+        const char* name;
+        std::function<SQLRETURN()> call;
+        int table;
+        Args arguments;
+    } cases[] = {
+        // A missing catalog of SQLTables is a search pattern under ODBC 3:
+        // the filter standing in for it is escaped.
+        {"SQLTables", [&] { return SQLTables(m_stmt, n, 0, (SQLCHAR*)"", 0, (SQLCHAR*)"t%", SQL_NTS,
+                                             (SQLCHAR*)"TABLE,VIEWxx", 10); },
+         0, {"plenth\\_catalog", "", "t%", "TABLE,VIEW"}},
+        {"SQLTablesW", [&] { return SQLTablesW(m_stmt, cat.data(), 3, sch.data(), 3, w, 5, col.data(), SQL_NTS); },
+         0, {"cat", "s", "NULL", "c%"}},
+        {"SQLTablePrivileges", [&] { return SQLTablePrivileges(m_stmt, n, 7, (SQLCHAR*)"s", 1, (SQLCHAR*)"tabx", 3); },
+         4, {"plenth_catalog", "s", "tab"}},
+        {"SQLTablePrivilegesW", [&] { return SQLTablePrivilegesW(m_stmt, empty, 0, w, 0, tab.data(), SQL_NTS); },
+         4, {"", "NULL", "tab"}},
+        {"SQLPrimaryKeys", [&] { return SQLPrimaryKeys(m_stmt, (SQLCHAR*)"", 0, n, 0, (SQLCHAR*)"tab", SQL_NTS); },
+         8, {"", "NULL", "tab"}},
+        {"SQLPrimaryKeysW", [&] { return SQLPrimaryKeysW(m_stmt, w, 0, sch.data(), SQL_NTS, tab.data(), 2); },
+         8, {"plenth_catalog", "s", "ta"}},
+        {"SQLProcedures", [&] { return SQLProcedures(m_stmt, (SQLCHAR*)"c", 1, n, 0, (SQLCHAR*)"p_%", SQL_NTS); },
+         11, {"c", "NULL", "p_%"}},
+        {"SQLProceduresW", [&] { return SQLProceduresW(m_stmt, w, 0, w, 0, w, 0); },
+         11, {"plenth_catalog", "NULL", "NULL"}},
+        {"SQLColumns", [&] { return SQLColumns(m_stmt, n, 0, n, 0, n, 0, (SQLCHAR*)"c%", SQL_NTS); },
+         5, {"plenth_catalog", "NULL", "NULL", "c%"}},
+        {"SQLColumnsW", [&] { return SQLColumnsW(m_stmt, cat.data(), 4, empty, 0, tab.data(), SQL_NTS, w, 0); },
+         5, {"catx", "", "tab", "NULL"}},
+        {"SQLColumnPrivileges", [&] { return SQLColumnPrivileges(m_stmt, n, 0, (SQLCHAR*)"s", SQL_NTS,
+                                                                 (SQLCHAR*)"t", 1, (SQLCHAR*)"", 0); },
+         6, {"plenth_catalog", "s", "t", ""}},
+        {"SQLColumnPrivilegesW", [&] { return SQLColumnPrivilegesW(m_stmt, w, 0, w, 0, tab.data(), 3, col.data(), 1); },
+         6, {"plenth_catalog", "NULL", "tab", "c"}},
+        {"SQLProcedureColumns", [&] { return SQLProcedureColumns(m_stmt, (SQLCHAR*)"c", 1, (SQLCHAR*)"s", 1,
+                                                                 (SQLCHAR*)"p", 1, n, 0); },
+         12, {"c", "s", "p", "NULL"}},
+        {"SQLProcedureColumnsW", [&] { return SQLProcedureColumnsW(m_stmt, w, 0, w, 0, w, 0, col.data(), SQL_NTS); },
+         12, {"plenth_catalog", "NULL", "NULL", "c%"}},
+        // No filter stands in for either missing catalog; one table may be missing.
+        {"SQLForeignKeys", [&] { return SQLForeignKeys(m_stmt, n, 0, n, 0, (SQLCHAR*)"pk", SQL_NTS, n, 0, n, 0,
+                                                       (SQLCHAR*)"fk", 2); },
+         7, {"NULL", "NULL", "pk", "NULL", "NULL", "fk"}},
+        {"SQLForeignKeysW", [&] { return SQLForeignKeysW(m_stmt, cat.data(), 1, sch.data(), 1, w, 0, empty, 0,
+                                                         sch.data(), SQL_NTS, tab.data(), 3); },
+         7, {"c", "s", "NULL", "", "s", "tab"}},
+        // Options reach the data store as given, out of range or not.
+        {"SQLStatistics", [&] { return SQLStatistics(m_stmt, n, 0, n, 0, (SQLCHAR*)"t", 1, 7, SQL_QUICK); },
+         10, {"plenth_catalog", "NULL", "t", "7", "0"}},
+        {"SQLStatisticsW", [&] { return SQLStatisticsW(m_stmt, cat.data(), 2, w, 0, tab.data(), 3, SQL_INDEX_ALL, 9); },
+         10, {"ca", "NULL", "tab", "1", "9"}},
+        {"SQLSpecialColumns", [&] { return SQLSpecialColumns(m_stmt, SQL_ROWVER, n, 0, n, 0, (SQLCHAR*)"t", SQL_NTS,
+                                                             SQL_SCOPE_SESSION, SQL_NULLABLE); },
+         9, {"2", "plenth_catalog", "NULL", "t", "2", "1"}},
+        {"SQLSpecialColumnsW", [&] { return SQLSpecialColumnsW(m_stmt, SQL_BEST_ROWID, empty, 0, sch.data(), 1,
+                                                               tab.data(), SQL_NTS, 5, SQL_NO_NULLS); },
+         9, {"1", "", "s", "tab", "5", "0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::make_pair(c.table, c.arguments), Reached(c.call));
+    }
+    // For an ODBC 2 application the catalog of SQLTables is no pattern.
+    m_connection->GetParentEnvironment()->GetAttributes()->SetAttribute(
+        SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
+    EXPECT_EQ(std::make_pair(0, Args{"plenth_catalog", "NULL", "NULL", "NULL"}),
+              Reached([&] { return SQLTables(m_stmt, n, 0, n, 0, n, 0, n, 0); }));
+    m_connection->GetParentEnvironment()->GetAttributes()->SetAttribute(
+        SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    // Without catalog support, or with SQL_ATTR_METADATA_ID on, a missing
+    // catalog stays NULL (and as an identifier it is refused).
+    SetText(Talvik::DSI::DSI_CONN_CATALOG_NAME, "N");
+    EXPECT_EQ(std::make_pair(8, Args{"NULL", "NULL", "tab"}),
+              Reached([&] { return SQLPrimaryKeys(m_stmt, n, 0, n, 0, (SQLCHAR*)"tab", SQL_NTS); }));
+    SetText(Talvik::DSI::DSI_CONN_CATALOG_NAME, "Y");
+    SetMetadataId(true);
+    EXPECT_EQ(SQL_ERROR, SQLPrimaryKeys(m_stmt, n, 0, (SQLCHAR*)"s", 1, (SQLCHAR*)"tab", SQL_NTS));
+    EXPECT_EQ("HY009", States());
+    EXPECT_NE(std::string::npos, Texts().find("atalog")) << Texts();
+}
+
+TEST_F(CatalogExportsTest, TablesChoosesItsEnumerationsFromEmptyTextsOnly)
+{
+    SQLCHAR* n = nullptr;
+    SQLCHAR* pct = (SQLCHAR*)"%";
+    SQLCHAR* none = (SQLCHAR*)"";
+    std::vector<SQLWCHAR> wpct = WText("%");
+    SQLWCHAR wnone[1] = {0};
+    struct Case {
+        const char* name;
+        std::function<SQLRETURN()> call;
+        int table;         // SQL_ATTR_METADATA_ID off
+        int asIdentifier;  // on; -1: refused for its NULL argument
+    } cases[] = {
+        {"catalogs", [&] { return SQLTables(m_stmt, pct, SQL_NTS, none, SQL_NTS, none, 0, n, 0); }, 1, 0},
+        {"catalogs, wide with lengths", [&] { return SQLTablesW(m_stmt, wpct.data(), 1, wnone, 0, wnone, 0, nullptr, 0); },
+         1, 0},
+        {"schemas", [&] { return SQLTables(m_stmt, none, 0, pct, 1, none, 0, n, 0); }, 2, 0},
+        {"table types", [&] { return SQLTables(m_stmt, none, 0, none, 0, none, 0, pct, SQL_NTS); }, 3, 0},
+        {"table types, wide", [&] { return SQLTablesW(m_stmt, wnone, 0, wnone, 0, wnone, 0, wpct.data(), SQL_NTS); },
+         3, 0},
+        // Null pointers are no empty strings: ordinary searches.
+        {"catalog % and nulls", [&] { return SQLTables(m_stmt, pct, SQL_NTS, n, 0, n, 0, n, 0); }, 0, -1},
+        {"schema % and nulls", [&] { return SQLTables(m_stmt, n, 0, pct, SQL_NTS, n, 0, n, 0); }, 0, -1},
+        {"type % and nulls", [&] { return SQLTables(m_stmt, n, 0, n, 0, n, 0, pct, SQL_NTS); }, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.table, Reached(c.call).first);
+    }
+    SetMetadataId(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", identifiers");
+        if (c.asIdentifier >= 0) {
+            EXPECT_EQ(c.asIdentifier, Reached(c.call).first);
+        } else {
+            EXPECT_EQ(SQL_ERROR, c.call());
+            EXPECT_EQ("HY009", States());
+        }
+    }
+}
+
+TEST_F(CatalogExportsTest, ArgumentChecksFailTheCallBeforeTheDataStore)
+{
+    SQLCHAR* n = nullptr;
+    SQLCHAR* t = (SQLCHAR*)"tab";
+    std::vector<SQLWCHAR> wide = WText("col");
+    m_connection->GetDSIConnection()->SetProperty(Talvik::DSI::DSI_CONN_MAX_TABLE_NAME_LEN,
+                                                  Talvik::Support::AttributeData::MakeNewUInt16AttributeData(8));
+    struct Case {
+        const char* name;
+        std::function<SQLRETURN()> call;
+        const char* state;
+        const char* text;  // in the record's message when given
+    } cases[] = {
+        {"primary keys without table", [&] { return SQLPrimaryKeys(m_stmt, n, 0, n, 0, n, 0); }, "HY009", nullptr},
+        {"statistics without table", [&] { return SQLStatistics(m_stmt, n, 0, n, 0, n, 3, 0, 0); }, "HY009", nullptr},
+        {"special columns without table",
+         [&] { return SQLSpecialColumnsW(m_stmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0); },
+         "HY009", nullptr},
+        {"column privileges without table", [&] { return SQLColumnPrivileges(m_stmt, n, 0, n, 0, n, 0, t, 3); },
+         "HY009", nullptr},
+        {"foreign keys without tables", [&] { return SQLForeignKeys(m_stmt, t, 3, t, 3, n, 0, t, 3, t, 3, n, 0); },
+         "HY009", nullptr},
+        {"catalog length -1", [&] { return SQLTables(m_stmt, t, -1, n, 0, n, 0, n, 0); }, "HY090", nullptr},
+        {"type length -1, wide", [&] { return SQLTablesW(m_stmt, nullptr, 0, nullptr, 0, nullptr, 0, wide.data(), -1); },
+         "HY090", nullptr},
+        {"column length -2, wide",
+         [&] { return SQLColumnsW(m_stmt, nullptr, 0, nullptr, 0, nullptr, 0, wide.data(), -2); }, "HY090", nullptr},
+        {"foreign-key table length -4", [&] { return SQLForeignKeys(m_stmt, n, 0, n, 0, t, 3, n, 0, n, 0, t, -4); },
+         "HY090", nullptr},
+        {"table over the limit", [&] { return SQLPrimaryKeys(m_stmt, n, 0, n, 0, (SQLCHAR*)"tab_name9", SQL_NTS); },
+         "HY090", "tab_name9"},
+        {"table over the limit, wide",
+         [&] {
+             std::vector<SQLWCHAR> name = WText("stat_table");
+             return SQLStatisticsW(m_stmt, nullptr, 0, nullptr, 0, name.data(), SQL_NTS, 0, 0);
+         },
+         "HY090", "stat_table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SQL_ERROR, c.call());
+        EXPECT_EQ(c.state, States());
+        if (c.text) {
+            EXPECT_NE(std::string::npos, Texts().find(c.text)) << Texts();
+        }
+    }
+    EXPECT_TRUE(g_script.catalogTables.empty());
+    // A null pointer needs no length: the length of a missing text is not read.
+    EXPECT_EQ(8, Reached([&] { return SQLPrimaryKeys(m_stmt, n, -1, n, -7, t, SQL_NTS); }).first);
+    EXPECT_EQ(SQL_INVALID_HANDLE, SQLTables(m_dbc, n, 0, n, 0, n, 0, n, 0));
+    EXPECT_EQ(SQL_INVALID_HANDLE, SQLForeignKeysW(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
+                                                  nullptr, 0, nullptr, 0));
+}
+
+TEST_F(CatalogExportsTest, AsynchronousCatalogCallIsPolledByEitherFormWithItsOwnTexts)
+{
+    SetAsync(true);
+    g_script.catalogWaitsForRelease = true;
+    char catalog[] = "cat", schema[] = "sch", table[] = "tab", type[] = "TABLE";
+    ASSERT_EQ(SQL_STILL_EXECUTING, SQLTables(m_stmt, (SQLCHAR*)catalog, SQL_NTS, (SQLCHAR*)schema, 3,
+                                             (SQLCHAR*)table, SQL_NTS, (SQLCHAR*)type, SQL_NTS));
+    // The texts were converted before the first call returned.
+    for (char* text : {catalog, schema, table, type})
+        std::memset(text, '#', std::strlen(text));
+    g_script.WaitUntilExecutionBlocked();
+    EXPECT_EQ(SQL_ERROR, SQLPrimaryKeys(m_stmt, nullptr, 0, nullptr, 0, (SQLCHAR*)"t", SQL_NTS));
+    EXPECT_EQ(SQL_ERROR, SQLFetch(m_stmt));
+    EXPECT_EQ("", States());
+    EXPECT_EQ(SQL_STILL_EXECUTING, SQLTables(m_stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0));
+    g_script.Release();
+    std::vector<SQLWCHAR> other = WText("other");
+    EXPECT_EQ(SQL_SUCCESS, PollToEnd([&] {
+                  return SQLTablesW(m_stmt, other.data(), SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0);
+              }))
+        << States();
+    EXPECT_EQ((std::vector<Args>{{"cat", "sch", "tab", "TABLE"}}), g_script.catalogArguments);
+    ASSERT_EQ(SQL_SUCCESS, m_statement->SQLCloseCursor());
+    g_script.catalogWaitsForRelease = false;
+
+    // A bad length fails the first call and leaves no task: the next
+    // function starts afresh.
+    EXPECT_EQ(SQL_ERROR, SQLStatistics(m_stmt, (SQLCHAR*)"c", 1, nullptr, 0, (SQLCHAR*)"t", -1, 0, 0));
+    EXPECT_EQ("HY090", States());
+    EXPECT_EQ(SQL_ERROR, SQLColumnsW(m_stmt, nullptr, 0, nullptr, 0, nullptr, 0, other.data(), -1));
+    EXPECT_EQ("HY090", States());
+    EXPECT_EQ(SQL_STILL_EXECUTING, SQLForeignKeys(m_stmt, nullptr, 0, nullptr, 0, (SQLCHAR*)"pk", SQL_NTS, nullptr, 0,
+                                                  nullptr, 0, nullptr, 0));
+    EXPECT_EQ(SQL_SUCCESS, PollToEnd([&] {
+                  return SQLForeignKeysW(m_stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
+              }))
+        << States();
+    EXPECT_EQ((Args{"NULL", "NULL", "pk", "NULL", "NULL", "NULL"}), g_script.catalogArguments.back());
+    ASSERT_EQ(SQL_SUCCESS, m_statement->SQLCloseCursor());
+    // The statement layer's refusal is the task's result, its record waiting
+    // for the collecting call.
+    EXPECT_EQ(SQL_STILL_EXECUTING, SQLSpecialColumns(m_stmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0));
+    EXPECT_EQ(SQL_ERROR, PollToEnd([&] {
+                  return SQLSpecialColumnsW(m_stmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0);
+              }));
+    EXPECT_EQ("HY009", States());
+    EXPECT_EQ(2u, g_script.catalogTables.size());
 }
 
 }  // namespace

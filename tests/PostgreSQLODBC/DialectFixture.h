@@ -12,6 +12,24 @@ namespace dialecttest {
 
 const char DIALECT_DATABASE[] = "dialect";
 
+// A shell word holding in_s.
+inline std::string ShellQuote(const std::string& in_s)
+{
+    std::string out = "'";
+    for (char c : in_s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The psql command line of the superuser on the server, to which a database
+// option ("-d NAME") and the input are appended.
+inline std::string SuperuserPsql(const plenth_test::PgServer& in_server)
+{
+    const std::string runas = ::getuid() == 0 ? "runuser -u postgres -- " : "";
+    return runas + "psql -X -q -v ON_ERROR_STOP=1 -h " + ShellQuote(in_server.SocketDir()) + " -p " +
+           std::to_string(in_server.Port()) + " -U postgres ";
+}
+
 // Creates and loads the database unless this process already did for the
 // server; false with psql's output in out_error when that fails.
 inline bool LoadDialectFixture(const plenth_test::PgServer& in_server, std::string* out_error)
@@ -19,20 +37,12 @@ inline bool LoadDialectFixture(const plenth_test::PgServer& in_server, std::stri
     static int s_loadedPort = 0;
     if (s_loadedPort == in_server.Port())
         return true;
-    auto quote = [](const std::string& in_s) {
-        std::string out = "'";
-        for (char c : in_s)
-            out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return out + "'";
-    };
-    const std::string runas = ::getuid() == 0 ? "runuser -u postgres -- " : "";
-    const std::string psql = runas + "psql -X -q -v ON_ERROR_STOP=1 -h " + quote(in_server.SocketDir()) +
-                             " -p " + std::to_string(in_server.Port()) + " -U postgres ";
+    const std::string psql = SuperuserPsql(in_server);
     const std::string file = std::string(PLENTH_PEERS_DIR) + "/fixtures/dialect.sql";
-    const std::string cmd = "(" + psql + "-d postgres -c " + quote(std::string("DROP DATABASE IF EXISTS ") +
-                                                             DIALECT_DATABASE) +
-                            " -c " + quote(std::string("CREATE DATABASE ") + DIALECT_DATABASE) + " && " +
-                            psql + "-d " + DIALECT_DATABASE + " < " + quote(file) + ") 2>&1";
+    const std::string cmd = "(" + psql + "-d postgres -c " +
+                            ShellQuote(std::string("DROP DATABASE IF EXISTS ") + DIALECT_DATABASE) + " -c " +
+                            ShellQuote(std::string("CREATE DATABASE ") + DIALECT_DATABASE) + " && " + psql +
+                            "-d " + DIALECT_DATABASE + " < " + ShellQuote(file) + ") 2>&1";
     std::string out;
     if (plenth_test::RunCommand(cmd, &out) != 0) {
         if (out_error)

@@ -18,29 +18,43 @@ struct Gateway {
     wiretest::Child child;
 };
 
+// Starts a gateway in front of the shared server with the extra options given;
+// false when the server or the gateway did not start (the reason is reported).
+inline bool StartGateway(Gateway& out_gateway, const std::string& in_options)
+{
+    plenth_test::PgServer& server = plenth_test::SharedPgServer();
+    if (!server.Running()) {
+        ADD_FAILURE() << server.Error();
+        return false;
+    }
+    out_gateway.record = plenth_test::MakeTempDir("gw") + "/startup.bin";
+    out_gateway.port = wiretest::FreePort();
+    if (!out_gateway.child.Start("python3 " PLENTH_PEERS_SOURCE_DIR "/startup_gateway.py --port " +
+                                     std::to_string(out_gateway.port) + " --upstream-port " +
+                                     std::to_string(server.Port()) + " --record " + out_gateway.record +
+                                     in_options,
+                                 out_gateway.port)) {
+        ADD_FAILURE() << "the start-up gateway did not start";
+        return false;
+    }
+    return true;
+}
+
 // Null when the server or the gateway did not start (the reason is reported).
 // The gateway ends with the program.
 inline Gateway* SharedGateway()
 {
     static Gateway s_gateway;
-    static const bool s_started = [] {
-        plenth_test::PgServer& server = plenth_test::SharedPgServer();
-        if (!server.Running()) {
-            ADD_FAILURE() << server.Error();
-            return false;
-        }
-        s_gateway.record = plenth_test::MakeTempDir("gw") + "/startup.bin";
-        s_gateway.port = wiretest::FreePort();
-        if (!s_gateway.child.Start("python3 " PLENTH_PEERS_SOURCE_DIR "/startup_gateway.py --port " +
-                                       std::to_string(s_gateway.port) + " --upstream-port " +
-                                       std::to_string(server.Port()) + " --record " +
-                                       s_gateway.record,
-                                   s_gateway.port)) {
-            ADD_FAILURE() << "the start-up gateway did not start";
-            return false;
-        }
-        return true;
-    }();
+    static const bool s_started = StartGateway(s_gateway, "");
+    return s_started ? &s_gateway : nullptr;
+}
+
+// A gateway whose servers report "datashare_enabled" as "on" at start-up (the
+// cross-database catalog mode); null when it did not start.
+inline Gateway* DatashareGateway()
+{
+    static Gateway s_gateway;
+    static const bool s_started = StartGateway(s_gateway, " --parameter-status datashare_enabled=on");
     return s_started ? &s_gateway : nullptr;
 }
 

@@ -27,6 +27,14 @@
 #include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
 #include "TypedDataWrapper/SqlCTypeMetadataFactory.h"
 #include "TypedDataWrapper/SqlTypeMetadataFactory.h"
+#include "SupportException.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime calls these hooks on every allocation and freeing.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+#define PLENTH_TEST_MALLOC_HOOKS 1
+#endif
 
 using namespace Talvik;
 using namespace Talvik::PostgreSQLODBC;
@@ -34,6 +42,18 @@ using clienttest::U8;
 using threads_test::Latch;
 
 namespace {
+
+#ifdef PLENTH_TEST_MALLOC_HOOKS
+// Allocations made on this thread while t_counting is set.
+thread_local bool t_counting = false;
+thread_local int t_allocations = 0;
+extern "C" void CountAllocation(const volatile void*, size_t)
+{
+    if (t_counting)
+        ++t_allocations;
+}
+extern "C" void IgnoreFree(const volatile void*) {}
+#endif
 
 struct Counts {
     std::atomic<int> made{0};
@@ -255,6 +275,69 @@ TEST_F(PGOBulkFactoryTest, DriverFactoryServesItsTable)
             << sTdw << "," << c.cType;
     }
     EXPECT_TRUE(warnings.posts.empty());
+}
+
+// Types without a default C type: NOTYPE bound as C DEFAULT is refused,
+// CUSTOM bound as C DEFAULT resolves to C BINARY, whose cell is empty.
+TEST_F(PGOBulkFactoryTest, DefaultOfTypesWithoutConverters)
+{
+    PGOConnection connection(m_environment.get());
+    DSI::ISqlToCBulkConverterFactory* factory = connection.GetSqlToCBulkConverterFactory();
+    ASSERT_NE(nullptr, factory);
+    Support::SqlTypeMetadataFactory& sqlFactory = *connection.GetSqlTypeMetadataFactory();
+    Support::SqlCTypeMetadataFactory& cFactory = *connection.GetSqlCTypeMetadataFactory();
+    tdw_test::RecordingWarningListener warnings;
+    auto source = [&](Support::TDWType in_tdw) {
+        Support::AutoPtr<Support::SqlTypeMetadata> s(
+            sqlFactory.CreateNewSqlTypeMetadata(SQL_VARCHAR, false, Support::TDW_BUFFER_OWNED));
+        s->SetTDWType(in_tdw);
+        return s;
+    };
+    Support::AutoPtr<Support::SqlCTypeMetadata> target = cFactory.CreateNewSqlCTypeMetadata(SQL_C_DEFAULT);
+    target->SetOctetLength(32);
+    EXPECT_THROW(factory->Create(*source(Support::TDW_SQL_NOTYPE), *target, warnings),
+                 Support::InvalidArgumentException);
+    EXPECT_TRUE(factory->Create(*source(Support::TDW_SQL_CUSTOM), *target, warnings).IsNull());
+    EXPECT_EQ(Support::TDW_C_DEFAULT, target->GetTDWType());
+    EXPECT_TRUE(warnings.posts.empty());
+}
+
+// Asking for a converter allocates the converter and nothing else: the
+// choice is one table index, made on the fetching thread for every column.
+TEST_F(PGOBulkFactoryTest, CreateAllocatesOnlyTheConverter)
+{
+#ifndef PLENTH_TEST_MALLOC_HOOKS
+    GTEST_SKIP() << "counting allocations needs the sanitizer allocator hooks";
+#else
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) > 0;
+    ASSERT_TRUE(hooked);
+    PGOConnection connection(m_environment.get());
+    DSI::ISqlToCBulkConverterFactory* factory = connection.GetSqlToCBulkConverterFactory();
+    ASSERT_NE(nullptr, factory);
+    Support::SqlTypeMetadataFactory& sqlFactory = *connection.GetSqlTypeMetadataFactory();
+    Support::SqlCTypeMetadataFactory& cFactory = *connection.GetSqlCTypeMetadataFactory();
+    tdw_test::RecordingWarningListener warnings;
+    // A character copy, a text parse into an integer, into a timestamp and
+    // into a GUID, and an integer's text into C CHAR.
+    const int16_t pairs[][2] = {{SQL_VARCHAR, SQL_C_CHAR},
+                                {SQL_VARCHAR, SQL_C_SLONG},
+                                {SQL_TYPE_TIMESTAMP, SQL_C_TYPE_TIMESTAMP},
+                                {SQL_GUID, SQL_C_GUID},
+                                {SQL_INTEGER, SQL_C_CHAR}};
+    for (const auto& p : pairs) {
+        Support::AutoPtr<Support::SqlTypeMetadata> source(
+            sqlFactory.CreateNewSqlTypeMetadata(p[0], false, Support::TDW_BUFFER_OWNED));
+        Support::AutoPtr<Support::SqlCTypeMetadata> target = cFactory.CreateNewSqlCTypeMetadata(p[1]);
+        target->SetOctetLength(64);
+        t_allocations = 0;
+        t_counting = true;
+        Support::AutoPtr<Support::ISqlToCBulkConverter> converter = factory->Create(*source, *target, warnings);
+        t_counting = false;
+        EXPECT_FALSE(converter.IsNull()) << p[0] << "," << p[1];
+        EXPECT_EQ(1, t_allocations) << p[0] << "," << p[1];
+    }
+    EXPECT_TRUE(warnings.posts.empty());
+#endif
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 /* The connection exports through unixODBC against PostgreSQL behind the
  * start-up gateway: the plain connect forms' output lengths, truncation and
  * refused lengths, browse-connect, attributes, transactions and disconnect,
- * and statements and explicit descriptors allocated and freed on a connection.
+ * statements and explicit descriptors allocated and freed on a connection, the
+ * catalog functions' argument checks, and unixODBC's refusal of a function the
+ * driver does not export.
  * Usage: dm_connect DRIVER.so MESSAGES_DIR (under with_gateway.sh). Prints
  * "FAIL ..." for every failed check. */
 #include <sql.h>
@@ -332,6 +334,47 @@ static void TestStatementsAndDescriptors(void)
     CHECK(SQL_SUCCESS == SQLFreeHandle(SQL_HANDLE_DBC, dbc), "free dbc");
 }
 
+/* The SQLSTATE of the statement's first record, "" when there is none. */
+static void StatementState(SQLHSTMT stmt, char state[6])
+{
+    SQLINTEGER native = 0;
+    SQLCHAR message[256];
+    SQLSMALLINT length = 0;
+    state[0] = 0;
+    SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, (SQLCHAR*)state, &native, message, sizeof message, &length);
+}
+
+/* The catalog functions' own argument checks, which refuse a call before any
+ * catalog query runs, and a function outside the driver's exports, which the
+ * driver manager refuses itself. */
+static void TestCatalogChecksAndMissingFunction(void)
+{
+    SQLHDBC dbc = ConnectedConnection();
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    CHECK(SQL_SUCCESS == SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), "alloc stmt");
+    char state[6];
+    SQLRETURN rc = SQLPrimaryKeys(stmt, NULL, 0, NULL, 0, NULL, 0);
+    StatementState(stmt, state);
+    CHECK(SQL_ERROR == rc && 0 == strcmp(state, "HY009"), "primary keys without table rc %d %s", rc, state);
+    rc = SQLStatisticsW(stmt, NULL, 0, NULL, 0, NULL, 0, SQL_INDEX_ALL, SQL_QUICK);
+    StatementState(stmt, state);
+    CHECK(SQL_ERROR == rc && 0 == strcmp(state, "HY009"), "statistics without table rc %d %s", rc, state);
+    rc = SQLForeignKeys(stmt, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL, 0);
+    StatementState(stmt, state);
+    CHECK(SQL_ERROR == rc && 0 == strcmp(state, "HY009"), "foreign keys without tables rc %d %s", rc, state);
+    rc = SQLTables(stmt, (SQLCHAR*)"x", -1, NULL, 0, NULL, 0, NULL, 0);
+    StatementState(stmt, state);
+    CHECK(SQL_ERROR == rc && 0 == strcmp(state, "HY090"), "tables length -1 rc %d %s", rc, state);
+
+    rc = SQLExecDirect(stmt, (SQLCHAR*)"SELECT 1", SQL_NTS);
+    CHECK(SQL_SUCCESS == rc, "exec direct rc %d", rc);
+    rc = SQLBulkOperations(stmt, SQL_UPDATE_BY_BOOKMARK);
+    StatementState(stmt, state);
+    CHECK(SQL_ERROR == rc && 0 == strcmp(state, "IM001"), "bulk operations rc %d %s", rc, state);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    EndConnection(dbc);
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 3) {
@@ -351,6 +394,7 @@ int main(int argc, char** argv)
     TestAttributesAndTransactions();
     TestInformation();
     TestStatementsAndDescriptors();
+    TestCatalogChecksAndMissingFunction();
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);
     printf("%s: %d failures\n", g_failures ? "FAIL" : "ok", g_failures);
     return g_failures ? 1 : 0;

@@ -10,8 +10,11 @@ the clear. Cancel requests pass through.
 
     startup_gateway.py --port PORT --upstream-port PORT [--upstream-host HOST] [--record FILE]
                        [--tls-cert FILE --tls-key FILE [--tls-max 1.1|1.2|1.3]]
+                       [--parameter-status NAME=VALUE ...]
 
 Serves until killed. --record appends every start-up packet as received (raw bytes).
+--parameter-status NAME=VALUE (repeatable) adds a parameter report of the server's to the
+start-up answer, in front of its first ReadyForQuery.
 """
 import argparse
 import select
@@ -61,12 +64,44 @@ def strip_params(body):
     return struct.pack("!I", len(new) + 4) + new
 
 
-def pump(src, dst):
+class ReportAdder:
+    """Server-to-client filter: passes whole messages and puts the parameter reports in
+    front of the first ReadyForQuery, then passes bytes unchanged."""
+
+    def __init__(self, reports):
+        self.extra = b"".join(
+            b"S" + struct.pack("!I", 4 + len(k) + 1 + len(v) + 1) + k + b"\0" + v + b"\0"
+            for k, v in reports)
+        self.done = not reports
+        self.buf = b""
+
+    def feed(self, data):
+        if self.done:
+            return data
+        self.buf += data
+        out = b""
+        while len(self.buf) >= 5:
+            (length,) = struct.unpack("!I", self.buf[1:5])
+            if len(self.buf) < 1 + length:
+                break
+            if self.buf[:1] == b"Z":
+                self.done = True
+                out += self.extra + self.buf
+                self.buf = b""
+                return out
+            out += self.buf[:1 + length]
+            self.buf = self.buf[1 + length:]
+        return out
+
+
+def pump(src, dst, filt=None):
     try:
         while True:
             data = src.recv(65536)
             if not data:
                 break
+            if filt:
+                data = filt.feed(data)
             dst.sendall(data)
     except OSError:
         pass
@@ -78,7 +113,7 @@ def pump(src, dst):
                 pass
 
 
-def pump_tls(tls, plain):
+def pump_tls(tls, plain, filt=None):
     """Relays both ways in one thread: an SSL object must not be read and written at once."""
     try:
         while True:
@@ -99,6 +134,8 @@ def pump_tls(tls, plain):
                 data = plain.recv(65536)
                 if not data:
                     break
+                if filt:
+                    data = filt.feed(data)
                 tls.sendall(data)
     except OSError:
         pass
@@ -127,10 +164,11 @@ def serve(client, args, lock, tls_context):
             with lock, open(args.record, "ab") as f:
                 f.write(struct.pack("!I", len(body) + 4) + body)
         upstream.sendall(strip_params(body))
+        filt = ReportAdder(args.parameter_status)
         if isinstance(client, ssl.SSLSocket):
-            pump_tls(client, upstream)
+            pump_tls(client, upstream, filt)
             return
-        t = threading.Thread(target=pump, args=(upstream, client), daemon=True)
+        t = threading.Thread(target=pump, args=(upstream, client, filt), daemon=True)
         t.start()
         pump(client, upstream)
         t.join()
@@ -142,6 +180,13 @@ def serve(client, args, lock, tls_context):
             upstream.close()
 
 
+def parameter_report(text):
+    name, sep, value = text.partition("=")
+    if not sep or not name:
+        raise argparse.ArgumentTypeError("expected NAME=VALUE")
+    return name.encode(), value.encode()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--port", type=int, required=True)
@@ -151,6 +196,8 @@ def main():
     ap.add_argument("--tls-cert")
     ap.add_argument("--tls-key")
     ap.add_argument("--tls-max", choices=["1.1", "1.2", "1.3"], default="1.3")
+    ap.add_argument("--parameter-status", action="append", default=[], type=parameter_report,
+                    metavar="NAME=VALUE")
     args = ap.parse_args()
     tls_context = None
     if args.tls_cert:
