@@ -4,9 +4,20 @@
 # It installs what is missing, builds the targets in a release build when they
 # are not there, starts a throwaway PostgreSQL 15 (stopped and removed on exit)
 # and leaves its facts in PGPEER_* and the scratch folder in $work.
+#   bench_start_gateway        the start-up gateway in front of it, port in $gw_port
+#   bench_odbc_setup BUILD_DIR unixODBC set-up in $work for this driver and psqlODBC
+#                              (both through the gateway): PLENTH_BENCH_OURS,
+#                              PLENTH_BENCH_THEIRS_WIDE (psqlodbcw), PLENTH_BENCH_THEIRS_PLAIN (psqlodbca)
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 bench_need_pkg() { dpkg -s "$1" >/dev/null 2>&1 || apt-get install -y "$1" >/dev/null; }
+
+bench_gw_pid=
+bench_cleanup() {
+  if [ -n "$bench_gw_pid" ]; then kill "$bench_gw_pid" 2>/dev/null || true; fi
+  "$bench_root/tests/peers/pgserver.sh" stop "$work/srv" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
 
 bench_start_peer() {
   local build=$1 prefix=$2 t missing=0
@@ -24,8 +35,38 @@ bench_start_peer() {
   fi
   work=$(mktemp -d "/tmp/$prefix.XXXXXX")
   chmod 755 "$work"
-  trap '"$bench_root/tests/peers/pgserver.sh" stop "$work/srv" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+  trap bench_cleanup EXIT
   "$bench_root/tests/peers/pgserver.sh" start "$work/srv" >/dev/null
   # shellcheck disable=SC1091
   . "$work/srv/env"
+}
+
+bench_start_gateway() {
+  gw_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  python3 "$bench_root/tests/peers/startup_gateway.py" --port "$gw_port" --upstream-port "$PGPEER_PORT" \
+    >"$work/gateway.log" 2>&1 &
+  bench_gw_pid=$!
+  for _ in $(seq 1 600); do
+    python3 -c "import socket; socket.create_connection(('127.0.0.1',$gw_port),1)" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "the gateway did not start" >&2
+  return 1
+}
+
+bench_odbc_setup() {
+  local build=$1 so odbc
+  bench_need_pkg odbc-postgresql
+  bench_need_pkg unixodbc
+  odbc=/usr/lib/$(gcc -print-multiarch)/odbc
+  so=$(find "$build/Drivers" -name 'liborvaneplenthodbc.so' | head -n 1)
+  printf '[Orvane Plenth]\nDriver=%s\n\n[PostgreSQL Unicode]\nDriver=%s\n\n[PostgreSQL ANSI]\nDriver=%s\n' \
+    "$so" "$odbc/psqlodbcw.so" "$odbc/psqlodbca.so" >"$work/odbcinst.ini"
+  printf '[Driver]\nErrorMessagesPath=%s\nDRIVERMANAGERENCODING=UTF-16\n' "$bench_root/Messages" >"$work/driver.ini"
+  touch "$work/odbc.ini"
+  export ODBCSYSINI=$work ODBCINI=$work/odbc.ini HOME=$work TALVIK_ORVANEPLENTH_ODBC_INI=$work/driver.ini
+  local rest="Server=127.0.0.1;Port=$gw_port;Database=postgres;SSLmode=disable;UID=scram_user;PWD=scram_user_pw"
+  export PLENTH_BENCH_OURS="DRIVER={Orvane Plenth};$rest"
+  export PLENTH_BENCH_THEIRS_WIDE="DRIVER={PostgreSQL Unicode};$rest"
+  export PLENTH_BENCH_THEIRS_PLAIN="DRIVER={PostgreSQL ANSI};$rest"
 }

@@ -14,14 +14,8 @@ build=${1:-$root/build/bench}
 . "$root/bench/peer.sh"
 bench_start_peer "$build" wirebench wire_fetch_bench wire_fetch_libpq_bench
 as_pg() { if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
-as_pg psql -X -q -h "$PGPEER_SOCKDIR" -p "$PGPEER_PORT" -U postgres -d postgres -v ON_ERROR_STOP=1 <<'SQL'
-create table bench_rows as
-  select g::int4 as id, g::int8 * 7919 as big, (g / 7.0)::numeric(12,4) as amount,
-         'name-' || g as label, timestamp '2020-01-01' + g * interval '1 second' as ts,
-         (g % 2 = 0) as flag, g * 0.5::float8 as ratio, date '2000-01-01' + (g % 9000) as day
-  from generate_series(1, 1000000) g;
-grant select on bench_rows to trust_user;
-SQL
+as_pg psql -X -q -h "$PGPEER_SOCKDIR" -p "$PGPEER_PORT" -U postgres -d postgres -v ON_ERROR_STOP=1 \
+  <"$root/bench/bench_rows.sql"
 export PLENTH_BENCH_CONNINFO="host=$PGPEER_HOST port=$PGPEER_PORT dbname=postgres user=trust_user sslmode=disable"
 
 run() {  # program filter -> json file

@@ -239,46 +239,60 @@ TEST_F(PGOBulkFetchServerTest, RefusalsAndAThrowingProcessor)
     {
         // Ten columns; one processor throws: the others still convert, the
         // failure reaches the caller after them, and the next call works.
+        // A small rowset converts on the fetching thread, a large one on the
+        // workers (at most min(columns, processors online) of them).
         std::string sql = "SELECT ";
         for (int c = 0; c < 10; ++c)
             sql += std::string(c ? ", " : "") + "x + " + std::to_string(c * 100) + " AS c" +
                    std::to_string(c);
-        sql += " FROM generate_series(1, 6) x";
+        sql += " FROM generate_series(1, 600) x";
         auto client = Open(m_factory);
         const int number = ++m_number;
         PGOResults results(number);
         PGOResultSet* set = Start(*client, results, sql, number);
         ASSERT_TRUE(set);
         std::set<uint32_t> columns;
-        std::vector<std::unique_ptr<RecordingProcessor>> owned;
-        std::vector<RecordingProcessor*> processors;
-        for (uint16_t c = 0; c < 10; ++c) {
+        std::vector<std::unique_ptr<RecordingProcessor>> owned(10);
+        std::vector<RecordingProcessor*> processors(10);
+        auto fresh = [&](bool in_throwing) {
+            for (uint16_t c = 0; c < 10; ++c) {
+                owned[c].reset(new RecordingProcessor(c, in_throwing && c == 3));
+                processors[c] = owned[c].get();
+            }
+        };
+        fresh(true);
+        for (uint16_t c = 0; c < 10; ++c)
             columns.insert(c);
-            owned.emplace_back(new RecordingProcessor(c, c == 3));
-            processors.push_back(owned.back().get());
-        }
         ASSERT_TRUE(set->IsBulkFetchSupported(columns));
         // Two processors of one column would share its builder: refused.
         std::vector<RecordingProcessor*> twice = processors;
         twice[1] = processors[0];
         EXPECT_ANY_THROW(set->BulkFetch(3, List(twice)));
         EXPECT_EQ(0, processors[0]->calls.load());
-        RecordingProcessor::s_threads.clear();
-        EXPECT_THROW(set->BulkFetch(3, List(processors)), std::runtime_error);
-        for (uint16_t c = 0; c < 10; ++c)
-            EXPECT_EQ(1, processors[c]->calls.load()) << c;
-        EXPECT_EQ((std::vector<std::string>{"901", "902", "903"}), processors[9]->rows);
-        // At most min(columns, processors online) workers ran the tasks.
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        EXPECT_LE(RecordingProcessor::s_threads.size(), std::min(10u, cores));
-        // The failed call moved nothing: the same rows come again.
-        for (uint16_t c = 0; c < 10; ++c) {
-            owned[c].reset(new RecordingProcessor(c));
-            processors[c] = owned[c].get();
+        uint32_t first = 1;
+        for (uint32_t rowset : {3u, 300u}) {
+            SCOPED_TRACE(rowset);
+            fresh(true);
+            RecordingProcessor::s_threads.clear();
+            EXPECT_THROW(set->BulkFetch(rowset, List(processors)), std::runtime_error);
+            for (uint16_t c = 0; c < 10; ++c)
+                EXPECT_EQ(1, processors[c]->calls.load()) << c;
+            ASSERT_EQ(rowset, processors[9]->rows.size());
+            EXPECT_EQ(std::to_string(900 + first), processors[9]->rows.front());
+            EXPECT_EQ(std::to_string(900 + first + rowset - 1), processors[9]->rows.back());
+            if (rowset == 3)
+                EXPECT_EQ(std::set<std::thread::id>{std::this_thread::get_id()},
+                          RecordingProcessor::s_threads);
+            else
+                EXPECT_LE(RecordingProcessor::s_threads.size(), std::min(10u, cores));
+            // The failed call moved nothing: the same rows come again.
+            fresh(false);
+            EXPECT_EQ(rowset, set->BulkFetch(rowset, List(processors)));
+            EXPECT_EQ(std::to_string(first), processors[0]->rows.front());
+            EXPECT_EQ(std::to_string(300 + first + rowset - 1), processors[3]->rows.back());
+            first += rowset;
         }
-        EXPECT_EQ(3u, set->BulkFetch(3, List(processors)));
-        EXPECT_EQ((std::vector<std::string>{"1", "2", "3"}), processors[0]->rows);
-        EXPECT_EQ((std::vector<std::string>{"301", "302", "303"}), processors[3]->rows);
     }
     {
         // Rows streamed one by one never fetch in bulk.

@@ -164,6 +164,7 @@ PGOClient::PGOClient(const PGOSettings& in_settings, Support::ILogger* in_logger
       m_dbmsFlavor(0),
       m_declareFetch(false),
       m_reusePreparedResults(false),
+      m_copyResults(false),
       m_resultSetFactory(nullptr),
       m_executionNumber(-1),
       m_executionSemaphore(1),

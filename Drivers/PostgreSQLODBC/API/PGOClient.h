@@ -204,6 +204,11 @@ public:
     uint32_t GetMaxRows() const { return m_maxRows; }
     void SetMaxRows(uint32_t in_maxRows) { m_maxRows = in_maxRows; }
     void SetReusePreparedResults(bool in_reuse) { m_reusePreparedResults = in_reuse; }
+    // Several parameter sets run one after another: every set's rows are
+    // copied whole as they arrive (no single-row streaming), so that the next
+    // set can be sent before the application reads them.
+    bool GetCopyResults() const { return m_copyResults; }
+    void SetCopyResults(bool in_copy) { m_copyResults = in_copy; }
     void AddPreparedStatement(const std::string& in_name) { m_preparedStatements.insert(in_name); }
     std::set<std::string> GetPreparedStatements() const { return m_preparedStatements; }
     // The maker of result sets (borrowed); without one a result set request
@@ -268,6 +273,7 @@ private:
     int m_dbmsFlavor;
     bool m_declareFetch;
     bool m_reusePreparedResults;
+    bool m_copyResults;
     ColumnMetadataMap m_columnMetadataCache;
     std::set<std::string> m_preparedStatements;
     IPGOResultSetFactory* m_resultSetFactory;

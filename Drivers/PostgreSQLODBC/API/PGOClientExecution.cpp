@@ -122,7 +122,7 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, uint16_t in_paramCount,
 
 void PGOClient::SetSingleRowModeIfAsked()
 {
-    if (m_pgoSettings.m_singleRowMode && PQsetSingleRowMode(m_pgConn) == 0)
+    if (m_pgoSettings.m_singleRowMode && !m_copyResults && PQsetSingleRowMode(m_pgConn) == 0)
         ThrowFromConnection("PGOExecuteError");
 }
 

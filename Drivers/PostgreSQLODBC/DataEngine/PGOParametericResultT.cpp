@@ -475,10 +475,11 @@ PGOResultSet* PGOResultSet::CreatePGOResultSet(PGOClient& in_client, pg_result* 
                                                int in_executionNumber, uint32_t in_maxRows)
 {
     const PGOSettings& settings = in_client.GetSettings();
-    const int mode = settings.m_singleRowMode           ? PGO_EXEC_SINGLE_ROW
-                     : settings.m_useMultipleStatements ? PGO_EXEC_COPIED_ROWS
-                     : in_client.GetDeclareFetch()      ? PGO_EXEC_DECLARE_FETCH
-                                                        : PGO_EXEC_WHOLE_RESULT;
+    const bool copy = in_client.GetCopyResults();
+    const int mode = settings.m_singleRowMode && !copy           ? PGO_EXEC_SINGLE_ROW
+                     : settings.m_useMultipleStatements || copy ? PGO_EXEC_COPIED_ROWS
+                     : in_client.GetDeclareFetch()              ? PGO_EXEC_DECLARE_FETCH
+                                                                : PGO_EXEC_WHOLE_RESULT;
     const bool chars = settings.m_boolsAsChar;
     const bool limit = in_maxRows != 0;
     PGOResultSet* set = nullptr;

@@ -44,11 +44,16 @@ const char CLASS_NAME[] = "PGOQueryExecutor";
 const uint32_t MIN_BATCH_SETS = 2;
 const uint32_t MAX_BATCH_SETS = 32767;
 
-// Gives the client's row limit back to 0 on every way out of Execute.
-class MaxRowsReset {
+// Gives the client's row limit back to 0 and its result copying back to off
+// on every way out of Execute.
+class ExecutionReset {
 public:
-    explicit MaxRowsReset(PGOClient& in_client) : m_client(in_client) {}
-    ~MaxRowsReset() { m_client.SetMaxRows(0); }
+    explicit ExecutionReset(PGOClient& in_client) : m_client(in_client) {}
+    ~ExecutionReset()
+    {
+        m_client.SetMaxRows(0);
+        m_client.SetCopyResults(false);
+    }
 
 private:
     PGOClient& m_client;
@@ -238,7 +243,7 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
         first->GetParamSources(sources);
     m_results.Clear();
     m_client->SetReusePreparedResults(false);
-    MaxRowsReset resetMaxRows(*m_client);
+    ExecutionReset reset(*m_client);
     uint32_t maxRows = 0;
     if (m_statement) {
         if (Support::AttributeData* value = m_statement->GetProperty(DSI::DSI_STMT_MAX_ROWS)) {
@@ -248,8 +253,13 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
     }
     m_client->SetMaxRows(maxRows);
     m_results.SetClient(m_client);
+    // Sets run one by one (a RETURNING statement, a query): each set's rows
+    // are copied whole before the next set goes out, as one cursor name or
+    // one pending stream could serve only the first set.
+    const bool severalSets = setCount > 1;
+    m_client->SetCopyResults(severalSets);
     // The choice made at Prepare, for this statement's executions only.
-    const bool declareFetch = m_declareFetch.m_use && m_isDirectExecute;
+    const bool declareFetch = m_declareFetch.m_use && m_isDirectExecute && !severalSets;
     m_client->SetDeclareFetch(declareFetch, m_executionNumber);
     if (declareFetch) {
         m_client->SetCursorName(m_declareFetch.m_cursorName, m_executionNumber);
@@ -337,14 +347,15 @@ void PGOQueryExecutor::CollectResults(DSI::IResult* in_first)
         m_client->FinishExecution(m_executionNumber);
         return;
     }
-    const bool multipleStatements = m_client->GetSettings().m_useMultipleStatements;
+    const bool readAll =
+        m_client->GetSettings().m_useMultipleStatements || m_client->GetCopyResults();
     bool sawRows = false;
     while (result) {
         AppendResult(result);
         if (result->GetResultType() == DSI::RESULT_SET) {
             AsResultSet(result)->SetOwningResults(&m_results);
             // The turn stays with the statement until its rows are read.
-            if (!multipleStatements)
+            if (!readAll)
                 return;
             sawRows = true;
         }

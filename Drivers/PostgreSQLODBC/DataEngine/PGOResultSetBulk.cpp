@@ -24,6 +24,9 @@ using Support::DataLengthColumn;
 
 const uint32_t BOOL_OID = 16;
 const uint32_t MONEY_OID = 790;
+// Below this many rows a rowset is converted on the fetching thread: handing
+// a few cells per column to workers costs more than converting them.
+const uint32_t PARALLEL_ROWS = 256;
 
 using namespace PGOCellTexts;
 
@@ -300,22 +303,21 @@ bool PGOResultSet::IsBulkFetchSupported(std::set<uint32_t>& in_columns)
     }
     if (!m_bulk)
         m_bulk.reset(new PGOBulkFetchState());
-    // The old workers stop before the new ones start.
+    // The old workers stop before new builders are taken.
     m_bulk->m_bulkPool.reset();
+    m_bulk->m_workersTried = false;
     m_bulk->m_columnSegmentBuilders = std::move(builders);
     m_bulk->m_bulkTaskCount = static_cast<uint32_t>(in_columns.size());
     m_bulk->m_execType = execType;
-    const uint32_t cores =
-        static_cast<uint32_t>(std::max(1, DriverSupport::DSPlatformUtils::GetNumberOfCores()));
-    m_bulk->m_bulkPool.reset(new DriverSupport::SizeBoundedThreadPool<BulkConversionTask>(
-        std::min(m_bulk->m_bulkTaskCount, cores)));
+    if (!m_bulk->m_inlinePool)
+        m_bulk->m_inlinePool.reset(new DriverSupport::SizeBoundedThreadPool<BulkConversionTask>(0));
     return true;
 }
 
 uint32_t PGOResultSet::BulkFetch(uint32_t in_rowCount,
                                  const std::vector<DSI::IBulkProcessor*>& in_processors)
 {
-    if (!m_bulk || !m_bulk->m_bulkPool)
+    if (!m_bulk || !m_bulk->m_inlinePool)
         return DSISimpleResultSet::BulkFetch(in_rowCount, in_processors);
     PGOBulkFetchState& bulk = *m_bulk;
     // Rows already taken, by Move or earlier bulk calls.
@@ -330,24 +332,36 @@ uint32_t PGOResultSet::BulkFetch(uint32_t in_rowCount,
         rows = 0;
     if (rows > 0) {
         // One processor per accepted column: two tasks never share a builder.
-        const DSI::DSIException refused(Support::DIAG_GENERAL_ERROR,
-                                        Support::talvik_wstring(L"InvalidOperation"));
+        auto refuse = [] {
+            throw DSI::DSIException(Support::DIAG_GENERAL_ERROR,
+                                    Support::talvik_wstring(L"InvalidOperation"));
+        };
         if (in_processors.size() != bulk.m_bulkTaskCount)
-            throw refused;
+            refuse();
         std::vector<ColumnSegmentBuilder*> builders;
         std::vector<bool> taken(bulk.m_columnSegmentBuilders.size(), false);
         for (DSI::IBulkProcessor* processor : in_processors) {
             const uint16_t column = processor->GetColumnIndex();
             if (column >= taken.size() || taken[column] || !bulk.m_columnSegmentBuilders[column])
-                throw refused;
+                refuse();
             taken[column] = true;
             builders.push_back(bulk.m_columnSegmentBuilders[column].get());
         }
-        bulk.m_bulkPool->SetPendingTaskCount(static_cast<int32_t>(bulk.m_bulkTaskCount));
+        if (rows >= PARALLEL_ROWS && bulk.m_bulkTaskCount > 1 && !bulk.m_workersTried) {
+            // Reading the processors online costs a file read: once per result.
+            bulk.m_workersTried = true;
+            const uint32_t cores = static_cast<uint32_t>(
+                std::max(1, DriverSupport::DSPlatformUtils::GetNumberOfCores()));
+            if (cores > 1)
+                bulk.m_bulkPool.reset(new DriverSupport::SizeBoundedThreadPool<BulkConversionTask>(
+                    std::min(bulk.m_bulkTaskCount, cores)));
+        }
+        DriverSupport::SizeBoundedThreadPool<BulkConversionTask>& pool =
+            rows >= PARALLEL_ROWS && bulk.m_bulkPool ? *bulk.m_bulkPool : *bulk.m_inlinePool;
+        pool.SetPendingTaskCount(static_cast<int32_t>(bulk.m_bulkTaskCount));
         for (size_t i = 0; i < in_processors.size(); ++i)
-            bulk.m_bulkPool->PostTask(
-                new BulkConversionTask(*builders[i], *in_processors[i], rows, first));
-        bulk.m_bulkPool->WaitForBatch();
+            pool.PostTask(new BulkConversionTask(*builders[i], *in_processors[i], rows, first));
+        pool.WaitForBatch();
         // Every builder of the call populated the same rows.
         rows = builders.back()->GetRowsPopulated();
     }

@@ -71,11 +71,16 @@ private:
 };
 
 // The accepted columns' builders (by column number, null elsewhere) and the
-// worker pool; the pool is declared last so that it stops first.
+// pools; the pools are declared last so that they stop first. The pool without
+// workers runs small rowsets on the fetching thread; the worker pool is
+// started by the first rowset large enough to gain from it, so that a small
+// result never pays for starting threads.
 struct PGOBulkFetchState {
     std::vector<std::unique_ptr<ColumnSegmentBuilder>> m_columnSegmentBuilders;
+    std::unique_ptr<DriverSupport::SizeBoundedThreadPool<BulkConversionTask>> m_inlinePool;
     std::unique_ptr<DriverSupport::SizeBoundedThreadPool<BulkConversionTask>> m_bulkPool;
     uint32_t m_bulkTaskCount = 0;
+    bool m_workersTried = false;
     int m_execType = -1;
 };
 

@@ -1,0 +1,436 @@
+// Statements through unixODBC on this driver and on Debian's psqlODBC, both
+// reaching one PostgreSQL 15 through the same start-up gateway: a bound
+// rowset fetch of a million rows, SQLGetData per cell, parameter-array
+// INSERTs and many small prepared queries, each through the plain and the
+// wide exports with SQL_C_CHAR data; and the fetch modes' peak memory.
+//
+// Every case connects on its own, so that bench/odbc/run.sh can run each in
+// a process of its own (peak RSS is per process) and print the ratios. The
+// connection strings come from PLENTH_BENCH_OURS, PLENTH_BENCH_THEIRS_PLAIN
+// (psqlodbca) and PLENTH_BENCH_THEIRS_WIDE (psqlodbcw).
+#include <benchmark/benchmark.h>
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr SQLULEN kRowset = 1000;
+constexpr SQLULEN kParamRows = 10000;
+constexpr long long kTableRows = 1000000;
+constexpr long long kGetDataRows = 200000;
+constexpr int kColumns = 8;  // bench_rows: id, big, amount, label, ts, flag, ratio, day
+constexpr SQLLEN kCell = 40;
+
+double PeakRssMiB()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+std::vector<SQLWCHAR> Wide(const std::string& in_text)
+{
+    std::vector<SQLWCHAR> out(in_text.begin(), in_text.end());  // the texts are ASCII
+    out.push_back(0);
+    return out;
+}
+
+std::string Diagnostic(SQLSMALLINT in_type, SQLHANDLE in_handle)
+{
+    SQLCHAR state[6] = {0}, message[512] = {0};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRec(in_type, in_handle, 1, state, &native, message, sizeof message,
+                                     &length)))
+        return "no diagnostic";
+    return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
+}
+
+// One connection and one statement of the driver and export family a case names.
+class Session {
+public:
+    Session(benchmark::State& io_state, bool in_theirs, bool in_wide, const char* in_extra = "")
+        : m_state(io_state), m_wide(in_wide)
+    {
+        const char* variable = !in_theirs ? "PLENTH_BENCH_OURS"
+                               : in_wide  ? "PLENTH_BENCH_THEIRS_WIDE"
+                                          : "PLENTH_BENCH_THEIRS_PLAIN";
+        const char* base = std::getenv(variable);
+        if (!base) {
+            Fail(std::string(variable) + " is not set (run bench/odbc/run.sh)");
+            return;
+        }
+        const std::string text = std::string(base) + in_extra;
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
+        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
+        SQLRETURN rc;
+        if (m_wide)
+            rc = SQLDriverConnectW(m_dbc, nullptr, Wide(text).data(), SQL_NTS, nullptr, 0, nullptr,
+                                   SQL_DRIVER_NOPROMPT);
+        else
+            rc = SQLDriverConnect(m_dbc, nullptr, (SQLCHAR*)text.c_str(), SQL_NTS, nullptr, 0,
+                                  nullptr, SQL_DRIVER_NOPROMPT);
+        if (!SQL_SUCCEEDED(rc)) {
+            Fail("connect: " + Diagnostic(SQL_HANDLE_DBC, m_dbc));
+            return;
+        }
+        m_connected = true;
+        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &m_stmt);
+    }
+
+    ~Session()
+    {
+        if (m_stmt)
+            SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
+        if (m_connected)
+            SQLDisconnect(m_dbc);
+        if (m_dbc)
+            SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+        if (m_env)
+            SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+    }
+
+    bool Ok() const { return !m_failed; }
+    SQLHSTMT Stmt() const { return m_stmt; }
+
+    // False (and the case skipped) when in_rc failed.
+    bool Check(SQLRETURN in_rc, const char* in_what)
+    {
+        if (SQL_SUCCEEDED(in_rc) || in_rc == SQL_NO_DATA)
+            return true;
+        Fail(std::string(in_what) + ": " + Diagnostic(SQL_HANDLE_STMT, m_stmt));
+        return false;
+    }
+
+    bool Fail(const std::string& in_why)
+    {
+        if (!m_failed)
+            m_state.SkipWithError(in_why.c_str());
+        m_failed = true;
+        return false;
+    }
+
+    SQLRETURN ExecDirect(const char* in_sql)
+    {
+        return m_wide ? SQLExecDirectW(m_stmt, Wide(in_sql).data(), SQL_NTS)
+                      : SQLExecDirect(m_stmt, (SQLCHAR*)in_sql, SQL_NTS);
+    }
+
+    SQLRETURN Prepare(const char* in_sql)
+    {
+        return m_wide ? SQLPrepareW(m_stmt, Wide(in_sql).data(), SQL_NTS)
+                      : SQLPrepare(m_stmt, (SQLCHAR*)in_sql, SQL_NTS);
+    }
+
+    // Runs a statement on a second handle, for set-up outside the timing.
+    bool Side(const char* in_sql)
+    {
+        SQLHSTMT side = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &side);
+        const SQLRETURN rc = m_wide ? SQLExecDirectW(side, Wide(in_sql).data(), SQL_NTS)
+                                    : SQLExecDirect(side, (SQLCHAR*)in_sql, SQL_NTS);
+        const bool ok = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
+        if (!ok)
+            Fail(std::string(in_sql) + ": " + Diagnostic(SQL_HANDLE_STMT, side));
+        SQLFreeHandle(SQL_HANDLE_STMT, side);
+        return ok;
+    }
+
+private:
+    benchmark::State& m_state;
+    bool m_wide;
+    bool m_failed = false;
+    bool m_connected = false;
+    SQLHENV m_env = SQL_NULL_HENV;
+    SQLHDBC m_dbc = SQL_NULL_HDBC;
+    SQLHSTMT m_stmt = SQL_NULL_HSTMT;
+};
+
+struct Row {
+    char cell[kColumns][kCell];
+    SQLLEN length[kColumns];
+};
+
+// Binds all columns row-wise as SQL_C_CHAR into in_rows with a rowset of in_size.
+bool BindRowset(Session& io_session, std::vector<Row>& io_rows, SQLULEN in_size, SQLULEN* out_fetched)
+{
+    io_rows.assign(in_size, Row{});
+    SQLHSTMT stmt = io_session.Stmt();
+    if (!io_session.Check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE,
+                                         reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0),
+                          "row bind type") ||
+        !io_session.Check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE,
+                                         reinterpret_cast<SQLPOINTER>(in_size), 0),
+                          "rowset size") ||
+        !io_session.Check(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, out_fetched, 0),
+                          "rows fetched"))
+        return false;
+    for (int c = 0; c < kColumns; c++)
+        if (!io_session.Check(SQLBindCol(stmt, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR,
+                                         io_rows[0].cell[c], kCell, &io_rows[0].length[c]),
+                              "bind"))
+            return false;
+    return true;
+}
+
+// Fetches the open result to its end; false (and the case skipped) on a
+// failure or when it held other than in_expected rows.
+bool FetchExactly(Session& io_session, const std::vector<Row>& in_rows, const SQLULEN& in_fetched,
+                  long long in_expected, long long& io_bytes)
+{
+    long long rows = 0;
+    for (;;) {
+        const SQLRETURN rc = SQLFetch(io_session.Stmt());
+        if (rc == SQL_NO_DATA)
+            break;
+        if (!io_session.Check(rc, "fetch"))
+            return false;
+        for (SQLULEN r = 0; r < in_fetched; r++)
+            io_bytes += in_rows[r].length[0] + in_rows[r].length[kColumns - 1];
+        rows += static_cast<long long>(in_fetched);
+    }
+    SQLCloseCursor(io_session.Stmt());
+    return rows == in_expected || io_session.Fail("fetched " + std::to_string(rows) + " rows");
+}
+
+void Rates(benchmark::State& io_state, long long in_rows)
+{
+    io_state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(in_rows),
+                                                         benchmark::Counter::kIsRate);
+    io_state.counters["peak_MiB"] = PeakRssMiB();
+}
+
+// Bound-column fetch of the whole table, in_extra selecting the driver's fetch mode.
+void RunFetch(benchmark::State& io_state, bool in_theirs, bool in_wide, const char* in_extra,
+              const char* in_sql, long long in_expected)
+{
+    Session session(io_state, in_theirs, in_wide, in_extra);
+    std::vector<Row> rows;
+    SQLULEN fetched = 0;
+    if (!session.Ok() || !BindRowset(session, rows, kRowset, &fetched))
+        return;
+    long long total = 0, bytes = 0;
+    for (auto _ : io_state) {
+        if (!session.Check(session.ExecDirect(in_sql), "execute") ||
+            !FetchExactly(session, rows, fetched, in_expected, bytes))
+            return;
+        total += in_expected;
+    }
+    benchmark::DoNotOptimize(bytes);
+    Rates(io_state, total);
+}
+
+void FetchBound(benchmark::State& io_state)
+{
+    RunFetch(io_state, io_state.range(0), io_state.range(1), "", "select * from bench_rows",
+             kTableRows);
+}
+
+// Peak memory by fetch mode: this driver's single-row mode (mode 0) and
+// declare/fetch (mode 1); psqlODBC has declare/fetch only.
+void FetchModes(benchmark::State& io_state)
+{
+    const bool theirs = io_state.range(0);
+    const bool declare = io_state.range(1);
+    const long long millions = io_state.range(2);
+    const char* extra = declare  ? ";UseDeclareFetch=1;Fetch=1000"
+                        : theirs ? ""
+                                 : ";SingleRowMode=1";
+    const std::string sql = millions == 1 ? "select * from bench_rows"
+                                          : "select b.* from bench_rows b, generate_series(1, " +
+                                                std::to_string(millions) + ") g";
+    RunFetch(io_state, theirs, false, extra, sql.c_str(), kTableRows * millions);
+}
+
+void GetDataPerCell(benchmark::State& io_state)
+{
+    Session session(io_state, io_state.range(0), io_state.range(1));
+    if (!session.Ok())
+        return;
+    const std::string sql = "select * from bench_rows where id <= " + std::to_string(kGetDataRows);
+    SQLHSTMT stmt = session.Stmt();
+    char cell[kCell];
+    SQLLEN length = 0;
+    long long total = 0, bytes = 0;
+    for (auto _ : io_state) {
+        if (!session.Check(session.ExecDirect(sql.c_str()), "execute"))
+            return;
+        long long rows = 0;
+        for (;;) {
+            const SQLRETURN rc = SQLFetch(stmt);
+            if (rc == SQL_NO_DATA)
+                break;
+            if (!session.Check(rc, "fetch"))
+                return;
+            for (SQLUSMALLINT c = 1; c <= kColumns; c++) {
+                if (!session.Check(SQLGetData(stmt, c, SQL_C_CHAR, cell, sizeof cell, &length),
+                                   "get data"))
+                    return;
+                bytes += length;
+            }
+            rows++;
+        }
+        SQLCloseCursor(stmt);
+        if (rows != kGetDataRows) {
+            session.Fail("fetched " + std::to_string(rows) + " rows");
+            return;
+        }
+        total += rows;
+    }
+    benchmark::DoNotOptimize(bytes);
+    Rates(io_state, total);
+    io_state.counters["cells_per_s"] =
+        benchmark::Counter(static_cast<double>(total * kColumns), benchmark::Counter::kIsRate);
+}
+
+struct ParamRow {
+    char id[12];
+    SQLLEN idLength;
+    char label[24];
+    SQLLEN labelLength;
+    char amount[24];
+    SQLLEN amountLength;
+    char ts[24];
+    SQLLEN tsLength;
+};
+
+// Ten executions of a prepared INSERT with 10k-row parameter arrays (100k
+// rows) per iteration; the table is emptied between iterations, untimed.
+void InsertArrays(benchmark::State& io_state)
+{
+    Session session(io_state, io_state.range(0), io_state.range(1));
+    if (!session.Ok() || !session.Side("create temp table bench_sink (id int4, label text, "
+                                       "amount numeric(12,4), ts timestamp)"))
+        return;
+    constexpr int kExecutions = 10;
+    std::vector<ParamRow> rows(kParamRows * kExecutions);
+    for (size_t i = 0; i < rows.size(); i++) {
+        ParamRow& p = rows[i];
+        p.idLength = std::snprintf(p.id, sizeof p.id, "%zu", i);
+        p.labelLength = std::snprintf(p.label, sizeof p.label, "name-%zu", i);
+        p.amountLength = std::snprintf(p.amount, sizeof p.amount, "%zu.%04zu", i / 7, i % 10000);
+        p.tsLength = std::snprintf(p.ts, sizeof p.ts, "2020-01-01 %02zu:%02zu:%02zu", i / 3600 % 24,
+                                   i / 60 % 60, i % 60);
+    }
+    SQLHSTMT stmt = session.Stmt();
+    SQLULEN processed = 0;
+    std::vector<SQLUSMALLINT> statuses(kParamRows);
+    if (!session.Check(session.Prepare("insert into bench_sink values (?, ?, ?, ?)"), "prepare") ||
+        !session.Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE,
+                                      reinterpret_cast<SQLPOINTER>(sizeof(ParamRow)), 0),
+                       "param bind type") ||
+        !session.Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE,
+                                      reinterpret_cast<SQLPOINTER>(kParamRows), 0),
+                       "paramset size") ||
+        !session.Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0),
+                       "processed") ||
+        !session.Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses.data(), 0),
+                       "statuses"))
+        return;
+    long long total = 0;
+    for (auto _ : io_state) {
+        for (int e = 0; e < kExecutions; e++) {
+            ParamRow& p = rows[static_cast<size_t>(e) * kParamRows];
+            const bool bound =
+                session.Check(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0,
+                                               0, p.id, sizeof p.id, &p.idLength),
+                              "bind") &&
+                session.Check(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                               255, 0, p.label, sizeof p.label, &p.labelLength),
+                              "bind") &&
+                session.Check(SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_NUMERIC, 12,
+                                               4, p.amount, sizeof p.amount, &p.amountLength),
+                              "bind") &&
+                session.Check(SQLBindParameter(stmt, 4, SQL_PARAM_INPUT, SQL_C_CHAR,
+                                               SQL_TYPE_TIMESTAMP, 19, 0, p.ts, sizeof p.ts,
+                                               &p.tsLength),
+                              "bind");
+            if (!bound || !session.Check(SQLExecute(stmt), "execute"))
+                return;
+            if (processed != kParamRows)
+                return void(session.Fail("processed " + std::to_string(processed)));
+            for (SQLUSMALLINT s : statuses)
+                if (s != SQL_PARAM_SUCCESS && s != SQL_PARAM_SUCCESS_WITH_INFO)
+                    return void(session.Fail("a set's status is " + std::to_string(s)));
+            total += static_cast<long long>(processed);
+        }
+        io_state.PauseTiming();
+        const bool emptied = session.Side("truncate bench_sink");
+        io_state.ResumeTiming();
+        if (!emptied)
+            return;
+    }
+    Rates(io_state, total);
+}
+
+// One prepared ten-row query per iteration, its columns bound, its key a
+// SQL_C_CHAR parameter.
+void SmallQueries(benchmark::State& io_state)
+{
+    Session session(io_state, io_state.range(0), io_state.range(1));
+    std::vector<Row> rows;
+    SQLULEN fetched = 0;
+    if (!session.Ok() || !BindRowset(session, rows, 10, &fetched))
+        return;
+    SQLHSTMT stmt = session.Stmt();
+    char key[12];
+    SQLLEN keyLength = 0;
+    if (!session.Check(session.Prepare("select * from bench_rows where id between ? and ? + 9"),
+                       "prepare"))
+        return;
+    for (SQLUSMALLINT p = 1; p <= 2; p++)
+        if (!session.Check(SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0,
+                                            key, sizeof key, &keyLength),
+                           "bind"))
+            return;
+    long long total = 0, bytes = 0, n = 0;
+    for (auto _ : io_state) {
+        keyLength = std::snprintf(key, sizeof key, "%lld", 1 + (n++ * 9973) % (kTableRows - 10));
+        if (!session.Check(SQLExecute(stmt), "execute") ||
+            !FetchExactly(session, rows, fetched, 10, bytes))
+            return;
+        total += 10;
+    }
+    benchmark::DoNotOptimize(bytes);
+    Rates(io_state, total);
+    io_state.counters["queries_per_s"] =
+        benchmark::Counter(static_cast<double>(io_state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BothDriversBothExports(benchmark::internal::Benchmark* io_bench)
+{
+    io_bench->ArgNames({"psqlodbc", "wide"});
+    for (int wide = 0; wide <= 1; wide++)
+        for (int theirs = 0; theirs <= 1; theirs++)
+            io_bench->Args({theirs, wide});
+    io_bench->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(FetchBound)->Apply(BothDriversBothExports)->Iterations(3);
+BENCHMARK(GetDataPerCell)->Apply(BothDriversBothExports)->Iterations(3);
+BENCHMARK(InsertArrays)->Apply(BothDriversBothExports)->Iterations(3);
+BENCHMARK(SmallQueries)->Apply(BothDriversBothExports)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FetchModes)
+    ->ArgNames({"psqlodbc", "declare", "mrows"})
+    ->Args({0, 0, 1})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 1})
+    ->Args({0, 0, 4})
+    ->Args({0, 1, 4})
+    ->Args({1, 1, 4})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

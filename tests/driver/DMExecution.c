@@ -1,0 +1,309 @@
+/* Execution paths through unixODBC against PostgreSQL behind the start-up
+ * gateway: declare/fetch under a cursor name holding a double quote, max rows
+ * in every fetch mode, and parameter arrays: INSERT sets joined into few
+ * statements (counted by a statement trigger), ON CONFLICT and RETURNING run
+ * once per set, a rejected batch's statuses.
+ * Usage: dm_execution DRIVER.so MESSAGES_DIR (under with_gateway.sh). Prints
+ * "FAIL ..." for every failed check. */
+#include <sql.h>
+#include <sqlext.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "DMSetup.h"
+
+static SQLHENV g_env;
+static char g_conn[512];
+
+static SQLHDBC Connect(const char* extra)
+{
+    char text[768];
+    snprintf(text, sizeof text, "%s%s", g_conn, extra);
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_DBC, g_env, &dbc);
+    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)text, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    CHECK(SQL_SUCCEEDED(rc), "connect %s rc %d", extra, rc);
+    return dbc;
+}
+
+static void EndConnection(SQLHDBC dbc)
+{
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
+static SQLHSTMT NewStatement(SQLHDBC dbc)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    CHECK(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)), "alloc stmt");
+    return stmt;
+}
+
+/* The first record's SQLSTATE ("" without one) and its text. */
+static void State(SQLHSTMT stmt, char state[6], char* message, SQLSMALLINT size)
+{
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    state[0] = 0;
+    message[0] = 0;
+    SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, (SQLCHAR*)state, &native, (SQLCHAR*)message, size, &length);
+}
+
+static int Run(SQLHSTMT stmt, const char* sql)
+{
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
+        char state[6], message[512];
+        State(stmt, state, message, sizeof message);
+        CHECK(0, "%s: rc %d %s %s", sql, rc, state, message);
+        return 0;
+    }
+    SQLCloseCursor(stmt);
+    return 1;
+}
+
+/* The first column of the first row of a query as a number, -1 on failure. */
+static long Number(SQLHDBC dbc, const char* sql)
+{
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLINTEGER value = -1;
+    SQLLEN length = 0;
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLFetch(stmt);
+    if (SQL_SUCCEEDED(rc)) {
+        SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, &length);
+    } else {
+        char state[6], message[512];
+        State(stmt, state, message, sizeof message);
+        CHECK(0, "%s: rc %d %s %s", sql, rc, state, message);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return (long)value;
+}
+
+/* The first column of the first row of a query as text ("" on failure). */
+static const char* Text(SQLHDBC dbc, const char* sql)
+{
+    static char text[512];
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLLEN length = 0;
+    text[0] = 0;
+    if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS)) || !SQL_SUCCEEDED(SQLFetch(stmt)) ||
+        !SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, text, sizeof text, &length)))
+        text[0] = 0;
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return text;
+}
+
+/* Fetches the open result, checking each row's first column counts up from
+ * 1; the rows read. */
+static int CountRows(SQLHSTMT stmt)
+{
+    int rows = 0;
+    SQLINTEGER value = 0;
+    SQLLEN length = 0;
+    while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+        SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, &length);
+        CHECK(value == rows + 1, "row %d reads %d", rows + 1, (int)value);
+        rows++;
+    }
+    SQLCloseCursor(stmt);
+    return rows;
+}
+
+/* Declare/fetch in blocks of 10 under a cursor name holding a double quote:
+ * a second session sees the reading session fetch from the quoted name inside
+ * the driver's transaction, then close the cursor and commit. */
+static void TestDeclareFetchCursorName(void)
+{
+    SQLHDBC dbc = Connect(";UseDeclareFetch=1;Fetch=10");
+    SQLHDBC watcher = Connect("");
+    char activity[128];
+    snprintf(activity, sizeof activity, "select state || ': ' || query from pg_stat_activity where pid = %ld",
+             Number(dbc, "select pg_backend_pid()"));
+    SQLHSTMT stmt = NewStatement(dbc);
+    CHECK(SQL_SUCCEEDED(SQLSetCursorName(stmt, (SQLCHAR*)"odd\"name", SQL_NTS)), "cursor name");
+    CHECK(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"select generate_series(1, 25)", SQL_NTS)), "declare");
+    SQLINTEGER value = 0;
+    SQLLEN length = 0;
+    int rows = 0;
+    for (; rows < 15 && SQL_SUCCEEDED(SQLFetch(stmt)); rows++) {
+        SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, &length);
+        CHECK(value == rows + 1, "row %d reads %d", rows + 1, (int)value);
+    }
+    CHECK(rows == 15, "first rows %d", rows);
+    const char* seen = Text(watcher, activity);
+    CHECK(0 == strcmp(seen, "idle in transaction: fetch 10 in \"odd\"\"name\""), "reading session: %s", seen);
+    for (; SQL_SUCCEEDED(SQLFetch(stmt)); rows++) {
+        SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, &length);
+        CHECK(value == rows + 1, "row %d reads %d", rows + 1, (int)value);
+    }
+    CHECK(rows == 25, "rows %d", rows);
+    SQLCloseCursor(stmt);
+    seen = Text(watcher, activity);
+    CHECK(0 == strcmp(seen, "idle: close \"odd\"\"name\";commit;"), "closed session: %s", seen);
+    /* This query runs through a cursor of its own, under the default name. */
+    CHECK(0 == Number(dbc, "select count(*) from pg_cursors where name = 'odd\"name'"), "cursor gone");
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    EndConnection(watcher);
+    EndConnection(dbc);
+}
+
+/* SQL_ATTR_MAX_ROWS limits each fetch mode's result and is lifted by 0. */
+static void TestMaxRows(void)
+{
+    static const char* const modes[] = {"", ";SingleRowMode=1", ";UseDeclareFetch=1;Fetch=3",
+                                        ";UseMultipleStatements=1"};
+    for (size_t m = 0; m < sizeof modes / sizeof modes[0]; m++) {
+        SQLHDBC dbc = Connect(modes[m]);
+        SQLHSTMT stmt = NewStatement(dbc);
+        SQLSetStmtAttr(stmt, SQL_ATTR_MAX_ROWS, (SQLPOINTER)7, 0);
+        CHECK(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"select generate_series(1, 50)", SQL_NTS)), "%s",
+              modes[m]);
+        int rows = CountRows(stmt);
+        CHECK(rows == 7, "%s: limited rows %d", modes[m], rows);
+        SQLSetStmtAttr(stmt, SQL_ATTR_MAX_ROWS, (SQLPOINTER)0, 0);
+        CHECK(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"select generate_series(1, 50)", SQL_NTS)), "%s",
+              modes[m]);
+        rows = CountRows(stmt);
+        CHECK(rows == 50, "%s: unlimited rows %d", modes[m], rows);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        EndConnection(dbc);
+    }
+}
+
+/* Binds in_sets rows of (a, b) column-wise and executes in_sql; returns the
+ * return code with the processed count, statuses and first SQLSTATE written. */
+static SQLRETURN ExecuteSets(SQLHSTMT stmt, const char* sql, SQLULEN sets, SQLINTEGER first, SQLULEN* processed,
+                             SQLUSMALLINT* statuses, char state[6])
+{
+    SQLINTEGER* a = malloc(sets * sizeof *a);
+    char(*b)[12] = malloc(sets * sizeof *b);
+    SQLLEN* bLength = malloc(sets * sizeof *bLength);
+    for (SQLULEN i = 0; i < sets; i++) {
+        a[i] = first + (SQLINTEGER)i;
+        bLength[i] = snprintf(b[i], sizeof b[i], "v%d", (int)a[i]);
+    }
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)sets, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, processed, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, a, 0, NULL);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 11, 0, b, sizeof b[0], bLength);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    char message[512];
+    State(stmt, state, message, sizeof message);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    free(a);
+    free(b);
+    free(bLength);
+    return rc;
+}
+
+static int CountStatuses(const SQLUSMALLINT* statuses, SQLULEN from, SQLULEN to, SQLUSMALLINT wanted)
+{
+    int n = 0;
+    for (SQLULEN i = from; i < to; i++)
+        n += statuses[i] == wanted;
+    return n;
+}
+
+static void TestParameterArrays(void)
+{
+    SQLHDBC dbc = Connect("");
+    SQLHSTMT stmt = NewStatement(dbc);
+    Run(stmt, "create temp table sets (a int4 primary key, b text)");
+    Run(stmt, "create temp table runs (n int4)");
+    Run(stmt, "insert into runs values (0)");
+    Run(stmt, "create function pg_temp.count_run() returns trigger language plpgsql as "
+              "$$ begin update runs set n = n + 1; return null; end $$");
+    Run(stmt, "create trigger count_runs after insert on sets for each statement "
+              "execute function pg_temp.count_run()");
+    enum { kMany = 20000 };
+    static SQLUSMALLINT statuses[kMany];
+    SQLULEN processed = 0;
+    SQLLEN count = 0;
+    char state[6];
+
+    /* Three sets: one statement. */
+    SQLRETURN rc = ExecuteSets(stmt, "insert into sets values (?, ?)", 3, 1, &processed, statuses, state);
+    CHECK(SQL_SUCCEEDED(rc), "three sets rc %d", rc);
+    SQLRowCount(stmt, &count);
+    CHECK(processed == 3 && count == 3, "three sets processed %d count %d", (int)processed, (int)count);
+    CHECK(3 == CountStatuses(statuses, 0, 3, SQL_PARAM_SUCCESS), "three sets statuses");
+    CHECK(1 == Number(dbc, "select n from runs"), "three sets ran %ld statements", Number(dbc, "select n from runs"));
+
+    /* 20000 sets of two markers: two statements (a statement binds at most 32767 values). */
+    Run(stmt, "update runs set n = 0");
+    rc = ExecuteSets(stmt, "insert into sets values (?, ?)", kMany, 100, &processed, statuses, state);
+    CHECK(SQL_SUCCEEDED(rc), "many sets rc %d", rc);
+    SQLRowCount(stmt, &count);
+    CHECK(processed == kMany && count == kMany, "many sets processed %d count %d", (int)processed, (int)count);
+    CHECK(kMany == CountStatuses(statuses, 0, kMany, SQL_PARAM_SUCCESS), "many sets statuses");
+    CHECK(2 == Number(dbc, "select n from runs"), "many sets ran %ld statements", Number(dbc, "select n from runs"));
+    CHECK(kMany + 3 == Number(dbc, "select count(*) from sets"), "rows after the batches");
+
+    /* ON CONFLICT runs once per set; a conflicting set is a success that adds nothing. */
+    Run(stmt, "update runs set n = 0");
+    rc = ExecuteSets(stmt, "insert into sets values (?, ?) on conflict (a) do nothing", 3, 2, &processed, statuses, state);
+    CHECK(SQL_SUCCEEDED(rc), "on conflict rc %d", rc);
+    CHECK(processed == 3 && 3 == CountStatuses(statuses, 0, 3, SQL_PARAM_SUCCESS), "on conflict statuses");
+    CHECK(3 == Number(dbc, "select n from runs"), "on conflict ran %ld statements", Number(dbc, "select n from runs"));
+    CHECK(kMany + 4 == Number(dbc, "select count(*) from sets"), "rows after on conflict");
+
+    /* RETURNING runs once per set and answers each set in its own result. */
+    Run(stmt, "update runs set n = 0");
+    rc = ExecuteSets(stmt, "insert into sets values (?, ?) returning a * 10", 3, -3, &processed, statuses, state);
+    CHECK(SQL_SUCCEEDED(rc), "returning rc %d", rc);
+    if (SQL_SUCCEEDED(rc)) {
+        for (int set = 0; set < 3; set++) {
+            SQLINTEGER value = 0;
+            SQLLEN length = 0;
+            if (set > 0)
+                CHECK(SQL_SUCCEEDED(SQLMoreResults(stmt)), "result of set %d", set + 1);
+            CHECK(SQL_SUCCEEDED(SQLFetch(stmt)), "row of set %d", set + 1);
+            SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, &length);
+            CHECK(value == (set - 3) * 10, "set %d returned %d", set + 1, (int)value);
+            CHECK(SQL_NO_DATA == SQLFetch(stmt), "one row in set %d", set + 1);
+        }
+        CHECK(SQL_NO_DATA == SQLMoreResults(stmt), "three results");
+    }
+    CHECK(3 == Number(dbc, "select n from runs"), "returning ran %ld statements", Number(dbc, "select n from runs"));
+
+    /* A set that breaks the key rejects its statement: those sets fail, the
+     * later statement's sets are never sent, the table keeps its rows. */
+    rc = ExecuteSets(stmt, "insert into sets values (?, ?)", kMany, 100000, &processed, statuses, state);
+    CHECK(SQL_SUCCEEDED(rc), "fresh keys rc %d", rc);
+    rc = ExecuteSets(stmt, "insert into sets values (?, ?)", kMany, 100000 - 5, &processed, statuses, state);
+    CHECK(rc == SQL_ERROR && 0 == strcmp(state, "23505"), "rejected batch rc %d %s", rc, state);
+    CHECK(16383 == CountStatuses(statuses, 0, 16383, SQL_PARAM_ERROR), "rejected statement's sets");
+    CHECK(kMany - 16383 == CountStatuses(statuses, 16383, kMany, SQL_PARAM_UNUSED), "later sets unused");
+    CHECK(2 * kMany + 7 == Number(dbc, "select count(*) from sets"), "rows after the rejected batch");
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    EndConnection(dbc);
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        printf("FAIL usage: dm_execution DRIVER.so MESSAGES_DIR\n");
+        return 1;
+    }
+    setvbuf(stdout, NULL, _IONBF, 0);
+    const char* port = WriteDataSources(argv[1], argv[2], "", "DRIVERMANAGERENCODING=UTF-16\n");
+    snprintf(g_conn, sizeof g_conn,
+             "DRIVER={Orvane Plenth};Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;"
+             "UID=scram_user;PWD=scram_user_pw",
+             port);
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env);
+    SQLSetEnvAttr(g_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    TestDeclareFetchCursorName();
+    TestMaxRows();
+    TestParameterArrays();
+    SQLFreeHandle(SQL_HANDLE_ENV, g_env);
+    printf("%s\n", g_failures ? "FAIL" : "ok");
+    return g_failures ? 1 : 0;
+}
