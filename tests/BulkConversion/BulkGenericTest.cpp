@@ -44,6 +44,20 @@ void* operator new(std::size_t in_size)
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t in_size) { return operator new(in_size); }
+// The no-throw forms come from the same heap, so that every delete pairs with
+// its allocation (the standard library's temporary buffers use them).
+void* operator new(std::size_t in_size, const std::nothrow_t&) noexcept
+{
+    try {
+        return operator new(in_size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t in_size, const std::nothrow_t&) noexcept
+{
+    return operator new(in_size, std::nothrow);
+}
 void operator delete(void* in_p) noexcept { std::free(in_p); }
 void operator delete[](void* in_p) noexcept { std::free(in_p); }
 void operator delete(void* in_p, std::size_t) noexcept { std::free(in_p); }
