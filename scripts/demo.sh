@@ -86,4 +86,14 @@ select * from demo_missing_table"
 printf '%s\n' "$queries" | sed 's/^/SQL> /'
 printf '%s\n' "$queries" | env "${dm_env[@]}" isql -b -c -v -m20 plenth scram_user scram_user_pw || true
 echo
+echo "== catalog functions: the service's catalog views (stood in for over PostgreSQL's catalogs"
+echo "   by tests/peers/fixtures/catalog.sql), read by isql's help through SQLTables and SQLColumns"
+as_pg() { if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
+as_pg psql -X -q -v ON_ERROR_STOP=1 -h "$PGPEER_SOCKDIR" -p "$PGPEER_PORT" -U postgres -d postgres \
+  <tests/peers/fixtures/catalog.sql >/dev/null
+for q in "help" "help items"; do
+  echo "SQL> $q"
+  printf '%s\n' "$q" | env "${dm_env[@]}" isql -b -v -m14 plenth scram_user scram_user_pw | grep -E 'catalog_fixture|TABLE_' || true
+done
+echo
 echo "== done"

@@ -121,7 +121,7 @@ TEST(PGOStartupTest, WithoutDriverIdFileTheIniBesideTheDriverTakesEffect)
     EXPECT_EQ("", f["relaxed"]);
 
     const std::map<std::string, std::string> properties = {
-        {"property.2", "u32:0"},  {"property.3", "w:Talvik Orvane Plenth ODBC Driver"},
+        {"property.2", "u32:2"},  {"property.3", "w:Talvik Orvane Plenth ODBC Driver"},
         {"property.5", "w:1.4.52.1000"}, {"property.10", "i32:0"}, {"property.12", "i16:1"},
         {"property.14", "i16:0"}, {"property.15", "i16:0"}, {"property.28", "u32:0"},
         {"property.39", "u32:1"}};

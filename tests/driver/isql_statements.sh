@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # unixODBC's isql (plain calls) and iusql (wide calls) run SQL through the
 # driver: a SELECT of several types with NULLs and non-ASCII text,
-# INSERT/UPDATE counts, a two-statement batch and a missing table's SQLSTATE
-# and text. Run under with_gateway.sh: isql_statements.sh DRIVER.so MESSAGES_DIR
+# INSERT/UPDATE counts, the tables and a table's columns (help), a two-statement
+# batch and a missing table's SQLSTATE and text. Run under
+# with_gateway.sh with_dialect.sh: isql_statements.sh DRIVER.so MESSAGES_DIR
 set -uo pipefail
 so=$1 messages=$2 dir=$PLENTH_TEST_DIR port=$PLENTH_GATEWAY_PORT
 printf '[Orvane Plenth]\nDriver=%s\n' "$so" >"$dir/odbcinst.ini"
-printf '[ODBC Data Sources]\nplenth=Orvane Plenth\n\n[plenth]\nDriver=Orvane Plenth\nServer=127.0.0.1\nPort=%s\nDatabase=postgres\nSSLmode=disable\n' \
+printf '[ODBC Data Sources]\nplenth=Orvane Plenth\n\n[plenth]\nDriver=Orvane Plenth\nServer=127.0.0.1\nPort=%s\nDatabase=dialect\nSSLmode=disable\n' \
   "$port" >"$dir/odbc.ini"
 printf '[Driver]\nErrorMessagesPath=%s\nDRIVERMANAGERENCODING=UTF-16\nANSIENCODING=UTF-8\n' "$messages" >"$dir/driver.ini"
 export ODBCSYSINI=$dir ODBCINI=$dir/odbc.ini HOME=$dir TMPDIR=$dir TALVIK_ORVANEPLENTH_ODBC_INI=$dir/driver.ini
@@ -19,6 +20,8 @@ queries="select 7::int4 as i, 'gr\u00fc\u00dfe \u2713'::text as t, 2.5::numeric(
 create temp table isql_t (a int4, b text)
 insert into isql_t values (1, 'one'), (2, 'two'), (3, 'three')
 update isql_t set b = upper(b) where a >= 2
+help
+help isql_t
 select a, b from isql_t order by a
 select 'first' as r1; select 'second' as r2
 select * from isql_missing_table
@@ -40,7 +43,10 @@ for tool in isql iusql; do
     '^\| first +\|' \
     '^\| second +\|' \
     '42P01.*relation "isql_missing_table" does not exist' \
-    '^\| still here +\|'; do
+    '^\| still here +\|' \
+    '^\| TABLE_CAT +\| TABLE_SCHEM +\| TABLE_NAME +\| TABLE_TYPE +\| REMARKS' \
+    '^\| dialect +\| pg_temp_[0-9]+ +\| isql_t +\| a +\| 4 +\| int4 +\|' \
+    '^\| dialect +\| pg_temp_[0-9]+ +\| isql_t +\| b +\| (12|-1|-9|-10) +\| text +\|'; do
     if ! grep -qaE -- "$(printf '%b' "$pattern")" <<<"$out"; then
       echo "FAIL $tool: no '$(printf '%b' "$pattern")'"
       ok=0

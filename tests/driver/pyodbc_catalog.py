@@ -98,6 +98,29 @@ check(names(statistics)[:4] == ["TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "NON_U
 type_rows = rows(cursor.getTypeInfo())
 check(len(type_rows) == 41, "type rows %d" % len(type_rows))
 
+columns = cursor.columns(table="items", schema="catalog_fixture")
+check(names(columns)[:6] == ["TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME"],
+      "columns' columns %r" % names(columns))
+found = [(r[3], r[4], r[6], r[17]) for r in rows(columns)]
+# region and id int4, name varchar(20), price numeric(10,2), doc text, bin bytea (UseUnicode on by default:
+# the character columns are the wide codes).
+check([f[0] for f in found] == ["region", "id", "name", "price", "doc", "bin"], "column names %r" % found)
+check(found[0][1:] == (4, 10, "NO") and found[3][1:] == (2, 10, "YES"), "int and numeric columns %r" % found)
+check(found[2][1] in (12, -9) and found[2][2] == 20, "varchar(20) column %r" % (found[2],))
+check(found[5][1] in (-3, -4), "bytea column %r" % (found[5],))
+found = [r[3] for r in rows(cursor.columns(table="items", schema="catalog_fixture", column="%i%"))]
+check(found == ["region", "id", "price", "bin"], "column pattern %r" % found)
+
+arguments = rows(cursor.procedureColumns(schema="catalog_fixture", procedure="add_item"))
+check([(r[2], r[3], r[4], r[5]) for r in arguments] ==
+      [("add_item", "r", 1, 4), ("add_item", "i", 1, 4), ("add_item", "n", 1, arguments[2][5] if arguments[2:] else 0)]
+      and arguments[2][5] in (12, -9), "procedure arguments %r" % arguments)
+returned = rows(cursor.procedureColumns(schema="catalog_fixture", procedure="item_total"))
+check([(r[3], r[4], r[5]) for r in returned] == [("", 5, 2), ("r", 1, 4)], "function columns %r" % returned)
+
+special = rows(cursor.rowIdColumns("items", schema="catalog_fixture"))
+check(sorted(r[1] for r in special) == ["id", "region"], "row-id columns %r" % special)
+
 for hostile in ("x'; drop table catalog_fixture.orders; --", "%' or '1'='1", "\\'; select 1; --"):
     check(rows(cursor.tables(schema=hostile, table="%")) == [], "pattern %r found rows" % hostile)
     check(rows(cursor.primaryKeys(hostile, schema="catalog_fixture")) == [], "key name %r found rows" % hostile)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Under with_gateway.sh: loads the dialect fixture (the service's catalog views
-# over PostgreSQL) into a database "dialect" of the peer, lets every role
-# create in its public schema, then runs the command:
+# Under with_gateway.sh: loads the dialect and catalog fixtures (the service's
+# functions and catalog views over PostgreSQL) into a database "dialect" of the
+# peer, lets every role create in its public schema, then runs the command:
 #   with_gateway.sh with_dialect.sh COMMAND ARGS...
 set -euo pipefail
 peers=$(cd "$(dirname "$0")/../peers" && pwd)
@@ -18,5 +18,6 @@ run_psql() {
 }
 run_psql -d postgres -c "CREATE DATABASE dialect" >/dev/null
 run_psql -d dialect <"$peers/fixtures/dialect.sql" >/dev/null
+run_psql -d dialect <"$peers/fixtures/catalog.sql" >/dev/null
 run_psql -d dialect -c "GRANT ALL ON SCHEMA public TO PUBLIC" >/dev/null
 exec "$@"
