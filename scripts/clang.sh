@@ -25,7 +25,7 @@ configure() {
 }
 
 # The multi-threaded test programs (folder under tests/, program, the cases that
-# run threads). The server tests are left out: this build has no PostgreSQL peer.
+# run threads); the server ones start their own PostgreSQL peer.
 tsan_programs=(
   "SupportCore support_core_test CriticalSection.*:ConditionVariable.*:RWLock.*:ThreadSafeLazy.*:SharedObjectConcurrency.*:Semaphore.*"
   "Threads threads_test -*Death*"
@@ -48,6 +48,9 @@ tsan_programs=(
   "ODBC odbc_statement_test StatementObjectTest.CancelFromAnotherThread*"
   "ODBC odbc_statement_entries_test StatementEntriesTest.CancelFromAnotherThread*:HandleAllocationTest.*Threads*:HandleAllocationTest.IncreasedConcurrency*"
   "PostgreSQLODBC pgodbc_client_test PGOClientTest.ExecutionTurn:PGOBulkFactoryTest.ThreadsThatAskFirst*"
+  "PostgreSQLODBC pgodbc_client_server_test PGOExecutionServerTest.TransactionCommands:PGOExecutionServerTest.CancelEndsARunningStatement:PGOQueryExecutorServerTest.CancelFromAnotherThread*"
+  "PostgreSQLODBC pgodbc_resultset_server_test PGOBulkFetchServerTest.*"
+  "WireProtocolConnect wire_cancel_test WireCancel.CancelFromAnotherThread*"
   "Sockets sockets_test StepTest.*"
   "WireProtocol wire_unit_test WireSocketPair.FarDeadline*"
   "crt/zyl-c-common crt_common_test Logging.Background*:Atomics.*:RefCount.*:Errors.HandlersAndLastError"
@@ -68,7 +71,7 @@ case "$mode" in
     ;;
   tsan)
     build=${BUILD:-$root/build/tsan}
-    configure "$build" -DPLENTH_SANITIZE_THREAD=ON -DPLENTH_SERVER_TESTS=OFF
+    configure "$build" -DPLENTH_SANITIZE_THREAD=ON -DPLENTH_SERVER_TESTS=ON
     if [ -n "${TSAN_ONLY:-}" ]; then
       chosen=()
       for p in "${tsan_programs[@]}"; do
