@@ -45,6 +45,13 @@ public:
     // The calling thread's id: stable for a thread, distinct between live threads.
     static uint64_t GetThreadId();
 
+    // The id of the thread the caller works for: the one set on this thread
+    // by SetActingThreadId (a pool thread running an application's call),
+    // else GetThreadId().
+    static uint64_t GetActingThreadId();
+    // Sets the calling thread's acting id; 0 ends it.
+    static void SetActingThreadId(uint64_t in_id);
+
     // Runs in_function(in_parameter) on a new detached thread. Throws
     // ProductException "ThreadAttributeCreationFailed", "ThreadCreationFailed".
     static void StartDetachedThread(void (*in_function)(void*), void* in_parameter);

@@ -20,6 +20,7 @@
 #include "ErrorException.h"
 #include "IODBCTask.h"
 #include "ILogger.h"
+#include "Thread.h"
 #include "trace.h"
 
 namespace Talvik {
@@ -35,7 +36,14 @@ public:
     static constexpr bool HAS_GET_RESULTS = false;
     static constexpr bool HAS_CACHED_PARAMETERS = false;
 
-    explicit ODBCTask(H* in_handle) : m_handle(in_handle), m_result(SQL_STILL_EXECUTING), m_isDone(false) {}
+    // Made on the application's thread, whose id the task acts under.
+    explicit ODBCTask(H* in_handle)
+        : m_handle(in_handle),
+          m_callerThreadId(Support::Thread::GetActingThreadId()),
+          m_result(SQL_STILL_EXECUTING),
+          m_isDone(false)
+    {
+    }
 
     uint16_t GetODBCFunctionID() const override { return T::FUNCTION_ID; }
 
@@ -62,6 +70,13 @@ public:
     // touches neither the task nor the handle.
     void Run() override
     {
+        // The body works for the application's thread: what the data store
+        // keys by thread (a session's execution turn) sees that thread, as
+        // it would on the synchronous road.
+        struct ActingThread {
+            explicit ActingThread(uint64_t in_id) { Support::Thread::SetActingThreadId(in_id); }
+            ~ActingThread() { Support::Thread::SetActingThreadId(0); }
+        } acting(m_callerThreadId);
         EventHandlerHelper events(T::FUNCTION_ID);
         SQLRETURN result = SQL_ERROR;
         try {
@@ -123,6 +138,7 @@ protected:
     H* m_handle;
 
 private:
+    const uint64_t m_callerThreadId;
     Support::ConditionVariable m_lock;  // guards the two below
     SQLRETURN m_result;
     bool m_isDone;

@@ -159,6 +159,20 @@ uint64_t Thread::GetThreadId()
     return static_cast<uint64_t>(pthread_self());
 }
 
+namespace {
+thread_local uint64_t t_actingThreadId = 0;
+}
+
+uint64_t Thread::GetActingThreadId()
+{
+    return t_actingThreadId != 0 ? t_actingThreadId : GetThreadId();
+}
+
+void Thread::SetActingThreadId(uint64_t in_id)
+{
+    t_actingThreadId = in_id;
+}
+
 void Thread::StartDetachedThread(void (*in_function)(void*), void* in_parameter)
 {
     pthread_attr_t attributes;

@@ -297,7 +297,7 @@ void PGOClient::CheckForValidExecutionNumber(int in_executionNumber)
                      "Current execution number: %i. New execution number %i will wait for current "
                      "execution to finish.",
                      current, in_executionNumber);
-    const uint64_t self = Support::Thread::GetThreadId();
+    const uint64_t self = Support::Thread::GetActingThreadId();
     if (m_executionThread.load() != self) {
         m_executionSemaphore.Down();
         m_executionThread.store(self);

@@ -241,6 +241,8 @@ private:
         std::string m_bytes;
         std::string m_text;
         uint64_t m_length = 0;
+        // SQL_NULL_DATA was put: the value is NULL, not empty.
+        bool m_isNull = false;
     };
 
     // Converts the sources into the slots and their OIDs from in_firstSlot.

@@ -337,7 +337,7 @@ void PGOClient::DiscardPendingResults(int in_executionNumber)
 void PGOClient::ExecuteTransaction(const std::string& in_sql)
 {
     CheckConnectionStatus();
-    const bool holdsTurn = m_executionThread.load() == Support::Thread::GetThreadId();
+    const bool holdsTurn = m_executionThread.load() == Support::Thread::GetActingThreadId();
     if (!holdsTurn)
         CheckForValidExecutionNumber(TRANSACTION_EXECUTION_NUMBER);
     int holder = TRANSACTION_EXECUTION_NUMBER;

@@ -95,6 +95,10 @@ void PGOClient::ConvertParamSourcesToPostgreSQLParams(const ParameterSources& in
         bool hasInput = true;
         if (source->IsPushedValue()) {
             auto pushed = m_pushedParamData.find(number);
+            if (pushed != m_pushedParamData.end() && pushed->second.m_isNull) {
+                io_values[slot] = nullptr;
+                continue;
+            }
             if (pushed == m_pushedParamData.end())
                 hasInput = false;
             else
@@ -144,10 +148,18 @@ void PGOClient::SetPushParamData(uint32_t, IParameterSource* in_source)
     const Impl::ParameterInputKind kind = Impl::InputKind(in_source->GetSqlType());
     if (kind == Impl::INPUT_UNSUPPORTED)
         Impl::ThrowUnknownType(in_source, number);
+    // A NULL comes as the only piece (the statement refuses it after others).
+    if (in_source->IsNull()) {
+        PushedParamData& entry = m_pushedParamData[number];
+        entry = PushedParamData();
+        entry.m_isNull = true;
+        return;
+    }
     if (kind == Impl::INPUT_BYTES) {
         uint32_t length = 0;
         const void* bytes = in_source->GetInputData(length);
         PushedParamData& entry = m_pushedParamData[number];
+        entry.m_isNull = false;
         if (bytes) {
             entry.m_bytes.append(static_cast<const char*>(bytes), length);
             entry.m_length += length;
@@ -159,6 +171,7 @@ void PGOClient::SetPushParamData(uint32_t, IParameterSource* in_source)
         Impl::ThrowUnknownType(in_source, number);
     // A value of these types comes whole: a later piece replaces it.
     PushedParamData& entry = m_pushedParamData[number];
+    entry.m_isNull = false;
     entry.m_text.swap(text);
     entry.m_length = entry.m_text.size();
 }

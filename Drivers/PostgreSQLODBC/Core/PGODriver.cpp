@@ -88,8 +88,16 @@ void PGODriver::SetDriverPropertyValues(const talvik_wstring& in_driverName)
                 AttributeData::MakeNewInt16AttributeData(Support::ENC_UTF_8));
     SetProperty(DSI::DSI_DRIVER_NATIVE_SQL_ON_PREPARE, AttributeData::MakeNewInt32AttributeData(0));
     SetProperty(DSI::DSI_DRIVER_ASYNC_DBC_FUNCTIONS, AttributeData::MakeNewUInt32AttributeData(0));
-    SetProperty(DSI::DSI_DRIVER_ASYNC_MODE, AttributeData::MakeNewUInt32AttributeData(0));
+    // 2, SQL_AM_STATEMENT: a statement's executions, fetches and catalog
+    // calls may run on the pool. The session's execution turn is keyed by the
+    // application thread a task runs for, a cancel reaches the server on its
+    // own request, and freeing or disconnecting waits for or refuses a task.
+    SetProperty(DSI::DSI_DRIVER_ASYNC_MODE, AttributeData::MakeNewUInt32AttributeData(2));
     SetProperty(DSI::DSI_DRIVER_GETDATA_EXTENSIONS, AttributeData::MakeNewInt16AttributeData(1));
+    // A prepared batch is not described by the server (it runs as text when
+    // executed): the state after SQLExecute follows the actual result, so
+    // that the batch's first result set can be fetched.
+    SetProperty(DSI::DSI_DRIVER_EXECUTE_STATE_BY_RESULT, AttributeData::MakeNewUInt32AttributeData(1));
 }
 
 DSI::IEnvironment* PGODriver::CreateEnvironment()

@@ -120,6 +120,15 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
             ++m_numParams;
         if (m_numParams != 0)
             AnalyzeProcedureCall();
+        // The server prepares one command only: a batch without markers
+        // runs as text when it is executed.
+        if (!m_isDirectExecute && m_numParams == 0) {
+            talvik_wstring text;
+            text.SetFromUTF8(m_queryText);
+            m_parser->ProcessStatement(text);
+            if (m_parser->GetQueryCount() > 1)
+                m_isDirectExecute = true;
+        }
         if (!m_isDirectExecute) {
             IPGOResultSet* description =
                 m_client->Prepare(m_queryText, nullptr, m_statementName, m_executionNumber);
@@ -249,7 +258,14 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
 
     uint32_t setNumber = 0;
     while (in_inputParams->Next()) {
-        CollectResults(SendParameterSet(sources));
+        try {
+            CollectResults(SendParameterSet(sources));
+        } catch (...) {
+            // The refused set is processed, in error; later ones stay unused.
+            if (in_statuses)
+                in_statuses->SetStatus(setNumber + 1, DSI::DSI_PARAMSET_ERROR);
+            throw;
+        }
         ++setNumber;
         if (in_statuses)
             in_statuses->SetStatus(setNumber, DSI::DSI_PARAMSET_SUCCESS);

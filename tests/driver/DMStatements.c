@@ -1,0 +1,1056 @@
+/* The statement exports through unixODBC against PostgreSQL behind the
+ * start-up gateway: description after prepare with the automatic IPD on and
+ * off, parameter arrays around a failing row, procedure and default
+ * parameters, data at execution, bound rowsets through the three fetch
+ * functions, a long value read in pieces, max rows, fetch orientations a
+ * forward-only cursor refuses, the wide forms, an ODBC 2 application, and a
+ * cancel from a second thread.
+ * Usage: dm_statements DRIVER.so MESSAGES_DIR (under with_gateway.sh and
+ * with_dialect.sh). Prints "FAIL ..." for every failed check. */
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <locale.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "DMSetup.h"
+
+static const char* g_port;
+
+typedef struct {
+    SQLHENV env;
+    SQLHDBC dbc;
+} Session;
+
+/* A connection of an application of the given ODBC version to a database. */
+static Session Open(SQLINTEGER odbcVersion, const char* database)
+{
+    Session s = {SQL_NULL_HENV, SQL_NULL_HDBC};
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &s.env))) {
+        printf("FAIL no environment\n");
+        exit(1);
+    }
+    SQLSetEnvAttr(s.env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)(SQLLEN)odbcVersion, 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, s.env, &s.dbc);
+    char conn[512];
+    snprintf(conn, sizeof conn,
+             "DRIVER={Orvane Plenth};Server=127.0.0.1;Port=%s;Database=%s;SSLmode=disable;UID=scram_user;"
+             "PWD=scram_user_pw",
+             g_port, database);
+    SQLRETURN rc = SQLDriverConnect(s.dbc, NULL, (SQLCHAR*)conn, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    if (!SQL_SUCCEEDED(rc)) {
+        printf("FAIL connect to %s rc %d\n", database, rc);
+        exit(1);
+    }
+    return s;
+}
+
+static void Close(Session* s)
+{
+    SQLDisconnect(s->dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, s->dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, s->env);
+}
+
+static SQLHSTMT NewStatement(Session* s)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    CHECK(SQL_SUCCESS == SQLAllocHandle(SQL_HANDLE_STMT, s->dbc, &stmt), "alloc stmt");
+    return stmt;
+}
+
+/* The SQLSTATE of the statement's record n ("" when there is none), its
+ * message in message when given. */
+static const char* State(SQLHSTMT stmt, SQLSMALLINT n, char* message, size_t size)
+{
+    static char state[6];
+    char text[1024];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    state[0] = 0;
+    text[0] = 0;
+    if (!SQL_SUCCEEDED(
+            SQLGetDiagRec(SQL_HANDLE_STMT, stmt, n, (SQLCHAR*)state, &native, (SQLCHAR*)text, sizeof text, &length)))
+        state[0] = 0;
+    if (message)
+        snprintf(message, size, "%s", text);
+    return state;
+}
+
+static int HasState(SQLHSTMT stmt, const char* wanted)
+{
+    for (SQLSMALLINT n = 1; n < 50; ++n) {
+        const char* state = State(stmt, n, NULL, 0);
+        if (!state[0])
+            return 0;
+        if (0 == strcmp(state, wanted))
+            return 1;
+    }
+    return 0;
+}
+
+static int Records(SQLHSTMT stmt)
+{
+    SQLINTEGER count = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_NUMBER, &count, 0, NULL)))
+        return -1;
+    return (int)count;
+}
+
+/* Runs SQL that must succeed; prints the first record when it does not. */
+static void Run(SQLHSTMT stmt, const char* sql)
+{
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    char message[1024];
+    CHECK(SQL_SUCCEEDED(rc) || SQL_NO_DATA == rc, "%s: rc %d %s %s", sql, rc, State(stmt, 1, message, sizeof message),
+          message);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+}
+
+/* The first column of every row of a query as "a,b,c" ("NULL" for nulls). */
+static const char* Column(SQLHSTMT stmt, const char* sql)
+{
+    static char out[4096];
+    out[0] = 0;
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc), "%s: rc %d %s", sql, rc, State(stmt, 1, NULL, 0));
+    while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(stmt))) {
+        char cell[256];
+        SQLLEN indicator = 0;
+        SQLGetData(stmt, 1, SQL_C_CHAR, cell, sizeof cell, &indicator);
+        if (out[0])
+            strcat(out, ",");
+        strcat(out, SQL_NULL_DATA == indicator ? "NULL" : cell);
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    return out;
+}
+
+/* UTF-8 to unixODBC's 2-byte SQLWCHAR (the characters used here are all in
+ * the basic plane). */
+static SQLWCHAR* Wide(const char* text, SQLWCHAR* out, size_t units)
+{
+    size_t n = 0;
+    const unsigned char* p = (const unsigned char*)text;
+    while (*p && n + 1 < units) {
+        unsigned cp = *p++;
+        if (cp >= 0xE0) {
+            cp = ((cp & 0x0F) << 12) | ((p[0] & 0x3F) << 6) | (p[1] & 0x3F);
+            p += 2;
+        } else if (cp >= 0xC0) {
+            cp = ((cp & 0x1F) << 6) | (p[0] & 0x3F);
+            p += 1;
+        }
+        out[n++] = (SQLWCHAR)cp;
+    }
+    out[n] = 0;
+    return out;
+}
+
+static const char* Narrow(const SQLWCHAR* wide, size_t units)
+{
+    static char out[1024];
+    size_t n = 0;
+    for (size_t i = 0; i < units && wide[i] && n + 4 < sizeof out; ++i) {
+        unsigned cp = wide[i];
+        if (cp < 0x80) {
+            out[n++] = (char)cp;
+        } else if (cp < 0x800) {
+            out[n++] = (char)(0xC0 | (cp >> 6));
+            out[n++] = (char)(0x80 | (cp & 0x3F));
+        } else {
+            out[n++] = (char)(0xE0 | (cp >> 12));
+            out[n++] = (char)(0x80 | ((cp >> 6) & 0x3F));
+            out[n++] = (char)(0x80 | (cp & 0x3F));
+        }
+    }
+    out[n] = 0;
+    return out;
+}
+
+/* After prepare, before execute: the result's columns and the parameters'
+ * descriptions, with the automatic IPD on and off; then the same statement
+ * runs. */
+static void TestDescribeAfterPrepare(void)
+{
+    Session s = Open(SQL_OV_ODBC3, "postgres");
+    SQLUINTEGER autoIpd = 0;
+    CHECK(SQL_SUCCESS == SQLGetConnectAttr(s.dbc, SQL_ATTR_AUTO_IPD, &autoIpd, 0, NULL) && SQL_TRUE == autoIpd,
+          "connection's automatic IPD %u", (unsigned)autoIpd);
+    for (int on = 0; on < 2; ++on) {
+        SQLHSTMT stmt = NewStatement(&s);
+        SQLRETURN rc = SQLSetStmtAttr(stmt, SQL_ATTR_ENABLE_AUTO_IPD, (SQLPOINTER)(SQLLEN)(on ? SQL_TRUE : SQL_FALSE), 0);
+        CHECK(SQL_SUCCESS == rc, "auto IPD %d rc %d", on, rc);
+        rc = SQLPrepare(stmt, (SQLCHAR*)"select ?::int4 + 1 as a, ?::varchar(10) as b, ?::numeric(8,3) as c", SQL_NTS);
+        CHECK(SQL_SUCCESS == rc, "prepare rc %d %s", rc, State(stmt, 1, NULL, 0));
+        SQLSMALLINT columns = -1;
+        CHECK(SQL_SUCCESS == SQLNumResultCols(stmt, &columns) && 3 == columns, "auto %d: columns %d", on, columns);
+        char name[32];
+        SQLSMALLINT nameLength = -1, type = 0, digits = -1, nullable = -1;
+        SQLULEN size = 0;
+        rc = SQLDescribeCol(stmt, 1, (SQLCHAR*)name, sizeof name, &nameLength, &type, &size, &digits, &nullable);
+        CHECK(SQL_SUCCESS == rc && 0 == strcmp(name, "a") && 1 == nameLength && SQL_INTEGER == type,
+              "auto %d: column 1 rc %d %s %d", on, rc, name, type);
+        SQLWCHAR wname[32];
+        rc = SQLDescribeColW(stmt, 2, wname, 32, &nameLength, &type, &size, &digits, &nullable);
+        CHECK(SQL_SUCCESS == rc && 0 == strcmp(Narrow(wname, 32), "b") && (SQL_VARCHAR == type || SQL_WVARCHAR == type) &&
+                  10 == size,
+              "auto %d: column 2 rc %d %s type %d size %lu", on, rc, Narrow(wname, 32), type, (unsigned long)size);
+        SQLLEN numeric = 0;
+        rc = SQLColAttribute(stmt, 3, SQL_DESC_TYPE, NULL, 0, NULL, &numeric);
+        CHECK(SQL_SUCCESS == rc && (SQL_NUMERIC == numeric || SQL_DECIMAL == numeric), "auto %d: column 3 type %ld",
+              on, (long)numeric);
+
+        SQLSMALLINT params = -1;
+        CHECK(SQL_SUCCESS == SQLNumParams(stmt, &params) && 3 == params, "auto %d: params %d", on, params);
+        /* The IPD holds the server's descriptions only when asked for;
+         * otherwise it holds what the application binds. */
+        SQLHDESC ipd = SQL_NULL_HDESC;
+        SQLGetStmtAttr(stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, NULL);
+        SQLSMALLINT count = -1;
+        SQLGetDescField(ipd, 0, SQL_DESC_COUNT, &count, 0, NULL);
+        CHECK((on ? 3 : 0) == count, "auto %d: IPD count %d", on, count);
+        SQLSMALLINT types[3] = {0, 0, 0};
+        if (on) {
+            for (SQLUSMALLINT p = 1; p <= 3; ++p) {
+                rc = SQLDescribeParam(stmt, p, &types[p - 1], &size, &digits, &nullable);
+                CHECK(SQL_SUCCESS == rc, "auto %d: describe param %u rc %d %s", on, p, rc, State(stmt, 1, NULL, 0));
+            }
+            CHECK(SQL_INTEGER == types[0] && (SQL_VARCHAR == types[1] || SQL_WVARCHAR == types[1]) &&
+                      (SQL_NUMERIC == types[2] || SQL_DECIMAL == types[2]),
+                  "auto %d: parameter types %d %d %d", on, types[0], types[1], types[2]);
+        } else {
+            rc = SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable);
+            CHECK(SQL_ERROR == rc && HasState(stmt, "07009"), "auto off: unbound parameter rc %d %s", rc,
+                  State(stmt, 1, NULL, 0));
+        }
+        rc = SQLDescribeParam(stmt, 4, &type, &size, &digits, &nullable);
+        CHECK(SQL_ERROR == rc && HasState(stmt, "07009"), "auto %d: parameter 4 rc %d %s", on, rc, State(stmt, 1, NULL, 0));
+
+        SQLINTEGER number = 41;
+        char text[] = "xy";
+        char decimal[] = "1.5";
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_BIGINT, 0, 0, &number, 0, NULL);
+        SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, text, 0, NULL);
+        SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_NUMERIC, 8, 3, decimal, 0, NULL);
+        if (!on) {
+            SQLULEN decimalSize = 0;
+            rc = SQLDescribeParam(stmt, 3, &type, &decimalSize, &digits, &nullable);
+            CHECK(SQL_SUCCESS == rc && SQL_NUMERIC == type && 8 == decimalSize && 3 == digits,
+                  "auto off: bound parameter 3 rc %d type %d size %lu digits %d", rc, type, (unsigned long)decimalSize,
+                  digits);
+            rc = SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable);
+            CHECK(SQL_SUCCESS == rc && SQL_BIGINT == type, "auto off: bound parameter 1 rc %d type %d", rc, type);
+        }
+        rc = SQLExecute(stmt);
+        CHECK(SQL_SUCCESS == rc, "auto %d: execute rc %d %s", on, rc, State(stmt, 1, NULL, 0));
+        CHECK(SQL_SUCCESS == SQLFetch(stmt), "auto %d: fetch", on);
+        char cells[3][16];
+        for (SQLUSMALLINT c = 1; c <= 3; ++c)
+            SQLGetData(stmt, c, SQL_C_CHAR, cells[c - 1], sizeof cells[0], NULL);
+        CHECK(0 == strcmp(cells[0], "42") && 0 == strcmp(cells[1], "xy") && 0 == strcmp(cells[2], "1.500"),
+              "auto %d: row %s %s %s", on, cells[0], cells[1], cells[2]);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    Close(&s);
+}
+
+/* Parameter arrays bound by column and by row, with an ignored row and one
+ * row the server refuses: the statuses, the processed count and what the
+ * table holds afterwards. An INSERT ... VALUES travels as one multi-row
+ * statement, so its refused row takes the sets sent with it; a statement of
+ * another form runs set by set and stops at the refused one. */
+typedef struct {
+    SQLINTEGER id;
+    SQLLEN idIndicator;
+    char name[8];
+    SQLLEN nameIndicator;
+} ParamRow;
+
+static void TestParameterArrays(void)
+{
+    Session s = Open(SQL_OV_ODBC3, "postgres");
+    SQLHSTMT stmt = NewStatement(&s);
+    Run(stmt, "create temp table dm_arr (id int4 primary key, name text not null)");
+    enum { SETS = 6 };
+    /* Row 2 is ignored (its id would collide too), row 3 repeats id 2. */
+    const SQLINTEGER ids[SETS] = {1, 2, 1, 2, 5, 6};
+    static const struct {
+        const char* sql;
+        int byRow;
+        SQLRETURN rc;
+        SQLUSMALLINT statuses[SETS];
+        SQLULEN processed;
+        const char* table;
+    } cases[] = {
+        {"insert into dm_arr select ?, ?", 0, SQL_ERROR,
+         {SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_ERROR, SQL_PARAM_UNUSED, SQL_PARAM_UNUSED},
+         4, "1,2"},
+        {"insert into dm_arr select ?, ?", 1, SQL_ERROR,
+         {SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_ERROR, SQL_PARAM_UNUSED, SQL_PARAM_UNUSED},
+         4, "1,2"},
+        {"insert into dm_arr values (?, ?)", 1, SQL_ERROR,
+         {SQL_PARAM_ERROR, SQL_PARAM_ERROR, SQL_PARAM_UNUSED, SQL_PARAM_ERROR, SQL_PARAM_ERROR, SQL_PARAM_ERROR}, SETS,
+         ""},
+    };
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        Run(stmt, "delete from dm_arr");
+        SQLINTEGER columnIds[SETS];
+        char columnNames[SETS][8];
+        SQLLEN nameIndicators[SETS];
+        ParamRow rows[SETS];
+        SQLUSMALLINT operations[SETS], statuses[SETS];
+        for (int i = 0; i < SETS; ++i) {
+            columnIds[i] = rows[i].id = ids[i];
+            snprintf(columnNames[i], sizeof columnNames[i], "n%d", i);
+            snprintf(rows[i].name, sizeof rows[i].name, "n%d", i);
+            nameIndicators[i] = rows[i].nameIndicator = SQL_NTS;
+            rows[i].idIndicator = 0;
+            operations[i] = 2 == i ? SQL_PARAM_IGNORE : SQL_PARAM_PROCEED;
+            statuses[i] = 99;
+        }
+        SQLULEN processed = 99;
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE,
+                       (SQLPOINTER)(SQLULEN)(cases[k].byRow ? sizeof(ParamRow) : SQL_PARAM_BIND_BY_COLUMN), 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(SQLULEN)SETS, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_OPERATION_PTR, operations, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+        if (cases[k].byRow) {
+            SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &rows[0].id, 0,
+                             &rows[0].idIndicator);
+            SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, rows[0].name, 8,
+                             &rows[0].nameIndicator);
+        } else {
+            SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, columnIds, 0, NULL);
+            SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, columnNames, 8, nameIndicators);
+        }
+        SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)cases[k].sql, SQL_NTS);
+        char message[1024];
+        CHECK(cases[k].rc == rc, "case %zu: rc %d %s", k, rc, State(stmt, 1, message, sizeof message));
+        CHECK(HasState(stmt, "23505"), "case %zu: unique violation posted: %s", k, message);
+        for (int i = 0; i < SETS; ++i)
+            CHECK(cases[k].statuses[i] == statuses[i], "case %zu: status of row %d is %u, want %u", k, i,
+                  statuses[i], cases[k].statuses[i]);
+        CHECK(cases[k].processed == processed, "case %zu: processed %lu", k, (unsigned long)processed);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, NULL, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_OPERATION_PTR, NULL, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, NULL, 0);
+        const char* table = Column(stmt, "select id from dm_arr order by id");
+        CHECK(0 == strcmp(cases[k].table, table), "case %zu: table holds %s, want %s", k, table, cases[k].table);
+    }
+
+    /* Without a refused row the multi-row INSERT stores every set but the
+     * ignored one and counts the rows it inserted. */
+    Run(stmt, "delete from dm_arr");
+    SQLINTEGER columnIds[SETS] = {10, 11, 12, 13, 14, 15};
+    char columnNames[SETS][8] = {"a", "b", "c", "d", "e", "f"};
+    SQLLEN nameIndicators[SETS] = {SQL_NTS, SQL_NTS, SQL_NTS, SQL_NTS, SQL_NTS, SQL_NTS};
+    SQLUSMALLINT operations[SETS] = {SQL_PARAM_PROCEED, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED,
+                                     SQL_PARAM_PROCEED, SQL_PARAM_PROCEED, SQL_PARAM_IGNORE};
+    SQLUSMALLINT statuses[SETS];
+    SQLULEN processed = 0;
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(SQLULEN)SETS, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_OPERATION_PTR, operations, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, columnIds, 0, NULL);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, columnNames, 8, nameIndicators);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"insert into dm_arr values (?, ?)", SQL_NTS);
+    CHECK(SQL_SUCCESS == rc, "batch rc %d %s", rc, State(stmt, 1, NULL, 0));
+    SQLLEN count = -1;
+    CHECK(SQL_SUCCESS == SQLRowCount(stmt, &count) && 5 == count, "batch row count %ld", (long)count);
+    CHECK(SETS == processed, "batch processed %lu", (unsigned long)processed);
+    for (int i = 0; i < SETS; ++i)
+        CHECK((i == 5 ? SQL_PARAM_UNUSED : SQL_PARAM_SUCCESS) == statuses[i], "batch status of row %d is %u", i,
+              statuses[i]);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, NULL, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_OPERATION_PTR, NULL, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, NULL, 0);
+    const char* table = Column(stmt, "select id from dm_arr order by id");
+    CHECK(0 == strcmp("10,11,12,13,14", table), "batch table holds %s", table);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    Close(&s);
+}
+
+/* A procedure call with bound input arguments; a default parameter is
+ * refused before anything runs, and the call runs afterwards. */
+static void TestProcedureParameters(void)
+{
+    Session s = Open(SQL_OV_ODBC3, "dialect");
+    SQLHSTMT stmt = NewStatement(&s);
+    Run(stmt, "create table public.dm_calls (a int4, b int4)");
+    Run(stmt, "create procedure public.dm_log(a int4, b int4) language sql "
+              "as $$ insert into public.dm_calls values (a, b) $$");
+    SQLINTEGER a = 40, b = 2;
+    SQLLEN aIndicator = 0, bIndicator = 0;
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &a, 0, &aIndicator);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &b, 0, &bIndicator);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"{call dm_log(?, ?)}", SQL_NTS);
+    char message[1024];
+    CHECK(SQL_SUCCEEDED(rc), "call rc %d %s %s", rc, State(stmt, 1, message, sizeof message), message);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+
+    bIndicator = SQL_DEFAULT_PARAM;
+    rc = SQLExecDirect(stmt, (SQLCHAR*)"{call dm_log(?, ?)}", SQL_NTS);
+    CHECK(SQL_ERROR == rc && Records(stmt) >= 1 && State(stmt, 1, NULL, 0)[0], "default parameter rc %d", rc);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    bIndicator = SQL_NULL_DATA;
+    a = 7;
+    rc = SQLExecDirect(stmt, (SQLCHAR*)"{call dm_log(?, ?)}", SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc), "after the refusal rc %d %s", rc, State(stmt, 1, NULL, 0));
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    const char* calls = Column(stmt, "select a || ':' || coalesce(b::text, 'NULL') from public.dm_calls order by a");
+    CHECK(0 == strcmp(calls, "7:NULL,40:2"), "calls %s", calls);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    Close(&s);
+}
+
+/* Data at execution: a text in three pieces, a bytea in two, an integer
+ * given twice (HY019); the statement runs again afterwards. */
+static void TestDataAtExecution(void)
+{
+    Session s = Open(SQL_OV_ODBC3, "postgres");
+    SQLHSTMT stmt = NewStatement(&s);
+    Run(stmt, "create temp table dm_dae (t text, b bytea, n int4)");
+    SQLRETURN rc = SQLPrepare(stmt, (SQLCHAR*)"insert into dm_dae values (?, ?, ?)", SQL_NTS);
+    CHECK(SQL_SUCCESS == rc, "prepare rc %d", rc);
+    SQLLEN textIndicator = SQL_DATA_AT_EXEC, bytesIndicator = SQL_LEN_DATA_AT_EXEC(6), numberIndicator = 0;
+    SQLINTEGER number = 7;
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 100, 0, (SQLPOINTER)1, 0, &textIndicator);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 100, 0, (SQLPOINTER)2, 0,
+                     &bytesIndicator);
+    SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &number, 0, &numberIndicator);
+    rc = SQLExecute(stmt);
+    CHECK(SQL_NEED_DATA == rc, "execute rc %d %s", rc, State(stmt, 1, NULL, 0));
+    SQLPOINTER token = NULL;
+    rc = SQLParamData(stmt, &token);
+    CHECK(SQL_NEED_DATA == rc && (SQLPOINTER)1 == token, "first token rc %d %p", rc, token);
+    CHECK(SQL_SUCCESS == SQLPutData(stmt, "it's ", 5), "text piece 1");
+    CHECK(SQL_SUCCESS == SQLPutData(stmt, "gr\xc3\xbc\xc3\x9f" "e", SQL_NTS), "text piece 2");
+    CHECK(SQL_SUCCESS == SQLPutData(stmt, " $1\\", 4), "text piece 3");
+    rc = SQLParamData(stmt, &token);
+    CHECK(SQL_NEED_DATA == rc && (SQLPOINTER)2 == token, "second token rc %d %p", rc, token);
+    const unsigned char bytes[] = {0, '\'', 0x5c, 0xff, 0x80, 'x'};
+    CHECK(SQL_SUCCESS == SQLPutData(stmt, (SQLPOINTER)bytes, 2), "bytes piece 1");
+    CHECK(SQL_SUCCESS == SQLPutData(stmt, (SQLPOINTER)(bytes + 2), 4), "bytes piece 2");
+    rc = SQLParamData(stmt, &token);
+    CHECK(SQL_SUCCESS == rc, "last param data rc %d %s", rc, State(stmt, 1, NULL, 0));
+    SQLLEN count = -1;
+    CHECK(SQL_SUCCESS == SQLRowCount(stmt, &count) && 1 == count, "row count %ld", (long)count);
+
+    SQLHSTMT query = NewStatement(&s);
+    rc = SQLExecDirect(query, (SQLCHAR*)"select t, b, n from dm_dae", SQL_NTS);
+    CHECK(SQL_SUCCESS == rc && SQL_SUCCESS == SQLFetch(query), "read back rc %d", rc);
+    char text[64] = "";
+    unsigned char back[16];
+    SQLLEN length = 0;
+    SQLGetData(query, 1, SQL_C_CHAR, text, sizeof text, &length);
+    CHECK(0 == strcmp(text, "it's gr\xc3\xbc\xc3\x9f" "e $1\\"), "text %s (%ld)", text, (long)length);
+    rc = SQLGetData(query, 2, SQL_C_BINARY, back, sizeof back, &length);
+    CHECK(SQL_SUCCESS == rc && 6 == length && 0 == memcmp(back, bytes, 6), "bytes rc %d (%ld)", rc, (long)length);
+    SQLFreeHandle(SQL_HANDLE_STMT, query);
+
+    /* The same statement again: a text given whole and NULL bytes, then
+     * a NULL text and empty bytes. A NULL put stays NULL. */
+    static const struct {
+        const char* text;
+        SQLLEN textLength;
+        SQLLEN bytesLength;
+    } again[] = {{"whole", SQL_NTS, SQL_NULL_DATA}, {NULL, SQL_NULL_DATA, 0}};
+    for (size_t k = 0; k < sizeof again / sizeof again[0]; ++k) {
+        textIndicator = SQL_DATA_AT_EXEC;
+        bytesIndicator = SQL_DATA_AT_EXEC;
+        number = (SQLINTEGER)(10 + k);
+        rc = SQLExecute(stmt);
+        CHECK(SQL_NEED_DATA == rc, "again %zu rc %d %s", k, rc, State(stmt, 1, NULL, 0));
+        CHECK(SQL_NEED_DATA == SQLParamData(stmt, &token) && (SQLPOINTER)1 == token, "again %zu token 1", k);
+        CHECK(SQL_SUCCESS == SQLPutData(stmt, (SQLPOINTER)again[k].text, again[k].textLength), "again %zu text", k);
+        CHECK(SQL_NEED_DATA == SQLParamData(stmt, &token) && (SQLPOINTER)2 == token, "again %zu token 2", k);
+        CHECK(SQL_SUCCESS == SQLPutData(stmt, (SQLPOINTER)bytes, again[k].bytesLength), "again %zu bytes", k);
+        rc = SQLParamData(stmt, &token);
+        CHECK(SQL_SUCCESS == rc, "again %zu done rc %d %s", k, rc, State(stmt, 1, NULL, 0));
+    }
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    const char* table = Column(stmt, "select coalesce(t, 'NULL') || ':' || coalesce(length(b)::text, 'NULL') "
+                                     "from dm_dae order by n");
+    CHECK(0 == strcmp(table, "it's gr\xc3\xbc\xc3\x9f" "e $1\\:6,whole:NULL,NULL:0"), "table %s", table);
+
+    /* An integer is not sent in pieces. */
+    rc = SQLPrepare(stmt, (SQLCHAR*)"select ?::int4 * 2", SQL_NTS);
+    CHECK(SQL_SUCCESS == rc, "prepare integer rc %d", rc);
+    numberIndicator = SQL_DATA_AT_EXEC;
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, (SQLPOINTER)3, 0, &numberIndicator);
+    CHECK(SQL_NEED_DATA == SQLExecute(stmt), "integer execute");
+    CHECK(SQL_NEED_DATA == SQLParamData(stmt, &token) && (SQLPOINTER)3 == token, "integer token");
+    number = 21;
+    CHECK(SQL_SUCCESS == SQLPutData(stmt, &number, 0), "integer first piece");
+    rc = SQLPutData(stmt, &number, 0);
+    CHECK(SQL_ERROR == rc && HasState(stmt, "HY019"), "integer second piece rc %d %s", rc, State(stmt, 1, NULL, 0));
+    /* The refused piece ended the dialogue; the statement runs afresh. */
+    rc = SQLParamData(stmt, &token);
+    CHECK(SQL_ERROR == rc && HasState(stmt, "HY010"), "integer param data rc %d %s", rc, State(stmt, 1, NULL, 0));
+    CHECK(SQL_NEED_DATA == SQLExecute(stmt) && SQL_NEED_DATA == SQLParamData(stmt, &token), "integer again");
+    CHECK(SQL_SUCCESS == SQLPutData(stmt, &number, 0) && SQL_SUCCESS == SQLParamData(stmt, &token),
+          "integer given once");
+    SQLINTEGER doubled = 0;
+    CHECK(SQL_SUCCESS == SQLFetch(stmt) && SQL_SUCCESS == SQLGetData(stmt, 1, SQL_C_SLONG, &doubled, 0, NULL) &&
+              42 == doubled,
+          "integer result %d", (int)doubled);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+
+    /* Cancel ends the dialogue; the statement then runs with bound data. */
+    numberIndicator = SQL_DATA_AT_EXEC;
+    CHECK(SQL_NEED_DATA == SQLExecute(stmt), "cancel: execute");
+    CHECK(SQL_SUCCESS == SQLCancel(stmt), "cancel the dialogue");
+    rc = SQLPutData(stmt, &number, 0);
+    CHECK(SQL_ERROR == rc && HasState(stmt, "HY010"), "put after cancel rc %d %s", rc, State(stmt, 1, NULL, 0));
+    numberIndicator = 0;
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &number, 0, &numberIndicator);
+    CHECK(SQL_SUCCESS == SQLExecute(stmt) && SQL_SUCCESS == SQLFetch(stmt), "after cancel");
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    Close(&s);
+}
+
+/* Ten rows into bound arrays, four at a time, by column with SQLFetch and
+ * by row with SQLFetchScroll: rows fetched, row statuses, the short last
+ * rowset, then SQL_NO_DATA. Forward-only cursors refuse other orientations
+ * with HY106. */
+typedef struct {
+    SQLINTEGER number;
+    SQLLEN numberIndicator;
+    char text[8];
+    SQLLEN textIndicator;
+} FetchRow;
+
+static void TestBoundRowsets(void)
+{
+    Session s = Open(SQL_OV_ODBC3, "postgres");
+    SQLHSTMT stmt = NewStatement(&s);
+    enum { SIZE = 4 };
+    for (int byRow = 0; byRow < 2; ++byRow) {
+        SQLINTEGER numbers[SIZE];
+        SQLLEN numberIndicators[SIZE];
+        char texts[SIZE][8];
+        SQLLEN textIndicators[SIZE];
+        FetchRow rows[SIZE];
+        SQLUSMALLINT statuses[SIZE];
+        SQLULEN fetched = 0;
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(SQLULEN)SIZE, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE,
+                       (SQLPOINTER)(SQLULEN)(byRow ? sizeof(FetchRow) : SQL_BIND_BY_COLUMN), 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        if (byRow) {
+            SQLBindCol(stmt, 1, SQL_C_SLONG, &rows[0].number, 0, &rows[0].numberIndicator);
+            SQLBindCol(stmt, 2, SQL_C_CHAR, rows[0].text, sizeof rows[0].text, &rows[0].textIndicator);
+        } else {
+            SQLBindCol(stmt, 1, SQL_C_SLONG, numbers, 0, numberIndicators);
+            SQLBindCol(stmt, 2, SQL_C_CHAR, texts, sizeof texts[0], textIndicators);
+        }
+        SQLRETURN rc = SQLExecDirect(
+            stmt, (SQLCHAR*)"select g, case when g % 3 = 0 then null else 'r' || g end from generate_series(1, 10) g",
+            SQL_NTS);
+        CHECK(SQL_SUCCESS == rc, "by row %d: execute rc %d", byRow, rc);
+        int next = 1;
+        for (int rowset = 0; rowset < 3; ++rowset) {
+            memset(statuses, 0xee, sizeof statuses);
+            rc = byRow ? SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0) : SQLFetch(stmt);
+            const SQLULEN want = rowset < 2 ? SIZE : 2;
+            CHECK(SQL_SUCCESS == rc && want == fetched, "by row %d: rowset %d rc %d fetched %lu", byRow, rowset, rc,
+                  (unsigned long)fetched);
+            for (SQLULEN i = 0; i < SIZE; ++i) {
+                if (i >= want) {
+                    CHECK(SQL_ROW_NOROW == statuses[i], "by row %d: status %lu of the short rowset %u", byRow,
+                          (unsigned long)i, statuses[i]);
+                    continue;
+                }
+                const SQLINTEGER number = byRow ? rows[i].number : numbers[i];
+                const SQLLEN textIndicator = byRow ? rows[i].textIndicator : textIndicators[i];
+                const char* text = byRow ? rows[i].text : texts[i];
+                char want_text[8];
+                snprintf(want_text, sizeof want_text, "r%d", next);
+                CHECK(SQL_ROW_SUCCESS == statuses[i] && next == number, "by row %d: row %d: status %u number %d",
+                      byRow, next, statuses[i], (int)number);
+                if (next % 3 == 0)
+                    CHECK(SQL_NULL_DATA == textIndicator, "by row %d: row %d: indicator %ld", byRow, next,
+                          (long)textIndicator);
+                else
+                    CHECK((SQLLEN)strlen(want_text) == textIndicator && 0 == strcmp(text, want_text),
+                          "by row %d: row %d: %s (%ld)", byRow, next, text, (long)textIndicator);
+                ++next;
+            }
+        }
+        rc = byRow ? SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0) : SQLFetch(stmt);
+        CHECK(SQL_NO_DATA == rc, "by row %d: after the last rowset rc %d", byRow, rc);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLFreeStmt(stmt, SQL_UNBIND);
+    }
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)1, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, NULL, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, NULL, 0);
+
+    /* Orientations a forward-only cursor does not take. */
+    const SQLSMALLINT refused[] = {SQL_FETCH_PRIOR, SQL_FETCH_FIRST, SQL_FETCH_LAST, SQL_FETCH_ABSOLUTE,
+                                   SQL_FETCH_RELATIVE};
+    CHECK(SQL_SUCCESS == SQLExecDirect(stmt, (SQLCHAR*)"select 1 union all select 2", SQL_NTS), "forward-only query");
+    for (size_t i = 0; i < sizeof refused / sizeof refused[0]; ++i) {
+        SQLRETURN rc = SQLFetchScroll(stmt, refused[i], 1);
+        CHECK(SQL_ERROR == rc && HasState(stmt, "HY106"), "orientation %d rc %d %s", refused[i], rc,
+              State(stmt, 1, NULL, 0));
+    }
+    /* The cursor is where it was. */
+    SQLINTEGER value = 0;
+    CHECK(SQL_SUCCESS == SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0) &&
+              SQL_SUCCESS == SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, NULL) && 1 == value,
+          "first row after refusals %d", (int)value);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    Close(&s);
+}
+
+/* A 10 MB text read in 4 KB pieces: every piece cut with 01004 and the rest's
+ * length, the last whole, then SQL_NO_DATA; the pieces join to the value. */
+static void TestLongValueInPieces(void)
+{
+    Session s = Open(SQL_OV_ODBC3, "postgres");
+    SQLHSTMT stmt = NewStatement(&s);
+    const long total = 10L * 1024 * 1024;
+    /* Position i holds the letter 'a' + i % 26 (the server's repeat of the
+     * alphabet, cut to size). */
+    SQLRETURN rc = SQLExecDirect(
+        stmt, (SQLCHAR*)"select left(repeat('abcdefghijklmnopqrstuvwxyz', 403299), 10485760) as big, 'after' as t",
+        SQL_NTS);
+    CHECK(SQL_SUCCESS == rc && SQL_SUCCESS == SQLFetch(stmt), "long query rc %d %s", rc, State(stmt, 1, NULL, 0));
+    char piece[4096];
+    long read = 0, pieces = 0, wrong = -1;
+    for (;;) {
+        SQLLEN indicator = 0;
+        rc = SQLGetData(stmt, 1, SQL_C_CHAR, piece, sizeof piece, &indicator);
+        if (!SQL_SUCCEEDED(rc)) {
+            CHECK(0, "piece %ld rc %d %s", pieces, rc, State(stmt, 1, NULL, 0));
+            break;
+        }
+        const long rest = total - read;
+        long got = rest;
+        if (SQL_SUCCESS_WITH_INFO == rc) {
+            got = (long)sizeof piece - 1;
+            CHECK(rest >= (long)sizeof piece && (rest == indicator || SQL_NO_TOTAL == indicator),
+                  "piece %ld: rest %ld, indicator %ld", pieces, rest, (long)indicator);
+            if (0 == pieces)
+                CHECK(HasState(stmt, "01004"), "piece 0: 01004");
+        } else {
+            CHECK(rest == indicator, "last piece %ld: rest %ld, indicator %ld", pieces, rest, (long)indicator);
+        }
+        CHECK((long)strlen(piece) == got, "piece %ld holds %zu, want %ld", pieces, strlen(piece), got);
+        for (long i = 0; i < got && wrong < 0; ++i)
+            if (piece[i] != 'a' + (read + i) % 26)
+                wrong = read + i;
+        read += got;
+        ++pieces;
+        if (SQL_SUCCESS == rc || read > total)
+            break;
+    }
+    CHECK(total == read && wrong < 0, "read %ld of %ld bytes in %ld pieces, first wrong at %ld", read, total, pieces,
+          wrong);
+    rc = SQLGetData(stmt, 1, SQL_C_CHAR, piece, sizeof piece, NULL);
+    CHECK(SQL_NO_DATA == rc, "after the last piece rc %d", rc);
+    char after[8] = "";
+    CHECK(SQL_SUCCESS == SQLGetData(stmt, 2, SQL_C_CHAR, after, sizeof after, NULL) && 0 == strcmp(after, "after"),
+          "next column %s", after);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    Close(&s);
+}
+
+/* SQL_ATTR_MAX_ROWS caps every result of the statement until it is reset. */
+static void TestMaxRows(void)
+{
+    Session s = Open(SQL_OV_ODBC3, "postgres");
+    SQLHSTMT stmt = NewStatement(&s);
+    CHECK(SQL_SUCCESS == SQLSetStmtAttr(stmt, SQL_ATTR_MAX_ROWS, (SQLPOINTER)3, 0), "max rows 3");
+    const char* rows = Column(stmt, "select g from generate_series(1, 10) g");
+    CHECK(0 == strcmp(rows, "1,2,3"), "max rows 3: %s", rows);
+    CHECK(SQL_SUCCESS == SQLPrepare(stmt, (SQLCHAR*)"select g from generate_series(1, ?) g", SQL_NTS), "prepare");
+    SQLINTEGER top = 2;
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &top, 0, NULL);
+    int seen = 0;
+    CHECK(SQL_SUCCESS == SQLExecute(stmt), "prepared under max rows");
+    while (SQL_SUCCESS == SQLFetch(stmt))
+        ++seen;
+    CHECK(2 == seen, "fewer rows than the cap: %d", seen);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    top = 50;
+    seen = 0;
+    CHECK(SQL_SUCCESS == SQLExecute(stmt), "prepared again");
+    while (SQL_SUCCESS == SQLFetch(stmt))
+        ++seen;
+    CHECK(3 == seen, "prepared capped: %d", seen);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    CHECK(SQL_SUCCESS == SQLSetStmtAttr(stmt, SQL_ATTR_MAX_ROWS, (SQLPOINTER)0, 0), "max rows 0");
+    rows = Column(stmt, "select g from generate_series(1, 5) g");
+    CHECK(0 == strcmp(rows, "1,2,3,4,5"), "max rows 0: %s", rows);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    Close(&s);
+}
+
+/* The wide forms: non-ASCII SQL text, names and data, a parameter given
+ * wide, and a server error's text read wide. */
+static void TestWideForms(void)
+{
+    Session s = Open(SQL_OV_ODBC3, "postgres");
+    SQLHSTMT stmt = NewStatement(&s);
+    SQLWCHAR sql[256];
+    SQLRETURN rc = SQLPrepareW(stmt, Wide("select 'gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93'::text as \"sp\xc3\xa4lte\", ?::text || '!' as zwei",
+                                          sql, 256),
+                               SQL_NTS);
+    CHECK(SQL_SUCCESS == rc, "prepare wide rc %d %s", rc, State(stmt, 1, NULL, 0));
+    SQLWCHAR name[32];
+    SQLSMALLINT nameLength = -1, type = 0;
+    rc = SQLDescribeColW(stmt, 1, name, 32, &nameLength, &type, NULL, NULL, NULL);
+    CHECK(SQL_SUCCESS == rc && 0 == strcmp(Narrow(name, 32), "sp\xc3\xa4lte") && 6 == nameLength,
+          "wide name rc %d %s (%d)", rc, Narrow(name, 32), nameLength);
+    SQLSMALLINT attrLength = -1;
+    rc = SQLColAttributeW(stmt, 2, SQL_DESC_NAME, name, sizeof name, &attrLength, NULL);
+    CHECK(SQL_SUCCESS == rc && 0 == strcmp(Narrow(name, 32), "zwei") && 4 * (SQLSMALLINT)sizeof(SQLWCHAR) == attrLength,
+          "wide attribute rc %d %s (%d)", rc, Narrow(name, 32), attrLength);
+    SQLWCHAR param[16];
+    Wide("\xc3\xa9t\xc3\xa9", param, 16);
+    SQLLEN paramLength = 3 * sizeof(SQLWCHAR);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 10, 0, param, sizeof param, &paramLength);
+    rc = SQLExecute(stmt);
+    CHECK(SQL_SUCCESS == rc && SQL_SUCCESS == SQLFetch(stmt), "execute wide rc %d %s", rc, State(stmt, 1, NULL, 0));
+    SQLWCHAR cell[32];
+    SQLLEN length = 0;
+    rc = SQLGetData(stmt, 1, SQL_C_WCHAR, cell, sizeof cell, &length);
+    CHECK(SQL_SUCCESS == rc && 0 == strcmp(Narrow(cell, 32), "gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93") &&
+              7 * (SQLLEN)sizeof(SQLWCHAR) == length,
+          "wide cell rc %d %s (%ld)", rc, Narrow(cell, 32), (long)length);
+    char plain[32];
+    rc = SQLGetData(stmt, 2, SQL_C_CHAR, plain, sizeof plain, &length);
+    CHECK(SQL_SUCCESS == rc && 0 == strcmp(plain, "\xc3\xa9t\xc3\xa9!"), "plain cell rc %d %s", rc, plain);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+
+    rc = SQLExecDirectW(stmt, Wide("select * from \"fehlt_\xc3\xbc\"", sql, 256), SQL_NTS);
+    CHECK(SQL_ERROR == rc, "missing table rc %d", rc);
+    SQLWCHAR state[6], message[512];
+    SQLINTEGER native = 0;
+    SQLSMALLINT messageLength = 0;
+    rc = SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, 1, state, &native, message, 512, &messageLength);
+    CHECK(SQL_SUCCESS == rc && 0 == strcmp(Narrow(state, 6), "42P01") &&
+              strstr(Narrow(message, 512), "fehlt_\xc3\xbc") != NULL,
+          "wide diagnostic rc %d %s %s", rc, Narrow(state, 6), Narrow(message, 512));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    Close(&s);
+}
+
+/* An ODBC 2 application: SQLExtendedFetch over a rowset of SQL_ROWSET_SIZE,
+ * ODBC 2 states, SQLColAttributes. */
+static void TestOdbc2(void)
+{
+    Session s = Open(SQL_OV_ODBC2, "postgres");
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    CHECK(SQL_SUCCESS == SQLAllocStmt(s.dbc, &stmt), "alloc stmt");
+    CHECK(SQL_SUCCESS == SQLSetStmtOption(stmt, SQL_ROWSET_SIZE, 3), "rowset size");
+    enum { SIZE = 3 };
+    SQLINTEGER numbers[SIZE];
+    SQLLEN indicators[SIZE];
+    SQLBindCol(stmt, 1, SQL_C_SLONG, numbers, 0, indicators);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"select g as n from generate_series(1, 7) g", SQL_NTS);
+    CHECK(SQL_SUCCESS == rc, "execute rc %d", rc);
+    SQLLEN type = 0;
+    rc = SQLColAttributes(stmt, 1, SQL_COLUMN_TYPE, NULL, 0, NULL, &type);
+    CHECK(SQL_SUCCESS == rc && SQL_INTEGER == type, "column type rc %d %ld", rc, (long)type);
+    int next = 1;
+    for (int rowset = 0; rowset < 3; ++rowset) {
+        SQLULEN fetched = 0;
+        SQLUSMALLINT statuses[SIZE] = {99, 99, 99};
+        rc = SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &fetched, statuses);
+        const SQLULEN want = rowset < 2 ? SIZE : 1;
+        CHECK(SQL_SUCCESS == rc && want == fetched, "rowset %d rc %d fetched %lu", rowset, rc, (unsigned long)fetched);
+        for (SQLULEN i = 0; i < want; ++i, ++next)
+            CHECK(SQL_ROW_SUCCESS == statuses[i] && next == numbers[i], "row %d: status %u number %d", next,
+                  statuses[i], (int)numbers[i]);
+        for (SQLULEN i = want; i < SIZE; ++i)
+            CHECK(SQL_ROW_NOROW == statuses[i], "row %lu past the end: status %u", (unsigned long)i, statuses[i]);
+    }
+    SQLULEN fetched = 0;
+    SQLUSMALLINT statuses[SIZE];
+    CHECK(SQL_NO_DATA == SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &fetched, statuses), "end of the rows");
+    SQLFreeStmt(stmt, SQL_CLOSE);
+
+    /* ODBC 2 states: a refused orientation is S1106, a server's state
+     * stays as the server gave it. */
+    CHECK(SQL_SUCCESS == SQLExecDirect(stmt, (SQLCHAR*)"select 1", SQL_NTS), "select 1");
+    rc = SQLExtendedFetch(stmt, SQL_FETCH_PRIOR, 0, &fetched, statuses);
+    char state[6] = "", message[512];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    SQLError(SQL_NULL_HENV, SQL_NULL_HDBC, stmt, (SQLCHAR*)state, &native, (SQLCHAR*)message, sizeof message,
+             &length);
+    CHECK(SQL_ERROR == rc && 0 == strcmp(state, "S1106"), "prior rc %d %s %s", rc, state, message);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    rc = SQLExecDirect(stmt, (SQLCHAR*)"select * from dm_missing", SQL_NTS);
+    SQLError(SQL_NULL_HENV, SQL_NULL_HDBC, stmt, (SQLCHAR*)state, &native, (SQLCHAR*)message, sizeof message,
+             &length);
+    CHECK(SQL_ERROR == rc && 0 == strcmp(state, "42P01") && strstr(message, "dm_missing"), "missing rc %d %s %s", rc,
+          state, message);
+    CHECK(SQL_SUCCESS == SQLFreeStmt(stmt, SQL_DROP), "drop");
+    Close(&s);
+}
+
+/* Statements that cannot go on give their diagnostics. */
+static void TestRefusals(void)
+{
+    Session s = Open(SQL_OV_ODBC3, "postgres");
+    SQLHSTMT stmt = NewStatement(&s);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"select 1", -7);
+    CHECK(SQL_ERROR == rc && HasState(stmt, "HY090"), "length -7 rc %d %s", rc, State(stmt, 1, NULL, 0));
+    rc = SQLFetch(stmt);
+    CHECK(SQL_ERROR == rc && HasState(stmt, "HY010"), "fetch before execute rc %d %s", rc, State(stmt, 1, NULL, 0));
+    CHECK(SQL_SUCCESS == SQLPrepare(stmt, (SQLCHAR*)"select 1", SQL_NTS), "prepare");
+    rc = SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0);
+    CHECK(SQL_ERROR == rc && HasState(stmt, "HY011"), "cursor type after prepare rc %d %s", rc,
+          State(stmt, 1, NULL, 0));
+    rc = SQLSetStmtAttr(stmt, 98765, (SQLPOINTER)1, 0);
+    CHECK(SQL_ERROR == rc && HasState(stmt, "HY092"), "unknown attribute rc %d %s", rc, State(stmt, 1, NULL, 0));
+    rc = SQLFreeStmt(stmt, 4);
+    CHECK(SQL_ERROR == rc && HasState(stmt, "HY092"), "free option 4 rc %d %s", rc, State(stmt, 1, NULL, 0));
+    CHECK(SQL_SUCCESS == SQLFreeHandle(SQL_HANDLE_STMT, stmt), "free");
+    Close(&s);
+}
+
+/* A cancel from a second thread ends a running pg_sleep(60): the running
+ * call returns SQL_ERROR with the cancel's state, and the statement runs
+ * again. */
+typedef struct {
+    SQLHSTMT stmt;
+    SQLRETURN rc;
+} Running;
+
+static void* RunSleep(void* arg)
+{
+    Running* running = (Running*)arg;
+    running->rc = SQLExecDirect(running->stmt, (SQLCHAR*)"select pg_sleep(60)", SQL_NTS);
+    return NULL;
+}
+
+/* Waits until the server shows a session running pg_sleep(60); 0 when none
+ * appears within two minutes. */
+static int AwaitSleeper(SQLHSTMT watcher)
+{
+    for (int i = 0; i < 1200; ++i) {
+        const char* count = Column(watcher, "select count(*) from pg_stat_activity where state = 'active' and "
+                                            "query like '%pg_sleep(60)%' and pid <> pg_backend_pid()");
+        if (0 == strcmp(count, "1"))
+            return 1;
+        usleep(100 * 1000);
+    }
+    return 0;
+}
+
+static void TestCancelFromAnotherThread(void)
+{
+    Session s = Open(SQL_OV_ODBC3, "postgres");
+    Session watch = Open(SQL_OV_ODBC3, "postgres");
+    SQLHSTMT watcher = NewStatement(&watch);
+    Running running = {NewStatement(&s), 0};
+    for (int round = 0; round < 2; ++round) {
+        pthread_t thread;
+        pthread_create(&thread, NULL, RunSleep, &running);
+        CHECK(AwaitSleeper(watcher), "round %d: the sleep never ran", round);
+        SQLRETURN rc = SQLCancel(running.stmt);
+        CHECK(SQL_SUCCESS == rc, "round %d: cancel rc %d", round, rc);
+        pthread_join(thread, NULL);
+        /* A sleep that ran its minute would succeed: the error and its state
+         * show that the cancel cut it short. */
+        CHECK(SQL_ERROR == running.rc, "round %d: cancelled call rc %d", round, running.rc);
+        char message[1024];
+        const char* state = State(running.stmt, 1, message, sizeof message);
+        CHECK(0 == strcmp(state, "HY008") || 0 == strcmp(state, "57014"), "round %d: state %s %s", round, state,
+              message);
+        SQLFreeStmt(running.stmt, SQL_CLOSE);
+        const char* again = Column(running.stmt, "select 'again'");
+        CHECK(0 == strcmp(again, "again"), "round %d: after the cancel: %s", round, again);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, running.stmt);
+    SQLFreeHandle(SQL_HANDLE_STMT, watcher);
+    Close(&watch);
+    Close(&s);
+}
+
+/* Asynchronous execution: SQLExecDirect, SQLPrepare beside it and SQLFetch
+ * polled to the end, and a cancel of a running pg_sleep(60) collected by
+ * the next poll; the statement then runs again. */
+static SQLRETURN Polled(SQLRETURN rc, SQLHSTMT stmt, const char* sql)
+{
+    while (SQL_STILL_EXECUTING == rc) {
+        usleep(1000);
+        rc = sql ? SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS) : SQLFetch(stmt);
+    }
+    return rc;
+}
+
+static void TestAsynchronous(void)
+{
+    Session s = Open(SQL_OV_ODBC3, "postgres");
+    SQLUINTEGER mode = 99;
+    CHECK(SQL_SUCCESS == SQLGetInfo(s.dbc, SQL_ASYNC_MODE, &mode, sizeof mode, NULL) && SQL_AM_STATEMENT == mode,
+          "async mode %u", (unsigned)mode);
+    SQLHSTMT stmt = NewStatement(&s);
+    SQLRETURN rc = SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0);
+    CHECK(SQL_SUCCESS == rc, "async on rc %d %s", rc, State(stmt, 1, NULL, 0));
+    SQLULEN enabled = 0;
+    CHECK(SQL_SUCCESS == SQLGetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, &enabled, 0, NULL) &&
+              SQL_ASYNC_ENABLE_ON == enabled,
+          "async attribute %lu", (unsigned long)enabled);
+
+    const char* sql = "select g, repeat('x', g % 50) from generate_series(1, 3000) g";
+    rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    CHECK(SQL_STILL_EXECUTING == rc, "first call rc %d", rc);
+    rc = Polled(rc, stmt, sql);
+    CHECK(SQL_SUCCESS == rc, "collected rc %d %s", rc, State(stmt, 1, NULL, 0));
+    SQLSMALLINT columns = 0;
+    CHECK(SQL_SUCCESS == SQLNumResultCols(stmt, &columns) && 2 == columns, "columns %d", columns);
+    /* Every row through polled fetches. unixODBC keeps a statement whose
+     * asynchronous SQLFetch ended in SQL_NO_DATA in its asynchronous state
+     * (it then refuses even SQLFreeHandle with HY010), so the end is read
+     * with the attribute off. */
+    int rows = 0, wrong = 0;
+    while (rows < 3000) {
+        rc = Polled(SQLFetch(stmt), stmt, NULL);
+        if (SQL_SUCCESS != rc)
+            break;
+        ++rows;
+        SQLINTEGER g = 0;
+        SQLLEN length = -1;
+        char text[64];
+        SQLGetData(stmt, 1, SQL_C_SLONG, &g, 0, NULL);
+        SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, &length);
+        if (g != rows || length != rows % 50)
+            ++wrong;
+    }
+    CHECK(SQL_SUCCESS == rc && 3000 == rows && 0 == wrong, "fetch rc %d after %d rows, %d wrong", rc, rows, wrong);
+    CHECK(SQL_SUCCESS == SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_OFF, 0), "async off");
+    CHECK(SQL_NO_DATA == SQLFetch(stmt), "the end of the rows");
+    CHECK(SQL_SUCCESS == SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0), "async on");
+    rc = SQLFreeStmt(stmt, SQL_CLOSE);
+    char closeMessage[512];
+    CHECK(SQL_SUCCESS == rc, "close rc %d %s %s", rc, State(stmt, 1, closeMessage, sizeof closeMessage), closeMessage);
+
+    /* Preparation stays synchronous; execution of the prepared statement
+     * goes to the pool. */
+    rc = SQLPrepare(stmt, (SQLCHAR*)"select ?::int4 * 3", SQL_NTS);
+    CHECK(SQL_SUCCESS == rc, "prepare rc %d %s %s", rc, State(stmt, 1, closeMessage, sizeof closeMessage), closeMessage);
+    SQLINTEGER number = 14;
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &number, 0, NULL);
+    rc = SQLExecute(stmt);
+    while (SQL_STILL_EXECUTING == rc) {
+        usleep(1000);
+        rc = SQLExecute(stmt);
+    }
+    SQLINTEGER tripled = 0;
+    CHECK(SQL_SUCCESS == rc && SQL_SUCCESS == Polled(SQLFetch(stmt), stmt, NULL) &&
+              SQL_SUCCESS == SQLGetData(stmt, 1, SQL_C_SLONG, &tripled, 0, NULL) && 42 == tripled,
+          "prepared rc %d: %d", rc, (int)tripled);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+
+    Session watch = Open(SQL_OV_ODBC3, "postgres");
+    SQLHSTMT watcher = NewStatement(&watch);
+    sql = "select pg_sleep(60)";
+    rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    CHECK(SQL_STILL_EXECUTING == rc, "sleep rc %d %s", rc, State(stmt, 1, NULL, 0));
+    CHECK(SQL_STILL_EXECUTING == rc && AwaitSleeper(watcher), "the asynchronous sleep never ran");
+    rc = SQLCancel(stmt);
+    CHECK(SQL_SUCCESS == rc, "async cancel rc %d", rc);
+    rc = Polled(SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, sql);
+    char message[1024];
+    const char* state = State(stmt, 1, message, sizeof message);
+    CHECK(SQL_ERROR == rc && (0 == strcmp(state, "HY008") || 0 == strcmp(state, "57014")), "cancelled rc %d %s %s",
+          rc, state, message);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    sql = "select 'again'";
+    rc = Polled(SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, sql);
+    char again[16] = "";
+    CHECK(SQL_SUCCESS == rc && SQL_SUCCESS == Polled(SQLFetch(stmt), stmt, NULL) &&
+              SQL_SUCCESS == SQLGetData(stmt, 1, SQL_C_CHAR, again, sizeof again, NULL) && 0 == strcmp(again, "again"),
+          "after the async cancel rc %d: %s", rc, again);
+    SQLFreeHandle(SQL_HANDLE_STMT, watcher);
+    Close(&watch);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    /* One application thread, two statements of a connection: the second
+     * executes while the first's rows wait, with the same outcome whether the
+     * first ran on the pool or not (and never waits for itself). */
+    SQLRETURN outcome[2];
+    char states[2][6];
+    for (int async = 0; async < 2; ++async) {
+        SQLHSTMT first = NewStatement(&s), second = NewStatement(&s);
+        if (async)
+            SQLSetStmtAttr(first, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0);
+        sql = "select g from generate_series(1, 3) g";
+        rc = Polled(SQLExecDirect(first, (SQLCHAR*)sql, SQL_NTS), first, sql);
+        CHECK(SQL_SUCCESS == rc, "async %d: first rc %d", async, rc);
+        outcome[async] = SQLExecDirect(second, (SQLCHAR*)"select 2", SQL_NTS);
+        snprintf(states[async], sizeof states[async], "%s", State(second, 1, NULL, 0));
+        rows = 0;
+        while (rows < 3 && SQL_SUCCESS == Polled(SQLFetch(first), first, NULL))
+            ++rows;
+        CHECK(3 == rows, "async %d: first statement's rows %d", async, rows);
+        CHECK(SQL_SUCCESS == SQLFreeStmt(first, SQL_CLOSE), "async %d: close", async);
+        SQLFreeHandle(SQL_HANDLE_STMT, first);
+        SQLFreeHandle(SQL_HANDLE_STMT, second);
+    }
+    CHECK(outcome[0] == outcome[1] && 0 == strcmp(states[0], states[1]),
+          "second statement: rc %d %s synchronously, rc %d %s beside a pool execution", outcome[0], states[0],
+          outcome[1], states[1]);
+    Close(&s);
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        printf("FAIL usage: dm_statements DRIVER.so MESSAGES_DIR\n");
+        return 1;
+    }
+    setlocale(LC_ALL, "C.UTF-8");
+    g_port = WriteDataSources(argv[1], argv[2], "", "DRIVERMANAGERENCODING=UTF-16\nANSIENCODING=UTF-8\n");
+    /* unixODBC then protects each statement on its own, so that SQLCancel
+     * reaches the driver while another thread runs the statement. */
+    char path[512];
+    snprintf(path, sizeof path, "%s/odbcinst.ini", getenv("PLENTH_TEST_DIR"));
+    FILE* f = fopen(path, "a");
+    if (!f) {
+        printf("FAIL cannot extend %s\n", path);
+        return 1;
+    }
+    fputs("Threading=1\n", f);
+    fclose(f);
+
+    TestDescribeAfterPrepare();
+    TestParameterArrays();
+    TestProcedureParameters();
+    TestDataAtExecution();
+    TestBoundRowsets();
+    TestLongValueInPieces();
+    TestMaxRows();
+    TestWideForms();
+    TestOdbc2();
+    TestRefusals();
+    TestCancelFromAnotherThread();
+    TestAsynchronous();
+    printf("%s: %d failures\n", g_failures ? "FAIL" : "ok", g_failures);
+    return g_failures ? 1 : 0;
+}
