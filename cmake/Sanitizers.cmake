@@ -6,7 +6,7 @@ if(PLENTH_SANITIZE)
   add_compile_options(${_san})
   add_link_options(${_san})
 endif()
-# ThreadSanitizer, for the multi-threaded tests (scripts/tsan.sh runs them).
+# ThreadSanitizer, for the multi-threaded tests (scripts/clang.sh tsan runs them).
 if(PLENTH_SANITIZE_THREAD)
   set(_san -fsanitize=thread -fno-omit-frame-pointer)
   add_compile_options(${_san})
@@ -17,4 +17,15 @@ endif()
 set(PLENTH_SANITIZER_RUNTIME_IN_EXECUTABLE OFF)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (PLENTH_SANITIZE OR PLENTH_SANITIZE_THREAD))
   set(PLENTH_SANITIZER_RUNTIME_IN_EXECUTABLE ON)
+endif()
+# The AddressSanitizer runtime that a host program not built with it (python3,
+# isql, a driver manager's tools) preloads before it loads a sanitized shared
+# object: gcc's, or clang's shared one, which no shared object names.
+if(PLENTH_SANITIZE)
+  set(_asan_name libasan.so)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(_asan_name libclang_rt.asan-${CMAKE_SYSTEM_PROCESSOR}.so)
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_asan_name}
+                  OUTPUT_VARIABLE PLENTH_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()

@@ -7,6 +7,7 @@
 #   scripts/clang.sh fuzz   clang with the libFuzzer targets (build/fuzz), built only.
 # Installs clang when it is missing.
 #   JOBS    parallel jobs (default 3)
+#   BUILD   the build folder (default build/clang, build/tsan or build/fuzz)
 #   REPEAT  repeats of each ThreadSanitizer program (default 20)
 #   TSAN_ONLY  with tsan: only these programs (names separated by spaces)
 set -euo pipefail
@@ -24,7 +25,7 @@ configure() {
 }
 
 # The multi-threaded test programs (folder under tests/, program, the cases that
-# run threads). The server tests are left out: this build has no PostgreSQL peer.
+# run threads); the server ones start their own PostgreSQL peer.
 tsan_programs=(
   "SupportCore support_core_test CriticalSection.*:ConditionVariable.*:RWLock.*:ThreadSafeLazy.*:SharedObjectConcurrency.*:Semaphore.*"
   "Threads threads_test -*Death*"
@@ -44,6 +45,12 @@ tsan_programs=(
   "ODBC odbc_dispatcher_test DispatcherTest.*"
   "ODBC odbc_descriptor_test DescriptorTest.OppositeCopiesOnTwoThreadsFinish"
   "ODBC odbc_driver_test AttributeTest.CancelReaches*:DriverTest.FailedFirstEnvironment*"
+  "ODBC odbc_statement_test StatementObjectTest.CancelFromAnotherThread*"
+  "ODBC odbc_statement_entries_test StatementEntriesTest.CancelFromAnotherThread*:HandleAllocationTest.*Threads*:HandleAllocationTest.IncreasedConcurrency*"
+  "PostgreSQLODBC pgodbc_client_test PGOClientTest.ExecutionTurn:PGOBulkFactoryTest.ThreadsThatAskFirst*"
+  "PostgreSQLODBC pgodbc_client_server_test PGOExecutionServerTest.TransactionCommands:PGOExecutionServerTest.CancelEndsARunningStatement:PGOQueryExecutorServerTest.CancelFromAnotherThread*"
+  "PostgreSQLODBC pgodbc_resultset_server_test PGOBulkFetchServerTest.*"
+  "WireProtocolConnect wire_cancel_test WireCancel.CancelFromAnotherThread*"
   "Sockets sockets_test StepTest.*"
   "WireProtocol wire_unit_test WireSocketPair.FarDeadline*"
   "crt/zyl-c-common crt_common_test Logging.Background*:Atomics.*:RefCount.*:Errors.HandlersAndLastError"
@@ -55,7 +62,7 @@ tsan_programs=(
 
 case "$mode" in
   suite)
-    build=$root/build/clang
+    build=${BUILD:-$root/build/clang}
     configure "$build" -DPLENTH_SANITIZE=ON
     cmake --build "$build" -j "$jobs"
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
@@ -63,8 +70,8 @@ case "$mode" in
     (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
     ;;
   tsan)
-    build=$root/build/tsan
-    configure "$build" -DPLENTH_SANITIZE_THREAD=ON -DPLENTH_SERVER_TESTS=OFF
+    build=${BUILD:-$root/build/tsan}
+    configure "$build" -DPLENTH_SANITIZE_THREAD=ON -DPLENTH_SERVER_TESTS=ON
     if [ -n "${TSAN_ONLY:-}" ]; then
       chosen=()
       for p in "${tsan_programs[@]}"; do
@@ -96,7 +103,7 @@ case "$mode" in
     exit $failed
     ;;
   fuzz)
-    build=$root/build/fuzz
+    build=${BUILD:-$root/build/fuzz}
     configure "$build" -DPLENTH_BUILD_FUZZ=ON -DPLENTH_SERVER_TESTS=OFF
     cmake --build "$build" -j "$jobs"
     ;;

@@ -61,7 +61,8 @@ private:
 
     SharedPtr<const OpenSslWrapper> m_openSsl;
     Aes256Key m_key;
-    ILogger* m_logger;
+    // Kept with the object for its reports; no block call reports yet.
+    [[maybe_unused]] ILogger* m_logger;
 };
 
 }  // namespace Support

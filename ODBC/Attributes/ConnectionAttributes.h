@@ -58,7 +58,8 @@ private:
     void SetDataStoreAttribute(int32_t in_attribute, Support::AutoPtr<Support::AttributeData>& io_value);
 
     Connection* m_connection;
-    EnvironmentAttributes* m_envAttributes;
+    // The environment the connection was made on; kept for its attributes.
+    [[maybe_unused]] EnvironmentAttributes* m_envAttributes;
 };
 
 }  // namespace ODBC

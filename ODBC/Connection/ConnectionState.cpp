@@ -40,7 +40,6 @@ using Support::talvik_wstring;
 
 namespace {
 
-const char* const FILE_NAME = "Connection/ConnectionState.cpp";
 const SQLINTEGER DATADIRECT_ATTRIBUTE_1 = 1041;
 const SQLINTEGER DATADIRECT_ATTRIBUTE_2 = 1042;
 

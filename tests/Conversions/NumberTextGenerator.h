@@ -34,8 +34,13 @@ inline std::string NumberText(std::mt19937& io_random, bool in_exponent, int in_
         for (int i = pick(3); i > 0; --i)
             s += static_cast<char>('0' + pick(10));
     }
-    if (pick(40) == 0)
-        s.insert(static_cast<size_t>(pick(static_cast<int>(s.size()) + 1)), 1, "x. \t-"[pick(5)]);
+    if (pick(40) == 0) {
+        // The character is drawn before its place: named steps, since the
+        // order in which a call's arguments are evaluated differs by compiler.
+        const char stray = "x. \t-"[pick(5)];
+        const size_t at = static_cast<size_t>(pick(static_cast<int>(s.size()) + 1));
+        s.insert(at, 1, stray);
+    }
     if (pick(4) == 0)
         s.append(static_cast<size_t>(pick(3)), ' ');
     return s;

@@ -94,8 +94,8 @@ TEST(DSILoggerLevels, TagsHaveFiveCharacters)
     const char* const tags[] = {"OFF  ", "FATAL", "ERROR", "WARN ", "INFO ", "DEBUG", "TRACE"};
     for (int level = 0; level <= 6; ++level)
         EXPECT_STREQ(tags[level], DSILogger::ConvertLogLevelToCString(static_cast<LogLevel>(level)));
-    EXPECT_STREQ("UNKWN", DSILogger::ConvertLogLevelToCString(static_cast<LogLevel>(9)));
-    EXPECT_STREQ("UNKWN", DSILogger::ConvertLogLevelToCString(static_cast<LogLevel>(-1)));
+    // 7 is the one value past LOG_MAX that the type can hold (its range is 0-7).
+    EXPECT_STREQ("UNKWN", DSILogger::ConvertLogLevelToCString(static_cast<LogLevel>(7)));
     EXPECT_EQ("WARN ", DSILogger::ConvertLogLevelToString(Talvik::Support::LOG_WARNING));
 }
 

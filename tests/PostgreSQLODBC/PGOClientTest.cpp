@@ -203,8 +203,9 @@ TEST_F(PGOClientTest, StatusNames)
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(names[i], U8(PGOClient::ConnStatusTypeToString(static_cast<ConnStatusType>(i))))
             << i;
+    // 15 is the largest value the type can hold (its range is 0-15).
     EXPECT_EQ("CONNECTION_STATUS_UNKNOWN",
-              U8(PGOClient::ConnStatusTypeToString(static_cast<ConnStatusType>(-1))));
+              U8(PGOClient::ConnStatusTypeToString(static_cast<ConnStatusType>(15))));
 }
 
 TEST_F(PGOClientTest, FakeBackendReportsItsProtocolLevel)

@@ -44,13 +44,14 @@ TEST(SlickHuffman, CanonicCodesAreBitReversed)
 {
     byte lengths[256] = {};
     uint32_t codes[256] = {};
-    lengths['A'] = 1;
-    lengths['B'] = 2;
-    lengths['C'] = 2;
-    canonic(lengths, codes, 'A', 'C');
-    EXPECT_EQ(0u, codes['A']);
-    EXPECT_EQ(1u, codes['B']);  // canonical 10
-    EXPECT_EQ(3u, codes['C']);  // canonical 11
+    const byte a = 'A', b = 'B', c = 'C';
+    lengths[a] = 1;
+    lengths[b] = 2;
+    lengths[c] = 2;
+    canonic(lengths, codes, a, c);
+    EXPECT_EQ(0u, codes[a]);
+    EXPECT_EQ(1u, codes[b]);  // canonical 10
+    EXPECT_EQ(3u, codes[c]);  // canonical 11
 }
 
 TEST(SlickHuffman, TwoSymbolsGetOneBitCodes)

@@ -99,7 +99,8 @@ TEST(WString, CopyMoveAndAssignment)
     EXPECT_TRUE(moved.IsNull());
     moved = original;
     EXPECT_EQ(u"abc", Units(moved));
-    moved = moved;
+    const talvik_wstring& same = moved;
+    moved = same;  // self-assignment keeps the value
     EXPECT_EQ(u"abc", Units(moved));
 
     talvik_wstring a("one"), b;

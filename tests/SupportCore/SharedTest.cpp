@@ -100,7 +100,8 @@ TEST(SharedPtr, CopiesHoldOneReferenceEach)
         EXPECT_EQ(3, a->GetRefCount());
         b.Reset();
         EXPECT_EQ(2, a->GetRefCount());
-        a = a;  // self-assignment keeps the object
+        auto& same = a;
+        a = same;  // self-assignment keeps the object
         EXPECT_EQ(2, d->GetRefCount());
         SharedPtr<ThreadSafeSharedObject> base(d);
         EXPECT_EQ(3, d->GetRefCount());

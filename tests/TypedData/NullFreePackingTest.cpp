@@ -153,8 +153,8 @@ TEST(NullFreePacking, TraceLines)
         "Curr Byte [11111111], Residue [00000001], ResidueLength[1], NonNullByte[11111111]",
         "NonNullByte[11000000]",
         "Zero Residue!",
-        "Curr NonNullByte1 [11111111], currNonNUllByte2[11000000], Residue [00000000], "
-        "ResidueLength[6], Byte[11111111]",
+        ("Curr NonNullByte1 [11111111], currNonNUllByte2[11000000], Residue [00000000], "
+         "ResidueLength[6], Byte[11111111]"),
         "Ignored Residue [00000000], ResidueLength[6]",
     };
     size_t at = 0;

@@ -95,7 +95,10 @@ protected:
         AutoPtr<ISqlToCConverter> converter =
             m_factory.CreateNewSqlToCConverter(*sql, c, &m_listener);
         EXPECT_TRUE(converter);
-        return typeid(*converter);
+        if (!converter)
+            return typeid(nullptr);
+        const auto& made = *converter;
+        return typeid(made);
     }
     const std::type_info& CToSql(int16_t in_cType, int16_t in_sqlType)
     {
@@ -103,7 +106,10 @@ protected:
         SqlCData c(m_cFactory, in_cType);
         AutoPtr<ICToSqlConverter> converter = m_factory.CreateNewCToSqlConverter(c, *sql, &m_listener);
         EXPECT_TRUE(converter);
-        return typeid(*converter);
+        if (!converter)
+            return typeid(nullptr);
+        const auto& made = *converter;
+        return typeid(made);
     }
 };
 

@@ -70,7 +70,8 @@ protected:
         ASSERT_EQ(m->GetTDWType(), in_tdw) << in_type;
         AutoPtr<SqlData> data = m_factory.CreateNewSqlData(*m);
         auto* fixed = dynamic_cast<SqlFixedLengthType<T>*>(data.Get());
-        ASSERT_NE(fixed, nullptr) << "SQL type " << in_type << " holder " << typeid(*data).name();
+        const SqlData& held = *data;
+        ASSERT_NE(fixed, nullptr) << "SQL type " << in_type << " holder " << typeid(held).name();
         EXPECT_EQ(data->GetLength(), sizeof(T)) << in_type;
         EXPECT_EQ(data->GetBuffer(), static_cast<void*>(&fixed->GetValue()));
         EXPECT_TRUE(fixed->GetValue() == T()) << in_type;

@@ -10,8 +10,10 @@ printf '[ODBC Data Sources]\nplenth=Orvane Plenth\n\n[plenth]\nDriver=Orvane Ple
 printf '[Driver]\nErrorMessagesPath=%s\nDRIVERMANAGERENCODING=UTF-16\n' "$messages" >"$dir/driver.ini"
 export ODBCSYSINI=$dir ODBCINI=$dir/odbc.ini HOME=$dir TMPDIR=$dir TALVIK_ORVANEPLENTH_ODBC_INI=$dir/driver.ini
 conn="DRIVER={Orvane Plenth};Server=127.0.0.1;Port=$port;Database=postgres;SSLmode=disable;UID=scram_user;PWD=scram_user_pw"
-# A sanitizer build of the driver needs its runtime loaded first.
-if asan=$(ldd "$so" | awk '/libasan/ {print $3}') && [ -n "$asan" ]; then
+# A sanitizer build of the driver needs its runtime loaded first: the build
+# names it (clang's driver object does not), or the driver's own dependencies.
+asan=${PLENTH_ASAN_RUNTIME:-$(ldd "$so" | awk '/libasan/ {print $3}')}
+if [ -n "$asan" ]; then
   # C hosts load the C++ runtime only with the driver, too late for it.
   export LD_PRELOAD="$asan $(ldd "$so" | awk '/libstdc\+\+/ {print $3}')" ASAN_OPTIONS=detect_leaks=0
 fi

@@ -12,8 +12,10 @@ printf '[ODBC Data Sources]\nplenth=Orvane Plenth\n\n[plenth]\nDriver=Orvane Ple
 printf '[Driver]\nErrorMessagesPath=%s\nDRIVERMANAGERENCODING=UTF-16\nANSIENCODING=UTF-8\n' "$messages" >"$dir/driver.ini"
 export ODBCSYSINI=$dir ODBCINI=$dir/odbc.ini HOME=$dir TMPDIR=$dir TALVIK_ORVANEPLENTH_ODBC_INI=$dir/driver.ini
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
-# A sanitizer build of the driver needs its runtime loaded first.
-if asan=$(ldd "$so" | awk '/libasan/ {print $3}') && [ -n "$asan" ]; then
+# A sanitizer build of the driver needs its runtime loaded first: the build
+# names it (clang's driver object does not), or the driver's own dependencies.
+asan=${PLENTH_ASAN_RUNTIME:-$(ldd "$so" | awk '/libasan/ {print $3}')}
+if [ -n "$asan" ]; then
   export LD_PRELOAD="$asan $(ldd "$so" | awk '/libstdc\+\+/ {print $3}')" ASAN_OPTIONS=detect_leaks=0
 fi
 queries="select 7::int4 as i, 'gr\u00fc\u00dfe \u2713'::text as t, 2.5::numeric(5,2) as n, null::int4 as z, date '2026-12-17' as d, true as b

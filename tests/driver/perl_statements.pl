@@ -11,9 +11,11 @@ use utf8;
 my ($so, $messages) = @ARGV;
 # A sanitizer build of the driver needs its runtimes loaded before Perl's.
 if (!$ENV{LD_PRELOAD}) {
-    my @runtimes = grep { m{/lib(asan|stdc\+\+)} } split ' ', `ldd $so`;
-    if (grep { m{/libasan} } @runtimes) {
-        $ENV{LD_PRELOAD} = join ' ', @runtimes;
+    my @libraries = split ' ', `ldd $so`;
+    # clang's driver object does not name its runtime: the build does.
+    my ($asan) = $ENV{PLENTH_ASAN_RUNTIME} || grep { m{/libasan} } @libraries;
+    if ($asan) {
+        $ENV{LD_PRELOAD} = join ' ', $asan, grep { m{/libstdc\+\+} } @libraries;
         $ENV{ASAN_OPTIONS} = 'detect_leaks=0';
         exec $^X, $0, @ARGV or die "FAIL exec: $!";
     }

@@ -14,8 +14,11 @@ def setup():
     so, messages = sys.argv[1], sys.argv[2]
     if "LD_PRELOAD" not in os.environ:
         libraries = subprocess.run(["ldd", so], capture_output=True, text=True).stdout.split()
-        runtimes = [path for path in libraries if "/libasan" in path or "/libstdc++" in path]
-        if any("/libasan" in path for path in runtimes):
+        asan = os.environ.get("PLENTH_ASAN_RUNTIME") or next(
+            (path for path in libraries if "/libasan" in path), None)
+        if asan:
+            # clang's driver object does not name its runtime: the build does.
+            runtimes = [asan] + [path for path in libraries if "/libstdc++" in path]
             os.environ.update(LD_PRELOAD=" ".join(runtimes), ASAN_OPTIONS="detect_leaks=0")
             os.execv(sys.executable, [sys.executable] + sys.argv)
     import pyodbc

@@ -161,7 +161,8 @@ TEST(SdkResponseStream, OwnsMovesAndReleases) {
   c = std::move(b);  // c's own stream is released, b's taken over
   EXPECT_EQ(nullptr, b.GetUnderlyingStream());
   ASSERT_NE(nullptr, c.GetUnderlyingStream());
-  c = std::move(c);
+  ResponseStream& self = c;  // a self-move through another name, as a container makes it
+  c = std::move(self);
   EXPECT_NE(nullptr, c.GetUnderlyingStream());
   Zyl::Utils::Stream::DefaultUnderlyingStream own(
       Zyl::UniquePtr<std::streambuf>(Zyl::NewObject<SimpleStreamBuf>("t")));

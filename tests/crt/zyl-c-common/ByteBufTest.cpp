@@ -238,9 +238,9 @@ TEST(ByteCursor, ComparisonAndHashes) {
   EXPECT_EQ(0xaf63dc4c8601ec8cULL, zyl_hash_array_ignore_case("A", 1));  // FNV-1a of "a"
 
   const uint8_t* hex = zyl_lookup_table_hex_to_num_get();
-  EXPECT_EQ(11, hex['b']);
-  EXPECT_EQ(11, hex['B']);
-  EXPECT_EQ(255, hex['g']);
+  EXPECT_EQ(11, hex[uint8_t{'b'}]);
+  EXPECT_EQ(11, hex[uint8_t{'B'}]);
+  EXPECT_EQ(255, hex[uint8_t{'g'}]);
   EXPECT_TRUE(zyl_isspace('\v'));
   EXPECT_FALSE(zyl_isspace(0xA0));
   EXPECT_FALSE(zyl_isalpha(0xE9));
