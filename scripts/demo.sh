@@ -93,7 +93,7 @@ as_pg psql -X -q -v ON_ERROR_STOP=1 -h "$PGPEER_SOCKDIR" -p "$PGPEER_PORT" -U po
   <tests/peers/fixtures/catalog.sql >/dev/null
 for q in "help" "help items"; do
   echo "SQL> $q"
-  printf '%s\n' "$q" | env "${dm_env[@]}" isql -b -v -m14 plenth scram_user scram_user_pw | grep -E 'catalog_fixture|TABLE_' || true
+  printf '%s\n' "$q" | env "${dm_env[@]}" isql -b -v -m16 plenth scram_user scram_user_pw | grep -E 'catalog_fixture|TABLE_' || true
 done
 echo
 echo "== done"

@@ -46,7 +46,7 @@ for tool in isql iusql; do
     '^\| second +\|' \
     '42P01.*relation "isql_missing_table" does not exist' \
     '^\| still here +\|' \
-    '^\| TABLE_CAT +\| TABLE_SCHEM +\| TABLE_NAME +\| TABLE_TYPE +\| REMARKS' \
+    '^\| (TABLE_CAT|TABLE_QUALIFIER) +\| (TABLE_SCHEM|TABLE_OWNER) +\| TABLE_NAME +\| TABLE_TYPE +\| REMARKS' \
     '^\| dialect +\| pg_temp_[0-9]+ +\| isql_t +\| a +\| 4 +\| int4 +\|' \
     '^\| dialect +\| pg_temp_[0-9]+ +\| isql_t +\| b +\| (12|-1|-9|-10) +\| text +\|'; do
     if ! grep -qaE -- "$(printf '%b' "$pattern")" <<<"$out"; then
