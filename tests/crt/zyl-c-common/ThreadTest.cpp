@@ -5,7 +5,9 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zyl/common/atomics.h"
@@ -88,6 +90,10 @@ TEST(Thread, SixteenManagedThreadsAreJoined) {
   EXPECT_EQ(0u, zyl_thread_get_managed_thread_count());
   EXPECT_EQ(16, g_bodies.load());
   EXPECT_EQ(32, g_exit_callbacks.load());
+  // A joined thread can stay listed under /proc a moment after its join.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (TaskCount() != tasks_before && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(tasks_before, TaskCount());
 }
 
