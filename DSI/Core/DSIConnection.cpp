@@ -235,13 +235,6 @@ void DSIConnection::SetProperty(DSIConnPropertyKey in_key, AttributeData* in_val
     m_propertyMap.TakeOwnership(in_key, value.Detach());
 }
 
-ISqlToCBulkConverterFactory* DSIConnection::GetSqlToCBulkConverterFactory()
-{
-    if (m_bulkConverterFactory.IsNull())
-        ThrowFuncNotSupported();
-    return m_bulkConverterFactory.Get();
-}
-
 Support::SqlConverterFactory* DSIConnection::GetSqlConverterFactory()
 {
     return m_valueModel.m_converterFactory.Get();

@@ -60,9 +60,8 @@ public:
     // old one; Reset stores its default unchecked.
     void SetProperty(DSIConnPropertyKey in_key, Support::AttributeData* in_value) override;
 
-    // The held bulk converter factory. The base's default factory is not
-    // available yet: without one set by the driver this throws
-    // "FuncNotSupported" (HY000).
+    // The bulk converter factory, made once on first use (under a lock) as
+    // the default multi-part factory over this connection; borrowed.
     ISqlToCBulkConverterFactory* GetSqlToCBulkConverterFactory() override;
     Support::SqlConverterFactory* GetSqlConverterFactory() override;
     Support::SqlDataFactory* GetSqlDataFactory() override;
@@ -164,6 +163,8 @@ private:
                               const std::vector<Support::Variant>& in_suggestedValues,
                               DSIConnSettingResponseMap& io_response, bool in_allowEmpty);
 
+    // Held while the bulk converter factory is looked up and made.
+    Support::CriticalSection m_bulkFactoryLock;
     DSIConnSettingRequestMap m_connectionSettings;
     DSIConnPropertyMap m_propertyMap;
     IEnvironment* m_environment;

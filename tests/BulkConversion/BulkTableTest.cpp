@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "BulkTestKit.h"
 #include "ConnectionFixture.h"
 #include "PGOSqlToCBulkBuilderFuncGenerator.h"
 #include "PGOSqlToCBulkPairs.h"
@@ -29,28 +30,7 @@ namespace {
 
 using Range = std::vector<std::pair<int, int>>;
 
-// Supported C types per SQL type, as ranges.
-std::map<int, Range> TranscribedPairs()
-{
-    std::map<int, Range> t;
-    for (int s : {39, 40, 42, 43, 44}) t[s] = {{0, 14}, {16, 34}};
-    t[41] = {{0, 34}};
-    t[45] = {{0, 17}, {21, 33}};
-    for (int s : {46, 47, 48}) t[s] = {{0, 0}, {2, 3}};
-    for (int s : {49, 50}) t[s] = {{0, 14}, {16, 17}, {21, 33}};
-    for (int s : {51, 52, 53, 54, 56, 57, 58, 59, 60, 61}) t[s] = {{0, 17}, {21, 33}};
-    t[55] = {{0, 17}, {21, 28}, {30, 33}};
-    t[62] = {{0, 0}, {2, 3}, {18, 18}, {20, 20}};
-    t[63] = {{0, 0}, {2, 3}, {19, 20}};
-    t[64] = {{0, 0}, {2, 3}, {18, 20}};
-    for (int s : {65, 69, 75}) t[s] = {{0, 0}, {2, 15}, {21, 29}, {31, 31}};
-    t[72] = {{0, 0}, {2, 6}, {8, 15}, {21, 29}, {31, 31}};
-    for (int s : {66, 67, 68, 70, 71, 73}) t[s] = {{0, 0}, {2, 3}, {21, 29}, {31, 31}};
-    for (int s : {74, 76}) t[s] = {{0, 0}, {2, 15}, {30, 30}, {32, 33}};
-    t[77] = {{0, 0}, {2, 3}, {30, 30}, {32, 33}};
-    t[78] = {{0, 0}, {2, 3}, {34, 34}};
-    return t;
-}
+using bulk_test::TranscribedPairs;
 
 PGOBulkFunctorKind ExpectedKind(int s, int c)
 {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
@@ -41,5 +43,29 @@ public:
         return rows;
     }
 };
+
+// The pairs with a bulk converter in both bulk tables, transcribed from their
+// description: per SQL type, its C types as ranges.
+inline std::map<int, std::vector<std::pair<int, int>>> TranscribedPairs()
+{
+    std::map<int, std::vector<std::pair<int, int>>> t;
+    for (int s : {39, 40, 42, 43, 44}) t[s] = {{0, 14}, {16, 34}};
+    t[41] = {{0, 34}};
+    t[45] = {{0, 17}, {21, 33}};
+    for (int s : {46, 47, 48}) t[s] = {{0, 0}, {2, 3}};
+    for (int s : {49, 50}) t[s] = {{0, 14}, {16, 17}, {21, 33}};
+    for (int s : {51, 52, 53, 54, 56, 57, 58, 59, 60, 61}) t[s] = {{0, 17}, {21, 33}};
+    t[55] = {{0, 17}, {21, 28}, {30, 33}};
+    t[62] = {{0, 0}, {2, 3}, {18, 18}, {20, 20}};
+    t[63] = {{0, 0}, {2, 3}, {19, 20}};
+    t[64] = {{0, 0}, {2, 3}, {18, 20}};
+    for (int s : {65, 69, 75}) t[s] = {{0, 0}, {2, 15}, {21, 29}, {31, 31}};
+    t[72] = {{0, 0}, {2, 6}, {8, 15}, {21, 29}, {31, 31}};
+    for (int s : {66, 67, 68, 70, 71, 73}) t[s] = {{0, 0}, {2, 3}, {21, 29}, {31, 31}};
+    for (int s : {74, 76}) t[s] = {{0, 0}, {2, 15}, {30, 30}, {32, 33}};
+    t[77] = {{0, 0}, {2, 3}, {30, 30}, {32, 33}};
+    t[78] = {{0, 0}, {2, 3}, {34, 34}};
+    return t;
+}
 
 }  // namespace bulk_test

@@ -449,8 +449,7 @@ TEST(ConnectionTest, UnsupportedOperationsOfTheBase)
     TestConnection& c = *w.connection;
     std::string state;
     for (const std::function<void()>& call : std::vector<std::function<void()>>{
-             [&] { c.BeginTransaction(); }, [&] { c.Commit(); }, [&] { c.Rollback(); },
-             [&] { c.GetSqlToCBulkConverterFactory(); }}) {
+             [&] { c.BeginTransaction(); }, [&] { c.Commit(); }, [&] { c.Rollback(); }}) {
         EXPECT_EQ(Failure(call, &state), "FuncNotSupported");
         EXPECT_EQ(state, "HY000");
     }

@@ -1,0 +1,87 @@
+// The default table's cells of the typed sources (exact, integer and
+// approximate numbers, dates, times, timestamps and GUIDs): a bulk converter
+// over the generic functor of the pair, on the SQL type's own value. For the
+// default factory's translation units only; each group unit defines the
+// constexpr predicate InGroup(TDWType) before expanding
+// DSI_DEFAULT_TYPED_GROUP_FILL.
+#pragma once
+
+#include "AutoPtr.h"
+#include "Client/DSIMultiPartDefaultSqlToCBulkConverterFactory.h"
+#include "TypedDataWrapper/ConversionFunctors/SqlToCFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/SqlToCFunctorPairs.h"
+#include "TypedDataWrapper/Conversions/SqlToCBuildRecipes.h"
+#include "TypedDataWrapper/SqlToCBulkConverter.h"
+
+namespace Talvik {
+namespace DSI {
+
+using DefaultBulkRows = SqlToCBulkBuilder (*)[SQLTOC_BULK_COLUMNS];
+
+// The typed pairs of the functor list, X(S, T, M, H, R).
+#define DSI_DEFAULT_TYPED_SOURCE_PAIRS(X)   \
+    PLENTH_SQLTOC_NUMBER_SOURCE_PAIRS(X)    \
+    PLENTH_SQLTOC_DATETIME_SOURCE_PAIRS(X)  \
+    PLENTH_SQLTOC_GUID_PAIRS(X)
+
+// A registered pair has a bulk converter, except NUMERIC and DECIMAL into
+// C LONG (their C SLONG converters serve SQL_C_LONG bindings).
+constexpr bool IsDefaultTypedBulkPair(Support::TDWType in_source, Support::TDWType in_target,
+                                      int in_registered)
+{
+    return in_registered == 1 &&
+           !((in_source == Support::TDW_SQL_NUMERIC || in_source == Support::TDW_SQL_DECIMAL) &&
+             in_target == Support::TDW_C_LONG);
+}
+
+// The fills of the group units; each writes only its group's cells whose SQL
+// type lies in the range.
+void FillDefaultExactApproxBulkCells(int in_first, int in_last, DefaultBulkRows io_rows);
+void FillDefaultSignedIntegerBulkCells(int in_first, int in_last, DefaultBulkRows io_rows);
+void FillDefaultUnsignedIntegerBulkCells(int in_first, int in_last, DefaultBulkRows io_rows);
+void FillDefaultDoubleToMaxBulkCells(int in_first, int in_last, DefaultBulkRows io_rows);
+
+namespace DefaultTypedBulk {
+
+// The functor is filled from the two metadata objects by the row-by-row
+// recipes. A pair with conversion flags takes them from the source
+// metadata's flags source, then from the connection, whose answers stay.
+// A throw at any step frees the converter.
+template <Support::TDWType S, Support::TDWType T>
+Support::AutoPtr<Support::ISqlToCBulkConverter> Builder(IConnection& in_connection,
+                                                        const Support::SqlTypeMetadata& in_source,
+                                                        const Support::SqlCTypeMetadata& in_target)
+{
+    using Functor = DSISqlToCBulkConverterFunctorMap::Functor<S, T>;
+    using Converter = Support::SqlToCBulkConverter<Functor, false>;
+    namespace build = Support::SqlToCBuild;
+    const build::Inputs inputs{in_source, in_target, build::TargetCapacity(in_target), false};
+    Support::AutoPtr<Converter> converter(new Converter());
+    build::Fill<S>(converter->m_functor, inputs);
+    if constexpr (build::HasFlags<S>(static_cast<Functor*>(nullptr))) {
+        if (Support::IConversionFlagsSource* own = in_source.GetConversionFlagsSource())
+            build::AskFlags<S>(&converter->m_functor, *own);
+        build::AskFlags<S>(&converter->m_functor, in_connection);
+    }
+    return Support::AutoPtr<Support::ISqlToCBulkConverter>(converter.Detach());
+}
+
+template <Support::TDWType S, Support::TDWType T, bool Take>
+inline void StoreIf(int in_first, int in_last, DefaultBulkRows io_rows)
+{
+    if constexpr (Take) {
+        if (S >= in_first && S <= in_last)
+            io_rows[S - in_first][T] = &Builder<S, T>;
+    }
+}
+
+}  // namespace DefaultTypedBulk
+}  // namespace DSI
+}  // namespace Talvik
+
+// The body of a group's fill: the group's typed pairs of the list.
+#define DSI_DEFAULT_TYPED_STORE(S, T, M, H, R)                                             \
+    DefaultTypedBulk::StoreIf<S, T, InGroup(S) && IsDefaultTypedBulkPair(S, T, R)>(in_first, \
+                                                                                  in_last,  \
+                                                                                  io_rows);
+#define DSI_DEFAULT_TYPED_GROUP_FILL DSI_DEFAULT_TYPED_SOURCE_PAIRS(DSI_DEFAULT_TYPED_STORE)
