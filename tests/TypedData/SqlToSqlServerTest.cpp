@@ -240,13 +240,6 @@ TEST_F(SqlToSqlServerTest, UuidTextIsTheGuidTheServerHolds)
 
 }  // namespace
 
-// Interval values as the converters hold them: unsigned 32-bit fields,
-// leading first, then the negative flag.
-struct IntervalParts {
-    std::vector<uint32_t> fields;
-    bool negative = false;
-};
-
 const TDWType DAY_TIME[] = {TDW_SQL_INTERVAL_DAY,           TDW_SQL_INTERVAL_DAY_TO_HOUR,
                             TDW_SQL_INTERVAL_DAY_TO_MINUTE, TDW_SQL_INTERVAL_DAY_TO_SECOND,
                             TDW_SQL_INTERVAL_HOUR,          TDW_SQL_INTERVAL_HOUR_TO_MINUTE,
@@ -291,17 +284,6 @@ std::vector<long long> Units(TDWType in_type)
 bool HasSeconds(TDWType in_type)
 {
     return Units(in_type).back() == 0;
-}
-
-IntervalParts Parts(Value& in_value)
-{
-    IntervalParts parts;
-    const size_t count = Units(in_value.meta->GetTDWType()).size();
-    const unsigned char* bytes = static_cast<const unsigned char*>(in_value.data->GetBuffer());
-    parts.fields.resize(count);
-    std::memcpy(parts.fields.data(), bytes, count * sizeof(uint32_t));
-    std::memcpy(&parts.negative, bytes + count * sizeof(uint32_t), sizeof(bool));
-    return parts;
 }
 
 // The signed total of a value in the unit of its group (microseconds with the
