@@ -49,6 +49,15 @@ inline std::string Fields(Value& in_value)
     }
 }
 
+// The two groups of interval types.
+inline constexpr TDWType DAY_TIME[] = {TDW_SQL_INTERVAL_DAY,           TDW_SQL_INTERVAL_DAY_TO_HOUR,
+                            TDW_SQL_INTERVAL_DAY_TO_MINUTE, TDW_SQL_INTERVAL_DAY_TO_SECOND,
+                            TDW_SQL_INTERVAL_HOUR,          TDW_SQL_INTERVAL_HOUR_TO_MINUTE,
+                            TDW_SQL_INTERVAL_HOUR_TO_SECOND, TDW_SQL_INTERVAL_MINUTE,
+                            TDW_SQL_INTERVAL_MINUTE_TO_SECOND, TDW_SQL_INTERVAL_SECOND};
+inline constexpr TDWType YEAR_MONTH[] = {TDW_SQL_INTERVAL_MONTH, TDW_SQL_INTERVAL_YEAR,
+                              TDW_SQL_INTERVAL_YEAR_TO_MONTH};
+
 // An interval value as unsigned 32-bit fields (leading first, the fraction
 // last for the kinds with seconds) and its negative flag, the layout every
 // interval value type shares.

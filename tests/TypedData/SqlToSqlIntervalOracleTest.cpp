@@ -15,14 +15,6 @@
 namespace sqltosql_test {
 namespace {
 
-const TDWType DAY_TIME[] = {TDW_SQL_INTERVAL_DAY,           TDW_SQL_INTERVAL_DAY_TO_HOUR,
-                            TDW_SQL_INTERVAL_DAY_TO_MINUTE, TDW_SQL_INTERVAL_DAY_TO_SECOND,
-                            TDW_SQL_INTERVAL_HOUR,          TDW_SQL_INTERVAL_HOUR_TO_MINUTE,
-                            TDW_SQL_INTERVAL_HOUR_TO_SECOND, TDW_SQL_INTERVAL_MINUTE,
-                            TDW_SQL_INTERVAL_MINUTE_TO_SECOND, TDW_SQL_INTERVAL_SECOND};
-const TDWType YEAR_MONTH[] = {TDW_SQL_INTERVAL_MONTH, TDW_SQL_INTERVAL_YEAR,
-                              TDW_SQL_INTERVAL_YEAR_TO_MONTH};
-
 bool HasFraction(TDWType in_type)
 {
     return in_type == TDW_SQL_INTERVAL_DAY_TO_SECOND || in_type == TDW_SQL_INTERVAL_HOUR_TO_SECOND ||

@@ -240,14 +240,6 @@ TEST_F(SqlToSqlServerTest, UuidTextIsTheGuidTheServerHolds)
 
 }  // namespace
 
-const TDWType DAY_TIME[] = {TDW_SQL_INTERVAL_DAY,           TDW_SQL_INTERVAL_DAY_TO_HOUR,
-                            TDW_SQL_INTERVAL_DAY_TO_MINUTE, TDW_SQL_INTERVAL_DAY_TO_SECOND,
-                            TDW_SQL_INTERVAL_HOUR,          TDW_SQL_INTERVAL_HOUR_TO_MINUTE,
-                            TDW_SQL_INTERVAL_HOUR_TO_SECOND, TDW_SQL_INTERVAL_MINUTE,
-                            TDW_SQL_INTERVAL_MINUTE_TO_SECOND, TDW_SQL_INTERVAL_SECOND};
-const TDWType YEAR_MONTH[] = {TDW_SQL_INTERVAL_MONTH, TDW_SQL_INTERVAL_YEAR,
-                              TDW_SQL_INTERVAL_YEAR_TO_MONTH};
-
 const long long MICROS_PER_SECOND = 1000000;
 
 long long Pow10(int in_exponent)
