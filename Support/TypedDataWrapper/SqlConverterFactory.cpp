@@ -11,6 +11,7 @@
 #include "TypedDataWrapper/ISqlToSqlConverter.h"
 #include "TypedDataWrapper/SqlCData.h"
 #include "TypedDataWrapper/SqlData.h"
+#include "TypedDataWrapper/SqlToSqlConverterTableBuilder.h"
 
 namespace Talvik {
 namespace Support {
@@ -24,6 +25,8 @@ SqlConverterFactory::SqlConverterFactory() : m_typeConversionInfo(nullptr), m_fl
     }
     // The initialisers do not use the flags source; the factory has none yet.
     InitializeSqlToCConverterTable(nullptr, m_sqlToCBuilders);
+    InitializeSqlToSqlConverterTable(
+        nullptr, reinterpret_cast<SqlToSqlBuilder(*)[TABLE_DIMENSION]>(m_sqlToSqlBuilders));
     InitializeCToSqlConverterTable(
         nullptr, reinterpret_cast<CToSqlBuilder(*)[TABLE_DIMENSION]>(m_cToSqlBuilders));
 }

@@ -147,7 +147,7 @@ TEST_F(SqlConverterFactoryTest, EmptyCellsNameBothTypes)
     ExpectThrows<InvalidTypeConversionException>(
         [&] { m_factory.CreateNewCToSqlConverter(cBit, *guid, &m_listener); },
         "DataConvAlgorithmNotSupported", {"SQL_C_BIT", "SQL_GUID"});
-    // The SQL-to-SQL table has no cells yet: every pair is refused.
+    // GUID into BIT has no SQL-to-SQL cell either.
     ExpectThrows<InvalidTypeConversionException>(
         [&] { m_factory.CreateNewSqlToSqlConverter(*guid, *bit, &m_listener); },
         "DataConvAlgorithmNotSupported", {"SQL_GUID", "SQL_BIT"});

@@ -3,7 +3,9 @@
 // the interval-field overflow.
 #pragma once
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "SqlToSqlKit.h"
 #include "TypedDataWrapper/TDWDayHourInterval.h"
@@ -45,6 +47,56 @@ inline std::string Fields(Value& in_value)
     case TDW_SQL_INTERVAL_MINUTE_TO_SECOND: return Join(in_value.As<TDWMinuteSecondInterval>());
     default: return Join(in_value.As<TDWSingleFieldInterval>());
     }
+}
+
+// The two groups of interval types.
+inline constexpr TDWType DAY_TIME[] = {TDW_SQL_INTERVAL_DAY,           TDW_SQL_INTERVAL_DAY_TO_HOUR,
+                            TDW_SQL_INTERVAL_DAY_TO_MINUTE, TDW_SQL_INTERVAL_DAY_TO_SECOND,
+                            TDW_SQL_INTERVAL_HOUR,          TDW_SQL_INTERVAL_HOUR_TO_MINUTE,
+                            TDW_SQL_INTERVAL_HOUR_TO_SECOND, TDW_SQL_INTERVAL_MINUTE,
+                            TDW_SQL_INTERVAL_MINUTE_TO_SECOND, TDW_SQL_INTERVAL_SECOND};
+inline constexpr TDWType YEAR_MONTH[] = {TDW_SQL_INTERVAL_MONTH, TDW_SQL_INTERVAL_YEAR,
+                              TDW_SQL_INTERVAL_YEAR_TO_MONTH};
+
+// An interval value as unsigned 32-bit fields (leading first, the fraction
+// last for the kinds with seconds) and its negative flag, the layout every
+// interval value type shares.
+struct IntervalParts {
+    std::vector<uint32_t> fields;
+    bool negative = false;
+};
+
+inline size_t FieldCount(TDWType in_type)
+{
+    switch (in_type) {
+    case TDW_SQL_INTERVAL_DAY_TO_SECOND: return 5;
+    case TDW_SQL_INTERVAL_HOUR_TO_SECOND: return 4;
+    case TDW_SQL_INTERVAL_DAY_TO_MINUTE:
+    case TDW_SQL_INTERVAL_MINUTE_TO_SECOND: return 3;
+    case TDW_SQL_INTERVAL_DAY_TO_HOUR:
+    case TDW_SQL_INTERVAL_HOUR_TO_MINUTE:
+    case TDW_SQL_INTERVAL_SECOND:
+    case TDW_SQL_INTERVAL_YEAR_TO_MONTH: return 2;
+    default: return 1;
+    }
+}
+
+inline IntervalParts Parts(Value& in_value)
+{
+    IntervalParts parts;
+    const size_t count = FieldCount(in_value.meta->GetTDWType());
+    const unsigned char* bytes = static_cast<const unsigned char*>(in_value.data->GetBuffer());
+    parts.fields.resize(count);
+    std::memcpy(parts.fields.data(), bytes, count * sizeof(uint32_t));
+    std::memcpy(&parts.negative, bytes + count * sizeof(uint32_t), sizeof(bool));
+    return parts;
+}
+
+inline void SetParts(Value& io_value, const IntervalParts& in_parts)
+{
+    unsigned char* bytes = static_cast<unsigned char*>(io_value.data->GetBuffer());
+    std::memcpy(bytes, in_parts.fields.data(), in_parts.fields.size() * sizeof(uint32_t));
+    std::memcpy(bytes + in_parts.fields.size() * sizeof(uint32_t), &in_parts.negative, sizeof(bool));
 }
 
 }  // namespace sqltosql_test

@@ -385,7 +385,8 @@ static void TestParameterArrays(void)
 }
 
 /* A procedure call with bound input arguments; a default parameter is
- * refused before anything runs, and the call runs afterwards. */
+ * refused before anything runs, and the call runs afterwards; INOUT
+ * arguments come back into their buffers. */
 static void TestProcedureParameters(void)
 {
     Session s = Open(SQL_OV_ODBC3, "dialect");
@@ -413,6 +414,33 @@ static void TestProcedureParameters(void)
     SQLFreeStmt(stmt, SQL_RESET_PARAMS);
     const char* calls = Column(stmt, "select a || ':' || coalesce(b::text, 'NULL') from public.dm_calls order by a");
     CHECK(0 == strcmp(calls, "7:NULL,40:2"), "calls %s", calls);
+
+    /* An INOUT argument comes back into its bound buffer. */
+    Run(stmt, "create procedure public.dm_bump(inout n int4, step int4) language plpgsql "
+              "as $$ begin n := n + step; end $$");
+    SQLINTEGER n = 40, step = 2;
+    SQLLEN nIndicator = 0, stepIndicator = 0;
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &n, 0, &nIndicator);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &step, 0, &stepIndicator);
+    rc = SQLExecDirect(stmt, (SQLCHAR*)"{call dm_bump(?, ?)}", SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc), "inout call rc %d %s %s", rc, State(stmt, 1, message, sizeof message), message);
+    CHECK(42 == n && (SQLLEN)sizeof(SQLINTEGER) == nIndicator, "inout value %d (%ld)", (int)n, (long)nIndicator);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+
+    /* Text in and out; the value comes back cut to the buffer with 01004. */
+    Run(stmt, "create procedure public.dm_greet(inout t varchar) language plpgsql "
+              "as $$ begin t := 'hi ' || t; end $$");
+    char text[6] = "ann";
+    SQLLEN textIndicator = SQL_NTS;
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, text, sizeof text,
+                     &textIndicator);
+    rc = SQLExecDirect(stmt, (SQLCHAR*)"{call dm_greet(?)}", SQL_NTS);
+    CHECK(SQL_SUCCESS_WITH_INFO == rc && 0 == strcmp("01004", State(stmt, 1, NULL, 0)), "inout text rc %d %s", rc,
+          State(stmt, 1, NULL, 0));
+    CHECK(0 == strcmp(text, "hi an") && 6 == textIndicator, "inout text %s (%ld)", text, (long)textIndicator);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     Close(&s);
 }
