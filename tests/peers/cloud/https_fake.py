@@ -2,10 +2,11 @@
 """A scripted HTTP(S) service fake on loopback for the SDK's HTTP client tests.
 
 Every request is appended to the record file as one JSON line (method, path,
-headers in wire order, body). The path chooses the answer:
+the header lines in wire order, body). The path chooses the answer:
   /echo...        200 with "ok:<METHOD>:<body>" and its content-length
   /mismatch       chunked body of 8 bytes under "Content-Length: 10"
   /redirect?code=N&to=URL   N with Location URL
+  /loop           302 to itself
   /stall          headers and 4 body bytes of a 100-byte body, then silence
   /drip           a chunked body, one chunk per 50 ms, for 60 s
   /status?code=N  N with an empty body
@@ -60,7 +61,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def record(self, body):
         entry = {"method": self.command, "path": self.path,
-                 "headers": [[k, v] for k, v in self.headers.items()],
+                 "headers": "".join("%s: %s\r\n" % kv for kv in self.headers.items()),
                  "body": body.decode("latin-1")}
         with record_lock, open(args.record, "a") as f:
             f.write(json.dumps(entry) + "\n")
@@ -96,6 +97,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, ("ok:%s:" % self.command).encode() + body, [("Content-Type", "text/plain")])
         elif url.path == "/status":
             self.answer(int(query.get("code", "200")))
+        elif url.path == "/loop":
+            self.answer(302, b"", [("Location", "/loop")])
         elif url.path == "/redirect":
             self.answer(int(query.get("code", "302")), b"moved", [("Location", query["to"])])
         elif url.path == "/mismatch":
