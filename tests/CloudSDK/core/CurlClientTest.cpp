@@ -312,3 +312,127 @@ TEST_F(CurlClient, SixteenThreadsShareFourHandles) {
 }
 
 }  // namespace
+
+namespace {
+
+bool Listening(int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(s);
+  return ok;
+}
+
+// tinyproxy on loopback, with or without Basic authentication, logging every
+// request it takes.
+class Tinyproxy {
+ public:
+  Tinyproxy() = default;
+  Tinyproxy(const Tinyproxy&) = delete;
+  Tinyproxy& operator=(const Tinyproxy&) = delete;
+  ~Tinyproxy() {
+    m_child.Stop();
+    if (!m_dir.empty()) plenth_test::RunCommand("rm -rf '" + m_dir + "'");
+  }
+  bool Start(int connectPort, bool withAuth) {
+    std::string bin;
+    if (plenth_test::RunCommand("command -v tinyproxy", &bin) != 0) return false;
+    bin = bin.substr(0, bin.find('\n'));
+    // Run as root, tinyproxy drops to nobody, who cannot reach the scratch
+    // folder: its log goes into a folder of its own under /tmp.
+    char dir[] = "/tmp/plenth-tinyproxy-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return false;
+    m_dir = dir;
+    chmod(m_dir.c_str(), 0777);
+    m_port = UnusedPort();
+    std::string conf = "Port " + std::to_string(m_port) + "\nListen 127.0.0.1\nTimeout 60\nMaxClients 40\n" +
+                       "LogFile \"" + m_dir + "/tinyproxy.log\"\nLogLevel Connect\nConnectPort " +
+                       std::to_string(connectPort) + "\nAllow 127.0.0.1\n";
+    if (getuid() == 0) conf += "User nobody\nGroup nogroup\n";
+    if (withAuth) conf += "BasicAuth plenth secret-pw\n";
+    sdk_test::WriteFile(m_dir + "/tinyproxy.conf", conf);
+    if (!m_child.Spawn(bin + " -d -c " + m_dir + "/tinyproxy.conf >/dev/null 2>&1")) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Listening(m_port)) return true;
+      if (!m_child.Alive()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  int Port() const { return m_port; }
+  std::string Log() const { return sdk_test::ReadFile(m_dir + "/tinyproxy.log"); }
+  // Requests it logged for that target.
+  size_t Connects(const std::string& target) const {
+    const std::string log = Log();
+    size_t n = 0;
+    for (size_t at = log.find("CONNECT " + target); at != std::string::npos;
+         at = log.find("CONNECT " + target, at + 1)) {
+      ++n;
+    }
+    return n;
+  }
+
+ private:
+  sdk_test::Child m_child;
+  std::string m_dir;
+  int m_port = 0;
+};
+
+class CurlClientProxy : public CurlClient {
+ protected:
+  ClientConfiguration Proxied(const Tinyproxy& proxy) const {
+    ClientConfiguration config = Config();
+    config.proxyHost = "127.0.0.1";
+    config.proxyPort = static_cast<uint32_t>(proxy.Port());
+    return config;
+  }
+};
+
+TEST_F(CurlClientProxy, HttpsThroughConnectAndBypassedHosts) {
+  Tinyproxy open;
+  if (!open.Start(fake.Port(), false)) GTEST_SKIP() << "tinyproxy is not installed (scripts/deps.sh installs it)";
+  const std::string target = "127.0.0.1:" + std::to_string(fake.Port());
+  ClientConfiguration config = Proxied(open);
+  EXPECT_EQ(HttpResponseCode::OK, CurlHttpClient(config).MakeRequest(Request(fake.Url("/echo")))->GetResponseCode());
+  EXPECT_EQ(1u, open.Connects(target)) << open.Log();
+
+  Zyl::Utils::Array<std::string> bypass(2);
+  bypass[0] = "example.invalid";
+  bypass[1] = "localhost";
+  config.nonProxyHosts = bypass;
+  EXPECT_EQ(HttpResponseCode::OK,
+            CurlHttpClient(config).MakeRequest(Request(fake.Url("/echo", "localhost")))->GetResponseCode());
+  EXPECT_EQ(0u, open.Connects("localhost"));
+  EXPECT_EQ(2u, fake.Records().size());
+}
+
+TEST_F(CurlClientProxy, BasicAuthenticationAndNoSecretInTheTraceLog) {
+  Tinyproxy guarded;
+  if (!guarded.Start(fake.Port(), true)) GTEST_SKIP() << "tinyproxy is not installed (scripts/deps.sh installs it)";
+  ClientConfiguration config = Proxied(guarded);
+  auto refused = CurlHttpClient(config).MakeRequest(Request(fake.Url("/echo")));
+  EXPECT_TRUE(refused->HasClientError());
+  EXPECT_TRUE(fake.Records().empty());
+
+  sdk_test::ScopedCapture capture(LogLevel::Trace);
+  config.proxyUserName = "plenth";
+  config.proxyPassword = "secret-pw";
+  auto request = Request(fake.Url("/echo"));
+  request->SetHeaderValue(AUTHORIZATION_HEADER, "secret-authorization");
+  request->SetHeaderValue(ZYL_SECURITY_TOKEN, "secret-token");
+  auto response = CurlHttpClient(config).MakeRequest(request);
+  EXPECT_EQ(HttpResponseCode::OK, response->GetResponseCode()) << response->GetClientErrorMessage();
+  auto records = fake.Records();
+  ASSERT_EQ(1u, records.size());
+  EXPECT_TRUE(HasHeaderLine(records[0].headers, "x-vrz-security-token: secret-token"));
+  EXPECT_EQ(0u, capture.log->Count("secret"));
+  EXPECT_EQ(1u, capture.log->CountTagged("CurlHttpClient", "] x-vrz-security-token: "));
+  EXPECT_EQ(1u, capture.log->CountTagged("CurlHttpClient", "] authorization: "));
+  EXPECT_LT(0u, capture.log->Count("(HeaderOut)"));
+}
+
+}  // namespace
