@@ -234,6 +234,17 @@ TEST(SdkHttpClient, SwallowedSignalsAreLoggedByTheNextRequest) {
   EXPECT_EQ(1u, capture.log->CountTagged("HttpClientFactory", "] Unhandled system SIGNAL error2"));
   LogSwallowedSignals();
   EXPECT_EQ(1u, capture.log->Count("SIGNAL error2"));
+
+  // Installed by the default factory when asked: a SIGPIPE then only counts.
+  SetInitCleanupCurlFlag(false);
+  SetInstallSigPipeHandlerFlag(true);
+  InitHttp();
+  raise(SIGPIPE);
+  CleanupHttp();
+  SetInstallSigPipeHandlerFlag(false);
+  signal(SIGPIPE, SIG_DFL);
+  LogSwallowedSignals();
+  EXPECT_EQ(2u, capture.log->Count("Received a SIGPIPE error"));
 }
 
 class PayingLimiter : public Zyl::Utils::RateLimits::RateLimiterInterface {
