@@ -6,16 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "core/RuntimeServices.h"
 #include "core/utils/logging/LogLevel.h"
 
 namespace Zyl {
-namespace Crt {
-class ApiHandle;
-namespace Io {
-class ClientBootstrap;
-class TlsConnectionOptions;
-}  // namespace Io
-}  // namespace Crt
 namespace Utils {
 class EnumParseOverflowContainer;
 namespace Logging {

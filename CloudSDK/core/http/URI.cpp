@@ -115,25 +115,18 @@ void URI::SetScheme(Scheme value) {
 }
 
 std::string URI::GetPath() const {
-  if (m_pathSegments.empty()) return "/";
-  std::string path;
-  for (const std::string& segment : m_pathSegments) path += "/" + segment;
-  if (m_pathHasTrailingSlash) path += '/';
-  return path;
+  return RenderPath([](const std::string& segment) { return segment; });
 }
 
-std::string URI::GetURLEncodedPath() const {
-  if (m_pathSegments.empty()) return "/";
-  std::string path;
-  for (const std::string& segment : m_pathSegments) path += "/" + EncodeSdkSegment(segment);
-  if (m_pathHasTrailingSlash) path += '/';
-  return path;
-}
+std::string URI::GetURLEncodedPath() const { return RenderPath(EncodeSdkSegment); }
 
-std::string URI::GetURLEncodedPathRFC3986() const {
+std::string URI::GetURLEncodedPathRFC3986() const { return RenderPath(EncodeRfc3986Segment); }
+
+template <typename Encode>
+std::string URI::RenderPath(Encode encode) const {
   if (m_pathSegments.empty()) return "/";
   std::string path;
-  for (const std::string& segment : m_pathSegments) path += "/" + EncodeRfc3986Segment(segment);
+  for (const std::string& segment : m_pathSegments) path += "/" + encode(segment);
   if (m_pathHasTrailingSlash) path += '/';
   return path;
 }

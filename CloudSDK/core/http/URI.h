@@ -78,6 +78,8 @@ class URI {
   static std::string URLEncodePathRFC3986(const std::string& path);
 
  private:
+  template <typename Encode>
+  std::string RenderPath(Encode encode) const;
   void ParseURIParts(const std::string& uri);
   void ExtractAndSetScheme(const std::string& uri);
   void ExtractAndSetAuthority(const std::string& uri);
