@@ -235,16 +235,20 @@ TEST(SdkHttpClient, SwallowedSignalsAreLoggedByTheNextRequest) {
   LogSwallowedSignals();
   EXPECT_EQ(1u, capture.log->Count("SIGNAL error2"));
 
-  // Installed by the default factory when asked: a SIGPIPE then only counts.
+  // Installed by the default factory only when asked, and kept at clean-up.
   SetInitCleanupCurlFlag(false);
+  struct sigaction now {};
+  InitHttp();
+  CleanupHttp();
+  sigaction(SIGPIPE, nullptr, &now);
+  EXPECT_NE(reinterpret_cast<void*>(&LogAndSwallowHandler), reinterpret_cast<void*>(now.sa_handler));
   SetInstallSigPipeHandlerFlag(true);
   InitHttp();
-  raise(SIGPIPE);
   CleanupHttp();
   SetInstallSigPipeHandlerFlag(false);
+  sigaction(SIGPIPE, nullptr, &now);
+  EXPECT_EQ(reinterpret_cast<void*>(&LogAndSwallowHandler), reinterpret_cast<void*>(now.sa_handler));
   signal(SIGPIPE, SIG_DFL);
-  LogSwallowedSignals();
-  EXPECT_EQ(2u, capture.log->Count("Received a SIGPIPE error"));
 }
 
 class PayingLimiter : public Zyl::Utils::RateLimits::RateLimiterInterface {
