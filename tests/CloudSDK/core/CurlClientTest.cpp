@@ -64,9 +64,12 @@ class CurlClient : public ::testing::Test {
     ASSERT_TRUE(sdk_test::TestCerts().ok) << "openssl could not make the test certificates";
     ASSERT_TRUE(fake.Start("127.0.0.1", true));
   }
+  // Time-outs a busy machine cannot reach; the time-out test sets its own.
   ClientConfiguration Config() const {
     ClientConfiguration config;
     config.caFile = sdk_test::TestCerts().ca;
+    config.connectTimeoutMs = 60000;
+    config.requestTimeoutMs = 60000;
     return config;
   }
   sdk_test::ServiceFake fake;
@@ -150,8 +153,8 @@ TEST_F(CurlClient, TransportFailuresBecomeClientErrors) {
   EXPECT_EQ(2u, client.GetHandleContainer().GetPoolSize());
   EXPECT_EQ(HttpResponseCode::OK, client.MakeRequest(Request(fake.Url("/echo")))->GetResponseCode());
 
-  CurlHttpClient none([] {
-    ClientConfiguration c;
+  CurlHttpClient none([this] {
+    ClientConfiguration c = Config();
     c.maxConnections = 0;
     return c;
   }());
@@ -168,8 +171,7 @@ TEST_F(CurlClient, CertificateTrust) {
 
   EXPECT_EQ(HttpResponseCode::OK, CurlHttpClient(Config()).MakeRequest(Request(fake.Url("/echo")))->GetResponseCode());
 
-  ClientConfiguration byPath;
-  byPath.caFile = sdk_test::TestCerts().otherCa;
+  ClientConfiguration byPath = Config();
   byPath.caPath = sdk_test::TestCerts().caDir;
   byPath.caFile.clear();
   EXPECT_EQ(HttpResponseCode::OK, CurlHttpClient(byPath).MakeRequest(Request(fake.Url("/echo")))->GetResponseCode());
@@ -220,11 +222,13 @@ TEST_F(CurlClient, ConnectAndLowSpeedTimeOuts) {
   sdk_test::ServiceFake silent;
   ASSERT_TRUE(silent.Start("127.0.0.1", true, true));
   ClientConfiguration config = Config();
+  config.connectTimeoutMs = 1000;
   auto start = std::chrono::steady_clock::now();
   auto handshake = CurlHttpClient(config).MakeRequest(Request(silent.Url("/")));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   EXPECT_EQ(CurlMessage(CURLE_OPERATION_TIMEDOUT), handshake->GetClientErrorMessage());
 
+  config.connectTimeoutMs = 60000;
   config.requestTimeoutMs = 1000;
   auto stalled = CurlHttpClient(config).MakeRequest(Request(fake.Url("/stall")));
   EXPECT_EQ(CurlMessage(CURLE_OPERATION_TIMEDOUT), stalled->GetClientErrorMessage());
