@@ -201,7 +201,7 @@ TEST_F(CurlClient, ContinuationHandlerAndTheSwitchStopTransfers) {
 
   // Switched off from the body callback of a dripping reply, with a retry
   // sleep waiting on another thread.
-  long sleeper = 0;
+  std::atomic<long> sleeper{0};
   std::thread t([&] {
     sleeper = sdk_test::CurrentTid();
     client.RetryRequestSleep(600000);

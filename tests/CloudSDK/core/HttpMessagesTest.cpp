@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <csignal>
 #include <sstream>
 #include <thread>
@@ -205,7 +206,7 @@ TEST(SdkHttpFactory, SlotStartUpAndReplacement) {
 TEST(SdkHttpClient, RetrySleepEndsWhenProcessingIsSwitchedOff) {
   CurlHttpClient client{Zyl::Client::ClientConfiguration()};
   client.RetryRequestSleep(0);
-  long sleeper = 0;
+  std::atomic<long> sleeper{0};
   std::thread t([&] {
     sleeper = sdk_test::CurrentTid();
     client.RetryRequestSleep(600000);
@@ -381,7 +382,7 @@ TEST(SdkCurlHandlePool, AtMaximumACallerWaitsForTheHandleBack) {
   CURL* only = pool.AcquireCurlHandle();
   EXPECT_EQ(1u, pool.GetPoolSize());
   CURL* got = nullptr;
-  long waiter = 0;
+  std::atomic<long> waiter{0};
   std::thread t([&] {
     waiter = sdk_test::CurrentTid();
     got = pool.AcquireCurlHandle();
