@@ -24,9 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)Zyl::Http::URI::URLEncodePath(text);
   (void)Zyl::Http::URI::URLEncodePathRFC3986(text);
   (void)uri.GetQueryStringParameters(true);
+  const bool hasZeroByte = uri.GetQueryString().find('\0') != std::string::npos;
   uri.CanonicalizeQueryString();
   const std::string once = uri.GetQueryString();
   uri.CanonicalizeQueryString();
-  if (once.find('\0') == std::string::npos && uri.GetQueryString() != once) std::abort();
+  if (!hasZeroByte && uri.GetQueryString() != once) std::abort();
   return 0;
 }
