@@ -10,23 +10,14 @@
 #include <string>
 #include <utility>
 
+#include "core/http/HttpRequest.h"
 #include "core/http/HttpResponse.h"
 
 namespace Zyl {
-namespace Http {
-class HttpRequest;
-class URI;
-}  // namespace Http
-
 using HeaderValueCollection = std::map<std::string, std::string>;
 
 class OrvaneWebServiceRequest;
 
-using ResponseStreamFactory = std::function<std::iostream*()>;
-using DataReceivedEventHandler =
-    std::function<void(const Http::HttpRequest*, Http::HttpResponse*, long long)>;
-using DataSentEventHandler = std::function<void(const Http::HttpRequest*, long long)>;
-using ContinueRequestHandler = std::function<bool(const Http::HttpRequest*)>;
 using RequestSignedHandler = std::function<void(const Http::HttpRequest&)>;
 using RequestRetryHandler = std::function<void(const OrvaneWebServiceRequest&)>;
 

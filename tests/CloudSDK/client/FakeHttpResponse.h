@@ -7,6 +7,7 @@
 
 #include "core/http/HttpResponse.h"
 #include "core/utils/StringUtils.h"
+#include "core/utils/stream/ResponseStream.h"
 
 namespace sdk_test {
 
@@ -30,11 +31,14 @@ class FakeHttpResponse : public Zyl::Http::HttpResponse {
     return found == m_headers.end() ? empty : found->second;
   }
   std::iostream& GetResponseBody() const override { return m_body; }
+  Zyl::Utils::Stream::ResponseStream& SwapResponseStreamOwnership() override { return m_unusedStream; }
+  void AddHeader(const std::string& name, const std::string& value) override { With(name, value); }
 
  private:
   int32_t m_status;
   mutable std::stringstream m_body;
   Zyl::Http::HeaderValueCollection m_headers;
+  Zyl::Utils::Stream::ResponseStream m_unusedStream;
 };
 
 }  // namespace sdk_test

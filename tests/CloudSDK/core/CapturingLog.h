@@ -25,6 +25,17 @@ class CapturingLogSystem : public Zyl::Utils::Logging::FormattedLogSystem {
     for (const std::string& l : Lines()) n += l.find(text) != std::string::npos;
     return n;
   }
+  // Lines under the tag whose message ends with text.
+  size_t CountTagged(const std::string& tag, const std::string& text) {
+    size_t n = 0;
+    for (const std::string& l : Lines()) {
+      const size_t at = l.find(" " + tag + " [");
+      const std::string line = l.size() > 0 && l.back() == '\n' ? l.substr(0, l.size() - 1) : l;
+      n += at != std::string::npos && line.size() >= text.size() &&
+           line.compare(line.size() - text.size(), text.size(), text) == 0;
+    }
+    return n;
+  }
 
  protected:
   void ProcessFormattedStatement(std::string&& statement) override {

@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""A scripted HTTP(S) service fake on loopback for the SDK's HTTP client tests.
+
+Every request is appended to the record file as one JSON line (method, path,
+the header lines in wire order, body). The path chooses the answer:
+  /echo...        200 with "ok:<METHOD>:<body>" and its content-length
+  /mismatch       chunked body of 8 bytes under "Content-Length: 10"
+  /redirect?code=N&to=URL   N with Location URL
+  /loop           302 to itself
+  /stall          headers and 4 body bytes of a 100-byte body, then silence
+  /drip           a chunked body, one chunk per 50 ms, for 60 s
+  /status?code=N  N with an empty body
+With --silent it accepts connections and never answers (not even TLS).
+The chosen port is written to --port-file once the socket listens.
+"""
+import argparse
+import http.server
+import json
+import os
+import socket
+import ssl
+import threading
+import time
+import urllib.parse
+
+ap = argparse.ArgumentParser()
+ap.add_argument("--host", default="127.0.0.1")
+ap.add_argument("--port-file", required=True)
+ap.add_argument("--record", default=os.devnull)
+ap.add_argument("--cert")
+ap.add_argument("--key")
+ap.add_argument("--silent", action="store_true")
+args = ap.parse_args()
+
+record_lock = threading.Lock()
+
+
+def publish_port(port):
+    tmp = args.port_file + ".tmp"
+    with open(tmp, "w") as f:
+        f.write(str(port))
+    os.rename(tmp, args.port_file)
+
+
+if args.silent:
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind((args.host, 0))
+    s.listen(64)
+    publish_port(s.getsockname()[1])
+    held = []
+    while True:
+        held.append(s.accept())
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *a):
+        pass
+
+    def record(self, body):
+        entry = {"method": self.command, "path": self.path,
+                 "headers": "".join("%s: %s\r\n" % kv for kv in self.headers.items()),
+                 "body": body.decode("latin-1")}
+        with record_lock, open(args.record, "a") as f:
+            f.write(json.dumps(entry) + "\n")
+
+    def read_body(self):
+        if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
+            data = b""
+            while True:
+                size = int(self.rfile.readline().split(b";")[0], 16)
+                if size == 0:
+                    self.rfile.readline()
+                    return data
+                data += self.rfile.read(size)
+                self.rfile.readline()
+        n = int(self.headers.get("Content-Length", "0") or "0")
+        return self.rfile.read(n) if n else b""
+
+    def answer(self, code, body=b"", headers=()):
+        self.send_response(code)
+        for k, v in headers:
+            self.send_header(k, v)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def handle_any(self):
+        body = self.read_body()
+        self.record(body)
+        url = urllib.parse.urlsplit(self.path)
+        query = dict(urllib.parse.parse_qsl(url.query))
+        if url.path.startswith("/echo"):
+            self.answer(200, ("ok:%s:" % self.command).encode() + body, [("Content-Type", "text/plain")])
+        elif url.path == "/status":
+            self.answer(int(query.get("code", "200")))
+        elif url.path == "/loop":
+            self.answer(302, b"", [("Location", "/loop")])
+        elif url.path == "/redirect":
+            self.answer(int(query.get("code", "302")), b"moved", [("Location", query["to"])])
+        elif url.path == "/mismatch":
+            self.send_response(200)
+            self.send_header("Content-Length", "10")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            self.wfile.write(b"8\r\n12345678\r\n0\r\n\r\n")
+        elif url.path == "/stall":
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.write(b"abcd")
+            self.wfile.flush()
+            time.sleep(120)
+        elif url.path == "/drip":
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            try:
+                for _ in range(1200):
+                    self.wfile.write(b"4\r\ndrip\r\n")
+                    self.wfile.flush()
+                    time.sleep(0.05)
+                self.wfile.write(b"0\r\n\r\n")
+            except OSError:
+                return
+        else:
+            self.answer(404)
+
+    do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = do_PATCH = handle_any
+
+
+tls = None
+if args.cert:
+    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.load_cert_chain(args.cert, args.key)
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    request_queue_size = 128
+
+    # The handshake runs on the connection's own thread, so a client that
+    # never finishes one holds up nobody else.
+    def finish_request(self, request, client_address):
+        if tls is not None:
+            try:
+                request = tls.wrap_socket(request, server_side=True)
+            except (ssl.SSLError, OSError):
+                return
+        self.RequestHandlerClass(request, client_address, self)
+
+
+srv = Server((args.host, 0), Handler)
+publish_port(srv.server_address[1])
+srv.serve_forever()
