@@ -1,0 +1,25 @@
+// The base of every cluster-service request: form-encoded query text with the
+// service's API version header.
+#pragma once
+
+#include "core/client/OrvaneWebServiceRequest.h"
+
+namespace Zyl {
+namespace Plenth {
+
+// The service's API version, sent as the "Version" parameter and the
+// "x-vrz-api-version" header.
+extern const char API_VERSION[];
+
+class PlenthRequest : public OrvaneSerializableWebServiceRequest {
+ public:
+  // The request's own headers, then "content-type" and "x-vrz-api-version"
+  // unless already there.
+  HeaderValueCollection GetHeaders() const override;
+
+ protected:
+  virtual HeaderValueCollection GetRequestSpecificHeaders() const { return {}; }
+};
+
+}  // namespace Plenth
+}  // namespace Zyl
