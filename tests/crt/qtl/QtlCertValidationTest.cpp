@@ -194,6 +194,10 @@ class QtlValidator : public ::testing::Test {
  protected:
   void SetUp() override {
     qtl_test::InitTls();
+    // The certificates start at the moment the PKI is made, which can be
+    // well after the fixture was built on a loaded machine.
+    qtl_test::Pki();
+    clock_.now_ns = static_cast<uint64_t>(time(nullptr)) * kNs;
     config_ = qtl_config_new();
     ASSERT_NE(config_, nullptr);
     ASSERT_EQ(qtl_config_wipe_trust_store(config_), 0);
@@ -233,7 +237,7 @@ class QtlValidator : public ::testing::Test {
     return WireChain(DerCertificates(pem));
   }
 
-  FixedClock clock_{static_cast<uint64_t>(time(nullptr)) * kNs};
+  FixedClock clock_{0};
   qtl_config* config_ = nullptr;
   qtl_connection* conn_ = nullptr;
 };
