@@ -8,6 +8,7 @@
 
 #include "CapturingLog.h"
 #include "EnumStore.h"
+#include "core/http/URI.h"
 #include "core/utils/HashingUtils.h"
 #include "plenth/model/ClusterCredentials.h"
 #include "plenth/model/ModelTables.h"
@@ -95,6 +96,19 @@ TEST(PlenthModel, HeadersAndBody) {
   ASSERT_NE(nullptr, body);
   std::string text((std::istreambuf_iterator<char>(*body)), {});
   EXPECT_EQ("Action=DescribeAuthenticationProfiles&Version=2012-12-01", text);
+}
+
+TEST(PlenthModel, PresignedUrlTakesTheQueryTextAsItsWholeQuery) {
+  GetClusterCredentialsRequest request;
+  request.SetDbUser("a b&c");
+  request.SetClusterIdentifier("c1");
+  Http::URI uri("https://cluster.example.com/path?old=1&DbUser=x");
+  request.PutToPresignedUrl(uri);
+  EXPECT_EQ("?" + request.SerializePayload(), uri.GetQueryString());
+  EXPECT_EQ("?Action=GetClusterCredentials&DbUser=a%20b%26c&ClusterIdentifier=c1&Version=2012-12-01",
+            uri.GetQueryString());
+  EXPECT_EQ("/path", uri.GetPath());
+  EXPECT_EQ("cluster.example.com", uri.GetAuthority());
 }
 
 TEST(PlenthModel, TextIsPercentEncodedAndReadBackFromEntities) {
