@@ -179,46 +179,57 @@ std::map<std::string, std::string> Dump(const ClassInfo& info, const void* objec
   return out;
 }
 
-std::vector<std::pair<std::string, std::string>> PythonParse(const std::string& query) {
-  std::vector<std::pair<std::string, std::string>> pairs;
+std::vector<std::vector<std::pair<std::string, std::string>>> PythonParse(const std::vector<std::string>& queries) {
+  std::vector<std::vector<std::pair<std::string, std::string>>> result;
   const char* root = std::getenv("PLENTH_TEST_TMPROOT");
   const std::string name = std::string(root != nullptr ? root : "/tmp") + "/plenth-query-XXXXXX";
-  std::vector<char> buffer(name.begin(), name.end());
-  buffer.push_back('\0');
-  const int fd = mkstemp(buffer.data());
+  std::vector<char> path(name.begin(), name.end());
+  path.push_back('\0');
+  const int fd = mkstemp(path.data());
   if (fd < 0) {
     ADD_FAILURE() << "no temporary file";
-    return pairs;
+    return result;
   }
   close(fd);
-  { std::ofstream(buffer.data(), std::ios::binary) << query; }
-  // One pair a line, key and value separated by a tab, both as Python repr-free UTF-8.
+  {
+    // Query texts hold no line breaks: the writers percent-encode them.
+    std::ofstream file(path.data(), std::ios::binary);
+    for (const std::string& q : queries) file << q << '\n';
+  }
+  // Per query its pairs, a line each with key and value split by a tab, then an empty line.
   const std::string command = std::string("python3 -c 'import sys, urllib.parse\n"
-                                          "q = open(sys.argv[1], encoding=\"utf-8\").read()\n"
-                                          "for k, v in urllib.parse.parse_qsl(q, keep_blank_values=True, "
+                                          "for q in open(sys.argv[1], encoding=\"utf-8\").read().split(\"\\n\")[:-1]:\n"
+                                          "    for k, v in urllib.parse.parse_qsl(q, keep_blank_values=True, "
                                           "strict_parsing=True):\n"
-                                          "    print(k + \"\\t\" + v)' ") + buffer.data();
+                                          "        print(k + \"\\t\" + v)\n"
+                                          "    print()' ") + path.data();
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {
     ADD_FAILURE() << "python3 did not start";
-    unlink(buffer.data());
-    return pairs;
+    unlink(path.data());
+    return result;
   }
   std::string out;
   char chunk[4096];
   size_t got;
   while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
-  EXPECT_EQ(0, pclose(pipe)) << query;
-  unlink(buffer.data());
+  EXPECT_EQ(0, pclose(pipe));
+  unlink(path.data());
+  std::vector<std::pair<std::string, std::string>> pairs;
   size_t start = 0;
   while (start < out.size()) {
     const size_t end = out.find('\n', start);
     const std::string line = out.substr(start, end - start);
+    start = end == std::string::npos ? out.size() : end + 1;
+    if (line.empty()) {
+      result.push_back(std::move(pairs));
+      pairs.clear();
+      continue;
+    }
     const size_t tab = line.find('\t');
     pairs.emplace_back(line.substr(0, tab), tab == std::string::npos ? std::string() : line.substr(tab + 1));
-    start = end == std::string::npos ? out.size() : end + 1;
   }
-  return pairs;
+  return result;
 }
 
 Zyl::Utils::Xml::XmlDocument ParseXml(const std::string& xml) {

@@ -25,8 +25,8 @@ Fixture MakeFixture(const Zyl::Plenth::Model::ClassInfo& info, const std::string
 // The members of an object as paths and values, walked over its table.
 std::map<std::string, std::string> Dump(const Zyl::Plenth::Model::ClassInfo& info, const void* object);
 
-// Query text split into its pairs by Python's urllib.parse (strict parsing).
-std::vector<std::pair<std::string, std::string>> PythonParse(const std::string& query);
+// Query texts, each split into its pairs by Python's urllib.parse (strict parsing).
+std::vector<std::vector<std::pair<std::string, std::string>>> PythonParse(const std::vector<std::string>& queries);
 
 Zyl::Utils::Xml::XmlDocument ParseXml(const std::string& xml);
 
