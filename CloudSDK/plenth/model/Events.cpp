@@ -7,13 +7,11 @@ namespace Plenth {
 namespace Model {
 
 namespace {
-const char* const SOURCE_TYPE[] = {
-    "cluster", "cluster-parameter-group", "cluster-security-group", "cluster-snapshot", "scheduled-action"
-};
-const int32_t SOURCE_TYPE_HASHES[] = {
-    NameHash("cluster"), NameHash("cluster-parameter-group"), NameHash("cluster-security-group"),
-    NameHash("cluster-snapshot"), NameHash("scheduled-action")
-};
+const char* const SOURCE_TYPE[] = {"cluster", "cluster-parameter-group", "cluster-security-group", "cluster-snapshot",
+                                   "scheduled-action"};
+const int32_t SOURCE_TYPE_HASHES[] = {NameHash("cluster"), NameHash("cluster-parameter-group"),
+                                      NameHash("cluster-security-group"), NameHash("cluster-snapshot"),
+                                      NameHash("scheduled-action")};
 }  // namespace
 
 const EnumInfo SOURCE_TYPE_NAMES = {SOURCE_TYPE, SOURCE_TYPE_HASHES, 5};

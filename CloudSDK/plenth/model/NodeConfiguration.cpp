@@ -8,27 +8,23 @@ namespace Model {
 
 namespace {
 const char* const ACTION_TYPE[] = {"restore-cluster", "recommend-node-config", "resize-cluster"};
-const int32_t ACTION_TYPE_HASHES[] = {
-    NameHash("restore-cluster"), NameHash("recommend-node-config"), NameHash("resize-cluster")
-};
+const int32_t ACTION_TYPE_HASHES[] = {NameHash("restore-cluster"), NameHash("recommend-node-config"),
+                                      NameHash("resize-cluster")};
 const char* const MODE[] = {"standard", "high-performance"};
 const int32_t MODE_HASHES[] = {NameHash("standard"), NameHash("high-performance")};
-const char* const NODE_CONFIGURATION_OPTIONS_FILTER_NAME[] = {
-    "NodeType", "NumberOfNodes", "EstimatedDiskUtilizationPercent", "Mode"
-};
+const char* const NODE_CONFIGURATION_OPTIONS_FILTER_NAME[] = {"NodeType", "NumberOfNodes",
+                                                              "EstimatedDiskUtilizationPercent", "Mode"};
 const int32_t NODE_CONFIGURATION_OPTIONS_FILTER_NAME_HASHES[] = {
-    NameHash("NodeType"), NameHash("NumberOfNodes"), NameHash("EstimatedDiskUtilizationPercent"), NameHash("Mode")
-};
+    NameHash("NodeType"), NameHash("NumberOfNodes"), NameHash("EstimatedDiskUtilizationPercent"), NameHash("Mode")};
 const char* const OPERATOR_TYPE[] = {"eq", "lt", "gt", "le", "ge", "in", "between"};
-const int32_t OPERATOR_TYPE_HASHES[] = {
-    NameHash("eq"), NameHash("lt"), NameHash("gt"), NameHash("le"), NameHash("ge"), NameHash("in"),
-    NameHash("between")
-};
+const int32_t OPERATOR_TYPE_HASHES[] = {NameHash("eq"), NameHash("lt"), NameHash("gt"),     NameHash("le"),
+                                        NameHash("ge"), NameHash("in"), NameHash("between")};
 }  // namespace
 
 const EnumInfo ACTION_TYPE_NAMES = {ACTION_TYPE, ACTION_TYPE_HASHES, 3};
 const EnumInfo MODE_NAMES = {MODE, MODE_HASHES, 2};
-const EnumInfo NODE_CONFIGURATION_OPTIONS_FILTER_NAME_NAMES = {NODE_CONFIGURATION_OPTIONS_FILTER_NAME, NODE_CONFIGURATION_OPTIONS_FILTER_NAME_HASHES, 4};
+const EnumInfo NODE_CONFIGURATION_OPTIONS_FILTER_NAME_NAMES = {NODE_CONFIGURATION_OPTIONS_FILTER_NAME,
+                                                               NODE_CONFIGURATION_OPTIONS_FILTER_NAME_HASHES, 4};
 const EnumInfo OPERATOR_TYPE_NAMES = {OPERATOR_TYPE, OPERATOR_TYPE_HASHES, 7};
 
 PLENTH_ENUM_MAPPER(ActionType, ACTION_TYPE_NAMES)

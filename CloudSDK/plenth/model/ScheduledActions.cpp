@@ -12,14 +12,15 @@ const int32_t SCHEDULED_ACTION_FILTER_NAME_HASHES[] = {NameHash("cluster-identif
 const char* const SCHEDULED_ACTION_STATE[] = {"ACTIVE", "DISABLED"};
 const int32_t SCHEDULED_ACTION_STATE_HASHES[] = {NameHash("ACTIVE"), NameHash("DISABLED")};
 const char* const SCHEDULED_ACTION_TYPE_VALUES[] = {"ResizeCluster", "PauseCluster", "ResumeCluster"};
-const int32_t SCHEDULED_ACTION_TYPE_VALUES_HASHES[] = {
-    NameHash("ResizeCluster"), NameHash("PauseCluster"), NameHash("ResumeCluster")
-};
+const int32_t SCHEDULED_ACTION_TYPE_VALUES_HASHES[] = {NameHash("ResizeCluster"), NameHash("PauseCluster"),
+                                                       NameHash("ResumeCluster")};
 }  // namespace
 
-const EnumInfo SCHEDULED_ACTION_FILTER_NAME_NAMES = {SCHEDULED_ACTION_FILTER_NAME, SCHEDULED_ACTION_FILTER_NAME_HASHES, 2};
+const EnumInfo SCHEDULED_ACTION_FILTER_NAME_NAMES = {SCHEDULED_ACTION_FILTER_NAME, SCHEDULED_ACTION_FILTER_NAME_HASHES,
+                                                     2};
 const EnumInfo SCHEDULED_ACTION_STATE_NAMES = {SCHEDULED_ACTION_STATE, SCHEDULED_ACTION_STATE_HASHES, 2};
-const EnumInfo SCHEDULED_ACTION_TYPE_VALUES_NAMES = {SCHEDULED_ACTION_TYPE_VALUES, SCHEDULED_ACTION_TYPE_VALUES_HASHES, 3};
+const EnumInfo SCHEDULED_ACTION_TYPE_VALUES_NAMES = {SCHEDULED_ACTION_TYPE_VALUES, SCHEDULED_ACTION_TYPE_VALUES_HASHES,
+                                                     3};
 
 PLENTH_ENUM_MAPPER(ScheduledActionFilterName, SCHEDULED_ACTION_FILTER_NAME_NAMES)
 PLENTH_ENUM_MAPPER(ScheduledActionState, SCHEDULED_ACTION_STATE_NAMES)

@@ -8,14 +8,14 @@ namespace Model {
 
 namespace {
 const char* const SNAPSHOT_ATTRIBUTE_TO_SORT_BY[] = {"SOURCE_TYPE", "TOTAL_SIZE", "CREATE_TIME"};
-const int32_t SNAPSHOT_ATTRIBUTE_TO_SORT_BY_HASHES[] = {
-    NameHash("SOURCE_TYPE"), NameHash("TOTAL_SIZE"), NameHash("CREATE_TIME")
-};
+const int32_t SNAPSHOT_ATTRIBUTE_TO_SORT_BY_HASHES[] = {NameHash("SOURCE_TYPE"), NameHash("TOTAL_SIZE"),
+                                                        NameHash("CREATE_TIME")};
 const char* const SORT_BY_ORDER[] = {"ASC", "DESC"};
 const int32_t SORT_BY_ORDER_HASHES[] = {NameHash("ASC"), NameHash("DESC")};
 }  // namespace
 
-const EnumInfo SNAPSHOT_ATTRIBUTE_TO_SORT_BY_NAMES = {SNAPSHOT_ATTRIBUTE_TO_SORT_BY, SNAPSHOT_ATTRIBUTE_TO_SORT_BY_HASHES, 3};
+const EnumInfo SNAPSHOT_ATTRIBUTE_TO_SORT_BY_NAMES = {SNAPSHOT_ATTRIBUTE_TO_SORT_BY,
+                                                      SNAPSHOT_ATTRIBUTE_TO_SORT_BY_HASHES, 3};
 const EnumInfo SORT_BY_ORDER_NAMES = {SORT_BY_ORDER, SORT_BY_ORDER_HASHES, 2};
 
 PLENTH_ENUM_MAPPER(SnapshotAttributeToSortBy, SNAPSHOT_ATTRIBUTE_TO_SORT_BY_NAMES)

@@ -8,9 +8,8 @@ namespace Model {
 
 namespace {
 const char* const TABLE_RESTORE_STATUS_TYPE[] = {"PENDING", "IN_PROGRESS", "SUCCEEDED", "FAILED", "CANCELED"};
-const int32_t TABLE_RESTORE_STATUS_TYPE_HASHES[] = {
-    NameHash("PENDING"), NameHash("IN_PROGRESS"), NameHash("SUCCEEDED"), NameHash("FAILED"), NameHash("CANCELED")
-};
+const int32_t TABLE_RESTORE_STATUS_TYPE_HASHES[] = {NameHash("PENDING"), NameHash("IN_PROGRESS"), NameHash("SUCCEEDED"),
+                                                    NameHash("FAILED"), NameHash("CANCELED")};
 }  // namespace
 
 const EnumInfo TABLE_RESTORE_STATUS_TYPE_NAMES = {TABLE_RESTORE_STATUS_TYPE, TABLE_RESTORE_STATUS_TYPE_HASHES, 5};

@@ -32,10 +32,12 @@ TEST(PlenthLifecycleModel, RequestTexts) {
   keyOnly.SetKey("k&");
   create.AddTags(keyOnly);
   create.SetVelmoConfigurationStatus(VelmoConfigurationStatus::auto_);
-  EXPECT_EQ("Action=CreateCluster&MasterUserPassword=a%26b%3Dc%20d&ClusterSecurityGroups.member.1=g%201&"
-            "ClusterSecurityGroups.member.2=g%2F2&Encrypted=false&Tags.member.1.Key=k%26&"
-            "VelmoConfigurationStatus=auto&" + VERSION,
-            create.SerializePayload());
+  EXPECT_EQ(
+      "Action=CreateCluster&MasterUserPassword=a%26b%3Dc%20d&ClusterSecurityGroups.member.1=g%201&"
+      "ClusterSecurityGroups.member.2=g%2F2&Encrypted=false&Tags.member.1.Key=k%26&"
+      "VelmoConfigurationStatus=auto&" +
+          VERSION,
+      create.SerializePayload());
 
   // Each request has its own order.
   modify.SetPort(5439);

@@ -43,8 +43,10 @@ TEST(PlenthVersionsModel, NestedListsAndDirectChildren) {
   const OrderableClusterOption option(doc.GetRootElement());
   std::ostringstream out;
   option.OutputToStream(out, "L", 3, "");
-  EXPECT_EQ("L3.AvailabilityZone.1.Name=z1&L3.AvailabilityZone.2.Name=z2&L3.AvailabilityZone.2.SupportedPlatform.1.Name=p%261&",
-            out.str());
+  EXPECT_EQ(
+      "L3.AvailabilityZone.1.Name=z1&L3.AvailabilityZone.2.Name=z2&L3.AvailabilityZone.2.SupportedPlatform.1.Name=p%"
+      "261&",
+      out.str());
 
   const auto trackDoc = ParseXml(
       "<T><UpdateTargets><UpdateTarget><DatabaseVersion>9</DatabaseVersion></UpdateTarget></UpdateTargets></T>");
@@ -62,7 +64,8 @@ TEST(PlenthVersionsModel, NestedListsAndDirectChildren) {
   EXPECT_TRUE(revision.RevisionTargetsHasBeenSet());
   std::ostringstream written;
   revision.OutputToStream(written, "R");
-  EXPECT_EQ("R.CurrentDatabaseRevision=%20r1%0A&R.DatabaseRevisionReleaseDate=2020-01-02T03%3A04%3A05Z&", written.str());
+  EXPECT_EQ("R.CurrentDatabaseRevision=%20r1%0A&R.DatabaseRevisionReleaseDate=2020-01-02T03%3A04%3A05Z&",
+            written.str());
   const auto bareDoc = ParseXml("<R/>");
   EXPECT_FALSE(ClusterDbRevision(bareDoc.GetRootElement()).RevisionTargetsHasBeenSet());
 }

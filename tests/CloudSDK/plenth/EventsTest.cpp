@@ -65,9 +65,11 @@ TEST(PlenthEventsModel, SubscriptionRequests) {
   create.AddEventCategories("monitoring");
   create.AddSourceIds("c1");
   create.AddSourceIds("c 2");
-  EXPECT_EQ("Action=CreateEventSubscription&SourceIds.member.1=c1&SourceIds.member.2=c%202&"
-            "EventCategories.member.1=monitoring&Enabled=false&Tags.member.1.Key=k&" + VERSION,
-            create.SerializePayload());
+  EXPECT_EQ(
+      "Action=CreateEventSubscription&SourceIds.member.1=c1&SourceIds.member.2=c%202&"
+      "EventCategories.member.1=monitoring&Enabled=false&Tags.member.1.Key=k&" +
+          VERSION,
+      create.SerializePayload());
   ModifyEventSubscriptionRequest modify;
   modify.SetEnabled(false);
   modify.SetSourceIds({});
@@ -86,7 +88,8 @@ TEST(PlenthEventsModel, CategoriesReply) {
   const auto result = Read<DescribeEventCategoriesResult>(
       "<R><DescribeEventCategoriesResult><EventCategoriesMapList><EventCategoriesMap><SourceType>cluster</SourceType>"
       "<Events><EventInfoMap><EventId>e1</EventId></EventInfoMap><EventInfoMap><EventId>e2</EventId></EventInfoMap>"
-      "</Events></EventCategoriesMap><EventCategoriesMap/></EventCategoriesMapList></DescribeEventCategoriesResult></R>");
+      "</Events></EventCategoriesMap><EventCategoriesMap/></EventCategoriesMapList></DescribeEventCategoriesResult></"
+      "R>");
   ASSERT_EQ(2u, result.GetEventCategoriesMapList().size());
   ASSERT_EQ(2u, result.GetEventCategoriesMapList()[0].GetEvents().size());
   EXPECT_EQ("e2", result.GetEventCategoriesMapList()[0].GetEvents()[1].GetEventId());

@@ -49,10 +49,12 @@ TEST(PlenthHsmModel, RequestTexts) {
   create.SetHsmIpAddress("10.0.0.1");
   create.SetDescription("d");
   create.SetHsmConfigurationIdentifier("h");
-  EXPECT_EQ("Action=CreateHsmConfiguration&HsmConfigurationIdentifier=h&Description=d&HsmIpAddress=10.0.0.1&"
-            "HsmPartitionName=n&HsmPartitionPassword=p%26w&HsmServerPublicCertificate=-----BEGIN%2B&"
-            "Tags.member.1.Key=a&Tags.member.2.Key=b&" + VERSION,
-            create.SerializePayload());
+  EXPECT_EQ(
+      "Action=CreateHsmConfiguration&HsmConfigurationIdentifier=h&Description=d&HsmIpAddress=10.0.0.1&"
+      "HsmPartitionName=n&HsmPartitionPassword=p%26w&HsmServerPublicCertificate=-----BEGIN%2B&"
+      "Tags.member.1.Key=a&Tags.member.2.Key=b&" +
+          VERSION,
+      create.SerializePayload());
   DescribeHsmConfigurationsRequest describe;
   EXPECT_EQ("Action=DescribeHsmConfigurations&" + VERSION, describe.SerializePayload());
   describe.SetMaxRecords(0);
@@ -71,11 +73,12 @@ TEST(PlenthHsmModel, Results) {
       "<HsmClientCertificates><HsmClientCertificate><HsmClientCertificateIdentifier>1</HsmClientCertificateIdentifier>"
       "<Tags><Tag><Key>t</Key></Tag></Tags></HsmClientCertificate><HsmClientCertificate>"
       "<HsmClientCertificateIdentifier>2</HsmClientCertificateIdentifier></HsmClientCertificate><HsmClientCertificate>"
-      "<HsmClientCertificateIdentifier>3</HsmClientCertificateIdentifier></HsmClientCertificate></HsmClientCertificates>";
+      "<HsmClientCertificateIdentifier>3</HsmClientCertificateIdentifier></HsmClientCertificate></"
+      "HsmClientCertificates>";
   const auto root = Read<DescribeHsmClientCertificatesResult>("<DescribeHsmClientCertificatesResult>" + inner +
                                                               "</DescribeHsmClientCertificatesResult>");
-  const auto child = Read<DescribeHsmClientCertificatesResult>(
-      "<R><DescribeHsmClientCertificatesResult>" + inner + "</DescribeHsmClientCertificatesResult></R>");
+  const auto child = Read<DescribeHsmClientCertificatesResult>("<R><DescribeHsmClientCertificatesResult>" + inner +
+                                                               "</DescribeHsmClientCertificatesResult></R>");
   for (const auto* r : {&root, &child}) {
     ASSERT_EQ(3u, r->GetHsmClientCertificates().size());
     EXPECT_EQ(1u, r->GetHsmClientCertificates()[0].GetTags().size());

@@ -197,12 +197,14 @@ std::vector<std::vector<std::pair<std::string, std::string>>> PythonParse(const 
     for (const std::string& q : queries) file << q << '\n';
   }
   // Per query its pairs, a line each with key and value split by a tab, then an empty line.
-  const std::string command = std::string("python3 -c 'import sys, urllib.parse\n"
-                                          "for q in open(sys.argv[1], encoding=\"utf-8\").read().split(\"\\n\")[:-1]:\n"
-                                          "    for k, v in urllib.parse.parse_qsl(q, keep_blank_values=True, "
-                                          "strict_parsing=True):\n"
-                                          "        print(k + \"\\t\" + v)\n"
-                                          "    print()' ") + path.data();
+  const std::string command = std::string(
+                                  "python3 -c 'import sys, urllib.parse\n"
+                                  "for q in open(sys.argv[1], encoding=\"utf-8\").read().split(\"\\n\")[:-1]:\n"
+                                  "    for k, v in urllib.parse.parse_qsl(q, keep_blank_values=True, "
+                                  "strict_parsing=True):\n"
+                                  "        print(k + \"\\t\" + v)\n"
+                                  "    print()' ") +
+                              path.data();
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {
     ADD_FAILURE() << "python3 did not start";

@@ -14,9 +14,9 @@
 namespace plenth_test {
 
 struct Fixture {
-  std::string xml;                                   // the members' elements, without the class element
+  std::string xml;                                         // the members' elements, without the class element
   std::vector<std::pair<std::string, std::string>> query;  // key and value the location writer must give
-  std::map<std::string, std::string> values;         // member path and the value read into it
+  std::map<std::string, std::string> values;               // member path and the value read into it
 };
 
 // Two items per list, nested records to the depth the tables have.

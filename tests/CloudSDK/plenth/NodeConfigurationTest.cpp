@@ -57,10 +57,12 @@ TEST(PlenthNodeConfigurationModel, FilterNumbering) {
   request.AddFilter(second);
   request.AddFilter(third);
   request.SetMaxRecords(0);
-  EXPECT_EQ("Action=DescribeNodeConfigurationOptions&ActionType=recommend-node-config&"
-            "Filter.1.Name=NumberOfNodes&Filter.1.Operator=between&Filter.1.item.1=2&Filter.1.item.2=1%200&"
-            "Filter.2.Name=Mode&Filter.2.Operator=eq&Filter.3.Operator=in&Filter.3.item.1=x&MaxRecords=0&" + VERSION,
-            request.SerializePayload());
+  EXPECT_EQ(
+      "Action=DescribeNodeConfigurationOptions&ActionType=recommend-node-config&"
+      "Filter.1.Name=NumberOfNodes&Filter.1.Operator=between&Filter.1.item.1=2&Filter.1.item.2=1%200&"
+      "Filter.2.Name=Mode&Filter.2.Operator=eq&Filter.3.Operator=in&Filter.3.item.1=x&MaxRecords=0&" +
+          VERSION,
+      request.SerializePayload());
   // The two writers of the filter name its values differently.
   EXPECT_EQ("F.Name=NumberOfNodes&F.Operator=between&F.Value.1=2&F.Value.2=1%200&", Written(first, "F"));
   EXPECT_EQ("F4.Name=NumberOfNodes&F4.Operator=between&F4.item.1=2&F4.item.2=1%200&", Written(first, "F", 4));
@@ -88,8 +90,9 @@ TEST(PlenthNodeConfigurationModel, OtherRequestsAndEnumerations) {
   EXPECT_EQ("Action=DescribeLoggingStatus&ClusterIdentifier=c&" + VERSION, status.SerializePayload());
 
   plenth_test::ScopedEnumStore store;
-  const auto doc = ParseXml("<O><EstimatedDiskUtilizationPercent>12.3456789</EstimatedDiskUtilizationPercent>"
-                            "<Mode>\n high-performance </Mode></O>");
+  const auto doc = ParseXml(
+      "<O><EstimatedDiskUtilizationPercent>12.3456789</EstimatedDiskUtilizationPercent>"
+      "<Mode>\n high-performance </Mode></O>");
   NodeConfigurationOption option(doc.GetRootElement());
   EXPECT_EQ(Mode::high_performance, option.GetMode());
   EXPECT_EQ("O.EstimatedDiskUtilizationPercent=12.3457&O.Mode=high-performance&", Written(option, "O"));

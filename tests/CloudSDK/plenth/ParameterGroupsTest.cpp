@@ -48,14 +48,18 @@ TEST(PlenthParameterGroupsModel, RequestTexts) {
   second.SetIsModifiable(false);
   modify.AddParameters(first);
   modify.AddParameters(second);
-  EXPECT_EQ("Action=ModifyClusterParameterGroup&ParameterGroupName=g&Parameters.member.1.ParameterName=p1&"
-            "Parameters.member.1.ParameterValue=a%20b&Parameters.member.2.ParameterName=p2&"
-            "Parameters.member.2.ApplyType=dynamic&Parameters.member.2.IsModifiable=false&" + VERSION,
-            modify.SerializePayload());
+  EXPECT_EQ(
+      "Action=ModifyClusterParameterGroup&ParameterGroupName=g&Parameters.member.1.ParameterName=p1&"
+      "Parameters.member.1.ParameterValue=a%20b&Parameters.member.2.ParameterName=p2&"
+      "Parameters.member.2.ApplyType=dynamic&Parameters.member.2.IsModifiable=false&" +
+          VERSION,
+      modify.SerializePayload());
   modify.SetParameters({Parameter(), second});
-  EXPECT_EQ("Action=ModifyClusterParameterGroup&ParameterGroupName=g&Parameters.member.2.ParameterName=p2&"
-            "Parameters.member.2.ApplyType=dynamic&Parameters.member.2.IsModifiable=false&" + VERSION,
-            modify.SerializePayload());
+  EXPECT_EQ(
+      "Action=ModifyClusterParameterGroup&ParameterGroupName=g&Parameters.member.2.ParameterName=p2&"
+      "Parameters.member.2.ApplyType=dynamic&Parameters.member.2.IsModifiable=false&" +
+          VERSION,
+      modify.SerializePayload());
 
   ResetClusterParameterGroupRequest reset;
   reset.SetResetAllParameters(false);
@@ -67,9 +71,11 @@ TEST(PlenthParameterGroupsModel, RequestTexts) {
   describe.AddTagKeys("k 1");
   describe.AddTagKeys("k&2");
   describe.SetMarker("m");
-  EXPECT_EQ("Action=DescribeClusterParameterGroups&Marker=m&TagKeys.member.1=k%201&TagKeys.member.2=k%262&"
-            "TagValues.member.1=v&" + VERSION,
-            describe.SerializePayload());
+  EXPECT_EQ(
+      "Action=DescribeClusterParameterGroups&Marker=m&TagKeys.member.1=k%201&TagKeys.member.2=k%262&"
+      "TagValues.member.1=v&" +
+          VERSION,
+      describe.SerializePayload());
 }
 
 TEST(PlenthParameterGroupsModel, ReadingAndEnumerations) {

@@ -55,10 +55,11 @@ TEST(PlenthReservedNodesModel, RecordsAndRequests) {
       "<ReservedNodeOfferingType>Spot</ReservedNodeOfferingType></N>");
   ReservedNode node(doc.GetRootElement());
   EXPECT_EQ(31536000, node.GetDuration());
-  EXPECT_EQ("N.Duration=31536000&N.FixedPrice=1234.57&N.UsagePrice=0&N.NodeCount=2&"
-            "N.RecurringCharge.1.RecurringChargeAmount=0.25&N.RecurringCharge.1.RecurringChargeFrequency=Hourly&"
-            "N.RecurringCharge.2.RecurringChargeFrequency=Daily&N.ReservedNodeOfferingType=Spot&",
-            Written(node, "N"));
+  EXPECT_EQ(
+      "N.Duration=31536000&N.FixedPrice=1234.57&N.UsagePrice=0&N.NodeCount=2&"
+      "N.RecurringCharge.1.RecurringChargeAmount=0.25&N.RecurringCharge.1.RecurringChargeFrequency=Hourly&"
+      "N.RecurringCharge.2.RecurringChargeFrequency=Daily&N.ReservedNodeOfferingType=Spot&",
+      Written(node, "N"));
   node.SetRecurringCharges({});
   EXPECT_EQ(std::string::npos, Written(node, "N").find("RecurringCharge"));
 

@@ -46,16 +46,20 @@ TEST(PlenthScheduledActionsModel, TargetActionsAndFilters) {
   create.SetSchedule("at(2024-01-01T00:00:00)");
   create.SetTargetAction(pause);
   create.SetScheduledActionName("a");
-  EXPECT_EQ("Action=CreateScheduledAction&ScheduledActionName=a&TargetAction.PauseCluster.ClusterIdentifier=c%201&"
-            "Schedule=at%282024-01-01T00%3A00%3A00%29&" + VERSION,
-            create.SerializePayload());
+  EXPECT_EQ(
+      "Action=CreateScheduledAction&ScheduledActionName=a&TargetAction.PauseCluster.ClusterIdentifier=c%201&"
+      "Schedule=at%282024-01-01T00%3A00%3A00%29&" +
+          VERSION,
+      create.SerializePayload());
   ModifyScheduledActionRequest modify;
   modify.SetSchedule("s");
   modify.SetTargetAction(pause);
   modify.SetScheduledActionName("a");
-  EXPECT_EQ("Action=ModifyScheduledAction&ScheduledActionName=a&TargetAction.PauseCluster.ClusterIdentifier=c%201&"
-            "Schedule=s&" + VERSION,
-            modify.SerializePayload());
+  EXPECT_EQ(
+      "Action=ModifyScheduledAction&ScheduledActionName=a&TargetAction.PauseCluster.ClusterIdentifier=c%201&"
+      "Schedule=s&" +
+          VERSION,
+      modify.SerializePayload());
   modify.SetTargetAction(ScheduledActionType());
   EXPECT_EQ("Action=ModifyScheduledAction&ScheduledActionName=a&Schedule=s&" + VERSION, modify.SerializePayload());
 
@@ -77,10 +81,12 @@ TEST(PlenthScheduledActionsModel, TargetActionsAndFilters) {
   describe.SetMaxRecords(10);
   describe.SetMarker("m");
   describe.SetActive(false);
-  EXPECT_EQ("Action=DescribeScheduledActions&Active=false&Filters.member.1.Name=cluster-identifier&"
-            "Filters.member.1.item.1=c1&Filters.member.1.item.2=c2&Filters.member.2.Name=iam-role&"
-            "Filters.member.2.item.1=r&Filters.member.3.Name=iam-role&Marker=m&MaxRecords=10&" + VERSION,
-            describe.SerializePayload());
+  EXPECT_EQ(
+      "Action=DescribeScheduledActions&Active=false&Filters.member.1.Name=cluster-identifier&"
+      "Filters.member.1.item.1=c1&Filters.member.1.item.2=c2&Filters.member.2.Name=iam-role&"
+      "Filters.member.2.item.1=r&Filters.member.3.Name=iam-role&Marker=m&MaxRecords=10&" +
+          VERSION,
+      describe.SerializePayload());
   EXPECT_EQ("Action=DeleteScheduledAction&" + VERSION, DeleteScheduledActionRequest().SerializePayload());
 }
 
@@ -100,9 +106,10 @@ TEST(PlenthScheduledActionsModel, ActionRecord) {
   ResponseMetadata metadata;
   metadata.SetRequestId("id");
   action.SetResponseMetadata(metadata);
-  EXPECT_EQ("A.ScheduledActionName=a&A.State=active&A.ScheduledActionTime.1=2024-02-03T04%3A05%3A06Z&"
-            "A.ResponseMetadata.RequestId=id&",
-            Written(action, "A"));
+  EXPECT_EQ(
+      "A.ScheduledActionName=a&A.State=active&A.ScheduledActionTime.1=2024-02-03T04%3A05%3A06Z&"
+      "A.ResponseMetadata.RequestId=id&",
+      Written(action, "A"));
 }
 
 TEST(PlenthScheduledActionsModel, EveryRecordAndResult) {

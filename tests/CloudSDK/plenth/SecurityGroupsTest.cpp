@@ -82,15 +82,16 @@ TEST(PlenthSecurityGroupsModel, RequestTexts) {
   create.AddTags(tag);
   create.AddSubnetIds("s-1");
   create.AddSubnetIds("s 2");
-  EXPECT_EQ("Action=CreateClusterSubnetGroup&SubnetIds.member.1=s-1&SubnetIds.member.2=s%202&Tags.member.1.Key=k&" +
-                VERSION,
-            create.SerializePayload());
+  EXPECT_EQ(
+      "Action=CreateClusterSubnetGroup&SubnetIds.member.1=s-1&SubnetIds.member.2=s%202&Tags.member.1.Key=k&" + VERSION,
+      create.SerializePayload());
   ModifyClusterSubnetGroupRequest modify;
   modify.SetSubnetIds({});
   modify.SetClusterSubnetGroupName("g");
   EXPECT_EQ("Action=ModifyClusterSubnetGroup&ClusterSubnetGroupName=g&" + VERSION, modify.SerializePayload());
 
-  const auto noGroup = Read<RevokeClusterSecurityGroupIngressResult>("<R><RevokeClusterSecurityGroupIngressResult/></R>");
+  const auto noGroup =
+      Read<RevokeClusterSecurityGroupIngressResult>("<R><RevokeClusterSecurityGroupIngressResult/></R>");
   EXPECT_FALSE(noGroup.GetClusterSecurityGroup().ClusterSecurityGroupNameHasBeenSet());
   const auto noSubnets = Read<ModifyClusterSubnetGroupResult>("<R><ModifyClusterSubnetGroupResult/></R>");
   EXPECT_FALSE(noSubnets.GetClusterSubnetGroup().SubnetsHasBeenSet());

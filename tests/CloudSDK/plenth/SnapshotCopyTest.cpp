@@ -44,10 +44,12 @@ TEST(PlenthSnapshotCopyModel, RequestTexts) {
   create.AddScheduleDefinitions("rate(12 hours)");
   create.AddScheduleDefinitions("cron(0 1 * * ? *)");
   create.SetScheduleIdentifier("s");
-  EXPECT_EQ("Action=CreateSnapshotSchedule&ScheduleDefinitions.member.1=rate%2812%20hours%29&"
-            "ScheduleDefinitions.member.2=cron%280%201%20%2A%20%2A%20%3F%20%2A%29&ScheduleIdentifier=s&"
-            "DryRun=false&NextInvocations=3&" + VERSION,
-            create.SerializePayload());
+  EXPECT_EQ(
+      "Action=CreateSnapshotSchedule&ScheduleDefinitions.member.1=rate%2812%20hours%29&"
+      "ScheduleDefinitions.member.2=cron%280%201%20%2A%20%2A%20%3F%20%2A%29&ScheduleIdentifier=s&"
+      "DryRun=false&NextInvocations=3&" +
+          VERSION,
+      create.SerializePayload());
   ModifyClusterSnapshotScheduleRequest modify;
   modify.SetDisassociateSchedule(false);
   EXPECT_EQ("Action=ModifyClusterSnapshotSchedule&DisassociateSchedule=false&" + VERSION, modify.SerializePayload());
@@ -60,17 +62,16 @@ TEST(PlenthSnapshotCopyModel, RequestTexts) {
   schedules.SetMarker("m");
   schedules.AddTagValues("v");
   schedules.AddTagKeys("k");
-  EXPECT_EQ("Action=DescribeSnapshotSchedules&TagKeys.member.1=k&TagValues.member.1=v&Marker=m&MaxRecords=5&" +
-                VERSION,
+  EXPECT_EQ("Action=DescribeSnapshotSchedules&TagKeys.member.1=k&TagValues.member.1=v&Marker=m&MaxRecords=5&" + VERSION,
             schedules.SerializePayload());
   DescribeSnapshotCopyGrantsRequest grants;
   grants.SetMaxRecords(5);
   grants.SetMarker("m");
   grants.AddTagValues("v");
   grants.AddTagKeys("k");
-  EXPECT_EQ("Action=DescribeSnapshotCopyGrants&MaxRecords=5&Marker=m&TagKeys.member.1=k&TagValues.member.1=v&" +
-                VERSION,
-            grants.SerializePayload());
+  EXPECT_EQ(
+      "Action=DescribeSnapshotCopyGrants&MaxRecords=5&Marker=m&TagKeys.member.1=k&TagValues.member.1=v&" + VERSION,
+      grants.SerializePayload());
 }
 
 TEST(PlenthSnapshotCopyModel, ScheduleRecord) {

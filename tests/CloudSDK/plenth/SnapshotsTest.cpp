@@ -64,22 +64,25 @@ TEST(PlenthSnapshotsModel, RequestTexts) {
   two.SetSnapshotClusterIdentifier("c2");
   batch.AddIdentifiers(one);
   batch.AddIdentifiers(two);
-  EXPECT_EQ("Action=BatchDeleteClusterSnapshots&Identifiers.member.1.SnapshotIdentifier=s1&"
-            "Identifiers.member.2.SnapshotIdentifier=s2&Identifiers.member.2.SnapshotClusterIdentifier=c2&" + VERSION,
-            batch.SerializePayload());
+  EXPECT_EQ(
+      "Action=BatchDeleteClusterSnapshots&Identifiers.member.1.SnapshotIdentifier=s1&"
+      "Identifiers.member.2.SnapshotIdentifier=s2&Identifiers.member.2.SnapshotClusterIdentifier=c2&" +
+          VERSION,
+      batch.SerializePayload());
 
   DescribeClusterSnapshotsRequest describe;
   SnapshotSortingEntity entity;
   entity.SetAttribute(SnapshotAttributeToSortBy::TOTAL_SIZE);
   describe.AddSortingEntities(entity);
   describe.SetClusterExists(false);
-  EXPECT_EQ("Action=DescribeClusterSnapshots&ClusterExists=false&SortingEntities.member.1.Attribute=TOTAL_SIZE&" +
-                VERSION,
-            describe.SerializePayload());
+  EXPECT_EQ(
+      "Action=DescribeClusterSnapshots&ClusterExists=false&SortingEntities.member.1.Attribute=TOTAL_SIZE&" + VERSION,
+      describe.SerializePayload());
   entity.SetSortOrder(SortByOrder::DESC);
   describe.SetSortingEntities({entity});
-  EXPECT_NE(std::string::npos, describe.SerializePayload().find(
-                                   "SortingEntities.member.1.Attribute=TOTAL_SIZE&SortingEntities.member.1.SortOrder=DESC&"));
+  EXPECT_NE(std::string::npos,
+            describe.SerializePayload().find(
+                "SortingEntities.member.1.Attribute=TOTAL_SIZE&SortingEntities.member.1.SortOrder=DESC&"));
 
   ModifyClusterSnapshotRequest modify;
   modify.SetForce(false);

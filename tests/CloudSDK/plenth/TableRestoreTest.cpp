@@ -39,23 +39,24 @@ Result Read(const std::string& xml) {
 
 TEST(PlenthTableRestoreModel, StatusRecordAndRequests) {
   plenth_test::ScopedEnumStore store;
-  const auto doc = ParseXml("<T><Status> SUCCEEDED\n</Status><Message> done </Message>"
-                            "<ProgressInMegaBytes>4294967297</ProgressInMegaBytes>"
-                            "<TotalDataInMegaBytes>9999999999</TotalDataInMegaBytes></T>");
+  const auto doc = ParseXml(
+      "<T><Status> SUCCEEDED\n</Status><Message> done </Message>"
+      "<ProgressInMegaBytes>4294967297</ProgressInMegaBytes>"
+      "<TotalDataInMegaBytes>9999999999</TotalDataInMegaBytes></T>");
   const TableRestoreStatus status(doc.GetRootElement());
   EXPECT_EQ(TableRestoreStatusType::SUCCEEDED, status.GetStatus());
   EXPECT_EQ(" done ", status.GetMessage());
-  EXPECT_EQ("T.Status=SUCCEEDED&T.Message=%20done%20&T.ProgressInMegaBytes=4294967297&"
-            "T.TotalDataInMegaBytes=9999999999&",
-            Written(status, "T"));
+  EXPECT_EQ(
+      "T.Status=SUCCEEDED&T.Message=%20done%20&T.ProgressInMegaBytes=4294967297&"
+      "T.TotalDataInMegaBytes=9999999999&",
+      Written(status, "T"));
   const auto otherDoc = ParseXml("<T><Status>QUEUED</Status></T>");
   EXPECT_EQ("T.Status=QUEUED&", Written(TableRestoreStatus(otherDoc.GetRootElement()), "T"));
 
   RestoreTableFromClusterSnapshotRequest restore;
   restore.SetEnableCaseSensitiveIdentifier(false);
   restore.SetNewTableName("t 2");
-  EXPECT_EQ("Action=RestoreTableFromClusterSnapshot&NewTableName=t%202&EnableCaseSensitiveIdentifier=false&" +
-                VERSION,
+  EXPECT_EQ("Action=RestoreTableFromClusterSnapshot&NewTableName=t%202&EnableCaseSensitiveIdentifier=false&" + VERSION,
             restore.SerializePayload());
   DescribeTableRestoreStatusRequest describe;
   EXPECT_EQ("Action=DescribeTableRestoreStatus&" + VERSION, describe.SerializePayload());
@@ -67,7 +68,8 @@ TEST(PlenthTableRestoreModel, Results) {
   const auto two = Read<DescribeTableRestoreStatusResult>(
       "<R><DescribeTableRestoreStatusResult><TableRestoreStatusDetails><TableRestoreStatus><TableRestoreRequestId>a"
       "</TableRestoreRequestId></TableRestoreStatus><member/><TableRestoreStatus><TableRestoreRequestId>b"
-      "</TableRestoreRequestId></TableRestoreStatus></TableRestoreStatusDetails></DescribeTableRestoreStatusResult></R>");
+      "</TableRestoreRequestId></TableRestoreStatus></TableRestoreStatusDetails></DescribeTableRestoreStatusResult></"
+      "R>");
   ASSERT_EQ(2u, two.GetTableRestoreStatusDetails().size());
   EXPECT_EQ("b", two.GetTableRestoreStatusDetails()[1].GetTableRestoreRequestId());
   EXPECT_TRUE(Read<DescribeTableRestoreStatusResult>("<DescribeTableRestoreStatusResult/>")
