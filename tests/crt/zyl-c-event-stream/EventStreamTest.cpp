@@ -480,4 +480,34 @@ TEST_F(EventStreamTest, DecoderEmptyInputAndTwoMessagesInOnePump) {
   EXPECT_EQ(1u, r.payload_calls);
 }
 
+TEST_F(EventStreamTest, DebugPrinterRunningOutOfMemoryFailsWithOom) {
+  ASSERT_EQ(0, zyl_event_stream_add_string_header(&list_, "s", 1, "value", 5, 0));
+  ASSERT_EQ(0, zyl_event_stream_add_int32_header(&list_, "i", 1, 3));
+  const std::string payload_text = "payload";
+  const zyl_byte_buf payload = Buf(payload_text);
+  zyl_event_stream_message built;
+  ASSERT_EQ(0, zyl_event_stream_message_init(&built, zyl_default_allocator(), &list_, &payload));
+  std::string bytes = Encoded(&built);
+  zyl_event_stream_message_clean_up(&built);
+  bool succeeded = false;
+  for (size_t fail_at = 1; !succeeded && fail_at < 10; ++fail_at) {
+    crt_test::FailingAllocator alloc(fail_at);
+    zyl_byte_buf buf = Buf(bytes);
+    zyl_event_stream_message m;
+    ASSERT_EQ(0, zyl_event_stream_message_from_buffer(&m, &alloc.base, &buf));
+    FILE* f = tmpfile();
+    ASSERT_NE(nullptr, f);
+    const int rc = zyl_event_stream_message_to_debug_str(f, &m);
+    fclose(f);
+    if (rc == 0) {
+      succeeded = true;
+    } else {
+      EXPECT_EQ(ZYL_ERROR_OOM, zyl_last_error()) << fail_at;
+    }
+    EXPECT_EQ(0u, alloc.live) << fail_at;
+    zyl_event_stream_message_clean_up(&m);
+  }
+  EXPECT_TRUE(succeeded);
+}
+
 }  // namespace
