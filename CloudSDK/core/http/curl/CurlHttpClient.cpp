@@ -153,7 +153,7 @@ void SetOptCodeForHttpMethod(CURL* requestHandle, const std::shared_ptr<HttpRequ
 
 CurlHttpClient::CurlHttpClient(const Client::ClientConfiguration& clientConfig)
     : m_curlHandleContainer(clientConfig.maxConnections, clientConfig.httpRequestTimeoutMs,
-                            clientConfig.connectTimeoutMs, clientConfig.enableTcpKeepAlive,
+                            clientConfig.connectTimeoutMs, clientConfig.tcpKeepAlive,
                             clientConfig.tcpKeepAliveIntervalMs, clientConfig.requestTimeoutMs,
                             clientConfig.lowSpeedLimit),
       m_isUsingProxy(!clientConfig.proxyHost.empty()),
@@ -170,7 +170,7 @@ CurlHttpClient::CurlHttpClient(const Client::ClientConfiguration& clientConfig)
     if (i > 0) m_nonProxyHosts += ',';
     m_nonProxyHosts += clientConfig.nonProxyHosts[i];
   }
-  switch (clientConfig.followRedirects) {
+  switch (clientConfig.redirectPolicy) {
     case Client::FollowRedirectsPolicy::NEVER: m_allowRedirects = false; break;
     case Client::FollowRedirectsPolicy::ALWAYS: m_allowRedirects = true; break;
     default: m_allowRedirects = clientConfig.region != "zyl-global"; break;

@@ -1,0 +1,31 @@
+// The host values of the platform's endpoints, filled from build settings:
+// service labels and domains of the token service and the single-sign-on
+// portal, the instance metadata addresses and the container credentials
+// address.
+#pragma once
+
+#include <string>
+
+namespace Zyl {
+namespace Internal {
+
+struct HostTable {
+  std::string tokenServiceLabel;
+  std::string portalLabel;
+  std::string partitionDomain;
+  // Appended to the host in the two regions that need it.
+  std::string furtherDomainLabel;
+  // "http://" URLs without port or trailing slash.
+  std::string metadataIpv4Endpoint;
+  std::string metadataIpv6Endpoint;
+  std::string containerEndpoint;
+};
+
+// A copy of the table in use.
+HostTable GetHostTable();
+// Tests only: replaces the table until RestoreHostTable.
+void SetHostTableForTesting(const HostTable& table);
+void RestoreHostTable();
+
+}  // namespace Internal
+}  // namespace Zyl
