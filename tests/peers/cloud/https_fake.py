@@ -23,6 +23,7 @@ The chosen port is written to --port-file once the socket listens.
 """
 import argparse
 import http.server
+import io
 import json
 import os
 import socket
@@ -134,6 +135,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if scripted.get("cut"):
                 self.close_connection = True
                 self.connection.shutdown(socket.SHUT_RDWR)
+                self.wfile = io.BytesIO()
                 return
             self.answer(scripted.get("status", 200), scripted.get("body", "").encode("utf-8"),
                         [tuple(h) for h in scripted.get("headers", [])])
