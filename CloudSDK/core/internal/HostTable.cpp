@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "core/utils/HashingUtils.h"
+
 namespace Zyl {
 namespace Internal {
 
@@ -44,6 +46,17 @@ void SetHostTableForTesting(const HostTable& table) {
 void RestoreHostTable() {
   std::lock_guard<std::mutex> guard(TableLock());
   Table() = BuiltTable();
+}
+
+std::string ComposeRegionalHost(const std::string& serviceLabel, const std::string& region) {
+  static const int CN_NORTH_1_HASH = Utils::HashingUtils::HashString("cn-north-1");
+  static const int CN_NORTHWEST_1_HASH = Utils::HashingUtils::HashString("cn-northwest-1");
+  const HostTable table = GetHostTable();
+  if (!table.regionalAuthorityForTesting.empty()) return table.regionalAuthorityForTesting;
+  std::string host = serviceLabel + "." + region + "." + table.partitionDomain;
+  const int hash = Utils::HashingUtils::HashString(region.c_str());
+  if (hash == CN_NORTH_1_HASH || hash == CN_NORTHWEST_1_HASH) host += "." + table.furtherDomainLabel;
+  return host;
 }
 
 }  // namespace Internal

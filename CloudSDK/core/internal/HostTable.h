@@ -19,7 +19,13 @@ struct HostTable {
   std::string metadataIpv4Endpoint;
   std::string metadataIpv6Endpoint;
   std::string containerEndpoint;
+  // Tests only: "host:port" used in place of every composed regional host.
+  std::string regionalAuthorityForTesting;
 };
+
+// label.region.domain, with the further label for the two regions that take
+// it (or the testing authority when set).
+std::string ComposeRegionalHost(const std::string& serviceLabel, const std::string& region);
 
 // A copy of the table in use.
 HostTable GetHostTable();
