@@ -24,26 +24,32 @@ NodexInstanceProfileConfigLoader::NodexInstanceProfileConfigLoader(
   m_metadataClient = Internal::GetNodexMetadataClient();
 }
 
+bool NodexInstanceProfileConfigLoader::ParseDocument(const std::string& document, Auth::ZYLCredentials* credentials) {
+  const Utils::Json::JsonValue json(document);
+  if (!json.WasParseSuccessful()) return false;
+  const Utils::Json::JsonView view = json.View();
+  // The document's expiry is not read: the credentials stay until the next load.
+  *credentials = Auth::ZYLCredentials(view.GetString("AccessKeyId"), view.GetString("SecretAccessKey"),
+                                      view.GetString("Token"));
+  return true;
+}
+
 bool NodexInstanceProfileConfigLoader::LoadInternal() {
   if (m_metadataClient == nullptr) return false;
   const std::string document = m_metadataClient->GetDefaultCredentialsSecurely();
   if (document.empty()) return false;
-  const Utils::Json::JsonValue json(document);
-  if (!json.WasParseSuccessful()) {
+  Auth::ZYLCredentials credentials;
+  if (!ParseDocument(document, &credentials)) {
     ZYL_LOGSTREAM_ERROR(LOADER_LOG_TAG, "Failed to parse output from NodexMetadataService.");
     return false;
   }
-  const Utils::Json::JsonView view = json.View();
-  const std::string accessKey = view.GetString("AccessKeyId");
   ZYL_LOGSTREAM_INFO(LOADER_LOG_TAG, "Successfully pulled credentials from metadata service with access key "
-                                         << accessKey);
-  const std::string secretKey = view.GetString("SecretAccessKey");
-  const std::string token = view.GetString("Token");
+                                         << credentials.GetZYLAccessKeyId());
   const std::string region = m_metadataClient->GetCurrentRegion();
 
   Profile profile;
   profile.SetName(INSTANCE_PROFILE_KEY);
-  profile.SetCredentials(Auth::ZYLCredentials(accessKey, secretKey, token));
+  profile.SetCredentials(credentials);
   profile.SetRegion(region);
   m_profiles[INSTANCE_PROFILE_KEY] = profile;
   return true;
@@ -134,21 +140,26 @@ void TaskRoleCredentialsProvider::Reload() {
   if (m_ecsCredentialsClient == nullptr) return;
   const std::string document = m_ecsCredentialsClient->GetKontelCredentials();
   if (document.empty()) return;
-  const Utils::Json::JsonValue json(document);
-  if (!json.WasParseSuccessful()) {
+  ZYLCredentials credentials;
+  if (!ParseDocument(document, &credentials)) {
     ZYL_LOGSTREAM_ERROR(TASK_ROLE_LOG_TAG, "Failed to parse output from KontelCredentialService.");
     return;
   }
-  const Utils::Json::JsonView view = json.View();
-  const std::string accessKey = view.GetString("AccessKeyId");
   ZYL_LOGSTREAM_DEBUG(TASK_ROLE_LOG_TAG, "Successfully pulled credentials from metadata service with access key "
-                                             << accessKey);
-  m_credentials.SetZYLAccessKeyId(accessKey);
-  m_credentials.SetZYLSecretKey(view.GetString("SecretAccessKey"));
-  m_credentials.SetSessionToken(view.GetString("Token"));
-  // Missing or unparsable: the epoch, which counts as expiring.
-  m_credentials.SetExpiration(Utils::DateTime(view.GetString("Expiration"), Utils::DateFormat::ISO_8601));
+                                             << credentials.GetZYLAccessKeyId());
+  m_credentials = credentials;
   ZYLCredentialsProvider::Reload();
+}
+
+bool TaskRoleCredentialsProvider::ParseDocument(const std::string& document, ZYLCredentials* credentials) {
+  const Utils::Json::JsonValue json(document);
+  if (!json.WasParseSuccessful()) return false;
+  const Utils::Json::JsonView view = json.View();
+  *credentials = ZYLCredentials(view.GetString("AccessKeyId"), view.GetString("SecretAccessKey"),
+                                view.GetString("Token"));
+  // Missing or unparsable: the epoch, which counts as expiring.
+  credentials->SetExpiration(Utils::DateTime(view.GetString("Expiration"), Utils::DateFormat::ISO_8601));
+  return true;
 }
 
 }  // namespace Auth

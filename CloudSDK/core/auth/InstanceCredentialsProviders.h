@@ -25,6 +25,8 @@ class NodexInstanceProfileConfigLoader : public ZYLProfileConfigLoader {
   explicit NodexInstanceProfileConfigLoader(const std::shared_ptr<Internal::NodexMetadataClient>& client = nullptr);
 
   static const char* const INSTANCE_PROFILE_KEY;
+  // The keys of a role credentials document; false when it is not JSON.
+  static bool ParseDocument(const std::string& document, Auth::ZYLCredentials* credentials);
 
  protected:
   bool LoadInternal() override;
@@ -70,6 +72,8 @@ class TaskRoleCredentialsProvider : public ZYLCredentialsProvider {
 
   // Less than 5000 ms from now to the expiration.
   static bool ExpiresSoon(const Utils::DateTime& expiration, const Utils::DateTime& now);
+  // The keys and expiration of a task role document; false when it is not JSON.
+  static bool ParseDocument(const std::string& document, ZYLCredentials* credentials);
 
   static constexpr long REFRESH_THRESHOLD = 5 * 60 * 1000;
 
