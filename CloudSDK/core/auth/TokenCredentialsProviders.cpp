@@ -8,6 +8,7 @@
 #include "core/client/RetryStrategy.h"
 #include "core/config/ConfigAndCredentialsCacheManager.h"
 #include "core/internal/CredentialsClients.h"
+#include "core/internal/HostTable.h"
 #include "core/json/JsonSerializer.h"
 #include "core/platform/FileSystem.h"
 #include "core/utils/HashingUtils.h"
@@ -28,6 +29,8 @@ Client::ClientConfiguration ExchangeConfiguration(const std::string& region, std
   config.scheme = Http::Scheme::HTTPS;
   config.region = region;
   config.retryStrategy = std::make_shared<Client::SpecifiedRetryableErrorsRetryStrategy>(retryable, 3, 25);
+  // Empty outside tests: the system's trust store.
+  config.caFile = Internal::GetHostTable().regionalCaFileForTesting;
   return config;
 }
 

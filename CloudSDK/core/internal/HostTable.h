@@ -19,8 +19,10 @@ struct HostTable {
   std::string metadataIpv4Endpoint;
   std::string metadataIpv6Endpoint;
   std::string containerEndpoint;
-  // Tests only: "host:port" used in place of every composed regional host.
+  // Tests only: "host:port" used in place of every composed regional host,
+  // and the CA file the web-identity and single-sign-on exchanges then trust.
   std::string regionalAuthorityForTesting;
+  std::string regionalCaFileForTesting;
 };
 
 // label.region.domain, with the further label for the two regions that take

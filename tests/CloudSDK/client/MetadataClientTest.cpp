@@ -214,6 +214,13 @@ TEST_F(SdkMetadataClient, EndpointChoiceAndTheProcessWideClient) {
   Zyl::Internal::InitNodexMetadataClient();
   EXPECT_EQ("http://127.0.0.1:1", Zyl::Internal::GetNodexMetadataClient()->GetEndpoint());
   EXPECT_NE(first, Zyl::Internal::GetNodexMetadataClient());
+  // Shut-down releases it; a holder keeps its share.
+  auto held = Zyl::Internal::GetNodexMetadataClient();
+  Zyl::ShutdownAPI(options);
+  EXPECT_EQ(nullptr, Zyl::Internal::GetNodexMetadataClient());
+  EXPECT_EQ("http://127.0.0.1:1", held->GetEndpoint());
+  Zyl::InitAPI(options);
+  EXPECT_NE(nullptr, Zyl::Internal::GetNodexMetadataClient());
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ class SdkTokenProviders : public sdk_test::StartedSdk {
     fake.SetScript("{}");
     Zyl::Internal::HostTable table = Zyl::Internal::GetHostTable();
     table.regionalAuthorityForTesting = "127.0.0.1:" + std::to_string(fake.Port());
+    table.regionalCaFileForTesting = sdk_test::TestCerts().ca;
     Zyl::Internal::SetHostTableForTesting(table);
     Zyl::Client::ClientConfiguration config;
     config.caFile = sdk_test::TestCerts().ca;
@@ -338,6 +339,74 @@ TEST_F(SdkTokenProviders, SingleSignOnTokenCache) {
   EXPECT_EQ(1u, capture.log->CountTagged("SSOCredentialsProvider", "Cached Token expired at 2001-02-03T04:05:06Z"));
   EXPECT_TRUE(fake.Records().empty());
   for (const std::string& line : capture.log->Lines()) EXPECT_EQ(std::string::npos, line.find("cache-tok-1")) << line;
+}
+
+std::string StsReply(const std::string& key, const std::string& expiration) {
+  return "{\"status\": 200, \"body\": \"<AssumeRoleWithWebIdentityResponse><AssumeRoleWithWebIdentityResult>"
+         "<Credentials><AccessKeyId>" + key + "</AccessKeyId><SecretAccessKey>wi-secret-3</SecretAccessKey>"
+         "<SessionToken>wi-tok-4</SessionToken><Expiration>" + expiration +
+         "</Expiration></Credentials></AssumeRoleWithWebIdentityResult></AssumeRoleWithWebIdentityResponse>\"}";
+}
+
+TEST_F(SdkTokenProviders, WebIdentityProviderReadsTheTokenFileAtEveryRenewal) {
+  TlsFakeConfig();
+  const std::string tokenFile = home + "/web-token";
+  sdk_test::WriteFile(tokenFile, "first-token\n");
+  env.Set("ZYL_ROLE_QRN", "qrn:role");
+  env.Set("ZYL_WEB_IDENTITY_TOKEN_FILE", tokenFile);
+  env.Set("ZYL_ROLE_SESSION_NAME", "s1");
+  const std::string error =
+      R"({"status": 400, "body": "<ErrorResponse><Error><Code>InvalidIdentityToken</Code><Message>m</Message></Error></ErrorResponse>"})";
+  // Expired credentials, then a refused token retried until it passes, then
+  // credentials for an hour.
+  const std::string later = (DateTime::Now() + std::chrono::hours(1)).ToGmtString(DateFormat::ISO_8601);
+  fake.SetScript("{\"POST /\": [" + StsReply("AKIDOLD", "2001-01-01T00:00:00Z") + ", " + error + ", " + error + ", " +
+                 StsReply("AKIDWI", later) + "]}");
+  sdk_test::ScopedCapture capture;
+  STSAssumeRoleWebIdentityCredentialsProvider provider;
+  ASSERT_TRUE(provider.IsInitialized());
+  EXPECT_EQ("AKIDOLD", provider.GetZYLCredentials().GetZYLAccessKeyId());
+  sdk_test::WriteFile(tokenFile, "rotated-token");
+  const ZYLCredentials fresh = provider.GetZYLCredentials();
+  EXPECT_EQ("AKIDWI", fresh.GetZYLAccessKeyId());
+  EXPECT_EQ("wi-secret-3", fresh.GetZYLSecretKey());
+  EXPECT_EQ("AKIDWI", provider.GetZYLCredentials().GetZYLAccessKeyId());
+  const auto records = fake.Records();
+  ASSERT_EQ(4u, records.size());
+  EXPECT_NE(std::string::npos, records[0].body.find("&WebIdentityToken=first-token%0A")) << records[0].body;
+  EXPECT_NE(std::string::npos, records[0].body.find("RoleSessionName=s1&RoleQrn=qrn%3Arole&")) << records[0].body;
+  for (size_t i = 1; i < 4; ++i) EXPECT_NE(std::string::npos, records[i].body.find("=rotated-token")) << i;
+  for (const std::string& line : capture.log->Lines()) {
+    for (const char* secret : {"wi-secret-3", "wi-tok-4", "first-token", "rotated-token"}) {
+      EXPECT_EQ(std::string::npos, line.find(secret)) << line;
+    }
+  }
+}
+
+TEST_F(SdkTokenProviders, SingleSignOnProviderAsksThePortalWithTheCachedToken) {
+  TlsFakeConfig();
+  Config("[default]\nsso_start_url = https://start.example/x\nsso_region = eu-s-1\nsso_account_id = 42\n"
+         "sso_role_name = Admin+Ops\n");
+  const std::string path = SSOCredentialsProvider::TokenCachePath("https://start.example/x");
+  ASSERT_TRUE(Zyl::FileSystem::CreateDirectoryIfNotExists((home + "/.zyl/sso/cache").c_str(), true));
+  sdk_test::WriteFile(path, R"({"accessToken": "portal-bearer-5", "expiresAt": "2099-01-01T00:00:00Z"})");
+  const DateTime later = DateTime::Now() + std::chrono::hours(1);
+  fake.SetScript(R"({"GET /federation/credentials": [{"status": 200, "body": "{\"roleCredentials\": {\"accessKeyId\": \"AKIDSSO\", \"secretAccessKey\": \"sso-secret-7\", \"sessionToken\": \"sso-tok-8\", \"expiration\": )" +
+                 std::to_string(later.Millis()) + "}}\"}]}");
+  sdk_test::ScopedCapture capture;
+  SSOCredentialsProvider provider;
+  EXPECT_EQ("AKIDSSO", provider.GetZYLCredentials().GetZYLAccessKeyId());
+  EXPECT_EQ("sso-secret-7", provider.GetZYLCredentials().GetZYLSecretKey());
+  const auto records = fake.Records();
+  ASSERT_EQ(1u, records.size());
+  EXPECT_EQ("/federation/credentials?account_id=42&role_name=Admin%2BOps", records[0].path);
+  EXPECT_TRUE(HasHeaderLine(records[0].headers, "x-vrz-sso_bearer_token: portal-bearer-5"));
+  EXPECT_EQ(1u, capture.log->CountTagged("SSOCredentialsProvider", "Passing config to client for region: eu-s-1"));
+  for (const std::string& line : capture.log->Lines()) {
+    for (const char* secret : {"sso-secret-7", "sso-tok-8", "portal-bearer-5"}) {
+      EXPECT_EQ(std::string::npos, line.find(secret)) << line;
+    }
+  }
 }
 
 }  // namespace
