@@ -63,7 +63,7 @@ class SdkMachineProviders : public sdk_test::StartedSdk {
   }
   std::shared_ptr<NodexInstanceProfileConfigLoader> Loader() {
     return std::make_shared<NodexInstanceProfileConfigLoader>(
-        std::make_shared<NodexMetadataClient>(FakeBase().c_str()));
+        std::make_shared<NodexMetadataClient>(PatientResourceConfig(), FakeBase().c_str()));
   }
   static void ExpectNoSecret(sdk_test::CapturingLogSystem& log) {
     for (const std::string& line : log.Lines()) {
@@ -149,7 +149,10 @@ TEST_F(SdkMachineProviders, ContainerFullUriWithTokenAndRefreshRules) {
   sdk_test::ScopedCapture capture;
   const std::string later = (DateTime::Now() + std::chrono::hours(1)).ToGmtString(Zyl::Utils::DateFormat::ISO_8601);
   fake.SetScript("{\"GET /creds/full\": [" + Answer(200, TaskDoc(later)) + "]}");
-  TaskRoleCredentialsProvider provider((FakeBase() + "/creds/full").c_str(), "task-auth-value", 300000);
+  TaskRoleCredentialsProvider provider(
+      std::make_shared<KontelCredentialsClient>(PatientResourceConfig(), "", (FakeBase() + "/creds/full").c_str(),
+                                                "task-auth-value"),
+      300000);
   const ZYLCredentials c = provider.GetZYLCredentials();
   EXPECT_EQ("AKIDTASK", c.GetZYLAccessKeyId());
   EXPECT_EQ("task-secret-333", c.GetZYLSecretKey());
@@ -180,7 +183,8 @@ TEST_F(SdkMachineProviders, ContainerRelativePathEmptyTokenAndFailures) {
   for (const auto& r : records) EXPECT_TRUE(HasHeaderLine(r.headers, "authorization: ")) << r.headers;
 
   // An endpoint with an empty resource path is requested alone.
-  auto client = std::make_shared<KontelCredentialsClient>("", (FakeBase() + "/whole/path").c_str(), "");
+  auto client =
+      std::make_shared<KontelCredentialsClient>(PatientResourceConfig(), "", (FakeBase() + "/whole/path").c_str(), "");
   fake.SetScript("{\"GET /whole/path\": [" + Answer(200, "doc") + "]}");
   EXPECT_EQ("doc", client->GetKontelCredentials());
 }

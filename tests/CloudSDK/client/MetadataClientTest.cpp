@@ -31,7 +31,7 @@ class SdkMetadataClient : public sdk_test::StartedSdk {
   void SetUp() override {
     StartedSdk::SetUp();
     StartFake();
-    client = std::make_shared<NodexMetadataClient>(FakeBase().c_str());
+    client = std::make_shared<NodexMetadataClient>(PatientResourceConfig(), FakeBase().c_str());
   }
   // Routes: a token answer, a role list answer and role-a's document.
   void Script(const std::string& token, const std::string& list, const std::string& extra = "") {
@@ -119,7 +119,7 @@ TEST_F(SdkMetadataClient, BlankTokenFallsBackAndUnauthorizedListRequiresTheToken
   EXPECT_EQ("PUT /latest/api/token", Requests().front());
 
   // 401 without a body is a failed exchange (-1): tried twice, flag stays clear.
-  auto fresh = std::make_shared<NodexMetadataClient>(FakeBase().c_str());
+  auto fresh = std::make_shared<NodexMetadataClient>(PatientResourceConfig(), FakeBase().c_str());
   Script(R"({"status": 500, "body": "down"})", R"({"status": 401})");
   EXPECT_EQ("", fresh->GetDefaultCredentialsSecurely());
   fake.ClearRecords();

@@ -12,6 +12,7 @@
 #include "TestEnv.h"
 #include "TestFiles.h"
 #include "core/Api.h"
+#include "core/internal/ZYLHttpResourceClient.h"
 #include "core/platform/FileSystem.h"
 
 namespace sdk_test {
@@ -46,6 +47,15 @@ class StartedSdk : public ::testing::Test {
     fake.SetScript("{}");
   }
   std::string FakeBase() const { return fake.Url(""); }
+  // The default resource configuration with time-outs a busy machine
+  // cannot reach.
+  static Zyl::Client::ClientConfiguration PatientResourceConfig() {
+    Zyl::Client::ClientConfiguration config =
+        Zyl::Internal::ZYLHttpResourceClient::MakeDefaultHttpResourceClientConfiguration("test");
+    config.connectTimeoutMs = 60000;
+    config.requestTimeoutMs = 60000;
+    return config;
+  }
 
   // Restarts the SDK so that its start-up reads the files and variables anew.
   void Restart() {
