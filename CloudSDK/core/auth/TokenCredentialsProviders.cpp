@@ -51,7 +51,8 @@ STSAssumeRoleWebIdentityCredentialsProvider::STSAssumeRoleWebIdentityCredentials
       m_sessionName = profile.GetValue("role_session_name");
     }
     if (m_tokenFile.empty()) {
-      ZYL_LOGSTREAM_WARN(STS_LOG_TAG, "Token file must be specified to use STS AssumeRole web identity creds provider.");
+      ZYL_LOGSTREAM_WARN(STS_LOG_TAG,
+                         "Token file must be specified to use STS AssumeRole web identity creds provider.");
       return;
     }
   }

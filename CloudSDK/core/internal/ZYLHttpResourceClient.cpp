@@ -170,7 +170,8 @@ std::string NodexMetadataClient::GetDefaultCredentialsSecurely() const {
   if (listRequest == nullptr) return std::string();
   listRequest->SetHeaderValue(TOKEN_HEADER, token);
   listRequest->SetHeaderValue(Http::USER_AGENT_HEADER, userAgent);
-  const std::string roles = Utils::StringUtils::Trim(GetResourceWithZYLWebServiceResult(listRequest).GetPayload().c_str());
+  const std::string roles =
+      Utils::StringUtils::Trim(GetResourceWithZYLWebServiceResult(listRequest).GetPayload().c_str());
   const std::vector<std::string> profiles = Utils::StringUtils::Split(roles, '\n');
   ZYL_LOGSTREAM_DEBUG(METADATA_LOG_TAG, "Calling NodexMetadataService resource, " << CREDENTIALS_RESOURCE
                                             << " with token returned profile string " << roles);

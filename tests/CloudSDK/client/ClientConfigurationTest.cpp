@@ -115,7 +115,8 @@ TEST_F(SdkClientConfiguration, ProfileSettingsUnderTheEnvironment) {
     EXPECT_EQ("dev-region", dev.region);
     EXPECT_EQ("dev", dev.profileName);
     EXPECT_EQ(7, dev.retryStrategy->GetMaxAttempts());
-    EXPECT_EQ(1u, capture.log->CountTagged("ClientConfiguration", "Use user specified profile: [dev] for ClientConfiguration."));
+    EXPECT_EQ(1u, capture.log->CountTagged("ClientConfiguration",
+                                           "Use user specified profile: [dev] for ClientConfiguration."));
     ClientConfiguration bare("bare");
     EXPECT_EQ("env-region", bare.region);
     EXPECT_EQ("bare", bare.profileName);
@@ -124,10 +125,9 @@ TEST_F(SdkClientConfiguration, ProfileSettingsUnderTheEnvironment) {
     EXPECT_EQ("default", missing.profileName);
     ClientConfiguration none(nullptr);
     EXPECT_EQ("default", none.profileName);
-    EXPECT_EQ(1u, capture.log->CountTagged("ClientConfiguration",
-                                           "User specified profile: [nope] is not found, will use the SDK resolved one."));
-    EXPECT_EQ(1u, capture.log->CountTagged("ClientConfiguration",
-                                           "User specified profile: [] is not found, will use the SDK resolved one."));
+    const std::string notFound = "] is not found, will use the SDK resolved one.";
+    EXPECT_EQ(1u, capture.log->CountTagged("ClientConfiguration", "User specified profile: [nope" + notFound));
+    EXPECT_EQ(1u, capture.log->CountTagged("ClientConfiguration", "User specified profile: [" + notFound));
   }
   // The profile named by the environment is the active one.
   env.Set("ZYL_PROFILE", "dev");

@@ -126,7 +126,8 @@ TEST_F(SdkDefaultChainInstance, TheInstanceRoleComesLast) {
   fake.SetScript(R"({"PUT /latest/api/token": [{"status": 200, "body": "chain-imds-tok"}],
                      "GET /latest/meta-data/iam/security-credentials": [{"status": 200, "body": "role-a\nrole-b\n"}],
                      "GET /latest/meta-data/iam/security-credentials/role-a": [{"status": 200,
-                       "body": "{\"AccessKeyId\": \"AKIDINST\", \"SecretAccessKey\": \"chain-inst-secret\", \"Token\": \"chain-inst-token\"}"}],
+                       "body": "{\"AccessKeyId\": \"AKIDINST\", \"SecretAccessKey\": \"chain-inst-secret\", )"
+                 R"(\"Token\": \"chain-inst-token\"}"}],
                      "GET /latest/meta-data/placement/availability-zone": [{"status": 200, "body": "us-west-2a"}]})");
   sdk_test::ScopedCapture capture;
   DefaultZYLCredentialsProviderChain chain;

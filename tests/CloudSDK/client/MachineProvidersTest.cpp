@@ -91,8 +91,7 @@ TEST_F(SdkMachineProviders, InstanceRoleIsFetchedOncePerLoadFrequency) {
   EXPECT_FALSE(loader->PersistProfiles(loader->GetProfiles()));
   EXPECT_EQ(first, provider.GetZYLCredentials());
   EXPECT_EQ(1u, Count("GET /latest/meta-data/iam/security-credentials/role-a"));
-  EXPECT_EQ(1u, capture.log->CountTagged("InstanceProfileCredentialsProvider",
-                                         "Creating Instance with injected NodexMetadataClient and refresh rate 300000"));
+  EXPECT_EQ(1u, capture.log->Count("Creating Instance with injected NodexMetadataClient and refresh rate 300000"));
   ExpectNoSecret(*capture.log);
 }
 

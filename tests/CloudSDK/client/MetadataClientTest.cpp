@@ -163,7 +163,8 @@ TEST_F(SdkMetadataClient, FetchLoopStatusesAndRetries) {
 }
 
 TEST_F(SdkMetadataClient, RegionIsAskedOnceWithTheStoredToken) {
-  fake.SetScript(R"({"GET /latest/meta-data/placement/availability-zone": [{"status": 404}, {"status": 404}, {"status": 200, "body": " ab-cd-12x \n"}]})");
+  fake.SetScript(R"({"GET /latest/meta-data/placement/availability-zone":
+                       [{"status": 404}, {"status": 404}, {"status": 200, "body": " ab-cd-12x \n"}]})");
   // Token required, none issued yet: the header goes out empty. The first
   // zone read fails twice and stores nothing.
   EXPECT_EQ("", client->GetCurrentRegion());
@@ -196,9 +197,8 @@ TEST_F(SdkMetadataClient, EndpointChoiceAndTheProcessWideClient) {
     scoped.Set("ZYL_NODEX_METADATA_SERVICE_ENDPOINT_MODE", m.mode);
     sdk_test::ScopedCapture capture(Zyl::Utils::Logging::LogLevel::Error);
     EXPECT_EQ(m.endpoint, Zyl::Internal::ComputeNodexMetadataEndpoint()) << m.mode;
-    EXPECT_EQ(m.endpoint.empty() ? 1u : 0u,
-              capture.log->Count("ZYL_NODEX_METADATA_SERVICE_ENDPOINT_MODE can only be set to ipv4 or ipv6, received: " +
-                                 std::string(m.mode)));
+    const std::string refused = "ZYL_NODEX_METADATA_SERVICE_ENDPOINT_MODE can only be set to ipv4 or ipv6, received: ";
+    EXPECT_EQ(m.endpoint.empty() ? 1u : 0u, capture.log->Count(refused + m.mode));
   }
   env.Set("ZYL_NODEX_METADATA_SERVICE_ENDPOINT", "http://127.0.0.1:1");
   env.Set("ZYL_NODEX_METADATA_SERVICE_ENDPOINT_MODE", "bogus");

@@ -203,7 +203,8 @@ TEST_F(SdkTokenProviders, WebIdentitySettings) {
     STSAssumeRoleWebIdentityCredentialsProvider p;
     EXPECT_FALSE(p.IsInitialized());
     EXPECT_TRUE(p.GetZYLCredentials().IsEmpty());
-    EXPECT_EQ(1u, capture.log->Count("Token file must be specified to use STS AssumeRole web identity creds provider."));
+    EXPECT_EQ(1u,
+              capture.log->Count("Token file must be specified to use STS AssumeRole web identity creds provider."));
   }
 }
 
@@ -241,8 +242,14 @@ TEST_F(SdkTokenProviders, WebIdentityExchangeOverTls) {
   sdk_test::ScopedCapture capture;
   STSCredentialsClient client(TlsFakeConfig());
   fake.SetScript(R"({"POST /": [
-      {"status": 200, "body": "<AssumeRoleWithWebIdentityResponse><AssumeRoleWithWebIdentityResult><Credentials><AccessKeyId>AKIDSTS</AccessKeyId><SecretAccessKey>sts-secret+/=&amp;x</SecretAccessKey><SessionToken>sts-tok-9</SessionToken><Expiration>\n  2031-02-03T04:05:06Z \n</Expiration></Credentials></AssumeRoleWithWebIdentityResult></AssumeRoleWithWebIdentityResponse>"},
-      {"status": 200, "body": "<AssumeRoleWithWebIdentityResult><Credentials><AccessKeyId>AKIDROOT</AccessKeyId></Credentials></AssumeRoleWithWebIdentityResult>"},
+      {"status": 200, "body": "<AssumeRoleWithWebIdentityResponse><AssumeRoleWithWebIdentityResult>)"
+      R"(<Credentials><AccessKeyId>AKIDSTS</AccessKeyId>)"
+      R"(<SecretAccessKey>sts-secret+/=&amp;x</SecretAccessKey><SessionToken>sts-tok-9</SessionToken>)"
+      R"(<Expiration>\n  2031-02-03T04:05:06Z \n</Expiration>)"
+      R"(</Credentials></AssumeRoleWithWebIdentityResult></AssumeRoleWithWebIdentityResponse>"},
+      {"status": 200, "body": "<AssumeRoleWithWebIdentityResult>)"
+      R"(<Credentials><AccessKeyId>AKIDROOT</AccessKeyId>)"
+      R"(</Credentials></AssumeRoleWithWebIdentityResult>"},
       {"status": 200, "body": "<Other><Credentials><AccessKeyId>NO</AccessKeyId></Credentials></Other>"},
       {"status": 500}]})");
   STSCredentialsClient::STSAssumeRoleWithWebIdentityRequest request{"a b/c", "qrn:role/x", "tok~en.\n"};
@@ -280,9 +287,12 @@ TEST_F(SdkTokenProviders, PortalExchangeOverTls) {
   SSOCredentialsClient client(TlsFakeConfig());
   const DateTime at(std::string("2030-05-06T07:08:09Z"), DateFormat::ISO_8601);
   fake.SetScript(R"({"GET /federation/credentials": [
-      {"status": 200, "body": "{\"roleCredentials\": {\"accessKeyId\": \"AKIDSSO\", \"secretAccessKey\": \"sso-secret-7\", \"sessionToken\": \"sso-tok-8\", \"expiration\": )" +
+      {"status": 200, "body": "{\"roleCredentials\": {\"accessKeyId\": \"AKIDSSO\", )"
+      R"(\"secretAccessKey\": \"sso-secret-7\", \"sessionToken\": \"sso-tok-8\", )"
+      R"(\"expiration\": )" +
                  std::to_string(at.Millis()) + R"(}}"},
-      {"status": 200, "body": "{\"roleCredentials\": {\"secretAccessKey\": \"sso-secret-7\", \"sessionToken\": \"sso-tok-8\"} trailing"}]})");
+      {"status": 200, "body": "{\"roleCredentials\": {\"secretAccessKey\": \"sso-secret-7\", )"
+      R"(\"sessionToken\": \"sso-tok-8\"} trailing"}]})");
   SSOCredentialsClient::SSOGetRoleCredentialsRequest request{"123456789012", "Admin+Ops", "portal-access-6"};
   const ZYLCredentials creds = client.GetSSOCredentials(request).creds;
   EXPECT_EQ("AKIDSSO", creds.GetZYLAccessKeyId());
@@ -356,7 +366,8 @@ TEST_F(SdkTokenProviders, WebIdentityProviderReadsTheTokenFileAtEveryRenewal) {
   env.Set("ZYL_WEB_IDENTITY_TOKEN_FILE", tokenFile);
   env.Set("ZYL_ROLE_SESSION_NAME", "s1");
   const std::string error =
-      R"({"status": 400, "body": "<ErrorResponse><Error><Code>InvalidIdentityToken</Code><Message>m</Message></Error></ErrorResponse>"})";
+      R"({"status": 400, "body": "<ErrorResponse><Error><Code>InvalidIdentityToken</Code>)"
+      R"(<Message>m</Message></Error></ErrorResponse>"})";
   // Expired credentials, then a refused token retried until it passes, then
   // credentials for an hour.
   const std::string later = (DateTime::Now() + std::chrono::hours(1)).ToGmtString(DateFormat::ISO_8601);
@@ -391,7 +402,10 @@ TEST_F(SdkTokenProviders, SingleSignOnProviderAsksThePortalWithTheCachedToken) {
   ASSERT_TRUE(Zyl::FileSystem::CreateDirectoryIfNotExists((home + "/.zyl/sso/cache").c_str(), true));
   sdk_test::WriteFile(path, R"({"accessToken": "portal-bearer-5", "expiresAt": "2099-01-01T00:00:00Z"})");
   const DateTime later = DateTime::Now() + std::chrono::hours(1);
-  fake.SetScript(R"({"GET /federation/credentials": [{"status": 200, "body": "{\"roleCredentials\": {\"accessKeyId\": \"AKIDSSO\", \"secretAccessKey\": \"sso-secret-7\", \"sessionToken\": \"sso-tok-8\", \"expiration\": )" +
+  fake.SetScript(R"({"GET /federation/credentials": [{"status": 200, "body": ")"
+      R"({\"roleCredentials\": {\"accessKeyId\": \"AKIDSSO\", )"
+      R"(\"secretAccessKey\": \"sso-secret-7\", )"
+      R"(\"sessionToken\": \"sso-tok-8\", \"expiration\": )" +
                  std::to_string(later.Millis()) + "}}\"}]}");
   sdk_test::ScopedCapture capture;
   SSOCredentialsProvider provider;
