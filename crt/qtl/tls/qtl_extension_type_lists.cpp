@@ -8,6 +8,7 @@ namespace {
 const qtl_extension_type* const client_hello_extensions[] = {
     &qtl_client_supported_versions_extension,
     &qtl_client_supported_groups_extension,
+    &qtl_client_key_share_extension,
     &qtl_client_signature_algorithms_extension,
     &qtl_client_server_name_extension,
     &qtl_client_alpn_extension,
@@ -23,6 +24,7 @@ const qtl_extension_type* const client_hello_extensions[] = {
 const qtl_extension_type* const hello_retry_request_extensions[] = {
     &qtl_server_supported_versions_extension,
     &qtl_server_cookie_extension,
+    &qtl_server_key_share_extension,
 };
 
 const qtl_extension_type* const tls12_server_hello_extensions[] = {
@@ -49,6 +51,7 @@ const qtl_extension_type* const cert_req_extensions[] = {
 
 const qtl_extension_type* const tls13_server_hello_extensions[] = {
     &qtl_server_supported_versions_extension,
+    &qtl_server_key_share_extension,
     &qtl_server_cookie_extension,
 };
 
