@@ -15,6 +15,7 @@ const qtl_extension_type* const client_hello_extensions[] = {
     &qtl_client_status_request_extension,
     &qtl_client_sct_list_extension,
     &qtl_client_max_frag_len_extension,
+    &qtl_client_session_ticket_extension,
     &qtl_client_ec_point_format_extension,
     &qtl_client_renegotiation_info_extension,
     &qtl_client_cookie_extension,
@@ -36,6 +37,7 @@ const qtl_extension_type* const tls12_server_hello_extensions[] = {
     &qtl_server_status_request_extension,
     &qtl_server_sct_list_extension,
     &qtl_server_max_fragment_length_extension,
+    &qtl_server_session_ticket_extension,
     &qtl_server_ems_extension,
 };
 

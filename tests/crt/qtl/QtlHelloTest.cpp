@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QtlHelloTestSupport.h"
+#include "QtlRecordStandIn.h"
 #include "crypto/qtl_pq_crypto.h"
 #include "tls/extensions/qtl_extension_records.h"
 #include "tls/qtl_hellos.h"
@@ -710,6 +711,36 @@ TEST_F(QtlServerHello, ClientHelloOfASelfDowngradedClient) {
   EXPECT_EQ(suites[2 + suites_len - 1], 0xFF);
   for (uint16_t i = 0; i < suites_len; i += 2) EXPECT_NE(suites[2 + i], 0x13) << i;
   EXPECT_EQ(client_->early_data_state, QTL_EARLY_DATA_NOT_REQUESTED);
+}
+
+TEST_F(QtlClientHello, SessionTicketExtension) {
+  ASSERT_EQ(qtl_config_set_session_tickets_onoff(server_config_, 1), 0);
+  // The session code (here the stand-in) says a ticket key is usable now.
+  qtl_test::Records().encrypt_decrypt_key = true;
+  struct Case {
+    size_t size;
+    uint8_t version;
+    int32_t status;  // 1 decrypt, 2 new ticket
+  };
+  const Case cases[] = {{105, QTL_TLS12, 1}, {104, QTL_TLS12, 2}, {106, QTL_TLS12, 2}, {0, QTL_TLS12, 2},
+                        {105, QTL_TLS13, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    Server("test_all");
+    server_->actual_protocol_version = c.version;
+    qtl_stuffer in{};
+    ASSERT_EQ(qtl_stuffer_growable_alloc(&in, 0), 0);
+    const Bytes body(c.size, 9);
+    if (!body.empty()) {
+      ASSERT_EQ(qtl_stuffer_write_bytes(&in, body.data(), static_cast<uint32_t>(body.size())), 0);
+    }
+    EXPECT_EQ(qtl_recv_client_session_ticket_ext(server_, &in), 0) << qtl_strerror_name(qtl_errno);
+    EXPECT_EQ(server_->session_ticket_status, c.status);
+    qtl_stuffer_free(&in);
+    // The server promises a ticket in a TLS 1.2 ServerHello only.
+    EXPECT_EQ(qtl_server_session_ticket_ext_size(server_), c.status == 2 ? 4 : 0);
+  }
+  qtl_test::Records().encrypt_decrypt_key = false;
 }
 
 }  // namespace

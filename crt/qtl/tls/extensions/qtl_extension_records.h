@@ -29,6 +29,8 @@ extern const qtl_extension_type qtl_client_renegotiation_info_extension;
 extern const qtl_extension_type qtl_server_renegotiation_info_extension;
 extern const qtl_extension_type qtl_client_key_share_extension;
 extern const qtl_extension_type qtl_server_key_share_extension;
+extern const qtl_extension_type qtl_client_session_ticket_extension;
+extern const qtl_extension_type qtl_server_session_ticket_extension;
 
 bool qtl_extension_should_send_if_ecc_enabled(qtl_connection* conn);
 int qtl_ec_point_format_send(qtl_connection* conn, qtl_stuffer* out);
@@ -69,3 +71,10 @@ int qtl_extensions_server_key_share_send(qtl_connection* conn, qtl_stuffer* out)
 int qtl_extensions_server_key_share_recv(qtl_connection* conn, qtl_stuffer* in);
 int qtl_extensions_server_key_share_send_size(qtl_connection* conn);
 int qtl_extensions_client_key_share_size(qtl_connection* conn);
+
+// session_ticket.
+int qtl_server_session_ticket_ext_size(qtl_connection* conn);
+int qtl_extensions_client_session_ticket_send(qtl_connection* conn, qtl_stuffer* out);
+int qtl_recv_client_session_ticket_ext(qtl_connection* conn, qtl_stuffer* in);
+int qtl_send_server_session_ticket_ext(qtl_connection* conn, qtl_stuffer* out);
+int qtl_recv_server_session_ticket_ext(qtl_connection* conn, qtl_stuffer* in);
