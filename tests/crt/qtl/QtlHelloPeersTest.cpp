@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -455,6 +456,43 @@ TEST_F(QtlHelloPeerClients, OpensslClientReadsOurServerHello) {
               static_cast<int64_t>(raw.size()));
     EXPECT_EQ(Bytes(raw.begin() + 2, raw.begin() + 34), Bytes(32, 0));
     EXPECT_NE(Bytes(server_->secure.client_random, server_->secure.client_random + 32), Bytes(32, 0));
+  }
+}
+
+TEST_F(QtlHelloPeerClients, ChainAndSchemeFollowTheClientsSignatureAlgorithms) {
+  if (!HaveTool("openssl")) GTEST_SKIP() << "no openssl command";
+  for (const char* name : {"leafec", "leafpss"}) {
+    ASSERT_EQ(qtl_config_add_cert_chain_and_key(server_config_, qtl_test::ReadText(std::string(name) + ".pem").c_str(),
+                                                qtl_test::ReadText(std::string(name) + ".key").c_str()),
+              0);
+  }
+  struct Case {
+    const char* sigalgs;
+    int key_type;
+    uint16_t scheme;
+  };
+  const Case cases[] = {
+      {"ecdsa_secp256r1_sha256", EVP_PKEY_EC, 0x0403},
+      {"rsa_pss_pss_sha256", EVP_PKEY_RSA_PSS, 0x0809},
+      {"rsa_pss_rsae_sha256", EVP_PKEY_RSA, 0x0804},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sigalgs);
+    uint16_t port = 0;
+    const int listener = ListenLoopback(&port);
+    ASSERT_GE(listener, 0);
+    fds_.push_back(listener);
+    Peer client({"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port), "-servername", "localhost",
+                 "-sigalgs", c.sigalgs},
+                Scratch("s_client_sig.out"));
+    ASSERT_EQ(Serve(listener, "default_tls13", ENCRYPTED_EXTENSIONS), 0)
+        << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN");
+    client.Wait();
+    const qtl_cert_chain_and_key* chain = server_->handshake_params.our_chain_and_key;
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(EVP_PKEY_get_base_id(chain->private_key->pkey), c.key_type);
+    ASSERT_NE(server_->handshake_params.conn_sig_scheme, nullptr);
+    EXPECT_EQ(server_->handshake_params.conn_sig_scheme->iana_value, c.scheme);
   }
 }
 
