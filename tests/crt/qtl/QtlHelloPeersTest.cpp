@@ -236,14 +236,20 @@ TEST_F(QtlHelloPeers, OurClientAgainstOpensslServerTls12) {
       {"AES256-SHA256", {0x00, 0x3D}},
   };
   ASSERT_EQ(qtl_config_set_session_tickets_onoff(client_config_, 1), 0);
+  ASSERT_EQ(qtl_config_send_max_fragment_length(client_config_, static_cast<qtl_max_frag_len>(3)), 0);
+  const char* protocols[] = {"http/1.1", "h2"};
+  ASSERT_EQ(qtl_config_set_protocol_preferences(client_config_, protocols, 2), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cipher);
     const uint16_t port = FreePort();
-    Peer server(SServer(port, {"-tls1_2", "-cipher", c.cipher}), Scratch("s_server12.out"));
+    Peer server(SServer(port, {"-tls1_2", "-cipher", c.cipher, "-alpn", "h2"}), Scratch("s_server12.out"));
     const int fd = ConnectWhenListening(port);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(RunClient("test_all", fd, SERVER_CERT), 0)
         << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN") << server.Output();
+    // The ServerHello's answers: ALPN and the fragment length.
+    EXPECT_STREQ(qtl_get_application_protocol(client_), "h2");
+    EXPECT_EQ(client_->negotiated_mfl_code, 3);
     EXPECT_EQ(client_->actual_protocol_version, QTL_TLS12);
     EXPECT_EQ(0, memcmp(client_->secure.cipher_suite->iana_value, c.iana, 2));
     EXPECT_TRUE(client_->ems_negotiated);
