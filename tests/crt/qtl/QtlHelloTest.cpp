@@ -315,6 +315,23 @@ TEST_F(QtlClientHello, ParseErrorsAndVersions) {
   EXPECT_EQ(qtl_errno, QTL_ERR_BAD_MESSAGE);
 }
 
+TEST_F(QtlClientHello, CurveBeforeSupportedGroups) {
+  // secp256r1 when the server has it, else its first curve.
+  const struct {
+    const char* policy;
+    uint16_t curve;
+  } cases[] = {{"test_all", 23}, {"default_tls13", 23}, {"20210816", 24}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.policy);
+    Server(c.policy);
+    ClientHelloFields f;
+    f.suites = {0xC0, 0x2F, 0xC0, 0x30, 0x00, 0xFF};
+    f.extensions = kSignatureAlgorithms;
+    ASSERT_EQ(Receive(f.Body()), 0) << qtl_strerror_name(qtl_errno);
+    EXPECT_EQ(ChosenGroup(server_), c.curve);
+  }
+}
+
 TEST_F(QtlClientHello, AccessorsSeeTheRawMessageWithoutTheRandom) {
   Server();
   ClientHelloFields f;
