@@ -527,7 +527,8 @@ TEST_F(QtlClientHello, RetriedClientHelloCarriesOneShare) {
   server_->actual_protocol_version = QTL_TLS13;
   ClientHelloFields f;
   f.extensions = Concat({kTls13Versions, Groups({29, 23}),
-                         KeyShares({Entry(29, Point(&qtl_ecc_curve_x25519)), Entry(23, Point(&qtl_ecc_curve_secp256r1))}),
+                         KeyShares({Entry(29, Point(&qtl_ecc_curve_x25519)),
+                                    Entry(23, Point(&qtl_ecc_curve_secp256r1))}),
                          kSignatureAlgorithms});
   EXPECT_EQ(Receive(f.Body()), -1);
   EXPECT_EQ(qtl_errno, QTL_ERR_BAD_MESSAGE);
@@ -687,7 +688,8 @@ TEST_F(QtlServerHello, ServerWritesMarkersAndLegacyVersion) {
       server_->kex_params.client_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_x25519;
       ASSERT_EQ(qtl_ecc_evp_generate_ephemeral_key(&server_->kex_params.client_ecc_evp_params), 0);
     }
-    ASSERT_EQ(qtl_server_hello_send(server_), 0) << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN");
+    ASSERT_EQ(qtl_server_hello_send(server_), 0)
+        << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN");
     const uint8_t* body = server_->handshake.io.blob.data;
     const uint8_t legacy = c.negotiated < QTL_TLS12 ? c.negotiated : QTL_TLS12;
     EXPECT_EQ(body[0], legacy / 10);

@@ -62,7 +62,9 @@ int ClientSendEcc(qtl_connection* conn, const qtl_ecc_preferences* ecc, qtl_stuf
   if (qtl_is_hello_retry_handshake(conn)) {
     curve = kex.server_ecc_evp_params.negotiated_curve;
     if (curve == nullptr) return 0;
-    if (kex.client_ecc_evp_params.negotiated_curve != curve) QTL_TRY(qtl_ecc_evp_params_free(&kex.client_ecc_evp_params));
+    if (kex.client_ecc_evp_params.negotiated_curve != curve) {
+      QTL_TRY(qtl_ecc_evp_params_free(&kex.client_ecc_evp_params));
+    }
   } else {
     QTL_ENSURE(ecc->count > 0, QTL_ERR_NULL);
     curve = ecc->ecc_curves[0];
