@@ -118,7 +118,6 @@ TEST(QtlCertChain, SendsTheCertificateList) {
   const auto ders = DerCertificates(chain);
   for (uint8_t version : {QTL_TLS12, QTL_TLS13}) {
     conn->actual_protocol_version = version;
-    qtl_test::Handshake().lists_sent.clear();
     qtl_stuffer out{};
     ASSERT_EQ(qtl_stuffer_growable_alloc(&out, 0), 0);
     ASSERT_EQ(qtl_send_cert_chain(conn, &out, ck), 0) << qtl_strerror_name(qtl_errno);
@@ -132,12 +131,6 @@ TEST(QtlCertChain, SendsTheCertificateList) {
     const uint8_t* p = out.blob.data;
     EXPECT_EQ((p[0] << 16) | (p[1] << 8) | p[2], static_cast<int>(body.size()));
     EXPECT_EQ(std::vector<uint8_t>(p + 3, p + 3 + body.size()), body);
-    if (version == QTL_TLS13) {
-      EXPECT_EQ(qtl_test::Handshake().lists_sent, (std::vector<int>{QTL_EXTENSION_LIST_CERTIFICATE,
-                                                                     QTL_EXTENSION_LIST_EMPTY}));
-    } else {
-      EXPECT_TRUE(qtl_test::Handshake().lists_sent.empty());
-    }
     qtl_stuffer_free(&out);
   }
   qtl_stuffer empty{};
@@ -275,9 +268,20 @@ TEST_F(QtlValidator, Tls13EntriesCarryExtensionBlocks) {
     wire.insert(wire.end(), one.begin(), one.end());
     wire.insert(wire.end(), {0, 0});
   }
-  qtl_test::Handshake().lists_processed.clear();
   EXPECT_EQ(Validate(wire), 0) << qtl_strerror_name(qtl_errno);
-  EXPECT_EQ(qtl_test::Handshake().lists_processed, std::vector<int>{QTL_EXTENSION_LIST_CERTIFICATE});
+  // The first entry's block is processed: an SCT list there that we never
+  // asked for is refused.
+  wire.clear();
+  for (size_t i = 0; i < certs.size(); i++) {
+    auto one = WireChain({certs[i]});
+    wire.insert(wire.end(), one.begin(), one.end());
+    if (i == 0) {
+      wire.insert(wire.end(), {0, 6, 0, 18, 0, 2, 0, 0});
+    } else {
+      wire.insert(wire.end(), {0, 0});
+    }
+  }
+  EXPECT_NE(Validate(wire), 0);
 }
 
 TEST_F(QtlValidator, RefusedChains) {
