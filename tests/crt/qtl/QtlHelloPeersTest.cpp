@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -50,11 +53,24 @@ int ListenLoopback(uint16_t* port) {
 }
 
 // A port nobody listens on right now, for a peer server to take.
+// A port for a peer program to listen on, below the kernel's ephemeral range:
+// a port the kernel hands out (to our own listeners, or as the source of a
+// connection of another test) can then never be the one a peer is told to
+// take, which would let the wrong program answer.
 uint16_t FreePort() {
-  uint16_t port = 0;
-  const int fd = ListenLoopback(&port);
-  close(fd);
-  return port;
+  static unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u ^ static_cast<unsigned>(time(nullptr));
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const uint16_t port = static_cast<uint16_t>(20000 + rand_r(&seed) % 12000);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    close(fd);
+    if (free) return port;
+  }
+  return 0;
 }
 
 int Connect(uint16_t port) {
@@ -93,11 +109,19 @@ class Peer {
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
-  // Waits for the program to end by itself (a client after our server hung up).
+  // Waits for the program to end by itself (a client after our server hung
+  // up); one that is still there after two minutes is stopped and fails the test.
   void Wait() {
     if (pid_ <= 0) return;
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    for (int i = 0; i < 1200; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return;
+      }
+      usleep(100 * 1000);
+    }
+    ADD_FAILURE() << "peer program did not end";
+    Stop();
   }
   std::string Output() const {
     std::ifstream in(output_);
@@ -370,6 +394,8 @@ TEST_F(QtlHelloPeers, RelayStrippingSupportedVersionsShowsTheDowngradeMarker) {
 class QtlHelloPeerClients : public QtlHelloPeers {
  protected:
   int32_t Serve(int listener, const char* policy, qtl_message_type until) {
+    pollfd ready{listener, POLLIN, 0};
+    if (poll(&ready, 1, 120 * 1000) != 1) return QTL_ERR_IO;  // the peer never came
     const int fd = accept(listener, nullptr, nullptr);
     if (fd < 0) return QTL_ERR_IO;
     fds_.push_back(fd);
