@@ -72,6 +72,8 @@ ssize_t qtl_sendv_with_offset_impl(qtl_connection* conn, const struct iovec* buf
   QTL_ENSURE(!IsQuic(conn), QTL_ERR_UNSUPPORTED_WITH_QUIC);
 
   QTL_TRY(Flush(conn, blocked));
+  // A queued alert that just went out closes the connection for sending.
+  QTL_ENSURE(!conn->closed, QTL_ERR_CLOSED);
   // Bytes an earlier blocked call took into records have now been sent.
   ssize_t sent = conn->current_user_data_consumed;
 
