@@ -323,4 +323,87 @@ TEST_F(QtlAlert, KeyLogLines) {
   EXPECT_QTL_ERROR(qtl_key_log_tls13_secret(c, nullptr, 3), QTL_ERR_NULL);
 }
 
+TEST_F(QtlAlert, EarlyDataChecksAndSizes) {
+  // Maximum sizes: the server's without PSKs, a resumption PSK's capped by it.
+  qtl_connection* server = New(QTL_SERVER);
+  uint32_t max = 1;
+  config_->server_max_early_data_size = 0;
+  EXPECT_QTL_OK(qtl_connection_get_max_early_data_size(server, &max));
+  EXPECT_EQ(max, 0u);
+  config_->server_max_early_data_size = 1000;
+  EXPECT_QTL_OK(qtl_connection_get_max_early_data_size(server, &max));
+  EXPECT_EQ(max, 1000u);
+  EXPECT_QTL_OK(qtl_connection_set_server_max_early_data_size(server, 4096));
+  void* element = nullptr;
+  ASSERT_FALSE(qtl_failed(qtl_array_pushback(&server->psk_params.psk_list, &element)));
+  qtl_psk* psk = static_cast<qtl_psk*>(element);
+  ASSERT_FALSE(qtl_failed(qtl_psk_init(psk, QTL_PSK_TYPE_RESUMPTION)));
+  psk->early_data_config.max_early_data_size = 16384;
+  EXPECT_QTL_OK(qtl_connection_get_max_early_data_size(server, &max));
+  EXPECT_EQ(max, 4096u);
+  psk->type = QTL_PSK_TYPE_EXTERNAL;
+  EXPECT_QTL_OK(qtl_connection_get_max_early_data_size(server, &max));
+  EXPECT_EQ(max, 16384u);
+  psk->type = QTL_PSK_TYPE_RESUMPTION;
+
+  // Receiving: only a server that accepted, inside its early-data call,
+  // while the EndOfEarlyData message is awaited; counted against the limit.
+  server->actual_protocol_version = QTL_TLS13;
+  server->handshake.handshake_type = NEGOTIATED | WITH_EARLY_DATA;
+  server->handshake.message_number = 4;  // END_OF_EARLY_DATA
+  server->early_data_state = QTL_EARLY_DATA_ACCEPTED;
+  EXPECT_QTL_ERROR(qtl_early_data_validate_recv(server), QTL_ERR_EARLY_DATA_NOT_ALLOWED);
+  server->early_data_expected = 1;
+  EXPECT_QTL_OK(qtl_early_data_validate_recv(server));
+  EXPECT_QTL_ERROR(qtl_early_data_validate_send(server, 1), QTL_ERR_EARLY_DATA_NOT_ALLOWED);
+  EXPECT_QTL_OK(qtl_early_data_record_bytes(server, 4000));
+  uint32_t remaining = 0;
+  EXPECT_QTL_OK(qtl_connection_get_remaining_early_data_size(server, &remaining));
+  EXPECT_EQ(remaining, 96u);
+  EXPECT_QTL_ERROR(qtl_early_data_record_bytes(server, 97), QTL_ERR_MAX_EARLY_DATA_SIZE);
+  server->early_data_bytes = UINT64_MAX - 1;
+  EXPECT_QTL_ERROR(qtl_early_data_record_bytes(server, 2), QTL_ERR_INTEGER_OVERFLOW);
+  EXPECT_EQ(server->early_data_bytes, UINT64_MAX);
+
+  // Trial decryption: a server that rejected early data, application data,
+  // handshake still running.
+  server->early_data_state = QTL_EARLY_DATA_REJECTED;
+  EXPECT_TRUE(qtl_early_data_is_trial_decryption_allowed(server, QTL_TLS_APPLICATION_DATA));
+  EXPECT_FALSE(qtl_early_data_is_trial_decryption_allowed(server, QTL_TLS_HANDSHAKE));
+  server->handshake.handshake_type = NEGOTIATED | FULL_HANDSHAKE;
+  server->handshake.message_number = 7;  // the handshake is over
+  EXPECT_STREQ(qtl_connection_get_last_message_name(server), "APPLICATION_DATA");
+  EXPECT_FALSE(qtl_early_data_is_trial_decryption_allowed(server, QTL_TLS_APPLICATION_DATA));
+  // A finished handshake counts nothing and checks nothing.
+  server->early_data_bytes = 0;
+  EXPECT_QTL_OK(qtl_early_data_record_bytes(server, 1 << 20));
+  EXPECT_EQ(server->early_data_bytes, 0u);
+  EXPECT_QTL_OK(qtl_early_data_validate_recv(server));
+
+  // Sending: a client that requested early data, inside its call, within
+  // the remaining allowance.
+  qtl_connection* client = New(QTL_CLIENT);
+  ASSERT_FALSE(qtl_failed(qtl_array_pushback(&client->psk_params.psk_list, &element)));
+  ASSERT_FALSE(qtl_failed(qtl_psk_init(static_cast<qtl_psk*>(element), QTL_PSK_TYPE_EXTERNAL)));
+  static_cast<qtl_psk*>(element)->early_data_config.max_early_data_size = 60;
+  client->early_data_state = QTL_EARLY_DATA_REQUESTED;
+  EXPECT_QTL_ERROR(qtl_early_data_validate_send(client, 10), QTL_ERR_EARLY_DATA_NOT_ALLOWED);
+  client->early_data_expected = 1;
+  EXPECT_QTL_OK(qtl_early_data_validate_send(client, 60));
+  EXPECT_QTL_ERROR(qtl_early_data_validate_send(client, 61), QTL_ERR_MAX_EARLY_DATA_SIZE);
+  EXPECT_QTL_ERROR(qtl_early_data_validate_recv(client), QTL_ERR_EARLY_DATA_NOT_ALLOWED);
+  EXPECT_QTL_ERROR(qtl_early_data_get_server_max_size(nullptr, &max), QTL_ERR_NULL);
+}
+
+TEST_F(QtlAlert, SessionCaching) {
+  qtl_connection* c = New(QTL_SERVER);
+  config_->session_cache_enabled = 0;
+  EXPECT_EQ(qtl_allowed_to_cache_connection(c), 0);
+  config_->session_cache_enabled = 1;
+  EXPECT_EQ(qtl_allowed_to_cache_connection(c), 1);
+  ASSERT_EQ(qtl_connection_set_client_auth_type(c, QTL_CERT_AUTH_OPTIONAL), 0);
+  EXPECT_EQ(qtl_allowed_to_cache_connection(c), 0);
+  EXPECT_QTL_ERROR(qtl_allowed_to_cache_connection(nullptr), QTL_ERR_NULL);
+}
+
 }  // namespace
