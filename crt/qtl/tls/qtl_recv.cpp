@@ -177,7 +177,9 @@ ssize_t qtl_recv(qtl_connection* conn, void* buf, ssize_t size, int* blocked) {
   conn->recv_in_use = 1;
   qtl_connection* blind = conn;
   const ssize_t rc = qtl_recv_impl(conn, buf, size, blocked);
-  if (rc >= 0) blind = nullptr;
+  // A record that failed to open has already killed the connection; a
+  // second kill would restart (and, blinding in the library, sleep) again.
+  if (rc >= 0 || conn->delay != 0) blind = nullptr;
   const int32_t error = qtl_errno;
   qtl_result_ignore(qtl_connection_apply_error_blinding(&blind));
   if (rc < 0) qtl_errno = error;

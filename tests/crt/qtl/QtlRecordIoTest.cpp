@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -433,6 +434,24 @@ TEST_F(QtlRecordIo, ErrorBlinding) {
   // A wiped connection shuts down at once.
   int blocked = 0;
   EXPECT_QTL_OK(qtl_shutdown(c, &blocked));
+}
+
+// With blinding left to the library, the failing call itself sleeps
+// through the delay: at least 10 seconds.
+TEST_F(QtlRecordIo, BuiltInBlindingSleepsInTheFailingCall) {
+  qtl_connection *c = nullptr, *s = nullptr;
+  int fds[2];
+  Gcm12(&c, &s, fds);
+  ASSERT_EQ(qtl_connection_set_blinding(s, QTL_BUILT_IN_BLINDING), 0);
+  const uint8_t garbage[] = {23, 3, 3, 0, 30, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                             16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
+  ASSERT_EQ(write(fds[0], garbage, sizeof(garbage)), static_cast<ssize_t>(sizeof(garbage)));
+  uint8_t buf[64];
+  int blocked = 0;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_QTL_ERROR(qtl_recv(s, buf, sizeof(buf), &blocked), QTL_ERR_DECRYPT);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(s->closed);
 }
 
 TEST_F(QtlRecordIo, DynamicRecordSizing) {
