@@ -224,6 +224,13 @@ TEST_F(QtlRecordIo, EveryAlgorithmMovesDataBothWays) {
   }
 }
 
+// 1 MB both ways in 1-byte writes: a record per byte.
+TEST_F(QtlRecordIo, OneByteWritesOfAMegabyte) {
+  qtl_connection *c = nullptr, *s = nullptr;
+  Gcm12(&c, &s);
+  Exchange(c, s, qtl_test::Pattern(1 << 20, 5), qtl_test::Pattern(1 << 20, 6), 1);
+}
+
 // The peer reads nothing for a while: sends block, are retried with the same
 // data, and every byte arrives exactly once.
 TEST_F(QtlRecordIo, StalledPeerAndRetries) {
