@@ -4,6 +4,7 @@
 // the refusal of tampered records with kill and blinding delay.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <openssl/provider.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -204,8 +205,18 @@ std::vector<AlgCase> AllAlgorithms() {
 }
 
 TEST_F(QtlRecordIo, EveryAlgorithmMovesDataBothWays) {
+  // RC4, the stream cipher, lives in libcrypto's legacy provider.
+  static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+  static OSSL_PROVIDER* fallback = OSSL_PROVIDER_load(nullptr, "default");
+  ASSERT_NE(fallback, nullptr);
   const std::vector<AlgCase> algs = AllAlgorithms();
   ASSERT_GE(algs.size(), 20u);
+  bool kinds[4] = {false, false, false, false};
+  for (const AlgCase& k : algs) kinds[k.alg->cipher->type] = true;
+  EXPECT_TRUE(kinds[QTL_CBC] && kinds[QTL_AEAD]);
+  if (legacy != nullptr) {
+    EXPECT_TRUE(kinds[QTL_STREAM]);
+  }
   const Bytes mb_a = qtl_test::Pattern(1 << 20, 1), mb_b = qtl_test::Pattern(1 << 20, 2);
   const Bytes small_a = qtl_test::Pattern(3000, 3), small_b = qtl_test::Pattern(3000, 4);
   for (const AlgCase& k : algs) {

@@ -297,6 +297,57 @@ TEST_F(QtlRecord, CbcPaddingAndChecks) {
   EXPECT_QTL_ERROR(Open(s, FromHex("1703030001aa"), &plain), QTL_ERR_SAFETY);
 }
 
+// Hand-made TLS 1.2 CBC records: a padding length beyond the record is an
+// overflow found before the MAC; a wrong padding byte a bad message.
+TEST_F(QtlRecord, CbcHandMadePadding) {
+  qtl_connection *c = nullptr, *s = nullptr;
+  Pair(&qtl_rsa_with_aes_128_cbc_sha, &qtl_record_alg_aes128_sha, QTL_TLS12, &c, &s);
+  const qtl_test::DirectionKeys ck = qtl_test::KeysFor(&qtl_record_alg_aes128_sha, 1);
+  struct Case {
+    const char* name;
+    uint8_t last;       // padding length byte
+    uint8_t filler;     // the other padding bytes
+    int32_t error;
+  };
+  const Case cases[] = {{"claims 200 bytes", 200, 200, QTL_ERR_INTEGER_OVERFLOW},
+                        {"wrong padding byte", 10, 9, QTL_ERR_BAD_MESSAGE},
+                        {"good padding", 10, 10, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    // 1 + 20 + 11 = 32 bytes: a payload byte, its MAC, 11 padding bytes.
+    const uint8_t seq[8] = {0};
+    uint8_t header[5] = {23, 3, 3, 0, 1};
+    Bytes plain = {'z'};
+    qtl_hmac_state mac{};
+    ASSERT_EQ(qtl_hmac_new(&mac), 0);
+    ASSERT_EQ(qtl_hmac_init(&mac, QTL_HMAC_SHA1, ck.mac.data(), 20), 0);
+    ASSERT_EQ(qtl_hmac_update(&mac, seq, 8), 0);
+    ASSERT_EQ(qtl_hmac_update(&mac, header, 5), 0);
+    ASSERT_EQ(qtl_hmac_update(&mac, plain.data(), 1), 0);
+    uint8_t digest[20];
+    ASSERT_EQ(qtl_hmac_digest(&mac, digest, 20), 0);
+    qtl_hmac_free(&mac);
+    plain.insert(plain.end(), digest, digest + 20);
+    for (int i = 0; i < 10; ++i) plain.push_back(k.filler);
+    plain.push_back(k.last);
+    Bytes iv = qtl_test::Pattern(16, 77);
+    Bytes cipher = plain;
+    qtl_blob ivb{iv.data(), 16, 0, 0}, io{cipher.data(), 32, 0, 0};
+    ASSERT_EQ(qtl_aes128.io.cbc.encrypt(&c->secure.client_key, &ivb, &io, &io), 0);
+    Bytes rec = {23, 3, 3, 0, 48};
+    rec.insert(rec.end(), iv.begin(), iv.end());
+    rec.insert(rec.end(), cipher.begin(), cipher.end());
+    memset(s->secure.client_sequence_number, 0, 8);
+    Bytes out;
+    if (k.error == 0) {
+      ASSERT_EQ(Open(s, rec, &out), 0) << qtl_strerror_name(qtl_errno);
+      EXPECT_EQ(out, Bytes{'z'});
+    } else {
+      EXPECT_QTL_ERROR(Open(s, rec, &out), k.error);
+    }
+  }
+}
+
 // The constant-time check itself on hand-made plaintexts.
 TEST_F(QtlRecord, VerifyCbc) {
   qtl_connection* c = New(QTL_CLIENT);
