@@ -176,6 +176,15 @@ TEST_F(QtlAlert, CloseNotifyBothWays) {
   EXPECT_EQ(read(fds_[0], buf, sizeof(buf)), -1);
   EXPECT_EQ(read(fds_[1], buf, sizeof(buf)), -1);
 
+  // TLS 1.3: the alert travels encrypted as type 23 and is found inside.
+  qtl_connection *c13 = nullptr, *s13 = nullptr;
+  Tls13(&c13, &s13);
+  EXPECT_QTL_ERROR(qtl_shutdown(c13, &blocked), QTL_ERR_IO_BLOCKED);
+  EXPECT_EQ(qtl_recv(s13, buf, 10, &blocked), 0);
+  EXPECT_TRUE(s13->close_notify_received);
+  EXPECT_QTL_OK(qtl_shutdown(s13, &blocked));
+  EXPECT_QTL_OK(qtl_shutdown(c13, &blocked));
+
   // Application data while waiting for close_notify.
   qtl_connection *c2 = nullptr, *s2 = nullptr;
   Tls12(&c2, &s2);
