@@ -280,6 +280,20 @@ struct qtl_connection {
   qtl_blob client_pq_kem_extension;
   qtl_blob kex_client_key_message;
   uint32_t server_keying_material_lifetime;
+
+  // Record layer: the closing flag (an alert record went into the output
+  // buffer), the in-use guards of sending and receiving, a KeyUpdate due,
+  // the retry and dynamic-sizing state of sending, and early data counted.
+  unsigned closing : 1;
+  unsigned send_in_use : 1;
+  unsigned recv_in_use : 1;
+  unsigned key_update_pending : 1;
+  unsigned server_max_early_data_size_overridden : 1;
+  int64_t current_user_data_consumed;
+  uint64_t active_application_bytes_consumed;
+  uint64_t last_write_elapsed;
+  uint64_t early_data_bytes;
+  uint32_t server_max_early_data_size;
 };
 
 // Digest handles of the four record-MAC states, kept across a wipe.

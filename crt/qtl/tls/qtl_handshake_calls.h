@@ -42,3 +42,8 @@ int qtl_client_hello_free(qtl_client_hello* client_hello);
 // being handled is that HelloRetryRequest.
 bool qtl_is_hello_retry_handshake(qtl_connection* conn);
 bool qtl_is_hello_retry_message(qtl_connection* conn);
+
+// Post-handshake NewSessionTicket: a TLS 1.3 client stores a received
+// ticket; a server sends the tickets still due.
+int qtl_tls13_server_nst_recv(qtl_connection* conn, qtl_stuffer* input);
+int qtl_tls13_server_nst_send(qtl_connection* conn, int* blocked);

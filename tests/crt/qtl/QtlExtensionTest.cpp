@@ -274,10 +274,13 @@ TEST_F(QtlExtensionServer, ClientSupportedVersions) {
     SCOPED_TRACE(testing::PrintToString(c.body));
     ASSERT_EQ(qtl_connection_set_cipher_preferences(conn_, c.policy), 0);
     conn_->actual_protocol_version = QTL_UNKNOWN_PROTOCOL_VERSION;
-    const int alerts = qtl_test::Records().protocol_version_alerts;
+    ASSERT_EQ(qtl_stuffer_rewrite(&conn_->reader_alert_out), 0);
     if (c.actual_version < 0) {
       EXPECT_QTL_ERROR(qtl_extensions_client_supported_versions_recv(conn_, In(c.body)), QTL_ERR_BAD_MESSAGE);
-      EXPECT_EQ(qtl_test::Records().protocol_version_alerts, alerts + 1);
+      // A fatal protocol_version alert waits for the reader to send it.
+      ASSERT_EQ(qtl_stuffer_data_available(&conn_->reader_alert_out), 2u);
+      EXPECT_EQ(conn_->reader_alert_out.blob.data[0], 2);
+      EXPECT_EQ(conn_->reader_alert_out.blob.data[1], 70);
     } else {
       EXPECT_QTL_OK(qtl_extensions_client_supported_versions_recv(conn_, In(c.body)));
       EXPECT_EQ(conn_->client_protocol_version, c.client_version);

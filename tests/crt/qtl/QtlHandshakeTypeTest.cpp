@@ -24,6 +24,7 @@ class QtlHandshakeType : public ::testing::Test {
     qtl_test::Records() = qtl_test::RecordLog{};
     config_ = qtl_config_new();
     ASSERT_NE(config_, nullptr);
+    config_->session_cache_enabled = 1;  // the stand-in cache answers
   }
   void TearDown() override {
     if (conn_ != nullptr) qtl_connection_free(conn_);

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "QtlRecordStandIn.h"
+#include "QtlRecordTestSupport.h"
 #include "QtlTlsTestSupport.h"
 #include "tls/qtl_handshake.h"
-#include "tls/qtl_record_calls.h"
+#include "tls/qtl_record.h"
 
 namespace {
 
@@ -119,7 +120,9 @@ class QtlNegotiate : public ::testing::Test {
     conns_.push_back(c);
     EXPECT_EQ(qtl_connection_set_fd(c, fd), 0);
     EXPECT_EQ(qtl_connection_set_ctx(c, peer), 0);
+    EXPECT_EQ(qtl_connection_set_blinding(c, QTL_SELF_SERVICE_BLINDING), 0);
     c->actual_protocol_version = version;
+    c->server_protocol_version = version;  // as a ServerHello settles it
     c->secure.cipher_suite = version == QTL_TLS13 ? &qtl_tls13_aes_128_gcm_sha256 : &qtl_ecdhe_rsa_with_aes_128_gcm_sha256;
     EXPECT_EQ(qtl_conn_update_required_handshake_hashes(c), 0);
     return c;
@@ -132,6 +135,23 @@ class QtlNegotiate : public ::testing::Test {
     extra_fds_.insert(extra_fds_.end(), {pair[0], pair[1]});
     EXPECT_EQ(write(pair[1], wire.data(), wire.size()), static_cast<ssize_t>(wire.size()));
     return New(mode, pair[0], peer, version);
+  }
+  // Application-data records need keys: the reader gets those that the
+  // writer of AppData used.
+  void Keyed(qtl_connection* c, uint8_t version) {
+    const bool tls13 = version == QTL_TLS13;
+    const qtl_cipher_suite* suite = tls13 ? &qtl_tls13_aes_128_gcm_sha256 : &qtl_ecdhe_rsa_with_aes_128_gcm_sha256;
+    const qtl_record_algorithm* alg = tls13 ? &qtl_tls13_record_alg_aes128_gcm : &qtl_record_alg_aes128_gcm;
+    ASSERT_EQ(qtl_test::InstallKeys(c, suite, alg, version, qtl_test::KeysFor(alg, 1), qtl_test::KeysFor(alg, 2)), 0);
+  }
+  Bytes AppData(uint8_t version, qtl_mode reader, const Bytes& payload) {
+    qtl_connection* w = qtl_connection_new(reader == QTL_CLIENT ? QTL_SERVER : QTL_CLIENT);
+    Keyed(w, version);
+    qtl_blob b{const_cast<uint8_t*>(payload.data()), static_cast<uint32_t>(payload.size()), 0, 0};
+    EXPECT_EQ(qtl_record_write(w, QTL_TLS_APPLICATION_DATA, &b), static_cast<int>(payload.size()));
+    Bytes r = qtl_test::TakeOutput(w);
+    qtl_connection_free(w);
+    return r;
   }
   void Send(const Bytes& b) { ASSERT_EQ(write(fds_[1], b.data(), b.size()), static_cast<ssize_t>(b.size())); }
 
@@ -204,7 +224,7 @@ TEST_F(QtlNegotiate, FullHandshakeOverSocketpair) {
   EXPECT_EQ(TranscriptDigest(client), Sha256(transcript));
   EXPECT_EQ(TranscriptDigest(server), Sha256(transcript));
 
-  EXPECT_EQ(qtl_test::Records().post_handshake_sends, 2);
+  EXPECT_EQ(qtl_test::Records().nst_sends, 2);
   EXPECT_EQ(client->handshake.io.blob.size, 0u);
   // A finished handshake returns at once.
   blocked = -1;
@@ -326,8 +346,10 @@ TEST_F(QtlNegotiate, FailedWriteReportsThePeersAlertAndEarlyDataBlocks) {
 
   // Application data while early data is expected: the caller reads it.
   Peer peer;
-  qtl_connection* server = Fed(&peer, Record(23, {1, 2, 3}), QTL_TLS13, QTL_SERVER);
+  qtl_connection* server = Fed(&peer, AppData(QTL_TLS13, QTL_SERVER, {1, 2, 3}), QTL_TLS13, QTL_SERVER);
+  Keyed(server, QTL_TLS13);
   server->early_data_expected = 1;
+  server->early_data_state = QTL_EARLY_DATA_ACCEPTED;
   server->handshake.handshake_type = NEGOTIATED | WITH_EARLY_DATA;
   server->handshake.message_number = 4;  // END_OF_EARLY_DATA, the client's
   int blocked = 0;
@@ -343,6 +365,7 @@ TEST_F(QtlNegotiate, RefusedRecords) {
     int message_number;
     Bytes wire;
     int32_t error;  // 0: accepted, the connection waits for more
+    bool keyed = false;
   };
   const Bytes big_header = {2, 0x01, 0x00, 0x00};  // 65,536 bytes announced
   const Bytes too_big = {2, 0x01, 0x00, 0x01};     // 65,537
@@ -356,13 +379,15 @@ TEST_F(QtlNegotiate, RefusedRecords) {
       {"TLS 1.3 CCS anywhere", QTL_TLS13, 0x03, 2, Record(20, {1}), 0},
       {"TLS 1.3 two-byte CCS", QTL_TLS13, 0x03, 2, Record(20, {1, 1}), QTL_ERR_BAD_MESSAGE},
       {"TLS 1.3 HelloRequest", QTL_TLS13, 0x03, 2, Record(22, Message(0, {})), QTL_ERR_BAD_MESSAGE},
-      {"application data", QTL_TLS12, 0x03, 1, Record(23, {1, 2}), QTL_ERR_BAD_MESSAGE},
+      {"application data", QTL_TLS12, 0x03, 1, AppData(QTL_TLS12, QTL_CLIENT, {1, 2}), QTL_ERR_BAD_MESSAGE, true},
+      {"application data in the clear", QTL_TLS12, 0x03, 1, Record(23, {1, 2}), QTL_ERR_DECRYPT},
       {"handler missing", QTL_TLS12, 0x03, 2, Record(22, Message(11, {})), QTL_ERR_UNIMPLEMENTED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Peer peer;
     qtl_connection* client = Fed(&peer, c.wire, c.version);
+    if (c.keyed) Keyed(client, c.version);
     client->handshake.handshake_type = c.type;
     client->handshake.message_number = c.message_number;
     if (c.error == QTL_ERR_UNIMPLEMENTED) {

@@ -1,6 +1,5 @@
-// A plaintext record layer for the negotiate loop's tests: records of
-// type, version and length, sent and read through the connection's I/O
-// callbacks, and counters of the calls the loop makes.
+// Stand-ins for the calls of session resumption, tickets and QUIC that the
+// handshake and the record layer make, with counters and set answers.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +10,8 @@
 namespace qtl_test {
 
 struct RecordLog {
-  std::vector<uint8_t> alerts;  // alert bytes received
-  int blinded = 0;              // error blinding applied
-  int post_handshake_sends = 0;
-  int cache_deletes = 0;
-  int protocol_version_alerts = 0;  // protocol_version alerts queued
+  int nst_sends = 0;     // NewSessionTicket sends asked for after a handshake
+  int nst_receives = 0;  // NewSessionTicket messages handed over
   // Resumption: the answers of ticket decryption, ticket keys and cache,
   // and the calls made (a nonzero result is the error raised).
   int ticket_decrypt_result = QTL_ERR_DECRYPT;

@@ -8,8 +8,8 @@
 //    lists, TLS and SSLv2 entry forms, every version;
 //  - qtl_handshake_io_fuzz: arbitrary records fed to a handshake in progress;
 //    the first four bytes choose version, mode, handshake type and message
-//    number, recording handlers take the messages, records are the plaintext
-//    stand-in's.
+//    number, recording handlers take the messages, records go through the
+//    record layer in the clear.
 // Run: build/fuzz/tests/crt/qtl/<target> -max_total_time=60
 #include <cerrno>
 #include <cstdint>
@@ -23,7 +23,7 @@
 #include "tls/qtl_connection.h"
 #include "tls/qtl_extension_type.h"
 #include "tls/qtl_handshake.h"
-#include "tls/qtl_record_calls.h"
+#include "tls/qtl_record.h"
 #include "tls/qtl_security_policies.h"
 #include "utils/qtl_asn1_time.h"
 #include "utils/qtl_random.h"
@@ -155,6 +155,8 @@ void Run(const uint8_t* data, size_t size) {
   qtl_connection_set_recv_cb(conn, Recv);
   qtl_connection_set_send_cb(conn, Send);
   qtl_connection_set_recv_ctx(conn, &in);
+  // Failed reads close the connection without the library's sleep.
+  qtl_connection_set_blinding(conn, QTL_SELF_SERVICE_BLINDING);
   conn->actual_protocol_version = (data[0] & 1) ? QTL_TLS13 : QTL_TLS12;
   conn->secure.cipher_suite =
       (data[0] & 1) ? &qtl_tls13_aes_128_gcm_sha256 : &qtl_ecdhe_rsa_with_aes_128_gcm_sha256;
