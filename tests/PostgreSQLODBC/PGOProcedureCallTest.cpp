@@ -35,6 +35,9 @@ TEST(PGOProcedureCallTest, NamesAndArgumentTextAsWritten)
         {"call MyProc('A''b', ($1))", true, "", "", "MyProc", "'A''b', ($1))"},
         {"cAlL Sch.Proc(1)", true, "", "Sch", "Proc", "1)"},
         {"/* c */ -- x\n CALL \"My Sch\".\"Pro.c\"(($1))", true, "", "\"My Sch\"", "\"Pro.c\"", "($1))"},
+        // A doubled quote stays inside its name.
+        {"CALL \"A\"\"B\"(1)", true, "", "", "\"A\"\"B\"", "1)"},
+        {"CALL \"s\"\"\".\"x\"\"y.\"\"\"(1)", true, "", "\"s\"\"\"", "\"x\"\"y.\"\"\"", "1)"},
         {"CALL cat.sch.proc(1)", true, "cat", "sch", "proc", "1)"},
         {"CALL a.b.c.d(1)", true, "a", "b", "c", "1)"},
         {"CALL  /* why */ p()", true, "", "", "p", ")"},
@@ -86,6 +89,8 @@ TEST(PGOProcedureCallTest, ArgumentsModesTypesAndTheRebuiltCall)
         // Quoted names keep their case and quotes.
         {"CALL \"Sch\".\"MyProc\"(($1))", false, {"{b}", "{25}", "25"}, {""}, {0}, {DSI_PARAM_INPUT_OUTPUT},
          {25}, 1, "CALL \"Sch\".\"MyProc\"(($1));"},
+        {"CALL \"A\"\"B\"(($1))", false, {"{b}", "{25}", "25"}, {""}, {0}, {DSI_PARAM_INPUT_OUTPUT}, {25}, 1,
+         "CALL \"A\"\"B\"(($1));"},
         {"CALL Cat.Sch.Proc(($1))", false, {"{b}", "{25}", "25"}, {""}, {0}, {DSI_PARAM_INPUT_OUTPUT}, {25}, 1,
          "CALL Cat.Sch.Proc(($1));"},
         // Bare values: one ends at ",", the last one at ")".

@@ -271,7 +271,11 @@ talvik_wstring PGOProcedureCall::ParseProcedureCall(const std::string& in_text,
     int i = 0;
     while (i < rest.GetLength()) {
         const int32_t c = rest.CharAt(i);
-        if (c == '"') {
+        if (c == '"' && inName && quoted && i + 1 < rest.GetLength() && rest.CharAt(i + 1) == '"') {
+            // A doubled quote inside a quoted name belongs to the name.
+            part += rest.Substr(i, 2);
+            i += 2;
+        } else if (c == '"') {
             part += rest.Substr(i, 1);
             if (inName) {
                 parts.push_back(part);
