@@ -153,6 +153,8 @@ protected:
                  "CREATE SCHEMA IF NOT EXISTS \"Mixed\"",
                  "CREATE OR REPLACE PROCEDURE \"Mixed\".\"Echo\"(INOUT t text) LANGUAGE plpgsql "
                  "AS $$ BEGIN t := t || '!'; END $$",
+                 "CREATE OR REPLACE PROCEDURE \"Mixed\".\"Q\"\"uote\"(INOUT t text) LANGUAGE plpgsql "
+                 "AS $$ BEGIN t := t || '?'; END $$",
                  "GRANT USAGE ON SCHEMA \"Mixed\" TO PUBLIC"})
         {
             pg_result* r = PQexec(admin.get(), sql);
@@ -588,6 +590,8 @@ TEST_F(PGOQueryExecutorServerTest, ProcedureCallsAreRebuiltFromTheCatalog)
         {"CALL out_first(($1))", 1, true, "CALL out_first(($1));",
          {DSI_PARAM_OUTPUT, DSI_PARAM_INPUT}, {0, 1}, 1},
         {"/* x */ CALL \"Mixed\".\"Echo\"(($1))", 1, false, "CALL \"Mixed\".\"Echo\"(($1));",
+         {DSI_PARAM_INPUT_OUTPUT}, {0}, 1},
+        {"CALL \"Mixed\".\"Q\"\"uote\"(($1))", 1, false, "CALL \"Mixed\".\"Q\"\"uote\"(($1));",
          {DSI_PARAM_INPUT_OUTPUT}, {0}, 1},
         // Input-only procedures keep their text; their types still bind.
         {"CALL ins(($1), 'x')", 1, false, "CALL ins(($1), 'x')", {}, {0}, 0},

@@ -376,8 +376,11 @@ void PGOQueryExecutor::WriteOutputParameters(DSI::IParameterSetIter* in_outputPa
     if (DSI::IParameterSet* set = in_outputParams->GetParameterSet())
         set->GetParamSources(outputs);
     DSI::IResult* current = GetResults()->GetCurrentResult();
-    // Only the first answer row carries output values.
-    if (outputs.empty() || !current || !current->Move(DSI::DSI_DIR_NEXT, 0)) {
+    // Only the first answer row carries output values. An answer without
+    // rows leaves the outputs alone: a row count's server result is already
+    // freed once the later results were read.
+    if (outputs.empty() || !current || current->GetResultType() != DSI::RESULT_SET ||
+        !current->Move(DSI::DSI_DIR_NEXT, 0)) {
         in_outputParams->Next();
         return;
     }

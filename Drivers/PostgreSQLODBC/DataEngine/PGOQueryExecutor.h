@@ -75,14 +75,6 @@ public:
     const std::vector<uint16_t>& GetParamPositions() const { return m_paramPositions; }
     const std::vector<Support::talvik_wstring>& GetArgValues() const { return m_argValues; }
 
-    // Procedure-call text helpers (no server involved).
-    // Leading blanks, tabs and line ends removed; a NULL text stays NULL.
-    static Support::talvik_wstring TrimLeadingDelimiters(Support::talvik_wstring& io_text);
-    // Leading blanks and comments removed.
-    static Support::talvik_wstring RemoveLeadingComments(Support::talvik_wstring& io_text);
-    // Without one leading and one trailing double quote when it has both.
-    static std::string RemoveDoubleQuotes(const std::string& in_text);
-
 private:
     typedef std::vector<DSI::IParameterSource*> ParameterSources;
 
@@ -96,15 +88,8 @@ private:
     void AppendResult(DSI::IResult* in_result);
 
     // Procedure calls: finds a CALL, looks its procedure up and rebuilds the
-    // text without the output arguments.
+    // text without the output arguments (the text side is PGOProcedureCall).
     void AnalyzeProcedureCall();
-    Support::talvik_wstring ParseProcedureCall(const std::string& in_text, std::string& out_catalog,
-                                               std::string& out_schema, std::string& out_name);
-    void ParseParamValues(Support::talvik_wstring in_args);
-    void SplitParamTypes(const std::string& in_modes, char in_separator);
-    void SplitParamDataTypes(const std::string& in_types, char in_separator, bool in_braces);
-    void BuildProcedureCallQuery(const std::string& in_catalog, const std::string& in_schema,
-                                 const std::string& in_name);
 
     // Joins the parameter sets of a one-row INSERT ... VALUES into multi-row
     // statements of at most 32767 parameters; false when the statement does

@@ -1,6 +1,8 @@
 // Procedure calls: the CALL of a statement is found, its procedure's argument
 // modes and types are looked up in the catalog, the call is checked against
 // them and rebuilt without its output arguments.
+#include "PGOProcedureCall.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,7 +121,98 @@ struct ResultDeleter {
 
 }  // namespace
 
-talvik_wstring PGOQueryExecutor::TrimLeadingDelimiters(talvik_wstring& io_text)
+void PGOQueryExecutor::AnalyzeProcedureCall()
+{
+    PGOProcedureCall call(m_isReturnValueCall);
+    if (!call.Parse(m_queryText))
+        return;
+    // The names travel as parameters, never inside the SQL text.
+    std::string lookup =
+        "select proargmodes, proallargtypes, proargtypes from pg_proc_info p LEFT JOIN "
+        "pg_namespace n ON n.oid = p.pronamespace where n.nspname = ";
+    std::vector<std::string> values;
+    if (call.GetSchema().empty()) {
+        lookup += "current_schema() and proname = $1";
+    } else {
+        lookup += "$1 and proname = $2";
+        values.push_back(CatalogName(call.GetSchema()));
+    }
+    values.push_back(CatalogName(call.GetName()));
+    std::vector<const char*> pointers;
+    for (const std::string& v : values)
+        pointers.push_back(v.c_str());
+    m_client->CheckForValidExecutionNumber(m_executionNumber);
+    std::unique_ptr<pg_result, ResultDeleter> found(
+        PQexecParams(m_conn, lookup.c_str(), static_cast<int>(pointers.size()), nullptr,
+                     pointers.data(), nullptr, nullptr, 0));
+    // A failing lookup reads as no procedure.
+    const int rows =
+        found && PQresultStatus(found.get()) == PGRES_TUPLES_OK ? PQntuples(found.get()) : 0;
+    TALVIK_LOG_DEBUG(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "AnalyzeProcedureCall",
+                     "Procedure %s: %d catalog rows", call.GetName().c_str(), rows);
+    std::vector<PGOProcedureRow> catalogRows;
+    for (int row = 0; row < rows; ++row)
+        catalogRows.push_back(PGOProcedureRow{PQgetvalue(found.get(), row, 0),
+                                              PQgetvalue(found.get(), row, 1),
+                                              PQgetvalue(found.get(), row, 2)});
+    found.reset();
+    call.Resolve(catalogRows);
+    if (catalogRows.empty())
+        return;
+    m_paramModes = call.GetParamModes();
+    m_paramTypes = call.GetParamTypes();
+    m_argValues = call.GetArgValues();
+    m_paramPositions = call.GetParamPositions();
+    m_numOutputParams = call.GetNumOutputParams();
+    if (!call.GetQueryText().empty())
+        m_queryText = call.GetQueryText();
+    m_client->SetParamTypeVector(m_paramTypes, m_paramPositions);
+}
+
+PGOProcedureCall::PGOProcedureCall(bool in_isReturnValueCall)
+    : m_isReturnValueCall(in_isReturnValueCall), m_arguments(""), m_numOutputParams(0)
+{
+}
+
+bool PGOProcedureCall::Parse(const std::string& in_text)
+{
+    m_catalog.clear();
+    m_schema.clear();
+    m_name.clear();
+    m_arguments = ParseProcedureCall(in_text, m_catalog, m_schema, m_name);
+    return !m_name.empty();
+}
+
+void PGOProcedureCall::Resolve(const std::vector<PGOProcedureRow>& in_rows)
+{
+    if (in_rows.size() > 1)
+        ThrowPrepareError(MORE_THAN_ONE_PROCEDURE);
+    if (in_rows.empty())
+        return;
+    const PGOProcedureRow& row = in_rows[0];
+    ParseParamValues(m_arguments);
+    if (!row.m_modes.empty() && !row.m_allTypes.empty()) {
+        SplitParamTypes(row.m_modes, ',');
+        SplitParamDataTypes(row.m_allTypes, ',', true);
+        if (m_isReturnValueCall) {
+            if (m_numOutputParams > 1)
+                ThrowPrepareError(ONLY_ONE_OUTPUT);
+            if (m_paramModes.empty() || m_paramModes[0] == DSI::DSI_PARAM_INPUT)
+                ThrowPrepareError(OUT_FIRST);
+        }
+        if (m_argValues.size() != m_paramModes.size())
+            ThrowPrepareError(COUNT_MISMATCH);
+        BuildProcedureCallQuery(m_catalog, m_schema, m_name);
+    } else if (!row.m_inputTypes.empty()) {
+        SplitParamDataTypes(row.m_inputTypes, ' ', false);
+    }
+    // Every parameter must feed an argument the procedure has.
+    for (uint16_t position : m_paramPositions)
+        if (position >= m_paramTypes.size())
+            ThrowPrepareError(COUNT_MISMATCH);
+}
+
+talvik_wstring PGOProcedureCall::TrimLeadingDelimiters(talvik_wstring& io_text)
 {
     if (io_text.IsNull())
         return io_text;
@@ -131,7 +224,7 @@ talvik_wstring PGOQueryExecutor::TrimLeadingDelimiters(talvik_wstring& io_text)
     return io_text;
 }
 
-talvik_wstring PGOQueryExecutor::RemoveLeadingComments(talvik_wstring& io_text)
+talvik_wstring PGOProcedureCall::RemoveLeadingComments(talvik_wstring& io_text)
 {
     while (io_text.GetLength() > 2) {
         TrimLeadingDelimiters(io_text);
@@ -152,74 +245,14 @@ talvik_wstring PGOQueryExecutor::RemoveLeadingComments(talvik_wstring& io_text)
     return io_text;
 }
 
-std::string PGOQueryExecutor::RemoveDoubleQuotes(const std::string& in_text)
+std::string PGOProcedureCall::RemoveDoubleQuotes(const std::string& in_text)
 {
     if (in_text.size() >= 2 && in_text.front() == '"' && in_text.back() == '"')
         return in_text.substr(1, in_text.size() - 2);
     return in_text;
 }
 
-void PGOQueryExecutor::AnalyzeProcedureCall()
-{
-    std::string catalog, schema, name;
-    const talvik_wstring args = ParseProcedureCall(m_queryText, catalog, schema, name);
-    if (name.empty())
-        return;
-    // The names travel as parameters, never inside the SQL text.
-    std::string lookup =
-        "select proargmodes, proallargtypes, proargtypes from pg_proc_info p LEFT JOIN "
-        "pg_namespace n ON n.oid = p.pronamespace where n.nspname = ";
-    std::vector<std::string> values;
-    if (schema.empty()) {
-        lookup += "current_schema() and proname = $1";
-    } else {
-        lookup += "$1 and proname = $2";
-        values.push_back(CatalogName(schema));
-    }
-    values.push_back(CatalogName(name));
-    std::vector<const char*> pointers;
-    for (const std::string& v : values)
-        pointers.push_back(v.c_str());
-    m_client->CheckForValidExecutionNumber(m_executionNumber);
-    std::unique_ptr<pg_result, ResultDeleter> found(
-        PQexecParams(m_conn, lookup.c_str(), static_cast<int>(pointers.size()), nullptr,
-                     pointers.data(), nullptr, nullptr, 0));
-    // A failing lookup reads as no procedure.
-    const int rows =
-        found && PQresultStatus(found.get()) == PGRES_TUPLES_OK ? PQntuples(found.get()) : 0;
-    TALVIK_LOG_DEBUG(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "AnalyzeProcedureCall",
-                     "Procedure %s: %d catalog rows", name.c_str(), rows);
-    if (rows > 1)
-        ThrowPrepareError(MORE_THAN_ONE_PROCEDURE);
-    if (rows == 0)
-        return;
-    const std::string modes = PQgetvalue(found.get(), 0, 0);
-    const std::string allTypes = PQgetvalue(found.get(), 0, 1);
-    const std::string inputTypes = PQgetvalue(found.get(), 0, 2);
-    ParseParamValues(args);
-    if (!modes.empty() && !allTypes.empty()) {
-        SplitParamTypes(modes, ',');
-        SplitParamDataTypes(allTypes, ',', true);
-        if (m_isReturnValueCall) {
-            if (m_numOutputParams > 1)
-                ThrowPrepareError(ONLY_ONE_OUTPUT);
-            if (m_paramModes.empty() || m_paramModes[0] == DSI::DSI_PARAM_INPUT)
-                ThrowPrepareError(OUT_FIRST);
-        }
-        if (m_argValues.size() != m_paramModes.size())
-            ThrowPrepareError(COUNT_MISMATCH);
-        BuildProcedureCallQuery(catalog, schema, name);
-    } else if (!inputTypes.empty()) {
-        SplitParamDataTypes(inputTypes, ' ', false);
-    }
-    // Every parameter must feed an argument the procedure has.
-    for (uint16_t position : m_paramPositions)
-        if (position >= m_paramTypes.size())
-            ThrowPrepareError(COUNT_MISMATCH);
-    m_client->SetParamTypeVector(m_paramTypes, m_paramPositions);
-}
-
-talvik_wstring PGOQueryExecutor::ParseProcedureCall(const std::string& in_text,
+talvik_wstring PGOProcedureCall::ParseProcedureCall(const std::string& in_text,
                                                     std::string& out_catalog,
                                                     std::string& out_schema, std::string& out_name)
 {
@@ -238,7 +271,11 @@ talvik_wstring PGOQueryExecutor::ParseProcedureCall(const std::string& in_text,
     int i = 0;
     while (i < rest.GetLength()) {
         const int32_t c = rest.CharAt(i);
-        if (c == '"') {
+        if (c == '"' && inName && quoted && i + 1 < rest.GetLength() && rest.CharAt(i + 1) == '"') {
+            // A doubled quote inside a quoted name belongs to the name.
+            part += rest.Substr(i, 2);
+            i += 2;
+        } else if (c == '"') {
             part += rest.Substr(i, 1);
             if (inName) {
                 parts.push_back(part);
@@ -289,7 +326,7 @@ talvik_wstring PGOQueryExecutor::ParseProcedureCall(const std::string& in_text,
     return kept;
 }
 
-void PGOQueryExecutor::ParseParamValues(talvik_wstring in_args)
+void PGOProcedureCall::ParseParamValues(talvik_wstring in_args)
 {
     talvik_wstring value("");
     uint16_t counter = 0;
@@ -376,7 +413,7 @@ void PGOQueryExecutor::ParseParamValues(talvik_wstring in_args)
     }
 }
 
-void PGOQueryExecutor::SplitParamTypes(const std::string& in_modes, char in_separator)
+void PGOProcedureCall::SplitParamTypes(const std::string& in_modes, char in_separator)
 {
     if (in_modes.size() < 2)
         return;
@@ -393,7 +430,7 @@ void PGOQueryExecutor::SplitParamTypes(const std::string& in_modes, char in_sepa
     }
 }
 
-void PGOQueryExecutor::SplitParamDataTypes(const std::string& in_types, char in_separator,
+void PGOProcedureCall::SplitParamDataTypes(const std::string& in_types, char in_separator,
                                            bool in_braces)
 {
     std::string list = in_types;
@@ -403,7 +440,7 @@ void PGOQueryExecutor::SplitParamDataTypes(const std::string& in_types, char in_
         m_paramTypes.push_back(Support::NumberParser::ConvertStringToUInt32(type, true));
 }
 
-void PGOQueryExecutor::BuildProcedureCallQuery(const std::string& in_catalog,
+void PGOProcedureCall::BuildProcedureCallQuery(const std::string& in_catalog,
                                                const std::string& in_schema,
                                                const std::string& in_name)
 {
