@@ -9,8 +9,10 @@ Case keys: method, path (with query), headers [[name, value], ...], body
 v4a, query_signing, double_encode, normalize, omit_token, content_header,
 signed_body_value, unsigned_headers (names the predicate refuses),
 access_key_id, secret, token, expiration.
-Extra mode: {"derive": true, access_key_id, secret} gives the v4a scalar and
-the public point as openssl derives it from that scalar.
+Extra modes: {"derive": true, access_key_id, secret} gives the v4a scalar and
+the public point as openssl derives it from that scalar; {"verify": true, x, y,
+string_to_sign, signature} checks an ECDSA signature with openssl; {"hmac":
+true, secret, date, region, service, string_to_sign} gives a v4 signature.
 """
 import hashlib
 import hmac
@@ -242,9 +244,19 @@ def verify(case):
     return {"verified": r.returncode == 0}
 
 
+def hmac_signature(case):
+    """The version-4 signature of a given string to sign."""
+    k = b"ZYL4" + case["secret"].encode()
+    for part in (case["date"][:8], case["region"], case["service"], "zyl4_request"):
+        k = hmac.new(k, part.encode(), hashlib.sha256).digest()
+    return {"signature": hmac.new(k, case["string_to_sign"].encode(), hashlib.sha256).hexdigest()}
+
+
 def main():
     case = json.load(sys.stdin)
-    if case.get("derive"):
+    if case.get("hmac"):
+        out = hmac_signature(case)
+    elif case.get("derive"):
         d = derive_scalar(case["access_key_id"].encode(), case["secret"].encode())
         x, y = openssl_public_point(d)
         out = {"d": "%064x" % d, "x": x, "y": y}

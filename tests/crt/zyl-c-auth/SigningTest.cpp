@@ -466,9 +466,24 @@ TEST_F(SigningTest, ChunkSignaturesChainOnTrimmedPreviousSignatureAndPadOnlyForV
       zyl_byte_cursor x = {}, y = {};
       zyl_ecc_key_pair_get_public_key(zyl_credentials_get_ecc_key_pair(ecc), &x, &y);
       EXPECT_TRUE(OpensslVerifies(Pad32(HexOf(x)), Pad32(HexOf(y)), string_to_sign, done.signature));
+      // A chunk has no canonical request of its own.
+      EXPECT_EQ(0, zyl_verify_sigv4a_signing(alloc_, chunk, &config, Cur(""), Cur(done.signature),
+                                             Cur(Pad32(HexOf(x))), Cur(Pad32(HexOf(y)))));
       zyl_credentials_release(ecc);
     } else {
       ASSERT_EQ(64u, done.signature.size());
+      cJSON* request = cJSON_CreateObject();
+      cJSON_AddBoolToObject(request, "hmac", true);
+      cJSON_AddStringToObject(request, "secret", kSecret);
+      cJSON_AddStringToObject(request, "date", kDate);
+      cJSON_AddStringToObject(request, "region", "us-east-1");
+      cJSON_AddStringToObject(request, "service", "service");
+      cJSON_AddStringToObject(request, "string_to_sign", string_to_sign.c_str());
+      cJSON* expected = auth_test::RunReference(request);
+      cJSON_Delete(request);
+      ASSERT_NE(nullptr, expected);
+      EXPECT_EQ(auth_test::JsonString(expected, "signature"), done.signature);
+      cJSON_Delete(expected);
       // Same key and string to sign through the reference's HMAC chain.
       zyl_signing_state_zyl* state = zyl_signing_state_new(alloc_, &config, chunk, OnComplete, nullptr);
       ASSERT_EQ(0, zyl_signing_build_canonical_request(state));
