@@ -14,6 +14,7 @@
 #endif
 
 #include "AuthTestSupport.h"
+#include "TestAllocator.h"
 #include "signing_state.h"
 #include "zyl/auth/auth.h"
 #include "zyl/auth/credentials.h"
@@ -661,6 +662,38 @@ TEST_F(SigningTest, ProviderWithoutCredentialsEndsTheRunWithNoCredentials) {
   }
   zyl_signable_destroy(signable);
   zyl_credentials_provider_release(provider);
+}
+
+// Every allocation of a run may fail: the run then ends with an error (no
+// callback before the state exists, one callback after) and frees all it took.
+TEST_F(SigningTest, OutOfMemoryAtEveryAllocationFailsCleanly) {
+  for (bool v4a : {false, true}) {
+    SCOPED_TRACE(v4a ? "v4a query" : "v4 headers");
+    SignCase k("oom", "GET", "/a/./b?z=1&a=%20", {{"Host", "h"}, {"X-A", " 1 "}});
+    k.Token("tok");
+    if (v4a) {
+      k.Query(60);
+    }
+    zyl_http_message_release(request_);
+    request_ = MakeRequest(k);
+    zyl_signable* signable = zyl_signable_new_http_request(alloc_, request_);
+    zyl_signing_config_zyl config = Config(k, v4a);
+    bool succeeded = false;
+    for (size_t fail_at = 1; !succeeded && fail_at < 2000; ++fail_at) {
+      crt_test::FailingAllocator failing(fail_at);
+      Completion done;
+      int rc = zyl_sign_request_zyl(&failing.base, signable, &config, OnComplete, &done);
+      if (rc != 0) {
+        EXPECT_FALSE(done.called) << fail_at;
+      } else {
+        ASSERT_TRUE(done.called) << fail_at;
+        succeeded = done.error == 0 && failing.acquires < fail_at;
+      }
+      EXPECT_EQ(0u, failing.live) << fail_at;
+    }
+    EXPECT_TRUE(succeeded);
+    zyl_signable_destroy(signable);
+  }
 }
 
 TEST_F(SigningTest, SignablesAndResultsAnswerByName) {
