@@ -157,14 +157,15 @@ void DestroyPropertyList(void* value) {
     zyl_signing_result_property property = {};
     zyl_array_list_get_at(list, &property, i);
     zyl_string_destroy(property.name);
-    zyl_string_destroy(property.value);
+    zyl_string_destroy_secure(property.value);
   }
   zyl_allocator* allocator = list->alloc;
   zyl_array_list_clean_up(list);
   zyl_mem_release(allocator, list);
 }
 
-void DestroyString(void* value) { zyl_string_destroy(static_cast<zyl_string*>(value)); }
+// Result values include signatures and session tokens.
+void DestroyString(void* value) { zyl_string_destroy_secure(static_cast<zyl_string*>(value)); }
 
 }  // namespace
 

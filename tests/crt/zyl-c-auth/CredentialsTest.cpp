@@ -2,12 +2,15 @@
 // derivation against the Python reference and openssl.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <string>
 #include <vector>
 
 #include "AuthTestSupport.h"
 #include "zyl/auth/auth.h"
 #include "zyl/auth/credentials.h"
+#include "zyl/auth/signing.h"
 #include "zyl/cal/ecc.h"
 #include "zyl/common/encoding.h"
 #include "zyl/common/error.h"
@@ -149,6 +152,86 @@ TEST_F(CredentialsTest, DerivedKeyMatchesReferenceScalarAndOpensslPublicPoint) {
   zyl_reset_error();
   EXPECT_EQ(nullptr, zyl_ecc_key_pair_new_ecdsa_p256_key_from_zyl_credentials(alloc_, nullptr));
   EXPECT_EQ(ZYL_ERROR_INVALID_ARGUMENT, zyl_last_error());
+}
+
+}  // namespace
+
+namespace {
+
+// Looks into every block when it is released for a secret left in the clear.
+struct ScanningAllocator {
+  zyl_allocator base;
+  std::string needle;
+  std::vector<std::pair<void*, size_t>> blocks;
+  int hits = 0;
+
+  explicit ScanningAllocator(std::string secret)
+      : base{Acquire, Release, nullptr, nullptr, nullptr}, needle(std::move(secret)) {}
+
+  static void* Acquire(zyl_allocator* a, size_t size) {
+    auto* self = reinterpret_cast<ScanningAllocator*>(a);
+    void* block = malloc(size);
+    self->blocks.emplace_back(block, size);
+    return block;
+  }
+
+  static void Release(zyl_allocator* a, void* ptr) {
+    auto* self = reinterpret_cast<ScanningAllocator*>(a);
+    for (size_t i = 0; i < self->blocks.size(); ++i) {
+      if (self->blocks[i].first == ptr) {
+        std::string contents(static_cast<char*>(ptr), self->blocks[i].second);
+        if (contents.find(self->needle) != std::string::npos) {
+          ++self->hits;
+        }
+        self->blocks.erase(self->blocks.begin() + static_cast<long>(i));
+        break;
+      }
+    }
+    free(ptr);
+  }
+};
+
+void Ignore(zyl_signing_result*, int, void*) {}
+
+TEST_F(CredentialsTest, SecretsAreWipedBeforeTheirBlocksAreReleased) {
+  const std::string secret = "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY";
+  ScanningAllocator scanning(secret);
+  zyl_credentials* c = zyl_credentials_new(&scanning.base, Cur("AKID"), Cur(secret), Cur("TOKEN"), 0);
+  ASSERT_NE(nullptr, c);
+
+  // Derivation and both signing algorithms through the scanning allocator.
+  zyl_ecc_key_pair* key = zyl_ecc_key_pair_new_ecdsa_p256_key_from_zyl_credentials(&scanning.base, c);
+  ASSERT_NE(nullptr, key);
+  zyl_ecc_key_pair_release(key);
+  zyl_signable* signable = zyl_signable_new_canonical_request(&scanning.base, Cur("GET\n/\n\nhost:h\n\nhost\nx"));
+  for (zyl_signing_algorithm algorithm : {ZYL_SIGNING_ALGORITHM_V4, ZYL_SIGNING_ALGORITHM_V4_ASYMMETRIC}) {
+    zyl_signing_config_zyl config = {};
+    config.config_type = ZYL_SIGNING_CONFIG_ZYL;
+    config.algorithm = algorithm;
+    config.signature_type = ZYL_ST_CANONICAL_REQUEST_HEADERS;
+    config.region = Cur("r");
+    config.service = Cur("s");
+    config.credentials = c;
+    ASSERT_EQ(0, zyl_sign_request_zyl(&scanning.base, signable, &config, Ignore, nullptr));
+  }
+  zyl_signable_destroy(signable);
+  zyl_credentials_release(c);
+
+  // The environment provider's copies of the variables.
+  setenv("ZYL_ACCESS_KEY_ID", "AKID", 1);
+  setenv("ZYL_SECRET_ACCESS_KEY", secret.c_str(), 1);
+  zyl_credentials_provider_environment_options options = {};
+  zyl_credentials_provider* provider = zyl_credentials_provider_new_environment(&scanning.base, &options);
+  bool got = false;
+  zyl_credentials_provider_get_credentials(
+      provider, [](zyl_credentials* creds, int, void* ud) { *static_cast<bool*>(ud) = creds != nullptr; }, &got);
+  EXPECT_TRUE(got);
+  zyl_credentials_provider_release(provider);
+  unsetenv("ZYL_ACCESS_KEY_ID");
+  unsetenv("ZYL_SECRET_ACCESS_KEY");
+
+  EXPECT_EQ(0, scanning.hits);
+  EXPECT_TRUE(scanning.blocks.empty());
 }
 
 }  // namespace
