@@ -624,7 +624,8 @@ int BuildChunk(zyl_signing_state_zyl* state) {
   }
   previous = zyl_trim_padded_sigv4a_signature(previous);
   zyl_byte_buf* out = &state->string_to_sign_payload;
-  if (Append(out, previous) != 0 || AppendStr(out, "\n") != 0 || Append(out, g_zyl_signed_body_value_empty_sha256) ||
+  if (Append(out, previous) != 0 || AppendStr(out, "\n") != 0 ||
+      Append(out, g_zyl_signed_body_value_empty_sha256) != 0 ||
       AppendStr(out, "\n") != 0 || Append(out, zyl_byte_cursor_from_buf(&state->payload_hash)) != 0) {
     return ZYL_OP_ERR;
   }

@@ -37,7 +37,8 @@ struct StaticImpl {
 int StaticGetCredentials(zyl_credentials_provider* provider, zyl_on_get_credentials_complete_fn callback,
                          void* user_data) {
   auto* impl = static_cast<StaticImpl*>(provider->impl);
-  ZYL_LOGF_INFO(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "(id=%p) Static credentials provider successfully sourced credentials",
+  ZYL_LOGF_INFO(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                "(id=%p) Static credentials provider successfully sourced credentials",
                 static_cast<void*>(provider));
   callback(impl->credentials, 0, user_data);
   return ZYL_OP_SUCCESS;
@@ -184,7 +185,8 @@ int CachedGetCredentials(zyl_credentials_provider* provider, zyl_on_get_credenti
   if (impl->cached_credentials != nullptr && now < impl->next_refresh_time) {
     zyl_credentials* credentials = zyl_credentials_acquire(impl->cached_credentials);
     zyl_mutex_unlock(&impl->lock);
-    ZYL_LOGF_DEBUG(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "(id=%p) Cached credentials provider successfully sourced from cache",
+    ZYL_LOGF_DEBUG(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                   "(id=%p) Cached credentials provider successfully sourced from cache",
                    static_cast<void*>(provider));
     callback(credentials, 0, user_data);
     zyl_credentials_release(credentials);

@@ -356,7 +356,8 @@ int zyl_signing_build_string_to_sign(struct zyl_signing_state_zyl* state) {
     return zyl_raise_error(ZYL_AUTH_SIGNING_UNSUPPORTED_SIGNATURE_TYPE);
   }
   zyl_byte_buf* out = &state->string_to_sign;
-  if (Append(out, *algorithm) != 0 || AppendStr(out, "\n") != 0 || Append(out, zyl_byte_cursor_from_buf(&state->date)) ||
+  if (Append(out, *algorithm) != 0 || AppendStr(out, "\n") != 0 ||
+      Append(out, zyl_byte_cursor_from_buf(&state->date)) != 0 ||
       AppendStr(out, "\n") != 0 || Append(out, zyl_byte_cursor_from_buf(&state->credential_scope)) != 0 ||
       AppendStr(out, "\n") != 0 || Append(out, zyl_byte_cursor_from_buf(&state->string_to_sign_payload)) != 0) {
     return ZYL_OP_ERR;

@@ -287,7 +287,8 @@ TEST_F(SigningTest, Version4MatchesReferenceForEveryCase) {
     ASSERT_NE(nullptr, state);
     ASSERT_EQ(0, zyl_signing_build_canonical_request(state)) << zyl_error_name(zyl_last_error());
     ASSERT_EQ(0, zyl_signing_build_string_to_sign(state));
-    EXPECT_EQ(auth_test::JsonString(expected, "canonical_request"), Str(zyl_byte_cursor_from_buf(&state->canonical_request)));
+    EXPECT_EQ(auth_test::JsonString(expected, "canonical_request"),
+              Str(zyl_byte_cursor_from_buf(&state->canonical_request)));
     EXPECT_EQ(auth_test::JsonString(expected, "string_to_sign"), Str(zyl_byte_cursor_from_buf(&state->string_to_sign)));
     zyl_signing_state_destroy(state);
 
@@ -427,7 +428,8 @@ TEST_F(SigningTest, Version4aHeaderAndQuerySignaturesVerifyWithOpensslAndVerifie
                                             Cur(xs), Cur(ys)));
     EXPECT_EQ(ZYL_AUTH_CANONICAL_REQUEST_MISMATCH, zyl_last_error());
     std::string changed_signature = done.signature;
-    changed_signature[changed_signature.size() - 3] = changed_signature[changed_signature.size() - 3] == '0' ? '1' : '0';
+    char& digit = changed_signature[changed_signature.size() - 3];
+    digit = digit == '0' ? '1' : '0';
     EXPECT_EQ(-1, zyl_verify_sigv4a_signing(alloc_, signable, &config, Cur(canonical), Cur(changed_signature),
                                             Cur(xs), Cur(ys)));
     EXPECT_EQ(ZYL_AUTH_SIGV4A_SIGNATURE_VALIDATION_FAILURE, zyl_last_error());
@@ -720,8 +722,9 @@ TEST_F(SigningTest, SignablesAndResultsAnswerByName) {
   zyl_signing_result result = {};
   ASSERT_EQ(0, zyl_signing_result_init(&result, alloc_));
   zyl_byte_cursor date = Cur("X-Vrz-Date"), sig = Cur("X-Vrz-Signature"), v1 = Cur("D"), v2 = Cur("S");
-  ASSERT_EQ(0, zyl_signing_result_append_property_list(&result, g_zyl_http_query_params_property_list_name, &date, &v1));
-  ASSERT_EQ(0, zyl_signing_result_append_property_list(&result, g_zyl_http_query_params_property_list_name, &sig, &v2));
+  const zyl_string* params = g_zyl_http_query_params_property_list_name;
+  ASSERT_EQ(0, zyl_signing_result_append_property_list(&result, params, &date, &v1));
+  ASSERT_EQ(0, zyl_signing_result_append_property_list(&result, params, &sig, &v2));
   EXPECT_EQ((Pairs{{"X-Vrz-Date", "D"}, {"X-Vrz-Signature", "S"}}),
             ListOf(&result, g_zyl_http_query_params_property_list_name));
   zyl_string* lower = zyl_string_new_from_c_str(alloc_, "x-vrz-date");
