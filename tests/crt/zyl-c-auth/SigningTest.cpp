@@ -463,8 +463,11 @@ TEST_F(SigningTest, ChunkSignaturesChainOnTrimmedPreviousSignatureAndPadOnlyForV
                                                               "20150830/us-east-1/service/zyl4_request") +
                                  "\nabcdef0123\n" + Str(g_zyl_signed_body_value_empty_sha256) + "\n" + chunk_hash;
     if (v4a) {
+      // DER signatures vary in length; all but the longest (72 bytes) are padded.
       ASSERT_EQ(144u, done.signature.size());
-      EXPECT_EQ('*', done.signature.back());
+      std::string bare = Str(zyl_trim_padded_sigv4a_signature(Cur(done.signature)));
+      EXPECT_EQ(0u, bare.size() % 2);
+      EXPECT_EQ(bare + std::string(144 - bare.size(), '*'), done.signature);
       zyl_credentials* ecc = zyl_credentials_new_ecc_from_zyl_credentials(alloc_, credentials_);
       zyl_byte_cursor x = {}, y = {};
       zyl_ecc_key_pair_get_public_key(zyl_credentials_get_ecc_key_pair(ecc), &x, &y);
