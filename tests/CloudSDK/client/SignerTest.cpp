@@ -232,3 +232,117 @@ INSTANTIATE_TEST_SUITE_P(Cases, V4HeaderSigning, ::testing::ValuesIn(kHeaderCase
                          [](const ::testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+struct PresignCase {
+  const char* name;
+  const char* service;
+  const char* token;
+  const char* expectPayload;
+};
+
+void PrintTo(const PresignCase& c, std::ostream* os) { *os << c.name; }
+
+class V4Presigning : public V4Signing, public ::testing::WithParamInterface<PresignCase> {};
+
+TEST_P(V4Presigning, MatchesReference) {
+  const PresignCase& c = GetParam();
+  auto creds = std::make_shared<SimpleZYLCredentialsProvider>(Zyl::Auth::ZYLCredentials("AKIDEXAMPLE", kSecret, c.token));
+  ZYLAuthV4Signer signer(creds, "svc", "test-region-1");
+  StandardHttpRequest request("https://svc.example/obj?b=2&Action=Get", HttpMethod::HTTP_GET);
+  request.AddContentBody(Body("ignored body"));
+  ASSERT_TRUE(signer.PresignRequest(request, "test-region-1", c.service, 900));
+  EXPECT_EQ(c.expectPayload, CanonicalLine(6));  // after the "host" line, the empty line and the list
+  const std::string query = request.GetUri().GetQueryString();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(query, m, std::regex("&X-Vrz-Signature=([0-9a-f]{64})$"))) << query;
+  EXPECT_NE(std::string::npos, query.find("X-Vrz-Credential=AKIDEXAMPLE%2F"));
+  EXPECT_EQ(0u, query.find("?Action=Get&X-Vrz-Algorithm=")) << "upper-case names sort first";
+  EXPECT_FALSE(request.HasHeader("authorization"));
+
+  // The query without the signature is what was signed.
+  const std::string signedQuery = query.substr(1, query.size() - 1 - m[0].length());
+  std::string date = std::regex_search(query, m, std::regex("X-Vrz-Date=(\\d{8}T\\d{6}Z)")) ? m[1].str() : "";
+  Zyl::Utils::Json::JsonValue headers;
+  headers.WithString("host", "svc.example");
+  Zyl::Utils::Json::JsonValue desc;
+  desc.WithString("method", "GET").WithString("path", "/obj").WithString("query", signedQuery)
+      .WithObject("headers", headers).WithString("signed_headers", "host").WithString("payload_hash", c.expectPayload)
+      .WithString("secret", kSecret).WithString("date", date).WithString("region", "test-region-1")
+      .WithString("service", c.service);
+  const Reference ref = RunSigV4(desc);
+  EXPECT_EQ(Replace(ref.canonicalRequest, Zyl::Utils::StringUtils::URLEncode(c.token), "*****"),
+            Traced(*capture.log, "Canonical Request String: "));
+  std::regex_search(query, m, std::regex("&X-Vrz-Signature=([0-9a-f]{64})$"));
+  EXPECT_EQ(ref.signature, m[1].str());
+  for (const std::string& line : capture.log->Lines()) {
+    EXPECT_EQ(std::string::npos, line.find(kSecret)) << line;
+    if (*c.token) {
+      EXPECT_EQ(std::string::npos, line.find(Zyl::Utils::StringUtils::URLEncode(c.token))) << line;
+    }
+  }
+}
+
+const PresignCase kPresignCases[] = {
+    {"VeskUnsignedPayload", "vesk", "", "UNSIGNED-PAYLOAD"},
+    {"OtherServiceEmptyHash", "svc", kToken, kEmptyHash},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, V4Presigning, ::testing::ValuesIn(kPresignCases),
+                         [](const ::testing::TestParamInfo<PresignCase>& info) { return info.param.name; });
+
+TEST_F(V4Signing, AuthorizationHeaderNeedsA64CharacterSignature) {
+  StandardHttpRequest request("https://svc.example/", HttpMethod::HTTP_GET);
+  const std::string prefix = "ZYL4-HMAC-SHA256 Credential=A/20260101/r/s/zyl4_request, SignedHeaders=host, Signature=";
+  request.SetHeaderValue("authorization", prefix + std::string(64, 'a'));
+  EXPECT_EQ(std::string(64, 'a'), Zyl::Client::GetAuthorizationHeader(request));
+  request.SetHeaderValue("authorization", prefix + std::string(63, 'a'));
+  EXPECT_EQ("", Zyl::Client::GetAuthorizationHeader(request));
+  EXPECT_EQ(1u, capture.log->CountTagged("ZYLClient", "Failed to extract signature from authorization header."));
+}
+
+TEST_F(V4Signing, ClockSkewMovesTheSigningDate) {
+  for (int64_t skew : {300000, -300000}) {
+    auto signer = MakeSigner();
+    signer->SetClockSkew(std::chrono::milliseconds(skew));
+    EXPECT_EQ(skew, signer->GetClockSkewOffset().count());
+    StandardHttpRequest request("https://svc.example/", HttpMethod::HTTP_GET);
+    const int64_t before = Zyl::Utils::DateTime::CurrentTimeMillis() / 1000 * 1000;
+    ASSERT_TRUE(signer->SignRequest(request));
+    const int64_t after = Zyl::Utils::DateTime::CurrentTimeMillis();
+    const Zyl::Utils::DateTime signedAt(request.GetHeaderValue("x-vrz-date"), Zyl::Utils::DateFormat::ISO_8601Basic);
+    EXPECT_GE(signedAt.Millis(), before + skew);
+    EXPECT_LE(signedAt.Millis(), after + skew);
+    ExpectMatchesReference(request, "svc", true);
+  }
+}
+
+TEST_F(V4Signing, ProviderFindsSignersByExactName) {
+  Zyl::Auth::DefaultAuthSignerProvider empty(nullptr);
+  EXPECT_STREQ("NullSigner", empty.GetSigner("NullSigner")->GetName());
+  EXPECT_EQ(nullptr, empty.GetSigner("SignatureV4"));
+  EXPECT_EQ(1u, capture.log->CountTagged("AuthSignerProvider",
+                                         "Request's signer: 'SignatureV4' is not found in the signer's map."));
+  std::shared_ptr<Zyl::Client::ZYLAuthSigner> v4 = MakeSigner();
+  Zyl::Auth::DefaultAuthSignerProvider provider(v4);
+  EXPECT_EQ(v4, provider.GetSigner("SignatureV4"));
+  EXPECT_EQ(nullptr, provider.GetSigner("signaturev4"));
+  std::shared_ptr<Zyl::Client::ZYLAuthSigner> second = MakeSigner();
+  provider.AddSigner(second);
+  EXPECT_EQ(v4, provider.GetSigner("SignatureV4")) << "the first signer of a name wins";
+}
+
+TEST_F(V4Signing, NullSignerSignsNothingAndCannotPresign) {
+  Zyl::Client::ZYLNullSigner signer;
+  StandardHttpRequest request("https://svc.example/?a=1", HttpMethod::HTTP_GET);
+  const auto before = request.GetHeaders();
+  EXPECT_TRUE(signer.SignRequest(request));
+  EXPECT_TRUE(signer.SignRequest(request, "r", "s", true));
+  EXPECT_EQ(before, request.GetHeaders());
+  EXPECT_FALSE(signer.PresignRequest(request, 60));
+  EXPECT_FALSE(signer.PresignRequest(request, "r", "s", 60));
+  EXPECT_EQ("?a=1", request.GetUri().GetQueryString());
+}
+
+}  // namespace
