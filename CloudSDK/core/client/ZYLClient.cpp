@@ -1,6 +1,7 @@
 #include "core/client/ZYLClient.h"
 
 #include <sstream>
+#include <vector>
 
 #include "core/auth/signer/ZYLAuthSigner.h"
 #include "core/auth/signer/ZYLAuthSignerProvider.h"
@@ -11,6 +12,7 @@
 #include "core/http/HttpClientFactory.h"
 #include "core/http/HttpRequest.h"
 #include "core/http/HttpResponse.h"
+#include "core/monitoring/MonitoringManager.h"
 #include "core/net/SimpleUDP.h"
 #include "core/utils/HashingUtils.h"
 #include "core/utils/UUID.h"
@@ -118,7 +120,7 @@ HttpReplyOutcome ZYLClient::AttemptExhaustively(const Http::URI& uri, Http::Http
 }
 
 HttpReplyOutcome ZYLClient::RunLoop(const Http::URI& uri, const OrvaneWebServiceRequest* request,
-                                    Http::HttpMethod method, const char* signerName, const char* /*requestName*/,
+                                    Http::HttpMethod method, const char* signerName, const char* requestName,
                                     const char* signerRegionOverride,
                                     const char* signerServiceNameOverride) const {
   if (!Utils::IsValidHost(uri.GetAuthority())) {
@@ -131,6 +133,11 @@ HttpReplyOutcome ZYLClient::RunLoop(const Http::URI& uri, const OrvaneWebService
   if (!httpRequest || !m_httpClient || !m_retryStrategy) {
     return HttpReplyOutcome(CoreError(CoreErrors::INTERNAL_FAILURE, "", "The SDK is not started", false));
   }
+
+  const std::string serviceName = GetServiceClientName();
+  const std::string operation = requestName ? requestName : "";
+  const std::vector<void*> contexts = Monitoring::OnRequestStarted(serviceName, operation, httpRequest);
+  Monitoring::CoreMetricsCollection metrics;
 
   const std::string invocationId = Utils::UUID::RandomUUID();
   RequestInfo requestInfo;
@@ -152,13 +159,16 @@ HttpReplyOutcome ZYLClient::RunLoop(const Http::URI& uri, const OrvaneWebService
     } else {
       m_retryStrategy->RequestBookkeeping(outcome, lastError);
     }
+    metrics.httpClientMetrics = httpRequest->GetRequestMetrics();
     if (outcome.Succeeded()) {
+      Monitoring::OnRequestSucceeded(serviceName, operation, httpRequest, outcome, metrics, contexts);
       ZYL_LOGSTREAM_TRACE(TAG, "Request successful returning.");
       break;
     }
     lastError = outcome.GetErrorRef();
     const Utils::DateTime serverTime = GetServerTimeFromError(outcome.GetErrorRef());
     const int64_t serverSkewMs = serverTime.Millis() - Utils::DateTime::Now().Millis();
+    Monitoring::OnRequestFailed(serviceName, operation, httpRequest, outcome, metrics, contexts);
 
     if (!m_httpClient->IsRequestProcessingEnabled()) {
       ZYL_LOGSTREAM_TRACE(TAG, "Request was cancelled externally.");
@@ -199,7 +209,9 @@ HttpReplyOutcome ZYLClient::RunLoop(const Http::URI& uri, const OrvaneWebService
     requestInfo.attempt++;
     requestInfo.max = m_retryStrategy->GetMaxAttempts();
     httpRequest->SetHeaderValue(REQUEST_INFO_HEADER, requestInfo.ToString());
+    Monitoring::OnRequestRetry(serviceName, operation, httpRequest, contexts);
   }
+  Monitoring::OnFinish(serviceName, operation, httpRequest, contexts);
   return outcome;
 }
 
