@@ -257,6 +257,116 @@ HttpReplyOutcome ZYLClient::SendSigned(const std::shared_ptr<Http::HttpRequest>&
   return HttpReplyOutcome(response);
 }
 
+// form: 1 presign with expiry only, 2 with region, 3 with region and service name.
+std::string ZYLClient::PresignBuilt(const std::shared_ptr<Http::HttpRequest>& request, const char* signerName,
+                                    int form, const char* region, const char* serviceName,
+                                    long long expirationInSeconds) const {
+  ZYLAuthSigner* signer = GetSignerByName(signerName);
+  if (!signer || !request) return std::string();
+  bool signedOk = false;
+  if (form == 1) {
+    signedOk = signer->PresignRequest(*request, expirationInSeconds);
+  } else if (form == 2) {
+    signedOk = signer->PresignRequest(*request, region, expirationInSeconds);
+  } else {
+    signedOk = signer->PresignRequest(*request, region, serviceName, expirationInSeconds);
+  }
+  return signedOk ? request->GetUri().GetURIString(true) : std::string();
+}
+
+std::string ZYLClient::Presign(Http::URI& uri, Http::HttpMethod method, const Http::HeaderValueCollection* headers,
+                               const char* signerName, int form, const char* region, const char* serviceName,
+                               long long expirationInSeconds) const {
+  std::shared_ptr<Http::HttpRequest> request =
+      Http::CreateHttpRequest(uri, method, Utils::Stream::DefaultResponseStreamFactoryMethod);
+  if (!request) return std::string();
+  if (headers) {
+    for (const auto& header : *headers) request->SetHeaderValue(header.first, header.second);
+  }
+  return PresignBuilt(request, signerName, form, region, serviceName, expirationInSeconds);
+}
+
+std::string ZYLClient::GeneratePresignedUrl(Http::URI& uri, Http::HttpMethod method, long long expirationInSeconds) const {
+  return Presign(uri, method, nullptr, Auth::SIGV4_SIGNER, 1, nullptr, nullptr, expirationInSeconds);
+}
+
+std::string ZYLClient::GeneratePresignedUrl(Http::URI& uri, Http::HttpMethod method,
+                                            const Http::HeaderValueCollection& customizedHeaders,
+                                            long long expirationInSeconds) const {
+  return Presign(uri, method, &customizedHeaders, Auth::SIGV4_SIGNER, 1, nullptr, nullptr, expirationInSeconds);
+}
+
+std::string ZYLClient::GeneratePresignedUrl(Http::URI& uri, Http::HttpMethod method, const char* region,
+                                            long long expirationInSeconds) const {
+  return Presign(uri, method, nullptr, Auth::SIGV4_SIGNER, 2, region, nullptr, expirationInSeconds);
+}
+
+std::string ZYLClient::GeneratePresignedUrl(Http::URI& uri, Http::HttpMethod method, const char* region,
+                                            const Http::HeaderValueCollection& customizedHeaders,
+                                            long long expirationInSeconds) const {
+  return Presign(uri, method, &customizedHeaders, Auth::SIGV4_SIGNER, 2, region, nullptr, expirationInSeconds);
+}
+
+std::string ZYLClient::GeneratePresignedUrl(Http::URI& uri, Http::HttpMethod method, const char* region,
+                                            const char* serviceName, long long expirationInSeconds) const {
+  return Presign(uri, method, nullptr, Auth::SIGV4_SIGNER, 3, region, serviceName, expirationInSeconds);
+}
+
+std::string ZYLClient::GeneratePresignedUrl(Http::URI& uri, Http::HttpMethod method, const char* region,
+                                            const char* serviceName,
+                                            const Http::HeaderValueCollection& customizedHeaders,
+                                            long long expirationInSeconds) const {
+  return Presign(uri, method, &customizedHeaders, Auth::SIGV4_SIGNER, 3, region, serviceName, expirationInSeconds);
+}
+
+std::string ZYLClient::GeneratePresignedUrl(Http::URI& uri, Http::HttpMethod method, const char* region,
+                                            const char* serviceName, const char* signerName,
+                                            long long expirationInSeconds) const {
+  return Presign(uri, method, nullptr, signerName, 3, region, serviceName, expirationInSeconds);
+}
+
+std::string ZYLClient::GeneratePresignedUrl(Http::URI& uri, Http::HttpMethod method, const char* region,
+                                            const char* serviceName, const char* signerName,
+                                            const Http::HeaderValueCollection& customizedHeaders,
+                                            long long expirationInSeconds) const {
+  return Presign(uri, method, &customizedHeaders, signerName, 3, region, serviceName, expirationInSeconds);
+}
+
+std::shared_ptr<Http::HttpRequest> ZYLClient::ConvertToRequestForPresigning(
+    const OrvaneWebServiceRequest& request, Http::URI& uri, Http::HttpMethod method,
+    const Http::QueryStringParameterCollection& extraParams) const {
+  request.PutToPresignedUrl(uri);
+  std::shared_ptr<Http::HttpRequest> httpRequest =
+      Http::CreateHttpRequest(uri, method, Utils::Stream::DefaultResponseStreamFactoryMethod);
+  if (!httpRequest) return nullptr;
+  for (const auto& param : extraParams) httpRequest->GetUri().AddQueryStringParameter(param.first.c_str(), param.second);
+  return httpRequest;
+}
+
+std::string ZYLClient::GeneratePresignedUrl(const OrvaneWebServiceRequest& request, Http::URI& uri,
+                                            Http::HttpMethod method, const char* region,
+                                            const Http::QueryStringParameterCollection& extraParams,
+                                            long long expirationInSeconds) const {
+  return PresignBuilt(ConvertToRequestForPresigning(request, uri, method, extraParams), Auth::SIGV4_SIGNER, 2,
+                      region, nullptr, expirationInSeconds);
+}
+
+std::string ZYLClient::GeneratePresignedUrl(const OrvaneWebServiceRequest& request, Http::URI& uri,
+                                            Http::HttpMethod method, const char* region, const char* serviceName,
+                                            const Http::QueryStringParameterCollection& extraParams,
+                                            long long expirationInSeconds) const {
+  return PresignBuilt(ConvertToRequestForPresigning(request, uri, method, extraParams), Auth::SIGV4_SIGNER, 3,
+                      region, serviceName, expirationInSeconds);
+}
+
+std::string ZYLClient::GeneratePresignedUrl(const OrvaneWebServiceRequest& request, Http::URI& uri,
+                                            Http::HttpMethod method,
+                                            const Http::QueryStringParameterCollection& extraParams,
+                                            long long expirationInSeconds) const {
+  return PresignBuilt(ConvertToRequestForPresigning(request, uri, method, extraParams), Auth::SIGV4_SIGNER, 1,
+                      nullptr, nullptr, expirationInSeconds);
+}
+
 std::shared_ptr<Http::HttpResponse> ZYLClient::MakeHttpRequest(std::shared_ptr<Http::HttpRequest>& request) const {
   return m_httpClient->MakeRequest(request, m_readRateLimiter.get(), m_writeRateLimiter.get());
 }

@@ -105,6 +105,40 @@ class ZYLClient {
   // minutes or more away and makes the error retryable; false otherwise.
   bool AdjustClockSkew(HttpReplyOutcome& outcome, const char* signerName) const;
 
+  // Presigned URLs: the full URL as text, empty when presigning fails. The
+  // headers given take part in the signature.
+  std::string GeneratePresignedUrl(Http::URI& uri, Http::HttpMethod method, long long expirationInSeconds = 0) const;
+  std::string GeneratePresignedUrl(Http::URI& uri, Http::HttpMethod method,
+                                   const Http::HeaderValueCollection& customizedHeaders,
+                                   long long expirationInSeconds = 0) const;
+  std::string GeneratePresignedUrl(Http::URI& uri, Http::HttpMethod method, const char* region,
+                                   long long expirationInSeconds = 0) const;
+  std::string GeneratePresignedUrl(Http::URI& uri, Http::HttpMethod method, const char* region,
+                                   const Http::HeaderValueCollection& customizedHeaders,
+                                   long long expirationInSeconds = 0) const;
+  std::string GeneratePresignedUrl(Http::URI& uri, Http::HttpMethod method, const char* region,
+                                   const char* serviceName, long long expirationInSeconds = 0) const;
+  std::string GeneratePresignedUrl(Http::URI& uri, Http::HttpMethod method, const char* region,
+                                   const char* serviceName, const Http::HeaderValueCollection& customizedHeaders,
+                                   long long expirationInSeconds = 0) const;
+  std::string GeneratePresignedUrl(Http::URI& uri, Http::HttpMethod method, const char* region,
+                                   const char* serviceName, const char* signerName,
+                                   long long expirationInSeconds = 0) const;
+  std::string GeneratePresignedUrl(Http::URI& uri, Http::HttpMethod method, const char* region,
+                                   const char* serviceName, const char* signerName,
+                                   const Http::HeaderValueCollection& customizedHeaders,
+                                   long long expirationInSeconds = 0) const;
+  std::string GeneratePresignedUrl(const OrvaneWebServiceRequest& request, Http::URI& uri, Http::HttpMethod method,
+                                   const char* region, const Http::QueryStringParameterCollection& extraParams,
+                                   long long expirationInSeconds = 0) const;
+  std::string GeneratePresignedUrl(const OrvaneWebServiceRequest& request, Http::URI& uri, Http::HttpMethod method,
+                                   const char* region, const char* serviceName,
+                                   const Http::QueryStringParameterCollection& extraParams,
+                                   long long expirationInSeconds = 0) const;
+  std::string GeneratePresignedUrl(const OrvaneWebServiceRequest& request, Http::URI& uri, Http::HttpMethod method,
+                                   const Http::QueryStringParameterCollection& extraParams,
+                                   long long expirationInSeconds = 0) const;
+
   // Sends an already-built, already-signed request once.
   std::shared_ptr<Http::HttpResponse> MakeHttpRequest(std::shared_ptr<Http::HttpRequest>& request) const;
 
@@ -131,6 +165,15 @@ class ZYLClient {
   HttpReplyOutcome RunLoop(const Http::URI& uri, const OrvaneWebServiceRequest* request, Http::HttpMethod method,
                            const char* signerName, const char* requestName, const char* signerRegionOverride,
                            const char* signerServiceNameOverride) const;
+  std::shared_ptr<Http::HttpRequest> ConvertToRequestForPresigning(
+      const OrvaneWebServiceRequest& request, Http::URI& uri, Http::HttpMethod method,
+      const Http::QueryStringParameterCollection& extraParams) const;
+  // Region and service name null: the signer's own; expiry only with region.
+  std::string Presign(Http::URI& uri, Http::HttpMethod method, const Http::HeaderValueCollection* headers,
+                      const char* signerName, int form, const char* region, const char* serviceName,
+                      long long expirationInSeconds) const;
+  std::string PresignBuilt(const std::shared_ptr<Http::HttpRequest>& request, const char* signerName, int form,
+                           const char* region, const char* serviceName, long long expirationInSeconds) const;
   HttpReplyOutcome SendSigned(const std::shared_ptr<Http::HttpRequest>& httpRequest) const;
 
   std::string m_region;

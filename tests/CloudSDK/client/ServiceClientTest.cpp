@@ -16,6 +16,10 @@
 #include "core/client/ClientConfiguration.h"
 #include "core/client/ZYLClient.h"
 #include "core/client/ZYLErrorMarshaller.h"
+#include "core/http/HttpClient.h"
+#include "core/http/HttpClientFactory.h"
+#include "core/http/HttpResponse.h"
+#include "core/utils/stream/ResponseStream.h"
 #include "core/net/SimpleUDP.h"
 
 namespace {
@@ -313,6 +317,60 @@ TEST(RequestInfoText, Forms) {
   info.max = 4;
   info.ttl = Zyl::Utils::DateTime(int64_t{1767225600000});
   EXPECT_EQ("ttl=20260101T000000Z; attempt=3; max=4", info.ToString());
+}
+
+}  // namespace
+
+namespace {
+
+class PresignedUrls : public ServiceCalls {};
+
+class ActionRequest : public TestRequest {
+ public:
+  void PutToPresignedUrl(Zyl::Http::URI& uri) const override { uri.AddQueryStringParameter("Action", "Go"); }
+};
+
+TEST_F(PresignedUrls, UrlsPassTheServiceAsGets) {
+  StartService("xml");
+  fake.SetScript(R"({"GET /obj": [{"status": 200, "body": "<Ok/>"}]})");
+  auto client = MakeClient<Zyl::Client::ZYLXMLClient, Zyl::Client::XmlErrorMarshaller>(Config(0));
+  auto get = [&](const std::string& url) {
+    Zyl::Client::ClientConfiguration config = Config(0);
+    auto http = Zyl::Http::CreateHttpClient(config);
+    auto request = Zyl::Http::CreateHttpRequest(Zyl::Http::URI(url), HttpMethod::HTTP_GET,
+                                                Zyl::Utils::Stream::DefaultResponseStreamFactoryMethod);
+    return static_cast<int>(http->MakeRequest(request)->GetResponseCode());
+  };
+
+  Zyl::Http::URI uri1(fake.Url("/obj"));
+  const std::string url1 = client->GeneratePresignedUrl(uri1, HttpMethod::HTTP_GET, 900);
+  EXPECT_NE(std::string::npos, url1.find("X-Vrz-Expires=900"));
+  EXPECT_NE(std::string::npos, url1.find("X-Vrz-Algorithm=ZYL4-HMAC-SHA256"));
+  EXPECT_TRUE(std::regex_search(url1, std::regex("&X-Vrz-Signature=[0-9a-f]{64}$"))) << url1;
+  EXPECT_EQ(200, get(url1));
+
+  Zyl::Http::URI uri2(fake.Url("/obj"));
+  const std::string url2 = client->GeneratePresignedUrl(uri2, HttpMethod::HTTP_GET, {{"X-Custom-Mixed", "v"}}, 60);
+  EXPECT_NE(std::string::npos, url2.find("X-Vrz-SignedHeaders=host%3Bx-custom-mixed")) << url2;
+
+  Zyl::Http::URI uri7(fake.Url("/obj"));
+  EXPECT_EQ("", client->GeneratePresignedUrl(uri7, HttpMethod::HTTP_GET, "r", "s", "NullSigner", 60));
+  EXPECT_EQ("", client->GeneratePresignedUrl(uri7, HttpMethod::HTTP_GET, "r", "s", "NoSuchSigner", 60));
+
+  Zyl::Http::URI uri11(fake.Url("/obj"));
+  const std::string url11 =
+      client->GeneratePresignedUrl(ActionRequest(), uri11, HttpMethod::HTTP_GET, {{"b", "1"}}, 300);
+  EXPECT_NE(std::string::npos, url11.find("?Action=Go&X-Vrz-Algorithm=")) << url11;
+  EXPECT_NE(std::string::npos, url11.find("&b=1&X-Vrz-Signature=")) << url11;
+  EXPECT_EQ("?Action=Go", uri11.GetQueryString());
+  EXPECT_EQ(200, get(url11));
+
+  // A tampered URL is refused by the service.
+  std::string tampered = url1;
+  tampered.replace(tampered.find("X-Vrz-Expires=900"), 17, "X-Vrz-Expires=901");
+  EXPECT_EQ(403, get(tampered));
+  EXPECT_EQ(0u, Zyl::Http::URI("https://h.example:443/x").GetURIString().find("https://h.example/x"));
+  EXPECT_EQ(0u, Zyl::Http::URI("https://h.example:8443/x").GetURIString().find("https://h.example:8443/x"));
 }
 
 }  // namespace
