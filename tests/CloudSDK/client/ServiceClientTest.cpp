@@ -374,3 +374,81 @@ TEST_F(PresignedUrls, UrlsPassTheServiceAsGets) {
 }
 
 }  // namespace
+
+namespace {
+
+// Exposes the request building of the base.
+class BuildingClient : public Zyl::Client::ZYLXMLClient {
+ public:
+  using ZYLXMLClient::ZYLXMLClient;
+  using ZYLXMLClient::AddContentBodyToRequest;
+  using ZYLXMLClient::BuildHttpRequest;
+  using ZYLXMLClient::GetUserAgent;
+};
+
+class StreamingRequest : public TestRequest {
+ public:
+  StreamingRequest(std::string body, bool md5, bool chunked) : TestRequest(std::move(body)), m_md5(md5), m_chunked(chunked) {}
+  bool ShouldComputeContentMd5() const override { return m_md5; }
+  bool IsStreaming() const override { return m_chunked; }
+  bool IsChunked() const override { return m_chunked; }
+
+ private:
+  bool m_md5, m_chunked;
+};
+
+TEST_F(ServiceCalls, RequestBodiesAndTheirHeaders) {
+  BuildingClient client(Config(), Signer(), std::make_shared<Zyl::Client::XmlErrorMarshaller>());
+  auto fresh = [](HttpMethod method) {
+    return Zyl::Http::CreateHttpRequest(Zyl::Http::URI("https://h.example/"), method,
+                                        Zyl::Utils::Stream::DefaultResponseStreamFactoryMethod);
+  };
+  auto body = [](const std::string& text) {
+    auto s = std::make_shared<std::stringstream>();
+    *s << text;
+    return s;
+  };
+
+  auto get = fresh(HttpMethod::HTTP_GET);
+  get->SetHeaderValue("content-length", "5");
+  client.AddContentBodyToRequest(get, nullptr);
+  EXPECT_FALSE(get->HasHeader("content-length"));
+  auto put = fresh(HttpMethod::HTTP_PUT);
+  client.AddContentBodyToRequest(put, nullptr);
+  EXPECT_EQ("0", put->GetHeaderValue("content-length"));
+
+  auto sized = fresh(HttpMethod::HTTP_POST);
+  client.AddContentBodyToRequest(sized, body("hello world"));
+  EXPECT_EQ("11", sized->GetHeaderValue("content-length"));
+  auto kept = fresh(HttpMethod::HTTP_POST);
+  kept->SetHeaderValue("content-length", "99");
+  client.AddContentBodyToRequest(kept, body("hello world"));
+  EXPECT_EQ("99", kept->GetHeaderValue("content-length"));
+
+  auto chunked = fresh(HttpMethod::HTTP_POST);
+  client.BuildHttpRequest(StreamingRequest("abc", false, true), chunked);
+  EXPECT_EQ("chunked", chunked->GetHeaderValue("transfer-encoding"));
+  EXPECT_FALSE(chunked->HasHeader("content-length"));
+
+  // RFC 1864: Base64 of the MD5 digest; the read position stays where it was.
+  auto md5 = fresh(HttpMethod::HTTP_POST);
+  auto md5Body = body("hello world");
+  md5Body->seekg(3);
+  client.AddContentBodyToRequest(md5, md5Body, true);
+  EXPECT_EQ("XrY7u+Ae7tCTyyK7j1rNww==", md5->GetHeaderValue("content-md5"));
+  EXPECT_EQ(0, static_cast<int>(md5Body->tellg())) << "content-length computing rewinds first";
+  auto ownMd5 = fresh(HttpMethod::HTTP_POST);
+  ownMd5->SetHeaderValue("content-md5", "mine");
+  client.AddContentBodyToRequest(ownMd5, body("x"), true);
+  EXPECT_EQ("mine", ownMd5->GetHeaderValue("content-md5"));
+
+  EXPECT_EQ(Zyl::Client::ComputeUserAgentString(), client.GetUserAgent());
+  auto config = Config();
+  config.userAgent = "custom-agent/2";
+  BuildingClient custom(config, Signer(), std::make_shared<Zyl::Client::XmlErrorMarshaller>());
+  custom.SetServiceClientName("Other");
+  EXPECT_EQ("custom-agent/2", custom.GetUserAgent());
+  EXPECT_STREQ("Other", custom.GetServiceClientName());
+}
+
+}  // namespace
