@@ -201,7 +201,9 @@ HttpReplyOutcome ZYLClient::RunLoop(const Http::URI& uri, const OrvaneWebService
     const std::string endpoint =
         m_errorMarshaller ? m_errorMarshaller->ExtractEndpoint(outcome.GetErrorRef()) : std::string();
     if (!endpoint.empty()) nextUri.SetAuthority(endpoint);
-    httpRequest = Http::CreateHttpRequest(nextUri, method, streamFactory);
+    std::shared_ptr<Http::HttpRequest> next = Http::CreateHttpRequest(nextUri, method, streamFactory);
+    if (!next) break;  // the SDK was shut down under the call
+    httpRequest = next;
     httpRequest->SetHeaderValue(INVOCATION_ID_HEADER, invocationId);
     if (!IsEpochOrInvalid(serverTime)) {
       requestInfo.ttl = Utils::DateTime::Now() + std::chrono::milliseconds(serverSkewMs + m_requestTimeoutMs);
@@ -365,6 +367,34 @@ std::string ZYLClient::GeneratePresignedUrl(const OrvaneWebServiceRequest& reque
                                             long long expirationInSeconds) const {
   return PresignBuilt(ConvertToRequestForPresigning(request, uri, method, extraParams), Auth::SIGV4_SIGNER, 1,
                       nullptr, nullptr, expirationInSeconds);
+}
+
+namespace {
+
+StreamReplyOutcome TakeStream(HttpReplyOutcome&& outcome) {
+  if (!outcome.Succeeded()) return StreamReplyOutcome(std::move(outcome.GetErrorRef()));
+  Http::HttpResponse& response = *outcome.GetResultRef();
+  return StreamReplyOutcome(OrvaneWebServiceResult<Utils::Stream::ResponseStream>(
+      std::move(response.SwapResponseStreamOwnership()), response.GetHeaders(), response.GetResponseCode()));
+}
+
+}  // namespace
+
+StreamReplyOutcome ZYLClient::MakeRequestWithUnparsedResponse(const Http::URI& uri,
+                                                              const OrvaneWebServiceRequest& request,
+                                                              Http::HttpMethod method, const char* signerName,
+                                                              const char* signerRegionOverride,
+                                                              const char* signerServiceNameOverride) const {
+  return TakeStream(
+      AttemptExhaustively(uri, request, method, signerName, signerRegionOverride, signerServiceNameOverride));
+}
+
+StreamReplyOutcome ZYLClient::MakeRequestWithUnparsedResponse(const Http::URI& uri, Http::HttpMethod method,
+                                                              const char* signerName, const char* requestName,
+                                                              const char* signerRegionOverride,
+                                                              const char* signerServiceNameOverride) const {
+  return TakeStream(
+      AttemptExhaustively(uri, method, signerName, requestName, signerRegionOverride, signerServiceNameOverride));
 }
 
 std::shared_ptr<Http::HttpResponse> ZYLClient::MakeHttpRequest(std::shared_ptr<Http::HttpRequest>& request) const {

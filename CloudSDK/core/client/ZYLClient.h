@@ -14,6 +14,7 @@
 #include "core/json/JsonSerializer.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/Outcome.h"
+#include "core/utils/stream/ResponseStream.h"
 #include "core/xml/XmlSerializer.h"
 
 namespace Zyl {
@@ -43,6 +44,7 @@ struct ClientConfiguration;
 
 using XmlReplyOutcome = Utils::Outcome<OrvaneWebServiceResult<Utils::Xml::XmlDocument>, CoreError>;
 using JsonReplyOutcome = Utils::Outcome<OrvaneWebServiceResult<Utils::Json::JsonValue>, CoreError>;
+using StreamReplyOutcome = Utils::Outcome<OrvaneWebServiceResult<Utils::Stream::ResponseStream>, CoreError>;
 
 // The attempt record sent as "vrz-sdk-request".
 struct RequestInfo {
@@ -138,6 +140,19 @@ class ZYLClient {
   std::string GeneratePresignedUrl(const OrvaneWebServiceRequest& request, Http::URI& uri, Http::HttpMethod method,
                                    const Http::QueryStringParameterCollection& extraParams,
                                    long long expirationInSeconds = 0) const;
+
+  // The reply body itself, taken from the reply, whatever it holds.
+  StreamReplyOutcome MakeRequestWithUnparsedResponse(const Http::URI& uri, const OrvaneWebServiceRequest& request,
+                                                     Http::HttpMethod method = Http::HttpMethod::HTTP_POST,
+                                                     const char* signerName = "SignatureV4",
+                                                     const char* signerRegionOverride = nullptr,
+                                                     const char* signerServiceNameOverride = nullptr) const;
+  StreamReplyOutcome MakeRequestWithUnparsedResponse(const Http::URI& uri,
+                                                     Http::HttpMethod method = Http::HttpMethod::HTTP_POST,
+                                                     const char* signerName = "SignatureV4",
+                                                     const char* requestName = "",
+                                                     const char* signerRegionOverride = nullptr,
+                                                     const char* signerServiceNameOverride = nullptr) const;
 
   // Sends an already-built, already-signed request once.
   std::shared_ptr<Http::HttpResponse> MakeHttpRequest(std::shared_ptr<Http::HttpRequest>& request) const;

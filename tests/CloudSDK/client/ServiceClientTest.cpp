@@ -452,3 +452,21 @@ TEST_F(ServiceCalls, RequestBodiesAndTheirHeaders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServiceCalls, UnparsedReplyHandsOverTheBody) {
+  StartService("json");
+  fake.SetScript(R"({"POST /raw": [{"status": 202, "body": "not <json> at all"}]})");
+  auto client = MakeClient<Zyl::Client::ZYLJsonClient, Zyl::Client::JsonErrorMarshaller>(Config());
+  auto outcome = client->MakeRequestWithUnparsedResponse(Zyl::Http::URI(fake.Url("/raw")), TestRequest("{}"));
+  ASSERT_TRUE(outcome.Succeeded()) << outcome.GetErrorRef().GetMessage();
+  EXPECT_EQ(202, static_cast<int>(outcome.GetResultRef().GetResponseCode()));
+  std::ostringstream text;
+  std::iostream* body = outcome.GetResultRef().GetPayload().GetUnderlyingStream();
+  ASSERT_NE(nullptr, body);
+  text << body->rdbuf();
+  EXPECT_EQ("not <json> at all", text.str());
+}
+
+}  // namespace
