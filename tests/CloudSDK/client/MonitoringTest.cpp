@@ -190,6 +190,19 @@ TEST_F(Monitored, PortIsCutToSixteenBits) {
   EXPECT_TRUE(agent.Drain().empty());
 }
 
+TEST_F(Monitored, ProfileKeysAndEnvironmentOverride) {
+  for (const char* v : {"ZYL_CSM_ENABLED", "ZYL_CSM_PORT", "ZYL_CSM_HOST", "ZYL_CSM_CLIENT_ID"}) env.Unset(v);
+  sdk_test::WriteFile(home + "/.zyl/config", "[default]\ncsm_enabled = true\ncsm_port = " +
+                                                 std::to_string(agent.port) + "\ncsm_client_id = from-profile\n");
+  Restart();
+  auto datagrams = Call(R"({"POST /": [{"status": 200, "body": "<Ok/>"}]})");
+  ASSERT_EQ(2u, datagrams.size());
+  EXPECT_EQ("from-profile", Zyl::Utils::Json::JsonValue(datagrams[0]).View().GetString("ClientId"));
+  env.Set("ZYL_CSM_ENABLED", "false");
+  Restart();
+  EXPECT_TRUE(Call(R"({"POST /": [{"status": 200, "body": "<Ok/>"}]})").empty());
+}
+
 TEST(MonitoringNames, Tables) {
   EXPECT_STREQ("Unknown", Zyl::Monitoring::GetHttpClientMetricNameByType(static_cast<HttpClientMetricsType>(42)));
   EXPECT_STREQ("SslLatency", Zyl::Monitoring::GetHttpClientMetricNameByType(HttpClientMetricsType::SslLatency));
