@@ -123,7 +123,7 @@ TEST_F(ServiceCalls, JsonCallAndBodylessPost) {
   StartService("json");
   fake.SetScript(R"({"POST /": [{"status": 200, "body": "{\"Answer\": 42}"}]})");
   auto client = MakeClient<Zyl::Client::ZYLJsonClient, Zyl::Client::JsonErrorMarshaller>(Config());
-  auto outcome = client->MakeRequest(Zyl::Http::URI(fake.Url("/")), TestRequest("", "application/x-amz-json-1.1"));
+  auto outcome = client->MakeRequest(Zyl::Http::URI(fake.Url("/")), TestRequest("", "application/json"));
   ASSERT_TRUE(outcome.Succeeded()) << outcome.GetErrorRef().GetMessage();
   EXPECT_EQ(42, outcome.GetResultRef().GetPayload().View().GetInteger("Answer"));
   const auto records = fake.Records();
