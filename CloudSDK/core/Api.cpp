@@ -8,6 +8,7 @@
 #include "core/http/HttpClientFactory.h"
 #include "core/internal/ZYLHttpResourceClient.h"
 #include "core/memory/ZylMemory.h"
+#include "core/monitoring/MonitoringManager.h"
 #include "core/utils/EnumParseOverflowContainer.h"
 #include "core/utils/logging/CRTLogSystem.h"
 #include "core/utils/logging/DefaultLogSystem.h"
@@ -153,6 +154,7 @@ void InitAPI(const SDKOptions& options) {
   // host application, and Malloc is malloc here.
   Net::InitNetwork();
   Internal::InitNodexMetadataClient();
+  Monitoring::InitMonitoring(options.monitoringFactoryCreators);
 }
 
 void ShutdownAPI(const SDKOptions& options) {
@@ -160,6 +162,7 @@ void ShutdownAPI(const SDKOptions& options) {
   if (!s_started) return;
   s_started = false;
 
+  Monitoring::CleanupMonitoring();
   Internal::CleanupNodexMetadataClient();
   Net::CleanupNetwork();
   CleanupEnumOverflowContainer();

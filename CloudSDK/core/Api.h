@@ -56,7 +56,7 @@ struct SDKOptions {
   std::function<std::shared_ptr<Utils::Crypto::SymmetricCipherFactory>()> aesKeyWrapFactoryCreator;
   std::function<std::shared_ptr<Utils::Crypto::SecureRandomFactory>()> secureRandomFactoryCreator;
   bool initCleanupOpenSSL = true;
-  // Client-side monitoring is not part of this build yet; kept for the record.
+  // Monitors made at start-up before the default one (core/monitoring).
   std::vector<std::function<std::unique_ptr<Monitoring::MonitoringFactory>()>> monitoringFactoryCreators;
 };
 

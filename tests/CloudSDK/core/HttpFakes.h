@@ -108,7 +108,9 @@ class ServiceFake {
  public:
   // host 127.0.0.1 or 127.0.0.2; tls with the test certificate; silent
   // accepts and never answers; scripted reads the routes SetScript writes.
-  bool Start(const std::string& host, bool tls, bool silent = false, bool scripted = false) {
+  // extraArgs go to https_fake.py as they stand (--sigv4-secrets, --error-format).
+  bool Start(const std::string& host, bool tls, bool silent = false, bool scripted = false,
+             const std::string& extraArgs = "") {
     m_host = host;
     m_tls = tls;
     m_dir = plenth_test::MakeTempDir("fake");
@@ -118,11 +120,13 @@ class ServiceFake {
     if (scripted) cmd += " --script " + m_dir + "/script.json";
     if (tls) cmd += " --cert " + TestCerts().cert + " --key " + TestCerts().key;
     if (silent) cmd += " --silent";
+    if (!extraArgs.empty()) cmd += " " + extraArgs;
     if (!m_child.Spawn(cmd) || !WaitForFile(m_child, m_dir + "/port")) return false;
     m_port = std::stoi(ReadFile(m_dir + "/port"));
     return true;
   }
   int Port() const { return m_port; }
+  const std::string& Dir() const { return m_dir; }
   std::string Url(const std::string& path, const std::string& host = "") const {
     return std::string(m_tls ? "https" : "http") + "://" + (host.empty() ? m_host : host) + ":" +
            std::to_string(m_port) + path;

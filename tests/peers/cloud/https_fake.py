@@ -18,19 +18,31 @@ the next answer of its route, the last one repeating. An answer is
   {"status": 200, "body": "text", "headers": [["Name", "value"]],
    "delay": seconds, "cut": true}
 where "cut" closes the connection without answering.
+With --sigv4-secrets FILE (JSON {"access key id": "secret"}) every request
+is first checked with sigv4.py: a header signature, or a presigned query
+when it holds X-Vrz-Signature, and a signing date within 300 s of the fake's
+clock. A failure answers 403 with SignatureDoesNotMatch (or another code) or
+RequestTimeTooSkewed with the fake's time in X-Vrz-Date, as XML or, with
+--error-format json, as JSON. The script's "_clock_offset" (seconds) moves
+the fake's clock.
 With --silent it accepts connections and never answers (not even TLS).
 The chosen port is written to --port-file once the socket listens.
 """
 import argparse
+import calendar
 import http.server
 import io
 import json
 import os
 import socket
 import ssl
+import sys
 import threading
 import time
 import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sigv4  # noqa: E402
 
 ap = argparse.ArgumentParser()
 ap.add_argument("--host", default="127.0.0.1")
@@ -40,6 +52,8 @@ ap.add_argument("--cert")
 ap.add_argument("--key")
 ap.add_argument("--script")
 ap.add_argument("--silent", action="store_true")
+ap.add_argument("--sigv4-secrets")
+ap.add_argument("--error-format", default="xml")
 args = ap.parse_args()
 
 record_lock = threading.Lock()
@@ -68,6 +82,40 @@ def scripted_answer(method, path):
                 n = script_used.get(key, 0)
                 script_used[key] = n + 1
                 return answers[min(n, len(answers) - 1)]
+    return None
+
+
+def clock_offset():
+    if not args.script:
+        return 0
+    try:
+        with open(args.script) as f:
+            return float(json.load(f).get("_clock_offset", 0))
+    except (OSError, ValueError, AttributeError):
+        return 0
+
+
+def signature_failure(method, raw_path, headers, body):
+    """None when the request is signed correctly, else (code, extra headers)."""
+    with open(args.sigv4_secrets) as f:
+        secrets = json.load(f)
+    url = urllib.parse.urlsplit(raw_path)
+    lower = {k.lower(): v for k, v in headers.items()}
+    if "X-Vrz-Signature=" in url.query:
+        failure = sigv4.verify_presigned(method, url.path, url.query, lower, secrets)
+        date = dict(urllib.parse.parse_qsl(url.query)).get("X-Vrz-Date", "")
+    else:
+        failure = sigv4.verify_headers(method, url.path, url.query, lower, body, secrets)
+        date = lower.get("x-vrz-date", "")
+    if failure:
+        return failure, []
+    now = time.time() + clock_offset()
+    try:
+        signed_at = calendar.timegm(time.strptime(date, "%Y%m%dT%H%M%SZ"))
+    except ValueError:
+        return "SignatureDoesNotMatch", []
+    if abs(signed_at - now) > 300:
+        return "RequestTimeTooSkewed", [("X-Vrz-Date", time.strftime("%Y%m%dT%H%M%SZ", time.gmtime(now)))]
     return None
 
 
@@ -129,6 +177,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.record(body)
         url = urllib.parse.urlsplit(self.path)
         query = dict(urllib.parse.parse_qsl(url.query))
+        if args.sigv4_secrets:
+            failure = signature_failure(self.command, self.path, self.headers, body)
+            if failure:
+                code, extra = failure
+                if args.error_format == "json":
+                    text = json.dumps({"__type": code, "message": "signature check: " + code})
+                else:
+                    text = ("<ErrorResponse><Error><Type>Sender</Type><Code>%s</Code><Message>signature check: "
+                            "%s</Message></Error><RequestId>fake-1</RequestId></ErrorResponse>" % (code, code))
+                self.answer(403, text.encode(), extra)
+                return
         scripted = scripted_answer(self.command, url.path)
         if scripted is not None:
             time.sleep(scripted.get("delay", 0))
