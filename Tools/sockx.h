@@ -42,8 +42,9 @@ int in_cidr(const char* in_ip, const char* in_entry);
 int in_cidrs(const char* in_ip, const char* in_list, const char* in_separators);
 
 // Address kinds: 0 none, 1 IPv4, 2 IPv6, 3 IPv4 mapped into IPv6. As an
-// allowed-kinds argument, 3 means any kind and 0 no check.
-enum IP_TYPE { IP_NONE = 0, IP_V4 = 1, IP_V6 = 2, IP_V4_MAPPED = 3 };
+// allowed-kinds argument, 3 means any kind and 0 no check; the fixed type
+// holds any other value, which ends the process.
+enum IP_TYPE : int { IP_NONE = 0, IP_V4 = 1, IP_V6 = 2, IP_V4_MAPPED = 3 };
 // Writes the normalised address (SOCK_IP_MAX bytes) when out_ip is given.
 int ip_type(const char* in_text, char* out_ip);
 

@@ -17,6 +17,10 @@ endif()
 set(PLENTH_SANITIZER_RUNTIME_IN_EXECUTABLE OFF)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (PLENTH_SANITIZE OR PLENTH_SANITIZE_THREAD))
   set(PLENTH_SANITIZER_RUNTIME_IN_EXECUTABLE ON)
+  # A C program that loads the C++ driver needs the runtime's C++ part too
+  # (__ubsan_vptr_type_cache and the like, over the C++ library), which clang
+  # links for C++ programs only.
+  add_link_options($<$<LINK_LANGUAGE:C>:-fsanitize-link-c++-runtime> $<$<LINK_LANGUAGE:C>:-lstdc++>)
 endif()
 # The AddressSanitizer runtime that a host program not built with it (python3,
 # isql, a driver manager's tools) preloads before it loads a sanitized shared

@@ -53,9 +53,14 @@ std::string Ours(TDWType in_target, const std::string& in_text)
     return (failed ? "-" : Render(in_target, buffer, length)) + "|" + listener.Joined();
 }
 
+// A blank after the exponent mark: the server's numeric input skips it, its
+// integer and float8 input refuse the text, as the functors do.
+#define BLANK_AFTER_EXPONENT "IF t ~ '[eE][[:space:]]' THEN RETURN '-|22018'; END IF; "
+
 const char* PROBE =
     "CREATE FUNCTION pg_temp.probe(t text, lo numeric, hi numeric) RETURNS text "
-    "LANGUAGE plpgsql AS $$ DECLARE n numeric; w numeric; BEGIN n := t::numeric; "
+    "LANGUAGE plpgsql AS $$ DECLARE n numeric; w numeric; BEGIN " BLANK_AFTER_EXPONENT
+    "n := t::numeric; "
     "w := trunc(n); IF w > hi THEN RETURN '-|22003/0'; END IF; "
     "IF w < lo THEN RETURN '-|22003/1'; END IF; "
     "IF n <> w THEN RETURN w::text || '|01S07/' || CASE WHEN n < 0 THEN '0' ELSE '1' END; "
@@ -143,7 +148,7 @@ TEST(ServerOracleTest, NumericTargetAgreesWithTruncatedNumeric)
     // cut toward zero.
     const std::vector<std::string> server = ServerLines(
         "CREATE FUNCTION pg_temp.num(t text) RETURNS text LANGUAGE plpgsql AS $$ "
-        "DECLARE n numeric; w numeric; BEGIN n := t::numeric; w := trunc(n, 3); "
+        "DECLARE n numeric; w numeric; BEGIN " BLANK_AFTER_EXPONENT "n := t::numeric; w := trunc(n, 3); "
         "IF abs(w) >= 10000000 THEN RETURN '-|22003/' || CASE WHEN n < 0 THEN '1' ELSE '0' END; "
         "END IF; IF n <> w THEN RETURN w::text || '|01S07/' || "
         "CASE WHEN n < 0 THEN '0' ELSE '1' END; END IF; RETURN w::text || '|-'; "

@@ -44,7 +44,10 @@ TEST(StringToIntegerTest, EdgeCases)
         {".", false, INVALID_CHAR, -1},  {"\t1", false, INVALID_CHAR, -1},
         {"1 2", false, INVALID_CHAR, -1}, {"2e2", false, NONE, 200},
         {"1e3", false, ABOVE, -1},       {"-0.5", false, FractTrunc(0), 0},
-        {"+7", false, NONE, 7},          {"0000000000000000000000042", false, NONE, 42}};
+        {"+7", false, NONE, 7},          {"0000000000000000000000042", false, NONE, 42},
+        // A blank inside the exponent, also between its mark and its sign.
+        {"1e +2", false, INVALID_CHAR, -1}, {"1e- 2", false, INVALID_CHAR, -1},
+        {"1E 2", false, INVALID_CHAR, -1}};
     for (const auto& row : rows) {
         unsigned char value = 0xFF;
         EXPECT_EQ(row.post, ToInteger(row.text, row.isSql, value)) << '"' << row.text << '"';
@@ -163,7 +166,9 @@ TEST(StringToApproxTest, RangesAndSpecialWords)
         {"inf", true, NONE, HUGE_VAL},    {"-Infinity", false, NONE, -HUGE_VAL},
         {"abc", true, INVALID_CHAR, -1},  {"", true, INVALID_CHAR, -1},
         {"\t1", true, INVALID_CHAR, -1},  {"1\t", true, INVALID_CHAR, -1},
-        {"1,5", true, INVALID_CHAR, -1},  {"0.1", false, NONE, static_cast<double>(0.1f)}};
+        {"1,5", true, INVALID_CHAR, -1},  {"0.1", false, NONE, static_cast<double>(0.1f)},
+        {"1e +5", true, INVALID_CHAR, -1}, {"1E -5", false, INVALID_CHAR, -1},
+        {"1e- 5", true, INVALID_CHAR, -1}};
     for (const auto& row : rows) {
         RecordingConversionListener listener;
         double d = -1;

@@ -378,7 +378,10 @@ TEST_F(EncryptedFile, AgreesWithAPlainModel)
                     ? 0
                     : std::min<int64_t>(static_cast<int64_t>(size), static_cast<int64_t>(model.size()) - position);
             ASSERT_EQ(f.Read(back.data(), static_cast<int64_t>(size)), expected);
-            ASSERT_TRUE(std::equal(back.begin(), back.begin() + expected, model.begin() + position));
+            // Nothing to compare past the end (the model may hold no bytes at all).
+            if (expected > 0) {
+                ASSERT_TRUE(std::equal(back.begin(), back.begin() + expected, model.begin() + position));
+            }
             position += expected;
         } else {
             position = next(static_cast<unsigned>(model.size() + 9000));

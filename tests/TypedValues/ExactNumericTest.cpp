@@ -67,7 +67,7 @@ TEST(ExactNumericText, GrammarTable)
 TEST(ExactNumericText, BadTextIsAStringError)
 {
     for (const char* bad : {"", ".", "abc", " 12", "--1", ".e5", "12a", "1,5", " 1", "1 ", "1e5 ",
-                            "0x10", "1e", "1e+", "1e 5", "1e5.5", "1e99999", "1.2.3", "..5",
+                            "0x10", "1e", "1e+", "1e 5", "1e +5", "1e5.5", "1e99999", "1.2.3", "..5",
                             "1e32768", "1e-32768", "10e32767", "0.5e-32767", "0.00x", "-.", "e5"}) {
         const std::string text(bad);
         const std::vector<std::string> params = {text, "ToString"};

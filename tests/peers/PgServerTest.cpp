@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -115,4 +116,59 @@ TEST(PgServerPeer, ServerOfAKilledTestIsStoppedByTheNextSweep) {
   }
   EXPECT_FALSE(ProcessAlive(pid));
   EXPECT_NE(::stat(dir.c_str(), &st), 0);
+}
+
+// An owner that dies while the start script runs leaves the script working:
+// the sweep keeps the folder until the script is done, then removes it.
+TEST(PgServerPeer, SweepWaitsForAStartScriptThatStillRuns) {
+  char templ[] = "/tmp/plenth-pg.XXXXXX";
+  ASSERT_NE(::mkdtemp(templ), nullptr);
+  const std::string dir = templ;
+  // A stand-in start script that runs until its input closes.
+  const std::string script = plenth_test::MakeTempDir("starter") + "/pgserver.sh";
+  { std::ofstream(script) << "read line\n"; }
+  int toScript[2];
+  ASSERT_EQ(::pipe(toScript), 0);
+  pid_t starter = ::fork();
+  ASSERT_GE(starter, 0);
+  if (starter == 0) {
+    ::dup2(toScript[0], 0);
+    ::close(toScript[0]);
+    ::close(toScript[1]);
+    const std::string srv = dir + "/srv";
+    ::execl("/bin/bash", "bash", script.c_str(), "start", srv.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(toScript[0]);
+  // Once bash runs, its command line names the script and the folder.
+  const std::string wanted = std::string("bash") + '\0' + script + '\0' + "start" + '\0';
+  for (std::string cmdline; cmdline.compare(0, wanted.size(), wanted) != 0;) {
+    std::ifstream f("/proc/" + std::to_string(starter) + "/cmdline", std::ios::binary);
+    cmdline.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    if (cmdline.compare(0, wanted.size(), wanted) != 0) std::this_thread::yield();
+  }
+  // Only then the mark of an owner that has ended: until it is there, no sweep
+  // (also of a parallel test program) takes the folder.
+  pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  { std::ofstream(dir + "/owner") << gone << " 1\n"; }
+
+  plenth_test::StopOrphanedPgServers();
+  struct stat st;
+  EXPECT_EQ(::stat(dir.c_str(), &st), 0) << "the folder went while its start script ran";
+
+  ::close(toScript[1]);
+  ASSERT_EQ(::waitpid(starter, nullptr, 0), starter);
+  plenth_test::StopOrphanedPgServers();
+  // A parallel test program's sweep may hold the folder: wait for it, then look again.
+  int fd = ::open((dir + "/owner").c_str(), O_RDONLY);
+  if (fd >= 0) {
+    ::flock(fd, LOCK_EX);
+    ::close(fd);
+    plenth_test::StopOrphanedPgServers();
+  }
+  EXPECT_NE(::stat(dir.c_str(), &st), 0) << "the folder stayed after its start script ended";
+  plenth_test::RunCommand("rm -rf '" + dir + "'");
 }

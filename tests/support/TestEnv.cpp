@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #ifndef PLENTH_PEERS_DIR
 #error "PLENTH_PEERS_DIR must name tests/peers"
@@ -110,6 +111,30 @@ bool OwnerAlive(const std::string& mark) {
   return ProcessStartTime(pid) == start;
 }
 
+// Whether the start script of the folder's server still runs: an owner that
+// died while it ran leaves it working, and the folder is swept once it is done.
+bool StarterRunning(const std::string& dir) {
+  const std::string srv = dir + "/srv";
+  // The script itself, or the shell that is about to run it.
+  const std::string shellForm = "pgserver.sh' start " + ShellQuote(srv);
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return false;
+  bool running = false;
+  while (struct dirent* e = ::readdir(proc)) {
+    if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+    std::ifstream f(std::string("/proc/") + e->d_name + "/cmdline", std::ios::binary);
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(f, arg, '\0');) args.push_back(arg);
+    for (size_t i = 0; i < args.size() && !running; ++i)
+      running = (i >= 1 && i + 1 < args.size() && args[i] == "start" && args[i + 1] == srv &&
+                 args[i - 1].find("pgserver.sh") != std::string::npos) ||
+                args[i].find(shellForm) != std::string::npos;
+    if (running) break;
+  }
+  ::closedir(proc);
+  return running;
+}
+
 void StopPeerFolder(const std::string& dir) {
   RunCommand(ShellQuote(std::string(PLENTH_PEERS_DIR) + "/pgserver.sh") + " stop " +
              ShellQuote(dir + "/srv") + " >/dev/null 2>&1");
@@ -141,7 +166,7 @@ int StopOrphanedPgServers() {
     char buf[128];
     ssize_t n = ::read(fd, buf, sizeof(buf) - 1);
     std::string mark(buf, n > 0 ? static_cast<size_t>(n) : 0);
-    if (!OwnerAlive(mark) && ::access(ownerFile.c_str(), F_OK) == 0) {
+    if (!OwnerAlive(mark) && ::access(ownerFile.c_str(), F_OK) == 0 && !StarterRunning(dir)) {
       StopPeerFolder(dir);
       RunCommand("rm -rf " + ShellQuote(dir));
       ++stopped;

@@ -13,7 +13,8 @@
 #define QTL_DRBG_MAX_SEED_SIZE (QTL_DRBG_BLOCK_SIZE + QTL_DRBG_MAX_KEY_SIZE)
 #define QTL_DRBG_GENERATE_LIMIT 8192
 
-typedef enum {
+// A fixed type: instantiation refuses any other value a caller passes.
+typedef enum : int {
   QTL_AES_128_CTR_NO_DF_PR = 0,
   QTL_AES_256_CTR_NO_DF_PR = 1
 } qtl_drbg_mode;

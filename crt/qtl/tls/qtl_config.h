@@ -41,12 +41,14 @@ typedef int (*qtl_early_data_cb)(qtl_connection* conn, qtl_offered_early_data* e
 enum qtl_cert_auth_type { QTL_CERT_AUTH_NONE = 0, QTL_CERT_AUTH_REQUIRED = 1, QTL_CERT_AUTH_OPTIONAL = 2 };
 enum qtl_status_request_type { QTL_STATUS_REQUEST_NONE = 0, QTL_STATUS_REQUEST_OCSP = 1 };
 enum qtl_ct_support_level { QTL_CT_SUPPORT_NONE = 0, QTL_CT_SUPPORT_REQUEST = 1 };
-enum qtl_alert_behavior { QTL_ALERT_FAIL_ON_WARNINGS = 0, QTL_ALERT_IGNORE_WARNINGS = 1 };
-enum qtl_client_hello_cb_mode { QTL_CLIENT_HELLO_CB_BLOCKING = 0, QTL_CLIENT_HELLO_CB_NONBLOCKING = 1 };
+// The setters refuse values outside these enumerations; a fixed type holds
+// whatever a caller passes.
+enum qtl_alert_behavior : int { QTL_ALERT_FAIL_ON_WARNINGS = 0, QTL_ALERT_IGNORE_WARNINGS = 1 };
+enum qtl_client_hello_cb_mode : int { QTL_CLIENT_HELLO_CB_BLOCKING = 0, QTL_CLIENT_HELLO_CB_NONBLOCKING = 1 };
 enum qtl_max_frag_len { QTL_TLS_MAX_FRAG_LEN_EXT_NONE = 0, QTL_TLS_MAX_FRAG_LEN_512 = 1,
                         QTL_TLS_MAX_FRAG_LEN_1024 = 2, QTL_TLS_MAX_FRAG_LEN_2048 = 3, QTL_TLS_MAX_FRAG_LEN_4096 = 4 };
 enum qtl_psk_mode { QTL_PSK_MODE_RESUMPTION = 0, QTL_PSK_MODE_EXTERNAL = 1 };
-enum qtl_async_pkey_validation_mode { QTL_ASYNC_PKEY_VALIDATION_FAST = 0, QTL_ASYNC_PKEY_VALIDATION_STRICT = 1 };
+enum qtl_async_pkey_validation_mode : int { QTL_ASYNC_PKEY_VALIDATION_FAST = 0, QTL_ASYNC_PKEY_VALIDATION_STRICT = 1 };
 
 // Extension numbers stored with a configuration's default chain.
 #define QTL_EXTENSION_OCSP_STAPLING 5

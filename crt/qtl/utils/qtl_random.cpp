@@ -145,7 +145,9 @@ bool Rdrand32(uint32_t* out) {
 #if defined(__i386__) || defined(__x86_64__)
   unsigned char ok = 0;
   uint32_t v = 0;
-  __asm__ __volatile__("rdrand %0; setc %1" : "=r"(v), "=qm"(ok) : : "cc");
+  // Early clobber: rdrand writes %0 before setc stores through %1, so %0 must
+  // not be a register that forms the address of %1.
+  __asm__ __volatile__("rdrand %0; setc %1" : "=&r"(v), "=qm"(ok) : : "cc");
   *out = v;
   return ok != 0;
 #else
