@@ -2,6 +2,8 @@
 // record buffers, the negotiated state and the application's accessors.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -360,6 +362,15 @@ int qtl_connection_get_selected_client_cert_signature_algorithm(qtl_connection* 
 
 int qtl_connection_set_protocol_preferences(qtl_connection* conn, const char* const* protocols, int protocol_count);
 int qtl_connection_append_protocol_preference(qtl_connection* conn, const uint8_t* protocol, uint8_t protocol_len);
+
+// Application data, shut-down and blinding, defined by the record layer; the
+// runtime's TLS channel handler calls them. Blocked takes the values of
+// qtl_blocked_status.
+ssize_t qtl_recv(qtl_connection* conn, void* buf, ssize_t size, int* blocked);
+ssize_t qtl_send(qtl_connection* conn, const void* buf, ssize_t size, int* blocked);
+int qtl_shutdown(qtl_connection* conn, int* blocked);
+int qtl_connection_set_blinding(qtl_connection* conn, qtl_blinding blinding);
+uint64_t qtl_connection_get_delay(qtl_connection* conn);
 
 int qtl_timer_start(qtl_config* config, qtl_timer* timer);
 int qtl_timer_elapsed(qtl_config* config, qtl_timer* timer, uint64_t* nanoseconds);

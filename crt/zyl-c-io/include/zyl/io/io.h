@@ -91,3 +91,13 @@ enum zyl_io_event_type {
   ZYL_IO_EVENT_TYPE_CLOSED = 8,
   ZYL_IO_EVENT_TYPE_ERROR = 16,
 };
+
+struct zyl_allocator;
+
+// Once per process until clean-up: starts the common library and the crypto
+// abstraction, registers the error block and log subjects and prepares TLS.
+// Not thread-safe; repeated calls do nothing.
+void zyl_io_library_init(struct zyl_allocator* allocator);
+void zyl_io_library_clean_up(void);
+// Stops the process when zyl_io_library_init has not run.
+void zyl_io_fatal_assert_library_initialized(void);
