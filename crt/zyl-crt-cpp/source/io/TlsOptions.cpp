@@ -58,8 +58,8 @@ TlsContextOptions TlsContextOptions::InitDefaultClient(Allocator* allocator) noe
 TlsContextOptions TlsContextOptions::InitClientWithMtls(const char* cert_path, const char* pkey_path,
                                                         Allocator* allocator) noexcept {
   TlsContextOptions options;
-  options.m_isInit = zyl_tls_ctx_options_init_client_mtls_from_path(&options.m_options, OrDefault(allocator),
-                                                                     cert_path, pkey_path) == ZYL_OP_SUCCESS;
+  options.m_isInit = zyl_tls_ctx_options_init_client_mtls_from_path(&options.m_options, OrDefault(allocator), cert_path,
+                                                                    pkey_path) == ZYL_OP_SUCCESS;
   return options;
 }
 
@@ -115,16 +115,14 @@ void TlsConnectionOptions::CopyFrom(const TlsConnectionOptions& options) noexcep
     return;
   }
   m_allocator = options.m_allocator;
-  if (zyl_tls_connection_options_copy(&m_tls_connection_options, &options.m_tls_connection_options) ==
-      ZYL_OP_SUCCESS) {
+  if (zyl_tls_connection_options_copy(&m_tls_connection_options, &options.m_tls_connection_options) == ZYL_OP_SUCCESS) {
     m_isInit = true;
   } else {
     m_lastError = LastErrorOrUnknown();
   }
 }
 
-TlsConnectionOptions::TlsConnectionOptions(const TlsConnectionOptions& options) noexcept
-    : TlsConnectionOptions() {
+TlsConnectionOptions::TlsConnectionOptions(const TlsConnectionOptions& options) noexcept : TlsConnectionOptions() {
   CopyFrom(options);
 }
 
@@ -168,9 +166,8 @@ TlsConnectionOptions& TlsConnectionOptions::operator=(TlsConnectionOptions&& opt
 }
 
 bool TlsConnectionOptions::SetServerName(ByteCursor& server_name) noexcept {
-  if (!m_isInit ||
-      zyl_tls_connection_options_set_server_name(&m_tls_connection_options, m_allocator, &server_name) !=
-          ZYL_OP_SUCCESS) {
+  if (!m_isInit || zyl_tls_connection_options_set_server_name(&m_tls_connection_options, m_allocator, &server_name) !=
+                       ZYL_OP_SUCCESS) {
     m_lastError = LastErrorOrUnknown();
     return false;
   }
