@@ -6,6 +6,7 @@
 #include "core/config/ConfigAndCredentialsCacheManager.h"
 #include "core/crypto/Factories.h"
 #include "core/http/HttpClientFactory.h"
+#include "core/internal/ZYLHttpResourceClient.h"
 #include "core/memory/ZylMemory.h"
 #include "core/utils/EnumParseOverflowContainer.h"
 #include "core/utils/logging/CRTLogSystem.h"
@@ -151,6 +152,7 @@ void InitAPI(const SDKOptions& options) {
   // cJSON's allocation hooks stay the C library's: libcjson is shared with the
   // host application, and Malloc is malloc here.
   Net::InitNetwork();
+  Internal::InitNodexMetadataClient();
 }
 
 void ShutdownAPI(const SDKOptions& options) {
@@ -158,6 +160,7 @@ void ShutdownAPI(const SDKOptions& options) {
   if (!s_started) return;
   s_started = false;
 
+  Internal::CleanupNodexMetadataClient();
   Net::CleanupNetwork();
   CleanupEnumOverflowContainer();
   Http::CleanupHttp();

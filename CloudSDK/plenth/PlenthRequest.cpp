@@ -1,5 +1,7 @@
 #include "plenth/PlenthRequest.h"
 
+#include "core/http/URI.h"
+
 namespace Zyl {
 namespace Plenth {
 
@@ -11,6 +13,8 @@ HeaderValueCollection PlenthRequest::GetHeaders() const {
   headers.emplace("x-vrz-api-version", API_VERSION);
   return headers;
 }
+
+void PlenthRequest::DumpBodyToUrl(Http::URI& uri) const { uri.SetQueryString(SerializePayload()); }
 
 }  // namespace Plenth
 }  // namespace Zyl

@@ -16,6 +16,8 @@ class PlenthRequest : public OrvaneSerializableWebServiceRequest {
   // The request's own headers, then "content-type" and "x-vrz-api-version"
   // unless already there.
   HeaderValueCollection GetHeaders() const override;
+  // A presigned URL carries the query text as its whole query string.
+  void DumpBodyToUrl(Http::URI& uri) const override;
 
  protected:
   virtual HeaderValueCollection GetRequestSpecificHeaders() const { return {}; }

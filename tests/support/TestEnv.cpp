@@ -268,6 +268,13 @@ class HermeticEnvironment : public ::testing::Environment {
                           "PGSERVICEFILE", "PGPASSFILE", "PGSSLMODE", "TR4CE", "STEP",
                           "TALVIK_APP_ANSI_ENCODING", "OPENSSLWRAPPER_LIB_NAME"})
       ::unsetenv(v);
+    // The cloud SDK never asks an instance metadata service off the machine;
+    // its tests point it at their fakes.
+    ::setenv("ZYL_NODEX_METADATA_DISABLED", "true", 1);
+    for (const char* v : {"ZYL_NODEX_METADATA_SERVICE_ENDPOINT", "ZYL_NODEX_METADATA_SERVICE_ENDPOINT_MODE",
+                          "ZYL_CONTAINER_CREDENTIALS_RELATIVE_URI", "ZYL_CONTAINER_CREDENTIALS_FULL_URI",
+                          "ZYL_DEFAULT_REGION", "ZYL_REGION", "ZYL_RETRY_MODE", "ZYL_MAX_ATTEMPTS"})
+      ::unsetenv(v);
   }
   void TearDown() override {
     if (g_shared) g_shared->Stop();

@@ -46,8 +46,9 @@ std::string TimestampText(const Utils::DateTime& value) {
 }
 
 // The list key after the prefix: "Name.member." for "member" items, else "Item.".
-std::string ListKey(const MemberInfo& m) {
-  return std::strcmp(m.itemName, "member") == 0 ? std::string(m.name) + ".member." : std::string(m.itemName) + ".";
+std::string ListKey(const MemberInfo& m, WriteForm form) {
+  const char* item = form == WriteForm::Location && m.locationItemName != nullptr ? m.locationItemName : m.itemName;
+  return std::strcmp(item, "member") == 0 ? std::string(m.name) + ".member." : std::string(item) + ".";
 }
 
 // Decoded and trimmed element text, as the scalar kinds other than string read it.
@@ -75,9 +76,9 @@ std::string EnumNameForValue(const EnumInfo& enumeration, int32_t value) {
 }
 
 void WriteMembers(std::ostream& out, const ClassInfo& info, const void* object, const std::string& prefix,
-                  bool asRequest) {
+                  WriteForm form) {
   // Requests write "Name=", records "<prefix>.Name=".
-  const std::string lead = asRequest ? prefix : prefix + ".";
+  const std::string lead = form == WriteForm::Request ? prefix : prefix + ".";
   for (size_t i = 0; i < info.count; ++i) {
     const MemberInfo& m = info.members[i];
     if (m.flagOffset < 0 || !At<bool>(object, m.flagOffset)) continue;
@@ -105,29 +106,30 @@ void WriteMembers(std::ostream& out, const ClassInfo& info, const void* object, 
         break;
       case MemberKind::Record: {
         const ClassInfo& nested = m.record();
-        WriteMembers(out, nested, static_cast<const char*>(object) + m.offset, lead + m.name, false);
+        WriteMembers(out, nested, static_cast<const char*>(object) + m.offset, lead + m.name, WriteForm::Location);
         break;
       }
       case MemberKind::StringList: {
         const auto& items = At<std::vector<std::string>>(object, m.offset);
-        const std::string key = lead + ListKey(m);
+        const std::string key = lead + ListKey(m, form);
         for (size_t n = 0; n < items.size(); ++n)
           out << key << (n + 1) << '=' << StringUtils::URLEncode(items[n].c_str()) << '&';
         break;
       }
       case MemberKind::TimestampList: {
         const auto& items = At<std::vector<Utils::DateTime>>(object, m.offset);
-        const std::string key = lead + ListKey(m);
+        const std::string key = lead + ListKey(m, form);
         for (size_t n = 0; n < items.size(); ++n) out << key << (n + 1) << '=' << TimestampText(items[n]) << '&';
         break;
       }
       case MemberKind::RecordList: {
         const ClassInfo& nested = m.record();
         const void* list = static_cast<const char*>(object) + m.offset;
-        const std::string key = lead + ListKey(m);
+        const std::string key = lead + ListKey(m, form);
         const size_t size = nested.listSize(list);
         for (size_t n = 0; n < size; ++n)
-          WriteMembers(out, nested, nested.listAt(list, n), key + std::to_string(n + 1), false);
+          WriteMembers(out, nested, nested.listAt(list, n), key + std::to_string(n + 1),
+                       form == WriteForm::Request ? WriteForm::Indexed : WriteForm::Location);
         break;
       }
     }
@@ -137,7 +139,7 @@ void WriteMembers(std::ostream& out, const ClassInfo& info, const void* object, 
 std::string SerializeRequest(const ClassInfo& info, const void* object) {
   std::ostringstream out;
   out << "Action=" << info.name << '&';
-  WriteMembers(out, info, object, std::string(), true);
+  WriteMembers(out, info, object, std::string(), WriteForm::Request);
   out << "Version=" << API_VERSION;
   return out.str();
 }
@@ -146,6 +148,7 @@ void ReadMembers(const ClassInfo& info, void* object, const Utils::Xml::XmlNode&
   if (node.IsNull()) return;
   for (size_t i = 0; i < info.count; ++i) {
     const MemberInfo& m = info.members[i];
+    if ((m.flags & MEMBER_NOT_READ) != 0) continue;
     const Utils::Xml::XmlNode element = node.FirstChild(m.name);
     if (element.IsNull()) continue;
     switch (m.kind) {

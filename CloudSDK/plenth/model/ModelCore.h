@@ -52,6 +52,11 @@ struct EnumInfo {
   int32_t count;
 };
 
+// Member attributes beyond kind and names.
+enum MemberFlags : uint8_t {
+  MEMBER_NOT_READ = 1,  // written when set, never taken from XML
+};
+
 struct MemberInfo {
   MemberKind kind;
   const char* name;      // element name; query key without its point and "="
@@ -60,6 +65,8 @@ struct MemberInfo {
   int32_t flagOffset;    // of the has-been-set flag; -1 for result members
   const ClassInfo& (*record)();  // Record and RecordList
   const EnumInfo* enumeration;   // Enum
+  uint8_t flags;                 // MemberFlags
+  const char* locationItemName;  // list item key of the location-form writer when it differs from itemName
 };
 
 // One class: its name (operation, record or result class name), its members
@@ -86,10 +93,14 @@ int32_t EnumValueForName(const EnumInfo& enumeration, const std::string& name);
 // Value to name: the wire name, else what the overflow store holds, else empty.
 std::string EnumNameForValue(const EnumInfo& enumeration, int32_t value);
 
-// Members with flags set, under the prefix (request form when asRequest:
-// "Name=", else prefix ".Name=").
+// The three writers: a request's parameters ("Name=", record list items in the
+// indexed form), a record's indexed form and its location form (prefix ".Name=",
+// nested records and list items in the location form).
+enum class WriteForm : uint8_t { Request, Indexed, Location };
+
+// Members with flags set, under the prefix.
 void WriteMembers(std::ostream& out, const ClassInfo& info, const void* object, const std::string& prefix,
-                  bool asRequest);
+                  WriteForm form);
 // "Action=", the operation, "&", the set members, "Version=2012-12-01".
 std::string SerializeRequest(const ClassInfo& info, const void* object);
 // The reader of a record (or of a result's members when the table has no flags).
@@ -101,8 +112,12 @@ void ReadResult(const ClassInfo& info, void* object, void* responseMetadata, con
 // ---- Declaration macros ---------------------------------------------------
 // A member list is an X-macro of rows X(KIND, TYPE, NAME, ITEM, NESTED): KIND
 // a MemberKind, TYPE the C++ type, ITEM the list item element (a literal, or
-// nullptr), NESTED PLENTH_NESTED_NONE, PLENTH_NESTED_RECORD(Class) or
-// PLENTH_NESTED_ENUM(EnumInfoObject).
+// nullptr), NESTED PLENTH_NESTED_NONE, PLENTH_NESTED_RECORD(Class),
+// PLENTH_NESTED_ENUM(EnumInfoObject), PLENTH_NESTED_UNREAD_RECORD(Class) (a
+// record member the reader leaves alone) or PLENTH_NESTED_LOCATION_ITEM("Item")
+// (a list whose location-form writer keys its items by another name).
+// A class without members takes PLENTH_NO_MEMBERS.
+#define PLENTH_NO_MEMBERS(X)
 
 #define PLENTH_FLAGGED_MEMBER(KIND, TYPE, NAME, ITEM, NESTED)                               \
   TYPE m_##NAME{};                                                                           \

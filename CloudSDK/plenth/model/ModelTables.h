@@ -22,9 +22,11 @@ inline int32_t OffsetIn(const void* object, const void* member) {
 }  // namespace Plenth
 }  // namespace Zyl
 
-#define PLENTH_NESTED_NONE nullptr, nullptr
-#define PLENTH_NESTED_RECORD(CLASS) &CLASS::Info, nullptr
-#define PLENTH_NESTED_ENUM(ENUMINFO) nullptr, &ENUMINFO
+#define PLENTH_NESTED_NONE nullptr, nullptr, 0, nullptr
+#define PLENTH_NESTED_RECORD(CLASS) &CLASS::Info, nullptr, 0, nullptr
+#define PLENTH_NESTED_ENUM(ENUMINFO) nullptr, &ENUMINFO, 0, nullptr
+#define PLENTH_NESTED_UNREAD_RECORD(CLASS) &CLASS::Info, nullptr, ::Zyl::Plenth::Model::MEMBER_NOT_READ, nullptr
+#define PLENTH_NESTED_LOCATION_ITEM(ITEM) nullptr, nullptr, 0, ITEM
 
 #define PLENTH_FLAGGED_ROW(KIND, TYPE, NAME, ITEM, NESTED)                                         \
   {::Zyl::Plenth::Model::MemberKind::KIND, #NAME, ITEM, ::Zyl::Plenth::Model::OffsetIn(&p, &p.m_##NAME), \
@@ -35,9 +37,11 @@ inline int32_t OffsetIn(const void* object, const void* member) {
 #define PLENTH_CLASS_INFO(CLASS, NAME, MEMBERS, ROW)                                                   \
   const ::Zyl::Plenth::Model::ClassInfo& CLASS::Info() {                                                \
     static const CLASS p{};                                                                             \
-    static const ::Zyl::Plenth::Model::MemberInfo members[] = {MEMBERS(ROW)};                           \
+    /* An empty row ends the table, so that a class without members has one. */                        \
+    static const ::Zyl::Plenth::Model::MemberInfo members[] = {MEMBERS(ROW){}};                         \
+    (void)p;                                                                                            \
     static const ::Zyl::Plenth::Model::ClassInfo info = {                                               \
-        NAME, members, sizeof(members) / sizeof(members[0]),                                            \
+        NAME, members, sizeof(members) / sizeof(members[0]) - 1,                                        \
         [](const void* list) { return static_cast<const std::vector<CLASS>*>(list)->size(); },          \
         [](const void* list, size_t i) -> const void* { return &(*static_cast<const std::vector<CLASS>*>(list))[i]; }, \
         [](void* list) -> void* {                                                                       \
@@ -57,10 +61,11 @@ inline int32_t OffsetIn(const void* object, const void* member) {
   void CLASS::OutputToStream(std::ostream& out, const char* location, unsigned int index,              \
                              const char* locationValue) const {                                        \
     ::Zyl::Plenth::Model::WriteMembers(out, Info(), this,                                              \
-                                       std::string(location) + std::to_string(index) + locationValue, false); \
+                                       std::string(location) + std::to_string(index) + locationValue,  \
+                                       ::Zyl::Plenth::Model::WriteForm::Indexed);                      \
   }                                                                                                    \
   void CLASS::OutputToStream(std::ostream& out, const char* location) const {                          \
-    ::Zyl::Plenth::Model::WriteMembers(out, Info(), this, location, false);                            \
+    ::Zyl::Plenth::Model::WriteMembers(out, Info(), this, location, ::Zyl::Plenth::Model::WriteForm::Location); \
   }
 
 #define PLENTH_RESULT_IMPL(CLASS, MEMBERS)                                                             \
@@ -73,3 +78,14 @@ inline int32_t OffsetIn(const void* object, const void* member) {
 #define PLENTH_REQUEST_IMPL(CLASS, OPERATION, MEMBERS)                                                 \
   PLENTH_CLASS_INFO(CLASS, OPERATION, MEMBERS, PLENTH_FLAGGED_ROW)                                     \
   std::string CLASS::SerializePayload() const { return ::Zyl::Plenth::Model::SerializeRequest(Info(), this); }
+
+// The two free functions of an enumeration's mapper over its EnumInfo.
+#define PLENTH_ENUM_MAPPER(ENUM, ENUMINFO)                                                               \
+  namespace ENUM##Mapper {                                                                               \
+  ENUM Get##ENUM##ForName(const std::string& name) {                                                     \
+    return static_cast<ENUM>(::Zyl::Plenth::Model::EnumValueForName(ENUMINFO, name));                    \
+  }                                                                                                      \
+  std::string GetNameFor##ENUM(ENUM value) {                                                             \
+    return ::Zyl::Plenth::Model::EnumNameForValue(ENUMINFO, static_cast<int32_t>(value));                \
+  }                                                                                                      \
+  }

@@ -15,6 +15,7 @@
 #include "stuffer/qtl_stuffer.h"
 #include "tls/qtl_cipher_suites.h"
 #include "tls/qtl_config.h"
+#include "tls/qtl_extension_list.h"
 #include "tls/qtl_kem_preferences.h"
 #include "tls/qtl_kex.h"
 #include "tls/qtl_psk.h"
@@ -140,11 +141,18 @@ struct qtl_handshake {
   unsigned rsa_failed : 1;
 };
 
+// The received ClientHello: a copy of its body (client random zeroed), the
+// parsed extension block and views of the suites and session id into it.
 struct qtl_client_hello {
   qtl_stuffer raw_message;
+  qtl_parsed_extensions_list extensions;
+  qtl_blob cipher_suites;
+  qtl_blob session_id;
   unsigned callback_invoked : 1;
   unsigned parsed : 1;
   unsigned processed : 1;
+  unsigned callback_blocked : 1;
+  unsigned callback_done : 1;
 };
 
 struct qtl_socket_read_io_context;

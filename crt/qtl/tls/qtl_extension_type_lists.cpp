@@ -8,12 +8,14 @@ namespace {
 const qtl_extension_type* const client_hello_extensions[] = {
     &qtl_client_supported_versions_extension,
     &qtl_client_supported_groups_extension,
+    &qtl_client_key_share_extension,
     &qtl_client_signature_algorithms_extension,
     &qtl_client_server_name_extension,
     &qtl_client_alpn_extension,
     &qtl_client_status_request_extension,
     &qtl_client_sct_list_extension,
     &qtl_client_max_frag_len_extension,
+    &qtl_client_session_ticket_extension,
     &qtl_client_ec_point_format_extension,
     &qtl_client_renegotiation_info_extension,
     &qtl_client_cookie_extension,
@@ -23,6 +25,7 @@ const qtl_extension_type* const client_hello_extensions[] = {
 const qtl_extension_type* const hello_retry_request_extensions[] = {
     &qtl_server_supported_versions_extension,
     &qtl_server_cookie_extension,
+    &qtl_server_key_share_extension,
 };
 
 const qtl_extension_type* const tls12_server_hello_extensions[] = {
@@ -34,6 +37,7 @@ const qtl_extension_type* const tls12_server_hello_extensions[] = {
     &qtl_server_status_request_extension,
     &qtl_server_sct_list_extension,
     &qtl_server_max_fragment_length_extension,
+    &qtl_server_session_ticket_extension,
     &qtl_server_ems_extension,
 };
 
@@ -49,6 +53,7 @@ const qtl_extension_type* const cert_req_extensions[] = {
 
 const qtl_extension_type* const tls13_server_hello_extensions[] = {
     &qtl_server_supported_versions_extension,
+    &qtl_server_key_share_extension,
     &qtl_server_cookie_extension,
 };
 

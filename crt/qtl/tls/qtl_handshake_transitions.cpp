@@ -5,6 +5,7 @@
 
 #include "tls/qtl_connection.h"
 #include "tls/qtl_handshake.h"
+#include "tls/qtl_hellos.h"
 
 const char* const message_names[QTL_MESSAGE_TYPE_COUNT] = {
     "CLIENT_HELLO",       "SERVER_HELLO",       "SERVER_CERT",
@@ -19,12 +20,13 @@ const char* const message_names[QTL_MESSAGE_TYPE_COUNT] = {
 // The message handlers come with the messages' own code; a row whose
 // handler is not there fails with QTL_ERR_UNIMPLEMENTED when it is reached.
 #define QTL_ROW(record, message, writer) {record, message, writer, {nullptr, nullptr}}
+#define QTL_HANDLED_ROW(record, message, writer, server, client) {record, message, writer, {server, client}}
 #define QTL_UNUSED_ROW {0, 0, 0, {nullptr, nullptr}}
 #define QTL_APP_DATA_ROW {QTL_TLS_APPLICATION_DATA, 0, 'B', {qtl_always_fail_send, qtl_always_fail_recv}}
 
 const qtl_handshake_state_row state_machine[QTL_MESSAGE_TYPE_COUNT] = {
-    QTL_ROW(22, 1, 'C'),   // CLIENT_HELLO
-    QTL_ROW(22, 2, 'S'),   // SERVER_HELLO
+    QTL_HANDLED_ROW(22, 1, 'C', qtl_establish_session, qtl_client_hello_send),  // CLIENT_HELLO
+    QTL_HANDLED_ROW(22, 2, 'S', qtl_server_hello_send, qtl_server_hello_recv),  // SERVER_HELLO
     QTL_ROW(22, 11, 'S'),  // SERVER_CERT
     QTL_ROW(22, 4, 'S'),   // SERVER_NEW_SESSION_TICKET
     QTL_ROW(22, 22, 'S'),  // SERVER_CERT_STATUS
@@ -46,8 +48,8 @@ const qtl_handshake_state_row state_machine[QTL_MESSAGE_TYPE_COUNT] = {
 };
 
 const qtl_handshake_state_row tls13_state_machine[QTL_MESSAGE_TYPE_COUNT] = {
-    QTL_ROW(22, 1, 'C'),   // CLIENT_HELLO
-    QTL_ROW(22, 2, 'S'),   // SERVER_HELLO
+    QTL_HANDLED_ROW(22, 1, 'C', qtl_establish_session, qtl_client_hello_send),  // CLIENT_HELLO
+    QTL_HANDLED_ROW(22, 2, 'S', qtl_server_hello_send, qtl_server_hello_recv),  // SERVER_HELLO
     QTL_ROW(22, 11, 'S'),  // SERVER_CERT
     QTL_UNUSED_ROW,        // SERVER_NEW_SESSION_TICKET
     QTL_UNUSED_ROW,        // SERVER_CERT_STATUS
@@ -61,13 +63,14 @@ const qtl_handshake_state_row tls13_state_machine[QTL_MESSAGE_TYPE_COUNT] = {
     QTL_ROW(22, 20, 'C'),  // CLIENT_FINISHED
     QTL_ROW(20, 0, 'S'),   // SERVER_CHANGE_CIPHER_SPEC
     QTL_ROW(22, 20, 'S'),  // SERVER_FINISHED
-    QTL_ROW(22, 8, 'S'),   // ENCRYPTED_EXTENSIONS
+    QTL_HANDLED_ROW(22, 8, 'S', qtl_encrypted_extensions_send, qtl_encrypted_extensions_recv),  // ENCRYPTED_EXTENSIONS
     QTL_ROW(22, 15, 'S'),  // SERVER_CERT_VERIFY
-    QTL_ROW(22, 2, 'S'),   // HELLO_RETRY_MSG
+    QTL_HANDLED_ROW(22, 2, 'S', qtl_server_hello_retry_send, qtl_server_hello_recv),  // HELLO_RETRY_MSG
     QTL_ROW(22, 5, 'C'),   // END_OF_EARLY_DATA
     QTL_APP_DATA_ROW,      // APPLICATION_DATA
 };
 #undef QTL_ROW
+#undef QTL_HANDLED_ROW
 #undef QTL_UNUSED_ROW
 #undef QTL_APP_DATA_ROW
 

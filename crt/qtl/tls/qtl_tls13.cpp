@@ -2,6 +2,7 @@
 
 #include "crypto/qtl_pkey.h"
 #include "tls/qtl_cipher_suites.h"
+#include "tls/qtl_connection.h"
 #include "utils/qtl_safety.h"
 
 bool qtl_use_default_tls13_config_flag = false;
@@ -33,4 +34,9 @@ int qtl_reset_tls13() {
 
 bool qtl_is_valid_tls13_cipher(const uint8_t version[2]) {
   return version != nullptr && version[0] == 0x13 && version[1] >= 0x01 && version[1] <= 0x05;
+}
+
+bool qtl_is_middlebox_compat_enabled(qtl_connection* conn) {
+  if (conn == nullptr || qtl_connection_get_protocol_version(conn) < QTL_TLS13) return false;
+  return !(conn->quic_enabled || (conn->config != nullptr && conn->config->quic_enabled));
 }

@@ -107,14 +107,15 @@ struct Recorded {
 class ServiceFake {
  public:
   // host 127.0.0.1 or 127.0.0.2; tls with the test certificate; silent
-  // accepts and never answers.
-  bool Start(const std::string& host, bool tls, bool silent = false) {
+  // accepts and never answers; scripted reads the routes SetScript writes.
+  bool Start(const std::string& host, bool tls, bool silent = false, bool scripted = false) {
     m_host = host;
     m_tls = tls;
     m_dir = plenth_test::MakeTempDir("fake");
     m_record = m_dir + "/record.jsonl";
     std::string cmd = "python3 " PLENTH_PEERS_DIR "/cloud/https_fake.py --host " + host + " --port-file " + m_dir +
                       "/port --record " + m_record;
+    if (scripted) cmd += " --script " + m_dir + "/script.json";
     if (tls) cmd += " --cert " + TestCerts().cert + " --key " + TestCerts().key;
     if (silent) cmd += " --silent";
     if (!m_child.Spawn(cmd) || !WaitForFile(m_child, m_dir + "/port")) return false;
@@ -126,6 +127,13 @@ class ServiceFake {
     return std::string(m_tls ? "https" : "http") + "://" + (host.empty() ? m_host : host) + ":" +
            std::to_string(m_port) + path;
   }
+  // Replaces the route table (JSON text, see https_fake.py) in one step.
+  void SetScript(const std::string& json) const {
+    WriteFile(m_dir + "/script.tmp", json);
+    std::rename((m_dir + "/script.tmp").c_str(), (m_dir + "/script.json").c_str());
+  }
+  // Forgets the requests recorded so far.
+  void ClearRecords() const { WriteFile(m_record, ""); }
   std::vector<Recorded> Records() const {
     std::vector<Recorded> out;
     std::istringstream lines(ReadFile(m_record));

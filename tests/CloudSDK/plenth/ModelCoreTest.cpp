@@ -8,6 +8,7 @@
 
 #include "CapturingLog.h"
 #include "EnumStore.h"
+#include "core/http/URI.h"
 #include "core/utils/HashingUtils.h"
 #include "plenth/model/ClusterCredentials.h"
 #include "plenth/model/ModelTables.h"
@@ -37,6 +38,21 @@ enum class Shade : int32_t { NOT_SET, LIGHT, DARK };
   X(RecordList, std::vector<Tag>, Tags, "Tag", PLENTH_NESTED_RECORD(Tag))
 PLENTH_RECORD(Kinds, KINDS_MEMBERS)
 PLENTH_RECORD_IMPL(Kinds, KINDS_MEMBERS)
+
+// The member attributes: a record the reader leaves alone, a list keyed by
+// another item name in the location form; a request of such records and one
+// without members.
+#define ATTRIBUTES_MEMBERS(X)                                                                \
+  X(StringList, std::vector<std::string>, Values, "item", PLENTH_NESTED_LOCATION_ITEM("Value")) \
+  X(Record, ResponseMetadata, Metadata, nullptr, PLENTH_NESTED_UNREAD_RECORD(ResponseMetadata))
+PLENTH_RECORD(Attributes, ATTRIBUTES_MEMBERS)
+PLENTH_RECORD_IMPL(Attributes, ATTRIBUTES_MEMBERS)
+#define ATTRIBUTES_REQUEST_MEMBERS(X) \
+  X(RecordList, std::vector<Attributes>, Items, "Item", PLENTH_NESTED_RECORD(Attributes))
+PLENTH_REQUEST(AttributesRequest, "Attributes", ATTRIBUTES_REQUEST_MEMBERS)
+PLENTH_REQUEST_IMPL(AttributesRequest, "Attributes", ATTRIBUTES_REQUEST_MEMBERS)
+PLENTH_REQUEST(BareRequest, "Bare", PLENTH_NO_MEMBERS)
+PLENTH_REQUEST_IMPL(BareRequest, "Bare", PLENTH_NO_MEMBERS)
 
 }  // namespace model_test
 
@@ -95,6 +111,19 @@ TEST(PlenthModel, HeadersAndBody) {
   ASSERT_NE(nullptr, body);
   std::string text((std::istreambuf_iterator<char>(*body)), {});
   EXPECT_EQ("Action=DescribeAuthenticationProfiles&Version=2012-12-01", text);
+}
+
+TEST(PlenthModel, PresignedUrlTakesTheQueryTextAsItsWholeQuery) {
+  GetClusterCredentialsRequest request;
+  request.SetDbUser("a b&c");
+  request.SetClusterIdentifier("c1");
+  Http::URI uri("https://cluster.example.com/path?old=1&DbUser=x");
+  request.PutToPresignedUrl(uri);
+  EXPECT_EQ("?" + request.SerializePayload(), uri.GetQueryString());
+  EXPECT_EQ("?Action=GetClusterCredentials&DbUser=a%20b%26c&ClusterIdentifier=c1&Version=2012-12-01",
+            uri.GetQueryString());
+  EXPECT_EQ("/path", uri.GetPath());
+  EXPECT_EQ("cluster.example.com", uri.GetAuthority());
 }
 
 TEST(PlenthModel, TextIsPercentEncodedAndReadBackFromEntities) {
@@ -216,6 +245,33 @@ TEST(PlenthModel, ResultElementResponseMetadataAndLog) {
   GetClusterCredentialsResult empty(Zyl::OrvaneWebServiceResult<Utils::Xml::XmlDocument>{});
   EXPECT_EQ("", empty.GetResponseMetadata().GetRequestId());
   EXPECT_EQ(lines, capture.log->Lines().size());
+}
+
+TEST(PlenthModel, MemberAttributes) {
+  model_test::Attributes a(Parse("<A><Values><item>1</item><Value>2</Value><item>3</item></Values>"
+                                 "<Metadata><RequestId>r</RequestId></Metadata></A>")
+                               .GetRootElement());
+  EXPECT_EQ((std::vector<std::string>{"1", "3"}), a.GetValues());
+  EXPECT_FALSE(a.MetadataHasBeenSet());
+  EXPECT_EQ("", a.GetMetadata().GetRequestId());
+  std::ostringstream location, indexed;
+  a.OutputToStream(location, "A");
+  a.OutputToStream(indexed, "A", 2, "x");
+  EXPECT_EQ("A.Value.1=1&A.Value.2=3&", location.str());
+  EXPECT_EQ("A2x.item.1=1&A2x.item.2=3&", indexed.str());
+
+  // Set by a caller, the unread record is written like any nested record; list
+  // items of a request take the indexed form, nested records the location form.
+  ResponseMetadata metadata;
+  metadata.SetRequestId("q");
+  a.SetMetadata(metadata);
+  model_test::AttributesRequest request;
+  request.AddItems(a);
+  request.AddItems(model_test::Attributes());
+  EXPECT_EQ("Action=Attributes&Item.1.item.1=1&Item.1.item.2=3&Item.1.Metadata.RequestId=q&Version=2012-12-01",
+            request.SerializePayload());
+  EXPECT_EQ(0u, model_test::BareRequest::Info().count);
+  EXPECT_EQ("Action=Bare&Version=2012-12-01", model_test::BareRequest().SerializePayload());
 }
 
 TEST(PlenthModel, ConstantHashesMatchTheSdkHash) {

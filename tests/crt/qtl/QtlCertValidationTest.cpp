@@ -118,7 +118,6 @@ TEST(QtlCertChain, SendsTheCertificateList) {
   const auto ders = DerCertificates(chain);
   for (uint8_t version : {QTL_TLS12, QTL_TLS13}) {
     conn->actual_protocol_version = version;
-    qtl_test::Handshake().lists_sent.clear();
     qtl_stuffer out{};
     ASSERT_EQ(qtl_stuffer_growable_alloc(&out, 0), 0);
     ASSERT_EQ(qtl_send_cert_chain(conn, &out, ck), 0) << qtl_strerror_name(qtl_errno);
@@ -132,12 +131,6 @@ TEST(QtlCertChain, SendsTheCertificateList) {
     const uint8_t* p = out.blob.data;
     EXPECT_EQ((p[0] << 16) | (p[1] << 8) | p[2], static_cast<int>(body.size()));
     EXPECT_EQ(std::vector<uint8_t>(p + 3, p + 3 + body.size()), body);
-    if (version == QTL_TLS13) {
-      EXPECT_EQ(qtl_test::Handshake().lists_sent, (std::vector<int>{QTL_EXTENSION_LIST_CERTIFICATE,
-                                                                     QTL_EXTENSION_LIST_EMPTY}));
-    } else {
-      EXPECT_TRUE(qtl_test::Handshake().lists_sent.empty());
-    }
     qtl_stuffer_free(&out);
   }
   qtl_stuffer empty{};
@@ -194,6 +187,10 @@ class QtlValidator : public ::testing::Test {
  protected:
   void SetUp() override {
     qtl_test::InitTls();
+    // The certificates start at the moment the PKI is made, which can be
+    // well after the fixture was built on a loaded machine.
+    qtl_test::Pki();
+    clock_.now_ns = static_cast<uint64_t>(time(nullptr)) * kNs;
     config_ = qtl_config_new();
     ASSERT_NE(config_, nullptr);
     ASSERT_EQ(qtl_config_wipe_trust_store(config_), 0);
@@ -233,7 +230,7 @@ class QtlValidator : public ::testing::Test {
     return WireChain(DerCertificates(pem));
   }
 
-  FixedClock clock_{static_cast<uint64_t>(time(nullptr)) * kNs};
+  FixedClock clock_{0};
   qtl_config* config_ = nullptr;
   qtl_connection* conn_ = nullptr;
 };
@@ -271,9 +268,20 @@ TEST_F(QtlValidator, Tls13EntriesCarryExtensionBlocks) {
     wire.insert(wire.end(), one.begin(), one.end());
     wire.insert(wire.end(), {0, 0});
   }
-  qtl_test::Handshake().lists_processed.clear();
   EXPECT_EQ(Validate(wire), 0) << qtl_strerror_name(qtl_errno);
-  EXPECT_EQ(qtl_test::Handshake().lists_processed, std::vector<int>{QTL_EXTENSION_LIST_CERTIFICATE});
+  // The first entry's block is processed: an SCT list there that we never
+  // asked for is refused.
+  wire.clear();
+  for (size_t i = 0; i < certs.size(); i++) {
+    auto one = WireChain({certs[i]});
+    wire.insert(wire.end(), one.begin(), one.end());
+    if (i == 0) {
+      wire.insert(wire.end(), {0, 6, 0, 18, 0, 2, 0, 0});
+    } else {
+      wire.insert(wire.end(), {0, 0});
+    }
+  }
+  EXPECT_NE(Validate(wire), 0);
 }
 
 TEST_F(QtlValidator, RefusedChains) {

@@ -171,7 +171,12 @@ TEST_F(QtlConnection, SettingsAndGetters) {
   // A server reads the name from the client hello once one arrived.
   EXPECT_EQ(qtl_get_server_name(server), nullptr);
   server->handshake.client_hello_received = 1;
-  qtl_test::Handshake().server_name_in_hello = "from.hello.test";
+  // server_name (id 2): list length, host_name entry of 15 bytes.
+  static const uint8_t sni[] = {0, 18, 0, 0, 15, 'f', 'r', 'o', 'm', '.', 'h', 'e', 'l', 'l', 'o', '.', 't', 'e', 's', 't'};
+  qtl_parsed_extension& slot = server->client_hello.extensions.parsed_extensions[2];
+  slot.extension_type = 0;
+  slot.extension.data = const_cast<uint8_t*>(sni);
+  slot.extension.size = sizeof(sni);
   EXPECT_STREQ(qtl_get_server_name(server), "from.hello.test");
   EXPECT_QTL_ERROR(qtl_connection_server_name_extension_used(client), QTL_ERR_INVALID_STATE);
   EXPECT_QTL_ERROR(qtl_connection_server_name_extension_used(server), QTL_ERR_INVALID_STATE);

@@ -328,6 +328,7 @@ TEST_F(QtlExtension, HelloRetryCookieIsStoredAndEchoed) {
   EXPECT_QTL_OK(qtl_extension_list_send(QTL_EXTENSION_LIST_CLIENT_HELLO, conn_, &out_));
   const Bytes expected = Block({Ext(43, {8, 3, 4, 3, 3, 3, 2, 3, 1}),
                                 RecordExt(qtl_client_supported_groups_extension, conn_),
+                                RecordExt(qtl_client_key_share_extension, conn_),
                                 RecordExt(qtl_client_signature_algorithms_extension, conn_),
                                 RecordExt(qtl_client_ec_point_format_extension, conn_), Ext(44, {0, 3, 1, 2, 3}),
                                 Ext(23, {})});
@@ -346,17 +347,26 @@ TEST_F(QtlExtension, ServerHelloBlocks) {
   server->server_protocol_version = QTL_TLS13;
   server->actual_protocol_version = QTL_TLS13;
   server->extension_requests_received[1] = 1 << 3;  // id 11
+  qtl_kex_parameters& kex = server->kex_params;
+  kex.server_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_x25519;
+  kex.client_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_x25519;
+  ASSERT_EQ(qtl_ecc_evp_generate_ephemeral_key(&kex.client_ecc_evp_params), 0);
   EXPECT_QTL_OK(qtl_server_extensions_send(server, &out_));
   const Bytes hello = Written(&out_);
-  EXPECT_EQ(hello, Block({Ext(43, {3, 4})}));
+  // supported_versions, then the server's x25519 share.
+  ASSERT_EQ(hello.size(), 2u + 6 + 40);
+  EXPECT_EQ(Bytes(hello.begin(), hello.begin() + 16), (Bytes{0, 46, 0, 43, 0, 2, 3, 4, 0, 51, 0, 36, 0, 29, 0, 32}));
   qtl_connection_free(server);
 
   // The client reads it; a ServerHello without a block is fine too.
   conn_->client_protocol_version = QTL_TLS13;
   conn_->actual_protocol_version = QTL_TLS13;
   conn_->extension_requests_sent[1] = 1 << 3;
+  conn_->kex_params.client_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_x25519;
+  ASSERT_EQ(qtl_ecc_evp_generate_ephemeral_key(&conn_->kex_params.client_ecc_evp_params), 0);
   EXPECT_QTL_OK(qtl_server_extensions_recv(conn_, In(hello)));
   EXPECT_EQ(conn_->server_protocol_version, QTL_TLS13);
+  EXPECT_NE(conn_->kex_params.server_ecc_evp_params.evp_pkey, nullptr);
   EXPECT_QTL_OK(qtl_server_extensions_recv(conn_, In({})));
   // A TLS 1.2 ServerHello's key_share is not in its list: ignored.
   conn_->server_protocol_version = QTL_TLS12;

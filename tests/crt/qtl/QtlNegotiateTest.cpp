@@ -357,7 +357,7 @@ TEST_F(QtlNegotiate, RefusedRecords) {
       {"TLS 1.3 two-byte CCS", QTL_TLS13, 0x03, 2, Record(20, {1, 1}), QTL_ERR_BAD_MESSAGE},
       {"TLS 1.3 HelloRequest", QTL_TLS13, 0x03, 2, Record(22, Message(0, {})), QTL_ERR_BAD_MESSAGE},
       {"application data", QTL_TLS12, 0x03, 1, Record(23, {1, 2}), QTL_ERR_BAD_MESSAGE},
-      {"handler missing", QTL_TLS12, 0x03, 1, Record(22, Message(2, {})), QTL_ERR_UNIMPLEMENTED},
+      {"handler missing", QTL_TLS12, 0x03, 2, Record(22, Message(11, {})), QTL_ERR_UNIMPLEMENTED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -366,12 +366,12 @@ TEST_F(QtlNegotiate, RefusedRecords) {
     client->handshake.handshake_type = c.type;
     client->handshake.message_number = c.message_number;
     if (c.error == QTL_ERR_UNIMPLEMENTED) {
-      ASSERT_FALSE(qtl_failed(qtl_handshake_set_test_handler(SERVER_HELLO, QTL_CLIENT, nullptr)));
+      ASSERT_FALSE(qtl_failed(qtl_handshake_set_test_handler(SERVER_CERT, QTL_CLIENT, nullptr)));
     }
     int blocked = 0;
     EXPECT_QTL_ERROR(qtl_negotiate(client, &blocked), c.error == 0 ? QTL_ERR_IO_BLOCKED : c.error);
     EXPECT_EQ(client->handshake.message_number, c.message_number);
-    ASSERT_FALSE(qtl_failed(qtl_handshake_set_test_handler(SERVER_HELLO, QTL_CLIENT, Handler)));
+    ASSERT_FALSE(qtl_failed(qtl_handshake_set_test_handler(SERVER_CERT, QTL_CLIENT, Handler)));
   }
   EXPECT_QTL_ERROR(qtl_negotiate(nullptr, nullptr), QTL_ERR_NULL);
   EXPECT_QTL_ERROR(qtl_negotiate_until_message(nullptr, nullptr, SERVER_CERT), QTL_ERR_NULL);

@@ -10,11 +10,20 @@ the header lines in wire order, body). The path chooses the answer:
   /stall          headers and 4 body bytes of a 100-byte body, then silence
   /drip           a chunked body, one chunk per 50 ms, for 60 s
   /status?code=N  N with an empty body
+With --script FILE the routes of that JSON file come first. It is read again
+at every request, so a test may rewrite it between exchanges:
+  {"GET /path": [answer, ...], "* /other": [answer]}
+"*" matches any method; the query is not part of the path. Each request takes
+the next answer of its route, the last one repeating. An answer is
+  {"status": 200, "body": "text", "headers": [["Name", "value"]],
+   "delay": seconds, "cut": true}
+where "cut" closes the connection without answering.
 With --silent it accepts connections and never answers (not even TLS).
 The chosen port is written to --port-file once the socket listens.
 """
 import argparse
 import http.server
+import io
 import json
 import os
 import socket
@@ -29,10 +38,37 @@ ap.add_argument("--port-file", required=True)
 ap.add_argument("--record", default=os.devnull)
 ap.add_argument("--cert")
 ap.add_argument("--key")
+ap.add_argument("--script")
 ap.add_argument("--silent", action="store_true")
 args = ap.parse_args()
 
 record_lock = threading.Lock()
+script_lock = threading.Lock()
+script_used = {}
+script_text = [None]
+
+
+def scripted_answer(method, path):
+    if not args.script:
+        return None
+    with script_lock:
+        try:
+            with open(args.script) as f:
+                text = f.read()
+            routes = json.loads(text)
+        except (OSError, ValueError):
+            return None
+        # A new script starts every route at its first answer again.
+        if text != script_text[0]:
+            script_text[0] = text
+            script_used.clear()
+        for key in ("%s %s" % (method, path), "* %s" % path):
+            answers = routes.get(key)
+            if answers:
+                n = script_used.get(key, 0)
+                script_used[key] = n + 1
+                return answers[min(n, len(answers) - 1)]
+    return None
 
 
 def publish_port(port):
@@ -93,7 +129,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.record(body)
         url = urllib.parse.urlsplit(self.path)
         query = dict(urllib.parse.parse_qsl(url.query))
-        if url.path.startswith("/echo"):
+        scripted = scripted_answer(self.command, url.path)
+        if scripted is not None:
+            time.sleep(scripted.get("delay", 0))
+            if scripted.get("cut"):
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+                self.wfile = io.BytesIO()
+                return
+            self.answer(scripted.get("status", 200), scripted.get("body", "").encode("utf-8"),
+                        [tuple(h) for h in scripted.get("headers", [])])
+        elif url.path.startswith("/echo"):
             self.answer(200, ("ok:%s:" % self.command).encode() + body, [("Content-Type", "text/plain")])
         elif url.path == "/status":
             self.answer(int(query.get("code", "200")))

@@ -117,6 +117,10 @@ struct HeaderList {
   void Append(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
 };
 
+// Headers whose values are tokens, logged without them.
+const char METADATA_TOKEN_HEADER[] = "x-zyl-nodex-metadata-token";
+const char SSO_BEARER_TOKEN_HEADER[] = "x-vrz-sso_bearer_token";
+
 // The request's headers (the "host" value replaced by hostOverride when it is
 // not empty; without the body's headers when withoutBody), then the empty
 // headers that keep libcurl from adding its own.
@@ -132,10 +136,12 @@ void BuildHeaderList(const HttpRequest& request, const std::string& hostOverride
     const std::string& value = header.first == HOST_HEADER && !hostOverride.empty() ? hostOverride : header.second;
     const std::string line = header.first + ": " + value;
     if (logThem) {
-      const bool secret = header.first == AUTHORIZATION_HEADER || header.first == securityTokenHeader;
+      const bool secret = header.first == AUTHORIZATION_HEADER || header.first == securityTokenHeader ||
+                          header.first == METADATA_TOKEN_HEADER || header.first == SSO_BEARER_TOKEN_HEADER;
       ZYL_LOGSTREAM_TRACE(CURL_HTTP_CLIENT_TAG, (secret ? header.first + ": " : line));
     }
-    out.Append(line);
+    // "name:" alone would drop the header; "name;" sends it empty.
+    out.Append(value.empty() ? header.first + ";" : line);
   }
   if (withoutBody || !request.HasHeader(TRANSFER_ENCODING_HEADER)) out.Append("transfer-encoding:");
   if (withoutBody || !request.HasHeader(CONTENT_LENGTH_HEADER)) out.Append("content-length:");
@@ -153,7 +159,7 @@ void SetOptCodeForHttpMethod(CURL* requestHandle, const std::shared_ptr<HttpRequ
 
 CurlHttpClient::CurlHttpClient(const Client::ClientConfiguration& clientConfig)
     : m_curlHandleContainer(clientConfig.maxConnections, clientConfig.httpRequestTimeoutMs,
-                            clientConfig.connectTimeoutMs, clientConfig.enableTcpKeepAlive,
+                            clientConfig.connectTimeoutMs, clientConfig.tcpKeepAlive,
                             clientConfig.tcpKeepAliveIntervalMs, clientConfig.requestTimeoutMs,
                             clientConfig.lowSpeedLimit),
       m_isUsingProxy(!clientConfig.proxyHost.empty()),
@@ -170,7 +176,7 @@ CurlHttpClient::CurlHttpClient(const Client::ClientConfiguration& clientConfig)
     if (i > 0) m_nonProxyHosts += ',';
     m_nonProxyHosts += clientConfig.nonProxyHosts[i];
   }
-  switch (clientConfig.followRedirects) {
+  switch (clientConfig.redirectPolicy) {
     case Client::FollowRedirectsPolicy::NEVER: m_allowRedirects = false; break;
     case Client::FollowRedirectsPolicy::ALWAYS: m_allowRedirects = true; break;
     default: m_allowRedirects = clientConfig.region != "zyl-global"; break;

@@ -27,6 +27,10 @@ extern const qtl_extension_type qtl_client_ems_extension;
 extern const qtl_extension_type qtl_server_ems_extension;
 extern const qtl_extension_type qtl_client_renegotiation_info_extension;
 extern const qtl_extension_type qtl_server_renegotiation_info_extension;
+extern const qtl_extension_type qtl_client_key_share_extension;
+extern const qtl_extension_type qtl_server_key_share_extension;
+extern const qtl_extension_type qtl_client_session_ticket_extension;
+extern const qtl_extension_type qtl_server_session_ticket_extension;
 
 bool qtl_extension_should_send_if_ecc_enabled(qtl_connection* conn);
 int qtl_ec_point_format_send(qtl_connection* conn, qtl_stuffer* out);
@@ -53,3 +57,24 @@ int qtl_server_certificate_status_recv(qtl_connection* conn, qtl_stuffer* in);
 int qtl_server_renegotiation_info_ext_size(qtl_connection* conn);
 // Sends the client's supported_groups, then its ec_point_formats.
 int qtl_extensions_client_supported_groups_send(qtl_connection* conn, qtl_stuffer* out);
+
+// key_share: the EC share entry (curve id, u16 size, point) and the bare
+// share (u16 size, point), each making the key pair when there is none yet;
+// the server's choice among the received shares.
+struct qtl_ecc_evp_params;
+int qtl_ecdhe_parameters_send(qtl_ecc_evp_params* params, qtl_stuffer* out);
+int qtl_ecdhe_send_public_key(qtl_ecc_evp_params* params, qtl_stuffer* out);
+int qtl_extensions_server_key_share_select(qtl_connection* conn);
+int qtl_extensions_client_key_share_send(qtl_connection* conn, qtl_stuffer* out);
+int qtl_extensions_client_key_share_recv(qtl_connection* conn, qtl_stuffer* in);
+int qtl_extensions_server_key_share_send(qtl_connection* conn, qtl_stuffer* out);
+int qtl_extensions_server_key_share_recv(qtl_connection* conn, qtl_stuffer* in);
+int qtl_extensions_server_key_share_send_size(qtl_connection* conn);
+int qtl_extensions_client_key_share_size(qtl_connection* conn);
+
+// session_ticket.
+int qtl_server_session_ticket_ext_size(qtl_connection* conn);
+int qtl_extensions_client_session_ticket_send(qtl_connection* conn, qtl_stuffer* out);
+int qtl_recv_client_session_ticket_ext(qtl_connection* conn, qtl_stuffer* in);
+int qtl_send_server_session_ticket_ext(qtl_connection* conn, qtl_stuffer* out);
+int qtl_recv_server_session_ticket_ext(qtl_connection* conn, qtl_stuffer* in);

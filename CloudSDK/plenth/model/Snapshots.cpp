@@ -1,0 +1,58 @@
+#include "plenth/model/Snapshots.h"
+
+#include "plenth/model/ModelTables.h"
+
+namespace Zyl {
+namespace Plenth {
+namespace Model {
+
+namespace {
+const char* const SNAPSHOT_ATTRIBUTE_TO_SORT_BY[] = {"SOURCE_TYPE", "TOTAL_SIZE", "CREATE_TIME"};
+const int32_t SNAPSHOT_ATTRIBUTE_TO_SORT_BY_HASHES[] = {NameHash("SOURCE_TYPE"), NameHash("TOTAL_SIZE"),
+                                                        NameHash("CREATE_TIME")};
+const char* const SORT_BY_ORDER[] = {"ASC", "DESC"};
+const int32_t SORT_BY_ORDER_HASHES[] = {NameHash("ASC"), NameHash("DESC")};
+}  // namespace
+
+const EnumInfo SNAPSHOT_ATTRIBUTE_TO_SORT_BY_NAMES = {SNAPSHOT_ATTRIBUTE_TO_SORT_BY,
+                                                      SNAPSHOT_ATTRIBUTE_TO_SORT_BY_HASHES, 3};
+const EnumInfo SORT_BY_ORDER_NAMES = {SORT_BY_ORDER, SORT_BY_ORDER_HASHES, 2};
+
+PLENTH_ENUM_MAPPER(SnapshotAttributeToSortBy, SNAPSHOT_ATTRIBUTE_TO_SORT_BY_NAMES)
+PLENTH_ENUM_MAPPER(SortByOrder, SORT_BY_ORDER_NAMES)
+
+PLENTH_RECORD_IMPL(AccountWithRestoreAccess, PLENTH_ACCOUNT_WITH_RESTORE_ACCESS_MEMBERS)
+PLENTH_RECORD_IMPL(Snapshot, PLENTH_SNAPSHOT_MEMBERS)
+PLENTH_RECORD_IMPL(SnapshotErrorMessage, PLENTH_SNAPSHOT_ERROR_MESSAGE_MEMBERS)
+PLENTH_RECORD_IMPL(DeleteClusterSnapshotMessage, PLENTH_DELETE_CLUSTER_SNAPSHOT_MESSAGE_MEMBERS)
+PLENTH_RECORD_IMPL(SnapshotSortingEntity, PLENTH_SNAPSHOT_SORTING_ENTITY_MEMBERS)
+PLENTH_REQUEST_IMPL(CopyClusterSnapshotRequest, "CopyClusterSnapshot", PLENTH_COPY_CLUSTER_SNAPSHOT_REQUEST_MEMBERS)
+PLENTH_REQUEST_IMPL(CreateClusterSnapshotRequest, "CreateClusterSnapshot",
+                    PLENTH_CREATE_CLUSTER_SNAPSHOT_REQUEST_MEMBERS)
+PLENTH_REQUEST_IMPL(DeleteClusterSnapshotRequest, "DeleteClusterSnapshot",
+                    PLENTH_DELETE_CLUSTER_SNAPSHOT_MESSAGE_MEMBERS)
+PLENTH_REQUEST_IMPL(ModifyClusterSnapshotRequest, "ModifyClusterSnapshot",
+                    PLENTH_MODIFY_CLUSTER_SNAPSHOT_REQUEST_MEMBERS)
+PLENTH_REQUEST_IMPL(BatchDeleteClusterSnapshotsRequest, "BatchDeleteClusterSnapshots",
+                    PLENTH_BATCH_DELETE_CLUSTER_SNAPSHOTS_REQUEST_MEMBERS)
+PLENTH_REQUEST_IMPL(BatchModifyClusterSnapshotsRequest, "BatchModifyClusterSnapshots",
+                    PLENTH_BATCH_MODIFY_CLUSTER_SNAPSHOTS_REQUEST_MEMBERS)
+PLENTH_REQUEST_IMPL(DescribeClusterSnapshotsRequest, "DescribeClusterSnapshots",
+                    PLENTH_DESCRIBE_CLUSTER_SNAPSHOTS_REQUEST_MEMBERS)
+PLENTH_REQUEST_IMPL(AuthorizeSnapshotAccessRequest, "AuthorizeSnapshotAccess",
+                    PLENTH_AUTHORIZE_SNAPSHOT_ACCESS_REQUEST_MEMBERS)
+PLENTH_REQUEST_IMPL(RevokeSnapshotAccessRequest, "RevokeSnapshotAccess",
+                    PLENTH_AUTHORIZE_SNAPSHOT_ACCESS_REQUEST_MEMBERS)
+PLENTH_RESULT_IMPL(AuthorizeSnapshotAccessResult, PLENTH_AUTHORIZE_SNAPSHOT_ACCESS_RESULT_MEMBERS)
+PLENTH_RESULT_IMPL(CopyClusterSnapshotResult, PLENTH_AUTHORIZE_SNAPSHOT_ACCESS_RESULT_MEMBERS)
+PLENTH_RESULT_IMPL(CreateClusterSnapshotResult, PLENTH_AUTHORIZE_SNAPSHOT_ACCESS_RESULT_MEMBERS)
+PLENTH_RESULT_IMPL(DeleteClusterSnapshotResult, PLENTH_AUTHORIZE_SNAPSHOT_ACCESS_RESULT_MEMBERS)
+PLENTH_RESULT_IMPL(ModifyClusterSnapshotResult, PLENTH_AUTHORIZE_SNAPSHOT_ACCESS_RESULT_MEMBERS)
+PLENTH_RESULT_IMPL(RevokeSnapshotAccessResult, PLENTH_AUTHORIZE_SNAPSHOT_ACCESS_RESULT_MEMBERS)
+PLENTH_RESULT_IMPL(BatchDeleteClusterSnapshotsResult, PLENTH_BATCH_DELETE_CLUSTER_SNAPSHOTS_RESULT_MEMBERS)
+PLENTH_RESULT_IMPL(BatchModifyClusterSnapshotsResult, PLENTH_BATCH_DELETE_CLUSTER_SNAPSHOTS_RESULT_MEMBERS)
+PLENTH_RESULT_IMPL(DescribeClusterSnapshotsResult, PLENTH_DESCRIBE_CLUSTER_SNAPSHOTS_RESULT_MEMBERS)
+
+}  // namespace Model
+}  // namespace Plenth
+}  // namespace Zyl

@@ -1,0 +1,75 @@
+// Table-driven checks every record and result class passes: a fixture with
+// every member present read and written back, and a reply read with its result
+// element as the root and as a child of it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ModelFixture.h"
+
+namespace plenth_test {
+
+// Records are read and written one by one, and their query texts parsed by one
+// Python run at the end.
+class RecordChecks {
+ public:
+  template <typename Record>
+  void Add() {
+    const Zyl::Plenth::Model::ClassInfo& info = Record::Info();
+    Fixture f = MakeFixture(info, "L");
+    EXPECT_FALSE(f.query.empty()) << info.name;
+    const Zyl::Utils::Xml::XmlDocument doc = ParseXml("<E>" + f.xml + "</E>");
+    const Record record(doc.GetRootElement());
+    std::ostringstream out;
+    record.OutputToStream(out, "L");
+    EXPECT_EQ(f.values, Dump(info, &record)) << info.name;
+    // Every pair ends in "&"; strict parsing takes the text without the last one.
+    std::string text = out.str();
+    if (text.empty() || text.back() != '&') {
+      ADD_FAILURE() << info.name << ": " << text;
+      return;
+    }
+    text.pop_back();
+    names_.push_back(info.name);
+    texts_.push_back(text);
+    expected_.push_back(std::move(f.query));
+  }
+
+  void Run() {
+    const auto parsed = PythonParse(texts_);
+    ASSERT_EQ(texts_.size(), parsed.size());
+    for (size_t i = 0; i < texts_.size(); ++i) EXPECT_EQ(expected_[i], parsed[i]) << names_[i] << ": " << texts_[i];
+  }
+
+ private:
+  std::vector<std::string> names_, texts_;
+  std::vector<std::vector<std::pair<std::string, std::string>>> expected_;
+};
+
+template <typename Result>
+void CheckResultReplies() {
+  const Zyl::Plenth::Model::ClassInfo& info = Result::Info();
+  const Fixture f = MakeFixture(info, "");
+  EXPECT_FALSE(f.values.empty()) << info.name;
+  const std::string name = info.name;
+  const std::string metadata = "<ResponseMetadata><RequestId>r-" + name + "</RequestId></ResponseMetadata>";
+  const std::string replies[] = {
+      "<" + name + ">" + f.xml + metadata + "</" + name + ">",
+      "<Response><" + name + ">" + f.xml + "</" + name + ">" + metadata + "</Response>",
+  };
+  for (const std::string& xml : replies) {
+    const Result result(Zyl::OrvaneWebServiceResult<Zyl::Utils::Xml::XmlDocument>(ParseXml(xml), {}));
+    EXPECT_EQ(f.values, Dump(info, &result)) << xml;
+    EXPECT_EQ("r-" + name, result.GetResponseMetadata().GetRequestId()) << xml;
+  }
+}
+
+}  // namespace plenth_test
+
+#define PLENTH_CHECK_RECORD(CLASS) records.Add<CLASS>();
+#define PLENTH_CHECK_RESULT(CLASS) plenth_test::CheckResultReplies<CLASS>();

@@ -1,0 +1,95 @@
+// Usage limits of clusters.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "EnumStore.h"
+#include "ModelChecks.h"
+#include "core/utils/HashingUtils.h"
+#include "plenth/model/UsageLimits.h"
+
+namespace Zyl {
+namespace Plenth {
+namespace Model {
+namespace {
+
+using plenth_test::ParseXml;
+
+const std::string VERSION = "Version=2012-12-01";
+
+template <typename Record>
+std::string Written(const Record& r, const char* location) {
+  std::ostringstream out;
+  r.OutputToStream(out, location);
+  return out.str();
+}
+
+template <typename Record>
+std::string Written(const Record& r, const char* location, unsigned index) {
+  std::ostringstream out;
+  r.OutputToStream(out, location, index, "");
+  return out.str();
+}
+
+template <typename Result>
+Result Read(const std::string& xml) {
+  return Result(OrvaneWebServiceResult<Utils::Xml::XmlDocument>(ParseXml(xml), {}));
+}
+
+TEST(PlenthUsageLimitsModel, RequestTexts) {
+  CreateUsageLimitRequest create;
+  create.SetPeriod(UsageLimitPeriod::monthly);
+  create.SetAmount(-5000000000LL);
+  create.SetFeatureType(UsageLimitFeatureType::vortane);
+  create.SetLimitType(UsageLimitLimitType::NOT_SET);
+  EXPECT_EQ("Action=CreateUsageLimit&FeatureType=vortane&LimitType=&Amount=-5000000000&Period=monthly&" + VERSION,
+            create.SerializePayload());
+  ModifyUsageLimitRequest modify;
+  modify.SetAmount(0);
+  EXPECT_EQ("Action=ModifyUsageLimit&Amount=0&" + VERSION, modify.SerializePayload());
+}
+
+TEST(PlenthUsageLimitsModel, RecordAndResults) {
+  plenth_test::ScopedEnumStore store;
+  const auto doc = ParseXml(
+      "<U><Amount> 8589934592\n</Amount><BreachAction>\n emit-metric </BreachAction>"
+      "<ResponseMetadata><RequestId>no</RequestId></ResponseMetadata></U>");
+  UsageLimit limit(doc.GetRootElement());
+  EXPECT_EQ(UsageLimitBreachAction::emit_metric, limit.GetBreachAction());
+  EXPECT_FALSE(limit.ResponseMetadataHasBeenSet());
+  EXPECT_EQ("L2.Amount=8589934592&L2.BreachAction=emit-metric&", Written(limit, "L", 2));
+  ResponseMetadata metadata;
+  metadata.SetRequestId("q");
+  limit.SetResponseMetadata(metadata);
+  Tag tag;
+  tag.SetKey("k");
+  limit.AddTags(tag);
+  EXPECT_EQ("L2.Amount=8589934592&L2.BreachAction=emit-metric&L2.Tag.1.Key=k&L2.ResponseMetadata.RequestId=q&",
+            Written(limit, "L", 2));
+  const auto unknownDoc = ParseXml("<U><BreachAction>page</BreachAction></U>");
+  EXPECT_EQ("U.BreachAction=page&", Written(UsageLimit(unknownDoc.GetRootElement()), "U"));
+
+  const auto created = Read<CreateUsageLimitResult>(
+      "<R><CreateUsageLimitResult><Amount>-3000000000</Amount></CreateUsageLimitResult></R>");
+  EXPECT_EQ(-3000000000LL, created.GetAmount());
+  EXPECT_TRUE(created.GetTags().empty());
+  const auto described = Read<DescribeUsageLimitsResult>(
+      "<R><DescribeUsageLimitsResult><UsageLimits><UsageLimit><UsageLimitId>u</UsageLimitId></UsageLimit>"
+      "</UsageLimits></DescribeUsageLimitsResult></R>");
+  EXPECT_TRUE(described.GetUsageLimits().empty());
+}
+
+TEST(PlenthUsageLimitsModel, EveryRecordAndResult) {
+  plenth_test::RecordChecks records;
+  PLENTH_CHECK_RECORD(UsageLimit)
+  records.Run();
+  PLENTH_CHECK_RESULT(CreateUsageLimitResult)
+  PLENTH_CHECK_RESULT(ModifyUsageLimitResult)
+  PLENTH_CHECK_RESULT(DescribeUsageLimitsResult)
+}
+
+}  // namespace
+}  // namespace Model
+}  // namespace Plenth
+}  // namespace Zyl
