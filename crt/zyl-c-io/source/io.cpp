@@ -1,79 +1,93 @@
-// I/O library start-up: the common library, the error block and the log
-// subjects. The crypto abstraction and the TLS process state join this
-// start-up with the TLS channel work.
+// Start-up and clean-up of the I/O library: its error block, its log subjects
+// and the TLS library's process-wide state.
 #include "zyl/io/io.h"
 
+#include "zyl/cal/cal.h"
 #include "zyl/common/common_library.h"
 #include "zyl/common/thread.h"
+#include "zyl/io/tls_channel_handler.h"
 
 namespace {
 
-#define IO_ERROR(C, ES) ZYL_DEFINE_ERROR_INFO(C, ES, "zyl-c-io")
+// Plain flag: start-up and clean-up run on the process's start-up and
+// shut-down path only. Set before the dependencies start so that a nested
+// call returns at once.
+bool s_io_library_initialized = false;
+
+#define ZYL_DEFINE_IO_ERROR(C, ES) ZYL_DEFINE_ERROR_INFO(C, ES, "zyl-c-io")
 
 const zyl_error_info s_errors[] = {
-    IO_ERROR(ZYL_IO_CHANNEL_ERROR_ERROR_CANT_ACCEPT_INPUT, "Channel cannot accept input"),
-    IO_ERROR(ZYL_IO_CHANNEL_UNKNOWN_MESSAGE_TYPE, "Channel unknown message type"),
-    IO_ERROR(ZYL_IO_CHANNEL_READ_WOULD_EXCEED_WINDOW,
-             "A channel handler attempted to propagate a read larger than the upstream window"),
-    IO_ERROR(ZYL_IO_EVENT_LOOP_ALREADY_ASSIGNED,
-             "An attempt was made to assign an io handle to an event loop, but the handle was already assigned."),
-    IO_ERROR(ZYL_IO_EVENT_LOOP_SHUTDOWN,
-             "Event loop has shutdown and a resource was still using it, the resource has been removed from the "
-             "loop."),
-    IO_ERROR(ZYL_IO_TLS_ERROR_NEGOTIATION_FAILURE, "TLS (SSL) negotiation failed"),
-    IO_ERROR(ZYL_IO_TLS_ERROR_NOT_NEGOTIATED, "Attempt to read/write, but TLS (SSL) hasn't been negotiated"),
-    IO_ERROR(ZYL_IO_TLS_ERROR_WRITE_FAILURE, "Failed to write to TLS handler"),
-    IO_ERROR(ZYL_IO_TLS_ERROR_ALERT_RECEIVED, "Fatal TLS Alert was received"),
-    IO_ERROR(ZYL_IO_TLS_CTX_ERROR, "Failed to create tls context"),
-    IO_ERROR(ZYL_IO_TLS_VERSION_UNSUPPORTED,
-             "A TLS version was specified that is currently not supported. Consider using "
-             "ZYL_IO_TLS_VER_SYS_DEFAULTS,  and when this lib or the operating system is updated, it will "
-             "automatically be used."),
-    IO_ERROR(ZYL_IO_TLS_CIPHER_PREF_UNSUPPORTED,
-             "A TLS Cipher Preference was specified that is currently not supported by the current platform. "
-             "Consider  using ZYL_IO_TLS_CIPHER_SYSTEM_DEFAULT, and when this lib or the operating system is "
-             "updated, it will automatically be used."),
-    IO_ERROR(ZYL_IO_MISSING_ALPN_MESSAGE, "An ALPN message was expected but not received"),
-    IO_ERROR(ZYL_IO_UNHANDLED_ALPN_PROTOCOL_MESSAGE,
-             "An ALPN message was received but a handler was not created by the user"),
-    IO_ERROR(ZYL_IO_FILE_VALIDATION_FAILURE, "A file was read and the input did not match the expected value"),
-    IO_ERROR(ZYL_ERROR_IO_EVENT_LOOP_THREAD_ONLY,
-             "Attempt to perform operation that must be run inside the event loop thread"),
-    IO_ERROR(ZYL_ERROR_IO_ALREADY_SUBSCRIBED, "Already subscribed to receive events"),
-    IO_ERROR(ZYL_ERROR_IO_NOT_SUBSCRIBED, "Not subscribed to receive events"),
-    IO_ERROR(ZYL_ERROR_IO_OPERATION_CANCELLED, "Operation cancelled before it could complete"),
-    IO_ERROR(ZYL_IO_READ_WOULD_BLOCK, "Read operation would block, try again later"),
-    IO_ERROR(ZYL_IO_BROKEN_PIPE, "Attempt to read or write to io handle that has already been closed."),
-    IO_ERROR(ZYL_IO_SOCKET_UNSUPPORTED_ADDRESS_FAMILY, "Socket, unsupported address family."),
-    IO_ERROR(ZYL_IO_SOCKET_INVALID_OPERATION_FOR_TYPE, "Invalid socket operation for socket type."),
-    IO_ERROR(ZYL_IO_SOCKET_CONNECTION_REFUSED, "socket connection refused."),
-    IO_ERROR(ZYL_IO_SOCKET_TIMEOUT, "socket operation timed out."),
-    IO_ERROR(ZYL_IO_SOCKET_NO_ROUTE_TO_HOST, "socket connect failure, no route to host."),
-    IO_ERROR(ZYL_IO_SOCKET_NETWORK_DOWN, "network is down."),
-    IO_ERROR(ZYL_IO_SOCKET_CLOSED, "socket is closed."),
-    IO_ERROR(ZYL_IO_SOCKET_NOT_CONNECTED, "socket not connected."),
-    IO_ERROR(ZYL_IO_SOCKET_INVALID_OPTIONS, "Invalid socket options."),
-    IO_ERROR(ZYL_IO_SOCKET_ADDRESS_IN_USE, "Socket address already in use."),
-    IO_ERROR(ZYL_IO_SOCKET_INVALID_ADDRESS, "Invalid socket address."),
-    IO_ERROR(ZYL_IO_SOCKET_ILLEGAL_OPERATION_FOR_STATE, "Illegal operation for socket state."),
-    IO_ERROR(ZYL_IO_SOCKET_CONNECT_ABORTED, "Incoming connection was aborted."),
-    IO_ERROR(ZYL_IO_DNS_QUERY_FAILED, "A query to dns failed to resolve."),
-    IO_ERROR(ZYL_IO_DNS_INVALID_NAME, "Host name was invalid for dns resolution."),
-    IO_ERROR(ZYL_IO_DNS_NO_ADDRESS_FOR_HOST, "No address was found for the supplied host name."),
-    IO_ERROR(ZYL_IO_DNS_HOST_REMOVED_FROM_CACHE, "The entries for host name were removed from the local dns cache."),
-    IO_ERROR(ZYL_IO_STREAM_INVALID_SEEK_POSITION, "The seek position was outside of a stream's bounds"),
-    IO_ERROR(ZYL_IO_STREAM_READ_FAILED, "Stream failed to read from the underlying io source"),
-    IO_ERROR(ZYL_IO_INVALID_FILE_HANDLE, "Operation failed because the file handle was invalid"),
-    IO_ERROR(ZYL_IO_SHARED_LIBRARY_LOAD_FAILURE, "System call error during attempt to load shared library"),
-    IO_ERROR(ZYL_IO_SHARED_LIBRARY_FIND_SYMBOL_FAILURE, "System call error during attempt to find shared library symbol"),
-    IO_ERROR(ZYL_IO_TLS_NEGOTIATION_TIMEOUT, "Channel shutdown due to tls negotiation timeout"),
-    IO_ERROR(ZYL_IO_TLS_ALERT_NOT_GRACEFUL,
-             "Channel shutdown due to tls alert. The alert was not for a graceful shutdown."),
-    IO_ERROR(ZYL_IO_MAX_RETRIES_EXCEEDED,
-             "Retry cannot be attempted because the maximum number of retries has been exceeded."),
-    IO_ERROR(ZYL_IO_RETRY_PERMISSION_DENIED,
-             "Retry cannot be attempted because the retry strategy has prevented the operation."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_CHANNEL_ERROR_ERROR_CANT_ACCEPT_INPUT, "Channel cannot accept input"),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_CHANNEL_UNKNOWN_MESSAGE_TYPE, "Channel unknown message type"),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_CHANNEL_READ_WOULD_EXCEED_WINDOW,
+                        "A channel handler attempted to propagate a read larger than the upstream window"),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_EVENT_LOOP_ALREADY_ASSIGNED,
+                        "An attempt was made to assign an io handle to an event loop, but the handle was already "
+                        "assigned."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_EVENT_LOOP_SHUTDOWN,
+                        "Event loop has shutdown and a resource was still using it, the resource has been removed "
+                        "from the loop."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_TLS_ERROR_NEGOTIATION_FAILURE, "TLS (SSL) negotiation failed"),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_TLS_ERROR_NOT_NEGOTIATED,
+                        "Attempt to read/write, but TLS (SSL) hasn't been negotiated"),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_TLS_ERROR_WRITE_FAILURE, "Failed to write to TLS handler"),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_TLS_ERROR_ALERT_RECEIVED, "Fatal TLS Alert was received"),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_TLS_CTX_ERROR, "Failed to create tls context"),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_TLS_VERSION_UNSUPPORTED,
+                        "A TLS version was specified that is currently not supported. Consider using "
+                        "ZYL_IO_TLS_VER_SYS_DEFAULTS,  and when this lib or the operating system is updated, it "
+                        "will automatically be used."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_TLS_CIPHER_PREF_UNSUPPORTED,
+                        "A TLS Cipher Preference was specified that is currently not supported by the current "
+                        "platform. Consider  using ZYL_IO_TLS_CIPHER_SYSTEM_DEFAULT, and when this lib or the "
+                        "operating system is updated, it will automatically be used."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_MISSING_ALPN_MESSAGE, "An ALPN message was expected but not received"),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_UNHANDLED_ALPN_PROTOCOL_MESSAGE,
+                        "An ALPN message was received but a handler was not created by the user"),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_FILE_VALIDATION_FAILURE,
+                        "A file was read and the input did not match the expected value"),
+    ZYL_DEFINE_IO_ERROR(ZYL_ERROR_IO_EVENT_LOOP_THREAD_ONLY,
+                        "Attempt to perform operation that must be run inside the event loop thread"),
+    ZYL_DEFINE_IO_ERROR(ZYL_ERROR_IO_ALREADY_SUBSCRIBED, "Already subscribed to receive events"),
+    ZYL_DEFINE_IO_ERROR(ZYL_ERROR_IO_NOT_SUBSCRIBED, "Not subscribed to receive events"),
+    ZYL_DEFINE_IO_ERROR(ZYL_ERROR_IO_OPERATION_CANCELLED, "Operation cancelled before it could complete"),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_READ_WOULD_BLOCK, "Read operation would block, try again later"),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_BROKEN_PIPE, "Attempt to read or write to io handle that has already been closed."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_SOCKET_UNSUPPORTED_ADDRESS_FAMILY, "Socket, unsupported address family."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_SOCKET_INVALID_OPERATION_FOR_TYPE, "Invalid socket operation for socket type."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_SOCKET_CONNECTION_REFUSED, "socket connection refused."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_SOCKET_TIMEOUT, "socket operation timed out."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_SOCKET_NO_ROUTE_TO_HOST, "socket connect failure, no route to host."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_SOCKET_NETWORK_DOWN, "network is down."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_SOCKET_CLOSED, "socket is closed."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_SOCKET_NOT_CONNECTED, "socket not connected."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_SOCKET_INVALID_OPTIONS, "Invalid socket options."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_SOCKET_ADDRESS_IN_USE, "Socket address already in use."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_SOCKET_INVALID_ADDRESS, "Invalid socket address."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_SOCKET_ILLEGAL_OPERATION_FOR_STATE, "Illegal operation for socket state."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_SOCKET_CONNECT_ABORTED, "Incoming connection was aborted."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_DNS_QUERY_FAILED, "A query to dns failed to resolve."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_DNS_INVALID_NAME, "Host name was invalid for dns resolution."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_DNS_NO_ADDRESS_FOR_HOST, "No address was found for the supplied host name."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_DNS_HOST_REMOVED_FROM_CACHE,
+                        "The entries for host name were removed from the local dns cache."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_STREAM_INVALID_SEEK_POSITION, "The seek position was outside of a stream's bounds"),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_STREAM_READ_FAILED, "Stream failed to read from the underlying io source"),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_INVALID_FILE_HANDLE, "Operation failed because the file handle was invalid"),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_SHARED_LIBRARY_LOAD_FAILURE, "System call error during attempt to load shared library"),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_SHARED_LIBRARY_FIND_SYMBOL_FAILURE,
+                        "System call error during attempt to find shared library symbol"),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_TLS_NEGOTIATION_TIMEOUT, "Channel shutdown due to tls negotiation timeout"),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_TLS_ALERT_NOT_GRACEFUL,
+                        "Channel shutdown due to tls alert. The alert was not for a graceful shutdown."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_MAX_RETRIES_EXCEEDED,
+                        "Retry cannot be attempted because the maximum number of retries has been exceeded."),
+    ZYL_DEFINE_IO_ERROR(ZYL_IO_RETRY_PERMISSION_DENIED,
+                        "Retry cannot be attempted because the retry strategy has prevented the operation."),
 };
+
+static_assert(ZYL_ARRAY_SIZE(s_errors) == ZYL_IO_RETRY_PERMISSION_DENIED - ZYL_IO_CHANNEL_ERROR_ERROR_CANT_ACCEPT_INPUT + 1,
+              "one row per I/O error code, in code order");
 
 const zyl_error_info_list s_error_list = {s_errors, static_cast<uint16_t>(ZYL_ARRAY_SIZE(s_errors))};
 
@@ -98,9 +112,10 @@ const zyl_log_subject_info s_subjects[] = {
                                 "Subject for standard retry strategy"),
 };
 
-const zyl_log_subject_info_list s_subject_list = {s_subjects, ZYL_ARRAY_SIZE(s_subjects)};
+static_assert(ZYL_ARRAY_SIZE(s_subjects) == ZYL_LS_IO_STANDARD_RETRY_STRATEGY - ZYL_LS_IO_GENERAL + 1,
+              "one row per I/O log subject, in id order");
 
-bool s_io_library_initialized = false;
+const zyl_log_subject_info_list s_subject_list = {s_subjects, ZYL_ARRAY_SIZE(s_subjects)};
 
 }  // namespace
 
@@ -110,8 +125,10 @@ void zyl_io_library_init(struct zyl_allocator* allocator) {
   }
   s_io_library_initialized = true;
   zyl_common_library_init(allocator);
+  zyl_cal_library_init(allocator);
   zyl_register_error_info(&s_error_list);
   zyl_register_log_subject_info_list(&s_subject_list);
+  zyl_tls_init_static_state(allocator);
 }
 
 void zyl_io_library_clean_up(void) {
@@ -119,9 +136,12 @@ void zyl_io_library_clean_up(void) {
     return;
   }
   s_io_library_initialized = false;
+  // Event-loop group clean-up threads and host-resolver threads are managed.
   zyl_thread_join_all_managed();
+  zyl_tls_clean_up_static_state();
   zyl_unregister_error_info(&s_error_list);
   zyl_unregister_log_subject_info_list(&s_subject_list);
+  zyl_cal_library_clean_up();
   zyl_common_library_clean_up();
 }
 
