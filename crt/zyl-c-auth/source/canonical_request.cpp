@@ -3,11 +3,7 @@
 // headers and parameters that signing skips or refuses.
 #include <string.h>
 
-#if __has_include("zyl/io/stream.h")
 #include "zyl/io/stream.h"
-#define ZYL_AUTH_HAVE_INPUT_STREAM 1
-#endif
-
 #include "signing_state.h"
 #include "zyl/auth/auth.h"
 #include "zyl/auth/credentials.h"
@@ -165,7 +161,6 @@ int BuildPayloadHash(zyl_signing_state_zyl* state) {
   if (stream == nullptr) {
     return Append(&state->payload_hash, g_zyl_signed_body_value_empty_sha256);
   }
-#ifdef ZYL_AUTH_HAVE_INPUT_STREAM
   zyl_hash* hash = zyl_sha256_new(state->allocator);
   if (hash == nullptr) {
     return ZYL_OP_ERR;
@@ -202,10 +197,6 @@ int BuildPayloadHash(zyl_signing_state_zyl* state) {
   zyl_byte_buf_clean_up(&body);
   zyl_hash_destroy(hash);
   return rc;
-#else
-  // Streamed bodies need the I/O library's input streams.
-  return zyl_raise_error(ZYL_ERROR_UNIMPLEMENTED);
-#endif
 }
 
 int BuildCredentialScope(zyl_signing_state_zyl* state) {

@@ -8,11 +8,7 @@
 #include <utility>
 #include <vector>
 
-#if __has_include("zyl/io/stream.h")
 #include "zyl/io/stream.h"
-#define HAVE_INPUT_STREAM 1
-#endif
-
 #include "AuthTestSupport.h"
 #include "TestAllocator.h"
 #include "signing_state.h"
@@ -154,9 +150,7 @@ class SigningTest : public ::testing::Test {
 
   void TearDown() override {
     zyl_credentials_release(credentials_);
-#ifdef HAVE_INPUT_STREAM
     zyl_input_stream_destroy(body_);
-#endif
     zyl_http_message_release(request_);
   }
 
@@ -170,13 +164,11 @@ class SigningTest : public ::testing::Test {
       header.value = Cur(h.second);
       zyl_http_message_add_header(request, header);
     }
-#ifdef HAVE_INPUT_STREAM
     if (k.body != nullptr) {
       body_text_ = zyl_byte_cursor_from_c_str(k.body);
       body_ = zyl_input_stream_new_from_cursor(alloc_, &body_text_);
       zyl_http_message_set_body_stream(request, body_);
     }
-#endif
     return request;
   }
 
@@ -258,11 +250,9 @@ const std::vector<SignCase>& Cases() {
     v.push_back(SignCase("presigned, no expiry", "GET", "/x?z=1", {{"Host", "h"}}).Query());
     v.push_back(SignCase("presigned, 3600 s with token", "GET", "/x?z=1", {{"Host", "h"}}).Query(3600).Token("tok en"));
     v.push_back(SignCase("presigned, token omitted", "GET", "/x", {{"Host", "h"}}).Query(3600).Token("tok", true));
-#ifdef HAVE_INPUT_STREAM
     SignCase streamed("streamed body", "POST", "/", {{"Host", "h"}, {"Content-Type", "text/plain"}});
     streamed.body = "Action=ListUsers&Version=2010-05-08";
     v.push_back(streamed.ContentHeader());
-#endif
     return v;
   }();
   return cases;
