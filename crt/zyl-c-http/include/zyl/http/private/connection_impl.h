@@ -4,6 +4,7 @@
 // connection share one table.
 #pragma once
 
+#include "zyl/http/connection.h"
 #include "zyl/http/request_response.h"
 #include "zyl/io/channel.h"
 
@@ -15,9 +16,6 @@ typedef void(zyl_http2_on_change_settings_complete_fn)(struct zyl_http_connectio
                                                        void* user_data);
 typedef void(zyl_http2_on_ping_complete_fn)(struct zyl_http_connection* http2_connection, uint64_t round_trip_time_ns,
                                             int error_code, void* user_data);
-typedef void(zyl_http_on_incoming_request_fn)(struct zyl_http_connection* connection, void* user_data);
-typedef void(zyl_http_on_server_connection_shutdown_fn)(struct zyl_http_connection* connection, int error_code,
-                                                        void* connection_user_data);
 
 struct zyl_http_connection_vtable {
   struct zyl_channel_handler_vtable channel_handler_vtable;
