@@ -31,3 +31,10 @@ void zyl_http_connection_update_window(struct zyl_http_connection* connection, u
 uint32_t zyl_http_connection_get_next_stream_id(struct zyl_http_connection* connection);
 int zyl_http_connection_configure_server(struct zyl_http_connection* connection,
                                          const struct zyl_http_server_connection_options* options);
+
+struct zyl_hash_table;
+
+// ALPN map: owned protocol strings to zyl_http_version values.
+int zyl_http_alpn_map_init(struct zyl_allocator* allocator, struct zyl_hash_table* map);
+int zyl_http_alpn_map_init_copy(struct zyl_allocator* allocator, struct zyl_hash_table* dest,
+                                struct zyl_hash_table* src);

@@ -74,3 +74,20 @@ struct zyl_http_connection {
 // handler and with it the connection.
 struct zyl_http_connection* zyl_http_connection_acquire(struct zyl_http_connection* connection);
 void zyl_http_connection_release(struct zyl_http_connection* connection);
+
+struct zyl_hash_table;
+struct zyl_http1_connection_options;
+
+// The version a negotiated ALPN protocol selects; an empty protocol is
+// HTTP/1.1. Raises ZYL_ERROR_HTTP_UNSUPPORTED_PROTOCOL for a protocol that a
+// given map does not list or maps to neither version.
+int zyl_http_connection_version_from_alpn(const struct zyl_hash_table* alpn_map, struct zyl_byte_cursor protocol,
+                                          enum zyl_http_version* out_version);
+
+// Installs a new connection in a new slot at the end of the channel (on the
+// channel's thread). Plaintext channels only so far; HTTP/2 is refused with
+// ZYL_ERROR_HTTP_UNSUPPORTED_PROTOCOL until it is built.
+struct zyl_http_connection* zyl_http_connection_new_channel_handler(
+    struct zyl_allocator* alloc, struct zyl_channel* channel, bool is_server, bool is_using_tls,
+    bool manual_window_management, bool prior_knowledge_http2, size_t initial_window_size,
+    const struct zyl_hash_table* alpn_map, const struct zyl_http1_connection_options* http1_options);
