@@ -98,9 +98,14 @@ int OnRequest(zyl_http_method method, const zyl_byte_cursor* method_str, const z
   s->base.server_data->request_path =
       zyl_byte_cursor_from_array(s->incoming_storage_buf.buffer + method_str->len, uri->len);
   s->base.request_method = method;
-  ZYL_LOGF_TRACE(kStream, "id=%p: Incoming request: method=%.*s uri=%.*s", Id(s), static_cast<int>(method_str->len),
-                 reinterpret_cast<const char*>(method_str->ptr), static_cast<int>(uri->len),
-                 reinterpret_cast<const char*>(uri->ptr));
+  // The query may carry presigned credentials; only the path is logged.
+  size_t path_len = 0;
+  while (path_len < uri->len && uri->ptr[path_len] != '?') {
+    ++path_len;
+  }
+  ZYL_LOGF_TRACE(kStream, "id=%p: Incoming request: method=%.*s uri=%.*s%s", Id(s), static_cast<int>(method_str->len),
+                 reinterpret_cast<const char*>(method_str->ptr), static_cast<int>(path_len),
+                 reinterpret_cast<const char*>(uri->ptr), path_len < uri->len ? "?*****" : "");
   return ZYL_OP_SUCCESS;
 }
 
@@ -115,8 +120,10 @@ int OnResponse(int status_code, void* ud) {
 
 // Values of headers that carry credentials are never logged.
 bool IsSecretHeader(zyl_byte_cursor name) {
-  static const char* const kSecret[] = {"Authorization", "Proxy-Authorization", "Cookie", "Set-Cookie",
-                                        "X-Vrz-Security-Token"};
+  static const char* const kSecret[] = {"Authorization",        "Proxy-Authorization",
+                                        "Cookie",               "Set-Cookie",
+                                        "X-Vrz-Security-Token", "x-zyl-nodex-metadata-token",
+                                        "x-zyl-nodex-metadata-token-ttl-seconds"};
   for (const char* secret : kSecret) {
     if (zyl_array_eq_c_str_ignore_case(name.ptr, name.len, secret)) {
       return true;
