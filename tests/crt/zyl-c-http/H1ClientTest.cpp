@@ -433,3 +433,22 @@ TEST_F(H1RawPeerTest, ResponseWithNothingOutstanding) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(H1RawPeerTest, Connect200SwitchesAndLaterBytesNeedAHandler) {
+  Exchange* tunnel = Send("CONNECT", "example.com:443", {{"Host", "example.com:443"}});
+  ReadUntil("\r\n\r\n");
+  Write("HTTP/1.1 200 Connection Established\r\n\r\n");
+  ASSERT_TRUE(tunnel->done.Wait());
+  EXPECT_EQ(0, tunnel->error);
+  EXPECT_EQ(200, tunnel->status);
+  EXPECT_FALSE(zyl_http_connection_new_requests_allowed(connection_));
+  // Nothing sits to the right of the connection to take the tunnel's bytes.
+  Write("tunnel bytes");
+  ASSERT_TRUE(shutdown_->Wait());
+  EXPECT_EQ(ZYL_ERROR_HTTP_SWITCHED_PROTOCOLS, shutdown_error_.load());
+  EXPECT_EQ(1, tunnel->completes.load());
+}
+
+}  // namespace
