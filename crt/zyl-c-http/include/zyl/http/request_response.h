@@ -140,3 +140,21 @@ int zyl_http1_stream_write_chunk(struct zyl_http_stream* http1_stream, const str
 int zyl_http2_stream_reset(struct zyl_http_stream* http2_stream, uint32_t http2_error);
 int zyl_http2_stream_get_received_reset_error_code(struct zyl_http_stream* http2_stream, uint32_t* out_http2_error);
 int zyl_http2_stream_get_sent_reset_error_code(struct zyl_http_stream* http2_stream, uint32_t* out_http2_error);
+
+// One chunk of an HTTP/1.1 chunked body; a chunk of size 0 ends the body.
+struct zyl_http1_chunk_extension {
+  struct zyl_byte_cursor key;
+  struct zyl_byte_cursor value;
+};
+
+typedef void(zyl_http1_stream_write_chunk_complete_fn)(struct zyl_http_stream* stream, int error_code,
+                                                       void* user_data);
+
+struct zyl_http1_chunk_options {
+  struct zyl_input_stream* chunk_data;  // may be null only when the size is 0
+  uint64_t chunk_data_size;
+  struct zyl_http1_chunk_extension* extensions;
+  size_t num_extensions;
+  zyl_http1_stream_write_chunk_complete_fn* on_complete;
+  void* user_data;
+};

@@ -4,6 +4,7 @@
 // connection share one table.
 #pragma once
 
+#include "zyl/http/connection.h"
 #include "zyl/http/request_response.h"
 #include "zyl/io/channel.h"
 
@@ -15,9 +16,6 @@ typedef void(zyl_http2_on_change_settings_complete_fn)(struct zyl_http_connectio
                                                        void* user_data);
 typedef void(zyl_http2_on_ping_complete_fn)(struct zyl_http_connection* http2_connection, uint64_t round_trip_time_ns,
                                             int error_code, void* user_data);
-typedef void(zyl_http_on_incoming_request_fn)(struct zyl_http_connection* connection, void* user_data);
-typedef void(zyl_http_on_server_connection_shutdown_fn)(struct zyl_http_connection* connection, int error_code,
-                                                        void* connection_user_data);
 
 struct zyl_http_connection_vtable {
   struct zyl_channel_handler_vtable channel_handler_vtable;
@@ -76,3 +74,20 @@ struct zyl_http_connection {
 // handler and with it the connection.
 struct zyl_http_connection* zyl_http_connection_acquire(struct zyl_http_connection* connection);
 void zyl_http_connection_release(struct zyl_http_connection* connection);
+
+struct zyl_hash_table;
+struct zyl_http1_connection_options;
+
+// The version a negotiated ALPN protocol selects; an empty protocol is
+// HTTP/1.1. Raises ZYL_ERROR_HTTP_UNSUPPORTED_PROTOCOL for a protocol that a
+// given map does not list or maps to neither version.
+int zyl_http_connection_version_from_alpn(const struct zyl_hash_table* alpn_map, struct zyl_byte_cursor protocol,
+                                          enum zyl_http_version* out_version);
+
+// Installs a new connection in a new slot at the end of the channel (on the
+// channel's thread). Plaintext channels only so far; HTTP/2 is refused with
+// ZYL_ERROR_HTTP_UNSUPPORTED_PROTOCOL until it is built.
+struct zyl_http_connection* zyl_http_connection_new_channel_handler(
+    struct zyl_allocator* alloc, struct zyl_channel* channel, bool is_server, bool is_using_tls,
+    bool manual_window_management, bool prior_knowledge_http2, size_t initial_window_size,
+    const struct zyl_hash_table* alpn_map, const struct zyl_http1_connection_options* http1_options);

@@ -1,0 +1,454 @@
+// HTTP/1.1 client connections over loopback sockets: against Python's
+// threading http.server with an echo handler, and against a scripted raw
+// peer for the failure paths.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdio.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SocketTestSupport.h"
+#include "zyl/http/connection.h"
+#include "zyl/http/private/h1_connection.h"
+#include "zyl/io/socket_channel_handler.h"
+#include "zyl/io/stream.h"
+
+using io_test::Eventually;
+using io_test::Latch;
+using io_test::RunOnLoop;
+
+namespace {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+zyl_byte_cursor Cur(const std::string& s) { return zyl_byte_cursor_from_array(s.data(), s.size()); }
+std::string Str(zyl_byte_cursor c) { return std::string(reinterpret_cast<const char*>(c.ptr), c.len); }
+
+// One request and what came back; callbacks run on the loop thread, the
+// test reads after `done`.
+struct Exchange {
+  std::string body_data;
+  zyl_input_stream* body_stream = nullptr;
+  zyl_http_message* request = nullptr;
+  zyl_http_stream* stream = nullptr;
+  int status = -1;
+  std::vector<std::string> headers;
+  std::vector<int> blocks;
+  std::string body;
+  int error = -1;
+  std::atomic<int> completes{0};
+  std::vector<int>* order = nullptr;
+  int index = 0;
+  Latch done;
+
+  ~Exchange() {
+    zyl_http_stream_release(stream);
+    zyl_http_message_release(request);
+    zyl_input_stream_destroy(body_stream);
+  }
+  bool Has(const std::string& header) const {
+    for (const auto& h : headers) {
+      if (h == header) return true;
+    }
+    return false;
+  }
+};
+
+class H1ClientTest : public io_test::LoopTest {
+ protected:
+  void SetUp() override {
+    zyl_http_library_init(zyl_default_allocator());
+    io_test::LoopTest::SetUp();
+  }
+
+  void TearDown() override {
+    exchanges_.clear();
+    Disconnect();
+    io_test::LoopTest::TearDown();
+    zyl_http_library_clean_up();
+    if (server_pid_ > 0) kill(server_pid_, SIGTERM);
+    if (server_ != nullptr) pclose(server_);
+  }
+
+  // Python's echo server on a free port.
+  uint16_t StartEchoServer() {
+    server_ = popen("exec python3 " H1_ECHO_SERVER, "r");
+    EXPECT_NE(nullptr, server_);
+    int port = 0;
+    EXPECT_EQ(2, fscanf(server_, "%d %d", &port, &server_pid_));
+    return static_cast<uint16_t>(port);
+  }
+
+  void Connect(uint16_t port, bool manual = false, size_t window = 0) {
+    io_test::ConnectResult result;
+    ASSERT_EQ(0, io_test::ConnectAndWait(loop_, &socket_, port, 10000, &result));
+    socket_inited_ = true;
+    manual_ = manual;
+    setup_.reset(new Latch());
+    shutdown_.reset(new Latch());
+    window_ = window;
+    zyl_channel_options options = {};
+    options.event_loop = loop_;
+    options.enable_read_back_pressure = manual;
+    options.setup_user_data = this;
+    options.shutdown_user_data = this;
+    options.on_setup_completed = [](zyl_channel* channel, int err, void* ud) {
+      auto* t = static_cast<H1ClientTest*>(ud);
+      ASSERT_EQ(0, err);
+      zyl_channel_slot* socket_slot = zyl_channel_slot_new(channel);
+      zyl_channel_slot* http_slot = zyl_channel_slot_new(channel);
+      ASSERT_EQ(0, zyl_channel_slot_insert_end(channel, http_slot));
+      zyl_channel_handler* socket_handler = zyl_socket_handler_new(zyl_default_allocator(), &t->socket_, socket_slot,
+                                                                   16384);
+      ASSERT_NE(nullptr, socket_handler);
+      ASSERT_EQ(0, zyl_channel_slot_set_handler(socket_slot, socket_handler));
+      t->connection_ = zyl_http_connection_new_http1_1_client(zyl_default_allocator(), t->manual_, t->window_, nullptr);
+      ASSERT_NE(nullptr, t->connection_);
+      ASSERT_EQ(0, zyl_channel_slot_set_handler(http_slot, &t->connection_->channel_handler));
+      t->connection_->vtable->on_channel_handler_installed(&t->connection_->channel_handler, http_slot);
+      t->setup_->CountDown();
+    };
+    options.on_shutdown_completed = [](zyl_channel*, int err, void* ud) {
+      auto* t = static_cast<H1ClientTest*>(ud);
+      t->shutdown_error_ = err;
+      t->shutdown_->CountDown();
+    };
+    RunOnLoop(loop_, [&] { channel_ = zyl_channel_new(zyl_default_allocator(), &options); });
+    ASSERT_NE(nullptr, channel_);
+    ASSERT_TRUE(setup_->Wait());
+  }
+
+  void Disconnect() {
+    if (channel_ == nullptr) return;
+    zyl_http_connection_release(connection_);
+    connection_ = nullptr;
+    EXPECT_TRUE(shutdown_->Wait());
+    RunOnLoop(loop_, [&] {
+      zyl_channel_destroy(channel_);
+      if (socket_inited_) zyl_socket_clean_up(&socket_);
+    });
+    channel_ = nullptr;
+  }
+
+  // A stream for the request, not yet activated.
+  Exchange* Prepare(const std::string& method, const std::string& path, const Headers& headers,
+                    const std::string& body = "") {
+    exchanges_.emplace_back(new Exchange());
+    Exchange* e = exchanges_.back().get();
+    e->index = static_cast<int>(exchanges_.size());
+    e->order = &order_;
+    e->request = zyl_http_message_new_request(zyl_default_allocator());
+    zyl_http_message_set_request_method(e->request, Cur(method));
+    zyl_http_message_set_request_path(e->request, Cur(path));
+    for (const auto& h : headers) {
+      zyl_http_header header = {Cur(h.first), Cur(h.second), ZYL_HTTP_HEADER_COMPRESSION_USE_CACHE};
+      zyl_http_message_add_header(e->request, header);
+    }
+    if (!body.empty()) {
+      e->body_data = body;
+      zyl_byte_cursor cursor = Cur(e->body_data);
+      e->body_stream = zyl_input_stream_new_from_cursor(zyl_default_allocator(), &cursor);
+      zyl_http_message_set_body_stream(e->request, e->body_stream);
+    }
+    zyl_http_make_request_options options = {};
+    options.self_size = sizeof(options);
+    options.request = e->request;
+    options.user_data = e;
+    options.on_response_headers = [](zyl_http_stream* s, zyl_http_header_block, const zyl_http_header* h, size_t n,
+                                     void* ud) {
+      auto* ex = static_cast<Exchange*>(ud);
+      for (size_t i = 0; i < n; ++i) ex->headers.push_back(Str(h[i].name) + ": " + Str(h[i].value));
+      zyl_http_stream_get_incoming_response_status(s, &ex->status);
+      return 0;
+    };
+    options.on_response_header_block_done = [](zyl_http_stream* s, zyl_http_header_block block, void* ud) {
+      auto* ex = static_cast<Exchange*>(ud);
+      ex->blocks.push_back(block);
+      zyl_http_stream_get_incoming_response_status(s, &ex->status);
+      return 0;
+    };
+    options.on_response_body = [](zyl_http_stream*, const zyl_byte_cursor* data, void* ud) {
+      static_cast<Exchange*>(ud)->body += Str(*data);
+      return 0;
+    };
+    options.on_complete = [](zyl_http_stream*, int error, void* ud) {
+      auto* ex = static_cast<Exchange*>(ud);
+      ex->error = error;
+      ex->order->push_back(ex->index);
+      ++ex->completes;
+      ex->done.CountDown();
+    };
+    e->stream = zyl_http_connection_make_request(connection_, &options);
+    return e;
+  }
+
+  Exchange* Send(const std::string& method, const std::string& path, const Headers& headers = {},
+                 const std::string& body = "") {
+    Exchange* e = Prepare(method, path, headers, body);
+    EXPECT_NE(nullptr, e->stream);
+    if (e->stream != nullptr) {
+      EXPECT_EQ(0, zyl_http_stream_activate(e->stream));
+    }
+    return e;
+  }
+
+  int WriteChunk(Exchange* e, const std::string& data) {
+    auto* keep = new std::string(data);
+    zyl_byte_cursor cursor = Cur(*keep);
+    zyl_http1_chunk_options options = {};
+    options.chunk_data = data.empty() ? nullptr : zyl_input_stream_new_from_cursor(zyl_default_allocator(), &cursor);
+    options.chunk_data_size = data.size();
+    struct Done {
+      std::string* data;
+      zyl_input_stream* stream;
+    };
+    options.user_data = new Done{keep, options.chunk_data};
+    options.on_complete = [](zyl_http_stream*, int, void* ud) {
+      auto* d = static_cast<Done*>(ud);
+      zyl_input_stream_destroy(d->stream);
+      delete d->data;
+      delete d;
+    };
+    const int rc = zyl_http1_stream_write_chunk(e->stream, &options);
+    if (rc != 0) {
+      const int err = zyl_last_error();
+      options.on_complete(nullptr, 0, options.user_data);
+      zyl_raise_error(err);
+    }
+    return rc;
+  }
+
+  zyl_socket socket_ = {};
+  bool socket_inited_ = false;
+  bool manual_ = false;
+  size_t window_ = 0;
+  zyl_channel* channel_ = nullptr;
+  zyl_http_connection* connection_ = nullptr;
+  std::unique_ptr<Latch> setup_;
+  std::unique_ptr<Latch> shutdown_;
+  std::atomic<int> shutdown_error_{-1};
+  std::vector<std::unique_ptr<Exchange>> exchanges_;
+  std::vector<int> order_;
+  FILE* server_ = nullptr;
+  int server_pid_ = 0;
+};
+
+TEST_F(H1ClientTest, EchoServerSeesEveryRequestExactly) {
+  Connect(StartEchoServer());
+  Exchange* get = Send("GET", "/index?x=1", {{"Host", "127.0.0.1"}});
+  ASSERT_TRUE(get->done.Wait());
+  EXPECT_EQ(0, get->error);
+  EXPECT_EQ(200, get->status);
+  EXPECT_EQ("GET /index?x=1 0:", get->body);
+  EXPECT_EQ((std::vector<int>{ZYL_HTTP_HEADER_BLOCK_MAIN}), get->blocks);
+
+  Exchange* head = Send("HEAD", "/h", {{"Host", "127.0.0.1"}});
+  ASSERT_TRUE(head->done.Wait());
+  EXPECT_EQ(0, head->error);
+  EXPECT_TRUE(head->Has("Content-Length: 10")) << head->headers.size();
+  EXPECT_EQ("", head->body);
+
+  Exchange* post = Send("POST", "/p", {{"Host", "127.0.0.1"}, {"Content-Length", "11"}}, "hello world");
+  ASSERT_TRUE(post->done.Wait());
+  EXPECT_EQ(0, post->error);
+  EXPECT_EQ("POST /p 11:hello world", post->body);
+
+  Exchange* chunked = Send("POST", "/c", {{"Host", "127.0.0.1"}, {"Transfer-Encoding", "chunked"}});
+  EXPECT_EQ(0, WriteChunk(chunked, "abc"));
+  EXPECT_EQ(0, WriteChunk(chunked, "defgh"));
+  EXPECT_EQ(0, WriteChunk(chunked, ""));
+  ASSERT_TRUE(chunked->done.Wait());
+  EXPECT_EQ(0, chunked->error);
+  EXPECT_EQ("POST /c 8:abcdefgh", chunked->body);
+  EXPECT_EQ(1, chunked->completes.load());
+  // Chunks after completion are refused and their callbacks never run.
+  EXPECT_EQ(-1, WriteChunk(chunked, "late"));
+  EXPECT_EQ(ZYL_ERROR_HTTP_STREAM_HAS_COMPLETED, zyl_last_error());
+}
+
+TEST_F(H1ClientTest, TwoStreamsGoOutInOrderAndCloseEndsTheConnection) {
+  Connect(StartEchoServer());
+  Exchange* first = Prepare("POST", "/1", {{"Content-Length", "3"}}, "one");
+  Exchange* second = Prepare("GET", "/2", {});
+  ASSERT_NE(nullptr, first->stream);
+  ASSERT_NE(nullptr, second->stream);
+  // Chunks before activation are refused; activating twice sends once.
+  Exchange* not_chunked = Prepare("GET", "/3", {});
+  EXPECT_EQ(-1, WriteChunk(not_chunked, "x"));
+  EXPECT_EQ(ZYL_ERROR_HTTP_STREAM_NOT_ACTIVATED, zyl_last_error());
+  EXPECT_EQ(0, zyl_http_stream_activate(first->stream));
+  EXPECT_EQ(0, zyl_http_stream_activate(second->stream));
+  EXPECT_EQ(0, zyl_http_stream_activate(first->stream));
+  EXPECT_EQ(1u, zyl_http_stream_get_id(first->stream));
+  EXPECT_EQ(3u, zyl_http_stream_get_id(second->stream));
+  ASSERT_TRUE(first->done.Wait());
+  ASSERT_TRUE(second->done.Wait());
+  EXPECT_EQ("POST /1 3:one", first->body);
+  EXPECT_EQ("GET /2 0:", second->body);
+  EXPECT_EQ((std::vector<int>{1, 2}), order_);
+  EXPECT_EQ(-1, WriteChunk(second, "x"));
+  EXPECT_EQ(ZYL_ERROR_HTTP_STREAM_HAS_COMPLETED, zyl_last_error());
+
+  Exchange* closing = Send("GET", "/close", {});
+  Exchange* later = Prepare("GET", "/later", {});
+  ASSERT_NE(nullptr, later->stream);
+  ASSERT_TRUE(closing->done.Wait());
+  EXPECT_EQ(0, closing->error);
+  EXPECT_TRUE(closing->Has("Connection: close"));
+  EXPECT_FALSE(zyl_http_connection_new_requests_allowed(connection_));
+  EXPECT_EQ(-1, zyl_http_stream_activate(later->stream));
+  EXPECT_EQ(ZYL_ERROR_HTTP_CONNECTION_CLOSED, zyl_last_error());
+  ASSERT_TRUE(shutdown_->Wait());
+  EXPECT_EQ(0, shutdown_error_.load());
+  EXPECT_FALSE(zyl_http_connection_is_open(connection_));
+  EXPECT_EQ(0, later->completes.load());
+}
+
+TEST_F(H1ClientTest, ManualWindowHoldsTheBodyBack) {
+  Connect(StartEchoServer(), true, 10);
+  const std::string path = "/" + std::string(40, 'w');
+  Exchange* get = Send("GET", path, {});
+  const std::string expected = "GET " + path + " 0:";
+  // The whole response has arrived and waits in the read buffer.
+  ASSERT_TRUE(Eventually([&] {
+    bool waiting = false;
+    RunOnLoop(loop_, [&] {
+      const zyl_h1_window_stats stats = zyl_h1_connection_window_stats(connection_);
+      waiting = stats.has_incoming_stream && stats.stream_window == 0 &&
+                stats.buffer_pending_bytes == expected.size() - 10;
+    });
+    return waiting;
+  }));
+  RunOnLoop(loop_, [&] { EXPECT_EQ(expected.substr(0, 10), get->body); });
+  EXPECT_EQ(0, get->completes.load());
+  zyl_http_stream_update_window(get->stream, 0);
+  zyl_http_stream_update_window(get->stream, 1000);
+  ASSERT_TRUE(get->done.Wait());
+  EXPECT_EQ(expected, get->body);
+}
+
+// A raw peer on loopback that the test scripts byte for byte.
+class H1RawPeerTest : public H1ClientTest {
+ protected:
+  void SetUp() override {
+    H1ClientTest::SetUp();
+    listener_ = io_test::RawListener(&port_);
+    Connect(port_);
+    peer_ = accept(listener_, nullptr, nullptr);
+    ASSERT_GE(peer_, 0);
+  }
+  void TearDown() override {
+    H1ClientTest::TearDown();
+    if (peer_ >= 0) close(peer_);
+    close(listener_);
+  }
+  // Reads until the received text ends with `suffix`.
+  std::string ReadUntil(const std::string& suffix) {
+    std::string got;
+    char buf[4096];
+    while (got.size() < suffix.size() || got.compare(got.size() - suffix.size(), suffix.size(), suffix) != 0) {
+      const ssize_t n = read(peer_, buf, sizeof(buf));
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+  }
+  void Write(const std::string& s) { ASSERT_EQ(static_cast<ssize_t>(s.size()), write(peer_, s.data(), s.size())); }
+
+  uint16_t port_ = 0;
+  int listener_ = -1;
+  int peer_ = -1;
+};
+
+TEST_F(H1RawPeerTest, RequestBytesAndPipelinedResponses) {
+  Exchange* a = Send("PUT", "/a", {{"Host", "h"}, {"Content-Length", "2"}}, "hi");
+  Exchange* b = Send("GET", "/b", {{"Host", "h"}});
+  EXPECT_EQ("PUT /a HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\nhiGET /b HTTP/1.1\r\nHost: h\r\n\r\n",
+            ReadUntil("GET /b HTTP/1.1\r\nHost: h\r\n\r\n"));
+  Write("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 1\r\n\r\nxHTTP/1.0 200 OK\r\n"
+        "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n");
+  ASSERT_TRUE(a->done.Wait());
+  ASSERT_TRUE(b->done.Wait());
+  EXPECT_EQ(201, a->status);
+  EXPECT_EQ("x", a->body);
+  EXPECT_EQ((std::vector<int>{ZYL_HTTP_HEADER_BLOCK_INFORMATIONAL, ZYL_HTTP_HEADER_BLOCK_MAIN}), a->blocks);
+  EXPECT_EQ("abc", b->body);
+  EXPECT_EQ(0, a->error);
+  EXPECT_EQ(0, b->error);
+}
+
+TEST_F(H1RawPeerTest, FailuresCloseTheConnectionAndCompleteEveryStreamOnce) {
+  struct Case {
+    const char* what;
+    std::string response;
+    int error;
+    bool two_streams;
+  };
+  // Each case needs a fresh connection; the first one runs on the fixture's.
+  const Case cases[] = {
+      {"malformed status line", "HTTP/1.1 2x0 OK\r\n\r\n", ZYL_ERROR_HTTP_PROTOCOL_ERROR, true},
+      {"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nq\r\n", ZYL_ERROR_HTTP_PROTOCOL_ERROR,
+       true},
+      {"over-long line", "HTTP/1.1 200 OK\r\nA: " + std::string(1024 * 1024, 'a') + "\r\n\r\n",
+       ZYL_ERROR_HTTP_PROTOCOL_ERROR, true},
+      {"101 with a second stream waiting", "HTTP/1.1 101 Switching Protocols\r\n\r\n", ZYL_ERROR_INVALID_STATE,
+       true},
+      {"101 without a handler to the right", "HTTP/1.1 101 Switching Protocols\r\n\r\nraw bytes",
+       ZYL_ERROR_HTTP_SWITCHED_PROTOCOLS, false},
+  };
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    if (i > 0) {
+      exchanges_.clear();
+      Disconnect();
+      close(peer_);
+      Connect(port_);
+      peer_ = accept(listener_, nullptr, nullptr);
+    }
+    std::vector<Exchange*> streams = {Send("GET", "/1", {})};
+    if (c.two_streams) streams.push_back(Send("GET", "/2", {}));
+    ReadUntil(c.two_streams ? "GET /2 HTTP/1.1\r\n\r\n" : "GET /1 HTTP/1.1\r\n\r\n");
+    Write(c.response);
+    for (Exchange* e : streams) ASSERT_TRUE(e->done.Wait());
+    ASSERT_TRUE(shutdown_->Wait());
+    EXPECT_EQ(c.error, shutdown_error_.load());
+    for (Exchange* e : streams) {
+      EXPECT_EQ(c.error, e->error);
+      EXPECT_EQ(1, e->completes.load());
+    }
+  }
+}
+
+TEST_F(H1RawPeerTest, ResponseWithNothingOutstanding) {
+  Write("HTTP/1.1 200 OK\r\n\r\n");
+  ASSERT_TRUE(shutdown_->Wait());
+  EXPECT_EQ(ZYL_ERROR_INVALID_STATE, shutdown_error_.load());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(H1RawPeerTest, Connect200SwitchesAndLaterBytesNeedAHandler) {
+  Exchange* tunnel = Send("CONNECT", "example.com:443", {{"Host", "example.com:443"}});
+  ReadUntil("\r\n\r\n");
+  Write("HTTP/1.1 200 Connection Established\r\n\r\n");
+  ASSERT_TRUE(tunnel->done.Wait());
+  EXPECT_EQ(0, tunnel->error);
+  EXPECT_EQ(200, tunnel->status);
+  EXPECT_FALSE(zyl_http_connection_new_requests_allowed(connection_));
+  // Nothing sits to the right of the connection to take the tunnel's bytes.
+  Write("tunnel bytes");
+  ASSERT_TRUE(shutdown_->Wait());
+  EXPECT_EQ(ZYL_ERROR_HTTP_SWITCHED_PROTOCOLS, shutdown_error_.load());
+  EXPECT_EQ(1, tunnel->completes.load());
+}
+
+}  // namespace
