@@ -429,8 +429,7 @@ TEST_F(QtlHelloPeers, RelayStrippingSupportedVersionsShowsTheDowngradeMarker) {
   EXPECT_GT(qtl_connection_get_delay(client_), 0u);
 }
 
-// Our server on a listening socket, answering one peer client up to
-// EncryptedExtensions (TLS 1.3) or the certificate (TLS 1.2).
+// Our server on a listening socket, answering one peer client up to `until`.
 class QtlHelloPeerClients : public QtlHelloPeers {
  protected:
   int32_t Serve(int listener, const char* policy, qtl_message_type until) {
@@ -505,12 +504,16 @@ TEST_F(QtlHelloPeerClients, OpensslClientReadsOurServerHello) {
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     Peer client(argv, Scratch("s_client.out"));
     const bool tls12 = c.args.size() == 1 && c.args[0] == "-tls1_2";
-    ASSERT_EQ(Serve(listener, c.policy, tls12 ? SERVER_CERT : ENCRYPTED_EXTENSIONS), 0)
+    ASSERT_EQ(Serve(listener, c.policy, SERVER_CERT), 0)
         << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN");
     client.Wait();
     std::ifstream in(trace);
     std::stringstream ss;
     ss << in.rdbuf();
+    // s_client opened our EncryptedExtensions with the handshake keys.
+    if (!tls12) {
+      EXPECT_NE(ss.str().find("EncryptedExtensions"), std::string::npos) << ss.str();
+    }
     const std::string hello = ServerHelloTrace(ss.str(), c.retry ? 1 : 0);
     for (const std::string& e : c.expected) EXPECT_NE(hello.find(e), std::string::npos) << e << "\n" << hello;
     if (c.retry) {
