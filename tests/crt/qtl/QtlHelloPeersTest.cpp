@@ -1,7 +1,7 @@
 // The hellos against OpenSSL's and GnuTLS's command-line peers on loopback:
-// our ClientHello answered by s_server and gnutls-serv (ServerHello and
-// HelloRetryRequest read up to EncryptedExtensions, or up to the certificate
-// in TLS 1.2), a relay that strips supported_versions to provoke the
+// our ClientHello answered by s_server and gnutls-serv (ServerHello,
+// HelloRetryRequest and the encrypted EncryptedExtensions read up to the
+// certificate), a relay that strips supported_versions to provoke the
 // downgrade marker, and our server answering s_client and gnutls-cli, whose
 // debug output shows what our ServerHello chose.
 #include <arpa/inet.h>
@@ -160,24 +160,52 @@ class QtlHelloPeers : public qtl_test::HelloFixture {
     signal(SIGPIPE, SIG_IGN);
   }
   // Our client on a connected socket, run to `until`.
-  int32_t RunClient(const char* policy, int fd, qtl_message_type until) {
+  int32_t RunClient(const char* policy, int fd, qtl_message_type until, const char* server_name = nullptr) {
     client_ = New(QTL_CLIENT, policy, fd);
     fds_.push_back(fd);
+    if (server_name != nullptr && qtl_set_server_name(client_, server_name) != 0) {
+      return qtl_errno;
+    }
     int blocked = 0;
     if (qtl_failed(qtl_negotiate_until_message(client_, &blocked, until))) return qtl_errno;
     return 0;
   }
-  std::vector<std::string> SServer(uint16_t port, std::vector<std::string> extra) {
+  // With `name_ack` the server takes kServerName (on a second context with
+  // the same certificate) and so acknowledges it.
+  std::vector<std::string> SServer(uint16_t port, std::vector<std::string> extra, bool name_ack = false) {
     std::vector<std::string> argv = {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
                                      "-cert", leaf_, "-key", key_, "-cert_chain", chain_, "-quiet"};
+    if (name_ack) argv.insert(argv.end(), {"-servername", kServerName, "-cert2", leaf_, "-key2", key_});
     argv.insert(argv.end(), extra.begin(), extra.end());
     return argv;
   }
   std::vector<std::string> GnutlsServ(uint16_t port, const std::string& priority) {
     return {"gnutls-serv", "--port", std::to_string(port), "--x509certfile", PkiPath("leafchain.pem"),
-            "--x509keyfile", key_, "--priority", priority};
+            "--x509keyfile", key_, "--priority", priority, "--alpn", "h2"};
   }
 
+  // The client offers ALPN ("http/1.1", "h2") and 2048-byte fragments.
+  void SendAlpnAndMfl() {
+    ASSERT_EQ(qtl_config_send_max_fragment_length(client_config_, static_cast<qtl_max_frag_len>(3)), 0);
+    const char* protocols[] = {"http/1.1", "h2"};
+    ASSERT_EQ(qtl_config_set_protocol_preferences(client_config_, protocols, 2), 0);
+  }
+  // What a peer's EncryptedExtensions answer to SendAlpnAndMfl and a server
+  // name: the client has left the message behind, so it was opened with the
+  // handshake keys and its records processed.
+  // `alpn` null: the protocol is not checked.
+  void ExpectEncryptedExtensionsProcessed(const char* alpn, bool name_ack, bool mfl) {
+    EXPECT_EQ(qtl_conn_get_current_message_type(client_), SERVER_CERT);
+    if (alpn != nullptr) {
+      EXPECT_STREQ(qtl_get_application_protocol(client_), alpn);
+    }
+    EXPECT_EQ(static_cast<bool>(client_->server_name_used), name_ack);
+    if (mfl) {
+      EXPECT_EQ(client_->negotiated_mfl_code, 3);
+    }
+  }
+
+  static constexpr const char* kServerName = "localhost";
   std::string leaf_, key_, chain_;
 };
 
@@ -204,20 +232,27 @@ const Tls13Case kTls13Cases[] = {
 
 TEST_F(QtlHelloPeers, OurClientAgainstOpensslServerTls13) {
   if (!HaveTool("openssl")) GTEST_SKIP() << "no openssl command";
+  SendAlpnAndMfl();
   for (const Tls13Case& c : kTls13Cases) {
-    SCOPED_TRACE(std::string(c.suite) + " " + c.group);
-    const uint16_t port = FreePort();
-    Peer server(SServer(port, {"-tls1_3", "-ciphersuites", c.suite, "-groups", c.group}), Scratch("s_server.out"));
-    const int fd = ConnectWhenListening(port);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(RunClient("test_all", fd, ENCRYPTED_EXTENSIONS), 0)
-        << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN") << server.Output();
-    EXPECT_EQ(client_->actual_protocol_version, QTL_TLS13);
-    EXPECT_EQ(0, memcmp(client_->secure.cipher_suite->iana_value, c.iana, 2));
-    EXPECT_EQ(Group(client_), c.group_id);
-    // Our first share is x25519: any other group costs a retry.
-    EXPECT_EQ(qtl_is_hello_retry_handshake(client_), c.group_id != 29);
-    EXPECT_NE(FinishedKeys(client_), Bytes(2 * QTL_TLS_FINISHED_LEN, 0));
+    // s_server acknowledges a name only on its second context, which has no
+    // ALPN list: ALPN is checked without the name, the name without ALPN.
+    for (const bool name_ack : {false, true}) {
+      SCOPED_TRACE(std::string(c.suite) + " " + c.group + (name_ack ? " name" : " alpn"));
+      const uint16_t port = FreePort();
+      Peer server(SServer(port, {"-tls1_3", "-ciphersuites", c.suite, "-groups", c.group, "-alpn", "h2"}, name_ack),
+                  Scratch("s_server.out"));
+      const int fd = ConnectWhenListening(port);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(RunClient("test_all", fd, SERVER_CERT, kServerName), 0)
+          << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN") << server.Output();
+      ExpectEncryptedExtensionsProcessed(name_ack ? nullptr : "h2", name_ack, true);
+      EXPECT_EQ(client_->actual_protocol_version, QTL_TLS13);
+      EXPECT_EQ(0, memcmp(client_->secure.cipher_suite->iana_value, c.iana, 2));
+      EXPECT_EQ(Group(client_), c.group_id);
+      // Our first share is x25519: any other group costs a retry.
+      EXPECT_EQ(qtl_is_hello_retry_handshake(client_), c.group_id != 29);
+      EXPECT_NE(FinishedKeys(client_), Bytes(2 * QTL_TLS_FINISHED_LEN, 0));
+    }
   }
 }
 
@@ -228,8 +263,9 @@ TEST_F(QtlHelloPeers, StatelessOpensslServerCookieIsEchoed) {
   const int fd = ConnectWhenListening(port);
   ASSERT_GE(fd, 0);
   // Without the cookie back the server would not answer the second ClientHello.
-  ASSERT_EQ(RunClient("test_all", fd, ENCRYPTED_EXTENSIONS), 0)
+  ASSERT_EQ(RunClient("test_all", fd, SERVER_CERT), 0)
       << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN") << server.Output();
+  EXPECT_EQ(qtl_conn_get_current_message_type(client_), SERVER_CERT);
   EXPECT_TRUE(qtl_is_hello_retry_handshake(client_));
   EXPECT_EQ(Group(client_), 24);
   // In the server's trace: a cookie in the retry comes back in the second
@@ -297,17 +333,19 @@ TEST_F(QtlHelloPeers, OurClientAgainstGnutlsServer) {
       {"NORMAL:-VERS-ALL:+VERS-TLS1.3:-GROUP-ALL:+GROUP-SECP521R1", QTL_TLS13, 25, true},
       {"NORMAL:-VERS-ALL:+VERS-TLS1.2", QTL_TLS12, 0, false},
   };
+  SendAlpnAndMfl();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.priority);
     const uint16_t port = FreePort();
     Peer server(GnutlsServ(port, c.priority), Scratch("gnutls-serv.out"));
     const int fd = ConnectWhenListening(port);
     ASSERT_GE(fd, 0);
-    const qtl_message_type until = c.version == QTL_TLS13 ? ENCRYPTED_EXTENSIONS : SERVER_CERT;
-    ASSERT_EQ(RunClient("test_all", fd, until), 0)
+    ASSERT_EQ(RunClient("test_all", fd, SERVER_CERT, kServerName), 0)
         << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN") << server.Output();
     EXPECT_EQ(client_->actual_protocol_version, c.version);
     if (c.version == QTL_TLS13) {
+      // gnutls-serv does not acknowledge the name.
+      ExpectEncryptedExtensionsProcessed("h2", false, true);
       EXPECT_EQ(Group(client_), c.group);
       EXPECT_EQ(qtl_is_hello_retry_handshake(client_), c.retry);
     }
@@ -387,10 +425,11 @@ TEST_F(QtlHelloPeers, RelayStrippingSupportedVersionsShowsTheDowngradeMarker) {
   ASSERT_EQ(write(pair[1], answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
   EXPECT_TRUE(qtl_failed(qtl_negotiate_until_message(client_, &blocked, ENCRYPTED_EXTENSIONS)));
   EXPECT_EQ(qtl_errno, QTL_ERR_PROTOCOL_DOWNGRADE_DETECTED) << qtl_strerror_name(qtl_errno);
+  // The connection is killed; the blinding wait is left to us.
+  EXPECT_GT(qtl_connection_get_delay(client_), 0u);
 }
 
-// Our server on a listening socket, answering one peer client up to
-// EncryptedExtensions (TLS 1.3) or the certificate (TLS 1.2).
+// Our server on a listening socket, answering one peer client up to `until`.
 class QtlHelloPeerClients : public QtlHelloPeers {
  protected:
   int32_t Serve(int listener, const char* policy, qtl_message_type until) {
@@ -465,12 +504,16 @@ TEST_F(QtlHelloPeerClients, OpensslClientReadsOurServerHello) {
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     Peer client(argv, Scratch("s_client.out"));
     const bool tls12 = c.args.size() == 1 && c.args[0] == "-tls1_2";
-    ASSERT_EQ(Serve(listener, c.policy, tls12 ? SERVER_CERT : ENCRYPTED_EXTENSIONS), 0)
+    ASSERT_EQ(Serve(listener, c.policy, SERVER_CERT), 0)
         << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN");
     client.Wait();
     std::ifstream in(trace);
     std::stringstream ss;
     ss << in.rdbuf();
+    // s_client opened our EncryptedExtensions with the handshake keys.
+    if (!tls12) {
+      EXPECT_NE(ss.str().find("EncryptedExtensions"), std::string::npos) << ss.str();
+    }
     const std::string hello = ServerHelloTrace(ss.str(), c.retry ? 1 : 0);
     for (const std::string& e : c.expected) EXPECT_NE(hello.find(e), std::string::npos) << e << "\n" << hello;
     if (c.retry) {
@@ -542,6 +585,7 @@ TEST_F(QtlHelloPeerClients, GnutlsClientReadsOurServerHello) {
        {"Selected group SECP384R1"}},
       {"NORMAL:-VERS-ALL:+VERS-TLS1.2", "default_tls13", {"Selected cipher suite: GNUTLS_ECDHE_RSA_AES_128_GCM"}},
   };
+  SendAlpnAndMfl();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.priority);
     uint16_t port = 0;

@@ -13,6 +13,7 @@
 
 #include "QtlTlsTestSupport.h"
 #include "tls/qtl_handshake.h"
+#include "tls/qtl_record.h"
 #include "utils/qtl_safety.h"
 
 namespace qtl_test {
@@ -61,6 +62,8 @@ class HelloFixture : public ::testing::Test {
     EXPECT_NE(c, nullptr);
     conns_.push_back(c);
     EXPECT_EQ(qtl_connection_set_config(c, mode == QTL_CLIENT ? client_config_ : server_config_), 0);
+    // A failed record check would otherwise sleep 10-30 s before it returns.
+    EXPECT_EQ(qtl_connection_set_blinding(c, QTL_SELF_SERVICE_BLINDING), 0);
     EXPECT_EQ(qtl_connection_set_cipher_preferences(c, policy), 0) << policy;
     if (fd >= 0) {
       EXPECT_EQ(qtl_connection_set_fd(c, fd), 0);
