@@ -16,26 +16,9 @@ namespace {
 
 using plenth_test::ParseXml;
 
-const std::string VERSION = "Version=2012-12-01";
-
-template <typename Record>
-std::string Written(const Record& r, const char* location) {
-  std::ostringstream out;
-  r.OutputToStream(out, location);
-  return out.str();
-}
-
-template <typename Record>
-std::string Written(const Record& r, const char* location, unsigned index) {
-  std::ostringstream out;
-  r.OutputToStream(out, location, index, "");
-  return out.str();
-}
-
-template <typename Result>
-Result Read(const std::string& xml) {
-  return Result(OrvaneWebServiceResult<Utils::Xml::XmlDocument>(ParseXml(xml), {}));
-}
+using plenth_test::Read;
+using plenth_test::VERSION;
+using plenth_test::Written;
 
 TEST(PlenthClusterOperationsModel, RequestTexts) {
   const struct {

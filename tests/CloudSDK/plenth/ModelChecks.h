@@ -14,6 +14,29 @@
 
 namespace plenth_test {
 
+const std::string VERSION = "Version=2012-12-01";
+
+// A record's query text under a location, or under an indexed location.
+template <typename Record>
+std::string Written(const Record& r, const char* location) {
+  std::ostringstream out;
+  r.OutputToStream(out, location);
+  return out.str();
+}
+
+template <typename Record>
+std::string Written(const Record& r, const char* location, unsigned index) {
+  std::ostringstream out;
+  r.OutputToStream(out, location, index, "");
+  return out.str();
+}
+
+// A result read from a reply document.
+template <typename Result>
+Result Read(const std::string& xml) {
+  return Result(Zyl::OrvaneWebServiceResult<Zyl::Utils::Xml::XmlDocument>(ParseXml(xml), {}));
+}
+
 // Records are read and written one by one, and their query texts parsed by one
 // Python run at the end.
 class RecordChecks {
