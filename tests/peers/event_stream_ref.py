@@ -46,9 +46,9 @@ def encode_message(headers, payload):
     return body + struct.pack('>I', zlib.crc32(body))
 
 
-def encode(spec, outdir):
+def encode(cases_path, outdir):
     name, headers, payload = None, b'', b''
-    for line in open(spec):
+    for line in open(cases_path):
         parts = line.split()
         if not parts:
             continue

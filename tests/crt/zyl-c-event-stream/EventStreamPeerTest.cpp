@@ -76,29 +76,29 @@ std::string ReadFile(const std::string& path) {
 
 std::string PeerScript() { return std::string(PLENTH_PEERS_DIR) + "/event_stream_ref.py"; }
 
-// Writes the spec of every case and runs the reference encoder over it.
+// Writes a description of every case and runs the reference encoder over it.
 std::string EncodeWithPython(const std::vector<Case>& cases) {
   const std::string dir = plenth_test::MakeTempDir("event_stream");
   {
-    std::ofstream spec(dir + "/spec.txt");
+    std::ofstream file(dir + "/cases.txt");
     for (const Case& c : cases) {
-      spec << "message " << c.name << "\n";
+      file << "message " << c.name << "\n";
       for (const HeaderSpec& h : c.headers) {
-        spec << "header " << (h.name.empty() ? "-" : Hex(h.name)) << " " << h.type << " ";
+        file << "header " << (h.name.empty() ? "-" : Hex(h.name)) << " " << h.type << " ";
         if (h.type == 0 || h.type == 1) {
-          spec << "-";
+          file << "-";
         } else if (h.type == 6 || h.type == 7 || h.type == 9) {
-          spec << (h.bytes.empty() ? "-" : Hex(h.bytes));
+          file << (h.bytes.empty() ? "-" : Hex(h.bytes));
         } else {
-          spec << h.number;
+          file << h.number;
         }
-        spec << "\n";
+        file << "\n";
       }
-      spec << "payload_pattern " << c.payload_len << "\nend\n";
+      file << "payload_pattern " << c.payload_len << "\nend\n";
     }
   }
   std::string out;
-  EXPECT_EQ(0, plenth_test::RunCommand("python3 " + PeerScript() + " encode " + dir + "/spec.txt " + dir, &out))
+  EXPECT_EQ(0, plenth_test::RunCommand("python3 " + PeerScript() + " encode " + dir + "/cases.txt " + dir, &out))
       << out;
   return dir;
 }
