@@ -29,16 +29,21 @@ public:
         return t == m_times.end() ? 0.0 : t->second;
     }
 
-    // "ours / theirs time ratio: r" for each pair of runs that both ran.
+    // "ours / theirs time ratio: r" when both runs ran.
+    void PrintRatio(const std::string& in_ours, const std::string& in_theirs) const
+    {
+        const double ours = TimeOf(in_ours);
+        const double theirs = TimeOf(in_theirs);
+        if (ours > 0 && theirs > 0)
+            std::printf("%s / %s time ratio: %.2f\n", in_ours.c_str(), in_theirs.c_str(), ours / theirs);
+    }
+
+    // The same for each pair of runs.
     template <size_t N>
     void PrintRatios(const char* const (&in_pairs)[N][2]) const
     {
-        for (const auto& pair : in_pairs) {
-            const double ours = TimeOf(pair[0]);
-            const double theirs = TimeOf(pair[1]);
-            if (ours > 0 && theirs > 0)
-                std::printf("%s / %s time ratio: %.2f\n", pair[0], pair[1], ours / theirs);
-        }
+        for (const auto& pair : in_pairs)
+            PrintRatio(pair[0], pair[1]);
     }
 
 private:

@@ -227,16 +227,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     plenth_bench::TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const auto& c : columns) {
-        const std::string bulk = std::string(c.name) + "/bulk";
-        for (const char* other : {"/row_by_row", "/glibc"}) {
-            const double ours = reporter.TimeOf(bulk);
-            const double theirs = reporter.TimeOf(std::string(c.name) + other);
-            if (ours > 0 && theirs > 0)
-                std::printf("%s / %s%s time ratio: %.2f\n", bulk.c_str(), c.name, other,
-                            ours / theirs);
-        }
-    }
+    for (const auto& c : columns)
+        for (const char* other : {"/row_by_row", "/glibc"})
+            reporter.PrintRatio(std::string(c.name) + "/bulk", std::string(c.name) + other);
     benchmark::Shutdown();
     return 0;
 }
