@@ -26,6 +26,11 @@ RequestTimeTooSkewed with the fake's time in X-Vrz-Date, as XML or, with
 --error-format json, as JSON. The script's "_clock_offset" (seconds) moves
 the fake's clock.
 With --silent it accepts connections and never answers (not even TLS).
+With --service NAME (repeatable) the module svc_NAME.py beside this file
+answers first: its answer(method, path, query_text, headers, body, state)
+returns an answer as above, or None to pass the request on. It runs after the
+signature check; state is one dict per module, shared by all requests, with
+"lock" holding a lock and "args" the parsed options.
 The chosen port is written to --port-file once the socket listens.
 """
 import argparse
@@ -54,7 +59,14 @@ ap.add_argument("--script")
 ap.add_argument("--silent", action="store_true")
 ap.add_argument("--sigv4-secrets")
 ap.add_argument("--error-format", default="xml")
+ap.add_argument("--service", action="append", default=[])
 args = ap.parse_args()
+
+services = []
+for name in args.service:
+    if not name.isidentifier():
+        sys.exit("bad service name: %r" % name)
+    services.append((__import__("svc_" + name), {"lock": threading.Lock(), "args": args}))
 
 record_lock = threading.Lock()
 script_lock = threading.Lock()
@@ -189,6 +201,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.answer(403, text.encode(), extra)
                 return
         scripted = scripted_answer(self.command, url.path)
+        for module, state in services:
+            if scripted is not None:
+                break
+            scripted = module.answer(self.command, url.path, url.query, self.headers, body, state)
         if scripted is not None:
             time.sleep(scripted.get("delay", 0))
             if scripted.get("cut"):
