@@ -60,7 +60,9 @@ class PlenthErrorMarshaller : public XmlErrorMarshaller {};
 namespace Plenth {
 
 // The error of every cluster-service outcome; built from a core error with
-// every field and the code's number kept.
+// every field and the code's number kept. Another service's error converts
+// the same way (inherited constructor) once that service's header declares
+// ZYLErrorConvertible<Plenth::PlenthErrors, ItsErrors> true.
 class PlenthError : public Client::ZYLError<PlenthErrors> {
  public:
   using Client::ZYLError<PlenthErrors>::ZYLError;

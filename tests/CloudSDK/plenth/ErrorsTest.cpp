@@ -60,4 +60,33 @@ TEST(PlenthErrors, SharedNamesAndStatusesMapThroughTheCoreTable) {
   }
 }
 
+// Another service's errors convert once that service declares the pair
+// convertible, as the serverless client does for its own.
+enum class OtherServiceErrors : int32_t { UNKNOWN = 100, OWN_FAULT = 129 };
+class OtherServiceError : public Zyl::Client::ZYLError<OtherServiceErrors> {
+ public:
+  using Zyl::Client::ZYLError<OtherServiceErrors>::ZYLError;
+};
+
+}  // namespace
+
+namespace Zyl {
+namespace Client {
+template <>
+struct ZYLErrorConvertible<Plenth::PlenthErrors, OtherServiceErrors> : std::true_type {};
+}  // namespace Client
+}  // namespace Zyl
+
+namespace {
+
+TEST(PlenthErrors, OtherServicesErrorsKeepTheirNameAndMessage) {
+  OtherServiceError other(OtherServiceErrors::OWN_FAULT, "ConflictException", "busy", false);
+  other.SetResponseCode(Zyl::Http::HttpResponseCode::BAD_REQUEST);
+  const PlenthError error(other);
+  EXPECT_EQ("ConflictException", error.GetExceptionName());
+  EXPECT_EQ("busy", error.GetMessage());
+  EXPECT_EQ(Zyl::Http::HttpResponseCode::BAD_REQUEST, error.GetResponseCode());
+  EXPECT_EQ(129, static_cast<int32_t>(error.GetErrorType()));
+}
+
 }  // namespace
