@@ -38,7 +38,8 @@ class PlenthCalls : public sdk_test::StartedSdk {
     const std::string dir = plenth_test::MakeTempDir("secrets");
     sdk_test::WriteFile(dir + "/secrets.json", std::string("{\"") + kOwner + "\": \"" + kSecret + "\", \"" +
                                                    kStranger + "\": \"" + kSecret + "\"}");
-    ASSERT_TRUE(fake.Start("127.0.0.1", true, false, false, "--sigv4-secrets " + dir + "/secrets.json --service plenth"));
+    ASSERT_TRUE(
+        fake.Start("127.0.0.1", true, false, false, "--sigv4-secrets " + dir + "/secrets.json --service plenth"));
   }
   void TearDown() override {
     Zyl::Internal::RestoreHostTable();
@@ -336,6 +337,20 @@ TEST_F(PlenthCalls, EndpointFromTheRegionOrTheOverride) {
   // A later override applies to the calls that follow.
   plain.OverrideEndpoint(fake.Url(""));
   EXPECT_TRUE(plain.DescribeClusters(Model::DescribeClustersRequest()).Succeeded());
+}
+
+TEST_F(PlenthCalls, EveryConstructorSignsWithItsCredentials) {
+  PlenthClient fromRecord(Zyl::Auth::ZYLCredentials(kStranger, kSecret, ""), Config());
+  EXPECT_TRUE(fromRecord.DescribeClusters(Model::DescribeClustersRequest()).Succeeded());
+  EXPECT_NE(std::string::npos, Header(OnlyRecord(), "authorization").find(std::string("Credential=") + kStranger));
+
+  env.Set("ZYL_ACCESS_KEY_ID", kOwner);
+  env.Set("ZYL_SECRET_ACCESS_KEY", kSecret);
+  PlenthClient fromChain(Config());
+  const auto outcome = fromChain.DescribeClusters(Model::DescribeClustersRequest());
+  ASSERT_TRUE(outcome.Succeeded()) << outcome.GetErrorRef().GetMessage();
+  EXPECT_EQ(2u, outcome.GetResultRef().GetClusters().size());
+  EXPECT_NE(std::string::npos, Header(OnlyRecord(), "authorization").find(std::string("Credential=") + kOwner));
 }
 
 TEST(PlenthEndpoint, ForRegion) {
