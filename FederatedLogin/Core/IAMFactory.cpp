@@ -53,8 +53,8 @@ IAMFactory::ProviderPtr IAMFactory::CreateProfileCredentialsProvider(Support::IL
         IAM_CONNECTION_ERROR_KEY);
 }
 
-IAMFactory::ProviderPtr IAMFactory::CreatePluginCredentialsProvider(Support::ILogger* in_log,
-                                                                    const IAMConfiguration& in_config)
+std::shared_ptr<IAMCredentialsProvider> IAMFactory::CreatePluginCredentialsProvider(Support::ILogger* in_log,
+                                                                                    const IAMConfiguration& in_config)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(in_log, FILE_NAME, NAMESPACE, CLASS_NAME, "CreatePluginCredentialsProvider");
     IAMUtils::ThrowConnectionExceptionWithInfo(

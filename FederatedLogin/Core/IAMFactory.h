@@ -8,6 +8,7 @@
 
 #include "DriverIamSettings.h"
 #include "IAMConfiguration.h"
+#include "IAMCredentialsProvider.h"
 #include "core/auth/ZYLCredentialsProvider.h"
 
 namespace Talvik {
@@ -31,7 +32,8 @@ public:
     // Not available in this build yet: both raise "IAMConnectionError"
     // naming the missing provider.
     static ProviderPtr CreateProfileCredentialsProvider(Support::ILogger* in_log, const IAMConfiguration& in_config);
-    static ProviderPtr CreatePluginCredentialsProvider(Support::ILogger* in_log, const IAMConfiguration& in_config);
+    static std::shared_ptr<IAMCredentialsProvider> CreatePluginCredentialsProvider(Support::ILogger* in_log,
+                                                                                   const IAMConfiguration& in_config);
     // Builds a configuration from the record and makes the provider its auth
     // type selects.
     static ProviderPtr CreateCredentialsProvider(const DriverIamSettings& in_settings, Support::ILogger& in_log);

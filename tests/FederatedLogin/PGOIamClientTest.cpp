@@ -195,6 +195,7 @@ TEST_F(IamClient, ConnectLogsTheKindAndFailsForKindsNotBuiltYet)
     } cases[] = {
         {"", "", "", "IAM AuthType: Default", "HYC00"},
         {"Chain", "", "", "IAM AuthType: Chain", "HYC00"},
+        {"profile", "", "dev", "IAM AuthType: profile", "HYC00"},
         {"", " Okta ", "", "IAM AuthType: Plugin",
          "08S01 860 IAMConnectionError The plug-in credentials provider is not available in this build "
          "(plug-in \"okta\")."},

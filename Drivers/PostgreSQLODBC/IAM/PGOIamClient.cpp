@@ -114,10 +114,15 @@ void PGOIamClient::Connect()
 
     ProviderPtr provider;
     if (kind == PGO_IAM_AUTH_TYPE_PLUGIN) {
-        provider = IAMFactory::CreatePluginCredentialsProvider(m_log, config);
-        // The plug-in kinds derive from IAMCredentialsProvider; their sign-in
-        // and the delivered user, groups and flags join with them.
+        const std::shared_ptr<DriverIamSupport::IAMCredentialsProvider> plugin =
+            IAMFactory::CreatePluginCredentialsProvider(m_log, config);
+        // The identity-provider sign-in; it copies the user, groups and flags it learned.
+        if (plugin)
+            plugin->GetConnectionSettings(m_credentials);
+        provider = plugin;
     } else if (kind == PGO_IAM_AUTH_TYPE_PROFILE) {
+        // The profile provider, when it joins, hands its learned settings over
+        // the same way.
         provider = IAMFactory::CreateProfileCredentialsProvider(m_log, config);
     } else if (kind == PGO_IAM_AUTH_TYPE_INSTANCE_PROFILE) {
         provider = IAMFactory::CreateInstanceProfileCredentialsProvider();
