@@ -1,0 +1,348 @@
+#include "PGOIamClient.h"
+
+#include <limits>
+
+#include "CriticalSection.h"
+#include "IAMFactory.h"
+#include "ILogger.h"
+#include "PGOConnectionKeys.h"
+#include "PGOProductUtils.h"
+#include "PGOUtils.h"
+#include "core/Api.h"
+#include "core/auth/ZYLCredentialsProvider.h"
+#include "core/client/ClientConfiguration.h"
+#include "plenth/PlenthErrors.h"
+#include "plenth/model/ClusterCredentials.h"
+
+namespace Talvik {
+namespace PostgreSQLODBC {
+
+using DriverIamSupport::IAMConfiguration;
+using DriverIamSupport::IAMCredentials;
+using DriverIamSupport::IAMFactory;
+using Support::talvik_wstring;
+
+namespace {
+
+const char FILE_NAME[] = "IAM/PGOIamClient.cpp";
+const char NAMESPACE[] = "Talvik::PostgreSQLODBC";
+const char CLASS_NAME[] = "PGOIamClient";
+const char PGO_IAM_ERROR_SSL_DISABLED[] = "IAM Authentication requires SSL connection.";
+const char SERVERLESS_LABEL[] = "serverless";
+
+// The live clients of the process and the lock over their count and the SDK's
+// start-up and shut-down.
+Support::CriticalSection& ClientCountLock()
+{
+    static Support::CriticalSection s_criticalSection;
+    return s_criticalSection;
+}
+int s_iamClientCount = 0;
+
+talvik_wstring FromUtf8(const std::string& in_text)
+{
+    if (in_text.empty())
+        return talvik_wstring(std::string());
+    return talvik_wstring(reinterpret_cast<const unsigned char*>(in_text.data()),
+                          static_cast<int>(in_text.size()), Support::ENC_UTF_8);
+}
+
+std::string ToUtf8(const talvik_wstring& in_text)
+{
+    return in_text.IsNull() ? std::string() : in_text.GetAsAnsiString(Support::ENC_UTF_8);
+}
+
+talvik_wstring Lowered(talvik_wstring in_text)
+{
+    if (!in_text.IsNull())
+        in_text.ToLower(talvik_wstring::LOCALE_DEFAULT);
+    return in_text;
+}
+
+// StsConnectionTimeout seconds as milliseconds, saturated at the bounds of T
+// instead of wrapping.
+template <typename T>
+T TimeoutMillis(int64_t in_seconds)
+{
+    const int64_t limit = static_cast<int64_t>(std::numeric_limits<T>::max()) / 1000;
+    if (in_seconds > limit)
+        return std::numeric_limits<T>::max();
+    if (in_seconds < -limit)
+        return std::numeric_limits<T>::min();
+    return static_cast<T>(in_seconds * 1000);
+}
+
+// The proxy port as the 16-bit value the services take; 0 when out of range.
+uint16_t ProxyPort(int32_t in_port)
+{
+    return in_port >= 0 && in_port <= std::numeric_limits<uint16_t>::max() ? static_cast<uint16_t>(in_port) : 0;
+}
+
+[[noreturn]] void ThrowConnectionError(const char* in_text)
+{
+    PGOUtils::ThrowConnectionExceptionWithInfo(talvik_wstring(in_text));
+}
+
+}  // namespace
+
+PGOIamClient::PGOIamClient(PGOSettings& in_settings, Support::ILogger* in_log)
+    : m_settings(in_settings), m_credentials(std::string(), std::string(), std::string()), m_log(in_log)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PGOIamClient");
+    Support::CriticalSectionLock lock(ClientCountLock());
+    if (s_iamClientCount == 0)
+        Zyl::InitAPI(Zyl::SDKOptions());
+    ++s_iamClientCount;
+}
+
+PGOIamClient::~PGOIamClient()
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "~PGOIamClient");
+    Support::CriticalSectionLock lock(ClientCountLock());
+    if (s_iamClientCount-- == 1)
+        Zyl::ShutdownAPI(Zyl::SDKOptions());
+}
+
+void PGOIamClient::Connect()
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "Connect");
+    ValidateConnectionAttributes();
+    const std::string kind = InferCredentialsProvider();
+    TALVIK_LOG_DEBUG(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "Connect", "IAM AuthType: %s",
+                     kind.empty() ? "Default" : kind.c_str());
+    const IAMConfiguration config = CreateIAMConfiguration(kind);
+
+    ProviderPtr provider;
+    if (kind == PGO_IAM_AUTH_TYPE_PLUGIN) {
+        const std::shared_ptr<DriverIamSupport::IAMCredentialsProvider> plugin =
+            IAMFactory::CreatePluginCredentialsProvider(m_log, config);
+        // The identity-provider sign-in; it copies the user, groups and flags it learned.
+        if (plugin)
+            plugin->GetConnectionSettings(m_credentials);
+        provider = plugin;
+    } else if (kind == PGO_IAM_AUTH_TYPE_PROFILE) {
+        // The profile provider, when it joins, hands its learned settings over
+        // the same way.
+        provider = IAMFactory::CreateProfileCredentialsProvider(m_log, config);
+    } else if (kind == PGO_IAM_AUTH_TYPE_INSTANCE_PROFILE) {
+        provider = IAMFactory::CreateInstanceProfileCredentialsProvider();
+    } else if (kind == PGO_IAM_AUTH_TYPE_STATIC) {
+        provider = IAMFactory::CreateStaticCredentialsProvider(config);
+    } else {
+        provider = IAMFactory::CreateDefaultCredentialsProvider();
+    }
+
+    if (ParseHost().m_serverless)
+        GetServerlessCredentials(provider);
+    else
+        GetClusterCredentials(provider);
+}
+
+void PGOIamClient::ValidateConnectionAttributes()
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "ValidateConnectionAttributes");
+    const std::string& mode = m_settings.m_sslMode;
+    if (mode != PGO_SSL_AUTH_REQUIRE && mode != PGO_SSL_AUTH_VERIFY_CA && mode != PGO_SSL_AUTH_VERIFY_FULL)
+        ThrowConnectionError(PGO_IAM_ERROR_SSL_DISABLED);
+}
+
+std::string PGOIamClient::InferCredentialsProvider()
+{
+    const PGOSettings& s = m_settings;
+    if (!s.m_authType.empty()) {
+        if (s.m_authType != PGO_IAM_AUTH_TYPE_PROFILE)
+            return s.m_authType;
+        if (s.m_instanceProfile)
+            return PGO_IAM_AUTH_TYPE_INSTANCE_PROFILE;
+        return s.m_profile.empty() ? std::string() : std::string(PGO_IAM_AUTH_TYPE_PROFILE);
+    }
+    if (!s.m_pluginName.empty())
+        return PGO_IAM_AUTH_TYPE_PLUGIN;
+    if (s.m_instanceProfile)
+        return PGO_IAM_AUTH_TYPE_INSTANCE_PROFILE;
+    if (!s.m_profile.empty())
+        return PGO_IAM_AUTH_TYPE_PROFILE;
+    if (!s.m_accessKeyId.empty() && !s.m_secretAccessKey.empty())
+        return PGO_IAM_AUTH_TYPE_STATIC;
+    return std::string();
+}
+
+IAMConfiguration PGOIamClient::CreateIAMConfiguration(const std::string& in_kind)
+{
+    const PGOSettings& s = m_settings;
+    IAMConfiguration config{IAMCredentials(std::string(), std::string(), std::string())};
+    config.SetDbUser(s.m_dbUser);
+    config.SetDbGroups(ToUtf8(s.m_dbGroups));
+    config.SetForceLowercase(s.m_forceLowercase);
+    config.SetAutoCreate(s.m_autoCreate);
+    config.SetStsEndpointUrl(ToUtf8(s.m_stsEndpointUrl));
+    config.SetEndpointUrl(ToUtf8(s.m_endpointUrl));
+    config.SetAuthProfile(s.m_authProfile);
+    config.SetStsConnectionTimeout(TimeoutMillis<int64_t>(s.m_stsConnectionTimeout));
+    config.SetUser(s.m_user);
+    config.SetPassword(s.m_password);
+    config.SetCaFile(s.m_caFile);
+
+    if (in_kind == PGO_IAM_AUTH_TYPE_PLUGIN) {
+        talvik_wstring pluginName = FromUtf8(s.m_pluginName);
+        pluginName.Trim();
+        config.SetPluginName(ToUtf8(Lowered(pluginName)));
+        config.SetIdpHost(ToUtf8(s.m_idpHost));
+        config.SetIdpPort(s.m_idpPort);
+        config.SetIdpTenant(s.m_idpTenant);
+        config.SetClientSecret(s.m_clientSecret);
+        config.SetClientId(s.m_clientId);
+        config.SetIdpResponseTimeout(s.m_idpResponseTimeout);
+        config.SetLoginURL(s.m_loginUrl);
+        config.SetListenPort(s.m_listenPort);
+        config.SetAppId(ToUtf8(s.m_appId));
+        config.SetPreferredRole(ToUtf8(s.m_preferredRole));
+        config.SetSslInsecure(s.m_sslInsecure);
+        config.SetPartnerSpId(s.m_partnerSpid);
+        config.SetLoginToRp(s.m_loginToRp);
+        config.SetAppName(s.m_appName);
+        config.SetDbGroupsFilter(s.m_dbGroupsFilter);
+        config.SetWebIdentityToken(s.m_webIdentityToken);
+        config.SetRegion(s.m_region);
+    } else if (in_kind == PGO_IAM_AUTH_TYPE_PROFILE) {
+        config.SetProfileName(s.m_profile);
+    } else if (in_kind == PGO_IAM_AUTH_TYPE_STATIC) {
+        config.SetZYLCredentials(Zyl::Auth::ZYLCredentials(s.m_accessKeyId, s.m_secretAccessKey, s.m_sessionToken));
+    }
+
+    config.SetUseProxyIdpAuth(s.m_idpUseHttpsProxy);
+    if (!s.m_httpsProxyHost.empty()) {
+        config.SetUsingHTTPSProxy(true);
+        config.SetHTTPSProxyHost(s.m_httpsProxyHost);
+        config.SetHTTPSProxyPort(ProxyPort(s.m_httpsProxyPort));
+        config.SetHTTPSProxyUser(s.m_httpsProxyUsername);
+        config.SetHTTPSProxyPassword(s.m_httpsProxyPassword);
+    }
+    return config;
+}
+
+PGOIamClient::HostLabels PGOIamClient::ParseHost() const
+{
+    const std::vector<std::string> labels = PGOUtils::TokenizeSetting(FromUtf8(m_settings.m_server), ".");
+    HostLabels host;
+    host.m_serverless = labels.size() >= 5 && labels[2].find(SERVERLESS_LABEL) != std::string::npos;
+    if (host.m_serverless) {
+        host.m_regionLabel = labels[1];
+    } else if (labels.size() >= 6) {
+        host.m_clusterLabel = labels[0];
+        host.m_regionLabel = labels[2];
+    }
+    return host;
+}
+
+Zyl::Client::ClientConfiguration PGOIamClient::MakeClientConfiguration(const HostLabels& in_labels) const
+{
+    const PGOSettings& s = m_settings;
+    Zyl::Client::ClientConfiguration config;
+    config.region = !s.m_region.empty() ? s.m_region : in_labels.m_regionLabel;
+    config.endpointOverride = ToUtf8(s.m_endpointUrl);
+    if (s.m_stsConnectionTimeout > 0) {
+        const int32_t timeout = TimeoutMillis<int32_t>(s.m_stsConnectionTimeout);
+        config.httpRequestTimeoutMs = timeout;
+        config.requestTimeoutMs = timeout;
+        config.connectTimeoutMs = timeout;
+    }
+    TALVIK_LOG_DEBUG(m_log, FILE_NAME, "Talvik::DriverIamSupport", CLASS_NAME, "MakeClientConfiguration",
+                     "httpRequestTimeoutMs: %ld, connectTimeoutMs: %ld, requestTimeoutMs: %ld",
+                     static_cast<long>(config.httpRequestTimeoutMs), static_cast<long>(config.connectTimeoutMs),
+                     static_cast<long>(config.requestTimeoutMs));
+    config.caFile = !s.m_caFile.empty() ? s.m_caFile : ToUtf8(PGOProductUtils::GetDefaultCaFile());
+    if (!s.m_httpsProxyHost.empty()) {
+        config.proxyHost = s.m_httpsProxyHost;
+        config.proxyPort = ProxyPort(s.m_httpsProxyPort);
+        config.proxyUserName = s.m_httpsProxyUsername;
+        config.proxyPassword = s.m_httpsProxyPassword;
+    }
+    return config;
+}
+
+void PGOIamClient::GetClusterCredentials(const ProviderPtr& in_provider)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "GetClusterCredentials");
+    if (!in_provider)
+        ThrowConnectionError("Failed to get cluster credentials due to ZYLCredentialsProvider being NULL.");
+    SendClusterCredentialsRequest(in_provider);
+}
+
+Zyl::Plenth::Model::GetClusterCredentialsRequest PGOIamClient::MakeClusterCredentialsRequest(
+    const HostLabels& in_labels) const
+{
+    const PGOSettings& s = m_settings;
+    Zyl::Plenth::Model::GetClusterCredentialsRequest request;
+    request.SetClusterIdentifier(!s.m_clusterId.empty() ? s.m_clusterId : in_labels.m_clusterLabel);
+    request.SetDbUser(s.m_dbUser);
+    request.SetDbName(s.m_database);
+    request.SetAutoCreate(s.m_autoCreate);
+    const bool groupsSet = !s.m_dbGroups.IsNull() && s.m_dbGroups.GetLength() > 0;
+    if (groupsSet) {
+        request.SetDbGroups(
+            PGOUtils::TokenizeSetting(s.m_forceLowercase ? Lowered(s.m_dbGroups) : s.m_dbGroups, ","));
+    }
+
+    // What a profile or plug-in delivered fills what the settings left open.
+    const std::string deliveredUser = m_credentials.GetDbUser();
+    if (s.m_dbUser.empty() && !deliveredUser.empty())
+        request.SetDbUser(deliveredUser);
+    const std::string deliveredGroups = m_credentials.GetDbGroups();
+    if (!groupsSet && !deliveredGroups.empty()) {
+        const talvik_wstring groups = FromUtf8(deliveredGroups);
+        const bool lower = s.m_forceLowercase || m_credentials.GetForceLowercase();
+        request.SetDbGroups(PGOUtils::TokenizeSetting(lower ? Lowered(groups) : groups, ","));
+    }
+    if (!s.m_autoCreate)
+        request.SetAutoCreate(m_credentials.GetAutoCreate());
+    return request;
+}
+
+void PGOIamClient::SendClusterCredentialsRequest(const ProviderPtr& in_provider)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "SendClusterCredentialsRequest");
+    const HostLabels labels = ParseHost();
+    const Zyl::Client::ClientConfiguration config = MakeClientConfiguration(labels);
+    const Zyl::Plenth::Model::GetClusterCredentialsRequest request = MakeClusterCredentialsRequest(labels);
+    if (m_settings.m_server.empty() && (m_settings.m_clusterId.empty() || m_settings.m_region.empty()))
+        ThrowConnectionError("Can not describe cluster: missing clusterId or region.");
+    // The cluster-service client (DescribeClusters when no server is set, then
+    // GetClusterCredentials over in_provider and config) is not part of this
+    // build yet.
+    (void)in_provider;
+    (void)config;
+    (void)request;
+    PGOUtils::ThrowNotAvailable("cluster service client");
+}
+
+void PGOIamClient::GetServerlessCredentials(const ProviderPtr& in_provider)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "GetServerlessCredentials");
+    if (!in_provider)
+        ThrowConnectionError("Failed to get serverless credentials due to ZYLCredentialsProvider being NULL.");
+    SendCredentialsRequest(in_provider);
+}
+
+void PGOIamClient::SendCredentialsRequest(const ProviderPtr& in_provider)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "SendCredentialsRequest");
+    const Zyl::Client::ClientConfiguration config = MakeClientConfiguration(ParseHost());
+    if (m_settings.m_port == 0 && m_settings.m_region.empty())
+        ThrowConnectionError("Can not describe cluster: missing region.");
+    // The serverless-service client (DescribeConfiguration when the port is 0,
+    // then GetCredentials with the database name only) is not part of this
+    // build yet.
+    (void)in_provider;
+    (void)config;
+    PGOUtils::ThrowNotAvailable("serverless service client");
+}
+
+void PGOIamClient::ThrowExceptionWithError(const Zyl::Client::ZYLError<Zyl::Plenth::PlenthErrors>& in_error)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "ThrowExceptionWithError");
+    PGOUtils::ThrowConnectionExceptionWithInfo(FromUtf8(in_error.GetExceptionName() + ": " + in_error.GetMessage()));
+}
+
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik
