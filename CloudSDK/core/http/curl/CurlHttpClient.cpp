@@ -184,16 +184,18 @@ CurlHttpClient::CurlHttpClient(const Client::ClientConfiguration& clientConfig)
 }
 
 void CurlHttpClient::InitGlobalState() {
-  if (isInit.load()) return;
+  if (isInit.exchange(true)) return;
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
   ZYL_LOGSTREAM_INFO(CURL_HTTP_CLIENT_TAG, "Initializing Curl library with version: "
                                                << info->version << ", ssl version: "
                                                << (info->ssl_version != nullptr ? info->ssl_version : ""));
-  isInit.store(true);
   curl_global_init(CURL_GLOBAL_ALL);
 }
 
-void CurlHttpClient::CleanupGlobalState() { curl_global_cleanup(); }
+// A later start-up initialises the library again.
+void CurlHttpClient::CleanupGlobalState() {
+  if (isInit.exchange(false)) curl_global_cleanup();
+}
 
 std::shared_ptr<HttpResponse> CurlHttpClient::MakeRequest(const std::shared_ptr<HttpRequest>& request,
                                                           Utils::RateLimits::RateLimiterInterface* readLimiter,
