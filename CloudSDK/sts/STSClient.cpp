@@ -121,7 +121,8 @@ Utils::Outcome<Result, STSError> STSClient::Invoke(const Request& request) const
 // leaves the future a broken promise.
 template <typename Outcome, typename Request, Outcome (STSClient::*Operation)(const Request&) const>
 std::future<Outcome> STSClient::SubmitCallable(const Request& request) const {
-  auto task = std::make_shared<std::packaged_task<Outcome()>>([this, request]() { return (this->*Operation)(request); });
+  auto task =
+      std::make_shared<std::packaged_task<Outcome()>>([this, request]() { return (this->*Operation)(request); });
   std::future<Outcome> future = task->get_future();
   if (m_executor) m_executor->SubmitToThread([task]() { (*task)(); });
   return future;

@@ -183,20 +183,23 @@ void ReadMembers(const ClassInfo& info, void* object, const Utils::Xml::XmlNode&
         break;
       case MemberKind::StringList: {
         auto& items = At<std::vector<std::string>>(object, m.offset);
-        for (Utils::Xml::XmlNode item = element.FirstChild(m.itemName); !item.IsNull(); item = item.NextNode(m.itemName))
+        for (Utils::Xml::XmlNode item = element.FirstChild(m.itemName); !item.IsNull();
+             item = item.NextNode(m.itemName))
           items.push_back(item.GetText());
         break;
       }
       case MemberKind::TimestampList: {
         auto& items = At<std::vector<Utils::DateTime>>(object, m.offset);
-        for (Utils::Xml::XmlNode item = element.FirstChild(m.itemName); !item.IsNull(); item = item.NextNode(m.itemName))
+        for (Utils::Xml::XmlNode item = element.FirstChild(m.itemName); !item.IsNull();
+             item = item.NextNode(m.itemName))
           items.emplace_back(StringUtils::Trim(item.GetText().c_str()), Utils::DateFormat::ISO_8601);
         break;
       }
       case MemberKind::RecordList: {
         const ClassInfo& nested = m.record();
         void* list = static_cast<char*>(object) + m.offset;
-        for (Utils::Xml::XmlNode item = element.FirstChild(m.itemName); !item.IsNull(); item = item.NextNode(m.itemName))
+        for (Utils::Xml::XmlNode item = element.FirstChild(m.itemName); !item.IsNull();
+             item = item.NextNode(m.itemName))
           ReadMembers(nested, nested.listAppend(list), item);
         break;
       }

@@ -179,7 +179,8 @@ TEST_F(StsCalls, AssumeRoleWithProfileKeys) {
   EXPECT_EQ(0u, issued.GetAccessKeyId().find("ASIAFAKE"));
   EXPECT_FALSE(issued.GetSecretAccessKey().empty());
   EXPECT_FALSE(issued.GetSessionToken().empty());
-  const double ahead = issued.GetExpiration().SecondsWithMSPrecision() - Zyl::Utils::DateTime::Now().SecondsWithMSPrecision();
+  const double ahead =
+      issued.GetExpiration().SecondsWithMSPrecision() - Zyl::Utils::DateTime::Now().SecondsWithMSPrecision();
   EXPECT_GT(ahead, 800);
   EXPECT_LT(ahead, 1000);
   EXPECT_EQ("qrn:zyl:tokens::210987654321:assumed-role/Chained/first session",

@@ -121,7 +121,8 @@ TEST(StsRequests, FlagsListsAndIndexes) {
   AssumeRoleRequest emptyText;
   emptyText.SetRoleQrn("");
   emptyText.SetExternalId("");
-  cases.push_back({"set empty text", emptyText.SerializePayload(), "Action=AssumeRole&RoleQrn=&ExternalId=&" + VERSION});
+  cases.push_back(
+      {"set empty text", emptyText.SerializePayload(), "Action=AssumeRole&RoleQrn=&ExternalId=&" + VERSION});
 
   AssumeRoleRequest emptyLists;
   emptyLists.SetTags({});

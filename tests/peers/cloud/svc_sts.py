@@ -13,7 +13,9 @@ fake). A request signed with an issued key must carry its session token
 (X-Vrz-Security-Token header, or query parameter when presigned), else it
 answers 403 InvalidClientTokenId. GetCallerIdentity names the signer: the
 assumed role and session for an issued key, a user of account 123456789012
-otherwise.
+otherwise. The fake's signature check runs first, so the unsigned actions
+(AssumeRoleWithSAML, AssumeRoleWithWebIdentity) need a fake without
+--sigv4-secrets.
 """
 import base64
 import binascii
