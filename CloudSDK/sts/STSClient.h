@@ -31,7 +31,7 @@ namespace STSEndpoint {
 // The service host for the region, without scheme: service label, the
 // dual-stack label when asked for, the region ("zyl-global" reads as
 // "us-east-1") and the domain suffix of the region's partition.
-std::string ForRegion(const std::string& regionName, bool useDualStack = false);
+std::string ForRegion(const std::string& regionName, bool useDualStack);
 }  // namespace STSEndpoint
 
 class STSClient;
