@@ -1,7 +1,7 @@
 // The host values of the platform's endpoints, filled from build settings:
 // service labels and domains of the token service and the single-sign-on
-// portal, the instance metadata addresses and the container credentials
-// address.
+// portal, the dual-stack label and the isolated partitions' domains, the
+// instance metadata addresses and the container credentials address.
 #pragma once
 
 #include <string>
@@ -15,6 +15,11 @@ struct HostTable {
   std::string partitionDomain;
   // Appended to the host in the two regions that need it.
   std::string furtherDomainLabel;
+  // Between the service label and the region of a dual-stack host.
+  std::string dualStackLabel;
+  // Domains of the two isolated partitions.
+  std::string isoPartitionDomain;
+  std::string isobPartitionDomain;
   // "http://" URLs without port or trailing slash.
   std::string metadataIpv4Endpoint;
   std::string metadataIpv6Endpoint;

@@ -1,199 +1,45 @@
-// The cluster service model's generic layer. Every request, result and record
-// is a plain class whose members are listed once in an X-macro; from that list
-// come the members with their has-been-set flags and accessors, and, in the
-// family's source file, a member table (kind, name, list item, offsets,
-// nested class or enumeration). Three routines walk the tables: the query
-// writer, the record writer and the record reader.
+// The cluster service model over the generic query-form layer of
+// core/model: its names for the layer's types, routines and declaration
+// macros, its request base, and the two records every family shares.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <iosfwd>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "core/client/OrvaneWebServiceRequest.h"
-#include "core/utils/DateTime.h"
-#include "core/xml/XmlSerializer.h"
+#include "core/model/ModelCore.h"
 #include "plenth/PlenthRequest.h"
 
 namespace Zyl {
-namespace Utils {
-class EnumParseOverflowContainer;
-}  // namespace Utils
-
-// Created and destroyed by the SDK's start-up and shut-down; null outside them.
-Utils::EnumParseOverflowContainer* GetEnumOverflowContainer();
-
 namespace Plenth {
 namespace Model {
 
-enum class MemberKind : uint8_t {
-  String,
-  Int32,
-  Int64,
-  Double,
-  Bool,
-  Timestamp,
-  Enum,
-  Record,
-  StringList,
-  TimestampList,
-  RecordList
-};
+using ::Zyl::Model::ClassInfo;
+using ::Zyl::Model::EnumInfo;
+using ::Zyl::Model::EnumNameForValue;
+using ::Zyl::Model::EnumValueForName;
+using ::Zyl::Model::MEMBER_NOT_READ;
+using ::Zyl::Model::MemberFlags;
+using ::Zyl::Model::MemberInfo;
+using ::Zyl::Model::MemberKind;
+using ::Zyl::Model::NameHash;
+using ::Zyl::Model::ReadMembers;
+using ::Zyl::Model::WriteForm;
+using ::Zyl::Model::WriteMembers;
 
-struct ClassInfo;
+// Version "2012-12-01", log tag "Zyl::Plenth::Model::", ResponseMetadata below.
+extern const ::Zyl::Model::ServiceModel SERVICE_MODEL;
 
-// The wire names of one enumeration, values 1 to count, with their name hashes.
-struct EnumInfo {
-  const char* const* names;
-  const int32_t* hashes;
-  int32_t count;
-};
-
-// Member attributes beyond kind and names.
-enum MemberFlags : uint8_t {
-  MEMBER_NOT_READ = 1,  // written when set, never taken from XML
-};
-
-struct MemberInfo {
-  MemberKind kind;
-  const char* name;      // element name; query key without its point and "="
-  const char* itemName;  // list item element, lists only
-  int32_t offset;        // of the value within the object
-  int32_t flagOffset;    // of the has-been-set flag; -1 for result members
-  const ClassInfo& (*record)();  // Record and RecordList
-  const EnumInfo* enumeration;   // Enum
-  uint8_t flags;                 // MemberFlags
-  const char* locationItemName;  // list item key of the location-form writer when it differs from itemName
-};
-
-// One class: its name (operation, record or result class name), its members
-// and the three operations on a std::vector of it that lists of it need.
-struct ClassInfo {
-  const char* name;
-  const MemberInfo* members;
-  size_t count;
-  size_t (*listSize)(const void* list);
-  const void* (*listAt)(const void* list, size_t index);
-  void* (*listAppend)(void* list);
-};
-
-// The hash of Utils::HashingUtils::HashString, at compile time.
-constexpr int32_t NameHash(const char* text) {
-  uint32_t h = 0;
-  for (; *text != '\0'; ++text) h = 31u * h + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*text)));
-  return static_cast<int32_t>(h);
-}
-
-// Name to value: 1 to count, else the name's hash kept in the overflow store,
-// else 0 when there is no store.
-int32_t EnumValueForName(const EnumInfo& enumeration, const std::string& name);
-// Value to name: the wire name, else what the overflow store holds, else empty.
-std::string EnumNameForValue(const EnumInfo& enumeration, int32_t value);
-
-// The three writers: a request's parameters ("Name=", record list items in the
-// indexed form), a record's indexed form and its location form (prefix ".Name=",
-// nested records and list items in the location form).
-enum class WriteForm : uint8_t { Request, Indexed, Location };
-
-// Members with flags set, under the prefix.
-void WriteMembers(std::ostream& out, const ClassInfo& info, const void* object, const std::string& prefix,
-                  WriteForm form);
 // "Action=", the operation, "&", the set members, "Version=2012-12-01".
 std::string SerializeRequest(const ClassInfo& info, const void* object);
-// The reader of a record (or of a result's members when the table has no flags).
-void ReadMembers(const ClassInfo& info, void* object, const Utils::Xml::XmlNode& node);
 // Reads the result element (the root or its child named after the class) and
 // the root's ResponseMetadata; logs the request id at debug level.
 void ReadResult(const ClassInfo& info, void* object, void* responseMetadata, const Utils::Xml::XmlDocument& document);
 
-// ---- Declaration macros ---------------------------------------------------
-// A member list is an X-macro of rows X(KIND, TYPE, NAME, ITEM, NESTED): KIND
-// a MemberKind, TYPE the C++ type, ITEM the list item element (a literal, or
-// nullptr), NESTED PLENTH_NESTED_NONE, PLENTH_NESTED_RECORD(Class),
-// PLENTH_NESTED_ENUM(EnumInfoObject), PLENTH_NESTED_UNREAD_RECORD(Class) (a
-// record member the reader leaves alone) or PLENTH_NESTED_LOCATION_ITEM("Item")
-// (a list whose location-form writer keys its items by another name).
-// A class without members takes PLENTH_NO_MEMBERS.
+// ---- Declaration macros (see core/model/ModelCore.h) ----------------------
 #define PLENTH_NO_MEMBERS(X)
-
-#define PLENTH_FLAGGED_MEMBER(KIND, TYPE, NAME, ITEM, NESTED)                               \
-  TYPE m_##NAME{};                                                                           \
-  bool m_##NAME##HasBeenSet = false;                                                         \
-  const TYPE& Get##NAME() const { return m_##NAME; }                                         \
-  bool NAME##HasBeenSet() const { return m_##NAME##HasBeenSet; }                             \
-  void Set##NAME(const TYPE& value) {                                                        \
-    m_##NAME = value;                                                                        \
-    m_##NAME##HasBeenSet = true;                                                             \
-  }                                                                                          \
-  void Set##NAME(TYPE&& value) {                                                             \
-    m_##NAME = std::move(value);                                                             \
-    m_##NAME##HasBeenSet = true;                                                             \
-  }                                                                                          \
-  PLENTH_ADD_##KIND(TYPE, NAME, m_##NAME##HasBeenSet = true;)
-
-#define PLENTH_PLAIN_MEMBER(KIND, TYPE, NAME, ITEM, NESTED)          \
-  TYPE m_##NAME{};                                                  \
-  const TYPE& Get##NAME() const { return m_##NAME; }                \
-  void Set##NAME(const TYPE& value) { m_##NAME = value; }           \
-  void Set##NAME(TYPE&& value) { m_##NAME = std::move(value); }     \
-  PLENTH_ADD_##KIND(TYPE, NAME, )
-
-// Lists also take items one at a time.
-#define PLENTH_ADD_LIST(TYPE, NAME, MARK)               \
-  void Add##NAME(const TYPE::value_type& item) {        \
-    m_##NAME.push_back(item);                           \
-    MARK                                                \
-  }
-#define PLENTH_ADD_String(TYPE, NAME, MARK)
-#define PLENTH_ADD_Int32(TYPE, NAME, MARK)
-#define PLENTH_ADD_Int64(TYPE, NAME, MARK)
-#define PLENTH_ADD_Double(TYPE, NAME, MARK)
-#define PLENTH_ADD_Bool(TYPE, NAME, MARK)
-#define PLENTH_ADD_Timestamp(TYPE, NAME, MARK)
-#define PLENTH_ADD_Enum(TYPE, NAME, MARK)
-#define PLENTH_ADD_Record(TYPE, NAME, MARK)
-#define PLENTH_ADD_StringList(TYPE, NAME, MARK) PLENTH_ADD_LIST(TYPE, NAME, MARK)
-#define PLENTH_ADD_TimestampList(TYPE, NAME, MARK) PLENTH_ADD_LIST(TYPE, NAME, MARK)
-#define PLENTH_ADD_RecordList(TYPE, NAME, MARK) PLENTH_ADD_LIST(TYPE, NAME, MARK)
-
-#define PLENTH_RECORD(CLASS, MEMBERS)                                                                   \
-  class CLASS {                                                                                          \
-   public:                                                                                               \
-    CLASS() = default;                                                                                   \
-    explicit CLASS(const ::Zyl::Utils::Xml::XmlNode& node) { *this = node; }                             \
-    CLASS& operator=(const ::Zyl::Utils::Xml::XmlNode& node);                                            \
-    void OutputToStream(std::ostream& out, const char* location, unsigned int index,                     \
-                        const char* locationValue) const;                                                \
-    void OutputToStream(std::ostream& out, const char* location) const;                                  \
-    static const ::Zyl::Plenth::Model::ClassInfo& Info();                                                \
-    MEMBERS(PLENTH_FLAGGED_MEMBER)                                                                       \
-  };
-
-#define PLENTH_RESULT(CLASS, MEMBERS)                                                                    \
-  class CLASS {                                                                                          \
-   public:                                                                                               \
-    CLASS() = default;                                                                                   \
-    CLASS(const ::Zyl::OrvaneWebServiceResult<::Zyl::Utils::Xml::XmlDocument>& result) { *this = result; } \
-    CLASS& operator=(const ::Zyl::OrvaneWebServiceResult<::Zyl::Utils::Xml::XmlDocument>& result);      \
-    static const ::Zyl::Plenth::Model::ClassInfo& Info();                                                \
-    MEMBERS(PLENTH_PLAIN_MEMBER)                                                                         \
-    const ResponseMetadata& GetResponseMetadata() const { return m_ResponseMetadata; }                   \
-    void SetResponseMetadata(const ResponseMetadata& value) { m_ResponseMetadata = value; }              \
-    ResponseMetadata m_ResponseMetadata;                                                                 \
-  };
-
-#define PLENTH_REQUEST(CLASS, OPERATION, MEMBERS)                                                        \
-  class CLASS : public ::Zyl::Plenth::PlenthRequest {                                                    \
-   public:                                                                                               \
-    CLASS() = default;                                                                                   \
-    const char* GetServiceRequestName() const override { return OPERATION; }                             \
-    std::string SerializePayload() const override;                                                      \
-    static const ::Zyl::Plenth::Model::ClassInfo& Info();                                                \
-    MEMBERS(PLENTH_FLAGGED_MEMBER)                                                                       \
-  };
+#define PLENTH_RECORD(CLASS, MEMBERS) ZYL_MODEL_RECORD(CLASS, MEMBERS)
+#define PLENTH_RESULT(CLASS, MEMBERS) ZYL_MODEL_RESULT(CLASS, MEMBERS)
+#define PLENTH_REQUEST(CLASS, OPERATION, MEMBERS) \
+  ZYL_MODEL_REQUEST(CLASS, ::Zyl::Plenth::PlenthRequest, OPERATION, MEMBERS)
 
 // The record every result carries last.
 #define PLENTH_RESPONSE_METADATA_MEMBERS(X) X(String, std::string, RequestId, nullptr, PLENTH_NESTED_NONE)

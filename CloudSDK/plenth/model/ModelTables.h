@@ -1,91 +1,26 @@
-// Filling the member tables of a family's classes; included by the family
-// source files only. Each IMPL macro expands one class's member list into its
-// table (offsets taken from a default-constructed object) and defines the
-// class's reader, writers or serializer over the generic routines.
+// Filling the member tables of the cluster service's classes; included by the
+// family source files only (see core/model/ModelTables.h).
 #pragma once
 
-#include <ostream>
-#include <string>
-#include <vector>
-
+#include "core/model/ModelTables.h"
 #include "plenth/model/ModelCore.h"
 
 namespace Zyl {
 namespace Plenth {
 namespace Model {
-
-inline int32_t OffsetIn(const void* object, const void* member) {
-  return static_cast<int32_t>(static_cast<const char*>(member) - static_cast<const char*>(object));
-}
-
+using ::Zyl::Model::OffsetIn;
 }  // namespace Model
 }  // namespace Plenth
 }  // namespace Zyl
 
-#define PLENTH_NESTED_NONE nullptr, nullptr, 0, nullptr
-#define PLENTH_NESTED_RECORD(CLASS) &CLASS::Info, nullptr, 0, nullptr
-#define PLENTH_NESTED_ENUM(ENUMINFO) nullptr, &ENUMINFO, 0, nullptr
-#define PLENTH_NESTED_UNREAD_RECORD(CLASS) &CLASS::Info, nullptr, ::Zyl::Plenth::Model::MEMBER_NOT_READ, nullptr
-#define PLENTH_NESTED_LOCATION_ITEM(ITEM) nullptr, nullptr, 0, ITEM
+#define PLENTH_NESTED_NONE ZYL_MODEL_NESTED_NONE
+#define PLENTH_NESTED_RECORD(CLASS) ZYL_MODEL_NESTED_RECORD(CLASS)
+#define PLENTH_NESTED_ENUM(ENUMINFO) ZYL_MODEL_NESTED_ENUM(ENUMINFO)
+#define PLENTH_NESTED_UNREAD_RECORD(CLASS) ZYL_MODEL_NESTED_UNREAD_RECORD(CLASS)
+#define PLENTH_NESTED_LOCATION_ITEM(ITEM) ZYL_MODEL_NESTED_LOCATION_ITEM(ITEM)
 
-#define PLENTH_FLAGGED_ROW(KIND, TYPE, NAME, ITEM, NESTED)                                         \
-  {::Zyl::Plenth::Model::MemberKind::KIND, #NAME, ITEM, ::Zyl::Plenth::Model::OffsetIn(&p, &p.m_##NAME), \
-   ::Zyl::Plenth::Model::OffsetIn(&p, &p.m_##NAME##HasBeenSet), NESTED},
-#define PLENTH_PLAIN_ROW(KIND, TYPE, NAME, ITEM, NESTED) \
-  {::Zyl::Plenth::Model::MemberKind::KIND, #NAME, ITEM, ::Zyl::Plenth::Model::OffsetIn(&p, &p.m_##NAME), -1, NESTED},
-
-#define PLENTH_CLASS_INFO(CLASS, NAME, MEMBERS, ROW)                                                   \
-  const ::Zyl::Plenth::Model::ClassInfo& CLASS::Info() {                                                \
-    static const CLASS p{};                                                                             \
-    /* An empty row ends the table, so that a class without members has one. */                        \
-    static const ::Zyl::Plenth::Model::MemberInfo members[] = {MEMBERS(ROW){}};                         \
-    (void)p;                                                                                            \
-    static const ::Zyl::Plenth::Model::ClassInfo info = {                                               \
-        NAME, members, sizeof(members) / sizeof(members[0]) - 1,                                        \
-        [](const void* list) { return static_cast<const std::vector<CLASS>*>(list)->size(); },          \
-        [](const void* list, size_t i) -> const void* { return &(*static_cast<const std::vector<CLASS>*>(list))[i]; }, \
-        [](void* list) -> void* {                                                                       \
-          auto* items = static_cast<std::vector<CLASS>*>(list);                                         \
-          items->emplace_back();                                                                        \
-          return &items->back();                                                                        \
-        }};                                                                                             \
-    return info;                                                                                        \
-  }
-
-#define PLENTH_RECORD_IMPL(CLASS, MEMBERS)                                                             \
-  PLENTH_CLASS_INFO(CLASS, #CLASS, MEMBERS, PLENTH_FLAGGED_ROW)                                        \
-  CLASS& CLASS::operator=(const ::Zyl::Utils::Xml::XmlNode& node) {                                    \
-    ::Zyl::Plenth::Model::ReadMembers(Info(), this, node);                                             \
-    return *this;                                                                                      \
-  }                                                                                                    \
-  void CLASS::OutputToStream(std::ostream& out, const char* location, unsigned int index,              \
-                             const char* locationValue) const {                                        \
-    ::Zyl::Plenth::Model::WriteMembers(out, Info(), this,                                              \
-                                       std::string(location) + std::to_string(index) + locationValue,  \
-                                       ::Zyl::Plenth::Model::WriteForm::Indexed);                      \
-  }                                                                                                    \
-  void CLASS::OutputToStream(std::ostream& out, const char* location) const {                          \
-    ::Zyl::Plenth::Model::WriteMembers(out, Info(), this, location, ::Zyl::Plenth::Model::WriteForm::Location); \
-  }
-
-#define PLENTH_RESULT_IMPL(CLASS, MEMBERS)                                                             \
-  PLENTH_CLASS_INFO(CLASS, #CLASS, MEMBERS, PLENTH_PLAIN_ROW)                                          \
-  CLASS& CLASS::operator=(const ::Zyl::OrvaneWebServiceResult<::Zyl::Utils::Xml::XmlDocument>& result) { \
-    ::Zyl::Plenth::Model::ReadResult(Info(), this, &m_ResponseMetadata, result.GetPayload());          \
-    return *this;                                                                                      \
-  }
-
-#define PLENTH_REQUEST_IMPL(CLASS, OPERATION, MEMBERS)                                                 \
-  PLENTH_CLASS_INFO(CLASS, OPERATION, MEMBERS, PLENTH_FLAGGED_ROW)                                     \
-  std::string CLASS::SerializePayload() const { return ::Zyl::Plenth::Model::SerializeRequest(Info(), this); }
-
-// The two free functions of an enumeration's mapper over its EnumInfo.
-#define PLENTH_ENUM_MAPPER(ENUM, ENUMINFO)                                                               \
-  namespace ENUM##Mapper {                                                                               \
-  ENUM Get##ENUM##ForName(const std::string& name) {                                                     \
-    return static_cast<ENUM>(::Zyl::Plenth::Model::EnumValueForName(ENUMINFO, name));                    \
-  }                                                                                                      \
-  std::string GetNameFor##ENUM(ENUM value) {                                                             \
-    return ::Zyl::Plenth::Model::EnumNameForValue(ENUMINFO, static_cast<int32_t>(value));                \
-  }                                                                                                      \
-  }
+#define PLENTH_RECORD_IMPL(CLASS, MEMBERS) ZYL_MODEL_RECORD_IMPL(CLASS, MEMBERS)
+#define PLENTH_RESULT_IMPL(CLASS, MEMBERS) ZYL_MODEL_RESULT_IMPL(CLASS, MEMBERS, ::Zyl::Plenth::Model::SERVICE_MODEL)
+#define PLENTH_REQUEST_IMPL(CLASS, OPERATION, MEMBERS) \
+  ZYL_MODEL_REQUEST_IMPL(CLASS, OPERATION, MEMBERS, ::Zyl::Plenth::Model::SERVICE_MODEL)
+#define PLENTH_ENUM_MAPPER(ENUM, ENUMINFO) ZYL_MODEL_ENUM_MAPPER(ENUM, ENUMINFO)
