@@ -1,6 +1,7 @@
 // The host values of the platform's endpoints, filled from build settings:
-// service labels and domains of the token service and the single-sign-on
-// portal, the instance metadata addresses and the container credentials
+// service labels and domains of the token service, the serverless service and
+// the single-sign-on portal, the dual-stack label, the domains of the isolated
+// partitions, the instance metadata addresses and the container credentials
 // address.
 #pragma once
 
@@ -15,6 +16,12 @@ struct HostTable {
   std::string partitionDomain;
   // Appended to the host in the two regions that need it.
   std::string furtherDomainLabel;
+  std::string serverlessServiceLabel;
+  // Between the service label and the region of a dual-stack host.
+  std::string dualStackLabel;
+  // Domains of the two isolated partitions ("us-iso-east-1", "us-isob-east-1").
+  std::string isoPartitionDomain;
+  std::string isobPartitionDomain;
   // "http://" URLs without port or trailing slash.
   std::string metadataIpv4Endpoint;
   std::string metadataIpv6Endpoint;
