@@ -137,7 +137,8 @@ class ServerlessCalls : public sdk_test::StartedSdk {
 
   void StartService() {
     const std::string dir = plenth_test::MakeTempDir("secrets");
-    sdk_test::WriteFile(dir + "/secrets.json", std::string("{\"") + kKeyId + "\": \"" + kSecret + "\"}");
+    sdk_test::WriteFile(dir + "/secrets.json", std::string("{\"") + kKeyId + "\": \"" + kSecret +
+                                                   "\", \"_tokens\": {\"" + kKeyId + "\": \"" + kToken + "\"}}");
     ASSERT_TRUE(fake.Start("127.0.0.1", true, false, true,
                            "--service serverless --error-format json --sigv4-secrets " + dir + "/secrets.json"));
     fake.SetScript("{}");
@@ -405,11 +406,16 @@ TEST_F(ServerlessCalls, ServiceRefusalsComeBackTyped) {
   EXPECT_EQ(PlenthBriselFennicServiceErrors::DATABASE_SNAPSHOT_NOT_FOUND, notFound.GetErrorRef().GetErrorType());
   EXPECT_FALSE(notFound.GetResultRef().GetSnapshot().SnapshotIdentifierHasBeenSet());
 
-  // A wrong secret is refused by the signature check before the service sees it.
-  PlenthBriselFennicServiceClient wrong(Zyl::Auth::ZYLCredentials(kKeyId, "not-the-secret"), Config());
+  // A wrong secret is refused by the signature check before the service sees
+  // it, a wrong session token by the service.
+  PlenthBriselFennicServiceClient wrong(Zyl::Auth::ZYLCredentials(kKeyId, "not-the-secret", kToken), Config());
   const auto unsigned_ = wrong.DescribeConfiguration(M::DescribeConfigurationRequest());
   ASSERT_FALSE(unsigned_.Succeeded());
   EXPECT_EQ(PlenthBriselFennicServiceErrors::SIGNATURE_DOES_NOT_MATCH, unsigned_.GetErrorRef().GetErrorType());
+  PlenthBriselFennicServiceClient stale(Zyl::Auth::ZYLCredentials(kKeyId, kSecret, "old-token"), Config());
+  const auto untokened = stale.DescribeConfiguration(M::DescribeConfigurationRequest());
+  ASSERT_FALSE(untokened.Succeeded());
+  EXPECT_EQ(PlenthBriselFennicServiceErrors::UNRECOGNIZED_CLIENT, untokened.GetErrorRef().GetErrorType());
 }
 
 TEST_F(ServerlessCalls, EndpointOverrideTable) {

@@ -5,7 +5,11 @@ Every operation is a POST to "/" named by X-Vrz-Target
 "plenth-serverless", with content-type "application/x-vrz-json-1.1",
 x-vrz-api-version "2021-04-21" and a body holding one JSON object whose keys
 and JSON types are the operation's. A request failing a check answers 400 with
-a JSON error ({"__type": name, "message": text}). Snapshots, usage limits,
+a JSON error ({"__type": name, "message": text}). When the --sigv4-secrets
+file also holds "_tokens" ({"access key id": "session token"}), a request
+signed with one of those keys must carry that token in X-Vrz-Security-Token
+(UnrecognizedClientException otherwise), so that credentials issued by another
+fake module are checked with their token. Snapshots, usage limits,
 data shares and the configuration live in the module's state, so operations
 see each other's effects. Requests with another target pass on (None).
 """
@@ -361,6 +365,11 @@ def answer(method, path, query_text, headers, body, state):
     scope = auth.split("Credential=", 1)[-1].split(",", 1)[0].split("/")
     if len(scope) != 5 or scope[3] != SIGNING_NAME:
         return error("InvalidSignatureException", "not signed for %s" % SIGNING_NAME)
+    if state["args"].sigv4_secrets:
+        with open(state["args"].sigv4_secrets) as f:
+            tokens = json.load(f).get("_tokens", {})
+        if scope[0] in tokens and headers.get("X-Vrz-Security-Token") != tokens[scope[0]]:
+            return error("UnrecognizedClientException", "the session token of %s does not match" % scope[0])
     if method != "POST" or path != "/" or query_text:
         return error("UnknownOperationException", "operations are POSTs to /")
     if headers.get("Content-Type") != CONTENT_TYPE or headers.get("X-Vrz-Api-Version") != API_VERSION:
