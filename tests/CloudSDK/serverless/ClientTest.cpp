@@ -448,6 +448,26 @@ TEST_F(ServerlessCalls, EndpointOverrideTable) {
     EXPECT_EQ(static_cast<size_t>(c.tlsCalls), fake.Records().size()) << c.endpoint;
     EXPECT_EQ(static_cast<size_t>(c.plainCalls), plain.Records().size()) << c.endpoint;
   }
+  // Without an override the host comes from the endpoint rule: a host table
+  // whose parts compose the fake's address shows the scheme, the labels and
+  // the region in their places.
+  Zyl::Internal::HostTable table = Zyl::Internal::GetHostTable();
+  table.serverlessServiceLabel = "127";
+  table.dualStackLabel = "0";
+  table.partitionDomain = "1:" + std::to_string(fake.Port());
+  Zyl::Internal::SetHostTableForTesting(table);
+  for (bool dualStack : {false, true}) {
+    fake.ClearRecords();
+    Zyl::Client::ClientConfiguration config = Config();
+    config.endpointOverride = "";  // counts as none
+    config.region = dualStack ? "0" : "0.0";
+    config.dualStack = dualStack;
+    const auto outcome = Client(config)->DescribeConfiguration(M::DescribeConfigurationRequest());
+    EXPECT_TRUE(outcome.Succeeded()) << outcome.GetErrorRef().GetMessage();
+    EXPECT_EQ(1u, fake.Records().size());
+  }
+  Zyl::Internal::RestoreHostTable();
+
   // A later override applies to the calls that follow.
   auto client = Client(Config("http://" + plainAuthority));
   client->OverrideEndpoint(tlsAuthority);

@@ -119,6 +119,19 @@ TEST(ServerlessRequests, NamesHeadersAndEmptyBodiesOfAllOperations) {
   }
 }
 
+// A request whose own headers name a content type keeps it.
+class TypedRequest : public GetCredentialsRequest {
+ public:
+  Zyl::HeaderValueCollection GetRequestSpecificHeaders() const override {
+    return {{"content-type", "text/plain"}, {"x-vrz-api-version", "own"}};
+  }
+};
+
+TEST(ServerlessRequests, OwnHeadersAreNotReplaced) {
+  const Zyl::HeaderValueCollection expected = {{"content-type", "text/plain"}, {"x-vrz-api-version", "own"}};
+  EXPECT_EQ(expected, TypedRequest().GetHeaders());
+}
+
 TEST(ServerlessRequests, GetCredentialsBodyCharacterByCharacter) {
   GetCredentialsRequest request;
   request.SetDbName("dev");
