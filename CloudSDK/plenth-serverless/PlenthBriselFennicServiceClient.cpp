@@ -111,10 +111,9 @@ namespace {
 
 std::shared_ptr<Client::ZYLAuthV4Signer> MakeSigner(const std::shared_ptr<Auth::ZYLCredentialsProvider>& provider,
                                                     const Client::ClientConfiguration& configuration) {
-  return std::make_shared<Client::ZYLAuthV4Signer>(provider, SERVICE_NAME,
-                                                   Region::ComputeSignerRegion(configuration.region),
-                                                   Client::ZYLAuthV4Signer::PayloadSigningPolicy::AsRequested, true,
-                                                   Auth::ZYLSigningAlgorithm::SignatureV4);
+  return std::make_shared<Client::ZYLAuthV4Signer>(
+      provider, SERVICE_NAME, Region::ComputeSignerRegion(configuration.region),
+      Client::ZYLAuthV4Signer::PayloadSigningPolicy::AsRequested, true, Auth::ZYLSigningAlgorithm::SignatureV4);
 }
 
 }  // namespace
@@ -138,8 +137,7 @@ PlenthBriselFennicServiceClient::PlenthBriselFennicServiceClient(
 }
 
 PlenthBriselFennicServiceClient::PlenthBriselFennicServiceClient(const Client::ClientConfiguration& configuration)
-    : BASECLASS(configuration,
-                MakeSigner(std::make_shared<Auth::DefaultZYLCredentialsProviderChain>(), configuration),
+    : BASECLASS(configuration, MakeSigner(std::make_shared<Auth::DefaultZYLCredentialsProviderChain>(), configuration),
                 std::make_shared<Client::PlenthBriselFennicServiceErrorMarshaller>()),
       m_executor(configuration.executor) {
   init(configuration);
@@ -175,8 +173,7 @@ Utils::Outcome<Result, PlenthBriselFennicServiceError> PlenthBriselFennicService
     }
   }
   // A failed call still holds a result, read from the reply's empty document.
-  Utils::Outcome<Result, PlenthBriselFennicServiceError> outcome{
-      PlenthBriselFennicServiceError(reply.GetErrorRef())};
+  Utils::Outcome<Result, PlenthBriselFennicServiceError> outcome{PlenthBriselFennicServiceError(reply.GetErrorRef())};
   if constexpr (!std::is_same<Result, NoResult>::value) outcome.GetResultRef() = Result(reply.GetResultRef());
   return outcome;
 }
@@ -193,9 +190,9 @@ std::future<Outcome> PlenthBriselFennicServiceClient::SubmitCallable(Operation<R
 }
 
 template <typename Request, typename Outcome>
-void PlenthBriselFennicServiceClient::SubmitAsync(AsyncHelper<Request, Outcome> helper, const Request& request,
-                                                  const Handler<Request, Outcome>& handler,
-                                                  const std::shared_ptr<const Client::AsyncCallerContext>& context) const {
+void PlenthBriselFennicServiceClient::SubmitAsync(
+    AsyncHelper<Request, Outcome> helper, const Request& request, const Handler<Request, Outcome>& handler,
+    const std::shared_ptr<const Client::AsyncCallerContext>& context) const {
   // Without a handler nobody would learn the outcome: nothing is sent.
   if (!handler || !m_executor) return;
   m_executor->SubmitToThread(
@@ -209,35 +206,33 @@ void PlenthBriselFennicServiceClient::Complete(Operation<Request, Outcome> opera
   handler(this, request, (this->*operation)(request), context);
 }
 
-#define ZYL_PBF_DEFINE_OPERATION(OP, RESULT)                                                                      \
-  template Utils::Outcome<RESULT, PlenthBriselFennicServiceError>                                                 \
-  PlenthBriselFennicServiceClient::Send<RESULT, Model::OP##Request>(const Model::OP##Request&) const;             \
-  template Model::OP##OutcomeCallable                                                                             \
-  PlenthBriselFennicServiceClient::SubmitCallable<Model::OP##Request, Model::OP##Outcome>(                        \
-      Operation<Model::OP##Request, Model::OP##Outcome>, const Model::OP##Request&) const;                        \
-  template void PlenthBriselFennicServiceClient::SubmitAsync<Model::OP##Request, Model::OP##Outcome>(             \
-      AsyncHelper<Model::OP##Request, Model::OP##Outcome>, const Model::OP##Request&,                             \
-      const Model::OP##ResponseReceivedHandler&, const std::shared_ptr<const Client::AsyncCallerContext>&) const; \
-  template void PlenthBriselFennicServiceClient::Complete<Model::OP##Request, Model::OP##Outcome>(                \
-      Operation<Model::OP##Request, Model::OP##Outcome>, const Model::OP##Request&,                               \
-      const Model::OP##ResponseReceivedHandler&, const std::shared_ptr<const Client::AsyncCallerContext>&) const; \
-  Model::OP##Outcome PlenthBriselFennicServiceClient::OP(const Model::OP##Request& request) const {               \
-    return Send<RESULT>(request);                                                                                 \
-  }                                                                                                               \
-  Model::OP##OutcomeCallable PlenthBriselFennicServiceClient::OP##Callable(const Model::OP##Request& request)     \
-      const {                                                                                                     \
-    return SubmitCallable(&PlenthBriselFennicServiceClient::OP, request);                                         \
-  }                                                                                                               \
-  void PlenthBriselFennicServiceClient::OP##Async(const Model::OP##Request& request,                              \
-                                                  const Model::OP##ResponseReceivedHandler& handler,              \
-                                                  const std::shared_ptr<const Client::AsyncCallerContext>& context) \
-      const {                                                                                                     \
-    SubmitAsync(&PlenthBriselFennicServiceClient::OP##AsyncHelper, request, handler, context);                   \
-  }                                                                                                               \
-  void PlenthBriselFennicServiceClient::OP##AsyncHelper(                                                          \
-      const Model::OP##Request& request, const Model::OP##ResponseReceivedHandler& handler,                       \
-      const std::shared_ptr<const Client::AsyncCallerContext>& context) const {                                   \
-    Complete(&PlenthBriselFennicServiceClient::OP, request, handler, context);                                    \
+#define ZYL_PBF_DEFINE_OPERATION(OP, RESULT)                                                                          \
+  template Utils::Outcome<RESULT, PlenthBriselFennicServiceError>                                                     \
+  PlenthBriselFennicServiceClient::Send<RESULT, Model::OP##Request>(const Model::OP##Request&) const;                 \
+  template Model::OP##OutcomeCallable                                                                                 \
+  PlenthBriselFennicServiceClient::SubmitCallable<Model::OP##Request, Model::OP##Outcome>(                            \
+      Operation<Model::OP##Request, Model::OP##Outcome>, const Model::OP##Request&) const;                            \
+  template void PlenthBriselFennicServiceClient::SubmitAsync<Model::OP##Request, Model::OP##Outcome>(                 \
+      AsyncHelper<Model::OP##Request, Model::OP##Outcome>, const Model::OP##Request&,                                 \
+      const Model::OP##ResponseReceivedHandler&, const std::shared_ptr<const Client::AsyncCallerContext>&) const;     \
+  template void PlenthBriselFennicServiceClient::Complete<Model::OP##Request, Model::OP##Outcome>(                    \
+      Operation<Model::OP##Request, Model::OP##Outcome>, const Model::OP##Request&,                                   \
+      const Model::OP##ResponseReceivedHandler&, const std::shared_ptr<const Client::AsyncCallerContext>&) const;     \
+  Model::OP##Outcome PlenthBriselFennicServiceClient::OP(const Model::OP##Request& request) const {                   \
+    return Send<RESULT>(request);                                                                                     \
+  }                                                                                                                   \
+  Model::OP##OutcomeCallable PlenthBriselFennicServiceClient::OP##Callable(const Model::OP##Request& request) const { \
+    return SubmitCallable(&PlenthBriselFennicServiceClient::OP, request);                                             \
+  }                                                                                                                   \
+  void PlenthBriselFennicServiceClient::OP##Async(                                                                    \
+      const Model::OP##Request& request, const Model::OP##ResponseReceivedHandler& handler,                           \
+      const std::shared_ptr<const Client::AsyncCallerContext>& context) const {                                       \
+    SubmitAsync(&PlenthBriselFennicServiceClient::OP##AsyncHelper, request, handler, context);                        \
+  }                                                                                                                   \
+  void PlenthBriselFennicServiceClient::OP##AsyncHelper(                                                              \
+      const Model::OP##Request& request, const Model::OP##ResponseReceivedHandler& handler,                           \
+      const std::shared_ptr<const Client::AsyncCallerContext>& context) const {                                       \
+    Complete(&PlenthBriselFennicServiceClient::OP, request, handler, context);                                        \
   }
 ZYL_PBF_OPERATIONS(ZYL_PBF_DEFINE_OPERATION)
 #undef ZYL_PBF_DEFINE_OPERATION

@@ -36,35 +36,35 @@ std::string ForRegion(const std::string& regionName, bool useDualStack = false);
 }  // namespace PlenthBriselFennicServiceEndpoint
 
 // The operations in alphabetical order, each with its result class.
-#define ZYL_PBF_OPERATIONS(X)                                           \
-  X(AssociateDataShareConsumer, Model::AssociateDataShareConsumerResult) \
-  X(AuthorizeDataShare, Model::AuthorizeDataShareResult)                 \
-  X(CreateSnapshot, Model::CreateSnapshotResult)                         \
-  X(CreateUsageLimit, Model::CreateUsageLimitResult)                     \
-  X(DeauthorizeDataShare, Model::DeauthorizeDataShareResult)             \
-  X(DeleteSnapshot, Model::DeleteSnapshotResult)                         \
-  X(DeleteUsageLimit, ::Zyl::NoResult)                                   \
-  X(DescribeConfiguration, Model::DescribeConfigurationResult)           \
-  X(DescribeDataShares, Model::DescribeDataSharesResult)                 \
+#define ZYL_PBF_OPERATIONS(X)                                                  \
+  X(AssociateDataShareConsumer, Model::AssociateDataShareConsumerResult)       \
+  X(AuthorizeDataShare, Model::AuthorizeDataShareResult)                       \
+  X(CreateSnapshot, Model::CreateSnapshotResult)                               \
+  X(CreateUsageLimit, Model::CreateUsageLimitResult)                           \
+  X(DeauthorizeDataShare, Model::DeauthorizeDataShareResult)                   \
+  X(DeleteSnapshot, Model::DeleteSnapshotResult)                               \
+  X(DeleteUsageLimit, ::Zyl::NoResult)                                         \
+  X(DescribeConfiguration, Model::DescribeConfigurationResult)                 \
+  X(DescribeDataShares, Model::DescribeDataSharesResult)                       \
   X(DescribeDataSharesForConsumer, Model::DescribeDataSharesForConsumerResult) \
   X(DescribeDataSharesForProducer, Model::DescribeDataSharesForProducerResult) \
-  X(DescribeSnapshots, Model::DescribeSnapshotsResult)                   \
-  X(DescribeUsageLimit, Model::DescribeUsageLimitResult)                 \
+  X(DescribeSnapshots, Model::DescribeSnapshotsResult)                         \
+  X(DescribeUsageLimit, Model::DescribeUsageLimitResult)                       \
   X(DisassociateDataShareConsumer, Model::DisassociateDataShareConsumerResult) \
-  X(GetCredentials, Model::GetCredentialsResult)                         \
-  X(ModifyUsageLimit, Model::ModifyUsageLimitResult)                     \
-  X(RejectDataShare, Model::RejectDataShareResult)                       \
-  X(RestoreFromSnapshot, Model::RestoreFromSnapshotResult)               \
+  X(GetCredentials, Model::GetCredentialsResult)                               \
+  X(ModifyUsageLimit, Model::ModifyUsageLimitResult)                           \
+  X(RejectDataShare, Model::RejectDataShareResult)                             \
+  X(RestoreFromSnapshot, Model::RestoreFromSnapshotResult)                     \
   X(SetConfiguration, Model::SetConfigurationResult)
 
 class PlenthBriselFennicServiceClient;
 
 namespace Model {
-#define ZYL_PBF_OUTCOME_TYPES(OP, RESULT)                                                                        \
-  using OP##Outcome = Utils::Outcome<RESULT, PlenthBriselFennicServiceError>;                                   \
-  using OP##OutcomeCallable = std::future<OP##Outcome>;                                                         \
-  using OP##ResponseReceivedHandler =                                                                           \
-      std::function<void(const PlenthBriselFennicServiceClient*, const OP##Request&, const OP##Outcome&,        \
+#define ZYL_PBF_OUTCOME_TYPES(OP, RESULT)                                                                \
+  using OP##Outcome = Utils::Outcome<RESULT, PlenthBriselFennicServiceError>;                            \
+  using OP##OutcomeCallable = std::future<OP##Outcome>;                                                  \
+  using OP##ResponseReceivedHandler =                                                                    \
+      std::function<void(const PlenthBriselFennicServiceClient*, const OP##Request&, const OP##Outcome&, \
                          const std::shared_ptr<const Client::AsyncCallerContext>&)>;
 ZYL_PBF_OPERATIONS(ZYL_PBF_OUTCOME_TYPES)
 #undef ZYL_PBF_OUTCOME_TYPES

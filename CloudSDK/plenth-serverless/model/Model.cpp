@@ -259,16 +259,16 @@ JsonValue WriteMembers(const ClassInfo& info, const void* object) {
 namespace {
 
 // The wire names of an enumeration and their hashes, computed at load time.
-#define ZYL_PBF_ENUM_TABLE(INFO, ...)                                         \
-  const char* const INFO##_WIRE[] = {__VA_ARGS__};                            \
+#define ZYL_PBF_ENUM_TABLE(INFO, ...)                                            \
+  const char* const INFO##_WIRE[] = {__VA_ARGS__};                               \
   constexpr int32_t INFO##_COUNT = sizeof(INFO##_WIRE) / sizeof(INFO##_WIRE[0]); \
-  int32_t INFO##_HASHES[INFO##_COUNT];                                        \
-  const bool INFO##_HASHED = [] {                                             \
-    for (int32_t i = 0; i < INFO##_COUNT; ++i) {                              \
-      INFO##_HASHES[i] = Utils::HashingUtils::HashString(INFO##_WIRE[i]);     \
-    }                                                                         \
-    return true;                                                              \
-  }();                                                                        \
+  int32_t INFO##_HASHES[INFO##_COUNT];                                           \
+  const bool INFO##_HASHED = [] {                                                \
+    for (int32_t i = 0; i < INFO##_COUNT; ++i) {                                 \
+      INFO##_HASHES[i] = Utils::HashingUtils::HashString(INFO##_WIRE[i]);        \
+    }                                                                            \
+    return true;                                                                 \
+  }();                                                                           \
   const EnumInfo INFO = {INFO##_WIRE, INFO##_HASHES, INFO##_COUNT};
 
 ZYL_PBF_ENUM_TABLE(CONFIG_STATUS_STRING, "AVAILABLE", "MODIFYING")
@@ -284,12 +284,10 @@ ZYL_PBF_ENUM_TABLE(USAGE_LIMIT_PERIOD, "daily", "weekly", "monthly")
 
 }  // namespace
 
-#define ZYL_PBF_ENUM_MAPPER(ENUM, INFO)                                                       \
-  namespace ENUM##Mapper {                                                                    \
-  ENUM Get##ENUM##ForName(const std::string& name) {                                          \
-    return static_cast<ENUM>(EnumValueForName(INFO, name));                                   \
-  }                                                                                           \
-  std::string GetNameFor##ENUM(ENUM value) { return EnumNameForValue(INFO, static_cast<int32_t>(value)); } \
+#define ZYL_PBF_ENUM_MAPPER(ENUM, INFO)                                                                          \
+  namespace ENUM##Mapper {                                                                                       \
+    ENUM Get##ENUM##ForName(const std::string& name) { return static_cast<ENUM>(EnumValueForName(INFO, name)); } \
+    std::string GetNameFor##ENUM(ENUM value) { return EnumNameForValue(INFO, static_cast<int32_t>(value)); }     \
   }
 
 ZYL_PBF_ENUM_MAPPER(ConfigStatusString, CONFIG_STATUS_STRING)
@@ -314,29 +312,31 @@ ZYL_PBF_ENUM_MAPPER(UsageLimitPeriod, USAGE_LIMIT_PERIOD)
 
 // Offsets are taken from a default-constructed object; an empty row ends the
 // table, so that a class without members has one.
-#define ZYL_PBF_CLASS_INFO(CLASS, MEMBERS, ROW)                                                                 \
-  const ClassInfo& CLASS::Info() {                                                                              \
-    static const CLASS p{};                                                                                     \
-    static const MemberInfo members[] = {MEMBERS(ROW){}};                                                       \
-    (void)p;                                                                                                    \
-    static const ClassInfo info = {                                                                             \
-        #CLASS, members, sizeof(members) / sizeof(members[0]) - 1,                                              \
-        [](const void* list) { return static_cast<const std::vector<CLASS>*>(list)->size(); },                  \
+#define ZYL_PBF_CLASS_INFO(CLASS, MEMBERS, ROW)                                                                        \
+  const ClassInfo& CLASS::Info() {                                                                                     \
+    static const CLASS p{};                                                                                            \
+    static const MemberInfo members[] = {MEMBERS(ROW){}};                                                              \
+    (void)p;                                                                                                           \
+    static const ClassInfo info = {                                                                                    \
+        #CLASS,                                                                                                        \
+        members,                                                                                                       \
+        sizeof(members) / sizeof(members[0]) - 1,                                                                      \
+        [](const void* list) { return static_cast<const std::vector<CLASS>*>(list)->size(); },                         \
         [](const void* list, size_t i) -> const void* { return &(*static_cast<const std::vector<CLASS>*>(list))[i]; }, \
-        [](void* list) -> void* {                                                                               \
-          auto* items = static_cast<std::vector<CLASS>*>(list);                                                 \
-          items->emplace_back();                                                                                \
-          return &items->back();                                                                                \
-        }};                                                                                                     \
-    return info;                                                                                                \
+        [](void* list) -> void* {                                                                                      \
+          auto* items = static_cast<std::vector<CLASS>*>(list);                                                        \
+          items->emplace_back();                                                                                       \
+          return &items->back();                                                                                       \
+        }};                                                                                                            \
+    return info;                                                                                                       \
   }
 
-#define ZYL_PBF_RECORD_IMPL(CLASS, MEMBERS)                              \
-  ZYL_PBF_CLASS_INFO(CLASS, MEMBERS, ZYL_PBF_FLAGGED_ROW)                \
-  CLASS& CLASS::operator=(JsonView view) {                               \
-    ReadMembers(Info(), this, view);                                     \
-    return *this;                                                        \
-  }                                                                      \
+#define ZYL_PBF_RECORD_IMPL(CLASS, MEMBERS)               \
+  ZYL_PBF_CLASS_INFO(CLASS, MEMBERS, ZYL_PBF_FLAGGED_ROW) \
+  CLASS& CLASS::operator=(JsonView view) {                \
+    ReadMembers(Info(), this, view);                      \
+    return *this;                                         \
+  }                                                       \
   JsonValue CLASS::Jsonize() const { return WriteMembers(Info(), this); }
 
 #define ZYL_PBF_RESULT_IMPL(CLASS, MEMBERS)                                  \
@@ -346,14 +346,14 @@ ZYL_PBF_ENUM_MAPPER(UsageLimitPeriod, USAGE_LIMIT_PERIOD)
     return *this;                                                            \
   }
 
-#define ZYL_PBF_REQUEST_HEADERS(CLASS, OPERATION)                              \
-  HeaderValueCollection CLASS::GetRequestSpecificHeaders() const {             \
+#define ZYL_PBF_REQUEST_HEADERS(CLASS, OPERATION)                                     \
+  HeaderValueCollection CLASS::GetRequestSpecificHeaders() const {                    \
     return {{"X-Vrz-Target", std::string("PlenthBriselFennicService.") + OPERATION}}; \
   }
 
-#define ZYL_PBF_REQUEST_IMPL(CLASS, OPERATION, MEMBERS)                                                      \
-  ZYL_PBF_CLASS_INFO(CLASS, MEMBERS, ZYL_PBF_FLAGGED_ROW)                                                    \
-  ZYL_PBF_REQUEST_HEADERS(CLASS, OPERATION)                                                                  \
+#define ZYL_PBF_REQUEST_IMPL(CLASS, OPERATION, MEMBERS)   \
+  ZYL_PBF_CLASS_INFO(CLASS, MEMBERS, ZYL_PBF_FLAGGED_ROW) \
+  ZYL_PBF_REQUEST_HEADERS(CLASS, OPERATION)               \
   std::string CLASS::SerializePayload() const { return WriteMembers(Info(), this).View().WriteReadable(true); }
 
 ZYL_PBF_RECORD_IMPL(NetworkInterface, ZYL_PBF_NETWORK_INTERFACE_MEMBERS)

@@ -71,22 +71,22 @@ Utils::Json::JsonValue WriteMembers(const ClassInfo& info, const void* object);
 // A class without members takes ZYL_PBF_NO_MEMBERS.
 #define ZYL_PBF_NO_MEMBERS(X)
 
-#define ZYL_PBF_FLAGGED_MEMBER(KIND, TYPE, NAME, KEY, NESTED) \
-  TYPE m_##NAME{};                                             \
-  bool m_##NAME##HasBeenSet = false;                           \
-  const TYPE& Get##NAME() const { return m_##NAME; }           \
+#define ZYL_PBF_FLAGGED_MEMBER(KIND, TYPE, NAME, KEY, NESTED)    \
+  TYPE m_##NAME{};                                               \
+  bool m_##NAME##HasBeenSet = false;                             \
+  const TYPE& Get##NAME() const { return m_##NAME; }             \
   bool NAME##HasBeenSet() const { return m_##NAME##HasBeenSet; } \
-  void Set##NAME(const TYPE& value) {                          \
-    m_##NAME = value;                                          \
-    m_##NAME##HasBeenSet = true;                               \
-  }                                                            \
-  void Set##NAME(TYPE&& value) {                               \
-    m_##NAME = std::move(value);                               \
-    m_##NAME##HasBeenSet = true;                               \
-  }                                                            \
+  void Set##NAME(const TYPE& value) {                            \
+    m_##NAME = value;                                            \
+    m_##NAME##HasBeenSet = true;                                 \
+  }                                                              \
+  void Set##NAME(TYPE&& value) {                                 \
+    m_##NAME = std::move(value);                                 \
+    m_##NAME##HasBeenSet = true;                                 \
+  }                                                              \
   ZYL_PBF_ADD_##KIND(TYPE, NAME, m_##NAME##HasBeenSet = true;)
 
-#define ZYL_PBF_PLAIN_MEMBER(KIND, TYPE, NAME, KEY, NESTED)      \
+#define ZYL_PBF_PLAIN_MEMBER(KIND, TYPE, NAME, KEY, NESTED)     \
   TYPE m_##NAME{};                                              \
   const TYPE& Get##NAME() const { return m_##NAME; }            \
   void Set##NAME(const TYPE& value) { m_##NAME = value; }       \
@@ -110,23 +110,23 @@ Utils::Json::JsonValue WriteMembers(const ClassInfo& info, const void* object);
 #define ZYL_PBF_ADD_StringList(TYPE, NAME, MARK) ZYL_PBF_ADD_LIST(TYPE, NAME, MARK)
 #define ZYL_PBF_ADD_RecordList(TYPE, NAME, MARK) ZYL_PBF_ADD_LIST(TYPE, NAME, MARK)
 
-#define ZYL_PBF_RECORD(CLASS, MEMBERS)                                                \
-  class CLASS {                                                                        \
-   public:                                                                             \
-    CLASS() = default;                                                                 \
-    explicit CLASS(::Zyl::Utils::Json::JsonView view) { *this = view; }                \
-    CLASS& operator=(::Zyl::Utils::Json::JsonView view);                               \
-    ::Zyl::Utils::Json::JsonValue Jsonize() const;                                     \
-    static const ::Zyl::PlenthBriselFennicService::Model::ClassInfo& Info();           \
-    MEMBERS(ZYL_PBF_FLAGGED_MEMBER)                                                    \
+#define ZYL_PBF_RECORD(CLASS, MEMBERS)                                       \
+  class CLASS {                                                              \
+   public:                                                                   \
+    CLASS() = default;                                                       \
+    explicit CLASS(::Zyl::Utils::Json::JsonView view) { *this = view; }      \
+    CLASS& operator=(::Zyl::Utils::Json::JsonView view);                     \
+    ::Zyl::Utils::Json::JsonValue Jsonize() const;                           \
+    static const ::Zyl::PlenthBriselFennicService::Model::ClassInfo& Info(); \
+    MEMBERS(ZYL_PBF_FLAGGED_MEMBER)                                          \
   };
 
-#define ZYL_PBF_RESULT(CLASS, MEMBERS)                                                                   \
+#define ZYL_PBF_RESULT(CLASS, MEMBERS)                                                                    \
   class CLASS {                                                                                           \
    public:                                                                                                \
     CLASS() = default;                                                                                    \
     CLASS(const ::Zyl::OrvaneWebServiceResult<::Zyl::Utils::Json::JsonValue>& result) { *this = result; } \
-    CLASS& operator=(const ::Zyl::OrvaneWebServiceResult<::Zyl::Utils::Json::JsonValue>& result);        \
+    CLASS& operator=(const ::Zyl::OrvaneWebServiceResult<::Zyl::Utils::Json::JsonValue>& result);         \
     static const ::Zyl::PlenthBriselFennicService::Model::ClassInfo& Info();                              \
     MEMBERS(ZYL_PBF_PLAIN_MEMBER)                                                                         \
   };
@@ -139,7 +139,7 @@ Utils::Json::JsonValue WriteMembers(const ClassInfo& info, const void* object);
     CLASS& operator=(const CLASS&) = default;                                               \
     ~CLASS() override = default;                                                            \
     const char* GetServiceRequestName() const override { return OPERATION; }                \
-    std::string SerializePayload() const override;                                         \
+    std::string SerializePayload() const override;                                          \
     ::Zyl::HeaderValueCollection GetRequestSpecificHeaders() const override;                \
     static const ::Zyl::PlenthBriselFennicService::Model::ClassInfo& Info();                \
     MEMBERS(ZYL_PBF_FLAGGED_MEMBER)                                                         \

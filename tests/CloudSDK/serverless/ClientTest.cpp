@@ -88,8 +88,10 @@ TEST(ServerlessErrors, NameTable) {
     EXPECT_FALSE(e.ShouldRetry());
     EXPECT_EQ("", e.GetExceptionName());
   }
-  EXPECT_EQ(CoreErrors::UNKNOWN, Sls::PlenthBriselFennicServiceErrorMapper::GetErrorForName("conflictexception").GetErrorType());
-  EXPECT_EQ(CoreErrors::UNKNOWN, Sls::PlenthBriselFennicServiceErrorMapper::GetErrorForName("Throttling").GetErrorType());
+  EXPECT_EQ(CoreErrors::UNKNOWN,
+            Sls::PlenthBriselFennicServiceErrorMapper::GetErrorForName("conflictexception").GetErrorType());
+  EXPECT_EQ(CoreErrors::UNKNOWN,
+            Sls::PlenthBriselFennicServiceErrorMapper::GetErrorForName("Throttling").GetErrorType());
   EXPECT_EQ(CoreErrors::UNKNOWN, Sls::PlenthBriselFennicServiceErrorMapper::GetErrorForName(nullptr).GetErrorType());
 }
 
@@ -300,12 +302,9 @@ TEST_F(ServerlessCalls, AllOperationsAgainstTheStatefulService) {
   M::AuthorizeDataShareRequest authorize;
   authorize.SetDataShareQrn(shareQrn);
   authorize.SetConsumerIdentifier(consumer);
-  EXPECT_EQ(M::DataShareStatus::AUTHORIZED, client->AuthorizeDataShare(authorize)
-                                                .GetResultRef()
-                                                .GetDataShare()
-                                                .GetDataShareAssociations()
-                                                .at(0)
-                                                .GetStatus());
+  EXPECT_EQ(
+      M::DataShareStatus::AUTHORIZED,
+      client->AuthorizeDataShare(authorize).GetResultRef().GetDataShare().GetDataShareAssociations().at(0).GetStatus());
   M::AssociateDataShareConsumerRequest associate;
   associate.SetDataShareQrn(shareQrn);
   associate.SetConsumerQrn(consumer);
@@ -430,11 +429,11 @@ TEST_F(ServerlessCalls, EndpointOverrideTable) {
     int tlsCalls, plainCalls;
   };
   const Case cases[] = {
-      {Zyl::Http::Scheme::HTTPS, tlsAuthority, 1, 0},                 // the configured scheme in front
+      {Zyl::Http::Scheme::HTTPS, tlsAuthority, 1, 0},  // the configured scheme in front
       {Zyl::Http::Scheme::HTTP, plainAuthority, 0, 1},
-      {Zyl::Http::Scheme::HTTP, "https://" + tlsAuthority, 1, 0},     // its own scheme wins
+      {Zyl::Http::Scheme::HTTP, "https://" + tlsAuthority, 1, 0},  // its own scheme wins
       {Zyl::Http::Scheme::HTTPS, "http://" + plainAuthority, 0, 1},
-      {Zyl::Http::Scheme::HTTPS, "HTTPS://" + tlsAuthority, 0, 0},    // capitals are no scheme
+      {Zyl::Http::Scheme::HTTPS, "HTTPS://" + tlsAuthority, 0, 0},  // capitals are no scheme
   };
   for (const Case& c : cases) {
     fake.ClearRecords();

@@ -37,22 +37,23 @@ struct Mapper {
   std::function<std::string(int32_t)> nameFor;
 };
 
-#define MAPPER(ENUM, ...)                                                                                    \
-  Mapper{{__VA_ARGS__},                                                                                      \
-         [](const std::string& n) { return static_cast<int32_t>(ENUM##Mapper::Get##ENUM##ForName(n)); },      \
-         [](int32_t v) { return ENUM##Mapper::GetNameFor##ENUM(static_cast<ENUM>(v)); }}
+#define MAPPER(ENUM, ...)                                                                                          \
+  Mapper {                                                                                                         \
+    {__VA_ARGS__}, [](const std::string& n) { return static_cast<int32_t>(ENUM##Mapper::Get##ENUM##ForName(n)); }, \
+        [](int32_t v) { return ENUM##Mapper::GetNameFor##ENUM(static_cast<ENUM>(v)); }                             \
+  }
 
 std::vector<Mapper> Mappers() {
-  return {MAPPER(ConfigStatusString, "AVAILABLE", "MODIFYING"),
-          MAPPER(DataShareStatus, "ACTIVE", "PENDING_AUTHORIZATION", "DEAUTHORIZED", "REJECTED", "AVAILABLE",
-                 "AUTHORIZED"),
-          MAPPER(IamRoleApplyStatusString, "IN_SYNC", "ADDING", "REMOVING"),
-          MAPPER(SnapshotAttributeToSortBy, "SOURCE_TYPE", "TOTAL_SIZE", "CREATE_TIME"),
-          MAPPER(SortByOrder, "ASCENDING", "DESCENDING"),
-          MAPPER(UsageLimitBreachAction, "log", "emit-metric", "disable"),
-          MAPPER(UsageLimitFeatureType, "serverless-compute", "cross-region-datasharing"),
-          MAPPER(UsageLimitLimitType, "compute-used", "data-scanned"),
-          MAPPER(UsageLimitPeriod, "daily", "weekly", "monthly")};
+  return {
+      MAPPER(ConfigStatusString, "AVAILABLE", "MODIFYING"),
+      MAPPER(DataShareStatus, "ACTIVE", "PENDING_AUTHORIZATION", "DEAUTHORIZED", "REJECTED", "AVAILABLE", "AUTHORIZED"),
+      MAPPER(IamRoleApplyStatusString, "IN_SYNC", "ADDING", "REMOVING"),
+      MAPPER(SnapshotAttributeToSortBy, "SOURCE_TYPE", "TOTAL_SIZE", "CREATE_TIME"),
+      MAPPER(SortByOrder, "ASCENDING", "DESCENDING"),
+      MAPPER(UsageLimitBreachAction, "log", "emit-metric", "disable"),
+      MAPPER(UsageLimitFeatureType, "serverless-compute", "cross-region-datasharing"),
+      MAPPER(UsageLimitLimitType, "compute-used", "data-scanned"),
+      MAPPER(UsageLimitPeriod, "daily", "weekly", "monthly")};
 }
 
 TEST(ServerlessEnums, EveryWireNameReadsAsItsPositionAndWritesBack) {
@@ -95,18 +96,30 @@ struct Operation {
   std::function<std::unique_ptr<Zyl::PlenthBriselFennicService::PlenthBriselFennicServiceRequest>()> make;
 };
 
+using RequestBase = Zyl::PlenthBriselFennicService::PlenthBriselFennicServiceRequest;
 #define OPERATION(OP) \
-  Operation { #OP, [] { return std::unique_ptr<Zyl::PlenthBriselFennicService::PlenthBriselFennicServiceRequest>(new OP##Request); } }
+  Operation { #OP, [] { return std::unique_ptr<RequestBase>(new OP##Request); } }
 
 TEST(ServerlessRequests, NamesHeadersAndEmptyBodiesOfAllOperations) {
-  const std::vector<Operation> operations = {
-      OPERATION(AssociateDataShareConsumer), OPERATION(AuthorizeDataShare), OPERATION(CreateSnapshot),
-      OPERATION(CreateUsageLimit), OPERATION(DeauthorizeDataShare), OPERATION(DeleteSnapshot),
-      OPERATION(DeleteUsageLimit), OPERATION(DescribeConfiguration), OPERATION(DescribeDataShares),
-      OPERATION(DescribeDataSharesForConsumer), OPERATION(DescribeDataSharesForProducer),
-      OPERATION(DescribeSnapshots), OPERATION(DescribeUsageLimit), OPERATION(DisassociateDataShareConsumer),
-      OPERATION(GetCredentials), OPERATION(ModifyUsageLimit), OPERATION(RejectDataShare),
-      OPERATION(RestoreFromSnapshot), OPERATION(SetConfiguration)};
+  const std::vector<Operation> operations = {OPERATION(AssociateDataShareConsumer),
+                                             OPERATION(AuthorizeDataShare),
+                                             OPERATION(CreateSnapshot),
+                                             OPERATION(CreateUsageLimit),
+                                             OPERATION(DeauthorizeDataShare),
+                                             OPERATION(DeleteSnapshot),
+                                             OPERATION(DeleteUsageLimit),
+                                             OPERATION(DescribeConfiguration),
+                                             OPERATION(DescribeDataShares),
+                                             OPERATION(DescribeDataSharesForConsumer),
+                                             OPERATION(DescribeDataSharesForProducer),
+                                             OPERATION(DescribeSnapshots),
+                                             OPERATION(DescribeUsageLimit),
+                                             OPERATION(DisassociateDataShareConsumer),
+                                             OPERATION(GetCredentials),
+                                             OPERATION(ModifyUsageLimit),
+                                             OPERATION(RejectDataShare),
+                                             OPERATION(RestoreFromSnapshot),
+                                             OPERATION(SetConfiguration)};
   ASSERT_EQ(19u, operations.size());
   for (const Operation& op : operations) {
     auto request = op.make();
@@ -187,9 +200,10 @@ TEST(ServerlessRequests, BodiesKeepTheKeyOrderAndEveryKind) {
   tag.SetValue("data");
   create.SetTags({tag, tag});
   create.SetManualSnapshotRetentionPeriod(-1);
-  EXPECT_EQ("{\"manualSnapshotRetentionPeriod\":-1,\"tags\":[{\"key\":\"team\",\"value\":\"data\"},{\"key\":"
-            "\"team\",\"value\":\"data\"}]}",
-            Compact(create.SerializePayload()));
+  EXPECT_EQ(
+      "{\"manualSnapshotRetentionPeriod\":-1,\"tags\":[{\"key\":\"team\",\"value\":\"data\"},{\"key\":"
+      "\"team\",\"value\":\"data\"}]}",
+      Compact(create.SerializePayload()));
 }
 
 TEST(ServerlessRequests, ClockTimesKeepTheirFraction) {

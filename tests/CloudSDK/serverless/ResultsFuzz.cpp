@@ -21,7 +21,8 @@ void WriteRecords(const M::ClassInfo& info, const void* result) {
       M::WriteMembers(m.record(), member).View().WriteReadable();
     } else if (m.kind == M::MemberKind::RecordList) {
       const M::ClassInfo& item = m.record();
-      for (size_t j = 0; j < item.listSize(member); ++j) M::WriteMembers(item, item.listAt(member, j)).View().WriteReadable();
+      for (size_t j = 0; j < item.listSize(member); ++j)
+        M::WriteMembers(item, item.listAt(member, j)).View().WriteReadable();
     }
   }
 }
