@@ -48,9 +48,17 @@ enum class PlenthErrors : int32_t {
 
 }  // namespace Plenth
 
+namespace PlenthBriselFennicService {
+enum class PlenthBriselFennicServiceErrors : int32_t;
+}  // namespace PlenthBriselFennicService
+
 namespace Client {
 template <>
 struct ZYLErrorConvertible<Plenth::PlenthErrors, CoreErrors> : std::true_type {};
+// The login reports a serverless error as a cluster error, name and message kept.
+template <>
+struct ZYLErrorConvertible<Plenth::PlenthErrors, PlenthBriselFennicService::PlenthBriselFennicServiceErrors>
+    : std::true_type {};
 
 // Reads the service's XML error replies. With no service table of its own,
 // names are looked up in the core table (FindErrorByName of the base).
@@ -60,9 +68,8 @@ class PlenthErrorMarshaller : public XmlErrorMarshaller {};
 namespace Plenth {
 
 // The error of every cluster-service outcome; built from a core error with
-// every field and the code's number kept. Another service's error converts
-// the same way (inherited constructor) once that service's header declares
-// ZYLErrorConvertible<Plenth::PlenthErrors, ItsErrors> true.
+// every field and the code's number kept; a serverless error converts the same
+// way through the inherited constructor.
 class PlenthError : public Client::ZYLError<PlenthErrors> {
  public:
   using Client::ZYLError<PlenthErrors>::ZYLError;

@@ -15,7 +15,8 @@ HostTable BuiltTable() {
   table.portalLabel = PLENTH_SDK_PORTAL_LABEL;
   table.partitionDomain = PLENTH_SDK_PARTITION_DOMAIN;
   table.furtherDomainLabel = PLENTH_SDK_FURTHER_DOMAIN_LABEL;
-  table.dualStackLabel = PLENTH_SDK_DUALSTACK_LABEL;
+  table.serverlessServiceLabel = PLENTH_SDK_SERVERLESS_SERVICE_LABEL;
+  table.dualStackLabel = PLENTH_SDK_DUAL_STACK_LABEL;
   table.isoPartitionDomain = PLENTH_SDK_ISO_PARTITION_DOMAIN;
   table.isobPartitionDomain = PLENTH_SDK_ISOB_PARTITION_DOMAIN;
   table.metadataIpv4Endpoint = std::string("http://") + PLENTH_SDK_METADATA_IPV4;

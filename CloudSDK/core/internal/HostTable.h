@@ -1,7 +1,8 @@
 // The host values of the platform's endpoints, filled from build settings:
-// service labels and domains of the token service and the single-sign-on
-// portal, the dual-stack label and the isolated partitions' domains, the
-// instance metadata addresses and the container credentials address.
+// service labels and domains of the token service, the serverless service and
+// the single-sign-on portal, the dual-stack label, the domains of the isolated
+// partitions, the instance metadata addresses and the container credentials
+// address.
 #pragma once
 
 #include <string>
@@ -15,9 +16,10 @@ struct HostTable {
   std::string partitionDomain;
   // Appended to the host in the two regions that need it.
   std::string furtherDomainLabel;
+  std::string serverlessServiceLabel;
   // Between the service label and the region of a dual-stack host.
   std::string dualStackLabel;
-  // Domains of the two isolated partitions.
+  // Domains of the two isolated partitions ("us-iso-east-1", "us-isob-east-1").
   std::string isoPartitionDomain;
   std::string isobPartitionDomain;
   // "http://" URLs without port or trailing slash.
