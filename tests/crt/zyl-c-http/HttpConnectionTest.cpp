@@ -118,11 +118,11 @@ TEST_F(HttpConnectionTest, NewChannelHandlerPicksTheVersion) {
   zyl_http_connection* connection = nullptr;
   RunOnLoop(loop_, [&] {
     EXPECT_EQ(nullptr, zyl_http_connection_new_channel_handler(zyl_default_allocator(), channel, false, false, false,
-                                                               true, 0, nullptr, nullptr));
+                                                               true, 0, nullptr, nullptr, nullptr));
     EXPECT_EQ(ZYL_ERROR_HTTP_UNSUPPORTED_PROTOCOL, zyl_last_error());
     EXPECT_EQ(nullptr, zyl_channel_get_first_slot(channel));
     connection = zyl_http_connection_new_channel_handler(zyl_default_allocator(), channel, true, false, false, false,
-                                                         0, nullptr, nullptr);
+                                                         0, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, connection);
     EXPECT_EQ(ZYL_HTTP_VERSION_1_1, zyl_http_connection_get_version(connection));
     EXPECT_TRUE(zyl_http_connection_is_server(connection));
