@@ -12,10 +12,14 @@
 #include <vector>
 
 #include "HttpTestSupport.h"
+#include "QtlDouble.h"
 #include "SocketTestSupport.h"
+#include "zyl/common/hash_table.h"
+#include "zyl/common/string.h"
 #include "zyl/http/connection.h"
 #include "zyl/http/private/h1_connection.h"
 #include "zyl/io/stream.h"
+#include "zyl/io/tls_channel_handler.h"
 
 using io_test::Eventually;
 using io_test::RunOnLoop;
@@ -271,6 +275,133 @@ TEST_F(H1ServerTest, InvalidOptionsAndATakenPort) {
   // The fixture's server holds the port.
   EXPECT_EQ(nullptr, zyl_http_server_new(&good));
   EXPECT_EQ(ZYL_IO_SOCKET_ADDRESS_IN_USE, zyl_last_error());
+}
+
+// Over TLS (the qtl double): the server agrees to whichever one of its
+// names the client offers, and the client's connection takes its version
+// from that, through its ALPN map when it has one.
+class H1TlsServerTest : public H1ServerTest {
+ protected:
+  void SetUp() override {
+    http_test::RuntimeTest::SetUp();
+    qtl_double::Reset();
+    zyl_tls_ctx_options_init_default_client(&ctx_options_, zyl_default_allocator());
+    ctx_ = zyl_tls_client_ctx_new(zyl_default_allocator(), &ctx_options_);
+    ASSERT_NE(nullptr, ctx_);
+    zyl_tls_connection_options_init_from_ctx(&server_tls_, ctx_);
+    ASSERT_EQ(0, zyl_tls_connection_options_set_alpn_list(&server_tls_, zyl_default_allocator(), "h2;http/1.1;zyl/9"));
+    Start(&server_tls_);
+  }
+  void TearDown() override {
+    Stop();
+    zyl_tls_connection_options_clean_up(&server_tls_);
+    zyl_tls_ctx_release(ctx_);
+    zyl_tls_ctx_options_clean_up(&ctx_options_);
+    http_test::RuntimeTest::TearDown();
+  }
+
+  zyl_tls_ctx_options ctx_options_;
+  zyl_tls_ctx* ctx_ = nullptr;
+  zyl_tls_connection_options server_tls_;
+};
+
+struct TlsClient {
+  std::atomic<int> setup_error{-1};
+  zyl_http_connection* connection = nullptr;
+  io_test::Latch setup{1};
+  io_test::Latch shutdown{1};
+  io_test::Latch response{1};
+  std::string body;
+  int stream_error = -1;
+};
+
+TEST_F(H1TlsServerTest, AlpnChoosesTheVersionAndHttpsGetsTheAnswer) {
+  zyl_hash_table map;
+  ASSERT_EQ(0, zyl_http_alpn_map_init(zyl_default_allocator(), &map));
+  ASSERT_EQ(0, zyl_hash_table_put(&map, zyl_string_new_from_c_str(zyl_default_allocator(), "zyl/9"),
+                                  reinterpret_cast<void*>(static_cast<size_t>(ZYL_HTTP_VERSION_1_1)), nullptr));
+  struct Case {
+    const char* offered;  // null: no ALPN
+    bool with_map;
+    int error;
+  } cases[] = {
+      {nullptr, false, 0},
+      {"http/1.1", false, 0},
+      {"zyl/9", false, 0},  // unknown without a map: HTTP/1.1 with a warning
+      {"zyl/9", true, 0},
+      {"h2", true, ZYL_ERROR_HTTP_UNSUPPORTED_PROTOCOL},   // the map does not list it
+      {"h2", false, ZYL_ERROR_HTTP_UNSUPPORTED_PROTOCOL},  // HTTP/2 is not built
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.offered != nullptr ? c.offered : "(none)") + (c.with_map ? " with map" : ""));
+    zyl_tls_connection_options tls;
+    zyl_tls_connection_options_init_from_ctx(&tls, ctx_);
+    if (c.offered != nullptr) {
+      ASSERT_EQ(0, zyl_tls_connection_options_set_alpn_list(&tls, zyl_default_allocator(), c.offered));
+    }
+    TlsClient client;
+    zyl_http_client_connection_options options = {};
+    options.self_size = sizeof(options);
+    options.allocator = zyl_default_allocator();
+    options.bootstrap = client_bootstrap_;
+    options.host_name = zyl_byte_cursor_from_c_str("127.0.0.1");
+    options.port = port_;
+    options.socket_options = &socket_options_;
+    options.tls_options = &tls;
+    options.alpn_string_map = c.with_map ? &map : nullptr;
+    options.user_data = &client;
+    options.on_setup = [](zyl_http_connection* connection, int error, void* ud) {
+      auto* cl = static_cast<TlsClient*>(ud);
+      cl->connection = connection;
+      cl->setup_error = error;
+      cl->setup.CountDown();
+    };
+    options.on_shutdown = [](zyl_http_connection*, int, void* ud) { static_cast<TlsClient*>(ud)->shutdown.CountDown(); };
+    ASSERT_EQ(0, zyl_http_client_connect(&options));
+    zyl_tls_connection_options_clean_up(&tls);  // the connect took its copy
+    ASSERT_TRUE(client.setup.Wait());
+    EXPECT_EQ(c.error, client.setup_error.load());
+    if (c.error != 0) {
+      EXPECT_EQ(nullptr, client.connection);
+      if (client.connection != nullptr) {
+        zyl_http_connection_release(client.connection);
+        EXPECT_TRUE(client.shutdown.Wait());
+      }
+      continue;
+    }
+    ASSERT_NE(nullptr, client.connection);
+    EXPECT_EQ(ZYL_HTTP_VERSION_1_1, zyl_http_connection_get_version(client.connection));
+    zyl_http_message* request = zyl_http_message_new_request(zyl_default_allocator());
+    zyl_http_message_set_request_method(request, zyl_byte_cursor_from_c_str("GET"));
+    zyl_http_message_set_request_path(request, zyl_byte_cursor_from_c_str("/tls"));
+    zyl_http_make_request_options request_options = {};
+    request_options.self_size = sizeof(request_options);
+    request_options.request = request;
+    request_options.user_data = &client;
+    request_options.on_response_body = [](zyl_http_stream*, const zyl_byte_cursor* data, void* ud) {
+      static_cast<TlsClient*>(ud)->body += Str(*data);
+      return 0;
+    };
+    request_options.on_complete = [](zyl_http_stream*, int error, void* ud) {
+      auto* cl = static_cast<TlsClient*>(ud);
+      cl->stream_error = error;
+      cl->response.CountDown();
+    };
+    zyl_http_stream* stream = zyl_http_connection_make_request(client.connection, &request_options);
+    EXPECT_NE(nullptr, stream);
+    if (stream != nullptr && zyl_http_stream_activate(stream) == 0) {
+      EXPECT_TRUE(client.response.Wait());
+      EXPECT_EQ(0, client.stream_error);
+      EXPECT_EQ("GET /tls 0:", client.body);
+    }
+    zyl_http_stream_release(stream);
+    zyl_http_message_release(request);
+    zyl_http_connection_release(client.connection);
+    EXPECT_TRUE(client.shutdown.Wait());
+  }
+  zyl_hash_table_clean_up(&map);
+  const std::vector<qtl_double::ConnectionRecord> records = qtl_double::Connections();
+  ASSERT_EQ(12u, records.size());  // a client and a server per case
 }
 
 }  // namespace
