@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -217,8 +218,9 @@ TEST_F(H1ServerTest, UnconfiguredConnectionIsClosedWithReactionRequired) {
   configure_ = false;
   const int fd = io_test::RawConnect(port_);
   ASSERT_GE(fd, 0);
+  // The server may close before the request is read: no SIGPIPE, no check.
   const std::string request = "GET / HTTP/1.1\r\n\r\n";
-  ASSERT_EQ(static_cast<ssize_t>(request.size()), write(fd, request.data(), request.size()));
+  send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   EXPECT_EQ("", ReadToEnd(fd));
   close(fd);
   EXPECT_EQ(1, incoming_.load());
