@@ -5,11 +5,13 @@
 
 #include <signal.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,35 @@ struct Exchange {
     return false;
   }
 };
+
+// A handler for the right of a switched connection: keeps what it reads.
+struct Tail {
+  zyl_channel_handler base;
+  std::mutex mutex;
+  std::string data;
+  size_t expect = 0;
+  Latch got{1};
+};
+
+zyl_channel_handler_vtable s_tail_vtable = {
+    [](zyl_channel_handler* h, zyl_channel_slot*, zyl_io_message* m) {
+      auto* t = static_cast<Tail*>(h->impl);
+      std::lock_guard<std::mutex> lock(t->mutex);
+      t->data.append(reinterpret_cast<char*>(m->message_data.buffer), m->message_data.len);
+      zyl_mem_release(m->allocator, m);
+      if (t->data.size() >= t->expect) t->got.CountDown();
+      return 0;
+    },
+    [](zyl_channel_handler*, zyl_channel_slot*, zyl_io_message*) { return -1; },
+    [](zyl_channel_handler*, zyl_channel_slot*, size_t) { return 0; },
+    [](zyl_channel_handler*, zyl_channel_slot* slot, zyl_channel_direction dir, int err, bool immediate) {
+      return zyl_channel_slot_on_handler_shutdown_complete(slot, dir, err, immediate);
+    },
+    [](zyl_channel_handler*) -> size_t { return SIZE_MAX; },
+    [](zyl_channel_handler*) -> size_t { return 0; },
+    [](zyl_channel_handler*) {},  // owned by the test
+    nullptr,
+    nullptr};
 
 class H1ClientTest : public http_test::RuntimeTest {
  protected:
@@ -347,6 +378,7 @@ class H1RawPeerTest : public H1ClientTest {
   uint16_t port_ = 0;
   int listener_ = -1;
   int peer_ = -1;
+  Tail tail_;  // outlives the channel
 };
 
 TEST_F(H1RawPeerTest, RequestBytesAndPipelinedResponses) {
@@ -432,6 +464,54 @@ TEST_F(H1RawPeerTest, Connect200SwitchesAndLaterBytesNeedAHandler) {
   ASSERT_TRUE(shutdown_->Wait());
   EXPECT_EQ(ZYL_ERROR_HTTP_SWITCHED_PROTOCOLS, shutdown_error_.load());
   EXPECT_EQ(1, tunnel->completes.load());
+}
+
+TEST_F(H1RawPeerTest, Switch101HandsLaterBytesToTheHandlerOnTheRight) {
+  Exchange* upgrade = Send("GET", "/up", {{"Upgrade", "zyl-test"}, {"Connection", "Upgrade"}});
+  ReadUntil("\r\n\r\n");
+  Write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: zyl-test\r\nConnection: Upgrade\r\n\r\n");
+  // An informational block: the stream stays open until the connection ends.
+  ASSERT_TRUE(Eventually([&] {
+    bool switched = false;
+    RunOnLoop(loop_, [&] { switched = upgrade->blocks == std::vector<int>{ZYL_HTTP_HEADER_BLOCK_INFORMATIONAL}; });
+    return switched;
+  }));
+  EXPECT_EQ(101, upgrade->status);
+  EXPECT_EQ(0, upgrade->completes.load());
+  EXPECT_FALSE(zyl_http_connection_new_requests_allowed(connection_));
+  Exchange* refused = Prepare("GET", "/after", {});
+  EXPECT_EQ(nullptr, refused->stream);
+  EXPECT_EQ(ZYL_ERROR_HTTP_SWITCHED_PROTOCOLS, zyl_last_error());
+
+  tail_.expect = 9;
+  zyl_channel_slot* tail_slot = nullptr;
+  RunOnLoop(loop_, [&] {
+    zyl_channel* channel = zyl_http_connection_get_channel(connection_);
+    tail_.base = {&s_tail_vtable, zyl_default_allocator(), nullptr, &tail_};
+    tail_slot = zyl_channel_slot_new(channel);
+    ASSERT_EQ(0, zyl_channel_slot_insert_end(channel, tail_slot));
+    ASSERT_EQ(0, zyl_channel_slot_set_handler(tail_slot, &tail_.base));
+  });
+  Write("raw bytes");
+  ASSERT_TRUE(tail_.got.Wait());
+  {
+    std::lock_guard<std::mutex> lock(tail_.mutex);
+    EXPECT_EQ("raw bytes", tail_.data);
+  }
+  // The handler's writes pass down through the connection.
+  RunOnLoop(loop_, [&] {
+    zyl_io_message* m = zyl_channel_acquire_message_from_pool(tail_slot->channel, ZYL_IO_MESSAGE_APPLICATION_DATA, 4);
+    memcpy(m->message_data.buffer, "pong", 4);
+    m->message_data.len = 4;
+    EXPECT_EQ(0, zyl_channel_slot_send_message(tail_slot, m, ZYL_CHANNEL_DIR_WRITE));
+  });
+  EXPECT_EQ("pong", ReadUntil("pong"));
+  // The open stream holds the connection; closing it completes the stream.
+  zyl_http_connection_close(connection_);
+  ASSERT_TRUE(upgrade->done.Wait());
+  ASSERT_TRUE(shutdown_->Wait());
+  EXPECT_EQ(1, upgrade->completes.load());
+  EXPECT_EQ(ZYL_ERROR_HTTP_CONNECTION_CLOSED, upgrade->error);
 }
 
 }  // namespace
