@@ -3,12 +3,11 @@
 // the full signer provider and the event-stream calls of the client base.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "CapturingLog.h"
+#include "PeerScript.h"
 #include "SdkFixture.h"
 #include "TestEnv.h"
 #include "core/auth/ZYLCredentialsProvider.h"
@@ -41,19 +40,7 @@ const char kMarker[] = "STREAMING-ZYL4-HMAC-SHA256-EVENTS";
 const int64_t kJan2 = 1767322245123;  // 2026-01-02T02:50:45.123Z
 const int64_t kDay = 86400000;
 
-JsonValue RunPeer(const std::string& script, const JsonValue& desc) {
-  const std::string dir = plenth_test::MakeTempDir("evsig");
-  { std::ofstream(dir + "/in.json") << desc.View().WriteCompact(); }
-  const std::string cmd = "python3 " PLENTH_PEERS_DIR "/cloud/" + script + " < " + dir + "/in.json";
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return JsonValue();
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return JsonValue(out);
-}
+JsonValue RunPeer(const std::string& script, const JsonValue& desc) { return sdk_test::RunPeerScript(script, desc); }
 
 // The message of the last captured line beginning with prefix.
 std::string Traced(sdk_test::CapturingLogSystem& log, const std::string& prefix) {
