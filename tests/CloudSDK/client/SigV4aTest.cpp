@@ -46,8 +46,8 @@ class SigningRuntime : public Zyl::RuntimeServices {
       const std::vector<std::pair<std::string, std::string>>& headers, const std::string& path,
       const std::string& method) override {
     converted = std::make_shared<RuntimeRequest>(RuntimeRequest{path, method, headers, body});
-    return std::shared_ptr<Zyl::Crt::Http::HttpRequest>(converted,
-                                                        reinterpret_cast<Zyl::Crt::Http::HttpRequest*>(converted.get()));
+    auto* opaque = reinterpret_cast<Zyl::Crt::Http::HttpRequest*>(converted.get());
+    return std::shared_ptr<Zyl::Crt::Http::HttpRequest>(converted, opaque);
   }
   bool SignHttpRequest(const std::shared_ptr<Zyl::Crt::Http::HttpRequest>& request,
                        const Zyl::RuntimeSigningConfig& cfg, const Zyl::RuntimeSigningCallback& onComplete) override {
