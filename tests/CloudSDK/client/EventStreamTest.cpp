@@ -3,6 +3,8 @@
 // the full signer provider and the event-stream calls of the client base.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <regex>
 #include <sstream>
 
@@ -376,7 +378,10 @@ TEST_F(EventStreamCalls, XmlEventStreamGivesAnEmptyDocumentWhateverTheBody) {
   const auto records = fake.Records();
   ASSERT_EQ(1u, records.size());
   EXPECT_EQ("framed-events", records[0].body);
-  EXPECT_EQ(std::string::npos, records[0].headers.find("content-md5"));
+  std::string sent = records[0].headers;
+  std::transform(sent.begin(), sent.end(), sent.begin(), [](unsigned char c) { return std::tolower(c); });
+  EXPECT_EQ(std::string::npos, sent.find("content-md5"));
+  EXPECT_EQ(std::string::npos, sent.find("content-length")) << "the body goes out unchanged, unmeasured";
   EXPECT_NE(std::string::npos, records[0].headers.find(kMarker)) << "signed as the opening of a stream";
 
   // An error reply stays an error.
