@@ -1,6 +1,7 @@
 #include "QtlRecordStandIn.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "tls/qtl_connection.h"
 #include "tls/qtl_handshake.h"
@@ -94,8 +95,25 @@ int qtl_psk_verify_binder(qtl_connection*, qtl_psk*, const qtl_blob* partial, qt
   return 0;
 }
 
-qtl_result qtl_finish_psk_extension(qtl_connection*) {
+// Fills the binder room at the end of the ClientHello with a list of
+// binders of the keys' digest sizes, the i-th made of bytes 0xB0 + i.
+qtl_result qtl_finish_psk_extension(qtl_connection* conn) {
   ++qtl_test::Records().psk_finishes;
+  const uint16_t room = conn->psk_params.binder_list_size;
+  qtl_stuffer* io = &conn->handshake.io;
+  if (conn->psk_params.psk_list.len == 0 || room < 2 || io->write_cursor < room) return QTL_RESULT_OK;
+  uint8_t* at = io->blob.data + io->write_cursor - room;
+  *at++ = static_cast<uint8_t>((room - 2) >> 8);
+  *at++ = static_cast<uint8_t>(room - 2);
+  for (uint32_t i = 0; i < conn->psk_params.psk_list.len && at < io->blob.data + io->write_cursor; ++i) {
+    void* e = nullptr;
+    if (qtl_result_is_error(qtl_array_get(&conn->psk_params.psk_list, i, &e))) return QTL_RESULT_ERROR;
+    uint8_t size = 0;
+    if (qtl_hmac_digest_size(static_cast<qtl_psk*>(e)->hmac_alg, &size) != 0) return QTL_RESULT_ERROR;
+    *at++ = size;
+    memset(at, 0xB0 + i, size);
+    at += size;
+  }
   return QTL_RESULT_OK;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "QtlHelloTestSupport.h"
 #include "QtlRecordStandIn.h"
 #include "QtlTlsTestSupport.h"
 #include "crypto/qtl_pq_crypto.h"
@@ -25,6 +26,8 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+Bytes Blob(const qtl_blob& b) { return Bytes(b.data, b.data + b.size); }
 
 Bytes Hex(const char* hex) {
   Bytes out;
@@ -123,7 +126,6 @@ class QtlResumption : public ::testing::Test {
   static void SetResumptionSecret(qtl_connection* c, const Bytes& secret) {
     memcpy(c->resumption_master_secret, secret.data(), secret.size());
   }
-  static Bytes Blob(const qtl_blob& b) { return Bytes(b.data, b.data + b.size); }
 
   qtl_config* config_ = nullptr;
   std::vector<qtl_connection*> conns_;
@@ -998,6 +1000,47 @@ TEST_F(QtlResumption, ClientHelloListEndsWithPreSharedKey) {
   ASSERT_EQ(qtl_extension_type_list_get(QTL_EXTENSION_LIST_NST, &list), 0);
   ASSERT_EQ(list->count, 1);
   EXPECT_EQ(list->extension_types[0], &qtl_nst_early_data_indication_extension);
+}
+
+// Our client and server through the real hello lists: the client's external
+// PSKs go out last in its ClientHello, the server picks by its own order and
+// answers in its ServerHello, and both key schedules start from that PSK.
+class QtlPskHello : public qtl_test::HelloFixture {};
+
+TEST_F(QtlPskHello, ExternalPskIsOfferedChosenAndAnswered) {
+  qtl_test::Records() = qtl_test::RecordLog{};
+  Pair("default_tls13", "default_tls13");
+  for (qtl_connection* c : {client_, server_}) c->psk_params.type = QTL_PSK_TYPE_EXTERNAL;
+  auto add = [](qtl_connection* c, const char* identity) {
+    void* e = nullptr;
+    ASSERT_FALSE(qtl_failed(qtl_array_pushback(&c->psk_params.psk_list, &e)));
+    auto* psk = static_cast<qtl_psk*>(e);
+    ASSERT_FALSE(qtl_failed(qtl_psk_init(psk, QTL_PSK_TYPE_EXTERNAL)));
+    ASSERT_EQ(qtl_alloc(&psk->identity, static_cast<uint32_t>(strlen(identity))), 0);
+    memcpy(psk->identity.data, identity, strlen(identity));
+    // The early secret the resumption code keeps with each key.
+    ASSERT_EQ(qtl_alloc(&psk->early_secret, 32), 0);
+    memset(psk->early_secret.data, identity[0], 32);
+  };
+  add(client_, "beta");
+  add(client_, "alpha");
+  add(server_, "alpha");
+  ASSERT_EQ(Pump(ENCRYPTED_EXTENSIONS), 0) << qtl_strerror_name(qtl_errno) << " " << qtl_debug_str;
+  ASSERT_NE(server_->psk_params.chosen_psk, nullptr);
+  EXPECT_EQ(Blob(server_->psk_params.chosen_psk->identity), (Bytes{'a', 'l', 'p', 'h', 'a'}));
+  EXPECT_EQ(server_->psk_params.chosen_psk_wire_index, 1);
+  EXPECT_EQ(server_->psk_params.psk_ke_mode, QTL_PSK_DHE_KE);
+  // Only the second binder is checked (the stand-in's binder 1 is all 0xB1).
+  EXPECT_EQ(qtl_test::Records().binder_checks, 1);
+  EXPECT_EQ(qtl_test::Records().verified_binder, Bytes(32, 0xB1));
+  EXPECT_EQ(qtl_test::Records().psk_finishes, 1);
+  void* second = nullptr;
+  ASSERT_FALSE(qtl_failed(qtl_array_get(&client_->psk_params.psk_list, 1, &second)));
+  EXPECT_EQ(client_->psk_params.chosen_psk, second);
+  EXPECT_EQ(client_->psk_params.psk_ke_mode, QTL_PSK_DHE_KE);
+  // No certificate follows a PSK handshake.
+  EXPECT_FALSE(qtl_handshake_type_check_flag(client_, FULL_HANDSHAKE));
+  EXPECT_EQ(FinishedKeys(client_), FinishedKeys(server_));
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ int VerifyChosenBinder(qtl_connection* conn, qtl_stuffer* in) {
   uint16_t binders_length = 0;
   QTL_ENSURE(qtl_stuffer_read_uint16(in, &binders_length) == 0, QTL_ERR_NULL);
   uint8_t* binders = static_cast<uint8_t*>(qtl_stuffer_raw_read(in, binders_length));
-  QTL_ENSURE(binders != nullptr, QTL_ERR_NULL);
+  QTL_ENSURE(binders != nullptr || binders_length == 0, QTL_ERR_NULL);
   // pre_shared_key ends the ClientHello: everything before the binder list
   // and its length is what the binders cover.
   const qtl_stuffer* message = &conn->handshake.io;
