@@ -204,7 +204,8 @@ int ServerSend(qtl_connection* conn, qtl_stuffer* out) {
 
 // The selected identity counts the PSKs this ClientHello offered: after a
 // HelloRetryRequest those of another hash were left out and cannot be
-// chosen by their position in the full list.
+// chosen by their position in the full list. The suite, and so the rule
+// that left them out, cannot change after the retry (suite selection).
 int ServerRecv(qtl_connection* conn, qtl_stuffer* in) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE(Received(conn, kKeyShare), QTL_ERR_MISSING_EXTENSION);
