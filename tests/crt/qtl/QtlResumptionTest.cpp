@@ -19,6 +19,7 @@
 #include "tls/qtl_handshake.h"
 #include "tls/qtl_kem_preferences.h"
 #include "tls/qtl_new_session_ticket.h"
+#include "tls/qtl_record.h"
 #include "tls/qtl_record_calls.h"
 #include "tls/qtl_resumption_calls.h"
 #include "tls/qtl_tls13_handshake.h"
@@ -353,6 +354,20 @@ TEST_F(QtlResumption, Tls13TicketsDueAreSentAsHandshakeRecords) {
     at += 5 + len;
   }
   EXPECT_EQ(at, wire.bytes.size());
+  // A client's post-handshake reader hands both to the ticket receipt; it
+  // keeps the second ticket and the key of nonce 1.
+  qtl_connection* c = Conn(QTL_CLIENT);
+  const Bytes server_key = Blob(s->session_secret);
+  at = 0;
+  while (at < wire.bytes.size()) {
+    const size_t len = static_cast<size_t>(wire.bytes[at + 3] << 8 | wire.bytes[at + 4]);
+    ASSERT_EQ(qtl_stuffer_write_bytes(&c->in, wire.bytes.data() + at + 5, static_cast<uint32_t>(len)), 0);
+    at += 5 + len;
+  }
+  ASSERT_EQ(qtl_post_handshake_recv(c), 0) << qtl_strerror_name(qtl_errno);
+  EXPECT_EQ(Blob(c->client_ticket), (Bytes{1, 2, 3}));
+  EXPECT_EQ(Blob(c->session_secret), server_key);
+  EXPECT_EQ(c->ticket_age_add, s->ticket_age_add);
   // Nothing more is due.
   wire.bytes.clear();
   ASSERT_EQ(qtl_tls13_server_nst_send(s, &blocked), 0);
