@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ClientTestUtil.h"
@@ -509,6 +510,32 @@ TEST_F(ClusterLogin, ProviderKindsSignWithTheirOwnKeys)
         } else {
             EXPECT_TRUE(sts.empty());
         }
+    }
+}
+
+TEST_F(ClusterLogin, EightConcurrentLoginsEachGetTheirOwnRole)
+{
+    std::vector<PGOCredentials> results(8, PGOCredentials("", "", ""));
+    std::vector<std::string> failures(8);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < results.size(); ++t) {
+        threads.emplace_back([&, t] {
+            PGOSettings own = settings;
+            own.m_dbUser = "thread-" + std::to_string(t);
+            PGOIamClient client(own, &log);
+            const Caught caught = CatchError([&] { client.Connect(); });
+            failures[t] = caught.thrown ? caught.Line() : "";
+            results[t] = client.GetCredentials();
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(8u, peers.plenth.Records().size());
+    for (size_t t = 0; t < results.size(); ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ("", failures[t]);
+        secrets.push_back(results[t].GetDbPassword());
+        EXPECT_EQ("IAM:thread-" + std::to_string(t) + "|t", SessionUser(results[t]));
     }
 }
 
