@@ -11,7 +11,9 @@
 #include "core/Api.h"
 #include "core/auth/ZYLCredentialsProvider.h"
 #include "core/client/ClientConfiguration.h"
+#include "plenth/PlenthClient.h"
 #include "plenth/PlenthErrors.h"
+#include "plenth/model/Cluster.h"
 #include "plenth/model/ClusterCredentials.h"
 
 namespace Talvik {
@@ -266,7 +268,7 @@ void PGOIamClient::GetClusterCredentials(const ProviderPtr& in_provider)
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "GetClusterCredentials");
     if (!in_provider)
         ThrowConnectionError("Failed to get cluster credentials due to ZYLCredentialsProvider being NULL.");
-    SendClusterCredentialsRequest(in_provider);
+    ProcessClusterCredentialsOutcome(SendClusterCredentialsRequest(in_provider));
 }
 
 Zyl::Plenth::Model::GetClusterCredentialsRequest PGOIamClient::MakeClusterCredentialsRequest(
@@ -299,21 +301,51 @@ Zyl::Plenth::Model::GetClusterCredentialsRequest PGOIamClient::MakeClusterCreden
     return request;
 }
 
-void PGOIamClient::SendClusterCredentialsRequest(const ProviderPtr& in_provider)
+Zyl::Plenth::GetClusterCredentialsOutcome PGOIamClient::SendClusterCredentialsRequest(const ProviderPtr& in_provider)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "SendClusterCredentialsRequest");
     const HostLabels labels = ParseHost();
-    const Zyl::Client::ClientConfiguration config = MakeClientConfiguration(labels);
+    const Zyl::Plenth::PlenthClient client(in_provider, MakeClientConfiguration(labels));
     const Zyl::Plenth::Model::GetClusterCredentialsRequest request = MakeClusterCredentialsRequest(labels);
-    if (m_settings.m_server.empty() && (m_settings.m_clusterId.empty() || m_settings.m_region.empty()))
-        ThrowConnectionError("Can not describe cluster: missing clusterId or region.");
-    // The cluster-service client (DescribeClusters when no server is set, then
-    // GetClusterCredentials over in_provider and config) is not part of this
-    // build yet.
-    (void)in_provider;
-    (void)config;
-    (void)request;
-    PGOUtils::ThrowNotAvailable("cluster service client");
+    if (m_settings.m_server.empty()) {
+        if (m_settings.m_clusterId.empty() || m_settings.m_region.empty())
+            ThrowConnectionError("Can not describe cluster: missing clusterId or region.");
+        const Zyl::Plenth::Model::Endpoint endpoint = DescribeCluster(client, m_settings.m_clusterId);
+        m_credentials.SetHost(endpoint.GetAddress());
+        m_credentials.SetPort(static_cast<uint16_t>(endpoint.GetPort()));
+    }
+    return client.GetClusterCredentials(request);
+}
+
+Zyl::Plenth::Model::Endpoint PGOIamClient::DescribeCluster(const Zyl::Plenth::PlenthClient& in_client,
+                                                            const std::string& in_clusterId)
+{
+    Zyl::Plenth::Model::DescribeClustersRequest request;
+    request.SetClusterIdentifier(in_clusterId);
+    const Zyl::Plenth::DescribeClustersOutcome outcome = in_client.DescribeClusters(request);
+    if (!outcome.Succeeded())
+        ThrowExceptionWithError(outcome.GetErrorRef());
+    const std::vector<Zyl::Plenth::Model::Cluster>& clusters = outcome.GetResultRef().GetClusters();
+    if (clusters.empty())
+        ThrowConnectionError("Failed to describe cluster.");
+    const Zyl::Plenth::Model::Endpoint& endpoint = clusters.front().GetEndpoint();
+    // A port the connection cannot use counts as none rather than wrapping
+    // into another port.
+    const int32_t port = endpoint.GetPort();
+    if (endpoint.GetAddress().empty() || port <= 0 || port > std::numeric_limits<uint16_t>::max())
+        ThrowConnectionError("Cluster is not fully created yet.");
+    return endpoint;
+}
+
+void PGOIamClient::ProcessClusterCredentialsOutcome(const Zyl::Plenth::GetClusterCredentialsOutcome& in_outcome)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "ProcessClusterCredentialsOutcome");
+    if (!in_outcome.Succeeded())
+        ThrowExceptionWithError(in_outcome.GetErrorRef());
+    const Zyl::Plenth::Model::GetClusterCredentialsResult& result = in_outcome.GetResultRef();
+    m_credentials.SetDbUser(result.GetDbUser());
+    m_credentials.SetDbPassword(result.GetDbPassword());
+    m_credentials.SetExpirationTime(result.GetExpiration().Millis());
 }
 
 void PGOIamClient::GetServerlessCredentials(const ProviderPtr& in_provider)
