@@ -564,13 +564,9 @@ TEST_F(IamClient, FailuresBeforeAnyRequest)
         ASSERT_TRUE(caught.thrown);
         if (c.failure != nullptr) {
             EXPECT_EQ(ConnError(c.failure), caught.Line());
-        } else if (!c.server[0]) {
-            // The cluster description was asked for.
-            EXPECT_TRUE(Refused(caught)) << caught.Line();
         } else {
-            // The serverless service client is not in this build yet.
-            EXPECT_EQ("PGONotAvailable", caught.key);
-            EXPECT_EQ(std::vector<std::string>{"serverless service client"}, caught.params);
+            // The cluster description, the configuration or the credentials were asked for.
+            EXPECT_TRUE(Refused(caught)) << caught.Line();
         }
         EXPECT_EQ("", login.GetCredentials().GetHost());
     }

@@ -37,6 +37,14 @@ class GetClusterCredentialsRequest;
 class GetClusterCredentialsResult;
 }  // namespace Model
 }  // namespace Plenth
+namespace PlenthBriselFennicService {
+class PlenthBriselFennicServiceClient;
+class PlenthBriselFennicServiceError;
+namespace Model {
+class Endpoint;
+class GetCredentialsResult;
+}  // namespace Model
+}  // namespace PlenthBriselFennicService
 }  // namespace Zyl
 
 namespace Talvik {
@@ -95,7 +103,18 @@ private:
     Zyl::Plenth::Model::GetClusterCredentialsRequest MakeClusterCredentialsRequest(const HostLabels& in_labels) const;
 
     void GetServerlessCredentials(const ProviderPtr& in_provider);
-    void SendCredentialsRequest(const ProviderPtr& in_provider);
+    Zyl::Utils::Outcome<Zyl::PlenthBriselFennicService::Model::GetCredentialsResult,
+                        Zyl::PlenthBriselFennicService::PlenthBriselFennicServiceError>
+    SendCredentialsRequest(const ProviderPtr& in_provider);
+    // The endpoint of the serverless configuration; fails unless it has an
+    // address and a port.
+    Zyl::PlenthBriselFennicService::Model::Endpoint DescribeConfiguration(
+        const Zyl::PlenthBriselFennicService::PlenthBriselFennicServiceClient& in_client);
+    // A failed call is thrown as a cluster-service error; a good one fills the
+    // user, password and expiry.
+    void ProcessServerlessCredentialsOutcome(
+        const Zyl::Utils::Outcome<Zyl::PlenthBriselFennicService::Model::GetCredentialsResult,
+                                  Zyl::PlenthBriselFennicService::PlenthBriselFennicServiceError>& in_outcome);
 
     // "<exception name>: <message>" of a service error as the connection
     // error; a serverless error arrives converted to the cluster service's.
