@@ -27,42 +27,25 @@ Two optional hooks let a login reach a real server:
   PLENTH_FAKE_ROLE_CONNINFO   a psql connection (as a superuser) to a PostgreSQL
                               15 server: GetClusterCredentials then answers a
                               random password and makes the role DbUser names
-                              log in with it until the reply's Expiration.
+                              log in with it until the reply's Expiration
+                              (role_hook.py).
   PLENTH_FAKE_CLUSTER_ENDPOINT  "host:port", the endpoint DescribeClusters gives
                               for every cluster.
 """
 import calendar
 import os
 import re
-import secrets
-import shutil
-import subprocess
 import time
 import urllib.parse
 from xml.sax.saxutils import escape
 
+import role_hook
 import sigv4
 
 API_VERSION = "2012-12-01"
 NAMESPACE = "http://plenth.zylcloud.example/doc/%s/" % API_VERSION
 FORM_TYPE = "application/x-www-form-urlencoded"
 PASSWORD_FORMAT = "  tmp<&>%s:%s\"'  "
-# The random password keeps characters that need quoting in SQL and XML.
-RANDOM_PASSWORD_FORMAT = " r'%s\\\"<&> "
-
-# Role and password come through the environment and psql quotes them itself
-# (:"role" as an identifier, :'password' as a literal).
-ROLE_SQL = r"""\getenv role PLENTH_FAKE_ROLE
-\getenv password PLENTH_FAKE_PASSWORD
-\getenv until PLENTH_FAKE_VALID_UNTIL
-SELECT count(*) = 0 AS missing FROM pg_roles WHERE rolname = :'role' \gset
-\if :missing
-CREATE ROLE :"role" LOGIN PASSWORD :'password' VALID UNTIL :'until';
-\else
-ALTER ROLE :"role" LOGIN PASSWORD :'password' VALID UNTIL :'until';
-\endif
-"""
-
 ACCOUNTS = {
     "AKIDCLUSTEROWNER": {
         "clusters": [
@@ -205,32 +188,18 @@ def get_cluster_credentials(state, account, pairs, signed_at):
         raise Refusal(400, "InvalidParameterValue", "A database group name is empty.")
     expiry = time.strftime("%Y-%m-%dT%H:%M:%S.000Z", time.gmtime(signed_at + duration))
     db_user = ("IAMA:" if auto_create else "IAM:") + user
-    conninfo = os.environ.get("PLENTH_FAKE_ROLE_CONNINFO")
+    conninfo = role_hook.conninfo()
     if conninfo:
-        password = RANDOM_PASSWORD_FORMAT % secrets.token_urlsafe(18)
-        create_role(conninfo, db_user, password, expiry)
+        password = role_hook.random_password()
+        try:
+            role_hook.create_role(conninfo, db_user, password, expiry)
+        except role_hook.RoleError as e:
+            raise Refusal(500, "InternalFailure", "The role could not be made: %s" % e)
     else:
         password = PASSWORD_FORMAT % (cluster["ClusterIdentifier"], user)
     inner = "<DbUser>%s</DbUser><DbPassword>%s</DbPassword><Expiration>%s</Expiration>" % (
         text(db_user), text(password), expiry)
     return reply(state, "GetClusterCredentials", inner)
-
-
-def psql_binary():
-    for path in ("/usr/lib/postgresql/15/bin/psql",):
-        if os.access(path, os.X_OK):
-            return path
-    return shutil.which("psql") or "psql"
-
-
-def create_role(conninfo, role, password, valid_until):
-    env = dict(os.environ, PLENTH_FAKE_ROLE=role, PLENTH_FAKE_PASSWORD=password, PLENTH_FAKE_VALID_UNTIL=valid_until)
-    done = subprocess.run([psql_binary(), "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", conninfo, "-f", "-"],
-                          input=ROLE_SQL.encode(), env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    if done.returncode != 0:
-        # psql's own words; they carry no password.
-        raise Refusal(500, "InternalFailure", "The role could not be made: %s" %
-                      done.stderr.decode("utf-8", "replace").strip())
 
 
 def cluster_xml(cluster):
