@@ -407,8 +407,10 @@ zyl_h2err OnSettingsAck(void* ud) {
     }
     t.settings_self[id] = value;
   }
-  if (p->on_completed) p->on_completed(&c->base, 0, p->user_data);
+  // Copied before the callback, so that a getter called from it or after it
+  // sees the acknowledged values.
   zyl_h2_connection_copy_settings_to_synced(c);
+  if (p->on_completed) p->on_completed(&c->base, 0, p->user_data);
   zyl_h2_pending_settings_destroy(c->base.alloc, p);
   return ZYL_H2ERR_SUCCESS;
 }

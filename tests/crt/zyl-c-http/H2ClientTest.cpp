@@ -348,3 +348,298 @@ TEST_F(H2ClientTest, PingSettingsAndGoaway) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Be32(uint32_t v) {
+  std::string out;
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift);
+  return out;
+}
+
+std::string Frame(uint8_t type, uint8_t flags, uint32_t stream, const std::string& payload) {
+  const uint32_t len = static_cast<uint32_t>(payload.size());
+  std::string out = {static_cast<char>(len >> 16), static_cast<char>(len >> 8), static_cast<char>(len),
+                     static_cast<char>(type), static_cast<char>(flags)};
+  return out + Be32(stream) + payload;
+}
+
+struct WireFrame {
+  uint8_t type = 0;
+  uint8_t flags = 0;
+  uint32_t stream = 0;
+  std::string payload;
+  uint32_t U32(size_t at) const {
+    return (uint32_t{static_cast<uint8_t>(payload[at])} << 24) | (uint32_t{static_cast<uint8_t>(payload[at + 1])} << 16) |
+           (uint32_t{static_cast<uint8_t>(payload[at + 2])} << 8) | uint32_t{static_cast<uint8_t>(payload[at + 3])};
+  }
+};
+
+// The far end of a socket, scripted by the test: frames in and out.
+class ScriptedPeer {
+ public:
+  explicit ScriptedPeer(int fd) : fd_(fd) {}
+  void Send(const std::string& bytes) { ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(fd_, bytes.data(), bytes.size())); }
+  bool Read(size_t n, std::string* out) {
+    while (buffer_.size() < n) {
+      pollfd p = {fd_, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) return false;
+      char chunk[65536];
+      const ssize_t got = read(fd_, chunk, sizeof(chunk));
+      if (got <= 0) return false;
+      buffer_.append(chunk, static_cast<size_t>(got));
+    }
+    *out = buffer_.substr(0, n);
+    buffer_.erase(0, n);
+    return true;
+  }
+  bool Next(WireFrame* f) {
+    std::string head;
+    if (!Read(9, &head)) return false;
+    const uint32_t len = (uint32_t{static_cast<uint8_t>(head[0])} << 16) | (uint32_t{static_cast<uint8_t>(head[1])} << 8) |
+                         uint32_t{static_cast<uint8_t>(head[2])};
+    f->type = static_cast<uint8_t>(head[3]);
+    f->flags = static_cast<uint8_t>(head[4]);
+    WireFrame tmp;
+    tmp.payload = head.substr(5, 4);
+    f->stream = tmp.U32(0) & 0x7fffffffu;
+    return Read(len, &f->payload);
+  }
+  // Skips frames until one of the type arrives.
+  bool Until(uint8_t type, WireFrame* f) {
+    while (Next(f)) {
+      if (f->type == type) return true;
+    }
+    return false;
+  }
+  // Reads the preface and SETTINGS, answers with SETTINGS and its ACK.
+  void Handshake(std::string* client_settings = nullptr) {
+    std::string preface;
+    ASSERT_TRUE(Read(24, &preface));
+    ASSERT_EQ("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", preface);
+    WireFrame f;
+    ASSERT_TRUE(Next(&f));
+    ASSERT_EQ(4, f.type);
+    if (client_settings != nullptr) *client_settings = f.payload;
+    Send(Frame(4, 0, 0, "") + Frame(4, 1, 0, ""));
+  }
+
+ private:
+  int fd_;
+  std::string buffer_;
+};
+
+class H2ScriptedPeerTest : public H2ClientTest {
+ protected:
+  void ConnectPeer(const zyl_http2_connection_options* options = nullptr) {
+    int listener = io_test::RawListener(&port_);
+    listener_ = listener;
+    Connect(port_, false, options);
+    peer_fd_ = accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer_fd_, 0);
+    peer_.reset(new ScriptedPeer(peer_fd_));
+  }
+  void TearDown() override {
+    if (peer_fd_ >= 0) close(peer_fd_);
+    if (listener_ >= 0) close(listener_);
+    H2ClientTest::TearDown();
+  }
+  int listener_ = -1;
+  int peer_fd_ = -1;
+  std::unique_ptr<ScriptedPeer> peer_;
+};
+
+const std::string kStatus200 = "\x88";
+
+TEST_F(H2ScriptedPeerTest, PrefaceThenExactlyTheInitialSettings) {
+  zyl_http2_setting init[] = {{ZYL_HTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, 7}, {ZYL_HTTP2_SETTINGS_ENABLE_PUSH, 0}};
+  zyl_http2_connection_options options = {};
+  options.initial_settings_array = init;
+  options.num_initial_settings = 2;
+  ConnectPeer(&options);
+  std::string settings;
+  peer_->Handshake(&settings);
+  EXPECT_EQ(std::string("\x00\x03", 2) + Be32(7) + std::string("\x00\x02", 2) + Be32(0), settings);
+  // The client acknowledges ours.
+  WireFrame f;
+  ASSERT_TRUE(peer_->Until(4, &f));
+  EXPECT_EQ(1, f.flags);
+}
+
+TEST_F(H2ScriptedPeerTest, RequestHeadersAndStreamErrorThenTheConnectionGoesOn) {
+  ConnectPeer();
+  peer_->Handshake();
+  Exchange* first = Request("GET", "/a?token=secret");
+  WireFrame f;
+  ASSERT_TRUE(peer_->Until(1, &f));
+  EXPECT_EQ(1u, f.stream);
+  EXPECT_EQ(0x5, f.flags & 0x5);  // END_STREAM | END_HEADERS
+  // DATA before the response's HEADERS is a stream error.
+  peer_->Send(Frame(0, 0, 1, "early"));
+  ASSERT_TRUE(peer_->Until(3, &f));
+  EXPECT_EQ(1u, f.stream);
+  EXPECT_EQ(1u, f.U32(0));  // PROTOCOL_ERROR
+  ASSERT_TRUE(first->done.Wait());
+  EXPECT_EQ(ZYL_ERROR_HTTP_PROTOCOL_ERROR, first->error);
+  uint32_t sent = 0;
+  EXPECT_EQ(0, zyl_http2_stream_get_sent_reset_error_code(first->stream, &sent));
+  EXPECT_EQ(1u, sent);
+  // More frames for the reset stream are ignored; stream 3 completes normally.
+  peer_->Send(Frame(0, 1, 1, "late"));
+  Exchange* second = Request("GET", "/b");
+  ASSERT_TRUE(peer_->Until(1, &f));
+  EXPECT_EQ(3u, f.stream);
+  peer_->Send(Frame(1, 0x4, 3, kStatus200) + Frame(0, 1, 3, "body"));
+  ASSERT_TRUE(second->done.Wait());
+  EXPECT_EQ(0, second->error);
+  EXPECT_EQ(200, second->status);
+  EXPECT_EQ("body", second->body);
+  EXPECT_EQ(1, first->completes.load());
+  EXPECT_TRUE(zyl_http_connection_is_open(connection_));
+  // A RST_STREAM NO_ERROR after a complete response completes with 0.
+  std::string post = "xyz";
+  Exchange* third = Request("POST", "/c", &post);
+  ASSERT_TRUE(peer_->Until(1, &f));
+  EXPECT_EQ(5u, f.stream);
+  peer_->Send(Frame(1, 0x5, 5, kStatus200) + Frame(3, 0, 5, Be32(0)));
+  ASSERT_TRUE(third->done.Wait());
+  EXPECT_EQ(0, third->error);
+}
+
+TEST_F(H2ScriptedPeerTest, ConnectionErrorsPutTheirGoawayOnTheWire) {
+  struct Case {
+    const char* what;
+    std::string frames;  // sent after the handshake and one request on stream 1
+    uint8_t answer_type;  // GOAWAY (7) for connection errors
+    uint32_t code;
+    int stream_error;  // -1: any error
+  } cases[] = {
+      {"HEADERS on an idle stream", Frame(1, 0x5, 9, kStatus200), 7, 1, -1},
+      {"extraneous PING ACK", Frame(6, 1, 0, "12345678"), 7, 1, -1},
+      {"WINDOW_UPDATE of 0 on the connection", Frame(8, 0, 0, Be32(0)), 7, 1, -1},
+      {"connection window past 2^31-1", Frame(8, 0, 0, Be32(0x7fffffffu)), 7, 3, -1},
+      {"DATA after both sides ended the stream", Frame(1, 0x5, 1, kStatus200) + Frame(0, 0, 1, "x"), 7, 5, 0},
+      {"DATA after RST_STREAM received: answered by RST_STREAM", Frame(3, 0, 1, Be32(8)) + Frame(0, 0, 1, "x"), 3, 5,
+       ZYL_ERROR_HTTP_RST_STREAM_RECEIVED},
+      {"oversized header literal", Frame(1, 0x4, 1, std::string("\x00\x01" "a\x7f\x81\x80\x80\x04", 8)), 7, 11, -1},
+      {"bad Huffman padding", Frame(1, 0x4, 1, std::string("\x00\x01" "a\x81\x18", 5)), 7, 9, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConnectPeer();
+    peer_->Handshake();
+    Exchange* e = Request("GET", "/");
+    WireFrame f;
+    ASSERT_TRUE(peer_->Until(1, &f));
+    peer_->Send(c.frames);
+    ASSERT_TRUE(peer_->Until(c.answer_type, &f));
+    EXPECT_EQ(c.code, f.U32(c.answer_type == 7 ? 4 : 0));
+    ASSERT_TRUE(e->done.Wait());
+    if (c.stream_error == -1) {
+      EXPECT_NE(0, e->error);
+    } else {
+      EXPECT_EQ(c.stream_error, e->error);
+    }
+    EXPECT_EQ(1, e->completes.load());
+    if (c.answer_type == 7) {
+      EXPECT_TRUE(io_test::Eventually([&] { return !zyl_http_connection_is_open(connection_); }));
+    } else {
+      EXPECT_TRUE(zyl_http_connection_is_open(connection_));
+    }
+    exchanges_.clear();
+    Disconnect();
+    close(peer_fd_);
+    close(listener_);
+    peer_fd_ = listener_ = -1;
+  }
+}
+
+TEST_F(H2ScriptedPeerTest, GoawayCompletesStreamsAboveItsLastId) {
+  ConnectPeer();
+  peer_->Handshake();
+  Exchange* a = Request("GET", "/1");
+  Exchange* b = Request("GET", "/3");
+  WireFrame f;
+  ASSERT_TRUE(peer_->Until(1, &f));
+  ASSERT_TRUE(peer_->Until(1, &f));
+  peer_->Send(Frame(7, 0, 0, Be32(1) + Be32(0)));
+  ASSERT_TRUE(b->done.Wait());
+  EXPECT_EQ(ZYL_ERROR_HTTP_GOAWAY_RECEIVED, b->error);
+  EXPECT_FALSE(zyl_http_connection_new_requests_allowed(connection_));
+  peer_->Send(Frame(1, 0x5, 1, kStatus200));
+  ASSERT_TRUE(a->done.Wait());
+  EXPECT_EQ(0, a->error);
+  uint32_t code = 9, last = 0;
+  ASSERT_EQ(0, connection_->vtable->get_received_goaway(connection_, &code, &last));
+  EXPECT_EQ(0u, code);
+  EXPECT_EQ(1u, last);
+  // A later GOAWAY raising the last stream id is a PROTOCOL_ERROR.
+  peer_->Send(Frame(7, 0, 0, Be32(3) + Be32(0)));
+  ASSERT_TRUE(peer_->Until(7, &f));
+  EXPECT_EQ(1u, f.U32(4));
+}
+
+TEST_F(H2ScriptedPeerTest, PingAcksMustMatchInOrder) {
+  ConnectPeer();
+  peer_->Handshake();
+  PingResult first, second;
+  auto on_ping = [](zyl_http_connection*, uint64_t rtt, int err, void* ud) {
+    auto* p = static_cast<PingResult*>(ud);
+    p->rtt = rtt;
+    p->error = err;
+    p->done.CountDown();
+  };
+  std::string a = "AAAAAAAA", b = "BBBBBBBB";
+  zyl_byte_cursor ca = Cur(a), cb = Cur(b);
+  ASSERT_EQ(0, connection_->vtable->send_ping(connection_, &ca, on_ping, &first));
+  ASSERT_EQ(0, connection_->vtable->send_ping(connection_, &cb, on_ping, &second));
+  WireFrame f;
+  ASSERT_TRUE(peer_->Until(6, &f));
+  EXPECT_EQ(a, f.payload);
+  ASSERT_TRUE(peer_->Until(6, &f));
+  EXPECT_EQ(b, f.payload);
+  // The peer's PING is acknowledged with the same data.
+  peer_->Send(Frame(6, 0, 0, "peerping"));
+  ASSERT_TRUE(peer_->Until(6, &f));
+  EXPECT_EQ(1, f.flags);
+  EXPECT_EQ("peerping", f.payload);
+  // B's ACK first: the connection fails and A reports the protocol error.
+  peer_->Send(Frame(6, 1, 0, b));
+  ASSERT_TRUE(first.done.Wait());
+  EXPECT_EQ(ZYL_ERROR_HTTP_PROTOCOL_ERROR, first.error);
+  ASSERT_TRUE(peer_->Until(7, &f));
+  EXPECT_EQ(1u, f.U32(4));
+  ASSERT_TRUE(second.done.Wait());
+  EXPECT_EQ(ZYL_ERROR_HTTP_CONNECTION_CLOSED, second.error);
+  EXPECT_EQ(0u, second.rtt);
+}
+
+TEST_F(H2ScriptedPeerTest, BodyWaitsForTheStreamWindow) {
+  ConnectPeer();
+  std::string preface;
+  ASSERT_TRUE(peer_->Read(24, &preface));
+  WireFrame f;
+  ASSERT_TRUE(peer_->Next(&f));
+  // The peer allows 100 bytes per stream: below 257 nothing is sent.
+  peer_->Send(Frame(4, 0, 0, std::string("\x00\x04", 2) + Be32(100)) + Frame(4, 1, 0, ""));
+  ASSERT_TRUE(peer_->Until(4, &f));  // our ACK
+  std::string body(1000, 'q');
+  Exchange* e = Request("POST", "/up", &body);
+  ASSERT_TRUE(peer_->Until(1, &f));
+  EXPECT_EQ(0x4, f.flags);  // END_HEADERS, no END_STREAM
+  peer_->Send(Frame(6, 0, 0, "barrier!"));
+  ASSERT_TRUE(peer_->Until(6, &f));  // nothing but the PING ACK came
+  peer_->Send(Frame(8, 0, 1, Be32(1000)));
+  std::string got;
+  while (got.size() < body.size()) {
+    ASSERT_TRUE(peer_->Until(0, &f));
+    got += f.payload;
+  }
+  EXPECT_EQ(body, got);
+  EXPECT_EQ(1, f.flags & 1);
+  peer_->Send(Frame(1, 0x5, 1, kStatus200));
+  ASSERT_TRUE(e->done.Wait());
+  EXPECT_EQ(0, e->error);
+}
+
+}  // namespace
