@@ -229,6 +229,9 @@ int zyl_hpack_insert_header(struct zyl_hpack_context* context, const struct zyl_
     size_t grown = static_cast<size_t>(static_cast<double>(t.buffer_capacity) * kDynamicTableBufferGrowthRate);
     if (grown == 0) {
       grown = kDynamicTableInitialElements;
+    } else if (grown <= t.buffer_capacity) {
+      // 1 * 1.5 truncates to 1: a full ring must still gain a slot.
+      grown = t.buffer_capacity + 1;
     }
     if (ResizeBuffer(context, grown)) {
       return ZYL_OP_ERR;

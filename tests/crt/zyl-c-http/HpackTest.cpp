@@ -385,6 +385,19 @@ TEST_F(HpackTest, IndexesSizeUpdatesAndEviction) {
   zyl_hpack_context_destroy(ctx);
 }
 
+TEST_F(HpackTest, RingCompactedToOneSlotStillGrows) {
+  zyl_hpack_context* ctx = NewContext();
+  zyl_http_header a = {zyl_byte_cursor_from_c_str("a"), zyl_byte_cursor_from_c_str("b"),
+                       ZYL_HTTP_HEADER_COMPRESSION_USE_CACHE};
+  zyl_http_header c = {zyl_byte_cursor_from_c_str("c"), zyl_byte_cursor_from_c_str("d"),
+                       ZYL_HTTP_HEADER_COMPRESSION_USE_CACHE};
+  ASSERT_EQ(0, zyl_hpack_insert_header(ctx, &a));
+  ASSERT_EQ(0, zyl_hpack_resize_dynamic_table(ctx, 100));  // one entry, one slot
+  ASSERT_EQ(0, zyl_hpack_insert_header(ctx, &c));
+  EXPECT_EQ((Fields{{"c", "d"}, {"a", "b"}}), Table(ctx));
+  zyl_hpack_context_destroy(ctx);
+}
+
 TEST_F(HpackTest, PendingSizeChangesAreAnnounced) {
   struct Case {
     uint32_t first, second;
