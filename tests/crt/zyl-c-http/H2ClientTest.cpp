@@ -136,7 +136,10 @@ class H2ClientTest : public io_test::LoopTest {
       zyl_channel_handler* socket_handler = zyl_socket_handler_new(zyl_default_allocator(), &t->socket_, socket_slot,
                                                                    16384);
       ASSERT_EQ(0, zyl_channel_slot_set_handler(socket_slot, socket_handler));
-      t->connection_ = zyl_http_connection_new_http2_client(zyl_default_allocator(), t->manual_, t->options_, false);
+      t->connection_ = t->server_ ? zyl_http_connection_new_http2_server(zyl_default_allocator(), t->manual_,
+                                                                        t->options_, false)
+                                  : zyl_http_connection_new_http2_client(zyl_default_allocator(), t->manual_,
+                                                                        t->options_, false);
       ASSERT_NE(nullptr, t->connection_);
       t->connection_->user_data = t->connection_user_data_;
       ASSERT_EQ(0, zyl_channel_slot_set_handler(http_slot, &t->connection_->channel_handler));
@@ -226,6 +229,7 @@ class H2ClientTest : public io_test::LoopTest {
   bool manual_ = false;
   const zyl_http2_connection_options* options_ = nullptr;
   void* connection_user_data_ = nullptr;
+  bool server_ = false;
   zyl_channel* channel_ = nullptr;
   zyl_http_connection* connection_ = nullptr;
   std::unique_ptr<Latch> setup_;
@@ -640,6 +644,19 @@ TEST_F(H2ScriptedPeerTest, BodyWaitsForTheStreamWindow) {
   peer_->Send(Frame(1, 0x5, 1, kStatus200));
   ASSERT_TRUE(e->done.Wait());
   EXPECT_EQ(0, e->error);
+}
+
+TEST_F(H2ScriptedPeerTest, ServerConnectionRefusesRequestsWithGoaway) {
+  server_ = true;
+  ConnectPeer();
+  // The test is the client now: preface, SETTINGS, then a request.
+  peer_->Send("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n" + Frame(4, 0, 0, ""));
+  WireFrame f;
+  ASSERT_TRUE(peer_->Next(&f));
+  EXPECT_EQ(4, f.type);  // the server's SETTINGS comes first, without a preface
+  peer_->Send(Frame(1, 0x5, 1, "\x82\x86\x84"));
+  ASSERT_TRUE(peer_->Until(7, &f));
+  EXPECT_EQ(2u, f.U32(4));  // INTERNAL_ERROR
 }
 
 }  // namespace
