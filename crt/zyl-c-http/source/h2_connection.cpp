@@ -21,22 +21,6 @@ const char* ErrName() { return zyl_error_name(zyl_last_error()); }
 
 }  // namespace
 
-struct zyl_h2_pending_settings {
-  struct zyl_http2_setting* settings_array;
-  size_t num_settings;
-  struct zyl_linked_list_node node;
-  void* user_data;
-  zyl_http2_on_change_settings_complete_fn* on_completed;
-};
-
-struct zyl_h2_pending_ping {
-  uint8_t opaque_data[8];
-  uint64_t started_time;
-  struct zyl_linked_list_node node;
-  void* user_data;
-  zyl_http2_on_ping_complete_fn* on_completed;
-};
-
 struct zyl_h2_pending_goaway {
   bool allow_more_streams;
   uint32_t http2_error;
@@ -44,17 +28,6 @@ struct zyl_h2_pending_goaway {
   struct zyl_linked_list_node node;
 };
 
-// Shared with the read side.
-extern const struct zyl_h2_decoder_vtable s_h2_decoder_vtable;
-int zyl_h2_connection_process_read_message(struct zyl_channel_handler* handler, struct zyl_channel_slot* slot,
-                                           struct zyl_io_message* message);
-void zyl_h2_connection_send_goaway(struct zyl_h2_connection* connection, uint32_t h2_error_code,
-                                   bool allow_more_streams, const struct zyl_byte_cursor* optional_debug_data);
-void zyl_h2_connection_stream_complete(struct zyl_h2_connection* connection, struct zyl_h2_stream* stream,
-                                       int error_code);
-void zyl_h2_connection_copy_settings_to_synced(struct zyl_h2_connection* connection);
-void zyl_h2_pending_settings_destroy(struct zyl_allocator* alloc, struct zyl_h2_pending_settings* pending);
-void zyl_h2_pending_ping_destroy(struct zyl_allocator* alloc, struct zyl_h2_pending_ping* pending);
 
 namespace {
 

@@ -6,30 +6,6 @@
 #include "zyl/http/private/h2_connection.h"
 #include "zyl/io/channel.h"
 
-struct zyl_h2_pending_settings {
-  struct zyl_http2_setting* settings_array;
-  size_t num_settings;
-  struct zyl_linked_list_node node;
-  void* user_data;
-  zyl_http2_on_change_settings_complete_fn* on_completed;
-};
-
-struct zyl_h2_pending_ping {
-  uint8_t opaque_data[8];
-  uint64_t started_time;
-  struct zyl_linked_list_node node;
-  void* user_data;
-  zyl_http2_on_ping_complete_fn* on_completed;
-};
-
-void zyl_h2_connection_send_goaway(struct zyl_h2_connection* connection, uint32_t h2_error_code,
-                                   bool allow_more_streams, const struct zyl_byte_cursor* optional_debug_data);
-void zyl_h2_connection_stream_complete(struct zyl_h2_connection* connection, struct zyl_h2_stream* stream,
-                                       int error_code);
-void zyl_h2_connection_copy_settings_to_synced(struct zyl_h2_connection* connection);
-void zyl_h2_pending_settings_destroy(struct zyl_allocator* alloc, struct zyl_h2_pending_settings* pending);
-void zyl_h2_pending_ping_destroy(struct zyl_allocator* alloc, struct zyl_h2_pending_ping* pending);
-
 namespace {
 
 constexpr auto kLs = ZYL_LS_HTTP_CONNECTION;
@@ -450,7 +426,6 @@ zyl_h2err OnGoaway(uint32_t last_stream, uint32_t error_code, zyl_byte_cursor de
 
 }  // namespace
 
-extern const struct zyl_h2_decoder_vtable s_h2_decoder_vtable;
 const struct zyl_h2_decoder_vtable s_h2_decoder_vtable = {
     OnHeadersBegin, OnHeadersI,  OnHeadersEnd, OnPushPromise, nullptr,    nullptr,       OnDataBegin,
     OnDataI,        nullptr,     OnEndStream,  OnRstStream,   OnPingAck,  OnPing,        OnSettingsAck,

@@ -44,8 +44,24 @@ enum zyl_h2_stream_body_state {
 // The peer's window must pass this for DATA to be written.
 #define ZYL_H2_MIN_WINDOW_SIZE 256
 
-struct zyl_h2_pending_settings;
 struct zyl_h2_connection;
+
+// Our SETTINGS waiting for the peer's ACK, and our PINGs waiting for theirs.
+struct zyl_h2_pending_settings {
+  struct zyl_http2_setting* settings_array;
+  size_t num_settings;
+  struct zyl_linked_list_node node;
+  void* user_data;
+  zyl_http2_on_change_settings_complete_fn* on_completed;
+};
+
+struct zyl_h2_pending_ping {
+  uint8_t opaque_data[8];
+  uint64_t started_time;
+  struct zyl_linked_list_node node;
+  void* user_data;
+  zyl_http2_on_ping_complete_fn* on_completed;
+};
 
 struct zyl_h2_stream {
   struct zyl_http_stream base;
@@ -145,6 +161,18 @@ int zyl_h2_connection_send_rst_and_close_reserved_stream(struct zyl_h2_connectio
 int zyl_h2_connection_lock(struct zyl_h2_connection* connection);
 int zyl_h2_connection_unlock(struct zyl_h2_connection* connection);
 void zyl_h2_connection_schedule_cross_thread_work(struct zyl_h2_connection* connection);
+
+// Shared by the write and read sides of the connection.
+extern const struct zyl_h2_decoder_vtable s_h2_decoder_vtable;
+int zyl_h2_connection_process_read_message(struct zyl_channel_handler* handler, struct zyl_channel_slot* slot,
+                                           struct zyl_io_message* message);
+void zyl_h2_connection_send_goaway(struct zyl_h2_connection* connection, uint32_t h2_error_code,
+                                   bool allow_more_streams, const struct zyl_byte_cursor* optional_debug_data);
+void zyl_h2_connection_stream_complete(struct zyl_h2_connection* connection, struct zyl_h2_stream* stream,
+                                       int error_code);
+void zyl_h2_connection_copy_settings_to_synced(struct zyl_h2_connection* connection);
+void zyl_h2_pending_settings_destroy(struct zyl_allocator* alloc, struct zyl_h2_pending_settings* pending);
+void zyl_h2_pending_ping_destroy(struct zyl_allocator* alloc, struct zyl_h2_pending_ping* pending);
 
 // Streams.
 const char* zyl_h2_stream_state_to_str(enum zyl_h2_stream_state state);
