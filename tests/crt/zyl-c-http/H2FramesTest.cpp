@@ -2,6 +2,8 @@
 // scripted byte streams fed whole and split.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -449,6 +451,40 @@ TEST_F(H2FramesTest, OverLimitHeaderBlocksEnhanceYourCalm) {
   cur = Cur(wire);
   EXPECT_EQ(11u, zyl_h2_decode(d, &cur).h2_code);
   zyl_h2_decoder_destroy(d);
+}
+
+TEST_F(H2FramesTest, TraceMasksCredentialHeadersAndQueries) {
+  FILE* log = tmpfile();
+  ASSERT_NE(nullptr, log);
+  zyl_logger logger;
+  zyl_logger_standard_options options = {ZYL_LL_TRACE, nullptr, log};
+  ASSERT_EQ(0, zyl_logger_init_noalloc(&logger, zyl_default_allocator(), &options));
+  zyl_logger_set(&logger);
+  const std::string preface = Str(zyl_h2_connection_preface_client_string);
+  Recorder rec;
+  zyl_h2_decoder_params params = {zyl_default_allocator(), &kRecorderVtable, &rec, nullptr, true, false};
+  zyl_h2_decoder* d = zyl_h2_decoder_new(&params);
+  std::string wire = preface + kSettings +
+                     Frame(1, 0x5, 1, "\x82" + Lit(":path", "/q?X-Sig=abc123") + Lit("authorization", "Bearer tok987") +
+                                          Lit("x-plain", "visible"));
+  zyl_byte_cursor cur = Cur(wire);
+  EXPECT_EQ(0u, zyl_h2_decode(d, &cur).h2_code);
+  zyl_h2_decoder_destroy(d);
+  zyl_logger_set(nullptr);
+  zyl_logger_clean_up(&logger);
+  fflush(log);
+  rewind(log);
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), log)) > 0) text.append(buf, n);
+  fclose(log);
+  EXPECT_NE(std::string::npos, text.find("visible"));
+  EXPECT_NE(std::string::npos, text.find("/q?*****"));
+  EXPECT_EQ(std::string::npos, text.find("abc123"));
+  EXPECT_EQ(std::string::npos, text.find("tok987"));
+  // The application still gets the values.
+  EXPECT_NE(rec.events.end(), std::find(rec.events.begin(), rec.events.end(), "header 1 0 authorization: Bearer tok987"));
 }
 
 }  // namespace
