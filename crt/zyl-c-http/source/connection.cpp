@@ -8,6 +8,7 @@
 #include "zyl/common/string.h"
 #include "zyl/http/connection_monitor.h"
 #include "zyl/http/private/h1_connection.h"
+#include "zyl/http/private/h2_connection.h"
 #include "zyl/io/channel_bootstrap.h"
 #include "zyl/io/tls_channel_handler.h"
 
@@ -426,7 +427,7 @@ struct zyl_http_connection* zyl_http_connection_new_channel_handler(
     struct zyl_allocator* alloc, struct zyl_channel* channel, bool is_server, bool is_using_tls,
     bool manual_window_management, bool prior_knowledge_http2, size_t initial_window_size,
     const struct zyl_hash_table* alpn_map, const struct zyl_http1_connection_options* http1_options,
-    const struct zyl_http2_connection_options* /*http2_options*/) {
+    const struct zyl_http2_connection_options* http2_options) {
   zyl_channel_slot* slot = zyl_channel_slot_new(channel);
   if (slot == nullptr) {
     const int err = zyl_last_error();
@@ -470,7 +471,10 @@ struct zyl_http_connection* zyl_http_connection_new_channel_handler(
                            : zyl_http_connection_new_http1_1_client(alloc, manual_window_management,
                                                                     initial_window_size, http1_options);
   } else {
-    zyl_raise_error(ZYL_ERROR_HTTP_UNSUPPORTED_PROTOCOL);
+    connection = is_server ? zyl_http_connection_new_http2_server(alloc, manual_window_management, http2_options,
+                                                                  is_using_tls)
+                           : zyl_http_connection_new_http2_client(alloc, manual_window_management, http2_options,
+                                                                  is_using_tls);
   }
   if (connection == nullptr) {
     const int err = zyl_last_error();

@@ -149,7 +149,7 @@ class H1ServerTest : public http_test::RuntimeTest {
       return;
     }
     EXPECT_TRUE(zyl_http_connection_is_server(connection));
-    EXPECT_EQ(ZYL_HTTP_VERSION_1_1, zyl_http_connection_get_version(connection));
+    EXPECT_EQ(t->expected_version_.load(), zyl_http_connection_get_version(connection));
     if (!t->configure_) {
       t->unconfigured_ = connection;
       return;
@@ -176,6 +176,7 @@ class H1ServerTest : public http_test::RuntimeTest {
   zyl_socket_endpoint endpoint_ = {};
   uint16_t port_ = 0;
   bool configure_ = true;
+  std::atomic<zyl_http_version> expected_version_{ZYL_HTTP_VERSION_1_1};
   std::atomic<int> live_{0};
   std::atomic<int> incoming_{0};
   std::atomic<int> incoming_error_{0};
@@ -326,16 +327,18 @@ TEST_F(H1TlsServerTest, AlpnChoosesTheVersionAndHttpsGetsTheAnswer) {
     const char* offered;  // null: no ALPN
     bool with_map;
     int error;
+    zyl_http_version version = ZYL_HTTP_VERSION_1_1;  // the server's; the client's on success
   } cases[] = {
       {nullptr, false, 0},
       {"http/1.1", false, 0},
       {"zyl/9", false, 0},  // unknown without a map: HTTP/1.1 with a warning
       {"zyl/9", true, 0},
-      {"h2", true, ZYL_ERROR_HTTP_UNSUPPORTED_PROTOCOL},   // the map does not list it
-      {"h2", false, ZYL_ERROR_HTTP_UNSUPPORTED_PROTOCOL},  // HTTP/2 is not built
+      {"h2", true, ZYL_ERROR_HTTP_UNSUPPORTED_PROTOCOL, ZYL_HTTP_VERSION_2},  // the client's map does not list it
+      {"h2", false, 0, ZYL_HTTP_VERSION_2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.offered != nullptr ? c.offered : "(none)") + (c.with_map ? " with map" : ""));
+    expected_version_ = c.version;
     zyl_tls_connection_options tls;
     zyl_tls_connection_options_init_from_ctx(&tls, ctx_);
     if (c.offered != nullptr) {
@@ -372,7 +375,12 @@ TEST_F(H1TlsServerTest, AlpnChoosesTheVersionAndHttpsGetsTheAnswer) {
       continue;
     }
     ASSERT_NE(nullptr, client.connection);
-    EXPECT_EQ(ZYL_HTTP_VERSION_1_1, zyl_http_connection_get_version(client.connection));
+    EXPECT_EQ(c.version, zyl_http_connection_get_version(client.connection));
+    if (c.version == ZYL_HTTP_VERSION_2) {  // both ends speak HTTP/2; this server answers HTTP/1.1 only
+      zyl_http_connection_release(client.connection);
+      EXPECT_TRUE(client.shutdown.Wait());
+      continue;
+    }
     zyl_http_message* request = zyl_http_message_new_request(zyl_default_allocator());
     zyl_http_message_set_request_method(request, zyl_byte_cursor_from_c_str("GET"));
     zyl_http_message_set_request_path(request, zyl_byte_cursor_from_c_str("/tls"));

@@ -134,38 +134,47 @@ TEST_F(HttpConnectionTest, AlpnTable) {
 }
 
 TEST_F(HttpConnectionTest, NewChannelHandlerPicksTheVersion) {
-  io_test::Latch setup;
-  io_test::Latch shutdown;
-  zyl_channel_options options = {};
-  options.event_loop = loop_;
-  options.setup_user_data = &setup;
-  options.shutdown_user_data = &shutdown;
-  options.on_setup_completed = [](zyl_channel*, int, void* ud) { static_cast<io_test::Latch*>(ud)->CountDown(); };
-  options.on_shutdown_completed = [](zyl_channel*, int, void* ud) { static_cast<io_test::Latch*>(ud)->CountDown(); };
-  zyl_channel* channel = nullptr;
-  RunOnLoop(loop_, [&] { channel = zyl_channel_new(zyl_default_allocator(), &options); });
-  ASSERT_TRUE(setup.Wait());
-  zyl_http_connection* connection = nullptr;
-  RunOnLoop(loop_, [&] {
-    EXPECT_EQ(nullptr, zyl_http_connection_new_channel_handler(zyl_default_allocator(), channel, false, false, false,
-                                                               true, 0, nullptr, nullptr, nullptr));
-    EXPECT_EQ(ZYL_ERROR_HTTP_UNSUPPORTED_PROTOCOL, zyl_last_error());
-    EXPECT_EQ(nullptr, zyl_channel_get_first_slot(channel));
-    // TLS asked for, with no TLS handler to the left.
-    EXPECT_EQ(nullptr, zyl_http_connection_new_channel_handler(zyl_default_allocator(), channel, false, true, false,
-                                                               false, 0, nullptr, nullptr, nullptr));
-    EXPECT_EQ(ZYL_ERROR_INVALID_STATE, zyl_last_error());
-    EXPECT_EQ(nullptr, zyl_channel_get_first_slot(channel));
-    connection = zyl_http_connection_new_channel_handler(zyl_default_allocator(), channel, true, false, false, false,
-                                                         0, nullptr, nullptr, nullptr);
-    ASSERT_NE(nullptr, connection);
-    EXPECT_EQ(ZYL_HTTP_VERSION_1_1, zyl_http_connection_get_version(connection));
-    EXPECT_TRUE(zyl_http_connection_is_server(connection));
-    EXPECT_EQ(channel, zyl_http_connection_get_channel(connection));
-  });
-  zyl_http_connection_release(connection);
-  ASSERT_TRUE(shutdown.Wait());
-  RunOnLoop(loop_, [&] { zyl_channel_destroy(channel); });
+  struct Case {
+    bool is_server;
+    bool prior_knowledge_http2;
+    zyl_http_version version;
+  } const cases[] = {
+      {true, false, ZYL_HTTP_VERSION_1_1},
+      {false, false, ZYL_HTTP_VERSION_1_1},
+      {false, true, ZYL_HTTP_VERSION_2},
+  };
+  for (const Case& c : cases) {
+    io_test::Latch setup;
+    io_test::Latch shutdown;
+    zyl_channel_options options = {};
+    options.event_loop = loop_;
+    options.setup_user_data = &setup;
+    options.shutdown_user_data = &shutdown;
+    options.on_setup_completed = [](zyl_channel*, int, void* ud) { static_cast<io_test::Latch*>(ud)->CountDown(); };
+    options.on_shutdown_completed = [](zyl_channel*, int, void* ud) {
+      static_cast<io_test::Latch*>(ud)->CountDown();
+    };
+    zyl_channel* channel = nullptr;
+    RunOnLoop(loop_, [&] { channel = zyl_channel_new(zyl_default_allocator(), &options); });
+    ASSERT_TRUE(setup.Wait());
+    zyl_http_connection* connection = nullptr;
+    RunOnLoop(loop_, [&] {
+      // TLS asked for, with no TLS handler to the left.
+      EXPECT_EQ(nullptr, zyl_http_connection_new_channel_handler(zyl_default_allocator(), channel, c.is_server, true,
+                                                                 false, false, 0, nullptr, nullptr, nullptr));
+      EXPECT_EQ(ZYL_ERROR_INVALID_STATE, zyl_last_error());
+      EXPECT_EQ(nullptr, zyl_channel_get_first_slot(channel));
+      connection = zyl_http_connection_new_channel_handler(zyl_default_allocator(), channel, c.is_server, false, false,
+                                                           c.prior_knowledge_http2, 0, nullptr, nullptr, nullptr);
+      ASSERT_NE(nullptr, connection);
+      EXPECT_EQ(c.version, zyl_http_connection_get_version(connection));
+      EXPECT_EQ(c.is_server, zyl_http_connection_is_server(connection));
+      EXPECT_EQ(channel, zyl_http_connection_get_channel(connection));
+    });
+    zyl_http_connection_release(connection);
+    ASSERT_TRUE(shutdown.Wait());
+    RunOnLoop(loop_, [&] { zyl_channel_destroy(channel); });
+  }
 }
 
 }  // namespace
