@@ -31,7 +31,8 @@ void s_cJSONFree(void* ptr) { zyl_mem_release(g_allocator, ptr); }
 
 }  // namespace
 
-ApiHandle::ApiHandle(Allocator* allocator) noexcept : m_logger(), m_shutdownBehavior(ApiHandleShutdownBehavior::Blocking) {
+ApiHandle::ApiHandle(Allocator* allocator) noexcept
+    : m_logger(), m_shutdownBehavior(ApiHandleShutdownBehavior::Blocking) {
   g_allocator = allocator;
   zyl_mqtt_library_init(allocator);
   zyl_vesk_library_init(allocator);

@@ -69,7 +69,8 @@ int RecordLog(zyl_logger* logger, zyl_log_level, zyl_log_subject_t subject, cons
 }
 
 const zyl_logger_vtable s_recording_vtable = {
-    RecordLog, [](zyl_logger* logger, zyl_log_subject_t) { return static_cast<RecordingLogger*>(logger->p_impl)->level; },
+    RecordLog,
+    [](zyl_logger* logger, zyl_log_subject_t) { return static_cast<RecordingLogger*>(logger->p_impl)->level; },
     [](zyl_logger*) {}, nullptr};
 
 RecordingLogger MakeRecordingLogger(zyl_log_level level) {
