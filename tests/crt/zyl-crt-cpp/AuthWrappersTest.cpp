@@ -29,9 +29,9 @@ using Zyl::Crt::Http::HttpResponse;
 
 namespace {
 
-ByteCursor Cur(const char *text) { return ByteCursorFromCString(text); }
-std::string Str(const ByteCursor &cursor) {
-  return cursor.len == 0 ? std::string() : std::string(reinterpret_cast<const char *>(cursor.ptr), cursor.len);
+ByteCursor Cur(const char* text) { return ByteCursorFromCString(text); }
+std::string Str(const ByteCursor& cursor) {
+  return cursor.len == 0 ? std::string() : std::string(reinterpret_cast<const char*>(cursor.ptr), cursor.len);
 }
 
 class AuthWrappersTest : public ::testing::Test {
@@ -44,10 +44,10 @@ class AuthWrappersTest : public ::testing::Test {
     delete m_handle;
     g_allocator = DefaultAllocator();
   }
-  ApiHandle *m_handle = nullptr;
+  ApiHandle* m_handle = nullptr;
 };
 
-std::shared_ptr<Credentials> StaticCredentials(const char *id, const char *secret, const char *token) {
+std::shared_ptr<Credentials> StaticCredentials(const char* id, const char* secret, const char* token) {
   return std::make_shared<Credentials>(Cur(id), Cur(secret), Cur(token), UINT64_MAX);
 }
 
@@ -65,7 +65,7 @@ TEST_F(AuthWrappersTest, CredentialsFromCursorsAndFromNothing) {
 
   Credentials none(nullptr);
   EXPECT_FALSE(none);
-  for (const ByteCursor &cursor : {none.GetAccessKeyId(), none.GetSecretAccessKey(), none.GetSessionToken()}) {
+  for (const ByteCursor& cursor : {none.GetAccessKeyId(), none.GetSecretAccessKey(), none.GetSessionToken()}) {
     EXPECT_EQ(0u, cursor.len);
     EXPECT_EQ(nullptr, cursor.ptr);
   }
@@ -191,7 +191,7 @@ class SharedStream : public Io::InputStream {
   bool IsValid() const noexcept override { return m_valid; }
 
  protected:
-  bool ReadImpl(ByteBuf &) noexcept override { return true; }
+  bool ReadImpl(ByteBuf&) noexcept override { return true; }
   Io::StreamStatus GetStatusImpl() const noexcept override { return Io::StreamStatus{true, true}; }
   int64_t GetLengthImpl() const noexcept override { return 0; }
   bool SeekImpl(int64_t, Io::StreamSeekBasis) noexcept override { return true; }
@@ -267,7 +267,7 @@ TEST_F(AuthWrappersTest, SigningConfigDefaultsAndSetters) {
   const uint64_t at = config.GetSigningTimepoint().Millis();
   EXPECT_LE(before / 1000, at / 1000);
   EXPECT_LE(at, DateTime::Now().Millis());
-  const zyl_signing_config_zyl *record = config.GetUnderlyingHandle();
+  const zyl_signing_config_zyl* record = config.GetUnderlyingHandle();
   EXPECT_EQ(0u, record->region.len);
 
   // The flags are separate bits.
@@ -308,12 +308,12 @@ TEST_F(AuthWrappersTest, SignRequestWithoutCredentialsIsRefusedWithoutCallback) 
   request->SetPath(Cur("/"));
   bool called = false;
   zyl_reset_error();
-  EXPECT_FALSE(signer.SignRequest(request, config, [&](const std::shared_ptr<HttpRequest> &, int) { called = true; }));
+  EXPECT_FALSE(signer.SignRequest(request, config, [&](const std::shared_ptr<HttpRequest>&, int) { called = true; }));
   EXPECT_EQ(ZYL_ERROR_INVALID_ARGUMENT, LastError());
   EXPECT_FALSE(called);
 }
 
-std::string Hex(const uint8_t *bytes, size_t len) {
+std::string Hex(const uint8_t* bytes, size_t len) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
   for (size_t i = 0; i < len; ++i) {
@@ -323,7 +323,7 @@ std::string Hex(const uint8_t *bytes, size_t len) {
   return out;
 }
 
-std::vector<uint8_t> Sha256(const std::string &text) {
+std::vector<uint8_t> Sha256(const std::string& text) {
   uint8_t digest[32];
   zyl_byte_buf out = zyl_byte_buf_from_empty_array(digest, sizeof(digest));
   zyl_byte_cursor in = zyl_byte_cursor_from_array(text.data(), text.size());
@@ -331,7 +331,7 @@ std::vector<uint8_t> Sha256(const std::string &text) {
   return std::vector<uint8_t>(digest, digest + 32);
 }
 
-std::string HeaderValue(const HttpRequest &request, const std::string &name) {
+std::string HeaderValue(const HttpRequest& request, const std::string& name) {
   for (size_t i = 0; i < request.GetHeaderCount(); ++i) {
     auto header = request.GetHeader(i);
     if (header && Str(header->name) == name) {
@@ -341,10 +341,10 @@ std::string HeaderValue(const HttpRequest &request, const std::string &name) {
   return std::string();
 }
 
-std::string RunSigv4Script(const std::string &dir, const std::string &json) {
+std::string RunSigv4Script(const std::string& dir, const std::string& json) {
   std::ofstream(dir + "/in.json") << json;
   const std::string cmd = "python3 " PLENTH_PEERS_DIR "/cloud/sigv4.py < " + dir + "/in.json";
-  FILE *pipe = popen(cmd.c_str(), "r");
+  FILE* pipe = popen(cmd.c_str(), "r");
   std::string out;
   char chunk[1024];
   size_t n;
@@ -353,11 +353,11 @@ std::string RunSigv4Script(const std::string &dir, const std::string &json) {
   return out;
 }
 
-void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-std::vector<uint8_t> FromHex(const std::string &hex) {
+std::vector<uint8_t> FromHex(const std::string& hex) {
   std::vector<uint8_t> out;
   for (size_t i = 0; i + 1 < hex.size(); i += 2) {
     out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
@@ -366,11 +366,11 @@ std::vector<uint8_t> FromHex(const std::string &hex) {
 }
 
 // A P-256 public key as DER SubjectPublicKeyInfo.
-std::vector<uint8_t> PublicKeyDer(zyl_ecc_key_pair *key) {
+std::vector<uint8_t> PublicKeyDer(zyl_ecc_key_pair* key) {
   zyl_byte_cursor x{}, y{};
   zyl_ecc_key_pair_get_public_key(key, &x, &y);
   std::vector<uint8_t> der = FromHex("3059301306072a8648ce3d020106082a8648ce3d03010703420004");
-  for (const zyl_byte_cursor &c : {x, y}) {
+  for (const zyl_byte_cursor& c : {x, y}) {
     der.insert(der.end(), 32 - c.len, 0);
     der.insert(der.end(), c.ptr, c.ptr + c.len);
   }
@@ -378,7 +378,7 @@ std::vector<uint8_t> PublicKeyDer(zyl_ecc_key_pair *key) {
 }
 
 TEST_F(AuthWrappersTest, SigV4aSignatureVerifiesWithOpensslAgainstTheDerivedKey) {
-  const char *tmp = getenv("TMPDIR");
+  const char* tmp = getenv("TMPDIR");
   std::string dirPattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/crt_sigv4a_XXXXXX";
   std::vector<char> pattern(dirPattern.begin(), dirPattern.end());
   pattern.push_back('\0');
@@ -403,7 +403,7 @@ TEST_F(AuthWrappersTest, SigV4aSignatureVerifiesWithOpensslAgainstTheDerivedKey)
   Sigv4HttpRequestSigner signer;
   int calls = 0;
   int result = -1;
-  ASSERT_TRUE(signer.SignRequest(request, config, [&](const std::shared_ptr<HttpRequest> &signedRequest, int error) {
+  ASSERT_TRUE(signer.SignRequest(request, config, [&](const std::shared_ptr<HttpRequest>& signedRequest, int error) {
     ++calls;
     result = error;
     EXPECT_EQ(request, signedRequest);
@@ -426,14 +426,14 @@ TEST_F(AuthWrappersTest, SigV4aSignatureVerifiesWithOpensslAgainstTheDerivedKey)
   std::string signature = authorization.substr(signatureAt + 12);
   signature = signature.substr(0, signature.find('*'));
 
-  cJSON *headers = cJSON_CreateObject();
+  cJSON* headers = cJSON_CreateObject();
   for (size_t i = 0; i < request->GetHeaderCount(); ++i) {
     auto header = request->GetHeader(i);
     std::string name = Str(header->name);
-    for (char &c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     cJSON_AddStringToObject(headers, name.c_str(), Str(header->value).c_str());
   }
-  cJSON *desc = cJSON_CreateObject();
+  cJSON* desc = cJSON_CreateObject();
   cJSON_AddStringToObject(desc, "method", "GET");
   cJSON_AddStringToObject(desc, "path", "/a%20b");
   cJSON_AddStringToObject(desc, "query", "z=2&a=1");
@@ -444,11 +444,11 @@ TEST_F(AuthWrappersTest, SigV4aSignatureVerifiesWithOpensslAgainstTheDerivedKey)
   cJSON_AddStringToObject(desc, "date", date.c_str());
   cJSON_AddStringToObject(desc, "region", "test-region-1");
   cJSON_AddStringToObject(desc, "service", "svc");
-  char *descText = cJSON_PrintUnformatted(desc);
+  char* descText = cJSON_PrintUnformatted(desc);
   const std::string out = RunSigv4Script(dir, descText);
   cJSON_free(descText);
   cJSON_Delete(desc);
-  cJSON *reply = cJSON_Parse(out.c_str());
+  cJSON* reply = cJSON_Parse(out.c_str());
   ASSERT_NE(nullptr, reply) << out;
   const std::string canonical = cJSON_GetStringValue(cJSON_GetObjectItem(reply, "canonical_request"));
   cJSON_Delete(reply);
@@ -456,7 +456,7 @@ TEST_F(AuthWrappersTest, SigV4aSignatureVerifiesWithOpensslAgainstTheDerivedKey)
   const std::string stringToSign = "ZYL4-ECDSA-P256-SHA256\n" + date + "\n" + date.substr(0, 8) +
                                    "/svc/zyl4_request\n" + Hex(canonicalHash.data(), 32);
 
-  zyl_ecc_key_pair *key =
+  zyl_ecc_key_pair* key =
       zyl_ecc_key_pair_new_ecdsa_p256_key_from_zyl_credentials(g_allocator, credentials->GetUnderlyingHandle());
   ASSERT_NE(nullptr, key);
   WriteFile(dir + "/pub.der", PublicKeyDer(key));

@@ -13,12 +13,12 @@ namespace Auth {
 
 namespace {
 
-Allocator *OrDefault(Allocator *allocator) { return allocator != nullptr ? allocator : g_allocator; }
+Allocator* OrDefault(Allocator* allocator) { return allocator != nullptr ? allocator : g_allocator; }
 
 // Objects placed in runtime memory, freed with the same allocator.
 template <typename T, typename... Args>
-T *NewWith(Allocator *allocator, Args &&...args) {
-  void *block = zyl_mem_acquire(allocator, sizeof(T));
+T* NewWith(Allocator* allocator, Args&&... args) {
+  void* block = zyl_mem_acquire(allocator, sizeof(T));
   if (block == nullptr) {
     return nullptr;
   }
@@ -26,25 +26,25 @@ T *NewWith(Allocator *allocator, Args &&...args) {
 }
 
 template <typename T>
-void DeleteWith(Allocator *allocator, T *object) {
+void DeleteWith(Allocator* allocator, T* object) {
   object->~T();
   zyl_mem_release(allocator, object);
 }
 
 template <typename T, typename... Args>
-std::shared_ptr<T> MakeSharedWith(Allocator *allocator, Args &&...args) {
+std::shared_ptr<T> MakeSharedWith(Allocator* allocator, Args&&... args) {
   try {
     return std::allocate_shared<T>(StlAllocator<T>(allocator), std::forward<Args>(args)...);
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 
-std::shared_ptr<ICredentialsProvider> Wrap(zyl_credentials_provider *provider, Allocator *allocator) {
+std::shared_ptr<ICredentialsProvider> Wrap(zyl_credentials_provider* provider, Allocator* allocator) {
   if (provider == nullptr) {
     return nullptr;
   }
-  CredentialsProvider *wrapper = NewWith<CredentialsProvider>(allocator, provider, allocator);
+  CredentialsProvider* wrapper = NewWith<CredentialsProvider>(allocator, provider, allocator);
   if (wrapper == nullptr) {
     zyl_credentials_provider_release(provider);
     return nullptr;
@@ -52,12 +52,10 @@ std::shared_ptr<ICredentialsProvider> Wrap(zyl_credentials_provider *provider, A
   try {
     return std::shared_ptr<ICredentialsProvider>(
         wrapper,
-        [allocator](ICredentialsProvider *object) {
-          DeleteWith(allocator, static_cast<CredentialsProvider *>(object));
-        },
+        [allocator](ICredentialsProvider* object) { DeleteWith(allocator, static_cast<CredentialsProvider*>(object)); },
         StlAllocator<ICredentialsProvider>(allocator));
-  } catch (const std::bad_alloc &) {
-    DeleteWith(allocator, wrapper);
+  } catch (const std::bad_alloc&) {
+    // The deleter has run and released the runtime provider.
     return nullptr;
   }
 }
@@ -68,42 +66,42 @@ struct CredentialsRequest {
 };
 
 struct DelegateRecord {
-  Allocator *allocator;
+  Allocator* allocator;
   GetCredentialsHandler handler;
 };
 
-int s_delegateGetCredentials(void *delegateUserData, zyl_on_get_credentials_complete_fn callback,
-                             void *callbackUserData) {
-  auto *record = static_cast<DelegateRecord *>(delegateUserData);
+int s_delegateGetCredentials(void* delegateUserData, zyl_on_get_credentials_complete_fn callback,
+                             void* callbackUserData) {
+  auto* record = static_cast<DelegateRecord*>(delegateUserData);
   std::shared_ptr<Credentials> credentials = record->handler();
   if (credentials == nullptr) {
     callback(nullptr, ZYL_AUTH_CREDENTIALS_PROVIDER_INVALID_DELEGATE, callbackUserData);
     return ZYL_OP_SUCCESS;
   }
-  callback(const_cast<zyl_credentials *>(credentials->GetUnderlyingHandle()), ZYL_ERROR_SUCCESS, callbackUserData);
+  callback(const_cast<zyl_credentials*>(credentials->GetUnderlyingHandle()), ZYL_ERROR_SUCCESS, callbackUserData);
   return ZYL_OP_SUCCESS;
 }
 
-void s_delegateShutdown(void *userData) {
-  auto *record = static_cast<DelegateRecord *>(userData);
+void s_delegateShutdown(void* userData) {
+  auto* record = static_cast<DelegateRecord*>(userData);
   DeleteWith(record->allocator, record);
 }
 
 }  // namespace
 
-Credentials::Credentials(const zyl_credentials *credentials) noexcept : m_credentials(credentials) {
+Credentials::Credentials(const zyl_credentials* credentials) noexcept : m_credentials(credentials) {
   if (m_credentials != nullptr) {
-    zyl_credentials_acquire(const_cast<zyl_credentials *>(m_credentials));
+    zyl_credentials_acquire(const_cast<zyl_credentials*>(m_credentials));
   }
 }
 
 Credentials::Credentials(ByteCursor accessKeyId, ByteCursor secretAccessKey, ByteCursor sessionToken,
-                         uint64_t expirationTimepointInSeconds, Allocator *allocator) noexcept
+                         uint64_t expirationTimepointInSeconds, Allocator* allocator) noexcept
     : m_credentials(zyl_credentials_new(OrDefault(allocator), accessKeyId, secretAccessKey, sessionToken,
                                         expirationTimepointInSeconds)) {}
 
 Credentials::~Credentials() {
-  zyl_credentials_release(const_cast<zyl_credentials *>(m_credentials));
+  zyl_credentials_release(const_cast<zyl_credentials*>(m_credentials));
   m_credentials = nullptr;
 }
 
@@ -123,7 +121,7 @@ uint64_t Credentials::GetExpirationTimepointInSeconds() const noexcept {
   return m_credentials != nullptr ? zyl_credentials_get_expiration_timepoint_seconds(m_credentials) : 0;
 }
 
-CredentialsProvider::CredentialsProvider(zyl_credentials_provider *provider, Allocator *allocator) noexcept
+CredentialsProvider::CredentialsProvider(zyl_credentials_provider* provider, Allocator* allocator) noexcept
     : m_allocator(OrDefault(allocator)), m_provider(provider) {}
 
 CredentialsProvider::~CredentialsProvider() {
@@ -133,13 +131,13 @@ CredentialsProvider::~CredentialsProvider() {
   }
 }
 
-bool CredentialsProvider::GetCredentials(const OnCredentialsResolved &onCredentialsResolved) const {
+bool CredentialsProvider::GetCredentials(const OnCredentialsResolved& onCredentialsResolved) const {
   if (m_provider == nullptr) {
     return false;
   }
   // Throws std::bad_weak_ptr, before anything starts, when not shared.
   auto self = std::static_pointer_cast<const CredentialsProvider>(shared_from_this());
-  CredentialsRequest *request = NewWith<CredentialsRequest>(m_allocator);
+  CredentialsRequest* request = NewWith<CredentialsRequest>(m_allocator);
   if (request == nullptr) {
     return false;
   }
@@ -149,16 +147,16 @@ bool CredentialsProvider::GetCredentials(const OnCredentialsResolved &onCredenti
   return true;
 }
 
-void CredentialsProvider::s_onCredentialsResolved(zyl_credentials *credentials, int errorCode, void *userData) {
-  auto *request = static_cast<CredentialsRequest *>(userData);
-  Allocator *allocator = request->provider->m_allocator;
+void CredentialsProvider::s_onCredentialsResolved(zyl_credentials* credentials, int errorCode, void* userData) {
+  auto* request = static_cast<CredentialsRequest*>(userData);
+  Allocator* allocator = request->provider->m_allocator;
   std::shared_ptr<Credentials> wrapper = MakeSharedWith<Credentials>(allocator, credentials);
   request->callback(wrapper, errorCode);
   DeleteWith(allocator, request);
 }
 
 std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProviderStatic(
-    const CredentialsProviderStaticConfig &config, Allocator *allocator) {
+    const CredentialsProviderStaticConfig& config, Allocator* allocator) {
   allocator = OrDefault(allocator);
   zyl_credentials_provider_static_options options{};
   options.access_key_id = config.AccessKeyId;
@@ -167,25 +165,25 @@ std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProv
   return Wrap(zyl_credentials_provider_new_static(allocator, &options), allocator);
 }
 
-std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProviderEnvironment(Allocator *allocator) {
+std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProviderEnvironment(Allocator* allocator) {
   allocator = OrDefault(allocator);
   zyl_credentials_provider_environment_options options{};
   return Wrap(zyl_credentials_provider_new_environment(allocator, &options), allocator);
 }
 
 std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProviderChain(
-    const CredentialsProviderChainConfig &config, Allocator *allocator) {
+    const CredentialsProviderChainConfig& config, Allocator* allocator) {
   allocator = OrDefault(allocator);
   const size_t count = config.Providers.size();
-  zyl_credentials_provider **providers = nullptr;
-  for (const auto &entry : config.Providers) {
+  zyl_credentials_provider** providers = nullptr;
+  for (const auto& entry : config.Providers) {
     if (entry == nullptr) {
       zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
       return nullptr;
     }
   }
   if (count != 0) {
-    providers = static_cast<zyl_credentials_provider **>(zyl_mem_acquire(g_allocator, count * sizeof(*providers)));
+    providers = static_cast<zyl_credentials_provider**>(zyl_mem_acquire(g_allocator, count * sizeof(*providers)));
     if (providers == nullptr) {
       return nullptr;
     }
@@ -196,7 +194,7 @@ std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProv
   zyl_credentials_provider_chain_options options{};
   options.providers = providers;
   options.provider_count = count;
-  zyl_credentials_provider *provider = zyl_credentials_provider_new_chain(allocator, &options);
+  zyl_credentials_provider* provider = zyl_credentials_provider_new_chain(allocator, &options);
   if (providers != nullptr) {
     zyl_mem_release(g_allocator, providers);
   }
@@ -204,7 +202,7 @@ std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProv
 }
 
 std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProviderCached(
-    const CredentialsProviderCachedConfig &config, Allocator *allocator) {
+    const CredentialsProviderCachedConfig& config, Allocator* allocator) {
   allocator = OrDefault(allocator);
   zyl_credentials_provider_cached_options options{};
   // The auth library refuses a missing source.
@@ -214,13 +212,13 @@ std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProv
 }
 
 std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProviderDelegate(
-    const CredentialsProviderDelegateConfig &config, Allocator *allocator) {
+    const CredentialsProviderDelegateConfig& config, Allocator* allocator) {
   allocator = OrDefault(allocator);
   if (!config.Handler) {
     zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
     return nullptr;
   }
-  DelegateRecord *record = NewWith<DelegateRecord>(allocator);
+  DelegateRecord* record = NewWith<DelegateRecord>(allocator);
   if (record == nullptr) {
     return nullptr;
   }
@@ -231,7 +229,7 @@ std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProv
   options.shutdown_options.shutdown_user_data = record;
   options.get_credentials = s_delegateGetCredentials;
   options.delegate_user_data = record;
-  zyl_credentials_provider *provider = zyl_credentials_provider_new_delegate(allocator, &options);
+  zyl_credentials_provider* provider = zyl_credentials_provider_new_delegate(allocator, &options);
   if (provider == nullptr) {
     DeleteWith(allocator, record);
     return nullptr;

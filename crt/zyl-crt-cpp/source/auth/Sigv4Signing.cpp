@@ -16,14 +16,14 @@ namespace Auth {
 namespace {
 
 struct SigningRecord {
-  Allocator *allocator;
-  zyl_signable *signable;
+  Allocator* allocator;
+  zyl_signable* signable;
   OnHttpRequestSigningComplete callback;
   std::shared_ptr<Http::HttpRequest> request;
 };
 
-void DestroyRecord(SigningRecord *record) {
-  Allocator *allocator = record->allocator;
+void DestroyRecord(SigningRecord* record) {
+  Allocator* allocator = record->allocator;
   if (record->signable != nullptr) {
     zyl_signable_destroy(record->signable);
   }
@@ -31,8 +31,8 @@ void DestroyRecord(SigningRecord *record) {
   zyl_mem_release(allocator, record);
 }
 
-void s_signingComplete(zyl_signing_result *result, int errorCode, void *userData) {
-  auto *record = static_cast<SigningRecord *>(userData);
+void s_signingComplete(zyl_signing_result* result, int errorCode, void* userData) {
+  auto* record = static_cast<SigningRecord*>(userData);
   if (errorCode == ZYL_ERROR_SUCCESS &&
       zyl_apply_signing_result_to_http_request(record->request->GetUnderlyingMessage(), record->allocator, result) !=
           ZYL_OP_SUCCESS) {
@@ -43,13 +43,13 @@ void s_signingComplete(zyl_signing_result *result, int errorCode, void *userData
   DestroyRecord(record);
 }
 
-ByteCursor CursorUpToNul(const String &text) {
-  return ByteCursor{strlen(text.c_str()), reinterpret_cast<uint8_t *>(const_cast<char *>(text.c_str()))};
+ByteCursor CursorUpToNul(const String& text) {
+  return ByteCursor{strlen(text.c_str()), reinterpret_cast<uint8_t*>(const_cast<char*>(text.c_str()))};
 }
 
 }  // namespace
 
-ZylSigningConfig::ZylSigningConfig(Allocator *allocator)
+ZylSigningConfig::ZylSigningConfig(Allocator* allocator)
     : m_allocator(allocator != nullptr ? allocator : g_allocator),
       m_config(),
       m_signingRegion(StlAllocator<char>(g_allocator)),
@@ -83,12 +83,12 @@ void ZylSigningConfig::SetSignatureType(SignatureType signatureType) noexcept {
   m_config.signature_type = static_cast<zyl_signature_type>(signatureType);
 }
 
-void ZylSigningConfig::SetRegion(const String &region) {
+void ZylSigningConfig::SetRegion(const String& region) {
   m_signingRegion = region;
   m_config.region = CursorUpToNul(m_signingRegion);
 }
 
-void ZylSigningConfig::SetService(const String &service) {
+void ZylSigningConfig::SetService(const String& service) {
   m_serviceName = service;
   m_config.service = CursorUpToNul(m_serviceName);
 }
@@ -97,7 +97,7 @@ DateTime ZylSigningConfig::GetSigningTimepoint() const noexcept {
   return DateTime(zyl_date_time_as_millis(&m_config.date));
 }
 
-void ZylSigningConfig::SetSigningTimepoint(const DateTime &date) noexcept {
+void ZylSigningConfig::SetSigningTimepoint(const DateTime& date) noexcept {
   zyl_date_time_init_epoch_millis(&m_config.date, date.Millis());
 }
 
@@ -129,16 +129,16 @@ void ZylSigningConfig::SetShouldSignHeaderCallback(ShouldSignHeaderCb shouldSign
   m_config.should_sign_header = shouldSignHeaderCb;
 }
 
-void *ZylSigningConfig::GetShouldSignHeaderUserData() const noexcept { return m_config.should_sign_header_ud; }
+void* ZylSigningConfig::GetShouldSignHeaderUserData() const noexcept { return m_config.should_sign_header_ud; }
 
-void ZylSigningConfig::SetShouldSignHeaderUserData(void *userData) noexcept {
+void ZylSigningConfig::SetShouldSignHeaderUserData(void* userData) noexcept {
   m_config.should_sign_header_ud = userData;
 }
 
-void ZylSigningConfig::SetSignedBodyValue(const String &signedBodyValue) {
+void ZylSigningConfig::SetSignedBodyValue(const String& signedBodyValue) {
   m_signedBodyValue = signedBodyValue;
   m_config.signed_body_value =
-      ByteCursor{m_signedBodyValue.size(), reinterpret_cast<uint8_t *>(m_signedBodyValue.data())};
+      ByteCursor{m_signedBodyValue.size(), reinterpret_cast<uint8_t*>(m_signedBodyValue.data())};
 }
 
 SignedBodyHeaderType ZylSigningConfig::GetSignedBodyHeader() const noexcept {
@@ -156,27 +156,27 @@ void ZylSigningConfig::SetExpirationInSeconds(uint64_t expirationInSeconds) noex
 }
 
 void ZylSigningConfig::SetCredentialsProvider(
-    const std::shared_ptr<ICredentialsProvider> &credentialsProvider) noexcept {
+    const std::shared_ptr<ICredentialsProvider>& credentialsProvider) noexcept {
   m_credentialsProvider = credentialsProvider;
   m_config.credentials_provider = m_credentialsProvider->GetUnderlyingHandle();
 }
 
-void ZylSigningConfig::SetCredentials(const std::shared_ptr<Credentials> &credentials) noexcept {
+void ZylSigningConfig::SetCredentials(const std::shared_ptr<Credentials>& credentials) noexcept {
   m_credentials = credentials;
-  m_config.credentials = const_cast<zyl_credentials *>(m_credentials->GetUnderlyingHandle());
+  m_config.credentials = const_cast<zyl_credentials*>(m_credentials->GetUnderlyingHandle());
 }
 
-Sigv4HttpRequestSigner::Sigv4HttpRequestSigner(Allocator *allocator)
+Sigv4HttpRequestSigner::Sigv4HttpRequestSigner(Allocator* allocator)
     : m_allocator(allocator != nullptr ? allocator : g_allocator) {}
 
-bool Sigv4HttpRequestSigner::SignRequest(const std::shared_ptr<Http::HttpRequest> &request,
-                                         const ISigningConfig &config,
-                                         const OnHttpRequestSigningComplete &completionCallback) {
+bool Sigv4HttpRequestSigner::SignRequest(const std::shared_ptr<Http::HttpRequest>& request,
+                                         const ISigningConfig& config,
+                                         const OnHttpRequestSigningComplete& completionCallback) {
   if (config.GetType() != SigningConfigType::Zyl) {
     zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
     return false;
   }
-  const auto &zylConfig = static_cast<const ZylSigningConfig &>(config);
+  const auto& zylConfig = static_cast<const ZylSigningConfig&>(config);
   if (zylConfig.GetCredentialsProvider() == nullptr && zylConfig.GetCredentials() == nullptr) {
     zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
     return false;
@@ -185,11 +185,11 @@ bool Sigv4HttpRequestSigner::SignRequest(const std::shared_ptr<Http::HttpRequest
     zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
     return false;
   }
-  void *block = zyl_mem_acquire(m_allocator, sizeof(SigningRecord));
+  void* block = zyl_mem_acquire(m_allocator, sizeof(SigningRecord));
   if (block == nullptr) {
     return false;
   }
-  auto *record = new (block) SigningRecord{m_allocator, nullptr, completionCallback, request};
+  auto* record = new (block) SigningRecord{m_allocator, nullptr, completionCallback, request};
   record->signable = zyl_signable_new_http_request(m_allocator, request->GetUnderlyingMessage());
   if (record->signable == nullptr) {
     DestroyRecord(record);

@@ -10,7 +10,7 @@ namespace Zyl {
 namespace Crt {
 namespace Http {
 
-HttpMessage::HttpMessage(Allocator *allocator, zyl_http_message *message) noexcept
+HttpMessage::HttpMessage(Allocator* allocator, zyl_http_message* message) noexcept
     : m_allocator(allocator), m_message(message) {
   if (m_message != nullptr) {
     zyl_http_message_acquire(m_message);
@@ -19,7 +19,7 @@ HttpMessage::HttpMessage(Allocator *allocator, zyl_http_message *message) noexce
 
 HttpMessage::~HttpMessage() {
   if (m_message != nullptr) {
-    zyl_input_stream *body = zyl_http_message_get_body_stream(m_message);
+    zyl_input_stream* body = zyl_http_message_get_body_stream(m_message);
     if (body != nullptr) {
       zyl_input_stream_destroy(body);
     }
@@ -28,7 +28,7 @@ HttpMessage::~HttpMessage() {
   }
 }
 
-bool HttpMessage::SetBody(const std::shared_ptr<std::istream> &body) noexcept {
+bool HttpMessage::SetBody(const std::shared_ptr<std::istream>& body) noexcept {
   zyl_http_message_set_body_stream(m_message, nullptr);
   m_bodyStream = nullptr;
   if (body == nullptr) {
@@ -37,14 +37,14 @@ bool HttpMessage::SetBody(const std::shared_ptr<std::istream> &body) noexcept {
   try {
     m_bodyStream = std::allocate_shared<Io::StdIOStreamInputStream>(
         StlAllocator<Io::StdIOStreamInputStream>(m_allocator), body, m_allocator);
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     return false;
   }
   zyl_http_message_set_body_stream(m_message, m_bodyStream->GetUnderlyingStream());
   return true;
 }
 
-bool HttpMessage::SetBody(const std::shared_ptr<Io::InputStream> &body) noexcept {
+bool HttpMessage::SetBody(const std::shared_ptr<Io::InputStream>& body) noexcept {
   m_bodyStream = body;
   zyl_http_message_set_body_stream(
       m_message, m_bodyStream != nullptr && m_bodyStream->IsValid() ? m_bodyStream->GetUnderlyingStream() : nullptr);
@@ -61,7 +61,7 @@ std::optional<HttpHeader> HttpMessage::GetHeader(size_t index) const noexcept {
   return header;
 }
 
-bool HttpMessage::AddHeader(const HttpHeader &header) noexcept {
+bool HttpMessage::AddHeader(const HttpHeader& header) noexcept {
   return zyl_http_message_add_header(m_message, header) == ZYL_OP_SUCCESS;
 }
 
@@ -69,7 +69,7 @@ bool HttpMessage::EraseHeader(size_t index) noexcept {
   return zyl_http_message_erase_header(m_message, index) == ZYL_OP_SUCCESS;
 }
 
-HttpRequest::HttpRequest(Allocator *allocator)
+HttpRequest::HttpRequest(Allocator* allocator)
     : HttpMessage(allocator, zyl_http_message_new_request(allocator != nullptr ? allocator : g_allocator)) {
   if (m_allocator == nullptr) {
     m_allocator = g_allocator;
@@ -80,7 +80,7 @@ HttpRequest::HttpRequest(Allocator *allocator)
   }
 }
 
-HttpRequest::HttpRequest(Allocator *allocator, zyl_http_message *message)
+HttpRequest::HttpRequest(Allocator* allocator, zyl_http_message* message)
     : HttpMessage(allocator != nullptr ? allocator : g_allocator, message) {}
 
 std::optional<ByteCursor> HttpRequest::GetMethod() const noexcept {
@@ -107,7 +107,7 @@ bool HttpRequest::SetPath(ByteCursor path) noexcept {
   return zyl_http_message_set_request_path(m_message, path) == ZYL_OP_SUCCESS;
 }
 
-HttpResponse::HttpResponse(Allocator *allocator)
+HttpResponse::HttpResponse(Allocator* allocator)
     : HttpMessage(allocator, zyl_http_message_new_response(allocator != nullptr ? allocator : g_allocator)) {
   if (m_allocator == nullptr) {
     m_allocator = g_allocator;

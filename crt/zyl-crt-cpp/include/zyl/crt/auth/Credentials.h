@@ -16,16 +16,16 @@ namespace Auth {
 // not be made.
 class Credentials {
  public:
-  explicit Credentials(const zyl_credentials *credentials) noexcept;
+  explicit Credentials(const zyl_credentials* credentials) noexcept;
   // The runtime copies the strings; the access key id and secret must not be
   // empty, the session token may be.
   Credentials(ByteCursor accessKeyId, ByteCursor secretAccessKey, ByteCursor sessionToken,
-              uint64_t expirationTimepointInSeconds, Allocator *allocator = nullptr) noexcept;
+              uint64_t expirationTimepointInSeconds, Allocator* allocator = nullptr) noexcept;
   ~Credentials();
-  Credentials(const Credentials &) = delete;
-  Credentials(Credentials &&) = delete;
-  Credentials &operator=(const Credentials &) = delete;
-  Credentials &operator=(Credentials &&) = delete;
+  Credentials(const Credentials&) = delete;
+  Credentials(Credentials&&) = delete;
+  Credentials& operator=(const Credentials&) = delete;
+  Credentials& operator=(Credentials&&) = delete;
 
   // Empty cursors without a record.
   ByteCursor GetAccessKeyId() const noexcept;
@@ -34,10 +34,10 @@ class Credentials {
   uint64_t GetExpirationTimepointInSeconds() const noexcept;
 
   explicit operator bool() const noexcept { return m_credentials != nullptr; }
-  const zyl_credentials *GetUnderlyingHandle() const noexcept { return m_credentials; }
+  const zyl_credentials* GetUnderlyingHandle() const noexcept { return m_credentials; }
 
  private:
-  const zyl_credentials *m_credentials;
+  const zyl_credentials* m_credentials;
 };
 
 // The credentials (never empty unless out of memory; test them) and the
@@ -50,8 +50,8 @@ class ICredentialsProvider : public std::enable_shared_from_this<ICredentialsPro
   virtual ~ICredentialsProvider() = default;
   // False only without a runtime provider or memory for the request; every
   // other outcome arrives through the callback, maybe before this returns.
-  virtual bool GetCredentials(const OnCredentialsResolved &onCredentialsResolved) const = 0;
-  virtual zyl_credentials_provider *GetUnderlyingHandle() const noexcept = 0;
+  virtual bool GetCredentials(const OnCredentialsResolved& onCredentialsResolved) const = 0;
+  virtual zyl_credentials_provider* GetUnderlyingHandle() const noexcept = 0;
   virtual bool IsValid() const noexcept = 0;
 };
 
@@ -82,34 +82,34 @@ struct CredentialsProviderDelegateConfig {
 class CredentialsProvider : public ICredentialsProvider {
  public:
   // Takes over the caller's reference.
-  CredentialsProvider(zyl_credentials_provider *provider, Allocator *allocator = nullptr) noexcept;
+  CredentialsProvider(zyl_credentials_provider* provider, Allocator* allocator = nullptr) noexcept;
   ~CredentialsProvider() override;
-  CredentialsProvider(const CredentialsProvider &) = delete;
-  CredentialsProvider(CredentialsProvider &&) = delete;
-  CredentialsProvider &operator=(const CredentialsProvider &) = delete;
-  CredentialsProvider &operator=(CredentialsProvider &&) = delete;
+  CredentialsProvider(const CredentialsProvider&) = delete;
+  CredentialsProvider(CredentialsProvider&&) = delete;
+  CredentialsProvider& operator=(const CredentialsProvider&) = delete;
+  CredentialsProvider& operator=(CredentialsProvider&&) = delete;
 
-  bool GetCredentials(const OnCredentialsResolved &onCredentialsResolved) const override;
-  zyl_credentials_provider *GetUnderlyingHandle() const noexcept override { return m_provider; }
+  bool GetCredentials(const OnCredentialsResolved& onCredentialsResolved) const override;
+  zyl_credentials_provider* GetUnderlyingHandle() const noexcept override { return m_provider; }
   bool IsValid() const noexcept override { return m_provider != nullptr; }
 
   // Empty when the auth library refuses the options; the thread's last
   // runtime error says why.
   static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderStatic(
-      const CredentialsProviderStaticConfig &config, Allocator *allocator = nullptr);
-  static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderEnvironment(Allocator *allocator = nullptr);
+      const CredentialsProviderStaticConfig& config, Allocator* allocator = nullptr);
+  static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderEnvironment(Allocator* allocator = nullptr);
   static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderChain(
-      const CredentialsProviderChainConfig &config, Allocator *allocator = nullptr);
+      const CredentialsProviderChainConfig& config, Allocator* allocator = nullptr);
   static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderCached(
-      const CredentialsProviderCachedConfig &config, Allocator *allocator = nullptr);
+      const CredentialsProviderCachedConfig& config, Allocator* allocator = nullptr);
   static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderDelegate(
-      const CredentialsProviderDelegateConfig &config, Allocator *allocator = nullptr);
+      const CredentialsProviderDelegateConfig& config, Allocator* allocator = nullptr);
 
  private:
-  static void s_onCredentialsResolved(zyl_credentials *credentials, int errorCode, void *userData);
+  static void s_onCredentialsResolved(zyl_credentials* credentials, int errorCode, void* userData);
 
-  Allocator *m_allocator;
-  zyl_credentials_provider *m_provider;
+  Allocator* m_allocator;
+  zyl_credentials_provider* m_provider;
 };
 
 }  // namespace Auth

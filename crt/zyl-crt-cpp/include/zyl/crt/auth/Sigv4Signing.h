@@ -37,7 +37,7 @@ enum class SignedBodyHeaderType {
   XVrzContentSha256 = ZYL_SBHT_X_VRZ_CONTENT_SHA256,
 };
 
-using ShouldSignHeaderCb = bool (*)(const ByteCursor *, void *);
+using ShouldSignHeaderCb = bool (*)(const ByteCursor*, void*);
 
 class ISigningConfig {
  public:
@@ -48,12 +48,12 @@ class ISigningConfig {
 // Reusable; must outlive each SignRequest call it is given to.
 class ZylSigningConfig : public ISigningConfig {
  public:
-  explicit ZylSigningConfig(Allocator *allocator = nullptr);
+  explicit ZylSigningConfig(Allocator* allocator = nullptr);
   ~ZylSigningConfig() override;
-  ZylSigningConfig(const ZylSigningConfig &) = delete;
-  ZylSigningConfig(ZylSigningConfig &&) = delete;
-  ZylSigningConfig &operator=(const ZylSigningConfig &) = delete;
-  ZylSigningConfig &operator=(ZylSigningConfig &&) = delete;
+  ZylSigningConfig(const ZylSigningConfig&) = delete;
+  ZylSigningConfig(ZylSigningConfig&&) = delete;
+  ZylSigningConfig& operator=(const ZylSigningConfig&) = delete;
+  ZylSigningConfig& operator=(ZylSigningConfig&&) = delete;
 
   SigningConfigType GetType() const noexcept override { return SigningConfigType::Zyl; }
 
@@ -62,12 +62,12 @@ class ZylSigningConfig : public ISigningConfig {
   SignatureType GetSignatureType() const noexcept;
   void SetSignatureType(SignatureType signatureType) noexcept;
   // The runtime record sees the text up to its first NUL.
-  const String &GetRegion() const noexcept { return m_signingRegion; }
-  void SetRegion(const String &region);
-  const String &GetService() const noexcept { return m_serviceName; }
-  void SetService(const String &service);
+  const String& GetRegion() const noexcept { return m_signingRegion; }
+  void SetRegion(const String& region);
+  const String& GetService() const noexcept { return m_serviceName; }
+  void SetService(const String& service);
   DateTime GetSigningTimepoint() const noexcept;
-  void SetSigningTimepoint(const DateTime &date) noexcept;
+  void SetSigningTimepoint(const DateTime& date) noexcept;
   bool GetUseDoubleUriEncode() const noexcept;
   void SetUseDoubleUriEncode(bool useDoubleUriEncode) noexcept;
   bool GetShouldNormalizeUriPath() const noexcept;
@@ -76,27 +76,27 @@ class ZylSigningConfig : public ISigningConfig {
   void SetOmitSessionToken(bool omitSessionToken) noexcept;
   ShouldSignHeaderCb GetShouldSignHeaderCallback() const noexcept;
   void SetShouldSignHeaderCallback(ShouldSignHeaderCb shouldSignHeaderCb) noexcept;
-  void *GetShouldSignHeaderUserData() const noexcept;
-  void SetShouldSignHeaderUserData(void *userData) noexcept;
+  void* GetShouldSignHeaderUserData() const noexcept;
+  void SetShouldSignHeaderUserData(void* userData) noexcept;
   // The whole copied string, NULs included.
-  const String &GetSignedBodyValue() const noexcept { return m_signedBodyValue; }
-  void SetSignedBodyValue(const String &signedBodyValue);
+  const String& GetSignedBodyValue() const noexcept { return m_signedBodyValue; }
+  void SetSignedBodyValue(const String& signedBodyValue);
   SignedBodyHeaderType GetSignedBodyHeader() const noexcept;
   void SetSignedBodyHeader(SignedBodyHeaderType signedBodyHeader) noexcept;
   // For query-parameter signing.
   uint64_t GetExpirationInSeconds() const noexcept;
   void SetExpirationInSeconds(uint64_t expirationInSeconds) noexcept;
-  const std::shared_ptr<ICredentialsProvider> &GetCredentialsProvider() const noexcept { return m_credentialsProvider; }
+  const std::shared_ptr<ICredentialsProvider>& GetCredentialsProvider() const noexcept { return m_credentialsProvider; }
   // Must be non-empty.
-  void SetCredentialsProvider(const std::shared_ptr<ICredentialsProvider> &credentialsProvider) noexcept;
-  const std::shared_ptr<Credentials> &GetCredentials() const noexcept { return m_credentials; }
+  void SetCredentialsProvider(const std::shared_ptr<ICredentialsProvider>& credentialsProvider) noexcept;
+  const std::shared_ptr<Credentials>& GetCredentials() const noexcept { return m_credentials; }
   // Must be non-empty.
-  void SetCredentials(const std::shared_ptr<Credentials> &credentials) noexcept;
+  void SetCredentials(const std::shared_ptr<Credentials>& credentials) noexcept;
 
-  const zyl_signing_config_zyl *GetUnderlyingHandle() const noexcept { return &m_config; }
+  const zyl_signing_config_zyl* GetUnderlyingHandle() const noexcept { return &m_config; }
 
  private:
-  Allocator *m_allocator;
+  Allocator* m_allocator;
   std::shared_ptr<ICredentialsProvider> m_credentialsProvider;
   std::shared_ptr<Credentials> m_credentials;
   zyl_signing_config_zyl m_config;
@@ -107,29 +107,29 @@ class ZylSigningConfig : public ISigningConfig {
 
 // The signed request (unchanged on failure) and the signing error code.
 using OnHttpRequestSigningComplete =
-    std::function<void(const std::shared_ptr<Http::HttpRequest> &request, int errorCode)>;
+    std::function<void(const std::shared_ptr<Http::HttpRequest>& request, int errorCode)>;
 
 class IHttpRequestSigner {
  public:
   virtual ~IHttpRequestSigner() = default;
-  virtual bool SignRequest(const std::shared_ptr<Http::HttpRequest> &request, const ISigningConfig &config,
-                           const OnHttpRequestSigningComplete &completionCallback) = 0;
+  virtual bool SignRequest(const std::shared_ptr<Http::HttpRequest>& request, const ISigningConfig& config,
+                           const OnHttpRequestSigningComplete& completionCallback) = 0;
   virtual bool IsValid() const = 0;
 };
 
 class Sigv4HttpRequestSigner : public IHttpRequestSigner {
  public:
-  explicit Sigv4HttpRequestSigner(Allocator *allocator = nullptr);
+  explicit Sigv4HttpRequestSigner(Allocator* allocator = nullptr);
 
   // True when signing started; the outcome then always reaches the callback,
   // maybe before this returns. False, with the reason in the thread's last
   // error, and no callback otherwise.
-  bool SignRequest(const std::shared_ptr<Http::HttpRequest> &request, const ISigningConfig &config,
-                   const OnHttpRequestSigningComplete &completionCallback) override;
+  bool SignRequest(const std::shared_ptr<Http::HttpRequest>& request, const ISigningConfig& config,
+                   const OnHttpRequestSigningComplete& completionCallback) override;
   bool IsValid() const override { return true; }
 
  private:
-  Allocator *m_allocator;
+  Allocator* m_allocator;
 };
 
 }  // namespace Auth
