@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "IoTestSupport.h"
 #include "QtlDouble.h"
 #include "zyl/common/error.h"
 #include "zyl/common/thread.h"
@@ -25,6 +26,9 @@
 #include "zyl/crt/io/HostResolver.h"
 #include "zyl/crt/io/TlsOptions.h"
 #include "zyl/http/http.h"
+#include "zyl/http/private/connection_impl.h"
+#include "zyl/io/channel_bootstrap.h"
+#include "zyl/io/stream.h"
 
 using namespace Zyl::Crt;
 using namespace Zyl::Crt::Http;
@@ -273,6 +277,152 @@ TEST_F(HttpConnectionTest, RefusedConnectionReportsSetUpFailureOnce) {
   EXPECT_EQ(1, setups_.load());
   EXPECT_EQ(0, shutdowns_.load());
   EXPECT_EQ(0, counting.live.load());
+}
+
+// The runtime's own HTTP server over the qtl double's TLS: each GET is
+// answered 200 with "GET <path>".
+class TlsServer {
+ public:
+  TlsServer(Io::EventLoopGroup& group, const zyl_tls_connection_options* tls) {
+    bootstrap_ = zyl_server_bootstrap_new(zyl_default_allocator(), group.GetUnderlyingHandle());
+    close(io_test::RawListener(&port_));
+    endpoint_ = io_test::Loopback(port_);
+    zyl_http_server_options options = {};
+    options.self_size = sizeof(options);
+    options.allocator = zyl_default_allocator();
+    options.bootstrap = bootstrap_;
+    options.endpoint = &endpoint_;
+    options.socket_options = &socket_options_.GetImpl();
+    options.tls_options = tls;
+    options.server_user_data = this;
+    options.on_incoming_connection = [](zyl_http_server*, zyl_http_connection* connection, int, void*) {
+      if (connection == nullptr) return;
+      zyl_http_server_connection_options server = {};
+      server.self_size = sizeof(server);
+      server.on_incoming_request = OnIncomingRequest;
+      server.on_shutdown = [](zyl_http_connection* c, int, void*) { zyl_http_connection_release(c); };
+      zyl_http_connection_configure_server(connection, &server);
+    };
+    options.on_destroy_complete = [](void* ud) { static_cast<TlsServer*>(ud)->destroyed_.set_value(); };
+    server_ = zyl_http_server_new(&options);
+  }
+  ~TlsServer() {
+    if (server_ != nullptr) {
+      zyl_http_server_release(server_);
+      destroyed_.get_future().wait();
+    }
+    zyl_server_bootstrap_release(bootstrap_);
+  }
+  bool ok() const { return server_ != nullptr; }
+  uint16_t port() const { return port_; }
+
+ private:
+  struct Exchange {
+    zyl_http_stream* stream = nullptr;
+    std::string text;
+    zyl_input_stream* body = nullptr;
+    zyl_http_message* response = nullptr;
+  };
+
+  static void OnIncomingRequest(zyl_http_connection* connection, void*) {
+    auto* exchange = new Exchange();
+    zyl_http_request_handler_options options = {};
+    options.self_size = sizeof(options);
+    options.server_connection = connection;
+    options.user_data = exchange;
+    options.on_request_done = [](zyl_http_stream* stream, void* ud) {
+      auto* e = static_cast<Exchange*>(ud);
+      zyl_byte_cursor method = {};
+      zyl_byte_cursor path = {};
+      zyl_http_stream_get_incoming_request_method(stream, &method);
+      zyl_http_stream_get_incoming_request_uri(stream, &path);
+      e->text = Str(method) + " " + Str(path);
+      e->response = zyl_http_message_new_response(zyl_default_allocator());
+      zyl_http_message_set_response_status(e->response, 200);
+      const std::string length = std::to_string(e->text.size());
+      zyl_http_message_add_header(e->response, {ByteCursorFromCString("Content-Length"),
+                                                zyl_byte_cursor_from_array(length.data(), length.size()),
+                                                ZYL_HTTP_HEADER_COMPRESSION_USE_CACHE});
+      zyl_byte_cursor cursor = zyl_byte_cursor_from_array(e->text.data(), e->text.size());
+      e->body = zyl_input_stream_new_from_cursor(zyl_default_allocator(), &cursor);
+      zyl_http_message_set_body_stream(e->response, e->body);
+      zyl_http_stream_send_response(stream, e->response);
+    };
+    options.on_complete = [](zyl_http_stream* stream, int, void* ud) {
+      auto* e = static_cast<Exchange*>(ud);
+      zyl_http_stream_release(stream);
+      zyl_http_message_release(e->response);
+      zyl_input_stream_destroy(e->body);
+      delete e;
+    };
+    exchange->stream = zyl_http_stream_new_server_request_handler(&options);
+    if (exchange->stream == nullptr) delete exchange;
+  }
+
+  zyl_server_bootstrap* bootstrap_ = nullptr;
+  zyl_http_server* server_ = nullptr;
+  zyl_socket_endpoint endpoint_ = {};
+  uint16_t port_ = 0;
+  Io::SocketOptions socket_options_;
+  std::promise<void> destroyed_;
+};
+
+TEST_F(HttpConnectionTest, GetOverTlsGivesStatusAndBodyAndCloseReportsShutdownOnce) {
+  auto contextOptions = Io::TlsContextOptions::InitDefaultClient();
+  Io::TlsContext context(contextOptions, Io::TlsMode::CLIENT);
+  ASSERT_TRUE(context);
+  Io::TlsConnectionOptions serverTls = context.NewConnectionOptions();
+  ASSERT_TRUE(serverTls);
+  int status = 0;
+  std::string body;
+  {
+    TlsServer server(*group_, serverTls.GetUnderlyingHandle());
+    ASSERT_TRUE(server.ok());
+    auto options = Options(server.port());
+    options.TlsOptions = context.NewConnectionOptions();
+    ByteCursor serverName = ByteCursorFromCString("localhost");
+    ASSERT_TRUE(options.TlsOptions->SetServerName(serverName));
+    ASSERT_TRUE(HttpClientConnection::CreateConnection(options, nullptr));
+    ASSERT_EQ(std::future_status::ready, setup_done_.get_future().wait_for(kLost));
+    ASSERT_EQ(0, setup_error_);
+    ASSERT_NE(nullptr, connection_);
+
+    HttpRequest request;
+    request.SetMethod(ByteCursorFromCString("GET"));
+    request.SetPath(ByteCursorFromCString("/tls"));
+    request.AddHeader(
+        {ByteCursorFromCString("Host"), ByteCursorFromCString("localhost"), ZYL_HTTP_HEADER_COMPRESSION_USE_CACHE});
+    std::promise<int> complete;
+    HttpRequestOptions requestOptions;
+    requestOptions.Request = &request;
+    requestOptions.onIncomingHeaders = [](HttpStream&, zyl_http_header_block, const HttpHeader*, size_t) {};
+    requestOptions.onIncomingBody = [&](HttpStream&, const ByteCursor& data) { body += Str(data); };
+    requestOptions.onStreamComplete = [&](HttpStream& stream, int error) {
+      status = stream.GetResponseStatusCode();
+      complete.set_value(error);
+    };
+    auto stream = connection_->NewClientStream(requestOptions);
+    ASSERT_NE(nullptr, stream);
+    ASSERT_TRUE(stream->Activate());
+    auto result = complete.get_future();
+    ASSERT_EQ(std::future_status::ready, result.wait_for(kLost));
+    EXPECT_EQ(0, result.get());
+    stream.reset();
+
+    connection_->Close();
+    ASSERT_EQ(std::future_status::ready, shutdown_done_.get_future().wait_for(kLost));
+    connection_.reset();
+  }
+  StopRuntime();
+  EXPECT_EQ(200, status);
+  EXPECT_EQ("GET /tls", body);
+  EXPECT_EQ(1, setups_.load());
+  EXPECT_EQ(1, shutdowns_.load());
+  // Both ends went through TLS, the client naming the server.
+  const auto connections = qtl_double::Connections();
+  ASSERT_EQ(2u, connections.size());
+  EXPECT_TRUE(std::any_of(connections.begin(), connections.end(),
+                          [](const qtl_double::ConnectionRecord& c) { return c.server_name == "localhost"; }));
 }
 
 }  // namespace
