@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QtlDouble.h"
@@ -105,6 +106,8 @@ void SdkCycle(CountingAllocator& counting) {
 
 TEST(ApiHandleTest, SdkStartUpAndShutDownLeaveNothingBehind) {
   qtl_double::Reset();
+  // A sanitizer may start a thread of its own with the first thread made.
+  std::thread([] {}).join();
   const int threadsBefore = ThreadCount();
   CountingAllocator counting;
   for (int cycle = 0; cycle < 50; ++cycle) {
@@ -159,6 +162,7 @@ TEST(ApiHandleTest, SecondHandleInitialisesNothingTwiceAndTakesTheAllocator) {
 }
 
 TEST(ApiHandleTest, NonBlockingShutDownStillJoinsThroughTheLibraries) {
+  std::thread([] {}).join();
   const int threadsBefore = ThreadCount();
   {
     ApiHandle handle;
@@ -192,7 +196,8 @@ TEST(ApiHandleTest, InitializeLoggingInstallsReplacesAndRemovesTheStandardLogger
     EXPECT_EQ(nullLogger, zyl_logger_get());
 
     // Level 0 over another logger installs the handle's at level 0.
-    RecordingLogger other = MakeRecordingLogger(ZYL_LL_TRACE);
+    // Records nothing: the standard logger's thread may log meanwhile.
+    RecordingLogger other = MakeRecordingLogger(ZYL_LL_NONE);
     other.base = {&s_recording_vtable, nullptr, &other};
     zyl_logger_set(&other.base);
     handle.InitializeLogging(ZYL_LL_NONE, file);
