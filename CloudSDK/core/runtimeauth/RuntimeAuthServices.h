@@ -1,7 +1,6 @@
-// Runtime services over the cloud runtime's C libraries alone, for the
-// elliptic-curve signer: runtime HTTP requests and their signing with the
-// runtime's auth library. The runtime handle, the client bootstrap and the
-// TLS options belong to the runtime's object wrapper and stay null here.
+// Runtime services for the elliptic-curve signer: runtime HTTP requests and
+// their signing through the runtime's object wrapper. The runtime handle, the
+// client bootstrap and the TLS options are not served here and stay null.
 #pragma once
 
 #include <memory>
@@ -39,7 +38,6 @@ class RuntimeAuthServices : public RuntimeServices {
       zyl_allocator* allocator, const std::shared_ptr<std::iostream>& body,
       const std::vector<std::pair<std::string, std::string>>& headers, const std::string& path,
       const std::string& method) override;
-  // Only requests made by this object's CreateHttpRequest.
   bool SignHttpRequest(const std::shared_ptr<Crt::Http::HttpRequest>& request, const RuntimeSigningConfig& config,
                        const RuntimeSigningCallback& onComplete) override;
   std::string ErrorString(int errorCode) override;
