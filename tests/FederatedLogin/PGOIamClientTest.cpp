@@ -197,11 +197,10 @@ TEST_F(IamClient, ConnectLogsTheKindAndFailsForKindsNotBuiltYet)
         {"Chain", "", "", "IAM AuthType: Chain", "HYC00"},
         {"profile", "", "dev", "IAM AuthType: profile", "HYC00"},
         {"", " Okta ", "", "IAM AuthType: Plugin",
-         "08S01 860 IAMConnectionError The plug-in credentials provider is not available in this build "
-         "(plug-in \"okta\")."},
-        {"Profile", "", "dev", "IAM AuthType: Profile",
-         "08S01 860 IAMConnectionError The profile credentials provider is not available in this build "
-         "(profile \"dev\")."},
+         "08S01 860 IAMConnectionError The Okta plug-in is not available in this build."},
+        {"", "NoSuchIdp", "", "IAM AuthType: Plugin",
+         "08S01 860 IAMConnectionError Failed to retrieve SAML assertion. Please verify the connection settings."},
+        {"Profile", "", "dev", "IAM AuthType: Profile", "HYC00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.logged);
