@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FileTestUtil.h"
 #include "HttpFakes.h"
 #include "IAMText.h"
 #include "IamTestUtil.h"
@@ -114,7 +115,8 @@ TEST_F(SamlExchange, RoleAndPrincipalEitherOrderUnsignedThreeFields)
     for (const std::string& value : {RoleValue(kRoleA, kIdp), RoleValue(kIdp, kRoleA), "Role= " + std::string(kIdp) +
                                                                                          " , " + kRoleA + " "}) {
         sts.ClearRecords();
-        TestSamlPlugin plugin(Bag());
+        filetest::RecordingLogger log{Talvik::Support::LOG_TRACE};
+        TestSamlPlugin plugin(Bag(), {}, &log);
         plugin.assertion = Assertion({value, "Role=only-one-piece", "Role=a,b,c"});
         const Zyl::Auth::ZYLCredentials got = plugin.GetZYLCredentials();
         EXPECT_EQ(0u, got.GetZYLAccessKeyId().find("ASIAFAKE")) << got.GetZYLAccessKeyId();
@@ -138,6 +140,17 @@ TEST_F(SamlExchange, RoleAndPrincipalEitherOrderUnsignedThreeFields)
             fields += c == '&';
         EXPECT_EQ(4u, fields) << body;  // Action, the three fields, Version
         EXPECT_EQ("<absent>", Param(body, "DurationSeconds"));
+
+        // Trace level: the role pair is logged, never the assertion or the issued secrets.
+        bool rolesLogged = false;
+        for (const std::string& line : log.lines) {
+            rolesLogged = rolesLogged || line.find(std::string("Using RoleQrn: ") + kRoleA + ", PrincipalQrn: " +
+                                                   kIdp) != std::string::npos;
+            EXPECT_EQ(std::string::npos, line.find(plugin.assertion.substr(0, 40))) << line;
+            EXPECT_EQ(std::string::npos, line.find(got.GetZYLSecretKey())) << line;
+            EXPECT_EQ(std::string::npos, line.find(got.GetSessionToken())) << line;
+        }
+        EXPECT_TRUE(rolesLogged);
     }
 }
 
