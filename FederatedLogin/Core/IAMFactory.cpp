@@ -59,11 +59,13 @@ IAMFactory::PluginProviderPtr IAMFactory::CreatePluginCredentialsProvider(Suppor
                                                             IAMPluginFactory::ArgumentsMap()));
 }
 
-#define IAM_FACTORY_PLUGIN_CREATOR(creator, pluginCreator)                                                     \
-    IAMFactory::PluginProviderPtr IAMFactory::creator(Support::ILogger* in_log, const IAMConfiguration& in_config) \
-    {                                                                                                          \
-        TALVIK_LOG_FUNCTION_ENTRANCE(in_log, FILE_NAME, NAMESPACE, CLASS_NAME, #creator);                      \
-        return PluginProviderPtr(IAMPluginFactory::pluginCreator(in_log, in_config, IAMPluginFactory::ArgumentsMap())); \
+#define IAM_FACTORY_PLUGIN_CREATOR(creator, pluginCreator)                                            \
+    IAMFactory::PluginProviderPtr IAMFactory::creator(Support::ILogger* in_log,                       \
+                                                      const IAMConfiguration& in_config)             \
+    {                                                                                                 \
+        TALVIK_LOG_FUNCTION_ENTRANCE(in_log, FILE_NAME, NAMESPACE, CLASS_NAME, #creator);             \
+        return PluginProviderPtr(                                                                     \
+            IAMPluginFactory::pluginCreator(in_log, in_config, IAMPluginFactory::ArgumentsMap()));    \
     }
 IAM_FACTORY_PLUGIN_CREATOR(CreateAdfsCredentialsProvider, CreateAdfsPlugin)
 IAM_FACTORY_PLUGIN_CREATOR(CreateAzureCredentialsProvider, CreateAzurePlugin)

@@ -43,9 +43,7 @@ public:
                 m_state = State::ProfileOpened;
             }
             break;
-        case State::ProfileOpened:
-            ParseKeyValue(in_line);
-            break;
+        case State::ProfileOpened: ParseKeyValue(in_line); break;
         case State::KeyValueRead:
             if (header) {
                 m_state = State::ProfileOpened;
@@ -95,8 +93,7 @@ private:
         if (in_line.empty())
             return;
         const size_t from = in_open + 1;
-        const std::string inner =
-            in_close > in_open ? in_line.substr(from, in_close - from) : in_line.substr(from);
+        const std::string inner = in_close > in_open ? in_line.substr(from, in_close - from) : in_line.substr(from);
         m_currentProfileName = StringUtils::Trim(inner.c_str());
         StringUtils::Replace(m_currentProfileName, "profile ", "");
     }

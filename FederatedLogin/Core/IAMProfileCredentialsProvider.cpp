@@ -121,9 +121,9 @@ Zyl::Auth::ZYLCredentials IAMProfileCredentialsProvider::AssumeRole(
     TALVIK_LOG_FUNCTION_ENTRANCE(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "AssumeRole");
     Zyl::Client::ClientConfiguration config;
     const std::string caFile = m_configuration.GetCaFile();
-    config.caFile = !caFile.empty() ? caFile
-                                    : IAMUtils::GetDefaultCaFile().GetAsAnsiString(
-                                          Support::talvik_wstring::s_appCharEncoding);
+    config.caFile = !caFile.empty()
+                        ? caFile
+                        : IAMUtils::GetDefaultCaFile().GetAsAnsiString(Support::talvik_wstring::s_appCharEncoding);
     if (m_configuration.GetUsingHTTPSProxy()) {
         config.proxyHost = m_configuration.GetHTTPSProxyHost();
         config.proxyPort = m_configuration.GetHTTPSProxyPort();

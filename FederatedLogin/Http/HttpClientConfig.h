@@ -11,10 +11,10 @@ namespace DriverIamSupport {
 constexpr const char DEFAULT_USER_AGENT[] = "curl/7.44.0";
 
 struct HttpClientConfig {
-    std::string m_userAgent;      // empty: DEFAULT_USER_AGENT
-    std::string m_caPath;         // empty: libcurl's default directory
-    std::string m_caFile;         // empty: the driver's default CA file
-    std::string m_proxyHost;      // without scheme; empty: no proxy at all
+    std::string m_userAgent;  // empty: DEFAULT_USER_AGENT
+    std::string m_caPath;     // empty: libcurl's default directory
+    std::string m_caFile;     // empty: the driver's default CA file
+    std::string m_proxyHost;  // without scheme; empty: no proxy at all
     std::string m_proxyUserName;
     std::string m_proxyPassword;
     uint16_t m_proxyPort = 0;

@@ -36,8 +36,8 @@ public:
 
     virtual ~IAMHttpClient() = default;
 
-    HttpResponse MakeHttpRequest(const std::string& in_url, Zyl::Http::HttpMethod in_method,
-                                 const Headers& in_headers, const std::string& in_body) const;
+    HttpResponse MakeHttpRequest(const std::string& in_url, Zyl::Http::HttpMethod in_method, const Headers& in_headers,
+                                 const std::string& in_body) const;
 
     // name=value pairs in name order, percent-encoded, joined by "&", blanks as "+".
     static std::string CreateHttpFormRequestBody(const std::map<std::string, std::string>& in_fields);

@@ -46,8 +46,7 @@ bool ReadsTrue(const IAMPluginCredentialsProvider::ArgumentsMap& in_map, const c
 
 }  // namespace
 
-IAMPluginCredentialsProvider::IAMPluginCredentialsProvider(Support::ILogger* in_log,
-                                                           const IAMConfiguration& in_config,
+IAMPluginCredentialsProvider::IAMPluginCredentialsProvider(Support::ILogger* in_log, const IAMConfiguration& in_config,
                                                            const ArgumentsMap& in_arguments)
     : IAMCredentialsProvider(in_log, in_config), m_argumentsMap(in_arguments)
 {

@@ -55,8 +55,8 @@ IAMPluginFactory::PluginPtr IAMPluginFactory::CreateBrowserAzurePlugin(Support::
     ThrowNotAvailable("BrowserAzureAD");
 }
 
-IAMPluginFactory::PluginPtr IAMPluginFactory::CreateBrowserSamlPlugin(Support::ILogger* in_log,
-                                                                      const IAMConfiguration&, const ArgumentsMap&)
+IAMPluginFactory::PluginPtr IAMPluginFactory::CreateBrowserSamlPlugin(Support::ILogger* in_log, const IAMConfiguration&,
+                                                                      const ArgumentsMap&)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(in_log, FILE_NAME, NAMESPACE, CLASS_NAME, "CreateBrowserSamlPlugin");
     ThrowNotAvailable("BrowserSAML");
@@ -85,16 +85,17 @@ IAMPluginFactory::PluginPtr IAMPluginFactory::CreateExternalPlugin(Support::ILog
 }
 
 IAMPluginFactory::PluginPtr IAMPluginFactory::CreatePlugin(const Support::talvik_wstring& in_name,
-                                                           Support::ILogger* in_log,
-                                                           const IAMConfiguration& in_config,
+                                                           Support::ILogger* in_log, const IAMConfiguration& in_config,
                                                            const ArgumentsMap& in_arguments)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(in_log, FILE_NAME, NAMESPACE, CLASS_NAME, "CreatePlugin");
     using Creator = PluginPtr (*)(Support::ILogger*, const IAMConfiguration&, const ArgumentsMap&);
-    static const std::pair<const char*, Creator> known[] = {
-        {"ADFS", &CreateAdfsPlugin},           {"AzureAD", &CreateAzurePlugin},
-        {"BrowserAzureAD", &CreateBrowserAzurePlugin}, {"BrowserSAML", &CreateBrowserSamlPlugin},
-        {"Ping", &CreatePingPlugin},           {"Okta", &CreateOktaPlugin}};
+    static const std::pair<const char*, Creator> known[] = {{"ADFS", &CreateAdfsPlugin},
+                                                            {"AzureAD", &CreateAzurePlugin},
+                                                            {"BrowserAzureAD", &CreateBrowserAzurePlugin},
+                                                            {"BrowserSAML", &CreateBrowserSamlPlugin},
+                                                            {"Ping", &CreatePingPlugin},
+                                                            {"Okta", &CreateOktaPlugin}};
     const std::string name = WideToUtf8(in_name);
     for (const auto& entry : known) {
         if (EqualsIgnoringCase(name, entry.first))

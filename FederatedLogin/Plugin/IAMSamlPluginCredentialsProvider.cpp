@@ -70,8 +70,7 @@ std::string IAMSamlPluginCredentialsProvider::GetSamlAssertion()
 }
 
 void IAMSamlPluginCredentialsProvider::GetSamlXmlAttributeValues(const Zyl::Utils::Xml::XmlNode& in_node,
-                                                                 const std::string& in_key,
-                                                                 const std::string& in_value,
+                                                                 const std::string& in_key, const std::string& in_value,
                                                                  std::vector<std::string>& io_values)
 {
     GetXmlAttributeValues(in_node, "Attribute", in_key, in_value, io_values, true);
@@ -83,8 +82,9 @@ Zyl::Auth::ZYLCredentials IAMSamlPluginCredentialsProvider::GetZYLCredentialsWit
     if (in_assertion.empty())
         ThrowIamError("Failed to retrieve SAML assertion. Please verify the connection settings.");
     const Zyl::Utils::Array<unsigned char> bytes = Zyl::Utils::Base64::Base64().Decode(in_assertion);
-    const std::string xml = bytes.GetSize() == 0 ? std::string()
-                                                 : std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetSize());
+    const std::string xml = bytes.GetSize() == 0
+                                ? std::string()
+                                : std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetSize());
     const Zyl::Utils::Xml::XmlDocument document = Zyl::Utils::Xml::XmlDocument::CreateFromXmlString(xml);
     if (!document.WasParseSuccessful())
         ThrowIamError(document.GetErrorMessage());
@@ -154,8 +154,7 @@ void IAMSamlPluginCredentialsProvider::ExtractArgsFromSamlAssertion(const Zyl::U
     }
 }
 
-void IAMSamlPluginCredentialsProvider::FilterDbGroups(std::vector<std::string>& io_groups,
-                                                      const std::string& in_filter)
+void IAMSamlPluginCredentialsProvider::FilterDbGroups(std::vector<std::string>& io_groups, const std::string& in_filter)
 {
     TALVIK_LOG_DEBUG(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "FilterDbGroups", "dbgroups_filter: %s",
                      in_filter.c_str());
@@ -187,8 +186,8 @@ Zyl::Auth::ZYLCredentials IAMSamlPluginCredentialsProvider::AssumeRoleWithSamlRe
     const std::string region = m_config.GetRegion();
     if (!region.empty())
         config.region = region;
-    TALVIK_LOG_TRACE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "AssumeRoleWithSamlRequest",
-                     "Config region for STS: %s", region.empty() ? "null" : region.c_str());
+    TALVIK_LOG_TRACE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "AssumeRoleWithSamlRequest", "Config region for STS: %s",
+                     region.empty() ? "null" : region.c_str());
     const std::string caFile = m_config.GetCaFile();
     config.caFile = !caFile.empty() ? caFile : WideToUtf8(IAMUtils::GetDefaultCaFile());
     if (m_config.GetUsingHTTPSProxy()) {
@@ -216,16 +215,15 @@ Zyl::Auth::ZYLCredentials IAMSamlPluginCredentialsProvider::AssumeRoleWithSamlRe
     const auto outcome = client.AssumeRoleWithSAML(request);
     if (!outcome.Succeeded()) {
         const auto& error = outcome.GetErrorRef();
-        ThrowIamError(error.GetExceptionName() + ": " + error.GetMessage() + " (HTTP response code: " +
-                      std::to_string(static_cast<uint16_t>(error.GetResponseCode())) + ")");
+        ThrowIamError(error.GetExceptionName() + ": " + error.GetMessage() +
+                      " (HTTP response code: " + std::to_string(static_cast<uint16_t>(error.GetResponseCode())) + ")");
     }
     const auto& credentials = outcome.GetResultRef().GetCredentials();
     return Zyl::Auth::ZYLCredentials(credentials.GetAccessKeyId(), credentials.GetSecretAccessKey(),
                                      credentials.GetSessionToken());
 }
 
-std::string IAMSamlPluginCredentialsProvider::ExtractSamlAssertion(const std::string& in_page,
-                                                                   PageMatcher in_matcher)
+std::string IAMSamlPluginCredentialsProvider::ExtractSamlAssertion(const std::string& in_page, PageMatcher in_matcher)
 {
     std::string assertion;
     if (in_matcher == nullptr || !in_matcher(in_page, assertion))

@@ -157,9 +157,9 @@ TEST(IdpHttpHelpers, FormBodyJsonBodyAndStatusCheck)
     for (uint16_t status : {201, 204, 302, 404, 500}) {
         HttpResponse r;
         r.m_statusCode = status;
-        EXPECT_EQ("08S01 860 IAMConnectionError Login page failed. Response code: " + std::to_string(status),
-                  iam_test::CatchError([&] { IAMHttpClient::CheckHttpResponseStatus(r, "Login page failed."); })
-                      .Line());
+        EXPECT_EQ(
+            "08S01 860 IAMConnectionError Login page failed. Response code: " + std::to_string(status),
+            iam_test::CatchError([&] { IAMHttpClient::CheckHttpResponseStatus(r, "Login page failed."); }).Line());
     }
 
     HttpClientConfig config;
@@ -220,8 +220,9 @@ TEST_F(IdpHttpClient, AgentCookiesMethodsAndBodies)
     const std::string form = IAMHttpClient::CreateHttpFormRequestBody({{"user", "a b"}, {"password", "p&w"}});
     EXPECT_EQ("posted", client.MakeHttpRequest(fake.Url("/form"), HttpMethod::HTTP_POST, {}, form).m_body);
     const std::string json = IAMHttpClient::CreateHttpJsonRequestBody({{"username", "u\"1"}, {"pw", "\\x\n"}});
-    EXPECT_EQ(201, client.MakeHttpRequest(fake.Url("/json"), HttpMethod::HTTP_POST,
-                                          {{"Content-Type", "application/json"}, {"Accept", "*/*"}}, json)
+    EXPECT_EQ(201, client
+                       .MakeHttpRequest(fake.Url("/json"), HttpMethod::HTTP_POST,
+                                        {{"Content-Type", "application/json"}, {"Accept", "*/*"}}, json)
                        .m_statusCode);
     EXPECT_EQ("got", client.MakeHttpRequest(fake.Url("/after"), HttpMethod::HTTP_GET, {}, "").m_body);
 
@@ -265,8 +266,8 @@ TEST_F(IdpHttpClient, RedirectPolicyAndLimit)
     std::string script = "{\"GET /end\": [{\"status\": 200, \"body\": \"end\"}]";
     for (int i = 0; i <= 50; ++i) {
         const std::string next = i == 50 ? "/end" : "/r" + std::to_string(i + 1);
-        script += ", \"GET /r" + std::to_string(i) + "\": [{\"status\": 302, \"headers\": [[\"Location\", \"" +
-                  next + "\"]]}]";
+        script += ", \"GET /r" + std::to_string(i) + "\": [{\"status\": 302, \"headers\": [[\"Location\", \"" + next +
+                  "\"]]}]";
     }
     fake.SetScript(script + "}");
     IAMCurlHttpClient client(Config());
@@ -304,8 +305,8 @@ TEST_F(IdpHttpClient, ProxyWithCredentialsAndEnvironmentIgnored)
     env.Set("https_proxy", "http://127.0.0.1:" + std::to_string(UnusedPort()));
     env.Set("HTTPS_PROXY", "http://127.0.0.1:" + std::to_string(UnusedPort()));
     env.Set("ALL_PROXY", "http://127.0.0.1:" + std::to_string(UnusedPort()));
-    EXPECT_EQ(200, IAMCurlHttpClient(Config()).MakeHttpRequest(fake.Url("/echo"), HttpMethod::HTTP_GET, {}, "")
-                       .m_statusCode);
+    EXPECT_EQ(
+        200, IAMCurlHttpClient(Config()).MakeHttpRequest(fake.Url("/echo"), HttpMethod::HTTP_GET, {}, "").m_statusCode);
 
     Tinyproxy proxy;
     if (!proxy.Start(fake.Port()))
@@ -316,8 +317,8 @@ TEST_F(IdpHttpClient, ProxyWithCredentialsAndEnvironmentIgnored)
     config.m_proxyUserName = "idp-user";
     config.m_proxyPassword = "wrong";
     EXPECT_NE("<no failure>", Failure([&] {
-        IAMCurlHttpClient(config).MakeHttpRequest(fake.Url("/echo"), HttpMethod::HTTP_GET, {}, "");
-    }));
+                  IAMCurlHttpClient(config).MakeHttpRequest(fake.Url("/echo"), HttpMethod::HTTP_GET, {}, "");
+              }));
     EXPECT_EQ(1u, fake.Records().size());
 
     config.m_proxyPassword = "proxy-pw";
@@ -335,24 +336,26 @@ TEST_F(IdpHttpClient, TimeOutAndCertificateVerification)
 {
     HttpClientConfig quick = Config();
     quick.m_timeout = 1000;
-    EXPECT_EQ("08S01 860 IAMConnectionError Failed to authenticate server: " +
-                  std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)),
-              Failure([&] { IAMCurlHttpClient(quick).MakeHttpRequest(fake.Url("/stall"), HttpMethod::HTTP_GET, {}, ""); }));
+    EXPECT_EQ(
+        "08S01 860 IAMConnectionError Failed to authenticate server: " +
+            std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)),
+        Failure([&] { IAMCurlHttpClient(quick).MakeHttpRequest(fake.Url("/stall"), HttpMethod::HTTP_GET, {}, ""); }));
 
     HttpClientConfig foreign = Config();
     foreign.m_caFile = sdk_test::TestCerts().otherCa;
-    EXPECT_EQ("08S01 860 IAMConnectionError Failed to authenticate server: " +
-                  std::string(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)),
-              Failure([&] { IAMCurlHttpClient(foreign).MakeHttpRequest(fake.Url("/echo"), HttpMethod::HTTP_GET, {}, ""); }));
+    EXPECT_EQ(
+        "08S01 860 IAMConnectionError Failed to authenticate server: " +
+            std::string(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)),
+        Failure([&] { IAMCurlHttpClient(foreign).MakeHttpRequest(fake.Url("/echo"), HttpMethod::HTTP_GET, {}, ""); }));
     foreign.m_verifySSL = false;
-    EXPECT_EQ(200, IAMCurlHttpClient(foreign).MakeHttpRequest(fake.Url("/echo"), HttpMethod::HTTP_GET, {}, "")
-                       .m_statusCode);
+    EXPECT_EQ(200,
+              IAMCurlHttpClient(foreign).MakeHttpRequest(fake.Url("/echo"), HttpMethod::HTTP_GET, {}, "").m_statusCode);
     // A CA directory works in place of a file.
     HttpClientConfig byDir = Config();
     byDir.m_caFile = sdk_test::TestCerts().otherCa;
     byDir.m_caPath = sdk_test::TestCerts().caDir;
-    EXPECT_EQ(200, IAMCurlHttpClient(byDir).MakeHttpRequest(fake.Url("/echo"), HttpMethod::HTTP_GET, {}, "")
-                       .m_statusCode);
+    EXPECT_EQ(200,
+              IAMCurlHttpClient(byDir).MakeHttpRequest(fake.Url("/echo"), HttpMethod::HTTP_GET, {}, "").m_statusCode);
 }
 
 }  // namespace

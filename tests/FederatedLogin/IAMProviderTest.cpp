@@ -273,7 +273,8 @@ TEST_F(IamFactory, ProfileAndPluginKinds)
                  {"BrowserSaml", "BrowserSAML"}, {"browserazuread", "BrowserAzureAD"}};
     for (const Case& c : cases) {
         plugin.m_pluginName = c.name;
-        EXPECT_EQ(std::string("08S01 860 IAMConnectionError The ") + c.shown + " plug-in is not available in this build.",
+        EXPECT_EQ(std::string("08S01 860 IAMConnectionError The ") + c.shown +
+                      " plug-in is not available in this build.",
                   iam_test::CatchError([&] { IAMFactory::CreateCredentialsProvider(plugin, log); }).Line());
     }
     IAMConfiguration bag{IAMCredentials("", "", "")};

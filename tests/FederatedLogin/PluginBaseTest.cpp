@@ -61,10 +61,20 @@ TEST(IamPluginFactory, NamesChooseThePlugin)
         const char* name;
         const char* outcome;  // the plug-in shown in the failure, or "external"
     } cases[] = {
-        {"adfs", "ADFS"}, {"Adfs", "ADFS"}, {"ADFS", "ADFS"}, {"okta", "Okta"}, {"AZUREAD", "AzureAD"},
-        {"browserazuread", "BrowserAzureAD"}, {"BrowserSAML", "BrowserSAML"}, {"ping", "Ping"},
-        {"ADFSx", "external"}, {" ADFS", "external"}, {"Okta ", "external"}, {"", "external"},
-        {"Pingfederate", "external"}, {"custom", "external"},
+        {"adfs", "ADFS"},
+        {"Adfs", "ADFS"},
+        {"ADFS", "ADFS"},
+        {"okta", "Okta"},
+        {"AZUREAD", "AzureAD"},
+        {"browserazuread", "BrowserAzureAD"},
+        {"BrowserSAML", "BrowserSAML"},
+        {"ping", "Ping"},
+        {"ADFSx", "external"},
+        {" ADFS", "external"},
+        {"Okta ", "external"},
+        {"", "external"},
+        {"Pingfederate", "external"},
+        {"custom", "external"},
     };
     for (const Case& c : cases) {
         if (std::string(c.outcome) == "external") {
@@ -84,9 +94,10 @@ TEST(IamPluginFactory, ExternalPluginFailsForTheMissingAssertion)
 {
     auto plugin = IAMPluginFactory::CreateExternalPlugin(nullptr, Bag(), {});
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ("08S01 860 IAMConnectionError Failed to retrieve SAML assertion. Please verify the connection "
-                  "settings.",
-                  Failure([&] { plugin->GetZYLCredentials(); }));
+        EXPECT_EQ(
+            "08S01 860 IAMConnectionError Failed to retrieve SAML assertion. Please verify the connection "
+            "settings.",
+            Failure([&] { plugin->GetZYLCredentials(); }));
     }
     EXPECT_FALSE(plugin->CanUseCachedZylCredentials());
     EXPECT_EQ(0u, plugin->GetArgumentsMap().count("idp_port"));
@@ -133,8 +144,7 @@ TEST(IamPluginBase, ArgumentsFromSettingsAndProfile)
                                                   {"web_identity_token", "wit"}}),
               plugin.Arguments());
     EXPECT_EQ("dev.*", plugin.DbGroupsFilter());
-    EXPECT_EQ("profile.example",
-              TestSamlPlugin(Bag(), {{"idp_host", "profile.example"}}).Arguments().at("idp_host"));
+    EXPECT_EQ("profile.example", TestSamlPlugin(Bag(), {{"idp_host", "profile.example"}}).Arguments().at("idp_host"));
 
     // SetArgumentKeyValuePair: value, default, kept entry, encoding.
     TestSamlPlugin p(Bag(), {{"kept", "a b"}});
@@ -190,8 +200,9 @@ TEST(IamPluginBase, HtmlFormsEntitiesJsonAndHost)
     const std::vector<std::string> tags = plugin.GetInputTagsFromHtml(page);
     ASSERT_EQ(5u, tags.size());
     EXPECT_EQ(" id=\"u\" name=\"UserName\" type=\"text\" value=\"\"/", tags[0]);
-    EXPECT_EQ((std::map<std::string, std::string>{{"Context", "ctx\"1"}, {"Password", "s3cret"}, {"UserName", "alice"}}),
-              plugin.GetNameValuePairFromInputTag(tags));
+    EXPECT_EQ(
+        (std::map<std::string, std::string>{{"Context", "ctx\"1"}, {"Password", "s3cret"}, {"UserName", "alice"}}),
+        plugin.GetNameValuePairFromInputTag(tags));
     EXPECT_EQ("/adfs/ls/?a=1&b=2", plugin.GetFormActionFromHtml(page));
     EXPECT_EQ("", plugin.GetFormActionFromHtml("<form method=\"post\"\n action=\"/next-line\">"));
     EXPECT_EQ("", plugin.GetValueByKeyFromInput("name='single'", "name"));
@@ -201,8 +212,12 @@ TEST(IamPluginBase, HtmlFormsEntitiesJsonAndHost)
         const char* in;
         const char* out;
     } entities[] = {
-        {"a&amp;b", "a&b"},       {"&apos;&quot;&lt;&gt;", "'\"<>"}, {"&amp;amp;", "&amp;"},
-        {"&nbsp;&#38;&x", "&nbsp;&#38;&x"}, {"&", "&"},             {"&lt&gt;", "&lt>"},
+        {"a&amp;b", "a&b"},
+        {"&apos;&quot;&lt;&gt;", "'\"<>"},
+        {"&amp;amp;", "&amp;"},
+        {"&nbsp;&#38;&x", "&nbsp;&#38;&x"},
+        {"&", "&"},
+        {"&lt&gt;", "&lt>"},
     };
     for (const Entity& e : entities)
         EXPECT_EQ(e.out, plugin.EscapeHtmlEntity(e.in)) << e.in;
@@ -353,8 +368,9 @@ TEST(IamPluginBase, LargeInputsOnASmallStack)
     EXPECT_TRUE(parsed);
     EXPECT_EQ((std::vector<std::string>{"last"}), values);
     EXPECT_EQ("08S01 860 IAMConnectionError SAML assertion not found.", Failure([] {
-        TestSamlPlugin(Bag()).ExtractSamlAssertion("SAMLResponse value=\"\"", &PatternMatchers::SamlResponseValue);
-    }));
+                  TestSamlPlugin(Bag()).ExtractSamlAssertion("SAMLResponse value=\"\"",
+                                                             &PatternMatchers::SamlResponseValue);
+              }));
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ std::string Dump(const IAMProfileConfigLoader::Profiles& in_profiles)
         for (const auto& kv : p.m_keyValues)
             out += kv.first + "=" + kv.second + ";";
         out += "](" + p.m_credentials.GetZYLAccessKeyId() + "/" + p.m_credentials.GetZYLSecretKey() + "/" +
-               p.m_credentials.GetSessionToken() + " " + p.m_roleQrn + "<-" + p.m_sourceProfile + " @" +
-               p.m_region + ")";
+               p.m_credentials.GetSessionToken() + " " + p.m_roleQrn + "<-" + p.m_sourceProfile + " @" + p.m_region +
+               ")";
     }
     return out;
 }
@@ -61,7 +61,8 @@ TEST_F(ProfileLoader, LineGrammarEdges)
         {"header after header is lost", "[a]\n[b]\nk=v\n", "<a>a[k=v;](// <- @)"},
         {"lines before the first header", "k=v\nzz=1\n[a]\nq=2\n", "<a>a[q=2;](// <- @)"},
         {"key = [x] is a header", "[a]\nk=v\nkey = [x]\nm=n\n", "<a>a[k=v;]<x>x[m=n;]"},
-        {"keys lower-cased, values kept", "[Dev]\nKey = Value\nKEY2=Value\n", "<Dev>Dev[key=Value;key2=Value;](// <- @)"},
+        {"keys lower-cased, values kept", "[Dev]\nKey = Value\nKEY2=Value\n",
+         "<Dev>Dev[key=Value;key2=Value;](// <- @)"},
         {"split at every equals sign", "[a]\nk==v\nj = a=b\nt=tok==\n", "<a>a[k=v;t=tok;](// <- @)"},
         {"one piece ignored, blank key kept", "[a]\nkey =\n=value\n = w\n", "<a>a[=w;](// <- @)"},
         {"no comment syntax", "[a]\n#x = 1\n;y=2\n", "<a>a[#x=1;;y=2;](// <- @)"},
@@ -113,17 +114,19 @@ TEST_F(ProfileLoader, PersistRoundTrip)
     IAMConfigFileProfileConfigLoader writer(file, true);
     ASSERT_TRUE(writer.PersistProfiles(profiles));
     EXPECT_EQ(2u, writer.GetProfiles().size());
-    EXPECT_EQ("[profile a]\nzyl_access_key_id=AK\nzyl_secret_access_key=SK\nregion=r1\n\n"
-              "[profile b]\nzyl_access_key_id=\nzyl_secret_access_key=\nzyl_session_token=TOK\n"
-              "role_qrn=qrn:zyl:access::1:role/R\nsource_profile=a\n\n",
-              sdk_test::ReadFile(file));
+    EXPECT_EQ(
+        "[profile a]\nzyl_access_key_id=AK\nzyl_secret_access_key=SK\nregion=r1\n\n"
+        "[profile b]\nzyl_access_key_id=\nzyl_secret_access_key=\nzyl_session_token=TOK\n"
+        "role_qrn=qrn:zyl:access::1:role/R\nsource_profile=a\n\n",
+        sdk_test::ReadFile(file));
     IAMConfigFileProfileConfigLoader reader(file, true);
     ASSERT_TRUE(reader.Load());
-    EXPECT_EQ("<a>a[region=r1;zyl_access_key_id=AK;zyl_secret_access_key=SK;](AK/SK/ <- @r1)"
-              // "key=" lines are one piece and read back as nothing: without its key id b has no credentials.
-              "<b>b[role_qrn=qrn:zyl:access::1:role/R;source_profile=a;zyl_session_token=TOK;]"
-              "(// qrn:zyl:access::1:role/R<-a @)",
-              Dump(reader.GetProfiles()));
+    EXPECT_EQ(
+        "<a>a[region=r1;zyl_access_key_id=AK;zyl_secret_access_key=SK;](AK/SK/ <- @r1)"
+        // "key=" lines are one piece and read back as nothing: without its key id b has no credentials.
+        "<b>b[role_qrn=qrn:zyl:access::1:role/R;source_profile=a;zyl_session_token=TOK;]"
+        "(// qrn:zyl:access::1:role/R<-a @)",
+        Dump(reader.GetProfiles()));
     EXPECT_EQ(Zyl::Auth::ZYLCredentials().GetExpiration(), reader.GetProfiles().at("a").m_credentials.GetExpiration());
 
     IAMConfigFileProfileConfigLoader unwritable(dir + "/no/such/dir/config", false);

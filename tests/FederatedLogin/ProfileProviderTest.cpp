@@ -46,14 +46,16 @@ protected:
     void PrepareEnvironment() override
     {
         sdk_test::WriteFile(home + "/.zyl/config",
-                            "[profile proc]\ncredential_process = " + ProcessScript() + "\n\n[profile cfgonly]\n"
-                            "zyl_access_key_id = AKCONFIG\nzyl_secret_access_key = SKCONFIG\n");
+                            "[profile proc]\ncredential_process = " + ProcessScript() +
+                                "\n\n[profile cfgonly]\n"
+                                "zyl_access_key_id = AKCONFIG\nzyl_secret_access_key = SKCONFIG\n");
     }
     std::string ProcessScript()
     {
         const std::string path = home + "/creds.sh";
-        sdk_test::WriteFile(path, "#!/bin/sh\necho '{\"Version\": 1, \"AccessKeyId\": \"AKPROCESS\", "
-                                  "\"SecretAccessKey\": \"SKPROCESS\", \"SessionToken\": \"TPROCESS\"}'\n");
+        sdk_test::WriteFile(path,
+                            "#!/bin/sh\necho '{\"Version\": 1, \"AccessKeyId\": \"AKPROCESS\", "
+                            "\"SecretAccessKey\": \"SKPROCESS\", \"SessionToken\": \"TPROCESS\"}'\n");
         chmod(path.c_str(), 0755);
         return path;
     }
@@ -63,7 +65,8 @@ protected:
     {
         const std::string dir = plenth_test::MakeTempDir("secrets");
         sdk_test::WriteFile(dir + "/secrets.json", std::string("{\"") + kKeyA + "\": \"" + kSecretA + "\"}");
-        ASSERT_TRUE(sts.Start("127.0.0.1", true, false, true, "--service sts --sigv4-secrets " + dir + "/secrets.json"));
+        ASSERT_TRUE(
+            sts.Start("127.0.0.1", true, false, true, "--service sts --sigv4-secrets " + dir + "/secrets.json"));
         sts.SetScript("{}");
     }
 
@@ -85,12 +88,13 @@ protected:
 
 TEST_F(ProfileProvider, WhichProfileAndWhichFile)
 {
-    WriteCredentials("[default]\nzyl_access_key_id=AKDEFAULT\nzyl_secret_access_key=SKDEFAULT\n\n"
-                     "[fromenv]\nzyl_access_key_id=AKENV\nzyl_secret_access_key=SKENV\n\n"
-                     "[both]\nzyl_access_key_id=AKCRED\nzyl_secret_access_key=SKCRED\n\n"
-                     "[blankplugin]\nplugin_name =   \nzyl_access_key_id=AKBLANK\nzyl_secret_access_key=S\n\n"
-                     "[nosecret]\nzyl_access_key_id=AKONLY\n\n"
-                     "[custom]\nplugin_name = MyIdp\nrole_qrn = R\nzyl_access_key_id=AK\nzyl_secret_access_key=S\n");
+    WriteCredentials(
+        "[default]\nzyl_access_key_id=AKDEFAULT\nzyl_secret_access_key=SKDEFAULT\n\n"
+        "[fromenv]\nzyl_access_key_id=AKENV\nzyl_secret_access_key=SKENV\n\n"
+        "[both]\nzyl_access_key_id=AKCRED\nzyl_secret_access_key=SKCRED\n\n"
+        "[blankplugin]\nplugin_name =   \nzyl_access_key_id=AKBLANK\nzyl_secret_access_key=S\n\n"
+        "[nosecret]\nzyl_access_key_id=AKONLY\n\n"
+        "[custom]\nplugin_name = MyIdp\nrole_qrn = R\nzyl_access_key_id=AK\nzyl_secret_access_key=S\n");
     sdk_test::WriteFile(home + "/.zyl/config",
                         sdk_test::ReadFile(home + "/.zyl/config") +
                             "\n[profile both]\nrole_qrn = qrn:zyl:access::1:role/R\nsource_profile = default\n");
@@ -102,7 +106,8 @@ TEST_F(ProfileProvider, WhichProfileAndWhichFile)
     // The credentials file's version wins whole: no role is assumed.
     EXPECT_EQ(ZYLCredentials("AKCRED", "SKCRED", ""),
               IAMProfileCredentialsProvider(nullptr, Bag("both")).GetZYLCredentials());
-    EXPECT_EQ("AKCONFIG", IAMProfileCredentialsProvider(nullptr, Bag("cfgonly")).GetZYLCredentials().GetZYLAccessKeyId());
+    EXPECT_EQ("AKCONFIG",
+              IAMProfileCredentialsProvider(nullptr, Bag("cfgonly")).GetZYLCredentials().GetZYLAccessKeyId());
     EXPECT_EQ("AKBLANK",
               IAMProfileCredentialsProvider(nullptr, Bag("blankplugin")).GetZYLCredentials().GetZYLAccessKeyId());
     EXPECT_EQ("08S01 860 IAMConnectionError No ZYL profile found: nowhere",
@@ -161,17 +166,21 @@ TEST_F(ProfileProvider, ThreeLinkRoleChainThroughTheTokenService)
     EXPECT_EQ(3u, sts.Records().size());
 
     // A refusal of the token service.
-    WriteCredentials(std::string("[wrong]\nzyl_access_key_id=") + kKeyA + "\nzyl_secret_access_key=bad\n\n"
-                     "[r]\nrole_qrn=" + Role(9) + "\nsource_profile=wrong\n");
-    EXPECT_EQ(0u, Failure([&] { IAMProfileCredentialsProvider(nullptr, Bag("r")).GetZYLCredentials(); })
-                      .find("08S01 860 IAMConnectionError SignatureDoesNotMatch: "));
+    WriteCredentials(std::string("[wrong]\nzyl_access_key_id=") + kKeyA +
+                     "\nzyl_secret_access_key=bad\n\n"
+                     "[r]\nrole_qrn=" +
+                     Role(9) + "\nsource_profile=wrong\n");
+    EXPECT_EQ(0u, Failure([&] {
+                      IAMProfileCredentialsProvider(nullptr, Bag("r")).GetZYLCredentials();
+                  }).find("08S01 860 IAMConnectionError SignatureDoesNotMatch: "));
 }
 
 TEST_F(ProfileProvider, LoopsAndTheChainLimit)
 {
     StartSts();
-    std::string text = "[self]\nrole_qrn=R\nsource_profile=self\n\n[a]\nrole_qrn=R\nsource_profile=b\n\n"
-                       "[b]\nrole_qrn=R\nsource_profile=a\n\n[nosource]\nrole_qrn=R\n\n";
+    std::string text =
+        "[self]\nrole_qrn=R\nsource_profile=self\n\n[a]\nrole_qrn=R\nsource_profile=b\n\n"
+        "[b]\nrole_qrn=R\nsource_profile=a\n\n[nosource]\nrole_qrn=R\n\n";
     // p0 -> p1 -> ... -> p100 (keys): 101 profiles; q0 -> ... -> q101: 102.
     for (int i = 0; i <= 100; ++i) {
         text += "[p" + std::to_string(i) + "]\n";

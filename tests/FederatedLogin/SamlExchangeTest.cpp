@@ -16,9 +16,9 @@
 
 namespace {
 
+using iam_test::TestSamlPlugin;
 using Talvik::DriverIamSupport::IAMConfiguration;
 using Talvik::DriverIamSupport::IAMCredentials;
-using iam_test::TestSamlPlugin;
 
 const char kRoleA[] = "qrn:zyl:access::111122223333:role/Analyst";
 const char kRoleB[] = "qrn:zyl:access::111122223333:role/Builder";
@@ -112,8 +112,8 @@ protected:
 
 TEST_F(SamlExchange, RoleAndPrincipalEitherOrderUnsignedThreeFields)
 {
-    for (const std::string& value : {RoleValue(kRoleA, kIdp), RoleValue(kIdp, kRoleA), "Role= " + std::string(kIdp) +
-                                                                                         " , " + kRoleA + " "}) {
+    for (const std::string& value :
+         {RoleValue(kRoleA, kIdp), RoleValue(kIdp, kRoleA), "Role= " + std::string(kIdp) + " , " + kRoleA + " "}) {
         sts.ClearRecords();
         filetest::RecordingLogger log{Talvik::Support::LOG_TRACE};
         TestSamlPlugin plugin(Bag(), {}, &log);
@@ -144,8 +144,8 @@ TEST_F(SamlExchange, RoleAndPrincipalEitherOrderUnsignedThreeFields)
         // Trace level: the role pair is logged, never the assertion or the issued secrets.
         bool rolesLogged = false;
         for (const std::string& line : log.lines) {
-            rolesLogged = rolesLogged || line.find(std::string("Using RoleQrn: ") + kRoleA + ", PrincipalQrn: " +
-                                                   kIdp) != std::string::npos;
+            rolesLogged = rolesLogged || line.find(std::string("Using RoleQrn: ") + kRoleA +
+                                                   ", PrincipalQrn: " + kIdp) != std::string::npos;
             EXPECT_EQ(std::string::npos, line.find(plugin.assertion.substr(0, 40))) << line;
             EXPECT_EQ(std::string::npos, line.find(got.GetZYLSecretKey())) << line;
             EXPECT_EQ(std::string::npos, line.find(got.GetSessionToken())) << line;
@@ -159,9 +159,9 @@ TEST_F(SamlExchange, RoleChoiceAndDatabaseArguments)
     // Byte order: "B..." sorts before "a...".
     const std::string lower = "qrn:zyl:access::111122223333:role/analyst";
     const std::string upper = "qrn:zyl:access::111122223333:role/Zeta";
-    const std::string both = Assertion({RoleValue(lower, kIdp), RoleValue(kIdp, upper),
-                                        "RoleSessionName=session-user", "DbGroups=dev_a", "DbGroups=ops",
-                                        "DbGroups=dev_b", "ForceLowercase=false", "AutoCreate=TRUE"});
+    const std::string both =
+        Assertion({RoleValue(lower, kIdp), RoleValue(kIdp, upper), "RoleSessionName=session-user", "DbGroups=dev_a",
+                   "DbGroups=ops", "DbGroups=dev_b", "ForceLowercase=false", "AutoCreate=TRUE"});
     {
         TestSamlPlugin plugin(Bag());
         plugin.assertion = both;
@@ -206,9 +206,9 @@ TEST_F(SamlExchange, RoleChoiceAndDatabaseArguments)
     }
     // DbUser wins over the session name; flags in any case; no prefix on the elements.
     TestSamlPlugin plugin(Bag());
-    plugin.assertion = Assertion({RoleValue(kRoleB, kIdp), "DbUser=db-user", "RoleSessionName=s", "ForceLowercase=1",
-                                  "AutoCreate=yes"},
-                                 "--no-prefix");
+    plugin.assertion = Assertion(
+        {RoleValue(kRoleB, kIdp), "DbUser=db-user", "RoleSessionName=s", "ForceLowercase=1", "AutoCreate=yes"},
+        "--no-prefix");
     plugin.GetZYLCredentials();
     EXPECT_EQ("db-user", plugin.Arguments().at("dbuser"));
     EXPECT_EQ("1", plugin.Arguments().at("forcelowercase"));
@@ -230,17 +230,22 @@ TEST_F(SamlExchange, FailureTexts)
          "IDP_HOST contains invalid character(s)"},
         {"empty assertion", [](TestSamlPlugin& p, IAMConfiguration&) { p.assertion.clear(); },
          "Failed to retrieve SAML assertion. Please verify the connection settings."},
-        {"not XML", [](TestSamlPlugin& p, IAMConfiguration&) { p.assertion = "bm90IDx4bWw="; },
-         "<parser>"},
+        {"not XML", [](TestSamlPlugin& p, IAMConfiguration&) { p.assertion = "bm90IDx4bWw="; }, "<parser>"},
         {"no usable role",
-         [this](TestSamlPlugin& p, IAMConfiguration&) { p.assertion = Assertion({"Role=a,b,c", "DbUser=x"}); },
+         [this](TestSamlPlugin& p, IAMConfiguration&) {
+             p.assertion = Assertion({"Role=a,b,c", "DbUser=x"});
+         },
          "No role found in the SAML assertion."},
         {"preferred role in other case",
-         [](TestSamlPlugin& p, IAMConfiguration&) { p.Arguments()["preferred_role"] = "qrn:zyl:access::111122223333:role/analyst"; },
+         [](TestSamlPlugin& p, IAMConfiguration&) {
+             p.Arguments()["preferred_role"] = "qrn:zyl:access::111122223333:role/analyst";
+         },
          "Preferred role not found in the SAML assertion."},
         {"bad filter", [](TestSamlPlugin&, IAMConfiguration&) {}, "dbgroups_filter is not a valid regular expression."},
         {"signature broken",
-         [this](TestSamlPlugin& p, IAMConfiguration&) { p.assertion = Assertion({RoleValue(kRoleA, kIdp)}, "--tamper"); },
+         [this](TestSamlPlugin& p, IAMConfiguration&) {
+             p.assertion = Assertion({RoleValue(kRoleA, kIdp)}, "--tamper");
+         },
          "InvalidIdentityToken: The SAML assertion signature does not verify (HTTP response code: 400)"},
     };
     for (Case& c : cases) {
@@ -248,8 +253,8 @@ TEST_F(SamlExchange, FailureTexts)
         if (std::string(c.name) == "bad filter")
             bag.SetDbGroupsFilter("(dev");
         TestSamlPlugin plugin(bag);
-        plugin.assertion = std::string(c.name) == "bad filter" ? Assertion({RoleValue(kRoleA, kIdp), "DbGroups=g"})
-                                                               : valid;
+        plugin.assertion =
+            std::string(c.name) == "bad filter" ? Assertion({RoleValue(kRoleA, kIdp), "DbGroups=g"}) : valid;
         c.prepare(plugin, bag);
         const std::string got = Failure([&] { plugin.GetZYLCredentials(); });
         if (c.text == "<parser>") {
