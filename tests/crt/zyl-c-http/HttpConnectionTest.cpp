@@ -2,6 +2,8 @@
 // and version choice, handler creation in a channel, wrong-kind calls.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "IoTestSupport.h"
 #include "RecordingConnection.h"
 #include "zyl/common/hash_table.h"
@@ -58,6 +60,34 @@ TEST_F(HttpConnectionTest, StreamIdsStepByTwoUntilExhausted) {
   EXPECT_TRUE(zyl_http_connection_is_server(server));
   EXPECT_EQ(2u, zyl_http_connection_get_next_stream_id(server));
   server->channel_handler.vtable->destroy(&server->channel_handler);
+}
+
+TEST_F(HttpConnectionTest, Http2OnlyCallsAreRefusedOnHttp11) {
+  zyl_http_connection* client =
+      zyl_http_connection_new_http1_1_client(zyl_default_allocator(), false, 0, nullptr);
+  ASSERT_NE(nullptr, client);
+  uint32_t error = 7;
+  uint32_t last_id = 7;
+  zyl_http2_setting settings[ZYL_HTTP2_SETTINGS_END_RANGE] = {};
+  const zyl_byte_cursor data = zyl_byte_cursor_from_c_str("12345678");
+  const std::function<int()> calls[] = {
+      [&] { return zyl_http2_connection_change_settings(client, settings, 1, nullptr, nullptr); },
+      [&] { return zyl_http2_connection_ping(client, &data, nullptr, nullptr); },
+      [&] { return zyl_http2_connection_send_goaway(client, 0, false, nullptr); },
+      [&] { return zyl_http2_connection_get_sent_goaway(client, &error, &last_id); },
+      [&] { return zyl_http2_connection_get_received_goaway(client, &error, &last_id); },
+      [&] { return zyl_http2_connection_get_local_settings(client, settings); },
+      [&] { return zyl_http2_connection_get_remote_settings(client, settings); },
+  };
+  for (size_t i = 0; i < sizeof(calls) / sizeof(calls[0]); ++i) {
+    SCOPED_TRACE(i);
+    zyl_reset_error();
+    EXPECT_EQ(-1, calls[i]());
+    EXPECT_EQ(ZYL_ERROR_INVALID_STATE, zyl_last_error());
+  }
+  EXPECT_EQ(7u, error);
+  EXPECT_EQ(7u, last_id);
+  client->channel_handler.vtable->destroy(&client->channel_handler);
 }
 
 TEST_F(HttpConnectionTest, AlpnTable) {
@@ -118,11 +148,16 @@ TEST_F(HttpConnectionTest, NewChannelHandlerPicksTheVersion) {
   zyl_http_connection* connection = nullptr;
   RunOnLoop(loop_, [&] {
     EXPECT_EQ(nullptr, zyl_http_connection_new_channel_handler(zyl_default_allocator(), channel, false, false, false,
-                                                               true, 0, nullptr, nullptr));
+                                                               true, 0, nullptr, nullptr, nullptr));
     EXPECT_EQ(ZYL_ERROR_HTTP_UNSUPPORTED_PROTOCOL, zyl_last_error());
     EXPECT_EQ(nullptr, zyl_channel_get_first_slot(channel));
+    // TLS asked for, with no TLS handler to the left.
+    EXPECT_EQ(nullptr, zyl_http_connection_new_channel_handler(zyl_default_allocator(), channel, false, true, false,
+                                                               false, 0, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ZYL_ERROR_INVALID_STATE, zyl_last_error());
+    EXPECT_EQ(nullptr, zyl_channel_get_first_slot(channel));
     connection = zyl_http_connection_new_channel_handler(zyl_default_allocator(), channel, true, false, false, false,
-                                                         0, nullptr, nullptr);
+                                                         0, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, connection);
     EXPECT_EQ(ZYL_HTTP_VERSION_1_1, zyl_http_connection_get_version(connection));
     EXPECT_TRUE(zyl_http_connection_is_server(connection));
