@@ -1,6 +1,7 @@
 #include "IAMFactory.h"
 
 #include "ILogger.h"
+#include "IAMPluginFactory.h"
 #include "IAMUtils.h"
 #include "core/auth/DefaultZYLCredentialsProviderChain.h"
 #include "core/auth/InstanceCredentialsProviders.h"
@@ -43,25 +44,37 @@ IAMFactory::ProviderPtr IAMFactory::CreateInstanceProfileCredentialsProvider()
     return std::make_shared<Zyl::Auth::InstanceProfileCredentialsProvider>(INSTANCE_PROFILE_REFRESH_MS);
 }
 
-IAMFactory::ProviderPtr IAMFactory::CreateProfileCredentialsProvider(Support::ILogger* in_log,
-                                                                     const IAMConfiguration& in_config)
+std::shared_ptr<IAMProfileCredentialsProvider> IAMFactory::CreateProfileCredentialsProvider(
+    Support::ILogger* in_log, const IAMConfiguration& in_config)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(in_log, FILE_NAME, NAMESPACE, CLASS_NAME, "CreateProfileCredentialsProvider");
-    IAMUtils::ThrowConnectionExceptionWithInfo(
-        "The profile credentials provider is not available in this build (profile \"" +
-            FromUtf8(in_config.GetProfileName()) + talvik_wstring("\")."),
-        IAM_CONNECTION_ERROR_KEY);
+    return std::make_shared<IAMProfileCredentialsProvider>(in_log, in_config);
 }
 
-std::shared_ptr<IAMCredentialsProvider> IAMFactory::CreatePluginCredentialsProvider(Support::ILogger* in_log,
-                                                                                    const IAMConfiguration& in_config)
+IAMFactory::PluginProviderPtr IAMFactory::CreatePluginCredentialsProvider(Support::ILogger* in_log,
+                                                                          const IAMConfiguration& in_config)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(in_log, FILE_NAME, NAMESPACE, CLASS_NAME, "CreatePluginCredentialsProvider");
-    IAMUtils::ThrowConnectionExceptionWithInfo(
-        "The plug-in credentials provider is not available in this build (plug-in \"" +
-            FromUtf8(in_config.GetPluginName()) + talvik_wstring("\")."),
-        IAM_CONNECTION_ERROR_KEY);
+    return PluginProviderPtr(IAMPluginFactory::CreatePlugin(FromUtf8(in_config.GetPluginName()), in_log, in_config,
+                                                            IAMPluginFactory::ArgumentsMap()));
 }
+
+#define IAM_FACTORY_PLUGIN_CREATOR(creator, pluginCreator)                                            \
+    IAMFactory::PluginProviderPtr IAMFactory::creator(Support::ILogger* in_log,                       \
+                                                      const IAMConfiguration& in_config)             \
+    {                                                                                                 \
+        TALVIK_LOG_FUNCTION_ENTRANCE(in_log, FILE_NAME, NAMESPACE, CLASS_NAME, #creator);             \
+        return PluginProviderPtr(                                                                     \
+            IAMPluginFactory::pluginCreator(in_log, in_config, IAMPluginFactory::ArgumentsMap()));    \
+    }
+IAM_FACTORY_PLUGIN_CREATOR(CreateAdfsCredentialsProvider, CreateAdfsPlugin)
+IAM_FACTORY_PLUGIN_CREATOR(CreateAzureCredentialsProvider, CreateAzurePlugin)
+IAM_FACTORY_PLUGIN_CREATOR(CreateBrowserAzureCredentialsProvider, CreateBrowserAzurePlugin)
+IAM_FACTORY_PLUGIN_CREATOR(CreateBrowserSamlCredentialsProvider, CreateBrowserSamlPlugin)
+IAM_FACTORY_PLUGIN_CREATOR(CreateOktaCredentialsProvider, CreateOktaPlugin)
+IAM_FACTORY_PLUGIN_CREATOR(CreatePingCredentialsProvider, CreatePingPlugin)
+IAM_FACTORY_PLUGIN_CREATOR(CreateExternalCredentialsProvider, CreateExternalPlugin)
+#undef IAM_FACTORY_PLUGIN_CREATOR
 
 IAMFactory::ProviderPtr IAMFactory::CreateCredentialsProvider(const DriverIamSettings& in_settings,
                                                               Support::ILogger& in_log)

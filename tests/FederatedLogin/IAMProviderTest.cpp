@@ -8,6 +8,7 @@
 #include "FileTestUtil.h"
 #include "HttpFakes.h"
 #include "IAMCredentialsProvider.h"
+#include "IAMExternalCredentialsProvider.h"
 #include "IAMFactory.h"
 #include "IamTestUtil.h"
 #include "core/Api.h"
@@ -21,6 +22,8 @@ using Talvik::DriverIamSupport::IAMConfiguration;
 using Talvik::DriverIamSupport::IAMCredentials;
 using Talvik::DriverIamSupport::IAMCredentialsProvider;
 using Talvik::DriverIamSupport::IAMFactory;
+using Talvik::DriverIamSupport::IAMExternalCredentialsProvider;
+using Talvik::DriverIamSupport::IAMProfileCredentialsProvider;
 using Zyl::Auth::ZYLCredentials;
 
 const std::chrono::system_clock::time_point kNever = std::chrono::system_clock::time_point::max();
@@ -245,27 +248,40 @@ TEST_F(IamFactory, CreateCredentialsProviderChoosesByAuthType)
                            IAMFactory::CreateCredentialsProvider(instance, log)));
 }
 
-TEST_F(IamFactory, ProfileAndPluginKindsNameTheMissingProvider)
+TEST_F(IamFactory, ProfileAndPluginKinds)
 {
     DriverIamSettings profile;
     profile.m_authType = 2;
     profile.m_profileName = "dev";
-    iam_test::Caught caught = iam_test::CatchError([&] { IAMFactory::CreateCredentialsProvider(profile, log); });
-    EXPECT_EQ("08S01 860 IAMConnectionError The profile credentials provider is not available in this build "
-              "(profile \"dev\").",
-              caught.Line());
+    auto made = std::dynamic_pointer_cast<IAMProfileCredentialsProvider>(
+        IAMFactory::CreateCredentialsProvider(profile, log));
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ("dev", made->GetProfileName());
 
+    // A name with blanks is no known plug-in: the external one, which needs no argument.
     DriverIamSettings plugin;
     plugin.m_authType = 3;
     plugin.m_pluginName = " Okta ";
     plugin.m_clientSecret = "client-secret-777";
-    caught = iam_test::CatchError([&] { IAMFactory::CreateCredentialsProvider(plugin, log); });
-    EXPECT_EQ("08S01 860 IAMConnectionError The plug-in credentials provider is not available in this build "
-              "(plug-in \" Okta \").",
-              caught.Line());
-    plugin.m_pluginName.clear();
-    caught = iam_test::CatchError([&] { IAMFactory::CreateCredentialsProvider(plugin, log); });
-    EXPECT_NE(std::string::npos, caught.Line().find("(plug-in \"ADFS\")"));
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<IAMExternalCredentialsProvider>(
+                           IAMFactory::CreateCredentialsProvider(plugin, log)));
+    // The identity-provider plug-ins join with their own issues.
+    struct Case {
+        const char* name;
+        const char* shown;
+    } cases[] = {{"okta", "Okta"}, {"", "ADFS"}, {"azuread", "AzureAD"}, {"PING", "Ping"},
+                 {"BrowserSaml", "BrowserSAML"}, {"browserazuread", "BrowserAzureAD"}};
+    for (const Case& c : cases) {
+        plugin.m_pluginName = c.name;
+        EXPECT_EQ(std::string("08S01 860 IAMConnectionError The ") + c.shown +
+                      " plug-in is not available in this build.",
+                  iam_test::CatchError([&] { IAMFactory::CreateCredentialsProvider(plugin, log); }).Line());
+    }
+    IAMConfiguration bag{IAMCredentials("", "", "")};
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<IAMExternalCredentialsProvider>(
+                           IAMFactory::CreateExternalCredentialsProvider(&log, bag)));
+    EXPECT_EQ("08S01 860 IAMConnectionError The ADFS plug-in is not available in this build.",
+              iam_test::CatchError([&] { IAMFactory::CreateAdfsCredentialsProvider(&log, bag); }).Line());
     for (const std::string& line : log.lines)
         EXPECT_EQ(std::string::npos, line.find("client-secret-777")) << line;
 }

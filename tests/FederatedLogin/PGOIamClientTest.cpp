@@ -223,11 +223,10 @@ TEST_F(IamClient, ConnectLogsTheKindThenMakesTheProvider)
         {"Chain", "", "", "IAM AuthType: Chain", "refused"},
         {"profile", "", "dev", "IAM AuthType: profile", "refused"},
         {"", " Okta ", "", "IAM AuthType: Plugin",
-         "08S01 860 IAMConnectionError The plug-in credentials provider is not available in this build "
-         "(plug-in \"okta\")."},
-        {"Profile", "", "dev", "IAM AuthType: Profile",
-         "08S01 860 IAMConnectionError The profile credentials provider is not available in this build "
-         "(profile \"dev\")."},
+         "08S01 860 IAMConnectionError The Okta plug-in is not available in this build."},
+        {"", "NoSuchIdp", "", "IAM AuthType: Plugin",
+         "08S01 860 IAMConnectionError Failed to retrieve SAML assertion. Please verify the connection settings."},
+        {"Profile", "", "dev", "IAM AuthType: Profile", "08S01 860 IAMConnectionError No ZYL profile found: dev"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.logged);

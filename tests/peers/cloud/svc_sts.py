@@ -16,11 +16,17 @@ assumed role and session for an issued key, a user of account 123456789012
 otherwise. The fake's signature check runs first, so the unsigned actions
 (AssumeRoleWithSAML, AssumeRoleWithWebIdentity) need a fake without
 --sigv4-secrets.
+With PLENTH_STS_SAML_CERT naming a PEM certificate in the environment,
+AssumeRoleWithSAML checks the assertion's signature with `xmlsec1 --verify`
+against that certificate (400 InvalidIdentityToken when it fails) and that
+the role and principal stand in the assertion (400 IDPRejectedClaim).
 """
 import base64
 import binascii
 import json
 import os
+import subprocess
+import tempfile
 import time
 import urllib.parse
 import uuid
@@ -154,6 +160,12 @@ def _assume_role_with_saml(params, state):
         return _error(400, "InvalidIdentityToken", "The SAML assertion is not Base64 text")
     if "<" not in assertion:
         return _error(400, "IDPRejectedClaim", "The SAML assertion holds no document")
+    cert = os.environ.get("PLENTH_STS_SAML_CERT")
+    if cert:
+        if not _signature_verifies(assertion, cert):
+            return _error(400, "InvalidIdentityToken", "The SAML assertion signature does not verify")
+        if params["RoleQrn"] not in assertion or params["PrincipalQrn"] not in assertion:
+            return _error(400, "IDPRejectedClaim", "The role or principal is not in the SAML assertion")
     subject = "saml-user"
     user = _assumed(params["RoleQrn"], subject)
     return _reply("AssumeRoleWithSAML", [
@@ -161,6 +173,16 @@ def _assume_role_with_saml(params, state):
         _element("Subject", subject), _element("SubjectType", "persistent"),
         _element("Issuer", "https://idp.example/saml"), _element("Audience", "https://signin.zylcloud.example/saml"),
         _element("NameQualifier", base64.b64encode(b"idp-qualifier").decode())])
+
+
+def _signature_verifies(assertion, cert):
+    with tempfile.NamedTemporaryFile("w", suffix=".xml") as f:
+        f.write(assertion)
+        f.flush()
+        done = subprocess.run(["xmlsec1", "--verify", "--pubkey-cert-pem", cert, "--id-attr:ID",
+                               "urn:oasis:names:tc:SAML:2.0:protocol:Response", f.name],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return done.returncode == 0
 
 
 def _assume_role_with_web_identity(params, state):

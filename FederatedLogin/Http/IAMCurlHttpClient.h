@@ -1,0 +1,44 @@
+// IAMCurlHttpClient: the identity-provider client over one libcurl easy
+// handle, whose cookies, connections and options all requests share. Only
+// https is spoken, redirects included, so a redirect can never carry a form
+// body with a password to a plain-text URL.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "IAMHttpClient.h"
+
+namespace Talvik {
+namespace DriverIamSupport {
+
+class IAMCurlHttpClient : public IAMHttpClient {
+public:
+    explicit IAMCurlHttpClient(const HttpClientConfig& in_config);
+    ~IAMCurlHttpClient() override;
+
+    IAMCurlHttpClient(const IAMCurlHttpClient&) = delete;
+    IAMCurlHttpClient& operator=(const IAMCurlHttpClient&) = delete;
+
+protected:
+    // One exchange; 4xx and 5xx answers are returned like any other.
+    HttpResponse DoMakeHttpRequest(const std::string& in_url, Zyl::Http::HttpMethod in_method,
+                                   const Headers& in_headers, const std::string& in_body) const override;
+
+private:
+    void* m_curl;  // CURL*
+    std::string m_userAgent;
+    std::string m_caPath;
+    std::string m_caFile;
+    bool m_verifySSL;
+    int32_t m_followRedirects;
+    int64_t m_timeout;
+    bool m_useProxy;
+    std::string m_proxyUserName;
+    std::string m_proxyPassword;
+    std::string m_proxyHost;  // "http://" + host
+    uint16_t m_proxyPort;
+};
+
+}  // namespace DriverIamSupport
+}  // namespace Talvik

@@ -1,0 +1,34 @@
+// The profile loader on arbitrary files; what it read must survive being
+// written and read again with the same names.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "IAMProfileConfigLoader.h"
+
+using Talvik::DriverIamSupport::IAMConfigFileProfileConfigLoader;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::string path = "/tmp/plenth-profile-fuzz-" + std::to_string(getpid());
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    IAMConfigFileProfileConfigLoader loader(path, (size & 1) != 0);
+    loader.Load();
+    const auto first = loader.GetProfiles();
+    if (!loader.PersistProfiles(first))
+        return 0;
+    IAMConfigFileProfileConfigLoader again(path, (size & 1) != 0);
+    again.Load();
+    for (const auto& entry : again.GetProfiles()) {
+        if (first.count(entry.first) == 0)
+            __builtin_trap();
+    }
+    return 0;
+}
