@@ -186,9 +186,9 @@ int NewOp(qtl_connection* conn, qtl_async_pkey_op_type type, qtl_async_pkey_op**
   return 0;
 }
 
-void DeleteOp(qtl_async_pkey_op* op) {
-  qtl_blob mem{};
-  if (qtl_blob_init(&mem, reinterpret_cast<uint8_t*>(op), sizeof(*op)) == 0) qtl_free(&mem);
+int DeleteOp(qtl_async_pkey_op* op) {
+  uint8_t* data = reinterpret_cast<uint8_t*>(op);
+  return qtl_free_object(&data, sizeof(*op));
 }
 
 // Hands the operation to the application: the handshake blocks until it is
@@ -282,8 +282,7 @@ int qtl_async_pkey_op_free(qtl_async_pkey_op* op) {
   const OpSteps* steps = nullptr;
   QTL_TRY(Steps(op, &steps));
   if (!op->applied) QTL_TRY(steps->free(op));
-  DeleteOp(op);
-  return 0;
+  return DeleteOp(op);
 }
 
 int qtl_async_pkey_op_set_validation_mode(qtl_async_pkey_op* op, int mode) {

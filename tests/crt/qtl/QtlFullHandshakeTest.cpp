@@ -108,4 +108,93 @@ TEST_F(QtlFullHandshake, EachKeyExchangeAndCertificateCompletesWithData) {
   }
 }
 
+// The application's side of asynchronous key operations: the callback only
+// keeps the operation; the test performs and applies it later.
+struct PendingOps {
+  std::vector<std::pair<qtl_connection*, qtl_async_pkey_op*>> ops;
+  int calls = 0;
+};
+PendingOps* g_pending = nullptr;
+
+int KeepOp(qtl_connection* conn, qtl_async_pkey_op* op) {
+  g_pending->ops.emplace_back(conn, op);
+  g_pending->calls++;
+  return 0;
+}
+
+TEST_F(QtlFullHandshake, AsynchronousSigningAndDecryptionResumeWithoutRepeating) {
+  struct AsyncCase {
+    const char* name;
+    const char* policy;
+    const char* cert;
+    bool client_auth;
+    int expected_ops;  // per handshake: server signatures or decryptions, client signatures
+    qtl_async_pkey_op_type server_op;
+  };
+  const AsyncCase cases[] = {
+      {"tls13 CertificateVerify both sides", "default_tls13", "leaf", true, 2, QTL_ASYNC_SIGN},
+      {"tls12 ServerKeyExchange and client CertificateVerify", "20190214_gcm", "leafec", true, 2, QTL_ASYNC_SIGN},
+      {"tls12 RSA premaster decryption", "test_all_rsa_kex", "leaf", false, 1, QTL_ASYNC_DECRYPT},
+  };
+  for (const AsyncCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PendingOps pending;
+    g_pending = &pending;
+    UseServerCert(c.cert);
+    ASSERT_EQ(qtl_config_set_async_pkey_callback(server_config_, KeepOp), 0);
+    ASSERT_EQ(qtl_config_set_async_pkey_callback(client_config_, c.client_auth ? KeepOp : nullptr), 0);
+    ASSERT_EQ(qtl_config_set_client_auth_type(client_config_, QTL_CERT_AUTH_NONE), 0);
+    if (c.client_auth) {
+      GiveClientCert();
+      ASSERT_EQ(qtl_config_set_client_auth_type(server_config_, QTL_CERT_AUTH_REQUIRED), 0);
+      ASSERT_EQ(qtl_config_set_client_auth_type(client_config_, QTL_CERT_AUTH_REQUIRED), 0);
+    }
+    PairTo(c.policy, c.policy);
+    bool done[2] = {false, false};
+    qtl_connection* sides[2] = {client_, server_};
+    bool server_op_seen = false;
+    for (int round = 0; round < 200 && !(done[0] && done[1]); ++round) {
+      for (int i = 0; i < 2; ++i) {
+        if (done[i]) continue;
+        int blocked = 0;
+        if (qtl_negotiate(sides[i], &blocked) == 0) {
+          done[i] = true;
+          continue;
+        }
+        if (qtl_errno == QTL_ERR_IO_BLOCKED) continue;
+        ASSERT_EQ(qtl_errno, QTL_ERR_ASYNC_BLOCKED) << qtl_strerror_name(qtl_errno) << " "
+                                                    << qtl_strerror_debug(qtl_errno, "EN") << " side " << i << " "
+                                                    << qtl_connection_get_last_message_name(sides[i]) << " "
+                                                    << qtl_connection_get_handshake_type_name(sides[i]) << " "
+                                                    << qtl_connection_get_handshake_type_name(sides[1 - i]);
+        EXPECT_EQ(blocked, QTL_BLOCKED_ON_APPLICATION_INPUT);
+        // Blocked again until the result is applied.
+        EXPECT_NE(qtl_negotiate(sides[i], &blocked), 0);
+        EXPECT_EQ(qtl_errno, QTL_ERR_ASYNC_BLOCKED);
+        ASSERT_EQ(pending.ops.size(), 1u);
+        auto [conn, op] = pending.ops.back();
+        pending.ops.pop_back();
+        EXPECT_EQ(conn, sides[i]);
+        qtl_async_pkey_op_type type{};
+        ASSERT_EQ(qtl_async_pkey_op_get_op_type(op, &type), 0);
+        if (conn == server_) {
+          EXPECT_EQ(type, c.server_op);
+          server_op_seen = true;
+        }
+        ASSERT_EQ(qtl_async_pkey_op_perform(op, qtl_connection_get_selected_cert(conn)->private_key), 0);
+        ASSERT_EQ(qtl_async_pkey_op_apply(op, conn), 0) << qtl_strerror_name(qtl_errno);
+        EXPECT_EQ(qtl_async_pkey_op_apply(op, conn), -1);
+        EXPECT_EQ(qtl_errno, QTL_ERR_ASYNC_ALREADY_APPLIED);
+        ASSERT_EQ(qtl_async_pkey_op_free(op), 0);
+      }
+    }
+    ASSERT_TRUE(done[0] && done[1]);
+    EXPECT_TRUE(server_op_seen);
+    EXPECT_EQ(pending.calls, c.expected_ops);
+    EXPECT_EQ(qtl_connection_client_cert_used(server_), c.client_auth ? 1 : 0);
+    ExpectDataBothWays();
+    g_pending = nullptr;
+  }
+}
+
 }  // namespace
