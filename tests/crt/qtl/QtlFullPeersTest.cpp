@@ -284,6 +284,65 @@ TEST_F(QtlFullPeers, UntrustedChainFailsTheClient) {
   EXPECT_NE(qtl_conn_get_current_message_type(client_), APPLICATION_DATA);
 }
 
+// Waits for a program to write its port into a file.
+uint16_t ReadPortFile(const std::string& path) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream in(path);
+    int port = 0;
+    if (in >> port && port > 0) return static_cast<uint16_t>(port);
+    usleep(50 * 1000);
+  }
+  return 0;
+}
+
+TEST_F(QtlFullPeers, RelayDamagingAFinishedRecordFailsTheHandshake) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 not installed";
+  struct RelayCase {
+    const char* name;
+    const char* version_flag;
+    const char* flip;
+    int32_t error;
+    int alert;  // the peer's alert read back, or -1
+  };
+  const RelayCase cases[] = {
+      {"tls12 server Finished", "-tls1_2", "server", QTL_ERR_DECRYPT, -1},
+      {"tls12 client Finished", "-tls1_2", "client", QTL_ERR_ALERT, 20},
+      {"tls13 client Finished", "-tls1_3", "client", QTL_ERR_ALERT, 20},
+  };
+  for (const RelayCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint16_t port = FreePort();
+    Peer server(SServer(port, "leaf", {c.version_flag}), Scratch("s_server.out"));
+    // Once a probe connects, s_server listens (and drops the probe).
+    const int probe = ConnectWhenListening(port);
+    ASSERT_GE(probe, 0);
+    close(probe);
+    const std::string port_file = Scratch(std::string("relay.port.") + c.flip + c.version_flag);
+    unlink(port_file.c_str());
+    Peer relay({"python3", std::string(QTL_TEST_DIR) + "/tls_relay.py", "--port-file", port_file, "--target",
+                std::to_string(port), "--flip", c.flip, "--timeout", "30"},
+               Scratch("relay.out"));
+    const uint16_t relay_port = ReadPortFile(port_file);
+    ASSERT_NE(relay_port, 0);
+    int32_t error = Connect("default_tls13", relay_port);
+    if (error == 0) {
+      // A TLS 1.3 client is through after its Finished: the server's answer
+      // comes with the first read.
+      char buf[16];
+      int blocked = 0;
+      EXPECT_LT(qtl_recv(client_, buf, sizeof(buf), &blocked), 0);
+      error = qtl_errno;
+      EXPECT_EQ(qtl_connection_get_actual_protocol_version(client_), QTL_TLS13);
+    } else {
+      EXPECT_NE(qtl_conn_get_current_message_type(client_), APPLICATION_DATA);
+    }
+    EXPECT_EQ(error, c.error) << qtl_strerror_name(error) << " " << server.Output();
+    if (c.alert >= 0) {
+      EXPECT_EQ(qtl_connection_get_alert(client_), c.alert);
+    }
+  }
+}
+
 struct ClientCase {
   const char* name;
   std::vector<std::string> args;
