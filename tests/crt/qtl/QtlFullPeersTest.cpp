@@ -228,6 +228,48 @@ TEST_F(QtlFullPeers, OurClientCompletesWithSServerAndDataGoesBothWays) {
   }
 }
 
+TEST_F(QtlFullPeers, OurClientCompletesWithGnutlsServ) {
+  if (!HaveTool("gnutls-serv")) GTEST_SKIP() << "gnutls-serv not installed";
+  const std::string tls12 = "NORMAL:-VERS-ALL:+VERS-TLS1.2:-CIPHER-ALL:+AES-128-GCM:-KX-ALL:";
+  const struct {
+    const char* name;
+    const char* cert;
+    std::string priority;
+    const char* policy;
+    int version;
+    const char* cipher;
+  } cases[] = {
+      {"tls13 rsa", "leaf", "NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:-GROUP-ALL:+GROUP-X25519",
+       "default_tls13", QTL_TLS13, "TLS_AES_128_GCM_SHA256"},
+      {"tls13 ecdsa", "leafec", "NORMAL:-VERS-ALL:+VERS-TLS1.3", "default_tls13", QTL_TLS13, nullptr},
+      {"tls12 ecdhe-rsa", "leaf", tls12 + "+ECDHE-RSA", "default_tls13", QTL_TLS12, "ECDHE-RSA-AES128-GCM-SHA256"},
+      {"tls12 ecdhe-ecdsa", "leafec", tls12 + "+ECDHE-ECDSA", "default_tls13", QTL_TLS12,
+       "ECDHE-ECDSA-AES128-GCM-SHA256"},
+      {"tls12 dhe ffdhe2048", "leaf", tls12 + "+DHE-RSA:-GROUP-ALL:+GROUP-FFDHE2048", "20150214", QTL_TLS12,
+       "DHE-RSA-AES128-GCM-SHA256"},
+      {"tls12 rsa key transport", "leaf", tls12 + "+RSA", "test_all_rsa_kex", QTL_TLS12, "AES128-GCM-SHA256"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint16_t port = FreePort();
+    const std::string chain = Scratch(std::string(c.cert) + "chain.pem");
+    std::ofstream(chain) << ReadText(std::string(c.cert) + ".pem") << ReadText("inter.pem");
+    Peer server({"gnutls-serv", "--port", std::to_string(port), "--x509certfile", chain, "--x509keyfile",
+                 PkiPath(std::string(c.cert) + ".key"), "--dhparams", PkiPath("dh.pem"), "--echo", "--disable-client-cert", "--priority",
+                 c.priority},
+                Scratch("gnutls-serv.out"));
+    ASSERT_EQ(Connect(c.policy, port), 0) << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN")
+                                           << " " << qtl_connection_get_last_message_name(client_) << " "
+                                           << server.Output();
+    EXPECT_EQ(qtl_connection_get_actual_protocol_version(client_), c.version);
+    if (c.cipher != nullptr) {
+      EXPECT_STREQ(qtl_connection_get_cipher(client_), c.cipher);
+    }
+    ASSERT_TRUE(SendAll(client_, "echo me\n"));
+    EXPECT_EQ(ReadUpTo(client_, 8), "echo me\n");
+  }
+}
+
 TEST_F(QtlFullPeers, ClientAuthenticationAndStapledOcsp) {
   struct AuthCase {
     const char* name;
