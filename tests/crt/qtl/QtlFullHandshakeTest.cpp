@@ -12,6 +12,7 @@
 #include "tls/qtl_async_pkey.h"
 #include "tls/qtl_handshake_messages.h"
 #include "tls/qtl_record.h"
+#include "tls/qtl_tls13.h"
 
 namespace {
 
@@ -93,12 +94,22 @@ TEST_F(QtlFullHandshake, EachKeyExchangeAndCertificateCompletesWithData) {
       {"tls12 ecdhe-ecdsa", "20190214_gcm", "20190214_gcm", "leafec", QTL_TLS12, "ECDHE-ECDSA-AES128-GCM-SHA256"},
       {"tls12 rsa kex", "test_all_rsa_kex", "test_all_rsa_kex", "leaf", QTL_TLS12, nullptr},
       {"tls12 dhe", "20150214", "20150214", "leaf", QTL_TLS12, "DHE-RSA-AES128-GCM-SHA256"},
+      {"tls12 hybrid ecdhe+kyber", "PQ-TLS-1-0-2020-12", "PQ-TLS-1-0-2020-12", "leaf", QTL_TLS12,
+       "ECDHE-KYBER-RSA-AES256-GCM-SHA384"},
+      {"tls13 hybrid group", "PQ-TLS-1-0-2020-12", "PQ-TLS-1-0-2020-12", "leaf", QTL_TLS13, nullptr},
+
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UseServerCert(c.cert);
+    // Both sides would agree on TLS 1.3 otherwise.
+    if (c.version == QTL_TLS12) {
+      ASSERT_EQ(qtl_disable_tls13(), 0);
+    }
     PairTo(c.client_policy, c.server_policy);
-    ASSERT_EQ(Pump(APPLICATION_DATA), 0) << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN");
+    const int32_t pumped = Pump(APPLICATION_DATA);
+    ASSERT_EQ(qtl_reset_tls13(), 0);
+    ASSERT_EQ(pumped, 0) << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN");
     EXPECT_EQ(qtl_connection_get_actual_protocol_version(client_), c.version);
     if (c.cipher != nullptr) {
       EXPECT_STREQ(qtl_connection_get_cipher(client_), c.cipher);
@@ -106,6 +117,24 @@ TEST_F(QtlFullHandshake, EachKeyExchangeAndCertificateCompletesWithData) {
     EXPECT_STREQ(qtl_connection_get_cipher(client_), qtl_connection_get_cipher(server_));
     ExpectDataBothWays();
   }
+}
+
+TEST_F(QtlFullHandshake, RsaPremasterWithTheWrongVersionFailsOnlyAtTheClientFinished) {
+  UseServerCert("leaf");
+  PairTo("test_all_rsa_kex", "test_all_rsa_kex");
+  ASSERT_EQ(Pump(CLIENT_KEY), 0);
+  // The client puts this version into its premaster; the server expects the
+  // one of the ClientHello.
+  client_->client_hello_version = QTL_TLS11;
+  int blocked = 0;
+  int32_t server_error = 0;
+  for (int round = 0; round < 64 && server_error == 0; ++round) {
+    if (qtl_negotiate(client_, &blocked) != 0 && qtl_errno != QTL_ERR_IO_BLOCKED) break;
+    if (qtl_negotiate(server_, &blocked) != 0 && qtl_errno != QTL_ERR_IO_BLOCKED) server_error = qtl_errno;
+  }
+  EXPECT_EQ(server_error, QTL_ERR_BAD_MESSAGE);
+  EXPECT_EQ(qtl_conn_get_current_message_type(server_), CLIENT_FINISHED);
+  EXPECT_EQ(server_->handshake.rsa_failed, 1u);
 }
 
 // The application's side of asynchronous key operations: the callback only
