@@ -298,4 +298,101 @@ TEST_F(BootstrapQtlTest, UntrustedChainFailsTheSetUpOnce) {
   zyl_tls_ctx_options_clean_up(&ctx_options);
 }
 
+// The server side: an echo handler on each accepted channel.
+struct ServerCalls {
+  std::atomic<int> incoming{0};
+  std::atomic<int> incoming_error{-1};
+  Latch destroy_latch{1};
+};
+
+int EchoRead(zyl_channel_handler*, zyl_channel_slot* slot, zyl_io_message* m) {
+  zyl_io_message* out =
+      zyl_channel_acquire_message_from_pool(slot->channel, ZYL_IO_MESSAGE_APPLICATION_DATA, m->message_data.len);
+  memcpy(out->message_data.buffer, m->message_data.buffer, m->message_data.len);
+  out->message_data.len = m->message_data.len;
+  zyl_mem_release(m->allocator, m);
+  if (zyl_channel_slot_send_message(slot, out, ZYL_CHANNEL_DIR_WRITE) != 0) zyl_mem_release(out->allocator, out);
+  return 0;
+}
+
+zyl_channel_handler_vtable s_echo_vtable = {
+    EchoRead,
+    [](zyl_channel_handler*, zyl_channel_slot*, zyl_io_message*) { return -1; },
+    [](zyl_channel_handler*, zyl_channel_slot*, size_t) { return 0; },
+    [](zyl_channel_handler*, zyl_channel_slot* slot, zyl_channel_direction dir, int err, bool immediate) {
+      return zyl_channel_slot_on_handler_shutdown_complete(slot, dir, err, immediate);
+    },
+    [](zyl_channel_handler*) -> size_t { return SIZE_MAX; },
+    [](zyl_channel_handler*) -> size_t { return 0; },
+    [](zyl_channel_handler*) {},
+    nullptr,
+    nullptr};
+
+zyl_channel_handler g_echo = {&s_echo_vtable, nullptr, nullptr, nullptr};
+
+TEST_F(BootstrapQtlTest, ServerBootstrapAcceptsSClient) {
+  const std::string chain = qtl_test::Pki() + "/../qtl-io-leaf-chain-" + std::to_string(getpid()) + ".pem";
+  std::ofstream(chain) << qtl_test::ReadText("leaf.pem") << qtl_test::ReadText("inter.pem");
+  zyl_tls_ctx_options ctx_options;
+  ASSERT_EQ(0, zyl_tls_ctx_options_init_default_server_from_path(&ctx_options, zyl_default_allocator(), chain.c_str(),
+                                                                 PkiPath("leaf.key").c_str()));
+  zyl_tls_ctx* ctx = zyl_tls_server_ctx_new(zyl_default_allocator(), &ctx_options);
+  ASSERT_NE(nullptr, ctx);
+  zyl_tls_connection_options tls;
+  zyl_tls_connection_options_init_from_ctx(&tls, ctx);
+  zyl_server_bootstrap* server = zyl_server_bootstrap_new(zyl_default_allocator(), group_);
+  ASSERT_NE(nullptr, server);
+  ServerCalls calls;
+  zyl_server_socket_channel_bootstrap_options options = {};
+  options.bootstrap = server;
+  options.host_name = "127.0.0.1";
+  options.port = 0;
+  options.socket_options = &socket_options_;
+  options.tls_options = &tls;
+  options.incoming_callback = [](zyl_server_bootstrap*, int error, zyl_channel* channel, void* ud) {
+    auto* c = static_cast<ServerCalls*>(ud);
+    c->incoming_error = error;
+    if (error == 0) {
+      g_echo.alloc = zyl_default_allocator();
+      zyl_channel_slot* slot = zyl_channel_slot_new(channel);
+      zyl_channel_slot_insert_end(channel, slot);
+      zyl_channel_slot_set_handler(slot, &g_echo);
+    }
+    ++c->incoming;
+  };
+  options.shutdown_callback = [](zyl_server_bootstrap*, int, zyl_channel*, void*) {};
+  options.destroy_callback = [](zyl_server_bootstrap*, void* ud) { static_cast<ServerCalls*>(ud)->destroy_latch.CountDown(); };
+  options.user_data = &calls;
+  zyl_socket* listener = zyl_server_bootstrap_new_socket_listener(&options);
+  ASSERT_NE(nullptr, listener);
+  const uint16_t port = io_test::BoundPort(listener->io_handle.data.fd);
+  for (const char* version : {"-tls1_2"}) {
+    SCOPED_TRACE(version);
+    const std::string input = chain + ".in", output = chain + ".out";
+    std::ofstream(input) << "ping over qtl\n";
+    const std::string cmd = "timeout 20 openssl s_client -connect 127.0.0.1:" + std::to_string(port) +
+                            " -CAfile " + PkiPath("root.pem") + " -verify_return_error -servername localhost -brief -ign_eof " +
+                            version + " < " + input + " > " + output + " 2>&1 & pid=$!; " +
+                            "for i in $(seq 100); do grep -q '^ping over qtl' " + output +
+                            " && break; sleep 0.1; done; kill $pid 2>/dev/null; wait $pid 2>/dev/null; true";
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+    std::ifstream in(output);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Verification: OK"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("Protocol version: TLSv1.") + (version[6] == '3' ? "3" : "2")), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nping over qtl"), std::string::npos) << text;
+    unlink(input.c_str());
+    unlink(output.c_str());
+  }
+  EXPECT_EQ(0, calls.incoming_error.load());
+  zyl_server_bootstrap_destroy_socket_listener(server, listener);
+  EXPECT_TRUE(calls.destroy_latch.Wait());
+  zyl_server_bootstrap_release(server);
+  zyl_tls_connection_options_clean_up(&tls);
+  zyl_tls_ctx_release(ctx);
+  zyl_tls_ctx_options_clean_up(&ctx_options);
+  unlink(chain.c_str());
+}
+
 }  // namespace
