@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -248,6 +249,11 @@ class BootstrapQtlTest : public ::testing::Test {
     return port;
   }
 
+  // The channel reaches its handlers after the shutdown callback: the calls
+  // outlive the event loop.
+  ClientCalls& NewCalls() { return calls_.emplace_back(); }
+
+  std::deque<ClientCalls> calls_;
   zyl_event_loop_group* group_ = nullptr;
   zyl_host_resolver resolver_{};
   zyl_client_bootstrap* client_ = nullptr;
@@ -262,7 +268,7 @@ TEST_F(BootstrapQtlTest, Tls13AndTls12WithSServerCarryData) {
     SServer server(port, "leaf", {version});
     zyl_tls_ctx_options ctx_options;
     zyl_tls_ctx_options_init_default_client(&ctx_options, zyl_default_allocator());
-    ClientCalls calls;
+    ClientCalls& calls = NewCalls();
     Connect(&ctx_options, port, &calls);
     ExpectEchoAndClose(&calls);
     zyl_tls_ctx_options_clean_up(&ctx_options);
@@ -277,7 +283,7 @@ TEST_F(BootstrapQtlTest, MutualTlsWithSServerVerify) {
   zyl_tls_ctx_options ctx_options;
   ASSERT_EQ(0, zyl_tls_ctx_options_init_client_mtls_from_path(&ctx_options, zyl_default_allocator(), chain.c_str(),
                                                               PkiPath("leafec.key").c_str()));
-  ClientCalls calls;
+  ClientCalls& calls = NewCalls();
   Connect(&ctx_options, port, &calls);
   ExpectEchoAndClose(&calls);
   zyl_tls_ctx_options_clean_up(&ctx_options);
@@ -289,7 +295,7 @@ TEST_F(BootstrapQtlTest, UntrustedChainFailsTheSetUpOnce) {
   SServer server(port, "strangerleaf", {});
   zyl_tls_ctx_options ctx_options;
   zyl_tls_ctx_options_init_default_client(&ctx_options, zyl_default_allocator());
-  ClientCalls calls;
+  ClientCalls& calls = NewCalls();
   Connect(&ctx_options, port, &calls);
   EXPECT_EQ(ZYL_IO_TLS_ERROR_NEGOTIATION_FAILURE, calls.setup_error.load()) << zyl_error_name(calls.setup_error);
   usleep(200 * 1000);
