@@ -455,4 +455,56 @@ TEST_F(QtlFullPeers, OurServerCompletesWithSClient) {
   }
 }
 
+TEST_F(QtlFullPeers, OurServerCompletesWithGnutlsCli) {
+  if (!HaveTool("gnutls-cli")) GTEST_SKIP() << "gnutls-cli not installed";
+  const struct {
+    const char* name;
+    const char* priority;
+    const char* cert;
+    int version;
+  } cases[] = {
+      {"tls13 rsa", "NORMAL:-VERS-ALL:+VERS-TLS1.3", "leaf", QTL_TLS13},
+      {"tls13 ecdsa", "NORMAL:-VERS-ALL:+VERS-TLS1.3", "leafec", QTL_TLS13},
+      {"tls12 ecdhe-rsa", "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-RSA", "leaf", QTL_TLS12},
+      {"tls12 ecdhe-ecdsa", "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-ECDSA", "leafec", QTL_TLS12},
+  };
+  const std::string input = Scratch("gnutls-cli.in");
+  std::ofstream(input) << "ping\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qtl_config* config = qtl_config_new();
+    ASSERT_NE(config, nullptr);
+    const std::string chain = ReadText(std::string(c.cert) + ".pem") + ReadText("inter.pem");
+    ASSERT_EQ(qtl_config_add_cert_chain_and_key(config, chain.c_str(), ReadText(std::string(c.cert) + ".key").c_str()),
+              0);
+    uint16_t port = 0;
+    const int listener = ListenLoopback(&port);
+    ASSERT_GE(listener, 0);
+    Peer client({"gnutls-cli", "--port", std::to_string(port), "--x509cafile", PkiPath("root.pem"), "--priority",
+                 c.priority, "--verify-hostname", "localhost", "--sni-hostname", "localhost", "127.0.0.1"},
+                Scratch("gnutls-cli.out"), input);
+    const int fd = accept(listener, nullptr, nullptr);
+    close(listener);
+    ASSERT_GE(fd, 0);
+    qtl_connection* server = qtl_connection_new(QTL_SERVER);
+    ASSERT_EQ(qtl_connection_set_config(server, config), 0);
+    ASSERT_EQ(qtl_connection_set_blinding(server, QTL_SELF_SERVICE_BLINDING), 0);
+    ASSERT_EQ(qtl_connection_set_cipher_preferences(server, "default_tls13"), 0);
+    ASSERT_EQ(qtl_connection_set_fd(server, fd), 0);
+    int blocked = 0;
+    EXPECT_EQ(qtl_negotiate(server, &blocked), 0) << qtl_strerror_name(qtl_errno) << " " << client.Output();
+    EXPECT_EQ(qtl_connection_get_actual_protocol_version(server), c.version);
+    EXPECT_EQ(ReadUpTo(server, 5), "ping\n");
+    EXPECT_TRUE(SendAll(server, "pong\n"));
+    qtl_shutdown(server, &blocked);
+    close(fd);
+    client.Wait();
+    const std::string out = client.Output();
+    EXPECT_NE(out.find("Handshake was completed"), std::string::npos) << out;
+    EXPECT_NE(out.find("\npong"), std::string::npos) << out;
+    qtl_connection_free(server);
+    qtl_config_free(config);
+  }
+}
+
 }  // namespace
