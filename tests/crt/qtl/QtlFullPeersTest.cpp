@@ -202,9 +202,11 @@ TEST_F(QtlFullPeers, OurClientCompletesWithSServerAndDataGoesBothWays) {
       {"tls13 x25519 aes128 ecdsa", "leafec",
        {"-tls1_3", "-ciphersuites", "TLS_AES_128_GCM_SHA256", "-groups", "X25519"}, "default_tls13", QTL_TLS13,
        "TLS_AES_128_GCM_SHA256"},
-      {"tls13 p-256 aes256 rsa-pss", "leafpss",
+      {"tls13 p-256 aes256 rsa-pss, HelloRetryRequest", "leafpss",
        {"-tls1_3", "-ciphersuites", "TLS_AES_256_GCM_SHA384", "-groups", "P-256"}, "default_tls13", QTL_TLS13,
        "TLS_AES_256_GCM_SHA384"},
+      {"tls13 p-384 after a HelloRetryRequest", "leaf", {"-tls1_3", "-groups", "P-384"}, "default_tls13", QTL_TLS13,
+       "TLS_AES_128_GCM_SHA256"},
       {"tls12 ecdhe-rsa", "leaf", {"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"}, "default", QTL_TLS12,
        "ECDHE-RSA-AES128-GCM-SHA256"},
       {"tls12 ecdhe-ecdsa", "leafec", {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-GCM-SHA256"}, "default_tls13",
@@ -223,6 +225,7 @@ TEST_F(QtlFullPeers, OurClientCompletesWithSServerAndDataGoesBothWays) {
     ASSERT_EQ(Connect(c.policy, port), 0) << qtl_strerror_name(qtl_errno) << " " << server.Output();
     EXPECT_EQ(qtl_connection_get_actual_protocol_version(client_), c.version);
     EXPECT_STREQ(qtl_connection_get_cipher(client_), c.cipher);
+    EXPECT_EQ(qtl_is_hello_retry_handshake(client_), std::string(c.name).find("HelloRetry") != std::string::npos);
     ASSERT_TRUE(SendAll(client_, "hello qtl\n"));
     EXPECT_EQ(ReadUpTo(client_, 10), "ltq olleh\n");
   }
