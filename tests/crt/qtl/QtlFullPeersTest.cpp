@@ -258,7 +258,8 @@ TEST_F(QtlFullPeers, OurClientCompletesWithGnutlsServ) {
     const std::string chain = Scratch(std::string(c.cert) + "chain.pem");
     std::ofstream(chain) << ReadText(std::string(c.cert) + ".pem") << ReadText("inter.pem");
     Peer server({"gnutls-serv", "--port", std::to_string(port), "--x509certfile", chain, "--x509keyfile",
-                 PkiPath(std::string(c.cert) + ".key"), "--dhparams", PkiPath("dh.pem"), "--echo", "--disable-client-cert", "--priority",
+                 PkiPath(std::string(c.cert) + ".key"), "--dhparams", PkiPath("dh.pem"), "--echo",
+                 "--disable-client-cert", "--priority",
                  c.priority},
                 Scratch("gnutls-serv.out"));
     ASSERT_EQ(Connect(c.policy, port), 0) << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN")
@@ -396,15 +397,20 @@ struct ClientCase {
 };
 
 TEST_F(QtlFullPeers, OurServerCompletesWithSClient) {
+  const std::vector<std::string> client_chain = {"-cert", PkiPath("leafec.pem"), "-key", PkiPath("leafec.key"),
+                                                 "-cert_chain", PkiPath("inter.pem")};
+  auto with_chain = [&](const char* version) {
+    std::vector<std::string> args = {version};
+    args.insert(args.end(), client_chain.begin(), client_chain.end());
+    return args;
+  };
   const std::vector<ClientCase> cases = {
       {"tls13 rsa", {"-tls1_3", "-groups", "X25519"}, "leaf", QTL_TLS13},
       {"tls13 ecdsa", {"-tls1_3"}, "leafec", QTL_TLS13},
       {"tls12 ecdhe-rsa", {"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"}, "leaf", QTL_TLS12},
       {"tls12 ecdhe-ecdsa", {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-GCM-SHA256"}, "leafec", QTL_TLS12},
-      {"tls13 client auth", {"-tls1_3", "-cert", PkiPath("leafec.pem"), "-key", PkiPath("leafec.key"), "-cert_chain", PkiPath("inter.pem")}, "leaf",
-       QTL_TLS13},
-      {"tls12 client auth", {"-tls1_2", "-cert", PkiPath("leafec.pem"), "-key", PkiPath("leafec.key"), "-cert_chain", PkiPath("inter.pem")}, "leaf",
-       QTL_TLS12},
+      {"tls13 client auth", with_chain("-tls1_3"), "leaf", QTL_TLS13},
+      {"tls12 client auth", with_chain("-tls1_2"), "leaf", QTL_TLS12},
   };
   const std::string input = Scratch("s_client.in");
   std::ofstream(input) << "ping\n";

@@ -259,8 +259,9 @@ TEST_F(QtlMessages, CertificateRequestForms) {
       {"tls13 request context", QTL_TLS13, {1, 7, 0, 0}, QTL_ERR_BAD_MESSAGE},
   };
   for (const auto& c : cases) {
-    qtl_connection* client = Conn(QTL_CLIENT, c.version, c.version == QTL_TLS13 ? &qtl_tls13_aes_128_gcm_sha256
-                                                                                : &qtl_ecdhe_rsa_with_aes_128_gcm_sha256);
+    qtl_cipher_suite* suite =
+        c.version == QTL_TLS13 ? &qtl_tls13_aes_128_gcm_sha256 : &qtl_ecdhe_rsa_with_aes_128_gcm_sha256;
+    qtl_connection* client = Conn(QTL_CLIENT, c.version, suite);
     const int32_t error = Run(c.version == QTL_TLS13 ? qtl_tls13_cert_req_recv : qtl_cert_req_recv, client, c.body);
     EXPECT_EQ(error, c.error) << c.name << " " << qtl_strerror_name(error);
     if (error == 0) {

@@ -367,7 +367,9 @@ TEST_F(BootstrapQtlTest, ServerBootstrapAcceptsSClient) {
     ++c->incoming;
   };
   options.shutdown_callback = [](zyl_server_bootstrap*, int, zyl_channel*, void*) {};
-  options.destroy_callback = [](zyl_server_bootstrap*, void* ud) { static_cast<ServerCalls*>(ud)->destroy_latch.CountDown(); };
+  options.destroy_callback = [](zyl_server_bootstrap*, void* ud) {
+    static_cast<ServerCalls*>(ud)->destroy_latch.CountDown();
+  };
   options.user_data = &calls;
   zyl_socket* listener = zyl_server_bootstrap_new_socket_listener(&options);
   ASSERT_NE(nullptr, listener);
@@ -377,7 +379,8 @@ TEST_F(BootstrapQtlTest, ServerBootstrapAcceptsSClient) {
     const std::string input = chain + ".in", output = chain + ".out";
     std::ofstream(input) << "ping over qtl\n";
     const std::string cmd = "timeout 20 openssl s_client -connect 127.0.0.1:" + std::to_string(port) +
-                            " -CAfile " + PkiPath("root.pem") + " -verify_return_error -servername localhost -brief -ign_eof " +
+                            " -CAfile " + PkiPath("root.pem") +
+                            " -verify_return_error -servername localhost -brief -ign_eof " +
                             version + " < " + input + " > " + output + " 2>&1 & pid=$!; " +
                             "for i in $(seq 100); do grep -q '^ping over qtl' " + output +
                             " && break; sleep 0.1; done; kill $pid 2>/dev/null; wait $pid 2>/dev/null; true";
