@@ -353,6 +353,76 @@ TEST_F(QtlMessages, ServerKeyExchangeSignatureChecks) {
   }
 }
 
+TEST_F(QtlMessages, HybridKeyExchangeParametersAndSharedSecret) {
+  qtl_cipher_suite* suite = &qtl_ecdhe_kyber_rsa_with_aes_256_gcm_sha384;
+  qtl_connection* server = Conn(QTL_SERVER, QTL_TLS12, suite);
+  ASSERT_EQ(qtl_connection_set_cipher_preferences(server, "PQ-TLS-1-0-2020-12"), 0);
+  server->handshake_params.our_chain_and_key = chain_;
+  server->handshake_params.conn_sig_scheme = &qtl_rsa_pkcs1_sha256;
+  server->kex_params.server_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_secp256r1;
+  server->kex_params.kem_params.kem = &qtl_kyber_512_r2;
+  ASSERT_EQ(qtl_server_key_send(server), 0) << qtl_strerror_name(qtl_errno);
+  const Bytes signed_body = Written(server);
+  const size_t ecdhe = 4 + 65;
+  const size_t kem = 4 + qtl_kyber_512_r2.public_key_length;
+  ASSERT_GT(signed_body.size(), ecdhe + kem);
+  const Bytes ecdhe_params(signed_body.begin(), signed_body.begin() + ecdhe);
+  const Bytes kem_key(signed_body.begin() + ecdhe + 4, signed_body.begin() + ecdhe + kem);
+  auto kem_part = [](uint16_t id, const Bytes& key) {
+    return Bytes{uint8_t(id >> 8), uint8_t(id), uint8_t(key.size() >> 8), uint8_t(key.size())};
+  };
+  const Bytes short_key(kem_key.begin(), kem_key.end() - 1);
+  const struct {
+    const char* name;
+    Bytes body;
+    int32_t error;
+  } cases[] = {
+      {"as sent", Cat({ecdhe_params, kem_part(qtl_kyber_512_r2.kem_extension_id, kem_key), kem_key}), 0},
+      {"key one byte short", Cat({ecdhe_params, kem_part(qtl_kyber_512_r2.kem_extension_id, short_key), short_key}),
+       QTL_ERR_BAD_MESSAGE},
+      {"kem not for this suite", Cat({ecdhe_params, kem_part(qtl_bike1_l1_r1.kem_extension_id, kem_key), kem_key}),
+       QTL_ERR_KEM_UNSUPPORTED_PARAMS},
+  };
+  // Readers and appliers as the handler runs them once the signature held.
+  for (const auto& c : cases) {
+    qtl_connection* client = Conn(QTL_CLIENT, QTL_TLS12, suite);
+    ASSERT_EQ(qtl_connection_set_cipher_preferences(client, "PQ-TLS-1-0-2020-12"), 0);
+    Load(client, c.body);
+    qtl_blob data_to_verify{};
+    qtl_kex_raw_server_data raw{};
+    ASSERT_EQ(qtl_hybrid_server_key_recv_read_data(client, &data_to_verify, &raw), 0) << c.name;
+    EXPECT_EQ(data_to_verify.size, c.body.size()) << c.name;
+    qtl_errno = QTL_ERR_OK;
+    const int32_t error = qtl_hybrid_server_key_recv_parse_data(client, &raw) == 0 ? 0 : qtl_errno;
+    EXPECT_EQ(error, c.error) << c.name << " " << qtl_strerror_name(error);
+  }
+
+  // The whole message through the client's handler, then both sides' shares.
+  qtl_connection* client = Conn(QTL_CLIENT, QTL_TLS12, suite);
+  ASSERT_EQ(qtl_connection_set_cipher_preferences(client, "PQ-TLS-1-0-2020-12"), 0);
+  SetServerKey(client, "leaf.pem");
+  memcpy(client->secure.client_random, server->secure.client_random, 32);
+  memcpy(client->secure.server_random, server->secure.server_random, 32);
+  ASSERT_EQ(Run(qtl_server_key_recv, client, signed_body), 0);
+  EXPECT_EQ(client->kex_params.kem_params.kem, &qtl_kyber_512_r2);
+  ASSERT_EQ(qtl_stuffer_wipe(&client->handshake.io), 0);
+  qtl_blob client_secret{};
+  ASSERT_EQ(qtl_hybrid_client_key_send(client, &client_secret), 0) << qtl_strerror_name(qtl_errno);
+  const Bytes message = Written(client);
+  EXPECT_EQ(message.size(), 1u + 65u + 2u + qtl_kyber_512_r2.ciphertext_length);
+  EXPECT_EQ(client->kex_client_key_message.size, message.size());
+  Load(server, message);
+  qtl_blob server_secret{};
+  ASSERT_EQ(qtl_hybrid_client_key_recv(server, &server_secret), 0) << qtl_strerror_name(qtl_errno);
+  EXPECT_EQ(server->kex_client_key_message.size, message.size());
+  // ECDHE secret (32 bytes on P-256) then the KEM's.
+  ASSERT_EQ(client_secret.size, 32u + qtl_kyber_512_r2.shared_secret_key_length);
+  EXPECT_EQ(Bytes(client_secret.data, client_secret.data + client_secret.size),
+            Bytes(server_secret.data, server_secret.data + server_secret.size));
+  qtl_free(&client_secret);
+  qtl_free(&server_secret);
+}
+
 TEST_F(QtlMessages, RsaPremasterFailuresShowOnlyAtTheClientFinished) {
   const struct {
     const char* name;
