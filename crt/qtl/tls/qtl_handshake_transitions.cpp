@@ -5,6 +5,7 @@
 
 #include "tls/qtl_connection.h"
 #include "tls/qtl_handshake.h"
+#include "tls/qtl_handshake_messages.h"
 #include "tls/qtl_hellos.h"
 #include "tls/qtl_new_session_ticket.h"
 
@@ -28,19 +29,19 @@ const char* const message_names[QTL_MESSAGE_TYPE_COUNT] = {
 const qtl_handshake_state_row state_machine[QTL_MESSAGE_TYPE_COUNT] = {
     QTL_HANDLED_ROW(22, 1, 'C', qtl_establish_session, qtl_client_hello_send),  // CLIENT_HELLO
     QTL_HANDLED_ROW(22, 2, 'S', qtl_server_hello_send, qtl_server_hello_recv),  // SERVER_HELLO
-    QTL_ROW(22, 11, 'S'),  // SERVER_CERT
+    QTL_HANDLED_ROW(22, 11, 'S', qtl_server_cert_send, qtl_server_cert_recv),  // SERVER_CERT
     QTL_HANDLED_ROW(22, 4, 'S', qtl_server_nst_send, qtl_server_nst_recv),  // SERVER_NEW_SESSION_TICKET
-    QTL_ROW(22, 22, 'S'),  // SERVER_CERT_STATUS
-    QTL_ROW(22, 12, 'S'),  // SERVER_KEY
-    QTL_ROW(22, 13, 'S'),  // SERVER_CERT_REQ
-    QTL_ROW(22, 14, 'S'),  // SERVER_HELLO_DONE
-    QTL_ROW(22, 11, 'C'),  // CLIENT_CERT
-    QTL_ROW(22, 16, 'C'),  // CLIENT_KEY
-    QTL_ROW(22, 15, 'C'),  // CLIENT_CERT_VERIFY
-    QTL_ROW(20, 0, 'C'),   // CLIENT_CHANGE_CIPHER_SPEC
-    QTL_ROW(22, 20, 'C'),  // CLIENT_FINISHED
-    QTL_ROW(20, 0, 'S'),   // SERVER_CHANGE_CIPHER_SPEC
-    QTL_ROW(22, 20, 'S'),  // SERVER_FINISHED
+    QTL_HANDLED_ROW(22, 22, 'S', qtl_server_status_send, qtl_server_status_recv),  // SERVER_CERT_STATUS
+    QTL_HANDLED_ROW(22, 12, 'S', qtl_server_key_send, qtl_server_key_recv),  // SERVER_KEY
+    QTL_HANDLED_ROW(22, 13, 'S', qtl_cert_req_send, qtl_cert_req_recv),  // SERVER_CERT_REQ
+    QTL_HANDLED_ROW(22, 14, 'S', qtl_server_done_send, qtl_server_done_recv),  // SERVER_HELLO_DONE
+    QTL_HANDLED_ROW(22, 11, 'C', qtl_client_cert_recv, qtl_client_cert_send),  // CLIENT_CERT
+    QTL_HANDLED_ROW(22, 16, 'C', qtl_client_key_recv, qtl_client_key_send),  // CLIENT_KEY
+    QTL_HANDLED_ROW(22, 15, 'C', qtl_client_cert_verify_recv, qtl_client_cert_verify_send),  // CLIENT_CERT_VERIFY
+    QTL_HANDLED_ROW(20, 0, 'C', qtl_client_ccs_recv, qtl_ccs_send),  // CLIENT_CHANGE_CIPHER_SPEC
+    QTL_HANDLED_ROW(22, 20, 'C', qtl_client_finished_recv, qtl_client_finished_send),  // CLIENT_FINISHED
+    QTL_HANDLED_ROW(20, 0, 'S', qtl_ccs_send, qtl_server_ccs_recv),  // SERVER_CHANGE_CIPHER_SPEC
+    QTL_HANDLED_ROW(22, 20, 'S', qtl_server_finished_send, qtl_server_finished_recv),  // SERVER_FINISHED
     QTL_UNUSED_ROW,        // ENCRYPTED_EXTENSIONS
     QTL_UNUSED_ROW,        // SERVER_CERT_VERIFY
     QTL_UNUSED_ROW,        // HELLO_RETRY_MSG
@@ -51,21 +52,21 @@ const qtl_handshake_state_row state_machine[QTL_MESSAGE_TYPE_COUNT] = {
 const qtl_handshake_state_row tls13_state_machine[QTL_MESSAGE_TYPE_COUNT] = {
     QTL_HANDLED_ROW(22, 1, 'C', qtl_establish_session, qtl_client_hello_send),  // CLIENT_HELLO
     QTL_HANDLED_ROW(22, 2, 'S', qtl_server_hello_send, qtl_server_hello_recv),  // SERVER_HELLO
-    QTL_ROW(22, 11, 'S'),  // SERVER_CERT
+    QTL_HANDLED_ROW(22, 11, 'S', qtl_server_cert_send, qtl_server_cert_recv),  // SERVER_CERT
     QTL_UNUSED_ROW,        // SERVER_NEW_SESSION_TICKET
     QTL_UNUSED_ROW,        // SERVER_CERT_STATUS
     QTL_UNUSED_ROW,        // SERVER_KEY
-    QTL_ROW(22, 13, 'S'),  // SERVER_CERT_REQ
+    QTL_HANDLED_ROW(22, 13, 'S', qtl_tls13_cert_req_send, qtl_tls13_cert_req_recv),  // SERVER_CERT_REQ
     QTL_UNUSED_ROW,        // SERVER_HELLO_DONE
-    QTL_ROW(22, 11, 'C'),  // CLIENT_CERT
+    QTL_HANDLED_ROW(22, 11, 'C', qtl_client_cert_recv, qtl_client_cert_send),  // CLIENT_CERT
     QTL_UNUSED_ROW,        // CLIENT_KEY
-    QTL_ROW(22, 15, 'C'),  // CLIENT_CERT_VERIFY
-    QTL_ROW(20, 0, 'C'),   // CLIENT_CHANGE_CIPHER_SPEC
-    QTL_ROW(22, 20, 'C'),  // CLIENT_FINISHED
-    QTL_ROW(20, 0, 'S'),   // SERVER_CHANGE_CIPHER_SPEC
-    QTL_ROW(22, 20, 'S'),  // SERVER_FINISHED
+    QTL_HANDLED_ROW(22, 15, 'C', qtl_tls13_cert_verify_recv, qtl_tls13_cert_verify_send),  // CLIENT_CERT_VERIFY
+    QTL_HANDLED_ROW(20, 0, 'C', qtl_basic_ccs_recv, qtl_ccs_send),  // CLIENT_CHANGE_CIPHER_SPEC
+    QTL_HANDLED_ROW(22, 20, 'C', qtl_tls13_client_finished_recv, qtl_tls13_client_finished_send),  // CLIENT_FINISHED
+    QTL_HANDLED_ROW(20, 0, 'S', qtl_ccs_send, qtl_basic_ccs_recv),  // SERVER_CHANGE_CIPHER_SPEC
+    QTL_HANDLED_ROW(22, 20, 'S', qtl_tls13_server_finished_send, qtl_tls13_server_finished_recv),  // SERVER_FINISHED
     QTL_HANDLED_ROW(22, 8, 'S', qtl_encrypted_extensions_send, qtl_encrypted_extensions_recv),  // ENCRYPTED_EXTENSIONS
-    QTL_ROW(22, 15, 'S'),  // SERVER_CERT_VERIFY
+    QTL_HANDLED_ROW(22, 15, 'S', qtl_tls13_cert_verify_send, qtl_tls13_cert_verify_recv),  // SERVER_CERT_VERIFY
     QTL_HANDLED_ROW(22, 2, 'S', qtl_server_hello_retry_send, qtl_server_hello_recv),  // HELLO_RETRY_MSG
     QTL_ROW(22, 5, 'C'),   // END_OF_EARLY_DATA
     QTL_APP_DATA_ROW,      // APPLICATION_DATA

@@ -8,19 +8,28 @@
 #include "crypto/qtl_pq_crypto.h"
 #include "tls/qtl_auth_selection.h"
 #include "tls/qtl_connection.h"
+#include "tls/qtl_handshake_messages.h"
 #include "tls/qtl_prf.h"
 
-const qtl_kex qtl_rsa = {false,   {nullptr, nullptr}, qtl_check_rsa_key, qtl_no_op_configure, nullptr, nullptr,
-                         nullptr, nullptr,            nullptr,           qtl_prf_calculate_master_secret};
-const qtl_kex qtl_dhe = {true,    {nullptr, nullptr}, qtl_check_dhe, qtl_no_op_configure, nullptr, nullptr,
-                         nullptr, nullptr,            nullptr,       qtl_prf_calculate_master_secret};
-const qtl_kex qtl_ecdhe = {true,    {nullptr, nullptr}, qtl_check_ecdhe, qtl_no_op_configure, nullptr, nullptr,
-                           nullptr, nullptr,            nullptr,         qtl_prf_calculate_master_secret};
-const qtl_kex qtl_kem = {true,    {nullptr, nullptr}, qtl_check_kem, qtl_configure_kem, nullptr, nullptr,
-                         nullptr, nullptr,            nullptr,       nullptr};
-const qtl_kex qtl_hybrid_ecdhe_kem = {true,    {&qtl_ecdhe, &qtl_kem}, qtl_check_hybrid_ecdhe_kem, qtl_configure_kem,
-                                      nullptr, nullptr,                nullptr,                    nullptr,
-                                      nullptr, qtl_hybrid_prf_master_secret};
+// Slots: support check, configuration, ServerKeyExchange read, apply and
+// write, ClientKeyExchange receive and send, master secret.
+const qtl_kex qtl_rsa = {false, {nullptr, nullptr}, qtl_check_rsa_key, qtl_no_op_configure, nullptr, nullptr,
+                         nullptr, qtl_rsa_client_key_recv, qtl_rsa_client_key_send, qtl_prf_calculate_master_secret};
+const qtl_kex qtl_dhe = {true, {nullptr, nullptr}, qtl_check_dhe, qtl_no_op_configure,
+                         qtl_dhe_server_key_recv_read_data, qtl_dhe_server_key_recv_parse_data,
+                         qtl_dhe_server_key_send, qtl_dhe_client_key_recv, qtl_dhe_client_key_send,
+                         qtl_prf_calculate_master_secret};
+const qtl_kex qtl_ecdhe = {true, {nullptr, nullptr}, qtl_check_ecdhe, qtl_no_op_configure,
+                           qtl_ecdhe_server_key_recv_read_data, qtl_ecdhe_server_key_recv_parse_data,
+                           qtl_ecdhe_server_key_send, qtl_ecdhe_client_key_recv, qtl_ecdhe_client_key_send,
+                           qtl_prf_calculate_master_secret};
+const qtl_kex qtl_kem = {true, {nullptr, nullptr}, qtl_check_kem, qtl_configure_kem,
+                         qtl_kem_server_key_recv_read_data, qtl_kem_server_key_recv_parse_data,
+                         qtl_kem_server_key_send, qtl_kem_client_key_recv, qtl_kem_client_key_send, nullptr};
+const qtl_kex qtl_hybrid_ecdhe_kem = {true, {&qtl_ecdhe, &qtl_kem}, qtl_check_hybrid_ecdhe_kem, qtl_configure_kem,
+                                      qtl_hybrid_server_key_recv_read_data, qtl_hybrid_server_key_recv_parse_data,
+                                      qtl_hybrid_server_key_send, qtl_hybrid_client_key_recv,
+                                      qtl_hybrid_client_key_send, qtl_hybrid_prf_master_secret};
 
 qtl_result qtl_kex_supported(const qtl_cipher_suite* suite, qtl_connection* conn, bool* is_supported) {
   QTL_ENSURE_REF_RES(suite);

@@ -27,8 +27,7 @@ struct qtl_kex {
   int (*prf)(qtl_connection* conn, qtl_blob* premaster_secret);
 };
 
-// The key-exchange message slots come with the key-exchange messages; until
-// then a dispatch through an empty slot fails with QTL_ERR_NULL.
+// A dispatch through an empty slot fails with QTL_ERR_NULL.
 extern const qtl_kex qtl_rsa;
 extern const qtl_kex qtl_dhe;
 extern const qtl_kex qtl_ecdhe;

@@ -365,6 +365,7 @@ TEST_F(QtlNegotiate, RefusedRecords) {
     Bytes wire;
     int32_t error;  // 0: accepted, the connection waits for more
     bool keyed = false;
+    bool built_in = false;  // the row keeps its built-in handler
   };
   const Bytes big_header = {2, 0x01, 0x00, 0x00};  // 65,536 bytes announced
   const Bytes too_big = {2, 0x01, 0x00, 0x01};     // 65,537
@@ -380,7 +381,9 @@ TEST_F(QtlNegotiate, RefusedRecords) {
       {"TLS 1.3 HelloRequest", QTL_TLS13, 0x03, 2, Record(22, Message(0, {})), QTL_ERR_BAD_MESSAGE},
       {"application data", QTL_TLS12, 0x03, 1, AppData(QTL_TLS12, QTL_CLIENT, {1, 2}), QTL_ERR_BAD_MESSAGE, true},
       {"application data in the clear", QTL_TLS12, 0x03, 1, Record(23, {1, 2}), QTL_ERR_DECRYPT},
-      {"handler missing", QTL_TLS12, 0x03, 2, Record(22, Message(11, {})), QTL_ERR_UNIMPLEMENTED},
+      // The built-in Certificate handler finds no list length.
+      {"built-in handler refuses the message", QTL_TLS12, 0x03, 2, Record(22, Message(11, {})),
+       QTL_ERR_STUFFER_OUT_OF_DATA, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -389,7 +392,7 @@ TEST_F(QtlNegotiate, RefusedRecords) {
     if (c.keyed) Keyed(client, c.version);
     client->handshake.handshake_type = c.type;
     client->handshake.message_number = c.message_number;
-    if (c.error == QTL_ERR_UNIMPLEMENTED) {
+    if (c.built_in) {
       ASSERT_FALSE(qtl_failed(qtl_handshake_set_test_handler(SERVER_CERT, QTL_CLIENT, nullptr)));
     }
     int blocked = 0;

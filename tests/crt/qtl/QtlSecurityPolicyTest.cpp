@@ -196,14 +196,15 @@ TEST_F(QtlPolicyTest, KexIncludesAndEmptySlots) {
   EXPECT_TRUE(ephemeral);
   ASSERT_TRUE(qtl_result_is_ok(qtl_kex_is_ephemeral(&qtl_rsa, &ephemeral)));
   EXPECT_FALSE(ephemeral);
-  // The key-exchange message slots come with the messages: until then
-  // dispatch through them fails cleanly, as does a suite without a method.
+  // RSA key transport has no ServerKeyExchange and KEM alone no master
+  // secret: dispatch through their empty slots fails cleanly, as does a
+  // suite without a method.
   auto* conn = reinterpret_cast<qtl_connection*>(&ephemeral);
   bool supported = true;
   qtl_blob blob{};
-  EXPECT_TRUE(qtl_result_is_error(qtl_kex_server_key_send(&qtl_ecdhe, conn, &blob)));
+  EXPECT_TRUE(qtl_result_is_error(qtl_kex_server_key_send(&qtl_rsa, conn, &blob)));
   EXPECT_EQ(qtl_errno, QTL_ERR_NULL);
-  EXPECT_TRUE(qtl_result_is_error(qtl_kex_client_key_send(&qtl_rsa, conn, &blob)));
+  EXPECT_TRUE(qtl_result_is_error(qtl_kex_server_key_recv_parse_data(&qtl_rsa, conn, nullptr)));
   EXPECT_EQ(qtl_errno, QTL_ERR_NULL);
   EXPECT_TRUE(qtl_result_is_error(qtl_kex_tls_prf(&qtl_kem, conn, &blob)));
   EXPECT_EQ(qtl_errno, QTL_ERR_NULL);

@@ -1,0 +1,229 @@
+// Full handshakes between our own client and server over a socketpair:
+// TLS 1.3 and TLS 1.2 with each key exchange, certificate type and client
+// authentication mode, application data both ways, asynchronous signing and
+// decryption, and the failures the Finished and certificate checks catch.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "QtlHelloTestSupport.h"
+#include "tls/qtl_async_pkey.h"
+#include "tls/qtl_handshake_messages.h"
+#include "tls/qtl_record.h"
+#include "tls/qtl_tls13.h"
+
+namespace {
+
+using qtl_test::ReadText;
+
+class QtlFullHandshake : public qtl_test::HelloFixture {
+ protected:
+  void SetUp() override {
+    HelloFixture::SetUp();
+    qtl_test::InstallCcsRows(nullptr);
+    // The client checks the chain against the test root.
+    qtl_config_free(client_config_);
+    client_config_ = qtl_config_new();
+    ASSERT_NE(client_config_, nullptr);
+    ASSERT_EQ(qtl_config_add_pem_to_trust_store(client_config_, ReadText("root.pem").c_str()), 0);
+  }
+  void TearDown() override {
+    HelloFixture::TearDown();
+    for (qtl_config* c : spare_configs_) qtl_config_free(c);
+  }
+  // A fresh server configuration with one chain: chains answer by name too,
+  // so an earlier one would still be chosen for "localhost".
+  void UseServerCert(const std::string& name) {
+    spare_configs_.push_back(server_config_);
+    server_config_ = qtl_config_new();
+    ASSERT_NE(server_config_, nullptr);
+    ASSERT_EQ(qtl_config_add_dhparams(server_config_, ReadText("dh.pem").c_str()), 0);
+    const std::string chain = ReadText(name + ".pem") + ReadText("inter.pem");
+    ASSERT_EQ(qtl_config_add_cert_chain_and_key(server_config_, chain.c_str(), ReadText(name + ".key").c_str()), 0)
+        << qtl_strerror_name(qtl_errno);
+  }
+  void GiveClientCert() {
+    const std::string chain = ReadText("leafec.pem") + ReadText("inter.pem");
+    ASSERT_EQ(qtl_config_add_cert_chain_and_key(client_config_, chain.c_str(), ReadText("leafec.key").c_str()), 0);
+    ASSERT_EQ(qtl_config_add_pem_to_trust_store(server_config_, ReadText("root.pem").c_str()), 0);
+  }
+  void PairTo(const char* client_policy, const char* server_policy) {
+    Pair(client_policy, server_policy);
+    ASSERT_EQ(qtl_set_server_name(client_, "localhost"), 0);
+  }
+  // Sends text one way and reads it on the other side.
+  static std::string Echo(qtl_connection* from, qtl_connection* to, const std::string& text) {
+    int blocked = 0;
+    EXPECT_EQ(qtl_send(from, text.data(), static_cast<ssize_t>(text.size()), &blocked),
+              static_cast<ssize_t>(text.size()))
+        << qtl_strerror_name(qtl_errno);
+    std::string got;
+    char buf[256];
+    for (int i = 0; i < 100 && got.size() < text.size(); ++i) {
+      const ssize_t n = qtl_recv(to, buf, sizeof(buf), &blocked);
+      if (n > 0) got.append(buf, static_cast<size_t>(n));
+      if (n < 0 && qtl_errno != QTL_ERR_IO_BLOCKED) break;
+    }
+    return got;
+  }
+  std::vector<qtl_config*> spare_configs_;
+
+  void ExpectDataBothWays() {
+    EXPECT_EQ(Echo(client_, server_, "ping from the client"), "ping from the client");
+    EXPECT_EQ(Echo(server_, client_, "pong from the server"), "pong from the server");
+  }
+};
+
+struct Case {
+  const char* name;
+  const char* client_policy;
+  const char* server_policy;
+  const char* cert;
+  int version;
+  const char* cipher;
+};
+
+TEST_F(QtlFullHandshake, EachKeyExchangeAndCertificateCompletesWithData) {
+  const Case cases[] = {
+      {"tls13 rsa", "default_tls13", "default_tls13", "leaf", QTL_TLS13, "TLS_AES_128_GCM_SHA256"},
+      {"tls13 ecdsa", "default_tls13", "default_tls13", "leafec", QTL_TLS13, "TLS_AES_128_GCM_SHA256"},
+      {"tls13 rsa-pss", "default_tls13", "default_tls13", "leafpss", QTL_TLS13, "TLS_AES_128_GCM_SHA256"},
+      {"tls12 ecdhe-rsa", "20190214_gcm", "20190214_gcm", "leaf", QTL_TLS12, "ECDHE-RSA-AES128-GCM-SHA256"},
+      {"tls12 ecdhe-ecdsa", "20190214_gcm", "20190214_gcm", "leafec", QTL_TLS12, "ECDHE-ECDSA-AES128-GCM-SHA256"},
+      {"tls12 rsa kex", "test_all_rsa_kex", "test_all_rsa_kex", "leaf", QTL_TLS12, nullptr},
+      {"tls12 dhe", "20150214", "20150214", "leaf", QTL_TLS12, "DHE-RSA-AES128-GCM-SHA256"},
+      {"tls12 hybrid ecdhe+kyber", "PQ-TLS-1-0-2020-12", "PQ-TLS-1-0-2020-12", "leaf", QTL_TLS12,
+       "ECDHE-KYBER-RSA-AES256-GCM-SHA384"},
+      {"tls13 hybrid group", "PQ-TLS-1-0-2020-12", "PQ-TLS-1-0-2020-12", "leaf", QTL_TLS13, nullptr},
+
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseServerCert(c.cert);
+    // Both sides would agree on TLS 1.3 otherwise.
+    if (c.version == QTL_TLS12) {
+      ASSERT_EQ(qtl_disable_tls13(), 0);
+    }
+    PairTo(c.client_policy, c.server_policy);
+    const int32_t pumped = Pump(APPLICATION_DATA);
+    ASSERT_EQ(qtl_reset_tls13(), 0);
+    ASSERT_EQ(pumped, 0) << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN");
+    EXPECT_EQ(qtl_connection_get_actual_protocol_version(client_), c.version);
+    if (c.cipher != nullptr) {
+      EXPECT_STREQ(qtl_connection_get_cipher(client_), c.cipher);
+    }
+    EXPECT_STREQ(qtl_connection_get_cipher(client_), qtl_connection_get_cipher(server_));
+    ExpectDataBothWays();
+  }
+}
+
+TEST_F(QtlFullHandshake, RsaPremasterWithTheWrongVersionFailsOnlyAtTheClientFinished) {
+  UseServerCert("leaf");
+  PairTo("test_all_rsa_kex", "test_all_rsa_kex");
+  ASSERT_EQ(Pump(CLIENT_KEY), 0);
+  // The client puts this version into its premaster; the server expects the
+  // one of the ClientHello.
+  client_->client_hello_version = QTL_TLS11;
+  int blocked = 0;
+  int32_t server_error = 0;
+  for (int round = 0; round < 64 && server_error == 0; ++round) {
+    if (qtl_negotiate(client_, &blocked) != 0 && qtl_errno != QTL_ERR_IO_BLOCKED) break;
+    if (qtl_negotiate(server_, &blocked) != 0 && qtl_errno != QTL_ERR_IO_BLOCKED) server_error = qtl_errno;
+  }
+  EXPECT_EQ(server_error, QTL_ERR_BAD_MESSAGE);
+  EXPECT_EQ(qtl_conn_get_current_message_type(server_), CLIENT_FINISHED);
+  EXPECT_EQ(server_->handshake.rsa_failed, 1u);
+}
+
+// The application's side of asynchronous key operations: the callback only
+// keeps the operation; the test performs and applies it later.
+struct PendingOps {
+  std::vector<std::pair<qtl_connection*, qtl_async_pkey_op*>> ops;
+  int calls = 0;
+};
+PendingOps* g_pending = nullptr;
+
+int KeepOp(qtl_connection* conn, qtl_async_pkey_op* op) {
+  g_pending->ops.emplace_back(conn, op);
+  g_pending->calls++;
+  return 0;
+}
+
+TEST_F(QtlFullHandshake, AsynchronousSigningAndDecryptionResumeWithoutRepeating) {
+  struct AsyncCase {
+    const char* name;
+    const char* policy;
+    const char* cert;
+    bool client_auth;
+    int expected_ops;  // per handshake: server signatures or decryptions, client signatures
+    qtl_async_pkey_op_type server_op;
+  };
+  const AsyncCase cases[] = {
+      {"tls13 CertificateVerify both sides", "default_tls13", "leaf", true, 2, QTL_ASYNC_SIGN},
+      {"tls12 ServerKeyExchange and client CertificateVerify", "20190214_gcm", "leafec", true, 2, QTL_ASYNC_SIGN},
+      {"tls12 RSA premaster decryption", "test_all_rsa_kex", "leaf", false, 1, QTL_ASYNC_DECRYPT},
+  };
+  for (const AsyncCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PendingOps pending;
+    g_pending = &pending;
+    UseServerCert(c.cert);
+    ASSERT_EQ(qtl_config_set_async_pkey_callback(server_config_, KeepOp), 0);
+    ASSERT_EQ(qtl_config_set_async_pkey_callback(client_config_, c.client_auth ? KeepOp : nullptr), 0);
+    ASSERT_EQ(qtl_config_set_client_auth_type(client_config_, QTL_CERT_AUTH_NONE), 0);
+    if (c.client_auth) {
+      GiveClientCert();
+      ASSERT_EQ(qtl_config_set_client_auth_type(server_config_, QTL_CERT_AUTH_REQUIRED), 0);
+      ASSERT_EQ(qtl_config_set_client_auth_type(client_config_, QTL_CERT_AUTH_REQUIRED), 0);
+    }
+    PairTo(c.policy, c.policy);
+    bool done[2] = {false, false};
+    qtl_connection* sides[2] = {client_, server_};
+    bool server_op_seen = false;
+    for (int round = 0; round < 200 && !(done[0] && done[1]); ++round) {
+      for (int i = 0; i < 2; ++i) {
+        if (done[i]) continue;
+        int blocked = 0;
+        if (qtl_negotiate(sides[i], &blocked) == 0) {
+          done[i] = true;
+          continue;
+        }
+        if (qtl_errno == QTL_ERR_IO_BLOCKED) continue;
+        ASSERT_EQ(qtl_errno, QTL_ERR_ASYNC_BLOCKED) << qtl_strerror_name(qtl_errno) << " "
+                                                    << qtl_strerror_debug(qtl_errno, "EN") << " side " << i << " "
+                                                    << qtl_connection_get_last_message_name(sides[i]) << " "
+                                                    << qtl_connection_get_handshake_type_name(sides[i]) << " "
+                                                    << qtl_connection_get_handshake_type_name(sides[1 - i]);
+        EXPECT_EQ(blocked, QTL_BLOCKED_ON_APPLICATION_INPUT);
+        // Blocked again until the result is applied.
+        EXPECT_NE(qtl_negotiate(sides[i], &blocked), 0);
+        EXPECT_EQ(qtl_errno, QTL_ERR_ASYNC_BLOCKED);
+        ASSERT_EQ(pending.ops.size(), 1u);
+        auto [conn, op] = pending.ops.back();
+        pending.ops.pop_back();
+        EXPECT_EQ(conn, sides[i]);
+        qtl_async_pkey_op_type type{};
+        ASSERT_EQ(qtl_async_pkey_op_get_op_type(op, &type), 0);
+        if (conn == server_) {
+          EXPECT_EQ(type, c.server_op);
+          server_op_seen = true;
+        }
+        ASSERT_EQ(qtl_async_pkey_op_perform(op, qtl_connection_get_selected_cert(conn)->private_key), 0);
+        ASSERT_EQ(qtl_async_pkey_op_apply(op, conn), 0) << qtl_strerror_name(qtl_errno);
+        EXPECT_EQ(qtl_async_pkey_op_apply(op, conn), -1);
+        EXPECT_EQ(qtl_errno, QTL_ERR_ASYNC_ALREADY_APPLIED);
+        ASSERT_EQ(qtl_async_pkey_op_free(op), 0);
+      }
+    }
+    ASSERT_TRUE(done[0] && done[1]);
+    EXPECT_TRUE(server_op_seen);
+    EXPECT_EQ(pending.calls, c.expected_ops);
+    EXPECT_EQ(qtl_connection_client_cert_used(server_), c.client_auth ? 1 : 0);
+    ExpectDataBothWays();
+    g_pending = nullptr;
+  }
+}
+
+}  // namespace

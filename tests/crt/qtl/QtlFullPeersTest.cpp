@@ -1,0 +1,519 @@
+// Full handshakes against OpenSSL's command-line peers on loopback: our
+// client against s_server (its -rev mode answers each line reversed) and our
+// server against s_client, for TLS 1.3 and TLS 1.2 suites, each key
+// exchange, RSA and ECDSA chains, client authentication and OCSP stapling;
+// and the failures an untrusted chain and a damaged Finished bring.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "QtlHelloTestSupport.h"
+#include "tls/qtl_record.h"
+
+namespace {
+
+using qtl_test::PkiPath;
+using qtl_test::ReadText;
+
+bool HaveTool(const char* name) {
+  const std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+sockaddr_in Loopback(uint16_t port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  return addr;
+}
+
+int ListenLoopback(uint16_t* port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr = Loopback(0);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 4) != 0) {
+    close(fd);
+    return -1;
+  }
+  socklen_t len = sizeof(addr);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  *port = ntohs(addr.sin_port);
+  return fd;
+}
+
+// A port below the kernel's ephemeral range that nobody holds now.
+uint16_t FreePort() {
+  static unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u ^ static_cast<unsigned>(time(nullptr));
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const uint16_t port = static_cast<uint16_t>(20000 + rand_r(&seed) % 12000);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = Loopback(port);
+    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    close(fd);
+    if (free) return port;
+  }
+  return 0;
+}
+
+int ConnectWhenListening(uint16_t port) {
+  for (int i = 0; i < 200; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = Loopback(port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) return fd;
+    close(fd);
+    usleep(50 * 1000);
+  }
+  return -1;
+}
+
+std::string Scratch(const std::string& name) {
+  const char* root = std::getenv("PLENTH_TEST_TMPROOT");
+  return std::string(root != nullptr ? root : "/tmp") + "/qtl-full-" + std::to_string(getpid()) + "-" + name;
+}
+
+// A peer program with its output in a file and its input from one; killed
+// and reaped on scope exit.
+class Peer {
+ public:
+  Peer(const std::vector<std::string>& argv, const std::string& output, const std::string& input = "/dev/null")
+      : output_(output) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int in = open(input.c_str(), O_RDONLY);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(out, 2);
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+  }
+  ~Peer() { Stop(); }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  // Waits for the program to end by itself; after two minutes it is stopped
+  // and the test fails.
+  void Wait() {
+    for (int i = 0; pid_ > 0 && i < 1200; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+      if (pid_ > 0) usleep(100 * 1000);
+    }
+    if (pid_ > 0) {
+      ADD_FAILURE() << "peer program did not end";
+      Stop();
+    }
+  }
+  std::string Output() const {
+    std::ifstream in(output_);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string output_;
+};
+
+class QtlFullPeers : public qtl_test::HelloFixture {
+ protected:
+  void SetUp() override {
+    if (!HaveTool("openssl")) GTEST_SKIP() << "openssl not installed";
+    HelloFixture::SetUp();
+    qtl_test::InstallCcsRows(nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    qtl_config_free(client_config_);
+    client_config_ = qtl_config_new();
+    ASSERT_NE(client_config_, nullptr);
+    ASSERT_EQ(qtl_config_add_pem_to_trust_store(client_config_, ReadText("root.pem").c_str()), 0);
+  }
+  void GiveClientCert() {
+    const std::string chain = ReadText("leafec.pem") + ReadText("inter.pem");
+    ASSERT_EQ(qtl_config_add_cert_chain_and_key(client_config_, chain.c_str(), ReadText("leafec.key").c_str()), 0);
+  }
+  std::vector<std::string> SServer(uint16_t port, const std::string& cert, std::vector<std::string> extra) {
+    std::vector<std::string> argv = {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
+                                     "-cert", PkiPath(cert + ".pem"), "-key", PkiPath(cert + ".key"),
+                                     "-cert_chain", PkiPath("inter.pem"), "-rev", "-quiet"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return argv;
+  }
+  // Our client on a new connection to `port`, through the whole handshake.
+  int32_t Connect(const char* policy, uint16_t port) {
+    const int fd = ConnectWhenListening(port);
+    if (fd < 0) return QTL_ERR_IO;
+    fds_.push_back(fd);
+    client_ = New(QTL_CLIENT, policy, fd);
+    if (qtl_set_server_name(client_, "localhost") != 0) return qtl_errno;
+    int blocked = 0;
+    return qtl_negotiate(client_, &blocked) == 0 ? 0 : qtl_errno;
+  }
+  static bool SendAll(qtl_connection* conn, const std::string& text) {
+    int blocked = 0;
+    return qtl_send(conn, text.data(), static_cast<ssize_t>(text.size()), &blocked) ==
+           static_cast<ssize_t>(text.size());
+  }
+  // Reads until `n` bytes came or the peer stopped.
+  static std::string ReadUpTo(qtl_connection* conn, size_t n) {
+    std::string got;
+    char buf[512];
+    int blocked = 0;
+    while (got.size() < n) {
+      const ssize_t r = qtl_recv(conn, buf, sizeof(buf), &blocked);
+      if (r <= 0) break;
+      got.append(buf, static_cast<size_t>(r));
+    }
+    return got;
+  }
+};
+
+struct ServerCase {
+  const char* name;
+  const char* cert;
+  std::vector<std::string> args;
+  const char* policy;
+  int version;
+  const char* cipher;
+};
+
+TEST_F(QtlFullPeers, OurClientCompletesWithSServerAndDataGoesBothWays) {
+  const std::string dh = PkiPath("dh.pem");
+  const std::vector<ServerCase> cases = {
+      {"tls13 x25519 aes128 rsa", "leaf", {"-tls1_3", "-ciphersuites", "TLS_AES_128_GCM_SHA256", "-groups", "X25519"},
+       "default_tls13", QTL_TLS13, "TLS_AES_128_GCM_SHA256"},
+      {"tls13 x25519 aes128 ecdsa", "leafec",
+       {"-tls1_3", "-ciphersuites", "TLS_AES_128_GCM_SHA256", "-groups", "X25519"}, "default_tls13", QTL_TLS13,
+       "TLS_AES_128_GCM_SHA256"},
+      {"tls13 p-256 aes256 rsa-pss, HelloRetryRequest", "leafpss",
+       {"-tls1_3", "-ciphersuites", "TLS_AES_256_GCM_SHA384", "-groups", "P-256"}, "default_tls13", QTL_TLS13,
+       "TLS_AES_256_GCM_SHA384"},
+      {"tls13 p-384 after a HelloRetryRequest", "leaf", {"-tls1_3", "-groups", "P-384"}, "default_tls13", QTL_TLS13,
+       "TLS_AES_128_GCM_SHA256"},
+      {"tls12 ecdhe-rsa", "leaf", {"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"}, "default", QTL_TLS12,
+       "ECDHE-RSA-AES128-GCM-SHA256"},
+      {"tls12 ecdhe-ecdsa", "leafec", {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-GCM-SHA256"}, "default_tls13",
+       QTL_TLS12, "ECDHE-ECDSA-AES128-GCM-SHA256"},
+      {"tls12 dhe ffdhe2048", "leaf", {"-tls1_2", "-cipher", "DHE-RSA-AES128-GCM-SHA256", "-dhparam", dh},
+       "20150214", QTL_TLS12, "DHE-RSA-AES128-GCM-SHA256"},
+      {"tls12 rsa key transport", "leaf", {"-tls1_2", "-cipher", "AES128-GCM-SHA256"}, "test_all_rsa_kex", QTL_TLS12,
+       "AES128-GCM-SHA256"},
+      {"tls12 cbc sha256", "leaf", {"-tls1_2", "-cipher", "ECDHE-RSA-AES128-SHA256"}, "test_all", QTL_TLS12,
+       "ECDHE-RSA-AES128-SHA256"},
+  };
+  for (const ServerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint16_t port = FreePort();
+    Peer server(SServer(port, c.cert, c.args), Scratch("s_server.out"));
+    ASSERT_EQ(Connect(c.policy, port), 0) << qtl_strerror_name(qtl_errno) << " " << server.Output();
+    EXPECT_EQ(qtl_connection_get_actual_protocol_version(client_), c.version);
+    EXPECT_STREQ(qtl_connection_get_cipher(client_), c.cipher);
+    EXPECT_EQ(qtl_is_hello_retry_handshake(client_), std::string(c.name).find("HelloRetry") != std::string::npos);
+    ASSERT_TRUE(SendAll(client_, "hello qtl\n"));
+    EXPECT_EQ(ReadUpTo(client_, 10), "ltq olleh\n");
+  }
+}
+
+TEST_F(QtlFullPeers, OurClientCompletesWithGnutlsServ) {
+  if (!HaveTool("gnutls-serv")) GTEST_SKIP() << "gnutls-serv not installed";
+  const std::string tls12 = "NORMAL:-VERS-ALL:+VERS-TLS1.2:-CIPHER-ALL:+AES-128-GCM:-KX-ALL:";
+  const struct {
+    const char* name;
+    const char* cert;
+    std::string priority;
+    const char* policy;
+    int version;
+    const char* cipher;
+  } cases[] = {
+      {"tls13 rsa", "leaf", "NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:-GROUP-ALL:+GROUP-X25519",
+       "default_tls13", QTL_TLS13, "TLS_AES_128_GCM_SHA256"},
+      {"tls13 ecdsa", "leafec", "NORMAL:-VERS-ALL:+VERS-TLS1.3", "default_tls13", QTL_TLS13, nullptr},
+      {"tls12 ecdhe-rsa", "leaf", tls12 + "+ECDHE-RSA", "default_tls13", QTL_TLS12, "ECDHE-RSA-AES128-GCM-SHA256"},
+      {"tls12 ecdhe-ecdsa", "leafec", tls12 + "+ECDHE-ECDSA", "default_tls13", QTL_TLS12,
+       "ECDHE-ECDSA-AES128-GCM-SHA256"},
+      {"tls12 dhe ffdhe2048", "leaf", tls12 + "+DHE-RSA:-GROUP-ALL:+GROUP-FFDHE2048", "20150214", QTL_TLS12,
+       "DHE-RSA-AES128-GCM-SHA256"},
+      {"tls12 rsa key transport", "leaf", tls12 + "+RSA", "test_all_rsa_kex", QTL_TLS12, "AES128-GCM-SHA256"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint16_t port = FreePort();
+    const std::string chain = Scratch(std::string(c.cert) + "chain.pem");
+    std::ofstream(chain) << ReadText(std::string(c.cert) + ".pem") << ReadText("inter.pem");
+    Peer server({"gnutls-serv", "--port", std::to_string(port), "--x509certfile", chain, "--x509keyfile",
+                 PkiPath(std::string(c.cert) + ".key"), "--dhparams", PkiPath("dh.pem"), "--echo",
+                 "--disable-client-cert", "--priority",
+                 c.priority},
+                Scratch("gnutls-serv.out"));
+    ASSERT_EQ(Connect(c.policy, port), 0) << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN")
+                                           << " " << qtl_connection_get_last_message_name(client_) << " "
+                                           << server.Output();
+    EXPECT_EQ(qtl_connection_get_actual_protocol_version(client_), c.version);
+    if (c.cipher != nullptr) {
+      EXPECT_STREQ(qtl_connection_get_cipher(client_), c.cipher);
+    }
+    ASSERT_TRUE(SendAll(client_, "echo me\n"));
+    EXPECT_EQ(ReadUpTo(client_, 8), "echo me\n");
+  }
+}
+
+TEST_F(QtlFullPeers, ClientAuthenticationAndStapledOcsp) {
+  struct AuthCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool client_cert;
+    bool ocsp;
+  };
+  const std::string root = PkiPath("root.pem");
+  const std::string ocsp = PkiPath("ocsp_good.der");
+  const std::vector<AuthCase> cases = {
+      {"tls13 client auth required", {"-tls1_3", "-Verify", "3", "-CAfile", root}, true, false},
+      {"tls12 client auth required", {"-tls1_2", "-Verify", "3", "-CAfile", root}, true, false},
+      {"tls13 client auth optional, no chain", {"-tls1_3", "-verify", "3", "-CAfile", root}, false, false},
+      {"tls12 client auth optional, no chain", {"-tls1_2", "-verify", "3", "-CAfile", root}, false, false},
+      {"tls12 ocsp in CertificateStatus", {"-tls1_2", "-status_file", ocsp}, false, true},
+      {"tls13 ocsp in Certificate", {"-tls1_3", "-status_file", ocsp}, false, true},
+  };
+  for (const AuthCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    qtl_config_free(client_config_);
+    client_config_ = qtl_config_new();
+    ASSERT_EQ(qtl_config_add_pem_to_trust_store(client_config_, ReadText("root.pem").c_str()), 0);
+    ASSERT_EQ(qtl_config_set_client_auth_type(client_config_, c.client_cert ? QTL_CERT_AUTH_REQUIRED
+                                                                            : QTL_CERT_AUTH_OPTIONAL),
+              0);
+    if (c.client_cert) GiveClientCert();
+    if (c.ocsp) {
+      ASSERT_EQ(qtl_config_set_status_request_type(client_config_, QTL_STATUS_REQUEST_OCSP), 0);
+    }
+    const uint16_t port = FreePort();
+    Peer server(SServer(port, "leaf", c.args), Scratch("s_server.out"));
+    ASSERT_EQ(Connect("default_tls13", port), 0) << qtl_strerror_name(qtl_errno) << " " << server.Output();
+    EXPECT_EQ(qtl_connection_client_cert_used(client_), c.client_cert ? 1 : 0);
+    uint32_t ocsp_length = 0;
+    const uint8_t* response = qtl_connection_get_ocsp_response(client_, &ocsp_length);
+    if (c.ocsp) {
+      const std::vector<uint8_t> expected = qtl_test::ReadBytes("ocsp_good.der");
+      ASSERT_NE(response, nullptr);
+      EXPECT_EQ(std::vector<uint8_t>(response, response + ocsp_length), expected);
+    }
+    ASSERT_TRUE(SendAll(client_, "abc\n"));
+    EXPECT_EQ(ReadUpTo(client_, 4), "cba\n");
+    // Wait for the server so that the next case gets its own configuration.
+    conns_.pop_back();
+    qtl_connection_free(client_);
+    client_ = nullptr;
+  }
+}
+
+TEST_F(QtlFullPeers, UntrustedChainFailsTheClient) {
+  const uint16_t port = FreePort();
+  Peer server(SServer(port, "strangerleaf", {"-tls1_3"}), Scratch("s_server.out"));
+  EXPECT_EQ(Connect("default_tls13", port), QTL_ERR_CERT_UNTRUSTED);
+  EXPECT_NE(qtl_conn_get_current_message_type(client_), APPLICATION_DATA);
+}
+
+// Waits for a program to write its port into a file.
+uint16_t ReadPortFile(const std::string& path) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream in(path);
+    int port = 0;
+    if (in >> port && port > 0) return static_cast<uint16_t>(port);
+    usleep(50 * 1000);
+  }
+  return 0;
+}
+
+TEST_F(QtlFullPeers, RelayDamagingAFinishedRecordFailsTheHandshake) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 not installed";
+  struct RelayCase {
+    const char* name;
+    const char* version_flag;
+    const char* flip;
+    int32_t error;
+    int alert;  // the peer's alert read back, or -1
+  };
+  const RelayCase cases[] = {
+      {"tls12 server Finished", "-tls1_2", "server", QTL_ERR_DECRYPT, -1},
+      {"tls12 client Finished", "-tls1_2", "client", QTL_ERR_ALERT, 20},
+      {"tls13 client Finished", "-tls1_3", "client", QTL_ERR_ALERT, 20},
+  };
+  for (const RelayCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint16_t port = FreePort();
+    Peer server(SServer(port, "leaf", {c.version_flag}), Scratch("s_server.out"));
+    // Once a probe connects, s_server listens (and drops the probe).
+    const int probe = ConnectWhenListening(port);
+    ASSERT_GE(probe, 0);
+    close(probe);
+    const std::string port_file = Scratch(std::string("relay.port.") + c.flip + c.version_flag);
+    unlink(port_file.c_str());
+    Peer relay({"python3", std::string(QTL_TEST_DIR) + "/tls_relay.py", "--port-file", port_file, "--target",
+                std::to_string(port), "--flip", c.flip, "--timeout", "30"},
+               Scratch("relay.out"));
+    const uint16_t relay_port = ReadPortFile(port_file);
+    ASSERT_NE(relay_port, 0);
+    int32_t error = Connect("default_tls13", relay_port);
+    if (error == 0) {
+      // A TLS 1.3 client is through after its Finished: the server's answer
+      // comes with the first read.
+      char buf[16];
+      int blocked = 0;
+      EXPECT_LT(qtl_recv(client_, buf, sizeof(buf), &blocked), 0);
+      error = qtl_errno;
+      EXPECT_EQ(qtl_connection_get_actual_protocol_version(client_), QTL_TLS13);
+    } else {
+      EXPECT_NE(qtl_conn_get_current_message_type(client_), APPLICATION_DATA);
+    }
+    EXPECT_EQ(error, c.error) << qtl_strerror_name(error) << " " << server.Output();
+    if (c.alert >= 0) {
+      EXPECT_EQ(qtl_connection_get_alert(client_), c.alert);
+    }
+  }
+}
+
+struct ClientCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* cert;
+  int version;
+};
+
+TEST_F(QtlFullPeers, OurServerCompletesWithSClient) {
+  const std::vector<std::string> client_chain = {"-cert", PkiPath("leafec.pem"), "-key", PkiPath("leafec.key"),
+                                                 "-cert_chain", PkiPath("inter.pem")};
+  auto with_chain = [&](const char* version) {
+    std::vector<std::string> args = {version};
+    args.insert(args.end(), client_chain.begin(), client_chain.end());
+    return args;
+  };
+  const std::vector<ClientCase> cases = {
+      {"tls13 rsa", {"-tls1_3", "-groups", "X25519"}, "leaf", QTL_TLS13},
+      {"tls13 ecdsa", {"-tls1_3"}, "leafec", QTL_TLS13},
+      {"tls12 ecdhe-rsa", {"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"}, "leaf", QTL_TLS12},
+      {"tls12 ecdhe-ecdsa", {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-GCM-SHA256"}, "leafec", QTL_TLS12},
+      {"tls13 client auth", with_chain("-tls1_3"), "leaf", QTL_TLS13},
+      {"tls12 client auth", with_chain("-tls1_2"), "leaf", QTL_TLS12},
+  };
+  const std::string input = Scratch("s_client.in");
+  std::ofstream(input) << "ping\n";
+  for (const ClientCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    qtl_config* config = qtl_config_new();
+    ASSERT_NE(config, nullptr);
+    const std::string chain = ReadText(std::string(c.cert) + ".pem") + ReadText("inter.pem");
+    ASSERT_EQ(qtl_config_add_cert_chain_and_key(config, chain.c_str(), ReadText(std::string(c.cert) + ".key").c_str()),
+              0);
+    const bool client_auth = std::string(c.name).find("client auth") != std::string::npos;
+    if (client_auth) {
+      ASSERT_EQ(qtl_config_add_pem_to_trust_store(config, ReadText("root.pem").c_str()), 0);
+      ASSERT_EQ(qtl_config_set_client_auth_type(config, QTL_CERT_AUTH_REQUIRED), 0);
+    }
+    uint16_t port = 0;
+    const int listener = ListenLoopback(&port);
+    ASSERT_GE(listener, 0);
+    std::vector<std::string> argv = {"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port),
+                                     "-CAfile", PkiPath("root.pem"), "-verify_return_error", "-servername",
+                                     "localhost", "-brief", "-ign_eof"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Peer client(argv, Scratch("s_client.out"), input);
+    const int fd = accept(listener, nullptr, nullptr);
+    close(listener);
+    ASSERT_GE(fd, 0);
+    qtl_connection* server = qtl_connection_new(QTL_SERVER);
+    ASSERT_EQ(qtl_connection_set_config(server, config), 0);
+    ASSERT_EQ(qtl_connection_set_blinding(server, QTL_SELF_SERVICE_BLINDING), 0);
+    ASSERT_EQ(qtl_connection_set_cipher_preferences(server, "default_tls13"), 0);
+    ASSERT_EQ(qtl_connection_set_fd(server, fd), 0);
+    int blocked = 0;
+    EXPECT_EQ(qtl_negotiate(server, &blocked), 0) << qtl_strerror_name(qtl_errno) << " " << client.Output();
+    EXPECT_EQ(qtl_connection_get_actual_protocol_version(server), c.version);
+    EXPECT_EQ(ReadUpTo(server, 5), "ping\n");
+    EXPECT_TRUE(SendAll(server, "pong\n"));
+    qtl_shutdown(server, &blocked);
+    close(fd);
+    client.Wait();
+    const std::string out = client.Output();
+    EXPECT_NE(out.find("Verification: OK"), std::string::npos) << out;
+    EXPECT_NE(out.find("pong"), std::string::npos) << out;
+    if (client_auth) {
+      uint8_t* der = nullptr;
+      uint32_t der_length = 0;
+      EXPECT_EQ(qtl_connection_get_client_cert_chain(server, &der, &der_length), 0);
+      EXPECT_GT(der_length, 0u);
+    }
+    qtl_connection_free(server);
+    qtl_config_free(config);
+  }
+}
+
+TEST_F(QtlFullPeers, OurServerCompletesWithGnutlsCli) {
+  if (!HaveTool("gnutls-cli")) GTEST_SKIP() << "gnutls-cli not installed";
+  const struct {
+    const char* name;
+    const char* priority;
+    const char* cert;
+    int version;
+  } cases[] = {
+      {"tls13 rsa", "NORMAL:-VERS-ALL:+VERS-TLS1.3", "leaf", QTL_TLS13},
+      {"tls13 ecdsa", "NORMAL:-VERS-ALL:+VERS-TLS1.3", "leafec", QTL_TLS13},
+      {"tls12 ecdhe-rsa", "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-RSA", "leaf", QTL_TLS12},
+      {"tls12 ecdhe-ecdsa", "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-ECDSA", "leafec", QTL_TLS12},
+  };
+  const std::string input = Scratch("gnutls-cli.in");
+  std::ofstream(input) << "ping\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qtl_config* config = qtl_config_new();
+    ASSERT_NE(config, nullptr);
+    const std::string chain = ReadText(std::string(c.cert) + ".pem") + ReadText("inter.pem");
+    ASSERT_EQ(qtl_config_add_cert_chain_and_key(config, chain.c_str(), ReadText(std::string(c.cert) + ".key").c_str()),
+              0);
+    uint16_t port = 0;
+    const int listener = ListenLoopback(&port);
+    ASSERT_GE(listener, 0);
+    Peer client({"gnutls-cli", "--port", std::to_string(port), "--x509cafile", PkiPath("root.pem"), "--priority",
+                 c.priority, "--verify-hostname", "localhost", "--sni-hostname", "localhost", "127.0.0.1"},
+                Scratch("gnutls-cli.out"), input);
+    const int fd = accept(listener, nullptr, nullptr);
+    close(listener);
+    ASSERT_GE(fd, 0);
+    qtl_connection* server = qtl_connection_new(QTL_SERVER);
+    ASSERT_EQ(qtl_connection_set_config(server, config), 0);
+    ASSERT_EQ(qtl_connection_set_blinding(server, QTL_SELF_SERVICE_BLINDING), 0);
+    ASSERT_EQ(qtl_connection_set_cipher_preferences(server, "default_tls13"), 0);
+    ASSERT_EQ(qtl_connection_set_fd(server, fd), 0);
+    int blocked = 0;
+    EXPECT_EQ(qtl_negotiate(server, &blocked), 0) << qtl_strerror_name(qtl_errno) << " " << client.Output();
+    EXPECT_EQ(qtl_connection_get_actual_protocol_version(server), c.version);
+    EXPECT_EQ(ReadUpTo(server, 5), "ping\n");
+    EXPECT_TRUE(SendAll(server, "pong\n"));
+    qtl_shutdown(server, &blocked);
+    close(fd);
+    client.Wait();
+    const std::string out = client.Output();
+    EXPECT_NE(out.find("Handshake was completed"), std::string::npos) << out;
+    EXPECT_NE(out.find("\npong"), std::string::npos) << out;
+    qtl_connection_free(server);
+    qtl_config_free(config);
+  }
+}
+
+}  // namespace

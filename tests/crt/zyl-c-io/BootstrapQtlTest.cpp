@@ -1,0 +1,407 @@
+// The client bootstrap's TLS channel over the TLS library itself, against
+// openssl s_server on loopback (its -rev mode answers each line reversed):
+// TLS 1.3 and TLS 1.2 with data, mutual TLS, and a chain nobody trusts.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "IoTestSupport.h"
+#include "QtlTlsTestSupport.h"
+#include "zyl/common/array_list.h"
+#include "zyl/common/string.h"
+#include "zyl/io/channel_bootstrap.h"
+#include "zyl/io/io.h"
+#include "zyl/io/tls_channel_handler.h"
+
+using io_test::Latch;
+using qtl_test::PkiPath;
+
+namespace {
+
+// Every name is 127.0.0.1.
+int LoopbackResolve(zyl_host_resolver*, const zyl_string* host, zyl_on_host_resolved_result_fn* res,
+                    zyl_host_resolution_config*, void* user_data) {
+  zyl_array_list list;
+  zyl_array_list_init_dynamic(&list, zyl_default_allocator(), 1, sizeof(zyl_host_address));
+  zyl_host_address address = {};
+  address.allocator = zyl_default_allocator();
+  address.host = zyl_string_new_from_string(zyl_default_allocator(), host);
+  address.address = zyl_string_new_from_c_str(zyl_default_allocator(), "127.0.0.1");
+  address.record_type = ZYL_ADDRESS_RECORD_TYPE_A;
+  zyl_array_list_push_back(&list, &address);
+  res(nullptr, host, 0, &list, user_data);
+  zyl_host_address_clean_up(&address);
+  zyl_array_list_clean_up(&list);
+  return 0;
+}
+
+zyl_host_resolver_vtable s_resolver_vtable = {
+    [](zyl_host_resolver*) {}, LoopbackResolve, [](zyl_host_resolver*, zyl_host_address*) { return 0; },
+    nullptr, nullptr, nullptr, nullptr};
+
+// The right-most handler: records what it reads.
+struct Tail {
+  zyl_channel_handler base;
+  std::mutex mutex;
+  std::string data;
+  size_t expect = 0;
+  Latch got{1};
+};
+
+int TailRead(zyl_channel_handler* h, zyl_channel_slot*, zyl_io_message* m) {
+  Tail* t = static_cast<Tail*>(h->impl);
+  const std::string bytes(reinterpret_cast<char*>(m->message_data.buffer), m->message_data.len);
+  zyl_mem_release(m->allocator, m);
+  std::lock_guard<std::mutex> lock(t->mutex);
+  t->data += bytes;
+  if (t->data.size() >= t->expect) t->got.CountDown();
+  return 0;
+}
+
+zyl_channel_handler_vtable s_tail_vtable = {
+    TailRead,
+    [](zyl_channel_handler*, zyl_channel_slot*, zyl_io_message*) { return -1; },
+    [](zyl_channel_handler*, zyl_channel_slot*, size_t) { return 0; },
+    [](zyl_channel_handler*, zyl_channel_slot* slot, zyl_channel_direction dir, int err, bool immediate) {
+      return zyl_channel_slot_on_handler_shutdown_complete(slot, dir, err, immediate);
+    },
+    [](zyl_channel_handler*) -> size_t { return SIZE_MAX; },
+    [](zyl_channel_handler*) -> size_t { return 0; },
+    [](zyl_channel_handler*) {},
+    nullptr,
+    nullptr};
+
+struct ClientCalls {
+  std::atomic<int> setups{0};
+  std::atomic<int> shutdowns{0};
+  std::atomic<int> setup_error{-1};
+  zyl_channel* channel = nullptr;
+  Latch setup_latch{1};
+  Latch shutdown_latch{1};
+  Tail tail;
+};
+
+void OnSetup(zyl_client_bootstrap*, int error, zyl_channel* channel, void* ud) {
+  auto* c = static_cast<ClientCalls*>(ud);
+  c->channel = channel;
+  c->setup_error = error;
+  if (error == 0) {
+    c->tail.base = {&s_tail_vtable, zyl_default_allocator(), nullptr, &c->tail};
+    zyl_channel_slot* slot = zyl_channel_slot_new(channel);
+    zyl_channel_slot_insert_end(channel, slot);
+    zyl_channel_slot_set_handler(slot, &c->tail.base);
+  }
+  ++c->setups;
+  c->setup_latch.CountDown();
+}
+
+void OnShutdown(zyl_client_bootstrap*, int, zyl_channel*, void* ud) {
+  auto* c = static_cast<ClientCalls*>(ud);
+  ++c->shutdowns;
+  c->shutdown_latch.CountDown();
+}
+
+// A quiet connection attempt to 127.0.0.1:port; the descriptor or -1.
+int Probe(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) return fd;
+  close(fd);
+  return -1;
+}
+
+// openssl s_server on a free port; killed and reaped on scope exit.
+class SServer {
+ public:
+  SServer(uint16_t port, const std::string& cert, const std::vector<std::string>& extra) {
+    std::vector<std::string> argv = {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
+                                     "-cert", PkiPath(cert + ".pem"), "-key", PkiPath(cert + ".key"),
+                                     "-cert_chain", PkiPath("inter.pem"), "-rev", "-quiet"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+    // Listening once a probe connects.
+    for (int i = 0; i < 200; ++i) {
+      const int fd = Probe(port);
+      if (fd >= 0) {
+        close(fd);
+        break;
+      }
+      usleep(50 * 1000);
+    }
+  }
+  ~SServer() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class BootstrapQtlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "openssl not installed";
+    signal(SIGPIPE, SIG_IGN);
+    zyl_io_library_init(zyl_default_allocator());
+    group_ = zyl_event_loop_group_new_default(zyl_default_allocator(), 1, nullptr);
+    ASSERT_NE(nullptr, group_);
+    resolver_.allocator = zyl_default_allocator();
+    resolver_.impl = this;
+    resolver_.vtable = &s_resolver_vtable;
+    zyl_ref_count_init(&resolver_.ref_count, this, [](void*) {});
+    zyl_client_bootstrap_options options = {};
+    options.event_loop_group = group_;
+    options.host_resolver = &resolver_;
+    options.on_shutdown_complete = [](void* ud) { static_cast<Latch*>(ud)->CountDown(); };
+    options.user_data = &bootstrap_gone_;
+    client_ = zyl_client_bootstrap_new(zyl_default_allocator(), &options);
+    ASSERT_NE(nullptr, client_);
+    socket_options_ = io_test::StreamOptions(ZYL_SOCKET_IPV4);
+  }
+  void TearDown() override {
+    if (client_ == nullptr) return;
+    zyl_client_bootstrap_release(client_);
+    EXPECT_TRUE(bootstrap_gone_.Wait());
+    zyl_event_loop_group_release(group_);
+    zyl_io_library_clean_up();
+  }
+  // A client channel with TLS to localhost:port, the given context options
+  // trusting the test root.
+  void Connect(zyl_tls_ctx_options* ctx_options, uint16_t port, ClientCalls* calls) {
+    ASSERT_EQ(0, zyl_tls_ctx_options_override_default_trust_store_from_path(ctx_options, nullptr,
+                                                                            PkiPath("root.pem").c_str()));
+    zyl_tls_ctx* ctx = zyl_tls_client_ctx_new(zyl_default_allocator(), ctx_options);
+    ASSERT_NE(nullptr, ctx);
+    zyl_tls_connection_options tls;
+    zyl_tls_connection_options_init_from_ctx(&tls, ctx);
+    zyl_byte_cursor name = zyl_byte_cursor_from_c_str("localhost");
+    ASSERT_EQ(0, zyl_tls_connection_options_set_server_name(&tls, zyl_default_allocator(), &name));
+    zyl_socket_channel_bootstrap_options options = {};
+    options.bootstrap = client_;
+    options.host_name = "localhost";
+    options.port = port;
+    options.socket_options = &socket_options_;
+    options.tls_options = &tls;
+    options.setup_callback = OnSetup;
+    options.shutdown_callback = OnShutdown;
+    options.user_data = calls;
+    ASSERT_EQ(0, zyl_client_bootstrap_new_socket_channel(&options));
+    zyl_tls_connection_options_clean_up(&tls);
+    zyl_tls_ctx_release(ctx);
+    ASSERT_TRUE(calls->setup_latch.Wait());
+  }
+  void Send(zyl_channel* channel, const std::string& text) {
+    io_test::RunOnLoop(zyl_channel_get_event_loop(channel), [&] {
+      zyl_channel_slot* last = zyl_channel_get_first_slot(channel);
+      while (last->adj_right != nullptr) last = last->adj_right;
+      zyl_io_message* m = zyl_channel_acquire_message_from_pool(channel, ZYL_IO_MESSAGE_APPLICATION_DATA, text.size());
+      memcpy(m->message_data.buffer, text.data(), text.size());
+      m->message_data.len = text.size();
+      ASSERT_EQ(0, zyl_channel_slot_send_message(last, m, ZYL_CHANNEL_DIR_WRITE));
+    });
+  }
+  // Data both ways, then the channel's own shutdown.
+  void ExpectEchoAndClose(ClientCalls* calls) {
+    ASSERT_EQ(0, calls->setup_error.load()) << zyl_error_name(calls->setup_error);
+    calls->tail.expect = 10;
+    Send(calls->channel, "hello qtl\n");
+    ASSERT_TRUE(calls->tail.got.Wait());
+    {
+      std::lock_guard<std::mutex> lock(calls->tail.mutex);
+      EXPECT_EQ(calls->tail.data, "ltq olleh\n");
+    }
+    zyl_channel_shutdown(calls->channel, 0);
+    EXPECT_TRUE(calls->shutdown_latch.Wait());
+  }
+  static uint16_t FreePort() {
+    uint16_t port = 0;
+    const int fd = io_test::RawListener(&port);
+    close(fd);
+    return port;
+  }
+
+  // The channel reaches its handlers after the shutdown callback: the calls
+  // outlive the event loop.
+  ClientCalls& NewCalls() { return calls_.emplace_back(); }
+
+  std::deque<ClientCalls> calls_;
+  zyl_event_loop_group* group_ = nullptr;
+  zyl_host_resolver resolver_{};
+  zyl_client_bootstrap* client_ = nullptr;
+  Latch bootstrap_gone_{1};
+  zyl_socket_options socket_options_;
+};
+
+TEST_F(BootstrapQtlTest, Tls13AndTls12WithSServerCarryData) {
+  for (const char* version : {"-tls1_3", "-tls1_2"}) {
+    SCOPED_TRACE(version);
+    const uint16_t port = FreePort();
+    SServer server(port, "leaf", {version});
+    zyl_tls_ctx_options ctx_options;
+    zyl_tls_ctx_options_init_default_client(&ctx_options, zyl_default_allocator());
+    ClientCalls& calls = NewCalls();
+    Connect(&ctx_options, port, &calls);
+    ExpectEchoAndClose(&calls);
+    zyl_tls_ctx_options_clean_up(&ctx_options);
+  }
+}
+
+TEST_F(BootstrapQtlTest, MutualTlsWithSServerVerify) {
+  const std::string chain = qtl_test::Pki() + "/../qtl-io-leafec-chain-" + std::to_string(getpid()) + ".pem";
+  std::ofstream(chain) << qtl_test::ReadText("leafec.pem") << qtl_test::ReadText("inter.pem");
+  const uint16_t port = FreePort();
+  SServer server(port, "leaf", {"-Verify", "3", "-CAfile", PkiPath("root.pem")});
+  zyl_tls_ctx_options ctx_options;
+  ASSERT_EQ(0, zyl_tls_ctx_options_init_client_mtls_from_path(&ctx_options, zyl_default_allocator(), chain.c_str(),
+                                                              PkiPath("leafec.key").c_str()));
+  ClientCalls& calls = NewCalls();
+  Connect(&ctx_options, port, &calls);
+  ExpectEchoAndClose(&calls);
+  zyl_tls_ctx_options_clean_up(&ctx_options);
+  unlink(chain.c_str());
+}
+
+TEST_F(BootstrapQtlTest, UntrustedChainFailsTheSetUpOnce) {
+  const uint16_t port = FreePort();
+  SServer server(port, "strangerleaf", {});
+  zyl_tls_ctx_options ctx_options;
+  zyl_tls_ctx_options_init_default_client(&ctx_options, zyl_default_allocator());
+  ClientCalls& calls = NewCalls();
+  Connect(&ctx_options, port, &calls);
+  EXPECT_EQ(ZYL_IO_TLS_ERROR_NEGOTIATION_FAILURE, calls.setup_error.load()) << zyl_error_name(calls.setup_error);
+  usleep(200 * 1000);
+  EXPECT_EQ(1, calls.setups.load());
+  EXPECT_EQ(0, calls.shutdowns.load());
+  zyl_tls_ctx_options_clean_up(&ctx_options);
+}
+
+// The server side: an echo handler on each accepted channel.
+struct ServerCalls {
+  std::atomic<int> incoming{0};
+  std::atomic<int> incoming_error{-1};
+  Latch destroy_latch{1};
+};
+
+int EchoRead(zyl_channel_handler*, zyl_channel_slot* slot, zyl_io_message* m) {
+  zyl_io_message* out =
+      zyl_channel_acquire_message_from_pool(slot->channel, ZYL_IO_MESSAGE_APPLICATION_DATA, m->message_data.len);
+  memcpy(out->message_data.buffer, m->message_data.buffer, m->message_data.len);
+  out->message_data.len = m->message_data.len;
+  zyl_mem_release(m->allocator, m);
+  if (zyl_channel_slot_send_message(slot, out, ZYL_CHANNEL_DIR_WRITE) != 0) zyl_mem_release(out->allocator, out);
+  return 0;
+}
+
+zyl_channel_handler_vtable s_echo_vtable = {
+    EchoRead,
+    [](zyl_channel_handler*, zyl_channel_slot*, zyl_io_message*) { return -1; },
+    [](zyl_channel_handler*, zyl_channel_slot*, size_t) { return 0; },
+    [](zyl_channel_handler*, zyl_channel_slot* slot, zyl_channel_direction dir, int err, bool immediate) {
+      return zyl_channel_slot_on_handler_shutdown_complete(slot, dir, err, immediate);
+    },
+    [](zyl_channel_handler*) -> size_t { return SIZE_MAX; },
+    [](zyl_channel_handler*) -> size_t { return 0; },
+    [](zyl_channel_handler*) {},
+    nullptr,
+    nullptr};
+
+zyl_channel_handler g_echo = {&s_echo_vtable, nullptr, nullptr, nullptr};
+
+TEST_F(BootstrapQtlTest, ServerBootstrapAcceptsSClient) {
+  const std::string chain = qtl_test::Pki() + "/../qtl-io-leaf-chain-" + std::to_string(getpid()) + ".pem";
+  std::ofstream(chain) << qtl_test::ReadText("leaf.pem") << qtl_test::ReadText("inter.pem");
+  zyl_tls_ctx_options ctx_options;
+  ASSERT_EQ(0, zyl_tls_ctx_options_init_default_server_from_path(&ctx_options, zyl_default_allocator(), chain.c_str(),
+                                                                 PkiPath("leaf.key").c_str()));
+  zyl_tls_ctx* ctx = zyl_tls_server_ctx_new(zyl_default_allocator(), &ctx_options);
+  ASSERT_NE(nullptr, ctx);
+  zyl_tls_connection_options tls;
+  zyl_tls_connection_options_init_from_ctx(&tls, ctx);
+  zyl_server_bootstrap* server = zyl_server_bootstrap_new(zyl_default_allocator(), group_);
+  ASSERT_NE(nullptr, server);
+  ServerCalls calls;
+  zyl_server_socket_channel_bootstrap_options options = {};
+  options.bootstrap = server;
+  options.host_name = "127.0.0.1";
+  options.port = 0;
+  options.socket_options = &socket_options_;
+  options.tls_options = &tls;
+  options.incoming_callback = [](zyl_server_bootstrap*, int error, zyl_channel* channel, void* ud) {
+    auto* c = static_cast<ServerCalls*>(ud);
+    c->incoming_error = error;
+    if (error == 0) {
+      g_echo.alloc = zyl_default_allocator();
+      zyl_channel_slot* slot = zyl_channel_slot_new(channel);
+      zyl_channel_slot_insert_end(channel, slot);
+      zyl_channel_slot_set_handler(slot, &g_echo);
+    }
+    ++c->incoming;
+  };
+  options.shutdown_callback = [](zyl_server_bootstrap*, int, zyl_channel*, void*) {};
+  options.destroy_callback = [](zyl_server_bootstrap*, void* ud) {
+    static_cast<ServerCalls*>(ud)->destroy_latch.CountDown();
+  };
+  options.user_data = &calls;
+  zyl_socket* listener = zyl_server_bootstrap_new_socket_listener(&options);
+  ASSERT_NE(nullptr, listener);
+  const uint16_t port = io_test::BoundPort(listener->io_handle.data.fd);
+  for (const char* version : {"-tls1_2"}) {
+    SCOPED_TRACE(version);
+    const std::string input = chain + ".in", output = chain + ".out";
+    std::ofstream(input) << "ping over qtl\n";
+    const std::string cmd = "timeout 20 openssl s_client -connect 127.0.0.1:" + std::to_string(port) +
+                            " -CAfile " + PkiPath("root.pem") +
+                            " -verify_return_error -servername localhost -brief -ign_eof " +
+                            version + " < " + input + " > " + output + " 2>&1 & pid=$!; " +
+                            "for i in $(seq 100); do grep -q '^ping over qtl' " + output +
+                            " && break; sleep 0.1; done; kill $pid 2>/dev/null; wait $pid 2>/dev/null; true";
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+    std::ifstream in(output);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Verification: OK"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("Protocol version: TLSv1.") + (version[6] == '3' ? "3" : "2")), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nping over qtl"), std::string::npos) << text;
+    unlink(input.c_str());
+    unlink(output.c_str());
+  }
+  EXPECT_EQ(0, calls.incoming_error.load());
+  zyl_server_bootstrap_destroy_socket_listener(server, listener);
+  EXPECT_TRUE(calls.destroy_latch.Wait());
+  zyl_server_bootstrap_release(server);
+  zyl_tls_connection_options_clean_up(&tls);
+  zyl_tls_ctx_release(ctx);
+  zyl_tls_ctx_options_clean_up(&ctx_options);
+  unlink(chain.c_str());
+}
+
+}  // namespace
