@@ -198,6 +198,8 @@ void NegotiationTask(zyl_channel_task* task, void* arg, zyl_task_status status) 
   }
 }
 
+void ReadTask(zyl_channel_task* task, void* arg, zyl_task_status status);
+
 int ProcessReadMessage(zyl_channel_handler* handler, zyl_channel_slot* slot, zyl_io_message* message) {
   TlsHandler* h = Of(handler);
   if (message != nullptr) {
@@ -207,6 +209,12 @@ int ProcessReadMessage(zyl_channel_handler* handler, zyl_channel_slot* slot, zyl
       if (DriveNegotiation(handler) == ZYL_OP_SUCCESS) {
         // The handshake consumed these bytes; let the socket keep feeding it.
         zyl_channel_slot_increment_read_window(slot, message_len);
+        // Application data can share a flight with the last handshake
+        // message; read it once the handlers to the right are in place.
+        if (h->negotiation_finished && h->sequential_task.node.next == nullptr) {
+          zyl_channel_task_init(&h->sequential_task, ReadTask, handler, "qtl_channel_handler_read_after_negotiation");
+          zyl_channel_schedule_task_now(slot->channel, &h->sequential_task);
+        }
       } else {
         zyl_channel_shutdown(slot->channel, ZYL_IO_TLS_ERROR_NEGOTIATION_FAILURE);
       }

@@ -374,7 +374,7 @@ TEST_F(BootstrapQtlTest, ServerBootstrapAcceptsSClient) {
   zyl_socket* listener = zyl_server_bootstrap_new_socket_listener(&options);
   ASSERT_NE(nullptr, listener);
   const uint16_t port = io_test::BoundPort(listener->io_handle.data.fd);
-  for (const char* version : {"-tls1_2"}) {
+  for (const char* version : {"-tls1_3", "-tls1_2"}) {
     SCOPED_TRACE(version);
     const std::string input = chain + ".in", output = chain + ".out";
     std::ofstream(input) << "ping over qtl\n";
