@@ -65,9 +65,19 @@ void OnClientChannelSetup(zyl_client_bootstrap*, int error_code, zyl_channel* ch
     zyl_channel_shutdown(channel, err);
     return;
   }
-  // Valid monitoring options are refused before the attempt starts, so there
-  // is no monitor to install here.
-  ZYL_FATAL_ASSERT(!zyl_http_connection_monitoring_options_is_valid(&bootstrap->monitoring_options));
+  if (zyl_http_connection_monitoring_options_is_valid(&bootstrap->monitoring_options)) {
+    zyl_crt_statistics_handler* monitor =
+        zyl_crt_statistics_handler_new_http_connection_monitor(bootstrap->alloc, &bootstrap->monitoring_options);
+    if (monitor == nullptr || zyl_channel_set_statistics_handler(channel, monitor)) {
+      const int err = zyl_last_error();
+      if (monitor != nullptr) {
+        zyl_crt_statistics_handler_destroy(monitor);
+      }
+      // The shutdown callback reports the failure.
+      zyl_channel_shutdown(channel, err);
+      return;
+    }
+  }
   bootstrap->connection->proxy_request_transform = bootstrap->proxy_request_transform;
   bootstrap->connection->user_data = bootstrap->user_data;
   const zyl_byte_cursor version_text = zyl_http_version_to_str(bootstrap->connection->http_version);
@@ -168,12 +178,6 @@ int zyl_http_client_connect_internal(const struct zyl_http_client_connection_opt
       !zyl_http_connection_monitoring_options_is_valid(options->monitoring_options)) {
     return InvalidOptions("static: Invalid connection options, invalid monitoring options");
   }
-  if (options->monitoring_options != nullptr) {
-    // The throughput monitor is not built yet; refuse rather than connect
-    // without the protection the caller asked for.
-    ZYL_LOGF_ERROR(ZYL_LS_HTTP_CONNECTION, "static: Connection throughput monitoring is not supported yet.");
-    return zyl_raise_error(ZYL_ERROR_UNIMPLEMENTED);
-  }
   ZYL_FATAL_ASSERT(options->proxy_options == nullptr);
   if (http2->num_initial_settings > SIZE_MAX / sizeof(zyl_http2_setting)) {
     return zyl_raise_error(ZYL_ERROR_OVERFLOW_DETECTED);
@@ -202,6 +206,9 @@ int zyl_http_client_connect_internal(const struct zyl_http_client_connection_opt
   bootstrap->on_setup = options->on_setup;
   bootstrap->on_shutdown = options->on_shutdown;
   bootstrap->proxy_request_transform = proxy_request_transform;
+  if (options->monitoring_options != nullptr) {
+    bootstrap->monitoring_options = *options->monitoring_options;
+  }
   bootstrap->http1_options = *http1;
   bootstrap->http2_options = *http2;
   if (http2->num_initial_settings > 0) {
