@@ -8,6 +8,7 @@
 #include "zyl/common/string.h"
 #include "zyl/http/connection_monitor.h"
 #include "zyl/http/private/h1_connection.h"
+#include "zyl/http/proxy.h"
 #include "zyl/io/channel_bootstrap.h"
 #include "zyl/io/tls_channel_handler.h"
 
@@ -134,10 +135,7 @@ int zyl_http_client_connect(const struct zyl_http_client_connection_options* opt
   const bool proxy_from_env =
       options->proxy_ev_settings != nullptr && options->proxy_ev_settings->env_var_type == ZYL_HPEV_ENABLE;
   if (options->proxy_options != nullptr || proxy_from_env) {
-    // Connections through a proxy are made by the proxy code, which this
-    // library does not have yet.
-    ZYL_LOGF_ERROR(ZYL_LS_HTTP_CONNECTION, "static: Connections through an HTTP proxy are not supported yet.");
-    return zyl_raise_error(ZYL_ERROR_UNIMPLEMENTED);
+    return zyl_http_client_connect_via_proxy(options);
   }
   return zyl_http_client_connect_internal(options, nullptr);
 }

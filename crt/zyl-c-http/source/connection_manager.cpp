@@ -11,6 +11,7 @@
 #include "zyl/common/string.h"
 #include "zyl/http/connection_monitor.h"
 #include "zyl/http/private/connection_impl.h"
+#include "zyl/http/proxy.h"
 #include "zyl/io/channel.h"
 #include "zyl/io/channel_bootstrap.h"
 #include "zyl/io/event_loop.h"
@@ -61,6 +62,7 @@ struct zyl_http_connection_manager {
   zyl_http_connection_monitoring_options monitoring_options;
   bool has_monitoring_options;
   zyl_string* host;
+  zyl_http_proxy_config* proxy_config;
   zyl_proxy_env_var_settings proxy_ev_settings;
   zyl_tls_connection_options* proxy_ev_tls_options;
   bool has_proxy_ev_settings;
@@ -321,6 +323,11 @@ void ExecuteTransaction(Transaction* work) {
       options.port = manager->port;
       options.socket_options = &manager->socket_options;
       options.tls_options = manager->tls_connection_options;
+      zyl_http_proxy_options proxy_options;
+      if (manager->proxy_config != nullptr) {
+        zyl_http_proxy_options_init_from_config(&proxy_options, manager->proxy_config);
+        options.proxy_options = &proxy_options;
+      }
       options.proxy_ev_settings = manager->has_proxy_ev_settings ? &manager->proxy_ev_settings : nullptr;
       if (manager->has_monitoring_options &&
           zyl_http_connection_monitoring_options_is_valid(&manager->monitoring_options)) {
@@ -501,6 +508,7 @@ void DestroyManager(zyl_http_connection_manager* manager) {
   ZYL_FATAL_ASSERT(zyl_linked_list_empty(&manager->pending_acquisitions));
   ZYL_FATAL_ASSERT(zyl_linked_list_empty(&manager->idle_connections));
   zyl_string_destroy(manager->host);
+  zyl_http_proxy_config_destroy(manager->proxy_config);
   if (manager->tls_connection_options != nullptr) {
     zyl_tls_connection_options_clean_up(manager->tls_connection_options);
     zyl_mem_release(manager->allocator, manager->tls_connection_options);
@@ -585,13 +593,6 @@ struct zyl_http_connection_manager* zyl_http_connection_manager_new(
   if (options->max_connections == 0) {
     return InvalidManagerOptions("Invalid options - max_connections cannot be 0");
   }
-  if (options->proxy_options != nullptr) {
-    // Its connections could only be made through the proxy code, which this
-    // library does not have yet.
-    ZYL_LOGF_ERROR(ZYL_LS_HTTP_CONNECTION_MANAGER, "Connections through an HTTP proxy are not supported yet.");
-    zyl_raise_error(ZYL_ERROR_UNIMPLEMENTED);
-    return nullptr;
-  }
   auto* manager =
       static_cast<zyl_http_connection_manager*>(zyl_mem_calloc(allocator, 1, sizeof(zyl_http_connection_manager)));
   if (manager == nullptr) {
@@ -623,6 +624,10 @@ struct zyl_http_connection_manager* zyl_http_connection_manager_new(
   if (ok && options->tls_connection_options != nullptr) {
     manager->tls_connection_options = CopyTlsOptions(allocator, options->tls_connection_options);
     ok = manager->tls_connection_options != nullptr;
+  }
+  if (ok && options->proxy_options != nullptr) {
+    manager->proxy_config = zyl_http_proxy_config_new_from_manager_options(allocator, options);
+    ok = manager->proxy_config != nullptr;
   }
   if (ok && options->proxy_ev_settings != nullptr) {
     manager->proxy_ev_settings = *options->proxy_ev_settings;
