@@ -477,4 +477,87 @@ TEST_F(ProxyTest, AdaptiveStrategyWalksThrough407s) {
   EXPECT_EQ(1, shutdowns_.load());
 }
 
+TEST_F(ProxyTest, RefusedConnectFailsTheAttempt) {
+  Peer proxy_peer(std::string(PROXY_PEER) + " refuse");
+  zyl_http_proxy_options proxy = ProxyAt(ZYL_HPCT_HTTP_TUNNEL, proxy_peer.port());
+  zyl_http_client_connection_options options = Options(443);
+  options.host_name = zyl_byte_cursor_from_c_str("h");
+  options.proxy_options = &proxy;
+  EXPECT_EQ(ZYL_ERROR_HTTP_PROXY_CONNECT_FAILED, Connect(options));
+  EXPECT_EQ(nullptr, connection_);
+  EXPECT_TRUE(Eventually([&] { return !proxy_peer.Lines().empty(); }));
+  EXPECT_EQ("REQ 1 CONNECT h:443 HTTP/1.1 | ", proxy_peer.Lines().at(0));
+  EXPECT_EQ(1, setups_.load());
+  EXPECT_EQ(0, shutdowns_.load());
+}
+
+// A proxy URL with credentials in the environment gives forwarded requests
+// the basic header, which tinyproxy checks.
+TEST_F(ProxyTest, EnvironmentProxyWithCredentialsThroughTinyproxy) {
+  REQUIRE_TINYPROXY();
+  Peer origin(POOL_ORIGIN_SERVER);
+  Tinyproxy tinyproxy(FreePort(), true);
+  ASSERT_TRUE(tinyproxy.ready());
+  logger_.reset(new http_test::CapturingLogger());
+  const std::string url = "http://user:secret@127.0.0.1:" + std::to_string(tinyproxy.port());
+  setenv("http_proxy", url.c_str(), 1);
+  zyl_proxy_env_var_settings settings = {ZYL_HPEV_ENABLE, ZYL_HPCT_HTTP_LEGACY, nullptr};
+  zyl_http_client_connection_options options = Options(origin.port());
+  options.proxy_ev_settings = &settings;
+  const int error = Connect(options);
+  unsetenv("http_proxy");
+  ASSERT_EQ(0, error);
+  std::unique_ptr<Response> r = Request("GET", "/");
+  EXPECT_EQ(200, r->status);
+  EXPECT_EQ("ok", r->body);
+  Disconnect();
+  EXPECT_FALSE(logger_->Has("secret"));
+}
+
+// The manager's connections go through its proxy.
+TEST_F(ProxyTest, ManagerConnectsThroughATunnel) {
+  REQUIRE_TINYPROXY();
+  Peer origin(POOL_ORIGIN_SERVER);
+  Tinyproxy tinyproxy(FreePort(), true);
+  ASSERT_TRUE(tinyproxy.ready());
+  zyl_http_proxy_options proxy = ProxyAt(ZYL_HPCT_HTTP_TUNNEL, tinyproxy.port());
+  proxy.auth_type = ZYL_HPAT_BASIC;
+  proxy.auth_username = zyl_byte_cursor_from_c_str("user");
+  proxy.auth_password = zyl_byte_cursor_from_c_str("secret");
+  Latch gone(1);
+  zyl_http_connection_manager_options options = {};
+  options.bootstrap = client_bootstrap_;
+  options.socket_options = &socket_options_;
+  options.host = zyl_byte_cursor_from_c_str("127.0.0.1");
+  options.port = origin.port();
+  options.proxy_options = &proxy;
+  options.max_connections = 1;
+  options.shutdown_complete_user_data = &gone;
+  options.shutdown_complete_callback = [](void* ud) { static_cast<Latch*>(ud)->CountDown(); };
+  zyl_http_connection_manager* manager = zyl_http_connection_manager_new(zyl_default_allocator(), &options);
+  ASSERT_NE(nullptr, manager);
+  struct Got {
+    Latch latch;
+    zyl_http_connection* connection = nullptr;
+    int error = -1;
+  } got;
+  zyl_http_connection_manager_acquire_connection(
+      manager,
+      [](zyl_http_connection* c, int e, void* ud) {
+        static_cast<Got*>(ud)->connection = c;
+        static_cast<Got*>(ud)->error = e;
+        static_cast<Got*>(ud)->latch.CountDown();
+      },
+      &got);
+  ASSERT_TRUE(got.latch.Wait());
+  ASSERT_EQ(0, got.error);
+  connection_ = got.connection;
+  std::unique_ptr<Response> r = Request("GET", "/");
+  connection_ = nullptr;
+  EXPECT_EQ("ok", r->body);
+  EXPECT_EQ(0, zyl_http_connection_manager_release_connection(manager, got.connection));
+  zyl_http_connection_manager_release(manager);
+  EXPECT_TRUE(gone.Wait());
+}
+
 }  // namespace

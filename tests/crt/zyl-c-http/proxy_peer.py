@@ -8,7 +8,8 @@ adaptive: replays the 407 sequence of an adaptive strategy: connection 1
           (NTLM credential) gets 407 with the challenge "NTLM challenge-3" and
           stays open; the next CONNECT on it must carry the answer to the
           challenge and gets 200, after which the tunnel answers any request
-          with 200 "tunnel"."""
+          with 200 "tunnel".
+refuse:   answers every CONNECT with 502."""
 import socket
 import sys
 import threading
@@ -60,6 +61,9 @@ def serve(conn, index):
             answer(conn, "200 OK", line.encode() if mode == "record" else b"tunnel")
             continue
         auth = headers.get("proxy-authorization", "")
+        if mode == "refuse":
+            answer(conn, "502 Bad Gateway")
+            continue
         if index < 3:
             answer(conn, "407 Proxy Authentication Required", extra=("Proxy-Authenticate: Negotiate", "Connection: close"))
             break
