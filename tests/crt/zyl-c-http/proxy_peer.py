@@ -9,7 +9,8 @@ adaptive: replays the 407 sequence of an adaptive strategy: connection 1
           stays open; the next CONNECT on it must carry the answer to the
           challenge and gets 200, after which the tunnel answers any request
           with 200 "tunnel".
-refuse:   answers every CONNECT with 502."""
+refuse:   answers every CONNECT with 502.
+relay N:  answers CONNECT with 200 and then relays bytes to 127.0.0.1:N."""
 import socket
 import sys
 import threading
@@ -46,8 +47,39 @@ def answer(conn, status, body=b"", extra=()):
     conn.sendall(head.encode() + b"\r\n" + body)
 
 
+def pump(src, dst):
+    try:
+        while True:
+            data = src.recv(65536)
+            if not data:
+                break
+            dst.sendall(data)
+    except OSError:
+        pass
+    for s in (src, dst):
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+
+def relay(conn, f, index):
+    line, headers = read_head(f)
+    if line is None:
+        return
+    report("REQ %d %s | %s" % (index, line, headers.get("proxy-authorization", "")))
+    origin = socket.create_connection(("127.0.0.1", int(sys.argv[2])))
+    conn.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+    # The client waits for the 200 before it sends more, so nothing is buffered.
+    threading.Thread(target=pump, args=(origin, conn), daemon=True).start()
+    pump(conn, origin)
+
+
 def serve(conn, index):
     f = conn.makefile("rb")
+    if mode == "relay":
+        relay(conn, f, index)
+        return
     tunnel = False
     while True:
         line, headers = read_head(f)
