@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "HttpTestSupport.h"
+#include "QtlDouble.h"
 #include "SocketTestSupport.h"
 #include "zyl/common/string.h"
 #include "zyl/http/connection_manager.h"
@@ -383,6 +384,39 @@ TEST_F(ProxyTest, EnvironmentChoosesTheProxyByScheme) {
   EXPECT_EQ(-1, zyl_http_client_connect(&options));
   EXPECT_EQ(ZYL_ERROR_INVALID_STATE, zyl_last_error());
   unsetenv("HTTPS_PROXY");
+}
+
+// An https proxy from the environment gets a default TLS context whose peer
+// check only a set, non-false ZYL_PROXY_NO_VERIFY_PEER turns off.
+TEST_F(ProxyTest, NoVerifyPeerFollowsTheSecurityFlagRule) {
+  static const zyl_http_connection_system_vtable kOpener = {OpenerRecord::Open};
+  zyl_http_connection_set_system_vtable(&kOpener);
+  setenv("http_proxy", "https://127.0.0.1:3005", 1);
+  struct Case {
+    const char* value;  // null: unset
+    bool check_off;
+  } cases[] = {{nullptr, false}, {"", false},   {"0", false},    {"false", false}, {"No", false},
+               {"off", false},   {"1", true},   {"yes", true},   {"anything", true}};
+  zyl_proxy_env_var_settings settings = {ZYL_HPEV_ENABLE, ZYL_HPCT_HTTP_LEGACY, nullptr};
+  logger_.reset(new http_test::CapturingLogger());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
+    if (c.value != nullptr) {
+      setenv("ZYL_PROXY_NO_VERIFY_PEER", c.value, 1);
+    } else {
+      unsetenv("ZYL_PROXY_NO_VERIFY_PEER");
+    }
+    qtl_double::Reset();
+    zyl_http_client_connection_options options = Options(80);
+    options.proxy_ev_settings = &settings;
+    OpenerRecord::port = 0;
+    EXPECT_EQ(-1, zyl_http_client_connect(&options));
+    EXPECT_EQ(3005, OpenerRecord::port);
+    EXPECT_EQ(c.check_off, qtl_double::LastConfig().x509_disabled);
+  }
+  EXPECT_TRUE(logger_->Has("ZYL_PROXY_NO_VERIFY_PEER is set"));
+  unsetenv("ZYL_PROXY_NO_VERIFY_PEER");
+  unsetenv("http_proxy");
 }
 
 TEST_F(ProxyTest, OptionsValidation) {
