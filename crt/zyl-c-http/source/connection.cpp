@@ -9,6 +9,7 @@
 #include "zyl/http/connection_monitor.h"
 #include "zyl/http/private/h1_connection.h"
 #include "zyl/http/private/h2_connection.h"
+#include "zyl/http/proxy.h"
 #include "zyl/io/channel_bootstrap.h"
 #include "zyl/io/tls_channel_handler.h"
 
@@ -66,9 +67,19 @@ void OnClientChannelSetup(zyl_client_bootstrap*, int error_code, zyl_channel* ch
     zyl_channel_shutdown(channel, err);
     return;
   }
-  // Valid monitoring options are refused before the attempt starts, so there
-  // is no monitor to install here.
-  ZYL_FATAL_ASSERT(!zyl_http_connection_monitoring_options_is_valid(&bootstrap->monitoring_options));
+  if (zyl_http_connection_monitoring_options_is_valid(&bootstrap->monitoring_options)) {
+    zyl_crt_statistics_handler* monitor =
+        zyl_crt_statistics_handler_new_http_connection_monitor(bootstrap->alloc, &bootstrap->monitoring_options);
+    if (monitor == nullptr || zyl_channel_set_statistics_handler(channel, monitor)) {
+      const int err = zyl_last_error();
+      if (monitor != nullptr) {
+        zyl_crt_statistics_handler_destroy(monitor);
+      }
+      // The shutdown callback reports the failure.
+      zyl_channel_shutdown(channel, err);
+      return;
+    }
+  }
   bootstrap->connection->proxy_request_transform = bootstrap->proxy_request_transform;
   bootstrap->connection->user_data = bootstrap->user_data;
   const zyl_byte_cursor version_text = zyl_http_version_to_str(bootstrap->connection->http_version);
@@ -125,10 +136,7 @@ int zyl_http_client_connect(const struct zyl_http_client_connection_options* opt
   const bool proxy_from_env =
       options->proxy_ev_settings != nullptr && options->proxy_ev_settings->env_var_type == ZYL_HPEV_ENABLE;
   if (options->proxy_options != nullptr || proxy_from_env) {
-    // Connections through a proxy are made by the proxy code, which this
-    // library does not have yet.
-    ZYL_LOGF_ERROR(ZYL_LS_HTTP_CONNECTION, "static: Connections through an HTTP proxy are not supported yet.");
-    return zyl_raise_error(ZYL_ERROR_UNIMPLEMENTED);
+    return zyl_http_client_connect_via_proxy(options);
   }
   return zyl_http_client_connect_internal(options, nullptr);
 }
@@ -169,12 +177,6 @@ int zyl_http_client_connect_internal(const struct zyl_http_client_connection_opt
       !zyl_http_connection_monitoring_options_is_valid(options->monitoring_options)) {
     return InvalidOptions("static: Invalid connection options, invalid monitoring options");
   }
-  if (options->monitoring_options != nullptr) {
-    // The throughput monitor is not built yet; refuse rather than connect
-    // without the protection the caller asked for.
-    ZYL_LOGF_ERROR(ZYL_LS_HTTP_CONNECTION, "static: Connection throughput monitoring is not supported yet.");
-    return zyl_raise_error(ZYL_ERROR_UNIMPLEMENTED);
-  }
   ZYL_FATAL_ASSERT(options->proxy_options == nullptr);
   if (http2->num_initial_settings > SIZE_MAX / sizeof(zyl_http2_setting)) {
     return zyl_raise_error(ZYL_ERROR_OVERFLOW_DETECTED);
@@ -203,6 +205,9 @@ int zyl_http_client_connect_internal(const struct zyl_http_client_connection_opt
   bootstrap->on_setup = options->on_setup;
   bootstrap->on_shutdown = options->on_shutdown;
   bootstrap->proxy_request_transform = proxy_request_transform;
+  if (options->monitoring_options != nullptr) {
+    bootstrap->monitoring_options = *options->monitoring_options;
+  }
   bootstrap->http1_options = *http1;
   bootstrap->http2_options = *http2;
   if (http2->num_initial_settings > 0) {

@@ -3,12 +3,15 @@
 // client; unconfigured connections and the server's release.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "zyl/common/string.h"
 #include "zyl/http/connection.h"
 #include "zyl/http/private/h1_connection.h"
+#include "zyl/http/proxy.h"
 #include "zyl/io/stream.h"
 #include "zyl/io/tls_channel_handler.h"
 
@@ -412,6 +416,169 @@ TEST_F(H1TlsServerTest, AlpnChoosesTheVersionAndHttpsGetsTheAnswer) {
   zyl_hash_table_clean_up(&map);
   const std::vector<qtl_double::ConnectionRecord> records = qtl_double::Connections();
   ASSERT_EQ(12u, records.size());  // a client and a server per case
+}
+
+// HTTPS through a CONNECT tunnel: a relaying proxy in front of the TLS
+// server, the client's TLS step on the tunnel (the qtl double on both ends).
+TEST_F(H1TlsServerTest, HttpsThroughATunnel) {
+  FILE* peer = popen(("exec python3 " PROXY_PEER " relay " + std::to_string(port_)).c_str(), "r");
+  ASSERT_NE(nullptr, peer);
+  int proxy_port = 0;
+  int proxy_pid = 0;
+  ASSERT_EQ(2, fscanf(peer, "%d %d", &proxy_port, &proxy_pid));
+  zyl_tls_connection_options tls;
+  zyl_tls_connection_options_init_from_ctx(&tls, ctx_);
+  zyl_http_proxy_options proxy = {};
+  proxy.connection_type = ZYL_HPCT_HTTP_LEGACY;  // TLS to the origin: a tunnel
+  proxy.host = zyl_byte_cursor_from_c_str("127.0.0.1");
+  proxy.port = static_cast<uint16_t>(proxy_port);
+  TlsClient client;
+  zyl_http_client_connection_options options = {};
+  options.self_size = sizeof(options);
+  options.allocator = zyl_default_allocator();
+  options.bootstrap = client_bootstrap_;
+  options.host_name = zyl_byte_cursor_from_c_str("127.0.0.1");
+  options.port = port_;
+  options.socket_options = &socket_options_;
+  options.tls_options = &tls;
+  options.proxy_options = &proxy;
+  options.user_data = &client;
+  options.on_setup = [](zyl_http_connection* connection, int error, void* ud) {
+    auto* cl = static_cast<TlsClient*>(ud);
+    cl->connection = connection;
+    cl->setup_error = error;
+    cl->setup.CountDown();
+  };
+  options.on_shutdown = [](zyl_http_connection*, int, void* ud) { static_cast<TlsClient*>(ud)->shutdown.CountDown(); };
+  ASSERT_EQ(0, zyl_http_client_connect(&options));
+  zyl_tls_connection_options_clean_up(&tls);
+  ASSERT_TRUE(client.setup.Wait());
+  ASSERT_EQ(0, client.setup_error.load());
+  ASSERT_NE(nullptr, client.connection);
+  zyl_http_message* request = zyl_http_message_new_request(zyl_default_allocator());
+  zyl_http_message_set_request_method(request, zyl_byte_cursor_from_c_str("GET"));
+  zyl_http_message_set_request_path(request, zyl_byte_cursor_from_c_str("/tls"));
+  zyl_http_make_request_options request_options = {};
+  request_options.self_size = sizeof(request_options);
+  request_options.request = request;
+  request_options.user_data = &client;
+  request_options.on_response_body = [](zyl_http_stream*, const zyl_byte_cursor* data, void* ud) {
+    static_cast<TlsClient*>(ud)->body += Str(*data);
+    return 0;
+  };
+  request_options.on_complete = [](zyl_http_stream*, int error, void* ud) {
+    auto* cl = static_cast<TlsClient*>(ud);
+    cl->stream_error = error;
+    cl->response.CountDown();
+  };
+  zyl_http_stream* stream = zyl_http_connection_make_request(client.connection, &request_options);
+  ASSERT_NE(nullptr, stream);
+  ASSERT_EQ(0, zyl_http_stream_activate(stream));
+  EXPECT_TRUE(client.response.Wait());
+  EXPECT_EQ(0, client.stream_error);
+  EXPECT_EQ("GET /tls 0:", client.body);
+  zyl_http_stream_release(stream);
+  zyl_http_message_release(request);
+  zyl_http_connection_release(client.connection);
+  EXPECT_TRUE(client.shutdown.Wait());
+  char line[256] = {};
+  ASSERT_EQ(1, fscanf(peer, " %255[^\n]", line));  // the relay's report of the CONNECT
+  EXPECT_EQ("REQ 1 CONNECT 127.0.0.1:" + std::to_string(port_) + " HTTP/1.1 | ", std::string(line));
+  kill(proxy_pid, SIGTERM);
+  pclose(peer);
+}
+
+// A raw channel through the tunnel: the bytes of an HTTP request written by
+// a handler at the channel's end reach the TLS server, and its answer comes
+// back to that handler.
+struct RawTail {
+  zyl_channel_handler base;
+  std::mutex mutex;
+  std::string data;
+  io_test::Latch got{1};
+};
+
+zyl_channel_handler_vtable s_raw_tail_vtable = {
+    [](zyl_channel_handler* h, zyl_channel_slot*, zyl_io_message* m) {
+      auto* t = static_cast<RawTail*>(h->impl);
+      std::lock_guard<std::mutex> lock(t->mutex);
+      t->data.append(reinterpret_cast<char*>(m->message_data.buffer), m->message_data.len);
+      zyl_mem_release(m->allocator, m);
+      if (t->data.find("GET /raw 0:") != std::string::npos) t->got.CountDown();
+      return 0;
+    },
+    [](zyl_channel_handler*, zyl_channel_slot*, zyl_io_message*) { return -1; },
+    [](zyl_channel_handler*, zyl_channel_slot*, size_t) { return 0; },
+    [](zyl_channel_handler*, zyl_channel_slot* slot, zyl_channel_direction dir, int err, bool immediate) {
+      return zyl_channel_slot_on_handler_shutdown_complete(slot, dir, err, immediate);
+    },
+    [](zyl_channel_handler*) -> size_t { return SIZE_MAX; },
+    [](zyl_channel_handler*) -> size_t { return 0; },
+    [](zyl_channel_handler*) {},  // owned by the test
+    nullptr,
+    nullptr};
+
+TEST_F(H1TlsServerTest, RawChannelThroughATunnel) {
+  FILE* peer = popen(("exec python3 " PROXY_PEER " relay " + std::to_string(port_)).c_str(), "r");
+  ASSERT_NE(nullptr, peer);
+  int proxy_port = 0;
+  int proxy_pid = 0;
+  ASSERT_EQ(2, fscanf(peer, "%d %d", &proxy_port, &proxy_pid));
+  zyl_tls_connection_options tls;
+  zyl_tls_connection_options_init_from_ctx(&tls, ctx_);
+  zyl_http_proxy_options proxy = {};
+  proxy.connection_type = ZYL_HPCT_HTTP_TUNNEL;
+  proxy.host = zyl_byte_cursor_from_c_str("127.0.0.1");
+  proxy.port = static_cast<uint16_t>(proxy_port);
+  struct Raw {
+    RawTail tail;
+    std::atomic<int> setup_error{-1};
+    io_test::Latch setup{1};
+    io_test::Latch shutdown{1};
+    zyl_channel* channel = nullptr;
+  } raw;
+  raw.tail.base = {&s_raw_tail_vtable, zyl_default_allocator(), nullptr, &raw.tail};
+  zyl_socket_channel_bootstrap_options channel_options = {};
+  channel_options.bootstrap = client_bootstrap_;
+  channel_options.host_name = "127.0.0.1";
+  channel_options.port = port_;
+  channel_options.socket_options = &socket_options_;
+  channel_options.tls_options = &tls;
+  channel_options.user_data = &raw;
+  channel_options.setup_callback = [](zyl_client_bootstrap*, int error, zyl_channel* channel, void* ud) {
+    auto* r = static_cast<Raw*>(ud);
+    r->setup_error = error;
+    r->channel = channel;
+    if (error == 0) {
+      // On the channel's thread: the handler goes to the end and writes the request.
+      zyl_channel_slot* slot = zyl_channel_slot_new(channel);
+      EXPECT_EQ(0, zyl_channel_slot_insert_end(channel, slot));
+      EXPECT_EQ(0, zyl_channel_slot_set_handler(slot, &r->tail.base));
+      const char request[] = "GET /raw HTTP/1.1\r\nHost: x\r\n\r\n";
+      zyl_io_message* m =
+          zyl_channel_acquire_message_from_pool(channel, ZYL_IO_MESSAGE_APPLICATION_DATA, sizeof(request) - 1);
+      memcpy(m->message_data.buffer, request, sizeof(request) - 1);
+      m->message_data.len = sizeof(request) - 1;
+      EXPECT_EQ(0, zyl_channel_slot_send_message(slot, m, ZYL_CHANNEL_DIR_WRITE));
+    }
+    r->setup.CountDown();
+  };
+  channel_options.shutdown_callback = [](zyl_client_bootstrap*, int, zyl_channel*, void* ud) {
+    static_cast<Raw*>(ud)->shutdown.CountDown();
+  };
+  ASSERT_EQ(0, zyl_http_proxy_new_socket_channel(&channel_options, &proxy));
+  zyl_tls_connection_options_clean_up(&tls);
+  ASSERT_TRUE(raw.setup.Wait());
+  ASSERT_EQ(0, raw.setup_error.load());
+  EXPECT_TRUE(raw.tail.got.Wait());
+  {
+    std::lock_guard<std::mutex> lock(raw.tail.mutex);
+    EXPECT_EQ(0u, raw.tail.data.find("HTTP/1.1 200"));
+  }
+  zyl_channel_shutdown(raw.channel, 0);
+  EXPECT_TRUE(raw.shutdown.Wait());
+  kill(proxy_pid, SIGTERM);
+  pclose(peer);
 }
 
 }  // namespace

@@ -89,8 +89,6 @@ TEST_F(HttpClientConnectTest, OptionsAreCheckedBeforeAnyChannelIsRequested) {
   zyl_http2_connection_options null_settings = {};
   null_settings.num_initial_settings = 2;
   zyl_http_connection_monitoring_options no_interval = {1000, 0, nullptr, nullptr};
-  zyl_http_connection_monitoring_options monitoring = {1000, 5, nullptr, nullptr};
-  zyl_proxy_env_var_settings from_env = {ZYL_HPEV_ENABLE, ZYL_HPCT_HTTP_LEGACY, nullptr};
   struct Case {
     const char* what;
     std::function<void(zyl_http_client_connection_options*)> change;
@@ -120,13 +118,6 @@ TEST_F(HttpClientConnectTest, OptionsAreCheckedBeforeAnyChannelIsRequested) {
       {"monitoring without an interval",
        [&](zyl_http_client_connection_options* o) { o->monitoring_options = &no_interval; },
        ZYL_ERROR_INVALID_ARGUMENT, "static: Invalid connection options, invalid monitoring options"},
-      {"monitoring, not built", [&](zyl_http_client_connection_options* o) { o->monitoring_options = &monitoring; },
-       ZYL_ERROR_UNIMPLEMENTED, "monitoring is not supported yet"},
-      {"proxy, not built", [&](zyl_http_client_connection_options* o) { o->proxy_options = proxy; },
-       ZYL_ERROR_UNIMPLEMENTED, "through an HTTP proxy are not supported yet"},
-      {"proxy from the environment, not built",
-       [&](zyl_http_client_connection_options* o) { o->proxy_ev_settings = &from_env; }, ZYL_ERROR_UNIMPLEMENTED,
-       "through an HTTP proxy are not supported yet"},
   };
   logger_.reset(new http_test::CapturingLogger());
   for (const Case& c : cases) {
