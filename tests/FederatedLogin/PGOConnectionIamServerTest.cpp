@@ -4,6 +4,8 @@
 // plug-in's start-up parameters.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -152,6 +154,39 @@ TEST_F(ConnectionIamServerTest, CachedCredentialsLogInAsTheirRoleAtTheirEndpoint
     // The login client is released once the session is open.
     EXPECT_FALSE(Inspector::HasIamClient(*connection));
     EXPECT_EQ("verify-ca", connection->GetSettings().m_sslMode);
+}
+
+TEST_F(ConnectionIamServerTest, LogsOfAServedConnectHoldNoSecret)
+{
+    clienttest::Gateway gateway;
+    ASSERT_TRUE(StartGateway(gateway, m_certs + "/server.crt", m_certs + "/server.key"));
+    const std::string dir = plenth_test::MakeTempDir("iamlog");
+    Request request = Iam(wiretest::FreePort());
+    request.Set("LogLevel", "6").Set("LogPath", dir).Set("SecretAccessKey", "sak-secret-9");
+    request.Set("SessionToken", "st-secret-9").Set("client_secret", "cs-secret-9").Set("SSLmode", "require");
+    // Through the common connect, which applies the logging keys.
+    {
+        std::unique_ptr<PGOConnection> miss(new PGOConnection(m_environment.get()));
+        EXPECT_TRUE(iam_test::CatchError([&] { miss->Connect(request); }).thrown);
+        PGOCredentials credentials("scram_user", "scram_user_pw", NowMillis() + 600000);
+        credentials.SetPort(static_cast<uint16_t>(gateway.port));
+        credentials.SetHost("127.0.0.1");
+        miss->SetIamCachedSettings(credentials, miss->GetSettings());
+        std::unique_ptr<PGOConnection> hit(new PGOConnection(m_environment.get()));
+        hit->Connect(request);
+        EXPECT_EQ("scram_user", hit->GetSettings().m_user);
+    }
+    std::string logs;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* entry = readdir(d))
+            if (entry->d_name[0] != '.')
+                logs += ReadAll(dir + "/" + entry->d_name);
+        closedir(d);
+    }
+    EXPECT_NE(std::string::npos, logs.find("EnableIamAuthentication"));
+    EXPECT_NE(std::string::npos, logs.find("with IAM the session uses verify-ca"));
+    for (const char* secret : {"idp-pw", "sak-secret-9", "st-secret-9", "cs-secret-9", "scram_user_pw"})
+        EXPECT_EQ(std::string::npos, logs.find(secret)) << secret;
 }
 
 TEST_F(ConnectionIamServerTest, RequireIsCheckedAsVerifyCaWithIam)
