@@ -6,7 +6,7 @@ plenth_packages=(
   libicu-dev libssl-dev libexpat1-dev libcurl4-openssl-dev zlib1g-dev
   libcjson-dev libtinyxml2-dev unixodbc-dev unixodbc odbcinst
   libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libfarmhash-dev liblz4-dev
-  postgresql postgresql-client odbc-postgresql openssl gnutls-bin python3 tinyproxy
+  postgresql postgresql-client odbc-postgresql openssl gnutls-bin python3 tinyproxy nghttp2-server libnghttp2-dev
   libiodbc2 iodbc locales libxml2-utils python3-icu python3-pyodbc libdbd-odbc-perl
   libgssapi-krb5-2 krb5-kdc krb5-admin-server krb5-user
 )

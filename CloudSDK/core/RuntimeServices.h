@@ -1,6 +1,6 @@
 // What the SDK calls of the cloud runtime's C++ wrapper (the runtime handle,
 // the default client bootstrap and TLS connection options, the runtime HTTP
-// request). The wrapper library implements this interface and installs it
+// request and its signer). The wrapper library implements this interface and installs it
 // with SetRuntimeServices before InitAPI; until one is installed the SDK makes
 // no runtime objects: GetApiHandle, the default bootstrap and TLS options and
 // ToCrtHttpRequest stay null, and InitAPI says so in the log.
@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -27,6 +28,40 @@ namespace Http {
 class HttpRequest;
 }  // namespace Http
 }  // namespace Crt
+
+// Where the runtime's request signer puts its result.
+enum class RuntimeSignatureType : int { HttpRequestViaHeaders = 0, HttpRequestViaQueryParams = 1 };
+
+// What the elliptic-curve signer hands to the runtime's request signer, in
+// the runtime's terms: the signing configuration with its credentials.
+struct RuntimeSigningConfig {
+  int signingAlgorithm = 0;  // 1: asymmetric
+  RuntimeSignatureType signatureType = RuntimeSignatureType::HttpRequestViaHeaders;
+  std::string region;
+  std::string service;
+  int64_t signingTimeMs = 0;  // milliseconds since the epoch
+  bool useDoubleUriEncode = true;
+  bool shouldNormalizeUriPath = true;
+  bool omitSessionToken = false;
+  // Asked per header name: sign it? The user data is passed back unchanged.
+  bool (*shouldSignHeader)(const std::string& name, const void* userData) = nullptr;
+  const void* shouldSignHeaderUserData = nullptr;
+  // Empty: the runtime hashes the body itself.
+  std::string signedBodyValue;
+  int signedBodyHeader = 0;  // 0 none, 1 the content-SHA-256 header
+  uint64_t expirationInSeconds = 0;
+  std::string accessKeyId;
+  std::string secretKey;
+  std::string sessionToken;
+  uint64_t credentialsExpirationSeconds = 0;
+};
+
+// The signed runtime request as the completion sees it.
+struct RuntimeSignedRequest {
+  std::string path;  // with the query
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+using RuntimeSigningCallback = std::function<void(const RuntimeSignedRequest& signedRequest, int errorCode)>;
 
 class RuntimeServices {
  public:
@@ -61,6 +96,17 @@ class RuntimeServices {
       zyl_allocator* allocator, const std::shared_ptr<std::iostream>& body,
       const std::vector<std::pair<std::string, std::string>>& headers, const std::string& path,
       const std::string& method) = 0;
+
+  // Signs the runtime request with the configuration: false without calling
+  // the completion when signing cannot start; otherwise the completion has run
+  // (with the runtime's error code, 0 on success) before this returns true.
+  // Without a runtime signer nothing can start.
+  virtual bool SignHttpRequest(const std::shared_ptr<Crt::Http::HttpRequest>& /*request*/,
+                               const RuntimeSigningConfig& /*config*/, const RuntimeSigningCallback& /*onComplete*/) {
+    return false;
+  }
+  // The runtime's text for an error code.
+  virtual std::string ErrorString(int errorCode) { return "runtime error " + std::to_string(errorCode); }
 };
 
 // Borrowed: the implementation outlives every SDK start-up that uses it.

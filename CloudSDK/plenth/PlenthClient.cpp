@@ -8,6 +8,7 @@
 #include "core/client/ClientConfiguration.h"
 #include "core/http/URI.h"
 #include "core/internal/HostTable.h"
+#include "core/utils/HashingUtils.h"
 
 namespace Zyl {
 namespace Plenth {
@@ -16,8 +17,6 @@ const char SERVICE_NAME[] = "plenth";
 const char SERVICE_CLIENT_NAME[] = "Plenth";
 
 namespace {
-
-const char DUAL_STACK_LABEL[] = "dualstack";
 
 std::shared_ptr<Client::ZYLAuthV4Signer> MakeSigner(
     const std::shared_ptr<Auth::ZYLCredentialsProvider>& credentialsProvider,
@@ -43,8 +42,16 @@ namespace PlenthEndpoint {
 
 std::string ForRegion(const std::string& regionName, bool useDualStack) {
   const std::string region = regionName == "zyl-global" ? std::string("us-east-1") : regionName;
+  static const int US_ISO_EAST_1_HASH = Utils::HashingUtils::HashString("us-iso-east-1");
+  static const int US_ISOB_EAST_1_HASH = Utils::HashingUtils::HashString("us-isob-east-1");
+  const Internal::HostTable table = Internal::GetHostTable();
   std::string label = PLENTH_SDK_CLUSTER_SERVICE_LABEL;
-  if (useDualStack) label += std::string(".") + DUAL_STACK_LABEL;
+  if (useDualStack) label += "." + table.dualStackLabel;
+  if (table.regionalAuthorityForTesting.empty()) {
+    const int hash = Utils::HashingUtils::HashString(region.c_str());
+    if (hash == US_ISO_EAST_1_HASH) return label + "." + region + "." + table.isoPartitionDomain;
+    if (hash == US_ISOB_EAST_1_HASH) return label + "." + region + "." + table.isobPartitionDomain;
+  }
   return Internal::ComposeRegionalHost(label, region);
 }
 

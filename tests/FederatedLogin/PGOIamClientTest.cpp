@@ -1,8 +1,13 @@
 // The driver's login client up to its first service request: the SDK
 // start-up count, the SSL check, the provider choice, the settings bag, the
 // host name's labels, the service-client configuration, the cluster request
-// and every failure that comes before a request. No test reaches the network.
+// and every failure that comes before a request. Requests that do go out meet
+// a closed loopback port; no test reaches the network.
 #include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <climits>
@@ -85,8 +90,29 @@ protected:
         settings.m_port = 5439;
         settings.m_database = "dev";
         settings.m_server = "examplecluster.abc123xyz789.us-west-2.plenth.zylcloud.example";
+        // A bound socket that never listens: connections to it are refused at once.
+        closedPort = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        ASSERT_EQ(0, bind(closedPort, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+        ASSERT_EQ(0, getsockname(closedPort, reinterpret_cast<sockaddr*>(&address), &length));
+        closedUrl = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+        settings.m_endpointUrl = W(closedUrl);
+        env.Set("ZYL_RETRY_MODE", "standard");
+        env.Set("ZYL_MAX_ATTEMPTS", "1");
+    }
+    void TearDown() override { close(closedPort); }
+
+    // The login's request met the closed port.
+    static bool Refused(const iam_test::Caught& in_caught)
+    {
+        return in_caught.Line() == ConnError(": curlCode: 7, Couldn't connect to server");
     }
 
+    int closedPort = -1;
+    std::string closedUrl;
     PGOSettings settings;
     filetest::RecordingLogger log{Talvik::Support::LOG_TRACE};
 };
@@ -184,7 +210,7 @@ TEST_F(IamClient, ProviderKindFromTheSettings)
     }
 }
 
-TEST_F(IamClient, ConnectLogsTheKindAndFailsForKindsNotBuiltYet)
+TEST_F(IamClient, ConnectLogsTheKindThenMakesTheProvider)
 {
     const struct {
         const char* authType;
@@ -193,9 +219,9 @@ TEST_F(IamClient, ConnectLogsTheKindAndFailsForKindsNotBuiltYet)
         const char* logged;
         const char* error;
     } cases[] = {
-        {"", "", "", "IAM AuthType: Default", "HYC00"},
-        {"Chain", "", "", "IAM AuthType: Chain", "HYC00"},
-        {"profile", "", "dev", "IAM AuthType: profile", "HYC00"},
+        {"", "", "", "IAM AuthType: Default", "refused"},
+        {"Chain", "", "", "IAM AuthType: Chain", "refused"},
+        {"profile", "", "dev", "IAM AuthType: profile", "refused"},
         {"", " Okta ", "", "IAM AuthType: Plugin",
          "08S01 860 IAMConnectionError The plug-in credentials provider is not available in this build "
          "(plug-in \"okta\")."},
@@ -212,10 +238,9 @@ TEST_F(IamClient, ConnectLogsTheKindAndFailsForKindsNotBuiltYet)
         PGOIamClient client(settings, &log);
         const iam_test::Caught caught = CatchError([&] { client.Connect(); });
         ASSERT_TRUE(caught.thrown);
-        if (std::string(c.error) == "HYC00") {
-            // The default chain reached the cluster path, whose client is not in this build.
-            EXPECT_EQ("PGONotAvailable", caught.key);
-            EXPECT_EQ(std::vector<std::string>{"cluster service client"}, caught.params);
+        if (std::string(c.error) == "refused") {
+            // The default chain reached the cluster service.
+            EXPECT_TRUE(Refused(caught)) << caught.Line();
         } else {
             EXPECT_EQ(c.error, caught.Line());
         }
@@ -408,6 +433,7 @@ TEST_F(IamClient, ServiceClientConfiguration)
         EXPECT_EQ(std::vector<std::string>{line}, log.Of("DEBUG"));
     }
 
+    settings.m_endpointUrl = W("");
     PGOIamClient plain(settings, &log);
     Zyl::Client::ClientConfiguration config = Inspect::ClientConfig(plain);
     EXPECT_EQ("", config.endpointOverride);
@@ -515,7 +541,7 @@ TEST_F(IamClient, FailuresBeforeAnyRequest)
         int32_t port;
         const char* clusterId;
         const char* region;
-        const char* failure;  // null: the request would go out
+        const char* failure;  // null: the request goes out
     } cases[] = {
         {"", 5439, "", "", "Can not describe cluster: missing clusterId or region."},
         {"", 5439, "c1", "", "Can not describe cluster: missing clusterId or region."},
@@ -539,7 +565,8 @@ TEST_F(IamClient, FailuresBeforeAnyRequest)
         if (c.failure != nullptr) {
             EXPECT_EQ(ConnError(c.failure), caught.Line());
         } else {
-            EXPECT_EQ("PGONotAvailable", caught.key);
+            // The cluster description, the configuration or the credentials were asked for.
+            EXPECT_TRUE(Refused(caught)) << caught.Line();
         }
         EXPECT_EQ("", login.GetCredentials().GetHost());
     }

@@ -247,9 +247,8 @@ HttpReplyOutcome ZYLClient::AttemptOneRequest(const std::shared_ptr<Http::HttpRe
   return SendSigned(httpRequest);
 }
 
-HttpReplyOutcome ZYLClient::SendSigned(const std::shared_ptr<Http::HttpRequest>& httpRequest) const {
-  std::shared_ptr<Http::HttpResponse> response =
-      m_httpClient->MakeRequest(httpRequest, m_readRateLimiter.get(), m_writeRateLimiter.get());
+HttpReplyOutcome ZYLClient::SendSigned(std::shared_ptr<Http::HttpRequest> httpRequest) const {
+  std::shared_ptr<Http::HttpResponse> response = MakeHttpRequest(httpRequest);
   const int code = response ? static_cast<int>(response->GetResponseCode()) : 0;
   if (!response || response->HasClientError() || code < 200 || code > 299) {
     ZYL_LOGSTREAM_DEBUG(TAG, "Request returned error. Attempting to generate appropriate error codes from response");
@@ -398,6 +397,7 @@ StreamReplyOutcome ZYLClient::MakeRequestWithUnparsedResponse(const Http::URI& u
 }
 
 std::shared_ptr<Http::HttpResponse> ZYLClient::MakeHttpRequest(std::shared_ptr<Http::HttpRequest>& request) const {
+  if (!m_httpClient || !request) return nullptr;
   return m_httpClient->MakeRequest(request, m_readRateLimiter.get(), m_writeRateLimiter.get());
 }
 
@@ -588,11 +588,16 @@ JsonReplyOutcome ZYLJsonClient::MakeRequest(const Http::URI& uri, const OrvaneWe
       Utils::Json::JsonValue(response.GetResponseBody()), response.GetHeaders(), response.GetResponseCode()));
 }
 
-JsonReplyOutcome ZYLJsonClient::MakeRequest(const Http::URI& uri, Http::HttpMethod method, const char* signerName,
-                                            const char* requestName, const char* signerRegionOverride,
-                                            const char* signerServiceNameOverride) const {
-  HttpReplyOutcome outcome =
-      AttemptExhaustively(uri, method, signerName, requestName, signerRegionOverride, signerServiceNameOverride);
+namespace {
+
+XmlReplyOutcome EmptyDocument(HttpReplyOutcome&& outcome) {
+  if (!outcome.Succeeded()) return XmlReplyOutcome(std::move(outcome.GetErrorRef()));
+  return XmlReplyOutcome(OrvaneWebServiceResult<Utils::Xml::XmlDocument>(Utils::Xml::XmlDocument(),
+                                                                         outcome.GetResultRef()->GetHeaders()));
+}
+
+// A body that does not parse is a failure.
+JsonReplyOutcome ParsedJson(HttpReplyOutcome&& outcome) {
   if (!outcome.Succeeded()) return JsonReplyOutcome(std::move(outcome.GetErrorRef()));
   const Http::HttpResponse& response = *outcome.GetResultRef();
   if (!HasBody(response)) {
@@ -605,6 +610,35 @@ JsonReplyOutcome ZYLJsonClient::MakeRequest(const Http::URI& uri, Http::HttpMeth
   }
   return JsonReplyOutcome(
       OrvaneWebServiceResult<Utils::Json::JsonValue>(std::move(value), response.GetHeaders(), response.GetResponseCode()));
+}
+
+}  // namespace
+
+XmlReplyOutcome ZYLXMLClient::MakeRequestWithEventStream(const Http::URI& uri, const OrvaneWebServiceRequest& request,
+                                                         Http::HttpMethod method, const char* signerName,
+                                                         const char* signerRegionOverride,
+                                                         const char* signerServiceNameOverride) const {
+  return EmptyDocument(
+      AttemptExhaustively(uri, request, method, signerName, signerRegionOverride, signerServiceNameOverride));
+}
+
+XmlReplyOutcome ZYLXMLClient::MakeRequestWithEventStream(const Http::URI& uri, Http::HttpMethod method,
+                                                         const char* signerName, const char* requestName,
+                                                         const char* signerRegionOverride,
+                                                         const char* signerServiceNameOverride) const {
+  return EmptyDocument(
+      AttemptExhaustively(uri, method, signerName, requestName, signerRegionOverride, signerServiceNameOverride));
+}
+
+JsonReplyOutcome ZYLJsonClient::MakeRequest(const Http::URI& uri, Http::HttpMethod method, const char* signerName,
+                                            const char* requestName, const char* signerRegionOverride,
+                                            const char* signerServiceNameOverride) const {
+  return ParsedJson(
+      AttemptExhaustively(uri, method, signerName, requestName, signerRegionOverride, signerServiceNameOverride));
+}
+
+JsonReplyOutcome ZYLJsonClient::MakeEventStreamRequest(std::shared_ptr<Http::HttpRequest>& request) const {
+  return ParsedJson(SendSigned(request));
 }
 
 }  // namespace Client

@@ -164,6 +164,9 @@ class ZYLClient {
   // The parts of the error both protocols share; the marshaller reads bodies.
   CoreError BuildZYLErrorCommon(const std::shared_ptr<Http::HttpResponse>& response, bool rewindBody) const;
 
+  // Sends a built, signed request once; a failed reply becomes its error.
+  HttpReplyOutcome SendSigned(std::shared_ptr<Http::HttpRequest> httpRequest) const;
+
   void AddHeadersToRequest(const std::shared_ptr<Http::HttpRequest>& httpRequest,
                            const Http::HeaderValueCollection& headerValues) const;
   void AddCommonHeaders(Http::HttpRequest& httpRequest) const;
@@ -189,7 +192,6 @@ class ZYLClient {
                       long long expirationInSeconds) const;
   std::string PresignBuilt(const std::shared_ptr<Http::HttpRequest>& request, const char* signerName, int form,
                            const char* region, const char* serviceName, long long expirationInSeconds) const;
-  HttpReplyOutcome SendSigned(const std::shared_ptr<Http::HttpRequest>& httpRequest) const;
 
   std::string m_region;
   std::shared_ptr<Http::HttpClient> m_httpClient;
@@ -219,6 +221,17 @@ class ZYLXMLClient : public ZYLClient {
                               const char* signerName = "SignatureV4", const char* requestName = "",
                               const char* signerRegionOverride = nullptr,
                               const char* signerServiceNameOverride = nullptr) const;
+  // An empty document, the reply's headers and code 200, whatever the body.
+  XmlReplyOutcome MakeRequestWithEventStream(const Http::URI& uri, const OrvaneWebServiceRequest& request,
+                                             Http::HttpMethod method = Http::HttpMethod::HTTP_POST,
+                                             const char* signerName = "SignatureV4",
+                                             const char* signerRegionOverride = nullptr,
+                                             const char* signerServiceNameOverride = nullptr) const;
+  XmlReplyOutcome MakeRequestWithEventStream(const Http::URI& uri,
+                                             Http::HttpMethod method = Http::HttpMethod::HTTP_POST,
+                                             const char* signerName = "SignatureV4", const char* requestName = "",
+                                             const char* signerRegionOverride = nullptr,
+                                             const char* signerServiceNameOverride = nullptr) const;
 
  protected:
   CoreError BuildZYLError(const std::shared_ptr<Http::HttpResponse>& response) const override;
@@ -237,6 +250,9 @@ class ZYLJsonClient : public ZYLClient {
                                const char* signerName = "SignatureV4", const char* requestName = "",
                                const char* signerRegionOverride = nullptr,
                                const char* signerServiceNameOverride = nullptr) const;
+  // Sends a request the caller has built and signed once, without retries;
+  // the reply is shaped as by the URI form of MakeRequest.
+  JsonReplyOutcome MakeEventStreamRequest(std::shared_ptr<Http::HttpRequest>& request) const;
 
  protected:
   CoreError BuildZYLError(const std::shared_ptr<Http::HttpResponse>& response) const override;

@@ -11,7 +11,10 @@
 #include "core/Api.h"
 #include "core/auth/ZYLCredentialsProvider.h"
 #include "core/client/ClientConfiguration.h"
+#include "plenth-serverless/PlenthBriselFennicServiceClient.h"
+#include "plenth/PlenthClient.h"
 #include "plenth/PlenthErrors.h"
+#include "plenth/model/Cluster.h"
 #include "plenth/model/ClusterCredentials.h"
 
 namespace Talvik {
@@ -266,7 +269,7 @@ void PGOIamClient::GetClusterCredentials(const ProviderPtr& in_provider)
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "GetClusterCredentials");
     if (!in_provider)
         ThrowConnectionError("Failed to get cluster credentials due to ZYLCredentialsProvider being NULL.");
-    SendClusterCredentialsRequest(in_provider);
+    ProcessClusterCredentialsOutcome(SendClusterCredentialsRequest(in_provider));
 }
 
 Zyl::Plenth::Model::GetClusterCredentialsRequest PGOIamClient::MakeClusterCredentialsRequest(
@@ -299,21 +302,51 @@ Zyl::Plenth::Model::GetClusterCredentialsRequest PGOIamClient::MakeClusterCreden
     return request;
 }
 
-void PGOIamClient::SendClusterCredentialsRequest(const ProviderPtr& in_provider)
+Zyl::Plenth::GetClusterCredentialsOutcome PGOIamClient::SendClusterCredentialsRequest(const ProviderPtr& in_provider)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "SendClusterCredentialsRequest");
     const HostLabels labels = ParseHost();
-    const Zyl::Client::ClientConfiguration config = MakeClientConfiguration(labels);
+    const Zyl::Plenth::PlenthClient client(in_provider, MakeClientConfiguration(labels));
     const Zyl::Plenth::Model::GetClusterCredentialsRequest request = MakeClusterCredentialsRequest(labels);
-    if (m_settings.m_server.empty() && (m_settings.m_clusterId.empty() || m_settings.m_region.empty()))
-        ThrowConnectionError("Can not describe cluster: missing clusterId or region.");
-    // The cluster-service client (DescribeClusters when no server is set, then
-    // GetClusterCredentials over in_provider and config) is not part of this
-    // build yet.
-    (void)in_provider;
-    (void)config;
-    (void)request;
-    PGOUtils::ThrowNotAvailable("cluster service client");
+    if (m_settings.m_server.empty()) {
+        if (m_settings.m_clusterId.empty() || m_settings.m_region.empty())
+            ThrowConnectionError("Can not describe cluster: missing clusterId or region.");
+        const Zyl::Plenth::Model::Endpoint endpoint = DescribeCluster(client, m_settings.m_clusterId);
+        m_credentials.SetHost(endpoint.GetAddress());
+        m_credentials.SetPort(static_cast<uint16_t>(endpoint.GetPort()));
+    }
+    return client.GetClusterCredentials(request);
+}
+
+Zyl::Plenth::Model::Endpoint PGOIamClient::DescribeCluster(const Zyl::Plenth::PlenthClient& in_client,
+                                                            const std::string& in_clusterId)
+{
+    Zyl::Plenth::Model::DescribeClustersRequest request;
+    request.SetClusterIdentifier(in_clusterId);
+    const Zyl::Plenth::DescribeClustersOutcome outcome = in_client.DescribeClusters(request);
+    if (!outcome.Succeeded())
+        ThrowExceptionWithError(outcome.GetErrorRef());
+    const std::vector<Zyl::Plenth::Model::Cluster>& clusters = outcome.GetResultRef().GetClusters();
+    if (clusters.empty())
+        ThrowConnectionError("Failed to describe cluster.");
+    const Zyl::Plenth::Model::Endpoint& endpoint = clusters.front().GetEndpoint();
+    // A port the connection cannot use counts as none rather than wrapping
+    // into another port.
+    const int32_t port = endpoint.GetPort();
+    if (endpoint.GetAddress().empty() || port <= 0 || port > std::numeric_limits<uint16_t>::max())
+        ThrowConnectionError("Cluster is not fully created yet.");
+    return endpoint;
+}
+
+void PGOIamClient::ProcessClusterCredentialsOutcome(const Zyl::Plenth::GetClusterCredentialsOutcome& in_outcome)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "ProcessClusterCredentialsOutcome");
+    if (!in_outcome.Succeeded())
+        ThrowExceptionWithError(in_outcome.GetErrorRef());
+    const Zyl::Plenth::Model::GetClusterCredentialsResult& result = in_outcome.GetResultRef();
+    m_credentials.SetDbUser(result.GetDbUser());
+    m_credentials.SetDbPassword(result.GetDbPassword());
+    m_credentials.SetExpirationTime(result.GetExpiration().Millis());
 }
 
 void PGOIamClient::GetServerlessCredentials(const ProviderPtr& in_provider)
@@ -321,21 +354,54 @@ void PGOIamClient::GetServerlessCredentials(const ProviderPtr& in_provider)
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "GetServerlessCredentials");
     if (!in_provider)
         ThrowConnectionError("Failed to get serverless credentials due to ZYLCredentialsProvider being NULL.");
-    SendCredentialsRequest(in_provider);
+    ProcessServerlessCredentialsOutcome(SendCredentialsRequest(in_provider));
 }
 
-void PGOIamClient::SendCredentialsRequest(const ProviderPtr& in_provider)
+Zyl::PlenthBriselFennicService::Model::GetCredentialsOutcome PGOIamClient::SendCredentialsRequest(
+    const ProviderPtr& in_provider)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "SendCredentialsRequest");
-    const Zyl::Client::ClientConfiguration config = MakeClientConfiguration(ParseHost());
-    if (m_settings.m_port == 0 && m_settings.m_region.empty())
-        ThrowConnectionError("Can not describe cluster: missing region.");
-    // The serverless-service client (DescribeConfiguration when the port is 0,
-    // then GetCredentials with the database name only) is not part of this
-    // build yet.
-    (void)in_provider;
-    (void)config;
-    PGOUtils::ThrowNotAvailable("serverless service client");
+    const Zyl::PlenthBriselFennicService::PlenthBriselFennicServiceClient client(
+        in_provider, MakeClientConfiguration(ParseHost()));
+    // The database name only: the service's default lifetime, and the user is
+    // the one the signing identity maps to.
+    Zyl::PlenthBriselFennicService::Model::GetCredentialsRequest request;
+    request.SetDbName(m_settings.m_database);
+    if (m_settings.m_port == 0) {
+        if (m_settings.m_region.empty())
+            ThrowConnectionError("Can not describe cluster: missing region.");
+        const Zyl::PlenthBriselFennicService::Model::Endpoint endpoint = DescribeConfiguration(client);
+        m_credentials.SetHost(endpoint.GetAddress());
+        m_credentials.SetPort(static_cast<uint16_t>(endpoint.GetPort()));
+    }
+    return client.GetCredentials(request);
+}
+
+Zyl::PlenthBriselFennicService::Model::Endpoint PGOIamClient::DescribeConfiguration(
+    const Zyl::PlenthBriselFennicService::PlenthBriselFennicServiceClient& in_client)
+{
+    const Zyl::PlenthBriselFennicService::Model::DescribeConfigurationOutcome outcome =
+        in_client.DescribeConfiguration(Zyl::PlenthBriselFennicService::Model::DescribeConfigurationRequest());
+    if (!outcome.Succeeded())
+        ThrowExceptionWithError(Zyl::Plenth::PlenthError(outcome.GetErrorRef()));
+    const Zyl::PlenthBriselFennicService::Model::Endpoint& endpoint = outcome.GetResultRef().GetEndpoint();
+    // As for a cluster: a port the connection cannot use counts as none.
+    const int32_t port = endpoint.GetPort();
+    if (endpoint.GetAddress().empty() || port <= 0 || port > std::numeric_limits<uint16_t>::max())
+        ThrowConnectionError("Configuration is not fully created yet.");
+    return endpoint;
+}
+
+void PGOIamClient::ProcessServerlessCredentialsOutcome(
+    const Zyl::PlenthBriselFennicService::Model::GetCredentialsOutcome& in_outcome)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "ProcessServerlessCredentialsOutcome");
+    if (!in_outcome.Succeeded())
+        ThrowExceptionWithError(Zyl::Plenth::PlenthError(in_outcome.GetErrorRef()));
+    const Zyl::PlenthBriselFennicService::Model::GetCredentialsResult& result = in_outcome.GetResultRef();
+    m_credentials.SetDbUser(result.GetDbUser());
+    m_credentials.SetDbPassword(result.GetDbPassword());
+    m_credentials.SetExpirationTime(result.GetExpiration().Millis());
 }
 
 void PGOIamClient::ThrowExceptionWithError(const Zyl::Client::ZYLError<Zyl::Plenth::PlenthErrors>& in_error)

@@ -23,12 +23,28 @@ struct ClientConfiguration;
 template <typename ERROR_TYPE>
 class ZYLError;
 }  // namespace Client
+namespace Utils {
+template <typename R, typename E>
+class Outcome;
+}
 namespace Plenth {
 enum class PlenthErrors : int32_t;
+class PlenthClient;
+class PlenthError;
 namespace Model {
+class Endpoint;
 class GetClusterCredentialsRequest;
-}
+class GetClusterCredentialsResult;
+}  // namespace Model
 }  // namespace Plenth
+namespace PlenthBriselFennicService {
+class PlenthBriselFennicServiceClient;
+class PlenthBriselFennicServiceError;
+namespace Model {
+class Endpoint;
+class GetCredentialsResult;
+}  // namespace Model
+}  // namespace PlenthBriselFennicService
 }  // namespace Zyl
 
 namespace Talvik {
@@ -74,12 +90,31 @@ private:
     Zyl::Client::ClientConfiguration MakeClientConfiguration(const HostLabels& in_labels) const;
 
     void GetClusterCredentials(const ProviderPtr& in_provider);
-    void SendClusterCredentialsRequest(const ProviderPtr& in_provider);
+    Zyl::Utils::Outcome<Zyl::Plenth::Model::GetClusterCredentialsResult, Zyl::Plenth::PlenthError>
+    SendClusterCredentialsRequest(const ProviderPtr& in_provider);
+    // The endpoint of the cluster; fails unless it has an address and a port.
+    Zyl::Plenth::Model::Endpoint DescribeCluster(const Zyl::Plenth::PlenthClient& in_client,
+                                                 const std::string& in_clusterId);
+    // A failed call is thrown; a good one fills the user, password and expiry.
+    void ProcessClusterCredentialsOutcome(
+        const Zyl::Utils::Outcome<Zyl::Plenth::Model::GetClusterCredentialsResult, Zyl::Plenth::PlenthError>&
+            in_outcome);
     // Steps 2 and 3 of the request: the settings, then what the provider delivered.
     Zyl::Plenth::Model::GetClusterCredentialsRequest MakeClusterCredentialsRequest(const HostLabels& in_labels) const;
 
     void GetServerlessCredentials(const ProviderPtr& in_provider);
-    void SendCredentialsRequest(const ProviderPtr& in_provider);
+    Zyl::Utils::Outcome<Zyl::PlenthBriselFennicService::Model::GetCredentialsResult,
+                        Zyl::PlenthBriselFennicService::PlenthBriselFennicServiceError>
+    SendCredentialsRequest(const ProviderPtr& in_provider);
+    // The endpoint of the serverless configuration; fails unless it has an
+    // address and a port.
+    Zyl::PlenthBriselFennicService::Model::Endpoint DescribeConfiguration(
+        const Zyl::PlenthBriselFennicService::PlenthBriselFennicServiceClient& in_client);
+    // A failed call is thrown as a cluster-service error; a good one fills the
+    // user, password and expiry.
+    void ProcessServerlessCredentialsOutcome(
+        const Zyl::Utils::Outcome<Zyl::PlenthBriselFennicService::Model::GetCredentialsResult,
+                                  Zyl::PlenthBriselFennicService::PlenthBriselFennicServiceError>& in_outcome);
 
     // "<exception name>: <message>" of a service error as the connection
     // error; a serverless error arrives converted to the cluster service's.

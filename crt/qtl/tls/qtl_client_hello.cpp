@@ -11,6 +11,7 @@
 #include "tls/qtl_hellos.h"
 #include "tls/qtl_record_calls.h"
 #include "tls/qtl_security_policies.h"
+#include "tls/qtl_resumption_calls.h"
 #include "tls/qtl_tls13.h"
 #include "tls/qtl_tls13_handshake.h"
 #include "utils/qtl_random.h"
@@ -214,6 +215,7 @@ int qtl_client_hello_send(qtl_connection* conn) {
   QTL_TRY(qtl_stuffer_write_uint8(out, 1));
   QTL_TRY(qtl_stuffer_write_uint8(out, 0));
   QTL_TRY(qtl_extension_list_send(QTL_EXTENSION_LIST_CLIENT_HELLO, conn, out));
+  QTL_TRY(qtl_finish_psk_extension(conn));
   if (conn->early_data_state == QTL_EARLY_DATA_UNKNOWN) conn->early_data_state = QTL_EARLY_DATA_NOT_REQUESTED;
   return 0;
 }

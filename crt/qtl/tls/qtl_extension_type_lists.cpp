@@ -17,9 +17,15 @@ const qtl_extension_type* const client_hello_extensions[] = {
     &qtl_client_max_frag_len_extension,
     &qtl_client_session_ticket_extension,
     &qtl_client_ec_point_format_extension,
+    &qtl_client_pq_kem_extension,
     &qtl_client_renegotiation_info_extension,
     &qtl_client_cookie_extension,
+    &qtl_quic_transport_parameters_extension,
+    &qtl_psk_key_exchange_modes_extension,
+    &qtl_client_early_data_indication_extension,
     &qtl_client_ems_extension,
+    // Last: RFC 8446 puts pre_shared_key at the end of the ClientHello.
+    &qtl_client_psk_extension,
 };
 
 const qtl_extension_type* const hello_retry_request_extensions[] = {
@@ -45,6 +51,8 @@ const qtl_extension_type* const encrypted_extensions[] = {
     &qtl_server_server_name_extension,
     &qtl_server_max_fragment_length_extension,
     &qtl_server_alpn_extension,
+    &qtl_quic_transport_parameters_extension,
+    &qtl_server_early_data_indication_extension,
 };
 
 const qtl_extension_type* const cert_req_extensions[] = {
@@ -55,6 +63,11 @@ const qtl_extension_type* const tls13_server_hello_extensions[] = {
     &qtl_server_supported_versions_extension,
     &qtl_server_key_share_extension,
     &qtl_server_cookie_extension,
+    &qtl_server_psk_extension,
+};
+
+const qtl_extension_type* const nst_extensions[] = {
+    &qtl_nst_early_data_indication_extension,
 };
 
 template <size_t N>
@@ -75,7 +88,7 @@ const qtl_extension_type_list extension_lists[QTL_EXTENSION_LIST_IDS_COUNT] = {
     List(encrypted_extensions),
     List(cert_req_extensions),
     List(certificate_extensions),
-    {nullptr, 0},  // TLS 1.3 NewSessionTicket
+    List(nst_extensions),
     {nullptr, 0},  // later Certificate entries
 };
 

@@ -6,6 +6,7 @@
 #include "tls/qtl_connection.h"
 #include "tls/qtl_handshake.h"
 #include "tls/qtl_hellos.h"
+#include "tls/qtl_new_session_ticket.h"
 
 const char* const message_names[QTL_MESSAGE_TYPE_COUNT] = {
     "CLIENT_HELLO",       "SERVER_HELLO",       "SERVER_CERT",
@@ -28,7 +29,7 @@ const qtl_handshake_state_row state_machine[QTL_MESSAGE_TYPE_COUNT] = {
     QTL_HANDLED_ROW(22, 1, 'C', qtl_establish_session, qtl_client_hello_send),  // CLIENT_HELLO
     QTL_HANDLED_ROW(22, 2, 'S', qtl_server_hello_send, qtl_server_hello_recv),  // SERVER_HELLO
     QTL_ROW(22, 11, 'S'),  // SERVER_CERT
-    QTL_ROW(22, 4, 'S'),   // SERVER_NEW_SESSION_TICKET
+    QTL_HANDLED_ROW(22, 4, 'S', qtl_server_nst_send, qtl_server_nst_recv),  // SERVER_NEW_SESSION_TICKET
     QTL_ROW(22, 22, 'S'),  // SERVER_CERT_STATUS
     QTL_ROW(22, 12, 'S'),  // SERVER_KEY
     QTL_ROW(22, 13, 'S'),  // SERVER_CERT_REQ

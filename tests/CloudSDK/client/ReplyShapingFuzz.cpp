@@ -18,6 +18,7 @@
 #include "core/http/HttpClientFactory.h"
 #include "core/http/standard/StandardHttpRequest.h"
 #include "core/http/standard/StandardHttpResponse.h"
+#include "core/utils/stream/ResponseStream.h"
 
 namespace {
 
@@ -97,5 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   xml.MakeRequest(uri, Zyl::Http::HttpMethod::HTTP_GET);
   json.MakeRequest(uri, FuzzRequest());
   json.MakeRequest(uri, Zyl::Http::HttpMethod::HTTP_GET);
+  xml.MakeRequestWithEventStream(uri, Zyl::Http::HttpMethod::HTTP_GET);
+  std::shared_ptr<Zyl::Http::HttpRequest> stream = Zyl::Http::CreateHttpRequest(
+      uri, Zyl::Http::HttpMethod::HTTP_POST, Zyl::Utils::Stream::DefaultResponseStreamFactoryMethod);
+  if (stream) json.MakeEventStreamRequest(stream);
   return 0;
 }

@@ -357,6 +357,9 @@ TEST(PlenthEndpoint, ForRegion) {
   Zyl::Internal::HostTable table = Zyl::Internal::GetHostTable();
   table.partitionDomain = "cloud.test";
   table.furtherDomainLabel = "cn";
+  table.dualStackLabel = "ds";
+  table.isoPartitionDomain = "iso.test";
+  table.isobPartitionDomain = "isob.test";
   table.regionalAuthorityForTesting.clear();
   Zyl::Internal::SetHostTableForTesting(table);
   struct Case {
@@ -366,7 +369,9 @@ TEST(PlenthEndpoint, ForRegion) {
   } const cases[] = {
       {"test-region-1", false, "plenth.test-region-1.cloud.test"},
       {"zyl-global", false, "plenth.us-east-1.cloud.test"},
-      {"cn-north-1", true, "plenth.dualstack.cn-north-1.cloud.test.cn"},
+      {"cn-north-1", true, "plenth.ds.cn-north-1.cloud.test.cn"},
+      {"us-iso-east-1", false, "plenth.us-iso-east-1.iso.test"},
+      {"us-isob-east-1", true, "plenth.ds.us-isob-east-1.isob.test"},
       {"cn-northwest-1", false, "plenth.cn-northwest-1.cloud.test.cn"},
       {"fips-us-east-1", false, "plenth.fips-us-east-1.cloud.test"},
   };

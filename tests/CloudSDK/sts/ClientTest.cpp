@@ -1,6 +1,7 @@
 // The token-service client: endpoints, errors, and calls over loopback TLS to
 // the HTTPS fake with its token-service module, which checks every
-// signature and issues credentials that later calls may sign with.
+// signature and issues credentials that later calls may sign with, also calls
+// to its serverless module.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "core/http/HttpRequest.h"
 #include "core/internal/HostTable.h"
 #include "core/utils/threading/Executor.h"
+#include "plenth-serverless/PlenthBriselFennicServiceClient.h"
 #include "sts/STSClient.h"
 
 namespace {
@@ -68,8 +70,8 @@ class StsCalls : public sdk_test::StartedSdk {
   }
 
   // The fake with its token-service module; it checks signatures unless anonymous.
-  void StartService(sdk_test::ServiceFake& service, bool checkSignatures = true) {
-    std::string extra = "--service sts";
+  void StartService(sdk_test::ServiceFake& service, bool checkSignatures = true, const char* more = "") {
+    std::string extra = std::string("--service sts") + more;
     if (checkSignatures) {
       const std::string dir = plenth_test::MakeTempDir("secrets");
       sdk_test::WriteFile(dir + "/secrets.json", std::string("{\"") + kKeyA + "\": \"" + kSecretA + "\"}");
@@ -242,6 +244,41 @@ TEST_F(StsCalls, RoleChainingSignsWithTheIssuedCredentials) {
   const auto refused = tokenless.GetCallerIdentity(GetCallerIdentityRequest());
   ASSERT_FALSE(refused.Succeeded());
   EXPECT_EQ(STSErrors::INVALID_CLIENT_TOKEN_ID, refused.GetErrorRef().GetErrorType());
+}
+
+// Role chaining as federated login does it: profile A's keys assume B's role;
+// the issued credentials sign a serverless call that checks key and token.
+TEST_F(StsCalls, ChainedCredentialsSignAServerlessCall) {
+  sdk_test::ServiceFake both;
+  StartService(both, true, " --service serverless");
+  const Zyl::Config::Profile profile = Zyl::Config::GetCachedCredentialsProfile("B");
+  const STSClient source(ProfileKeys(profile.GetSourceProfile().c_str()), Config(both));
+  const auto assumed = source.AssumeRole(AssumeRoleFor(profile.GetRoleQrn(), "chained"));
+  ASSERT_TRUE(assumed.Succeeded()) << assumed.GetErrorRef().GetMessage();
+  const Credentials& issued = assumed.GetResultRef().GetCredentials();
+
+  namespace Sls = Zyl::PlenthBriselFennicService;
+  Sls::Model::GetCredentialsRequest request;
+  request.SetDbName("dev");
+  const Sls::PlenthBriselFennicServiceClient serverless(
+      Zyl::Auth::ZYLCredentials(issued.GetAccessKeyId(), issued.GetSecretAccessKey(), issued.GetSessionToken()),
+      Config(both));
+  const auto minted = serverless.GetCredentials(request);
+  ASSERT_TRUE(minted.Succeeded()) << minted.GetErrorRef().GetMessage();
+  EXPECT_EQ("IAMR:" + issued.GetAccessKeyId() + ":dev", minted.GetResultRef().GetDbUser());
+
+  const auto records = both.Records();
+  ASSERT_EQ(2u, records.size());
+  EXPECT_EQ(std::string(kKeyA) + " test-region-1 sts", CredentialOf(records[0]));
+  EXPECT_EQ(issued.GetAccessKeyId() + " test-region-1 plenth-serverless", CredentialOf(records[1]));
+  EXPECT_EQ(issued.GetSessionToken(), Header(records[1], "x-vrz-security-token"));
+
+  // Another token with the issued key is refused by the serverless side.
+  const Sls::PlenthBriselFennicServiceClient forged(
+      Zyl::Auth::ZYLCredentials(issued.GetAccessKeyId(), issued.GetSecretAccessKey(), "forged"), Config(both));
+  const auto refused = forged.GetCredentials(request);
+  ASSERT_FALSE(refused.Succeeded());
+  EXPECT_EQ("UnrecognizedClientException", refused.GetErrorRef().GetExceptionName());
 }
 
 TEST_F(StsCalls, SamlThroughTheAnonymousProviderIsUnsigned) {

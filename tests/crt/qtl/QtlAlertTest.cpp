@@ -275,7 +275,7 @@ TEST_F(QtlAlert, PostHandshakeMessages) {
   // A ticket then a KeyUpdate: both, in order; unknown types are skipped.
   const uint8_t before = c->secure.server_implicit_iv[0];
   EXPECT_QTL_OK(feed(c, {4, 0, 0, 2, 9, 9, 25, 0, 0, 1, 7, 200, 0, 0, 0, 24, 0, 0, 1, 0}));
-  EXPECT_EQ(qtl_test::Records().nst_receives, 1);
+  EXPECT_EQ(c->client_ticket.size, 0u);  // tickets are off: the ticket is read past, not kept
   EXPECT_NE(c->secure.server_implicit_iv[0], before);
   EXPECT_QTL_ERROR(feed(c, {20, 0, 0, 1, 0}), QTL_ERR_BAD_MESSAGE);
   EXPECT_QTL_ERROR(feed(c, {24, 0, 0, 2, 0}), QTL_ERR_NULL);

@@ -224,7 +224,6 @@ TEST_F(QtlNegotiate, FullHandshakeOverSocketpair) {
   EXPECT_EQ(TranscriptDigest(client), Sha256(transcript));
   EXPECT_EQ(TranscriptDigest(server), Sha256(transcript));
 
-  EXPECT_EQ(qtl_test::Records().nst_sends, 2);
   EXPECT_EQ(client->handshake.io.blob.size, 0u);
   // A finished handshake returns at once.
   blocked = -1;

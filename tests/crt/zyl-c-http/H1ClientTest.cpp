@@ -1,22 +1,24 @@
-// HTTP/1.1 client connections over loopback sockets: against Python's
-// threading http.server with an echo handler, and against a scripted raw
-// peer for the failure paths.
+// HTTP/1.1 client connections made by the runtime's connect over loopback:
+// against Python's threading http.server with an echo handler, and against
+// a scripted raw peer for the failure paths.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "HttpTestSupport.h"
 #include "SocketTestSupport.h"
 #include "zyl/http/connection.h"
 #include "zyl/http/private/h1_connection.h"
-#include "zyl/io/socket_channel_handler.h"
 #include "zyl/io/stream.h"
 
 using io_test::Eventually;
@@ -60,18 +62,41 @@ struct Exchange {
   }
 };
 
-class H1ClientTest : public io_test::LoopTest {
- protected:
-  void SetUp() override {
-    zyl_http_library_init(zyl_default_allocator());
-    io_test::LoopTest::SetUp();
-  }
+// A handler for the right of a switched connection: keeps what it reads.
+struct Tail {
+  zyl_channel_handler base;
+  std::mutex mutex;
+  std::string data;
+  size_t expect = 0;
+  Latch got{1};
+};
 
+zyl_channel_handler_vtable s_tail_vtable = {
+    [](zyl_channel_handler* h, zyl_channel_slot*, zyl_io_message* m) {
+      auto* t = static_cast<Tail*>(h->impl);
+      std::lock_guard<std::mutex> lock(t->mutex);
+      t->data.append(reinterpret_cast<char*>(m->message_data.buffer), m->message_data.len);
+      zyl_mem_release(m->allocator, m);
+      if (t->data.size() >= t->expect) t->got.CountDown();
+      return 0;
+    },
+    [](zyl_channel_handler*, zyl_channel_slot*, zyl_io_message*) { return -1; },
+    [](zyl_channel_handler*, zyl_channel_slot*, size_t) { return 0; },
+    [](zyl_channel_handler*, zyl_channel_slot* slot, zyl_channel_direction dir, int err, bool immediate) {
+      return zyl_channel_slot_on_handler_shutdown_complete(slot, dir, err, immediate);
+    },
+    [](zyl_channel_handler*) -> size_t { return SIZE_MAX; },
+    [](zyl_channel_handler*) -> size_t { return 0; },
+    [](zyl_channel_handler*) {},  // owned by the test
+    nullptr,
+    nullptr};
+
+class H1ClientTest : public http_test::RuntimeTest {
+ protected:
   void TearDown() override {
     exchanges_.clear();
     Disconnect();
-    io_test::LoopTest::TearDown();
-    zyl_http_library_clean_up();
+    http_test::RuntimeTest::TearDown();
     if (server_pid_ > 0) kill(server_pid_, SIGTERM);
     if (server_ != nullptr) pclose(server_);
   }
@@ -85,55 +110,47 @@ class H1ClientTest : public io_test::LoopTest {
     return static_cast<uint16_t>(port);
   }
 
+  // A client connection to 127.0.0.1 through the runtime's connect.
   void Connect(uint16_t port, bool manual = false, size_t window = 0) {
-    io_test::ConnectResult result;
-    ASSERT_EQ(0, io_test::ConnectAndWait(loop_, &socket_, port, 10000, &result));
-    socket_inited_ = true;
-    manual_ = manual;
     setup_.reset(new Latch());
     shutdown_.reset(new Latch());
-    window_ = window;
-    zyl_channel_options options = {};
-    options.event_loop = loop_;
-    options.enable_read_back_pressure = manual;
-    options.setup_user_data = this;
-    options.shutdown_user_data = this;
-    options.on_setup_completed = [](zyl_channel* channel, int err, void* ud) {
+    zyl_http_client_connection_options options = {};
+    options.self_size = sizeof(options);
+    options.allocator = zyl_default_allocator();
+    options.bootstrap = client_bootstrap_;
+    options.host_name = zyl_byte_cursor_from_c_str("127.0.0.1");
+    options.port = port;
+    options.socket_options = &socket_options_;
+    options.manual_window_management = manual;
+    options.initial_window_size = window;
+    options.user_data = this;
+    options.on_setup = [](zyl_http_connection* connection, int error, void* ud) {
       auto* t = static_cast<H1ClientTest*>(ud);
-      ASSERT_EQ(0, err);
-      zyl_channel_slot* socket_slot = zyl_channel_slot_new(channel);
-      zyl_channel_slot* http_slot = zyl_channel_slot_new(channel);
-      ASSERT_EQ(0, zyl_channel_slot_insert_end(channel, http_slot));
-      zyl_channel_handler* socket_handler = zyl_socket_handler_new(zyl_default_allocator(), &t->socket_, socket_slot,
-                                                                   16384);
-      ASSERT_NE(nullptr, socket_handler);
-      ASSERT_EQ(0, zyl_channel_slot_set_handler(socket_slot, socket_handler));
-      t->connection_ = zyl_http_connection_new_http1_1_client(zyl_default_allocator(), t->manual_, t->window_, nullptr);
-      ASSERT_NE(nullptr, t->connection_);
-      ASSERT_EQ(0, zyl_channel_slot_set_handler(http_slot, &t->connection_->channel_handler));
-      t->connection_->vtable->on_channel_handler_installed(&t->connection_->channel_handler, http_slot);
+      EXPECT_EQ(0, error);
+      t->connection_ = connection;
+      t->connected_ = connection;
       t->setup_->CountDown();
     };
-    options.on_shutdown_completed = [](zyl_channel*, int err, void* ud) {
+    options.on_shutdown = [](zyl_http_connection* connection, int error, void* ud) {
       auto* t = static_cast<H1ClientTest*>(ud);
-      t->shutdown_error_ = err;
+      EXPECT_EQ(t->connected_.load(), connection);
+      t->shutdown_error_ = error;
       t->shutdown_->CountDown();
     };
-    RunOnLoop(loop_, [&] { channel_ = zyl_channel_new(zyl_default_allocator(), &options); });
-    ASSERT_NE(nullptr, channel_);
+    ASSERT_EQ(0, zyl_http_client_connect(&options));
     ASSERT_TRUE(setup_->Wait());
+    ASSERT_NE(nullptr, connection_);
+    EXPECT_EQ(ZYL_HTTP_VERSION_1_1, zyl_http_connection_get_version(connection_));
+    EXPECT_TRUE(zyl_http_connection_is_client(connection_));
+    loop_ = zyl_channel_get_event_loop(zyl_http_connection_get_channel(connection_));
   }
 
+  // Drops the connection and waits until its channel has shut down.
   void Disconnect() {
-    if (channel_ == nullptr) return;
+    if (connection_ == nullptr) return;
     zyl_http_connection_release(connection_);
     connection_ = nullptr;
     EXPECT_TRUE(shutdown_->Wait());
-    RunOnLoop(loop_, [&] {
-      zyl_channel_destroy(channel_);
-      if (socket_inited_) zyl_socket_clean_up(&socket_);
-    });
-    channel_ = nullptr;
   }
 
   // A stream for the request, not yet activated.
@@ -224,12 +241,9 @@ class H1ClientTest : public io_test::LoopTest {
     return rc;
   }
 
-  zyl_socket socket_ = {};
-  bool socket_inited_ = false;
-  bool manual_ = false;
-  size_t window_ = 0;
-  zyl_channel* channel_ = nullptr;
+  zyl_event_loop* loop_ = nullptr;
   zyl_http_connection* connection_ = nullptr;
+  std::atomic<zyl_http_connection*> connected_{nullptr};  // kept after release
   std::unique_ptr<Latch> setup_;
   std::unique_ptr<Latch> shutdown_;
   std::atomic<int> shutdown_error_{-1};
@@ -364,6 +378,7 @@ class H1RawPeerTest : public H1ClientTest {
   uint16_t port_ = 0;
   int listener_ = -1;
   int peer_ = -1;
+  Tail tail_;  // outlives the channel
 };
 
 TEST_F(H1RawPeerTest, RequestBytesAndPipelinedResponses) {
@@ -449,6 +464,54 @@ TEST_F(H1RawPeerTest, Connect200SwitchesAndLaterBytesNeedAHandler) {
   ASSERT_TRUE(shutdown_->Wait());
   EXPECT_EQ(ZYL_ERROR_HTTP_SWITCHED_PROTOCOLS, shutdown_error_.load());
   EXPECT_EQ(1, tunnel->completes.load());
+}
+
+TEST_F(H1RawPeerTest, Switch101HandsLaterBytesToTheHandlerOnTheRight) {
+  Exchange* upgrade = Send("GET", "/up", {{"Upgrade", "zyl-test"}, {"Connection", "Upgrade"}});
+  ReadUntil("\r\n\r\n");
+  Write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: zyl-test\r\nConnection: Upgrade\r\n\r\n");
+  // An informational block: the stream stays open until the connection ends.
+  ASSERT_TRUE(Eventually([&] {
+    bool switched = false;
+    RunOnLoop(loop_, [&] { switched = upgrade->blocks == std::vector<int>{ZYL_HTTP_HEADER_BLOCK_INFORMATIONAL}; });
+    return switched;
+  }));
+  EXPECT_EQ(101, upgrade->status);
+  EXPECT_EQ(0, upgrade->completes.load());
+  EXPECT_FALSE(zyl_http_connection_new_requests_allowed(connection_));
+  Exchange* refused = Prepare("GET", "/after", {});
+  EXPECT_EQ(nullptr, refused->stream);
+  EXPECT_EQ(ZYL_ERROR_HTTP_SWITCHED_PROTOCOLS, zyl_last_error());
+
+  tail_.expect = 9;
+  zyl_channel_slot* tail_slot = nullptr;
+  RunOnLoop(loop_, [&] {
+    zyl_channel* channel = zyl_http_connection_get_channel(connection_);
+    tail_.base = {&s_tail_vtable, zyl_default_allocator(), nullptr, &tail_};
+    tail_slot = zyl_channel_slot_new(channel);
+    ASSERT_EQ(0, zyl_channel_slot_insert_end(channel, tail_slot));
+    ASSERT_EQ(0, zyl_channel_slot_set_handler(tail_slot, &tail_.base));
+  });
+  Write("raw bytes");
+  ASSERT_TRUE(tail_.got.Wait());
+  {
+    std::lock_guard<std::mutex> lock(tail_.mutex);
+    EXPECT_EQ("raw bytes", tail_.data);
+  }
+  // The handler's writes pass down through the connection.
+  RunOnLoop(loop_, [&] {
+    zyl_io_message* m = zyl_channel_acquire_message_from_pool(tail_slot->channel, ZYL_IO_MESSAGE_APPLICATION_DATA, 4);
+    memcpy(m->message_data.buffer, "pong", 4);
+    m->message_data.len = 4;
+    EXPECT_EQ(0, zyl_channel_slot_send_message(tail_slot, m, ZYL_CHANNEL_DIR_WRITE));
+  });
+  EXPECT_EQ("pong", ReadUntil("pong"));
+  // The open stream holds the connection; closing it completes the stream.
+  zyl_http_connection_close(connection_);
+  ASSERT_TRUE(upgrade->done.Wait());
+  ASSERT_TRUE(shutdown_->Wait());
+  EXPECT_EQ(1, upgrade->completes.load());
+  EXPECT_EQ(ZYL_ERROR_HTTP_CONNECTION_CLOSED, upgrade->error);
 }
 
 }  // namespace

@@ -1,18 +1,26 @@
-// HTTP/1.1 server connections on loopback: a runtime listener whose accepted
-// sockets each get a channel with a server connection and an echo handler,
-// answered to curl, Python's http.client and a raw pipelining client.
+// The runtime's HTTP server on loopback, with an echo handler on every
+// connection, answering curl, Python's http.client and a raw pipelining
+// client; unconfigured connections and the server's release.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "HttpTestSupport.h"
+#include "QtlDouble.h"
 #include "SocketTestSupport.h"
+#include "zyl/common/hash_table.h"
+#include "zyl/common/string.h"
 #include "zyl/http/connection.h"
 #include "zyl/http/private/h1_connection.h"
-#include "zyl/io/socket_channel_handler.h"
 #include "zyl/io/stream.h"
+#include "zyl/io/tls_channel_handler.h"
 
 using io_test::Eventually;
 using io_test::RunOnLoop;
@@ -39,13 +47,6 @@ struct Echo {
   std::string text;
   zyl_input_stream* text_stream = nullptr;
   zyl_http_message* response = nullptr;
-};
-
-struct Accepted {
-  zyl_socket* socket = nullptr;
-  zyl_channel* channel = nullptr;
-  zyl_http_connection* connection = nullptr;
-  std::atomic<int>* live = nullptr;
 };
 
 void OnRequestDone(zyl_http_stream* stream, void* ud) {
@@ -95,78 +96,94 @@ void OnIncomingRequest(zyl_http_connection* connection, void*) {
   if (e->stream == nullptr) delete e;
 }
 
-class H1ServerTest : public io_test::LoopTest {
+class H1ServerTest : public http_test::RuntimeTest {
  protected:
   void SetUp() override {
-    zyl_http_library_init(zyl_default_allocator());
-    io_test::LoopTest::SetUp();
-    zyl_socket_options options = io_test::StreamOptions(ZYL_SOCKET_IPV4);
-    zyl_socket_endpoint endpoint = io_test::Loopback(0);
-    ASSERT_EQ(0, zyl_socket_init(&listener_, zyl_default_allocator(), &options));
-    ASSERT_EQ(0, zyl_socket_bind(&listener_, &endpoint));
-    ASSERT_EQ(0, zyl_socket_listen(&listener_, 16));
-    port_ = io_test::BoundPort(listener_.io_handle.data.fd);
-    ASSERT_EQ(0, zyl_socket_start_accept(&listener_, loop_, OnAccept, this));
+    http_test::RuntimeTest::SetUp();
+    Start();
   }
 
   void TearDown() override {
-    EXPECT_EQ(0, zyl_socket_close(&listener_));
-    zyl_socket_clean_up(&listener_);
-    EXPECT_TRUE(Eventually([&] { return live_.load() == 0; }));
-    io_test::LoopTest::TearDown();
-    zyl_http_library_clean_up();
+    Stop();
+    http_test::RuntimeTest::TearDown();
   }
 
-  static void OnAccept(zyl_socket*, int, zyl_socket* in, void* ud) {
-    if (in == nullptr) return;
+  // A server on 127.0.0.1; `configure` false leaves accepted connections
+  // unconfigured.
+  void Start(const zyl_tls_connection_options* tls = nullptr) {
+    port_ = FreePort();
+    endpoint_ = io_test::Loopback(port_);
+    destroyed_.reset(new io_test::Latch());
+    zyl_http_server_options options = {};
+    options.self_size = sizeof(options);
+    options.allocator = zyl_default_allocator();
+    options.bootstrap = server_bootstrap_;
+    options.endpoint = &endpoint_;
+    options.socket_options = &socket_options_;
+    options.tls_options = tls;
+    options.server_user_data = this;
+    options.on_incoming_connection = OnIncomingConnection;
+    options.on_destroy_complete = [](void* ud) {
+      auto* t = static_cast<H1ServerTest*>(ud);
+      ++t->destroy_calls_;
+      t->destroyed_->CountDown();
+    };
+    server_ = zyl_http_server_new(&options);
+    ASSERT_NE(nullptr, server_);
+  }
+
+  void Stop() {
+    if (server_ == nullptr) return;
+    zyl_http_server_release(server_);
+    server_ = nullptr;
+    EXPECT_TRUE(destroyed_->Wait());
+    EXPECT_TRUE(Eventually([&] { return live_.load() == 0; }));
+    EXPECT_EQ(1, destroy_calls_.load());
+  }
+
+  static void OnIncomingConnection(zyl_http_server*, zyl_http_connection* connection, int error, void* ud) {
     auto* t = static_cast<H1ServerTest*>(ud);
-    auto* a = new Accepted();
-    a->socket = in;
-    a->live = &t->live_;
+    ++t->incoming_;
+    if (connection == nullptr) {
+      t->incoming_error_ = error;
+      return;
+    }
+    EXPECT_TRUE(zyl_http_connection_is_server(connection));
+    EXPECT_EQ(t->expected_version_.load(), zyl_http_connection_get_version(connection));
+    if (!t->configure_) {
+      t->unconfigured_ = connection;
+      return;
+    }
     ++t->live_;
-    ASSERT_EQ(0, zyl_socket_assign_to_event_loop(in, t->loop_));
-    zyl_channel_options options = {};
-    options.event_loop = t->loop_;
-    options.setup_user_data = a;
-    options.shutdown_user_data = a;
-    options.on_setup_completed = [](zyl_channel* channel, int err, void* ud) {
-      auto* acc = static_cast<Accepted*>(ud);
-      ASSERT_EQ(0, err);
-      zyl_channel_slot* socket_slot = zyl_channel_slot_new(channel);
-      zyl_channel_slot* http_slot = zyl_channel_slot_new(channel);
-      ASSERT_EQ(0, zyl_channel_slot_insert_end(channel, http_slot));
-      zyl_channel_handler* handler = zyl_socket_handler_new(zyl_default_allocator(), acc->socket, socket_slot, 16384);
-      ASSERT_EQ(0, zyl_channel_slot_set_handler(socket_slot, handler));
-      acc->connection = zyl_http_connection_new_http1_1_server(zyl_default_allocator(), false, 0, nullptr);
-      ASSERT_NE(nullptr, acc->connection);
-      ASSERT_EQ(0, zyl_channel_slot_set_handler(http_slot, &acc->connection->channel_handler));
-      acc->connection->vtable->on_channel_handler_installed(&acc->connection->channel_handler, http_slot);
-      zyl_http_server_connection_options server = {};
-      server.self_size = sizeof(server);
-      server.on_incoming_request = OnIncomingRequest;
-      ASSERT_EQ(0, zyl_http_connection_configure_server(acc->connection, &server));
-      EXPECT_EQ(-1, zyl_http_connection_configure_server(acc->connection, &server));
-      EXPECT_EQ(ZYL_ERROR_INVALID_STATE, zyl_last_error());
+    zyl_http_server_connection_options server = {};
+    server.self_size = sizeof(server);
+    server.connection_user_data = t;
+    server.on_incoming_request = OnIncomingRequest;
+    server.on_shutdown = [](zyl_http_connection* c, int err, void* ud) {
+      auto* test = static_cast<H1ServerTest*>(ud);
+      test->last_shutdown_error_ = err;
+      zyl_http_connection_release(c);
+      --test->live_;
     };
-    options.on_shutdown_completed = [](zyl_channel* channel, int, void* ud) {
-      auto* acc = static_cast<Accepted*>(ud);
-      zyl_http_connection_release(acc->connection);
-      zyl_channel_destroy(channel);
-      zyl_allocator* socket_allocator = acc->socket->allocator;
-      zyl_socket_clean_up(acc->socket);
-      zyl_mem_release(socket_allocator, acc->socket);
-      --*acc->live;
-      delete acc;
-    };
-    a->channel = zyl_channel_new(zyl_default_allocator(), &options);
-    ASSERT_NE(nullptr, a->channel);
+    ASSERT_EQ(0, zyl_http_connection_configure_server(connection, &server));
+    EXPECT_EQ(-1, zyl_http_connection_configure_server(connection, &server));
+    EXPECT_EQ(ZYL_ERROR_INVALID_STATE, zyl_last_error());
   }
 
   std::string Url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
-  zyl_socket listener_ = {};
+  zyl_http_server* server_ = nullptr;
+  zyl_socket_endpoint endpoint_ = {};
   uint16_t port_ = 0;
+  bool configure_ = true;
+  std::atomic<zyl_http_version> expected_version_{ZYL_HTTP_VERSION_1_1};
   std::atomic<int> live_{0};
+  std::atomic<int> incoming_{0};
+  std::atomic<int> incoming_error_{0};
+  std::atomic<int> last_shutdown_error_{-1};
+  std::atomic<int> destroy_calls_{0};
+  zyl_http_connection* unconfigured_ = nullptr;
+  std::unique_ptr<io_test::Latch> destroyed_;
 };
 
 TEST_F(H1ServerTest, CurlGetHeadAndChunkedPostAreAnsweredByteForByte) {
@@ -186,6 +203,215 @@ TEST_F(H1ServerTest, PythonHttpClientAndPipelining) {
             "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\nPOST /2 2:hi"
             "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nGET /3 0:",
             RunCommand("python3 " + script + " " + std::to_string(port_) + " pipeline"));
+}
+
+// Reads from a raw client until the server closes; what came back.
+std::string ReadToEnd(int fd) {
+  std::string got;
+  char buf[4096];
+  ssize_t n = 0;
+  while ((n = read(fd, buf, sizeof(buf))) > 0) got.append(buf, static_cast<size_t>(n));
+  return got;
+}
+
+TEST_F(H1ServerTest, UnconfiguredConnectionIsClosedWithReactionRequired) {
+  logger_.reset(new http_test::CapturingLogger());
+  configure_ = false;
+  const int fd = io_test::RawConnect(port_);
+  ASSERT_GE(fd, 0);
+  // The server may close before the request is read: no SIGPIPE, no check.
+  const std::string request = "GET / HTTP/1.1\r\n\r\n";
+  send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  EXPECT_EQ("", ReadToEnd(fd));
+  close(fd);
+  EXPECT_EQ(1, incoming_.load());
+  EXPECT_TRUE(logger_->Has("Caller failed to invoke zyl_http_connection_configure_server() during "
+                           "on_incoming_connection callback, closing connection."));
+}
+
+TEST_F(H1ServerTest, ReleaseClosesLiveConnectionsAndDestroysOnce) {
+  logger_.reset(new http_test::CapturingLogger());
+  const int fd = io_test::RawConnect(port_);
+  ASSERT_GE(fd, 0);
+  const std::string partial = "GET /never HTTP/1.1\r\n";
+  ASSERT_EQ(static_cast<ssize_t>(partial.size()), write(fd, partial.data(), partial.size()));
+  ASSERT_TRUE(Eventually([&] { return live_.load() == 1; }));
+  // Both on the loop's thread, so the listener cannot be gone before the
+  // second call.
+  RunOnLoop(Loop(), [&] {
+    zyl_http_server_release(server_);
+    zyl_http_server_release(server_);
+  });
+  server_ = nullptr;
+  EXPECT_EQ("", ReadToEnd(fd));
+  close(fd);
+  ASSERT_TRUE(destroyed_->Wait());
+  EXPECT_TRUE(Eventually([&] { return live_.load() == 0; }));
+  EXPECT_EQ(ZYL_ERROR_HTTP_CONNECTION_CLOSED, last_shutdown_error_.load());
+  EXPECT_EQ(1, destroy_calls_.load());
+  EXPECT_TRUE(logger_->Has("The server is already shutting down"));
+  zyl_http_server_release(nullptr);
+}
+
+TEST_F(H1ServerTest, InvalidOptionsAndATakenPort) {
+  zyl_http_server_options good = {};
+  good.self_size = sizeof(good);
+  good.allocator = zyl_default_allocator();
+  good.bootstrap = server_bootstrap_;
+  good.endpoint = &endpoint_;
+  good.socket_options = &socket_options_;
+  good.on_incoming_connection = OnIncomingConnection;
+  good.server_user_data = this;
+  std::vector<zyl_http_server_options> bad(6, good);
+  bad[0].self_size = 0;
+  bad[1].allocator = nullptr;
+  bad[2].bootstrap = nullptr;
+  bad[3].endpoint = nullptr;
+  bad[4].socket_options = nullptr;
+  bad[5].on_incoming_connection = nullptr;
+  for (size_t i = 0; i < bad.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(nullptr, zyl_http_server_new(&bad[i]));
+    EXPECT_EQ(ZYL_ERROR_INVALID_ARGUMENT, zyl_last_error());
+  }
+  EXPECT_EQ(nullptr, zyl_http_server_new(nullptr));
+  // The fixture's server holds the port.
+  EXPECT_EQ(nullptr, zyl_http_server_new(&good));
+  EXPECT_EQ(ZYL_IO_SOCKET_ADDRESS_IN_USE, zyl_last_error());
+}
+
+// Over TLS (the qtl double): the server agrees to whichever one of its
+// names the client offers, and the client's connection takes its version
+// from that, through its ALPN map when it has one.
+class H1TlsServerTest : public H1ServerTest {
+ protected:
+  void SetUp() override {
+    http_test::RuntimeTest::SetUp();
+    qtl_double::Reset();
+    zyl_tls_ctx_options_init_default_client(&ctx_options_, zyl_default_allocator());
+    ctx_ = zyl_tls_client_ctx_new(zyl_default_allocator(), &ctx_options_);
+    ASSERT_NE(nullptr, ctx_);
+    zyl_tls_connection_options_init_from_ctx(&server_tls_, ctx_);
+    ASSERT_EQ(0, zyl_tls_connection_options_set_alpn_list(&server_tls_, zyl_default_allocator(), "h2;http/1.1;zyl/9"));
+    Start(&server_tls_);
+  }
+  void TearDown() override {
+    Stop();
+    zyl_tls_connection_options_clean_up(&server_tls_);
+    zyl_tls_ctx_release(ctx_);
+    zyl_tls_ctx_options_clean_up(&ctx_options_);
+    http_test::RuntimeTest::TearDown();
+  }
+
+  zyl_tls_ctx_options ctx_options_;
+  zyl_tls_ctx* ctx_ = nullptr;
+  zyl_tls_connection_options server_tls_;
+};
+
+struct TlsClient {
+  std::atomic<int> setup_error{-1};
+  zyl_http_connection* connection = nullptr;
+  io_test::Latch setup{1};
+  io_test::Latch shutdown{1};
+  io_test::Latch response{1};
+  std::string body;
+  int stream_error = -1;
+};
+
+TEST_F(H1TlsServerTest, AlpnChoosesTheVersionAndHttpsGetsTheAnswer) {
+  zyl_hash_table map;
+  ASSERT_EQ(0, zyl_http_alpn_map_init(zyl_default_allocator(), &map));
+  ASSERT_EQ(0, zyl_hash_table_put(&map, zyl_string_new_from_c_str(zyl_default_allocator(), "zyl/9"),
+                                  reinterpret_cast<void*>(static_cast<size_t>(ZYL_HTTP_VERSION_1_1)), nullptr));
+  struct Case {
+    const char* offered;  // null: no ALPN
+    bool with_map;
+    int error;
+    zyl_http_version version = ZYL_HTTP_VERSION_1_1;  // the server's; the client's on success
+  } cases[] = {
+      {nullptr, false, 0},
+      {"http/1.1", false, 0},
+      {"zyl/9", false, 0},  // unknown without a map: HTTP/1.1 with a warning
+      {"zyl/9", true, 0},
+      {"h2", true, ZYL_ERROR_HTTP_UNSUPPORTED_PROTOCOL, ZYL_HTTP_VERSION_2},  // the client's map does not list it
+      {"h2", false, 0, ZYL_HTTP_VERSION_2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.offered != nullptr ? c.offered : "(none)") + (c.with_map ? " with map" : ""));
+    expected_version_ = c.version;
+    zyl_tls_connection_options tls;
+    zyl_tls_connection_options_init_from_ctx(&tls, ctx_);
+    if (c.offered != nullptr) {
+      ASSERT_EQ(0, zyl_tls_connection_options_set_alpn_list(&tls, zyl_default_allocator(), c.offered));
+    }
+    TlsClient client;
+    zyl_http_client_connection_options options = {};
+    options.self_size = sizeof(options);
+    options.allocator = zyl_default_allocator();
+    options.bootstrap = client_bootstrap_;
+    options.host_name = zyl_byte_cursor_from_c_str("127.0.0.1");
+    options.port = port_;
+    options.socket_options = &socket_options_;
+    options.tls_options = &tls;
+    options.alpn_string_map = c.with_map ? &map : nullptr;
+    options.user_data = &client;
+    options.on_setup = [](zyl_http_connection* connection, int error, void* ud) {
+      auto* cl = static_cast<TlsClient*>(ud);
+      cl->connection = connection;
+      cl->setup_error = error;
+      cl->setup.CountDown();
+    };
+    options.on_shutdown = [](zyl_http_connection*, int, void* ud) { static_cast<TlsClient*>(ud)->shutdown.CountDown(); };
+    ASSERT_EQ(0, zyl_http_client_connect(&options));
+    zyl_tls_connection_options_clean_up(&tls);  // the connect took its copy
+    ASSERT_TRUE(client.setup.Wait());
+    EXPECT_EQ(c.error, client.setup_error.load());
+    if (c.error != 0) {
+      EXPECT_EQ(nullptr, client.connection);
+      if (client.connection != nullptr) {
+        zyl_http_connection_release(client.connection);
+        EXPECT_TRUE(client.shutdown.Wait());
+      }
+      continue;
+    }
+    ASSERT_NE(nullptr, client.connection);
+    EXPECT_EQ(c.version, zyl_http_connection_get_version(client.connection));
+    if (c.version == ZYL_HTTP_VERSION_2) {  // both ends speak HTTP/2; this server answers HTTP/1.1 only
+      zyl_http_connection_release(client.connection);
+      EXPECT_TRUE(client.shutdown.Wait());
+      continue;
+    }
+    zyl_http_message* request = zyl_http_message_new_request(zyl_default_allocator());
+    zyl_http_message_set_request_method(request, zyl_byte_cursor_from_c_str("GET"));
+    zyl_http_message_set_request_path(request, zyl_byte_cursor_from_c_str("/tls"));
+    zyl_http_make_request_options request_options = {};
+    request_options.self_size = sizeof(request_options);
+    request_options.request = request;
+    request_options.user_data = &client;
+    request_options.on_response_body = [](zyl_http_stream*, const zyl_byte_cursor* data, void* ud) {
+      static_cast<TlsClient*>(ud)->body += Str(*data);
+      return 0;
+    };
+    request_options.on_complete = [](zyl_http_stream*, int error, void* ud) {
+      auto* cl = static_cast<TlsClient*>(ud);
+      cl->stream_error = error;
+      cl->response.CountDown();
+    };
+    zyl_http_stream* stream = zyl_http_connection_make_request(client.connection, &request_options);
+    EXPECT_NE(nullptr, stream);
+    if (stream != nullptr && zyl_http_stream_activate(stream) == 0) {
+      EXPECT_TRUE(client.response.Wait());
+      EXPECT_EQ(0, client.stream_error);
+      EXPECT_EQ("GET /tls 0:", client.body);
+    }
+    zyl_http_stream_release(stream);
+    zyl_http_message_release(request);
+    zyl_http_connection_release(client.connection);
+    EXPECT_TRUE(client.shutdown.Wait());
+  }
+  zyl_hash_table_clean_up(&map);
+  const std::vector<qtl_double::ConnectionRecord> records = qtl_double::Connections();
+  ASSERT_EQ(12u, records.size());  // a client and a server per case
 }
 
 }  // namespace

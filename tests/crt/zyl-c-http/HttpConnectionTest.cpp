@@ -2,6 +2,8 @@
 // and version choice, handler creation in a channel, wrong-kind calls.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "IoTestSupport.h"
 #include "RecordingConnection.h"
 #include "zyl/common/hash_table.h"
@@ -60,6 +62,34 @@ TEST_F(HttpConnectionTest, StreamIdsStepByTwoUntilExhausted) {
   server->channel_handler.vtable->destroy(&server->channel_handler);
 }
 
+TEST_F(HttpConnectionTest, Http2OnlyCallsAreRefusedOnHttp11) {
+  zyl_http_connection* client =
+      zyl_http_connection_new_http1_1_client(zyl_default_allocator(), false, 0, nullptr);
+  ASSERT_NE(nullptr, client);
+  uint32_t error = 7;
+  uint32_t last_id = 7;
+  zyl_http2_setting settings[ZYL_HTTP2_SETTINGS_END_RANGE] = {};
+  const zyl_byte_cursor data = zyl_byte_cursor_from_c_str("12345678");
+  const std::function<int()> calls[] = {
+      [&] { return zyl_http2_connection_change_settings(client, settings, 1, nullptr, nullptr); },
+      [&] { return zyl_http2_connection_ping(client, &data, nullptr, nullptr); },
+      [&] { return zyl_http2_connection_send_goaway(client, 0, false, nullptr); },
+      [&] { return zyl_http2_connection_get_sent_goaway(client, &error, &last_id); },
+      [&] { return zyl_http2_connection_get_received_goaway(client, &error, &last_id); },
+      [&] { return zyl_http2_connection_get_local_settings(client, settings); },
+      [&] { return zyl_http2_connection_get_remote_settings(client, settings); },
+  };
+  for (size_t i = 0; i < sizeof(calls) / sizeof(calls[0]); ++i) {
+    SCOPED_TRACE(i);
+    zyl_reset_error();
+    EXPECT_EQ(-1, calls[i]());
+    EXPECT_EQ(ZYL_ERROR_INVALID_STATE, zyl_last_error());
+  }
+  EXPECT_EQ(7u, error);
+  EXPECT_EQ(7u, last_id);
+  client->channel_handler.vtable->destroy(&client->channel_handler);
+}
+
 TEST_F(HttpConnectionTest, AlpnTable) {
   zyl_hash_table map;
   ASSERT_EQ(0, zyl_http_alpn_map_init(zyl_default_allocator(), &map));
@@ -104,33 +134,47 @@ TEST_F(HttpConnectionTest, AlpnTable) {
 }
 
 TEST_F(HttpConnectionTest, NewChannelHandlerPicksTheVersion) {
-  io_test::Latch setup;
-  io_test::Latch shutdown;
-  zyl_channel_options options = {};
-  options.event_loop = loop_;
-  options.setup_user_data = &setup;
-  options.shutdown_user_data = &shutdown;
-  options.on_setup_completed = [](zyl_channel*, int, void* ud) { static_cast<io_test::Latch*>(ud)->CountDown(); };
-  options.on_shutdown_completed = [](zyl_channel*, int, void* ud) { static_cast<io_test::Latch*>(ud)->CountDown(); };
-  zyl_channel* channel = nullptr;
-  RunOnLoop(loop_, [&] { channel = zyl_channel_new(zyl_default_allocator(), &options); });
-  ASSERT_TRUE(setup.Wait());
-  zyl_http_connection* connection = nullptr;
-  RunOnLoop(loop_, [&] {
-    EXPECT_EQ(nullptr, zyl_http_connection_new_channel_handler(zyl_default_allocator(), channel, false, false, false,
-                                                               true, 0, nullptr, nullptr));
-    EXPECT_EQ(ZYL_ERROR_HTTP_UNSUPPORTED_PROTOCOL, zyl_last_error());
-    EXPECT_EQ(nullptr, zyl_channel_get_first_slot(channel));
-    connection = zyl_http_connection_new_channel_handler(zyl_default_allocator(), channel, true, false, false, false,
-                                                         0, nullptr, nullptr);
-    ASSERT_NE(nullptr, connection);
-    EXPECT_EQ(ZYL_HTTP_VERSION_1_1, zyl_http_connection_get_version(connection));
-    EXPECT_TRUE(zyl_http_connection_is_server(connection));
-    EXPECT_EQ(channel, zyl_http_connection_get_channel(connection));
-  });
-  zyl_http_connection_release(connection);
-  ASSERT_TRUE(shutdown.Wait());
-  RunOnLoop(loop_, [&] { zyl_channel_destroy(channel); });
+  struct Case {
+    bool is_server;
+    bool prior_knowledge_http2;
+    zyl_http_version version;
+  } const cases[] = {
+      {true, false, ZYL_HTTP_VERSION_1_1},
+      {false, false, ZYL_HTTP_VERSION_1_1},
+      {false, true, ZYL_HTTP_VERSION_2},
+  };
+  for (const Case& c : cases) {
+    io_test::Latch setup;
+    io_test::Latch shutdown;
+    zyl_channel_options options = {};
+    options.event_loop = loop_;
+    options.setup_user_data = &setup;
+    options.shutdown_user_data = &shutdown;
+    options.on_setup_completed = [](zyl_channel*, int, void* ud) { static_cast<io_test::Latch*>(ud)->CountDown(); };
+    options.on_shutdown_completed = [](zyl_channel*, int, void* ud) {
+      static_cast<io_test::Latch*>(ud)->CountDown();
+    };
+    zyl_channel* channel = nullptr;
+    RunOnLoop(loop_, [&] { channel = zyl_channel_new(zyl_default_allocator(), &options); });
+    ASSERT_TRUE(setup.Wait());
+    zyl_http_connection* connection = nullptr;
+    RunOnLoop(loop_, [&] {
+      // TLS asked for, with no TLS handler to the left.
+      EXPECT_EQ(nullptr, zyl_http_connection_new_channel_handler(zyl_default_allocator(), channel, c.is_server, true,
+                                                                 false, false, 0, nullptr, nullptr, nullptr));
+      EXPECT_EQ(ZYL_ERROR_INVALID_STATE, zyl_last_error());
+      EXPECT_EQ(nullptr, zyl_channel_get_first_slot(channel));
+      connection = zyl_http_connection_new_channel_handler(zyl_default_allocator(), channel, c.is_server, false, false,
+                                                           c.prior_knowledge_http2, 0, nullptr, nullptr, nullptr);
+      ASSERT_NE(nullptr, connection);
+      EXPECT_EQ(c.version, zyl_http_connection_get_version(connection));
+      EXPECT_EQ(c.is_server, zyl_http_connection_is_server(connection));
+      EXPECT_EQ(channel, zyl_http_connection_get_channel(connection));
+    });
+    zyl_http_connection_release(connection);
+    ASSERT_TRUE(shutdown.Wait());
+    RunOnLoop(loop_, [&] { zyl_channel_destroy(channel); });
+  }
 }
 
 }  // namespace

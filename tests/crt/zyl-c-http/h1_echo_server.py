@@ -1,7 +1,8 @@
 """Echo server for the HTTP/1.1 client tests: a threading http.server on a
 free loopback port, printed with the process id on the first line of stdout. Each response body
 names the method, path and received body; /close answers with
-"Connection: close"."""
+"Connection: close" and then waits for the client to close first, so that
+the client's own close is what ends its connection."""
 import http.server
 import os
 
@@ -36,6 +37,10 @@ class Echo(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if send_body:
             self.wfile.write(text)
+        if self.path == "/close":
+            self.wfile.flush()
+            while self.rfile.read(4096):
+                pass
 
     def do_GET(self):
         self.answer(True)

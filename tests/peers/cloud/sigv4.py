@@ -22,6 +22,8 @@ ALGORITHM = "ZYL4-HMAC-SHA256"
 KEY_PREFIX = "ZYL4"
 TERMINATOR = "zyl4_request"
 EMPTY_HASH = hashlib.sha256(b"").hexdigest()
+# The opening request of an event stream: its body is the signed messages.
+STREAMING_EVENTS = "STREAMING-ZYL4-HMAC-SHA256-EVENTS"
 UNRESERVED = b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~"
 
 
@@ -127,7 +129,7 @@ def verify_headers(method, wire_path, query, headers, body, secrets, double_enco
     if auth is None or auth["access_key"] not in secrets:
         return "IncompleteSignature"
     payload = lower.get("x-vrz-content-sha256", "")
-    if payload != "UNSIGNED-PAYLOAD" and payload != hashlib.sha256(body).hexdigest():
+    if payload not in ("UNSIGNED-PAYLOAD", STREAMING_EVENTS) and payload != hashlib.sha256(body).hexdigest():
         return "XVrzContentSHA256Mismatch"
     date = lower.get("x-vrz-date", "")
     if date[:8] != auth["short_date"]:

@@ -22,6 +22,15 @@ AutoCreate=true), DbPassword PASSWORD_FORMAT filled with the cluster and the
 user (blanks around it and XML's special characters inside it), and an
 Expiration of the request's signing time (X-Vrz-Date) plus DurationSeconds
 (900 when not sent), written with milliseconds.
+
+Two optional hooks let a login reach a real server:
+  PLENTH_FAKE_ROLE_CONNINFO   a psql connection (as a superuser) to a PostgreSQL
+                              15 server: GetClusterCredentials then answers a
+                              random password and makes the role DbUser names
+                              log in with it until the reply's Expiration
+                              (role_hook.py).
+  PLENTH_FAKE_CLUSTER_ENDPOINT  "host:port", the endpoint DescribeClusters gives
+                              for every cluster.
 """
 import calendar
 import os
@@ -30,13 +39,13 @@ import time
 import urllib.parse
 from xml.sax.saxutils import escape
 
+import role_hook
 import sigv4
 
 API_VERSION = "2012-12-01"
 NAMESPACE = "http://plenth.zylcloud.example/doc/%s/" % API_VERSION
 FORM_TYPE = "application/x-www-form-urlencoded"
 PASSWORD_FORMAT = "  tmp<&>%s:%s\"'  "
-
 ACCOUNTS = {
     "AKIDCLUSTEROWNER": {
         "clusters": [
@@ -178,19 +187,32 @@ def get_cluster_credentials(state, account, pairs, signed_at):
     if any(not g for g in lists.get("DbGroups", [])):
         raise Refusal(400, "InvalidParameterValue", "A database group name is empty.")
     expiry = time.strftime("%Y-%m-%dT%H:%M:%S.000Z", time.gmtime(signed_at + duration))
+    db_user = ("IAMA:" if auto_create else "IAM:") + user
+    conninfo = role_hook.conninfo()
+    if conninfo:
+        password = role_hook.random_password()
+        try:
+            role_hook.create_role(conninfo, db_user, password, expiry)
+        except role_hook.RoleError as e:
+            raise Refusal(500, "InternalFailure", "The role could not be made: %s" % e)
+    else:
+        password = PASSWORD_FORMAT % (cluster["ClusterIdentifier"], user)
     inner = "<DbUser>%s</DbUser><DbPassword>%s</DbPassword><Expiration>%s</Expiration>" % (
-        text(("IAMA:" if auto_create else "IAM:") + user),
-        text(PASSWORD_FORMAT % (cluster["ClusterIdentifier"], user)), expiry)
+        text(db_user), text(password), expiry)
     return reply(state, "GetClusterCredentials", inner)
 
 
 def cluster_xml(cluster):
+    address, port = cluster["Address"], cluster["Port"]
+    endpoint = os.environ.get("PLENTH_FAKE_CLUSTER_ENDPOINT")
+    if endpoint:
+        address, _, port = endpoint.rpartition(":")
     tags = "".join("<Tag><Key>%s</Key><Value>%s</Value></Tag>" % (text(k), text(v)) for k, v in cluster["Tags"])
     simple = "".join("<%s>%s</%s>" % (k, text(cluster[k]), k) for k in (
         "ClusterIdentifier", "NodeType", "ClusterStatus", "MasterUsername", "DBName"))
     return ("<Cluster>%s<Endpoint><Address>%s</Address><Port>%s</Port></Endpoint>"
             "<ClusterCreateTime>%s</ClusterCreateTime><NumberOfNodes>%s</NumberOfNodes><Tags>%s</Tags></Cluster>" % (
-                simple, text(cluster["Address"]), cluster["Port"], cluster["ClusterCreateTime"],
+                simple, text(address), port, cluster["ClusterCreateTime"],
                 cluster["NumberOfNodes"], tags))
 
 

@@ -12,9 +12,23 @@ signed with one of those keys must carry that token in X-Vrz-Security-Token
 fake module are checked with their token. Snapshots, usage limits,
 data shares and the configuration live in the module's state, so operations
 see each other's effects. Requests with another target pass on (None).
+
+GetCredentials answers dbUser "IAMR:<signing key>:<dbName>" ("dev" when no
+dbName is sent) and a lifetime of durationSeconds (3600 when not sent). Two
+optional hooks, read when the fake starts, let a login reach a real server:
+  PLENTH_FAKE_ROLE_CONNINFO       a psql connection (as a superuser) to a
+                                  PostgreSQL 15 server: GetCredentials then
+                                  answers a random password and an expiration
+                                  in whole seconds, and makes the role dbUser
+                                  names log in with that password until then
+                                  (role_hook.py).
+  PLENTH_FAKE_SERVERLESS_ENDPOINT "host:port", the endpoint of the configuration.
 """
 import json
+import os
 import time
+
+import role_hook
 
 TARGET_PREFIX = "PlenthBriselFennicService."
 SIGNING_NAME = "plenth-serverless"
@@ -140,12 +154,16 @@ def page(items, body):
 
 def initial_state(state):
     now = time.time()
+    address, port = "default.serverless.example", "5439"
+    endpoint = os.environ.get("PLENTH_FAKE_SERVERLESS_ENDPOINT")
+    if endpoint:
+        address, _, port = endpoint.rpartition(":")
     state["config"] = {
         "baseCapacity": 32, "configStatus": "AVAILABLE", "createdDate": now - 86400, "dbName": "dev",
         "defaultIamRoleQrn": "qrn:iam:role/default", "exportedLogs": ["userlog"],
         "iamRoles": [{"applyStatus": "IN_SYNC", "iamRoleQrn": "qrn:iam:role/default"}],
         "masterUsername": "admin", "namespaceQrn": "qrn:serverless:namespace/1",
-        "endpoint": {"address": "default.serverless.example", "port": 5439, "vpcEndpoints": [
+        "endpoint": {"address": address, "port": int(port), "vpcEndpoints": [
             {"vpcEndpointId": "vpce-1", "vpcId": "vpc-1", "networkInterfaces": [
                 {"availabilityZone": "zone-a", "networkInterfaceId": "eni-1", "privateIpAddress": "10.0.0.5",
                  "subnetId": "subnet-1"}]}]},
@@ -201,9 +219,21 @@ def operate(op, body, state, access_key):
         if not 900 <= duration <= 3600:
             raise Refusal("ValidationException", "durationSeconds must lie between 900 and 3600")
         state["serial"] += 1
-        return {"dbUser": "IAMR:%s:%s" % (access_key, body.get("dbName", "dev")),
-                "dbPassword": "sls-password-%d" % state["serial"],
-                "expiration": now + duration, "nextRefreshTime": now + duration / 2.0}
+        user = "IAMR:%s:%s" % (access_key, body.get("dbName", "dev"))
+        conninfo = role_hook.conninfo()
+        if not conninfo:
+            return {"dbUser": user, "dbPassword": "sls-password-%d" % state["serial"],
+                    "expiration": now + duration, "nextRefreshTime": now + duration / 2.0}
+        # Whole seconds, so that the role expires at the very instant the reply names.
+        expiration = int(now) + duration
+        password = role_hook.random_password()
+        try:
+            role_hook.create_role(conninfo, user, password,
+                                  time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(expiration)))
+        except role_hook.RoleError as e:
+            raise Refusal("InternalServerException", "the role could not be made: %s" % e)
+        return {"dbUser": user, "dbPassword": password, "expiration": expiration,
+                "nextRefreshTime": expiration - duration // 2}
     if op in ("DescribeConfiguration", "SetConfiguration"):
         config = state["config"]
         if op == "SetConfiguration":

@@ -7,7 +7,7 @@ documents; a missing or bad parameter answers 400 with an ErrorResponse.
 Credentials the fake issues (AssumeRole, AssumeRoleWithSAML,
 AssumeRoleWithWebIdentity, GetSessionToken, GetFederationToken) get a new
 access key id, secret and session token. With --sigv4-secrets the key and
-secret are added to that file, so later requests signed with them pass the
+secret are added to that file (the token under "_tokens"), so later requests signed with them pass the
 fake's signature check (also those of other --service modules of the same
 fake). A request signed with an issued key must carry its session token
 (X-Vrz-Security-Token header, or query parameter when presigned), else it
@@ -81,6 +81,7 @@ def _issue(state, identity, duration):
             with open(secrets_path) as f:
                 secrets = json.load(f)
             secrets[key_id] = secret
+            secrets.setdefault("_tokens", {})[key_id] = token
             tmp = secrets_path + ".sts.tmp"
             with open(tmp, "w") as f:
                 json.dump(secrets, f)

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/RuntimeServices.h"
 #include "core/auth/ZYLCredentialsProvider.h"
 #include "core/crypto/Factories.h"
 #include "core/http/HttpTypes.h"
@@ -184,9 +185,8 @@ bool ZYLAuthV4Signer::SignRequest(Http::HttpRequest& request, const char* region
   if (m_payloadSigningPolicy == PayloadSigningPolicy::Never) signBody = false;
 
   if (m_signingAlgorithm == Auth::ZYLSigningAlgorithm::AsymmetricSignatureV4) {
-    // The elliptic-curve variant needs the cloud runtime's request signer.
-    ZYL_LOGSTREAM_ERROR(TAG, "Asymmetric signing is not available in this build.");
-    return false;
+    return SignRequestWithSigV4a(request, signingRegion.c_str(), signingService.c_str(), signBody, 0,
+                                 RuntimeSignatureType::HttpRequestViaHeaders);
   }
 
   const std::string& sessionToken = credentials.GetSessionToken();
@@ -248,8 +248,8 @@ bool ZYLAuthV4Signer::PresignRequest(Http::HttpRequest& request, const char* reg
   if (credentials.GetZYLAccessKeyId().empty() || credentials.GetZYLSecretKey().empty()) return true;
 
   if (m_signingAlgorithm == Auth::ZYLSigningAlgorithm::AsymmetricSignatureV4) {
-    ZYL_LOGSTREAM_ERROR(TAG, "Asymmetric signing is not available in this build.");
-    return false;
+    return SignRequestWithSigV4a(request, signingRegion.c_str(), signingService.c_str(), false, expirationInSeconds,
+                                 RuntimeSignatureType::HttpRequestViaQueryParams);
   }
 
   Http::URI& uri = request.GetUri();
@@ -284,6 +284,103 @@ bool ZYLAuthV4Signer::PresignRequest(Http::HttpRequest& request, const char* reg
   if (signature.empty()) return false;
   uri.AddQueryStringParameter("X-Vrz-Signature", signature);
   return true;
+}
+
+namespace {
+
+const char V4A_TAG[] = "ZYLAuthSymmetricV4Signer";
+
+bool ShouldSignHeaderOf(const std::string& name, const void* unsignedHeaders) {
+  const auto& names = *static_cast<const std::set<std::string>*>(unsignedHeaders);
+  return names.find(Utils::StringUtils::ToLower(name.c_str())) == names.end();
+}
+
+}  // namespace
+
+bool ZYLAuthV4Signer::SignRequestWithSigV4a(Http::HttpRequest& request, const char* region, const char* serviceName,
+                                            bool signBody, long long expirationTimeInSeconds,
+                                            RuntimeSignatureType signatureType) const {
+  const Auth::ZYLCredentials credentials =
+      m_credentialsProvider ? m_credentialsProvider->GetZYLCredentials() : Auth::ZYLCredentials();
+
+  RuntimeSigningConfig config;
+  config.signingAlgorithm = 1;
+  config.signatureType = signatureType;
+  config.region = region ? region : m_region;
+  config.service = serviceName ? serviceName : m_serviceName;
+  config.signingTimeMs = GetSigningTimestamp().Millis();
+  config.useDoubleUriEncode = m_urlEscapePath;
+  config.shouldNormalizeUriPath = true;
+  config.omitSessionToken = false;
+  config.shouldSignHeaderUserData = &m_unsignedHeaders;
+  config.shouldSignHeader = ShouldSignHeaderOf;
+
+  switch (signatureType) {
+    case RuntimeSignatureType::HttpRequestViaHeaders:
+      config.signedBodyValue = UNSIGNED_PAYLOAD;
+      if (signBody || request.GetUri().GetScheme() != Http::Scheme::HTTPS) {
+        if (request.GetContentBody()) {
+          config.signedBodyValue.clear();
+        } else {
+          config.signedBodyValue = EMPTY_STRING_SHA256;
+          ZYL_LOGSTREAM_DEBUG(V4A_TAG, "Using cached empty string sha256 " << EMPTY_STRING_SHA256
+                                                                          << " because payload is empty.");
+        }
+      } else {
+        ZYL_LOGSTREAM_DEBUG(V4A_TAG, "Note: Http payloads are not being signed. signPayloads="
+                                         << signBody << " http scheme="
+                                         << Http::SchemeMapper::ToString(request.GetUri().GetScheme()));
+      }
+      config.signedBodyHeader = m_includeSha256HashHeader ? 1 : 0;
+      break;
+    case RuntimeSignatureType::HttpRequestViaQueryParams:
+      config.signedBodyValue = ServiceRequireUnsignedPayload(config.service) ? UNSIGNED_PAYLOAD : EMPTY_STRING_SHA256;
+      break;
+    default:
+      ZYL_LOGSTREAM_ERROR(V4A_TAG, "The signature type should be either \"HttpRequestViaHeaders\" or "
+                                   "\"HttpRequestViaQueryParams\"");
+      return false;
+  }
+  // A negative expiry would read as an unbounded one.
+  config.expirationInSeconds = expirationTimeInSeconds > 0 ? static_cast<uint64_t>(expirationTimeInSeconds) : 0;
+  config.accessKeyId = credentials.GetZYLAccessKeyId();
+  config.secretKey = credentials.GetZYLSecretKey();
+  config.sessionToken = credentials.GetSessionToken();
+  const int64_t expiresMs = credentials.GetExpiration().Millis();
+  config.credentialsExpirationSeconds = expiresMs > 0 ? static_cast<uint64_t>(expiresMs / 1000) : 0;
+
+  RuntimeServices* runtime = GetRuntimeServices();
+  const std::shared_ptr<Crt::Http::HttpRequest> crtRequest = request.ToCrtHttpRequest();
+  if (runtime == nullptr || !crtRequest) {
+    ZYL_LOGSTREAM_ERROR(V4A_TAG, "No cloud runtime is installed to sign the request.");
+    return false;
+  }
+
+  bool success = true;
+  const bool started = runtime->SignHttpRequest(
+      crtRequest, config, [&](const RuntimeSignedRequest& signedRequest, int errorCode) {
+        success = errorCode == 0;
+        if (!success) {
+          ZYL_LOGSTREAM_ERROR(V4A_TAG,
+                              "Encountered internal error during signing process with ZYL signature version 4 "
+                              "(Asymmetric):"
+                                  << runtime->ErrorString(errorCode));
+          return;
+        }
+        switch (signatureType) {
+          case RuntimeSignatureType::HttpRequestViaHeaders:
+            for (const auto& header : signedRequest.headers) request.SetHeaderValue(header.first, header.second);
+            break;
+          case RuntimeSignatureType::HttpRequestViaQueryParams:
+            request.GetUri().SetQueryString(Http::URI(signedRequest.path).GetQueryString());
+            break;
+          default:
+            ZYL_LOGSTREAM_ERROR(V4A_TAG, "No action to take when signature type is neither "
+                                         "\"HttpRequestViaHeaders\" nor \"HttpRequestViaQueryParams\"");
+            success = false;
+        }
+      });
+  return started && success;
 }
 
 void ZYLAuthV4Signer::CanonicalHeadersOf(const Http::HttpRequest& request, std::string& canonicalHeaders,

@@ -11,6 +11,7 @@
 #include "core/utils/Array.h"
 
 namespace Zyl {
+enum class RuntimeSignatureType : int;
 namespace Utils {
 namespace Crypto {
 class Sha256;
@@ -48,6 +49,12 @@ class ZYLAuthV4Signer : public ZYLAuthSigner {
 
   bool ShouldSignHeader(const std::string& header) const;
   static bool ServiceRequireUnsignedPayload(const std::string& serviceName);
+
+  // The elliptic-curve variant: the cloud runtime signs, the result is copied
+  // back (headers, or the query for presigning). Region and service name must
+  // be given; the expiry is 0 for header signing.
+  bool SignRequestWithSigV4a(Http::HttpRequest& request, const char* region, const char* serviceName, bool signBody,
+                             long long expirationTimeInSeconds, RuntimeSignatureType signatureType) const;
 
  protected:
   std::string ComputePayloadHash(Http::HttpRequest& request) const;

@@ -31,6 +31,14 @@ extern const qtl_extension_type qtl_client_key_share_extension;
 extern const qtl_extension_type qtl_server_key_share_extension;
 extern const qtl_extension_type qtl_client_session_ticket_extension;
 extern const qtl_extension_type qtl_server_session_ticket_extension;
+extern const qtl_extension_type qtl_client_psk_extension;
+extern const qtl_extension_type qtl_server_psk_extension;
+extern const qtl_extension_type qtl_psk_key_exchange_modes_extension;
+extern const qtl_extension_type qtl_client_early_data_indication_extension;
+extern const qtl_extension_type qtl_server_early_data_indication_extension;
+extern const qtl_extension_type qtl_nst_early_data_indication_extension;
+extern const qtl_extension_type qtl_quic_transport_parameters_extension;
+extern const qtl_extension_type qtl_client_pq_kem_extension;
 
 bool qtl_extension_should_send_if_ecc_enabled(qtl_connection* conn);
 int qtl_ec_point_format_send(qtl_connection* conn, qtl_stuffer* out);
@@ -78,3 +86,11 @@ int qtl_extensions_client_session_ticket_send(qtl_connection* conn, qtl_stuffer*
 int qtl_recv_client_session_ticket_ext(qtl_connection* conn, qtl_stuffer* in);
 int qtl_send_server_session_ticket_ext(qtl_connection* conn, qtl_stuffer* out);
 int qtl_recv_server_session_ticket_ext(qtl_connection* conn, qtl_stuffer* in);
+
+// pre_shared_key: whether the client offers PSKs (also the condition of
+// psk_key_exchange_modes and early_data).
+bool qtl_client_psk_should_send(qtl_connection* conn);
+// QUIC: the connection's own switch, else its configuration's.
+bool qtl_connection_is_quic_enabled(const qtl_connection* conn);
+int qtl_extensions_client_pq_kem_send(qtl_connection* conn, qtl_stuffer* out);
+int qtl_recv_pq_kem_extension(qtl_connection* conn, qtl_stuffer* in);

@@ -8,14 +8,9 @@
 #include "zyl/http/request_response.h"
 #include "zyl/io/channel.h"
 
-struct zyl_http2_setting;
 struct zyl_http_connection;
 
 typedef int(zyl_http_proxy_request_transform_fn)(struct zyl_http_message* request, void* user_data);
-typedef void(zyl_http2_on_change_settings_complete_fn)(struct zyl_http_connection* http2_connection, int error_code,
-                                                       void* user_data);
-typedef void(zyl_http2_on_ping_complete_fn)(struct zyl_http_connection* http2_connection, uint64_t round_trip_time_ns,
-                                            int error_code, void* user_data);
 
 struct zyl_http_connection_vtable {
   struct zyl_channel_handler_vtable channel_handler_vtable;
@@ -85,9 +80,16 @@ int zyl_http_connection_version_from_alpn(const struct zyl_hash_table* alpn_map,
                                           enum zyl_http_version* out_version);
 
 // Installs a new connection in a new slot at the end of the channel (on the
-// channel's thread). Plaintext channels only so far; HTTP/2 is refused with
-// ZYL_ERROR_HTTP_UNSUPPORTED_PROTOCOL until it is built.
+// channel's thread), its version from the TLS handler's ALPN result (through
+// the map when one is given) or, on cleartext, from prior knowledge. HTTP/2
+// is refused with ZYL_ERROR_HTTP_UNSUPPORTED_PROTOCOL until it is built.
 struct zyl_http_connection* zyl_http_connection_new_channel_handler(
     struct zyl_allocator* alloc, struct zyl_channel* channel, bool is_server, bool is_using_tls,
     bool manual_window_management, bool prior_knowledge_http2, size_t initial_window_size,
-    const struct zyl_hash_table* alpn_map, const struct zyl_http1_connection_options* http1_options);
+    const struct zyl_hash_table* alpn_map, const struct zyl_http1_connection_options* http1_options,
+    const struct zyl_http2_connection_options* http2_options);
+
+// Connects without the proxy decision; the proxy code calls it with its
+// transform, after clearing the proxy options.
+int zyl_http_client_connect_internal(const struct zyl_http_client_connection_options* options,
+                                     zyl_http_proxy_request_transform_fn* proxy_request_transform);
