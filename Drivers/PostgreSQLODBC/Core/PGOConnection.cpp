@@ -18,6 +18,7 @@
 #include "ILogger.h"
 #include "IWarningListener.h"
 #include "PGOClient.h"
+#include "PGOIamClient.h"
 #include "PGOParametericResultT.h"
 #include "PGOConvertToLiteral.h"
 #include "PGOConnectionKeys.h"
@@ -140,17 +141,17 @@ bool ReadFlagText(const std::string& in_text)
 
 }  // namespace
 
-bool PGOConnection::ReadIamFlag(const DSIConnSettingRequestMap& in_settings)
+bool PGOConnection::ReadSecurityFlag(const char* in_key, const DSIConnSettingRequestMap& in_settings)
 {
     // "off" also reads false here: a negative word never turns federated
-    // login on.
+    // login or an unchecked certificate on.
     const Variant* value = nullptr;
-    if (DSIConnection::GetOptionalSetting(W("IAM"), in_settings, &value) &&
+    if (DSIConnection::GetOptionalSetting(W(in_key), in_settings, &value) &&
         value->GetWStringValue().GetLength() > 0) {
         const std::string text = value->GetStringValue();
         return ReadFlagText(text) && !Support::IsEqualCI(text, "off");
     }
-    return GetOptionalSettingDefault(W("IAM"), in_settings, false);
+    return GetOptionalSettingDefault(W(in_key), in_settings, false);
 }
 
 namespace {
@@ -214,6 +215,7 @@ PGOConnection::PGOConnection(DSI::IEnvironment* in_environment)
 
 PGOConnection::~PGOConnection()
 {
+    m_iamClient.reset();
     m_authProfile.reset();
     m_warningListener.reset();
     // The session writes to the log until it is gone.
@@ -550,7 +552,7 @@ void PGOConnection::HandleUpdateConnectionSettings(const DSIConnSettingRequestMa
           PGO_PROXYPORT_KEY, PGO_PROXYUID_KEY, PGO_PROXYPWD_KEY, PGO_USE_KERBEROS_KEY,
           "KerberosServiceName"})
         VerifyOptionalSetting(W(key), in_settings, io_response, true);
-    const bool iam = ReadIamFlag(in_settings);
+    const bool iam = ReadSecurityFlag("IAM", in_settings);
     const bool kerberos = GetOptionalSettingDefault(W(PGO_USE_KERBEROS_KEY), in_settings, false);
 
     const char* userKeys[3] = {PGO_UID_KEY, PGO_USERNAME_KEY, PGO_USERNAME_KEY_ALT};
@@ -677,9 +679,13 @@ void PGOConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
     SetConnectionSettings(in_settings);
 
     m_settings = PGOSettings();
+    SetIamSettings(in_settings, method);
     ReadSettings(in_settings, method);
-    // A session that fails to open leaves the previous one in place.
+    EnableIamAuthentication();
+    // A session that fails to open leaves the previous one (and the login
+    // client) in place.
     m_client.reset(new PGOClient(m_settings, GetLog(), this));
+    m_iamClient.reset();
     // Result sets are made by fetch mode; the maker has no state of its own.
     static PGOResultSetFactory s_resultSetFactory;
     m_client->SetResultSetFactory(&s_resultSetFactory);
@@ -697,14 +703,20 @@ void PGOConnection::ReadSettings(const DSIConnSettingRequestMap& in_settings,
 {
     static const char FUNCTION[] = "Connect";
     PGOSettings& s = m_settings;
-    if (ReadIamFlag(in_settings))
-        PGOUtils::ThrowConnectionExceptionWithInfo(
-            W("federated login (IAM) is not available in this build of the driver"));
-
+    const Variant* value = nullptr;
     const char* userKeys[3] = {PGO_UID_KEY, PGO_USERNAME_KEY, PGO_USERNAME_KEY_ALT};
     bool a = false, b = false, c = false;
-    GetUserIDKey(in_settings, a, b, c);
-    s.m_user = GetRequiredSetting(W(FirstSet(a, b, c, userKeys)), in_settings).GetStringValue();
+    if (s.m_iamAuth) {
+        // With federated login the identity keys are optional.
+        for (const char* key : userKeys)
+            if (GetOptionalSetting(W(key), in_settings, &value)) {
+                s.m_user = value->GetStringValue();
+                break;
+            }
+    } else {
+        GetUserIDKey(in_settings, a, b, c);
+        s.m_user = GetRequiredSetting(W(FirstSet(a, b, c, userKeys)), in_settings).GetStringValue();
+    }
     s.m_applicationName = Support::Platform::s_platform
                               ? Support::Platform::s_platform->GetApplicationName()
                               : W("Unknown");
@@ -726,7 +738,6 @@ void PGOConnection::ReadSettings(const DSIConnSettingRequestMap& in_settings,
     s.m_useKerberos = false;
 
     ReadSslMode(in_settings);
-    const Variant* value = nullptr;
     if (GetOptionalSetting(W("SSLCertPath"), in_settings, &value))
         s.m_sslCertPath = value->GetWStringValue();
     ReadPassword(in_settings, in_method);
@@ -734,9 +745,17 @@ void PGOConnection::ReadSettings(const DSIConnSettingRequestMap& in_settings,
         s.m_secretAccessKey = s.m_password;
 
     const char* serverKeys[3] = {PGO_SERVERNAME_KEY, PGO_HOST_KEY, PGO_HOST_KEY_ALT};
-    a = b = c = false;
-    GetServerKey(in_settings, a, b, c);
-    s.m_server = GetRequiredSetting(W(FirstSet(a, b, c, serverKeys)), in_settings).GetStringValue();
+    if (s.m_iamAuth) {
+        for (const char* key : serverKeys)
+            if (GetOptionalSetting(W(key), in_settings, &value)) {
+                s.m_server = value->GetStringValue();
+                break;
+            }
+    } else {
+        a = b = c = false;
+        GetServerKey(in_settings, a, b, c);
+        s.m_server = GetRequiredSetting(W(FirstSet(a, b, c, serverKeys)), in_settings).GetStringValue();
+    }
     s.m_database = GetRequiredSetting(W(PGO_DATABASE_KEY), in_settings).GetStringValue();
     s.m_port = GetOptionalSetting(W(PGO_PORT_KEY), in_settings, &value) ? value->GetInt32Value()
                                                                         : 5439;
@@ -823,6 +842,17 @@ void PGOConnection::ReadSslMode(const DSIConnSettingRequestMap& in_settings)
 void PGOConnection::ReadPassword(const DSIConnSettingRequestMap& in_settings,
                                  EncryptionMethod in_method)
 {
+    const Variant* value = nullptr;
+    if (m_settings.m_iamAuth) {
+        // Optional with federated login; EPWD only when neither plain key
+        // gives a value.
+        if (GetOptionalSetting(W(PGO_PWD_KEY), in_settings, &value) ||
+            GetOptionalSetting(W(PGO_PASSWORD_KEY), in_settings, &value))
+            m_settings.m_password = value->GetStringValue();
+        else if (GetOptionalSetting(W("EPWD"), in_settings, &value))
+            m_settings.m_password = PGOPropertyUtils::DecryptProperty(value->GetStringValue(), in_method);
+        return;
+    }
     bool pwd = false, password = false, epwd = false;
     GetPasswordKey(in_settings, pwd, password, epwd);
     if (pwd || password || !epwd) {

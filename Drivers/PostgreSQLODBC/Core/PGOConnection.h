@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Core/DSCommonConnection.h"
@@ -27,6 +28,8 @@ class DSLogger;
 namespace PostgreSQLODBC {
 
 class PGOClient;
+class PGOCredentials;
+class PGOIamClient;
 
 // One member of a loaded authentication profile, as the key lookups see it.
 struct PGOProfileMember {
@@ -123,6 +126,25 @@ public:
         return m_connectionSettings;
     }
 
+    // Federated login. With IAM on, reads every federated-login key (and
+    // resolves a named authentication profile, whose members then stand in
+    // for absent keys); with it off, reads nothing else.
+    void SetIamSettings(const DSI::DSIConnSettingRequestMap& in_settings, EncryptionMethod in_method);
+    // With IAM on: temporary database credentials from the process-wide cache
+    // or a fresh login, written into the settings record.
+    void EnableIamAuthentication();
+
+    // The process-wide credential cache. The lock is held only inside these
+    // four, never across a login.
+    std::string GetCacheKey(const PGOSettings& in_settings);
+    // May remove an expired or incomplete entry.
+    bool IsValidIamCachedSettings(const PGOSettings& in_settings);
+    // Also consults DisableCache of this connection's own settings.
+    bool GetIamCachedSettings(PGOCredentials& out_credentials, const PGOSettings& in_settings);
+    void SetIamCachedSettings(const PGOCredentials& in_credentials, const PGOSettings& in_settings);
+    // User and password always; host and port when the credentials carry them.
+    void UpdateConnectionSettingsWithCredentials(const PGOCredentials& in_credentials);
+
     // The driver's bulk SQL-to-C converter factory (borrowed), made on the
     // first call and then kept until the connection is destroyed: statements
     // that ask at the same time get the same factory, and one in use is never
@@ -137,6 +159,8 @@ protected:
     virtual DSI::ISqlToCBulkConverterFactory* CreateSqlToCBulkConverterFactory();
 
 private:
+    friend struct PGOConnectionIamInspector;  // the tests' view of the login state
+
     struct FlagKey {
         const char* key;
         bool fallback;
@@ -145,7 +169,19 @@ private:
     // Each flag by the flag lookup, in the order given.
     void ReadFlags(std::initializer_list<FlagKey> in_flags,
                    const DSI::DSIConnSettingRequestMap& in_settings);
-    bool ReadIamFlag(const DSI::DSIConnSettingRequestMap& in_settings);
+    // IAM and ssl_insecure: "off" reads false too.
+    bool ReadSecurityFlag(const char* in_key, const DSI::DSIConnSettingRequestMap& in_settings);
+    void ReadIdentityKeys(const DSI::DSIConnSettingRequestMap& in_settings, EncryptionMethod in_method);
+    void ReadIamText(const char* in_key, const DSI::DSIConnSettingRequestMap& in_settings, std::string& io_field);
+    void ReadIamWideText(const char* in_key, const DSI::DSIConnSettingRequestMap& in_settings,
+                         Support::talvik_wstring& io_field);
+    void ReadIamProtected(const char* in_key, const DSI::DSIConnSettingRequestMap& in_settings,
+                          EncryptionMethod in_method, std::string& io_field);
+    uint16_t ReadIamUInt16(const char* in_key, const DSI::DSIConnSettingRequestMap& in_settings);
+    void ResolveAuthProfile();
+    // SSLmode require checks no certificate: federated login opens such a
+    // session as verify-ca.
+    void RequireVerifiedSslForIam();
     void ReadSslMode(const DSI::DSIConnSettingRequestMap& in_settings);
     void ReadSettings(const DSI::DSIConnSettingRequestMap& in_settings, EncryptionMethod in_method);
     void ReadPassword(const DSI::DSIConnSettingRequestMap& in_settings, EncryptionMethod in_method);
@@ -167,9 +203,17 @@ private:
     std::atomic<uint32_t> m_statementId;
     std::atomic<uint32_t> m_executionCounter;
     std::unique_ptr<IPGOAuthProfile> m_authProfile;
+    // From profile resolution or the login until the session is open.
+    std::unique_ptr<PGOIamClient> m_iamClient;
     DSI::DSIConnSettingRequestMap m_connectionSettings;
     // Held while the bulk factory is looked up and made.
     Support::CriticalSection m_bulkFactoryLock;
+
+    // The credential cache of the process, the settings of the latest store
+    // and the recursive lock over both.
+    static std::unordered_map<std::string, PGOCredentials> s_iamCredentialsCache;
+    static PGOSettings s_pgoSettings;
+    static Support::CriticalSection s_criticalSection;
 };
 
 }  // namespace PostgreSQLODBC

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Federated login by DSN through unixODBC's isql: static keys, ClusterId,
+# Region, EndpointUrl and CaFile and no Server; the cluster-service fake mints
+# the role in the peer and names the TLS gateway as the cluster's endpoint.
+# With IAM=1, SSLmode require against a gateway certificate of a foreign CA
+# fails, while a password login with it connects. Run under with_gateway.sh
+# (with PGPEER_EXTRA_HBA letting minted roles in): isql_iam.sh DRIVER.so MESSAGES_DIR
+set -uo pipefail
+so=$1 messages=$2 dir=$PLENTH_TEST_DIR
+peers=$(cd "$(dirname "$0")/../peers" && pwd)
+certs=$dir/../srv/certs
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+}
+trap cleanup EXIT
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+wait_port() {  # wait_port PORT PID
+  for _ in $(seq 1 1200); do
+    python3 -c "import socket; socket.create_connection(('127.0.0.1',$1),1)" 2>/dev/null && return 0
+    kill -0 "$2" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+gateway() {  # gateway PORT CERT KEY
+  python3 "$peers/startup_gateway.py" --port "$1" --upstream-port "$PGPEER_PORT" --tls-cert "$2" --tls-key "$3" \
+    >>"$dir/gateways.log" 2>&1 &
+  pids+=($!)
+  wait_port "$1" $! || { echo "FAIL gateway did not start"; cat "$dir/gateways.log"; exit 1; }
+}
+tls=$(free_port)
+gateway "$tls" "$certs/server.crt" "$certs/server.key"
+# A certificate for localhost from a CA the connection does not trust.
+(cd "$dir" && openssl req -newkey rsa:2048 -nodes -subj /CN=localhost -keyout foreign.key -out foreign.csr \
+  >/dev/null 2>&1 && openssl x509 -req -in foreign.csr -CA "$certs/other-ca.crt" -CAkey "$certs/other-ca.key" \
+  -set_serial 77 -days 30 -out foreign.crt >/dev/null 2>&1) || { echo "FAIL foreign certificate"; exit 1; }
+foreign=$(free_port)
+gateway "$foreign" "$dir/foreign.crt" "$dir/foreign.key"
+printf '{"AKIDCLUSTEROWNER": "owner-secret-81"}' >"$dir/secrets.json"
+PLENTH_FAKE_CLUSTER_SIGNING_NAME=plenth \
+PLENTH_FAKE_ROLE_CONNINFO="host=$PGPEER_SOCKDIR port=$PGPEER_PORT user=postgres dbname=postgres" \
+PLENTH_FAKE_CLUSTER_ENDPOINT=127.0.0.1:$tls \
+  python3 "$peers/cloud/https_fake.py" --host 127.0.0.1 --port-file "$dir/fake.port" --record "$dir/fake.jsonl" \
+    --cert "$certs/server.crt" --key "$certs/server.key" --sigv4-secrets "$dir/secrets.json" --service plenth \
+    >"$dir/fake.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 1200); do [ -s "$dir/fake.port" ] && break; sleep 0.1; done
+fake=$(cat "$dir/fake.port" 2>/dev/null) || { echo "FAIL the cluster-service fake did not start"; exit 1; }
+
+printf '[Orvane Plenth]\nDriver=%s\n' "$so" >"$dir/odbcinst.ini"
+iam="Driver=Orvane Plenth\nIAM=1\nAccessKeyID=AKIDCLUSTEROWNER\nSecretAccessKey=owner-secret-81\nClusterId=alpha-cluster\n"
+iam+="Region=test-region-1\nEndpointUrl=https://127.0.0.1:$fake\nCaFile=$certs/ca.crt\nDatabase=postgres\n"
+iam+="SSLCertPath=$certs/ca.crt\nDbUser=odbc_iam\n"
+printf "[ODBC Data Sources]\niam=Orvane Plenth\niam_foreign=Orvane Plenth\n\n"'[iam]\n'"${iam}SSLmode=verify-ca\n\n"'[iam_foreign]\n'"${iam}SSLmode=require\nServer=127.0.0.1\nPort=$foreign\n" \
+  >"$dir/odbc.ini"
+printf '[Driver]\nErrorMessagesPath=%s\nDRIVERMANAGERENCODING=UTF-16\n' "$messages" >"$dir/driver.ini"
+export ODBCSYSINI=$dir ODBCINI=$dir/odbc.ini HOME=$dir TMPDIR=$dir TALVIK_ORVANEPLENTH_ODBC_INI=$dir/driver.ini
+export ZYL_NODEX_METADATA_DISABLED=true ZYL_RETRY_MODE=standard ZYL_MAX_ATTEMPTS=1
+asan=${PLENTH_ASAN_RUNTIME:-$(ldd "$so" | awk '/libasan/ {print $3}')}
+if [ -n "$asan" ]; then
+  export LD_PRELOAD="$asan $(ldd "$so" | awk '/libstdc\+\+/ {print $3}')" ASAN_OPTIONS=detect_leaks=0
+fi
+failures=0
+expect() {  # expect NAME PATTERN INPUT COMMAND...: the command's output holds PATTERN
+  local name=$1 pattern=$2 input=$3; shift 3
+  local out
+  out=$(printf '%s\n' "$input" | "$@" 2>&1)
+  if ! grep -q -- "$pattern" <<<"$out"; then
+    echo "FAIL $name: no '$pattern' in:"; echo "$out"; failures=$((failures + 1))
+  else
+    echo "ok $name"
+  fi
+}
+expect "isql IAM DSN connects" "Connected!" quit isql -v iam
+expect "isql IAM DSN is the minted role" "| IAM:odbc_iam " "SELECT current_user" isql -v -b iam
+expect "isql IAM require, foreign CA" "certificate verify failed" quit isql -v iam_foreign
+expect "isql password require, foreign CA" "Connected!" quit isql -v -k \
+  "DRIVER={Orvane Plenth};Server=127.0.0.1;Port=$foreign;Database=postgres;SSLmode=require;UID=scram_user;PWD=scram_user_pw"
+[ $failures = 0 ]
