@@ -15,6 +15,7 @@
 #include "zyl/auth/auth.h"
 #include "zyl/auth/credentials.h"
 #include "zyl/auth/profile.h"
+#include "zyl/auth/profile_provider.h"
 #include "zyl/common/error.h"
 #include "zyl/common/string.h"
 
@@ -345,6 +346,98 @@ TEST_F(ProfileTest, ProfileName) {
   setenv("ZYL_PROFILE", "ci", 1);
   EXPECT_EQ("ci", PathOf(zyl_get_profile_name(a, &dev)));
   EXPECT_EQ("ci", PathOf(zyl_get_profile_name(a, nullptr)));
+}
+
+struct Fetched {
+  int calls = 0;
+  int error = -1;
+  std::string akid;
+  std::string secret;
+};
+
+void OnFetched(zyl_credentials* credentials, int error_code, void* user_data) {
+  auto* out = static_cast<Fetched*>(user_data);
+  ++out->calls;
+  out->error = error_code;
+  out->akid = credentials == nullptr ? "" : Str(zyl_credentials_get_access_key_id(credentials));
+  out->secret = credentials == nullptr ? "" : Str(zyl_credentials_get_secret_access_key(credentials));
+}
+
+void OnShutdown(void* user_data) { ++*static_cast<int*>(user_data); }
+
+Fetched Fetch(zyl_credentials_provider* provider) {
+  Fetched out;
+  EXPECT_EQ(0, zyl_credentials_provider_get_credentials(provider, OnFetched, &out));
+  EXPECT_EQ(1, out.calls);
+  return out;
+}
+
+TEST_F(ProfileTest, ProfileProviderReadsTheFilesOnEveryRequest) {
+  const std::string credentials_path = WriteFile("creds", "[default]\nzyl_access_key_id=AK\nzyl_secret_access_key=SK\n"
+                                                          "[dev]\nzyl_access_key_id=DEVAK\nzyl_secret_access_key=DSK\n");
+  const std::string config_path = WriteFile("config", "[profile dev]\nzyl_secret_access_key=CONFIGSK\nregion=r\n");
+  int shutdowns = 0;
+  zyl_credentials_provider_profile_options options{};
+  options.shutdown_options = {OnShutdown, &shutdowns};
+  options.credentials_file_name_override = Cur(credentials_path);
+  options.config_file_name_override = Cur(config_path);
+  // An empty override is none: the default profile.
+  options.profile_name_override = zyl_byte_cursor_from_array("", 0);
+  zyl_credentials_provider* provider = zyl_credentials_provider_new_profile(zyl_default_allocator(), &options);
+  ASSERT_NE(nullptr, provider);
+  Fetched first = Fetch(provider);
+  EXPECT_EQ(0, first.error);
+  EXPECT_EQ("AK", first.akid);
+
+  WriteFile("creds", "[default]\nzyl_access_key_id=AK2\nzyl_secret_access_key=SK2\n");
+  EXPECT_EQ("AK2", Fetch(provider).akid);
+  unlink(credentials_path.c_str());
+  Fetched gone = Fetch(provider);
+  EXPECT_NE(0, gone.error);
+  EXPECT_EQ("", gone.akid);
+  EXPECT_EQ(0, shutdowns);
+  zyl_credentials_provider_release(provider);
+  EXPECT_EQ(1, shutdowns);
+
+  // The credentials file wins over the config file within a profile.
+  WriteFile("creds", "[dev]\nzyl_access_key_id=DEVAK\nzyl_secret_access_key=DSK\n");
+  options.profile_name_override = Cur("dev");
+  options.shutdown_options = {};
+  provider = zyl_credentials_provider_new_profile(zyl_default_allocator(), &options);
+  ASSERT_NE(nullptr, provider);
+  Fetched dev = Fetch(provider);
+  EXPECT_EQ("DEVAK", dev.akid);
+  EXPECT_EQ("DSK", dev.secret);
+  zyl_credentials_provider_release(provider);
+
+  // The profile-name variable wins over the override.
+  setenv("ZYL_PROFILE", "nosuch", 1);
+  EXPECT_EQ(nullptr, zyl_credentials_provider_new_profile(zyl_default_allocator(), &options));
+}
+
+TEST_F(ProfileTest, ProfileProviderRefusals) {
+  zyl_credentials_provider_profile_options options{};
+  const std::string none1 = home_ + "/none1";
+  const std::string none2 = home_ + "/none2";
+  options.credentials_file_name_override = Cur(none1);
+  options.config_file_name_override = Cur(none2);
+  EXPECT_EQ(nullptr, zyl_credentials_provider_new_profile(zyl_default_allocator(), &options));
+
+  const std::string path = WriteFile("creds", "[default]\nrole_qrn=qrn:role/r\nsource_profile=base\n"
+                                              "[base]\nzyl_access_key_id=AK\nzyl_secret_access_key=SK\n");
+  options.credentials_file_name_override = Cur(path);
+  zyl_raise_error(ZYL_ERROR_SUCCESS);
+  EXPECT_EQ(nullptr, zyl_credentials_provider_new_profile(zyl_default_allocator(), &options));
+  EXPECT_EQ(ZYL_ERROR_UNIMPLEMENTED, zyl_last_error());
+
+  // A profile without keys gives a provider whose requests fail.
+  WriteFile("creds", "[default]\nregion=r\n");
+  WriteFile("none2", "[default]\nother=1\n");
+  zyl_credentials_provider* provider = zyl_credentials_provider_new_profile(zyl_default_allocator(), &options);
+  ASSERT_NE(nullptr, provider);
+  Fetched out = Fetch(provider);
+  EXPECT_EQ(ZYL_AUTH_CREDENTIALS_PROVIDER_PROFILE_SOURCE_FAILURE, out.error);
+  zyl_credentials_provider_release(provider);
 }
 
 }  // namespace
