@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "TestAllocator.h"
 #include "zyl/auth/auth.h"
 #include "zyl/auth/credentials.h"
+#include "zyl/auth/credentials_json.h"
 #include "zyl/auth/profile.h"
 #include "zyl/auth/profile_provider.h"
 #include "zyl/common/error.h"
@@ -438,6 +441,59 @@ TEST_F(ProfileTest, ProfileProviderRefusals) {
   Fetched out = Fetch(provider);
   EXPECT_EQ(ZYL_AUTH_CREDENTIALS_PROVIDER_PROFILE_SOURCE_FAILURE, out.error);
   zyl_credentials_provider_release(provider);
+}
+
+// Looks into every block handed back for the secrets before freeing it.
+struct ScanningAllocator {
+  zyl_allocator base;
+  std::map<void*, size_t> sizes;
+  std::vector<std::string> secrets;
+  int hits = 0;
+
+  ScanningAllocator() : base{Acquire, Release, nullptr, nullptr, this} {}
+
+  static void* Acquire(zyl_allocator* a, size_t size) {
+    auto* self = static_cast<ScanningAllocator*>(a->impl);
+    void* p = std::malloc(size == 0 ? 1 : size);
+    self->sizes[p] = size;
+    return p;
+  }
+  static void Release(zyl_allocator* a, void* p) {
+    auto* self = static_cast<ScanningAllocator*>(a->impl);
+    const size_t size = self->sizes[p];
+    self->sizes.erase(p);
+    for (const auto& secret : self->secrets) {
+      if (size >= secret.size() && memmem(p, size, secret.data(), secret.size()) != nullptr) ++self->hits;
+    }
+    std::free(p);
+  }
+};
+
+TEST_F(ProfileTest, ReleasedBlocksHoldNoSecrets) {
+  ScanningAllocator scanning;
+  scanning.secrets = {"SK-SECRET-123", "TOKEN-XYZ-987", "SK-OLD-456"};
+  const std::string credentials_path =
+      WriteFile("creds", "[default]\nzyl_access_key_id=AK\nzyl_secret_access_key=SK-SECRET-123\n"
+                         "zyl_session_token=TOKEN-XYZ-987\nlong=\n x=TOKEN-XYZ-987\n");
+  const std::string config_path = WriteFile("config", "[default]\nzyl_secret_access_key=SK-OLD-456\n");
+  zyl_credentials_provider_profile_options options{};
+  options.credentials_file_name_override = Cur(credentials_path);
+  options.config_file_name_override = Cur(config_path);
+  zyl_credentials_provider* provider = zyl_credentials_provider_new_profile(&scanning.base, &options);
+  ASSERT_NE(nullptr, provider);
+  Fetched out = Fetch(provider);
+  EXPECT_EQ("SK-SECRET-123", out.secret);
+  zyl_credentials_provider_release(provider);
+
+  zyl_parse_credentials_from_json_options json_options{"AccessKeyId", "SecretAccessKey", "Token", nullptr, true,
+                                                       false};
+  zyl_credentials* credentials = zyl_parse_credentials_from_json_document(
+      &scanning.base, R"({"AccessKeyId":"AK","SecretAccessKey":"SK-SECRET-123","Token":"TOKEN-XYZ-987"})",
+      &json_options);
+  ASSERT_NE(nullptr, credentials);
+  zyl_credentials_release(credentials);
+  EXPECT_TRUE(scanning.sizes.empty());
+  EXPECT_EQ(0, scanning.hits);
 }
 
 }  // namespace
