@@ -1,9 +1,10 @@
-// Credentials JSON reader and the metadata reply converters over arbitrary bytes.
+// Credentials JSON reader, metadata reply converters and the token-service XML walk over arbitrary bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "imds_converters.h"
+#include "sts_document.h"
 #include "zyl/auth/auth.h"
 #include "zyl/auth/credentials.h"
 #include "zyl/auth/credentials_json.h"
@@ -28,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       {"accessKeyId", "secretAccessKey", "sessionToken", "expiration", true, false},
       {"AccessKeyId", "SecretAccessKey", nullptr, nullptr, false, false}};
   for (const auto& o : options) zyl_credentials_release(zyl_parse_credentials_from_json_document(alloc, text.c_str(), &o));
+  zyl_credentials_release(
+      zyl_sts_credentials_from_assume_role_response(alloc, zyl_byte_cursor_from_array(data, size), 0, 900));
   zyl_byte_buf reply;
   if (zyl_byte_buf_init_copy_from_cursor(&reply, alloc, zyl_byte_cursor_from_array(data, size)) != 0) return 0;
   zyl_imds_convert_line_list(alloc, &reply, 0, OnArray, nullptr);

@@ -2,16 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <cjson/cJSON.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "AuthTestSupport.h"
 #include "imds_converters.h"
+#include "sts_document.h"
 #include "zyl/auth/auth.h"
 #include "zyl/auth/credentials.h"
 #include "zyl/auth/credentials_json.h"
 #include "zyl/common/error.h"
+#include "zyl/common/string.h"
+#include "zyl/http/http.h"
+#include "zyl/io/io.h"
 
 namespace {
 
@@ -302,6 +307,96 @@ TEST_F(CredentialsJsonTest, InstanceInfoConverter) {
     EXPECT_EQ(1, out.calls);
     EXPECT_EQ(c.expected, out.summary) << c.reply;
     zyl_byte_buf_clean_up(&buf);
+  }
+}
+
+TEST_F(CredentialsJsonTest, AssumeRoleBody) {
+  struct Case {
+    const char* role;
+    const char* session;
+    uint16_t duration;
+    const char* expected;
+  } cases[] = {
+      {"r", "s", 900, "Version=2011-06-15&Action=AssumeRole&RoleQrn=r&RoleSessionName=s&DurationSeconds=900"},
+      {"qrn:x:role/a b", "s&x=1", 3600,
+       "Version=2011-06-15&Action=AssumeRole&RoleQrn=qrn%3Ax%3Arole%2Fa%20b&RoleSessionName=s%26x%3D1"
+       "&DurationSeconds=3600"},
+  };
+  for (const auto& c : cases) {
+    zyl_byte_buf body;
+    zyl_byte_buf_init(&body, zyl_default_allocator(), 256);
+    ASSERT_EQ(0, zyl_sts_append_assume_role_body(&body, auth_test::Cur(c.role), auth_test::Cur(c.session), c.duration));
+    EXPECT_EQ(c.expected, Str(zyl_byte_cursor_from_buf(&body)));
+    zyl_byte_buf_clean_up(&body);
+  }
+}
+
+TEST_F(CredentialsJsonTest, SessionNameFromProfile) {
+  const std::string long_name(100, 'n');
+  zyl_string* value = zyl_string_new_from_c_str(zyl_default_allocator(), long_name.c_str());
+  zyl_string* name = zyl_sts_session_name_from_profile(zyl_default_allocator(), value);
+  EXPECT_EQ(std::string(64, 'n'), std::string(zyl_string_c_str(name)));
+  zyl_string_destroy(name);
+  zyl_string_destroy(value);
+  name = zyl_sts_session_name_from_profile(zyl_default_allocator(), nullptr);
+  EXPECT_EQ("zyl-common-runtime-profile-config-" + std::to_string(getpid()), std::string(zyl_string_c_str(name)));
+  zyl_string_destroy(name);
+}
+
+TEST_F(CredentialsJsonTest, AssumeRoleResponse) {
+  const std::string ok =
+      "<?xml version=\"1.0\"?><AssumeRoleResponse xmlns=\"x\"><AssumeRoleResult><AssumedRoleUser><Arn>a</Arn>"
+      "</AssumedRoleUser><Credentials><AccessKeyId>AK</AccessKeyId><SecretAccessKey>SK</SecretAccessKey>"
+      "<SessionToken>TOK</SessionToken><Expiration>2000-01-01T00:00:00Z</Expiration></Credentials>"
+      "</AssumeRoleResult></AssumeRoleResponse>";
+  struct Case {
+    std::string document;
+    const char* expected;
+  } cases[] = {
+      {ok, "AK|SK|TOK|1900"},
+      {"<assumeroleresponse><ASSUMEROLERESULT><credentials><accesskeyid>AK</accesskeyid><secretaccesskey>SK"
+       "</secretaccesskey><sessiontoken>T</sessiontoken></credentials></ASSUMEROLERESULT></assumeroleresponse>",
+       "AK|SK|T|1900"},
+      {"<AssumeRoleResponse><AssumeRoleResult><Credentials><AccessKeyId>AK</AccessKeyId><SecretAccessKey>SK"
+       "</SecretAccessKey></Credentials></AssumeRoleResult></AssumeRoleResponse>",
+       "ERROR"},
+      // Keys outside the Credentials element are not taken.
+      {"<AssumeRoleResponse><AccessKeyId>AK</AccessKeyId><Other><SecretAccessKey>SK</SecretAccessKey>"
+       "<SessionToken>T</SessionToken></Other></AssumeRoleResponse>",
+       "ERROR"},
+      {"not xml at all", "NULLCODE"},
+      {"<AssumeRoleResponse><AssumeRoleResult>", "NULLCODE"},
+  };
+  for (const auto& c : cases) {
+    zyl_raise_error(ZYL_ERROR_SUCCESS);
+    zyl_credentials* credentials = zyl_sts_credentials_from_assume_role_response(
+        zyl_default_allocator(), auth_test::Cur(c.document), 1000, 900);
+    const int error = zyl_last_error();
+    std::string got = Describe(credentials, error);
+    if (got == "CODE") got = "NULLCODE";
+    EXPECT_EQ(c.expected, got) << c.document;
+  }
+}
+
+TEST_F(CredentialsJsonTest, FailureClasses) {
+  struct Case {
+    int status;
+    int error;
+    zyl_retry_error_type expected;
+  } cases[] = {
+      {429, 0, ZYL_RETRY_ERROR_TYPE_THROTTLING},
+      {408, 0, ZYL_RETRY_ERROR_TYPE_TRANSIENT},
+      {0, ZYL_IO_SOCKET_CONNECTION_REFUSED, ZYL_RETRY_ERROR_TYPE_TRANSIENT},
+      {0, ZYL_ERROR_HTTP_SERVER_CLOSED, ZYL_RETRY_ERROR_TYPE_TRANSIENT},
+      {0, ZYL_IO_TLS_NEGOTIATION_TIMEOUT, ZYL_RETRY_ERROR_TYPE_TRANSIENT},
+      {403, ZYL_AUTH_CREDENTIALS_PROVIDER_HTTP_STATUS_FAILURE, ZYL_RETRY_ERROR_TYPE_CLIENT_ERROR},
+      {400, 0, ZYL_RETRY_ERROR_TYPE_CLIENT_ERROR},
+      {499, 0, ZYL_RETRY_ERROR_TYPE_CLIENT_ERROR},
+      {500, ZYL_AUTH_CREDENTIALS_PROVIDER_HTTP_STATUS_FAILURE, ZYL_RETRY_ERROR_TYPE_SERVER_ERROR},
+      {0, ZYL_ERROR_UNKNOWN, ZYL_RETRY_ERROR_TYPE_SERVER_ERROR},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.expected, zyl_sts_classify_failure(c.status, c.error)) << c.status << " " << c.error;
   }
 }
 
