@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AuthTestSupport.h"
+#include "chain_selection.h"
 #include "imds_converters.h"
 #include "sts_document.h"
 #include "zyl/auth/auth.h"
@@ -397,6 +398,51 @@ TEST_F(CredentialsJsonTest, FailureClasses) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, zyl_sts_classify_failure(c.status, c.error)) << c.status << " " << c.error;
+  }
+}
+
+TEST_F(CredentialsJsonTest, DefaultChainNetworkSource) {
+  struct Case {
+    const char* relative;
+    const char* full;
+    const char* disabled;
+    const char* expected;  // "none", "imds" or "container host path tls"
+  } cases[] = {
+      {nullptr, nullptr, nullptr, "imds"},
+      {nullptr, nullptr, "FALSE", "imds"},
+      {nullptr, nullptr, "false", "imds"},
+      {nullptr, nullptr, "true", "none"},
+      {nullptr, nullptr, "", "none"},
+      {nullptr, nullptr, "0", "none"},
+      {"/v2/creds?id=1", "https://example.com/x", "true", "container 169.254.42.2 /v2/creds?id=1 0"},
+      {"", "https://example.com:8443/x?a=b", nullptr, "container example.com /x?a=b 1"},
+      {nullptr, "HTTPS://Example.com/x", nullptr, "container Example.com /x 1"},
+      {nullptr, "http://127.0.0.1:9000/creds", nullptr, "container 127.0.0.1 /creds 0"},
+      {nullptr, "http://localhost/creds", nullptr, "container localhost /creds 0"},
+      {nullptr, "http://169.254.42.2/creds", nullptr, "container 169.254.42.2 /creds 0"},
+      // The token would travel in clear to an arbitrary host.
+      {nullptr, "http://example.com/creds", nullptr, "none"},
+      {nullptr, "http://127.0.0.1.example.com/creds", nullptr, "none"},
+      {nullptr, "://", nullptr, "none"},
+      {nullptr, "", "true", "none"},
+  };
+  auto str = [](const char* s) { return s == nullptr ? nullptr : zyl_string_new_from_c_str(zyl_default_allocator(), s); };
+  for (const auto& c : cases) {
+    zyl_string* relative = str(c.relative);
+    zyl_string* full = str(c.full);
+    zyl_string* disabled = str(c.disabled);
+    zyl_chain_source_choice choice;
+    ASSERT_EQ(0, zyl_chain_choose_network_source(zyl_default_allocator(), relative, full, disabled, &choice));
+    std::string got = choice.source == ZYL_CHAIN_SOURCE_NONE ? "none"
+                      : choice.source == ZYL_CHAIN_SOURCE_IMDS
+                          ? "imds"
+                          : std::string("container ") + zyl_string_c_str(choice.host) + " " +
+                                zyl_string_c_str(choice.path_and_query) + " " + (choice.use_tls ? "1" : "0");
+    EXPECT_EQ(c.expected, got) << (c.full == nullptr ? "" : c.full);
+    zyl_chain_source_choice_clean_up(&choice);
+    zyl_string_destroy(relative);
+    zyl_string_destroy(full);
+    zyl_string_destroy(disabled);
   }
 }
 
