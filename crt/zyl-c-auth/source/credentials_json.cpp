@@ -91,10 +91,14 @@ bool ReadInstanceInfo(const cJSON* root, zyl_imds_instance_info* info) {
   const Member before_arrays[] = {{"accountId", &info->account_id, true},
                                   {"architecture", &info->architecture, true},
                                   {"availabilityZone", &info->availability_zone, true}};
-  const Member after_arrays[] = {{"imageId", &info->image_id, false},         {"instanceId", &info->instance_id, true},
-                                 {"instanceType", &info->instance_type, true}, {"kernelId", &info->kernel_id, false},
-                                 {"privateIp", &info->private_ip, false},      {"ramdiskId", &info->ramdisk_id, false},
-                                 {"region", &info->region, true},              {"version", &info->version, true}};
+  const Member after_arrays[] = {{"imageId", &info->image_id, false},
+                                 {"instanceId", &info->instance_id, true},
+                                 {"instanceType", &info->instance_type, true},
+                                 {"kernelId", &info->kernel_id, false},
+                                 {"privateIp", &info->private_ip, false},
+                                 {"ramdiskId", &info->ramdisk_id, false},
+                                 {"region", &info->region, true},
+                                 {"version", &info->version, true}};
   auto read = [&](const Member& m) {
     const char* value = StringMember(root, m.name, true);
     if (value == nullptr) {
@@ -168,12 +172,13 @@ zyl_credentials* zyl_parse_credentials_from_cjson_object(zyl_allocator* allocato
     return ParserFailure("Parsed an unexpected credentials json document, either access key, secret key is empty.");
   }
   if (token != nullptr && *token == '\0') {
-    if (options->token_required) return ParserFailure("Parsed an unexpected credentials json document with empty token.");
+    if (options->token_required)
+      return ParserFailure("Parsed an unexpected credentials json document with empty token.");
     token = nullptr;
   }
-  zyl_credentials* credentials = zyl_credentials_new(allocator, zyl_byte_cursor_from_c_str(access_key),
-                                                     zyl_byte_cursor_from_c_str(secret_key), CursorOf(token),
-                                                     expiration);
+  zyl_credentials* credentials =
+      zyl_credentials_new(allocator, zyl_byte_cursor_from_c_str(access_key), zyl_byte_cursor_from_c_str(secret_key),
+                          CursorOf(token), expiration);
   if (credentials == nullptr) {
     ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "Failed to allocate memory for credentials.");
   }
@@ -227,8 +232,8 @@ void zyl_imds_convert_credentials(zyl_allocator* allocator, const zyl_byte_buf* 
   if (error_code == 0 && resource != nullptr) {
     zyl_byte_buf copy;
     if (CopyTerminated(allocator, resource, &copy)) {
-      zyl_parse_credentials_from_json_options options{"AccessKeyId", "SecretAccessKey", "Token", "Expiration",
-                                                      true,          true};
+      zyl_parse_credentials_from_json_options options{"AccessKeyId", "SecretAccessKey", "Token", "Expiration", true,
+                                                      true};
       credentials =
           zyl_parse_credentials_from_json_document(allocator, reinterpret_cast<const char*>(copy.buffer), &options);
       zyl_byte_buf_clean_up_secure(&copy);
@@ -272,10 +277,10 @@ void zyl_imds_convert_instance_info(zyl_allocator* allocator, const zyl_byte_buf
                                     zyl_imds_client_on_get_instance_info_callback_fn* callback, void* user_data) {
   zyl_imds_instance_info info;
   std::memset(&info, 0, sizeof(info));
-  const bool lists = zyl_array_list_init_dynamic(&info.billing_products, allocator, 10, sizeof(zyl_byte_cursor)) ==
-                         ZYL_OP_SUCCESS &&
-                     zyl_array_list_init_dynamic(&info.marketplace_product_codes, allocator, 10,
-                                                 sizeof(zyl_byte_cursor)) == ZYL_OP_SUCCESS;
+  const bool lists =
+      zyl_array_list_init_dynamic(&info.billing_products, allocator, 10, sizeof(zyl_byte_cursor)) == ZYL_OP_SUCCESS &&
+      zyl_array_list_init_dynamic(&info.marketplace_product_codes, allocator, 10, sizeof(zyl_byte_cursor)) ==
+          ZYL_OP_SUCCESS;
   cJSON* root = lists ? ParseReply(allocator, resource) : nullptr;
   if (lists && resource != nullptr && root == nullptr) {
     ZYL_LOGF_ERROR(kImdsSubject, "Failed to parse document as Json document for nodex instance info.");

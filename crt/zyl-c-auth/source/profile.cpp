@@ -51,7 +51,8 @@ size_t Find(zyl_byte_cursor c, uint8_t ch) {
 zyl_byte_cursor Prefix(zyl_byte_cursor c, size_t n) { return zyl_byte_cursor_from_array(c.ptr, n < c.len ? n : c.len); }
 
 zyl_byte_cursor Suffix(zyl_byte_cursor c, size_t from) {
-  return from >= c.len ? zyl_byte_cursor_from_array(c.ptr + c.len, 0) : zyl_byte_cursor_from_array(c.ptr + from, c.len - from);
+  return from >= c.len ? zyl_byte_cursor_from_array(c.ptr + c.len, 0)
+                       : zyl_byte_cursor_from_array(c.ptr + from, c.len - from);
 }
 
 const char* NameOf(const zyl_string* s) { return s == nullptr ? kNone : zyl_string_c_str(s); }
@@ -75,8 +76,8 @@ zyl_profile_collection* NewCollection(zyl_allocator* allocator, zyl_profile_sour
   if (collection == nullptr) return nullptr;
   collection->allocator = allocator;
   collection->profile_source = source;
-  if (zyl_hash_table_init(&collection->profiles, allocator, size, zyl_hash_string, zyl_hash_callback_string_eq,
-                          nullptr, DestroyProfileValue) != ZYL_OP_SUCCESS) {
+  if (zyl_hash_table_init(&collection->profiles, allocator, size, zyl_hash_string, zyl_hash_callback_string_eq, nullptr,
+                          DestroyProfileValue) != ZYL_OP_SUCCESS) {
     zyl_mem_release(allocator, collection);
     return nullptr;
   }
@@ -193,7 +194,8 @@ void ParseDeclaration(ParseContext& ctx, zyl_byte_cursor line) {
   if (existing != nullptr) {
     if (source == ZYL_PST_CONFIG && is_default && existing->has_profile_prefix != has_prefix) {
       if (existing->has_profile_prefix) {
-        ZYL_LOGF_WARN(ZYL_LS_AUTH_PROFILE, "Existing prefixed default config profile supercedes unprefixed default profile");
+        ZYL_LOGF_WARN(ZYL_LS_AUTH_PROFILE,
+                      "Existing prefixed default config profile supercedes unprefixed default profile");
         return;
       }
       ZYL_LOGF_WARN(ZYL_LS_AUTH_PROFILE, "Prefixed default config profile replacing unprefixed default profile");

@@ -24,9 +24,10 @@ zyl_profile_collection* Merged(zyl_credentials_provider* provider, const Profile
   zyl_profile_collection* config =
       zyl_profile_collection_new_from_file(allocator, impl->config_file_path, ZYL_PST_CONFIG);
   if (config != nullptr) {
-    ZYL_LOGF_DEBUG(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
-                   "(id=%p) Profile credentials provider successfully built config profile collection from file at (%s)",
-                   static_cast<void*>(provider), zyl_string_c_str(impl->config_file_path));
+    ZYL_LOGF_DEBUG(
+        ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+        "(id=%p) Profile credentials provider successfully built config profile collection from file at (%s)",
+        static_cast<void*>(provider), zyl_string_c_str(impl->config_file_path));
   } else {
     ZYL_LOGF_DEBUG(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
                    "(id=%p) Profile credentials provider failed to build config profile collection from file at (%s)",
@@ -128,13 +129,15 @@ zyl_credentials_provider* zyl_credentials_provider_new_profile(
   }
   zyl_string* config_path = zyl_get_config_file_path(allocator, OverrideOf(options->config_file_name_override));
   if (config_path == nullptr) {
-    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "static: Profile credentials parser failed resolve config file path");
+    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                   "static: Profile credentials parser failed resolve config file path");
     zyl_string_destroy(credentials_path);
     return nullptr;
   }
   zyl_string* profile_name = zyl_get_profile_name(allocator, OverrideOf(options->profile_name_override));
   if (profile_name == nullptr) {
-    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "static: Profile credentials parser failed to resolve profile name");
+    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                   "static: Profile credentials parser failed to resolve profile name");
     zyl_string_destroy(credentials_path);
     zyl_string_destroy(config_path);
     return nullptr;
@@ -153,13 +156,13 @@ zyl_credentials_provider* zyl_credentials_provider_new_profile(
     merged = zyl_profile_collection_new_from_merge(allocator, config, credentials);
     profile = merged == nullptr ? nullptr : zyl_profile_collection_get_profile(merged, profile_name);
     if (merged != nullptr && profile == nullptr) {
-      ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "static: Profile credentials provider could not load a profile at %s.",
+      ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                     "static: Profile credentials provider could not load a profile at %s.",
                      zyl_string_c_str(profile_name));
     }
   }
   ZYL_STATIC_STRING_FROM_LITERAL(role_qrn_name, "role_qrn");
-  const zyl_profile_property* role =
-      profile == nullptr ? nullptr : zyl_profile_get_property(profile, role_qrn_name);
+  const zyl_profile_property* role = profile == nullptr ? nullptr : zyl_profile_get_property(profile, role_qrn_name);
   if (profile != nullptr && role == nullptr) {
     provider = NewProfileBasedProvider(allocator, config_path, credentials_path, profile_name);
     config_path = credentials_path = profile_name = nullptr;

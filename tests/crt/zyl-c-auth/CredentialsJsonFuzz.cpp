@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       {"AccessKeyId", "SecretAccessKey", "Token", "Expiration", true, true},
       {"accessKeyId", "secretAccessKey", "sessionToken", "expiration", true, false},
       {"AccessKeyId", "SecretAccessKey", nullptr, nullptr, false, false}};
-  for (const auto& o : options) zyl_credentials_release(zyl_parse_credentials_from_json_document(alloc, text.c_str(), &o));
+  for (const auto& o : options)
+    zyl_credentials_release(zyl_parse_credentials_from_json_document(alloc, text.c_str(), &o));
   zyl_credentials_release(
       zyl_sts_credentials_from_assume_role_response(alloc, zyl_byte_cursor_from_array(data, size), 0, 900));
   zyl_byte_buf reply;

@@ -1,7 +1,6 @@
 // Credentials from endpoint JSON, and the metadata reply converters.
-#include <gtest/gtest.h>
-
 #include <cjson/cJSON.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
@@ -23,12 +22,12 @@ namespace {
 
 using auth_test::Str;
 
-const zyl_parse_credentials_from_json_options kContainer{"AccessKeyId", "SecretAccessKey", "Token", "Expiration",
-                                                          true,          true};
-const zyl_parse_credentials_from_json_options kX509{"accessKeyId", "secretAccessKey", "sessionToken", "expiration",
-                                                     true,          false};
-const zyl_parse_credentials_from_json_options kOptionalToken{"AccessKeyId", "SecretAccessKey", "Token", nullptr,
-                                                              false,         false};
+const zyl_parse_credentials_from_json_options kContainer{"AccessKeyId", "SecretAccessKey", "Token", "Expiration", true,
+                                                         true};
+const zyl_parse_credentials_from_json_options kX509{
+    "accessKeyId", "secretAccessKey", "sessionToken", "expiration", true, false};
+const zyl_parse_credentials_from_json_options kOptionalToken{"AccessKeyId", "SecretAccessKey", "Token", nullptr, false,
+                                                             false};
 
 struct JsonCase {
   const char* name;
@@ -54,14 +53,12 @@ const JsonCase kJsonCases[] = {
      "ERROR"},
     {"access key not a string", &kContainer,
      R"({"AccessKeyId":1,"SecretAccessKey":"SK","Token":"T","Expiration":"2030-01-01T00:00:00Z"})", "ERROR"},
-    {"missing secret", &kContainer, R"({"AccessKeyId":"AK","Token":"T","Expiration":"2030-01-01T00:00:00Z"})",
-     "ERROR"},
+    {"missing secret", &kContainer, R"({"AccessKeyId":"AK","Token":"T","Expiration":"2030-01-01T00:00:00Z"})", "ERROR"},
     {"missing required token", &kContainer,
      R"({"AccessKeyId":"AK","SecretAccessKey":"SK","Expiration":"2030-01-01T00:00:00Z"})", "ERROR"},
     {"empty required token", &kContainer,
      R"({"AccessKeyId":"AK","SecretAccessKey":"SK","Token":"","Expiration":"2030-01-01T00:00:00Z"})", "ERROR"},
-    {"missing required expiration", &kContainer, R"({"AccessKeyId":"AK","SecretAccessKey":"SK","Token":"T"})",
-     "ERROR"},
+    {"missing required expiration", &kContainer, R"({"AccessKeyId":"AK","SecretAccessKey":"SK","Token":"T"})", "ERROR"},
     {"empty required expiration", &kContainer,
      R"({"AccessKeyId":"AK","SecretAccessKey":"SK","Token":"T","Expiration":""})", "ERROR"},
     {"bad required expiration", &kContainer,
@@ -79,8 +76,7 @@ const JsonCase kJsonCases[] = {
     {"x509 expiration a number", &kX509,
      R"({"accessKeyId":"AK","secretAccessKey":"SK","sessionToken":"T","expiration":5})", "AK|SK|T|max"},
     {"x509 empty session token", &kX509,
-     R"({"accessKeyId":"AK","secretAccessKey":"SK","sessionToken":"","expiration":"2030-01-01T00:00:00Z"})",
-     "ERROR"},
+     R"({"accessKeyId":"AK","secretAccessKey":"SK","sessionToken":"","expiration":"2030-01-01T00:00:00Z"})", "ERROR"},
     {"optional token missing", &kOptionalToken, R"({"AccessKeyId":"AK","SecretAccessKey":"SK"})", "AK|SK||max"},
     {"optional token empty means none", &kOptionalToken, R"({"AccessKeyId":"AK","SecretAccessKey":"SK","Token":""})",
      "AK|SK||max"},
@@ -109,7 +105,8 @@ class CredentialsJsonTest : public ::testing::Test {
 TEST_F(CredentialsJsonTest, DocumentsGiveCredentialsOrTheParserError) {
   for (const auto& c : kJsonCases) {
     zyl_raise_error(ZYL_ERROR_SUCCESS);
-    zyl_credentials* credentials = zyl_parse_credentials_from_json_document(zyl_default_allocator(), c.document, c.options);
+    zyl_credentials* credentials =
+        zyl_parse_credentials_from_json_document(zyl_default_allocator(), c.document, c.options);
     const int error = zyl_last_error();
     EXPECT_EQ(c.expected, Describe(credentials, error)) << c.name;
     if (std::string(c.expected) == "NULL") {
@@ -370,8 +367,8 @@ TEST_F(CredentialsJsonTest, AssumeRoleResponse) {
   };
   for (const auto& c : cases) {
     zyl_raise_error(ZYL_ERROR_SUCCESS);
-    zyl_credentials* credentials = zyl_sts_credentials_from_assume_role_response(
-        zyl_default_allocator(), auth_test::Cur(c.document), 1000, 900);
+    zyl_credentials* credentials =
+        zyl_sts_credentials_from_assume_role_response(zyl_default_allocator(), auth_test::Cur(c.document), 1000, 900);
     const int error = zyl_last_error();
     std::string got = Describe(credentials, error);
     if (got == "CODE") got = "NULLCODE";
@@ -426,7 +423,9 @@ TEST_F(CredentialsJsonTest, DefaultChainNetworkSource) {
       {nullptr, "://", nullptr, "none"},
       {nullptr, "", "true", "none"},
   };
-  auto str = [](const char* s) { return s == nullptr ? nullptr : zyl_string_new_from_c_str(zyl_default_allocator(), s); };
+  auto str = [](const char* s) {
+    return s == nullptr ? nullptr : zyl_string_new_from_c_str(zyl_default_allocator(), s);
+  };
   for (const auto& c : cases) {
     zyl_string* relative = str(c.relative);
     zyl_string* full = str(c.full);

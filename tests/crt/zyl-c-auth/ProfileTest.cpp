@@ -1,7 +1,6 @@
 // Config and credentials files: exact collections from the grammar's cases,
 // the merge, path and profile-name resolution, credentials from a profile.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -376,8 +375,9 @@ Fetched Fetch(zyl_credentials_provider* provider) {
 }
 
 TEST_F(ProfileTest, ProfileProviderReadsTheFilesOnEveryRequest) {
-  const std::string credentials_path = WriteFile("creds", "[default]\nzyl_access_key_id=AK\nzyl_secret_access_key=SK\n"
-                                                          "[dev]\nzyl_access_key_id=DEVAK\nzyl_secret_access_key=DSK\n");
+  const std::string credentials_path = WriteFile("creds",
+                                                 "[default]\nzyl_access_key_id=AK\nzyl_secret_access_key=SK\n"
+                                                 "[dev]\nzyl_access_key_id=DEVAK\nzyl_secret_access_key=DSK\n");
   const std::string config_path = WriteFile("config", "[profile dev]\nzyl_secret_access_key=CONFIGSK\nregion=r\n");
   int shutdowns = 0;
   zyl_credentials_provider_profile_options options{};
@@ -426,8 +426,9 @@ TEST_F(ProfileTest, ProfileProviderRefusals) {
   options.config_file_name_override = Cur(none2);
   EXPECT_EQ(nullptr, zyl_credentials_provider_new_profile(zyl_default_allocator(), &options));
 
-  const std::string path = WriteFile("creds", "[default]\nrole_qrn=qrn:role/r\nsource_profile=base\n"
-                                              "[base]\nzyl_access_key_id=AK\nzyl_secret_access_key=SK\n");
+  const std::string path = WriteFile("creds",
+                                     "[default]\nrole_qrn=qrn:role/r\nsource_profile=base\n"
+                                     "[base]\nzyl_access_key_id=AK\nzyl_secret_access_key=SK\n");
   options.credentials_file_name_override = Cur(path);
   zyl_raise_error(ZYL_ERROR_SUCCESS);
   EXPECT_EQ(nullptr, zyl_credentials_provider_new_profile(zyl_default_allocator(), &options));
@@ -473,8 +474,9 @@ TEST_F(ProfileTest, ReleasedBlocksHoldNoSecrets) {
   ScanningAllocator scanning;
   scanning.secrets = {"SK-SECRET-123", "TOKEN-XYZ-987", "SK-OLD-456"};
   const std::string credentials_path =
-      WriteFile("creds", "[default]\nzyl_access_key_id=AK\nzyl_secret_access_key=SK-SECRET-123\n"
-                         "zyl_session_token=TOKEN-XYZ-987\nlong=\n x=TOKEN-XYZ-987\n");
+      WriteFile("creds",
+                "[default]\nzyl_access_key_id=AK\nzyl_secret_access_key=SK-SECRET-123\n"
+                "zyl_session_token=TOKEN-XYZ-987\nlong=\n x=TOKEN-XYZ-987\n");
   const std::string config_path = WriteFile("config", "[default]\nzyl_secret_access_key=SK-OLD-456\n");
   zyl_credentials_provider_profile_options options{};
   options.credentials_file_name_override = Cur(credentials_path);
@@ -485,8 +487,7 @@ TEST_F(ProfileTest, ReleasedBlocksHoldNoSecrets) {
   EXPECT_EQ("SK-SECRET-123", out.secret);
   zyl_credentials_provider_release(provider);
 
-  zyl_parse_credentials_from_json_options json_options{"AccessKeyId", "SecretAccessKey", "Token", nullptr, true,
-                                                       false};
+  zyl_parse_credentials_from_json_options json_options{"AccessKeyId", "SecretAccessKey", "Token", nullptr, true, false};
   zyl_credentials* credentials = zyl_parse_credentials_from_json_document(
       &scanning.base, R"({"AccessKeyId":"AK","SecretAccessKey":"SK-SECRET-123","Token":"TOKEN-XYZ-987"})",
       &json_options);
