@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "zyl/auth/profile.h"
 #include "zyl/auth/profile_provider.h"
 #include "zyl/common/error.h"
+#include "zyl/common/logging.h"
 #include "zyl/common/string.h"
 
 namespace {
@@ -495,6 +497,40 @@ TEST_F(ProfileTest, ReleasedBlocksHoldNoSecrets) {
   zyl_credentials_release(credentials);
   EXPECT_TRUE(scanning.sizes.empty());
   EXPECT_EQ(0, scanning.hits);
+}
+
+std::string g_log;
+
+int CaptureLog(zyl_logger*, zyl_log_level, zyl_log_subject_t, const char* format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof(line), format, args);
+  va_end(args);
+  g_log += line;
+  g_log += "\n";
+  return 0;
+}
+zyl_log_level CaptureLevel(zyl_logger*, zyl_log_subject_t) { return ZYL_LL_TRACE; }
+void CaptureCleanUp(zyl_logger*) {}
+const zyl_logger_vtable kCaptureVtable = {CaptureLog, CaptureLevel, CaptureCleanUp, nullptr};
+
+TEST_F(ProfileTest, LogsNeverShowValues) {
+  zyl_logger capture{&kCaptureVtable, zyl_default_allocator(), nullptr};
+  zyl_logger* previous = zyl_logger_get();
+  g_log.clear();
+  zyl_logger_set(&capture);
+  zyl_profile_collection* config = ParseText("[default]\nzyl_secret_access_key=OLD-SECRET\nbad line\n", kConfig);
+  zyl_profile_collection* creds = ParseText("[default]\nzyl_secret_access_key=NEW-SECRET\n", kCreds);
+  zyl_profile_collection* merged = zyl_profile_collection_new_from_merge(zyl_default_allocator(), config, creds);
+  zyl_logger_set(previous);
+  EXPECT_NE(std::string::npos,
+            g_log.find("property \"zyl_secret_access_key\" has value \"*****\" replaced during merge"));
+  EXPECT_NE(std::string::npos, g_log.find("Property definition does not begin with a valid identifier"));
+  EXPECT_EQ(std::string::npos, g_log.find("SECRET")) << g_log;
+  zyl_profile_collection_destroy(merged);
+  zyl_profile_collection_destroy(config);
+  zyl_profile_collection_destroy(creds);
 }
 
 }  // namespace
