@@ -1,0 +1,185 @@
+// Credentials from a named profile of the merged config and credentials files.
+#include "zyl/auth/profile_provider.h"
+
+#include "zyl/auth/auth.h"
+#include "zyl/auth/profile.h"
+#include "zyl/common/error.h"
+#include "zyl/common/logging.h"
+#include "zyl/common/string.h"
+
+namespace {
+
+struct ProfileImpl {
+  zyl_string* config_file_path;
+  zyl_string* credentials_file_path;
+  zyl_string* profile_name;
+};
+
+const zyl_byte_cursor* OverrideOf(const zyl_byte_cursor& cursor) {
+  return cursor.ptr != nullptr && cursor.len > 0 ? &cursor : nullptr;
+}
+
+zyl_profile_collection* Merged(zyl_credentials_provider* provider, const ProfileImpl* impl) {
+  zyl_allocator* allocator = provider->allocator;
+  zyl_profile_collection* config =
+      zyl_profile_collection_new_from_file(allocator, impl->config_file_path, ZYL_PST_CONFIG);
+  if (config != nullptr) {
+    ZYL_LOGF_DEBUG(
+        ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+        "(id=%p) Profile credentials provider successfully built config profile collection from file at (%s)",
+        static_cast<void*>(provider), zyl_string_c_str(impl->config_file_path));
+  } else {
+    ZYL_LOGF_DEBUG(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                   "(id=%p) Profile credentials provider failed to build config profile collection from file at (%s)",
+                   static_cast<void*>(provider), zyl_string_c_str(impl->config_file_path));
+  }
+  zyl_profile_collection* credentials =
+      zyl_profile_collection_new_from_file(allocator, impl->credentials_file_path, ZYL_PST_CREDENTIALS);
+  if (credentials != nullptr) {
+    ZYL_LOGF_DEBUG(
+        ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+        "(id=%p) Profile credentials provider successfully built credentials profile collection from file at (%s)",
+        static_cast<void*>(provider), zyl_string_c_str(impl->credentials_file_path));
+  } else {
+    ZYL_LOGF_DEBUG(
+        ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+        "(id=%p) Profile credentials provider failed to build credentials profile collection from file at (%s)",
+        static_cast<void*>(provider), zyl_string_c_str(impl->credentials_file_path));
+  }
+  zyl_profile_collection* merged = zyl_profile_collection_new_from_merge(allocator, config, credentials);
+  if (merged == nullptr) {
+    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                   "(id=%p) Profile credentials provider failed to merge config and credentials profile collections",
+                   static_cast<void*>(provider));
+  }
+  zyl_profile_collection_destroy(config);
+  zyl_profile_collection_destroy(credentials);
+  return merged;
+}
+
+int ProfileGetCredentials(zyl_credentials_provider* provider, zyl_on_get_credentials_complete_fn callback,
+                          void* user_data) {
+  auto* impl = static_cast<ProfileImpl*>(provider->impl);
+  zyl_raise_error(ZYL_ERROR_SUCCESS);
+  zyl_profile_collection* merged = Merged(provider, impl);
+  zyl_credentials* credentials = nullptr;
+  if (merged != nullptr) {
+    const zyl_profile* profile = zyl_profile_collection_get_profile(merged, impl->profile_name);
+    if (profile == nullptr) {
+      ZYL_LOGF_INFO(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                    "(id=%p) Profile credentials provider could not find a profile named \"%s\"",
+                    static_cast<void*>(provider), zyl_string_c_str(impl->profile_name));
+    } else {
+      ZYL_LOGF_INFO(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                    "(id=%p) Profile credentials provider attempting to pull credentials from profile \"%s\"",
+                    static_cast<void*>(provider), zyl_string_c_str(impl->profile_name));
+      credentials = zyl_credentials_new_from_profile(provider->allocator, profile);
+    }
+  }
+  int error_code = 0;
+  if (credentials == nullptr) {
+    error_code = zyl_last_error();
+    if (error_code == 0) error_code = ZYL_AUTH_CREDENTIALS_PROVIDER_PROFILE_SOURCE_FAILURE;
+  }
+  callback(credentials, error_code, user_data);
+  zyl_credentials_release(credentials);
+  zyl_profile_collection_destroy(merged);
+  return ZYL_OP_SUCCESS;
+}
+
+void ProfileDestroy(zyl_credentials_provider* provider) {
+  auto* impl = static_cast<ProfileImpl*>(provider->impl);
+  zyl_string_destroy(impl->config_file_path);
+  zyl_string_destroy(impl->credentials_file_path);
+  zyl_string_destroy(impl->profile_name);
+  zyl_credentials_provider_invoke_shutdown_callback(provider);
+  zyl_mem_release(provider->allocator, provider);
+}
+
+zyl_credentials_provider_vtable s_profile_vtable = {ProfileGetCredentials, ProfileDestroy};
+
+// Takes the three strings; frees them on failure.
+zyl_credentials_provider* NewProfileBasedProvider(zyl_allocator* allocator, zyl_string* config_path,
+                                                  zyl_string* credentials_path, zyl_string* profile_name) {
+  zyl_credentials_provider* provider = nullptr;
+  ProfileImpl* impl = nullptr;
+  if (zyl_mem_acquire_many(allocator, 2, &provider, sizeof(zyl_credentials_provider), &impl, sizeof(ProfileImpl)) ==
+      nullptr) {
+    zyl_string_destroy(config_path);
+    zyl_string_destroy(credentials_path);
+    zyl_string_destroy(profile_name);
+    return nullptr;
+  }
+  *provider = zyl_credentials_provider{};
+  *impl = ProfileImpl{config_path, credentials_path, profile_name};
+  zyl_credentials_provider_init_base(provider, allocator, &s_profile_vtable, impl);
+  return provider;
+}
+
+}  // namespace
+
+zyl_credentials_provider* zyl_credentials_provider_new_profile(
+    zyl_allocator* allocator, const zyl_credentials_provider_profile_options* options) {
+  zyl_string* credentials_path =
+      zyl_get_credentials_file_path(allocator, OverrideOf(options->credentials_file_name_override));
+  if (credentials_path == nullptr) {
+    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                   "static: Profile credentials parser failed resolve credentials file path");
+    return nullptr;
+  }
+  zyl_string* config_path = zyl_get_config_file_path(allocator, OverrideOf(options->config_file_name_override));
+  if (config_path == nullptr) {
+    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                   "static: Profile credentials parser failed resolve config file path");
+    zyl_string_destroy(credentials_path);
+    return nullptr;
+  }
+  zyl_string* profile_name = zyl_get_profile_name(allocator, OverrideOf(options->profile_name_override));
+  if (profile_name == nullptr) {
+    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                   "static: Profile credentials parser failed to resolve profile name");
+    zyl_string_destroy(credentials_path);
+    zyl_string_destroy(config_path);
+    return nullptr;
+  }
+
+  zyl_credentials_provider* provider = nullptr;
+  zyl_profile_collection* config = zyl_profile_collection_new_from_file(allocator, config_path, ZYL_PST_CONFIG);
+  zyl_profile_collection* credentials =
+      zyl_profile_collection_new_from_file(allocator, credentials_path, ZYL_PST_CREDENTIALS);
+  zyl_profile_collection* merged = nullptr;
+  const zyl_profile* profile = nullptr;
+  if (config == nullptr && credentials == nullptr) {
+    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                   "static: Profile credentials parser could not load or parse a credentials or config file.");
+  } else {
+    merged = zyl_profile_collection_new_from_merge(allocator, config, credentials);
+    profile = merged == nullptr ? nullptr : zyl_profile_collection_get_profile(merged, profile_name);
+    if (merged != nullptr && profile == nullptr) {
+      ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                     "static: Profile credentials provider could not load a profile at %s.",
+                     zyl_string_c_str(profile_name));
+    }
+  }
+  ZYL_STATIC_STRING_FROM_LITERAL(role_qrn_name, "role_qrn");
+  const zyl_profile_property* role = profile == nullptr ? nullptr : zyl_profile_get_property(profile, role_qrn_name);
+  if (profile != nullptr && role == nullptr) {
+    provider = NewProfileBasedProvider(allocator, config_path, credentials_path, profile_name);
+    config_path = credentials_path = profile_name = nullptr;
+    if (provider != nullptr) provider->shutdown_options = options->shutdown_options;
+  } else if (role != nullptr) {
+    // The token-service exchange needs the HTTP connection manager, which this
+    // build does not have yet: refuse plainly rather than hand back the source keys.
+    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                   "static: profile %s names role_qrn %s, but role assumption is not available in this build",
+                   zyl_string_c_str(profile_name), zyl_string_c_str(role->value));
+    zyl_raise_error(ZYL_ERROR_UNIMPLEMENTED);
+  }
+  zyl_profile_collection_destroy(merged);
+  zyl_profile_collection_destroy(config);
+  zyl_profile_collection_destroy(credentials);
+  zyl_string_destroy(config_path);
+  zyl_string_destroy(credentials_path);
+  zyl_string_destroy(profile_name);
+  return provider;
+}
