@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Federated login by DSN through unixODBC's isql: static keys, ClusterId,
+# Federated login by DSN through unixODBC's isql and pyodbc: static keys, ClusterId,
 # Region, EndpointUrl and CaFile and no Server; the cluster-service fake mints
 # the role in the peer and names the TLS gateway as the cluster's endpoint.
 # With IAM=1, SSLmode require against a gateway certificate of a foreign CA
@@ -78,4 +78,19 @@ expect "isql IAM DSN is the minted role" "| IAM:odbc_iam " "SELECT current_user"
 expect "isql IAM require, foreign CA" "certificate verify failed" quit isql -v iam_foreign
 expect "isql password require, foreign CA" "Connected!" quit isql -v -k \
   "DRIVER={Orvane Plenth};Server=127.0.0.1;Port=$foreign;Database=postgres;SSLmode=require;UID=scram_user;PWD=scram_user_pw"
+pyodbc_user=$(/usr/bin/python3 -c '
+import pyodbc, sys
+cur = pyodbc.connect("DSN=iam", autocommit=True).cursor()
+print(cur.execute("SELECT current_user").fetchone()[0])
+try:
+    pyodbc.connect("DSN=iam_foreign")
+    print("foreign CA accepted")
+except pyodbc.Error as e:
+    print("foreign:", e)
+' 2>&1)
+if grep -qx "IAM:odbc_iam" <<<"$pyodbc_user" && grep -q "^foreign:.*certificate verify failed" <<<"$pyodbc_user"; then
+  echo "ok pyodbc IAM DSN is the minted role; foreign CA refused"
+else
+  echo "FAIL pyodbc IAM DSN:"; echo "$pyodbc_user"; failures=$((failures + 1))
+fi
 [ $failures = 0 ]
