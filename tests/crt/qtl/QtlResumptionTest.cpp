@@ -3,6 +3,7 @@
 // parameters and PQ KEM extensions on crafted messages. Ticket sealing,
 // session serialization, ticket opening and binder checks are the resumption
 // code's and answer through the stand-ins of QtlRecordStandIn.cpp.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -100,6 +101,9 @@ class QtlResumption : public ::testing::Test {
     psk->hmac_alg = alg;
     EXPECT_EQ(qtl_alloc(&psk->identity, static_cast<uint32_t>(identity.size())), 0);
     memcpy(psk->identity.data, identity.data(), identity.size());
+    const std::string secret = "key of " + identity;
+    EXPECT_EQ(qtl_psk_set_secret(psk, reinterpret_cast<const uint8_t*>(secret.data()),
+                                 static_cast<uint16_t>(secret.size())), 0);
     c->psk_params.type = type;
     return psk;
   }
@@ -373,14 +377,17 @@ TEST_F(QtlResumption, Tls13TicketsDueAreSentAsHandshakeRecords) {
   ASSERT_EQ(qtl_tls13_server_nst_send(s, &blocked), 0);
   EXPECT_TRUE(wire.bytes.empty());
 
-  // Keying material about to expire stops further tickets, without an error.
+  // Keying material of the resumed session within a second of its end
+  // stops further tickets, without an error.
   s->tickets_to_send = 5;
-  qtl_test::Records().keying_material_result = QTL_ERR_KEYING_MATERIAL_EXPIRED;
+  qtl_psk* resumed = AddPsk(s, "resumed", QTL_PSK_TYPE_RESUMPTION);
+  resumed->keying_material_expiration = clock_.now_ns + kSecond;
+  s->psk_params.chosen_psk = resumed;
   ASSERT_EQ(qtl_tls13_server_nst_send(s, &blocked), 0);
   EXPECT_EQ(s->tickets_to_send, 2);
   EXPECT_TRUE(wire.bytes.empty());
   // A ticket that cannot be sealed is skipped silently.
-  qtl_test::Records().keying_material_result = 0;
+  resumed->keying_material_expiration = clock_.now_ns + kSecond + 1;
   qtl_test::Records().encrypt_result = QTL_ERR_NO_TICKET_ENCRYPT_DECRYPT_KEY;
   s->tickets_to_send = 3;
   ASSERT_EQ(qtl_tls13_server_nst_send(s, &blocked), 0);
@@ -616,11 +623,28 @@ class QtlServerPsk : public QtlResumption {
     EXPECT_EQ(qtl_extension_process(&qtl_psk_key_exchange_modes_extension, s, &copy), 0);
     return qtl_extension_process(&qtl_client_psk_extension, s, &copy);
   }
+  // The real binder of a key over the ClientHello these extensions make
+  // (binder values do not change what the binders cover).
+  Bytes BinderOf(qtl_connection* s, qtl_psk* psk, const std::vector<std::pair<uint16_t, Bytes>>& extensions,
+                 const Offer& o) {
+    Receive(s, extensions, false);
+    const Bytes partial = PartialHello(o);
+    qtl_blob partial_blob{const_cast<uint8_t*>(partial.data()), static_cast<uint32_t>(partial.size()), 0, 0};
+    uint8_t size = 0;
+    EXPECT_EQ(qtl_hmac_digest_size(psk->hmac_alg, &size), 0);
+    Bytes hash(size), binder(size);
+    qtl_blob hash_blob{hash.data(), size, 0, 0};
+    qtl_blob binder_blob{binder.data(), size, 0, 0};
+    EXPECT_EQ(qtl_psk_calculate_binder_hash(s, psk->hmac_alg, &partial_blob, &hash_blob), 0);
+    EXPECT_EQ(qtl_psk_calculate_binder(psk, &hash_blob, &binder_blob), 0);
+    return binder;
+  }
   // The ClientHello up to its binder list.
   Bytes PartialHello(const Offer& o) const {
-    size_t binders = 2;
-    for (const Bytes& b : o.binders) binders += 1 + b.size();
-    return Bytes(hello_.begin(), hello_.end() - static_cast<long>(binders));
+    const Bytes body = PskBody(o);
+    const auto at = std::search(hello_.begin(), hello_.end(), body.begin(), body.end());
+    EXPECT_NE(at, hello_.end());
+    return Bytes(hello_.begin(), at + 2 + (body[0] << 8 | body[1]));
   }
   Bytes hello_;
 };
@@ -631,20 +655,26 @@ TEST_F(QtlServerPsk, LocalOrderChoosesAndOnlyThatBinderIsChecked) {
   qtl_connection* s = Conn(QTL_SERVER);
   qtl_psk* a = AddPsk(s, "alpha");
   AddPsk(s, "beta");
-  const Offer offer = {{{"beta", 0}, {"alpha", 0}}, {Bytes(32, 0xB1), Bytes(32, 0xA1)}};
-  ASSERT_EQ(Receive(s, {{43, {2, 3, 4}}, kDheModes, {41, PskBody(offer)}}), 0) << qtl_strerror_name(qtl_errno);
+  // Beta's binder is garbage: only alpha's, the chosen one, is checked.
+  Offer offer = {{{"beta", 0}, {"alpha", 0}}, {Bytes(32, 0xB1), Bytes(32, 0xA1)}};
+  const auto extensions = [&] { return std::vector<std::pair<uint16_t, Bytes>>{{43, {2, 3, 4}}, kDheModes,
+                                                                               {41, PskBody(offer)}}; };
+  offer.binders[1] = BinderOf(s, a, extensions(), offer);
+  ASSERT_EQ(Receive(s, extensions()), 0) << qtl_strerror_name(qtl_errno);
   EXPECT_EQ(s->psk_params.chosen_psk, a);
   EXPECT_EQ(s->psk_params.chosen_psk_wire_index, 1);
-  EXPECT_EQ(qtl_test::Records().binder_checks, 1);
-  EXPECT_EQ(qtl_test::Records().verified_binder, Bytes(32, 0xA1));
-  EXPECT_EQ(qtl_test::Records().binder_partial_hello, PartialHello(offer));
   // The server's answer names that position.
   EXPECT_TRUE(qtl_server_psk_extension.should_send(s));
   EXPECT_EQ(Sent(qtl_server_psk_extension, s), (Bytes{0, 1}));
 
-  // A wrong binder for the chosen key fails the handshake.
-  qtl_test::Records().binder_result = QTL_ERR_BAD_MESSAGE;
-  EXPECT_NE(Receive(s, {kDheModes, {41, PskBody(offer)}}), 0);
+  // A wrong binder for the chosen key fails the handshake; so does one
+  // byte more or less of the ClientHello it covers.
+  Offer wrong = offer;
+  wrong.binders[1][31] ^= 1;
+  EXPECT_NE(Receive(s, {{43, {2, 3, 4}}, kDheModes, {41, PskBody(wrong)}}), 0);
+  EXPECT_EQ(qtl_errno, QTL_ERR_BAD_MESSAGE);
+  EXPECT_NE(Receive(s, {{43, {2, 3, 4, 5}}, kDheModes, {41, PskBody(offer)}}), 0);
+  EXPECT_EQ(qtl_errno, QTL_ERR_BAD_MESSAGE);
 }
 
 TEST_F(QtlServerPsk, PlacementModesAndShareAreRequired) {
@@ -665,9 +695,15 @@ TEST_F(QtlServerPsk, PlacementModesAndShareAreRequired) {
       {"psk_ke only", {{45, {1, 0}}, {41, PskBody(offer)}}, true, 0, false},
       {"no key_share", {kDheModes, {41, PskBody(offer)}}, false, QTL_ERR_MISSING_EXTENSION, false},
   };
-  for (const Case& k : cases) {
+  for (Case k : cases) {
     qtl_connection* s = Conn(QTL_SERVER);
-    AddPsk(s, "alpha");
+    qtl_psk* alpha = AddPsk(s, "alpha");
+    for (auto& e : k.extensions) {
+      if (e.first != 41) continue;
+      Offer signed_offer = offer;
+      signed_offer.binders[0] = BinderOf(s, alpha, k.extensions, offer);
+      e.second = PskBody(signed_offer);
+    }
     const int rc = Receive(s, k.extensions, k.key_share);
     if (k.error == 0) {
       EXPECT_EQ(rc, 0) << k.name << ": " << qtl_strerror_name(qtl_errno);
@@ -680,15 +716,16 @@ TEST_F(QtlServerPsk, PlacementModesAndShareAreRequired) {
 }
 
 TEST_F(QtlServerPsk, NoAcceptablePskMeansAFullHandshake) {
-  // Four tickets of which only the fourth opens: the server tries three.
+  // Four tickets that do not open: the server tries three.
+  ASSERT_EQ(qtl_config_set_session_tickets_onoff(config_, 1), 0);
   qtl_connection* s = Conn(QTL_SERVER);
   AddPsk(s, "t4", QTL_PSK_TYPE_RESUMPTION);
   const Offer tickets = {{{"t1", 5}, {"t2", 5}, {"t3", 5}, {"t4", 5}}, {Bytes(32, 1), Bytes(32, 2), Bytes(32, 3),
                                                                         Bytes(32, 4)}};
   EXPECT_EQ(Receive(s, {kDheModes, {41, PskBody(tickets)}}), 0);
   EXPECT_EQ(s->psk_params.chosen_psk, nullptr);
-  EXPECT_EQ(qtl_test::Records().choose_calls, (std::vector<std::string>{"t1", "t2", "t3"}));
-  EXPECT_EQ(qtl_test::Records().binder_checks, 0);
+  EXPECT_EQ(qtl_test::Records().ticket_decrypts, 3);
+  ASSERT_EQ(qtl_config_set_session_tickets_onoff(config_, 0), 0);
   EXPECT_FALSE(qtl_server_psk_extension.should_send(s));
 
   // Unknown external identities, a cut identity list or a zero-length
@@ -721,19 +758,14 @@ TEST_F(QtlServerPsk, BinderListFraming) {
   const Case cases[] = {
       {"empty binder list", {{{"x", 0}, {"alpha", 0}}, {}}, QTL_ERR_BAD_MESSAGE},
       {"ends before the chosen index", {{{"x", 0}, {"alpha", 0}}, {Bytes(32, 1)}}, QTL_ERR_BAD_MESSAGE},
-      {"second binder checked", {{{"x", 0}, {"alpha", 0}}, {Bytes(32, 1), Bytes(20, 2)}}, 0},
+      {"second binder of the wrong size", {{{"x", 0}, {"alpha", 0}}, {Bytes(32, 1), Bytes(20, 2)}}, QTL_ERR_SAFETY},
   };
   for (const Case& k : cases) {
     qtl_connection* s = Conn(QTL_SERVER);
     AddPsk(s, "alpha");
     const int rc = Receive(s, {kDheModes, {41, PskBody(k.offer)}});
-    if (k.error == 0) {
-      EXPECT_EQ(rc, 0) << k.name;
-      EXPECT_EQ(qtl_test::Records().verified_binder, Bytes(20, 2));
-    } else {
-      EXPECT_NE(rc, 0) << k.name;
-      EXPECT_EQ(qtl_errno, k.error) << k.name << ": " << qtl_strerror_name(qtl_errno);
-    }
+    EXPECT_NE(rc, 0) << k.name;
+    EXPECT_EQ(qtl_errno, k.error) << k.name << ": " << qtl_strerror_name(qtl_errno);
   }
   // A binder list longer than what follows the identities.
   qtl_connection* s = Conn(QTL_SERVER);
@@ -770,12 +802,13 @@ TEST_F(QtlServerPsk, SelectionCallbackChooses) {
   qtl_connection* s = Conn(QTL_SERVER);
   AddPsk(s, "alpha");
   qtl_psk* beta = AddPsk(s, "beta");
-  const Offer offer = {{{"alpha", 0}, {"beta", 0}}, {Bytes(32, 1), Bytes(32, 2)}};
+  Offer offer = {{{"alpha", 0}, {"beta", 0}}, {Bytes(32, 1), Bytes(32, 2)}};
   selector.pick = 1;
-  ASSERT_EQ(Receive(s, {kDheModes, {41, PskBody(offer)}}), 0);
+  offer.binders[1] = BinderOf(s, beta, {kDheModes, {41, PskBody(offer)}}, offer);
+  selector.seen.clear();
+  ASSERT_EQ(Receive(s, {kDheModes, {41, PskBody(offer)}}), 0) << qtl_strerror_name(qtl_errno);
   EXPECT_EQ(selector.seen, (std::vector<std::string>{"alpha", "beta"}));
   EXPECT_EQ(s->psk_params.chosen_psk, beta);
-  EXPECT_EQ(qtl_test::Records().verified_binder, Bytes(32, 2));
   // A failing callback means no PSK, not a failed handshake.
   selector.result = -1;
   qtl_connection* t = Conn(QTL_SERVER);
@@ -1026,29 +1059,22 @@ TEST_F(QtlPskHello, ExternalPskIsOfferedChosenAndAnswered) {
   qtl_test::Records() = qtl_test::RecordLog{};
   Pair("default_tls13", "default_tls13");
   for (qtl_connection* c : {client_, server_}) c->psk_params.type = QTL_PSK_TYPE_EXTERNAL;
-  auto add = [](qtl_connection* c, const char* identity) {
-    void* e = nullptr;
-    ASSERT_FALSE(qtl_failed(qtl_array_pushback(&c->psk_params.psk_list, &e)));
-    auto* psk = static_cast<qtl_psk*>(e);
-    ASSERT_FALSE(qtl_failed(qtl_psk_init(psk, QTL_PSK_TYPE_EXTERNAL)));
-    ASSERT_EQ(qtl_alloc(&psk->identity, static_cast<uint32_t>(strlen(identity))), 0);
-    memcpy(psk->identity.data, identity, strlen(identity));
-    // The early secret the resumption code keeps with each key.
-    ASSERT_EQ(qtl_alloc(&psk->early_secret, 32), 0);
-    memset(psk->early_secret.data, identity[0], 32);
+  auto add = [](qtl_connection* c, const char* identity, const char* secret) {
+    qtl_psk* psk = qtl_external_psk_new();
+    ASSERT_NE(psk, nullptr);
+    ASSERT_EQ(qtl_psk_set_identity(psk, reinterpret_cast<const uint8_t*>(identity), strlen(identity)), 0);
+    ASSERT_EQ(qtl_psk_set_secret(psk, reinterpret_cast<const uint8_t*>(secret), strlen(secret)), 0);
+    ASSERT_EQ(qtl_connection_append_psk(c, psk), 0) << qtl_strerror_name(qtl_errno);
+    ASSERT_EQ(qtl_psk_free(&psk), 0);
   };
-  add(client_, "beta");
-  add(client_, "alpha");
-  add(server_, "alpha");
+  add(client_, "beta", "other secret");
+  add(client_, "alpha", "shared secret");
+  add(server_, "alpha", "shared secret");
   ASSERT_EQ(Pump(ENCRYPTED_EXTENSIONS), 0) << qtl_strerror_name(qtl_errno) << " " << qtl_debug_str;
   ASSERT_NE(server_->psk_params.chosen_psk, nullptr);
   EXPECT_EQ(Blob(server_->psk_params.chosen_psk->identity), (Bytes{'a', 'l', 'p', 'h', 'a'}));
   EXPECT_EQ(server_->psk_params.chosen_psk_wire_index, 1);
   EXPECT_EQ(server_->psk_params.psk_ke_mode, QTL_PSK_DHE_KE);
-  // Only the second binder is checked (the stand-in's binder 1 is all 0xB1).
-  EXPECT_EQ(qtl_test::Records().binder_checks, 1);
-  EXPECT_EQ(qtl_test::Records().verified_binder, Bytes(32, 0xB1));
-  EXPECT_EQ(qtl_test::Records().psk_finishes, 1);
   void* second = nullptr;
   ASSERT_FALSE(qtl_failed(qtl_array_get(&client_->psk_params.psk_list, 1, &second)));
   EXPECT_EQ(client_->psk_params.chosen_psk, second);
