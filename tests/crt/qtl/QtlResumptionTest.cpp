@@ -1,11 +1,11 @@
 // NewSessionTicket (TLS 1.2 and 1.3), the ticket's pre-shared key, and the
 // pre_shared_key, psk_key_exchange_modes, early_data, QUIC transport
 // parameters and PQ KEM extensions on crafted messages. Ticket sealing,
-// session serialization, ticket opening and binder checks are the resumption
-// code's and answer through the stand-ins of QtlRecordStandIn.cpp.
-#include <algorithm>
+// session serialization and ticket opening answer through the stand-ins of
+// QtlRecordStandIn.cpp; binders are real.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
