@@ -58,15 +58,3 @@ int qtl_connection_get_session_state_size(qtl_connection*, uint32_t* state_size)
   *state_size = qtl_test::Records().state_size;
   return 0;
 }
-
-// The early-data transitions: each state has the one state it may follow.
-int qtl_connection_set_early_data_state(qtl_connection* conn, uint8_t state) {
-  static const uint8_t previous[] = {0, QTL_EARLY_DATA_UNKNOWN, QTL_EARLY_DATA_UNKNOWN, QTL_EARLY_DATA_REQUESTED,
-                                     QTL_EARLY_DATA_REQUESTED, QTL_EARLY_DATA_ACCEPTED};
-  if (conn->early_data_state == state) return 0;
-  if (state == 0 || state > 5 || previous[state] != conn->early_data_state) QTL_BAIL(QTL_ERR_INVALID_EARLY_DATA_STATE);
-  conn->early_data_state = state;
-  return 0;
-}
-
-bool qtl_early_data_is_valid_for_connection(qtl_connection*) { return qtl_test::Records().early_data_valid; }

@@ -25,8 +25,6 @@ struct RecordLog {
   int ticket_encrypts = 0;
   std::vector<uint8_t> session = {1, 2, 3};
   uint32_t state_size = 53;
-  // Early data: whether the chosen PSK allows it.
-  bool early_data_valid = true;
 };
 
 RecordLog& Records();

@@ -17,6 +17,7 @@
 #include "crypto/qtl_pq_crypto.h"
 #include "tls/extensions/qtl_extension_records.h"
 #include "tls/qtl_connection.h"
+#include "tls/qtl_early_data.h"
 #include "tls/qtl_handshake.h"
 #include "tls/qtl_kem_preferences.h"
 #include "tls/qtl_new_session_ticket.h"
@@ -935,12 +936,19 @@ TEST_F(QtlResumption, EarlyDataStatesOnBothSides) {
   EXPECT_TRUE(qtl_server_early_data_indication_extension.should_send(s));
 
   // Client: EncryptedExtensions with the acceptance, if the PSK fits.
+  auto with_early_data_psk = [&](qtl_connection* conn) {
+    qtl_psk* psk = AddPsk(conn, "first", QTL_PSK_TYPE_RESUMPTION);
+    EXPECT_EQ(qtl_psk_configure_early_data(psk, 100, 0x13, 0x01), 0);
+    conn->psk_params.chosen_psk = psk;
+    conn->psk_params.chosen_psk_wire_index = 0;
+  };
   qtl_connection* c = Conn(QTL_CLIENT);
+  with_early_data_psk(c);
   c->early_data_state = QTL_EARLY_DATA_REQUESTED;
   EXPECT_QTL_OK(qtl_server_early_data_indication_extension.recv(c, In({})));
   EXPECT_EQ(c->early_data_state, QTL_EARLY_DATA_ACCEPTED);
   EXPECT_TRUE(qtl_handshake_type_check_tls13_flag(c, WITH_EARLY_DATA));
-  qtl_test::Records().early_data_valid = false;
+  // Without a PSK that allows early data the acceptance is refused.
   qtl_connection* misfit = Conn(QTL_CLIENT);
   misfit->early_data_state = QTL_EARLY_DATA_REQUESTED;
   EXPECT_QTL_ERROR(qtl_server_early_data_indication_extension.recv(misfit, In({})), QTL_ERR_EARLY_DATA_NOT_ALLOWED);
@@ -955,7 +963,7 @@ TEST_F(QtlResumption, EarlyDataStatesOnBothSides) {
   // A state change the state machine refuses is reported.
   qtl_connection* accepted = Conn(QTL_CLIENT);
   accepted->early_data_state = QTL_EARLY_DATA_NOT_REQUESTED;
-  qtl_test::Records().early_data_valid = true;
+  with_early_data_psk(accepted);
   EXPECT_QTL_ERROR(qtl_server_early_data_indication_extension.recv(accepted, In({})),
                    QTL_ERR_INVALID_EARLY_DATA_STATE);
 }
