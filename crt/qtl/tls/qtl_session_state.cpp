@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "crypto/qtl_cipher.h"
 #include "tls/qtl_cipher_suites.h"
 #include "tls/qtl_config.h"
 #include "tls/qtl_connection.h"
@@ -335,4 +336,177 @@ int qtl_session_ticket_get_lifetime(qtl_session_ticket* ticket, uint32_t* sessio
   QTL_ENSURE_REF(session_lifetime);
   *session_lifetime = ticket->session_lifetime;
   return 0;
+}
+
+namespace {
+
+constexpr uint32_t kTicketIvLen = 12;
+constexpr uint32_t kTicketTagLen = 16;
+constexpr int32_t kNewTicket = 2;
+
+struct OwnedBlob {
+  qtl_blob blob{};
+  ~OwnedBlob() { qtl_free(&blob); }
+};
+
+// AES-256-GCM under a ticket key: additional data is the key's implicit AAD
+// followed by its name.
+struct TicketCipher {
+  qtl_session_key key{};
+  uint8_t aad_bytes[QTL_TICKET_AAD_IMPLICIT_LEN + QTL_TICKET_KEY_NAME_LEN] = {0};
+  qtl_blob aad{};
+  ~TicketCipher() {
+    if (key.evp_cipher_ctx != nullptr) qtl_aes256_gcm.destroy_key(&key);
+    qtl_session_key_free(&key);
+  }
+  int Init(qtl_ticket_key* ticket_key, bool encrypt) {
+    memcpy(aad_bytes, ticket_key->implicit_aad, QTL_TICKET_AAD_IMPLICIT_LEN);
+    memcpy(aad_bytes + QTL_TICKET_AAD_IMPLICIT_LEN, ticket_key->key_name, QTL_TICKET_KEY_NAME_LEN);
+    QTL_TRY(qtl_blob_init(&aad, aad_bytes, sizeof(aad_bytes)));
+    qtl_blob aes{};
+    QTL_TRY(qtl_blob_init(&aes, ticket_key->aes_key, QTL_AES256_GCM_KEY_LEN));
+    QTL_TRY(qtl_session_key_alloc(&key));
+    QTL_TRY(qtl_aes256_gcm.init(&key));
+    return encrypt ? qtl_aes256_gcm.set_encryption_key(&key, &aes) : qtl_aes256_gcm.set_decryption_key(&key, &aes);
+  }
+};
+
+}  // namespace
+
+int qtl_config_is_encrypt_decrypt_key_available(qtl_config* config) {
+  QTL_ENSURE_REF(config);
+  if (config->ticket_keys == nullptr) return 0;
+  uint64_t now = 0;
+  QTL_TRY(qtl_config_wall_clock(config, &now));
+  uint32_t len = 0;
+  QTL_TRY(qtl_set_len(config->ticket_keys, &len));
+  for (uint32_t i = 0; i < len; ++i) {
+    void* element = nullptr;
+    QTL_TRY(qtl_set_get(config->ticket_keys, i, &element));
+    const qtl_ticket_key* key = static_cast<qtl_ticket_key*>(element);
+    if (key->intro_timestamp < now && now < key->intro_timestamp + config->ticket_encrypt_decrypt_lifetime_ns) return 1;
+  }
+  return 0;
+}
+
+int qtl_encrypt_session_ticket(qtl_connection* conn, qtl_stuffer* to) {
+  QTL_ENSURE_REF(conn);
+  QTL_ENSURE_REF(to);
+  QTL_ENSURE_REF(conn->config);
+  qtl_ticket_key* key = qtl_get_ticket_encrypt_decrypt_key(conn->config);
+  QTL_ENSURE(key != nullptr, QTL_ERR_NO_TICKET_ENCRYPT_DECRYPT_KEY);
+  QTL_TRY(qtl_stuffer_write_bytes(to, key->key_name, QTL_TICKET_KEY_NAME_LEN));
+  uint8_t iv_bytes[kTicketIvLen] = {0};
+  qtl_blob iv{};
+  QTL_TRY(qtl_blob_init(&iv, iv_bytes, sizeof(iv_bytes)));
+  QTL_TRY(qtl_get_public_random_data(&iv));
+  QTL_TRY(qtl_stuffer_write(to, &iv));
+  TicketCipher cipher;
+  QTL_TRY(cipher.Init(key, true));
+  const uint32_t state_start = to->write_cursor;
+  QTL_TRY(qtl_serialize_resumption_state(conn, to));
+  QTL_TRY(qtl_stuffer_skip_write(to, kTicketTagLen));
+  qtl_blob sealed{};
+  QTL_TRY(qtl_blob_init(&sealed, to->blob.data + state_start, to->write_cursor - state_start));
+  return qtl_aes256_gcm.io.aead.encrypt(&cipher.key, &iv, &cipher.aad, &sealed, &sealed);
+}
+
+int qtl_decrypt_session_ticket(qtl_connection* conn, qtl_stuffer* from) {
+  QTL_ENSURE_REF(conn);
+  QTL_ENSURE_REF(from);
+  qtl_config* config = conn->config;
+  QTL_ENSURE_REF(config);
+  // The ticket, as received, is the PSK identity of a TLS 1.3 state; it is
+  // opened in a copy so the received message stays as it was.
+  const uint32_t ticket_len = qtl_stuffer_data_available(from);
+  QTL_ENSURE(ticket_len > QTL_TICKET_KEY_NAME_LEN + kTicketIvLen + kTicketTagLen, QTL_ERR_DECRYPT);
+  qtl_blob identity{};
+  QTL_TRY(qtl_blob_init(&identity, static_cast<uint8_t*>(qtl_stuffer_raw_read(from, ticket_len)), ticket_len));
+  QTL_ENSURE_REF(identity.data);
+  OwnedBlob work;
+  QTL_TRY(qtl_dup(&identity, &work.blob));
+  uint8_t* name = work.blob.data;
+  qtl_ticket_key* key = qtl_find_ticket_key(config, name);
+  QTL_ENSURE(key != nullptr, QTL_ERR_KEY_USED_IN_SESSION_TICKET_NOT_FOUND);
+  qtl_blob iv{};
+  QTL_TRY(qtl_blob_init(&iv, work.blob.data + QTL_TICKET_KEY_NAME_LEN, kTicketIvLen));
+  const uint32_t header = QTL_TICKET_KEY_NAME_LEN + kTicketIvLen;
+  qtl_blob sealed{};
+  QTL_TRY(qtl_blob_init(&sealed, work.blob.data + header, ticket_len - header));
+  TicketCipher cipher;
+  QTL_TRY(cipher.Init(key, false));
+  QTL_TRY(qtl_aes256_gcm.io.aead.decrypt(&cipher.key, &iv, &cipher.aad, &sealed, &sealed));
+  qtl_blob state_blob{};
+  QTL_TRY(qtl_blob_init(&state_blob, sealed.data, sealed.size - kTicketTagLen));
+  qtl_stuffer state{};
+  QTL_TRY(qtl_stuffer_init(&state, &state_blob));
+  QTL_TRY(qtl_stuffer_skip_write(&state, state_blob.size));
+  QTL_TRY(qtl_deserialize_resumption_state(conn, &identity, &state));
+
+  // A ticket under a decrypt-only key is replaced when a current key exists.
+  uint64_t now = 0;
+  QTL_TRY(qtl_config_wall_clock(config, &now));
+  if (now >= key->intro_timestamp + config->ticket_encrypt_decrypt_lifetime_ns &&
+      qtl_config_is_encrypt_decrypt_key_available(config) == 1) {
+    conn->session_ticket_status = kNewTicket;
+    QTL_TRY(qtl_handshake_type_set_tls12_flag(conn, WITH_SESSION_TICKET));
+  }
+  return 0;
+}
+
+int qtl_connection_get_session_state_size(qtl_connection* conn, uint32_t* state_size) {
+  QTL_ENSURE_REF(conn);
+  QTL_ENSURE_REF(state_size);
+  if (conn->actual_protocol_version < QTL_TLS13) {
+    *state_size = QTL_TLS12_STATE_SIZE;
+    return 0;
+  }
+  QTL_ENSURE_REF(conn->secure.cipher_suite);
+  uint8_t digest_size = 0;
+  QTL_TRY(qtl_hmac_digest_size(conn->secure.cipher_suite->prf_alg, &digest_size));
+  uint32_t size = 21u + digest_size;
+  uint32_t max_early_data = 0;
+  QTL_TRY(qtl_early_data_get_server_max_size(conn, &max_early_data));
+  if (max_early_data > 0) {
+    size += 3u + static_cast<uint32_t>(strlen(conn->application_protocol)) + conn->server_early_data_context.size;
+  }
+  *state_size = size;
+  return 0;
+}
+
+int qtl_connection_get_session_length(qtl_connection* conn) {
+  if (conn == nullptr || conn->config == nullptr) return 0;
+  uint32_t state_size = 0;
+  if (qtl_connection_get_session_state_size(conn, &state_size) != 0) return 0;
+  if (conn->config->session_tickets_enabled && conn->client_ticket.size > 0) {
+    return static_cast<int>(state_size + conn->client_ticket.size + 3);
+  }
+  if (conn->session_id_len > 0 && conn->actual_protocol_version < QTL_TLS13) return conn->session_id_len + 63;
+  return 0;
+}
+
+int qtl_connection_get_session(qtl_connection* conn, uint8_t* session, size_t max_length) {
+  QTL_ENSURE_REF(conn);
+  QTL_ENSURE_REF(session);
+  const int length = qtl_connection_get_session_length(conn);
+  if (length == 0) return 0;
+  QTL_ENSURE(static_cast<size_t>(length) <= max_length, QTL_ERR_SERIALIZED_SESSION_STATE_TOO_LONG);
+  memset(session, 0, static_cast<size_t>(length));
+  qtl_blob blob{};
+  QTL_TRY(qtl_blob_init(&blob, session, static_cast<uint32_t>(length)));
+  qtl_stuffer out{};
+  QTL_TRY(qtl_stuffer_init(&out, &blob));
+  if (conn->config->session_tickets_enabled && conn->client_ticket.size > 0) {
+    QTL_ENSURE(conn->client_ticket.size <= UINT16_MAX, QTL_ERR_SAFETY);
+    QTL_TRY(qtl_stuffer_write_uint8(&out, 1));
+    QTL_TRY(qtl_stuffer_write_uint16(&out, static_cast<uint16_t>(conn->client_ticket.size)));
+    QTL_TRY(qtl_stuffer_write(&out, &conn->client_ticket));
+  } else {
+    QTL_ENSURE(conn->actual_protocol_version < QTL_TLS13, QTL_ERR_SAFETY);
+    QTL_TRY(qtl_stuffer_write_uint8(&out, 0));
+    QTL_TRY(qtl_stuffer_write_uint8(&out, conn->session_id_len));
+    QTL_TRY(qtl_stuffer_write_bytes(&out, conn->session_id, conn->session_id_len));
+  }
+  QTL_TRY(qtl_serialize_resumption_state(conn, &out));
+  return static_cast<int>(out.write_cursor);
 }

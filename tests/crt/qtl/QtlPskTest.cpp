@@ -266,7 +266,6 @@ TEST_F(QtlPsk, ChoosingAnOfferedIdentity) {
   offered.identity = qtl_blob{reinterpret_cast<uint8_t*>(const_cast<char*>("abc")), 3, 0, 0};
   offered.obfuscated_ticket_age = 1000;
   EXPECT_QTL_ERROR(qtl_offered_psk_list_choose_psk(&list, &offered), QTL_ERR_DECRYPT);
-  EXPECT_EQ(qtl_test::Records().ticket_decrypts, 1);
 
   // External keys have no age.
   qtl_connection* e = Conn(QTL_SERVER);

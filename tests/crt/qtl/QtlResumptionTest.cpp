@@ -19,6 +19,7 @@
 #include "tls/qtl_connection.h"
 #include "tls/qtl_early_data.h"
 #include "tls/qtl_handshake.h"
+#include "tls/qtl_handshake_type_selection.h"
 #include "tls/qtl_kem_preferences.h"
 #include "tls/qtl_new_session_ticket.h"
 #include "tls/qtl_record.h"
@@ -129,6 +130,14 @@ class QtlResumption : public ::testing::Test {
     const qtl_extension_type_id id = qtl_extension_iana_value_to_id(iana);
     c->extension_requests_sent[id / 8] |= static_cast<uint8_t>(1u << (id % 8));
   }
+  // A ticket key introduced at second 1, current for two hours.
+  void AddTicketKey() {
+    uint8_t material[32];
+    memset(material, 0x6B, sizeof(material));
+    config_->ticket_encrypt_decrypt_lifetime_ns = 7200 * kSecond;
+    ASSERT_EQ(qtl_config_add_ticket_crypto_key(config_, reinterpret_cast<const uint8_t*>("key"), 3, material, 32,
+                                               1), 0);
+  }
   static void SetResumptionSecret(qtl_connection* c, const Bytes& secret) {
     memcpy(c->resumption_master_secret, secret.data(), secret.size());
   }
@@ -179,6 +188,11 @@ TEST_F(QtlResumption, Tls13TicketLifetimeIsCapped) {
       {30 * 86400, 100, 200, 300},                   // the keys' lifetime
   };
   ASSERT_EQ(qtl_config_set_session_tickets_onoff(config_, 1), 0);
+  // A key introduced 50 s ago: current under every lifetime below.
+  uint8_t material[32];
+  memset(material, 0x6B, sizeof(material));
+  ASSERT_EQ(qtl_config_add_ticket_crypto_key(config_, reinterpret_cast<const uint8_t*>("key"), 3, material, 32,
+                                             clock_.now_ns / kSecond - 50), 0);
   for (const Case& k : cases) {
     ASSERT_EQ(qtl_config_set_session_state_lifetime(config_, k.session_s), 0);
     config_->ticket_encrypt_decrypt_lifetime_ns = k.encrypt_decrypt_s * kSecond;
@@ -200,8 +214,7 @@ TEST_F(QtlResumption, Tls13TicketsCarryNoncesAndDistinctKeysAndAreReadBack) {
   TicketCallback cb;
   config_->session_ticket_cb = TicketCallback::Cb;
   config_->session_ticket_ctx = &cb;
-  qtl_test::Records().sealed_ticket = {0xDE, 0xAD, 0xBE, 0xEF, 0x01};
-  qtl_test::Records().session = {9, 8, 7, 6};
+  AddTicketKey();
 
   qtl_connection* s = Conn(QTL_SERVER);
   qtl_connection* c = Conn(QTL_CLIENT);
@@ -215,12 +228,19 @@ TEST_F(QtlResumption, Tls13TicketsCarryNoncesAndDistinctKeysAndAreReadBack) {
     EXPECT_EQ(s->tickets_sent, n + 1);
     // type 4, u24 length, lifetime, age add, nonce, ticket, extensions.
     const uint32_t age_add = s->ticket_age_add;
+    // The ticket: key name, IV, the sealed 64-byte server state, tag.
+    constexpr size_t kTicket = 16 + 12 + 64 + 16;
     Bytes expected = {4, 0, 0, 0, 0, 0, 0x1c, 0x20, static_cast<uint8_t>(age_add >> 24),
                       static_cast<uint8_t>(age_add >> 16), static_cast<uint8_t>(age_add >> 8),
-                      static_cast<uint8_t>(age_add), 2, 0, static_cast<uint8_t>(n), 0, 5, 0xDE, 0xAD, 0xBE, 0xEF, 0x01,
-                      0, 8, 0, 42, 0, 4, 0, 0, 0x40, 0};
+                      static_cast<uint8_t>(age_add), 2, 0, static_cast<uint8_t>(n), 0, kTicket};
+    const Bytes extensions = {0, 8, 0, 42, 0, 4, 0, 0, 0x40, 0};
+    ASSERT_EQ(m.size(), expected.size() + kTicket + extensions.size());
+    const Bytes ticket(m.begin() + 17, m.begin() + 17 + kTicket);
+    expected.insert(expected.end(), ticket.begin(), ticket.end());
+    expected.insert(expected.end(), extensions.begin(), extensions.end());
     expected[3] = static_cast<uint8_t>(expected.size() - 4);
     EXPECT_EQ(m, expected) << n;
+    EXPECT_EQ(Bytes(ticket.begin(), ticket.begin() + 4), (Bytes{'k', 'e', 'y', 0}));
     keys.push_back(Blob(s->session_secret));
 
     // The client reads the body and derives the same key.
@@ -232,15 +252,36 @@ TEST_F(QtlResumption, Tls13TicketsCarryNoncesAndDistinctKeysAndAreReadBack) {
     EXPECT_EQ(Blob(c->session_secret), keys.back());
     EXPECT_EQ(c->ticket_age_add, age_add);
     EXPECT_EQ(c->ticket_lifetime_hint, 7200u);
-    EXPECT_EQ(Blob(c->client_ticket), (Bytes{0xDE, 0xAD, 0xBE, 0xEF, 0x01}));
+    EXPECT_EQ(Blob(c->client_ticket), ticket);
     EXPECT_EQ(c->server_max_early_data_size, 16384u);
+    // The client's session for the application: the ticket form, then the
+    // client state.
+    EXPECT_EQ(static_cast<int>(cb.session.size()), qtl_connection_get_session_length(c));
+    EXPECT_EQ(Bytes(cb.session.begin(), cb.session.begin() + 3), (Bytes{1, 0, kTicket}));
+    EXPECT_EQ(Bytes(cb.session.begin() + 3, cb.session.begin() + 3 + kTicket), ticket);
+
+    // A server opens the ticket into the resumption PSK of that key.
+    qtl_connection* opener = Conn(QTL_SERVER);
+    Bytes sealed = ticket;
+    qtl_blob sealed_blob{sealed.data(), static_cast<uint32_t>(sealed.size()), 0, 0};
+    qtl_stuffer from{};
+    ASSERT_EQ(qtl_stuffer_init(&from, &sealed_blob), 0);
+    ASSERT_EQ(qtl_stuffer_skip_write(&from, sealed_blob.size), 0);
+    ASSERT_EQ(qtl_decrypt_session_ticket(opener, &from), 0) << qtl_strerror_name(qtl_errno);
+    ASSERT_EQ(opener->psk_params.psk_list.len, 1u);
+    void* e = nullptr;
+    ASSERT_FALSE(qtl_failed(qtl_array_get(&opener->psk_params.psk_list, 0, &e)));
+    const qtl_psk* opened = static_cast<qtl_psk*>(e);
+    EXPECT_EQ(Blob(opened->identity), ticket);
+    EXPECT_EQ(Blob(opened->secret), keys.back());
+    EXPECT_EQ(opened->ticket_age_add, age_add);
+    EXPECT_EQ(opened->early_data_config.max_early_data_size, 16384u);
   }
   EXPECT_EQ(keys[0], Hex(kRfc8448Psk));
   EXPECT_EQ(keys[1], Hex(kNonce1Psk));
   EXPECT_NE(keys[2], keys[0]);
   EXPECT_NE(keys[2], keys[1]);
   EXPECT_EQ(cb.calls, 3);
-  EXPECT_EQ(cb.session, (Bytes{9, 8, 7, 6}));
   EXPECT_EQ(cb.lifetime, 7200u);
 
   // Without early data on the server the ticket carries no extension, and a
@@ -333,8 +374,7 @@ struct Wire {
 TEST_F(QtlResumption, Tls13TicketsDueAreSentAsHandshakeRecords) {
   ASSERT_EQ(qtl_config_set_session_tickets_onoff(config_, 1), 0);
   ASSERT_EQ(qtl_config_set_session_state_lifetime(config_, 7200), 0);
-  config_->ticket_encrypt_decrypt_lifetime_ns = 7200 * kSecond;
-  qtl_test::Records().sealed_ticket = {1, 2, 3};
+  AddTicketKey();
   qtl_connection* s = Conn(QTL_SERVER);
   Wire wire;
   ASSERT_EQ(qtl_connection_set_send_cb(s, Wire::Send), 0);
@@ -370,7 +410,7 @@ TEST_F(QtlResumption, Tls13TicketsDueAreSentAsHandshakeRecords) {
     at += 5 + len;
   }
   ASSERT_EQ(qtl_post_handshake_recv(c), 0) << qtl_strerror_name(qtl_errno);
-  EXPECT_EQ(Blob(c->client_ticket), (Bytes{1, 2, 3}));
+  EXPECT_EQ(c->client_ticket.size, 16u + 12 + 61 + 16);
   EXPECT_EQ(Blob(c->session_secret), server_key);
   EXPECT_EQ(c->ticket_age_add, s->ticket_age_add);
   // Nothing more is due.
@@ -389,7 +429,7 @@ TEST_F(QtlResumption, Tls13TicketsDueAreSentAsHandshakeRecords) {
   EXPECT_TRUE(wire.bytes.empty());
   // A ticket that cannot be sealed is skipped silently.
   resumed->keying_material_expiration = clock_.now_ns + kSecond + 1;
-  qtl_test::Records().encrypt_result = QTL_ERR_NO_TICKET_ENCRYPT_DECRYPT_KEY;
+  config_->ticket_encrypt_decrypt_lifetime_ns = kSecond;  // the key is decrypt-only now
   s->tickets_to_send = 3;
   ASSERT_EQ(qtl_tls13_server_nst_send(s, &blocked), 0);
   EXPECT_EQ(s->tickets_sent, 2);
@@ -398,15 +438,15 @@ TEST_F(QtlResumption, Tls13TicketsDueAreSentAsHandshakeRecords) {
   s->tickets_to_send = 1;
   EXPECT_QTL_ERROR(qtl_tls13_server_nst_send(s, &blocked), QTL_ERR_INTEGER_OVERFLOW);
   // Clients, TLS 1.2 and tickets off send nothing.
-  qtl_test::Records().encrypt_result = 0;
-  const int before = qtl_test::Records().ticket_encrypts;
+  config_->ticket_encrypt_decrypt_lifetime_ns = 7200 * kSecond;
   qtl_connection* client = Conn(QTL_CLIENT);
   client->tickets_to_send = 1;
   EXPECT_EQ(qtl_tls13_server_nst_send(client, &blocked), 0);
+  EXPECT_EQ(client->tickets_sent, 0);
   qtl_connection* tls12 = Conn(QTL_SERVER, QTL_TLS12);
   tls12->tickets_to_send = 1;
   EXPECT_EQ(qtl_tls13_server_nst_send(tls12, &blocked), 0);
-  EXPECT_EQ(qtl_test::Records().ticket_encrypts, before);
+  EXPECT_EQ(tls12->tickets_sent, 0);
 }
 
 // ---- TLS 1.2 NewSessionTicket ----------------------------------------------
@@ -420,13 +460,20 @@ TEST_F(QtlResumption, Tls12TicketSendAndReceive) {
   ASSERT_EQ(qtl_config_set_session_tickets_onoff(config_, 1), 0);
   config_->ticket_encrypt_decrypt_lifetime_ns = 3600 * kSecond;
   config_->ticket_decrypt_lifetime_ns = 1800 * kSecond + kSecond / 2;
+  uint8_t material[32];
+  memset(material, 0x6B, sizeof(material));
+  ASSERT_EQ(qtl_config_add_ticket_crypto_key(config_, reinterpret_cast<const uint8_t*>("key"), 3, material, 32, 1), 0);
   s = Conn(QTL_SERVER, QTL_TLS12);
   EXPECT_QTL_ERROR(qtl_server_nst_send(s), QTL_ERR_SENDING_NST);
   s->session_ticket_status = 2;
   ASSERT_EQ(qtl_server_nst_send(s), 0) << qtl_strerror_name(qtl_errno);
   Bytes expected = {0, 0, 0x15, 0x18, 0, 105};  // 5400 s, 105 bytes
-  expected.insert(expected.end(), 105, 0xA5);
-  EXPECT_EQ(Written(s->handshake.io), expected);
+  const Bytes written = Written(s->handshake.io);
+  ASSERT_EQ(written.size(), 6u + 105);
+  const Bytes ticket(written.begin() + 6, written.end());
+  expected.insert(expected.end(), ticket.begin(), ticket.end());
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(Bytes(ticket.begin(), ticket.begin() + 4), (Bytes{'k', 'e', 'y', 0}));
   EXPECT_EQ(s->tickets_sent, 1);
 
   // The client keeps hint and ticket and hands the session over.
@@ -437,9 +484,12 @@ TEST_F(QtlResumption, Tls12TicketSendAndReceive) {
   ASSERT_EQ(qtl_stuffer_write_bytes(&c->handshake.io, expected.data(), static_cast<uint32_t>(expected.size())), 0);
   ASSERT_EQ(qtl_server_nst_recv(c), 0) << qtl_strerror_name(qtl_errno);
   EXPECT_EQ(c->ticket_lifetime_hint, 5400u);
-  EXPECT_EQ(Blob(c->client_ticket), Bytes(105, 0xA5));
+  EXPECT_EQ(Blob(c->client_ticket), ticket);
   EXPECT_EQ(cb.calls, 1);
-  EXPECT_EQ(cb.session, (Bytes{1, 2, 3}));
+  // Ticket form, the ticket, the 61-byte state.
+  ASSERT_EQ(cb.session.size(), 3u + 105 + 61);
+  EXPECT_EQ(Bytes(cb.session.begin(), cb.session.begin() + 3), (Bytes{1, 0, 105}));
+  EXPECT_EQ(Bytes(cb.session.begin() + 3, cb.session.begin() + 108), ticket);
   EXPECT_EQ(cb.lifetime, 5400u);
 
   // A zero length means no ticket (and no callback).
@@ -717,17 +767,31 @@ TEST_F(QtlServerPsk, PlacementModesAndShareAreRequired) {
 }
 
 TEST_F(QtlServerPsk, NoAcceptablePskMeansAFullHandshake) {
-  // Four tickets that do not open: the server tries three.
+  // Three tickets that do not open, then one that does: the server tries
+  // only three. Third, the good one is opened and chosen, and its (wrong)
+  // binder fails the handshake.
   ASSERT_EQ(qtl_config_set_session_tickets_onoff(config_, 1), 0);
+  AddTicketKey();
+  qtl_connection* issuer = Conn(QTL_SERVER);
+  ASSERT_EQ(qtl_realloc(&issuer->session_secret, 32), 0);
+  memset(issuer->session_secret.data, 0x11, 32);
+  issuer->ticket_age_add = 0;
+  qtl_stuffer* sealed = In({});
+  ASSERT_EQ(qtl_encrypt_session_ticket(issuer, sealed), 0) << qtl_strerror_name(qtl_errno);
+  const std::string good(reinterpret_cast<const char*>(sealed->blob.data), sealed->write_cursor);
   qtl_connection* s = Conn(QTL_SERVER);
-  AddPsk(s, "t4", QTL_PSK_TYPE_RESUMPTION);
-  const Offer tickets = {{{"t1", 5}, {"t2", 5}, {"t3", 5}, {"t4", 5}}, {Bytes(32, 1), Bytes(32, 2), Bytes(32, 3),
-                                                                        Bytes(32, 4)}};
+  const Offer tickets = {{{"t1", 5}, {"t2", 5}, {"t3", 5}, {good, 5}}, {Bytes(32, 1), Bytes(32, 2), Bytes(32, 3),
+                                                                          Bytes(32, 4)}};
   EXPECT_EQ(Receive(s, {kDheModes, {41, PskBody(tickets)}}), 0);
   EXPECT_EQ(s->psk_params.chosen_psk, nullptr);
-  EXPECT_EQ(qtl_test::Records().ticket_decrypts, 3);
-  ASSERT_EQ(qtl_config_set_session_tickets_onoff(config_, 0), 0);
   EXPECT_FALSE(qtl_server_psk_extension.should_send(s));
+  qtl_connection* third = Conn(QTL_SERVER);
+  const Offer good_third = {{{"t1", 5}, {"t2", 5}, {good, 5}}, {Bytes(32, 1), Bytes(32, 2), Bytes(32, 3)}};
+  EXPECT_NE(Receive(third, {kDheModes, {41, PskBody(good_third)}}), 0);
+  EXPECT_EQ(qtl_errno, QTL_ERR_BAD_MESSAGE) << qtl_strerror_name(qtl_errno) << " " << qtl_debug_str;
+  ASSERT_NE(third->psk_params.chosen_psk, nullptr);
+  EXPECT_EQ(third->psk_params.chosen_psk_wire_index, 2);
+  ASSERT_EQ(qtl_config_set_session_tickets_onoff(config_, 0), 0);
 
   // Unknown external identities, a cut identity list or a zero-length
   // identity: no PSK either.

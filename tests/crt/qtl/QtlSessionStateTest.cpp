@@ -10,6 +10,7 @@
 #include "tls/qtl_config.h"
 #include "tls/qtl_connection.h"
 #include "tls/qtl_handshake.h"
+#include "tls/qtl_handshake_type_selection.h"
 #include "tls/qtl_psk.h"
 #include "tls/qtl_record.h"
 #include "tls/qtl_resumption_calls.h"
@@ -269,6 +270,109 @@ TEST_F(QtlSessionState, WeightedChoiceOfTheTicketKey) {
   const uint8_t none[] = {0};
   EXPECT_EQ(qtl_compute_weight_of_encrypt_decrypt_keys(config_, none, 0, clock_.now_ns), -1);
   EXPECT_EQ(qtl_errno, QTL_ERR_ENCRYPT_DECRYPT_KEY_SELECTION_FAILED);
+}
+
+// Tickets sealed under the configuration's keys: keys by state, a ticket
+// under a decrypt-only key, an expired key, a tampered ticket.
+TEST_F(QtlSessionState, TicketsAndTheirKeys) {
+  const uint64_t now_s = clock_.now_ns / kSecond;
+  auto add_key = [&](const char* name, char fill, uint64_t intro_s) {
+    uint8_t material[32];
+    memset(material, fill, sizeof(material));
+    ASSERT_EQ(qtl_config_add_ticket_crypto_key(config_, reinterpret_cast<const uint8_t*>(name), strlen(name),
+                                               material, 32, intro_s), 0);
+  };
+  auto seal = [&](qtl_connection* issuer) {
+    qtl_stuffer out{};
+    EXPECT_EQ(qtl_stuffer_growable_alloc(&out, 128), 0);
+    EXPECT_EQ(qtl_encrypt_session_ticket(issuer, &out), 0) << qtl_strerror_name(qtl_errno);
+    Bytes bytes(out.blob.data, out.blob.data + out.write_cursor);
+    qtl_stuffer_free(&out);
+    return bytes;
+  };
+  auto open = [&](qtl_connection* opener, Bytes ticket) {
+    qtl_blob blob{ticket.data(), static_cast<uint32_t>(ticket.size()), 0, 0};
+    qtl_stuffer in{};
+    EXPECT_EQ(qtl_stuffer_init(&in, &blob), 0);
+    EXPECT_EQ(qtl_stuffer_skip_write(&in, blob.size), 0);
+    qtl_errno = 0;
+    return qtl_decrypt_session_ticket(opener, &in) == 0 ? 0 : qtl_errno;
+  };
+  qtl_connection* issuer = Conn(QTL_SERVER, QTL_TLS12, &qtl_ecdhe_rsa_with_aes_128_gcm_sha256);
+  memset(issuer->secure.master_secret, 0x4D, QTL_TLS_SECRET_LEN);
+  EXPECT_EQ(qtl_config_is_encrypt_decrypt_key_available(config_), 0);
+  EXPECT_QTL_ERROR(qtl_encrypt_session_ticket(issuer, nullptr), QTL_ERR_NULL);
+  // E = 2 h, D = 13 h: "old" is decrypt-only, "cur" is current.
+  add_key("old", 'o', now_s - 3 * 3600);
+  qtl_stuffer none{};
+  ASSERT_EQ(qtl_stuffer_growable_alloc(&none, 16), 0);
+  EXPECT_QTL_ERROR(qtl_encrypt_session_ticket(issuer, &none), QTL_ERR_NO_TICKET_ENCRYPT_DECRYPT_KEY);
+  qtl_stuffer_free(&none);
+  // Sealed two hours earlier, while the key was current.
+  clock_.now_ns -= 2 * 3600 * kSecond;
+  const Bytes early_ticket = seal(issuer);
+  clock_.now_ns += 2 * 3600 * kSecond;
+  ASSERT_EQ(early_ticket.size(), 105u);
+  EXPECT_EQ(Bytes(early_ticket.begin(), early_ticket.begin() + 3), (Bytes{'o', 'l', 'd'}));
+
+  // Under a decrypt-only key with no current key: resumes, no new ticket.
+  qtl_connection* s = Conn(QTL_SERVER, QTL_TLS12, &qtl_ecdhe_rsa_with_aes_128_gcm_sha256);
+  EXPECT_EQ(open(s, early_ticket), 0) << qtl_strerror_name(qtl_errno);
+  EXPECT_EQ(s->secure.master_secret[10], 0x4D);
+  EXPECT_NE(s->session_ticket_status, 2);
+  // With a current key as well: resumes and a new ticket is due.
+  add_key("cur", 'c', now_s - 60);
+  EXPECT_EQ(qtl_config_is_encrypt_decrypt_key_available(config_), 1);
+  s = Conn(QTL_SERVER, QTL_TLS12, &qtl_ecdhe_rsa_with_aes_128_gcm_sha256);
+  EXPECT_EQ(open(s, early_ticket), 0);
+  EXPECT_EQ(s->session_ticket_status, 2);
+  EXPECT_TRUE(qtl_handshake_type_check_tls12_flag(s, WITH_SESSION_TICKET));
+  // New tickets use the current key.
+  const Bytes fresh = seal(issuer);
+  EXPECT_EQ(Bytes(fresh.begin(), fresh.begin() + 3), (Bytes{'c', 'u', 'r'}));
+  // A tampered byte of the state, the tag or the key name.
+  for (size_t at : {size_t{40}, size_t{104}, size_t{0}}) {
+    Bytes bad = fresh;
+    bad[at] ^= 1;
+    EXPECT_NE(open(Conn(QTL_SERVER, QTL_TLS12, &qtl_ecdhe_rsa_with_aes_128_gcm_sha256), bad), 0) << at;
+  }
+  EXPECT_EQ(open(Conn(QTL_SERVER, QTL_TLS12, &qtl_ecdhe_rsa_with_aes_128_gcm_sha256), Bytes(44, 0)), QTL_ERR_DECRYPT);
+  // Past E + D the old key is expired: not found, and gone afterwards.
+  clock_.now_ns += 12 * 3600 * kSecond;
+  uint32_t keys = 0;
+  ASSERT_FALSE(qtl_failed(qtl_set_len(config_->ticket_keys, &keys)));
+  EXPECT_EQ(keys, 2u);
+  EXPECT_EQ(open(Conn(QTL_SERVER, QTL_TLS12, &qtl_ecdhe_rsa_with_aes_128_gcm_sha256), early_ticket),
+            QTL_ERR_KEY_USED_IN_SESSION_TICKET_NOT_FOUND);
+  ASSERT_FALSE(qtl_failed(qtl_set_len(config_->ticket_keys, &keys)));
+  EXPECT_EQ(keys, 1u);
+}
+
+// The client's session blob and its length in the ticket and id forms.
+TEST_F(QtlSessionState, ClientSessionBlob) {
+  qtl_connection* c = Conn(QTL_CLIENT, QTL_TLS12, &qtl_ecdhe_rsa_with_aes_128_gcm_sha256);
+  uint8_t buffer[256] = {0};
+  EXPECT_EQ(qtl_connection_get_session_length(c), 0);
+  EXPECT_EQ(qtl_connection_get_session(c, buffer, sizeof(buffer)), 0);
+  c->session_id_len = 32;
+  memset(c->session_id, 0x1D, 32);
+  ASSERT_EQ(qtl_connection_get_session_length(c), 32 + 63);
+  EXPECT_EQ(qtl_connection_get_session(c, buffer, 94), -1);
+  EXPECT_EQ(qtl_errno, QTL_ERR_SERIALIZED_SESSION_STATE_TOO_LONG);
+  ASSERT_EQ(qtl_connection_get_session(c, buffer, sizeof(buffer)), 95);
+  EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{0, 32, 0x1D}));
+  EXPECT_EQ(buffer[34], 1);  // the TLS 1.2 state follows
+  ASSERT_EQ(qtl_realloc(&c->client_ticket, 5), 0);
+  memset(c->client_ticket.data, 0x7C, 5);
+  ASSERT_EQ(qtl_connection_get_session(c, buffer, sizeof(buffer)), 3 + 5 + 61);
+  EXPECT_EQ(Bytes(buffer, buffer + 4), (Bytes{1, 0, 5, 0x7C}));
+  // TLS 1.3 without a ticket has nothing to save.
+  qtl_connection* c13 = Conn(QTL_CLIENT, QTL_TLS13, &qtl_tls13_aes_128_gcm_sha256);
+  c13->session_id_len = 32;
+  EXPECT_EQ(qtl_connection_get_session_length(c13), 0);
+  uint32_t size = 0;
+  ASSERT_EQ(qtl_connection_get_session_state_size(c13, &size), 0);
+  EXPECT_EQ(size, 21u + 32);
 }
 
 TEST_F(QtlSessionState, TicketCountsAndAccessors) {
