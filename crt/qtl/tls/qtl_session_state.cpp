@@ -510,3 +510,41 @@ int qtl_connection_get_session(qtl_connection* conn, uint8_t* session, size_t ma
   QTL_TRY(qtl_serialize_resumption_state(conn, &out));
   return static_cast<int>(out.write_cursor);
 }
+
+int qtl_connection_set_session(qtl_connection* conn, const uint8_t* session, size_t length) {
+  QTL_ENSURE_REF(conn);
+  QTL_ENSURE_REF(session);
+  QTL_ENSURE(length > 0 && length <= UINT32_MAX, QTL_ERR_INVALID_SERIALIZED_SESSION_STATE);
+  qtl_blob source{};
+  QTL_TRY(qtl_blob_init(&source, const_cast<uint8_t*>(session), static_cast<uint32_t>(length)));
+  OwnedBlob copy;
+  QTL_TRY(qtl_dup(&source, &copy.blob));
+  qtl_stuffer in{};
+  QTL_TRY(qtl_stuffer_init(&in, &copy.blob));
+  QTL_TRY(qtl_stuffer_skip_write(&in, copy.blob.size));
+  uint8_t form = 0;
+  QTL_TRY(qtl_stuffer_read_uint8(&in, &form));
+  if (form == 0) {
+    uint8_t id_len = 0;
+    QTL_ENSURE(qtl_stuffer_read_uint8(&in, &id_len) == 0, QTL_ERR_INVALID_SERIALIZED_SESSION_STATE);
+    QTL_ENSURE(id_len >= 1 && id_len <= QTL_TLS_SESSION_ID_MAX_LEN && qtl_stuffer_data_available(&in) >= id_len,
+               QTL_ERR_INVALID_SERIALIZED_SESSION_STATE);
+    QTL_TRY(qtl_stuffer_read_bytes(&in, conn->session_id, id_len));
+    conn->session_id_len = id_len;
+    QTL_TRY(qtl_deserialize_resumption_state(conn, nullptr, &in));
+    return 0;
+  }
+  QTL_ENSURE(form == 1, QTL_ERR_INVALID_SERIALIZED_SESSION_STATE);
+  uint16_t ticket_len = 0;
+  QTL_ENSURE(qtl_stuffer_read_uint16(&in, &ticket_len) == 0, QTL_ERR_INVALID_SERIALIZED_SESSION_STATE);
+  QTL_ENSURE(ticket_len >= 1 && qtl_stuffer_data_available(&in) >= ticket_len,
+             QTL_ERR_INVALID_SERIALIZED_SESSION_STATE);
+  uint8_t* ticket = static_cast<uint8_t*>(qtl_stuffer_raw_read(&in, ticket_len));
+  QTL_ENSURE_REF(ticket);
+  QTL_TRY(qtl_realloc(&conn->client_ticket, ticket_len));
+  memcpy(conn->client_ticket.data, ticket, ticket_len);
+  qtl_blob identity{};
+  QTL_TRY(qtl_blob_init(&identity, ticket, ticket_len));
+  QTL_TRY(qtl_deserialize_resumption_state(conn, &identity, &in));
+  return 0;
+}

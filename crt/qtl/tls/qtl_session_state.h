@@ -39,3 +39,6 @@ int qtl_connection_is_session_resumed(qtl_connection* conn);
 int qtl_session_ticket_get_data_len(qtl_session_ticket* ticket, size_t* data_len);
 int qtl_session_ticket_get_data(qtl_session_ticket* ticket, size_t max_data_len, uint8_t* data);
 int qtl_session_ticket_get_lifetime(qtl_session_ticket* ticket, uint32_t* session_lifetime);
+
+// The client restores a session blob saved from qtl_connection_get_session.
+int qtl_connection_set_session(qtl_connection* conn, const uint8_t* session, size_t length);

@@ -366,6 +366,21 @@ TEST_F(QtlSessionState, ClientSessionBlob) {
   memset(c->client_ticket.data, 0x7C, 5);
   ASSERT_EQ(qtl_connection_get_session(c, buffer, sizeof(buffer)), 3 + 5 + 61);
   EXPECT_EQ(Bytes(buffer, buffer + 4), (Bytes{1, 0, 5, 0x7C}));
+  // The id form restores on a new client: id, version, suite and secret.
+  c->secure.master_secret[5] = 0x5E;
+  c->ems_negotiated = 1;
+  ASSERT_EQ(qtl_free(&c->client_ticket), 0);
+  ASSERT_EQ(qtl_connection_get_session(c, buffer, sizeof(buffer)), 95);
+  qtl_connection* restored = Conn(QTL_CLIENT, QTL_TLS13, &qtl_null_cipher_suite);
+  ASSERT_EQ(qtl_connection_set_cipher_preferences(restored, "default"), 0);
+  ASSERT_EQ(qtl_connection_set_session(restored, buffer, 95), 0) << qtl_strerror_name(qtl_errno);
+  EXPECT_EQ(restored->session_id_len, 32);
+  EXPECT_EQ(restored->session_id[31], 0x1D);
+  EXPECT_EQ(restored->actual_protocol_version, QTL_TLS12);
+  EXPECT_EQ(restored->secure.cipher_suite, &qtl_ecdhe_rsa_with_aes_128_gcm_sha256);
+  EXPECT_EQ(restored->secure.master_secret[5], 0x5E);
+  EXPECT_TRUE(restored->ems_negotiated);
+
   // TLS 1.3 without a ticket has nothing to save.
   qtl_connection* c13 = Conn(QTL_CLIENT, QTL_TLS13, &qtl_tls13_aes_128_gcm_sha256);
   c13->session_id_len = 32;
@@ -373,6 +388,39 @@ TEST_F(QtlSessionState, ClientSessionBlob) {
   uint32_t size = 0;
   ASSERT_EQ(qtl_connection_get_session_state_size(c13, &size), 0);
   EXPECT_EQ(size, 21u + 32);
+  // With a ticket it saves the ticket form; restored, the ticket becomes the
+  // PSK identity and leaves the client-ticket field.
+  ASSERT_EQ(qtl_realloc(&c13->client_ticket, 7), 0);
+  memset(c13->client_ticket.data, 0x7C, 7);
+  ASSERT_EQ(qtl_realloc(&c13->session_secret, 32), 0);
+  memset(c13->session_secret.data, 0x33, 32);
+  const int length = qtl_connection_get_session(c13, buffer, sizeof(buffer));
+  ASSERT_EQ(length, 3 + 7 + 53);
+  qtl_connection* resumer = Conn(QTL_CLIENT, QTL_TLS13, &qtl_tls13_aes_128_gcm_sha256);
+  ASSERT_EQ(qtl_connection_set_session(resumer, buffer, static_cast<size_t>(length)), 0)
+      << qtl_strerror_name(qtl_errno);
+  EXPECT_EQ(resumer->client_ticket.size, 0u);
+  ASSERT_EQ(resumer->psk_params.psk_list.len, 1u);
+  const qtl_psk* psk = First(resumer);
+  EXPECT_EQ(Bytes(psk->identity.data, psk->identity.data + psk->identity.size), Bytes(7, 0x7C));
+  EXPECT_EQ(Bytes(psk->secret.data, psk->secret.data + psk->secret.size), Bytes(32, 0x33));
+
+  // Malformed blobs.
+  struct Case {
+    const char* name;
+    Bytes blob;
+  };
+  Bytes long_id = {0, 33};
+  long_id.resize(2 + 33 + 61, 1);
+  const Case cases[] = {
+      {"33-byte id", long_id}, {"id of 0", {0, 0, 1}}, {"cut id", {0, 4, 1, 2}},
+      {"form 2", {2, 0, 1, 1}}, {"empty ticket", {1, 0, 0, 1}}, {"cut ticket", {1, 0, 9, 1}},
+  };
+  for (const Case& k : cases) {
+    qtl_connection* fresh = Conn(QTL_CLIENT, QTL_TLS13, &qtl_tls13_aes_128_gcm_sha256);
+    EXPECT_QTL_ERROR(qtl_connection_set_session(fresh, k.blob.data(), k.blob.size()),
+                     QTL_ERR_INVALID_SERIALIZED_SESSION_STATE);
+  }
 }
 
 TEST_F(QtlSessionState, TicketCountsAndAccessors) {
