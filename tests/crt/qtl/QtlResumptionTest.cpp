@@ -1,8 +1,7 @@
 // NewSessionTicket (TLS 1.2 and 1.3), the ticket's pre-shared key, and the
 // pre_shared_key, psk_key_exchange_modes, early_data, QUIC transport
-// parameters and PQ KEM extensions on crafted messages. Ticket sealing,
-// session serialization and ticket opening answer through the stand-ins of
-// QtlRecordStandIn.cpp; binders are real.
+// parameters and PQ KEM extensions on crafted messages, with real tickets,
+// sessions and binders.
 #include <gtest/gtest.h>
 
 #include <algorithm>
