@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "crypto/qtl_cipher.h"
+#include "tls/qtl_certificate.h"
 #include "tls/qtl_cipher_suites.h"
 #include "tls/qtl_config.h"
 #include "tls/qtl_connection.h"
@@ -547,4 +548,23 @@ int qtl_connection_set_session(qtl_connection* conn, const uint8_t* session, siz
   QTL_TRY(qtl_blob_init(&identity, ticket, ticket_len));
   QTL_TRY(qtl_deserialize_resumption_state(conn, &identity, &in));
   return 0;
+}
+
+int qtl_connection_get_session_ticket_lifetime_hint(qtl_connection* conn) {
+  QTL_ENSURE_REF(conn);
+  QTL_ENSURE_REF(conn->config);
+  QTL_ENSURE(conn->config->session_tickets_enabled && conn->client_ticket.size > 0,
+             QTL_ERR_SESSION_TICKET_NOT_SUPPORTED);
+  return static_cast<int>(conn->ticket_lifetime_hint);
+}
+
+int qtl_connection_is_ocsp_stapled(qtl_connection* conn) {
+  QTL_ENSURE_REF(conn);
+  if (conn->actual_protocol_version < QTL_TLS13) {
+    return qtl_handshake_type_check_tls12_flag(conn, OCSP_STATUS) ? 1 : 0;
+  }
+  if (conn->status_type != QTL_STATUS_REQUEST_OCSP) return 0;
+  if (conn->mode == QTL_CLIENT) return 1;
+  const qtl_cert_chain_and_key* chain = conn->handshake_params.our_chain_and_key;
+  return chain != nullptr && chain->ocsp_status.size > 0 ? 1 : 0;
 }

@@ -36,6 +36,9 @@ int qtl_connection_add_new_tickets_to_send(qtl_connection* conn, uint8_t count);
 int qtl_connection_get_tickets_sent(qtl_connection* conn, uint16_t* count);
 int qtl_connection_set_server_keying_material_lifetime(qtl_connection* conn, uint32_t lifetime_in_secs);
 int qtl_connection_is_session_resumed(qtl_connection* conn);
+// The received ticket's lifetime hint in seconds, or -1.
+int qtl_connection_get_session_ticket_lifetime_hint(qtl_connection* conn);
+int qtl_connection_is_ocsp_stapled(qtl_connection* conn);
 int qtl_session_ticket_get_data_len(qtl_session_ticket* ticket, size_t* data_len);
 int qtl_session_ticket_get_data(qtl_session_ticket* ticket, size_t max_data_len, uint8_t* data);
 int qtl_session_ticket_get_lifetime(qtl_session_ticket* ticket, uint32_t* session_lifetime);

@@ -7,6 +7,7 @@
 
 #include "QtlRecordStandIn.h"
 #include "QtlTlsTestSupport.h"
+#include "tls/qtl_certificate.h"
 #include "tls/qtl_config.h"
 #include "tls/qtl_connection.h"
 #include "tls/qtl_handshake.h"
@@ -456,6 +457,32 @@ TEST_F(QtlSessionState, TicketCountsAndAccessors) {
   EXPECT_EQ(qtl_errno, QTL_ERR_SERIALIZED_SESSION_STATE_TOO_LONG);
   ASSERT_EQ(qtl_session_ticket_get_data(&ticket, 3, buffer), 0);
   EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{9, 8, 7}));
+
+  // The lifetime hint needs tickets on and a ticket held.
+  qtl_connection* c = Conn(QTL_CLIENT, QTL_TLS12, &qtl_ecdhe_rsa_with_aes_128_gcm_sha256);
+  c->ticket_lifetime_hint = 5400;
+  EXPECT_EQ(qtl_connection_get_session_ticket_lifetime_hint(c), -1);
+  EXPECT_EQ(qtl_errno, QTL_ERR_SESSION_TICKET_NOT_SUPPORTED);
+  ASSERT_EQ(qtl_realloc(&c->client_ticket, 1), 0);
+  EXPECT_EQ(qtl_connection_get_session_ticket_lifetime_hint(c), 5400);
+  // Stapling: the TLS 1.2 flag; at TLS 1.3 the request, and on a server a
+  // response to staple.
+  EXPECT_EQ(qtl_connection_is_ocsp_stapled(nullptr), -1);
+  EXPECT_EQ(qtl_connection_is_ocsp_stapled(c), 0);
+  ASSERT_FALSE(qtl_failed(qtl_handshake_type_set_tls12_flag(c, OCSP_STATUS)));
+  EXPECT_EQ(qtl_connection_is_ocsp_stapled(c), 1);
+  qtl_connection* c13 = Conn(QTL_CLIENT, QTL_TLS13, &qtl_tls13_aes_128_gcm_sha256);
+  c13->status_type = QTL_STATUS_REQUEST_OCSP;
+  EXPECT_EQ(qtl_connection_is_ocsp_stapled(c13), 1);
+  qtl_connection* s13 = Conn(QTL_SERVER, QTL_TLS13, &qtl_tls13_aes_128_gcm_sha256);
+  s13->status_type = QTL_STATUS_REQUEST_OCSP;
+  qtl_cert_chain_and_key chain{};
+  s13->handshake_params.our_chain_and_key = &chain;
+  EXPECT_EQ(qtl_connection_is_ocsp_stapled(s13), 0);
+  uint8_t response[1] = {1};
+  ASSERT_EQ(qtl_blob_init(&chain.ocsp_status, response, 1), 0);
+  EXPECT_EQ(qtl_connection_is_ocsp_stapled(s13), 1);
+  s13->handshake_params.our_chain_and_key = nullptr;
 
   // Resumed: negotiated without a full handshake; at TLS 1.3 only with a
   // resumption PSK.
