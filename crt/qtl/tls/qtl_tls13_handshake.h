@@ -16,6 +16,7 @@ enum qtl_early_data_state {
   QTL_EARLY_DATA_NOT_REQUESTED = 2,
   QTL_EARLY_DATA_ACCEPTED = 3,
   QTL_EARLY_DATA_REJECTED = 4,
+  QTL_EARLY_DATA_END = 5,
 };
 
 // Secret types of the secret callback and the key log.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "QtlRecordStandIn.h"
 #include "QtlTlsTestSupport.h"
@@ -12,6 +14,7 @@
 #include "tls/qtl_connection.h"
 #include "tls/qtl_handshake.h"
 #include "tls/qtl_handshake_type_selection.h"
+#include "tls/qtl_resumption_calls.h"
 #include "tls/qtl_tls13_handshake.h"
 #include "utils/qtl_map.h"
 
@@ -93,49 +96,77 @@ TEST_F(QtlHandshakeType, Tls13KeepsOnlyTheFlagsThatShapedMessages) {
 }
 
 TEST_F(QtlHandshakeType, Tls12TicketsCacheAndFullHandshakes) {
+  // One ticket key introduced an hour ago: current while the encrypt-decrypt
+  // lifetime exceeds an hour, decrypt-only below that.
+  ASSERT_EQ(qtl_config_set_session_tickets_onoff(config_, 1), 0);
+  uint8_t material[32];
+  memset(material, 7, sizeof(material));
+  const uint64_t now_s = static_cast<uint64_t>(time(nullptr));
+  ASSERT_EQ(qtl_config_add_ticket_crypto_key(config_, reinterpret_cast<const uint8_t*>("k"), 1, material, 32,
+                                             now_s - 3600), 0);
+  const uint64_t current = config_->ticket_encrypt_decrypt_lifetime_ns;
+  std::vector<uint8_t> ticket;
+  {
+    qtl_connection* issuer = Conn(QTL_SERVER, QTL_TLS12, QTL_CERT_AUTH_NONE);
+    issuer->secure.cipher_suite = &qtl_ecdhe_rsa_with_aes_128_gcm_sha256;
+    memset(issuer->secure.master_secret, 0x4D, QTL_TLS_SECRET_LEN);
+    qtl_stuffer out{};
+    ASSERT_EQ(qtl_stuffer_growable_alloc(&out, 128), 0);
+    ASSERT_EQ(qtl_encrypt_session_ticket(issuer, &out), 0) << qtl_strerror_name(qtl_errno);
+    ticket.assign(out.blob.data, out.blob.data + out.write_cursor);
+    qtl_stuffer_free(&out);
+    ASSERT_EQ(ticket.size(), 105u);
+  }
   struct Case {
     const char* name;
     qtl_mode mode;
     qtl_cert_auth_type auth;
     int ticket_status;
-    int decrypt_result, cache_result;
+    bool valid_ticket;
+    int cache_result;
     bool key_available, resumed_client;
     uint32_t expected;
-    int decrypts, lookups;
+    bool ticket_opened;
+    int lookups;
     uint8_t session_id_len;
   };
   const uint32_t full = NEGOTIATED | FULL_HANDSHAKE | TLS12_PERFECT_FORWARD_SECRECY;
   const Case cases[] = {
-      {"ticket resumes", QTL_SERVER, QTL_CERT_AUTH_NONE, 1, 0, 0, false, false, NEGOTIATED, 1, 0, 0},
+      {"ticket resumes", QTL_SERVER, QTL_CERT_AUTH_NONE, 1, true, 0, true, false, NEGOTIATED, true, 0, 0},
+      // Under a decrypt-only key, with no current key to issue a new one.
+      {"ticket under an old key", QTL_SERVER, QTL_CERT_AUTH_NONE, 1, true, 0, false, false, NEGOTIATED, true, 0, 0},
       // A ticket that fails to decrypt: a new one, and no cache lookup.
-      {"bad ticket", QTL_SERVER, QTL_CERT_AUTH_NONE, 1, QTL_ERR_DECRYPT, 0, true, false, full | WITH_SESSION_TICKET,
-       1, 0, 32},
-      {"bad ticket, no key", QTL_SERVER, QTL_CERT_AUTH_NONE, 1, QTL_ERR_DECRYPT, 0, false, false, full, 1, 0, 32},
-      {"cache resumes", QTL_SERVER, QTL_CERT_AUTH_NONE, 0, 0, 0, false, false, NEGOTIATED, 0, 1, 0},
-      {"cache misses", QTL_SERVER, QTL_CERT_AUTH_NONE, 2, 0, QTL_ERR_SESSION_ID_TOO_SHORT, false, false,
-       full | WITH_SESSION_TICKET, 0, 1, 32},
-      // Client authentication on: never resumed.
-      {"client auth", QTL_SERVER, QTL_CERT_AUTH_OPTIONAL, 1, 0, 0, true, false, full | CLIENT_AUTH, 0, 0, 32},
-      {"resumed client", QTL_CLIENT, QTL_CERT_AUTH_REQUIRED, 0, 0, 0, false, true, NEGOTIATED, 0, 0, 0},
-      {"full client", QTL_CLIENT, QTL_CERT_AUTH_REQUIRED, 0, 0, 0, false, false, full | CLIENT_AUTH, 0, 0, 0},
+      {"bad ticket", QTL_SERVER, QTL_CERT_AUTH_NONE, 1, false, 0, true, false, full | WITH_SESSION_TICKET, false, 0,
+       32},
+      {"bad ticket, no key", QTL_SERVER, QTL_CERT_AUTH_NONE, 1, false, 0, false, false, full, false, 0, 32},
+      {"cache resumes", QTL_SERVER, QTL_CERT_AUTH_NONE, 0, true, 0, true, false, NEGOTIATED, false, 1, 0},
+      {"cache misses", QTL_SERVER, QTL_CERT_AUTH_NONE, 2, true, QTL_ERR_SESSION_ID_TOO_SHORT, true, false,
+       full | WITH_SESSION_TICKET, false, 1, 32},
+      // Client authentication on: never resumed, the ticket left unopened.
+      {"client auth", QTL_SERVER, QTL_CERT_AUTH_OPTIONAL, 1, true, 0, true, false, full | CLIENT_AUTH, false, 0, 32},
+      {"resumed client", QTL_CLIENT, QTL_CERT_AUTH_REQUIRED, 0, true, 0, false, true, NEGOTIATED, false, 0, 0},
+      {"full client", QTL_CLIENT, QTL_CERT_AUTH_REQUIRED, 0, true, 0, false, false, full | CLIENT_AUTH, false, 0, 0},
   };
-  config_->session_tickets_enabled = 1;
   for (const Case& c : cases) {
     qtl_test::Records() = qtl_test::RecordLog{};
-    qtl_test::Records().ticket_decrypt_result = c.decrypt_result;
     qtl_test::Records().cache_result = c.cache_result;
-    qtl_test::Records().encrypt_decrypt_key = c.key_available;
+    config_->ticket_encrypt_decrypt_lifetime_ns = c.key_available ? current : 1800 * 1000000000ull;
     qtl_connection* conn = Conn(c.mode, QTL_TLS12, c.auth);
     conn->secure.cipher_suite = &qtl_ecdhe_rsa_with_aes_128_gcm_sha256;
     conn->session_ticket_status = c.ticket_status;
     conn->client_session_resumed = c.resumed_client;
     conn->handshake.handshake_type = CLIENT_AUTH | OCSP_STATUS;
+    std::vector<uint8_t> sent = ticket;
+    if (!c.valid_ticket) sent[60] ^= 1;
+    ASSERT_EQ(qtl_stuffer_wipe(&conn->client_ticket_to_decrypt), 0);
+    ASSERT_EQ(qtl_stuffer_write_bytes(&conn->client_ticket_to_decrypt, sent.data(), 105), 0);
     EXPECT_QTL_OK(qtl_conn_set_handshake_type(conn)) << c.name;
     EXPECT_EQ(conn->handshake.handshake_type, c.expected) << c.name;
-    EXPECT_EQ(qtl_test::Records().ticket_decrypts, c.decrypts) << c.name;
+    EXPECT_EQ(conn->secure.master_secret[0] == 0x4D, c.ticket_opened) << c.name;
     EXPECT_EQ(qtl_test::Records().cache_lookups, c.lookups) << c.name;
     EXPECT_EQ(conn->session_id_len, c.session_id_len) << c.name;
   }
+  config_->ticket_encrypt_decrypt_lifetime_ns = current;
 }
 
 TEST_F(QtlHandshakeType, Tls12BlockedCacheRetriesAndMissingEms) {

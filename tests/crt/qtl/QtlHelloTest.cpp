@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -734,8 +735,11 @@ TEST_F(QtlServerHello, ClientHelloOfASelfDowngradedClient) {
 
 TEST_F(QtlClientHello, SessionTicketExtension) {
   ASSERT_EQ(qtl_config_set_session_tickets_onoff(server_config_, 1), 0);
-  // The session code (here the stand-in) says a ticket key is usable now.
-  qtl_test::Records().encrypt_decrypt_key = true;
+  // A ticket key usable now.
+  uint8_t material[32];
+  memset(material, 0x6B, sizeof(material));
+  ASSERT_EQ(qtl_config_add_ticket_crypto_key(server_config_, reinterpret_cast<const uint8_t*>("key"), 3, material, 32,
+                                             static_cast<uint64_t>(time(nullptr)) - 60), 0);
   struct Case {
     size_t size;
     uint8_t version;
@@ -759,7 +763,6 @@ TEST_F(QtlClientHello, SessionTicketExtension) {
     // The server promises a ticket in a TLS 1.2 ServerHello only.
     EXPECT_EQ(qtl_server_session_ticket_ext_size(server_), c.status == 2 ? 4 : 0);
   }
-  qtl_test::Records().encrypt_decrypt_key = false;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Stand-ins for the calls of session resumption, tickets and QUIC that the
+// Stand-ins for the calls of the session-ID cache and QUIC that the
 // handshake and the record layer make, with counters and set answers.
 #pragma once
 
@@ -11,32 +11,10 @@
 namespace qtl_test {
 
 struct RecordLog {
-  // Resumption: the answers of ticket decryption, ticket keys and cache,
-  // and the calls made (a nonzero result is the error raised).
-  int ticket_decrypt_result = QTL_ERR_DECRYPT;
-  bool encrypt_decrypt_key = false;
+  // The session-ID cache: its answer (a nonzero result is the error raised)
+  // and the lookups made.
   int cache_result = QTL_ERR_SESSION_ID_TOO_SHORT;
-  int ticket_decrypts = 0;
   int cache_lookups = 0;
-  // Tickets and sessions: the sealed ticket written, the serialized session
-  // handed to the ticket callback, the state size, and whether the chosen
-  // key's keying material is still valid.
-  std::vector<uint8_t> sealed_ticket = std::vector<uint8_t>(105, 0xA5);
-  int encrypt_result = 0;
-  int ticket_encrypts = 0;
-  std::vector<uint8_t> session = {1, 2, 3};
-  uint32_t state_size = 53;
-  int keying_material_result = 0;
-  // PSKs: identities a choice was asked for, the binder checked (and the
-  // bytes before it), its answer, and the binder finishing calls.
-  std::vector<std::string> choose_calls;
-  std::vector<uint8_t> verified_binder;
-  std::vector<uint8_t> binder_partial_hello;
-  int binder_result = 0;
-  int binder_checks = 0;
-  int psk_finishes = 0;
-  // Early data: whether the chosen PSK allows it.
-  bool early_data_valid = true;
 };
 
 RecordLog& Records();

@@ -1,10 +1,10 @@
 // NewSessionTicket (TLS 1.2 and 1.3), the ticket's pre-shared key, and the
 // pre_shared_key, psk_key_exchange_modes, early_data, QUIC transport
-// parameters and PQ KEM extensions on crafted messages. Ticket sealing,
-// session serialization, ticket opening and binder checks are the resumption
-// code's and answer through the stand-ins of QtlRecordStandIn.cpp.
+// parameters and PQ KEM extensions on crafted messages, with real tickets,
+// sessions and binders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -16,7 +16,9 @@
 #include "crypto/qtl_pq_crypto.h"
 #include "tls/extensions/qtl_extension_records.h"
 #include "tls/qtl_connection.h"
+#include "tls/qtl_early_data.h"
 #include "tls/qtl_handshake.h"
+#include "tls/qtl_handshake_type_selection.h"
 #include "tls/qtl_kem_preferences.h"
 #include "tls/qtl_new_session_ticket.h"
 #include "tls/qtl_record.h"
@@ -100,6 +102,9 @@ class QtlResumption : public ::testing::Test {
     psk->hmac_alg = alg;
     EXPECT_EQ(qtl_alloc(&psk->identity, static_cast<uint32_t>(identity.size())), 0);
     memcpy(psk->identity.data, identity.data(), identity.size());
+    const std::string secret = "key of " + identity;
+    EXPECT_EQ(qtl_psk_set_secret(psk, reinterpret_cast<const uint8_t*>(secret.data()),
+                                 static_cast<uint16_t>(secret.size())), 0);
     c->psk_params.type = type;
     return psk;
   }
@@ -123,6 +128,14 @@ class QtlResumption : public ::testing::Test {
   static void MarkSent(qtl_connection* c, uint16_t iana) {
     const qtl_extension_type_id id = qtl_extension_iana_value_to_id(iana);
     c->extension_requests_sent[id / 8] |= static_cast<uint8_t>(1u << (id % 8));
+  }
+  // A ticket key introduced at second 1, current for two hours.
+  void AddTicketKey() {
+    uint8_t material[32];
+    memset(material, 0x6B, sizeof(material));
+    config_->ticket_encrypt_decrypt_lifetime_ns = 7200 * kSecond;
+    ASSERT_EQ(qtl_config_add_ticket_crypto_key(config_, reinterpret_cast<const uint8_t*>("key"), 3, material, 32,
+                                               1), 0);
   }
   static void SetResumptionSecret(qtl_connection* c, const Bytes& secret) {
     memcpy(c->resumption_master_secret, secret.data(), secret.size());
@@ -174,6 +187,11 @@ TEST_F(QtlResumption, Tls13TicketLifetimeIsCapped) {
       {30 * 86400, 100, 200, 300},                   // the keys' lifetime
   };
   ASSERT_EQ(qtl_config_set_session_tickets_onoff(config_, 1), 0);
+  // A key introduced 50 s ago: current under every lifetime below.
+  uint8_t material[32];
+  memset(material, 0x6B, sizeof(material));
+  ASSERT_EQ(qtl_config_add_ticket_crypto_key(config_, reinterpret_cast<const uint8_t*>("key"), 3, material, 32,
+                                             clock_.now_ns / kSecond - 50), 0);
   for (const Case& k : cases) {
     ASSERT_EQ(qtl_config_set_session_state_lifetime(config_, k.session_s), 0);
     config_->ticket_encrypt_decrypt_lifetime_ns = k.encrypt_decrypt_s * kSecond;
@@ -195,8 +213,7 @@ TEST_F(QtlResumption, Tls13TicketsCarryNoncesAndDistinctKeysAndAreReadBack) {
   TicketCallback cb;
   config_->session_ticket_cb = TicketCallback::Cb;
   config_->session_ticket_ctx = &cb;
-  qtl_test::Records().sealed_ticket = {0xDE, 0xAD, 0xBE, 0xEF, 0x01};
-  qtl_test::Records().session = {9, 8, 7, 6};
+  AddTicketKey();
 
   qtl_connection* s = Conn(QTL_SERVER);
   qtl_connection* c = Conn(QTL_CLIENT);
@@ -210,12 +227,19 @@ TEST_F(QtlResumption, Tls13TicketsCarryNoncesAndDistinctKeysAndAreReadBack) {
     EXPECT_EQ(s->tickets_sent, n + 1);
     // type 4, u24 length, lifetime, age add, nonce, ticket, extensions.
     const uint32_t age_add = s->ticket_age_add;
+    // The ticket: key name, IV, the sealed 64-byte server state, tag.
+    constexpr size_t kTicket = 16 + 12 + 64 + 16;
     Bytes expected = {4, 0, 0, 0, 0, 0, 0x1c, 0x20, static_cast<uint8_t>(age_add >> 24),
                       static_cast<uint8_t>(age_add >> 16), static_cast<uint8_t>(age_add >> 8),
-                      static_cast<uint8_t>(age_add), 2, 0, static_cast<uint8_t>(n), 0, 5, 0xDE, 0xAD, 0xBE, 0xEF, 0x01,
-                      0, 8, 0, 42, 0, 4, 0, 0, 0x40, 0};
+                      static_cast<uint8_t>(age_add), 2, 0, static_cast<uint8_t>(n), 0, kTicket};
+    const Bytes extensions = {0, 8, 0, 42, 0, 4, 0, 0, 0x40, 0};
+    ASSERT_EQ(m.size(), expected.size() + kTicket + extensions.size());
+    const Bytes ticket(m.begin() + 17, m.begin() + 17 + kTicket);
+    expected.insert(expected.end(), ticket.begin(), ticket.end());
+    expected.insert(expected.end(), extensions.begin(), extensions.end());
     expected[3] = static_cast<uint8_t>(expected.size() - 4);
     EXPECT_EQ(m, expected) << n;
+    EXPECT_EQ(Bytes(ticket.begin(), ticket.begin() + 4), (Bytes{'k', 'e', 'y', 0}));
     keys.push_back(Blob(s->session_secret));
 
     // The client reads the body and derives the same key.
@@ -227,15 +251,36 @@ TEST_F(QtlResumption, Tls13TicketsCarryNoncesAndDistinctKeysAndAreReadBack) {
     EXPECT_EQ(Blob(c->session_secret), keys.back());
     EXPECT_EQ(c->ticket_age_add, age_add);
     EXPECT_EQ(c->ticket_lifetime_hint, 7200u);
-    EXPECT_EQ(Blob(c->client_ticket), (Bytes{0xDE, 0xAD, 0xBE, 0xEF, 0x01}));
+    EXPECT_EQ(Blob(c->client_ticket), ticket);
     EXPECT_EQ(c->server_max_early_data_size, 16384u);
+    // The client's session for the application: the ticket form, then the
+    // client state.
+    EXPECT_EQ(static_cast<int>(cb.session.size()), qtl_connection_get_session_length(c));
+    EXPECT_EQ(Bytes(cb.session.begin(), cb.session.begin() + 3), (Bytes{1, 0, kTicket}));
+    EXPECT_EQ(Bytes(cb.session.begin() + 3, cb.session.begin() + 3 + kTicket), ticket);
+
+    // A server opens the ticket into the resumption PSK of that key.
+    qtl_connection* opener = Conn(QTL_SERVER);
+    Bytes sealed = ticket;
+    qtl_blob sealed_blob{sealed.data(), static_cast<uint32_t>(sealed.size()), 0, 0};
+    qtl_stuffer from{};
+    ASSERT_EQ(qtl_stuffer_init(&from, &sealed_blob), 0);
+    ASSERT_EQ(qtl_stuffer_skip_write(&from, sealed_blob.size), 0);
+    ASSERT_EQ(qtl_decrypt_session_ticket(opener, &from), 0) << qtl_strerror_name(qtl_errno);
+    ASSERT_EQ(opener->psk_params.psk_list.len, 1u);
+    void* e = nullptr;
+    ASSERT_FALSE(qtl_failed(qtl_array_get(&opener->psk_params.psk_list, 0, &e)));
+    const qtl_psk* opened = static_cast<qtl_psk*>(e);
+    EXPECT_EQ(Blob(opened->identity), ticket);
+    EXPECT_EQ(Blob(opened->secret), keys.back());
+    EXPECT_EQ(opened->ticket_age_add, age_add);
+    EXPECT_EQ(opened->early_data_config.max_early_data_size, 16384u);
   }
   EXPECT_EQ(keys[0], Hex(kRfc8448Psk));
   EXPECT_EQ(keys[1], Hex(kNonce1Psk));
   EXPECT_NE(keys[2], keys[0]);
   EXPECT_NE(keys[2], keys[1]);
   EXPECT_EQ(cb.calls, 3);
-  EXPECT_EQ(cb.session, (Bytes{9, 8, 7, 6}));
   EXPECT_EQ(cb.lifetime, 7200u);
 
   // Without early data on the server the ticket carries no extension, and a
@@ -328,8 +373,7 @@ struct Wire {
 TEST_F(QtlResumption, Tls13TicketsDueAreSentAsHandshakeRecords) {
   ASSERT_EQ(qtl_config_set_session_tickets_onoff(config_, 1), 0);
   ASSERT_EQ(qtl_config_set_session_state_lifetime(config_, 7200), 0);
-  config_->ticket_encrypt_decrypt_lifetime_ns = 7200 * kSecond;
-  qtl_test::Records().sealed_ticket = {1, 2, 3};
+  AddTicketKey();
   qtl_connection* s = Conn(QTL_SERVER);
   Wire wire;
   ASSERT_EQ(qtl_connection_set_send_cb(s, Wire::Send), 0);
@@ -365,7 +409,7 @@ TEST_F(QtlResumption, Tls13TicketsDueAreSentAsHandshakeRecords) {
     at += 5 + len;
   }
   ASSERT_EQ(qtl_post_handshake_recv(c), 0) << qtl_strerror_name(qtl_errno);
-  EXPECT_EQ(Blob(c->client_ticket), (Bytes{1, 2, 3}));
+  EXPECT_EQ(c->client_ticket.size, 16u + 12 + 61 + 16);
   EXPECT_EQ(Blob(c->session_secret), server_key);
   EXPECT_EQ(c->ticket_age_add, s->ticket_age_add);
   // Nothing more is due.
@@ -373,15 +417,18 @@ TEST_F(QtlResumption, Tls13TicketsDueAreSentAsHandshakeRecords) {
   ASSERT_EQ(qtl_tls13_server_nst_send(s, &blocked), 0);
   EXPECT_TRUE(wire.bytes.empty());
 
-  // Keying material about to expire stops further tickets, without an error.
+  // Keying material of the resumed session within a second of its end
+  // stops further tickets, without an error.
   s->tickets_to_send = 5;
-  qtl_test::Records().keying_material_result = QTL_ERR_KEYING_MATERIAL_EXPIRED;
+  qtl_psk* resumed = AddPsk(s, "resumed", QTL_PSK_TYPE_RESUMPTION);
+  resumed->keying_material_expiration = clock_.now_ns + kSecond;
+  s->psk_params.chosen_psk = resumed;
   ASSERT_EQ(qtl_tls13_server_nst_send(s, &blocked), 0);
   EXPECT_EQ(s->tickets_to_send, 2);
   EXPECT_TRUE(wire.bytes.empty());
   // A ticket that cannot be sealed is skipped silently.
-  qtl_test::Records().keying_material_result = 0;
-  qtl_test::Records().encrypt_result = QTL_ERR_NO_TICKET_ENCRYPT_DECRYPT_KEY;
+  resumed->keying_material_expiration = clock_.now_ns + kSecond + 1;
+  config_->ticket_encrypt_decrypt_lifetime_ns = kSecond;  // the key is decrypt-only now
   s->tickets_to_send = 3;
   ASSERT_EQ(qtl_tls13_server_nst_send(s, &blocked), 0);
   EXPECT_EQ(s->tickets_sent, 2);
@@ -390,15 +437,15 @@ TEST_F(QtlResumption, Tls13TicketsDueAreSentAsHandshakeRecords) {
   s->tickets_to_send = 1;
   EXPECT_QTL_ERROR(qtl_tls13_server_nst_send(s, &blocked), QTL_ERR_INTEGER_OVERFLOW);
   // Clients, TLS 1.2 and tickets off send nothing.
-  qtl_test::Records().encrypt_result = 0;
-  const int before = qtl_test::Records().ticket_encrypts;
+  config_->ticket_encrypt_decrypt_lifetime_ns = 7200 * kSecond;
   qtl_connection* client = Conn(QTL_CLIENT);
   client->tickets_to_send = 1;
   EXPECT_EQ(qtl_tls13_server_nst_send(client, &blocked), 0);
+  EXPECT_EQ(client->tickets_sent, 0);
   qtl_connection* tls12 = Conn(QTL_SERVER, QTL_TLS12);
   tls12->tickets_to_send = 1;
   EXPECT_EQ(qtl_tls13_server_nst_send(tls12, &blocked), 0);
-  EXPECT_EQ(qtl_test::Records().ticket_encrypts, before);
+  EXPECT_EQ(tls12->tickets_sent, 0);
 }
 
 // ---- TLS 1.2 NewSessionTicket ----------------------------------------------
@@ -412,13 +459,20 @@ TEST_F(QtlResumption, Tls12TicketSendAndReceive) {
   ASSERT_EQ(qtl_config_set_session_tickets_onoff(config_, 1), 0);
   config_->ticket_encrypt_decrypt_lifetime_ns = 3600 * kSecond;
   config_->ticket_decrypt_lifetime_ns = 1800 * kSecond + kSecond / 2;
+  uint8_t material[32];
+  memset(material, 0x6B, sizeof(material));
+  ASSERT_EQ(qtl_config_add_ticket_crypto_key(config_, reinterpret_cast<const uint8_t*>("key"), 3, material, 32, 1), 0);
   s = Conn(QTL_SERVER, QTL_TLS12);
   EXPECT_QTL_ERROR(qtl_server_nst_send(s), QTL_ERR_SENDING_NST);
   s->session_ticket_status = 2;
   ASSERT_EQ(qtl_server_nst_send(s), 0) << qtl_strerror_name(qtl_errno);
   Bytes expected = {0, 0, 0x15, 0x18, 0, 105};  // 5400 s, 105 bytes
-  expected.insert(expected.end(), 105, 0xA5);
-  EXPECT_EQ(Written(s->handshake.io), expected);
+  const Bytes written = Written(s->handshake.io);
+  ASSERT_EQ(written.size(), 6u + 105);
+  const Bytes ticket(written.begin() + 6, written.end());
+  expected.insert(expected.end(), ticket.begin(), ticket.end());
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(Bytes(ticket.begin(), ticket.begin() + 4), (Bytes{'k', 'e', 'y', 0}));
   EXPECT_EQ(s->tickets_sent, 1);
 
   // The client keeps hint and ticket and hands the session over.
@@ -429,9 +483,12 @@ TEST_F(QtlResumption, Tls12TicketSendAndReceive) {
   ASSERT_EQ(qtl_stuffer_write_bytes(&c->handshake.io, expected.data(), static_cast<uint32_t>(expected.size())), 0);
   ASSERT_EQ(qtl_server_nst_recv(c), 0) << qtl_strerror_name(qtl_errno);
   EXPECT_EQ(c->ticket_lifetime_hint, 5400u);
-  EXPECT_EQ(Blob(c->client_ticket), Bytes(105, 0xA5));
+  EXPECT_EQ(Blob(c->client_ticket), ticket);
   EXPECT_EQ(cb.calls, 1);
-  EXPECT_EQ(cb.session, (Bytes{1, 2, 3}));
+  // Ticket form, the ticket, the 61-byte state.
+  ASSERT_EQ(cb.session.size(), 3u + 105 + 61);
+  EXPECT_EQ(Bytes(cb.session.begin(), cb.session.begin() + 3), (Bytes{1, 0, 105}));
+  EXPECT_EQ(Bytes(cb.session.begin() + 3, cb.session.begin() + 108), ticket);
   EXPECT_EQ(cb.lifetime, 5400u);
 
   // A zero length means no ticket (and no callback).
@@ -616,11 +673,28 @@ class QtlServerPsk : public QtlResumption {
     EXPECT_EQ(qtl_extension_process(&qtl_psk_key_exchange_modes_extension, s, &copy), 0);
     return qtl_extension_process(&qtl_client_psk_extension, s, &copy);
   }
+  // The real binder of a key over the ClientHello these extensions make
+  // (binder values do not change what the binders cover).
+  Bytes BinderOf(qtl_connection* s, qtl_psk* psk, const std::vector<std::pair<uint16_t, Bytes>>& extensions,
+                 const Offer& o) {
+    Receive(s, extensions, false);
+    const Bytes partial = PartialHello(o);
+    qtl_blob partial_blob{const_cast<uint8_t*>(partial.data()), static_cast<uint32_t>(partial.size()), 0, 0};
+    uint8_t size = 0;
+    EXPECT_EQ(qtl_hmac_digest_size(psk->hmac_alg, &size), 0);
+    Bytes hash(size), binder(size);
+    qtl_blob hash_blob{hash.data(), size, 0, 0};
+    qtl_blob binder_blob{binder.data(), size, 0, 0};
+    EXPECT_EQ(qtl_psk_calculate_binder_hash(s, psk->hmac_alg, &partial_blob, &hash_blob), 0);
+    EXPECT_EQ(qtl_psk_calculate_binder(psk, &hash_blob, &binder_blob), 0);
+    return binder;
+  }
   // The ClientHello up to its binder list.
   Bytes PartialHello(const Offer& o) const {
-    size_t binders = 2;
-    for (const Bytes& b : o.binders) binders += 1 + b.size();
-    return Bytes(hello_.begin(), hello_.end() - static_cast<long>(binders));
+    const Bytes body = PskBody(o);
+    const auto at = std::search(hello_.begin(), hello_.end(), body.begin(), body.end());
+    EXPECT_NE(at, hello_.end());
+    return Bytes(hello_.begin(), at + 2 + (body[0] << 8 | body[1]));
   }
   Bytes hello_;
 };
@@ -631,20 +705,26 @@ TEST_F(QtlServerPsk, LocalOrderChoosesAndOnlyThatBinderIsChecked) {
   qtl_connection* s = Conn(QTL_SERVER);
   qtl_psk* a = AddPsk(s, "alpha");
   AddPsk(s, "beta");
-  const Offer offer = {{{"beta", 0}, {"alpha", 0}}, {Bytes(32, 0xB1), Bytes(32, 0xA1)}};
-  ASSERT_EQ(Receive(s, {{43, {2, 3, 4}}, kDheModes, {41, PskBody(offer)}}), 0) << qtl_strerror_name(qtl_errno);
+  // Beta's binder is garbage: only alpha's, the chosen one, is checked.
+  Offer offer = {{{"beta", 0}, {"alpha", 0}}, {Bytes(32, 0xB1), Bytes(32, 0xA1)}};
+  const auto extensions = [&] { return std::vector<std::pair<uint16_t, Bytes>>{{43, {2, 3, 4}}, kDheModes,
+                                                                               {41, PskBody(offer)}}; };
+  offer.binders[1] = BinderOf(s, a, extensions(), offer);
+  ASSERT_EQ(Receive(s, extensions()), 0) << qtl_strerror_name(qtl_errno);
   EXPECT_EQ(s->psk_params.chosen_psk, a);
   EXPECT_EQ(s->psk_params.chosen_psk_wire_index, 1);
-  EXPECT_EQ(qtl_test::Records().binder_checks, 1);
-  EXPECT_EQ(qtl_test::Records().verified_binder, Bytes(32, 0xA1));
-  EXPECT_EQ(qtl_test::Records().binder_partial_hello, PartialHello(offer));
   // The server's answer names that position.
   EXPECT_TRUE(qtl_server_psk_extension.should_send(s));
   EXPECT_EQ(Sent(qtl_server_psk_extension, s), (Bytes{0, 1}));
 
-  // A wrong binder for the chosen key fails the handshake.
-  qtl_test::Records().binder_result = QTL_ERR_BAD_MESSAGE;
-  EXPECT_NE(Receive(s, {kDheModes, {41, PskBody(offer)}}), 0);
+  // A wrong binder for the chosen key fails the handshake; so does one
+  // byte more or less of the ClientHello it covers.
+  Offer wrong = offer;
+  wrong.binders[1][31] ^= 1;
+  EXPECT_NE(Receive(s, {{43, {2, 3, 4}}, kDheModes, {41, PskBody(wrong)}}), 0);
+  EXPECT_EQ(qtl_errno, QTL_ERR_BAD_MESSAGE);
+  EXPECT_NE(Receive(s, {{43, {2, 3, 4, 5}}, kDheModes, {41, PskBody(offer)}}), 0);
+  EXPECT_EQ(qtl_errno, QTL_ERR_BAD_MESSAGE);
 }
 
 TEST_F(QtlServerPsk, PlacementModesAndShareAreRequired) {
@@ -665,9 +745,15 @@ TEST_F(QtlServerPsk, PlacementModesAndShareAreRequired) {
       {"psk_ke only", {{45, {1, 0}}, {41, PskBody(offer)}}, true, 0, false},
       {"no key_share", {kDheModes, {41, PskBody(offer)}}, false, QTL_ERR_MISSING_EXTENSION, false},
   };
-  for (const Case& k : cases) {
+  for (Case k : cases) {
     qtl_connection* s = Conn(QTL_SERVER);
-    AddPsk(s, "alpha");
+    qtl_psk* alpha = AddPsk(s, "alpha");
+    for (auto& e : k.extensions) {
+      if (e.first != 41) continue;
+      Offer signed_offer = offer;
+      signed_offer.binders[0] = BinderOf(s, alpha, k.extensions, offer);
+      e.second = PskBody(signed_offer);
+    }
     const int rc = Receive(s, k.extensions, k.key_share);
     if (k.error == 0) {
       EXPECT_EQ(rc, 0) << k.name << ": " << qtl_strerror_name(qtl_errno);
@@ -680,16 +766,31 @@ TEST_F(QtlServerPsk, PlacementModesAndShareAreRequired) {
 }
 
 TEST_F(QtlServerPsk, NoAcceptablePskMeansAFullHandshake) {
-  // Four tickets of which only the fourth opens: the server tries three.
+  // Three tickets that do not open, then one that does: the server tries
+  // only three. Third, the good one is opened and chosen, and its (wrong)
+  // binder fails the handshake.
+  ASSERT_EQ(qtl_config_set_session_tickets_onoff(config_, 1), 0);
+  AddTicketKey();
+  qtl_connection* issuer = Conn(QTL_SERVER);
+  ASSERT_EQ(qtl_realloc(&issuer->session_secret, 32), 0);
+  memset(issuer->session_secret.data, 0x11, 32);
+  issuer->ticket_age_add = 0;
+  qtl_stuffer* sealed = In({});
+  ASSERT_EQ(qtl_encrypt_session_ticket(issuer, sealed), 0) << qtl_strerror_name(qtl_errno);
+  const std::string good(reinterpret_cast<const char*>(sealed->blob.data), sealed->write_cursor);
   qtl_connection* s = Conn(QTL_SERVER);
-  AddPsk(s, "t4", QTL_PSK_TYPE_RESUMPTION);
-  const Offer tickets = {{{"t1", 5}, {"t2", 5}, {"t3", 5}, {"t4", 5}}, {Bytes(32, 1), Bytes(32, 2), Bytes(32, 3),
-                                                                        Bytes(32, 4)}};
+  const Offer tickets = {{{"t1", 5}, {"t2", 5}, {"t3", 5}, {good, 5}}, {Bytes(32, 1), Bytes(32, 2), Bytes(32, 3),
+                                                                          Bytes(32, 4)}};
   EXPECT_EQ(Receive(s, {kDheModes, {41, PskBody(tickets)}}), 0);
   EXPECT_EQ(s->psk_params.chosen_psk, nullptr);
-  EXPECT_EQ(qtl_test::Records().choose_calls, (std::vector<std::string>{"t1", "t2", "t3"}));
-  EXPECT_EQ(qtl_test::Records().binder_checks, 0);
   EXPECT_FALSE(qtl_server_psk_extension.should_send(s));
+  qtl_connection* third = Conn(QTL_SERVER);
+  const Offer good_third = {{{"t1", 5}, {"t2", 5}, {good, 5}}, {Bytes(32, 1), Bytes(32, 2), Bytes(32, 3)}};
+  EXPECT_NE(Receive(third, {kDheModes, {41, PskBody(good_third)}}), 0);
+  EXPECT_EQ(qtl_errno, QTL_ERR_BAD_MESSAGE) << qtl_strerror_name(qtl_errno) << " " << qtl_debug_str;
+  ASSERT_NE(third->psk_params.chosen_psk, nullptr);
+  EXPECT_EQ(third->psk_params.chosen_psk_wire_index, 2);
+  ASSERT_EQ(qtl_config_set_session_tickets_onoff(config_, 0), 0);
 
   // Unknown external identities, a cut identity list or a zero-length
   // identity: no PSK either.
@@ -721,19 +822,14 @@ TEST_F(QtlServerPsk, BinderListFraming) {
   const Case cases[] = {
       {"empty binder list", {{{"x", 0}, {"alpha", 0}}, {}}, QTL_ERR_BAD_MESSAGE},
       {"ends before the chosen index", {{{"x", 0}, {"alpha", 0}}, {Bytes(32, 1)}}, QTL_ERR_BAD_MESSAGE},
-      {"second binder checked", {{{"x", 0}, {"alpha", 0}}, {Bytes(32, 1), Bytes(20, 2)}}, 0},
+      {"second binder of the wrong size", {{{"x", 0}, {"alpha", 0}}, {Bytes(32, 1), Bytes(20, 2)}}, QTL_ERR_SAFETY},
   };
   for (const Case& k : cases) {
     qtl_connection* s = Conn(QTL_SERVER);
     AddPsk(s, "alpha");
     const int rc = Receive(s, {kDheModes, {41, PskBody(k.offer)}});
-    if (k.error == 0) {
-      EXPECT_EQ(rc, 0) << k.name;
-      EXPECT_EQ(qtl_test::Records().verified_binder, Bytes(20, 2));
-    } else {
-      EXPECT_NE(rc, 0) << k.name;
-      EXPECT_EQ(qtl_errno, k.error) << k.name << ": " << qtl_strerror_name(qtl_errno);
-    }
+    EXPECT_NE(rc, 0) << k.name;
+    EXPECT_EQ(qtl_errno, k.error) << k.name << ": " << qtl_strerror_name(qtl_errno);
   }
   // A binder list longer than what follows the identities.
   qtl_connection* s = Conn(QTL_SERVER);
@@ -770,12 +866,13 @@ TEST_F(QtlServerPsk, SelectionCallbackChooses) {
   qtl_connection* s = Conn(QTL_SERVER);
   AddPsk(s, "alpha");
   qtl_psk* beta = AddPsk(s, "beta");
-  const Offer offer = {{{"alpha", 0}, {"beta", 0}}, {Bytes(32, 1), Bytes(32, 2)}};
+  Offer offer = {{{"alpha", 0}, {"beta", 0}}, {Bytes(32, 1), Bytes(32, 2)}};
   selector.pick = 1;
-  ASSERT_EQ(Receive(s, {kDheModes, {41, PskBody(offer)}}), 0);
+  offer.binders[1] = BinderOf(s, beta, {kDheModes, {41, PskBody(offer)}}, offer);
+  selector.seen.clear();
+  ASSERT_EQ(Receive(s, {kDheModes, {41, PskBody(offer)}}), 0) << qtl_strerror_name(qtl_errno);
   EXPECT_EQ(selector.seen, (std::vector<std::string>{"alpha", "beta"}));
   EXPECT_EQ(s->psk_params.chosen_psk, beta);
-  EXPECT_EQ(qtl_test::Records().verified_binder, Bytes(32, 2));
   // A failing callback means no PSK, not a failed handshake.
   selector.result = -1;
   qtl_connection* t = Conn(QTL_SERVER);
@@ -902,12 +999,19 @@ TEST_F(QtlResumption, EarlyDataStatesOnBothSides) {
   EXPECT_TRUE(qtl_server_early_data_indication_extension.should_send(s));
 
   // Client: EncryptedExtensions with the acceptance, if the PSK fits.
+  auto with_early_data_psk = [&](qtl_connection* conn) {
+    qtl_psk* psk = AddPsk(conn, "first", QTL_PSK_TYPE_RESUMPTION);
+    EXPECT_EQ(qtl_psk_configure_early_data(psk, 100, 0x13, 0x01), 0);
+    conn->psk_params.chosen_psk = psk;
+    conn->psk_params.chosen_psk_wire_index = 0;
+  };
   qtl_connection* c = Conn(QTL_CLIENT);
+  with_early_data_psk(c);
   c->early_data_state = QTL_EARLY_DATA_REQUESTED;
   EXPECT_QTL_OK(qtl_server_early_data_indication_extension.recv(c, In({})));
   EXPECT_EQ(c->early_data_state, QTL_EARLY_DATA_ACCEPTED);
   EXPECT_TRUE(qtl_handshake_type_check_tls13_flag(c, WITH_EARLY_DATA));
-  qtl_test::Records().early_data_valid = false;
+  // Without a PSK that allows early data the acceptance is refused.
   qtl_connection* misfit = Conn(QTL_CLIENT);
   misfit->early_data_state = QTL_EARLY_DATA_REQUESTED;
   EXPECT_QTL_ERROR(qtl_server_early_data_indication_extension.recv(misfit, In({})), QTL_ERR_EARLY_DATA_NOT_ALLOWED);
@@ -922,7 +1026,7 @@ TEST_F(QtlResumption, EarlyDataStatesOnBothSides) {
   // A state change the state machine refuses is reported.
   qtl_connection* accepted = Conn(QTL_CLIENT);
   accepted->early_data_state = QTL_EARLY_DATA_NOT_REQUESTED;
-  qtl_test::Records().early_data_valid = true;
+  with_early_data_psk(accepted);
   EXPECT_QTL_ERROR(qtl_server_early_data_indication_extension.recv(accepted, In({})),
                    QTL_ERR_INVALID_EARLY_DATA_STATE);
 }
@@ -1026,29 +1130,22 @@ TEST_F(QtlPskHello, ExternalPskIsOfferedChosenAndAnswered) {
   qtl_test::Records() = qtl_test::RecordLog{};
   Pair("default_tls13", "default_tls13");
   for (qtl_connection* c : {client_, server_}) c->psk_params.type = QTL_PSK_TYPE_EXTERNAL;
-  auto add = [](qtl_connection* c, const char* identity) {
-    void* e = nullptr;
-    ASSERT_FALSE(qtl_failed(qtl_array_pushback(&c->psk_params.psk_list, &e)));
-    auto* psk = static_cast<qtl_psk*>(e);
-    ASSERT_FALSE(qtl_failed(qtl_psk_init(psk, QTL_PSK_TYPE_EXTERNAL)));
-    ASSERT_EQ(qtl_alloc(&psk->identity, static_cast<uint32_t>(strlen(identity))), 0);
-    memcpy(psk->identity.data, identity, strlen(identity));
-    // The early secret the resumption code keeps with each key.
-    ASSERT_EQ(qtl_alloc(&psk->early_secret, 32), 0);
-    memset(psk->early_secret.data, identity[0], 32);
+  auto add = [](qtl_connection* c, const char* identity, const char* secret) {
+    qtl_psk* psk = qtl_external_psk_new();
+    ASSERT_NE(psk, nullptr);
+    ASSERT_EQ(qtl_psk_set_identity(psk, reinterpret_cast<const uint8_t*>(identity), strlen(identity)), 0);
+    ASSERT_EQ(qtl_psk_set_secret(psk, reinterpret_cast<const uint8_t*>(secret), strlen(secret)), 0);
+    ASSERT_EQ(qtl_connection_append_psk(c, psk), 0) << qtl_strerror_name(qtl_errno);
+    ASSERT_EQ(qtl_psk_free(&psk), 0);
   };
-  add(client_, "beta");
-  add(client_, "alpha");
-  add(server_, "alpha");
+  add(client_, "beta", "other secret");
+  add(client_, "alpha", "shared secret");
+  add(server_, "alpha", "shared secret");
   ASSERT_EQ(Pump(ENCRYPTED_EXTENSIONS), 0) << qtl_strerror_name(qtl_errno) << " " << qtl_debug_str;
   ASSERT_NE(server_->psk_params.chosen_psk, nullptr);
   EXPECT_EQ(Blob(server_->psk_params.chosen_psk->identity), (Bytes{'a', 'l', 'p', 'h', 'a'}));
   EXPECT_EQ(server_->psk_params.chosen_psk_wire_index, 1);
   EXPECT_EQ(server_->psk_params.psk_ke_mode, QTL_PSK_DHE_KE);
-  // Only the second binder is checked (the stand-in's binder 1 is all 0xB1).
-  EXPECT_EQ(qtl_test::Records().binder_checks, 1);
-  EXPECT_EQ(qtl_test::Records().verified_binder, Bytes(32, 0xB1));
-  EXPECT_EQ(qtl_test::Records().psk_finishes, 1);
   void* second = nullptr;
   ASSERT_FALSE(qtl_failed(qtl_array_get(&client_->psk_params.psk_list, 1, &second)));
   EXPECT_EQ(client_->psk_params.chosen_psk, second);

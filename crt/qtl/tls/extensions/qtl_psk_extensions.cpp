@@ -31,13 +31,7 @@ qtl_psk* PskAt(qtl_connection* conn, uint32_t index) {
   return static_cast<qtl_psk*>(element);
 }
 
-// After a HelloRetryRequest only the PSKs of the chosen suite's hash are
-// offered again.
-bool Offered(qtl_connection* conn, const qtl_psk* psk) {
-  if (!qtl_is_hello_retry_handshake(conn)) return true;
-  const qtl_cipher_suite* suite = conn->secure.cipher_suite;
-  return suite != nullptr && psk->hmac_alg == suite->prf_alg;
-}
+bool Offered(qtl_connection* conn, const qtl_psk* psk) { return qtl_psk_is_offered(conn, psk); }
 
 int ObfuscatedAge(qtl_connection* conn, const qtl_psk* psk, uint32_t* age) {
   *age = 0;
@@ -143,14 +137,18 @@ int VerifyChosenBinder(qtl_connection* conn, qtl_stuffer* in) {
   QTL_ENSURE(qtl_stuffer_read_uint16(in, &binders_length) == 0, QTL_ERR_NULL);
   uint8_t* binders = static_cast<uint8_t*>(qtl_stuffer_raw_read(in, binders_length));
   QTL_ENSURE(binders != nullptr || binders_length == 0, QTL_ERR_NULL);
-  // pre_shared_key ends the ClientHello: everything before the binder list
-  // and its length is what the binders cover.
+  QTL_ENSURE(binders_length > 0, QTL_ERR_BAD_MESSAGE);
+  // The binders cover the ClientHello up to their list (its length
+  // excluded). The extension block ends the message: what follows the
+  // list in the block (extensions after this one) is not covered either.
+  const qtl_blob* block = &conn->client_hello.extensions.raw;
+  const uint8_t* block_end = block->data + block->size;
+  QTL_ENSURE(binders >= block->data + 2 && binders + binders_length <= block_end, QTL_ERR_SAFETY);
+  const uint32_t covered = static_cast<uint32_t>(block_end - binders) + 2u;
   const qtl_stuffer* message = &conn->handshake.io;
-  const uint32_t covered = binders_length + 2u;
   QTL_ENSURE(message->write_cursor >= covered, QTL_ERR_SAFETY);
   qtl_blob partial{};
   QTL_TRY(qtl_blob_init(&partial, message->blob.data, message->write_cursor - covered));
-  QTL_ENSURE(binders_length > 0, QTL_ERR_BAD_MESSAGE);
 
   uint32_t at = 0;
   for (uint16_t index = 0;; ++index) {
