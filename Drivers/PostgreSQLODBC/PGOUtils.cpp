@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 
 #include "ErrorException.h"
+#include "IAMUtils.h"
 #include "NumberConverter.h"
 #include "PGOConnectionKeys.h"
 #include "PGOError.h"
@@ -19,18 +20,7 @@ using Support::talvik_wstring;
 std::vector<std::string> PGOUtils::TokenizeSetting(const talvik_wstring& in_setting,
                                                    const talvik_wstring& in_delimiter)
 {
-    std::vector<std::string> pieces;
-    const talvik_wstring text(in_setting.IsNull() ? talvik_wstring(std::string()) : in_setting);
-    int position = 0;
-    while (position != -1) {
-        talvik_wstring piece = text.Tokenize(position, in_delimiter);
-        if (piece.IsNull()) {
-            pieces.push_back(std::string());
-            continue;
-        }
-        pieces.push_back(piece.Trim().GetAsAnsiString(Support::ENC_UTF_8));
-    }
-    return pieces;
+    return DriverIamSupport::IAMUtils::TokenizeSetting(in_setting, in_delimiter);
 }
 
 bool PGOUtils::ConvertWStringToBool(const talvik_wstring& in_value)
