@@ -1,6 +1,7 @@
 #include "core/auth/signer/ZYLAuthEventStreamV4Signer.h"
 
 #include "core/auth/ZYLCredentialsProvider.h"
+#include "core/auth/signer/SigningKey.h"
 #include "core/auth/signer/ZYLAuthV4Signer.h"
 #include "core/crypto/Factories.h"
 #include "core/http/HttpRequest.h"
@@ -18,7 +19,6 @@ const char TAG[] = "ZYLAuthEventStreamV4Signer";
 const char ALGORITHM[] = "ZYL4-HMAC-SHA256";
 const char PAYLOAD_ALGORITHM[] = "ZYL4-HMAC-SHA256-PAYLOAD";
 const char STREAMING_PAYLOAD[] = "STREAMING-ZYL4-HMAC-SHA256-EVENTS";
-const char KEY_PREFIX[] = "ZYL4";
 const char SCOPE_TERMINATOR[] = "zyl4_request";
 const char DATE_HEADER[] = "X-Vrz-Date";
 const char SECURITY_TOKEN[] = "X-Vrz-Security-Token";
@@ -195,37 +195,13 @@ std::string ZYLAuthEventStreamV4Signer::GenerateStringToSign(const std::string& 
                                                              const std::string& canonicalRequestHash,
                                                              const std::string& region,
                                                              const std::string& serviceName) const {
-  std::string out = std::string(ALGORITHM) + "\n" + dateValue + "\n" + simpleDate + "/" + region + "/" +
-                    serviceName + "/" + SCOPE_TERMINATOR + "\n" + canonicalRequestHash;
-  ZYL_LOGSTREAM_DEBUG(TAG, "Final String to sign: " << out);
-  return out;
+  return SigningKey::StringToSign(TAG, dateValue, simpleDate, canonicalRequestHash, region, serviceName);
 }
 
 Utils::ByteBuffer ZYLAuthEventStreamV4Signer::ComputeHash(const std::string& secretKey,
                                                           const std::string& simpleDate, const std::string& region,
                                                           const std::string& serviceName) const {
-  Utils::Crypto::HashResult kDate = m_HMAC->Calculate(ToBytes(simpleDate), ToBytes(KEY_PREFIX + secretKey));
-  if (!kDate.Succeeded()) {
-    ZYL_LOGSTREAM_ERROR(TAG, "Failed to HMAC (SHA256) date string \"" << simpleDate << "\"");
-    return Utils::ByteBuffer();
-  }
-  Utils::Crypto::HashResult kRegion = m_HMAC->Calculate(ToBytes(region), kDate.GetResultRef());
-  if (!kRegion.Succeeded()) {
-    ZYL_LOGSTREAM_ERROR(TAG, "Failed to HMAC (SHA256) region string \"" << region << "\"");
-    return Utils::ByteBuffer();
-  }
-  Utils::Crypto::HashResult kService = m_HMAC->Calculate(ToBytes(serviceName), kRegion.GetResultRef());
-  if (!kService.Succeeded()) {
-    ZYL_LOGSTREAM_ERROR(TAG, "Failed to HMAC (SHA256) service string \"" << m_serviceName << "\"");
-    return Utils::ByteBuffer();
-  }
-  Utils::Crypto::HashResult kSigning = m_HMAC->Calculate(ToBytes(SCOPE_TERMINATOR), kService.GetResultRef());
-  if (!kSigning.Succeeded()) {
-    ZYL_LOGSTREAM_ERROR(TAG, "Unable to HMAC (SHA256) request string");
-    ZYL_LOGSTREAM_DEBUG(TAG, "The request string is: \"" << SCOPE_TERMINATOR << "\"");
-    return Utils::ByteBuffer();
-  }
-  return kSigning.TakeResult();
+  return SigningKey::Derive(*m_HMAC, TAG, secretKey, simpleDate, region, serviceName, m_serviceName);
 }
 
 Utils::ByteBuffer ZYLAuthEventStreamV4Signer::GenerateSignature(const std::string& stringToSign,

@@ -5,6 +5,7 @@
 
 #include "core/RuntimeServices.h"
 #include "core/auth/ZYLCredentialsProvider.h"
+#include "core/auth/signer/SigningKey.h"
 #include "core/crypto/Factories.h"
 #include "core/http/HttpTypes.h"
 #include "core/utils/HashingUtils.h"
@@ -430,36 +431,12 @@ std::string ZYLAuthV4Signer::GenerateStringToSign(const std::string& dateValue, 
                                                   const std::string& canonicalRequestHash,
                                                   const std::string& region,
                                                   const std::string& serviceName) const {
-  std::string out = std::string(ALGORITHM) + "\n" + dateValue + "\n" + simpleDate + "/" + region + "/" +
-                    serviceName + "/" + SCOPE_TERMINATOR + "\n" + canonicalRequestHash;
-  ZYL_LOGSTREAM_DEBUG(TAG, "Final String to sign: " << out);
-  return out;
+  return SigningKey::StringToSign(TAG, dateValue, simpleDate, canonicalRequestHash, region, serviceName);
 }
 
 Utils::ByteBuffer ZYLAuthV4Signer::ComputeHash(const std::string& secretKey, const std::string& simpleDate,
                                         const std::string& region, const std::string& serviceName) const {
-  Utils::Crypto::HashResult kDate = m_HMAC->Calculate(ToBytes(simpleDate), ToBytes(KEY_PREFIX + secretKey));
-  if (!kDate.Succeeded()) {
-    ZYL_LOGSTREAM_ERROR(TAG, "Failed to HMAC (SHA256) date string \"" << simpleDate << "\"");
-    return Utils::ByteBuffer();
-  }
-  Utils::Crypto::HashResult kRegion = m_HMAC->Calculate(ToBytes(region), kDate.GetResultRef());
-  if (!kRegion.Succeeded()) {
-    ZYL_LOGSTREAM_ERROR(TAG, "Failed to HMAC (SHA256) region string \"" << region << "\"");
-    return Utils::ByteBuffer();
-  }
-  Utils::Crypto::HashResult kService = m_HMAC->Calculate(ToBytes(serviceName), kRegion.GetResultRef());
-  if (!kService.Succeeded()) {
-    ZYL_LOGSTREAM_ERROR(TAG, "Failed to HMAC (SHA256) service string \"" << m_serviceName << "\"");
-    return Utils::ByteBuffer();
-  }
-  Utils::Crypto::HashResult kSigning = m_HMAC->Calculate(ToBytes(SCOPE_TERMINATOR), kService.GetResultRef());
-  if (!kSigning.Succeeded()) {
-    ZYL_LOGSTREAM_ERROR(TAG, "Unable to HMAC (SHA256) request string");
-    ZYL_LOGSTREAM_DEBUG(TAG, "The request string is: \"" << SCOPE_TERMINATOR << "\"");
-    return Utils::ByteBuffer();
-  }
-  return kSigning.TakeResult();
+  return SigningKey::Derive(*m_HMAC, TAG, secretKey, simpleDate, region, serviceName, m_serviceName);
 }
 
 std::string ZYLAuthV4Signer::GenerateSignature(const std::string& stringToSign, const Utils::ByteBuffer& key) const {
@@ -479,6 +456,47 @@ std::string ZYLAuthV4Signer::GenerateSignature(const Auth::ZYLCredentials& crede
                                                const std::string& region, const std::string& serviceName) const {
   return GenerateSignature(stringToSign, ComputeHash(credentials.GetZYLSecretKey(), simpleDate, region, serviceName));
 }
+
+
+namespace SigningKey {
+
+Utils::ByteBuffer Derive(Utils::Crypto::Sha256HMAC& hmac, const char* tag, const std::string& secretKey,
+                         const std::string& simpleDate, const std::string& region, const std::string& serviceName,
+                         const std::string& serviceForLog) {
+  Utils::Crypto::HashResult kDate = hmac.Calculate(ToBytes(simpleDate), ToBytes(KEY_PREFIX + secretKey));
+  if (!kDate.Succeeded()) {
+    ZYL_LOGSTREAM_ERROR(tag, "Failed to HMAC (SHA256) date string \"" << simpleDate << "\"");
+    return Utils::ByteBuffer();
+  }
+  Utils::Crypto::HashResult kRegion = hmac.Calculate(ToBytes(region), kDate.GetResultRef());
+  if (!kRegion.Succeeded()) {
+    ZYL_LOGSTREAM_ERROR(tag, "Failed to HMAC (SHA256) region string \"" << region << "\"");
+    return Utils::ByteBuffer();
+  }
+  Utils::Crypto::HashResult kService = hmac.Calculate(ToBytes(serviceName), kRegion.GetResultRef());
+  if (!kService.Succeeded()) {
+    ZYL_LOGSTREAM_ERROR(tag, "Failed to HMAC (SHA256) service string \"" << serviceForLog << "\"");
+    return Utils::ByteBuffer();
+  }
+  Utils::Crypto::HashResult kSigning = hmac.Calculate(ToBytes(SCOPE_TERMINATOR), kService.GetResultRef());
+  if (!kSigning.Succeeded()) {
+    ZYL_LOGSTREAM_ERROR(tag, "Unable to HMAC (SHA256) request string");
+    ZYL_LOGSTREAM_DEBUG(tag, "The request string is: \"" << SCOPE_TERMINATOR << "\"");
+    return Utils::ByteBuffer();
+  }
+  return kSigning.TakeResult();
+}
+
+std::string StringToSign(const char* tag, const std::string& dateValue, const std::string& simpleDate,
+                         const std::string& canonicalRequestHash, const std::string& region,
+                         const std::string& serviceName) {
+  std::string out = std::string(ALGORITHM) + "\n" + dateValue + "\n" + simpleDate + "/" + region + "/" +
+                    serviceName + "/" + SCOPE_TERMINATOR + "\n" + canonicalRequestHash;
+  ZYL_LOGSTREAM_DEBUG(tag, "Final String to sign: " << out);
+  return out;
+}
+
+}  // namespace SigningKey
 
 }  // namespace Client
 }  // namespace Zyl
