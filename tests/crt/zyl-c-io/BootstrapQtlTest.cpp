@@ -1,6 +1,8 @@
 // The client bootstrap's TLS channel over the TLS library itself, against
 // openssl s_server on loopback (its -rev mode answers each line reversed):
-// TLS 1.3 and TLS 1.2 with data, mutual TLS, and a chain nobody trusts.
+// TLS 1.3 and TLS 1.2 with data, mutual TLS, and a chain nobody trusts; ALPN
+// and the server name as a Python ssl server sees them; the negotiation
+// time-out against a listener that never answers.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -90,6 +92,7 @@ struct ClientCalls {
   std::atomic<int> shutdowns{0};
   std::atomic<int> setup_error{-1};
   zyl_channel* channel = nullptr;
+  std::string protocol;  // negotiated by ALPN, read at set-up
   Latch setup_latch{1};
   Latch shutdown_latch{1};
   Tail tail;
@@ -100,6 +103,9 @@ void OnSetup(zyl_client_bootstrap*, int error, zyl_channel* channel, void* ud) {
   c->channel = channel;
   c->setup_error = error;
   if (error == 0) {
+    zyl_channel_slot* tls_slot = zyl_channel_get_first_slot(channel)->adj_right;
+    const zyl_byte_buf protocol = zyl_tls_handler_protocol(tls_slot->handler);
+    c->protocol.assign(reinterpret_cast<const char*>(protocol.buffer), protocol.len);
     c->tail.base = {&s_tail_vtable, zyl_default_allocator(), nullptr, &c->tail};
     zyl_channel_slot* slot = zyl_channel_slot_new(channel);
     zyl_channel_slot_insert_end(channel, slot);
@@ -196,13 +202,14 @@ class BootstrapQtlTest : public ::testing::Test {
   }
   // A client channel with TLS to localhost:port, the given context options
   // trusting the test root.
-  void Connect(zyl_tls_ctx_options* ctx_options, uint16_t port, ClientCalls* calls) {
+  void Connect(zyl_tls_ctx_options* ctx_options, uint16_t port, ClientCalls* calls, uint32_t timeout_ms = 0) {
     ASSERT_EQ(0, zyl_tls_ctx_options_override_default_trust_store_from_path(ctx_options, nullptr,
                                                                             PkiPath("root.pem").c_str()));
     zyl_tls_ctx* ctx = zyl_tls_client_ctx_new(zyl_default_allocator(), ctx_options);
     ASSERT_NE(nullptr, ctx);
     zyl_tls_connection_options tls;
     zyl_tls_connection_options_init_from_ctx(&tls, ctx);
+    tls.timeout_ms = timeout_ms;
     zyl_byte_cursor name = zyl_byte_cursor_from_c_str("localhost");
     ASSERT_EQ(0, zyl_tls_connection_options_set_server_name(&tls, zyl_default_allocator(), &name));
     zyl_socket_channel_bootstrap_options options = {};
@@ -302,6 +309,61 @@ TEST_F(BootstrapQtlTest, UntrustedChainFailsTheSetUpOnce) {
   EXPECT_EQ(1, calls.setups.load());
   EXPECT_EQ(0, calls.shutdowns.load());
   zyl_tls_ctx_options_clean_up(&ctx_options);
+}
+
+// Polls for a file another process renames into place; its text or "".
+std::string AwaitFile(const std::string& path) {
+  for (int i = 0; i < 600; ++i) {
+    std::ifstream in(path);
+    if (in) return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    usleep(50 * 1000);
+  }
+  return "";
+}
+
+TEST_F(BootstrapQtlTest, AlpnAndServerNameReachAPythonServer) {
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not installed";
+  const std::string chain = qtl_test::Pki() + "/../qtl-io-alpn-chain-" + std::to_string(getpid()) + ".pem";
+  std::ofstream(chain) << qtl_test::ReadText("leaf.pem") << qtl_test::ReadText("inter.pem");
+  const std::string port_file = chain + ".port", result_file = chain + ".result";
+  const pid_t peer = fork();
+  if (peer == 0) {
+    execlp("python3", "python3", PEER_DIR "/tls_sni_alpn_server.py", chain.c_str(), PkiPath("leaf.key").c_str(),
+           port_file.c_str(), result_file.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const std::string port_text = AwaitFile(port_file);
+  ASSERT_FALSE(port_text.empty());
+  zyl_tls_ctx_options ctx_options;
+  zyl_tls_ctx_options_init_default_client(&ctx_options, zyl_default_allocator());
+  ASSERT_EQ(0, zyl_tls_ctx_options_set_alpn_list(&ctx_options, "h2;http/1.1"));
+  ClientCalls& calls = NewCalls();
+  Connect(&ctx_options, static_cast<uint16_t>(std::stoi(port_text)), &calls);
+  ASSERT_EQ(0, calls.setup_error.load()) << zyl_error_name(calls.setup_error);
+  EXPECT_EQ("h2", calls.protocol);
+  EXPECT_EQ("sni=localhost\noffered=h2;http/1.1\nselected=h2\n", AwaitFile(result_file));
+  zyl_channel_shutdown(calls.channel, 0);
+  EXPECT_TRUE(calls.shutdown_latch.Wait());
+  int status = -1;
+  waitpid(peer, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  zyl_tls_ctx_options_clean_up(&ctx_options);
+  for (const std::string& f : {chain, port_file, result_file}) unlink(f.c_str());
+}
+
+// The TCP connection is accepted by the kernel and nothing is ever answered.
+TEST_F(BootstrapQtlTest, SilentListenerTimesTheNegotiationOut) {
+  uint16_t port = 0;
+  const int listener = io_test::RawListener(&port);
+  ASSERT_GE(listener, 0);
+  zyl_tls_ctx_options ctx_options;
+  zyl_tls_ctx_options_init_default_client(&ctx_options, zyl_default_allocator());
+  ClientCalls& calls = NewCalls();
+  Connect(&ctx_options, port, &calls, 200);
+  EXPECT_EQ(ZYL_IO_TLS_NEGOTIATION_TIMEOUT, calls.setup_error.load()) << zyl_error_name(calls.setup_error);
+  EXPECT_EQ(1, calls.setups.load());
+  zyl_tls_ctx_options_clean_up(&ctx_options);
+  close(listener);
 }
 
 // The server side: an echo handler on each accepted channel.
