@@ -60,6 +60,7 @@ struct Tail {
   zyl_channel_handler base;
   std::mutex mutex;
   std::string data;
+  int tagged = 0;  // messages with a non-zero tag
   size_t expect = 0;
   Latch got{1};
 };
@@ -67,8 +68,10 @@ struct Tail {
 int TailRead(zyl_channel_handler* h, zyl_channel_slot*, zyl_io_message* m) {
   Tail* t = static_cast<Tail*>(h->impl);
   const std::string bytes(reinterpret_cast<char*>(m->message_data.buffer), m->message_data.len);
+  const bool tagged = m->message_tag != 0;
   zyl_mem_release(m->allocator, m);
   std::lock_guard<std::mutex> lock(t->mutex);
+  if (tagged) ++t->tagged;
   t->data += bytes;
   if (t->data.size() >= t->expect) t->got.CountDown();
   return 0;
@@ -93,6 +96,12 @@ struct ClientCalls {
   std::atomic<int> setup_error{-1};
   zyl_channel* channel = nullptr;
   std::string protocol;  // negotiated by ALPN, read at set-up
+  // The bootstrap's protocol callback: its calls, the protocol it was given,
+  // and whether it refuses (no handler).
+  std::atomic<int> protocol_calls{0};
+  std::string alpn_protocol;
+  bool refuse_protocol = false;
+  std::atomic<int> shutdown_error{-1};
   Latch setup_latch{1};
   Latch shutdown_latch{1};
   Tail tail;
@@ -106,19 +115,32 @@ void OnSetup(zyl_client_bootstrap*, int error, zyl_channel* channel, void* ud) {
     zyl_channel_slot* tls_slot = zyl_channel_get_first_slot(channel)->adj_right;
     const zyl_byte_buf protocol = zyl_tls_handler_protocol(tls_slot->handler);
     c->protocol.assign(reinterpret_cast<const char*>(protocol.buffer), protocol.len);
-    c->tail.base = {&s_tail_vtable, zyl_default_allocator(), nullptr, &c->tail};
-    zyl_channel_slot* slot = zyl_channel_slot_new(channel);
-    zyl_channel_slot_insert_end(channel, slot);
-    zyl_channel_slot_set_handler(slot, &c->tail.base);
+    if (tls_slot->adj_right == nullptr) {  // else the ALPN handler or the protocol's
+      c->tail.base = {&s_tail_vtable, zyl_default_allocator(), nullptr, &c->tail};
+      zyl_channel_slot* slot = zyl_channel_slot_new(channel);
+      zyl_channel_slot_insert_end(channel, slot);
+      zyl_channel_slot_set_handler(slot, &c->tail.base);
+    }
   }
   ++c->setups;
   c->setup_latch.CountDown();
 }
 
-void OnShutdown(zyl_client_bootstrap*, int, zyl_channel*, void* ud) {
+void OnShutdown(zyl_client_bootstrap*, int error, zyl_channel*, void* ud) {
   auto* c = static_cast<ClientCalls*>(ud);
+  c->shutdown_error = error;
   ++c->shutdowns;
   c->shutdown_latch.CountDown();
+}
+
+// The protocol's handler is the tail, unless refused.
+zyl_channel_handler* OnProtocol(zyl_channel_slot*, zyl_byte_buf* protocol, void* ud) {
+  auto* c = static_cast<ClientCalls*>(ud);
+  c->alpn_protocol.assign(reinterpret_cast<const char*>(protocol->buffer), protocol->len);
+  ++c->protocol_calls;
+  if (c->refuse_protocol) return nullptr;
+  c->tail.base = {&s_tail_vtable, zyl_default_allocator(), nullptr, &c->tail};
+  return &c->tail.base;
 }
 
 // A quiet connection attempt to 127.0.0.1:port; the descriptor or -1.
@@ -349,6 +371,62 @@ TEST_F(BootstrapQtlTest, AlpnAndServerNameReachAPythonServer) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   zyl_tls_ctx_options_clean_up(&ctx_options);
   for (const std::string& f : {chain, port_file, result_file}) unlink(f.c_str());
+}
+
+// The bootstrap's ALPN handler over a real negotiation: replaced by the
+// protocol's handler before any data; no protocol chosen, or a protocol
+// nobody handles, ends the channel.
+TEST_F(BootstrapQtlTest, AlpnHandlerOverSServer) {
+  ASSERT_EQ(0, zyl_client_bootstrap_set_alpn_callback(client_, OnProtocol));
+  {
+    SCOPED_TRACE("h2 chosen");
+    const uint16_t port = FreePort();
+    SServer server(port, "leaf", {"-alpn", "h2"});
+    zyl_tls_ctx_options ctx_options;
+    zyl_tls_ctx_options_init_default_client(&ctx_options, zyl_default_allocator());
+    ASSERT_EQ(0, zyl_tls_ctx_options_set_alpn_list(&ctx_options, "h2;http/1.1"));
+    ClientCalls& calls = NewCalls();
+    Connect(&ctx_options, port, &calls);
+    EXPECT_EQ(1, calls.protocol_calls.load());
+    EXPECT_EQ("h2", calls.alpn_protocol);
+    ExpectEchoAndClose(&calls);
+    EXPECT_EQ(0, calls.tail.tagged);
+    EXPECT_EQ(1, calls.protocol_calls.load());
+    zyl_tls_ctx_options_clean_up(&ctx_options);
+  }
+  {
+    SCOPED_TRACE("none chosen: data reaches the ALPN handler");
+    const uint16_t port = FreePort();
+    SServer server(port, "leaf", {});
+    zyl_tls_ctx_options ctx_options;
+    zyl_tls_ctx_options_init_default_client(&ctx_options, zyl_default_allocator());
+    ASSERT_EQ(0, zyl_tls_ctx_options_set_alpn_list(&ctx_options, "h2;http/1.1"));
+    ClientCalls& calls = NewCalls();
+    Connect(&ctx_options, port, &calls);
+    ASSERT_EQ(0, calls.setup_error.load()) << zyl_error_name(calls.setup_error);
+    EXPECT_EQ("", calls.protocol);
+    Send(calls.channel, "hello qtl\n");
+    ASSERT_TRUE(calls.shutdown_latch.Wait());
+    EXPECT_EQ(ZYL_IO_MISSING_ALPN_MESSAGE, calls.shutdown_error.load()) << zyl_error_name(calls.shutdown_error);
+    EXPECT_EQ(0, calls.protocol_calls.load());
+    zyl_tls_ctx_options_clean_up(&ctx_options);
+  }
+  {
+    SCOPED_TRACE("h2 chosen, no handler for it");
+    const uint16_t port = FreePort();
+    SServer server(port, "leaf", {"-alpn", "h2"});
+    zyl_tls_ctx_options ctx_options;
+    zyl_tls_ctx_options_init_default_client(&ctx_options, zyl_default_allocator());
+    ASSERT_EQ(0, zyl_tls_ctx_options_set_alpn_list(&ctx_options, "h2"));
+    ClientCalls& calls = NewCalls();
+    calls.refuse_protocol = true;
+    Connect(&ctx_options, port, &calls);
+    EXPECT_EQ(ZYL_IO_UNHANDLED_ALPN_PROTOCOL_MESSAGE, calls.setup_error.load()) << zyl_error_name(calls.setup_error);
+    EXPECT_EQ(1, calls.protocol_calls.load());
+    EXPECT_EQ(1, calls.setups.load());
+    EXPECT_EQ(0, calls.shutdowns.load());
+    zyl_tls_ctx_options_clean_up(&ctx_options);
+  }
 }
 
 // The TCP connection is accepted by the kernel and nothing is ever answered.
