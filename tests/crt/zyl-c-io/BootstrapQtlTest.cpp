@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -246,7 +247,10 @@ class BootstrapQtlTest : public ::testing::Test {
     ASSERT_EQ(0, zyl_client_bootstrap_new_socket_channel(&options));
     zyl_tls_connection_options_clean_up(&tls);
     zyl_tls_ctx_release(ctx);
-    ASSERT_TRUE(calls->setup_latch.Wait());
+    // A failed negotiation reports after the blinding delay (10 to 30 s).
+    bool set_up = false;
+    for (int i = 0; i < 3 && !set_up; ++i) set_up = calls->setup_latch.Wait();
+    ASSERT_TRUE(set_up);
   }
   void Send(zyl_channel* channel, const std::string& text) {
     io_test::RunOnLoop(zyl_channel_get_event_loop(channel), [&] {
@@ -325,8 +329,12 @@ TEST_F(BootstrapQtlTest, UntrustedChainFailsTheSetUpOnce) {
   zyl_tls_ctx_options ctx_options;
   zyl_tls_ctx_options_init_default_client(&ctx_options, zyl_default_allocator());
   ClientCalls& calls = NewCalls();
+  const auto start = std::chrono::steady_clock::now();
   Connect(&ctx_options, port, &calls);
   EXPECT_EQ(ZYL_IO_TLS_ERROR_NEGOTIATION_FAILURE, calls.setup_error.load()) << zyl_error_name(calls.setup_error);
+  // The channel (and so the set-up report) ends only after qtl's blinding
+  // delay, at least 10 s.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   usleep(200 * 1000);
   EXPECT_EQ(1, calls.setups.load());
   EXPECT_EQ(0, calls.shutdowns.load());
