@@ -351,34 +351,82 @@ std::string AwaitFile(const std::string& path) {
   return "";
 }
 
+// tls_sni_alpn_server.py on a port of its choosing; reaped by Wait.
+class PythonPeer {
+ public:
+  explicit PythonPeer(const char* mode) {
+    chain_ = qtl_test::Pki() + "/../qtl-io-py-" + std::string(mode) + "-" + std::to_string(getpid()) + ".pem";
+    std::ofstream(chain_) << qtl_test::ReadText("leaf.pem") << qtl_test::ReadText("inter.pem");
+    port_file_ = chain_ + ".port";
+    result_file_ = chain_ + ".result";
+    pid_ = fork();
+    if (pid_ == 0) {
+      execlp("python3", "python3", PEER_DIR "/tls_sni_alpn_server.py", chain_.c_str(), PkiPath("leaf.key").c_str(),
+             port_file_.c_str(), result_file_.c_str(), mode, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const std::string port_text = AwaitFile(port_file_);
+    if (!port_text.empty()) port_ = static_cast<uint16_t>(std::stoi(port_text));
+  }
+  ~PythonPeer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (const std::string& f : {chain_, port_file_, result_file_}) unlink(f.c_str());
+  }
+  uint16_t port() const { return port_; }
+  std::string Result() const { return AwaitFile(result_file_); }
+  // The peer's exit status once it is done.
+  int Wait() {
+    int status = -1;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  std::string chain_, port_file_, result_file_;
+  pid_t pid_ = -1;
+  uint16_t port_ = 0;
+};
+
 TEST_F(BootstrapQtlTest, AlpnAndServerNameReachAPythonServer) {
   if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not installed";
-  const std::string chain = qtl_test::Pki() + "/../qtl-io-alpn-chain-" + std::to_string(getpid()) + ".pem";
-  std::ofstream(chain) << qtl_test::ReadText("leaf.pem") << qtl_test::ReadText("inter.pem");
-  const std::string port_file = chain + ".port", result_file = chain + ".result";
-  const pid_t peer = fork();
-  if (peer == 0) {
-    execlp("python3", "python3", PEER_DIR "/tls_sni_alpn_server.py", chain.c_str(), PkiPath("leaf.key").c_str(),
-           port_file.c_str(), result_file.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const std::string port_text = AwaitFile(port_file);
-  ASSERT_FALSE(port_text.empty());
+  PythonPeer peer("plain");
+  ASSERT_NE(0, peer.port());
   zyl_tls_ctx_options ctx_options;
   zyl_tls_ctx_options_init_default_client(&ctx_options, zyl_default_allocator());
   ASSERT_EQ(0, zyl_tls_ctx_options_set_alpn_list(&ctx_options, "h2;http/1.1"));
   ClientCalls& calls = NewCalls();
-  Connect(&ctx_options, static_cast<uint16_t>(std::stoi(port_text)), &calls);
+  Connect(&ctx_options, peer.port(), &calls);
   ASSERT_EQ(0, calls.setup_error.load()) << zyl_error_name(calls.setup_error);
   EXPECT_EQ("h2", calls.protocol);
-  EXPECT_EQ("sni=localhost\noffered=h2;http/1.1\nselected=h2\n", AwaitFile(result_file));
+  EXPECT_EQ("sni=localhost\noffered=h2;http/1.1\nselected=h2\n", peer.Result());
   zyl_channel_shutdown(calls.channel, 0);
   EXPECT_TRUE(calls.shutdown_latch.Wait());
-  int status = -1;
-  waitpid(peer, &status, 0);
+  const int status = peer.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   zyl_tls_ctx_options_clean_up(&ctx_options);
-  for (const std::string& f : {chain, port_file, result_file}) unlink(f.c_str());
+}
+
+// The peer ends its TCP side after the handshake: the channel shuts down with
+// the socket closed and sends no closing alert on the way.
+TEST_F(BootstrapQtlTest, PeerSocketCloseSendsNoAlert) {
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not installed";
+  PythonPeer peer("halfclose");
+  ASSERT_NE(0, peer.port());
+  zyl_tls_ctx_options ctx_options;
+  zyl_tls_ctx_options_init_default_client(&ctx_options, zyl_default_allocator());
+  ClientCalls& calls = NewCalls();
+  Connect(&ctx_options, peer.port(), &calls);
+  ASSERT_EQ(0, calls.setup_error.load()) << zyl_error_name(calls.setup_error);
+  ASSERT_TRUE(calls.shutdown_latch.Wait());
+  EXPECT_EQ(ZYL_IO_SOCKET_CLOSED, calls.shutdown_error.load()) << zyl_error_name(calls.shutdown_error);
+  EXPECT_EQ("sni=localhost\noffered=\nselected=\nafter_close=0\n", peer.Result());
+  const int status = peer.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  zyl_tls_ctx_options_clean_up(&ctx_options);
 }
 
 // The bootstrap's ALPN handler over a real negotiation: replaced by the

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """One TLS connection on loopback; records what the client asked for.
 
-Usage: tls_sni_alpn_server.py CERT KEY PORT_FILE RESULT_FILE
+Usage: tls_sni_alpn_server.py CERT KEY PORT_FILE RESULT_FILE [halfclose]
 
 Writes the bound port to PORT_FILE, accepts one connection, reads the ALPN
 names offered in the ClientHello (peeked before the handshake), completes the
@@ -9,7 +9,11 @@ handshake preferring "h2" and writes to RESULT_FILE:
   sni=<server name>
   offered=<names joined by ';'>
   selected=<protocol chosen>
-then waits for the client to close.
+then waits for the client to close. With "halfclose" it instead ends its
+TCP write side right after the handshake (no closing alert), counts the raw
+bytes the client still sends until it closes, adds
+  after_close=<count>
+and only then writes RESULT_FILE.
 """
 import os
 import socket
@@ -46,6 +50,7 @@ def offered_alpn(hello):
 
 def main():
     cert, key, port_file, result_file = sys.argv[1:5]
+    half_close = sys.argv[5:6] == ["halfclose"]
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.load_cert_chain(cert, key)
     ctx.set_alpn_protocols(["h2", "http/1.1"])
@@ -78,15 +83,29 @@ def main():
     tls = ctx.wrap_socket(conn, server_side=True)
     lines = ["sni=%s" % seen.get("sni", ""), "offered=%s" % ";".join(offered),
              "selected=%s" % (tls.selected_alpn_protocol() or "")]
+    if half_close:
+        # Drops the TLS layer: what follows is the raw socket.
+        tls.shutdown(socket.SHUT_WR)
+        count = 0
+        try:
+            while True:
+                data = tls.recv(4096)
+                if not data:
+                    break
+                count += len(data)
+        except OSError:
+            pass
+        lines.append("after_close=%d" % count)
     tmp = result_file + ".tmp"
     with open(tmp, "w") as f:
         f.write("\n".join(lines) + "\n")
     os.rename(tmp, result_file)
-    try:
-        while tls.recv(4096):
+    if not half_close:
+        try:
+            while tls.recv(4096):
+                pass
+        except (OSError, ssl.SSLError):
             pass
-    except (OSError, ssl.SSLError):
-        pass
     tls.close()
 
 
