@@ -63,6 +63,7 @@ struct Tail {
   std::string data;
   int tagged = 0;  // messages with a non-zero tag
   size_t expect = 0;
+  size_t window = SIZE_MAX;  // initial read window
   Latch got{1};
 };
 
@@ -85,11 +86,24 @@ zyl_channel_handler_vtable s_tail_vtable = {
     [](zyl_channel_handler*, zyl_channel_slot* slot, zyl_channel_direction dir, int err, bool immediate) {
       return zyl_channel_slot_on_handler_shutdown_complete(slot, dir, err, immediate);
     },
-    [](zyl_channel_handler*) -> size_t { return SIZE_MAX; },
+    [](zyl_channel_handler* h) -> size_t { return static_cast<Tail*>(h->impl)->window; },
     [](zyl_channel_handler*) -> size_t { return 0; },
     [](zyl_channel_handler*) {},
     nullptr,
     nullptr};
+
+// Polls until the tail holds at least `size` bytes (bounded); its size then.
+size_t AwaitData(Tail* t, size_t size) {
+  for (int i = 0; i < 3000; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(t->mutex);
+      if (t->data.size() >= size) return t->data.size();
+    }
+    usleep(10 * 1000);
+  }
+  std::lock_guard<std::mutex> lock(t->mutex);
+  return t->data.size();
+}
 
 struct ClientCalls {
   std::atomic<int> setups{0};
@@ -244,6 +258,7 @@ class BootstrapQtlTest : public ::testing::Test {
     options.setup_callback = OnSetup;
     options.shutdown_callback = OnShutdown;
     options.user_data = calls;
+    options.enable_read_back_pressure = back_pressure_;
     ASSERT_EQ(0, zyl_client_bootstrap_new_socket_channel(&options));
     zyl_tls_connection_options_clean_up(&tls);
     zyl_tls_ctx_release(ctx);
@@ -292,6 +307,7 @@ class BootstrapQtlTest : public ::testing::Test {
   zyl_client_bootstrap* client_ = nullptr;
   Latch bootstrap_gone_{1};
   zyl_socket_options socket_options_;
+  bool back_pressure_ = false;
 };
 
 TEST_F(BootstrapQtlTest, Tls13AndTls12WithSServerCarryData) {
@@ -427,6 +443,46 @@ TEST_F(BootstrapQtlTest, PeerSocketCloseSendsNoAlert) {
   const int status = peer.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   zyl_tls_ctx_options_clean_up(&ctx_options);
+}
+
+// With back pressure, decrypted data beyond the tail's window waits in the
+// TLS library and comes up as the window opens.
+TEST_F(BootstrapQtlTest, DecryptedDataFollowsTheReadWindow) {
+  back_pressure_ = true;
+  for (const char* version : {"-tls1_3", "-tls1_2"}) {
+    SCOPED_TRACE(version);
+    const uint16_t port = FreePort();
+    SServer server(port, "leaf", {version});
+    zyl_tls_ctx_options ctx_options;
+    zyl_tls_ctx_options_init_default_client(&ctx_options, zyl_default_allocator());
+    ClientCalls& calls = NewCalls();
+    calls.tail.window = 1000;
+    Connect(&ctx_options, port, &calls);
+    ASSERT_EQ(0, calls.setup_error.load()) << zyl_error_name(calls.setup_error);
+    std::string line;
+    for (int i = 0; i < 2999; ++i) line += static_cast<char>('a' + i % 26);
+    Send(calls.channel, line + "\n");  // comes back reversed, 3000 bytes
+    EXPECT_EQ(1000u, AwaitData(&calls.tail, 1000));
+    zyl_channel* channel = calls.channel;
+    auto increment = [&](size_t size) {
+      io_test::RunOnLoop(zyl_channel_get_event_loop(channel), [&] {
+        zyl_channel_slot* last = zyl_channel_get_first_slot(channel);
+        while (last->adj_right != nullptr) last = last->adj_right;
+        ASSERT_EQ(0, zyl_channel_slot_increment_read_window(last, size));
+      });
+    };
+    increment(1500);
+    EXPECT_EQ(2500u, AwaitData(&calls.tail, 2500));
+    increment(5000);
+    EXPECT_EQ(3000u, AwaitData(&calls.tail, 3000));
+    {
+      std::lock_guard<std::mutex> lock(calls.tail.mutex);
+      EXPECT_EQ(std::string(line.rbegin(), line.rend()) + "\n", calls.tail.data);
+    }
+    zyl_channel_shutdown(calls.channel, 0);
+    EXPECT_TRUE(calls.shutdown_latch.Wait());
+    zyl_tls_ctx_options_clean_up(&ctx_options);
+  }
 }
 
 // The bootstrap's ALPN handler over a real negotiation: replaced by the
