@@ -1,6 +1,8 @@
 // The client bootstrap's TLS channel over the TLS library itself, against
 // openssl s_server on loopback (its -rev mode answers each line reversed):
-// TLS 1.3 and TLS 1.2 with data, mutual TLS, and a chain nobody trusts.
+// TLS 1.3 and TLS 1.2 with data, mutual TLS, and a chain nobody trusts; ALPN
+// and the server name as a Python ssl server sees them; the negotiation
+// time-out against a listener that never answers.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -58,15 +61,19 @@ struct Tail {
   zyl_channel_handler base;
   std::mutex mutex;
   std::string data;
+  int tagged = 0;  // messages with a non-zero tag
   size_t expect = 0;
+  size_t window = SIZE_MAX;  // initial read window
   Latch got{1};
 };
 
 int TailRead(zyl_channel_handler* h, zyl_channel_slot*, zyl_io_message* m) {
   Tail* t = static_cast<Tail*>(h->impl);
   const std::string bytes(reinterpret_cast<char*>(m->message_data.buffer), m->message_data.len);
+  const bool tagged = m->message_tag != 0;
   zyl_mem_release(m->allocator, m);
   std::lock_guard<std::mutex> lock(t->mutex);
+  if (tagged) ++t->tagged;
   t->data += bytes;
   if (t->data.size() >= t->expect) t->got.CountDown();
   return 0;
@@ -79,17 +86,37 @@ zyl_channel_handler_vtable s_tail_vtable = {
     [](zyl_channel_handler*, zyl_channel_slot* slot, zyl_channel_direction dir, int err, bool immediate) {
       return zyl_channel_slot_on_handler_shutdown_complete(slot, dir, err, immediate);
     },
-    [](zyl_channel_handler*) -> size_t { return SIZE_MAX; },
+    [](zyl_channel_handler* h) -> size_t { return static_cast<Tail*>(h->impl)->window; },
     [](zyl_channel_handler*) -> size_t { return 0; },
     [](zyl_channel_handler*) {},
     nullptr,
     nullptr};
+
+// Polls until the tail holds at least `size` bytes (bounded); its size then.
+size_t AwaitData(Tail* t, size_t size) {
+  for (int i = 0; i < 3000; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(t->mutex);
+      if (t->data.size() >= size) return t->data.size();
+    }
+    usleep(10 * 1000);
+  }
+  std::lock_guard<std::mutex> lock(t->mutex);
+  return t->data.size();
+}
 
 struct ClientCalls {
   std::atomic<int> setups{0};
   std::atomic<int> shutdowns{0};
   std::atomic<int> setup_error{-1};
   zyl_channel* channel = nullptr;
+  std::string protocol;  // negotiated by ALPN, read at set-up
+  // The bootstrap's protocol callback: its calls, the protocol it was given,
+  // and whether it refuses (no handler).
+  std::atomic<int> protocol_calls{0};
+  std::string alpn_protocol;
+  bool refuse_protocol = false;
+  std::atomic<int> shutdown_error{-1};
   Latch setup_latch{1};
   Latch shutdown_latch{1};
   Tail tail;
@@ -100,19 +127,35 @@ void OnSetup(zyl_client_bootstrap*, int error, zyl_channel* channel, void* ud) {
   c->channel = channel;
   c->setup_error = error;
   if (error == 0) {
-    c->tail.base = {&s_tail_vtable, zyl_default_allocator(), nullptr, &c->tail};
-    zyl_channel_slot* slot = zyl_channel_slot_new(channel);
-    zyl_channel_slot_insert_end(channel, slot);
-    zyl_channel_slot_set_handler(slot, &c->tail.base);
+    zyl_channel_slot* tls_slot = zyl_channel_get_first_slot(channel)->adj_right;
+    const zyl_byte_buf protocol = zyl_tls_handler_protocol(tls_slot->handler);
+    c->protocol.assign(reinterpret_cast<const char*>(protocol.buffer), protocol.len);
+    if (tls_slot->adj_right == nullptr) {  // else the ALPN handler or the protocol's
+      c->tail.base = {&s_tail_vtable, zyl_default_allocator(), nullptr, &c->tail};
+      zyl_channel_slot* slot = zyl_channel_slot_new(channel);
+      zyl_channel_slot_insert_end(channel, slot);
+      zyl_channel_slot_set_handler(slot, &c->tail.base);
+    }
   }
   ++c->setups;
   c->setup_latch.CountDown();
 }
 
-void OnShutdown(zyl_client_bootstrap*, int, zyl_channel*, void* ud) {
+void OnShutdown(zyl_client_bootstrap*, int error, zyl_channel*, void* ud) {
   auto* c = static_cast<ClientCalls*>(ud);
+  c->shutdown_error = error;
   ++c->shutdowns;
   c->shutdown_latch.CountDown();
+}
+
+// The protocol's handler is the tail, unless refused.
+zyl_channel_handler* OnProtocol(zyl_channel_slot*, zyl_byte_buf* protocol, void* ud) {
+  auto* c = static_cast<ClientCalls*>(ud);
+  c->alpn_protocol.assign(reinterpret_cast<const char*>(protocol->buffer), protocol->len);
+  ++c->protocol_calls;
+  if (c->refuse_protocol) return nullptr;
+  c->tail.base = {&s_tail_vtable, zyl_default_allocator(), nullptr, &c->tail};
+  return &c->tail.base;
 }
 
 // A quiet connection attempt to 127.0.0.1:port; the descriptor or -1.
@@ -196,13 +239,14 @@ class BootstrapQtlTest : public ::testing::Test {
   }
   // A client channel with TLS to localhost:port, the given context options
   // trusting the test root.
-  void Connect(zyl_tls_ctx_options* ctx_options, uint16_t port, ClientCalls* calls) {
+  void Connect(zyl_tls_ctx_options* ctx_options, uint16_t port, ClientCalls* calls, uint32_t timeout_ms = 0) {
     ASSERT_EQ(0, zyl_tls_ctx_options_override_default_trust_store_from_path(ctx_options, nullptr,
                                                                             PkiPath("root.pem").c_str()));
     zyl_tls_ctx* ctx = zyl_tls_client_ctx_new(zyl_default_allocator(), ctx_options);
     ASSERT_NE(nullptr, ctx);
     zyl_tls_connection_options tls;
     zyl_tls_connection_options_init_from_ctx(&tls, ctx);
+    tls.timeout_ms = timeout_ms;
     zyl_byte_cursor name = zyl_byte_cursor_from_c_str("localhost");
     ASSERT_EQ(0, zyl_tls_connection_options_set_server_name(&tls, zyl_default_allocator(), &name));
     zyl_socket_channel_bootstrap_options options = {};
@@ -214,10 +258,14 @@ class BootstrapQtlTest : public ::testing::Test {
     options.setup_callback = OnSetup;
     options.shutdown_callback = OnShutdown;
     options.user_data = calls;
+    options.enable_read_back_pressure = back_pressure_;
     ASSERT_EQ(0, zyl_client_bootstrap_new_socket_channel(&options));
     zyl_tls_connection_options_clean_up(&tls);
     zyl_tls_ctx_release(ctx);
-    ASSERT_TRUE(calls->setup_latch.Wait());
+    // A failed negotiation reports after the blinding delay (10 to 30 s).
+    bool set_up = false;
+    for (int i = 0; i < 3 && !set_up; ++i) set_up = calls->setup_latch.Wait();
+    ASSERT_TRUE(set_up);
   }
   void Send(zyl_channel* channel, const std::string& text) {
     io_test::RunOnLoop(zyl_channel_get_event_loop(channel), [&] {
@@ -259,6 +307,7 @@ class BootstrapQtlTest : public ::testing::Test {
   zyl_client_bootstrap* client_ = nullptr;
   Latch bootstrap_gone_{1};
   zyl_socket_options socket_options_;
+  bool back_pressure_ = false;
 };
 
 TEST_F(BootstrapQtlTest, Tls13AndTls12WithSServerCarryData) {
@@ -296,12 +345,215 @@ TEST_F(BootstrapQtlTest, UntrustedChainFailsTheSetUpOnce) {
   zyl_tls_ctx_options ctx_options;
   zyl_tls_ctx_options_init_default_client(&ctx_options, zyl_default_allocator());
   ClientCalls& calls = NewCalls();
+  const auto start = std::chrono::steady_clock::now();
   Connect(&ctx_options, port, &calls);
   EXPECT_EQ(ZYL_IO_TLS_ERROR_NEGOTIATION_FAILURE, calls.setup_error.load()) << zyl_error_name(calls.setup_error);
+  // The channel (and so the set-up report) ends only after qtl's blinding
+  // delay, at least 10 s.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   usleep(200 * 1000);
   EXPECT_EQ(1, calls.setups.load());
   EXPECT_EQ(0, calls.shutdowns.load());
   zyl_tls_ctx_options_clean_up(&ctx_options);
+}
+
+// Polls for a file another process renames into place; its text or "".
+std::string AwaitFile(const std::string& path) {
+  for (int i = 0; i < 600; ++i) {
+    std::ifstream in(path);
+    if (in) return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    usleep(50 * 1000);
+  }
+  return "";
+}
+
+// tls_sni_alpn_server.py on a port of its choosing; reaped by Wait.
+class PythonPeer {
+ public:
+  explicit PythonPeer(const char* mode) {
+    chain_ = qtl_test::Pki() + "/../qtl-io-py-" + std::string(mode) + "-" + std::to_string(getpid()) + ".pem";
+    std::ofstream(chain_) << qtl_test::ReadText("leaf.pem") << qtl_test::ReadText("inter.pem");
+    port_file_ = chain_ + ".port";
+    result_file_ = chain_ + ".result";
+    pid_ = fork();
+    if (pid_ == 0) {
+      execlp("python3", "python3", PEER_DIR "/tls_sni_alpn_server.py", chain_.c_str(), PkiPath("leaf.key").c_str(),
+             port_file_.c_str(), result_file_.c_str(), mode, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const std::string port_text = AwaitFile(port_file_);
+    if (!port_text.empty()) port_ = static_cast<uint16_t>(std::stoi(port_text));
+  }
+  ~PythonPeer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (const std::string& f : {chain_, port_file_, result_file_}) unlink(f.c_str());
+  }
+  uint16_t port() const { return port_; }
+  std::string Result() const { return AwaitFile(result_file_); }
+  // The peer's exit status once it is done.
+  int Wait() {
+    int status = -1;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  std::string chain_, port_file_, result_file_;
+  pid_t pid_ = -1;
+  uint16_t port_ = 0;
+};
+
+TEST_F(BootstrapQtlTest, AlpnAndServerNameReachAPythonServer) {
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not installed";
+  PythonPeer peer("plain");
+  ASSERT_NE(0, peer.port());
+  zyl_tls_ctx_options ctx_options;
+  zyl_tls_ctx_options_init_default_client(&ctx_options, zyl_default_allocator());
+  ASSERT_EQ(0, zyl_tls_ctx_options_set_alpn_list(&ctx_options, "h2;http/1.1"));
+  ClientCalls& calls = NewCalls();
+  Connect(&ctx_options, peer.port(), &calls);
+  ASSERT_EQ(0, calls.setup_error.load()) << zyl_error_name(calls.setup_error);
+  EXPECT_EQ("h2", calls.protocol);
+  EXPECT_EQ("sni=localhost\noffered=h2;http/1.1\nselected=h2\n", peer.Result());
+  zyl_channel_shutdown(calls.channel, 0);
+  EXPECT_TRUE(calls.shutdown_latch.Wait());
+  const int status = peer.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  zyl_tls_ctx_options_clean_up(&ctx_options);
+}
+
+// The peer ends its TCP side after the handshake: the channel shuts down with
+// the socket closed and sends no closing alert on the way.
+TEST_F(BootstrapQtlTest, PeerSocketCloseSendsNoAlert) {
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not installed";
+  PythonPeer peer("halfclose");
+  ASSERT_NE(0, peer.port());
+  zyl_tls_ctx_options ctx_options;
+  zyl_tls_ctx_options_init_default_client(&ctx_options, zyl_default_allocator());
+  ClientCalls& calls = NewCalls();
+  Connect(&ctx_options, peer.port(), &calls);
+  ASSERT_EQ(0, calls.setup_error.load()) << zyl_error_name(calls.setup_error);
+  ASSERT_TRUE(calls.shutdown_latch.Wait());
+  EXPECT_EQ(ZYL_IO_SOCKET_CLOSED, calls.shutdown_error.load()) << zyl_error_name(calls.shutdown_error);
+  EXPECT_EQ("sni=localhost\noffered=\nselected=\nafter_close=0\n", peer.Result());
+  const int status = peer.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  zyl_tls_ctx_options_clean_up(&ctx_options);
+}
+
+// With back pressure, decrypted data beyond the tail's window waits in the
+// TLS library and comes up as the window opens.
+TEST_F(BootstrapQtlTest, DecryptedDataFollowsTheReadWindow) {
+  back_pressure_ = true;
+  for (const char* version : {"-tls1_3", "-tls1_2"}) {
+    SCOPED_TRACE(version);
+    const uint16_t port = FreePort();
+    SServer server(port, "leaf", {version});
+    zyl_tls_ctx_options ctx_options;
+    zyl_tls_ctx_options_init_default_client(&ctx_options, zyl_default_allocator());
+    ClientCalls& calls = NewCalls();
+    calls.tail.window = 1000;
+    Connect(&ctx_options, port, &calls);
+    ASSERT_EQ(0, calls.setup_error.load()) << zyl_error_name(calls.setup_error);
+    std::string line;
+    for (int i = 0; i < 2999; ++i) line += static_cast<char>('a' + i % 26);
+    Send(calls.channel, line + "\n");  // comes back reversed, 3000 bytes
+    EXPECT_EQ(1000u, AwaitData(&calls.tail, 1000));
+    zyl_channel* channel = calls.channel;
+    auto increment = [&](size_t size) {
+      io_test::RunOnLoop(zyl_channel_get_event_loop(channel), [&] {
+        zyl_channel_slot* last = zyl_channel_get_first_slot(channel);
+        while (last->adj_right != nullptr) last = last->adj_right;
+        ASSERT_EQ(0, zyl_channel_slot_increment_read_window(last, size));
+      });
+    };
+    increment(1500);
+    EXPECT_EQ(2500u, AwaitData(&calls.tail, 2500));
+    increment(5000);
+    EXPECT_EQ(3000u, AwaitData(&calls.tail, 3000));
+    {
+      std::lock_guard<std::mutex> lock(calls.tail.mutex);
+      EXPECT_EQ(std::string(line.rbegin(), line.rend()) + "\n", calls.tail.data);
+    }
+    zyl_channel_shutdown(calls.channel, 0);
+    EXPECT_TRUE(calls.shutdown_latch.Wait());
+    zyl_tls_ctx_options_clean_up(&ctx_options);
+  }
+}
+
+// The bootstrap's ALPN handler over a real negotiation: replaced by the
+// protocol's handler before any data; no protocol chosen, or a protocol
+// nobody handles, ends the channel.
+TEST_F(BootstrapQtlTest, AlpnHandlerOverSServer) {
+  ASSERT_EQ(0, zyl_client_bootstrap_set_alpn_callback(client_, OnProtocol));
+  {
+    SCOPED_TRACE("h2 chosen");
+    const uint16_t port = FreePort();
+    SServer server(port, "leaf", {"-alpn", "h2"});
+    zyl_tls_ctx_options ctx_options;
+    zyl_tls_ctx_options_init_default_client(&ctx_options, zyl_default_allocator());
+    ASSERT_EQ(0, zyl_tls_ctx_options_set_alpn_list(&ctx_options, "h2;http/1.1"));
+    ClientCalls& calls = NewCalls();
+    Connect(&ctx_options, port, &calls);
+    EXPECT_EQ(1, calls.protocol_calls.load());
+    EXPECT_EQ("h2", calls.alpn_protocol);
+    ExpectEchoAndClose(&calls);
+    EXPECT_EQ(0, calls.tail.tagged);
+    EXPECT_EQ(1, calls.protocol_calls.load());
+    zyl_tls_ctx_options_clean_up(&ctx_options);
+  }
+  {
+    SCOPED_TRACE("none chosen: data reaches the ALPN handler");
+    const uint16_t port = FreePort();
+    SServer server(port, "leaf", {});
+    zyl_tls_ctx_options ctx_options;
+    zyl_tls_ctx_options_init_default_client(&ctx_options, zyl_default_allocator());
+    ASSERT_EQ(0, zyl_tls_ctx_options_set_alpn_list(&ctx_options, "h2;http/1.1"));
+    ClientCalls& calls = NewCalls();
+    Connect(&ctx_options, port, &calls);
+    ASSERT_EQ(0, calls.setup_error.load()) << zyl_error_name(calls.setup_error);
+    EXPECT_EQ("", calls.protocol);
+    Send(calls.channel, "hello qtl\n");
+    ASSERT_TRUE(calls.shutdown_latch.Wait());
+    EXPECT_EQ(ZYL_IO_MISSING_ALPN_MESSAGE, calls.shutdown_error.load()) << zyl_error_name(calls.shutdown_error);
+    EXPECT_EQ(0, calls.protocol_calls.load());
+    zyl_tls_ctx_options_clean_up(&ctx_options);
+  }
+  {
+    SCOPED_TRACE("h2 chosen, no handler for it");
+    const uint16_t port = FreePort();
+    SServer server(port, "leaf", {"-alpn", "h2"});
+    zyl_tls_ctx_options ctx_options;
+    zyl_tls_ctx_options_init_default_client(&ctx_options, zyl_default_allocator());
+    ASSERT_EQ(0, zyl_tls_ctx_options_set_alpn_list(&ctx_options, "h2"));
+    ClientCalls& calls = NewCalls();
+    calls.refuse_protocol = true;
+    Connect(&ctx_options, port, &calls);
+    EXPECT_EQ(ZYL_IO_UNHANDLED_ALPN_PROTOCOL_MESSAGE, calls.setup_error.load()) << zyl_error_name(calls.setup_error);
+    EXPECT_EQ(1, calls.protocol_calls.load());
+    EXPECT_EQ(1, calls.setups.load());
+    EXPECT_EQ(0, calls.shutdowns.load());
+    zyl_tls_ctx_options_clean_up(&ctx_options);
+  }
+}
+
+// The TCP connection is accepted by the kernel and nothing is ever answered.
+TEST_F(BootstrapQtlTest, SilentListenerTimesTheNegotiationOut) {
+  uint16_t port = 0;
+  const int listener = io_test::RawListener(&port);
+  ASSERT_GE(listener, 0);
+  zyl_tls_ctx_options ctx_options;
+  zyl_tls_ctx_options_init_default_client(&ctx_options, zyl_default_allocator());
+  ClientCalls& calls = NewCalls();
+  Connect(&ctx_options, port, &calls, 200);
+  EXPECT_EQ(ZYL_IO_TLS_NEGOTIATION_TIMEOUT, calls.setup_error.load()) << zyl_error_name(calls.setup_error);
+  EXPECT_EQ(1, calls.setups.load());
+  zyl_tls_ctx_options_clean_up(&ctx_options);
+  close(listener);
 }
 
 // The server side: an echo handler on each accepted channel.
