@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "HttpTestSupport.h"
+#include "ImdsFake.h"
 #include "zyl/auth/http_function_table.h"
 #include "zyl/common/error.h"
 #include "zyl/http/connection.h"
 #include "zyl/http/request_response.h"
 
+using auth_test::ImdsFake;
 using io_test::Eventually;
 using io_test::Latch;
 
@@ -80,47 +82,6 @@ TEST(HttpFunctionTableTest, EndpointOverrides) {
   EXPECT_FALSE(zyl_auth_get_endpoint(ZYL_AUTH_ENDPOINT_STS, zyl_byte_cursor_from_c_str(ZYL_STS_HOST), ZYL_STS_PORT, &v));
   EXPECT_FALSE(zyl_auth_get_endpoint(ZYL_AUTH_ENDPOINT_CONTAINER, zyl_byte_cursor_from_c_str("x"), 80, &v));
 }
-
-// The metadata fake as a child process; collects its event lines.
-class ImdsFake {
- public:
-  uint16_t Start(const char* mode) {
-    const std::string command = std::string("exec python3 " IMDS_FAKE " ") + mode;
-    out_ = popen(command.c_str(), "r");
-    EXPECT_NE(nullptr, out_);
-    int port = 0;
-    EXPECT_EQ(2, fscanf(out_, "%d %d", &port, &pid_));
-    reader_ = std::thread([this] {
-      char line[512];
-      while (fgets(line, sizeof(line), out_) != nullptr) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_.emplace_back(line, strcspn(line, "\n"));
-      }
-    });
-    return static_cast<uint16_t>(port);
-  }
-  ~ImdsFake() {
-    if (pid_ > 0) kill(pid_, SIGTERM);
-    if (reader_.joinable()) reader_.join();
-    if (out_ != nullptr) pclose(out_);
-  }
-  std::vector<std::string> Lines() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lines_;
-  }
-  int Count(const std::string& line) {
-    int n = 0;
-    for (const std::string& l : Lines()) n += l == line;
-    return n;
-  }
-
- private:
-  FILE* out_ = nullptr;
-  int pid_ = 0;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 class HttpFunctionTableFakeTest : public http_test::RuntimeTest {};
 

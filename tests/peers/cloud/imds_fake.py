@@ -10,7 +10,7 @@ is answered only when the mode allows it.
 Modes: v2 (default; tokens required), v1 (no token service: the PUT gets 404, requests need no token),
 token-400, token-403, token-404, token-405 (the PUT answered with that status; resources need no token),
 expire-once (the first resource request with a valid token gets 401), resource-<status> (every resource request
-answered with that status and an HTML page).
+answered with that status and an HTML page). /latest/meta-data/big-<n> answers n bytes.
 """
 import http.server
 import json
@@ -102,6 +102,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.reply(401)
         if mode.startswith("resource-"):
             return self.reply(int(mode[9:]), b"<html><body>no</body></html>", "text/html")
+        if self.path.startswith("/latest/meta-data/big-"):
+            return self.reply(200, b"b" * int(self.path[22:]))
         body = RESOURCES.get(self.path)
         if body is None:
             return self.reply(404, b"<html><body>Not Found</body></html>", "text/html")

@@ -1,0 +1,253 @@
+// The metadata client against the metadata fake on loopback: token fetch and
+// sharing, the fallbacks of each token-service mode, 401 refresh, status
+// failures, the reply cap and shutdown.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "HttpTestSupport.h"
+#include "ImdsFake.h"
+#include "zyl/auth/auth.h"
+#include "zyl/auth/credentials.h"
+#include "zyl/auth/imds_client.h"
+#include "zyl/common/error.h"
+
+using auth_test::ImdsFake;
+using io_test::Eventually;
+using io_test::Latch;
+
+namespace {
+
+struct Reply {
+  Latch done;
+  int error = -1;
+  bool has_body = false;
+  std::string body;
+  std::atomic<int> calls{0};
+  static void On(const zyl_byte_buf* resource, int error_code, void* ud) {
+    auto* r = static_cast<Reply*>(ud);
+    r->error = error_code;
+    if (resource != nullptr) {
+      r->has_body = true;
+      r->body.assign(reinterpret_cast<const char*>(resource->buffer), resource->len);
+    }
+    ++r->calls;
+    r->done.CountDown();
+  }
+};
+
+class ImdsClientTest : public http_test::RuntimeTest {
+ protected:
+  void SetUp() override {
+    http_test::RuntimeTest::SetUp();
+    zyl_auth_library_init(zyl_default_allocator());
+  }
+  void TearDown() override {
+    if (client_ != nullptr) ReleaseClient();
+    zyl_auth_set_endpoint_override(ZYL_AUTH_ENDPOINT_IMDS, zyl_byte_cursor{}, 0);
+    http_test::RuntimeTest::TearDown();
+  }
+
+  void NewClient(uint16_t port, zyl_imds_protocol_version version = IMDS_PROTOCOL_V2) {
+    ASSERT_EQ(0, zyl_auth_set_endpoint_override(ZYL_AUTH_ENDPOINT_IMDS, zyl_byte_cursor_from_c_str("127.0.0.1"),
+                                                port));
+    zyl_imds_client_options options = {};
+    options.shutdown_options.shutdown_callback = [](void* ud) {
+      auto* t = static_cast<ImdsClientTest*>(ud);
+      ++t->shutdowns_;
+      t->gone_->CountDown();
+    };
+    options.shutdown_options.shutdown_user_data = this;
+    options.bootstrap = client_bootstrap_;
+    options.imds_version = version;
+    client_ = zyl_imds_client_new(zyl_default_allocator(), &options);
+    ASSERT_NE(nullptr, client_);
+  }
+
+  void ReleaseClient() {
+    zyl_imds_client_release(client_);
+    client_ = nullptr;
+    EXPECT_TRUE(gone_->Wait());
+    EXPECT_EQ(1, shutdowns_.load());
+  }
+
+  void Get(const char* path, Reply* reply) {
+    ASSERT_EQ(0, zyl_imds_client_get_resource_async(client_, zyl_byte_cursor_from_c_str(path), Reply::On, reply));
+    ASSERT_TRUE(reply->done.Wait());
+    EXPECT_EQ(1, reply->calls.load());
+  }
+
+  zyl_imds_client* client_ = nullptr;
+  void Renew() {
+    gone_ = std::make_unique<Latch>(1);
+    shutdowns_ = 0;
+  }
+
+  std::unique_ptr<Latch> gone_ = std::make_unique<Latch>(1);
+  std::atomic<int> shutdowns_{0};
+};
+
+TEST_F(ImdsClientTest, FiveQueriesShareOneTokenAndShutdownFollowsTheLastConnection) {
+  ImdsFake fake;
+  NewClient(fake.Start("v2"));
+  Reply replies[5];
+  for (Reply& r : replies) {
+    ASSERT_EQ(0, zyl_imds_client_get_instance_id(client_, Reply::On, &r));
+  }
+  for (Reply& r : replies) {
+    ASSERT_TRUE(r.done.Wait());
+    EXPECT_EQ(0, r.error);
+    EXPECT_EQ("i-0fake1234", r.body);
+  }
+  EXPECT_EQ(1, fake.Count("PUT /latest/api/token token=no"));
+  EXPECT_EQ(5, fake.Count("GET /latest/meta-data/instance-id token=yes"));
+  ReleaseClient();
+  EXPECT_TRUE(Eventually([&] { return fake.Count("open") == fake.Count("close"); }));
+}
+
+// Per token-service mode: what the first resource request carries and whether it succeeds.
+TEST_F(ImdsClientTest, TokenServiceModes) {
+  struct Case {
+    const char* mode;
+    zyl_imds_protocol_version version;
+    int puts;
+    const char* get_line;  // null: no resource request reaches the fake
+    bool succeeds;
+  } cases[] = {
+      {"v1", IMDS_PROTOCOL_V1, 0, "GET /latest/meta-data/instance-id token=no", true},
+      {"v1", IMDS_PROTOCOL_V2, 1, "GET /latest/meta-data/instance-id token=no", true},
+      {"token-403", IMDS_PROTOCOL_V2, 1, "GET /latest/meta-data/instance-id token=no", true},
+      {"token-404", IMDS_PROTOCOL_V2, 1, "GET /latest/meta-data/instance-id token=no", true},
+      {"token-405", IMDS_PROTOCOL_V2, 1, "GET /latest/meta-data/instance-id token=no", true},
+      {"token-400", IMDS_PROTOCOL_V2, 1, nullptr, false},
+      {"expire-once", IMDS_PROTOCOL_V2, 2, "GET /latest/meta-data/instance-id token=yes", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ImdsFake fake;
+    NewClient(fake.Start(c.mode), c.version);
+    Reply reply;
+    Get("/latest/meta-data/instance-id", &reply);
+    if (c.succeeds) {
+      EXPECT_EQ(0, reply.error);
+      EXPECT_EQ("i-0fake1234", reply.body);
+    } else {
+      EXPECT_NE(0, reply.error);
+      EXPECT_FALSE(reply.has_body);
+    }
+    EXPECT_EQ(c.puts, fake.Count("PUT /latest/api/token token=no"));
+    if (c.get_line != nullptr) {
+      EXPECT_GE(fake.Count(c.get_line), 1);
+    } else {
+      for (const std::string& line : fake.Lines()) EXPECT_EQ(std::string::npos, line.find("GET "));
+    }
+    if (std::string(c.mode) == "expire-once") {
+      EXPECT_EQ(2, fake.Count(c.get_line));
+    }
+    ReleaseClient();
+    Renew();
+  }
+}
+
+TEST_F(ImdsClientTest, ResourceStatusesOtherThan200FailTheQuery) {
+  // 401 fetches one new token for the query; the second 401 fails it too.
+  for (const char* mode : {"resource-404", "resource-500", "resource-403", "resource-401"}) {
+    SCOPED_TRACE(mode);
+    ImdsFake fake;
+    NewClient(fake.Start(mode));
+    Reply reply;
+    Get("/latest/meta-data/iam/security-credentials/", &reply);
+    EXPECT_EQ(ZYL_AUTH_CREDENTIALS_PROVIDER_HTTP_STATUS_FAILURE, reply.error);
+    EXPECT_FALSE(reply.has_body);
+    EXPECT_EQ(std::string(mode) == "resource-401" ? 2 : 1, fake.Count("PUT /latest/api/token token=no"));
+    ReleaseClient();
+    Renew();
+  }
+}
+
+TEST_F(ImdsClientTest, ReplyCapAndTransportFailure) {
+  ImdsFake fake;
+  NewClient(fake.Start("v2"));
+  Reply below;
+  Get("/latest/meta-data/big-65535", &below);
+  EXPECT_EQ(0, below.error);
+  EXPECT_EQ(65535u, below.body.size());
+  Reply at;
+  Get("/latest/meta-data/big-65536", &at);
+  EXPECT_NE(0, at.error);
+  EXPECT_FALSE(at.has_body);
+  ReleaseClient();
+  Renew();
+
+  NewClient(FreePort());
+  Reply refused;
+  Get("/latest/meta-data/instance-id", &refused);
+  EXPECT_NE(0, refused.error);
+  EXPECT_FALSE(refused.has_body);
+}
+
+TEST_F(ImdsClientTest, RoleAndCredentialsGetters) {
+  ImdsFake fake;
+  NewClient(fake.Start("v2"));
+  Reply role;
+  ASSERT_EQ(0, zyl_imds_client_get_attached_iam_role(client_, Reply::On, &role));
+  ASSERT_TRUE(role.done.Wait());
+  EXPECT_EQ("fake-role\n", role.body);
+
+  struct Creds {
+    Latch done;
+    int error = -1;
+    std::string key_id;
+    std::string secret;
+  } creds;
+  ASSERT_EQ(0, zyl_imds_client_get_credentials(
+                   client_, zyl_byte_cursor_from_c_str("fake-role"),
+                   [](const zyl_credentials* c, int error, void* ud) {
+                     auto* out = static_cast<Creds*>(ud);
+                     out->error = error;
+                     if (c != nullptr) {
+                       zyl_byte_cursor id = zyl_credentials_get_access_key_id(c);
+                       zyl_byte_cursor secret = zyl_credentials_get_secret_access_key(c);
+                       out->key_id.assign(reinterpret_cast<const char*>(id.ptr), id.len);
+                       out->secret.assign(reinterpret_cast<const char*>(secret.ptr), secret.len);
+                     }
+                     out->done.CountDown();
+                   },
+                   &creds));
+  ASSERT_TRUE(creds.done.Wait());
+  EXPECT_EQ(0, creds.error);
+  EXPECT_EQ("FAKEIMDSACCESS", creds.key_id);
+  EXPECT_EQ("fakeSecretKey/imds+0123456789", creds.secret);
+
+  struct Groups {
+    Latch done;
+    std::vector<std::string> lines;
+  } groups;
+  ASSERT_EQ(0, zyl_imds_client_get_security_groups(
+                   client_,
+                   [](const zyl_array_list* list, int, void* ud) {
+                     auto* g = static_cast<Groups*>(ud);
+                     for (size_t i = 0; i < zyl_array_list_length(list); ++i) {
+                       zyl_byte_cursor line;
+                       zyl_array_list_get_at(list, &line, i);
+                       g->lines.emplace_back(reinterpret_cast<const char*>(line.ptr), line.len);
+                     }
+                     g->done.CountDown();
+                   },
+                   &groups));
+  ASSERT_TRUE(groups.done.Wait());
+  EXPECT_EQ((std::vector<std::string>{"sg-one", "sg-two"}), groups.lines);
+  EXPECT_EQ(1, fake.Count("PUT /latest/api/token token=no"));
+}
+
+TEST(ImdsClientOptionsTest, BootstrapIsRequired) {
+  zyl_imds_client_options options = {};
+  EXPECT_EQ(nullptr, zyl_imds_client_new(zyl_default_allocator(), &options));
+  EXPECT_EQ(ZYL_ERROR_INVALID_ARGUMENT, zyl_last_error());
+}
+
+}  // namespace
