@@ -216,7 +216,8 @@ void OnConnection(zyl_http_connection* connection, int error_code, void* user_da
 void OnRetryReady(zyl_retry_token*, int error_code, void* user_data) {
   auto* q = static_cast<Query*>(user_data);
   if (error_code != 0) {
-    ZYL_LOGF_WARN(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "id=%p: IMDS Client failed to retry the request with error code %d(%s)",
+    ZYL_LOGF_WARN(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                  "id=%p: IMDS Client failed to retry the request with error code %d(%s)",
                   static_cast<void*>(q->client), error_code, zyl_error_str(error_code));
     return Finish(q, error_code);
   }
@@ -228,7 +229,8 @@ int OnBody(zyl_http_stream*, const zyl_byte_cursor* data, void* user_data) {
   auto* q = static_cast<Query*>(user_data);
   if (q->result.len + data->len >= kMaxReply) {
     q->client->function_table->zyl_http_connection_close(q->connection);
-    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "(id=%p) IMDS client query response exceeded maximum allowed length",
+    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                  "(id=%p) IMDS client query response exceeded maximum allowed length",
                    static_cast<void*>(q->client));
     return zyl_raise_error(ZYL_ERROR_SHORT_BUFFER);
   }
@@ -314,7 +316,8 @@ void OnConnection(zyl_http_connection* connection, int error_code, void* user_da
   auto* q = static_cast<Query*>(user_data);
   const zyl_auth_http_function_table* t = q->client->function_table;
   if (error_code != 0) {
-    ZYL_LOGF_WARN(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "id=%p: IMDS Client failed to acquire a connection, error code %d(%s)",
+    ZYL_LOGF_WARN(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                  "id=%p: IMDS Client failed to acquire a connection, error code %d(%s)",
                   static_cast<void*>(q->client), error_code, zyl_error_str(error_code));
     return Finish(q, error_code);
   }
@@ -345,7 +348,8 @@ void OnConnection(zyl_http_connection* connection, int error_code, void* user_da
 void OnRetryToken(zyl_retry_strategy*, int error_code, zyl_retry_token* token, void* user_data) {
   auto* q = static_cast<Query*>(user_data);
   if (error_code != 0) {
-    ZYL_LOGF_WARN(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "id=%p: IMDS Client failed to acquire retry token, error code %d(%s)",
+    ZYL_LOGF_WARN(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                  "id=%p: IMDS Client failed to acquire retry token, error code %d(%s)",
                   static_cast<void*>(q->client), error_code, zyl_error_str(error_code));
     return Finish(q, error_code);
   }

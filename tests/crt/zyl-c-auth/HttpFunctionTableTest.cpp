@@ -53,12 +53,13 @@ TEST(HttpFunctionTableTest, DefaultTablesHoldTheHttpLibraryFunctions) {
 
 TEST(HttpFunctionTableTest, EndpointOverrides) {
   zyl_auth_endpoint_value v;
-  EXPECT_FALSE(zyl_auth_get_endpoint(ZYL_AUTH_ENDPOINT_STS, zyl_byte_cursor_from_c_str(ZYL_STS_HOST), ZYL_STS_PORT, &v));
+  const zyl_byte_cursor sts = zyl_byte_cursor_from_c_str(ZYL_STS_HOST);
+  EXPECT_FALSE(zyl_auth_get_endpoint(ZYL_AUTH_ENDPOINT_STS, sts, ZYL_STS_PORT, &v));
   EXPECT_EQ(ZYL_STS_HOST, std::string(v.host, v.host_len));
   EXPECT_EQ(ZYL_STS_PORT, v.port);
 
   ASSERT_EQ(0, zyl_auth_set_endpoint_override(ZYL_AUTH_ENDPOINT_STS, zyl_byte_cursor_from_c_str("127.0.0.1"), 4321));
-  EXPECT_TRUE(zyl_auth_get_endpoint(ZYL_AUTH_ENDPOINT_STS, zyl_byte_cursor_from_c_str(ZYL_STS_HOST), ZYL_STS_PORT, &v));
+  EXPECT_TRUE(zyl_auth_get_endpoint(ZYL_AUTH_ENDPOINT_STS, sts, ZYL_STS_PORT, &v));
   EXPECT_EQ("127.0.0.1", std::string(v.host, v.host_len));
   EXPECT_EQ(4321, v.port);
   // Each endpoint has its own override.
@@ -79,7 +80,7 @@ TEST(HttpFunctionTableTest, EndpointOverrides) {
   // An empty host removes the override again.
   EXPECT_EQ(0, zyl_auth_set_endpoint_override(ZYL_AUTH_ENDPOINT_STS, zyl_byte_cursor{}, 0));
   EXPECT_EQ(0, zyl_auth_set_endpoint_override(ZYL_AUTH_ENDPOINT_CONTAINER, zyl_byte_cursor{}, 0));
-  EXPECT_FALSE(zyl_auth_get_endpoint(ZYL_AUTH_ENDPOINT_STS, zyl_byte_cursor_from_c_str(ZYL_STS_HOST), ZYL_STS_PORT, &v));
+  EXPECT_FALSE(zyl_auth_get_endpoint(ZYL_AUTH_ENDPOINT_STS, sts, ZYL_STS_PORT, &v));
   EXPECT_FALSE(zyl_auth_get_endpoint(ZYL_AUTH_ENDPOINT_CONTAINER, zyl_byte_cursor_from_c_str("x"), 80, &v));
 }
 
@@ -189,10 +190,10 @@ TEST_F(HttpFunctionTableFakeTest, TableSlotsCarryTokenAndResourceRequestsToTheOv
   ASSERT_TRUE(manager_gone.Wait());
 
   EXPECT_TRUE(Eventually([&] { return fake.Count("close") == 1; }));
-  EXPECT_EQ(1, fake.Count("open"));
-  EXPECT_EQ(2, fake.Count("PUT /latest/api/token token=no"));
-  EXPECT_EQ(1, fake.Count("GET /latest/meta-data/instance-id token=yes"));
-  EXPECT_EQ(1, fake.Count("GET /latest/meta-data/instance-id token=bad"));
+  EXPECT_TRUE(fake.Sees("open", 1));
+  EXPECT_TRUE(fake.Sees("PUT /latest/api/token token=no", 2));
+  EXPECT_TRUE(fake.Sees("GET /latest/meta-data/instance-id token=yes", 1));
+  EXPECT_TRUE(fake.Sees("GET /latest/meta-data/instance-id token=bad", 1));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "zyl/auth/auth.h"
 #include "zyl/auth/credentials.h"
 #include "zyl/auth/imds_client.h"
+#include "zyl/auth/imds_provider.h"
 #include "zyl/common/error.h"
 
 using auth_test::ImdsFake;
@@ -82,6 +83,8 @@ class ImdsClientTest : public http_test::RuntimeTest {
   }
 
   zyl_imds_client* client_ = nullptr;
+
+ public:  // reached from the tests' callbacks
   void Renew() {
     gone_ = std::make_unique<Latch>(1);
     shutdowns_ = 0;
@@ -103,8 +106,8 @@ TEST_F(ImdsClientTest, FiveQueriesShareOneTokenAndShutdownFollowsTheLastConnecti
     EXPECT_EQ(0, r.error);
     EXPECT_EQ("i-0fake1234", r.body);
   }
-  EXPECT_EQ(1, fake.Count("PUT /latest/api/token token=no"));
-  EXPECT_EQ(5, fake.Count("GET /latest/meta-data/instance-id token=yes"));
+  EXPECT_TRUE(fake.Sees("PUT /latest/api/token token=no", 1));
+  EXPECT_TRUE(fake.Sees("GET /latest/meta-data/instance-id token=yes", 5));
   ReleaseClient();
   EXPECT_TRUE(Eventually([&] { return fake.Count("open") == fake.Count("close"); }));
 }
@@ -139,14 +142,14 @@ TEST_F(ImdsClientTest, TokenServiceModes) {
       EXPECT_NE(0, reply.error);
       EXPECT_FALSE(reply.has_body);
     }
-    EXPECT_EQ(c.puts, fake.Count("PUT /latest/api/token token=no"));
+    EXPECT_TRUE(fake.Sees("PUT /latest/api/token token=no", c.puts));
     if (c.get_line != nullptr) {
-      EXPECT_GE(fake.Count(c.get_line), 1);
+      EXPECT_TRUE(Eventually([&] { return fake.Count(c.get_line) >= 1; }));
     } else {
       for (const std::string& line : fake.Lines()) EXPECT_EQ(std::string::npos, line.find("GET "));
     }
     if (std::string(c.mode) == "expire-once") {
-      EXPECT_EQ(2, fake.Count(c.get_line));
+      EXPECT_TRUE(fake.Sees(c.get_line, 2));
     }
     ReleaseClient();
     Renew();
@@ -163,7 +166,7 @@ TEST_F(ImdsClientTest, ResourceStatusesOtherThan200FailTheQuery) {
     Get("/latest/meta-data/iam/security-credentials/", &reply);
     EXPECT_EQ(ZYL_AUTH_CREDENTIALS_PROVIDER_HTTP_STATUS_FAILURE, reply.error);
     EXPECT_FALSE(reply.has_body);
-    EXPECT_EQ(std::string(mode) == "resource-401" ? 2 : 1, fake.Count("PUT /latest/api/token token=no"));
+    EXPECT_TRUE(fake.Sees("PUT /latest/api/token token=no", std::string(mode) == "resource-401" ? 2 : 1));
     ReleaseClient();
     Renew();
   }
@@ -196,7 +199,7 @@ TEST_F(ImdsClientTest, RoleAndCredentialsGetters) {
   Reply role;
   ASSERT_EQ(0, zyl_imds_client_get_attached_iam_role(client_, Reply::On, &role));
   ASSERT_TRUE(role.done.Wait());
-  EXPECT_EQ("fake-role\n", role.body);
+  EXPECT_EQ("fake-role", role.body);
 
   struct Creds {
     Latch done;
@@ -241,7 +244,68 @@ TEST_F(ImdsClientTest, RoleAndCredentialsGetters) {
                    &groups));
   ASSERT_TRUE(groups.done.Wait());
   EXPECT_EQ((std::vector<std::string>{"sg-one", "sg-two"}), groups.lines);
-  EXPECT_EQ(1, fake.Count("PUT /latest/api/token token=no"));
+  EXPECT_TRUE(fake.Sees("PUT /latest/api/token token=no", 1));
+}
+
+// The provider: role, then its credentials; failures of either step are the
+// metadata source's failure; shutdown once the client's connections are gone.
+TEST_F(ImdsClientTest, ProviderFetchesTheAttachedRolesCredentials) {
+  struct Case {
+    const char* mode;
+    int error;
+    const char* key_id;
+    int credential_requests;
+  } cases[] = {
+      {"v2", 0, "FAKEIMDSACCESS", 1},
+      {"no-role", ZYL_AUTH_CREDENTIALS_PROVIDER_IMDS_SOURCE_FAILURE, "", 0},
+      {"resource-404", ZYL_AUTH_CREDENTIALS_PROVIDER_IMDS_SOURCE_FAILURE, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ImdsFake fake;
+    ASSERT_EQ(0, zyl_auth_set_endpoint_override(ZYL_AUTH_ENDPOINT_IMDS, zyl_byte_cursor_from_c_str("127.0.0.1"),
+                                                fake.Start(c.mode)));
+    Renew();
+    zyl_credentials_provider_imds_options options = {};
+    options.shutdown_options.shutdown_callback = [](void* ud) {
+      auto* t = static_cast<ImdsClientTest*>(ud);
+      ++t->shutdowns_;
+      t->gone_->CountDown();
+    };
+    options.shutdown_options.shutdown_user_data = this;
+    options.bootstrap = client_bootstrap_;
+    zyl_credentials_provider* provider = zyl_credentials_provider_new_imds(zyl_default_allocator(), &options);
+    ASSERT_NE(nullptr, provider);
+    struct Out {
+      Latch done;
+      int error = -1;
+      std::string key_id;
+      std::atomic<int> calls{0};
+    } out;
+    ASSERT_EQ(0, zyl_credentials_provider_get_credentials(
+                     provider,
+                     [](zyl_credentials* credentials, int error, void* ud) {
+                       auto* o = static_cast<Out*>(ud);
+                       o->error = error;
+                       if (credentials != nullptr) {
+                         zyl_byte_cursor id = zyl_credentials_get_access_key_id(credentials);
+                         o->key_id.assign(reinterpret_cast<const char*>(id.ptr), id.len);
+                       }
+                       ++o->calls;
+                       o->done.CountDown();
+                     },
+                     &out));
+    ASSERT_TRUE(out.done.Wait());
+    EXPECT_EQ(c.error, out.error);
+    EXPECT_EQ(c.key_id, out.key_id);
+    EXPECT_TRUE(fake.Sees("GET /latest/meta-data/iam/security-credentials/ token=yes", 1));
+    EXPECT_TRUE(fake.Sees("GET /latest/meta-data/iam/security-credentials/fake-role token=yes", c.credential_requests));
+    zyl_credentials_provider_release(provider);
+    ASSERT_TRUE(gone_->Wait());
+    EXPECT_EQ(1, shutdowns_.load());
+    EXPECT_EQ(1, out.calls.load());
+    EXPECT_TRUE(Eventually([&] { return fake.Count("open") == fake.Count("close"); }));
+  }
 }
 
 TEST(ImdsClientOptionsTest, BootstrapIsRequired) {

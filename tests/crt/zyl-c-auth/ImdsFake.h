@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "IoTestSupport.h"
+
 namespace auth_test {
 
 // The metadata fake as a child process; collects its event lines.
@@ -41,6 +43,12 @@ class ImdsFake {
   std::vector<std::string> Lines() {
     std::lock_guard<std::mutex> lock(mutex_);
     return lines_;
+  }
+  // Lines are written before the fake answers, but read here on their own
+  // thread: waits until n have arrived, then tells whether there are exactly n.
+  bool Sees(const std::string& line, int n) {
+    io_test::Eventually([&] { return Count(line) >= n; });
+    return Count(line) == n;
   }
   int Count(const std::string& line) {
     int n = 0;

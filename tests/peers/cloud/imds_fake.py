@@ -10,7 +10,7 @@ is answered only when the mode allows it.
 Modes: v2 (default; tokens required), v1 (no token service: the PUT gets 404, requests need no token),
 token-400, token-403, token-404, token-405 (the PUT answered with that status; resources need no token),
 expire-once (the first resource request with a valid token gets 401), resource-<status> (every resource request
-answered with that status and an HTML page). /latest/meta-data/big-<n> answers n bytes.
+answered with that status and an HTML page), no-role (v2 with an empty role list). /latest/meta-data/big-<n> answers n bytes.
 """
 import http.server
 import json
@@ -27,7 +27,7 @@ SESSION = "fakeSessionToken-imds-abcdef"
 
 RESOURCES = {
     "/latest/meta-data/instance-id": "i-0fake1234",
-    "/latest/meta-data/iam/security-credentials/": ROLE + "\n",
+    "/latest/meta-data/iam/security-credentials/": ROLE,
     "/latest/meta-data/iam/security-credentials/" + ROLE: json.dumps({
         "Code": "Success", "AccessKeyId": "FAKEIMDSACCESS", "SecretAccessKey": SECRET, "Token": SESSION,
         "Expiration": "2030-01-01T00:00:00Z"}),
@@ -91,7 +91,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             current = state["token"]
         seen = "no" if given is None else ("yes" if given == current else "bad")
         event("GET %s token=%s" % (self.path, seen))
-        tokens_required = mode in ("v2", "expire-once") or mode.startswith("resource-")
+        tokens_required = mode in ("v2", "expire-once", "no-role") or mode.startswith("resource-")
         if seen == "bad" or (seen == "no" and tokens_required):
             return self.reply(401)
         if mode == "expire-once" and seen == "yes":
@@ -102,6 +102,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.reply(401)
         if mode.startswith("resource-"):
             return self.reply(int(mode[9:]), b"<html><body>no</body></html>", "text/html")
+        if mode == "no-role" and self.path == "/latest/meta-data/iam/security-credentials/":
+            return self.reply(200)
         if self.path.startswith("/latest/meta-data/big-"):
             return self.reply(200, b"b" * int(self.path[22:]))
         body = RESOURCES.get(self.path)
