@@ -578,3 +578,97 @@ int zyl_imds_client_get_credentials(zyl_imds_client* client, zyl_byte_cursor rol
   return GetConverted<zyl_imds_client_on_get_credentials_callback_fn, zyl_imds_convert_credentials>(
       client, path, callback, user_data);
 }
+
+int zyl_imds_client_get_kel_id(zyl_imds_client* client, zyl_imds_client_on_get_resource_callback_fn* callback,
+                               void* user_data) {
+  return GetPath(client, "/latest/meta-data/kel-id", callback, user_data);
+}
+
+int zyl_imds_client_get_kel_launch_index(zyl_imds_client* client, zyl_imds_client_on_get_resource_callback_fn* callback,
+                                         void* user_data) {
+  return GetPath(client, "/latest/meta-data/kel-launch-index", callback, user_data);
+}
+
+int zyl_imds_client_get_kel_manifest_path(zyl_imds_client* client,
+                                          zyl_imds_client_on_get_resource_callback_fn* callback, void* user_data) {
+  return GetPath(client, "/latest/meta-data/kel-manifest-path", callback, user_data);
+}
+
+int zyl_imds_client_get_instance_action(zyl_imds_client* client, zyl_imds_client_on_get_resource_callback_fn* callback,
+                                        void* user_data) {
+  return GetPath(client, "/latest/meta-data/instance-action", callback, user_data);
+}
+
+int zyl_imds_client_get_instance_type(zyl_imds_client* client, zyl_imds_client_on_get_resource_callback_fn* callback,
+                                      void* user_data) {
+  return GetPath(client, "/latest/meta-data/instance-type", callback, user_data);
+}
+
+int zyl_imds_client_get_mac_address(zyl_imds_client* client, zyl_imds_client_on_get_resource_callback_fn* callback,
+                                    void* user_data) {
+  return GetPath(client, "/latest/meta-data/mac", callback, user_data);
+}
+
+int zyl_imds_client_get_private_ip_address(zyl_imds_client* client,
+                                           zyl_imds_client_on_get_resource_callback_fn* callback, void* user_data) {
+  return GetPath(client, "/latest/meta-data/local-ipv4", callback, user_data);
+}
+
+int zyl_imds_client_get_availability_zone(zyl_imds_client* client,
+                                          zyl_imds_client_on_get_resource_callback_fn* callback, void* user_data) {
+  return GetPath(client, "/latest/meta-data/placement/availability-zone", callback, user_data);
+}
+
+int zyl_imds_client_get_product_codes(zyl_imds_client* client, zyl_imds_client_on_get_resource_callback_fn* callback,
+                                      void* user_data) {
+  return GetPath(client, "/latest/meta-data/product-codes", callback, user_data);
+}
+
+int zyl_imds_client_get_public_key(zyl_imds_client* client, zyl_imds_client_on_get_resource_callback_fn* callback,
+                                   void* user_data) {
+  return GetPath(client, "/latest/meta-data/public-keys/0/openssh-key", callback, user_data);
+}
+
+int zyl_imds_client_get_ramdisk_id(zyl_imds_client* client, zyl_imds_client_on_get_resource_callback_fn* callback,
+                                   void* user_data) {
+  return GetPath(client, "/latest/meta-data/ramdisk-id", callback, user_data);
+}
+
+int zyl_imds_client_get_reservation_id(zyl_imds_client* client, zyl_imds_client_on_get_resource_callback_fn* callback,
+                                       void* user_data) {
+  return GetPath(client, "/latest/meta-data/reservation-id", callback, user_data);
+}
+
+int zyl_imds_client_get_ancestor_kel_ids(zyl_imds_client* client, zyl_imds_client_on_get_array_callback_fn* callback,
+                                         void* user_data) {
+  return GetConverted<zyl_imds_client_on_get_array_callback_fn, zyl_imds_convert_line_list>(
+      client, "/latest/meta-data/ancestor-kel-ids", callback, user_data);
+}
+
+int zyl_imds_client_get_block_device_mapping(zyl_imds_client* client,
+                                             zyl_imds_client_on_get_array_callback_fn* callback, void* user_data) {
+  return GetConverted<zyl_imds_client_on_get_array_callback_fn, zyl_imds_convert_line_list>(
+      client, "/latest/meta-data/block-device-mapping", callback, user_data);
+}
+
+int zyl_imds_client_get_user_data(zyl_imds_client* client, zyl_imds_client_on_get_resource_callback_fn* callback,
+                                  void* user_data) {
+  return GetPath(client, "/latest/user-data/", callback, user_data);
+}
+
+int zyl_imds_client_get_instance_signature(zyl_imds_client* client,
+                                           zyl_imds_client_on_get_resource_callback_fn* callback, void* user_data) {
+  return GetPath(client, "/latest/dynamic/instance-identity/signature", callback, user_data);
+}
+
+int zyl_imds_client_get_iam_profile(zyl_imds_client* client, zyl_imds_client_on_get_iam_profile_callback_fn* callback,
+                                    void* user_data) {
+  return GetConverted<zyl_imds_client_on_get_iam_profile_callback_fn, zyl_imds_convert_iam_profile>(
+      client, "/latest/meta-data/iam/info", callback, user_data);
+}
+
+int zyl_imds_client_get_instance_info(zyl_imds_client* client,
+                                      zyl_imds_client_on_get_instance_info_callback_fn* callback, void* user_data) {
+  return GetConverted<zyl_imds_client_on_get_instance_info_callback_fn, zyl_imds_convert_instance_info>(
+      client, "/latest/dynamic/instance-identity/document", callback, user_data);
+}

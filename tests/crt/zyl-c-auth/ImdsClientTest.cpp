@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HttpTestSupport.h"
@@ -244,6 +245,64 @@ TEST_F(ImdsClientTest, RoleAndCredentialsGetters) {
                    &groups));
   ASSERT_TRUE(groups.done.Wait());
   EXPECT_EQ((std::vector<std::string>{"sg-one", "sg-two"}), groups.lines);
+  EXPECT_TRUE(fake.Sees("PUT /latest/api/token token=no", 1));
+}
+
+// Every getter asks for its own path (unknown paths are 404 pages at the fake,
+// so each query fails; the converting getters still call back once).
+TEST_F(ImdsClientTest, GettersAskForTheirPaths) {
+  ImdsFake fake;
+  NewClient(fake.Start("v2"));
+  using ResourceGetter = int (*)(zyl_imds_client*, zyl_imds_client_on_get_resource_callback_fn*, void*);
+  using ListGetter = int (*)(zyl_imds_client*, zyl_imds_client_on_get_array_callback_fn*, void*);
+  const std::pair<ResourceGetter, const char*> resources[] = {
+      {zyl_imds_client_get_kel_id, "/latest/meta-data/kel-id"},
+      {zyl_imds_client_get_kel_launch_index, "/latest/meta-data/kel-launch-index"},
+      {zyl_imds_client_get_kel_manifest_path, "/latest/meta-data/kel-manifest-path"},
+      {zyl_imds_client_get_instance_action, "/latest/meta-data/instance-action"},
+      {zyl_imds_client_get_instance_type, "/latest/meta-data/instance-type"},
+      {zyl_imds_client_get_mac_address, "/latest/meta-data/mac"},
+      {zyl_imds_client_get_private_ip_address, "/latest/meta-data/local-ipv4"},
+      {zyl_imds_client_get_availability_zone, "/latest/meta-data/placement/availability-zone"},
+      {zyl_imds_client_get_product_codes, "/latest/meta-data/product-codes"},
+      {zyl_imds_client_get_public_key, "/latest/meta-data/public-keys/0/openssh-key"},
+      {zyl_imds_client_get_ramdisk_id, "/latest/meta-data/ramdisk-id"},
+      {zyl_imds_client_get_reservation_id, "/latest/meta-data/reservation-id"},
+      {zyl_imds_client_get_user_data, "/latest/user-data/"},
+      {zyl_imds_client_get_instance_signature, "/latest/dynamic/instance-identity/signature"},
+  };
+  for (const auto& r : resources) {
+    SCOPED_TRACE(r.second);
+    Reply reply;
+    ASSERT_EQ(0, r.first(client_, Reply::On, &reply));
+    ASSERT_TRUE(reply.done.Wait());
+    EXPECT_EQ(ZYL_AUTH_CREDENTIALS_PROVIDER_HTTP_STATUS_FAILURE, reply.error);
+    EXPECT_TRUE(fake.Sees(std::string("GET ") + r.second + " token=yes", 1));
+  }
+  const std::pair<ListGetter, const char*> lists[] = {
+      {zyl_imds_client_get_ancestor_kel_ids, "/latest/meta-data/ancestor-kel-ids"},
+      {zyl_imds_client_get_block_device_mapping, "/latest/meta-data/block-device-mapping"},
+  };
+  for (const auto& l : lists) {
+    SCOPED_TRACE(l.second);
+    Latch done;
+    ASSERT_EQ(0, l.first(client_, [](const zyl_array_list*, int, void* ud) { static_cast<Latch*>(ud)->CountDown(); },
+                         &done));
+    ASSERT_TRUE(done.Wait());
+    EXPECT_TRUE(fake.Sees(std::string("GET ") + l.second + " token=yes", 1));
+  }
+  Latch profile;
+  ASSERT_EQ(0, zyl_imds_client_get_iam_profile(
+                   client_, [](const zyl_imds_iam_profile*, int, void* ud) { static_cast<Latch*>(ud)->CountDown(); },
+                   &profile));
+  ASSERT_TRUE(profile.Wait());
+  Latch info;
+  ASSERT_EQ(0, zyl_imds_client_get_instance_info(
+                   client_, [](const zyl_imds_instance_info*, int, void* ud) { static_cast<Latch*>(ud)->CountDown(); },
+                   &info));
+  ASSERT_TRUE(info.Wait());
+  EXPECT_TRUE(fake.Sees("GET /latest/meta-data/iam/info token=yes", 1));
+  EXPECT_TRUE(fake.Sees("GET /latest/dynamic/instance-identity/document token=yes", 1));
   EXPECT_TRUE(fake.Sees("PUT /latest/api/token token=no", 1));
 }
 

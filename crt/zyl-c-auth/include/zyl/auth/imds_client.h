@@ -38,3 +38,39 @@ int zyl_imds_client_get_security_groups(struct zyl_imds_client* client,
                                         zyl_imds_client_on_get_array_callback_fn* callback, void* user_data);
 int zyl_imds_client_get_credentials(struct zyl_imds_client* client, struct zyl_byte_cursor role_name,
                                     zyl_imds_client_on_get_credentials_callback_fn* callback, void* user_data);
+int zyl_imds_client_get_kel_id(struct zyl_imds_client* client, zyl_imds_client_on_get_resource_callback_fn* callback,
+                               void* user_data);
+int zyl_imds_client_get_kel_launch_index(struct zyl_imds_client* client,
+                                         zyl_imds_client_on_get_resource_callback_fn* callback, void* user_data);
+int zyl_imds_client_get_kel_manifest_path(struct zyl_imds_client* client,
+                                          zyl_imds_client_on_get_resource_callback_fn* callback, void* user_data);
+int zyl_imds_client_get_instance_action(struct zyl_imds_client* client,
+                                        zyl_imds_client_on_get_resource_callback_fn* callback, void* user_data);
+int zyl_imds_client_get_instance_type(struct zyl_imds_client* client,
+                                      zyl_imds_client_on_get_resource_callback_fn* callback, void* user_data);
+int zyl_imds_client_get_mac_address(struct zyl_imds_client* client,
+                                    zyl_imds_client_on_get_resource_callback_fn* callback, void* user_data);
+int zyl_imds_client_get_private_ip_address(struct zyl_imds_client* client,
+                                           zyl_imds_client_on_get_resource_callback_fn* callback, void* user_data);
+int zyl_imds_client_get_availability_zone(struct zyl_imds_client* client,
+                                          zyl_imds_client_on_get_resource_callback_fn* callback, void* user_data);
+int zyl_imds_client_get_product_codes(struct zyl_imds_client* client,
+                                      zyl_imds_client_on_get_resource_callback_fn* callback, void* user_data);
+int zyl_imds_client_get_public_key(struct zyl_imds_client* client,
+                                   zyl_imds_client_on_get_resource_callback_fn* callback, void* user_data);
+int zyl_imds_client_get_ramdisk_id(struct zyl_imds_client* client,
+                                   zyl_imds_client_on_get_resource_callback_fn* callback, void* user_data);
+int zyl_imds_client_get_reservation_id(struct zyl_imds_client* client,
+                                       zyl_imds_client_on_get_resource_callback_fn* callback, void* user_data);
+int zyl_imds_client_get_ancestor_kel_ids(struct zyl_imds_client* client,
+                                         zyl_imds_client_on_get_array_callback_fn* callback, void* user_data);
+int zyl_imds_client_get_block_device_mapping(struct zyl_imds_client* client,
+                                             zyl_imds_client_on_get_array_callback_fn* callback, void* user_data);
+int zyl_imds_client_get_user_data(struct zyl_imds_client* client, zyl_imds_client_on_get_resource_callback_fn* callback,
+                                  void* user_data);
+int zyl_imds_client_get_instance_signature(struct zyl_imds_client* client,
+                                           zyl_imds_client_on_get_resource_callback_fn* callback, void* user_data);
+int zyl_imds_client_get_iam_profile(struct zyl_imds_client* client,
+                                    zyl_imds_client_on_get_iam_profile_callback_fn* callback, void* user_data);
+int zyl_imds_client_get_instance_info(struct zyl_imds_client* client,
+                                      zyl_imds_client_on_get_instance_info_callback_fn* callback, void* user_data);
