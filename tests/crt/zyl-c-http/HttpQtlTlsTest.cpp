@@ -232,4 +232,39 @@ TEST_F(HttpQtlTlsTest, GetFromSServerWwwOverTls13AndTls12) {
   }
 }
 
+TEST_F(HttpQtlTlsTest, Http2ByAlpnAgainstNghttpd) {
+  if (std::system("command -v nghttpd >/dev/null 2>&1") != 0) GTEST_SKIP() << "nghttpd (nghttp2-server) not installed";
+  const std::string docroot = io_test::TempDir();
+  const std::string small = "hello, h2 over qtl\n";
+  std::string big(200000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + (i * 7919) % 26);
+  std::ofstream(docroot + "/small.txt") << small;
+  std::ofstream(docroot + "/big.bin", std::ios::binary) << big;
+  const uint16_t port = FreePort();
+  {
+    Peer server({"nghttpd", "-a", "127.0.0.1", "-d", docroot, std::to_string(port), PkiPath("leaf.key"), chain_},
+                port);
+    ASSERT_TRUE(server.listening());
+    Client client;
+    Connect(port, "h2;http/1.1", &client);
+    EXPECT_EQ(ZYL_HTTP_VERSION_2, zyl_http_connection_get_version(client.connection));
+    Exchange* a = Get(client.connection, "/small.txt");
+    Exchange* b = Get(client.connection, "/big.bin");
+    Exchange* missing = Get(client.connection, "/none");
+    for (Exchange* e : {a, b, missing}) {
+      ASSERT_TRUE(e->done.Wait());
+      EXPECT_EQ(0, e->error.load()) << zyl_error_name(e->error);
+      EXPECT_EQ(1, e->completes.load());
+    }
+    EXPECT_EQ(200, a->status);
+    EXPECT_EQ(small, a->body);
+    EXPECT_EQ(200, b->status);
+    EXPECT_TRUE(b->body == big) << b->body.size() << " bytes";
+    EXPECT_EQ(404, missing->status);
+    Close(&client);
+  }
+  const std::string cmd = "rm -rf '" + docroot + "'";
+  EXPECT_EQ(0, std::system(cmd.c_str()));
+}
+
 }  // namespace
