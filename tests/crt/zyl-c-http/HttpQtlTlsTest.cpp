@@ -486,4 +486,23 @@ TEST_F(HttpQtlTlsTest, ServerAnswersCurlOverTls13AndTls12) {
   EXPECT_EQ(0, status);
 }
 
+// An HTTP/2 server connection takes no requests: curl agreeing "h2" gets
+// GOAWAY and no response.
+TEST_F(HttpQtlTlsTest, ServerRefusesHttp2RequestsWithGoaway) {
+  StartServer("h2");
+  const std::string port = std::to_string(server_port_);
+  std::string out;
+  const int status = RunCommand("timeout 60 curl -sS -v --http2 --cacert " + PkiPath("root.pem") +
+                                    " --resolve localhost:" + port + ":127.0.0.1 https://localhost:" + port +
+                                    "/h2 2>&1",
+                                &out);
+  EXPECT_NE(0, status) << out;
+  EXPECT_NE(std::string::npos, out.find("ALPN: server accepted h2")) << out;
+  EXPECT_NE(std::string::npos, out.find("GOAWAY, error=")) << out;
+  EXPECT_NE(std::string::npos, out.find("last_stream=0")) << out;
+  EXPECT_EQ(std::string::npos, out.find("< HTTP/2 ")) << out;
+  StopServer();
+  EXPECT_EQ(std::vector<zyl_http_version>{ZYL_HTTP_VERSION_2}, versions_);
+}
+
 }  // namespace
