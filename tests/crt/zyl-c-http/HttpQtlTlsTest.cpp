@@ -25,6 +25,8 @@
 #include "HttpTestSupport.h"
 #include "QtlTlsTestSupport.h"
 #include "SocketTestSupport.h"
+#include "zyl/common/hash_table.h"
+#include "zyl/common/string.h"
 #include "zyl/http/connection.h"
 #include "zyl/http/private/connection_impl.h"
 #include "zyl/http/request_response.h"
@@ -210,8 +212,9 @@ class HttpQtlTlsTest : public http_test::RuntimeTest {
   }
 
   // A client connection with TLS to 127.0.0.1:port as "localhost", trusting
-  // the test root and offering `alpn` when given.
-  void Connect(uint16_t port, const char* alpn, Client* client) {
+  // the test root and offering `alpn` when given; its set-up fails with
+  // `error` when that is not 0.
+  void Connect(uint16_t port, const char* alpn, Client* client, zyl_hash_table* alpn_map = nullptr, int error = 0) {
     zyl_tls_ctx_options ctx_options;
     zyl_tls_ctx_options_init_default_client(&ctx_options, zyl_default_allocator());
     ASSERT_EQ(0, zyl_tls_ctx_options_override_default_trust_store_from_path(&ctx_options, nullptr,
@@ -235,6 +238,7 @@ class HttpQtlTlsTest : public http_test::RuntimeTest {
     options.port = port;
     options.socket_options = &socket_options_;
     options.tls_options = &tls;
+    options.alpn_string_map = alpn_map;
     options.user_data = client;
     options.on_setup = [](zyl_http_connection* connection, int error, void* ud) {
       auto* c = static_cast<Client*>(ud);
@@ -247,7 +251,11 @@ class HttpQtlTlsTest : public http_test::RuntimeTest {
     zyl_tls_connection_options_clean_up(&tls);  // the connect took its copy
     ASSERT_EQ(0, rc) << zyl_error_name(zyl_last_error());
     ASSERT_TRUE(client->setup.Wait());
-    ASSERT_EQ(0, client->setup_error.load()) << zyl_error_name(client->setup_error);
+    ASSERT_EQ(error, client->setup_error.load()) << zyl_error_name(client->setup_error);
+    if (error != 0) {
+      EXPECT_EQ(nullptr, client->connection);
+      return;
+    }
     ASSERT_NE(nullptr, client->connection);
   }
 
@@ -503,6 +511,45 @@ TEST_F(HttpQtlTlsTest, ServerRefusesHttp2RequestsWithGoaway) {
   EXPECT_EQ(std::string::npos, out.find("< HTTP/2 ")) << out;
   StopServer();
   EXPECT_EQ(std::vector<zyl_http_version>{ZYL_HTTP_VERSION_2}, versions_);
+}
+
+// The client takes its version from what the server agreed to, through its
+// ALPN map when it has one.
+TEST_F(HttpQtlTlsTest, AlpnChoosesTheClientVersion) {
+  StartServer("h2;http/1.1;zyl/9");
+  zyl_hash_table map;
+  ASSERT_EQ(0, zyl_http_alpn_map_init(zyl_default_allocator(), &map));
+  ASSERT_EQ(0, zyl_hash_table_put(&map, zyl_string_new_from_c_str(zyl_default_allocator(), "zyl/9"),
+                                  reinterpret_cast<void*>(static_cast<size_t>(ZYL_HTTP_VERSION_1_1)), nullptr));
+  struct Case {
+    const char* offered;  // null: no ALPN
+    bool with_map;
+    int error;
+    zyl_http_version version;
+  } cases[] = {
+      {nullptr, false, 0, ZYL_HTTP_VERSION_1_1},
+      {"http/1.1", false, 0, ZYL_HTTP_VERSION_1_1},
+      {"zyl/9", false, 0, ZYL_HTTP_VERSION_1_1},  // unknown without a map: HTTP/1.1
+      {"zyl/9", true, 0, ZYL_HTTP_VERSION_1_1},
+      {"h2", true, ZYL_ERROR_HTTP_UNSUPPORTED_PROTOCOL, ZYL_HTTP_VERSION_UNKNOWN},  // not in the client's map
+      {"h2", false, 0, ZYL_HTTP_VERSION_2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.offered != nullptr ? c.offered : "(none)") + (c.with_map ? " with map" : ""));
+    Client client;
+    Connect(server_port_, c.offered, &client, c.with_map ? &map : nullptr, c.error);
+    if (c.error != 0) continue;
+    EXPECT_EQ(c.version, zyl_http_connection_get_version(client.connection));
+    if (c.version == ZYL_HTTP_VERSION_1_1) {
+      Exchange* e = Get(client.connection, "/tls");
+      ASSERT_TRUE(e->done.Wait());
+      EXPECT_EQ(0, e->error.load()) << zyl_error_name(e->error);
+      EXPECT_EQ(200, e->status);
+      EXPECT_EQ("GET /tls", e->body);
+    }
+    Close(&client);
+  }
+  zyl_hash_table_clean_up(&map);
 }
 
 }  // namespace
