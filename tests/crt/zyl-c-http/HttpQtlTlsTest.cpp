@@ -1,7 +1,8 @@
 // HTTP client and server connections over the TLS library itself on
-// loopback: HTTP/1.1 GET against openssl s_server -www (TLS 1.3 and 1.2),
-// HTTP/2 chosen by ALPN "h2" against nghttpd, and the runtime's server
-// answering curl over HTTPS.
+// loopback: HTTP/1.1 GET against openssl s_server -www and Python's HTTPS
+// file server (TLS 1.3 and 1.2), HTTP/2 chosen by ALPN "h2" against nghttpd,
+// the runtime's server answering curl over HTTPS and refusing HTTP/2, and
+// the client's ALPN table against that server.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
