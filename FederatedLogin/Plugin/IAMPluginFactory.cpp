@@ -1,5 +1,6 @@
 #include "IAMPluginFactory.h"
 
+#include "IAMAdfsCredentialsProvider.h"
 #include "IAMExternalCredentialsProvider.h"
 #include "IAMText.h"
 #include "ILogger.h"
@@ -34,11 +35,12 @@ bool EqualsIgnoringCase(const std::string& in_a, const char* in_b)
 
 }  // namespace
 
-IAMPluginFactory::PluginPtr IAMPluginFactory::CreateAdfsPlugin(Support::ILogger* in_log, const IAMConfiguration&,
-                                                               const ArgumentsMap&)
+IAMPluginFactory::PluginPtr IAMPluginFactory::CreateAdfsPlugin(Support::ILogger* in_log,
+                                                               const IAMConfiguration& in_config,
+                                                               const ArgumentsMap& in_arguments)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(in_log, FILE_NAME, NAMESPACE, CLASS_NAME, "CreateAdfsPlugin");
-    ThrowNotAvailable("ADFS");
+    return PluginPtr(new IAMAdfsCredentialsProvider(in_log, in_config, in_arguments));
 }
 
 IAMPluginFactory::PluginPtr IAMPluginFactory::CreateAzurePlugin(Support::ILogger* in_log, const IAMConfiguration&,

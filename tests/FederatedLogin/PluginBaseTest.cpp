@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "IAMAdfsCredentialsProvider.h"
 #include "IAMExternalCredentialsProvider.h"
 #include "IAMPatternMatchers.h"
 #include "IAMPluginFactory.h"
@@ -22,6 +23,7 @@ namespace {
 
 using Talvik::DriverIamSupport::IAMConfiguration;
 using Talvik::DriverIamSupport::IAMCredentials;
+using Talvik::DriverIamSupport::IAMAdfsCredentialsProvider;
 using Talvik::DriverIamSupport::IAMExternalCredentialsProvider;
 using Talvik::DriverIamSupport::IAMPluginFactory;
 namespace PatternMatchers = Talvik::DriverIamSupport::PatternMatchers;
@@ -59,11 +61,11 @@ TEST(IamPluginFactory, NamesChooseThePlugin)
     const IAMConfiguration bag = Bag();
     struct Case {
         const char* name;
-        const char* outcome;  // the plug-in shown in the failure, or "external"
+        const char* outcome;  // the plug-in shown in the failure, "external" or "adfs"
     } cases[] = {
-        {"adfs", "ADFS"},
-        {"Adfs", "ADFS"},
-        {"ADFS", "ADFS"},
+        {"adfs", "adfs"},
+        {"Adfs", "adfs"},
+        {"ADFS", "adfs"},
         {"okta", "Okta"},
         {"AZUREAD", "AzureAD"},
         {"browserazuread", "BrowserAzureAD"},
@@ -80,6 +82,9 @@ TEST(IamPluginFactory, NamesChooseThePlugin)
         if (std::string(c.outcome) == "external") {
             auto plugin = IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {});
             EXPECT_NE(nullptr, dynamic_cast<IAMExternalCredentialsProvider*>(plugin.get())) << c.name;
+        } else if (std::string(c.outcome) == "adfs") {
+            auto plugin = IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {});
+            EXPECT_NE(nullptr, dynamic_cast<IAMAdfsCredentialsProvider*>(plugin.get())) << c.name;
         } else {
             EXPECT_EQ(std::string("08S01 860 IAMConnectionError The ") + c.outcome +
                           " plug-in is not available in this build.",

@@ -1,0 +1,223 @@
+// Whole logins through an identity provider: the plug-in signs in at the IdP
+// fake, the token-service fake checks the xmlsec1 signature of the SAML
+// response and issues a key the cluster fake accepts, and the server client
+// logs in as the role the cluster fake mints.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LoginServerTestUtil.h"
+#include "core/platform/FileSystem.h"
+
+namespace {
+
+using iam_test::Caught;
+using iam_test::W;
+using namespace login_test;
+
+const char kRole[] = "qrn:zyl:access::111122223333:role/Analyst";
+const char kPrincipal[] = "qrn:zyl:access::111122223333:saml-provider/CorpIdp";
+const char kUser[] = "alice@corp";
+const char kPassword[] = "pa ss&w=rd+9";
+const char kDbUser[] = "adfs alice";
+const char kSignOnPath[] = "/adfs/ls/IdpInitiatedSignOn.aspx?loginToRp=urn%3Aorvane%3Awebservices";
+
+bool HaveXmlsec()
+{
+    return plenth_test::RunCommand("command -v xmlsec1 >/dev/null 2>&1") == 0;
+}
+
+std::string IamError(const std::string& text)
+{
+    return "08S01 860 IAMConnectionError " + text;
+}
+
+class IdpLogin : public WholeLogin {
+protected:
+    void SetUp() override
+    {
+        WholeLogin::SetUp();
+        if (!HaveXmlsec())
+            GTEST_SKIP() << "xmlsec1 is not installed (scripts/deps.sh installs it)";
+        const std::string dir = plenth_test::MakeTempDir("idp");
+        const std::string key = dir + "/idp.key";
+        idpCert = dir + "/idp.pem";
+        ASSERT_EQ(0, plenth_test::RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " +
+                                             idpCert + " -days 2 -subj /CN=test-idp >/dev/null 2>&1"));
+        const std::string out = dir + "/assertion.b64";
+        const std::string cmd = "python3 " PLENTH_PEERS_DIR "/idp/saml_make.py --key " + key + " --cert " + idpCert +
+                                " --out " + out + " --attr 'Role=" + kRole + "," + kPrincipal +
+                                "' --attr RoleSessionName=alice --attr 'DbUser=" + kDbUser + "' 2>&1";
+        ASSERT_EQ(0, plenth_test::RunCommand(cmd)) << cmd;
+        assertion = sdk_test::ReadFile(out);
+        ASSERT_FALSE(assertion.empty());
+        config = dir + "/idp.json";
+        WriteConfig("path");
+        env.Set("PLENTH_STS_SAML_CERT", idpCert);
+        env.Set("PLENTH_STS_ISSUED_SECRETS", peers.secretsFile);
+        env.Set("PLENTH_IDP_CONFIG", config);
+        ASSERT_TRUE(sts.Start("127.0.0.1", true, false, false, "--service sts"));
+        ASSERT_TRUE(idp.Start("127.0.0.1", true, false, true, "--service idp"));
+        idp.SetScript("{}");
+
+        settings.m_authType = "Plugin";
+        settings.m_pluginName = "ADFS";
+        settings.m_idpHost = W("localhost");
+        settings.m_idpPort = static_cast<uint16_t>(idp.Port());
+        settings.m_user = kUser;
+        settings.m_password = kPassword;
+        settings.m_stsEndpointUrl = W(sts.Url(""));
+        settings.m_accessKeyId.clear();
+        settings.m_secretAccessKey.clear();
+        settings.m_sessionToken.clear();
+        settings.m_dbUser.clear();
+        secrets.push_back(kPassword);
+        secrets.push_back("pa+ss%26w%3Drd%2B9");
+        secrets.push_back(assertion.substr(0, 40));
+    }
+
+    void WriteConfig(const std::string& action)
+    {
+        sdk_test::WriteFile(config, std::string("{\"user\": \"") + kUser + "\", \"password\": \"" + kPassword +
+                                        "\", \"assertion\": \"" + assertion + "\", \"adfs_action\": \"" + action +
+                                        "\"}");
+    }
+
+    // A login that should succeed, and the session as its role.
+    void ExpectWholeLogin(const std::string& what)
+    {
+        PGOCredentials credentials("", "", "");
+        const Caught caught = Login(&credentials);
+        ASSERT_FALSE(caught.thrown) << what << ": " << caught.Line();
+        const std::string user = credentials.GetDbUser();
+        EXPECT_EQ(std::string(":") + kDbUser, user.substr(user.find(':'))) << what;
+        EXPECT_EQ(user + "|t", SessionUser(credentials)) << what;
+    }
+
+    std::string idpCert;
+    std::string assertion;
+    std::string config;
+    sdk_test::ServiceFake sts;
+    sdk_test::ServiceFake idp;
+};
+
+// Sign-on page, cookie, form by field name, each form target, then the
+// exchange and a session as the minted role.
+TEST_F(IdpLogin, AdfsFormSignOnLogsInAsTheMintedRole)
+{
+    const struct {
+        const char* action;
+        const char* postPath;
+    } cases[] = {
+        {"path", "/adfs/ls/?client-request-id=7f3a&RedirectToIdentityProvider=AD+AUTHORITY"},
+        {"full", kSignOnPath},
+        {"none", kSignOnPath},
+    };
+    for (const auto& c : cases) {
+        WriteConfig(c.action);
+        idp.ClearRecords();
+        ExpectWholeLogin(c.action);
+        const std::vector<sdk_test::Recorded> records = idp.Records();
+        ASSERT_EQ(2u, records.size()) << c.action;
+        EXPECT_EQ("GET", records[0].method);
+        EXPECT_EQ(kSignOnPath, records[0].path);
+        EXPECT_EQ("POST", records[1].method);
+        EXPECT_EQ(c.postPath, records[1].path) << c.action;
+        EXPECT_EQ("application/x-www-form-urlencoded; charset=utf-8", Header(records[1], "content-type"));
+        EXPECT_EQ(0u, Header(records[1], "cookie").find("MSISSamlRequest=")) << c.action;
+        EXPECT_EQ("AuthMethod=FormsAuthentication&Password=pa+ss%26w%3Drd%2B9&UserName=alice%40corp", records[1].body);
+        EXPECT_EQ(std::string::npos, Header(records[0], "host").find(":443")) << "the fake's port is used";
+    }
+    // The token service saw the page's assertion unchanged.
+    const std::vector<sdk_test::Recorded> exchanged = sts.Records();
+    ASSERT_EQ(3u, exchanged.size());
+    EXPECT_NE(std::string::npos, exchanged[0].body.find("Action=AssumeRoleWithSAML"));
+}
+
+// A relying party of the settings is percent-encoded into the sign-on address.
+TEST_F(IdpLogin, AdfsLoginToRpIsEncoded)
+{
+    settings.m_loginToRp = "urn:corp rp/1";
+    const Caught caught = Login();
+    const std::vector<sdk_test::Recorded> records = idp.Records();
+    ASSERT_FALSE(records.empty()) << caught.Line();
+    EXPECT_EQ("/adfs/ls/IdpInitiatedSignOn.aspx?loginToRp=urn%3Acorp%20rp%2F1", records[0].path);
+}
+
+TEST_F(IdpLogin, AdfsFailureRows)
+{
+    const std::string ca = settings.m_caFile;
+    const struct {
+        const char* what;
+        const char* script;
+        std::string expected;
+        size_t requests;
+    } cases[] = {
+        {"no password", "{}",
+         IamError("ADFS Integrated Authentication is only supported on Windows. Please use Form Based ADFS "
+                  "Authentication."),
+         0},
+        {"no user", "{}",
+         IamError("ADFS Integrated Authentication is only supported on Windows. Please use Form Based ADFS "
+                  "Authentication."),
+         0},
+        {"no host", "{}", IamError("Authentication failed, please verify that IDP_HOST is provided."), 0},
+        {"GET refused", R"({"GET /adfs/ls/IdpInitiatedSignOn.aspx": [{"status": 503, "body": "down"}]})",
+         IamError("Connection to the AD FS server failed. Please check the IdP Host and IdP Port. Response code: "
+                  "503"),
+         1},
+        {"POST refused", R"({"POST /adfs/ls/": [{"status": 401, "body": "no"}]})",
+         IamError("Authentication failed on the AD FS server. Please check the user, password, or Login To RP. "
+                  "Response code: 401"),
+         2},
+        {"wrong password", "{}", IamError("SAML assertion not found."), 2},
+        {"other CA", "{}", "Failed to authenticate server: ", 0},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.what;
+        PGOSettings saved = settings;
+        if (what == "no password")
+            settings.m_password.clear();
+        if (what == "no user")
+            settings.m_user.clear();
+        if (what == "no host")
+            settings.m_idpHost = W("");
+        if (what == "wrong password")
+            settings.m_password = "not-it";
+        if (what == "other CA")
+            settings.m_caFile = idpCert;
+        idp.SetScript(c.script);
+        idp.ClearRecords();
+        sts.ClearRecords();
+        const Caught caught = Login();
+        EXPECT_TRUE(caught.thrown) << what;
+        if (what == "other CA")
+            EXPECT_NE(std::string::npos, caught.Line().find(c.expected)) << caught.Line();
+        else
+            EXPECT_EQ(c.expected, caught.Line()) << what;
+        EXPECT_EQ(c.requests, idp.Records().size()) << what;
+        EXPECT_TRUE(sts.Records().empty()) << what;
+        settings = saved;
+    }
+    idp.SetScript("{}");
+}
+
+// A profile whose plug-in is AD FS: host and port from the profile, user and
+// password from the connection; the database user the assertion names
+// reaches the cluster request.
+TEST_F(IdpLogin, ProfileWithTheAdfsPlugin)
+{
+    ASSERT_TRUE(Zyl::FileSystem::CreateDirectoryIfNotExists((home + "/.zyl").c_str()));
+    sdk_test::WriteFile(home + "/.zyl/credentials", "[corp]\nplugin_name = adfs\nidp_host = localhost\nidp_port = " +
+                                                        std::to_string(idp.Port()) + "\n");
+    settings.m_authType = "Profile";
+    settings.m_profile = "corp";
+    settings.m_pluginName.clear();
+    settings.m_idpHost = W("");
+    settings.m_idpPort = 0;
+    ExpectWholeLogin("profile");
+    EXPECT_EQ(2u, idp.Records().size());
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+"""Identity-provider exchanges for https_fake.py (--service idp).
+
+The fake plays the sign-in pages and endpoints the driver's plug-ins talk to.
+Its settings are a JSON file named by PLENTH_IDP_CONFIG, read again at every
+request so a test may rewrite it between logins:
+  {"user": "...", "password": "...", "assertion": "<Base64 SAML response>",
+   "adfs_action": "path" | "full" | "none"}
+The assertion comes from saml_make.py (signed with xmlsec1).
+
+AD FS: GET /adfs/ls/IdpInitiatedSignOn.aspx sets a new session cookie and
+shows the sign-in form; its action is a path under /adfs/ls/ whose query
+holds "&amp;", a full address of another host, or absent. A POST to
+/adfs/ls/... answers the page with the SAMLResponse input when it carries the
+cookie, UserName, Password and AuthMethod=FormsAuthentication; otherwise it
+shows the form again (200), as AD FS does after a wrong password.
+Requests the fake does not know pass on (404 from https_fake.py).
+"""
+import json
+import os
+import secrets
+import urllib.parse
+
+ADFS_SIGN_ON = "/adfs/ls/IdpInitiatedSignOn.aspx"
+ADFS_COOKIE = "MSISSamlRequest"
+HTML = [("Content-Type", "text/html; charset=utf-8")]
+
+
+def _config():
+    path = os.environ.get("PLENTH_IDP_CONFIG")
+    if not path:
+        return {}
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return {}
+
+
+def _cookie(headers, name):
+    for line in headers.get_all("Cookie") or []:
+        for part in line.split(";"):
+            key, _, value = part.strip().partition("=")
+            if key == name:
+                return value
+    return None
+
+
+def _saml_page(assertion):
+    return ('<html><body><form method="POST" name="hiddenform" action="https://signin.example/saml">\n'
+            '<input type="hidden" name="SAMLResponse" value="%s" />\n'
+            '<noscript><input type="submit" value="Continue" /></noscript></form></body></html>' % assertion)
+
+
+def _adfs_form(config):
+    action = {
+        "path": ' action="/adfs/ls/?client-request-id=7f3a&amp;RedirectToIdentityProvider=AD+AUTHORITY"',
+        "full": ' action="https://elsewhere.example/adfs/ls/"',
+        "none": "",
+    }[config.get("adfs_action", "path")]
+    return ('<html><body><div id="loginArea">\n'
+            '<form method="post" id="loginForm" autocomplete="off" novalidate="novalidate"%s>\n'
+            '<input id="userNameInput" name="UserName" type="email" value="prefilled@corp" />\n'
+            '<input id="passwordInput" name="Password" type="password" value="ignored" />\n'
+            '<input id="kmsiInput" type="checkbox" name="Kmsi" value="" />\n'
+            '<input id="optionForms" type="hidden" name="AuthMethod" value="FormsAuthentication"/>\n'
+            '<span id="submitButton" class="submit" role="button">Sign in</span>\n'
+            '</form></div></body></html>' % action)
+
+
+def _adfs(method, path, headers, body, state):
+    config = _config()
+    if method == "GET" and path == ADFS_SIGN_ON:
+        cookie = secrets.token_hex(16)
+        with state["lock"]:
+            state.setdefault("adfs_cookies", set()).add(cookie)
+        return {"status": 200, "body": _adfs_form(config),
+                "headers": HTML + [("Set-Cookie", "%s=%s; path=/adfs; HttpOnly; Secure" % (ADFS_COOKIE, cookie))]}
+    if method == "POST" and path.startswith("/adfs/ls/"):
+        fields = dict(urllib.parse.parse_qsl(body.decode("utf-8", "replace"), keep_blank_values=True))
+        with state["lock"]:
+            known = _cookie(headers, ADFS_COOKIE) in state.get("adfs_cookies", set())
+        if (known and fields.get("UserName") == config.get("user") and fields.get("Password") == config.get("password")
+                and fields.get("AuthMethod") == "FormsAuthentication"):
+            return {"status": 200, "body": _saml_page(config.get("assertion", "")), "headers": HTML}
+        return {"status": 200, "body": _adfs_form(config), "headers": HTML}
+    return None
+
+
+def answer(method, path, query_text, headers, body, state):
+    if path.startswith("/adfs/"):
+        return _adfs(method, path, headers, body, state)
+    return None
