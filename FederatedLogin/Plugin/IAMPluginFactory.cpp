@@ -2,6 +2,7 @@
 
 #include "IAMAdfsCredentialsProvider.h"
 #include "IAMExternalCredentialsProvider.h"
+#include "IAMOktaCredentialsProvider.h"
 #include "IAMText.h"
 #include "ILogger.h"
 
@@ -71,11 +72,12 @@ IAMPluginFactory::PluginPtr IAMPluginFactory::CreatePingPlugin(Support::ILogger*
     ThrowNotAvailable("Ping");
 }
 
-IAMPluginFactory::PluginPtr IAMPluginFactory::CreateOktaPlugin(Support::ILogger* in_log, const IAMConfiguration&,
-                                                               const ArgumentsMap&)
+IAMPluginFactory::PluginPtr IAMPluginFactory::CreateOktaPlugin(Support::ILogger* in_log,
+                                                               const IAMConfiguration& in_config,
+                                                               const ArgumentsMap& in_arguments)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(in_log, FILE_NAME, NAMESPACE, CLASS_NAME, "CreateOktaPlugin");
-    ThrowNotAvailable("Okta");
+    return PluginPtr(new IAMOktaCredentialsProvider(in_log, in_config, in_arguments));
 }
 
 IAMPluginFactory::PluginPtr IAMPluginFactory::CreateExternalPlugin(Support::ILogger* in_log,

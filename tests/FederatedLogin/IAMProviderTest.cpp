@@ -10,6 +10,7 @@
 #include "IAMCredentialsProvider.h"
 #include "IAMAdfsCredentialsProvider.h"
 #include "IAMExternalCredentialsProvider.h"
+#include "IAMOktaCredentialsProvider.h"
 #include "IAMFactory.h"
 #include "IamTestUtil.h"
 #include "core/Api.h"
@@ -24,6 +25,7 @@ using Talvik::DriverIamSupport::IAMCredentials;
 using Talvik::DriverIamSupport::IAMCredentialsProvider;
 using Talvik::DriverIamSupport::IAMFactory;
 using Talvik::DriverIamSupport::IAMAdfsCredentialsProvider;
+using Talvik::DriverIamSupport::IAMOktaCredentialsProvider;
 using Talvik::DriverIamSupport::IAMExternalCredentialsProvider;
 using Talvik::DriverIamSupport::IAMProfileCredentialsProvider;
 using Zyl::Auth::ZYLCredentials;
@@ -271,7 +273,7 @@ TEST_F(IamFactory, ProfileAndPluginKinds)
     struct Case {
         const char* name;
         const char* shown;
-    } cases[] = {{"okta", "Okta"}, {"azuread", "AzureAD"}, {"PING", "Ping"},
+    } cases[] = {{"azuread", "AzureAD"}, {"PING", "Ping"},
                  {"BrowserSaml", "BrowserSAML"}, {"browserazuread", "BrowserAzureAD"}};
     for (const Case& c : cases) {
         plugin.m_pluginName = c.name;
@@ -288,6 +290,11 @@ TEST_F(IamFactory, ProfileAndPluginKinds)
                            IAMFactory::CreateCredentialsProvider(plugin, log)));
     EXPECT_NE(nullptr, std::dynamic_pointer_cast<IAMAdfsCredentialsProvider>(
                            IAMFactory::CreateAdfsCredentialsProvider(&log, bag)));
+    plugin.m_pluginName = "okta";
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<IAMOktaCredentialsProvider>(
+                           IAMFactory::CreateCredentialsProvider(plugin, log)));
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<IAMOktaCredentialsProvider>(
+                           IAMFactory::CreateOktaCredentialsProvider(&log, bag)));
     for (const std::string& line : log.lines)
         EXPECT_EQ(std::string::npos, line.find("client-secret-777")) << line;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "IAMCurlHttpClient.h"
+#include "IAMOktaCredentialsProvider.h"
 #include "LoginServerTestUtil.h"
 #include "core/platform/FileSystem.h"
 
@@ -21,6 +23,7 @@ const char kPrincipal[] = "qrn:zyl:access::111122223333:saml-provider/CorpIdp";
 const char kUser[] = "alice@corp";
 const char kPassword[] = "pa ss&w=rd+9";
 const char kDbUser[] = "adfs alice";
+const char kAppId[] = "0oa1b2c3d4XYZ";
 const char kSignOnPath[] = "/adfs/ls/IdpInitiatedSignOn.aspx?loginToRp=urn%3Aorvane%3Awebservices";
 
 bool HaveXmlsec()
@@ -77,11 +80,38 @@ protected:
         secrets.push_back(assertion.substr(0, 40));
     }
 
-    void WriteConfig(const std::string& action)
+    void TearDown() override
+    {
+        Talvik::DriverIamSupport::IAMCurlHttpClient::SetTestConnectTo({});
+        WholeLogin::TearDown();
+    }
+
+    // The fake's settings; extra holds more members (",\"name\": value").
+    void WriteConfig(const std::string& action, const std::string& extra = "")
     {
         sdk_test::WriteFile(config, std::string("{\"user\": \"") + kUser + "\", \"password\": \"" + kPassword +
                                         "\", \"assertion\": \"" + assertion + "\", \"adfs_action\": \"" + action +
-                                        "\"}");
+                                        "\", \"app_id\": \"" + kAppId + "\"" + extra + "}");
+    }
+
+    // Okta's URLs carry no port: its host reaches the fake through libcurl.
+    void UseOkta()
+    {
+        Talvik::DriverIamSupport::IAMCurlHttpClient::SetTestConnectTo(
+            {"localhost:443:127.0.0.1:" + std::to_string(idp.Port())});
+        settings.m_pluginName = "okta";
+        settings.m_idpPort = 0;
+        settings.m_appId = W(kAppId);
+    }
+
+    // The session tokens the fake issued, from the sign-on requests.
+    void AddSessionTokens()
+    {
+        for (const sdk_test::Recorded& r : idp.Records()) {
+            const size_t at = r.path.find("onetimetoken=");
+            if (at != std::string::npos && at + 13 < r.path.size())
+                secrets.push_back(r.path.substr(at + 13));
+        }
     }
 
     // A login that should succeed, and the session as its role.
@@ -192,10 +222,11 @@ TEST_F(IdpLogin, AdfsFailureRows)
         sts.ClearRecords();
         const Caught caught = Login();
         EXPECT_TRUE(caught.thrown) << what;
-        if (what == "other CA")
+        if (what == "other CA") {
             EXPECT_NE(std::string::npos, caught.Line().find(c.expected)) << caught.Line();
-        else
+        } else {
             EXPECT_EQ(c.expected, caught.Line()) << what;
+        }
         EXPECT_EQ(c.requests, idp.Records().size()) << what;
         EXPECT_TRUE(sts.Records().empty()) << what;
         settings = saved;
@@ -218,6 +249,115 @@ TEST_F(IdpLogin, ProfileWithTheAdfsPlugin)
     settings.m_idpPort = 0;
     ExpectWholeLogin("profile");
     EXPECT_EQ(2u, idp.Records().size());
+}
+
+// Session token from the authentication API, then the application's page.
+TEST_F(IdpLogin, OktaLogsInAsTheMintedRole)
+{
+    UseOkta();
+    const struct {
+        const char* appName;  // the setting
+        const char* path;     // the page's path at the fake
+        const char* status;
+    } cases[] = {
+        {"", "/home/orvane_zyl/", "SUCCESS"},
+        {"my app/x", "/home/my%20app%2Fx/", "success"},
+    };
+    ASSERT_NE(std::string::npos, assertion.find('+')) << "the page writes it as an entity";
+    for (const auto& c : cases) {
+        settings.m_appName = c.appName;
+        WriteConfig("path", std::string(", \"app_name\": \"") +
+                                std::string(c.path).substr(6, std::string(c.path).size() - 7) +
+                                "\", \"okta_status\": \"" + c.status + "\"");
+        idp.ClearRecords();
+        ExpectWholeLogin(c.appName);
+        AddSessionTokens();
+        const std::vector<sdk_test::Recorded> records = idp.Records();
+        ASSERT_EQ(2u, records.size());
+        EXPECT_EQ("POST", records[0].method);
+        EXPECT_EQ("/api/v1/authn", records[0].path);
+        EXPECT_EQ("application/json", Header(records[0], "accept"));
+        EXPECT_EQ("no-cache", Header(records[0], "cache-control"));
+        EXPECT_EQ("localhost", Header(records[0], "host"));
+        const Zyl::Utils::Json::JsonValue body(records[0].body);
+        ASSERT_TRUE(body.WasParseSuccessful()) << records[0].body;
+        EXPECT_EQ(kUser, body.View().GetString("username"));
+        EXPECT_EQ(kPassword, body.View().GetString("password"));
+        EXPECT_EQ("GET", records[1].method);
+        EXPECT_EQ(std::string(c.path) + kAppId + "?onetimetoken=",
+                  records[1].path.substr(0, records[1].path.find('=') + 1));
+        EXPECT_GT(records[1].path.size(), records[1].path.find('=') + 1) << "a token was sent";
+    }
+    bool masked = false;
+    for (const std::string& line : log.lines)
+        masked = masked || line.find(std::string(kAppId) + "?onetimetoken=*****") != std::string::npos;
+    EXPECT_TRUE(masked);
+}
+
+TEST_F(IdpLogin, OktaFailureRows)
+{
+    UseOkta();
+    const struct {
+        const char* what;
+        const char* extra;
+        std::string expected;
+        size_t requests;
+    } cases[] = {
+        {"no app_id", "", IamError("Missing required connection attribute: app_id"), 0},
+        {"no host", "", IamError("Authentication failed, please verify that IDP_HOST is provided."), 0},
+        {"wrong password", "",
+         IamError("Connection or authentication failed to the Okta server. Please check the IdP Host, user and "
+                  "password. Response code: 401"),
+         1},
+        {"not JSON", ", \"okta_authn_body\": \"<html>hello</html>\"",
+         IamError("Failed to retrieve Okta session token. Please verify the connection settings."), 1},
+        {"MFA", ", \"okta_status\": \"MFA_REQUIRED\"", IamError("SAML assertion not found."), 2},
+        {"wrong app", "", IamError("Failed to retrieve SAML assertion from the Okta server. Please check App ID and "
+                                   "App Name. Response code: 404"),
+         2},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.what;
+        PGOSettings saved = settings;
+        if (what == "no app_id")
+            settings.m_appId = W("");
+        if (what == "no host")
+            settings.m_idpHost = W("");
+        if (what == "wrong password")
+            settings.m_password = "not-it";
+        if (what == "wrong app")
+            settings.m_appId = W("0oaOTHER");
+        WriteConfig("path", std::string(", \"app_name\": \"orvane_zyl\"") + c.extra);
+        idp.ClearRecords();
+        sts.ClearRecords();
+        const Caught caught = Login();
+        AddSessionTokens();
+        EXPECT_EQ(c.expected, caught.Line()) << what;
+        const std::vector<sdk_test::Recorded> records = idp.Records();
+        EXPECT_EQ(c.requests, records.size()) << what;
+        if (what == "MFA" && records.size() == 2) {
+            EXPECT_EQ(std::string("/home/orvane_zyl/") + kAppId + "?onetimetoken=", records[1].path);
+        }
+        EXPECT_TRUE(sts.Records().empty()) << what;
+        settings = saved;
+    }
+    // The page's value as the plug-in hands it on: "&#x2b;" and "&#x3d;"
+    // decoded, "&amp;" kept.
+    Talvik::DriverIamSupport::IAMConfiguration bag{Talvik::DriverIamSupport::IAMCredentials("", "", "")};
+    bag.SetIdpHost("localhost");
+    bag.SetAppId(kAppId);
+    bag.SetUser(kUser);
+    bag.SetPassword(kPassword);
+    bag.SetCaFile(settings.m_caFile);
+    for (const bool amp : {false, true}) {
+        WriteConfig("path", std::string(", \"app_name\": \"orvane_zyl\"") + (amp ? ", \"okta_amp\": true" : ""));
+        Talvik::DriverIamSupport::IAMOktaCredentialsProvider plugin(&log, bag, {});
+        std::string got;
+        const Caught direct = iam_test::CatchError([&] { got = plugin.GetSamlAssertion(); });
+        AddSessionTokens();
+        EXPECT_FALSE(direct.thrown) << direct.Line();
+        EXPECT_TRUE(got == (amp ? "&amp;" : "") + assertion) << "amp " << amp;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "IAMAdfsCredentialsProvider.h"
 #include "IAMExternalCredentialsProvider.h"
+#include "IAMOktaCredentialsProvider.h"
 #include "IAMPatternMatchers.h"
 #include "IAMPluginFactory.h"
 #include "IamTestUtil.h"
@@ -24,6 +25,7 @@ namespace {
 using Talvik::DriverIamSupport::IAMConfiguration;
 using Talvik::DriverIamSupport::IAMCredentials;
 using Talvik::DriverIamSupport::IAMAdfsCredentialsProvider;
+using Talvik::DriverIamSupport::IAMOktaCredentialsProvider;
 using Talvik::DriverIamSupport::IAMExternalCredentialsProvider;
 using Talvik::DriverIamSupport::IAMPluginFactory;
 namespace PatternMatchers = Talvik::DriverIamSupport::PatternMatchers;
@@ -61,12 +63,12 @@ TEST(IamPluginFactory, NamesChooseThePlugin)
     const IAMConfiguration bag = Bag();
     struct Case {
         const char* name;
-        const char* outcome;  // the plug-in shown in the failure, "external" or "adfs"
+        const char* outcome;  // the plug-in shown in the failure, "external", "adfs", "okta"
     } cases[] = {
         {"adfs", "adfs"},
         {"Adfs", "adfs"},
         {"ADFS", "adfs"},
-        {"okta", "Okta"},
+        {"okta", "okta"},
         {"AZUREAD", "AzureAD"},
         {"browserazuread", "BrowserAzureAD"},
         {"BrowserSAML", "BrowserSAML"},
@@ -85,6 +87,9 @@ TEST(IamPluginFactory, NamesChooseThePlugin)
         } else if (std::string(c.outcome) == "adfs") {
             auto plugin = IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {});
             EXPECT_NE(nullptr, dynamic_cast<IAMAdfsCredentialsProvider*>(plugin.get())) << c.name;
+        } else if (std::string(c.outcome) == "okta") {
+            auto plugin = IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {});
+            EXPECT_NE(nullptr, dynamic_cast<IAMOktaCredentialsProvider*>(plugin.get())) << c.name;
         } else {
             EXPECT_EQ(std::string("08S01 860 IAMConnectionError The ") + c.outcome +
                           " plug-in is not available in this build.",

@@ -13,6 +13,15 @@ holds "&amp;", a full address of another host, or absent. A POST to
 /adfs/ls/... answers the page with the SAMLResponse input when it carries the
 cookie, UserName, Password and AuthMethod=FormsAuthentication; otherwise it
 shows the form again (200), as AD FS does after a wrong password.
+Okta: POST /api/v1/authn takes JSON {"username", "password"} (Accept and
+Content-Type JSON, Cache-Control no-cache, else 400). The right pair answers
+{"status": <"okta_status", default "SUCCESS">, "sessionToken": <new token>}
+("okta_status" "MFA_REQUIRED" gives no token), a wrong one 401 with Okta's
+error JSON, and "okta_authn_body" replaces the answer's body. GET
+/home/<"app_name">/<"app_id">?onetimetoken=T answers the page with the
+SAMLResponse input for a token it issued (each once), "+" and "=" of the
+assertion written "&#x2b;" and "&#x3d;" (and "okta_amp" puts "&amp;" in it);
+any other token gets the sign-in page without it, another application 404.
 Requests the fake does not know pass on (404 from https_fake.py).
 """
 import json
@@ -86,7 +95,50 @@ def _adfs(method, path, headers, body, state):
     return None
 
 
+def _json(status, members):
+    return {"status": status, "body": json.dumps(members), "headers": [("Content-Type", "application/json")]}
+
+
+def _okta(method, path, query_text, headers, body, state):
+    config = _config()
+    if method == "POST" and path == "/api/v1/authn":
+        if (headers.get("Accept") != "application/json" or headers.get("Cache-Control") != "no-cache"
+                or headers.get("Content-Type") != "application/json; charset=utf-8"):
+            return _json(400, {"errorCode": "E0000003", "errorSummary": "The request body was not well-formed."})
+        try:
+            sent = json.loads(body.decode("utf-8"))
+        except ValueError:
+            return _json(400, {"errorCode": "E0000003", "errorSummary": "The request body was not well-formed."})
+        if sent.get("username") != config.get("user") or sent.get("password") != config.get("password"):
+            return _json(401, {"errorCode": "E0000004", "errorSummary": "Authentication failed"})
+        if "okta_authn_body" in config:
+            return {"status": 200, "body": config["okta_authn_body"], "headers": [("Content-Type", "text/html")]}
+        status = config.get("okta_status", "SUCCESS")
+        if status.upper() != "SUCCESS":
+            return _json(200, {"status": status, "stateToken": "state-" + secrets.token_hex(8)})
+        token = secrets.token_urlsafe(24)
+        with state["lock"]:
+            state.setdefault("okta_tokens", set()).add(token)
+        return _json(200, {"status": status, "sessionToken": token, "expiresAt": "2999-01-01T00:00:00.000Z"})
+    if method == "GET" and path.startswith("/home/"):
+        if path != "/home/%s/%s" % (config.get("app_name", ""), config.get("app_id", "")):
+            return {"status": 404, "body": "no such application", "headers": HTML}
+        token = dict(urllib.parse.parse_qsl(query_text, keep_blank_values=True)).get("onetimetoken", "")
+        with state["lock"]:
+            issued = state.setdefault("okta_tokens", set())
+            known = token in issued
+            issued.discard(token)
+        if not known:
+            return {"status": 200, "body": "<html><form><input name=\"username\" type=\"text\"/></form></html>",
+                    "headers": HTML}
+        value = config.get("assertion", "").replace("+", "&#x2b;").replace("=", "&#x3d;")
+        if config.get("okta_amp"):
+            value = "&amp;" + value
+        return {"status": 200, "body": _saml_page(value), "headers": HTML}
+    return None
+
+
 def answer(method, path, query_text, headers, body, state):
     if path.startswith("/adfs/"):
         return _adfs(method, path, headers, body, state)
-    return None
+    return _okta(method, path, query_text, headers, body, state)
