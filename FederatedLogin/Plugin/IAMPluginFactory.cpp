@@ -1,6 +1,7 @@
 #include "IAMPluginFactory.h"
 
 #include "IAMAdfsCredentialsProvider.h"
+#include "IAMAzureCredentialsProvider.h"
 #include "IAMExternalCredentialsProvider.h"
 #include "IAMOktaCredentialsProvider.h"
 #include "IAMText.h"
@@ -44,11 +45,12 @@ IAMPluginFactory::PluginPtr IAMPluginFactory::CreateAdfsPlugin(Support::ILogger*
     return PluginPtr(new IAMAdfsCredentialsProvider(in_log, in_config, in_arguments));
 }
 
-IAMPluginFactory::PluginPtr IAMPluginFactory::CreateAzurePlugin(Support::ILogger* in_log, const IAMConfiguration&,
-                                                                const ArgumentsMap&)
+IAMPluginFactory::PluginPtr IAMPluginFactory::CreateAzurePlugin(Support::ILogger* in_log,
+                                                                const IAMConfiguration& in_config,
+                                                                const ArgumentsMap& in_arguments)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(in_log, FILE_NAME, NAMESPACE, CLASS_NAME, "CreateAzurePlugin");
-    ThrowNotAvailable("AzureAD");
+    return PluginPtr(new IAMAzureCredentialsProvider(in_log, in_config, in_arguments));
 }
 
 IAMPluginFactory::PluginPtr IAMPluginFactory::CreateBrowserAzurePlugin(Support::ILogger* in_log,

@@ -273,7 +273,7 @@ TEST_F(IamFactory, ProfileAndPluginKinds)
     struct Case {
         const char* name;
         const char* shown;
-    } cases[] = {{"azuread", "AzureAD"}, {"PING", "Ping"},
+    } cases[] = {{"PING", "Ping"},
                  {"BrowserSaml", "BrowserSAML"}, {"browserazuread", "BrowserAzureAD"}};
     for (const Case& c : cases) {
         plugin.m_pluginName = c.name;

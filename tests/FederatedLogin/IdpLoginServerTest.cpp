@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "IAMAzureCredentialsProvider.h"
 #include "IAMCurlHttpClient.h"
 #include "IAMOktaCredentialsProvider.h"
 #include "LoginServerTestUtil.h"
 #include "core/platform/FileSystem.h"
+#include "core/utils/Base64.h"
 
 namespace {
 
@@ -23,6 +25,9 @@ const char kPrincipal[] = "qrn:zyl:access::111122223333:saml-provider/CorpIdp";
 const char kUser[] = "alice@corp";
 const char kPassword[] = "pa ss&w=rd+9";
 const char kDbUser[] = "adfs alice";
+const char kTenant[] = "corp-tenant.example";
+const char kClientId[] = "c1d2-client";
+const char kClientSecret[] = "client~secret/77&x";
 const char kAppId[] = "0oa1b2c3d4XYZ";
 const char kSignOnPath[] = "/adfs/ls/IdpInitiatedSignOn.aspx?loginToRp=urn%3Aorvane%3Awebservices";
 
@@ -357,6 +362,144 @@ TEST_F(IdpLogin, OktaFailureRows)
         AddSessionTokens();
         EXPECT_FALSE(direct.thrown) << direct.Line();
         EXPECT_TRUE(got == (amp ? "&amp;" : "") + assertion) << "amp " << amp;
+    }
+}
+
+// The wrapper around the token's bytes: Base64url, any fill, "&#x3d;" fill.
+TEST(AzureWrapper, DecodesTheTokenBetweenTheStatusAndTheEnd)
+{
+    const std::string head =
+        "<samlp:Response xmlns:samlp=\"urn:oasis:names:tc:SAML:2.0:protocol\"><samlp:Status>"
+        "<samlp:StatusCode Value=\"urn:oasis:names:tc:SAML:2.0:status:Success\"/></samlp:Status>";
+    const struct {
+        const char* token;
+        std::string bytes;
+    } cases[] = {
+        {"aGk", "hi"}, {"aA", "h"}, {"aA&#x3d;&#x3d;", "h"}, {"aGk&#x3d;", "hi"}, {"aGk=", "hi"},
+        {"-_8", "\xfb\xff"}, {"PD94", "<?x"}, {"", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string wrapped = Talvik::DriverIamSupport::IAMAzureCredentialsProvider::WrapToken(c.token);
+        const Zyl::Utils::Array<unsigned char> raw = Zyl::Utils::Base64::Base64().Decode(wrapped);
+        const std::string text(reinterpret_cast<const char*>(raw.GetData()), raw.GetSize());
+        EXPECT_EQ(head + c.bytes + "</samlp:Response>", text) << c.token;
+        EXPECT_EQ(0u, wrapped.size() % 4);
+    }
+}
+
+class AzureLogin : public IdpLogin {
+protected:
+    void SetUp() override
+    {
+        IdpLogin::SetUp();
+        if (IsSkipped())
+            return;
+        const std::string dir = plenth_test::MakeTempDir("azure-cert");
+        const std::string ca = sdk_test::TestCerts().dir;
+        ASSERT_EQ(0, plenth_test::RunCommand(
+                         "cd " + dir + " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+                         "-keyout srv.key -out srv.csr -subj /CN=localhost >/dev/null 2>&1 && printf "
+                         "'subjectAltName=DNS:localhost,IP:127.0.0.1,DNS:" +
+                         std::string(Talvik::DriverIamSupport::AZURE_SIGN_IN_HOST) +
+                         "\\n' > srv.ext && openssl x509 -req -in srv.csr -CA " + ca + "/ca.pem -CAkey " + ca +
+                         "/ca.key -CAcreateserial -out srv.pem -days 2 -extfile srv.ext >/dev/null 2>&1"));
+        ASSERT_TRUE(azure.Start("127.0.0.1", true, false, true,
+                                "--service idp --cert " + dir + "/srv.pem --key " + dir + "/srv.key"));
+        azure.SetScript("{}");
+        Talvik::DriverIamSupport::IAMCurlHttpClient::SetTestConnectTo(
+            {std::string(Talvik::DriverIamSupport::AZURE_SIGN_IN_HOST) + ":443:127.0.0.1:" +
+             std::to_string(azure.Port())});
+        settings.m_pluginName = "AzureAD";
+        settings.m_idpHost = W("");
+        settings.m_idpPort = 0;
+        settings.m_idpTenant = kTenant;
+        settings.m_clientId = kClientId;
+        settings.m_clientSecret = kClientSecret;
+        secrets.push_back(kClientSecret);
+        secrets.push_back("client~secret%2F77%26x");
+    }
+
+    void WriteAzure(const std::string& extra)
+    {
+        WriteConfig("path", std::string(", \"azure_tenant\": \"") + kTenant + "\", \"client_id\": \"" + kClientId +
+                                "\", \"client_secret\": \"" + kClientSecret + "\"" + extra);
+    }
+
+    sdk_test::ServiceFake azure;
+};
+
+TEST_F(AzureLogin, TokenGrantLogsInAsTheMintedRole)
+{
+    const struct {
+        const char* extra;
+        const char* what;
+    } cases[] = {
+        {", \"azure_mod\": 1", "length 4n+2, fill dropped"},
+        {", \"azure_mod\": 2", "length 4n+3, fill dropped"},
+        {", \"azure_mod\": 1, \"azure_fill\": \"entity\"", "fill as entities"},
+        {", \"azure_mod\": 0", "no fill needed"},
+    };
+    for (const auto& c : cases) {
+        WriteAzure(c.extra);
+        azure.ClearRecords();
+        ExpectWholeLogin(c.what);
+        const std::vector<sdk_test::Recorded> records = azure.Records();
+        ASSERT_EQ(1u, records.size()) << c.what;
+        EXPECT_EQ(std::string("/") + kTenant + "/oauth2/token", records[0].path);
+        EXPECT_EQ(Talvik::DriverIamSupport::AZURE_SIGN_IN_HOST, Header(records[0], "host"));
+        EXPECT_EQ("application/json", Header(records[0], "accept"));
+        EXPECT_EQ("application/x-www-form-urlencoded; charset=utf-8", Header(records[0], "content-type"));
+        EXPECT_EQ(std::string("client_id=") + kClientId + "&client_secret=client~secret%2F77%26x&grant_type=password"
+                      "&password=pa+ss%26w%3Drd%2B9&requested_token_type=urn%3Aietf%3Aparams%3Aoauth%3Atoken-type"
+                      "%3Asaml2&resource=" + kClientId + "&username=alice%40corp",
+                  records[0].body);
+    }
+}
+
+TEST_F(AzureLogin, FailureRows)
+{
+    const struct {
+        const char* what;
+        const char* extra;
+        std::string expected;
+        size_t requests;
+    } cases[] = {
+        {"no tenant, no user", "", IamError("Authentication failed, please verify that IDP_TENANT is provided."), 0},
+        {"no user, no password", "", IamError("Authentication failed, please verify that USER is provided."), 0},
+        {"no password", "", IamError("Authentication failed, please verify that PASSWORD is provided."), 0},
+        {"no secret, no id", "", IamError("Authentication failed, please verify that CLIENT_SECRET is provided."), 0},
+        {"no id", "", IamError("Authentication failed, please verify that CLIENT_ID is provided."), 0},
+        {"refused", "",
+         IamError("Authentication failed on the Azure server. Please check the IdP Tenant, User, Password, Client "
+                  "Secret and Client ID. Response code: 401"),
+         1},
+        {"not JSON", ", \"azure_body\": \"<html/>\"",
+         IamError("Failed to retrieve Azure json response. Please verify the connection settings."), 1},
+        {"no token", ", \"azure_body\": \"{}\"", IamError("No role found in the SAML assertion."), 1},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.what;
+        PGOSettings saved = settings;
+        if (what.find("no tenant") == 0)
+            settings.m_idpTenant.clear();
+        if (what.find("no user") != std::string::npos)
+            settings.m_user.clear();
+        if (what.find("no password") != std::string::npos)
+            settings.m_password.clear();
+        if (what.find("no secret") == 0)
+            settings.m_clientSecret.clear();
+        if (what.find("no id") != std::string::npos)
+            settings.m_clientId.clear();
+        if (what == "refused")
+            settings.m_clientSecret = "wrong-secret";
+        WriteAzure(c.extra);
+        azure.ClearRecords();
+        sts.ClearRecords();
+        const Caught caught = Login();
+        EXPECT_EQ(c.expected, caught.Line()) << what;
+        EXPECT_EQ(c.requests, azure.Records().size()) << what;
+        EXPECT_TRUE(sts.Records().empty()) << what;
+        settings = saved;
     }
 }
 

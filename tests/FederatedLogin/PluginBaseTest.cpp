@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "IAMAdfsCredentialsProvider.h"
+#include "IAMAzureCredentialsProvider.h"
 #include "IAMExternalCredentialsProvider.h"
 #include "IAMOktaCredentialsProvider.h"
 #include "IAMPatternMatchers.h"
@@ -25,6 +26,7 @@ namespace {
 using Talvik::DriverIamSupport::IAMConfiguration;
 using Talvik::DriverIamSupport::IAMCredentials;
 using Talvik::DriverIamSupport::IAMAdfsCredentialsProvider;
+using Talvik::DriverIamSupport::IAMAzureCredentialsProvider;
 using Talvik::DriverIamSupport::IAMOktaCredentialsProvider;
 using Talvik::DriverIamSupport::IAMExternalCredentialsProvider;
 using Talvik::DriverIamSupport::IAMPluginFactory;
@@ -63,13 +65,13 @@ TEST(IamPluginFactory, NamesChooseThePlugin)
     const IAMConfiguration bag = Bag();
     struct Case {
         const char* name;
-        const char* outcome;  // the plug-in shown in the failure, "external", "adfs", "okta"
+        const char* outcome;  // the plug-in shown in the failure, "external", "adfs", "okta", "azure"
     } cases[] = {
         {"adfs", "adfs"},
         {"Adfs", "adfs"},
         {"ADFS", "adfs"},
         {"okta", "okta"},
-        {"AZUREAD", "AzureAD"},
+        {"AZUREAD", "azure"},
         {"browserazuread", "BrowserAzureAD"},
         {"BrowserSAML", "BrowserSAML"},
         {"ping", "Ping"},
@@ -90,6 +92,9 @@ TEST(IamPluginFactory, NamesChooseThePlugin)
         } else if (std::string(c.outcome) == "okta") {
             auto plugin = IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {});
             EXPECT_NE(nullptr, dynamic_cast<IAMOktaCredentialsProvider*>(plugin.get())) << c.name;
+        } else if (std::string(c.outcome) == "azure") {
+            auto plugin = IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {});
+            EXPECT_NE(nullptr, dynamic_cast<IAMAzureCredentialsProvider*>(plugin.get())) << c.name;
         } else {
             EXPECT_EQ(std::string("08S01 860 IAMConnectionError The ") + c.outcome +
                           " plug-in is not available in this build.",

@@ -22,8 +22,16 @@ error JSON, and "okta_authn_body" replaces the answer's body. GET
 SAMLResponse input for a token it issued (each once), "+" and "=" of the
 assertion written "&#x2b;" and "&#x3d;" (and "okta_amp" puts "&amp;" in it);
 any other token gets the sign-in page without it, another application 404.
+Azure AD: POST /<tenant>/oauth2/token with the password grant for a SAML 2.0
+token ("azure_tenant", "client_id", "client_secret", user and password; the
+resource must equal the client id) answers {"access_token": ...}: the signed
+response without its XML declaration, newlines appended until its length
+modulo 3 is "azure_mod" (default 0), Base64url-coded with the "=" fill
+dropped, or written "&#x3d;" when "azure_fill" is "entity". Anything else is
+401 with Azure's error JSON; "azure_body" replaces a good answer's body.
 Requests the fake does not know pass on (404 from https_fake.py).
 """
+import base64
 import json
 import os
 import secrets
@@ -138,7 +146,32 @@ def _okta(method, path, query_text, headers, body, state):
     return None
 
 
+def _azure(method, path, headers, body, config):
+    if method != "POST" or path != "/%s/oauth2/token" % config.get("azure_tenant", ""):
+        return None
+    fields = dict(urllib.parse.parse_qsl(body.decode("utf-8", "replace"), keep_blank_values=True))
+    expected = {"grant_type": "password", "requested_token_type": "urn:ietf:params:oauth:token-type:saml2",
+                "username": config.get("user"), "password": config.get("password"),
+                "client_id": config.get("client_id"), "client_secret": config.get("client_secret"),
+                "resource": config.get("client_id")}
+    if fields != expected or headers.get("Accept") != "application/json":
+        return _json(401, {"error": "invalid_grant", "error_description": "AADSTS50126: Error validating\r\n"
+                                                                          "credentials."})
+    if "azure_body" in config:
+        return {"status": 200, "body": config["azure_body"], "headers": [("Content-Type", "text/plain")]}
+    document = base64.b64decode(config.get("assertion", ""))
+    if document.startswith(b"<?xml"):
+        document = document[document.index(b"?>") + 2:].lstrip()
+    while len(document) % 3 != int(config.get("azure_mod", 0)):
+        document += b"\n"
+    token = base64.urlsafe_b64encode(document).decode()
+    token = token.replace("=", "&#x3d;") if config.get("azure_fill") == "entity" else token.rstrip("=")
+    return _json(200, {"token_type": "Bearer", "access_token": token, "expires_in": "3599"})
+
+
 def answer(method, path, query_text, headers, body, state):
+    if path.startswith("/") and path.endswith("/oauth2/token"):
+        return _azure(method, path, headers, body, _config())
     if path.startswith("/adfs/"):
         return _adfs(method, path, headers, body, state)
     return _okta(method, path, query_text, headers, body, state)
