@@ -4,6 +4,7 @@
 #include "IAMAzureCredentialsProvider.h"
 #include "IAMExternalCredentialsProvider.h"
 #include "IAMOktaCredentialsProvider.h"
+#include "IAMPingCredentialsProvider.h"
 #include "IAMText.h"
 #include "ILogger.h"
 
@@ -67,11 +68,12 @@ IAMPluginFactory::PluginPtr IAMPluginFactory::CreateBrowserSamlPlugin(Support::I
     ThrowNotAvailable("BrowserSAML");
 }
 
-IAMPluginFactory::PluginPtr IAMPluginFactory::CreatePingPlugin(Support::ILogger* in_log, const IAMConfiguration&,
-                                                               const ArgumentsMap&)
+IAMPluginFactory::PluginPtr IAMPluginFactory::CreatePingPlugin(Support::ILogger* in_log,
+                                                               const IAMConfiguration& in_config,
+                                                               const ArgumentsMap& in_arguments)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(in_log, FILE_NAME, NAMESPACE, CLASS_NAME, "CreatePingPlugin");
-    ThrowNotAvailable("Ping");
+    return PluginPtr(new IAMPingCredentialsProvider(in_log, in_config, in_arguments));
 }
 
 IAMPluginFactory::PluginPtr IAMPluginFactory::CreateOktaPlugin(Support::ILogger* in_log,

@@ -273,8 +273,7 @@ TEST_F(IamFactory, ProfileAndPluginKinds)
     struct Case {
         const char* name;
         const char* shown;
-    } cases[] = {{"PING", "Ping"},
-                 {"BrowserSaml", "BrowserSAML"}, {"browserazuread", "BrowserAzureAD"}};
+    } cases[] = {{"BrowserSaml", "BrowserSAML"}, {"browserazuread", "BrowserAzureAD"}};
     for (const Case& c : cases) {
         plugin.m_pluginName = c.name;
         EXPECT_EQ(std::string("08S01 860 IAMConnectionError The ") + c.shown +

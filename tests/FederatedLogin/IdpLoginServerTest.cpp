@@ -10,6 +10,7 @@
 #include "IAMAzureCredentialsProvider.h"
 #include "IAMCurlHttpClient.h"
 #include "IAMOktaCredentialsProvider.h"
+#include "IAMPingCredentialsProvider.h"
 #include "LoginServerTestUtil.h"
 #include "core/platform/FileSystem.h"
 #include "core/utils/Base64.h"
@@ -501,6 +502,143 @@ TEST_F(AzureLogin, FailureRows)
         EXPECT_TRUE(sts.Records().empty()) << what;
         settings = saved;
     }
+}
+
+// The login form's fields by type, id and name (case-sensitive).
+TEST(PingForm, FieldsByTypeIdAndName)
+{
+    Talvik::DriverIamSupport::IAMConfiguration bag{Talvik::DriverIamSupport::IAMCredentials("", "", "")};
+    bag.SetUser("u@corp");
+    bag.SetPassword("pw");
+    Talvik::DriverIamSupport::IAMPingCredentialsProvider plugin(nullptr, bag, {});
+    const std::string parse = IamError("Failed to parse login form.");
+    const struct {
+        const char* what;
+        std::vector<std::string> tags;
+        std::string expected;  // name=value lines, or the failure
+    } cases[] = {
+        {"id username, pass, hidden",
+         {R"( id="username" type="text" name="login")", R"( type="password" name="my.pass")",
+          R"( type="hidden" name="ok" value="1")"},
+         "login=u@corp;my.pass=pw;ok=1;"},
+        {"e-mail candidate, hidden of that name keeps its value",
+         {R"( type="text" name="email")", R"( type="hidden" name="email" value="kept")",
+          R"( type="password" name="pass")"},
+         "email=kept;pass=pw;"},
+        {"last candidate only",
+         {R"( type="text" name="user1")", R"( type="text" name="email2")", R"( type="text" name="user3")",
+          R"( type="password" name="pass")"},
+         "pass=pw;user3=u@corp;"},
+        {"second id username like any other",
+         {R"( type="text" id="username" name="a")", R"( type="text" id="username" name="b" value="v")",
+          R"( type="password" name="pass")"},
+         "a=u@corp;b=v;pass=pw;"},
+        {"password name without pass", {R"( id="username" type="text" name="u")", R"( type="password" name="pw")"},
+         parse},
+        {"type Password", {R"( id="username" type="text" name="u")", R"( type="Password" name="pass")"}, parse},
+        {"name PASSWORD", {R"( id="username" type="text" name="u")", R"( type="password" name="PASSWORD")"}, parse},
+        {"no user input", {R"( type="password" name="pass")", R"( type="hidden" name="x" value="1")"}, parse},
+        {"duplicate",
+         {R"( type="password" name="pass1")", R"( id="username" type="text" name="u")",
+          R"( type="password" name="pass2")"},
+         IamError("Duplicate password fields on login page.")},
+        {"no tags", {}, parse},
+    };
+    for (const auto& c : cases) {
+        std::string got;
+        const Caught caught = iam_test::CatchError([&] {
+            for (const auto& field : plugin.GetNameValuePairFromInputTag(c.tags))
+                got += field.first + "=" + field.second + ";";
+        });
+        EXPECT_EQ(c.expected, caught.thrown ? caught.Line() : got) << c.what;
+    }
+}
+
+class PingLogin : public IdpLogin {
+protected:
+    void SetUp() override
+    {
+        IdpLogin::SetUp();
+        if (IsSkipped())
+            return;
+        settings.m_pluginName = "Ping";
+    }
+};
+
+TEST_F(PingLogin, FormLoginLogsInAsTheMintedRole)
+{
+    const std::string start = "/idp/startSSO.ping?PartnerSpId=urn%3Aorvane%3Awebservices";
+    const struct {
+        const char* form;
+        const char* extra;
+        const char* body;
+    } cases[] = {
+        {"standard", "", "pf.adapterId=HTMLForm&pf.ok=clicked&pf.pass=pa+ss%26w%3Drd%2B9&pf.username=alice%40corp"},
+        {"email", ", \"ping_user_field\": \"email\"",
+         "email=alice%40corp&pf.adapterId=HTMLForm&pf.pass=pa+ss%26w%3Drd%2B9"},
+    };
+    for (const auto& c : cases) {
+        WriteConfig("path", std::string(", \"ping_form\": \"") + c.form + "\"" + c.extra);
+        idp.ClearRecords();
+        ExpectWholeLogin(c.form);
+        const std::vector<sdk_test::Recorded> records = idp.Records();
+        ASSERT_EQ(2u, records.size());
+        EXPECT_EQ("GET", records[0].method);
+        EXPECT_EQ(start, records[0].path);
+        EXPECT_EQ("POST", records[1].method);
+        EXPECT_EQ(start, records[1].path) << "the start URL, not the form's action";
+        EXPECT_EQ(0u, Header(records[1], "cookie").find("PF="));
+        EXPECT_EQ(c.body, records[1].body);
+    }
+    // A partner id of the settings, percent-encoded.
+    settings.m_partnerSpid = "urn:corp sp";
+    WriteConfig("path", ", \"ping_spid\": \"urn:corp sp\"");
+    idp.ClearRecords();
+    ExpectWholeLogin("partner id");
+    ASSERT_FALSE(idp.Records().empty());
+    EXPECT_EQ("/idp/startSSO.ping?PartnerSpId=urn%3Acorp%20sp", idp.Records()[0].path);
+}
+
+TEST_F(PingLogin, FailureRows)
+{
+    const struct {
+        const char* what;
+        const char* script;
+        const char* extra;
+        std::string expected;
+        size_t requests;
+    } cases[] = {
+        {"no host", "{}", "", IamError("Authentication failed, please verify that IDP_HOST is provided."), 0},
+        {"start refused", R"({"GET /idp/startSSO.ping": [{"status": 500, "body": "x"}]})", "",
+         IamError("Connection to the Ping server failed. Please check the IdP Host, IdP Port and Partner SPID. "
+                  "Response code: 500"),
+         1},
+        {"login refused", R"({"POST /idp/startSSO.ping": [{"status": 403, "body": "x"}]})", "",
+         IamError("Authentication failed on the Ping server. Please check the user and password. Response code: "
+                  "403"),
+         2},
+        {"duplicate", "{}", ", \"ping_form\": \"duplicate\"", IamError("Duplicate password fields on login page."),
+         1},
+        {"wrong password", "{}", "", IamError("SAML assertion not found."), 2},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.what;
+        PGOSettings saved = settings;
+        if (what == "no host")
+            settings.m_idpHost = W("");
+        if (what == "wrong password")
+            settings.m_password = "not-it";
+        WriteConfig("path", c.extra);
+        idp.SetScript(c.script);
+        idp.ClearRecords();
+        sts.ClearRecords();
+        const Caught caught = Login();
+        EXPECT_EQ(c.expected, caught.Line()) << what;
+        EXPECT_EQ(c.requests, idp.Records().size()) << what;
+        EXPECT_TRUE(sts.Records().empty()) << what;
+        settings = saved;
+    }
+    idp.SetScript("{}");
 }
 
 }  // namespace

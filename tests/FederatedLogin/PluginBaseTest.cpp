@@ -15,6 +15,7 @@
 #include "IAMExternalCredentialsProvider.h"
 #include "IAMOktaCredentialsProvider.h"
 #include "IAMPatternMatchers.h"
+#include "IAMPingCredentialsProvider.h"
 #include "IAMPluginFactory.h"
 #include "IamTestUtil.h"
 #include "PluginTestUtil.h"
@@ -28,6 +29,7 @@ using Talvik::DriverIamSupport::IAMCredentials;
 using Talvik::DriverIamSupport::IAMAdfsCredentialsProvider;
 using Talvik::DriverIamSupport::IAMAzureCredentialsProvider;
 using Talvik::DriverIamSupport::IAMOktaCredentialsProvider;
+using Talvik::DriverIamSupport::IAMPingCredentialsProvider;
 using Talvik::DriverIamSupport::IAMExternalCredentialsProvider;
 using Talvik::DriverIamSupport::IAMPluginFactory;
 namespace PatternMatchers = Talvik::DriverIamSupport::PatternMatchers;
@@ -65,7 +67,7 @@ TEST(IamPluginFactory, NamesChooseThePlugin)
     const IAMConfiguration bag = Bag();
     struct Case {
         const char* name;
-        const char* outcome;  // the plug-in shown in the failure, "external", "adfs", "okta", "azure"
+        const char* outcome;  // the plug-in shown in the failure, "external", "adfs", "okta", "azure", "ping"
     } cases[] = {
         {"adfs", "adfs"},
         {"Adfs", "adfs"},
@@ -74,7 +76,7 @@ TEST(IamPluginFactory, NamesChooseThePlugin)
         {"AZUREAD", "azure"},
         {"browserazuread", "BrowserAzureAD"},
         {"BrowserSAML", "BrowserSAML"},
-        {"ping", "Ping"},
+        {"ping", "ping"},
         {"ADFSx", "external"},
         {" ADFS", "external"},
         {"Okta ", "external"},
@@ -95,6 +97,9 @@ TEST(IamPluginFactory, NamesChooseThePlugin)
         } else if (std::string(c.outcome) == "azure") {
             auto plugin = IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {});
             EXPECT_NE(nullptr, dynamic_cast<IAMAzureCredentialsProvider*>(plugin.get())) << c.name;
+        } else if (std::string(c.outcome) == "ping") {
+            auto plugin = IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {});
+            EXPECT_NE(nullptr, dynamic_cast<IAMPingCredentialsProvider*>(plugin.get())) << c.name;
         } else {
             EXPECT_EQ(std::string("08S01 860 IAMConnectionError The ") + c.outcome +
                           " plug-in is not available in this build.",

@@ -29,6 +29,13 @@ response without its XML declaration, newlines appended until its length
 modulo 3 is "azure_mod" (default 0), Base64url-coded with the "=" fill
 dropped, or written "&#x3d;" when "azure_fill" is "entity". Anything else is
 401 with Azure's error JSON; "azure_body" replaces a good answer's body.
+PingFederate: GET /idp/startSSO.ping?PartnerSpId=<"ping_spid", default
+"urn:orvane:webservices"> sets a session cookie and shows the login form
+("ping_form": "standard" with id "username", "email" with e-mail-named text
+inputs, "duplicate" with two password inputs); its action names another
+path. A POST to the start URL with the cookie, the user in "ping_user_field"
+(default "pf.username") and the password in "pf.pass" answers the SAMLResponse
+page, anything else the form again.
 Requests the fake does not know pass on (404 from https_fake.py).
 """
 import base64
@@ -169,7 +176,47 @@ def _azure(method, path, headers, body, config):
     return _json(200, {"token_type": "Bearer", "access_token": token, "expires_in": "3599"})
 
 
+PING_START = "/idp/startSSO.ping"
+PING_FORMS = {
+    "standard": ('<input id="username" type="text" name="pf.username" value="" autocomplete="off"/>'
+                 '<input type="password" name="pf.pass" value=""/>'
+                 '<input type="hidden" name="pf.ok" value="clicked"/>'
+                 '<input type="hidden" name="pf.adapterId" value="HTMLForm"/>'),
+    "email": ('<input type="text" name="login_user" id="first" value="x"/>'
+              '<input type="text" name="email" id="mail" value=""/>'
+              '<input type="password" name="pf.pass" value=""/>'
+              '<input type="hidden" name="pf.adapterId" value="HTMLForm"/>'),
+    "duplicate": ('<input id="username" type="text" name="pf.username" value=""/>'
+                  '<input type="password" name="pf.pass" value=""/><input type="password" name="pf.pass2" value=""/>'),
+}
+
+
+def _ping(method, path, query_text, headers, body, state):
+    config = _config()
+    if path != PING_START:
+        return None
+    spid = dict(urllib.parse.parse_qsl(query_text, keep_blank_values=True)).get("PartnerSpId")
+    if spid != config.get("ping_spid", "urn:orvane:webservices"):
+        return {"status": 404, "body": "unknown partner", "headers": HTML}
+    form = ('<html><body><form method="POST" action="/idp/elsewhere.ping">%s</form></body></html>'
+            % PING_FORMS[config.get("ping_form", "standard")])
+    if method == "GET":
+        cookie = secrets.token_hex(16)
+        with state["lock"]:
+            state.setdefault("ping_cookies", set()).add(cookie)
+        return {"status": 200, "body": form, "headers": HTML + [("Set-Cookie", "PF=%s; path=/; Secure" % cookie)]}
+    fields = dict(urllib.parse.parse_qsl(body.decode("utf-8", "replace"), keep_blank_values=True))
+    with state["lock"]:
+        known = _cookie(headers, "PF") in state.get("ping_cookies", set())
+    if (known and fields.get(config.get("ping_user_field", "pf.username")) == config.get("user")
+            and fields.get("pf.pass") == config.get("password")):
+        return {"status": 200, "body": _saml_page(config.get("assertion", "")), "headers": HTML}
+    return {"status": 200, "body": form, "headers": HTML}
+
+
 def answer(method, path, query_text, headers, body, state):
+    if path.startswith("/idp/"):
+        return _ping(method, path, query_text, headers, body, state)
     if path.startswith("/") and path.endswith("/oauth2/token"):
         return _azure(method, path, headers, body, _config())
     if path.startswith("/adfs/"):
