@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <climits>
+#include <mutex>
 
 #include "IAMText.h"
 #include "IAMUtils.h"
@@ -53,10 +54,20 @@ private:
     curl_slist* m_list = nullptr;
 };
 
+std::mutex s_connectToLock;
+std::vector<std::string> s_connectTo;
+
 }  // namespace
+
+void IAMCurlHttpClient::SetTestConnectTo(const std::vector<std::string>& in_entries)
+{
+    std::lock_guard<std::mutex> lock(s_connectToLock);
+    s_connectTo = in_entries;
+}
 
 IAMCurlHttpClient::IAMCurlHttpClient(const HttpClientConfig& in_config)
     : m_curl(curl_easy_init()),
+      m_connectTo(nullptr),
       m_userAgent(in_config.m_userAgent),
       m_caPath(in_config.m_caPath),
       m_caFile(in_config.m_caFile),
@@ -72,6 +83,20 @@ IAMCurlHttpClient::IAMCurlHttpClient(const HttpClientConfig& in_config)
     if (m_curl == nullptr)
         ThrowIamError("Failed to initialize CurlHttpClient.");
     CURL* curl = static_cast<CURL*>(m_curl);
+    {
+        std::lock_guard<std::mutex> lock(s_connectToLock);
+        for (const std::string& entry : s_connectTo) {
+            curl_slist* grown = curl_slist_append(static_cast<curl_slist*>(m_connectTo), entry.c_str());
+            if (grown == nullptr) {
+                curl_slist_free_all(static_cast<curl_slist*>(m_connectTo));
+                curl_easy_cleanup(curl);
+                ThrowIamError("Failed to initialize CurlHttpClient.");
+            }
+            m_connectTo = grown;
+        }
+    }
+    if (m_connectTo != nullptr)
+        curl_easy_setopt(curl, CURLOPT_CONNECT_TO, static_cast<curl_slist*>(m_connectTo));
     curl_easy_setopt(curl, CURLOPT_USERAGENT, m_userAgent.empty() ? DEFAULT_USER_AGENT : m_userAgent.c_str());
     if (!m_caPath.empty())
         curl_easy_setopt(curl, CURLOPT_CAPATH, m_caPath.c_str());
@@ -108,6 +133,7 @@ IAMCurlHttpClient::IAMCurlHttpClient(const HttpClientConfig& in_config)
 IAMCurlHttpClient::~IAMCurlHttpClient()
 {
     curl_easy_cleanup(static_cast<CURL*>(m_curl));
+    curl_slist_free_all(static_cast<curl_slist*>(m_connectTo));
 }
 
 HttpResponse IAMCurlHttpClient::DoMakeHttpRequest(const std::string& in_url, Zyl::Http::HttpMethod in_method,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "IAMHttpClient.h"
 
@@ -20,13 +21,18 @@ public:
     IAMCurlHttpClient(const IAMCurlHttpClient&) = delete;
     IAMCurlHttpClient& operator=(const IAMCurlHttpClient&) = delete;
 
+    // For tests only: libcurl connect-to entries ("host:port:address:port")
+    // that clients made afterwards apply. Empty unless a test sets it.
+    static void SetTestConnectTo(const std::vector<std::string>& in_entries);
+
 protected:
     // One exchange; 4xx and 5xx answers are returned like any other.
     HttpResponse DoMakeHttpRequest(const std::string& in_url, Zyl::Http::HttpMethod in_method,
                                    const Headers& in_headers, const std::string& in_body) const override;
 
 private:
-    void* m_curl;  // CURL*
+    void* m_curl;       // CURL*
+    void* m_connectTo;  // curl_slist*, the test's connect-to entries
     std::string m_userAgent;
     std::string m_caPath;
     std::string m_caFile;

@@ -1,6 +1,10 @@
 #include "IAMPluginFactory.h"
 
+#include "IAMAdfsCredentialsProvider.h"
+#include "IAMAzureCredentialsProvider.h"
 #include "IAMExternalCredentialsProvider.h"
+#include "IAMOktaCredentialsProvider.h"
+#include "IAMPingCredentialsProvider.h"
 #include "IAMText.h"
 #include "ILogger.h"
 
@@ -34,18 +38,20 @@ bool EqualsIgnoringCase(const std::string& in_a, const char* in_b)
 
 }  // namespace
 
-IAMPluginFactory::PluginPtr IAMPluginFactory::CreateAdfsPlugin(Support::ILogger* in_log, const IAMConfiguration&,
-                                                               const ArgumentsMap&)
+IAMPluginFactory::PluginPtr IAMPluginFactory::CreateAdfsPlugin(Support::ILogger* in_log,
+                                                               const IAMConfiguration& in_config,
+                                                               const ArgumentsMap& in_arguments)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(in_log, FILE_NAME, NAMESPACE, CLASS_NAME, "CreateAdfsPlugin");
-    ThrowNotAvailable("ADFS");
+    return PluginPtr(new IAMAdfsCredentialsProvider(in_log, in_config, in_arguments));
 }
 
-IAMPluginFactory::PluginPtr IAMPluginFactory::CreateAzurePlugin(Support::ILogger* in_log, const IAMConfiguration&,
-                                                                const ArgumentsMap&)
+IAMPluginFactory::PluginPtr IAMPluginFactory::CreateAzurePlugin(Support::ILogger* in_log,
+                                                                const IAMConfiguration& in_config,
+                                                                const ArgumentsMap& in_arguments)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(in_log, FILE_NAME, NAMESPACE, CLASS_NAME, "CreateAzurePlugin");
-    ThrowNotAvailable("AzureAD");
+    return PluginPtr(new IAMAzureCredentialsProvider(in_log, in_config, in_arguments));
 }
 
 IAMPluginFactory::PluginPtr IAMPluginFactory::CreateBrowserAzurePlugin(Support::ILogger* in_log,
@@ -62,18 +68,20 @@ IAMPluginFactory::PluginPtr IAMPluginFactory::CreateBrowserSamlPlugin(Support::I
     ThrowNotAvailable("BrowserSAML");
 }
 
-IAMPluginFactory::PluginPtr IAMPluginFactory::CreatePingPlugin(Support::ILogger* in_log, const IAMConfiguration&,
-                                                               const ArgumentsMap&)
+IAMPluginFactory::PluginPtr IAMPluginFactory::CreatePingPlugin(Support::ILogger* in_log,
+                                                               const IAMConfiguration& in_config,
+                                                               const ArgumentsMap& in_arguments)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(in_log, FILE_NAME, NAMESPACE, CLASS_NAME, "CreatePingPlugin");
-    ThrowNotAvailable("Ping");
+    return PluginPtr(new IAMPingCredentialsProvider(in_log, in_config, in_arguments));
 }
 
-IAMPluginFactory::PluginPtr IAMPluginFactory::CreateOktaPlugin(Support::ILogger* in_log, const IAMConfiguration&,
-                                                               const ArgumentsMap&)
+IAMPluginFactory::PluginPtr IAMPluginFactory::CreateOktaPlugin(Support::ILogger* in_log,
+                                                               const IAMConfiguration& in_config,
+                                                               const ArgumentsMap& in_arguments)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(in_log, FILE_NAME, NAMESPACE, CLASS_NAME, "CreateOktaPlugin");
-    ThrowNotAvailable("Okta");
+    return PluginPtr(new IAMOktaCredentialsProvider(in_log, in_config, in_arguments));
 }
 
 IAMPluginFactory::PluginPtr IAMPluginFactory::CreateExternalPlugin(Support::ILogger* in_log,

@@ -8,7 +8,9 @@
 #include "FileTestUtil.h"
 #include "HttpFakes.h"
 #include "IAMCredentialsProvider.h"
+#include "IAMAdfsCredentialsProvider.h"
 #include "IAMExternalCredentialsProvider.h"
+#include "IAMOktaCredentialsProvider.h"
 #include "IAMFactory.h"
 #include "IamTestUtil.h"
 #include "core/Api.h"
@@ -22,6 +24,8 @@ using Talvik::DriverIamSupport::IAMConfiguration;
 using Talvik::DriverIamSupport::IAMCredentials;
 using Talvik::DriverIamSupport::IAMCredentialsProvider;
 using Talvik::DriverIamSupport::IAMFactory;
+using Talvik::DriverIamSupport::IAMAdfsCredentialsProvider;
+using Talvik::DriverIamSupport::IAMOktaCredentialsProvider;
 using Talvik::DriverIamSupport::IAMExternalCredentialsProvider;
 using Talvik::DriverIamSupport::IAMProfileCredentialsProvider;
 using Zyl::Auth::ZYLCredentials;
@@ -269,8 +273,7 @@ TEST_F(IamFactory, ProfileAndPluginKinds)
     struct Case {
         const char* name;
         const char* shown;
-    } cases[] = {{"okta", "Okta"}, {"", "ADFS"}, {"azuread", "AzureAD"}, {"PING", "Ping"},
-                 {"BrowserSaml", "BrowserSAML"}, {"browserazuread", "BrowserAzureAD"}};
+    } cases[] = {{"BrowserSaml", "BrowserSAML"}, {"browserazuread", "BrowserAzureAD"}};
     for (const Case& c : cases) {
         plugin.m_pluginName = c.name;
         EXPECT_EQ(std::string("08S01 860 IAMConnectionError The ") + c.shown +
@@ -280,8 +283,17 @@ TEST_F(IamFactory, ProfileAndPluginKinds)
     IAMConfiguration bag{IAMCredentials("", "", "")};
     EXPECT_NE(nullptr, std::dynamic_pointer_cast<IAMExternalCredentialsProvider>(
                            IAMFactory::CreateExternalCredentialsProvider(&log, bag)));
-    EXPECT_EQ("08S01 860 IAMConnectionError The ADFS plug-in is not available in this build.",
-              iam_test::CatchError([&] { IAMFactory::CreateAdfsCredentialsProvider(&log, bag); }).Line());
+    // An empty plug-in name is AD FS.
+    plugin.m_pluginName = "";
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<IAMAdfsCredentialsProvider>(
+                           IAMFactory::CreateCredentialsProvider(plugin, log)));
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<IAMAdfsCredentialsProvider>(
+                           IAMFactory::CreateAdfsCredentialsProvider(&log, bag)));
+    plugin.m_pluginName = "okta";
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<IAMOktaCredentialsProvider>(
+                           IAMFactory::CreateCredentialsProvider(plugin, log)));
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<IAMOktaCredentialsProvider>(
+                           IAMFactory::CreateOktaCredentialsProvider(&log, bag)));
     for (const std::string& line : log.lines)
         EXPECT_EQ(std::string::npos, line.find("client-secret-777")) << line;
 }

@@ -67,6 +67,7 @@ struct Peers {
     plenth_test::PgServer server;
     wiretest::Child gateway;
     int gatewayPort = 0;
+    std::string secretsFile;  // the cluster fakes' keys; issued keys may join
     sdk_test::ServiceFake plenth;
     sdk_test::ServiceFake serverless;
     sdk_test::ServiceFake scripted;
@@ -91,9 +92,11 @@ struct Peers {
                                                        kInstanceKey + "\": \"" + kInstanceSecret + "\", \"" + kEnvKey +
                                                        "\": \"" + kEnvSecret + "\", \"" + kWebKey + "\": \"" +
                                                        kWebSecret + "\"}");
+        secretsFile = dir + "/secrets.json";
         // The fake reads these at start.
         sdk_test::ScopedEnv fakeEnv;
         fakeEnv.Set("PLENTH_FAKE_CLUSTER_SIGNING_NAME", Zyl::Plenth::SERVICE_NAME);
+        fakeEnv.Set("PLENTH_FAKE_ISSUED_ACCOUNT", kOwner);
         fakeEnv.Set("PLENTH_FAKE_ROLE_CONNINFO", "host=" + server.SocketDir() + " port=" +
                                                      std::to_string(server.Port()) + " user=postgres dbname=postgres");
         fakeEnv.Set("PLENTH_FAKE_CLUSTER_ENDPOINT", "127.0.0.1:" + std::to_string(gatewayPort));

@@ -223,7 +223,7 @@ TEST_F(IamClient, ConnectLogsTheKindThenMakesTheProvider)
         {"Chain", "", "", "IAM AuthType: Chain", "refused"},
         {"profile", "", "dev", "IAM AuthType: profile", "refused"},
         {"", " Okta ", "", "IAM AuthType: Plugin",
-         "08S01 860 IAMConnectionError The Okta plug-in is not available in this build."},
+         "08S01 860 IAMConnectionError Authentication failed, please verify that IDP_HOST is provided."},
         {"", "NoSuchIdp", "", "IAM AuthType: Plugin",
          "08S01 860 IAMConnectionError Failed to retrieve SAML assertion. Please verify the connection settings."},
         {"Profile", "", "dev", "IAM AuthType: Profile", "08S01 860 IAMConnectionError No ZYL profile found: dev"},

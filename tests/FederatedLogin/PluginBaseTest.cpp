@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "IAMAdfsCredentialsProvider.h"
+#include "IAMAzureCredentialsProvider.h"
 #include "IAMExternalCredentialsProvider.h"
+#include "IAMOktaCredentialsProvider.h"
 #include "IAMPatternMatchers.h"
+#include "IAMPingCredentialsProvider.h"
 #include "IAMPluginFactory.h"
 #include "IamTestUtil.h"
 #include "PluginTestUtil.h"
@@ -22,6 +26,10 @@ namespace {
 
 using Talvik::DriverIamSupport::IAMConfiguration;
 using Talvik::DriverIamSupport::IAMCredentials;
+using Talvik::DriverIamSupport::IAMAdfsCredentialsProvider;
+using Talvik::DriverIamSupport::IAMAzureCredentialsProvider;
+using Talvik::DriverIamSupport::IAMOktaCredentialsProvider;
+using Talvik::DriverIamSupport::IAMPingCredentialsProvider;
 using Talvik::DriverIamSupport::IAMExternalCredentialsProvider;
 using Talvik::DriverIamSupport::IAMPluginFactory;
 namespace PatternMatchers = Talvik::DriverIamSupport::PatternMatchers;
@@ -59,16 +67,16 @@ TEST(IamPluginFactory, NamesChooseThePlugin)
     const IAMConfiguration bag = Bag();
     struct Case {
         const char* name;
-        const char* outcome;  // the plug-in shown in the failure, or "external"
+        const char* outcome;  // the plug-in shown in the failure, "external", "adfs", "okta", "azure", "ping"
     } cases[] = {
-        {"adfs", "ADFS"},
-        {"Adfs", "ADFS"},
-        {"ADFS", "ADFS"},
-        {"okta", "Okta"},
-        {"AZUREAD", "AzureAD"},
+        {"adfs", "adfs"},
+        {"Adfs", "adfs"},
+        {"ADFS", "adfs"},
+        {"okta", "okta"},
+        {"AZUREAD", "azure"},
         {"browserazuread", "BrowserAzureAD"},
         {"BrowserSAML", "BrowserSAML"},
-        {"ping", "Ping"},
+        {"ping", "ping"},
         {"ADFSx", "external"},
         {" ADFS", "external"},
         {"Okta ", "external"},
@@ -80,6 +88,18 @@ TEST(IamPluginFactory, NamesChooseThePlugin)
         if (std::string(c.outcome) == "external") {
             auto plugin = IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {});
             EXPECT_NE(nullptr, dynamic_cast<IAMExternalCredentialsProvider*>(plugin.get())) << c.name;
+        } else if (std::string(c.outcome) == "adfs") {
+            auto plugin = IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {});
+            EXPECT_NE(nullptr, dynamic_cast<IAMAdfsCredentialsProvider*>(plugin.get())) << c.name;
+        } else if (std::string(c.outcome) == "okta") {
+            auto plugin = IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {});
+            EXPECT_NE(nullptr, dynamic_cast<IAMOktaCredentialsProvider*>(plugin.get())) << c.name;
+        } else if (std::string(c.outcome) == "azure") {
+            auto plugin = IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {});
+            EXPECT_NE(nullptr, dynamic_cast<IAMAzureCredentialsProvider*>(plugin.get())) << c.name;
+        } else if (std::string(c.outcome) == "ping") {
+            auto plugin = IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {});
+            EXPECT_NE(nullptr, dynamic_cast<IAMPingCredentialsProvider*>(plugin.get())) << c.name;
         } else {
             EXPECT_EQ(std::string("08S01 860 IAMConnectionError The ") + c.outcome +
                           " plug-in is not available in this build.",

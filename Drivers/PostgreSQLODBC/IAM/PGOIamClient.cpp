@@ -4,6 +4,7 @@
 
 #include "CriticalSection.h"
 #include "IAMFactory.h"
+#include "IAMProfileCredentialsProvider.h"
 #include "ILogger.h"
 #include "PGOConnectionKeys.h"
 #include "PGOProductUtils.h"
@@ -124,9 +125,12 @@ void PGOIamClient::Connect()
             plugin->GetConnectionSettings(m_credentials);
         provider = plugin;
     } else if (kind == PGO_IAM_AUTH_TYPE_PROFILE) {
-        // The profile provider, when it joins, hands its learned settings over
-        // the same way.
-        provider = IAMFactory::CreateProfileCredentialsProvider(m_log, config);
+        // A profile's plug-in hands over what it learned the same way.
+        const std::shared_ptr<DriverIamSupport::IAMProfileCredentialsProvider> profile =
+            IAMFactory::CreateProfileCredentialsProvider(m_log, config);
+        if (profile)
+            profile->GetConnectionSettings(m_credentials);
+        provider = profile;
     } else if (kind == PGO_IAM_AUTH_TYPE_INSTANCE_PROFILE) {
         provider = IAMFactory::CreateInstanceProfileCredentialsProvider();
     } else if (kind == PGO_IAM_AUTH_TYPE_STATIC) {

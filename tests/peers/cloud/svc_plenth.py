@@ -14,7 +14,8 @@ A failed check answers 400 with the matching error code in XML.
 
 Actions: GetClusterCredentials, DescribeClusters, DescribeAuthenticationProfiles.
 The data belong to the signing access key: ACCOUNTS below, every other key an
-account without clusters and profiles. Unknown clusters answer 404
+account without clusters and profiles (keys the token-service fake issued:
+see ISSUED_KEY_PREFIX). Unknown clusters answer 404
 ClusterNotFound, unknown profiles 404 AuthenticationProfileNotFoundFault.
 
 GetClusterCredentials answers DbUser "IAM:" + DbUser ("IAMA:" with
@@ -65,6 +66,9 @@ ACCOUNTS = {
     },
 }
 EMPTY_ACCOUNT = {"clusters": [], "profiles": []}
+# Keys the token-service fake issues; with PLENTH_FAKE_ISSUED_ACCOUNT naming an
+# account above, requests they sign see that account's data.
+ISSUED_KEY_PREFIX = "ASIAFAKE"
 
 UNRESERVED = re.compile(r"^(?:[A-Za-z0-9\-._~]|%[0-9A-F]{2})*$")
 INTEGER = re.compile(r"^-?[0-9]+$")
@@ -273,6 +277,9 @@ def answer(method, path, query_text, headers, body, state):
             raise Refusal(400, "MalformedQueryString", "Version=%s must come last." % API_VERSION)
         action, params = pairs[0][1], pairs[1:-1]
         account = ACCOUNTS.get(auth["access_key"], EMPTY_ACCOUNT)
+        issued_to = os.environ.get("PLENTH_FAKE_ISSUED_ACCOUNT")
+        if issued_to and auth["access_key"].startswith(ISSUED_KEY_PREFIX):
+            account = ACCOUNTS.get(issued_to, EMPTY_ACCOUNT)
         if action == "GetClusterCredentials":
             signed_at = calendar.timegm(time.strptime(lower["x-vrz-date"], "%Y%m%dT%H%M%SZ"))
             return get_cluster_credentials(state, account, params, signed_at)

@@ -16,6 +16,9 @@ assumed role and session for an issued key, a user of account 123456789012
 otherwise. The fake's signature check runs first, so the unsigned actions
 (AssumeRoleWithSAML, AssumeRoleWithWebIdentity) need a fake without
 --sigv4-secrets.
+Without --sigv4-secrets, PLENTH_STS_ISSUED_SECRETS may name another fake's
+secrets file that the issued keys join, so a fake that takes unsigned
+requests issues keys that the other fake accepts.
 With PLENTH_STS_SAML_CERT naming a PEM certificate in the environment,
 AssumeRoleWithSAML checks the assertion's signature with `xmlsec1 --verify`
 against that certificate (400 InvalidIdentityToken when it fails) and that
@@ -82,7 +85,7 @@ def _issue(state, identity, duration):
         secret = base64.b64encode(os.urandom(30)).decode()
         token = "FQoFAKE" + base64.b64encode(os.urandom(48)).decode()
         state.setdefault("issued", {})[key_id] = {"token": token, "identity": identity}
-        secrets_path = state["args"].sigv4_secrets
+        secrets_path = state["args"].sigv4_secrets or os.environ.get("PLENTH_STS_ISSUED_SECRETS")
         if secrets_path:
             with open(secrets_path) as f:
                 secrets = json.load(f)
