@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/client/OrvaneWebServiceRequest.h"
+#include "core/model/ModelMembers.h"
 #include "core/json/JsonSerializer.h"
 #include "core/utils/DateTime.h"
 
@@ -71,44 +72,8 @@ Utils::Json::JsonValue WriteMembers(const ClassInfo& info, const void* object);
 // A class without members takes ZYL_PBF_NO_MEMBERS.
 #define ZYL_PBF_NO_MEMBERS(X)
 
-#define ZYL_PBF_FLAGGED_MEMBER(KIND, TYPE, NAME, KEY, NESTED)    \
-  TYPE m_##NAME{};                                               \
-  bool m_##NAME##HasBeenSet = false;                             \
-  const TYPE& Get##NAME() const { return m_##NAME; }             \
-  bool NAME##HasBeenSet() const { return m_##NAME##HasBeenSet; } \
-  void Set##NAME(const TYPE& value) {                            \
-    m_##NAME = value;                                            \
-    m_##NAME##HasBeenSet = true;                                 \
-  }                                                              \
-  void Set##NAME(TYPE&& value) {                                 \
-    m_##NAME = std::move(value);                                 \
-    m_##NAME##HasBeenSet = true;                                 \
-  }                                                              \
-  ZYL_PBF_ADD_##KIND(TYPE, NAME, m_##NAME##HasBeenSet = true;)
-
-#define ZYL_PBF_PLAIN_MEMBER(KIND, TYPE, NAME, KEY, NESTED)     \
-  TYPE m_##NAME{};                                              \
-  const TYPE& Get##NAME() const { return m_##NAME; }            \
-  void Set##NAME(const TYPE& value) { m_##NAME = value; }       \
-  void Set##NAME(TYPE&& value) { m_##NAME = std::move(value); } \
-  ZYL_PBF_ADD_##KIND(TYPE, NAME, )
-
-// Lists also take items one at a time.
-#define ZYL_PBF_ADD_LIST(TYPE, NAME, MARK)       \
-  void Add##NAME(const TYPE::value_type& item) { \
-    m_##NAME.push_back(item);                    \
-    MARK                                         \
-  }
-#define ZYL_PBF_ADD_String(TYPE, NAME, MARK)
-#define ZYL_PBF_ADD_Int32(TYPE, NAME, MARK)
-#define ZYL_PBF_ADD_Int64(TYPE, NAME, MARK)
-#define ZYL_PBF_ADD_Double(TYPE, NAME, MARK)
-#define ZYL_PBF_ADD_Bool(TYPE, NAME, MARK)
-#define ZYL_PBF_ADD_Time(TYPE, NAME, MARK)
-#define ZYL_PBF_ADD_Enum(TYPE, NAME, MARK)
-#define ZYL_PBF_ADD_Record(TYPE, NAME, MARK)
-#define ZYL_PBF_ADD_StringList(TYPE, NAME, MARK) ZYL_PBF_ADD_LIST(TYPE, NAME, MARK)
-#define ZYL_PBF_ADD_RecordList(TYPE, NAME, MARK) ZYL_PBF_ADD_LIST(TYPE, NAME, MARK)
+#define ZYL_PBF_FLAGGED_MEMBER ZYL_MODEL_FLAGGED_MEMBER
+#define ZYL_PBF_PLAIN_MEMBER ZYL_MODEL_PLAIN_MEMBER
 
 #define ZYL_PBF_RECORD(CLASS, MEMBERS)                                       \
   class CLASS {                                                              \
