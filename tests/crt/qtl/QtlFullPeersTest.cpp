@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,6 +76,13 @@ int ConnectWhenListening(uint16_t port) {
     usleep(50 * 1000);
   }
   return -1;
+}
+
+std::string ReadFileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
 }
 
 std::string Scratch(const std::string& name) {
@@ -386,6 +394,88 @@ TEST_F(QtlFullPeers, RelayDamagingAFinishedRecordFailsTheHandshake) {
     if (c.alert >= 0) {
       EXPECT_EQ(qtl_connection_get_alert(client_), c.alert);
     }
+  }
+}
+
+// The report qtl_peer printed for its first connection, key by key.
+std::map<std::string, std::string> PeerReport(const std::string& out) {
+  std::map<std::string, std::string> report;
+  std::istringstream in(out);
+  std::string line;
+  bool in_block = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("listening ", 0) == 0) continue;
+    if (line.empty()) {
+      if (in_block) break;
+      continue;
+    }
+    in_block = true;
+    const size_t space = line.find(' ');
+    const std::string key = line.substr(0, space);
+    // A key seen again (an error after the handshake) keeps the later value.
+    report[key] = space == std::string::npos ? "" : line.substr(space + 1);
+  }
+  return report;
+}
+
+std::string RunText(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return text;
+  char buf[256];
+  while (fgets(buf, sizeof(buf), pipe) != nullptr) text += buf;
+  pclose(pipe);
+  return text;
+}
+
+// Our server as the command-line peer (started by tls_peers.sh), s_client
+// through the relay: a damaged client Finished fails our server before it
+// completes; when our own Finished is damaged, s_client's alert is read back.
+TEST_F(QtlFullPeers, OurServerPeerBehindARelayFailsOnADamagedFinished) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 not installed";
+  setenv("QTL_PEER", QTL_PEER_PATH, 1);
+  setenv("TLS_PEERS_PKI", qtl_test::Pki().c_str(), 1);
+  const std::string script = std::string("bash '") + TLS_PEERS_SCRIPT + "'";
+  struct RelayCase {
+    const char* name;
+    const char* version_flag;
+    const char* flip;
+    const char* handshake;  // what our server's report says of it
+    const char* error;
+    const char* alert;  // the alert read back, or nullptr
+  };
+  const RelayCase cases[] = {
+      {"tls13 client Finished", "-tls1_3", "client", "failed", "QTL_ERR_DECRYPT", nullptr},
+      {"tls12 client Finished", "-tls1_2", "client", "failed", "QTL_ERR_DECRYPT", nullptr},
+      // A TLS 1.2 server is through once its Finished is out; the alert comes
+      // with the first read.
+      {"tls12 server Finished", "-tls1_2", "server", "ok", "QTL_ERR_ALERT", "20"},
+  };
+  for (const RelayCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = Scratch(std::string("qtl_peer.") + c.flip + c.version_flag);
+    const std::string port_text = RunText(script + " start qtl '" + dir + "' --echo");
+    const int port = std::atoi(port_text.c_str());
+    ASSERT_GT(port, 0) << port_text;
+    const std::string port_file = dir + "/relay.port";
+    unlink(port_file.c_str());
+    Peer relay({"python3", std::string(QTL_TEST_DIR) + "/tls_relay.py", "--port-file", port_file, "--target",
+                std::to_string(port), "--flip", c.flip, "--timeout", "30"},
+               dir + "/relay.out");
+    const uint16_t relay_port = ReadPortFile(port_file);
+    ASSERT_NE(relay_port, 0);
+    Peer client({"bash", TLS_PEERS_SCRIPT, "client", "openssl", std::to_string(relay_port), c.version_flag},
+                dir + "/s_client.out");
+    client.Wait();
+    RunText(script + " stop '" + dir + "'");
+    const std::map<std::string, std::string> report = PeerReport(ReadFileText(dir + "/out"));
+    EXPECT_EQ(report.count("handshake") ? report.at("handshake") : "", c.handshake) << ReadFileText(dir + "/out");
+    EXPECT_EQ(report.count("error") ? report.at("error") : "", c.error) << ReadFileText(dir + "/out");
+    if (std::string(c.handshake) == "failed") {
+      EXPECT_NE(report.count("last_message") ? report.at("last_message") : "", "APPLICATION_DATA");
+    }
+    EXPECT_EQ(report.count("alert") ? report.at("alert") : "", c.alert != nullptr ? c.alert : "")
+        << ReadFileText(dir + "/out");
   }
 }
 
