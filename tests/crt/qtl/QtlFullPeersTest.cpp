@@ -219,6 +219,9 @@ TEST_F(QtlFullPeers, OurClientCompletesWithSServerAndDataGoesBothWays) {
        "ECDHE-RSA-AES128-GCM-SHA256"},
       {"tls12 ecdhe-ecdsa", "leafec", {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-GCM-SHA256"}, "default_tls13",
        QTL_TLS12, "ECDHE-ECDSA-AES128-GCM-SHA256"},
+      {"tls13 ecdsa p-384 chain", "leafec384", {"-tls1_3"}, "default_tls13", QTL_TLS13, "TLS_AES_128_GCM_SHA256"},
+      {"tls12 ecdhe-ecdsa p-384 chain", "leafec384", {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES256-GCM-SHA384"},
+       "default_tls13", QTL_TLS12, "ECDHE-ECDSA-AES256-GCM-SHA384"},
       {"tls12 dhe ffdhe2048", "leaf", {"-tls1_2", "-cipher", "DHE-RSA-AES128-GCM-SHA256", "-dhparam", dh},
        "20150214", QTL_TLS12, "DHE-RSA-AES128-GCM-SHA256"},
       {"tls12 rsa key transport", "leaf", {"-tls1_2", "-cipher", "AES128-GCM-SHA256"}, "test_all_rsa_kex", QTL_TLS12,
@@ -234,6 +237,12 @@ TEST_F(QtlFullPeers, OurClientCompletesWithSServerAndDataGoesBothWays) {
     EXPECT_EQ(qtl_connection_get_actual_protocol_version(client_), c.version);
     EXPECT_STREQ(qtl_connection_get_cipher(client_), c.cipher);
     EXPECT_EQ(qtl_is_hello_retry_handshake(client_), std::string(c.name).find("HelloRetry") != std::string::npos);
+    if (std::string(c.cert) == "leafec384" && c.version == QTL_TLS13) {
+      // TLS 1.3 ties a P-384 key to SHA-384 (5 in the public numbering).
+      uint8_t digest = 0;
+      EXPECT_EQ(qtl_connection_get_selected_digest_algorithm(client_, &digest), 0);
+      EXPECT_EQ(digest, 5);
+    }
     ASSERT_TRUE(SendAll(client_, "hello qtl\n"));
     EXPECT_EQ(ReadUpTo(client_, 10), "ltq olleh\n");
   }
@@ -499,6 +508,9 @@ TEST_F(QtlFullPeers, OurServerCompletesWithSClient) {
       {"tls13 ecdsa", {"-tls1_3"}, "leafec", QTL_TLS13},
       {"tls12 ecdhe-rsa", {"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"}, "leaf", QTL_TLS12},
       {"tls12 ecdhe-ecdsa", {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-GCM-SHA256"}, "leafec", QTL_TLS12},
+      {"tls13 ecdsa p-384 chain", {"-tls1_3"}, "leafec384", QTL_TLS13},
+      {"tls12 ecdhe-ecdsa p-384 chain", {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES256-GCM-SHA384"}, "leafec384",
+       QTL_TLS12},
       {"tls13 client auth", with_chain("-tls1_3"), "leaf", QTL_TLS13},
       {"tls12 client auth", with_chain("-tls1_2"), "leaf", QTL_TLS12},
   };
@@ -543,6 +555,12 @@ TEST_F(QtlFullPeers, OurServerCompletesWithSClient) {
     const std::string out = client.Output();
     EXPECT_NE(out.find("Verification: OK"), std::string::npos) << out;
     EXPECT_NE(out.find("pong"), std::string::npos) << out;
+    if (std::string(c.cert) == "leafec384") {
+      EXPECT_NE(out.find("Signature type: ECDSA"), std::string::npos) << out;
+      if (c.version == QTL_TLS13) {
+        EXPECT_NE(out.find("Hash used: SHA384"), std::string::npos) << out;
+      }
+    }
     if (client_auth) {
       uint8_t* der = nullptr;
       uint32_t der_length = 0;

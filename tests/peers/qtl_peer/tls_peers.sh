@@ -11,11 +11,11 @@
 # KIND is openssl (s_server/s_client), gnutls (gnutls-serv/gnutls-cli) or qtl
 # (qtl_peer). ARGS go to the program as they are. A server's output goes to
 # DIR/out, its port to DIR/port and its process id to DIR/pid.
-# Environment: TLS_PEERS_PKI (the PKI folder, default $TMPDIR/qtl-pki),
+# Environment: TLS_PEERS_PKI (the PKI folder, default $TMPDIR/qtl-pki-2),
 # TLS_PEERS_CERT (the server's leaf, default leaf), QTL_PEER (qtl_peer).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-pki=${TLS_PEERS_PKI:-${TMPDIR:-/tmp}/qtl-pki}
+pki=${TLS_PEERS_PKI:-${TMPDIR:-/tmp}/qtl-pki-2}
 cert=${TLS_PEERS_CERT:-leaf}
 qtl_peer=${QTL_PEER:-qtl_peer}
 
