@@ -406,8 +406,8 @@ TEST_F(QtlFullPeers, RelayDamagingAFinishedRecordFailsTheHandshake) {
   }
 }
 
-// The report qtl_peer printed for its first connection, key by key.
-std::map<std::string, std::string> PeerReport(const std::string& out) {
+// The report qtl_peer printed for its connection number `index`, key by key.
+std::map<std::string, std::string> PeerReport(const std::string& out, int index = 0) {
   std::map<std::string, std::string> report;
   std::istringstream in(out);
   std::string line;
@@ -415,7 +415,9 @@ std::map<std::string, std::string> PeerReport(const std::string& out) {
   while (std::getline(in, line)) {
     if (line.rfind("listening ", 0) == 0) continue;
     if (line.empty()) {
-      if (in_block) break;
+      if (in_block && index-- == 0) break;
+      in_block = false;
+      report.clear();
       continue;
     }
     in_block = true;
@@ -485,6 +487,63 @@ TEST_F(QtlFullPeers, OurServerPeerBehindARelayFailsOnADamagedFinished) {
     }
     EXPECT_EQ(report.count("alert") ? report.at("alert") : "", c.alert != nullptr ? c.alert : "")
         << ReadFileText(dir + "/out");
+  }
+}
+
+std::string Value(const std::map<std::string, std::string>& report, const std::string& key) {
+  auto it = report.find(key);
+  return it == report.end() ? "(missing)" : it->second;
+}
+
+// Session files of the command-line peer: our client stores the ticket
+// s_server gave and resumes with it; our server's ticket, stored by s_client
+// (-sess_out), resumes in a second connection (-sess_in).
+TEST_F(QtlFullPeers, PeerSessionFilesResumeWithOpenSsl) {
+  setenv("QTL_PEER", QTL_PEER_PATH, 1);
+  setenv("TLS_PEERS_PKI", qtl_test::Pki().c_str(), 1);
+  const std::string script = std::string("bash '") + TLS_PEERS_SCRIPT + "'";
+  const struct {
+    const char* name;
+    const char* s_flag;
+    const char* policy;
+  } cases[] = {{"tls13", "-tls1_3", "default_tls13"}, {"tls12", "-tls1_2", "default"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = Scratch(std::string("sessions.") + c.name);
+    const std::string session = dir + "/session.bin";
+    const std::string port = RunText(script + " start openssl '" + dir + "/s_server' -www " + c.s_flag);
+    ASSERT_GT(std::atoi(port.c_str()), 0) << port;
+    const std::string client = script + " client qtl " + std::to_string(std::atoi(port.c_str())) + " --policy " +
+                               c.policy + " --tickets --send 'GET / HTTP/1.0\\n\\n' --read eof ";
+    const std::string first = RunText(client + "--sess-out '" + session + "'");
+    const std::string second = RunText(client + "--sess-in '" + session + "'");
+    RunText(script + " stop '" + dir + "/s_server'");
+    for (const std::string* out : {&first, &second}) {
+      const auto report = PeerReport(*out);
+      EXPECT_EQ(Value(report, "handshake"), "ok") << *out;
+      EXPECT_EQ(Value(report, "version"), c.name[4] == '3' ? "TLS1.3" : "TLS1.2") << *out;
+      EXPECT_EQ(Value(report, "resumed"), out == &first ? "0" : "1") << *out;
+      EXPECT_NE(out->find("data HTTP/1.0 200 ok"), std::string::npos) << *out;
+    }
+    EXPECT_GT(std::atoi(Value(PeerReport(first), "session").c_str()), 0) << first;
+
+    const std::string port2 = RunText(script + " start qtl '" + dir + "/qtl' --tickets --count 2 --send 'hi\\n'");
+    ASSERT_GT(std::atoi(port2.c_str()), 0) << port2;
+    const std::string openssl_session = dir + "/s_client.pem";
+    for (const char* flag : {"-sess_out", "-sess_in"}) {
+      Peer s_client({"bash", TLS_PEERS_SCRIPT, "client", "openssl", std::to_string(std::atoi(port2.c_str())),
+                     c.s_flag, "-ign_eof", flag, openssl_session},
+                    dir + "/s_client.out");
+      s_client.Wait();
+      const std::string out = s_client.Output();
+      EXPECT_NE(out.find("\nhi\n"), std::string::npos) << out;
+      EXPECT_EQ(out.find("Reused,") != std::string::npos, std::string(flag) == "-sess_in") << out;
+    }
+    RunText(script + " stop '" + dir + "/qtl'");
+    const std::string reports = ReadFileText(dir + "/qtl/out");
+    EXPECT_EQ(Value(PeerReport(reports, 0), "resumed"), "0") << reports;
+    EXPECT_EQ(Value(PeerReport(reports, 1), "resumed"), "1") << reports;
+    EXPECT_EQ(Value(PeerReport(reports, 1), "handshake"), "ok") << reports;
   }
 }
 

@@ -16,9 +16,10 @@
 //   --alpn a,b            ALPN list in preference order
 //   --servername NAME     the client's server_name (and the name checked)
 //   --stop-at MESSAGE     negotiate only until MESSAGE (e.g. SERVER_CERT)
-//   --send TEXT           client: send TEXT ("\n" in it is a line end) after
-//                         the handshake, then read --read N bytes (default:
-//                         as many as were sent; "eof": until the peer closes)
+//   --send TEXT           send TEXT ("\n" in it is a line end) after the
+//                         handshake; the client then reads --read N bytes
+//                         (default: as many as were sent; "eof": until the
+//                         peer closes), the server closes (or echoes)
 //   --echo                server: send back what arrives until the peer closes
 //   --tickets             session tickets on (the server makes a ticket key)
 //   --sess-out FILE       client: store the session after the exchange
@@ -324,6 +325,11 @@ class Peer {
     int blocked = 0;
     char buf[4096];
     if (o_.mode == "server") {
+      if (!o_.send.empty() &&
+          qtl_send(conn, o_.send.data(), static_cast<ssize_t>(o_.send.size()), &blocked) !=
+              static_cast<ssize_t>(o_.send.size())) {
+        return ReadFailed(conn);
+      }
       if (!o_.echo) return true;
       for (;;) {
         const ssize_t n = qtl_recv(conn, buf, sizeof(buf), &blocked);
