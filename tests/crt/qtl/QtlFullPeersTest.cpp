@@ -495,6 +495,25 @@ std::string Value(const std::map<std::string, std::string>& report, const std::s
   return it == report.end() ? "(missing)" : it->second;
 }
 
+// The command-line client stopped at a message: the server's Certificate is
+// next, so EncryptedExtensions was opened and its ALPN choice taken.
+TEST_F(QtlFullPeers, PeerStopsAtTheServerCertificateWithAlpnTaken) {
+  setenv("QTL_PEER", QTL_PEER_PATH, 1);
+  setenv("TLS_PEERS_PKI", qtl_test::Pki().c_str(), 1);
+  const std::string script = std::string("bash '") + TLS_PEERS_SCRIPT + "'";
+  const std::string dir = Scratch("stop-at");
+  const std::string port = RunText(script + " start openssl '" + dir + "' -www -tls1_3 -alpn h2");
+  ASSERT_GT(std::atoi(port.c_str()), 0) << port;
+  const std::string out = RunText(script + " client qtl " + std::to_string(std::atoi(port.c_str())) +
+                                  " --alpn http/1.1,h2 --stop-at SERVER_CERT");
+  RunText(script + " stop '" + dir + "'");
+  const auto report = PeerReport(out);
+  EXPECT_EQ(Value(report, "handshake"), "ok") << out;
+  EXPECT_EQ(Value(report, "last_message"), "SERVER_CERT") << out;
+  EXPECT_EQ(Value(report, "alpn"), "h2") << out;
+  EXPECT_EQ(Value(report, "version"), "TLS1.3") << out;
+}
+
 // Session files of the command-line peer: our client stores the ticket
 // s_server gave and resumes with it; our server's ticket, stored by s_client
 // (-sess_out), resumes in a second connection (-sess_in).
