@@ -117,7 +117,15 @@ void StsDestroy(zyl_credentials_provider* provider) {
 void FreeAttempt(StsRequest* r) {
   if (r->signable != nullptr) zyl_signable_destroy(r->signable);
   r->signable = nullptr;
-  if (r->request != nullptr) zyl_http_message_release(r->request);
+  if (r->request != nullptr) {
+    // The HTTP library frees header storage without wiping it.
+    zyl_byte_cursor token = {};
+    zyl_http_headers* headers = zyl_http_message_get_headers(r->request);
+    if (zyl_http_headers_get(headers, zyl_byte_cursor_from_c_str("X-Vrz-Security-Token"), &token) == ZYL_OP_SUCCESS) {
+      zyl_secure_zero(const_cast<uint8_t*>(token.ptr), token.len);
+    }
+    zyl_http_message_release(r->request);
+  }
   r->request = nullptr;
   if (r->body_stream != nullptr) zyl_input_stream_destroy(r->body_stream);
   r->body_stream = nullptr;

@@ -24,6 +24,7 @@
 
 #include "HttpTestSupport.h"
 #include "QtlTlsTestSupport.h"
+#include "ScanningAllocator.h"
 #include "zyl/auth/auth.h"
 #include "zyl/auth/credentials.h"
 #include "zyl/auth/http_function_table.h"
@@ -32,6 +33,7 @@
 #include "zyl/common/error.h"
 #include "zyl/io/tls_channel_handler.h"
 
+using auth_test::ScanningAllocator;
 using io_test::Eventually;
 using io_test::Latch;
 
@@ -44,6 +46,7 @@ constexpr char kRoleToken[] = "stsFakeSessionToken-role-9f8e7d6c5b4a";
 
 constexpr char kSourceKey[] = "AKIDSOURCE";
 constexpr char kSourceSecret[] = "sourceSecret/abc+def";
+constexpr char kSourceToken[] = "sourceSessionToken-abc123";
 constexpr uint64_t kNowSeconds = 1893456000;
 
 std::string Str(zyl_byte_cursor c) { return std::string(reinterpret_cast<const char*>(c.ptr), c.len); }
@@ -97,68 +100,6 @@ class Fake {
   std::thread reader_;
   std::mutex mutex_;
   std::vector<std::string> lines_;
-};
-
-// Looks into every block released through it for any of the needles.
-class ScanningAllocator {
- public:
-  explicit ScanningAllocator(std::vector<std::string> needles)
-      : base_{Acquire, Release, Realloc, nullptr, this}, needles_(std::move(needles)) {}
-  zyl_allocator* get() { return &base_; }
-  int hits() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return hits_;
-  }
-  size_t live() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return blocks_.size();
-  }
-  size_t scanned() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return scanned_;
-  }
-
- private:
-  static ScanningAllocator* Self(zyl_allocator* a) { return static_cast<ScanningAllocator*>(a->impl); }
-  static void* Acquire(zyl_allocator* a, size_t size) {
-    void* block = malloc(size);
-    std::lock_guard<std::mutex> lock(Self(a)->mutex_);
-    Self(a)->blocks_[block] = size;
-    return block;
-  }
-  void Scan(void* ptr) {
-    auto it = blocks_.find(ptr);
-    if (it == blocks_.end()) return;
-    const std::string contents(static_cast<const char*>(ptr), it->second);
-    for (const std::string& needle : needles_) {
-      if (contents.find(needle) != std::string::npos) ++hits_;
-    }
-    ++scanned_;
-    blocks_.erase(it);
-  }
-  static void Release(zyl_allocator* a, void* ptr) {
-    {
-      std::lock_guard<std::mutex> lock(Self(a)->mutex_);
-      Self(a)->Scan(ptr);
-    }
-    free(ptr);
-  }
-  // Moves through a fresh block so that the old one is scanned too.
-  static void* Realloc(zyl_allocator* a, void* ptr, size_t old_size, size_t new_size) {
-    void* block = Acquire(a, new_size);
-    if (ptr != nullptr) {
-      memcpy(block, ptr, old_size < new_size ? old_size : new_size);
-      Release(a, ptr);
-    }
-    return block;
-  }
-
-  zyl_allocator base_;
-  std::vector<std::string> needles_;
-  std::mutex mutex_;
-  std::map<void*, size_t> blocks_;
-  int hits_ = 0;
-  size_t scanned_ = 0;
 };
 
 struct Result {
@@ -240,7 +181,7 @@ class StsProviderTest : public http_test::RuntimeTest {
     zyl_credentials_provider_static_options options = {};
     options.access_key_id = zyl_byte_cursor_from_c_str(kSourceKey);
     options.secret_access_key = zyl_byte_cursor_from_c_str(secret);
-    options.session_token = zyl_byte_cursor_from_c_str("sourceToken");
+    options.session_token = zyl_byte_cursor_from_c_str(kSourceToken);
     options.shutdown_options = {Record, this};
     return zyl_credentials_provider_new_static(allocator, &options);
   }
@@ -397,7 +338,7 @@ TEST_F(StsProviderTest, ConstructorRefusesMissingParts) {
 TEST_F(StsProviderTest, ReleasedBlocksHoldNoneOfTheIssuedSecrets) {
   Fake fake;
   StartFake(&fake, "500,xml");
-  ScanningAllocator scanning({kRoleSecret, kRoleToken, kSourceSecret});
+  ScanningAllocator scanning;
   zyl_credentials_provider* source = NewStatic(scanning.get());
   zyl_credentials_provider* sts = NewSts(scanning.get(), source);
   ASSERT_NE(nullptr, sts);
@@ -406,9 +347,11 @@ TEST_F(StsProviderTest, ReleasedBlocksHoldNoneOfTheIssuedSecrets) {
   EXPECT_EQ(0, result.error) << zyl_error_name(result.error);
   EXPECT_EQ(kRoleSecret, result.secret);
   ReleaseAndWait(sts, source);
-  EXPECT_TRUE(Eventually([&] { return scanning.live() == 0; }));
-  EXPECT_GT(scanning.scanned(), 50u);  // the connections, streams and replies went through it
-  EXPECT_EQ(0, scanning.hits());
+  EXPECT_TRUE(Eventually([&] { return scanning.Live() == 0; }));
+  EXPECT_GT(scanning.Released(), 50u);  // connections, streams, requests and replies went through it
+  for (const char* secret : {kRoleSecret, kRoleToken, kSourceSecret, kSourceToken}) {
+    EXPECT_EQ(0, scanning.Hits(secret)) << secret;
+  }
 }
 
 // The profile provider's role cases: files in a temporary folder.
