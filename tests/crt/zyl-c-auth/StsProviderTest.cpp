@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "HttpTestSupport.h"
+#include "ImdsFake.h"
 #include "QtlTlsTestSupport.h"
 #include "ScanningAllocator.h"
 #include "zyl/auth/auth.h"
@@ -249,6 +250,27 @@ TEST_F(StsProviderTest, AssumeRoleSignedWithTheSourceKeysGivesExpiringRoleCreden
   EXPECT_TRUE(Eventually([&] { return fake.AllClosed(); }));
 }
 
+// Concurrent requests are independent and share at most two connections.
+TEST_F(StsProviderTest, ConcurrentRequestsShareTwoConnections) {
+  Fake fake;
+  StartFake(&fake, "xml");
+  zyl_credentials_provider* source = NewStatic(zyl_default_allocator());
+  zyl_credentials_provider* sts = NewSts(zyl_default_allocator(), source);
+  ASSERT_NE(nullptr, sts);
+  Result results[6];
+  for (Result& r : results) ASSERT_EQ(0, zyl_credentials_provider_get_credentials(sts, Result::On, &r));
+  for (Result& r : results) {
+    ASSERT_TRUE(r.done.Wait());
+    EXPECT_EQ(1, r.calls.load());
+    EXPECT_EQ(0, r.error) << zyl_error_name(r.error);
+    EXPECT_EQ(kRoleToken, r.token);
+  }
+  EXPECT_EQ(6u, fake.Requests().size());
+  EXPECT_LE(fake.Count("open"), 2);
+  ReleaseAndWait(sts, source);
+  EXPECT_TRUE(Eventually([&] { return fake.AllClosed(); }));
+}
+
 TEST_F(StsProviderTest, DurationBelowTheMinimumIsRaisedAndAboveItKept) {
   for (uint16_t duration : {uint16_t{899}, uint16_t{3600}}) {
     Fake fake;
@@ -422,6 +444,29 @@ TEST_F(ProfileRoleTest, CredentialSourceEnvironmentIgnoresCaseAndTheDefaultSessi
   EXPECT_EQ(0, result.error) << zyl_error_name(result.error);
   EXPECT_EQ((std::vector<std::string>{"POST / body=ok sig=ok key=AKIDENV token=no answer=xml"}), fake.Requests());
   ReleaseOne(provider);
+}
+
+// The metadata service's role credentials sign the AssumeRole request.
+TEST_F(ProfileRoleTest, CredentialSourceInstanceMetadataSignsWithTheInstanceRole) {
+  WriteFiles("[profile dev]\nrole_qrn = qrn:role/dev\ncredential_source = nodexinstancemetadata\n", "");
+  WriteSecrets({{"FAKEIMDSACCESS", "fakeSecretKey/imds+0123456789"}});
+  auth_test::ImdsFake imds;
+  ASSERT_EQ(0, zyl_auth_set_endpoint_override(ZYL_AUTH_ENDPOINT_IMDS, zyl_byte_cursor_from_c_str("127.0.0.1"),
+                                              imds.Start("v2")));
+  Fake fake;
+  StartFake(&fake, "xml");
+  zyl_credentials_provider* provider = NewProfile("dev");
+  ASSERT_NE(nullptr, provider);
+  Result result;
+  Fetch(provider, &result);
+  EXPECT_EQ(0, result.error) << zyl_error_name(result.error);
+  EXPECT_EQ(kRoleSecret, result.secret);
+  EXPECT_EQ((std::vector<std::string>{"POST / body=ok sig=ok key=FAKEIMDSACCESS token=yes answer=xml"}),
+            fake.Requests());
+  EXPECT_TRUE(imds.Sees("GET /latest/meta-data/iam/security-credentials/fake-role token=yes", 1));
+  ReleaseOne(provider);
+  zyl_auth_set_endpoint_override(ZYL_AUTH_ENDPOINT_IMDS, zyl_byte_cursor{}, 0);
+  EXPECT_TRUE(Eventually([&] { return imds.Count("open") == imds.Count("close"); }));
 }
 
 TEST_F(ProfileRoleTest, RoleWithoutAUsableSourceGivesNoProvider) {
