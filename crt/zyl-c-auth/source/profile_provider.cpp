@@ -122,7 +122,8 @@ zyl_credentials_provider* NewProfileBasedProvider(zyl_allocator* allocator, zyl_
 
 // The source that signs a role's AssumeRole requests: another profile's keys
 // (a role named there is not followed), the environment or the metadata service.
-zyl_credentials_provider* NewRoleSource(zyl_allocator* allocator, const zyl_credentials_provider_profile_options* options,
+zyl_credentials_provider* NewRoleSource(zyl_allocator* allocator,
+                                        const zyl_credentials_provider_profile_options* options,
                                         const zyl_profile* profile, const zyl_string* config_path,
                                         const zyl_string* credentials_path, bool* out_has_source_profile) {
   ZYL_STATIC_STRING_FROM_LITERAL(source_profile_name, "source_profile");
@@ -189,7 +190,8 @@ zyl_credentials_provider* NewRoleProvider(zyl_allocator* allocator,
   if (options->tls_ctx != nullptr) {
     tls_ctx = zyl_tls_ctx_acquire(options->tls_ctx);
   } else {
-    ZYL_LOGF_INFO(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "TLS context not provided, initializing a new one for querying STS");
+    ZYL_LOGF_INFO(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                  "TLS context not provided, initializing a new one for querying STS");
     zyl_tls_ctx_options tls_options;
     zyl_tls_ctx_options_init_default_client(&tls_options, allocator);
     tls_ctx = zyl_tls_client_ctx_new(allocator, &tls_options);
