@@ -359,7 +359,8 @@ TEST_F(StsProviderTest, ConstructorRefusesMissingParts) {
 
 TEST_F(StsProviderTest, ReleasedBlocksHoldNoneOfTheIssuedSecrets) {
   Fake fake;
-  StartFake(&fake, "500,xml");
+  // A reply of 60000 bytes grows the reply buffer after the secrets arrived.
+  StartFake(&fake, "500,big-60000");
   ScanningAllocator scanning;
   zyl_credentials_provider* source = NewStatic(scanning.get());
   zyl_credentials_provider* sts = NewSts(scanning.get(), source);

@@ -48,10 +48,11 @@ def event(text):
 
 def credentials_reply(pad=0):
     padding = "<Pad>%s</Pad>" % ("p" * pad) if pad else ""
-    return ('<AssumeRoleResponse xmlns="%s"><AssumeRoleResult>%s<Credentials><AccessKeyId>%s</AccessKeyId>'
+    # The padding follows the secrets, so that a growing reply buffer has held them.
+    return ('<AssumeRoleResponse xmlns="%s"><AssumeRoleResult><Credentials><AccessKeyId>%s</AccessKeyId>'
             "<SecretAccessKey>%s</SecretAccessKey><SessionToken>%s</SessionToken>"
-            "<Expiration>2030-01-01T00:00:00Z</Expiration></Credentials></AssumeRoleResult></AssumeRoleResponse>"
-            % (XMLNS, padding, ACCESS_KEY, SECRET, SESSION))
+            "<Expiration>2030-01-01T00:00:00Z</Expiration></Credentials>%s</AssumeRoleResult></AssumeRoleResponse>"
+            % (XMLNS, ACCESS_KEY, SECRET, SESSION, padding))
 
 
 def sized_reply(n):
