@@ -79,13 +79,11 @@ class Fake {
     if (reader_.joinable()) reader_.join();
     if (out_ != nullptr) pclose(out_);
   }
-  std::vector<std::string> Requests() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<std::string> out;
-    for (const std::string& l : lines_) {
-      if (l.rfind("POST ", 0) == 0) out.push_back(l);
-    }
-    return out;
+  // The request lines read so far, once at least `at_least` have arrived (the
+  // reader thread can lag behind the provider's completion).
+  std::vector<std::string> Requests(size_t at_least = 1) {
+    Eventually([&] { return Posts().size() >= at_least; });
+    return Posts();
   }
   int Count(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -96,6 +94,15 @@ class Fake {
   bool AllClosed() { return Count("open") == Count("close"); }
 
  private:
+  std::vector<std::string> Posts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> out;
+    for (const std::string& l : lines_) {
+      if (l.rfind("POST ", 0) == 0) out.push_back(l);
+    }
+    return out;
+  }
+
   FILE* out_ = nullptr;
   int pid_ = 0;
   std::thread reader_;
@@ -265,7 +272,7 @@ TEST_F(StsProviderTest, ConcurrentRequestsShareTwoConnections) {
     EXPECT_EQ(0, r.error) << zyl_error_name(r.error);
     EXPECT_EQ(kRoleToken, r.token);
   }
-  EXPECT_EQ(6u, fake.Requests().size());
+  EXPECT_EQ(6u, fake.Requests(6).size());
   EXPECT_LE(fake.Count("open"), 2);
   ReleaseAndWait(sts, source);
   EXPECT_TRUE(Eventually([&] { return fake.AllClosed(); }));
@@ -325,7 +332,7 @@ TEST_F(StsProviderTest, FailuresAreRetriedByClassAsCountedByTheFake) {
       EXPECT_EQ(c.error, result.error) << zyl_error_name(result.error);
     }
     EXPECT_EQ(c.error == 0, result.secret == kRoleSecret);
-    const std::vector<std::string> requests = fake.Requests();
+    const std::vector<std::string> requests = fake.Requests(c.attempts);
     EXPECT_EQ(c.attempts, requests.size());
     const bool good_signature = strcmp(c.source_secret, kSourceSecret) == 0;
     for (const std::string& r : requests) {
