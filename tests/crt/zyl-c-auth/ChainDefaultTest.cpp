@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <string>
@@ -198,6 +199,62 @@ TEST_F(ChainDefaultTest, ShutdownWaitsForTheContainerProvider) {
   EXPECT_EQ(1, out.calls.load());
   EXPECT_TRUE(fake.AllClosed());
   EXPECT_EQ(1, fake.Count("close"));
+}
+
+// Fails its n-th acquire; counts live blocks, which go back on any thread.
+struct SweepAllocator {
+  zyl_allocator base;
+  size_t fail_at;
+  std::atomic<size_t> acquires{0};
+  std::atomic<long> live{0};
+
+  explicit SweepAllocator(size_t n) : base{Acquire, Release, nullptr, nullptr, this}, fail_at(n) {}
+  static void* Acquire(zyl_allocator* a, size_t size) {
+    auto* self = static_cast<SweepAllocator*>(a->impl);
+    if (++self->acquires == self->fail_at) return nullptr;
+    ++self->live;
+    return zyl_default_allocator()->mem_acquire(zyl_default_allocator(), size);
+  }
+  static void Release(zyl_allocator* a, void* p) {
+    --static_cast<SweepAllocator*>(a->impl)->live;
+    zyl_default_allocator()->mem_release(zyl_default_allocator(), p);
+  }
+};
+
+// Every allocation of the constructor failing in turn, with all three
+// positions present: a failed constructor returns null and never calls the
+// caller, a shortened chain still shuts down once, and nothing is left over
+// once the sub-providers' own shutdowns have run.
+TEST_F(ChainDefaultTest, OutOfMemoryAtEachAllocation) {
+  const std::string credentials_file = home_ + "/credentials-file";
+  std::ofstream(credentials_file) << "[default]\nzyl_access_key_id=PROFILEACCESS\nzyl_secret_access_key=ps\n";
+  setenv("ZYL_SHARED_CREDENTIALS_FILE", credentials_file.c_str(), 1);
+  for (const char* relative : {"/creds", ""}) {  // container, then metadata
+    SCOPED_TRACE(relative);
+    setenv("ZYL_CONTAINER_CREDENTIALS_RELATIVE_URI", relative, 1);
+    int failures = 0;
+    for (size_t n = 1;; ++n) {
+      SCOPED_TRACE(n);
+      SweepAllocator allocator(n);
+      ShutdownProbe probe;
+      zyl_credentials_provider_chain_default_options options = {};
+      options.shutdown_options = probe.Options();
+      options.bootstrap = client_bootstrap_;
+      options.tls_ctx = tls_ctx_;
+      zyl_credentials_provider* chain = zyl_credentials_provider_new_chain_default(&allocator.base, &options);
+      const bool failed_none = allocator.acquires.load() < n;
+      if (chain == nullptr) {
+        ++failures;
+      } else {
+        zyl_credentials_provider_release(chain);
+        EXPECT_TRUE(probe.gone.Wait());
+      }
+      EXPECT_TRUE(io_test::Eventually([&] { return allocator.live.load() == 0; })) << allocator.live.load();
+      EXPECT_EQ(chain == nullptr ? 0 : 1, probe.calls.load());
+      if (failed_none || HasFailure()) break;
+    }
+    EXPECT_GT(failures, 0);
+  }
 }
 
 TEST_F(ChainDefaultTest, MakesItsOwnTlsContextWhenGivenNone) {
