@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <fstream>
 #include <map>
 #include <string>
@@ -201,26 +200,6 @@ TEST_F(ChainDefaultTest, ShutdownWaitsForTheContainerProvider) {
   EXPECT_EQ(1, fake.Count("close"));
 }
 
-// Fails its n-th acquire; counts live blocks, which go back on any thread.
-struct SweepAllocator {
-  zyl_allocator base;
-  size_t fail_at;
-  std::atomic<size_t> acquires{0};
-  std::atomic<long> live{0};
-
-  explicit SweepAllocator(size_t n) : base{Acquire, Release, nullptr, nullptr, this}, fail_at(n) {}
-  static void* Acquire(zyl_allocator* a, size_t size) {
-    auto* self = static_cast<SweepAllocator*>(a->impl);
-    if (++self->acquires == self->fail_at) return nullptr;
-    ++self->live;
-    return zyl_default_allocator()->mem_acquire(zyl_default_allocator(), size);
-  }
-  static void Release(zyl_allocator* a, void* p) {
-    --static_cast<SweepAllocator*>(a->impl)->live;
-    zyl_default_allocator()->mem_release(zyl_default_allocator(), p);
-  }
-};
-
 // Every allocation of the constructor failing in turn, with all three
 // positions present: a failed constructor returns null and never calls the
 // caller, a shortened chain still shuts down once, and nothing is left over
@@ -235,7 +214,7 @@ TEST_F(ChainDefaultTest, OutOfMemoryAtEachAllocation) {
     int failures = 0;
     for (size_t n = 1;; ++n) {
       SCOPED_TRACE(n);
-      SweepAllocator allocator(n);
+      auth_test::SweepAllocator allocator(n);
       ShutdownProbe probe;
       zyl_credentials_provider_chain_default_options options = {};
       options.shutdown_options = probe.Options();

@@ -285,6 +285,39 @@ TEST_F(EndpointProvidersTest, DeviceProviderNeedsTlsThingAndAlias) {
   zyl_tls_ctx_release(ctx);
 }
 
+// Each allocation of a container provider's construction and request
+// failing in turn: either the request is refused (-1, no answer) or it is
+// answered once; the provider shuts down once and leaves nothing behind.
+TEST_F(EndpointProvidersTest, ContainerOutOfMemoryAtEachAllocation) {
+  FakeProcess fake;
+  PointAt(ZYL_AUTH_ENDPOINT_CONTAINER, fake.Start(auth_test::FakeScript() + " container --token t"));
+  int failures = 0;
+  for (size_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    auth_test::SweepAllocator allocator(n);
+    ShutdownProbe probe;
+    zyl_credentials_provider* provider =
+        NewKontel(ZYL_CONTAINER_CREDENTIALS_HOST, "/creds", "t", nullptr, &probe, &allocator.base);
+    if (provider != nullptr) {
+      Fetched out;
+      if (zyl_credentials_provider_get_credentials(provider, Fetched::On, &out) == 0) {
+        EXPECT_TRUE(out.done.Wait());
+        EXPECT_EQ(1, out.calls.load());
+        EXPECT_EQ(out.error == 0, out.has_credentials);
+      }
+      failures += out.error != 0;
+      Release(provider, &probe);
+    } else {
+      ++failures;
+      EXPECT_EQ(0, probe.calls.load());
+    }
+    EXPECT_TRUE(io_test::Eventually([&] { return allocator.live.load() == 0; })) << allocator.live.load();
+    if (allocator.acquires.load() < n || HasFailure()) break;
+  }
+  EXPECT_GT(failures, 0);
+  EXPECT_TRUE(fake.AllClosed());
+}
+
 // The connection manager each provider asks for, seen through a function
 // table that records the options and then makes the real manager.
 struct ManagerSeen {

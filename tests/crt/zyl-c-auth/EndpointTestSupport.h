@@ -17,6 +17,7 @@
 
 #include "IoTestSupport.h"
 #include "zyl/auth/credentials.h"
+#include "zyl/common/allocator.h"
 
 struct zyl_tls_ctx;
 
@@ -87,5 +88,25 @@ std::string ServerKeyPath();
 std::string RootPath();
 
 std::string FakeScript();
+
+// Fails its n-th acquire; counts live blocks, which go back on any thread.
+struct SweepAllocator {
+  zyl_allocator base;
+  size_t fail_at;
+  std::atomic<size_t> acquires{0};
+  std::atomic<long> live{0};
+
+  explicit SweepAllocator(size_t n) : base{Acquire, Release, nullptr, nullptr, this}, fail_at(n) {}
+  static void* Acquire(zyl_allocator* a, size_t size) {
+    auto* self = static_cast<SweepAllocator*>(a->impl);
+    if (++self->acquires == self->fail_at) return nullptr;
+    ++self->live;
+    return zyl_default_allocator()->mem_acquire(zyl_default_allocator(), size);
+  }
+  static void Release(zyl_allocator* a, void* p) {
+    --static_cast<SweepAllocator*>(a->impl)->live;
+    zyl_default_allocator()->mem_release(zyl_default_allocator(), p);
+  }
+};
 
 }  // namespace auth_test
