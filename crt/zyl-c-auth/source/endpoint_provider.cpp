@@ -281,7 +281,8 @@ void OnConnection(zyl_http_connection* connection, int error_code, void* user_da
   EndpointImpl* impl = ImplOf(r->provider);
   const zyl_auth_http_function_table* t = impl->function_table;
   if (error_code != 0) {
-    ZYL_LOGF_WARN(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "id=%p: %s provider failed to acquire a connection, error code %d(%s)",
+    ZYL_LOGF_WARN(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                  "id=%p: %s provider failed to acquire a connection, error code %d(%s)",
                   static_cast<void*>(r->provider), impl->settings->word, error_code, zyl_error_str(error_code));
     r->error_code = error_code;
     return Finalize(r);

@@ -10,8 +10,9 @@ not exactly TOKEN is answered 401.
 The first stdout line holds the port and the process id, then "open"/"close" per connection and per request one
 line "GET <path> | <name>: <value> | ..." with the headers in wire order.
 
-Container paths (the query is not part of the path): /creds (the credentials), /size-<n> (the credentials padded to n bytes), /status-<n> (that status
-with the credentials as body), /no-token, /not-json, /hold (answered once the hold file exists).
+Container paths (the query is not part of the path): /creds (the credentials), /size-<n> (the credentials
+padded to n bytes), /status-<n> (that status with the credentials as body), /no-token, /not-json, /hold
+(answered once the hold file exists).
 Device paths: /role-aliases/<alias>/credentials with the alias r1 (the credentials), noexp (no expiration),
 notoken (no sessionToken), flat (no "credentials" object), size-<n>, status-<n>; a request without
 "x-vrzn-iot-thingname" gets 400.
