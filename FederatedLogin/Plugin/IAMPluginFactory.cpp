@@ -2,6 +2,7 @@
 
 #include "IAMAdfsCredentialsProvider.h"
 #include "IAMAzureCredentialsProvider.h"
+#include "IAMBrowserSamlCredentialsProvider.h"
 #include "IAMExternalCredentialsProvider.h"
 #include "IAMOktaCredentialsProvider.h"
 #include "IAMPingCredentialsProvider.h"
@@ -61,11 +62,12 @@ IAMPluginFactory::PluginPtr IAMPluginFactory::CreateBrowserAzurePlugin(Support::
     ThrowNotAvailable("BrowserAzureAD");
 }
 
-IAMPluginFactory::PluginPtr IAMPluginFactory::CreateBrowserSamlPlugin(Support::ILogger* in_log, const IAMConfiguration&,
-                                                                      const ArgumentsMap&)
+IAMPluginFactory::PluginPtr IAMPluginFactory::CreateBrowserSamlPlugin(Support::ILogger* in_log,
+                                                                      const IAMConfiguration& in_config,
+                                                                      const ArgumentsMap& in_arguments)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(in_log, FILE_NAME, NAMESPACE, CLASS_NAME, "CreateBrowserSamlPlugin");
-    ThrowNotAvailable("BrowserSAML");
+    return PluginPtr(new IAMBrowserSamlCredentialsProvider(in_log, in_config, in_arguments));
 }
 
 IAMPluginFactory::PluginPtr IAMPluginFactory::CreatePingPlugin(Support::ILogger* in_log,

@@ -9,6 +9,7 @@
 #include "HttpFakes.h"
 #include "IAMCredentialsProvider.h"
 #include "IAMAdfsCredentialsProvider.h"
+#include "IAMBrowserSamlCredentialsProvider.h"
 #include "IAMExternalCredentialsProvider.h"
 #include "IAMOktaCredentialsProvider.h"
 #include "IAMFactory.h"
@@ -25,6 +26,7 @@ using Talvik::DriverIamSupport::IAMCredentials;
 using Talvik::DriverIamSupport::IAMCredentialsProvider;
 using Talvik::DriverIamSupport::IAMFactory;
 using Talvik::DriverIamSupport::IAMAdfsCredentialsProvider;
+using Talvik::DriverIamSupport::IAMBrowserSamlCredentialsProvider;
 using Talvik::DriverIamSupport::IAMOktaCredentialsProvider;
 using Talvik::DriverIamSupport::IAMExternalCredentialsProvider;
 using Talvik::DriverIamSupport::IAMProfileCredentialsProvider;
@@ -273,7 +275,7 @@ TEST_F(IamFactory, ProfileAndPluginKinds)
     struct Case {
         const char* name;
         const char* shown;
-    } cases[] = {{"BrowserSaml", "BrowserSAML"}, {"browserazuread", "BrowserAzureAD"}};
+    } cases[] = {{"browserazuread", "BrowserAzureAD"}};
     for (const Case& c : cases) {
         plugin.m_pluginName = c.name;
         EXPECT_EQ(std::string("08S01 860 IAMConnectionError The ") + c.shown +
@@ -281,6 +283,11 @@ TEST_F(IamFactory, ProfileAndPluginKinds)
                   iam_test::CatchError([&] { IAMFactory::CreateCredentialsProvider(plugin, log); }).Line());
     }
     IAMConfiguration bag{IAMCredentials("", "", "")};
+    plugin.m_pluginName = "BrowserSaml";
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<IAMBrowserSamlCredentialsProvider>(
+                           IAMFactory::CreateCredentialsProvider(plugin, log)));
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<IAMBrowserSamlCredentialsProvider>(
+                           IAMFactory::CreateBrowserSamlCredentialsProvider(&log, bag)));
     EXPECT_NE(nullptr, std::dynamic_pointer_cast<IAMExternalCredentialsProvider>(
                            IAMFactory::CreateExternalCredentialsProvider(&log, bag)));
     // An empty plug-in name is AD FS.

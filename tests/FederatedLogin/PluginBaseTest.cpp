@@ -12,6 +12,7 @@
 
 #include "IAMAdfsCredentialsProvider.h"
 #include "IAMAzureCredentialsProvider.h"
+#include "IAMBrowserSamlCredentialsProvider.h"
 #include "IAMExternalCredentialsProvider.h"
 #include "IAMOktaCredentialsProvider.h"
 #include "IAMPatternMatchers.h"
@@ -28,6 +29,7 @@ using Talvik::DriverIamSupport::IAMConfiguration;
 using Talvik::DriverIamSupport::IAMCredentials;
 using Talvik::DriverIamSupport::IAMAdfsCredentialsProvider;
 using Talvik::DriverIamSupport::IAMAzureCredentialsProvider;
+using Talvik::DriverIamSupport::IAMBrowserSamlCredentialsProvider;
 using Talvik::DriverIamSupport::IAMOktaCredentialsProvider;
 using Talvik::DriverIamSupport::IAMPingCredentialsProvider;
 using Talvik::DriverIamSupport::IAMExternalCredentialsProvider;
@@ -67,7 +69,8 @@ TEST(IamPluginFactory, NamesChooseThePlugin)
     const IAMConfiguration bag = Bag();
     struct Case {
         const char* name;
-        const char* outcome;  // the plug-in shown in the failure, "external", "adfs", "okta", "azure", "ping"
+        const char* outcome;  // the plug-in shown in the failure, "external", "adfs", "okta", "azure", "ping",
+                              // "browser_saml"
     } cases[] = {
         {"adfs", "adfs"},
         {"Adfs", "adfs"},
@@ -75,7 +78,8 @@ TEST(IamPluginFactory, NamesChooseThePlugin)
         {"okta", "okta"},
         {"AZUREAD", "azure"},
         {"browserazuread", "BrowserAzureAD"},
-        {"BrowserSAML", "BrowserSAML"},
+        {"BrowserSAML", "browser_saml"},
+        {"browsersaml", "browser_saml"},
         {"ping", "ping"},
         {"ADFSx", "external"},
         {" ADFS", "external"},
@@ -97,6 +101,9 @@ TEST(IamPluginFactory, NamesChooseThePlugin)
         } else if (std::string(c.outcome) == "azure") {
             auto plugin = IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {});
             EXPECT_NE(nullptr, dynamic_cast<IAMAzureCredentialsProvider*>(plugin.get())) << c.name;
+        } else if (std::string(c.outcome) == "browser_saml") {
+            auto plugin = IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {});
+            EXPECT_NE(nullptr, dynamic_cast<IAMBrowserSamlCredentialsProvider*>(plugin.get())) << c.name;
         } else if (std::string(c.outcome) == "ping") {
             auto plugin = IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {});
             EXPECT_NE(nullptr, dynamic_cast<IAMPingCredentialsProvider*>(plugin.get())) << c.name;
