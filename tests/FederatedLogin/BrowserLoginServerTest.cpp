@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "IAMAzureCredentialsProvider.h"
+#include "IAMBrowserAzureCredentialsProvider.h"
 #include "IAMBrowserLogin.h"
+#include "IAMCurlHttpClient.h"
 #include "IAMBrowserSamlCredentialsProvider.h"
 #include "IAMPluginFactory.h"
 #include "LoginServerTestUtil.h"
@@ -25,6 +28,8 @@ namespace {
 using iam_test::Caught;
 using iam_test::W;
 using namespace login_test;
+using Talvik::DriverIamSupport::AZURE_SIGN_IN_HOST;
+using Talvik::DriverIamSupport::IAMBrowserAzureCredentialsProvider;
 using Talvik::DriverIamSupport::IAMBrowserLogin;
 using Talvik::DriverIamSupport::IAMBrowserSamlCredentialsProvider;
 using Talvik::DriverIamSupport::IAMConfiguration;
@@ -104,10 +109,16 @@ protected:
         secrets.push_back(assertion.substr(0, 40));
         secrets.push_back(assertion.substr(assertion.size() / 2, 40));
 
+        StartMorePeers();
+        if (HasFatalFailure() || IsSkipped())
+            return;
         // Last: the fakes above start through the shell's PATH.
         InstallOpeners({"xdg-open", "sensible-browser", "x-www-browser", "gnome-open"});
         env.Set("PATH", openerDir);
     }
+
+    // Peers of a derived fixture, started while PATH is still the host's.
+    virtual void StartMorePeers() {}
 
     std::string LoginUrl(const std::string& in_extra)
     {
@@ -326,6 +337,181 @@ TEST_F(BrowserLogin, PostedValueIsDecodedWithoutCrLf)
     auto plugin = Plugin();
     ASSERT_NE(nullptr, plugin);
     EXPECT_EQ("a+b=cd ef\rg\n\n\rh%", plugin->RequestSamlAssertion());
+}
+
+// Browser Azure AD: the opener reads the state and redirect URI from the
+// authorization URL and posts a code (or not) to the listener; the token
+// endpoint of the identity-provider fake, reached for the sign-in host,
+// redeems the code.
+class BrowserAzureLogin : public BrowserLogin {
+protected:
+    void StartMorePeers() override
+    {
+        const std::string dir = plenth_test::MakeTempDir("azure-cert");
+        const std::string ca = sdk_test::TestCerts().dir;
+        ASSERT_EQ(0, plenth_test::RunCommand(
+                         "cd " + dir + " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+                         "-keyout srv.key -out srv.csr -subj /CN=localhost >/dev/null 2>&1 && printf "
+                         "'subjectAltName=DNS:" + std::string(AZURE_SIGN_IN_HOST) +
+                         "\\n' > srv.ext && openssl x509 -req -in srv.csr -CA " + ca + "/ca.pem -CAkey " + ca +
+                         "/ca.key -CAcreateserial -out srv.pem -days 2 -extfile srv.ext >/dev/null 2>&1"));
+        ASSERT_TRUE(azure.Start("127.0.0.1", true, false, true,
+                                "--service idp --cert " + dir + "/srv.pem --key " + dir + "/srv.key"));
+        azure.SetScript("{}");
+        Talvik::DriverIamSupport::IAMCurlHttpClient::SetTestConnectTo(
+            {std::string(AZURE_SIGN_IN_HOST) + ":443:127.0.0.1:" + std::to_string(azure.Port())});
+        WriteAzure("");
+        WriteOpeners(std::string(", \"azure\": \"code\", \"code\": \"") + kCode + "\"");
+        settings.m_pluginName = "BrowserAzureAD";
+        settings.m_loginUrl.clear();
+        settings.m_idpTenant = kTenant;
+        settings.m_clientId = kClientId;
+        // The listener never uses the port of the settings: here it is taken.
+        taken = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        ASSERT_EQ(0, bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+        ASSERT_EQ(0, listen(taken, 1));
+        ASSERT_EQ(0, getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length));
+        listenPort = ntohs(address.sin_port);
+        settings.m_listenPort = static_cast<uint16_t>(listenPort);
+        secrets.push_back(kCode);
+    }
+
+    void TearDown() override
+    {
+        Talvik::DriverIamSupport::IAMCurlHttpClient::SetTestConnectTo({});
+        if (taken >= 0)
+            close(taken);
+        BrowserLogin::TearDown();
+    }
+
+    void WriteAzure(const std::string& in_extra)
+    {
+        WriteIdp(std::string(", \"azure_tenant\": \"") + kTenant + "\", \"client_id\": \"" + kClientId +
+                 "\", \"azure_code\": \"" + kCode + "\", \"azure_mod\": 1" + in_extra);
+    }
+
+    // The port and the state of the authorization URL the opener got.
+    struct Authorization {
+        std::string port;
+        std::string state;
+    };
+    Authorization Authorized(const std::string& in_url)
+    {
+        const std::string head = std::string("https://") + AZURE_SIGN_IN_HOST + "/" + kTenant +
+                                 "/oauth2/authorize?client_id=" + kClientId +
+                                 "&response_type=code&redirect_uri=http%3A%2F%2Flocalhost%3A";
+        const std::string middle = "%2Fplenth%2F&response_mode=form_post&scope=openid&state=";
+        EXPECT_EQ(0u, in_url.find(head)) << in_url;
+        const size_t at = in_url.find(middle);
+        if (in_url.find(head) != 0 || at == std::string::npos)
+            return {};
+        return {in_url.substr(head.size(), at - head.size()), in_url.substr(at + middle.size())};
+    }
+
+    static constexpr const char* kTenant = "corp-tenant.example";
+    static constexpr const char* kClientId = "c1d2-client";
+    static constexpr const char* kCode = "0.AXcode-4471_Q";
+    sdk_test::ServiceFake azure;
+    int taken = -1;
+};
+
+// Two logins in one process: each names the port the listener bound (never
+// the one of the settings) in the URL and the redirect URI, with a state of
+// its own; the token request has its seven fields in order.
+TEST_F(BrowserAzureLogin, CodeGrantLogsInAsTheMintedRole)
+{
+    std::vector<Authorization> seen;
+    for (int i = 0; i < 2; ++i) {
+        sdk_test::WriteFile(openerRecord, "");
+        azure.ClearRecords();
+        ExpectWholeLogin("login " + std::to_string(i));
+        const std::vector<OpenerRun> runs = Runs();
+        ASSERT_EQ(1u, runs.size());
+        ASSERT_EQ(1u, runs[0].argv.size());
+        EXPECT_EQ("200", runs[0].posted);
+        const Authorization authorization = Authorized(runs[0].argv[0]);
+        EXPECT_EQ(32u, authorization.state.size());
+        EXPECT_NE(std::to_string(listenPort), authorization.port);
+        const std::vector<sdk_test::Recorded> records = azure.Records();
+        ASSERT_EQ(1u, records.size());
+        EXPECT_EQ(std::string("/") + kTenant + "/oauth2/token", records[0].path);
+        EXPECT_EQ(AZURE_SIGN_IN_HOST, Header(records[0], "host"));
+        EXPECT_EQ("application/json", Header(records[0], "accept"));
+        EXPECT_EQ("application/x-www-form-urlencoded; charset=utf-8", Header(records[0], "content-type"));
+        EXPECT_EQ(std::string("client_id=") + kClientId + "&code=0.AXcode-4471_Q&grant_type=authorization_code"
+                      "&redirect_uri=http%3A%2F%2Flocalhost%3A" + authorization.port + "%2Fplenth%2F"
+                      "&requested_token_type=urn%3Aietf%3Aparams%3Aoauth%3Atoken-type%3Asaml2&resource=" + kClientId +
+                      "&scope=openid",
+                  records[0].body);
+        seen.push_back(authorization);
+    }
+    EXPECT_NE(seen[0].state, seen[1].state);
+    EXPECT_NE(seen[0].port, seen[1].port);
+}
+
+TEST_F(BrowserAzureLogin, FailureRows)
+{
+    const char* noCode = "Failed to retrieve authorization code token. Please verify the connection settings.";
+    const char* noToken = "Failed to retrieve access token. Please verify the connection settings.";
+    const struct {
+        const char* what;
+        const char* opener;
+        const char* idp;
+        std::string expected;
+        size_t requests;
+    } cases[] = {
+        {"other state", "other_state", "", IamError(noCode), 0},
+        {"error post", "error", "", IamError(noCode), 0},
+        {"no state", "no_state", "", IamError(noCode), 0},
+        {"no post", "none", "", IamError("Connection timeout. Please verify the connection settings."), 0},
+        {"not JSON", "code", ", \"azure_body\": \"<html>access_token</html>\"", IamError(noToken), 1},
+        {"no token", "code", ", \"azure_body\": \"{\\\"token_type\\\": \\\"Bearer\\\"}\"", IamError(noToken),
+         1},
+        {"unknown code", "code", ", \"azure_code\": \"another\"",
+         IamError("Authentication failed on the Browser server. Please check the IdP Tenant and Client ID. Response "
+                  "code: 400"),
+         1},
+        {"no tenant", "code", "", IamError("Authentication failed, please verify that IDP_TENANT is provided."), 0},
+        {"no client id", "code", "", IamError("Authentication failed, please verify that CLIENT_ID is provided."), 0},
+    };
+    settings.m_idpResponseTimeout = 2;
+    for (const auto& c : cases) {
+        const std::string what = c.what;
+        const PGOSettings saved = settings;
+        if (what == "no tenant")
+            settings.m_idpTenant.clear();
+        if (what == "no client id")
+            settings.m_clientId.clear();
+        WriteOpeners(std::string(", \"azure\": \"") + c.opener + "\", \"code\": \"" + kCode + "\"");
+        WriteAzure(c.idp);
+        sdk_test::WriteFile(openerRecord, "");
+        azure.ClearRecords();
+        EXPECT_EQ(c.expected, Login().Line()) << what;
+        EXPECT_EQ(c.requests, azure.Records().size()) << what;
+        EXPECT_EQ(what == "no tenant" || what == "no client id" ? "" : "xdg-open", Names()) << what;
+        settings = saved;
+    }
+    EXPECT_TRUE(sts.Records().empty());
+}
+
+TEST(BrowserAzurePlugin, ArgumentDefaults)
+{
+    const IAMConfiguration bag(IAMCredentials("", "", ""));
+    auto made = IAMPluginFactory::CreateBrowserAzurePlugin(nullptr, bag, {{"idp_tenant", "t"}, {"client_id", "c"}});
+    auto* plugin = dynamic_cast<IAMBrowserAzureCredentialsProvider*>(made.get());
+    ASSERT_NE(nullptr, plugin);
+    plugin->ValidateArgumentsMap();
+    EXPECT_EQ("120", plugin->GetArgumentsMap().at("idp_response_timeout"));
+    EXPECT_EQ(0u, plugin->GetArgumentsMap().count("listen_port"));
+    // A tenant that makes no valid URL fails before any browser opens.
+    auto spaced = IAMPluginFactory::CreateBrowserAzurePlugin(
+        nullptr, bag, {{"idp_tenant", "my tenant"}, {"client_id", "c"}, {"idp_response_timeout", "0"}});
+    EXPECT_EQ(IamError("LOGIN_URL is not a valid URL starting with https://."),
+              iam_test::CatchError([&] { spaced->GetZYLCredentials(); }).Line());
 }
 
 TEST(BrowserSamlPlugin, EraseLineFeeds)

@@ -12,6 +12,7 @@
 
 #include "IAMAdfsCredentialsProvider.h"
 #include "IAMAzureCredentialsProvider.h"
+#include "IAMBrowserAzureCredentialsProvider.h"
 #include "IAMBrowserSamlCredentialsProvider.h"
 #include "IAMExternalCredentialsProvider.h"
 #include "IAMOktaCredentialsProvider.h"
@@ -29,6 +30,7 @@ using Talvik::DriverIamSupport::IAMConfiguration;
 using Talvik::DriverIamSupport::IAMCredentials;
 using Talvik::DriverIamSupport::IAMAdfsCredentialsProvider;
 using Talvik::DriverIamSupport::IAMAzureCredentialsProvider;
+using Talvik::DriverIamSupport::IAMBrowserAzureCredentialsProvider;
 using Talvik::DriverIamSupport::IAMBrowserSamlCredentialsProvider;
 using Talvik::DriverIamSupport::IAMOktaCredentialsProvider;
 using Talvik::DriverIamSupport::IAMPingCredentialsProvider;
@@ -69,15 +71,15 @@ TEST(IamPluginFactory, NamesChooseThePlugin)
     const IAMConfiguration bag = Bag();
     struct Case {
         const char* name;
-        const char* outcome;  // the plug-in shown in the failure, "external", "adfs", "okta", "azure", "ping",
-                              // "browser_saml"
+        const char* outcome;  // "external", "adfs", "okta", "azure", "ping", "browser_saml", "browser_azure"
     } cases[] = {
         {"adfs", "adfs"},
         {"Adfs", "adfs"},
         {"ADFS", "adfs"},
         {"okta", "okta"},
         {"AZUREAD", "azure"},
-        {"browserazuread", "BrowserAzureAD"},
+        {"browserazuread", "browser_azure"},
+        {"BrowserAzureAD", "browser_azure"},
         {"BrowserSAML", "browser_saml"},
         {"browsersaml", "browser_saml"},
         {"ping", "ping"},
@@ -108,10 +110,8 @@ TEST(IamPluginFactory, NamesChooseThePlugin)
             auto plugin = IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {});
             EXPECT_NE(nullptr, dynamic_cast<IAMPingCredentialsProvider*>(plugin.get())) << c.name;
         } else {
-            EXPECT_EQ(std::string("08S01 860 IAMConnectionError The ") + c.outcome +
-                          " plug-in is not available in this build.",
-                      Failure([&] { IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {}); }))
-                << c.name;
+            auto plugin = IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {});
+            EXPECT_NE(nullptr, dynamic_cast<IAMBrowserAzureCredentialsProvider*>(plugin.get())) << c.name;
         }
     }
 }
