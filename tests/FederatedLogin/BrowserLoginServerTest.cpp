@@ -295,6 +295,10 @@ TEST_F(BrowserLogin, OpenerThatStaysRunning)
     EXPECT_EQ("200", runs[0].posted);
     const std::string proc = "/proc/" + std::to_string(runs[0].pid) + "/stat";
     ASSERT_EQ(0, access(proc.c_str(), F_OK)) << "the opener was waited for";
+    // No descriptor of the login (the listening socket above all) reached it.
+    std::string descriptors;
+    plenth_test::RunCommand("/bin/ls -l /proc/" + std::to_string(runs[0].pid) + "/fd", &descriptors);
+    EXPECT_EQ(std::string::npos, descriptors.find("socket:")) << descriptors;
     ASSERT_EQ(0, kill(runs[0].pid, SIGTERM));
     for (int i = 0; i < 500 && access(proc.c_str(), F_OK) == 0; ++i) {
         IAMBrowserLogin::ReapOpeners();
@@ -496,6 +500,33 @@ TEST_F(BrowserAzureLogin, FailureRows)
         settings = saved;
     }
     EXPECT_TRUE(sts.Records().empty());
+}
+
+// ssl_insecure turns the certificate check of the token request off.
+TEST_F(BrowserAzureLogin, SslInsecureSkipsTheTokenEndpointsCertificateCheck)
+{
+    for (const bool insecure : {false, true}) {
+        IAMConfiguration config(IAMCredentials("", "", ""));
+        config.SetCaFile(sdk_test::TestCerts().otherCa);
+        IAMPluginFactory::ArgumentsMap arguments = {
+            {"idp_tenant", kTenant}, {"client_id", kClientId}, {"listen_port", "5555"}};
+        if (insecure)
+            arguments["ssl_insecure"] = "1";
+        auto made = IAMPluginFactory::CreateBrowserAzurePlugin(&log, config, arguments);
+        auto* plugin = dynamic_cast<IAMBrowserAzureCredentialsProvider*>(made.get());
+        ASSERT_NE(nullptr, plugin);
+        azure.ClearRecords();
+        std::string token;
+        const Caught caught = iam_test::CatchError([&] { token = plugin->RequestAccessToken(kCode); });
+        if (insecure) {
+            EXPECT_FALSE(caught.thrown) << caught.Line();
+            EXPECT_FALSE(token.empty());
+            EXPECT_EQ(1u, azure.Records().size());
+        } else {
+            EXPECT_EQ(0u, caught.Line().find(IamError("Failed to authenticate server: "))) << caught.Line();
+            EXPECT_TRUE(azure.Records().empty());
+        }
+    }
 }
 
 TEST(BrowserAzurePlugin, ArgumentDefaults)
