@@ -2,6 +2,8 @@
 
 #include "IAMAdfsCredentialsProvider.h"
 #include "IAMAzureCredentialsProvider.h"
+#include "IAMBrowserAzureCredentialsProvider.h"
+#include "IAMBrowserSamlCredentialsProvider.h"
 #include "IAMExternalCredentialsProvider.h"
 #include "IAMOktaCredentialsProvider.h"
 #include "IAMPingCredentialsProvider.h"
@@ -16,11 +18,6 @@ namespace {
 const char FILE_NAME[] = "Plugin/IAMPluginFactory.cpp";
 const char NAMESPACE[] = "Talvik::DriverIamSupport";
 const char CLASS_NAME[] = "IAMPluginFactory";
-
-[[noreturn]] void ThrowNotAvailable(const char* in_plugin)
-{
-    ThrowIamError(std::string("The ") + in_plugin + " plug-in is not available in this build.");
-}
 
 bool EqualsIgnoringCase(const std::string& in_a, const char* in_b)
 {
@@ -55,17 +52,19 @@ IAMPluginFactory::PluginPtr IAMPluginFactory::CreateAzurePlugin(Support::ILogger
 }
 
 IAMPluginFactory::PluginPtr IAMPluginFactory::CreateBrowserAzurePlugin(Support::ILogger* in_log,
-                                                                       const IAMConfiguration&, const ArgumentsMap&)
+                                                                       const IAMConfiguration& in_config,
+                                                                       const ArgumentsMap& in_arguments)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(in_log, FILE_NAME, NAMESPACE, CLASS_NAME, "CreateBrowserAzurePlugin");
-    ThrowNotAvailable("BrowserAzureAD");
+    return PluginPtr(new IAMBrowserAzureCredentialsProvider(in_log, in_config, in_arguments));
 }
 
-IAMPluginFactory::PluginPtr IAMPluginFactory::CreateBrowserSamlPlugin(Support::ILogger* in_log, const IAMConfiguration&,
-                                                                      const ArgumentsMap&)
+IAMPluginFactory::PluginPtr IAMPluginFactory::CreateBrowserSamlPlugin(Support::ILogger* in_log,
+                                                                      const IAMConfiguration& in_config,
+                                                                      const ArgumentsMap& in_arguments)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(in_log, FILE_NAME, NAMESPACE, CLASS_NAME, "CreateBrowserSamlPlugin");
-    ThrowNotAvailable("BrowserSAML");
+    return PluginPtr(new IAMBrowserSamlCredentialsProvider(in_log, in_config, in_arguments));
 }
 
 IAMPluginFactory::PluginPtr IAMPluginFactory::CreatePingPlugin(Support::ILogger* in_log,

@@ -1,7 +1,5 @@
-// IAMPluginFactory: creates the plug-in a name selects. The named
-// identity-provider plug-ins are not part of this build yet and fail with
-// "IAMConnectionError" naming the plug-in; every other name is the external
-// plug-in.
+// IAMPluginFactory: creates the plug-in a name selects: one of the named
+// identity-provider plug-ins, or for every other name the external plug-in.
 #pragma once
 
 #include <map>

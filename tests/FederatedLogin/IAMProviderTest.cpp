@@ -9,6 +9,8 @@
 #include "HttpFakes.h"
 #include "IAMCredentialsProvider.h"
 #include "IAMAdfsCredentialsProvider.h"
+#include "IAMBrowserAzureCredentialsProvider.h"
+#include "IAMBrowserSamlCredentialsProvider.h"
 #include "IAMExternalCredentialsProvider.h"
 #include "IAMOktaCredentialsProvider.h"
 #include "IAMFactory.h"
@@ -25,6 +27,8 @@ using Talvik::DriverIamSupport::IAMCredentials;
 using Talvik::DriverIamSupport::IAMCredentialsProvider;
 using Talvik::DriverIamSupport::IAMFactory;
 using Talvik::DriverIamSupport::IAMAdfsCredentialsProvider;
+using Talvik::DriverIamSupport::IAMBrowserAzureCredentialsProvider;
+using Talvik::DriverIamSupport::IAMBrowserSamlCredentialsProvider;
 using Talvik::DriverIamSupport::IAMOktaCredentialsProvider;
 using Talvik::DriverIamSupport::IAMExternalCredentialsProvider;
 using Talvik::DriverIamSupport::IAMProfileCredentialsProvider;
@@ -269,18 +273,17 @@ TEST_F(IamFactory, ProfileAndPluginKinds)
     plugin.m_clientSecret = "client-secret-777";
     EXPECT_NE(nullptr, std::dynamic_pointer_cast<IAMExternalCredentialsProvider>(
                            IAMFactory::CreateCredentialsProvider(plugin, log)));
-    // The identity-provider plug-ins join with their own issues.
-    struct Case {
-        const char* name;
-        const char* shown;
-    } cases[] = {{"BrowserSaml", "BrowserSAML"}, {"browserazuread", "BrowserAzureAD"}};
-    for (const Case& c : cases) {
-        plugin.m_pluginName = c.name;
-        EXPECT_EQ(std::string("08S01 860 IAMConnectionError The ") + c.shown +
-                      " plug-in is not available in this build.",
-                  iam_test::CatchError([&] { IAMFactory::CreateCredentialsProvider(plugin, log); }).Line());
-    }
     IAMConfiguration bag{IAMCredentials("", "", "")};
+    plugin.m_pluginName = "BrowserSaml";
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<IAMBrowserSamlCredentialsProvider>(
+                           IAMFactory::CreateCredentialsProvider(plugin, log)));
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<IAMBrowserSamlCredentialsProvider>(
+                           IAMFactory::CreateBrowserSamlCredentialsProvider(&log, bag)));
+    plugin.m_pluginName = "browserazuread";
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<IAMBrowserAzureCredentialsProvider>(
+                           IAMFactory::CreateCredentialsProvider(plugin, log)));
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<IAMBrowserAzureCredentialsProvider>(
+                           IAMFactory::CreateBrowserAzureCredentialsProvider(&log, bag)));
     EXPECT_NE(nullptr, std::dynamic_pointer_cast<IAMExternalCredentialsProvider>(
                            IAMFactory::CreateExternalCredentialsProvider(&log, bag)));
     // An empty plug-in name is AD FS.

@@ -12,6 +12,8 @@
 
 #include "IAMAdfsCredentialsProvider.h"
 #include "IAMAzureCredentialsProvider.h"
+#include "IAMBrowserAzureCredentialsProvider.h"
+#include "IAMBrowserSamlCredentialsProvider.h"
 #include "IAMExternalCredentialsProvider.h"
 #include "IAMOktaCredentialsProvider.h"
 #include "IAMPatternMatchers.h"
@@ -28,6 +30,8 @@ using Talvik::DriverIamSupport::IAMConfiguration;
 using Talvik::DriverIamSupport::IAMCredentials;
 using Talvik::DriverIamSupport::IAMAdfsCredentialsProvider;
 using Talvik::DriverIamSupport::IAMAzureCredentialsProvider;
+using Talvik::DriverIamSupport::IAMBrowserAzureCredentialsProvider;
+using Talvik::DriverIamSupport::IAMBrowserSamlCredentialsProvider;
 using Talvik::DriverIamSupport::IAMOktaCredentialsProvider;
 using Talvik::DriverIamSupport::IAMPingCredentialsProvider;
 using Talvik::DriverIamSupport::IAMExternalCredentialsProvider;
@@ -67,15 +71,17 @@ TEST(IamPluginFactory, NamesChooseThePlugin)
     const IAMConfiguration bag = Bag();
     struct Case {
         const char* name;
-        const char* outcome;  // the plug-in shown in the failure, "external", "adfs", "okta", "azure", "ping"
+        const char* outcome;  // "external", "adfs", "okta", "azure", "ping", "browser_saml", "browser_azure"
     } cases[] = {
         {"adfs", "adfs"},
         {"Adfs", "adfs"},
         {"ADFS", "adfs"},
         {"okta", "okta"},
         {"AZUREAD", "azure"},
-        {"browserazuread", "BrowserAzureAD"},
-        {"BrowserSAML", "BrowserSAML"},
+        {"browserazuread", "browser_azure"},
+        {"BrowserAzureAD", "browser_azure"},
+        {"BrowserSAML", "browser_saml"},
+        {"browsersaml", "browser_saml"},
         {"ping", "ping"},
         {"ADFSx", "external"},
         {" ADFS", "external"},
@@ -97,14 +103,15 @@ TEST(IamPluginFactory, NamesChooseThePlugin)
         } else if (std::string(c.outcome) == "azure") {
             auto plugin = IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {});
             EXPECT_NE(nullptr, dynamic_cast<IAMAzureCredentialsProvider*>(plugin.get())) << c.name;
+        } else if (std::string(c.outcome) == "browser_saml") {
+            auto plugin = IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {});
+            EXPECT_NE(nullptr, dynamic_cast<IAMBrowserSamlCredentialsProvider*>(plugin.get())) << c.name;
         } else if (std::string(c.outcome) == "ping") {
             auto plugin = IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {});
             EXPECT_NE(nullptr, dynamic_cast<IAMPingCredentialsProvider*>(plugin.get())) << c.name;
         } else {
-            EXPECT_EQ(std::string("08S01 860 IAMConnectionError The ") + c.outcome +
-                          " plug-in is not available in this build.",
-                      Failure([&] { IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {}); }))
-                << c.name;
+            auto plugin = IAMPluginFactory::CreatePlugin(iam_test::W(c.name), nullptr, bag, {});
+            EXPECT_NE(nullptr, dynamic_cast<IAMBrowserAzureCredentialsProvider*>(plugin.get())) << c.name;
         }
     }
 }

@@ -5,7 +5,9 @@
 # With IAM=1, SSLmode require against a gateway certificate of a foreign CA
 # fails, while a password login with it connects. With xmlsec1, an AD FS DSN
 # signs in at the identity-provider fake, takes the role at the token fake and
-# logs in as the minted role; a wrong password finds no assertion. Run under with_gateway.sh
+# logs in as the minted role; a wrong password finds no assertion; a BrowserSAML DSN
+# connects through the fake URL opener (first on PATH), which fetches the fake's login
+# page and posts its SAMLResponse to the driver's local web server. Run under with_gateway.sh
 # (with PGPEER_EXTRA_HBA letting minted roles in): isql_iam.sh DRIVER.so MESSAGES_DIR
 set -uo pipefail
 so=$1 messages=$2 dir=$PLENTH_TEST_DIR
@@ -76,6 +78,16 @@ if command -v xmlsec1 >/dev/null 2>&1; then
   adfs+="StsEndpointUrl=https://127.0.0.1:$(cat "$dir/sts.port")\nEndpointUrl=https://127.0.0.1:$fake\n"
   adfs+="ClusterId=alpha-cluster\nRegion=test-region-1\nCaFile=$certs/ca.crt\nDatabase=postgres\n"
   adfs+="SSLCertPath=$certs/ca.crt\nSSLmode=verify-ca\nUID=alice@corp\n"
+  mkdir -p "$dir/openers"
+  python3 "$peers/idp/fake_opener.py" --install "$dir/openers" xdg-open sensible-browser x-www-browser gnome-open ||
+    { echo "FAIL fake opener"; exit 1; }
+  printf '{"ca": "%s"}' "$certs/ca.crt" >"$dir/openers.json"
+  listen=$(free_port)
+  login_url="https://localhost:$(cat "$dir/idp.port")/browser/saml?listen=$listen"
+  browser="Driver=Orvane Plenth\nIAM=1\nplugin_name=BrowserSAML\nlogin_url=$login_url\nlisten_port=$listen\n"
+  browser+="idp_response_timeout=60\nStsEndpointUrl=https://127.0.0.1:$(cat "$dir/sts.port")\n"
+  browser+="EndpointUrl=https://127.0.0.1:$fake\nClusterId=alpha-cluster\nRegion=test-region-1\nCaFile=$certs/ca.crt\n"
+  browser+="Database=postgres\nSSLCertPath=$certs/ca.crt\nSSLmode=verify-ca\n"
 fi
 
 printf '[Orvane Plenth]\nDriver=%s\n' "$so" >"$dir/odbcinst.ini"
@@ -86,6 +98,7 @@ printf "[ODBC Data Sources]\niam=Orvane Plenth\niam_foreign=Orvane Plenth\n\n"'[
   >"$dir/odbc.ini"
 if [ -n "$adfs" ]; then
   printf '[adfs]\n'"${adfs}"'PWD=alice-pw\n\n[adfs_wrong]\n'"${adfs}"'PWD=not-her-password\n' >>"$dir/odbc.ini"
+  printf '\n[browser_saml]\n'"${browser}" >>"$dir/odbc.ini"
 fi
 printf '[Driver]\nErrorMessagesPath=%s\nDRIVERMANAGERENCODING=UTF-16\n' "$messages" >"$dir/driver.ini"
 export ODBCSYSINI=$dir ODBCINI=$dir/odbc.ini HOME=$dir TMPDIR=$dir TALVIK_ORVANEPLENTH_ODBC_INI=$dir/driver.ini
@@ -113,8 +126,19 @@ expect "isql password require, foreign CA" "Connected!" quit isql -v -k \
 if [ -n "$adfs" ]; then
   expect "isql ADFS DSN is the minted role" "| IAM:adfs_alice " "SELECT current_user" isql -v -b adfs
   expect "isql ADFS wrong password" "SAML assertion not found." quit isql -v adfs_wrong
+  expect "isql BrowserSAML DSN is the minted role" "| IAM:adfs_alice " "SELECT current_user" \
+    env PLENTH_OPENER_RECORD="$dir/openers.jsonl" PLENTH_OPENER_CONFIG="$dir/openers.json" PATH="$dir/openers:$PATH" \
+    isql -v -b browser_saml
+  if python3 -c 'import json, sys
+runs = [json.loads(l) for l in open(sys.argv[1])]
+sys.exit(0 if runs[0] == {"name": "xdg-open", "argv": [sys.argv[2]], "pid": runs[0]["pid"]}
+         and runs[1] == {"name": "xdg-open", "posted": "200"} else 1)' "$dir/openers.jsonl" "$login_url" 2>/dev/null; then
+    echo "ok isql BrowserSAML opener got login_url as its one argument"
+  else
+    echo "FAIL isql BrowserSAML opener runs:"; cat "$dir/openers.jsonl"; failures=$((failures + 1))
+  fi
 else
-  echo "ok (skipped) the AD FS DSN needs xmlsec1"
+  echo "ok (skipped) the AD FS and BrowserSAML DSNs need xmlsec1"
 fi
 pyodbc_user=$(/usr/bin/python3 -c '
 import pyodbc, sys

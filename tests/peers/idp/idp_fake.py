@@ -36,6 +36,16 @@ inputs, "duplicate" with two password inputs); its action names another
 path. A POST to the start URL with the cookie, the user in "ping_user_field"
 (default "pf.username") and the password in "pf.pass" answers the SAMLResponse
 page, anything else the form again.
+Browser SAML: GET /browser/saml?listen=P answers an auto-submitting form that
+posts the assertion as SAMLResponse (and a RelayState) to
+http://localhost:P/plenth/; "browser_wrap" breaks the assertion into lines of
+76 characters ended by CR LF, "browser_omit" leaves the SAMLResponse out.
+Browser Azure AD: a POST to /<tenant>/oauth2/token with the authorization
+code grant answers the token as the password grant does ("azure_mod",
+"azure_fill", "azure_body") when the seven fields are client_id and resource
+"client_id", code "azure_code", the grant, a redirect URI
+http://localhost:<port>/plenth/, the SAML 2.0 token type and scope openid,
+each once; else 400 with Azure's error JSON.
 Requests the fake does not know pass on (404 from https_fake.py).
 """
 import base64
@@ -215,6 +225,10 @@ def _ping(method, path, query_text, headers, body, state):
 
 
 def answer(method, path, query_text, headers, body, state):
+    if path == "/browser/saml":
+        return _browser_saml(method, query_text)
+    if path.startswith("/") and path.endswith("/oauth2/token") and b"grant_type=authorization_code" in body:
+        return _azure_code(method, path, headers, body, _config())
     if path.startswith("/idp/"):
         return _ping(method, path, query_text, headers, body, state)
     if path.startswith("/") and path.endswith("/oauth2/token"):
@@ -222,3 +236,49 @@ def answer(method, path, query_text, headers, body, state):
     if path.startswith("/adfs/"):
         return _adfs(method, path, headers, body, state)
     return _okta(method, path, query_text, headers, body, state)
+
+
+def _browser_saml(method, query_text):
+    config = _config()
+    listen = dict(urllib.parse.parse_qsl(query_text, keep_blank_values=True)).get("listen", "")
+    if method != "GET" or not listen.isdigit():
+        return {"status": 404, "body": "no listener named", "headers": HTML}
+    value = config.get("assertion", "")
+    if config.get("browser_wrap"):
+        value = "&#13;&#10;".join(value[i:i + 76] for i in range(0, len(value), 76))
+    saml = "" if config.get("browser_omit") else '<input type="hidden" name="SAMLResponse" value="%s"/>' % value
+    page = ('<html><body onload="document.forms[0].submit()">'
+            '<form method="post" action="http://localhost:%s/plenth/">%s'
+            '<input type="hidden" name="RelayState" value="rs&amp;1"/>'
+            '<noscript><input type="submit" value="Continue"/></noscript></form></body></html>' % (listen, saml))
+    return {"status": 200, "body": page, "headers": HTML}
+
+
+def _azure_code(method, path, headers, body, config):
+    """The authorization code grant of the browser plug-in."""
+    if method != "POST" or path != "/%s/oauth2/token" % config.get("azure_tenant", ""):
+        return None
+    fields = urllib.parse.parse_qsl(body.decode("utf-8", "replace"), keep_blank_values=True)
+    names = [name for name, _ in fields]
+    fields = dict(fields)
+    redirect = urllib.parse.urlsplit(fields.get("redirect_uri", ""))
+    expected = {"client_id": config.get("client_id"), "code": config.get("azure_code"),
+                "grant_type": "authorization_code", "redirect_uri": fields.get("redirect_uri"),
+                "requested_token_type": "urn:ietf:params:oauth:token-type:saml2",
+                "resource": config.get("client_id"), "scope": "openid"}
+    good_redirect = (redirect.scheme == "http" and redirect.hostname == "localhost" and redirect.port
+                     and redirect.path == "/plenth/" and not redirect.query)
+    if (fields != expected or len(names) != len(fields) or not good_redirect
+            or headers.get("Accept") != "application/json"):
+        return _json(400, {"error": "invalid_grant", "error_description": "AADSTS70000: The code is not valid."})
+    if "azure_body" in config:
+        return {"status": 200, "body": config["azure_body"], "headers": [("Content-Type", "text/plain")]}
+    # The token as the password grant gives it (azure_mod, azure_fill).
+    document = base64.b64decode(config.get("assertion", ""))
+    if document.startswith(b"<?xml"):
+        document = document[document.index(b"?>") + 2:].lstrip()
+    while len(document) % 3 != int(config.get("azure_mod", 0)):
+        document += b"\n"
+    token = base64.urlsafe_b64encode(document).decode()
+    token = token.replace("=", "&#x3d;") if config.get("azure_fill") == "entity" else token.rstrip("=")
+    return _json(200, {"token_type": "Bearer", "access_token": token, "expires_in": "3599"})

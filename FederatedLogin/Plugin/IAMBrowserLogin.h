@@ -1,0 +1,46 @@
+// IAMBrowserLogin: what both browser plug-ins do the same way: the random
+// state value, the desktop URL openers that show the login page, and the
+// wait until the local web server listens.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class WEBServer;
+
+namespace Talvik {
+namespace Support {
+class ILogger;
+}
+
+namespace DriverIamSupport {
+
+class IAMBrowserLogin {
+public:
+    explicit IAMBrowserLogin(Support::ILogger* in_log);
+
+    // Uniform over [in_min, in_max], drawn from the system's random source.
+    static int GenerateRandomInteger(int in_min, int in_max);
+    // 32 characters, each drawn over "0123456789abcdefghijklmnopqrstuvwxyz".
+    static std::string GenerateState();
+    // Runs xdg-open, sensible-browser, x-www-browser, gnome-open in turn
+    // (through PATH, no shell) with the URL as their only argument, until one
+    // exits with 0 or is still running after 10 s. Returns normally when none
+    // works; raises "Couldn't open a URI or some error occurred." only when
+    // no child process can be made.
+    void LaunchBrowser(const std::string& in_url);
+    // Up to 10 s; raises "Server couldn't start listening.".
+    void WaitForServer(WEBServer& io_server);
+    // Reaps the openers that were still running when their launch counted;
+    // never blocks.
+    static void ReapOpeners();
+
+    const std::vector<std::string>& GetOpeners() const { return m_openers; }
+
+private:
+    Support::ILogger* m_log;
+    std::vector<std::string> m_openers;
+};
+
+}  // namespace DriverIamSupport
+}  // namespace Talvik
