@@ -4,8 +4,12 @@
 #include <new>
 
 #include "zyl/auth/auth.h"
+#include "zyl/auth/imds_provider.h"
+#include "zyl/auth/profile_provider.h"
 #include "zyl/common/error.h"
 #include "zyl/crt/Api.h"
+#include "zyl/crt/io/Bootstrap.h"
+#include "zyl/crt/io/TlsOptions.h"
 
 namespace Zyl {
 namespace Crt {
@@ -169,6 +173,27 @@ std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProv
   allocator = OrDefault(allocator);
   zyl_credentials_provider_environment_options options{};
   return Wrap(zyl_credentials_provider_new_environment(allocator, &options), allocator);
+}
+
+std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProviderProfile(
+    const CredentialsProviderProfileConfig& config, Allocator* allocator) {
+  allocator = OrDefault(allocator);
+  zyl_credentials_provider_profile_options options{};
+  options.profile_name_override = config.ProfileNameOverride;
+  options.config_file_name_override = config.ConfigFileNameOverride;
+  options.credentials_file_name_override = config.CredentialsFileNameOverride;
+  options.bootstrap = config.Bootstrap != nullptr ? config.Bootstrap->GetUnderlyingHandle() : nullptr;
+  options.tls_ctx = config.TlsContext != nullptr ? config.TlsContext->GetUnderlyingHandle() : nullptr;
+  return Wrap(zyl_credentials_provider_new_profile(allocator, &options), allocator);
+}
+
+std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProviderImds(
+    const CredentialsProviderImdsConfig& config, Allocator* allocator) {
+  allocator = OrDefault(allocator);
+  zyl_credentials_provider_imds_options options{};
+  // The auth library refuses a missing bootstrap.
+  options.bootstrap = config.Bootstrap != nullptr ? config.Bootstrap->GetUnderlyingHandle() : nullptr;
+  return Wrap(zyl_credentials_provider_new_imds(allocator, &options), allocator);
 }
 
 std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProviderChain(

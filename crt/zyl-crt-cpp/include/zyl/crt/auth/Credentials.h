@@ -10,6 +10,10 @@
 
 namespace Zyl {
 namespace Crt {
+namespace Io {
+class ClientBootstrap;
+class TlsContext;
+}  // namespace Io
 namespace Auth {
 
 // Holds one reference on a runtime credentials record, or none when it could
@@ -62,6 +66,28 @@ struct CredentialsProviderStaticConfig {
   ByteCursor SessionToken;
 };
 
+struct CredentialsProviderProfileConfig {
+  CredentialsProviderProfileConfig() noexcept
+      : ProfileNameOverride{},
+        ConfigFileNameOverride{},
+        CredentialsFileNameOverride{},
+        Bootstrap(nullptr),
+        TlsContext(nullptr) {}
+  // Each counts only when it holds text.
+  ByteCursor ProfileNameOverride;
+  ByteCursor ConfigFileNameOverride;
+  ByteCursor CredentialsFileNameOverride;
+  // Both may be null; they serve profiles that assume a role.
+  Io::ClientBootstrap* Bootstrap;
+  Io::TlsContext* TlsContext;
+};
+
+struct CredentialsProviderImdsConfig {
+  CredentialsProviderImdsConfig() noexcept : Bootstrap(nullptr) {}
+  // Required.
+  Io::ClientBootstrap* Bootstrap;
+};
+
 struct CredentialsProviderChainConfig {
   Vector<std::shared_ptr<ICredentialsProvider>> Providers;
 };
@@ -98,6 +124,10 @@ class CredentialsProvider : public ICredentialsProvider {
   static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderStatic(
       const CredentialsProviderStaticConfig& config, Allocator* allocator = nullptr);
   static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderEnvironment(Allocator* allocator = nullptr);
+  static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderProfile(
+      const CredentialsProviderProfileConfig& config, Allocator* allocator = nullptr);
+  static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderImds(
+      const CredentialsProviderImdsConfig& config, Allocator* allocator = nullptr);
   static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderChain(
       const CredentialsProviderChainConfig& config, Allocator* allocator = nullptr);
   static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderCached(
