@@ -7,13 +7,29 @@
 #include <string>
 #include <vector>
 
+#include "DriverIamSettings.h"
 #include "IAMAzureCredentialsProvider.h"
 #include "IAMCurlHttpClient.h"
+#include "IAMFactory.h"
 #include "IAMOktaCredentialsProvider.h"
 #include "IAMPingCredentialsProvider.h"
 #include "LoginServerTestUtil.h"
 #include "core/platform/FileSystem.h"
 #include "core/utils/Base64.h"
+
+namespace Talvik {
+namespace PostgreSQLODBC {
+
+// The cluster-credentials step of a login, with a provider the test made.
+struct PGOIamClientInspector {
+    static void Cluster(PGOIamClient& c, const std::shared_ptr<Zyl::Auth::ZYLCredentialsProvider>& p)
+    {
+        c.GetClusterCredentials(p);
+    }
+};
+
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik
 
 namespace {
 
@@ -255,6 +271,102 @@ TEST_F(IdpLogin, ProfileWithTheAdfsPlugin)
     settings.m_idpPort = 0;
     ExpectWholeLogin("profile");
     EXPECT_EQ(2u, idp.Records().size());
+}
+
+// Without idp_port the AD FS addresses name port 443, with it 8443: libcurl
+// takes both to the fake, whose records show the Host each request named.
+TEST_F(IdpLogin, AdfsIdpPortDefaultsTo443AndTakesTheSetting)
+{
+    const std::string fake = "127.0.0.1:" + std::to_string(idp.Port());
+    Talvik::DriverIamSupport::IAMCurlHttpClient::SetTestConnectTo({"localhost:443:" + fake, "localhost:8443:" + fake});
+    const struct {
+        uint16_t port;
+        const char* host;
+    } cases[] = {{0, "localhost"}, {8443, "localhost:8443"}};
+    for (const auto& c : cases) {
+        settings.m_idpPort = c.port;
+        idp.ClearRecords();
+        ExpectWholeLogin(c.host);
+        const std::vector<sdk_test::Recorded> records = idp.Records();
+        ASSERT_EQ(2u, records.size()) << c.host;
+        for (const sdk_test::Recorded& r : records)
+            EXPECT_EQ(c.host, Header(r, "host")) << r.method;
+    }
+}
+
+// CreateCredentialsProvider passes the record's database user, groups and
+// flags to the plug-in only with the database-user switch on. Off, the
+// cluster-credentials request carries what the assertion gave (its DbUser,
+// no groups, no auto-create) although the record holds values; on, the
+// record's values fill it. That entry point sets no token-service URL: the
+// host table composes the token service's host as label.region.domain, which
+// "127.0", "0" and "1:port" make the fake's address.
+TEST_F(IdpLogin, CreateCredentialsProviderPassesDbUserSettingsOnlyWithTheSwitch)
+{
+    using Talvik::DriverIamSupport::DriverIamSettings;
+    using Talvik::DriverIamSupport::IAMCredentialsProvider;
+    using Talvik::DriverIamSupport::IAMFactory;
+    Zyl::Internal::HostTable table = Zyl::Internal::GetHostTable();
+    table.tokenServiceLabel = "127.0";
+    table.partitionDomain = "1:" + std::to_string(sts.Port());
+    Zyl::Internal::SetHostTableForTesting(table);
+    env.Set("ZYL_REGION", "0");
+    const struct {
+        bool on;
+        const char* request;
+        const char* role;
+    } cases[] = {
+        {false, "Action=GetClusterCredentials&DbUser=adfs%20alice&DbName=postgres&ClusterIdentifier=alpha-cluster&"
+                "AutoCreate=false&Version=2012-12-01",
+         kDbUser},
+        {true, "Action=GetClusterCredentials&DbUser=record%20user&DbName=postgres&ClusterIdentifier=alpha-cluster&"
+               "AutoCreate=true&DbGroups.member.1=admins&DbGroups.member.2=readers&Version=2012-12-01",
+         "record user"},
+    };
+    for (const auto& c : cases) {
+        DriverIamSettings record;
+        record.m_authType = Talvik::DriverIamSupport::IAM_AUTH_TYPE_PLUGIN;
+        record.m_pluginName = "ADFS";
+        record.m_idpHost = "localhost";
+        record.m_idpPort = static_cast<uint16_t>(idp.Port());
+        record.m_user = kUser;
+        record.m_password = kPassword;
+        record.m_caFile = settings.m_caFile;
+        record.m_dbUser = "record user";
+        record.m_dbGroups = "Admins,Readers";
+        record.m_forceLowercase = true;
+        record.m_autoCreate = true;
+        record.m_useDbUserSettings = c.on;
+        const std::shared_ptr<Zyl::Auth::ZYLCredentialsProvider> provider =
+            IAMFactory::CreateCredentialsProvider(record, log);
+        const auto plugin = std::dynamic_pointer_cast<IAMCredentialsProvider>(provider);
+        ASSERT_NE(nullptr, plugin) << c.on;
+        idp.ClearRecords();
+        sts.ClearRecords();
+        peers.plenth.ClearRecords();
+        // The client's own settings name no database user: what the plug-in
+        // hands over decides, as in a plug-in login.
+        PGOIamClient client(settings, &log);
+        PGOCredentials credentials = client.GetCredentials();
+        const Caught signIn = CatchError([&] {
+            plugin->GetConnectionSettings(credentials);
+            client.SetCredentials(credentials);
+            Talvik::PostgreSQLODBC::PGOIamClientInspector::Cluster(client, provider);
+        });
+        ASSERT_FALSE(signIn.thrown) << c.on << ": " << signIn.Line();
+        EXPECT_EQ(2u, idp.Records().size()) << c.on;
+        ASSERT_EQ(1u, sts.Records().size()) << c.on;
+        EXPECT_NE(std::string::npos, sts.Records()[0].body.find("Action=AssumeRoleWithSAML")) << c.on;
+        std::vector<std::string> bodies;
+        for (const sdk_test::Recorded& r : peers.plenth.Records())
+            bodies.push_back(r.body);
+        EXPECT_EQ(std::vector<std::string>{c.request}, bodies) << c.on;
+        const PGOCredentials minted = client.GetCredentials();
+        secrets.push_back(minted.GetDbPassword());
+        const std::string user = minted.GetDbUser();
+        EXPECT_EQ(std::string(":") + c.role, user.substr(user.find(':'))) << c.on;
+        EXPECT_EQ(user + "|t", SessionUser(minted)) << c.on;
+    }
 }
 
 // Session token from the authentication API, then the application's page.

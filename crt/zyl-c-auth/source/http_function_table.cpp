@@ -37,7 +37,7 @@ constexpr zyl_auth_http_function_table kImdsTable = {
     zyl_http_connection_close,
 };
 
-constexpr int kEndpointCount = ZYL_AUTH_ENDPOINT_IMDS + 1;
+constexpr int kEndpointCount = ZYL_AUTH_ENDPOINT_X509 + 1;
 
 struct Override {
   bool set = false;

@@ -21,7 +21,10 @@
 
 namespace {
 
+// The client's own subject; the library's subject list has no entry for it.
+constexpr zyl_log_subject_t kImdsSubject = ZYL_LS_AUTH_SIGNING + 1;
 constexpr size_t kMaxReply = 65536;
+constexpr size_t kTokenCapacity = 64;
 constexpr uint16_t kImdsPort = 80;
 constexpr char kTokenHeader[] = "x-zyl-nodex-metadata-token";
 constexpr char kTtlHeader[] = "x-zyl-nodex-metadata-token-ttl-seconds";
@@ -30,10 +33,10 @@ enum TokenState { IMDS_TOKEN_INVALID = 0, IMDS_TOKEN_VALID = 1, IMDS_TOKEN_UPDAT
 
 struct Query;
 
-void WipeString(std::string* s) {
-  volatile char* p = &(*s)[0];
-  for (size_t i = 0; i < s->size(); ++i) p[i] = 0;
-  s->clear();
+// Replaces the contents of a token buffer, wiping what it held.
+int CopyToken(zyl_byte_buf* to, zyl_byte_cursor from) {
+  zyl_byte_buf_reset(to, true);
+  return zyl_byte_buf_append_dynamic_secure(to, &from);
 }
 
 int LastErrorOr(int fallback) {
@@ -51,7 +54,7 @@ struct zyl_imds_client {
   zyl_credentials_provider_shutdown_options shutdown_options = {};
   std::mutex token_lock;
   bool token_required = true;
-  std::string cached_token;
+  zyl_byte_buf cached_token = {};
   TokenState token_state = IMDS_TOKEN_INVALID;
   std::vector<Query*> pending_queries;
   std::atomic<uint32_t> ref_count{1};
@@ -67,7 +70,7 @@ struct Query {
   zyl_http_connection* connection = nullptr;
   zyl_http_message* request = nullptr;
   zyl_byte_buf result = {};
-  std::string token;
+  zyl_byte_buf token = {};  // sent with the request, or just received
   std::string resource_path;
   zyl_retry_token* retry_token = nullptr;
   bool imds_token_required = false;
@@ -86,7 +89,9 @@ Query* NewQuery(zyl_imds_client* client, const std::string& path, bool token_req
   q->client = zyl_imds_client_acquire(client);
   q->resource_path = path;
   q->is_imds_token_request = token_request;
-  if (zyl_byte_buf_init(&q->result, client->allocator, 2048) != ZYL_OP_SUCCESS) {
+  if (zyl_byte_buf_init(&q->result, client->allocator, 2048) != ZYL_OP_SUCCESS ||
+      zyl_byte_buf_init(&q->token, client->allocator, kTokenCapacity) != ZYL_OP_SUCCESS) {
+    zyl_byte_buf_clean_up(&q->result);
     zyl_imds_client_release(q->client);
     delete q;
     return nullptr;
@@ -94,11 +99,23 @@ Query* NewQuery(zyl_imds_client* client, const std::string& path, bool token_req
   return q;
 }
 
+// The HTTP library frees header storage without wiping it: the token goes first.
+void ReleaseRequest(Query* q) {
+  if (q->request == nullptr) return;
+  zyl_byte_cursor value = {};
+  if (zyl_http_headers_get(zyl_http_message_get_headers(q->request), zyl_byte_cursor_from_c_str(kTokenHeader),
+                           &value) == ZYL_OP_SUCCESS) {
+    zyl_secure_zero(const_cast<uint8_t*>(value.ptr), value.len);
+  }
+  zyl_http_message_release(q->request);
+  q->request = nullptr;
+}
+
 void DestroyQuery(Query* q) {
-  if (q->request != nullptr) zyl_http_message_release(q->request);
+  ReleaseRequest(q);
   if (q->retry_token != nullptr) zyl_retry_token_release(q->retry_token);
   zyl_byte_buf_clean_up_secure(&q->result);
-  WipeString(&q->token);
+  zyl_byte_buf_clean_up_secure(&q->token);
   zyl_imds_client* client = q->client;
   delete q;
   zyl_imds_client_release(client);
@@ -116,44 +133,68 @@ std::vector<Query*> TakePending(zyl_imds_client* client) {
   return taken;
 }
 
+// Each waiting query gets the new token, or goes without one, and asks for
+// its retry token; a query that cannot is completed with the error.
+void ResumePending(zyl_imds_client* client, const std::vector<Query*>& pending, const zyl_byte_buf* token) {
+  for (Query* q : pending) {
+    if (token != nullptr && CopyToken(&q->token, zyl_byte_cursor_from_buf(token)) != ZYL_OP_SUCCESS) {
+      ZYL_LOGF_ERROR(kImdsSubject, "(id=%p) IMDS client failed to copy IMDS token for requester %p.",
+                     static_cast<void*>(client), static_cast<void*>(q));
+      CompleteResource(q, nullptr, LastErrorOr(ZYL_ERROR_UNKNOWN));
+      continue;
+    }
+    q->imds_token_required = token != nullptr;
+    if (AcquireRetryToken(q) != ZYL_OP_SUCCESS) {
+      ZYL_LOGF_ERROR(kImdsSubject,
+                     "(id=%p) IMDS client failed to allocate retry token for requester %p to send resource request.",
+                     static_cast<void*>(client), static_cast<void*>(q));
+      CompleteResource(q, nullptr, LastErrorOr(ZYL_ERROR_UNKNOWN));
+    }
+  }
+}
+
 void OnTokenReply(Query* tq) {
   zyl_imds_client* client = tq->client;
-  std::string token;
+  bool have_token = false;
+  bool copy_failed = false;
   if (tq->error_code == 0 && tq->status == 200) {
-    const char* p = reinterpret_cast<const char*>(tq->result.buffer);
-    size_t b = 0;
-    size_t e = tq->result.len;
-    while (b < e && zyl_isspace(static_cast<uint8_t>(p[b]))) ++b;
-    while (e > b && zyl_isspace(static_cast<uint8_t>(p[e - 1]))) --e;
-    token.assign(p + b, e - b);
+    zyl_byte_cursor trimmed = zyl_byte_cursor_from_buf(&tq->result);
+    while (trimmed.len > 0 && zyl_isspace(trimmed.ptr[0])) zyl_byte_cursor_advance(&trimmed, 1);
+    while (trimmed.len > 0 && zyl_isspace(trimmed.ptr[trimmed.len - 1])) --trimmed.len;
+    if (trimmed.len > 0) {
+      copy_failed = CopyToken(&tq->token, trimmed) != ZYL_OP_SUCCESS;
+      have_token = !copy_failed;
+    }
   }
   std::vector<Query*> pending;
-  if (tq->error_code == 0 && tq->status == 400) {
+  if ((tq->error_code == 0 && tq->status == 400) || copy_failed) {
     {
       std::lock_guard<std::mutex> lock(client->token_lock);
       client->token_required = true;
       client->token_state = IMDS_TOKEN_INVALID;
       pending = TakePending(client);
     }
-    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "(id=%p) IMDS client failed to update the token from IMDS.",
+    ZYL_LOGF_ERROR(kImdsSubject, "(id=%p) IMDS client failed to update the token from IMDS.",
                    static_cast<void*>(client));
     for (Query* q : pending) CompleteResource(q, nullptr, LastErrorOr(ZYL_ERROR_UNKNOWN));
-  } else if (!token.empty()) {
+  } else if (have_token) {
+    bool cached = false;
     {
       std::lock_guard<std::mutex> lock(client->token_lock);
       client->token_required = true;
-      WipeString(&client->cached_token);
-      client->cached_token = token;
-      client->token_state = IMDS_TOKEN_VALID;
+      cached = CopyToken(&client->cached_token, zyl_byte_cursor_from_buf(&tq->token)) == ZYL_OP_SUCCESS;
+      // Without a cached copy the next query fetches a token again.
+      client->token_state = cached ? IMDS_TOKEN_VALID : IMDS_TOKEN_INVALID;
       pending = TakePending(client);
     }
-    ZYL_LOGF_DEBUG(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "(id=%p) IMDS client updated the cached token successfully.",
-                   static_cast<void*>(client));
-    for (Query* q : pending) {
-      q->token = token;
-      q->imds_token_required = true;
-      if (AcquireRetryToken(q) != ZYL_OP_SUCCESS) CompleteResource(q, nullptr, LastErrorOr(ZYL_ERROR_UNKNOWN));
+    if (cached) {
+      ZYL_LOGF_DEBUG(kImdsSubject, "(id=%p) IMDS client updated the cached token successfully.",
+                     static_cast<void*>(client));
+    } else {
+      ZYL_LOGF_ERROR(kImdsSubject, "(id=%p) IMDS client failed to update the token from IMDS.",
+                     static_cast<void*>(client));
     }
+    ResumePending(client, pending, &tq->token);
   } else {
     {
       std::lock_guard<std::mutex> lock(client->token_lock);
@@ -161,14 +202,10 @@ void OnTokenReply(Query* tq) {
       client->token_state = IMDS_TOKEN_INVALID;
       pending = TakePending(client);
     }
-    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "(id=%p) IMDS client failed to update the token from IMDS.",
+    ZYL_LOGF_ERROR(kImdsSubject, "(id=%p) IMDS client failed to update the token from IMDS.",
                    static_cast<void*>(client));
-    for (Query* q : pending) {
-      q->imds_token_required = false;
-      if (AcquireRetryToken(q) != ZYL_OP_SUCCESS) CompleteResource(q, nullptr, LastErrorOr(ZYL_ERROR_UNKNOWN));
-    }
+    ResumePending(client, pending, nullptr);
   }
-  WipeString(&token);
   DestroyQuery(tq);
 }
 
@@ -179,16 +216,15 @@ void OnResourceReply(Query* q) {
     q->refreshed = true;
     {
       std::lock_guard<std::mutex> lock(client->token_lock);
-      if (client->token_state == IMDS_TOKEN_VALID && q->token == client->cached_token) {
+      if (client->token_state == IMDS_TOKEN_VALID && zyl_byte_buf_eq(&q->token, &client->cached_token)) {
         client->token_state = IMDS_TOKEN_INVALID;
+        ZYL_LOGF_DEBUG(kImdsSubject, "(id=%p) IMDS client's cached token is set to be invalid by requester %p.",
+                       static_cast<void*>(client), static_cast<void*>(q));
       }
     }
     zyl_byte_buf_reset(&q->result, true);
     q->status = 0;
-    if (q->request != nullptr) {
-      zyl_http_message_release(q->request);
-      q->request = nullptr;
-    }
+    ReleaseRequest(q);
     if (q->retry_token != nullptr) {
       zyl_retry_token_release(q->retry_token);
       q->retry_token = nullptr;
@@ -216,7 +252,7 @@ void OnConnection(zyl_http_connection* connection, int error_code, void* user_da
 void OnRetryReady(zyl_retry_token*, int error_code, void* user_data) {
   auto* q = static_cast<Query*>(user_data);
   if (error_code != 0) {
-    ZYL_LOGF_WARN(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+    ZYL_LOGF_WARN(kImdsSubject,
                   "id=%p: IMDS Client failed to retry the request with error code %d(%s)",
                   static_cast<void*>(q->client), error_code, zyl_error_str(error_code));
     return Finish(q, error_code);
@@ -229,54 +265,67 @@ int OnBody(zyl_http_stream*, const zyl_byte_cursor* data, void* user_data) {
   auto* q = static_cast<Query*>(user_data);
   if (q->result.len + data->len >= kMaxReply) {
     q->client->function_table->zyl_http_connection_close(q->connection);
-    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+    ZYL_LOGF_ERROR(kImdsSubject,
                   "(id=%p) IMDS client query response exceeded maximum allowed length",
                    static_cast<void*>(q->client));
     return zyl_raise_error(ZYL_ERROR_SHORT_BUFFER);
   }
-  if (zyl_byte_buf_append_dynamic(&q->result, data) != ZYL_OP_SUCCESS) {
+  if (zyl_byte_buf_append_dynamic_secure(&q->result, data) != ZYL_OP_SUCCESS) {
     q->client->function_table->zyl_http_connection_close(q->connection);
-    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "(id=%p) IMDS client query error appending response",
+    ZYL_LOGF_ERROR(kImdsSubject, "(id=%p) IMDS client query error appending response",
                    static_cast<void*>(q->client));
     return ZYL_OP_ERR;
   }
   return ZYL_OP_SUCCESS;
 }
 
+// The status, once, from the main header block.
+int OnHeaderBlockDone(zyl_http_stream* stream, zyl_http_header_block block, void* user_data) {
+  auto* q = static_cast<Query*>(user_data);
+  if (block != ZYL_HTTP_HEADER_BLOCK_MAIN || q->status != 0) return ZYL_OP_SUCCESS;
+  if (q->client->function_table->zyl_http_stream_get_incoming_response_status(stream, &q->status) !=
+      ZYL_OP_SUCCESS) {
+    ZYL_LOGF_ERROR(kImdsSubject, "(id=%p) IMDS client failed to get http status code",
+                   static_cast<void*>(q->client));
+    return ZYL_OP_ERR;
+  }
+  ZYL_LOGF_DEBUG(kImdsSubject, "(id=%p) IMDS client query received http status code %d for requester %p.",
+                 static_cast<void*>(q->client), q->status, static_cast<void*>(q));
+  return ZYL_OP_SUCCESS;
+}
+
 void OnStreamComplete(zyl_http_stream* stream, int error_code, void* user_data) {
   auto* q = static_cast<Query*>(user_data);
   const zyl_auth_http_function_table* t = q->client->function_table;
-  if (error_code == 0 && t->zyl_http_stream_get_incoming_response_status(stream, &q->status) != ZYL_OP_SUCCESS) {
-    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "(id=%p) IMDS client failed to get http status code",
+  if (error_code == 0 && q->status == 0 &&
+      t->zyl_http_stream_get_incoming_response_status(stream, &q->status) != ZYL_OP_SUCCESS) {
+    ZYL_LOGF_ERROR(kImdsSubject, "(id=%p) IMDS client failed to get http status code",
                    static_cast<void*>(q->client));
     error_code = LastErrorOr(ZYL_ERROR_UNKNOWN);
   }
-  if (q->request != nullptr) {
-    zyl_http_message_release(q->request);
-    q->request = nullptr;
-  }
+  ReleaseRequest(q);
   zyl_http_connection* connection = t->zyl_http_stream_get_connection(stream);
   t->zyl_http_stream_release(stream);
   t->zyl_http_connection_manager_release_connection(q->client->connection_manager, connection);
   q->connection = nullptr;
   if (error_code != 0) {
-    ZYL_LOGF_WARN(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "id=%p: Stream completed with error code %d(%s)",
+    ZYL_LOGF_WARN(kImdsSubject, "id=%p: Stream completed with error code %d(%s)",
                   static_cast<void*>(q->client), error_code, zyl_error_str(error_code));
     zyl_byte_buf_reset(&q->result, true);
     q->status = 0;
     if (zyl_retry_strategy_schedule_retry(q->retry_token, ZYL_RETRY_ERROR_TYPE_TRANSIENT, OnRetryReady, q) ==
         ZYL_OP_SUCCESS) {
-      ZYL_LOGF_DEBUG(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+      ZYL_LOGF_DEBUG(kImdsSubject,
                      "id=%p: Stream completed, retrying the last request on a new connection.",
                      static_cast<void*>(q->client));
       return;
     }
-    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "id=%p: Stream completed, retries have been exhausted.",
+    ZYL_LOGF_ERROR(kImdsSubject, "id=%p: Stream completed, retries have been exhausted.",
                    static_cast<void*>(q->client));
     return Finish(q, error_code);
   }
   if (zyl_retry_token_record_success(q->retry_token) != ZYL_OP_SUCCESS) {
-    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "id=%p: Error while recording successful retry: %s",
+    ZYL_LOGF_ERROR(kImdsSubject, "id=%p: Error while recording successful retry: %s",
                    static_cast<void*>(q->client), zyl_error_str(zyl_last_error()));
   }
   Finish(q, 0);
@@ -300,7 +349,7 @@ zyl_http_message* BuildRequest(Query* q) {
          zyl_http_message_set_request_path(
              request, zyl_byte_cursor_from_array(q->resource_path.data(), q->resource_path.size())) == 0 &&
          (!q->imds_token_required ||
-          AddHeader(request, kTokenHeader, zyl_byte_cursor_from_array(q->token.data(), q->token.size())) == 0);
+          AddHeader(request, kTokenHeader, zyl_byte_cursor_from_buf(&q->token)) == 0);
   }
   ok = ok && AddHeader(request, "Accept", zyl_byte_cursor_from_c_str("*/*")) == 0 &&
        AddHeader(request, "User-Agent", zyl_byte_cursor_from_c_str("zyl-sdk-crt/zyl-imds-client")) == 0 &&
@@ -316,7 +365,7 @@ void OnConnection(zyl_http_connection* connection, int error_code, void* user_da
   auto* q = static_cast<Query*>(user_data);
   const zyl_auth_http_function_table* t = q->client->function_table;
   if (error_code != 0) {
-    ZYL_LOGF_WARN(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+    ZYL_LOGF_WARN(kImdsSubject,
                   "id=%p: IMDS Client failed to acquire a connection, error code %d(%s)",
                   static_cast<void*>(q->client), error_code, zyl_error_str(error_code));
     return Finish(q, error_code);
@@ -329,6 +378,7 @@ void OnConnection(zyl_http_connection* connection, int error_code, void* user_da
     options.self_size = sizeof(options);
     options.request = q->request;
     options.user_data = q;
+    options.on_response_header_block_done = OnHeaderBlockDone;
     options.on_response_body = OnBody;
     options.on_complete = OnStreamComplete;
     stream = t->zyl_http_connection_make_request(connection, &options);
@@ -348,12 +398,12 @@ void OnConnection(zyl_http_connection* connection, int error_code, void* user_da
 void OnRetryToken(zyl_retry_strategy*, int error_code, zyl_retry_token* token, void* user_data) {
   auto* q = static_cast<Query*>(user_data);
   if (error_code != 0) {
-    ZYL_LOGF_WARN(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+    ZYL_LOGF_WARN(kImdsSubject,
                   "id=%p: IMDS Client failed to acquire retry token, error code %d(%s)",
                   static_cast<void*>(q->client), error_code, zyl_error_str(error_code));
     return Finish(q, error_code);
   }
-  ZYL_LOGF_DEBUG(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "id=%p: IMDS Client successfully acquired retry token.",
+  ZYL_LOGF_DEBUG(kImdsSubject, "id=%p: IMDS Client successfully acquired retry token.",
                  static_cast<void*>(q->client));
   q->retry_token = token;
   q->client->function_table->zyl_http_connection_manager_acquire_connection(q->client->connection_manager,
@@ -373,10 +423,11 @@ void TokenStep(Query* q, bool from_getter, int* out_result) {
   Query* token_query = nullptr;
   bool start_fetch = false;
   bool fetch_not_made = false;
+  bool copied = false;
   {
     std::lock_guard<std::mutex> lock(client->token_lock);
     if (client->token_state == IMDS_TOKEN_VALID) {
-      q->token = client->cached_token;
+      copied = CopyToken(&q->token, zyl_byte_cursor_from_buf(&client->cached_token)) == ZYL_OP_SUCCESS;
       q->imds_token_required = true;
     } else {
       client->pending_queries.push_back(q);
@@ -393,9 +444,14 @@ void TokenStep(Query* q, bool from_getter, int* out_result) {
     }
   }
   if (q != nullptr) {
-    ZYL_LOGF_DEBUG(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "(id=%p) IMDS client copied token to requester %p successfully.",
-                   static_cast<void*>(client), static_cast<void*>(q));
-    if (AcquireRetryToken(q) != ZYL_OP_SUCCESS) {
+    if (copied) {
+      ZYL_LOGF_DEBUG(kImdsSubject, "(id=%p) IMDS client copied token to requester %p successfully.",
+                     static_cast<void*>(client), static_cast<void*>(q));
+    } else {
+      ZYL_LOGF_ERROR(kImdsSubject, "(id=%p) IMDS client failed to copy IMDS token for requester %p.",
+                     static_cast<void*>(client), static_cast<void*>(q));
+    }
+    if (!copied || AcquireRetryToken(q) != ZYL_OP_SUCCESS) {
       if (from_getter) {
         *out_result = ZYL_OP_ERR;
         DestroyQuery(q);
@@ -407,11 +463,11 @@ void TokenStep(Query* q, bool from_getter, int* out_result) {
   }
   if (!start_fetch && !fetch_not_made) return;  // waits for the fetch under way
   if (start_fetch) {
-    ZYL_LOGF_DEBUG(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "(id=%p) IMDS client's token is invalid and is now updating.",
+    ZYL_LOGF_DEBUG(kImdsSubject, "(id=%p) IMDS client's token is invalid and is now updating.",
                    static_cast<void*>(client));
     if (AcquireRetryToken(token_query) == ZYL_OP_SUCCESS) return;
   } else {
-    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "(id=%p) IMDS client failed to query token with error: %s.",
+    ZYL_LOGF_ERROR(kImdsSubject, "(id=%p) IMDS client failed to query token with error: %s.",
                    static_cast<void*>(client), zyl_error_str(zyl_last_error()));
   }
   const int error = LastErrorOr(ZYL_ERROR_UNKNOWN);
@@ -422,14 +478,20 @@ void TokenStep(Query* q, bool from_getter, int* out_result) {
     pending = TakePending(client);
   }
   if (token_query != nullptr) DestroyQuery(token_query);
-  for (Query* p : pending) CompleteResource(p, nullptr, error);
+  for (Query* p : pending) {
+    ZYL_LOGF_DEBUG(kImdsSubject,
+                   "(id=%p) IMDS client encountered unexpected error when processing token query for requester %p, "
+                   "error: %s.",
+                   static_cast<void*>(client), static_cast<void*>(p), zyl_error_str(error));
+    CompleteResource(p, nullptr, error);
+  }
 }
 
 }  // namespace
 
 zyl_imds_client* zyl_imds_client_new(zyl_allocator* allocator, const zyl_imds_client_options* options) {
   if (options == nullptr || options->bootstrap == nullptr) {
-    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "Client bootstrap is required for querying IMDS");
+    ZYL_LOGF_ERROR(kImdsSubject, "Client bootstrap is required for querying IMDS");
     zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
     return nullptr;
   }
@@ -444,6 +506,10 @@ zyl_imds_client* zyl_imds_client_new(zyl_allocator* allocator, const zyl_imds_cl
   client->function_table = table;
   client->shutdown_options = options->shutdown_options;
   client->token_required = options->imds_version != IMDS_PROTOCOL_V1;
+  if (zyl_byte_buf_init(&client->cached_token, allocator, kTokenCapacity) != ZYL_OP_SUCCESS) {
+    delete client;
+    return nullptr;
+  }
   if (options->retry_strategy != nullptr) {
     client->retry_strategy = options->retry_strategy;
     zyl_retry_strategy_acquire(client->retry_strategy);
@@ -453,6 +519,7 @@ zyl_imds_client* zyl_imds_client_new(zyl_allocator* allocator, const zyl_imds_cl
     retry.max_retries = 1;
     client->retry_strategy = zyl_retry_strategy_new_exponential_backoff(allocator, &retry);
     if (client->retry_strategy == nullptr) {
+      zyl_byte_buf_clean_up(&client->cached_token);
       delete client;
       return nullptr;
     }
@@ -480,6 +547,7 @@ zyl_imds_client* zyl_imds_client_new(zyl_allocator* allocator, const zyl_imds_cl
   client->connection_manager = table->zyl_http_connection_manager_new(allocator, &manager_options);
   if (client->connection_manager == nullptr) {
     zyl_retry_strategy_release(client->retry_strategy);
+    zyl_byte_buf_clean_up(&client->cached_token);
     delete client;
     return nullptr;
   }
@@ -495,7 +563,7 @@ void zyl_imds_client_release(zyl_imds_client* client) {
   if (client == nullptr || client->ref_count.fetch_sub(1) != 1) return;
   zyl_retry_strategy_release(client->retry_strategy);
   client->retry_strategy = nullptr;
-  WipeString(&client->cached_token);
+  zyl_byte_buf_clean_up_secure(&client->cached_token);
   // The record goes in the manager's shutdown callback.
   client->function_table->zyl_http_connection_manager_release(client->connection_manager);
 }

@@ -1,11 +1,15 @@
 // Credentials from a named profile of the merged config and credentials files.
 #include "zyl/auth/profile_provider.h"
 
+#include "sts_document.h"
 #include "zyl/auth/auth.h"
+#include "zyl/auth/imds_provider.h"
 #include "zyl/auth/profile.h"
+#include "zyl/auth/sts_provider.h"
 #include "zyl/common/error.h"
 #include "zyl/common/logging.h"
 #include "zyl/common/string.h"
+#include "zyl/io/tls_channel_handler.h"
 
 namespace {
 
@@ -116,6 +120,112 @@ zyl_credentials_provider* NewProfileBasedProvider(zyl_allocator* allocator, zyl_
   return provider;
 }
 
+// The source that signs a role's AssumeRole requests: another profile's keys
+// (a role named there is not followed), the environment or the metadata service.
+zyl_credentials_provider* NewRoleSource(zyl_allocator* allocator,
+                                        const zyl_credentials_provider_profile_options* options,
+                                        const zyl_profile* profile, const zyl_string* config_path,
+                                        const zyl_string* credentials_path, bool* out_has_source_profile) {
+  ZYL_STATIC_STRING_FROM_LITERAL(source_profile_name, "source_profile");
+  ZYL_STATIC_STRING_FROM_LITERAL(credential_source_name, "credential_source");
+  const zyl_profile_property* source_profile = zyl_profile_get_property(profile, source_profile_name);
+  const zyl_profile_property* credential_source = zyl_profile_get_property(profile, credential_source_name);
+  *out_has_source_profile = source_profile != nullptr;
+  if (source_profile != nullptr) {
+    ZYL_LOGF_DEBUG(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "static: source_profile set to %s",
+                   zyl_string_c_str(source_profile->value));
+    zyl_string* config_copy = zyl_string_new_from_string(allocator, config_path);
+    zyl_string* credentials_copy = zyl_string_new_from_string(allocator, credentials_path);
+    zyl_string* name = zyl_string_new_from_string(allocator, source_profile->value);
+    if (config_copy == nullptr || credentials_copy == nullptr || name == nullptr) {
+      zyl_string_destroy(config_copy);
+      zyl_string_destroy(credentials_copy);
+      zyl_string_destroy(name);
+      return nullptr;
+    }
+    return NewProfileBasedProvider(allocator, config_copy, credentials_copy, name);
+  }
+  if (credential_source == nullptr) {
+    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                   "static: role_qrn needs a source_profile or a credential_source property");
+    zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
+    return nullptr;
+  }
+  ZYL_LOGF_INFO(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "static: credential_source property set to %s",
+                zyl_string_c_str(credential_source->value));
+  zyl_byte_cursor value = zyl_byte_cursor_from_string(credential_source->value);
+  if (zyl_byte_cursor_eq_c_str_ignore_case(&value, "NodexInstanceMetadata")) {
+    zyl_credentials_provider_imds_options imds = {};
+    imds.bootstrap = options->bootstrap;
+    imds.function_table = options->function_table;
+    return zyl_credentials_provider_new_imds(allocator, &imds);
+  }
+  if (zyl_byte_cursor_eq_c_str_ignore_case(&value, "Environment")) {
+    zyl_credentials_provider_environment_options environment = {};
+    return zyl_credentials_provider_new_environment(allocator, &environment);
+  }
+  ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "static: invalid credential_source property: %s",
+                 zyl_string_c_str(credential_source->value));
+  zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
+  return nullptr;
+}
+
+// A token-service provider for the profile's role over its source.
+zyl_credentials_provider* NewRoleProvider(zyl_allocator* allocator,
+                                          const zyl_credentials_provider_profile_options* options,
+                                          const zyl_profile* profile, const zyl_profile_property* role,
+                                          const zyl_string* config_path, const zyl_string* credentials_path,
+                                          const zyl_string* profile_name) {
+  ZYL_LOGF_INFO(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                "static: profile %s has role_qrn property is set to %s, attempting to create an STS credentials "
+                "provider.",
+                zyl_string_c_str(profile_name), zyl_string_c_str(role->value));
+  ZYL_STATIC_STRING_FROM_LITERAL(session_name_name, "role_session_name");
+  const zyl_profile_property* session_property = zyl_profile_get_property(profile, session_name_name);
+  zyl_string* session_name =
+      zyl_sts_session_name_from_profile(allocator, session_property == nullptr ? nullptr : session_property->value);
+  if (session_name == nullptr) return nullptr;
+
+  zyl_tls_ctx* tls_ctx = nullptr;
+  if (options->tls_ctx != nullptr) {
+    tls_ctx = zyl_tls_ctx_acquire(options->tls_ctx);
+  } else {
+    ZYL_LOGF_INFO(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
+                  "TLS context not provided, initializing a new one for querying STS");
+    zyl_tls_ctx_options tls_options;
+    zyl_tls_ctx_options_init_default_client(&tls_options, allocator);
+    tls_ctx = zyl_tls_client_ctx_new(allocator, &tls_options);
+    zyl_tls_ctx_options_clean_up(&tls_options);
+    if (tls_ctx == nullptr) {
+      zyl_string_destroy(session_name);
+      return nullptr;
+    }
+  }
+
+  zyl_credentials_provider* provider = nullptr;
+  bool has_source_profile = false;
+  zyl_credentials_provider* source =
+      NewRoleSource(allocator, options, profile, config_path, credentials_path, &has_source_profile);
+  if (source != nullptr) {
+    zyl_credentials_provider_sts_options sts = {};
+    sts.bootstrap = options->bootstrap;
+    sts.tls_ctx = tls_ctx;
+    sts.creds_provider = source;
+    sts.role_qrn = zyl_byte_cursor_from_string(role->value);
+    sts.session_name = zyl_byte_cursor_from_string(session_name);
+    sts.duration_seconds = 0;
+    sts.function_table = options->function_table;
+    provider = zyl_credentials_provider_new_sts(allocator, &sts);
+    if (provider == nullptr && has_source_profile) {
+      ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "static: failed to load STS credentials provider");
+    }
+    zyl_credentials_provider_release(source);
+  }
+  zyl_tls_ctx_release(tls_ctx);
+  zyl_string_destroy(session_name);
+  return provider;
+}
+
 }  // namespace
 
 zyl_credentials_provider* zyl_credentials_provider_new_profile(
@@ -168,12 +278,8 @@ zyl_credentials_provider* zyl_credentials_provider_new_profile(
     config_path = credentials_path = profile_name = nullptr;
     if (provider != nullptr) provider->shutdown_options = options->shutdown_options;
   } else if (role != nullptr) {
-    // The token-service exchange needs the HTTP connection manager, which this
-    // build does not have yet: refuse plainly rather than hand back the source keys.
-    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
-                   "static: profile %s names role_qrn %s, but role assumption is not available in this build",
-                   zyl_string_c_str(profile_name), zyl_string_c_str(role->value));
-    zyl_raise_error(ZYL_ERROR_UNIMPLEMENTED);
+    provider = NewRoleProvider(allocator, options, profile, role, config_path, credentials_path, profile_name);
+    if (provider != nullptr) provider->shutdown_options = options->shutdown_options;
   }
   zyl_profile_collection_destroy(merged);
   zyl_profile_collection_destroy(config);

@@ -475,6 +475,9 @@ struct zyl_http_connection* zyl_http_connection_new_channel_handler(
                                                                     initial_window_size, http1_options)
                            : zyl_http_connection_new_http1_1_client(alloc, manual_window_management,
                                                                     initial_window_size, http1_options);
+    if (connection != nullptr) {
+      reinterpret_cast<zyl_h1_connection*>(connection)->is_using_tls = is_using_tls;
+    }
   } else {
     connection = is_server ? zyl_http_connection_new_http2_server(alloc, manual_window_management, http2_options,
                                                                   is_using_tls)

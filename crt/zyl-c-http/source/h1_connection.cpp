@@ -7,6 +7,7 @@
 #include "zyl/common/allocator.h"
 #include "zyl/common/array_list.h"
 #include "zyl/common/common.h"
+#include "zyl/io/io.h"
 #include "zyl/io/message_pool.h"
 
 namespace {
@@ -292,6 +293,57 @@ bool ProcessSwitched(zyl_h1_connection* c) {
   return true;
 }
 
+// The response's body runs until the connection closes: its head is done,
+// and no other response can follow it on this connection.
+int ReadUntilClose(zyl_h1_connection* c, zyl_h1_stream* s) {
+  if (!s->is_incoming_head_done && MarkHeadDone(c, s)) {
+    return ZYL_OP_ERR;
+  }
+  if (!s->is_final_stream) {
+    ZYL_LOGF_TRACE(kStream,
+                   "id=%p: Response has neither a length nor chunked coding, its body ends when the connection "
+                   "closes. This will be the final stream on this connection.",
+                   Id(s));
+    s->is_final_stream = true;
+    zyl_h1_connection_lock_synced_data(c);
+    c->synced_data.new_stream_error_code = ZYL_ERROR_HTTP_CONNECTION_CLOSED;
+    zyl_h1_connection_unlock_synced_data(c);
+  }
+  return ZYL_OP_SUCCESS;
+}
+
+// At the read-direction shutdown: the peer's clean close ends a response
+// that runs until the close, once all of it has reached the stream. Any
+// other close leaves it incomplete, and the stream fails with the
+// shutdown's error.
+void FinishBodyAtClose(zyl_h1_connection* c, int error_code) {
+  zyl_h1_stream* s = c->thread_data.incoming_stream;
+  zyl_h1_decoder* decoder = c->thread_data.incoming_stream_decoder;
+  if (c->base.client_data == nullptr || s == nullptr || c->thread_data.is_reading_stopped ||
+      c->thread_data.has_switched_protocols || !zyl_h1_decoder_is_reading_until_close(decoder)) {
+    return;
+  }
+  zyl_h1_connection_lock_synced_data(c);
+  const bool closed_here = c->synced_data.is_close_requested;
+  zyl_h1_connection_unlock_synced_data(c);
+  const bool clean = c->is_using_tls ? error_code == ZYL_ERROR_SUCCESS && !closed_here
+                                     : error_code == ZYL_IO_SOCKET_CLOSED;
+  if (!clean || c->thread_data.read_buffer_pending_bytes != 0) {
+    ZYL_LOGF_DEBUG(kStream,
+                   "id=%p: Connection closed with error code %d (%s) and %zu bytes undelivered, the response body "
+                   "is incomplete.",
+                   Id(s), error_code, zyl_error_name(error_code), c->thread_data.read_buffer_pending_bytes);
+    return;
+  }
+  ZYL_LOGF_TRACE(kStream, "id=%p: Peer closed the connection, which ends the response body.", Id(s));
+  if (zyl_h1_decoder_finish_at_close(decoder)) {
+    const int err = zyl_last_error();
+    ZYL_LOGF_ERROR(kConn, "id=%p: Message processing failed, error %d (%s). Closing connection.", Id(c), err,
+                   zyl_error_name(err));
+    zyl_h1_connection_shutdown_due_to_error(c, err);
+  }
+}
+
 // One decoding step; false stops processing.
 bool ProcessOne(zyl_h1_connection* c) {
   if (c->thread_data.is_reading_stopped) {
@@ -339,10 +391,11 @@ bool ProcessOne(zyl_h1_connection* c) {
     data.len = static_cast<size_t>(s->thread_data.stream_window);
   }
   const size_t offered = data.len;
-  zyl_h1_decoder_set_logging_id(c->thread_data.incoming_stream_decoder, s);
-  zyl_h1_decoder_set_body_headers_ignored(c->thread_data.incoming_stream_decoder,
-                                          s->base.request_method == ZYL_HTTP_METHOD_HEAD);
-  if (zyl_h1_decode(c->thread_data.incoming_stream_decoder, &data)) {
+  zyl_h1_decoder* decoder = c->thread_data.incoming_stream_decoder;
+  zyl_h1_decoder_set_logging_id(decoder, s);
+  zyl_h1_decoder_set_body_headers_ignored(decoder, s->base.request_method == ZYL_HTTP_METHOD_HEAD);
+  zyl_h1_decoder_set_response_to_connect(decoder, s->base.request_method == ZYL_HTTP_METHOD_CONNECT);
+  if (zyl_h1_decode(decoder, &data) || (zyl_h1_decoder_is_reading_until_close(decoder) && ReadUntilClose(c, s))) {
     const int err = zyl_last_error();
     ZYL_LOGF_ERROR(kConn, "id=%p: Message processing failed, error %d (%s). Closing connection.", Id(c), err,
                    zyl_error_name(err));
@@ -607,6 +660,7 @@ int HandlerShutdown(zyl_channel_handler* h, zyl_channel_slot* slot, zyl_channel_
   ZYL_LOGF_TRACE(kConn, "id=%p: Channel shutting down in %s direction with error code %d (%s).", Id(c),
                  dir == ZYL_CHANNEL_DIR_READ ? "read" : "write", error_code, zyl_error_name(error_code));
   if (dir == ZYL_CHANNEL_DIR_READ) {
+    FinishBodyAtClose(c, error_code);
     c->thread_data.is_reading_stopped = true;
     StopNewStreams(c, ZYL_ERROR_HTTP_CONNECTION_CLOSED);
   } else {
@@ -689,6 +743,9 @@ int SendResponse(zyl_http_stream* stream, zyl_http_message* response) {
 
 void Close(zyl_http_connection* connection) {
   zyl_h1_connection* c = Of(connection);
+  zyl_h1_connection_lock_synced_data(c);
+  c->synced_data.is_close_requested = true;
+  zyl_h1_connection_unlock_synced_data(c);
   StopNewStreams(c, ZYL_ERROR_HTTP_CONNECTION_CLOSED);
   ShutdownChannel(c, ZYL_ERROR_SUCCESS);
 }

@@ -9,7 +9,7 @@ namespace {
 
 constexpr zyl_log_subject_t kSubject = ZYL_LS_HTTP_STREAM;
 
-enum class RunState { kGetLine, kUnchunkedBody, kChunk };
+enum class RunState { kGetLine, kUnchunkedBody, kChunk, kBodyUntilClose };
 enum class LineState { kRequest, kResponse, kHeader, kChunkSize, kChunkTerminator };
 
 }  // namespace
@@ -30,6 +30,8 @@ struct zyl_h1_decoder {
   bool body_headers_ignored_by_status;   // 304
   bool body_headers_forbidden;
   bool has_content_length;
+  bool response_to_connect;  // from the connection
+  int status_code;
   zyl_http_header_block header_block;
   size_t head_bytes;  // of the start line and header lines so far
   const void* logging_id;
@@ -62,6 +64,8 @@ void Reset(zyl_h1_decoder* d) {
   d->body_headers_ignored_by_status = false;
   d->body_headers_forbidden = false;
   d->has_content_length = false;
+  d->response_to_connect = false;
+  d->status_code = 0;
   d->header_block = ZYL_HTTP_HEADER_BLOCK_MAIN;
   d->head_bytes = 0;
 }
@@ -160,6 +164,7 @@ int StatusLine(zyl_h1_decoder* d, zyl_byte_cursor line) {
   if (informational) {
     d->header_block = ZYL_HTTP_HEADER_BLOCK_INFORMATIONAL;
   }
+  d->status_code = static_cast<int>(status);
   if (d->vtable.on_response(static_cast<int>(status), d->user_data)) {
     return ZYL_OP_ERR;
   }
@@ -175,6 +180,14 @@ int EndOfHeaders(zyl_h1_decoder* d) {
     }
     if (d->content_length > 0) {
       d->run_state = RunState::kUnchunkedBody;
+      return ZYL_OP_SUCCESS;
+    }
+    // A response with neither a length nor chunked coding ends where the
+    // connection does (RFC 7230 3.3.3), unless it has no body at all: 1xx,
+    // 204, or a 2xx to CONNECT, after which the connection is a tunnel.
+    const bool tunnel = d->response_to_connect && d->status_code >= 200 && d->status_code <= 299;
+    if (!d->is_decoding_requests && !d->has_content_length && !d->body_headers_forbidden && !tunnel) {
+      d->run_state = RunState::kBodyUntilClose;
       return ZYL_OP_SUCCESS;
     }
   }
@@ -449,6 +462,12 @@ int ChunkData(zyl_h1_decoder* d, zyl_byte_cursor* input) {
   return ZYL_OP_SUCCESS;
 }
 
+int BodyUntilClose(zyl_h1_decoder* d, zyl_byte_cursor* input) {
+  const zyl_byte_cursor body = zyl_byte_cursor_advance(input, input->len);
+  d->content_processed += body.len;
+  return d->vtable.on_body(&body, false, d->user_data);
+}
+
 }  // namespace
 
 struct zyl_h1_decoder* zyl_h1_decoder_new(const struct zyl_h1_decoder_params* params) {
@@ -492,6 +511,9 @@ int zyl_h1_decode(struct zyl_h1_decoder* decoder, struct zyl_byte_cursor* data) 
       case RunState::kChunk:
         result = ChunkData(decoder, data);
         break;
+      case RunState::kBodyUntilClose:
+        result = BodyUntilClose(decoder, data);
+        break;
     }
     if (result != ZYL_OP_SUCCESS) {
       *data = backup;
@@ -501,6 +523,22 @@ int zyl_h1_decode(struct zyl_h1_decoder* decoder, struct zyl_byte_cursor* data) 
   if (decoder->is_done) {
     Reset(decoder);
   }
+  return ZYL_OP_SUCCESS;
+}
+
+bool zyl_h1_decoder_is_reading_until_close(const struct zyl_h1_decoder* decoder) {
+  return decoder->run_state == RunState::kBodyUntilClose;
+}
+
+int zyl_h1_decoder_finish_at_close(struct zyl_h1_decoder* decoder) {
+  if (decoder->run_state != RunState::kBodyUntilClose) {
+    return zyl_raise_error(ZYL_ERROR_INVALID_STATE);
+  }
+  const zyl_byte_cursor empty = {};
+  if (decoder->vtable.on_body(&empty, true, decoder->user_data) || MarkDone(decoder)) {
+    return ZYL_OP_ERR;
+  }
+  Reset(decoder);
   return ZYL_OP_SUCCESS;
 }
 
@@ -518,4 +556,8 @@ void zyl_h1_decoder_set_logging_id(struct zyl_h1_decoder* decoder, const void* i
 
 void zyl_h1_decoder_set_body_headers_ignored(struct zyl_h1_decoder* decoder, bool body_headers_ignored) {
   decoder->body_headers_ignored_by_request = body_headers_ignored;
+}
+
+void zyl_h1_decoder_set_response_to_connect(struct zyl_h1_decoder* decoder, bool response_to_connect) {
+  decoder->response_to_connect = response_to_connect;
 }

@@ -230,7 +230,7 @@ int RunState(zyl_h1_encoder* encoder, zyl_byte_buf* dst) {
       return ZYL_OP_SUCCESS;
     case ZYL_H1_ENCODER_STATE_HEAD:
       if (CopyPart(encoder, zyl_byte_cursor_from_buf(&message->outgoing_head_buf), dst)) {
-        zyl_byte_buf_clean_up(&message->outgoing_head_buf);
+        zyl_byte_buf_clean_up_secure(&message->outgoing_head_buf);
         if (message->body != nullptr && message->content_length > 0) {
           SetState(encoder, ZYL_H1_ENCODER_STATE_UNCHUNKED_BODY);
         } else if (message->has_chunked_encoding_header) {
@@ -402,7 +402,7 @@ int zyl_h1_encoder_message_init_from_response(struct zyl_h1_encoder_message* mes
 }
 
 void zyl_h1_encoder_message_clean_up(struct zyl_h1_encoder_message* message) {
-  zyl_byte_buf_clean_up(&message->outgoing_head_buf);
+  zyl_byte_buf_clean_up_secure(&message->outgoing_head_buf);
   *message = {};
 }
 

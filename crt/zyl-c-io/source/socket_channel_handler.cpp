@@ -25,7 +25,9 @@ void* Id(zyl_channel_handler* handler) { return static_cast<void*>(handler); }
 
 void ReadTask(zyl_channel_task* task, void* arg, zyl_task_status status);
 
-void DoRead(zyl_channel_handler* handler) {
+// Returns true when the window or the per-tick limit stopped the read, so
+// that bytes may still wait in the socket.
+bool DoRead(zyl_channel_handler* handler) {
   SocketHandler* h = Of(handler);
   const size_t downstream_window = zyl_channel_slot_downstream_read_window(h->slot);
   const size_t max_to_read = downstream_window < h->max_rw_size ? downstream_window : h->max_rw_size;
@@ -33,7 +35,7 @@ void DoRead(zyl_channel_handler* handler) {
                  Id(handler), static_cast<unsigned long long>(downstream_window),
                  static_cast<unsigned long long>(max_to_read));
   if (max_to_read == 0) {
-    return;
+    return true;
   }
   size_t total_read = 0;
   size_t read = 0;
@@ -67,7 +69,7 @@ void DoRead(zyl_channel_handler* handler) {
     }
     ZYL_LOGF_TRACE(ZYL_LS_IO_SOCKET_HANDLER,
                    "id=%p: out of data to read on socket. Waiting on event-loop notification.", Id(handler));
-    return;
+    return false;
   }
   if (!h->shutdown_in_progress && total_read == h->max_rw_size && h->read_task_storage.task_fn == nullptr) {
     ZYL_LOGF_TRACE(ZYL_LS_IO_SOCKET_HANDLER,
@@ -77,6 +79,7 @@ void DoRead(zyl_channel_handler* handler) {
     zyl_channel_task_init(&h->read_task_storage, ReadTask, handler, "socket_handler_re_read");
     zyl_channel_schedule_task_now(h->slot->channel, &h->read_task_storage);
   }
+  return true;
 }
 
 void ReadTask(zyl_channel_task* task, void* arg, zyl_task_status status) {
@@ -91,9 +94,12 @@ void OnReadable(zyl_socket*, int error_code, void* user_data) {
   auto* handler = static_cast<zyl_channel_handler*>(user_data);
   SocketHandler* h = Of(handler);
   ZYL_LOGF_TRACE(ZYL_LS_IO_SOCKET_HANDLER, "id=%p: socket is now readable", Id(handler));
-  // Data that arrived before a close still goes up first.
-  DoRead(handler);
-  if (error_code != 0 && !h->shutdown_in_progress) {
+  // Data that arrived before a close still goes up first. After the peer's
+  // close, what a limit left unread is read by the re-read task or the next
+  // window increment, and the read that reaches the end shuts the channel
+  // down: shutting it down now would drop those bytes.
+  const bool limited = DoRead(handler);
+  if (error_code != 0 && !h->shutdown_in_progress && !(error_code == ZYL_IO_SOCKET_CLOSED && limited)) {
     zyl_channel_shutdown(h->slot->channel, error_code);
   }
 }

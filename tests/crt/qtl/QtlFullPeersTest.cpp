@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,6 +76,13 @@ int ConnectWhenListening(uint16_t port) {
     usleep(50 * 1000);
   }
   return -1;
+}
+
+std::string ReadFileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
 }
 
 std::string Scratch(const std::string& name) {
@@ -211,6 +219,9 @@ TEST_F(QtlFullPeers, OurClientCompletesWithSServerAndDataGoesBothWays) {
        "ECDHE-RSA-AES128-GCM-SHA256"},
       {"tls12 ecdhe-ecdsa", "leafec", {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-GCM-SHA256"}, "default_tls13",
        QTL_TLS12, "ECDHE-ECDSA-AES128-GCM-SHA256"},
+      {"tls13 ecdsa p-384 chain", "leafec384", {"-tls1_3"}, "default_tls13", QTL_TLS13, "TLS_AES_128_GCM_SHA256"},
+      {"tls12 ecdhe-ecdsa p-384 chain", "leafec384", {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES256-GCM-SHA384"},
+       "default_tls13", QTL_TLS12, "ECDHE-ECDSA-AES256-GCM-SHA384"},
       {"tls12 dhe ffdhe2048", "leaf", {"-tls1_2", "-cipher", "DHE-RSA-AES128-GCM-SHA256", "-dhparam", dh},
        "20150214", QTL_TLS12, "DHE-RSA-AES128-GCM-SHA256"},
       {"tls12 rsa key transport", "leaf", {"-tls1_2", "-cipher", "AES128-GCM-SHA256"}, "test_all_rsa_kex", QTL_TLS12,
@@ -226,6 +237,12 @@ TEST_F(QtlFullPeers, OurClientCompletesWithSServerAndDataGoesBothWays) {
     EXPECT_EQ(qtl_connection_get_actual_protocol_version(client_), c.version);
     EXPECT_STREQ(qtl_connection_get_cipher(client_), c.cipher);
     EXPECT_EQ(qtl_is_hello_retry_handshake(client_), std::string(c.name).find("HelloRetry") != std::string::npos);
+    if (std::string(c.cert) == "leafec384" && c.version == QTL_TLS13) {
+      // TLS 1.3 ties a P-384 key to SHA-384 (5 in the public numbering).
+      uint8_t digest = 0;
+      EXPECT_EQ(qtl_connection_get_selected_digest_algorithm(client_, &digest), 0);
+      EXPECT_EQ(digest, 5);
+    }
     ASSERT_TRUE(SendAll(client_, "hello qtl\n"));
     EXPECT_EQ(ReadUpTo(client_, 10), "ltq olleh\n");
   }
@@ -389,6 +406,166 @@ TEST_F(QtlFullPeers, RelayDamagingAFinishedRecordFailsTheHandshake) {
   }
 }
 
+// The report qtl_peer printed for its connection number `index`, key by key.
+std::map<std::string, std::string> PeerReport(const std::string& out, int index = 0) {
+  std::map<std::string, std::string> report;
+  std::istringstream in(out);
+  std::string line;
+  bool in_block = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("listening ", 0) == 0) continue;
+    if (line.empty()) {
+      if (in_block && index-- == 0) break;
+      in_block = false;
+      report.clear();
+      continue;
+    }
+    in_block = true;
+    const size_t space = line.find(' ');
+    const std::string key = line.substr(0, space);
+    // A key seen again (an error after the handshake) keeps the later value.
+    report[key] = space == std::string::npos ? "" : line.substr(space + 1);
+  }
+  return report;
+}
+
+std::string RunText(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return text;
+  char buf[256];
+  while (fgets(buf, sizeof(buf), pipe) != nullptr) text += buf;
+  pclose(pipe);
+  return text;
+}
+
+// Our server as the command-line peer (started by tls_peers.sh), s_client
+// through the relay: a damaged client Finished fails our server before it
+// completes; when our own Finished is damaged, s_client's alert is read back.
+TEST_F(QtlFullPeers, OurServerPeerBehindARelayFailsOnADamagedFinished) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 not installed";
+  setenv("QTL_PEER", QTL_PEER_PATH, 1);
+  setenv("TLS_PEERS_PKI", qtl_test::Pki().c_str(), 1);
+  const std::string script = std::string("bash '") + TLS_PEERS_SCRIPT + "'";
+  struct RelayCase {
+    const char* name;
+    const char* version_flag;
+    const char* flip;
+    const char* handshake;  // what our server's report says of it
+    const char* error;
+    const char* alert;  // the alert read back, or nullptr
+  };
+  const RelayCase cases[] = {
+      {"tls13 client Finished", "-tls1_3", "client", "failed", "QTL_ERR_DECRYPT", nullptr},
+      {"tls12 client Finished", "-tls1_2", "client", "failed", "QTL_ERR_DECRYPT", nullptr},
+      // A TLS 1.2 server is through once its Finished is out; the alert comes
+      // with the first read.
+      {"tls12 server Finished", "-tls1_2", "server", "ok", "QTL_ERR_ALERT", "20"},
+  };
+  for (const RelayCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = Scratch(std::string("qtl_peer.") + c.flip + c.version_flag);
+    const std::string port_text = RunText(script + " start qtl '" + dir + "' --echo");
+    const int port = std::atoi(port_text.c_str());
+    ASSERT_GT(port, 0) << port_text;
+    const std::string port_file = dir + "/relay.port";
+    unlink(port_file.c_str());
+    Peer relay({"python3", std::string(QTL_TEST_DIR) + "/tls_relay.py", "--port-file", port_file, "--target",
+                std::to_string(port), "--flip", c.flip, "--timeout", "30"},
+               dir + "/relay.out");
+    const uint16_t relay_port = ReadPortFile(port_file);
+    ASSERT_NE(relay_port, 0);
+    Peer client({"bash", TLS_PEERS_SCRIPT, "client", "openssl", std::to_string(relay_port), c.version_flag},
+                dir + "/s_client.out");
+    client.Wait();
+    RunText(script + " stop '" + dir + "'");
+    const std::map<std::string, std::string> report = PeerReport(ReadFileText(dir + "/out"));
+    EXPECT_EQ(report.count("handshake") ? report.at("handshake") : "", c.handshake) << ReadFileText(dir + "/out");
+    EXPECT_EQ(report.count("error") ? report.at("error") : "", c.error) << ReadFileText(dir + "/out");
+    if (std::string(c.handshake) == "failed") {
+      EXPECT_NE(report.count("last_message") ? report.at("last_message") : "", "APPLICATION_DATA");
+    }
+    EXPECT_EQ(report.count("alert") ? report.at("alert") : "", c.alert != nullptr ? c.alert : "")
+        << ReadFileText(dir + "/out");
+  }
+}
+
+std::string Value(const std::map<std::string, std::string>& report, const std::string& key) {
+  auto it = report.find(key);
+  return it == report.end() ? "(missing)" : it->second;
+}
+
+// The command-line client stopped at a message: the server's Certificate is
+// next, so EncryptedExtensions was opened and its ALPN choice taken.
+TEST_F(QtlFullPeers, PeerStopsAtTheServerCertificateWithAlpnTaken) {
+  setenv("QTL_PEER", QTL_PEER_PATH, 1);
+  setenv("TLS_PEERS_PKI", qtl_test::Pki().c_str(), 1);
+  const std::string script = std::string("bash '") + TLS_PEERS_SCRIPT + "'";
+  const std::string dir = Scratch("stop-at");
+  const std::string port = RunText(script + " start openssl '" + dir + "' -www -tls1_3 -alpn h2");
+  ASSERT_GT(std::atoi(port.c_str()), 0) << port;
+  const std::string out = RunText(script + " client qtl " + std::to_string(std::atoi(port.c_str())) +
+                                  " --alpn http/1.1,h2 --stop-at SERVER_CERT");
+  RunText(script + " stop '" + dir + "'");
+  const auto report = PeerReport(out);
+  EXPECT_EQ(Value(report, "handshake"), "ok") << out;
+  EXPECT_EQ(Value(report, "last_message"), "SERVER_CERT") << out;
+  EXPECT_EQ(Value(report, "alpn"), "h2") << out;
+  EXPECT_EQ(Value(report, "version"), "TLS1.3") << out;
+}
+
+// Session files of the command-line peer: our client stores the ticket
+// s_server gave and resumes with it; our server's ticket, stored by s_client
+// (-sess_out), resumes in a second connection (-sess_in).
+TEST_F(QtlFullPeers, PeerSessionFilesResumeWithOpenSsl) {
+  setenv("QTL_PEER", QTL_PEER_PATH, 1);
+  setenv("TLS_PEERS_PKI", qtl_test::Pki().c_str(), 1);
+  const std::string script = std::string("bash '") + TLS_PEERS_SCRIPT + "'";
+  const struct {
+    const char* name;
+    const char* s_flag;
+    const char* policy;
+  } cases[] = {{"tls13", "-tls1_3", "default_tls13"}, {"tls12", "-tls1_2", "default"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = Scratch(std::string("sessions.") + c.name);
+    const std::string session = dir + "/session.bin";
+    const std::string port = RunText(script + " start openssl '" + dir + "/s_server' -www " + c.s_flag);
+    ASSERT_GT(std::atoi(port.c_str()), 0) << port;
+    const std::string client = script + " client qtl " + std::to_string(std::atoi(port.c_str())) + " --policy " +
+                               c.policy + " --tickets --send 'GET / HTTP/1.0\\n\\n' --read eof ";
+    const std::string first = RunText(client + "--sess-out '" + session + "'");
+    const std::string second = RunText(client + "--sess-in '" + session + "'");
+    RunText(script + " stop '" + dir + "/s_server'");
+    for (const std::string* out : {&first, &second}) {
+      const auto report = PeerReport(*out);
+      EXPECT_EQ(Value(report, "handshake"), "ok") << *out;
+      EXPECT_EQ(Value(report, "version"), c.name[4] == '3' ? "TLS1.3" : "TLS1.2") << *out;
+      EXPECT_EQ(Value(report, "resumed"), out == &first ? "0" : "1") << *out;
+      EXPECT_NE(out->find("data HTTP/1.0 200 ok"), std::string::npos) << *out;
+    }
+    EXPECT_GT(std::atoi(Value(PeerReport(first), "session").c_str()), 0) << first;
+
+    const std::string port2 = RunText(script + " start qtl '" + dir + "/qtl' --tickets --count 2 --send 'hi\\n'");
+    ASSERT_GT(std::atoi(port2.c_str()), 0) << port2;
+    const std::string openssl_session = dir + "/s_client.pem";
+    for (const char* flag : {"-sess_out", "-sess_in"}) {
+      Peer s_client({"bash", TLS_PEERS_SCRIPT, "client", "openssl", std::to_string(std::atoi(port2.c_str())),
+                     c.s_flag, "-ign_eof", flag, openssl_session},
+                    dir + "/s_client.out");
+      s_client.Wait();
+      const std::string out = s_client.Output();
+      EXPECT_NE(out.find("\nhi\n"), std::string::npos) << out;
+      EXPECT_EQ(out.find("Reused,") != std::string::npos, std::string(flag) == "-sess_in") << out;
+    }
+    RunText(script + " stop '" + dir + "/qtl'");
+    const std::string reports = ReadFileText(dir + "/qtl/out");
+    EXPECT_EQ(Value(PeerReport(reports, 0), "resumed"), "0") << reports;
+    EXPECT_EQ(Value(PeerReport(reports, 1), "resumed"), "1") << reports;
+    EXPECT_EQ(Value(PeerReport(reports, 1), "handshake"), "ok") << reports;
+  }
+}
+
 struct ClientCase {
   const char* name;
   std::vector<std::string> args;
@@ -409,6 +586,9 @@ TEST_F(QtlFullPeers, OurServerCompletesWithSClient) {
       {"tls13 ecdsa", {"-tls1_3"}, "leafec", QTL_TLS13},
       {"tls12 ecdhe-rsa", {"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"}, "leaf", QTL_TLS12},
       {"tls12 ecdhe-ecdsa", {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-GCM-SHA256"}, "leafec", QTL_TLS12},
+      {"tls13 ecdsa p-384 chain", {"-tls1_3"}, "leafec384", QTL_TLS13},
+      {"tls12 ecdhe-ecdsa p-384 chain", {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES256-GCM-SHA384"}, "leafec384",
+       QTL_TLS12},
       {"tls13 client auth", with_chain("-tls1_3"), "leaf", QTL_TLS13},
       {"tls12 client auth", with_chain("-tls1_2"), "leaf", QTL_TLS12},
   };
@@ -453,6 +633,12 @@ TEST_F(QtlFullPeers, OurServerCompletesWithSClient) {
     const std::string out = client.Output();
     EXPECT_NE(out.find("Verification: OK"), std::string::npos) << out;
     EXPECT_NE(out.find("pong"), std::string::npos) << out;
+    if (std::string(c.cert) == "leafec384") {
+      EXPECT_NE(out.find("Signature type: ECDSA"), std::string::npos) << out;
+      if (c.version == QTL_TLS13) {
+        EXPECT_NE(out.find("Hash used: SHA384"), std::string::npos) << out;
+      }
+    }
     if (client_auth) {
       uint8_t* der = nullptr;
       uint32_t der_length = 0;

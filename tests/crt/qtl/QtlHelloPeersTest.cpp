@@ -275,6 +275,8 @@ TEST_F(QtlHelloPeers, StatelessOpensslServerCookieIsEchoed) {
   const size_t second = trace.find("ClientHello", retry);
   ASSERT_NE(second, std::string::npos) << trace;
   if (trace.substr(retry, second - retry).find("cookie(44)") == std::string::npos) {
+    // gnutls-serv's retry carries no cookie either (key_share and
+    // supported_versions only), so no peer here can stand in.
     GTEST_SKIP() << "this s_server sends no cookie in its HelloRetryRequest";
   }
   EXPECT_NE(trace.find("cookie(44)", second), std::string::npos) << trace;

@@ -38,7 +38,9 @@ inline const std::string& Pki() {
   const char* root = std::getenv("PLENTH_TEST_TMPROOT");
   std::string base = root != nullptr ? root : "/tmp";
   mkdir(base.c_str(), 0700);
-  std::string target = base + "/qtl-pki";
+  // A folder once made is reused: its name changes whenever the set of files
+  // does.
+  std::string target = base + "/qtl-pki-2";
   std::string cmd = std::string("bash '") + QTL_TEST_DIR + "/make_pki.sh' '" + target + "'";
   if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "make_pki.sh failed";
   dir = target;

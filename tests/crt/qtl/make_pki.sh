@@ -10,7 +10,7 @@ cd "$work"
 o() { openssl "$@" 2>/dev/null; }
 
 rsa() { o genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$1.key"; }
-ec() { o genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1.key"; }
+ec() { o genpkey -algorithm EC -pkeyopt ec_paramgen_curve:"${2:-P-256}" -out "$1.key"; }
 pss() { o genpkey -algorithm RSA-PSS -pkeyopt rsa_keygen_bits:2048 -out "$1.key"; }
 
 # sign NAME ISSUER SUBJECT EXTENSIONS [DAYS]
@@ -30,6 +30,7 @@ rsa inter; sign inter root "/CN=Qtl Test Intermediate" "$ca_ext"
 rsa leaf; sign leaf inter "/CN=localhost" "$(leaf_ext 'DNS:localhost,DNS:WWW.Example.COM,IP:127.0.0.1')"
 pss leafpss; sign leafpss inter "/CN=localhost" "$(leaf_ext 'DNS:localhost')"
 ec leafec; sign leafec inter "/CN=localhost" "$(leaf_ext 'DNS:localhost')"
+ec leafec384 P-384; sign leafec384 inter "/CN=localhost" "$(leaf_ext 'DNS:localhost')"
 rsa wild; sign wild inter "/CN=wild" "$(leaf_ext 'DNS:*.example.com')"
 rsa uri; sign uri inter "/CN=uri.example.com" "$(leaf_ext 'URI:https://other.example.org/')"
 rsa dnscn; sign dnscn inter "/CN=cn.example.com" "$(leaf_ext 'DNS:other.example.com')"

@@ -12,6 +12,7 @@
 
 #include "HttpTestSupport.h"
 #include "ImdsFake.h"
+#include "ScanningAllocator.h"
 #include "zyl/auth/auth.h"
 #include "zyl/auth/credentials.h"
 #include "zyl/auth/imds_client.h"
@@ -306,6 +307,35 @@ TEST_F(ImdsClientTest, GettersAskForTheirPaths) {
   EXPECT_TRUE(fake.Sees("PUT /latest/api/token token=no", 1));
 }
 
+// The token's life in the log: fetch, a 401 that invalidates it, a second
+// fetch, then a query that copies the cached one. No line shows a token.
+TEST_F(ImdsClientTest, LogFollowsTheTokenWithoutShowingIt) {
+  logger_ = std::make_unique<http_test::CapturingLogger>();
+  ImdsFake fake;
+  NewClient(fake.Start("expire-once"));
+  Reply first, second;
+  Get("/latest/meta-data/instance-id", &first);
+  EXPECT_EQ(0, first.error);
+  Get("/latest/meta-data/instance-id", &second);
+  EXPECT_EQ(0, second.error);
+  EXPECT_TRUE(fake.Sees("PUT /latest/api/token token=no", 2));
+  for (const char* fragment : {"IMDS client's token is invalid and is now updating.",
+                               "IMDS client updated the cached token successfully.",
+                               "IMDS client query received http status code 401 for requester",
+                               "IMDS client's cached token is set to be invalid by requester",
+                               "IMDS client query received http status code 200 for requester",
+                               "IMDS client copied token to requester"}) {
+    EXPECT_TRUE(logger_->Has(fragment)) << fragment;
+  }
+  int tokens = 0;
+  for (const std::string& line : fake.Lines()) {
+    if (line.rfind("token ", 0) != 0) continue;
+    ++tokens;
+    EXPECT_FALSE(logger_->Has(line.substr(6)));
+  }
+  EXPECT_EQ(2, tokens);
+}
+
 // The provider: role, then its credentials; failures of either step are the
 // metadata source's failure; shutdown once the client's connections are gone.
 TEST_F(ImdsClientTest, ProviderFetchesTheAttachedRolesCredentials) {
@@ -365,6 +395,68 @@ TEST_F(ImdsClientTest, ProviderFetchesTheAttachedRolesCredentials) {
     EXPECT_EQ(1, out.calls.load());
     EXPECT_TRUE(Eventually([&] { return fake.Count("open") == fake.Count("close"); }));
   }
+}
+
+// The provider, the client and the JSON reader all allocate through a scanning
+// allocator (the library's too, which cJSON uses); a 401 makes the client
+// fetch a second token. No released block holds a token or a secret.
+class ImdsSecretsTest : public http_test::RuntimeTest {
+ protected:
+  void SetUp() override {
+    zyl_auth_library_clean_up();
+    zyl_auth_library_init(scanning_.get());
+    http_test::RuntimeTest::SetUp();
+  }
+  void TearDown() override {
+    zyl_auth_set_endpoint_override(ZYL_AUTH_ENDPOINT_IMDS, zyl_byte_cursor{}, 0);
+    http_test::RuntimeTest::TearDown();
+    zyl_auth_library_clean_up();
+    EXPECT_EQ(0u, scanning_.Live());
+    for (const std::string& secret : secrets_) EXPECT_EQ(0, scanning_.Hits(secret)) << secret;
+  }
+  auth_test::ScanningAllocator scanning_;
+  std::vector<std::string> secrets_ = {"fakeSecretKey/imds+0123456789", "fakeSessionToken-imds-abcdef"};
+};
+
+TEST_F(ImdsSecretsTest, ReleasedBlocksHoldNoTokenOrSecret) {
+  ImdsFake fake;
+  ASSERT_EQ(0, zyl_auth_set_endpoint_override(ZYL_AUTH_ENDPOINT_IMDS, zyl_byte_cursor_from_c_str("127.0.0.1"),
+                                              fake.Start("expire-once")));
+  Latch gone;
+  zyl_credentials_provider_imds_options options = {};
+  options.shutdown_options.shutdown_callback = [](void* ud) { static_cast<Latch*>(ud)->CountDown(); };
+  options.shutdown_options.shutdown_user_data = &gone;
+  options.bootstrap = client_bootstrap_;
+  zyl_credentials_provider* provider = zyl_credentials_provider_new_imds(scanning_.get(), &options);
+  ASSERT_NE(nullptr, provider);
+  struct Out {
+    Latch done;
+    int error = -1;
+    std::string secret;
+  } out;
+  ASSERT_EQ(0, zyl_credentials_provider_get_credentials(
+                   provider,
+                   [](zyl_credentials* credentials, int error, void* ud) {
+                     auto* o = static_cast<Out*>(ud);
+                     o->error = error;
+                     if (credentials != nullptr) {
+                       zyl_byte_cursor secret = zyl_credentials_get_secret_access_key(credentials);
+                       o->secret.assign(reinterpret_cast<const char*>(secret.ptr), secret.len);
+                     }
+                     o->done.CountDown();
+                   },
+                   &out));
+  ASSERT_TRUE(out.done.Wait());
+  EXPECT_EQ(0, out.error) << zyl_error_name(out.error);
+  EXPECT_EQ(secrets_[0], out.secret);
+  zyl_credentials_provider_release(provider);
+  ASSERT_TRUE(gone.Wait());
+  EXPECT_TRUE(fake.Sees("PUT /latest/api/token token=no", 2));
+  for (const std::string& line : fake.Lines()) {
+    if (line.rfind("token ", 0) == 0) secrets_.push_back(line.substr(6));
+  }
+  EXPECT_EQ(4u, secrets_.size());
+  EXPECT_GT(scanning_.Released(), 50u);  // connections, streams, requests and replies went through it
 }
 
 TEST(ImdsClientOptionsTest, BootstrapIsRequired) {

@@ -433,8 +433,9 @@ TEST_F(ProfileTest, ProfileProviderRefusals) {
                                      "[base]\nzyl_access_key_id=AK\nzyl_secret_access_key=SK\n");
   options.credentials_file_name_override = Cur(path);
   zyl_raise_error(ZYL_ERROR_SUCCESS);
+  // A role needs a bootstrap to reach the token service.
   EXPECT_EQ(nullptr, zyl_credentials_provider_new_profile(zyl_default_allocator(), &options));
-  EXPECT_EQ(ZYL_ERROR_UNIMPLEMENTED, zyl_last_error());
+  EXPECT_EQ(ZYL_ERROR_INVALID_ARGUMENT, zyl_last_error());
 
   // A profile without keys gives a provider whose requests fail.
   WriteFile("creds", "[default]\nregion=r\n");

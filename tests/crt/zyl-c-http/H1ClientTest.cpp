@@ -347,6 +347,44 @@ TEST_F(H1ClientTest, ManualWindowHoldsTheBodyBack) {
   EXPECT_EQ(expected, get->body);
 }
 
+std::string Pattern(size_t size) {
+  std::string s;
+  while (s.size() < size) s += "0123456789";
+  s.resize(size);
+  return s;
+}
+
+// A response with neither a length nor chunked coding runs until the server
+// closes: the whole body arrives, the stream succeeds, and the connection
+// takes no further request. The large body makes the close arrive while
+// much of it is still unread.
+TEST_F(H1ClientTest, BodyWithoutLengthEndsWhenTheServerCloses) {
+  const uint16_t port = StartEchoServer();
+  for (size_t size : {size_t{0}, size_t{5000}, size_t{4 * 1024 * 1024}}) {
+    SCOPED_TRACE(size);
+    exchanges_.clear();
+    Disconnect();
+    Connect(port);
+    const std::string path = "/until-close?size=" + std::to_string(size);
+    Exchange* get = Send("GET", path, {{"Host", "127.0.0.1"}});
+    ASSERT_TRUE(get->done.Wait());
+    EXPECT_EQ(0, get->error);
+    EXPECT_EQ(200, get->status);
+    EXPECT_EQ((std::vector<int>{ZYL_HTTP_HEADER_BLOCK_MAIN}), get->blocks);
+    const std::string expected = "GET " + path + " 0:" + Pattern(size);
+    EXPECT_EQ(expected.size(), get->body.size());
+    EXPECT_TRUE(expected == get->body);
+    EXPECT_EQ(1, get->completes.load());
+    EXPECT_FALSE(zyl_http_connection_new_requests_allowed(connection_));
+    Exchange* later = Prepare("GET", "/later", {});
+    if (later->stream != nullptr) {
+      EXPECT_EQ(-1, zyl_http_stream_activate(later->stream));
+    }
+    EXPECT_EQ(ZYL_ERROR_HTTP_CONNECTION_CLOSED, zyl_last_error());
+    ASSERT_TRUE(shutdown_->Wait());
+  }
+}
+
 // A raw peer on loopback that the test scripts byte for byte.
 class H1RawPeerTest : public H1ClientTest {
  protected:
@@ -439,6 +477,50 @@ TEST_F(H1RawPeerTest, FailuresCloseTheConnectionAndCompleteEveryStreamOnce) {
       EXPECT_EQ(1, e->completes.load());
     }
   }
+}
+
+// A body that runs until the close is complete only when the peer closed and
+// all of it reached the stream: the client's own close, or the peer's close
+// while bytes wait behind a shut stream window, fails the stream.
+TEST_F(H1RawPeerTest, BodyUntilCloseFailsWhenTheCloseIsNotItsEnd) {
+  Exchange* get = Send("GET", "/", {});
+  ReadUntil("\r\n\r\n");
+  Write("HTTP/1.1 200 OK\r\n\r\npart");
+  ASSERT_TRUE(Eventually([&] {
+    bool got = false;
+    RunOnLoop(loop_, [&] { got = get->body == "part"; });
+    return got;
+  }));
+  EXPECT_FALSE(zyl_http_connection_new_requests_allowed(connection_));
+  EXPECT_EQ(0, get->completes.load());
+  zyl_http_connection_close(connection_);
+  ASSERT_TRUE(get->done.Wait());
+  EXPECT_EQ(ZYL_ERROR_HTTP_CONNECTION_CLOSED, get->error);
+  ASSERT_TRUE(shutdown_->Wait());
+
+  exchanges_.clear();
+  Disconnect();
+  close(peer_);
+  Connect(port_, true, 10);
+  peer_ = accept(listener_, nullptr, nullptr);
+  ASSERT_GE(peer_, 0);
+  Exchange* held = Send("GET", "/", {});
+  ReadUntil("\r\n\r\n");
+  Write("HTTP/1.1 200 OK\r\n\r\n" + std::string(40, 'b'));
+  ASSERT_TRUE(Eventually([&] {
+    bool waiting = false;
+    RunOnLoop(loop_, [&] {
+      const zyl_h1_window_stats stats = zyl_h1_connection_window_stats(connection_);
+      waiting = stats.has_incoming_stream && stats.stream_window == 0 && stats.buffer_pending_bytes == 30;
+    });
+    return waiting;
+  }));
+  close(peer_);
+  peer_ = -1;
+  ASSERT_TRUE(held->done.Wait());
+  EXPECT_EQ(ZYL_IO_SOCKET_CLOSED, held->error);
+  EXPECT_EQ(std::string(10, 'b'), held->body);
+  EXPECT_EQ(1, held->completes.load());
 }
 
 TEST_F(H1RawPeerTest, ResponseWithNothingOutstanding) {

@@ -1,6 +1,7 @@
 // The HTTP/1.1 decoder: a table of requests and responses, each decoded in
 // one piece, split at every point and fed byte by byte, with the events and
-// errors they must give; the line and head limits; pipelining.
+// errors they must give, and for some the peer's close after them; the line
+// and head limits; pipelining; answers to CONNECT.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,7 +65,7 @@ class H1DecoderTest : public ::testing::Test {
     zyl_http_library_clean_up();
   }
 
-  void New(bool requests, bool head = false, size_t max_line = 0, size_t max_head = 0) {
+  void New(bool requests, bool head = false, size_t max_line = 0, size_t max_head = 0, bool connect = false) {
     zyl_h1_decoder_destroy(decoder_);
     recorder_ = Recorder();
     zyl_h1_decoder_params params = {};
@@ -79,6 +80,7 @@ class H1DecoderTest : public ::testing::Test {
     ASSERT_NE(nullptr, decoder_);
     recorder_.decoder = decoder_;
     head_ = head;
+    connect_ = connect;
   }
 
   // Feeds the pieces as a connection does: each piece is decoded until it is
@@ -88,6 +90,7 @@ class H1DecoderTest : public ::testing::Test {
       zyl_byte_cursor cursor = zyl_byte_cursor_from_array(piece.data(), piece.size());
       while (cursor.len > 0) {
         zyl_h1_decoder_set_body_headers_ignored(decoder_, head_);
+        zyl_h1_decoder_set_response_to_connect(decoder_, connect_);
         const zyl_byte_cursor before = cursor;
         if (zyl_h1_decode(decoder_, &cursor) != 0) {
           EXPECT_EQ(before.ptr, cursor.ptr);
@@ -99,9 +102,25 @@ class H1DecoderTest : public ::testing::Test {
     return 0;
   }
 
+  // The peer closes: "close", then the events of a body that ends there, or
+  // "close refused" when the close cuts a message short.
+  void Close() {
+    recorder_.Add("close");
+    const bool until_close = zyl_h1_decoder_is_reading_until_close(decoder_);
+    if (zyl_h1_decoder_finish_at_close(decoder_) != 0) {
+      EXPECT_FALSE(until_close);
+      EXPECT_EQ(ZYL_ERROR_INVALID_STATE, zyl_last_error());
+      recorder_.Add("close refused");
+    } else {
+      EXPECT_TRUE(until_close);
+      EXPECT_FALSE(zyl_h1_decoder_is_reading_until_close(decoder_));
+    }
+  }
+
   zyl_h1_decoder* decoder_ = nullptr;
   Recorder recorder_;
   bool head_ = false;
+  bool connect_ = false;
 };
 
 struct Case {
@@ -111,22 +130,48 @@ struct Case {
   std::string input;
   std::vector<std::string> events;  // expected, before any error
   int error;
+  bool closes = false;  // the peer closes after the input
 };
 
 const std::vector<Case>& Cases() {
   const int kProto = ZYL_ERROR_HTTP_PROTOCOL_ERROR;
   static const std::vector<Case> cases = {
-      {"status line", false, false, "HTTP/1.1 200 OK\r\n\r\n", {"response 200", "done flags=0"}, 0},
-      {"empty reason", false, false, "HTTP/1.1 200 \r\n\r\n", {"response 200", "done flags=0"}, 0},
-      {"reason with spaces", false, false, "HTTP/1.0 404 Not  Found\r\n\r\n", {"response 404", "done flags=0"}, 0},
+      // Neither a length nor chunked coding: the body runs until the peer closes.
+      {"status line", false, false, "HTTP/1.1 200 OK\r\n\r\n", {"response 200", "close", "finished", "done flags=0"},
+       0, true},
+      {"status line, no close yet", false, false, "HTTP/1.1 200 OK\r\n\r\n", {"response 200"}, 0},
+      {"empty reason", false, false, "HTTP/1.1 200 \r\n\r\n", {"response 200", "close", "finished", "done flags=0"},
+       0, true},
+      {"reason with spaces", false, false, "HTTP/1.0 404 Not  Found\r\n\r\n",
+       {"response 404", "close", "finished", "done flags=0"}, 0, true},
+      {"HTTP/1.0 page ended by close", false, false,
+       "HTTP/1.0 200 ok\r\nContent-type: text/html\r\n\r\n<pre>\r\nHTTP/1.1 200 OK\r\n\r\n</pre>",
+       {"response 200", "header 0 Content-type=text/html", "body <pre>\r\nHTTP/1.1 200 OK\r\n\r\n</pre>", "close",
+        "finished", "done flags=0"},
+       0, true},
+      {"gzip without chunked runs until close", false, false, "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nzz",
+       {"response 200", "header 9 Transfer-Encoding=gzip", "body zz", "close", "finished", "done flags=2"}, 0, true},
+      {"length 0 ends at the head", false, false, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+       {"response 200", "header 7 Content-Length=0", "done flags=0", "close", "close refused"}, 0, true},
+      {"204 without length", false, false, "HTTP/1.1 204 No Content\r\n\r\n", {"response 204", "done flags=0"}, 0},
+      {"304 without length", false, false, "HTTP/1.1 304 Not Modified\r\n\r\n", {"response 304", "done flags=0"}, 0},
+      {"HEAD without length", false, true, "HTTP/1.1 200 OK\r\n\r\n", {"response 200", "done flags=0"}, 0},
+      {"100 then final without length", false, false, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n\r\nab",
+       {"response 100", "done flags=0", "response 200", "body ab", "close", "finished", "done flags=0"}, 0, true},
+      {"close inside the head", false, false, "HTTP/1.1 200 OK\r\nA: b\r\n",
+       {"response 200", "header 0 A=b", "close", "close refused"}, 0, true},
+      {"close inside a fixed-length body", false, false, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhel",
+       {"response 200", "header 7 Content-Length=5", "body hel", "close", "close refused"}, 0, true},
+      {"close inside a chunk", false, false, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel",
+       {"response 200", "header 9 Transfer-Encoding=chunked", "body hel", "close", "close refused"}, 0, true},
       {"no second space", false, false, "HTTP/1.1 200\r\n\r\n", {}, kProto},
       {"HTTP/2.0", false, false, "HTTP/2.0 200 OK\r\n\r\n", {}, kProto},
       {"two digits", false, false, "HTTP/1.1 20 OK\r\n\r\n", {}, kProto},
       {"four digits", false, false, "HTTP/1.1 2000 OK\r\n\r\n", {}, kProto},
       {"bad reason", false, false, std::string("HTTP/1.1 200 O\x01K\r\n\r\n"), {}, kProto},
       {"lone LF is not a line end", false, false, "HTTP/1.1 200 OK\n\r\n", {}, kProto},
-      {"headers trimmed", false, false, "HTTP/1.1 200 OK\r\nHost:  a b \t\r\nX-Y:\r\n\r\n",
-       {"response 200", "header 11 Host=a b", "header 0 X-Y=", "done flags=0"}, 0},
+      {"headers trimmed", false, false, "HTTP/1.1 200 OK\r\nHost:  a b \t\r\nX-Y:\r\nContent-Length: 0\r\n\r\n",
+       {"response 200", "header 11 Host=a b", "header 0 X-Y=", "header 7 Content-Length=0", "done flags=0"}, 0},
       {"space before colon", false, false, "HTTP/1.1 200 OK\r\nHost : a\r\n\r\n", {"response 200"}, kProto},
       {"missing colon", false, false, "HTTP/1.1 200 OK\r\nHost\r\n\r\n", {"response 200"}, kProto},
       {"bad value", false, false, std::string("HTTP/1.1 200 OK\r\nA: x\x7fy\r\n\r\n"), {"response 200"}, kProto},
@@ -192,6 +237,9 @@ const std::vector<Case>& Cases() {
       {"unknown method", true, false, "BREW /pot HTTP/1.1\r\n\r\n", {"request 0 BREW /pot", "done flags=0"}, 0},
       {"request with body", true, false, "POST / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc",
        {"request 0 POST /", "header 7 Content-Length=3", "body abc", "finished", "done flags=0"}, 0},
+      // A request without a length has no body, and never runs until a close.
+      {"request without length", true, false, "POST / HTTP/1.1\r\n\r\n",
+       {"request 0 POST /", "done flags=0", "close", "close refused"}, 0, true},
       {"HTTP/1.0 request", true, false, "GET / HTTP/1.0\r\n\r\n", {}, kProto},
       {"two spaces", true, false, "GET  / HTTP/1.1\r\n\r\n", {}, kProto},
       {"trailing space", true, false, "GET / HTTP/1.1 \r\n\r\n", {}, kProto},
@@ -213,6 +261,7 @@ TEST_F(H1DecoderTest, EveryCaseGivesItsEventsWholeSplitAndByteByByte) {
     for (const auto& feed : feeds) {
       New(c.requests, c.head);
       EXPECT_EQ(c.error, Feed(feed)) << "split " << feed[0].size();
+      if (c.closes) Close();
       EXPECT_EQ(c.events, recorder_.events) << "split " << feed[0].size();
     }
   }
@@ -220,15 +269,15 @@ TEST_F(H1DecoderTest, EveryCaseGivesItsEventsWholeSplitAndByteByByte) {
 
 TEST_F(H1DecoderTest, PipelinedResponsesStopAfterEachMessage) {
   New(false);
-  const std::string two = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\naHTTP/1.1 201 Created\r\n\r\n";
+  const std::string two = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\naHTTP/1.1 204 No Content\r\n\r\n";
   zyl_byte_cursor cursor = zyl_byte_cursor_from_array(two.data(), two.size());
   ASSERT_EQ(0, zyl_h1_decode(decoder_, &cursor));
-  EXPECT_EQ("HTTP/1.1 201 Created\r\n\r\n", Str(cursor));
+  EXPECT_EQ("HTTP/1.1 204 No Content\r\n\r\n", Str(cursor));
   EXPECT_EQ("done flags=0", recorder_.events.back());
   ASSERT_EQ(0, zyl_h1_decode(decoder_, &cursor));
   EXPECT_EQ(0u, cursor.len);
   EXPECT_EQ((std::vector<std::string>{"response 200", "header 7 Content-Length=1", "body a", "finished",
-                                      "done flags=0", "response 201", "done flags=0"}),
+                                      "done flags=0", "response 204", "done flags=0"}),
             recorder_.events);
 }
 
@@ -236,7 +285,7 @@ TEST_F(H1DecoderTest, LongHeaderAcrossReadsPassesAndLimitsRefuse) {
   // Several hundred kilobytes in many reads: accepted under the default limits.
   New(false);
   const std::string big(300 * 1024, 'v');
-  const std::string input = "HTTP/1.1 200 OK\r\nBig: " + big + "\r\n\r\n";
+  const std::string input = "HTTP/1.1 204 No Content\r\nBig: " + big + "\r\n\r\n";
   std::vector<std::string> pieces;
   for (size_t i = 0; i < input.size(); i += 1000) pieces.push_back(input.substr(i, 1000));
   EXPECT_EQ(0, Feed(pieces));
@@ -277,6 +326,24 @@ TEST_F(H1DecoderTest, HeadIndicationDoesNotClearA304) {
   zyl_byte_cursor rest = zyl_byte_cursor_from_array(input.data() + 28, input.size() - 28);
   ASSERT_EQ(0, zyl_h1_decode(decoder_, &rest));
   EXPECT_EQ("done flags=0", recorder_.events.back());
+}
+
+// A 2xx answer to CONNECT turns the connection into a tunnel after its head;
+// any other answer to it without a length runs until the close.
+TEST_F(H1DecoderTest, ResponseToConnect) {
+  struct {
+    std::string input;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"HTTP/1.1 200 Connection established\r\n\r\n", {"response 200", "done flags=0"}},
+      {"HTTP/1.1 204 OK\r\n\r\n", {"response 204", "done flags=0"}},
+      {"HTTP/1.1 407 Proxy Authentication Required\r\n\r\nno", {"response 407", "body no"}},
+  };
+  for (const auto& c : cases) {
+    New(false, false, 0, 0, true);
+    EXPECT_EQ(0, Feed({c.input}));
+    EXPECT_EQ(c.events, recorder_.events) << c.input;
+  }
 }
 
 TEST_F(H1DecoderTest, CallbackFailureKeepsItsError) {

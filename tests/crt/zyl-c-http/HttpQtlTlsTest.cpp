@@ -383,11 +383,9 @@ TEST_F(HttpQtlTlsTest, GetOverTls13AndTls12) {
   std::ofstream(docroot + "/page.html") << page;
   for (const char* version : {"1.3", "1.2"}) {
     SCOPED_TRACE(version);
-    // openssl s_server -www: "HTTP/1.0 200 ok" with only a Content-type,
-    // its page ended by closing. A message without length or chunking has
-    // no body for the decoder, so the page is not read, and the bytes after
-    // the head are a response nobody asked for: the stream completes with 0
-    // or with ZYL_ERROR_HTTP_PROTOCOL_ERROR, by how the records arrive.
+    // openssl s_server -www: "HTTP/1.0 200 ok" with only a Content-type, its
+    // page ended by the TLS closing alert and the close: the whole page
+    // arrives, and the connection takes no further request.
     {
       uint16_t port = 0;
       std::unique_ptr<Peer> server = StartPeer(
@@ -405,8 +403,16 @@ TEST_F(HttpQtlTlsTest, GetOverTls13AndTls12) {
       ASSERT_TRUE(e->done.Wait());
       EXPECT_EQ(200, e->status);
       EXPECT_EQ(std::vector<std::string>{"Content-type: text/html"}, e->headers);
-      EXPECT_TRUE(e->error == 0 || e->error == ZYL_ERROR_HTTP_PROTOCOL_ERROR) << zyl_error_name(e->error);
+      EXPECT_EQ(0, e->error.load()) << zyl_error_name(e->error);
       EXPECT_EQ(1, e->completes.load());
+      const std::string start = "<HTML><BODY BGCOLOR=\"#ffffff\">\n<pre>\n";
+      const std::string end = "</pre></BODY></HTML>\r\n\r\n";
+      EXPECT_EQ(start, e->body.substr(0, start.size()));
+      EXPECT_NE(std::string::npos, e->body.find("Ciphers supported in s_server binary"));
+      EXPECT_NE(std::string::npos, e->body.find(std::string("New, TLSv1.") + version[2] + ", Cipher is "));
+      ASSERT_GE(e->body.size(), end.size());
+      EXPECT_EQ(end, e->body.substr(e->body.size() - end.size()));
+      EXPECT_FALSE(zyl_http_connection_new_requests_allowed(client.connection));
       Close(&client);
     }
     // Python's HTTPS file server gives a length: the page arrives whole, two
@@ -432,6 +438,16 @@ TEST_F(HttpQtlTlsTest, GetOverTls13AndTls12) {
         }
       }
       Close(&client);
+      // A body without length cut by a bare TCP close, without the TLS
+      // closing alert, is incomplete: the stream fails.
+      Client cut;
+      Connect(port, nullptr, &cut);
+      Exchange* e = Get(cut.connection, "/cut-short");
+      ASSERT_TRUE(e->done.Wait());
+      EXPECT_EQ(200, e->status);
+      EXPECT_EQ("the first part", e->body);
+      EXPECT_EQ(ZYL_IO_SOCKET_CLOSED, e->error.load()) << zyl_error_name(e->error);
+      Close(&cut);
     }
   }
   const std::string cmd = "rm -rf '" + docroot + "'";

@@ -2,9 +2,18 @@
 free loopback port, printed with the process id on the first line of stdout. Each response body
 names the method, path and received body; /close answers with
 "Connection: close" and then waits for the client to close first, so that
-the client's own close is what ends its connection."""
+the client's own close is what ends its connection. /until-close?size=N
+answers without a length and with the echo text and N bytes of a pattern,
+then closes: the close ends that body."""
 import http.server
 import os
+import socket
+import urllib.parse
+
+
+def pattern(size):
+    """size bytes of 0123456789 repeated."""
+    return (b"0123456789" * (size // 10 + 1))[:size]
 
 
 class Echo(http.server.BaseHTTPRequestHandler):
@@ -29,6 +38,16 @@ class Echo(http.server.BaseHTTPRequestHandler):
     def answer(self, send_body):
         body = self.read_body()
         text = b"%s %s %d:%s" % (self.command.encode(), self.path.encode(), len(body), body)
+        url = urllib.parse.urlsplit(self.path)
+        if url.path == "/until-close":
+            size = int(urllib.parse.parse_qs(url.query).get("size", ["0"])[0])
+            self.send_response(200)
+            self.end_headers()
+            self.wfile.write(text + pattern(size))
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_WR)
+            return
         self.send_response(200)
         self.send_header("Content-Length", str(len(text)))
         if self.path == "/close":

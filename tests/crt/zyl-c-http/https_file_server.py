@@ -1,9 +1,13 @@
 """Serves a folder over HTTPS on 127.0.0.1 with one TLS version.
 
+/cut-short answers without a length and then closes the TCP connection
+with no TLS closing alert, as an attacker cutting the response would.
+
 Usage: https_file_server.py PORT CHAIN KEY {1.2|1.3} FOLDER
 """
 import functools
 import http.server
+import socket
 import ssl
 import sys
 
@@ -13,6 +17,19 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
+
+    def do_GET(self):
+        if self.path != "/cut-short":
+            super().do_GET()
+            return
+        self.send_response(200)
+        self.end_headers()
+        self.wfile.write(b"the first part")
+        self.wfile.flush()
+        self.close_connection = True
+        raw = socket.socket(fileno=self.connection.detach())
+        raw.shutdown(socket.SHUT_WR)
+        raw.close()
 
 
 def main():

@@ -304,6 +304,52 @@ TEST_F(SocketHandlerTest, PeerClosingAfterSendingDeliversTheDataThenShutsDown) {
   CloseRawChannel(&rc);
 }
 
+// The peer's close does not cut off what the tick limit or the window left
+// unread: those bytes arrive first, and the read that reaches the end shuts
+// the channel down.
+TEST_F(SocketHandlerTest, PeerCloseStillDeliversWhatALimitLeftUnread) {
+  std::vector<uint8_t> data(100 * 1024);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i % 251);
+  auto write_all = [](int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+      const ssize_t w = write(fd, p, n);
+      ASSERT_GT(w, 0);
+      p += w;
+      n -= static_cast<size_t>(w);
+    }
+  };
+
+  // A tick limit of 1000: the close is seen with most of the data unread.
+  RawChannel ticks;
+  OpenRawChannel(loop_, &ticks, 1000, false, SIZE_MAX);
+  write_all(ticks.pair.peer_fd, data.data(), data.size());
+  close(ticks.pair.peer_fd);
+  ticks.pair.peer_fd = -1;
+  ASSERT_TRUE(ticks.channel.shutdown.Wait());
+  EXPECT_EQ(ZYL_IO_SOCKET_CLOSED, ticks.channel.shutdown_error.load());
+  RunOnLoop(loop_, [&] { EXPECT_TRUE(ticks.channel.app.received == data); });
+  CloseRawChannel(&ticks);
+
+  // A window of 1000: the rest waits for the window, and so does the close.
+  RawChannel window;
+  OpenRawChannel(loop_, &window, 16384, true, 1000);
+  write_all(window.pair.peer_fd, data.data(), 3000);
+  close(window.pair.peer_fd);
+  window.pair.peer_fd = -1;
+  ASSERT_TRUE(Eventually([&] { return window.channel.app.total.load() == 1000; }));
+  Settle();
+  EXPECT_EQ(-2, window.channel.shutdown_error.load());
+  RunOnLoop(loop_, [&] { EXPECT_EQ(0, zyl_channel_slot_increment_read_window(window.channel.app_slot, 2000)); });
+  ASSERT_TRUE(Eventually([&] { return window.channel.app.total.load() == 3000; }));
+  RunOnLoop(loop_, [&] { EXPECT_EQ(0, zyl_channel_slot_increment_read_window(window.channel.app_slot, 1)); });
+  ASSERT_TRUE(window.channel.shutdown.Wait());
+  EXPECT_EQ(ZYL_IO_SOCKET_CLOSED, window.channel.shutdown_error.load());
+  RunOnLoop(loop_, [&] {
+    EXPECT_TRUE(std::vector<uint8_t>(data.begin(), data.begin() + 3000) == window.channel.app.received);
+  });
+  CloseRawChannel(&window);
+}
+
 TEST_F(SocketHandlerTest, WriteToAClosedSocketFailsAtOnce) {
   RawChannel rc;
   OpenRawChannel(loop_, &rc, 16384, false, SIZE_MAX);

@@ -1,7 +1,7 @@
 """Instance-metadata fake on a free loopback port (plain HTTP, standard library).
 
 Usage: imds_fake.py [MODE]. The first stdout line holds the port and the process id, then one line per request:
-"<METHOD> <path> token=<yes|no|bad>" and "open"/"close" per connection.
+"<METHOD> <path> token=<yes|no|bad>", "token <value>" per token handed out and "open"/"close" per connection.
 
 PUT /latest/api/token needs the header x-zyl-nodex-metadata-token-ttl-seconds (1 to 21600) and hands out a fresh
 token each call. A resource request with a token header must carry the latest token (else 401); one without a token
@@ -83,6 +83,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         token = secrets.token_hex(24)
         with lock:
             state["token"] = token
+        event("token " + token)
         self.reply(200, token.encode())
 
     def do_GET(self):

@@ -59,6 +59,7 @@ enum zyl_auth_endpoint {
   ZYL_AUTH_ENDPOINT_STS,        // token service
   ZYL_AUTH_ENDPOINT_CONTAINER,  // container credentials host
   ZYL_AUTH_ENDPOINT_IMDS,       // instance metadata service
+  ZYL_AUTH_ENDPOINT_X509,       // device credentials endpoint
 };
 
 #define ZYL_AUTH_ENDPOINT_HOST_MAX 255
@@ -70,7 +71,8 @@ struct zyl_auth_endpoint_value {
 };
 
 // Test seam: from now on the endpoint is host:port for every provider made
-// afterwards. An empty host removes the override. Fails with
+// afterwards. The container and device providers connect there but keep the
+// caller's host for "Host" and the TLS server name. An empty host removes the override. Fails with
 // ZYL_ERROR_INVALID_ARGUMENT for a host longer than ZYL_AUTH_ENDPOINT_HOST_MAX
 // or an unknown endpoint.
 int zyl_auth_set_endpoint_override(enum zyl_auth_endpoint endpoint, struct zyl_byte_cursor host, uint16_t port);

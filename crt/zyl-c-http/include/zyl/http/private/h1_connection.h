@@ -54,6 +54,9 @@ struct zyl_h1_stream {
 struct zyl_h1_connection {
   struct zyl_http_connection base;
   size_t initial_stream_window_size;
+  // Over TLS only the peer's closing alert ends a response that runs until
+  // the close; a bare TCP close there may be a cut.
+  bool is_using_tls;
   struct zyl_channel_task outgoing_stream_task;
   struct zyl_channel_task cross_thread_work_task;
   struct {
@@ -83,6 +86,7 @@ struct zyl_h1_connection {
     int new_stream_error_code;
     bool is_cross_thread_work_task_scheduled;
     bool is_open;
+    bool is_close_requested;  // by zyl_http_connection_close
   } synced_data;
 };
 

@@ -50,6 +50,14 @@ void zyl_h1_decoder_destroy(struct zyl_h1_decoder* decoder);
 // Consumes bytes until the cursor is empty or one message is complete; on
 // -1 the cursor is as it was on entry.
 int zyl_h1_decode(struct zyl_h1_decoder* decoder, struct zyl_byte_cursor* data);
+// The response being decoded has neither a length nor chunked coding: its
+// body is every byte until the connection closes.
+bool zyl_h1_decoder_is_reading_until_close(const struct zyl_h1_decoder* decoder);
+// The peer closed the connection cleanly: completes such a body (on body with
+// finished set, then on done) and readies the decoder for a new message.
+// Raises ZYL_ERROR_INVALID_STATE when no such body is being read, for the
+// close then cuts a message short.
+int zyl_h1_decoder_finish_at_close(struct zyl_h1_decoder* decoder);
 
 int zyl_h1_decoder_get_encoding_flags(const struct zyl_h1_decoder* decoder);
 uint64_t zyl_h1_decoder_get_content_length(const struct zyl_h1_decoder* decoder);
@@ -58,3 +66,5 @@ enum zyl_http_header_block zyl_h1_decoder_get_header_block(const struct zyl_h1_d
 void zyl_h1_decoder_set_logging_id(struct zyl_h1_decoder* decoder, const void* id);
 // The response belongs to a HEAD request; a 304 already seen stays.
 void zyl_h1_decoder_set_body_headers_ignored(struct zyl_h1_decoder* decoder, bool body_headers_ignored);
+// The response answers a CONNECT request: a 2xx ends with its head.
+void zyl_h1_decoder_set_response_to_connect(struct zyl_h1_decoder* decoder, bool response_to_connect);
