@@ -254,4 +254,46 @@ TEST_F(CredentialsProvidersTest, ImdsFactoryFetchesTheRolesCredentialsThroughThe
   EXPECT_EQ(ZYL_ERROR_INVALID_ARGUMENT, LastError());
 }
 
+TEST_F(CredentialsProvidersTest, ChainDefaultFactoryAnswersFromTheEnvironmentThenTheMetadataService) {
+  const char* const variables[] = {"ZYL_ACCESS_KEY_ID", "ZYL_SECRET_ACCESS_KEY", "ZYL_SESSION_TOKEN",
+                                   "ZYL_CONTAINER_CREDENTIALS_RELATIVE_URI", "ZYL_CONTAINER_CREDENTIALS_FULL_URI",
+                                   "ZYL_NODEX_METADATA_DISABLED", "ZYL_CONTAINER_AUTHORIZATION_TOKEN"};
+  for (const char* name : variables) {
+    const char* old = getenv(name);
+    saved_.emplace_back(name, old != nullptr, old != nullptr ? old : "");
+    unsetenv(name);
+  }
+  auth_test::ImdsFake fake;
+  ASSERT_EQ(0, zyl_auth_set_endpoint_override(ZYL_AUTH_ENDPOINT_IMDS, ByteCursorFromCString("127.0.0.1"),
+                                              fake.Start("v2")));
+  struct Case {
+    bool environment;
+    const char* id;
+  } cases[] = {{false, "FAKEIMDSACCESS"}, {true, "ENVAK"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    if (c.environment) {
+      setenv("ZYL_ACCESS_KEY_ID", "ENVAK", 1);
+      setenv("ZYL_SECRET_ACCESS_KEY", "ENVSK", 1);
+    }
+    CountingAllocator counting;
+    {
+      CredentialsProviderChainDefaultConfig config;
+      config.Bootstrap = bootstrap_.get();  // no TLS context: the auth library makes one
+      auto provider = CredentialsProvider::CreateCredentialsProviderChainDefault(config, &counting.base);
+      ASSERT_NE(nullptr, provider);
+      Resolved resolved;
+      ASSERT_TRUE(provider->GetCredentials(resolved.Callback()));
+      ASSERT_TRUE(resolved.done.Wait());
+      EXPECT_EQ(1, resolved.calls.load());
+      EXPECT_EQ(0, resolved.error);
+      EXPECT_TRUE(resolved.valid);
+      EXPECT_EQ(c.id, resolved.id);
+    }
+    EXPECT_TRUE(io_test::Eventually([&] { return counting.live.load() == 0; }));
+  }
+  // The metadata service was asked only while the environment held nothing.
+  EXPECT_TRUE(fake.Sees("GET /latest/meta-data/iam/security-credentials/fake-role token=yes", 1));
+}
+
 }  // namespace

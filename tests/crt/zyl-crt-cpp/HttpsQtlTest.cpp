@@ -14,16 +14,23 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "IoTestSupport.h"
 #include "QtlTlsTestSupport.h"
+#include "zyl/auth/auth.h"
+#include "zyl/auth/http_function_table.h"
 #include "zyl/common/error.h"
 #include "zyl/common/thread.h"
 #include "zyl/crt/Api.h"
+#include "zyl/crt/auth/Credentials.h"
 #include "zyl/crt/http/HttpConnection.h"
 #include "zyl/crt/io/Bootstrap.h"
 #include "zyl/crt/io/EventLoopGroup.h"
@@ -254,6 +261,105 @@ TEST_F(HttpsQtlTest, ServerOutsideTheTrustStoreFailsTheSetUp) {
   zyl_thread_join_all_managed();
   EXPECT_EQ(1, setups_.load());
   EXPECT_EQ(0, shutdowns_.load());
+}
+
+// creds_endpoint_fake.py as a device endpoint over TLS that wants a client
+// certificate under the test root; reads its port and event lines.
+class DeviceEndpoint {
+ public:
+  explicit DeviceEndpoint(const std::string& chain) {
+    const std::string command = std::string("exec python3 " CREDS_ENDPOINT_FAKE " device --cert ") + chain +
+                                " --key " + PkiPath("leaf.key") + " --client-ca " + PkiPath("root.pem");
+    out_ = popen(command.c_str(), "r");
+    int port = 0;
+    if (out_ != nullptr && fscanf(out_, "%d %d", &port, &pid_) == 2) port_ = static_cast<uint16_t>(port);
+    reader_ = std::thread([this] {
+      char line[1024];
+      while (out_ != nullptr && fgets(line, sizeof(line), out_) != nullptr) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.emplace_back(line, strcspn(line, "\n"));
+      }
+    });
+  }
+  ~DeviceEndpoint() {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+    if (reader_.joinable()) reader_.join();
+    if (out_ != nullptr) pclose(out_);
+  }
+  uint16_t port() const { return port_; }
+  // Waits until a line starting with prefix has arrived.
+  bool Saw(const std::string& prefix) {
+    return io_test::Eventually([&] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (const std::string& l : lines_) {
+        if (l.compare(0, prefix.size(), prefix) == 0) return true;
+      }
+      return false;
+    });
+  }
+
+ private:
+  FILE* out_ = nullptr;
+  int pid_ = 0;
+  uint16_t port_ = 0;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(HttpsQtlTest, X509FactoryFetchesTheRoleAliasCredentialsWithTheClientCertificate) {
+  DeviceEndpoint endpoint(chain_);
+  ASSERT_NE(0, endpoint.port());
+  ASSERT_EQ(0, zyl_auth_set_endpoint_override(ZYL_AUTH_ENDPOINT_X509, ByteCursorFromCString("127.0.0.1"),
+                                              endpoint.port()));
+  // The device sends its certificate with the intermediate.
+  const std::string deviceChain = qtl_test::Pki() + "/../crt-cpp-leafec-chain-" + std::to_string(getpid()) + ".pem";
+  std::ofstream(deviceChain) << qtl_test::ReadText("leafec.pem") << qtl_test::ReadText("inter.pem");
+  {
+    auto contextOptions =
+        Io::TlsContextOptions::InitClientWithMtls(deviceChain.c_str(), PkiPath("leafec.key").c_str());
+    ASSERT_TRUE(contextOptions);
+    ASSERT_TRUE(contextOptions.OverrideDefaultTrustStore(nullptr, PkiPath("root.pem").c_str()));
+    Io::TlsContext context(contextOptions, Io::TlsMode::CLIENT);
+    ASSERT_TRUE(context);
+    Auth::CredentialsProviderX509Config config;
+    config.Bootstrap = bootstrap_.get();
+    config.TlsOptions = context.NewConnectionOptions();
+    config.ThingName = "thing-1";
+    config.RoleAlias = "r1";
+    config.Endpoint = "localhost";
+    auto provider = Auth::CredentialsProvider::CreateCredentialsProviderX509(config);
+    ASSERT_NE(nullptr, provider);
+    std::promise<std::pair<int, std::string>> resolved;
+    std::string token;
+    ASSERT_TRUE(provider->GetCredentials([&](std::shared_ptr<Auth::Credentials> credentials, int error) {
+      std::string id;
+      if (credentials != nullptr && *credentials) {
+        id = Str(credentials->GetAccessKeyId());
+        token = Str(credentials->GetSessionToken());
+      }
+      resolved.set_value({error, id});
+    }));
+    auto result = resolved.get_future();
+    ASSERT_EQ(std::future_status::ready, result.wait_for(kLost));
+    const auto [error, id] = result.get();
+    EXPECT_EQ(0, error) << zyl_error_name(error);
+    EXPECT_EQ("FAKECONTAINERACCESS", id);
+    EXPECT_EQ("fakeSessionToken-endpoint-abcdef", token);
+    EXPECT_TRUE(endpoint.Saw("GET /role-aliases/r1/credentials | x-vrzn-iot-thingname: thing-1 | "));
+
+    // Without TLS options, a thing name or a role alias there is no provider.
+    for (int missing = 0; missing < 3; ++missing) {
+      SCOPED_TRACE(missing);
+      Auth::CredentialsProviderX509Config incomplete = config;
+      if (missing == 0) incomplete.TlsOptions = Io::TlsConnectionOptions();
+      if (missing == 1) incomplete.ThingName.clear();
+      if (missing == 2) incomplete.RoleAlias.clear();
+      EXPECT_EQ(nullptr, Auth::CredentialsProvider::CreateCredentialsProviderX509(incomplete));
+    }
+  }
+  zyl_auth_set_endpoint_override(ZYL_AUTH_ENDPOINT_X509, zyl_byte_cursor{}, 0);
+  unlink(deviceChain.c_str());
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "zyl/auth/credentials.h"
 #include "zyl/crt/Types.h"
+#include "zyl/crt/http/HttpConnection.h"
+#include "zyl/crt/io/TlsOptions.h"
 
 namespace Zyl {
 namespace Crt {
@@ -99,6 +102,27 @@ struct CredentialsProviderCachedConfig {
   std::chrono::milliseconds CachedCredentialTTL;
 };
 
+struct CredentialsProviderChainDefaultConfig {
+  CredentialsProviderChainDefaultConfig() noexcept : Bootstrap(nullptr), TlsContext(nullptr) {}
+  // Required; serves the providers that go to the network.
+  Io::ClientBootstrap* Bootstrap;
+  // Null: the auth library makes a default client context.
+  Io::TlsContext* TlsContext;
+};
+
+struct CredentialsProviderX509Config {
+  CredentialsProviderX509Config() noexcept : Bootstrap(nullptr) {}
+  // Required.
+  Io::ClientBootstrap* Bootstrap;
+  // Required; carries the device's client certificate.
+  Io::TlsConnectionOptions TlsOptions;
+  String ThingName;
+  String RoleAlias;
+  // The endpoint's host name.
+  String Endpoint;
+  std::optional<Http::HttpClientConnectionProxyOptions> ProxyOptions;
+};
+
 struct CredentialsProviderDelegateConfig {
   // Must return non-empty credentials.
   GetCredentialsHandler Handler;
@@ -132,6 +156,10 @@ class CredentialsProvider : public ICredentialsProvider {
       const CredentialsProviderChainConfig& config, Allocator* allocator = nullptr);
   static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderCached(
       const CredentialsProviderCachedConfig& config, Allocator* allocator = nullptr);
+  static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderChainDefault(
+      const CredentialsProviderChainDefaultConfig& config, Allocator* allocator = nullptr);
+  static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderX509(
+      const CredentialsProviderX509Config& config, Allocator* allocator = nullptr);
   static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderDelegate(
       const CredentialsProviderDelegateConfig& config, Allocator* allocator = nullptr);
 
