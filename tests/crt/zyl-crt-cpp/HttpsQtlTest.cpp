@@ -25,6 +25,7 @@
 
 #include "IoTestSupport.h"
 #include "QtlTlsTestSupport.h"
+#include "Tinyproxy.h"
 #include "zyl/auth/auth.h"
 #include "zyl/auth/http_function_table.h"
 #include "zyl/common/error.h"
@@ -328,25 +329,55 @@ TEST_F(HttpsQtlTest, X509FactoryFetchesTheRoleAliasCredentialsWithTheClientCerti
     config.ThingName = "thing-1";
     config.RoleAlias = "r1";
     config.Endpoint = "localhost";
-    auto provider = Auth::CredentialsProvider::CreateCredentialsProviderX509(config);
-    ASSERT_NE(nullptr, provider);
-    std::promise<std::pair<int, std::string>> resolved;
-    std::string token;
-    ASSERT_TRUE(provider->GetCredentials([&](std::shared_ptr<Auth::Credentials> credentials, int error) {
+    // One request through a new provider: the error and the credentials.
+    struct Got {
+      int error = -1;
       std::string id;
-      if (credentials != nullptr && *credentials) {
-        id = Str(credentials->GetAccessKeyId());
-        token = Str(credentials->GetSessionToken());
-      }
-      resolved.set_value({error, id});
-    }));
-    auto result = resolved.get_future();
-    ASSERT_EQ(std::future_status::ready, result.wait_for(kLost));
-    const auto [error, id] = result.get();
-    EXPECT_EQ(0, error) << zyl_error_name(error);
-    EXPECT_EQ("FAKECONTAINERACCESS", id);
-    EXPECT_EQ("fakeSessionToken-endpoint-abcdef", token);
+      std::string token;
+    };
+    auto fetch = [](const Auth::CredentialsProviderX509Config& x509) {
+      Got got;
+      auto provider = Auth::CredentialsProvider::CreateCredentialsProviderX509(x509);
+      EXPECT_NE(nullptr, provider);
+      if (provider == nullptr) return got;
+      std::promise<void> resolved;
+      EXPECT_TRUE(provider->GetCredentials([&](std::shared_ptr<Auth::Credentials> credentials, int error) {
+        got.error = error;
+        if (credentials != nullptr && *credentials) {
+          got.id = Str(credentials->GetAccessKeyId());
+          got.token = Str(credentials->GetSessionToken());
+        }
+        resolved.set_value();
+      }));
+      EXPECT_EQ(std::future_status::ready, resolved.get_future().wait_for(kLost));
+      return got;
+    };
+    Got direct = fetch(config);
+    EXPECT_EQ(0, direct.error) << zyl_error_name(direct.error);
+    EXPECT_EQ("FAKECONTAINERACCESS", direct.id);
+    EXPECT_EQ("fakeSessionToken-endpoint-abcdef", direct.token);
     EXPECT_TRUE(endpoint.Saw("GET /role-aliases/r1/credentials | x-vrzn-iot-thingname: thing-1 | "));
+
+    // Through a tunnel of a proxy that wants basic auth: refused without the
+    // names, answered with them.
+    if (crt_cpp_test::Tinyproxy::Available()) {
+      crt_cpp_test::Tinyproxy proxy(true);
+      ASSERT_TRUE(proxy.ready());
+      Auth::CredentialsProviderX509Config viaProxy = config;
+      viaProxy.ProxyOptions = Http::HttpClientConnectionProxyOptions();
+      viaProxy.ProxyOptions->HostName = "127.0.0.1";
+      viaProxy.ProxyOptions->Port = proxy.port();
+      viaProxy.ProxyOptions->ProxyConnectionType = ZYL_HPCT_HTTP_TUNNEL;
+      Got refused = fetch(viaProxy);
+      EXPECT_EQ(ZYL_ERROR_HTTP_PROXY_CONNECT_FAILED, refused.error) << zyl_error_name(refused.error);
+      EXPECT_EQ("", refused.id);
+      viaProxy.ProxyOptions->AuthType = Http::ProxyAuthenticationType::Basic;
+      viaProxy.ProxyOptions->BasicAuthUsername = "user";
+      viaProxy.ProxyOptions->BasicAuthPassword = "secret";
+      Got tunnelled = fetch(viaProxy);
+      EXPECT_EQ(0, tunnelled.error) << zyl_error_name(tunnelled.error);
+      EXPECT_EQ("FAKECONTAINERACCESS", tunnelled.id);
+    }
 
     // Without TLS options, a thing name or a role alias there is no provider.
     for (int missing = 0; missing < 3; ++missing) {
