@@ -3,12 +3,17 @@
 #include <istream>
 #include <sstream>
 
+#include "core/memory/ZylMemory.h"
 #include "zyl/auth/auth.h"
 #include "zyl/common/error.h"
 #include "zyl/crt/Api.h"
 #include "zyl/crt/auth/Credentials.h"
 #include "zyl/crt/auth/Sigv4Signing.h"
 #include "zyl/crt/http/HttpRequestResponse.h"
+#include "zyl/crt/io/Bootstrap.h"
+#include "zyl/crt/io/EventLoopGroup.h"
+#include "zyl/crt/io/HostResolver.h"
+#include "zyl/crt/io/TlsOptions.h"
 
 namespace Zyl {
 namespace Internal {
@@ -26,6 +31,8 @@ std::string Text(const zyl_byte_cursor& cursor) {
   return cursor.len == 0 ? std::string() : std::string(reinterpret_cast<const char*>(cursor.ptr), cursor.len);
 }
 
+const char API_HANDLE_TAG[] = "GlobalEnumOverflowContainer";
+
 Crt::String WrapperString(const std::string& text) { return Crt::String(text.data(), text.size()); }
 
 bool ShouldSign(const zyl_byte_cursor* name, void* userData) {
@@ -35,15 +42,51 @@ bool ShouldSign(const zyl_byte_cursor* name, void* userData) {
 
 }  // namespace
 
-RuntimeAuthServices::RuntimeAuthServices() { zyl_auth_library_init(zyl_default_allocator()); }
+Crt::ApiHandle* RuntimeAuthServices::CreateApiHandle(zyl_allocator* allocator) {
+  if (m_handle != nullptr || allocator == nullptr) return nullptr;
+  // The handle's constructor brings every runtime library up over the
+  // allocator and makes it the wrapper's process-wide one.
+  m_handle = NewObject<Crt::ApiHandle>(API_HANDLE_TAG, allocator);
+  if (m_handle != nullptr) m_allocator = allocator;
+  return m_handle;
+}
 
-RuntimeAuthServices::~RuntimeAuthServices() { zyl_auth_library_clean_up(); }
+void RuntimeAuthServices::DestroyApiHandle(Crt::ApiHandle* apiHandle) {
+  if (apiHandle == nullptr || apiHandle != m_handle) return;
+  // Joins every runtime thread, then cleans the libraries up.
+  Delete(apiHandle);
+  m_handle = nullptr;
+  m_allocator = nullptr;
+}
+
+std::shared_ptr<Crt::Io::ClientBootstrap> RuntimeAuthServices::CreateDefaultClientBootstrap(zyl_allocator* allocator,
+                                                                                           uint16_t threadCount,
+                                                                                           size_t maxHosts,
+                                                                                           size_t maxTtlSeconds) {
+  if (m_handle == nullptr) return nullptr;
+  // The bootstrap holds the group and the resolver; the wrappers here go.
+  Crt::Io::EventLoopGroup group(threadCount, allocator);
+  Crt::Io::DefaultHostResolver resolver(group, maxHosts, maxTtlSeconds, allocator);
+  auto bootstrap = std::make_shared<Crt::Io::ClientBootstrap>(group, resolver, allocator);
+  bootstrap->EnableBlockingShutdown();
+  return bootstrap;
+}
+
+std::shared_ptr<Crt::Io::TlsConnectionOptions> RuntimeAuthServices::CreateDefaultTlsConnectionOptions(
+    zyl_allocator* allocator) {
+  if (m_handle == nullptr) return nullptr;
+  auto contextOptions = Crt::Io::TlsContextOptions::InitDefaultClient(allocator);
+  Crt::Io::TlsContext context(contextOptions, Crt::Io::TlsMode::CLIENT, allocator);
+  // An invalid context logs and gives empty options.
+  return std::make_shared<Crt::Io::TlsConnectionOptions>(context.NewConnectionOptions());
+}
 
 std::shared_ptr<Crt::Http::HttpRequest> RuntimeAuthServices::CreateHttpRequest(
-    zyl_allocator* /*allocator*/, const std::shared_ptr<std::iostream>& body,
+    zyl_allocator* allocator, const std::shared_ptr<std::iostream>& body,
     const std::vector<std::pair<std::string, std::string>>& headers, const std::string& path,
     const std::string& method) {
-  auto request = std::make_shared<Crt::Http::HttpRequest>(zyl_default_allocator());
+  if (m_handle == nullptr) return nullptr;
+  auto request = std::make_shared<Crt::Http::HttpRequest>(allocator != nullptr ? allocator : m_allocator);
   if (!*request || !request->SetMethod(Cursor(method)) || !request->SetPath(Cursor(path))) return nullptr;
   for (const auto& pair : headers) {
     Crt::Http::HttpHeader header = {};
@@ -68,8 +111,8 @@ std::shared_ptr<Crt::Http::HttpRequest> RuntimeAuthServices::CreateHttpRequest(
 bool RuntimeAuthServices::SignHttpRequest(const std::shared_ptr<Crt::Http::HttpRequest>& request,
                                           const RuntimeSigningConfig& config,
                                           const RuntimeSigningCallback& onComplete) {
-  if (request == nullptr || !*request || !onComplete) return false;
-  zyl_allocator* allocator = zyl_default_allocator();
+  if (m_handle == nullptr || request == nullptr || !*request || !onComplete) return false;
+  zyl_allocator* allocator = m_allocator;
   auto credentials = std::make_shared<Crt::Auth::Credentials>(Cursor(config.accessKeyId), Cursor(config.secretKey),
                                                               Cursor(config.sessionToken),
                                                               config.credentialsExpirationSeconds, allocator);

@@ -1,6 +1,7 @@
-// Runtime services for the elliptic-curve signer: runtime HTTP requests and
-// their signing through the runtime's object wrapper. The runtime handle, the
-// client bootstrap and the TLS options are not served here and stay null.
+// Runtime services over the runtime's object wrapper: the runtime handle that
+// SDK start-up makes and shut-down destroys, the default client bootstrap and
+// TLS connection options, and for the elliptic-curve signer runtime HTTP
+// requests and their signing. Requests and signing need a live handle.
 #pragma once
 
 #include <memory>
@@ -15,22 +16,19 @@ namespace Internal {
 
 class RuntimeAuthServices : public RuntimeServices {
  public:
-  // Starts the runtime's auth library (and the libraries beneath it).
-  RuntimeAuthServices();
-  ~RuntimeAuthServices() override;
+  RuntimeAuthServices() = default;
+  ~RuntimeAuthServices() override = default;
   RuntimeAuthServices(const RuntimeAuthServices&) = delete;
   RuntimeAuthServices& operator=(const RuntimeAuthServices&) = delete;
 
-  Crt::ApiHandle* CreateApiHandle(zyl_allocator*) override { return nullptr; }
-  void DestroyApiHandle(Crt::ApiHandle*) override {}
-  zyl_allocator* GetRuntimeAllocator() override { return nullptr; }
-  std::shared_ptr<Crt::Io::ClientBootstrap> CreateDefaultClientBootstrap(zyl_allocator*, uint16_t, size_t,
-                                                                         size_t) override {
-    return nullptr;
-  }
-  std::shared_ptr<Crt::Io::TlsConnectionOptions> CreateDefaultTlsConnectionOptions(zyl_allocator*) override {
-    return nullptr;
-  }
+  // One handle at a time: null while one exists.
+  Crt::ApiHandle* CreateApiHandle(zyl_allocator* allocator) override;
+  void DestroyApiHandle(Crt::ApiHandle* apiHandle) override;
+  zyl_allocator* GetRuntimeAllocator() override { return m_allocator; }
+  std::shared_ptr<Crt::Io::ClientBootstrap> CreateDefaultClientBootstrap(zyl_allocator* allocator,
+                                                                         uint16_t threadCount, size_t maxHosts,
+                                                                         size_t maxTtlSeconds) override;
+  std::shared_ptr<Crt::Io::TlsConnectionOptions> CreateDefaultTlsConnectionOptions(zyl_allocator* allocator) override;
 
   // The body is read whole (its read position is restored) and hashed by the
   // runtime when the signer asks it to.
@@ -41,6 +39,10 @@ class RuntimeAuthServices : public RuntimeServices {
   bool SignHttpRequest(const std::shared_ptr<Crt::Http::HttpRequest>& request, const RuntimeSigningConfig& config,
                        const RuntimeSigningCallback& onComplete) override;
   std::string ErrorString(int errorCode) override;
+
+ private:
+  Crt::ApiHandle* m_handle = nullptr;
+  zyl_allocator* m_allocator = nullptr;
 };
 
 }  // namespace Internal

@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 
 #include "IoTestSupport.h"
 #include "QtlDouble.h"
+#include "Tinyproxy.h"
 #include "zyl/common/error.h"
 #include "zyl/common/thread.h"
 #include "zyl/crt/Api.h"
@@ -27,11 +30,13 @@
 #include "zyl/crt/io/TlsOptions.h"
 #include "zyl/http/http.h"
 #include "zyl/http/private/connection_impl.h"
+#include "zyl/http/proxy_strategy.h"
 #include "zyl/io/channel_bootstrap.h"
 #include "zyl/io/stream.h"
 
 using namespace Zyl::Crt;
 using namespace Zyl::Crt::Http;
+using crt_cpp_test::Tinyproxy;
 
 namespace {
 
@@ -128,6 +133,69 @@ class HttpConnectionTest : public ::testing::Test {
       if (++shutdowns_ == 1) shutdown_done_.set_value();
     };
     return options;
+  }
+
+  struct Fetched {
+    int setupError = -1;
+    int status = 0;
+    std::string body;
+    std::string via;  // what a proxy adds to the response
+    int shutdowns = 0;
+  };
+  // One connection with its own callbacks: a GET of path, then Close.
+  Fetched FetchOnce(HttpClientConnectionOptions options, const char* path) {
+    Fetched out;
+    std::promise<std::shared_ptr<HttpClientConnection>> setUp;
+    std::promise<void> shutDown;
+    std::atomic<int> shutdowns{0};
+    options.OnConnectionSetupCallback = [&](const std::shared_ptr<HttpClientConnection>& connection, int error) {
+      out.setupError = error;
+      setUp.set_value(connection);
+    };
+    options.OnConnectionShutdownCallback = [&](HttpClientConnection&, int) {
+      if (++shutdowns == 1) shutDown.set_value();
+    };
+    if (!HttpClientConnection::CreateConnection(options, nullptr)) {
+      ADD_FAILURE() << "no attempt: " << LastError();
+      return out;
+    }
+    auto connectionFuture = setUp.get_future();
+    if (connectionFuture.wait_for(kLost) != std::future_status::ready) {
+      ADD_FAILURE() << "no set-up";
+      return out;
+    }
+    std::shared_ptr<HttpClientConnection> connection = connectionFuture.get();
+    if (connection == nullptr) return out;
+    HttpRequest request;
+    request.SetMethod(ByteCursorFromCString("GET"));
+    request.SetPath(ByteCursorFromCString(path));
+    request.AddHeader(
+        {ByteCursorFromCString("Host"), ByteCursorFromCString("127.0.0.1"), ZYL_HTTP_HEADER_COMPRESSION_USE_CACHE});
+    std::promise<void> complete;
+    HttpRequestOptions requestOptions;
+    requestOptions.Request = &request;
+    requestOptions.onIncomingHeaders = [&](HttpStream&, zyl_http_header_block, const HttpHeader* headers,
+                                           size_t count) {
+      for (size_t i = 0; i < count; ++i) {
+        if (Str(headers[i].name) == "Via") out.via = Str(headers[i].value);
+      }
+    };
+    requestOptions.onIncomingBody = [&](HttpStream&, const ByteCursor& data) { out.body += Str(data); };
+    requestOptions.onStreamComplete = [&](HttpStream& stream, int) {
+      out.status = stream.GetResponseStatusCode();
+      complete.set_value();
+    };
+    auto stream = connection->NewClientStream(requestOptions);
+    EXPECT_NE(nullptr, stream);
+    if (stream != nullptr && stream->Activate()) {
+      EXPECT_EQ(std::future_status::ready, complete.get_future().wait_for(kLost));
+    }
+    stream.reset();
+    connection->Close();
+    EXPECT_EQ(std::future_status::ready, shutDown.get_future().wait_for(kLost));
+    connection.reset();
+    out.shutdowns = shutdowns.load();
+    return out;
   }
 
   ApiHandle* handle_ = nullptr;
@@ -423,6 +491,135 @@ TEST_F(HttpConnectionTest, GetOverTlsGivesStatusAndBodyAndCloseReportsShutdownOn
   ASSERT_EQ(2u, connections.size());
   EXPECT_TRUE(std::any_of(connections.begin(), connections.end(),
                           [](const qtl_double::ConnectionRecord& c) { return c.server_name == "localhost"; }));
+}
+
+HttpClientConnectionProxyOptions ProxyAt(uint16_t port, zyl_http_proxy_connection_type type) {
+  HttpClientConnectionProxyOptions proxy;
+  proxy.HostName = "127.0.0.1";
+  proxy.Port = port;
+  proxy.ProxyConnectionType = type;
+  return proxy;
+}
+
+TEST_F(HttpConnectionTest, RawProxyOptionsBorrowTheSettings) {
+  auto contextOptions = Io::TlsContextOptions::InitDefaultClient();
+  Io::TlsContext context(contextOptions, Io::TlsMode::CLIENT);
+  ASSERT_TRUE(context);
+  HttpClientConnectionProxyOptions defaults;
+  zyl_http_proxy_options raw;
+  memset(&raw, 0xab, sizeof(raw));
+  defaults.InitializeRawProxyOptions(raw);
+  EXPECT_EQ(ZYL_HPCT_HTTP_LEGACY, raw.connection_type);
+  EXPECT_EQ(0u, raw.host.len);
+  EXPECT_EQ(0, raw.port);
+  EXPECT_EQ(nullptr, raw.tls_options);
+  EXPECT_EQ(nullptr, raw.proxy_strategy);
+  EXPECT_EQ(ZYL_HPAT_NONE, raw.auth_type);
+
+  HttpClientConnectionProxyOptions proxy = ProxyAt(3128, ZYL_HPCT_HTTP_TUNNEL);
+  proxy.HostName.push_back('\0');
+  proxy.HostName += "ignored";
+  proxy.TlsOptions = context.NewConnectionOptions();
+  proxy.ProxyStrategy = std::make_shared<HttpProxyStrategy>(zyl_http_proxy_strategy_new_tunneling_one_time_identity(
+      zyl_default_allocator()));
+  ASSERT_NE(nullptr, proxy.ProxyStrategy->GetUnderlyingHandle());
+  proxy.BasicAuthUsername = "user";
+  proxy.BasicAuthPassword = "secret";
+  // Without basic auth the names stay out, set or not.
+  proxy.InitializeRawProxyOptions(raw);
+  EXPECT_EQ(ZYL_HPCT_HTTP_TUNNEL, raw.connection_type);
+  EXPECT_EQ("127.0.0.1", Str(raw.host));
+  EXPECT_EQ(3128, raw.port);
+  EXPECT_EQ(proxy.TlsOptions->GetUnderlyingHandle(), raw.tls_options);
+  EXPECT_EQ(proxy.ProxyStrategy->GetUnderlyingHandle(), raw.proxy_strategy);
+  EXPECT_EQ(ZYL_HPAT_NONE, raw.auth_type);
+  EXPECT_EQ(0u, raw.auth_username.len);
+  EXPECT_EQ(0u, raw.auth_password.len);
+  proxy.AuthType = ProxyAuthenticationType::Basic;
+  proxy.InitializeRawProxyOptions(raw);
+  EXPECT_EQ(ZYL_HPAT_BASIC, raw.auth_type);
+  EXPECT_EQ("user", Str(raw.auth_username));
+  EXPECT_EQ("secret", Str(raw.auth_password));
+
+  // Connection options copied with their proxy keep its context.
+  HttpClientConnectionOptions options = Options(1);
+  options.ProxyOptions = proxy;
+  HttpClientConnectionOptions copy = options;
+  options.ProxyOptions.reset();
+  ASSERT_TRUE(copy.ProxyOptions && copy.ProxyOptions->TlsOptions);
+  EXPECT_TRUE(*copy.ProxyOptions->TlsOptions);
+  EXPECT_EQ(proxy.ProxyStrategy, copy.ProxyOptions->ProxyStrategy);
+}
+
+TEST_F(HttpConnectionTest, ProxyWithUninitialisedTlsOptionsIsRefusedWithoutCallbacks) {
+  RecordingLogger logger{};
+  logger.base = {&s_recording_vtable, nullptr, &logger};
+  zyl_logger_set(&logger.base);
+  auto options = Options(1);
+  options.ProxyOptions = ProxyAt(2, ZYL_HPCT_HTTP_TUNNEL);
+  options.ProxyOptions->TlsOptions = Io::TlsConnectionOptions();
+  zyl_reset_error();
+  EXPECT_FALSE(HttpClientConnection::CreateConnection(options, nullptr));
+  EXPECT_EQ(ZYL_ERROR_INVALID_ARGUMENT, LastError());
+  zyl_logger_set(nullptr);
+  StopRuntime();
+  EXPECT_EQ(0, setups_.load());
+  EXPECT_EQ(0, shutdowns_.load());
+  ASSERT_EQ(1u, logger.lines.size());
+  EXPECT_EQ(static_cast<zyl_log_subject_t>(ZYL_LS_HTTP_GENERAL), logger.lines[0].first);
+  EXPECT_EQ("Cannot create HttpClientConnection: connectionOptions has ProxyOptions that contain invalid TlsOptions.",
+            logger.lines[0].second);
+}
+
+TEST_F(HttpConnectionTest, GetThroughTinyproxyForwardedTunnelledAndWithBasicAuth) {
+  if (!Tinyproxy::Available()) GTEST_SKIP() << "tinyproxy is not installed (Debian package tinyproxy, scripts/deps.sh)";
+  const uint16_t origin = StartServer();
+  {
+    Tinyproxy open(false);
+    ASSERT_TRUE(open.ready());
+    for (zyl_http_proxy_connection_type type : {ZYL_HPCT_HTTP_FORWARD, ZYL_HPCT_HTTP_TUNNEL}) {
+      SCOPED_TRACE(type);
+      auto options = Options(origin);
+      options.ProxyOptions = ProxyAt(open.port(), type);
+      Fetched got = FetchOnce(options, "/via-proxy");
+      EXPECT_EQ(0, got.setupError);
+      EXPECT_EQ(200, got.status);
+      EXPECT_EQ("hello from /via-proxy", got.body);
+      // Only a forwarded exchange passes through the proxy's HTTP code.
+      EXPECT_EQ(type == ZYL_HPCT_HTTP_FORWARD, got.via.find("tinyproxy") != std::string::npos) << got.via;
+      EXPECT_EQ(1, got.shutdowns);
+    }
+  }
+  Tinyproxy guarded(true);
+  ASSERT_TRUE(guarded.ready());
+  // No credentials: the proxy answers the CONNECT with 407 and set-up fails.
+  auto options = Options(origin);
+  options.ProxyOptions = ProxyAt(guarded.port(), ZYL_HPCT_HTTP_TUNNEL);
+  Fetched refused = FetchOnce(options, "/");
+  EXPECT_EQ(ZYL_ERROR_HTTP_PROXY_CONNECT_FAILED, refused.setupError);
+  EXPECT_EQ(0, refused.shutdowns);
+
+  // Basic auth from the user name and password, then from a strategy.
+  options.ProxyOptions->AuthType = ProxyAuthenticationType::Basic;
+  options.ProxyOptions->BasicAuthUsername = "user";
+  options.ProxyOptions->BasicAuthPassword = "secret";
+  Fetched basic = FetchOnce(options, "/basic");
+  EXPECT_EQ(0, basic.setupError);
+  EXPECT_EQ("hello from /basic", basic.body);
+
+  zyl_http_proxy_strategy_basic_auth_options strategyOptions = {};
+  strategyOptions.proxy_connection_type = ZYL_HPCT_HTTP_TUNNEL;
+  strategyOptions.user_name = ByteCursorFromCString("user");
+  strategyOptions.password = ByteCursorFromCString("secret");
+  options.ProxyOptions = ProxyAt(guarded.port(), ZYL_HPCT_HTTP_TUNNEL);
+  options.ProxyOptions->ProxyStrategy = std::make_shared<HttpProxyStrategy>(
+      zyl_http_proxy_strategy_new_basic_auth(zyl_default_allocator(), &strategyOptions));
+  ASSERT_NE(nullptr, options.ProxyOptions->ProxyStrategy->GetUnderlyingHandle());
+  Fetched strategy = FetchOnce(options, "/strategy");
+  EXPECT_EQ(0, strategy.setupError);
+  EXPECT_EQ("hello from /strategy", strategy.body);
+  options.ProxyOptions.reset();
+  StopRuntime();
 }
 
 }  // namespace

@@ -136,7 +136,9 @@ TEST_F(IoWrappersTest, BlockingShutdownWaitsForTheCallbackWhichRunsOnce) {
 TEST_F(IoWrappersTest, FailedBootstrapRecordsTheErrorAndFreesItsDataWithoutWaiting) {
   EventLoopGroup group(1);
   DefaultHostResolver resolver(group, 8, 30);
+  // Static: the allocator outlives anything the runtime still frees later.
   static CountingAllocator counting;
+  counting.acquired = 0;
   counting.fail_from = 2;  // the callback data is made, the runtime bootstrap is not
   {
     ClientBootstrap bootstrap(group, resolver, &counting.base);
@@ -149,6 +151,7 @@ TEST_F(IoWrappersTest, FailedBootstrapRecordsTheErrorAndFreesItsDataWithoutWaiti
   EXPECT_EQ(0, counting.live.load());
 
   static CountingAllocator none;
+  none.acquired = 0;
   none.fail_from = 1;
   ClientBootstrap nothing(group, resolver, &none.base);
   EXPECT_EQ(ZYL_ERROR_OOM, nothing.LastError());

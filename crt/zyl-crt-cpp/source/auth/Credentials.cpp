@@ -1,11 +1,19 @@
 // Credentials and credentials-provider wrappers.
 #include "zyl/crt/auth/Credentials.h"
 
+#include <string.h>
+
 #include <new>
 
 #include "zyl/auth/auth.h"
+#include "zyl/auth/chain_default.h"
+#include "zyl/auth/imds_provider.h"
+#include "zyl/auth/profile_provider.h"
+#include "zyl/auth/x509_provider.h"
 #include "zyl/common/error.h"
 #include "zyl/crt/Api.h"
+#include "zyl/crt/io/Bootstrap.h"
+#include "zyl/crt/io/TlsOptions.h"
 
 namespace Zyl {
 namespace Crt {
@@ -58,6 +66,10 @@ std::shared_ptr<ICredentialsProvider> Wrap(zyl_credentials_provider* provider, A
     // The deleter has run and released the runtime provider.
     return nullptr;
   }
+}
+
+ByteCursor CursorUpToNul(const String& text) {
+  return ByteCursor{strlen(text.c_str()), reinterpret_cast<uint8_t*>(const_cast<char*>(text.c_str()))};
 }
 
 struct CredentialsRequest {
@@ -171,6 +183,27 @@ std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProv
   return Wrap(zyl_credentials_provider_new_environment(allocator, &options), allocator);
 }
 
+std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProviderProfile(
+    const CredentialsProviderProfileConfig& config, Allocator* allocator) {
+  allocator = OrDefault(allocator);
+  zyl_credentials_provider_profile_options options{};
+  options.profile_name_override = config.ProfileNameOverride;
+  options.config_file_name_override = config.ConfigFileNameOverride;
+  options.credentials_file_name_override = config.CredentialsFileNameOverride;
+  options.bootstrap = config.Bootstrap != nullptr ? config.Bootstrap->GetUnderlyingHandle() : nullptr;
+  options.tls_ctx = config.TlsContext != nullptr ? config.TlsContext->GetUnderlyingHandle() : nullptr;
+  return Wrap(zyl_credentials_provider_new_profile(allocator, &options), allocator);
+}
+
+std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProviderImds(
+    const CredentialsProviderImdsConfig& config, Allocator* allocator) {
+  allocator = OrDefault(allocator);
+  zyl_credentials_provider_imds_options options{};
+  // The auth library refuses a missing bootstrap.
+  options.bootstrap = config.Bootstrap != nullptr ? config.Bootstrap->GetUnderlyingHandle() : nullptr;
+  return Wrap(zyl_credentials_provider_new_imds(allocator, &options), allocator);
+}
+
 std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProviderChain(
     const CredentialsProviderChainConfig& config, Allocator* allocator) {
   allocator = OrDefault(allocator);
@@ -209,6 +242,33 @@ std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProv
   options.source = config.Provider != nullptr ? config.Provider->GetUnderlyingHandle() : nullptr;
   options.refresh_time_in_milliseconds = static_cast<uint64_t>(config.CachedCredentialTTL.count());
   return Wrap(zyl_credentials_provider_new_cached(allocator, &options), allocator);
+}
+
+std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProviderChainDefault(
+    const CredentialsProviderChainDefaultConfig& config, Allocator* allocator) {
+  allocator = OrDefault(allocator);
+  zyl_credentials_provider_chain_default_options options{};
+  options.bootstrap = config.Bootstrap != nullptr ? config.Bootstrap->GetUnderlyingHandle() : nullptr;
+  options.tls_ctx = config.TlsContext != nullptr ? config.TlsContext->GetUnderlyingHandle() : nullptr;
+  return Wrap(zyl_credentials_provider_new_chain_default(allocator, &options), allocator);
+}
+
+std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProviderX509(
+    const CredentialsProviderX509Config& config, Allocator* allocator) {
+  allocator = OrDefault(allocator);
+  zyl_credentials_provider_x509_options options{};
+  options.bootstrap = config.Bootstrap != nullptr ? config.Bootstrap->GetUnderlyingHandle() : nullptr;
+  // The auth library refuses missing TLS options.
+  options.tls_connection_options = config.TlsOptions ? config.TlsOptions.GetUnderlyingHandle() : nullptr;
+  options.thing_name = CursorUpToNul(config.ThingName);
+  options.role_alias = CursorUpToNul(config.RoleAlias);
+  options.endpoint = CursorUpToNul(config.Endpoint);
+  zyl_http_proxy_options proxyOptions;
+  if (config.ProxyOptions) {
+    config.ProxyOptions->InitializeRawProxyOptions(proxyOptions);
+    options.proxy_options = &proxyOptions;
+  }
+  return Wrap(zyl_credentials_provider_new_x509(allocator, &options), allocator);
 }
 
 std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProviderDelegate(

@@ -10,6 +10,7 @@
 #include "zyl/crt/Api.h"
 #include "zyl/http/http.h"
 #include "zyl/http/private/connection_impl.h"
+#include "zyl/http/proxy_strategy.h"
 #include "zyl/http/request_response.h"
 
 namespace Zyl {
@@ -96,6 +97,33 @@ ByteCursor CursorUpToNul(const String& text) {
 
 }  // namespace
 
+HttpProxyStrategy::~HttpProxyStrategy() {
+  zyl_http_proxy_strategy_release(m_strategy);
+  m_strategy = nullptr;
+}
+
+HttpClientConnectionProxyOptions::HttpClientConnectionProxyOptions()
+    : HostName(StlAllocator<char>(g_allocator)),
+      Port(0),
+      ProxyConnectionType(ZYL_HPCT_HTTP_LEGACY),
+      AuthType(ProxyAuthenticationType::None),
+      BasicAuthUsername(StlAllocator<char>(g_allocator)),
+      BasicAuthPassword(StlAllocator<char>(g_allocator)) {}
+
+void HttpClientConnectionProxyOptions::InitializeRawProxyOptions(zyl_http_proxy_options& raw) const noexcept {
+  raw = zyl_http_proxy_options{};
+  raw.connection_type = ProxyConnectionType;
+  raw.host = CursorUpToNul(HostName);
+  raw.port = Port;
+  raw.tls_options = TlsOptions ? TlsOptions->GetUnderlyingHandle() : nullptr;
+  raw.proxy_strategy = ProxyStrategy != nullptr ? ProxyStrategy->GetUnderlyingHandle() : nullptr;
+  if (AuthType == ProxyAuthenticationType::Basic) {
+    raw.auth_type = ZYL_HPAT_BASIC;
+    raw.auth_username = CursorUpToNul(BasicAuthUsername);
+    raw.auth_password = CursorUpToNul(BasicAuthPassword);
+  }
+}
+
 HttpClientConnectionOptions::HttpClientConnectionOptions()
     : Bootstrap(nullptr),
       InitialWindowSize(SIZE_MAX),
@@ -116,6 +144,14 @@ bool HttpClientConnection::CreateConnection(const HttpClientConnectionOptions& c
   if (connectionOptions.TlsOptions && !*connectionOptions.TlsOptions) {
     ZYL_LOGF_ERROR(ZYL_LS_HTTP_GENERAL,
                    "Cannot create HttpClientConnection: connectionOptions contains invalid TlsOptions.");
+    zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
+    return false;
+  }
+  if (connectionOptions.ProxyOptions && connectionOptions.ProxyOptions->TlsOptions &&
+      !*connectionOptions.ProxyOptions->TlsOptions) {
+    ZYL_LOGF_ERROR(ZYL_LS_HTTP_GENERAL,
+                   "Cannot create HttpClientConnection: connectionOptions has ProxyOptions that contain invalid "
+                   "TlsOptions.");
     zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
     return false;
   }
@@ -140,6 +176,11 @@ bool HttpClientConnection::CreateConnection(const HttpClientConnectionOptions& c
   options.user_data = data;
   options.on_setup = s_onClientConnectionSetup;
   options.on_shutdown = s_onClientConnectionShutdown;
+  zyl_http_proxy_options proxyOptions;
+  if (connectionOptions.ProxyOptions) {
+    connectionOptions.ProxyOptions->InitializeRawProxyOptions(proxyOptions);
+    options.proxy_options = &proxyOptions;
+  }
   if (zyl_http_client_connect(&options) != ZYL_OP_SUCCESS) {
     DeleteCallbackData(data);
     return false;

@@ -4,12 +4,19 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "zyl/auth/credentials.h"
 #include "zyl/crt/Types.h"
+#include "zyl/crt/http/HttpConnection.h"
+#include "zyl/crt/io/TlsOptions.h"
 
 namespace Zyl {
 namespace Crt {
+namespace Io {
+class ClientBootstrap;
+class TlsContext;
+}  // namespace Io
 namespace Auth {
 
 // Holds one reference on a runtime credentials record, or none when it could
@@ -62,6 +69,28 @@ struct CredentialsProviderStaticConfig {
   ByteCursor SessionToken;
 };
 
+struct CredentialsProviderProfileConfig {
+  CredentialsProviderProfileConfig() noexcept
+      : ProfileNameOverride{},
+        ConfigFileNameOverride{},
+        CredentialsFileNameOverride{},
+        Bootstrap(nullptr),
+        TlsContext(nullptr) {}
+  // Each counts only when it holds text.
+  ByteCursor ProfileNameOverride;
+  ByteCursor ConfigFileNameOverride;
+  ByteCursor CredentialsFileNameOverride;
+  // Both may be null; they serve profiles that assume a role.
+  Io::ClientBootstrap* Bootstrap;
+  Io::TlsContext* TlsContext;
+};
+
+struct CredentialsProviderImdsConfig {
+  CredentialsProviderImdsConfig() noexcept : Bootstrap(nullptr) {}
+  // Required.
+  Io::ClientBootstrap* Bootstrap;
+};
+
 struct CredentialsProviderChainConfig {
   Vector<std::shared_ptr<ICredentialsProvider>> Providers;
 };
@@ -71,6 +100,27 @@ struct CredentialsProviderCachedConfig {
   // Required.
   std::shared_ptr<ICredentialsProvider> Provider;
   std::chrono::milliseconds CachedCredentialTTL;
+};
+
+struct CredentialsProviderChainDefaultConfig {
+  CredentialsProviderChainDefaultConfig() noexcept : Bootstrap(nullptr), TlsContext(nullptr) {}
+  // Required; serves the providers that go to the network.
+  Io::ClientBootstrap* Bootstrap;
+  // Null: the auth library makes a default client context.
+  Io::TlsContext* TlsContext;
+};
+
+struct CredentialsProviderX509Config {
+  CredentialsProviderX509Config() noexcept : Bootstrap(nullptr) {}
+  // Required.
+  Io::ClientBootstrap* Bootstrap;
+  // Required; carries the device's client certificate.
+  Io::TlsConnectionOptions TlsOptions;
+  String ThingName;
+  String RoleAlias;
+  // The endpoint's host name.
+  String Endpoint;
+  std::optional<Http::HttpClientConnectionProxyOptions> ProxyOptions;
 };
 
 struct CredentialsProviderDelegateConfig {
@@ -98,10 +148,18 @@ class CredentialsProvider : public ICredentialsProvider {
   static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderStatic(
       const CredentialsProviderStaticConfig& config, Allocator* allocator = nullptr);
   static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderEnvironment(Allocator* allocator = nullptr);
+  static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderProfile(
+      const CredentialsProviderProfileConfig& config, Allocator* allocator = nullptr);
+  static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderImds(
+      const CredentialsProviderImdsConfig& config, Allocator* allocator = nullptr);
   static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderChain(
       const CredentialsProviderChainConfig& config, Allocator* allocator = nullptr);
   static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderCached(
       const CredentialsProviderCachedConfig& config, Allocator* allocator = nullptr);
+  static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderChainDefault(
+      const CredentialsProviderChainDefaultConfig& config, Allocator* allocator = nullptr);
+  static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderX509(
+      const CredentialsProviderX509Config& config, Allocator* allocator = nullptr);
   static std::shared_ptr<ICredentialsProvider> CreateCredentialsProviderDelegate(
       const CredentialsProviderDelegateConfig& config, Allocator* allocator = nullptr);
 

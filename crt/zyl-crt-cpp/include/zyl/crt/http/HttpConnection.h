@@ -11,6 +11,7 @@
 #include "zyl/crt/io/SocketOptions.h"
 #include "zyl/crt/io/TlsOptions.h"
 #include "zyl/http/connection.h"
+#include "zyl/http/proxy.h"
 
 namespace Zyl {
 namespace Crt {
@@ -29,6 +30,47 @@ using OnIncomingHeadersBlockDone = std::function<void(HttpStream& stream, enum z
 using OnIncomingBody = std::function<void(HttpStream& stream, const ByteCursor& data)>;
 using OnStreamComplete = std::function<void(HttpStream& stream, int errorCode)>;
 
+// Holds one reference on a runtime proxy strategy (how to authenticate with
+// the proxy).
+class HttpProxyStrategy {
+ public:
+  // Takes over the caller's reference.
+  explicit HttpProxyStrategy(zyl_http_proxy_strategy* strategy) noexcept : m_strategy(strategy) {}
+  ~HttpProxyStrategy();
+  HttpProxyStrategy(const HttpProxyStrategy&) = delete;
+  HttpProxyStrategy& operator=(const HttpProxyStrategy&) = delete;
+
+  zyl_http_proxy_strategy* GetUnderlyingHandle() const noexcept { return m_strategy; }
+
+ private:
+  zyl_http_proxy_strategy* m_strategy;
+};
+
+enum class ProxyAuthenticationType {
+  None = 0,
+  Basic = 1,
+};
+
+class HttpClientConnectionProxyOptions {
+ public:
+  HttpClientConnectionProxyOptions();
+
+  // Fills raw from these settings; raw borrows the strings and must not
+  // outlive this object.
+  void InitializeRawProxyOptions(zyl_http_proxy_options& raw) const noexcept;
+
+  String HostName;
+  uint16_t Port;
+  // TLS to the proxy itself.
+  std::optional<Io::TlsConnectionOptions> TlsOptions;
+  zyl_http_proxy_connection_type ProxyConnectionType;
+  std::shared_ptr<HttpProxyStrategy> ProxyStrategy;
+  // Used only without a strategy.
+  ProxyAuthenticationType AuthType;
+  String BasicAuthUsername;
+  String BasicAuthPassword;
+};
+
 class HttpClientConnectionOptions {
  public:
   HttpClientConnectionOptions();
@@ -43,6 +85,7 @@ class HttpClientConnectionOptions {
   uint16_t Port;
   Io::SocketOptions SocketOptions;
   std::optional<Io::TlsConnectionOptions> TlsOptions;
+  std::optional<HttpClientConnectionProxyOptions> ProxyOptions;
   bool ManualWindowManagement;
 };
 
