@@ -262,6 +262,7 @@ zyl_credentials_provider* zyl_credentials_provider_new_profile(
   if (config == nullptr && credentials == nullptr) {
     ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
                    "static: Profile credentials parser could not load or parse a credentials or config file.");
+    zyl_raise_error(ZYL_AUTH_CREDENTIALS_PROVIDER_PROFILE_SOURCE_FAILURE);
   } else {
     merged = zyl_profile_collection_new_from_merge(allocator, config, credentials);
     profile = merged == nullptr ? nullptr : zyl_profile_collection_get_profile(merged, profile_name);
@@ -269,6 +270,7 @@ zyl_credentials_provider* zyl_credentials_provider_new_profile(
       ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
                      "static: Profile credentials provider could not load a profile at %s.",
                      zyl_string_c_str(profile_name));
+      zyl_raise_error(ZYL_AUTH_CREDENTIALS_PROVIDER_PROFILE_SOURCE_FAILURE);
     }
   }
   ZYL_STATIC_STRING_FROM_LITERAL(role_qrn_name, "role_qrn");

@@ -415,9 +415,11 @@ TEST_F(ProfileTest, ProfileProviderReadsTheFilesOnEveryRequest) {
   EXPECT_EQ("DSK", dev.secret);
   zyl_credentials_provider_release(provider);
 
-  // The profile-name variable wins over the override.
+  // The profile-name variable wins over the override; a missing profile says why.
   setenv("ZYL_PROFILE", "nosuch", 1);
+  zyl_raise_error(ZYL_ERROR_SUCCESS);
   EXPECT_EQ(nullptr, zyl_credentials_provider_new_profile(zyl_default_allocator(), &options));
+  EXPECT_EQ(ZYL_AUTH_CREDENTIALS_PROVIDER_PROFILE_SOURCE_FAILURE, zyl_last_error());
 }
 
 TEST_F(ProfileTest, ProfileProviderRefusals) {
@@ -426,7 +428,9 @@ TEST_F(ProfileTest, ProfileProviderRefusals) {
   const std::string none2 = home_ + "/none2";
   options.credentials_file_name_override = Cur(none1);
   options.config_file_name_override = Cur(none2);
+  zyl_raise_error(ZYL_ERROR_SUCCESS);
   EXPECT_EQ(nullptr, zyl_credentials_provider_new_profile(zyl_default_allocator(), &options));
+  EXPECT_EQ(ZYL_AUTH_CREDENTIALS_PROVIDER_PROFILE_SOURCE_FAILURE, zyl_last_error());
 
   const std::string path = WriteFile("creds",
                                      "[default]\nrole_qrn=qrn:role/r\nsource_profile=base\n"
