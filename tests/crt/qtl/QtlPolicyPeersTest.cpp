@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -229,10 +230,13 @@ class QtlPolicyPeers : public qtl_test::HelloFixture, public ::testing::WithPara
     client_config_ = qtl_config_new();
     ASSERT_NE(client_config_, nullptr);
     ASSERT_EQ(qtl_config_add_pem_to_trust_store(client_config_, ReadText("root.pem").c_str()), 0);
+    FreshServerConfig();
+  }
+  void FreshServerConfig() {
     qtl_config_free(server_config_);
     server_config_ = qtl_config_new();
     ASSERT_NE(server_config_, nullptr);
-    const std::string cert = CertFile(p.cert);
+    const std::string cert = CertFile(GetParam().cert);
     ASSERT_EQ(qtl_config_add_dhparams(server_config_, ReadText("dh.pem").c_str()), 0);
     ASSERT_EQ(qtl_config_add_cert_chain_and_key(server_config_, (ReadText(cert + ".pem") + ReadText("inter.pem")).c_str(),
                                                 ReadText(cert + ".key").c_str()),
@@ -402,5 +406,216 @@ INSTANTIATE_TEST_SUITE_P(
                       MatrixParam{PeerKind::kGnutlsCli, CertKind::kRsaPss, "OurServerWithGnutlsCliRsaPss"},
                       MatrixParam{PeerKind::kGnutlsCli, CertKind::kEcdsa, "OurServerWithGnutlsCliEcdsa"}),
     ParamName);
+
+// Client authentication (required, optional with an empty client chain, none)
+// and stapled OCSP with each peer, both versions and both ways.
+enum class Auth { kRequired, kOptionalEmpty, kNone, kOcsp };
+
+struct AuthCase {
+  const char* name;
+  int version;
+  Auth auth;
+};
+
+const AuthCase kAuthCases[] = {
+    {"tls13 client auth required", QTL_TLS13, Auth::kRequired},
+    {"tls12 client auth required", QTL_TLS12, Auth::kRequired},
+    {"tls13 client auth optional, empty client chain", QTL_TLS13, Auth::kOptionalEmpty},
+    {"tls12 client auth optional, empty client chain", QTL_TLS12, Auth::kOptionalEmpty},
+    {"tls13 no client auth", QTL_TLS13, Auth::kNone},
+    {"tls12 no client auth", QTL_TLS12, Auth::kNone},
+    {"tls13 ocsp in Certificate", QTL_TLS13, Auth::kOcsp},
+    {"tls12 ocsp in CertificateStatus", QTL_TLS12, Auth::kOcsp},
+};
+
+class QtlAuthPeers : public QtlPolicyPeers {
+ protected:
+  // A client configuration for the case: the trust store, and the ECDSA
+  // chain where the server requires one.
+  void ClientConfigFor(const AuthCase& c) {
+    qtl_config_free(client_config_);
+    client_config_ = qtl_config_new();
+    ASSERT_NE(client_config_, nullptr);
+    ASSERT_EQ(qtl_config_add_pem_to_trust_store(client_config_, ReadText("root.pem").c_str()), 0);
+    ASSERT_EQ(qtl_config_set_client_auth_type(client_config_, c.auth == Auth::kRequired ? QTL_CERT_AUTH_REQUIRED
+                                                                                        : QTL_CERT_AUTH_OPTIONAL),
+              0);
+    if (c.auth == Auth::kRequired) {
+      const std::string chain = ReadText("leafec.pem") + ReadText("inter.pem");
+      ASSERT_EQ(qtl_config_add_cert_chain_and_key(client_config_, chain.c_str(), ReadText("leafec.key").c_str()), 0);
+    }
+    if (c.auth == Auth::kOcsp) {
+      ASSERT_EQ(qtl_config_set_status_request_type(client_config_, QTL_STATUS_REQUEST_OCSP), 0);
+    }
+  }
+  void ServerConfigFor(const AuthCase& c) {
+    const qtl_cert_auth_type type = c.auth == Auth::kRequired        ? QTL_CERT_AUTH_REQUIRED
+                                    : c.auth == Auth::kOptionalEmpty ? QTL_CERT_AUTH_OPTIONAL
+                                                                     : QTL_CERT_AUTH_NONE;
+    ASSERT_EQ(qtl_config_set_client_auth_type(server_config_, type), 0);
+    if (c.auth == Auth::kRequired || c.auth == Auth::kOptionalEmpty) {
+      ASSERT_EQ(qtl_config_add_pem_to_trust_store(server_config_, ReadText("root.pem").c_str()), 0);
+    }
+    if (c.auth == Auth::kOcsp) {
+      const std::vector<uint8_t> ocsp = qtl_test::ReadBytes("ocsp_good.der");
+      ASSERT_EQ(qtl_config_set_extension_data(server_config_, QTL_EXTENSION_OCSP_STAPLING, ocsp.data(),
+                                              static_cast<uint32_t>(ocsp.size())),
+                0);
+    }
+  }
+  std::string GnutlsVersion(int version) {
+    return std::string("NORMAL:-VERS-ALL:") + (version == QTL_TLS13 ? "+VERS-TLS1.3" : "+VERS-TLS1.2");
+  }
+  const char* OpensslVersion(int version) { return version == QTL_TLS13 ? "-tls1_3" : "-tls1_2"; }
+
+  // Our client with the peer server.
+  void RunOurClient(const AuthCase& c) {
+    ClientConfigFor(c);
+    const uint16_t port = FreePort();
+    const std::string ocsp = PkiPath("ocsp_good.der");
+    std::vector<std::string> argv;
+    std::string echo = "auth line\n";
+    if (GetParam().peer == PeerKind::kSServer) {
+      argv = {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert", PkiPath("leaf.pem"),
+              "-key", PkiPath("leaf.key"), "-cert_chain", PkiPath("inter.pem"), "-rev", "-quiet", "-naccept", "1",
+              OpensslVersion(c.version)};
+      if (c.auth == Auth::kRequired) argv.insert(argv.end(), {"-Verify", "3", "-CAfile", PkiPath("root.pem")});
+      if (c.auth == Auth::kOptionalEmpty) argv.insert(argv.end(), {"-verify", "3", "-CAfile", PkiPath("root.pem")});
+      if (c.auth == Auth::kOcsp) argv.insert(argv.end(), {"-status_file", ocsp});
+      echo = "enil htua\n";
+    } else {
+      const std::string chain = Scratch("auth-chain.pem");
+      std::ofstream(chain) << ReadText("leaf.pem") << ReadText("inter.pem");
+      argv = {"gnutls-serv", "--port", std::to_string(port), "--x509certfile", chain, "--x509keyfile",
+              PkiPath("leaf.key"), "--echo", "--priority", GnutlsVersion(c.version)};
+      if (c.auth == Auth::kRequired) {
+        argv.insert(argv.end(), {"--require-client-cert", "--verify-client-cert", "--x509cafile", PkiPath("root.pem")});
+      } else if (c.auth == Auth::kOptionalEmpty) {
+        argv.insert(argv.end(), {"--verify-client-cert", "--x509cafile", PkiPath("root.pem")});
+      } else {
+        argv.push_back("--disable-client-cert");
+      }
+      if (c.auth == Auth::kOcsp) argv.insert(argv.end(), {"--ocsp-response", ocsp});
+    }
+    Peer server(argv, Scratch("auth-server.out"));
+    const int fd = ConnectWhenListening(port);
+    ASSERT_GE(fd, 0);
+    fds_.push_back(fd);
+    qtl_connection* conn = New(QTL_CLIENT, "default_tls13", fd);
+    ASSERT_EQ(qtl_set_server_name(conn, "localhost"), 0);
+    int blocked = 0;
+    ASSERT_EQ(qtl_negotiate(conn, &blocked), 0)
+        << qtl_strerror_name(qtl_errno) << " at " << qtl_connection_get_last_message_name(conn) << "\n"
+        << server.Output();
+    EXPECT_EQ(qtl_connection_get_actual_protocol_version(conn), c.version);
+    EXPECT_EQ(qtl_connection_client_cert_used(conn), c.auth == Auth::kRequired ? 1 : 0);
+    uint32_t length = 0;
+    const uint8_t* response = qtl_connection_get_ocsp_response(conn, &length);
+    if (c.auth == Auth::kOcsp) {
+      ASSERT_NE(response, nullptr);
+      EXPECT_EQ(std::vector<uint8_t>(response, response + length), qtl_test::ReadBytes("ocsp_good.der"));
+    } else {
+      EXPECT_EQ(length, 0u);
+    }
+    const std::string line = "auth line\n";
+    ASSERT_EQ(qtl_send(conn, line.data(), static_cast<ssize_t>(line.size()), &blocked),
+              static_cast<ssize_t>(line.size()));
+    EXPECT_EQ(ReadUpTo(conn, echo.size()), echo);
+  }
+
+  // The peer client with our server.
+  void RunOurServer(const AuthCase& c) {
+    ServerConfigFor(c);
+    uint16_t port = 0;
+    const int listener = ListenLoopback(&port);
+    ASSERT_GE(listener, 0);
+    const std::string p = std::to_string(port);
+    const std::string saved_ocsp = Scratch("auth-saved.ocsp");
+    unlink(saved_ocsp.c_str());
+    std::vector<std::string> argv;
+    if (GetParam().peer == PeerKind::kSClient) {
+      argv = {"openssl", "s_client", "-connect", "127.0.0.1:" + p, "-CAfile", PkiPath("root.pem"),
+              "-verify_return_error", "-servername", "localhost", "-ign_eof", OpensslVersion(c.version)};
+      if (c.auth == Auth::kRequired) {
+        argv.insert(argv.end(), {"-cert", PkiPath("leafec.pem"), "-key", PkiPath("leafec.key"), "-cert_chain",
+                                 PkiPath("inter.pem")});
+      }
+      if (c.auth == Auth::kOcsp) argv.push_back("-status");
+    } else {
+      argv = {"gnutls-cli", "--port", p, "--x509cafile", PkiPath("root.pem"), "--priority", GnutlsVersion(c.version),
+              "--verify-hostname", "localhost", "--sni-hostname", "localhost"};
+      if (c.auth == Auth::kRequired) {
+        const std::string chain = Scratch("auth-client-chain.pem");
+        std::ofstream(chain) << ReadText("leafec.pem") << ReadText("inter.pem");
+        argv.insert(argv.end(), {"--x509certfile", chain, "--x509keyfile", PkiPath("leafec.key")});
+      }
+      if (c.auth == Auth::kOcsp) argv.push_back("--save-ocsp=" + saved_ocsp);
+      argv.push_back("127.0.0.1");
+    }
+    const std::string input = Scratch("auth.in");
+    std::ofstream(input) << "ping\n";
+    Peer client(argv, Scratch("auth-client.out"), input);
+    pollfd ready{listener, POLLIN, 0};
+    const int fd = poll(&ready, 1, 60 * 1000) == 1 ? accept(listener, nullptr, nullptr) : -1;
+    close(listener);
+    ASSERT_GE(fd, 0) << client.Output();
+    fds_.push_back(fd);
+    qtl_connection* conn = New(QTL_SERVER, "default_tls13", fd);
+    int blocked = 0;
+    const int negotiated = qtl_negotiate(conn, &blocked);
+    if (negotiated == 0) {
+      EXPECT_EQ(ReadUpTo(conn, 5), "ping\n");
+      EXPECT_EQ(qtl_send(conn, "pong\n", 5, &blocked), 5);
+      qtl_shutdown(conn, &blocked);
+    }
+    shutdown(fd, SHUT_RDWR);
+    client.Wait();
+    const std::string out = client.Output();
+    ASSERT_EQ(negotiated, 0) << qtl_strerror_name(qtl_errno) << " at " << qtl_connection_get_last_message_name(conn)
+                             << "\n"
+                             << out;
+    EXPECT_EQ(qtl_connection_get_actual_protocol_version(conn), c.version);
+    EXPECT_EQ(qtl_connection_client_cert_used(conn), c.auth == Auth::kRequired ? 1 : 0);
+    uint8_t* der = nullptr;
+    uint32_t der_length = 0;
+    if (c.auth == Auth::kRequired) {
+      EXPECT_EQ(qtl_connection_get_client_cert_chain(conn, &der, &der_length), 0);
+      EXPECT_GT(der_length, 0u);
+    }
+    EXPECT_NE(out.find("pong"), std::string::npos) << out;
+    if (c.auth == Auth::kOcsp && GetParam().peer == PeerKind::kSClient) {
+      EXPECT_NE(out.find("OCSP Response Status: successful"), std::string::npos) << out;
+      EXPECT_NE(out.find("Cert Status: good"), std::string::npos) << out;
+    } else if (c.auth == Auth::kOcsp) {
+      std::ifstream saved(saved_ocsp, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+      const std::vector<uint8_t> expected = qtl_test::ReadBytes("ocsp_good.der");
+      EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected) << out;
+    }
+  }
+};
+
+TEST_P(QtlAuthPeers, ClientAuthenticationAndStapledOcspComplete) {
+  for (const AuthCase& c : kAuthCases) {
+    SCOPED_TRACE(c.name);
+    FreshServerConfig();
+    if (PeerIsServer(GetParam().peer)) {
+      RunOurClient(c);
+    } else {
+      RunOurServer(c);
+    }
+    for (qtl_connection* conn : conns_) qtl_connection_free(conn);
+    conns_.clear();
+    std::printf("[interop] %s: %s %s\n", PeerName(GetParam().peer), c.name, HasFailure() ? "FAILED" : "ran");
+    std::fflush(stdout);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Auth, QtlAuthPeers,
+                         ::testing::Values(MatrixParam{PeerKind::kSServer, CertKind::kRsa, "OurClientWithSServer"},
+                                           MatrixParam{PeerKind::kGnutlsServ, CertKind::kRsa, "OurClientWithGnutlsServ"},
+                                           MatrixParam{PeerKind::kSClient, CertKind::kRsa, "OurServerWithSClient"},
+                                           MatrixParam{PeerKind::kGnutlsCli, CertKind::kRsa, "OurServerWithGnutlsCli"}),
+                         ParamName);
 
 }  // namespace
