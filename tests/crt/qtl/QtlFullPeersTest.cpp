@@ -273,6 +273,69 @@ TEST_F(QtlFullPeers, RelayDamagingAFinishedRecordFailsTheHandshake) {
   }
 }
 
+// A Python client (standard library only, AES-128-CBC-SHA) puts a version
+// into its RSA premaster: the right one completes, a wrong one is noticed
+// only at its Finished (the premaster is replaced, the keys differ).
+TEST_F(QtlFullPeers, PythonRsaPremasterWithTheWrongVersionFailsOnlyAtItsFinished) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 not installed";
+  const struct {
+    const char* name;
+    const char* premaster_version;
+    bool completes;
+  } cases[] = {{"premaster version of the ClientHello", "0303", true},
+               {"premaster version TLS 1.1", "0302", false},
+               {"premaster version SSLv3", "0300", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qtl_config_free(server_config_);
+    server_config_ = qtl_config_new();
+    ASSERT_NE(server_config_, nullptr);
+    const std::string chain = ReadText("leaf.pem") + ReadText("inter.pem");
+    ASSERT_EQ(qtl_config_add_cert_chain_and_key(server_config_, chain.c_str(), ReadText("leaf.key").c_str()), 0);
+    // The blinding pause after a failure ends on this clock, moved on below.
+    qtl_test::FixedClock clock{1000000000ull};
+    ASSERT_EQ(qtl_config_set_monotonic_clock(server_config_, qtl_test::FixedClock::Read, &clock), 0);
+    uint16_t port = 0;
+    const int listener = ListenLoopback(&port);
+    ASSERT_GE(listener, 0);
+    Peer client({"python3", std::string(QTL_TEST_DIR) + "/rsa_premaster_client.py", "--port", std::to_string(port),
+                 "--premaster-version", c.premaster_version},
+                Scratch("rsa_premaster_client.out"));
+    const int fd = accept(listener, nullptr, nullptr);
+    close(listener);
+    ASSERT_GE(fd, 0);
+    fds_.push_back(fd);
+    qtl_connection* server = New(QTL_SERVER, "test_all_rsa_kex", fd);
+    int blocked = 0;
+    const int result = qtl_negotiate(server, &blocked);
+    const int32_t error = qtl_errno;
+    // After a failure the closing alert goes out once the blinding pause is
+    // over (the client has gone by then and the shutdown's read fails).
+    EXPECT_EQ(qtl_connection_get_delay(server) > 0, !c.completes);
+    clock.now_ns += 31ull * 1000 * 1000 * 1000;
+    qtl_shutdown(server, &blocked);
+    shutdown(fd, SHUT_RDWR);
+    client.Wait();
+    const std::string out = client.Output();
+    EXPECT_STREQ(qtl_connection_get_cipher(server), "AES128-SHA");
+    EXPECT_NE(out.find("server-hello-done\nsent-finished\n"), std::string::npos) << out;
+    if (c.completes) {
+      EXPECT_EQ(result, 0) << qtl_strerror_name(error) << " at " << qtl_connection_get_last_message_name(server);
+      EXPECT_NE(out.find("server-finished"), std::string::npos) << out;
+      EXPECT_EQ(server->handshake.rsa_failed, 0u);
+    } else {
+      EXPECT_NE(result, 0);
+      EXPECT_EQ(error, QTL_ERR_BAD_MESSAGE) << qtl_strerror_name(error);
+      // The ClientKeyExchange passed; the client's Finished failed.
+      EXPECT_EQ(qtl_conn_get_current_message_type(server), CLIENT_FINISHED);
+      EXPECT_EQ(server->handshake.rsa_failed, 1u);
+      EXPECT_EQ(out.find("server-finished"), std::string::npos) << out;
+      // No Finished of the server, only its close_notify after the pause.
+      EXPECT_NE(out.find("sent-finished\nalert 1 0\n"), std::string::npos) << out;
+    }
+  }
+}
+
 struct ClientCase {
   const char* name;
   std::vector<std::string> args;
