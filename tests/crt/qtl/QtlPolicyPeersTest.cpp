@@ -315,6 +315,85 @@ class QtlPolicyPeers : public qtl_test::HelloFixture, public ::testing::WithPara
     EXPECT_NE(out.find("pong"), std::string::npos) << out;
   }
 
+  void RunWholeClient(const MatrixCase& c, uint16_t port, const std::string& echo, std::string* negotiated) {
+    const int fd = ConnectWhenListening(port);
+    ASSERT_GE(fd, 0);
+    fds_.push_back(fd);
+    qtl_connection* conn = New(QTL_CLIENT, c.policy_name, fd);
+    ASSERT_EQ(qtl_set_server_name(conn, "localhost"), 0);
+    int blocked = 0;
+    if (!c.skip.empty()) {
+      EXPECT_NE(qtl_negotiate(conn, &blocked), 0) << Negotiated(conn);
+      *negotiated = std::string("fails as it should: ") + qtl_strerror_name(qtl_errno);
+      fds_.pop_back();
+      close(fd);
+      return;
+    }
+    ASSERT_EQ(qtl_negotiate(conn, &blocked), 0)
+        << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN") << " at "
+        << qtl_connection_get_last_message_name(conn);
+    *negotiated = Negotiated(conn);
+    const std::string line = "matrix line\n";
+    ASSERT_EQ(qtl_send(conn, line.data(), static_cast<ssize_t>(line.size()), &blocked),
+              static_cast<ssize_t>(line.size()));
+    EXPECT_EQ(ReadUpTo(conn, echo.size()), echo);
+    fds_.pop_back();
+    close(fd);
+  }
+  void RunWholeServer(const MatrixCase& c, std::string* negotiated) {
+    uint16_t port = 0;
+    const int listener = ListenLoopback(&port);
+    ASSERT_GE(listener, 0);
+    const std::string p = std::to_string(port);
+    std::vector<std::string> argv;
+    if (GetParam().peer == PeerKind::kSClient) {
+      argv = {"openssl", "s_client", "-connect", "127.0.0.1:" + p, "-CAfile", PkiPath("root.pem"),
+              "-verify_return_error", "-servername", "localhost", "-brief", "-ign_eof"};
+    } else {
+      argv = {"gnutls-cli", "--port", p, "--x509cafile", PkiPath("root.pem"), "--verify-hostname", "localhost",
+              "--sni-hostname", "localhost", "127.0.0.1"};
+    }
+    const std::string input = Scratch("whole.in");
+    std::ofstream(input) << "ping\n";
+    Peer client(argv, Scratch("whole-client.out"), input);
+    pollfd ready{listener, POLLIN, 0};
+    const int fd = poll(&ready, 1, 60 * 1000) == 1 ? accept(listener, nullptr, nullptr) : -1;
+    close(listener);
+    ASSERT_GE(fd, 0) << client.Output();
+    fds_.push_back(fd);
+    qtl_connection* conn = New(QTL_SERVER, c.policy_name, fd);
+    int blocked = 0;
+    const int result = qtl_negotiate(conn, &blocked);
+    if (!c.skip.empty()) {
+      EXPECT_NE(result, 0) << Negotiated(conn);
+      *negotiated = std::string("fails as it should: ") + qtl_strerror_name(qtl_errno);
+      shutdown(fd, SHUT_RDWR);
+      client.Wait();
+      return;
+    }
+    if (result == 0) {
+      *negotiated = Negotiated(conn);
+      EXPECT_EQ(ReadUpTo(conn, 5), "ping\n");
+      EXPECT_EQ(qtl_send(conn, "pong\n", 5, &blocked), 5);
+      qtl_shutdown(conn, &blocked);
+    }
+    shutdown(fd, SHUT_RDWR);
+    client.Wait();
+    const std::string out = client.Output();
+    ASSERT_EQ(result, 0) << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN") << " at "
+                         << qtl_connection_get_last_message_name(conn) << "\n"
+                         << out;
+    EXPECT_NE(out.find("pong"), std::string::npos) << out;
+  }
+  // The failures of the running test so far.
+  static int FailedParts() {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+  }
+  static std::string Negotiated(qtl_connection* conn) {
+    return std::string(qtl_connection_get_actual_protocol_version(conn) == QTL_TLS13 ? "TLS1.3 " : "TLS1.2 ") +
+           qtl_connection_get_cipher(conn) + " " + qtl_connection_get_curve(conn);
+  }
+
   static void ExpectNegotiated(const MatrixCase& c, qtl_connection* conn) {
     EXPECT_EQ(qtl_connection_get_actual_protocol_version(conn), IsTls13(c.suite) ? QTL_TLS13 : QTL_TLS12);
     EXPECT_STREQ(qtl_connection_get_cipher(conn), c.suite->name);
@@ -375,13 +454,13 @@ TEST_P(QtlPolicyPeers, EverySuiteAndGroupOfTheNamedPoliciesCompletesWithData) {
   for (const MatrixCase* c : runnable) {
     SCOPED_TRACE(c->label);
     OneSuitePolicy policy(*c);
-    const bool failed_before = HasFailure();
+    const int failed_before = FailedParts();
     if (server) {
       RunClient(*c, &policy, port, echo);
     } else {
       RunServer(*c, &policy);
     }
-    const bool failed = HasFailure() && !failed_before;
+    const bool failed = FailedParts() > failed_before;
     std::printf("[interop] %s, %s chain: %s %s\n", PeerName(param.peer), cert.c_str(), c->label.c_str(),
                 failed ? "FAILED" : "ran");
     std::fflush(stdout);
@@ -406,6 +485,60 @@ INSTANTIATE_TEST_SUITE_P(
                       MatrixParam{PeerKind::kGnutlsCli, CertKind::kRsaPss, "OurServerWithGnutlsCliRsaPss"},
                       MatrixParam{PeerKind::kGnutlsCli, CertKind::kEcdsa, "OurServerWithGnutlsCliEcdsa"}),
     ParamName);
+
+// Each named policy whole, its full suite, group and KEM lists on the wire,
+// with each peer's own defaults: whatever the two agree on completes.
+TEST_P(QtlPolicyPeers, EachNamedPolicyWholeCompletesWithData) {
+  const MatrixParam& param = GetParam();
+  std::vector<MatrixCase> cases;
+  for (const qtl_security_policy_selection* row = security_policy_selection; row->version != nullptr; ++row) {
+    if (!NamedPolicy(row->version)) continue;
+    // With no suite for the chain the handshake must fail.
+    bool fits = false;
+    const qtl_cipher_preferences* prefs = row->security_policy->cipher_preferences;
+    for (uint8_t i = 0; i < prefs->count; ++i) {
+      const qtl_cipher_suite* s = prefs->suites[i];
+      fits = fits || (SuiteFits(s, param.cert) && s->available && !IsHybrid(s));
+    }
+    fits = fits && PolicySignsWith(row->security_policy, param.cert);
+    cases.push_back({row->version, row->version, row->security_policy, nullptr, nullptr,
+                     fits ? "" : "no suite of the policy serves this chain"});
+  }
+  const std::string cert = CertFile(param.cert);
+  std::unique_ptr<Peer> server;
+  uint16_t port = 0;
+  std::string echo = "matrix line\n";
+  if (param.peer == PeerKind::kSServer) {
+    port = FreePort();
+    server.reset(new Peer({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
+                           PkiPath(cert + ".pem"), "-key", PkiPath(cert + ".key"), "-cert_chain", PkiPath("inter.pem"),
+                           "-dhparam", PkiPath("dh.pem"), "-rev", "-quiet", "-naccept", std::to_string(cases.size())},
+                          Scratch("whole-s_server.out")));
+    echo = "enil xirtam\n";
+  } else if (param.peer == PeerKind::kGnutlsServ) {
+    port = FreePort();
+    const std::string chain = Scratch(cert + "-whole-chain.pem");
+    std::ofstream(chain) << ReadText(cert + ".pem") << ReadText("inter.pem");
+    server.reset(new Peer({"gnutls-serv", "--port", std::to_string(port), "--x509certfile", chain, "--x509keyfile",
+                           PkiPath(cert + ".key"), "--dhparams", PkiPath("dh.pem"), "--echo", "--disable-client-cert"},
+                          Scratch("whole-gnutls-serv.out")));
+  }
+  for (const MatrixCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const int failed_before = FailedParts();
+    std::string negotiated;
+    if (server) {
+      RunWholeClient(c, port, echo, &negotiated);
+    } else {
+      RunWholeServer(c, &negotiated);
+    }
+    const bool failed = FailedParts() > failed_before;
+    std::printf("[interop] %s, %s chain: policy %s %s\n", PeerName(param.peer), cert.c_str(), c.label.c_str(),
+                failed ? "FAILED" : negotiated.c_str());
+    std::fflush(stdout);
+    if (server && failed) ADD_FAILURE() << server->Output();
+  }
+}
 
 // Client authentication (required, optional with an empty client chain, none)
 // and stapled OCSP with each peer, both versions and both ways.
@@ -598,6 +731,7 @@ class QtlAuthPeers : public QtlPolicyPeers {
 TEST_P(QtlAuthPeers, ClientAuthenticationAndStapledOcspComplete) {
   for (const AuthCase& c : kAuthCases) {
     SCOPED_TRACE(c.name);
+    const int failed_before = FailedParts();
     FreshServerConfig();
     if (PeerIsServer(GetParam().peer)) {
       RunOurClient(c);
@@ -606,7 +740,7 @@ TEST_P(QtlAuthPeers, ClientAuthenticationAndStapledOcspComplete) {
     }
     for (qtl_connection* conn : conns_) qtl_connection_free(conn);
     conns_.clear();
-    std::printf("[interop] %s: %s %s\n", PeerName(GetParam().peer), c.name, HasFailure() ? "FAILED" : "ran");
+    std::printf("[interop] %s: %s %s\n", PeerName(GetParam().peer), c.name, FailedParts() > failed_before ? "FAILED" : "ran");
     std::fflush(stdout);
   }
 }
