@@ -548,11 +548,16 @@ struct AuthCase {
   const char* name;
   int version;
   Auth auth;
+  const char* client_cert = "leafec";
 };
 
 const AuthCase kAuthCases[] = {
-    {"tls13 client auth required", QTL_TLS13, Auth::kRequired},
-    {"tls12 client auth required", QTL_TLS12, Auth::kRequired},
+    {"tls13 client auth required, ecdsa chain", QTL_TLS13, Auth::kRequired},
+    {"tls12 client auth required, ecdsa chain", QTL_TLS12, Auth::kRequired},
+    {"tls13 client auth required, rsa chain", QTL_TLS13, Auth::kRequired, "leaf"},
+    {"tls12 client auth required, rsa chain", QTL_TLS12, Auth::kRequired, "leaf"},
+    {"tls13 client auth required, rsa-pss chain", QTL_TLS13, Auth::kRequired, "leafpss"},
+    {"tls12 client auth required, rsa-pss chain", QTL_TLS12, Auth::kRequired, "leafpss"},
     {"tls13 client auth optional, empty client chain", QTL_TLS13, Auth::kOptionalEmpty},
     {"tls12 client auth optional, empty client chain", QTL_TLS12, Auth::kOptionalEmpty},
     {"tls13 no client auth", QTL_TLS13, Auth::kNone},
@@ -574,8 +579,9 @@ class QtlAuthPeers : public QtlPolicyPeers {
                                                                                         : QTL_CERT_AUTH_OPTIONAL),
               0);
     if (c.auth == Auth::kRequired) {
-      const std::string chain = ReadText("leafec.pem") + ReadText("inter.pem");
-      ASSERT_EQ(qtl_config_add_cert_chain_and_key(client_config_, chain.c_str(), ReadText("leafec.key").c_str()), 0);
+      const std::string cert = c.client_cert;
+      const std::string chain = ReadText(cert + ".pem") + ReadText("inter.pem");
+      ASSERT_EQ(qtl_config_add_cert_chain_and_key(client_config_, chain.c_str(), ReadText(cert + ".key").c_str()), 0);
     }
     if (c.auth == Auth::kOcsp) {
       ASSERT_EQ(qtl_config_set_status_request_type(client_config_, QTL_STATUS_REQUEST_OCSP), 0);
@@ -670,7 +676,8 @@ class QtlAuthPeers : public QtlPolicyPeers {
       argv = {"openssl", "s_client", "-connect", "127.0.0.1:" + p, "-CAfile", PkiPath("root.pem"),
               "-verify_return_error", "-servername", "localhost", "-ign_eof", OpensslVersion(c.version)};
       if (c.auth == Auth::kRequired) {
-        argv.insert(argv.end(), {"-cert", PkiPath("leafec.pem"), "-key", PkiPath("leafec.key"), "-cert_chain",
+        const std::string cert = c.client_cert;
+        argv.insert(argv.end(), {"-cert", PkiPath(cert + ".pem"), "-key", PkiPath(cert + ".key"), "-cert_chain",
                                  PkiPath("inter.pem")});
       }
       if (c.auth == Auth::kOcsp) argv.push_back("-status");
@@ -678,9 +685,10 @@ class QtlAuthPeers : public QtlPolicyPeers {
       argv = {"gnutls-cli", "--port", p, "--x509cafile", PkiPath("root.pem"), "--priority", GnutlsVersion(c.version),
               "--verify-hostname", "localhost", "--sni-hostname", "localhost"};
       if (c.auth == Auth::kRequired) {
+        const std::string cert = c.client_cert;
         const std::string chain = Scratch("auth-client-chain.pem");
-        std::ofstream(chain) << ReadText("leafec.pem") << ReadText("inter.pem");
-        argv.insert(argv.end(), {"--x509certfile", chain, "--x509keyfile", PkiPath("leafec.key")});
+        std::ofstream(chain) << ReadText(cert + ".pem") << ReadText("inter.pem");
+        argv.insert(argv.end(), {"--x509certfile", chain, "--x509keyfile", PkiPath(cert + ".key")});
       }
       if (c.auth == Auth::kOcsp) argv.push_back("--save-ocsp=" + saved_ocsp);
       argv.push_back("127.0.0.1");
