@@ -4,6 +4,9 @@
 // exchange, RSA and ECDSA chains, client authentication and OCSP stapling;
 // and the failures an untrusted chain and a damaged Finished bring.
 #include <arpa/inet.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -20,6 +23,7 @@
 
 #include "QtlHelloTestSupport.h"
 #include "QtlPeerProcess.h"
+#include "tls/qtl_async_pkey.h"
 #include "tls/qtl_record.h"
 
 namespace {
@@ -333,6 +337,129 @@ TEST_F(QtlFullPeers, PythonRsaPremasterWithTheWrongVersionFailsOnlyAtItsFinished
       // No Finished of the server, only its close_notify after the pause.
       EXPECT_NE(out.find("sent-finished\nalert 1 0\n"), std::string::npos) << out;
     }
+  }
+}
+
+// The application's side of asynchronous key operations with real peers:
+// the callback keeps the operation and the handshake blocks; the test either
+// performs it with the library's key, or, as an external signer would, takes
+// the input, runs the key operation with libcrypto itself and hands back the
+// output.
+qtl_async_pkey_op* g_async_op = nullptr;
+int KeepAsyncOp(qtl_connection*, qtl_async_pkey_op* op) {
+  g_async_op = op;
+  return 0;
+}
+
+// The key operation outside the library: RSA PKCS#1 decryption or an ECDSA
+// signature over the digest.
+std::vector<uint8_t> ExternalKeyOp(qtl_async_pkey_op* op, const std::string& key_pem) {
+  qtl_async_pkey_op_type type{};
+  uint32_t size = 0;
+  if (qtl_async_pkey_op_get_op_type(op, &type) != 0 || qtl_async_pkey_op_get_input_size(op, &size) != 0) return {};
+  std::vector<uint8_t> input(size);
+  if (qtl_async_pkey_op_get_input(op, input.data(), size) != 0) return {};
+  BIO* bio = BIO_new_mem_buf(key_pem.data(), static_cast<int>(key_pem.size()));
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
+  std::vector<uint8_t> out(1024);
+  size_t out_len = out.size();
+  const bool ok = type == QTL_ASYNC_DECRYPT
+                      ? EVP_PKEY_decrypt_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
+                            EVP_PKEY_decrypt(ctx, out.data(), &out_len, input.data(), input.size()) == 1
+                      : EVP_PKEY_sign_init(ctx) == 1 &&
+                            EVP_PKEY_sign(ctx, out.data(), &out_len, input.data(), input.size()) == 1;
+  EVP_PKEY_CTX_free(ctx);
+  EVP_PKEY_free(key);
+  out.resize(ok ? out_len : 0);
+  return out;
+}
+
+TEST_F(QtlFullPeers, AsynchronousSigningAndDecryptionCompleteWithSClient) {
+  struct AsyncCase {
+    const char* name;
+    const char* cert;
+    std::vector<std::string> args;
+    qtl_async_pkey_op_type op;
+    bool external;
+  };
+  const std::vector<AsyncCase> cases = {
+      {"tls13 rsa CertificateVerify", "leaf", {"-tls1_3"}, QTL_ASYNC_SIGN, false},
+      {"tls13 rsa-pss CertificateVerify", "leafpss", {"-tls1_3"}, QTL_ASYNC_SIGN, false},
+      {"tls13 ecdsa CertificateVerify, external signer", "leafec", {"-tls1_3"}, QTL_ASYNC_SIGN, true},
+      {"tls12 rsa-pss ServerKeyExchange", "leafpss", {"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"},
+       QTL_ASYNC_SIGN, false},
+      {"tls12 ecdsa ServerKeyExchange, external signer", "leafec",
+       {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-GCM-SHA256"}, QTL_ASYNC_SIGN, true},
+      {"tls12 dhe ServerKeyExchange", "leaf", {"-tls1_2", "-cipher", "DHE-RSA-AES128-GCM-SHA256"}, QTL_ASYNC_SIGN,
+       false},
+      {"tls12 rsa premaster, external decryption", "leaf", {"-tls1_2", "-cipher", "AES128-GCM-SHA256"},
+       QTL_ASYNC_DECRYPT, true},
+  };
+  const std::string input = Scratch("async.in");
+  std::ofstream(input) << "ping\n";
+  for (const AsyncCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    qtl_config* config = qtl_config_new();
+    ASSERT_NE(config, nullptr);
+    const std::string cert = c.cert;
+    ASSERT_EQ(qtl_config_add_cert_chain_and_key(config, (ReadText(cert + ".pem") + ReadText("inter.pem")).c_str(),
+                                                ReadText(cert + ".key").c_str()),
+              0);
+    ASSERT_EQ(qtl_config_add_dhparams(config, ReadText("dh.pem").c_str()), 0);
+    ASSERT_EQ(qtl_config_set_async_pkey_callback(config, KeepAsyncOp), 0);
+    uint16_t port = 0;
+    const int listener = ListenLoopback(&port);
+    ASSERT_GE(listener, 0);
+    std::vector<std::string> argv = {"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port),
+                                     "-CAfile", PkiPath("root.pem"), "-verify_return_error", "-servername",
+                                     "localhost", "-brief", "-ign_eof"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Peer client(argv, Scratch("async-s_client.out"), input);
+    const int fd = accept(listener, nullptr, nullptr);
+    close(listener);
+    ASSERT_GE(fd, 0);
+    qtl_connection* server = qtl_connection_new(QTL_SERVER);
+    ASSERT_EQ(qtl_connection_set_config(server, config), 0);
+    ASSERT_EQ(qtl_connection_set_blinding(server, QTL_SELF_SERVICE_BLINDING), 0);
+    ASSERT_EQ(qtl_connection_set_cipher_preferences(server, "test_all"), 0);
+    ASSERT_EQ(qtl_connection_set_fd(server, fd), 0);
+    int blocked = 0;
+    int ops = 0;
+    int result = -1;
+    while ((result = qtl_negotiate(server, &blocked)) != 0 && qtl_errno == QTL_ERR_ASYNC_BLOCKED && ops < 4) {
+      ASSERT_NE(g_async_op, nullptr);
+      qtl_async_pkey_op* op = g_async_op;
+      g_async_op = nullptr;
+      ++ops;
+      qtl_async_pkey_op_type type{};
+      ASSERT_EQ(qtl_async_pkey_op_get_op_type(op, &type), 0);
+      EXPECT_EQ(type, c.op);
+      if (c.external) {
+        const std::vector<uint8_t> out = ExternalKeyOp(op, ReadText(cert + ".key"));
+        ASSERT_FALSE(out.empty());
+        ASSERT_EQ(qtl_async_pkey_op_set_output(op, out.data(), static_cast<uint32_t>(out.size())), 0);
+      } else {
+        ASSERT_EQ(qtl_async_pkey_op_perform(op, qtl_connection_get_selected_cert(server)->private_key), 0);
+      }
+      ASSERT_EQ(qtl_async_pkey_op_apply(op, server), 0) << qtl_strerror_name(qtl_errno);
+      ASSERT_EQ(qtl_async_pkey_op_free(op), 0);
+    }
+    EXPECT_EQ(result, 0) << qtl_strerror_name(qtl_errno) << " " << client.Output();
+    EXPECT_EQ(ops, 1);
+    if (result == 0) {
+      EXPECT_EQ(ReadUpTo(server, 5), "ping\n");
+      EXPECT_TRUE(SendAll(server, "pong\n"));
+      qtl_shutdown(server, &blocked);
+    }
+    close(fd);
+    client.Wait();
+    const std::string out = client.Output();
+    EXPECT_NE(out.find("Verification: OK"), std::string::npos) << out;
+    EXPECT_NE(out.find("pong"), std::string::npos) << out;
+    qtl_connection_free(server);
+    qtl_config_free(config);
   }
 }
 
