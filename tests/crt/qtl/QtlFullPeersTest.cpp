@@ -1,8 +1,11 @@
-// Full handshakes against OpenSSL's command-line peers on loopback: our
-// client against s_server (its -rev mode answers each line reversed) and our
-// server against s_client, for TLS 1.3 and TLS 1.2 suites, each key
-// exchange, RSA and ECDSA chains, client authentication and OCSP stapling;
-// and the failures an untrusted chain and a damaged Finished bring.
+// Full handshakes against OpenSSL's and GnuTLS's command-line peers on
+// loopback: our client against s_server (its -rev mode answers each line
+// reversed) and gnutls-serv, our server against s_client and gnutls-cli, for
+// TLS 1.3 and TLS 1.2 suites, each key exchange, RSA and ECDSA chains, client
+// authentication and OCSP stapling; asynchronous signing and decryption with
+// s_client; a Python client's RSA premaster of the wrong version; and the
+// failures an untrusted chain and a damaged Finished bring. The matrix over
+// every suite of the named policies is QtlPolicyPeersTest.cpp.
 #include <arpa/inet.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>

@@ -82,10 +82,10 @@ const char kGnutlsPriority[] =
 // The IANA values of the suites a peer offers with the settings above, read
 // from its own listing ("0xC0,0x2F" from openssl, "0xc0, 0x2f" from gnutls).
 std::set<uint16_t> PeerSuites(PeerKind peer) {
-  const std::string listing = IsOpenssl(peer)
-                                  ? CommandOutput(std::string("openssl ciphers -V '") + kOpensslCiphers + "' 2>/dev/null")
-                                  : CommandOutput(std::string("gnutls-cli --list --priority '") + kGnutlsPriority +
-                                                  "' 2>/dev/null");
+  const std::string command =
+      IsOpenssl(peer) ? std::string("openssl ciphers -V '") + kOpensslCiphers + "' 2>/dev/null"
+                      : std::string("gnutls-cli --list --priority '") + kGnutlsPriority + "' 2>/dev/null";
+  const std::string listing = CommandOutput(command);
   std::set<uint16_t> out;
   for (size_t at = listing.find("0x"); at != std::string::npos; at = listing.find("0x", at + 2)) {
     unsigned hi = 0, lo = 0;
@@ -201,7 +201,7 @@ std::vector<MatrixCase> Cases(const MatrixParam& param) {
 
 // A policy of one suite and at most one group, the rest from a named one.
 struct OneSuitePolicy {
-  OneSuitePolicy(const MatrixCase& c) : suite(const_cast<qtl_cipher_suite*>(c.suite)), curve(c.curve) {
+  explicit OneSuitePolicy(const MatrixCase& c) : suite(const_cast<qtl_cipher_suite*>(c.suite)), curve(c.curve) {
     policy = *c.policy;
     ciphers = {1, &suite};
     policy.cipher_preferences = &ciphers;
@@ -210,6 +210,9 @@ struct OneSuitePolicy {
       policy.ecc_preferences = &curves;
     }
   }
+  // The lists point into the object itself.
+  OneSuitePolicy(const OneSuitePolicy&) = delete;
+  OneSuitePolicy& operator=(const OneSuitePolicy&) = delete;
   qtl_cipher_suite* suite;
   const qtl_ecc_curve* curve;
   qtl_cipher_preferences ciphers{};
@@ -238,9 +241,8 @@ class QtlPolicyPeers : public qtl_test::HelloFixture, public ::testing::WithPara
     ASSERT_NE(server_config_, nullptr);
     const std::string cert = CertFile(GetParam().cert);
     ASSERT_EQ(qtl_config_add_dhparams(server_config_, ReadText("dh.pem").c_str()), 0);
-    ASSERT_EQ(qtl_config_add_cert_chain_and_key(server_config_, (ReadText(cert + ".pem") + ReadText("inter.pem")).c_str(),
-                                                ReadText(cert + ".key").c_str()),
-              0)
+    const std::string chain = ReadText(cert + ".pem") + ReadText("inter.pem");
+    ASSERT_EQ(qtl_config_add_cert_chain_and_key(server_config_, chain.c_str(), ReadText(cert + ".key").c_str()), 0)
         << qtl_strerror_name(qtl_errno);
   }
 
@@ -748,16 +750,19 @@ TEST_P(QtlAuthPeers, ClientAuthenticationAndStapledOcspComplete) {
     }
     for (qtl_connection* conn : conns_) qtl_connection_free(conn);
     conns_.clear();
-    std::printf("[interop] %s: %s %s\n", PeerName(GetParam().peer), c.name, FailedParts() > failed_before ? "FAILED" : "ran");
+    std::printf("[interop] %s: %s %s\n", PeerName(GetParam().peer), c.name,
+                FailedParts() > failed_before ? "FAILED" : "ran");
     std::fflush(stdout);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Auth, QtlAuthPeers,
                          ::testing::Values(MatrixParam{PeerKind::kSServer, CertKind::kRsa, "OurClientWithSServer"},
-                                           MatrixParam{PeerKind::kGnutlsServ, CertKind::kRsa, "OurClientWithGnutlsServ"},
+                                           MatrixParam{PeerKind::kGnutlsServ, CertKind::kRsa,
+                                                       "OurClientWithGnutlsServ"},
                                            MatrixParam{PeerKind::kSClient, CertKind::kRsa, "OurServerWithSClient"},
-                                           MatrixParam{PeerKind::kGnutlsCli, CertKind::kRsa, "OurServerWithGnutlsCli"}),
+                                           MatrixParam{PeerKind::kGnutlsCli, CertKind::kRsa,
+                                                       "OurServerWithGnutlsCli"}),
                          ParamName);
 
 }  // namespace
