@@ -264,6 +264,7 @@ class QtlPolicyPeers : public qtl_test::HelloFixture, public ::testing::WithPara
     ASSERT_EQ(qtl_send(conn, line.data(), static_cast<ssize_t>(line.size()), &blocked),
               static_cast<ssize_t>(line.size()));
     EXPECT_EQ(ReadUpTo(conn, expected_echo.size()), expected_echo);
+    EXPECT_EQ(qtl_shutdown(conn, &blocked), 0) << qtl_strerror_name(qtl_errno);
     // The peer server goes on to its next connection once this one ends.
     fds_.pop_back();
     close(fd);
@@ -339,6 +340,7 @@ class QtlPolicyPeers : public qtl_test::HelloFixture, public ::testing::WithPara
     ASSERT_EQ(qtl_send(conn, line.data(), static_cast<ssize_t>(line.size()), &blocked),
               static_cast<ssize_t>(line.size()));
     EXPECT_EQ(ReadUpTo(conn, echo.size()), echo);
+    EXPECT_EQ(qtl_shutdown(conn, &blocked), 0) << qtl_strerror_name(qtl_errno);
     fds_.pop_back();
     close(fd);
   }
