@@ -4,14 +4,18 @@
 // decryption, and the failures the Finished and certificate checks catch.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "QtlHelloTestSupport.h"
+#include "crypto/qtl_pq_crypto.h"
 #include "tls/qtl_async_pkey.h"
 #include "tls/qtl_handshake_messages.h"
 #include "tls/qtl_record.h"
+#include "tls/qtl_security_policies.h"
 #include "tls/qtl_tls13.h"
 
 namespace {
@@ -115,6 +119,121 @@ TEST_F(QtlFullHandshake, EachKeyExchangeAndCertificateCompletesWithData) {
       EXPECT_STREQ(qtl_connection_get_cipher(client_), c.cipher);
     }
     EXPECT_STREQ(qtl_connection_get_cipher(client_), qtl_connection_get_cipher(server_));
+    ExpectDataBothWays();
+  }
+}
+
+// No peer program here speaks SSLv3: our client, capped at it, with our
+// server for each SSLv3 suite of test_all that libcrypto has here; the client
+// offers that suite alone.
+TEST_F(QtlFullHandshake, Sslv3CompletesBetweenOurPeersForEachSuite) {
+  const qtl_cipher_preferences* all = security_policy_test_all.cipher_preferences;
+  int ran = 0;
+  for (uint8_t i = 0; i < all->count; ++i) {
+    qtl_cipher_suite* suite = all->suites[i];
+    if (suite->minimum_required_tls_version > QTL_SSLV3 || !suite->available) continue;
+    if (suite->key_exchange_alg == nullptr || suite->key_exchange_alg->hybrid[0] != nullptr) continue;
+    SCOPED_TRACE(suite->name);
+    UseServerCert(suite->auth_method == QTL_AUTHENTICATION_ECDSA ? "leafec" : "leaf");
+    PairTo("test_all", "test_all");
+    qtl_cipher_preferences one = {1, &suite};
+    qtl_security_policy policy = security_policy_test_all;
+    policy.cipher_preferences = &one;
+    client_->security_policy_override = &policy;
+    client_->client_protocol_version = QTL_SSLV3;
+    client_->actual_protocol_version = QTL_SSLV3;
+    ASSERT_EQ(Pump(APPLICATION_DATA), 0) << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN")
+                                         << " at " << qtl_connection_get_last_message_name(server_);
+    EXPECT_EQ(qtl_connection_get_actual_protocol_version(client_), QTL_SSLV3);
+    EXPECT_EQ(qtl_connection_get_actual_protocol_version(server_), QTL_SSLV3);
+    EXPECT_STREQ(qtl_connection_get_cipher(server_), suite->name);
+    ExpectDataBothWays();
+    ++ran;
+  }
+  EXPECT_GE(ran, 4);
+}
+
+// No peer program here speaks the hybrid suites and groups: each KEM of the
+// PQ rows' TLS 1.2 lists and each TLS 1.3 hybrid group, from the policy
+// tables, between our own client and server, both offering only that one.
+// BIKE and SIKE have sizes and ids only and are left out with a message.
+TEST_F(QtlFullHandshake, EachHybridSuiteKemAndGroupOfThePqRowsCompletes) {
+  if (!qtl_pq_is_enabled()) GTEST_SKIP() << "post-quantum KEMs are disabled in this build";
+  struct HybridCase {
+    std::string name;
+    const qtl_security_policy* base;
+    qtl_cipher_suite* suite;  // TLS 1.2: the hybrid suite
+    const qtl_kem_algorithm* kem;
+    const qtl_kem_group* group;  // TLS 1.3
+  };
+  std::vector<HybridCase> cases;
+  std::set<std::string> seen;
+  for (const qtl_security_policy_selection* row = security_policy_selection; row->version != nullptr; ++row) {
+    if (std::strstr(row->version, "PQ") == nullptr) continue;
+    const qtl_security_policy* policy = row->security_policy;
+    const qtl_cipher_preferences* prefs = policy->cipher_preferences;
+    const qtl_kem_preferences* kems = policy->kem_preferences;
+    for (uint8_t i = 0; i < prefs->count; ++i) {
+      qtl_cipher_suite* suite = prefs->suites[i];
+      const qtl_iana_to_kem* mapping = nullptr;
+      if (suite->key_exchange_alg == nullptr || suite->key_exchange_alg->hybrid[0] == nullptr ||
+          qtl_cipher_suite_to_kem(suite->iana_value, &mapping) != 0) {
+        continue;
+      }
+      for (uint8_t k = 0; k < kems->kem_count; ++k) {
+        bool fits = false;
+        for (uint8_t m = 0; m < mapping->kem_count; ++m) fits = fits || mapping->kems[m] == kems->kems[k];
+        const std::string name = std::string(suite->name) + " with " + kems->kems[k]->name;
+        if (!fits || !seen.insert(name).second) continue;
+        if (!qtl_kem_is_implemented(kems->kems[k])) {
+          std::printf("[hybrid] %s left out: the KEM has no implementation here\n", name.c_str());
+          continue;
+        }
+        cases.push_back({name + " (" + row->version + ")", policy, suite, kems->kems[k], nullptr});
+      }
+    }
+    qtl_cipher_suite* tls13 = nullptr;
+    for (uint8_t i = 0; i < prefs->count && tls13 == nullptr; ++i) {
+      if (prefs->suites[i]->minimum_required_tls_version >= QTL_TLS13) tls13 = prefs->suites[i];
+    }
+    for (uint8_t g = 0; g < kems->tls13_kem_group_count && tls13 != nullptr; ++g) {
+      const qtl_kem_group* group = kems->tls13_kem_groups[g];
+      if (!seen.insert(group->name).second) continue;
+      if (!qtl_kem_is_implemented(group->kem)) {
+        std::printf("[hybrid] group %s left out: the KEM has no implementation here\n", group->name);
+        continue;
+      }
+      cases.push_back({std::string("group ") + group->name + " (" + row->version + ")", policy, tls13, nullptr, group});
+    }
+  }
+  ASSERT_GE(cases.size(), 4u);
+  for (const HybridCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseServerCert("leaf");
+    PairTo("default_tls13", "default_tls13");
+    qtl_cipher_suite* suite = c.suite;
+    const qtl_cipher_preferences one_suite = {1, &suite};
+    const qtl_kem_algorithm* kem = c.kem;
+    const qtl_kem_group* group = c.group;
+    const qtl_kem_preferences one_kem = {static_cast<uint8_t>(kem != nullptr), kem != nullptr ? &kem : nullptr,
+                                         static_cast<uint8_t>(group != nullptr), group != nullptr ? &group : nullptr};
+    qtl_security_policy policy = *c.base;
+    policy.cipher_preferences = &one_suite;
+    policy.kem_preferences = &one_kem;
+    client_->security_policy_override = &policy;
+    server_->security_policy_override = &policy;
+    ASSERT_EQ(Pump(APPLICATION_DATA), 0) << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN")
+                                         << " at " << qtl_connection_get_last_message_name(server_);
+    EXPECT_STREQ(qtl_connection_get_cipher(client_), suite->name);
+    if (kem != nullptr) {
+      EXPECT_EQ(qtl_connection_get_actual_protocol_version(client_), QTL_TLS12);
+      EXPECT_STREQ(qtl_connection_get_kem_name(client_), kem->name);
+      EXPECT_STREQ(qtl_connection_get_kem_name(server_), kem->name);
+    } else {
+      EXPECT_EQ(qtl_connection_get_actual_protocol_version(client_), QTL_TLS13);
+      EXPECT_STREQ(qtl_connection_get_kem_group_name(client_), group->name);
+      EXPECT_STREQ(qtl_connection_get_kem_group_name(server_), group->name);
+    }
     ExpectDataBothWays();
   }
 }

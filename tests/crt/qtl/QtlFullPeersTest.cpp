@@ -1,9 +1,15 @@
-// Full handshakes against OpenSSL's command-line peers on loopback: our
-// client against s_server (its -rev mode answers each line reversed) and our
-// server against s_client, for TLS 1.3 and TLS 1.2 suites, each key
-// exchange, RSA and ECDSA chains, client authentication and OCSP stapling;
-// and the failures an untrusted chain and a damaged Finished bring.
+// Full handshakes against OpenSSL's and GnuTLS's command-line peers on
+// loopback: our client against s_server (its -rev mode answers each line
+// reversed) and gnutls-serv, our server against s_client and gnutls-cli, for
+// TLS 1.3 and TLS 1.2 suites, each key exchange, RSA and ECDSA chains, client
+// authentication and OCSP stapling; asynchronous signing and decryption with
+// s_client; a Python client's RSA premaster of the wrong version; and the
+// failures an untrusted chain and a damaged Finished bring. The matrix over
+// every suite of the named policies is QtlPolicyPeersTest.cpp.
 #include <arpa/inet.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -20,63 +26,15 @@
 #include <vector>
 
 #include "QtlHelloTestSupport.h"
+#include "QtlPeerProcess.h"
+#include "tls/qtl_async_pkey.h"
 #include "tls/qtl_record.h"
 
 namespace {
 
 using qtl_test::PkiPath;
 using qtl_test::ReadText;
-
-bool HaveTool(const char* name) {
-  const std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
-sockaddr_in Loopback(uint16_t port) {
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port);
-  return addr;
-}
-
-int ListenLoopback(uint16_t* port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr = Loopback(0);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 4) != 0) {
-    close(fd);
-    return -1;
-  }
-  socklen_t len = sizeof(addr);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  *port = ntohs(addr.sin_port);
-  return fd;
-}
-
-// A port below the kernel's ephemeral range that nobody holds now.
-uint16_t FreePort() {
-  static unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u ^ static_cast<unsigned>(time(nullptr));
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const uint16_t port = static_cast<uint16_t>(20000 + rand_r(&seed) % 12000);
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = Loopback(port);
-    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-    close(fd);
-    if (free) return port;
-  }
-  return 0;
-}
-
-int ConnectWhenListening(uint16_t port) {
-  for (int i = 0; i < 200; ++i) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = Loopback(port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) return fd;
-    close(fd);
-    usleep(50 * 1000);
-  }
-  return -1;
-}
+using namespace qtl_test::peers;  // NOLINT
 
 std::string ReadFileText(const std::string& path) {
   std::ifstream in(path);
@@ -84,62 +42,6 @@ std::string ReadFileText(const std::string& path) {
   ss << in.rdbuf();
   return ss.str();
 }
-
-std::string Scratch(const std::string& name) {
-  const char* root = std::getenv("PLENTH_TEST_TMPROOT");
-  return std::string(root != nullptr ? root : "/tmp") + "/qtl-full-" + std::to_string(getpid()) + "-" + name;
-}
-
-// A peer program with its output in a file and its input from one; killed
-// and reaped on scope exit.
-class Peer {
- public:
-  Peer(const std::vector<std::string>& argv, const std::string& output, const std::string& input = "/dev/null")
-      : output_(output) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int in = open(input.c_str(), O_RDONLY);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(out, 2);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-  }
-  ~Peer() { Stop(); }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  // Waits for the program to end by itself; after two minutes it is stopped
-  // and the test fails.
-  void Wait() {
-    for (int i = 0; pid_ > 0 && i < 1200; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
-      if (pid_ > 0) usleep(100 * 1000);
-    }
-    if (pid_ > 0) {
-      ADD_FAILURE() << "peer program did not end";
-      Stop();
-    }
-  }
-  std::string Output() const {
-    std::ifstream in(output_);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string output_;
-};
 
 class QtlFullPeers : public qtl_test::HelloFixture {
  protected:
@@ -347,17 +249,6 @@ TEST_F(QtlFullPeers, UntrustedChainFailsTheClient) {
   EXPECT_NE(qtl_conn_get_current_message_type(client_), APPLICATION_DATA);
 }
 
-// Waits for a program to write its port into a file.
-uint16_t ReadPortFile(const std::string& path) {
-  for (int i = 0; i < 200; ++i) {
-    std::ifstream in(path);
-    int port = 0;
-    if (in >> port && port > 0) return static_cast<uint16_t>(port);
-    usleep(50 * 1000);
-  }
-  return 0;
-}
-
 TEST_F(QtlFullPeers, RelayDamagingAFinishedRecordFailsTheHandshake) {
   if (!HaveTool("python3")) GTEST_SKIP() << "python3 not installed";
   struct RelayCase {
@@ -563,6 +454,192 @@ TEST_F(QtlFullPeers, PeerSessionFilesResumeWithOpenSsl) {
     EXPECT_EQ(Value(PeerReport(reports, 0), "resumed"), "0") << reports;
     EXPECT_EQ(Value(PeerReport(reports, 1), "resumed"), "1") << reports;
     EXPECT_EQ(Value(PeerReport(reports, 1), "handshake"), "ok") << reports;
+  }
+}
+
+// A Python client (standard library only, AES-128-CBC-SHA) puts a version
+// into its RSA premaster: the right one completes, a wrong one is noticed
+// only at its Finished (the premaster is replaced, the keys differ).
+TEST_F(QtlFullPeers, PythonRsaPremasterWithTheWrongVersionFailsOnlyAtItsFinished) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 not installed";
+  const struct {
+    const char* name;
+    const char* premaster_version;
+    bool completes;
+  } cases[] = {{"premaster version of the ClientHello", "0303", true},
+               {"premaster version TLS 1.1", "0302", false},
+               {"premaster version SSLv3", "0300", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qtl_config_free(server_config_);
+    server_config_ = qtl_config_new();
+    ASSERT_NE(server_config_, nullptr);
+    const std::string chain = ReadText("leaf.pem") + ReadText("inter.pem");
+    ASSERT_EQ(qtl_config_add_cert_chain_and_key(server_config_, chain.c_str(), ReadText("leaf.key").c_str()), 0);
+    // The blinding pause after a failure ends on this clock, moved on below.
+    qtl_test::FixedClock clock{1000000000ull};
+    ASSERT_EQ(qtl_config_set_monotonic_clock(server_config_, qtl_test::FixedClock::Read, &clock), 0);
+    uint16_t port = 0;
+    const int listener = ListenLoopback(&port);
+    ASSERT_GE(listener, 0);
+    Peer client({"python3", std::string(QTL_TEST_DIR) + "/rsa_premaster_client.py", "--port", std::to_string(port),
+                 "--premaster-version", c.premaster_version},
+                Scratch("rsa_premaster_client.out"));
+    const int fd = accept(listener, nullptr, nullptr);
+    close(listener);
+    ASSERT_GE(fd, 0);
+    fds_.push_back(fd);
+    qtl_connection* server = New(QTL_SERVER, "test_all_rsa_kex", fd);
+    int blocked = 0;
+    const int result = qtl_negotiate(server, &blocked);
+    const int32_t error = qtl_errno;
+    // After a failure the closing alert goes out once the blinding pause is
+    // over (the client has gone by then and the shutdown's read fails).
+    EXPECT_EQ(qtl_connection_get_delay(server) > 0, !c.completes);
+    clock.now_ns += 31ull * 1000 * 1000 * 1000;
+    qtl_shutdown(server, &blocked);
+    shutdown(fd, SHUT_RDWR);
+    client.Wait();
+    const std::string out = client.Output();
+    EXPECT_STREQ(qtl_connection_get_cipher(server), "AES128-SHA");
+    EXPECT_NE(out.find("server-hello-done\nsent-finished\n"), std::string::npos) << out;
+    if (c.completes) {
+      EXPECT_EQ(result, 0) << qtl_strerror_name(error) << " at " << qtl_connection_get_last_message_name(server);
+      EXPECT_NE(out.find("server-finished"), std::string::npos) << out;
+      EXPECT_EQ(server->handshake.rsa_failed, 0u);
+    } else {
+      EXPECT_NE(result, 0);
+      EXPECT_EQ(error, QTL_ERR_BAD_MESSAGE) << qtl_strerror_name(error);
+      // The ClientKeyExchange passed; the client's Finished failed.
+      EXPECT_EQ(qtl_conn_get_current_message_type(server), CLIENT_FINISHED);
+      EXPECT_EQ(server->handshake.rsa_failed, 1u);
+      EXPECT_EQ(out.find("server-finished"), std::string::npos) << out;
+      // No Finished of the server, only its close_notify after the pause.
+      EXPECT_NE(out.find("sent-finished\nalert 1 0\n"), std::string::npos) << out;
+    }
+  }
+}
+
+// The application's side of asynchronous key operations with real peers:
+// the callback keeps the operation and the handshake blocks; the test either
+// performs it with the library's key, or, as an external signer would, takes
+// the input, runs the key operation with libcrypto itself and hands back the
+// output.
+qtl_async_pkey_op* g_async_op = nullptr;
+int KeepAsyncOp(qtl_connection*, qtl_async_pkey_op* op) {
+  g_async_op = op;
+  return 0;
+}
+
+// The key operation outside the library: RSA PKCS#1 decryption or an ECDSA
+// signature over the digest.
+std::vector<uint8_t> ExternalKeyOp(qtl_async_pkey_op* op, const std::string& key_pem) {
+  qtl_async_pkey_op_type type{};
+  uint32_t size = 0;
+  if (qtl_async_pkey_op_get_op_type(op, &type) != 0 || qtl_async_pkey_op_get_input_size(op, &size) != 0) return {};
+  std::vector<uint8_t> input(size);
+  if (qtl_async_pkey_op_get_input(op, input.data(), size) != 0) return {};
+  BIO* bio = BIO_new_mem_buf(key_pem.data(), static_cast<int>(key_pem.size()));
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
+  std::vector<uint8_t> out(1024);
+  size_t out_len = out.size();
+  const bool ok = type == QTL_ASYNC_DECRYPT
+                      ? EVP_PKEY_decrypt_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
+                            EVP_PKEY_decrypt(ctx, out.data(), &out_len, input.data(), input.size()) == 1
+                      : EVP_PKEY_sign_init(ctx) == 1 &&
+                            EVP_PKEY_sign(ctx, out.data(), &out_len, input.data(), input.size()) == 1;
+  EVP_PKEY_CTX_free(ctx);
+  EVP_PKEY_free(key);
+  out.resize(ok ? out_len : 0);
+  return out;
+}
+
+TEST_F(QtlFullPeers, AsynchronousSigningAndDecryptionCompleteWithSClient) {
+  struct AsyncCase {
+    const char* name;
+    const char* cert;
+    std::vector<std::string> args;
+    qtl_async_pkey_op_type op;
+    bool external;
+  };
+  const std::vector<AsyncCase> cases = {
+      {"tls13 rsa CertificateVerify", "leaf", {"-tls1_3"}, QTL_ASYNC_SIGN, false},
+      {"tls13 rsa-pss CertificateVerify", "leafpss", {"-tls1_3"}, QTL_ASYNC_SIGN, false},
+      {"tls13 ecdsa CertificateVerify, external signer", "leafec", {"-tls1_3"}, QTL_ASYNC_SIGN, true},
+      {"tls12 rsa-pss ServerKeyExchange", "leafpss", {"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"},
+       QTL_ASYNC_SIGN, false},
+      {"tls12 ecdsa ServerKeyExchange, external signer", "leafec",
+       {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-GCM-SHA256"}, QTL_ASYNC_SIGN, true},
+      {"tls12 dhe ServerKeyExchange", "leaf", {"-tls1_2", "-cipher", "DHE-RSA-AES128-GCM-SHA256"}, QTL_ASYNC_SIGN,
+       false},
+      {"tls12 rsa premaster, external decryption", "leaf", {"-tls1_2", "-cipher", "AES128-GCM-SHA256"},
+       QTL_ASYNC_DECRYPT, true},
+  };
+  const std::string input = Scratch("async.in");
+  std::ofstream(input) << "ping\n";
+  for (const AsyncCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    qtl_config* config = qtl_config_new();
+    ASSERT_NE(config, nullptr);
+    const std::string cert = c.cert;
+    ASSERT_EQ(qtl_config_add_cert_chain_and_key(config, (ReadText(cert + ".pem") + ReadText("inter.pem")).c_str(),
+                                                ReadText(cert + ".key").c_str()),
+              0);
+    ASSERT_EQ(qtl_config_add_dhparams(config, ReadText("dh.pem").c_str()), 0);
+    ASSERT_EQ(qtl_config_set_async_pkey_callback(config, KeepAsyncOp), 0);
+    uint16_t port = 0;
+    const int listener = ListenLoopback(&port);
+    ASSERT_GE(listener, 0);
+    std::vector<std::string> argv = {"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port),
+                                     "-CAfile", PkiPath("root.pem"), "-verify_return_error", "-servername",
+                                     "localhost", "-brief", "-ign_eof"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Peer client(argv, Scratch("async-s_client.out"), input);
+    const int fd = accept(listener, nullptr, nullptr);
+    close(listener);
+    ASSERT_GE(fd, 0);
+    qtl_connection* server = qtl_connection_new(QTL_SERVER);
+    ASSERT_EQ(qtl_connection_set_config(server, config), 0);
+    ASSERT_EQ(qtl_connection_set_blinding(server, QTL_SELF_SERVICE_BLINDING), 0);
+    ASSERT_EQ(qtl_connection_set_cipher_preferences(server, "test_all"), 0);
+    ASSERT_EQ(qtl_connection_set_fd(server, fd), 0);
+    int blocked = 0;
+    int ops = 0;
+    int result = -1;
+    while ((result = qtl_negotiate(server, &blocked)) != 0 && qtl_errno == QTL_ERR_ASYNC_BLOCKED && ops < 4) {
+      ASSERT_NE(g_async_op, nullptr);
+      qtl_async_pkey_op* op = g_async_op;
+      g_async_op = nullptr;
+      ++ops;
+      qtl_async_pkey_op_type type{};
+      ASSERT_EQ(qtl_async_pkey_op_get_op_type(op, &type), 0);
+      EXPECT_EQ(type, c.op);
+      if (c.external) {
+        const std::vector<uint8_t> out = ExternalKeyOp(op, ReadText(cert + ".key"));
+        ASSERT_FALSE(out.empty());
+        ASSERT_EQ(qtl_async_pkey_op_set_output(op, out.data(), static_cast<uint32_t>(out.size())), 0);
+      } else {
+        ASSERT_EQ(qtl_async_pkey_op_perform(op, qtl_connection_get_selected_cert(server)->private_key), 0);
+      }
+      ASSERT_EQ(qtl_async_pkey_op_apply(op, server), 0) << qtl_strerror_name(qtl_errno);
+      ASSERT_EQ(qtl_async_pkey_op_free(op), 0);
+    }
+    EXPECT_EQ(result, 0) << qtl_strerror_name(qtl_errno) << " " << client.Output();
+    EXPECT_EQ(ops, 1);
+    if (result == 0) {
+      EXPECT_EQ(ReadUpTo(server, 5), "ping\n");
+      EXPECT_TRUE(SendAll(server, "pong\n"));
+      qtl_shutdown(server, &blocked);
+    }
+    close(fd);
+    client.Wait();
+    const std::string out = client.Output();
+    EXPECT_NE(out.find("Verification: OK"), std::string::npos) << out;
+    EXPECT_NE(out.find("pong"), std::string::npos) << out;
+    qtl_connection_free(server);
+    qtl_config_free(config);
   }
 }
 

@@ -8,16 +8,18 @@
 //    DHE, KEM or hybrid method, through the handler and through each
 //    method's reader and applier without the signature;
 //  - qtl_client_key_exchange_fuzz: a ClientKeyExchange body to a server for
-//    the RSA, ECDHE, KEM or hybrid method;
+//    the RSA, DHE (ffdhe2048), ECDHE or hybrid (ECDHE and KEM) method;
 //  - qtl_finished_fuzz: a ChangeCipherSpec or Finished body, TLS 1.2 and 1.3.
 // Run: build/fuzz/tests/crt/qtl/<target> -max_total_time=60
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rsa.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "crypto/qtl_dh.h"
 #include "tls/qtl_certificate.h"
 #include "tls/qtl_cipher_suites.h"
 #include "tls/qtl_config.h"
@@ -41,6 +43,23 @@ qtl_config* Config() {
   config = qtl_config_new();
   if (config == nullptr || qtl_config_disable_x509_verification(config) != 0) std::abort();
   qtl_config_set_client_auth_type(config, QTL_CERT_AUTH_OPTIONAL);
+#if defined(QTL_CLIENT_KEY_EXCHANGE_FUZZ)
+  // The named ffdhe2048 group, as PEM parameters (no prime search).
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "DH", nullptr);
+  EVP_PKEY* dh = nullptr;
+  BIO* bio = BIO_new(BIO_s_mem());
+  if (ctx == nullptr || bio == nullptr || EVP_PKEY_paramgen_init(ctx) != 1 ||
+      EVP_PKEY_CTX_set_group_name(ctx, "ffdhe2048") != 1 || EVP_PKEY_paramgen(ctx, &dh) != 1 ||
+      PEM_write_bio_Parameters(bio, dh) != 1)
+    std::abort();
+  BIO_write(bio, "", 1);
+  char* pem = nullptr;
+  BIO_get_mem_data(bio, &pem);
+  if (qtl_config_add_dhparams(config, pem) != 0) std::abort();
+  BIO_free(bio);
+  EVP_PKEY_free(dh);
+  EVP_PKEY_CTX_free(ctx);
+#endif
   return config;
 }
 
@@ -143,12 +162,18 @@ void Run(const uint8_t* data, size_t size) {
 void Run(const uint8_t* data, size_t size) {
   if (size < 1) return;
   qtl_cipher_suite* suites[] = {&qtl_rsa_with_aes_128_gcm_sha256, &qtl_ecdhe_rsa_with_aes_128_gcm_sha256,
-                                &qtl_ecdhe_kyber_rsa_with_aes_256_gcm_sha384};
-  qtl_cipher_suite* suite = suites[data[0] % 3];
+                                &qtl_ecdhe_kyber_rsa_with_aes_256_gcm_sha384, &qtl_dhe_rsa_with_aes_128_gcm_sha256};
+  qtl_cipher_suite* suite = suites[data[0] % 4];
   qtl_connection* conn = New(QTL_SERVER, (data[0] & 4) ? QTL_SSLV3 : QTL_TLS12, suite);
   conn->handshake_params.our_chain_and_key = RsaChain();
   conn->kex_params.server_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_secp256r1;
   qtl_ecc_evp_generate_ephemeral_key(&conn->kex_params.server_ecc_evp_params);
+  if (suite == suites[3]) {
+    // The server's half of the DH exchange, as its ServerKeyExchange left it.
+    if (qtl_dh_params_copy(Config()->dh_params, &conn->kex_params.server_dh_params) != 0 ||
+        qtl_dh_generate_ephemeral_key(&conn->kex_params.server_dh_params) != 0)
+      std::abort();
+  }
   if (suite == suites[2]) {
     conn->kex_params.kem_params.kem = &qtl_kyber_512_r3;
     qtl_result_ignore(qtl_kem_generate_keypair(&conn->kex_params.kem_params));
