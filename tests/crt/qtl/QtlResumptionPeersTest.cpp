@@ -1,0 +1,258 @@
+// Resumed handshakes against OpenSSL's command-line peers on loopback: our
+// client resuming with s_server (TLS 1.2 by session id and by ticket), our
+// server resuming s_client's saved sessions (-sess_out, -sess_in).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "QtlHelloTestSupport.h"
+#include "QtlPeerProcess.h"
+#include "tls/qtl_psk.h"
+#include "tls/qtl_record.h"
+#include "tls/qtl_resumption_calls.h"
+#include "tls/qtl_session_state.h"
+
+namespace {
+
+using qtl_test::Bytes;
+using qtl_test::PeerProcess;
+using qtl_test::PkiPath;
+using qtl_test::ReadText;
+using qtl_test::Scratch;
+
+// Every session blob the client's ticket callback hands over.
+struct TicketLog {
+  std::vector<Bytes> sessions;
+  static int Keep(qtl_connection*, void* ctx, qtl_session_ticket* ticket) {
+    size_t len = 0;
+    if (qtl_session_ticket_get_data_len(ticket, &len) != 0) return -1;
+    Bytes data(len);
+    if (qtl_session_ticket_get_data(ticket, data.size(), data.data()) != 0) return -1;
+    static_cast<TicketLog*>(ctx)->sessions.push_back(data);
+    return 0;
+  }
+};
+
+class QtlResumptionPeers : public qtl_test::HelloFixture {
+ protected:
+  void SetUp() override {
+    if (!qtl_test::HaveTool("openssl")) GTEST_SKIP() << "openssl not installed";
+    HelloFixture::SetUp();
+    qtl_test::InstallCcsRows(nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    qtl_config_free(client_config_);
+    client_config_ = qtl_config_new();
+    ASSERT_NE(client_config_, nullptr);
+    ASSERT_EQ(qtl_config_add_pem_to_trust_store(client_config_, ReadText("root.pem").c_str()), 0);
+    ASSERT_EQ(qtl_config_set_session_ticket_cb(client_config_, TicketLog::Keep, &tickets_), 0);
+  }
+  std::vector<std::string> SServer(uint16_t port, std::vector<std::string> extra, bool reverse = true) {
+    std::vector<std::string> argv = {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
+                                     "-cert", PkiPath("leaf.pem"), "-key", PkiPath("leaf.key"),
+                                     "-cert_chain", PkiPath("inter.pem")};
+    if (reverse) {
+      argv.push_back("-rev");
+      argv.push_back("-quiet");
+    }
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return argv;
+  }
+  // Our client on a new connection through the whole handshake, resuming
+  // `session` when one is given; 0 or the error.
+  int32_t Connect(const char* policy, uint16_t port, const Bytes* session = nullptr) {
+    const int fd = qtl_test::ConnectWhenListening(port);
+    if (fd < 0) return QTL_ERR_IO;
+    fds_.push_back(fd);
+    client_ = New(QTL_CLIENT, policy, fd);
+    if (qtl_set_server_name(client_, "localhost") != 0) return qtl_errno;
+    if (session != nullptr && qtl_connection_set_session(client_, session->data(), session->size()) != 0) {
+      return qtl_errno;
+    }
+    int blocked = 0;
+    return qtl_negotiate(client_, &blocked) == 0 ? 0 : qtl_errno;
+  }
+  static Bytes SessionOf(qtl_connection* conn) {
+    Bytes out(static_cast<size_t>(qtl_connection_get_session_length(conn)));
+    const int written = out.empty() ? 0 : qtl_connection_get_session(conn, out.data(), out.size());
+    EXPECT_GE(written, 0) << qtl_strerror_name(qtl_errno);
+    out.resize(written > 0 ? static_cast<size_t>(written) : 0);
+    return out;
+  }
+  static bool SendAll(qtl_connection* conn, const std::string& text) {
+    int blocked = 0;
+    return qtl_send(conn, text.data(), static_cast<ssize_t>(text.size()), &blocked) ==
+           static_cast<ssize_t>(text.size());
+  }
+  static std::string ReadUpTo(qtl_connection* conn, size_t n) {
+    std::string got;
+    char buf[512];
+    int blocked = 0;
+    while (got.size() < n) {
+      const ssize_t r = qtl_recv(conn, buf, sizeof(buf), &blocked);
+      if (r <= 0) break;
+      got.append(buf, static_cast<size_t>(r));
+    }
+    return got;
+  }
+  // Echo through s_server -rev.
+  void Echo(qtl_connection* conn) {
+    ASSERT_TRUE(SendAll(conn, "resume\n"));
+    EXPECT_EQ(ReadUpTo(conn, 7), "emuser\n");
+  }
+  void Done() {
+    int blocked = 0;
+    qtl_shutdown(client_, &blocked);
+    conns_.pop_back();
+    qtl_connection_free(client_);
+    client_ = nullptr;
+  }
+
+  // A server configuration with our chain, one current ticket key and the
+  // session-ID cache.
+  qtl_config* ServerConfig(bool tickets) {
+    qtl_config* config = qtl_config_new();
+    EXPECT_NE(config, nullptr);
+    const std::string chain = ReadText("leaf.pem") + ReadText("inter.pem");
+    EXPECT_EQ(qtl_config_add_cert_chain_and_key(config, chain.c_str(), ReadText("leaf.key").c_str()), 0);
+    EXPECT_TRUE(server_cache_.Attach(config));
+    EXPECT_EQ(qtl_config_set_session_tickets_onoff(config, tickets ? 1 : 0), 0);
+    uint8_t material[32];
+    memset(material, 0x5A, sizeof(material));
+    EXPECT_EQ(qtl_config_add_ticket_crypto_key(config, reinterpret_cast<const uint8_t*>("peers"), 5, material, 32,
+                                               static_cast<uint64_t>(time(nullptr)) - 60),
+              0)
+        << qtl_strerror_name(qtl_errno);
+    return config;
+  }
+  // Our server answers one s_client run: reads "ping", writes "pong".
+  // Whether the handshake resumed, or -1.
+  int ServeSClient(qtl_config* config, std::vector<std::string> args, std::string* client_output) {
+    uint16_t port = 0;
+    const int listener = qtl_test::ListenLoopback(&port);
+    EXPECT_GE(listener, 0);
+    std::vector<std::string> argv = {"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port),
+                                     "-CAfile", PkiPath("root.pem"), "-verify_return_error", "-servername",
+                                     "localhost", "-ign_eof"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string input = Scratch("s_client.in");
+    std::ofstream(input) << "ping\n";
+    PeerProcess client(argv, Scratch("s_client.out"), input);
+    const int fd = accept(listener, nullptr, nullptr);
+    close(listener);
+    EXPECT_GE(fd, 0);
+    qtl_connection* server = qtl_connection_new(QTL_SERVER);
+    EXPECT_EQ(qtl_connection_set_config(server, config), 0);
+    EXPECT_EQ(qtl_connection_set_blinding(server, QTL_SELF_SERVICE_BLINDING), 0);
+    EXPECT_EQ(qtl_connection_set_cipher_preferences(server, "default_tls13"), 0);
+    EXPECT_EQ(qtl_connection_set_fd(server, fd), 0);
+    int blocked = 0;
+    int resumed = -1;
+    if (qtl_negotiate(server, &blocked) == 0) {
+      resumed = qtl_connection_is_session_resumed(server);
+      EXPECT_EQ(ReadUpTo(server, 5), "ping\n");
+      EXPECT_TRUE(SendAll(server, "pong\n"));
+      qtl_shutdown(server, &blocked);
+    } else {
+      ADD_FAILURE() << qtl_strerror_name(qtl_errno) << " " << client.Output();
+    }
+    close(fd);
+    client.Wait();
+    *client_output = client.Output();
+    qtl_connection_free(server);
+    return resumed;
+  }
+
+  TicketLog tickets_;
+  qtl_test::TestSessionCache server_cache_;
+};
+
+TEST_F(QtlResumptionPeers, OurClientResumesTls12WithSServerBySessionIdAndTicket) {
+  struct Case {
+    const char* name;
+    bool tickets;
+    std::vector<std::string> args;
+    size_t blob_first;  // 0: session-id form, 1: ticket form
+  };
+  const std::vector<Case> cases = {
+      {"session id", false, {"-tls1_2", "-no_ticket", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"}, 0},
+      {"ticket", true, {"-tls1_2", "-cipher", "ECDHE-RSA-AES256-GCM-SHA384"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(qtl_config_set_session_tickets_onoff(client_config_, c.tickets ? 1 : 0), 0);
+    const uint16_t port = qtl_test::FreePort();
+    PeerProcess server(SServer(port, c.args), Scratch("s_server.out"), "/dev/null");
+    ASSERT_EQ(Connect("default", port), 0) << qtl_strerror_name(qtl_errno) << " " << server.Output();
+    EXPECT_EQ(qtl_connection_is_session_resumed(client_), 0);
+    Echo(client_);
+    const Bytes session = SessionOf(client_);
+    ASSERT_FALSE(session.empty());
+    EXPECT_EQ(session[0], c.blob_first);
+    const std::string cipher = qtl_connection_get_cipher(client_);
+    Done();
+
+    ASSERT_EQ(Connect("default", port, &session), 0) << qtl_strerror_name(qtl_errno) << " " << server.Output();
+    EXPECT_EQ(qtl_connection_is_session_resumed(client_), 1);
+    EXPECT_EQ(qtl_connection_get_cipher(client_), cipher);
+    Echo(client_);
+    Done();
+  }
+  // A session the server does not know: a full handshake.
+  ASSERT_EQ(qtl_config_set_session_tickets_onoff(client_config_, 0), 0);
+  const uint16_t port = qtl_test::FreePort();
+  PeerProcess first(SServer(port, {"-tls1_2", "-no_ticket"}), Scratch("s_server.out"), "/dev/null");
+  ASSERT_EQ(Connect("default", port), 0);
+  const Bytes session = SessionOf(client_);
+  Done();
+  first.Stop();
+  PeerProcess second(SServer(port, {"-tls1_2", "-no_ticket"}), Scratch("s_server2.out"), "/dev/null");
+  ASSERT_EQ(Connect("default", port, &session), 0) << qtl_strerror_name(qtl_errno);
+  EXPECT_EQ(qtl_connection_is_session_resumed(client_), 0);
+  Echo(client_);
+}
+
+TEST_F(QtlResumptionPeers, OurServerResumesSClientSessions) {
+  struct Case {
+    const char* name;
+    bool tickets;
+    std::vector<std::string> args;
+    const char* version;
+  };
+  const std::vector<Case> cases = {
+      {"tls12 session id", false, {"-tls1_2", "-no_ticket"}, "TLSv1.2"},
+      {"tls12 ticket", true, {"-tls1_2"}, "TLSv1.2"},
+      {"tls13 ticket", true, {"-tls1_3"}, "TLSv1.3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_cache_ = qtl_test::TestSessionCache{};
+    qtl_config* config = ServerConfig(c.tickets);
+    const std::string sess = Scratch("sess.pem");
+    unlink(sess.c_str());
+    std::vector<std::string> out_args = c.args;
+    out_args.insert(out_args.end(), {"-sess_out", sess});
+    std::string output;
+    EXPECT_EQ(ServeSClient(config, out_args, &output), 0);
+    EXPECT_NE(output.find(std::string("New, ") + c.version), std::string::npos) << output;
+    EXPECT_NE(output.find("pong"), std::string::npos) << output;
+    if (!c.tickets) {
+      EXPECT_EQ(server_cache_.stores, 1);
+    }
+
+    std::vector<std::string> in_args = c.args;
+    in_args.insert(in_args.end(), {"-sess_in", sess});
+    EXPECT_EQ(ServeSClient(config, in_args, &output), 1);
+    EXPECT_NE(output.find(std::string("Reused, ") + c.version), std::string::npos) << output;
+    EXPECT_NE(output.find("pong"), std::string::npos) << output;
+    if (!c.tickets) {
+      EXPECT_GE(server_cache_.lookups, 1);
+    }
+    qtl_config_free(config);
+  }
+}
+
+}  // namespace
