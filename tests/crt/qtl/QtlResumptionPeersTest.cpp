@@ -1,6 +1,7 @@
 // Resumed handshakes against OpenSSL's command-line peers on loopback: our
-// client resuming with s_server (TLS 1.2 by session id and by ticket), our
-// server resuming s_client's saved sessions (-sess_out, -sess_in).
+// client resuming with s_server (TLS 1.2 by session id and by ticket, TLS 1.3
+// by each of several tickets, an external PSK), our server resuming
+// s_client's saved sessions (-sess_out, -sess_in); and KeyUpdate both ways.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -37,6 +38,20 @@ struct TicketLog {
   }
 };
 
+// The PSK identity and secret our client offers from a saved TLS 1.3 session.
+struct OfferedPsk {
+  Bytes identity, secret;
+};
+
+OfferedPsk FirstPsk(qtl_connection* conn) {
+  void* element = nullptr;
+  EXPECT_FALSE(qtl_failed(qtl_array_get(&conn->psk_params.psk_list, 0, &element)));
+  const qtl_psk* psk = static_cast<qtl_psk*>(element);
+  if (psk == nullptr) return {};
+  return {Bytes(psk->identity.data, psk->identity.data + psk->identity.size),
+          Bytes(psk->secret.data, psk->secret.data + psk->secret.size)};
+}
+
 class QtlResumptionPeers : public qtl_test::HelloFixture {
  protected:
   void SetUp() override {
@@ -63,7 +78,7 @@ class QtlResumptionPeers : public qtl_test::HelloFixture {
   }
   // Our client on a new connection through the whole handshake, resuming
   // `session` when one is given; 0 or the error.
-  int32_t Connect(const char* policy, uint16_t port, const Bytes* session = nullptr) {
+  int32_t Connect(const char* policy, uint16_t port, const Bytes* session = nullptr, OfferedPsk* offered = nullptr) {
     const int fd = qtl_test::ConnectWhenListening(port);
     if (fd < 0) return QTL_ERR_IO;
     fds_.push_back(fd);
@@ -72,6 +87,8 @@ class QtlResumptionPeers : public qtl_test::HelloFixture {
     if (session != nullptr && qtl_connection_set_session(client_, session->data(), session->size()) != 0) {
       return qtl_errno;
     }
+    // The key's secret is wiped once the handshake is through.
+    if (offered != nullptr) *offered = FirstPsk(client_);
     int blocked = 0;
     return qtl_negotiate(client_, &blocked) == 0 ? 0 : qtl_errno;
   }
@@ -253,6 +270,175 @@ TEST_F(QtlResumptionPeers, OurServerResumesSClientSessions) {
     }
     qtl_config_free(config);
   }
+}
+
+TEST_F(QtlResumptionPeers, OurClientResumesTls13WithEachOfThreeTickets) {
+  ASSERT_EQ(qtl_config_set_session_tickets_onoff(client_config_, 1), 0);
+  const uint16_t port = qtl_test::FreePort();
+  PeerProcess server(SServer(port, {"-tls1_3", "-num_tickets", "3"}), Scratch("s_server.out"), "/dev/null");
+  ASSERT_EQ(Connect("default_tls13", port), 0) << qtl_strerror_name(qtl_errno) << " " << server.Output();
+  // The tickets come after the handshake, with the first answer.
+  Echo(client_);
+  ASSERT_EQ(tickets_.sessions.size(), 3u);
+  Done();
+
+  // Nonces 0, 1 and 2: three identities and three distinct resumption PSKs.
+  std::vector<OfferedPsk> psks;
+  const std::vector<Bytes> first_three = tickets_.sessions;
+  for (size_t i = 0; i < first_three.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Bytes session = first_three[i];
+    EXPECT_EQ(session[0], 1);  // the ticket form
+    OfferedPsk offered;
+    ASSERT_EQ(Connect("default_tls13", port, &session, &offered), 0) << qtl_strerror_name(qtl_errno) << " "
+                                                                     << server.Output();
+    psks.push_back(offered);
+    EXPECT_EQ(qtl_connection_is_session_resumed(client_), 1);
+    EXPECT_EQ(client_->psk_params.chosen_psk_wire_index, 0);
+    Echo(client_);
+    Done();
+  }
+  for (size_t i = 0; i < psks.size(); ++i) {
+    ASSERT_FALSE(psks[i].secret.empty());
+    for (size_t j = i + 1; j < psks.size(); ++j) {
+      EXPECT_NE(psks[i].identity, psks[j].identity) << i << " " << j;
+      EXPECT_NE(psks[i].secret, psks[j].secret) << i << " " << j;
+    }
+  }
+  // A resumed session brings tickets of its own: those resume as well.
+  ASSERT_GT(tickets_.sessions.size(), 3u);
+  const Bytes again = tickets_.sessions.back();
+  ASSERT_EQ(Connect("default_tls13", port, &again), 0) << qtl_strerror_name(qtl_errno);
+  EXPECT_EQ(qtl_connection_is_session_resumed(client_), 1);
+  Echo(client_);
+}
+
+TEST_F(QtlResumptionPeers, OurClientWithAnExternalPskAgainstSServer) {
+  const std::string key_hex = "a0b1c2d3e4f5061728394a5b6c7d8e9f00112233445566778899aabbccddeeff";
+  const uint16_t port = qtl_test::FreePort();
+  PeerProcess server(SServer(port, {"-tls1_3", "-nocert", "-psk_identity", "plenth-client", "-psk", key_hex,
+                                    "-ciphersuites", "TLS_AES_128_GCM_SHA256"}),
+                     Scratch("s_server.out"), "/dev/null");
+  const int fd = qtl_test::ConnectWhenListening(port);
+  ASSERT_GE(fd, 0);
+  fds_.push_back(fd);
+  client_ = New(QTL_CLIENT, "default_tls13", fd);
+  const Bytes secret = qtl_test::FromHex(key_hex);
+  qtl_psk* psk = qtl_external_psk_new();
+  ASSERT_NE(psk, nullptr);
+  ASSERT_EQ(qtl_psk_set_identity(psk, reinterpret_cast<const uint8_t*>("plenth-client"), 13), 0);
+  ASSERT_EQ(qtl_psk_set_secret(psk, secret.data(), static_cast<uint16_t>(secret.size())), 0);
+  ASSERT_EQ(qtl_psk_set_hmac(psk, QTL_PSK_HMAC_SHA256), 0);
+  ASSERT_EQ(qtl_connection_append_psk(client_, psk), 0) << qtl_strerror_name(qtl_errno);
+  qtl_psk_free(&psk);
+  int blocked = 0;
+  ASSERT_EQ(qtl_negotiate(client_, &blocked), 0) << qtl_strerror_name(qtl_errno) << " " << server.Output();
+  EXPECT_EQ(qtl_connection_get_actual_protocol_version(client_), QTL_TLS13);
+  // Authenticated by the key alone: no certificate, and not a resumption.
+  EXPECT_FALSE(qtl_handshake_type_check_flag(client_, FULL_HANDSHAKE));
+  EXPECT_EQ(qtl_connection_is_session_resumed(client_), 0);
+  uint16_t length = 0;
+  ASSERT_EQ(qtl_connection_get_negotiated_psk_identity_length(client_, &length), 0);
+  EXPECT_EQ(length, 13);
+  Echo(client_);
+  Done();
+
+  // A wrong key fails the server's binder check.
+  const int fd2 = qtl_test::ConnectWhenListening(port);
+  ASSERT_GE(fd2, 0);
+  fds_.push_back(fd2);
+  qtl_connection* wrong = New(QTL_CLIENT, "default_tls13", fd2);
+  Bytes other = secret;
+  other[0] ^= 1;
+  psk = qtl_external_psk_new();
+  ASSERT_EQ(qtl_psk_set_identity(psk, reinterpret_cast<const uint8_t*>("plenth-client"), 13), 0);
+  ASSERT_EQ(qtl_psk_set_secret(psk, other.data(), static_cast<uint16_t>(other.size())), 0);
+  ASSERT_EQ(qtl_connection_append_psk(wrong, psk), 0);
+  qtl_psk_free(&psk);
+  EXPECT_NE(qtl_negotiate(wrong, &blocked), 0);
+  EXPECT_EQ(qtl_errno, QTL_ERR_ALERT) << qtl_strerror_name(qtl_errno);
+}
+
+// Records written under the current key: a KeyUpdate starts again at 0.
+uint64_t Sequence(const uint8_t bytes[8]) {
+  uint64_t value = 0;
+  for (int i = 0; i < 8; ++i) value = value << 8 | bytes[i];
+  return value;
+}
+
+// KeyUpdate: the peer's `k` (an update) and `K` (an update it asks us to
+// answer) typed on its input, data after each, and our answer read by it.
+TEST_F(QtlResumptionPeers, KeyUpdatesBothWaysWithSServer) {
+  const uint16_t port = qtl_test::FreePort();
+  // s_server reports the update through buffered standard output.
+  std::vector<std::string> argv = SServer(port, {"-tls1_3"}, false);
+  argv.insert(argv.begin(), {"stdbuf", "-oL"});
+  PeerProcess server(argv, Scratch("s_server-ku.out"));
+  ASSERT_EQ(Connect("default_tls13", port), 0) << qtl_strerror_name(qtl_errno) << " " << server.Output();
+  ASSERT_TRUE(SendAll(client_, "first\n"));
+  ASSERT_TRUE(server.WaitForOutput("first\n"));
+  const struct {
+    const char* command;
+    const char* data;
+    const char* answer;
+  } steps[] = {{"k\n", "one\n", "after one\n"}, {"K\n", "two\n", "after two\n"}, {"K\n", "three\n", "after three\n"}};
+  int updates = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.command);
+    ASSERT_TRUE(server.Type(step.command));
+    ASSERT_TRUE(server.WaitForOutput("SSL_do_handshake -> 1", ++updates)) << server.Output();
+    ASSERT_TRUE(server.Type(step.data));
+    EXPECT_EQ(ReadUpTo(client_, strlen(step.data)), step.data) << qtl_strerror_name(qtl_errno);
+    // After a request our next record goes under a new key of our own.
+    ASSERT_TRUE(SendAll(client_, step.answer));
+    ASSERT_TRUE(server.WaitForOutput(step.answer)) << server.Output();
+    EXPECT_EQ(Sequence(client_->secure.client_sequence_number) == 1, step.command[0] == 'K');
+  }
+}
+
+TEST_F(QtlResumptionPeers, KeyUpdatesBothWaysWithSClient) {
+  qtl_config* config = ServerConfig(false);
+  uint16_t port = 0;
+  const int listener = qtl_test::ListenLoopback(&port);
+  ASSERT_GE(listener, 0);
+  PeerProcess client({"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port), "-CAfile",
+                      PkiPath("root.pem"), "-servername", "localhost", "-tls1_3"},
+                     Scratch("s_client-ku.out"));
+  const int fd = accept(listener, nullptr, nullptr);
+  close(listener);
+  ASSERT_GE(fd, 0);
+  fds_.push_back(fd);
+  qtl_connection* server = qtl_connection_new(QTL_SERVER);
+  conns_.push_back(server);
+  ASSERT_EQ(qtl_connection_set_config(server, config), 0);
+  ASSERT_EQ(qtl_connection_set_blinding(server, QTL_SELF_SERVICE_BLINDING), 0);
+  ASSERT_EQ(qtl_connection_set_cipher_preferences(server, "default_tls13"), 0);
+  ASSERT_EQ(qtl_connection_set_fd(server, fd), 0);
+  int blocked = 0;
+  ASSERT_EQ(qtl_negotiate(server, &blocked), 0) << qtl_strerror_name(qtl_errno) << " " << client.Output();
+  ASSERT_TRUE(SendAll(server, "hello\n"));
+  ASSERT_TRUE(client.WaitForOutput("hello\n")) << client.Output();
+  const struct {
+    const char* command;
+    const char* data;
+    const char* answer;
+  } steps[] = {{"k\n", "one\n", "after one\n"}, {"K\n", "two\n", "after two\n"}};
+  int updates = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.command);
+    ASSERT_TRUE(client.Type(step.command));
+    ASSERT_TRUE(client.WaitForOutput("KEYUPDATE", ++updates)) << client.Output();
+    ASSERT_TRUE(client.Type(step.data));
+    EXPECT_EQ(ReadUpTo(server, strlen(step.data)), step.data) << qtl_strerror_name(qtl_errno);
+    ASSERT_TRUE(SendAll(server, step.answer));
+    ASSERT_TRUE(client.WaitForOutput(step.answer)) << client.Output();
+    EXPECT_EQ(Sequence(server->secure.server_sequence_number) == 1, step.command[0] == 'K');
+  }
+  qtl_shutdown(server, &blocked);
+  client.Stop();
+  conns_.pop_back();
+  qtl_connection_free(server);
+  qtl_config_free(config);
 }
 
 }  // namespace
