@@ -6,6 +6,7 @@
 #include "tls/extensions/qtl_extension_records.h"
 #include "tls/qtl_auth_selection.h"
 #include "tls/qtl_connection.h"
+#include "tls/qtl_early_data.h"
 #include "tls/qtl_handshake.h"
 #include "tls/qtl_handshake_type_selection.h"
 #include "tls/qtl_hellos.h"
@@ -226,8 +227,7 @@ int qtl_establish_session(qtl_connection* conn) {
     QTL_TRY(qtl_client_hello_recv(conn));
     conn->handshake.client_hello_received = 1;
   }
-  // Early data is never accepted until the early-data records take part.
-  if (conn->early_data_state == QTL_EARLY_DATA_REQUESTED) conn->early_data_state = QTL_EARLY_DATA_REJECTED;
+  QTL_TRY(qtl_early_data_accept_or_reject(conn));
   QTL_TRY(qtl_conn_set_handshake_type(conn));
   if (conn->client_hello_version != QTL_SSLV2) QTL_TRY(qtl_conn_update_required_handshake_hashes(conn));
   return 0;

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "QtlHelloTestSupport.h"
 #include "QtlPeerProcess.h"
+#include "tls/qtl_early_data.h"
 #include "tls/qtl_psk.h"
 #include "tls/qtl_record.h"
 #include "tls/qtl_resumption_calls.h"
@@ -439,6 +441,132 @@ TEST_F(QtlResumptionPeers, KeyUpdatesBothWaysWithSClient) {
   conns_.pop_back();
   qtl_connection_free(server);
   qtl_config_free(config);
+}
+
+// 0-RTT with s_client -early_data against our server: accepted while our
+// server is inside qtl_recv_early_data, rejected when it only negotiates.
+TEST_F(QtlResumptionPeers, SClientEarlyDataToOurServer) {
+  const std::string early = Scratch("early.txt");
+  std::ofstream(early) << "zero-rtt ping\n";
+  for (bool accepting : {true, false}) {
+    SCOPED_TRACE(accepting ? "accepted" : "rejected");
+    qtl_config* config = ServerConfig(true);
+    ASSERT_EQ(qtl_config_set_server_max_early_data_size(config, 1024), 0);
+    const std::string sess = Scratch("sess0rtt.pem");
+    unlink(sess.c_str());
+    std::string output;
+    EXPECT_EQ(ServeSClient(config, {"-tls1_3", "-sess_out", sess}, &output), 0);
+    EXPECT_NE(output.find("Max Early Data: 1024"), std::string::npos) << output;
+
+    uint16_t port = 0;
+    const int listener = qtl_test::ListenLoopback(&port);
+    ASSERT_GE(listener, 0);
+    const std::string input = Scratch("s_client0.in");
+    std::ofstream(input) << "ping\n";
+    PeerProcess client({"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port), "-CAfile",
+                        PkiPath("root.pem"), "-servername", "localhost", "-ign_eof", "-tls1_3", "-sess_in", sess,
+                        "-early_data", early},
+                       Scratch("s_client0.out"), input);
+    const int fd = accept(listener, nullptr, nullptr);
+    close(listener);
+    ASSERT_GE(fd, 0);
+    qtl_connection* server = qtl_connection_new(QTL_SERVER);
+    ASSERT_EQ(qtl_connection_set_config(server, config), 0);
+    ASSERT_EQ(qtl_connection_set_blinding(server, QTL_SELF_SERVICE_BLINDING), 0);
+    ASSERT_EQ(qtl_connection_set_cipher_preferences(server, "default_tls13"), 0);
+    ASSERT_EQ(qtl_connection_set_fd(server, fd), 0);
+    int blocked = 0;
+    std::string received;
+    if (accepting) {
+      uint8_t buf[256];
+      ssize_t n = 0;
+      int rc = -1;
+      for (int i = 0; i < 20 && rc != 0; ++i) {
+        rc = qtl_recv_early_data(server, buf, sizeof(buf), &n, &blocked);
+        received.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+        if (rc != 0) {
+          ASSERT_EQ(qtl_errno, QTL_ERR_IO_BLOCKED) << qtl_strerror_name(qtl_errno);
+        }
+      }
+    }
+    ASSERT_EQ(qtl_negotiate(server, &blocked), 0) << qtl_strerror_name(qtl_errno) << " " << client.Output();
+    EXPECT_EQ(qtl_connection_is_session_resumed(server), 1);
+    qtl_early_data_status status = QTL_EARLY_DATA_STATUS_OK;
+    ASSERT_EQ(qtl_connection_get_early_data_status(server, &status), 0);
+    EXPECT_EQ(status, accepting ? QTL_EARLY_DATA_STATUS_END : QTL_EARLY_DATA_STATUS_REJECTED);
+    EXPECT_EQ(received, accepting ? "zero-rtt ping\n" : "");
+    EXPECT_EQ(ReadUpTo(server, 5), "ping\n");
+    EXPECT_TRUE(SendAll(server, "pong\n"));
+    qtl_shutdown(server, &blocked);
+    close(fd);
+    client.Wait();
+    output = client.Output();
+    EXPECT_NE(output.find(accepting ? "Early data was accepted" : "Early data was rejected"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("pong"), std::string::npos) << output;
+    qtl_connection_free(server);
+    qtl_config_free(config);
+  }
+}
+
+// 0-RTT from our client to s_server -early_data: accepted (and cut to the
+// server's limit), and rejected by a server that cannot open the ticket.
+TEST_F(QtlResumptionPeers, OurClientEarlyDataToSServer) {
+  ASSERT_EQ(qtl_config_set_session_tickets_onoff(client_config_, 1), 0);
+  const uint16_t port = qtl_test::FreePort();
+  std::vector<std::string> argv = SServer(port, {"-tls1_3", "-early_data", "-max_early_data", "16"}, false);
+  argv.insert(argv.begin(), {"stdbuf", "-oL"});
+  auto server = std::make_unique<PeerProcess>(argv, Scratch("s_server0.out"));
+  ASSERT_EQ(Connect("default_tls13", port), 0) << qtl_strerror_name(qtl_errno) << " " << server->Output();
+  ASSERT_TRUE(SendAll(client_, "first\n"));
+  ASSERT_TRUE(server->WaitForOutput("first\n"));
+  ASSERT_TRUE(server->Type("answer\n"));
+  EXPECT_EQ(ReadUpTo(client_, 7), "answer\n");
+  ASSERT_FALSE(tickets_.sessions.empty());
+  const Bytes session = tickets_.sessions.back();
+  Done();
+
+  for (bool same_server : {true, false}) {
+    SCOPED_TRACE(same_server ? "accepted" : "rejected");
+    if (!same_server) {
+      // A new process has new ticket keys.
+      server.reset();
+      server = std::make_unique<PeerProcess>(argv, Scratch("s_server1.out"));
+    }
+    const int fd = qtl_test::ConnectWhenListening(port);
+    ASSERT_GE(fd, 0);
+    fds_.push_back(fd);
+    client_ = New(QTL_CLIENT, "default_tls13", fd);
+    ASSERT_EQ(qtl_set_server_name(client_, "localhost"), 0);
+    ASSERT_EQ(qtl_connection_set_session(client_, session.data(), session.size()), 0);
+    const std::string early = "early data over the sixteen byte limit\n";
+    ssize_t sent = 0;
+    int blocked = 0;
+    // Without waiting for the server's answer: the early data goes out
+    // right behind the ClientHello, cut to the ticket's limit.
+    ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+    ASSERT_EQ(qtl_send_early_data(client_, reinterpret_cast<const uint8_t*>(early.data()),
+                                  static_cast<ssize_t>(early.size()), &sent, &blocked),
+              0)
+        << qtl_strerror_name(qtl_errno);
+    // A rejecting server that answers before the client looks sees nothing.
+    if (same_server) {
+      EXPECT_EQ(sent, 16);
+    } else {
+      EXPECT_LE(sent, 16);
+    }
+    ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK), 0);
+    ASSERT_EQ(qtl_negotiate(client_, &blocked), 0) << qtl_strerror_name(qtl_errno) << " " << server->Output();
+    qtl_early_data_status status = QTL_EARLY_DATA_STATUS_OK;
+    ASSERT_EQ(qtl_connection_get_early_data_status(client_, &status), 0);
+    EXPECT_EQ(status, same_server ? QTL_EARLY_DATA_STATUS_END : QTL_EARLY_DATA_STATUS_REJECTED);
+    EXPECT_EQ(qtl_connection_is_session_resumed(client_), same_server ? 1 : 0);
+    ASSERT_TRUE(SendAll(client_, "late\n"));
+    ASSERT_TRUE(server->WaitForOutput("late\n")) << server->Output();
+    const std::string out = server->Output();
+    EXPECT_EQ(out.find(early.substr(0, 16)) != std::string::npos, same_server) << out;
+    Done();
+  }
 }
 
 }  // namespace
