@@ -199,7 +199,11 @@ int qtl_client_hello_send(qtl_connection* conn) {
 
   QTL_ENSURE_REF(conn->config);
   if (conn->session_id_len == 0) {
-    const bool tickets = conn->client_protocol_version <= QTL_TLS12 && conn->config->session_tickets_enabled;
+    // A client that presents a TLS 1.2 ticket learns of the resumption from
+    // the echo of its session id (RFC 5077 section 3.4), also when it
+    // offers TLS 1.3.
+    const bool tickets = conn->config->session_tickets_enabled &&
+                         (conn->client_protocol_version <= QTL_TLS12 || conn->client_ticket.size > 0);
     const bool compat = conn->client_protocol_version >= QTL_TLS13 && qtl_is_middlebox_compat_enabled(conn);
     if (tickets || compat) {
       qtl_blob id{};

@@ -274,6 +274,48 @@ TEST_F(QtlResumptionPeers, OurServerResumesSClientSessions) {
   }
 }
 
+TEST_F(QtlResumptionPeers, OurClientResumesWithGnutlsServ) {
+  if (!qtl_test::HaveTool("gnutls-serv")) GTEST_SKIP() << "gnutls-serv not installed";
+  const std::string chain = Scratch("gnutls-chain.pem");
+  std::ofstream(chain) << ReadText("leaf.pem") << ReadText("inter.pem");
+  struct Case {
+    const char* name;
+    bool tickets;
+    std::string priority;
+    int version;
+    const char* policy;
+  };
+  const std::vector<Case> cases = {
+      {"tls12 session id", false, "NORMAL:-VERS-ALL:+VERS-TLS1.2:%NO_TICKETS", QTL_TLS12, "default_tls13"},
+      // A client offering TLS 1.3 that holds a TLS 1.2 ticket.
+      {"tls12 ticket", true, "NORMAL:-VERS-ALL:+VERS-TLS1.2", QTL_TLS12, "default_tls13"},
+      {"tls12 ticket, tls12 client", true, "NORMAL:-VERS-ALL:+VERS-TLS1.2", QTL_TLS12, "default"},
+      {"tls13 ticket", true, "NORMAL:-VERS-ALL:+VERS-TLS1.3", QTL_TLS13, "default_tls13"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(qtl_config_set_session_tickets_onoff(client_config_, c.tickets ? 1 : 0), 0);
+    tickets_.sessions.clear();
+    const uint16_t port = qtl_test::FreePort();
+    PeerProcess server({"gnutls-serv", "--port", std::to_string(port), "--x509certfile", chain, "--x509keyfile",
+                        PkiPath("leaf.key"), "--echo", "--disable-client-cert", "--priority", c.priority},
+                       Scratch("gnutls-serv.out"), "/dev/null");
+    ASSERT_EQ(Connect(c.policy, port), 0) << qtl_strerror_name(qtl_errno) << " " << server.Output();
+    EXPECT_EQ(qtl_connection_get_actual_protocol_version(client_), c.version);
+    ASSERT_TRUE(SendAll(client_, "echo\n"));
+    EXPECT_EQ(ReadUpTo(client_, 5), "echo\n");
+    const Bytes session = c.version == QTL_TLS13 && !tickets_.sessions.empty() ? tickets_.sessions.back()
+                                                                                : SessionOf(client_);
+    ASSERT_FALSE(session.empty());
+    Done();
+    ASSERT_EQ(Connect(c.policy, port, &session), 0) << qtl_strerror_name(qtl_errno) << " " << qtl_connection_get_last_message_name(client_) << " " << qtl_strerror_debug(qtl_errno, "EN");
+    EXPECT_EQ(qtl_connection_is_session_resumed(client_), 1);
+    ASSERT_TRUE(SendAll(client_, "again\n"));
+    EXPECT_EQ(ReadUpTo(client_, 6), "again\n");
+    Done();
+  }
+}
+
 TEST_F(QtlResumptionPeers, OurClientResumesTls13WithEachOfThreeTickets) {
   ASSERT_EQ(qtl_config_set_session_tickets_onoff(client_config_, 1), 0);
   const uint16_t port = qtl_test::FreePort();
