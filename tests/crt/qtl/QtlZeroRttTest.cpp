@@ -10,10 +10,12 @@
 
 #include "QtlHelloTestSupport.h"
 #include "tls/qtl_early_data.h"
+#include "tls/qtl_quic.h"
 #include "tls/qtl_record.h"
 #include "tls/qtl_record_calls.h"
 #include "tls/qtl_resumption_calls.h"
 #include "tls/qtl_session_state.h"
+#include "tls/qtl_tls13_handshake.h"
 
 namespace {
 
@@ -207,6 +209,44 @@ TEST_F(QtlZeroRtt, TheCallbackDecidesAtOnceOrLater) {
     ExpectData();
   }
   Decision::current = nullptr;
+}
+
+TEST_F(QtlZeroRtt, WrongSidesAndMessagesAreRefused) {
+  Resume();
+  uint8_t buf[4] = {0};
+  ssize_t n = 0;
+  int blocked = 0;
+  EXPECT_QTL_ERROR(qtl_send_early_data(server_, buf, 4, &n, &blocked), QTL_ERR_SERVER_MODE);
+  EXPECT_QTL_ERROR(qtl_recv_early_data(client_, buf, 4, &n, &blocked), QTL_ERR_CLIENT_MODE);
+  EXPECT_QTL_ERROR(qtl_send_early_data(client_, buf, 4, nullptr, &blocked), QTL_ERR_NULL);
+  EXPECT_QTL_ERROR(qtl_recv_early_data(server_, buf, 4, &n, nullptr), QTL_ERR_NULL);
+  // The flag is cleared again whatever happened.
+  EXPECT_FALSE(client_->early_data_expected);
+  EXPECT_FALSE(server_->early_data_expected);
+
+  // EndOfEarlyData waits while the application is inside its early-data call.
+  client_->early_data_state = QTL_EARLY_DATA_ACCEPTED;
+  ASSERT_EQ(qtl_connection_set_early_data_expected(client_), 0);
+  ASSERT_EQ(qtl_stuffer_write_uint8(&client_->handshake.io, 5), 0);
+  EXPECT_QTL_ERROR(qtl_end_of_early_data_send(client_), QTL_ERR_EARLY_DATA_BLOCKED);
+  EXPECT_EQ(qtl_stuffer_data_available(&client_->handshake.io), 0u);
+  ASSERT_EQ(qtl_connection_set_end_of_early_data(client_), 0);
+  EXPECT_EQ(qtl_end_of_early_data_send(client_), 0);
+  EXPECT_EQ(client_->early_data_state, QTL_EARLY_DATA_END);
+
+  // QUIC carries no EndOfEarlyData.
+  server_->early_data_state = QTL_EARLY_DATA_ACCEPTED;
+  ASSERT_EQ(qtl_connection_enable_quic(server_), 0);
+  EXPECT_QTL_ERROR(qtl_end_of_early_data_recv(server_), QTL_ERR_BAD_MESSAGE);
+
+  // A decision still pending blocks; outside "requested" nothing happens.
+  server_->early_data_state = QTL_EARLY_DATA_REQUESTED;
+  server_->offered_early_data.conn = server_;
+  EXPECT_QTL_ERROR(qtl_early_data_accept_or_reject(server_), QTL_ERR_ASYNC_BLOCKED);
+  EXPECT_EQ(qtl_offered_early_data_reject(&server_->offered_early_data), 0);
+  EXPECT_EQ(qtl_early_data_accept_or_reject(server_), 0);
+  EXPECT_QTL_ERROR(qtl_offered_early_data_accept(&server_->offered_early_data), QTL_ERR_INVALID_EARLY_DATA_STATE);
+  server_->offered_early_data.conn = nullptr;
 }
 
 }  // namespace
