@@ -249,4 +249,34 @@ TEST_F(QtlZeroRtt, WrongSidesAndMessagesAreRefused) {
   server_->offered_early_data.conn = nullptr;
 }
 
+// A client that sends more early data than the ticket allows (its PSK's
+// limit raised by hand): the server counts the records and stops.
+TEST_F(QtlZeroRtt, ServerStopsEarlyDataBeyondItsMaximum) {
+  Resume();
+  void* element = nullptr;
+  ASSERT_FALSE(qtl_failed(qtl_array_get(&client_->psk_params.psk_list, 0, &element)));
+  static_cast<qtl_psk*>(element)->early_data_config.max_early_data_size = 1000;
+  const std::string early(200, 'x');
+  int32_t server_error = 0;
+  ssize_t sent = 0;
+  bool client_sent = false;
+  for (int round = 0; round < 32 && server_error == 0; ++round) {
+    int blocked = 0;
+    if (!client_sent) {
+      ssize_t n = 0;
+      const int rc = qtl_send_early_data(client_, reinterpret_cast<const uint8_t*>(early.data()) + sent,
+                                         static_cast<ssize_t>(early.size()) - sent, &n, &blocked);
+      sent += n;
+      if (rc == 0 || qtl_errno != QTL_ERR_IO_BLOCKED) client_sent = true;
+    }
+    uint8_t buf[512];
+    ssize_t n = 0;
+    if (qtl_recv_early_data(server_, buf, sizeof(buf), &n, &blocked) != 0 && qtl_errno != QTL_ERR_IO_BLOCKED) {
+      server_error = qtl_errno;
+    }
+  }
+  EXPECT_EQ(sent, 200);
+  EXPECT_EQ(server_error, QTL_ERR_MAX_EARLY_DATA_SIZE) << qtl_strerror_name(server_error);
+}
+
 }  // namespace
