@@ -6,6 +6,7 @@
 #include "tls/extensions/qtl_extension_records.h"
 #include "tls/qtl_auth_selection.h"
 #include "tls/qtl_connection.h"
+#include "tls/qtl_early_data.h"
 #include "tls/qtl_handshake.h"
 #include "tls/qtl_handshake_type_selection.h"
 #include "tls/qtl_hellos.h"
@@ -198,7 +199,11 @@ int qtl_client_hello_send(qtl_connection* conn) {
 
   QTL_ENSURE_REF(conn->config);
   if (conn->session_id_len == 0) {
-    const bool tickets = conn->client_protocol_version <= QTL_TLS12 && conn->config->session_tickets_enabled;
+    // A client that presents a TLS 1.2 ticket learns of the resumption from
+    // the echo of its session id (RFC 5077 section 3.4), also when it
+    // offers TLS 1.3.
+    const bool tickets = conn->config->session_tickets_enabled &&
+                         (conn->client_protocol_version <= QTL_TLS12 || conn->client_ticket.size > 0);
     const bool compat = conn->client_protocol_version >= QTL_TLS13 && qtl_is_middlebox_compat_enabled(conn);
     if (tickets || compat) {
       qtl_blob id{};
@@ -226,8 +231,7 @@ int qtl_establish_session(qtl_connection* conn) {
     QTL_TRY(qtl_client_hello_recv(conn));
     conn->handshake.client_hello_received = 1;
   }
-  // Early data is never accepted until the early-data records take part.
-  if (conn->early_data_state == QTL_EARLY_DATA_REQUESTED) conn->early_data_state = QTL_EARLY_DATA_REJECTED;
+  QTL_TRY(qtl_early_data_accept_or_reject(conn));
   QTL_TRY(qtl_conn_set_handshake_type(conn));
   if (conn->client_hello_version != QTL_SSLV2) QTL_TRY(qtl_conn_update_required_handshake_hashes(conn));
   return 0;

@@ -34,6 +34,11 @@ typedef int (*qtl_secret_cb)(void* context, qtl_connection* conn, int secret_typ
                              uint8_t secret_size);
 
 #define QTL_TLS_SESSION_ID_MAX_LEN 32
+
+// The early data a client offers, as the server's early-data callback sees it.
+struct qtl_offered_early_data {
+  qtl_connection* conn;
+};
 #define QTL_TLS_SECRET_LEN 48
 #define QTL_TLS_RANDOM_DATA_LEN 32
 #define QTL_TLS_FINISHED_LEN 48
@@ -294,6 +299,9 @@ struct qtl_connection {
   uint64_t last_write_elapsed;
   uint64_t early_data_bytes;
   uint32_t server_max_early_data_size;
+  // Handed to the early-data callback; its connection is set while a
+  // decision is pending.
+  qtl_offered_early_data offered_early_data;
 };
 
 // Digest handles of the four record-MAC states, kept across a wipe.

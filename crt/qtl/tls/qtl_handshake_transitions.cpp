@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "tls/qtl_connection.h"
+#include "tls/qtl_early_data.h"
 #include "tls/qtl_handshake.h"
 #include "tls/qtl_handshake_messages.h"
 #include "tls/qtl_hellos.h"
@@ -21,7 +22,6 @@ const char* const message_names[QTL_MESSAGE_TYPE_COUNT] = {
 
 // The message handlers come with the messages' own code; a row whose
 // handler is not there fails with QTL_ERR_UNIMPLEMENTED when it is reached.
-#define QTL_ROW(record, message, writer) {record, message, writer, {nullptr, nullptr}}
 #define QTL_HANDLED_ROW(record, message, writer, server, client) {record, message, writer, {server, client}}
 #define QTL_UNUSED_ROW {0, 0, 0, {nullptr, nullptr}}
 #define QTL_APP_DATA_ROW {QTL_TLS_APPLICATION_DATA, 0, 'B', {qtl_always_fail_send, qtl_always_fail_recv}}
@@ -68,10 +68,9 @@ const qtl_handshake_state_row tls13_state_machine[QTL_MESSAGE_TYPE_COUNT] = {
     QTL_HANDLED_ROW(22, 8, 'S', qtl_encrypted_extensions_send, qtl_encrypted_extensions_recv),  // ENCRYPTED_EXTENSIONS
     QTL_HANDLED_ROW(22, 15, 'S', qtl_tls13_cert_verify_send, qtl_tls13_cert_verify_recv),  // SERVER_CERT_VERIFY
     QTL_HANDLED_ROW(22, 2, 'S', qtl_server_hello_retry_send, qtl_server_hello_recv),  // HELLO_RETRY_MSG
-    QTL_ROW(22, 5, 'C'),   // END_OF_EARLY_DATA
+    QTL_HANDLED_ROW(22, 5, 'C', qtl_end_of_early_data_recv, qtl_end_of_early_data_send),  // END_OF_EARLY_DATA
     QTL_APP_DATA_ROW,      // APPLICATION_DATA
 };
-#undef QTL_ROW
 #undef QTL_HANDLED_ROW
 #undef QTL_UNUSED_ROW
 #undef QTL_APP_DATA_ROW

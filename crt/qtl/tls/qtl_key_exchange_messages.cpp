@@ -9,6 +9,8 @@
 #include "tls/qtl_handshake_messages.h"
 #include "tls/qtl_prf.h"
 #include "tls/qtl_record.h"
+#include "tls/qtl_record_calls.h"
+#include "tls/qtl_session_state.h"
 #include "tls/qtl_signature_algorithms.h"
 #include "utils/qtl_random.h"
 #include "utils/qtl_safety.h"
@@ -262,6 +264,8 @@ int DeriveFromSharedSecret(qtl_connection* conn, bool client) {
   int rc = qtl_failed(exchanged) ? -1 : 0;
   if (rc == 0 && qtl_failed(qtl_kex_tls_prf(kex, conn, &shared))) rc = -1;
   if (rc == 0) rc = qtl_prf_key_expansion(conn);
+  // A session that fails to be cached only costs a full handshake later.
+  if (rc == 0 && qtl_allowed_to_cache_connection(conn) > 0) qtl_result_ignore(qtl_store_to_cache(conn));
   if (rc == 0) qtl_result_ignore(qtl_key_log_tls12_secret(conn));
   // Wiped whatever happened; only an allocated secret is released.
   const int32_t err = qtl_errno;

@@ -4,6 +4,7 @@
 
 #include "crypto/qtl_pq_crypto.h"
 #include "tls/qtl_connection.h"
+#include "tls/qtl_early_data.h"
 #include "tls/qtl_ecc_preferences.h"
 #include "tls/qtl_handshake.h"
 #include "tls/qtl_handshake_type_selection.h"
@@ -158,8 +159,7 @@ int qtl_server_hello_recv(qtl_connection* conn) {
     const uint8_t legacy = static_cast<uint8_t>(version[0] * 10 + version[1]);
     QTL_TRY(AcceptTls12ServerHello(conn, legacy, echo, echo_len, suite));
   }
-  // Early data is never requested until the early-data records take part.
-  if (conn->early_data_state == QTL_EARLY_DATA_REQUESTED) conn->early_data_state = QTL_EARLY_DATA_REJECTED;
+  QTL_TRY(qtl_early_data_accept_or_reject(conn));
   QTL_TRY(qtl_conn_set_handshake_type(conn));
   if (qtl_is_hello_retry_message(conn)) return qtl_server_hello_retry_recv(conn);
   if (conn->actual_protocol_version < QTL_TLS13 && conn->client_session_resumed) {

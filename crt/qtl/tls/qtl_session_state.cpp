@@ -285,6 +285,13 @@ int qtl_config_set_initial_ticket_count(qtl_config* config, uint8_t count) {
   return qtl_config_set_session_tickets_onoff(config, 1);
 }
 
+int qtl_config_set_session_ticket_cb(qtl_config* config, qtl_session_ticket_fn callback, void* ctx) {
+  QTL_ENSURE_REF(config);
+  config->session_ticket_cb = callback;
+  config->session_ticket_ctx = ctx;
+  return 0;
+}
+
 int qtl_connection_add_new_tickets_to_send(qtl_connection* conn, uint8_t count) {
   QTL_ENSURE_REF(conn);
   QTL_TRY(qtl_psk_validate_keying_material(conn));
@@ -567,4 +574,99 @@ int qtl_connection_is_ocsp_stapled(qtl_connection* conn) {
   if (conn->mode == QTL_CLIENT) return 1;
   const qtl_cert_chain_and_key* chain = conn->handshake_params.our_chain_and_key;
   return chain != nullptr && chain->ocsp_status.size > 0 ? 1 : 0;
+}
+
+// The server's session-ID cache: entries are TLS 1.2 states sealed like a
+// ticket, stored and fetched through the configuration's callbacks.
+
+namespace {
+
+constexpr uint32_t kCacheEntryLen = QTL_TICKET_KEY_NAME_LEN + kTicketIvLen + QTL_TLS12_STATE_SIZE + kTicketTagLen;
+constexpr uint64_t kCacheTimeToLiveSec = 21600;
+// What a retrieve callback returns when it will answer later.
+constexpr int kCacheCallbackBlocked = -2;
+
+int CheckSessionIdLength(const qtl_connection* conn) {
+  QTL_ENSURE(conn->session_id_len > 0, QTL_ERR_SESSION_ID_TOO_SHORT);
+  QTL_ENSURE(conn->session_id_len <= QTL_TLS_SESSION_ID_MAX_LEN, QTL_ERR_SESSION_ID_TOO_LONG);
+  return 0;
+}
+
+}  // namespace
+
+int qtl_encrypt_session_cache(qtl_connection* conn, qtl_stuffer* to) { return qtl_encrypt_session_ticket(conn, to); }
+
+int qtl_decrypt_session_cache(qtl_connection* conn, qtl_stuffer* from) {
+  QTL_ENSURE_REF(conn);
+  QTL_ENSURE_REF(from);
+  QTL_ENSURE_REF(conn->config);
+  uint8_t name[QTL_TICKET_KEY_NAME_LEN] = {0};
+  QTL_TRY(qtl_stuffer_read_bytes(from, name, sizeof(name)));
+  qtl_ticket_key* key = qtl_find_ticket_key(conn->config, name);
+  QTL_ENSURE(key != nullptr, QTL_ERR_KEY_USED_IN_SESSION_TICKET_NOT_FOUND);
+  uint8_t iv_bytes[kTicketIvLen] = {0};
+  QTL_TRY(qtl_stuffer_read_bytes(from, iv_bytes, sizeof(iv_bytes)));
+  QTL_ENSURE(qtl_stuffer_data_available(from) == QTL_TLS12_STATE_SIZE + kTicketTagLen, QTL_ERR_SIZE_MISMATCH);
+  uint8_t* sealed_bytes = static_cast<uint8_t*>(qtl_stuffer_raw_read(from, QTL_TLS12_STATE_SIZE + kTicketTagLen));
+  QTL_ENSURE_REF(sealed_bytes);
+  qtl_blob iv{};
+  QTL_TRY(qtl_blob_init(&iv, iv_bytes, sizeof(iv_bytes)));
+  qtl_blob sealed{};
+  QTL_TRY(qtl_blob_init(&sealed, sealed_bytes, QTL_TLS12_STATE_SIZE + kTicketTagLen));
+  TicketCipher cipher;
+  QTL_TRY(cipher.Init(key, false));
+  QTL_TRY(qtl_aes256_gcm.io.aead.decrypt(&cipher.key, &iv, &cipher.aad, &sealed, &sealed));
+  qtl_blob state_blob{};
+  QTL_TRY(qtl_blob_init(&state_blob, sealed_bytes, QTL_TLS12_STATE_SIZE));
+  qtl_stuffer state{};
+  QTL_TRY(qtl_stuffer_init(&state, &state_blob));
+  QTL_TRY(qtl_stuffer_skip_write(&state, QTL_TLS12_STATE_SIZE));
+  uint8_t format = 0;
+  QTL_TRY(qtl_stuffer_read_uint8(&state, &format));
+  QTL_ENSURE(format == QTL_SERIALIZED_FORMAT_TLS12, QTL_ERR_INVALID_SERIALIZED_SESSION_STATE);
+  QTL_TRY(qtl_tls12_deserialize_resumption_state(conn, &state));
+  return 0;
+}
+
+qtl_result qtl_store_to_cache(qtl_connection* conn) {
+  QTL_ENSURE_REF_RES(conn);
+  QTL_ENSURE_REF_RES(conn->config);
+  QTL_TRY_RES(CheckSessionIdLength(conn));
+  QTL_ENSURE_REF_RES(conn->config->cache_store_cb);
+  uint8_t entry[kCacheEntryLen] = {0};
+  qtl_blob blob{};
+  QTL_TRY_RES(qtl_blob_init(&blob, entry, sizeof(entry)));
+  qtl_stuffer out{};
+  QTL_TRY_RES(qtl_stuffer_init(&out, &blob));
+  QTL_TRY_RES(qtl_encrypt_session_cache(conn, &out));
+  // The store's answer is not looked at: a session that is not cached only
+  // costs a full handshake later.
+  conn->config->cache_store_cb(conn, conn->config->cache_store_ctx, kCacheTimeToLiveSec, conn->session_id,
+                               conn->session_id_len, entry, out.write_cursor);
+  QTL_TRY_RES(qtl_blob_zero(&blob));
+  return QTL_RESULT_OK;
+}
+
+int qtl_resume_from_cache(qtl_connection* conn) {
+  QTL_ENSURE_REF(conn);
+  QTL_ENSURE_REF(conn->config);
+  QTL_TRY(CheckSessionIdLength(conn));
+  QTL_ENSURE_REF(conn->config->cache_retrieve_cb);
+  uint8_t entry[kCacheEntryLen] = {0};
+  uint64_t size = sizeof(entry);
+  const int rc = conn->config->cache_retrieve_cb(conn, conn->config->cache_retrieve_ctx, conn->session_id,
+                                                 conn->session_id_len, entry, &size);
+  QTL_ENSURE(rc != kCacheCallbackBlocked, QTL_ERR_ASYNC_BLOCKED);
+  QTL_ENSURE(rc >= 0, QTL_ERR_FAILED_CACHE_RETRIEVAL);
+  QTL_ENSURE(size == sizeof(entry), QTL_ERR_SIZE_MISMATCH);
+  qtl_blob blob{};
+  QTL_TRY(qtl_blob_init(&blob, entry, sizeof(entry)));
+  qtl_stuffer in{};
+  QTL_TRY(qtl_stuffer_init(&in, &blob));
+  QTL_TRY(qtl_stuffer_skip_write(&in, sizeof(entry)));
+  const int decrypted = qtl_decrypt_session_cache(conn, &in);
+  const int32_t err = qtl_errno;
+  QTL_TRY(qtl_blob_zero(&blob));
+  if (decrypted != 0) qtl_errno = err;
+  return decrypted;
 }

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "stuffer/qtl_stuffer.h"
+#include "tls/qtl_config.h"
 #include "utils/qtl_blob.h"
 #include "utils/qtl_result.h"
 
-struct qtl_config;
 struct qtl_connection;
 struct qtl_session_ticket;
 struct qtl_ticket_key;
@@ -30,8 +30,17 @@ int qtl_compute_weight_of_encrypt_decrypt_keys(qtl_config* config, const uint8_t
                                                uint64_t now);
 qtl_ticket_key* qtl_get_ticket_encrypt_decrypt_key(qtl_config* config);
 
+// The server's session-ID cache (TLS 1.2): 105-byte entries sealed like a
+// ticket, under the connection's session id.
+int qtl_encrypt_session_cache(qtl_connection* conn, qtl_stuffer* to);
+int qtl_decrypt_session_cache(qtl_connection* conn, qtl_stuffer* from);
+qtl_result qtl_store_to_cache(qtl_connection* conn);
+
 // TLS 1.3 tickets.
 int qtl_config_set_initial_ticket_count(qtl_config* config, uint8_t count);
+// A client hands every ticket it receives, as a ready-to-save session blob,
+// to the callback.
+int qtl_config_set_session_ticket_cb(qtl_config* config, qtl_session_ticket_fn callback, void* ctx);
 int qtl_connection_add_new_tickets_to_send(qtl_connection* conn, uint8_t count);
 int qtl_connection_get_tickets_sent(qtl_connection* conn, uint16_t* count);
 int qtl_connection_set_server_keying_material_lifetime(qtl_connection* conn, uint32_t lifetime_in_secs);

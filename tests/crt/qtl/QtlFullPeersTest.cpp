@@ -36,13 +36,6 @@ using qtl_test::PkiPath;
 using qtl_test::ReadText;
 using namespace qtl_test::peers;  // NOLINT
 
-std::string ReadFileText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 class QtlFullPeers : public qtl_test::HelloFixture {
  protected:
   void SetUp() override {
@@ -370,14 +363,14 @@ TEST_F(QtlFullPeers, OurServerPeerBehindARelayFailsOnADamagedFinished) {
                 dir + "/s_client.out");
     client.Wait();
     RunText(script + " stop '" + dir + "'");
-    const std::map<std::string, std::string> report = PeerReport(ReadFileText(dir + "/out"));
-    EXPECT_EQ(report.count("handshake") ? report.at("handshake") : "", c.handshake) << ReadFileText(dir + "/out");
-    EXPECT_EQ(report.count("error") ? report.at("error") : "", c.error) << ReadFileText(dir + "/out");
+    const std::map<std::string, std::string> report = PeerReport(FileText(dir + "/out"));
+    EXPECT_EQ(report.count("handshake") ? report.at("handshake") : "", c.handshake) << FileText(dir + "/out");
+    EXPECT_EQ(report.count("error") ? report.at("error") : "", c.error) << FileText(dir + "/out");
     if (std::string(c.handshake) == "failed") {
       EXPECT_NE(report.count("last_message") ? report.at("last_message") : "", "APPLICATION_DATA");
     }
     EXPECT_EQ(report.count("alert") ? report.at("alert") : "", c.alert != nullptr ? c.alert : "")
-        << ReadFileText(dir + "/out");
+        << FileText(dir + "/out");
   }
 }
 
@@ -450,7 +443,7 @@ TEST_F(QtlFullPeers, PeerSessionFilesResumeWithOpenSsl) {
       EXPECT_EQ(out.find("Reused,") != std::string::npos, std::string(flag) == "-sess_in") << out;
     }
     RunText(script + " stop '" + dir + "/qtl'");
-    const std::string reports = ReadFileText(dir + "/qtl/out");
+    const std::string reports = FileText(dir + "/qtl/out");
     EXPECT_EQ(Value(PeerReport(reports, 0), "resumed"), "0") << reports;
     EXPECT_EQ(Value(PeerReport(reports, 1), "resumed"), "1") << reports;
     EXPECT_EQ(Value(PeerReport(reports, 1), "handshake"), "ok") << reports;

@@ -15,6 +15,7 @@
 #include "tls/qtl_handshake.h"
 #include "tls/qtl_handshake_type_selection.h"
 #include "tls/qtl_resumption_calls.h"
+#include "tls/qtl_session_state.h"
 #include "tls/qtl_tls13_handshake.h"
 #include "utils/qtl_map.h"
 
@@ -24,10 +25,9 @@ class QtlHandshakeType : public ::testing::Test {
  protected:
   void SetUp() override {
     qtl_test::InitTls();
-    qtl_test::Records() = qtl_test::RecordLog{};
     config_ = qtl_config_new();
     ASSERT_NE(config_, nullptr);
-    config_->session_cache_enabled = 1;  // the stand-in cache answers
+    ASSERT_TRUE(cache_.Attach(config_));
   }
   void TearDown() override {
     if (conn_ != nullptr) qtl_connection_free(conn_);
@@ -59,6 +59,7 @@ class QtlHandshakeType : public ::testing::Test {
 
   qtl_config* config_ = nullptr;
   qtl_connection* conn_ = nullptr;
+  qtl_test::TestSessionCache cache_;
 };
 
 TEST_F(QtlHandshakeType, Tls13KeepsOnlyTheFlagsThatShapedMessages) {
@@ -123,61 +124,86 @@ TEST_F(QtlHandshakeType, Tls12TicketsCacheAndFullHandshakes) {
     qtl_cert_auth_type auth;
     int ticket_status;
     bool valid_ticket;
-    int cache_result;
+    bool cached;  // the cache holds the session under the client's id
     bool key_available, resumed_client;
     uint32_t expected;
-    bool ticket_opened;
+    bool secret_restored;
     int lookups;
-    uint8_t session_id_len;
+    bool new_session_id;
   };
   const uint32_t full = NEGOTIATED | FULL_HANDSHAKE | TLS12_PERFECT_FORWARD_SECRECY;
   const Case cases[] = {
-      {"ticket resumes", QTL_SERVER, QTL_CERT_AUTH_NONE, 1, true, 0, true, false, NEGOTIATED, true, 0, 0},
+      {"ticket resumes", QTL_SERVER, QTL_CERT_AUTH_NONE, 1, true, false, true, false, NEGOTIATED, true, 0, false},
       // Under a decrypt-only key, with no current key to issue a new one.
-      {"ticket under an old key", QTL_SERVER, QTL_CERT_AUTH_NONE, 1, true, 0, false, false, NEGOTIATED, true, 0, 0},
+      {"ticket under an old key", QTL_SERVER, QTL_CERT_AUTH_NONE, 1, true, false, false, false, NEGOTIATED, true, 0,
+       false},
       // A ticket that fails to decrypt: a new one, and no cache lookup.
-      {"bad ticket", QTL_SERVER, QTL_CERT_AUTH_NONE, 1, false, 0, true, false, full | WITH_SESSION_TICKET, false, 0,
-       32},
-      {"bad ticket, no key", QTL_SERVER, QTL_CERT_AUTH_NONE, 1, false, 0, false, false, full, false, 0, 32},
-      {"cache resumes", QTL_SERVER, QTL_CERT_AUTH_NONE, 0, true, 0, true, false, NEGOTIATED, false, 1, 0},
-      {"cache misses", QTL_SERVER, QTL_CERT_AUTH_NONE, 2, true, QTL_ERR_SESSION_ID_TOO_SHORT, true, false,
-       full | WITH_SESSION_TICKET, false, 1, 32},
+      {"bad ticket", QTL_SERVER, QTL_CERT_AUTH_NONE, 1, false, true, true, false, full | WITH_SESSION_TICKET, false, 0,
+       true},
+      {"bad ticket, no key", QTL_SERVER, QTL_CERT_AUTH_NONE, 1, false, true, false, false, full, false, 0, true},
+      {"cache resumes", QTL_SERVER, QTL_CERT_AUTH_NONE, 0, true, true, true, false, NEGOTIATED, true, 1, false},
+      {"cache misses", QTL_SERVER, QTL_CERT_AUTH_NONE, 2, true, false, true, false, full | WITH_SESSION_TICKET, false,
+       1, true},
       // Client authentication on: never resumed, the ticket left unopened.
-      {"client auth", QTL_SERVER, QTL_CERT_AUTH_OPTIONAL, 1, true, 0, true, false, full | CLIENT_AUTH, false, 0, 32},
-      {"resumed client", QTL_CLIENT, QTL_CERT_AUTH_REQUIRED, 0, true, 0, false, true, NEGOTIATED, false, 0, 0},
-      {"full client", QTL_CLIENT, QTL_CERT_AUTH_REQUIRED, 0, true, 0, false, false, full | CLIENT_AUTH, false, 0, 0},
+      {"client auth", QTL_SERVER, QTL_CERT_AUTH_OPTIONAL, 1, true, true, true, false, full | CLIENT_AUTH, false, 0,
+       true},
+      {"resumed client", QTL_CLIENT, QTL_CERT_AUTH_REQUIRED, 0, true, true, false, true, NEGOTIATED, false, 0, false},
+      {"full client", QTL_CLIENT, QTL_CERT_AUTH_REQUIRED, 0, true, true, false, false, full | CLIENT_AUTH, false, 0,
+       false},
   };
+  const std::string client_id(32, 'I');
   for (const Case& c : cases) {
-    qtl_test::Records() = qtl_test::RecordLog{};
-    qtl_test::Records().cache_result = c.cache_result;
+    cache_.entries.clear();
+    cache_.lookups = 0;
+    // A cache entry has the form of a TLS 1.2 ticket.
+    if (c.cached) cache_.entries[client_id] = ticket;
     config_->ticket_encrypt_decrypt_lifetime_ns = c.key_available ? current : 1800 * 1000000000ull;
     qtl_connection* conn = Conn(c.mode, QTL_TLS12, c.auth);
     conn->secure.cipher_suite = &qtl_ecdhe_rsa_with_aes_128_gcm_sha256;
     conn->session_ticket_status = c.ticket_status;
     conn->client_session_resumed = c.resumed_client;
     conn->handshake.handshake_type = CLIENT_AUTH | OCSP_STATUS;
+    memcpy(conn->session_id, client_id.data(), 32);
+    conn->session_id_len = 32;
     std::vector<uint8_t> sent = ticket;
     if (!c.valid_ticket) sent[60] ^= 1;
     ASSERT_EQ(qtl_stuffer_wipe(&conn->client_ticket_to_decrypt), 0);
     ASSERT_EQ(qtl_stuffer_write_bytes(&conn->client_ticket_to_decrypt, sent.data(), 105), 0);
     EXPECT_QTL_OK(qtl_conn_set_handshake_type(conn)) << c.name;
     EXPECT_EQ(conn->handshake.handshake_type, c.expected) << c.name;
-    EXPECT_EQ(conn->secure.master_secret[0] == 0x4D, c.ticket_opened) << c.name;
-    EXPECT_EQ(qtl_test::Records().cache_lookups, c.lookups) << c.name;
-    EXPECT_EQ(conn->session_id_len, c.session_id_len) << c.name;
+    EXPECT_EQ(conn->secure.master_secret[0] == 0x4D, c.secret_restored) << c.name;
+    EXPECT_EQ(cache_.lookups, c.lookups) << c.name;
+    EXPECT_EQ(conn->session_id_len, 32) << c.name;
+    EXPECT_EQ(memcmp(conn->session_id, client_id.data(), 32) != 0, c.new_session_id) << c.name;
   }
   config_->ticket_encrypt_decrypt_lifetime_ns = current;
 }
 
 TEST_F(QtlHandshakeType, Tls12BlockedCacheRetriesAndMissingEms) {
-  config_->session_tickets_enabled = 1;
-  qtl_test::Records().cache_result = QTL_ERR_IO_BLOCKED;
+  ASSERT_EQ(qtl_config_set_session_tickets_onoff(config_, 1), 0);
+  uint8_t material[32];
+  memset(material, 9, sizeof(material));
+  ASSERT_EQ(qtl_config_add_ticket_crypto_key(config_, reinterpret_cast<const uint8_t*>("c"), 1, material, 32,
+                                             static_cast<uint64_t>(time(nullptr)) - 60), 0);
+  // The cache answers later (-2): the handshake waits, then resumes.
   qtl_connection* conn = Conn(QTL_SERVER, QTL_TLS12, QTL_CERT_AUTH_NONE);
   conn->secure.cipher_suite = &qtl_rsa_with_aes_128_gcm_sha256;
-  EXPECT_QTL_ERROR(qtl_conn_set_handshake_type(conn), QTL_ERR_IO_BLOCKED);
-  qtl_test::Records().cache_result = 0;
+  memset(conn->secure.master_secret, 0x4D, QTL_TLS_SECRET_LEN);
+  memset(conn->session_id, 'C', 32);
+  conn->session_id_len = 32;
+  qtl_stuffer entry{};
+  ASSERT_EQ(qtl_stuffer_growable_alloc(&entry, 128), 0);
+  ASSERT_EQ(qtl_encrypt_session_cache(conn, &entry), 0) << qtl_strerror_name(qtl_errno);
+  cache_.entries[std::string(32, 'C')].assign(entry.blob.data, entry.blob.data + entry.write_cursor);
+  qtl_stuffer_free(&entry);
+  memset(conn->secure.master_secret, 0, QTL_TLS_SECRET_LEN);
+  cache_.retrieve_answer = -2;
+  EXPECT_QTL_ERROR(qtl_conn_set_handshake_type(conn), QTL_ERR_ASYNC_BLOCKED);
+  cache_.retrieve_answer = 0;
   EXPECT_QTL_OK(qtl_conn_set_handshake_type(conn));
   EXPECT_EQ(conn->handshake.handshake_type, static_cast<uint32_t>(NEGOTIATED));
+  EXPECT_EQ(conn->secure.master_secret[47], 0x4D);
+  cache_.entries.clear();
 
   // A session that used the extended master secret, its ticket undecryptable
   // and the extension missing from this ClientHello.
@@ -190,7 +216,8 @@ TEST_F(QtlHandshakeType, Tls12BlockedCacheRetriesAndMissingEms) {
   ASSERT_EQ(qtl_extension_supported_iana_value_to_id(23, &ems), 0);
   conn->extension_requests_received[ems / 8] |= static_cast<uint8_t>(1 << (ems % 8));
   EXPECT_QTL_OK(qtl_conn_set_handshake_type(conn));
-  EXPECT_EQ(conn->handshake.handshake_type, static_cast<uint32_t>(NEGOTIATED | FULL_HANDSHAKE));
+  // A current key: the full handshake issues a new ticket.
+  EXPECT_EQ(conn->handshake.handshake_type, static_cast<uint32_t>(NEGOTIATED | FULL_HANDSHAKE | WITH_SESSION_TICKET));
 
   // OCSP: a server staples only with a response to staple.
   qtl_cert_chain_and_key chain{};
@@ -198,7 +225,6 @@ TEST_F(QtlHandshakeType, Tls12BlockedCacheRetriesAndMissingEms) {
   conn = Conn(QTL_SERVER, QTL_TLS12, QTL_CERT_AUTH_NONE);
   conn->status_type = QTL_STATUS_REQUEST_OCSP;
   conn->secure.cipher_suite = &qtl_rsa_with_aes_128_gcm_sha256;
-  qtl_test::Records().cache_result = QTL_ERR_SESSION_ID_TOO_SHORT;
   conn->handshake_params.our_chain_and_key = &chain;
   EXPECT_QTL_OK(qtl_conn_set_handshake_type(conn));
   EXPECT_FALSE(conn->handshake.handshake_type & OCSP_STATUS);

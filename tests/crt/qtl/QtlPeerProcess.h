@@ -79,28 +79,54 @@ inline std::string Scratch(const std::string& name) {
   return std::string(root != nullptr ? root : "/tmp") + "/qtl-full-" + std::to_string(getpid()) + "-" + name;
 }
 
-// A peer program with its output in a file and its input from one; killed
-// and reaped on scope exit.
-class Peer {
+inline std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A peer program with its output in a file and its input from a file or a
+// pipe the test writes to; killed and reaped on scope exit.
+class PeerProcess {
  public:
-  Peer(const std::vector<std::string>& argv, const std::string& output, const std::string& input = "/dev/null")
+  PeerProcess(const std::vector<std::string>& argv, const std::string& output, const std::string& input = "")
       : output_(output) {
+    int pipe_fds[2] = {-1, -1};
+    if (input.empty() && pipe(pipe_fds) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int in = open(input.c_str(), O_RDONLY);
+      const int in = input.empty() ? pipe_fds[0] : open(input.c_str(), O_RDONLY);
       dup2(in, 0);
       dup2(out, 1);
       dup2(out, 2);
+      if (input.empty()) close(pipe_fds[1]);
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
       execvp(args[0], args.data());
       _exit(127);
     }
+    if (input.empty()) {
+      close(pipe_fds[0]);
+      stdin_ = pipe_fds[1];
+    }
   }
-  ~Peer() { Stop(); }
+  ~PeerProcess() { Stop(); }
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
+
+  // Writes to the program's standard input (when no input file was given).
+  bool Type(const std::string& text) {
+    return stdin_ >= 0 && write(stdin_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+  void CloseInput() {
+    if (stdin_ >= 0) close(stdin_);
+    stdin_ = -1;
+  }
   void Stop() {
+    CloseInput();
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
@@ -118,16 +144,30 @@ class Peer {
       Stop();
     }
   }
-  std::string Output() const {
-    std::ifstream in(output_);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+  // Waits until the output holds `text` `times` times (two minutes at most).
+  bool WaitForOutput(const std::string& text, int times = 1) {
+    for (int i = 0; i < 1200; ++i) {
+      const std::string out = Output();
+      int found = 0;
+      for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++found;
+      if (found >= times) return true;
+      usleep(100 * 1000);
+    }
+    return false;
   }
+  std::string Output() const { return FileText(output_); }
 
  private:
   pid_t pid_ = -1;
+  int stdin_ = -1;
   std::string output_;
+};
+
+// A peer program reading its input from a file (end of input at once by default).
+class Peer : public PeerProcess {
+ public:
+  Peer(const std::vector<std::string>& argv, const std::string& output, const std::string& input = "/dev/null")
+      : PeerProcess(argv, output, input) {}
 };
 
 // Waits for a program to write its port into a file.

@@ -17,12 +17,3 @@ RecordLog& Records() {
 }
 }  // namespace qtl_test
 
-int qtl_resume_from_cache(qtl_connection*) {
-  ++qtl_test::Records().cache_lookups;
-  const int result = qtl_test::Records().cache_result;
-  if (result != 0) QTL_BAIL(result);
-  return 0;
-}
-
-qtl_result qtl_quic_read_handshake_message(qtl_connection*, uint8_t*) { QTL_BAIL_RES(QTL_ERR_UNIMPLEMENTED); }
-qtl_result qtl_quic_write_handshake_message(qtl_connection*, qtl_blob*) { QTL_BAIL_RES(QTL_ERR_UNIMPLEMENTED); }

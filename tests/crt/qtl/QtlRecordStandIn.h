@@ -10,12 +10,7 @@
 
 namespace qtl_test {
 
-struct RecordLog {
-  // The session-ID cache: its answer (a nonzero result is the error raised)
-  // and the lookups made.
-  int cache_result = QTL_ERR_SESSION_ID_TOO_SHORT;
-  int cache_lookups = 0;
-};
+struct RecordLog {};
 
 RecordLog& Records();
 

@@ -1,6 +1,5 @@
 // Fuzz targets of the resumption messages and extensions (clang,
-// -DPLENTH_BUILD_FUZZ=ON; ticket sealing and opening, session serialization
-// and binder checks are the stand-ins of QtlRecordStandIn.cpp):
+// -DPLENTH_BUILD_FUZZ=ON):
 //  - qtl_tls12_nst_fuzz: a TLS 1.2 NewSessionTicket body to a client;
 //  - qtl_tls13_nst_fuzz: a TLS 1.3 NewSessionTicket body to a client (first
 //    byte: suite, session-ticket callback);

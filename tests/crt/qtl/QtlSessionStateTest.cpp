@@ -498,3 +498,77 @@ TEST_F(QtlSessionState, TicketCountsAndAccessors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QtlSessionState, SessionIdCacheStoresAndResumes) {
+  qtl_test::TestSessionCache cache;
+  ASSERT_TRUE(cache.Attach(config_));
+  uint8_t material[32];
+  memset(material, 3, sizeof(material));
+  ASSERT_EQ(qtl_config_add_ticket_crypto_key(config_, reinterpret_cast<const uint8_t*>("cache"), 5, material, 32,
+                                             clock_.now_ns / kSecond - 60), 0);
+  qtl_connection* issuer = Conn(QTL_SERVER, QTL_TLS12, &qtl_ecdhe_rsa_with_aes_128_gcm_sha256);
+  memset(issuer->secure.master_secret, 0x6B, QTL_TLS_SECRET_LEN);
+  issuer->session_id_len = 0;
+  EXPECT_QTL_ERROR(qtl_store_to_cache(issuer), QTL_ERR_SESSION_ID_TOO_SHORT);
+  issuer->session_id_len = 33;
+  EXPECT_QTL_ERROR(qtl_store_to_cache(issuer), QTL_ERR_SESSION_ID_TOO_LONG);
+  EXPECT_EQ(cache.stores, 0);
+  memset(issuer->session_id, 'S', 32);
+  issuer->session_id_len = 32;
+  EXPECT_QTL_OK(qtl_store_to_cache(issuer));
+  ASSERT_EQ(cache.stores, 1);
+  EXPECT_EQ(cache.last_ttl, 21600u);
+  const Bytes entry = cache.entries[std::string(32, 'S')];
+  ASSERT_EQ(entry.size(), 105u);
+  EXPECT_EQ(Bytes(entry.begin(), entry.begin() + 5), (Bytes{'c', 'a', 'c', 'h', 'e'}));
+
+  struct Case {
+    const char* name;
+    uint8_t id_len;
+    int answer;      // the callback's result
+    bool short_answer;
+    bool unknown_key;
+    int error;
+  };
+  const Case cases[] = {
+      {"hit", 32, 0, false, false, 0},
+      {"no id", 0, 0, false, false, QTL_ERR_SESSION_ID_TOO_SHORT},
+      {"33-byte id", 33, 0, false, false, QTL_ERR_SESSION_ID_TOO_LONG},
+      {"answers later", 32, -2, false, false, QTL_ERR_ASYNC_BLOCKED},
+      // Any other negative answer still raises an error of its own.
+      {"fails", 32, -1, false, false, QTL_ERR_FAILED_CACHE_RETRIEVAL},
+      {"104 bytes", 32, 0, true, false, QTL_ERR_SIZE_MISMATCH},
+      {"key gone", 32, 0, false, true, QTL_ERR_KEY_USED_IN_SESSION_TICKET_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    cache.retrieve_answer = c.answer;
+    cache.short_answer = c.short_answer;
+    Bytes stored = entry;
+    if (c.unknown_key) stored[0] ^= 1;
+    cache.entries[std::string(32, 'S')] = stored;
+    qtl_connection* s = Conn(QTL_SERVER, QTL_TLS12, &qtl_ecdhe_rsa_with_aes_128_gcm_sha256);
+    memset(s->session_id, 'S', 32);
+    s->session_id_len = c.id_len;
+    const int lookups = cache.lookups;
+    qtl_errno = 0;
+    const int rc = qtl_resume_from_cache(s);
+    EXPECT_EQ(rc == 0 ? 0 : qtl_errno, c.error) << c.name << ": " << qtl_strerror_name(qtl_errno);
+    EXPECT_EQ(cache.lookups - lookups, c.id_len >= 1 && c.id_len <= 32 ? 1 : 0) << c.name;
+    EXPECT_EQ(s->secure.master_secret[0] == 0x6B, c.error == 0) << c.name;
+  }
+  // A damaged entry fails to open.
+  cache.retrieve_answer = 0;
+  cache.short_answer = false;
+  Bytes damaged = entry;
+  damaged[40] ^= 1;
+  cache.entries[std::string(32, 'S')] = damaged;
+  qtl_connection* s = Conn(QTL_SERVER, QTL_TLS12, &qtl_ecdhe_rsa_with_aes_128_gcm_sha256);
+  memset(s->session_id, 'S', 32);
+  s->session_id_len = 32;
+  EXPECT_NE(qtl_resume_from_cache(s), 0);
+  EXPECT_EQ(qtl_errno, QTL_ERR_DECRYPT) << qtl_strerror_name(qtl_errno);
+}
+
+}  // namespace

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,6 +84,52 @@ struct FixedClock {
   static int Read(void* ctx, uint64_t* out) {
     *out = static_cast<FixedClock*>(ctx)->now_ns;
     return 0;
+  }
+};
+
+// A server session-ID cache in memory behind the configuration's callbacks.
+// `retrieve_answer` overrides a lookup's result (-2: will answer later) and
+// `short_answer` makes a hit one byte short.
+struct TestSessionCache {
+  std::map<std::string, std::vector<uint8_t>> entries;
+  int retrieve_answer = 0;
+  bool short_answer = false;
+  int stores = 0, lookups = 0, deletes = 0;
+  uint64_t last_ttl = 0;
+
+  static std::string Key(const void* key, uint64_t size) { return std::string(static_cast<const char*>(key), size); }
+  static int Store(qtl_connection*, void* ctx, uint64_t ttl, const void* key, uint64_t key_size, const void* value,
+                   uint64_t value_size) {
+    auto* self = static_cast<TestSessionCache*>(ctx);
+    ++self->stores;
+    self->last_ttl = ttl;
+    const uint8_t* bytes = static_cast<const uint8_t*>(value);
+    self->entries[Key(key, key_size)] = std::vector<uint8_t>(bytes, bytes + value_size);
+    return 0;
+  }
+  static int Retrieve(qtl_connection*, void* ctx, const void* key, uint64_t key_size, void* value,
+                      uint64_t* value_size) {
+    auto* self = static_cast<TestSessionCache*>(ctx);
+    ++self->lookups;
+    if (self->retrieve_answer != 0) return self->retrieve_answer;
+    auto it = self->entries.find(Key(key, key_size));
+    if (it == self->entries.end() || it->second.size() > *value_size) return -1;
+    memcpy(value, it->second.data(), it->second.size());
+    *value_size = it->second.size() - (self->short_answer ? 1 : 0);
+    return 0;
+  }
+  static int Delete(qtl_connection*, void* ctx, const void* key, uint64_t key_size) {
+    auto* self = static_cast<TestSessionCache*>(ctx);
+    ++self->deletes;
+    self->entries.erase(Key(key, key_size));
+    return 0;
+  }
+  // Installs the callbacks and turns the cache on.
+  bool Attach(qtl_config* config) {
+    return qtl_config_set_cache_store_callback(config, Store, this) == 0 &&
+           qtl_config_set_cache_retrieve_callback(config, Retrieve, this) == 0 &&
+           qtl_config_set_cache_delete_callback(config, Delete, this) == 0 &&
+           qtl_config_set_session_cache_onoff(config, 1) == 0;
   }
 };
 
