@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "QtlRecordStandIn.h"
 #include "QtlRecordTestSupport.h"
 
 namespace {
@@ -20,7 +19,6 @@ class QtlAlert : public ::testing::Test {
  protected:
   void SetUp() override {
     qtl_test::InitTls();
-    qtl_test::Records() = qtl_test::RecordLog{};
     config_ = qtl_config_new();
     ASSERT_NE(config_, nullptr);
     ASSERT_EQ(qtl_config_set_monotonic_clock(config_, qtl_test::FixedClock::Read, &clock_), 0);

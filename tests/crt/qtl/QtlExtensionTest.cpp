@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "QtlRecordStandIn.h"
 #include "QtlTlsTestSupport.h"
 #include "tls/extensions/qtl_extension_records.h"
 #include "tls/qtl_extension_list.h"
@@ -241,7 +240,6 @@ class QtlExtensionServer : public QtlExtension {
     ASSERT_NE(conn_, nullptr);
     ASSERT_EQ(qtl_connection_set_cipher_preferences(conn_, "default_tls13"), 0);
     conn_->server_protocol_version = QTL_TLS13;
-    qtl_test::Records() = qtl_test::RecordLog{};
   }
 };
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "QtlRecordStandIn.h"
 #include "QtlTlsTestSupport.h"
 #include "tls/qtl_auth_selection.h"
 #include "tls/qtl_certificate.h"

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "QtlHelloTestSupport.h"
-#include "QtlRecordStandIn.h"
 #include "crypto/qtl_pq_crypto.h"
 #include "tls/extensions/qtl_extension_records.h"
 #include "tls/qtl_hellos.h"

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "QtlRecordStandIn.h"
 #include "QtlRecordTestSupport.h"
 #include "QtlTlsTestSupport.h"
 #include "tls/qtl_handshake.h"
@@ -102,7 +101,6 @@ class QtlNegotiate : public ::testing::Test {
       int small = 4096;
       setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
     }
-    qtl_test::Records() = qtl_test::RecordLog{};
   }
   void TearDown() override {
     for (qtl_connection* c : conns_) qtl_connection_free(c);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "QtlHelloTestSupport.h"
-#include "QtlRecordStandIn.h"
 #include "QtlTlsTestSupport.h"
 #include "crypto/qtl_tls13_key_schedule.h"
 #include "tls/qtl_connection.h"
@@ -47,7 +46,6 @@ class QtlPsk : public ::testing::Test {
  protected:
   void SetUp() override {
     qtl_test::InitTls();
-    qtl_test::Records() = qtl_test::RecordLog{};
     config_ = qtl_config_new();
     ASSERT_NE(config_, nullptr);
     ASSERT_EQ(qtl_config_set_wall_clock(config_, qtl_test::FixedClock::Read, &clock_), 0);

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "QtlRecordStandIn.h"
 #include "QtlRecordTestSupport.h"
 #include "TestEnv.h"
 

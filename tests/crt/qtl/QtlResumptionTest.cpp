@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "QtlHelloTestSupport.h"
-#include "QtlRecordStandIn.h"
 #include "QtlTlsTestSupport.h"
 #include "crypto/qtl_pq_crypto.h"
 #include "tls/extensions/qtl_extension_records.h"
@@ -71,7 +70,6 @@ class QtlResumption : public ::testing::Test {
  protected:
   void SetUp() override {
     qtl_test::InitTls();
-    qtl_test::Records() = qtl_test::RecordLog{};
     config_ = qtl_config_new();
     ASSERT_NE(config_, nullptr);
     ASSERT_EQ(qtl_config_set_wall_clock(config_, qtl_test::FixedClock::Read, &clock_), 0);
@@ -1127,7 +1125,6 @@ TEST_F(QtlResumption, ClientHelloListEndsWithPreSharedKey) {
 class QtlPskHello : public qtl_test::HelloFixture {};
 
 TEST_F(QtlPskHello, ExternalPskIsOfferedChosenAndAnswered) {
-  qtl_test::Records() = qtl_test::RecordLog{};
   Pair("default_tls13", "default_tls13");
   for (qtl_connection* c : {client_, server_}) c->psk_params.type = QTL_PSK_TYPE_EXTERNAL;
   auto add = [](qtl_connection* c, const char* identity, const char* secret) {

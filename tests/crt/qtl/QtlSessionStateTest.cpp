@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "QtlRecordStandIn.h"
 #include "QtlTlsTestSupport.h"
 #include "tls/qtl_certificate.h"
 #include "tls/qtl_config.h"
