@@ -33,6 +33,8 @@
 namespace {
 
 using qtl_test::PkiPath;
+using qtl_test::ReadUpTo;
+using qtl_test::SendAll;
 using qtl_test::ReadText;
 using namespace qtl_test::peers;  // NOLINT
 
@@ -68,23 +70,6 @@ class QtlFullPeers : public qtl_test::HelloFixture {
     if (qtl_set_server_name(client_, "localhost") != 0) return qtl_errno;
     int blocked = 0;
     return qtl_negotiate(client_, &blocked) == 0 ? 0 : qtl_errno;
-  }
-  static bool SendAll(qtl_connection* conn, const std::string& text) {
-    int blocked = 0;
-    return qtl_send(conn, text.data(), static_cast<ssize_t>(text.size()), &blocked) ==
-           static_cast<ssize_t>(text.size());
-  }
-  // Reads until `n` bytes came or the peer stopped.
-  static std::string ReadUpTo(qtl_connection* conn, size_t n) {
-    std::string got;
-    char buf[512];
-    int blocked = 0;
-    while (got.size() < n) {
-      const ssize_t r = qtl_recv(conn, buf, sizeof(buf), &blocked);
-      if (r <= 0) break;
-      got.append(buf, static_cast<size_t>(r));
-    }
-    return got;
   }
 };
 

@@ -28,6 +28,7 @@
 namespace {
 
 using qtl_test::PkiPath;
+using qtl_test::ReadUpTo;
 using qtl_test::ReadText;
 using namespace qtl_test::peers;  // NOLINT
 
@@ -406,17 +407,6 @@ class QtlPolicyPeers : public qtl_test::HelloFixture, public ::testing::WithPara
     }
   }
 
-  static std::string ReadUpTo(qtl_connection* conn, size_t n) {
-    std::string got;
-    char buf[256];
-    int blocked = 0;
-    while (got.size() < n) {
-      const ssize_t r = qtl_recv(conn, buf, sizeof(buf), &blocked);
-      if (r <= 0) break;
-      got.append(buf, static_cast<size_t>(r));
-    }
-    return got;
-  }
 };
 
 TEST_P(QtlPolicyPeers, EverySuiteAndGroupOfTheNamedPoliciesCompletesWithData) {

@@ -24,6 +24,8 @@ namespace {
 using qtl_test::Bytes;
 using qtl_test::peers::PeerProcess;
 using qtl_test::PkiPath;
+using qtl_test::ReadUpTo;
+using qtl_test::SendAll;
 using qtl_test::ReadText;
 using qtl_test::peers::Scratch;
 
@@ -100,22 +102,6 @@ class QtlResumptionPeers : public qtl_test::HelloFixture {
     EXPECT_GE(written, 0) << qtl_strerror_name(qtl_errno);
     out.resize(written > 0 ? static_cast<size_t>(written) : 0);
     return out;
-  }
-  static bool SendAll(qtl_connection* conn, const std::string& text) {
-    int blocked = 0;
-    return qtl_send(conn, text.data(), static_cast<ssize_t>(text.size()), &blocked) ==
-           static_cast<ssize_t>(text.size());
-  }
-  static std::string ReadUpTo(qtl_connection* conn, size_t n) {
-    std::string got;
-    char buf[512];
-    int blocked = 0;
-    while (got.size() < n) {
-      const ssize_t r = qtl_recv(conn, buf, sizeof(buf), &blocked);
-      if (r <= 0) break;
-      got.append(buf, static_cast<size_t>(r));
-    }
-    return got;
   }
   // Echo through s_server -rev.
   void Echo(qtl_connection* conn) {

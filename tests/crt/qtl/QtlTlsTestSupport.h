@@ -18,6 +18,7 @@
 #include "tls/qtl_config.h"
 #include "tls/qtl_connection.h"
 #include "tls/qtl_extension_type.h"
+#include "tls/qtl_record.h"
 #include "tls/qtl_security_policies.h"
 
 namespace qtl_test {
@@ -132,5 +133,25 @@ struct TestSessionCache {
            qtl_config_set_session_cache_onoff(config, 1) == 0;
   }
 };
+
+// Sends all of `text` on a blocking connection.
+inline bool SendAll(qtl_connection* conn, const std::string& text) {
+  int blocked = 0;
+  return qtl_send(conn, text.data(), static_cast<ssize_t>(text.size()), &blocked) ==
+         static_cast<ssize_t>(text.size());
+}
+
+// Reads until `n` bytes came or the peer stopped.
+inline std::string ReadUpTo(qtl_connection* conn, size_t n) {
+  std::string got;
+  char buf[512];
+  int blocked = 0;
+  while (got.size() < n) {
+    const ssize_t r = qtl_recv(conn, buf, sizeof(buf), &blocked);
+    if (r <= 0) break;
+    got.append(buf, static_cast<size_t>(r));
+  }
+  return got;
+}
 
 }  // namespace qtl_test
