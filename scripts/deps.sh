@@ -50,6 +50,10 @@ plenth_enable_i386() {
 plenth_ccache_setup() {
   command -v ccache >/dev/null 2>&1 || return 0
   ccache --max-size=20G >/dev/null 2>&1 || true
+  # Paths are hashed relative to the checkout and the build folder is not hashed, so a
+  # clone in another folder hits the objects this one compiled.
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$1}
+  export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 }
 
 # How the i386 test programs run here: "native" when the kernel runs a -m32 program,

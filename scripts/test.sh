@@ -18,7 +18,7 @@ plenth_install_packages "${plenth_packages[@]}"
 build=${BUILD_DIR:-$root/build/test}
 build32=${BUILD_DIR32:-$root/build/test-i386}
 jobs=${JOBS:-$(nproc)}
-plenth_ccache_setup
+plenth_ccache_setup "$root"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
