@@ -37,13 +37,16 @@ iodbc_run() {
 }
 
 # --- Install: the system's CA bundle by default ---------------------------------
-if ! out=$(cmake --install "$build" --prefix "$prefix" 2>&1); then
+# --strip, as a package would: the sanitizer build's debug information is most of its size.
+install_driver() { cmake --install "$build" --prefix "$prefix" --strip; }
+if ! out=$(install_driver 2>&1); then
   bad "cmake --install" "$out"; exit 1
 fi
 libdir=$(find "$prefix" -name liborvaneplenthodbc.so -printf '%h\n' | head -n 1)
 share=$prefix/share/orvaneplenth
-[ -n "$libdir" ] && cmp -s "$libdir/liborvaneplenthodbc.so" "$built_so" && ok "driver installed" ||
-  bad "driver installed" "$(find "$prefix")"
+exports() { nm -D --defined-only "$1" | awk '{print $NF}' | sort; }
+[ -n "$libdir" ] && [ "$(exports "$libdir/liborvaneplenthodbc.so")" = "$(exports "$built_so")" ] &&
+  ok "driver installed" || bad "driver installed" "$(find "$prefix")"
 n_src=$(ls "$(dirname "$0")/../../Messages/en-US/"*.xml | wc -l)
 n_inst=$(ls "$libdir/en-US/"*.xml 2>/dev/null | wc -l)
 [ "$n_src" -gt 0 ] && [ "$n_src" = "$n_inst" ] && ok "message files beside the driver" ||
@@ -64,12 +67,12 @@ printf '%s\n' "$dsn" >"$sys/odbc.ini"
 # The default mode is verify-ca and root.crt the system's bundle, which does not
 # hold the test CA: the server's certificate is refused.
 out=$(isql_run); [ -n "${PLENTH_DEBUG:-}" ] && echo "$out"
-grep -qi "certificate" <<<"$out" && ! grep -q "^| 42 " <<<"$out" &&
+grep -q "certificate verify failed" <<<"$out" && ! grep -q "^| 42 " <<<"$out" &&
   ok "default verify-ca reads root.crt beside the driver" ||
   bad "default verify-ca reads root.crt beside the driver" "$out"
 
 # --- Install again with a CA file of the user's own --------------------------------
-if ! out=$(PLENTH_CA_FILE=$PGPEER_CERTS/ca.crt cmake --install "$build" --prefix "$prefix" 2>&1); then
+if ! out=$(PLENTH_CA_FILE=$PGPEER_CERTS/ca.crt install_driver 2>&1); then
   bad "cmake --install with PLENTH_CA_FILE" "$out"
 fi
 [ ! -L "$libdir/root.crt" ] && cmp -s "$libdir/root.crt" "$PGPEER_CERTS/ca.crt" && ok "own CA file installed" ||
@@ -78,7 +81,7 @@ out=$(isql_run); [ -n "${PLENTH_DEBUG:-}" ] && echo "$out"
 grep -q "^| 42 " <<<"$out" && ok "isql by DSN, no variable set" ||
   bad "isql by DSN, no variable set" "$out"
 # A plain install keeps the user's own file.
-cmake --install "$build" --prefix "$prefix" >/dev/null 2>&1
+install_driver >/dev/null 2>&1
 cmp -s "$libdir/root.crt" "$PGPEER_CERTS/ca.crt" && ok "reinstall keeps the own CA file" ||
   bad "reinstall keeps the own CA file" "$(ls -l "$libdir")"
 
