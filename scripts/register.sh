@@ -11,6 +11,8 @@
 #             odbcinst.ini: ODBCINSTINI, else SYSODBCINSTINI, else /etc/odbcinst.ini.
 #   all       (default) each of the two whose tools are installed.
 # Data sources are not touched: add a DSN with `Driver=<the name in the template>`.
+# ODBCINSTINI means a file name inside ODBCSYSINI to unixODBC and a whole path
+# to iODBC: set it only for the manager it is meant for.
 set -euo pipefail
 
 usage() { echo "usage: $0 [--template FILE] install|remove [unixodbc|iodbc|all]" >&2; exit 2; }
@@ -45,14 +47,18 @@ have_iodbc() {
 
 unixodbc() {
   if [ "$action" = install ]; then
-    odbcinst -i -d -f "$template" >/dev/null
+    local out
+    if ! out=$(odbcinst -i -d -f "$template" 2>&1); then
+      echo "$0: odbcinst could not register \"$name\": $out" >&2
+      exit 1
+    fi
     echo "registered \"$name\" with unixODBC ($(odbcinst -j | sed -n 's/^DRIVERS[^:]*:[[:space:]]*//p'))"
     return
   fi
   # Each install counts one use; remove every one of them.
   local n=0
   while odbcinst -q -d -n "$name" >/dev/null 2>&1 && [ $n -lt 1000 ]; do
-    odbcinst -u -d -n "$name" >/dev/null
+    odbcinst -u -d -n "$name" >/dev/null 2>&1 || break
     n=$((n + 1))
   done
   echo "removed \"$name\" from unixODBC"
@@ -65,7 +71,7 @@ ini_drop() {
     /^[ \t]*\[/ { header = trim($0); skip = (header == "[" section "]"); list = (header == "[ODBC Drivers]") }
     skip { next }
     list && index($0, "=") && trim(substr($0, 1, index($0, "=") - 1)) == section { next }
-    { print }' "$1"
+    { print }' "$1" | cat -s
 }
 
 iodbc() {
