@@ -607,6 +607,10 @@ std::vector<std::string> TalvikSettingReader::GetODBCInstLibs()
                 result = dm->GetDMODBCInstLibs();
             }
         }
+        // A manager that was not recognised still offers one of the
+        // installer libraries: try them all.
+        if (result.empty())
+            result = UNKNOWN_DM_ODBCINSTLIB_VECTOR;
     } else {
         TALVIK_TRACE(4, "Library name from connection string not empty: %s.", Utf8(value).c_str());
         int position = 0;
