@@ -12,34 +12,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "DMSetup.h"
+#include "DMSession.h"
 
 static SQLHENV g_env;
 static char g_conn[512];
 
-static SQLHDBC Connect(const char* extra)
-{
-    char text[768];
-    snprintf(text, sizeof text, "%s%s", g_conn, extra);
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLAllocHandle(SQL_HANDLE_DBC, g_env, &dbc);
-    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)text, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
-    CHECK(SQL_SUCCEEDED(rc), "connect %s rc %d", extra, rc);
-    return dbc;
-}
-
-static void EndConnection(SQLHDBC dbc)
-{
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-}
-
-static SQLHSTMT NewStatement(SQLHDBC dbc)
-{
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    CHECK(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)), "alloc stmt");
-    return stmt;
-}
+static SQLHDBC Connect(const char* extra) { return ConnectTo(g_env, g_conn, extra); }
 
 /* The first record's SQLSTATE ("" without one) and its text. */
 static void State(SQLHSTMT stmt, char state[6], char* message, SQLSMALLINT size)
@@ -62,26 +40,6 @@ static int Run(SQLHSTMT stmt, const char* sql)
     }
     SQLCloseCursor(stmt);
     return 1;
-}
-
-/* The first column of the first row of a query as a number, -1 on failure. */
-static long Number(SQLHDBC dbc, const char* sql)
-{
-    SQLHSTMT stmt = NewStatement(dbc);
-    SQLINTEGER value = -1;
-    SQLLEN length = 0;
-    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
-    if (SQL_SUCCEEDED(rc))
-        rc = SQLFetch(stmt);
-    if (SQL_SUCCEEDED(rc)) {
-        SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, &length);
-    } else {
-        char state[6], message[512];
-        State(stmt, state, message, sizeof message);
-        CHECK(0, "%s: rc %d %s %s", sql, rc, state, message);
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    return (long)value;
 }
 
 /* The first column of the first row of a query as text ("" on failure). */

@@ -1,0 +1,64 @@
+/* Connections and statements of the driver-manager programs that run under
+ * with_gateway.sh: checked with DMSetup.h's CHECK. */
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <stdio.h>
+
+#include "DMSetup.h"
+
+/* A connection by the string in_base followed by in_extra. */
+static SQLHDBC ConnectTo(SQLHENV env, const char* in_base, const char* in_extra)
+{
+    char text[768];
+    snprintf(text, sizeof text, "%s%s", in_base, in_extra);
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)text, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    CHECK(SQL_SUCCEEDED(rc), "connect %s rc %d", in_extra, rc);
+    return dbc;
+}
+
+static void EndConnection(SQLHDBC dbc)
+{
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
+static SQLHSTMT NewStatement(SQLHDBC dbc)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    CHECK(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)), "alloc stmt");
+    return stmt;
+}
+
+/* The first record's SQLSTATE and text, for a failure message. */
+static const char* Why(SQLSMALLINT kind, SQLHANDLE handle)
+{
+    static char text[600];
+    SQLCHAR state[6] = "", message[512] = "";
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    SQLGetDiagRec(kind, handle, 1, state, &native, message, sizeof message, &length);
+    snprintf(text, sizeof text, "%s %s", state, message);
+    return text;
+}
+
+/* The first column of the first row of a query as a number, -1 on failure. */
+static long Number(SQLHDBC dbc, const char* sql)
+{
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLINTEGER value = -1;
+    SQLLEN length = 0;
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLFetch(stmt);
+    if (SQL_SUCCEEDED(rc))
+        SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, &length);
+    else
+        CHECK(0, "%s: rc %d %s", sql, rc, Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return (long)value;
+}
