@@ -221,13 +221,12 @@ uint32_t ClockTextLength(const char* in_text, uint32_t in_length)
 {
     if (in_length <= 8)
         return in_length;
-    uint32_t end = 8;
-    if (in_text[8] == '.') {
-        ++end;
+    // The point counts only with a digit after it.
+    uint32_t end = 9;
+    if (in_text[8] == '.')
         while (end < in_length && end < 18 && in_text[end] >= '0' && in_text[end] <= '9')
             ++end;
-    }
-    return end;
+    return end == 9 ? 8 : end;
 }
 
 void DSCharTimeType::ParseValue()
