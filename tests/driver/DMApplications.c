@@ -342,18 +342,9 @@ static void TestBooleanTypeRows(void)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        printf("FAIL usage: dm_applications DRIVER.so MESSAGES_DIR\n");
+    g_env = StartSession(argc, argv, g_conn, sizeof g_conn);
+    if (g_env == SQL_NULL_HENV)
         return 1;
-    }
-    setvbuf(stdout, NULL, _IONBF, 0);
-    const char* port = WriteDataSources(argv[1], argv[2], "", "DRIVERMANAGERENCODING=UTF-16\n");
-    snprintf(g_conn, sizeof g_conn,
-             "DRIVER={Orvane Plenth};Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;"
-             "UID=scram_user;PWD=scram_user_pw",
-             port);
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env);
-    SQLSetEnvAttr(g_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
     TestFloatingParameters("C");
     /* The decimal comma of a German application changes no parameter text. */
     const char* locales = getenv("PLENTH_MONEY_LOCALES");

@@ -5,9 +5,32 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <stddef.h>
 #include <stdio.h>
 
 #include "DMSetup.h"
+
+/* The start of a program run as "PROGRAM DRIVER.so MESSAGES_DIR": the run's
+ * data sources, out_conn (of in_size bytes) the connection string of the
+ * gateway's scram_user, and an ODBC 3 environment; null after printing the
+ * usage. */
+static SQLHENV StartSession(int argc, char** argv, char* out_conn, size_t in_size)
+{
+    if (argc < 3) {
+        printf("FAIL usage: %s DRIVER.so MESSAGES_DIR\n", argv[0]);
+        return SQL_NULL_HENV;
+    }
+    setvbuf(stdout, NULL, _IONBF, 0);
+    const char* port = WriteDataSources(argv[1], argv[2], "", "DRIVERMANAGERENCODING=UTF-16\n");
+    snprintf(out_conn, in_size,
+             "DRIVER={Orvane Plenth};Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;"
+             "UID=scram_user;PWD=scram_user_pw",
+             port);
+    SQLHENV env = SQL_NULL_HENV;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    return env;
+}
 
 /* A connection by the string in_base followed by in_extra. */
 static SQLHDBC ConnectTo(SQLHENV env, const char* in_base, const char* in_extra)
