@@ -21,9 +21,6 @@ extern const std::vector<std::string> IODBC_ODBCINSTLIB_VECTOR;
 extern const std::vector<std::string> UNIXODBC_ODBCINSTLIB_VECTOR;
 extern const std::vector<std::string> TALVIKDM_ODBCINSTLIB_VECTOR;
 extern const std::vector<std::string> DDDM_ODBCINSTLIB_VECTOR;
-// Every manager's installer libraries, for a manager that is not recognised
-// (one linked into the application statically, for example).
-extern const std::vector<std::string> UNKNOWN_DM_ODBCINSTLIB_VECTOR;
 extern const std::string UNIXODBC_VERSION_OLD;
 extern const std::string UNIXODBC_VERSION_NEW;
 extern const std::string VERSION_UNKNOWN;

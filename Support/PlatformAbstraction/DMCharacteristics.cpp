@@ -21,8 +21,6 @@ const std::vector<std::string> IODBC_ODBCINSTLIB_VECTOR = {"libiodbcinst.so", "l
 const std::vector<std::string> UNIXODBC_ODBCINSTLIB_VECTOR = {"libodbcinst.so", "libodbcinst.so.2"};
 const std::vector<std::string> TALVIKDM_ODBCINSTLIB_VECTOR = {"libodbcinst.so", "libodbcinst.so.2"};
 const std::vector<std::string> DDDM_ODBCINSTLIB_VECTOR = {"libodbcinst.so", "libodbcinst.so.2"};
-const std::vector<std::string> UNKNOWN_DM_ODBCINSTLIB_VECTOR = {"libodbcinst.so", "libodbcinst.so.2",
-                                                                 "libiodbcinst.so", "libiodbcinst.so.2"};
 const std::string UNIXODBC_VERSION_OLD = "2.2.12 or earlier";
 const std::string UNIXODBC_VERSION_NEW = "2.2.14 or 2.3.x branch";
 const std::string VERSION_UNKNOWN = "Unknown";
