@@ -21,6 +21,9 @@ function(plenth_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} plenth_test_support GTest::gtest GTest::gmock
                                         Threads::Threads plenth_warnings)
+  # Not position-independent: a sanitized test program carries millions of relative
+  # relocations otherwise, which cost disk, link time and every start of the program.
+  target_link_options(${name} PRIVATE -no-pie)
   set(env "PLENTH_TEST_TMPROOT=${CMAKE_BINARY_DIR}/test-tmp")
   if(ARG_NEEDS_SERVER OR ARG_PER_SUITE)
     set(base ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites)

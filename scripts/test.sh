@@ -20,8 +20,13 @@ build=${BUILD_DIR:-$root/build/test}
 build32=${BUILD_DIR32:-$root/build/test-i386}
 jobs=${JOBS:-$(nproc)}
 # Most tests wait on their peers: two ctest slots per core, and the tests that keep a
-# core busy take two slots each.
+# core busy take two slots each; no more slots than half-gigabytes of free memory (a
+# sanitized test with its server takes a few hundred megabytes), and never fewer than JOBS.
 test_jobs=$((jobs * 2))
+mem_slots=$(awk '/^MemAvailable:/ { print int($2 / 524288) }' /proc/meminfo 2>/dev/null || echo 0)
+if [ "${mem_slots:-0}" -gt 0 ] && [ "$mem_slots" -lt "$test_jobs" ]; then
+  test_jobs=$(( mem_slots > jobs ? mem_slots : jobs ))
+fi
 plenth_ccache_setup "$root"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -43,6 +48,7 @@ run_tests() {
 }
 
 start=$(date +%s)
+echo "test.sh: $jobs build jobs, $test_jobs test slots"
 echo "== x86_64 build (sanitizers)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLENTH_SANITIZE=ON \
   -DPLENTH_BUILD_TESTS=ON >/dev/null
