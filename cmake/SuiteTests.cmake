@@ -2,9 +2,15 @@
 # a suite of more than PART cases split into parts of at most PART cases. Each test runs
 # the program once with a filter, so the peers the program starts once (servers,
 # gateways, fakes, certificates) serve every case of the test.
-# Run by the POST_BUILD step of plenth_add_test (PER_SUITE programs):
-#   cmake -DPROGRAM= -DNAME= -DOUT= -DLABEL= -DWORKDIR= -DENVIRONMENT= -DPART= -P SuiteTests.cmake
-# Test names: "<suite>" or "<suite>:<part>"; the file sets <NAME>_TESTS to them.
+# The cases of a suite that matches HEAVY (a regex, may be empty) each keep a core busy
+# for long: each is a test of its own, with PROCESSORS slots and the label "heavy" too.
+# The cases of a suite that matches ALONE (a regex, may be empty) run in a process each,
+# as tests of their own.
+# Run by the POST_BUILD step of plenth_add_test:
+#   cmake -DPROGRAM= -DNAME= -DOUT= -DLABEL= -DWORKDIR= -DENVIRONMENT= -DPART= -DHEAVY= -DALONE=
+#         -DPROCESSORS= -P SuiteTests.cmake
+# Test names: "<suite>", "<suite>:<part>" or, for those cases, "<suite>.<case>"; the file
+# sets <NAME>_TESTS to them.
 execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
                 WORKING_DIRECTORY "${WORKDIR}"
                 OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc TIMEOUT 120)
@@ -38,10 +44,29 @@ macro(add_one test_name filter)
     " ENVIRONMENT [==[${ENVIRONMENT}]==] WORKING_DIRECTORY [==[${WORKDIR}]==])\n")
   list(APPEND names "${test_name}")
 endmacro()
+macro(add_heavy test_name filter)
+  string(APPEND body
+    "add_test([==[${test_name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
+    "set_tests_properties([==[${test_name}]==] PROPERTIES LABELS [==[${LABEL};heavy]==]"
+    " PROCESSORS ${PROCESSORS} ENVIRONMENT [==[${ENVIRONMENT}]==] WORKING_DIRECTORY [==[${WORKDIR}]==])\n")
+  list(APPEND names "${test_name}")
+endmacro()
 
 foreach(suite IN LISTS suites)
   list(LENGTH cases_${suite} count)
   if(count EQUAL 0)
+    continue()
+  endif()
+  if(NOT HEAVY STREQUAL "" AND suite MATCHES "${HEAVY}")
+    foreach(c IN LISTS cases_${suite})
+      add_heavy("${suite}.${c}" "${suite}.${c}")
+    endforeach()
+    continue()
+  endif()
+  if(NOT ALONE STREQUAL "" AND suite MATCHES "${ALONE}")
+    foreach(c IN LISTS cases_${suite})
+      add_one("${suite}.${c}" "${suite}.${c}")
+    endforeach()
     continue()
   endif()
   if(count LESS_EQUAL PART)
