@@ -679,12 +679,15 @@ void PGOConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
     SetConnectionSettings(in_settings);
 
     m_settings = PGOSettings();
-    SetIamSettings(in_settings, method);
-    ReadSettings(in_settings, method);
-    EnableIamAuthentication();
+    ReadSettingsAndLogIn(in_settings, method);
     // A session that fails to open leaves the previous one (and the login
     // client) in place.
-    m_client.reset(new PGOClient(m_settings, GetLog(), this));
+    try {
+        m_client.reset(new PGOClient(m_settings, GetLog(), this));
+    } catch (const Support::ErrorException& e) {
+        ExplainIamCertificateFailure(e);
+        throw;
+    }
     m_iamClient.reset();
     // Result sets are made by fetch mode; the maker has no state of its own.
     static PGOResultSetFactory s_resultSetFactory;
@@ -696,6 +699,18 @@ void PGOConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
     TALVIK_LOG_INFO(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, FUNCTION,
                     "server_protocol_version: %d", m_client->GetExtendedProtocolVersion());
     PublishServerProperties();
+}
+
+uint32_t PGOConnection::ReadLoginTimeout(const DSIConnSettingRequestMap& in_settings)
+{
+    const Variant* value = nullptr;
+    if (GetOptionalSetting(W(PGO_CONNECTION_TIMEOUT_KEY), in_settings, &value))
+        return value->GetUInt32Value();
+    try {
+        return GetProperty(DSI::DSI_CONN_LOGIN_TIMEOUT)->GetUInt32Value();
+    } catch (const Support::ErrorException&) {
+        return 0;
+    }
 }
 
 void PGOConnection::ReadSettings(const DSIConnSettingRequestMap& in_settings,
@@ -772,15 +787,7 @@ void PGOConnection::ReadSettings(const DSIConnSettingRequestMap& in_settings,
               in_settings);
 
     ReadSizes(in_settings);
-    if (GetOptionalSetting(W(PGO_CONNECTION_TIMEOUT_KEY), in_settings, &value)) {
-        s.m_connectionTimeout = value->GetUInt32Value();
-    } else {
-        try {
-            s.m_connectionTimeout = GetProperty(DSI::DSI_CONN_LOGIN_TIMEOUT)->GetUInt32Value();
-        } catch (const Support::ErrorException&) {
-            s.m_connectionTimeout = 0;
-        }
-    }
+    s.m_connectionTimeout = ReadLoginTimeout(in_settings);
     s.m_stsConnectionTimeout = GetOptionalSetting(W("StsConnectionTimeout"), in_settings, &value)
                                    ? value->GetInt64Value()
                                    : 0;
@@ -978,7 +985,9 @@ void PGOConnection::PublishServerProperties()
     SetText(*this, DSI_CONN_DBMS_VER, m_client->GetDatabaseVersion());
     SetText(*this, DSI_CONN_SERVER_NAME, m_client->GetHost());
     const bool multiple = m_settings.m_useMultipleStatements;
-    SetU16(*this, DSI_CONN_MAX_CONCURRENT_ACTIVITIES, multiple ? 0 : 1);
+    // The execution turn refuses a second statement while another one's rows
+    // are unread, with or without multiple statements.
+    SetU16(*this, DSI_CONN_MAX_CONCURRENT_ACTIVITIES, 1);
     SetU32(*this, DSI_CONN_MAX_ASYNC_CONCURRENT_STATEMENTS, multiple ? 0 : 1);
     const bool unicode = m_settings.m_useUnicode;
     SetU32(*this, DSI_CONN_SUPPORTED_SQL_WCHAR_CONVERSIONS, unicode ? 0x1E3D4DE : 0);
