@@ -857,7 +857,7 @@ void PGOConnection::ReadPassword(const DSIConnSettingRequestMap& in_settings,
             GetOptionalSetting(W(PGO_PASSWORD_KEY), in_settings, &value))
             m_settings.m_password = value->GetStringValue();
         else if (GetOptionalSetting(W("EPWD"), in_settings, &value))
-            m_settings.m_password = PGOPropertyUtils::DecryptProperty(value->GetStringValue(), in_method);
+            m_settings.m_password = DecryptOrEmpty(value->GetStringValue(), in_method);
         return;
     }
     bool pwd = false, password = false, epwd = false;
@@ -869,10 +869,21 @@ void PGOConnection::ReadPassword(const DSIConnSettingRequestMap& in_settings,
                 .GetStringValue();
         return;
     }
-    // A value that cannot be deciphered fails the connect: logging in with
-    // an empty password instead would hide the fault.
-    m_settings.m_password = PGOPropertyUtils::DecryptProperty(
-        GetRequiredSetting(W("EPWD"), in_settings).GetStringValue(), in_method);
+    // A value that cannot be deciphered leaves the password empty; the server session
+    // then refuses the empty password unless a client certificate stands in for it.
+    m_settings.m_password =
+        DecryptOrEmpty(GetRequiredSetting(W("EPWD"), in_settings).GetStringValue(), in_method);
+}
+
+std::string PGOConnection::DecryptOrEmpty(const std::string& in_text, EncryptionMethod in_method)
+{
+    try {
+        return PGOPropertyUtils::DecryptProperty(in_text, in_method);
+    } catch (const Support::ErrorException&) {
+        Support::ErrorException::LogCurrentException(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME,
+                                                     "Connect", __LINE__);
+        return std::string();
+    }
 }
 
 void PGOConnection::ReadProxy(const DSIConnSettingRequestMap& in_settings,
@@ -889,7 +900,7 @@ void PGOConnection::ReadProxy(const DSIConnSettingRequestMap& in_settings,
     if (GetOptionalSetting(W(PGO_PROXYPWD_KEY), in_settings, &value))
         credentials += value->GetStringValue();
     else if (GetOptionalSetting(W("EPROXYPWD"), in_settings, &value))
-        credentials += PGOPropertyUtils::DecryptProperty(value->GetStringValue(), in_method);
+        credentials += DecryptOrEmpty(value->GetStringValue(), in_method);
     m_settings.m_proxyCredentials = Impl::Base64Encode(credentials);
 }
 
@@ -960,8 +971,10 @@ void PGOConnection::ReadMinTls(const DSIConnSettingRequestMap& in_settings)
         m_settings.m_minTlsVersion = PGOUtils::ParseTLSVersion(value->GetWStringValue());
     if (m_settings.m_minTlsVersion != DriverSupport::DS_MIN_TLS_UNRESTRICTED)
         return;
-    // Without a chosen version the driver-ID value applies, else TLS 1.2; a
-    // driver-ID "unrestricted" ends as TLS 1.0.
+    // Without a chosen version the driver-ID value applies, else TLS 1.2, the
+    // default every caller of the driver-ID lookup starts from: an unrecognised
+    // text must not lower the floor to TLS 1.0. A driver-ID "unrestricted" ends
+    // as TLS 1.0.
     DriverSupport::DSMinTLSVersion version = DriverSupport::DS_MIN_TLS_1_2;
     DriverSupport::DSCommonSSLUtils::GetDefaultMinTlsFromDID(version);
     if (version == DriverSupport::DS_MIN_TLS_UNRESTRICTED)

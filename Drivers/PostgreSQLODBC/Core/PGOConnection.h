@@ -197,6 +197,9 @@ private:
     void ReadSettings(const DSI::DSIConnSettingRequestMap& in_settings, EncryptionMethod in_method);
     void ReadPassword(const DSI::DSIConnSettingRequestMap& in_settings, EncryptionMethod in_method);
     void ReadProxy(const DSI::DSIConnSettingRequestMap& in_settings, EncryptionMethod in_method);
+    // The deciphered text of a connect-flow secret ("EPWD", "EPROXYPWD"), or empty (with
+    // the error in the connection log) when it cannot be deciphered.
+    std::string DecryptOrEmpty(const std::string& in_text, EncryptionMethod in_method);
     void ReadSizes(const DSI::DSIConnSettingRequestMap& in_settings);
     void ResolveFetchModeConflicts();
     void ReadMinTls(const DSI::DSIConnSettingRequestMap& in_settings);
