@@ -349,9 +349,9 @@ pg_cell* PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::CurrentCell(
     if (ExecType == PGO_EXEC_COPIED_ROWS) {
         if (!m_isMoved || m_currentRowIndex >= m_copiedRows.size())
             return nullptr;
-        std::pair<std::string, bool>& cell = m_copiedRows[m_currentRowIndex][in_column];
-        io_copied.length = cell.second ? static_cast<int>(cell.first.size()) : -1;
-        io_copied.value = &cell.first[0];
+        if (in_column >= m_copiedRows.GetColumnCount())
+            return nullptr;
+        io_copied = m_copiedRows.Cell(m_currentRowIndex, in_column);
         return &io_copied;
     }
     if (ExecType == PGO_EXEC_WHOLE_RESULT)
@@ -424,9 +424,7 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveData(uin
             PGOConverterUtilities::ConvertCurrencyStringToDecimal(text, decimalLength);
             length = static_cast<int32_t>(decimalLength);
             if (ExecType == PGO_EXEC_COPIED_ROWS) {
-                std::string& copy = m_copiedRows[m_currentRowIndex][in_column].first;
-                copy.resize(static_cast<size_t>(length));
-                text = &copy[0];
+                m_copiedRows.ShortenCell(m_currentRowIndex, in_column, length);
             } else {
                 text[length] = '\0';
                 cell->length = length;
@@ -510,20 +508,7 @@ PGOResultSet* PGOResultSet::CreatePGOResultSet(PGOClient& in_client, pg_result* 
     } else if (mode == PGO_EXEC_COPIED_ROWS && !in_isDescribeResult &&
                set->GetResultType() == DSI::RESULT_SET) {
         // The next server result of the connection replaces this one.
-        const int rows = PQntuples(in_result);
-        const int fields = PQnfields(in_result);
-        set->m_copiedRows.resize(static_cast<size_t>(rows));
-        for (int r = 0; r < rows; ++r) {
-            CopiedRow& row = set->m_copiedRows[static_cast<size_t>(r)];
-            row.reserve(static_cast<size_t>(fields));
-            for (int f = 0; f < fields; ++f) {
-                const pg_cell cell = PQgetCell(in_result, r, f);
-                if (cell.length < 0)
-                    row.emplace_back(std::string(), false);
-                else
-                    row.emplace_back(std::string(cell.value), true);
-            }
-        }
+        set->m_copiedRows.CopyFrom(in_result);
     }
     return set;
 }

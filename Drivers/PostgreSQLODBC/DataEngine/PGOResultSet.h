@@ -14,6 +14,7 @@
 #include "DSIColumnMetadata.h"
 #include "DSIResultSetColumns.h"
 #include "DSISimpleResultSet.h"
+#include "PGOCopiedRows.h"
 #include "PGOResultSetInterface.h"
 
 namespace Talvik {
@@ -88,11 +89,9 @@ protected:
     void DoCloseCursor() override = 0;
     void InitializeColumns();
 
-    typedef std::vector<std::pair<std::string, bool>> CopiedRow;
-
     DSI::DSIResultSetColumns m_columns;
     std::vector<DSI::DSIColumnMetadata*> m_columnMetadata;
-    std::vector<CopiedRow> m_copiedRows;
+    PGOCopiedRows m_copiedRows;
     std::vector<uint32_t> m_columnTypes;
     std::vector<int32_t> m_columnFormats;
     std::vector<uint32_t> m_columnOids;
@@ -131,7 +130,7 @@ public:
     // the rows delivered. Rethrows a task's failure once all are done.
     uint32_t BulkFetch(uint32_t in_rowCount,
                        const std::vector<DSI::IBulkProcessor*>& in_processors) override;
-    std::vector<CopiedRow>& GetCopiedRows() { return m_copiedRows; }
+    PGOCopiedRows& GetCopiedRows() { return m_copiedRows; }
 
 private:
     struct BulkStateDeleter {

@@ -67,14 +67,13 @@ private:
     int16_t m_column;
 };
 
-// The result set's copied rows (copied-rows mode): a cell is a text and a
-// not-null flag.
-class StringVectorColumnarIterator {
+// The result set's copied rows (copied-rows mode).
+class CopiedRowsColumnarIterator {
 public:
-    StringVectorColumnarIterator(PGOResultSet& in_resultSet, int16_t in_column)
+    CopiedRowsColumnarIterator(PGOResultSet& in_resultSet, int16_t in_column)
         : m_rows(in_resultSet.GetCopiedRows()),
           m_position(0),
-          m_column(in_column)
+          m_column(static_cast<size_t>(in_column))
     {
     }
     void Position(uint32_t in_firstRow)
@@ -84,16 +83,15 @@ public:
     bool AtEnd() const { return m_position >= m_rows.size(); }
     CellText Take()
     {
-        const std::pair<std::string, bool>& cell =
-            m_rows[m_position++][static_cast<size_t>(m_column)];
-        return cell.second ? CellText{cell.first.data(), static_cast<int32_t>(cell.first.size())}
-                           : CellText{cell.first.data(), Support::COLSEG_NULL_LENGTH};
+        const pg_cell cell = m_rows.Cell(m_position++, m_column);
+        return cell.length < 0 ? CellText{cell.value, Support::COLSEG_NULL_LENGTH}
+                               : CellText{cell.value, cell.length};
     }
 
 private:
-    std::vector<std::vector<std::pair<std::string, bool>>>& m_rows;
+    const PGOCopiedRows& m_rows;
     size_t m_position;
-    int16_t m_column;
+    size_t m_column;
 };
 
 bool BeginsWith(const CellText& in_cell, const char* in_prefix, int32_t in_length)
@@ -259,7 +257,7 @@ ColumnSegmentBuilder* BuildColumnSegment(PGOResultSet& in_resultSet, int in_exec
                                          int16_t in_column)
 {
     if (in_execType == PGO_EXEC_COPIED_ROWS)
-        return BuildForIterator<StringVectorColumnarIterator>(in_resultSet, in_metadata, in_column);
+        return BuildForIterator<CopiedRowsColumnarIterator>(in_resultSet, in_metadata, in_column);
     return BuildForIterator<TupleColumnarIterator>(in_resultSet, in_metadata, in_column);
 }
 
