@@ -238,6 +238,13 @@ void FetchBound(benchmark::State& io_state)
              kTableRows);
 }
 
+// Bound fetch of 200k rows with a rowset of one row.
+void FetchRowset1(benchmark::State& io_state)
+{
+    const std::string sql = "select * from bench_rows where id <= " + std::to_string(kGetDataRows);
+    RunFetch(io_state, io_state.range(0), io_state.range(1), "", sql.c_str(), kGetDataRows, 1);
+}
+
 // Peak memory by fetch mode: declare/fetch (declare 1) for both drivers;
 // with declare 0 this driver's single-row mode and psqlODBC's default (the
 // whole result); with declare 2 this driver's copied rows (UseMultipleStatements=1).

@@ -63,9 +63,10 @@ bool IsText(const char* in_text, int32_t in_length, const char* in_word)
 }
 
 // Hands the text to a character-backed value for parsing when it is wanted.
-void AttachText(SqlData* io_data, const char* in_text, int32_t in_length)
+void AttachText(DriverSupport::DSCharHolderLookup& io_holders, SqlData* io_data,
+                const char* in_text, int32_t in_length)
 {
-    DSCharBaseDataType* value = dynamic_cast<DSCharBaseDataType*>(io_data);
+    DSCharBaseDataType* value = io_holders.Find(io_data);
     if (!value)
         throw DSI::DSIException(Support::DIAG_GENERAL_ERROR, talvik_wstring(L"InvalidOperation"));
     value->AttachCharBuffer(in_text, static_cast<uint32_t>(in_length));
@@ -385,6 +386,7 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveData(uin
     int32_t length = cell->length;
     const uint32_t type = m_columnTypes[in_column];
     const Oid oid = m_columnOids[in_column];
+    DriverSupport::DSCharHolderLookup& holders = m_charHolders[in_column];
     if (in_offset < 0)
         in_offset = 0;
 
@@ -430,7 +432,7 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveData(uin
                 cell->length = length;
             }
         }
-        AttachText(io_data, text, length);
+        AttachText(holders, io_data, text, length);
         return false;
     case Support::TDW_SQL_SSMALLINT:
     case Support::TDW_SQL_USMALLINT:
@@ -443,23 +445,23 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveData(uin
     case Support::TDW_SQL_DOUBLE:
     case Support::TDW_SQL_TYPE_TIME:
     case Support::TDW_SQL_GUID:
-        AttachText(io_data, text, length);
+        AttachText(holders, io_data, text, length);
         return false;
     case Support::TDW_SQL_TYPE_DATE:
         if (IsText(text, length, "infinity"))
-            AttachText(io_data, DATE_INFINITY, sizeof(DATE_INFINITY) - 1);
+            AttachText(holders, io_data, DATE_INFINITY, sizeof(DATE_INFINITY) - 1);
         else if (IsText(text, length, "-infinity"))
-            AttachText(io_data, DATE_MINUS_INFINITY, sizeof(DATE_MINUS_INFINITY) - 1);
+            AttachText(holders, io_data, DATE_MINUS_INFINITY, sizeof(DATE_MINUS_INFINITY) - 1);
         else
-            AttachText(io_data, text, length);
+            AttachText(holders, io_data, text, length);
         return false;
     case Support::TDW_SQL_TYPE_TIMESTAMP:
         if (IsText(text, length, "infinity"))
-            AttachText(io_data, TIMESTAMP_INFINITY, sizeof(TIMESTAMP_INFINITY) - 1);
+            AttachText(holders, io_data, TIMESTAMP_INFINITY, sizeof(TIMESTAMP_INFINITY) - 1);
         else if (IsText(text, length, "-infinity"))
-            AttachText(io_data, TIMESTAMP_MINUS_INFINITY, sizeof(TIMESTAMP_MINUS_INFINITY) - 1);
+            AttachText(holders, io_data, TIMESTAMP_MINUS_INFINITY, sizeof(TIMESTAMP_MINUS_INFINITY) - 1);
         else
-            AttachText(io_data, text, length);
+            AttachText(holders, io_data, text, length);
         return false;
     default:
         // Tiny integers and intervals: column typing never makes them.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "DSCharBaseDataType.h"
 #include "DSIColumnMetadata.h"
 #include "DSIResultSetColumns.h"
 #include "DSISimpleResultSet.h"
@@ -95,6 +96,8 @@ protected:
     std::vector<uint32_t> m_columnTypes;
     std::vector<int32_t> m_columnFormats;
     std::vector<uint32_t> m_columnOids;
+    // Per column: the holder type its values were found to have.
+    std::vector<DriverSupport::DSCharHolderLookup> m_charHolders;
     Support::ILogger* m_log;
     pg_result* m_result;
     // Whole-result mode: the row last taken in the server's row table, and its cells.
