@@ -25,8 +25,11 @@ using Support::DataLengthColumn;
 const uint32_t BOOL_OID = 16;
 const uint32_t MONEY_OID = 790;
 // Below this many rows a rowset is converted on the fetching thread: handing
-// a few cells per column to workers costs more than converting them.
-const uint32_t PARALLEL_ROWS = 256;
+// the cells of a rowset to workers costs more than converting them. Measured
+// with bench/bulk (eight character columns): the pool takes 3.7-5x the
+// fetching thread's time at 256 rows, 1.7-1.9x at 1,000, 1.0-1.6x at 2,000,
+// 0.9-1.0x at 4,000 and 0.6-0.7x at 10,000.
+const uint32_t PARALLEL_ROWS = 4096;
 
 using namespace PGOCellTexts;
 
