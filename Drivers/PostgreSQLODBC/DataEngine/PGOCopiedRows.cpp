@@ -1,5 +1,6 @@
 #include "PGOCopiedRows.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -22,8 +23,7 @@ void PGOCopiedRows::CopyFrom(const pg_result* in_result)
     m_blocks.clear();
     m_blockUsed = m_blockSize = 0;
     m_rowStarts.clear();
-    m_offsets.clear();
-    m_lengths.clear();
+    m_ends.clear();
     const int rows = PQntuples(in_result);
     const int fields = PQnfields(in_result);
     m_columns = fields > 0 ? static_cast<size_t>(fields) : 0;
@@ -31,28 +31,28 @@ void PGOCopiedRows::CopyFrom(const pg_result* in_result)
         return;
     const size_t cells = static_cast<size_t>(rows) * m_columns;
     m_rowStarts.reserve(static_cast<size_t>(rows));
-    m_offsets.reserve(cells);
-    m_lengths.reserve(cells);
+    m_ends.reserve(cells);
     pg_cell** table = PQgetRowIter(in_result);
     for (int r = 0; r < rows; ++r) {
         const pg_cell* row = table[r];
         // Each text with its NUL; a NULL cell keeps an empty text.
-        size_t bytes = 0;
+        uint64_t total = 0;
         for (size_t f = 0; f < m_columns; ++f)
-            bytes += (row[f].length > 0 ? static_cast<size_t>(row[f].length) : 0) + 1;
-        if (bytes > UINT32_MAX)
+            total += (row[f].length > 0 ? static_cast<uint64_t>(row[f].length) : 0) + 1;
+        if (total > OFFSET_MASK || total > SIZE_MAX)
             throw std::bad_alloc();
+        const size_t bytes = static_cast<size_t>(total);
         char* start = Reserve(bytes);
         char* out = start;
         for (size_t f = 0; f < m_columns; ++f) {
             const int length = row[f].length;
-            m_offsets.push_back(static_cast<uint32_t>(out - start));
-            m_lengths.push_back(length < 0 ? -1 : length);
             if (length > 0) {
                 std::memcpy(out, row[f].value, static_cast<size_t>(length));
                 out += length;
             }
             *out++ = '\0';
+            const uint32_t end = static_cast<uint32_t>(out - start);
+            m_ends.push_back(length < 0 ? end | NULL_BIT : end);
         }
         m_blockUsed += bytes;
         m_rowStarts.push_back(start);
@@ -61,11 +61,11 @@ void PGOCopiedRows::CopyFrom(const pg_result* in_result)
 
 void PGOCopiedRows::ShortenCell(size_t in_row, size_t in_column, int32_t in_length)
 {
-    const size_t index = in_row * m_columns + in_column;
-    if (m_lengths[index] < 0 || in_length < 0 || in_length > m_lengths[index])
+    const pg_cell cell = Cell(in_row, in_column);
+    if (cell.length < 0 || in_length < 0 || in_length > cell.length)
         return;
-    m_lengths[index] = in_length;
-    m_rowStarts[in_row][m_offsets[index] + static_cast<uint32_t>(in_length)] = '\0';
+    cell.value[in_length] = '\0';
+    m_ends[in_row * m_columns + in_column] |= SHORTENED_BIT;
 }
 
 }  // namespace PostgreSQLODBC
