@@ -138,7 +138,7 @@ TEST(RowList, GrowthAndTrim)
     AddRow(l, "first");
     const std::string big(5000, 'g');
     AddRow(l, big);
-    EXPECT_EQ((uint32_t)ROWLIST_VIEW_CHUNK_SIZE, rowlist_max_view_size(l));
+    EXPECT_EQ((uint32_t)VIEW_CHUNK_SIZE, rowlist_max_view_size(l));
     EXPECT_EQ("first", std::string((const char*)rowlist_val(l, 0).addr, 5));
     // Rows of a MiB and more grow the view to the next MiB.
     const std::string huge(3 << 20, 'h');
