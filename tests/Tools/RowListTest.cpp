@@ -14,6 +14,7 @@
 
 #include "SlickTestUtil.h"
 #include "rowlist.h"
+#include "trace.h"
 
 namespace {
 
@@ -129,6 +130,22 @@ TEST(RowList, TenAndTenSearchAndEmptyViews)
     AddRow(l, "again");
     EXPECT_EQ(0u, rowlist_move_to_row(l, 0, &last));
     EXPECT_EQ(0u, last);
+}
+
+// Growing the open view is traced with the old size and the space the row needs.
+TEST(RowListDeathTest, GrowthIsTraced)
+{
+    EXPECT_EXIT(
+        {
+            setenv("TR4CE", "1", 1);
+            talvik_trace_mode.store(TRACE_MODE_UNREAD);
+            ListFixture f(4096);
+            AddRow(f.Get(), "first");
+            AddRow(f.Get(), std::string(5000, 'g'));
+            fflush(nullptr);
+            _exit(rowlist_max_view_size(f.Get()) == VIEW_CHUNK_SIZE ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "_max_view_size: 4096  newRequiredSize: 5024");
 }
 
 TEST(RowList, GrowthAndTrim)
