@@ -176,11 +176,7 @@ TEST_F(QtlMessages, Tls13CertificateVerifyChecksSignatureContextAndLength) {
     qtl_connection* client = Conn(QTL_CLIENT, QTL_TLS13, suite);
     SetServerKey(client, "leaf.pem");
     const int32_t error = Run(qtl_tls13_cert_verify_recv, client, c.body);
-    if (c.error == QTL_ERR_VERIFY_SIGNATURE) {
-      EXPECT_NE(error, 0) << c.name;
-    } else {
-      EXPECT_EQ(error, c.error) << c.name << " " << qtl_strerror_name(error);
-    }
+    EXPECT_EQ(error, c.error) << c.name << " " << qtl_strerror_name(error);
   }
 }
 
