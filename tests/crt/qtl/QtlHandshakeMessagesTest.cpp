@@ -370,6 +370,8 @@ TEST_F(QtlMessages, ServerKeyExchangeSignatureChecks) {
   Bytes wrong_random = good;
   Bytes empty_signature(good.begin(), good.begin() + params + 2);
   empty_signature.insert(empty_signature.end(), {0, 0});
+  Bytes long_length = good;
+  long_length[params + 2] = 0x02;
   Bytes unoffered = good;
   unoffered[params] = 0x08;
   unoffered[params + 1] = 0x08;
@@ -383,6 +385,7 @@ TEST_F(QtlMessages, ServerKeyExchangeSignatureChecks) {
       {"signature byte flipped", flipped, true, QTL_ERR_BAD_MESSAGE},
       {"other randoms", wrong_random, false, QTL_ERR_BAD_MESSAGE},
       {"empty signature", empty_signature, true, QTL_ERR_SAFETY},
+      {"length beyond the message", long_length, true, QTL_ERR_NULL},
       {"scheme not offered", unoffered, true, QTL_ERR_INVALID_SIGNATURE_SCHEME},
   };
   for (const auto& c : cases) {
