@@ -426,9 +426,12 @@ int sock_connects(const char* in_host, int in_port, int in_timeout)
         *end = '\0';
         int skt = sock_connect(ip, in_port, 1);
         if (skt >= 0) {
-            swatch_add(set, skt, 0);
-            swatch_need(set, skt, SWATCH_WRITE);
-            ++pending;
+            if (swatch_add(set, skt, 0) == 0) {
+                swatch_need(set, skt, SWATCH_WRITE);
+                ++pending;
+            } else {
+                sock_close(skt);
+            }
         }
         ip = end + 1;
     }
