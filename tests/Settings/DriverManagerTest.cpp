@@ -117,12 +117,16 @@ TEST(DriverManagerDetection, LibraryNamesAndEntryPoints)
 namespace {
 
 // The conversation of an application with unixODBC over the probe in diag
-// mode: connect and a failing SQLExecDirect (whose diagnostics the manager
+// mode, in a child process (it sets the environment the manager reads): connect and a failing SQLExecDirect (whose diagnostics the manager
 // fetches at once), "app" in the log; then a SQLExecDirect that succeeds with
 // information (the manager defers the fetch), "info" in the log, and the
 // application's own SQLGetDiagRec. 0 when every call answered as expected.
-int TalkThroughUnixOdbc(const std::string& in_log)
+int TalkThroughUnixOdbc(const std::string& in_dir, const std::string& in_log)
 {
+    setenv("ODBCSYSINI", in_dir.c_str(), 1);
+    setenv("ODBCINI", (in_dir + "/odbc.ini").c_str(), 1);
+    setenv("ODBCINSTINI", (in_dir + "/odbcinst.ini").c_str(), 1);
+    setenv("PLENTH_DM_PROBE_DIAG", in_log.c_str(), 1);
     void* dm = dlopen("libodbc.so.2", RTLD_NOW | RTLD_LOCAL);
     if (!dm)
         return 10;
@@ -178,11 +182,8 @@ TEST(DriverManagerDetection, WorkaroundAppliesToDiagnosticsTheManagerFetchesItse
     dlclose(dm);
     const std::string dir = MakeOdbcConfig();
     const std::string log = dir + "/diag.txt";
-    setenv("ODBCSYSINI", dir.c_str(), 1);
-    setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
-    setenv("ODBCINSTINI", (dir + "/odbcinst.ini").c_str(), 1);
-    setenv("PLENTH_DM_PROBE_DIAG", log.c_str(), 1);
-    EXPECT_EXIT(_exit(TalkThroughUnixOdbc(log)), ::testing::ExitedWithCode(0), "") << ReadAll(log);
+    EXPECT_EXIT(_exit(TalkThroughUnixOdbc(dir, log)), ::testing::ExitedWithCode(0), "")
+        << ReadAll(log);
 
     const std::string all = ReadAll(log);
     const size_t app = all.find("app\n");
