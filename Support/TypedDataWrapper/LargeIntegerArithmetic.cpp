@@ -329,6 +329,12 @@ void KnuthsDivision(uint32_t* q, uint32_t* r, const uint32_t* u, const uint32_t*
     }
 }
 
+// The low two words as one 64-bit value (the words above the count are zero).
+inline uint64_t Low64(const uint32_t* in_words)
+{
+    return (static_cast<uint64_t>(in_words[1]) << 32) | in_words[0];
+}
+
 // -1, 0 or 1 for two values of equal count.
 int CompareEqualLength(const uint32_t* in_a, const uint32_t* in_b, int in_count)
 {
@@ -347,6 +353,14 @@ void Divide(uint32_t* out_words, unsigned short& out_count, const uint32_t* in_w
         LARGE_INTEGER_THROW_ARG_PARAM("Divide");
     if (in_count < in_divisorCount) {
         out_count = 0;
+        return;
+    }
+    if (in_count <= 2) {
+        // A dividend of one or two words: one machine division.
+        const uint64_t quotient = Low64(in_words) / Low64(in_divisor);
+        out_words[0] = static_cast<uint32_t>(quotient);
+        out_words[1] = static_cast<uint32_t>(quotient >> 32);
+        out_count = Normalized(out_words, 2);
         return;
     }
     if (1 == in_divisorCount) {
@@ -379,6 +393,14 @@ void Modulus(uint32_t* out_words, unsigned short& out_count, const uint32_t* in_
         LARGE_INTEGER_THROW_ARG_PARAM("Modulus");
     if (in_count < in_divisorCount) {
         CopyWords(out_words, out_count, in_words, in_count);
+        return;
+    }
+    if (in_count <= 2) {
+        const uint64_t remainder = Low64(in_words) % Low64(in_divisor);
+        memset(out_words, 0, MAX_WORDS * sizeof(uint32_t));
+        out_words[0] = static_cast<uint32_t>(remainder);
+        out_words[1] = static_cast<uint32_t>(remainder >> 32);
+        out_count = Normalized(out_words, 2);
         return;
     }
     if (1 == in_divisorCount) {
