@@ -165,6 +165,27 @@ void Subtract(uint32_t* out_words, unsigned short& out_count, const uint32_t* in
     out_count = Normalized(out_words, out_count);
 }
 
+// True when some row in_words[i] * in_other * 2^(32 i) needs a fifteenth word.
+bool AnyRowOverflows(const uint32_t* in_words, int in_count, const uint32_t* in_other,
+                     int in_otherCount)
+{
+    for (int i = 0; i < in_count; ++i) {
+        if (0 == in_words[i])
+            continue;
+        // The row's top word is at i + in_otherCount - 1, or one higher with a carry.
+        if (i + in_otherCount > MAX_WORDS)
+            return true;
+        if (i + in_otherCount == MAX_WORDS) {
+            uint64_t carry = 0;
+            for (int j = 0; j < in_otherCount; ++j)
+                carry = (static_cast<uint64_t>(in_words[i]) * in_other[j] + carry) >> 32;
+            if (carry)
+                return true;
+        }
+    }
+    return false;
+}
+
 // out must not be either operand: the product is built up in it.
 void Multiply(uint32_t* out_words, unsigned short& out_count, const uint32_t* in_words,
               unsigned short in_count, uint32_t in_value)
@@ -222,8 +243,14 @@ void Multiply(uint32_t* out_words, unsigned short& out_count, const uint32_t* in
     }
     const int total = in_count + in_otherCount;
     for (int i = MAX_WORDS; i < total; ++i) {
-        if (product[i])
-            LARGE_INTEGER_THROW_OVERFLOW("Multiply");
+        if (product[i]) {
+            // One row (a word of the left operand times the right operand)
+            // that passes the fourteenth word overflows in the multiplying;
+            // rows that all fit overflow only when they are summed.
+            if (AnyRowOverflows(in_words, in_count, in_other, in_otherCount))
+                LARGE_INTEGER_THROW_OVERFLOW("Multiply");
+            LARGE_INTEGER_THROW_OVERFLOW("Add");
+        }
     }
     memcpy(out_words, product, MAX_WORDS * sizeof(uint32_t));
     out_count = Normalized(out_words, total < MAX_WORDS ? total : MAX_WORDS);

@@ -392,6 +392,14 @@ TEST(LargeInteger, MultiplicationBoundaries)
                                    "TDWNumericArithmeticError", multiply);
     EXPECT_EQ(Pow2(300) * Pow2(147), Pow2(447));
     EXPECT_THROW((void)(Pow2Minus1(224) * Pow2Minus1(225)), SupportException);
+    // Every row fits in fourteen words, their sum does not.
+    const std::vector<std::string> add = {"Add"};
+    ExpectThrows<SupportException>([] { (void)(Pow2Minus1(416) * (Pow2(32) + 1u)); },
+                                   "TDWNumericArithmeticError", add);
+    ExpectThrows<SupportException>([] { (void)((Pow2(32) + 1u) * Pow2Minus1(416)); },
+                                   "TDWNumericArithmeticError", add);
+    ExpectThrows<SupportException>([] { (void)(Pow2Minus1(224) * Pow2Minus1(225)); },
+                                   "TDWNumericArithmeticError", multiply);
     const LargeInteger x = Pow2(200) + 12345u;
     EXPECT_EQ(x * LargeInteger(1u), x);
     EXPECT_EQ(LargeInteger(1u) * x, x);
