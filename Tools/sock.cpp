@@ -314,6 +314,8 @@ int sock_getopt(int in_skt, int in_option)
 
 int sock_setopt(int in_skt, int in_option, int in_value)
 {
+    // A negative index is no table entry, and a negative value is no byte
+    // value either (it would wrap to a large TTL or a loop flag of 255).
     if (in_option < 0 || in_option > 14 ||
         ((in_option == SOCK_MUCAST_LOOP || in_option == SOCK_MUCAST_TTL) &&
          (in_value < 0 || in_value > 255)))
