@@ -978,7 +978,9 @@ void PGOConnection::PublishServerProperties()
     SetText(*this, DSI_CONN_DBMS_VER, m_client->GetDatabaseVersion());
     SetText(*this, DSI_CONN_SERVER_NAME, m_client->GetHost());
     const bool multiple = m_settings.m_useMultipleStatements;
-    SetU16(*this, DSI_CONN_MAX_CONCURRENT_ACTIVITIES, multiple ? 0 : 1);
+    // The execution turn refuses a second statement while another one's rows
+    // are unread, with or without multiple statements.
+    SetU16(*this, DSI_CONN_MAX_CONCURRENT_ACTIVITIES, 1);
     SetU32(*this, DSI_CONN_MAX_ASYNC_CONCURRENT_STATEMENTS, multiple ? 0 : 1);
     const bool unicode = m_settings.m_useUnicode;
     SetU32(*this, DSI_CONN_SUPPORTED_SQL_WCHAR_CONVERSIONS, unicode ? 0x1E3D4DE : 0);
