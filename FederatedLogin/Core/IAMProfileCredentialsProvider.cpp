@@ -132,6 +132,7 @@ Zyl::Auth::ZYLCredentials IAMProfileCredentialsProvider::AssumeRole(
     }
     config.endpointOverride = m_configuration.GetStsEndpointUrl();
     const int64_t timeout = m_configuration.GetStsConnectionTimeout();
+    // The SDK's timeouts are 32-bit: a longer setting waits the longest they hold.
     const int32_t timeoutMs = timeout > INT32_MAX ? INT32_MAX : static_cast<int32_t>(timeout);
     config.httpRequestTimeoutMs = timeoutMs;
     config.requestTimeoutMs = timeoutMs;

@@ -24,7 +24,8 @@ namespace DriverIamSupport {
 
 class IAMProfileCredentialsProvider : public Zyl::Auth::ProfileConfigFileZYLCredentialsProvider {
 public:
-    // Keeps its own copy of the settings; reads no file yet.
+    // Keeps its own copy of the settings, since the factory's settings object
+    // does not outlive the call that makes the provider; reads no file yet.
     IAMProfileCredentialsProvider(Support::ILogger* in_log, const IAMConfiguration& in_config);
     ~IAMProfileCredentialsProvider() override;
 

@@ -82,6 +82,9 @@ IAMBrowserLogin::IAMBrowserLogin(Support::ILogger* in_log)
 
 int IAMBrowserLogin::GenerateRandomInteger(int in_min, int in_max)
 {
+    // Drawn straight from the system's random source: a generator seeded
+    // with one 32-bit word per call has only 2^32 outcomes, too few for a
+    // value that guards the login.
     if (in_max <= in_min)
         return in_min;
     const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(in_max) - in_min) + 1;
@@ -97,6 +100,9 @@ int IAMBrowserLogin::GenerateRandomInteger(int in_min, int in_max)
 
 std::string IAMBrowserLogin::GenerateState()
 {
+    // A fixed 32 characters over the whole alphabet: a state as short as 9
+    // characters, or drawn from only the first L + 1 letters, is far easier
+    // for another local page to guess and forge the identity provider's post.
     const int last = static_cast<int>(sizeof(STATE_ALPHABET)) - 2;
     std::string state;
     state.reserve(STATE_LENGTH);
@@ -131,6 +137,8 @@ void IAMBrowserLogin::LaunchBrowser(const std::string& in_url)
                              opener.c_str(), started);
             continue;
         }
+        // An opener that stays in the foreground with the browser would hold the
+        // login forever; after the opener wait it counts as launched.
         const Outcome outcome = AwaitOpener(pid);
         if (outcome == Outcome::FAILED) {
             TALVIK_LOG_DEBUG(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "LaunchBrowser", "%s failed", opener.c_str());

@@ -858,4 +858,142 @@ TEST_F(DefaultFactory, AgreesWithRowByRowOnEveryPair)
     EXPECT_GT(compared, 0);
 }
 
+// ---------------------------------------------------------------------------
+// The numeric members' own edge cases.
+
+// Rows of raw values through a converter; in_null marks the NULL rows.
+Outcome RunValues(ISqlToCBulkConverter& in_converter, const std::vector<std::string>& in_values,
+                  const std::vector<bool>& in_null, int in_element)
+{
+    std::vector<DataLengthColumn> cells;
+    for (size_t r = 0; r < in_values.size(); ++r)
+        cells.push_back({in_values[r].data(), r < in_null.size() && in_null[r]
+                                                  ? COLSEG_NULL_LENGTH
+                                                  : static_cast<int32_t>(in_values[r].size())});
+    const Outcome out = fromtext_test::RunDataLengthCells(in_converter, cells, in_element);
+    EXPECT_EQ(out.thrownAtRow, -1) << out.thrownKey;
+    EXPECT_EQ(out.counter, cells.size());
+    return out;
+}
+
+TEST_F(DefaultFactory, NumericSetGapsAndFixedSizeMembers)
+{
+    ISqlToCBulkConverterFactory& f = *world.connection->GetSqlToCBulkConverterFactory();
+    // SINTEGER alone has no member into C INTERVAL_MINUTE_TO_SECOND; the two
+    // exact sources alone none into C LONG, though both have C SLONG.
+    for (int s = TDW_SQL_NUMERIC; s <= TDW_SQL_FLOAT; ++s) {
+        EXPECT_EQ(f.Create(*Src(s), *Tgt(TDW_C_INTERVAL_MINUTE_TO_SECOND), warnings).IsNull(),
+                  s == TDW_SQL_SINTEGER) << s;
+        const bool exact = s == TDW_SQL_NUMERIC || s == TDW_SQL_DECIMAL;
+        EXPECT_EQ(f.Create(*Src(s), *Tgt(TDW_C_LONG), warnings).IsNull(), exact) << s;
+        EXPECT_FALSE(f.Create(*Src(s), *Tgt(TDW_C_SLONG), warnings).IsNull()) << s;
+    }
+
+    // Into a multi-field interval: every non-null row refused with an
+    // interval field overflow of unknown direction, its slot left at the
+    // buffer length; a NULL row -1 and no post.
+    const int element = static_cast<int>(sizeof(SQL_INTERVAL_STRUCT));
+    for (int c : {TDW_C_INTERVAL_YEAR_TO_MONTH, TDW_C_INTERVAL_DAY_TO_SECOND}) {
+        AutoPtr<ISqlToCBulkConverter> conv = f.Create(*Src(TDW_SQL_SINTEGER), *Tgt(c), warnings);
+        ASSERT_TRUE(conv.Get()) << c;
+        const Outcome out = RunValues(*conv, {Bytes(int32_t(5)), Bytes(int32_t(0)), Bytes(int32_t(-7))},
+                                      {false, true, false}, element);
+        EXPECT_EQ(out.slots, (std::vector<SQLLEN>{element, -1, element})) << c;
+        ASSERT_EQ(out.posts.size(), 2u) << c;
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(out.posts[i].row, i * 2) << c;
+            EXPECT_EQ(out.posts[i].state, CONV_INTERVAL_FIELD_OVERFLOW) << c;
+            EXPECT_EQ(out.posts[i].overflow, CONV_OVERFLOW_UNKNOWN) << c;
+        }
+    }
+
+    // REAL into C DOUBLE: widened exactly, 8 in every slot.
+    {
+        AutoPtr<ISqlToCBulkConverter> conv = f.Create(*Src(TDW_SQL_REAL), *Tgt(TDW_C_DOUBLE), warnings);
+        ASSERT_TRUE(conv.Get());
+        const float values[] = {0.1f, -3.4e38f, std::numeric_limits<float>::denorm_min(), 16777217.0f};
+        std::vector<std::string> cells;
+        for (float v : values)
+            cells.push_back(Bytes(v));
+        const Outcome out = RunValues(*conv, cells, {}, 8);
+        EXPECT_TRUE(out.posts.empty());
+        for (size_t r = 0; r < cells.size(); ++r) {
+            EXPECT_EQ(out.slots[r], 8) << r;
+            EXPECT_EQ(out.Bytes(r, 8), Bytes(static_cast<double>(values[r]))) << r;
+        }
+    }
+
+    // C TINYINT: UTINYINT copies the byte unchecked; the other integer
+    // sources write a signed byte and refuse what lies outside -128..127.
+    {
+        AutoPtr<ISqlToCBulkConverter> conv = f.Create(*Src(TDW_SQL_UTINYINT), *Tgt(TDW_C_TINYINT), warnings);
+        ASSERT_TRUE(conv.Get());
+        const Outcome out = RunValues(*conv, {Bytes(uint8_t(200)), Bytes(uint8_t(5))}, {}, 1);
+        EXPECT_TRUE(out.posts.empty());
+        EXPECT_EQ(static_cast<signed char>(out.elements[0][0]), -56);
+        EXPECT_EQ(out.elements[1][0], 5);
+    }
+    {
+        AutoPtr<ISqlToCBulkConverter> conv = f.Create(*Src(TDW_SQL_SSMALLINT), *Tgt(TDW_C_TINYINT), warnings);
+        ASSERT_TRUE(conv.Get());
+        const Outcome out =
+            RunValues(*conv, {Bytes(int16_t(200)), Bytes(int16_t(-129)), Bytes(int16_t(-128))}, {}, 1);
+        ASSERT_EQ(out.posts.size(), 2u);
+        EXPECT_EQ(out.posts[0].state, CONV_NUMERIC_OUT_OF_RANGE);
+        EXPECT_EQ(out.posts[0].overflow, CONV_OVERFLOW_TOO_LARGE);
+        EXPECT_EQ(out.posts[1].state, CONV_NUMERIC_OUT_OF_RANGE);
+        EXPECT_EQ(out.posts[1].overflow, CONV_OVERFLOW_TOO_SMALL);
+        EXPECT_EQ(static_cast<signed char>(out.elements[2][0]), -128);
+    }
+}
+
+// Text that does not fit a C CHAR buffer of 5: an integer is out of range;
+// an exact number is out of range only when its whole digits do not fit,
+// else keeps its head with a string truncation; a floating-point number
+// likewise with a fractional truncation. The next row converts as usual.
+TEST_F(DefaultFactory, NumericTextIntoASmallBuffer)
+{
+    ISqlToCBulkConverterFactory& f = *world.connection->GetSqlToCBulkConverterFactory();
+    struct Case {
+        int source;
+        std::vector<std::string> cells;
+        std::vector<int> states;  // per row, -1: no post
+    };
+    const Case cases[] = {
+        {TDW_SQL_SINTEGER, {Bytes(int32_t(123456)), Bytes(int32_t(42))}, {CONV_NUMERIC_OUT_OF_RANGE, -1}},
+        {TDW_SQL_NUMERIC,
+         {Bytes(TDWExactNumericType("123456", true)), Bytes(TDWExactNumericType("12.3456", true)),
+          Bytes(TDWExactNumericType("42", true))},
+         {CONV_NUMERIC_OUT_OF_RANGE, CONV_STRING_TRUNCATION, -1}},
+        {TDW_SQL_FLOAT,
+         {Bytes(123456.0), Bytes(12.3456), Bytes(42.0)},
+         {CONV_NUMERIC_OUT_OF_RANGE, CONV_FRACTIONAL_TRUNCATION, -1}},
+    };
+    for (const Case& c : cases) {
+        // Integer sources are bounded by the binding's capacity, the others by
+        // the length Convert is given: both are 5.
+        AutoPtr<SqlCTypeMetadata> target = Tgt(TDW_C_CHAR);
+        target->SetOctetLength(5);
+        AutoPtr<ISqlToCBulkConverter> conv = f.Create(*Src(c.source), *target, warnings);
+        ASSERT_TRUE(conv.Get()) << c.source;
+        const Outcome out = RunValues(*conv, c.cells, {}, 5);
+        size_t post = 0;
+        for (size_t r = 0; r < c.cells.size(); ++r) {
+            if (c.states[r] < 0)
+                continue;
+            ASSERT_LT(post, out.posts.size()) << c.source << " row " << r;
+            EXPECT_EQ(out.posts[post].row, r) << c.source;
+            EXPECT_EQ(out.posts[post].state, c.states[r]) << c.source << " row " << r;
+            ++post;
+        }
+        EXPECT_EQ(post, out.posts.size()) << c.source;
+        if (c.cells.size() == 3) {
+            EXPECT_EQ(out.Bytes(1, 3), "12.") << c.source;
+        }
+        const size_t last = c.cells.size() - 1;
+        EXPECT_EQ(out.slots[last], 2) << c.source;
+        EXPECT_EQ(out.Bytes(last, 3), std::string("42\0", 3)) << c.source;
+    }
+}
+
 }  // namespace

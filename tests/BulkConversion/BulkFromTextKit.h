@@ -84,17 +84,15 @@ struct Outcome {
     }
 };
 
-// nullptr in the cells is a NULL row.
-inline Outcome RunSegment(ISqlToCBulkConverter& in_converter,
-                          const std::vector<const char*>& in_cells, int in_elementLength,
-                          bool in_nullTarget = false)
+// The cells as one COLSEG_DATA_LENGTH segment.
+inline Outcome RunDataLengthCells(ISqlToCBulkConverter& in_converter,
+                                  const std::vector<DataLengthColumn>& in_cells,
+                                  int in_elementLength, bool in_nullTarget = false)
 {
+    const std::vector<DataLengthColumn>& cells = in_cells;
     const size_t stride = static_cast<size_t>(in_elementLength) + GUARD_BYTES;
-    std::vector<unsigned char> buffer(stride * in_cells.size() + 1, GUARD);
-    std::vector<SQLLEN> slots(in_cells.size(), static_cast<SQLLEN>(0x5A5A5A5A));
-    std::vector<DataLengthColumn> cells;
-    for (const char* c : in_cells)
-        cells.push_back({c, c ? static_cast<int32_t>(std::strlen(c)) : COLSEG_NULL_LENGTH});
+    std::vector<unsigned char> buffer(stride * cells.size() + 1, GUARD);
+    std::vector<SQLLEN> slots(cells.size(), static_cast<SQLLEN>(0x5A5A5A5A));
     AbstractColumnSegment segment{};
     segment.m_kind = COLSEG_DATA_LENGTH;
     segment.m_rowCount = static_cast<uint32_t>(cells.size());
@@ -111,12 +109,23 @@ inline Outcome RunSegment(ISqlToCBulkConverter& in_converter,
             out.thrownParam = conntest::U8(e.GetMessageParams()[0]);
         out.thrownState = static_cast<int>(e.GetStateKey());
     }
-    for (size_t r = 0; r < in_cells.size(); ++r)
+    for (size_t r = 0; r < cells.size(); ++r)
         out.elements.emplace_back(buffer.begin() + r * stride, buffer.begin() + (r + 1) * stride);
     out.slots = slots;
     out.posts = listener.posts;
     out.counter = listener.counter;
     return out;
+}
+
+// nullptr in the cells is a NULL row.
+inline Outcome RunSegment(ISqlToCBulkConverter& in_converter,
+                          const std::vector<const char*>& in_cells, int in_elementLength,
+                          bool in_nullTarget = false)
+{
+    std::vector<DataLengthColumn> cells;
+    for (const char* c : in_cells)
+        cells.push_back({c, c ? static_cast<int32_t>(std::strlen(c)) : COLSEG_NULL_LENGTH});
+    return RunDataLengthCells(in_converter, cells, in_elementLength, in_nullTarget);
 }
 
 template <typename T>
