@@ -178,6 +178,8 @@ void IAMBrowserLogin::ThrowResponseTimeout(const std::string& in_where)
 void IAMBrowserLogin::WaitForServer(WEBServer& io_server)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "WaitForServer");
+    // Timed on the steady clock, so that a step of the wall clock can neither
+    // cut the wait short nor stretch it.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(s_serverWaitMs.load());
     while (std::chrono::steady_clock::now() < end && !io_server.IsListening())
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
