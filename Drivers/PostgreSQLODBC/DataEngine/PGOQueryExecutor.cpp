@@ -104,7 +104,6 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
       m_results(in_executionNumber),
       m_statement(in_statement),
       m_conn(in_client->GetPGConn()),
-      m_connectionWarningListener(nullptr),
       m_isReturnValueCall(in_isReturnValueCall),
       m_parser(new PGOQueryParser()),
       m_isPreparedOnServer(false),
@@ -113,13 +112,8 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
       m_declareFetch(in_declareFetch)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PGOQueryExecutor");
-    // Server notices become warnings of this statement while it lives.
-    PGOConnection* connection = m_client->GetParentConnection();
-    if (connection)
-        m_connectionWarningListener = connection->GetConnectionIWarningListener();
-    if (m_conn)
-        PQsetNoticeProcessor(m_conn, &AutoNotificationProcessor::PostLibPQWarning,
-                             m_statement ? m_statement->GetWarningListener() : nullptr);
+    // Server notices become warnings of this statement while it holds the turn.
+    ApplyExecutionContext();
     try {
         if (m_isReturnValueCall)
             ++m_numParams;
@@ -149,9 +143,7 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
         }
     } catch (...) {
         m_client->FinishExecution(m_executionNumber);
-        if (m_conn)
-            PQsetNoticeProcessor(m_conn, &AutoNotificationProcessor::PostLibPQWarning,
-                                 m_connectionWarningListener);
+        m_client->ClearExecutionContext(m_executionNumber);
         throw;
     }
     m_client->FinishExecution(m_executionNumber);
@@ -165,9 +157,21 @@ PGOQueryExecutor::~PGOQueryExecutor()
         // A broken session has nothing left to read.
     }
     m_client->FinishExecution(m_executionNumber);
-    if (m_conn)
-        PQsetNoticeProcessor(m_conn, &AutoNotificationProcessor::PostLibPQWarning,
-                             m_connectionWarningListener);
+    m_client->ClearExecutionContext(m_executionNumber);
+}
+
+void PGOQueryExecutor::ApplyExecutionContext()
+{
+    uint32_t timeout = 0;
+    if (m_statement) {
+        if (Support::AttributeData* value = m_statement->GetProperty(DSI::DSI_STMT_QUERY_TIMEOUT)) {
+            const uintptr_t seconds = value->GetUIntNativeValue();
+            timeout = seconds > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(seconds);
+        }
+    }
+    m_client->SetExecutionContext(m_executionNumber,
+                                  m_statement ? m_statement->GetWarningListener() : nullptr,
+                                  timeout);
 }
 
 void PGOQueryExecutor::CancelExecute()
@@ -243,6 +247,8 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
         first->GetParamSources(sources);
     m_results.Clear();
     m_client->SetReusePreparedResults(false);
+    // SQL_ATTR_QUERY_TIMEOUT may have changed since the statement was prepared.
+    ApplyExecutionContext();
     ExecutionReset reset(*m_client);
     uint32_t maxRows = 0;
     if (m_statement) {

@@ -76,6 +76,9 @@ public:
     const std::vector<Support::talvik_wstring>& GetArgValues() const { return m_argValues; }
 
 private:
+    // Hands the statement's warning listener and query timeout to the session
+    // for this execution number.
+    void ApplyExecutionContext();
     typedef std::vector<DSI::IParameterSource*> ParameterSources;
 
     // Sends one parameter set by the path the statement takes; the declare/
@@ -107,7 +110,6 @@ private:
     PGOResults m_results;
     PGOStatement* m_statement;
     pg_conn* m_conn;
-    Support::IWarningListener* m_connectionWarningListener;
     bool m_isReturnValueCall;
     std::vector<uint32_t> m_paramTypes;
     std::vector<DSI::DSIParameterType> m_paramModes;
