@@ -187,7 +187,7 @@ Support::AttributeType CInterfaceUtilities::GetInfoSqlType(SQLUSMALLINT in_infoT
     for (const Range& range : table)
         if (range.first <= in_infoType && in_infoType <= range.last)
             return range.kind;
-    throw ErrorException(DIAG_GENERAL_ERROR, 1, talvik_wstring("InvalidGetInfoField"));
+    throw ErrorException(DIAG_INVALID_INFO_TYPE, 1, talvik_wstring("InvalidGetInfoField"));
 }
 
 // Whether a connection attribute holds text; HY092 naming it when it is

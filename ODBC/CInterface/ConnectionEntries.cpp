@@ -6,6 +6,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <climits>
 #include <vector>
 
 #include "AttributeType.h"
@@ -57,7 +58,11 @@ public:
         bool truncated = false;
         const int32_t written = CInterfaceUtilities::ConvertSQLCHARBufferToSQLWCHARBuffer(
             in_text, in_length, reinterpret_cast<SQLWCHAR*>(m_buffer.data()), units, false, truncated);
-        m_length = TALVIK_NUMBER_CAST(SQLSMALLINT, written);
+        // The wide entry takes its length as SQLSMALLINT.
+        if (written > SHRT_MAX)
+            throw ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, 1,
+                                 talvik_wstring("InvalidStrOrBuffLen"));
+        m_length = static_cast<SQLSMALLINT>(written);
         if (truncated)
             throw ErrorException(Support::DIAG_GENERAL_ERROR, 1, talvik_wstring("InputStringToUnicodeConvErr"));
         m_text = reinterpret_cast<SQLWCHAR*>(m_buffer.data());

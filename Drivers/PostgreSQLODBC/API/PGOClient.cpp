@@ -191,7 +191,12 @@ PGOClient::PGOClient(const PGOSettings& in_settings, Support::ILogger* in_logger
     // that could replace the host, port or TLS mode.
     m_pgConn = PQconnectdbParams(keywords.data(), values.data(), 0);
     if (PQstatus(m_pgConn) == CONN_BAD) {
-        const PGOError error(m_pgConn, true);
+        PGOError error(m_pgConn, true);
+        // The wire client's own text when the connect deadline passed.
+        const char* text = PQerrorMessage(m_pgConn);
+        if (text && std::strcmp(text, "timeout expired\n") == 0)
+            error = PGOError(talvik_wstring("timeout expired"), "HYT00", CONN_BAD, std::string(),
+                             true);
         PQfinish(m_pgConn);
         m_pgConn = nullptr;
         PGOUtils::ThrowPGOError(error, "PGOConnectionError");

@@ -254,7 +254,11 @@ IPGOResultSet* PGOClient::ExecuteDirect(const std::string& in_sql, int in_execut
             ThrowFromConnection("PGOExecuteError");
         SetSingleRowModeIfAsked();
         first = GetNextResult(in_executionNumber);
-    } catch (const Support::ErrorException&) {
+    } catch (const Support::ErrorException& e) {
+        // A timeout has drained and given the turn back already; the caller
+        // would find only the cancelled command's error.
+        if (e.GetStateKey() == Support::DIAG_TIMEOUT_EXPIRED)
+            throw;
         DiscardPendingResults(in_executionNumber);
         return nullptr;
     }
