@@ -33,3 +33,16 @@ if(PLENTH_SANITIZE)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_asan_name}
                   OUTPUT_VARIABLE PLENTH_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
+# Sanitized builds link about a hundred large test programs: packed relative relocations
+# and compressed debug sections make each about 40% smaller, which keeps a build folder
+# within a shared machine's disk and cuts the linker's writes.
+if(PLENTH_SANITIZE OR PLENTH_SANITIZE_THREAD OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+  include(CheckLinkerFlag)
+  foreach(_flag -Wl,-z,pack-relative-relocs -Wl,--compress-debug-sections=zlib)
+    string(MAKE_C_IDENTIFIER "PLENTH_LINK${_flag}" _var)
+    check_linker_flag(CXX "${_flag}" ${_var})
+    if(${_var})
+      add_link_options(${_flag})
+    endif()
+  endforeach()
+endif()
