@@ -342,6 +342,15 @@ bool PGOClient::ReadIfIdle()
     return PQstatus(m_pgConn) != CONN_BAD;
 }
 
+void PGOClient::ResetExecutionOptions(int in_executionNumber)
+{
+    CriticalSectionLock lock(m_executionLock);
+    if (m_executionNumber != in_executionNumber && m_executionNumber != -1)
+        return;
+    m_maxRows = 0;
+    m_copyResults = false;
+}
+
 void PGOClient::FinishExecution(int in_executionNumber)
 {
     CriticalSectionLock lock(m_executionLock);

@@ -76,6 +76,9 @@ public:
     void CheckForValidExecutionNumber(int in_executionNumber);
     // Gives the turn back; a number that does not hold it changes nothing.
     void FinishExecution(int in_executionNumber);
+    // Row limit 0 and result copying off, when the number holds the turn or
+    // nobody does.
+    void ResetExecutionOptions(int in_executionNumber);
 
     // Sends. Each takes the turn and checks the connection; results come
     // from GetNextResult, MoveToNextRow or AddNextResultRowCount. A failed

@@ -45,18 +45,18 @@ const uint32_t MIN_BATCH_SETS = 2;
 const uint32_t MAX_BATCH_SETS = 32767;
 
 // Gives the client's row limit back to 0 and its result copying back to off
-// on every way out of Execute.
+// on every way out of Execute, unless another execution holds the turn by then.
 class ExecutionReset {
 public:
-    explicit ExecutionReset(PGOClient& in_client) : m_client(in_client) {}
-    ~ExecutionReset()
+    ExecutionReset(PGOClient& in_client, int in_executionNumber)
+        : m_client(in_client), m_executionNumber(in_executionNumber)
     {
-        m_client.SetMaxRows(0);
-        m_client.SetCopyResults(false);
     }
+    ~ExecutionReset() { m_client.ResetExecutionOptions(m_executionNumber); }
 
 private:
     PGOClient& m_client;
+    int m_executionNumber;
 };
 
 // "name" with inner double quotes doubled: a cursor name is the
@@ -245,11 +245,14 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
     ParameterSources sources;
     if (DSI::IParameterSet* first = in_inputParams->GetParameterSet())
         first->GetParamSources(sources);
+    // The session's execution options belong to the turn's holder: another
+    // statement's execution must not see them change.
+    m_client->CheckForValidExecutionNumber(m_executionNumber);
     m_results.Clear();
     m_client->SetReusePreparedResults(false);
     // SQL_ATTR_QUERY_TIMEOUT may have changed since the statement was prepared.
     ApplyExecutionContext();
-    ExecutionReset reset(*m_client);
+    ExecutionReset reset(*m_client, m_executionNumber);
     uint32_t maxRows = 0;
     if (m_statement) {
         if (Support::AttributeData* value = m_statement->GetProperty(DSI::DSI_STMT_MAX_ROWS)) {
