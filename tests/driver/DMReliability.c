@@ -1,8 +1,8 @@
 /* Reliability under bad input and a hostile server, through unixODBC: the query
  * timeout (PostgreSQL behind the gateway, also with declare/fetch, and a fake
  * server that stalls), the state after a malformed data row that follows a
- * server error, SQLGetInfo, SQLColAttribute, interval escapes, the login
- * timeout, a long password and a long connection string.
+ * server error, SQLGetInfo, SQLColAttribute, interval escapes, SQLGetData
+ * with no buffer, the login timeout, a long password and a long connection string.
  * Usage: dm_reliability DRIVER.so MESSAGES_DIR FAKE_BACKEND.py (under
  * with_gateway.sh). Prints "FAIL ..." for every failed check. */
 #include <sql.h>
@@ -311,7 +311,7 @@ static void LongConnectionString(void)
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
 }
 
-/* SQLGetInfo, SQLColAttribute and the interval escape. */
+/* SQLGetInfo, SQLColAttribute, SQLGetData with no buffer and the interval escape. */
 static void SmallDiagnostics(void)
 {
     SQLHDBC dbc = Connect("");
@@ -334,6 +334,19 @@ static void SmallDiagnostics(void)
     }
     rc = SQLFetch(stmt);
     CHECK(SQL_SUCCEEDED(rc), "fetch hello: rc %d", rc);
+    /* BufferLength 0 answers the length, known here, then the value is read whole. */
+    char buffer[8];
+    SQLLEN indicator = 0;
+    rc = SQLGetData(stmt, 1, SQL_C_CHAR, buffer, 0, &indicator);
+    CHECK(rc == SQL_SUCCESS_WITH_INFO && indicator == 5, "SQLGetData BufferLength 0: rc %d length %ld", rc,
+          (long)indicator);
+    SQLWCHAR wide[8];
+    rc = SQLGetData(stmt, 1, SQL_C_WCHAR, wide, 0, &indicator);
+    CHECK(rc == SQL_SUCCESS_WITH_INFO && indicator == 5 * (SQLLEN)sizeof(SQLWCHAR),
+          "SQLGetData SQL_C_WCHAR BufferLength 0: rc %d length %ld", rc, (long)indicator);
+    rc = SQLGetData(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+    CHECK(SQL_SUCCEEDED(rc) && indicator == 5 && strcmp(buffer, "hello") == 0, "SQLGetData after: rc %d %s", rc,
+          buffer);
     SQLCloseCursor(stmt);
 
     rc = SQLExecDirect(stmt, (SQLCHAR*)"select {interval '1' bogus}", SQL_NTS);
