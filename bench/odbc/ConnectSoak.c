@@ -2,11 +2,12 @@
  * times, and print the process's resident memory before and after: a driver
  * that keeps something per connection grows by it.
  *   connect_soak CONNECTION_STRING [CONNECTS] [THREADS]   (defaults 10000, 4)
- * Prints "rss_before_kb=N rss_after_kb=N growth_kb=N bytes_per_connect=N"; exits
- * 1 when a connect or query fails. */
+ * Prints resident memory before and after, its growth, the growth of the heap
+ * in use and that per connect; exits 1 when a connect or query fails. */
 #include <sql.h>
 #include <sqlext.h>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,6 +29,15 @@ static long RssKb(void)
     if (f)
         fclose(f);
     return kb;
+}
+
+/* Bytes the allocator has handed out and not had back: memory kept per
+ * connect shows here at once, while resident memory first fills the holes
+ * that connections leave behind. */
+static long HeapInUseKb(void)
+{
+    struct mallinfo2 info = mallinfo2();
+    return (long)(info.uordblks / 1024);
 }
 
 static int Once(void)
@@ -79,16 +89,22 @@ int main(int argc, char** argv)
     int threads = argc > 3 ? atoi(argv[3]) : 4;
     if (threads < 1 || threads > 64)
         threads = 4;
+    /* One arena for every thread, so that the heap figure covers them all. */
+    mallopt(M_ARENA_MAX, 1);
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env);
     SQLSetEnvAttr(g_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
     /* Caches, pools and the allocator's arenas settle first. */
     Run(threads, 100);
     const long before = RssKb();
+    const long heapBefore = HeapInUseKb();
     Run(threads, connects / threads);
     const long after = RssKb();
+    const long heapAfter = HeapInUseKb();
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);
     const int done = (connects / threads) * threads;
-    printf("rss_before_kb=%ld rss_after_kb=%ld growth_kb=%ld bytes_per_connect=%.0f connects=%d\n", before,
-           after, after - before, done ? (after - before) * 1024.0 / done : 0.0, done);
+    printf("rss_before_kb=%ld rss_after_kb=%ld growth_kb=%ld heap_growth_kb=%ld heap_bytes_per_connect=%.0f "
+           "connects=%d\n",
+           before, after, after - before, heapAfter - heapBefore,
+           done ? (heapAfter - heapBefore) * 1024.0 / done : 0.0, done);
     return g_failed ? 1 : 0;
 }

@@ -3,7 +3,7 @@
 # that the driver reads odbc.ini), on this driver and on Debian's psqlODBC, both
 # behind one start-up gateway in front of one throwaway PostgreSQL 15. Each
 # connect runs "select 1"; four threads share the work. Prints each driver's
-# growth and this driver's growth beside psqlODBC's.
+# growth of resident memory and of the heap in use, beside psqlODBC's.
 #
 #   bench/odbc/connect_soak.sh [BUILD_DIR] [CONNECTS]   (a release build with
 #                                                       -DPLENTH_BUILD_BENCH=ON; default
@@ -50,6 +50,7 @@ import sys
 def fields(text):
     return {k: float(v) for k, v in (p.split("=") for p in text.split())}
 o, t = fields(sys.argv[1]), fields(sys.argv[2])
-print(f"growth over {int(o['connects'])} connects: this driver {o['growth_kb'] / 1024:.2f} MiB, "
-      f"psqlODBC {t['growth_kb'] / 1024:.2f} MiB; difference {(o['growth_kb'] - t['growth_kb']) / 1024:.2f} MiB")
+for what, key in (("resident memory", "growth_kb"), ("heap in use", "heap_growth_kb")):
+    print(f"{what} growth over {int(o['connects'])} connects: this driver {o[key] / 1024:.2f} MiB, "
+          f"psqlODBC {t[key] / 1024:.2f} MiB; difference {(o[key] - t[key]) / 1024:.2f} MiB")
 PY
