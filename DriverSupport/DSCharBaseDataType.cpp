@@ -217,17 +217,40 @@ void DSCharGuidType::InitializeCharBuffer()
 
 DSCharTimeType::DSCharTimeType(SqlTypeMetadata* in_metadata) : DSCharValueHolder(in_metadata) {}
 
+uint32_t ClockTextLength(const char* in_text, uint32_t in_length)
+{
+    if (in_length <= 8)
+        return in_length;
+    // The point counts only with a digit after it.
+    uint32_t end = 9;
+    if (in_text[8] == '.')
+        while (end < in_length && end < 18 && in_text[end] >= '0' && in_text[end] <= '9')
+            ++end;
+    return end == 9 ? 8 : end;
+}
+
 void DSCharTimeType::ParseValue()
 {
-    m_value.Set(m_charBuffer, m_charLength < 8 ? m_charLength : 8, true);
+    m_value.Set(m_charBuffer, ClockTextLength(m_charBuffer, m_charLength), true);
 }
 
 void DSCharTimeType::InitializeCharBuffer()
 {
-    char* text = OwnBuffer(9);
+    const int16_t precision = m_metadata ? m_metadata->GetPrecision() : 0;
+    // "HH:MM:SS", "." and up to nine fraction digits, NUL.
+    char* text = OwnBuffer(19);
     ClockText(m_value.Hour, m_value.Minute, m_value.Second, text);
-    text[8] = '\0';
-    m_charLength = 8;
+    Support::TDWTime::AppendFractionString(
+        m_value.Fraction, static_cast<uint16_t>(precision < 0 ? 0 : precision > 9 ? 9 : precision),
+        text + 8, 11, false);
+    // Without trailing zeros, as the server writes a fraction.
+    uint32_t length = static_cast<uint32_t>(std::strlen(text));
+    while (length > 9 && text[length - 1] == '0')
+        --length;
+    if (length == 9)
+        length = 8;
+    text[length] = '\0';
+    m_charLength = length;
 }
 
 // Day to second intervals.

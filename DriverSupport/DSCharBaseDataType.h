@@ -146,7 +146,12 @@ protected:
     void ParseValue() override;
 };
 
-// Hours, minutes and seconds; a fraction in the text is not read.
+// The length of the "HH:MM:SS[.F]" that a time text begins with: a zone
+// after the clock and its fraction is left out.
+uint32_t ClockTextLength(const char* in_text, uint32_t in_length);
+
+// Hours, minutes, seconds and the fraction; a zone in the text is not read.
+// The rebuilt text has the fraction to the metadata's precision.
 class DSCharTimeType : public DSCharValueHolder<Support::TDWTime> {
 public:
     explicit DSCharTimeType(Support::SqlTypeMetadata* in_metadata);

@@ -9,7 +9,7 @@ plenth_packages=(
   postgresql postgresql-client odbc-postgresql openssl gnutls-bin python3 tinyproxy nghttp2-server libnghttp2-dev
   xmlsec1
   libiodbc2 iodbc locales libxml2-utils python3-icu python3-pyodbc libdbd-odbc-perl
-  libgssapi-krb5-2 krb5-kdc krb5-admin-server krb5-user
+  libgssapi-krb5-2 krb5-kdc krb5-admin-server krb5-user ca-certificates
 )
 
 plenth_install_packages() {

@@ -126,7 +126,8 @@ std::vector<Variant> DSIDataEngine::MapTypeValuesIfNecessary(const std::vector<V
     }
     mapped.reserve(in_restrictions.size());
     for (const Variant& value : in_restrictions) {
-        TALVIK_ASSERT(Variant::VARIANT_INT16 == value.GetValueType());
+        if (Variant::VARIANT_INT16 != value.GetValueType())
+            TALVIK_ABORT("Assertion Failed: %s", "Variant::TYPE_INT16 == (*itr).GetValueType()");
         mapped.push_back(Variant(static_cast<short>(ProcessFilterValue(value.GetInt16Value()))));
     }
     return mapped;

@@ -200,7 +200,8 @@ void DSIOutputMetadataColumn::OverrideCollation(SharedPtr<ICollation> in_collati
 void DSIOutputMetadataColumn::ReplaceMetadata(AutoPtr<SqlTypeMetadata> in_metadata,
                                               AutoPtr<DSIColumnMetadata> in_columnMetadata)
 {
-    TALVIK_ASSERT(MetadataHolder() && ColumnMetadataHolder());
+    if (!MetadataHolder() || !ColumnMetadataHolder())
+        TALVIK_ABORT("Assertion Failed: %s", "m_metadata && m_dsiColumnMetadata");
     if (in_metadata)
         MetadataHolder().Swap(in_metadata);
     if (in_columnMetadata)

@@ -607,6 +607,10 @@ std::vector<std::string> TalvikSettingReader::GetODBCInstLibs()
                 result = dm->GetDMODBCInstLibs();
             }
         }
+        // A manager linked statically (iODBC's iodbctest) shows no symbols to
+        // recognise it by: try the installer libraries a system may hold.
+        if (result.empty())
+            result = {"libodbcinst.so", "libodbcinst.so.2", "libiodbcinst.so", "libiodbcinst.so.2"};
     } else {
         TALVIK_TRACE(4, "Library name from connection string not empty: %s.", Utf8(value).c_str());
         int position = 0;

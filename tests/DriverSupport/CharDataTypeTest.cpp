@@ -182,7 +182,9 @@ TEST_F(CharDataTypeTest, BitReadsTheFirstCharacter)
     }
 }
 
-TEST_F(CharDataTypeTest, TimeIgnoresTheFraction)
+// The fraction is read, a zone after it is not; the rebuilt text has the
+// fraction to the metadata's precision, without trailing zeros.
+TEST_F(CharDataTypeTest, TimeReadsTheFraction)
 {
     DSCharTimeType holder(Meta(SQL_TYPE_TIME));
     holder.AttachCharBuffer("12:34:56.789", 12);
@@ -190,8 +192,21 @@ TEST_F(CharDataTypeTest, TimeIgnoresTheFraction)
     EXPECT_EQ(12, time->Hour);
     EXPECT_EQ(34, time->Minute);
     EXPECT_EQ(56, time->Second);
-    EXPECT_EQ(0u, time->Fraction);
+    EXPECT_EQ(789000000u, time->Fraction);
     EXPECT_EQ("12:34:56", ToChar(holder, 16));
+
+    SqlTypeMetadata* six = Meta(SQL_TYPE_TIME);
+    six->SetPrecision(6);
+    DSCharTimeType zoned(six);
+    zoned.AttachCharBuffer("13:14:15.5+02", 13);
+    time = static_cast<TDWTime*>(zoned.GetBuffer());
+    EXPECT_EQ(15, time->Second);
+    EXPECT_EQ(500000000u, time->Fraction);
+    EXPECT_EQ("13:14:15.5", ToChar(zoned, 16));
+    static_cast<TDWTime*>(zoned.GetBuffer())->Fraction = 123456789;
+    EXPECT_EQ("13:14:15.123456", ToChar(zoned, 16));
+    static_cast<TDWTime*>(zoned.GetBuffer())->Fraction = 0;
+    EXPECT_EQ("13:14:15", ToChar(zoned, 16));
 }
 
 TEST_F(CharDataTypeTest, DaySecondIntervalText)

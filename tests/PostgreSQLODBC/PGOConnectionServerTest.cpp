@@ -123,7 +123,8 @@ TEST_F(PGOConnectionServerTest, LoginPublishesTheServersProperties)
     EXPECT_TRUE(c->GetSettings().m_isConnected);
 
     std::unique_ptr<PGOConnection> multiple = Connected(Login().Set("UseMultipleStatements", "1"));
-    EXPECT_EQ(0u, multiple->GetProperty(DSI::DSI_CONN_MAX_CONCURRENT_ACTIVITIES)->GetUInt16Value());
+    // The execution turn still refuses a second active statement.
+    EXPECT_EQ(1u, multiple->GetProperty(DSI::DSI_CONN_MAX_CONCURRENT_ACTIVITIES)->GetUInt16Value());
     EXPECT_EQ(0u,
               multiple->GetProperty(DSI::DSI_CONN_MAX_ASYNC_CONCURRENT_STATEMENTS)->GetUInt32Value());
 }

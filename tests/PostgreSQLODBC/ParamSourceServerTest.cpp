@@ -239,14 +239,15 @@ TEST_F(ParamSourceServerTest, ProcedureTypes)
 {
     m_client->SetParamTypeVector({25, 1790, 3000, 1043}, {1, 3, 2});
     EXPECT_EQ((std::vector<Oid>{1790, 1043, 3000}), m_client->GetProcedureParamTypes());
-    EXPECT_EQ("refcursor|text|DEADBEEF",
-              Direct("SELECT pg_typeof($1)::text || '|' || pg_typeof($2)::text || '|' || $3::text",
-                     {Bytes(SQL_VARCHAR, "c", 1), Bytes(SQL_LONGVARCHAR, "long", 2),
+    // Character values of other declared types go untyped: "41" + 1 is a sum.
+    EXPECT_EQ("refcursor|42|DEADBEEF",
+              Direct("SELECT pg_typeof($1)::text || '|' || ($2 + 1)::text || '|' || $3::text",
+                     {Bytes(SQL_VARCHAR, "c", 1), Bytes(SQL_LONGVARCHAR, "41", 2),
                       Bytes(SQL_VARBINARY, "\xde\xad\xbe\xef", 3)}));
     m_client->SetParamTypeVector({}, {});
-    EXPECT_EQ("text|\\336\\255\\276\\357",
-              Direct("SELECT pg_typeof($1)::text || '|' || $2::text",
-                     {Bytes(SQL_VARCHAR, "c", 1), Bytes(SQL_VARBINARY, "\xde\xad\xbe\xef", 2)}));
+    EXPECT_EQ("2|\\336\\255\\276\\357",
+              Direct("SELECT ($1 + 1)::text || '|' || $2::text",
+                     {Bytes(SQL_VARCHAR, "1", 1), Bytes(SQL_VARBINARY, "\xde\xad\xbe\xef", 2)}));
 }
 
 // Three sets at index 4 of one multi-row INSERT: 5, 6 and 7 are marked when
@@ -314,18 +315,14 @@ TEST_F(ParamSourceServerTest, DescribedParameters)
     EXPECT_EQ(SQL_TYPE_DATE, procedure.sources[2]->type);
     EXPECT_EQ(DSI_PARAM_INPUT, procedure.sources[2]->direction);
 
-    // OID 19 (name) is unknown; the parameter before it stays registered.
+    // OID 19 (name), which the driver does not know, is described as
+    // character data.
     description.reset(m_client->Prepare("SELECT $1::int4, $2::name", nullptr, "pn", 1));
     Manager unknown;
-    std::string state;
-    const auto error = ErrorOf(
-        [&] { m_client->PopulateParameters(&unknown, description.get(), {}, {}, {}); }, state);
-    ASSERT_EQ(3u, error.size());
-    EXPECT_EQ("PGOUnknownType", error[0]);
-    EXPECT_NE(std::string::npos, error[1].find("19"));
-    EXPECT_EQ("2", error[2]);
-    EXPECT_EQ(2u, unknown.sources.size());
+    m_client->PopulateParameters(&unknown, description.get(), {}, {}, {});
+    ASSERT_EQ(2u, unknown.sources.size());
     EXPECT_EQ(SQL_INTEGER, unknown.sources[1]->type);
+    EXPECT_EQ(SQL_WVARCHAR, unknown.sources[2]->type);
     m_client->FinishExecution(1);
 }
 

@@ -70,10 +70,11 @@ TEST(PGOParameterTextTest, OidsByType)
         bool noProc;
         Oid expected;
     } cases[] = {
-        {SQL_VARCHAR, 0, -1, true, 25},         {SQL_VARCHAR, 0, 1790, false, 1790},
-        {SQL_WCHAR, 4000, 4000, false, 25},     {SQL_LONGVARCHAR, 4000, -1, true, 4000},
-        {SQL_LONGVARCHAR, 0, -1, true, 25},     {SQL_WLONGVARCHAR, 0, 4000, false, 4000},
-        {SQL_LONGVARCHAR, 0, 1043, false, 25},  {SQL_NUMERIC, 0, -1, true, 1700},
+        {SQL_VARCHAR, 0, -1, true, 0},          {SQL_VARCHAR, 0, 1790, false, 1790},
+        {SQL_WCHAR, 4000, 4000, false, 0},      {SQL_LONGVARCHAR, 4000, -1, true, 4000},
+        {SQL_LONGVARCHAR, 0, -1, true, 0},      {SQL_WLONGVARCHAR, 0, 4000, false, 4000},
+        {SQL_LONGVARCHAR, 0, 1043, false, 0},   {SQL_WVARCHAR, 25, -1, true, 0},
+        {SQL_NUMERIC, 0, -1, true, 1700},
         {SQL_DECIMAL, 0, -1, true, 1700},       {SQL_INTEGER, 0, -1, true, 23},
         {SQL_SMALLINT, 0, -1, true, 21},        {SQL_FLOAT, 0, -1, true, 701},
         {SQL_DOUBLE, 0, -1, true, 701},         {SQL_REAL, 0, -1, true, 700},
@@ -106,38 +107,36 @@ TEST(PGOParameterTextTest, DescribedTypes)
         {25, SQL_WLONGVARCHAR, 8190}, {1042, SQL_WCHAR, 255},      {1043, SQL_WVARCHAR, 255},
         {1186, SQL_TYPE_DATE, -1},    {1184, SQL_TYPE_TIMESTAMP, -1}, {1266, SQL_TYPE_TIME, -1},
         {4000, SQL_WLONGVARCHAR, 4194304}, {3000, SQL_LONGVARBINARY, 0}, {22, SQL_WVARCHAR, -1},
+        // Types the driver does not know go as character data.
+        {19, SQL_WVARCHAR, 255},      {0, SQL_WVARCHAR, 255},      {16385, SQL_WVARCHAR, 255},
     };
     for (const auto& c : cases) {
-        Impl::ParameterDescription d;
-        ASSERT_TRUE(Impl::DescribeParameterOid(c.oid, s, d)) << c.oid;
+        const Impl::ParameterDescription d = Impl::DescribeParameterOid(c.oid, s);
         EXPECT_EQ(c.type, d.sqlType) << c.oid;
         EXPECT_EQ(c.length >= 0, d.hasLength) << c.oid;
         if (c.length >= 0) {
             EXPECT_EQ(static_cast<uint32_t>(c.length), d.length) << c.oid;
         }
     }
-    Impl::ParameterDescription d;
-    ASSERT_TRUE(Impl::DescribeParameterOid(1700, s, d));
+    Impl::ParameterDescription d = Impl::DescribeParameterOid(1700, s);
     EXPECT_TRUE(d.hasPrecisionAndScale);
     EXPECT_EQ(28, d.precision);
     EXPECT_EQ(6, d.scale);
-    EXPECT_FALSE(Impl::DescribeParameterOid(19, s, d));
-    EXPECT_FALSE(Impl::DescribeParameterOid(0, s, d));
 
     s.m_useUnicode = false;
     s.m_boolsAsChar = false;
     s.m_byteaAsLongVarBinary = false;
     s.m_textAsLongVarchar = false;
     s.m_timetzAsVarchar = true;
-    ASSERT_TRUE(Impl::DescribeParameterOid(16, s, d));
+    d = Impl::DescribeParameterOid(16, s);
     EXPECT_EQ(SQL_BIT, d.sqlType);
     EXPECT_FALSE(d.hasLength);
-    ASSERT_TRUE(Impl::DescribeParameterOid(17, s, d));
+    d = Impl::DescribeParameterOid(17, s);
     EXPECT_EQ(SQL_VARBINARY, d.sqlType);
     EXPECT_EQ(300u, d.length);
-    ASSERT_TRUE(Impl::DescribeParameterOid(25, s, d));
+    d = Impl::DescribeParameterOid(25, s);
     EXPECT_EQ(SQL_VARCHAR, d.sqlType);
     EXPECT_EQ(255u, d.length);
-    ASSERT_TRUE(Impl::DescribeParameterOid(1266, s, d));
+    d = Impl::DescribeParameterOid(1266, s);
     EXPECT_EQ(SQL_VARCHAR, d.sqlType);
 }

@@ -293,7 +293,9 @@ TEST_F(SettingReader, EncodingSettings)
                         "Use default encoding for iODBC."),
               std::string::npos)
         << echo;
-    EXPECT_EQ(TSR::GetODBCInstLibs(), std::vector<std::string>());
+    // No manager recognised: the installer libraries a system may hold, in order.
+    EXPECT_EQ(TSR::GetODBCInstLibs(), (std::vector<std::string>{"libodbcinst.so", "libodbcinst.so.2",
+                                                                 "libiodbcinst.so", "libiodbcinst.so.2"}));
     SingletonWrapperT<DMCharacteristics>::DeleteInstance();
 
     TSR::SetSetting("DRIVERMANAGERENCODING", "UTF-16", false);

@@ -125,6 +125,81 @@ TEST(WireFakeAuth, ConnectTimeoutBoundsTheScramRounds) {
   fb.Stop();
 }
 
+TEST(WireFakeAuth, AnswersToTheTlsRequest) {
+  struct {
+    const char* scenario;
+    const char* extra;
+    const char* error;
+  } cases[] = {
+      {"ssl_answer_error", "sslmode=prefer", "~no TLS for you"},
+      {"ssl_answer_garbage", "sslmode=prefer", "received invalid response to SSL negotiation: X\n"},
+      {"ssl_answer_s_with_data", "sslmode=require", "received unencrypted data after SSL response\n"},
+  };
+  for (auto& k : cases) {
+    Outcome o = RunFake(k.scenario, k.extra);
+    EXPECT_EQ(CONN_BAD, o.status) << k.scenario;
+    if (k.error[0] == '~')
+      EXPECT_NE(std::string::npos, o.error.find(k.error + 1)) << k.scenario << ": " << o.error;
+    else
+      EXPECT_EQ(k.error, o.error) << k.scenario;
+  }
+  // A server answering "N": require fails, prefer sends the start-up in the clear on the same socket.
+  Outcome req = RunFake("record_startup", "sslmode=require");
+  EXPECT_EQ(CONN_BAD, req.status);
+  EXPECT_EQ("Cannot enable SSL for the connection when connecting to a server that has not enabled SSL.\n", req.error);
+  Outcome pref = RunFake("record_startup", "sslmode=prefer");
+  EXPECT_EQ(CONN_OK, pref.status) << pref.error;
+  EXPECT_EQ(0u, pref.received.find(std::string("\0\0\0\x08\x04\xd2\x16\x2f\0\0\0\x1b\0\x03\0\0", 16)));
+}
+
+TEST(WireFakeAuth, ProtocolTwoFallbackHappensOnce) {
+  // An old-style error to the 3.0 start-up: one retry with 2.0, whose error ends it.
+  Outcome o = RunFake("startup_error_v2", "sslmode=disable");
+  EXPECT_EQ(CONN_BAD, o.status);
+  EXPECT_EQ("FATAL:  unsupported frontend protocol\n\nFATAL:  no 2.0 either\n", o.error);
+  std::string v2 = std::string("\0\0\x01\x28\0\x02\0\0", 8);  // length 296, version 2.0
+  size_t at = o.received.find(v2);
+  ASSERT_NE(std::string::npos, at);
+  EXPECT_EQ(std::string::npos, o.received.find(v2, at + 1));
+}
+
+TEST(WireFakeAuth, ProtocolTwoErrorGetsAllowRetryWithTls) {
+  // Under 2.0 too, "allow" answers a refused plain start-up with one attempt over TLS.
+  Outcome o = RunFake("startup_error_v2_allow", "sslmode=allow");
+  EXPECT_EQ(CONN_BAD, o.status);
+  EXPECT_EQ("FATAL:  unsupported frontend protocol\n\nFATAL:  no plain connections\nFATAL:  still refused\n",
+            o.error);
+  std::string v2 = std::string("\0\0\x01\x28\0\x02\0\0", 8);
+  std::string sslRequest = std::string("\0\0\0\x08\x04\xd2\x16\x2f", 8);
+  size_t first = o.received.find(v2);
+  ASSERT_NE(std::string::npos, first);
+  size_t tls = o.received.find(sslRequest, first);
+  ASSERT_NE(std::string::npos, tls);
+  EXPECT_NE(std::string::npos, o.received.find(v2, tls));
+  EXPECT_EQ(std::string::npos, o.received.find(sslRequest, tls + 1));
+}
+
+TEST(WireFakeAuth, StartupMessage) {
+  // user u, database d and nothing else: 27 bytes.
+  Outcome o = RunFake("record_startup", "sslmode=disable");
+  ASSERT_EQ(CONN_OK, o.status) << o.error;
+  EXPECT_EQ(0u, o.received.find(std::string("\0\0\0\x1b\0\x03\0\0user\0u\0database\0d\0\0", 27)));
+  // The service's parameters, in order, each only when non-empty; an empty application_name sends none.
+  o = RunFake("record_startup",
+          "sslmode=disable options='' client_protocol_version=2 driver_version=1.4.52 os_version=Linux "
+          "plugin_name=none idp_type='' provider_name=prov application_name='' fallback_application_name=fb "
+          "client_encoding=UTF8");
+  ASSERT_EQ(CONN_OK, o.status) << o.error;
+  std::string want = std::string("user\0u\0database\0d\0client_protocol_version\0" "2\0driver_version\0" "1.4.52\0"
+                                 "os_version\0Linux\0plugin_name\0none\0provider_name\0prov\0",
+                                 119);
+  EXPECT_NE(std::string::npos, o.received.find(want)) << o.received;
+  EXPECT_NE(std::string::npos, o.received.find(std::string("client_encoding\0UTF8\0\0", 22)));
+  EXPECT_EQ(std::string::npos, o.received.find("application_name"));
+}
+
+// A far connect_timeout is a long wait, not an overflow: on i386 a 32-bit deadline
+// wrapped and the attempt timed out at once; text out of int range is clamped.
 TEST(WireFakeAuth, FarConnectTimeoutDoesNotEndTheAttempt) {
   for (const char* timeout : {"400000000", "2147483647", "99999999999"}) {
     Outcome o = RunFake("record_startup", std::string("sslmode=disable connect_timeout=") + timeout);

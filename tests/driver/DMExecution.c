@@ -12,34 +12,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "DMSetup.h"
+#include "DMSession.h"
 
 static SQLHENV g_env;
 static char g_conn[512];
 
-static SQLHDBC Connect(const char* extra)
-{
-    char text[768];
-    snprintf(text, sizeof text, "%s%s", g_conn, extra);
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLAllocHandle(SQL_HANDLE_DBC, g_env, &dbc);
-    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)text, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
-    CHECK(SQL_SUCCEEDED(rc), "connect %s rc %d", extra, rc);
-    return dbc;
-}
-
-static void EndConnection(SQLHDBC dbc)
-{
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-}
-
-static SQLHSTMT NewStatement(SQLHDBC dbc)
-{
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    CHECK(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)), "alloc stmt");
-    return stmt;
-}
+static SQLHDBC Connect(const char* extra) { return ConnectTo(g_env, g_conn, extra); }
 
 /* The first record's SQLSTATE ("" without one) and its text. */
 static void State(SQLHSTMT stmt, char state[6], char* message, SQLSMALLINT size)
@@ -62,26 +40,6 @@ static int Run(SQLHSTMT stmt, const char* sql)
     }
     SQLCloseCursor(stmt);
     return 1;
-}
-
-/* The first column of the first row of a query as a number, -1 on failure. */
-static long Number(SQLHDBC dbc, const char* sql)
-{
-    SQLHSTMT stmt = NewStatement(dbc);
-    SQLINTEGER value = -1;
-    SQLLEN length = 0;
-    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
-    if (SQL_SUCCEEDED(rc))
-        rc = SQLFetch(stmt);
-    if (SQL_SUCCEEDED(rc)) {
-        SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, &length);
-    } else {
-        char state[6], message[512];
-        State(stmt, state, message, sizeof message);
-        CHECK(0, "%s: rc %d %s %s", sql, rc, state, message);
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    return (long)value;
 }
 
 /* The first column of the first row of a query as text ("" on failure). */
@@ -288,18 +246,9 @@ static void TestParameterArrays(void)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        printf("FAIL usage: dm_execution DRIVER.so MESSAGES_DIR\n");
+    g_env = StartSession(argc, argv, g_conn, sizeof g_conn);
+    if (g_env == SQL_NULL_HENV)
         return 1;
-    }
-    setvbuf(stdout, NULL, _IONBF, 0);
-    const char* port = WriteDataSources(argv[1], argv[2], "", "DRIVERMANAGERENCODING=UTF-16\n");
-    snprintf(g_conn, sizeof g_conn,
-             "DRIVER={Orvane Plenth};Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;"
-             "UID=scram_user;PWD=scram_user_pw",
-             port);
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env);
-    SQLSetEnvAttr(g_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
     TestDeclareFetchCursorName();
     TestMaxRows();
     TestParameterArrays();

@@ -35,12 +35,14 @@ for tool in isql iusql; do
   expect "$tool wrong password" "password authentication failed" $tool -v plenth scram_user wrong_pw
 done
 expect "isql by DRIVER=" "Connected!" isql -v -k "$conn"
-# iODBC (4-byte SQLWCHAR, its own installer library): iodbctest connects and
-# reads the driver's SQL_DRIVER_NAME and SQL_DRIVER_VER.
+# iODBC (4-byte SQLWCHAR): Debian's iodbctest links the manager statically,
+# so the driver recognises no manager and finds an installer library by
+# itself (no ODBCInstLib). It connects by DSN, with the server and port read
+# from the data source, and reads the driver's SQL_DRIVER_NAME and
+# SQL_DRIVER_VER.
 if command -v iodbctest >/dev/null; then
   printf '[ODBC Drivers]\nOrvane Plenth=Installed\n\n[Orvane Plenth]\nDriver=%s\n' "$so" >"$dir/odbcinst.ini"
-  printf '[Driver]\nErrorMessagesPath=%s\nDRIVERMANAGERENCODING=UTF-32\nODBCInstLib=libiodbcinst.so.2\n' \
-    "$messages" >"$dir/driver.ini"
+  printf '[Driver]\nErrorMessagesPath=%s\nDRIVERMANAGERENCODING=UTF-32\n' "$messages" >"$dir/driver.ini"
   ODBCINSTINI=$dir/odbcinst.ini expect "iodbctest by DSN" "Driver: .*(liborvaneplenthodbc" \
     iodbctest "DSN=plenth;UID=scram_user;PWD=scram_user_pw"
   ODBCINSTINI=$dir/odbcinst.ini expect "iodbctest wrong password" "password authentication failed" \

@@ -3,8 +3,8 @@
 #   with_gateway.sh COMMAND ARGS...
 # The command finds the gateway's port in PLENTH_GATEWAY_PORT, a fresh folder
 # of its own in PLENTH_TEST_DIR and the server's own address (for the
-# superuser's psql) in PGPEER_PORT and PGPEER_SOCKDIR. Both peers end with the
-# script.
+# superuser's psql) in PGPEER_PORT and PGPEER_SOCKDIR, and its certificates in
+# PGPEER_CERTS. Both peers end with the script.
 set -euo pipefail
 peers=$(cd "$(dirname "$0")/../peers" && pwd)
 dir=$(mktemp -d /tmp/plenth-dm.XXXXXX)
@@ -20,8 +20,11 @@ trap cleanup EXIT
 . "$dir/srv/env"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 # PLENTH_GATEWAY_OPTIONS: further gateway options (such as server parameter reports).
+# PLENTH_GATEWAY_TLS=1: the gateway answers TLS with the server's certificate.
+tls=()
+[ "${PLENTH_GATEWAY_TLS:-0}" = 1 ] && tls=(--tls-cert "$PGPEER_CERTS/server.crt" --tls-key "$PGPEER_CERTS/server.key")
 # shellcheck disable=SC2086
-python3 "$peers/startup_gateway.py" --port "$port" --upstream-port "$PGPEER_PORT" ${PLENTH_GATEWAY_OPTIONS:-} \
+python3 "$peers/startup_gateway.py" --port "$port" --upstream-port "$PGPEER_PORT" "${tls[@]}" ${PLENTH_GATEWAY_OPTIONS:-} \
   >"$dir/gateway.log" 2>&1 &
 gw_pid=$!
 # Python starts slowly on a loaded machine: wait up to two minutes while the gateway lives.
@@ -33,5 +36,6 @@ done
 mkdir -p "$dir/work"
 rc=0
 PLENTH_GATEWAY_PORT=$port PLENTH_TEST_DIR=$dir/work PGPEER_PORT=$PGPEER_PORT PGPEER_SOCKDIR=$PGPEER_SOCKDIR \
+  PGPEER_CERTS=$PGPEER_CERTS \
   "$@" || rc=$?
 exit $rc

@@ -174,8 +174,8 @@ public:
     const std::vector<Oid>& GetProcedureParamTypes() const { return m_procedureParamTypes; }
     // Registers and describes a prepared statement's parameters: from the
     // description, or with directions, from the OIDs and directions at the
-    // indices. "PGOUnknownType" for an OID the driver does not know; the
-    // parameters before it stay registered.
+    // indices. A parameter of an OID the driver does not know (an enum, a
+    // domain) is described as character data.
     void PopulateParameters(DSI::IParameterManager* in_manager, IPGOResultSet* in_description,
                             const std::vector<DSI::DSIParameterType>& in_directions,
                             const std::vector<uint32_t>& in_oids,

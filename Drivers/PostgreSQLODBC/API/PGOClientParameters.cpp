@@ -10,12 +10,10 @@
 #include "PGOClient.h"
 #include "PGOConvertToLiteral.h"
 #include "PGOError.h"
-#include "PGOMessageComponent.h"
 #include "PGOParameterTexts.h"
 #include "PGOResultSetInterface.h"
 #include "PGOSettings.h"
 #include "PGOUtils.h"
-#include "TalvikThrow.h"
 #include "trace.h"
 
 namespace Talvik {
@@ -213,19 +211,8 @@ void PGOClient::PopulateParameters(DSI::IParameterManager* in_manager,
         } else {
             oid = m_paramTypes[i];
         }
-        Impl::ParameterDescription description;
-        if (!Impl::DescribeParameterOid(oid, m_pgoSettings, description)) {
-            const char* state = PQsqlState(m_pgConn);
-            const PGOError error(talvik_wstring(std::to_string(oid)), state ? state : "",
-                                 PQstatus(m_pgConn), std::string(), false);
-            std::vector<talvik_wstring> params;
-            params.push_back(error.GetDetailedErrorMessage());
-            params.push_back(talvik_wstring(std::to_string(i + 1)));
-            TALVIK_THROW(Support::ErrorException(Support::SQLState(error.GetSqlState()),
-                                                 PGO_COMPONENT_ID,
-                                                 talvik_wstring("PGOUnknownType"), params, -1,
-                                                 -1));
-        }
+        const Impl::ParameterDescription description =
+            Impl::DescribeParameterOid(oid, m_pgoSettings);
         source->SetSQLType(description.sqlType);
         if (description.hasLength)
             source->SetLength(description.length);

@@ -4,6 +4,8 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "DSCharBaseDataType.h"
@@ -63,6 +65,34 @@ bool IsCharacter(int16_t in_type)
 bool IsBinary(int16_t in_type)
 {
     return in_type == SQL_BINARY || in_type == SQL_VARBINARY || in_type == SQL_LONGVARBINARY;
+}
+
+// A double or real value held as binary (its text stale): the shortest
+// text that reads back to the same value, written in the C locale. The
+// holder's own text keeps 15 or 7 digits, which would change the value on
+// its way to the server. False for other holders and for NaN and the
+// infinities, whose words the holder's text gives.
+bool RoundTripText(DriverSupport::DSCharBaseDataType& io_holder, std::string& out_text)
+{
+    char buffer[32];
+    std::to_chars_result written{};
+    if (dynamic_cast<DriverSupport::DSCharDoubleType*>(&io_holder)) {
+        const double value = *static_cast<const double*>(io_holder.GetBuffer());
+        if (!std::isfinite(value))
+            return false;
+        written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    } else if (dynamic_cast<DriverSupport::DSCharRealType*>(&io_holder)) {
+        const float value = *static_cast<const float*>(io_holder.GetBuffer());
+        if (!std::isfinite(value))
+            return false;
+        written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    } else {
+        return false;
+    }
+    if (written.ec != std::errc())
+        return false;
+    out_text.assign(buffer, written.ptr);
+    return true;
 }
 
 }  // namespace
@@ -125,19 +155,23 @@ bool ParameterText(int16_t in_sqlType, const char* in_input, size_t in_length, b
 
 Oid ParameterOid(int16_t in_sqlType, Oid in_slotType, int64_t in_procType, bool in_noProcTypes)
 {
+    // Character values go untyped (0), so the server infers their type from
+    // the statement on every path, as it does for a statement prepared
+    // without types: text into an xml, json, uuid, date or numeric column
+    // or beside a number in a comparison is read as that type.
     switch (in_sqlType) {
     case SQL_CHAR:
     case SQL_VARCHAR:
     case SQL_WCHAR:
     case SQL_WVARCHAR:
-        return in_procType == 1790 ? 1790 : 25;
+        return in_procType == 1790 ? 1790 : 0;
     case SQL_LONGVARCHAR:
     case SQL_WLONGVARCHAR:
         if (in_slotType == 4000)
             return 4000;
         if (in_noProcTypes)
-            return 25;
-        return in_procType == 1790 || in_procType == 4000 ? static_cast<Oid>(in_procType) : 25;
+            return 0;
+        return in_procType == 1790 || in_procType == 4000 ? static_cast<Oid>(in_procType) : 0;
     case SQL_NUMERIC:
     case SQL_DECIMAL:
         return 1700;
@@ -174,8 +208,7 @@ Oid ParameterOid(int16_t in_sqlType, Oid in_slotType, int64_t in_procType, bool 
     }
 }
 
-bool DescribeParameterOid(Oid in_oid, const PGOSettings& in_settings,
-                          ParameterDescription& out_description)
+ParameterDescription DescribeParameterOid(Oid in_oid, const PGOSettings& in_settings)
 {
     ParameterDescription d;
     const int16_t text = in_settings.m_useUnicode ? SQL_WVARCHAR : SQL_VARCHAR;
@@ -187,9 +220,6 @@ bool DescribeParameterOid(Oid in_oid, const PGOSettings& in_settings,
         d.length = static_cast<uint32_t>(in_length < 0 ? 0 : in_length);
     };
     static const Oid textOnly[] = {22, 24, 27, 30, 1005, 1007, 1021, 1033, 1034, 1560, 2277};
-    static const Oid textWithMax[] = {114,  600,  601,  602,  603,  604,  650,  718,  829,
-                                      869,  1002, 1009, 1028, 1043, 1562, 1790, 2970, 3614,
-                                      3802, 3831, 3904, 3906, 3908, 3910, 3912, 3926, 17100};
     switch (in_oid) {
     case 16:
         if (in_settings.m_boolsAsChar)
@@ -242,17 +272,15 @@ bool DescribeParameterOid(Oid in_oid, const PGOSettings& in_settings,
     case 6551: withLength(SQL_LONGVARBINARY, 0); break;
     case 4000: withLength(longText, 4194304); break;
     default:
-        if (std::find(std::begin(textOnly), std::end(textOnly), in_oid) != std::end(textOnly)) {
+        if (std::find(std::begin(textOnly), std::end(textOnly), in_oid) != std::end(textOnly))
             d.sqlType = text;
-        } else if (std::find(std::begin(textWithMax), std::end(textWithMax), in_oid) !=
-                   std::end(textWithMax)) {
+        else
+            // The listed types and those the driver does not know (an enum, a
+            // domain, a type of an extension): character data, which the
+            // server reads as the parameter's own type.
             withLength(text, in_settings.m_maxVarchar);
-        } else {
-            return false;
-        }
     }
-    out_description = d;
-    return true;
+    return d;
 }
 
 ParameterInputKind InputKind(int16_t in_sqlType)
@@ -272,6 +300,8 @@ bool HolderText(DSI::IParameterSource* in_source, std::string& out_text)
         dynamic_cast<DriverSupport::DSCharBaseDataType*>(in_source->GetInputSqlData());
     if (!holder)
         return false;
+    if (holder->IsCharBufferStale() && RoundTripText(*holder, out_text))
+        return true;
     holder->RefreshCharBuffer();
     out_text.assign(holder->GetCharBuffer() ? holder->GetCharBuffer() : "",
                     holder->GetCharBuffer() ? holder->GetCharLength() : 0);

@@ -43,9 +43,8 @@ struct ParameterDescription {
     int16_t precision = 0;
     int16_t scale = 0;
 };
-// False for an OID the driver does not know.
-bool DescribeParameterOid(Oid in_oid, const PGOSettings& in_settings,
-                          ParameterDescription& out_description);
+// An OID the driver does not know is described as character data.
+ParameterDescription DescribeParameterOid(Oid in_oid, const PGOSettings& in_settings);
 
 // Where the input of a value of an ODBC SQL type comes from: its raw bytes
 // (character, binary and BIT), the text of its holder (numbers, dates,

@@ -328,6 +328,13 @@ void PGOResultSet::InitializeColumns()
             column->m_columnLength = 0;
             m_hasLongBinaryColumn = true;
         };
+        // The fractional digits of time(p) are its modifier; 6 without one.
+        auto makeTime = [&]() {
+            make(timeType, false, false);
+            const int16_t digits = static_cast<int16_t>(modifier < 0 || modifier > 6 ? 6 : modifier);
+            type->SetPrecision(digits);
+            type->SetScale(digits);
+        };
         switch (oid) {
         case 16:
             typeName = "bool";
@@ -404,14 +411,14 @@ void PGOResultSet::InitializeColumns()
             type->SetRadix(0);
             break;
         case 1082: typeName = "date"; make(dateType, false, false); break;
-        case 1083: typeName = "time"; make(timeType, false, false); break;
+        case 1083: typeName = "time"; makeTime(); break;
         case 1186: typeName = "interval"; character(32); break;
         case 1266:
             typeName = "timetz";
             if (settings.m_timetzAsVarchar)
                 character(modifier == -1 ? settings.m_maxVarchar : modifier);
             else
-                make(timeType, false, false);
+                makeTime();
             break;
         case 1700:
             typeName = "numeric";

@@ -168,13 +168,15 @@ bool ParseRfc822(const zyl_byte_cursor& text, struct tm* out, bool* utc, long* o
   } else if (s.AtEnd() || !zyl_isdigit(s.Peek())) {
     return false;
   }
+  // Every digit up to the white space is the day; timegm carries a day past
+  // the month's end into the next month. A value too large for int is refused.
   int day = 0;
   size_t digits = 0;
   while (!s.AtEnd() && zyl_isdigit(s.Peek())) {
-    if (++digits > 2) {
+    if (__builtin_mul_overflow(day, 10, &day) || __builtin_add_overflow(day, s.Peek() - '0', &day)) {
       return false;
     }
-    day = day * 10 + (s.Peek() - '0');
+    ++digits;
     ++s.pos;
   }
   if (digits == 0 || !s.Space()) {
@@ -216,10 +218,11 @@ bool ParseRfc822(const zyl_byte_cursor& text, struct tm* out, bool* utc, long* o
   *utc = false;
   *offset_secs = 0;
   tz[0] = '\0';
+  // The time ends with white space; a zone token may follow it.
+  if (!s.Space()) {
+    return false;
+  }
   if (!s.AtEnd()) {
-    if (!s.Space()) {
-      return false;
-    }
     const size_t zone_start = s.pos;
     while (!s.AtEnd()) {
       const uint8_t c = s.Peek();
@@ -234,11 +237,9 @@ bool ParseRfc822(const zyl_byte_cursor& text, struct tm* out, bool* utc, long* o
     tz[zone_len] = '\0';
     const zyl_byte_cursor zone_cursor = zyl_byte_cursor_from_array(zone, zone_len);
     const zyl_byte_cursor first_three = zyl_byte_cursor_from_array(zone, zone_len < 3 ? zone_len : 3);
-    if (zone_len == 0) {
-      // white space at the end: local time
-    } else if (zyl_byte_cursor_eq_c_str(&zone_cursor, "Z") || zyl_byte_cursor_eq_c_str_ignore_case(&zone_cursor, "UT") ||
-               (zone_len >= 3 && (zyl_byte_cursor_eq_c_str_ignore_case(&first_three, "utc") ||
-                                  zyl_byte_cursor_eq_c_str_ignore_case(&first_three, "gmt")))) {
+    if (zyl_byte_cursor_eq_c_str(&zone_cursor, "Z") || zyl_byte_cursor_eq_c_str_ignore_case(&zone_cursor, "UT") ||
+        (zone_len >= 3 && (zyl_byte_cursor_eq_c_str_ignore_case(&first_three, "utc") ||
+                           zyl_byte_cursor_eq_c_str_ignore_case(&first_three, "gmt")))) {
       *utc = true;
     } else if (zone_len == 5 && (zone[0] == '+' || zone[0] == '-') && zyl_isdigit(zone[1]) && zyl_isdigit(zone[2]) &&
                zyl_isdigit(zone[3]) && zyl_isdigit(zone[4])) {

@@ -105,6 +105,8 @@ int ReadStartTag(zyl_xml_parser* parser, zyl_xml_node* node) {
   Advance(&parser->doc, static_cast<size_t>(close) + 1);
 
   memset(node, 0, sizeof(*node));
+  // "<name/>" is an element without a body; read as a start tag it would send
+  // the parser looking for a "</name/>" that no document holds.
   if (decl.len > 0 && decl.ptr[decl.len - 1] == '/') {
     node->is_empty_element = true;
     --decl.len;
@@ -161,7 +163,8 @@ bool IsNameEnd(uint8_t c) { return c == ' ' || c == '/' || c == '>'; }
 
 // The next start tag of an element named like the one whose body is skipped,
 // before limit; -1 when none. A longer name that merely begins the same way
-// does not count.
+// does not count: "<ab>" inside "<a>" would otherwise raise the depth, and
+// the body of "<a>" would run past its own closing tag.
 ptrdiff_t FindNestedOpen(const zyl_byte_cursor& doc, const uint8_t* open_tag, size_t open_len, size_t limit) {
   zyl_byte_cursor window = {limit, doc.ptr};
   size_t offset = 0;

@@ -654,6 +654,8 @@ size_t zyl_channel_slot_upstream_message_overhead(struct zyl_channel_slot* slot)
 int zyl_channel_slot_send_message(struct zyl_channel_slot* slot, struct zyl_io_message* message,
                                   enum zyl_channel_direction dir) {
   zyl_channel* channel = slot->channel;
+  // A message with no neighbouring handler to take it is refused and stays
+  // with the sender, rather than being handed to a missing handler.
   if (dir == ZYL_CHANNEL_DIR_READ) {
     zyl_channel_slot* right = slot->adj_right;
     if (right == nullptr || right->handler == nullptr) {

@@ -65,7 +65,9 @@ void ShutDownAllEntries(DefaultHostResolver* impl) {
 void ResolverDestroy(zyl_host_resolver* resolver) {
   DefaultHostResolver* impl = Impl(resolver);
   zyl_mutex_lock(&impl->resolver_lock);
-  ZYL_FATAL_ASSERT(impl->state == kResolverActive);
+  if (impl->state != kResolverActive) {
+    zyl_fatal_assert("default_host_resolver->state == DRS_ACTIVE", __FILE__, __LINE__);
+  }
   ShutDownAllEntries(impl);
   impl->state = kResolverShuttingDown;
   const bool clean_up_now = impl->pending_host_entry_completions == 0;
@@ -138,7 +140,9 @@ int ResolveHost(zyl_host_resolver* resolver, const zyl_string* host_name, zyl_on
   }
   if (element != nullptr) {
     auto* entry = static_cast<HostEntry*>(element->value);
-    ZYL_FATAL_ASSERT(entry != nullptr);
+    if (entry == nullptr) {
+      zyl_fatal_assert("host_entry != NULL", __FILE__, __LINE__);
+    }
     zyl_mutex_lock(&entry->entry_lock);
     zyl_mutex_unlock(&impl->resolver_lock);
     entry->resolves_since_last_request = 0;
@@ -162,7 +166,7 @@ int ResolveHost(zyl_host_resolver* resolver, const zyl_string* host_name, zyl_on
     zyl_host_address storage[2];
     zyl_array_list answer;
     zyl_array_list_init_static(&answer, storage, 2, sizeof(zyl_host_address));
-    VendAddresses(entry, &answer);
+    VendAddresses(entry, &answer, resolver);
     zyl_mutex_unlock(&entry->entry_lock);
     int result = ZYL_OP_SUCCESS;
     if (zyl_array_list_length(&answer) > 0) {
@@ -441,7 +445,7 @@ void DestroyListener(zyl_host_listener* listener) {
   zyl_host_resolver_release(resolver);
 }
 
-void VendAddresses(HostEntry* entry, zyl_array_list* out) {
+void VendAddresses(HostEntry* entry, zyl_array_list* out, const zyl_host_resolver* caller) {
   zyl_cache* caches[2] = {entry->aaaa_records, entry->a_records};
   for (zyl_cache* cache : caches) {
     auto* cached = static_cast<HostAddressCacheEntry*>(zyl_lru_cache_use_lru_element(cache));
@@ -459,8 +463,13 @@ void VendAddresses(HostEntry* entry, zyl_array_list* out) {
       zyl_host_address_clean_up(&copy);
       continue;
     }
-    ZYL_LOGF_TRACE(ZYL_LS_IO_DNS, "static: vending address %s for host %s to caller",
-                   zyl_string_c_str(cached->address.address), zyl_string_c_str(entry->host_name));
+    if (caller != nullptr) {
+      ZYL_LOGF_TRACE(ZYL_LS_IO_DNS, "id=%p: vending address %s for host %s to caller", static_cast<const void*>(caller),
+                     zyl_string_c_str(cached->address.address), zyl_string_c_str(entry->host_name));
+    } else {
+      ZYL_LOGF_TRACE(ZYL_LS_IO_DNS, "static: vending address %s for host %s to caller",
+                     zyl_string_c_str(cached->address.address), zyl_string_c_str(entry->host_name));
+    }
   }
 }
 

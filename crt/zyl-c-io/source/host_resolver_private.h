@@ -94,8 +94,9 @@ void ClearAddresses(zyl_array_list* list);
 ListenerEntry* FindListenerEntry(DefaultHostResolver* resolver, const zyl_string* host_name, bool create);
 void DestroyListener(zyl_host_listener* listener);
 // Copies the least recently used good AAAA and then A address into out (each
-// becomes most recently used). Under the entry lock.
-void VendAddresses(HostEntry* entry, zyl_array_list* out);
+// becomes most recently used). Under the entry lock. caller names the resolver
+// in the log lines of a synchronous answer (null: the host's thread).
+void VendAddresses(HostEntry* entry, zyl_array_list* out, const zyl_host_resolver* caller);
 // Frees an entry that left the host table; remaining callbacks get error_code unless it is 0.
 void DestroyHostEntry(HostEntry* entry, int pending_error_code);
 // The resolver's final clean-up: tables, lock, memory, then the shutdown callback.

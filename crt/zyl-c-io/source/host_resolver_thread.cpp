@@ -140,7 +140,7 @@ void AnswerPending(HostEntry* entry, zyl_linked_list* pending_list, int resolve_
     zyl_array_list answer;
     zyl_array_list_init_static(&answer, storage, 2, sizeof(zyl_host_address));
     zyl_mutex_lock(&entry->entry_lock);
-    VendAddresses(entry, &answer);
+    VendAddresses(entry, &answer, nullptr);
     zyl_mutex_unlock(&entry->entry_lock);
     const size_t length = zyl_array_list_length(&answer);
     if (length > 0) {

@@ -38,6 +38,9 @@ const ParseCase kCases[] = {
     {"Sun, 06 Xyz 1994 08:49:37 GMT", ZYL_DATE_FORMAT_RFC822, false, 0},
     {"06 Nov 94 08:49:37 GMT", ZYL_DATE_FORMAT_RFC822, true, k1994 + 3155760000},  // 2094
     {"16 Nov 1994 08:49:37 GMT", ZYL_DATE_FORMAT_RFC822, true, k1994 + 10 * 86400},
+    {"Sun, 006 Nov 1994 08:49:37 GMT", ZYL_DATE_FORMAT_RFC822, true, k1994},  // every day digit counts
+    {"36 Nov 1994 08:49:37 GMT", ZYL_DATE_FORMAT_RFC822, true, k1994 + 30 * 86400},  // carried into December
+    {"Sun, 06 Nov 1994 08:49:37", ZYL_DATE_FORMAT_RFC822, false, 0},  // no white space after the time
     {"2021-10-01T12:34:56Z", ZYL_DATE_FORMAT_ISO_8601, true, k2021},
     {"2021-10-01T12:34:56.789Z", ZYL_DATE_FORMAT_ISO_8601, true, k2021},
     {"2021-10-01T123456Z", ZYL_DATE_FORMAT_ISO_8601, true, k2021},

@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -14,6 +16,7 @@
 
 #include "IoTestSupport.h"
 #include "zyl/common/error.h"
+#include "zyl/common/logging.h"
 #include "zyl/common/mutex.h"
 #include "zyl/common/thread.h"
 
@@ -177,6 +180,18 @@ TEST(EpollEventLoop, CrossThreadTaskWakesALoopOnTheDefaultTimeout) {
   EXPECT_EQ(1, t.ready.load());
 }
 
+// Counts the stop tasks a loop schedules: each one is announced by one info line.
+std::atomic<int> g_stops_scheduled{0};
+
+int CountStops(zyl_logger*, zyl_log_level, zyl_log_subject_t, const char* format, ...) {
+  if (strcmp(format, "id=%p: Stopping event-loop thread.") == 0) ++g_stops_scheduled;
+  return 0;
+}
+zyl_log_level InfoLevel(zyl_logger*, zyl_log_subject_t) { return ZYL_LL_INFO; }
+void NoCleanUp(zyl_logger*) {}
+const zyl_logger_vtable kStopCounterVtable = {CountStops, InfoLevel, NoCleanUp, nullptr};
+zyl_logger g_stop_counter = {&kStopCounterVtable, nullptr, nullptr};
+
 TEST(EpollEventLoop, FutureTasksFollowTheLoopClockAndDestroyCancelsThem) {
   io_test::g_fake_now = 1000;
   LoopPtr loop = NewLoop(FakeClock);
@@ -198,8 +213,16 @@ TEST(EpollEventLoop, FutureTasksFollowTheLoopClockAndDestroyCancelsThem) {
   EXPECT_TRUE(due_latch.Wait());
   EXPECT_EQ(1, due.ready.load());
   // Two stops schedule one stop task; the loop ends and destroy cancels the rest.
-  EXPECT_EQ(0, zyl_event_loop_stop(loop.get()));
-  EXPECT_EQ(0, zyl_event_loop_stop(loop.get()));
+  // Both stops run on the loop thread, so the stop task cannot run between them.
+  g_stops_scheduled = 0;
+  zyl_logger* const previous = zyl_logger_get();
+  zyl_logger_set(&g_stop_counter);
+  RunOnLoop(loop.get(), [&] {
+    EXPECT_EQ(0, zyl_event_loop_stop(loop.get()));
+    EXPECT_EQ(0, zyl_event_loop_stop(loop.get()));
+  });
+  EXPECT_EQ(1, g_stops_scheduled.load());
+  zyl_logger_set(previous);
   loop.reset();
   EXPECT_EQ(0, far.ready.load());
   EXPECT_EQ(1, far.canceled.load());

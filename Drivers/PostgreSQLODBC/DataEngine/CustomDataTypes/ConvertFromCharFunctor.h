@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "DSCharBaseDataType.h"
 #include "NumberConverter.h"
 #include "PGOConverterUtilities.h"
 #include "TypedDataWrapper/ConversionFunctors/SqlToCFunctor.h"
@@ -108,15 +109,14 @@ struct TimestampStructConverter {
 template <typename V>
 struct StructConverter;
 
-// TIME: the clock of the first eight characters; a fraction or a zone after
-// it is not read.
+// TIME: the clock and its fraction; a zone after them is not read.
 template <>
 struct StructConverter<Support::TDWTime> {
     using Settings = NoParseSettings;
     static Support::TDWTime Convert(const char* in_text, uint32_t in_length, const Settings&)
     {
         Support::TDWTime value;
-        value.Set(in_text, in_length < 8 ? in_length : 8, true);
+        value.Set(in_text, DriverSupport::ClockTextLength(in_text, in_length), true);
         return value;
     }
 };

@@ -1,0 +1,87 @@
+/* Connections and statements of the driver-manager programs that run under
+ * with_gateway.sh: checked with DMSetup.h's CHECK. */
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <stddef.h>
+#include <stdio.h>
+
+#include "DMSetup.h"
+
+/* The start of a program run as "PROGRAM DRIVER.so MESSAGES_DIR": the run's
+ * data sources, out_conn (of in_size bytes) the connection string of the
+ * gateway's scram_user, and an ODBC 3 environment; null after printing the
+ * usage. */
+static SQLHENV StartSession(int argc, char** argv, char* out_conn, size_t in_size)
+{
+    if (argc < 3) {
+        printf("FAIL usage: %s DRIVER.so MESSAGES_DIR\n", argv[0]);
+        return SQL_NULL_HENV;
+    }
+    setvbuf(stdout, NULL, _IONBF, 0);
+    const char* port = WriteDataSources(argv[1], argv[2], "", "DRIVERMANAGERENCODING=UTF-16\n");
+    snprintf(out_conn, in_size,
+             "DRIVER={Orvane Plenth};Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;"
+             "UID=scram_user;PWD=scram_user_pw",
+             port);
+    SQLHENV env = SQL_NULL_HENV;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    return env;
+}
+
+/* A connection by the string in_base followed by in_extra. */
+static SQLHDBC ConnectTo(SQLHENV env, const char* in_base, const char* in_extra)
+{
+    char text[768];
+    snprintf(text, sizeof text, "%s%s", in_base, in_extra);
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)text, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    CHECK(SQL_SUCCEEDED(rc), "connect %s rc %d", in_extra, rc);
+    return dbc;
+}
+
+static void EndConnection(SQLHDBC dbc)
+{
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
+static SQLHSTMT NewStatement(SQLHDBC dbc)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    CHECK(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)), "alloc stmt");
+    return stmt;
+}
+
+/* The first record's SQLSTATE and text, for a failure message. */
+static const char* Why(SQLSMALLINT kind, SQLHANDLE handle)
+{
+    static char text[600];
+    SQLCHAR state[6] = "", message[512] = "";
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    SQLGetDiagRec(kind, handle, 1, state, &native, message, sizeof message, &length);
+    snprintf(text, sizeof text, "%s %s", state, message);
+    return text;
+}
+
+/* The first column of the first row of a query as a number, -1 on failure. */
+static long Number(SQLHDBC dbc, const char* sql)
+{
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLINTEGER value = -1;
+    SQLLEN length = 0;
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLFetch(stmt);
+    if (SQL_SUCCEEDED(rc))
+        SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, &length);
+    else
+        CHECK(0, "%s: rc %d %s", sql, rc, Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return (long)value;
+}
