@@ -11,6 +11,7 @@
 #include "DiagState.h"
 #include "ErrorException.h"
 #include "NumberConverter.h"
+#include "TalvikThrow.h"
 
 using Talvik::Support::ErrorException;
 using Talvik::Support::NumberConverter;
@@ -31,8 +32,8 @@ const int SSL_SETTINGS_USER_DATA_IDX =
 [[noreturn]] void Raise(int in_componentId, const char* in_key,
                         const std::vector<talvik_wstring>& in_params)
 {
-    throw ErrorException(Support::DIAG_GENERAL_ERROR, in_componentId, talvik_wstring(in_key),
-                         in_params);
+    TALVIK_THROW(ErrorException(Support::DIAG_GENERAL_ERROR, in_componentId, talvik_wstring(in_key),
+                                in_params));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "DSMessageComponent.h"
 #include "ErrorException.h"
 #include "talvik_string.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace DriverSupport {
@@ -30,15 +31,15 @@ const int KEY_DERIVATION_ROUNDS = 5;
 {
     char text[256] = {0};
     ERR_error_string_n(ERR_get_error(), text, sizeof(text));
-    throw ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID, talvik_wstring("DSOpenSSLError"),
-                         std::vector<talvik_wstring>{talvik_wstring(in_call), talvik_wstring(text)});
+    TALVIK_THROW(ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID, talvik_wstring("DSOpenSSLError"),
+                                std::vector<talvik_wstring>{talvik_wstring(in_call), talvik_wstring(text)}));
 }
 
 [[noreturn]] void ThrowOutOfMemory(const char* in_what)
 {
-    throw ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID,
-                         talvik_wstring("DSOpenSSLOutofMemory"),
-                         std::vector<talvik_wstring>{talvik_wstring(in_what)});
+    TALVIK_THROW(ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID,
+                                talvik_wstring("DSOpenSSLOutofMemory"),
+                                std::vector<talvik_wstring>{talvik_wstring(in_what)}));
 }
 
 void Check(int in_result, const char* in_call)
@@ -133,9 +134,9 @@ void CheckAlphabet(const std::string& in_text)
     }
     for (size_t i = 0; i < n - padding; ++i) {
         if (!IsBase64Character(in_text[i])) {
-            throw ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID,
-                                 talvik_wstring("DSInvalidBase64CharacterError"),
-                                 std::vector<talvik_wstring>{talvik_wstring(std::to_string(i + 1))});
+            TALVIK_THROW(ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID,
+                                        talvik_wstring("DSInvalidBase64CharacterError"),
+                                        std::vector<talvik_wstring>{talvik_wstring(std::to_string(i + 1))}));
         }
     }
 }
@@ -214,9 +215,9 @@ void DSEncryptionUtils::Base64PadAndDecode(const std::string& in_text,
     std::string padded = in_text;
     switch (in_text.size() % 4) {
     case 1:
-        throw ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID,
-                             talvik_wstring("DSInvalidBase64EncodedStringLenError"),
-                             std::vector<talvik_wstring>{talvik_wstring(std::to_string(in_text.size()))});
+        TALVIK_THROW(ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID,
+                                    talvik_wstring("DSInvalidBase64EncodedStringLenError"),
+                                    std::vector<talvik_wstring>{talvik_wstring(std::to_string(in_text.size()))}));
     case 2:
         padded += "==";
         break;

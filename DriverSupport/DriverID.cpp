@@ -16,6 +16,7 @@
 #include "DSMessageComponent.h"
 #include "DiagState.h"
 #include "ErrorException.h"
+#include "TalvikThrow.h"
 
 using Talvik::Support::BinaryFile;
 using Talvik::Support::CriticalSection;
@@ -78,8 +79,8 @@ CipherContext NewContext()
 {
     CipherContext ctx(EVP_CIPHER_CTX_new());
     if (!ctx) {
-        throw ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID, "DSOpenSSLOutofMemory",
-                             std::vector<talvik_wstring>{"EVP_CIPHER_CTX"});
+        TALVIK_THROW(ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID, "DSOpenSSLOutofMemory",
+                                    std::vector<talvik_wstring>{"EVP_CIPHER_CTX"}));
     }
     return ctx;
 }
@@ -213,8 +214,8 @@ std::string EncryptIDText(const std::string& in_plainText)
                                reinterpret_cast<const unsigned char*>(in_plainText.data()),
                                static_cast<int>(in_plainText.size())) ||
         1 != EVP_EncryptFinal_ex(ctx.get(), out.data() + length, &finalLength)) {
-        throw ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID, "DSOpenSSLError",
-                             std::vector<talvik_wstring>{"EVP_Encrypt", "cipher failure"});
+        TALVIK_THROW(ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID, "DSOpenSSLError",
+                                    std::vector<talvik_wstring>{"EVP_Encrypt", "cipher failure"}));
     }
     result.assign(reinterpret_cast<const char*>(out.data()), length + finalLength);
     return result;

@@ -417,14 +417,14 @@ namespace {
 }
 
 BatchResult::Type ProcessResults(IQueryExecutor& in_executor, IParameterSetIter& in_outputParams,
-                                 IParameterSetStatusSet& in_statuses,
+                                 IParameterSetStatusSet& in_paramSetStatusSet,
                                  InterceptingWarningListener& in_listener, uint64_t& out_rowCount)
 {
     IQueryExecutor::Result code = IQueryExecutor::RESULT_0;
     Support::AutoPtr<IQueryExecutor::Results> results(in_executor.GetResults(code));
     BATCH_ASSERT(!results.IsNull());
 
-    IResult* result = results->Next(in_listener, in_outputParams, in_statuses);
+    IResult* result = results->Next(in_listener, in_outputParams, in_paramSetStatusSet);
     if (!result)
         ThrowBatchError(L"ExecuteBatchNoResults");
     if (ROW_COUNT != result->GetResultType())
@@ -438,9 +438,9 @@ BatchResult::Type ProcessResults(IQueryExecutor& in_executor, IParameterSetIter&
 
     BatchResult::Type outcome = BatchResult::ERRORS;
     if (hasErrors) {
-        BATCH_ASSERT(DSI_PARAMSET_ERROR == in_statuses.GetStatus(1));
+        BATCH_ASSERT(DSI_PARAMSET_ERROR == in_paramSetStatusSet.GetStatus(1));
     } else {
-        const DSIParamSetStatus status = in_statuses.GetStatus(1);
+        const DSIParamSetStatus status = in_paramSetStatusSet.GetStatus(1);
         switch (status) {
         case DSI_PARAMSET_SUCCESS:
         case DSI_PARAMSET_SUCCESS_WITH_INFO:
@@ -458,7 +458,7 @@ BatchResult::Type ProcessResults(IQueryExecutor& in_executor, IParameterSetIter&
         }
     }
 
-    if (results->Next(in_listener, in_outputParams, in_statuses))
+    if (results->Next(in_listener, in_outputParams, in_paramSetStatusSet))
         ThrowBatchError(L"ExecuteBatchMultipleResults");
     return outcome;
 }

@@ -12,6 +12,7 @@
 #include "IniFileConfigurationReader.h"
 #include "NumberConverter.h"
 #include "talvik_string.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace DriverSupport {
@@ -327,19 +328,19 @@ void DSCommonConnection::TestConfigValue(const DSIConnSettingRequestMap& in_sett
                        "The ConfigValToTest should only be used for testing purposes.",
                        Utf8(name).c_str());
     if (IsSensitiveAttribute(name)) {
-        throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID,
-                                      talvik_wstring("DSSensitiveConfigUsedInTestError"),
-                                      std::vector<talvik_wstring>{name});
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID,
+                                             talvik_wstring("DSSensitiveConfigUsedInTestError"),
+                                             std::vector<talvik_wstring>{name}));
     }
     talvik_wstring value;
     if (DSConnectionUtils::ReadSetting(name, in_settings, value, *GetLog(), false, in_properties)) {
-        throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID,
-                                      talvik_wstring("DSConfigValTest"),
-                                      std::vector<talvik_wstring>{name, value});
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID,
+                                             talvik_wstring("DSConfigValTest"),
+                                             std::vector<talvik_wstring>{name, value}));
     }
-    throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID,
-                                  talvik_wstring("DSTestConfigNotPassedInError"),
-                                  std::vector<talvik_wstring>{name});
+    TALVIK_THROW(Support::ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID,
+                                         talvik_wstring("DSTestConfigNotPassedInError"),
+                                         std::vector<talvik_wstring>{name}));
 }
 
 }  // namespace DriverSupport

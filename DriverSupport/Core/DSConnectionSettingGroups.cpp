@@ -10,6 +10,7 @@
 #include "ErrorException.h"
 #include "ILogger.h"
 #include "NumberConverter.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace DriverSupport {
@@ -41,13 +42,13 @@ std::string TrimWhiteSpace(const std::string& in_text)
 
 [[noreturn]] void ThrowUserAgentError(const char* in_key)
 {
-    throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID, talvik_wstring(in_key));
+    TALVIK_THROW(Support::ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID, talvik_wstring(in_key)));
 }
 
 [[noreturn]] void ThrowUserAgentError(const char* in_key, char in_character)
 {
-    throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID, talvik_wstring(in_key),
-                                  std::vector<talvik_wstring>{talvik_wstring(std::string(1, in_character))});
+    TALVIK_THROW(Support::ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID, talvik_wstring(in_key),
+                                         std::vector<talvik_wstring>{talvik_wstring(std::string(1, in_character))}));
 }
 
 // Throws in_key with the first character that may not be part of a token.
@@ -110,9 +111,9 @@ bool DSConnectionUtils::ReadPort(const DSIConnSettingRequestMap& in_settings, ui
                          Utf8(text).c_str());
     }
     if (throwIfInvalid) {
-        throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID,
-                                      talvik_wstring("DSInvalidPortError"),
-                                      std::vector<talvik_wstring>{in_portKey});
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID,
+                                             talvik_wstring("DSInvalidPortError"),
+                                             std::vector<talvik_wstring>{in_portKey}));
     }
     TALVIK_LOG_DEBUG(&in_logger, FILE_NAME, NAMESPACE, CLASS_NAME, FUNCTION,
                      "Invalid value specified for %s. Using default value instead.",

@@ -247,6 +247,9 @@ public:
                                        Support::ILogger& in_logger, std::string& io_locale);
     // One Info line naming the application and the build's word size.
     static void LogCallingApplicationInfo(Support::ILogger& in_logger);
+    // The same line for a given application name, written verbatim.
+    static void LogCallingApplicationInfo(Support::ILogger& in_logger,
+                                          const Support::talvik_wstring& in_applicationName);
 };
 
 }  // namespace DriverSupport

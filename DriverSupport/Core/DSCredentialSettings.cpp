@@ -7,6 +7,7 @@
 #include "DSEncryptionUtils.h"
 #include "DSIConnection.h"
 #include "ILogger.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace DriverSupport {
@@ -268,8 +269,8 @@ void DSConnectionUtils::ReadSslConnectionSettings(const DSIConnSettingRequestMap
         return;
     }
     if (!in_record.m_clientKeyProperties) {
-        throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID,
-                                      talvik_wstring("DSClientPrivateKeyPropsNeededError"));
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_GENERAL_ERROR, DS_COMPONENT_ID,
+                                             talvik_wstring("DSClientPrivateKeyPropsNeededError")));
     }
     ReadUTF8StringSetting(key("ClientCert"), in_settings, io_settings.m_clientCert, true, in_logger,
                           in_properties, fallback("ClientCert"));

@@ -114,13 +114,18 @@ bool DSConnectionUtils::UpdateConnectionLocale(const DSIConnSettingRequestMap& i
 
 void DSConnectionUtils::LogCallingApplicationInfo(ILogger& in_logger)
 {
-    std::string application = "Unknown";
-    if (Support::Platform::s_platform) {
-        application = Utf8(Support::Platform::s_platform->GetApplicationName());
-    }
-    // The name is an argument, never the format.
+    LogCallingApplicationInfo(in_logger, Support::Platform::s_platform
+                                             ? Support::Platform::s_platform->GetApplicationName()
+                                             : talvik_wstring("Unknown"));
+}
+
+void DSConnectionUtils::LogCallingApplicationInfo(ILogger& in_logger,
+                                                  const talvik_wstring& in_applicationName)
+{
+    // The name is an argument, never the format. The word size is the build's own: a
+    // 64-bit driver that called itself 32-bit would mislead whoever reads the log.
     TALVIK_LOG_INFO(&in_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "LogCallingApplicationInfo",
-                    "%s loaded the %d-bit driver.", application.c_str(),
+                    "%s loaded the %d-bit driver.", Utf8(in_applicationName).c_str(),
                     static_cast<int>(sizeof(void*) * 8));
 }
 

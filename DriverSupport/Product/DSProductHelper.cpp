@@ -452,6 +452,7 @@ void DSProductHelper::LogProductInfo(Support::ILogger* in_logger)
                      "Driver is %s", IsDriverReadOnly() ? "read-only" : "read-write");
     const talvik_wstring application =
         Platform::s_platform ? Platform::s_platform->GetApplicationName() : talvik_wstring("Unknown");
+    // The build's own word size: a 64-bit driver must not call itself 32-bit in the log.
     TALVIK_LOG_DEBUG(in_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "LogProductInfo", "%s",
                      (Utf8(application) + " loaded this " + std::to_string(sizeof(void*) * 8) +
                       "-bit driver")

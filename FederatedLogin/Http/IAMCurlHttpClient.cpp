@@ -7,6 +7,7 @@
 
 #include "IAMText.h"
 #include "IAMUtils.h"
+#include "core/utils/threading/Deadline.h"
 
 namespace Talvik {
 namespace DriverIamSupport {
@@ -117,10 +118,6 @@ IAMCurlHttpClient::IAMCurlHttpClient(const HttpClientConfig& in_config)
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1));
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
-    if (m_timeout > 0) {
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, ToCurlMs(m_timeout));
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ToCurlMs(m_timeout));
-    }
     // The empty text also keeps libcurl from taking a proxy from the environment.
     curl_easy_setopt(curl, CURLOPT_PROXY, m_proxyHost.c_str());
     if (m_useProxy) {
@@ -139,7 +136,17 @@ IAMCurlHttpClient::~IAMCurlHttpClient()
 HttpResponse IAMCurlHttpClient::DoMakeHttpRequest(const std::string& in_url, Zyl::Http::HttpMethod in_method,
                                                   const Headers& in_headers, const std::string& in_body) const
 {
+    namespace Deadline = Zyl::Utils::Threading::Deadline;
+    if (Deadline::Expired()) {
+        Deadline::NoteExpired();
+        ThrowIamError("Failed to authenticate server: the login timeout expired");
+    }
     CURL* curl = static_cast<CURL*>(m_curl);
+    // The configured time-out (0: none), shortened to what is left of the
+    // calling thread's deadline.
+    const long timeout = ToCurlMs(Deadline::Bound(m_timeout));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout);
     if (in_method == Zyl::Http::HttpMethod::HTTP_GET) {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     } else if (in_method == Zyl::Http::HttpMethod::HTTP_POST) {
@@ -168,6 +175,10 @@ HttpResponse IAMCurlHttpClient::DoMakeHttpRequest(const std::string& in_url, Zyl
     if (in_method == Zyl::Http::HttpMethod::HTTP_POST) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    }
+    if (result == CURLE_OPERATION_TIMEDOUT && Deadline::Expired()) {
+        Deadline::NoteExpired();
+        ThrowIamError("Failed to authenticate server: the login timeout expired");
     }
     if (result != CURLE_OK)
         ThrowIamError("Failed to authenticate server: " + std::string(curl_easy_strerror(result)));

@@ -5,8 +5,10 @@
 #include "IAMText.h"
 #include "core/http/HttpRequest.h"
 #include "core/http/HttpResponse.h"
+#include "core/http/URI.h"
 #include "core/json/JsonSerializer.h"
 #include "core/utils/StringUtils.h"
+#include "core/utils/threading/Deadline.h"
 
 namespace Talvik {
 namespace DriverIamSupport {
@@ -16,6 +18,9 @@ using Zyl::Utils::StringUtils;
 HttpResponse IAMHttpClient::MakeHttpRequest(const std::string& in_url, Zyl::Http::HttpMethod in_method,
                                             const Headers& in_headers, const std::string& in_body) const
 {
+    const Zyl::Http::URI uri(in_url);
+    const Zyl::Utils::Threading::ScopedDeadlineStep step("the identity provider at " + uri.GetAuthority() + ":" +
+                                                         std::to_string(uri.GetPort()));
     return DoMakeHttpRequest(in_url, in_method, in_headers, in_body);
 }
 

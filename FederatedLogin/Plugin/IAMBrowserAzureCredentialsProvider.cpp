@@ -77,7 +77,7 @@ std::string IAMBrowserAzureCredentialsProvider::RequestAuthorizationCode()
     const std::string state = GenerateState();
     // A time-out that is no 32-bit decimal number ends the login here, with
     // the parse error, before any listener starts.
-    const int32_t timeout = std::stoi(m_argumentsMap["idp_response_timeout"]);
+    const int32_t timeout = IAMBrowserLogin::BoundResponseTimeout(std::stoi(m_argumentsMap["idp_response_timeout"]));
     WEBServer server(m_log, state, "0", timeout);
     server.LaunchServer();
     try {
@@ -99,7 +99,7 @@ std::string IAMBrowserAzureCredentialsProvider::RequestAuthorizationCode()
     server.Join();
     IAMBrowserLogin::ReapOpeners();
     if (server.IsTimeout())
-        ThrowIamError("Connection timeout. Please verify the connection settings.");
+        IAMBrowserLogin::ThrowResponseTimeout(std::string(AZURE_SIGN_IN_HOST));
     return server.GetCode();
 }
 

@@ -14,6 +14,7 @@
 #include "Http/WEBServer.h"
 #include "IAMText.h"
 #include "ILogger.h"
+#include "core/utils/threading/Deadline.h"
 
 extern char** environ;
 
@@ -144,6 +145,24 @@ void IAMBrowserLogin::LaunchBrowser(const std::string& in_url)
     }
     posix_spawnattr_destroy(&attributes);
     TALVIK_LOG_DEBUG(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "LaunchBrowser", "No URL opener worked");
+}
+
+int32_t IAMBrowserLogin::BoundResponseTimeout(int32_t in_seconds)
+{
+    if (!Zyl::Utils::Threading::Deadline::IsSet())
+        return in_seconds;
+    const int64_t left = (Zyl::Utils::Threading::Deadline::RemainingMs() + 999) / 1000;
+    const int64_t bounded = left < 1 ? 1 : left;
+    return in_seconds > 0 && in_seconds < bounded ? in_seconds : static_cast<int32_t>(bounded);
+}
+
+void IAMBrowserLogin::ThrowResponseTimeout(const std::string& in_where)
+{
+    if (Zyl::Utils::Threading::Deadline::Expired()) {
+        const Zyl::Utils::Threading::ScopedDeadlineStep step("the browser sign-in at " + in_where);
+        Zyl::Utils::Threading::Deadline::NoteExpired();
+    }
+    ThrowIamError("Connection timeout. Please verify the connection settings.");
 }
 
 void IAMBrowserLogin::WaitForServer(WEBServer& io_server)

@@ -31,6 +31,13 @@ public:
     void LaunchBrowser(const std::string& in_url);
     // Up to 10 s; raises "Server couldn't start listening.".
     void WaitForServer(WEBServer& io_server);
+    // The browser's response time-out in seconds, shortened to what is left
+    // of the calling thread's deadline (at least 1 s while one is set).
+    static int32_t BoundResponseTimeout(int32_t in_seconds);
+    // After a listener timed out: marks the browser sign-in at in_where as the
+    // step that did not answer when the deadline has passed, then raises
+    // "Connection timeout. Please verify the connection settings.".
+    [[noreturn]] static void ThrowResponseTimeout(const std::string& in_where);
     // Reaps the openers that were still running when their launch counted;
     // never blocks.
     static void ReapOpeners();

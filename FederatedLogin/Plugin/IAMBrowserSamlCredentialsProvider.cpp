@@ -58,7 +58,7 @@ std::string IAMBrowserSamlCredentialsProvider::RequestSamlAssertion()
     const std::string state = GenerateState();
     // A time-out that is no 32-bit decimal number ends the login here, with
     // the parse error, before any listener starts.
-    const int32_t timeout = std::stoi(m_argumentsMap["idp_response_timeout"]);
+    const int32_t timeout = IAMBrowserLogin::BoundResponseTimeout(std::stoi(m_argumentsMap["idp_response_timeout"]));
     const std::string port = m_argumentsMap["listen_port"];
     WEBServer server(m_log, state, port, timeout);
     server.LaunchServer();
@@ -73,7 +73,7 @@ std::string IAMBrowserSamlCredentialsProvider::RequestSamlAssertion()
     server.Join();
     IAMBrowserLogin::ReapOpeners();
     if (server.IsTimeout())
-        ThrowIamError("Connection timeout. Please verify the connection settings.");
+        IAMBrowserLogin::ThrowResponseTimeout(m_argumentsMap["login_url"]);
     std::string response = Zyl::Utils::StringUtils::URLDecode(server.GetSamlResponse().c_str());
     EraseLineFeeds(response);
     return response;

@@ -260,6 +260,13 @@ TEST_F(ConnectionUtils, SettingsLogMasksEverySecretInTheFile)
     EXPECT_EQ(std::string::npos, infoText.find("OpenSSL"));
     EXPECT_NE(std::string::npos,
               infoText.find("loaded the " + std::to_string(sizeof(void*) * 8) + "-bit driver."));
+
+    // A "%s" or "%n" in the application's name is text, never a format.
+    RecordingLogger named;
+    DSConnectionUtils::LogCallingApplicationInfo(named, W("app%s%n%d"));
+    ASSERT_EQ(1u, named.lines.size());
+    EXPECT_EQ("app%s%n%d loaded the " + std::to_string(sizeof(void*) * 8) + "-bit driver.",
+              named.lines[0]);
 }
 
 TEST_F(ConnectionUtils, ConnectionLocaleReachesListenerStoreAndLogger)

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,7 @@
 #include "IAMBrowserSamlCredentialsProvider.h"
 #include "IAMPluginFactory.h"
 #include "LoginServerTestUtil.h"
+#include "core/utils/threading/Deadline.h"
 
 namespace {
 
@@ -282,6 +284,21 @@ TEST_F(BrowserLogin, OpenersInTurn)
         else
             EXPECT_EQ(IamError("Connection timeout. Please verify the connection settings."), caught.Line()) << c.runs;
     }
+}
+
+// The connect's login timeout shortens the wait for the browser's answer
+// (a minute here) and names the browser sign-in as the step that ran out.
+TEST_F(BrowserLogin, LoginTimeoutBoundsTheBrowserWait)
+{
+    settings.m_idpResponseTimeout = 60;
+    InstallOpeners({});
+    const Zyl::Utils::Threading::ScopedDeadline deadline(1000);
+    const auto start = std::chrono::steady_clock::now();
+    const Caught caught = Login();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(IamError("Connection timeout. Please verify the connection settings."), caught.Line());
+    EXPECT_EQ(0u, Zyl::Utils::Threading::Deadline::ExpiredStep().find("the browser sign-in at https://"))
+        << Zyl::Utils::Threading::Deadline::ExpiredStep();
 }
 
 // An opener still running after 10 s counts as launched: the login goes on

@@ -203,6 +203,31 @@ TEST_F(ClusterLogin, FailureRowsThatNeedAReply)
         EXPECT_EQ("", credentials.GetHost());
     }
 
+    // An answer without a user or a password is refused before the server
+    // sees an empty login.
+    auto credentialsReply = [](const std::string& inner) {
+        return "{\"POST /\": [{\"status\": 200, \"headers\": [[\"Content-Type\", \"text/xml\"]], \"body\": "
+               "\"<GetClusterCredentialsResponse><GetClusterCredentialsResult>" + inner +
+               "<Expiration>2030-01-01T00:00:00.000Z</Expiration></GetClusterCredentialsResult>"
+               "</GetClusterCredentialsResponse>\"}]}";
+    };
+    const struct {
+        std::string script;
+        const char* failure;
+    } empties[] = {
+        {credentialsReply("<DbPassword>pw</DbPassword>"), "The answer to GetClusterCredentials holds no database user."},
+        {credentialsReply("<DbUser>IAM:u</DbUser><DbPassword></DbPassword>"),
+         "The answer to GetClusterCredentials holds no database password."},
+    };
+    settings.m_server = kSixLabelHost;
+    for (const auto& c : empties) {
+        SCOPED_TRACE(c.script);
+        peers.scripted.SetScript(c.script);
+        PGOCredentials credentials("", "", "");
+        EXPECT_EQ(ConnError(c.failure), Login(&credentials).Line());
+        EXPECT_EQ("", credentials.GetDbUser());
+    }
+
     // A wrong secret: the fake's signature check answers.
     settings.m_endpointUrl = W(peers.plenth.Url(""));
     settings.m_server = kSixLabelHost;
@@ -337,7 +362,8 @@ TEST_F(ClusterLogin, StalledServiceFailsWithinTheTimeout)
     EXPECT_EQ("08S01", caught.sqlState);
     EXPECT_EQ("PGOConnectionError", caught.key);
     ASSERT_EQ(1u, caught.params.size());
-    EXPECT_EQ("[SQLState 08S01] : curlCode: 28, Timeout was reached", caught.params[0]);
+    // A transport failure has no exception name: the text starts with the message.
+    EXPECT_EQ("[SQLState 08S01] curlCode: 28, Timeout was reached", caught.params[0]);
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ protected:
     // The login's request met the closed port.
     static bool Refused(const iam_test::Caught& in_caught)
     {
-        return in_caught.Line() == ConnError(": curlCode: 7, Couldn't connect to server");
+        return in_caught.Line() == ConnError("curlCode: 7, Couldn't connect to server");
     }
 
     int closedPort = -1;
@@ -151,6 +151,37 @@ TEST_F(IamClient, EightThreadsShareTheStartUp)
         t.join();
     EXPECT_EQ(160, running.load());
     EXPECT_FALSE(SdkRunning());
+}
+
+// The services that take keys and hand out database passwords are never
+// spoken to in plain text: the connect stops before any provider or request.
+TEST_F(IamClient, OnlyHttpsEndpointsPass)
+{
+    settings.m_sslMode = "verify-ca";
+    const struct {
+        const char* endpoint;
+        const char* sts;
+        const char* refused;  // null: passes
+    } cases[] = {
+        {"https://127.0.0.1:1", "HTTPS://sts.example", nullptr},
+        {"svc.example:443", "", nullptr},
+        {"http://127.0.0.1:1", "", "EndpointUrl must be an https URL: federated login sends and receives credentials "
+                                   "there, and http would carry them unencrypted (http://127.0.0.1:1)."},
+        {"", "HTTP://sts.example", "StsEndpointUrl must be an https URL: federated login sends and receives "
+                                   "credentials there, and http would carry them unencrypted (HTTP://sts.example)."},
+        {"ftp://svc.example", "", "EndpointUrl must be an https URL: federated login sends and receives credentials "
+                                  "there, and ftp would carry them unencrypted (ftp://svc.example)."},
+    };
+    for (const auto& c : cases) {
+        settings.m_endpointUrl = W(c.endpoint);
+        settings.m_stsEndpointUrl = W(c.sts);
+        PGOIamClient client(settings, &log);
+        const iam_test::Caught caught = CatchError([&] { Inspect::Validate(client); });
+        if (c.refused == nullptr)
+            EXPECT_FALSE(caught.thrown) << c.endpoint << " " << c.sts << ": " << caught.Line();
+        else
+            EXPECT_EQ(ConnError(c.refused), caught.Line());
+    }
 }
 
 TEST_F(IamClient, OnlyEncryptingSslModesPass)
@@ -219,9 +250,9 @@ TEST_F(IamClient, ConnectLogsTheKindThenMakesTheProvider)
         const char* logged;
         const char* error;
     } cases[] = {
-        {"", "", "", "IAM AuthType: Default", "refused"},
-        {"Chain", "", "", "IAM AuthType: Chain", "refused"},
-        {"profile", "", "dev", "IAM AuthType: profile", "refused"},
+        {"", "", "", "IAM AuthType: Default", "no credentials"},
+        {"Chain", "", "", "IAM AuthType: Chain", "no credentials"},
+        {"profile", "", "dev", "IAM AuthType: profile", "no credentials"},
         {"", " Okta ", "", "IAM AuthType: Plugin",
          "08S01 860 IAMConnectionError Authentication failed, please verify that IDP_HOST is provided."},
         {"", "NoSuchIdp", "", "IAM AuthType: Plugin",
@@ -237,9 +268,15 @@ TEST_F(IamClient, ConnectLogsTheKindThenMakesTheProvider)
         PGOIamClient client(settings, &log);
         const iam_test::Caught caught = CatchError([&] { client.Connect(); });
         ASSERT_TRUE(caught.thrown);
-        if (std::string(c.error) == "refused") {
-            // The default chain reached the cluster service.
-            EXPECT_TRUE(Refused(caught)) << caught.Line();
+        if (std::string(c.error) == "no credentials") {
+            // The default chain found nothing in the fresh HOME: it says where
+            // it looked, and no request goes out unsigned.
+            EXPECT_EQ(0u, caught.Line().find(ConnError(
+                          "No credentials for federated login were found. Tried the AccessKeyID and SecretAccessKey "
+                          "settings, the environment variables ZYL_ACCESS_KEY_ID and ZYL_SECRET_ACCESS_KEY, the "
+                          "shared credentials and config files, a credential process, a web identity token file, "
+                          "single sign-on")))
+                << caught.Line();
         } else {
             EXPECT_EQ(c.error, caught.Line());
         }
@@ -534,6 +571,9 @@ TEST_F(IamClient, FailuresBeforeAnyRequest)
                                    "Cluster examplecluster not found.", false);
     EXPECT_EQ(ConnError("ClusterNotFoundFault: Cluster examplecluster not found."),
               CatchError([&] { Inspect::ThrowError(client, error); }).Line());
+    // A transport failure carries no exception name: no ": " in front.
+    Zyl::Plenth::PlenthError unnamed(Zyl::Plenth::PlenthErrors::NETWORK_CONNECTION, "", "No response body.", true);
+    EXPECT_EQ(ConnError("No response body."), CatchError([&] { Inspect::ThrowError(client, unnamed); }).Line());
 
     const struct {
         const char* server;

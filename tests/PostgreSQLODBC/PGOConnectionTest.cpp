@@ -270,18 +270,20 @@ TEST_F(PGOConnectionTest, ConnectFailuresBeforeTheSession)
         r.Set(c.key, c.value);
         EXPECT_EQ(0u, ErrorOf([&] { m_connection->Connect(r); }).find(c.expectedStart)) << c.key;
     }
+    // A secret that cannot be deciphered (no method can be, here) is logged and left
+    // empty; the session then refuses the empty password.
     Request encrypted = full;
     encrypted.settings.erase(talvik_wstring("PWD"));
     encrypted.Set("EPWD", "c2VjcmV0");
-    EXPECT_EQ("PGOUnsupportedEncryptionMethod/HY000|DPAPI_USER",
-              ErrorOf([&] { m_connection->Connect(encrypted); }));
+    EXPECT_EQ("PGOEmptyKeyError/HY000|PWD", ErrorOf([&] { m_connection->Connect(encrypted); }));
     encrypted.Set("SystemWideEncryption", "1");
-    EXPECT_EQ("PGOUnsupportedEncryptionMethod/HY000|DPAPI_SYSTEM",
-              ErrorOf([&] { m_connection->Connect(encrypted); }));
+    EXPECT_EQ("PGOEmptyKeyError/HY000|PWD", ErrorOf([&] { m_connection->Connect(encrypted); }));
+    EXPECT_EQ("", m_connection->GetSettings().m_password);
+    // The proxy credentials then carry the user and an empty password.
     Request proxy = full;
-    proxy.Set("ProxyHost", "proxy").Set("ProxyUid", "pu").Set("EPROXYPWD", "c2VjcmV0");
-    EXPECT_EQ("PGOUnsupportedEncryptionMethod/HY000|DPAPI_USER",
-              ErrorOf([&] { m_connection->Connect(proxy); }));
+    proxy.Set("ProxyHost", "127.0.0.1").Set("ProxyPort", "1").Set("ProxyUid", "pu").Set("EPROXYPWD", "c2VjcmV0");
+    EXPECT_EQ(0u, ErrorOf([&] { m_connection->Connect(proxy); }).find("PGOConnectionError/"));
+    EXPECT_EQ("cHU6", m_connection->GetSettings().m_proxyCredentials);
     EXPECT_EQ(nullptr, m_connection->GetClient());
     EXPECT_FALSE(m_connection->GetSettings().m_isConnected);
 }

@@ -137,6 +137,22 @@ TEST(WireFakeAuth, ProtocolTwoFallbackHappensOnce) {
   EXPECT_EQ(std::string::npos, o.received.find(v2, at + 1));
 }
 
+TEST(WireFakeAuth, ProtocolTwoErrorGetsAllowRetryWithTls) {
+  // Under 2.0 too, "allow" answers a refused plain start-up with one attempt over TLS.
+  Outcome o = RunFake("startup_error_v2_allow", "sslmode=allow");
+  EXPECT_EQ(CONN_BAD, o.status);
+  EXPECT_EQ("FATAL:  unsupported frontend protocol\n\nFATAL:  no plain connections\nFATAL:  still refused\n",
+            o.error);
+  std::string v2 = std::string("\0\0\x01\x28\0\x02\0\0", 8);
+  std::string sslRequest = std::string("\0\0\0\x08\x04\xd2\x16\x2f", 8);
+  size_t first = o.received.find(v2);
+  ASSERT_NE(std::string::npos, first);
+  size_t tls = o.received.find(sslRequest, first);
+  ASSERT_NE(std::string::npos, tls);
+  EXPECT_NE(std::string::npos, o.received.find(v2, tls));
+  EXPECT_EQ(std::string::npos, o.received.find(sslRequest, tls + 1));
+}
+
 TEST(WireFakeAuth, StartupMessage) {
   // user u, database d and nothing else: 27 bytes.
   Outcome o = RunFake("record_startup", "sslmode=disable");

@@ -11,23 +11,7 @@
 # (with PGPEER_EXTRA_HBA letting minted roles in): isql_iam.sh DRIVER.so MESSAGES_DIR
 set -uo pipefail
 so=$1 messages=$2 dir=$PLENTH_TEST_DIR
-peers=$(cd "$(dirname "$0")/../peers" && pwd)
-certs=$dir/../srv/certs
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
-}
-trap cleanup EXIT
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-wait_port() {  # wait_port PORT PID
-  for _ in $(seq 1 1200); do
-    python3 -c "import socket; socket.create_connection(('127.0.0.1',$1),1)" 2>/dev/null && return 0
-    kill -0 "$2" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
+. "$(dirname "$0")/iam_peers.sh"
 gateway() {  # gateway PORT CERT KEY
   python3 "$peers/startup_gateway.py" --port "$1" --upstream-port "$PGPEER_PORT" --tls-cert "$2" --tls-key "$3" \
     >>"$dir/gateways.log" 2>&1 &
@@ -121,6 +105,8 @@ expect() {  # expect NAME PATTERN INPUT COMMAND...: the command's output holds P
 expect "isql IAM DSN connects" "Connected!" quit isql -v iam
 expect "isql IAM DSN is the minted role" "| IAM:odbc_iam " "SELECT current_user" isql -v -b iam
 expect "isql IAM require, foreign CA" "certificate verify failed" quit isql -v iam_foreign
+expect "isql IAM require, foreign CA: why and which setting" \
+  "Federated login needs a verified server certificate.*set SSLCertPath" quit isql -v iam_foreign
 expect "isql password require, foreign CA" "Connected!" quit isql -v -k \
   "DRIVER={Orvane Plenth};Server=127.0.0.1;Port=$foreign;Database=postgres;SSLmode=require;UID=scram_user;PWD=scram_user_pw"
 if [ -n "$adfs" ]; then

@@ -226,3 +226,21 @@ def startup_error_v2(s):
     read_startup_raw(s)
     s.raw(b"EFATAL:  no 2.0 either\n\0")
     s.wait_close()
+
+
+@scenario("startup_error_v2_allow")
+def startup_error_v2_allow(s):
+    """A 2.0-only server refusing plain connections: the 3.0 start-up and the plain 2.0
+    retry are refused; the client's TLS retry gets 'N' and a third refusal."""
+    s.read_startup()
+    s.raw(b"EFATAL:  unsupported frontend protocol\n\0")
+    s.accept_next()
+    read_startup_raw(s)
+    s.raw(b"EFATAL:  no plain connections\n\0")
+    s.accept_next()
+    code, _ = read_startup_raw(s)
+    if code == 80877103:
+        s.raw(b"N")
+        read_startup_raw(s)
+    s.raw(b"EFATAL:  still refused\n\0")
+    s.wait_close()

@@ -18,6 +18,7 @@
 #include "core/utils/UUID.h"
 #include "core/utils/logging/ZylLogging.h"
 #include "core/utils/stream/ResponseStream.h"
+#include "core/utils/threading/Deadline.h"
 
 namespace Zyl {
 namespace Client {
@@ -136,6 +137,8 @@ HttpReplyOutcome ZYLClient::RunLoop(const Http::URI& uri, const OrvaneWebService
 
   const std::string serviceName = GetServiceClientName();
   const std::string operation = requestName ? requestName : "";
+  const Utils::Threading::ScopedDeadlineStep step(serviceName + " " + operation + " at " + uri.GetAuthority() + ":" +
+                                                  std::to_string(uri.GetPort()));
   const std::vector<void*> contexts = Monitoring::OnRequestStarted(serviceName, operation, httpRequest);
   Monitoring::CoreMetricsCollection metrics;
 
@@ -188,6 +191,11 @@ HttpReplyOutcome ZYLClient::RunLoop(const Http::URI& uri, const OrvaneWebService
     const int32_t delay = m_retryStrategy->CalculateDelayBeforeNextRetry(outcome.GetErrorRef(), retries);
     const bool shouldSleep = !AdjustClockSkew(outcome, signerName) && !regionRetry;
     if (!regionRetry && !m_retryStrategy->ShouldRetry(outcome.GetErrorRef(), retries)) break;
+    // No attempt starts once the calling thread's deadline has passed.
+    if (Utils::Threading::Deadline::Expired()) {
+      Utils::Threading::Deadline::NoteExpired();
+      break;
+    }
 
     ZYL_LOGSTREAM_WARN(TAG, "Request failed, now waiting " << delay << " ms before attempting again.");
     if (request && request->GetBody()) {

@@ -12,6 +12,7 @@
 #include "core/http/curl/CurlHttpClient.h"
 #include "core/http/standard/StandardHttpRequest.h"
 #include "core/utils/logging/ZylLogging.h"
+#include "core/utils/threading/Deadline.h"
 
 namespace Zyl {
 namespace Http {
@@ -130,6 +131,9 @@ void HttpClient::EnableRequestProcessing() { m_disableRequestProcessing.store(fa
 bool HttpClient::IsRequestProcessingEnabled() const { return !m_disableRequestProcessing.load(); }
 
 void HttpClient::RetryRequestSleep(int64_t sleepTimeMs) {
+  // Never past the calling thread's deadline.
+  const int64_t left = Utils::Threading::Deadline::RemainingMs();
+  if (sleepTimeMs > left) sleepTimeMs = left;
   std::unique_lock<std::mutex> lock(m_requestProcessingSignalLock);
   const auto deadline = std::chrono::system_clock::now() + std::chrono::milliseconds(sleepTimeMs);
   while (!m_disableRequestProcessing.load()) {

@@ -1,5 +1,6 @@
 #include "core/internal/ZYLHttpResourceClient.h"
 
+#include <cstring>
 #include <sstream>
 
 #include "core/client/CoreErrors.h"
@@ -14,6 +15,7 @@
 #include "core/utils/StringUtils.h"
 #include "core/utils/logging/ZylLogging.h"
 #include "core/utils/stream/ResponseStream.h"
+#include "core/utils/threading/Deadline.h"
 
 namespace Zyl {
 namespace Internal {
@@ -30,6 +32,13 @@ const char TOKEN_TTL_SECONDS[] = "21600";
 const char TOKEN_HEADER[] = "x-zyl-nodex-metadata-token";
 
 std::shared_ptr<NodexMetadataClient> s_metadataClient;
+
+// What a deadline diagnostic calls the service behind a client's log tag.
+std::string ServiceName(const char* logtag) {
+  if (std::strcmp(logtag, METADATA_LOG_TAG) == 0) return "the instance metadata service";
+  if (std::strcmp(logtag, KONTEL_LOG_TAG) == 0) return "the container credentials endpoint";
+  return logtag;
+}
 
 std::string ReadBody(const Http::HttpResponse& response) {
   std::ostringstream body;
@@ -97,6 +106,8 @@ OrvaneWebServiceResult<std::string> ZYLHttpResourceClient::GetResourceWithZYLWeb
   if (httpRequest == nullptr || m_httpClient == nullptr || m_retryStrategy == nullptr) return {};
   const std::string uri = httpRequest->GetUri().GetURIString(true);
   ZYL_LOGSTREAM_TRACE(m_logtag, "Retrieving credentials from " << uri);
+  const Utils::Threading::ScopedDeadlineStep step(ServiceName(m_logtag) + " at " + httpRequest->GetUri().GetAuthority() +
+                                                  ":" + std::to_string(httpRequest->GetUri().GetPort()));
   for (int32_t retries = 0;; ++retries) {
     std::shared_ptr<Http::HttpResponse> response = m_httpClient->MakeRequest(httpRequest);
     if (response->GetResponseCode() == Http::HttpResponseCode::OK) {
@@ -115,7 +126,7 @@ OrvaneWebServiceResult<std::string> ZYLHttpResourceClient::GetResourceWithZYLWeb
       error = Client::CoreErrorsMapper::GetErrorForHttpResponseCode(response->GetResponseCode());
     }
 
-    if (!m_retryStrategy->ShouldRetry(error, retries)) {
+    if (!m_retryStrategy->ShouldRetry(error, retries) || Utils::Threading::Deadline::Expired()) {
       ZYL_LOGSTREAM_ERROR(m_logtag, "Can not retrieve resource from " << uri);
       return {std::string(), response->GetHeaders(), error.GetResponseCode()};
     }

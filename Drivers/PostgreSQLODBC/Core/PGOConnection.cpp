@@ -679,12 +679,15 @@ void PGOConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
     SetConnectionSettings(in_settings);
 
     m_settings = PGOSettings();
-    SetIamSettings(in_settings, method);
-    ReadSettings(in_settings, method);
-    EnableIamAuthentication();
+    ReadSettingsAndLogIn(in_settings, method);
     // A session that fails to open leaves the previous one (and the login
     // client) in place.
-    m_client.reset(new PGOClient(m_settings, GetLog(), this));
+    try {
+        m_client.reset(new PGOClient(m_settings, GetLog(), this));
+    } catch (const Support::ErrorException& e) {
+        ExplainIamCertificateFailure(e);
+        throw;
+    }
     m_iamClient.reset();
     // Result sets are made by fetch mode; the maker has no state of its own.
     static PGOResultSetFactory s_resultSetFactory;
@@ -696,6 +699,18 @@ void PGOConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
     TALVIK_LOG_INFO(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, FUNCTION,
                     "server_protocol_version: %d", m_client->GetExtendedProtocolVersion());
     PublishServerProperties();
+}
+
+uint32_t PGOConnection::ReadLoginTimeout(const DSIConnSettingRequestMap& in_settings)
+{
+    const Variant* value = nullptr;
+    if (GetOptionalSetting(W(PGO_CONNECTION_TIMEOUT_KEY), in_settings, &value))
+        return value->GetUInt32Value();
+    try {
+        return GetProperty(DSI::DSI_CONN_LOGIN_TIMEOUT)->GetUInt32Value();
+    } catch (const Support::ErrorException&) {
+        return 0;
+    }
 }
 
 void PGOConnection::ReadSettings(const DSIConnSettingRequestMap& in_settings,
@@ -772,15 +787,7 @@ void PGOConnection::ReadSettings(const DSIConnSettingRequestMap& in_settings,
               in_settings);
 
     ReadSizes(in_settings);
-    if (GetOptionalSetting(W(PGO_CONNECTION_TIMEOUT_KEY), in_settings, &value)) {
-        s.m_connectionTimeout = value->GetUInt32Value();
-    } else {
-        try {
-            s.m_connectionTimeout = GetProperty(DSI::DSI_CONN_LOGIN_TIMEOUT)->GetUInt32Value();
-        } catch (const Support::ErrorException&) {
-            s.m_connectionTimeout = 0;
-        }
-    }
+    s.m_connectionTimeout = ReadLoginTimeout(in_settings);
     s.m_stsConnectionTimeout = GetOptionalSetting(W("StsConnectionTimeout"), in_settings, &value)
                                    ? value->GetInt64Value()
                                    : 0;
@@ -850,7 +857,7 @@ void PGOConnection::ReadPassword(const DSIConnSettingRequestMap& in_settings,
             GetOptionalSetting(W(PGO_PASSWORD_KEY), in_settings, &value))
             m_settings.m_password = value->GetStringValue();
         else if (GetOptionalSetting(W("EPWD"), in_settings, &value))
-            m_settings.m_password = PGOPropertyUtils::DecryptProperty(value->GetStringValue(), in_method);
+            m_settings.m_password = DecryptOrEmpty(value->GetStringValue(), in_method);
         return;
     }
     bool pwd = false, password = false, epwd = false;
@@ -862,10 +869,21 @@ void PGOConnection::ReadPassword(const DSIConnSettingRequestMap& in_settings,
                 .GetStringValue();
         return;
     }
-    // A value that cannot be deciphered fails the connect: logging in with
-    // an empty password instead would hide the fault.
-    m_settings.m_password = PGOPropertyUtils::DecryptProperty(
-        GetRequiredSetting(W("EPWD"), in_settings).GetStringValue(), in_method);
+    // A value that cannot be deciphered leaves the password empty; the server session
+    // then refuses the empty password unless a client certificate stands in for it.
+    m_settings.m_password =
+        DecryptOrEmpty(GetRequiredSetting(W("EPWD"), in_settings).GetStringValue(), in_method);
+}
+
+std::string PGOConnection::DecryptOrEmpty(const std::string& in_text, EncryptionMethod in_method)
+{
+    try {
+        return PGOPropertyUtils::DecryptProperty(in_text, in_method);
+    } catch (const Support::ErrorException&) {
+        Support::ErrorException::LogCurrentException(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME,
+                                                     "Connect", __LINE__);
+        return std::string();
+    }
 }
 
 void PGOConnection::ReadProxy(const DSIConnSettingRequestMap& in_settings,
@@ -882,7 +900,7 @@ void PGOConnection::ReadProxy(const DSIConnSettingRequestMap& in_settings,
     if (GetOptionalSetting(W(PGO_PROXYPWD_KEY), in_settings, &value))
         credentials += value->GetStringValue();
     else if (GetOptionalSetting(W("EPROXYPWD"), in_settings, &value))
-        credentials += PGOPropertyUtils::DecryptProperty(value->GetStringValue(), in_method);
+        credentials += DecryptOrEmpty(value->GetStringValue(), in_method);
     m_settings.m_proxyCredentials = Impl::Base64Encode(credentials);
 }
 
@@ -953,8 +971,10 @@ void PGOConnection::ReadMinTls(const DSIConnSettingRequestMap& in_settings)
         m_settings.m_minTlsVersion = PGOUtils::ParseTLSVersion(value->GetWStringValue());
     if (m_settings.m_minTlsVersion != DriverSupport::DS_MIN_TLS_UNRESTRICTED)
         return;
-    // Without a chosen version the driver-ID value applies, else TLS 1.2; a
-    // driver-ID "unrestricted" ends as TLS 1.0.
+    // Without a chosen version the driver-ID value applies, else TLS 1.2, the
+    // default every caller of the driver-ID lookup starts from: an unrecognised
+    // text must not lower the floor to TLS 1.0. A driver-ID "unrestricted" ends
+    // as TLS 1.0.
     DriverSupport::DSMinTLSVersion version = DriverSupport::DS_MIN_TLS_1_2;
     DriverSupport::DSCommonSSLUtils::GetDefaultMinTlsFromDID(version);
     if (version == DriverSupport::DS_MIN_TLS_UNRESTRICTED)

@@ -19,6 +19,7 @@
 
 namespace Talvik {
 namespace Support {
+class ErrorException;
 class IWarningListener;
 }
 namespace DriverSupport {
@@ -182,10 +183,23 @@ private:
     // SSLmode require checks no certificate: federated login opens such a
     // session as verify-ca.
     void RequireVerifiedSslForIam();
+    // The settings, then federated login, all within the login timeout (its
+    // expiry is HYT00 naming the step that did not answer); the session's
+    // connect gets what is left.
+    void ReadSettingsAndLogIn(const DSI::DSIConnSettingRequestMap& in_settings, EncryptionMethod in_method);
+    [[noreturn]] void ThrowLoginTimeout(uint32_t in_seconds);
+    // A session that failed on its certificate check after require was
+    // raised to verify-ca: says why, and names the setting for the CA.
+    void ExplainIamCertificateFailure(const Support::ErrorException& in_error) const;
+    // ConnectionTimeout, else the login timeout attribute; seconds, 0: none.
+    uint32_t ReadLoginTimeout(const DSI::DSIConnSettingRequestMap& in_settings);
     void ReadSslMode(const DSI::DSIConnSettingRequestMap& in_settings);
     void ReadSettings(const DSI::DSIConnSettingRequestMap& in_settings, EncryptionMethod in_method);
     void ReadPassword(const DSI::DSIConnSettingRequestMap& in_settings, EncryptionMethod in_method);
     void ReadProxy(const DSI::DSIConnSettingRequestMap& in_settings, EncryptionMethod in_method);
+    // The deciphered text of a connect-flow secret ("EPWD", "EPROXYPWD"), or empty (with
+    // the error in the connection log) when it cannot be deciphered.
+    std::string DecryptOrEmpty(const std::string& in_text, EncryptionMethod in_method);
     void ReadSizes(const DSI::DSIConnSettingRequestMap& in_settings);
     void ResolveFetchModeConflicts();
     void ReadMinTls(const DSI::DSIConnSettingRequestMap& in_settings);
@@ -205,6 +219,8 @@ private:
     std::unique_ptr<IPGOAuthProfile> m_authProfile;
     // From profile resolution or the login until the session is open.
     std::unique_ptr<PGOIamClient> m_iamClient;
+    // The last connect asked for require and federated login made it verify-ca.
+    bool m_sslRaisedForIam = false;
     DSI::DSIConnSettingRequestMap m_connectionSettings;
     // Held while the bulk factory is looked up and made.
     Support::CriticalSection m_bulkFactoryLock;

@@ -6,9 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "ErrorException.h"
 #include "ILogger.h"
 #include "PGOConnection.h"
 #include "PGOConnectionKeys.h"
+#include "PGOError.h"
 #include "PGOCredentials.h"
 #include "PGOIamClient.h"
 #include "PGOProductUtils.h"
@@ -18,6 +20,7 @@
 #include "core/client/ClientConfiguration.h"
 #include "core/internal/HostTable.h"
 #include "core/json/JsonSerializer.h"
+#include "core/utils/threading/Deadline.h"
 #include "plenth/PlenthClient.h"
 #include "plenth/model/ClusterCredentials.h"
 #include "talvik_string.h"
@@ -267,6 +270,69 @@ void PGOConnection::ResolveAuthProfile()
         m_authProfile.reset(new JsonAuthProfile(content));
 }
 
+// ---- Within the login timeout ----
+
+void PGOConnection::ReadSettingsAndLogIn(const DSIConnSettingRequestMap& in_settings, EncryptionMethod in_method)
+{
+    namespace Deadline = Zyl::Utils::Threading::Deadline;
+    const uint32_t timeout = ReadLoginTimeout(in_settings);
+    m_sslRaisedForIam = false;
+    // Every request of the federated login, its retries and waits, shares
+    // this bound.
+    const Zyl::Utils::Threading::ScopedDeadline deadline(static_cast<int64_t>(timeout) * 1000);
+    try {
+        SetIamSettings(in_settings, in_method);
+        ReadSettings(in_settings, in_method);
+        EnableIamAuthentication();
+    } catch (...) {
+        // Whatever a step reported once the time ran out, the time ran out.
+        if (m_settings.m_iamAuth && Deadline::Expired())
+            ThrowLoginTimeout(timeout);
+        throw;
+    }
+    if (!m_settings.m_iamAuth || timeout == 0)
+        return;
+    if (Deadline::Expired())
+        ThrowLoginTimeout(timeout);
+    m_settings.m_connectionTimeout = static_cast<uint32_t>((Deadline::RemainingMs() + 999) / 1000);
+}
+
+void PGOConnection::ThrowLoginTimeout(uint32_t in_seconds)
+{
+    std::string step = Zyl::Utils::Threading::Deadline::ExpiredStep();
+    if (step.empty())
+        step = "the federated login";
+    const std::string text = "Login timeout expired: no answer from " + step + " within the login timeout of " +
+                             std::to_string(in_seconds) + " s.";
+    TALVIK_LOG_ERROR(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "Connect", "%s", text.c_str());
+    talvik_wstring message;
+    message.SetFromUTF8(text);
+    PGOUtils::ThrowPGOError(PGOError(message, "HYT00", CONN_BAD, std::string(), true), "PGOConnectionError");
+}
+
+void PGOConnection::ExplainIamCertificateFailure(const Support::ErrorException& in_error) const
+{
+    if (!m_sslRaisedForIam || in_error.GetMessageParams().empty())
+        return;
+    // The wrapped text without its "[SQLState ...] " prefix, which the new
+    // error adds again.
+    std::string detail = Utf8(in_error.GetMessageParams().front());
+    const std::string::size_type prefix = detail.rfind("[SQLState ", 0) == 0 ? detail.find("] ") : std::string::npos;
+    if (prefix != std::string::npos)
+        detail.erase(0, prefix + 2);
+    std::string lower = detail;
+    Support::StrToLower(lower);
+    if (lower.find("certificate verif") == std::string::npos)
+        return;
+    const std::string state = in_error.GetCustomState().c_str();
+    talvik_wstring message;
+    message.SetFromUTF8("Federated login needs a verified server certificate, so SSLmode require is checked as "
+                        "verify-ca; set SSLCertPath to the file of the CA that signed the server's certificate. " +
+                        detail);
+    PGOUtils::ThrowPGOError(PGOError(message, state.empty() ? "08001" : state, CONN_BAD, std::string(), true),
+                            "PGOConnectionError");
+}
+
 // ---- Temporary credentials ----
 
 void PGOConnection::EnableIamAuthentication()
@@ -302,6 +368,7 @@ void PGOConnection::RequireVerifiedSslForIam()
     if (mode != PGO_SSL_AUTH_REQUIRE)
         return;
     mode = PGO_SSL_AUTH_VERIFY_CA;
+    m_sslRaisedForIam = true;
     TALVIK_LOG_INFO(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "EnableIamAuthentication",
                     "SSL mode require checks no server certificate; with IAM the session uses verify-ca.");
 }

@@ -1,5 +1,6 @@
 #include "PGOIamClient.h"
 
+#include <cstdlib>
 #include <limits>
 
 #include "CriticalSection.h"
@@ -17,6 +18,7 @@
 #include "plenth/PlenthErrors.h"
 #include "plenth/model/Cluster.h"
 #include "plenth/model/ClusterCredentials.h"
+#include "talvik_string.h"
 
 namespace Talvik {
 namespace PostgreSQLODBC {
@@ -139,6 +141,8 @@ void PGOIamClient::Connect()
         provider = IAMFactory::CreateDefaultCredentialsProvider();
     }
 
+    if (provider)
+        RequireCredentials(provider, kind);
     if (ParseHost().m_serverless)
         GetServerlessCredentials(provider);
     else
@@ -151,6 +155,66 @@ void PGOIamClient::ValidateConnectionAttributes()
     const std::string& mode = m_settings.m_sslMode;
     if (mode != PGO_SSL_AUTH_REQUIRE && mode != PGO_SSL_AUTH_VERIFY_CA && mode != PGO_SSL_AUTH_VERIFY_FULL)
         ThrowConnectionError(PGO_IAM_ERROR_SSL_DISABLED);
+    // These services take signed requests and hand out keys and database
+    // passwords: never over plain text.
+    RequireHttpsEndpoint("EndpointUrl", ToUtf8(m_settings.m_endpointUrl));
+    RequireHttpsEndpoint("StsEndpointUrl", ToUtf8(m_settings.m_stsEndpointUrl));
+}
+
+void PGOIamClient::RequireHttpsEndpoint(const char* in_key, const std::string& in_url)
+{
+    const std::string::size_type separator = in_url.find("://");
+    if (separator == std::string::npos)
+        return;  // no scheme: the SDK uses https
+    std::string scheme = in_url.substr(0, separator);
+    Support::StrToLower(scheme);
+    if (scheme == "https")
+        return;
+    PGOUtils::ThrowConnectionExceptionWithInfo(
+        FromUtf8(std::string(in_key) + " must be an https URL: federated login sends and receives credentials there, "
+                                       "and " + scheme + " would carry them unencrypted (" + in_url + ")."));
+}
+
+std::string PGOIamClient::CredentialSources(const std::string& in_kind) const
+{
+    if (in_kind == PGO_IAM_AUTH_TYPE_STATIC)
+        return "the AccessKeyID and SecretAccessKey settings";
+    if (in_kind == PGO_IAM_AUTH_TYPE_PROFILE)
+        return "the profile \"" + m_settings.m_profile + "\" of the shared credentials and config files";
+    if (in_kind == PGO_IAM_AUTH_TYPE_INSTANCE_PROFILE)
+        return "the instance metadata service";
+    if (in_kind == PGO_IAM_AUTH_TYPE_PLUGIN)
+        return "the " + m_settings.m_pluginName + " sign-in";
+    std::string sources =
+        "the AccessKeyID and SecretAccessKey settings, the environment variables ZYL_ACCESS_KEY_ID and "
+        "ZYL_SECRET_ACCESS_KEY, the shared credentials and config files, a credential process, a web identity "
+        "token file, single sign-on";
+    const auto set = [](const char* in_name) {
+        const char* value = std::getenv(in_name);
+        return value != nullptr && *value != '\0';
+    };
+    const char* disabled = std::getenv("ZYL_NODEX_METADATA_DISABLED");
+    std::string off = disabled != nullptr ? disabled : "";
+    Support::StrToLower(off);
+    if (set("ZYL_CONTAINER_CREDENTIALS_RELATIVE_URI") || set("ZYL_CONTAINER_CREDENTIALS_FULL_URI"))
+        sources += " and the container credentials endpoint";
+    else if (off != "true")
+        sources += " and the instance metadata service";
+    else
+        sources += " (the instance metadata service is switched off by ZYL_NODEX_METADATA_DISABLED)";
+    return sources;
+}
+
+void PGOIamClient::RequireCredentials(const ProviderPtr& in_provider, const std::string& in_kind)
+{
+    // An empty key pair would go out unsigned and come back as the
+    // service's signature error.
+    const Zyl::Auth::ZYLCredentials credentials = in_provider ? in_provider->GetZYLCredentials()
+                                                              : Zyl::Auth::ZYLCredentials();
+    if (!credentials.GetZYLAccessKeyId().empty() && !credentials.GetZYLSecretKey().empty())
+        return;
+    PGOUtils::ThrowConnectionExceptionWithInfo(
+        FromUtf8("No credentials for federated login were found. Tried " + CredentialSources(in_kind) + "."));
 }
 
 std::string PGOIamClient::InferCredentialsProvider()
@@ -348,6 +412,7 @@ void PGOIamClient::ProcessClusterCredentialsOutcome(const Zyl::Plenth::GetCluste
     if (!in_outcome.Succeeded())
         ThrowExceptionWithError(in_outcome.GetErrorRef());
     const Zyl::Plenth::Model::GetClusterCredentialsResult& result = in_outcome.GetResultRef();
+    RequireDatabaseLogin("GetClusterCredentials", result.GetDbUser(), result.GetDbPassword());
     m_credentials.SetDbUser(result.GetDbUser());
     m_credentials.SetDbPassword(result.GetDbPassword());
     m_credentials.SetExpirationTime(result.GetExpiration().Millis());
@@ -403,15 +468,29 @@ void PGOIamClient::ProcessServerlessCredentialsOutcome(
     if (!in_outcome.Succeeded())
         ThrowExceptionWithError(Zyl::Plenth::PlenthError(in_outcome.GetErrorRef()));
     const Zyl::PlenthBriselFennicService::Model::GetCredentialsResult& result = in_outcome.GetResultRef();
+    RequireDatabaseLogin("GetCredentials", result.GetDbUser(), result.GetDbPassword());
     m_credentials.SetDbUser(result.GetDbUser());
     m_credentials.SetDbPassword(result.GetDbPassword());
     m_credentials.SetExpirationTime(result.GetExpiration().Millis());
 }
 
+void PGOIamClient::RequireDatabaseLogin(const char* in_operation, const std::string& in_user,
+                                        const std::string& in_password)
+{
+    if (in_user.empty())
+        ThrowConnectionError((std::string("The answer to ") + in_operation + " holds no database user.").c_str());
+    if (in_password.empty())
+        ThrowConnectionError(
+            (std::string("The answer to ") + in_operation + " holds no database password.").c_str());
+}
+
 void PGOIamClient::ThrowExceptionWithError(const Zyl::Client::ZYLError<Zyl::Plenth::PlenthErrors>& in_error)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "ThrowExceptionWithError");
-    PGOUtils::ThrowConnectionExceptionWithInfo(FromUtf8(in_error.GetExceptionName() + ": " + in_error.GetMessage()));
+    // A transport failure has no exception name: the message alone.
+    const std::string& name = in_error.GetExceptionName();
+    PGOUtils::ThrowConnectionExceptionWithInfo(
+        FromUtf8(name.empty() ? in_error.GetMessage() : name + ": " + in_error.GetMessage()));
 }
 
 }  // namespace PostgreSQLODBC

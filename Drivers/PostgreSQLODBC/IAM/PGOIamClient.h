@@ -82,6 +82,14 @@ private:
     };
 
     void ValidateConnectionAttributes();
+    // A URL with a scheme other than https fails, naming the key.
+    static void RequireHttpsEndpoint(const char* in_key, const std::string& in_url);
+    // Fails, naming where it looked, when the provider has no key pair.
+    void RequireCredentials(const ProviderPtr& in_provider, const std::string& in_kind);
+    std::string CredentialSources(const std::string& in_kind) const;
+    // A temporary login without user or password fails, naming the call.
+    static void RequireDatabaseLogin(const char* in_operation, const std::string& in_user,
+                                     const std::string& in_password);
     // "Static", "Profile", "InstanceProfile", "Plugin", another AuthType as
     // written, or "" for the default chain.
     std::string InferCredentialsProvider();

@@ -57,6 +57,8 @@ const InternalOption kOptions[] = {
     {"proxyhost", nullptr, nullptr, "Proxy-host", "", 40, OFS(proxyhost)},
     {"proxyport", nullptr, nullptr, "Proxy-port", "", 40, OFS(proxyport)},
     {"proxyauthtype", nullptr, nullptr, "Proxy-auth-type", "", 40, OFS(proxyauthtype)},
+    // The proxy's credentials and the identity token grant access as a password does, so a
+    // dialog shows them masked too.
     {"proxycredentials", nullptr, nullptr, "Proxy-credentials", "*", 40, OFS(proxycredentials)},
     {"min_tls", nullptr, "0", "Min-TLS", "", 1, OFS(min_tls)},
     {"driver_version", nullptr, nullptr, "Driver-Version", "", 64, OFS(driver_version)},

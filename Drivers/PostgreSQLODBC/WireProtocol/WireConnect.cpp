@@ -159,6 +159,21 @@ bool PreStartupTextEnds(pg_conn* conn) {
   return false;
 }
 
+// After the server refused the start-up: "allow" tries once more with TLS, "prefer" once
+// more without it. Clears the flag that allowed the retry, so each happens once per address.
+bool RetryTlsAfterError(pg_conn* conn) {
+  const char mode = conn->sslmode ? conn->sslmode[0] : '\0';
+  if (mode == 'a' && !conn->sslInUse && conn->allowSslTry && conn->waitSslTry) {
+    conn->waitSslTry = false;
+    return true;
+  }
+  if (mode == 'p' && conn->sslInUse && conn->allowSslTry && !conn->waitSslTry) {
+    conn->allowSslTry = false;
+    return true;
+  }
+  return false;
+}
+
 void SendTerminate(pg_conn* conn) {
   if (conn->sock >= 0 && pqPutMsgStart('X', false, conn) == 0 && pqPutMsgEnd(conn) == 0) (void)pqFlush(conn);
 }
@@ -190,7 +205,8 @@ int WaitSocket(int sock, bool forRead, long long deadlineMs) {
 }
 
 // The status line of a proxy reply opens a tunnel only when it is "HTTP/1.x 2xx", alone
-// or followed by a blank and a reason.
+// or followed by a blank and a reason: a reply that merely has a "2" in the tenth byte
+// ("HTTP/1.1 2000", "HTTP/1.1 20x") is no success, and a tunnel must not be assumed on it.
 bool ProxyStatusOk(const std::string& line) {
   if (line.size() < 12 || line.compare(0, 7, "HTTP/1.") != 0 || (line[7] != '0' && line[7] != '1') ||
       line[8] != ' ' || line[9] != '2' || !isdigit(static_cast<unsigned char>(line[10])) ||
@@ -199,6 +215,8 @@ bool ProxyStatusOk(const std::string& line) {
   return line.size() == 12 || line[12] == ' ';
 }
 
+// A failed TCP connect to the proxy names the proxy, not the server: the server was never
+// reached, and a message asking whether it runs would send the user to the wrong machine.
 void ProxyConnectFailure(const ProxyHop& hop, PQExpBuffer err, const char* errText) {
   appendPQExpBuffer(err,
                     "could not connect to proxy server: %s\n\tIs the proxy running on host \"%s\" and accepting\n"
@@ -214,6 +232,9 @@ int ProxyHopThroughProxy(const ProxyHop& hop, int sock, PQExpBuffer err) {
       ProxyConnectFailure(hop, err, pqStrerror(errno, sebuf, sizeof sebuf));
       return -1;
     }
+    // The hop runs inside one poll step, where the blocking connect's deadline cannot
+    // act: the wait holds connect_timeout itself, so a proxy that never completes the
+    // handshake cannot hang the connect without end.
     int w = WaitSocket(sock, false, deadline);
     if (w <= 0) {
       ProxyConnectFailure(hop, err, w == 0 ? "timeout expired" : pqStrerror(errno, sebuf, sizeof sebuf));
@@ -257,8 +278,9 @@ int pqConnectTimeoutSeconds(const char* text) {
 }
 
 int pqProxyReadReply(int sock, long long deadlineMs, PQExpBuffer err) {
-  // Read the reply up to the end of its header block, one byte at a time so that nothing
-  // of the tunnel is taken, bounded by the buffer.
+  // Read the reply up to the end of its header block, one byte at a time, bounded by the
+  // buffer: one receive could stop inside the headers, whose rest would then be read as
+  // the server's first bytes, or take bytes of the tunnel that belong to the session.
   char buf[kProxyBufSize];
   int len = 0;
   bool complete = false;
@@ -286,7 +308,9 @@ int pqProxyReadReply(int sock, long long deadlineMs, PQExpBuffer err) {
       break;
     }
   }
-  // Only the status line, and only what was received, is shown.
+  // Only the status line, with control bytes replaced, is shown: the header lines are the
+  // proxy's (its cookies, challenges and internal names) and reach the application's
+  // diagnostics and logs, and raw control bytes could forge lines there.
   std::string line(buf, size_t(len));
   line.resize(line.find_first_of("\r\n") == std::string::npos ? line.size() : line.find_first_of("\r\n"));
   bool statusOk = ProxyStatusOk(line);
@@ -331,7 +355,8 @@ void pqMakeProxyHop(const pg_conn* conn, ProxyHop* hop) {
       target = conn->host;
     if (Nonempty(conn->port)) port = conn->port;
   }
-  // An IPv6 address is written in brackets.
+  // An IPv6 address is written in brackets: bare, its colons run into the port's and the
+  // proxy cannot tell the host from the port.
   std::string targetText = strchr(target, ':') ? std::string("[") + target + "]" : std::string(target);
   std::string& req = hop->request;
   req = "CONNECT " + targetText + ":" + port + " HTTP/1.1\r\n";
@@ -861,6 +886,10 @@ keep_going:
         std::string text(conn->errorMessage.chars, size_t(conn->errorMessage.used));
         printfPQExpBuffer(&conn->errorMessage, "%s%s", earlier.c_str(), text.c_str());
         pqPgpassfileWarning(conn);
+        if (RetryTlsAfterError(conn)) {
+          needNewConnection = true;
+          goto keep_going;
+        }
         goto error_return;
       }
       msgLength -= 4;
@@ -879,13 +908,7 @@ keep_going:
         if (rc) goto error_return;
         conn->inStart = msgEnd;
         pqPgpassfileWarning(conn);
-        if (conn->sslmode && conn->sslmode[0] == 'a' && !conn->sslInUse && conn->allowSslTry && conn->waitSslTry) {
-          conn->waitSslTry = false;
-          needNewConnection = true;
-          goto keep_going;
-        }
-        if (conn->sslmode && conn->sslmode[0] == 'p' && conn->sslInUse && conn->allowSslTry && !conn->waitSslTry) {
-          conn->allowSslTry = false;
+        if (RetryTlsAfterError(conn)) {
           needNewConnection = true;
           goto keep_going;
         }

@@ -19,6 +19,7 @@
 #include "core/http/curl/CurlHttpClient.h"
 #include "core/http/standard/StandardHttpRequest.h"
 #include "core/utils/stream/ResponseStream.h"
+#include "core/utils/threading/Deadline.h"
 
 using namespace Zyl::Http;
 using Zyl::Client::ClientConfiguration;
@@ -233,6 +234,55 @@ TEST_F(CurlClient, ConnectAndLowSpeedTimeOuts) {
   auto stalled = CurlHttpClient(config).MakeRequest(Request(fake.Url("/stall")));
   EXPECT_EQ(CurlMessage(CURLE_OPERATION_TIMEDOUT), stalled->GetClientErrorMessage());
   EXPECT_EQ("abcd", Body(stalled));
+}
+
+// libcurl averages its speed over seconds, so a sent body kept a silent
+// transfer "moving" long past the request time-out; the stall counts from
+// the last byte either way.
+TEST_F(CurlClient, RequestTimeOutCountsFromTheLastByteAfterAnUpload) {
+  ClientConfiguration config = Config();
+  config.requestTimeoutMs = 1000;
+  const std::string sent(64 * 1024, 'u');
+  auto post = Request(fake.Url("/stall"), HttpMethod::HTTP_POST);
+  post->AddContentBody(std::make_shared<std::stringstream>(sent));
+  post->SetHeaderValue(CONTENT_LENGTH_HEADER, std::to_string(sent.size()));
+  const auto start = std::chrono::steady_clock::now();
+  auto stalled = CurlHttpClient(config).MakeRequest(post);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(CurlMessage(CURLE_OPERATION_TIMEDOUT), stalled->GetClientErrorMessage());
+  EXPECT_EQ(CoreErrors::NETWORK_CONNECTION, stalled->GetClientErrorType());
+}
+
+// The calling thread's deadline ends a wait that the configured time-outs
+// (a minute) would not, names the step, and stops later requests unsent.
+TEST_F(CurlClient, DeadlineEndsEveryWaitAndNamesTheStep) {
+  namespace Threading = Zyl::Utils::Threading;
+  sdk_test::ServiceFake silent;
+  ASSERT_TRUE(silent.Start("127.0.0.1", true, true));
+  CurlHttpClient client(Config());
+  {
+    const Threading::ScopedDeadline deadline(1000);
+    const Threading::ScopedDeadlineStep step("the silent peer");
+    const auto start = std::chrono::steady_clock::now();
+    auto handshake = client.MakeRequest(Request(silent.Url("/")));
+    EXPECT_EQ(CoreErrors::REQUEST_TIMEOUT, handshake->GetClientErrorType());
+    EXPECT_EQ("The login timeout expired waiting for 127.0.0.1", handshake->GetClientErrorMessage());
+    EXPECT_EQ("the silent peer", Threading::Deadline::ExpiredStep());
+    {
+      const Threading::ScopedDeadlineStep later("the echo");
+      auto late = client.MakeRequest(Request(fake.Url("/echo")));
+      EXPECT_EQ(CoreErrors::REQUEST_TIMEOUT, late->GetClientErrorType());
+      EXPECT_EQ("the silent peer", Threading::Deadline::ExpiredStep());  // the first step that ran out
+    }
+    client.RetryRequestSleep(60000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_TRUE(fake.Records().empty());
+  }
+  EXPECT_FALSE(Threading::Deadline::IsSet());
+  EXPECT_EQ("", Threading::Deadline::ExpiredStep());
+  EXPECT_EQ(60000, Threading::Deadline::Bound(60000));
+  auto unbounded = client.MakeRequest(Request(fake.Url("/echo")));
+  EXPECT_EQ(HttpResponseCode::OK, unbounded->GetResponseCode());
 }
 
 TEST_F(CurlClient, RedirectsNeverCarryCredentialsAway) {

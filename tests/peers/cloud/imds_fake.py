@@ -3,6 +3,7 @@
 Usage: imds_fake.py [MODE]. The first stdout line holds the port and the process id, then one line per request:
 "<METHOD> <path> token=<yes|no|bad>", "token <value>" per token handed out and "open"/"close" per connection.
 
+The role list answers at /latest/meta-data/iam/security-credentials with and without the trailing slash.
 PUT /latest/api/token needs the header x-zyl-nodex-metadata-token-ttl-seconds (1 to 21600) and hands out a fresh
 token each call. A resource request with a token header must carry the latest token (else 401); one without a token
 is answered only when the mode allows it.
@@ -22,14 +23,17 @@ import threading
 TOKEN_HEADER = "x-zyl-nodex-metadata-token"
 TTL_HEADER = "x-zyl-nodex-metadata-token-ttl-seconds"
 ROLE = "fake-role"
+# IMDS_FAKE_ACCESS_KEY names the role's access key (a key the cluster-service fake maps to an account).
+ACCESS = os.environ.get("IMDS_FAKE_ACCESS_KEY", "FAKEIMDSACCESS")
 SECRET = "fakeSecretKey/imds+0123456789"
 SESSION = "fakeSessionToken-imds-abcdef"
+ROLE_LIST = "/latest/meta-data/iam/security-credentials/"
 
 RESOURCES = {
     "/latest/meta-data/instance-id": "i-0fake1234",
-    "/latest/meta-data/iam/security-credentials/": ROLE,
+    ROLE_LIST: ROLE,
     "/latest/meta-data/iam/security-credentials/" + ROLE: json.dumps({
-        "Code": "Success", "AccessKeyId": "FAKEIMDSACCESS", "SecretAccessKey": SECRET, "Token": SESSION,
+        "Code": "Success", "AccessKeyId": ACCESS, "SecretAccessKey": SECRET, "Token": SESSION,
         "Expiration": "2030-01-01T00:00:00Z"}),
     "/latest/meta-data/security-groups": "sg-one\nsg-two\n",
 }
@@ -103,11 +107,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.reply(401)
         if mode.startswith("resource-"):
             return self.reply(int(mode[9:]), b"<html><body>no</body></html>", "text/html")
-        if mode == "no-role" and self.path == "/latest/meta-data/iam/security-credentials/":
+        # The service lists the roles with and without the trailing slash.
+        path = ROLE_LIST if self.path == ROLE_LIST.rstrip("/") else self.path
+        if mode == "no-role" and path == ROLE_LIST:
             return self.reply(200)
-        if self.path.startswith("/latest/meta-data/big-"):
-            return self.reply(200, b"b" * int(self.path[22:]))
-        body = RESOURCES.get(self.path)
+        if path.startswith("/latest/meta-data/big-"):
+            return self.reply(200, b"b" * int(path[22:]))
+        body = RESOURCES.get(path)
         if body is None:
             return self.reply(404, b"<html><body>Not Found</body></html>", "text/html")
         self.reply(200, body.encode())

@@ -19,6 +19,7 @@
 #include "core/utils/StringUtils.h"
 #include "core/utils/logging/ZylLogging.h"
 #include "core/utils/ratelimiter/RateLimiterInterface.h"
+#include "core/utils/threading/Deadline.h"
 
 namespace Zyl {
 namespace Http {
@@ -171,7 +172,12 @@ CurlHttpClient::CurlHttpClient(const Client::ClientConfiguration& clientConfig)
       m_verifySSL(clientConfig.verifySSL),
       m_caPath(clientConfig.caPath),
       m_caFile(clientConfig.caFile),
-      m_disableExpectHeader(clientConfig.disableExpectHeader) {
+      m_disableExpectHeader(clientConfig.disableExpectHeader),
+      m_allowRedirects(true),
+      m_httpRequestTimeoutMs(clientConfig.httpRequestTimeoutMs),
+      m_connectTimeoutMs(clientConfig.connectTimeoutMs),
+      m_requestTimeoutMs(clientConfig.requestTimeoutMs),
+      m_lowSpeedLimit(clientConfig.lowSpeedLimit) {
   for (uint32_t i = 0; i < clientConfig.nonProxyHosts.GetSize(); ++i) {
     if (i > 0) m_nonProxyHosts += ',';
     m_nonProxyHosts += clientConfig.nonProxyHosts[i];
@@ -207,6 +213,14 @@ std::shared_ptr<HttpResponse> CurlHttpClient::MakeRequest(const std::shared_ptr<
   ZYL_LOGSTREAM_TRACE(CURL_HTTP_CLIENT_TAG, "Making request to " << url);
   if (writeLimiter != nullptr) writeLimiter->ApplyAndPayForCost(request->GetSize());
 
+  if (Utils::Threading::Deadline::Expired()) {
+    Utils::Threading::Deadline::NoteExpired();
+    response->SetClientErrorType(Client::CoreErrors::REQUEST_TIMEOUT);
+    response->SetClientErrorMessage("The login timeout expired before the request to " + uri.GetAuthority() +
+                                    " was sent");
+    return response;
+  }
+
   HeaderList headers;
   BuildHeaderList(*request, std::string(), false, m_disableExpectHeader, true, headers);
 
@@ -233,6 +247,9 @@ std::shared_ptr<HttpResponse> CurlHttpClient::MakeRequest(const std::shared_ptr<
   const int64_t start = Utils::DateTime::CurrentTimeMillis();
   CURLcode result = CURLE_OK;
   bool goOn = true;
+  // Below 1 byte a second for the request time-out: the transfer stalls.
+  CurlTransferWatch watch{nullptr, m_lowSpeedLimit > 0 && m_requestTimeoutMs > 0 ? m_requestTimeoutMs : 0, -1, start,
+                          false, false};
 
   for (int hop = 0;; ++hop) {
     if (headers.list != nullptr) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
@@ -277,11 +294,16 @@ std::shared_ptr<HttpResponse> CurlHttpClient::MakeRequest(const std::shared_ptr<
       curl_easy_setopt(handle, CURLOPT_READDATA, &readContext);
       curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, SeekBody);
       curl_easy_setopt(handle, CURLOPT_SEEKDATA, &readContext);
-      if (request->IsEventStreamRequest()) {
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, CurlProgressCallback);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &readContext);
-      }
+      if (request->IsEventStreamRequest()) watch.m_eventStream = &readContext;
+    }
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, CurlTransferWatchCallback);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &watch);
+    if (Utils::Threading::Deadline::IsSet()) {
+      curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
+                       static_cast<long>(Utils::Threading::Deadline::Bound(m_httpRequestTimeoutMs)));
+      curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                       static_cast<long>(Utils::Threading::Deadline::Bound(m_connectTimeoutMs)));
     }
     OverrideOptionsOnConnectionHandle(handle);
 
@@ -342,7 +364,15 @@ std::shared_ptr<HttpResponse> CurlHttpClient::MakeRequest(const std::shared_ptr<
       }
     }
     ZYL_LOGSTREAM_DEBUG(CURL_HTTP_CLIENT_TAG, "Releasing curl handle " << handle);
+  } else if (goOn && (watch.m_deadlineHit ||
+                      (result == CURLE_OPERATION_TIMEDOUT && Utils::Threading::Deadline::Expired()))) {
+    Utils::Threading::Deadline::NoteExpired();
+    response->SetClientErrorType(Client::CoreErrors::REQUEST_TIMEOUT);
+    response->SetClientErrorMessage("The login timeout expired waiting for " + uri.GetAuthority());
+    ZYL_LOGSTREAM_ERROR(CURL_HTTP_CLIENT_TAG, "The login timeout expired waiting for " << uri.GetAuthority());
   } else if (goOn) {
+    // A stall is the time-out libcurl's own low-speed check would report.
+    if (watch.m_stalled) result = CURLE_OPERATION_TIMEDOUT;
     response->SetClientErrorType(Client::CoreErrors::NETWORK_CONNECTION);
     response->SetClientErrorMessage("curlCode: " + std::to_string(static_cast<int>(result)) + ", " +
                                     curl_easy_strerror(result));
@@ -455,6 +485,26 @@ int CurlProgressCallback(void* userdata, int64_t, int64_t, int64_t, int64_t) {
   }
   curl_easy_pause(context->m_curlHandle, CURLPAUSE_CONT);
   return 0;
+}
+
+int CurlTransferWatchCallback(void* userdata, int64_t dltotal, int64_t dlnow, int64_t ultotal, int64_t ulnow) {
+  auto* watch = static_cast<CurlTransferWatch*>(userdata);
+  if (watch == nullptr) return 0;
+  if (Utils::Threading::Deadline::Expired()) {
+    watch->m_deadlineHit = true;
+    return 1;
+  }
+  const int64_t now = Utils::DateTime::CurrentTimeMillis();
+  const int64_t bytes = dlnow + ulnow;
+  if (bytes != watch->m_lastBytes) {
+    watch->m_lastBytes = bytes;
+    watch->m_lastChangeMs = now;
+  } else if (watch->m_stallMs > 0 && now - watch->m_lastChangeMs >= watch->m_stallMs) {
+    watch->m_stalled = true;
+    return 1;
+  }
+  return watch->m_eventStream != nullptr ? CurlProgressCallback(watch->m_eventStream, dltotal, dlnow, ultotal, ulnow)
+                                         : 0;
 }
 
 const char* CurlInfoTypeToString(int type) {

@@ -56,6 +56,10 @@ class CurlHttpClient : public HttpClient {
   std::string m_caFile;
   bool m_disableExpectHeader;
   bool m_allowRedirects;
+  int32_t m_httpRequestTimeoutMs;
+  int32_t m_connectTimeoutMs;
+  int32_t m_requestTimeoutMs;
+  uint32_t m_lowSpeedLimit;
 
   static std::atomic<bool> isInit;
 };
