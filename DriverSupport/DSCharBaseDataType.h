@@ -4,7 +4,9 @@
 // pointer GetBuffer handed out.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <typeinfo>
 
 #include "TypedDataWrapper/SqlData.h"
 #include "TypedDataWrapper/TDWDaySecondInterval.h"
@@ -61,6 +63,38 @@ protected:
 
 private:
     uint32_t m_ownedCapacity;
+};
+
+// Finds the character-backed holder behind the values of one column or one
+// converter without a full type query per value: the query runs once per
+// dynamic type met, and values of a type already known are cast directly.
+// Null for a value that is no such holder.
+class DSCharHolderLookup {
+public:
+    DSCharHolderLookup() = default;
+    DSCharHolderLookup(const DSCharHolderLookup& in_other) : m_known(in_other.m_known.load()) {}
+    DSCharHolderLookup& operator=(const DSCharHolderLookup& in_other)
+    {
+        m_known.store(in_other.m_known.load());
+        return *this;
+    }
+
+    DSCharBaseDataType* Find(Support::SqlData* in_data)
+    {
+        if (!in_data)
+            return nullptr;
+        const std::type_info& type = typeid(*in_data);
+        const std::type_info* known = m_known.load(std::memory_order_relaxed);
+        if (known && *known == type)
+            return static_cast<DSCharBaseDataType*>(in_data);
+        DSCharBaseDataType* holder = dynamic_cast<DSCharBaseDataType*>(in_data);
+        if (holder)
+            m_known.store(&type, std::memory_order_relaxed);
+        return holder;
+    }
+
+private:
+    std::atomic<const std::type_info*> m_known{nullptr};
 };
 
 // The typed value of a holder, zero (or the type's default) until parsed or

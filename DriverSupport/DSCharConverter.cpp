@@ -19,9 +19,9 @@ using Support::SqlData;
 
 namespace {
 
-DSCharBaseDataType& Holder(SqlData& in_data)
+DSCharBaseDataType& Holder(DSCharHolderLookup& io_holders, SqlData& in_data)
 {
-    DSCharBaseDataType* holder = dynamic_cast<DSCharBaseDataType*>(&in_data);
+    DSCharBaseDataType* holder = io_holders.Find(&in_data);
     TALVIK_ASSERT(holder);
     return *holder;
 }
@@ -42,7 +42,7 @@ bool PrepareText(DSCharBaseDataType& io_holder, SqlCData& io_target)
 
 ConversionResult* DSCharConverter::Convert(SqlData& in_source, SqlCData& io_target)
 {
-    DSCharBaseDataType& holder = Holder(in_source);
+    DSCharBaseDataType& holder = Holder(m_holders, in_source);
     if (!PrepareText(holder, io_target))
         return nullptr;
     const uint32_t length = holder.GetCharLength();
@@ -62,7 +62,7 @@ ConversionResult* DSCharConverter::Convert(SqlData& in_source, SqlCData& io_targ
 
 ConversionResult* DSCharConverter::Convert(SqlCData& in_source, SqlData& io_target)
 {
-    DSCharBaseDataType& holder = Holder(io_target);
+    DSCharBaseDataType& holder = Holder(m_holders, io_target);
     if (in_source.IsNull()) {
         holder.SetNull(true);
         return nullptr;
@@ -84,7 +84,7 @@ DSWCharConverter::DSWCharConverter(int32_t in_bufferLength, Support::EncodingTyp
 
 ConversionResult* DSWCharConverter::Convert(SqlData& in_source, SqlCData& io_target)
 {
-    DSCharBaseDataType& holder = Holder(in_source);
+    DSCharBaseDataType& holder = Holder(m_holders, in_source);
     if (!PrepareText(holder, io_target))
         return nullptr;
     const int32_t length = static_cast<int32_t>(holder.GetCharLength());
@@ -105,7 +105,7 @@ ConversionResult* DSWCharConverter::Convert(SqlData& in_source, SqlCData& io_tar
 
 ConversionResult* DSWCharConverter::Convert(SqlCData& in_source, SqlData& io_target)
 {
-    DSCharBaseDataType& holder = Holder(io_target);
+    DSCharBaseDataType& holder = Holder(m_holders, io_target);
     if (in_source.IsNull()) {
         holder.SetNull(true);
         return nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "DSCharBaseDataType.h"
 #include "EncodingType.h"
 #include "TypedDataWrapper/ICToSqlConverter.h"
 #include "TypedDataWrapper/ISqlToCConverter.h"
@@ -31,6 +32,7 @@ public:
 
 private:
     int32_t m_bufferLength;
+    DSCharHolderLookup m_holders;
 };
 
 class DSWCharConverter : public Support::ISqlToCConverter, public Support::ICToSqlConverter {
@@ -53,6 +55,7 @@ private:
     int32_t m_bufferLength;
     Support::EncodingType m_encoding;
     int32_t m_codeUnitBytes;
+    DSCharHolderLookup m_holders;
 };
 
 }  // namespace DriverSupport

@@ -43,6 +43,19 @@ const char* const CLAUSE_PATTERN = R"RX( \s* (  (?:    (?: d | escape | guid | i
 // operand written as ESCAPE x, group 4 written as {ESCAPE x}.
 const char* const LIKE_PATTERN = R"RX((LIKE \s* ( (?: ' [^']* ' )+ | \? | (?: " [^"]* " )+ ) \s* (?: ESCAPE \b \s* ( (?: ' [^']* ' )+ | \? | (?: " [^"]* " )+ )| \{ \s* ESCAPE \b \s* ( (?: ' [^']* ' )+ | \? | (?: " [^"]* " )+ ) \s* \} )))RX";
 
+// The patterns, compiled at the first clause or LIKE of the process; each
+// escaper searches with matchers of its own made from them.
+struct CompiledPatterns {
+    SafeRegex m_clause{CLAUSE_PATTERN, PATTERN_FLAGS};
+    SafeRegex m_like{LIKE_PATTERN, PATTERN_FLAGS};
+};
+
+const CompiledPatterns& Compiled()
+{
+    static const CompiledPatterns patterns;
+    return patterns;
+}
+
 // The passes' states and their stop sets.
 enum State { STATE_INIT, STATE_ARGS, STATE_OJ, STATE_JUNK };
 const char* const STATE_NAME[] = {"init", "args", "oj", "junk"};
@@ -307,25 +320,49 @@ std::string Narrow(const talvik_wstring& in_text)
 // Clears the escaper's borrowed text however the call ends.
 struct ResetText {
     const talvik_wstring*& m_text;
-    ~ResetText() { m_text = nullptr; }
+    bool& m_clauseHasText;
+    bool& m_likeHasText;
+    ~ResetText()
+    {
+        m_text = nullptr;
+        m_clauseHasText = m_likeHasText = false;
+    }
 };
 
 }  // namespace
 
-ODBCEscaper::ODBCEscaper() : m_text(nullptr)
-{
-    m_clausePattern.Attach(new SafeRegex(CLAUSE_PATTERN, PATTERN_FLAGS));
-    m_likePattern.Attach(new SafeRegex(LIKE_PATTERN, PATTERN_FLAGS));
-}
+ODBCEscaper::ODBCEscaper() : m_text(nullptr), m_clauseHasText(false), m_likeHasText(false) {}
 
 ODBCEscaper::~ODBCEscaper() {}
+
+SafeRegex& ODBCEscaper::Matcher(AutoPtr<SafeRegex>& io_matcher, bool& io_hasText,
+                                const SafeRegex& in_compiled)
+{
+    if (io_matcher.IsNull())
+        io_matcher.Attach(SafeRegex::NewMatcher(in_compiled));
+    if (!io_hasText) {
+        io_matcher->SetText(*m_text);
+        io_hasText = true;
+    }
+    return *io_matcher;
+}
+
+SafeRegex& ODBCEscaper::ClausePattern()
+{
+    return Matcher(m_clausePattern, m_clauseHasText, Compiled().m_clause);
+}
+
+SafeRegex& ODBCEscaper::LikePattern()
+{
+    return Matcher(m_likePattern, m_likeHasText, Compiled().m_like);
+}
 
 int ODBCEscaper::Scan(const talvik_wstring& in_text, int in_start, const char* in_stops)
 {
     if (in_text.GetLength() == 0)
         return 0;
     m_text = &in_text;
-    ResetText reset{m_text};
+    ResetText reset{m_text, m_clauseHasText, m_likeHasText};
     const int result = ScanCurrent(in_start, in_stops ? in_stops : "");
     if (talvik_trace_enabled(3))
         TALVIK_TRACE(3, "%d [%s] => %d", in_start, in_stops ? in_stops : "", result);
@@ -353,15 +390,13 @@ talvik_wstring ODBCEscaper::Apply(IReplacer& in_replacer, const talvik_wstring& 
     if (in_text.GetLength() == 0)
         return in_text;
     m_text = &in_text;
-    ResetText reset{m_text};
+    ResetText reset{m_text, m_clauseHasText, m_likeHasText};
     if (talvik_trace_enabled(3)) {
         TALVIK_TRACE(3, "< [%s] bytes=%d", Narrow(in_text).c_str(), in_text.GetLengthInBytes());
         if (talvik_trace_enabled(4))
             talvik_tdump(4, __func__, __FILE__, __LINE__, in_text.GetConstBuffer(),
                          in_text.GetLengthInBytes(), "input");
     }
-    m_clausePattern->SetText(in_text);
-    m_likePattern->SetText(in_text);
     talvik_wstring out("");
     const int end = Apply(in_replacer, 0, 0, out);
     if (talvik_trace_enabled(3))
@@ -447,19 +482,20 @@ int ODBCEscaper::Apply(IReplacer& in_replacer, int in_start, int in_depth, talvi
                 continue;
             }
             if (c == 'L' || c == 'l') {
-                if (!m_likePattern->LookingAt(h)) {
+                SafeRegex& like = LikePattern();
+                if (!like.LookingAt(h)) {
                     io_out += talvik_wstring("LIKE");
                     pos = h + 4;
                     if (in_depth > 0)
                         return pos;
                     continue;
                 }
-                const int patternStart = m_likePattern->GetGroupStart(2);
-                const int patternEnd = m_likePattern->GetGroupEnd(2);
-                const int escapeGroup = m_likePattern->HasGroup(3) ? 3 : 4;
-                const int escapeStart = m_likePattern->GetGroupStart(escapeGroup);
-                const int escapeEnd = m_likePattern->GetGroupEnd(escapeGroup);
-                const int end = m_likePattern->GetGroupEnd(0);
+                const int patternStart = like.GetGroupStart(2);
+                const int patternEnd = like.GetGroupEnd(2);
+                const int escapeGroup = like.HasGroup(3) ? 3 : 4;
+                const int escapeStart = like.GetGroupStart(escapeGroup);
+                const int escapeEnd = like.GetGroupEnd(escapeGroup);
+                const int end = like.GetGroupEnd(0);
                 AppendText(io_out, h, patternStart);
                 args.clear();
                 talvik_wstring pattern = SubQuery(patternStart, patternEnd);
@@ -531,12 +567,13 @@ int ODBCEscaper::Apply(IReplacer& in_replacer, int in_start, int in_depth, talvi
                 pos = Apply(in_replacer, h, in_depth + 1, target());
                 break;
             }
+            SafeRegex& matcher = ClausePattern();
             ESC_TYPE clause = UNKNOWN;
-            if (m_clausePattern->LookingAt(pos)) {
-                clause = KindOfClause(s, length, m_clausePattern->GetGroupStart(1));
+            if (matcher.LookingAt(pos)) {
+                clause = KindOfClause(s, length, matcher.GetGroupStart(1));
                 // The groups must agree with the kind the keyword names.
-                if ((clause <= TIMESTAMP && !m_clausePattern->HasGroup(2)) ||
-                    (clause > OUTERJOIN && !m_clausePattern->HasGroup(3)))
+                if ((clause <= TIMESTAMP && !matcher.HasGroup(2)) ||
+                    (clause > OUTERJOIN && !matcher.HasGroup(3)))
                     clause = UNKNOWN;
             }
             if (clause == UNKNOWN) {
@@ -545,11 +582,11 @@ int ODBCEscaper::Apply(IReplacer& in_replacer, int in_start, int in_depth, talvi
                 AppendText(io_out, h, length);
                 return length;
             }
-            const int end = m_clausePattern->GetGroupEnd(0);
+            const int end = matcher.GetGroupEnd(0);
             args.clear();
             if (clause <= TIMESTAMP) {
                 args.push_back(
-                    SubQuery(m_clausePattern->GetGroupStart(2), m_clausePattern->GetGroupEnd(2)));
+                    SubQuery(matcher.GetGroupStart(2), matcher.GetGroupEnd(2)));
                 if (EndsWithLetterOrDigit(io_out))
                     io_out += talvik_wstring(" ");
                 if (talvik_trace_enabled(3))
@@ -571,10 +608,10 @@ int ODBCEscaper::Apply(IReplacer& in_replacer, int in_start, int in_depth, talvi
                 break;
             }
             args.push_back(
-                SubQuery(m_clausePattern->GetGroupStart(3), m_clausePattern->GetGroupEnd(3)));
+                SubQuery(matcher.GetGroupStart(3), matcher.GetGroupEnd(3)));
             state = STATE_ARGS;
-            if (s[m_clausePattern->GetGroupStart(4)] == '}') {
-                pos = m_clausePattern->GetGroupStart(4);
+            if (s[matcher.GetGroupStart(4)] == '}') {
+                pos = matcher.GetGroupStart(4);
             } else {
                 args.push_back(talvik_wstring(""));
                 round = 1;

@@ -22,10 +22,13 @@ struct redidodu {
     uint32_t flipval;
     uint32_t high[4];
     uint64_t remapmax[4];
-    uint32_t* remap;  // dense number + 1 per raw coordinate; 0 = none yet
+    // Dense number + 1 per raw coordinate; 0 = none yet. Part 2.123 stores the
+    // dense number itself with 0 for none, but then raw coordinate 0, whose dense
+    // number is 0, would read as unnumbered and be numbered a second time.
+    uint32_t* remap;
     uint32_t remapnext;
     uint32_t remapdim;
-    uint32_t remapsize;  // entries of remap
+    uint32_t remapsize;  // entries of remap (the stop of the moment it was made)
 };
 
 // Result of redidodu_next_point when the renumbering table cannot be had.

@@ -107,6 +107,9 @@ int in_cidr(const char* in_ip, const char* in_entry)
     unsigned int bits = 0;
     char rest = 0;
     struct in_addr a, b;
+    // An entry with anything after its prefix length ("10.0.0.0/8.5") is
+    // malformed and allows nothing: an address list must not match more than
+    // it says.
     if (in_ip && in_entry && sscanf(in_entry, "%45[0-9.:]/%u%c", net, &bits, &rest) == 2 &&
         bits <= 32 && inet_pton(AF_INET, net, &b) == 1 && inet_pton(AF_INET, in_ip, &a) == 1) {
         uint32_t mask = bits == 0 ? 0u : 0xFFFFFFFFu << (32 - bits);

@@ -142,9 +142,11 @@ void envload(const char* in_path, int in_flags)
         logSetEnv(line, eq + 1, in_flags);
     }
     if (ferror(file)) {
+        // A file that cannot be read is bad input, not a broken invariant:
+        // it is reported and the settings read so far stay, but the process
+        // goes on.
         TALVIK_TRACE(1, "fgets failed on \"%s\": ", in_path);
-        fprintf(stderr, "fgets failed on \"%s\": ", in_path);
-        abort();
+        fprintf(stderr, "fgets failed on \"%s\": %s\n", in_path, errname(errno));
     }
     fclose(file);
 }
@@ -181,6 +183,8 @@ void dirents(const char* in_path, std::vector<std::string>& io_names)
 
 int rmpath(const char* in_path)
 {
+    // lstat: a link to a directory is removed as a link, never followed into
+    // the tree it points at.
     struct stat st;
     if (lstat(in_path, &st) != 0 || !S_ISDIR(st.st_mode))
         return unlink(in_path);

@@ -49,7 +49,8 @@ rowlist_view_header* MapView(rowlist* my, uint64_t in_viewno)
     return my->_currview;
 }
 
-// The open view, mapped again when another view (or none) is mapped.
+// The open view, which must be the current one; mapped again when a failed
+// mapping left none mapped.
 rowlist_view_header* OpenView(rowlist* my)
 {
     TOOL_ASSERT(my->_viewno == my->_viewv_count - 1);
@@ -133,7 +134,7 @@ void* rowlist_alloc(rowlist* my, uint32_t in_length)
     if (my->_max_view_size < required) {
         TALVIK_TRACE(1, "_max_view_size: %d  newRequiredSize: %d", (int)my->_max_view_size,
                      (int)required);
-        const uint64_t grown = (required + ROWLIST_VIEW_CHUNK_SIZE - 1) & ~(uint64_t)(ROWLIST_VIEW_CHUNK_SIZE - 1);
+        const uint64_t grown = (required + VIEW_CHUNK_SIZE - 1) & ~(uint64_t)(VIEW_CHUNK_SIZE - 1);
         const uint32_t old = my->_max_view_size;
         my->_max_view_size = grown > kMaxView ? (uint32_t)kMaxView : (uint32_t)grown;
         h = MapView(my, my->_viewno);

@@ -10,7 +10,7 @@
 #include "Slick/slick.h"
 #include "filemap.h"
 
-enum { ROWLIST_MAXALIGN = 8, ROWLIST_VIEW_CHUNK_SIZE = 1 << 20 };
+enum { MAXALIGN = 8, VIEW_CHUNK_SIZE = 1 << 20 };
 
 struct rowlist_view_header {
     uint32_t nbytes;  // bytes used from the view's start, header included

@@ -314,6 +314,8 @@ int sock_getopt(int in_skt, int in_option)
 
 int sock_setopt(int in_skt, int in_option, int in_value)
 {
+    // A negative index is no table entry, and a negative value is no byte
+    // value either (it would wrap to a large TTL or a loop flag of 255).
     if (in_option < 0 || in_option > 14 ||
         ((in_option == SOCK_MUCAST_LOOP || in_option == SOCK_MUCAST_TTL) &&
          (in_value < 0 || in_value > 255)))
@@ -426,9 +428,12 @@ int sock_connects(const char* in_host, int in_port, int in_timeout)
         *end = '\0';
         int skt = sock_connect(ip, in_port, 1);
         if (skt >= 0) {
-            swatch_add(set, skt, 0);
-            swatch_need(set, skt, SWATCH_WRITE);
-            ++pending;
+            if (swatch_add(set, skt, 0) == 0) {
+                swatch_need(set, skt, SWATCH_WRITE);
+                ++pending;
+            } else {
+                sock_close(skt);
+            }
         }
         ip = end + 1;
     }

@@ -65,7 +65,7 @@ void swatch_destroy(swatch_s* my)
     delete my;
 }
 
-void swatch_add(swatch_s* my, int in_skt, int in_steady)
+int swatch_add(swatch_s* my, int in_skt, int in_steady)
 {
     TOOL_ASSERT(my);
     struct epoll_event event;
@@ -82,10 +82,16 @@ void swatch_add(swatch_s* my, int in_skt, int in_steady)
     int rc = 0;
     if (!Has(list, in_skt)) {
         rc = epoll_ctl(my->epfd, EPOLL_CTL_ADD, in_skt, &event);
-        list.push_back(in_skt);
+        if (rc == 0)
+            list.push_back(in_skt);
     }
-    if (rc != 0)
+    if (rc != 0) {
+        const int saved = errno;
         TALVIK_TRACE(2, "skt=%x > %d (nskts=%d):", in_skt, rc, (int)my->steady.size());
+        errno = saved;
+        return -1;
+    }
+    return 0;
 }
 
 void swatch_need(swatch_s* my, int in_skt, int in_need)

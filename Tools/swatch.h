@@ -25,7 +25,11 @@ struct sw_errors {
 // std::bad_alloc when memory is short.
 swatch_s* swatch_create();
 void swatch_destroy(swatch_s* my);
-void swatch_add(swatch_s* my, int in_skt, int in_steady);
+// 0, or -1 (errno kept) when the event-poll descriptor refuses the socket
+// (a file that cannot be polled, the watch limit reached): the socket is then
+// no member, so a later swatch_need on it is the caller's mistake, not the
+// environment's.
+int swatch_add(swatch_s* my, int in_skt, int in_steady);
 void swatch_need(swatch_s* my, int in_skt, int in_need);
 void swatch_del(swatch_s* my, int in_skt);
 // All members: steady first, then unsteady, each in array order.

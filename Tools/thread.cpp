@@ -201,23 +201,21 @@ int flag_watch(flag_s* in_flag, double in_seconds)
     return rc == 0 ? 0 : rc == ETIMEDOUT ? 1 : -rc;
 }
 
-pid_t prog_start(const char* in_program, const char* const* in_argv)
+pid_t prog_start(const char* in_program, const char* in_argument)
 {
-    const char* alone[2] = {in_program, nullptr};
-    const char* const* argv = in_argv ? in_argv : alone;
     pid_t pid = fork();
     if (pid == 0) {
-        execvp(in_program, const_cast<char* const*>(argv));
+        execlp(in_program, in_program, in_argument, static_cast<char*>(nullptr));
         _exit(255);
     }
-    TALVIK_TRACE(1, "pgm=%s arg='%s' > pid=%d", in_program, argv[0] && argv[1] ? argv[1] : "",
+    TALVIK_TRACE(1, "pgm=%s arg='%s' > pid=%d", in_program, in_argument ? in_argument : "",
                  (int)pid);
     return pid;
 }
 
-pid_t prog_spawn(const char* in_program, const char* const* in_argv)
+pid_t prog_spawn(const char* in_program, const char* in_argument)
 {
-    return prog_start(in_program, in_argv);
+    return prog_start(in_program, in_argument);
 }
 
 int prog_cancel(pid_t in_pid) { return kill(in_pid, SIGTERM); }
@@ -263,6 +261,7 @@ void warp(warp_fn in_fn, void* in_data, unsigned int in_count, unsigned int in_t
     if (in_count == 0)
         return;
     unsigned int workers = in_count < in_threads ? in_count : in_threads;
+    // A maximum of 0 threads still needs one worker: every index is called.
     if (workers == 0)
         workers = 1;
     void* block = _malloca_nothrow((size_t)workers * sizeof(thread_s*));

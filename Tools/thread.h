@@ -30,11 +30,11 @@ void flag_all(flag_s* in_flag);
 // nobody waits is lost.
 int flag_watch(flag_s* in_flag, double in_seconds);
 
-// Starts the program (searched in PATH) with the argument vector (argument
-// zero first, null-terminated; null means just the program's name). No shell
-// reads the arguments. The child's id, or -1.
-pid_t prog_start(const char* in_program, const char* const* in_argv);
-pid_t prog_spawn(const char* in_program, const char* const* in_argv);
+// Starts the program (searched in PATH) with its name as argument zero and
+// in_argument, when not null, as its one argument. No shell reads the
+// argument. The child's id, or -1.
+pid_t prog_start(const char* in_program, const char* in_argument);
+pid_t prog_spawn(const char* in_program, const char* in_argument);
 int prog_cancel(pid_t in_pid);
 // Waits for the child: its exit code (255 when the program could not be
 // started), 128 + the signal number when a signal ended it, or the negative

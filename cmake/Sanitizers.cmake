@@ -39,6 +39,11 @@ endif()
 if(PLENTH_SANITIZE OR PLENTH_SANITIZE_THREAD OR CMAKE_BUILD_TYPE STREQUAL "Debug")
   include(CheckLinkerFlag)
   foreach(_flag -Wl,-z,pack-relative-relocs -Wl,--compress-debug-sections=zlib)
+    # lld 14 passes the check but ignores the first with a warning; the test programs
+    # link without PIE and so carry no relative relocations.
+    if(PLENTH_HAVE_LLD AND _flag MATCHES "pack-relative-relocs")
+      continue()
+    endif()
     string(MAKE_C_IDENTIFIER "PLENTH_LINK${_flag}" _var)
     check_linker_flag(CXX "${_flag}" ${_var})
     if(${_var})

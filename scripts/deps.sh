@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the demo need, when missing.
 # Sourced by test.sh and demo.sh; exports nothing but may call apt-get.
 plenth_packages=(
-  build-essential cmake ninja-build pkg-config ccache binutils util-linux procps
+  build-essential cmake ninja-build pkg-config ccache binutils lld util-linux procps
   libicu-dev libssl-dev libexpat1-dev libcurl4-openssl-dev zlib1g-dev
   libcjson-dev libtinyxml2-dev unixodbc-dev unixodbc odbcinst
   libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libfarmhash-dev liblz4-dev

@@ -5,7 +5,8 @@
 # Non-zero on any failure.
 #   BUILD_DIR   x86_64 build folder (default: build/test)
 #   BUILD_DIR32 i386 build folder (default: build/test-i386)
-#   JOBS        parallel jobs (default: nproc)
+#   JOBS        parallel jobs of the builds (default: nproc); ctest runs twice as many
+#               (see PLENTH_HEAVY_PROCESSORS in cmake/TestHelpers.cmake)
 #   PLENTH_SKIP_I386=1  leave the i386 build out (local runs only)
 #   PLENTH_I386_EMULATE=1  run the i386 tests through qemu even where the kernel runs them
 set -euo pipefail
@@ -18,16 +19,41 @@ plenth_install_packages "${plenth_packages[@]}"
 build=${BUILD_DIR:-$root/build/test}
 build32=${BUILD_DIR32:-$root/build/test-i386}
 jobs=${JOBS:-$(nproc)}
+# Most tests wait on their peers: two ctest slots per core, and the tests that keep a
+# core busy take two slots each; no more slots than half-gigabytes of free memory (a
+# sanitized test with its server takes a few hundred megabytes), and never fewer than JOBS.
+test_jobs=$((jobs * 2))
+mem_slots=$(awk '/^MemAvailable:/ { print int($2 / 524288) }' /proc/meminfo 2>/dev/null || echo 0)
+if [ "${mem_slots:-0}" -gt 0 ] && [ "$mem_slots" -lt "$test_jobs" ]; then
+  test_jobs=$(( mem_slots > jobs ? mem_slots : jobs ))
+fi
 plenth_ccache_setup "$root"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+# The 20 slowest tests of each build that ran, at the end (also when a test failed).
+slowest() {
+  local b
+  for b in "$build" "$build32"; do
+    [ -f "$b/ctest.log" ] || continue
+    echo "== 20 slowest tests of $(basename "$b")"
+    sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9]+\.[0-9]+) sec$/\2 \1/p' "$b/ctest.log" |
+      sort -rn | head -n 20 | awk '{ printf "%9.2f s  %s\n", $1, $2 }'
+  done
+}
+trap slowest EXIT
+rm -f "$build/ctest.log" "$build32/ctest.log"
+run_tests() {
+  (cd "$1" && ctest --output-on-failure -j "$test_jobs" --timeout 600 2>&1) | tee "$1/ctest.log"
+}
+
 start=$(date +%s)
+echo "test.sh: $jobs build jobs, $test_jobs test slots"
 echo "== x86_64 build (sanitizers)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLENTH_SANITIZE=ON \
   -DPLENTH_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
+run_tests "$build"
 echo "test.sh: x86_64 done after $(( $(date +%s) - start ))s"
 
 if [ "${PLENTH_SKIP_I386:-0}" != 1 ]; then
@@ -41,7 +67,7 @@ if [ "${PLENTH_SKIP_I386:-0}" != 1 ]; then
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i386.cmake" -DPLENTH_SERVER_TESTS=OFF \
     -DPLENTH_BUILD_TESTS=ON >/dev/null
   cmake --build "$build32" -j "$jobs"
-  (cd "$build32" && ctest --output-on-failure -j "$jobs" --timeout 600)
+  run_tests "$build32"
   echo "test.sh: i386 done after $(( $(date +%s) - start ))s"
 fi
 

@@ -5,6 +5,7 @@
 #include <sys/random.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -29,8 +30,9 @@ const char CLASS_NAME[] = "IAMBrowserLogin";
 
 const char STATE_ALPHABET[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 const int STATE_LENGTH = 32;
-const auto OPENER_WAIT = std::chrono::seconds(10);
-const auto SERVER_WAIT = std::chrono::seconds(10);
+// 10 s each unless SetWaits changed them.
+std::atomic<int64_t> s_openerWaitMs{10000};
+std::atomic<int64_t> s_serverWaitMs{10000};
 
 // Openers whose launch counted while they still ran.
 std::mutex s_runningMutex;
@@ -50,10 +52,10 @@ uint32_t RandomWord()
 
 enum class Outcome { SUCCEEDED, FAILED, RUNNING };
 
-// Waits for the opener to end, up to OPENER_WAIT.
+// Waits for the opener to end, up to the opener wait.
 Outcome AwaitOpener(pid_t in_pid)
 {
-    const auto end = std::chrono::steady_clock::now() + OPENER_WAIT;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(s_openerWaitMs.load());
     for (;;) {
         int status = 0;
         const pid_t done = waitpid(in_pid, &status, WNOHANG);
@@ -168,11 +170,17 @@ void IAMBrowserLogin::ThrowResponseTimeout(const std::string& in_where)
 void IAMBrowserLogin::WaitForServer(WEBServer& io_server)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "WaitForServer");
-    const auto end = std::chrono::steady_clock::now() + SERVER_WAIT;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(s_serverWaitMs.load());
     while (std::chrono::steady_clock::now() < end && !io_server.IsListening())
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!io_server.IsListening())
         ThrowIamError("Server couldn't start listening.");
+}
+
+void IAMBrowserLogin::SetWaits(std::chrono::milliseconds in_opener, std::chrono::milliseconds in_server)
+{
+    s_openerWaitMs = static_cast<int64_t>(in_opener.count());
+    s_serverWaitMs = static_cast<int64_t>(in_server.count());
 }
 
 void IAMBrowserLogin::ReapOpeners()

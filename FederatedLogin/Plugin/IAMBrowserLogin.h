@@ -3,6 +3,7 @@
 // wait until the local web server listens.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
     void LaunchBrowser(const std::string& in_url);
     // Up to 10 s; raises "Server couldn't start listening.".
     void WaitForServer(WEBServer& io_server);
+    // The two waits above (10 s each); tests that wait for them to pass shorten them.
+    static void SetWaits(std::chrono::milliseconds in_opener, std::chrono::milliseconds in_server);
     // The browser's response time-out in seconds, shortened to what is left
     // of the calling thread's deadline (at least 1 s while one is set).
     static int32_t BoundResponseTimeout(int32_t in_seconds);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AutoPtr.h"
 #include "EncodingType.h"
 
 namespace Talvik {
@@ -38,7 +39,7 @@ public:
     struct ProbeState
     {
         ProbeState() : m_info(nullptr) {}
-        ~ProbeState() { delete m_info; }
+        ~ProbeState() { talvik_checked_delete(m_info); }
         DMInfo* m_info;
         std::string m_lastPath;
     };
@@ -61,6 +62,10 @@ public:
     // Whether the innermost driver-manager entry point on the stack is an
     // ODBC function other than the three diagnostic ones.
     bool NeedsDiagMessageTruncWorkaround() const;
+    // The answer of one stack frame: DoNeedsDiagMessageTruncWorkaround of its
+    // symbol when the frame lies in a driver-manager library and has a known
+    // symbol name, otherwise 2.
+    static int DMCallNeedsDiagMessageTruncWorkaround(void* in_address);
     // 2: not an ODBC entry point; 1: a diagnostic function; 0: any other.
     static int DoNeedsDiagMessageTruncWorkaround(const std::string& in_symbol);
 

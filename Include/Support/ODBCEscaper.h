@@ -49,7 +49,9 @@ public:
         virtual talvik_wstring operator()(ESC_TYPE in_type, std::vector<talvik_wstring>& io_args) = 0;
     };
 
-    // Compiles the clause patterns (SafeRegex exceptions on failure).
+    // Compiles nothing: the clause patterns are compiled once per process,
+    // at the first clause or LIKE an escaper meets (SafeRegex exceptions on
+    // failure), and text without them never needs them.
     ODBCEscaper();
     ~ODBCEscaper();
 
@@ -83,10 +85,18 @@ private:
     int ScanCurrent(int in_start, const char* in_stops) const;
     void AppendText(talvik_wstring& io_target, int in_start, int in_end) const;
 
+    // The matchers on the current text, made at their first use.
+    SafeRegex& ClausePattern();
+    SafeRegex& LikePattern();
+    SafeRegex& Matcher(AutoPtr<SafeRegex>& io_matcher, bool& io_hasText, const SafeRegex& in_compiled);
+
     AutoPtr<SafeRegex> m_clausePattern;
     AutoPtr<SafeRegex> m_likePattern;
     // The text of the call under way (borrowed), null between calls.
     const talvik_wstring* m_text;
+    // Whether a matcher searches the current text already.
+    bool m_clauseHasText;
+    bool m_likeHasText;
 };
 
 }  // namespace Support

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "SharedLibrary.h"
@@ -81,6 +82,10 @@ public:
     // then tries again. The logger serves only the call that makes the wrapper.
     static SharedPtr<const OpenSslWrapper> GetInstance(ILogger* in_logger);
 
+    // The process-wide table of mutexes that pre-1.1 libraries lock by number:
+    // its array and count (null and 0 until a pre-1.1 library was prepared).
+    static std::pair<const void*, int32_t> GetLockTable();
+
     // Loads the library and resolves the entry points; the object comes back
     // with one reference, which belongs to the caller.
     OpenSslWrapper(ILogger* in_logger, const LibPred& in_predicate);
@@ -112,6 +117,10 @@ public:
 
 private:
     static std::vector<talvik_wstring> GetLibNames(ILogger* in_logger);
+
+    bool HasReferences() const noexcept { return GetRefCount() != 0; }
+    // Gives a new wrapper the one reference of its creator.
+    void OverrideInitialReferenceCount();
 
     // The callbacks installed when this wrapper's library was prepared; the
     // destructor takes them out again.

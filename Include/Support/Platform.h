@@ -101,9 +101,11 @@ private:
         }
 
     protected:
-        ThreadSafeSharedObject* DoCreateInstance(const OpenSSLWrapperFactory* in_factory) override
+        ThreadSafeSharedObject* DoCreateInstance(
+            const OpenSSLWrapperFactory* in_openSSLWrapperFactory) override
         {
-            return in_factory->Create();
+            TALVIK_ASSERT(in_openSSLWrapperFactory);
+            return in_openSSLWrapperFactory->Create();
         }
     };
 

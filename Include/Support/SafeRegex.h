@@ -23,6 +23,10 @@ public:
     // Shares the compiled pattern; no text, no match, and ICU's default
     // backtracking limit. The copy may search on another thread.
     SafeRegex(const SafeRegex& in_other);
+
+    // A copy (as above) with the backtracking limit of a constructed object.
+    // Cheap next to compiling: the compiled pattern is shared.
+    static SafeRegex* NewMatcher(const SafeRegex& in_compiled);
     SafeRegex& operator=(const SafeRegex&) = delete;
 
     ~SafeRegex();
@@ -45,6 +49,9 @@ public:
     bool HasGroup(int in_group);
 
 private:
+    // Sets STACK_LIMIT; on failure closes the expression and raises.
+    void LimitStack();
+
     URegularExpression* m_regex;
 };
 

@@ -13,12 +13,16 @@
 
 namespace Talvik {
 namespace ODBC {
+
+// The message key of an unknown attribute.
+extern const Support::talvik_wstring OdbcErrInvalidAttrIdent;
+
 namespace AttributeErrors {
 
 inline Support::ErrorException InvalidAttrIdent(const Support::talvik_wstring& in_parameter)
 {
     return Support::ErrorException(Support::DIAG_INVALID_ATTR_OPT_IDENT, Support::ODBC_ERROR,
-                                   Support::talvik_wstring("InvalidAttrIdent"),
+                                   OdbcErrInvalidAttrIdent,
                                    std::vector<Support::talvik_wstring>{in_parameter}, -1, -1);
 }
 

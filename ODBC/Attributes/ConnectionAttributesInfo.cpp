@@ -3,11 +3,14 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "AttributeErrors.h"
 #include "ODBCInternalException.h"
 #include "talvik_wstring.h"
 
 namespace Talvik {
 namespace ODBC {
+
+const Support::talvik_wstring OdbcErrInvalidAttrIdent("InvalidAttrIdent");
 
 const ConnectionAttributesInfo ConnectionAttributesInfo::s_instance;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AttributeData.h"
+#include "AttributeErrors.h"
 #include "CatalogFunctionUtilities.h"
 #include "Connection.h"
 #include "ConnectionAttributes.h"
@@ -235,9 +236,7 @@ bool CInterfaceUtilities::IsStringConnectAttribute(Connection& io_connection, SQ
         return Support::ATTR_WSTRING == info.GetAttributeType(in_attribute);
     ConnectionAttributes* attributes = io_connection.GetAttributes();
     if (!attributes || !attributes->IsCustomAttribute(in_attribute))
-        throw Support::ErrorException(Support::DIAG_INVALID_ATTR_OPT_IDENT, 1, Support::talvik_wstring("InvalidAttrIdent"),
-                             std::vector<Support::talvik_wstring>{
-                                 Support::NumberConverter::ConvertInt32ToWString(in_attribute)});
+        throw AttributeErrors::InvalidAttrIdent(in_attribute);
     return Support::ATTR_WSTRING == attributes->GetCustomAttributeType(in_attribute);
 }
 

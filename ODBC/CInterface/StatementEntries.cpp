@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "AttributeErrors.h"
 #include "AttributeType.h"
 #include "CInterfaceState.h"
 #include "CInterfaceUtilities.h"
@@ -59,9 +60,7 @@ Talvik::Support::AttributeType StatementAttributeKind(Statement& io_statement, S
     Talvik::DSI::IStatement* dsiStatement = io_statement.GetDSIStatement();
     if (dsiStatement && dsiStatement->IsCustomProperty(in_attribute))
         return dsiStatement->GetCustomPropertyType(in_attribute);
-    throw ErrorException(Talvik::Support::DIAG_INVALID_ATTR_OPT_IDENT, 1, talvik_wstring("InvalidAttrIdent"),
-                         std::vector<talvik_wstring>{Talvik::Support::NumberConverter::ConvertInt32ToWString(
-                             in_attribute)});
+    throw AttributeErrors::InvalidAttrIdent(in_attribute);
 }
 
 // Plain input text as wide text of the driver manager, terminated, in a buffer

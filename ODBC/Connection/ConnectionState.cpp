@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AttributeData.h"
+#include "AttributeErrors.h"
 #include "Connection.h"
 #include "ConnectionAttributes.h"
 #include "DMCharacteristics.h"
@@ -304,11 +305,7 @@ SQLRETURN ConnectionState::SetAttribute(Connection& io_connection, SQLINTEGER in
         throw Refused(Support::DIAG_INVALID_CURSOR_STATE, "InvalidCursorStateSetCatalog");
     if (in_attribute == SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE) {
         if (!io_connection.GetDiagManager().IsAtLeastODBCVersion(SQL_OV_ODBC3_80))
-            throw Support::ErrorException(
-                Support::DIAG_INVALID_ATTR_OPT_IDENT, Support::ODBC_ERROR,
-                talvik_wstring("InvalidAttrIdent"),
-                std::vector<talvik_wstring>{talvik_wstring("SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE")}, -1,
-                -1);
+            throw AttributeErrors::InvalidAttrIdent(talvik_wstring("SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE"));
         io_connection.GetAttributes()->SetAttribute(in_attribute, in_value, in_length);
         io_connection.SetAsyncEnabled(number == 1);
         return SQL_SUCCESS;

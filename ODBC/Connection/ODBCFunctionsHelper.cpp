@@ -12,9 +12,9 @@ namespace ODBC {
 
 namespace {
 
-// SQLCancelHandle's ODBC number. unixODBC's sql.h says 1022, which is not
-// the number the ODBC standard gives it, so the macro is not used.
-const SQLUSMALLINT API_SQLCANCELHANDLE = 1550;
+// SQLCancelHandle as the driver managers' headers here number it (1022),
+// which is what their applications test with SQL_FUNC_EXISTS.
+const SQLUSMALLINT API_SQLCANCELHANDLE = 1022;
 
 // Every function the driver implements, by its ODBC number.
 const SQLUSMALLINT s_supported[] = {

@@ -298,8 +298,12 @@ void SqlToCBulkConverterWrapper::EmitNullValueErrors(const SQLLEN* in_lengths, i
     const uint32_t next = m_rowNumber;
     m_rowNumber = in_first;
     const SQLLEN* length = in_lengths;
+    // A failed row's slot holds whatever its converter stored before failing.
+    std::vector<uint32_t>::const_iterator failed = m_failedRows.begin();
     for (uint32_t i = 0; i < in_rowCount; ++i) {
-        if (*length == SQL_NULL_DATA)
+        if (failed != m_failedRows.end() && *failed == i)
+            ++failed;
+        else if (*length == SQL_NULL_DATA)
             m_listener.Post(ConversionResult::MAKE_INDICATOR_VAR_NOT_SUPPLIED());
         ++m_rowNumber;
         length = Advance(length, 1, in_lengthStride);

@@ -114,7 +114,7 @@ bool DMCharacteristics::CheckAddress(void* in_address, ProbeState& io_state)
         const std::string path = info.dli_fname ? info.dli_fname : "";
         if (!path.empty() && MatchDMLib(path) && path != io_state.m_lastPath) {
             TALVIK_TRACE(4, "Detected possible driver manager.");
-            delete io_state.m_info;
+            talvik_checked_delete(io_state.m_info);
             io_state.m_info = CheckLibrary(path, RTLD_LAZY);
             io_state.m_lastPath = path;
         }
@@ -167,7 +167,7 @@ DMCharacteristics::DMCharacteristics() : m_dmEncoding(ENC_INVALID)
             m_odbcInstLibs = DDDM_ODBCINSTLIB_VECTOR;
             m_dmEncoding = ENC_UTF_8;
         }
-        delete info;
+        talvik_checked_delete(info);
     } else {
         m_dmName = DRIVERMANAGER_UNKNOWN;
         m_dmVersion = VERSION_UNKNOWN;
@@ -190,17 +190,21 @@ int DMCharacteristics::DoNeedsDiagMessageTruncWorkaround(const std::string& in_s
     return 0;
 }
 
+int DMCharacteristics::DMCallNeedsDiagMessageTruncWorkaround(void* in_address)
+{
+    Dl_info info;
+    if (!dladdr(in_address, &info) || !info.dli_fname || !info.dli_sname)
+        return 2;
+    if (!MatchDMLib(info.dli_fname))
+        return 2;
+    return DoNeedsDiagMessageTruncWorkaround(info.dli_sname);
+}
+
 bool DMCharacteristics::NeedsDiagMessageTruncWorkaround() const
 {
     const std::vector<void*> frames = CaptureStack();
     for (void* frame : frames) {
-        Dl_info info;
-        if (!dladdr(frame, &info) || !info.dli_fname || !info.dli_sname)
-            continue;
-        if (!MatchDMLib(info.dli_fname))
-            continue;
-        const int r = DoNeedsDiagMessageTruncWorkaround(info.dli_sname);
-        if (r == 0)
+        if (DMCallNeedsDiagMessageTruncWorkaround(frame) == 0)
             return true;
     }
     return false;

@@ -216,6 +216,9 @@ uint8_t EncodingInfo::GetMaxBytesInCodePoint(EncodingType in_encType)
 uint32_t EncodingInfo::GetNullTerminatedStringLength(const void* in_text, EncodingType in_encType)
 {
     const unsigned char* text = static_cast<const unsigned char*>(in_text);
+    // The big-endian forms are measured like the little-endian ones: a zero
+    // code unit is all zero bytes in either order, while ICU given a source
+    // length of -1 would stop at the first zero byte, inside a character.
     switch (in_encType) {
     case ENC_UTF_16LE:
     case ENC_UTF_16BE:

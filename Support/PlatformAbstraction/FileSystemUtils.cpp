@@ -30,7 +30,9 @@ std::string WithoutTrailingSeparators(std::string in_path)
 }
 
 // Creates one directory after its parents; in_display is the name that
-// messages carry for this level.
+// messages carry for this level. Missing parents are made too, because a file
+// opened for writing (a log or swap file in a folder not made yet) must find
+// its whole directory chain, not fail one level below a missing folder.
 bool MakeDirectory(const std::string& in_path, const talvik_wstring& in_display)
 {
     if (mkdir(in_path.c_str(), 0755) == 0)

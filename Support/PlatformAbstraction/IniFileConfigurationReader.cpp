@@ -74,6 +74,9 @@ TextFile* IniFileConfigurationReader::OpenIniFile(const talvik_wstring& in_direc
     } else if (dir == "$ETC") {
         candidates.push_back(etcCandidate);
     } else {
+        // Without a directory a bare name is not looked up in the working
+        // directory: a file planted wherever the application happens to run
+        // could otherwise choose the libraries and files the driver opens.
         if (!dir.empty())
             candidates.push_back(dir + "/" + name);
         else if (name.find('/') != std::string::npos)

@@ -92,7 +92,9 @@ char* UIntegerToString(U in_magnitude, bool in_negative, unsigned short in_lengt
 }
 
 // The most negative int or long long: the literal, ending at io_buffer[L - 2].
-// Too little room is the same number-to-text failure as for any other value.
+// Too little room is the same number-to-text failure as for any other value:
+// a text-to-number key would tell the user that "-2147483648" is not a valid
+// number, which it is.
 char* CopyMinimumIntToBuffer(const char* in_literal, unsigned int in_literalLength,
                              unsigned short in_length, char* io_buffer)
 {
@@ -334,25 +336,25 @@ unsigned int DoubleToCharArrayHelper(T in_value, unsigned short in_precision, ch
         return length;
     }
 
-    unsigned int n =
+    unsigned int numCharacters =
         static_cast<unsigned int>(modp_dtoa3(static_cast<double>(in_value), out_buffer, in_precision));
-    if (n <= 4) {
-        if (n > 0 && out_buffer[n - 1] == '.')
-            out_buffer[--n] = '\0';
-    } else if (out_buffer[n - 4] == 'e') {
+    if (numCharacters <= 4) {
+        if (numCharacters > 0 && out_buffer[numCharacters - 1] == '.')
+            out_buffer[--numCharacters] = '\0';
+    } else if (out_buffer[numCharacters - 4] == 'e') {
         // Two exponent digits become three: "e+20" -> "e+020".
-        std::memmove(out_buffer + n - 1, out_buffer + n - 2, 3);
-        out_buffer[n - 2] = '0';
-        ++n;
-        if (out_buffer[n - 5] == 'e' && out_buffer[n - 6] == '.') {
-            std::memmove(out_buffer + n - 6, out_buffer + n - 5, 6);
-            --n;
+        std::memmove(out_buffer + numCharacters - 1, out_buffer + numCharacters - 2, 3);
+        out_buffer[numCharacters - 2] = '0';
+        ++numCharacters;
+        if (out_buffer[numCharacters - 5] == 'e' && out_buffer[numCharacters - 6] == '.') {
+            std::memmove(out_buffer + numCharacters - 6, out_buffer + numCharacters - 5, 6);
+            --numCharacters;
         }
-    } else if (n != 5 && out_buffer[n - 1] == '.') {
-        out_buffer[--n] = '\0';
+    } else if (numCharacters != 5 && out_buffer[numCharacters - 1] == '.') {
+        out_buffer[--numCharacters] = '\0';
     }
-    TALVIK_ASSERT(n <= 25);
-    return n;
+    TALVIK_ASSERT(numCharacters <= 25);
+    return numCharacters;
 }
 
 }  // namespace

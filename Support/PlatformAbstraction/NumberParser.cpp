@@ -294,6 +294,8 @@ double ConvertStringToDoubleImpl(const char* in_source, unsigned int in_length, 
     char* end = nullptr;
     const double value = talvik_strtod(copy, &end);
     // A number was read (the reader moved) and it reaches the terminator.
+    // Empty text is therefore no number: reading it as 0 would turn a missing
+    // value into a valid zero without a diagnostic.
     const bool isNumber = (end != copy) && (*end == '\0');
     const int savedErrno = errno;
     _freea(copy);

@@ -1,5 +1,6 @@
 #include "SafeRegex.h"
 
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -35,15 +36,7 @@ SafeRegex::SafeRegex(const char* in_pattern, unsigned int in_flags) : m_regex(nu
     }
     CheckStatus(status, "uregex_openC");
     TALVIK_ASSERT(m_regex != nullptr);
-    try {
-        status = U_ZERO_ERROR;
-        uregex_setStackLimit(m_regex, STACK_LIMIT, &status);
-        CheckStatus(status, "uregex_setStackLimit");
-    } catch (...) {
-        uregex_close(m_regex);
-        TALVIK_TRACE(1, "Rethrowing current exception");
-        throw;
-    }
+    LimitStack();
 }
 
 SafeRegex::SafeRegex(const SafeRegex& in_other) : m_regex(nullptr)
@@ -56,6 +49,24 @@ SafeRegex::SafeRegex(const SafeRegex& in_other) : m_regex(nullptr)
     }
     CheckStatus(status, "uregex_clone");
     TALVIK_ASSERT(m_regex != nullptr);
+}
+
+SafeRegex* SafeRegex::NewMatcher(const SafeRegex& in_compiled)
+{
+    std::unique_ptr<SafeRegex> matcher(new SafeRegex(in_compiled));
+    matcher->LimitStack();
+    return matcher.release();
+}
+
+void SafeRegex::LimitStack()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    uregex_setStackLimit(m_regex, STACK_LIMIT, &status);
+    if (U_FAILURE(status)) {
+        uregex_close(m_regex);
+        m_regex = nullptr;
+        CheckStatus(status, "uregex_setStackLimit");
+    }
 }
 
 SafeRegex::~SafeRegex()

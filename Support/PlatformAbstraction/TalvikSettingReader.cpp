@@ -144,10 +144,11 @@ void TalvikSettingReader::Internal_SetSetting(const std::string& in_name,
                 // a listener that an earlier one has unregistered meanwhile.
                 const std::vector<Listener*> snapshot(lit->second);
                 const std::string oldValue(it->second);
-                for (Listener* listener : snapshot) {
-                    TALVIK_ASSERT(listener);
-                    if (IsRegistered(*listener, in_name))
-                        listener->OnSettingChanged(in_name, oldValue, in_value);
+                for (std::vector<Listener*>::const_iterator vecIt = snapshot.begin();
+                     vecIt != snapshot.end(); ++vecIt) {
+                    TALVIK_ASSERT(*vecIt);
+                    if (IsRegistered(**vecIt, in_name))
+                        (*vecIt)->OnSettingChanged(in_name, oldValue, in_value);
                 }
                 // A listener may have rebuilt the map (a new key comparator).
                 it = m_customSettings.find(in_name);

@@ -196,6 +196,8 @@ void Thread::StartDetachedThread(void (*in_function)(void*), void* in_parameter)
 
 AutoThreadEventHandler::AutoThreadEventHandler() : m_handler(nullptr)
 {
+    // Asking for the handler never creates the process-wide pool: without a
+    // pool there is no handler to call.
     if (SingletonWrapperT<ThreadPool>::HasInstance())
         m_handler = SingletonWrapperT<ThreadPool>::GetInstance()->GetThreadEventHandler();
     if (m_handler)

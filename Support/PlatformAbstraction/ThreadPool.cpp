@@ -13,7 +13,7 @@ namespace Talvik {
 namespace Support {
 
 namespace {
-const uint32_t UINT32_LIMIT = 4294967295u;
+const uint32_t TALVIK_UINT32_MAX = 4294967295u;
 }
 
 ThreadPool::ThreadPool() : m_maxThreads(0) { Init(); }
@@ -35,7 +35,7 @@ void ThreadPool::Init()
 void ThreadPool::Start()
 {
     CriticalSectionLock lock(m_condition);
-    TALVIK_ASSERT(UINT32_LIMIT != m_startCount);
+    TALVIK_ASSERT(TALVIK_UINT32_MAX != m_startCount);
     ++m_startCount;
 }
 
@@ -79,7 +79,7 @@ void ThreadPool::DoPostTask(ITask& in_task)
     // would leave this task waiting behind a running one.
     const bool noFreeWorker = m_idleThreads <= m_queuedTasks;
     if (noFreeWorker && (m_maxThreads == 0 || m_threadCount < m_maxThreads) &&
-        m_threadCount < UINT32_LIMIT) {
+        m_threadCount < TALVIK_UINT32_MAX) {
         Thread::StartDetachedThread(&ThreadPool::RunTaskThreadFunction, this);
         ++m_threadCount;
     }
@@ -116,7 +116,7 @@ ThreadEventHandler ThreadPool::GetThreadEventHandler()
 
 ITask* ThreadPool::GetNextTask()
 {
-    TALVIK_ASSERT(UINT32_LIMIT != m_idleThreads);
+    TALVIK_ASSERT(TALVIK_UINT32_MAX != m_idleThreads);
     ++m_idleThreads;
     ITask* task = nullptr;
     for (;;) {

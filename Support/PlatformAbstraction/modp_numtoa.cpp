@@ -135,7 +135,10 @@ bool OutsideFastRange(double in_magnitude, unsigned int in_precision)
 // Text of 10^-p <= a < 1 with p significant digits after the leading zeros,
 // in fixed form while that is no longer than the longest exponent form
 // (sign, p digits, point, "e-" and three digits), otherwise in printf's
-// exponent form.
+// exponent form. The leading zeros are not charged to the budget: charging
+// them would cut a small value's own digits (1.234e-14 would read
+// "0.000000000000012", 1.23456789e-10 "0.000000000123457"), and text read
+// back must give the value that was written.
 int WriteBelowOne(bool in_negative, double in_magnitude, unsigned int in_precision,
                   char* out_buffer)
 {
@@ -251,7 +254,8 @@ int modp_dtoa3(double in_value, char* out_buffer, unsigned short in_precision)
         return FormatInCLocale(out_buffer, "%.*g", static_cast<int>(precision), in_value);
 
     // The budget counts the integer digits and the digits after the point;
-    // below 1 it counts the significant digits after the leading zeros.
+    // below 1 it counts the significant digits after the leading zeros, so
+    // that no digit of a small value is lost (see WriteBelowOne).
     uint64_t whole = static_cast<uint64_t>(magnitude);
     if (whole == 0)
         return WriteBelowOne(negative, magnitude, precision, out_buffer);

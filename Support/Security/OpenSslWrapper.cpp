@@ -247,6 +247,12 @@ bool OpenSslWrapper::LibPred::InitOldLib(const SharedLibrary& in_library) const
     return true;
 }
 
+std::pair<const void*, int32_t> OpenSslWrapper::GetLockTable()
+{
+    const LockTable& table = Locks();
+    return std::make_pair(static_cast<const void*>(table.m_array), table.m_count);
+}
+
 std::vector<talvik_wstring> OpenSslWrapper::GetLibNames(ILogger* in_logger)
 {
     std::vector<talvik_wstring> names;
@@ -293,8 +299,12 @@ OpenSslWrapper::OpenSslWrapper(ILogger* in_logger, const LibPred& in_predicate)
             UninstallCallbacks(*m_installedCallbacks);
         throw;
     }
-    // The one reference of a new wrapper belongs to its creator.
-    TALVIK_ASSERT(!GetRefCount());
+    OverrideInitialReferenceCount();
+}
+
+void OpenSslWrapper::OverrideInitialReferenceCount()
+{
+    TALVIK_ASSERT(!HasReferences());
     Retain();
 }
 

@@ -29,11 +29,11 @@ int CountUInt32Digits(unsigned int in_value)
 {
     if (0 == in_value)
         return 1;
-    int count = s_maxDigits[BitLength(in_value)];
-    if (count > 1 && LargeInteger::s_powersOfTen[count - 2] > in_value)
-        --count;
-    TALVIK_ASSERT(count != 0);
-    return count;
+    int out_count = s_maxDigits[BitLength(in_value)];
+    if (out_count > 1 && LargeInteger::s_powersOfTen[out_count - 2] > in_value)
+        --out_count;
+    TALVIK_ASSERT(out_count != 0);
+    return out_count;
 }
 
 // The value of 1 to 9 digits, read left to right (the caller has checked

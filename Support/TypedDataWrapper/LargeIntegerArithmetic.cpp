@@ -165,6 +165,27 @@ void Subtract(uint32_t* out_words, unsigned short& out_count, const uint32_t* in
     out_count = Normalized(out_words, out_count);
 }
 
+// True when some row in_words[i] * in_other * 2^(32 i) needs a fifteenth word.
+bool AnyRowOverflows(const uint32_t* in_words, int in_count, const uint32_t* in_other,
+                     int in_otherCount)
+{
+    for (int i = 0; i < in_count; ++i) {
+        if (0 == in_words[i])
+            continue;
+        // The row's top word is at i + in_otherCount - 1, or one higher with a carry.
+        if (i + in_otherCount > MAX_WORDS)
+            return true;
+        if (i + in_otherCount == MAX_WORDS) {
+            uint64_t carry = 0;
+            for (int j = 0; j < in_otherCount; ++j)
+                carry = (static_cast<uint64_t>(in_words[i]) * in_other[j] + carry) >> 32;
+            if (carry)
+                return true;
+        }
+    }
+    return false;
+}
+
 // out must not be either operand: the product is built up in it.
 void Multiply(uint32_t* out_words, unsigned short& out_count, const uint32_t* in_words,
               unsigned short in_count, uint32_t in_value)
@@ -222,8 +243,14 @@ void Multiply(uint32_t* out_words, unsigned short& out_count, const uint32_t* in
     }
     const int total = in_count + in_otherCount;
     for (int i = MAX_WORDS; i < total; ++i) {
-        if (product[i])
-            LARGE_INTEGER_THROW_OVERFLOW("Multiply");
+        if (product[i]) {
+            // One row (a word of the left operand times the right operand)
+            // that passes the fourteenth word overflows in the multiplying;
+            // rows that all fit overflow only when they are summed.
+            if (AnyRowOverflows(in_words, in_count, in_other, in_otherCount))
+                LARGE_INTEGER_THROW_OVERFLOW("Multiply");
+            LARGE_INTEGER_THROW_OVERFLOW("Add");
+        }
     }
     memcpy(out_words, product, MAX_WORDS * sizeof(uint32_t));
     out_count = Normalized(out_words, total < MAX_WORDS ? total : MAX_WORDS);
@@ -329,6 +356,12 @@ void KnuthsDivision(uint32_t* q, uint32_t* r, const uint32_t* u, const uint32_t*
     }
 }
 
+// The low two words as one 64-bit value (the words above the count are zero).
+inline uint64_t Low64(const uint32_t* in_words)
+{
+    return (static_cast<uint64_t>(in_words[1]) << 32) | in_words[0];
+}
+
 // -1, 0 or 1 for two values of equal count.
 int CompareEqualLength(const uint32_t* in_a, const uint32_t* in_b, int in_count)
 {
@@ -347,6 +380,14 @@ void Divide(uint32_t* out_words, unsigned short& out_count, const uint32_t* in_w
         LARGE_INTEGER_THROW_ARG_PARAM("Divide");
     if (in_count < in_divisorCount) {
         out_count = 0;
+        return;
+    }
+    if (in_count <= 2) {
+        // A dividend of one or two words: one machine division.
+        const uint64_t quotient = Low64(in_words) / Low64(in_divisor);
+        out_words[0] = static_cast<uint32_t>(quotient);
+        out_words[1] = static_cast<uint32_t>(quotient >> 32);
+        out_count = Normalized(out_words, 2);
         return;
     }
     if (1 == in_divisorCount) {
@@ -379,6 +420,14 @@ void Modulus(uint32_t* out_words, unsigned short& out_count, const uint32_t* in_
         LARGE_INTEGER_THROW_ARG_PARAM("Modulus");
     if (in_count < in_divisorCount) {
         CopyWords(out_words, out_count, in_words, in_count);
+        return;
+    }
+    if (in_count <= 2) {
+        const uint64_t remainder = Low64(in_words) % Low64(in_divisor);
+        memset(out_words, 0, MAX_WORDS * sizeof(uint32_t));
+        out_words[0] = static_cast<uint32_t>(remainder);
+        out_words[1] = static_cast<uint32_t>(remainder >> 32);
+        out_count = Normalized(out_words, 2);
         return;
     }
     if (1 == in_divisorCount) {

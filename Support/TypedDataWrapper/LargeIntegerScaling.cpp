@@ -57,14 +57,17 @@ bool ScaleByPow10(uint32_t* io_words, unsigned short& io_count, int in_n,
     if (0 == io_count || 0 == in_n)
         return false;
     if (in_n > 0) {
-        int n = in_n;
-        for (; n >= 9; n -= 9) {
+        int currentExponent = in_n;
+        for (; currentExponent >= 9; currentExponent -= 9) {
             if (!MultiplyWords(io_words, io_count, SMALL_POWERS[9]))
                 return true;
         }
-        TALVIK_ASSERT(n >= 0 && n < 9);
-        if (n > 0 && !MultiplyWords(io_words, io_count, SMALL_POWERS[n]))
-            return true;
+        if (currentExponent > 0 && currentExponent < 9) {
+            if (!MultiplyWords(io_words, io_count, SMALL_POWERS[currentExponent]))
+                return true;
+            currentExponent = 0;
+        }
+        TALVIK_ASSERT(0 == currentExponent);
         return false;
     }
     // Division: the remainder of step j weighs 10^(9j).

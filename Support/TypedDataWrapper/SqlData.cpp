@@ -12,8 +12,9 @@ namespace Support {
 
 namespace {
 
-// Owned buffers grow by half steps below this size and to the exact length
-// from it on; either way the old bytes are kept.
+// Owned buffers grow by half steps below this size, keeping their bytes, and
+// to the exact length from it on (or from an empty buffer), without copying:
+// the old bytes are then lost. Every caller writes the value after SetLength.
 const uint32_t EXACT_GROWTH_THRESHOLD = 65536;
 const uint32_t INITIAL_CAPACITY_LIMIT = 256;
 
@@ -49,7 +50,8 @@ void SqlVarLengthOwnedType::SetLength(uint32_t in_length)
         return;
     }
     uint32_t grown = in_length;
-    if (in_length < EXACT_GROWTH_THRESHOLD && m_capacity > 0) {
+    const bool keep = in_length < EXACT_GROWTH_THRESHOLD && m_capacity > 0;
+    if (keep) {
         // Half steps on the untruncated product; each step's truncation is
         // the candidate size. Below 65536 the loop ends within a few dozen steps.
         double product = m_capacity;
@@ -61,7 +63,7 @@ void SqlVarLengthOwnedType::SetLength(uint32_t in_length)
     }
     // Allocate first: a failure leaves buffer, capacity and length as they were.
     unsigned char* fresh = new unsigned char[grown];
-    if (m_capacity > 0)
+    if (keep)
         std::memcpy(fresh, m_buffer, m_capacity);
     delete[] m_buffer;
     m_buffer = fresh;

@@ -264,6 +264,9 @@ K ScaleByDouble(const K& in_value, double in_number, bool in_divide)
         }
         q = in_divide ? count / in_number : count * in_number;
     }
+    // The product is floored once and split in integers: dividing the double
+    // by the leading unit first can round up to the next whole leading field
+    // and leave a negative rest, or a last field equal to its unit.
     Counts<K>::Split(result, Counts<K>::WholeOfDouble(q, operation));
     return result;
 }
@@ -370,8 +373,15 @@ K TDWIntervalArithmetic<K>::operator/(const TDWExactNumericType& in_divisor) con
 template <typename K>
 K TDWFractionalIntervalArithmetic<K>::Add(const K& in_other, int16_t in_precision) const
 {
-    CheckPrecision(in_precision);
     const K& self = static_cast<const K&>(*this);
+    if (self.IsNegative == in_other.IsNegative) {
+        // Fractions of one sign are summed by AddFracSecs, whose own check
+        // of the precision comes first, before any table is read.
+        uint32_t probe = 0;
+        (void)AddFracSecs(probe, 0, in_precision);
+    } else {
+        CheckPrecision(in_precision);
+    }
     const uint64_t perSecond = FRACTIONS_PER_SECOND_PREC[in_precision];
     // Fractions of a second or more (never valid, but the constructor
     // admits them) move their whole seconds into the counts first.

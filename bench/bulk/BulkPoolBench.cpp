@@ -1,5 +1,5 @@
 // 1,000,000 rows of eight bound character columns converted in bulk, one
-// converter wrapper per column, for rowsets of 10, 100 and 10,000 rows: on a
+// converter wrapper per column, for rowsets of 10 to 10,000 rows: on a
 // pool of min(columns, cores) workers made per result set, and serially on
 // the fetching thread. The pool/serial time ratio is printed at the end.
 #include <benchmark/benchmark.h>
@@ -152,8 +152,8 @@ void BM_Serial(benchmark::State& io_state)
     Convert(io_state, false);
 }
 
-BENCHMARK(BM_Pool)->Arg(10)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Serial)->Arg(10)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Pool)->Arg(10)->Arg(100)->Arg(256)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Serial)->Arg(10)->Arg(100)->Arg(256)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps the real time of each run, then prints pool/serial per rowset size.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -1,8 +1,10 @@
 // Statements through unixODBC on this driver and on Debian's psqlODBC, both
 // reaching one PostgreSQL 15 through the same start-up gateway: a bound
-// rowset fetch of a million rows, SQLGetData per cell, parameter-array
-// INSERTs and many small prepared queries, each through the plain and the
-// wide exports with SQL_C_CHAR data; and the fetch modes' peak memory.
+// rowset fetch of a million rows (rowset 1000 and rowset 1), SQLGetData per
+// cell as text and as native C types, parameter-array INSERTs (10k-set arrays,
+// and one 100k-set array with autocommit on and off), many small prepared
+// queries and many small direct statements, each through the plain and the
+// wide exports; and the fetch modes' peak memory (copied rows among them).
 //
 // Every case connects on its own, so that bench/odbc/run.sh can run each in
 // a process of its own (peak RSS is per process) and print the ratios. The
@@ -101,6 +103,7 @@ public:
 
     bool Ok() const { return !m_failed; }
     SQLHSTMT Stmt() const { return m_stmt; }
+    SQLHDBC Dbc() const { return m_dbc; }
 
     // False (and the case skipped) when in_rc failed.
     bool Check(SQLRETURN in_rc, const char* in_what)
@@ -211,12 +214,12 @@ void Rates(benchmark::State& io_state, long long in_rows)
 
 // Bound-column fetch of the whole table, in_extra selecting the driver's fetch mode.
 void RunFetch(benchmark::State& io_state, bool in_theirs, bool in_wide, const char* in_extra,
-              const char* in_sql, long long in_expected)
+              const char* in_sql, long long in_expected, SQLULEN in_rowset = kRowset)
 {
     Session session(io_state, in_theirs, in_wide, in_extra);
     std::vector<Row> rows;
     SQLULEN fetched = 0;
-    if (!session.Ok() || !BindRowset(session, rows, kRowset, &fetched))
+    if (!session.Ok() || !BindRowset(session, rows, in_rowset, &fetched))
         return;
     long long total = 0, bytes = 0;
     for (auto _ : io_state) {
@@ -235,61 +238,113 @@ void FetchBound(benchmark::State& io_state)
              kTableRows);
 }
 
-// Peak memory by fetch mode: this driver's single-row mode (mode 0) and
-// declare/fetch (mode 1); psqlODBC has declare/fetch only.
+// Bound fetch of 200k rows with a rowset of one row.
+void FetchRowset1(benchmark::State& io_state)
+{
+    const std::string sql = "select * from bench_rows where id <= " + std::to_string(kGetDataRows);
+    RunFetch(io_state, io_state.range(0), io_state.range(1), "", sql.c_str(), kGetDataRows, 1);
+}
+
+// Peak memory by fetch mode: declare/fetch (declare 1) for both drivers;
+// with declare 0 this driver's single-row mode and psqlODBC's default (the
+// whole result); with declare 2 this driver's copied rows (UseMultipleStatements=1).
 void FetchModes(benchmark::State& io_state)
 {
     const bool theirs = io_state.range(0);
-    const bool declare = io_state.range(1);
+    const long long declare = io_state.range(1);
     const long long millions = io_state.range(2);
-    const char* extra = declare  ? ";UseDeclareFetch=1;Fetch=1000"
-                        : theirs ? ""
-                                 : ";SingleRowMode=1";
+    const char* extra = declare == 1 ? ";UseDeclareFetch=1;Fetch=1000"
+                        : declare == 2 ? ";UseMultipleStatements=1"
+                        : theirs       ? ""
+                                       : ";SingleRowMode=1";
     const std::string sql = millions == 1 ? "select * from bench_rows"
                                           : "select b.* from bench_rows b, generate_series(1, " +
                                                 std::to_string(millions) + ") g";
     RunFetch(io_state, theirs, false, extra, sql.c_str(), kTableRows * millions);
 }
 
-void GetDataPerCell(benchmark::State& io_state)
+// Runs the 200k-row query per iteration and calls in_row(stmt) after each
+// SQLFetch; in_row reads the cells and returns false on a failure.
+template <class ReadRow>
+void RunGetData(benchmark::State& io_state, Session& io_session, ReadRow in_row)
 {
-    Session session(io_state, io_state.range(0), io_state.range(1));
-    if (!session.Ok())
+    if (!io_session.Ok())
         return;
     const std::string sql = "select * from bench_rows where id <= " + std::to_string(kGetDataRows);
-    SQLHSTMT stmt = session.Stmt();
-    char cell[kCell];
-    SQLLEN length = 0;
-    long long total = 0, bytes = 0;
+    SQLHSTMT stmt = io_session.Stmt();
+    long long total = 0;
     for (auto _ : io_state) {
-        if (!session.Check(session.ExecDirect(sql.c_str()), "execute"))
+        if (!io_session.Check(io_session.ExecDirect(sql.c_str()), "execute"))
             return;
         long long rows = 0;
         for (;;) {
             const SQLRETURN rc = SQLFetch(stmt);
             if (rc == SQL_NO_DATA)
                 break;
-            if (!session.Check(rc, "fetch"))
+            if (!io_session.Check(rc, "fetch") || !in_row(stmt))
                 return;
-            for (SQLUSMALLINT c = 1; c <= kColumns; c++) {
-                if (!session.Check(SQLGetData(stmt, c, SQL_C_CHAR, cell, sizeof cell, &length),
-                                   "get data"))
-                    return;
-                bytes += length;
-            }
             rows++;
         }
         SQLCloseCursor(stmt);
-        if (rows != kGetDataRows) {
-            session.Fail("fetched " + std::to_string(rows) + " rows");
-            return;
-        }
+        if (rows != kGetDataRows)
+            return void(io_session.Fail("fetched " + std::to_string(rows) + " rows"));
         total += rows;
     }
-    benchmark::DoNotOptimize(bytes);
     Rates(io_state, total);
     io_state.counters["cells_per_s"] =
         benchmark::Counter(static_cast<double>(total * kColumns), benchmark::Counter::kIsRate);
+}
+
+void GetDataPerCell(benchmark::State& io_state)
+{
+    Session session(io_state, io_state.range(0), io_state.range(1));
+    long long bytes = 0;
+    RunGetData(io_state, session, [&](SQLHSTMT in_stmt) {
+        char cell[kCell];
+        SQLLEN length = 0;
+        for (SQLUSMALLINT c = 1; c <= kColumns; c++) {
+            if (!session.Check(SQLGetData(in_stmt, c, SQL_C_CHAR, cell, sizeof cell, &length),
+                               "get data"))
+                return false;
+            bytes += length;
+        }
+        return true;
+    });
+    benchmark::DoNotOptimize(bytes);
+}
+
+// SQLGetData of every cell into the column's native C type: int4, int8,
+// numeric and float8 as numbers, text as characters, timestamp and date as
+// structures, bool as a bit. The values' sum is a counter, the same for
+// both drivers when they read alike.
+void GetDataNative(benchmark::State& io_state)
+{
+    Session session(io_state, io_state.range(0), io_state.range(1));
+    double checksum = 0;
+    RunGetData(io_state, session, [&](SQLHSTMT in_stmt) {
+        SQLINTEGER id = 0;
+        SQLBIGINT big = 0;
+        double amount = 0, ratio = 0;
+        char label[kCell];
+        SQL_TIMESTAMP_STRUCT ts{};
+        unsigned char flag = 0;
+        SQL_DATE_STRUCT day{};
+        SQLLEN length = 0;
+        if (!session.Check(SQLGetData(in_stmt, 1, SQL_C_SLONG, &id, 0, &length), "id") ||
+            !session.Check(SQLGetData(in_stmt, 2, SQL_C_SBIGINT, &big, 0, &length), "big") ||
+            !session.Check(SQLGetData(in_stmt, 3, SQL_C_DOUBLE, &amount, 0, &length), "amount") ||
+            !session.Check(SQLGetData(in_stmt, 4, SQL_C_CHAR, label, sizeof label, &length), "label") ||
+            !session.Check(SQLGetData(in_stmt, 5, SQL_C_TYPE_TIMESTAMP, &ts, 0, &length), "ts") ||
+            !session.Check(SQLGetData(in_stmt, 6, SQL_C_BIT, &flag, 0, &length), "flag") ||
+            !session.Check(SQLGetData(in_stmt, 7, SQL_C_DOUBLE, &ratio, 0, &length), "ratio") ||
+            !session.Check(SQLGetData(in_stmt, 8, SQL_C_TYPE_DATE, &day, 0, &length), "day"))
+            return false;
+        checksum += id + static_cast<double>(big % 1000) + amount + ratio + ts.second + flag +
+                    day.day + length;
+        return true;
+    });
+    if (io_state.iterations() > 0)
+        io_state.counters["checksum"] = checksum / static_cast<double>(io_state.iterations());
 }
 
 struct ParamRow {
@@ -302,6 +357,26 @@ struct ParamRow {
     char ts[24];
     SQLLEN tsLength;
 };
+
+// Prepares in_sql for row-wise ParamRow arrays of in_sets sets, with the
+// processed count and the status array.
+bool PrepareArray(Session& io_session, const char* in_sql, SQLULEN in_sets, SQLULEN* out_processed,
+                  std::vector<SQLUSMALLINT>& io_statuses)
+{
+    SQLHSTMT stmt = io_session.Stmt();
+    io_statuses.assign(in_sets, 0);
+    return io_session.Check(io_session.Prepare(in_sql), "prepare") &&
+           io_session.Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE,
+                                           reinterpret_cast<SQLPOINTER>(sizeof(ParamRow)), 0),
+                            "param bind type") &&
+           io_session.Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE,
+                                           reinterpret_cast<SQLPOINTER>(in_sets), 0),
+                            "paramset size") &&
+           io_session.Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, out_processed, 0),
+                            "processed") &&
+           io_session.Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, io_statuses.data(), 0),
+                            "statuses");
+}
 
 // Ten executions of a prepared INSERT with 10k-row parameter arrays (100k
 // rows) per iteration; the table is emptied between iterations, untimed.
@@ -323,18 +398,9 @@ void InsertArrays(benchmark::State& io_state)
     }
     SQLHSTMT stmt = session.Stmt();
     SQLULEN processed = 0;
-    std::vector<SQLUSMALLINT> statuses(kParamRows);
-    if (!session.Check(session.Prepare("insert into bench_sink values (?, ?, ?, ?)"), "prepare") ||
-        !session.Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE,
-                                      reinterpret_cast<SQLPOINTER>(sizeof(ParamRow)), 0),
-                       "param bind type") ||
-        !session.Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE,
-                                      reinterpret_cast<SQLPOINTER>(kParamRows), 0),
-                       "paramset size") ||
-        !session.Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0),
-                       "processed") ||
-        !session.Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses.data(), 0),
-                       "statuses"))
+    std::vector<SQLUSMALLINT> statuses;
+    if (!PrepareArray(session, "insert into bench_sink values (?, ?, ?, ?)", kParamRows, &processed,
+                      statuses))
         return;
     long long total = 0;
     for (auto _ : io_state) {
@@ -370,6 +436,93 @@ void InsertArrays(benchmark::State& io_state)
             return;
     }
     Rates(io_state, total);
+}
+
+// One INSERT of a single 100k-set parameter array (int4, varchar, numeric)
+// per iteration, autocommit on or off (then committed in the timing); the
+// table is emptied between iterations, untimed.
+void InsertBigArray(benchmark::State& io_state)
+{
+    const bool autocommit = io_state.range(2);
+    Session session(io_state, io_state.range(0), io_state.range(1));
+    if (!session.Ok() || !session.Side("create temp table bench_big (id int4, label varchar(255), "
+                                       "amount numeric(12,4)) on commit preserve rows"))
+        return;
+    constexpr SQLULEN kSets = 100000;
+    std::vector<ParamRow> rows(kSets);
+    for (size_t i = 0; i < rows.size(); i++) {
+        ParamRow& p = rows[i];
+        p.idLength = std::snprintf(p.id, sizeof p.id, "%zu", i);
+        p.labelLength = std::snprintf(p.label, sizeof p.label, "name-%zu", i);
+        p.amountLength = std::snprintf(p.amount, sizeof p.amount, "%zu.%04zu", i / 7, i % 10000);
+    }
+    SQLHSTMT stmt = session.Stmt();
+    SQLULEN processed = 0;
+    std::vector<SQLUSMALLINT> statuses;
+    ParamRow& p = rows[0];
+    if (!PrepareArray(session, "insert into bench_big values (?, ?, ?)", kSets, &processed, statuses) ||
+        !session.Check(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0,
+                                        p.id, sizeof p.id, &p.idLength),
+                       "bind") ||
+        !session.Check(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 255, 0,
+                                        p.label, sizeof p.label, &p.labelLength),
+                       "bind") ||
+        !session.Check(SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_NUMERIC, 12, 4,
+                                        p.amount, sizeof p.amount, &p.amountLength),
+                       "bind"))
+        return;
+    if (!autocommit &&
+        !session.Check(SQLSetConnectAttr(session.Dbc(), SQL_ATTR_AUTOCOMMIT,
+                                         reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+                       "autocommit"))
+        return;
+    long long total = 0;
+    for (auto _ : io_state) {
+        if (!session.Check(SQLExecute(stmt), "execute"))
+            return;
+        if (!autocommit && !session.Check(SQLEndTran(SQL_HANDLE_DBC, session.Dbc(), SQL_COMMIT),
+                                          "commit"))
+            return;
+        if (processed != kSets)
+            return void(session.Fail("processed " + std::to_string(processed)));
+        for (SQLUSMALLINT s : statuses)
+            if (s != SQL_PARAM_SUCCESS && s != SQL_PARAM_SUCCESS_WITH_INFO)
+                return void(session.Fail("a set's status is " + std::to_string(s)));
+        total += static_cast<long long>(processed);
+        io_state.PauseTiming();
+        const bool emptied = session.Side("truncate bench_big") &&
+                             (autocommit || SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, session.Dbc(),
+                                                                    SQL_COMMIT)));
+        io_state.ResumeTiming();
+        if (!emptied)
+            return void(session.Fail("truncate"));
+    }
+    Rates(io_state, total);
+}
+
+// SQLExecDirect of a one-row query, its fetch and SQLCloseCursor, per iteration.
+void SmallStatements(benchmark::State& io_state)
+{
+    Session session(io_state, io_state.range(0), io_state.range(1));
+    if (!session.Ok())
+        return;
+    SQLHSTMT stmt = session.Stmt();
+    long long sum = 0;
+    for (auto _ : io_state) {
+        SQLINTEGER value = 0;
+        SQLLEN length = 0;
+        if (!session.Check(session.ExecDirect("select 1"), "execute") ||
+            !session.Check(SQLFetch(stmt), "fetch") ||
+            !session.Check(SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, &length), "get data"))
+            return;
+        SQLCloseCursor(stmt);
+        sum += value;
+    }
+    if (sum != static_cast<long long>(io_state.iterations()))
+        session.Fail("the values summed to " + std::to_string(sum));
+    io_state.counters["queries_per_s"] =
+        benchmark::Counter(static_cast<double>(io_state.iterations()), benchmark::Counter::kIsRate);
+    io_state.counters["peak_MiB"] = PeakRssMiB();
 }
 
 // One prepared ten-row query per iteration, its columns bound, its key a
@@ -418,12 +571,26 @@ void BothDriversBothExports(benchmark::internal::Benchmark* io_bench)
 BENCHMARK(FetchBound)->Apply(BothDriversBothExports)->Iterations(3);
 BENCHMARK(GetDataPerCell)->Apply(BothDriversBothExports)->Iterations(3);
 BENCHMARK(InsertArrays)->Apply(BothDriversBothExports)->Iterations(3);
+BENCHMARK(FetchRowset1)->Apply(BothDriversBothExports)->Iterations(3);
+BENCHMARK(GetDataNative)->Apply(BothDriversBothExports)->Iterations(3);
 BENCHMARK(SmallQueries)->Apply(BothDriversBothExports)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SmallStatements)->Apply(BothDriversBothExports)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(InsertBigArray)
+    ->ArgNames({"psqlodbc", "wide", "autocommit"})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(FetchModes)
     ->ArgNames({"psqlodbc", "declare", "mrows"})
     ->Args({0, 0, 1})
     ->Args({0, 1, 1})
     ->Args({1, 1, 1})
+    ->Args({0, 2, 1})
+    ->Args({1, 0, 1})
     ->Args({0, 0, 4})
     ->Args({0, 1, 4})
     ->Args({1, 1, 4})

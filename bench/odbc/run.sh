@@ -4,7 +4,11 @@
 # gateway in front of one throwaway PostgreSQL 15. First libpq measures the
 # gateway itself (the same fetch straight to the server and through it). Each
 # case runs in a process of its own, so that its peak memory is its own; the
-# table ends with the time ratio of this driver to psqlODBC for each case.
+# cases run PLENTH_BENCH_PASSES times (default 3), interleaved (every case
+# once, then every case again), and the best pass of each counts. The table
+# ends with psqlODBC's time divided by this driver's for each case (above 1:
+# this driver is faster), and the bound fetches' rate against libpq's
+# single-row receive through the same gateway.
 #
 #   bench/odbc/run.sh [BUILD_DIR] [FILTER]   (a release build with -DPLENTH_BUILD_BENCH=ON;
 #                                             default build/bench, configured and built when
@@ -34,16 +38,21 @@ done
 
 program=$build/bench/odbc/odbc_bench
 "$program" --benchmark_list_tests | grep -E -- "$filter" >"$work/cases" || true
+passes=${PLENTH_BENCH_PASSES:-3}
 n=0
-while read -r name; do
-  n=$((n + 1))
-  "$program" --benchmark_filter="^${name}\$" --benchmark_format=json >"$work/case$n.json" ||
-    echo "$name: the program failed" >&2
-done <"$work/cases"
+for pass in $(seq 1 "$passes"); do
+  PLENTH_BENCH_CONNINFO="host=127.0.0.1 port=$gw_port dbname=postgres user=trust_user sslmode=disable" \
+    "$libpq" --benchmark_filter=BM_LibpqSingleRow --benchmark_format=json >"$work/libpq_single$pass.json"
+  while read -r name; do
+    n=$((n + 1))
+    "$program" --benchmark_filter="^${name}\$" --benchmark_format=json >"$work/case$n.json" ||
+      echo "$name: the program failed (pass $pass)" >&2
+  done <"$work/cases"
+done
 
-python3 - "$work" "$n" <<'PY'
+python3 - "$work" "$n" "$passes" <<'PY'
 import json, sys
-work, n = sys.argv[1], int(sys.argv[2])
+work, n, passes = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 def load(path):
     try:
         return json.load(open(path))["benchmarks"]
@@ -56,10 +65,17 @@ if libpq["direct"] and libpq["gateway"]:
     d, g = rate(libpq["direct"][0]), rate(libpq["gateway"][0])
     print(f"gateway check, libpq whole result: direct {d:,.0f} rows/s, through the gateway {g:,.0f} rows/s"
           f" (gateway / direct {g / d:.2f})\n")
+# The best pass of each case; a pass in error counts only when all are.
 runs = {}
 for i in range(1, n + 1):
     for b in load(f"{work}/case{i}.json"):
-        runs[b["name"]] = b
+        old = runs.get(b["name"])
+        if (old is None or (old.get("error_occurred") and not b.get("error_occurred")) or
+                (not b.get("error_occurred") and b["real_time"] < old["real_time"])):
+            runs[b["name"]] = b
+single = [b for p in range(1, passes + 1) for b in load(f"{work}/libpq_single{p}.json")
+          if not b.get("error_occurred")]
+libpq_single = max((rate(b) for b in single), default=0)
 print(f"{'case':<44}{'time':>12}{'rows/s':>14}{'peak MiB':>10}")
 for name, b in runs.items():
     if b.get("error_occurred"):
@@ -72,10 +88,17 @@ for name, b in runs.items():
         continue
     theirs = name.replace("psqlodbc:0", "psqlodbc:1")
     if "FetchModes" in name:
-        theirs = theirs.replace("declare:0", "declare:1")
+        # Single-row mode against declare/fetch; copied rows against the default.
+        theirs = (theirs.replace("declare:0", "declare:1") if "declare:0" in theirs
+                  else theirs.replace("declare:2", "declare:0"))
     t = runs.get(theirs)
     if not t or t.get("error_occurred") or t["time_unit"] != b["time_unit"]:
         continue
-    print(f"{name} / psqlODBC time ratio: {b['real_time'] / t['real_time']:.2f}"
-          f"   peak memory ratio: {b['peak_MiB'] / t['peak_MiB']:.2f}")
+    print(f"{name:<44} speed x psqlODBC: {t['real_time'] / b['real_time']:6.2f}"
+          f"   peak memory / psqlODBC: {b['peak_MiB'] / t['peak_MiB']:.2f}")
+if libpq_single:
+    print(f"\nlibpq single-row receive through the gateway: {libpq_single:,.0f} rows/s")
+    for name, b in runs.items():
+        if name.startswith("FetchBound/psqlodbc:0") and not b.get("error_occurred"):
+            print(f"{name:<44} speed x libpq single-row: {rate(b) / libpq_single:6.2f}")
 PY

@@ -286,6 +286,27 @@ TEST_F(DefaultFactory, DefaultsAndTypesWithoutConverters)
         EXPECT_TRUE(f.Create(*Src(TDW_SQL_SINTEGER), *Tgt(c), warnings).IsNull()) << c;
 }
 
+// A null target still gives each row's length: a DATE's text is 10
+// characters, 11 with the sign of a year before 1.
+TEST_F(DefaultFactory, NullTargetGivesLengthsOnly)
+{
+    ISqlToCBulkConverterFactory& f = *world.connection->GetSqlToCBulkConverterFactory();
+    AutoPtr<ISqlToCBulkConverter> conv = f.Create(*Src(TDW_SQL_TYPE_DATE), *Tgt(TDW_C_CHAR), warnings);
+    ASSERT_TRUE(conv.Get());
+    const TDWDate dates[] = {TDWDate(2024, 3, 15), TDWDate(-44, 3, 15)};
+    const int32_t lengths[] = {sizeof(TDWDate), sizeof(TDWDate)};
+    AbstractColumnSegment segment{};
+    segment.m_kind = COLSEG_STRIDED;
+    segment.m_rowCount = 2;
+    segment.m_strided = {dates, sizeof(TDWDate), lengths, sizeof(int32_t)};
+    SQLLEN slots[2] = {0, 0};
+    RowListener listener;
+    EXPECT_EQ(2, conv->Convert(segment, nullptr, 64, 64, slots, sizeof(SQLLEN), listener));
+    EXPECT_EQ(10, slots[0]);
+    EXPECT_EQ(11, slots[1]);
+    EXPECT_EQ(2u, listener.counter);
+}
+
 // ---------------------------------------------------------------------------
 // The table.
 

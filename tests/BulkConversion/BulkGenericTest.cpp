@@ -634,15 +634,19 @@ std::vector<Edge> EdgeCases()
         Source(E("day-second without fraction", 68, 0,
                  Bytes(TDWDaySecondInterval(1, 2, 3, 4, 0, false)), 20, 10, NONE, ANY,
                  std::string("1 02:03:04\0", 11)), AS_MADE, 0),
-        // Only fraction digits are cut: a text cut into its seconds would be
+        // The kinds with seconds are cut to the element, whole fields or
+        // fraction digits; a cut that splits a field's digits would be
         // misread, so that element is out of range.
+        Source(E("day-second cut to whole fields", 68, 0,
+                 Bytes(TDWDaySecondInterval(3, 4, 5, 6, 123456, false)), 8, 7, FRAC,
+                 CONV_FRACTIONAL_TRUNCATION_ROUNDED_DOWN, std::string("3 04:05\0", 8)), 2, 6),
         Source(E("day-second fraction cut", 68, 0, Bytes(TDWDaySecondInterval(3, 4, 5, 6, 123456, false)),
                  15, 14, FRAC, CONV_FRACTIONAL_TRUNCATION_ROUNDED_DOWN,
                  std::string("3 04:05:06.123\0", 15)), 2, 6),
         Source(E("negative fraction cut", 68, 0, Bytes(TDWDaySecondInterval(3, 4, 5, 6, 123456, true)),
                  15, 14, FRAC, CONV_FRACTIONAL_TRUNCATION_ROUNDED_UP,
                  std::string("-3 04:05:06.12\0", 15)), 2, 6),
-        Untouched(Source(E("day-second cut into seconds", 68, 0,
+        Untouched(Source(E("day-second cut splitting the seconds", 68, 0,
                            Bytes(TDWDaySecondInterval(3, 4, 5, 6, 123456, false)), 10, ANY, OOR, ANY,
                            ""), 2, 6)),
         Pad(E("day into wide text", 65, 2, Day(5, false), 16, 4, NONE, ANY, U16("05") + std::string(2, '\0'))),
@@ -953,7 +957,10 @@ TEST_F(GenericBulk, AgreesWithRowByRow)
         const SqlConverterFactory::SqlToCBuilder rowBuilder = rowTable.At(s, c);
         ASSERT_TRUE(rowBuilder) << s << "," << c;
         for (const Column& column : ColumnsOf(s)) {
-            for (int element : {64, 3}) {
+            // Intervals also at elements that cut their text.
+            const std::vector<int> elements =
+                s >= 65 ? std::vector<int>{64, 3, 8, 16} : std::vector<int>{64, 3};
+            for (int element : elements) {
                 const bool pad = element == 3;
                 SCOPED_TRACE(std::to_string(s) + "," + std::to_string(c) + " element " +
                              std::to_string(element) + " encoding " +

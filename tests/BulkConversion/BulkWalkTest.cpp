@@ -160,6 +160,33 @@ TEST(BulkWalk, CounterNamesTheRowOfEachPost)
     EXPECT_EQ(f.listener.counter, 10u);
 }
 
+TEST(BulkWalk, RangeThatWouldWrapTheCounterIsNotWalked)
+{
+    for (uint32_t kind : {uint32_t(COLSEG_DATA_LENGTH), uint32_t(COLSEG_STRIDED)}) {
+        SCOPED_TRACE(kind);
+        Fixture f;
+        f.Cells({1, 1, 1});
+        const int32_t lengths[] = {1, 1, 1};
+        if (kind == COLSEG_STRIDED)
+            f.segment.m_strided = {"abc", 1, lengths, 4};
+        f.segment.m_kind = kind;
+        f.listener.counter = 0xFFFFFFFEu;
+        EXPECT_EQ(f.Run(f.buffer), 3);
+        EXPECT_EQ(f.listener.counter, 0xFFFFFFFEu);
+        EXPECT_TRUE(f.script.calls.empty());
+        EXPECT_EQ(f.slots[0], f.Stale());
+        EXPECT_EQ(f.buffer[0], '.');
+    }
+
+    // The last rows below the wrap are still walked.
+    Fixture g;
+    g.Cells({1, 1});
+    g.listener.counter = 0xFFFFFFFDu;
+    EXPECT_EQ(g.Run(g.buffer), 2);
+    EXPECT_EQ(g.listener.counter, 0xFFFFFFFFu);
+    EXPECT_EQ(g.script.calls.size(), 2u);
+}
+
 TEST(BulkWalk, NullTargetAndZeroStrides)
 {
     Fixture f;
@@ -214,7 +241,7 @@ TEST(BulkWalk, ThrowAtRowThreeLeavesEarlierRowsAndResumes)
     EXPECT_EQ(f.listener.counter, 23u) << "counter stays on the failing row";
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(f.slots[row], 5);
-    EXPECT_EQ(f.slots[3], 8) << "failing row keeps the target length";
+    EXPECT_EQ(f.slots[3], 99) << "failing row keeps what the functor stored";
     EXPECT_EQ(f.slots[4], f.Stale());
     EXPECT_EQ(f.buffer[4 * 8], '.');
 

@@ -87,27 +87,52 @@ def literal(kind, neg, fields, lead, frac, pad):
         text += sep + "%02d" % value
     if sec and frac > 0:
         text += "." + str(fraction).rjust(frac, "0")
-    return text, len(text) - (frac + 1 if sec and frac > 0 else 0)
+    return text
+
+
+def keeps_fields(text, kept):
+    """A cut may drop whole fields or fraction digits, never split a field."""
+    point = text.find(".")
+    if point >= 0 and kept > point:
+        return True
+    lead_end = 1 if text.startswith("-") else 0
+    while lead_end < len(text) and text[lead_end].isdigit():
+        lead_end += 1
+    if kept < lead_end:
+        return False
+    return kept >= len(text) or not (text[kept - 1].isdigit() and text[kept].isdigit())
+
+
+def narrow(text, sec, lead, room):
+    """The text into room bytes: (shown, length, posts)."""
+    n = len(text)
+    if room >= n + 1:
+        return text, n, "-"
+    if sec and room > lead + 1 and keeps_fields(text, room - 1):
+        return text[:room - 1], room - 1, "01S07"
+    return "-", n, "22003/2"
 
 
 def text_case(s, neg, fields, lead, frac, pad, room, unit):
     kind = s - 44
     sec = KINDS[kind][2]
-    made = literal(kind, neg, fields, lead, frac if sec else 0, pad)
-    if made is None:
+    text = literal(kind, neg, fields, lead, frac if sec else 0, pad)
+    if text is None:
         return "throw"
-    text, through_seconds = made
-    n = len(text)
-    chars = max(room, 0) // unit if unit > 1 else room
-    if chars >= n + 1:
-        shown, length, posts = text, n, "-"
-    elif sec and frac > 0 and chars > through_seconds:
-        shown, length = text[:chars - 1], chars - 1
-        posts = "01S07/%d" % (0 if neg else 1)
-    else:
-        shown, length, posts = "-", n, "22003/2"
+    shown, length, posts = narrow(text, sec, lead, room)
     if unit > 1:
+        # The narrow length in code units; the wide text fits with its
+        # terminator or is cut to the characters the buffer holds.
+        n = length
         length = n * unit
+        if room >= (n + 1) * unit:
+            shown, posts = text[:n], "-"
+        elif sec and room > (lead + 1) * unit and keeps_fields(text, room // unit - 1):
+            shown, posts = text[:room // unit - 1], "01S07"
+        else:
+            shown, posts = "-", "22003/2"
+    if posts == "01S07":
+        posts = "01S07/%d" % (0 if neg else 1)
     return "%s|%d|%s" % (shown, length, posts)
 
 

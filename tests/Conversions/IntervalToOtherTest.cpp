@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -87,9 +88,22 @@ TEST(IntervalToOtherTest, KindsWithSeconds)
     Expect(ToText(neg, 14, 2, int16_t(3)), "-1 02:03:04.5", 13, conv_test::FractTrunc(0));
     Expect(ToText(v, 12, 2, int16_t(3)), "1 02:03:04.", 11, conv_test::FractTrunc(1));
     Expect(ToText(v, 11, 2, int16_t(3)), "1 02:03:04", 10, conv_test::FractTrunc(1));
-    // Never cut into the seconds.
+    // Whole trailing fields are cut away; a cut that splits a field's
+    // digits ("1 02:03:0") would read as another value.
+    Expect(ToText(v, 8, 2, int16_t(3)), "1 02:03", 7, conv_test::FractTrunc(1));
+    Expect(ToText(v, 6, 2, int16_t(3)), "1 02:", 5, conv_test::FractTrunc(1));
     Expect(ToText(v, 10, 2, int16_t(3)), "<nothing>", 14, conv_test::UNKNOWN_RANGE);
+    Expect(ToText(v, 7, 2, int16_t(3)), "<nothing>", 14, conv_test::UNKNOWN_RANGE);
+    // Not above the sign and the leading precision's digits.
     Expect(ToText(v, 3, 2, int16_t(3)), "<nothing>", 14, conv_test::UNKNOWN_RANGE);
+    // Unpadded, the test is on the precision, not the digits written.
+    Expect(ToText(TDWDaySecondInterval(5, 1, 2, 3, 123, true), 10, 9, int16_t(3)), "<nothing>", 15,
+           conv_test::UNKNOWN_RANGE);
+    // A leading field longer than its precision is never cut into.
+    Expect(ToText(TDWSecondInterval(12345, 5, false), 5, 2, int16_t(1)), "<nothing>", 7,
+           conv_test::UNKNOWN_RANGE);
+    Expect(ToText(TDWSecondInterval(12345, 5, false), 7, 2, int16_t(1)), "12345.", 6,
+           conv_test::FractTrunc(1));
     Expect(ToText(TDWSecondInterval(7, 25, false), 10, 2, int16_t(3)), "7.025", 5,
            conv_test::NONE);
     // A fraction with more digits than its precision is no value of the type.
@@ -118,7 +132,13 @@ TEST(IntervalToOtherTest, EveryCapacityStaysInBounds)
                     EXPECT_EQ(conv_test::FractTrunc(0), r.post);
                     EXPECT_EQ(capacity - 1, r.length);
                     EXPECT_EQ(whole.text.substr(0, capacity - 1), r.text);
-                    EXPECT_GE(r.length, n - p - 1);
+                    EXPECT_GT(capacity, static_cast<int32_t>(lead) + 1);
+                    // The cut never splits the digits of a whole field.
+                    const size_t cut = static_cast<size_t>(r.length);
+                    const bool inFraction = p > 0 && r.length > n - p - 1;
+                    EXPECT_TRUE(inFraction || !std::isdigit(static_cast<unsigned char>(whole.text[cut - 1])) ||
+                                !std::isdigit(static_cast<unsigned char>(whole.text[cut])))
+                        << r.text;
                 }
             }
         }

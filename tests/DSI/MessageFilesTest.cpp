@@ -3,6 +3,7 @@
 // that the code raises with a component id.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <dirent.h>
 #include <fstream>
 #include <map>
@@ -111,21 +112,30 @@ std::set<std::pair<int, std::string>> RaisedKeys()
     for (int k = Talvik::Support::SI_ERR_MIN; k <= Talvik::Support::SI_ERR_MAX; ++k)
         out.insert({3, Talvik::Support::SupportError::s_errorTable[k].m_msgKey});
     const std::string lit = "(?:\\(\\s*)?(?:(?:Support::)?talvik_wstring\\s*\\(\\s*)?L?\"([A-Za-z0-9]+)\"";
+    // Every match of a rule begins, at a word boundary, with one of its anchors; the
+    // pattern is tried only there, which finds the same matches as a search of the whole
+    // text in a fraction of the time.
     const struct {
         std::regex pattern;
         int component;  // 0: the constant in the first group
+        std::vector<std::string> anchors;
     } rules[] = {
-        {std::regex("\\b(ODBC_ERROR|DSI_ERROR|SUPPORT_ERROR)\\s*,\\s*" + lit), 0},
-        {std::regex("\\bFILE_THROW(?:_ERROR)?\\(\\s*\"([A-Za-z0-9]+)\""), 3},
-        {std::regex("\\bTALVIK_THROW_STR_TO_NUM\\(\\s*\\w+\\s*,\\s*L\"([A-Za-z0-9]+)\""), 3},
-        {std::regex("\\b(?:ProductException|NumberConversion\\w*Exception)\\(\\s*" + lit), 3},
-        {std::regex("\\b(?:s_\\w*[kK]ey\\w*|SI_EK_\\w+)\\s*\\(\\s*L\"([A-Za-z0-9]+)\""), 3},
+        {std::regex("\\b(ODBC_ERROR|DSI_ERROR|SUPPORT_ERROR)\\s*,\\s*" + lit), 0,
+         {"ODBC_ERROR", "DSI_ERROR", "SUPPORT_ERROR"}},
+        {std::regex("\\bFILE_THROW(?:_ERROR)?\\(\\s*\"([A-Za-z0-9]+)\""), 3, {"FILE_THROW"}},
+        {std::regex("\\bTALVIK_THROW_STR_TO_NUM\\(\\s*\\w+\\s*,\\s*L\"([A-Za-z0-9]+)\""), 3,
+         {"TALVIK_THROW_STR_TO_NUM"}},
+        {std::regex("\\b(?:ProductException|NumberConversion\\w*Exception)\\(\\s*" + lit), 3,
+         {"ProductException", "NumberConversion"}},
+        {std::regex("\\b(?:s_\\w*[kK]ey\\w*|SI_EK_\\w+)\\s*\\(\\s*L\"([A-Za-z0-9]+)\""), 3, {"s_", "SI_EK_"}},
         {std::regex("\\b(?:DSIException|BadColumnException|BadDefaultParamException)\\(\\s*"
-                    "(?:(?:Support::)?DIAG_\\w+\\s*,\\s*)?" + lit), 2},
+                    "(?:(?:Support::)?DIAG_\\w+\\s*,\\s*)?" + lit), 2,
+         {"DSIException", "BadColumnException", "BadDefaultParamException"}},
         // The driver's own component, and server failures raised with their key.
-        {std::regex("\\bPGO_COMPONENT_ID\\s*,\\s*" + lit), 101},
-        {std::regex("\\bThrowPGOError\\([^;]*?,\\s*\"([A-Za-z0-9]+)\"\\s*\\)"), 101},
+        {std::regex("\\bPGO_COMPONENT_ID\\s*,\\s*" + lit), 101, {"PGO_COMPONENT_ID"}},
+        {std::regex("\\bThrowPGOError\\([^;]*?,\\s*\"([A-Za-z0-9]+)\"\\s*\\)"), 101, {"ThrowPGOError"}},
     };
+    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
     std::vector<std::string> files;
     for (const char* dir : {"Support", "Tools", "DSI", "Drivers", "ODBC", "DriverSupport", "FederatedLogin"})
         for (const std::string& f : Files(s_sources + "/" + dir, ".cpp"))
@@ -133,12 +143,26 @@ std::set<std::pair<int, std::string>> RaisedKeys()
     for (const std::string& file : files) {
         const std::string text = ReadAll(file);
         for (const auto& rule : rules) {
-            for (std::sregex_iterator it(text.begin(), text.end(), rule.pattern), end; it != end; ++it) {
+            std::set<size_t> starts;
+            for (const std::string& anchor : rule.anchors)
+                for (size_t p = text.find(anchor); p != std::string::npos; p = text.find(anchor, p + 1))
+                    if (p == 0 || !word(text[p - 1]))
+                        starts.insert(p);
+            size_t done = 0;  // matches do not overlap, as in a search from the start
+            for (size_t p : starts) {
+                if (p < done)
+                    continue;
+                std::smatch m;
+                const auto flags = std::regex_constants::match_continuous |
+                                   (p ? std::regex_constants::match_prev_avail : std::regex_constants::match_default);
+                if (!std::regex_search(text.cbegin() + std::ptrdiff_t(p), text.cend(), m, rule.pattern, flags))
+                    continue;
+                done = p + size_t(m.length(0));
                 if (rule.component) {
-                    out.insert({rule.component, (*it)[1]});
+                    out.insert({rule.component, m[1]});
                 } else {
-                    const std::string c = (*it)[1];
-                    out.insert({c == "ODBC_ERROR" ? 1 : c == "DSI_ERROR" ? 2 : 3, (*it)[2]});
+                    const std::string c = m[1];
+                    out.insert({c == "ODBC_ERROR" ? 1 : c == "DSI_ERROR" ? 2 : 3, m[2]});
                 }
             }
         }

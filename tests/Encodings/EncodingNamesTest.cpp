@@ -56,7 +56,8 @@ TEST(EncodingNames, LookupsFromTheMapAndThroughAliases)
         {"mac", 40},           {"cesu8", 140},       {"SHIFT-JIS", 18},
         {"shift-jis", 18},     {"jis_encoding", 17}, {"UTF-16LE", 1},
         {"utf-32le", 3},       {"ISO_2022,LOCALE=KO,VERSION=0", 22},
-        {"iso_2022,locale=ko,version=0", 22},
+        {"iso_2022,locale=ko,version=0", 22}, {"Shift_JIS", 37},
+        {"windows-1252", 96},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ICUUtils::GetEncodingEnum(c.name), c.expected) << c.name;

@@ -34,7 +34,9 @@ TEST(FloatToTextTest, DoubleExamples)
         {0.000123456789012345678, "0.000123456789012346"},
         {0.00000999999999999999999, "0.00001"},
         // Below 1 the fixed form keeps 15 significant digits while it is no
-        // longer than the exponent form's 22 characters.
+        // longer than the exponent form's 22 characters; leading zeros never
+        // cost a value its digits.
+        {1.234e-14, "0.00000000000001234"},
         {-1.2345678901234e-6, "-0.0000012345678901234"},
         {1.23456789012345e-6, "0.00000123456789012345"},
         {-1.23456789012345e-6, "-1.23456789012345e-006"},

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ErrorException.h"
@@ -230,6 +231,42 @@ TEST(ODBCEscaper, ScanStopsOutsideQuotedText)
     EXPECT_EQ(2, escaper.Scan(keywords, 0, "("));
     EXPECT_EQ(13, escaper.Scan(keywords, 7, "?"));
     EXPECT_EQ(23, escaper.Scan(keywords, 14, "{"));
+}
+
+// The patterns are compiled once for the process and shared; escapers made
+// and used on many threads at once (the first uses among them) give each
+// text the same rewrite, and the escaper's matchers follow each new text.
+TEST(ODBCEscaper, EscapersOnManyThreadsShareThePatterns)
+{
+    const std::vector<Case> cases = {
+        {"SELECT {fn UCASE(name)} FROM t WHERE a LIKE 'x%' ESCAPE '\\'",
+         "SELECT [FN:UCASE;name] FROM t WHERE a LIKE [LIKEESCAPE:'x%';'\\']",
+         {"FN:UCASE;name", "LIKEESCAPE:'x%';'\\'"}},
+        {"select 1", "select 1", {}},
+        {"x={ts '2020-01-01 10:00:00'} and b like ? {escape '!'}",
+         "x=[TIMESTAMP:'2020-01-01 10:00:00']and b like [LIKEESCAPE:($1);'!']",
+         {"TIMESTAMP:'2020-01-01 10:00:00'", "PARAM", "LIKEESCAPE:($1);'!'"}},
+    };
+    ExpectCases(cases);
+    std::vector<int> failures(8, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < failures.size(); ++t) {
+        threads.emplace_back([&cases, &failures, t] {
+            for (int round = 0; round < 50; ++round) {
+                ODBCEscaper escaper;
+                for (size_t i = 0; i < cases.size(); ++i) {
+                    const Case& c = cases[(i + t + round) % cases.size()];
+                    RecordingReplacer replacer;
+                    if (U8(escaper.Apply(replacer, W(c.m_input))) != c.m_output ||
+                        replacer.m_calls != c.m_calls)
+                        ++failures[t];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(std::vector<int>(failures.size(), 0), failures);
 }
 
 }  // namespace

@@ -301,10 +301,18 @@ TEST_F(BrowserLogin, LoginTimeoutBoundsTheBrowserWait)
         << Zyl::Utils::Threading::Deadline::ExpiredStep();
 }
 
-// An opener still running after 10 s counts as launched: the login goes on
-// without it and the opener is reaped later without blocking.
+// The login's waits for an opener and for its listener, short for a test that
+// waits for one to pass; back to 10 s each at the end of the test.
+struct ShortWaits {
+    ShortWaits() { IAMBrowserLogin::SetWaits(std::chrono::seconds(1), std::chrono::seconds(1)); }
+    ~ShortWaits() { IAMBrowserLogin::SetWaits(std::chrono::seconds(10), std::chrono::seconds(10)); }
+};
+
+// An opener still running after the wait (10 s, here 1 s) counts as launched:
+// the login goes on without it and the opener is reaped later without blocking.
 TEST_F(BrowserLogin, OpenerThatStaysRunning)
 {
+    const ShortWaits waits;
     WriteOpeners(", \"xdg-open\": {\"stay\": 600}");
     ExpectWholeLogin("staying opener");
     const std::vector<OpenerRun> runs = Runs();
@@ -324,9 +332,11 @@ TEST_F(BrowserLogin, OpenerThatStaysRunning)
     EXPECT_NE(0, access(proc.c_str(), F_OK)) << "the opener was not reaped";
 }
 
-// A taken port: no listener within 10 s, and no browser is opened.
+// A taken port: no listener within the wait (10 s, here 1 s), and no browser is
+// opened.
 TEST_F(BrowserLogin, PortTakenOpensNoBrowser)
 {
+    const ShortWaits waits;
     const int taken = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;

@@ -498,6 +498,15 @@ TEST(AzureWrapper, DecodesTheTokenBetweenTheStatusAndTheEnd)
         EXPECT_EQ(head + c.bytes + "</samlp:Response>", text) << c.token;
         EXPECT_EQ(0u, wrapped.size() % 4);
     }
+
+    // A length of 4n + 1 gets three "=": the group of one character and its
+    // fill decode to one byte more than the whole groups give.
+    const std::string odd = Talvik::DriverIamSupport::IAMAzureCredentialsProvider::WrapToken("aGkxa");
+    EXPECT_EQ(Talvik::DriverIamSupport::IAMAzureCredentialsProvider::WrapToken("aGkxa==="), odd);
+    const Zyl::Utils::Array<unsigned char> raw = Zyl::Utils::Base64::Base64().Decode(odd);
+    const std::string text(reinterpret_cast<const char*>(raw.GetData()), raw.GetSize());
+    ASSERT_EQ(head.size() + 4 + std::string("</samlp:Response>").size(), text.size());
+    EXPECT_EQ(head + "hi1", text.substr(0, head.size() + 3));
 }
 
 class AzureLogin : public IdpLogin {

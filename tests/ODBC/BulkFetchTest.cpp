@@ -39,9 +39,12 @@ struct ScriptedIntFunctor {
     {
         const std::string text(static_cast<const char*>(in_source), static_cast<size_t>(in_length));
         io_length = 4;
-        if (text == "bad")
+        if (text == "bad") {
+            // A failing cell may leave a negative length behind.
+            io_length = -1;
             throw S::ErrorException(S::DIAG_GENERAL_ERROR, S::ODBC_ERROR,
                                     S::talvik_wstring("GenErr"));
+        }
         if (text == "big") {
             in_listener.Post(
                 S::ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(S::CONV_OVERFLOW_TOO_LARGE));
@@ -235,10 +238,13 @@ TEST_F(BulkFetchTest, BadCellsFailOnlyTheirRowsOnWorkerThreads)
         std::vector<std::vector<int32_t>> values(columns, std::vector<int32_t>(n));
         std::vector<std::vector<SQLLEN>> lengths(columns, std::vector<SQLLEN>(n));
         std::vector<std::vector<SQLLEN>> indicators(columns, std::vector<SQLLEN>(n));
-        // Odd columns have an indicator array of their own.
+        // Odd columns have an indicator array of their own; the last column
+        // has neither a length nor an indicator.
+        const int bare = columns - 1;
         for (int c = 0; c < columns; ++c)
             Ard().SqlBindCol(static_cast<uint16_t>(c + 1), SQL_C_SLONG, 4, values[c].data(),
-                             lengths[c].data(), c % 2 ? indicators[c].data() : lengths[c].data());
+                             c == bare ? nullptr : lengths[c].data(),
+                             c == bare ? nullptr : c % 2 ? indicators[c].data() : lengths[c].data());
         // A failed cell leaves its length and indicator alone, as row by row.
         const SQLLEN untouched = 777;
         int first = 1;
@@ -275,7 +281,7 @@ TEST_F(BulkFetchTest, BadCellsFailOnlyTheirRowsOnWorkerThreads)
                             status = SQL_ROW_SUCCESS_WITH_INFO;
                     }
                     EXPECT_EQ(cell == "1.5" ? 1 : r * 100 + c, values[c][i]) << r << "," << c;
-                    EXPECT_EQ(4, lengths[c][i]);
+                    EXPECT_EQ(c == bare ? untouched : 4, lengths[c][i]);
                 }
                 expectedStatuses.push_back(status);
             }

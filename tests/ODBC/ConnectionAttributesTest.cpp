@@ -7,7 +7,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
+
+#include <dirent.h>
+#include <unistd.h>
 
 #include "AttributeData.h"
 #include "ConnectionAttributes.h"
@@ -105,6 +111,44 @@ TEST_F(AttributeTest, RefusedIdsAndValues)
     ExpectError(m_connection->SQLSetConnectAttr(SQL_ATTR_TRANSLATE_OPTION, Value(1), 0), "HY092",
                 "107");
     ExpectError(m_connection->SQLSetConnectAttr(SQL_ATTR_PACKET_SIZE, Value(4096), 0), "HY011");
+}
+
+// An id no table and no data store knows is named in the log before the refusal.
+TEST_F(DriverTest, UnknownAttributeIsLogged)
+{
+    std::string logs = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                       "/attrlogXXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(&logs[0]));
+    {
+        std::ofstream ini(std::getenv("TALVIKINI"), std::ios::binary | std::ios::trunc);
+        ini << "[Driver]\nDRIVERMANAGERENCODING=UTF-16\nERRORMESSAGESPATH=" PLENTH_MESSAGES_DIR
+               "\nLogLevel=6\nLogPath="
+            << logs << "\n";
+    }
+    Environment* environment = NewEnvironment();
+    SetVersion(*environment, SQL_OV_ODBC3);
+    Connection* connection = NewConnection(*environment);
+    EXPECT_EQ(SQL_ERROR, connection->SQLSetConnectAttr(99999, Value(1), 0));
+    EXPECT_EQ("HY092", OneState(connection->GetDiagManager()));
+    FreeEnvironment(m_environments.front());
+
+    std::string logged;
+    std::vector<std::string> files;
+    if (DIR* dir = ::opendir(logs.c_str())) {
+        while (dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.')
+                files.push_back(logs + "/" + entry->d_name);
+        ::closedir(dir);
+    }
+    for (const std::string& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        logged += text.str();
+        ::unlink(file.c_str());
+    }
+    ::rmdir(logs.c_str());
+    EXPECT_NE(std::string::npos, logged.find("Invalid attribute: 99999")) << logged;
 }
 
 TEST_F(AttributeTest, OdbcLayerValuesAndReset)

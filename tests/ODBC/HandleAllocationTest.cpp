@@ -125,6 +125,23 @@ TEST_F(HandleAllocationTest, StatementLivesFromAllocationToFreeAndItsHandleThenI
     EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, again));
 }
 
+// A connection reset is refused while a statement lives, and runs once it is freed.
+TEST_F(HandleAllocationTest, ResetConnectionWaitsForTheStatementsToGo)
+{
+    Connect();
+    SQLHSTMT statement = NewStatement();
+    const SQLPOINTER yes = reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(SQL_RESET_CONNECTION_YES));
+    EXPECT_EQ(SQL_ERROR, m_connection->SQLSetConnectAttr(SQL_ATTR_RESET_CONNECTION, yes, 0));
+    const std::vector<Record> records = Records(m_connection->GetDiagManager());
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ("HY000", records[0].state);
+    EXPECT_NE(std::string::npos,
+              records[0].text.find("SQL_ATTR_RESET_CONNECTION set when the connection has active statements."))
+        << records[0].text;
+    EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, statement));
+    EXPECT_EQ(SQL_SUCCESS, m_connection->SQLSetConnectAttr(SQL_ATTR_RESET_CONNECTION, yes, 0));
+}
+
 TEST_F(HandleAllocationTest, AllocationIsRefusedWithoutAConnectionOrAPlaceForTheHandle)
 {
     struct Case {

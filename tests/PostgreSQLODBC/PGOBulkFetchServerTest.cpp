@@ -245,7 +245,7 @@ TEST_F(PGOBulkFetchServerTest, RefusalsAndAThrowingProcessor)
         for (int c = 0; c < 10; ++c)
             sql += std::string(c ? ", " : "") + "x + " + std::to_string(c * 100) + " AS c" +
                    std::to_string(c);
-        sql += " FROM generate_series(1, 600) x";
+        sql += " FROM generate_series(1, 9000) x";
         auto client = Open(m_factory);
         const int number = ++m_number;
         PGOResults results(number);
@@ -271,7 +271,7 @@ TEST_F(PGOBulkFetchServerTest, RefusalsAndAThrowingProcessor)
         EXPECT_EQ(0, processors[0]->calls.load());
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         uint32_t first = 1;
-        for (uint32_t rowset : {3u, 300u}) {
+        for (uint32_t rowset : {3u, 4200u}) {
             SCOPED_TRACE(rowset);
             fresh(true);
             RecordingProcessor::s_threads.clear();

@@ -166,11 +166,14 @@ TEST_F(PGOCellServerTest, NumbersDatesAndMoneyKeepTheirText)
 
     // Copied rows are rewritten the same way.
     m_settings.m_useMultipleStatements = true;
-    auto copied = Row(*client, "SELECT '$7.10'::money, NULL::money");
+    // The copies lie back to back: a shortened cell leaves its neighbours whole.
+    auto copied = Row(*client, "SELECT '$7.10'::money, NULL::money, ''::text, 'after'::text");
     ASSERT_TRUE(copied);
     EXPECT_EQ((Piece{"7.10", false}), Read(*copied, 0));
     EXPECT_EQ((Piece{"7.10", false}), Read(*copied, 0));
     EXPECT_EQ((Piece{"NULL", false}), Read(*copied, 1));
+    EXPECT_EQ((Piece{"", false}), Read(*copied, 2));
+    EXPECT_EQ((Piece{"after", false}), Read(*copied, 3));
     client->DiscardPendingResults(m_number);
     client->FinishExecution(m_number);
 }

@@ -23,6 +23,18 @@ std::string Key(const Support::ErrorException& e)
     return e.GetMessageKeyOrText().GetAsAnsiString(Support::ENC_UTF_8);
 }
 
+// The message key of the DSIException in_call throws, or "" when it throws none.
+template <class F>
+std::string ThrownKey(F in_call)
+{
+    try {
+        in_call();
+    } catch (const DSI::DSIException& e) {
+        return Key(e);
+    }
+    return "";
+}
+
 TEST(RowLayout, UncompressedCellsLieAtAlignedOffsets)
 {
     auto cols = MakeColumns({{SQL_INTEGER}, {SQL_VARCHAR, 10}, {SQL_BIT}});
@@ -140,13 +152,14 @@ TEST(RowLayout, WritesUpToTheCapacityAndValidates)
     // Length word one above the capacity, then an indicator of 2.
     uint32_t bad = 11;
     memcpy(row.data() + 4, &bad, 4);
-    EXPECT_THROW(layout.Validate(row.data()), DSI::DSIException);
+    const auto validate = [&] { layout.Validate(row.data()); };
+    EXPECT_EQ("InvalidTemporaryTableData", ThrownKey(validate));
     bad = 10;
     memcpy(row.data() + 4, &bad, 4);
     layout.Validate(row.data());
     row[layout.GetColumnProperties()[1].m_offset] = 2;
-    EXPECT_THROW(layout.Validate(row.data()), DSI::DSIException);
-    EXPECT_THROW(layout.WriteData(2, &v, 4, row.data()), DSI::DSIException);
+    EXPECT_EQ("InvalidTemporaryTableData", ThrownKey(validate));
+    EXPECT_EQ("SwapInvalidColumnNum", ThrownKey([&] { layout.WriteData(2, &v, 4, row.data()); }));
 }
 
 TEST(RowLayout, ReadsValuesInPieces)

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -102,6 +104,25 @@ TEST(SwatchTest, MembersListSteadyFirstAndErrorsReported)
     EXPECT_DEATH(swatch_need(set, a.fd[0], SWATCH_READ), "has_steady");
     swatch_destroy(set);
     swatch_destroy(nullptr);
+}
+
+// A descriptor the event poll refuses (a regular file) is reported to the
+// caller and does not become a member.
+TEST(SwatchTest, RefusedDescriptorIsNoMember)
+{
+    FILE* file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    swatch_s* set = swatch_create();
+    Pair a;
+    EXPECT_EQ(0, swatch_add(set, a.fd[0], 0));
+    errno = 0;
+    EXPECT_EQ(-1, swatch_add(set, fileno(file), 0));
+    EXPECT_EQ(EPERM, errno);
+    std::vector<int> all;
+    swatch_socks(set, all);
+    EXPECT_EQ((std::vector<int>{a.fd[0]}), all);
+    swatch_destroy(set);
+    fclose(file);
 }
 
 TEST(SwatchTest, TwoThousandDescriptors)

@@ -253,3 +253,33 @@ TEST_F(CryptoLoader, InstalledCallbacksSerialise)
 
     EXPECT_DEATH(locking(4, 1, __FILE__, __LINE__), "Invalid mode passed from within openSSL 4");
 }
+
+// The lock table outlives the wrapper: a second wrapper over a library with
+// the same lock count takes it over, one with another count gets a new one.
+TEST_F(CryptoLoader, SecondWrapperReusesTheLockTable)
+{
+    FakeCrypto fake(PLENTH_FAKE_CRYPTO_FULL);
+    UseFake(fake, 0x1000214fUL);
+    ASSERT_TRUE(OpenSslWrapper::GetInstance(nullptr));
+    const std::pair<const void*, int32_t> first = OpenSslWrapper::GetLockTable();
+    ASSERT_NE(first.first, nullptr);
+    EXPECT_EQ(first.second, 41);
+    RestartPlatform();
+    EXPECT_EQ(OpenSslWrapper::GetLockTable(), first);
+
+    UseFake(fake, 0x1000214fUL);
+    ASSERT_TRUE(OpenSslWrapper::GetInstance(nullptr));
+    EXPECT_EQ(OpenSslWrapper::GetLockTable(), first);
+    EXPECT_NE(fake.GetLocking(), nullptr);
+    RestartPlatform();
+
+    UseFake(fake, 0x1000214fUL);
+    fake.SetNumLocks(7);
+    ASSERT_TRUE(OpenSslWrapper::GetInstance(nullptr));
+    EXPECT_EQ(OpenSslWrapper::GetLockTable().second, 7);
+    FakeCrypto::LockingFunction locking = fake.GetLocking();
+    ASSERT_NE(locking, nullptr);
+    locking(1, 7, __FILE__, __LINE__);
+    locking(2, 7, __FILE__, __LINE__);
+    EXPECT_DEATH(locking(1, 8, __FILE__, __LINE__), "Invalid lock number passed from within openSSL 8");
+}

@@ -31,6 +31,7 @@ FAKE_EXPORT void fake_reset(unsigned long in_version)
     g_locking = nullptr;
     g_dynCreate = g_dynLock = g_dynDestroy = nullptr;
 }
+FAKE_EXPORT void fake_set_num_locks(int in_count) { g_numLocks = in_count; }
 FAKE_EXPORT void fake_set_rand_result(int in_result) { g_randResult = in_result; }
 FAKE_EXPORT int fake_init_calls(void) { return g_initCalls; }
 FAKE_EXPORT void fake_get_dynlock_callbacks(void** out_create, void** out_lock, void** out_destroy)

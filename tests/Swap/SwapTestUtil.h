@@ -95,6 +95,7 @@ public:
         return reinterpret_cast<F>(dlsym(m_handle, in_name));
     }
     void Reset(unsigned long in_version) const { Get<void (*)(unsigned long)>("fake_reset")(in_version); }
+    void SetNumLocks(int in_count) const { Get<void (*)(int)>("fake_set_num_locks")(in_count); }
     int InitCalls() const { return Get<int (*)()>("fake_init_calls")(); }
     typedef void (*LockingFunction)(int, int, const char*, int);
     LockingFunction GetLocking() const

@@ -59,6 +59,8 @@ TEST(ProcToolsTest, EnvironmentFromArgumentsAndFiles)
     EXPECT_EQ(nullptr, getenv("; comment"));
     envload(nullptr, 0);
     envload((path + ".missing").c_str(), 0);
+    // A directory opens but cannot be read: reported, and the process goes on.
+    envload(plenth_test::MakeTempDir("envdir").c_str(), 0);
 }
 
 TEST(ProcToolsTest, FilesDirectoriesAndRemoval)

@@ -14,6 +14,7 @@
 
 #include "SlickTestUtil.h"
 #include "rowlist.h"
+#include "trace.h"
 
 namespace {
 
@@ -131,6 +132,22 @@ TEST(RowList, TenAndTenSearchAndEmptyViews)
     EXPECT_EQ(0u, last);
 }
 
+// Growing the open view is traced with the old size and the space the row needs.
+TEST(RowListDeathTest, GrowthIsTraced)
+{
+    EXPECT_EXIT(
+        {
+            setenv("TR4CE", "1", 1);
+            talvik_trace_mode.store(TRACE_MODE_UNREAD);
+            ListFixture f(4096);
+            AddRow(f.Get(), "first");
+            AddRow(f.Get(), std::string(5000, 'g'));
+            fflush(nullptr);
+            _exit(rowlist_max_view_size(f.Get()) == VIEW_CHUNK_SIZE ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "_max_view_size: 4096  newRequiredSize: 5024");
+}
+
 TEST(RowList, GrowthAndTrim)
 {
     ListFixture f(4096);
@@ -138,7 +155,7 @@ TEST(RowList, GrowthAndTrim)
     AddRow(l, "first");
     const std::string big(5000, 'g');
     AddRow(l, big);
-    EXPECT_EQ((uint32_t)ROWLIST_VIEW_CHUNK_SIZE, rowlist_max_view_size(l));
+    EXPECT_EQ((uint32_t)VIEW_CHUNK_SIZE, rowlist_max_view_size(l));
     EXPECT_EQ("first", std::string((const char*)rowlist_val(l, 0).addr, 5));
     // Rows of a MiB and more grow the view to the next MiB.
     const std::string huge(3 << 20, 'h');

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -99,23 +100,32 @@ TEST(ThreadToolsTest, FlagsWakeOrTimeOut)
 
 TEST(ThreadToolsTest, ChildrenGetArgumentsUnchangedAndReportHowTheyEnded)
 {
-    std::string out = plenth_test::MakeTempDir("prog") + "/args";
-    // Quotes, blanks, ';' and '$' reach the child as they are: no shell reads them.
-    const char* argv[] = {"sh", "-c", "for a; do printf '%s\\n' \"$a\"; done > \"$0\"",
-                          out.c_str(), "it's \"quoted\"", "a b;rm -rf x", "$HOME", nullptr};
-    // The output path is the script's $0, the texts after it its arguments.
-    pid_t pid = prog_start("sh", argv);
+    const std::string dir = plenth_test::MakeTempDir("prog");
+    const std::string out = dir + "/args";
+    const std::string script = dir + "/print-argument";
+    {
+        std::ofstream file(script);
+        file << "#!/bin/sh\nprintf '%s|%s\\n' \"$0\" \"$1\" > '" << out << "'\n";
+    }
+    ASSERT_EQ(0, chmod(script.c_str(), 0700));
+    // Quotes, blanks, ';' and '$' reach the child as they are: no shell reads
+    // the argument, and the program's name is argument zero.
+    pid_t pid = prog_start(script.c_str(), "it's \"quoted\" a b;rm -rf x $HOME");
     ASSERT_GT(pid, 0);
     EXPECT_EQ(0, prog_result(pid));
     std::ifstream in(out);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ("it's \"quoted\"\na b;rm -rf x\n$HOME\n", text.str());
+    EXPECT_EQ(script + "|it's \"quoted\" a b;rm -rf x $HOME\n", text.str());
 
-    const char* exit3[] = {"sh", "-c", "exit 3", nullptr};
-    EXPECT_EQ(3, prog_result(prog_spawn("sh", exit3)));
-    const char* sleeper[] = {"sleep", "30", nullptr};
-    pid = prog_start("sleep", sleeper);
+    const std::string exit3 = dir + "/exit-3";
+    {
+        std::ofstream file(exit3);
+        file << "#!/bin/sh\nexit 3\n";
+    }
+    ASSERT_EQ(0, chmod(exit3.c_str(), 0700));
+    EXPECT_EQ(3, prog_result(prog_spawn(exit3.c_str(), nullptr)));
+    pid = prog_start("sleep", "30");
     ASSERT_GT(pid, 0);
     EXPECT_EQ(0, prog_cancel(pid));
     EXPECT_EQ(128 + SIGTERM, prog_result(pid));

@@ -2,6 +2,8 @@
 // through the process-wide converter factory.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -10,6 +12,7 @@
 #include "SingletonWrapperT.h"
 #include "TypedDataTestUtil.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
+#include "TypedDataWrapper/Conversions/SqlToCConverterTableBuilder.h"
 #include "TypedDataWrapper/SqlConverterFactory.h"
 #include "TypedDataWrapper/MultiRowsConversionListener.h"
 #include "TypedDataWrapper/SingleRowConversionListener.h"
@@ -239,6 +242,69 @@ TEST(HolderConvertWithoutFactoryTest, MissingFactoryStopsTheProcess)
     ASSERT_FALSE(SingletonWrapperT<SqlConverterFactory>::HasInstance());
     EXPECT_DEATH(sql->Convert(c, &warnings), "s_instance");
     EXPECT_DEATH(c.Convert(*sql, &warnings), "s_instance");
+}
+
+// The converter factory with its SQL-to-C table filled, as a data-store
+// connection fills it.
+struct TabledFactory : SqlConverterFactory {
+    TabledFactory() { InitializeSqlToCConverterTable(nullptr, m_sqlToCBuilders); }
+};
+
+// Through the real tables: the value lands at buffer plus offset, a
+// length-only holder is not written, a fractional truncation is posted, and
+// a value that does not fit is thrown after the converter ran.
+TEST(HolderConvertRealFactoryTest, ValuesWarningsAndErrorsOfRealConverters)
+{
+    SqlDataTypeUtilities sqlUtilities;
+    SqlTypeMetadataFactory metadataFactory{&sqlUtilities, ENC_UTF_8, ENC_UTF_16LE};
+    AutoPtr<SqlTypeMetadata> intMeta(
+        metadataFactory.CreateNewSqlTypeMetadata(SQL_INTEGER, false, TDW_BUFFER_OWNED));
+    AutoPtr<SqlTypeMetadata> doubleMeta(
+        metadataFactory.CreateNewSqlTypeMetadata(SQL_DOUBLE, false, TDW_BUFFER_OWNED));
+    SqlDataFactory dataFactory;
+    AutoPtr<SqlData> integer = dataFactory.CreateNewSqlData(*intMeta);
+    *static_cast<int32_t*>(integer->GetBuffer()) = 12345;
+    AutoPtr<SqlData> real = dataFactory.CreateNewSqlData(*doubleMeta);
+    *static_cast<double*>(real->GetBuffer()) = 1.25;
+    SqlCDataTypeUtilities cUtilities;
+    SqlCTypeMetadataFactory cFactory{&cUtilities};
+    SingletonWrapperT<SqlConverterFactory>::SetInstance(new TabledFactory());
+    RecordingWarningListener warnings;
+
+    char buffer[16];
+    std::memset(buffer, 'x', sizeof(buffer));
+    SqlCData text(cFactory, SQL_C_CHAR);
+    text.GetMetadata()->SetOctetLength(8);
+    text.SetBuffer(buffer);
+    text.SetOffset(2);
+    text.Convert(*integer, &warnings);
+    EXPECT_STREQ(buffer + 2, "12345");
+    EXPECT_EQ(buffer[1], 'x');
+    EXPECT_EQ(text.GetConvertedLength(), 5);
+
+    std::memset(buffer, 'x', sizeof(buffer));
+    text.SetWriteData(false);
+    text.Convert(*integer, &warnings);
+    EXPECT_EQ(buffer[2], 'x');
+    EXPECT_EQ(text.GetConvertedLength(), 5);
+    EXPECT_TRUE(warnings.posts.empty());
+
+    int32_t whole = 0;
+    SqlCData number(cFactory, SQL_C_SLONG);
+    number.SetBuffer(&whole);
+    number.Convert(*real, &warnings);
+    EXPECT_EQ(whole, 1);
+    ASSERT_EQ(warnings.posts.size(), 1u);
+    EXPECT_FALSE(warnings.posts[0].isError);
+    EXPECT_EQ(warnings.posts[0].state, DIAG_FRACTIONAL_TRUNC);
+
+    signed char tiny = 0;
+    SqlCData small(cFactory, SQL_C_STINYINT);
+    small.SetBuffer(&tiny);
+    EXPECT_THROW(small.Convert(*integer, &warnings), ErrorException);
+    EXPECT_EQ(warnings.posts.size(), 1u);
+    EXPECT_DEATH(small.Convert(*integer, nullptr), "in_warningListener");
+    SingletonWrapperT<SqlConverterFactory>::DeleteInstance();
 }
 
 }  // namespace

@@ -240,16 +240,16 @@ TEST_F(SqlDataTest, OwnedHolderGrowsByHalfStepsKeepingBytes)
     }
 }
 
-TEST_F(SqlDataTest, OwnedHolderLargeGrowthIsExactAndKeepsBytes)
+TEST_F(SqlDataTest, OwnedHolderLargeGrowthIsExactWithoutCopying)
 {
     SqlVarLengthOwnedType data(VarChar(256));
     std::memset(data.GetBuffer(), 'x', 256);
     data.SetLength(70000);
     EXPECT_EQ(data.GetCapacity(), 70000u);
     EXPECT_EQ(data.GetLength(), 70000u);
-    const unsigned char* bytes = static_cast<const unsigned char*>(data.GetBuffer());
-    for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(bytes[i], 'x') << i;
+    // From 64 KiB on the buffer is allocated anew without copying (Part 4.104):
+    // the old bytes are not carried over, so nothing is asserted about them.
+    EXPECT_NE(data.GetBuffer(), nullptr);
 
     SqlVarLengthOwnedType empty(VarChar(0));
     empty.SetLength(3);
@@ -284,7 +284,7 @@ TEST_F(SqlDataTest, OwnedHolderTakeAndSetBuffer)
     EXPECT_EQ(data.GetLength(), 5u);
 }
 
-TEST_F(SqlDataTest, RandomOwnedSequenceKeepsContents)
+TEST_F(SqlDataTest, RandomOwnedSequenceKeepsWhatThePartKeeps)
 {
     // A model of the bytes the holder must keep; AddressSanitizer checks the
     // buffer accesses.
@@ -299,11 +299,17 @@ TEST_F(SqlDataTest, RandomOwnedSequenceKeepsContents)
         case 1: {
             uint32_t n = random() % 4 == 0 ? random() % 140000 : random() % 3000;
             uint32_t before = data.GetLength();
+            uint32_t capacity = data.GetCapacity();
             data.SetLength(n);
             ASSERT_EQ(data.GetLength(), n);
             ASSERT_GE(data.GetCapacity(), n);
-            // Shrinking drops the tail from the model; growth keeps the old bytes.
-            model.resize(n < before ? n : before);
+            // Shrinking drops the tail from the model; growth by half steps keeps
+            // the old bytes; growth to the exact length (from 64 KiB on or from
+            // an empty buffer) allocates anew without copying (Part 4.104).
+            if (n > capacity && (n >= 65536 || capacity == 0))
+                model.clear();
+            else
+                model.resize(n < before ? n : before);
             break;
         }
         case 2: {

@@ -392,6 +392,14 @@ TEST(LargeInteger, MultiplicationBoundaries)
                                    "TDWNumericArithmeticError", multiply);
     EXPECT_EQ(Pow2(300) * Pow2(147), Pow2(447));
     EXPECT_THROW((void)(Pow2Minus1(224) * Pow2Minus1(225)), SupportException);
+    // Every row fits in fourteen words, their sum does not.
+    const std::vector<std::string> add = {"Add"};
+    ExpectThrows<SupportException>([] { (void)(Pow2Minus1(416) * (Pow2(32) + 1u)); },
+                                   "TDWNumericArithmeticError", add);
+    ExpectThrows<SupportException>([] { (void)((Pow2(32) + 1u) * Pow2Minus1(416)); },
+                                   "TDWNumericArithmeticError", add);
+    ExpectThrows<SupportException>([] { (void)(Pow2Minus1(224) * Pow2Minus1(225)); },
+                                   "TDWNumericArithmeticError", multiply);
     const LargeInteger x = Pow2(200) + 12345u;
     EXPECT_EQ(x * LargeInteger(1u), x);
     EXPECT_EQ(LargeInteger(1u) * x, x);
@@ -457,6 +465,30 @@ TEST(LargeInteger, DivisionAndRemainderBoundaries)
     const LargeInteger d(v2, static_cast<unsigned short>(3));
     EXPECT_EQ(c / d, 0x55555555u);
     EXPECT_EQ(c % d, LargeInteger(r2, static_cast<unsigned short>(3)));
+
+    // A zero dividend by a zero divisor of every width.
+    ExpectThrows<InvalidArgumentException>([&] { (void)(zero / 0u); }, "InvalidArgumentParam");
+    ExpectThrows<InvalidArgumentException>([&] { (void)(zero / 0ull); }, "InvalidArgumentParam");
+    ExpectThrows<InvalidArgumentException>([&] { (void)(zero % 0ull); }, "InvalidArgumentParam");
+    ExpectThrows<InvalidArgumentException>([&] { (void)(zero % zero); }, "InvalidArgumentParam");
+    EXPECT_EQ((LargeInteger(12u) / 5ull).GetWordCount(), 1);
+    EXPECT_EQ((LargeInteger((5ull << 32) + 10) / 5ull).GetWordCount(), 2);
+
+    // No normalisation shift (top bit of the divisor's top word set) and the
+    // largest shift (top word 1): both divide exactly.
+    const LargeInteger topBit = Pow2(95) + 12345u;
+    const LargeInteger topOne = Pow2(64) + 99u;
+    const LargeInteger factor = Pow2(200) + 777u;
+    EXPECT_EQ(topBit * factor / topBit, factor);
+    EXPECT_EQ((topBit * factor % topBit).GetWordCount(), 0);
+    EXPECT_EQ(topOne * factor / topOne, factor);
+    EXPECT_EQ((topOne * factor % topOne).GetWordCount(), 0);
+
+    // A two-word divisor and a thirteen-word quotient.
+    const LargeInteger q447 = Pow2(447) / Pow2(32);
+    EXPECT_EQ(q447, Pow2(415));
+    EXPECT_EQ(q447.GetWordCount(), 13);
+    EXPECT_EQ((Pow2(447) % Pow2(32)).GetWordCount(), 0);
 }
 
 TEST(LargeIntegerDeathTest, BrokenPreconditionsStop)

@@ -240,6 +240,30 @@ static void TestParameterArrays(void)
     CHECK(16383 == CountStatuses(statuses, 0, 16383, SQL_PARAM_ERROR), "rejected statement's sets");
     CHECK(kMany - 16383 == CountStatuses(statuses, 16383, kMany, SQL_PARAM_UNUSED), "later sets unused");
     CHECK(2 * kMany + 7 == Number(dbc, "select count(*) from sets"), "rows after the rejected batch");
+
+    /* Past 32767 sets the array still goes as multi-row statements: 40000 sets
+     * of two markers are three statements (16383, 16383, 7234 rows) with one
+     * row count and a status per set, as for a shorter array. */
+    enum { kBig = 40000 };
+    static SQLUSMALLINT big[kBig];
+    Run(stmt, "update runs set n = 0");
+    rc = ExecuteSets(stmt, "insert into sets values (?, ?)", kBig, 200000, &processed, big, state);
+    CHECK(SQL_SUCCEEDED(rc), "big array rc %d", rc);
+    SQLRowCount(stmt, &count);
+    CHECK(processed == kBig && count == kBig, "big array processed %d count %d", (int)processed, (int)count);
+    CHECK(kBig == CountStatuses(big, 0, kBig, SQL_PARAM_SUCCESS), "big array statuses");
+    CHECK(3 == Number(dbc, "select n from runs"), "big array ran %ld statements", Number(dbc, "select n from runs"));
+    CHECK(kBig == Number(dbc, "select count(*) from sets where a >= 200000 and b = 'v' || a"),
+          "big array rows");
+    /* A key broken in the third statement: the first two statements' sets
+     * succeeded and stay, the third's fail. */
+    Run(stmt, "insert into sets values (335000, 'taken')");
+    rc = ExecuteSets(stmt, "insert into sets values (?, ?)", kBig, 300000, &processed, big, state);
+    CHECK(rc == SQL_ERROR && 0 == strcmp(state, "23505"), "rejected big array rc %d %s", rc, state);
+    CHECK(2 * 16383 == CountStatuses(big, 0, 2 * 16383, SQL_PARAM_SUCCESS), "big array sent statements");
+    CHECK(kBig - 2 * 16383 == CountStatuses(big, 2 * 16383, kBig, SQL_PARAM_ERROR), "big array rejected statement");
+    CHECK(2 * kMany + 8 + kBig + 2 * 16383 == Number(dbc, "select count(*) from sets"),
+          "rows after the rejected big array");
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     EndConnection(dbc);
 }

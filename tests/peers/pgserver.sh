@@ -62,13 +62,66 @@ EXT
   )
 }
 
+# The folder that keeps what every server of a test run may share (the TLS material and
+# an initdb'd data folder): PLENTH_TEST_TMPROOT/pgpeer-cache, or none when that is unset.
+# Entries are named after the code that makes them, so a changed script makes them anew.
+cache_root() {
+  [ -n "${PLENTH_TEST_TMPROOT:-}" ] || return 1
+  local c=$PLENTH_TEST_TMPROOT/pgpeer-cache
+  mkdir -p "$c" && echo "$c"
+}
+
+cache_key() {
+  { declare -f make_certs; echo "$(pgbin initdb)"; } | sha1sum | cut -c1-12
+}
+
+# Copies the cached certificates into DIR, making them first when the cache lacks them;
+# without a cache, makes them in DIR.
+certs_into() {
+  local c=$1 cache entry
+  if ! cache=$(cache_root); then
+    make_certs "$c"
+    return
+  fi
+  entry=$cache/certs-$(cache_key)
+  if [ ! -d "$entry" ]; then
+    local tmp; tmp=$(mktemp -d "$cache/certs.XXXXXX")
+    make_certs "$tmp/c"
+    # Another server may have made it meanwhile: the first rename wins, both are whole.
+    mv -T "$tmp/c" "$entry" 2>/dev/null || true
+    rm -rf "$tmp"
+  fi
+  mkdir -p "$c"
+  cp -p "$entry"/* "$c/"
+}
+
+# initdb into DATA, or a copy of the cached result of the same initdb.
+initdb_into() {
+  local data=$1 log=$2 cache entry
+  if cache=$(cache_root); then
+    entry=$cache/initdb-$(cache_key)
+    if [ -d "$entry" ] && cp -a "$entry" "$data" 2>/dev/null; then
+      return 0
+    fi
+    rm -rf "$data"
+  fi
+  # No fsync: the data of a throwaway server need not survive a crash of the machine.
+  as_pg "$(pgbin initdb)" -N -D "$data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 >"$log" 2>&1 \
+    || { cat "$log" >&2; exit 1; }
+  if [ -n "${cache:-}" ] && [ ! -d "$entry" ]; then
+    local tmp; tmp=$(mktemp -d "$cache/initdb.XXXXXX")
+    cp -a "$data" "$tmp/d" && mv -T "$tmp/d" "$entry" 2>/dev/null || true
+    rm -rf "$tmp"
+  fi
+}
+
 start() {
   local dir=$1
   mkdir -p "$dir"
   dir=$(cd "$dir" && pwd)
   local data=$dir/data certs=$dir/certs sock=$dir/sock
   mkdir -p "$sock"
-  make_certs "$certs"
+  certs_into "$certs"
   if [ "$(id -u)" = 0 ]; then
     chown -R postgres: "$dir"
     # The server must reach DIR through its parents.
@@ -78,8 +131,7 @@ start() {
       p=$(dirname "$p")
     done
   fi
-  as_pg "$(pgbin initdb)" -D "$data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 \
-    || { cat "$dir/initdb.log" >&2; exit 1; }
+  initdb_into "$data" "$dir/initdb.log"
   cp "$certs/server.crt" "$certs/server.key" "$certs/ca.crt" "$data/"
   [ "$(id -u)" = 0 ] && chown postgres: "$data"/server.* "$data/ca.crt"
   chmod 600 "$data/server.key"

@@ -91,7 +91,7 @@ public:
     // batch's result comes without error, failed on an error. The status set
     // must stay valid until that result is read or the execution finishes.
     void ExecuteDirect(const std::string& in_sql, uint16_t in_paramCount, uint16_t in_setCount,
-                       uint16_t in_firstSet, DSI::IParameterSetIter* in_sets,
+                       uint32_t in_firstSet, DSI::IParameterSetIter* in_sets,
                        DSI::IParameterSetStatusSet* in_statuses, int in_executionNumber);
     // Sends the text and returns its first result set (null when none); with
     // in_discard, or when anything fails, the results are drained and null

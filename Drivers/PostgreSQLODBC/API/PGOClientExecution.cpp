@@ -89,7 +89,7 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, const ParameterSources&
 }
 
 void PGOClient::ExecuteDirect(const std::string& in_sql, uint16_t in_paramCount,
-                              uint16_t in_setCount, uint16_t in_firstSet,
+                              uint16_t in_setCount, uint32_t in_firstSet,
                               DSI::IParameterSetIter* in_sets,
                               DSI::IParameterSetStatusSet* in_statuses, int in_executionNumber)
 {

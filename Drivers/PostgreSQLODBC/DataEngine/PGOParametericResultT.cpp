@@ -63,9 +63,10 @@ bool IsText(const char* in_text, int32_t in_length, const char* in_word)
 }
 
 // Hands the text to a character-backed value for parsing when it is wanted.
-void AttachText(SqlData* io_data, const char* in_text, int32_t in_length)
+void AttachText(DriverSupport::DSCharHolderLookup& io_holders, SqlData* io_data,
+                const char* in_text, int32_t in_length)
 {
-    DSCharBaseDataType* value = dynamic_cast<DSCharBaseDataType*>(io_data);
+    DSCharBaseDataType* value = io_holders.Find(io_data);
     if (!value)
         throw DSI::DSIException(Support::DIAG_GENERAL_ERROR, talvik_wstring(L"InvalidOperation"));
     value->AttachCharBuffer(in_text, static_cast<uint32_t>(in_length));
@@ -349,9 +350,9 @@ pg_cell* PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::CurrentCell(
     if (ExecType == PGO_EXEC_COPIED_ROWS) {
         if (!m_isMoved || m_currentRowIndex >= m_copiedRows.size())
             return nullptr;
-        std::pair<std::string, bool>& cell = m_copiedRows[m_currentRowIndex][in_column];
-        io_copied.length = cell.second ? static_cast<int>(cell.first.size()) : -1;
-        io_copied.value = &cell.first[0];
+        if (in_column >= m_copiedRows.GetColumnCount())
+            return nullptr;
+        io_copied = m_copiedRows.Cell(m_currentRowIndex, in_column);
         return &io_copied;
     }
     if (ExecType == PGO_EXEC_WHOLE_RESULT)
@@ -385,6 +386,7 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveData(uin
     int32_t length = cell->length;
     const uint32_t type = m_columnTypes[in_column];
     const Oid oid = m_columnOids[in_column];
+    DriverSupport::DSCharHolderLookup& holders = m_charHolders[in_column];
     if (in_offset < 0)
         in_offset = 0;
 
@@ -424,15 +426,13 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveData(uin
             PGOConverterUtilities::ConvertCurrencyStringToDecimal(text, decimalLength);
             length = static_cast<int32_t>(decimalLength);
             if (ExecType == PGO_EXEC_COPIED_ROWS) {
-                std::string& copy = m_copiedRows[m_currentRowIndex][in_column].first;
-                copy.resize(static_cast<size_t>(length));
-                text = &copy[0];
+                m_copiedRows.ShortenCell(m_currentRowIndex, in_column, length);
             } else {
                 text[length] = '\0';
                 cell->length = length;
             }
         }
-        AttachText(io_data, text, length);
+        AttachText(holders, io_data, text, length);
         return false;
     case Support::TDW_SQL_SSMALLINT:
     case Support::TDW_SQL_USMALLINT:
@@ -445,23 +445,23 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveData(uin
     case Support::TDW_SQL_DOUBLE:
     case Support::TDW_SQL_TYPE_TIME:
     case Support::TDW_SQL_GUID:
-        AttachText(io_data, text, length);
+        AttachText(holders, io_data, text, length);
         return false;
     case Support::TDW_SQL_TYPE_DATE:
         if (IsText(text, length, "infinity"))
-            AttachText(io_data, DATE_INFINITY, sizeof(DATE_INFINITY) - 1);
+            AttachText(holders, io_data, DATE_INFINITY, sizeof(DATE_INFINITY) - 1);
         else if (IsText(text, length, "-infinity"))
-            AttachText(io_data, DATE_MINUS_INFINITY, sizeof(DATE_MINUS_INFINITY) - 1);
+            AttachText(holders, io_data, DATE_MINUS_INFINITY, sizeof(DATE_MINUS_INFINITY) - 1);
         else
-            AttachText(io_data, text, length);
+            AttachText(holders, io_data, text, length);
         return false;
     case Support::TDW_SQL_TYPE_TIMESTAMP:
         if (IsText(text, length, "infinity"))
-            AttachText(io_data, TIMESTAMP_INFINITY, sizeof(TIMESTAMP_INFINITY) - 1);
+            AttachText(holders, io_data, TIMESTAMP_INFINITY, sizeof(TIMESTAMP_INFINITY) - 1);
         else if (IsText(text, length, "-infinity"))
-            AttachText(io_data, TIMESTAMP_MINUS_INFINITY, sizeof(TIMESTAMP_MINUS_INFINITY) - 1);
+            AttachText(holders, io_data, TIMESTAMP_MINUS_INFINITY, sizeof(TIMESTAMP_MINUS_INFINITY) - 1);
         else
-            AttachText(io_data, text, length);
+            AttachText(holders, io_data, text, length);
         return false;
     default:
         // Tiny integers and intervals: column typing never makes them.
@@ -510,20 +510,7 @@ PGOResultSet* PGOResultSet::CreatePGOResultSet(PGOClient& in_client, pg_result* 
     } else if (mode == PGO_EXEC_COPIED_ROWS && !in_isDescribeResult &&
                set->GetResultType() == DSI::RESULT_SET) {
         // The next server result of the connection replaces this one.
-        const int rows = PQntuples(in_result);
-        const int fields = PQnfields(in_result);
-        set->m_copiedRows.resize(static_cast<size_t>(rows));
-        for (int r = 0; r < rows; ++r) {
-            CopiedRow& row = set->m_copiedRows[static_cast<size_t>(r)];
-            row.reserve(static_cast<size_t>(fields));
-            for (int f = 0; f < fields; ++f) {
-                const pg_cell cell = PQgetCell(in_result, r, f);
-                if (cell.length < 0)
-                    row.emplace_back(std::string(), false);
-                else
-                    row.emplace_back(std::string(cell.value), true);
-            }
-        }
+        set->m_copiedRows.CopyFrom(in_result);
     }
     return set;
 }

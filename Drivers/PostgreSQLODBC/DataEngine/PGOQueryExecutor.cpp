@@ -41,8 +41,9 @@ const char FILE_NAME[] = "DataEngine/PGOQueryExecutor.cpp";
 const char NAMESPACE[] = "Talvik::PostgreSQLODBC";
 const char CLASS_NAME[] = "PGOQueryExecutor";
 
+// Arrays of at least this many sets try the multi-row INSERT batching,
+// whatever their size: its statements carry at most 32767 sets each.
 const uint32_t MIN_BATCH_SETS = 2;
-const uint32_t MAX_BATCH_SETS = 32767;
 
 // Gives the client's row limit back to 0 and its result copying back to off
 // on every way out of Execute.
@@ -246,8 +247,7 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "Execute");
     const uint32_t setCount = in_inputParams->GetParameterSetCount();
-    if (setCount >= MIN_BATCH_SETS && setCount <= MAX_BATCH_SETS &&
-        ExecuteWithMultipleParamSetInsert(in_inputParams, in_statuses))
+    if (setCount >= MIN_BATCH_SETS && ExecuteWithMultipleParamSetInsert(in_inputParams, in_statuses))
         return;
     ParameterSources sources;
     if (DSI::IParameterSet* first = in_inputParams->GetParameterSet())

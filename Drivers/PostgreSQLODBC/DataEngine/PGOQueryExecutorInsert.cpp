@@ -90,6 +90,8 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
     m_results.SetClient(m_client);
     // The values are bound by the server, never written into the text.
     m_client->SetDeclareFetch(false, m_executionNumber);
+    // Each statement carries at most MAX_BOUND_PARAMETERS values, so at most
+    // that many sets; a longer array takes as many statements as it needs.
     uint32_t rowsPerStatement = MAX_BOUND_PARAMETERS / m_numParams;
     if (rowsPerStatement == 0)
         rowsPerStatement = 1;
@@ -102,22 +104,39 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
     TALVIK_LOG_DEBUG(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "ExecuteWithMultipleParamSetInsert",
                      "Number of insert queries required: %d", static_cast<int>(statementCount));
 
-    IPGOResultSet* held = nullptr;
-    uint32_t start = 0;
-    for (uint32_t k = 0; k < statementCount; ++k) {
-        const uint32_t rows = setCount - start < rowsPerStatement ? setCount - start
-                                                                   : rowsPerStatement;
+    // The full statements share one text; only the last may be shorter.
+    std::string fullText;
+    uint16_t fullParams = 0;
+    auto statementText = [&](uint32_t in_rows, uint16_t& out_params) {
         talvik_wstring joined = head;
-        for (uint32_t row = 0; row < rows; ++row) {
+        for (uint32_t row = 0; row < in_rows; ++row) {
             if (row > 0)
                 joined += talvik_wstring(",");
             joined += group;
         }
         replacer.Reset();
-        const std::string sql = escaper.Apply(replacer, joined).GetAsAnsiString(Support::ENC_UTF_8);
+        std::string sql = escaper.Apply(replacer, joined).GetAsAnsiString(Support::ENC_UTF_8);
+        out_params = static_cast<uint16_t>(replacer.GetNumParams());
+        return sql;
+    };
+
+    IPGOResultSet* held = nullptr;
+    uint32_t start = 0;
+    for (uint32_t k = 0; k < statementCount; ++k) {
+        const uint32_t rows = setCount - start < rowsPerStatement ? setCount - start
+                                                                   : rowsPerStatement;
+        uint16_t params = 0;
+        std::string shortText;
+        if (rows == rowsPerStatement) {
+            if (fullText.empty())
+                fullText = statementText(rows, fullParams);
+            params = fullParams;
+        } else {
+            shortText = statementText(rows, params);
+        }
+        const std::string& sql = rows == rowsPerStatement ? fullText : shortText;
         try {
-            m_client->ExecuteDirect(sql, static_cast<uint16_t>(replacer.GetNumParams()),
-                                    static_cast<uint16_t>(rows), static_cast<uint16_t>(start),
+            m_client->ExecuteDirect(sql, params, static_cast<uint16_t>(rows), start,
                                     in_inputParams, in_statuses, m_executionNumber);
             if (k == 0)
                 held = m_client->GetNextResult(m_executionNumber);

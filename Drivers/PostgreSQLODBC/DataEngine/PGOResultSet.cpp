@@ -491,6 +491,7 @@ void PGOResultSet::InitializeColumns()
         m_columnTypes.push_back(static_cast<uint32_t>(type->GetTDWType()));
         m_columnFormats.push_back(PQfformat(m_result, i));
         m_columnOids.push_back(oid);
+        m_charHolders.emplace_back();
         m_columnMetadata.push_back(column.Get());
         m_columns.AddColumn(new DSI::DSIResultSetColumn(type.Detach(), column.Detach()));
     }

@@ -11,9 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "DSCharBaseDataType.h"
 #include "DSIColumnMetadata.h"
 #include "DSIResultSetColumns.h"
 #include "DSISimpleResultSet.h"
+#include "PGOCopiedRows.h"
 #include "PGOResultSetInterface.h"
 
 namespace Talvik {
@@ -88,14 +90,14 @@ protected:
     void DoCloseCursor() override = 0;
     void InitializeColumns();
 
-    typedef std::vector<std::pair<std::string, bool>> CopiedRow;
-
     DSI::DSIResultSetColumns m_columns;
     std::vector<DSI::DSIColumnMetadata*> m_columnMetadata;
-    std::vector<CopiedRow> m_copiedRows;
+    PGOCopiedRows m_copiedRows;
     std::vector<uint32_t> m_columnTypes;
     std::vector<int32_t> m_columnFormats;
     std::vector<uint32_t> m_columnOids;
+    // Per column: the holder type its values were found to have.
+    std::vector<DriverSupport::DSCharHolderLookup> m_charHolders;
     Support::ILogger* m_log;
     pg_result* m_result;
     // Whole-result mode: the row last taken in the server's row table, and its cells.
@@ -131,7 +133,7 @@ public:
     // the rows delivered. Rethrows a task's failure once all are done.
     uint32_t BulkFetch(uint32_t in_rowCount,
                        const std::vector<DSI::IBulkProcessor*>& in_processors) override;
-    std::vector<CopiedRow>& GetCopiedRows() { return m_copiedRows; }
+    PGOCopiedRows& GetCopiedRows() { return m_copiedRows; }
 
 private:
     struct BulkStateDeleter {

@@ -25,8 +25,11 @@ using Support::DataLengthColumn;
 const uint32_t BOOL_OID = 16;
 const uint32_t MONEY_OID = 790;
 // Below this many rows a rowset is converted on the fetching thread: handing
-// a few cells per column to workers costs more than converting them.
-const uint32_t PARALLEL_ROWS = 256;
+// the cells of a rowset to workers costs more than converting them. Measured
+// with bench/bulk (eight character columns): the pool takes 3.7-5x the
+// fetching thread's time at 256 rows, 1.7-1.9x at 1,000, 1.0-1.6x at 2,000,
+// 0.9-1.0x at 4,000 and 0.6-0.7x at 10,000.
+const uint32_t PARALLEL_ROWS = 4096;
 
 using namespace PGOCellTexts;
 
@@ -67,14 +70,13 @@ private:
     int16_t m_column;
 };
 
-// The result set's copied rows (copied-rows mode): a cell is a text and a
-// not-null flag.
-class StringVectorColumnarIterator {
+// The result set's copied rows (copied-rows mode).
+class CopiedRowsColumnarIterator {
 public:
-    StringVectorColumnarIterator(PGOResultSet& in_resultSet, int16_t in_column)
+    CopiedRowsColumnarIterator(PGOResultSet& in_resultSet, int16_t in_column)
         : m_rows(in_resultSet.GetCopiedRows()),
           m_position(0),
-          m_column(in_column)
+          m_column(static_cast<size_t>(in_column))
     {
     }
     void Position(uint32_t in_firstRow)
@@ -84,16 +86,15 @@ public:
     bool AtEnd() const { return m_position >= m_rows.size(); }
     CellText Take()
     {
-        const std::pair<std::string, bool>& cell =
-            m_rows[m_position++][static_cast<size_t>(m_column)];
-        return cell.second ? CellText{cell.first.data(), static_cast<int32_t>(cell.first.size())}
-                           : CellText{cell.first.data(), Support::COLSEG_NULL_LENGTH};
+        const pg_cell cell = m_rows.Cell(m_position++, m_column);
+        return cell.length < 0 ? CellText{cell.value, Support::COLSEG_NULL_LENGTH}
+                               : CellText{cell.value, cell.length};
     }
 
 private:
-    std::vector<std::vector<std::pair<std::string, bool>>>& m_rows;
+    const PGOCopiedRows& m_rows;
     size_t m_position;
-    int16_t m_column;
+    size_t m_column;
 };
 
 bool BeginsWith(const CellText& in_cell, const char* in_prefix, int32_t in_length)
@@ -259,7 +260,7 @@ ColumnSegmentBuilder* BuildColumnSegment(PGOResultSet& in_resultSet, int in_exec
                                          int16_t in_column)
 {
     if (in_execType == PGO_EXEC_COPIED_ROWS)
-        return BuildForIterator<StringVectorColumnarIterator>(in_resultSet, in_metadata, in_column);
+        return BuildForIterator<CopiedRowsColumnarIterator>(in_resultSet, in_metadata, in_column);
     return BuildForIterator<TupleColumnarIterator>(in_resultSet, in_metadata, in_column);
 }
 

@@ -181,15 +181,18 @@ private:
         // The counter belongs to the caller (the listener only lends it out
         // read-only); it must name the current row whenever the functor posts.
         uint32_t& counter = const_cast<uint32_t&>(in_listener.GetRowNumberSource());
-        if (rowCount == 0)
-            return 0;
+        // The rows run from the counter to counter + rowCount; a range that
+        // would wrap the counter is not walked at all.
+        const uint32_t end = counter + rowCount;
+        if (!(counter < end))
+            return static_cast<int>(rowCount);
         char* target = static_cast<char*>(out_buffer);
         SQLLEN* slot = out_lengths;
         if (in_segment.m_kind == COLSEG_STRIDED) {
             const AbstractColumnSegment::Strided& s = in_segment.m_strided;
             const char* value = static_cast<const char*>(s.m_values);
             const char* length = reinterpret_cast<const char*>(s.m_lengths);
-            for (uint32_t row = 0; row < rowCount; ++row) {
+            while (counter < end) {
                 int32_t sourceLength;
                 std::memcpy(&sourceLength, length, sizeof sourceLength);
                 ConvertRow(value, sourceLength, target, in_bufferLength, slot, in_listener);
@@ -202,12 +205,13 @@ private:
             }
         } else {
             const DataLengthColumn* cell = in_segment.m_cells;
-            for (uint32_t row = 0; row < rowCount; ++row, ++cell) {
+            while (counter < end) {
                 ConvertRow(cell->m_data, cell->m_length, target, in_bufferLength, slot,
                            in_listener);
                 if (target)
                     target += in_bufferStride;
                 slot = BulkConverterDetail::NextSlot(slot, in_lengthStride);
+                ++cell;
                 counter = counter + 1;
             }
         }
@@ -222,12 +226,20 @@ private:
             *out_slot = -1;  // SQL_NULL_DATA
             return;
         }
+        // The functor's length is 32-bit and the slot is SQLLEN-wide, so it
+        // works on a copy; a functor that throws still leaves in the slot
+        // whatever length it stored before.
         int32_t length = in_bufferLength;
-        if constexpr (BulkConverterDetail::BulkTakesPadFlag<F>::value)
-            m_functor.Convert(in_source, in_sourceLength, out_target, length, in_listener,
-                              this->m_padLeadingField);
-        else
-            m_functor(in_source, in_sourceLength, out_target, length, in_listener);
+        try {
+            if constexpr (BulkConverterDetail::BulkTakesPadFlag<F>::value)
+                m_functor.Convert(in_source, in_sourceLength, out_target, length, in_listener,
+                                  this->m_padLeadingField);
+            else
+                m_functor(in_source, in_sourceLength, out_target, length, in_listener);
+        } catch (...) {
+            *out_slot = length;
+            throw;
+        }
         *out_slot = length < 0 ? -4 /* SQL_NO_TOTAL */ : static_cast<SQLLEN>(length);
     }
 };

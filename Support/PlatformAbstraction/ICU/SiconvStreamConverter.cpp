@@ -27,7 +27,9 @@ BUF MappedRecord(unsigned char* in_data, uint32_t in_size, uint32_t in_put)
     return b;
 }
 
-uint32_t FreeRoom(const BUF& in_buf) { return in_buf.size - in_buf.put; }
+// The record's bytes and its free room, under the names of the checks below.
+long buf_len(const BUF* my) { return static_cast<long>(buf_length(my)); }
+uint32_t buf_left(const BUF* my) { return my->size - my->put; }
 
 }  // namespace
 
@@ -67,17 +69,17 @@ void SiconvStreamConverter::ThrowBadInput(const BUF& in_source) const
 bool SiconvStreamConverter::DoSiconvConvert(BUF* io_target)
 {
     TALVIK_ASSERT(m_siconvConv != NULL);
-    const long remaining = static_cast<long>(m_sourceLength - (m_sourcePtr - m_sourceBuffer));
+    const long sourceRemaining = static_cast<long>(m_sourceLength - (m_sourcePtr - m_sourceBuffer));
     BUF source = MappedRecord(const_cast<unsigned char*>(m_sourcePtr),
-                              static_cast<uint32_t>(remaining > 0 ? remaining : 0),
-                              static_cast<uint32_t>(remaining > 0 ? remaining : 0));
+                              static_cast<uint32_t>(sourceRemaining > 0 ? sourceRemaining : 0),
+                              static_cast<uint32_t>(sourceRemaining > 0 ? sourceRemaining : 0));
     const int flags = m_flush ? 1 : 0;
 
     const uint32_t carried = buf_length(&m_unconvertedBuff);
     if (carried > 0) {
-        TALVIK_ASSERT(0 <= remaining);
-        const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(remaining),
-                                              FreeRoom(m_unconvertedBuff));
+        TALVIK_ASSERT(0 <= sourceRemaining);
+        const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(sourceRemaining),
+                                              buf_left(&m_unconvertedBuff));
         std::memcpy(buf_tail(&m_unconvertedBuff), m_sourcePtr, n);
         buf_gain(&m_unconvertedBuff, n);
         const uint32_t startGet = m_unconvertedBuff.get;
@@ -87,7 +89,7 @@ bool SiconvStreamConverter::DoSiconvConvert(BUF* io_target)
         const uint32_t g = m_unconvertedBuff.get - startGet;
         if (r == -2 && g == 0) {
             buf_lose(&source, n);
-            TALVIK_ASSERT(!buf_length(&source));
+            TALVIK_ASSERT(!buf_len(&source));
             m_sourcePtr = m_sourceBuffer + m_sourceLength;
             m_finishedSource = true;
             return false;
@@ -118,7 +120,7 @@ bool SiconvStreamConverter::DoSiconvConvert(BUF* io_target)
         ThrowBadInput(source);
     if (r == -2) {
         const uint32_t srcLeft = buf_length(&source);
-        TALVIK_ASSERT(srcLeft < FreeRoom(m_unconvertedBuff));
+        TALVIK_ASSERT(srcLeft < buf_left(&m_unconvertedBuff));
         std::memcpy(buf_tail(&m_unconvertedBuff), buf_head(&source), srcLeft);
         buf_gain(&m_unconvertedBuff, srcLeft);
         buf_lose(&source, srcLeft);
@@ -189,7 +191,7 @@ bool SiconvStreamConverter::DoSiconvConvertWithPartials(unsigned char* in_target
     TALVIK_ASSERT(targetRemaining < m_maxBytesInTargetCodePoint);
     m_convertedBuff.get = m_convertedBuff.put = 0;
     DoSiconvConvert(&m_convertedBuff);
-    TALVIK_ASSERT(buf_length(&m_convertedBuff) > static_cast<uint32_t>(targetRemaining));
+    TALVIK_ASSERT(buf_len(&m_convertedBuff) > targetRemaining);
     std::memcpy(m_targetPtr, buf_head(&m_convertedBuff), static_cast<size_t>(targetRemaining));
     buf_lose(&m_convertedBuff, static_cast<unsigned int>(targetRemaining));
     m_targetPtr += targetRemaining;

@@ -308,10 +308,10 @@ bool WideStringConverter::ConvertFromASCIIString(const char* in_source, int in_s
 {
     if (in_sourceLength < 0)
         return true;
-    const unsigned int w = EncodingInfo::GetNumBytesInCodeUnit(in_encoding);
-    TALVIK_ASSERT(0 < w);
+    const unsigned int codeUnitSize = EncodingInfo::GetNumBytesInCodeUnit(in_encoding);
+    TALVIK_ASSERT(0 < codeUnitSize);
     const uint64_t needed =
-        static_cast<uint64_t>(w) * (static_cast<uint64_t>(in_sourceLength) + (in_addNulTerminator ? 1 : 0));
+        static_cast<uint64_t>(codeUnitSize) * (static_cast<uint64_t>(in_sourceLength) + (in_addNulTerminator ? 1 : 0));
     unsigned char* out = static_cast<unsigned char*>(out_buffer);
     if (in_bufferLength < 0 || static_cast<uint64_t>(in_bufferLength) < needed) {
         if (in_bufferLength > 0)
@@ -321,7 +321,7 @@ bool WideStringConverter::ConvertFromASCIIString(const char* in_source, int in_s
     std::memset(out, 0, static_cast<size_t>(needed));
     const bool bigEndian = in_encoding == ENC_UTF_16BE || in_encoding == ENC_UTF_32BE;
     for (int i = 0; i < in_sourceLength; ++i)
-        out[static_cast<size_t>(i) * w + (bigEndian ? w - 1 : 0)] =
+        out[static_cast<size_t>(i) * codeUnitSize + (bigEndian ? codeUnitSize - 1 : 0)] =
             static_cast<unsigned char>(in_source[i]);
     return true;
 }
@@ -332,18 +332,18 @@ bool WideStringConverter::ConvertToASCIIString(const unsigned char* in_source, i
 {
     if (in_sourceLength < 0)
         return true;
-    const unsigned int w = EncodingInfo::GetNumBytesInCodeUnit(in_encoding);
-    TALVIK_ASSERT(0 < w);
-    const int n = in_sourceLength / static_cast<int>(w);
+    const unsigned int codeUnitSize = EncodingInfo::GetNumBytesInCodeUnit(in_encoding);
+    TALVIK_ASSERT(0 < codeUnitSize);
+    const int n = in_sourceLength / static_cast<int>(codeUnitSize);
     if (n >= in_bufferLength)
         return false;
     const bool bigEndian = in_encoding == ENC_UTF_16BE || in_encoding == ENC_UTF_32BE;
     bool ok = true;
     for (int i = 0; i < n; ++i) {
-        const unsigned char* unit = in_source + static_cast<size_t>(i) * w;
-        const unsigned int keep = bigEndian ? w - 1 : 0;
+        const unsigned char* unit = in_source + static_cast<size_t>(i) * codeUnitSize;
+        const unsigned int keep = bigEndian ? codeUnitSize - 1 : 0;
         out_buffer[i] = static_cast<char>(unit[keep]);
-        for (unsigned int b = 0; b < w; ++b)
+        for (unsigned int b = 0; b < codeUnitSize; ++b)
             if (b != keep && unit[b] != 0)
                 ok = false;
     }

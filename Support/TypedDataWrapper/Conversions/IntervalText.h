@@ -18,6 +18,12 @@ bool Write(const uint32_t* in_fields, uint32_t in_fieldCount, bool in_hasFractio
            const char* in_separators, bool in_isNegative, uint32_t in_leadingPrecision, bool in_pad,
            int16_t in_fractionPrecision, std::string& out_text);
 
+// Whether the first in_kept characters of a text keep every field they
+// touch whole: a cut may drop trailing fields or fraction digits, but one
+// that splits the digits of the leading or a two-digit field would be read
+// as another value ("3 04:3" for 35 minutes, "12" for 123 days).
+bool CutKeepsFields(const std::string& in_text, size_t in_kept);
+
 // The same for one of the nine interval value types.
 template <typename V>
 bool Write(const V& in_value, uint32_t in_leadingPrecision, bool in_pad,

@@ -75,6 +75,20 @@ bool Write(const uint32_t* in_fields, uint32_t in_fieldCount, bool in_hasFractio
     return true;
 }
 
+bool CutKeepsFields(const std::string& in_text, size_t in_kept)
+{
+    const auto digit = [](char in_c) { return in_c >= '0' && in_c <= '9'; };
+    const size_t point = in_text.find('.');
+    if (point != std::string::npos && in_kept > point)
+        return true;
+    size_t leadEnd = !in_text.empty() && in_text[0] == '-' ? 1 : 0;
+    while (leadEnd < in_text.size() && digit(in_text[leadEnd]))
+        ++leadEnd;
+    if (in_kept < leadEnd)
+        return false;
+    return in_kept >= in_text.size() || !digit(in_text[in_kept - 1]) || !digit(in_text[in_kept]);
+}
+
 }  // namespace IntervalText
 
 namespace {
@@ -100,11 +114,12 @@ void WriteToApplicationBuffer(const V& in_value, char* out_target, int32_t& io_l
         out_target[n] = '\0';
         return;
     }
-    // Only fraction digits may be dropped: the text through the seconds
-    // must fit, else the value would be misread.
-    const bool hasFraction = V::s_shape.HasFraction && in_fractionPrecision > 0;
-    const int32_t throughSeconds = hasFraction ? n - in_fractionPrecision - 1 : n;
-    if (hasFraction && capacity > throughSeconds) {
+    // The kinds with seconds may be cut to the buffer once it holds more
+    // than the sign and the leading precision's digits.
+    const bool cut = V::s_shape.HasFraction &&
+                     static_cast<int64_t>(capacity) > static_cast<int64_t>(in_leadingPrecision) + 1 &&
+                     IntervalText::CutKeepsFields(text, static_cast<size_t>(capacity) - 1);
+    if (cut) {
         const int32_t written = capacity - 1;
         std::memcpy(out_target, text.data(), static_cast<size_t>(written));
         out_target[written] = '\0';

@@ -255,9 +255,10 @@ int qtl_client_cert_verify_recv(qtl_connection* conn) {
   }
   uint16_t size = 0;
   QTL_TRY(qtl_stuffer_read_uint16(in, &size));
+  uint8_t* bytes = static_cast<uint8_t*>(qtl_stuffer_raw_read(in, size));
+  QTL_ENSURE_REF(bytes);
   qtl_blob signature{};
-  QTL_TRY(qtl_blob_init(&signature, static_cast<uint8_t*>(qtl_stuffer_raw_read(in, size)), size));
-  QTL_ENSURE_REF(signature.data);
+  QTL_TRY(qtl_blob_init(&signature, bytes, size));
   qtl_hash_state* digest = nullptr;
   QTL_TRY(TranscriptCopy(conn, (*scheme)->hash_alg, &digest));
   QTL_TRY(qtl_pkey_verify(&conn->handshake_params.client_public_key, (*scheme)->sig_alg, digest, &signature));

@@ -156,6 +156,15 @@ int qtl_timer_elapsed(qtl_config* config, qtl_timer* timer, uint64_t* nanosecond
   return 0;
 }
 
+int qtl_timer_reset(qtl_config* config, qtl_timer* timer, uint64_t* nanoseconds) {
+  QTL_ENSURE_REF(timer);
+  QTL_ENSURE_REF(nanoseconds);
+  const uint64_t previous = timer->time;
+  QTL_TRY(qtl_timer_start(config, timer));
+  *nanoseconds = timer->time - previous;
+  return 0;
+}
+
 namespace {
 // A callback and its context; a required callback must be present.
 template <typename Fn>

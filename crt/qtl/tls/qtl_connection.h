@@ -393,6 +393,7 @@ int qtl_connection_append_protocol_preference(qtl_connection* conn, const uint8_
 
 int qtl_timer_start(qtl_config* config, qtl_timer* timer);
 int qtl_timer_elapsed(qtl_config* config, qtl_timer* timer, uint64_t* nanoseconds);
+int qtl_timer_reset(qtl_config* config, qtl_timer* timer, uint64_t* nanoseconds);
 
 // Key material of the KEM records.
 int qtl_kem_free(qtl_kem_params* kem_params);

@@ -159,9 +159,10 @@ int qtl_server_key_recv(qtl_connection* conn) {
   uint16_t size = 0;
   if (qtl_failed(qtl_stuffer_read_uint16(in, &size))) QTL_BAIL(QTL_ERR_NULL);
   QTL_ENSURE(size > 0, QTL_ERR_SAFETY);
+  uint8_t* bytes = static_cast<uint8_t*>(qtl_stuffer_raw_read(in, size));
+  QTL_ENSURE_REF(bytes);
   qtl_blob signature{};
-  QTL_TRY(qtl_blob_init(&signature, static_cast<uint8_t*>(qtl_stuffer_raw_read(in, size)), size));
-  QTL_ENSURE_REF(signature.data);
+  QTL_TRY(qtl_blob_init(&signature, bytes, size));
   QTL_ENSURE(qtl_pkey_verify(&conn->handshake_params.server_public_key, (*scheme)->sig_alg,
                              &conn->handshake.hashes->hash_workspace, &signature) == 0,
              QTL_ERR_BAD_MESSAGE);

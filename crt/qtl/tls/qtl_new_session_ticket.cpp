@@ -55,6 +55,7 @@ int qtl_server_nst_send(qtl_connection* conn) {
     return qtl_stuffer_write_uint16(out, 0);
   }
   QTL_ENSURE(conn->session_ticket_status == kNewTicket, QTL_ERR_SENDING_NST);
+  // A hint beyond u32 seconds is capped rather than wrapped to a short one.
   const uint64_t hint = KeyLifetimeSeconds(conn->config);
   QTL_TRY(qtl_stuffer_write_uint32(out, static_cast<uint32_t>(std::min<uint64_t>(hint, UINT32_MAX))));
   QTL_TRY(qtl_stuffer_write_uint16(out, QTL_TLS12_TICKET_SIZE_IN_BYTES));

@@ -27,7 +27,14 @@ const uint8_t kSslClientSender[] = {'C', 'L', 'N', 'T'};
 const uint8_t kSslServerSender[] = {'S', 'R', 'V', 'R'};
 
 // The library's own HMAC keeps its key between resets.
-int HmacNew(qtl_prf_working_space* ws) { return qtl_hmac_new(&ws->p_hash.hmac); }
+// A new state starts with no algorithm and an empty key, so that it can be
+// reset and wiped before the first real key arrives.
+int HmacNew(qtl_prf_working_space* ws) {
+  QTL_TRY(qtl_hmac_new(&ws->p_hash.hmac));
+  QTL_TRY(qtl_hmac_init(&ws->p_hash.hmac, QTL_HMAC_NONE, nullptr, 0));
+  ws->p_hash.hmac_initialized = 1;
+  return 0;
+}
 int HmacInit(qtl_prf_working_space* ws, qtl_hmac_algorithm alg, const qtl_blob* secret) {
   QTL_TRY(qtl_hmac_init(&ws->p_hash.hmac, alg, secret->data, secret->size));
   ws->p_hash.hmac_initialized = 1;

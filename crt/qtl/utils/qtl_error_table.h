@@ -160,7 +160,7 @@
 #define QTL_ERRORS_USAGE(X)                                                                   \
   X(QTL_ERR_NO_ALERT, "No Alert present")                                                     \
   X(QTL_ERR_SERVER_MODE, "operation not allowed in server mode")                              \
-  X(QTL_ERR_CLIENT_MODE, "operation not allowed in client mode")                              \
+  X(QTL_ERR_CLIENT_MODE, "Operation not allowed in client mode")                              \
   X(QTL_ERR_CLIENT_MODE_DISABLED, "client connections not allowed")                           \
   X(QTL_ERR_TOO_MANY_CERTIFICATES, "only 1 certificate is supported in client mode")          \
   X(QTL_ERR_TOO_MANY_SIGNATURE_SCHEMES, "Max supported length of SignatureAlgorithms/SignatureSchemes list is 32") \
@@ -193,7 +193,7 @@
   X(QTL_ERR_INVALID_TICKET_KEY_NAME_OR_NAME_LENGTH, "Session ticket key name should be unique and the name length cannot be zero") \
   X(QTL_ERR_TICKET_KEY_NOT_UNIQUE, "Cannot add session ticket key because it was added before") \
   X(QTL_ERR_TICKET_KEY_LIMIT, "Limit reached for unexpired session ticket keys")              \
-  X(QTL_ERR_NO_TICKET_ENCRYPT_DECRYPT_KEY, "No key in encrypt-decrypt state is available to encrypt a ticket") \
+  X(QTL_ERR_NO_TICKET_ENCRYPT_DECRYPT_KEY, "No key in encrypt-decrypt state is available to encrypt session ticket") \
   X(QTL_ERR_ENCRYPT_DECRYPT_KEY_SELECTION_FAILED, "Failed to select a key from keys in encrypt-decrypt state") \
   X(QTL_ERR_KEY_USED_IN_SESSION_TICKET_NOT_FOUND, "Key used in already assigned session ticket not found for decryption") \
   X(QTL_ERR_SENDING_NST, "Error in session ticket status encountered before sending NST")     \
@@ -229,5 +229,5 @@
   X(QTL_ERR_PSK_MODE, "Mixing resumption and external PSKs is not supported")                 \
   X(QTL_ERR_X509_EXTENSION_VALUE_NOT_FOUND, "X509 extension value not found")                 \
   X(QTL_ERR_INVALID_X509_EXTENSION_TYPE, "Invalid X509 extension type")                       \
-  X(QTL_ERR_INSUFFICIENT_MEM_SIZE, "The provided buffer size is not large enough to contain the output data") \
+  X(QTL_ERR_INSUFFICIENT_MEM_SIZE, "The provided buffer size is not large enough to contain the output data. Try increasing the allocation size.") \
   X(QTL_ERR_KEYING_MATERIAL_EXPIRED, "The lifetime of the connection keying material has exceeded the limit. Perform a new full handshake.")

@@ -211,6 +211,8 @@ void OnTokenReply(Query* tq) {
 
 void OnResourceReply(Query* q) {
   if (q->error_code != 0) return CompleteResource(q, nullptr, q->error_code);
+  // One new token per query: a service that answers 401 to every token would
+  // otherwise keep the query refreshing for ever.
   if (q->status == 401 && !q->refreshed) {
     zyl_imds_client* client = q->client;
     q->refreshed = true;
@@ -233,6 +235,8 @@ void OnResourceReply(Query* q) {
     TokenStep(q, false, &ignored);
     return;
   }
+  // An error page is not the resource: handed on, a 404 body would be read as
+  // a role name or a credentials document.
   if (q->status != 200) return CompleteResource(q, nullptr, ZYL_AUTH_CREDENTIALS_PROVIDER_HTTP_STATUS_FAILURE);
   CompleteResource(q, &q->result, 0);
 }

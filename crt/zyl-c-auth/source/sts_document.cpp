@@ -19,6 +19,7 @@ namespace {
 
 struct Walk {
   zyl_allocator* allocator;
+  const void* log_id;
   zyl_string* access_key_id;
   zyl_string* secret_access_key;
   zyl_string* session_token;
@@ -37,8 +38,9 @@ bool OnNode(zyl_xml_parser* parser, zyl_xml_node* node, void* user_data) {
   zyl_byte_cursor name;
   if (zyl_xml_node_get_name(node, &name) != ZYL_OP_SUCCESS) {
     ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
-                   "While parsing credentials xml response for sts credentials provider, could not get xml node name "
-                   "for function s_on_node_encountered_fn.");
+                   "(id=%p): While parsing credentials xml response for sts credentials provider, could not get xml "
+                   "node name for function s_on_node_encountered_fn.",
+                   walk->log_id);
     walk->nameless = true;
     return false;
   }
@@ -54,6 +56,10 @@ bool OnNode(zyl_xml_parser* parser, zyl_xml_node* node, void* user_data) {
   if (slot != nullptr) {
     zyl_byte_cursor body;
     if (zyl_xml_node_as_body(parser, node, &body) != ZYL_OP_SUCCESS) return false;
+    if (slot == &walk->access_key_id) {
+      ZYL_LOGF_DEBUG(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "(id=%p): Read AccessKeyId %.*s", walk->log_id,
+                     static_cast<int>(body.len), reinterpret_cast<const char*>(body.ptr));
+    }
     Keep(walk, slot, body);
   }
   return true;
@@ -103,21 +109,23 @@ zyl_string* zyl_sts_session_name_from_profile(zyl_allocator* allocator, const zy
 }
 
 zyl_credentials* zyl_sts_credentials_from_assume_role_response(zyl_allocator* allocator, zyl_byte_cursor document,
-                                                              uint64_t now_seconds, uint16_t duration_seconds) {
+                                                              uint64_t now_seconds, uint16_t duration_seconds,
+                                                              const void* log_id) {
   if (document.len > 0 && document.ptr[document.len - 1] == '\0') document.len -= 1;
   zyl_xml_parser_options options{document, 0};
   zyl_xml_parser* parser = zyl_xml_parser_new(allocator, &options);
   if (parser == nullptr) return nullptr;
-  Walk walk{allocator, nullptr, nullptr, nullptr, false};
+  Walk walk{allocator, log_id, nullptr, nullptr, nullptr, false};
   zyl_credentials* credentials = nullptr;
   if (zyl_xml_parser_parse(parser, OnNode, &walk) != ZYL_OP_SUCCESS && !walk.nameless) {
-    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "credentials parsing failed with error %s",
+    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "(id=%p): credentials parsing failed with error %s", log_id,
                    zyl_error_str(zyl_last_error()));
   } else if (walk.access_key_id != nullptr && walk.secret_access_key != nullptr && walk.session_token != nullptr) {
     credentials = zyl_credentials_new_from_string(allocator, walk.access_key_id, walk.secret_access_key,
                                                   walk.session_token, now_seconds + duration_seconds);
   } else {
-    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "credentials document was corrupted, treating as an error.");
+    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "(id=%p): credentials document was corrupted, treating as an error.",
+                   log_id);
     zyl_raise_error(ZYL_AUTH_PROVIDER_PARSER_UNEXPECTED_RESPONSE);
   }
   zyl_xml_parser_destroy(parser);

@@ -17,8 +17,10 @@ int zyl_sts_append_assume_role_body(struct zyl_byte_buf* body, struct zyl_byte_c
 struct zyl_string* zyl_sts_session_name_from_profile(struct zyl_allocator* allocator,
                                                      const struct zyl_string* role_session_name);
 // Credentials expiring duration seconds after now, or null (error raised) when
-// the document is not XML or lacks one of the three values.
+// the document is not XML or lacks one of the three values; log_id names the
+// request in the log.
 struct zyl_credentials* zyl_sts_credentials_from_assume_role_response(struct zyl_allocator* allocator,
                                                                      struct zyl_byte_cursor document,
-                                                                     uint64_t now_seconds, uint16_t duration_seconds);
+                                                                     uint64_t now_seconds, uint16_t duration_seconds,
+                                                                     const void* log_id);
 enum zyl_retry_error_type zyl_sts_classify_failure(int http_status, int error_code);

@@ -217,12 +217,12 @@ void OnStreamComplete(zyl_http_stream* stream, int error_code, void* user_data) 
     }
     uint64_t now_ns = 0;
     if (impl->system_clock_fn(&now_ns) == ZYL_OP_SUCCESS) {
+      // The document walk logs its own failures.
       r->credentials = zyl_sts_credentials_from_assume_role_response(
-          r->allocator, zyl_byte_cursor_from_buf(&r->response), now_ns / kNanosPerSecond, impl->duration_seconds);
+          r->allocator, zyl_byte_cursor_from_buf(&r->response), now_ns / kNanosPerSecond, impl->duration_seconds,
+          Id(r));
       if (r->credentials == nullptr) {
         r->error_code = zyl_last_error();
-        ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "(id=%p): credentials parsing failed with error %s", Id(r),
-                       zyl_error_str(r->error_code));
       }
     }
     return Complete(r);

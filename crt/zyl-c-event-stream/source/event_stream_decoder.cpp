@@ -77,6 +77,8 @@ int VerifyPrelude(Decoder* decoder) {
   decoder->prelude.prelude_crc = ReadBe32(prelude + 8);
   decoder->running_crc = zyl_checksums_crc32(prelude, 8, 0);
   if (decoder->running_crc != decoder->prelude.prelude_crc) {
+    // Both values as eight hex digits after "0x": a "0x08" prefix glued to an
+    // unpadded value would misstate the checksum.
     char text[71];
     snprintf(text, sizeof(text), "CRC Mismatch. prelude_crc was 0x%08X, but computed 0x%08X",
              decoder->prelude.prelude_crc, decoder->running_crc);

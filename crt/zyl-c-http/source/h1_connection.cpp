@@ -221,8 +221,12 @@ int OnDone(void* ud) {
     }
     ClientUpdateIncomingStream(c);
   } else {
-    if (s->base.server_data->on_request_done != nullptr) {
-      s->base.server_data->on_request_done(&s->base, s->base.user_data);
+    if (s->base.server_data->on_request_done != nullptr &&
+        s->base.server_data->on_request_done(&s->base, s->base.user_data)) {
+      const int err = zyl_last_error();
+      ZYL_LOGF_TRACE(kStream, "id=%p: Incoming request done callback raised error %d (%s).", Id(s), err,
+                     zyl_error_name(err));
+      return ZYL_OP_ERR;
     }
     if (s->is_outgoing_message_done) {
       zyl_h1_stream_complete(s, ZYL_ERROR_SUCCESS);

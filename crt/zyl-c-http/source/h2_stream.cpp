@@ -327,7 +327,10 @@ struct zyl_http_headers* zyl_h2_create_headers_from_request(struct zyl_http_mess
   const zyl_http_headers* in = zyl_http_message_get_const_headers(request);
   const size_t count = zyl_http_headers_count(in);
   zyl_byte_buf lower;
-  zyl_byte_buf_init(&lower, allocator, 256);
+  if (zyl_byte_buf_init(&lower, allocator, 256)) {
+    zyl_http_headers_release(out);
+    return nullptr;
+  }
   zyl_http_header first = {};
   bool already_h2 = count > 0 && zyl_http_headers_get_index(in, 0, &first) == ZYL_OP_SUCCESS && first.name.len > 0 &&
                     first.name.ptr[0] == ':';
@@ -338,6 +341,8 @@ struct zyl_http_headers* zyl_h2_create_headers_from_request(struct zyl_http_mess
       goto error;
     }
     if (zyl_http_headers_add(out, zyl_byte_cursor_from_c_str(":method"), method)) goto error;
+    // A cleartext (prior-knowledge) connection names its scheme "http": a
+    // server that builds URLs or routes by scheme must not see "https" there.
     if (zyl_http_headers_add(out, zyl_byte_cursor_from_c_str(":scheme"),
                              zyl_byte_cursor_from_c_str(is_using_tls ? "https" : "http"))) {
       goto error;

@@ -618,19 +618,23 @@ void OnConnectForward(zyl_http_message* message, void* user_data) {
 int MakeConnectRequest(zyl_http_proxy_user_data* data) {
   zyl_http_message_release(data->connect_request);
   data->connect_request = zyl_http_message_new_request(data->allocator);
-  char authority[300];
   const zyl_byte_cursor host = zyl_byte_cursor_from_string(data->original_host);
-  const int written = snprintf(authority, sizeof(authority), "%.*s:%u", Len(host), Ptr(host),
-                               static_cast<unsigned>(data->original_port));
-  const zyl_byte_cursor target = zyl_byte_cursor_from_array(authority, written > 0 ? written : 0);
+  zyl_byte_buf authority = {};
+  char port[12];
+  const int port_len = snprintf(port, sizeof(port), ":%u", static_cast<unsigned>(data->original_port));
+  const zyl_byte_cursor port_text = zyl_byte_cursor_from_array(port, port_len > 0 ? port_len : 0);
+  int failed = data->connect_request == nullptr || zyl_byte_buf_init(&authority, data->allocator, host.len + 10) ||
+               zyl_byte_buf_append_dynamic(&authority, &host) || zyl_byte_buf_append_dynamic(&authority, &port_text);
+  const zyl_byte_cursor target = zyl_byte_cursor_from_buf(&authority);
   zyl_http_header host_header = {zyl_byte_cursor_from_c_str("Host"), target, ZYL_HTTP_HEADER_COMPRESSION_USE_CACHE};
   zyl_http_header keep_alive = {zyl_byte_cursor_from_c_str("Proxy-Connection"),
                                 zyl_byte_cursor_from_c_str("Keep-Alive"), ZYL_HTTP_HEADER_COMPRESSION_USE_CACHE};
-  if (data->connect_request == nullptr || written <= 0 || static_cast<size_t>(written) >= sizeof(authority) ||
-      zyl_http_message_set_request_method(data->connect_request, zyl_byte_cursor_from_c_str("CONNECT")) ||
-      zyl_http_message_set_request_path(data->connect_request, target) ||
-      zyl_http_message_add_header(data->connect_request, host_header) ||
-      zyl_http_message_add_header(data->connect_request, keep_alive)) {
+  failed = failed || zyl_http_message_set_request_method(data->connect_request, zyl_byte_cursor_from_c_str("CONNECT")) ||
+           zyl_http_message_set_request_path(data->connect_request, target) ||
+           zyl_http_message_add_header(data->connect_request, host_header) ||
+           zyl_http_message_add_header(data->connect_request, keep_alive);
+  zyl_byte_buf_clean_up(&authority);
+  if (failed) {
     const int err = data->connect_request == nullptr || zyl_last_error() == 0 ? ZYL_ERROR_INVALID_ARGUMENT
                                                                                : zyl_last_error();
     ZYL_LOGF_ERROR(ZYL_LS_HTTP_CONNECTION, "(%p) TLS proxy connection failed to build CONNECT request with error %d(%s)",

@@ -280,6 +280,36 @@ TEST_F(QtlConfig, UnsafeForTestingOnlyInTests) {
   qtl_in_unit_test_set(false);
 }
 
+int FakeClock(void* ctx, uint64_t* out) {
+  int64_t* now = static_cast<int64_t*>(ctx);
+  if (*now < 0) return -1;
+  *out = static_cast<uint64_t>(*now);
+  return 0;
+}
+
+// Timers read the configuration's monotonic clock: elapsed leaves the timer
+// alone, reset restarts it and gives the time since its previous start.
+TEST_F(QtlConfig, TimersOverTheMonotonicClock) {
+  int64_t now = 1000;
+  ASSERT_EQ(qtl_config_set_monotonic_clock(config_, FakeClock, &now), 0);
+  qtl_timer timer{};
+  ASSERT_EQ(qtl_timer_start(config_, &timer), 0);
+  now = 1500;
+  uint64_t ns = 0;
+  ASSERT_EQ(qtl_timer_elapsed(config_, &timer, &ns), 0);
+  EXPECT_EQ(ns, 500u);
+  now = 1700;
+  ASSERT_EQ(qtl_timer_reset(config_, &timer, &ns), 0);
+  EXPECT_EQ(ns, 700u);
+  now = 1750;
+  ASSERT_EQ(qtl_timer_elapsed(config_, &timer, &ns), 0);
+  EXPECT_EQ(ns, 50u);
+  now = -1;
+  EXPECT_EQ(qtl_timer_reset(config_, &timer, &ns), -1);
+  EXPECT_EQ(qtl_timer_elapsed(config_, &timer, &ns), -1);
+  EXPECT_EQ(qtl_timer_start(config_, &timer), -1);
+}
+
 TEST(QtlDefaultVerifyHost, OneLabelWildcards) {
   qtl_test::InitTls();
   qtl_connection* conn = qtl_connection_new(QTL_CLIENT);

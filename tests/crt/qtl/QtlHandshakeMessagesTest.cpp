@@ -75,15 +75,22 @@ class QtlMessages : public ::testing::Test {
     qtl_errno = QTL_ERR_OK;
     return handler(c) == 0 ? 0 : qtl_errno;
   }
-  // The server key of the leaf certificate, as a client keeps it.
-  static void SetServerKey(qtl_connection* c, const char* pem) {
+  // The public key of the leaf certificate, as a peer keeps it.
+  static void SetKey(qtl_pkey* key, const char* pem) {
     Bytes der = DerCertificates(ReadText(pem))[0];
     qtl_blob blob{};
     ASSERT_EQ(qtl_blob_init(&blob, der.data(), static_cast<uint32_t>(der.size())), 0);
     qtl_pkey_type type = QTL_PKEY_TYPE_UNKNOWN;
-    ASSERT_EQ(qtl_pkey_zero_init(&c->handshake_params.server_public_key), 0);
-    ASSERT_EQ(qtl_asn1der_to_public_key_and_type(&c->handshake_params.server_public_key, &type, &blob), 0);
-    ASSERT_EQ(qtl_pkey_setup_for_type(&c->handshake_params.server_public_key, type), 0);
+    ASSERT_EQ(qtl_pkey_zero_init(key), 0);
+    ASSERT_EQ(qtl_asn1der_to_public_key_and_type(key, &type, &blob), 0);
+    ASSERT_EQ(qtl_pkey_setup_for_type(key, type), 0);
+  }
+  static void SetServerKey(qtl_connection* c, const char* pem) { SetKey(&c->handshake_params.server_public_key, pem); }
+  static void AddToTranscript(qtl_connection* c, const std::string& text) {
+    Bytes bytes(text.begin(), text.end());
+    qtl_blob data{};
+    ASSERT_EQ(qtl_blob_init(&data, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+    ASSERT_EQ(qtl_conn_update_handshake_hashes(c, &data), 0);
   }
 
   qtl_config* config_ = nullptr;
@@ -176,10 +183,48 @@ TEST_F(QtlMessages, Tls13CertificateVerifyChecksSignatureContextAndLength) {
     qtl_connection* client = Conn(QTL_CLIENT, QTL_TLS13, suite);
     SetServerKey(client, "leaf.pem");
     const int32_t error = Run(qtl_tls13_cert_verify_recv, client, c.body);
-    if (c.error == QTL_ERR_VERIFY_SIGNATURE) {
-      EXPECT_NE(error, 0) << c.name;
-    } else {
-      EXPECT_EQ(error, c.error) << c.name << " " << qtl_strerror_name(error);
+    EXPECT_EQ(error, c.error) << c.name << " " << qtl_strerror_name(error);
+  }
+}
+
+TEST_F(QtlMessages, ClientCertificateVerifyChecksTheTranscript) {
+  qtl_cipher_suite* suite = &qtl_ecdhe_rsa_with_aes_128_gcm_sha256;
+  for (const uint8_t version : {QTL_TLS12, QTL_TLS11}) {
+    qtl_connection* client = Conn(QTL_CLIENT, version, suite);
+    client->handshake_params.our_chain_and_key = chain_;
+    client->handshake_params.client_cert_sig_scheme = &qtl_rsa_pkcs1_sha256;
+    AddToTranscript(client, "hello certificate");
+    ASSERT_EQ(qtl_client_cert_verify_send(client), 0) << qtl_strerror_name(qtl_errno);
+    const Bytes good = Written(client);
+    const size_t scheme = version == QTL_TLS12 ? 2 : 0;
+    ASSERT_EQ(good.size(), scheme + 2 + 256);
+    Bytes flipped = good;
+    flipped.back() ^= 1;
+    Bytes long_length = good;
+    long_length[scheme] = 0x02;
+    Bytes unoffered = good;
+    if (version == QTL_TLS12) unoffered[0] = 0x08, unoffered[1] = 0x08;
+
+    const struct {
+      const char* name;
+      const Bytes& body;
+      const char* transcript;
+      int32_t error;
+      bool tls12_only;
+    } cases[] = {
+        {"as signed", good, "hello certificate", 0, false},
+        {"other transcript", good, "hello certificatf", QTL_ERR_VERIFY_SIGNATURE, false},
+        {"signature byte flipped", flipped, "hello certificate", QTL_ERR_VERIFY_SIGNATURE, false},
+        {"length beyond the message", long_length, "hello certificate", QTL_ERR_NULL, false},
+        {"scheme not offered", unoffered, "hello certificate", QTL_ERR_INVALID_SIGNATURE_SCHEME, true},
+    };
+    for (const auto& c : cases) {
+      if (c.tls12_only && version != QTL_TLS12) continue;
+      qtl_connection* server = Conn(QTL_SERVER, version, suite);
+      SetKey(&server->handshake_params.client_public_key, "leaf.pem");
+      AddToTranscript(server, c.transcript);
+      const int32_t error = Run(qtl_client_cert_verify_recv, server, c.body);
+      EXPECT_EQ(error, c.error) << c.name << " " << int(version) << " " << qtl_strerror_name(error);
     }
   }
 }
@@ -325,6 +370,8 @@ TEST_F(QtlMessages, ServerKeyExchangeSignatureChecks) {
   Bytes wrong_random = good;
   Bytes empty_signature(good.begin(), good.begin() + params + 2);
   empty_signature.insert(empty_signature.end(), {0, 0});
+  Bytes long_length = good;
+  long_length[params + 2] = 0x02;
   Bytes unoffered = good;
   unoffered[params] = 0x08;
   unoffered[params + 1] = 0x08;
@@ -338,6 +385,7 @@ TEST_F(QtlMessages, ServerKeyExchangeSignatureChecks) {
       {"signature byte flipped", flipped, true, QTL_ERR_BAD_MESSAGE},
       {"other randoms", wrong_random, false, QTL_ERR_BAD_MESSAGE},
       {"empty signature", empty_signature, true, QTL_ERR_SAFETY},
+      {"length beyond the message", long_length, true, QTL_ERR_NULL},
       {"scheme not offered", unoffered, true, QTL_ERR_INVALID_SIGNATURE_SCHEME},
   };
   for (const auto& c : cases) {

@@ -311,4 +311,26 @@ TEST(QtlPHash, BothImplementationsAgree) {
   EXPECT_EQ(qtl_get_hmac_implementation(), qtl_is_in_fips_mode() ? &qtl_evp_hmac : &qtl_hmac);
 }
 
+// A new HMAC working state has no algorithm and an empty key: it can be reset,
+// cleaned up and wiped before any key is given, and a later key works as usual.
+TEST(QtlPrfHmacTable, NewStateCanBeResetBeforeItsFirstKey) {
+  qtl_test::InitTls();
+  qtl_prf_working_space ws{};
+  ws.p_hash_hmac_impl = &qtl_hmac;
+  ASSERT_EQ(qtl_hmac.alloc(&ws), 0);
+  EXPECT_EQ(ws.p_hash.hmac.alg, QTL_HMAC_NONE);
+  EXPECT_EQ(qtl_hmac.reset(&ws), 0);
+  EXPECT_EQ(qtl_hmac.cleanup(&ws), 0);
+
+  Bytes key = Pattern(32, 5);
+  qtl_blob k = Blob(key);
+  const std::vector<std::string> py = Python({"hmac.new(" + X(key) + ", b'abc', 'sha256').digest()"});
+  ASSERT_EQ(qtl_hmac.init(&ws, QTL_HMAC_SHA256, &k), 0);
+  ASSERT_EQ(qtl_hmac.update(&ws, "abc", 3), 0);
+  uint8_t digest[32];
+  ASSERT_EQ(qtl_hmac.final(&ws, digest, sizeof(digest)), 0);
+  EXPECT_EQ(Hex(digest, sizeof(digest)), py[0]);
+  EXPECT_EQ(qtl_hmac.free(&ws), 0);
+}
+
 }  // namespace

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& o : options)
     zyl_credentials_release(zyl_parse_credentials_from_json_document(alloc, text.c_str(), &o));
   zyl_credentials_release(
-      zyl_sts_credentials_from_assume_role_response(alloc, zyl_byte_cursor_from_array(data, size), 0, 900));
+      zyl_sts_credentials_from_assume_role_response(alloc, zyl_byte_cursor_from_array(data, size), 0, 900, nullptr));
   zyl_byte_buf reply;
   if (zyl_byte_buf_init_copy_from_cursor(&reply, alloc, zyl_byte_cursor_from_array(data, size)) != 0) return 0;
   zyl_imds_convert_line_list(alloc, &reply, 0, OnArray, nullptr);

@@ -368,7 +368,7 @@ TEST_F(CredentialsJsonTest, AssumeRoleResponse) {
   for (const auto& c : cases) {
     zyl_raise_error(ZYL_ERROR_SUCCESS);
     zyl_credentials* credentials =
-        zyl_sts_credentials_from_assume_role_response(zyl_default_allocator(), auth_test::Cur(c.document), 1000, 900);
+        zyl_sts_credentials_from_assume_role_response(zyl_default_allocator(), auth_test::Cur(c.document), 1000, 900, nullptr);
     const int error = zyl_last_error();
     std::string got = Describe(credentials, error);
     if (got == "CODE") got = "NULLCODE";

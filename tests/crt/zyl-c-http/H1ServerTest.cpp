@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -53,12 +54,15 @@ struct Echo {
   zyl_http_message* response = nullptr;
 };
 
-void OnRequestDone(zyl_http_stream* stream, void* ud) {
+int OnRequestDone(zyl_http_stream* stream, void* ud) {
   Echo* e = static_cast<Echo*>(ud);
   zyl_byte_cursor method = {};
   zyl_byte_cursor path = {};
   zyl_http_stream_get_incoming_request_method(stream, &method);
   zyl_http_stream_get_incoming_request_uri(stream, &path);
+  if (Str(path) == "/refuse") {
+    return zyl_raise_error(ZYL_ERROR_HTTP_REACTION_REQUIRED);
+  }
   e->text = Str(method) + " " + Str(path) + " " + std::to_string(e->body.size()) + ":" + e->body;
   e->response = zyl_http_message_new_response(zyl_default_allocator());
   zyl_http_message_set_response_status(e->response, 200);
@@ -76,6 +80,7 @@ void OnRequestDone(zyl_http_stream* stream, void* ud) {
   // A second response on the same stream is refused.
   EXPECT_EQ(-1, zyl_http_stream_send_response(stream, e->response));
   EXPECT_EQ(ZYL_ERROR_INVALID_STATE, zyl_last_error());
+  return 0;
 }
 
 void OnIncomingRequest(zyl_http_connection* connection, void*) {
@@ -231,6 +236,20 @@ TEST_F(H1ServerTest, UnconfiguredConnectionIsClosedWithReactionRequired) {
   EXPECT_EQ(1, incoming_.load());
   EXPECT_TRUE(logger_->Has("Caller failed to invoke zyl_http_connection_configure_server() during "
                            "on_incoming_connection callback, closing connection."));
+}
+
+TEST_F(H1ServerTest, FailingRequestDoneCallbackClosesTheConnection) {
+  const int fd = io_test::RawConnect(port_);
+  ASSERT_GE(fd, 0);
+  // Without the close the read would wait: bounded so that it fails instead.
+  timeval limit = {10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+  const std::string request = "GET /refuse HTTP/1.1\r\n\r\n";
+  ASSERT_EQ(static_cast<ssize_t>(request.size()), write(fd, request.data(), request.size()));
+  EXPECT_EQ("", ReadToEnd(fd));
+  close(fd);
+  EXPECT_TRUE(Eventually([&] { return live_.load() == 0; }));
+  EXPECT_EQ(ZYL_ERROR_HTTP_REACTION_REQUIRED, last_shutdown_error_.load());
 }
 
 TEST_F(H1ServerTest, ReleaseClosesLiveConnectionsAndDestroysOnce) {

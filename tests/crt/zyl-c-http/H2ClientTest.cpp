@@ -17,9 +17,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SocketTestSupport.h"
+#include "TestAllocator.h"
 #include "zyl/http/private/h2_connection.h"
 #include "zyl/io/socket_channel_handler.h"
 #include "zyl/io/stream.h"
@@ -657,6 +659,187 @@ TEST_F(H2ScriptedPeerTest, ServerConnectionRefusesRequestsWithGoaway) {
   peer_->Send(Frame(1, 0x5, 1, "\x82\x86\x84"));
   ASSERT_TRUE(peer_->Until(7, &f));
   EXPECT_EQ(2u, f.U32(4));  // INTERNAL_ERROR
+}
+
+TEST_F(H2ScriptedPeerTest, ResetsFromTwoThreadsSendOneRstStreamWithTheFirstCode) {
+  ConnectPeer();
+  peer_->Handshake();
+  // Not activated yet: a reset is refused.
+  zyl_http_message* request = zyl_http_message_new_request(zyl_default_allocator());
+  zyl_http_message_set_request_method(request, Cur("GET"));
+  zyl_http_message_set_request_path(request, Cur("/idle"));
+  zyl_http_make_request_options idle_options = {};
+  idle_options.self_size = sizeof(idle_options);
+  idle_options.request = request;
+  zyl_http_stream* idle = zyl_http_connection_make_request(connection_, &idle_options);
+  ASSERT_NE(nullptr, idle);
+  EXPECT_EQ(-1, zyl_http2_stream_reset(idle, 8));
+  EXPECT_EQ(ZYL_ERROR_INVALID_STATE, zyl_last_error());
+  zyl_http_stream_release(idle);
+  zyl_http_message_release(request);
+
+  // One thread resets with CANCEL, then another with ENHANCE_YOUR_CALM.
+  std::string body(1000, 'r');
+  Exchange* e = Request("POST", "/r", &body);
+  WireFrame f;
+  ASSERT_TRUE(peer_->Until(1, &f));
+  uint32_t code = 0;
+  EXPECT_EQ(-1, zyl_http2_stream_get_sent_reset_error_code(e->stream, &code));
+  EXPECT_EQ(ZYL_ERROR_HTTP_DATA_NOT_AVAILABLE, zyl_last_error());
+  std::atomic<int> first_result{-1}, second_result{-1};
+  Latch first_done;
+  std::thread first([&] {
+    first_result = zyl_http2_stream_reset(e->stream, 8);
+    first_done.CountDown();
+  });
+  std::thread second([&] {
+    first_done.Wait();
+    second_result = zyl_http2_stream_reset(e->stream, 11);
+  });
+  first.join();
+  second.join();
+  EXPECT_EQ(0, first_result.load());
+  EXPECT_EQ(0, second_result.load());
+  ASSERT_TRUE(e->done.Wait());
+  EXPECT_EQ(ZYL_ERROR_HTTP_RST_STREAM_SENT, e->error);
+  EXPECT_EQ(0, zyl_http2_stream_get_sent_reset_error_code(e->stream, &code));
+  EXPECT_EQ(8u, code);
+  EXPECT_EQ(-1, zyl_http2_stream_get_received_reset_error_code(e->stream, &code));
+  EXPECT_EQ(ZYL_ERROR_HTTP_DATA_NOT_AVAILABLE, zyl_last_error());
+
+  // A racing pair on a second stream: still exactly one RST_STREAM, with one
+  // of the two codes. A PING marks the end of what the client sent.
+  Exchange* r = Request("POST", "/race", &body);
+  std::atomic<bool> go{false};
+  std::thread a([&] {
+    while (!go) {
+    }
+    zyl_http2_stream_reset(r->stream, 8);
+  });
+  std::thread b([&] {
+    while (!go) {
+    }
+    zyl_http2_stream_reset(r->stream, 11);
+  });
+  go = true;
+  a.join();
+  b.join();
+  ASSERT_TRUE(r->done.Wait());
+  ASSERT_EQ(0, zyl_http2_stream_get_sent_reset_error_code(r->stream, &code));
+  EXPECT_TRUE(code == 8u || code == 11u);
+  peer_->Send(Frame(6, 0, 0, "barrier!"));
+  std::vector<uint32_t> resets;
+  while (peer_->Next(&f) && !(f.type == 6 && f.flags == 1)) {
+    if (f.type == 3) {
+      resets.push_back(f.U32(0));
+      EXPECT_TRUE(f.stream == 1u || f.stream == 3u);
+    }
+  }
+  EXPECT_EQ((std::vector<uint32_t>{8u, code}), resets);
+  EXPECT_EQ(1, e->completes.load());
+  EXPECT_EQ(1, r->completes.load());
+}
+
+// The request-to-HTTP/2 header list conversion, without a connection.
+class H2RequestHeadersTest : public ::testing::Test {
+ protected:
+  void SetUp() override { zyl_http_library_init(zyl_default_allocator()); }
+  void TearDown() override { zyl_http_library_clean_up(); }
+
+  struct In {
+    const char* name;
+    const char* value;
+    zyl_http_header_compression hint;
+  };
+
+  static zyl_http_message* Make(const char* method, const char* path, const std::vector<In>& headers) {
+    zyl_http_message* m = zyl_http_message_new_request(zyl_default_allocator());
+    if (method != nullptr) zyl_http_message_set_request_method(m, zyl_byte_cursor_from_c_str(method));
+    if (path != nullptr) zyl_http_message_set_request_path(m, zyl_byte_cursor_from_c_str(path));
+    for (const In& h : headers) {
+      zyl_http_header header = {zyl_byte_cursor_from_c_str(h.name), zyl_byte_cursor_from_c_str(h.value), h.hint};
+      zyl_http_message_add_header(m, header);
+    }
+    return m;
+  }
+
+  // "name: value" lines, with " [hint]" for a hint other than 0.
+  static std::vector<std::string> Lines(const zyl_http_headers* headers) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < zyl_http_headers_count(headers); ++i) {
+      zyl_http_header h = {};
+      zyl_http_headers_get_index(headers, i, &h);
+      std::string line = Str(h.name) + ": " + Str(h.value);
+      if (h.compression != ZYL_HTTP_HEADER_COMPRESSION_USE_CACHE) line += " [" + std::to_string(h.compression) + "]";
+      out.push_back(line);
+    }
+    return out;
+  }
+};
+
+TEST_F(H2RequestHeadersTest, PseudoHeadersHostAndCookies) {
+  const auto kCache = ZYL_HTTP_HEADER_COMPRESSION_USE_CACHE;
+  const auto kNever = ZYL_HTTP_HEADER_COMPRESSION_NO_FORWARD_CACHE;
+  struct Case {
+    const char* what;
+    const char* method;
+    const char* path;
+    std::vector<In> headers;
+    bool tls;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"pseudo-headers first, host becomes :authority, names lower-cased",
+       "GET", "/p?q=1", {{"X-Custom", "V", kCache}, {"Host", "example.com", kCache}, {"ACCEPT", "*/*", kCache}}, true,
+       {":method: GET", ":scheme: https", ":authority: example.com", ":path: /p?q=1", "x-custom: V", "accept: */*"}},
+      {"no host: no :authority; cleartext scheme", "DELETE", "/x", {{"A", "1", kCache}}, false,
+       {":method: DELETE", ":scheme: http", ":path: /x", "a: 1"}},
+      {"already in HTTP/2 form: nothing added, host still dropped", nullptr, nullptr,
+       {{":method", "GET", kCache}, {":path", "/h2", kCache}, {"Host", "h", kCache}, {"X-A", "b", kCache}}, true,
+       {":method: GET", ":path: /h2", "x-a: b"}},
+      {"cookie with hint 0 is split and trimmed, empty pieces kept", "GET", "/", {{"Cookie", "a=1; b=2 ;;\tc=3", kCache}},
+       true, {":method: GET", ":scheme: https", ":path: /", "cookie: a=1", "cookie: b=2", "cookie: ", "cookie: c=3"}},
+      {"cookie and other headers with hint 2 are kept whole with the hint", "GET", "/",
+       {{"Cookie", "a=1; b=2", kNever}, {"X-Secret", "s", kNever}}, true,
+       {":method: GET", ":scheme: https", ":path: /", "cookie: a=1; b=2 [2]", "x-secret: s [2]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zyl_http_message* m = Make(c.method, c.path, c.headers);
+    zyl_http_headers* out = zyl_h2_create_headers_from_request(m, zyl_default_allocator(), c.tls);
+    ASSERT_NE(nullptr, out);
+    EXPECT_EQ(c.expected, Lines(out));
+    zyl_http_headers_release(out);
+    zyl_http_message_release(m);
+  }
+}
+
+TEST_F(H2RequestHeadersTest, MissingMethodOrPathAndAllocationFailures) {
+  zyl_http_message* no_method = Make(nullptr, "/", {{"A", "1", ZYL_HTTP_HEADER_COMPRESSION_USE_CACHE}});
+  EXPECT_EQ(nullptr, zyl_h2_create_headers_from_request(no_method, zyl_default_allocator(), true));
+  EXPECT_EQ(ZYL_ERROR_HTTP_INVALID_METHOD, zyl_last_error());
+  zyl_http_message_release(no_method);
+  zyl_http_message* no_path = Make("GET", nullptr, {});
+  EXPECT_EQ(nullptr, zyl_h2_create_headers_from_request(no_path, zyl_default_allocator(), true));
+  EXPECT_EQ(ZYL_ERROR_HTTP_INVALID_PATH, zyl_last_error());
+  zyl_http_message_release(no_path);
+  // Every allocation in turn fails (the scratch buffer among them): null, and
+  // nothing is left allocated.
+  zyl_http_message* m = Make("GET", "/", {{"Host", "h", ZYL_HTTP_HEADER_COMPRESSION_USE_CACHE},
+                                          {"Cookie", "a=1; b=2", ZYL_HTTP_HEADER_COMPRESSION_USE_CACHE},
+                                          {"X-Long-Header-Name", "v", ZYL_HTTP_HEADER_COMPRESSION_USE_CACHE}});
+  for (size_t n = 1;; ++n) {
+    crt_test::FailingAllocator failing(n);
+    zyl_http_headers* out = zyl_h2_create_headers_from_request(m, &failing.base, true);
+    if (out != nullptr) {
+      EXPECT_EQ(7u, zyl_http_headers_count(out));
+      zyl_http_headers_release(out);
+      EXPECT_EQ(0u, failing.live);
+      EXPECT_GT(n, 2u);
+      break;
+    }
+    EXPECT_EQ(0u, failing.live) << "acquire " << n;
+  }
+  zyl_http_message_release(m);
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ struct Answer {
   zyl_http_message* response = nullptr;
 };
 
-void OnRequestDone(zyl_http_stream* stream, void* ud) {
+int OnRequestDone(zyl_http_stream* stream, void* ud) {
   auto* a = static_cast<Answer*>(ud);
   zyl_byte_cursor method = {};
   zyl_byte_cursor path = {};
@@ -165,6 +165,7 @@ void OnRequestDone(zyl_http_stream* stream, void* ud) {
   a->text_stream = zyl_input_stream_new_from_cursor(zyl_default_allocator(), &cursor);
   zyl_http_message_set_body_stream(a->response, a->text_stream);
   EXPECT_EQ(0, zyl_http_stream_send_response(stream, a->response));
+  return 0;
 }
 
 void OnIncomingRequest(zyl_http_connection* connection, void*) {

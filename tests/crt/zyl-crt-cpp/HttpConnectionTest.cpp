@@ -415,6 +415,7 @@ class TlsServer {
       e->body = zyl_input_stream_new_from_cursor(zyl_default_allocator(), &cursor);
       zyl_http_message_set_body_stream(e->response, e->body);
       zyl_http_stream_send_response(stream, e->response);
+      return 0;
     };
     options.on_complete = [](zyl_http_stream* stream, int, void* ud) {
       auto* e = static_cast<Exchange*>(ud);

@@ -5,12 +5,15 @@
 // cannot read throws, and the bulk fetch makes that row's error.
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "DSCharBaseDataType.h"
 #include "NumberConverter.h"
 #include "PGOConverterUtilities.h"
+#include "TypedDataWrapper/ConversionFunctors/SqlApproxNumToCFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/SqlToCFunctor.h"
 #include "TypedDataWrapper/TDWDate.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
@@ -70,11 +73,50 @@ struct FloatConverter<double> {
     }
 };
 
+// Plain decimal text ([+-]digits[.digits], at most 40 characters) read
+// straight into a double. Its digits are few enough for the exact value to
+// hold them all, so the correctly rounded reader gives the double the way
+// through the exact value gives, zero as +0.0 as there. False for any other
+// text and for values out of range: those take the way through the exact
+// value, which refuses them or posts the range error.
+inline bool PlainDecimalToDouble(const char* in_text, uint32_t in_length, double& out_value)
+{
+    if (in_length == 0 || in_length > 40)
+        return false;
+    uint32_t i = (in_text[0] == '-' || in_text[0] == '+') ? 1 : 0;
+    bool digit = false;
+    bool point = false;
+    for (; i < in_length; ++i) {
+        const char c = in_text[i];
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    if (!digit)
+        return false;
+    bool failed = false;
+    const double value = Support::NumberConverter::ConvertStringToFloatingPoint<double>(
+        in_text, in_length, false, &failed);
+    if (failed || !(value <= DBL_MAX && value >= -DBL_MAX))
+        return false;
+    out_value = value == 0 ? 0.0 : value;
+    return true;
+}
+
 // NUMERIC and DECIMAL: money text (by the column's type, never by its
 // characters) is rewritten to plain decimal text first.
 template <typename V>
 struct NumericConverter {
     using Settings = MoneyParseSettings;
+    // Plain text bound to a double skips the exact value.
+    static bool ToDouble(const char* in_text, uint32_t in_length, const Settings& in_settings,
+                         double& out_value)
+    {
+        return !in_settings.m_isMoney && PlainDecimalToDouble(in_text, in_length, out_value);
+    }
     static V Convert(const char* in_text, uint32_t in_length, const Settings& in_settings)
     {
         if (in_settings.m_isMoney)
@@ -150,6 +192,17 @@ public:
     void operator()(const void* in_source, int32_t in_sourceLength, void* out_target,
                     int32_t& io_targetLength, Support::IConversionListener& in_listener)
     {
+        if constexpr (T == Support::TDW_C_DOUBLE && std::is_same<Value, Support::TDWExactNumericType>::value) {
+            double number = 0;
+            if (Converter::ToDouble(static_cast<const char*>(in_source),
+                                    static_cast<uint32_t>(in_sourceLength),
+                                    static_cast<const Settings&>(*this), number)) {
+                Support::SqlToCFunctor<Support::TDW_SQL_DOUBLE, Support::TDW_C_DOUBLE, void> copy;
+                copy(&number, static_cast<int32_t>(sizeof number), out_target, io_targetLength,
+                     in_listener);
+                return;
+            }
+        }
         Value value = Converter::Convert(static_cast<const char*>(in_source),
                                          static_cast<uint32_t>(in_sourceLength),
                                          static_cast<const Settings&>(*this));

@@ -27,9 +27,10 @@ public:
     // The kinds with seconds: TDWDaySecondInterval, TDWHourSecondInterval,
     // TDWMinuteSecondInterval, TDWSecondInterval; the fraction counts units
     // of 10^-io_fractionPrecision and is written in exactly that many
-    // digits. A short buffer that still holds the text through the seconds
-    // gets the text cut inside the fraction with 01S07; a shorter one gets
-    // nothing and 22003.
+    // digits. A short buffer above io_leadingPrecision + 1 bytes gets the
+    // text cut to its capacity with 01S07 and the cut length, unless the cut
+    // would split a field's digits (the lone digits would read as another
+    // value); that buffer, and a shorter one, get nothing and 22003.
     template <typename V>
     static void ConvertToChar(const V& in_value, int32_t in_sourceLength, char* out_target,
                               int32_t& io_length, uint32_t& io_leadingPrecision,

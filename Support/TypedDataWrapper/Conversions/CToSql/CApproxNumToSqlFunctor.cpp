@@ -34,7 +34,8 @@ void PostFractionCut(IConversionListener& in_listener, bool in_negative)
 }
 
 // The integer targets store the value truncated toward zero with a warning
-// for a dropped fraction; anything else the primitive posts is a refusal.
+// for a dropped fraction, so that a value that lost digits is never reported
+// as stored whole; anything else the primitive posts is a refusal.
 class FractionDroppingListener : public IConversionListener {
 public:
     explicit FractionDroppingListener(IConversionListener& in_next) : m_next(in_next) {}

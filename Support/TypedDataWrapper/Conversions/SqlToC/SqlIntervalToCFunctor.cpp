@@ -5,8 +5,10 @@
 #include "TypedDataWrapper/ConversionFunctors/SqlIntervalToCFunctor.h"
 
 #include <cstring>
+#include <string>
 #include <type_traits>
 
+#include "../IntervalText.h"
 #include "EncodingInfo.h"
 #include "NumberConverter.h"
 #include "SqlCommonToCFunctor.h"
@@ -315,30 +317,52 @@ void ToChar(const M& in_members, const typename Kind<K>::Value& in_value, void* 
                 in_members.m_targetLength, io_targetLength, whole, in_listener);
 }
 
-// The narrow text made in scratch storage sized by the text, for the room
-// in characters that the buffer has, then widened one code unit per
-// character; the length is the whole text's in bytes.
+// Takes the results of a step whose output is not what is delivered.
+class DroppingIntervalListener : public IConversionListener {
+public:
+    void Post(const ConversionResult&) override {}
+};
+
+// The narrow text is made for a buffer of the target's bytes; it is widened
+// one code unit per character when it fits with its terminator, else the
+// kinds with seconds are cut to the characters that fit (01S07) and the
+// others are out of range. The length is the narrow length in code units.
+// Only the widening step posts: a narrow cut is never what is delivered.
 template <TDWType K, typename M>
 void ToWChar(const M& in_members, const typename Kind<K>::Value& in_value, void* out_target,
              int32_t& io_targetLength, IConversionListener& in_listener)
 {
     const TextPlan<K> plan(in_members, in_value);
     const EncodingType encoding = in_members.m_targetEncoding;
-    const int32_t unit = static_cast<int32_t>(EncodingInfo::GetNumBytesInCodeUnit(encoding));
-    const uint32_t room = Room(in_members.m_targetLength);
-    const int32_t chars = static_cast<int32_t>(room / static_cast<uint32_t>(unit) > MAX_TEXT
-                                                   ? MAX_TEXT
-                                                   : room / static_cast<uint32_t>(unit));
+    const int64_t unit = static_cast<int64_t>(EncodingInfo::GetNumBytesInCodeUnit(encoding));
+    const int64_t capacity = in_members.m_targetLength;
     char text[MAX_TEXT];
-    NotingListener noted(in_listener);
-    int32_t written = 0;
-    int32_t whole = 0;
-    ToNarrow<K>(plan.shown, plan.leading, plan.fraction, plan.pad, text, chars, written, whole,
-                noted);
-    io_targetLength = whole * unit;
-    if (noted.Failed() || !out_target)
-        return;
-    if (!WriteAsciiAsWide(text, static_cast<uint32_t>(written), out_target, room, encoding))
+    int32_t whole = MAX_TEXT;
+    WriteText<K>(plan.shown, text, whole, plan.leading, plan.fraction, in_listener, plan.pad);
+    DroppingIntervalListener narrowPosts;
+    char narrow[MAX_TEXT];
+    int32_t n = 0;
+    ToNarrow<K>(plan.shown, plan.leading, plan.fraction, plan.pad, narrow,
+                capacity > MAX_TEXT ? MAX_TEXT : static_cast<int32_t>(capacity), n, whole,
+                narrowPosts);
+    io_targetLength = static_cast<int32_t>(n * unit);
+
+    int64_t shown = n;
+    if (capacity < (n + 1) * unit) {
+        shown = capacity / unit - 1;
+        const bool cut = Kind<K>::HasSeconds &&
+                         capacity > (static_cast<int64_t>(plan.leading) + 1) * unit &&
+                         IntervalText::CutKeepsFields(std::string(text, static_cast<size_t>(whole)),
+                                                      static_cast<size_t>(shown));
+        if (!cut) {
+            PostOutOfRange(CONV_OVERFLOW_UNKNOWN, in_listener);
+            return;
+        }
+        IntervalToOtherTypesConversion::PostFractionalTruncationWarning(in_value.IsNegative,
+                                                                        &in_listener);
+    }
+    if (out_target && !WriteAsciiAsWide(text, static_cast<uint32_t>(shown), out_target,
+                                        static_cast<uint32_t>((shown + 1) * unit), encoding))
         PostOutOfRange(CONV_OVERFLOW_UNKNOWN, in_listener);
 }
 

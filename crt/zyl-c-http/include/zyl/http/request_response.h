@@ -40,7 +40,7 @@ typedef int(zyl_http_on_incoming_header_block_done_fn)(struct zyl_http_stream* s
                                                        enum zyl_http_header_block header_block, void* user_data);
 typedef int(zyl_http_on_incoming_body_fn)(struct zyl_http_stream* stream, const struct zyl_byte_cursor* data,
                                           void* user_data);
-typedef void(zyl_http_on_incoming_request_done_fn)(struct zyl_http_stream* stream, void* user_data);
+typedef int(zyl_http_on_incoming_request_done_fn)(struct zyl_http_stream* stream, void* user_data);
 typedef void(zyl_http_on_stream_complete_fn)(struct zyl_http_stream* stream, int error_code, void* user_data);
 
 struct zyl_http_make_request_options {
