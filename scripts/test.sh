@@ -32,14 +32,17 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 # The 20 slowest tests of each build that ran, at the end (also when a test failed).
+# The script's exit status stays the one it ended with; awk reads all of sort's output,
+# so no stage of the pipe ends early (a broken pipe would fail the run under pipefail).
 slowest() {
-  local b
+  local rc=$? b
   for b in "$build" "$build32"; do
     [ -f "$b/ctest.log" ] || continue
     echo "== 20 slowest tests of $(basename "$b")"
     sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9]+\.[0-9]+) sec$/\2 \1/p' "$b/ctest.log" |
-      sort -rn | head -n 20 | awk '{ printf "%9.2f s  %s\n", $1, $2 }'
+      sort -rn | awk 'NR <= 20 { printf "%9.2f s  %s\n", $1, $2 }' || true
   done
+  exit "$rc"
 }
 trap slowest EXIT
 rm -f "$build/ctest.log" "$build32/ctest.log"
