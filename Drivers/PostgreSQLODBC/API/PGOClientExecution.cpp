@@ -112,7 +112,8 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, uint16_t in_paramCount,
     if (PQsendQueryParams(m_pgConn, in_sql.c_str(), in_paramCount, m_paramTypes.data(),
                           m_paramValues.data(), nullptr, m_paramFormats.data(), 0) == 0)
         ThrowFromConnection("PGOExecuteError");
-    // The sets are marked when the batch's result arrives.
+    // The sets are marked when the batch's result arrives, not on sending:
+    // a batch the server refuses must not read as succeeded.
     if (in_statuses) {
         m_pendingBatch.m_statuses = in_statuses;
         m_pendingBatch.m_first = in_firstSet;
@@ -228,9 +229,12 @@ void PGOClient::ExecutePrepared(const std::vector<std::string>& in_texts,
     StartSend(in_executionNumber);
     if (m_paramFormats.size() < in_texts.size())
         m_paramFormats.resize(in_texts.size(), 0);
+    // The texts are catalog search patterns: a lone backslash would end its
+    // pattern with the escape character, so it goes as an escaped backslash.
+    static const char escapedBackslash[] = "\\\\";
     std::vector<const char*> values;
     for (const std::string& text : in_texts)
-        values.push_back(text.c_str());
+        values.push_back(text == "\\" ? escapedBackslash : text.c_str());
     if (PQsendQueryPrepared(m_pgConn, in_statementName.c_str(), static_cast<int>(in_texts.size()),
                             values.empty() ? nullptr : values.data(), nullptr,
                             in_texts.empty() ? nullptr : m_paramFormats.data(), 0) == 0)
@@ -337,6 +341,8 @@ void PGOClient::DiscardPendingResults(int in_executionNumber)
 void PGOClient::ExecuteTransaction(const std::string& in_sql)
 {
     CheckConnectionStatus();
+    // A thread without the turn takes it for the command: sending while
+    // another statement reads its results would mix the two on the wire.
     const bool holdsTurn = m_executionThread.load() == Support::Thread::GetActingThreadId();
     if (!holdsTurn)
         CheckForValidExecutionNumber(TRANSACTION_EXECUTION_NUMBER);
