@@ -130,8 +130,11 @@ void StatementState::PostCurrentException(const char* in_class, const char* in_f
             diagnostics.PostError(error);
             TALVIK_LOG_ERROR(log, FILE_NAME, NS, in_class, in_function, error);
         } catch (const std::bad_alloc&) {
-            const ErrorException error(static_cast<Support::DiagState>(in_outOfMemoryState),
-                                       Support::ODBC_ERROR, talvik_wstring("MemAllocErr"), -1, -1);
+            const ErrorException error =
+                in_outOfMemoryState < 0
+                    ? MakeGeneralErrorFromCurrentException()
+                    : ErrorException(static_cast<Support::DiagState>(in_outOfMemoryState),
+                                     Support::ODBC_ERROR, talvik_wstring("MemAllocErr"), -1, -1);
             diagnostics.PostError(error);
             TALVIK_LOG_ERROR(log, FILE_NAME, NS, in_class, in_function, error);
         } catch (...) {

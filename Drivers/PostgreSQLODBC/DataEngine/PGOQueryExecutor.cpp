@@ -171,6 +171,17 @@ PGOQueryExecutor::~PGOQueryExecutor()
                              m_connectionWarningListener);
 }
 
+void PGOQueryExecutor::Reset()
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "Reset");
+    try {
+        m_client->DiscardPendingResults(m_executionNumber);
+    } catch (...) {
+        // A broken session has nothing left to read; the cursor still closes.
+    }
+    m_client->FinishExecution(m_executionNumber);
+}
+
 void PGOQueryExecutor::CancelExecute()
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "CancelExecute");

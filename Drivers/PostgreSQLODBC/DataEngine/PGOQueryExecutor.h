@@ -56,6 +56,10 @@ public:
 
     void CancelExecute() override;
     void ClearCancel() override;
+    // The statement's cursor is closed (the executor stays for the next
+    // execution): what the server still sends for the execution is dropped
+    // and the turn given back, as when the executor ends.
+    void Reset() override;
     void PopulateParameters(DSI::IParameterManager* in_manager) override;
     void PushParamData(uint32_t in_paramSet, DSI::IParameterSource* in_source) override;
     void FinalizePushedParamData() override;

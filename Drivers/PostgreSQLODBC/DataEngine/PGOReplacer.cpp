@@ -270,7 +270,9 @@ int FindSeparator(const talvik_wstring& in_value, int in_from, int in_unit)
 }
 
 // -'1 02' DAY TO HOUR gives interval '-1 DAY -02 HOUR': one value per unit of
-// the range, the literal's sign (before or inside the quote) on each. A
+// the range, the literal's sign (before or inside the quote) on each, since
+// the server reads a sign on the first unit alone as that unit's only (and
+// '-1 DAY 02 HOUR' is 22 hours back, not 26). A
 // literal whose range or separators do not fit goes out after INTERVAL as it
 // stands, its sign moved inside the quote.
 talvik_wstring RewriteInterval(const talvik_wstring& in_literal)
