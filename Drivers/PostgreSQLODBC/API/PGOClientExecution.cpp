@@ -98,9 +98,12 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, uint16_t in_paramCount,
     m_paramValues.resize(in_paramCount, nullptr);
     m_paramTypes.resize(in_paramCount, 25);
     m_paramFormats.resize(in_paramCount, 0);
-    // Slots no set fills go as empty texts.
-    for (size_t slot = 0; slot < m_paramValues.size(); ++slot)
+    // Slots no set fills go as empty texts, never as what the previous send
+    // left in them.
+    for (size_t slot = 0; slot < m_paramValues.size(); ++slot) {
+        m_paramTexts[slot].clear();
         m_paramValues[slot] = m_paramTexts[slot].c_str();
+    }
     size_t slot = 0;
     for (uint16_t set = 0; set < in_setCount && in_sets->Next(); ++set) {
         ParameterSources sources;
