@@ -95,7 +95,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PGOExecutionServerTest, PreparedTextsTravelUnchangedButALoneBackslash)
+TEST_F(PGOExecutionServerTest, PreparedTextsTravelUnchanged)
 {
     auto client = Open();
     std::unique_ptr<IPGOResultSet> description(
@@ -103,11 +103,11 @@ TEST_F(PGOExecutionServerTest, PreparedTextsTravelUnchangedButALoneBackslash)
     ASSERT_TRUE(description);
     EXPECT_TRUE(Recorded(description.get())->describe);
     EXPECT_EQ((std::vector<Oid>{25, 25}), Recorded(description.get())->paramOids);
-    // A text that is one backslash alone goes as two; every other text as it is.
+    // Every text as it is: a lone backslash too.
     struct Case {
         std::string first, second, expected;
     };
-    const std::vector<Case> cases = {{"\\", "x", "\\\\|x"},
+    const std::vector<Case> cases = {{"\\", "x", "\\|x"},
                                      {"\\\\", "O'Brien", "\\\\|O'Brien"},
                                      {"a\\", "\\b", "a\\|\\b"},
                                      {"$1", "'; SELECT 1; --", "$1|'; SELECT 1; --"},

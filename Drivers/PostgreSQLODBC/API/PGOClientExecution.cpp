@@ -232,12 +232,12 @@ void PGOClient::ExecutePrepared(const std::vector<std::string>& in_texts,
     StartSend(in_executionNumber);
     if (m_paramFormats.size() < in_texts.size())
         m_paramFormats.resize(in_texts.size(), 0);
-    // The texts are catalog search patterns: a lone backslash would end its
-    // pattern with the escape character, so it goes as an escaped backslash.
-    static const char escapedBackslash[] = "\\\\";
+    // Every text goes as it is, a lone backslash too: the catalog callers
+    // also compare names with "=", where a doubled backslash would miss a
+    // name that is one backslash; as a LIKE pattern it is refused (22025).
     std::vector<const char*> values;
     for (const std::string& text : in_texts)
-        values.push_back(text == "\\" ? escapedBackslash : text.c_str());
+        values.push_back(text.c_str());
     if (PQsendQueryPrepared(m_pgConn, in_statementName.c_str(), static_cast<int>(in_texts.size()),
                             values.empty() ? nullptr : values.data(), nullptr,
                             in_texts.empty() ? nullptr : m_paramFormats.data(), 0) == 0)
