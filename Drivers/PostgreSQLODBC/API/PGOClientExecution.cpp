@@ -206,9 +206,12 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, uint16_t in_paramCount,
     m_paramValues.resize(in_paramCount, nullptr);
     m_paramTypes.resize(in_paramCount, 25);
     m_paramFormats.resize(in_paramCount, 0);
-    // Slots no set fills go as empty texts.
-    for (size_t slot = 0; slot < m_paramValues.size(); ++slot)
+    // Slots no set fills go as empty texts, never as what the previous send
+    // left in them.
+    for (size_t slot = 0; slot < m_paramValues.size(); ++slot) {
+        m_paramTexts[slot].clear();
         m_paramValues[slot] = m_paramTexts[slot].c_str();
+    }
     size_t slot = 0;
     for (uint16_t set = 0; set < in_setCount && in_sets->Next(); ++set) {
         ParameterSources sources;
@@ -220,7 +223,8 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, uint16_t in_paramCount,
     if (PQsendQueryParams(m_pgConn, in_sql.c_str(), in_paramCount, m_paramTypes.data(),
                           m_paramValues.data(), nullptr, m_paramFormats.data(), 0) == 0)
         ThrowFromConnection("PGOExecuteError");
-    // The sets are marked when the batch's result arrives.
+    // The sets are marked when the batch's result arrives, not on sending:
+    // a batch the server refuses must not read as succeeded.
     if (in_statuses) {
         m_pendingBatch.m_statuses = in_statuses;
         m_pendingBatch.m_first = in_firstSet;
@@ -340,6 +344,9 @@ void PGOClient::ExecutePrepared(const std::vector<std::string>& in_texts,
     StartSend(in_executionNumber);
     if (m_paramFormats.size() < in_texts.size())
         m_paramFormats.resize(in_texts.size(), 0);
+    // Every text goes as it is, a lone backslash too: the catalog callers
+    // also compare names with "=", where a doubled backslash would miss a
+    // name that is one backslash; as a LIKE pattern it is refused (22025).
     std::vector<const char*> values;
     for (const std::string& text : in_texts)
         values.push_back(text.c_str());
@@ -449,6 +456,8 @@ void PGOClient::DiscardPendingResults(int in_executionNumber)
 void PGOClient::ExecuteTransaction(const std::string& in_sql)
 {
     CheckConnectionStatus();
+    // A thread without the turn takes it for the command: sending while
+    // another statement reads its results would mix the two on the wire.
     const bool holdsTurn = m_executionThread.load() == Support::Thread::GetActingThreadId();
     if (!holdsTurn)
         CheckForValidExecutionNumber(TRANSACTION_EXECUTION_NUMBER);
