@@ -49,7 +49,7 @@ tsan_programs=(
   "ODBC odbc_statement_entries_test StatementEntriesTest.CancelFromAnotherThread*:HandleAllocationTest.*Threads*:HandleAllocationTest.IncreasedConcurrency*"
   "PostgreSQLODBC pgodbc_client_test PGOClientTest.ExecutionTurn:PGOBulkFactoryTest.ThreadsThatAskFirst*"
   "BulkConversion bulk_default_factory_test DefaultFactory.OnePerConnectionAlsoWhenThreadsAskFirst"
-  "PostgreSQLODBC pgodbc_client_server_test PGOExecutionServerTest.TransactionCommands:PGOExecutionServerTest.CancelEndsARunningStatement:PGOQueryExecutorServerTest.CancelFromAnotherThread*"
+  "PostgreSQLODBC pgodbc_client_server_test PGOExecutionServerTest.TransactionCommands:PGOExecutionServerTest.CancelEndsARunningStatement:PGOQueryExecutorServerTest.CancelFromAnotherThread*:PGOQueryExecutorServerTest.NoticesStayWithTheirStatement*"
   "PostgreSQLODBC pgodbc_resultset_server_test PGOBulkFetchServerTest.*"
   "WireProtocolConnect wire_cancel_test WireCancel.CancelFromAnotherThread*"
   "Sockets sockets_test StepTest.*"

@@ -2,6 +2,7 @@
 
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -159,6 +160,41 @@ int32_t CInterfaceUtilities::CopySQLWCHARBufferFromDriverManager(
     return static_cast<int32_t>(bytes / width);
 }
 
+void CInterfaceUtilities::CopySQLWCHARBufferToDriverManager(
+    const Support::AutoArrayPtr<unsigned char>& in_copy, int32_t in_length, SQLWCHAR* out_buffer,
+    int32_t in_capacity, bool in_isLengthInBytes, bool& out_isTruncated, bool in_addTerminator)
+{
+    const int64_t width =
+        Support::EncodingInfo::GetNumBytesInCodeUnit(Support::talvik_wstring::s_driverManagerEncoding);
+    const int64_t terminator = in_addTerminator ? width : 0;
+    const int64_t length = in_length < 0 ? 0 : in_length;
+    const int64_t capacity = in_capacity < 0 || !out_buffer ? 0 : in_capacity;
+    const int64_t needed = in_isLengthInBytes ? length + terminator : length * width + terminator;
+    const int64_t room = in_isLengthInBytes ? capacity : capacity * width;
+    int64_t text = needed;
+    if (needed <= room) {
+        out_isTruncated = false;
+    } else {
+        out_isTruncated = true;
+        // Without room for the terminator nothing can be delivered.
+        if (!out_buffer || room < terminator)
+            return;
+        text = room - terminator;
+    }
+    if (!out_buffer)
+        return;
+    unsigned char* target = reinterpret_cast<unsigned char*>(out_buffer);
+    // The copy holds the terminator of a text that fits; a shorter one is
+    // made up with zeros.
+    const int64_t available = in_copy.Get() ? static_cast<int64_t>(in_copy.GetLength()) : 0;
+    const int64_t copied = std::min(text, available);
+    if (copied > 0)
+        std::memcpy(target, in_copy.Get(), static_cast<size_t>(copied));
+    const int64_t end = text < needed ? text + terminator : needed;
+    if (end > copied)
+        std::memset(target + copied, 0, static_cast<size_t>(end - copied));
+}
+
 Support::AttributeType CInterfaceUtilities::GetInfoSqlType(SQLUSMALLINT in_infoType)
 {
     using namespace Support;
@@ -188,7 +224,7 @@ Support::AttributeType CInterfaceUtilities::GetInfoSqlType(SQLUSMALLINT in_infoT
     for (const Range& range : table)
         if (range.first <= in_infoType && in_infoType <= range.last)
             return range.kind;
-    throw ErrorException(DIAG_GENERAL_ERROR, 1, talvik_wstring("InvalidGetInfoField"));
+    throw ErrorException(DIAG_INVALID_INFO_TYPE, 1, talvik_wstring("InvalidGetInfoField"));
 }
 
 // Whether a connection attribute holds text; HY092 naming it when it is

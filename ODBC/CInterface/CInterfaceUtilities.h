@@ -69,6 +69,18 @@ public:
     static int32_t CopySQLWCHARBufferFromDriverManager(const SQLWCHAR* in_text, int32_t in_length,
                                                        Support::AutoArrayPtr<unsigned char>& io_copy);
 
+    // A task's wide result (in_copy, in_length code units, or bytes when
+    // in_isLengthInBytes, as is in_capacity) into the application's buffer,
+    // with a zero code unit behind it when in_addTerminator. What does not fit
+    // is cut (in the bytes form not to whole code units) and sets
+    // out_isTruncated; a null buffer only reports. Nothing is read past the
+    // copy nor written past the capacity: a room too small for the terminator
+    // gets nothing.
+    static void CopySQLWCHARBufferToDriverManager(const Support::AutoArrayPtr<unsigned char>& in_copy,
+                                                  int32_t in_length, SQLWCHAR* out_buffer,
+                                                  int32_t in_capacity, bool in_isLengthInBytes,
+                                                  bool& out_isTruncated, bool in_addTerminator);
+
     // The value kind of an SQLGetInfo information type; HY000
     // "InvalidGetInfoField" for a type outside the table.
     static Support::AttributeType GetInfoSqlType(SQLUSMALLINT in_infoType);

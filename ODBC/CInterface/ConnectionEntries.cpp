@@ -6,6 +6,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <climits>
 #include <vector>
 
 #include "AttributeType.h"
@@ -38,26 +39,43 @@ namespace {
 using Support::ErrorException;
 using Support::talvik_wstring;
 
-// The most wide code units a plain output buffer maps to.
+// The most wide code units a plain output buffer maps to. A larger buffer is
+// used up to this capacity rather than refused: every plain buffer length an
+// application may give (up to 32767) is valid, and under UTF-16 a length
+// above 16383 would otherwise fail a connection that works.
 const int64_t MAX_WIDE_CAPACITY = 32767;
+
+// The range-tested cast of a plain connect body: a failure names the task's
+// DoSynchronously and its file (in_file), as the task's record.
+template <typename T, typename S>
+T BodyCast(S in_value, const char* in_file, long in_line)
+{
+    return Support::Impl::talvik_number_cast_Impl<T, S>()(in_value, &Support::Impl::ThrowErrorBehavior<T, S>,
+                                                           "DoSynchronously", in_file, in_line);
+}
 
 // A plain input text as wide text in the driver manager's encoding: a buffer
 // owned for one call, or the null text with the application's length.
 class WideInput {
 public:
-    WideInput(const SQLCHAR* in_text, SQLSMALLINT in_length)
+    // in_file: the task's file, for the cast failures.
+    WideInput(const SQLCHAR* in_text, SQLSMALLINT in_length, const char* in_file)
         : m_text(nullptr), m_length(in_length)
     {
         if (!in_text)
             return;
         Support::IODBCStringConverter* converter = Support::Platform::s_platform->GetODBCStringConverter();
-        const int32_t units = TALVIK_NUMBER_CAST(
-            int32_t, converter->GetSQLCHARToSQLWCHARMaxBufferLength(in_text, in_length, false, true));
+        const int32_t units = BodyCast<int32_t>(
+            converter->GetSQLCHARToSQLWCHARMaxBufferLength(in_text, in_length, false, true), in_file, __LINE__);
         m_buffer.assign(size_t(units) + 1, 0);
         bool truncated = false;
         const int32_t written = CInterfaceUtilities::ConvertSQLCHARBufferToSQLWCHARBuffer(
             in_text, in_length, reinterpret_cast<SQLWCHAR*>(m_buffer.data()), units, false, truncated);
-        m_length = TALVIK_NUMBER_CAST(SQLSMALLINT, written);
+        // The wide entry takes its length as SQLSMALLINT.
+        if (written > SHRT_MAX)
+            throw ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, 1,
+                                 talvik_wstring("InvalidStrOrBuffLen"));
+        m_length = static_cast<SQLSMALLINT>(written);
         if (truncated)
             throw ErrorException(Support::DIAG_GENERAL_ERROR, 1, talvik_wstring("InputStringToUnicodeConvErr"));
         m_text = reinterpret_cast<SQLWCHAR*>(m_buffer.data());
@@ -126,7 +144,8 @@ SQLRETURN RunPlainConnectString(Connection& io_connection, SQLCHAR* in_text, SQL
 {
     if (in_bufferLength < 0 && (out_buffer || (in_text && !in_isBrowse)))
         throw ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, 1, talvik_wstring("InvalidStrOrBuffLen"));
-    WideInput input(in_text, in_textLength);
+    WideInput input(in_text, in_textLength,
+                    in_isBrowse ? "CInterface/SQLBrowseConnectTask" : "CInterface/SQLDriverConnectTask");
     WideOutput output(out_buffer, in_bufferLength);
     const SQLRETURN rc = in_call(input.Text(), input.Length(), output.Buffer(), output.Capacity());
     if (!SQL_SUCCEEDED(rc) && !(in_isBrowse && SQL_NEED_DATA == rc))
@@ -182,9 +201,10 @@ public:
             return io_connection.SQLConnectW(in_p.m_serverName, in_p.m_nameLength1, in_p.m_userName,
                                              in_p.m_nameLength2, in_p.m_authentication, in_p.m_nameLength3);
         } else {
-            WideInput server(in_p.m_serverName, in_p.m_nameLength1);
-            WideInput user(in_p.m_userName, in_p.m_nameLength2);
-            WideInput password(in_p.m_authentication, in_p.m_nameLength3);
+            const char* const file = "CInterface/SQLConnectTask";
+            WideInput server(in_p.m_serverName, in_p.m_nameLength1, file);
+            WideInput user(in_p.m_userName, in_p.m_nameLength2, file);
+            WideInput password(in_p.m_authentication, in_p.m_nameLength3, file);
             return io_connection.SQLConnectW(server.Text(), server.Length(), user.Text(), user.Length(),
                                              password.Text(), password.Length());
         }

@@ -1,6 +1,6 @@
 // ODBCIniReader: the key-value entries of one section of the driver manager's
-// data-source files, read through its installer library (no file is parsed
-// here).
+// data-source files. Values are read through its installer library; the key
+// names come from the files it reads (its key lists leak).
 #pragma once
 
 #include "ConnectionSettingParser.h"

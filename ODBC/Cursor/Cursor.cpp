@@ -321,13 +321,15 @@ void Cursor::CheckForGetDataErrors(uint16_t in_column)
         ThrowError(Support::DIAG_INVALID_CURSOR_STATE, "InvalidCursorPos", -1, -1);
 }
 
-void Cursor::WritePiece(GetDataCache& io_entry, uint16_t in_column, SQLLEN* out_lengthOrIndicator)
+void Cursor::WritePiece(GetDataCache& io_entry, uint16_t in_column, SQLLEN* out_lengthOrIndicator,
+                        bool in_probe)
 {
     io_entry.m_multipart->SetRowNumber(1);
     OutputDataMultipartStrategy* strategy = io_entry.m_multipart->GetStrategy();
-    // SQLGetData never reads ahead for a full length.
+    // SQLGetData reads ahead for a full length only when asked for the length
+    // alone: the probe starts the value again from its first byte anyway.
     const bool computeFullLength = strategy->GetComputeFullLength();
-    strategy->SetComputeFullLength(false);
+    strategy->SetComputeFullLength(in_probe);
     bool more = false;
     try {
         more = strategy->Convert(out_lengthOrIndicator, out_lengthOrIndicator);
@@ -443,7 +445,7 @@ void Cursor::GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType
             PrepareStrategy(*entry.m_multipart, in_column, &cData);
             entry.m_multipart->GetAdaptor().Reset();
             entry.m_multipart->GetStrategy()->ReInitialize();
-            WritePiece(entry, in_column, out_lengthOrIndicator);
+            WritePiece(entry, in_column, out_lengthOrIndicator, probe);
         } catch (...) {
             entry.m_multipart.Reset();
             throw;

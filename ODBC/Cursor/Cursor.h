@@ -134,7 +134,10 @@ private:
     void PrepareStrategy(OutputDataMultipartConverter& io_converter, uint16_t in_column,
                          Support::SqlCData* in_cData);
     // The next piece of SQLGetData into the entry's target.
-    void WritePiece(GetDataCache& io_entry, uint16_t in_column, SQLLEN* out_lengthOrIndicator);
+    // With in_probe (a zero-length buffer) the value is read ahead for its
+    // full length; the piece itself is never kept.
+    void WritePiece(GetDataCache& io_entry, uint16_t in_column, SQLLEN* out_lengthOrIndicator,
+                    bool in_probe = false);
 };
 
 }  // namespace ODBC

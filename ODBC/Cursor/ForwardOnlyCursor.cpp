@@ -280,7 +280,8 @@ bool ForwardOnlyCursor::PrepareBulkProcessors(AppDescriptor& in_ard)
             const Support::SqlCTypeMetadata& cMeta = *entry.m_cData->GetMetadata();
             // The bound arrays of the rowset's first row.
             char* data = static_cast<char*>(record.GetDataPtr());
-            TALVIK_ASSERT(NULL != data);
+            if (!data)
+                TALVIK_ABORT("Assertion Failed: %s", "NULL != dataPtr");
             data += bindOffset;
             SQLLEN* lengths = record.GetOctetLengthPtr();
             SQLLEN* indicators = record.GetIndicatorPtr();
@@ -296,6 +297,7 @@ bool ForwardOnlyCursor::PrepareBulkProcessors(AppDescriptor& in_ard)
                                                                      : elementLength;
             const SQLLEN lengthStride = bindType != SQL_BIND_BY_COLUMN
                                             ? static_cast<SQLLEN>(bindType)
+                                            // SQLLEN arrays: 8 bytes apart on 64-bit platforms.
                                             : static_cast<SQLLEN>(sizeof(SQLLEN));
             if (factory) {
                 m_bulkProcessors.emplace_back(new SqlToCBulkConverterWrapper(
@@ -364,7 +366,8 @@ bool ForwardOnlyCursor::FetchBulk(AppDescriptor& in_ard, SQLULEN in_rowsetSize,
         if (n == 0)
             break;
         fetched += n;
-        TALVIK_ASSERT(fetched <= rowsetSize);
+        if (fetched > rowsetSize)
+            TALVIK_ABORT("Assertion Failed: %s", "numberFetchedRows <= in_rowsetSize");
     }
     // The records stand after the rows written, as the per-row path leaves them.
     for (uint16_t i = 1; i <= m_highestBoundRecord; ++i)
@@ -410,8 +413,10 @@ bool ForwardOnlyCursor::FetchBulk(AppDescriptor& in_ard, SQLULEN in_rowsetSize,
     for (const std::unique_ptr<SqlToCBulkConverterWrapper>& processor : m_bulkProcessors) {
         // Row numbers outside the rowset would be a converter's fault.
         const SqlToCBulkConverterWrapper::DiagnosticListener& listener = processor->GetListener();
-        TALVIK_ASSERT(listener.GetErrorRows().empty() || *listener.GetErrorRows().begin() >= 1);
-        TALVIK_ASSERT(listener.GetWarningRows().empty() || *listener.GetWarningRows().begin() >= 1);
+        if (!listener.GetErrorRows().empty() && *listener.GetErrorRows().begin() < 1)
+            TALVIK_ABORT("Assertion Failed: %s", "*errorIter >= 1");
+        if (!listener.GetWarningRows().empty() && *listener.GetWarningRows().begin() < 1)
+            TALVIK_ABORT("Assertion Failed: %s", "*warningIter >= 1");
         processor->GetListener().DrainCachedWarnings(truncated);
     }
     if (!truncated.empty())

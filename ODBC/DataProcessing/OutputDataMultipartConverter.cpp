@@ -21,6 +21,7 @@
 #include "TypedDataWrapper/SqlCTypeMetadata.h"
 #include "TypedDataWrapper/SqlData.h"
 #include "TypedDataWrapper/SqlDataFactory.h"
+#include "trace.h"
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 #include "talvik_wstring.h"
@@ -73,8 +74,10 @@ unsigned char* OutputDataMultipartStrategy::TargetPointer() const
 
 bool OutputDataMultipartStrategy::HandleNull(SQLLEN* out_indicator)
 {
-    if (m_position != 0)
+    if (m_position != 0) {
+        TALVIK_TRACE(1, "DSII returned NULL data _after_ initial retrieval.");
         TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("InvalidSrcData")));
+    }
     m_target->SetNull(true);
     m_hasMoreData = false;
     m_owner->SetTargetNull(out_indicator);

@@ -26,6 +26,7 @@
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 #include "WideStreamConverter.h"
 #include "talvik_wstring.h"
+#include "trace.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -152,8 +153,11 @@ bool OutputDataCopyStrategy<W>::Convert(SQLLEN* out_length, SQLLEN* out_indicato
         m_position += got;
         m_sourceHasMore = m_adaptor->DataRemaining();
         // No bytes while more is claimed would never end.
-        if (got == 0 && m_sourceHasMore)
+        if (got == 0 && m_sourceHasMore) {
+            TALVIK_TRACE(1, "DSII returned no data, and claimed there was more. MaxSize=%zu",
+                         static_cast<size_t>(ask));
             ThrowInvalidSrcData();
+        }
         const unsigned char* source = static_cast<const unsigned char*>(data->GetBuffer());
         if (got > static_cast<uint32_t>(space)) {
             std::memcpy(target + written, source, static_cast<size_t>(space));
@@ -204,8 +208,11 @@ int64_t OutputDataCopyStrategy<W>::FullLength(int64_t in_total)
     while (budget > 0) {
         const int32_t allowed = std::min(budget, RetrieveChunkSize());
         Support::SqlData* data = m_adaptor->GetData(static_cast<int64_t>(m_position), allowed);
-        TALVIK_ASSERT(!data->IsNull());
-        TALVIK_ASSERT(data->GetLength() <= static_cast<uint32_t>(allowed));
+        if (data->IsNull())
+            TALVIK_ABORT("Assertion Failed: %s", "!remainingData.IsNull()");
+        if (data->GetLength() > static_cast<uint32_t>(allowed))
+            TALVIK_ABORT("Assertion Failed: %s",
+                         "remainingData.GetLength() <= static_cast<talvik_uint32>(allowedToRetrieve)");
         const int32_t got = static_cast<int32_t>(data->GetLength());
         // Read ahead and so consumed: the source is past these bytes now.
         m_position += static_cast<uint32_t>(got);
@@ -440,7 +447,8 @@ bool OutputDataAnsiBinaryStrategy::Convert(SQLLEN* out_length, SQLLEN* out_indic
                 while (m_adaptor->GetDataRemaining() < 0) {
                     Support::SqlData* rest = m_adaptor->GetData(
                         static_cast<int64_t>(m_position) + ahead, RetrieveChunkSize());
-                    TALVIK_ASSERT(!rest->IsNull());
+                    if (rest->IsNull())
+                        TALVIK_ABORT("Assertion Failed: %s", "!remainingData.IsNull()");
                     if (rest->GetLength() == 0 && m_adaptor->DataRemaining()) {
                         ahead = -1;
                         break;

@@ -383,6 +383,8 @@ void AppDescriptorRecord::SetOffset(SQLULEN in_row)
         return;
     }
     const Support::SqlCTypeMetadata* meta = m_sqlCData->GetMetadata();
+    // Column-wise length and indicator arrays are SQLLEN arrays: their stride
+    // is the size of SQLLEN (8 bytes on 64-bit platforms), not 4.
     m_lengthStride = static_cast<SQLLEN>(sizeof(SQLLEN));
     m_dataStride = meta->IsFixedLength() ? static_cast<SQLLEN>(meta->GetFixedCapacity())
                                          : static_cast<SQLLEN>(meta->GetOctetLength());

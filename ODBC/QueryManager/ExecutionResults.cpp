@@ -19,6 +19,7 @@
 #include "QueryExecutorStatement.h"
 #include "SupportError.h"
 #include "SupportException.h"
+#include "TalvikAbort.h"
 #include "TalvikAssert.h"
 #include "TalvikThrow.h"
 #include "trace.h"
@@ -182,7 +183,8 @@ DSI::IResult* ExecutionResults::CacheRowcountResults(DSI::IQueryExecutor::Result
             }
             return result;
         }
-        TALVIK_ASSERT(DSI::RESULT_SET == result->GetResultType());
+        if (DSI::RESULT_SET != result->GetResultType())
+            TALVIK_ABORT("Assertion Failed: %s", "RESULT_SET == currResult->GetResultType()");
         return result;
     }
 }

@@ -1,6 +1,12 @@
 // What a query manager needs of the query executor and of the cursor: the
 // statement layer drives both through these interfaces, and their makers are
-// installed by the components that implement them.
+// installed by the components that implement them. The managers make them
+// through a maker rather than holding them by value so that the statement
+// layer's own tests can run every state over a scripted executor and cursor
+// without a data engine. The driver object installs the real makers when it
+// is loaded (InstallStatementServices), so "QueryExecutorNotAvailable" and
+// "CursorNotAvailable" can only reach a program that links the statement
+// layer without installing any.
 #pragma once
 
 #include <sqltypes.h>

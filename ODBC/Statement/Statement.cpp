@@ -351,7 +351,8 @@ Statement::Statement(void* in_handle, Connection* in_connection)
 
 Statement::~Statement()
 {
-    TALVIK_ASSERT(!IsSyncCallInProgress());
+    if (IsSyncCallInProgress())
+        TALVIK_ABORT("Assertion Failed: %s", "!m_operationExecutingSynchronously");
     ClearTaskForDestruction();
     try {
         if (m_state && m_state->IsNeedDataState())

@@ -130,8 +130,11 @@ void StatementState::PostCurrentException(const char* in_class, const char* in_f
             diagnostics.PostError(error);
             TALVIK_LOG_ERROR(log, FILE_NAME, NS, in_class, in_function, error);
         } catch (const std::bad_alloc&) {
-            const ErrorException error(static_cast<Support::DiagState>(in_outOfMemoryState),
-                                       Support::ODBC_ERROR, talvik_wstring("MemAllocErr"), -1, -1);
+            const ErrorException error =
+                in_outOfMemoryState < 0
+                    ? MakeGeneralErrorFromCurrentException()
+                    : ErrorException(static_cast<Support::DiagState>(in_outOfMemoryState),
+                                     Support::ODBC_ERROR, talvik_wstring("MemAllocErr"), -1, -1);
             diagnostics.PostError(error);
             TALVIK_LOG_ERROR(log, FILE_NAME, NS, in_class, in_function, error);
         } catch (...) {
@@ -542,36 +545,35 @@ StatementStateResult StatementState::DoColAttributeAllFields(
         }
         int32_t stringLength = 4;
         const DescFieldType kind = DescriptorHelper::GetFieldType(field, types);
+        // Read whether or not the application asked for the value: reading
+        // is what refuses a field the descriptor does not have (HY091).
+        SQLLEN numeric = 0;
         switch (kind) {
         case DESC_FIELD_WSTRING:
             ird.GetField(&m_statement->GetDiagManager(), in_column, field, out_charAttr,
                          in_bufferLength, &stringLength, false);
             break;
         case DESC_FIELD_INT16:
-            if (out_numericAttr)
-                *out_numericAttr = ReadField<int16_t>(ird, in_column, field);
+            numeric = ReadField<int16_t>(ird, in_column, field);
             break;
         case DESC_FIELD_UINT16:
-            if (out_numericAttr)
-                *out_numericAttr = ReadField<uint16_t>(ird, in_column, field);
+            numeric = ReadField<uint16_t>(ird, in_column, field);
             break;
         case DESC_FIELD_INT32:
-            if (out_numericAttr)
-                *out_numericAttr = ReadField<int32_t>(ird, in_column, field);
+            numeric = ReadField<int32_t>(ird, in_column, field);
             break;
         case DESC_FIELD_UINT32:
-            if (out_numericAttr)
-                *out_numericAttr =
-                    TALVIK_NUMBER_CAST(SQLLEN, ReadField<uint32_t>(ird, in_column, field));
+            numeric = TALVIK_NUMBER_CAST(SQLLEN, ReadField<uint32_t>(ird, in_column, field));
             break;
         case DESC_FIELD_INT_NATIVE:
         case DESC_FIELD_UINT_NATIVE:
-            if (out_numericAttr)
-                ird.GetField(nullptr, in_column, field, out_numericAttr, 0, nullptr, false);
+            ird.GetField(nullptr, in_column, field, &numeric, 0, nullptr, false);
             break;
         default:
             Refuse(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, "InvalidDescFieldIdent");
         }
+        if (kind != DESC_FIELD_WSTRING && out_numericAttr)
+            *out_numericAttr = numeric;
         if (out_stringLength) {
             if (stringLength > MAX_REPORTED_STRING_LENGTH) {
                 TALVIK_LOG_WARNING(m_statement->GetLog(), FILE_NAME, NS, CLS, "SQLColAttributeW",

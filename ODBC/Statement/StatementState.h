@@ -124,7 +124,8 @@ protected:
     // The function-entrance line at trace level.
     void LogEntrance(const char* in_class, const char* in_function) const;
     // Posts the exception being handled on the statement's diagnostics as
-    // one record (out of memory as in_outOfMemoryState); called in a handler.
+    // one record (out of memory as in_outOfMemoryState, or as any other
+    // exception when that is -1); called in a handler.
     void PostCurrentException(const char* in_class, const char* in_function,
                               int in_outOfMemoryState);
 

@@ -336,7 +336,7 @@ StatementStateResult StatementStatePrepared::SQLExecDirectW(SQLWCHAR* in_text,
     try {
         code = DoExecDirect(in_text, in_length);
     } catch (...) {
-        PostCurrentException("StatementStatePrepared", "SQLExecDirectW", Support::DIAG_MEM_ALLOC_ERR);
+        PostCurrentException("StatementStatePrepared", "SQLExecDirectW", -1);
         return StatementStateResult(new StatementState1(m_statement), SQL_ERROR);
     }
     try {
@@ -360,7 +360,7 @@ StatementStateResult StatementStatePrepared::SQLPrepareW(SQLWCHAR* in_text, SQLI
         if (error.GetStateKey() == Support::DIAG_INVALID_NULL_PTR ||
             error.GetStateKey() == Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH)
             throw;
-        PostCurrentException("StatementStatePrepared", "SQLPrepareW", Support::DIAG_MEM_ALLOC_ERR);
+        PostCurrentException("StatementStatePrepared", "SQLPrepareW", -1);
         return StatementStateResult(new StatementState1(m_statement), SQL_ERROR);
     }
 }
@@ -560,7 +560,7 @@ StatementStateResult StatementState4::SQLExecDirectW(SQLWCHAR* in_text, SQLINTEG
     try {
         code = DoExecDirect(in_text, in_length);
     } catch (...) {
-        PostCurrentException("StatementState4", "SQLExecDirectW", Support::DIAG_MEM_ALLOC_ERR);
+        PostCurrentException("StatementState4", "SQLExecDirectW", -1);
         return StatementStateResult(new StatementState1(m_statement), SQL_ERROR);
     }
     try {
@@ -611,7 +611,7 @@ StatementStateResult StatementState4::SQLPrepareW(SQLWCHAR* in_text, SQLINTEGER 
             return prepared;
         return StatementStateResult(PreparedStateFor(m_statement), prepared.m_returnCode);
     } catch (...) {
-        PostCurrentException("StatementState4", "SQLPrepareW", Support::DIAG_MEM_ALLOC_ERR);
+        PostCurrentException("StatementState4", "SQLPrepareW", -1);
         return StatementStateResult(new StatementState1(m_statement), SQL_ERROR);
     }
 }

@@ -16,7 +16,7 @@ ODBCTaskContainer::~ODBCTaskContainer()
 
 IODBCTask* ODBCTaskContainer::SetTask(IODBCTask* in_task)
 {
-    TALVIK_ASSERT(!m_isSyncCallInProgress);
+    TALVIK_ASSERT(!m_operationExecutingSynchronously);
     IODBCTask* const old = m_task;
     if (!old && in_task) {
         try {
@@ -44,7 +44,7 @@ IODBCTask* ODBCTaskContainer::SetTask(IODBCTask* in_task)
 void ODBCTaskContainer::SetSyncCallInProgress(bool in_inProgress)
 {
     Support::CriticalSectionLock lock(m_condition);
-    m_isSyncCallInProgress = in_inProgress;
+    m_operationExecutingSynchronously = in_inProgress;
     if (!in_inProgress)
         m_condition.NotifyAll();
 }

@@ -13,7 +13,7 @@ namespace ODBC {
 
 class ODBCTaskContainer {
 public:
-    ODBCTaskContainer() : m_task(nullptr), m_isAsyncEnabled(false), m_isSyncCallInProgress(false) {}
+    ODBCTaskContainer() : m_task(nullptr), m_asyncEnabled(false), m_operationExecutingSynchronously(false) {}
     // Called when a task is installed on an empty container and when an
     // installed task is cleared.
     virtual void OnTaskStarted() {}
@@ -31,14 +31,14 @@ public:
     // destructor that throws leaves the given task destroyed and the
     // exception going. Never while a synchronous call is in progress.
     IODBCTask* SetTask(IODBCTask* in_task);
-    bool IsAsyncEnabled() const { return m_isAsyncEnabled; }
-    bool IsSyncCallInProgress() const { return m_isSyncCallInProgress; }
+    bool IsAsyncEnabled() const { return m_asyncEnabled; }
+    bool IsSyncCallInProgress() const { return m_operationExecutingSynchronously; }
 
     // Take the lock themselves.
     void SetAsyncEnabled(bool in_enabled)
     {
         Support::CriticalSectionLock lock(m_condition);
-        m_isAsyncEnabled = in_enabled;
+        m_asyncEnabled = in_enabled;
     }
     // Clearing wakes every dispatcher call waiting on the handle.
     void SetSyncCallInProgress(bool in_inProgress);
@@ -54,8 +54,8 @@ private:
 
     Support::ConditionVariable m_condition;
     IODBCTask* m_task;
-    bool m_isAsyncEnabled;
-    bool m_isSyncCallInProgress;
+    bool m_asyncEnabled;
+    bool m_operationExecutingSynchronously;
 };
 
 }  // namespace ODBC

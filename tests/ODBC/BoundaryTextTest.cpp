@@ -1,6 +1,6 @@
 // Text at the ODBC boundary: wide into plain, plain into wide, a task's
-// private copy, the information-type kinds, and random rounds of all of them
-// under the sanitizers.
+// private copy and its delivery, the information-type kinds, and random
+// rounds of all of them.
 #include <gtest/gtest.h>
 
 #include <sqlext.h>
@@ -118,6 +118,69 @@ TEST_F(BoundaryTextTest, PrivateCopyOfWideText)
     }
 }
 
+// A task's wide result into the application's buffer (UTF-16: two bytes a
+// code unit), in characters and in bytes, with and without a terminator.
+TEST_F(BoundaryTextTest, TaskResultIntoTheApplicationsBuffer)
+{
+    AutoArrayPtr<unsigned char> copy;
+    const std::vector<SQLWCHAR> hello = Wide("hello");
+    // The ODBC object writes the text with its terminator into the copy.
+    ASSERT_EQ(6, CInterfaceUtilities::CopySQLWCHARBufferFromDriverManager(hello.data(), 6, copy));
+    struct Case {
+        int32_t capacity;
+        bool inBytes;
+        bool terminator;
+        const char* delivered;  // the text before the first zero unit
+        int32_t zeroAt;         // code unit holding the terminator, -1 none
+        bool truncated;
+    };
+    const Case cases[] = {
+        {6, false, true, "hello", 5, false},
+        {5, false, true, "hell", 4, true},
+        {5, false, false, "hello", -1, false},
+        {3, false, false, "hel", -1, true},
+        {12, true, true, "hello", 5, false},
+        {10, true, true, "hell", 4, true},
+        {10, true, false, "hello", -1, false},
+        {1, false, true, "", 0, true},
+    };
+    for (const Case& c : cases) {
+        const int32_t length = c.inBytes ? 10 : 5;
+        std::vector<SQLWCHAR> out(8, SQLWCHAR('#'));
+        bool truncated = !c.truncated;
+        CInterfaceUtilities::CopySQLWCHARBufferToDriverManager(copy, length, out.data(), c.capacity,
+                                                               c.inBytes, truncated, c.terminator);
+        const std::string text = c.delivered;
+        EXPECT_EQ(c.truncated, truncated) << c.capacity << " " << c.inBytes;
+        for (size_t i = 0; i < text.size(); ++i)
+            EXPECT_EQ(SQLWCHAR(text[i]), out[i]) << c.capacity << " " << c.inBytes << " unit " << i;
+        const size_t end = text.size() + (c.zeroAt >= 0 ? 1 : 0);
+        if (c.zeroAt >= 0)
+            EXPECT_EQ(0, out[size_t(c.zeroAt)]) << c.capacity << " " << c.inBytes;
+        // Nothing past what was delivered.
+        for (size_t i = end; i < out.size(); ++i)
+            EXPECT_EQ(SQLWCHAR('#'), out[i]) << c.capacity << " " << c.inBytes << " unit " << i;
+    }
+    // The bytes form cuts inside a code unit; one byte has no room for the
+    // terminator and gets nothing; a null buffer only reports.
+    std::vector<SQLWCHAR> out(8, SQLWCHAR('#'));
+    bool truncated = false;
+    CInterfaceUtilities::CopySQLWCHARBufferToDriverManager(copy, 10, out.data(), 5, true, truncated, false);
+    EXPECT_TRUE(truncated);
+    EXPECT_EQ(SQLWCHAR('h'), out[0]);
+    EXPECT_EQ(SQLWCHAR('e'), out[1]);
+    EXPECT_EQ(unsigned('l'), unsigned(reinterpret_cast<unsigned char*>(out.data())[4]));
+    EXPECT_EQ(unsigned('#'), unsigned(reinterpret_cast<unsigned char*>(out.data())[6]));
+    std::vector<SQLWCHAR> small(2, SQLWCHAR('#'));
+    truncated = false;
+    CInterfaceUtilities::CopySQLWCHARBufferToDriverManager(copy, 10, small.data(), 1, true, truncated, true);
+    EXPECT_TRUE(truncated);
+    EXPECT_EQ(SQLWCHAR('#'), small[0]);
+    truncated = false;
+    CInterfaceUtilities::CopySQLWCHARBufferToDriverManager(copy, 5, nullptr, 6, false, truncated, true);
+    EXPECT_TRUE(truncated);
+}
+
 TEST_F(BoundaryTextTest, InformationTypeKinds)
 {
     using namespace Talvik::Support;
@@ -130,7 +193,7 @@ TEST_F(BoundaryTextTest, InformationTypeKinds)
         EXPECT_THROW(CInterfaceUtilities::GetInfoSqlType(outside), ErrorException) << outside;
 }
 
-// Random rounds of every copy; the sanitizers report a write outside a buffer.
+// Random rounds of every copy: each keeps to its buffer and its results.
 TEST_F(BoundaryTextTest, RandomRoundsStayInsideTheirBuffers)
 {
     std::mt19937 random(47);
@@ -138,7 +201,8 @@ TEST_F(BoundaryTextTest, RandomRoundsStayInsideTheirBuffers)
     for (int round = 0; round < 3000; ++round) {
         for (uint8_t& b : data)
             b = uint8_t(random());
-        plenth_test::BoundaryTextRound(data.data(), data.size());
+        const std::string broken = plenth_test::BoundaryTextRound(data.data(), data.size());
+        ASSERT_EQ("", broken) << "round " << round;
     }
 }
 

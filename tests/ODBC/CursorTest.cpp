@@ -299,9 +299,10 @@ TEST_F(CursorTest, GetDataPiecesAndStates)
     EXPECT_EQ(4, length);
     EXPECT_EQ("NO_DATA", GetData(1, SQL_C_SLONG, &value, 4, &length));
 
-    // A probe of a character value does not consume it.
+    // A probe of a character value does not consume it, and reads ahead for
+    // its length (within the read-ahead budget).
     EXPECT_EQ("", GetData(2, SQL_C_CHAR, buffer, 0, &length));
-    EXPECT_EQ(SQL_NO_TOTAL, length);
+    EXPECT_EQ(26, length);
     // 9 characters per piece with 01004, the last without, then no data. A
     // length is known once the result has delivered the end of the value.
     std::string joined;

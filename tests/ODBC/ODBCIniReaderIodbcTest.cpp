@@ -86,9 +86,11 @@ TEST_F(IodbcReaderTest, NoUsableLibraryNamesTheCandidatesAndIsTriedAgain)
     EXPECT_EQ(map.size(), 3u);
 }
 
-// Key lists are read with 4096 bytes first and read again, larger, only when
-// the answer may have been cut.
-TEST_F(IodbcReaderTest, KeyListsAreReadAgainOnlyWhenLong)
+// The installer keeps every key-list answer in a cache it never frees (some
+// 200 bytes a call, two calls a connect): the key names come from the files
+// and no key list is asked of the installer, also for a section no file
+// holds. Every list is read whole.
+TEST_F(IodbcReaderTest, KeyListsAreNeverAskedOfTheInstaller)
 {
     TalvikSettingReader::SetODBCInstLib(PLENTH_COUNTING_INSTALLER);
     void* installer = dlopen(PLENTH_COUNTING_INSTALLER, RTLD_NOW | RTLD_LOCAL);
@@ -97,33 +99,23 @@ TEST_F(IodbcReaderTest, KeyListsAreReadAgainOnlyWhenLong)
     TakeReads takeReads = reinterpret_cast<TakeReads>(dlsym(installer, "plenth_take_key_list_reads"));
     ASSERT_NE(takeReads, nullptr);
 
-    struct Case {
-        size_t m_listBytes;
-        std::vector<int> m_reads;
-    };
-    const Case cases[] = {
-        {20, {4096}},
-        {4095, {4096, 8192}},
-        // Copied in whole keys, 4088 bytes fill the first buffer: not the end.
-        {4096, {4096, 8192, 16384}},
-        {20000, {4096, 8192, 16384}},
-    };
-    for (const Case& c : cases) {
-        plenth_test::UseOdbcIni(plenth_test::SectionWithKeyListOf("mine", c.m_listBytes));
+    for (size_t listBytes : {size_t(20), size_t(4095), size_t(4096), size_t(20000)}) {
+        plenth_test::UseOdbcIni(plenth_test::SectionWithKeyListOf("mine", listBytes) +
+                                "[other]\nNotMine=1\n");
         takeReads(nullptr, 0);
         ConnStrValueMap map;
-        ASSERT_EQ(Read(map), "") << c.m_listBytes;
-        int sizes[16];
-        const int n = takeReads(sizes, 16);
-        EXPECT_EQ(std::vector<int>(sizes, sizes + n), c.m_reads) << c.m_listBytes;
-        size_t listBytes = 0;
+        ASSERT_EQ(Read(map), "") << listBytes;
+        size_t readBytes = 0;
         for (const auto& entry : map)
-            listBytes += static_cast<size_t>(entry.first.GetLength()) + 1;
-        // Longer lists are cut at the largest buffer, in whole keys.
-        if (c.m_listBytes < 16384)
-            EXPECT_EQ(listBytes, c.m_listBytes);
-        else
-            EXPECT_TRUE(listBytes < 16384 && listBytes > 16384 - 62) << listBytes;
+            readBytes += static_cast<size_t>(entry.first.GetLength()) + 1;
+        EXPECT_EQ(readBytes, listBytes);
+        EXPECT_EQ(plenth_test::Utf8(map.begin()->second.GetWStringValue()), "v1");
+        ConnStrValueMap none;
+        ODBCIniReader::GetKeyValuePairs(ODBCIniReader::SOURCE_ODBC_INI, talvik_wstring("ODBC"),
+                                        none);
+        EXPECT_TRUE(none.empty());
+        int sizes[16];
+        EXPECT_EQ(takeReads(sizes, 16), 0) << listBytes;
     }
     dlclose(installer);
 }

@@ -2,6 +2,9 @@
 // program links, so the reader finds it in the running process.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include <odbcinst.h>
 
 #include "ODBCIniReader.h"
@@ -67,4 +70,20 @@ TEST_F(ODBCIniReaderTest, LongKeyListsAreReadWhole)
         EXPECT_EQ(listBytes, bytes);
         EXPECT_EQ(Value(map, "K10000" + std::string(54, 'x')), "v1");
     }
+}
+
+// A data source in the user file and the system file: the installer takes it
+// from the user file alone, and so do the key names.
+TEST_F(ODBCIniReaderTest, KeysComeFromTheFirstFileThatHoldsTheSection)
+{
+    plenth_test::UseOdbcIni("[both]\nSysOnly=s\nShared=fromsys\n");
+    const std::string user = plenth_test::MakeTempDir("odbcuser") + "/odbc.ini";
+    std::ofstream(user) << "[both]\nUserOnly=u\n  Shared = fromuser\n; Commented=x\n";
+    ::setenv("ODBCINI", user.c_str(), 1);
+    ConnStrValueMap map;
+    ODBCIniReader::GetKeyValuePairs(ODBCIniReader::SOURCE_ODBC_INI, talvik_wstring("BOTH"), map);
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_EQ(Value(map, "UserOnly"), "u");
+    EXPECT_EQ(Value(map, "Shared"), "fromuser");
+    EXPECT_EQ(Value(map, "SysOnly"), "<missing>");
 }

@@ -144,6 +144,19 @@ TEST_F(StatementObjectTest, FailuresInAStateOperationBecomeOneRecordAndKeepTheSt
     EXPECT_EQ("S2", StateName(*other));
 }
 
+// Out of memory in SQLExecDirect of a prepared statement is a general error
+// that names it, and the statement ends in S1.
+TEST_F(StatementObjectTest, OutOfMemoryInExecDirectOfAPreparedStatementIsAGeneralError)
+{
+    g_script.queries["INSERT"].executeThrows = "bad_alloc";
+    Statement* statement = NewStatement();
+    ASSERT_EQ(SQL_SUCCESS, Prepare(*statement, "SELECT"));
+    EXPECT_EQ(SQL_ERROR, ExecDirect(*statement, "INSERT"));
+    EXPECT_EQ("HY000", States(*statement));
+    EXPECT_NE(std::string::npos, Texts(*statement).find("bad_alloc")) << Texts(*statement);
+    EXPECT_EQ("S1", StateName(*statement));
+}
+
 TEST_F(StatementObjectTest, EndTransactionKeepsTheRecords)
 {
     Statement* statement = NewStatement();

@@ -167,7 +167,9 @@ protected:
         ASSERT_EQ(CONN_OK, PQstatus(admin.get()));
         for (const char* sql :
              {"CREATE TABLE IF NOT EXISTS catalog_fixture.\"q'uo\\te\" (k int PRIMARY KEY)",
-              "GRANT SELECT ON catalog_fixture.\"q'uo\\te\" TO PUBLIC"}) {
+              "GRANT SELECT ON catalog_fixture.\"q'uo\\te\" TO PUBLIC",
+              "CREATE TABLE IF NOT EXISTS catalog_fixture.\"\\\" (k int PRIMARY KEY)",
+              "GRANT SELECT ON catalog_fixture.\"\\\" TO PUBLIC"}) {
             plenth_test::ResultPtr r(PQexec(admin.get(), sql));
             ASSERT_EQ(PGRES_COMMAND_OK, PQresultStatus(r.get())) << sql << PQerrorMessage(admin.get());
         }
@@ -292,6 +294,9 @@ TEST_F(CatalogExecutionServerTest, ArgumentsReachTheServerAsValuesOnly)
     Connect();
     // Quotes and backslashes match the name they spell, as "=" compares them.
     std::unique_ptr<DSI::IResult> keys = Catalog(DSI::DSI_META_PRIMARY_KEYS, {nullptr, "catalog_fixture", "q'uo\\te"});
+    EXPECT_EQ(1, CountRows(*keys));
+    // A name that is one backslash alone too.
+    keys = Catalog(DSI::DSI_META_PRIMARY_KEYS, {nullptr, "catalog_fixture", "\\"});
     EXPECT_EQ(1, CountRows(*keys));
     for (const char* hostile : {"x'; DROP TABLE catalog_fixture.orders; --", "%' OR '1'='1", "\\'; SELECT 1; --"}) {
         SCOPED_TRACE(hostile);

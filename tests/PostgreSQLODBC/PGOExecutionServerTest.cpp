@@ -103,11 +103,18 @@ TEST_F(PGOExecutionServerTest, PreparedTextsTravelUnchanged)
     ASSERT_TRUE(description);
     EXPECT_TRUE(Recorded(description.get())->describe);
     EXPECT_EQ((std::vector<Oid>{25, 25}), Recorded(description.get())->paramOids);
-    const std::vector<std::pair<std::string, std::string>> texts = {
-        {"\\", "x"}, {"\\\\", "O'Brien"}, {"$1", "'; SELECT 1; --"}, {"", "gr\xc3\xbcn"}};
-    for (const auto& t : texts) {
-        client->ExecutePrepared({t.first, t.second}, "s1", 1);
-        EXPECT_EQ(t.first + "|" + t.second, NextValue(*client, 1));
+    // Every text as it is: a lone backslash too.
+    struct Case {
+        std::string first, second, expected;
+    };
+    const std::vector<Case> cases = {{"\\", "x", "\\|x"},
+                                     {"\\\\", "O'Brien", "\\\\|O'Brien"},
+                                     {"a\\", "\\b", "a\\|\\b"},
+                                     {"$1", "'; SELECT 1; --", "$1|'; SELECT 1; --"},
+                                     {"", "gr\xc3\xbcn", "|gr\xc3\xbcn"}};
+    for (const Case& c : cases) {
+        client->ExecutePrepared({c.first, c.second}, "s1", 1);
+        EXPECT_EQ(c.expected, NextValue(*client, 1)) << c.first;
         EXPECT_EQ("<none>", NextValue(*client, 1));
     }
     EXPECT_EQ(1, client->ClosePreparedStatement("s1", 1));

@@ -32,6 +32,7 @@
 #include "PGOResults.h"
 #include "PGOStatement.h"
 #include "ParamSourceDouble.h"
+#include "RecordingWarningListener.h"
 #include "Platform.h"
 #include "SingletonWrapperT.h"
 #include "TestEnv.h"
@@ -481,6 +482,67 @@ TEST_F(PGOQueryExecutorServerTest, CancelFromAnotherThreadEndsTheRunningStatemen
     ExpectError([&] { Run(e); }, "PGOExecuteError", "57014", "[SQLState 57014] ");
     canceller.join();
     EXPECT_TRUE(TurnIsFree());
+    EXPECT_EQ("ok", Value("SELECT 'ok'"));
+}
+
+// Two statements of one connection on two threads: one raises notices while
+// the other's executors come and go. Each notice reaches the statement that
+// ran it, and no executor touches the session's notice hooks (ThreadSanitizer
+// saw the close of one statement write them while the other's results copied
+// them).
+TEST_F(PGOQueryExecutorServerTest, NoticesStayWithTheirStatementWhileOthersComeAndGo)
+{
+    Connect();
+    std::unique_ptr<PGOStatement> other(static_cast<PGOStatement*>(m_connection->CreateStatement()));
+    const int otherNumber = m_connection->GetNextExecutionNumber();
+    tdw_test::RecordingWarningListener mine;
+    tdw_test::RecordingWarningListener theirs;
+    m_statement->RegisterWarningListener(&mine);
+    other->RegisterWarningListener(&theirs);
+    const int rounds = 40;
+    auto runOn = [&](PGOStatement* in_statement, int in_number, const std::string& in_sql) {
+        std::unique_ptr<PGOQueryExecutor> e(new PGOQueryExecutor(
+            talvik_wstring(in_sql.c_str()), in_sql, true, &client(), in_statement, 0, false,
+            nullptr, "PGODBCStmt-" + std::to_string(m_connection->GetStatementID()), in_number,
+            PGODeclareFetchChoice()));
+        Run(*e);
+        while (e->GetResults()->Next()) {
+        }
+    };
+    std::thread closer([&] {
+        for (int i = 0; i < rounds; ++i)
+            runOn(other.get(), otherNumber, "SELECT 1");
+    });
+    for (int i = 0; i < rounds; ++i)
+        runOn(m_statement.get(), m_number, "DO $$BEGIN RAISE NOTICE 'mine'; END$$");
+    closer.join();
+    EXPECT_EQ(size_t(rounds), mine.posts.size());
+    EXPECT_TRUE(theirs.posts.empty()) << theirs.posts.size() << " notices went astray";
+    EXPECT_TRUE(TurnIsFree());
+}
+
+// SQL_ATTR_QUERY_TIMEOUT cancels on the server: HYT00 with the server's
+// text, the turn free and the session usable; 0 is no limit.
+TEST_F(PGOQueryExecutorServerTest, QueryTimeoutCancelsOnTheServer)
+{
+    Connect();
+    using Support::AttributeData;
+    m_statement->SetProperty(DSI::DSI_STMT_QUERY_TIMEOUT, AttributeData::MakeNewUIntNativeAttributeData(1));
+    PGOQueryExecutor& e = Make("SELECT pg_sleep(30)", true);
+    try {
+        Run(e);
+        ADD_FAILURE() << "no timeout";
+    } catch (const Support::ErrorException& error) {
+        EXPECT_EQ(Support::DIAG_TIMEOUT_EXPIRED, error.GetStateKey());
+        const auto& params = error.GetLocalizableDiagnostic().GetMessageParameters();
+        ASSERT_EQ(2u, params.size());
+        EXPECT_EQ("1", U8(params[0].GetStringForLogging()));
+        // The server's own word that it canceled the statement.
+        EXPECT_NE(std::string::npos, U8(params[1].GetStringForLogging()).find("cancel"));
+    }
+    EXPECT_TRUE(TurnIsFree());
+    m_statement->SetProperty(DSI::DSI_STMT_QUERY_TIMEOUT, AttributeData::MakeNewUIntNativeAttributeData(0));
+    EXPECT_EQ("", Value("SELECT pg_sleep(1.1)::text"));
     EXPECT_EQ("ok", Value("SELECT 'ok'"));
 }
 

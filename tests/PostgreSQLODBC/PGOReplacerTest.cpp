@@ -169,6 +169,17 @@ TEST(PGOReplacer, UnknownKindsAreWrittenOutAsSuch)
     EXPECT_EQ("CAST(EXTRACT(YEAR FROM d) AS INTEGER)", U8(PGOReplacer::CastPart(W("d"), "YEAR")));
 }
 
+// A qualifier word that is no unit would reach the server as a column alias
+// ('1' bogus reads as 00:00:01): the escape is refused instead.
+TEST(PGOReplacer, UnknownIntervalQualifierIsASyntaxError)
+{
+    for (const char* sql : {"SELECT {interval '1' bogus}", "SELECT {interval '1' DAY TO bogus}",
+                            "SELECT {interval '1' (3) DAY}"}) {
+        SCOPED_TRACE(sql);
+        clienttest::ExpectError([&] { Rewrite(sql); }, "PGOIntervalQualifierError", "42000", "");
+    }
+}
+
 TEST(PGOReplacer, MoreMarkersThanTheProtocolCarriesFailToPrepare)
 {
     PGOReplacer r;

@@ -286,6 +286,15 @@ TEST_F(ParamSourceServerTest, ArrayOfParameterSets)
     EXPECT_EQ("3|n'0,n'1,n'2", Direct("SELECT count(*) || '|' || string_agg(name, ',' ORDER BY id) "
                                       "FROM ps_array",
                                       {}));
+    // A slot that no set fills goes as the empty text, not as what the
+    // previous send left in it.
+    SetIter short_;
+    short_.sets.resize(1);
+    short_.sets[0].sources = {Bytes(SQL_VARCHAR, "x", 1)};
+    m_client->ExecuteDirect("SELECT $1::text || '|' || $2::text", 2, 1, 0, &short_, nullptr, 1);
+    EXPECT_EQ("x|", NextValue(1));
+    EXPECT_EQ("<none>", NextValue(1));
+    m_client->FinishExecution(1);
 }
 
 TEST_F(ParamSourceServerTest, DescribedParameters)

@@ -2,6 +2,8 @@
 // the scripted fake backend.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "FakeBackend.h"
@@ -81,6 +83,7 @@ TEST(WireFakeAuth, ScramMisbehaviour) {
       {"scram_nonce_mismatch", CONN_BAD, "invalid SCRAM response (nonce mismatch)\n"},
       {"scram_bad_iterations", CONN_BAD, "malformed SCRAM message (invalid iteration count)\n"},
       {"scram_bad_signature", CONN_BAD, "incorrect server signature\n"},
+      {"scram_skipped_final", CONN_BAD, "server accepted the login before completing the SCRAM exchange\n"},
       {"scram_server_error", CONN_BAD, "error received from server in SCRAM exchange: invalid-proof\n"},
       {"scram_plus_only", CONN_BAD, "server offered SCRAM-SHA-256-PLUS authentication over a non-SSL connection\n"},
       {"scram_unknown_mechanism", CONN_BAD, "none of the server's SASL authentication mechanisms are supported\n"},
@@ -97,6 +100,29 @@ TEST(WireFakeAuth, ScramMisbehaviour) {
   EXPECT_NE(std::string::npos, o.received.find("c=biws,r="));
   Outcome wrong = RunFake("scram_good", "sslmode=disable password=nope");
   EXPECT_NE(std::string::npos, wrong.error.find("password authentication failed")) << wrong.error;
+  // Past SASLprep's 1024 bytes the password goes as it stands: the server refuses it.
+  Outcome longPassword = RunFake("scram_good", "sslmode=disable password=" + std::string(10000, 'p'));
+  EXPECT_EQ(CONN_BAD, longPassword.status);
+  EXPECT_NE(std::string::npos, longPassword.error.find("password authentication failed")) << longPassword.error;
+}
+
+// 2^31-1 rounds take half an hour; the connect deadline ends them. The bound is
+// loose on purpose: without the deadline the connect runs for many minutes.
+TEST(WireFakeAuth, ConnectTimeoutBoundsTheScramRounds) {
+  FakeBackend fb;
+  ASSERT_TRUE(fb.Start("scram_huge_iterations"));
+  const auto start = std::chrono::steady_clock::now();
+  Conn c = Connect(fb.ConnInfo("user=u dbname=d sslmode=disable password=scram-pw connect_timeout=1"));
+  const double seconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() /
+      1000.0;
+  EXPECT_EQ(CONN_BAD, PQstatus(c.get()));
+  EXPECT_STREQ("timeout expired\n", PQerrorMessage(c.get()));
+  EXPECT_LT(seconds, 60.0);
+  RecordProperty("seconds", std::to_string(seconds));
+  std::printf("connect with 2^31-1 rounds and connect_timeout=1 ended after %.2f s\n", seconds);
+  c.reset();
+  fb.Stop();
 }
 
 TEST(WireFakeAuth, AnswersToTheTlsRequest) {

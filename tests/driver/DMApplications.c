@@ -3,7 +3,8 @@
  * and a German numeric locale), time columns fetched as timestamps with their
  * fraction, character parameters into typed columns by every path (direct,
  * prepared, parameter arrays), enum and domain parameters, the concurrency
- * report and the type rows that DDL is written from.
+ * report, cursors closed before their last row and the type rows that DDL
+ * is written from.
  * Usage: dm_applications DRIVER.so MESSAGES_DIR (under with_gateway.sh and
  * with_money_locales.sh). Prints "FAIL ..." for every failed check. */
 #include <sql.h>
@@ -312,6 +313,44 @@ static void TestConcurrencyReport(void)
     }
 }
 
+/* A cursor closed before its rows are read to the end (by SQLFreeStmt or
+ * SQLCloseCursor, after SQLExecDirect or SQLPrepare and SQLExecute) leaves
+ * the connection ready: the same and another statement run next, in every
+ * fetch mode. */
+static void TestCloseBeforeLastRow(void)
+{
+    static const char* const modes[] = {"", ";SingleRowMode=1", ";UseDeclareFetch=1;Fetch=2",
+                                        ";UseMultipleStatements=1"};
+    static const char* const closes[] = {"SQLFreeStmt(SQL_CLOSE)", "SQLCloseCursor"};
+    for (size_t m = 0; m < sizeof modes / sizeof modes[0]; m++) {
+        SQLHDBC dbc = Connect(modes[m]);
+        SQLHSTMT stmt = NewStatement(dbc);
+        for (int prepared = 0; prepared < 2; prepared++) {
+            for (int c = 0; c < 2; c++) {
+                SQLRETURN rc = Execute(stmt, "select generate_series(1, 5)", prepared);
+                CHECK(SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(stmt)), "%s %s: first row rc %d %s", modes[m],
+                      PATHS[prepared], rc, Why(SQL_HANDLE_STMT, stmt));
+                rc = c == 0 ? SQLFreeStmt(stmt, SQL_CLOSE) : SQLCloseCursor(stmt);
+                CHECK(SQL_SUCCEEDED(rc), "%s %s %s: rc %d", modes[m], PATHS[prepared], closes[c], rc);
+                CHECK(7 == Number(dbc, "select 7"), "%s %s %s: another statement fails", modes[m],
+                      PATHS[prepared], closes[c]);
+                rc = SQLExecDirect(stmt, (SQLCHAR*)"select 8", SQL_NTS);
+                SQLINTEGER value = 0;
+                SQLLEN length = 0;
+                if (SQL_SUCCEEDED(rc))
+                    rc = SQLFetch(stmt);
+                if (SQL_SUCCEEDED(rc))
+                    rc = SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, &length);
+                CHECK(SQL_SUCCEEDED(rc) && value == 8, "%s %s %s: the same statement next: rc %d %s", modes[m],
+                      PATHS[prepared], closes[c], rc, Why(SQL_HANDLE_STMT, stmt));
+                SQLFreeStmt(stmt, SQL_CLOSE);
+            }
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        EndConnection(dbc);
+    }
+}
+
 /* With BoolsAsChar the bool rows of SQLGetTypeInfo (SQL_VARCHAR) have no
  * CREATE_PARAMS (a declaration from them is plain "bool"); varchar keeps its
  * "max. length". */
@@ -358,6 +397,7 @@ int main(int argc, char** argv)
     TestCharacterParametersByEveryPath();
     TestEnumAndDomainParameters();
     TestConcurrencyReport();
+    TestCloseBeforeLastRow();
     TestBooleanTypeRows();
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);
     printf("%s\n", g_failures ? "FAIL" : "ok");

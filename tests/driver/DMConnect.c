@@ -235,7 +235,7 @@ static void TestInformation(void)
     rc = SQLGetInfo(dbc, SQL_DBMS_NAME, name, -1, &smallLength);
     CHECK(SQL_ERROR == rc && HasState(dbc, "HY090"), "length -1 rc %d", rc);
     rc = SQLGetInfo(dbc, 9999, name, sizeof name, &smallLength);
-    CHECK(SQL_ERROR == rc && HasState(dbc, "HY000"), "unknown type rc %d", rc);
+    CHECK(SQL_ERROR == rc && HasState(dbc, "HY096"), "unknown type rc %d", rc);
     SQLUINTEGER bits = 0;
     rc = SQLGetInfo(dbc, SQL_GETDATA_EXTENSIONS, &bits, sizeof bits, NULL);
     CHECK(SQL_SUCCESS == rc, "32-bit info rc %d", rc);

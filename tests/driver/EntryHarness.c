@@ -314,6 +314,34 @@ static void CheckConnectionEntries(void* lib)
     pDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, NULL, 0, NULL);
     CHECK(rc == SQL_ERROR && 0 == strcmp((char*)state, "HY010"), "GetFunctions before connecting: %d %s", rc,
           state);
+
+    /* The plain connect bodies: a user name of 40000 bytes does not fit the
+     * wide length and fails before connecting with HY090; an
+     * output buffer past the wide capacity is used up to it (the connection
+     * then fails for want of a server, not for the buffer). */
+    typedef SQLRETURN (*ConnectFn)(SQLHDBC, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT);
+    typedef SQLRETURN (*DriverConnectFn)(SQLHDBC, SQLHWND, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
+                                         SQLSMALLINT*, SQLUSMALLINT);
+    ConnectFn connect = (ConnectFn)Sym(lib, "SQLConnect");
+    DriverConnectFn driverConnect = (DriverConnectFn)Sym(lib, "SQLDriverConnect");
+    static SQLCHAR user[40001];
+    memset(user, 'u', 40000);
+    user[40000] = 0;
+    SQLCHAR message[512] = "";
+    rc = connect(dbc, (SQLCHAR*)"none", SQL_NTS, user, SQL_NTS, (SQLCHAR*)"pw", SQL_NTS);
+    pDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, message, sizeof message, NULL);
+    /* Past what SQLSMALLINT holds: HY090, with no source location or type code. */
+    CHECK(rc == SQL_ERROR && 0 == strcmp((char*)state, "HY090") && !strstr((char*)message, "DoSynchronously") &&
+              !strstr((char*)message, "CInterface/") && !strstr((char*)message, "of type"),
+          "SQLConnect with a 40000-byte user name: %d %s %s", rc, state, message);
+    static SQLCHAR out[20001];
+    SQLSMALLINT outLength = 0;
+    rc = driverConnect(dbc, NULL, (SQLCHAR*)"Server=127.0.0.1;Port=1;Database=none;UID=u;PWD=p", SQL_NTS, out,
+                       20000, &outLength, SQL_DRIVER_NOPROMPT);
+    message[0] = 0;
+    pDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, message, sizeof message, NULL);
+    CHECK(rc == SQL_ERROR && !strstr((char*)message, "cannot be cast"),
+          "SQLDriverConnect with BufferLength 20000: %d %s %s", rc, state, message);
     CHECK(pFree(SQL_HANDLE_DBC, dbc) == SQL_SUCCESS, "free connection");
     CHECK(pFree(SQL_HANDLE_ENV, env) == SQL_SUCCESS, "free environment");
 }

@@ -108,7 +108,7 @@ def scram_keys(password, salt, iterations):
 
 
 def scram_exchange(s, mechanisms=(b"SCRAM-SHA-256",), nonce_prefix=None, iterations="4096",
-                   final=None):
+                   final=None, send_final=True):
     """Runs the server side up to the server-final message; final(auth_message, server_key,
     proof_ok) returns the bytes of the server-final message (None: a correct one)."""
     s.read_startup()
@@ -145,7 +145,8 @@ def scram_exchange(s, mechanisms=(b"SCRAM-SHA-256",), nonce_prefix=None, iterati
         msg = b"v=" + base64.b64encode(sig)
     else:
         msg = final(auth_message, server_key, proof_ok)
-    auth_request(s, 12, msg)
+    if send_final:
+        auth_request(s, 12, msg)
     finish_ok(s)
 
 
@@ -162,6 +163,18 @@ def scram_nonce_mismatch(s):
 @scenario("scram_bad_iterations")
 def scram_bad_iterations(s):
     scram_exchange(s, iterations="12x")
+
+
+@scenario("scram_huge_iterations")
+def scram_huge_iterations(s):
+    """2^31-1 rounds: only the client's connect deadline ends its key derivation."""
+    scram_exchange(s, iterations="2147483647")
+
+
+@scenario("scram_skipped_final")
+def scram_skipped_final(s):
+    """AuthenticationOk straight after the client's proof, without the server's."""
+    scram_exchange(s, send_final=False)
 
 
 @scenario("scram_bad_signature")

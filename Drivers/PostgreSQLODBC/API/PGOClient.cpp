@@ -191,7 +191,12 @@ PGOClient::PGOClient(const PGOSettings& in_settings, Support::ILogger* in_logger
     // that could replace the host, port or TLS mode.
     m_pgConn = PQconnectdbParams(keywords.data(), values.data(), 0);
     if (PQstatus(m_pgConn) == CONN_BAD) {
-        const PGOError error(m_pgConn, true);
+        PGOError error(m_pgConn, true);
+        // The wire client's own text when the connect deadline passed.
+        const char* text = PQerrorMessage(m_pgConn);
+        if (text && std::strcmp(text, "timeout expired\n") == 0)
+            error = PGOError(talvik_wstring("timeout expired"), "HYT00", CONN_BAD, std::string(),
+                             true);
         PQfinish(m_pgConn);
         m_pgConn = nullptr;
         PGOUtils::ThrowPGOError(error, "PGOConnectionError");
@@ -207,6 +212,9 @@ PGOClient::PGOClient(const PGOSettings& in_settings, Support::ILogger* in_logger
             PGOUtils::ThrowPGOError(error, "PGOConnectionError");
         }
     }
+    // Set once, before the session is shared: statements change where a
+    // notice goes through their execution context, never the hooks.
+    PQsetNoticeProcessor(m_pgConn, &PGOClient::PostNotice, this);
     m_dbmsFlavor = 1;
     TALVIK_LOG_INFO(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "PGOClient",
                     "Server PostgreSQL Type: %s",
@@ -332,6 +340,15 @@ bool PGOClient::ReadIfIdle()
             break;
     }
     return PQstatus(m_pgConn) != CONN_BAD;
+}
+
+void PGOClient::ResetExecutionOptions(int in_executionNumber)
+{
+    CriticalSectionLock lock(m_executionLock);
+    if (m_executionNumber != in_executionNumber && m_executionNumber != -1)
+        return;
+    m_maxRows = 0;
+    m_copyResults = false;
 }
 
 void PGOClient::FinishExecution(int in_executionNumber)

@@ -22,6 +22,7 @@
 namespace Talvik {
 namespace Support {
 class ILogger;
+class IWarningListener;
 }
 
 namespace DSI {
@@ -75,6 +76,9 @@ public:
     void CheckForValidExecutionNumber(int in_executionNumber);
     // Gives the turn back; a number that does not hold it changes nothing.
     void FinishExecution(int in_executionNumber);
+    // Row limit 0 and result copying off, when the number holds the turn or
+    // nobody does.
+    void ResetExecutionOptions(int in_executionNumber);
 
     // Sends. Each takes the turn and checks the connection; results come
     // from GetNextResult, MoveToNextRow or AddNextResultRowCount. A failed
@@ -135,6 +139,14 @@ public:
     // Sends a cancel request (1 when delivered, else "PGOCancelError"). The
     // current result stays with the thread that reads it.
     int Cancel();
+    // What an execution number's statement asks of the session while it
+    // holds the turn: where server notices go (null: the connection's
+    // listener) and its query timeout in seconds (0: none). A result not
+    // there within the timeout is cancelled on the server and raises HYT00
+    // "PGOQueryTimeout"; a server that ignores the cancel loses the session.
+    void SetExecutionContext(int in_executionNumber, Support::IWarningListener* in_listener,
+                             uint32_t in_queryTimeout);
+    void ClearExecutionContext(int in_executionNumber);
     // Reads what the server sent while nobody holds the turn; false when the
     // read fails or leaves the connection bad. A held turn is not disturbed
     // (true).
@@ -226,6 +238,11 @@ private:
     // The next wire result into m_result; the first result of a parameter
     // array marks its sets.
     void TakeNextResult();
+    // Waits up to the holder's query timeout for the next result; past it,
+    // cancels, drains, gives the turn back and throws HYT00.
+    void WaitWithinQueryTimeout();
+    // The wire client's notice processor: posts to the turn holder's listener.
+    static void PostNotice(void* in_client, const char* in_message);
     IPGOResultSet* PrepareStatement(const std::string& in_sql, size_t in_paramCount,
                                     bool in_describe, const std::string& in_statementName,
                                     int in_executionNumber);
@@ -282,6 +299,13 @@ private:
     Support::Semaphore m_executionSemaphore;
     // Written only by the thread that passed the semaphore.
     std::atomic<uint64_t> m_executionThread;
+    struct ExecutionContext {
+        Support::IWarningListener* m_listener = nullptr;
+        uint32_t m_queryTimeout = 0;
+    };
+    std::map<int, ExecutionContext> m_executionContexts;
+    // Guards m_executionContexts; never held while waiting for the server.
+    mutable Support::CriticalSection m_contextLock;
 };
 
 namespace Impl {

@@ -1,14 +1,21 @@
 // The sends, results, transaction commands and cancel of the server session.
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <climits>
 
 #include "ErrorException.h"
 #include "ILogger.h"
 #include "IParameters.h"
 #include "PGOClient.h"
+#include "PGOConnection.h"
 #include "PGOError.h"
+#include "PGOMessageComponent.h"
+#include "PGOResults.h"
 #include "PGOResultSetInterface.h"
 #include "PGOSettings.h"
 #include "PGOUtils.h"
+#include "TalvikThrow.h"
 #include "Thread.h"
 #include "trace.h"
 
@@ -27,6 +34,9 @@ const char CLASS_NAME[] = "PGOClient";
 // The turn number of a transaction command run by a thread that did not
 // hold the turn; statement numbers are never negative.
 const int TRANSACTION_EXECUTION_NUMBER = INT_MIN;
+
+// How long a server has to answer a cancel before the session is given up.
+const uint32_t MAX_CANCEL_GRACE_SECONDS = 5;
 
 bool IsErrorStatus(const pg_result* in_result)
 {
@@ -48,8 +58,106 @@ void PGOClient::ReplaceResult(pg_result* in_result)
     m_result = in_result;
 }
 
+void PGOClient::SetExecutionContext(int in_executionNumber,
+                                    Support::IWarningListener* in_listener,
+                                    uint32_t in_queryTimeout)
+{
+    CriticalSectionLock lock(m_contextLock);
+    ExecutionContext& context = m_executionContexts[in_executionNumber];
+    context.m_listener = in_listener;
+    context.m_queryTimeout = in_queryTimeout;
+}
+
+void PGOClient::ClearExecutionContext(int in_executionNumber)
+{
+    CriticalSectionLock lock(m_contextLock);
+    m_executionContexts.erase(in_executionNumber);
+}
+
+void PGOClient::PostNotice(void* in_client, const char* in_message)
+{
+    PGOClient* client = static_cast<PGOClient*>(in_client);
+    int holder = -1;
+    {
+        CriticalSectionLock lock(client->m_executionLock);
+        holder = client->m_executionNumber;
+    }
+    Support::IWarningListener* listener = nullptr;
+    {
+        CriticalSectionLock lock(client->m_contextLock);
+        const auto found = client->m_executionContexts.find(holder);
+        if (found != client->m_executionContexts.end())
+            listener = found->second.m_listener;
+    }
+    if (!listener && client->m_parentConnection)
+        listener = client->m_parentConnection->GetConnectionIWarningListener();
+    AutoNotificationProcessor::PostLibPQWarning(listener, in_message);
+}
+
+void PGOClient::WaitWithinQueryTimeout()
+{
+    int holder = -1;
+    {
+        CriticalSectionLock lock(m_executionLock);
+        holder = m_executionNumber;
+    }
+    uint32_t seconds = 0;
+    {
+        CriticalSectionLock lock(m_contextLock);
+        const auto found = m_executionContexts.find(holder);
+        if (found != m_executionContexts.end())
+            seconds = found->second.m_queryTimeout;
+    }
+    if (seconds == 0)
+        return;
+    const int64_t limitMs = std::min<int64_t>(int64_t(seconds) * 1000, INT_MAX);
+    if (PQwaitResult(m_pgConn, static_cast<int>(limitMs)) == 1)
+        return;
+    TALVIK_LOG_WARNING(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "WaitWithinQueryTimeout",
+                       "Query timeout of %u seconds passed; canceling.", seconds);
+    pg_cancel* cancel = PQgetCancel(m_pgConn);
+    char error[256] = {0};
+    if (cancel)
+        PQcancel(cancel, error, sizeof(error));
+    PQfreeCancel(cancel);
+    const uint32_t grace = std::min(seconds, MAX_CANCEL_GRACE_SECONDS);
+    if (PQwaitResult(m_pgConn, static_cast<int>(grace * 1000)) == 0) {
+        // The server ignores the cancel: its session cannot be trusted to
+        // answer again, so the socket is closed and the session reads as lost.
+        TALVIK_LOG_ERROR(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "WaitWithinQueryTimeout",
+                         "The server did not answer the cancel; closing the session.");
+        shutdown(PQsocket(m_pgConn), SHUT_RDWR);
+    }
+    // The canceled command's error (57014) and whatever follows it.
+    std::string serverText;
+    ReplaceResult(nullptr);
+    while (pg_result* result = PQgetResult(m_pgConn)) {
+        if (serverText.empty() && IsErrorStatus(result) && PQresultErrorMessage(result))
+            serverText = PQresultErrorMessage(result);
+        PQclear(result);
+        if (PQstatus(m_pgConn) == CONN_BAD)
+            break;
+    }
+    if (m_pendingBatch.m_statuses) {
+        for (uint32_t i = 1; i <= m_pendingBatch.m_count; ++i)
+            m_pendingBatch.m_statuses->SetStatus(m_pendingBatch.m_first + i,
+                                                 DSI::DSI_PARAMSET_ERROR);
+    }
+    FinishExecution(holder);
+    while (!serverText.empty() && (serverText.back() == '\n' || serverText.back() == ' '))
+        serverText.pop_back();
+    std::vector<talvik_wstring> params;
+    params.push_back(talvik_wstring(std::to_string(seconds)));
+    talvik_wstring text;
+    text.SetFromUTF8(serverText);
+    params.push_back(text);
+    TALVIK_THROW(Support::ErrorException(Support::DIAG_TIMEOUT_EXPIRED, PGO_COMPONENT_ID,
+                                         talvik_wstring("PGOQueryTimeout"), params, -1, -1));
+}
+
 void PGOClient::TakeNextResult()
 {
+    WaitWithinQueryTimeout();
     ReplaceResult(PQgetResult(m_pgConn));
     if (m_result && m_pendingBatch.m_statuses) {
         const DSI::DSIParamSetStatus status =
@@ -98,9 +206,12 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, uint16_t in_paramCount,
     m_paramValues.resize(in_paramCount, nullptr);
     m_paramTypes.resize(in_paramCount, 25);
     m_paramFormats.resize(in_paramCount, 0);
-    // Slots no set fills go as empty texts.
-    for (size_t slot = 0; slot < m_paramValues.size(); ++slot)
+    // Slots no set fills go as empty texts, never as what the previous send
+    // left in them.
+    for (size_t slot = 0; slot < m_paramValues.size(); ++slot) {
+        m_paramTexts[slot].clear();
         m_paramValues[slot] = m_paramTexts[slot].c_str();
+    }
     size_t slot = 0;
     for (uint16_t set = 0; set < in_setCount && in_sets->Next(); ++set) {
         ParameterSources sources;
@@ -112,7 +223,8 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, uint16_t in_paramCount,
     if (PQsendQueryParams(m_pgConn, in_sql.c_str(), in_paramCount, m_paramTypes.data(),
                           m_paramValues.data(), nullptr, m_paramFormats.data(), 0) == 0)
         ThrowFromConnection("PGOExecuteError");
-    // The sets are marked when the batch's result arrives.
+    // The sets are marked when the batch's result arrives, not on sending:
+    // a batch the server refuses must not read as succeeded.
     if (in_statuses) {
         m_pendingBatch.m_statuses = in_statuses;
         m_pendingBatch.m_first = in_firstSet;
@@ -146,7 +258,11 @@ IPGOResultSet* PGOClient::ExecuteDirect(const std::string& in_sql, int in_execut
             ThrowFromConnection("PGOExecuteError");
         SetSingleRowModeIfAsked();
         first = GetNextResult(in_executionNumber);
-    } catch (const Support::ErrorException&) {
+    } catch (const Support::ErrorException& e) {
+        // A timeout has drained and given the turn back already; the caller
+        // would find only the cancelled command's error.
+        if (e.GetStateKey() == Support::DIAG_TIMEOUT_EXPIRED)
+            throw;
         DiscardPendingResults(in_executionNumber);
         return nullptr;
     }
@@ -228,6 +344,9 @@ void PGOClient::ExecutePrepared(const std::vector<std::string>& in_texts,
     StartSend(in_executionNumber);
     if (m_paramFormats.size() < in_texts.size())
         m_paramFormats.resize(in_texts.size(), 0);
+    // Every text goes as it is, a lone backslash too: the catalog callers
+    // also compare names with "=", where a doubled backslash would miss a
+    // name that is one backslash; as a LIKE pattern it is refused (22025).
     std::vector<const char*> values;
     for (const std::string& text : in_texts)
         values.push_back(text.c_str());
@@ -337,6 +456,8 @@ void PGOClient::DiscardPendingResults(int in_executionNumber)
 void PGOClient::ExecuteTransaction(const std::string& in_sql)
 {
     CheckConnectionStatus();
+    // A thread without the turn takes it for the command: sending while
+    // another statement reads its results would mix the two on the wire.
     const bool holdsTurn = m_executionThread.load() == Support::Thread::GetActingThreadId();
     if (!holdsTurn)
         CheckForValidExecutionNumber(TRANSACTION_EXECUTION_NUMBER);

@@ -46,18 +46,18 @@ const char CLASS_NAME[] = "PGOQueryExecutor";
 const uint32_t MIN_BATCH_SETS = 2;
 
 // Gives the client's row limit back to 0 and its result copying back to off
-// on every way out of Execute.
+// on every way out of Execute, unless another execution holds the turn by then.
 class ExecutionReset {
 public:
-    explicit ExecutionReset(PGOClient& in_client) : m_client(in_client) {}
-    ~ExecutionReset()
+    ExecutionReset(PGOClient& in_client, int in_executionNumber)
+        : m_client(in_client), m_executionNumber(in_executionNumber)
     {
-        m_client.SetMaxRows(0);
-        m_client.SetCopyResults(false);
     }
+    ~ExecutionReset() { m_client.ResetExecutionOptions(m_executionNumber); }
 
 private:
     PGOClient& m_client;
+    int m_executionNumber;
 };
 
 // "name" with inner double quotes doubled: a cursor name is the
@@ -105,7 +105,6 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
       m_results(in_executionNumber),
       m_statement(in_statement),
       m_conn(in_client->GetPGConn()),
-      m_connectionWarningListener(nullptr),
       m_isReturnValueCall(in_isReturnValueCall),
       m_parser(new PGOQueryParser()),
       m_isPreparedOnServer(false),
@@ -114,13 +113,8 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
       m_declareFetch(in_declareFetch)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PGOQueryExecutor");
-    // Server notices become warnings of this statement while it lives.
-    PGOConnection* connection = m_client->GetParentConnection();
-    if (connection)
-        m_connectionWarningListener = connection->GetConnectionIWarningListener();
-    if (m_conn)
-        PQsetNoticeProcessor(m_conn, &AutoNotificationProcessor::PostLibPQWarning,
-                             m_statement ? m_statement->GetWarningListener() : nullptr);
+    // Server notices become warnings of this statement while it holds the turn.
+    ApplyExecutionContext();
     try {
         if (m_isReturnValueCall)
             ++m_numParams;
@@ -150,9 +144,7 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
         }
     } catch (...) {
         m_client->FinishExecution(m_executionNumber);
-        if (m_conn)
-            PQsetNoticeProcessor(m_conn, &AutoNotificationProcessor::PostLibPQWarning,
-                                 m_connectionWarningListener);
+        m_client->ClearExecutionContext(m_executionNumber);
         throw;
     }
     m_client->FinishExecution(m_executionNumber);
@@ -166,9 +158,32 @@ PGOQueryExecutor::~PGOQueryExecutor()
         // A broken session has nothing left to read.
     }
     m_client->FinishExecution(m_executionNumber);
-    if (m_conn)
-        PQsetNoticeProcessor(m_conn, &AutoNotificationProcessor::PostLibPQWarning,
-                             m_connectionWarningListener);
+    m_client->ClearExecutionContext(m_executionNumber);
+}
+
+void PGOQueryExecutor::ApplyExecutionContext()
+{
+    uint32_t timeout = 0;
+    if (m_statement) {
+        if (Support::AttributeData* value = m_statement->GetProperty(DSI::DSI_STMT_QUERY_TIMEOUT)) {
+            const uintptr_t seconds = value->GetUIntNativeValue();
+            timeout = seconds > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(seconds);
+        }
+    }
+    m_client->SetExecutionContext(m_executionNumber,
+                                  m_statement ? m_statement->GetWarningListener() : nullptr,
+                                  timeout);
+}
+
+void PGOQueryExecutor::Reset()
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "Reset");
+    try {
+        m_client->DiscardPendingResults(m_executionNumber);
+    } catch (...) {
+        // A broken session has nothing left to read; the cursor still closes.
+    }
+    m_client->FinishExecution(m_executionNumber);
 }
 
 void PGOQueryExecutor::CancelExecute()
@@ -241,9 +256,14 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
     ParameterSources sources;
     if (DSI::IParameterSet* first = in_inputParams->GetParameterSet())
         first->GetParamSources(sources);
+    // The session's execution options belong to the turn's holder: another
+    // statement's execution must not see them change.
+    m_client->CheckForValidExecutionNumber(m_executionNumber);
     m_results.Clear();
     m_client->SetReusePreparedResults(false);
-    ExecutionReset reset(*m_client);
+    // SQL_ATTR_QUERY_TIMEOUT may have changed since the statement was prepared.
+    ApplyExecutionContext();
+    ExecutionReset reset(*m_client, m_executionNumber);
     uint32_t maxRows = 0;
     if (m_statement) {
         if (Support::AttributeData* value = m_statement->GetProperty(DSI::DSI_STMT_MAX_ROWS)) {

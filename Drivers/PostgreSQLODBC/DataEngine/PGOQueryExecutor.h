@@ -56,6 +56,10 @@ public:
 
     void CancelExecute() override;
     void ClearCancel() override;
+    // The statement's cursor is closed (the executor stays for the next
+    // execution): what the server still sends for the execution is dropped
+    // and the turn given back, as when the executor ends.
+    void Reset() override;
     void PopulateParameters(DSI::IParameterManager* in_manager) override;
     void PushParamData(uint32_t in_paramSet, DSI::IParameterSource* in_source) override;
     void FinalizePushedParamData() override;
@@ -76,6 +80,9 @@ public:
     const std::vector<Support::talvik_wstring>& GetArgValues() const { return m_argValues; }
 
 private:
+    // Hands the statement's warning listener and query timeout to the session
+    // for this execution number.
+    void ApplyExecutionContext();
     typedef std::vector<DSI::IParameterSource*> ParameterSources;
 
     // Sends one parameter set by the path the statement takes; the declare/
@@ -107,7 +114,6 @@ private:
     PGOResults m_results;
     PGOStatement* m_statement;
     pg_conn* m_conn;
-    Support::IWarningListener* m_connectionWarningListener;
     bool m_isReturnValueCall;
     std::vector<uint32_t> m_paramTypes;
     std::vector<DSI::DSIParameterType> m_paramModes;

@@ -8,8 +8,11 @@
 
 #include <cstdio>
 
+#include "ErrorException.h"
 #include "PGOError.h"
+#include "PGOMessageComponent.h"
 #include "PGOUtils.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace PostgreSQLODBC {
@@ -211,9 +214,15 @@ bool IsLetter(char16_t in_c)
     return (in_c >= 'a' && in_c <= 'z') || (in_c >= 'A' && in_c <= 'Z') || in_c == '_';
 }
 
+enum QualifierKind {
+    QUALIFIER_RANGE,    // one unit, or "a TO b" with a before b
+    QUALIFIER_MISFIT,   // units and TO only, but no range of them (HOUR TO DAY, none)
+    QUALIFIER_UNKNOWN,  // a word or sign that no qualifier holds
+};
+
 // The unit range of a qualifier: one unit, or "a TO b" with a before b, each
-// unit possibly followed by a bracketed precision. False for anything else.
-bool ParseQualifier(const talvik_wstring& in_qualifier, int& out_first, int& out_last)
+// unit possibly followed by a bracketed precision.
+QualifierKind ParseQualifier(const talvik_wstring& in_qualifier, int& out_first, int& out_last)
 {
     const int length = Length(in_qualifier);
     std::vector<talvik_wstring> words;
@@ -224,11 +233,11 @@ bool ParseQualifier(const talvik_wstring& in_qualifier, int& out_first, int& out
         } else if (c == '(') {
             // A precision follows a unit.
             if (words.empty())
-                return false;
+                return QUALIFIER_UNKNOWN;
             while (i < length && in_qualifier.CodeUnitAt(i) != ')')
                 ++i;
             if (i >= length)
-                return false;
+                return QUALIFIER_UNKNOWN;
             ++i;
         } else if (IsLetter(c)) {
             const int start = i;
@@ -236,7 +245,7 @@ bool ParseQualifier(const talvik_wstring& in_qualifier, int& out_first, int& out
                 ++i;
             words.push_back(in_qualifier.Substr(start, i - start));
         } else {
-            return false;
+            return QUALIFIER_UNKNOWN;
         }
     }
     auto unitOf = [](const talvik_wstring& in_word) {
@@ -245,15 +254,20 @@ bool ParseQualifier(const talvik_wstring& in_qualifier, int& out_first, int& out
                 return k;
         return -1;
     };
+    // A word the server would read as a column alias ('1' bogus) must not
+    // be dropped silently.
+    for (const talvik_wstring& word : words)
+        if (unitOf(word) < 0 && !EqualsNoCase(word, "TO"))
+            return QUALIFIER_UNKNOWN;
     if (words.size() == 1) {
         out_first = out_last = unitOf(words[0]);
-        return out_first >= 0;
+        return out_first >= 0 ? QUALIFIER_RANGE : QUALIFIER_MISFIT;
     }
     if (words.size() != 3 || !EqualsNoCase(words[1], "TO"))
-        return false;
+        return QUALIFIER_MISFIT;
     out_first = unitOf(words[0]);
     out_last = unitOf(words[2]);
-    return out_first >= 0 && out_last > out_first;
+    return out_first >= 0 && out_last > out_first ? QUALIFIER_RANGE : QUALIFIER_MISFIT;
 }
 
 // The separator that ends the value of unit k at or after in_from, or -1.
@@ -270,7 +284,9 @@ int FindSeparator(const talvik_wstring& in_value, int in_from, int in_unit)
 }
 
 // -'1 02' DAY TO HOUR gives interval '-1 DAY -02 HOUR': one value per unit of
-// the range, the literal's sign (before or inside the quote) on each. A
+// the range, the literal's sign (before or inside the quote) on each, since
+// the server reads a sign on the first unit alone as that unit's only (and
+// '-1 DAY 02 HOUR' is 22 hours back, not 26). A
 // literal whose range or separators do not fit goes out after INTERVAL as it
 // stands, its sign moved inside the quote.
 talvik_wstring RewriteInterval(const talvik_wstring& in_literal)
@@ -285,8 +301,21 @@ talvik_wstring RewriteInterval(const talvik_wstring& in_literal)
 
     int first = -1;
     int last = -1;
-    if (!ParseQualifier(in_literal.Substr(close + 1), first, last))
+    const talvik_wstring qualifier = in_literal.Substr(close + 1);
+    switch (ParseQualifier(qualifier, first, last)) {
+    case QUALIFIER_RANGE:
+        break;
+    case QUALIFIER_MISFIT:
         return W("INTERVAL ") + unchanged;
+    case QUALIFIER_UNKNOWN: {
+        talvik_wstring shown = qualifier;
+        shown.Trim();
+        TALVIK_THROW(Support::ErrorException(
+            Support::DIAG_SYNTAX_ERR_OR_ACCESS_VIOLATION, PGO_COMPONENT_ID,
+            talvik_wstring("PGOIntervalQualifierError"), std::vector<talvik_wstring>{shown}, -1,
+            -1));
+    }
+    }
 
     talvik_wstring value = in_literal.Substr(open + 1, close - open - 1);
     int start = 0;

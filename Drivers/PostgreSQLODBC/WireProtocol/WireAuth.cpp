@@ -290,6 +290,13 @@ int pqPacketSend(pg_conn* conn, char pack_type, const void* buf, size_t buf_len)
 int pg_fe_sendauth(int areq, int payloadlen, pg_conn* conn) {
   switch (areq) {
     case AUTH_REQ_OK:
+      // The server-final message is the server's proof that it knows the
+      // password: an exchange that skipped it is not complete.
+      if (conn->saslState && !pg_scram_verified(conn->saslState)) {
+        printfPQExpBuffer(&conn->errorMessage,
+                          "server accepted the login before completing the SCRAM exchange\n");
+        return -1;
+      }
       return 0;
     case AUTH_REQ_KRB4:
       printfPQExpBuffer(&conn->errorMessage, "Kerberos 4 authentication not supported\n");

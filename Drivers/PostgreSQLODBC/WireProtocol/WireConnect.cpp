@@ -178,14 +178,7 @@ void SendTerminate(pg_conn* conn) {
   if (conn->sock >= 0 && pqPutMsgStart('X', false, conn) == 0 && pqPutMsgEnd(conn) == 0) (void)pqFlush(conn);
 }
 
-// Milliseconds of a monotonic clock.
-long long NowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-}
-
-// poll() on one socket until the deadline (NowMs() time, -1: none). >0 ready, 0 timeout,
+// poll() on one socket until the deadline (pqNowMs() time, -1: none). >0 ready, 0 timeout,
 // <0 error.
 int WaitSocket(int sock, bool forRead, long long deadlineMs) {
   for (;;) {
@@ -195,7 +188,7 @@ int WaitSocket(int sock, bool forRead, long long deadlineMs) {
     p.revents = 0;
     int ms = -1;
     if (deadlineMs >= 0) {
-      long long left = deadlineMs - NowMs();
+      long long left = deadlineMs - pqNowMs();
       ms = left <= 0 ? 0 : left > INT_MAX ? INT_MAX : int(left);
     }
     int rc = poll(&p, 1, ms);
@@ -226,7 +219,7 @@ void ProxyConnectFailure(const ProxyHop& hop, PQExpBuffer err, const char* errTe
 
 int ProxyHopThroughProxy(const ProxyHop& hop, int sock, PQExpBuffer err) {
   char sebuf[256];
-  const long long deadline = hop.timeoutSeconds > 0 ? NowMs() + hop.timeoutSeconds * 1000LL : -1;
+  const long long deadline = hop.timeoutSeconds > 0 ? pqNowMs() + hop.timeoutSeconds * 1000LL : -1;
   if (connect(sock, reinterpret_cast<const sockaddr*>(&hop.proxyAddr.addr), socklen_t(hop.proxyAddr.salen)) < 0) {
     if (errno != EINPROGRESS && errno != EINTR) {
       ProxyConnectFailure(hop, err, pqStrerror(errno, sebuf, sizeof sebuf));
@@ -1097,12 +1090,14 @@ int pqConnectDBComplete(pg_conn* conn) {
     int ret = 0;
     if (timeout > 0 && flag != POLL_OK && (conn->whichHost != lastHost || conn->addrCur != lastAddr)) {
       finish = DeadlineAfter(timeout);
+      conn->connectDeadlineMs = pqNowMs() + timeout * 1000LL;
       lastHost = conn->whichHost;
       lastAddr = conn->addrCur;
     }
     switch (flag) {
       case POLL_OK:
         resetPQExpBuffer(&conn->errorMessage);
+        conn->connectDeadlineMs = 0;
         return 1;
       case POLL_READING:
         ret = pqWaitTimed(1, 0, conn, finish);

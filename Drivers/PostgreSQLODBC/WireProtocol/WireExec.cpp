@@ -87,6 +87,8 @@ bool SendQueryStart(pg_conn* conn) {
     return false;
   }
   pqClearAsyncResult(conn);
+  // A server's state belongs to the command that drew it.
+  conn->lastSqlstate[0] = '\0';
   conn->singleRowMode = false;
   conn->copyOutEnded = false;
   return true;
@@ -453,6 +455,8 @@ void pqSaveErrorResult(pg_conn* conn) {
   if (conn->result && conn->result->status == PGRES_FATAL_ERROR && conn->result->errorMessage) {
     pqCatenateResultError(conn->result, conn->errorMessage.chars);
   } else {
+    // A failure found on this side: no server state describes it.
+    conn->lastSqlstate[0] = '\0';
     pqClearAsyncResult(conn);
     conn->result = PQmakeEmptyPGresult(conn, PGRES_FATAL_ERROR);
   }

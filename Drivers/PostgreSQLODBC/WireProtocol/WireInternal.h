@@ -232,6 +232,9 @@ struct pg_conn {
   pg_result* nextResult;
 
   void* saslState;
+  // CLOCK_MONOTONIC milliseconds by which a blocking connect must end (0: none);
+  // bounds the work of the authentication steps too.
+  long long connectDeadlineMs;
 
   bool sslInUse;
   bool allowSslTry;
@@ -343,6 +346,8 @@ int pqPutMsgBytes(const void* buf, size_t len, pg_conn* conn);
 int pqPutMsgEnd(pg_conn* conn);
 int pqReadData(pg_conn* conn);
 int pqFlush(pg_conn* conn);
+// Milliseconds of a monotonic clock.
+long long pqNowMs();
 int pqWait(int forRead, int forWrite, pg_conn* conn);
 int pqWaitTimed(int forRead, int forWrite, pg_conn* conn, time_t finish_time);
 int pqReadReady(pg_conn* conn);

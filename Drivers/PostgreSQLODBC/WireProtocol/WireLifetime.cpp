@@ -1,10 +1,12 @@
 // Connection lifetime: close, reset, cancel, accessors, client encoding, notice hooks
 // and the thread lock.
 #include <errno.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,10 +120,26 @@ int InternalCancel(const ProxyHop& hop, int be_pid, int be_key, char* errbuf, in
     return 0;
   }
   // Wait for the server to close the socket; the answer comes on the cancelled connection.
-  char c;
-  do {
-    n = recv(tmpsock, &c, 1, 0);
-  } while (n < 0 && errno == EINTR);
+  // A server that keeps it open holds the caller no longer than the connect
+  // timeout (10 seconds without one): the request has gone out either way.
+  const long long waitMs = (hop.timeoutSeconds > 0 ? hop.timeoutSeconds : 10) * 1000LL;
+  const long long until = pqNowMs() + waitMs;
+  for (;;) {
+    const long long left = until - pqNowMs();
+    if (left <= 0) break;
+    struct pollfd closed;
+    closed.fd = tmpsock;
+    closed.events = POLLIN;
+    closed.revents = 0;
+    const int ready = poll(&closed, 1, left > INT_MAX ? INT_MAX : int(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char c;
+    do {
+      n = recv(tmpsock, &c, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) break;
+  }
   close(tmpsock);
   errno = saveErrno;
   return 1;

@@ -389,6 +389,12 @@ int pqFlush(pg_conn* conn) {
   return 0;
 }
 
+long long pqNowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
 int pqWait(int forRead, int forWrite, pg_conn* conn) { return pqWaitTimed(forRead, forWrite, conn, (time_t)-1); }
 
 int pqWaitTimed(int forRead, int forWrite, pg_conn* conn, time_t finish_time) {
@@ -399,6 +405,28 @@ int pqWaitTimed(int forRead, int forWrite, pg_conn* conn, time_t finish_time) {
     return 1;
   }
   return 0;
+}
+
+int PQwaitResult(pg_conn* conn, int timeout_ms) {
+  if (!conn) return 1;
+  const long long deadline = pqNowMs() + (timeout_ms > 0 ? timeout_ms : 0);
+  while (PQisBusy(conn)) {
+    if (conn->sock < 0) return 1;
+    if (!(conn->sslInUse && wire_secure_read_pending(conn))) {
+      const long long left = deadline - pqNowMs();
+      if (left <= 0) return 0;
+      struct pollfd input_fd;
+      input_fd.fd = conn->sock;
+      input_fd.events = POLLIN | POLLERR;
+      input_fd.revents = 0;
+      const int ready = poll(&input_fd, 1, left > INT_MAX ? INT_MAX : int(left));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) continue;
+      if (ready < 0) return 1;
+    }
+    if (!PQconsumeInput(conn)) return 1;
+  }
+  return 1;
 }
 
 int pqReadReady(pg_conn* conn) { return pqSocketCheck(conn, 1, 0, (time_t)0); }

@@ -31,6 +31,7 @@ struct fe_scram_state {
   char* nonce;
   char* server_final_message;
   uint8_t ServerSignature[SCRAM_KEY_LEN];
+  bool verified;
 };
 
 void SetError(fe_scram_state* st, const char* text) { appendPQExpBufferStr(&st->conn->errorMessage, text); }
@@ -186,8 +187,13 @@ bool BuildClientFinal(fe_scram_state* st, std::string* out) {
   }
   std::string auth = std::string(st->client_first_message_bare) + "," + st->server_first_message + "," + msg;
   uint8_t clientKey[SCRAM_KEY_LEN], storedKey[SCRAM_KEY_LEN], sig[SCRAM_KEY_LEN], proof[SCRAM_KEY_LEN];
-  if (!pg_scram_salted_password(st->password, st->salt, st->saltlen, st->iterations, st->SaltedPassword) ||
-      !pg_scram_client_key(st->SaltedPassword, clientKey) || !pg_scram_H(clientKey, SCRAM_KEY_LEN, storedKey) ||
+  bool timedOut = false;
+  if (!pg_scram_salted_password(st->password, st->salt, st->saltlen, st->iterations, st->SaltedPassword,
+                                st->conn->connectDeadlineMs, &timedOut)) {
+    SetError(st, timedOut ? "timeout expired\n" : "out of memory\n");
+    return false;
+  }
+  if (!pg_scram_client_key(st->SaltedPassword, clientKey) || !pg_scram_H(clientKey, SCRAM_KEY_LEN, storedKey) ||
       !Hmac(storedKey, SCRAM_KEY_LEN, auth.data(), auth.size(), sig)) {
     SetError(st, "out of memory\n");
     return false;
@@ -257,7 +263,8 @@ bool VerifyServerSignature(fe_scram_state* st, bool* match) {
 bool pg_scram_H(const uint8_t* in, int len, uint8_t out[SCRAM_KEY_LEN]) { return wire_sha256(in, size_t(len), out); }
 
 bool pg_scram_salted_password(const char* password, const uint8_t* salt, int saltlen, int iterations,
-                              uint8_t out[SCRAM_KEY_LEN]) {
+                              uint8_t out[SCRAM_KEY_LEN], long long deadlineMs, bool* timedOut) {
+  if (timedOut) *timedOut = false;
   size_t plen = strlen(password);
   const uint8_t* key = reinterpret_cast<const uint8_t*>(password);
   // U1 = HMAC(password, salt + INT(1)); Ui = HMAC(password, Ui-1); result = XOR of all.
@@ -274,6 +281,13 @@ bool pg_scram_salted_password(const char* password, const uint8_t* salt, int sal
   if (!ok) return false;
   memcpy(out, u, SCRAM_KEY_LEN);
   for (int i = 2; i <= iterations; i++) {
+    // A server can ask for 2^31-1 rounds: the clock is read every 1024 of them.
+    if (deadlineMs > 0 && (i & 1023) == 0 && pqNowMs() >= deadlineMs) {
+      OPENSSL_cleanse(u, sizeof u);
+      OPENSSL_cleanse(out, SCRAM_KEY_LEN);
+      if (timedOut) *timedOut = true;
+      return false;
+    }
     if (!Hmac(key, plen, u, SCRAM_KEY_LEN, u)) return false;
     for (int j = 0; j < SCRAM_KEY_LEN; j++) out[j] ^= u[j];
   }
@@ -287,6 +301,11 @@ bool pg_scram_client_key(const uint8_t salted[SCRAM_KEY_LEN], uint8_t out[SCRAM_
 
 bool pg_scram_server_key(const uint8_t salted[SCRAM_KEY_LEN], uint8_t out[SCRAM_KEY_LEN]) {
   return Hmac(salted, SCRAM_KEY_LEN, "Server Key", 10, out);
+}
+
+bool pg_scram_verified(const void* state) {
+  const fe_scram_state* st = static_cast<const fe_scram_state*>(state);
+  return st && st->state == FE_SCRAM_FINISHED && st->verified;
 }
 
 void* pg_scram_init(pg_conn* conn, const char* password, const char* sasl_mechanism) {
@@ -387,6 +406,7 @@ void pg_scram_exchange(void* opaq, const char* input, int inputlen, char** outpu
         break;
       }
       if (!match) SetError(st, "incorrect server signature\n");
+      st->verified = match;
       *success = match;
       *done = true;
       st->state = FE_SCRAM_FINISHED;

@@ -23,8 +23,13 @@ char* pg_scram_build_verifier(const char* password);
 char* pg_scram_build_verifier_with(const char* password, const uint8_t* salt, int saltlen, int iterations);
 
 // Hi(), ClientKey, ServerKey and StoredKey of RFC 5802 (HMAC-SHA-256).
+// With a deadline (pqNowMs() milliseconds, 0: none) the rounds stop once it has
+// passed: false with *timedOut set.
 bool pg_scram_salted_password(const char* password, const uint8_t* salt, int saltlen, int iterations,
-                              uint8_t out[SCRAM_KEY_LEN]);
+                              uint8_t out[SCRAM_KEY_LEN], long long deadlineMs = 0,
+                              bool* timedOut = nullptr);
+// Whether the exchange ended with a verified server signature.
+bool pg_scram_verified(const void* state);
 bool pg_scram_client_key(const uint8_t salted[SCRAM_KEY_LEN], uint8_t out[SCRAM_KEY_LEN]);
 bool pg_scram_server_key(const uint8_t salted[SCRAM_KEY_LEN], uint8_t out[SCRAM_KEY_LEN]);
 bool pg_scram_H(const uint8_t* in, int len, uint8_t out[SCRAM_KEY_LEN]);
