@@ -73,6 +73,12 @@ void DSIDataEngine::SetDirectExecute()
     m_isDirectExecute = true;
 }
 
+bool DSIDataEngine::Retire()
+{
+    m_isDirectExecute = false;
+    return true;
+}
+
 Support::ILogger* DSIDataEngine::GetLog()
 {
     return m_statement->GetLog();

@@ -65,6 +65,8 @@ public:
                                    bool in_identifierFlag) override;
     using IDataEngine::Prepare;
     void SetDirectExecute() override;
+    // Clears what the last execution set; the rest is read once per engine.
+    bool Retire() override;
 
     // The base calls the form without filters. Owned by the caller; may be null.
     virtual DSIMetadataSource* MakeNewMetadataTable(

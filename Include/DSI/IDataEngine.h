@@ -27,6 +27,12 @@ public:
     virtual Support::AutoPtr<IQueryExecutor> Prepare(const Support::talvik_wstring& in_sql,
                                                      bool in_isAutoIPD);
     virtual void SetDirectExecute() = 0;
+    // Kept between executions: Retire when the statement's cursor is closed
+    // and its executors are gone does what the destructor would (false, the
+    // default: it cannot, and the statement deletes it); Renew before the
+    // next execution does what a new engine's constructor would.
+    virtual bool Retire() { return false; }
+    virtual void Renew() {}
 };
 
 }  // namespace DSI

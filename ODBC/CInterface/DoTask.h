@@ -127,7 +127,7 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
                 }
                 return SQL_STILL_EXECUTING;
             }
-            object->SetSyncCallInProgress(true);
+            object->BeginSyncCallLocked();
         }
         // The body runs unlocked; other calls on the handle wait for it.
         struct EndSyncCall {

@@ -170,6 +170,8 @@ void DiagManager::OnNewResult(DSI::IResult& in_result)
 
 void DiagManager::Clear()
 {
+    if (!HasError() && !HasWarning())
+        return;
     CriticalSectionLock lock(m_lock);
     if (!m_hasError && !m_hasWarning)
         return;

@@ -5,6 +5,7 @@
 
 #include <sqltypes.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -128,8 +129,8 @@ public:
     const DiagHeader& GetHeader() const { return m_header; }
     Support::IMessageSource& GetMessageSource() const { return *m_messageSource; }
     SQLINTEGER GetNumberOfRecords();
-    bool HasError() const { return m_hasError; }
-    bool HasWarning() const { return m_hasWarning; }
+    bool HasError() const { return m_hasError.load(std::memory_order_acquire); }
+    bool HasWarning() const { return m_hasWarning.load(std::memory_order_acquire); }
     // The argument is a 3.x SQLSTATE; a version-2 manager compares its 2.x form.
     bool HasRecordWithODBC3xState(const Support::SQLState& in_sqlState);
 
@@ -184,8 +185,10 @@ private:
     Support::talvik_wstring m_cachedTruncationText;
     int32_t m_cachedTruncationNativeError;
     bool m_isTruncationCached;
-    bool m_hasError;
-    bool m_hasWarning;
+    // Written under m_lock; read without it, so that a Clear with nothing
+    // posted takes no lock.
+    std::atomic<bool> m_hasError;
+    std::atomic<bool> m_hasWarning;
     bool m_isSorted;
     uint32_t m_odbcVersion;
 };

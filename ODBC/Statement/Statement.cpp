@@ -320,6 +320,7 @@ Statement::Statement(void* in_handle, Connection* in_connection)
       m_isInCancelableFunction(false),
       m_preparedBySQLPrepare(false),
       m_dataEngine(nullptr),
+      m_dataEngineRetired(false),
       m_queryManager(nullptr)
 {
     try {
@@ -531,14 +532,22 @@ void Statement::ReplaceQueryManager(QueryManager* in_queryManager)
         m_queryManager = in_queryManager;
         delete old;
     }
-    if (!in_queryManager) {
-        delete m_dataEngine;
-        m_dataEngine = nullptr;
+    if (!in_queryManager && m_dataEngine && !m_dataEngineRetired) {
+        if (m_dataEngine->Retire()) {
+            m_dataEngineRetired = true;
+        } else {
+            delete m_dataEngine;
+            m_dataEngine = nullptr;
+        }
     }
 }
 
 DSI::IDataEngine* Statement::GetOrCreateDataEngine()
 {
+    if (m_dataEngine && m_dataEngineRetired) {
+        m_dataEngine->Renew();
+        m_dataEngineRetired = false;
+    }
     if (!m_dataEngine) {
         DSI::IDataEngine* engine = m_dsiStatement->CreateDataEngine();
         CriticalSectionLock lock(m_cancelSection);
@@ -643,6 +652,9 @@ const char* Statement::GetColAttrName(int32_t in_field) { return FindName(s_colA
 
 bool Statement::IsTaskRunning()
 {
+    // A synchronous call in progress means no task is installed.
+    if (IsSyncCallInProgress())
+        return false;
     CriticalSectionLock lock(GetTaskCondition());
     IODBCTask* task = GetTask();
     return task && !task->IsDone();

@@ -176,7 +176,8 @@ public:
     DSI::ODBCSemantics& GetSemantics() override;
     // The statement's data engine, made on first use.
     DSI::IDataEngine* GetOrCreateDataEngine();
-    DSI::IDataEngine* GetDataEngine() { return m_dataEngine; }
+    // Null while none serves an execution (a kept engine is retired between executions).
+    DSI::IDataEngine* GetDataEngine() { return m_dataEngineRetired ? nullptr : m_dataEngine; }
     QueryManager* GetQueryManager() { return m_queryManager; }
     StatementState* GetState() { return m_state; }
     void* GetHandle() const { return m_handle; }
@@ -220,6 +221,7 @@ private:
     Support::talvik_wstring m_cursorName;
     bool m_preparedBySQLPrepare;
     DSI::IDataEngine* m_dataEngine;
+    bool m_dataEngineRetired;  // kept for the next execution, without a turn
     QueryManager* m_queryManager;
 };
 

@@ -44,7 +44,7 @@ IODBCTask* ODBCTaskContainer::SetTask(IODBCTask* in_task)
 void ODBCTaskContainer::SetSyncCallInProgress(bool in_inProgress)
 {
     Support::CriticalSectionLock lock(m_condition);
-    m_operationExecutingSynchronously = in_inProgress;
+    m_operationExecutingSynchronously.store(in_inProgress, std::memory_order_release);
     if (!in_inProgress)
         m_condition.NotifyAll();
 }

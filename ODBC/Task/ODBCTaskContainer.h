@@ -5,6 +5,8 @@
 // for another thread's synchronous call on the same handle.
 #pragma once
 
+#include <atomic>
+
 #include "ConditionVariable.h"
 #include "IODBCTask.h"
 
@@ -32,7 +34,11 @@ public:
     // exception going. Never while a synchronous call is in progress.
     IODBCTask* SetTask(IODBCTask* in_task);
     bool IsAsyncEnabled() const { return m_asyncEnabled; }
-    bool IsSyncCallInProgress() const { return m_operationExecutingSynchronously; }
+    // Also read without the lock: only the synchronous call itself clears it,
+    // and no task is installed while it is set.
+    bool IsSyncCallInProgress() const { return m_operationExecutingSynchronously.load(std::memory_order_acquire); }
+    // Under the condition's lock: marks a synchronous call begun.
+    void BeginSyncCallLocked() { m_operationExecutingSynchronously.store(true, std::memory_order_release); }
 
     // Take the lock themselves.
     void SetAsyncEnabled(bool in_enabled)
@@ -55,7 +61,7 @@ private:
     Support::ConditionVariable m_condition;
     IODBCTask* m_task;
     bool m_asyncEnabled;
-    bool m_operationExecutingSynchronously;
+    std::atomic<bool> m_operationExecutingSynchronously;
 };
 
 }  // namespace ODBC

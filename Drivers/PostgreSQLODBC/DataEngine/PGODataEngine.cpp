@@ -144,6 +144,30 @@ PGODataEngine::~PGODataEngine()
     client->FinishExecution(m_executionNumber);
 }
 
+bool PGODataEngine::Retire()
+{
+    PGOConnection* connection = dynamic_cast<PGOConnection*>(m_statement->GetParentConnection());
+    PGOClient* client = connection ? connection->GetClient() : nullptr;
+    if (!client || !DSIDataEngine::Retire())
+        return false;
+    try {
+        client->DiscardPendingResults(m_executionNumber);
+    } catch (...) {
+        // A broken session: the destructor finishes the turn.
+        return false;
+    }
+    client->FinishExecution(m_executionNumber);
+    m_statementName.clear();
+    m_isDirectExecute = false;
+    return true;
+}
+
+void PGODataEngine::Renew()
+{
+    m_executionNumber = Connection().GetNextExecutionNumber();
+    Client().SetDeclareFetch(false, m_executionNumber);
+}
+
 PGOConnection& PGODataEngine::Connection() const
 {
     PGOConnection* connection = dynamic_cast<PGOConnection*>(m_statement->GetParentConnection());

@@ -74,6 +74,11 @@ public:
     // The statement word of a catalog function with driver SQL; null for the others.
     static const char* CatalogStatementWord(DSI::DSIMetadataTableID in_metadataTableID);
 
+    // Retire gives back the execution number's turn as the destructor does;
+    // Renew takes a new number and its turn as the constructor does.
+    bool Retire() override;
+    void Renew() override;
+
     int GetExecutionNumber() const { return m_executionNumber; }
     const std::string& GetStatementName() const { return m_statementName; }
 

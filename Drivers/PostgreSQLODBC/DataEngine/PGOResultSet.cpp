@@ -306,6 +306,8 @@ void PGOResultSet::InitializeColumns()
     const int16_t timestampType = m_isODBC3 ? SQL_TYPE_TIMESTAMP : SQL_TIMESTAMP;
     const int16_t longChar = settings.m_useUnicode ? SQL_WLONGVARCHAR : SQL_LONGVARCHAR;
     const int16_t varChar = settings.m_useUnicode ? SQL_WVARCHAR : SQL_VARCHAR;
+    // Without the extended description every column's catalog is the session's database.
+    const talvik_wstring database = extended ? talvik_wstring() : m_client->GetDatabase();
 
     for (int i = 0; i < fields; ++i) {
         AutoPtr<DSIColumnMetadata> column(new DSIColumnMetadata());
@@ -476,7 +478,7 @@ void PGOResultSet::InitializeColumns()
         column->m_unnamed = false;
         column->m_updatable = DSI::DSI_READWRITE_UNKNOWN;
         if (!extended) {
-            column->m_catalogName = m_client->GetDatabase();
+            column->m_catalogName = database;
             column->m_nullable = DSI::DSI_NULLABLE;
         } else {
             column->m_nullable = PQfnullable(m_result, i) ? DSI::DSI_NULLABLE : DSI::DSI_NO_NULLS;
