@@ -95,6 +95,10 @@ public:
     void SetFromUTF8(const std::string& in_string);
     void SetFromUTF8(const unsigned char* in_bytes, int in_length);
     void SetFromUTF8(const char* in_bytes, int in_length);
+    // Seven-bit text (every byte below 0x80, which every ASCII-based
+    // encoding decodes alike) widened directly; false, the string unchanged,
+    // for any other byte. The length is in bytes, not -3.
+    bool SetFromAscii(const unsigned char* in_bytes, int in_length);
 
     // Takes ownership of a heap string; null makes this the NULL string.
     void SetImpl(icu::UnicodeString* in_impl);

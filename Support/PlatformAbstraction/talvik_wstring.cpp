@@ -3,6 +3,7 @@
 #include "talvik_wstring.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -413,6 +414,26 @@ void talvik_wstring::SetFromUTF8(const char* in_bytes, int in_length)
     SetFromUTF8(reinterpret_cast<const unsigned char*>(in_bytes), in_length);
 }
 
+bool talvik_wstring::SetFromAscii(const unsigned char* in_bytes, int in_length)
+{
+    TALVIK_ASSERT(in_length >= 0);
+    unsigned char any = 0;
+    for (int i = 0; i < in_length; ++i)
+        any |= in_bytes[i];
+    if (any & 0x80)
+        return false;
+    icu::UnicodeString* widened = WSTRING_NEW(static_cast<int32_t>(in_length), static_cast<UChar32>(0), 0);
+    std::unique_ptr<icu::UnicodeString> owner(widened);
+    char16_t* units = widened->getBuffer(in_length);
+    if (!units)
+        WSTRING_THROW_BAD_ALLOC();
+    for (int i = 0; i < in_length; ++i)
+        units[i] = static_cast<char16_t>(in_bytes[i]);
+    widened->releaseBuffer(in_length);
+    SetImpl(owner.release());
+    return true;
+}
+
 void talvik_wstring::SetFromUTF8(const unsigned char* in_bytes, int in_length)
 {
     if (in_length == -3)
@@ -420,6 +441,8 @@ void talvik_wstring::SetFromUTF8(const unsigned char* in_bytes, int in_length)
     TALVIK_ASSERT(in_length >= 0);
     if (!in_bytes)
         in_length = 0;
+    if (in_length > 0 && SetFromAscii(in_bytes, in_length))
+        return;
     // ICU's codepage conversion under the converter name "UTF-8".
     icu::UnicodeString* decoded =
         WSTRING_NEW(reinterpret_cast<const char*>(in_bytes), in_length, "UTF-8");

@@ -52,6 +52,18 @@ TEST(WideStringConverter, RoadsGiveTheSameTextAsIcu)
     EXPECT_EQ(Utf8(s), "\xC3\xA9\xC2\x80");
     conv.ConvertToWString(U("\xB1"), 1, ENC_ISO_8859_2, s);  // a with ogonek
     EXPECT_EQ(Utf8(s), "\xC4\x85");
+    // Seven-bit text is widened directly (a NUL inside kept); one high byte,
+    // even the last, sends the whole text down the encoding's road.
+    conv.ConvertToWString(U("a\0b"), 3, ENC_UTF_8, s);
+    ASSERT_EQ(s.GetLength(), 3);
+    EXPECT_EQ(s.CodeUnitAt(1), 0);
+    EXPECT_EQ(s.CodeUnitAt(2), 'b');
+    conv.ConvertToWString(U("SELECT 1"), 8, ENC_US_ASCII, s);
+    EXPECT_EQ(Utf8(s), "SELECT 1");
+    conv.ConvertToWString(U("abc\x80"), 4, ENC_CP1252, s);
+    EXPECT_EQ(Utf8(s), "abc\xE2\x82\xAC");
+    s.SetFromUTF8(std::string("name-\xC3\xA9"));
+    EXPECT_EQ(Utf8(s), "name-\xC3\xA9");
     // Bad UTF-8 is replaced, never reported.
     conv.ConvertToWString(U("a\xFF" "b"), 3, ENC_UTF_8, s);
     EXPECT_EQ(s.GetLength(), 3);

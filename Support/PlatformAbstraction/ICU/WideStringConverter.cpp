@@ -155,6 +155,18 @@ void WideStringConverter::ConvertToWString(const unsigned char* in_buffer, int i
         return;
     }
 
+    switch (in_encoding) {
+    case ENC_UTF_8:
+    case ENC_US_ASCII:
+    case ENC_LATIN1:
+    case ENC_CP1252:
+        if (io_string.SetFromAscii(in_buffer, in_length))
+            return;
+        break;
+    default:
+        break;
+    }
+
     const int type = GetSiconvType(in_encoding);
     if (siconv_fn routine = siconv_proc(type, 1)) {
         const int bound = siconv_size(type, 1, in_length);
