@@ -3,8 +3,9 @@
  * off, parameter arrays around a failing row, procedure and default
  * parameters, data at execution, bound rowsets through the three fetch
  * functions, a long value read in pieces, max rows, fetch orientations a
- * forward-only cursor refuses, the wide forms, an ODBC 2 application, and a
- * cancel from a second thread.
+ * forward-only cursor refuses, the wide forms, an ODBC 2 application, a
+ * cancel from a second thread, and statements that take turns on a
+ * connection that allows one at a time.
  * Usage: dm_statements DRIVER.so MESSAGES_DIR (under with_gateway.sh and
  * with_dialect.sh). Prints "FAIL ..." for every failed check. */
 #include <sql.h>
@@ -27,8 +28,9 @@ typedef struct {
     SQLHDBC dbc;
 } Session;
 
-/* A connection of an application of the given ODBC version to a database. */
-static Session Open(SQLINTEGER odbcVersion, const char* database)
+/* A connection of an application of the given ODBC version to a database,
+ * with extra connection attributes ("" or "Key=value;..."). */
+static Session OpenWith(SQLINTEGER odbcVersion, const char* database, const char* extra)
 {
     Session s = {SQL_NULL_HENV, SQL_NULL_HDBC};
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &s.env))) {
@@ -40,14 +42,19 @@ static Session Open(SQLINTEGER odbcVersion, const char* database)
     char conn[512];
     snprintf(conn, sizeof conn,
              "DRIVER={Orvane Plenth};Server=127.0.0.1;Port=%s;Database=%s;SSLmode=disable;UID=scram_user;"
-             "PWD=scram_user_pw",
-             g_port, database);
+             "PWD=scram_user_pw;%s",
+             g_port, database, extra);
     SQLRETURN rc = SQLDriverConnect(s.dbc, NULL, (SQLCHAR*)conn, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
         printf("FAIL connect to %s rc %d\n", database, rc);
         exit(1);
     }
     return s;
+}
+
+static Session Open(SQLINTEGER odbcVersion, const char* database)
+{
+    return OpenWith(odbcVersion, database, "");
 }
 
 static void Close(Session* s)
@@ -171,6 +178,47 @@ static const char* Narrow(const SQLWCHAR* wide, size_t units)
     }
     out[n] = 0;
     return out;
+}
+
+/* Statements that run in turn on one connection where the session allows
+ * one at a time: a closed statement keeps nothing of the connection's turn,
+ * whether it ran direct, prepared or a catalog function, and serves its next
+ * execution. */
+static void TestStatementsTakeTurns(void)
+{
+    Session s = OpenWith(SQL_OV_ODBC3, "postgres", "EnforceSingleStatement=1");
+    SQLHSTMT a = NewStatement(&s);
+    SQLHSTMT b = NewStatement(&s);
+    char sql[64], want[16];
+    for (int i = 0; i < 3; ++i) {
+        snprintf(sql, sizeof sql, "select %d", i);
+        snprintf(want, sizeof want, "%d", i);
+        CHECK(0 == strcmp(Column(a, sql), want), "turns: a's %s", sql);
+        snprintf(sql, sizeof sql, "select %d", 10 + i);
+        snprintf(want, sizeof want, "%d", 10 + i);
+        CHECK(0 == strcmp(Column(b, sql), want), "turns: b's %s", sql);
+    }
+    CHECK(SQL_SUCCESS == SQLPrepare(a, (SQLCHAR*)"select 'prepared'", SQL_NTS), "turns: prepare");
+    for (int i = 0; i < 2; ++i) {
+        char cell[32] = "";
+        SQLLEN indicator = 0;
+        CHECK(SQL_SUCCEEDED(SQLExecute(a)), "turns: execute %d: %s", i, State(a, 1, NULL, 0));
+        CHECK(SQL_SUCCEEDED(SQLFetch(a)) &&
+                  SQL_SUCCEEDED(SQLGetData(a, 1, SQL_C_CHAR, cell, sizeof cell, &indicator)) &&
+                  0 == strcmp(cell, "prepared"),
+              "turns: prepared row %d '%s'", i, cell);
+        SQLCloseCursor(a);
+        CHECK(0 == strcmp(Column(b, "select 'b'"), "b"), "turns: b after the prepared a %d", i);
+    }
+    SQLFreeStmt(a, SQL_CLOSE);
+    CHECK(SQL_SUCCEEDED(SQLGetTypeInfo(a, SQL_INTEGER)), "turns: type info %s", State(a, 1, NULL, 0));
+    CHECK(SQL_SUCCEEDED(SQLFetch(a)), "turns: a type-info row");
+    SQLFreeStmt(a, SQL_CLOSE);
+    CHECK(0 == strcmp(Column(b, "select 'after catalog'"), "after catalog"), "turns: b after the catalog");
+    CHECK(0 == strcmp(Column(a, "select 'a again'"), "a again"), "turns: a again");
+    SQLFreeHandle(SQL_HANDLE_STMT, a);
+    SQLFreeHandle(SQL_HANDLE_STMT, b);
+    Close(&s);
 }
 
 /* After prepare, before execute: the result's columns and the parameters'
@@ -1068,6 +1116,7 @@ int main(int argc, char** argv)
     fclose(f);
 
     TestDescribeAfterPrepare();
+    TestStatementsTakeTurns();
     TestParameterArrays();
     TestProcedureParameters();
     TestDataAtExecution();
