@@ -641,7 +641,7 @@ SQLQueryManager* StatementState::InternalPrepare(SQLWCHAR* in_text, SQLINTEGER i
     try {
         return new SQLQueryManager(mode, *engine, text, *m_statement);
     } catch (const std::bad_alloc&) {
-        throw ErrorException(Support::DIAG_MEM_ALLOC_ERR, Support::ODBC_ERROR,
+        throw ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR,
                              talvik_wstring("MemAllocErr"), -1, -1);
     }
 }
