@@ -479,6 +479,8 @@ void StatementState::SQLRowCount(SQLLEN* out_count)
         *out_count = -1;
         return;
     }
+    // The limit is that of SQLLEN, which is pointer-sized: a 64-bit build
+    // reports counts of 2^31 and more that a 32-bit build cannot.
     if (count > static_cast<uint64_t>(std::numeric_limits<SQLLEN>::max())) {
         TALVIK_TRACE(2,
                      "Rowcount returned from DSII (%llu) was truncated. Returning ROW_COUNT_UNKNOWN "
