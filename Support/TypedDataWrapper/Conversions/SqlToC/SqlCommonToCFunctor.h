@@ -34,7 +34,9 @@ inline uint32_t NormalizeLength(int32_t in_length)
     return static_cast<uint32_t>(-in_length);
 }
 
-// A buffer length as room: negative is no room.
+// A buffer length as room: negative is no room. Target buffers are never
+// measured by a negative length's magnitude, which says nothing about the
+// bytes the application owns (source lengths are, by NormalizeLength).
 inline uint32_t Room(int32_t in_length)
 {
     return in_length > 0 ? static_cast<uint32_t>(in_length) : 0;
