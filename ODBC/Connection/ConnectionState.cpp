@@ -260,8 +260,14 @@ SQLRETURN ConnectionState::SQLNativeSqlW(Connection& io_connection, SQLWCHAR* in
     talvik_wstring input;
     Support::Platform::s_platform->GetODBCStringConverter()->ConvertSQLWCHARCharsToWString(
         in_text, in_textLength, false, input, false);
+    TALVIK_LOG_DEBUG(io_connection.GetLog(), "Connection/ConnectionState.cpp", "Talvik::ODBC",
+                     "ConnectionState", "SQLNativeSqlW", "Query Before: %s",
+                     input.GetAsAnsiString(Support::ENC_UTF_8).c_str());
     talvik_wstring output;
     io_connection.GetDSIConnection()->ToNativeSQL(input, output);
+    TALVIK_LOG_DEBUG(io_connection.GetLog(), "Connection/ConnectionState.cpp", "Talvik::ODBC",
+                     "ConnectionState", "SQLNativeSqlW", "Query After: %s",
+                     output.GetAsAnsiString(Support::ENC_UTF_8).c_str());
     TalvikWStringHelper::ExtractWStringForODBCReturnValue(output, true, out_text, in_bufferLength,
                                                           out_length,
                                                           &io_connection.GetDiagManager(), nullptr);
