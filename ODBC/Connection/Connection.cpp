@@ -785,6 +785,8 @@ SQLRETURN Connection::SQLDisconnect()
             TALVIK_LOG_WARNING(m_log, FILE_NAME, NS, CLS, "SQLDisconnect",
                                "Allowing disconnect because connection is in suspended state");
             m_transactionManager.SetTransactionInProgress(false);
+            // The environment counts it finished too, or it would refuse the
+            // next connection's transaction as a second active one.
             m_parentEnvironment->FinishTransaction();
             m_transactionManager.SetAutoCommitEnabled(true);
         }
