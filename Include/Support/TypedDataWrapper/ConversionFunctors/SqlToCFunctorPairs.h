@@ -4,9 +4,6 @@
 // type, the member set (SqlToCMembers<M>, SqlToCFunctor.h), 1 when the pair
 // carries the SqlToCFunctorHelper base, and 1 when the builder table
 // registers it (three pairs exist without a converter).
-//
-// Groups whose conversions are not written yet carry the member set Later;
-// their entries already fix the matrix (the pair, its base, its registration).
 #pragma once
 
 #include "TypedDataWrapper/TDWType.h"
