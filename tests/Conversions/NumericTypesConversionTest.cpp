@@ -138,7 +138,7 @@ TEST(ExactToIntervalTest, SingleField)
         {"10.5", 2, "10/0", 0, false},
         {"-5.5", 2, FractTrunc(0), 5, true},
         {"1000000000", 10, "10/0", 0, false},
-        {"-1000000000", 10, "10/1", 0, false},
+        {"-1000000000", 10, "10/1", 0, true},
         {"999999999", 9, NONE, 999999999, false},
         {"42", 2, NONE, 42, false}};
     for (const auto& row : rows) {

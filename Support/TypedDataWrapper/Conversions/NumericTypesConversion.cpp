@@ -175,6 +175,7 @@ void NumericTypesConversion::ConvertCNumToSqlSingleFieldInterval(
 {
     out_length = static_cast<int32_t>(sizeof(TDWSingleFieldInterval));
     const bool negative = IsNegativeValue(in_value);
+    out_target.IsNegative = negative;
     if (in_value.IsNegative())
         -in_value;
     bool overflow = false;
@@ -185,7 +186,6 @@ void NumericTypesConversion::ConvertCNumToSqlSingleFieldInterval(
             negative ? CONV_OVERFLOW_TOO_SMALL : CONV_OVERFLOW_TOO_LARGE));
         return;
     }
-    out_target.IsNegative = negative;
     out_target.Value = static_cast<uint32_t>(whole);
     if (in_value.HasFraction()) {
         in_listener->Post(ConversionResult::MAKE_FRACTIONAL_TRUNCATION(
