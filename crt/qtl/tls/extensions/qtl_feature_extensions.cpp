@@ -170,3 +170,31 @@ int qtl_server_renegotiation_info_ext_size(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
   return ServerRenegotiationShouldSend(conn) ? 5 : 0;
 }
+
+int qtl_extensions_client_status_request_send(qtl_connection* conn, qtl_stuffer* out) {
+  return qtl_extension_send(&qtl_client_status_request_extension, conn, out);
+}
+int qtl_recv_client_status_request(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_extension_recv(&qtl_client_status_request_extension, conn, in);
+}
+int qtl_extensions_client_sct_list_send(qtl_connection* conn, qtl_stuffer* out) {
+  return qtl_extension_send(&qtl_client_sct_list_extension, conn, out);
+}
+int qtl_recv_client_sct_list(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_extension_recv(&qtl_client_sct_list_extension, conn, in);
+}
+int qtl_recv_client_renegotiation_info(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_extension_recv(&qtl_client_renegotiation_info_extension, conn, in);
+}
+int qtl_send_server_renegotiation_info_ext(qtl_connection* conn, qtl_stuffer* out) {
+  return qtl_extension_send(&qtl_server_renegotiation_info_extension, conn, out);
+}
+int qtl_recv_server_renegotiation_info_ext(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_extension_recv(&qtl_server_renegotiation_info_extension, conn, in);
+}
+int qtl_server_extensions_status_request_send(qtl_connection* conn, qtl_stuffer* out) {
+  return qtl_extension_send(&qtl_server_status_request_extension, conn, out);
+}
+int qtl_recv_server_status_request(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_extension_recv(&qtl_server_status_request_extension, conn, in);
+}

@@ -153,3 +153,10 @@ int qtl_extensions_client_supported_groups_send(qtl_connection* conn, qtl_stuffe
   QTL_TRY(qtl_extension_send(&qtl_client_supported_groups_extension, conn, out));
   return qtl_extension_send(&qtl_client_ec_point_format_extension, conn, out);
 }
+
+int qtl_recv_client_ec_point_formats(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_extension_recv(&qtl_client_ec_point_format_extension, conn, in);
+}
+int qtl_recv_client_supported_groups(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_extension_recv(&qtl_client_supported_groups_extension, conn, in);
+}

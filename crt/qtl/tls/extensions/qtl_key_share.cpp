@@ -24,7 +24,8 @@ int Preferences(qtl_connection* conn, const qtl_ecc_preferences** ecc, const qtl
 
 bool KemUsable(const qtl_kem_group* group) { return group != nullptr && qtl_kem_is_implemented(group->kem); }
 
-// The first hybrid group the client offers, if any.
+// The first hybrid group the client offers, if any: a group whose KEM has
+// no implementation here cannot make a share and is passed over.
 const qtl_kem_group* FirstUsableGroup(const qtl_kem_preferences* kem) {
   for (uint8_t i = 0; i < kem->tls13_kem_group_count; i++) {
     if (KemUsable(kem->tls13_kem_groups[i])) return kem->tls13_kem_groups[i];
@@ -191,10 +192,7 @@ int ClientKeyShareRecv(qtl_connection* conn, qtl_stuffer* in) {
   }
   // A ClientHello that answers our HelloRetryRequest carries one share.
   if (qtl_is_hello_retry_handshake(conn)) QTL_ENSURE(entries == 1, QTL_ERR_BAD_MESSAGE);
-  const qtl_kex_parameters& kex = conn->kex_params;
-  const bool have_ecc = kex.client_ecc_evp_params.evp_pkey != nullptr;
-  const bool have_hybrid = kex.client_kem_group_params.kem_params.public_key.data != nullptr;
-  if (!have_ecc && !have_hybrid) QTL_TRY(qtl_set_hello_retry_required(conn));
+  if (!ecc_accepted && !hybrid_accepted) QTL_TRY(qtl_set_hello_retry_required(conn));
   return 0;
 }
 

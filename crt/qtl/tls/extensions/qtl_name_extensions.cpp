@@ -219,3 +219,28 @@ int qtl_extensions_client_signature_algorithms_size(qtl_connection* conn) {
   QTL_TRY(size);
   return size + 6;
 }
+
+int qtl_extensions_client_server_name_send(qtl_connection* conn, qtl_stuffer* out) {
+  return qtl_extension_send(&qtl_client_server_name_extension, conn, out);
+}
+int qtl_parse_client_hello_server_name(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_extension_recv(&qtl_client_server_name_extension, conn, in);
+}
+int qtl_extensions_client_alpn_send(qtl_connection* conn, qtl_stuffer* out) {
+  return qtl_extension_send(&qtl_client_alpn_extension, conn, out);
+}
+int qtl_recv_client_alpn(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_extension_recv(&qtl_client_alpn_extension, conn, in);
+}
+int qtl_extensions_client_max_frag_len_send(qtl_connection* conn, qtl_stuffer* out) {
+  return qtl_extension_send(&qtl_client_max_frag_len_extension, conn, out);
+}
+int qtl_recv_client_max_frag_len(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_extension_recv(&qtl_client_max_frag_len_extension, conn, in);
+}
+int qtl_extensions_client_signature_algorithms_send(qtl_connection* conn, qtl_stuffer* out) {
+  return qtl_extension_send(&qtl_client_signature_algorithms_extension, conn, out);
+}
+int qtl_extensions_client_signature_algorithms_recv(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_extension_recv(&qtl_client_signature_algorithms_extension, conn, in);
+}

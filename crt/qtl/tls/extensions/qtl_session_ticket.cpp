@@ -14,7 +14,9 @@ constexpr int32_t kNewTicket = 2;
 
 bool TicketsOn(const qtl_connection* conn) { return conn->config != nullptr && conn->config->session_tickets_enabled; }
 
-bool ClientShouldSend(qtl_connection* conn) { return TicketsOn(conn) && conn->psk_params.psk_list.len == 0; }
+// Not while the ClientHello carries pre_shared_key (after a retry that may
+// leave out every PSK, the ticket extension is sent again).
+bool ClientShouldSend(qtl_connection* conn) { return TicketsOn(conn) && !qtl_client_psk_should_send(conn); }
 
 int ClientSend(qtl_connection* conn, qtl_stuffer* out) {
   if (conn->client_ticket.size == 0) return 0;
