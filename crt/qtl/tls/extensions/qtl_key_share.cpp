@@ -74,7 +74,7 @@ int ClientSendEcc(qtl_connection* conn, const qtl_ecc_preferences* ecc, qtl_stuf
   return qtl_ecdhe_parameters_send(&kex.client_ecc_evp_params, out);
 }
 
-int ClientKeyShareSend(qtl_connection* conn, qtl_stuffer* out) {
+int qtl_client_key_share_send(qtl_connection* conn, qtl_stuffer* out) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(out);
   const qtl_ecc_preferences* ecc = nullptr;
@@ -158,7 +158,7 @@ int RecvHybridShare(qtl_connection* conn, const qtl_kem_preferences* kem, uint16
   return 0;
 }
 
-int ClientKeyShareRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_client_key_share_recv(qtl_connection* conn, qtl_stuffer* in) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(in);
   uint16_t list_length = 0;
@@ -234,7 +234,7 @@ int ServerSendHybrid(qtl_connection* conn, qtl_stuffer* out) {
   return qtl_stuffer_write_vector_size(&length);
 }
 
-int ServerKeyShareSend(qtl_connection* conn, qtl_stuffer* out) {
+int qtl_server_key_share_send(qtl_connection* conn, qtl_stuffer* out) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(out);
   const qtl_kex_parameters& kex = conn->kex_params;
@@ -304,7 +304,7 @@ int RecvServerHybrid(qtl_connection* conn, const qtl_kem_group* group, qtl_stuff
   return 0;
 }
 
-int ServerKeyShareRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_server_key_share_recv(qtl_connection* conn, qtl_stuffer* in) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(in);
   uint16_t group = 0;
@@ -337,10 +337,10 @@ int qtl_ecdhe_parameters_send(qtl_ecc_evp_params* params, qtl_stuffer* out) {
 }
 
 const qtl_extension_type qtl_client_key_share_extension = {
-    51, 0, QTL_TLS13, ClientKeyShareSend, ClientKeyShareRecv, qtl_extension_always_send,
+    51, 0, QTL_TLS13, qtl_client_key_share_send, qtl_client_key_share_recv, qtl_extension_always_send,
     qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_server_key_share_extension = {
-    51, 0, QTL_TLS13, ServerKeyShareSend, ServerKeyShareRecv, qtl_extension_always_send,
+    51, 0, QTL_TLS13, qtl_server_key_share_send, qtl_server_key_share_recv, qtl_extension_always_send,
     qtl_extension_noop_if_missing};
 
 int qtl_extensions_server_key_share_select(qtl_connection* conn) {
