@@ -211,6 +211,25 @@ TEST_F(ServiceCalls, MalformedBodies) {
   EXPECT_EQ("Json Parser Error", uriForm.GetErrorRef().GetExceptionName());
 }
 
+TEST_F(ServiceCalls, EmptySuccessBodiesReadAsCode200) {
+  StartService("xml");
+  fake.SetScript(R"({"POST /": [{"status": 204}, {"status": 204}], "GET /": [{"status": 202, "body": "<a><b></a>"}]})");
+  auto xml = MakeClient<Zyl::Client::ZYLXMLClient, Zyl::Client::XmlErrorMarshaller>(Config());
+  auto document = xml->MakeRequest(Zyl::Http::URI(fake.Url("/")), TestRequest("x=1"));
+  ASSERT_TRUE(document.Succeeded()) << document.GetErrorRef().GetMessage();
+  EXPECT_EQ(200, static_cast<int>(document.GetResultRef().GetResponseCode()));
+  auto json = MakeClient<Zyl::Client::ZYLJsonClient, Zyl::Client::JsonErrorMarshaller>(Config());
+  auto value = json->MakeRequest(Zyl::Http::URI(fake.Url("/")), TestRequest("x=1"));
+  ASSERT_TRUE(value.Succeeded()) << value.GetErrorRef().GetMessage();
+  EXPECT_EQ(200, static_cast<int>(value.GetResultRef().GetResponseCode()));
+
+  // The URI form hands an unparsable document on, with the reply's own code.
+  auto unparsed = xml->MakeRequest(Zyl::Http::URI(fake.Url("/")), HttpMethod::HTTP_GET, "SignatureV4", "Get");
+  ASSERT_TRUE(unparsed.Succeeded()) << unparsed.GetErrorRef().GetMessage();
+  EXPECT_FALSE(unparsed.GetResultRef().GetPayload().WasParseSuccessful());
+  EXPECT_EQ(202, static_cast<int>(unparsed.GetResultRef().GetResponseCode()));
+}
+
 TEST_F(ServiceCalls, WrongSecretIsRefusedByTheService) {
   StartService("json", "another secret");
   fake.SetScript(R"({"POST /": [{"status": 200, "body": "{}"}]})");
