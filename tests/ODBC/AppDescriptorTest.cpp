@@ -540,6 +540,8 @@ TEST_F(DescriptorTest, SetOffsetPlacesEachRowsElements)
         EXPECT_EQ(c.lengthOffset, record->GetLengthOffset());
         EXPECT_EQ(c.bindOffset, record->GetBindOffset());
     }
+    // Rows count from 1: row 0 is a caller's fault.
+    EXPECT_DEATH(apd.FindOrCreateRecord(1)->SetOffset(0), "Assertion Failed: in_row > 0");
 }
 
 // Writes every row's elements as a converter would: the indicator, the

@@ -165,6 +165,18 @@ TEST_F(StatementObjectTest, OutOfMemoryInExecDirectOfAPreparedStatementIsAGenera
     EXPECT_EQ("S1", StateName(*statement));
 }
 
+TEST_F(StatementObjectTest, OutOfMemoryWhilePreparingIsAGeneralError)
+{
+    g_script.queries["SELECT"].prepareError = "bad_alloc";
+    Statement* statement = NewStatement();
+    EXPECT_EQ(SQL_ERROR, Prepare(*statement, "SELECT"));
+    EXPECT_EQ("HY000", States(*statement));
+    EXPECT_NE(std::string::npos, Texts(*statement).find("Memory allocation error.")) << Texts(*statement);
+    EXPECT_EQ(SQL_ERROR, ExecDirect(*statement, "SELECT"));
+    EXPECT_EQ("HY000", States(*statement));
+    EXPECT_NE(std::string::npos, Texts(*statement).find("Memory allocation error.")) << Texts(*statement);
+}
+
 TEST_F(StatementObjectTest, EndTransactionKeepsTheRecords)
 {
     Statement* statement = NewStatement();
