@@ -45,6 +45,7 @@ ZYLCredentials GetCredentialsFromProcess(const std::string& process) {
 ZYLCredentials ParseProcessCredentials(const std::string& command, const std::string& output) {
   const Utils::Json::JsonValue json(output);
   if (!json.WasParseSuccessful()) {
+    // Output that is broken only at its end may still hold the keys.
     ZYL_LOGSTREAM_ERROR(PARSER_LOG_TAG, "Failed to load credential from running: "
                                             << command << " Error: " << Internal::MaskSecretValues(output));
     return ZYLCredentials();

@@ -221,6 +221,9 @@ Utils::ByteBuffer ZYLAuthEventStreamV4Signer::GenerateSignature(const Auth::ZYLC
                                                                 const std::string& region,
                                                                 const std::string& serviceName) const {
   const std::string& secretKey = credentials.GetZYLSecretKey();
+  // Keyed by region and service too: a key derived for an opening request
+  // signed with a region override must not sign the messages, which use the
+  // signer's own region.
   auto cached = [&] {
     return m_cachedSigningKey.GetSize() > 0 && secretKey == m_cachedSecretKey && simpleDate == m_cachedDate &&
            region == m_cachedRegion && serviceName == m_cachedServiceName;
