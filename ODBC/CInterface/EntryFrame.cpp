@@ -12,13 +12,47 @@
 #include "TalvikAssert.h"
 #include "trace.h"
 
+namespace {
+
+// fegetexcept() and fetestexcept(FE_ALL_EXCEPT), read inline on x86-64 (the
+// x87 and SSE words glibc reads, without the calls): every export pays them.
+#if defined(__x86_64__) && defined(__GNUC__)
+int EnabledTraps()
+{
+    unsigned short control = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(control));
+    return ~static_cast<int>(control) & FE_ALL_EXCEPT;
+}
+
+int RaisedFlags()
+{
+    unsigned short status = 0;
+    unsigned int mxcsr = 0;
+    __asm__ volatile("fnstsw %0" : "=m"(status));
+    __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
+    return static_cast<int>(status | mxcsr) & FE_ALL_EXCEPT;
+}
+#else
+int EnabledTraps()
+{
+    return fegetexcept();
+}
+
+int RaisedFlags()
+{
+    return fetestexcept(FE_ALL_EXCEPT);
+}
+#endif
+
+}  // namespace
+
 FPExceptionDisabler::FPExceptionDisabler() : m_isHeld(false), m_callerFlags(-1)
 {
     // With every trap masked (the usual case) nothing inside can trap: only
     // the caller's flags need keeping, which costs far less than saving the
     // whole environment.
-    if (0 == fegetexcept()) {
-        m_callerFlags = fetestexcept(FE_ALL_EXCEPT);
+    if (0 == EnabledTraps()) {
+        m_callerFlags = RaisedFlags();
         return;
     }
     errno = 0;
@@ -30,7 +64,7 @@ FPExceptionDisabler::FPExceptionDisabler() : m_isHeld(false), m_callerFlags(-1)
 FPExceptionDisabler::~FPExceptionDisabler()
 {
     if (m_callerFlags >= 0) {
-        const int flags = fetestexcept(FE_ALL_EXCEPT);
+        const int flags = RaisedFlags();
         if (flags != m_callerFlags) {
             feclearexcept(flags & ~m_callerFlags);
             feraiseexcept(m_callerFlags & ~flags);  // masked: sets the flags only
