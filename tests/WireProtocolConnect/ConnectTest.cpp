@@ -130,11 +130,7 @@ TEST(WireConnect, MultipleHostsFailOver) {
   PgServer& srv = SharedPgServer();
   // A port that nothing listens on: the server's port once it is stopped is not safe,
   // so take a fresh free one.
-  std::string closed;
-  ASSERT_EQ(0, plenth_test::RunCommand("python3 -c 'import socket;s=socket.socket();s.bind((\"127.0.0.1\",0));"
-                                       "print(s.getsockname()[1])'",
-                                       &closed));
-  closed.erase(closed.find_last_not_of("\n") + 1);
+  const std::string closed = std::to_string(wiretest::FreePort());
   std::string both = "host=127.0.0.1,localhost port=" + closed + "," + Port(srv) +
                      " user=trust_user dbname=postgres sslmode=disable";
   Conn c = Connect(both);
