@@ -37,7 +37,9 @@ void TalvikWStringHelper::ExtractWStringForODBCReturnValue(const talvik_wstring&
     DoExtract(converter, in_value, in_isLengthInChars, out_buffer, in_bufferLength, in_listener,
               out_isTruncated);
     if (out_length) {
-        // A longer value's length saturates the 16-bit cell, never wraps.
+        // A longer value's length saturates the 16-bit cell, never wraps: a
+        // wrapped length could be small or negative and tell the application
+        // that the value fits its buffer when it was cut.
         const int length = converter->GetLengthAsSQLWCHARString(in_value, !in_isLengthInChars);
         *out_length = static_cast<SQLSMALLINT>(length > 32767 ? 32767 : length);
     }

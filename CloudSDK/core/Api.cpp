@@ -89,6 +89,8 @@ Utils::EnumParseOverflowContainer* GetEnumOverflowContainer() { return g_enumOve
 
 void InitAPI(const SDKOptions& options) {
   using namespace Utils::Logging;
+  // A second start-up without a shut-down between would leak and re-install
+  // every global; it does nothing instead.
   if (s_started) return;
   s_started = true;
 

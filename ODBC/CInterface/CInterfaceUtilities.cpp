@@ -224,6 +224,8 @@ Support::AttributeType CInterfaceUtilities::GetInfoSqlType(SQLUSMALLINT in_infoT
     for (const Range& range : table)
         if (range.first <= in_infoType && in_infoType <= range.last)
             return range.kind;
+    // HY096, not a general error: the wide form refuses an unknown type with
+    // HY096 too, and ODBC names that state for it.
     throw ErrorException(DIAG_INVALID_INFO_TYPE, 1, talvik_wstring("InvalidGetInfoField"));
 }
 

@@ -81,7 +81,7 @@ public:
                                                   int32_t in_capacity, bool in_isLengthInBytes,
                                                   bool& out_isTruncated, bool in_addTerminator);
 
-    // The value kind of an SQLGetInfo information type; HY000
+    // The value kind of an SQLGetInfo information type; HY096
     // "InvalidGetInfoField" for a type outside the table.
     static Support::AttributeType GetInfoSqlType(SQLUSMALLINT in_infoType);
 

@@ -71,7 +71,9 @@ public:
         bool truncated = false;
         const int32_t written = CInterfaceUtilities::ConvertSQLCHARBufferToSQLWCHARBuffer(
             in_text, in_length, reinterpret_cast<SQLWCHAR*>(m_buffer.data()), units, false, truncated);
-        // The wide entry takes its length as SQLSMALLINT.
+        // The wide entry takes its length as SQLSMALLINT. A text past it is
+        // the application's bad length (HY090), not a cast failure, whose
+        // record would show the driver's source location to the user.
         if (written > SHRT_MAX)
             throw ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, 1,
                                  talvik_wstring("InvalidStrOrBuffLen"));

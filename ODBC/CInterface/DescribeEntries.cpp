@@ -27,8 +27,9 @@ namespace {
 
 // The most bytes (or wide characters) a plain output buffer maps to: longer
 // buffers are served as if they held 32767, never refused, since every plain
-// buffer length an application may give is valid and under UTF-16 a length
-// above 16383 would otherwise fail a description that works.
+// buffer length an application may give is valid, and a length above 16383
+// (UTF-16 names) or 8191 (attribute text, counted in bytes) would otherwise
+// fail a description that works.
 const int64_t MAX_WIDE_LENGTH = 32767;
 
 const char* const COL_ATTRIBUTE_NAME = "SQLColAttributeTask";

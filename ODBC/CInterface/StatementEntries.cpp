@@ -34,8 +34,9 @@ using Talvik::Support::talvik_wstring;
 
 namespace {
 
-// SQLCancelHandle's own number (ODBC 3.8), also the one SQLGetFunctions reports.
-const uint32_t API_SQLCANCELHANDLE = 1550;
+// SQLCancelHandle as the driver managers' headers here number it (1022), the
+// same number SQLGetFunctions reports.
+const uint32_t API_SQLCANCELHANDLE = 1022;
 
 ErrorException BufferLengthError()
 {

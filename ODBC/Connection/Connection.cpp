@@ -108,18 +108,20 @@ Connection::~Connection()
 {
     // A task still running on the pool refers to this connection.
     ClearTaskForDestruction();
+    // The statements go first, while the data store is still connected to
+    // close their cursors; then the connection itself.
+    try {
+        DeleteAllStatements();
+    } catch (...) {
+        LogDestructorFailure();
+    }
     if (m_stateManager.GetIsConnected() || m_stateManager.GetNeedsData()) {
         try {
             m_dsiConnection->Disconnect();
         } catch (...) {
-            try {
-                Support::ErrorException::LogCurrentException(m_log, FILE_NAME, NS, CLS,
-                                                             "~Connection", __LINE__);
-            } catch (...) {
-            }
+            LogDestructorFailure();
         }
     }
-    DeleteAllStatements();
     delete m_attributes;
     // The descriptors' records hold values of the data-store connection's
     // pool, so they go before it.
@@ -129,12 +131,25 @@ Connection::~Connection()
         delete entry.second;
 }
 
+// Called inside a catch handler of the destructor, which throws nothing.
+void Connection::LogDestructorFailure()
+{
+    try {
+        Support::ErrorException::LogCurrentException(m_log, FILE_NAME, NS, CLS, "~Connection",
+                                                     __LINE__);
+    } catch (...) {
+    }
+}
+
 void Connection::AddExplicitAppDescriptor(AppDescriptor* in_descriptor)
 {
     Support::CriticalSectionLock lock(m_explicitAppDescriptorsLock);
-    TALVIK_ASSERT(m_explicitAppDescriptors.end() ==
-                  std::find(m_explicitAppDescriptors.begin(), m_explicitAppDescriptors.end(),
-                            in_descriptor));
+    if (std::find(m_explicitAppDescriptors.begin(), m_explicitAppDescriptors.end(),
+                  in_descriptor) != m_explicitAppDescriptors.end())
+        TALVIK_ABORT("Assertion Failed: %s",
+                     "m_explicitAppDescriptors.end() == std::find( "
+                     "m_explicitAppDescriptors.begin(), m_explicitAppDescriptors.end(), "
+                     "in_descriptor)");
     m_explicitAppDescriptors.push_back(in_descriptor);
 }
 
@@ -145,8 +160,11 @@ void Connection::DeleteExplicitAppDescriptor(AppDescriptor* in_descriptor)
         std::find(m_explicitAppDescriptors.begin(), m_explicitAppDescriptors.end(), in_descriptor);
     if (iter == m_explicitAppDescriptors.end())
         throw ODBCInternalException(Support::talvik_wstring("InvalidExplAppDesc"));
-    TALVIK_ASSERT(m_explicitAppDescriptors.end() ==
-                  std::find(iter + 1, m_explicitAppDescriptors.end(), in_descriptor));
+    if (std::find(iter + 1, m_explicitAppDescriptors.end(), in_descriptor) !=
+        m_explicitAppDescriptors.end())
+        TALVIK_ABORT("Assertion Failed: %s",
+                     "m_explicitAppDescriptors.end() == std::find(iter + 1, "
+                     "m_explicitAppDescriptors.end(), in_descriptor)");
     *iter = m_explicitAppDescriptors.back();
     m_explicitAppDescriptors.pop_back();
     delete in_descriptor;
@@ -255,6 +273,11 @@ void Connection::DeleteStatement(Statement* in_statement)
             std::find(m_statements.begin(), m_statements.end(), in_statement);
         if (found == m_statements.end())
             throw ODBCInternalException(Support::talvik_wstring("InvalidStmt"));
+        std::vector<Statement*>::iterator stmtIterator = found;
+        if (std::find(stmtIterator + 1, m_statements.end(), in_statement) != m_statements.end())
+            TALVIK_ABORT("Assertion Failed: %s",
+                         "m_statements.end() == std::find(stmtIterator + 1, m_statements.end(), "
+                         "in_statement)");
         *found = m_statements.back();
         m_statements.pop_back();
         delete in_statement;
@@ -294,6 +317,16 @@ void Connection::CloseOpenCursors()
     for (Statement* statement : GetStatements())
         if (statement->HasCursor())
             statement->SQLCloseCursor();
+}
+
+void Connection::SetStatementExecutionMode(bool in_async)
+{
+    m_asyncStatementExecution = in_async;
+    // Outside the list's lock, as the cursor walk is; the statements' own
+    // answers are not looked at.
+    const SQLULEN value = in_async ? SQL_ASYNC_ENABLE_ON : SQL_ASYNC_ENABLE_OFF;
+    for (Statement* statement : GetStatements())
+        statement->SQLSetStmtAttrW(SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<SQLPOINTER>(value), 0);
 }
 
 void Connection::SetCursorNameForStatement(const Support::talvik_wstring& in_name,
@@ -752,6 +785,8 @@ SQLRETURN Connection::SQLDisconnect()
             TALVIK_LOG_WARNING(m_log, FILE_NAME, NS, CLS, "SQLDisconnect",
                                "Allowing disconnect because connection is in suspended state");
             m_transactionManager.SetTransactionInProgress(false);
+            // The environment counts it finished too, or it would refuse the
+            // next connection's transaction as a second active one.
             m_parentEnvironment->FinishTransaction();
             m_transactionManager.SetAutoCommitEnabled(true);
         }

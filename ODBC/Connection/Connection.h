@@ -160,7 +160,9 @@ public:
     bool IsInCancelableFunction() const { return m_isInCancelableFunction; }
 
     // New statements start with asynchronous execution when it is on.
-    void SetStatementExecutionMode(bool in_async) { m_asyncStatementExecution = in_async; }
+    // The connection-wide SQL_ATTR_ASYNC_ENABLE: every statement of the
+    // connection takes it now, and each later one when it is built.
+    void SetStatementExecutionMode(bool in_async);
     bool GetStatementExecutionMode() const { return m_asyncStatementExecution; }
 
     // Counted on whichever thread starts or finishes a statement's task;
@@ -202,6 +204,7 @@ public:
 
 
 private:
+    void LogDestructorFailure();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 

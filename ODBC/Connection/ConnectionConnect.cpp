@@ -12,6 +12,7 @@
 #include "ConnectionSettings.h"
 #include "ConnectionState.h"
 #include "DSIConnPropertyKey.h"
+#include "DSIDriverPropertyKeys.h"
 #include "DSIDriverSingleton.h"
 #include "Driver.h"
 #include "ErrorException.h"
@@ -23,6 +24,7 @@
 #include "ODBCStringConverter.h"
 #include "Platform.h"
 #include "SQLState.h"
+#include "TalvikAbort.h"
 #include "TalvikSettingReader.h"
 #include "talvik_wstring.h"
 
@@ -40,16 +42,14 @@ const char* const FILE_NAME = "Connection/ConnectionConnect.cpp";
 const char* const NS = "Talvik::ODBC";
 const char* const CLS = "Connection";
 
-// Driver property 34: settings are checked with the data store before a
-// connect that does not prompt.
-const DSI::DSIDriverPropertyKey CHECK_SETTINGS_PROPERTY = 34;
-
+// Settings are checked with the data store before a connect that does not
+// prompt while this driver property is non-zero.
 bool CallUpdateConnectionSettings()
 {
-    DSI::IDriver* driver = DSI::DSIDriverSingleton::GetDSIDriver();
-    const AttributeData* value = driver ? driver->GetProperty(CHECK_SETTINGS_PROPERTY) : nullptr;
-    // Checking is the safe side when the driver says nothing.
-    return !value || value->GetUInt32Value() != 0;
+    const AttributeData* mincalls = DSI::DSIDriverSingleton::GetDSIDriver()->GetProperty(
+        DSI::DSI_DRIVER_UPDATE_SETTINGS_BEFORE_CONNECT);
+    TALVIK_ASSERT(NULL != mincalls);
+    return mincalls->GetUInt32Value() != 0;
 }
 
 // The application's text; a null pointer gives the NULL string.
@@ -193,6 +193,8 @@ SQLRETURN Connection::FinishConnectCall(SQLRETURN in_code, bool in_isConnect, bo
         m_stateManager.NotifyNeedData();
     if (in_code == SQL_SUCCESS || in_code == SQL_SUCCESS_WITH_INFO)
         m_stateManager.NotifyConnected();
+    // No autocommit-off waits for the connect here: one refused before the
+    // connect is not remembered (see ConnectionState::SetAttribute).
     GetAndSetAutocommitEnabled();
     // Only a session knows its data source: a name read after a failed
     // attempt would stay cached for the connect that succeeds.
@@ -385,10 +387,8 @@ SQLRETURN ConnectionState3::SQLBrowseConnectW(Connection& io_connection, SQLWCHA
     io_connection.GetDSIConnection()->SetAppDialogInfo(false, nullptr);
     const talvik_wstring input = Input(in_connStr, in_connStrLength);
     ConnectionSettings* settings = io_connection.GetSettings();
-    if (!settings || settings->IsSettingClear())
-        throw ODBCInternalException(talvik_wstring("GenErr1"),
-                                    std::vector<talvik_wstring>{talvik_wstring(
-                                        "The browse-connect settings are missing.")});
+    TALVIK_ASSERT(settings);
+    TALVIK_ASSERT(!settings->IsSettingClear());
     AutoPtr<ConnectionSettings> backup(settings->Clone());
 
     bool truncated = false;
@@ -419,7 +419,7 @@ SQLRETURN ConnectionState3::SQLBrowseConnectW(Connection& io_connection, SQLWCHA
     }
     if (truncated) {
         PostTruncation(io_connection);
-        return ErrorOr(io_connection, SQL_SUCCESS_WITH_INFO);
+        return SQL_SUCCESS_WITH_INFO;
     }
     return ErrorOr(io_connection, SQL_SUCCESS);
 }

@@ -26,15 +26,24 @@ const char* const CLS = "Connection";
 }  // namespace
 
 // The connection lock throughout; the cancel lock only while the flag
-// changes. A pending cancel stays pending for the execution.
+// changes. For SQLExecute and SQLExecDirect a pending cancel stays pending
+// for the execution; a catalog function clears it first.
 class ExecutionSection {
 public:
-    ExecutionSection(Connection& io_connection, const char* in_stepName)
+    ExecutionSection(Connection& io_connection, const char* in_stepName,
+                     bool in_clearPendingCancel = false)
         : m_connection(io_connection), m_lock(io_connection.m_criticalSection), m_stepName(in_stepName)
     {
         SendStep("GetConnectionLock_");
-        Support::CriticalSectionLock cancel(m_connection.m_cancelLock);
-        m_connection.m_isInCancelableFunction = true;
+        try {
+            Support::CriticalSectionLock cancel(m_connection.m_cancelLock);
+            if (in_clearPendingCancel)
+                m_connection.ClearPendingCancel();
+            m_connection.m_isInCancelableFunction = true;
+        } catch (...) {
+            SendStep("FreeConnectionLock_");
+            throw;
+        }
     }
     ~ExecutionSection()
     {
@@ -97,7 +106,8 @@ SQLRETURN Connection::SQLExecDirectW(Statement* in_statement, SQLWCHAR* in_text,
 
 namespace {
 
-// "a, NULL, c": the arguments of a catalog call for its log line.
+// `"a", NULL, 3`: the arguments of a catalog call for its log line; texts
+// between double quotes, a NUL character as a backslash and 0.
 std::string JoinArguments(const std::vector<Support::Variant>& in_arguments)
 {
     std::string joined;
@@ -105,7 +115,22 @@ std::string JoinArguments(const std::vector<Support::Variant>& in_arguments)
         if (!joined.empty())
             joined += ", ";
         const Support::talvik_wstring& text = argument.GetWStringValue();
-        joined += text.IsNull() ? std::string("NULL") : text.GetAsAnsiString(Support::ENC_UTF_8);
+        if (text.IsNull()) {
+            joined += "NULL";
+            continue;
+        }
+        const bool quoted = argument.GetValueType() == Support::Variant::VARIANT_WSTRING ||
+                            argument.GetValueType() == Support::Variant::VARIANT_STRING;
+        if (quoted)
+            joined += '"';
+        for (char c : text.GetAsAnsiString(Support::ENC_UTF_8)) {
+            if (c == '\0')
+                joined += "\\0";
+            else
+                joined += c;
+        }
+        if (quoted)
+            joined += '"';
     }
     return joined;
 }
@@ -115,7 +140,7 @@ std::string JoinArguments(const std::vector<Support::Variant>& in_arguments)
 SQLRETURN Connection::ExecuteCatalogFunction(Statement* in_statement, CatalogFunctionId in_id,
                                              const std::vector<Support::Variant>& in_arguments)
 {
-    Support::CriticalSectionLock lock(m_criticalSection);
+    ExecutionSection section(*this, "ExecuteCatalogFunction", true);
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "ExecuteCatalogFunction");
     try {
         m_diagManager.Clear();

@@ -205,7 +205,9 @@ void ConnectionState::EndInProgress(Connection& io_connection, SQLSMALLINT in_co
 SQLRETURN ConnectionState::EndTransaction(Connection& io_connection, SQLSMALLINT in_handleType,
                                           SQLSMALLINT in_completionType)
 {
-    TALVIK_ASSERT((SQL_HANDLE_ENV == in_handleType) || (SQL_HANDLE_DBC == in_handleType));
+    if ((SQL_HANDLE_ENV != in_handleType) && (SQL_HANDLE_DBC != in_handleType))
+        TALVIK_ABORT("Assertion Failed: %s",
+                     "(SQL_HANDLE_ENV == OriginHandleType) || (SQL_HANDLE_DBC == OriginHandleType)");
     EndInProgress(io_connection, in_completionType);
     if (in_handleType == SQL_HANDLE_DBC || !io_connection.HasStatements())
         return SQL_SUCCESS;
@@ -246,6 +248,8 @@ SQLRETURN ConnectionState::SQLGetInfoW(Connection& io_connection, SQLUSMALLINT i
             *out_length = static_cast<SQLSMALLINT>(sizeof(sensitivity));
         return SQL_SUCCESS;
     }
+    // The kind table of the entry points is not asked again: they check it
+    // before calling, and every type that has a value is in it.
     Attributes::ExtractAttrData(&io_connection.GetDiagManager(), *value, in_bufferLength, out_value,
                                 &length);
     if (out_length)
@@ -260,8 +264,14 @@ SQLRETURN ConnectionState::SQLNativeSqlW(Connection& io_connection, SQLWCHAR* in
     talvik_wstring input;
     Support::Platform::s_platform->GetODBCStringConverter()->ConvertSQLWCHARCharsToWString(
         in_text, in_textLength, false, input, false);
+    TALVIK_LOG_DEBUG(io_connection.GetLog(), "Connection/ConnectionState.cpp", "Talvik::ODBC",
+                     "ConnectionState", "SQLNativeSqlW", "Query Before: %s",
+                     input.GetAsAnsiString(Support::ENC_UTF_8).c_str());
     talvik_wstring output;
     io_connection.GetDSIConnection()->ToNativeSQL(input, output);
+    TALVIK_LOG_DEBUG(io_connection.GetLog(), "Connection/ConnectionState.cpp", "Talvik::ODBC",
+                     "ConnectionState", "SQLNativeSqlW", "Query After: %s",
+                     output.GetAsAnsiString(Support::ENC_UTF_8).c_str());
     TalvikWStringHelper::ExtractWStringForODBCReturnValue(output, true, out_text, in_bufferLength,
                                                           out_length,
                                                           &io_connection.GetDiagManager(), nullptr);

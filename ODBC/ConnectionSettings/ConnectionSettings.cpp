@@ -33,6 +33,9 @@ namespace {
 const char* const FILE_NAME = "ConnectionSettings/ConnectionSettings.cpp";
 const char* const NS = "Talvik::ODBC";
 const char* const CLS = "ConnectionSettings";
+// A sensitive value as the settings log lines show it, and as the SQLConnect
+// user line and the stored connection string show it.
+const char* const LOGGED_MASK = "***";
 const char* const MASK = "*****";
 
 std::string Utf8(const talvik_wstring& in_text) { return in_text.GetAsAnsiString(Support::ENC_UTF_8); }
@@ -412,6 +415,7 @@ bool ConnectionSettings::CheckRequestCSMap(const SettingsMap& in_settings)
         if (allowed.empty())
             continue;
         if (!IsAnyValue(allowed) && !IsAllowed(allowed, given->second.GetWStringValue())) {
+            // The refused value is masked as in the settings lines: it may be a secret.
             TALVIK_LOG_ERROR(log, FILE_NAME, NS, CLS, "CheckRequestCSMap",
                              "Could not find match for \"%s\" in allowed values for required "
                              "setting: \"%s\"",
@@ -586,7 +590,7 @@ talvik_wstring ConnectionSettings::ShownValue(const talvik_wstring& in_key,
                                              const talvik_wstring& in_value) const
 {
     if (m_connection.GetDSIConnection()->IsSensitiveAttribute(in_key))
-        return talvik_wstring(MASK);
+        return talvik_wstring(LOGGED_MASK);
     return in_value;
 }
 

@@ -41,7 +41,8 @@ ODBCInstLib::ODBCInstLib(const std::vector<std::string>& in_candidates)
             ODBC_ERROR, talvik_wstring("NoSQLGetPrivateProfileString"),
             std::vector<LocalizableString>{cause})));
     }
-    TALVIK_ASSERT(!!m_getPrivateProfileString);
+    if (!m_getPrivateProfileString)
+        TALVIK_ABORT("Assertion Failed: %s", "!!GetPrivateProfileStringFn.Get()");
 }
 
 const ODBCInstLib* ODBCInstLibSingleton::DoCreateInstance()

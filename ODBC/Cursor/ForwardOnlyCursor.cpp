@@ -178,7 +178,9 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(int16_t in_orientation, int32_t in_of
                 m_location = AFTER_RESULT_SET;
                 if (m_rowLimitFromSemantics)
                     DriverSemantics().OnRowLimitReached(*m_statement.GetDSIStatement());
-                // As after the end: nothing fetched, no row in the rowset.
+                // As after the end: ODBC defines the rows-fetched count with
+                // SQL_NO_DATA as 0, and a count kept from the last rowset
+                // would have a program read that rowset again.
                 if (out_rowsFetched)
                     *out_rowsFetched = 0;
                 MarkNoRows(out_rowStatuses, 0, rowsetSize);

@@ -35,6 +35,8 @@ bool CheckResult(Support::ConversionResult* in_result, DiagManager* in_diagManag
     return 0 == owned->Check(in_diagManager, in_column, in_row, true);
 }
 
+// A NULL value leaves a separate length buffer alone (only the indicator
+// tells NULL), as the bulk road does, so both roads give the same buffers.
 void WriteLength(SQLLEN* out_length, bool in_incomplete, const Support::SqlCData& in_target)
 {
     if (!out_length || in_target.IsNull())
@@ -125,6 +127,7 @@ void OutputDataFixedWidthConverter::ConvertFixedWidthType(SQLLEN* out_length,
     m_adaptor->Reset();
     Support::SqlData* source = m_adaptor->GetData(0, -1);
     CheckResult(m_converter->Convert(*source, *m_target), m_diagManager, m_column, in_row);
+    // A separate indicator of a value that is not NULL reads 0.
     if (out_indicator && !m_target->IsNull())
         *out_indicator = 0;
     WriteLength(out_length, m_adaptor->DataRemaining(), *m_target);
@@ -165,10 +168,10 @@ bool FixedWidthCellConverter::ConvertFixedWidthType(SQLLEN* out_length, SQLLEN* 
 {
     TALVIK_ASSERT(m_target && !m_converter.IsNull());
     m_cell->SetNull(false);
-    const int64_t total = m_result->RetrieveData(m_columnIndex, *m_cell, 0, -1);
-    TALVIK_ASSERT((OUTPUT_NO_TOTAL == total) || (total >= 0));
-    const bool incomplete =
-        total == OUTPUT_NO_TOTAL || (!m_cell->IsNull() && total > m_cell->GetLength());
+    const int64_t totalSourceLengthInBytes = m_result->RetrieveData(m_columnIndex, *m_cell, 0, -1);
+    TALVIK_ASSERT((SQL_NO_TOTAL == totalSourceLengthInBytes) || (totalSourceLengthInBytes >= 0));
+    const bool incomplete = totalSourceLengthInBytes == SQL_NO_TOTAL ||
+                            (!m_cell->IsNull() && totalSourceLengthInBytes > m_cell->GetLength());
     const bool warned = CheckResult(m_converter->Convert(*m_cell, *m_target), m_diagManager,
                                     m_columnIndex + 1, in_row);
     if (out_indicator && !m_target->IsNull())

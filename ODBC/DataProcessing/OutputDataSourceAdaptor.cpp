@@ -1,5 +1,8 @@
 #include "OutputDataSourceAdaptor.h"
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include "IColumn.h"
 #include "IColumns.h"
 #include "IResult.h"
@@ -60,12 +63,12 @@ Support::SqlData* ResultSetAdaptor::GetData(int64_t in_offset, int32_t in_maxSiz
 {
     m_data->SetNull(false);
     const uint64_t offset = in_offset < 0 ? 0 : static_cast<uint64_t>(in_offset);
-    const int64_t remaining = m_result.RetrieveData(m_columnIndex, *m_data, offset, in_maxSize);
-    m_dataRemaining = remaining;
-    if (remaining != OUTPUT_NO_TOTAL && !m_data->IsNull()) {
-        TALVIK_ASSERT((remaining >= 0) && (m_data->GetLength() <= remaining));
-        m_dataRemaining = remaining - static_cast<int64_t>(m_data->GetLength());
-    }
+    m_dataRemaining = m_result.RetrieveData(m_columnIndex, *m_data, offset, in_maxSize);
+    TALVIK_ASSERT((SQL_NO_TOTAL == m_dataRemaining) ||
+                  ((m_dataRemaining >= 0) &&
+                   (m_data->IsNull() || (m_data->GetLength() <= m_dataRemaining))));
+    if (SQL_NO_TOTAL != m_dataRemaining && !m_data->IsNull())
+        m_dataRemaining -= static_cast<int64_t>(m_data->GetLength());
     m_retrieved = true;
     return m_data;
 }

@@ -273,6 +273,8 @@ bool OutputDataWStreamStrategy::Convert(SQLLEN* out_length, SQLLEN* out_indicato
         }
         if (!m_adaptor->DataRemaining()) {
             result = m_converter->Convert(true);
+            // The end of the value may not fit either: what the converter
+            // still holds is the next piece's, never dropped.
             if (!m_converter->HasTargetDataLeft()) {
                 m_hasMoreData = false;
                 WriteLength(out_length, result);

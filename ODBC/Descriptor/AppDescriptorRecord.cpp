@@ -369,9 +369,11 @@ void AppDescriptorRecord::OverrideEncodingIfNeeded(const Support::SqlTypeMetadat
 
 void AppDescriptorRecord::SetOffset(SQLULEN in_row)
 {
+    // Rows are 1-based; every caller positions on a row it has reached.
+    TALVIK_ASSERT(in_row > 0);
     // Wrapping arithmetic: a bogus offset is the application's to answer for,
     // never undefined behaviour here.
-    const SQLULEN rowIndex = in_row == 0 ? 0 : in_row - 1;
+    const SQLULEN rowIndex = in_row - 1;
     m_bindOffset = m_parent ? m_parent->GetBindOffset() : 0;
     const uint32_t bindType = m_parent ? m_parent->GetBindType() : SQL_BIND_BY_COLUMN;
     const SQLULEN base = static_cast<SQLULEN>(m_bindOffset);

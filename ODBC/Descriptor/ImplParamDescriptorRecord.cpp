@@ -213,6 +213,7 @@ void ImplParamDescriptorRecord::GetField(Support::IWarningListener* in_listener,
     case SQL_DESC_TYPE:
         WriteFieldValue(m_type, out_value, out_length);
         break;
+    // Lengths travel at the width of their ODBC field type (SQLULEN, SQLLEN).
     case SQL_DESC_LENGTH: {
         const SQLULEN v =
             IsLengthKnown()

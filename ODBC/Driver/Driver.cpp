@@ -65,7 +65,8 @@ bool DriverSingleton::HasInstance()
 Driver* DriverSingleton::TakeInstance()
 {
     Support::CriticalSectionLock lock(m_criticalSection);
-    TALVIK_ASSERT(HasInstanceLocked());
+    if (!HasInstanceLocked())
+        TALVIK_ABORT("Assertion Failed: %s", "HasInstance()");
     return TakeInstanceLocked();
 }
 
@@ -112,7 +113,9 @@ void Driver::Initialize()
         try {
             InitializeSingletons();
         } catch (const Support::StartupInitException&) {
-            // The data-store driver stays installed; start-up goes on with it.
+            // The data-store driver stays installed; start-up goes on with it,
+            // its semantics and event callback included, so that no later
+            // call finds the semantics missing.
             LogStartupFailure();
             if (!DSI::DSIDriverSingleton::GetDSIDriver())
                 return;
@@ -157,6 +160,7 @@ void Driver::Initialize()
                         Support::Platform::s_platform->GetLocaleName()
                             .GetAsAnsiString(Support::ENC_UTF_8)
                             .c_str());
+    // The build's own word size: "Bitness: 32-bit" on a 32-bit build.
     if (m_dsiLog)
         m_dsiLog->LogInfo(NS, CLS, "Initialize", "Bitness: %d-bit",
                           static_cast<int>(sizeof(void*) * 8));

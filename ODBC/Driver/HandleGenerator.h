@@ -67,7 +67,8 @@ private:
         uint32_t Pop()
         {
             if (m_outputVec.empty()) {
-                TALVIK_ASSERT(!m_inputVec.empty());
+                if (m_inputVec.empty())
+                    TALVIK_ABORT("Assertion Failed: %s", "!m_inputVec->empty()");
                 m_outputVec.assign(m_inputVec.rbegin(), m_inputVec.rend());
                 m_inputVec.clear();
             }

@@ -30,7 +30,8 @@ public:
     void AssociateHandle(void* in_handle, T* in_object)
     {
         TALVIK_ASSERT(in_object);
-        TALVIK_ASSERT(in_handle);
+        if (!in_handle)
+            TALVIK_ABORT("Assertion Failed: %s", "handleAsIndex");
         const size_t handleAsIndex = Generator::HandleToIndex(in_handle);
         WriteLock lock(m_lock);
         if (handleAsIndex >= m_handleMap.size()) {
@@ -69,7 +70,8 @@ public:
     // Frees the slot, then gives the value back. The table never shrinks.
     void Remove(void* in_handle)
     {
-        TALVIK_ASSERT(in_handle);
+        if (!in_handle)
+            TALVIK_ABORT("Assertion Failed: %s", "handleAsIndex");
         const size_t handleAsIndex = Generator::HandleToIndex(in_handle);
         {
             WriteLock lock(m_lock);
@@ -117,7 +119,11 @@ private:
 class EnvironmentHandleMap {
 public:
     explicit EnvironmentHandleMap(HandleGenerator<void*>& in_generator) : m_map(in_generator) {}
-    void* AddEnvironment(Environment* in_environment) { return m_map.AddWithNewHandle(in_environment); }
+    void* AddEnvironment(Environment* in_environment)
+    {
+        TALVIK_ASSERT(in_environment);
+        return m_map.AddWithNewHandle(in_environment);
+    }
     Environment* MapEnvironmentHandle(void* in_handle) { return m_map.Map(in_handle); }
     void RemoveEnvironment(void* in_handle) { m_map.Remove(in_handle); }
     void RemoveHandle(void* in_handle) { m_map.Remove(in_handle); }
@@ -129,7 +135,11 @@ private:
 class ConnectionHandleMap {
 public:
     explicit ConnectionHandleMap(HandleGenerator<void*>& in_generator) : m_map(in_generator) {}
-    void* AddConnection(Connection* in_connection) { return m_map.AddWithNewHandle(in_connection); }
+    void* AddConnection(Connection* in_connection)
+    {
+        TALVIK_ASSERT(in_connection);
+        return m_map.AddWithNewHandle(in_connection);
+    }
     Connection* MapConnectionHandle(void* in_handle) { return m_map.Map(in_handle); }
     void RemoveConnection(void* in_handle) { m_map.Remove(in_handle); }
     void RemoveHandle(void* in_handle) { m_map.Remove(in_handle); }
@@ -146,6 +156,7 @@ public:
     void* GenerateStatementHandle() { return m_map.Generate(); }
     void AddStatement(void* in_handle, Statement* in_statement)
     {
+        TALVIK_ASSERT(in_statement);
         m_map.AssociateHandle(in_handle, in_statement);
     }
     Statement* MapStatementHandle(void* in_handle) { return m_map.Map(in_handle); }
@@ -162,6 +173,7 @@ public:
     void* GenerateDescriptorHandle() { return m_map.Generate(); }
     void AddDescriptor(void* in_handle, TDescriptor* in_descriptor)
     {
+        TALVIK_ASSERT(in_descriptor);
         m_map.AssociateHandle(in_handle, in_descriptor);
     }
     TDescriptor* MapDescriptorHandle(void* in_handle) { return m_map.Map(in_handle); }

@@ -244,7 +244,8 @@ SQLRETURN Environment::EndAllTransactions(SQLSMALLINT in_completionType)
 {
     Support::CriticalSectionLock lock(m_criticalSection);
     // Warnings do not stop the walk: a connection after a warning still ends
-    // its transaction, and the warning shows in the code.
+    // its transaction, and the warning shows in the code. Stopping there
+    // would answer success while the later connections' work stays open.
     SQLRETURN code = SQL_SUCCESS;
     for (Connection* connection : m_connections) {
         if (!connection->IsTransactionInProgress())

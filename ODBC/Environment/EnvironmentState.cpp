@@ -172,6 +172,8 @@ EnvironmentState* EnvironmentState2Connection::SQLFreeHandle(SQLSMALLINT, SQLHAN
 {
     Driver* driver = Driver::GetDriver();
     Connection* connection = driver->GetConnectionHandleMap().MapConnectionHandle(in_handle);
+    // A connection of another environment is not this one's to free: its
+    // handle must stay with the live object.
     if (!connection || connection->GetParentEnvironment() != m_environment)
         throw ODBCInternalException(Support::talvik_wstring("InvalidConn"));
     m_environment->DeleteConnection(connection);

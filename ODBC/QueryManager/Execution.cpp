@@ -66,7 +66,9 @@ private:
 };
 
 // Pieces of a layer-handled parameter go to the pre-converted store: a new
-// record for the first value of a row, appended to it afterwards.
+// record for the first value of a row, appended to it afterwards. A long
+// piece reaches the target as several values; each after the first is
+// appended too, so that the row keeps one record.
 class CacheTarget : public PushedParamConverter::ConversionTarget {
 public:
     CacheTarget(PreConvertedPushedParameterData& in_store, uint16_t in_param, bool in_append)
@@ -305,7 +307,8 @@ bool Execution::FindNextNeedDataParam()
 void Execution::SetParamsProcessed()
 {
     ExecutionContext* context = m_factory.GetContext();
-    TALVIK_ASSERT(context);
+    if (!context)
+        TALVIK_ABORT("Assertion Failed: %s", "result");
     ParameterSetStatusSet::StoreParamsProcessed(*m_statement.GetIPD(), context->StatusSet.GetParamsProcessed());
 }
 

@@ -70,6 +70,7 @@ uint16_t IQueryExecutorResultsToIResults::GetResultsCount()
     uint64_t count = 0;
     if (!m_results->GetResultsCount(count))
         return 1;
+    // Capped, not cut to the low 16 bits: 65536 results must not read as 0.
     return static_cast<uint16_t>(std::min<uint64_t>(count, std::numeric_limits<uint16_t>::max()));
 }
 

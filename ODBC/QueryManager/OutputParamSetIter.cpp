@@ -10,16 +10,16 @@
 #include "DiagManager.h"
 #include "ErrorException.h"
 #include "IConnection.h"
+#include "OutputDataConverter.h"
+#include "OutputDataMultipartConverter.h"
 #include "ParameterSetStatusSet.h"
 #include "QueryExecutorStatement.h"
 #include "TalvikAssert.h"
 #include "TalvikThrow.h"
-#include "TypedDataWrapper/Conversions/ConversionResult.h"
-#include "TypedDataWrapper/Conversions/ConversionUtilities.h"
-#include "TypedDataWrapper/ISqlToCConverter.h"
+#include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
 #include "TypedDataWrapper/SqlCData.h"
-#include "TypedDataWrapper/SqlConverterFactory.h"
 #include "TypedDataWrapper/SqlData.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -31,7 +31,7 @@ OutputParamSetIter::OutputParamSetIter(QueryExecutorStatement& in_statement,
       m_listener(&in_statement.GetDiagManager()),
       m_statusSet(&in_statusSet),
       m_walk(in_statusSet.GetParameterSets(), false),
-      m_factory(in_statement.GetDSIConnection().GetSqlConverterFactory()),
+      m_connection(&in_statement.GetDSIConnection()),
       m_current(false)
 {
     UpdateAPD(in_statement.GetAPD());
@@ -44,16 +44,17 @@ OutputParamSetIter::~OutputParamSetIter()
 
 void OutputParamSetIter::DeleteConverters()
 {
-    for (std::pair<Support::ISqlToCConverter*, int16_t>& slot : m_converters) {
-        delete slot.first;
-        slot.first = nullptr;
+    for (OutputDataConverter*& converter : m_converters) {
+        delete converter;
+        converter = nullptr;
     }
 }
 
 void OutputParamSetIter::UpdateAPD(AppDescriptor* in_apd)
 {
     DeleteConverters();
-    m_converters.assign(m_set.GetTotalNumParams(), std::make_pair(nullptr, int16_t(0)));
+    m_converters.assign(m_set.GetTotalNumParams(), nullptr);
+    m_multipart.assign(m_set.GetTotalNumParams(), false);
     m_apd = in_apd;
     m_bindings.clear();
     if (!in_apd)
@@ -103,6 +104,7 @@ bool OutputParamSetIter::Next()
 
 void OutputParamSetIter::PushOutput()
 {
+    const int32_t row = DiagRow();
     for (std::pair<ExecuteParamSource*, AppDescriptorRecord*>& binding : m_bindings) {
         ExecuteParamSource& source = *binding.first;
         AppDescriptorRecord& record = *binding.second;
@@ -116,7 +118,7 @@ void OutputParamSetIter::PushOutput()
             TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH,
                                                  Support::ODBC_ERROR,
                                                  Support::talvik_wstring("InvalidStrOrBuffLen"),
-                                                 DiagRow(), param));
+                                                 row, param));
         }
         SQLLEN* octet = record.GetOctetLengthElement();
         Support::SqlData* value = source.GetSqlData();
@@ -124,31 +126,53 @@ void OutputParamSetIter::PushOutput()
             !source.WasSqlDataForOutputRequested())
             continue;  // the buffer keeps its input value
 
-        std::pair<Support::ISqlToCConverter*, int16_t>& slot = m_converters[param - 1];
         const int16_t cType = record.GetConciseType();
-        if (!slot.first || slot.second != cType) {
-            delete slot.first;
-            slot.first = nullptr;
-            slot.first = m_factory->CreateNewSqlToCConverter(*value, cData, m_listener).Detach();
-            slot.second = cType;
-        }
-        cData.SetWriteData(true);
-        Support::AutoPtr<Support::ConversionResult> result(slot.first->Convert(*value, cData));
-        if (cData.IsNull()) {
-            if (!indicator)
-                TALVIK_THROW(Support::ErrorException(
-                    Support::DIAG_INDICATOR_VAR_REQD_NOT_SUPPLIED, Support::ODBC_ERROR,
-                    Support::talvik_wstring("NullIndPtrNotSupplied"), DiagRow(), param));
-            *indicator = SQL_NULL_DATA;
+        OutputDataConverter*& converter = m_converters[param - 1];
+        if (converter) {
+            converter->ResetSqlData(value);
+            if (m_multipart[param - 1]) {
+                // The whole value is written again for this row.
+                converter->GetAdaptor().Reset();
+                if (OutputDataMultipartStrategy* strategy =
+                        static_cast<OutputDataMultipartConverter*>(converter)->GetStrategy())
+                    strategy->ReInitialize();
+            }
         } else {
-            if (octet)
-                *octet = cData.GetConvertedLength();
-            if (indicator && indicator != octet)
-                *indicator = 0;
+            const bool multipart = OutputDataMultipartConverter::RequiresMultipartConverter(
+                *m_connection, value->GetMetadata()->GetSqlType(), cType);
+            if (multipart)
+                converter = OutputDataMultipartConverter::MakeNewOutputParameterMultipartConverter(
+                                *m_connection, m_listener, param, value)
+                                .Detach();
+            else
+                converter = OutputDataFixedWidthConverter::MakeNewOutputParameterFixedWidthConverter(
+                                *m_connection, m_listener, param, value)
+                                .Detach();
+            m_multipart[param - 1] = multipart;
         }
-        if (result.Get())
-            Support::ConversionUtilities::CheckConversionResultUnsafe(
-                m_listener, result.Get(), param, static_cast<uint32_t>(DiagRow()));
+
+        if (m_multipart[param - 1]) {
+            OutputDataMultipartConverter& pieces =
+                *static_cast<OutputDataMultipartConverter*>(converter);
+            int16_t targetType = cType;
+            if (targetType == SQL_C_DEFAULT)
+                targetType = Support::TypeConversionInfo::GetSqlTypeForTDWType(
+                    Support::TypeConversionInfo::GetCDefaultType(value->GetMetadata()->GetTDWType()));
+            OutputDataMultipartStrategy* strategy = pieces.GetStrategy();
+            if (!strategy || strategy->GetCType() != targetType) {
+                pieces.InitializeStrategy(targetType);
+                strategy = pieces.GetStrategy();
+            }
+            strategy->SetTarget(&cData);
+            pieces.SetRowNumber(static_cast<uint32_t>(row));
+            if (strategy->Convert(octet, indicator))
+                m_listener->PostCachedTruncationWarnings({DiagManager::CellCoordinate(row, param)});
+        } else {
+            OutputDataFixedWidthConverter& whole =
+                *static_cast<OutputDataFixedWidthConverter*>(converter);
+            whole.SetTarget(&cData);
+            whole.ConvertFixedWidthType(octet, indicator, row);
+        }
     }
 }
 

@@ -14,10 +14,9 @@
 #include "ParameterSets.h"
 
 namespace Talvik {
-namespace Support {
-class ISqlToCConverter;
-class SqlConverterFactory;
-}  // namespace Support
+namespace DSI {
+class IConnection;
+}  // namespace DSI
 
 namespace ODBC {
 
@@ -25,6 +24,7 @@ class AppDescriptor;
 class AppDescriptorRecord;
 class DiagManager;
 class ExecuteParamSource;
+class OutputDataConverter;
 class ParameterSetStatusSet;
 class QueryExecutorStatement;
 
@@ -58,9 +58,11 @@ private:
     DiagManager* m_listener;
     ParameterSetStatusSet* m_statusSet;
     ParameterSets::Iterator m_walk;
-    Support::SqlConverterFactory* m_factory;
-    // Per parameter number - 1: the converter and the C type it was made for.
-    std::vector<std::pair<Support::ISqlToCConverter*, int16_t>> m_converters;
+    DSI::IConnection* m_connection;
+    // Per parameter number - 1: the output converter (null until first used)
+    // and whether it is an OutputDataMultipartConverter.
+    std::vector<OutputDataConverter*> m_converters;
+    std::vector<bool> m_multipart;
     bool m_current;
     std::vector<std::pair<ExecuteParamSource*, AppDescriptorRecord*>> m_bindings;
 };

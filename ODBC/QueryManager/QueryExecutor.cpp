@@ -104,11 +104,12 @@ void QueryExecutor::ResetAndCheckExecuteErrors()
 SQLRETURN QueryExecutor::Keep(SQLRETURN in_code, std::unique_ptr<DSI::IResults>& io_results)
 {
     if (in_code == SQL_SUCCESS || in_code == SQL_SUCCESS_WITH_INFO || in_code == SQL_NO_DATA) {
-        TALVIK_ASSERT(io_results);
+        if (!io_results)
+            TALVIK_ABORT("Assertion Failed: %s", "!results.IsNull()");
         m_results = std::move(io_results);
         m_retiredExecution.reset();
-    } else {
-        TALVIK_ASSERT(!io_results);
+    } else if (io_results) {
+        TALVIK_ABORT("Assertion Failed: %s", "results.IsNull()");
     }
     return in_code;
 }

@@ -10,6 +10,7 @@
 #include "AppDescriptorRecord.h"
 #include "AttributeData.h"
 #include "Connection.h"
+#include "DSIException.h"
 #include "DSIDriverSingleton.h"
 #include "Descriptor.h"
 #include "Driver.h"
@@ -152,7 +153,8 @@ void LogSwallowed(Support::ILogger* in_log, const char* in_function)
 class StatementFrame {
 public:
     StatementFrame(Statement& io_statement, const char* in_entryName, bool in_isCancelable,
-                   bool in_takesConnectionLock, const char* in_stepName)
+                   bool in_takesConnectionLock, const char* in_stepName,
+                   const char* in_cancelableStep)
         : m_statement(io_statement),
           m_stepName(in_stepName),
           m_connectionLocked(false),
@@ -180,6 +182,10 @@ public:
                 m_statement.m_isInCancelableFunction = true;
             } else {
                 m_nonCancelable = new NonCancelableStatementSection(m_statement);
+            }
+            if (in_cancelableStep) {
+                const std::string step = std::string("SetCancelable_") + in_cancelableStep;
+                Support::StepUtilities::SendStepMessage(step.c_str());
             }
         } catch (...) {
             Release();
@@ -283,11 +289,8 @@ SQLRETURN RunOperation(Statement& io_statement, const Operation& in_operation,
                        const TBody& in_body, bool in_clearDiagnostics = true)
 {
     StatementFrame frame(io_statement, in_operation.name, in_operation.cancelable,
-                         in_operation.connectionLock, in_operation.connectionStep);
-    if (in_operation.cancelableStep) {
-        const std::string step = std::string("SetCancelable_") + in_operation.cancelableStep;
-        Support::StepUtilities::SendStepMessage(step.c_str());
-    }
+                         in_operation.connectionLock, in_operation.connectionStep,
+                         in_operation.cancelableStep);
     SQLRETURN code;
     try {
         if (in_clearDiagnostics)
@@ -519,8 +522,8 @@ void Statement::CheckAndThrowCanceledOperation()
 {
     CriticalSectionLock lock(m_cancelSection);
     if (m_isInCancelableFunction && m_cancelPending)
-        throw ErrorException(Support::DIAG_OPERATION_CANCELED, Support::ODBC_ERROR,
-                             talvik_wstring("OperationCanceled"), -1, -1);
+        throw DSI::OperationCanceledException(Support::ODBC_ERROR,
+                                              talvik_wstring("OperationCanceled"));
 }
 
 void Statement::ReplaceQueryManager(QueryManager* in_queryManager)

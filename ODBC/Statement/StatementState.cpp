@@ -479,6 +479,8 @@ void StatementState::SQLRowCount(SQLLEN* out_count)
         *out_count = -1;
         return;
     }
+    // The limit is that of SQLLEN, which is pointer-sized: a 64-bit build
+    // reports counts of 2^31 and more that a 32-bit build cannot.
     if (count > static_cast<uint64_t>(std::numeric_limits<SQLLEN>::max())) {
         TALVIK_TRACE(2,
                      "Rowcount returned from DSII (%llu) was truncated. Returning ROW_COUNT_UNKNOWN "
@@ -641,7 +643,7 @@ SQLQueryManager* StatementState::InternalPrepare(SQLWCHAR* in_text, SQLINTEGER i
     try {
         return new SQLQueryManager(mode, *engine, text, *m_statement);
     } catch (const std::bad_alloc&) {
-        throw ErrorException(Support::DIAG_MEM_ALLOC_ERR, Support::ODBC_ERROR,
+        throw ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR,
                              talvik_wstring("MemAllocErr"), -1, -1);
     }
 }

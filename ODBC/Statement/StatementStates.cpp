@@ -10,6 +10,7 @@
 #include "AttributeData.h"
 #include "Connection.h"
 #include "DSIConnPropertyKey.h"
+#include "DSIDriverPropertyKeys.h"
 #include "DSIDriverSingleton.h"
 #include "Environment.h"
 #include "EnvironmentAttributes.h"
@@ -137,6 +138,19 @@ StatementStateResult MoreResults(Statement* in_statement, bool in_fromCursor)
     }
 }
 
+// The state after an execution could not be built (no result for the cursor):
+// the statement keeps its state, without the execution's query manager.
+[[noreturn]] void LogDropQueryManagerAndRethrow(Statement* in_statement, const char* in_class)
+{
+    try {
+        ErrorException::LogCurrentException(in_statement->GetLog(), FILE_NAME, NS, in_class,
+                                            "SQLExecDirectW", __LINE__);
+    } catch (...) {
+    }
+    in_statement->ReplaceQueryManager(nullptr);
+    throw;
+}
+
 StatementState* PreparedStateFor(Statement* in_statement)
 {
     QueryManager* manager = in_statement->GetQueryManager();
@@ -185,14 +199,7 @@ StatementStateResult StatementStateAllocated::SQLExecDirectW(SQLWCHAR* in_text,
         const SQLRETURN code = DoExecDirect(in_text, in_length);
         return StatementStateResult(AfterExecDirect(m_statement, code, false), code);
     } catch (...) {
-        try {
-            ErrorException::LogCurrentException(m_statement->GetLog(), FILE_NAME, NS,
-                                                "StatementStateAllocated", "SQLExecDirectW",
-                                                __LINE__);
-        } catch (...) {
-        }
-        m_statement->ReplaceQueryManager(nullptr);
-        throw;
+        LogDropQueryManagerAndRethrow(m_statement, "StatementStateAllocated");
     }
 }
 
@@ -299,7 +306,8 @@ void StatementStatePrepared::SQLDescribeParam(SQLUSMALLINT in_number, SQLSMALLIN
         *m_statement->GetConnection()->GetDSIConnection()->GetSqlDataTypeUtilities();
     if (out_size) {
         DSI::IDriver* driver = DSI::DSIDriverSingleton::GetDSIDriver();
-        Support::AttributeData* property = driver ? driver->GetProperty(30) : nullptr;
+        Support::AttributeData* property =
+            driver ? driver->GetProperty(DSI::DSI_DRIVER_DESCRIBE_APPROX_NUMERIC_PRECISION) : nullptr;
         if (types.IsApproximateNumericType(type) && (!property || property->GetUInt32Value() == 1)) {
             int16_t precision = 0;
             ipd.GetField(nullptr, in_number, SQL_DESC_PRECISION, &precision, 0, nullptr, false);
@@ -340,11 +348,9 @@ StatementStateResult StatementStatePrepared::SQLExecDirectW(SQLWCHAR* in_text,
         return StatementStateResult(new StatementState1(m_statement), SQL_ERROR);
     }
     try {
-        return StatementStateResult(
-            AfterExecDirect(m_statement, code, true), code);
+        return StatementStateResult(AfterExecDirect(m_statement, code, true), code);
     } catch (...) {
-        m_statement->ReplaceQueryManager(nullptr);
-        throw;
+        LogDropQueryManagerAndRethrow(m_statement, "StatementStatePrepared");
     }
 }
 
@@ -564,11 +570,9 @@ StatementStateResult StatementState4::SQLExecDirectW(SQLWCHAR* in_text, SQLINTEG
         return StatementStateResult(new StatementState1(m_statement), SQL_ERROR);
     }
     try {
-        return StatementStateResult(
-            AfterExecDirect(m_statement, code, true), code);
+        return StatementStateResult(AfterExecDirect(m_statement, code, true), code);
     } catch (...) {
-        m_statement->ReplaceQueryManager(nullptr);
-        throw;
+        LogDropQueryManagerAndRethrow(m_statement, "StatementState4");
     }
 }
 

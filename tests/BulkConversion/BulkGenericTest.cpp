@@ -116,11 +116,6 @@ void Read(const SqlToCMembersWideTimestamp& m, State& s)
     s[TARGET_PRECISION] = m.m_fractionalPrecision;
 }
 void Read(const SqlToCMembersTargetLength& m, State& s) { s[CAPACITY] = m.m_targetLength; }
-void Read(const SqlToCMembersWideTargetLength& m, State& s)
-{
-    s[SOURCE_ENCODING] = m.m_sourceEncoding;
-    s[CAPACITY] = m.m_targetLength;
-}
 void Read(const SqlToCMembersTargetEncodingLength& m, State& s)
 {
     s[DM_ENCODING] = m.m_targetEncoding;

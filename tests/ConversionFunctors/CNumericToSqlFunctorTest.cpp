@@ -258,6 +258,18 @@ TEST(CToSqlNumericSource, Intervals)
             EXPECT_EQ(c.fraction, interval.Fraction);
         }
     }
+    {
+        // A negative value that overflows sets only the negative flag.
+        CToSqlFunctor<TDW_C_NUMERIC, TDW_SQL_INTERVAL_SECOND> f;
+        f.m_sourceScale = 1;
+        f.m_leadingPrecision = 1;
+        TDWSecondInterval interval(7, 8, false);
+        const CToSqlOutcome o = CallCToSql(f, Numeric(125, 0), 12, &interval);
+        EXPECT_EQ("22015/0", o.posts);
+        EXPECT_TRUE(interval.IsNegative);
+        EXPECT_EQ(7u, interval.Second);
+        EXPECT_EQ(8u, interval.Fraction);
+    }
     // SECOND goes without the helper.
     EXPECT_FALSE((std::is_base_of<
                   CToSqlFunctorHelper<CToSqlFunctor<TDW_C_NUMERIC, TDW_SQL_INTERVAL_SECOND>,

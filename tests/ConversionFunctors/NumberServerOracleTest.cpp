@@ -86,22 +86,24 @@ TEST(NumberServerOracleTest, ExactTextIsTheServersText)
             EXPECT_EQ("-", posts);
             // A cut text is a prefix of the server's, cut only in the fraction
             // (a leading zero before the point may go, never a digit of the
-            // whole part), never left ending in its point.
+            // whole part), never left ending in its point; a value below 1 may
+            // keep only its sign, or nothing.
             const size_t point = want.find('.');
             const size_t whole = point == std::string::npos ? want.size() : point;
-            const bool belowOne = want.compare(want[0] == '-' ? 1 : 0, 2, "0.") == 0;
+            const bool zero = values[i].value.IsZero();
+            const bool belowOne = !zero && want.compare(want[0] == '-' ? 1 : 0, 2, "0.") == 0;
             const size_t required = belowOne ? whole - 1 : whole;
             const size_t room = random() % (want.size() + 1);
             const std::string cut =
                 Text(target, values[i].value, static_cast<int32_t>(room + 1) * unit, posts);
             // The characters a cut keeps: the room, less a point it would end in
-            // (a zero keeps it).
-            const bool zero = values[i].value.IsZero();
+            // (a zero keeps it). A zero always keeps a digit.
             const size_t kept = room > 0 && want[room - 1] == '.' && !zero ? room - 1 : room;
             if (room >= want.size()) {
                 EXPECT_EQ(want, cut);
                 EXPECT_EQ("-", posts);
-            } else if (room < required || want.find_first_of("0123456789") >= kept) {
+            } else if (room < required ||
+                       (!belowOne && want.find_first_of("0123456789") >= kept)) {
                 EXPECT_EQ("22003/2", posts) << room;
             } else {
                 EXPECT_EQ("01004", posts) << room;

@@ -60,7 +60,10 @@ TEST(ExactToCharTest, EdgeCases)
         {"0.50", 20, true, true, true, true, "0.50", NONE},
         {"-0.05", 20, false, true, true, true, "-.05", NONE},
         {"-0.05", 20, true, true, true, true, "-0.05", NONE},
-        {"-0.05", 2, false, true, false, false, "", UNKNOWN_RANGE},
+        {"-0.05", 2, false, true, false, true, "-", STR_TRUNC},
+        {"-0.05", 1, false, true, false, true, "-", STR_TRUNC},
+        {"0.05", 1, false, true, true, true, "", STR_TRUNC},
+        {"-0.5", 4, true, true, true, true, "-0", STR_TRUNC},
         {"-12.5", 3, false, true, false, true, "-12", STR_TRUNC},
         {"-12.5", 2, false, true, false, false, "", UNKNOWN_RANGE},
         {"0.00", 20, false, true, true, true, "0", NONE},
@@ -82,7 +85,8 @@ TEST(ExactToCharTest, EdgeCases)
     EXPECT_EQ("12300", ToChar(scaled, 5, false, true, false).text);
 }
 
-// Every capacity from 0 to the text length + 2 writes a well-formed prefix or nothing.
+// Every capacity from 0 to the text length + 2 writes a well-formed prefix or
+// nothing; only a value below 1 can be cut to no digit at all.
 TEST(ExactToCharTest, EveryCapacityIsWellFormed)
 {
     for (const char* value : {"-123.456", "0.001", "98765", "-0.5"}) {
@@ -94,8 +98,13 @@ TEST(ExactToCharTest, EveryCapacityIsWellFormed)
                 if (!r.written)
                     continue;
                 EXPECT_EQ(0u, full.find(r.text)) << value << " " << c;
+                if (r.text.empty())
+                    continue;
                 EXPECT_NE('.', r.text.back()) << value << " " << c;
-                EXPECT_NE(std::string::npos, r.text.find_first_of("0123456789")) << value << " " << c;
+                if (r.text.find_first_of("0123456789") == std::string::npos) {
+                    EXPECT_TRUE(full.rfind(".", 0) == 0 || full.rfind("-.", 0) == 0)
+                        << value << " " << c;
+                }
             }
         }
     }
@@ -129,7 +138,7 @@ TEST(ExactToIntervalTest, SingleField)
         {"10.5", 2, "10/0", 0, false},
         {"-5.5", 2, FractTrunc(0), 5, true},
         {"1000000000", 10, "10/0", 0, false},
-        {"-1000000000", 10, "10/1", 0, false},
+        {"-1000000000", 10, "10/1", 0, true},
         {"999999999", 9, NONE, 999999999, false},
         {"42", 2, NONE, 42, false}};
     for (const auto& row : rows) {

@@ -109,11 +109,11 @@ def struct_text(v, scale, negative, room, keep, trunc):
         return 'oor'
     if len(text) <= room:
         return 'ok ' + text
+    # The cut falls in the fraction and never ends on the point; a value
+    # below 1 can keep only its sign, or nothing.
     cut = text[:room]
     if cut.endswith('.'):
         cut = cut[:-1]
-    if not any(c.isdigit() for c in cut):
-        return 'oor'
     return 'cut ' + cut
 
 

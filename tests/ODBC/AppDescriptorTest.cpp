@@ -294,6 +294,25 @@ TEST_F(DescriptorTest, RadixAndEncodingRefuseValuesOutsideTheirSets)
     EXPECT_EQ(2, Get<SQLINTEGER>(ard, 1, SQL_DESC_NUM_PREC_RADIX));
 }
 
+TEST_F(DescriptorTest, DataPointerIsRefusedWhileTheIntervalCodeIsInvalid)
+{
+    TestOwner owner(*m_connection);
+    AppDescriptor& ard = *owner.GetARD();
+    char data[16];
+    ASSERT_EQ(SQL_SUCCESS,
+              ard.SQLSetDescFieldW(1, SQL_DESC_CONCISE_TYPE, IntArg(SQL_C_INTERVAL_DAY), 0));
+    // The code is taken unchecked; the binding is checked when data is bound.
+    ASSERT_EQ(SQL_SUCCESS, ard.SQLSetDescFieldW(1, SQL_DESC_DATETIME_INTERVAL_CODE, IntArg(0), 0));
+    EXPECT_EQ(SQL_INTERVAL, Get<SQLSMALLINT>(ard, 1, SQL_DESC_TYPE));
+    EXPECT_EQ(SQL_ERROR, ard.SQLSetDescFieldW(1, SQL_DESC_DATA_PTR, data, 0));
+    EXPECT_EQ("HY021", State(ard)) << Diag(ard);
+    EXPECT_EQ(nullptr, Get<void*>(ard, 1, SQL_DESC_DATA_PTR));
+    ASSERT_EQ(SQL_SUCCESS, ard.SQLSetDescFieldW(1, SQL_DESC_DATETIME_INTERVAL_CODE,
+                                                IntArg(SQL_CODE_DAY), 0));
+    ASSERT_EQ(SQL_SUCCESS, ard.SQLSetDescFieldW(1, SQL_DESC_DATA_PTR, data, 0)) << Diag(ard);
+    EXPECT_EQ(static_cast<void*>(data), Get<void*>(ard, 1, SQL_DESC_DATA_PTR));
+}
+
 TEST_F(DescriptorTest, DefaultBindingTakesTheEncodingOfTheParameterType)
 {
     TestOwner owner(*m_connection);
@@ -521,6 +540,8 @@ TEST_F(DescriptorTest, SetOffsetPlacesEachRowsElements)
         EXPECT_EQ(c.lengthOffset, record->GetLengthOffset());
         EXPECT_EQ(c.bindOffset, record->GetBindOffset());
     }
+    // Rows count from 1: row 0 is a caller's fault.
+    EXPECT_DEATH(apd.FindOrCreateRecord(1)->SetOffset(0), "Assertion Failed: in_row > 0");
 }
 
 // Writes every row's elements as a converter would: the indicator, the

@@ -345,8 +345,8 @@ TEST_F(ConnectServerTest, NoPasswordInTheLogsOrTheTrace)
         logged += text;
     }
     // The settings were logged and traced, masked.
-    EXPECT_NE(std::string::npos, ReadFile(TracePath()).find("ConnString setting: \"PWD\" = \"*****\""));
-    EXPECT_NE(std::string::npos, logged.find("ConnString setting: \"PWD\" = \"*****\""));
+    EXPECT_NE(std::string::npos, ReadFile(TracePath()).find("ConnString setting: \"PWD\" = \"***\""));
+    EXPECT_NE(std::string::npos, logged.find("ConnString setting: \"PWD\" = \"***\""));
     EXPECT_NE(std::string::npos, logged.find("Master setting: \"Server\" = \"127.0.0.1\""));
     EXPECT_GT(files.size(), 2u);
 }

@@ -158,6 +158,12 @@ TEST_F(ImplParamDescriptorTest, WriteRules)
     EXPECT_EQ("OK", Set(4, SQL_DESC_LENGTH, IntArg(40)));
     EXPECT_EQ(40u, Read<SQLULEN>(4, SQL_DESC_LENGTH));
     EXPECT_EQ(40, Read<SQLSMALLINT>(4, SQL_DESC_PRECISION));
+    // A length the data store cannot know before the data is read.
+    g_store.lengthUnknown = true;
+    EXPECT_EQ(0u, Read<SQLULEN>(4, SQL_DESC_LENGTH));
+    EXPECT_EQ(SQL_NO_TOTAL, Read<SQLLEN>(4, SQL_DESC_OCTET_LENGTH));
+    EXPECT_EQ(0, Read<SQLSMALLINT>(4, SQL_DESC_PRECISION));
+    g_store.lengthUnknown = false;
 
     // A name makes the record named.
     std::vector<SQLWCHAR> name = WText("@total");

@@ -100,6 +100,40 @@ TEST_F(OutputDataTest, ResultAdaptorHasNoReplaceableHolder)
     EXPECT_EQ("InvalidSrcData", KeyOf([&] { cell.ResetSqlData(nullptr); }));
 }
 
+// A result that breaks the length contract of RetrieveData.
+class NegativeLengthResult : public MemoryResult {
+public:
+    using MemoryResult::MemoryResult;
+    using MemoryResult::RetrieveData;
+    int64_t RetrieveData(uint16_t, Talvik::Support::SqlData& io_data, uint64_t, int32_t) override
+    {
+        io_data.SetLength(0);
+        return -2;
+    }
+};
+
+TEST_F(OutputDataTest, BrokenLengthContractStops)
+{
+    NegativeLengthResult result(*m_connection);
+    result.AddColumn(SQL_INTEGER);
+    result.rows = {{Fixed<int32_t>(1)}};
+    result.Position(0);
+    Talvik::ODBC::ResultSetAdaptor cell(*m_connection->GetSqlDataFactory(), result, 1);
+    EXPECT_DEATH(cell.GetData(0, -1),
+                 "Assertion Failed: \\(SQL_NO_TOTAL == m_dataRemaining\\) \\|\\| "
+                 "\\(\\(m_dataRemaining >= 0\\) && \\(m_data->IsNull\\(\\) \\|\\| "
+                 "\\(m_data->GetLength\\(\\) <= m_dataRemaining\\)\\)\\)");
+    FixedWidthCellConverter integer(*m_connection, &result, m_diag.get(), 1);
+    SqlCData target(*m_connection->GetSqlCTypeMetadataFactory(), SQL_C_SLONG);
+    int32_t value = 0;
+    target.SetBuffer(&value);
+    integer.SetTarget(&target);
+    SQLLEN length = 0;
+    EXPECT_DEATH(integer.ConvertFixedWidthType(&length, &length, 1),
+                 "Assertion Failed: \\(SQL_NO_TOTAL == totalSourceLengthInBytes\\) \\|\\| "
+                 "\\(totalSourceLengthInBytes >= 0\\)");
+}
+
 // Buffer sizes around the terminator, for SQLGetData (no read-ahead) and a
 // bound column (full length by reading ahead).
 TEST_F(OutputDataTest, CopyPiecesAtBufferEdges)

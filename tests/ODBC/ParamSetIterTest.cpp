@@ -198,6 +198,46 @@ TEST_F(ParamSetIterTest, OutputValuesReachTheBuffersWithTruncationAndNullRules)
     EXPECT_EQ(1, column);
 }
 
+// Every set writes its whole value again, cut to the buffer; a NULL without
+// an indicator fails only its own set.
+TEST_F(ParamSetIterTest, EverySetOfAnArrayWritesItsOutputAfresh)
+{
+    char texts[2][4] = {};
+    SQLLEN textLengths[2] = {0, 0};
+    SQLINTEGER numbers[2] = {0, 0};
+    m_statement->Bind(1, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 20, texts, 4, textLengths);
+    m_statement->Bind(2, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, numbers, 4, nullptr);
+    m_statement->SetArraySize(2);
+    SQLUSMALLINT statuses[2] = {};
+    m_statement->SetStatuses(statuses);
+    ScriptedExecutor executor;
+    executor.writeOutput = [](uint32_t in_set, Talvik::DSI::IParameterSource& io_source) {
+        Talvik::Support::SqlData* cell = io_source.GetSqlDataForOutput();
+        cell->SetNull(false);
+        if (io_source.GetParameterNumber() == 1) {
+            const std::string text = in_set == 1 ? "wxyz12" : "ab";
+            cell->SetLength(static_cast<uint32_t>(text.size()));
+            std::memcpy(cell->GetBuffer(), text.data(), text.size());
+        } else if (in_set == 1) {
+            const int32_t answer = 5;
+            std::memcpy(cell->GetBuffer(), &answer, 4);
+        } else {
+            cell->SetNull(true);
+        }
+    };
+    EXPECT_EQ("22002 NullIndPtrNotSupplied 2 2", ErrorOf([&] { Run(executor, 2); }));
+    EXPECT_STREQ("wxy", texts[0]);
+    EXPECT_EQ(6, textLengths[0]);
+    EXPECT_EQ(5, numbers[0]);
+    EXPECT_STREQ("ab", texts[1]);
+    EXPECT_EQ(2, textLengths[1]);
+    EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[0]);
+    EXPECT_EQ(SQL_PARAM_ERROR, statuses[1]);
+    const std::vector<Record> records = Records(m_statement->GetDiagManager());
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ("01004", records[0].state);
+}
+
 TEST_F(ParamSetIterTest, AnUnboundOutputBufferIsSkippedOnlyForNull)
 {
     SQLLEN indicators[2] = {SQL_NULL_DATA, 0};

@@ -306,6 +306,8 @@ Talvik::DSI::IQueryExecutor* ScriptedEngine::Prepare(const talvik_wstring& in_sq
     std::map<std::string, ScriptedQuery>::const_iterator found = g_script.queries.find(sql);
     if (found == g_script.queries.end())
         throw StoreError(("no script for " + sql).c_str());
+    if (found->second.prepareError == "bad_alloc")
+        throw std::bad_alloc();
     if (!found->second.prepareError.empty())
         throw StoreError(found->second.prepareError.c_str());
     return new ScriptedExecutor(m_connection, found->second);

@@ -52,7 +52,8 @@ struct ScriptedQuery {
     // The result columns are known after prepare (those of the first result).
     bool describesColumns = false;
     std::vector<ScriptedResult> results;
-    std::string prepareError;  // thrown by the prepare when not empty
+    // Thrown by the prepare when not empty; "bad_alloc" throws that instead.
+    std::string prepareError;
     std::string executeError;  // thrown by the execution when not empty
     // The executor's stand-in posts the execution's error and answers SQL_ERROR.
     bool errorAsCode = false;

@@ -50,7 +50,7 @@ TEST_F(StatementObjectTest, NewStatementIsS1WithItsCursorNameAndFourRegisteredDe
     EXPECT_EQ(5, ConnectionState());
 }
 
-TEST_F(StatementObjectTest, AsynchronousConnectionTurnsTheAttributeOnForNewStatements)
+TEST_F(StatementObjectTest, AsynchronousConnectionTurnsTheAttributeOnForEveryStatement)
 {
     SQLULEN value = 7;
     Statement* before = NewStatement();
@@ -58,8 +58,16 @@ TEST_F(StatementObjectTest, AsynchronousConnectionTurnsTheAttributeOnForNewState
     EXPECT_EQ(static_cast<SQLULEN>(SQL_ASYNC_ENABLE_OFF), value);
     m_connection->SetStatementExecutionMode(true);
     Statement* after = NewStatement();
-    ASSERT_EQ(SQL_SUCCESS, after->SQLGetStmtAttrW(SQL_ATTR_ASYNC_ENABLE, &value, 0, nullptr));
-    EXPECT_EQ(static_cast<SQLULEN>(SQL_ASYNC_ENABLE_ON), value);
+    for (Statement* statement : {before, after}) {
+        ASSERT_EQ(SQL_SUCCESS, statement->SQLGetStmtAttrW(SQL_ATTR_ASYNC_ENABLE, &value, 0, nullptr));
+        EXPECT_EQ(static_cast<SQLULEN>(SQL_ASYNC_ENABLE_ON), value);
+    }
+    // Off again for the existing statements.
+    m_connection->SetStatementExecutionMode(false);
+    for (Statement* statement : {before, after}) {
+        ASSERT_EQ(SQL_SUCCESS, statement->SQLGetStmtAttrW(SQL_ATTR_ASYNC_ENABLE, &value, 0, nullptr));
+        EXPECT_EQ(static_cast<SQLULEN>(SQL_ASYNC_ENABLE_OFF), value);
+    }
 }
 
 TEST_F(StatementObjectTest, CursorNamesWithTheReservedPrefixOrInUseAreRefused)
@@ -155,6 +163,18 @@ TEST_F(StatementObjectTest, OutOfMemoryInExecDirectOfAPreparedStatementIsAGenera
     EXPECT_EQ("HY000", States(*statement));
     EXPECT_NE(std::string::npos, Texts(*statement).find("bad_alloc")) << Texts(*statement);
     EXPECT_EQ("S1", StateName(*statement));
+}
+
+TEST_F(StatementObjectTest, OutOfMemoryWhilePreparingIsAGeneralError)
+{
+    g_script.queries["SELECT"].prepareError = "bad_alloc";
+    Statement* statement = NewStatement();
+    EXPECT_EQ(SQL_ERROR, Prepare(*statement, "SELECT"));
+    EXPECT_EQ("HY000", States(*statement));
+    EXPECT_NE(std::string::npos, Texts(*statement).find("Memory allocation error.")) << Texts(*statement);
+    EXPECT_EQ(SQL_ERROR, ExecDirect(*statement, "SELECT"));
+    EXPECT_EQ("HY000", States(*statement));
+    EXPECT_NE(std::string::npos, Texts(*statement).find("Memory allocation error.")) << Texts(*statement);
 }
 
 TEST_F(StatementObjectTest, EndTransactionKeepsTheRecords)

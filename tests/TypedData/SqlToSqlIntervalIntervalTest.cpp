@@ -113,5 +113,19 @@ TEST_F(SqlToSqlIntervalIntervalTest, FieldsAreCarriedWithinTheGroup)
     }
 }
 
+// A value without a buffer is a broken invariant, named by its side.
+TEST_F(SqlToSqlIntervalIntervalTest, MissingBufferStops)
+{
+    STSIntervalDayToIntervalCvt<TDW_SQL_INTERVAL_HOUR> converter;
+    Value day = Make(TDW_SQL_INTERVAL_DAY);
+    day.As<TDWSingleFieldInterval>() = TDWSingleFieldInterval(1, false);
+    Value noTarget = Capped(TDW_SQL_INTERVAL_HOUR, 0);
+    EXPECT_DEATH(converter.Convert(*day.data, *noTarget.data), "Assertion Failed: io_targetData");
+    Value noSource = Capped(TDW_SQL_INTERVAL_DAY, 0);
+    noSource.data->SetNull(false);
+    Value hour = Make(TDW_SQL_INTERVAL_HOUR);
+    EXPECT_DEATH(converter.Convert(*noSource.data, *hour.data), "Assertion Failed: in_sourceData");
+}
+
 }  // namespace
 }  // namespace sqltosql_test

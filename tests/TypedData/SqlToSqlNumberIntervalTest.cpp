@@ -137,6 +137,12 @@ TEST_F(SqlToSqlNumberIntervalTest, NumbersIntoSeconds)
          TDW_SQL_DOUBLE, Set<double>(1.25), TDW_SQL_INTERVAL_SECOND, 2, 2, OK, "1.25"},
         {"double -3.5 at 0", CVT(ApproxNumToSingleFieldIntervalCvt<double, TDW_SQL_INTERVAL_SECOND>),
          TDW_SQL_DOUBLE, Set<double>(-3.5), TDW_SQL_INTERVAL_SECOND, 2, 0, OK, "-3.0"},
+        // The fraction is one product with 10 to the power p, cut: 0.57 * 1000
+        // is 570 and 0.29 * 100 (0.28999...) is 28.
+        {"double 0.57 at 3", CVT(ApproxNumToSingleFieldIntervalCvt<double, TDW_SQL_INTERVAL_SECOND>),
+         TDW_SQL_DOUBLE, Set<double>(0.57), TDW_SQL_INTERVAL_SECOND, 2, 3, OK, "0.570"},
+        {"double 0.29 at 2", CVT(ApproxNumToSingleFieldIntervalCvt<double, TDW_SQL_INTERVAL_SECOND>),
+         TDW_SQL_DOUBLE, Set<double>(0.29), TDW_SQL_INTERVAL_SECOND, 2, 2, OK, "0.28"},
     };
     Check(cases);
 }

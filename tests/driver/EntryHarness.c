@@ -335,6 +335,7 @@ static void CheckConnectionEntries(void* lib)
               !strstr((char*)message, "CInterface/") && !strstr((char*)message, "of type"),
           "SQLConnect with a 40000-byte user name: %d %s %s", rc, state, message);
     static SQLCHAR out[20001];
+    memset(out, '#', sizeof out);
     SQLSMALLINT outLength = 0;
     rc = driverConnect(dbc, NULL, (SQLCHAR*)"Server=127.0.0.1;Port=1;Database=none;UID=u;PWD=p", SQL_NTS, out,
                        20000, &outLength, SQL_DRIVER_NOPROMPT);
@@ -342,6 +343,8 @@ static void CheckConnectionEntries(void* lib)
     pDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, message, sizeof message, NULL);
     CHECK(rc == SQL_ERROR && !strstr((char*)message, "cannot be cast"),
           "SQLDriverConnect with BufferLength 20000: %d %s %s", rc, state, message);
+    /* A failed attempt copies nothing back into the application's buffer. */
+    CHECK(out[0] == '#' && out[19999] == '#', "SQLDriverConnect failure wrote the output buffer");
     CHECK(pFree(SQL_HANDLE_DBC, dbc) == SQL_SUCCESS, "free connection");
     CHECK(pFree(SQL_HANDLE_ENV, env) == SQL_SUCCESS, "free environment");
 }

@@ -153,6 +153,8 @@ CryptoBuffer OpenSSLCipher::Update(bool encrypt, const CryptoBuffer& data) {
                                                 << (encrypt ? "encryption" : "decryption") << ". Aborting");
     return CryptoBuffer();
   }
+  // Room for data plus two whole blocks: OpenSSL asks for data plus one block
+  // when decrypting (a held-back block is released), more than data + B - 1.
   CryptoBuffer out(static_cast<uint32_t>(data.GetSize() + 2 * GetBlockSizeBytes()));
   int written = 0;
   const int ok = encrypt ? EVP_EncryptUpdate(m_encryptor_ctx, out.GetData(), &written, data.GetData(),

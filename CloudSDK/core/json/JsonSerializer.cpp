@@ -364,7 +364,9 @@ std::string StringOf(const cJSON* item) {
   return item != nullptr && cJSON_IsString(item) && item->valuestring != nullptr ? item->valuestring : "";
 }
 
-// True for a JSON true however it was built, or a number with a non-zero integer field.
+// True for a JSON true however it was built, or a number with a non-zero
+// integer field: cJSON_CreateBool sets no integer field, and a true written by
+// WithBool must not read back as false.
 bool BoolOf(const cJSON* item) {
   return item != nullptr && (cJSON_IsTrue(item) || (cJSON_IsNumber(item) && item->valueint != 0));
 }

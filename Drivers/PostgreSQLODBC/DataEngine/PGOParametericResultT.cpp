@@ -475,6 +475,9 @@ PGOResultSet* PGOResultSet::CreatePGOResultSet(PGOClient& in_client, pg_result* 
                                                int in_executionNumber, uint32_t in_maxRows)
 {
     const PGOSettings& settings = in_client.GetSettings();
+    // An execution over several parameter sets reads each set's results
+    // before the next set goes out: its rows must be copied whatever the
+    // fetch settings say.
     const bool copy = in_client.GetCopyResults();
     const int mode = settings.m_singleRowMode && !copy           ? PGO_EXEC_SINGLE_ROW
                      : settings.m_useMultipleStatements || copy ? PGO_EXEC_COPIED_ROWS

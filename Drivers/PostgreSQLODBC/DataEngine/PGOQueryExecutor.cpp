@@ -113,7 +113,9 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
       m_declareFetch(in_declareFetch)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PGOQueryExecutor");
-    // Server notices become warnings of this statement while it holds the turn.
+    // Server notices become warnings of this statement while it holds the
+    // turn, not of whichever executor was made last: with several statements
+    // on one connection a notice would otherwise reach the wrong one.
     ApplyExecutionContext();
     try {
         if (m_isReturnValueCall)

@@ -436,6 +436,8 @@ void PGOProcedureCall::SplitParamDataTypes(const std::string& in_types, char in_
     std::string list = in_types;
     if (in_braces)
         list = list.size() >= 2 ? list.substr(1, list.size() - 2) : std::string();
+    // Read as 32-bit numbers: the type numbers of user-defined types pass
+    // 65535, and a 16-bit reading would refuse procedures that take them.
     for (const std::string& type : Split(list, in_separator))
         m_paramTypes.push_back(Support::NumberParser::ConvertStringToUInt32(type, true));
 }

@@ -478,7 +478,8 @@ talvik_wstring PGOReplacer::ReplaceFunction(std::vector<talvik_wstring>& io_args
         return W("CURRENT_DATE");
 
     // The argument is bracketed before its cast, so that an expression is
-    // cast whole.
+    // cast whole; the count of RIGHT is bracketed too, so that an expression
+    // there is subtracted whole.
     if (EqualsNoCase(name, "LEFT") && n == 2)
         return W("substring(") + CastAsText(x) + W(", 1 ,") + io_args[2] + W(")");
     if (EqualsNoCase(name, "RIGHT") && n == 2) {

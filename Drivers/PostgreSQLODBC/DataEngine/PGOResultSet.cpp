@@ -329,6 +329,8 @@ void PGOResultSet::InitializeColumns()
             m_hasLongBinaryColumn = true;
         };
         // The fractional digits of time(p) are its modifier; 6 without one.
+        // The factory's default of no fractional digits would tell the
+        // application that a time has none, and the fraction would be lost.
         auto makeTime = [&]() {
             make(timeType, false, false);
             const int16_t digits = static_cast<int16_t>(modifier < 0 || modifier > 6 ? 6 : modifier);

@@ -163,6 +163,7 @@ void ApproxNumTypesConversion::ConvertToInt(Source in_source, Target& out_target
     static_assert(std::is_floating_point<Source>::value && std::is_integral<Target>::value,
                   "floating point to integer");
     const double x = static_cast<double>(in_source);
+    // NaN has no integer: refused, never cast to an undefined value.
     if (std::isnan(x)) {
         PostOutOfRange(in_listener, CONV_OVERFLOW_UNKNOWN);
         return;

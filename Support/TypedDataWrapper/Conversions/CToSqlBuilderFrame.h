@@ -318,7 +318,9 @@ struct Recipe {
     }
 
     // Time and timestamp as text: the C type's fraction digits bound the text
-    // ("HH:MM:SS." plus p; "-YYYY-MM-DD HH:MM:SS." plus p).
+    // ("HH:MM:SS." plus p; "-YYYY-MM-DD HH:MM:SS." plus p). The time's bound
+    // counts the full stop, so that a long column takes the whole text with
+    // its p zeros; one less would always drop the last zero.
     static bool KeepZeroFraction(IConversionFlagsSource& in_source)
     {
         return C == TDW_C_TYPE_TIME ? in_source.IsKeepTimeZeroFraction()

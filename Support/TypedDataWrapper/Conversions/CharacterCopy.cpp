@@ -9,19 +9,21 @@
 #include "TypedDataWrapper/Conversions/StringTypesConversion.h"
 #include "TypedDataWrapper/IConversionListener.h"
 #include "WideStreamConverter.h"
+#include "tool.h"
 
 namespace Talvik {
 namespace Support {
 
 namespace {
 
-// The checked copy: a copy beyond its destination is a broken invariant.
+// The checked copy: a copy beyond its destination is a broken invariant and
+// stops the process with "in_sizeToCopy <= in_destSize".
 void CheckedCopy(void* out_target, int32_t in_destSize, const void* in_source,
                  int32_t in_sizeToCopy)
 {
-    TALVIK_ASSERT(in_sizeToCopy >= 0 && in_sizeToCopy <= in_destSize);
-    if (in_sizeToCopy > 0)
-        std::memcpy(out_target, in_source, static_cast<size_t>(in_sizeToCopy));
+    TALVIK_ASSERT(in_sizeToCopy >= 0);
+    talvik_memcpy(out_target, static_cast<size_t>(in_destSize < 0 ? 0 : in_destSize), in_source,
+                  static_cast<size_t>(in_sizeToCopy));
 }
 
 IWStreamConverterFactory& StreamConverterFactory()

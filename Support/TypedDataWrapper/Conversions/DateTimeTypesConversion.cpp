@@ -111,7 +111,9 @@ void WriteToApplicationBuffer(const char* in_text, int in_length, int in_dot,
             written = in_dot;
         std::memcpy(out_target, in_text, static_cast<size_t>(written));
         out_target[written] = '\0';
-        // Dropped zeros lose nothing; other dropped digits are a truncation.
+        // Dropped zeros lose nothing; other digits dropped for want of room
+        // are reported (01004), so that a shortened value never reads as
+        // the whole one.
         bool lost = in_digitsAlreadyDropped;
         for (int i = written; i < in_length; ++i)
             lost = lost || (in_text[i] >= '1' && in_text[i] <= '9');

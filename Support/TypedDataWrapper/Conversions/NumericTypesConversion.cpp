@@ -109,15 +109,11 @@ bool NumericTypesConversion::ConvertExactNumericToChar(const TDWExactNumericType
     int32_t n = static_cast<int32_t>(textLength);
     const bool cut = n > room;
     if (cut) {
+        // The cut falls in the fraction and never ends on the point. A value
+        // below 1 can keep only its sign, or nothing: 01004 says it was cut.
         n = room;
         if (n > 0 && text[n - 1] == '.')
             --n;
-        // Only a sign or a point left (a value below 1 in a tiny buffer):
-        // that is no number, so nothing is written.
-        if (!TextScan::HasDigit(text, static_cast<uint32_t>(n))) {
-            PostOutOfRange(in_listener);
-            return false;
-        }
     }
     std::memcpy(out_target, text, static_cast<size_t>(n));
     if (in_terminate)
@@ -179,6 +175,7 @@ void NumericTypesConversion::ConvertCNumToSqlSingleFieldInterval(
 {
     out_length = static_cast<int32_t>(sizeof(TDWSingleFieldInterval));
     const bool negative = IsNegativeValue(in_value);
+    out_target.IsNegative = negative;
     if (in_value.IsNegative())
         -in_value;
     bool overflow = false;
@@ -189,7 +186,6 @@ void NumericTypesConversion::ConvertCNumToSqlSingleFieldInterval(
             negative ? CONV_OVERFLOW_TOO_SMALL : CONV_OVERFLOW_TOO_LARGE));
         return;
     }
-    out_target.IsNegative = negative;
     out_target.Value = static_cast<uint32_t>(whole);
     if (in_value.HasFraction()) {
         in_listener->Post(ConversionResult::MAKE_FRACTIONAL_TRUNCATION(

@@ -331,7 +331,8 @@ ConversionResult* VarLenToBinCvt<C>::Convert(SqlData& in_sourceData, SqlData& io
         return InvalidChar();
     const uint32_t bytes = text.length / 2;
     io_targetData.SetConvertedLength(bytes);
-    // Every digit pairs with another: a lone last digit is no byte.
+    // Every digit pairs with another: a lone last digit is no byte, and
+    // ignoring it would lose data silently (as text to binary from C does).
     if (text.length % 2 != 0)
         return InvalidChar();
     io_targetData.SetLength(bytes);

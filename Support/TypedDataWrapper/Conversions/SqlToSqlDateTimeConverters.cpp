@@ -152,7 +152,8 @@ int32_t WriteCut(SqlData& io_target, const char* in_text, uint32_t in_length,
 }
 
 // Time or timestamp text: out of range, or a warning when non-zero fraction
-// digits were not written (the source's precision or the target's room).
+// digits were not written (the source's precision or the target's room; a
+// non-zero digit dropped for room is lost as well, so it warns too).
 ConversionResult* WriteClockText(SqlData& io_target, const char* in_text, uint32_t in_length,
                                  uint32_t in_shortest, uint32_t in_fraction, bool in_isWide,
                                  bool in_isTimestamp)

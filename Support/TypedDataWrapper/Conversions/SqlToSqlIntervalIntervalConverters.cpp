@@ -5,6 +5,7 @@
 #include "IntervalLayout.h"
 #include "NumberConverter.h"
 #include "SqlToSqlFrame.h"
+#include "TalvikAbort.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 
 namespace Talvik {
@@ -47,6 +48,10 @@ ConversionResult* ConvertIntervalPair(SqlData& in_sourceData, SqlData& io_target
     typedef typename LT::Value V;
     if (TakeNull(in_sourceData, io_targetData))
         return nullptr;
+    if (!in_sourceData.GetBuffer())
+        TALVIK_ABORT("Assertion Failed: %s", "in_sourceData");
+    if (!io_targetData.GetBuffer())
+        TALVIK_ABORT("Assertion Failed: %s", "io_targetData");
     const uint64_t* unit = LS::IsYearMonth ? YEAR_MONTH_UNIT : DAY_TIME_UNIT;
     uint64_t source[4] = {0, 0, 0, 0};
     uint64_t fraction = 0;

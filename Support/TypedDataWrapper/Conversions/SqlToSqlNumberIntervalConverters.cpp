@@ -164,10 +164,11 @@ ConversionResult* ToSecond(SqlData& in_sourceData, SqlData& io_targetData)
         return static_cast<uint32_t>(scale) > p ? FractionCutBySign(whole.isNegative) : nullptr;
     } else if constexpr (std::is_floating_point<S>::value) {
         const S m = std::fabs(value);
-        S scaled = m - std::floor(m);
+        S power = 1;
         for (uint32_t i = 0; i < p; ++i)
-            scaled *= static_cast<S>(10);
-        target.Fraction = static_cast<uint32_t>(scaled);
+            power *= static_cast<S>(10);
+        // One product in the source's type: 10 to the power 0..9 is exact in it.
+        target.Fraction = static_cast<uint32_t>((m - std::floor(m)) * power);
     }
     return nullptr;
 }

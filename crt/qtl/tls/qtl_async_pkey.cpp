@@ -53,43 +53,43 @@ qtl_pkey* ChosenKey(qtl_connection* conn) {
   return chain != nullptr ? chain->private_key : nullptr;
 }
 
-int DecryptPerform(qtl_async_pkey_op* op, qtl_pkey* key) {
+int qtl_async_pkey_decrypt_perform(qtl_async_pkey_op* op, qtl_pkey* key) {
   DecryptData& d = op->op.decrypt;
   // A failed decryption is the continuation's business, never this step's.
   d.rsa_failed = qtl_pkey_decrypt(key, &d.encrypted, &d.decrypted) != 0;
   return 0;
 }
 
-int DecryptApply(qtl_async_pkey_op* op, qtl_connection* conn) {
+int qtl_async_pkey_decrypt_apply(qtl_async_pkey_op* op, qtl_connection* conn) {
   DecryptData& d = op->op.decrypt;
   return d.on_complete(conn, d.rsa_failed, &d.decrypted);
 }
 
-int DecryptInputSize(qtl_async_pkey_op* op, uint32_t* size) {
+int qtl_async_pkey_get_input_size_decrypt(qtl_async_pkey_op* op, uint32_t* size) {
   *size = op->op.decrypt.encrypted.size;
   return 0;
 }
 
-int DecryptInput(qtl_async_pkey_op* op, uint8_t* data, uint32_t len) {
+int qtl_async_pkey_get_input_decrypt(qtl_async_pkey_op* op, uint8_t* data, uint32_t len) {
   const qtl_blob& in = op->op.decrypt.encrypted;
   QTL_ENSURE(len >= in.size, QTL_ERR_SAFETY);
   if (in.size > 0) memcpy(data, in.data, in.size);
   return 0;
 }
 
-int DecryptSetOutput(qtl_async_pkey_op* op, const uint8_t* data, uint32_t len) {
+int qtl_async_pkey_op_set_output_decrypt(qtl_async_pkey_op* op, const uint8_t* data, uint32_t len) {
   qtl_blob& out = op->op.decrypt.decrypted;
   QTL_TRY(qtl_realloc(&out, len));
   if (len > 0) memcpy(out.data, data, len);
   return 0;
 }
 
-int DecryptFree(qtl_async_pkey_op* op) {
+int qtl_async_pkey_decrypt_free(qtl_async_pkey_op* op) {
   QTL_TRY(qtl_blob_zeroize_free(&op->op.decrypt.decrypted));
   return qtl_blob_zeroize_free(&op->op.decrypt.encrypted);
 }
 
-int SignPerform(qtl_async_pkey_op* op, qtl_pkey* key) {
+int qtl_async_pkey_sign_perform(qtl_async_pkey_op* op, qtl_pkey* key) {
   QTL_ENSURE_REF(op->conn);
   QTL_ENSURE_REF(op->conn->config);
   SignData& s = op->op.sign;
@@ -108,7 +108,7 @@ int SignPerform(qtl_async_pkey_op* op, qtl_pkey* key) {
   return qtl_pkey_sign(key, s.sig_alg, &s.digest, &s.signature);
 }
 
-int VerifySignature(qtl_async_pkey_op* op, qtl_connection* conn) {
+int qtl_async_pkey_verify_signature(qtl_async_pkey_op* op, qtl_connection* conn) {
   qtl_cert_chain_and_key* chain = conn->handshake_params.our_chain_and_key;
   QTL_ENSURE_REF(chain);
   QTL_ENSURE_REF(chain->cert_chain);
@@ -125,21 +125,21 @@ int VerifySignature(qtl_async_pkey_op* op, qtl_connection* conn) {
   return rc;
 }
 
-int SignApply(qtl_async_pkey_op* op, qtl_connection* conn) {
-  if (op->validation_mode == 1) QTL_TRY(VerifySignature(op, conn));
+int qtl_async_pkey_sign_apply(qtl_async_pkey_op* op, qtl_connection* conn) {
+  if (op->validation_mode == 1) QTL_TRY(qtl_async_pkey_verify_signature(op, conn));
   return op->op.sign.on_complete(conn, &op->op.sign.signature);
 }
 
-int SignInputSize(qtl_async_pkey_op* op, uint32_t* size) {
+int qtl_async_pkey_get_input_size_sign(qtl_async_pkey_op* op, uint32_t* size) {
   uint8_t digest_size = 0;
   QTL_TRY(qtl_hash_digest_size(op->op.sign.digest.alg, &digest_size));
   *size = digest_size;
   return 0;
 }
 
-int SignInput(qtl_async_pkey_op* op, uint8_t* data, uint32_t len) {
+int qtl_async_pkey_get_input_sign(qtl_async_pkey_op* op, uint8_t* data, uint32_t len) {
   uint32_t size = 0;
-  QTL_TRY(SignInputSize(op, &size));
+  QTL_TRY(qtl_async_pkey_get_input_size_sign(op, &size));
   QTL_ENSURE(len >= size, QTL_ERR_SAFETY);
   qtl_hash_state copy{};
   QTL_TRY(qtl_hash_new(&copy));
@@ -149,27 +149,30 @@ int SignInput(qtl_async_pkey_op* op, uint8_t* data, uint32_t len) {
   return rc;
 }
 
-int SignSetOutput(qtl_async_pkey_op* op, const uint8_t* data, uint32_t len) {
+int qtl_async_pkey_op_set_output_sign(qtl_async_pkey_op* op, const uint8_t* data, uint32_t len) {
   qtl_blob& out = op->op.sign.signature;
   QTL_TRY(qtl_realloc(&out, len));
   if (len > 0) memcpy(out.data, data, len);
   return 0;
 }
 
-int SignFree(qtl_async_pkey_op* op) {
+int qtl_async_pkey_sign_free(qtl_async_pkey_op* op) {
   QTL_TRY(qtl_hash_free(&op->op.sign.digest));
   return qtl_blob_zeroize_free(&op->op.sign.signature);
 }
 
-const OpSteps kDecryptSteps = {DecryptPerform,   DecryptApply,     DecryptInputSize,
-                               DecryptInput,     DecryptSetOutput, DecryptFree};
-const OpSteps kSignSteps = {SignPerform, SignApply, SignInputSize, SignInput, SignSetOutput, SignFree};
+const OpSteps qtl_async_pkey_decrypt_op = {
+    qtl_async_pkey_decrypt_perform,   qtl_async_pkey_decrypt_apply,         qtl_async_pkey_get_input_size_decrypt,
+    qtl_async_pkey_get_input_decrypt, qtl_async_pkey_op_set_output_decrypt, qtl_async_pkey_decrypt_free};
+const OpSteps qtl_async_pkey_sign_op = {
+    qtl_async_pkey_sign_perform,   qtl_async_pkey_sign_apply,         qtl_async_pkey_get_input_size_sign,
+    qtl_async_pkey_get_input_sign, qtl_async_pkey_op_set_output_sign, qtl_async_pkey_sign_free};
 
 int Steps(const qtl_async_pkey_op* op, const OpSteps** steps) {
   QTL_ENSURE_REF(op);
   switch (op->type) {
-    case QTL_ASYNC_DECRYPT: *steps = &kDecryptSteps; return 0;
-    case QTL_ASYNC_SIGN: *steps = &kSignSteps; return 0;
+    case QTL_ASYNC_DECRYPT: *steps = &qtl_async_pkey_decrypt_op; return 0;
+    case QTL_ASYNC_SIGN: *steps = &qtl_async_pkey_sign_op; return 0;
   }
   QTL_BAIL(QTL_ERR_NULL);
 }

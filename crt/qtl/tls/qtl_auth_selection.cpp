@@ -112,12 +112,11 @@ int qtl_select_certs_for_server_auth(qtl_connection* conn, qtl_cert_chain_and_ke
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(chosen_certs);
   *chosen_certs = nullptr;
+  conn->handshake_params.our_chain_and_key = nullptr;
   const qtl_signature_scheme* scheme = conn->handshake_params.conn_sig_scheme;
+  QTL_ENSURE_REF(scheme);
   qtl_pkey_type cert_type = QTL_PKEY_TYPE_UNKNOWN;
-  if (scheme == nullptr || CertTypeForSigAlg(scheme->sig_alg, &cert_type) != 0) {
-    conn->handshake_params.our_chain_and_key = nullptr;
-    QTL_BAIL(QTL_ERR_CERT_TYPE_UNSUPPORTED);
-  }
+  QTL_TRY(CertTypeForSigAlg(scheme->sig_alg, &cert_type));
   *chosen_certs = qtl_get_compatible_cert_chain_and_key(conn, cert_type);
   conn->handshake_params.our_chain_and_key = *chosen_certs;
   QTL_ENSURE(*chosen_certs != nullptr, QTL_ERR_CERT_TYPE_UNSUPPORTED);

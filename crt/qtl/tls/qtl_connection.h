@@ -192,6 +192,9 @@ struct qtl_connection {
   uint8_t client_protocol_version;
   uint8_t server_protocol_version;
   uint8_t actual_protocol_version;
+  // Set by the ServerHello (sent or received); from then on a record's
+  // version must match.
+  uint8_t actual_protocol_version_established;
   // Extensions by internal id (bit id % 8 of byte id / 8): the requests we
   // sent and the peer's requests we accepted.
   uint8_t extension_requests_sent[3];

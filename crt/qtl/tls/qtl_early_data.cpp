@@ -97,6 +97,23 @@ int qtl_psk_set_early_data_context(qtl_psk* psk, const uint8_t* context, uint16_
   return SetBlob(&psk->early_data_config.context, context, size);
 }
 
+int qtl_early_data_config_free(qtl_early_data_config* config) {
+  if (config == nullptr) return 0;
+  QTL_TRY(qtl_free(&config->application_protocol));
+  return qtl_free(&config->context);
+}
+
+int qtl_early_data_config_clone(qtl_psk* psk, const qtl_early_data_config* config) {
+  QTL_ENSURE_REF(psk);
+  QTL_ENSURE_REF(config);
+  qtl_early_data_config* to = &psk->early_data_config;
+  to->max_early_data_size = config->max_early_data_size;
+  to->protocol_version = config->protocol_version;
+  to->cipher_suite = config->cipher_suite;
+  QTL_TRY(SetBlob(&to->application_protocol, config->application_protocol.data, config->application_protocol.size));
+  return SetBlob(&to->context, config->context.data, config->context.size);
+}
+
 int qtl_connection_get_early_data_status(qtl_connection* conn, qtl_early_data_status* status) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(status);

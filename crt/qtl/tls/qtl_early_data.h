@@ -9,6 +9,7 @@
 #include "tls/qtl_config.h"
 
 struct qtl_psk;
+struct qtl_early_data_config;
 
 enum qtl_early_data_status {
   QTL_EARLY_DATA_STATUS_OK = 0,
@@ -23,6 +24,10 @@ int qtl_psk_configure_early_data(qtl_psk* psk, uint32_t max_early_data_size, uin
                                  uint8_t cipher_suite_second_byte);
 int qtl_psk_set_application_protocol(qtl_psk* psk, const uint8_t* application_protocol, uint8_t size);
 int qtl_psk_set_early_data_context(qtl_psk* psk, const uint8_t* context, uint16_t size);
+// A PSK's early-data settings: freeing their buffers, and copying them into
+// a PSK's own buffers.
+int qtl_early_data_config_free(qtl_early_data_config* config);
+int qtl_early_data_config_clone(qtl_psk* psk, const qtl_early_data_config* config);
 int qtl_connection_get_early_data_status(qtl_connection* conn, qtl_early_data_status* status);
 
 // The server's decision: a callback on the configuration, or none (accept

@@ -123,6 +123,12 @@ struct qtl_handshake_hashes {
   qtl_hash_state hash_workspace;
 };
 
+// The running transcript state of hash algorithm 1 to 7; null for others.
+inline qtl_hash_state* qtl_handshake_transcript_state(qtl_handshake_hashes* hashes, qtl_hash_algorithm alg) {
+  if (hashes == nullptr || alg < QTL_HASH_MD5 || alg > QTL_HASH_MD5_SHA1) return nullptr;
+  return &hashes->md5 + (alg - 1);
+}
+
 int qtl_handshake_reset_hash_state(qtl_connection* conn, qtl_hash_algorithm alg);
 int qtl_handshake_get_hash_state(qtl_connection* conn, qtl_hash_algorithm alg, qtl_hash_state* hash_state);
 bool qtl_handshake_is_hash_required(const qtl_handshake* handshake, qtl_hash_algorithm alg);

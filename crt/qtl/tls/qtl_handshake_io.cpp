@@ -3,6 +3,8 @@
 // with change-cipher-spec, alert, SSLv2 and early application-data records
 // handled on the way.
 #include <cerrno>
+#include <cstring>
+#include <mutex>
 
 #include "tls/qtl_connection.h"
 #include "tls/qtl_handshake.h"
@@ -15,6 +17,22 @@ namespace {
 char OurLetter(const qtl_connection* conn) { return conn->mode == QTL_CLIENT ? 'C' : 'S'; }
 
 bool WeAreWriter(qtl_connection* conn) { return qtl_handshake_current_state(conn)->writer == OurLetter(conn); }
+
+// Readable handshake type names, per protocol family.
+const char* const tls12_handshake_type_names[] = {
+    "NEGOTIATED|", "FULL_HANDSHAKE|", "CLIENT_AUTH|", "NO_CLIENT_CERT|", "TLS12_PERFECT_FORWARD_SECRECY|",
+    "OCSP_STATUS|", "WITH_SESSION_TICKET|",
+};
+const char* const tls13_handshake_type_names[] = {
+    "NEGOTIATED|", "FULL_HANDSHAKE|", "CLIENT_AUTH|", "NO_CLIENT_CERT|", "HELLO_RETRY_REQUEST|",
+    "MIDDLEBOX_COMPAT|", "WITH_EARLY_DATA|", "EARLY_CLIENT_CCS|",
+};
+
+// All eight TLS 1.3 names joined, the last "|" becoming the NUL.
+const size_t kMaxNameLen = 123;
+char tls12_names[256][kMaxNameLen];
+char tls13_names[256][kMaxNameLen];
+std::mutex names_lock;
 
 bool IsBlocked(int32_t error) { return qtl_error_get_type(error) == QTL_ERR_T_BLOCKED; }
 
@@ -347,4 +365,26 @@ qtl_result qtl_negotiate_until_message(qtl_connection* conn, int* blocked, qtl_m
   const int rc = qtl_negotiate(conn, blocked);
   conn->handshake.end_of_messages = APPLICATION_DATA;
   return rc < 0 ? QTL_RESULT_ERROR : QTL_RESULT_OK;
+}
+
+const char* qtl_connection_get_handshake_type_name(qtl_connection* conn) {
+  QTL_ENSURE_REF_PTR(conn);
+  const uint32_t type = conn->handshake.handshake_type & 0xFF;
+  if (type == 0) return "INITIAL";
+  const bool tls12 = qtl_connection_get_protocol_version(conn) < QTL_TLS13;
+  const char* const* names = tls12 ? tls12_handshake_type_names : tls13_handshake_type_names;
+  const size_t name_count = tls12 ? 7 : 8;
+  char* entry = tls12 ? tls12_names[type] : tls13_names[type];
+
+  std::lock_guard<std::mutex> guard(names_lock);
+  if (entry[0] != '\0') return entry;
+  char* p = entry;
+  char* const end = entry + kMaxNameLen;
+  for (size_t bit = 0; bit < name_count; ++bit) {
+    if ((type & (1u << bit)) == 0) continue;
+    p = qtl_strcpy(p, end, names[bit]);
+  }
+  // Drop the last "|" (the bound already left it out of the longest name).
+  if (p > entry && *(p - 1) == '|') *(p - 1) = '\0';
+  return entry;
 }

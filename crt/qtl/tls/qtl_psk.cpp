@@ -6,6 +6,7 @@
 #include "stuffer/qtl_stuffer.h"
 #include "tls/qtl_config.h"
 #include "tls/qtl_connection.h"
+#include "tls/qtl_early_data.h"
 #include "tls/qtl_handshake.h"
 #include "tls/qtl_handshake_type_selection.h"
 #include "tls/qtl_resumption_calls.h"
@@ -25,8 +26,7 @@ qtl_result qtl_psk_wipe(qtl_psk* psk) {
   QTL_TRY_RES(qtl_free(&psk->early_secret));
   QTL_TRY_RES(qtl_free(&psk->identity));
   QTL_TRY_RES(qtl_free(&psk->secret));
-  QTL_TRY_RES(qtl_free(&psk->early_data_config.application_protocol));
-  QTL_TRY_RES(qtl_free(&psk->early_data_config.context));
+  QTL_TRY_RES(qtl_early_data_config_free(&psk->early_data_config));
   psk->early_data_config = qtl_early_data_config{};
   return QTL_RESULT_OK;
 }
@@ -146,9 +146,7 @@ qtl_result qtl_psk_clone(qtl_psk* new_psk, const qtl_psk* original) {
   const bool copied = DupIfSet(&original->identity, &new_psk->identity) == 0 &&
                       DupIfSet(&original->secret, &new_psk->secret) == 0 &&
                       DupIfSet(&original->early_secret, &new_psk->early_secret) == 0 &&
-                      DupIfSet(&original->early_data_config.application_protocol,
-                               &new_psk->early_data_config.application_protocol) == 0 &&
-                      DupIfSet(&original->early_data_config.context, &new_psk->early_data_config.context) == 0;
+                      qtl_early_data_config_clone(new_psk, &original->early_data_config) == 0;
   if (!copied) {
     qtl_psk_wipe(new_psk);
     return QTL_RESULT_ERROR;

@@ -14,8 +14,6 @@ namespace {
 const uint32_t kMaxIv = 16;
 const uint32_t kMaxMac = 64;
 
-bool VersionEstablished(qtl_connection* conn) { return qtl_handshake_type_check_flag(conn, NEGOTIATED); }
-
 // Leaves exactly the plaintext of payload_length bytes in the input buffer.
 int CommonEnding(qtl_connection* conn, uint16_t payload_length, uint32_t explicit_iv) {
   QTL_TRY(qtl_stuffer_reread(&conn->in));
@@ -60,7 +58,7 @@ int qtl_record_header_parse(qtl_connection* conn, uint8_t* content_type, uint16_
   QTL_TRY(qtl_stuffer_read_uint8(in, &major));
   QTL_TRY(qtl_stuffer_read_uint8(in, &minor));
   const uint32_t version = major * 10u + minor;
-  if (VersionEstablished(conn)) {
+  if (conn->actual_protocol_version_established) {
     const uint32_t expected = conn->actual_protocol_version < QTL_TLS12 ? conn->actual_protocol_version : QTL_TLS12;
     QTL_ENSURE(version == expected, QTL_ERR_BAD_MESSAGE);
   }
@@ -150,6 +148,8 @@ int qtl_verify_cbc(qtl_connection* conn, qtl_hmac_state* hmac, qtl_blob* decrypt
 
   if (conn->actual_protocol_version != QTL_SSLV3) {
     const uint32_t limit = s - 1 < 255 ? s - 1 : 255;
+    // A padding length beyond the record cannot be checked byte by byte: it
+    // is a mismatch of its own (the record opener refuses it earlier).
     mismatch |= p > limit ? 1 : 0;
     const uint32_t cutoff = p > limit ? 0 : limit - p;
     for (uint32_t i = 0, j = n - 1 - limit; i < limit && j < n; ++i, ++j) {
@@ -373,6 +373,7 @@ int qtl_tls13_parse_record_type(qtl_stuffer* stuffer, uint8_t* record_type) {
     *record_type = stuffer->blob.data[stuffer->write_cursor - 1];
     QTL_TRY(qtl_stuffer_wipe_n(stuffer, 1));
   }
+  QTL_TRY(qtl_stuffer_reread(stuffer));
   QTL_ENSURE(qtl_stuffer_data_available(stuffer) <= QTL_TLS_MAX_PAYLOAD, QTL_ERR_MAX_INNER_PLAINTEXT_SIZE);
   return 0;
 }

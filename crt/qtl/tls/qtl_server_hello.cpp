@@ -111,7 +111,9 @@ int qtl_server_hello_send(qtl_connection* conn) {
     }
   }
   QTL_TRY(qtl_server_hello_write_message(conn));
-  return qtl_server_extensions_send(conn, &conn->handshake.io);
+  QTL_TRY(qtl_server_extensions_send(conn, &conn->handshake.io));
+  conn->actual_protocol_version_established = 1;
+  return 0;
 }
 
 int qtl_server_hello_retry_send(qtl_connection* conn) {
@@ -160,6 +162,7 @@ int qtl_server_hello_recv(qtl_connection* conn) {
     QTL_TRY(AcceptTls12ServerHello(conn, legacy, echo, echo_len, suite));
   }
   QTL_TRY(qtl_early_data_accept_or_reject(conn));
+  conn->actual_protocol_version_established = 1;
   QTL_TRY(qtl_conn_set_handshake_type(conn));
   if (qtl_is_hello_retry_message(conn)) return qtl_server_hello_retry_recv(conn);
   if (conn->actual_protocol_version < QTL_TLS13 && conn->client_session_resumed) {

@@ -6,6 +6,7 @@
 
 #include "tls/qtl_connection.h"
 #include "tls/qtl_handshake.h"
+#include "tls/qtl_record.h"
 
 namespace {
 
@@ -21,12 +22,14 @@ bool IsQuic(const qtl_connection* conn) {
   return conn->quic_enabled || (conn->config != nullptr && conn->config->quic_enabled);
 }
 
-// Hands a new traffic secret to the application's secret callback (QUIC).
+// Hands a new traffic secret to the application's secret callback (QUIC),
+// whose failure fails the step, and to the key log, whose failure does not.
 int SecretReady(qtl_connection* conn, qtl_secret_type type, const qtl_blob& secret) {
   if (IsQuic(conn) && conn->secret_cb != nullptr) {
     QTL_ENSURE(conn->secret_cb(conn->secret_cb_ctx, conn, type, secret.data, static_cast<uint8_t>(secret.size)) >= 0,
                QTL_ERR_CANCELLED);
   }
+  qtl_result_ignore(qtl_key_log_tls13_secret(conn, &secret, type));
   return 0;
 }
 

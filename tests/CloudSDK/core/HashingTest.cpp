@@ -61,7 +61,8 @@ TEST(SdkBase64, LenientDecodeTable) {
       {"Zg=A", "660000"},         // '=' ends the group, the rest stays zero
       {"Zm9v\nYg==", "666f6f01"},  // the line break takes a place in its group
       {"Z!==", "64"},             {"\xc3\xa9Zm", "000666"},  // high bytes count 0
-      {"Zm9vYmFy!", "666f6f626172"}};
+      {"Zm9vYmFy!", "666f6f626172"},
+      {"a===", "68"}, {"====", "00"}, {"=Q==", "01"}};  // a mark in the first two places adds no bits
   for (const auto& c : cases) EXPECT_EQ(c.second, HashingUtils::HexEncode(b64.Decode(c.first))) << c.first;
 }
 

@@ -502,6 +502,14 @@ TEST_F(QtlConnection, SelectionByCertificateType) {
   EXPECT_EQ(qtl_get_compatible_cert_chain_and_key(server, QTL_PKEY_TYPE_RSA), wild);
   EXPECT_QTL_ERROR(qtl_select_certs_for_server_auth(server, &chosen), QTL_ERR_CERT_TYPE_UNSUPPORTED);
   EXPECT_EQ(server->handshake_params.our_chain_and_key, nullptr);
+  // A scheme without a key type (anonymous) names no chain at all.
+  qtl_signature_scheme anonymous = qtl_ecdsa_sha256;
+  anonymous.sig_alg = static_cast<qtl_signature_algorithm>(0);
+  server->handshake_params.conn_sig_scheme = &anonymous;
+  server->handshake_params.our_chain_and_key = ec;
+  EXPECT_QTL_ERROR(qtl_select_certs_for_server_auth(server, &chosen), QTL_ERR_INVALID_SIGNATURE_ALGORITHM);
+  EXPECT_EQ(server->handshake_params.our_chain_and_key, nullptr);
+  server->handshake_params.conn_sig_scheme = &qtl_ecdsa_sha256;
   server->handshake_params.exact_sni_match_exists = 1;
   server->handshake_params.exact_sni_matches[QTL_PKEY_TYPE_ECDSA] = ec;
   EXPECT_QTL_OK(qtl_select_certs_for_server_auth(server, &chosen));

@@ -2,6 +2,7 @@
 // supported_versions and cookie records, on crafted blocks.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "QtlTlsTestSupport.h"
@@ -334,6 +335,25 @@ TEST_F(QtlExtension, HelloRetryCookieIsStoredAndEchoed) {
                                 RecordExt(qtl_client_ec_point_format_extension, conn_), Ext(44, {0, 3, 1, 2, 3}),
                                 Ext(23, {})});
   EXPECT_EQ(Written(&out_), expected);
+}
+
+// The single-extension entry points go through the framework's checks.
+TEST_F(QtlExtension, SingleExtensionEntryPoints) {
+  strcpy(conn_->server_name, "example");
+  EXPECT_QTL_OK(qtl_extensions_client_server_name_send(conn_, &out_));
+  EXPECT_EQ(Written(&out_), Ext(0, {0, 10, 0, 0, 7, 'e', 'x', 'a', 'm', 'p', 'l', 'e'}));
+  // A response the client never asked for.
+  EXPECT_QTL_ERROR(qtl_recv_server_status_request(conn_, In({})), QTL_ERR_UNSUPPORTED_EXTENSION);
+
+  qtl_connection* server = qtl_connection_new(QTL_SERVER);
+  ASSERT_NE(server, nullptr);
+  EXPECT_QTL_ERROR(qtl_recv_client_renegotiation_info(server, In({0, 0})), QTL_ERR_NON_EMPTY_RENEGOTIATION_INFO);
+  EXPECT_EQ(server->secure_renegotiation, 0);
+  EXPECT_QTL_OK(qtl_recv_client_renegotiation_info(server, In({0})));
+  EXPECT_EQ(server->secure_renegotiation, 1);
+  EXPECT_QTL_OK(qtl_recv_client_ec_point_formats(server, In({1, 0})));
+  EXPECT_EQ(server->ec_point_formats_received, 1);
+  qtl_connection_free(server);
 }
 
 TEST_F(QtlExtension, ServerHelloBlocks) {

@@ -583,10 +583,13 @@ TEST_F(QtlServerHello, VersionsMarkersAndSessionIds) {
   };
   // TLS 1.3 ServerHello with our x25519 share answered.
   Client();
+  EXPECT_EQ(client_->actual_protocol_version_established, 0);
   const Bytes share = Ext(51, Entry(29, Point(&qtl_ecc_curve_x25519)));
   EXPECT_EQ(Receive(Hello({3, 3}, Random(), SessionId(), tls13_suite, 0, Concat({Ext(43, {3, 4}), share}))), 0)
       << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN");
   EXPECT_EQ(client_->actual_protocol_version, QTL_TLS13);
+  // From now on every record must carry the negotiated version.
+  EXPECT_EQ(client_->actual_protocol_version_established, 1);
   EXPECT_EQ(ChosenGroup(client_), 29);
 
   // Session id echo differs.
@@ -688,8 +691,10 @@ TEST_F(QtlServerHello, ServerWritesMarkersAndLegacyVersion) {
       server_->kex_params.client_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_x25519;
       ASSERT_EQ(qtl_ecc_evp_generate_ephemeral_key(&server_->kex_params.client_ecc_evp_params), 0);
     }
+    server_->actual_protocol_version_established = 0;
     ASSERT_EQ(qtl_server_hello_send(server_), 0)
         << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN");
+    EXPECT_EQ(server_->actual_protocol_version_established, 1);
     const uint8_t* body = server_->handshake.io.blob.data;
     const uint8_t legacy = c.negotiated < QTL_TLS12 ? c.negotiated : QTL_TLS12;
     EXPECT_EQ(body[0], legacy / 10);

@@ -10,6 +10,7 @@
 #include "QtlHelloTestSupport.h"
 #include "QtlTlsTestSupport.h"
 #include "crypto/qtl_tls13_key_schedule.h"
+#include "tls/extensions/qtl_extension_records.h"
 #include "tls/qtl_connection.h"
 #include "tls/qtl_handshake.h"
 #include "tls/qtl_psk.h"
@@ -323,6 +324,21 @@ TEST_F(QtlPsk, BinderListAndRetry) {
   // Nothing to finish without binder room.
   c->psk_params.binder_list_size = 0;
   EXPECT_FALSE(qtl_failed(qtl_finish_psk_extension(c)));
+}
+
+// session_ticket stays out exactly while pre_shared_key goes in: after a
+// retry that leaves every PSK out, the ticket extension is sent again.
+TEST_F(QtlPsk, SessionTicketOnlyWithoutPreSharedKey) {
+  ASSERT_EQ(qtl_config_set_session_tickets_onoff(config_, 1), 0);
+  qtl_connection* c = Conn(QTL_CLIENT);
+  EXPECT_TRUE(qtl_client_session_ticket_extension.should_send(c));
+  ASSERT_EQ(qtl_connection_append_psk(c, Psk("a", QTL_PSK_TYPE_EXTERNAL, QTL_PSK_HMAC_SHA384)), 0);
+  EXPECT_TRUE(qtl_client_psk_should_send(c));
+  EXPECT_FALSE(qtl_client_session_ticket_extension.should_send(c));
+  // The server chose a SHA-256 suite: the SHA-384 key is not offered again.
+  ASSERT_FALSE(qtl_failed(qtl_handshake_type_set_tls13_flag(c, HELLO_RETRY_REQUEST)));
+  EXPECT_FALSE(qtl_client_psk_should_send(c));
+  EXPECT_TRUE(qtl_client_session_ticket_extension.should_send(c));
 }
 
 TEST_F(QtlPsk, VerifyingABinder) {

@@ -48,6 +48,7 @@ void Install(qtl_connection* conn, qtl_cipher_suite* suite, uint8_t version) {
   conn->actual_protocol_version = version;
   conn->server_protocol_version = version;
   conn->handshake.handshake_type = NEGOTIATED | FULL_HANDSHAKE;
+  conn->actual_protocol_version_established = 1;
   qtl_crypto_parameters* p = &conn->secure;
   p->cipher_suite = suite;
   std::vector<uint8_t> key(alg->cipher->key_material_size, 0x11), mac(64, 0x22);

@@ -141,7 +141,7 @@ TEST_F(QtlRecord, HeaderParsing) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     c->actual_protocol_version = k.version;
-    c->handshake.handshake_type = k.negotiated ? NEGOTIATED : 0;
+    c->actual_protocol_version_established = k.negotiated ? 1 : 0;
     ASSERT_EQ(qtl_stuffer_wipe(&c->header_in), 0);
     ASSERT_EQ(qtl_stuffer_write_bytes(&c->header_in, k.header.data(), static_cast<uint32_t>(k.header.size())), 0);
     uint8_t type = 0;

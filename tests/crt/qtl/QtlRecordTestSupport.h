@@ -59,6 +59,7 @@ inline int InstallKeys(qtl_connection* conn, const qtl_cipher_suite* base, const
   conn->server_protocol_version = version;
   conn->client_protocol_version = version;
   conn->handshake.handshake_type = NEGOTIATED | FULL_HANDSHAKE;
+  conn->actual_protocol_version_established = 1;
   qtl_crypto_parameters* p = &conn->secure;
   p->cipher_suite = SuiteWith(base, alg);
   const bool is_client = conn->mode == QTL_CLIENT;

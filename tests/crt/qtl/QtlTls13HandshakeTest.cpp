@@ -81,6 +81,7 @@ class QtlTls13Schedule : public ::testing::Test {
   }
   void TearDown() override {
     for (qtl_connection* c : conn_) qtl_connection_free(c);
+    if (config_ != nullptr) qtl_config_free(config_);
   }
   void SetShares(qtl_connection* c) {
     c->kex_params.client_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_x25519;
@@ -119,6 +120,15 @@ class QtlTls13Schedule : public ::testing::Test {
     EXPECT_EQ(memcmp(buf, "sealed by one, o", 16), 0);
   }
   qtl_connection* conn_[2] = {nullptr, nullptr};  // server, client
+  qtl_config* config_ = nullptr;
+};
+
+struct KeyLog {
+  std::vector<std::string> lines;
+  static int Cb(void* ctx, qtl_connection*, uint8_t* line, size_t len) {
+    static_cast<KeyLog*>(ctx)->lines.emplace_back(reinterpret_cast<char*>(line), len);
+    return 0;
+  }
 };
 
 TEST_F(QtlTls13Schedule, FullHandshakeSecretsKeysAndKeyUpdate) {
@@ -137,6 +147,16 @@ TEST_F(QtlTls13Schedule, FullHandshakeSecretsKeysAndKeyUpdate) {
   ASSERT_EQ(py.size(), 15u);
   EXPECT_EQ(py[0], kHandshakeSecret);
   EXPECT_EQ(py[1], kMasterSecret);
+
+  // The client logs each traffic secret as it is derived.
+  KeyLog log;
+  config_ = qtl_config_new();
+  ASSERT_NE(config_, nullptr);
+  ASSERT_EQ(qtl_config_set_key_log_cb(config_, KeyLog::Cb, &log), 0);
+  ASSERT_EQ(qtl_connection_set_config(conn_[1], config_), 0);
+  ASSERT_EQ(qtl_connection_set_cipher_preferences(conn_[1], "default_tls13"), 0);
+  memcpy(conn_[1]->secure.client_random, Pattern(32, 9).data(), 32);
+  const std::string random = Hex(conn_[1]->secure.client_random, 32);
 
   // The sequence of type 0x03: CLIENT_HELLO, SERVER_HELLO,
   // ENCRYPTED_EXTENSIONS, SERVER_CERT, SERVER_CERT_VERIFY, SERVER_FINISHED,
@@ -175,6 +195,11 @@ TEST_F(QtlTls13Schedule, FullHandshakeSecretsKeysAndKeyUpdate) {
   }
   ExpectKeysAgree(QTL_SERVER, QTL_SERVER);
   ExpectKeysAgree(QTL_CLIENT, QTL_CLIENT);
+  ASSERT_EQ(log.lines.size(), 4u);
+  EXPECT_EQ(log.lines[0].compare(0, 32 + 65, "SERVER_HANDSHAKE_TRAFFIC_SECRET " + random + " "), 0);
+  EXPECT_EQ(log.lines[1].compare(0, 32 + 65, "CLIENT_HANDSHAKE_TRAFFIC_SECRET " + random + " "), 0);
+  EXPECT_EQ(log.lines[2], "SERVER_TRAFFIC_SECRET_0 " + random + " " + py[7]);
+  EXPECT_EQ(log.lines[3], "CLIENT_TRAFFIC_SECRET_0 " + random + " " + py[6]);
 
   // The ticket PSK from the resumption master secret and a nonce.
   qtl_tls13_keys keys{};

@@ -15,6 +15,7 @@
 #include "core/http/HttpRequest.h"
 #include "core/http/curl/CurlCallbacks.h"
 #include "core/http/standard/StandardHttpResponse.h"
+#include "core/monitoring/MonitoringInterface.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/StringUtils.h"
 #include "core/utils/logging/ZylLogging.h"
@@ -57,7 +58,7 @@ void SetMethodOptions(CURL* handle, const HttpRequest& request, HttpMethod metho
       break;
     case HttpMethod::HTTP_PUT:
       if (lengthOrChunked) {
-        curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);  // what the deprecated CURLOPT_PUT sets
       } else {
         curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
       }
@@ -74,6 +75,10 @@ void SetMethodOptions(CURL* handle, const HttpRequest& request, HttpMethod metho
       curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "GET");
       break;
   }
+}
+
+std::string MetricName(Monitoring::HttpClientMetricsType type) {
+  return Monitoring::GetHttpClientMetricNameByType(type);
 }
 
 bool IsRedirect(long code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
@@ -198,7 +203,10 @@ void CurlHttpClient::InitGlobalState() {
   curl_global_init(CURL_GLOBAL_ALL);
 }
 
-// A later start-up initialises the library again.
+// libcurl's state is gone after the clean-up: a later start-up in the same
+// process (the driver starts the SDK again for a later connection) must set
+// it up again instead of leaving it to curl_easy_init's implicit,
+// thread-unsafe start-up.
 void CurlHttpClient::CleanupGlobalState() {
   if (isInit.exchange(false)) curl_global_cleanup();
 }
@@ -226,6 +234,8 @@ std::shared_ptr<HttpResponse> CurlHttpClient::MakeRequest(const std::shared_ptr<
 
   CURL* handle = m_curlHandleContainer.AcquireCurlHandle();
   if (handle == nullptr) {
+    // Nothing was sent: a response without code and without error would read
+    // as neither success nor failure, so it carries a network error.
     response->SetClientErrorType(Client::CoreErrors::NETWORK_CONNECTION);
     response->SetClientErrorMessage("No curl handle available");
     ZYL_LOGSTREAM_ERROR(CURL_HTTP_CLIENT_TAG, "No curl handle available");
@@ -296,6 +306,8 @@ std::shared_ptr<HttpResponse> CurlHttpClient::MakeRequest(const std::shared_ptr<
       curl_easy_setopt(handle, CURLOPT_SEEKDATA, &readContext);
       if (request->IsEventStreamRequest()) watch.m_eventStream = &readContext;
     }
+    // Every transfer is watched: for the login deadline and the millisecond
+    // stall limit, and (event streams) to resume a paused upload.
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, CurlTransferWatchCallback);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &watch);
@@ -385,13 +397,13 @@ std::shared_ptr<HttpResponse> CurlHttpClient::MakeRequest(const std::shared_ptr<
 
   double seconds = 0;
   if (curl_easy_getinfo(handle, CURLINFO_NAMELOOKUP_TIME, &seconds) == CURLE_OK) {
-    request->AddRequestMetric("DnsLatency", static_cast<int64_t>(seconds * 1000));
+    request->AddRequestMetric(MetricName(Monitoring::HttpClientMetricsType::DnsLatency), static_cast<int64_t>(seconds * 1000));
   }
   if (curl_easy_getinfo(handle, CURLINFO_STARTTRANSFER_TIME, &seconds) == CURLE_OK) {
-    request->AddRequestMetric("ConnectLatency", static_cast<int64_t>(seconds * 1000));
+    request->AddRequestMetric(MetricName(Monitoring::HttpClientMetricsType::ConnectLatency), static_cast<int64_t>(seconds * 1000));
   }
   if (curl_easy_getinfo(handle, CURLINFO_APPCONNECT_TIME, &seconds) == CURLE_OK) {
-    request->AddRequestMetric("SslLatency", static_cast<int64_t>(seconds * 1000));
+    request->AddRequestMetric(MetricName(Monitoring::HttpClientMetricsType::SslLatency), static_cast<int64_t>(seconds * 1000));
   }
   char* ip = nullptr;
   if (curl_easy_getinfo(handle, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip != nullptr) {
@@ -403,7 +415,7 @@ std::shared_ptr<HttpResponse> CurlHttpClient::MakeRequest(const std::shared_ptr<
     m_curlHandleContainer.ReleaseCurlHandle(handle);
   }
   response->GetResponseBody().flush();
-  request->AddRequestMetric("RequestLatency", Utils::DateTime::CurrentTimeMillis() - start);
+  request->AddRequestMetric(MetricName(Monitoring::HttpClientMetricsType::RequestLatency), Utils::DateTime::CurrentTimeMillis() - start);
   return response;
 }
 

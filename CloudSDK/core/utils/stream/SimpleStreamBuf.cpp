@@ -102,6 +102,8 @@ SimpleStreamBuf::pos_type SimpleStreamBuf::seekpos(pos_type pos, std::ios_base::
     setg(m_buffer, m_buffer + offset, pptr());
   } else if (which == std::ios_base::out) {
     setp(m_buffer + offset, epptr());
+    // The get area ends at the put position: bytes behind it are no longer
+    // written text and must not be read.
     if (egptr() > pptr()) setg(m_buffer, std::min(gptr(), pptr()), pptr());
   }
   return pos;

@@ -201,7 +201,9 @@ std::string PlainMoneyText(const char* in_text, int32_t in_length)
     for (int32_t i = lastDigit; i >= 0 && IsDigit(in_text[i]); --i)
         ++run;
     // One or two digits right after a separator are minor units ("$.12",
-    // "12.3"); so is any two-digit tail after other digits.
+    // "12.3"); so is any two-digit tail after other digits. Reading them as
+    // whole units would make "$.12" twelve and "12.3" one hundred and
+    // twenty-three.
     const int32_t runStart = lastDigit - run + 1;
     const bool afterSeparator =
         run > 0 && run <= 2 && runStart > 0 &&

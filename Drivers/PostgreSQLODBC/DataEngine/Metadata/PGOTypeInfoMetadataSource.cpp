@@ -246,7 +246,9 @@ void PGOTypeInfoMetadataSource::InitializeData(bool in_isODBC3, PGOClient* in_cl
     // Booleans: as character text, or as one BIT type.
     if (settings.m_boolsAsChar) {
         for (const char* name : {"bool", "boolean"})
-            // bool takes no length: a declaration from these rows is plain "bool".
+            // bool takes no length: a declaration from these rows is plain
+            // "bool", and "bool(5)" built from a length parameter would be
+            // refused by the server.
             add(name, SQL_VARCHAR, 5, quote, none, 0, SQL_ALL_EXCEPT_LIKE, "boolean", 0, 0, 0);
     } else {
         add("bool", SQL_BIT, 1, quote, none, 0, SQL_SEARCHABLE, "boolean", 0, 0, 0);

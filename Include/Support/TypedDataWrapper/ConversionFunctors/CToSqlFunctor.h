@@ -238,8 +238,10 @@ protected:
 // The column length a number source's text functor holds: the column's
 // length, capped at the longest text of the source (in characters; wide
 // columns of exact sources take one more code unit); 1- and 2-byte sources
-// with an application scale take SQL_C_NUMERIC's cap. The builder multiplies the
-// wide cap by the code-unit size.
+// with an application scale take SQL_C_NUMERIC's cap, since a cap made for the
+// unscaled text would cut or refuse a scaled value (-327.68, 1234500) that the
+// column has room for. The builder multiplies the wide cap by the code-unit
+// size.
 constexpr uint32_t CToSqlNumberTextCap(TDWType in_source, int16_t in_sourceScale, bool in_wide)
 {
     const bool scaledSource = in_source == TDW_C_STINYINT || in_source == TDW_C_UTINYINT ||

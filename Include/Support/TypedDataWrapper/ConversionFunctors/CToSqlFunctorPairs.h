@@ -4,6 +4,10 @@
 // character cells by CToSqlIdentEncodingFunctor or CToSqlDiffEncodingFunctor).
 // The functor lists give X(C, S, M, H): the member set (CToSqlMembers<M>,
 // CToSqlFunctor.h) and 1 when the pair carries the CToSqlFunctorHelper base.
+// A member set holds what the pair's conversion reads: the application's scale
+// and precision, which no conversion of an integer source into a bit, integer
+// or floating target (nor of SQL_C_FLOAT into FLOAT or DOUBLE) reads, are not
+// kept there.
 #pragma once
 
 #include "TypedDataWrapper/TDWType.h"

@@ -83,10 +83,6 @@ struct SqlToCMembersWideTimestamp {
 struct SqlToCMembersTargetLength {
     int32_t m_targetLength = 0;
 };
-struct SqlToCMembersWideTargetLength {
-    EncodingType m_sourceEncoding = ENC_UTF_16LE;
-    int32_t m_targetLength = 0;
-};
 struct SqlToCMembersTargetEncodingLength {
     EncodingType m_targetEncoding = ENC_UTF_16LE;
     int32_t m_targetLength = 0;

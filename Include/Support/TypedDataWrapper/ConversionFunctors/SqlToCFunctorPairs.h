@@ -4,9 +4,6 @@
 // type, the member set (SqlToCMembers<M>, SqlToCFunctor.h), 1 when the pair
 // carries the SqlToCFunctorHelper base, and 1 when the builder table
 // registers it (three pairs exist without a converter).
-//
-// Groups whose conversions are not written yet carry the member set Later;
-// their entries already fix the matrix (the pair, its base, its registration).
 #pragma once
 
 #include "TypedDataWrapper/TDWType.h"
@@ -55,7 +52,7 @@
     X(S, TDW_C_TYPE_TIMESTAMP, Timestamp, 0, 1)    \
     X(S, TDW_C_GUID, None, 1, 1)
 #define PLENTH_SQLTOC_WIDE_OTHER_PAIRS(X, S)          \
-    X(S, TDW_C_BINARY, WideTargetLength, 0, 1)        \
+    X(S, TDW_C_BINARY, TargetLength, 0, 1)            \
     X(S, TDW_C_TYPE_DATE, SourceEncoding, 1, 1)       \
     X(S, TDW_C_TYPE_TIME, SourceEncoding, 1, 1)       \
     X(S, TDW_C_TYPE_TIMESTAMP, WideTimestamp, 0, 1)   \

@@ -194,13 +194,6 @@ void Fill(SqlToCMembersWideTimestamp& io_m, const Inputs& in)
     io_m.m_sourceEncoding = in.source.GetEncoding();
     io_m.m_fractionalPrecision = in.target.GetPrecision();
 }
-// C BINARY copies the stored bytes; the encoding is kept, not used.
-template <TDWType S>
-void Fill(SqlToCMembersWideTargetLength& io_m, const Inputs& in)
-{
-    io_m.m_sourceEncoding = in.source.GetEncoding();
-    io_m.m_targetLength = in.capacity;
-}
 // The parser itself is made with the functor.
 template <TDWType S>
 void Fill(SqlToCMembersInterval& io_m, const Inputs& in)

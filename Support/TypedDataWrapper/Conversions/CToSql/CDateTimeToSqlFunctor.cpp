@@ -260,7 +260,8 @@ void RunValid(const M& in_members, const SQL_TIMESTAMP_STRUCT& ts, const TDWTime
         CToSql::Store(TDWTime(ts.hour, ts.minute, ts.second, ts.fraction), out_target);
     } else {
         const uint32_t digits = Digits(in_members.m_fractionalPrecision);
-        // A C precision of 0 holds no fraction digits at all.
+        // A C precision of 0 holds no fraction digits at all: a fraction is
+        // refused rather than silently dropped from the text.
         if (digits == 0 && ts.fraction != 0) {
             in_listener.Post(ConversionResult::MAKE_INVALID_FRACTIONAL_PRECISION());
             return;

@@ -281,7 +281,9 @@ void Run(const F& in_functor, const void* in_source, int32_t, void* out_target,
         if (overflow) {
             PostOutOfRange(in_listener, BySign(value));
         } else if (value.HasFraction()) {
-            // Stored truncated toward zero: the dropped fraction is a warning.
+            // Stored truncated toward zero. The dropped fraction is reported
+            // (a warning), so that a value that lost digits is never taken
+            // as stored whole.
             in_listener.Post(ConversionResult::MAKE_FRACTIONAL_TRUNCATION(
                 value.IsPositive() ? CONV_FRACTIONAL_TRUNCATION_ROUNDED_DOWN
                                    : CONV_FRACTIONAL_TRUNCATION_ROUNDED_UP));
@@ -329,6 +331,13 @@ void Run(const F& in_functor, const void* in_source, int32_t, void* out_target,
         if (overflow || magnitude > 999999999u ||
             NumberConverter::GetNumberOfDigits(static_cast<uint32_t>(magnitude)) >
                 in_functor.m_leadingPrecision) {
+            // The sign is set aside first: only the negative flag is written.
+            if (out_target) {
+                TDWSecondInterval target;
+                std::memcpy(&target, out_target, sizeof(target));
+                target.IsNegative = negative;
+                CToSql::Store(target, out_target);
+            }
             in_listener.Post(ConversionResult::MAKE_INTERVAL_FIELD_OVERFLOW(CONV_OVERFLOW_TOO_LARGE));
             return;
         }

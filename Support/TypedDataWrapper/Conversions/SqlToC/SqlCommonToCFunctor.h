@@ -34,7 +34,9 @@ inline uint32_t NormalizeLength(int32_t in_length)
     return static_cast<uint32_t>(-in_length);
 }
 
-// A buffer length as room: negative is no room.
+// A buffer length as room: negative is no room. Target buffers are never
+// measured by a negative length's magnitude, which says nothing about the
+// bytes the application owns (source lengths are, by NormalizeLength).
 inline uint32_t Room(int32_t in_length)
 {
     return in_length > 0 ? static_cast<uint32_t>(in_length) : 0;
@@ -99,8 +101,9 @@ inline bool StartFixedTarget(int32_t in_size, int32_t& io_targetLength, int32_t&
 }
 
 // An exact number into an application SQL_NUMERIC_STRUCT of the precision
-// and scale: out of range by the sign, cut digits 01S07, nothing written
-// after an error.
+// and scale: out of range by the sign, cut fraction digits 01S07, nothing
+// written after an error. Non-zero whole digits dropped by a negative scale
+// are out of range, never a warning: the number stored would be another one.
 inline void ExactToNumeric(const TDWExactNumericType& in_value, int16_t in_precision,
                            int16_t in_scale, void* out_target, int32_t& io_targetLength,
                            IConversionListener& in_listener)

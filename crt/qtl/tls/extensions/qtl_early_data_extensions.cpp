@@ -62,7 +62,7 @@ int CheckFirstPsk(qtl_connection* conn) {
   return 0;
 }
 
-bool ClientShouldSend(qtl_connection* conn) {
+bool qtl_client_early_data_indication_should_send(qtl_connection* conn) {
   if (conn == nullptr || CheckFirstPsk(conn) != 0) return false;
   return conn->early_data_expected && !qtl_is_hello_retry_handshake(conn) && qtl_client_psk_should_send(conn);
 }
@@ -74,13 +74,13 @@ int SetMiddleboxFlags(qtl_connection* conn) {
   return 0;
 }
 
-int ClientSend(qtl_connection* conn, qtl_stuffer*) {
+int qtl_client_early_data_indication_send(qtl_connection* conn, qtl_stuffer*) {
   QTL_ENSURE_REF(conn);
   QTL_TRY(SetMiddleboxFlags(conn));
   return qtl_connection_set_early_data_state(conn, QTL_EARLY_DATA_REQUESTED);
 }
 
-int ClientRecv(qtl_connection* conn, qtl_stuffer*) {
+int qtl_client_early_data_indiction_recv(qtl_connection* conn, qtl_stuffer*) {
   QTL_ENSURE_REF(conn);
   // Never in the ClientHello that answers a HelloRetryRequest.
   QTL_ENSURE(conn->handshake.message_number == 0, QTL_ERR_UNSUPPORTED_EXTENSION);
@@ -88,17 +88,17 @@ int ClientRecv(qtl_connection* conn, qtl_stuffer*) {
   return qtl_connection_set_early_data_state(conn, QTL_EARLY_DATA_REQUESTED);
 }
 
-int ClientIsMissing(qtl_connection* conn) {
+int qtl_client_early_data_indication_is_missing(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
   if (conn->early_data_state == QTL_EARLY_DATA_REJECTED) return 0;
   return qtl_connection_set_early_data_state(conn, QTL_EARLY_DATA_NOT_REQUESTED);
 }
 
-bool ServerShouldSend(qtl_connection* conn) {
+bool qtl_server_early_data_indication_should_send(qtl_connection* conn) {
   return conn != nullptr && conn->early_data_state == QTL_EARLY_DATA_ACCEPTED;
 }
 
-int ServerRecv(qtl_connection* conn, qtl_stuffer*) {
+int qtl_server_early_data_indication_recv(qtl_connection* conn, qtl_stuffer*) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE(qtl_early_data_is_valid_for_connection(conn), QTL_ERR_EARLY_DATA_NOT_ALLOWED);
   QTL_TRY(qtl_connection_set_early_data_state(conn, QTL_EARLY_DATA_ACCEPTED));
@@ -106,37 +106,42 @@ int ServerRecv(qtl_connection* conn, qtl_stuffer*) {
   return 0;
 }
 
-int ServerIsMissing(qtl_connection* conn) {
+int qtl_server_early_data_indication_is_missing(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
   if (conn->early_data_state != QTL_EARLY_DATA_REQUESTED) return 0;
   return qtl_connection_set_early_data_state(conn, QTL_EARLY_DATA_REJECTED);
 }
 
-bool NstShouldSend(qtl_connection* conn) {
+bool qtl_nst_early_data_indication_should_send(qtl_connection* conn) {
   uint32_t size = 0;
   return conn != nullptr && qtl_early_data_get_server_max_size(conn, &size) == 0 && size > 0;
 }
 
-int NstSend(qtl_connection* conn, qtl_stuffer* out) {
+int qtl_nst_early_data_indication_send(qtl_connection* conn, qtl_stuffer* out) {
   uint32_t size = 0;
   QTL_TRY(qtl_early_data_get_server_max_size(conn, &size));
   return qtl_stuffer_write_uint32(out, size);
 }
 
-int NstRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_nst_early_data_indiction_recv(qtl_connection* conn, qtl_stuffer* in) {
   QTL_ENSURE_REF(conn);
   uint32_t size = 0;
   QTL_TRY(qtl_stuffer_read_uint32(in, &size));
   return qtl_connection_set_server_max_early_data_size(conn, size);
 }
 
-int NstIsMissing(qtl_connection* conn) { return qtl_connection_set_server_max_early_data_size(conn, 0); }
+int qtl_nst_early_data_indication_missing(qtl_connection* conn) {
+  return qtl_connection_set_server_max_early_data_size(conn, 0);
+}
 
 }  // namespace
 
-const qtl_extension_type qtl_client_early_data_indication_extension = {kEarlyData, 0, 0, ClientSend, ClientRecv,
-                                                                       ClientShouldSend, ClientIsMissing};
+const qtl_extension_type qtl_client_early_data_indication_extension = {
+    kEarlyData, 0, 0, qtl_client_early_data_indication_send, qtl_client_early_data_indiction_recv,
+    qtl_client_early_data_indication_should_send, qtl_client_early_data_indication_is_missing};
 const qtl_extension_type qtl_server_early_data_indication_extension = {
-    kEarlyData, 1, 0, qtl_extension_send_noop, ServerRecv, ServerShouldSend, ServerIsMissing};
-const qtl_extension_type qtl_nst_early_data_indication_extension = {kEarlyData, 0, 0, NstSend, NstRecv,
-                                                                    NstShouldSend, NstIsMissing};
+    kEarlyData, 1, 0, qtl_extension_send_noop, qtl_server_early_data_indication_recv,
+    qtl_server_early_data_indication_should_send, qtl_server_early_data_indication_is_missing};
+const qtl_extension_type qtl_nst_early_data_indication_extension = {
+    kEarlyData, 0, 0, qtl_nst_early_data_indication_send, qtl_nst_early_data_indiction_recv,
+    qtl_nst_early_data_indication_should_send, qtl_nst_early_data_indication_missing};

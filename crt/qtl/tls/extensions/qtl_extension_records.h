@@ -45,7 +45,26 @@ int qtl_ec_point_format_send(qtl_connection* conn, qtl_stuffer* out);
 
 int qtl_connection_get_minimum_supported_version(qtl_connection* conn, uint8_t* min_version);
 
-// Single-extension entry points.
+// Single-extension entry points: each sends or receives one record.
+int qtl_extensions_client_server_name_send(qtl_connection* conn, qtl_stuffer* out);
+int qtl_parse_client_hello_server_name(qtl_connection* conn, qtl_stuffer* in);
+int qtl_extensions_client_alpn_send(qtl_connection* conn, qtl_stuffer* out);
+int qtl_recv_client_alpn(qtl_connection* conn, qtl_stuffer* in);
+int qtl_extensions_client_max_frag_len_send(qtl_connection* conn, qtl_stuffer* out);
+int qtl_recv_client_max_frag_len(qtl_connection* conn, qtl_stuffer* in);
+int qtl_extensions_client_status_request_send(qtl_connection* conn, qtl_stuffer* out);
+int qtl_recv_client_status_request(qtl_connection* conn, qtl_stuffer* in);
+int qtl_extensions_client_sct_list_send(qtl_connection* conn, qtl_stuffer* out);
+int qtl_recv_client_sct_list(qtl_connection* conn, qtl_stuffer* in);
+int qtl_extensions_client_signature_algorithms_send(qtl_connection* conn, qtl_stuffer* out);
+int qtl_extensions_client_signature_algorithms_recv(qtl_connection* conn, qtl_stuffer* in);
+int qtl_recv_client_renegotiation_info(qtl_connection* conn, qtl_stuffer* in);
+int qtl_recv_client_ec_point_formats(qtl_connection* conn, qtl_stuffer* in);
+int qtl_recv_client_supported_groups(qtl_connection* conn, qtl_stuffer* in);
+int qtl_send_server_renegotiation_info_ext(qtl_connection* conn, qtl_stuffer* out);
+int qtl_recv_server_renegotiation_info_ext(qtl_connection* conn, qtl_stuffer* in);
+int qtl_server_extensions_status_request_send(qtl_connection* conn, qtl_stuffer* out);
+int qtl_recv_server_status_request(qtl_connection* conn, qtl_stuffer* in);
 int qtl_extensions_client_supported_versions_send(qtl_connection* conn, qtl_stuffer* out);
 int qtl_extensions_client_supported_versions_recv(qtl_connection* conn, qtl_stuffer* in);
 int qtl_extensions_server_supported_versions_send(qtl_connection* conn, qtl_stuffer* out);

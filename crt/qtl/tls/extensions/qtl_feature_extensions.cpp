@@ -13,17 +13,17 @@ constexpr uint32_t kClientStatusRequestMin = 5;
 
 const qtl_cert_chain_and_key* ChosenChain(const qtl_connection* conn) { return conn->handshake_params.our_chain_and_key; }
 
-bool ClientStatusShouldSend(qtl_connection* conn) {
+bool qtl_client_status_request_should_send(qtl_connection* conn) {
   return conn->config != nullptr && conn->config->status_request_type != QTL_STATUS_REQUEST_NONE;
 }
 
-int ClientStatusSend(qtl_connection* conn, qtl_stuffer* out) {
+int qtl_client_status_request_send(qtl_connection* conn, qtl_stuffer* out) {
   QTL_TRY(qtl_stuffer_write_uint8(out, static_cast<uint8_t>(conn->config->status_request_type)));
   QTL_TRY(qtl_stuffer_write_uint16(out, 0));  // responder ids
   return qtl_stuffer_write_uint16(out, 0);    // request extensions
 }
 
-int ClientStatusRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_client_status_request_recv(qtl_connection* conn, qtl_stuffer* in) {
   if (qtl_stuffer_data_available(in) < kClientStatusRequestMin) return 0;
   uint8_t type = 0;
   QTL_TRY(qtl_stuffer_read_uint8(in, &type));
@@ -31,13 +31,13 @@ int ClientStatusRecv(qtl_connection* conn, qtl_stuffer* in) {
   return 0;
 }
 
-bool ServerStatusShouldSend(qtl_connection* conn) {
+bool qtl_server_status_request_should_send(qtl_connection* conn) {
   const qtl_cert_chain_and_key* chain = ChosenChain(conn);
   return conn->mode == QTL_SERVER && conn->status_type == QTL_STATUS_REQUEST_OCSP && chain != nullptr &&
          chain->ocsp_status.size > 0;
 }
 
-int ServerStatusRecv(qtl_connection* conn, qtl_stuffer*) {
+int qtl_server_status_request_recv(qtl_connection* conn, qtl_stuffer*) {
   conn->status_type = QTL_STATUS_REQUEST_OCSP;
   return 0;
 }
@@ -69,28 +69,28 @@ int CertificateStatusRecv(qtl_connection* conn, qtl_stuffer* in) {
   return 0;
 }
 
-bool ClientSctShouldSend(qtl_connection* conn) {
+bool qtl_client_sct_list_should_send(qtl_connection* conn) {
   return conn->config != nullptr && conn->config->ct_support_level != QTL_CT_SUPPORT_NONE;
 }
 
-int ClientSctRecv(qtl_connection* conn, qtl_stuffer*) {
+int qtl_client_sct_list_recv(qtl_connection* conn, qtl_stuffer*) {
   conn->ct_level_requested = QTL_CT_SUPPORT_REQUEST;
   return 0;
 }
 
-bool ServerSctShouldSend(qtl_connection* conn) {
+bool qtl_server_sct_list_should_send(qtl_connection* conn) {
   const qtl_cert_chain_and_key* chain = ChosenChain(conn);
   return conn->mode == QTL_SERVER && conn->ct_level_requested == QTL_CT_SUPPORT_REQUEST && chain != nullptr &&
          chain->sct_list.size > 0;
 }
 
-int ServerSctSend(qtl_connection* conn, qtl_stuffer* out) {
+int qtl_server_sct_list_send(qtl_connection* conn, qtl_stuffer* out) {
   const qtl_cert_chain_and_key* chain = ChosenChain(conn);
   QTL_ENSURE_REF(chain);
   return qtl_stuffer_write_bytes(out, chain->sct_list.data, chain->sct_list.size);
 }
 
-int ServerSctRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_server_sct_list_recv(qtl_connection* conn, qtl_stuffer* in) {
   QTL_ENSURE_REF(conn);
   const uint32_t len = qtl_stuffer_data_available(in);
   QTL_TRY(qtl_free(&conn->ct_response));
@@ -100,22 +100,25 @@ int ServerSctRecv(qtl_connection* conn, qtl_stuffer* in) {
 }
 
 // A resumed ticket's session decides; a fresh one always asks.
-bool ClientEmsShouldSend(qtl_connection* conn) { return conn->client_ticket.size == 0 || conn->ems_negotiated; }
+bool qtl_client_ems_should_send(qtl_connection* conn) { return conn->client_ticket.size == 0 || conn->ems_negotiated; }
 
-int EmsRecv(qtl_connection* conn, qtl_stuffer*) {
+int qtl_client_ems_recv(qtl_connection* conn, qtl_stuffer*) {
   conn->ems_negotiated = 1;
   return 0;
 }
 
-bool ServerEmsShouldSend(qtl_connection* conn) { return conn->actual_protocol_version < QTL_TLS13; }
+// The client takes the server's answer the same way.
+int qtl_server_ems_recv(qtl_connection* conn, qtl_stuffer* in) { return qtl_client_ems_recv(conn, in); }
 
-int ServerEmsIfMissing(qtl_connection* conn) {
+bool qtl_server_ems_should_send(qtl_connection* conn) { return conn->actual_protocol_version < QTL_TLS13; }
+
+int qtl_server_ems_if_missing(qtl_connection* conn) {
   QTL_ENSURE(!conn->ems_negotiated, QTL_ERR_MISSING_EXTENSION);
   return 0;
 }
 
 // Only the initial handshake's empty renegotiated_connection is accepted.
-int ReadEmptyRenegotiationInfo(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_renegotiation_info_recv(qtl_connection* conn, qtl_stuffer* in) {
   QTL_ENSURE_REF(conn);
   uint8_t len = 0;
   QTL_TRY(qtl_stuffer_read_uint8(in, &len));
@@ -124,33 +127,43 @@ int ReadEmptyRenegotiationInfo(qtl_connection* conn, qtl_stuffer* in) {
   return 0;
 }
 
-bool ServerRenegotiationShouldSend(qtl_connection* conn) {
+// The server reads the client's the same way.
+int qtl_client_renegotiation_recv(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_renegotiation_info_recv(conn, in);
+}
+
+bool qtl_renegotiation_info_should_send(qtl_connection* conn) {
   return conn->secure_renegotiation && qtl_connection_get_protocol_version(conn) < QTL_TLS13;
 }
 
-int ServerRenegotiationSend(qtl_connection*, qtl_stuffer* out) { return qtl_stuffer_write_uint8(out, 0); }
+int qtl_renegotiation_info_send(qtl_connection*, qtl_stuffer* out) { return qtl_stuffer_write_uint8(out, 0); }
 
 }  // namespace
 
 const qtl_extension_type qtl_client_status_request_extension = {
-    5, 0, 0, ClientStatusSend, ClientStatusRecv, ClientStatusShouldSend, qtl_extension_noop_if_missing};
+    5, 0, 0, qtl_client_status_request_send, qtl_client_status_request_recv, qtl_client_status_request_should_send,
+    qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_server_status_request_extension = {
-    5, 1, 0, qtl_extension_send_noop, ServerStatusRecv, ServerStatusShouldSend, qtl_extension_noop_if_missing};
+    5, 1, 0, qtl_extension_send_noop, qtl_server_status_request_recv, qtl_server_status_request_should_send,
+    qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_tls13_server_status_request_extension = {
-    5, 1, 0, CertificateStatusSend, CertificateStatusRecv, ServerStatusShouldSend, qtl_extension_noop_if_missing};
+    5, 1, 0, CertificateStatusSend, CertificateStatusRecv, qtl_server_status_request_should_send,
+    qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_client_sct_list_extension = {
-    18, 0, 0, qtl_extension_send_noop, ClientSctRecv, ClientSctShouldSend, qtl_extension_noop_if_missing};
+    18, 0, 0, qtl_extension_send_noop, qtl_client_sct_list_recv, qtl_client_sct_list_should_send,
+    qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_server_sct_list_extension = {
-    18, 1, 0, ServerSctSend, ServerSctRecv, ServerSctShouldSend, qtl_extension_noop_if_missing};
+    18, 1, 0, qtl_server_sct_list_send, qtl_server_sct_list_recv, qtl_server_sct_list_should_send,
+    qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_client_ems_extension = {
-    23, 0, 0, qtl_extension_send_noop, EmsRecv, ClientEmsShouldSend, qtl_extension_noop_if_missing};
+    23, 0, 0, qtl_extension_send_noop, qtl_client_ems_recv, qtl_client_ems_should_send, qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_server_ems_extension = {
-    23, 1, 0, qtl_extension_send_noop, EmsRecv, ServerEmsShouldSend, ServerEmsIfMissing};
+    23, 1, 0, qtl_extension_send_noop, qtl_server_ems_recv, qtl_server_ems_should_send, qtl_server_ems_if_missing};
 const qtl_extension_type qtl_client_renegotiation_info_extension = {
-    65281, 0, 0, qtl_extension_send_unimplemented, ReadEmptyRenegotiationInfo, qtl_extension_never_send,
+    65281, 0, 0, qtl_extension_send_unimplemented, qtl_client_renegotiation_recv, qtl_extension_never_send,
     qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_server_renegotiation_info_extension = {
-    65281, 0, 0, ServerRenegotiationSend, ReadEmptyRenegotiationInfo, ServerRenegotiationShouldSend,
+    65281, 0, 0, qtl_renegotiation_info_send, qtl_renegotiation_info_recv, qtl_renegotiation_info_should_send,
     qtl_extension_noop_if_missing};
 
 int qtl_server_certificate_status_send(qtl_connection* conn, qtl_stuffer* out) {
@@ -163,10 +176,38 @@ int qtl_server_certificate_status_recv(qtl_connection* conn, qtl_stuffer* in) {
 
 int qtl_server_extensions_status_request_send_size(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
-  return ServerStatusShouldSend(conn) ? 4 : 0;
+  return qtl_server_status_request_should_send(conn) ? 4 : 0;
 }
 
 int qtl_server_renegotiation_info_ext_size(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
-  return ServerRenegotiationShouldSend(conn) ? 5 : 0;
+  return qtl_renegotiation_info_should_send(conn) ? 5 : 0;
+}
+
+int qtl_extensions_client_status_request_send(qtl_connection* conn, qtl_stuffer* out) {
+  return qtl_extension_send(&qtl_client_status_request_extension, conn, out);
+}
+int qtl_recv_client_status_request(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_extension_recv(&qtl_client_status_request_extension, conn, in);
+}
+int qtl_extensions_client_sct_list_send(qtl_connection* conn, qtl_stuffer* out) {
+  return qtl_extension_send(&qtl_client_sct_list_extension, conn, out);
+}
+int qtl_recv_client_sct_list(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_extension_recv(&qtl_client_sct_list_extension, conn, in);
+}
+int qtl_recv_client_renegotiation_info(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_extension_recv(&qtl_client_renegotiation_info_extension, conn, in);
+}
+int qtl_send_server_renegotiation_info_ext(qtl_connection* conn, qtl_stuffer* out) {
+  return qtl_extension_send(&qtl_server_renegotiation_info_extension, conn, out);
+}
+int qtl_recv_server_renegotiation_info_ext(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_extension_recv(&qtl_server_renegotiation_info_extension, conn, in);
+}
+int qtl_server_extensions_status_request_send(qtl_connection* conn, qtl_stuffer* out) {
+  return qtl_extension_send(&qtl_server_status_request_extension, conn, out);
+}
+int qtl_recv_server_status_request(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_extension_recv(&qtl_server_status_request_extension, conn, in);
 }

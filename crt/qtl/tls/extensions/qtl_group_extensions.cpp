@@ -37,7 +37,7 @@ uint16_t UsableGroupCount(const qtl_kem_preferences* kem) {
   return count;
 }
 
-int SupportedGroupsSend(qtl_connection* conn, qtl_stuffer* out) {
+int qtl_client_supported_groups_send(qtl_connection* conn, qtl_stuffer* out) {
   const qtl_ecc_preferences* ecc = nullptr;
   const qtl_kem_preferences* kem = nullptr;
   QTL_TRY(Preferences(conn, &ecc, &kem));
@@ -79,7 +79,7 @@ int ChooseGroup(qtl_connection* conn) {
   return 0;
 }
 
-int SupportedGroupsRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_client_supported_groups_recv(qtl_connection* conn, qtl_stuffer* in) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(in);
   uint16_t len = 0;
@@ -112,12 +112,12 @@ int SupportedGroupsRecv(qtl_connection* conn, qtl_stuffer* in) {
   return ChooseGroup(conn);
 }
 
-int EcPointFormatRecv(qtl_connection* conn, qtl_stuffer*) {
+int qtl_ec_point_format_recv(qtl_connection* conn, qtl_stuffer*) {
   conn->ec_point_formats_received = 1;
   return 0;
 }
 
-bool ServerSuiteUsesEcdhe(qtl_connection* conn) {
+bool qtl_server_ec_point_format_should_send(qtl_connection* conn) {
   const qtl_cipher_suite* suite = conn->secure.cipher_suite;
   return suite != nullptr && suite->key_exchange_alg != nullptr && qtl_kex_includes(suite->key_exchange_alg, &qtl_ecdhe);
 }
@@ -136,20 +136,28 @@ int qtl_ec_point_format_send(qtl_connection*, qtl_stuffer* out) {
 }
 
 const qtl_extension_type qtl_client_supported_groups_extension = {
-    10, 0, 0, SupportedGroupsSend, SupportedGroupsRecv, qtl_extension_should_send_if_ecc_enabled,
-    qtl_extension_noop_if_missing};
+    10, 0, 0, qtl_client_supported_groups_send, qtl_client_supported_groups_recv,
+    qtl_extension_should_send_if_ecc_enabled, qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_client_ec_point_format_extension = {
-    11, 0, 0, qtl_ec_point_format_send, EcPointFormatRecv, qtl_extension_should_send_if_ecc_enabled,
+    11, 0, 0, qtl_ec_point_format_send, qtl_ec_point_format_recv, qtl_extension_should_send_if_ecc_enabled,
     qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_server_ec_point_format_extension = {
-    11, 1, 0, qtl_ec_point_format_send, qtl_extension_recv_noop, ServerSuiteUsesEcdhe, qtl_extension_noop_if_missing};
+    11, 1, 0, qtl_ec_point_format_send, qtl_extension_recv_noop, qtl_server_ec_point_format_should_send,
+    qtl_extension_noop_if_missing};
 
 int qtl_server_ecc_point_format_extension_size(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
-  return ServerSuiteUsesEcdhe(conn) && conn->ec_point_formats_received ? 6 : 0;
+  return qtl_server_ec_point_format_should_send(conn) && conn->ec_point_formats_received ? 6 : 0;
 }
 
 int qtl_extensions_client_supported_groups_send(qtl_connection* conn, qtl_stuffer* out) {
   QTL_TRY(qtl_extension_send(&qtl_client_supported_groups_extension, conn, out));
   return qtl_extension_send(&qtl_client_ec_point_format_extension, conn, out);
+}
+
+int qtl_recv_client_ec_point_formats(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_extension_recv(&qtl_client_ec_point_format_extension, conn, in);
+}
+int qtl_recv_client_supported_groups(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_extension_recv(&qtl_client_supported_groups_extension, conn, in);
 }

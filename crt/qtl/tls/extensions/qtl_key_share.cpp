@@ -24,7 +24,8 @@ int Preferences(qtl_connection* conn, const qtl_ecc_preferences** ecc, const qtl
 
 bool KemUsable(const qtl_kem_group* group) { return group != nullptr && qtl_kem_is_implemented(group->kem); }
 
-// The first hybrid group the client offers, if any.
+// The first hybrid group the client offers, if any: a group whose KEM has
+// no implementation here cannot make a share and is passed over.
 const qtl_kem_group* FirstUsableGroup(const qtl_kem_preferences* kem) {
   for (uint8_t i = 0; i < kem->tls13_kem_group_count; i++) {
     if (KemUsable(kem->tls13_kem_groups[i])) return kem->tls13_kem_groups[i];
@@ -73,7 +74,7 @@ int ClientSendEcc(qtl_connection* conn, const qtl_ecc_preferences* ecc, qtl_stuf
   return qtl_ecdhe_parameters_send(&kex.client_ecc_evp_params, out);
 }
 
-int ClientKeyShareSend(qtl_connection* conn, qtl_stuffer* out) {
+int qtl_client_key_share_send(qtl_connection* conn, qtl_stuffer* out) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(out);
   const qtl_ecc_preferences* ecc = nullptr;
@@ -157,7 +158,7 @@ int RecvHybridShare(qtl_connection* conn, const qtl_kem_preferences* kem, uint16
   return 0;
 }
 
-int ClientKeyShareRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_client_key_share_recv(qtl_connection* conn, qtl_stuffer* in) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(in);
   uint16_t list_length = 0;
@@ -191,10 +192,7 @@ int ClientKeyShareRecv(qtl_connection* conn, qtl_stuffer* in) {
   }
   // A ClientHello that answers our HelloRetryRequest carries one share.
   if (qtl_is_hello_retry_handshake(conn)) QTL_ENSURE(entries == 1, QTL_ERR_BAD_MESSAGE);
-  const qtl_kex_parameters& kex = conn->kex_params;
-  const bool have_ecc = kex.client_ecc_evp_params.evp_pkey != nullptr;
-  const bool have_hybrid = kex.client_kem_group_params.kem_params.public_key.data != nullptr;
-  if (!have_ecc && !have_hybrid) QTL_TRY(qtl_set_hello_retry_required(conn));
+  if (!ecc_accepted && !hybrid_accepted) QTL_TRY(qtl_set_hello_retry_required(conn));
   return 0;
 }
 
@@ -236,7 +234,7 @@ int ServerSendHybrid(qtl_connection* conn, qtl_stuffer* out) {
   return qtl_stuffer_write_vector_size(&length);
 }
 
-int ServerKeyShareSend(qtl_connection* conn, qtl_stuffer* out) {
+int qtl_server_key_share_send(qtl_connection* conn, qtl_stuffer* out) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(out);
   const qtl_kex_parameters& kex = conn->kex_params;
@@ -306,7 +304,7 @@ int RecvServerHybrid(qtl_connection* conn, const qtl_kem_group* group, qtl_stuff
   return 0;
 }
 
-int ServerKeyShareRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_server_key_share_recv(qtl_connection* conn, qtl_stuffer* in) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(in);
   uint16_t group = 0;
@@ -339,10 +337,10 @@ int qtl_ecdhe_parameters_send(qtl_ecc_evp_params* params, qtl_stuffer* out) {
 }
 
 const qtl_extension_type qtl_client_key_share_extension = {
-    51, 0, QTL_TLS13, ClientKeyShareSend, ClientKeyShareRecv, qtl_extension_always_send,
+    51, 0, QTL_TLS13, qtl_client_key_share_send, qtl_client_key_share_recv, qtl_extension_always_send,
     qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_server_key_share_extension = {
-    51, 0, QTL_TLS13, ServerKeyShareSend, ServerKeyShareRecv, qtl_extension_always_send,
+    51, 0, QTL_TLS13, qtl_server_key_share_send, qtl_server_key_share_recv, qtl_extension_always_send,
     qtl_extension_noop_if_missing};
 
 int qtl_extensions_server_key_share_select(qtl_connection* conn) {

@@ -16,7 +16,7 @@ constexpr uint16_t kMflCodeToLength[kMaxMflCode + 1] = {QTL_DEFAULT_FRAGMENT_LEN
 // The smallest ALPN list: one length byte and a name of two characters.
 constexpr uint16_t kMinAlpnListLength = 3;
 
-int ClientServerNameSend(qtl_connection* conn, qtl_stuffer* out) {
+int qtl_client_server_name_send(qtl_connection* conn, qtl_stuffer* out) {
   const uint16_t len = static_cast<uint16_t>(strnlen(conn->server_name, QTL_MAX_SERVER_NAME));
   QTL_TRY(qtl_stuffer_write_uint16(out, static_cast<uint16_t>(len + 3)));
   QTL_TRY(qtl_stuffer_write_uint8(out, kHostNameType));
@@ -25,7 +25,7 @@ int ClientServerNameSend(qtl_connection* conn, qtl_stuffer* out) {
 }
 
 // A malformed name is not used; it is never an error.
-int ClientServerNameRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_client_server_name_recv(qtl_connection* conn, qtl_stuffer* in) {
   QTL_ENSURE_REF(conn);
   if (conn->server_name[0] != '\0') return 0;
   uint16_t list_len = 0;
@@ -42,28 +42,30 @@ int ClientServerNameRecv(qtl_connection* conn, qtl_stuffer* in) {
   return 0;
 }
 
-bool ClientServerNameShouldSend(qtl_connection* conn) { return conn->server_name[0] != '\0'; }
+bool qtl_client_server_name_should_send(qtl_connection* conn) { return conn->server_name[0] != '\0'; }
+
+int qtl_server_name_send(qtl_connection*, qtl_stuffer*) { return 0; }  // empty body
 
 // A resumed session does not acknowledge the name.
-bool ServerNameShouldSend(qtl_connection* conn) {
+bool qtl_server_name_should_send(qtl_connection* conn) {
   const uint32_t type = conn->handshake.handshake_type;
   return conn->server_name_used && ((type & FULL_HANDSHAKE) || !(type & NEGOTIATED));
 }
 
-int ServerNameRecv(qtl_connection* conn, qtl_stuffer*) {
+int qtl_server_name_recv(qtl_connection* conn, qtl_stuffer*) {
   conn->server_name_used = 1;
   return 0;
 }
 
-bool ClientMflShouldSend(qtl_connection* conn) {
+bool qtl_client_max_frag_len_should_send(qtl_connection* conn) {
   return conn->config != nullptr && conn->config->max_fragment_length_code != 0;
 }
 
-int ClientMflSend(qtl_connection* conn, qtl_stuffer* out) {
+int qtl_client_max_frag_len_send(qtl_connection* conn, qtl_stuffer* out) {
   return qtl_stuffer_write_uint8(out, conn->config->max_fragment_length_code);
 }
 
-int ClientMflRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_client_max_frag_len_recv(qtl_connection* conn, qtl_stuffer* in) {
   QTL_ENSURE_REF(conn->config);
   if (!conn->config->accept_max_fragment_length) return 0;
   uint8_t code = 0;
@@ -73,11 +75,13 @@ int ClientMflRecv(qtl_connection* conn, qtl_stuffer* in) {
   return qtl_connection_set_max_fragment_length(conn, kMflCodeToLength[code]);
 }
 
-bool ServerMflShouldSend(qtl_connection* conn) { return conn->negotiated_mfl_code != 0; }
+bool qtl_max_fragment_length_should_send(qtl_connection* conn) { return conn->negotiated_mfl_code != 0; }
 
-int ServerMflSend(qtl_connection* conn, qtl_stuffer* out) { return qtl_stuffer_write_uint8(out, conn->negotiated_mfl_code); }
+int qtl_max_fragment_length_send(qtl_connection* conn, qtl_stuffer* out) {
+  return qtl_stuffer_write_uint8(out, conn->negotiated_mfl_code);
+}
 
-int ServerMflRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_max_fragment_length_recv(qtl_connection* conn, qtl_stuffer* in) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(conn->config);
   uint8_t code = 0;
@@ -93,12 +97,12 @@ qtl_blob* ProtocolList(qtl_connection* conn) {
   return list;
 }
 
-bool ClientAlpnShouldSend(qtl_connection* conn) {
+bool qtl_client_alpn_should_send(qtl_connection* conn) {
   const qtl_blob* list = ProtocolList(conn);
   return list != nullptr && list->size > 0;
 }
 
-int ClientAlpnSend(qtl_connection* conn, qtl_stuffer* out) {
+int qtl_client_alpn_send(qtl_connection* conn, qtl_stuffer* out) {
   qtl_blob* list = ProtocolList(conn);
   QTL_ENSURE_REF(list);
   QTL_ENSURE(list->size <= UINT16_MAX, QTL_ERR_SAFETY);
@@ -138,7 +142,7 @@ void SetProtocol(qtl_connection* conn, const uint8_t* name, uint8_t len) {
 }
 
 // The server's order decides.
-int ClientAlpnRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_client_alpn_recv(qtl_connection* conn, qtl_stuffer* in) {
   qtl_blob* ours = ProtocolList(conn);
   if (ours == nullptr || ours->size == 0) return 0;
   uint16_t len = 0;
@@ -162,16 +166,16 @@ int ClientAlpnRecv(qtl_connection* conn, qtl_stuffer* in) {
   }
 }
 
-bool ServerAlpnShouldSend(qtl_connection* conn) { return conn->application_protocol[0] != '\0'; }
+bool qtl_alpn_should_send(qtl_connection* conn) { return conn->application_protocol[0] != '\0'; }
 
-int ServerAlpnSend(qtl_connection* conn, qtl_stuffer* out) {
+int qtl_alpn_send(qtl_connection* conn, qtl_stuffer* out) {
   const uint8_t len = static_cast<uint8_t>(strnlen(conn->application_protocol, QTL_MAX_SERVER_NAME));
   QTL_TRY(qtl_stuffer_write_uint16(out, static_cast<uint16_t>(len + 1)));
   QTL_TRY(qtl_stuffer_write_uint8(out, len));
   return qtl_stuffer_write_bytes(out, reinterpret_cast<const uint8_t*>(conn->application_protocol), len);
 }
 
-int ServerAlpnRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_alpn_recv(qtl_connection* conn, qtl_stuffer* in) {
   uint16_t len = 0;
   QTL_TRY(qtl_stuffer_read_uint16(in, &len));
   if (len > qtl_stuffer_data_available(in) || len < kMinAlpnListLength) return 0;
@@ -183,39 +187,69 @@ int ServerAlpnRecv(qtl_connection* conn, qtl_stuffer* in) {
   return 0;
 }
 
-bool ClientSigAlgsShouldSend(qtl_connection* conn) { return qtl_connection_get_protocol_version(conn) >= QTL_TLS12; }
+bool qtl_client_signature_algorithms_should_send(qtl_connection* conn) {
+  return qtl_connection_get_protocol_version(conn) >= QTL_TLS12;
+}
 
-int ClientSigAlgsRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_client_signature_algorithms_recv(qtl_connection* conn, qtl_stuffer* in) {
   return qtl_recv_supported_sig_scheme_list(in, &conn->handshake_params.client_sig_hash_algs);
 }
 
-int ServerSigAlgsRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_signature_algorithms_recv(qtl_connection* conn, qtl_stuffer* in) {
   return qtl_recv_supported_sig_scheme_list(in, &conn->handshake_params.server_sig_hash_algs);
 }
 
 }  // namespace
 
 const qtl_extension_type qtl_client_server_name_extension = {
-    0, 0, 0, ClientServerNameSend, ClientServerNameRecv, ClientServerNameShouldSend, qtl_extension_noop_if_missing};
-const qtl_extension_type qtl_server_server_name_extension = {
-    0, 1, 0, qtl_extension_send_noop, ServerNameRecv, ServerNameShouldSend, qtl_extension_noop_if_missing};
-const qtl_extension_type qtl_client_max_frag_len_extension = {
-    1, 0, 0, ClientMflSend, ClientMflRecv, ClientMflShouldSend, qtl_extension_noop_if_missing};
-const qtl_extension_type qtl_server_max_fragment_length_extension = {
-    1, 1, 0, ServerMflSend, ServerMflRecv, ServerMflShouldSend, qtl_extension_noop_if_missing};
-const qtl_extension_type qtl_client_signature_algorithms_extension = {
-    13, 0, 0, qtl_send_supported_sig_scheme_list, ClientSigAlgsRecv, ClientSigAlgsShouldSend,
+    0, 0, 0, qtl_client_server_name_send, qtl_client_server_name_recv, qtl_client_server_name_should_send,
     qtl_extension_noop_if_missing};
+const qtl_extension_type qtl_server_server_name_extension = {
+    0, 1, 0, qtl_server_name_send, qtl_server_name_recv, qtl_server_name_should_send, qtl_extension_noop_if_missing};
+const qtl_extension_type qtl_client_max_frag_len_extension = {
+    1, 0, 0, qtl_client_max_frag_len_send, qtl_client_max_frag_len_recv, qtl_client_max_frag_len_should_send,
+    qtl_extension_noop_if_missing};
+const qtl_extension_type qtl_server_max_fragment_length_extension = {
+    1, 1, 0, qtl_max_fragment_length_send, qtl_max_fragment_length_recv, qtl_max_fragment_length_should_send,
+    qtl_extension_noop_if_missing};
+const qtl_extension_type qtl_client_signature_algorithms_extension = {
+    13, 0, 0, qtl_send_supported_sig_scheme_list, qtl_client_signature_algorithms_recv,
+    qtl_client_signature_algorithms_should_send, qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_server_signature_algorithms_extension = {
-    13, 0, 0, qtl_send_supported_sig_scheme_list, ServerSigAlgsRecv, qtl_extension_always_send,
+    13, 0, 0, qtl_send_supported_sig_scheme_list, qtl_signature_algorithms_recv, qtl_extension_always_send,
     qtl_extension_error_if_missing};
 const qtl_extension_type qtl_client_alpn_extension = {
-    16, 0, 0, ClientAlpnSend, ClientAlpnRecv, ClientAlpnShouldSend, qtl_extension_noop_if_missing};
+    16, 0, 0, qtl_client_alpn_send, qtl_client_alpn_recv, qtl_client_alpn_should_send, qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_server_alpn_extension = {
-    16, 1, 0, ServerAlpnSend, ServerAlpnRecv, ServerAlpnShouldSend, qtl_extension_noop_if_missing};
+    16, 1, 0, qtl_alpn_send, qtl_alpn_recv, qtl_alpn_should_send, qtl_extension_noop_if_missing};
 
 int qtl_extensions_client_signature_algorithms_size(qtl_connection* conn) {
   const int size = qtl_supported_sig_scheme_list_size(conn);
   QTL_TRY(size);
   return size + 6;
+}
+
+int qtl_extensions_client_server_name_send(qtl_connection* conn, qtl_stuffer* out) {
+  return qtl_extension_send(&qtl_client_server_name_extension, conn, out);
+}
+int qtl_parse_client_hello_server_name(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_extension_recv(&qtl_client_server_name_extension, conn, in);
+}
+int qtl_extensions_client_alpn_send(qtl_connection* conn, qtl_stuffer* out) {
+  return qtl_extension_send(&qtl_client_alpn_extension, conn, out);
+}
+int qtl_recv_client_alpn(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_extension_recv(&qtl_client_alpn_extension, conn, in);
+}
+int qtl_extensions_client_max_frag_len_send(qtl_connection* conn, qtl_stuffer* out) {
+  return qtl_extension_send(&qtl_client_max_frag_len_extension, conn, out);
+}
+int qtl_recv_client_max_frag_len(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_extension_recv(&qtl_client_max_frag_len_extension, conn, in);
+}
+int qtl_extensions_client_signature_algorithms_send(qtl_connection* conn, qtl_stuffer* out) {
+  return qtl_extension_send(&qtl_client_signature_algorithms_extension, conn, out);
+}
+int qtl_extensions_client_signature_algorithms_recv(qtl_connection* conn, qtl_stuffer* in) {
+  return qtl_extension_recv(&qtl_client_signature_algorithms_extension, conn, in);
 }

@@ -45,7 +45,9 @@ int ObfuscatedAge(qtl_connection* conn, const qtl_psk* psk, uint32_t* age) {
   return 0;
 }
 
-bool ClientShouldSend(qtl_connection* conn) {
+}  // namespace
+
+bool qtl_client_psk_should_send(qtl_connection* conn) {
   if (conn == nullptr) return false;
   const uint32_t count = conn->psk_params.psk_list.len;
   if (!qtl_is_hello_retry_handshake(conn)) return count > 0;
@@ -56,7 +58,9 @@ bool ClientShouldSend(qtl_connection* conn) {
   return false;
 }
 
-int ClientSend(qtl_connection* conn, qtl_stuffer* out) {
+namespace {
+
+int qtl_client_psk_send(qtl_connection* conn, qtl_stuffer* out) {
   QTL_ENSURE_REF(conn);
   qtl_stuffer_reservation identities{};
   QTL_TRY(qtl_stuffer_reserve_uint16(out, &identities));
@@ -82,7 +86,7 @@ int ClientSend(qtl_connection* conn, qtl_stuffer* out) {
   return qtl_stuffer_skip_write(out, binder_list_size);
 }
 
-int ClientIsMissing(qtl_connection* conn) {
+int qtl_client_psk_is_missing(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE(conn->early_data_state != QTL_EARLY_DATA_REQUESTED, QTL_ERR_UNSUPPORTED_EXTENSION);
   return 0;
@@ -164,7 +168,7 @@ int VerifyChosenBinder(qtl_connection* conn, qtl_stuffer* in) {
   }
 }
 
-int ClientRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_client_psk_recv(qtl_connection* conn, qtl_stuffer* in) {
   QTL_ENSURE_REF(conn);
   const qtl_parsed_extensions_list* parsed = &conn->client_hello.extensions;
   QTL_ENSURE(parsed->count > 0, QTL_ERR_SAFETY);
@@ -193,9 +197,11 @@ int ClientRecv(qtl_connection* conn, qtl_stuffer* in) {
   return VerifyChosenBinder(conn, in);
 }
 
-bool ServerShouldSend(qtl_connection* conn) { return conn != nullptr && conn->psk_params.chosen_psk != nullptr; }
+bool qtl_server_psk_should_send(qtl_connection* conn) {
+  return conn != nullptr && conn->psk_params.chosen_psk != nullptr;
+}
 
-int ServerSend(qtl_connection* conn, qtl_stuffer* out) {
+int qtl_server_psk_send(qtl_connection* conn, qtl_stuffer* out) {
   QTL_ENSURE_REF(conn);
   return qtl_stuffer_write_uint16(out, conn->psk_params.chosen_psk_wire_index);
 }
@@ -204,7 +210,7 @@ int ServerSend(qtl_connection* conn, qtl_stuffer* out) {
 // HelloRetryRequest those of another hash were left out and cannot be
 // chosen by their position in the full list. The suite, and so the rule
 // that left them out, cannot change after the retry (suite selection).
-int ServerRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_server_psk_recv(qtl_connection* conn, qtl_stuffer* in) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE(Received(conn, kKeyShare), QTL_ERR_MISSING_EXTENSION);
   conn->psk_params.psk_ke_mode = QTL_PSK_DHE_KE;
@@ -225,12 +231,12 @@ int ServerRecv(qtl_connection* conn, qtl_stuffer* in) {
   QTL_BAIL(QTL_ERR_INVALID_ARGUMENT);
 }
 
-int ModesSend(qtl_connection*, qtl_stuffer* out) {
+int qtl_psk_key_exchange_modes_send(qtl_connection*, qtl_stuffer* out) {
   QTL_TRY(qtl_stuffer_write_uint8(out, 1));
   return qtl_stuffer_write_uint8(out, kPskDheKeWire);
 }
 
-int ModesRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_psk_key_exchange_modes_recv(qtl_connection* conn, qtl_stuffer* in) {
   QTL_ENSURE_REF(conn);
   uint8_t length = 0;
   QTL_TRY(qtl_stuffer_read_uint8(in, &length));
@@ -248,14 +254,15 @@ int ModesRecv(qtl_connection* conn, qtl_stuffer* in) {
 
 }  // namespace
 
-const qtl_extension_type qtl_client_psk_extension = {kPreSharedKey, 0, QTL_TLS13, ClientSend, ClientRecv,
-                                                     ClientShouldSend, ClientIsMissing};
-const qtl_extension_type qtl_server_psk_extension = {kPreSharedKey, 1, QTL_TLS13, ServerSend, ServerRecv,
-                                                     ServerShouldSend, qtl_extension_noop_if_missing};
+const qtl_extension_type qtl_client_psk_extension = {
+    kPreSharedKey, 0, QTL_TLS13, qtl_client_psk_send, qtl_client_psk_recv, qtl_client_psk_should_send,
+    qtl_client_psk_is_missing};
+const qtl_extension_type qtl_server_psk_extension = {
+    kPreSharedKey, 1, QTL_TLS13, qtl_server_psk_send, qtl_server_psk_recv, qtl_server_psk_should_send,
+    qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_psk_key_exchange_modes_extension = {
-    kPskKeyExchangeModes, 0, QTL_TLS13, ModesSend, ModesRecv, ClientShouldSend, qtl_extension_noop_if_missing};
-
-bool qtl_client_psk_should_send(qtl_connection* conn) { return ClientShouldSend(conn); }
+    kPskKeyExchangeModes, 0, QTL_TLS13, qtl_psk_key_exchange_modes_send, qtl_psk_key_exchange_modes_recv,
+    qtl_client_psk_should_send, qtl_extension_noop_if_missing};
 
 bool qtl_offered_psk_list_has_next(qtl_offered_psk_list* list) {
   return list != nullptr && qtl_stuffer_data_available(&list->wire_data) > 0;

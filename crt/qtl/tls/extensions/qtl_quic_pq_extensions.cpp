@@ -13,16 +13,16 @@ namespace {
 constexpr uint16_t kQuicTransportParameters = 57;
 constexpr uint16_t kPqKemParameters = 65025;
 
-bool QuicShouldSend(qtl_connection* conn) { return qtl_connection_is_quic_enabled(conn); }
+bool qtl_quic_transport_params_should_send(qtl_connection* conn) { return qtl_connection_is_quic_enabled(conn); }
 
-int QuicSend(qtl_connection* conn, qtl_stuffer* out) {
+int qtl_quic_transport_params_send(qtl_connection* conn, qtl_stuffer* out) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(out);
   if (conn->our_quic_transport_parameters.size == 0) return 0;
   return qtl_stuffer_write(out, &conn->our_quic_transport_parameters);
 }
 
-int QuicRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_quic_transport_params_recv(qtl_connection* conn, qtl_stuffer* in) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(in);
   QTL_ENSURE_REF(conn->config);
@@ -33,20 +33,20 @@ int QuicRecv(qtl_connection* conn, qtl_stuffer* in) {
   return qtl_stuffer_read_bytes(in, conn->peer_quic_transport_parameters.data, size);
 }
 
-int QuicIfMissing(qtl_connection* conn) {
+int qtl_quic_transport_params_if_missing(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(conn->config);
   QTL_ENSURE(!qtl_connection_is_quic_enabled(conn), QTL_ERR_MISSING_EXTENSION);
   return 0;
 }
 
-bool PqShouldSend(qtl_connection* conn) {
+bool qtl_client_pq_kem_should_send(qtl_connection* conn) {
   const qtl_security_policy* policy = nullptr;
   if (conn == nullptr || qtl_connection_get_security_policy(conn, &policy) != 0 || policy == nullptr) return false;
   return qtl_pq_kem_is_extension_required(policy) && qtl_pq_is_enabled();
 }
 
-int PqSend(qtl_connection* conn, qtl_stuffer* out) {
+int qtl_client_pq_kem_send(qtl_connection* conn, qtl_stuffer* out) {
   const qtl_kem_preferences* preferences = nullptr;
   QTL_TRY(qtl_connection_get_kem_preferences(conn, &preferences));
   QTL_ENSURE_REF(preferences);
@@ -58,7 +58,7 @@ int PqSend(qtl_connection* conn, qtl_stuffer* out) {
   return 0;
 }
 
-int PqRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_client_pq_kem_recv(qtl_connection* conn, qtl_stuffer* in) {
   QTL_ENSURE_REF(conn);
   if (!qtl_pq_is_enabled()) return 0;
   uint16_t length = 0;
@@ -73,9 +73,11 @@ int PqRecv(qtl_connection* conn, qtl_stuffer* in) {
 }  // namespace
 
 const qtl_extension_type qtl_quic_transport_parameters_extension = {
-    kQuicTransportParameters, 0, QTL_TLS13, QuicSend, QuicRecv, QuicShouldSend, QuicIfMissing};
-const qtl_extension_type qtl_client_pq_kem_extension = {kPqKemParameters, 0, 0, PqSend, PqRecv, PqShouldSend,
-                                                        qtl_extension_noop_if_missing};
+    kQuicTransportParameters, 0, QTL_TLS13, qtl_quic_transport_params_send, qtl_quic_transport_params_recv,
+    qtl_quic_transport_params_should_send, qtl_quic_transport_params_if_missing};
+const qtl_extension_type qtl_client_pq_kem_extension = {
+    kPqKemParameters, 0, 0, qtl_client_pq_kem_send, qtl_client_pq_kem_recv, qtl_client_pq_kem_should_send,
+    qtl_extension_noop_if_missing};
 
 bool qtl_connection_is_quic_enabled(const qtl_connection* conn) {
   if (conn == nullptr) return false;

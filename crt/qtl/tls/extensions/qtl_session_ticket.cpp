@@ -14,14 +14,18 @@ constexpr int32_t kNewTicket = 2;
 
 bool TicketsOn(const qtl_connection* conn) { return conn->config != nullptr && conn->config->session_tickets_enabled; }
 
-bool ClientShouldSend(qtl_connection* conn) { return TicketsOn(conn) && conn->psk_params.psk_list.len == 0; }
+// Not while the ClientHello carries pre_shared_key (after a retry that may
+// leave out every PSK, the ticket extension is sent again).
+bool qtl_client_session_ticket_should_send(qtl_connection* conn) {
+  return TicketsOn(conn) && !qtl_client_psk_should_send(conn);
+}
 
-int ClientSend(qtl_connection* conn, qtl_stuffer* out) {
+int qtl_client_session_ticket_send(qtl_connection* conn, qtl_stuffer* out) {
   if (conn->client_ticket.size == 0) return 0;
   return qtl_stuffer_write(out, &conn->client_ticket);
 }
 
-int ClientRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_client_session_ticket_recv(qtl_connection* conn, qtl_stuffer* in) {
   QTL_ENSURE_REF(conn);
   if (!TicketsOn(conn) || conn->actual_protocol_version >= QTL_TLS13) return 0;
   if (qtl_connection_is_client_auth_enabled(conn) > 0) return 0;
@@ -36,12 +40,12 @@ int ClientRecv(qtl_connection* conn, qtl_stuffer* in) {
   return 0;
 }
 
-bool ServerShouldSend(qtl_connection* conn) {
+bool qtl_session_ticket_should_send(qtl_connection* conn) {
   return TicketsOn(conn) && conn->session_ticket_status == kNewTicket &&
          qtl_connection_get_protocol_version(conn) < QTL_TLS13;
 }
 
-int ServerRecv(qtl_connection* conn, qtl_stuffer*) {
+int qtl_session_ticket_recv(qtl_connection* conn, qtl_stuffer*) {
   conn->session_ticket_status = kNewTicket;
   return 0;
 }
@@ -49,13 +53,15 @@ int ServerRecv(qtl_connection* conn, qtl_stuffer*) {
 }  // namespace
 
 const qtl_extension_type qtl_client_session_ticket_extension = {
-    35, 0, 0, ClientSend, ClientRecv, ClientShouldSend, qtl_extension_noop_if_missing};
+    35, 0, 0, qtl_client_session_ticket_send, qtl_client_session_ticket_recv, qtl_client_session_ticket_should_send,
+    qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_server_session_ticket_extension = {
-    35, 1, 0, qtl_extension_send_noop, ServerRecv, ServerShouldSend, qtl_extension_noop_if_missing};
+    35, 1, 0, qtl_extension_send_noop, qtl_session_ticket_recv, qtl_session_ticket_should_send,
+    qtl_extension_noop_if_missing};
 
 int qtl_server_session_ticket_ext_size(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
-  return ServerShouldSend(conn) ? 4 : 0;
+  return qtl_session_ticket_should_send(conn) ? 4 : 0;
 }
 int qtl_extensions_client_session_ticket_send(qtl_connection* conn, qtl_stuffer* out) {
   return qtl_extension_send(&qtl_client_session_ticket_extension, conn, out);

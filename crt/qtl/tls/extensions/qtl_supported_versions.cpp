@@ -18,7 +18,7 @@ int qtl_connection_get_minimum_supported_version(qtl_connection* conn, uint8_t* 
 
 namespace {
 
-int ClientSend(qtl_connection* conn, qtl_stuffer* out) {
+int qtl_client_supported_versions_send(qtl_connection* conn, qtl_stuffer* out) {
   uint8_t minimum = 0;
   QTL_TRY(qtl_connection_get_minimum_supported_version(conn, &minimum));
   const uint8_t highest = conn->client_protocol_version;
@@ -52,14 +52,14 @@ int ClientParse(qtl_connection* conn, qtl_stuffer* in) {
   return 0;
 }
 
-int ClientRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_client_supported_versions_recv(qtl_connection* conn, qtl_stuffer* in) {
   if (qtl_connection_get_protocol_version(conn) < QTL_TLS13) return 0;
   if (ClientParse(conn, in) == 0) return 0;
   QTL_TRY(qtl_queue_reader_unsupported_protocol_version_alert(conn));
   QTL_BAIL(QTL_ERR_BAD_MESSAGE);
 }
 
-int ServerSend(qtl_connection* conn, qtl_stuffer* out) {
+int qtl_server_supported_versions_send(qtl_connection* conn, qtl_stuffer* out) {
   QTL_TRY(qtl_stuffer_write_uint8(out, static_cast<uint8_t>(conn->server_protocol_version / 10)));
   return qtl_stuffer_write_uint8(out, static_cast<uint8_t>(conn->server_protocol_version % 10));
 }
@@ -77,22 +77,22 @@ int ServerParse(qtl_connection* conn, qtl_stuffer* in) {
   return 0;
 }
 
-int ServerRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_server_supported_versions_recv(qtl_connection* conn, qtl_stuffer* in) {
   if (qtl_connection_get_protocol_version(conn) < QTL_TLS13) return 0;
   if (ServerParse(conn, in) == 0) return 0;
   QTL_BAIL(QTL_ERR_BAD_MESSAGE);
 }
 
-bool CookieShouldSend(qtl_connection* conn) { return qtl_stuffer_data_available(&conn->cookie_stuffer) > 0; }
+bool qtl_cookie_should_send(qtl_connection* conn) { return qtl_stuffer_data_available(&conn->cookie_stuffer) > 0; }
 
-int CookieSend(qtl_connection* conn, qtl_stuffer* out) {
+int qtl_cookie_send(qtl_connection* conn, qtl_stuffer* out) {
   const uint32_t size = qtl_stuffer_data_available(&conn->cookie_stuffer);
   QTL_ENSURE(size <= UINT16_MAX, QTL_ERR_SIZE_MISMATCH);
   QTL_TRY(qtl_stuffer_write_uint16(out, static_cast<uint16_t>(size)));
   return qtl_stuffer_write_bytes(out, conn->cookie_stuffer.blob.data + conn->cookie_stuffer.read_cursor, size);
 }
 
-int CookieRecv(qtl_connection* conn, qtl_stuffer* in) {
+int qtl_cookie_recv(qtl_connection* conn, qtl_stuffer* in) {
   QTL_ENSURE_REF(conn);
   uint16_t size = 0;
   QTL_TRY(qtl_stuffer_read_uint16(in, &size));
@@ -105,14 +105,16 @@ int CookieRecv(qtl_connection* conn, qtl_stuffer* in) {
 }  // namespace
 
 const qtl_extension_type qtl_client_supported_versions_extension = {
-    43, 0, 0, ClientSend, ClientRecv, qtl_extension_send_if_tls13_connection, qtl_extension_noop_if_missing};
+    43, 0, 0, qtl_client_supported_versions_send, qtl_client_supported_versions_recv,
+    qtl_extension_send_if_tls13_connection, qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_server_supported_versions_extension = {
-    43, 1, 0, ServerSend, ServerRecv, qtl_extension_send_if_tls13_connection, qtl_extension_noop_if_missing};
+    43, 1, 0, qtl_server_supported_versions_send, qtl_server_supported_versions_recv,
+    qtl_extension_send_if_tls13_connection, qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_server_cookie_extension = {
-    44, 0, QTL_TLS13, CookieSend, CookieRecv, CookieShouldSend, qtl_extension_noop_if_missing};
+    44, 0, QTL_TLS13, qtl_cookie_send, qtl_cookie_recv, qtl_cookie_should_send, qtl_extension_noop_if_missing};
 // The client echoes a HelloRetryRequest's cookie in its second ClientHello.
 const qtl_extension_type qtl_client_cookie_extension = {
-    44, 1, QTL_TLS13, CookieSend, qtl_extension_recv_noop, CookieShouldSend, qtl_extension_noop_if_missing};
+    44, 1, QTL_TLS13, qtl_cookie_send, qtl_extension_recv_noop, qtl_cookie_should_send, qtl_extension_noop_if_missing};
 
 int qtl_extensions_client_supported_versions_send(qtl_connection* conn, qtl_stuffer* out) {
   return qtl_extension_send(&qtl_client_supported_versions_extension, conn, out);
