@@ -103,7 +103,7 @@ TEST(ServerTextParsers, Timestamps)
         {"2021-07-04T12:30:45", 0, 0, 0, 0, 0, "InvalidTimestampFormat"},
         {"2021-07-04 12:3x:45", 0, 0, 0, 0, 0, "InvalidTimestampValue"},
         {"2024-03-15 12:34", 0, 0, 0, 0, 0, "InvalidTimestampFormat"},
-        {"2024-03-15 12:34:56.", 0, 0, 0, 0, 0, "InvalidTimestampValue"},
+        {"2024-03-15 12:34:56.", 2024, 12, 34, 56, 0, ""},
         {"2024-03-15 12:34:56.5x", 0, 0, 0, 0, 0, "InvalidTimestampValue"},
         {"infinity", 0, 0, 0, 0, 0, "InvalidTimestampFormat"},
         {"2024-0", 0, 0, 0, 0, 0, "InvalidTimestampFormat"},

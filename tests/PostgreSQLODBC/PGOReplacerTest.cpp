@@ -96,6 +96,8 @@ const Case kCases[] = {
     {"SELECT {fn TIMESTAMPADD(SQL_TSI_MINUTE, 1, ts)}", "SELECT DATEADD(minute,1,ts)"},
     {"SELECT {fn TIMESTAMPADD(SQL_TSI_FRAC_SECOND, 5, ts)}", "SELECT DATEADD(microsecond,5,ts)"},
     {"SELECT {fn TIMESTAMPADD(SQL_TSI, 1, ts)}", "SELECT TIMESTAMPADD(SQL_TSI, 1, ts)"},
+    {"SELECT {fn TIMESTAMPADD(SQL_TSI_, 1, ts)}, {fn TIMESTAMPDIFF(SQL_TSI_, a, b)}",
+     "SELECT DATEADD(,1,ts), TIMESTAMPDIFF(SQL_TSI_, a, b)"},
     // CONVERT types: a type too short to hold SQL_ stays.
     {"SELECT {fn CONVERT(x, SQL_WVARCHAR )}, {fn CONVERT(x, SQL_TYPE_DATE)}, {fn CONVERT(x, SQL_BIGINT)}",
      "SELECT CAST(x AS VARCHAR ), CAST(x AS DATE ), CAST(x AS BIGINT )"},
@@ -103,7 +105,7 @@ const Case kCases[] = {
      "SELECT CAST(x AS BYTEA ), CAST(x AS DOUBLE PRECISION ), CAST(x AS TEXT )"},
     {"SELECT {fn CONVERT(x, SQL_INTERVAL_DAY_TO_SECOND)}, {fn CONVERT(x, SQL_VARBINARY)}",
      "SELECT CAST(x AS INTERVAL DAY TO SECOND ), CAST(x AS BYTEA )"},
-    {"SELECT {fn CONVERT(x, INT)}", "SELECT CONVERT(x, INT)"},
+    {"SELECT {fn CONVERT(x, INT)}, {fn CONVERT(x, SQL_)}", "SELECT CONVERT(x, INT), CAST(x AS  )"},
     // Intervals: one value per unit of the range, the sign on every value.
     {"SELECT {interval '1-2' YEAR TO MONTH}", "SELECT interval '1 YEAR 2 MONTH'"},
     {"SELECT {interval '5' DAY}, {interval -'5' DAY}", "SELECT interval '5 DAY', interval '-5 DAY'"},

@@ -241,7 +241,9 @@ int PGOQueryParser::GetIndexTrailingSemicolon()
 void PGOQueryParser::ProcessStatement(const talvik_wstring& in_statement)
 {
     // Every run starts afresh, so that a statement scanned again (once per
-    // batched execution) reports the same count and flags.
+    // batched execution) reports the same count and flags: a semicolon index
+    // kept from the last run would count the first token as a second
+    // statement, and "INSERT ... VALUES (?);" would stop batching.
     ResetResults();
     KeywordScanner& scanner = GetScanner();
     scanner.SetText(in_statement);

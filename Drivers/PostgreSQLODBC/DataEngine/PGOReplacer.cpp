@@ -84,7 +84,9 @@ talvik_wstring CastAsText(const talvik_wstring& in_argument)
     return W("(") + in_argument + W(")::text");
 }
 
-// A quoted literal or NULL: EXTRACT needs to be told it is a time.
+// A quoted literal or NULL: EXTRACT needs to be told it is a time. The
+// argument's trailing blanks do not count: EXTRACT of an untyped literal is
+// ambiguous on the server, blanks or not.
 bool DoesRequireCastToTime(const talvik_wstring& in_argument)
 {
     talvik_wstring x(in_argument);
@@ -135,7 +137,7 @@ talvik_wstring Locate(std::vector<talvik_wstring>& io_args)
 bool TimestampUnit(talvik_wstring& io_argument, talvik_wstring& out_unit)
 {
     io_argument.RTrim();
-    if (Length(io_argument) <= 8)
+    if (Length(io_argument) < 8)
         return false;
     out_unit = io_argument.Substr(8);
     return true;
@@ -162,6 +164,8 @@ talvik_wstring TimestampAdd(std::vector<talvik_wstring>& io_args)
     talvik_wstring unit;
     if (!TimestampUnit(io_args[1], unit))
         return Generic(io_args[0], io_args);
+    // ASCII lowering: a Turkish locale would make "MINUTE" a word the server
+    // does not know.
     const talvik_wstring name = EqualsNoCase(unit, "FRAC_SECOND") ? W("microsecond") : LowerAsciiCopy(unit);
     return W("DATEADD(") + name + W(",") + io_args[2] + W(",") + io_args[3] + W(")");
 }
@@ -170,7 +174,7 @@ talvik_wstring Convert(std::vector<talvik_wstring>& io_args)
 {
     talvik_wstring& y = io_args[2];
     y.RTrim();
-    if (Length(y) <= 4)
+    if (Length(y) < 4)
         return Generic(io_args[0], io_args);
     talvik_wstring type = y.Substr(4);
     static const char* const renamed[][2] = {

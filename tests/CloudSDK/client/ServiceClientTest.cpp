@@ -96,6 +96,20 @@ class ServiceCalls : public sdk_test::StartedSdk {
     return std::unique_ptr<Client>(new Client(config, signer, std::make_shared<Marshaller>()));
   }
 
+  // One call of POST / on the fake. A wait of two minutes or more is ended by
+  // switching request processing off, which fails the call.
+  Zyl::Client::XmlReplyOutcome CallWatched(Zyl::Client::ZYLXMLClient& client) {
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+      for (int i = 0; i < 1200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!done) client.DisableRequestProcessing();
+    });
+    auto outcome = client.MakeRequest(Zyl::Http::URI(fake.Url("/")), TestRequest("x=1"));
+    done = true;
+    watchdog.join();
+    return outcome;
+  }
+
   static std::string Header(const sdk_test::Recorded& r, const std::string& name) {
     std::smatch m;
     std::regex re("(^|\r\n)" + name + ": ([^\r]*)\r\n", std::regex::icase);
@@ -197,6 +211,25 @@ TEST_F(ServiceCalls, MalformedBodies) {
   EXPECT_EQ("Json Parser Error", uriForm.GetErrorRef().GetExceptionName());
 }
 
+TEST_F(ServiceCalls, EmptySuccessBodiesReadAsCode200) {
+  StartService("xml");
+  fake.SetScript(R"({"POST /": [{"status": 204}, {"status": 204}], "GET /": [{"status": 202, "body": "<a><b></a>"}]})");
+  auto xml = MakeClient<Zyl::Client::ZYLXMLClient, Zyl::Client::XmlErrorMarshaller>(Config());
+  auto document = xml->MakeRequest(Zyl::Http::URI(fake.Url("/")), TestRequest("x=1"));
+  ASSERT_TRUE(document.Succeeded()) << document.GetErrorRef().GetMessage();
+  EXPECT_EQ(200, static_cast<int>(document.GetResultRef().GetResponseCode()));
+  auto json = MakeClient<Zyl::Client::ZYLJsonClient, Zyl::Client::JsonErrorMarshaller>(Config());
+  auto value = json->MakeRequest(Zyl::Http::URI(fake.Url("/")), TestRequest("x=1"));
+  ASSERT_TRUE(value.Succeeded()) << value.GetErrorRef().GetMessage();
+  EXPECT_EQ(200, static_cast<int>(value.GetResultRef().GetResponseCode()));
+
+  // The URI form hands an unparsable document on, with the reply's own code.
+  auto unparsed = xml->MakeRequest(Zyl::Http::URI(fake.Url("/")), HttpMethod::HTTP_GET, "SignatureV4", "Get");
+  ASSERT_TRUE(unparsed.Succeeded()) << unparsed.GetErrorRef().GetMessage();
+  EXPECT_FALSE(unparsed.GetResultRef().GetPayload().WasParseSuccessful());
+  EXPECT_EQ(202, static_cast<int>(unparsed.GetResultRef().GetResponseCode()));
+}
+
 TEST_F(ServiceCalls, WrongSecretIsRefusedByTheService) {
   StartService("json", "another secret");
   fake.SetScript(R"({"POST /": [{"status": 200, "body": "{}"}]})");
@@ -210,17 +243,10 @@ TEST_F(ServiceCalls, WrongSecretIsRefusedByTheService) {
 TEST_F(ServiceCalls, ServerClockTenMinutesAheadIsCorrectedWithoutSleeping) {
   StartService("xml");
   fake.SetScript(R"({"_clock_offset": 600, "POST /": [{"status": 200, "body": "<Ok/>"}]})");
-  // A sleep would last an hour; the watchdog would then cancel and fail the call.
+  // A sleep would last an hour and fail the watched call.
   auto signer = Signer();
   auto client = MakeClient<Zyl::Client::ZYLXMLClient, Zyl::Client::XmlErrorMarshaller>(Config(2, 3600000), signer);
-  std::atomic<bool> done{false};
-  std::thread watchdog([&] {
-    for (int i = 0; i < 1200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!done) client->DisableRequestProcessing();
-  });
-  auto outcome = client->MakeRequest(Zyl::Http::URI(fake.Url("/")), TestRequest("x=1"));
-  done = true;
-  watchdog.join();
+  auto outcome = CallWatched(*client);
   ASSERT_TRUE(outcome.Succeeded()) << outcome.GetErrorRef().GetMessage();
   EXPECT_EQ(2u, fake.Records().size());
   EXPECT_NEAR(600000, signer->GetClockSkewOffset().count(), 5000);
@@ -243,6 +269,49 @@ TEST_F(ServiceCalls, WithoutSkewAdjustmentTheLoopSleepsAndGivesUp) {
   for (const std::string& line : capture.log->Lines()) {
     EXPECT_EQ(std::string::npos, line.find(kSecret)) << line;
     EXPECT_EQ(std::string::npos, line.find(kToken)) << line;
+  }
+}
+
+// Names a region for every error, as a service that redirects would.
+class RegionNamingMarshaller : public Zyl::Client::XmlErrorMarshaller {
+ public:
+  std::string ExtractRegion(const CoreError&) const override { return "test-region-2"; }
+};
+
+TEST_F(ServiceCalls, GlobalClientRetriesOnceInTheRegionAnErrorNames) {
+  StartService("xml");
+  const std::string denied =
+      R"({"status": 403, "body": "<ErrorResponse><Error><Code>AccessDenied</Code><Message>m</Message></Error></ErrorResponse>"})";
+  struct Case {
+    const char* what;
+    const char* region;
+    std::string replies;
+    bool succeeds;
+    size_t attempts;
+  } cases[] = {
+      // The strategy allows no retry and an hour's wait: only a region retry gets the second attempt.
+      {"new region", "zyl-global", denied + R"(, {"status": 200, "body": "<Ok/>"})", true, 2},
+      {"same region again", "zyl-global", denied + ", " + denied + R"(, {"status": 200, "body": "<Ok/>"})", false, 2},
+      {"not a redirect code", "zyl-global", R"({"status": 500}, {"status": 200, "body": "<Ok/>"})", false, 1},
+      {"regional client", "test-region-1", denied + R"(, {"status": 200, "body": "<Ok/>"})", false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Consecutive scripts differ, so each case starts at its first reply.
+    fake.SetScript(R"({"POST /": [)" + c.replies + "]}");
+    fake.ClearRecords();
+    auto config = Config(0, 3600000);
+    config.region = c.region;
+    std::unique_ptr<Zyl::Client::ZYLXMLClient> client(
+        new Zyl::Client::ZYLXMLClient(config, Signer(), std::make_shared<RegionNamingMarshaller>()));
+    auto outcome = CallWatched(*client);
+    EXPECT_EQ(c.succeeds, outcome.Succeeded());
+    const auto records = fake.Records();
+    ASSERT_EQ(c.attempts, records.size());
+    EXPECT_NE(std::string::npos, Header(records[0], "authorization").find("/test-region-1/svc/"));
+    if (records.size() > 1) {
+      EXPECT_NE(std::string::npos, Header(records[1], "authorization").find("/test-region-2/svc/"));
+    }
   }
 }
 

@@ -98,7 +98,9 @@ bool ParseDate(const char* in_text, int32_t in_length, TDWDate& out_date, ParseF
 }
 
 // A time-zone offset at the end of the first in_length characters: "+HH",
-// "+HH:MM" or "+HH:MM:SS"; its length, 0 when there is none.
+// "+HH:MM" or "+HH:MM:SS"; its length, 0 when there is none. The server
+// writes minutes and seconds for zones off the whole hour (Asia/Kolkata),
+// and those values are as valid as the others: all forms are dropped alike.
 int32_t OffsetLength(const char* in_text, int32_t in_length)
 {
     for (int32_t width : {9, 6, 3}) {
@@ -166,9 +168,9 @@ bool ParseTimestamp(const char* in_text, int32_t in_length, TDWTimestamp& out_va
     out_value.Fraction = 0;
     out_failure.error = SI_ERR_INVALID_TIMESTAMP_VALUE;
     if (length > 19) {
+        // A point without digits is a fraction of 0.
         uint32_t fraction = 0;
-        // A point must be followed by digits.
-        if (in_text[19] != '.' || length == 20 || !Digits(in_text, 20, length - 20, fraction))
+        if (in_text[19] != '.' || !Digits(in_text, 20, length - 20, fraction))
             return false;
         for (int32_t d = length - 20; d < 9; ++d)
             fraction *= 10;
