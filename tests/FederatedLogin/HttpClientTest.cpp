@@ -15,6 +15,7 @@
 #include "HttpFakes.h"
 #include "IAMCurlHttpClient.h"
 #include "IamTestUtil.h"
+#include "TestPort.h"
 #include "core/Api.h"
 #include "core/http/HttpClientFactory.h"
 #include "core/http/HttpRequest.h"
@@ -30,15 +31,7 @@ using Zyl::Http::HttpMethod;
 
 int UnusedPort()
 {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t l = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
-    close(s);
-    return ntohs(a.sin_port);
+    return plenth_test_port();
 }
 
 bool Listening(int port)
@@ -85,10 +78,10 @@ public:
             return false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (std::chrono::steady_clock::now() < deadline) {
+            if (!m_child.Alive()) // first: another process may hold its port
+                return false;
             if (Listening(m_port))
                 return true;
-            if (!m_child.Alive())
-                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;

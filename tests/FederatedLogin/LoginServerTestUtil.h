@@ -80,12 +80,13 @@ struct Peers {
             return Fail("test certificates");
         if (!server.Start("", "host all all 127.0.0.1/32 scram-sha-256"))
             return Fail(server.Error());
-        gatewayPort = wiretest::FreePort();
         const std::string certs = server.CertDir();
-        if (!gateway.Start("python3 " PLENTH_PEERS_DIR "/startup_gateway.py --port " + std::to_string(gatewayPort) +
-                               " --upstream-port " + std::to_string(server.Port()) + " --tls-cert " + certs +
-                               "/server.crt --tls-key " + certs + "/server.key",
-                           gatewayPort))
+        const auto command = [&](int in_port) {
+            return "python3 " PLENTH_PEERS_DIR "/startup_gateway.py --port " + std::to_string(in_port) +
+                   " --upstream-port " + std::to_string(server.Port()) + " --tls-cert " + certs +
+                   "/server.crt --tls-key " + certs + "/server.key";
+        };
+        if (!gateway.StartOnFreePort(command, &gatewayPort))
             return Fail("start-up gateway");
         const std::string dir = plenth_test::MakeTempDir("secrets");
         sdk_test::WriteFile(dir + "/secrets.json", std::string("{\"") + kOwner + "\": \"" + kOwnerSecret + "\", \"" +

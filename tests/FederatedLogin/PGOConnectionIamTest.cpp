@@ -25,6 +25,7 @@
 #include "PGOEnvironment.h"
 #include "PGOIamClient.h"
 #include "PGOProductUtils.h"
+#include "TestPort.h"
 #include "Platform.h"
 #include "core/internal/HostTable.h"
 #include "plenth/PlenthClient.h"
@@ -93,17 +94,7 @@ PGOCredentials Temporary(const std::string& in_user, const std::string& in_passw
 // A loopback port nothing listens on.
 int ClosedPort()
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
+    return plenth_test_port();
 }
 
 class ConnectionIamTest : public iam_test::IamEnvTest {

@@ -22,6 +22,7 @@
 #include "Http/WEBServer.h"
 #include "HttpFakes.h"
 #include "TestEnv.h"
+#include "TestPort.h"
 
 namespace {
 
@@ -32,19 +33,6 @@ std::string Client(int in_port, const std::string& in_args)
                                 " " + in_args + " 2>&1",
                             &out);
     return out;
-}
-
-int FreePort()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
 }
 
 // A server on a port the system chooses, already listening.
@@ -231,7 +219,7 @@ TEST(WebServer, PortZeroAndANamedPort)
     EXPECT_EQ("post 200 298 298\n", Client(port, ""));
     chosen->Join();
 
-    const std::string free = std::to_string(FreePort());
+    const std::string free = std::to_string(plenth_test_port());
     WEBServer named(nullptr, "s", free, 30);
     named.LaunchServer();
     for (int i = 0; i < 1000 && !named.IsListening(); ++i)

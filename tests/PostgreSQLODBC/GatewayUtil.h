@@ -28,12 +28,11 @@ inline bool StartGateway(Gateway& out_gateway, const std::string& in_options)
         return false;
     }
     out_gateway.record = plenth_test::MakeTempDir("gw") + "/startup.bin";
-    out_gateway.port = wiretest::FreePort();
-    if (!out_gateway.child.Start("python3 " PLENTH_PEERS_SOURCE_DIR "/startup_gateway.py --port " +
-                                     std::to_string(out_gateway.port) + " --upstream-port " +
-                                     std::to_string(server.Port()) + " --record " + out_gateway.record +
-                                     in_options,
-                                 out_gateway.port)) {
+    const auto command = [&](int in_port) {
+        return "python3 " PLENTH_PEERS_SOURCE_DIR "/startup_gateway.py --port " + std::to_string(in_port) +
+               " --upstream-port " + std::to_string(server.Port()) + " --record " + out_gateway.record + in_options;
+    };
+    if (!out_gateway.child.StartOnFreePort(command, &out_gateway.port)) {
         ADD_FAILURE() << "the start-up gateway did not start";
         return false;
     }

@@ -220,13 +220,12 @@ class TlsGateway {
 public:
     bool Start(const std::string& in_cert, const std::string& in_key, const std::string& in_max)
     {
-        port = wiretest::FreePort();
-        return child.Start("python3 " PLENTH_PEERS_SOURCE_DIR "/startup_gateway.py --port " +
-                               std::to_string(port) + " --upstream-port " +
-                               std::to_string(plenth_test::SharedPgServer().Port()) +
-                               " --tls-cert " + in_cert + " --tls-key " + in_key +
-                               " --tls-max " + in_max,
-                           port);
+        const auto command = [&](int in_port) {
+            return "python3 " PLENTH_PEERS_SOURCE_DIR "/startup_gateway.py --port " + std::to_string(in_port) +
+                   " --upstream-port " + std::to_string(plenth_test::SharedPgServer().Port()) + " --tls-cert " +
+                   in_cert + " --tls-key " + in_key + " --tls-max " + in_max;
+        };
+        return child.StartOnFreePort(command, &port);
     }
     int port = 0;
     wiretest::Child child;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sock.h"
+#include "TestPort.h"
 
 namespace {
 
@@ -39,11 +40,8 @@ std::vector<int> KeepaliveTimers(int in_skt)
     return values;
 }
 
-int FreePort()
-{
-    Listener l;
-    return l.port;
-}
+// A loopback port nothing listens on.
+int FreePort() { return plenth_test_port(); }
 
 }  // namespace
 

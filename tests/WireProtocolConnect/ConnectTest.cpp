@@ -130,11 +130,7 @@ TEST(WireConnect, MultipleHostsFailOver) {
   PgServer& srv = SharedPgServer();
   // A port that nothing listens on: the server's port once it is stopped is not safe,
   // so take a fresh free one.
-  std::string closed;
-  ASSERT_EQ(0, plenth_test::RunCommand("python3 -c 'import socket;s=socket.socket();s.bind((\"127.0.0.1\",0));"
-                                       "print(s.getsockname()[1])'",
-                                       &closed));
-  closed.erase(closed.find_last_not_of("\n") + 1);
+  const std::string closed = std::to_string(wiretest::FreePort());
   std::string both = "host=127.0.0.1,localhost port=" + closed + "," + Port(srv) +
                      " user=trust_user dbname=postgres sslmode=disable";
   Conn c = Connect(both);
@@ -329,9 +325,9 @@ TEST(WireConnect, NonBlockingStartAndTimeouts) {
   EXPECT_EQ("scram_user", Scalar(raw, "select current_user"));
 
   // A server that accepts and never answers: connect_timeout 1 waits 2 seconds per address.
-  int port = wiretest::FreePort();
+  int port = 0;
   wiretest::Child silent;
-  ASSERT_TRUE(wiretest::StartSilentServer(&silent, port));
+  ASSERT_TRUE(wiretest::StartSilentServer(&silent, &port));
   auto start = std::chrono::steady_clock::now();
   Conn t = Connect("host=127.0.0.1 port=" + std::to_string(port) + " sslmode=disable connect_timeout=1 user=u");
   auto took = std::chrono::steady_clock::now() - start;
@@ -369,12 +365,15 @@ TEST(WireConnect, ServiceParametersThroughTheGateway) {
   EXPECT_EQ(2, count(std::string("user\0scram_user\0database", 24))) << trace;  // two start-up packets
   EXPECT_EQ(1, count(std::string("application_name\0wiretest", 25))) << trace;  // only the first names it
 
-  int port = wiretest::FreePort();
+  int port = 0;
   std::string record = plenth_test::MakeTempDir("gw") + "/startup.bin";
   wiretest::Child gw;
-  ASSERT_TRUE(gw.Start("python3 " + std::string(PLENTH_PEERS_SOURCE_DIR) + "/startup_gateway.py --port " +
-                           std::to_string(port) + " --upstream-port " + Port(srv) + " --record " + record,
-                       port));
+  ASSERT_TRUE(gw.StartOnFreePort(
+      [&](int p) {
+        return "python3 " + std::string(PLENTH_PEERS_SOURCE_DIR) + "/startup_gateway.py --port " +
+               std::to_string(p) + " --upstream-port " + Port(srv) + " --record " + record;
+      },
+      &port));
   Conn c = Connect("host=127.0.0.1 port=" + std::to_string(port) + " user=scram_user dbname=postgres" + params);
   ASSERT_EQ(CONN_OK, PQstatus(c.get())) << PQerrorMessage(c.get());
   EXPECT_EQ("wiretest", Scalar(c.get(), "show application_name"));

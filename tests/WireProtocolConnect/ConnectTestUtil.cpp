@@ -1,5 +1,7 @@
 #include "ConnectTestUtil.h"
 
+#include "TestPort.h"
+
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -40,17 +42,7 @@ bool Listening(int port) {
 
 }  // namespace
 
-int FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t l = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
-  close(s);
-  return ntohs(a.sin_port);
-}
+int FreePort() { return plenth_test_port(); }
 
 bool Child::Start(const std::string& cmd, int port) {
   m_pid = fork();
@@ -61,12 +53,22 @@ bool Child::Start(const std::string& cmd, int port) {
   // A loaded machine starts programs slowly: wait as long as the child lives.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (Listening(port)) return true;
-    if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+    // An exited child first: another process listening on its port is not it.
+    if (m_pid < 0 || waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
       m_pid = -1;
       return false;
     }
+    if (Listening(port)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+bool Child::StartOnFreePort(const std::function<std::string(int)>& cmd, int* port) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    *port = FreePort();
+    if (Start(cmd(*port), *port)) return true;
+    if (m_pid > 0) return false;  // alive but never listening: another port will not help
   }
   return false;
 }
@@ -78,11 +80,14 @@ Child::~Child() {
   }
 }
 
-bool StartSilentServer(Child* child, int port) {
-  return child->Start("python3 -c 'import socket\ns=socket.socket()\ns.setsockopt(socket.SOL_SOCKET,"
-                      "socket.SO_REUSEADDR,1)\ns.bind((\"127.0.0.1\"," + std::to_string(port) +
-                          "))\ns.listen(5)\nc=[]\nwhile True: c.append(s.accept())'",
-                      port);
+bool StartSilentServer(Child* child, int* port) {
+  return child->StartOnFreePort(
+      [](int p) {
+        return "python3 -c 'import socket\ns=socket.socket()\ns.setsockopt(socket.SOL_SOCKET,"
+               "socket.SO_REUSEADDR,1)\ns.bind((\"127.0.0.1\"," + std::to_string(p) +
+               "))\ns.listen(5)\nc=[]\nwhile True: c.append(s.accept())'";
+      },
+      port);
 }
 
 void WriteFile(const std::string& path, const std::string& text, int mode) {

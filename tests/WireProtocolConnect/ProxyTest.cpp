@@ -34,15 +34,19 @@ class WireProxy : public ::testing::Test {
     ASSERT_TRUE(srv->Running());
     std::string bin = TinyproxyPath();
     if (bin.empty()) GTEST_SKIP() << "tinyproxy is not installed (scripts/deps.sh installs it)";
-    port = FreePort();
     std::string dir = plenth_test::MakeTempDir("proxy");
     std::string conf = dir + "/tinyproxy.conf";
     std::string user = getuid() == 0 ? "User nobody\nGroup nogroup\n" : "";
-    wiretest::WriteFile(conf, "Port " + std::to_string(port) + "\nListen 127.0.0.1\nTimeout 60\n" + user +
-                                  "MaxClients 20\nLogLevel Critical\nBasicAuth plenth secret-pw\n"
-                                  "ConnectPort " + std::to_string(srv->Port()) + "\nAllow 127.0.0.1\n",
-                        0644);
-    ASSERT_TRUE(proxy.Start(bin + " -d -c " + conf + " >/dev/null 2>&1", port)) << "tinyproxy did not start";
+    ASSERT_TRUE(proxy.StartOnFreePort(
+        [&](int p) {
+          wiretest::WriteFile(conf, "Port " + std::to_string(p) + "\nListen 127.0.0.1\nTimeout 60\n" + user +
+                                        "MaxClients 20\nLogLevel Critical\nBasicAuth plenth secret-pw\n"
+                                        "ConnectPort " + std::to_string(srv->Port()) + "\nAllow 127.0.0.1\n",
+                              0644);
+          return bin + " -d -c " + conf + " >/dev/null 2>&1";
+        },
+        &port))
+        << "tinyproxy did not start";
   }
   std::string Via(const std::string& credentials) const {
     return "proxyhost=127.0.0.1 proxyport=" + std::to_string(port) + " proxycredentials=" + credentials;
@@ -104,9 +108,9 @@ TEST_F(WireProxy, RefusedAuthenticationMovesOn) {
 
 TEST(WireProxySilent, SilentProxyHitsTheConnectTimeout) {
   PgServer& srv = SharedPgServer();
-  int port = FreePort();
+  int port = 0;
   Child silent;
-  ASSERT_TRUE(wiretest::StartSilentServer(&silent, port));
+  ASSERT_TRUE(wiretest::StartSilentServer(&silent, &port));
   auto start = std::chrono::steady_clock::now();
   Conn c = Connect(srv.ConnInfo("trust_user", "sslmode=disable connect_timeout=1 proxyhost=127.0.0.1 proxyport=" +
                                                   std::to_string(port)));

@@ -264,6 +264,36 @@ static void TestParameterArrays(void)
     CHECK(kBig - 2 * 16383 == CountStatuses(big, 2 * 16383, kBig, SQL_PARAM_ERROR), "big array rejected statement");
     CHECK(2 * kMany + 8 + kBig + 2 * 16383 == Number(dbc, "select count(*) from sets"),
           "rows after the rejected big array");
+    /* The two full statements share one text, parsed once by name. A key
+     * broken in the second: the first's sets stay, the second's fail, the
+     * third's are never sent, and no parsed text is left on the session;
+     * with autocommit off the same, until the rollback takes every row. */
+    const char* leftover = "select count(*) from pg_prepared_statements where name like '%-rows-%'";
+    CHECK(0 == Number(dbc, leftover), "parsed batch text left after the arrays");
+    Run(stmt, "insert into sets values (420000, 'taken')");
+    const long before = Number(dbc, "select count(*) from sets");
+    for (int autocommit = 1; autocommit >= 0; autocommit--) {
+        SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                          (SQLPOINTER)(SQLULEN)(autocommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
+        const SQLINTEGER first = autocommit ? 400000 : 500000 - 16383 - 5;
+        if (!autocommit)
+            Run(stmt, "insert into sets values (500000, 'taken')");
+        rc = ExecuteSets(stmt, "insert into sets values (?, ?)", kBig, first, &processed, big, state);
+        CHECK(rc == SQL_ERROR && 0 == strcmp(state, "23505"), "second statement rejected (autocommit %d) rc %d %s",
+              autocommit, rc, state);
+        CHECK(16383 == CountStatuses(big, 0, 16383, SQL_PARAM_SUCCESS), "first statement's sets (autocommit %d)",
+              autocommit);
+        CHECK(16383 == CountStatuses(big, 16383, 2 * 16383, SQL_PARAM_ERROR), "second statement's sets (autocommit %d)",
+              autocommit);
+        CHECK(kBig - 2 * 16383 == CountStatuses(big, 2 * 16383, kBig, SQL_PARAM_UNUSED),
+              "third statement's sets (autocommit %d)", autocommit);
+        if (!autocommit) {
+            SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+            SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+        }
+        CHECK(0 == Number(dbc, leftover), "parsed batch text left after a rejected array (autocommit %d)", autocommit);
+    }
+    CHECK(before + 16383 == Number(dbc, "select count(*) from sets"), "rows after the rejected second statements");
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     EndConnection(dbc);
 }

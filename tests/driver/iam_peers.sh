@@ -9,11 +9,11 @@ cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
 }
 trap cleanup EXIT
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-wait_port() {  # wait_port PORT PID
+free_port() { python3 "$peers/test_port.py"; }
+wait_port() {  # wait_port PORT PID: the child's exit first, as another process may hold its port
   for _ in $(seq 1 1200); do
-    python3 -c "import socket; socket.create_connection(('127.0.0.1',$1),1)" 2>/dev/null && return 0
     kill -0 "$2" 2>/dev/null || return 1
+    python3 -c "import socket; socket.create_connection(('127.0.0.1',$1),1)" 2>/dev/null && return 0
     sleep 0.1
   done
   return 1

@@ -18,20 +18,29 @@ cleanup() {
 trap cleanup EXIT
 "$peers/pgserver.sh" start "$dir/srv" >"$dir/pgserver.log" 2>&1 || { cat "$dir/pgserver.log"; exit 1; }
 . "$dir/srv/env"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 # PLENTH_GATEWAY_OPTIONS: further gateway options (such as server parameter reports).
 # PLENTH_GATEWAY_TLS=1: the gateway answers TLS with the server's certificate.
 tls=()
 [ "${PLENTH_GATEWAY_TLS:-0}" = 1 ] && tls=(--tls-cert "$PGPEER_CERTS/server.crt" --tls-key "$PGPEER_CERTS/server.key")
-# shellcheck disable=SC2086
-python3 "$peers/startup_gateway.py" --port "$port" --upstream-port "$PGPEER_PORT" "${tls[@]}" ${PLENTH_GATEWAY_OPTIONS:-} \
-  >"$dir/gateway.log" 2>&1 &
-gw_pid=$!
-# Python starts slowly on a loaded machine: wait up to two minutes while the gateway lives.
-for _ in $(seq 1 1200); do
-  python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$port),1)" 2>/dev/null && break
-  kill -0 "$gw_pid" 2>/dev/null || { cat "$dir/gateway.log"; exit 1; }
-  sleep 0.1
+# A gateway that exits before it listens (its port taken meanwhile) gets one more port.
+for attempt in 1 2; do
+  port=$(python3 "$peers/test_port.py")
+  # shellcheck disable=SC2086
+  python3 "$peers/startup_gateway.py" --port "$port" --upstream-port "$PGPEER_PORT" "${tls[@]}" ${PLENTH_GATEWAY_OPTIONS:-} \
+    >"$dir/gateway.log" 2>&1 &
+  gw_pid=$!
+  # Python starts slowly on a loaded machine: wait up to two minutes while the gateway lives;
+  # its exit first, as another process may listen on its port.
+  up=0
+  for _ in $(seq 1 1200); do
+    kill -0 "$gw_pid" 2>/dev/null || break
+    python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$port),1)" 2>/dev/null && { up=1; break; }
+    sleep 0.1
+  done
+  [ $up = 1 ] && break
+  wait "$gw_pid" 2>/dev/null || true
+  gw_pid=
+  [ $attempt = 2 ] && { cat "$dir/gateway.log"; exit 1; }
 done
 mkdir -p "$dir/work"
 rc=0

@@ -25,7 +25,7 @@ for tool in krb5kdc kdb5_util kadmin.local kinit; do
   command -v "$tool" >/dev/null 2>&1 || { echo "missing $tool" >&2; exit 3; }
 done
 mkdir -p "$dir"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+port=$(python3 "$(dirname "$0")/test_port.py")
 cat >"$dir/krb5.conf" <<CONF
 [libdefaults]
     default_realm = $realm

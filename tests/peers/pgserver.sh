@@ -26,15 +26,7 @@ as_pg() {
   if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
 }
 
-free_port() {
-  python3 - <<'PY'
-import socket
-s = socket.socket()
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])
-s.close()
-PY
-}
+free_port() { python3 "$(dirname "${BASH_SOURCE[0]}")/test_port.py"; }
 
 make_certs() {
   local c=$1

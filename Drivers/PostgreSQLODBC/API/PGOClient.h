@@ -94,9 +94,20 @@ public:
     // sets in_firstSet+1 .. in_firstSet+in_setCount succeeded once the
     // batch's result comes without error, failed on an error. The status set
     // must stay valid until that result is read or the execution finishes.
+    //
+    // With io_statement, the text is parsed once under its name (with this
+    // batch's parameter types) and later batches of the same text with the
+    // same types only bind and execute it, which spares the server parsing
+    // and planning the long text again; a batch whose types differ goes
+    // unnamed. The caller closes the statement once m_types is filled.
+    struct BatchStatement {
+        std::string m_name;
+        std::vector<Oid> m_types;  // those it was parsed with; empty: not parsed
+    };
     void ExecuteDirect(const std::string& in_sql, uint16_t in_paramCount, uint16_t in_setCount,
                        uint32_t in_firstSet, DSI::IParameterSetIter* in_sets,
-                       DSI::IParameterSetStatusSet* in_statuses, int in_executionNumber);
+                       DSI::IParameterSetStatusSet* in_statuses, int in_executionNumber,
+                       BatchStatement* io_statement = nullptr);
     // Sends the text and returns its first result set (null when none); with
     // in_discard, or when anything fails, the results are drained and null
     // comes back.

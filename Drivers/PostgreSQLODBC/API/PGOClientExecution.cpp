@@ -199,7 +199,8 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, const ParameterSources&
 void PGOClient::ExecuteDirect(const std::string& in_sql, uint16_t in_paramCount,
                               uint16_t in_setCount, uint32_t in_firstSet,
                               DSI::IParameterSetIter* in_sets,
-                              DSI::IParameterSetStatusSet* in_statuses, int in_executionNumber)
+                              DSI::IParameterSetStatusSet* in_statuses, int in_executionNumber,
+                              BatchStatement* io_statement)
 {
     StartSend(in_executionNumber);
     m_paramTexts.resize(in_paramCount);
@@ -220,8 +221,26 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, uint16_t in_paramCount,
             ConvertSources(sources, static_cast<uint16_t>(slot), true);
         slot += sources.size();
     }
-    if (PQsendQueryParams(m_pgConn, in_sql.c_str(), in_paramCount, m_paramTypes.data(),
-                          m_paramValues.data(), nullptr, m_paramFormats.data(), 0) == 0)
+    if (io_statement && io_statement->m_types.empty()) {
+        // Parsed like the unnamed statement would be: a refused text throws
+        // the server's error here, before any set is marked.
+        if (PQsendPrepare(m_pgConn, io_statement->m_name.c_str(), in_sql.c_str(), in_paramCount,
+                          m_paramTypes.data()) == 0)
+            ThrowFromConnection("PGOExecuteError");
+        TakeNextResult();
+        CheckForErrorResult();
+        while (m_result)
+            TakeNextResult();
+        io_statement->m_types = m_paramTypes;
+    }
+    int sent = 0;
+    if (io_statement && io_statement->m_types == m_paramTypes)
+        sent = PQsendQueryPrepared(m_pgConn, io_statement->m_name.c_str(), in_paramCount,
+                                   m_paramValues.data(), nullptr, m_paramFormats.data(), 0);
+    else
+        sent = PQsendQueryParams(m_pgConn, in_sql.c_str(), in_paramCount, m_paramTypes.data(),
+                                 m_paramValues.data(), nullptr, m_paramFormats.data(), 0);
+    if (sent == 0)
         ThrowFromConnection("PGOExecuteError");
     // The sets are marked when the batch's result arrives, not on sending:
     // a batch the server refuses must not read as succeeded.

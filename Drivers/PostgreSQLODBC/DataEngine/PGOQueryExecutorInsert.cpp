@@ -1,5 +1,6 @@
 // Multi-row INSERT batching: the parameter sets of a one-row INSERT ...
 // VALUES travel as few multi-row statements with server-bound values.
+#include <atomic>
 #include <string>
 
 #include "ILogger.h"
@@ -120,6 +121,18 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
         return sql;
     };
 
+    // Two or more full statements share one text, parsed once by name.
+    PGOClient::BatchStatement named;
+    // A name of its own per array: one left behind by a close that failed
+    // never blocks a later parse.
+    static std::atomic<uint32_t> arrays{0};
+    named.m_name = m_statementName + "-rows-" + std::to_string(++arrays);
+    const bool reuse = setCount / rowsPerStatement >= 2;
+    auto closeNamed = [&]() {
+        if (!named.m_types.empty())
+            m_client->ClosePreparedStatement(named.m_name, m_executionNumber);
+    };
+
     IPGOResultSet* held = nullptr;
     uint32_t start = 0;
     for (uint32_t k = 0; k < statementCount; ++k) {
@@ -137,7 +150,8 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
         const std::string& sql = rows == rowsPerStatement ? fullText : shortText;
         try {
             m_client->ExecuteDirect(sql, params, static_cast<uint16_t>(rows), start,
-                                    in_inputParams, in_statuses, m_executionNumber);
+                                    in_inputParams, in_statuses, m_executionNumber,
+                                    reuse && rows == rowsPerStatement ? &named : nullptr);
             if (k == 0)
                 held = m_client->GetNextResult(m_executionNumber);
             else if (held)
@@ -148,10 +162,22 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
             MarkSets(in_statuses, start + 1, start + rows, DSI::DSI_PARAMSET_ERROR);
             MarkSets(in_statuses, start + rows + 1, setCount, DSI::DSI_PARAMSET_UNUSED);
             delete held;
+            try {
+                closeNamed();
+            } catch (...) {
+                // The statement's own error is the one to report.
+            }
             m_client->FinishExecution(m_executionNumber);
             throw;
         }
         start += rows;
+    }
+    try {
+        closeNamed();
+    } catch (...) {
+        delete held;
+        m_client->FinishExecution(m_executionNumber);
+        throw;
     }
     if (held) {
         uint64_t rowCount = 4294967295u;

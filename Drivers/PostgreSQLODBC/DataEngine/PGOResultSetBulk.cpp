@@ -33,6 +33,9 @@ const uint32_t PARALLEL_ROWS = 4096;
 
 using namespace PGOCellTexts;
 
+// How far ahead of the walk a column's cells are asked for.
+const ptrdiff_t PREFETCH_ROWS = 16;
+
 // A cell as the iterators give it: NULL, or text and length.
 struct CellText {
     const char* m_text;
@@ -58,6 +61,13 @@ public:
     bool AtEnd() const { return m_position == m_end; }
     CellText Take()
     {
+        // Rows lie far apart in the result: asking for a later row's cell
+        // (and, once that cell is near, for its text) keeps their loads from
+        // stalling the walk and the conversion after it.
+        if (m_end - m_position > 2 * PREFETCH_ROWS) {
+            __builtin_prefetch(&m_position[2 * PREFETCH_ROWS][m_column]);
+            __builtin_prefetch(m_position[PREFETCH_ROWS][m_column].value);
+        }
         const pg_cell& cell = (*m_position++)[m_column];
         return cell.length < 0 ? CellText{cell.value, Support::COLSEG_NULL_LENGTH}
                                : CellText{cell.value, cell.length};

@@ -13,6 +13,8 @@ namespace {
 
 const int kResultBlockSize = 8192;
 const int kResultSepAllocThreshold = 4096;
+// Rows up to this size (cells and texts) take one piece of a block.
+const size_t kResultRowPieceLimit = 1024;
 // Records holding pointers are aligned to the pointer size (4 bytes on i386).
 const int kResultAlign = static_cast<int>(sizeof(void*));
 
@@ -623,16 +625,28 @@ int pqRowProcessor(pg_conn* conn, const char** errmsgp) {
     conn->asyncStatus = PGASYNC_READY;
     return 1;
   }
-  pg_cell* tup = static_cast<pg_cell*>(pqResultAlloc(res, nfields * sizeof(pg_cell), true));
+  // A short row's cells and NUL-terminated texts go in one piece of
+  // storage: one allocation per row, and its data side by side. A longer
+  // row takes a piece per text, so that no block is left half empty.
+  const size_t cells = static_cast<size_t>(nfields) * sizeof(pg_cell);
+  size_t bytes = cells;
+  for (int i = 0; i < nfields && bytes <= kResultRowPieceLimit; i++)
+    if (columns[i].length >= 0) bytes += static_cast<size_t>(columns[i].length) + 1;
+  const bool together = bytes <= kResultRowPieceLimit;
+  pg_cell* tup = static_cast<pg_cell*>(pqResultAlloc(res, together ? bytes : cells, true));
   if (!tup) return 0;
+  char* text = reinterpret_cast<char*>(tup) + cells;
   for (int i = 0; i < nfields; i++) {
     int clen = columns[i].length;
     if (clen < 0) {
       tup[i].length = NULL_LEN;
       tup[i].value = res->nullField;
     } else {
-      char* val = static_cast<char*>(pqResultAlloc(res, static_cast<size_t>(clen) + 1, false));
-      if (!val) return 0;
+      char* val = text;
+      if (together)
+        text += clen + 1;
+      else if (!(val = static_cast<char*>(pqResultAlloc(res, static_cast<size_t>(clen) + 1, false))))
+        return 0;
       memcpy(val, columns[i].value, clen);
       val[clen] = '\0';
       tup[i].length = clen;

@@ -372,6 +372,13 @@ void pqHandleSendFailure(pg_conn* conn);
 // Parses buffered input with the parser of the connection's protocol version.
 void pqParseInput(pg_conn* conn);
 
+// A 4-byte network-order integer at p.
+inline uint32_t pqReadBE32(const char* p) {
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+  return (static_cast<uint32_t>(u[0]) << 24) | (static_cast<uint32_t>(u[1]) << 16) |
+         (static_cast<uint32_t>(u[2]) << 8) | u[3];
+}
+
 // ======================= Protocol 3.0 parser =================================
 void pqParseInput3(pg_conn* conn);
 int pqGetErrorNotice3(pg_conn* conn, bool isError);

@@ -21,11 +21,6 @@ uint16_t ReadBE16(const char* p) {
   const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
   return static_cast<uint16_t>((u[0] << 8) | u[1]);
 }
-uint32_t ReadBE32(const char* p) {
-  const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
-  return (static_cast<uint32_t>(u[0]) << 24) | (static_cast<uint32_t>(u[1]) << 16) |
-         (static_cast<uint32_t>(u[2]) << 8) | u[3];
-}
 void WriteBE16(char* p, uint16_t v) {
   p[0] = static_cast<char>(v >> 8);
   p[1] = static_cast<char>(v);
@@ -192,7 +187,7 @@ int pqGetInt(int* result, size_t bytes, pg_conn* conn) {
       break;
     case 4:
       if (conn->inCursor + 4 > conn->inEnd) return EOF;
-      *result = static_cast<int>(ReadBE32(conn->inBuffer + conn->inCursor));
+      *result = static_cast<int>(pqReadBE32(conn->inBuffer + conn->inCursor));
       conn->inCursor += 4;
       break;
     default:

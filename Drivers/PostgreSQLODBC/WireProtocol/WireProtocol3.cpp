@@ -242,18 +242,43 @@ int GetAnotherTuple(pg_conn* conn, int msgLength) {
     conn->rowBuf = rowbuf;
     conn->rowBufLen = nfields;
   }
-  for (int i = 0; i < nfields; i++) {
-    int vlen;
-    if (pqGetInt(&vlen, 4, conn)) {
-      errmsg = "insufficient data in \"D\" message";
-      goto advance_and_error;
+  if (conn->traceFile) {
+    for (int i = 0; i < nfields; i++) {
+      int vlen;
+      if (pqGetInt(&vlen, 4, conn)) {
+        errmsg = "insufficient data in \"D\" message";
+        goto advance_and_error;
+      }
+      conn->rowBuf[i].length = vlen;
+      conn->rowBuf[i].value = conn->inBuffer + conn->inCursor;
+      if (vlen > 0 && pqSkipnchar(static_cast<size_t>(vlen), conn)) {
+        errmsg = "insufficient data in \"D\" message";
+        goto advance_and_error;
+      }
     }
-    conn->rowBuf[i].length = vlen;
-    conn->rowBuf[i].value = conn->inBuffer + conn->inCursor;
-    if (vlen > 0 && pqSkipnchar(static_cast<size_t>(vlen), conn)) {
-      errmsg = "insufficient data in \"D\" message";
-      goto advance_and_error;
+  } else {
+    // The same walk without a call per field (nothing to trace).
+    const char* buffer = conn->inBuffer;
+    const int end = conn->inEnd;
+    int cursor = conn->inCursor;
+    for (int i = 0; i < nfields; i++) {
+      if (end - cursor < 4) {
+        errmsg = "insufficient data in \"D\" message";
+        goto advance_and_error;
+      }
+      const int vlen = static_cast<int>(pqReadBE32(buffer + cursor));
+      cursor += 4;
+      conn->rowBuf[i].length = vlen;
+      conn->rowBuf[i].value = conn->inBuffer + cursor;
+      if (vlen > 0) {
+        if (vlen > end - cursor) {
+          errmsg = "insufficient data in \"D\" message";
+          goto advance_and_error;
+        }
+        cursor += vlen;
+      }
     }
+    conn->inCursor = cursor;
   }
   if (conn->inCursor != conn->inStart + 5 + msgLength) {
     errmsg = "extraneous data in \"D\" message";

@@ -12,6 +12,7 @@
 
 #include "CapturingLog.h"
 #include "HttpFakes.h"
+#include "TestPort.h"
 #include "ThreadState.h"
 #include "core/client/ClientConfiguration.h"
 #include "core/client/CoreErrors.h"
@@ -46,17 +47,7 @@ std::string CurlMessage(int code) {
   return "curlCode: " + std::to_string(code) + ", " + curl_easy_strerror(static_cast<CURLcode>(code));
 }
 
-int UnusedPort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t l = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
-  close(s);
-  return ntohs(a.sin_port);
-}
+int UnusedPort() { return plenth_test_port(); }
 
 class CurlClient : public ::testing::Test {
  protected:
@@ -411,8 +402,8 @@ class Tinyproxy {
     if (!m_child.Spawn(bin + " -d -c " + m_dir + "/tinyproxy.conf >/dev/null 2>&1")) return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < deadline) {
+      if (!m_child.Alive()) return false;  // first: another process may hold its port
       if (Listening(m_port)) return true;
-      if (!m_child.Alive()) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "QtlHelloTestSupport.h"
+#include "TestPort.h"
 #include "tls/extensions/qtl_extension_records.h"
 #include "tls/qtl_hellos.h"
 #include "utils/qtl_array.h"
@@ -52,26 +53,8 @@ int ListenLoopback(uint16_t* port) {
   return fd;
 }
 
-// A port nobody listens on right now, for a peer server to take.
-// A port for a peer program to listen on, below the kernel's ephemeral range:
-// a port the kernel hands out (to our own listeners, or as the source of a
-// connection of another test) can then never be the one a peer is told to
-// take, which would let the wrong program answer.
-uint16_t FreePort() {
-  static unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u ^ static_cast<unsigned>(time(nullptr));
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const uint16_t port = static_cast<uint16_t>(20000 + rand_r(&seed) % 12000);
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-    close(fd);
-    if (free) return port;
-  }
-  return 0;
-}
+// A port for a peer program to listen on (TestPort.h).
+uint16_t FreePort() { return static_cast<uint16_t>(plenth_test_port()); }
 
 int Connect(uint16_t port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);

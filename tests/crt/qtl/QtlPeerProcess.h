@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "TestPort.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -48,19 +50,8 @@ inline int ListenLoopback(uint16_t* port) {
   return fd;
 }
 
-// A port below the kernel's ephemeral range that nobody holds now.
-inline uint16_t FreePort() {
-  static unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u ^ static_cast<unsigned>(time(nullptr));
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const uint16_t port = static_cast<uint16_t>(20000 + rand_r(&seed) % 12000);
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = Loopback(port);
-    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-    close(fd);
-    if (free) return port;
-  }
-  return 0;
-}
+// A port for a peer program to listen on (TestPort.h).
+inline uint16_t FreePort() { return static_cast<uint16_t>(plenth_test_port()); }
 
 inline int ConnectWhenListening(uint16_t port) {
   // The peer program binds its port a moment after it starts.

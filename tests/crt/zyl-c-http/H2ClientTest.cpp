@@ -104,8 +104,7 @@ class H2ClientTest : public io_test::LoopTest {
     std::ofstream(docroot_ + "/big.bin", std::ios::binary) << big;
     files_["/small.txt"] = small;
     files_["/big.bin"] = big;
-    int fd = io_test::RawListener(&port_);
-    close(fd);
+    port_ = io_test::FreePort();
     server_pid_ = fork();
     if (server_pid_ == 0) {
       prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives a crashed test
@@ -114,7 +113,8 @@ class H2ClientTest : public io_test::LoopTest {
              port.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    return io_test::Eventually([&] { return Listening(port_); });
+    return io_test::Eventually([&] { return io_test::Exited(&server_pid_) || Listening(port_); }) &&
+           !io_test::Exited(&server_pid_);
   }
 
   void Connect(uint16_t port, bool manual = false, const zyl_http2_connection_options* options = nullptr) {

@@ -76,7 +76,7 @@ class Peer {
       _exit(127);
     }
     // Up once a probe connects; given up on when the program has exited.
-    listening_ = io_test::Eventually([&] { return Listening(port) || Exited(); }) && !Exited();
+    listening_ = io_test::Eventually([&] { return Exited() || Listening(port); }) && !Exited();
   }
   ~Peer() {
     if (pid_ > 0) {
@@ -108,8 +108,7 @@ class Peer {
 std::unique_ptr<Peer> StartPeer(const std::function<std::vector<std::string>(uint16_t)>& argv, uint16_t* port) {
   std::unique_ptr<Peer> peer;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    uint16_t free_port = 0;
-    close(io_test::RawListener(&free_port));
+    const uint16_t free_port = io_test::FreePort();
     *port = free_port;
     peer.reset(new Peer(argv(free_port), free_port));
     if (peer->listening() || !peer->exited()) break;

@@ -44,11 +44,7 @@ void RuntimeTest::TearDown() {
 
 zyl_event_loop* RuntimeTest::Loop() { return zyl_event_loop_group_get_loop_at(group_, 0); }
 
-uint16_t RuntimeTest::FreePort() {
-  uint16_t port = 0;
-  close(io_test::RawListener(&port));
-  return port;
-}
+uint16_t RuntimeTest::FreePort() { return io_test::FreePort(); }
 
 CapturingLogger::CapturingLogger() : previous_(zyl_logger_get()) {
   static const zyl_logger_vtable kVtable = {

@@ -105,7 +105,7 @@ class Tinyproxy {
       execlp("tinyproxy", "tinyproxy", "-d", "-c", conf.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    ready_ = Eventually([this] { return Connectable(port_); });
+    ready_ = Eventually([this] { return io_test::Exited(&pid_) || Connectable(port_); }) && !io_test::Exited(&pid_);
   }
   ~Tinyproxy() {
     if (pid_ > 0) {

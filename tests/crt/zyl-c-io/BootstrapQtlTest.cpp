@@ -290,12 +290,7 @@ class BootstrapQtlTest : public ::testing::Test {
     zyl_channel_shutdown(calls->channel, 0);
     EXPECT_TRUE(calls->shutdown_latch.Wait());
   }
-  static uint16_t FreePort() {
-    uint16_t port = 0;
-    const int fd = io_test::RawListener(&port);
-    close(fd);
-    return port;
-  }
+  static uint16_t FreePort() { return io_test::FreePort(); }
 
   // The channel reaches its handlers after the shutdown callback: the calls
   // outlive the event loop.

@@ -297,8 +297,7 @@ TEST_F(BootstrapTest, PlainEchoAfterARefusedFirstAddress) {
 }
 
 TEST_F(BootstrapTest, AllAddressesRefusedGiveOneSetupWithTheLastError) {
-  const int fd = io_test::RawListener(&port_);
-  close(fd);  // nobody listens on the port any more
+  port_ = io_test::FreePort();  // nobody listens there
   resolver_.answer = {{"::1", ZYL_ADDRESS_RECORD_TYPE_AAAA}, {"127.0.0.1", ZYL_ADDRESS_RECORD_TYPE_A}};
   ClientCalls client;
   ASSERT_EQ(0, Connect(&client));

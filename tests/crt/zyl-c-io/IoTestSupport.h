@@ -10,6 +10,9 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "TestPort.h"
 
 #include "zyl/common/task_scheduler.h"
 #include "zyl/io/event_loop.h"
@@ -65,6 +68,14 @@ uint16_t BoundPort(int fd);
 bool HaveIpv6Loopback();
 // A fresh private folder for Unix-domain paths.
 std::string TempDir();
+// A port for a child or listener to bind later (TestPort.h).
+inline uint16_t FreePort() { return static_cast<uint16_t>(plenth_test_port()); }
+// Whether the child *pid has exited (reaped, *pid then -1); polled before a port is
+// trusted, since another process may listen on the port of a child that died.
+inline bool Exited(pid_t* pid) {
+  if (*pid > 0 && waitpid(*pid, nullptr, WNOHANG) == *pid) *pid = -1;
+  return *pid <= 0;
+}
 // A plain POSIX listener on 127.0.0.1 (port 0 picks one); returns the fd.
 int RawListener(uint16_t* port, int backlog = 16);
 // A blocking plain POSIX connection to 127.0.0.1:port.

@@ -208,9 +208,7 @@ TEST_F(SocketTest, OneMebibyteEachWayOverIpv4Ipv6AndLocal) {
 }
 
 TEST_F(SocketTest, ConnectFailuresRefusedAndTimedOut) {
-  uint16_t port = 0;
-  const int probe = RawListener(&port);
-  close(probe);  // nothing listens there now
+  uint16_t port = io_test::FreePort();  // nothing listens there
   zyl_socket refused;
   ConnectResult r1;
   EXPECT_EQ(ZYL_IO_SOCKET_CONNECTION_REFUSED, ConnectAndWait(loop_, &refused, port, 10000, &r1));

@@ -353,7 +353,7 @@ class TlsServer {
  public:
   TlsServer(Io::EventLoopGroup& group, const zyl_tls_connection_options* tls) {
     bootstrap_ = zyl_server_bootstrap_new(zyl_default_allocator(), group.GetUnderlyingHandle());
-    close(io_test::RawListener(&port_));
+    port_ = io_test::FreePort();
     endpoint_ = io_test::Loopback(port_);
     zyl_http_server_options options = {};
     options.self_size = sizeof(options);

@@ -70,7 +70,7 @@ class HttpsServer {
  public:
   HttpsServer(const std::string& chain, const char* version, const std::string& folder) {
     for (int attempt = 0; attempt < 3 && !listening_; ++attempt) {
-      close(io_test::RawListener(&port_));
+      port_ = io_test::FreePort();
       const std::string port = std::to_string(port_);
       const std::string key = PkiPath("leaf.key");
       const char* argv[] = {"python3", HTTPS_FILE_SERVER, port.c_str(), chain.c_str(), key.c_str(),
@@ -88,7 +88,7 @@ class HttpsServer {
       }
       close(null);
       // Up once a probe connects; another port when it exits first.
-      listening_ = io_test::Eventually([&] { return Listening(port_) || Exited(); }) && !Exited();
+      listening_ = io_test::Eventually([&] { return Exited() || Listening(port_); }) && !Exited();
     }
   }
   ~HttpsServer() {

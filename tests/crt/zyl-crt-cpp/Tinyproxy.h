@@ -22,7 +22,7 @@ class Tinyproxy {
  public:
   static bool Available() { return access("/usr/bin/tinyproxy", X_OK) == 0 || access("/usr/sbin/tinyproxy", X_OK) == 0; }
   explicit Tinyproxy(bool basicAuth) {
-    close(io_test::RawListener(&port_));
+    port_ = io_test::FreePort();
     dir_ = io_test::TempDir();
     conf_ = dir_ + "/tinyproxy.conf";
     FILE* f = fopen(conf_.c_str(), "w");
@@ -42,6 +42,7 @@ class Tinyproxy {
     }
     close(null);
     ready_ = io_test::Eventually([this] {
+      if (io_test::Exited(&pid_)) return true;
       const int fd = socket(AF_INET, SOCK_STREAM, 0);
       sockaddr_in addr{};
       addr.sin_family = AF_INET;
@@ -50,7 +51,7 @@ class Tinyproxy {
       const bool up = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
       close(fd);
       return up;
-    });
+    }) && !io_test::Exited(&pid_);
   }
   ~Tinyproxy() {
     if (pid_ > 0) {

@@ -23,10 +23,8 @@ die() { echo "tls_peers.sh: $*" >&2; exit 2; }
 
 make_pki() { bash "$here/../../crt/qtl/make_pki.sh" "$pki" >&2; }
 
-# A port nobody listens on now (the kernel picks it).
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
+# A port for a server to take (reserved against other tests, see test_port.py).
+free_port() { python3 "$here/../test_port.py"; }
 
 # True once a socket listens on the port (read from the kernel's table, so
 # that no probe uses up a one-connection server).
@@ -64,13 +62,14 @@ start() {
   local pid=$!
   echo "$pid" > "$dir/pid"
   for _ in $(seq 200); do
+    # The server's exit first: another process may listen on its port.
+    kill -0 "$pid" 2>/dev/null || die "$kind server ended: $(cat "$dir/out")"
     if [ "$kind" = qtl ] && [ -f "$dir/qtl.port" ]; then port=$(cat "$dir/qtl.port"); fi
     if [ -n "${port:-}" ] && listening "$port"; then
       echo "$port" > "$dir/port"
       echo "$port"
       return 0
     fi
-    kill -0 "$pid" 2>/dev/null || die "$kind server ended: $(cat "$dir/out")"
     sleep 0.05
   done
   stop "$dir"

@@ -20,9 +20,9 @@ namespace Talvik {
 namespace Support {
 
 template <int N>
-void CharToCharIdentEncCvtFunctor<N>::operator()(const void* in_source, int32_t in_sourceLength,
-                                                 void* out_target, int32_t& io_targetLength,
-                                                 IConversionListener& in_listener)
+void CharToCharIdentEncCvtFunctor<N>::ConvertOther(const void* in_source, int32_t in_sourceLength,
+                                                   void* out_target, int32_t& io_targetLength,
+                                                   IConversionListener& in_listener)
 {
     // A negative length is never copied as a count: a marker is no text.
     const int32_t length = static_cast<int32_t>(SqlToC::NormalizeLength(in_sourceLength));
