@@ -308,6 +308,12 @@ void PGOResultSet::InitializeColumns()
     const int16_t varChar = settings.m_useUnicode ? SQL_WVARCHAR : SQL_VARCHAR;
     // Without the extended description every column's catalog is the session's database.
     const talvik_wstring database = extended ? talvik_wstring() : m_client->GetDatabase();
+    const size_t count = fields > 0 ? static_cast<size_t>(fields) : 0;
+    m_columnTypes.reserve(count);
+    m_columnFormats.reserve(count);
+    m_columnOids.reserve(count);
+    m_charHolders.reserve(count);
+    m_columnMetadata.reserve(count);
 
     for (int i = 0; i < fields; ++i) {
         AutoPtr<DSIColumnMetadata> column(new DSIColumnMetadata());

@@ -12,6 +12,10 @@
 namespace {
 
 const int kResultBlockSize = 8192;
+// A result's first block: most results of small statements fit, and a request
+// this small stays in the allocator's small bins (an 8 KiB one makes glibc
+// consolidate its fast bins first, on every statement).
+const int kFirstResultBlockSize = 960;
 const int kResultSepAllocThreshold = 4096;
 // Rows up to this size (cells and texts) take one piece of a block.
 const size_t kResultRowPieceLimit = 1024;
@@ -394,13 +398,17 @@ void* pqResultAlloc(pg_result* res, size_t nBytes, bool isBinary) {
     }
     return space;
   }
-  ResultBlock* block = static_cast<ResultBlock*>(malloc(kResultBlockSize));
+  const int blockSize =
+      !res->currentBlock && nBytes <= static_cast<size_t>(kFirstResultBlockSize - kBlockHeader)
+          ? kFirstResultBlockSize
+          : kResultBlockSize;
+  ResultBlock* block = static_cast<ResultBlock*>(malloc(blockSize));
   if (!block) return nullptr;
   block->next = static_cast<ResultBlock*>(res->currentBlock);
   res->currentBlock = block;
   // Keep the first allocation aligned when asked for (the header is pointer-sized).
   res->currentOffset = kBlockHeader;
-  res->spaceLeft = kResultBlockSize - kBlockHeader;
+  res->spaceLeft = blockSize - kBlockHeader;
   char* space = reinterpret_cast<char*>(block) + res->currentOffset;
   res->currentOffset += static_cast<int>(nBytes);
   res->spaceLeft -= static_cast<int>(nBytes);
