@@ -466,11 +466,13 @@ void Cursor::GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType
             entry.m_fixedWidth.Reset(
                 new FixedWidthCellConverter(*m_connection, m_result, m_diagMgr, in_column));
             entry.m_fixedWidth->SetTarget(&cData);
+            entry.m_fixedWidthLength = in_bufferLength;
         } else if (changed || entry.m_fixedWidth->GetCType() != entry.m_cType ||
-                   IsCharOrBinary(*meta)) {
+                   (IsCharOrBinary(*meta) && entry.m_fixedWidthLength != in_bufferLength)) {
             // A text or binary target's converter holds the buffer length it
-            // was made for, which may differ from call to call.
+            // was made for: a call with another length makes a new one.
             entry.m_fixedWidth->SetTarget(&cData);
+            entry.m_fixedWidthLength = in_bufferLength;
         }
         entry.m_fixedWidth->ConvertFixedWidthType(out_lengthOrIndicator, out_lengthOrIndicator, 1);
     }

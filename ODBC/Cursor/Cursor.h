@@ -101,6 +101,8 @@ protected:
         Support::AutoPtr<OutputDataMultipartConverter> m_multipart;
         Support::AutoPtr<FixedWidthCellConverter> m_fixedWidth;
         uint64_t m_changeCount = 0;
+        // The buffer length m_fixedWidth's converter was made for.
+        SQLLEN m_fixedWidthLength = 0;
         // The C type whose conversion from the column was last allowed (0: none yet).
         int16_t m_allowedCType = 0;
     };
