@@ -111,10 +111,7 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
                 object->SetTask(nullptr);
                 return result;
             }
-            while (object->IsSyncCallInProgress()) {
-                TALVIK_TRACE(2, "Waiting for synchronous operation to finish...");
-                condition.Wait();
-            }
+            object->WaitForSyncCallLocked();
             if (ShouldRunAsynchronously<T>(*object, io_parameters)) {
                 object->GetDiagManager().Clear();
                 IODBCTask* task = object->SetTask(Impl::MakeTask<T>(object, io_parameters));

@@ -298,6 +298,15 @@ void Cursor::CheckForIllegalConversion(int16_t in_sqlType, int16_t in_cType, uin
                    in_column);
 }
 
+void Cursor::CheckConversion(GetDataCache& io_entry, int16_t in_sqlType, uint16_t in_column)
+{
+    // The column's type is fixed for the result: one check per C type asked for.
+    if (io_entry.m_allowedCType == io_entry.m_cType)
+        return;
+    CheckForIllegalConversion(in_sqlType, io_entry.m_cType, in_column);
+    io_entry.m_allowedCType = io_entry.m_cType;
+}
+
 void Cursor::CheckForGetDataErrors(uint16_t in_column)
 {
     if (in_column > m_columnCount)
@@ -416,7 +425,7 @@ void Cursor::GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType
 
     const bool probe = in_bufferLength == 0 && entry.m_multipart.IsNull();
     if (probe) {
-        CheckForIllegalConversion(info.m_sqlType, entry.m_cType, in_column);
+        CheckConversion(entry, info.m_sqlType, in_column);
         if (out_lengthOrIndicator)
             *out_lengthOrIndicator = SQL_NO_TOTAL;
     }
@@ -438,7 +447,7 @@ void Cursor::GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType
         try {
             if (entry.m_multipart.IsNull()) {
                 entry.m_fixedWidth.Reset();
-                CheckForIllegalConversion(info.m_sqlType, entry.m_cType, in_column);
+                CheckConversion(entry, info.m_sqlType, in_column);
                 entry.m_multipart = OutputDataMultipartConverter::MakeNewResultSetMultipartConverter(
                     *m_connection, m_diagMgr, in_column, m_result, false);
             }
@@ -453,15 +462,17 @@ void Cursor::GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType
     } else {
         if (entry.m_fixedWidth.IsNull()) {
             entry.m_multipart.Reset();
-            CheckForIllegalConversion(info.m_sqlType, entry.m_cType, in_column);
+            CheckConversion(entry, info.m_sqlType, in_column);
             entry.m_fixedWidth.Reset(
                 new FixedWidthCellConverter(*m_connection, m_result, m_diagMgr, in_column));
             entry.m_fixedWidth->SetTarget(&cData);
+            entry.m_fixedWidthLength = in_bufferLength;
         } else if (changed || entry.m_fixedWidth->GetCType() != entry.m_cType ||
-                   IsCharOrBinary(*meta)) {
+                   (IsCharOrBinary(*meta) && entry.m_fixedWidthLength != in_bufferLength)) {
             // A text or binary target's converter holds the buffer length it
-            // was made for, which may differ from call to call.
+            // was made for: a call with another length makes a new one.
             entry.m_fixedWidth->SetTarget(&cData);
+            entry.m_fixedWidthLength = in_bufferLength;
         }
         entry.m_fixedWidth->ConvertFixedWidthType(out_lengthOrIndicator, out_lengthOrIndicator, 1);
     }

@@ -101,7 +101,14 @@ protected:
         Support::AutoPtr<OutputDataMultipartConverter> m_multipart;
         Support::AutoPtr<FixedWidthCellConverter> m_fixedWidth;
         uint64_t m_changeCount = 0;
+        // The buffer length m_fixedWidth's converter was made for.
+        SQLLEN m_fixedWidthLength = 0;
+        // The C type whose conversion from the column was last allowed (0: none yet).
+        int16_t m_allowedCType = 0;
     };
+
+    // CheckForIllegalConversion for the entry's C type, once per C type.
+    void CheckConversion(GetDataCache& io_entry, int16_t in_sqlType, uint16_t in_column);
 
     ICursorStatement& m_statement;
     std::vector<ColumnTypeInfo> m_columnTypeInfos;

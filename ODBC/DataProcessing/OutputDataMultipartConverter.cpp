@@ -32,7 +32,7 @@ namespace ODBC {
 DSI::ODBCSemantics& DriverSemantics()
 {
     static DSI::ODBCSemantics s_defaults;
-    return Driver::HasDriver() ? Driver::GetDriver()->GetSemantics() : s_defaults;
+    return Driver::HasDriver() ? Driver::GetDriverUnchecked()->GetSemantics() : s_defaults;
 }
 
 namespace {

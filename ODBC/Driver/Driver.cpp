@@ -58,7 +58,8 @@ bool PropertyIsOne(DSI::IDriver& in_driver, DSI::DSIDriverPropertyKey in_key)
 
 bool DriverSingleton::HasInstance()
 {
-    Support::CriticalSectionLock lock(m_criticalSection);
+    // A snapshot either way: the published pointer is read without the lock,
+    // as GetInstance() reads it (every export asks, most of them twice).
     return HasInstanceLocked();
 }
 

@@ -1,6 +1,7 @@
 #include "ODBCTaskContainer.h"
 
 #include "TalvikAssert.h"
+#include "trace.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -41,11 +42,25 @@ IODBCTask* ODBCTaskContainer::SetTask(IODBCTask* in_task)
     return in_task;
 }
 
+void ODBCTaskContainer::WaitForSyncCallLocked()
+{
+    while (IsSyncCallInProgress()) {
+        TALVIK_TRACE(2, "Waiting for synchronous operation to finish...");
+        ++m_syncCallWaiters;
+        struct Leave {
+            int& waiters;
+            ~Leave() { --waiters; }
+        } leave{m_syncCallWaiters};
+        m_condition.Wait();
+    }
+}
+
 void ODBCTaskContainer::SetSyncCallInProgress(bool in_inProgress)
 {
     Support::CriticalSectionLock lock(m_condition);
     m_operationExecutingSynchronously.store(in_inProgress, std::memory_order_release);
-    if (!in_inProgress)
+    // Nobody waits in the usual case: the wake-up is skipped then.
+    if (!in_inProgress && m_syncCallWaiters > 0)
         m_condition.NotifyAll();
 }
 

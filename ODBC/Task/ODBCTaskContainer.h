@@ -15,7 +15,10 @@ namespace ODBC {
 
 class ODBCTaskContainer {
 public:
-    ODBCTaskContainer() : m_task(nullptr), m_asyncEnabled(false), m_operationExecutingSynchronously(false) {}
+    ODBCTaskContainer()
+        : m_task(nullptr), m_asyncEnabled(false), m_operationExecutingSynchronously(false), m_syncCallWaiters(0)
+    {
+    }
     // Called when a task is installed on an empty container and when an
     // installed task is cleared.
     virtual void OnTaskStarted() {}
@@ -39,6 +42,8 @@ public:
     bool IsSyncCallInProgress() const { return m_operationExecutingSynchronously.load(std::memory_order_acquire); }
     // Under the condition's lock: marks a synchronous call begun.
     void BeginSyncCallLocked() { m_operationExecutingSynchronously.store(true, std::memory_order_release); }
+    // Under the condition's lock: waits until no synchronous call is in progress.
+    void WaitForSyncCallLocked();
 
     // Take the lock themselves.
     void SetAsyncEnabled(bool in_enabled)
@@ -62,6 +67,8 @@ private:
     IODBCTask* m_task;
     bool m_asyncEnabled;
     std::atomic<bool> m_operationExecutingSynchronously;
+    // Under the condition's lock: the calls in WaitForSyncCallLocked.
+    int m_syncCallWaiters;
 };
 
 }  // namespace ODBC
