@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -415,6 +417,159 @@ TEST_F(PGOValueTypesTest, IntegerTextReachesCharacterBuffersUnchanged)
     result.reset(converters.CreateNewSqlToCConverter(*value, binary, &listener)->Convert(*value, binary));
     EXPECT_FALSE(result);
     EXPECT_EQ(7, number);
+}
+
+}  // namespace
+
+namespace {
+
+// What one conversion into a C double left: the error it threw, or the
+// result's state and state key, the bits, the length and the NULL mark.
+struct DoubleOutcome {
+    std::string error;
+    int state = -1;
+    std::string key;
+    uint64_t bits = 0;
+    int32_t length = 0;
+    bool null = false;
+
+    bool operator==(const DoubleOutcome& in_other) const
+    {
+        return error == in_other.error && state == in_other.state && key == in_other.key &&
+               bits == in_other.bits && length == in_other.length && null == in_other.null;
+    }
+};
+
+std::ostream& operator<<(std::ostream& io_out, const DoubleOutcome& in_outcome)
+{
+    return io_out << "error '" << in_outcome.error << "' state " << in_outcome.state << " key '"
+                  << in_outcome.key << "' bits " << std::hex << in_outcome.bits << std::dec
+                  << " length " << in_outcome.length << " null " << in_outcome.null;
+}
+
+DoubleOutcome ConvertToDouble(ISqlConverterFactory& in_factory, SqlData& in_value,
+                              IWarningListener& in_listener)
+{
+    SqlCTypeMetadataFactory cTypes;
+    SqlCData target(cTypes, SQL_C_DOUBLE);
+    double number = -42.0;
+    target.SetBuffer(&number);
+    target.SetConvertedLength(-1);
+    DoubleOutcome out;
+    try {
+        std::unique_ptr<ConversionResult> result(
+            in_factory.CreateNewSqlToCConverter(in_value, target, &in_listener)->Convert(in_value, target));
+        if (result) {
+            out.state = static_cast<int>(result->m_conversionState);
+            try {
+                result->Check(nullptr, 0, 0, true);
+            } catch (const ErrorException& e) {
+                out.key = e.GetStateKey();
+            }
+        }
+    } catch (const ErrorException& e) {
+        out.error = e.GetStateKey();
+    } catch (const std::exception& e) {
+        out.error = std::string("other: ") + e.what();
+    }
+    std::memcpy(&out.bits, &number, sizeof number);
+    out.length = target.GetConvertedLength();
+    out.null = target.IsNull();
+    return out;
+}
+
+// NUMERIC text into a C double: the driver's converter (plain decimal text
+// read straight into the double) against the tables' (through the exact
+// value), over edge cases and many generated texts.
+TEST_F(PGOValueTypesTest, NumericToDoubleMatchesTheWayThroughTheExactValue)
+{
+    tdw_test::NeutralConversionFlags flags;
+    PGOSqlConverterFactory driver;
+    driver.AssociateConversionFlagsSource(flags);
+    SqlConverterFactory tables;
+    tables.AssociateConversionFlagsSource(flags);
+    tdw_test::RecordingWarningListener listener;
+
+    std::vector<std::string> texts = {
+        "0", "-0", "+0", "0.000", "-0.000", "-0.0000000000000000000000000000000000001",
+        "000123.4500", "-000000000000000000000000000000000000001", "1", "-1", "+5", "3.14159",
+        "0.1", "0.3", "0.30000000000000004441", "9007199254740993", "-9007199254740993",
+        "18446744073709551615", "18446744073709551616.5",
+        "123456789012345678901234567890123456789", "1234567890123456789012345678901234567890",
+        "-123456789012345678901234567890123456789", "12345678901234567890123456789012345678901",
+        "99999999999999999999999999999999999999.9", "0.0000000000000000000000000000000000001",
+        "0.000000000000000000000000000000000000001", "2.2250738585072014", "4.9406564584124654",
+        "1.7976931348623157", "NaN", "nan", "-NaN", "Infinity", "-Infinity", "", "-", "+", ".",
+        ".5", "5.", "-.5", "1.2.3", " 1", "1 ", "1e5", "0x10", "12a", "--1",
+        "1.7976931348623157e308", "$1.00"};
+    // Large and tiny magnitudes in plain text, beyond 40 characters.
+    texts.push_back("1" + std::string(308, '0'));
+    texts.push_back("17976931348623157" + std::string(292, '0'));
+    texts.push_back("17976931348623159" + std::string(292, '0'));
+    texts.push_back("1" + std::string(309, '0'));
+    texts.push_back("-1" + std::string(309, '0') + ".5");
+    texts.push_back("9" + std::string(400, '9'));
+    texts.push_back("0." + std::string(307, '0') + "22250738585072014");
+    texts.push_back("0." + std::string(323, '0') + "5");
+    texts.push_back("-0." + std::string(400, '0') + "1");
+    texts.push_back("0." + std::string(60, '3'));
+    // Generated: up to 40 characters of digits with a sign and a point
+    // anywhere, leading zeros included.
+    std::mt19937 random(123);
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        const int pick = static_cast<int>(random() % 4);
+        if (pick == 1)
+            text += '-';
+        const int digits = 1 + static_cast<int>(random() % 39);
+        for (int d = 0; d < digits; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        if (random() % 3 != 0) {
+            const size_t at = (text[0] == '-' ? 1 : 0) + random() % static_cast<unsigned>(digits + 1);
+            text.insert(at, 1, '.');
+        }
+        texts.push_back(text.substr(0, 40));
+    }
+
+    size_t direct = 0;
+    for (const std::string& text : texts) {
+        for (int16_t sqlType : {SQL_NUMERIC, SQL_DECIMAL}) {
+            SCOPED_TRACE("'" + text + "' " + std::to_string(sqlType));
+            PGOCharExactNumericType ours(Metadata(sqlType, 1700));
+            PGOCharExactNumericType theirs(Metadata(sqlType, 1700));
+            ours.AttachCharBuffer(text.data(), static_cast<uint32_t>(text.size()));
+            theirs.AttachCharBuffer(text.data(), static_cast<uint32_t>(text.size()));
+            const DoubleOutcome want = ConvertToDouble(tables, theirs, listener);
+            EXPECT_EQ(want, ConvertToDouble(driver, ours, listener));
+            // The text was read directly when the value was never parsed.
+            direct += ours.IsValueStale() ? 1 : 0;
+        }
+    }
+    EXPECT_GT(direct, texts.size());
+    EXPECT_TRUE(listener.posts.empty());
+
+    // A value written through its buffer is read from that value, not from
+    // the older text.
+    PGOCharExactNumericType written(Metadata(SQL_NUMERIC, 1700));
+    written.AttachCharBuffer("1.5", 3);
+    static_cast<TDWExactNumericType*>(written.GetBuffer())->Set("-2.25", 5, true);
+    EXPECT_EQ(static_cast<uint64_t>(0xC002000000000000ull),
+              ConvertToDouble(driver, written, listener).bits);
+
+    // NULL, and money, which keeps the tables' converter.
+    PGOCharExactNumericType null(Metadata(SQL_NUMERIC, 1700));
+    null.SetNull(true);
+    EXPECT_EQ(ConvertToDouble(tables, null, listener), ConvertToDouble(driver, null, listener));
+    EXPECT_TRUE(ConvertToDouble(driver, null, listener).null);
+    PGOCharExactNumericType money(Metadata(SQL_DECIMAL, 790));
+    SqlCTypeMetadataFactory cTypes;
+    SqlCData target(cTypes, SQL_C_DOUBLE);
+    EXPECT_FALSE(dynamic_cast<PGONumericDoubleConverter*>(
+        driver.CreateNewSqlToCConverter(money, target, &listener).Get()));
+    EXPECT_TRUE(dynamic_cast<PGONumericDoubleConverter*>(
+        driver.CreateNewSqlToCConverter(written, target, &listener).Get()));
+    money.AttachCharBuffer("-$1,234.56", 10);
+    EXPECT_EQ(static_cast<uint64_t>(0xC0934A3D70A3D70Aull), ConvertToDouble(driver, money, listener).bits);
 }
 
 }  // namespace

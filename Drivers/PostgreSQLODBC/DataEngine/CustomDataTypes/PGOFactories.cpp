@@ -8,8 +8,11 @@
 #include "DSCharBaseDataType.h"
 #include "DSCharConverter.h"
 #include "EncodingInfo.h"
+#include "ConvertFromCharFunctor.h"
 #include "PGOCharDataTypes.h"
+#include "TypedDataWrapper/ConversionFunctors/SqlApproxNumToCFunctor.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
+#include "TypedDataWrapper/SingleRowConversionListener.h"
 #include "TypedDataWrapper/SqlCData.h"
 #include "TypedDataWrapper/SqlCTypeMetadata.h"
 #include "TypedDataWrapper/SqlData.h"
@@ -96,13 +99,40 @@ SqlData* PGOSqlDataFactory::CreateNewCustomSqlData(SqlTypeMetadata* in_metadata)
 AutoPtr<ISqlToCConverter> PGOSqlConverterFactory::CreateNewCustomSqlToCConverter(
     const SqlData& in_source, const SqlCData& in_target, IWarningListener*)
 {
-    return TextOrGuidConverter<ISqlToCConverter>(*in_source.GetMetadata(), *in_target.GetMetadata());
+    const SqlTypeMetadata& sql = *in_source.GetMetadata();
+    const SqlCTypeMetadata& c = *in_target.GetMetadata();
+    const TDWType source = sql.GetTDWType();
+    if ((source == TDW_SQL_NUMERIC || source == TDW_SQL_DECIMAL) &&
+        c.GetTDWType() == TDW_C_DOUBLE && sql.GetDataSourceType() != PGO_MONEY_TYPE) {
+        const SqlToCBuilder builder = m_sqlToCBuilders[Index(source, TDW_C_DOUBLE)];
+        if (builder)
+            return AutoPtr<ISqlToCConverter>(
+                new PGONumericDoubleConverter(builder(sql, c, m_flagsSource), Capacity(c)));
+    }
+    return TextOrGuidConverter<ISqlToCConverter>(sql, c);
 }
 
 AutoPtr<ICToSqlConverter> PGOSqlConverterFactory::CreateNewCustomCToSqlConverter(
     const SqlCData& in_source, const SqlData& in_target, IWarningListener*)
 {
     return TextOrGuidConverter<ICToSqlConverter>(*in_target.GetMetadata(), *in_source.GetMetadata());
+}
+
+ConversionResult* PGONumericDoubleConverter::Convert(SqlData& in_source, SqlCData& io_target)
+{
+    DSCharBaseDataType* holder = m_holders.Find(&in_source);
+    double number = 0;
+    if (!holder || holder->IsNull() || holder->IsCharBufferStale() ||
+        !PlainDecimalToDouble(holder->GetCharBuffer(), holder->GetCharLength(), number))
+        return m_fallback->Convert(in_source, io_target);
+    io_target.SetNull(false);
+    int32_t length = m_capacity;
+    SingleRowConversionListener listener;
+    SqlToCFunctor<TDW_SQL_DOUBLE, TDW_C_DOUBLE, void> copy;
+    copy(&number, static_cast<int32_t>(sizeof number),
+         io_target.IsWriteData() ? io_target.GetValuePointer() : nullptr, length, listener);
+    io_target.SetConvertedLength(length);
+    return listener.TakeResult();
 }
 
 ConversionResult* PGOGuidBinaryConverter::Convert(SqlData& in_source, SqlCData& io_target)

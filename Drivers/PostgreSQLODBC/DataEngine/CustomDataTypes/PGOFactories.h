@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
+#include "DSCharBaseDataType.h"
 #include "TypedDataWrapper/ICToSqlConverter.h"
 #include "TypedDataWrapper/ISqlToCConverter.h"
 #include "TypedDataWrapper/SqlConverterFactory.h"
@@ -35,6 +37,29 @@ public:
     Support::AutoPtr<Support::ICToSqlConverter> CreateNewCustomCToSqlConverter(
         const Support::SqlCData& in_source, const Support::SqlData& in_target,
         Support::IWarningListener* in_warningListener) override;
+};
+
+// NUMERIC and DECIMAL (not money) into a C double: plain decimal text is read
+// straight into the double, as the way through the exact value would give it;
+// any other value, and text made stale by a write to the value, takes the
+// tables' converter.
+class PGONumericDoubleConverter : public Support::ISqlToCConverter {
+public:
+    // in_fallback: the tables' converter of the pair; in_capacity: the C
+    // value's capacity in bytes.
+    PGONumericDoubleConverter(Support::AutoPtr<Support::ISqlToCConverter> in_fallback,
+                              int32_t in_capacity)
+        : m_fallback(std::move(in_fallback)), m_capacity(in_capacity)
+    {
+    }
+
+    Support::ConversionResult* Convert(Support::SqlData& in_source,
+                                       Support::SqlCData& io_target) override;
+
+private:
+    Support::AutoPtr<Support::ISqlToCConverter> m_fallback;
+    DriverSupport::DSCharHolderLookup m_holders;
+    int32_t m_capacity;
 };
 
 // A GUID as the 16 bytes of the C GUID structure (first three fields in the
