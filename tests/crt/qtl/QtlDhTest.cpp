@@ -127,13 +127,14 @@ TEST_F(QtlDhTest, ClientAndServerAgreeWithOpenssl) {
   ASSERT_EQ(qtl_dh_compute_shared_secret_as_server(&server, &in, &ours), 0);
   EXPECT_EQ(qtl_test::Hex(ours.data, ours.size), out);
 
-  // A secret with a leading zero byte comes out one byte shorter than p.
+  // A secret with one leading zero byte comes out one byte shorter than p
+  // (the keys are random: a second zero byte would make it two shorter).
   bool found = false;
   for (int i = 0; i < 3000 && !found; ++i) {
     DH* c = DHparams_dup(config.dh);
     ASSERT_EQ(DH_generate_key(c), 1);
     uint8_t s[256];
-    if (DH_compute_key_padded(s, ys, c) == 256 && s[0] == 0) {
+    if (DH_compute_key_padded(s, ys, c) == 256 && s[0] == 0 && s[1] != 0) {
       found = true;
       const BIGNUM* cp = nullptr;
       DH_get0_key(c, &cp, nullptr);
