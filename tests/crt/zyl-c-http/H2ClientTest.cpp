@@ -727,14 +727,18 @@ TEST_F(H2ScriptedPeerTest, ResetsFromTwoThreadsSendOneRstStreamWithTheFirstCode)
   ASSERT_TRUE(r->done.Wait());
   ASSERT_EQ(0, zyl_http2_stream_get_sent_reset_error_code(r->stream, &code));
   EXPECT_TRUE(code == 8u || code == 11u);
-  peer_->Send(Frame(6, 0, 0, "barrier!"));
+  // The two resets first (a PING may be answered ahead of queued frames),
+  // then the PING's answer marks the end: no third reset before it.
   std::vector<uint32_t> resets;
-  while (peer_->Next(&f) && !(f.type == 6 && f.flags == 1)) {
-    if (f.type == 3) {
-      resets.push_back(f.U32(0));
-      EXPECT_TRUE(f.stream == 1u || f.stream == 3u);
+  const auto take = [&](const WireFrame& in_frame) {
+    if (in_frame.type == 3) {
+      resets.push_back(in_frame.U32(0));
+      EXPECT_TRUE(in_frame.stream == 1u || in_frame.stream == 3u);
     }
-  }
+  };
+  while (resets.size() < 2 && peer_->Next(&f)) take(f);
+  peer_->Send(Frame(6, 0, 0, "barrier!"));
+  while (peer_->Next(&f) && !(f.type == 6 && f.flags == 1)) take(f);
   EXPECT_EQ((std::vector<uint32_t>{8u, code}), resets);
   EXPECT_EQ(1, e->completes.load());
   EXPECT_EQ(1, r->completes.load());
