@@ -4,7 +4,8 @@
 # It installs what is missing, builds the targets in a release build when they
 # are not there, starts a throwaway PostgreSQL 15 (stopped and removed on exit)
 # and leaves its facts in PGPEER_* and the scratch folder in $work.
-#   bench_start_gateway        the start-up gateway in front of it, port in $gw_port
+#   bench_start_gateway        the start-up gateway in front of it (the native one of
+#                              bench/gateway, built when missing), port in $gw_port
 #   bench_odbc_setup BUILD_DIR unixODBC set-up in $work for this driver and psqlODBC
 #                              (both through the gateway): PLENTH_BENCH_OURS,
 #                              PLENTH_BENCH_THEIRS_WIDE (psqlodbcw), PLENTH_BENCH_THEIRS_PLAIN (psqlodbca)
@@ -13,6 +14,7 @@ bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench_need_pkg() { dpkg -s "$1" >/dev/null 2>&1 || apt-get install -y "$1" >/dev/null; }
 
 bench_gw_pid=
+bench_build=
 bench_cleanup() {
   if [ -n "$bench_gw_pid" ]; then kill "$bench_gw_pid" 2>/dev/null || true; fi
   "$bench_root/tests/peers/pgserver.sh" stop "$work/srv" >/dev/null 2>&1 || true
@@ -21,6 +23,7 @@ bench_cleanup() {
 
 bench_start_peer() {
   local build=$1 prefix=$2 t missing=0
+  bench_build=$build
   shift 2
   bench_need_pkg libpq-dev
   bench_need_pkg libbenchmark-dev
@@ -42,9 +45,19 @@ bench_start_peer() {
 }
 
 bench_start_gateway() {
+  # The native relay (bench/gateway) unless it cannot be built: the Python gateway's
+  # interpreter would add tens of microseconds to every round trip of both drivers.
+  local native=$bench_build/bench/gateway/startup_gateway_native
+  if [ ! -x "$native" ] && [ -n "$bench_build" ]; then
+    cmake --build "$bench_build" --target startup_gateway_native >/dev/null 2>&1 || true
+  fi
   gw_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-  python3 "$bench_root/tests/peers/startup_gateway.py" --port "$gw_port" --upstream-port "$PGPEER_PORT" \
-    >"$work/gateway.log" 2>&1 &
+  if [ -x "$native" ]; then
+    "$native" --port "$gw_port" --upstream-port "$PGPEER_PORT" >"$work/gateway.log" 2>&1 &
+  else
+    python3 "$bench_root/tests/peers/startup_gateway.py" --port "$gw_port" --upstream-port "$PGPEER_PORT" \
+      >"$work/gateway.log" 2>&1 &
+  fi
   bench_gw_pid=$!
   for _ in $(seq 1 600); do
     python3 -c "import socket; socket.create_connection(('127.0.0.1',$gw_port),1)" 2>/dev/null && return 0
