@@ -180,7 +180,8 @@ static void TestParameterArrays(void)
               "$$ begin update runs set n = n + 1; return null; end $$");
     Run(stmt, "create trigger count_runs after insert on sets for each statement "
               "execute function pg_temp.count_run()");
-    enum { kMany = 20000 };
+    /* A statement binds about 4096 values: 2048 sets of two markers. */
+    enum { kMany = 20000, kRows = 2048 };
     static SQLUSMALLINT statuses[kMany];
     SQLULEN processed = 0;
     SQLLEN count = 0;
@@ -194,14 +195,14 @@ static void TestParameterArrays(void)
     CHECK(3 == CountStatuses(statuses, 0, 3, SQL_PARAM_SUCCESS), "three sets statuses");
     CHECK(1 == Number(dbc, "select n from runs"), "three sets ran %ld statements", Number(dbc, "select n from runs"));
 
-    /* 20000 sets of two markers: two statements (a statement binds at most 32767 values). */
+    /* 20000 sets of two markers: ten statements, the last of 1568 rows. */
     Run(stmt, "update runs set n = 0");
     rc = ExecuteSets(stmt, "insert into sets values (?, ?)", kMany, 100, &processed, statuses, state);
     CHECK(SQL_SUCCEEDED(rc), "many sets rc %d", rc);
     SQLRowCount(stmt, &count);
     CHECK(processed == kMany && count == kMany, "many sets processed %d count %d", (int)processed, (int)count);
     CHECK(kMany == CountStatuses(statuses, 0, kMany, SQL_PARAM_SUCCESS), "many sets statuses");
-    CHECK(2 == Number(dbc, "select n from runs"), "many sets ran %ld statements", Number(dbc, "select n from runs"));
+    CHECK(10 == Number(dbc, "select n from runs"), "many sets ran %ld statements", Number(dbc, "select n from runs"));
     CHECK(kMany + 3 == Number(dbc, "select count(*) from sets"), "rows after the batches");
 
     /* ON CONFLICT runs once per set; a conflicting set is a success that adds nothing. */
@@ -237,13 +238,13 @@ static void TestParameterArrays(void)
     CHECK(SQL_SUCCEEDED(rc), "fresh keys rc %d", rc);
     rc = ExecuteSets(stmt, "insert into sets values (?, ?)", kMany, 100000 - 5, &processed, statuses, state);
     CHECK(rc == SQL_ERROR && 0 == strcmp(state, "23505"), "rejected batch rc %d %s", rc, state);
-    CHECK(16383 == CountStatuses(statuses, 0, 16383, SQL_PARAM_ERROR), "rejected statement's sets");
-    CHECK(kMany - 16383 == CountStatuses(statuses, 16383, kMany, SQL_PARAM_UNUSED), "later sets unused");
+    CHECK(kRows == CountStatuses(statuses, 0, kRows, SQL_PARAM_ERROR), "rejected statement's sets");
+    CHECK(kMany - kRows == CountStatuses(statuses, kRows, kMany, SQL_PARAM_UNUSED), "later sets unused");
     CHECK(2 * kMany + 7 == Number(dbc, "select count(*) from sets"), "rows after the rejected batch");
 
     /* Past 32767 sets the array still goes as multi-row statements: 40000 sets
-     * of two markers are three statements (16383, 16383, 7234 rows) with one
-     * row count and a status per set, as for a shorter array. */
+     * of two markers are twenty statements (19 of 2048 rows, one of 1088) with
+     * one row count and a status per set, as for a shorter array. */
     enum { kBig = 40000 };
     static SQLUSMALLINT big[kBig];
     Run(stmt, "update runs set n = 0");
@@ -252,17 +253,17 @@ static void TestParameterArrays(void)
     SQLRowCount(stmt, &count);
     CHECK(processed == kBig && count == kBig, "big array processed %d count %d", (int)processed, (int)count);
     CHECK(kBig == CountStatuses(big, 0, kBig, SQL_PARAM_SUCCESS), "big array statuses");
-    CHECK(3 == Number(dbc, "select n from runs"), "big array ran %ld statements", Number(dbc, "select n from runs"));
+    CHECK(20 == Number(dbc, "select n from runs"), "big array ran %ld statements", Number(dbc, "select n from runs"));
     CHECK(kBig == Number(dbc, "select count(*) from sets where a >= 200000 and b = 'v' || a"),
           "big array rows");
-    /* A key broken in the third statement: the first two statements' sets
-     * succeeded and stay, the third's fail. */
-    Run(stmt, "insert into sets values (335000, 'taken')");
+    /* A key broken in the last, shorter statement: the nineteen full
+     * statements' sets succeeded and stay, the last one's fail. */
+    Run(stmt, "insert into sets values (339000, 'taken')");
     rc = ExecuteSets(stmt, "insert into sets values (?, ?)", kBig, 300000, &processed, big, state);
     CHECK(rc == SQL_ERROR && 0 == strcmp(state, "23505"), "rejected big array rc %d %s", rc, state);
-    CHECK(2 * 16383 == CountStatuses(big, 0, 2 * 16383, SQL_PARAM_SUCCESS), "big array sent statements");
-    CHECK(kBig - 2 * 16383 == CountStatuses(big, 2 * 16383, kBig, SQL_PARAM_ERROR), "big array rejected statement");
-    CHECK(2 * kMany + 8 + kBig + 2 * 16383 == Number(dbc, "select count(*) from sets"),
+    CHECK(19 * kRows == CountStatuses(big, 0, 19 * kRows, SQL_PARAM_SUCCESS), "big array sent statements");
+    CHECK(kBig - 19 * kRows == CountStatuses(big, 19 * kRows, kBig, SQL_PARAM_ERROR), "big array rejected statement");
+    CHECK(2 * kMany + 8 + kBig + 19 * kRows == Number(dbc, "select count(*) from sets"),
           "rows after the rejected big array");
     /* The two full statements share one text, parsed once by name. A key
      * broken in the second: the first's sets stay, the second's fail, the
@@ -275,17 +276,17 @@ static void TestParameterArrays(void)
     for (int autocommit = 1; autocommit >= 0; autocommit--) {
         SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
                           (SQLPOINTER)(SQLULEN)(autocommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
-        const SQLINTEGER first = autocommit ? 400000 : 500000 - 16383 - 5;
+        const SQLINTEGER first = autocommit ? 420000 - kRows - 5 : 500000 - kRows - 5;
         if (!autocommit)
             Run(stmt, "insert into sets values (500000, 'taken')");
         rc = ExecuteSets(stmt, "insert into sets values (?, ?)", kBig, first, &processed, big, state);
         CHECK(rc == SQL_ERROR && 0 == strcmp(state, "23505"), "second statement rejected (autocommit %d) rc %d %s",
               autocommit, rc, state);
-        CHECK(16383 == CountStatuses(big, 0, 16383, SQL_PARAM_SUCCESS), "first statement's sets (autocommit %d)",
+        CHECK(kRows == CountStatuses(big, 0, kRows, SQL_PARAM_SUCCESS), "first statement's sets (autocommit %d)",
               autocommit);
-        CHECK(16383 == CountStatuses(big, 16383, 2 * 16383, SQL_PARAM_ERROR), "second statement's sets (autocommit %d)",
+        CHECK(kRows == CountStatuses(big, kRows, 2 * kRows, SQL_PARAM_ERROR), "second statement's sets (autocommit %d)",
               autocommit);
-        CHECK(kBig - 2 * 16383 == CountStatuses(big, 2 * 16383, kBig, SQL_PARAM_UNUSED),
+        CHECK(kBig - 2 * kRows == CountStatuses(big, 2 * kRows, kBig, SQL_PARAM_UNUSED),
               "third statement's sets (autocommit %d)", autocommit);
         if (!autocommit) {
             SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
@@ -293,7 +294,7 @@ static void TestParameterArrays(void)
         }
         CHECK(0 == Number(dbc, leftover), "parsed batch text left after a rejected array (autocommit %d)", autocommit);
     }
-    CHECK(before + 16383 == Number(dbc, "select count(*) from sets"), "rows after the rejected second statements");
+    CHECK(before + kRows == Number(dbc, "select count(*) from sets"), "rows after the rejected second statements");
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     EndConnection(dbc);
 }

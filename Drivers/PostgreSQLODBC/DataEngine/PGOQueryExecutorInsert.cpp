@@ -25,6 +25,20 @@ const char CLASS_NAME[] = "PGOQueryExecutor";
 
 const uint16_t MAX_BOUND_PARAMETERS = 32767;
 
+// Values bound per statement, well below the protocol's limit: the server
+// plans the first five executions of a named statement with their values
+// (a custom plan costs about 4 us a row, the generic plan later about 0.2),
+// and an unnamed statement is planned so every time. Measured for 100k sets
+// of three columns, best of four runs each (ms; psqlODBC 1507):
+//   values per statement  32767  8192  4096  3000  2048
+//   whole array             358   202   256   203   256
+// and the server's own parse, bind and execute time for the same array:
+//   values per statement  32767  8192  4096  2048
+//   server time             331   145   177   155
+// Below about 2000 values the exchanges per statement (and, with
+// autocommit on, the commits) outweigh what planning saves.
+const uint16_t STATEMENT_PARAMETER_BUDGET = 4096;
+
 // Only blanks, comments and semicolons from in_start on: a clause after the
 // row (RETURNING, ON CONFLICT, ...) must run once per set.
 bool OnlyFillerFollows(const talvik_wstring& in_text, int in_start)
@@ -91,9 +105,11 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
     m_results.SetClient(m_client);
     // The values are bound by the server, never written into the text.
     m_client->SetDeclareFetch(false, m_executionNumber);
-    // Each statement carries at most MAX_BOUND_PARAMETERS values, so at most
-    // that many sets; a longer array takes as many statements as it needs.
-    uint32_t rowsPerStatement = MAX_BOUND_PARAMETERS / m_numParams;
+    // Each statement carries about STATEMENT_PARAMETER_BUDGET values and
+    // never more than MAX_BOUND_PARAMETERS (a row of more markers than the
+    // budget goes alone); a longer array takes as many statements as it needs.
+    static_assert(STATEMENT_PARAMETER_BUDGET <= MAX_BOUND_PARAMETERS, "budget within the limit");
+    uint32_t rowsPerStatement = STATEMENT_PARAMETER_BUDGET / m_numParams;
     if (rowsPerStatement == 0)
         rowsPerStatement = 1;
     const talvik_wstring head = text.Substr(0, open);
