@@ -117,6 +117,12 @@ public:
     virtual uint32_t GetParameterSetIndex() = 0;
     virtual uint32_t GetParameterSetCount() = 0;
     virtual bool IsEmpty() = 0;
+    // The warnings that converting the sets walked from now on posts are
+    // kept back until ReleaseWarnings posts them in order or DropWarnings
+    // forgets them. A walk that posts no warnings has nothing to keep.
+    virtual void HoldWarnings() {}
+    virtual void ReleaseWarnings() {}
+    virtual void DropWarnings() noexcept {}
 };
 
 // The outcome of each parameter set; indices are 1-based.

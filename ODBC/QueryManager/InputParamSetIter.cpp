@@ -40,7 +40,8 @@ InputParamSetIter::InputParamSetIter(QueryExecutorStatement& in_statement, uint1
 {
 }
 
-InputParamSetIter::~InputParamSetIter() {}
+// Warnings still kept back belong to sets that were never executed.
+InputParamSetIter::~InputParamSetIter() { m_converter.DropWarnings(); }
 
 bool InputParamSetIter::Next()
 {

@@ -35,6 +35,9 @@ public:
     uint32_t GetParameterSetIndex() override { return m_set.GetParameterSetIndex(); }
     uint32_t GetParameterSetCount() override { return m_walk.GetNumSets(); }
     bool IsEmpty() override { return m_set.IsEmpty(); }
+    void HoldWarnings() override { m_converter.HoldWarnings(); }
+    void ReleaseWarnings() override { m_converter.ReleaseWarnings(); }
+    void DropWarnings() noexcept override { m_converter.DropWarnings(); }
 
     // in_row: 1-based application row.
     void PullInput(uint32_t in_row);

@@ -11,6 +11,7 @@
 #include "DiagManager.h"
 #include "EncodingInfo.h"
 #include "ErrorException.h"
+#include "HeldWarningListener.h"
 #include "IConnection.h"
 #include "ODBCInternalException.h"
 #include "QueryExecutorStatement.h"
@@ -61,7 +62,8 @@ uint32_t CodeUnitBytes(Support::EncodingType in_encoding)
 }  // namespace
 
 ParamValueConverter::ParamValueConverter(QueryExecutorStatement& in_statement)
-    : m_listener(&in_statement.GetDiagManager()),
+    : m_held(std::make_shared<HeldWarningListener>(in_statement.GetDiagManager())),
+      m_listener(m_held.get()),
       m_factory(in_statement.GetDSIConnection().GetSqlConverterFactory()),
       m_typeInfo(in_statement.GetDSIConnection().GetTypeConversionInfo())
 {
@@ -69,6 +71,7 @@ ParamValueConverter::ParamValueConverter(QueryExecutorStatement& in_statement)
 
 ParamValueConverter::ParamValueConverter(ParamValueConverter& io_other)
     : m_converters(std::move(io_other.m_converters)),
+      m_held(io_other.m_held),
       m_listener(io_other.m_listener),
       m_factory(io_other.m_factory),
       m_typeInfo(io_other.m_typeInfo)
@@ -268,6 +271,12 @@ void ParamValueConverter::Convert(SqlCData& io_cData, SqlData& io_sqlData, int32
         Support::ConversionUtilities::CheckConversionResultUnsafe(
             m_listener, result.Get(), in_paramNum, static_cast<uint32_t>(in_paramSet));
 }
+
+void ParamValueConverter::HoldWarnings() { m_held->Hold(); }
+
+void ParamValueConverter::ReleaseWarnings() { m_held->Release(); }
+
+void ParamValueConverter::DropWarnings() noexcept { m_held->Drop(); }
 
 }  // namespace ODBC
 }  // namespace Talvik

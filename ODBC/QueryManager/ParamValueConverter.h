@@ -9,6 +9,7 @@
 #include <sqltypes.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Talvik {
@@ -24,6 +25,7 @@ class TypeConversionInfo;
 namespace ODBC {
 
 class DataParamSource;
+class HeldWarningListener;
 class QueryExecutorStatement;
 
 class ParamValueConverter {
@@ -57,6 +59,12 @@ public:
     // Deletes every cached converter; the slots stay, empty.
     void Reset();
 
+    // Warnings of the conversions from now on are kept back until
+    // ReleaseWarnings posts them in order or DropWarnings forgets them.
+    void HoldWarnings();
+    void ReleaseWarnings();
+    void DropWarnings() noexcept;
+
 private:
     ParamValueConverter& operator=(const ParamValueConverter&) = delete;
 
@@ -68,6 +76,9 @@ private:
                  uint16_t in_paramNum);
 
     std::vector<Support::ICToSqlConverter*> m_converters;  // owned; index = number - 1
+    // Shared with the converter the cache was taken from (its converters
+    // post to it) and in front of the statement's diagnostics.
+    std::shared_ptr<HeldWarningListener> m_held;
     Support::IWarningListener* m_listener;
     Support::SqlConverterFactory* m_factory;
     Support::TypeConversionInfo* m_typeInfo;

@@ -299,6 +299,85 @@ static void TestParameterArrays(void)
     EndConnection(dbc);
 }
 
+/* Counts the statement's diagnostic records of the SQLSTATE. */
+static int CountDiagnostics(SQLHSTMT stmt, const char* wanted)
+{
+    int n = 0;
+    for (SQLSMALLINT rec = 1;; rec++) {
+        char state[6] = {0};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        char message[512];
+        if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, rec, (SQLCHAR*)state, &native, (SQLCHAR*)message,
+                                         sizeof message, &length)))
+            return n;
+        n += 0 == strcmp(state, wanted);
+    }
+}
+
+/* Binds in_sets keys as doubles, from in_first on, with in_odd in set
+ * in_at (0-based), and executes the INSERT into sets. */
+static SQLRETURN ExecuteDoubleKeys(SQLHSTMT stmt, SQLULEN sets, SQLINTEGER first, SQLULEN at, SQLDOUBLE odd,
+                                   SQLUSMALLINT* statuses)
+{
+    SQLDOUBLE* a = malloc(sets * sizeof *a);
+    for (SQLULEN i = 0; i < sets; i++)
+        a[i] = i == at ? odd : first + (SQLDOUBLE)i;
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)sets, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, NULL, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_INTEGER, 0, 0, a, 0, NULL);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"insert into sets values (?, 'w')", SQL_NTS);
+    free(a);
+    return rc;
+}
+
+/* A set's conversion warning (01S07, a fraction cut off) or error (22003)
+ * comes with its array; when an earlier statement of the array is rejected,
+ * the set is never sent and its warning or error never appears. */
+static void TestArrayConversionWarnings(void)
+{
+    SQLHDBC dbc = Connect("");
+    SQLHSTMT stmt = NewStatement(dbc);
+    Run(stmt, "create temp table sets (a int4 primary key, b text)");
+    /* One marker: 4096 sets a statement; set 6000 is in the second. */
+    enum { kSets = 10000, kLater = 6000 };
+    static SQLUSMALLINT statuses[kSets];
+    SQLRETURN rc = ExecuteDoubleKeys(stmt, kSets, 1, kLater, kLater + 1.5, statuses);
+    CHECK(rc == SQL_SUCCESS_WITH_INFO, "warned array rc %d", rc);
+    CHECK(1 == CountDiagnostics(stmt, "01S07"), "warned array: %d fractions", CountDiagnostics(stmt, "01S07"));
+    CHECK(statuses[kLater] == SQL_PARAM_SUCCESS || statuses[kLater] == SQL_PARAM_SUCCESS_WITH_INFO,
+          "warned set status %d", (int)statuses[kLater]);
+    CHECK(kSets == Number(dbc, "select count(*) from sets"), "warned array rows");
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    /* Key 5 breaks the first statement: the warned set is never sent. */
+    rc = ExecuteDoubleKeys(stmt, kSets, -100, kLater, 0.5, statuses);
+    CHECK(rc == SQL_ERROR && 1 == CountDiagnostics(stmt, "23505"), "rejected array rc %d", rc);
+    CHECK(0 == CountDiagnostics(stmt, "01S07"), "rejected array: %d fractions", CountDiagnostics(stmt, "01S07"));
+    CHECK(statuses[kLater] == SQL_PARAM_UNUSED, "unsent set status %d", (int)statuses[kLater]);
+    CHECK(kSets == Number(dbc, "select count(*) from sets"), "rows after the rejected array");
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    /* A value out of range in the second statement: the first statement's
+     * sets stay, the second's fail, the third's are never sent; behind a
+     * rejected first statement only the first error appears. */
+    rc = ExecuteDoubleKeys(stmt, kSets, 20000, kLater, 1e20, statuses);
+    CHECK(rc == SQL_ERROR && 1 == CountDiagnostics(stmt, "22003"), "out of range rc %d", rc);
+    CHECK(4096 == CountStatuses(statuses, 0, 4096, SQL_PARAM_SUCCESS), "sets before the range error");
+    CHECK(4096 == CountStatuses(statuses, 4096, 8192, SQL_PARAM_ERROR), "statement of the range error");
+    CHECK(kSets - 8192 == CountStatuses(statuses, 8192, kSets, SQL_PARAM_UNUSED), "sets after the range error");
+    CHECK(kSets + 4096 == Number(dbc, "select count(*) from sets"), "rows after the range error");
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    rc = ExecuteDoubleKeys(stmt, kSets, -100, kLater, 1e20, statuses);
+    CHECK(rc == SQL_ERROR && 1 == CountDiagnostics(stmt, "23505"), "rejected before a range error rc %d", rc);
+    CHECK(0 == CountDiagnostics(stmt, "22003"), "rejected before a range error: %d range errors",
+          CountDiagnostics(stmt, "22003"));
+    CHECK(kSets - 4096 == CountStatuses(statuses, 4096, kSets, SQL_PARAM_UNUSED), "sets after the rejected statement");
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    EndConnection(dbc);
+}
+
 int main(int argc, char** argv)
 {
     g_env = StartSession(argc, argv, g_conn, sizeof g_conn);
@@ -307,6 +386,7 @@ int main(int argc, char** argv)
     TestDeclareFetchCursorName();
     TestMaxRows();
     TestParameterArrays();
+    TestArrayConversionWarnings();
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);
     printf("%s\n", g_failures ? "FAIL" : "ok");
     return g_failures ? 1 : 0;

@@ -108,6 +108,15 @@ public:
                        uint32_t in_firstSet, DSI::IParameterSetIter* in_sets,
                        DSI::IParameterSetStatusSet* in_statuses, int in_executionNumber,
                        BatchStatement* io_statement = nullptr);
+    // The two halves of that ExecuteDirect. ConvertBatch walks the next sets
+    // into the parameter slots; it leaves the current result alone, so it
+    // may run while the previous batch's result is still to be read.
+    // SendBatch sends the slots as that ExecuteDirect does.
+    void ConvertBatch(uint16_t in_paramCount, uint16_t in_setCount,
+                      DSI::IParameterSetIter* in_sets, int in_executionNumber);
+    void SendBatch(const std::string& in_sql, uint16_t in_paramCount, uint16_t in_setCount,
+                   uint32_t in_firstSet, DSI::IParameterSetStatusSet* in_statuses,
+                   int in_executionNumber, BatchStatement* io_statement = nullptr);
     // Sends the text and returns its first result set (null when none); with
     // in_discard, or when anything fails, the results are drained and null
     // comes back.

@@ -202,7 +202,18 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, uint16_t in_paramCount,
                               DSI::IParameterSetStatusSet* in_statuses, int in_executionNumber,
                               BatchStatement* io_statement)
 {
-    StartSend(in_executionNumber);
+    ConvertBatch(in_paramCount, in_setCount, in_sets, in_executionNumber);
+    SendBatch(in_sql, in_paramCount, in_setCount, in_firstSet, in_statuses, in_executionNumber,
+              io_statement);
+}
+
+void PGOClient::ConvertBatch(uint16_t in_paramCount, uint16_t in_setCount,
+                             DSI::IParameterSetIter* in_sets, int in_executionNumber)
+{
+    // The checks of a send, without forgetting the result of the batch that
+    // may still be running.
+    CheckForValidExecutionNumber(in_executionNumber);
+    CheckConnectionStatus();
     m_paramTexts.resize(in_paramCount);
     m_paramValues.resize(in_paramCount, nullptr);
     m_paramTypes.resize(in_paramCount, 25);
@@ -214,13 +225,22 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, uint16_t in_paramCount,
         m_paramValues[slot] = m_paramTexts[slot].c_str();
     }
     size_t slot = 0;
+    ParameterSources sources;
     for (uint16_t set = 0; set < in_setCount && in_sets->Next(); ++set) {
-        ParameterSources sources;
+        sources.clear();
         in_sets->GetParameterSet()->GetParamSources(sources);
         if (!sources.empty() && !m_declareFetch)
             ConvertSources(sources, static_cast<uint16_t>(slot), true);
         slot += sources.size();
     }
+}
+
+void PGOClient::SendBatch(const std::string& in_sql, uint16_t in_paramCount,
+                          uint16_t in_setCount, uint32_t in_firstSet,
+                          DSI::IParameterSetStatusSet* in_statuses, int in_executionNumber,
+                          BatchStatement* io_statement)
+{
+    StartSend(in_executionNumber);
     if (io_statement && io_statement->m_types.empty()) {
         // Parsed like the unnamed statement would be: a refused text throws
         // the server's error here, before any set is marked.

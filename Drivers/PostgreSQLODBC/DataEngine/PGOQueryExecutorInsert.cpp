@@ -1,6 +1,7 @@
 // Multi-row INSERT batching: the parameter sets of a one-row INSERT ...
 // VALUES travel as few multi-row statements with server-bound values.
 #include <atomic>
+#include <exception>
 #include <string>
 
 #include "ILogger.h"
@@ -149,31 +150,67 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
             m_client->ClosePreparedStatement(named.m_name, m_executionNumber);
     };
 
+    std::string shortText;
+    uint16_t shortParams = 0;
+    auto rowsOf = [&](uint32_t in_start) {
+        return setCount - in_start < rowsPerStatement ? setCount - in_start : rowsPerStatement;
+    };
+    auto textOf = [&](uint32_t in_rows, uint16_t& out_params) -> const std::string& {
+        if (in_rows == rowsPerStatement) {
+            if (fullText.empty())
+                fullText = statementText(in_rows, fullParams);
+            out_params = fullParams;
+            return fullText;
+        }
+        if (shortText.empty())
+            shortText = statementText(in_rows, shortParams);
+        out_params = shortParams;
+        return shortText;
+    };
+
+    // While the server runs a statement, the next one's sets are converted.
+    // Whatever that conversion raises or warns waits until the running
+    // statement's result has been read: after a rejected statement the later
+    // sets are never sent, and their warnings and errors never appear.
+    std::exception_ptr aheadError;
+    bool converted = false;
     IPGOResultSet* held = nullptr;
     uint32_t start = 0;
     for (uint32_t k = 0; k < statementCount; ++k) {
-        const uint32_t rows = setCount - start < rowsPerStatement ? setCount - start
-                                                                   : rowsPerStatement;
-        uint16_t params = 0;
-        std::string shortText;
-        if (rows == rowsPerStatement) {
-            if (fullText.empty())
-                fullText = statementText(rows, fullParams);
-            params = fullParams;
-        } else {
-            shortText = statementText(rows, params);
-        }
-        const std::string& sql = rows == rowsPerStatement ? fullText : shortText;
+        const uint32_t rows = rowsOf(start);
         try {
-            m_client->ExecuteDirect(sql, params, static_cast<uint16_t>(rows), start,
-                                    in_inputParams, in_statuses, m_executionNumber,
-                                    reuse && rows == rowsPerStatement ? &named : nullptr);
+            if (aheadError)
+                std::rethrow_exception(aheadError);
+            uint16_t params = 0;
+            const std::string& sql = textOf(rows, params);
+            if (!converted)
+                m_client->ConvertBatch(params, static_cast<uint16_t>(rows), in_inputParams,
+                                       m_executionNumber);
+            m_client->SendBatch(sql, params, static_cast<uint16_t>(rows), start, in_statuses,
+                                m_executionNumber,
+                                reuse && rows == rowsPerStatement ? &named : nullptr);
+            converted = false;
+            if (k + 1 < statementCount) {
+                converted = true;
+                in_inputParams->HoldWarnings();
+                try {
+                    const uint32_t nextRows = rowsOf(start + rows);
+                    uint16_t nextParams = 0;
+                    textOf(nextRows, nextParams);
+                    m_client->ConvertBatch(nextParams, static_cast<uint16_t>(nextRows),
+                                           in_inputParams, m_executionNumber);
+                } catch (...) {
+                    aheadError = std::current_exception();
+                }
+            }
             if (k == 0)
                 held = m_client->GetNextResult(m_executionNumber);
             else if (held)
                 m_client->AddNextResultRowCount(held, m_executionNumber);
             m_client->DiscardPendingResults(m_executionNumber);
         } catch (...) {
+            if (converted)
+                in_inputParams->DropWarnings();
             // The rejected statement's sets failed; later sets were never sent.
             MarkSets(in_statuses, start + 1, start + rows, DSI::DSI_PARAMSET_ERROR);
             MarkSets(in_statuses, start + rows + 1, setCount, DSI::DSI_PARAMSET_UNUSED);
@@ -185,6 +222,15 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
             }
             m_client->FinishExecution(m_executionNumber);
             throw;
+        }
+        if (converted) {
+            // Posted as the conversion would have posted them, before its
+            // own error if it raised one.
+            try {
+                in_inputParams->ReleaseWarnings();
+            } catch (...) {
+                aheadError = std::current_exception();
+            }
         }
         start += rows;
     }
