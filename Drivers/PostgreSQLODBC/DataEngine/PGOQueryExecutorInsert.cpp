@@ -29,15 +29,15 @@ const uint16_t MAX_BOUND_PARAMETERS = 32767;
 // Values bound per statement, well below the protocol's limit: the server
 // plans the first five executions of a named statement with their values
 // (a custom plan costs about 4 us a row, the generic plan later about 0.2),
-// and an unnamed statement is planned so every time. Measured for 100k sets
-// of three columns, best of four runs each (ms; psqlODBC 1507):
-//   values per statement  32767  8192  4096  3000  2048
-//   whole array             358   202   256   203   256
-// and the server's own parse, bind and execute time for the same array:
-//   values per statement  32767  8192  4096  2048
-//   server time             331   145   177   155
-// Below about 2000 values the exchanges per statement (and, with
-// autocommit on, the commits) outweigh what planning saves.
+// and an unnamed statement is planned so every time. Measured on a local
+// server, best of four interleaved runs (ms; psqlODBC about 1250 for the
+// first; the last column from a second run, 4096 there 192 and 340):
+//   values per statement         2048  3000  4096  6000  8192  32767
+//   100k sets of 3 columns        225   209   212   211   234    430
+//   10 x 10k sets of 4 columns    261   278   321   389   421    773
+// Every statement costs a round trip (and, with autocommit on, a commit),
+// which a local server hardly shows but a distant one does; 4096 keeps
+// the statements few where the big arrays gain nothing from smaller ones.
 const uint16_t STATEMENT_PARAMETER_BUDGET = 4096;
 
 // Only blanks, comments and semicolons from in_start on: a clause after the
