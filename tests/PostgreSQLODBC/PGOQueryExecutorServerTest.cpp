@@ -749,8 +749,7 @@ TEST_F(PGOQueryExecutorServerTest, InsertSetsAreJoinedIntoMultiRowStatements)
               statuses.marks);
     EXPECT_TRUE(TurnIsFree());
 
-    // 20000 sets of two markers: nine statements of 2048 rows and one of
-    // 1568, one count.
+    // 20000 sets of two markers: ten statements of 2000 rows, one count.
     clienttest::Statuses many;
     run(*three, rows(100, 20000, 2), many);
     EXPECT_EQ(20000u, RowCountOf(three->GetResults()->GetCurrentResult()));
@@ -770,8 +769,8 @@ TEST_F(PGOQueryExecutorServerTest, InsertSetsAreJoinedIntoMultiRowStatements)
     clienttest::Statuses rejected;
     ExpectError([&] { run(*wide, bad, rejected); }, "PGOExecuteError", "23514", "[SQLState 23514] ");
     EXPECT_EQ(DSI::DSI_PARAMSET_ERROR, rejected.marks.at(1));
-    EXPECT_EQ(DSI::DSI_PARAMSET_ERROR, rejected.marks.at(1365));
-    EXPECT_EQ(DSI::DSI_PARAMSET_UNUSED, rejected.marks.at(1366));
+    EXPECT_EQ(DSI::DSI_PARAMSET_ERROR, rejected.marks.at(1214));
+    EXPECT_EQ(DSI::DSI_PARAMSET_UNUSED, rejected.marks.at(1215));
     EXPECT_EQ(DSI::DSI_PARAMSET_UNUSED, rejected.marks.at(10923));
     EXPECT_TRUE(TurnIsFree());
     EXPECT_EQ("20003", Value("SELECT count(*) FROM b"));

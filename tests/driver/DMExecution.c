@@ -180,8 +180,9 @@ static void TestParameterArrays(void)
               "$$ begin update runs set n = n + 1; return null; end $$");
     Run(stmt, "create trigger count_runs after insert on sets for each statement "
               "execute function pg_temp.count_run()");
-    /* A statement binds about 4096 values: 2048 sets of two markers. */
-    enum { kMany = 20000, kRows = 2048 };
+    /* A statement binds about 4096 values, the sets spread evenly: 2000 sets
+     * of two markers a statement for the arrays below. */
+    enum { kMany = 20000, kRows = 2000 };
     static SQLUSMALLINT statuses[kMany];
     SQLULEN processed = 0;
     SQLLEN count = 0;
@@ -195,7 +196,7 @@ static void TestParameterArrays(void)
     CHECK(3 == CountStatuses(statuses, 0, 3, SQL_PARAM_SUCCESS), "three sets statuses");
     CHECK(1 == Number(dbc, "select n from runs"), "three sets ran %ld statements", Number(dbc, "select n from runs"));
 
-    /* 20000 sets of two markers: ten statements, the last of 1568 rows. */
+    /* 20000 sets of two markers: ten statements. */
     Run(stmt, "update runs set n = 0");
     rc = ExecuteSets(stmt, "insert into sets values (?, ?)", kMany, 100, &processed, statuses, state);
     CHECK(SQL_SUCCEEDED(rc), "many sets rc %d", rc);
@@ -243,8 +244,8 @@ static void TestParameterArrays(void)
     CHECK(2 * kMany + 7 == Number(dbc, "select count(*) from sets"), "rows after the rejected batch");
 
     /* Past 32767 sets the array still goes as multi-row statements: 40000 sets
-     * of two markers are twenty statements (19 of 2048 rows, one of 1088) with
-     * one row count and a status per set, as for a shorter array. */
+     * of two markers are twenty statements with one row count and a status
+     * per set, as for a shorter array. */
     enum { kBig = 40000 };
     static SQLUSMALLINT big[kBig];
     Run(stmt, "update runs set n = 0");
@@ -256,8 +257,8 @@ static void TestParameterArrays(void)
     CHECK(20 == Number(dbc, "select n from runs"), "big array ran %ld statements", Number(dbc, "select n from runs"));
     CHECK(kBig == Number(dbc, "select count(*) from sets where a >= 200000 and b = 'v' || a"),
           "big array rows");
-    /* A key broken in the last, shorter statement: the nineteen full
-     * statements' sets succeeded and stay, the last one's fail. */
+    /* A key broken in the last statement: the nineteen earlier statements'
+     * sets succeeded and stay, the last one's fail. */
     Run(stmt, "insert into sets values (339000, 'taken')");
     rc = ExecuteSets(stmt, "insert into sets values (?, ?)", kBig, 300000, &processed, big, state);
     CHECK(rc == SQL_ERROR && 0 == strcmp(state, "23505"), "rejected big array rc %d %s", rc, state);
@@ -341,8 +342,9 @@ static void TestArrayConversionWarnings(void)
     SQLHDBC dbc = Connect("");
     SQLHSTMT stmt = NewStatement(dbc);
     Run(stmt, "create temp table sets (a int4 primary key, b text)");
-    /* One marker: 4096 sets a statement; set 6000 is in the second. */
-    enum { kSets = 10000, kLater = 6000 };
+    /* One marker: three statements of 3334, 3334 and 3332 sets; set 6000 is
+     * in the second. */
+    enum { kSets = 10000, kLater = 6000, kPer = 3334 };
     static SQLUSMALLINT statuses[kSets];
     SQLRETURN rc = ExecuteDoubleKeys(stmt, kSets, 1, kLater, kLater + 1.5, statuses);
     CHECK(rc == SQL_SUCCESS_WITH_INFO, "warned array rc %d", rc);
@@ -363,16 +365,16 @@ static void TestArrayConversionWarnings(void)
      * rejected first statement only the first error appears. */
     rc = ExecuteDoubleKeys(stmt, kSets, 20000, kLater, 1e20, statuses);
     CHECK(rc == SQL_ERROR && 1 == CountDiagnostics(stmt, "22003"), "out of range rc %d", rc);
-    CHECK(4096 == CountStatuses(statuses, 0, 4096, SQL_PARAM_SUCCESS), "sets before the range error");
-    CHECK(4096 == CountStatuses(statuses, 4096, 8192, SQL_PARAM_ERROR), "statement of the range error");
-    CHECK(kSets - 8192 == CountStatuses(statuses, 8192, kSets, SQL_PARAM_UNUSED), "sets after the range error");
-    CHECK(kSets + 4096 == Number(dbc, "select count(*) from sets"), "rows after the range error");
+    CHECK(kPer == CountStatuses(statuses, 0, kPer, SQL_PARAM_SUCCESS), "sets before the range error");
+    CHECK(kPer == CountStatuses(statuses, kPer, 2 * kPer, SQL_PARAM_ERROR), "statement of the range error");
+    CHECK(kSets - 2 * kPer == CountStatuses(statuses, 2 * kPer, kSets, SQL_PARAM_UNUSED), "sets after the range error");
+    CHECK(kSets + kPer == Number(dbc, "select count(*) from sets"), "rows after the range error");
     SQLFreeStmt(stmt, SQL_RESET_PARAMS);
     rc = ExecuteDoubleKeys(stmt, kSets, -100, kLater, 1e20, statuses);
     CHECK(rc == SQL_ERROR && 1 == CountDiagnostics(stmt, "23505"), "rejected before a range error rc %d", rc);
     CHECK(0 == CountDiagnostics(stmt, "22003"), "rejected before a range error: %d range errors",
           CountDiagnostics(stmt, "22003"));
-    CHECK(kSets - 4096 == CountStatuses(statuses, 4096, kSets, SQL_PARAM_UNUSED), "sets after the rejected statement");
+    CHECK(kSets - kPer == CountStatuses(statuses, kPer, kSets, SQL_PARAM_UNUSED), "sets after the rejected statement");
     SQLFreeStmt(stmt, SQL_RESET_PARAMS);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     EndConnection(dbc);

@@ -119,6 +119,11 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
         setCount <= rowsPerStatement
             ? 1
             : setCount / rowsPerStatement + (setCount % rowsPerStatement != 0 ? 1 : 0);
+    // The sets spread evenly over those statements. The last one, when it
+    // is shorter, has a text of its own, parsed and planned with its values
+    // for it alone; so it falls short of the others by fewer rows than there
+    // are statements, and not at all when the sets divide evenly.
+    rowsPerStatement = setCount / statementCount + (setCount % statementCount != 0 ? 1 : 0);
     TALVIK_LOG_DEBUG(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "ExecuteWithMultipleParamSetInsert",
                      "Number of insert queries required: %d", static_cast<int>(statementCount));
 
