@@ -129,6 +129,48 @@ TEST_F(WireServer, ParametersPreparedDescribeAndClose) {
   EXPECT_EQ(PQresultStatus(still.get()), PGRES_TUPLES_OK);
 }
 
+// An execution sent behind a running one answers only after PQstartBehind;
+// until then nothing else may be sent. Behind a failure inside a
+// transaction block it is refused without running.
+TEST_F(WireServer, ExecutionSentBehindTheRunningOne) {
+  Oid types[1] = {23};
+  ResultPtr p(PQprepare(conn.get(), "behind", "select 10 / $1", 1, types));
+  ASSERT_EQ(PQresultStatus(p.get()), PGRES_COMMAND_OK) << PQresultErrorMessage(p.get());
+  const char* two[1] = {"2"};
+  const char* five[1] = {"5"};
+  const char* zero[1] = {"0"};
+  EXPECT_EQ(PQsendQueryPreparedBehind(conn.get(), "behind", 1, two, nullptr, nullptr, 0), 0);
+  ASSERT_EQ(PQsendQueryPrepared(conn.get(), "behind", 1, two, nullptr, nullptr, 0), 1);
+  ASSERT_EQ(PQsendQueryPreparedBehind(conn.get(), "behind", 1, five, nullptr, nullptr, 0), 1)
+      << PQerrorMessage(conn.get());
+  ResultPtr first(PQgetResult(conn.get()));
+  ASSERT_EQ(PQresultStatus(first.get()), PGRES_TUPLES_OK);
+  EXPECT_STREQ(PQgetvalue(first.get(), 0, 0), "5");
+  EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+  EXPECT_EQ(PQsendQuery(conn.get(), "select 1"), 0);
+  EXPECT_EQ(PQtransactionStatus(conn.get()), PQTRANS_IDLE);
+  ASSERT_EQ(PQstartBehind(conn.get()), 1);
+  ResultPtr second(PQgetResult(conn.get()));
+  ASSERT_EQ(PQresultStatus(second.get()), PGRES_TUPLES_OK);
+  EXPECT_STREQ(PQgetvalue(second.get(), 0, 0), "2");
+  EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+  EXPECT_EQ(PQstartBehind(conn.get()), 0);
+
+  ResultPtr begin = Exec("begin");
+  ASSERT_EQ(PQsendQueryPrepared(conn.get(), "behind", 1, zero, nullptr, nullptr, 0), 1);
+  ASSERT_EQ(PQsendQueryPreparedBehind(conn.get(), "behind", 1, five, nullptr, nullptr, 0), 1);
+  ResultPtr failed(PQgetResult(conn.get()));
+  EXPECT_STREQ(PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE), "22012");
+  EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+  EXPECT_EQ(PQtransactionStatus(conn.get()), PQTRANS_INERROR);
+  ASSERT_EQ(PQstartBehind(conn.get()), 1);
+  ResultPtr refused(PQgetResult(conn.get()));
+  EXPECT_STREQ(PQresultErrorField(refused.get(), PG_DIAG_SQLSTATE), "25P02");
+  EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+  ResultPtr rollback = Exec("rollback");
+  EXPECT_EQ(PQresultStatus(rollback.get()), PGRES_COMMAND_OK);
+}
+
 TEST_F(WireServer, ErrorTextWithCursorAndTransactionStatus) {
   ResultPtr r = Exec("select nosuchcolumn");
   ASSERT_EQ(PQresultStatus(r.get()), PGRES_FATAL_ERROR);

@@ -376,6 +376,28 @@ static void TestArrayConversionWarnings(void)
           CountDiagnostics(stmt, "22003"));
     CHECK(kSets - kPer == CountStatuses(statuses, kPer, kSets, SQL_PARAM_UNUSED), "sets after the rejected statement");
     SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    /* Inside a transaction, where the next statement goes before the running
+     * one has answered: the warning still comes with a successful array and
+     * never with a rejected one. */
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    rc = ExecuteDoubleKeys(stmt, kSets, 100000, kLater, 100000 + kLater + 0.5, statuses);
+    CHECK(rc == SQL_SUCCESS_WITH_INFO && 1 == CountDiagnostics(stmt, "01S07"), "warned array in a transaction rc %d",
+          rc);
+    CHECK(kSets == CountStatuses(statuses, 0, kSets, SQL_PARAM_SUCCESS) +
+                       CountStatuses(statuses, 0, kSets, SQL_PARAM_SUCCESS_WITH_INFO),
+          "warned array in a transaction: statuses");
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    rc = ExecuteDoubleKeys(stmt, kSets, -100, kLater, 0.5, statuses);
+    CHECK(rc == SQL_ERROR && 1 == CountDiagnostics(stmt, "23505") && 0 == CountDiagnostics(stmt, "01S07"),
+          "rejected array in a transaction rc %d", rc);
+    CHECK(kSets - kPer == CountStatuses(statuses, kPer, kSets, SQL_PARAM_UNUSED),
+          "sets after the rejected statement in a transaction");
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+    CHECK(kSets + kPer == Number(dbc, "select count(*) from sets"), "rows after the rolled-back arrays");
+    CHECK(0 == Number(dbc, "select count(*) from pg_prepared_statements where name like '%-rows-%'"),
+          "parsed batch text left after the arrays in a transaction");
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     EndConnection(dbc);
 }

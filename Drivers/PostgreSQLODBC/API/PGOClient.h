@@ -117,6 +117,17 @@ public:
     void SendBatch(const std::string& in_sql, uint16_t in_paramCount, uint16_t in_setCount,
                    uint32_t in_firstSet, DSI::IParameterSetStatusSet* in_statuses,
                    int in_executionNumber, BatchStatement* io_statement = nullptr);
+    // Inside a transaction block: sends the converted slots as an execution
+    // of the parsed statement behind the batch still running, each with its
+    // own Sync. False (nothing sent) when the slots' types are not those the
+    // statement was parsed with. Its sets are marked when its result comes,
+    // after StartBehind; DiscardPendingResults drains it unmarked.
+    bool SendBatchBehind(uint16_t in_paramCount, uint16_t in_setCount, uint32_t in_firstSet,
+                         DSI::IParameterSetStatusSet* in_statuses, int in_executionNumber,
+                         const BatchStatement& in_statement);
+    // Reads what is left of the current batch's results and makes the batch
+    // sent behind it current; without one, the same as DiscardPendingResults.
+    void StartBehind(int in_executionNumber);
     // Sends the text and returns its first result set (null when none); with
     // in_discard, or when anything fails, the results are drained and null
     // comes back.
@@ -150,8 +161,8 @@ public:
     // Raises "PGOExecuteError" for an error result, after draining the
     // holder's results and giving its turn back.
     void CheckForErrorResult();
-    // Drains the wire results when in_executionNumber holds the turn or
-    // nobody does.
+    // Drains the wire results, those of batches sent behind included, when
+    // in_executionNumber holds the turn or nobody does.
     void DiscardPendingResults(int in_executionNumber);
     // A transaction command; a thread that does not hold the turn waits for
     // it, so a command never drains another execution's results.
@@ -258,6 +269,8 @@ private:
     // The next wire result into m_result; the first result of a parameter
     // array marks its sets.
     void TakeNextResult();
+    // Reads and drops the results of the batches sent behind, unmarked.
+    void DrainBehind();
     // Waits up to the holder's query timeout for the next result; past it,
     // cancels, drains, gives the turn back and throws HYT00.
     void WaitWithinQueryTimeout();
@@ -300,6 +313,8 @@ private:
         uint32_t m_count = 0;
     };
     PendingBatch m_pendingBatch;
+    // The batch sent behind the current one (SendBatchBehind).
+    PendingBatch m_behindBatch;
     std::vector<std::string> m_paramTexts;
     std::vector<const char*> m_paramValues;
     std::vector<Oid> m_paramTypes;

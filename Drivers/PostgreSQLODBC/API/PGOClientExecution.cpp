@@ -138,6 +138,8 @@ void PGOClient::WaitWithinQueryTimeout()
         if (PQstatus(m_pgConn) == CONN_BAD)
             break;
     }
+    if (PQstatus(m_pgConn) != CONN_BAD)
+        DrainBehind();
     if (m_pendingBatch.m_statuses) {
         for (uint32_t i = 1; i <= m_pendingBatch.m_count; ++i)
             m_pendingBatch.m_statuses->SetStatus(m_pendingBatch.m_first + i,
@@ -269,6 +271,51 @@ void PGOClient::SendBatch(const std::string& in_sql, uint16_t in_paramCount,
         m_pendingBatch.m_first = in_firstSet;
         m_pendingBatch.m_count = in_setCount;
     }
+}
+
+bool PGOClient::SendBatchBehind(uint16_t in_paramCount, uint16_t in_setCount,
+                                uint32_t in_firstSet, DSI::IParameterSetStatusSet* in_statuses,
+                                int in_executionNumber, const BatchStatement& in_statement)
+{
+    CheckForValidExecutionNumber(in_executionNumber);
+    CheckConnectionStatus();
+    if (in_statement.m_types.empty() || in_statement.m_types != m_paramTypes)
+        return false;
+    if (PQsendQueryPreparedBehind(m_pgConn, in_statement.m_name.c_str(), in_paramCount,
+                                  m_paramValues.data(), nullptr, m_paramFormats.data(), 0) == 0)
+        ThrowFromConnection("PGOExecuteError");
+    m_behindBatch = PendingBatch();
+    if (in_statuses) {
+        m_behindBatch.m_statuses = in_statuses;
+        m_behindBatch.m_first = in_firstSet;
+        m_behindBatch.m_count = in_setCount;
+    }
+    return true;
+}
+
+void PGOClient::StartBehind(int in_executionNumber)
+{
+    CheckForValidExecutionNumber(in_executionNumber);
+    do {
+        TakeNextResult();
+    } while (m_result);
+    if (PQstartBehind(m_pgConn) == 0)
+        return;
+    m_pendingBatch = m_behindBatch;
+    m_behindBatch = PendingBatch();
+}
+
+void PGOClient::DrainBehind()
+{
+    m_behindBatch = PendingBatch();
+    const PendingBatch current = m_pendingBatch;
+    while (PQstartBehind(m_pgConn)) {
+        m_pendingBatch = PendingBatch();
+        do {
+            TakeNextResult();
+        } while (m_result);
+    }
+    m_pendingBatch = current;
 }
 
 void PGOClient::SetSingleRowModeIfAsked()
@@ -490,6 +537,7 @@ void PGOClient::DiscardPendingResults(int in_executionNumber)
     do {
         TakeNextResult();
     } while (m_result);
+    DrainBehind();
 }
 
 void PGOClient::ExecuteTransaction(const std::string& in_sql)

@@ -12,6 +12,7 @@
 #include "PGOQueryParser.h"
 #include "PGOReplacer.h"
 #include "PGOResultSet.h"
+#include "WireClient.h"
 
 namespace Talvik {
 namespace PostgreSQLODBC {
@@ -177,8 +178,18 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
     // Whatever that conversion raises or warns waits until the running
     // statement's result has been read: after a rejected statement the later
     // sets are never sent, and their warnings and errors never appear.
+    //
+    // Inside a transaction block the next execution of the shared text is
+    // also sent at once, with its own Sync, so that the server goes on
+    // without waiting for the client. A rejected statement aborts the
+    // block, and the server refuses what was sent behind it without
+    // running it (25P02); that answer is read and dropped, and those sets
+    // stay unused as if never sent. Outside a block the next statement
+    // would run and commit after a rejected one: there it waits.
+    const bool sendBehind = PQtransactionStatus(m_client->GetPGConn()) == PQTRANS_INTRANS;
     std::exception_ptr aheadError;
     bool converted = false;
+    bool sentBehind = false;
     IPGOResultSet* held = nullptr;
     uint32_t start = 0;
     for (uint32_t k = 0; k < statementCount; ++k) {
@@ -191,10 +202,12 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
             if (!converted)
                 m_client->ConvertBatch(params, static_cast<uint16_t>(rows), in_inputParams,
                                        m_executionNumber);
-            m_client->SendBatch(sql, params, static_cast<uint16_t>(rows), start, in_statuses,
-                                m_executionNumber,
-                                reuse && rows == rowsPerStatement ? &named : nullptr);
+            if (!sentBehind)
+                m_client->SendBatch(sql, params, static_cast<uint16_t>(rows), start, in_statuses,
+                                    m_executionNumber,
+                                    reuse && rows == rowsPerStatement ? &named : nullptr);
             converted = false;
+            sentBehind = false;
             if (k + 1 < statementCount) {
                 converted = true;
                 in_inputParams->HoldWarnings();
@@ -204,6 +217,10 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
                     textOf(nextRows, nextParams);
                     m_client->ConvertBatch(nextParams, static_cast<uint16_t>(nextRows),
                                            in_inputParams, m_executionNumber);
+                    if (sendBehind && reuse && nextRows == rowsPerStatement)
+                        sentBehind = m_client->SendBatchBehind(
+                            nextParams, static_cast<uint16_t>(nextRows), start + rows,
+                            in_statuses, m_executionNumber, named);
                 } catch (...) {
                     aheadError = std::current_exception();
                 }
@@ -212,10 +229,19 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
                 held = m_client->GetNextResult(m_executionNumber);
             else if (held)
                 m_client->AddNextResultRowCount(held, m_executionNumber);
-            m_client->DiscardPendingResults(m_executionNumber);
+            if (sentBehind)
+                m_client->StartBehind(m_executionNumber);
+            else
+                m_client->DiscardPendingResults(m_executionNumber);
         } catch (...) {
             if (converted)
                 in_inputParams->DropWarnings();
+            try {
+                // A batch sent behind the rejected one, unmarked.
+                m_client->DiscardPendingResults(m_executionNumber);
+            } catch (...) {
+                // The statement's own error is the one to report.
+            }
             // The rejected statement's sets failed; later sets were never sent.
             MarkSets(in_statuses, start + 1, start + rows, DSI::DSI_PARAMSET_ERROR);
             MarkSets(in_statuses, start + rows + 1, setCount, DSI::DSI_PARAMSET_UNUSED);

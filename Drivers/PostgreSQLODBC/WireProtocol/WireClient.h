@@ -194,6 +194,15 @@ int PQsendQueryParams(pg_conn* conn, const char* command, int nParams, const Oid
 int PQsendPrepare(pg_conn* conn, const char* stmtName, const char* query, int nParams, const Oid* paramTypes);
 int PQsendQueryPrepared(pg_conn* conn, const char* stmtName, int nParams, const char* const* paramValues,
                         const int* paramLengths, const int* paramFormats, int resultFormat);
+// Sends the execution of a prepared statement, with its own Sync, behind
+// the extended-protocol command still running; its results come once
+// PQstartBehind has made it current. 1 when sent.
+int PQsendQueryPreparedBehind(pg_conn* conn, const char* stmtName, int nParams,
+                              const char* const* paramValues, const int* paramLengths,
+                              const int* paramFormats, int resultFormat);
+// After the current command's last result: makes the oldest execution sent
+// behind it current (1), or 0 when none is waiting.
+int PQstartBehind(pg_conn* conn);
 int PQsendDescribePrepared(pg_conn* conn, const char* stmt);
 int PQsendDescribePortal(pg_conn* conn, const char* portal);
 int PQsendClose(pg_conn* conn, char kind, const char* name);

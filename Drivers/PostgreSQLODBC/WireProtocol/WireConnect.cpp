@@ -399,6 +399,7 @@ void pqDropConnection(pg_conn* conn, bool flushInput) {
   conn->sock = -1;
   if (flushInput) conn->inStart = conn->inCursor = conn->inEnd = 0;
   conn->outCount = 0;
+  conn->queuedSyncs = 0;
   if (conn->saslState) {
     pg_scram_free(conn->saslState);
     conn->saslState = nullptr;

@@ -88,7 +88,7 @@ bool SendQueryStart(pg_conn* conn) {
     printfPQExpBuffer(&conn->errorMessage, "no connection to the server\n");
     return false;
   }
-  if (conn->asyncStatus != PGASYNC_IDLE) {
+  if (conn->asyncStatus != PGASYNC_IDLE || conn->queuedSyncs > 0) {
     printfPQExpBuffer(&conn->errorMessage, "another command is already in progress\n");
     return false;
   }
@@ -129,7 +129,7 @@ bool CheckExtendedSend(pg_conn* conn, int nParams) {
 // Bind, Describe portal, Execute, Sync after an optional Parse; then flush.
 int SendQueryGuts(pg_conn* conn, const char* command, const char* stmtName, int nParams, const Oid* paramTypes,
                   const char* const* paramValues, const int* paramLengths, const int* paramFormats,
-                  int resultFormat) {
+                  int resultFormat, bool behind = false) {
   if (command && !PutParse(conn, stmtName, command, nParams, paramTypes)) goto sendFailed;
 
   if (pqPutMsgStart('B', false, conn) < 0 || pqPuts("", conn) < 0 || pqPuts(stmtName, conn) < 0) goto sendFailed;
@@ -176,6 +176,12 @@ int SendQueryGuts(pg_conn* conn, const char* command, const char* stmtName, int 
     goto sendFailed;
   if (pqPutMsgStart('S', false, conn) < 0 || pqPutMsgEnd(conn) < 0) goto sendFailed;
 
+  if (behind) {
+    // The running command keeps its state; this one waits for its turn.
+    if (pqFlush(conn) < 0) goto sendFailed;
+    conn->queuedSyncs++;
+    return 1;
+  }
   conn->queryClass = PGQUERY_EXTENDED;
   free(conn->lastQuery);
   conn->lastQuery = command ? strdup(command) : nullptr;
@@ -808,16 +814,59 @@ sendFailed:
   return 0;
 }
 
-int PQsendQueryPrepared(pg_conn* conn, const char* stmtName, int nParams, const char* const* paramValues,
-                        const int* paramLengths, const int* paramFormats, int resultFormat) {
-  if (!SendQueryStart(conn)) return 0;
+namespace {
+
+// The Bind, Execute and Sync of a prepared statement, once the connection's
+// state allows them.
+int SendPreparedGuts(pg_conn* conn, const char* stmtName, int nParams, const char* const* paramValues,
+                     const int* paramLengths, const int* paramFormats, int resultFormat, bool behind) {
   if (!stmtName) {
     printfPQExpBuffer(&conn->errorMessage, "statement name is a null pointer\n");
     return 0;
   }
   if (!CheckExtendedSend(conn, nParams)) return 0;
   return SendQueryGuts(conn, nullptr, stmtName, nParams, nullptr, paramValues, paramLengths, paramFormats,
-                       resultFormat);
+                       resultFormat, behind);
+}
+
+}  // namespace
+
+int PQsendQueryPrepared(pg_conn* conn, const char* stmtName, int nParams, const char* const* paramValues,
+                        const int* paramLengths, const int* paramFormats, int resultFormat) {
+  if (!SendQueryStart(conn)) return 0;
+  return SendPreparedGuts(conn, stmtName, nParams, paramValues, paramLengths, paramFormats, resultFormat, false);
+}
+
+int PQsendQueryPreparedBehind(pg_conn* conn, const char* stmtName, int nParams,
+                              const char* const* paramValues, const int* paramLengths,
+                              const int* paramFormats, int resultFormat) {
+  if (!conn) return 0;
+  resetPQExpBuffer(&conn->errorMessage);
+  if (conn->status != CONN_OK) {
+    printfPQExpBuffer(&conn->errorMessage, "no connection to the server\n");
+    return 0;
+  }
+  // Only behind an extended-protocol command, whose Sync ends it.
+  const bool running = conn->asyncStatus == PGASYNC_BUSY || conn->asyncStatus == PGASYNC_READY;
+  if (conn->queryClass != PGQUERY_EXTENDED || !(running || conn->queuedSyncs > 0)) {
+    printfPQExpBuffer(&conn->errorMessage, "no extended-protocol command to send behind\n");
+    return 0;
+  }
+  return SendPreparedGuts(conn, stmtName, nParams, paramValues, paramLengths, paramFormats, resultFormat, true);
+}
+
+int PQstartBehind(pg_conn* conn) {
+  if (!conn || conn->queuedSyncs <= 0 || conn->asyncStatus != PGASYNC_IDLE) return 0;
+  conn->queuedSyncs--;
+  pqClearAsyncResult(conn);
+  conn->lastSqlstate[0] = '\0';
+  conn->singleRowMode = false;
+  conn->copyOutEnded = false;
+  conn->queryClass = PGQUERY_EXTENDED;
+  free(conn->lastQuery);
+  conn->lastQuery = nullptr;
+  conn->asyncStatus = PGASYNC_BUSY;
+  return 1;
 }
 
 int PQsendDescribePrepared(pg_conn* conn, const char* stmt) { return SendDescribe(conn, 'S', stmt); }
@@ -871,6 +920,8 @@ pg_result* PQgetResult(pg_conn* conn) {
     if (!WaitAndRead(conn)) {
       pqSaveErrorResult(conn);
       conn->asyncStatus = PGASYNC_IDLE;
+      // What was sent behind never answers on a lost connection.
+      conn->queuedSyncs = 0;
       return pqPrepareAsyncResult(conn);
     }
     ParseInput(conn);

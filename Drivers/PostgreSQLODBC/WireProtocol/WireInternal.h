@@ -172,6 +172,10 @@ struct pg_conn {
   PGTransactionStatusType xactStatus;
   PGQueryClass queryClass;
   char* lastQuery;
+  // Executions sent behind the running command, each with its own Sync;
+  // the parser stops at the running command's ReadyForQuery until
+  // PQstartBehind makes the next one current.
+  int queuedSyncs;
   char lastSqlstate[6];
   bool optionsValid;
   bool nonblocking;

@@ -650,6 +650,9 @@ void pqParseInput3(pg_conn* conn) {
   int avail;
 
   for (;;) {
+    // What follows the running command's ReadyForQuery belongs to an
+    // execution sent behind it, read once PQstartBehind makes it current.
+    if (conn->asyncStatus == PGASYNC_IDLE && conn->queuedSyncs > 0) return;
     conn->inCursor = conn->inStart;
     if (pqGetc(&id, conn)) return;
     if (pqGetInt(&msgLength, 4, conn)) return;
