@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "DSDirectoryUtils.h"
 #include "DSIException.h"
@@ -320,15 +321,13 @@ bool PGOResultSet::IsBulkFetchSupported(std::set<uint32_t>& in_columns)
     m_bulk->m_columnSegmentBuilders = std::move(builders);
     m_bulk->m_bulkTaskCount = static_cast<uint32_t>(in_columns.size());
     m_bulk->m_execType = execType;
-    if (!m_bulk->m_inlinePool)
-        m_bulk->m_inlinePool.reset(new DriverSupport::SizeBoundedThreadPool<BulkConversionTask>(0));
     return true;
 }
 
 uint32_t PGOResultSet::BulkFetch(uint32_t in_rowCount,
                                  const std::vector<DSI::IBulkProcessor*>& in_processors)
 {
-    if (!m_bulk || !m_bulk->m_inlinePool)
+    if (!m_bulk)
         return DSISimpleResultSet::BulkFetch(in_rowCount, in_processors);
     PGOBulkFetchState& bulk = *m_bulk;
     // Rows already taken, by Move or earlier bulk calls.
@@ -349,8 +348,11 @@ uint32_t PGOResultSet::BulkFetch(uint32_t in_rowCount,
         };
         if (in_processors.size() != bulk.m_bulkTaskCount)
             refuse();
-        std::vector<ColumnSegmentBuilder*> builders;
-        std::vector<bool> taken(bulk.m_columnSegmentBuilders.size(), false);
+        std::vector<ColumnSegmentBuilder*>& builders = bulk.m_callBuilders;
+        std::vector<bool>& taken = bulk.m_taken;
+        builders.clear();
+        builders.reserve(in_processors.size());
+        taken.assign(bulk.m_columnSegmentBuilders.size(), false);
         for (DSI::IBulkProcessor* processor : in_processors) {
             const uint16_t column = processor->GetColumnIndex();
             if (column >= taken.size() || taken[column] || !bulk.m_columnSegmentBuilders[column])
@@ -367,12 +369,27 @@ uint32_t PGOResultSet::BulkFetch(uint32_t in_rowCount,
                 bulk.m_bulkPool.reset(new DriverSupport::SizeBoundedThreadPool<BulkConversionTask>(
                     std::min(bulk.m_bulkTaskCount, cores)));
         }
-        DriverSupport::SizeBoundedThreadPool<BulkConversionTask>& pool =
-            rows >= PARALLEL_ROWS && bulk.m_bulkPool ? *bulk.m_bulkPool : *bulk.m_inlinePool;
-        pool.SetPendingTaskCount(static_cast<int32_t>(bulk.m_bulkTaskCount));
-        for (size_t i = 0; i < in_processors.size(); ++i)
-            pool.PostTask(new BulkConversionTask(*builders[i], *in_processors[i], rows, first));
-        pool.WaitForBatch();
+        if (rows >= PARALLEL_ROWS && bulk.m_bulkPool) {
+            DriverSupport::SizeBoundedThreadPool<BulkConversionTask>& pool = *bulk.m_bulkPool;
+            pool.SetPendingTaskCount(static_cast<int32_t>(bulk.m_bulkTaskCount));
+            for (size_t i = 0; i < in_processors.size(); ++i)
+                pool.PostTask(new BulkConversionTask(*builders[i], *in_processors[i], rows, first));
+            pool.WaitForBatch();
+        } else {
+            // On this thread, as a pool would run them: every column is
+            // converted, and the first failure is raised after the last.
+            std::exception_ptr failure;
+            for (size_t i = 0; i < in_processors.size(); ++i) {
+                try {
+                    BulkConversionTask(*builders[i], *in_processors[i], rows, first).Run();
+                } catch (...) {
+                    if (!failure)
+                        failure = std::current_exception();
+                }
+            }
+            if (failure)
+                std::rethrow_exception(failure);
+        }
         // Every builder of the call populated the same rows.
         rows = builders.back()->GetRowsPopulated();
     }

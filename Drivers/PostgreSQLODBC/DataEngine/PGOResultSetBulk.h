@@ -71,13 +71,16 @@ private:
 };
 
 // The accepted columns' builders (by column number, null elsewhere) and the
-// pools; the pools are declared last so that they stop first. The pool without
-// workers runs small rowsets on the fetching thread; the worker pool is
-// started by the first rowset large enough to gain from it, so that a small
-// result never pays for starting threads.
+// worker pool, declared last so that it stops first. Small rowsets are
+// converted on the fetching thread; the worker pool is started by the first
+// rowset large enough to gain from it, so that a small result never pays for
+// starting threads.
 struct PGOBulkFetchState {
     std::vector<std::unique_ptr<ColumnSegmentBuilder>> m_columnSegmentBuilders;
-    std::unique_ptr<DriverSupport::SizeBoundedThreadPool<BulkConversionTask>> m_inlinePool;
+    // Per call: the builder of each processor and the columns taken, kept
+    // for their storage.
+    std::vector<ColumnSegmentBuilder*> m_callBuilders;
+    std::vector<bool> m_taken;
     std::unique_ptr<DriverSupport::SizeBoundedThreadPool<BulkConversionTask>> m_bulkPool;
     uint32_t m_bulkTaskCount = 0;
     bool m_workersTried = false;
