@@ -395,6 +395,43 @@ static void TestShapeAcrossExecutions(void)
         }
     Run(other, "drop table shape_t");
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    /* Bound rowsets across re-executions of one shape: each execution reads
+     * its own rows, with the bindings of the moment. */
+    stmt = NewStatement(&s);
+    SQLINTEGER ids[4];
+    char names[4][8];
+    SQLLEN idLengths[4], nameLengths[4];
+    SQLULEN fetched = 0;
+    SQLINTEGER low = 0;
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)4, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    rc = SQLPrepare(stmt, (SQLCHAR*)"select g, 'n' || g from generate_series(?::int4, ?::int4 + 2) g", SQL_NTS);
+    CHECK(SQL_SUCCESS == rc, "rowset prepare rc %d %s", rc, State(stmt, 1, NULL, 0));
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &low, 0, NULL);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &low, 0, NULL);
+    SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, idLengths);
+    for (int round = 0; round < 4; ++round) {
+        const int namesBound = round != 2;
+        SQLBindCol(stmt, 2, SQL_C_CHAR, namesBound ? (SQLPOINTER)names : NULL, sizeof names[0],
+                   namesBound ? nameLengths : NULL);
+        memset(names, 0, sizeof names);
+        low = 10 * (round + 1);
+        rc = SQLExecute(stmt);
+        CHECK(SQL_SUCCESS == rc, "round %d: execute rc %d %s", round, rc, State(stmt, 1, NULL, 0));
+        rc = SQLFetch(stmt);
+        CHECK(SQL_SUCCESS == rc && 3 == fetched, "round %d: fetch rc %d, %lu rows", round, rc, (unsigned long)fetched);
+        for (int r = 0; r < 3; ++r) {
+            char wanted[8];
+            snprintf(wanted, sizeof wanted, "n%d", (int)low + r);
+            CHECK(ids[r] == low + r, "round %d row %d: id %d", round, r, (int)ids[r]);
+            CHECK(namesBound ? 0 == strcmp(names[r], wanted) : 0 == names[r][0], "round %d row %d: name '%s'", round,
+                  r, names[r]);
+        }
+        CHECK(SQL_NO_DATA == SQLFetch(stmt), "round %d: end", round);
+        SQLCloseCursor(stmt);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     SQLFreeHandle(SQL_HANDLE_STMT, other);
     Close(&s);
 }

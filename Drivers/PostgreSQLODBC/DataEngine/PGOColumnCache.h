@@ -22,6 +22,11 @@ class IColumn;
 
 namespace PostgreSQLODBC {
 
+struct PGOBulkFetchState;
+struct PGOBulkStateDeleter {
+    void operator()(PGOBulkFetchState* in_state) const;
+};
+
 // The columns typed from one row description, with what they were typed
 // from. Owns the columns.
 struct PGOColumnShape {
@@ -64,6 +69,9 @@ struct PGOColumnShape {
     std::vector<int32_t> m_columnFormats;
     std::vector<uint32_t> m_columnOids;
     bool m_hasLongBinaryColumn = false;
+    // The bulk builders the last result made for its bound columns, without
+    // workers; they read no cells until bound to the next result.
+    std::unique_ptr<PGOBulkFetchState, PGOBulkStateDeleter> m_bulk;
 };
 
 class PGOColumnCache {

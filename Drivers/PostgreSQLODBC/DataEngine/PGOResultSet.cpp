@@ -193,9 +193,12 @@ PGOResultSet::PGOResultSet(PGOClient& in_client, pg_result* in_result,
 
 PGOResultSet::~PGOResultSet()
 {
-    m_bulk.reset();
-    if (!m_shape || !m_columnCache)
+    if (!m_shape || !m_columnCache) {
+        m_bulk.reset();
         return;
+    }
+    KeepBulkStateWithShape();
+    m_bulk.reset();
     try {
         const uint16_t count = m_columns.GetColumnCount();
         m_shape->m_columns.resize(count);

@@ -29,6 +29,7 @@ class DSIResults;
 namespace PostgreSQLODBC {
 
 struct PGOBulkFetchState;
+class ColumnSegmentBuilder;
 class PGOColumnCache;
 struct PGOColumnShape;
 
@@ -142,6 +143,11 @@ public:
 private:
     void TypeColumns(bool in_extended);
     void AdoptShape();
+    // The bulk builders go with the columns to the cache, and come back to a
+    // result of the same row description that binds the same columns.
+    void KeepBulkStateWithShape();
+    bool TakeShapeBuilders(const std::set<uint32_t>& in_columns, int in_execType,
+                           std::vector<std::unique_ptr<ColumnSegmentBuilder>>& out_builders);
     // The cache the columns go back to, and the row description they were
     // typed from; no shape when the columns were changed after typing.
     std::shared_ptr<PGOColumnCache> m_columnCache;

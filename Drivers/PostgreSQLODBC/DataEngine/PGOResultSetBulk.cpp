@@ -10,6 +10,7 @@
 #include "IColumn.h"
 #include "PGOCellTexts.h"
 #include "PGOClient.h"
+#include "PGOColumnCache.h"
 #include "PGOParametericResultT.h"
 #include "PGOResultSet.h"
 #include "PGOSettings.h"
@@ -85,25 +86,25 @@ private:
 class CopiedRowsColumnarIterator {
 public:
     CopiedRowsColumnarIterator(PGOResultSet& in_resultSet, int16_t in_column)
-        : m_rows(in_resultSet.GetCopiedRows()),
+        : m_rows(&in_resultSet.GetCopiedRows()),
           m_position(0),
           m_column(static_cast<size_t>(in_column))
     {
     }
     void Position(uint32_t in_firstRow)
     {
-        m_position = std::min<size_t>(in_firstRow, m_rows.size());
+        m_position = std::min<size_t>(in_firstRow, m_rows->size());
     }
-    bool AtEnd() const { return m_position >= m_rows.size(); }
+    bool AtEnd() const { return m_position >= m_rows->size(); }
     CellText Take()
     {
-        const pg_cell cell = m_rows.Cell(m_position++, m_column);
+        const pg_cell cell = m_rows->Cell(m_position++, m_column);
         return cell.length < 0 ? CellText{cell.value, Support::COLSEG_NULL_LENGTH}
                                : CellText{cell.value, cell.length};
     }
 
 private:
-    const PGOCopiedRows& m_rows;
+    const PGOCopiedRows* m_rows;
     size_t m_position;
     size_t m_column;
 };
@@ -162,6 +163,13 @@ public:
         m_segment.m_cells = nullptr;
     }
     const AbstractColumnSegment* GetPopulatedColumnSegment() const override { return &m_segment; }
+    void Rebind(PGOResultSet& in_resultSet) override
+    {
+        m_iterator = Iterator(in_resultSet, m_column);
+        m_segment.m_rowCount = 0;
+        m_segment.m_cells = nullptr;
+        this->m_rowsPopulated = 0;
+    }
 
 protected:
     AbstractColumnSegment m_segment;
@@ -288,6 +296,44 @@ void PGOResultSet::BulkStateDeleter::operator()(PGOBulkFetchState* in_state) con
     delete in_state;
 }
 
+void PGOBulkStateDeleter::operator()(PGOBulkFetchState* in_state) const { delete in_state; }
+
+void PGOResultSet::KeepBulkStateWithShape()
+{
+    if (!m_bulk || !m_shape)
+        return;
+    // The workers stop with the result; a later result starts its own.
+    m_bulk->m_bulkPool.reset();
+    m_bulk->m_workersTried = false;
+    m_shape->m_bulk.reset(m_bulk.release());
+}
+
+bool PGOResultSet::TakeShapeBuilders(const std::set<uint32_t>& in_columns, int in_execType,
+                                     std::vector<std::unique_ptr<ColumnSegmentBuilder>>& out_builders)
+{
+    if (!m_shape || !m_shape->m_bulk)
+        return false;
+    std::unique_ptr<PGOBulkFetchState, PGOBulkStateDeleter> kept(std::move(m_shape->m_bulk));
+    std::vector<std::unique_ptr<ColumnSegmentBuilder>>& builders = kept->m_columnSegmentBuilders;
+    // Builders of exactly these columns, for the same fetch mode.
+    if (kept->m_execType != in_execType || builders.size() != *in_columns.rbegin() + 1)
+        return false;
+    size_t count = 0;
+    for (const std::unique_ptr<ColumnSegmentBuilder>& builder : builders)
+        count += builder ? 1 : 0;
+    if (count != in_columns.size())
+        return false;
+    for (uint32_t column : in_columns)
+        if (!builders[column])
+            return false;
+    for (uint32_t column : in_columns)
+        builders[column]->Rebind(*this);
+    out_builders = std::move(builders);
+    if (!m_bulk)
+        m_bulk.reset(kept.release());
+    return true;
+}
+
 bool PGOResultSet::IsBulkFetchSupported(std::set<uint32_t>& in_columns)
 {
     // The fetch mode: only the whole result keeps its row table, only the
@@ -301,17 +347,23 @@ bool PGOResultSet::IsBulkFetchSupported(std::set<uint32_t>& in_columns)
         *in_columns.rbegin() >= m_columnOids.size())
         return false;
     const bool moneyAsDecimal = m_client && m_client->GetSettings().m_moneyAsDecimal;
-    std::vector<std::unique_ptr<ColumnSegmentBuilder>> builders(*in_columns.rbegin() + 1);
-    for (uint32_t column : in_columns) {
-        // Money read as a decimal is rewritten cell by cell when retrieved:
-        // row by row keeps it the same text in both roads.
-        if (moneyAsDecimal && m_columnOids[column] == MONEY_OID)
-            return false;
-        builders[column].reset(BuildColumnSegment(
-            *this, execType, *m_columns.GetColumn(static_cast<uint16_t>(column))->GetMetadata(),
-            static_cast<int16_t>(column)));
-        if (!builders[column])
-            return false;
+    // Money read as a decimal is rewritten cell by cell when retrieved:
+    // row by row keeps it the same text in both roads.
+    if (moneyAsDecimal)
+        for (uint32_t column : in_columns)
+            if (m_columnOids[column] == MONEY_OID)
+                return false;
+    // The builders of the last result of this row description, or new ones.
+    std::vector<std::unique_ptr<ColumnSegmentBuilder>> builders;
+    if (!TakeShapeBuilders(in_columns, execType, builders)) {
+        builders.resize(*in_columns.rbegin() + 1);
+        for (uint32_t column : in_columns) {
+            builders[column].reset(BuildColumnSegment(
+                *this, execType, *m_columns.GetColumn(static_cast<uint16_t>(column))->GetMetadata(),
+                static_cast<int16_t>(column)));
+            if (!builders[column])
+                return false;
+        }
     }
     if (!m_bulk)
         m_bulk.reset(new PGOBulkFetchState());

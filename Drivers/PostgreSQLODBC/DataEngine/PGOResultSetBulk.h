@@ -36,6 +36,10 @@ public:
     // Fills the segment with up to rows-wanted cells from the first row on.
     virtual void PopulateColumnSegment() = 0;
 
+    // Reads the cells of the same column of another result of the same row
+    // description from now on.
+    virtual void Rebind(PGOResultSet& in_resultSet) = 0;
+
     void SetRowsWanted(uint32_t in_rows) { m_rowsWanted = in_rows; }
     void SetFirstRow(uint32_t in_row) { m_firstRow = in_row; }
     uint32_t GetRowsPopulated() const { return m_rowsPopulated; }
