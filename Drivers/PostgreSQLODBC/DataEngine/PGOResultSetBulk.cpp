@@ -32,6 +32,9 @@ const uint32_t MONEY_OID = 790;
 // fetching thread's time at 256 rows, 1.7-1.9x at 1,000, 1.0-1.6x at 2,000,
 // 0.9-1.0x at 4,000 and 0.6-0.7x at 10,000.
 const uint32_t PARALLEL_ROWS = 4096;
+// The most cells (rows times bound columns) of the builders a result leaves
+// for the next result of its row description.
+const size_t KEPT_BUILDER_CELLS = 16384;
 
 using namespace PGOCellTexts;
 
@@ -301,6 +304,13 @@ void PGOBulkStateDeleter::operator()(PGOBulkFetchState* in_state) const { delete
 void PGOResultSet::KeepBulkStateWithShape()
 {
     if (!m_bulk || !m_shape)
+        return;
+    // Builders of large rowsets hold large cell arrays: those go with the result.
+    size_t cells = 0;
+    for (const std::unique_ptr<ColumnSegmentBuilder>& builder : m_bulk->m_columnSegmentBuilders)
+        if (builder)
+            cells += builder->GetMostRowsWanted();
+    if (cells > KEPT_BUILDER_CELLS)
         return;
     // The workers stop with the result; a later result starts its own.
     m_bulk->m_bulkPool.reset();

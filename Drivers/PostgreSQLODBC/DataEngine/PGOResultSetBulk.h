@@ -40,11 +40,19 @@ public:
     // description from now on.
     virtual void Rebind(PGOResultSet& in_resultSet) = 0;
 
-    void SetRowsWanted(uint32_t in_rows) { m_rowsWanted = in_rows; }
+    void SetRowsWanted(uint32_t in_rows)
+    {
+        m_rowsWanted = in_rows;
+        if (in_rows > m_mostRowsWanted)
+            m_mostRowsWanted = in_rows;
+    }
+    // The most rows a population was asked for: what its cell storage holds.
+    uint32_t GetMostRowsWanted() const { return m_mostRowsWanted; }
     void SetFirstRow(uint32_t in_row) { m_firstRow = in_row; }
     uint32_t GetRowsPopulated() const { return m_rowsPopulated; }
 
 protected:
+    uint32_t m_mostRowsWanted = 0;
     uint32_t m_rowsWanted = 0;
     uint32_t m_rowsPopulated = 0;
     uint32_t m_firstRow = 0;
