@@ -308,6 +308,134 @@ static void TestDescribeAfterPrepare(void)
     Close(&s);
 }
 
+/* The column description of a result (name, type, size, digits) as
+ * "name:type:size:digits", columns joined by spaces, with the type name of
+ * the last column. */
+static const char* Shape(SQLHSTMT stmt)
+{
+    static char out[512];
+    out[0] = 0;
+    SQLSMALLINT columns = -1;
+    if (!SQL_SUCCEEDED(SQLNumResultCols(stmt, &columns)))
+        return "no columns";
+    for (SQLUSMALLINT c = 1; c <= (SQLUSMALLINT)columns; ++c) {
+        char name[64], column[128];
+        SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        if (!SQL_SUCCEEDED(SQLDescribeCol(stmt, c, (SQLCHAR*)name, sizeof name, &nameLength, &type, &size, &digits,
+                                          &nullable)))
+            return "describe failed";
+        snprintf(column, sizeof column, "%s%s:%d:%lu:%d", c > 1 ? " " : "", name, type, (unsigned long)size, digits);
+        strcat(out, column);
+    }
+    char typeName[64] = "";
+    SQLSMALLINT length = 0;
+    SQLColAttribute(stmt, (SQLUSMALLINT)columns, SQL_DESC_TYPE_NAME, typeName, sizeof typeName, &length, NULL);
+    strcat(out, " ");
+    strcat(out, typeName);
+    return out;
+}
+
+/* Re-executions whose result shape changes: a prepared statement after the
+ * table is altered (a wider column, a new one, a renamed one), and two
+ * statements of one connection whose results differ only in a name or a
+ * type modifier; each execution describes its own columns. */
+static void TestShapeAcrossExecutions(void)
+{
+    Session s = Open(SQL_OV_ODBC3, "postgres");
+    SQLHSTMT other = NewStatement(&s);
+    Run(other, "drop table if exists shape_t");
+    Run(other, "create table shape_t (a int4, b varchar(10))");
+    Run(other, "insert into shape_t values (1, 'x')");
+    SQLHSTMT stmt = NewStatement(&s);
+    SQLRETURN rc = SQLPrepare(stmt, (SQLCHAR*)"select * from shape_t", SQL_NTS);
+    CHECK(SQL_SUCCESS == rc, "prepare rc %d %s", rc, State(stmt, 1, NULL, 0));
+    static const struct {
+        const char* alter;
+        const char* shape;
+    } steps[] = {
+        {NULL, "a:4:10:0 b:-9:10:0 varchar"},
+        {NULL, "a:4:10:0 b:-9:10:0 varchar"},
+        {"alter table shape_t alter column b type varchar(20)", "a:4:10:0 b:-9:20:0 varchar"},
+        {"alter table shape_t add column c numeric(10,2)", "a:4:10:0 b:-9:20:0 c:2:10:2 numeric"},
+        {"alter table shape_t rename column b to bb", "a:4:10:0 bb:-9:20:0 c:2:10:2 numeric"},
+        {"alter table shape_t drop column c", "a:4:10:0 bb:-9:20:0 varchar"},
+    };
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+        if (steps[i].alter)
+            Run(other, steps[i].alter);
+        rc = SQLExecute(stmt);
+        CHECK(SQL_SUCCESS == rc, "step %zu: execute rc %d %s", i, rc, State(stmt, 1, NULL, 0));
+        const char* shape = Shape(stmt);
+        CHECK(0 == strcmp(shape, steps[i].shape), "step %zu: shape %s, wanted %s", i, shape, steps[i].shape);
+        CHECK(SQL_SUCCESS == SQLFetch(stmt) && SQL_NO_DATA == SQLFetch(stmt), "step %zu: one row", i);
+        SQLCloseCursor(stmt);
+    }
+    /* Statements taking turns: the same types under other names, and the
+     * same names with another length. */
+    static const struct {
+        const char* sql;
+        const char* shape;
+    } turns[] = {
+        {"select 1 as x, 'a'::varchar(5) as y", "x:4:10:0 y:-9:5:0 varchar"},
+        {"select 1 as z, 'a'::varchar(5) as y", "z:4:10:0 y:-9:5:0 varchar"},
+        {"select 1 as x, 'a'::varchar(6) as y", "x:4:10:0 y:-9:6:0 varchar"},
+        {"select 1 as x, 'a'::varchar(5) as y", "x:4:10:0 y:-9:5:0 varchar"},
+        {"select 1 as x, 'a'::text as y", "x:4:10:0 y:-10:8190:0 text"},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < sizeof turns / sizeof turns[0]; ++i) {
+            SQLHSTMT h = (i % 2) ? other : stmt;
+            rc = SQLExecDirect(h, (SQLCHAR*)turns[i].sql, SQL_NTS);
+            CHECK(SQL_SUCCESS == rc, "%s: rc %d %s", turns[i].sql, rc, State(h, 1, NULL, 0));
+            const char* shape = Shape(h);
+            CHECK(0 == strcmp(shape, turns[i].shape), "round %d %s: shape %s, wanted %s", round, turns[i].sql, shape,
+                  turns[i].shape);
+            SQLCloseCursor(h);
+        }
+    Run(other, "drop table shape_t");
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    /* Bound rowsets across re-executions of one shape: each execution reads
+     * its own rows, with the bindings of the moment. */
+    stmt = NewStatement(&s);
+    SQLINTEGER ids[4];
+    char names[4][8];
+    SQLLEN idLengths[4], nameLengths[4];
+    SQLULEN fetched = 0;
+    SQLINTEGER low = 0;
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)4, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    rc = SQLPrepare(stmt, (SQLCHAR*)"select g, 'n' || g from generate_series(?::int4, ?::int4 + 2) g", SQL_NTS);
+    CHECK(SQL_SUCCESS == rc, "rowset prepare rc %d %s", rc, State(stmt, 1, NULL, 0));
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &low, 0, NULL);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &low, 0, NULL);
+    SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, idLengths);
+    for (int round = 0; round < 4; ++round) {
+        const int namesBound = round != 2;
+        SQLBindCol(stmt, 2, SQL_C_CHAR, namesBound ? (SQLPOINTER)names : NULL, sizeof names[0],
+                   namesBound ? nameLengths : NULL);
+        memset(names, 0, sizeof names);
+        low = 10 * (round + 1);
+        rc = SQLExecute(stmt);
+        CHECK(SQL_SUCCESS == rc, "round %d: execute rc %d %s", round, rc, State(stmt, 1, NULL, 0));
+        rc = SQLFetch(stmt);
+        CHECK(SQL_SUCCESS == rc && 3 == fetched, "round %d: fetch rc %d, %lu rows", round, rc, (unsigned long)fetched);
+        for (int r = 0; r < 3; ++r) {
+            char wanted[8];
+            snprintf(wanted, sizeof wanted, "n%d", (int)low + r);
+            CHECK(ids[r] == low + r, "round %d row %d: id %d", round, r, (int)ids[r]);
+            CHECK(namesBound ? 0 == strcmp(names[r], wanted) : 0 == names[r][0], "round %d row %d: name '%s'", round,
+                  r, names[r]);
+        }
+        CHECK(SQL_NO_DATA == SQLFetch(stmt), "round %d: end", round);
+        SQLCloseCursor(stmt);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLFreeHandle(SQL_HANDLE_STMT, other);
+    Close(&s);
+}
+
 /* Parameter arrays bound by column and by row, with an ignored row and one
  * row the server refuses: the statuses, the processed count and what the
  * table holds afterwards. An INSERT ... VALUES travels as one multi-row
@@ -1116,6 +1244,7 @@ int main(int argc, char** argv)
     fclose(f);
 
     TestDescribeAfterPrepare();
+    TestShapeAcrossExecutions();
     TestStatementsTakeTurns();
     TestParameterArrays();
     TestProcedureParameters();

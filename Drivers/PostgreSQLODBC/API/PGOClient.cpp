@@ -10,6 +10,7 @@
 #include "ErrorException.h"
 #include "ILogger.h"
 #include "NumberConverter.h"
+#include "PGOColumnCache.h"
 #include "PGOConnectionKeys.h"
 #include "PGOError.h"
 #include "PGOMessageComponent.h"
@@ -165,6 +166,8 @@ PGOClient::PGOClient(const PGOSettings& in_settings, Support::ILogger* in_logger
       m_declareFetch(false),
       m_reusePreparedResults(false),
       m_copyResults(false),
+      m_columnMetadataGeneration(0),
+      m_columnCache(std::make_shared<PGOColumnCache>()),
       m_resultSetFactory(nullptr),
       m_executionNumber(-1),
       m_executionSemaphore(1),

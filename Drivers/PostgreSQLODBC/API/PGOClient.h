@@ -36,6 +36,7 @@ namespace PostgreSQLODBC {
 
 class IPGOResultSet;
 class IPGOResultSetFactory;
+class PGOColumnCache;
 class PGOConnection;
 struct PGOSettings;
 
@@ -236,6 +237,12 @@ public:
     void BuildColumnMetadataMap(const std::string& in_sql, const std::string& in_statementName,
                                 int in_executionNumber);
 
+    // The typed result columns kept for the session's later results, shared
+    // with the results that hold columns taken from it.
+    const std::shared_ptr<PGOColumnCache>& GetColumnCache() const { return m_columnCache; }
+    // Changes whenever the cached catalog facts of table columns change.
+    uint64_t GetColumnMetadataGeneration() const { return m_columnMetadataGeneration; }
+
     bool IsODBC3() const;
     // The connection's settings record (borrowed).
     const PGOSettings& GetSettings() const { return m_pgoSettings; }
@@ -327,6 +334,8 @@ private:
     bool m_reusePreparedResults;
     bool m_copyResults;
     ColumnMetadataMap m_columnMetadataCache;
+    uint64_t m_columnMetadataGeneration;
+    std::shared_ptr<PGOColumnCache> m_columnCache;
     std::set<std::string> m_preparedStatements;
     IPGOResultSetFactory* m_resultSetFactory;
     int m_executionNumber;

@@ -61,8 +61,10 @@ void PGOClient::PopulateColumnMetadataMap(const std::set<uint32_t>& in_tableOids
 
 void PGOClient::SetColumnMetadataMap(const ColumnMetadataMap& in_map)
 {
-    if (&in_map != &m_columnMetadataCache)
+    if (&in_map != &m_columnMetadataCache) {
         m_columnMetadataCache = in_map;
+        ++m_columnMetadataGeneration;
+    }
 }
 
 void PGOClient::UpdateColumnMetadata(uint32_t in_tableOid, int in_column,

@@ -14,6 +14,7 @@
 #include "IMessageSource.h"
 #include "ILogger.h"
 #include "PGOClient.h"
+#include "PGOColumnCache.h"
 #include "PGOSettings.h"
 #include "SingletonWrapperT.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
@@ -190,7 +191,29 @@ PGOResultSet::PGOResultSet(PGOClient& in_client, pg_result* in_result,
     }
 }
 
-PGOResultSet::~PGOResultSet() {}
+PGOResultSet::~PGOResultSet()
+{
+    if (!m_shape || !m_columnCache) {
+        m_bulk.reset();
+        return;
+    }
+    KeepBulkStateWithShape();
+    m_bulk.reset();
+    try {
+        const uint16_t count = m_columns.GetColumnCount();
+        m_shape->m_columns.resize(count);
+        for (uint16_t i = count; i-- > 0;)
+            m_shape->m_columns[i] = m_columns.RemoveColumn(i);
+        m_shape->m_columnMetadata.swap(m_columnMetadata);
+        m_shape->m_columnTypes.swap(m_columnTypes);
+        m_shape->m_columnFormats.swap(m_columnFormats);
+        m_shape->m_columnOids.swap(m_columnOids);
+        m_shape->m_hasLongBinaryColumn = m_hasLongBinaryColumn;
+        m_columnCache->Give(std::move(m_shape));
+    } catch (...) {
+        // The columns not yet taken out go with the result.
+    }
+}
 
 void PGOResultSet::NextResultSet()
 {
@@ -269,6 +292,8 @@ Oid PGOResultSet::GetParamOid(uint16_t in_index) { return PQparamtype(m_result, 
 
 void PGOResultSet::ConvertColumnNamesToUpperCase()
 {
+    // Columns changed after typing are no longer those of their row description.
+    m_shape.reset();
     for (DSIColumnMetadata* metadata : m_columnMetadata) {
         metadata->m_name.ToUpper(talvik_wstring::LOCALE_DEFAULT);
         metadata->m_label.ToUpper(talvik_wstring::LOCALE_DEFAULT);
@@ -297,10 +322,50 @@ SqlTypeMetadata* PGOResultSet::CreateCharacterMetaData(uint32_t in_oid, int in_l
 
 void PGOResultSet::InitializeColumns()
 {
+    const bool extended = m_client->GetExtendedProtocolVersion() >= 1;
+    if (PQnfields(m_result) <= 0) {
+        TypeColumns(extended);
+        return;
+    }
+    // Typing reads the row description, the session's settings and catalog
+    // facts and the ODBC version; the settings stay for the session.
+    const uint64_t generation = m_client->GetColumnMetadataGeneration();
+    m_columnCache = m_client->GetColumnCache();
+    m_shape = m_columnCache->Take(m_result, extended, m_isODBC3, generation);
+    if (m_shape) {
+        AdoptShape();
+        return;
+    }
+    TypeColumns(extended);
+    std::unique_ptr<PGOColumnShape> shape(new PGOColumnShape());
+    shape->Describe(m_result, extended, m_isODBC3, generation);
+    m_shape = std::move(shape);
+}
+
+void PGOResultSet::AdoptShape()
+{
+    std::vector<DSI::IColumn*>& columns = m_shape->m_columns;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        // The list owns the column from here, even when adding it fails.
+        DSI::IColumn* column = columns[i];
+        columns[i] = nullptr;
+        m_columns.AddColumn(column);
+    }
+    columns.clear();
+    m_columnMetadata.swap(m_shape->m_columnMetadata);
+    m_columnTypes.swap(m_shape->m_columnTypes);
+    m_columnFormats.swap(m_shape->m_columnFormats);
+    m_columnOids.swap(m_shape->m_columnOids);
+    m_hasLongBinaryColumn = m_shape->m_hasLongBinaryColumn;
+    m_charHolders.assign(m_columnOids.size(), DriverSupport::DSCharHolderLookup());
+}
+
+void PGOResultSet::TypeColumns(bool in_extended)
+{
     const PGOSettings& settings = m_client->GetSettings();
     SqlTypeMetadataFactory& factory = MetadataFactory();
     const int fields = PQnfields(m_result);
-    const bool extended = m_client->GetExtendedProtocolVersion() >= 1;
+    const bool extended = in_extended;
     const int16_t dateType = m_isODBC3 ? SQL_TYPE_DATE : SQL_DATE;
     const int16_t timeType = m_isODBC3 ? SQL_TYPE_TIME : SQL_TIME;
     const int16_t timestampType = m_isODBC3 ? SQL_TYPE_TIMESTAMP : SQL_TIMESTAMP;

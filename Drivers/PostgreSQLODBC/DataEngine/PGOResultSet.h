@@ -29,6 +29,9 @@ class DSIResults;
 namespace PostgreSQLODBC {
 
 struct PGOBulkFetchState;
+class ColumnSegmentBuilder;
+class PGOColumnCache;
+struct PGOColumnShape;
 
 class PGOResultSet : public DSI::DSISimpleResultSet, public IPGOResultSet {
 public:
@@ -88,6 +91,8 @@ protected:
     bool MoveToNextRow() override { return false; }
     // The fetch-mode subclasses close their cursors.
     void DoCloseCursor() override = 0;
+    // Types the columns, or takes the ones typed from the same row
+    // description from the session's cache.
     void InitializeColumns();
 
     DSI::DSIResultSetColumns m_columns;
@@ -136,6 +141,18 @@ public:
     PGOCopiedRows& GetCopiedRows() { return m_copiedRows; }
 
 private:
+    void TypeColumns(bool in_extended);
+    void AdoptShape();
+    // The bulk builders go with the columns to the cache, and come back to a
+    // result of the same row description that binds the same columns.
+    void KeepBulkStateWithShape();
+    bool TakeShapeBuilders(const std::set<uint32_t>& in_columns, int in_execType,
+                           std::vector<std::unique_ptr<ColumnSegmentBuilder>>& out_builders);
+    // The cache the columns go back to, and the row description they were
+    // typed from; no shape when the columns were changed after typing.
+    std::shared_ptr<PGOColumnCache> m_columnCache;
+    std::unique_ptr<PGOColumnShape> m_shape;
+
     struct BulkStateDeleter {
         void operator()(PGOBulkFetchState* in_state) const;
     };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "DSDirectoryUtils.h"
 #include "DSIException.h"
@@ -9,6 +10,7 @@
 #include "IColumn.h"
 #include "PGOCellTexts.h"
 #include "PGOClient.h"
+#include "PGOColumnCache.h"
 #include "PGOParametericResultT.h"
 #include "PGOResultSet.h"
 #include "PGOSettings.h"
@@ -30,6 +32,9 @@ const uint32_t MONEY_OID = 790;
 // fetching thread's time at 256 rows, 1.7-1.9x at 1,000, 1.0-1.6x at 2,000,
 // 0.9-1.0x at 4,000 and 0.6-0.7x at 10,000.
 const uint32_t PARALLEL_ROWS = 4096;
+// The most cells (rows times bound columns) of the builders a result leaves
+// for the next result of its row description.
+const size_t KEPT_BUILDER_CELLS = 16384;
 
 using namespace PGOCellTexts;
 
@@ -84,25 +89,25 @@ private:
 class CopiedRowsColumnarIterator {
 public:
     CopiedRowsColumnarIterator(PGOResultSet& in_resultSet, int16_t in_column)
-        : m_rows(in_resultSet.GetCopiedRows()),
+        : m_rows(&in_resultSet.GetCopiedRows()),
           m_position(0),
           m_column(static_cast<size_t>(in_column))
     {
     }
     void Position(uint32_t in_firstRow)
     {
-        m_position = std::min<size_t>(in_firstRow, m_rows.size());
+        m_position = std::min<size_t>(in_firstRow, m_rows->size());
     }
-    bool AtEnd() const { return m_position >= m_rows.size(); }
+    bool AtEnd() const { return m_position >= m_rows->size(); }
     CellText Take()
     {
-        const pg_cell cell = m_rows.Cell(m_position++, m_column);
+        const pg_cell cell = m_rows->Cell(m_position++, m_column);
         return cell.length < 0 ? CellText{cell.value, Support::COLSEG_NULL_LENGTH}
                                : CellText{cell.value, cell.length};
     }
 
 private:
-    const PGOCopiedRows& m_rows;
+    const PGOCopiedRows* m_rows;
     size_t m_position;
     size_t m_column;
 };
@@ -161,6 +166,13 @@ public:
         m_segment.m_cells = nullptr;
     }
     const AbstractColumnSegment* GetPopulatedColumnSegment() const override { return &m_segment; }
+    void Rebind(PGOResultSet& in_resultSet) override
+    {
+        m_iterator = Iterator(in_resultSet, m_column);
+        m_segment.m_rowCount = 0;
+        m_segment.m_cells = nullptr;
+        this->m_rowsPopulated = 0;
+    }
 
 protected:
     AbstractColumnSegment m_segment;
@@ -287,6 +299,51 @@ void PGOResultSet::BulkStateDeleter::operator()(PGOBulkFetchState* in_state) con
     delete in_state;
 }
 
+void PGOBulkStateDeleter::operator()(PGOBulkFetchState* in_state) const { delete in_state; }
+
+void PGOResultSet::KeepBulkStateWithShape()
+{
+    if (!m_bulk || !m_shape)
+        return;
+    // Builders of large rowsets hold large cell arrays: those go with the result.
+    size_t cells = 0;
+    for (const std::unique_ptr<ColumnSegmentBuilder>& builder : m_bulk->m_columnSegmentBuilders)
+        if (builder)
+            cells += builder->GetMostRowsWanted();
+    if (cells > KEPT_BUILDER_CELLS)
+        return;
+    // The workers stop with the result; a later result starts its own.
+    m_bulk->m_bulkPool.reset();
+    m_bulk->m_workersTried = false;
+    m_shape->m_bulk.reset(m_bulk.release());
+}
+
+bool PGOResultSet::TakeShapeBuilders(const std::set<uint32_t>& in_columns, int in_execType,
+                                     std::vector<std::unique_ptr<ColumnSegmentBuilder>>& out_builders)
+{
+    if (!m_shape || !m_shape->m_bulk)
+        return false;
+    std::unique_ptr<PGOBulkFetchState, PGOBulkStateDeleter> kept(std::move(m_shape->m_bulk));
+    std::vector<std::unique_ptr<ColumnSegmentBuilder>>& builders = kept->m_columnSegmentBuilders;
+    // Builders of exactly these columns, for the same fetch mode.
+    if (kept->m_execType != in_execType || builders.size() != *in_columns.rbegin() + 1)
+        return false;
+    size_t count = 0;
+    for (const std::unique_ptr<ColumnSegmentBuilder>& builder : builders)
+        count += builder ? 1 : 0;
+    if (count != in_columns.size())
+        return false;
+    for (uint32_t column : in_columns)
+        if (!builders[column])
+            return false;
+    for (uint32_t column : in_columns)
+        builders[column]->Rebind(*this);
+    out_builders = std::move(builders);
+    if (!m_bulk)
+        m_bulk.reset(kept.release());
+    return true;
+}
+
 bool PGOResultSet::IsBulkFetchSupported(std::set<uint32_t>& in_columns)
 {
     // The fetch mode: only the whole result keeps its row table, only the
@@ -300,17 +357,23 @@ bool PGOResultSet::IsBulkFetchSupported(std::set<uint32_t>& in_columns)
         *in_columns.rbegin() >= m_columnOids.size())
         return false;
     const bool moneyAsDecimal = m_client && m_client->GetSettings().m_moneyAsDecimal;
-    std::vector<std::unique_ptr<ColumnSegmentBuilder>> builders(*in_columns.rbegin() + 1);
-    for (uint32_t column : in_columns) {
-        // Money read as a decimal is rewritten cell by cell when retrieved:
-        // row by row keeps it the same text in both roads.
-        if (moneyAsDecimal && m_columnOids[column] == MONEY_OID)
-            return false;
-        builders[column].reset(BuildColumnSegment(
-            *this, execType, *m_columns.GetColumn(static_cast<uint16_t>(column))->GetMetadata(),
-            static_cast<int16_t>(column)));
-        if (!builders[column])
-            return false;
+    // Money read as a decimal is rewritten cell by cell when retrieved:
+    // row by row keeps it the same text in both roads.
+    if (moneyAsDecimal)
+        for (uint32_t column : in_columns)
+            if (m_columnOids[column] == MONEY_OID)
+                return false;
+    // The builders of the last result of this row description, or new ones.
+    std::vector<std::unique_ptr<ColumnSegmentBuilder>> builders;
+    if (!TakeShapeBuilders(in_columns, execType, builders)) {
+        builders.resize(*in_columns.rbegin() + 1);
+        for (uint32_t column : in_columns) {
+            builders[column].reset(BuildColumnSegment(
+                *this, execType, *m_columns.GetColumn(static_cast<uint16_t>(column))->GetMetadata(),
+                static_cast<int16_t>(column)));
+            if (!builders[column])
+                return false;
+        }
     }
     if (!m_bulk)
         m_bulk.reset(new PGOBulkFetchState());
@@ -320,15 +383,13 @@ bool PGOResultSet::IsBulkFetchSupported(std::set<uint32_t>& in_columns)
     m_bulk->m_columnSegmentBuilders = std::move(builders);
     m_bulk->m_bulkTaskCount = static_cast<uint32_t>(in_columns.size());
     m_bulk->m_execType = execType;
-    if (!m_bulk->m_inlinePool)
-        m_bulk->m_inlinePool.reset(new DriverSupport::SizeBoundedThreadPool<BulkConversionTask>(0));
     return true;
 }
 
 uint32_t PGOResultSet::BulkFetch(uint32_t in_rowCount,
                                  const std::vector<DSI::IBulkProcessor*>& in_processors)
 {
-    if (!m_bulk || !m_bulk->m_inlinePool)
+    if (!m_bulk)
         return DSISimpleResultSet::BulkFetch(in_rowCount, in_processors);
     PGOBulkFetchState& bulk = *m_bulk;
     // Rows already taken, by Move or earlier bulk calls.
@@ -349,8 +410,11 @@ uint32_t PGOResultSet::BulkFetch(uint32_t in_rowCount,
         };
         if (in_processors.size() != bulk.m_bulkTaskCount)
             refuse();
-        std::vector<ColumnSegmentBuilder*> builders;
-        std::vector<bool> taken(bulk.m_columnSegmentBuilders.size(), false);
+        std::vector<ColumnSegmentBuilder*>& builders = bulk.m_callBuilders;
+        std::vector<bool>& taken = bulk.m_taken;
+        builders.clear();
+        builders.reserve(in_processors.size());
+        taken.assign(bulk.m_columnSegmentBuilders.size(), false);
         for (DSI::IBulkProcessor* processor : in_processors) {
             const uint16_t column = processor->GetColumnIndex();
             if (column >= taken.size() || taken[column] || !bulk.m_columnSegmentBuilders[column])
@@ -367,12 +431,27 @@ uint32_t PGOResultSet::BulkFetch(uint32_t in_rowCount,
                 bulk.m_bulkPool.reset(new DriverSupport::SizeBoundedThreadPool<BulkConversionTask>(
                     std::min(bulk.m_bulkTaskCount, cores)));
         }
-        DriverSupport::SizeBoundedThreadPool<BulkConversionTask>& pool =
-            rows >= PARALLEL_ROWS && bulk.m_bulkPool ? *bulk.m_bulkPool : *bulk.m_inlinePool;
-        pool.SetPendingTaskCount(static_cast<int32_t>(bulk.m_bulkTaskCount));
-        for (size_t i = 0; i < in_processors.size(); ++i)
-            pool.PostTask(new BulkConversionTask(*builders[i], *in_processors[i], rows, first));
-        pool.WaitForBatch();
+        if (rows >= PARALLEL_ROWS && bulk.m_bulkPool) {
+            DriverSupport::SizeBoundedThreadPool<BulkConversionTask>& pool = *bulk.m_bulkPool;
+            pool.SetPendingTaskCount(static_cast<int32_t>(bulk.m_bulkTaskCount));
+            for (size_t i = 0; i < in_processors.size(); ++i)
+                pool.PostTask(new BulkConversionTask(*builders[i], *in_processors[i], rows, first));
+            pool.WaitForBatch();
+        } else {
+            // On this thread, as a pool would run them: every column is
+            // converted, and the first failure is raised after the last.
+            std::exception_ptr failure;
+            for (size_t i = 0; i < in_processors.size(); ++i) {
+                try {
+                    BulkConversionTask(*builders[i], *in_processors[i], rows, first).Run();
+                } catch (...) {
+                    if (!failure)
+                        failure = std::current_exception();
+                }
+            }
+            if (failure)
+                std::rethrow_exception(failure);
+        }
         // Every builder of the call populated the same rows.
         rows = builders.back()->GetRowsPopulated();
     }

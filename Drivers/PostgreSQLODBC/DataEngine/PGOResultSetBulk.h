@@ -36,11 +36,23 @@ public:
     // Fills the segment with up to rows-wanted cells from the first row on.
     virtual void PopulateColumnSegment() = 0;
 
-    void SetRowsWanted(uint32_t in_rows) { m_rowsWanted = in_rows; }
+    // Reads the cells of the same column of another result of the same row
+    // description from now on.
+    virtual void Rebind(PGOResultSet& in_resultSet) = 0;
+
+    void SetRowsWanted(uint32_t in_rows)
+    {
+        m_rowsWanted = in_rows;
+        if (in_rows > m_mostRowsWanted)
+            m_mostRowsWanted = in_rows;
+    }
+    // The most rows a population was asked for: what its cell storage holds.
+    uint32_t GetMostRowsWanted() const { return m_mostRowsWanted; }
     void SetFirstRow(uint32_t in_row) { m_firstRow = in_row; }
     uint32_t GetRowsPopulated() const { return m_rowsPopulated; }
 
 protected:
+    uint32_t m_mostRowsWanted = 0;
     uint32_t m_rowsWanted = 0;
     uint32_t m_rowsPopulated = 0;
     uint32_t m_firstRow = 0;
@@ -71,13 +83,16 @@ private:
 };
 
 // The accepted columns' builders (by column number, null elsewhere) and the
-// pools; the pools are declared last so that they stop first. The pool without
-// workers runs small rowsets on the fetching thread; the worker pool is
-// started by the first rowset large enough to gain from it, so that a small
-// result never pays for starting threads.
+// worker pool, declared last so that it stops first. Small rowsets are
+// converted on the fetching thread; the worker pool is started by the first
+// rowset large enough to gain from it, so that a small result never pays for
+// starting threads.
 struct PGOBulkFetchState {
     std::vector<std::unique_ptr<ColumnSegmentBuilder>> m_columnSegmentBuilders;
-    std::unique_ptr<DriverSupport::SizeBoundedThreadPool<BulkConversionTask>> m_inlinePool;
+    // Per call: the builder of each processor and the columns taken, kept
+    // for their storage.
+    std::vector<ColumnSegmentBuilder*> m_callBuilders;
+    std::vector<bool> m_taken;
     std::unique_ptr<DriverSupport::SizeBoundedThreadPool<BulkConversionTask>> m_bulkPool;
     uint32_t m_bulkTaskCount = 0;
     bool m_workersTried = false;
