@@ -309,9 +309,12 @@ TEST_F(H1ClientTest, TwoStreamsGoOutInOrderAndCloseEndsTheConnection) {
   EXPECT_EQ(-1, WriteChunk(second, "x"));
   EXPECT_EQ(ZYL_ERROR_HTTP_STREAM_HAS_COMPLETED, zyl_last_error());
 
-  Exchange* closing = Send("GET", "/close", {});
+  // The later stream is made before the close is sent: made after it, it
+  // would race the server's answer, which may already have closed the
+  // connection.
   Exchange* later = Prepare("GET", "/later", {});
   ASSERT_NE(nullptr, later->stream);
+  Exchange* closing = Send("GET", "/close", {});
   ASSERT_TRUE(closing->done.Wait());
   EXPECT_EQ(0, closing->error);
   EXPECT_TRUE(closing->Has("Connection: close"));
