@@ -7,6 +7,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cfenv>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -164,6 +165,51 @@ protected:
     Connection* m_connection = nullptr;
     Statement* m_statement = nullptr;
 };
+
+// Flags raised inside a call, by SSE or by x87 arithmetic, are dropped; the
+// caller's flags and enabled traps come back as they were.
+TEST(FloatingPointGuard, FlagsRaisedInsideNeverReachTheCaller)
+{
+    struct Case {
+        int callerFlags;
+        int callerTraps;
+        bool x87;  // raise inside with long double arithmetic, else with double
+    };
+    const Case cases[] = {
+        {0, 0, false},
+        {0, 0, true},
+        {FE_INEXACT, 0, false},
+        {FE_UNDERFLOW | FE_INEXACT, 0, true},
+        {FE_INEXACT, FE_DIVBYZERO | FE_OVERFLOW, false},
+        {0, FE_INVALID, true},
+    };
+    for (const Case& c : cases) {
+        feclearexcept(FE_ALL_EXCEPT);
+        feraiseexcept(c.callerFlags);
+        feenableexcept(c.callerTraps);
+        {
+            FPExceptionDisabler guard;
+            if (c.x87) {
+                volatile long double big = 1e4000L;
+                volatile long double zero = 0.0L;
+                big = big * big;
+                big = zero / zero;
+            } else {
+                volatile double one = 1.0;
+                volatile double zero = 0.0;
+                one = one / zero;
+                one = 1e308;
+                one = one * 10.0;
+            }
+        }
+        const int flags = fetestexcept(FE_ALL_EXCEPT);
+        const int traps = fegetexcept();
+        fedisableexcept(FE_ALL_EXCEPT);
+        feclearexcept(FE_ALL_EXCEPT);
+        EXPECT_EQ(c.callerFlags, flags) << "x87 " << c.x87 << ", traps " << c.callerTraps;
+        EXPECT_EQ(c.callerTraps, traps) << "x87 " << c.x87 << ", flags " << c.callerFlags;
+    }
+}
 
 TEST_F(StatementEntriesTest, FreedHandleIsInvalidAndTheDocumentedOutputsAreReset)
 {
