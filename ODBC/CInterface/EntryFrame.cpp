@@ -226,7 +226,7 @@ ProfileLogger::ProfileLogger(const char* in_functionName)
     try {
         m_log = GetDriverLog();
         // Entrance and exit lines are both of trace level.
-        m_isTraced = Support::Impl::WillLogOrTr4ce(m_log, Support::LOG_TRACE);
+        m_isTraced = TakesTraceLines(m_log);
         if (m_isTraced)
             TALVIK_LOG_FUNCTION_ENTRANCE(m_log, MODULE_NAME, NS, CLS, m_functionName);
     } catch (...) {

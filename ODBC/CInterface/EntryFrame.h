@@ -12,6 +12,7 @@
 #include "CInterfaceState.h"
 #include "DiagState.h"
 #include "Driver.h"
+#include "EntranceTrace.h"
 #include "ErrorException.h"
 #include "Thread.h"
 #include "talvik_wstring.h"

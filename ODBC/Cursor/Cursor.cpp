@@ -69,6 +69,8 @@ Cursor::Cursor(ICursorStatement& in_statement, DSI::IResult* in_result, DiagMana
       m_restrictGetData(in_restrictGetData),
       m_typeConversionInfo(nullptr),
       m_connection(&in_statement.GetDSIConnection()),
+      m_semantics(&DriverSemantics()),
+      m_dsiStatement(in_statement.GetDSIStatement()),
       m_cDataPool(nullptr),
       m_hasBoundArdId(false),
       m_lastGetDataColumn(0),
@@ -420,8 +422,7 @@ void Cursor::GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType
     cData.SetOffset(0);
     cData.SetNull(false);
     meta->SetOctetLength(static_cast<uint32_t>(ClampCapacity(static_cast<int64_t>(in_bufferLength))));
-    DriverSemantics().SqlGetDataPreHook(*m_statement.GetDSIStatement(), in_column, *info.m_metadata,
-                                        cData);
+    m_semantics->SqlGetDataPreHook(*m_dsiStatement, in_column, *info.m_metadata, cData);
 
     const bool probe = in_bufferLength == 0 && entry.m_multipart.IsNull();
     if (probe) {

@@ -123,6 +123,9 @@ protected:
     bool m_restrictGetData;
     Support::TypeConversionInfo* m_typeConversionInfo;
     DSI::IConnection* m_connection;
+    // Fixed for the cursor's life, looked up once for SQLGetData's hook.
+    DSI::ODBCSemantics* m_semantics;
+    DSI::IStatement* m_dsiStatement;
     Support::SqlCDataPool* m_cDataPool;
     bool m_hasBoundArdId;
     unsigned char m_boundArdId[16];

@@ -14,6 +14,7 @@
 #include "DSIDriverSingleton.h"
 #include "Descriptor.h"
 #include "Driver.h"
+#include "EntranceTrace.h"
 #include "ErrorException.h"
 #include "GeneralError.h"
 #include "IConnection.h"
@@ -196,8 +197,10 @@ public:
         }
         // The level is looked at once per operation: the state's entrance
         // lines reuse the answer.
-        const bool traced = Support::Impl::WillLogOrTr4ce(m_statement.m_log, Support::LOG_TRACE);
-        m_outerEntranceTraced = m_statement.m_entranceTraced.exchange(traced ? 1 : 0, std::memory_order_relaxed);
+        const bool traced = TakesTraceLines(m_statement.m_log);
+        // Written under the statement's lock only: no exchange needed.
+        m_outerEntranceTraced = m_statement.m_entranceTraced.load(std::memory_order_relaxed);
+        m_statement.m_entranceTraced.store(traced ? 1 : 0, std::memory_order_relaxed);
         if (traced)
             TALVIK_LOG_FUNCTION_ENTRANCE(m_statement.m_log, FILE_NAME, NS, CLS, in_entryName);
     }

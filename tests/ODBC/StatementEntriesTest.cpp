@@ -7,13 +7,17 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cfenv>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "DSILogger.h"
 #include "EntryFrame.h"
 #include "IODBCTask.h"
 #include "StatementAttributes.h"
@@ -209,6 +213,56 @@ TEST(FloatingPointGuard, FlagsRaisedInsideNeverReachTheCaller)
         EXPECT_EQ(c.callerFlags, flags) << "x87 " << c.x87 << ", traps " << c.callerTraps;
         EXPECT_EQ(c.callerTraps, traps) << "x87 " << c.x87 << ", flags " << c.callerFlags;
     }
+}
+
+// A log that keeps "Class::Function text" of every line it takes.
+class LineLog : public Talvik::DSI::DSILogger {
+public:
+    LineLog() : DSILogger(Talvik::Support::LOG_OFF, "") {}
+    void LogLine(Talvik::Support::LogLevel, const char*, const char* in_className, const char* in_functionName,
+                 const char* in_format, va_list in_args) override
+    {
+        char text[256];
+        vsnprintf(text, sizeof text, in_format, in_args);
+        lines.push_back(std::string(in_className) + "::" + in_functionName + " " + text);
+    }
+    size_t Count(const std::string& in_line) const { return std::count(lines.begin(), lines.end(), in_line); }
+    std::vector<std::string> lines;
+};
+
+class StatementEntriesLogTest : public StatementEntriesTest {
+protected:
+    void SetUp() override
+    {
+        g_store.driverLog = &m_log;
+        StatementEntriesTest::SetUp();
+    }
+    void TearDown() override
+    {
+        StatementEntriesTest::TearDown();
+        g_store.driverLog = nullptr;
+    }
+    LineLog m_log;
+};
+
+TEST_F(StatementEntriesLogTest, EntranceAndExitLinesFollowTheLevelOfEachCall)
+{
+    ASSERT_EQ(&m_log, m_statement->GetLog());
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(m_stmt, Plain("SELECT NAMED"), SQL_NTS));
+    SQLSMALLINT count = -1;
+    for (Talvik::Support::LogLevel level : {Talvik::Support::LOG_DEBUG, Talvik::Support::LOG_TRACE,
+                                            Talvik::Support::LOG_INFO}) {
+        m_log.lines.clear();
+        m_log.SetLogLevel(level);
+        ASSERT_EQ(SQL_SUCCESS, SQLNumResultCols(m_stmt, &count));
+        const size_t expected = level == Talvik::Support::LOG_TRACE ? 1 : 0;
+        // The export's frame, the statement's frame, the state.
+        EXPECT_EQ(expected, m_log.Count("CInterface::SQLNumResultCols +++++ enter +++++")) << level;
+        EXPECT_EQ(expected, m_log.Count("CInterface::SQLNumResultCols ----- exit -----")) << level;
+        EXPECT_EQ(expected, m_log.Count("Statement::SQLNumResultCols +++++ enter +++++")) << level;
+        EXPECT_EQ(expected, m_log.Count("StatementState::SQLNumResultCols +++++ enter +++++")) << level;
+    }
+    EXPECT_EQ(1, count);
 }
 
 TEST_F(StatementEntriesTest, FreedHandleIsInvalidAndTheDocumentedOutputsAreReset)
