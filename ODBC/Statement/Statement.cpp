@@ -717,7 +717,9 @@ template <typename TCall>
 SQLRETURN ApplyResult(Statement& io_statement, const TCall& in_call)
 {
     const StatementStateResult result = in_call();
-    io_statement.TransitionState(result.m_nextState);
+    // Most calls stay in their state: no call then.
+    if (result.m_nextState)
+        io_statement.TransitionState(result.m_nextState);
     return result.m_returnCode;
 }
 
