@@ -99,7 +99,10 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
         if (!object)
             return SQL_INVALID_HANDLE;
         Support::ConditionVariable& condition = object->GetTaskCondition();
-        {
+        // An idle handle (the usual synchronous call) skips the condition:
+        // the locked road below would find no task, nothing to wait for and
+        // asynchronous calls off, and begin the synchronous call the same way.
+        if (!object->TryBeginSyncCall()) {
             Support::CriticalSectionLock lock(condition);
             if (IODBCTask* task = object->GetTask()) {
                 // Another function meanwhile: refused, the task left alone.
@@ -111,25 +114,29 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
                 object->SetTask(nullptr);
                 return result;
             }
-            object->WaitForSyncCallLocked();
-            if (ShouldRunAsynchronously<T>(*object, io_parameters)) {
-                object->GetDiagManager().Clear();
-                IODBCTask* task = object->SetTask(Impl::MakeTask<T>(object, io_parameters));
-                try {
-                    Support::SingletonWrapperT<Support::ThreadPool>::GetInstance()->PostTask(task);
-                } catch (...) {
-                    // A task the pool refused would be polled forever.
-                    object->SetTask(nullptr);
-                    throw;
+            // A call that found the handle idle may begin between the wait
+            // and the mark: then this one waits again. (With asynchronous
+            // calls on, none finds the handle idle.)
+            do {
+                object->WaitForSyncCallLocked();
+                if (ShouldRunAsynchronously<T>(*object, io_parameters)) {
+                    object->GetDiagManager().Clear();
+                    IODBCTask* task = object->SetTask(Impl::MakeTask<T>(object, io_parameters));
+                    try {
+                        Support::SingletonWrapperT<Support::ThreadPool>::GetInstance()->PostTask(task);
+                    } catch (...) {
+                        // A task the pool refused would be polled forever.
+                        object->SetTask(nullptr);
+                        throw;
+                    }
+                    return SQL_STILL_EXECUTING;
                 }
-                return SQL_STILL_EXECUTING;
-            }
-            object->BeginSyncCallLocked();
+            } while (!object->TryBeginSyncCallLocked());
         }
         // The body runs unlocked; other calls on the handle wait for it.
         struct EndSyncCall {
             ODBCTaskContainer& container;
-            ~EndSyncCall() { container.SetSyncCallInProgress(false); }
+            ~EndSyncCall() { container.EndSyncCall(); }
         } endSyncCall{*object};
         return Impl::RunSynchronously<T>(*object, io_parameters);
     } catch (...) {

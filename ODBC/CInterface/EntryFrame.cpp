@@ -14,24 +14,33 @@
 
 namespace {
 
-// fegetexcept() and fetestexcept(FE_ALL_EXCEPT), read inline on x86-64 (the
-// x87 and SSE words glibc reads, without the calls): every export pays them.
-#if defined(__x86_64__) && defined(__GNUC__)
-int EnabledTraps()
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__GLIBC__)
+// The x87 control and status words and the SSE control/status register, read
+// inline: every export pays for them.
+unsigned short X87ControlWord()
 {
     unsigned short control = 0;
     __asm__ volatile("fnstcw %0" : "=m"(control));
-    return ~static_cast<int>(control) & FE_ALL_EXCEPT;
+    return control;
 }
 
-int RaisedFlags()
+unsigned short X87StatusWord()
 {
     unsigned short status = 0;
-    unsigned int mxcsr = 0;
-    __asm__ volatile("fnstsw %0" : "=m"(status));
-    __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
-    return static_cast<int>(status | mxcsr) & FE_ALL_EXCEPT;
+    __asm__ volatile("fnstsw %0" : "=am"(status));
+    return status;
 }
+
+uint32_t Mxcsr()
+{
+    uint32_t mxcsr = 0;
+    __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
+    return mxcsr;
+}
+
+void SetMxcsr(uint32_t in_mxcsr) { __asm__ volatile("ldmxcsr %0" : : "m"(in_mxcsr)); }
+
+const uint32_t MXCSR_MASK_SHIFT = 7;  // the exception masks follow the six flags
 #else
 int EnabledTraps()
 {
@@ -44,9 +53,67 @@ int RaisedFlags()
 }
 #endif
 
+// With a trap enabled: the whole environment is saved and every trap masked
+// for the call, then given back with the flags raised inside dropped.
+bool HoldEnvironment(fenv_t& out_saved)
+{
+    errno = 0;
+    const bool held = 0 == feholdexcept(&out_saved);
+    if (!held)
+        TALVIK_TRACE(1, "feholdexcept failed: %d", errno);
+    return held;
+}
+
+void RestoreHeldEnvironment(const fenv_t& in_saved)
+{
+    errno = 0;
+    if (0 != feclearexcept(FE_ALL_EXCEPT))
+        TALVIK_TRACE(1, "feclearexcept(FE_ALL_EXCEPT) failed: %d", errno);
+    errno = 0;
+    if (0 != feupdateenv(&in_saved))
+        TALVIK_TRACE(1, "feupdateenv() failed: %d", errno);
+}
+
 }  // namespace
 
-FPExceptionDisabler::FPExceptionDisabler() : m_isHeld(false), m_callerFlags(-1)
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__GLIBC__)
+FPExceptionDisabler::FPExceptionDisabler() : m_isHeld(false), m_callerFlags(-1), m_callerMxcsr(0)
+{
+    // With every trap masked in both units (the usual case) nothing inside
+    // can trap: only the caller's flags need keeping. The SSE register is
+    // written back whole at the end, which costs less than reading it again;
+    // the x87 word is only compared, as the driver rarely touches the x87.
+    const uint32_t mxcsr = Mxcsr();
+    const int traps = (~X87ControlWord() | ~(mxcsr >> MXCSR_MASK_SHIFT)) & FE_ALL_EXCEPT;
+    if (0 == traps) {
+        m_callerMxcsr = mxcsr;
+        m_callerFlags = X87StatusWord() & FE_ALL_EXCEPT;
+        return;
+    }
+    m_isHeld = HoldEnvironment(m_savedEnvironment);
+}
+
+FPExceptionDisabler::~FPExceptionDisabler()
+{
+    if (m_callerFlags >= 0) {
+        if ((X87StatusWord() & FE_ALL_EXCEPT) != m_callerFlags) {
+            // The x87 flags back as the caller left them (the environment
+            // read and written whole, as glibc does for its x87 half).
+            fenv_t environment;
+            if (0 == fegetenv(&environment)) {
+                environment.__status_word = static_cast<unsigned short>(
+                    (environment.__status_word & ~FE_ALL_EXCEPT) | m_callerFlags);
+                fesetenv(&environment);
+            }
+        }
+        SetMxcsr(m_callerMxcsr);
+        return;
+    }
+    if (m_isHeld)
+        RestoreHeldEnvironment(m_savedEnvironment);
+}
+#else
+FPExceptionDisabler::FPExceptionDisabler() : m_isHeld(false), m_callerFlags(-1), m_callerMxcsr(0)
 {
     // With every trap masked (the usual case) nothing inside can trap: only
     // the caller's flags need keeping, which costs far less than saving the
@@ -55,10 +122,7 @@ FPExceptionDisabler::FPExceptionDisabler() : m_isHeld(false), m_callerFlags(-1)
         m_callerFlags = RaisedFlags();
         return;
     }
-    errno = 0;
-    m_isHeld = 0 == feholdexcept(&m_savedEnvironment);
-    if (!m_isHeld)
-        TALVIK_TRACE(1, "feholdexcept failed: %d", errno);
+    m_isHeld = HoldEnvironment(m_savedEnvironment);
 }
 
 FPExceptionDisabler::~FPExceptionDisabler()
@@ -71,15 +135,10 @@ FPExceptionDisabler::~FPExceptionDisabler()
         }
         return;
     }
-    if (!m_isHeld)
-        return;
-    errno = 0;
-    if (0 != feclearexcept(FE_ALL_EXCEPT))
-        TALVIK_TRACE(1, "feclearexcept(FE_ALL_EXCEPT) failed: %d", errno);
-    errno = 0;
-    if (0 != feupdateenv(&m_savedEnvironment))
-        TALVIK_TRACE(1, "feupdateenv() failed: %d", errno);
+    if (m_isHeld)
+        RestoreHeldEnvironment(m_savedEnvironment);
 }
+#endif
 
 namespace Talvik {
 namespace ODBC {
@@ -162,11 +221,14 @@ void EventHandlerHelper::StartStatementFunction(DSI::IStatement* in_statement)
 }
 
 ProfileLogger::ProfileLogger(const char* in_functionName)
-    : m_functionName(in_functionName), m_log(nullptr)
+    : m_functionName(in_functionName), m_log(nullptr), m_isTraced(false)
 {
     try {
         m_log = GetDriverLog();
-        TALVIK_LOG_FUNCTION_ENTRANCE(m_log, MODULE_NAME, NS, CLS, m_functionName);
+        // Entrance and exit lines are both of trace level.
+        m_isTraced = TakesTraceLines(m_log);
+        if (m_isTraced)
+            TALVIK_LOG_FUNCTION_ENTRANCE(m_log, MODULE_NAME, NS, CLS, m_functionName);
     } catch (...) {
         try {
             Support::ErrorException::LogCurrentException(m_log, MODULE_NAME, NS, CLS, m_functionName,
@@ -179,6 +241,8 @@ ProfileLogger::ProfileLogger(const char* in_functionName)
 
 ProfileLogger::~ProfileLogger()
 {
+    if (!m_isTraced)
+        return;
     try {
         TALVIK_LOG_TRACE(m_log, MODULE_NAME, NS, CLS, m_functionName, "----- exit -----");
     } catch (...) {

@@ -12,6 +12,7 @@
 #include "CInterfaceState.h"
 #include "DiagState.h"
 #include "Driver.h"
+#include "EntranceTrace.h"
 #include "ErrorException.h"
 #include "Thread.h"
 #include "talvik_wstring.h"
@@ -38,7 +39,10 @@ private:
 
     fenv_t m_savedEnvironment;
     bool m_isHeld;
-    int m_callerFlags;  // the caller's flags when no trap was enabled, else -1
+    // The caller's flags when no trap was enabled (on x86-64 the x87 ones),
+    // else -1.
+    int m_callerFlags;
+    uint32_t m_callerMxcsr;  // x86-64: the caller's SSE register, written back at the end
 };
 
 namespace Talvik {
@@ -72,7 +76,7 @@ private:
 
 // One per export call: the entrance line at construction and the exit line at
 // destruction, each only when the driver log is at trace level or the trace
-// above level 3. Never throws.
+// above level 3. The level is looked at once, at construction. Never throws.
 class ProfileLogger {
 public:
     explicit ProfileLogger(const char* in_functionName);
@@ -84,6 +88,7 @@ private:
 
     const char* m_functionName;
     Support::ILogger* m_log;
+    bool m_isTraced;
 };
 
 // The driver's log, or null while there is no driver.

@@ -34,6 +34,7 @@ namespace {
 const char FILE_NAME[] = "Cursor/Cursor.cpp";
 const char NAMESPACE[] = "Talvik::ODBC";
 const char CLASS_NAME[] = "Cursor";
+const unsigned char DATA_NEEDED_UNTOLD = 2;
 
 [[noreturn]] void ThrowError(Support::DiagState in_state, const char* in_key, int in_row, int in_column)
 {
@@ -69,6 +70,8 @@ Cursor::Cursor(ICursorStatement& in_statement, DSI::IResult* in_result, DiagMana
       m_restrictGetData(in_restrictGetData),
       m_typeConversionInfo(nullptr),
       m_connection(&in_statement.GetDSIConnection()),
+      m_semantics(&DriverSemantics()),
+      m_dsiStatement(in_statement.GetDSIStatement()),
       m_cDataPool(nullptr),
       m_hasBoundArdId(false),
       m_lastGetDataColumn(0),
@@ -97,6 +100,7 @@ Cursor::Cursor(ICursorStatement& in_statement, DSI::IResult* in_result, DiagMana
     }
     m_recordCaches.resize(static_cast<size_t>(m_columnCount) + 1);
     m_getDataCaches.resize(m_columnCount);
+    m_dataNeededTold.assign(m_columnCount, DATA_NEEDED_UNTOLD);
 }
 
 Cursor::~Cursor()
@@ -175,7 +179,7 @@ bool Cursor::CheckBoundColumns(AppDescriptor& in_ard)
     }
     if (!m_restrictGetData) {
         for (uint16_t i = 0; i < m_columnCount; ++i)
-            m_result->SetDataNeeded(i, true);
+            TellDataNeeded(i, true);
     }
     m_highestBoundRecord = highest;
     m_getDataAllowed.resize(static_cast<size_t>(m_columnCount) + 1, 1);
@@ -185,13 +189,23 @@ bool Cursor::CheckBoundColumns(AppDescriptor& in_ard)
         m_getDataAllowed[0] = m_useVariableBookmarks && highest == 0 ? 1 : 0;
         for (uint16_t i = 1; i <= m_columnCount; ++i) {
             m_getDataAllowed[i] = i > highest ? 1 : 0;
-            m_result->SetDataNeeded(static_cast<uint16_t>(i - 1),
-                                    m_getDataAllowed[i] || m_recordCaches[i].m_record);
+            TellDataNeeded(static_cast<uint16_t>(i - 1), m_getDataAllowed[i] || m_recordCaches[i].m_record);
         }
     }
     std::memcpy(m_boundArdId, id, sizeof(m_boundArdId));
     m_hasBoundArdId = true;
     return changed;
+}
+
+void Cursor::TellDataNeeded(uint16_t in_columnIndex, bool in_needed)
+{
+    // The cursor is the only one to tell its result, so what it told last
+    // still holds.
+    const unsigned char told = in_needed ? 1 : 0;
+    if (m_dataNeededTold[in_columnIndex] == told)
+        return;
+    m_result->SetDataNeeded(in_columnIndex, in_needed);
+    m_dataNeededTold[in_columnIndex] = told;
 }
 
 int16_t Cursor::ResolveCType(uint16_t in_column, int16_t in_cType) const
@@ -420,8 +434,7 @@ void Cursor::GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType
     cData.SetOffset(0);
     cData.SetNull(false);
     meta->SetOctetLength(static_cast<uint32_t>(ClampCapacity(static_cast<int64_t>(in_bufferLength))));
-    DriverSemantics().SqlGetDataPreHook(*m_statement.GetDSIStatement(), in_column, *info.m_metadata,
-                                        cData);
+    m_semantics->SqlGetDataPreHook(*m_dsiStatement, in_column, *info.m_metadata, cData);
 
     const bool probe = in_bufferLength == 0 && entry.m_multipart.IsNull();
     if (probe) {

@@ -79,6 +79,8 @@ protected:
     SQLUSMALLINT FetchRow(uint32_t in_row);
     // 07006 "DataConvNotSupported" when no converter serves the pair.
     void CheckForIllegalConversion(int16_t in_sqlType, int16_t in_cType, uint16_t in_column);
+    // m_result->SetDataNeeded unless the result was told the same last time.
+    void TellDataNeeded(uint16_t in_columnIndex, bool in_needed);
 
     struct ColumnTypeInfo {
         Support::SqlTypeMetadata* m_metadata;
@@ -123,6 +125,9 @@ protected:
     bool m_restrictGetData;
     Support::TypeConversionInfo* m_typeConversionInfo;
     DSI::IConnection* m_connection;
+    // Fixed for the cursor's life, looked up once for SQLGetData's hook.
+    DSI::ODBCSemantics* m_semantics;
+    DSI::IStatement* m_dsiStatement;
     Support::SqlCDataPool* m_cDataPool;
     bool m_hasBoundArdId;
     unsigned char m_boundArdId[16];
@@ -130,6 +135,9 @@ protected:
     bool m_reportNoData;
     bool m_getDataInProgress;
     std::vector<unsigned char> m_getDataAllowed;
+    // What the result was last told of each column's data being needed
+    // (DATA_NEEDED_UNTOLD before the first time): a fetch tells only changes.
+    std::vector<unsigned char> m_dataNeededTold;
 
 private:
     Cursor(const Cursor&) = delete;

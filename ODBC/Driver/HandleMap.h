@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "HandleGenerator.h"
@@ -24,7 +26,7 @@ class HandleMap {
 public:
     typedef HandleGenerator<void*> Generator;
 
-    explicit HandleMap(Generator& in_generator) : m_handleGenerator(in_generator) {}
+    explicit HandleMap(Generator& in_generator) : m_table(nullptr), m_handleGenerator(in_generator) {}
 
     // Stores the object under a handle generated beforehand.
     void AssociateHandle(void* in_handle, T* in_object)
@@ -34,12 +36,23 @@ public:
             TALVIK_ABORT("Assertion Failed: %s", "handleAsIndex");
         const size_t handleAsIndex = Generator::HandleToIndex(in_handle);
         WriteLock lock(m_lock);
-        if (handleAsIndex >= m_handleMap.size()) {
-            m_handleMap.resize(std::max(2 * m_handleMap.capacity(), handleAsIndex + 1),
-                               nullptr);
+        Table* table = m_table.load(std::memory_order_relaxed);
+        const size_t size = table ? table->m_size : 0;
+        if (handleAsIndex >= size) {
+            // A larger copy is published; the old one stays readable for the
+            // lookups that may still hold it, until the map goes.
+            const size_t newSize = std::max(2 * size, handleAsIndex + 1);
+            std::unique_ptr<Table> grown(new Table(newSize));
+            for (size_t i = 0; i < size; ++i)
+                grown->m_slots[i].store(table->m_slots[i].load(std::memory_order_relaxed),
+                                        std::memory_order_relaxed);
+            m_tables.reserve(m_tables.size() + 1);
+            table = grown.get();
+            m_tables.push_back(std::move(grown));
+            m_table.store(table, std::memory_order_release);
         }
-        TALVIK_ASSERT(!m_handleMap[handleAsIndex]);
-        m_handleMap[handleAsIndex] = in_object;
+        TALVIK_ASSERT(!table->m_slots[handleAsIndex].load(std::memory_order_relaxed));
+        table->m_slots[handleAsIndex].store(in_object, std::memory_order_release);
     }
 
     // Generates a handle and stores the object under it; on failure the value
@@ -58,13 +71,16 @@ public:
     }
 
     // Null for the null handle, a free slot or a value beyond the table.
+    // Without a lock: every entry point looks its handle up here.
     T* Map(void* in_handle)
     {
         if (!in_handle)
             return nullptr;
         const size_t handleAsIndex = Generator::HandleToIndex(in_handle);
-        ReadLock lock(m_lock);
-        return handleAsIndex < m_handleMap.size() ? m_handleMap[handleAsIndex] : nullptr;
+        const Table* table = m_table.load(std::memory_order_acquire);
+        return table && handleAsIndex < table->m_size
+                   ? table->m_slots[handleAsIndex].load(std::memory_order_acquire)
+                   : nullptr;
     }
 
     // Frees the slot, then gives the value back. The table never shrinks.
@@ -75,8 +91,9 @@ public:
         const size_t handleAsIndex = Generator::HandleToIndex(in_handle);
         {
             WriteLock lock(m_lock);
-            if (handleAsIndex < m_handleMap.size())
-                m_handleMap[handleAsIndex] = nullptr;
+            Table* table = m_table.load(std::memory_order_relaxed);
+            if (table && handleAsIndex < table->m_size)
+                table->m_slots[handleAsIndex].store(nullptr, std::memory_order_release);
         }
         m_handleGenerator.RemoveHandle(in_handle);
     }
@@ -85,18 +102,19 @@ public:
 
     size_t GetTableSize()
     {
-        ReadLock lock(m_lock);
-        return m_handleMap.size();
+        const Table* table = m_table.load(std::memory_order_acquire);
+        return table ? table->m_size : 0;
     }
 
 private:
-    class ReadLock {
-    public:
-        explicit ReadLock(Support::RWLock& io_lock) : m_lock(io_lock) { m_lock.AcquireRead(); }
-        ~ReadLock() { m_lock.ReleaseRead(); }
-
-    private:
-        Support::RWLock& m_lock;
+    struct Table {
+        explicit Table(size_t in_size) : m_size(in_size), m_slots(new std::atomic<T*>[in_size])
+        {
+            for (size_t i = 0; i < in_size; ++i)
+                m_slots[i].store(nullptr, std::memory_order_relaxed);
+        }
+        const size_t m_size;
+        std::unique_ptr<std::atomic<T*>[]> m_slots;
     };
     class WriteLock {
     public:
@@ -110,7 +128,10 @@ private:
     HandleMap(const HandleMap&) = delete;
     HandleMap& operator=(const HandleMap&) = delete;
 
-    std::vector<T*> m_handleMap;
+    // The current table, and every table published (the last is current).
+    std::atomic<Table*> m_table;
+    std::vector<std::unique_ptr<Table>> m_tables;
+    // Serialises the writers.
     Support::RWLock m_lock;
     Generator& m_handleGenerator;
 };

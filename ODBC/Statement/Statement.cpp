@@ -14,6 +14,7 @@
 #include "DSIDriverSingleton.h"
 #include "Descriptor.h"
 #include "Driver.h"
+#include "EntranceTrace.h"
 #include "ErrorException.h"
 #include "GeneralError.h"
 #include "IConnection.h"
@@ -160,7 +161,8 @@ public:
           m_connectionLocked(false),
           m_statementLocked(false),
           m_isCancelable(in_isCancelable),
-          m_nonCancelable(nullptr)
+          m_nonCancelable(nullptr),
+          m_outerEntranceTraced(-1)
     {
         try {
             if (in_takesConnectionLock) {
@@ -174,12 +176,14 @@ public:
             m_statement.m_criticalSection.Enter();
             m_statementLocked = true;
             if (in_isCancelable) {
-                CriticalSectionLock cancel(m_statement.m_cancelSection);
-                // A cancel of the task that runs this operation stays pending
-                // for its cancel points.
-                if (!m_statement.IsTaskRunning())
-                    m_statement.ClearPendingCancel();
-                m_statement.m_isInCancelableFunction = true;
+                if (!m_statement.TryEnterCancelableFunction()) {
+                    CriticalSectionLock cancel(m_statement.m_cancelSection);
+                    // A cancel of the task that runs this operation stays
+                    // pending for its cancel points.
+                    if (!m_statement.IsTaskRunning())
+                        m_statement.ClearPendingCancel();
+                    m_statement.SetCancelBit(Statement::CANCEL_IN_CANCELABLE, true);
+                }
             } else {
                 m_nonCancelable = new NonCancelableStatementSection(m_statement);
             }
@@ -191,11 +195,20 @@ public:
             Release();
             throw;
         }
-        TALVIK_LOG_FUNCTION_ENTRANCE(m_statement.m_log, FILE_NAME, NS, CLS, in_entryName);
+        // The level is looked at once per operation: the state's entrance
+        // lines reuse the answer.
+        const bool traced = TakesTraceLines(m_statement.m_log);
+        // Written under the statement's lock only: no exchange needed.
+        m_outerEntranceTraced = m_statement.m_entranceTraced.load(std::memory_order_relaxed);
+        m_statement.m_entranceTraced.store(traced ? 1 : 0, std::memory_order_relaxed);
+        if (traced)
+            TALVIK_LOG_FUNCTION_ENTRANCE(m_statement.m_log, FILE_NAME, NS, CLS, in_entryName);
     }
 
     ~StatementFrame()
     {
+        if (m_statementLocked)
+            m_statement.m_entranceTraced.store(m_outerEntranceTraced, std::memory_order_relaxed);
         try {
             if (m_stepName)
                 SendStep("FreeConnectionLock_");
@@ -216,9 +229,9 @@ private:
 
     void Release()
     {
-        if (m_isCancelable && m_statementLocked) {
+        if (m_isCancelable && m_statementLocked && !m_statement.TryLeaveCancelableFunction()) {
             CriticalSectionLock cancel(m_statement.m_cancelSection);
-            m_statement.m_isInCancelableFunction = false;
+            m_statement.SetCancelBit(Statement::CANCEL_IN_CANCELABLE, false);
         }
         delete m_nonCancelable;
         m_nonCancelable = nullptr;
@@ -238,6 +251,7 @@ private:
     bool m_statementLocked;
     bool m_isCancelable;
     NonCancelableStatementSection* m_nonCancelable;
+    int m_outerEntranceTraced;  // the answer of an enclosing frame, restored at the end
 };
 
 namespace {
@@ -319,8 +333,8 @@ Statement::Statement(void* in_handle, Connection* in_connection)
       m_implicitARD(nullptr),
       m_ard(nullptr),
       m_apd(nullptr),
-      m_cancelPending(false),
-      m_isInCancelableFunction(false),
+      m_cancelState(0),
+      m_entranceTraced(-1),
       m_preparedBySQLPrepare(false),
       m_dataEngine(nullptr),
       m_dataEngineRetired(false),
@@ -452,9 +466,9 @@ DSI::ODBCSemantics& Statement::GetSemantics() { return DriverSemantics(); }
 
 void Statement::ClearPendingCancel()
 {
-    if (m_cancelPending) {
+    if (IsCancelPending()) {
         m_dsiStatement->ClearCancel();
-        m_cancelPending = false;
+        SetCancelBit(CANCEL_PENDING, false);
     }
 }
 
@@ -522,7 +536,7 @@ bool Statement::HasCursor()
 void Statement::CheckAndThrowCanceledOperation()
 {
     CriticalSectionLock lock(m_cancelSection);
-    if (m_isInCancelableFunction && m_cancelPending)
+    if (IsInCancelableFunction() && IsCancelPending())
         throw DSI::OperationCanceledException(Support::ODBC_ERROR,
                                               talvik_wstring("OperationCanceled"));
 }
@@ -679,7 +693,7 @@ NonCancelableStatementSection::NonCancelableStatementSection(Statement& io_state
         TALVIK_TRACE(1, "Rethrowing current exception");
         throw;
     }
-    m_statement.m_isInCancelableFunction = false;
+    m_statement.SetCancelBit(Statement::CANCEL_IN_CANCELABLE, false);
 }
 
 NonCancelableStatementSection::~NonCancelableStatementSection()
@@ -703,7 +717,9 @@ template <typename TCall>
 SQLRETURN ApplyResult(Statement& io_statement, const TCall& in_call)
 {
     const StatementStateResult result = in_call();
-    io_statement.TransitionState(result.m_nextState);
+    // Most calls stay in their state: no call then.
+    if (result.m_nextState)
+        io_statement.TransitionState(result.m_nextState);
     return result.m_returnCode;
 }
 
@@ -745,8 +761,16 @@ SQLRETURN Statement::SQLBindParameter(SQLUSMALLINT in_number, SQLSMALLINT in_ioT
 SQLRETURN Statement::SQLCancel()
 {
     CriticalSectionLock lock(m_cancelSection);
+    // While set, a frame takes the section to enter or leave its cancelable
+    // function, so the bit read below holds until the end.
+    SetCancelBit(CANCEL_RUNNING, true);
+    struct CancelRunning {
+        Statement& statement;
+        ~CancelRunning() { statement.SetCancelBit(CANCEL_RUNNING, false); }
+    } running{*this};
+    const bool inCancelableFunction = IsInCancelableFunction();
     try {
-        if (!m_isInCancelableFunction) {
+        if (!inCancelableFunction) {
             bool async;
             {
                 CriticalSectionLock taskLock(GetTaskCondition());
@@ -755,9 +779,9 @@ SQLRETURN Statement::SQLCancel()
             if (!async)
                 m_diagMgr.Clear();
         }
-        m_cancelPending = true;
+        SetCancelBit(CANCEL_PENDING, true);
         TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLCancel");
-        if (!m_isInCancelableFunction && IsTaskRunning()) {
+        if (!inCancelableFunction && IsTaskRunning()) {
             // The task has not reached its cancelable operation yet: the
             // pending flag stops it there, whatever the state would do now.
             m_dsiStatement->OnCancel();
@@ -765,7 +789,7 @@ SQLRETURN Statement::SQLCancel()
         }
         StatementState* next = m_state->SQLCancel();
         if (next) {
-            if (m_isInCancelableFunction)
+            if (inCancelableFunction)
                 delete next;
             else
                 TransitionState(next);
@@ -774,7 +798,7 @@ SQLRETURN Statement::SQLCancel()
     } catch (...) {
         try {
             const ErrorException error = ErrorException::GetCurrentExceptionAsErrorException();
-            if (!m_isInCancelableFunction)
+            if (!inCancelableFunction)
                 m_diagMgr.PostError(error);
             TALVIK_TRACE(1, "SQLCancel failed");
             TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, "SQLCancel", error);

@@ -9,6 +9,7 @@
 
 #include <sqltypes.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -108,10 +109,16 @@ public:
     // changes; null does nothing.
     void TransitionState(StatementState* in_state);
     bool HasCursor();
-    bool IsInCancelableFunction() const { return m_isInCancelableFunction; }
+    bool IsInCancelableFunction() const
+    {
+        return 0 != (m_cancelState.load(std::memory_order_acquire) & CANCEL_IN_CANCELABLE);
+    }
     // An asynchronous task of the statement is installed and has not ended;
     // the operation running meanwhile is the task's.
     bool IsTaskRunning();
+    // Whether the running operation's frame found the log taking entrance
+    // lines: 1 yes, 0 no, -1 outside a frame (look at the log).
+    int EntranceLinesTraced() const { return m_entranceTraced.load(std::memory_order_relaxed); }
     // HY008 "OperationCanceled" when a cancel reached the running cancelable call.
     void CheckAndThrowCanceledOperation();
 
@@ -201,6 +208,23 @@ private:
     // A pending cancel is withdrawn from the data store; under the cancel section.
     void ClearPendingCancel();
 
+    // The bits of m_cancelState. They change under the cancel section, except
+    // that an operation's frame enters and leaves its cancelable function
+    // without it while no cancel is pending and no SQLCancel runs (the word
+    // goes from 0 to CANCEL_IN_CANCELABLE and back): the section would change
+    // nothing else then, and a concurrent SQLCancel sees the word before or
+    // after the exchange, as it would see the section taken before or after.
+    enum : uint32_t {
+        CANCEL_IN_CANCELABLE = 1,  // a cancelable operation is running
+        CANCEL_PENDING = 2,        // SQLCancel reached the statement
+        CANCEL_RUNNING = 4         // SQLCancel holds the cancel section
+    };
+    bool IsCancelPending() const { return 0 != (m_cancelState.load(std::memory_order_acquire) & CANCEL_PENDING); }
+    void SetCancelBit(uint32_t in_bit, bool in_set) { SetStateBits(m_cancelState, in_bit, in_set); }
+    // The exchanges without the section; false leaves the word unchanged.
+    bool TryEnterCancelableFunction() { return ExchangeStateWord(m_cancelState, 0, CANCEL_IN_CANCELABLE); }
+    bool TryLeaveCancelableFunction() { return ExchangeStateWord(m_cancelState, CANCEL_IN_CANCELABLE, 0); }
+
     void* m_handle;
     StatementState* m_state;
     DSI::IStatement* m_dsiStatement;
@@ -216,8 +240,9 @@ private:
     AppDescriptor* m_apd;
     Support::CriticalSection m_criticalSection;
     Support::CriticalSection m_cancelSection;
-    bool m_cancelPending;
-    bool m_isInCancelableFunction;
+    std::atomic<uint32_t> m_cancelState;
+    // Written by the frames (under the statement's lock); read by SQLCancel too.
+    std::atomic<int> m_entranceTraced;
     Support::talvik_wstring m_cursorName;
     bool m_preparedBySQLPrepare;
     DSI::IDataEngine* m_dataEngine;

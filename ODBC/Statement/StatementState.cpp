@@ -105,6 +105,9 @@ void StatementState::Refuse(Support::DiagState in_state, const char* in_key)
 
 void StatementState::LogEntrance(const char* in_class, const char* in_function) const
 {
+    // Inside an operation its frame has looked at the level already.
+    if (0 == m_statement->EntranceLinesTraced())
+        return;
     TALVIK_LOG_FUNCTION_ENTRANCE(m_statement->GetLog(), FILE_NAME, NS, in_class, in_function);
 }
 

@@ -857,12 +857,15 @@ SQLRETURN StatementStateCursor::DoFetchScroll(SQLSMALLINT in_orientation, SQLLEN
     AppDescriptor& ard = *m_statement->GetARD();
     ImplRowDescriptor& ird = *m_statement->GetIRD();
     CriticalSectionLock lock(ard.GetCriticalSection());
-    SQLULEN arraySize = 1;
+    // The three header fields read straight, each descriptor's lock taken once.
+    const SQLULEN arraySize = ard.GetHeader().m_arraySize;
     SQLUSMALLINT* rowStatus = nullptr;
     SQLULEN* rowsFetched = nullptr;
-    ard.GetHeaderField(SQL_DESC_ARRAY_SIZE, &arraySize, nullptr);
-    ird.GetHeaderField(SQL_DESC_ARRAY_STATUS_PTR, &rowStatus, nullptr);
-    ird.GetHeaderField(SQL_DESC_ROWS_PROCESSED_PTR, &rowsFetched, nullptr);
+    {
+        CriticalSectionLock irdLock(ird.GetCriticalSection());
+        rowStatus = ird.GetHeader().m_arrayStatusPtr;
+        rowsFetched = ird.GetHeader().m_rowsProcessedPtr;
+    }
     const SQLRETURN code =
         manager->FetchRowset(in_orientation, in_offset, arraySize, rowStatus, rowsFetched);
     m_canRetrieveData = code == SQL_SUCCESS || code == SQL_SUCCESS_WITH_INFO;

@@ -17,7 +17,7 @@ ODBCTaskContainer::~ODBCTaskContainer()
 
 IODBCTask* ODBCTaskContainer::SetTask(IODBCTask* in_task)
 {
-    TALVIK_ASSERT(!m_operationExecutingSynchronously);
+    TALVIK_ASSERT(!IsSyncCallInProgress());
     IODBCTask* const old = m_task;
     if (!old && in_task) {
         try {
@@ -32,6 +32,7 @@ IODBCTask* ODBCTaskContainer::SetTask(IODBCTask* in_task)
     if (old) {
         try {
             m_task = nullptr;
+            SetStateBit(STATE_TASK, false);
             delete old;
         } catch (...) {
             delete in_task;
@@ -39,6 +40,7 @@ IODBCTask* ODBCTaskContainer::SetTask(IODBCTask* in_task)
         }
     }
     m_task = in_task;
+    SetStateBit(STATE_TASK, nullptr != in_task);
     return in_task;
 }
 
@@ -46,11 +48,21 @@ void ODBCTaskContainer::WaitForSyncCallLocked()
 {
     while (IsSyncCallInProgress()) {
         TALVIK_TRACE(2, "Waiting for synchronous operation to finish...");
-        ++m_syncCallWaiters;
+        // Set before the wait releases the lock: the call in progress then
+        // ends through SetSyncCallInProgress, under the lock, and wakes us.
+        if (0 == m_syncCallWaiters++)
+            SetStateBit(STATE_WAITERS, true);
         struct Leave {
-            int& waiters;
-            ~Leave() { --waiters; }
-        } leave{m_syncCallWaiters};
+            ODBCTaskContainer& container;
+            ~Leave()
+            {
+                if (0 == --container.m_syncCallWaiters)
+                    container.SetStateBit(STATE_WAITERS, false);
+            }
+        } leave{*this};
+        // The call may have ended between the check and the mark.
+        if (!IsSyncCallInProgress())
+            break;
         m_condition.Wait();
     }
 }
@@ -58,7 +70,7 @@ void ODBCTaskContainer::WaitForSyncCallLocked()
 void ODBCTaskContainer::SetSyncCallInProgress(bool in_inProgress)
 {
     Support::CriticalSectionLock lock(m_condition);
-    m_operationExecutingSynchronously.store(in_inProgress, std::memory_order_release);
+    SetStateBit(STATE_SYNC_CALL, in_inProgress);
     // Nobody waits in the usual case: the wake-up is skipped then.
     if (!in_inProgress && m_syncCallWaiters > 0)
         m_condition.NotifyAll();

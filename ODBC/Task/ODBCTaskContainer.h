@@ -2,10 +2,14 @@
 // asynchronous work: the task installed on it, whether asynchronous calls are
 // enabled, and whether a synchronous call is in progress. The fields are read
 // and written under the container's condition, on which dispatcher calls wait
-// for another thread's synchronous call on the same handle.
+// for another thread's synchronous call on the same handle. A state word
+// mirrors them, so that a call on a handle with no task, no asynchronous
+// switch, no waiter and no other call in progress marks and ends its
+// synchronous call with one atomic exchange each, without the condition.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "ConditionVariable.h"
 #include "IODBCTask.h"
@@ -13,10 +17,25 @@
 namespace Talvik {
 namespace ODBC {
 
+// Sets or clears bits of a state word shared with lock-free readers.
+inline void SetStateBits(std::atomic<uint32_t>& io_word, uint32_t in_bits, bool in_set)
+{
+    if (in_set)
+        io_word.fetch_or(in_bits, std::memory_order_acq_rel);
+    else
+        io_word.fetch_and(~in_bits, std::memory_order_acq_rel);
+}
+
+// Moves the word from exactly in_from to in_to; false leaves it unchanged.
+inline bool ExchangeStateWord(std::atomic<uint32_t>& io_word, uint32_t in_from, uint32_t in_to)
+{
+    return io_word.compare_exchange_strong(in_from, in_to, std::memory_order_acq_rel, std::memory_order_relaxed);
+}
+
 class ODBCTaskContainer {
 public:
     ODBCTaskContainer()
-        : m_task(nullptr), m_asyncEnabled(false), m_operationExecutingSynchronously(false), m_syncCallWaiters(0)
+        : m_task(nullptr), m_asyncEnabled(false), m_state(0), m_syncCallWaiters(0)
     {
     }
     // Called when a task is installed on an empty container and when an
@@ -39,17 +58,44 @@ public:
     bool IsAsyncEnabled() const { return m_asyncEnabled; }
     // Also read without the lock: only the synchronous call itself clears it,
     // and no task is installed while it is set.
-    bool IsSyncCallInProgress() const { return m_operationExecutingSynchronously.load(std::memory_order_acquire); }
+    bool IsSyncCallInProgress() const { return 0 != (m_state.load(std::memory_order_acquire) & STATE_SYNC_CALL); }
     // Under the condition's lock: marks a synchronous call begun.
-    void BeginSyncCallLocked() { m_operationExecutingSynchronously.store(true, std::memory_order_release); }
+    void BeginSyncCallLocked() { m_state.fetch_or(STATE_SYNC_CALL, std::memory_order_acq_rel); }
+    // Under the condition's lock: marks a synchronous call begun unless one is
+    // in progress, which a call that found the handle idle may have begun
+    // without the lock since WaitForSyncCallLocked returned.
+    bool TryBeginSyncCallLocked()
+    {
+        uint32_t state = m_state.load(std::memory_order_acquire);
+        while (0 == (state & STATE_SYNC_CALL)) {
+            if (m_state.compare_exchange_weak(state, state | STATE_SYNC_CALL, std::memory_order_acq_rel,
+                                              std::memory_order_acquire))
+                return true;
+        }
+        return false;
+    }
     // Under the condition's lock: waits until no synchronous call is in progress.
     void WaitForSyncCallLocked();
+
+    // Without the lock: marks a synchronous call begun when the handle is idle
+    // (no task, asynchronous calls off, no call in progress, nobody waiting),
+    // the case in which the locked road would do the same. False leaves
+    // everything unchanged for the locked road.
+    bool TryBeginSyncCall() { return ExchangeStateWord(m_state, 0, STATE_SYNC_CALL); }
+    // Ends the synchronous call; the condition is taken only when another
+    // call waits for it or the state changed meanwhile.
+    void EndSyncCall()
+    {
+        if (!ExchangeStateWord(m_state, STATE_SYNC_CALL, 0))
+            SetSyncCallInProgress(false);
+    }
 
     // Take the lock themselves.
     void SetAsyncEnabled(bool in_enabled)
     {
         Support::CriticalSectionLock lock(m_condition);
         m_asyncEnabled = in_enabled;
+        SetStateBit(STATE_ASYNC_ENABLED, in_enabled);
     }
     // Clearing wakes every dispatcher call waiting on the handle.
     void SetSyncCallInProgress(bool in_inProgress);
@@ -63,10 +109,20 @@ private:
     ODBCTaskContainer(const ODBCTaskContainer&) = delete;
     ODBCTaskContainer& operator=(const ODBCTaskContainer&) = delete;
 
+    // The bits of m_state. Only STATE_SYNC_CALL changes without the lock, and
+    // only from or to the idle word.
+    enum : uint32_t {
+        STATE_SYNC_CALL = 1,      // a synchronous call is in progress
+        STATE_TASK = 2,           // a task is installed
+        STATE_ASYNC_ENABLED = 4,  // m_asyncEnabled
+        STATE_WAITERS = 8         // m_syncCallWaiters > 0
+    };
+    void SetStateBit(uint32_t in_bit, bool in_set) { SetStateBits(m_state, in_bit, in_set); }
+
     Support::ConditionVariable m_condition;
     IODBCTask* m_task;
     bool m_asyncEnabled;
-    std::atomic<bool> m_operationExecutingSynchronously;
+    std::atomic<uint32_t> m_state;
     // Under the condition's lock: the calls in WaitForSyncCallLocked.
     int m_syncCallWaiters;
 };

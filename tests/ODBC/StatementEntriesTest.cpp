@@ -7,12 +7,17 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
+#include <cfenv>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "DSILogger.h"
 #include "EntryFrame.h"
 #include "IODBCTask.h"
 #include "StatementAttributes.h"
@@ -164,6 +169,101 @@ protected:
     Connection* m_connection = nullptr;
     Statement* m_statement = nullptr;
 };
+
+// Flags raised inside a call, by SSE or by x87 arithmetic, are dropped; the
+// caller's flags and enabled traps come back as they were.
+TEST(FloatingPointGuard, FlagsRaisedInsideNeverReachTheCaller)
+{
+    struct Case {
+        int callerFlags;
+        int callerTraps;
+        bool x87;  // raise inside with long double arithmetic, else with double
+    };
+    const Case cases[] = {
+        {0, 0, false},
+        {0, 0, true},
+        {FE_INEXACT, 0, false},
+        {FE_UNDERFLOW | FE_INEXACT, 0, true},
+        {FE_INEXACT, FE_DIVBYZERO | FE_OVERFLOW, false},
+        {0, FE_INVALID, true},
+    };
+    for (const Case& c : cases) {
+        feclearexcept(FE_ALL_EXCEPT);
+        feraiseexcept(c.callerFlags);
+        feenableexcept(c.callerTraps);
+        {
+            FPExceptionDisabler guard;
+            if (c.x87) {
+                volatile long double big = 1e4000L;
+                volatile long double zero = 0.0L;
+                big = big * big;
+                big = zero / zero;
+            } else {
+                volatile double one = 1.0;
+                volatile double zero = 0.0;
+                one = one / zero;
+                one = 1e308;
+                one = one * 10.0;
+            }
+        }
+        const int flags = fetestexcept(FE_ALL_EXCEPT);
+        const int traps = fegetexcept();
+        fedisableexcept(FE_ALL_EXCEPT);
+        feclearexcept(FE_ALL_EXCEPT);
+        EXPECT_EQ(c.callerFlags, flags) << "x87 " << c.x87 << ", traps " << c.callerTraps;
+        EXPECT_EQ(c.callerTraps, traps) << "x87 " << c.x87 << ", flags " << c.callerFlags;
+    }
+}
+
+// A log that keeps "Class::Function text" of every line it takes.
+class LineLog : public Talvik::DSI::DSILogger {
+public:
+    LineLog() : DSILogger(Talvik::Support::LOG_OFF, "") {}
+    void LogLine(Talvik::Support::LogLevel, const char*, const char* in_className, const char* in_functionName,
+                 const char* in_format, va_list in_args) override
+    {
+        char text[256];
+        vsnprintf(text, sizeof text, in_format, in_args);
+        lines.push_back(std::string(in_className) + "::" + in_functionName + " " + text);
+    }
+    size_t Count(const std::string& in_line) const { return std::count(lines.begin(), lines.end(), in_line); }
+    std::vector<std::string> lines;
+};
+
+class StatementEntriesLogTest : public StatementEntriesTest {
+protected:
+    void SetUp() override
+    {
+        g_store.driverLog = &m_log;
+        StatementEntriesTest::SetUp();
+    }
+    void TearDown() override
+    {
+        StatementEntriesTest::TearDown();
+        g_store.driverLog = nullptr;
+    }
+    LineLog m_log;
+};
+
+TEST_F(StatementEntriesLogTest, EntranceAndExitLinesFollowTheLevelOfEachCall)
+{
+    ASSERT_EQ(&m_log, m_statement->GetLog());
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(m_stmt, Plain("SELECT NAMED"), SQL_NTS));
+    SQLSMALLINT count = -1;
+    for (Talvik::Support::LogLevel level : {Talvik::Support::LOG_DEBUG, Talvik::Support::LOG_TRACE,
+                                            Talvik::Support::LOG_INFO}) {
+        m_log.lines.clear();
+        m_log.SetLogLevel(level);
+        ASSERT_EQ(SQL_SUCCESS, SQLNumResultCols(m_stmt, &count));
+        const size_t expected = level == Talvik::Support::LOG_TRACE ? 1 : 0;
+        // The export's frame, the statement's frame, the state.
+        EXPECT_EQ(expected, m_log.Count("CInterface::SQLNumResultCols +++++ enter +++++")) << level;
+        EXPECT_EQ(expected, m_log.Count("CInterface::SQLNumResultCols ----- exit -----")) << level;
+        EXPECT_EQ(expected, m_log.Count("Statement::SQLNumResultCols +++++ enter +++++")) << level;
+        EXPECT_EQ(expected, m_log.Count("StatementState::SQLNumResultCols +++++ enter +++++")) << level;
+    }
+    EXPECT_EQ(1, count);
+}
 
 TEST_F(StatementEntriesTest, FreedHandleIsInvalidAndTheDocumentedOutputsAreReset)
 {

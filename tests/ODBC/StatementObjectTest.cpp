@@ -225,6 +225,38 @@ TEST_F(StatementObjectTest, CancelFromAnotherThreadEndsTheWaitingExecuteWithHY00
     EXPECT_EQ(1, g_script.statementClearCancels);
 }
 
+TEST_F(StatementObjectTest, CancelsRacingCancelableOperationsLeaveTheStatementIdle)
+{
+    Statement* statement = NewStatement();
+    ASSERT_EQ(SQL_SUCCESS, Prepare(*statement, "INSERT"));
+    const int rounds = 2000;
+    int failures = 0;
+    std::thread application([&] {
+        for (int i = 0; i < rounds; ++i) {
+            SQLSMALLINT count = -1;
+            if (SQL_SUCCESS != statement->SQLNumParams(&count))
+                ++failures;
+        }
+    });
+    int cancelFailures = 0;
+    for (int i = 0; i < rounds; ++i) {
+        if (SQL_SUCCESS != statement->SQLCancel())
+            ++cancelFailures;
+    }
+    application.join();
+    EXPECT_EQ(0, failures);
+    EXPECT_EQ(0, cancelFailures);
+    EXPECT_FALSE(statement->IsInCancelableFunction());
+    // The last cancel, if still pending, is withdrawn by the next operation,
+    // and none is pending after it.
+    SQLSMALLINT count = -1;
+    ASSERT_EQ(SQL_SUCCESS, statement->SQLNumParams(&count));
+    const int withdrawn = g_script.statementClearCancels;
+    ASSERT_EQ(SQL_SUCCESS, statement->SQLNumParams(&count));
+    EXPECT_EQ(withdrawn, g_script.statementClearCancels);
+    EXPECT_EQ("S2", StateName(*statement));
+}
+
 // A task of the statement that has not started its operation yet.
 class QueuedTask : public Talvik::ODBC::IODBCTask {
 public:

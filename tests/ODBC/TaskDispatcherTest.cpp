@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "AsyncConfig.h"
 #include "DoTask.h"
@@ -141,6 +142,44 @@ TEST_F(DispatcherTest, SecondThreadWaitsForASynchronousBody)
     other.join();
     EXPECT_TRUE(secondSawFirstDone);
     EXPECT_EQ(0, SyncOnlyTask::s_live) << "a synchronous call makes no task";
+}
+
+TEST_F(DispatcherTest, SynchronousCallsFromManyThreadsRunOneAtATime)
+{
+    // Calls that find the handle idle skip its condition; the others wait on
+    // it. None may overlap, and none may miss its wake-up.
+    std::atomic<int> inside(0), overlaps(0), bodies(0);
+    Body body = [&](Connection&) {
+        if (inside.fetch_add(1) != 0)
+            ++overlaps;
+        std::this_thread::yield();
+        inside.fetch_sub(1);
+        ++bodies;
+        return SQLRETURN(SQL_SUCCESS);
+    };
+    const int threads = 4, calls = 500;
+    std::atomic<int> failures(0);
+    std::vector<std::thread> callers;
+    for (int t = 0; t < threads; ++t) {
+        callers.emplace_back([&] {
+            for (int i = 0; i < calls; ++i) {
+                SyncOnlyTask::TaskParameters parameters{&body};
+                if (SQL_SUCCESS != DoTask<SyncOnlyTask>("SQLTest", m_handle, parameters))
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread& caller : callers)
+        caller.join();
+    EXPECT_EQ(0, failures.load());
+    EXPECT_EQ(0, overlaps.load());
+    EXPECT_EQ(threads * calls, bodies.load());
+    EXPECT_FALSE(m_connection->IsSyncCallInProgress());
+    // Asynchronous calls switched on afterwards still reach the pool.
+    m_connection->SetAsyncEnabled(true);
+    EXPECT_EQ(SQL_STILL_EXECUTING, Call<PoolTask>([](Connection&) { return SQLRETURN(SQL_SUCCESS); }));
+    EXPECT_EQ(SQL_SUCCESS, Collect<PoolTask>());
+    m_connection->SetAsyncEnabled(false);
 }
 
 TEST_F(DispatcherTest, PoolTaskStartsPollsAndIsCollectedOnce)

@@ -56,6 +56,9 @@ struct DataStoreControl {
     std::vector<std::string> hookCalls;
     // Makes the data-store statements; none when unset.
     std::function<Talvik::DSI::IStatement*(Talvik::DSI::IConnection*)> makeStatement;
+    // The next driver's log instead of its own, when set (Reset keeps it: a
+    // test that sets it clears it).
+    Talvik::Support::ILogger* driverLog = nullptr;
 
     // A blocked call says it arrived, then waits until released.
     void Block()
@@ -252,6 +255,10 @@ public:
         return new startuptest::TestUtilityFactory();
     }
     Talvik::DSI::ODBCSemantics* CreateODBCSemantics() override { return new StoreSemantics(); }
+    Talvik::Support::ILogger* GetDriverLog() override
+    {
+        return g_store.driverLog ? g_store.driverLog : DSIDriver::GetDriverLog();
+    }
 };
 
 }  // namespace odbctest
