@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <typeinfo>
 
 #include "AppDescriptor.h"
 #include "AppDescriptorRecord.h"
@@ -25,6 +26,7 @@
 #include "TalvikThrow.h"
 #include "TypedDataWrapper/SqlCData.h"
 #include "TypedDataWrapper/SqlCTypeMetadata.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -49,7 +51,68 @@ void MarkNoRows(SQLUSMALLINT* out_rowStatuses, SQLULEN in_from, SQLULEN in_to)
         out_rowStatuses[i] = SQL_ROW_NOROW;
 }
 
+BulkProcessorKey MakeBulkProcessorKey(uint16_t in_columnIndex,
+                                      const Support::SqlTypeMetadata& in_sql,
+                                      const Support::SqlCTypeMetadata& in_c,
+                                      const DiagManager& in_diagMgr,
+                                      const DSI::ISqlToCBulkConverterFactory& in_factory)
+{
+    BulkProcessorKey key;
+    key.m_sqlClass = &typeid(in_sql);
+    key.m_cClass = &typeid(in_c);
+    // The conversion flags a converter asks come from the metadata's factory.
+    key.m_sqlFactory = in_sql.GetFactory();
+    key.m_factory = &in_factory;
+    key.m_diagMgr = &in_diagMgr;
+    key.m_sqlLength = in_sql.GetLengthOrIntervalPrecision();
+    key.m_sqlOctetLength = in_sql.GetOctetLength();
+    key.m_sqlColumnSize = in_sql.GetStoredColumnSize();
+    key.m_sqlRadix = in_sql.GetRadix();
+    key.m_cLength = in_c.GetLengthOrIntervalPrecision();
+    key.m_cOctetLength = in_c.GetOctetLength();
+    key.m_cFixedCapacity = in_c.GetFixedCapacity();
+    key.m_sqlTdwType = static_cast<int32_t>(in_sql.GetTDWType());
+    key.m_cTdwType = static_cast<int32_t>(in_c.GetTDWType());
+    key.m_sqlEncoding = static_cast<int32_t>(in_sql.GetEncoding());
+    key.m_cEncoding = static_cast<int32_t>(in_c.GetEncoding());
+    key.m_columnIndex = in_columnIndex;
+    key.m_sqlType = in_sql.GetSqlType();
+    key.m_sqlDataSourceType = in_sql.GetDataSourceType();
+    key.m_sqlIntervalCode = in_sql.GetIntervalCode();
+    key.m_sqlPrecision = in_sql.GetPrecision();
+    key.m_sqlScale = in_sql.GetScale();
+    key.m_cSqlCType = in_c.GetSqlCType();
+    key.m_cPrecision = in_c.GetPrecision();
+    key.m_cScale = in_c.GetScale();
+    key.m_sqlUnsigned = in_sql.IsUnsigned();
+    key.m_sqlWide = in_sql.IsWideType();
+    key.m_sqlFixedPrecScale = in_sql.IsFixedPrecScale();
+    key.m_cFixedLength = in_c.IsFixedLength();
+    return key;
+}
+
 }  // namespace
+
+bool BulkProcessorKey::operator==(const BulkProcessorKey& in_other) const
+{
+    return m_sqlClass == in_other.m_sqlClass && m_cClass == in_other.m_cClass &&
+           m_sqlFactory == in_other.m_sqlFactory && m_factory == in_other.m_factory &&
+           m_diagMgr == in_other.m_diagMgr && m_sqlLength == in_other.m_sqlLength &&
+           m_sqlOctetLength == in_other.m_sqlOctetLength &&
+           m_sqlColumnSize == in_other.m_sqlColumnSize && m_sqlRadix == in_other.m_sqlRadix &&
+           m_cLength == in_other.m_cLength && m_cOctetLength == in_other.m_cOctetLength &&
+           m_cFixedCapacity == in_other.m_cFixedCapacity &&
+           m_sqlTdwType == in_other.m_sqlTdwType && m_cTdwType == in_other.m_cTdwType &&
+           m_sqlEncoding == in_other.m_sqlEncoding && m_cEncoding == in_other.m_cEncoding &&
+           m_columnIndex == in_other.m_columnIndex && m_sqlType == in_other.m_sqlType &&
+           m_sqlDataSourceType == in_other.m_sqlDataSourceType &&
+           m_sqlIntervalCode == in_other.m_sqlIntervalCode &&
+           m_sqlPrecision == in_other.m_sqlPrecision && m_sqlScale == in_other.m_sqlScale &&
+           m_cSqlCType == in_other.m_cSqlCType && m_cPrecision == in_other.m_cPrecision &&
+           m_cScale == in_other.m_cScale && m_sqlUnsigned == in_other.m_sqlUnsigned &&
+           m_sqlWide == in_other.m_sqlWide && m_sqlFixedPrecScale == in_other.m_sqlFixedPrecScale &&
+           m_cFixedLength == in_other.m_cFixedLength;
+}
 
 ForwardOnlyCursor::ForwardOnlyCursor(ICursorStatement& in_statement, DSI::IResult* in_result,
                                      DiagManager* in_diagMgr, bool in_useVariableBookmarks,
@@ -60,6 +123,7 @@ ForwardOnlyCursor::ForwardOnlyCursor(ICursorStatement& in_statement, DSI::IResul
       m_rowsetRowCount(1),
       m_rowLimitFromSemantics(false),
       m_strictOrientation(true),
+      m_bulkCache(in_statement.GetBulkProcessorCache()),
       m_bulkActive(false),
       m_bulkProcessorsStale(true),
       m_rowConvertersStale(false)
@@ -80,6 +144,9 @@ ForwardOnlyCursor::ForwardOnlyCursor(ICursorStatement& in_statement, DSI::IResul
 ForwardOnlyCursor::~ForwardOnlyCursor()
 {
     m_bulkProcessorList.clear();
+    // The processors serve the statement's next result where their keys still match.
+    if (m_bulkCache && !m_bulkProcessors.empty())
+        m_bulkCache->Replace(m_bulkProcessorKeys, m_bulkProcessors);
     m_bulkProcessors.clear();
 }
 
@@ -271,6 +338,10 @@ bool ForwardOnlyCursor::PrepareBulkProcessors(AppDescriptor& in_ard)
             m_bulkProcessorsStale ? m_connection->GetSqlToCBulkConverterFactory() : nullptr;
         if (m_bulkProcessorsStale) {
             m_bulkProcessorList.clear();
+            // The processors made so far are kept for the columns whose key still matches.
+            if (m_bulkCache && !m_bulkProcessors.empty())
+                m_bulkCache->Replace(m_bulkProcessorKeys, m_bulkProcessors);
+            m_bulkProcessorKeys.clear();
             m_bulkProcessors.clear();
         }
         size_t next = 0;
@@ -302,10 +373,22 @@ bool ForwardOnlyCursor::PrepareBulkProcessors(AppDescriptor& in_ard)
                                             // SQLLEN arrays: 8 bytes apart on 64-bit platforms.
                                             : static_cast<SQLLEN>(sizeof(SQLLEN));
             if (factory) {
-                m_bulkProcessors.emplace_back(new SqlToCBulkConverterWrapper(
-                    static_cast<uint16_t>(i - 1), *m_columnTypeInfos[i - 1].m_metadata, cMeta,
-                    data, elementLength, dataStride, lengths, indicators, lengthStride,
-                    *m_diagMgr, *m_typeConversionInfo, *factory));
+                const Support::SqlTypeMetadata& sqlMeta = *m_columnTypeInfos[i - 1].m_metadata;
+                const BulkProcessorKey key = MakeBulkProcessorKey(
+                    static_cast<uint16_t>(i - 1), sqlMeta, cMeta, *m_diagMgr, *factory);
+                std::unique_ptr<SqlToCBulkConverterWrapper> kept =
+                    m_bulkCache ? m_bulkCache->Take(key) : nullptr;
+                if (kept) {
+                    kept->Reset(data, elementLength, dataStride, lengths, indicators,
+                                lengthStride);
+                    m_bulkProcessors.push_back(std::move(kept));
+                } else {
+                    m_bulkProcessors.emplace_back(new SqlToCBulkConverterWrapper(
+                        static_cast<uint16_t>(i - 1), sqlMeta, cMeta, data, elementLength,
+                        dataStride, lengths, indicators, lengthStride, *m_diagMgr,
+                        *m_typeConversionInfo, *factory));
+                }
+                m_bulkProcessorKeys.push_back(key);
                 m_bulkProcessorList.push_back(m_bulkProcessors.back().get());
             } else {
                 TALVIK_ASSERT(next < m_bulkProcessors.size());
@@ -317,6 +400,7 @@ bool ForwardOnlyCursor::PrepareBulkProcessors(AppDescriptor& in_ard)
         TALVIK_ASSERT(next == m_bulkProcessors.size());
     } catch (...) {
         m_bulkProcessorList.clear();
+        m_bulkProcessorKeys.clear();
         m_bulkProcessors.clear();
         m_bulkActive = false;
         m_bulkProcessorsStale = true;
@@ -348,10 +432,24 @@ bool ForwardOnlyCursor::FetchBulk(AppDescriptor& in_ard, SQLULEN in_rowsetSize,
         return false;
     const uint32_t rowsetSize = static_cast<uint32_t>(in_rowsetSize);
     if (!m_bulkActive || m_bulkProcessorsStale) {
-        std::set<uint32_t> columns;
-        for (uint16_t i = 1; i <= m_highestBoundRecord; ++i)
-            if (m_recordCaches[i].m_cData)
-                columns.insert(static_cast<uint32_t>(i - 1));
+        std::set<uint32_t> ownColumns;
+        std::set<uint32_t>& columns = m_bulkCache ? m_bulkCache->GetColumns() : ownColumns;
+        // The set kept from the last result is built again only when the bound columns differ.
+        std::set<uint32_t>::const_iterator kept = columns.begin();
+        bool same = true;
+        for (uint16_t i = 1; i <= m_highestBoundRecord && same; ++i) {
+            if (!m_recordCaches[i].m_cData)
+                continue;
+            same = kept != columns.end() && *kept == static_cast<uint32_t>(i - 1);
+            if (same)
+                ++kept;
+        }
+        if (!same || kept != columns.end()) {
+            columns.clear();
+            for (uint16_t i = 1; i <= m_highestBoundRecord; ++i)
+                if (m_recordCaches[i].m_cData)
+                    columns.insert(static_cast<uint32_t>(i - 1));
+        }
         if (columns.empty() || !m_result->IsBulkFetchSupported(columns)) {
             m_bulkActive = false;
             m_bulkProcessorsStale = true;

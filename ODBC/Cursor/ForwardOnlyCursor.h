@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "BulkProcessorCache.h"
 #include "Cursor.h"
 #include "DiagManager.h"
 
@@ -16,8 +17,6 @@ namespace DSI {
 class IBulkProcessor;
 }  // namespace DSI
 namespace ODBC {
-
-class SqlToCBulkConverterWrapper;
 
 class ForwardOnlyCursor : public Cursor {
 public:
@@ -65,6 +64,10 @@ private:
     // pointers are what the result is handed.
     std::vector<std::unique_ptr<SqlToCBulkConverterWrapper>> m_bulkProcessors;
     std::vector<DSI::IBulkProcessor*> m_bulkProcessorList;
+    // What each processor's converter was made from, beside it.
+    std::vector<BulkProcessorKey> m_bulkProcessorKeys;
+    // The statement's, when it keeps processors between results.
+    BulkProcessorCache* m_bulkCache;
     bool m_bulkActive;
     bool m_bulkProcessorsStale;
     // The bindings changed while the bulk path fetched: the per-row

@@ -1,5 +1,6 @@
 // What a cursor needs of the ODBC statement that owns it: its data-store
-// statement and connection, and its log.
+// statement and connection, its log, and where the bulk processors of its
+// cursors are kept from one result to the next.
 #pragma once
 
 namespace Talvik {
@@ -13,6 +14,8 @@ class IStatement;
 
 namespace ODBC {
 
+class BulkProcessorCache;
+
 class ICursorStatement {
 public:
     virtual ~ICursorStatement() {}
@@ -22,6 +25,9 @@ public:
     virtual DSI::IConnection& GetDSIConnection() = 0;
     // May be null.
     virtual Support::ILogger* GetLog() = 0;
+    // Null when nothing is kept between results; else it outlives every
+    // cursor of the statement.
+    virtual BulkProcessorCache* GetBulkProcessorCache() { return nullptr; }
 };
 
 }  // namespace ODBC

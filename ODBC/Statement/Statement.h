@@ -11,8 +11,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "BulkProcessorCache.h"
 #include "CatalogFunctionId.h"
 #include "CriticalSection.h"
 #include "DiagManager.h"
@@ -166,6 +168,7 @@ public:
     DSI::IStatement* GetDSIStatement() override { return m_dsiStatement; }
     Connection* GetConnection() { return m_connection; }
     Support::ILogger* GetLog() override { return m_log; }
+    BulkProcessorCache* GetBulkProcessorCache() override { return &m_bulkProcessorCache; }
     ImplParamDescriptor* GetIPD() override { return m_ipd; }
     ImplRowDescriptor* GetIRD() override { return m_ird; }
     AppDescriptor* GetARD() override { return m_ard; }
@@ -248,6 +251,8 @@ private:
     DSI::IDataEngine* m_dataEngine;
     bool m_dataEngineRetired;  // kept for the next execution, without a turn
     QueryManager* m_queryManager;
+    // Destroyed after the body of the destructor has freed the cursor.
+    BulkProcessorCache m_bulkProcessorCache;
 };
 
 // Holds the statement's cancel section for a non-cancelable operation, after

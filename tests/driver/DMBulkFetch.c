@@ -574,6 +574,143 @@ static void Exec(SQLHDBC dbc, const char* in_sql)
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+/* One prepared statement executed again and again into bound rowsets of 5:
+ * each execution converts by the bindings and the result of that execution,
+ * after a rebinding to another type or buffer, a moved bind offset, an
+ * unbinding, and a column type changed by ALTER TABLE and prepared again. */
+enum { RE_ROWS = 5, RE_WIDTH = 16, RE_SLACK = 256 };
+
+/* The rows of the first rowset; the fetch after it is SQL_NO_DATA. */
+static SQLRETURN ExecuteAndFetch(SQLHSTMT stmt, SQLULEN* io_fetched)
+{
+    *io_fetched = 0;
+    SQLRETURN rc = SQLExecute(stmt);
+    CHECK(SQL_SUCCEEDED(rc), "re-execution: execute rc %d", rc);
+    rc = SQLFetch(stmt);
+    const SQLULEN rows = *io_fetched;
+    CHECK(SQL_NO_DATA == SQLFetch(stmt), "re-execution: a second rowset");
+    *io_fetched = rows;
+    CHECK(SQL_SUCCESS == SQLCloseCursor(stmt), "re-execution: close");
+    return rc;
+}
+
+static const char* Cell(const char* in_base, SQLLEN in_offset, int in_row)
+{
+    return in_base + in_offset + (size_t)in_row * RE_WIDTH;
+}
+
+static void TestReexecution(SQLHDBC dbc)
+{
+    Exec(dbc, "DROP TABLE IF EXISTS reexec_t");
+    Exec(dbc, "CREATE TABLE reexec_t (id int, amount numeric(10,2), label varchar(20))");
+    Exec(dbc, "INSERT INTO reexec_t SELECT i, i * 1.25, 'row ' || i FROM generate_series(1, 5) AS i");
+    static const char* const query = "SELECT id, amount, label FROM reexec_t ORDER BY id";
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    CHECK(SQL_SUCCESS == SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), "alloc stmt");
+    SQLULEN fetched = 0;
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(SQLULEN)RE_ROWS, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    CHECK(SQL_SUCCESS == SQLPrepare(stmt, (SQLCHAR*)query, SQL_NTS), "prepare");
+    static char text[3][RE_ROWS * RE_WIDTH + RE_SLACK];
+    static SQLLEN ind[3][RE_ROWS + RE_SLACK / sizeof(SQLLEN)];
+    SQLINTEGER ids[RE_ROWS];
+    char expected[RE_WIDTH];
+
+    /* Text targets, executed twice unchanged. */
+    for (int c = 0; c < 3; ++c)
+        SQLBindCol(stmt, (SQLUSMALLINT)(c + 1), SQL_C_CHAR, text[c], RE_WIDTH, ind[c]);
+    for (int pass = 0; pass < 2; ++pass) {
+        memset(text, 0x5a, sizeof text);
+        CHECK(SQL_SUCCESS == ExecuteAndFetch(stmt, &fetched) && RE_ROWS == fetched,
+              "text pass %d: %lu rows", pass, (unsigned long)fetched);
+        for (int r = 0; r < RE_ROWS; ++r) {
+            snprintf(expected, sizeof expected, "%d.%02d", (r + 1) * 5 / 4, (r + 1) * 125 % 100);
+            CHECK(0 == strcmp(Cell(text[1], 0, r), expected) && (SQLLEN)strlen(expected) == ind[1][r],
+                  "text pass %d row %d: amount \"%.16s\" (%ld)", pass, r, Cell(text[1], 0, r), (long)ind[1][r]);
+            snprintf(expected, sizeof expected, "row %d", r + 1);
+            CHECK(0 == strcmp(Cell(text[2], 0, r), expected), "text pass %d row %d: label \"%.16s\"", pass, r,
+                  Cell(text[2], 0, r));
+        }
+    }
+
+    /* Another type and another buffer length: integers, and amounts cut to 3 bytes. */
+    SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, ind[0]);
+    SQLBindCol(stmt, 2, SQL_C_CHAR, text[1], 4, ind[1]);
+    memset(text, 0x5a, sizeof text);
+    CHECK(SQL_SUCCESS_WITH_INFO == ExecuteAndFetch(stmt, &fetched) && RE_ROWS == fetched, "rebound: %lu rows",
+          (unsigned long)fetched);
+    for (int r = 0; r < RE_ROWS; ++r) {
+        CHECK(r + 1 == ids[r] && 4 == ind[0][r], "rebound row %d: id %d (%ld)", r, (int)ids[r], (long)ind[0][r]);
+        snprintf(expected, sizeof expected, "%d.%02d", (r + 1) * 5 / 4, (r + 1) * 125 % 100);
+        expected[3] = '\0';
+        CHECK(0 == strcmp(text[1] + r * 4, expected) && 4 == ind[1][r], "rebound row %d: amount \"%.4s\" (%ld)", r,
+              text[1] + r * 4, (long)ind[1][r]);
+    }
+
+    /* Text targets again, behind a bind offset whose value moves between executions. */
+    SQLBindCol(stmt, 1, SQL_C_CHAR, text[0], RE_WIDTH, ind[0]);
+    SQLBindCol(stmt, 2, SQL_C_CHAR, text[1], RE_WIDTH, ind[1]);
+    SQLLEN offset = 64;
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, &offset, 0);
+    for (int pass = 0; pass < 2; ++pass, offset += 64) {
+        memset(text, 0x5a, sizeof text);
+        CHECK(SQL_SUCCESS == ExecuteAndFetch(stmt, &fetched) && RE_ROWS == fetched, "offset %ld: %lu rows",
+              (long)offset, (unsigned long)fetched);
+        for (int r = 0; r < RE_ROWS; ++r) {
+            const SQLLEN* lengths = (const SQLLEN*)((const char*)ind[0] + offset);
+            snprintf(expected, sizeof expected, "%d", r + 1);
+            CHECK(0 == strcmp(Cell(text[0], offset, r), expected) && 1 == lengths[r],
+                  "offset %ld row %d: id \"%.16s\" (%ld)", (long)offset, r, Cell(text[0], offset, r), (long)lengths[r]);
+        }
+        for (SQLLEN b = 0; b < offset; ++b)
+            CHECK((unsigned char)text[0][b] == 0x5a, "offset %ld: byte %ld before it written", (long)offset, (long)b);
+    }
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, NULL, 0);
+
+    /* Unbound: only the label is written. */
+    SQLFreeStmt(stmt, SQL_UNBIND);
+    SQLBindCol(stmt, 3, SQL_C_CHAR, text[2], RE_WIDTH, ind[2]);
+    memset(text, 0x5a, sizeof text);
+    CHECK(SQL_SUCCESS == ExecuteAndFetch(stmt, &fetched) && RE_ROWS == fetched, "unbound: %lu rows",
+          (unsigned long)fetched);
+    for (int r = 0; r < RE_ROWS; ++r) {
+        snprintf(expected, sizeof expected, "row %d", r + 1);
+        CHECK(0 == strcmp(Cell(text[2], 0, r), expected), "unbound row %d: label \"%.16s\"", r, Cell(text[2], 0, r));
+        CHECK((unsigned char)text[0][r * RE_WIDTH] == 0x5a && (unsigned char)text[1][r * RE_WIDTH] == 0x5a,
+              "unbound row %d: an unbound column was written", r);
+    }
+
+    /* The id into binary: its 4 bytes; then the id becomes text, the amount a
+     * boolean, read as "0" or "1", and the label an integer. */
+    SQLBindCol(stmt, 1, SQL_C_BINARY, text[0], RE_WIDTH, ind[0]);
+    SQLBindCol(stmt, 2, SQL_C_CHAR, text[1], RE_WIDTH, ind[1]);
+    CHECK(SQL_SUCCESS == ExecuteAndFetch(stmt, &fetched) && RE_ROWS == fetched, "binary: %lu rows",
+          (unsigned long)fetched);
+    for (int r = 0; r < RE_ROWS; ++r) {
+        SQLINTEGER id = 0;
+        memcpy(&id, Cell(text[0], 0, r), sizeof id);
+        CHECK(4 == ind[0][r] && r + 1 == id, "binary row %d: id %d (%ld)", r, (int)id, (long)ind[0][r]);
+    }
+    Exec(dbc, "ALTER TABLE reexec_t ALTER COLUMN id TYPE text USING 'x' || id, "
+              "ALTER COLUMN amount TYPE boolean USING amount > 2, "
+              "ALTER COLUMN label TYPE int USING 100 + length(label) * id");
+    CHECK(SQL_SUCCESS == SQLPrepare(stmt, (SQLCHAR*)query, SQL_NTS), "prepare after ALTER");
+    memset(text, 0x5a, sizeof text);
+    CHECK(SQL_SUCCESS == ExecuteAndFetch(stmt, &fetched) && RE_ROWS == fetched, "altered: %lu rows",
+          (unsigned long)fetched);
+    for (int r = 0; r < RE_ROWS; ++r) {
+        CHECK(0 == strcmp(Cell(text[1], 0, r), r == 0 ? "0" : "1") && 1 == ind[1][r],
+              "altered row %d: amount \"%.16s\" (%ld)", r, Cell(text[1], 0, r), (long)ind[1][r]);
+        snprintf(expected, sizeof expected, "x%d", r + 1);
+        CHECK(2 == ind[0][r] && 0 == memcmp(Cell(text[0], 0, r), expected, 2), "altered row %d: id \"%.2s\" (%ld)",
+              r, Cell(text[0], 0, r), (long)ind[0][r]);
+        snprintf(expected, sizeof expected, "%d", 100 + 5 * (r + 1));
+        CHECK(0 == strcmp(Cell(text[2], 0, r), expected), "altered row %d: label \"%.16s\"", r, Cell(text[2], 0, r));
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    Exec(dbc, "DROP TABLE reexec_t");
+}
+
 /* Money as the server prints it under other monetary locales ("\xc2\xa31,234.56",
  * "1.234,56 \xe2\x82\xac") reads as the same amount at every row array size. */
 static void TestMoneyLocales(SQLHDBC dbc)
@@ -658,6 +795,7 @@ int main(int argc, char** argv)
     TestNaNIntoSlong(dbc);
     TestTextIntoTypedTargets(dbc);
     TestMoneyLocales(dbc);
+    TestReexecution(dbc);
     if (argc > 3)
         TestAgainstPsqlodbc(dbc);
     else

@@ -1,0 +1,99 @@
+// BulkProcessorCache: the bulk processors of a statement's last cursor, kept
+// by the statement for its next result. A processor is taken again only for
+// a column whose converter would be made from the same inputs: the column's
+// type metadata and the bound C type's metadata as the converter factory
+// reads them, the column index and the diagnostics it posts into. Its
+// buffers are pointed at the new rowset's as for any rowset.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "SqlToCBulkConverterWrapper.h"
+
+namespace Talvik {
+namespace Support {
+class SqlTypeMetadataFactory;
+}  // namespace Support
+namespace DSI {
+class ISqlToCBulkConverterFactory;
+}  // namespace DSI
+
+namespace ODBC {
+
+class DiagManager;
+
+// What a processor's converter is made from.
+struct BulkProcessorKey {
+    const std::type_info* m_sqlClass = nullptr;
+    const std::type_info* m_cClass = nullptr;
+    const Support::SqlTypeMetadataFactory* m_sqlFactory = nullptr;
+    const DSI::ISqlToCBulkConverterFactory* m_factory = nullptr;
+    const DiagManager* m_diagMgr = nullptr;
+    uint32_t m_sqlLength = 0;
+    uint32_t m_sqlOctetLength = 0;
+    uint32_t m_sqlColumnSize = 0;
+    uint32_t m_sqlRadix = 0;
+    uint32_t m_cLength = 0;
+    uint32_t m_cOctetLength = 0;
+    int32_t m_cFixedCapacity = 0;
+    int32_t m_sqlTdwType = 0;
+    int32_t m_cTdwType = 0;
+    int32_t m_sqlEncoding = 0;
+    int32_t m_cEncoding = 0;
+    uint16_t m_columnIndex = 0;
+    int16_t m_sqlType = 0;
+    int16_t m_sqlDataSourceType = 0;
+    int16_t m_sqlIntervalCode = 0;
+    int16_t m_sqlPrecision = 0;
+    int16_t m_sqlScale = 0;
+    int16_t m_cSqlCType = 0;
+    int16_t m_cPrecision = 0;
+    int16_t m_cScale = 0;
+    bool m_sqlUnsigned = false;
+    bool m_sqlWide = false;
+    bool m_sqlFixedPrecScale = false;
+    bool m_cFixedLength = false;
+
+    bool operator==(const BulkProcessorKey& in_other) const;
+};
+
+class BulkProcessorCache {
+public:
+    // The kept processor made from in_key (the cache no longer holds it), or null.
+    std::unique_ptr<SqlToCBulkConverterWrapper> Take(const BulkProcessorKey& in_key)
+    {
+        for (Entry& entry : m_entries) {
+            if (entry.second && entry.first == in_key)
+                return std::move(entry.second);
+        }
+        return nullptr;
+    }
+
+    // Keeps these processors in place of the ones kept so far.
+    void Replace(std::vector<BulkProcessorKey>& io_keys,
+                 std::vector<std::unique_ptr<SqlToCBulkConverterWrapper>>& io_processors)
+    {
+        m_entries.clear();
+        for (size_t i = 0; i < io_processors.size() && i < io_keys.size(); ++i)
+            m_entries.emplace_back(io_keys[i], std::move(io_processors[i]));
+        io_keys.clear();
+        io_processors.clear();
+    }
+
+    // The bound columns last asked of a result, kept to be asked again
+    // without being built again.
+    std::set<uint32_t>& GetColumns() { return m_columns; }
+
+private:
+    typedef std::pair<BulkProcessorKey, std::unique_ptr<SqlToCBulkConverterWrapper>> Entry;
+    std::vector<Entry> m_entries;
+    std::set<uint32_t> m_columns;
+};
+
+}  // namespace ODBC
+}  // namespace Talvik
