@@ -6,6 +6,7 @@
 // buffers are pointed at the new rowset's as for any rowset.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -64,9 +65,17 @@ struct BulkProcessorKey {
 
 class BulkProcessorCache {
 public:
-    // The kept processor made from in_key (the cache no longer holds it), or null.
-    std::unique_ptr<SqlToCBulkConverterWrapper> Take(const BulkProcessorKey& in_key)
+    // The kept processor made from in_key (the cache no longer holds it), or
+    // null. The processors are kept in column order: in_position, the
+    // processor's place in the new list, is looked at first.
+    std::unique_ptr<SqlToCBulkConverterWrapper> Take(const BulkProcessorKey& in_key,
+                                                     size_t in_position)
     {
+        if (in_position < m_entries.size()) {
+            Entry& entry = m_entries[in_position];
+            if (entry.second && entry.first == in_key)
+                return std::move(entry.second);
+        }
         for (Entry& entry : m_entries) {
             if (entry.second && entry.first == in_key)
                 return std::move(entry.second);

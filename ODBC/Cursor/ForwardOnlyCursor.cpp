@@ -343,6 +343,9 @@ bool ForwardOnlyCursor::PrepareBulkProcessors(AppDescriptor& in_ard)
                 m_bulkCache->Replace(m_bulkProcessorKeys, m_bulkProcessors);
             m_bulkProcessorKeys.clear();
             m_bulkProcessors.clear();
+            m_bulkProcessorKeys.reserve(m_highestBoundRecord);
+            m_bulkProcessors.reserve(m_highestBoundRecord);
+            m_bulkProcessorList.reserve(m_highestBoundRecord);
         }
         size_t next = 0;
         for (uint16_t i = 1; i <= m_highestBoundRecord; ++i) {
@@ -377,7 +380,7 @@ bool ForwardOnlyCursor::PrepareBulkProcessors(AppDescriptor& in_ard)
                 const BulkProcessorKey key = MakeBulkProcessorKey(
                     static_cast<uint16_t>(i - 1), sqlMeta, cMeta, *m_diagMgr, *factory);
                 std::unique_ptr<SqlToCBulkConverterWrapper> kept =
-                    m_bulkCache ? m_bulkCache->Take(key) : nullptr;
+                    m_bulkCache ? m_bulkCache->Take(key, next) : nullptr;
                 if (kept) {
                     kept->Reset(data, elementLength, dataStride, lengths, indicators,
                                 lengthStride);
