@@ -32,6 +32,9 @@ void WriteBE32(char* p, uint32_t v) {
   p[3] = static_cast<char>(v);
 }
 
+// Input buffer size while a command's rows stream in.
+const int kStreamInBufferSize = 64 * 1024;
+
 // Grows a buffer to hold `needed` bytes: doubling first, then 8192-byte steps.
 bool GrowBuffer(char** buffer, int* size, size_t needed) {
   int newsize = *size;
@@ -288,6 +291,11 @@ retry3:
   }
   if (nread > 0) {
     conn->inEnd += nread;
+    // A read that filled the buffer during a command: a stream of rows is
+    // coming, taken from here on in larger reads (the buffer grows once).
+    if (conn->inEnd == conn->inBufSize && conn->inBufSize < kStreamInBufferSize &&
+        conn->asyncStatus == PGASYNC_BUSY)
+      GrowBuffer(&conn->inBuffer, &conn->inBufSize, kStreamInBufferSize);
     if (conn->inEnd > 32768 && (conn->inBufSize - conn->inEnd) >= 8192) {
       someread = 1;
       goto retry3;
