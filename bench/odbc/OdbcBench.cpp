@@ -16,6 +16,7 @@
 #include <sqlext.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -273,9 +274,16 @@ void RunGetData(benchmark::State& io_state, Session& io_session, ReadRow in_row)
     const std::string sql = "select * from bench_rows where id <= " + std::to_string(kGetDataRows);
     SQLHSTMT stmt = io_session.Stmt();
     long long total = 0;
+    double executeSeconds = 0;
     for (auto _ : io_state) {
+        // The execution's share: in the default mode it returns once the
+        // whole result has arrived, so this is the server's delivery plus
+        // the receive; the rest of the iteration is the per-cell work.
+        const auto start = std::chrono::steady_clock::now();
         if (!io_session.Check(io_session.ExecDirect(sql.c_str()), "execute"))
             return;
+        executeSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         long long rows = 0;
         for (;;) {
             const SQLRETURN rc = SQLFetch(stmt);
@@ -291,6 +299,9 @@ void RunGetData(benchmark::State& io_state, Session& io_session, ReadRow in_row)
         total += rows;
     }
     Rates(io_state, total);
+    if (io_state.iterations() > 0)
+        io_state.counters["execute_ms"] =
+            1000 * executeSeconds / static_cast<double>(io_state.iterations());
     io_state.counters["cells_per_s"] =
         benchmark::Counter(static_cast<double>(total * kColumns), benchmark::Counter::kIsRate);
 }

@@ -96,6 +96,13 @@ for name, b in runs.items():
         continue
     print(f"{name:<44} speed x psqlODBC: {t['real_time'] / b['real_time']:6.2f}"
           f"   peak memory / psqlODBC: {b['peak_MiB'] / t['peak_MiB']:.2f}")
+split = [(n, b) for n, b in runs.items() if "execute_ms" in b and not b.get("error_occurred")]
+if split:
+    # SQLExecDirect returns once the whole result is in: the rest is fetching and cells.
+    print()
+    for name, b in split:
+        total = b["real_time"] if b["time_unit"] == "ms" else b["real_time"] / 1000
+        print(f"{name:<44} execute {b['execute_ms']:8.1f} ms, fetch and cells {total - b['execute_ms']:8.1f} ms")
 if libpq_single:
     print(f"\nlibpq single-row receive through the gateway: {libpq_single:,.0f} rows/s")
     for name, b in runs.items():
