@@ -397,6 +397,10 @@ talvik_wstring ODBCEscaper::Apply(IReplacer& in_replacer, const talvik_wstring& 
             talvik_tdump(4, __func__, __FILE__, __LINE__, in_text.GetConstBuffer(),
                          in_text.GetLengthInBytes(), "input");
     }
+    // A text without markers or escapes comes back as it is; the traced
+    // path is kept for its lines.
+    if (!talvik_trace_enabled(3) && ScanCurrent(0, STATE_STOPS[STATE_INIT]) >= in_text.GetLength())
+        return in_text;
     talvik_wstring out("");
     const int end = Apply(in_replacer, 0, 0, out);
     if (talvik_trace_enabled(3))

@@ -115,7 +115,8 @@ private:
     Platform& operator=(const Platform&) = delete;
 
     CriticalSection* m_criticalSection;
-    ODBCStringConverter* m_odbcStringConverter;
+    // Made once under m_criticalSection; read without it once there.
+    std::atomic<ODBCStringConverter*> m_odbcStringConverter;
     WideStringConverter* m_wStringConverter;
     WideStreamConverterFactory* m_wStreamConverterFactory;
     talvik_wstring* m_localeName;

@@ -17,6 +17,9 @@ public:
     // value under the host's key), which waits for the harness. Does nothing
     // when stepping is off or the thread has no connection.
     static void SendStepMessage(const char* in_stepName);
+    // The same for the point named by the two texts joined; they are joined
+    // only when stepping is on.
+    static void SendStepMessage(const char* in_prefix, const char* in_name);
 };
 
 }  // namespace Support

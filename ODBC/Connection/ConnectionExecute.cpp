@@ -58,8 +58,7 @@ private:
     void SendStep(const char* in_prefix)
     {
         try {
-            const std::string step = std::string(in_prefix) + m_stepName;
-            Support::StepUtilities::SendStepMessage(step.c_str());
+            Support::StepUtilities::SendStepMessage(in_prefix, m_stepName);
         } catch (...) {
         }
     }

@@ -36,7 +36,8 @@ bool IsSuccessEntry(SQLUSMALLINT in_entry)
 ParameterSetStatusSet::ParameterSetStatusSet(QueryExecutorStatement& in_statement,
                                              DSI::IQueryExecutor& in_executor,
                                              const ParameterSets& in_paramSets)
-    : m_ownArrayLength(0),
+    : m_ownEntry(SQL_PARAM_UNUSED),
+      m_own(nullptr),
       m_statusArray(nullptr),
       m_paramSets(&in_paramSets),
       m_highestSetSet(0),
@@ -51,11 +52,7 @@ ParameterSetStatusSet::ParameterSetStatusSet(QueryExecutorStatement& in_statemen
                                                                total) ||
         !statuses;
     if (private_) {
-        if (!m_ownArray || m_ownArrayLength != total) {
-            m_ownArray.reset(new SQLUSMALLINT[total]);
-            m_ownArrayLength = total;
-        }
-        m_statusArray = m_ownArray.get();
+        m_statusArray = MakeOwnArray(total);
     } else {
         m_statusArray = statuses;
     }
@@ -63,6 +60,17 @@ ParameterSetStatusSet::ParameterSetStatusSet(QueryExecutorStatement& in_statemen
 }
 
 ParameterSetStatusSet::~ParameterSetStatusSet() {}
+
+SQLUSMALLINT* ParameterSetStatusSet::MakeOwnArray(uint32_t in_total)
+{
+    if (in_total <= 1) {
+        m_own = &m_ownEntry;
+    } else {
+        m_ownArray.reset(new SQLUSMALLINT[in_total]);
+        m_own = m_ownArray.get();
+    }
+    return m_own;
+}
 
 uint32_t ParameterSetStatusSet::FindRow(uint32_t in_statusIndex) const
 {
@@ -201,14 +209,12 @@ void ParameterSetStatusSet::UpdateStatusArrayPtr(ImplParamDescriptor& in_ipd)
         m_statusArray = statuses;
         return;
     }
-    if (!m_ownArray) {
+    if (!m_own) {
         const uint32_t total = m_paramSets->GetTotalNumParameterSets();
-        m_ownArray.reset(new SQLUSMALLINT[total]);
-        m_ownArrayLength = total;
-        std::fill(m_ownArray.get(), m_ownArray.get() + total,
-                  static_cast<SQLUSMALLINT>(SQL_PARAM_UNUSED));
+        SQLUSMALLINT* own = MakeOwnArray(total);
+        std::fill(own, own + total, static_cast<SQLUSMALLINT>(SQL_PARAM_UNUSED));
     }
-    m_statusArray = m_ownArray.get();
+    m_statusArray = m_own;
 }
 
 }  // namespace ODBC

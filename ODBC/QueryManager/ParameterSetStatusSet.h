@@ -57,8 +57,13 @@ private:
     // The 0-based application row of a set number.
     uint32_t FindRow(uint32_t in_statusIndex) const;
 
+    // The private array of in_total entries: one set's entry lives in the
+    // object, more on the heap.
+    SQLUSMALLINT* MakeOwnArray(uint32_t in_total);
+
     std::unique_ptr<SQLUSMALLINT[]> m_ownArray;
-    uint32_t m_ownArrayLength;
+    SQLUSMALLINT m_ownEntry;
+    SQLUSMALLINT* m_own;
     SQLUSMALLINT* m_statusArray;
     const ParameterSets* m_paramSets;
     uint32_t m_highestSetSet;

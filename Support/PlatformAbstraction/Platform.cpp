@@ -123,7 +123,7 @@ Platform::Platform(bool in_logToStdErr)
 Platform::~Platform()
 {
     delete m_criticalSection;
-    delete m_odbcStringConverter;
+    delete m_odbcStringConverter.load();
     delete m_wStringConverter;
     delete m_wStreamConverterFactory;
     delete m_localeName;
@@ -141,10 +141,15 @@ IWStreamConverterFactory* Platform::GetWStreamConverterFactory() const
 
 IODBCStringConverter* Platform::GetODBCStringConverter()
 {
+    if (ODBCStringConverter* made = m_odbcStringConverter.load(std::memory_order_acquire))
+        return made;
     CriticalSectionLock lock(*m_criticalSection);
-    if (!m_odbcStringConverter)
-        m_odbcStringConverter = new ODBCStringConverter();
-    return m_odbcStringConverter;
+    ODBCStringConverter* converter = m_odbcStringConverter.load(std::memory_order_relaxed);
+    if (!converter) {
+        converter = new ODBCStringConverter();
+        m_odbcStringConverter.store(converter, std::memory_order_release);
+    }
+    return converter;
 }
 
 talvik_wstring Platform::GetLocaleLanguage() const

@@ -224,6 +224,34 @@ IWStringConverter* PlatformConverter()
     return platform ? platform->GetWStringConverter() : nullptr;
 }
 
+// Seven-bit text narrowed directly into an ASCII-based encoding, which
+// writes every such unit as its own byte; false for any other unit.
+bool NarrowAscii(const icu::UnicodeString& in_text, EncodingType in_encoding, std::string& out_bytes)
+{
+    switch (in_encoding) {
+    case ENC_UTF_8:
+    case ENC_US_ASCII:
+    case ENC_LATIN1:
+    case ENC_CP1252:
+        break;
+    default:
+        return false;
+    }
+    const char16_t* units = in_text.getBuffer();
+    const int32_t length = in_text.length();
+    if (!units)
+        return false;
+    char16_t any = 0;
+    for (int32_t i = 0; i < length; ++i)
+        any |= units[i];
+    if (any >= 0x80)
+        return false;
+    out_bytes.resize(static_cast<size_t>(length));
+    for (int32_t i = 0; i < length; ++i)
+        out_bytes[static_cast<size_t>(i)] = static_cast<char>(units[i]);
+    return true;
+}
+
 // Text of this string in an encoding through the platform's converter.
 std::string EncodeWithConverter(IWStringConverter& io_converter, const talvik_wstring& in_text,
                                 EncodingType in_encoding)
@@ -476,6 +504,9 @@ std::string talvik_wstring::GetAsAnsiString(EncodingType in_encoding) const
     TALVIK_ASSERT(1 == EncodingInfo::GetNumBytesInCodeUnit(in_encoding));
     if (!m_string || m_string->isEmpty())
         return std::string();
+    std::string narrowed;
+    if (NarrowAscii(*m_string, in_encoding, narrowed))
+        return narrowed;
     if (IWStringConverter* converter = PlatformConverter())
         return EncodeWithConverter(*converter, *this, in_encoding);
     return EncodeDirect(*m_string, in_encoding);

@@ -3,6 +3,8 @@
 
 #include <pthread.h>
 
+#include <string>
+
 #include "SharedLibrary.h"
 #include "step.h"
 #include "trace.h"
@@ -35,6 +37,14 @@ void StepUtilities::SendStepMessage(const char* in_stepName)
     if (!Talvik_EnableStep)
         return;
     step_at(static_cast<step_client*>(pthread_getspecific(*Talvik_StepKey)), in_stepName);
+}
+
+void StepUtilities::SendStepMessage(const char* in_prefix, const char* in_name)
+{
+    if (!Talvik_EnableStep)
+        return;
+    const std::string step = std::string(in_prefix) + in_name;
+    SendStepMessage(step.c_str());
 }
 
 }  // namespace Support

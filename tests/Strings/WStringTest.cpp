@@ -210,6 +210,23 @@ TEST(WString, SetFromUtf8)
     EXPECT_EQ(u"z\U0001F600", Units(s));
 }
 
+TEST(WString, SevenBitTextNarrowsUnitForUnit)
+{
+    // A NUL and DEL inside stay; one unit past seven bits anywhere takes the
+    // encoding's own conversion for the whole text.
+    const std::u16string units(u"a\0b\x7F", 4);
+    talvik_wstring plain;
+    plain.SetFromUTF8(std::string("a\0b\x7F", 4));
+    for (EncodingType enc : {ENC_UTF_8, ENC_US_ASCII, ENC_LATIN1, ENC_CP1252})
+        EXPECT_EQ(std::string("a\0b\x7F", 4), plain.GetAsAnsiString(enc)) << enc;
+    EXPECT_EQ(units, Units(plain));
+    talvik_wstring high;
+    high.SetFromUTF8(std::string("a\0b\x7F\xC3\xA9", 6));
+    EXPECT_EQ(std::string("a\0b\x7F\xC3\xA9", 6), high.GetAsAnsiString(ENC_UTF_8));
+    EXPECT_EQ(std::string("a\0b\x7F\xE9", 5), high.GetAsAnsiString(ENC_LATIN1));
+    EXPECT_EQ(std::string("a\0b\x7F\xE9", 5), high.GetAsAnsiString(ENC_CP1252));
+}
+
 TEST(WString, ConversionOut)
 {
     const talvik_wstring s(L"\u00E9\u20AC\U0001F600");

@@ -171,7 +171,8 @@ PGOClient::PGOClient(const PGOSettings& in_settings, Support::ILogger* in_logger
       m_resultSetFactory(nullptr),
       m_executionNumber(-1),
       m_executionSemaphore(1),
-      m_executionThread(0)
+      m_executionThread(0),
+      m_timedContexts(0)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "PGOClient");
     const std::vector<std::pair<std::string, std::string>> parameters =
@@ -294,6 +295,9 @@ talvik_wstring PGOClient::GetHost()
 
 void PGOClient::CheckForValidExecutionNumber(int in_executionNumber)
 {
+    // Only the holder itself gives its own turn away.
+    if (m_executionNumber.load(std::memory_order_acquire) == in_executionNumber)
+        return;
     int current = -1;
     {
         CriticalSectionLock lock(m_executionLock);
@@ -356,6 +360,11 @@ void PGOClient::ResetExecutionOptions(int in_executionNumber)
 
 void PGOClient::FinishExecution(int in_executionNumber)
 {
+    // A number that does not hold the turn cannot come to hold it meanwhile
+    // but through this execution's own thread.
+    if (in_executionNumber == -1 ||
+        m_executionNumber.load(std::memory_order_acquire) != in_executionNumber)
+        return;
     CriticalSectionLock lock(m_executionLock);
     // -1 is nobody: a free turn must not gain a second permit.
     if (in_executionNumber == -1 || m_executionNumber != in_executionNumber)

@@ -338,7 +338,9 @@ private:
     std::shared_ptr<PGOColumnCache> m_columnCache;
     std::set<std::string> m_preparedStatements;
     IPGOResultSetFactory* m_resultSetFactory;
-    int m_executionNumber;
+    // The turn's holder (-1: nobody). Changed only under m_executionLock; a
+    // reader that only needs the current value loads it without the lock.
+    std::atomic<int> m_executionNumber;
     Support::CriticalSection m_executionLock;
     Support::Semaphore m_executionSemaphore;
     // Written only by the thread that passed the semaphore.
@@ -347,9 +349,16 @@ private:
         Support::IWarningListener* m_listener = nullptr;
         uint32_t m_queryTimeout = 0;
     };
-    std::map<int, ExecutionContext> m_executionContexts;
+    // The contexts by execution number: a few at most, so a list whose room
+    // stays between statements.
+    std::vector<std::pair<int, ExecutionContext>> m_executionContexts;
+    // How many of them have a query timeout: none spares the wait for a
+    // result the lookup of the holder's context.
+    std::atomic<uint32_t> m_timedContexts;
     // Guards m_executionContexts; never held while waiting for the server.
     mutable Support::CriticalSection m_contextLock;
+    // The holder's context, or null; under m_contextLock.
+    ExecutionContext* FindContext(int in_executionNumber);
 };
 
 namespace Impl {

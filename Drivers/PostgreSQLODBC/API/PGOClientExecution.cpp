@@ -58,36 +58,58 @@ void PGOClient::ReplaceResult(pg_result* in_result)
     m_result = in_result;
 }
 
+PGOClient::ExecutionContext* PGOClient::FindContext(int in_executionNumber)
+{
+    for (auto& entry : m_executionContexts)
+        if (entry.first == in_executionNumber)
+            return &entry.second;
+    return nullptr;
+}
+
 void PGOClient::SetExecutionContext(int in_executionNumber,
                                     Support::IWarningListener* in_listener,
                                     uint32_t in_queryTimeout)
 {
     CriticalSectionLock lock(m_contextLock);
-    ExecutionContext& context = m_executionContexts[in_executionNumber];
-    context.m_listener = in_listener;
-    context.m_queryTimeout = in_queryTimeout;
+    ExecutionContext* context = FindContext(in_executionNumber);
+    if (!context) {
+        m_executionContexts.emplace_back(in_executionNumber, ExecutionContext());
+        context = &m_executionContexts.back().second;
+    }
+    // Counted under the lock: a plain store is enough.
+    const uint32_t timed = m_timedContexts.load(std::memory_order_relaxed);
+    if (context->m_queryTimeout == 0 && in_queryTimeout != 0)
+        m_timedContexts.store(timed + 1, std::memory_order_release);
+    else if (context->m_queryTimeout != 0 && in_queryTimeout == 0)
+        m_timedContexts.store(timed - 1, std::memory_order_release);
+    context->m_listener = in_listener;
+    context->m_queryTimeout = in_queryTimeout;
 }
 
 void PGOClient::ClearExecutionContext(int in_executionNumber)
 {
     CriticalSectionLock lock(m_contextLock);
-    m_executionContexts.erase(in_executionNumber);
+    for (auto entry = m_executionContexts.begin(); entry != m_executionContexts.end(); ++entry) {
+        if (entry->first != in_executionNumber)
+            continue;
+        if (entry->second.m_queryTimeout != 0)
+            m_timedContexts.store(m_timedContexts.load(std::memory_order_relaxed) - 1,
+                                  std::memory_order_release);
+        *entry = m_executionContexts.back();
+        m_executionContexts.pop_back();
+        return;
+    }
 }
 
 void PGOClient::PostNotice(void* in_client, const char* in_message)
 {
     PGOClient* client = static_cast<PGOClient*>(in_client);
-    int holder = -1;
-    {
-        CriticalSectionLock lock(client->m_executionLock);
-        holder = client->m_executionNumber;
-    }
+    const int holder = client->m_executionNumber.load(std::memory_order_acquire);
     Support::IWarningListener* listener = nullptr;
     {
         CriticalSectionLock lock(client->m_contextLock);
-        const auto found = client->m_executionContexts.find(holder);
-        if (found != client->m_executionContexts.end())
-            listener = found->second.m_listener;
+        if (const ExecutionContext* context = client->FindContext(holder))
+            listener = context->m_listener;
     }
     if (!listener && client->m_parentConnection)
         listener = client->m_parentConnection->GetConnectionIWarningListener();
@@ -96,17 +118,16 @@ void PGOClient::PostNotice(void* in_client, const char* in_message)
 
 void PGOClient::WaitWithinQueryTimeout()
 {
-    int holder = -1;
-    {
-        CriticalSectionLock lock(m_executionLock);
-        holder = m_executionNumber;
-    }
+    // The holder set its own context before it sent: without any timeout
+    // set there is nothing to look up.
+    if (m_timedContexts.load(std::memory_order_acquire) == 0)
+        return;
+    const int holder = m_executionNumber.load(std::memory_order_acquire);
     uint32_t seconds = 0;
     {
         CriticalSectionLock lock(m_contextLock);
-        const auto found = m_executionContexts.find(holder);
-        if (found != m_executionContexts.end())
-            seconds = found->second.m_queryTimeout;
+        if (const ExecutionContext* context = FindContext(holder))
+            seconds = context->m_queryTimeout;
     }
     if (seconds == 0)
         return;
@@ -514,11 +535,7 @@ void PGOClient::CheckForErrorResult()
     if (!IsErrorStatus(m_result))
         return;
     const PGOError error(m_pgConn, false);
-    int holder = -1;
-    {
-        CriticalSectionLock lock(m_executionLock);
-        holder = m_executionNumber;
-    }
+    const int holder = m_executionNumber.load(std::memory_order_acquire);
     DiscardPendingResults(holder);
     FinishExecution(holder);
     const std::string detail = error.GetDetailedErrorMessage().GetAsAnsiString(Support::ENC_UTF_8);
@@ -531,6 +548,10 @@ void PGOClient::CheckForErrorResult()
 
 void PGOClient::DiscardPendingResults(int in_executionNumber)
 {
+    // Another execution's turn is not this one's to drain.
+    const int holder = m_executionNumber.load(std::memory_order_acquire);
+    if (holder != in_executionNumber && holder != -1)
+        return;
     CriticalSectionLock lock(m_executionLock);
     if (m_executionNumber != in_executionNumber && m_executionNumber != -1)
         return;
@@ -548,11 +569,7 @@ void PGOClient::ExecuteTransaction(const std::string& in_sql)
     const bool holdsTurn = m_executionThread.load() == Support::Thread::GetActingThreadId();
     if (!holdsTurn)
         CheckForValidExecutionNumber(TRANSACTION_EXECUTION_NUMBER);
-    int holder = TRANSACTION_EXECUTION_NUMBER;
-    {
-        CriticalSectionLock lock(m_executionLock);
-        holder = m_executionNumber;
-    }
+    const int holder = m_executionNumber.load(std::memory_order_acquire);
     try {
         ReplaceResult(nullptr);
         m_reusePreparedResults = false;

@@ -121,7 +121,10 @@ std::vector<std::string> ForeignKeysParameters(const std::vector<Support::Varian
 }  // namespace
 
 PGODataEngine::PGODataEngine(PGOStatement* in_statement)
-    : DSIDataEngine(WithSession(in_statement)), m_executionNumber(0), m_isDirectExecute(false)
+    : DSIDataEngine(WithSession(in_statement)),
+      m_executionNumber(0),
+      m_isDirectExecute(false),
+      m_connection(dynamic_cast<PGOConnection*>(in_statement->GetParentConnection()))
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "PGODataEngine");
     m_executionNumber = Connection().GetNextExecutionNumber();
@@ -132,6 +135,7 @@ PGODataEngine::PGODataEngine(PGOStatement* in_statement)
 PGODataEngine::~PGODataEngine()
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "~PGODataEngine");
+    // Looked up again: the engine may outlive the connection's own part.
     PGOConnection* connection = dynamic_cast<PGOConnection*>(m_statement->GetParentConnection());
     PGOClient* client = connection ? connection->GetClient() : nullptr;
     if (!client)
@@ -170,10 +174,7 @@ void PGODataEngine::Renew()
 
 PGOConnection& PGODataEngine::Connection() const
 {
-    PGOConnection* connection = dynamic_cast<PGOConnection*>(m_statement->GetParentConnection());
-    if (!connection)
-        PGOUtils::ThrowNotAvailable("server session");
-    return *connection;
+    return *m_connection;
 }
 
 PGOClient& PGODataEngine::Client() const

@@ -102,6 +102,9 @@ private:
     std::string m_statementName;
     int m_executionNumber;
     bool m_isDirectExecute;
+    // The statement's connection while the engine is in use; never null
+    // (the constructor checks it).
+    PGOConnection* const m_connection;
 };
 
 }  // namespace PostgreSQLODBC

@@ -106,7 +106,6 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
       m_statement(in_statement),
       m_conn(in_client->GetPGConn()),
       m_isReturnValueCall(in_isReturnValueCall),
-      m_parser(new PGOQueryParser()),
       m_isPreparedOnServer(false),
       m_statementName(in_statementName),
       m_executionNumber(in_executionNumber),
@@ -127,8 +126,8 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
         if (!m_isDirectExecute && m_numParams == 0) {
             talvik_wstring text;
             text.SetFromUTF8(m_queryText);
-            m_parser->ProcessStatement(text);
-            if (m_parser->GetQueryCount() > 1)
+            Parser().ProcessStatement(text);
+            if (Parser().GetQueryCount() > 1)
                 m_isDirectExecute = true;
         }
         if (!m_isDirectExecute) {
@@ -161,6 +160,13 @@ PGOQueryExecutor::~PGOQueryExecutor()
     }
     m_client->FinishExecution(m_executionNumber);
     m_client->ClearExecutionContext(m_executionNumber);
+}
+
+PGOQueryParser& PGOQueryExecutor::Parser()
+{
+    if (!m_parser)
+        m_parser.reset(new PGOQueryParser());
+    return *m_parser;
 }
 
 void PGOQueryExecutor::ApplyExecutionContext()

@@ -119,7 +119,9 @@ private:
     std::vector<DSI::DSIParameterType> m_paramModes;
     std::vector<uint16_t> m_paramPositions;
     std::vector<Support::talvik_wstring> m_argValues;
+    // Made on first use: a statement run as text never needs it.
     std::unique_ptr<PGOQueryParser> m_parser;
+    PGOQueryParser& Parser();
     bool m_isPreparedOnServer;
     std::string m_statementName;
     int m_executionNumber;

@@ -94,12 +94,13 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
     const talvik_wstring text = escaper.Apply(replacer, m_inputQuery);
     if (text.IsNull())
         return false;
-    m_parser->ProcessStatement(text);
-    if (m_parser->GetQueryCount() != 1 || !m_parser->IsInsertWithValuesStatement() ||
-        m_parser->IsInsertWithValuesWithMultipleRows())
+    PGOQueryParser& parser = Parser();
+    parser.ProcessStatement(text);
+    if (parser.GetQueryCount() != 1 || !parser.IsInsertWithValuesStatement() ||
+        parser.IsInsertWithValuesWithMultipleRows())
         return false;
-    const int open = m_parser->GetIndexOfFirstOpenBracketAfterInsertValues();
-    const int close = m_parser->GetIndexOfFirstCloseBracketAfterInsertValues();
+    const int open = parser.GetIndexOfFirstOpenBracketAfterInsertValues();
+    const int close = parser.GetIndexOfFirstCloseBracketAfterInsertValues();
     if (open < 0 || close <= open || close >= text.GetLength() || !OnlyFillerFollows(text, close + 1))
         return false;
 
