@@ -180,11 +180,25 @@ char* WriteInt(char* p, long long v) {
   return p;
 }
 
+#if FLT_EVAL_METHOD == 0
+// True when double arithmetic rounds to nearest. Asked of the arithmetic unit
+// itself: cheaper than a library query of the mode, and it tests the unit the
+// operations below use. 1 + 1.5 ulp/2 rounds up only to nearest or upward,
+// 1 + ulp/4 stays 1 only to nearest or downward (and toward zero).
+inline bool RoundsToNearest() {
+  static const volatile double kOne = 1.0;
+  static const volatile double kAboveHalf = 0x1.8p-53;
+  static const volatile double kQuarter = 0x1p-54;
+  const double one = kOne;
+  return one + kAboveHalf != one && one + kQuarter == one;
+}
+#endif
+
 // w * 10^e10 with one correctly rounded operation, when w (nd digits) and the
 // power of ten are exact doubles and the rounding is to nearest.
 bool ExactFastPath(uint64_t w, long long nd, long long e10, double& out) {
 #if FLT_EVAL_METHOD == 0
-  if (nd > kExactDigits || fegetround() != FE_TONEAREST) {
+  if (nd > kExactDigits || !RoundsToNearest()) {
     return false;
   }
   const double dv = static_cast<double>(w);
@@ -377,4 +391,48 @@ double talvik_strtod(const char* in_text, char** out_end) {
   }
   errno = savedErrno;
   return negative ? -value : value;
+}
+
+bool talvik_strtod_plain(const char* in_text, size_t in_length, double* out_value) {
+#if FLT_EVAL_METHOD == 0
+  const char* p = in_text;
+  const char* const end = in_text + in_length;
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) {
+    ++p;
+  }
+  uint64_t w = 0;
+  int significant = 0;  // digits from the first non-zero one on
+  int fraction = 0;     // digits after the point
+  bool point = false;
+  bool anyDigit = false;
+  for (; p < end; ++p) {
+    const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+    if (d <= 9) {
+      anyDigit = true;
+      if ((w != 0 || d != 0) && ++significant > kExactDigits) {
+        return false;
+      }
+      w = w * 10 + d;
+      fraction += point ? 1 : 0;
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (!anyDigit || fraction > kMaxExactTen || !RoundsToNearest()) {
+    return false;
+  }
+  // w and 10^fraction are exact: one correctly rounded division, the value
+  // the general reader gives the same text.
+  const double value = static_cast<double>(w) / kExactTens[fraction];
+  *out_value = negative ? -value : value;
+  return true;
+#else
+  (void)in_text;
+  (void)in_length;
+  (void)out_value;
+  return false;
+#endif
 }

@@ -288,6 +288,10 @@ double ConvertStringToDoubleImpl(const char* in_source, unsigned int in_length, 
                                  bool* out_failed)
 {
     const int32_t inputLength = TALVIK_NUMBER_CAST(int32_t, in_length);
+    // Short plain numbers, the bulk of server text, need no terminated copy.
+    double plain = 0.0;
+    if (talvik_strtod_plain(in_source, static_cast<size_t>(inputLength), &plain))
+        return plain;
     char* copy = static_cast<char*>(_malloca(static_cast<size_t>(inputLength) + 1));
     std::memcpy(copy, in_source, static_cast<size_t>(inputLength));
     copy[inputLength] = '\0';
