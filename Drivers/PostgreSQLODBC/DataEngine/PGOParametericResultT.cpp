@@ -36,6 +36,8 @@ const char* const CLASS_NAME = "PGOParametericResultT";
 const Oid BOOL_OID = 16;
 const Oid MONEY_OID = 790;
 const Oid GEOMETRY_OID = 3999;
+// The length of a value that continues beyond the piece (SQL_NO_TOTAL).
+const int64_t SQL_NO_TOTAL_LENGTH = -4;
 
 using PGOCellTexts::DATE_INFINITY;
 using PGOCellTexts::DATE_MINUS_INFINITY;
@@ -467,6 +469,21 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveData(uin
         // Tiny integers and intervals: column typing never makes them.
         return false;
     }
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+int64_t PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveData(
+    uint16_t in_column, SqlData& io_data, uint64_t in_offset, int32_t in_maxSize)
+{
+    // An offset beyond the 32-bit form gets the base's number-cast error.
+    if (in_offset > static_cast<uint64_t>(INT32_MAX))
+        return DSI::IResult::RetrieveData(in_column, io_data, in_offset, in_maxSize);
+    if (PGOParametericResultT::RetrieveData(in_column, &io_data, static_cast<int32_t>(in_offset),
+                                            in_maxSize))
+        return SQL_NO_TOTAL_LENGTH;
+    if (io_data.IsNull())
+        return 0;
+    return static_cast<int64_t>(io_data.GetLength());
 }
 
 PGOResultSet* PGOResultSet::CreatePGOResultSet(PGOClient& in_client, pg_result* in_result,

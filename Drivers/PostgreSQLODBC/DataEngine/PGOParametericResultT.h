@@ -41,6 +41,9 @@ public:
     // columns) up to in_maxSize bytes (-1: the rest); true when more remains.
     bool RetrieveData(uint16_t in_column, Support::SqlData* io_data, int32_t in_offset,
                       int32_t in_maxSize) override;
+    // The 64-bit form straight on the cell, without a second dispatch.
+    int64_t RetrieveData(uint16_t in_column, Support::SqlData& io_data, uint64_t in_offset,
+                         int32_t in_maxSize) override;
 
 protected:
     void DoCloseCursor() override;
