@@ -401,27 +401,32 @@ bool talvik_strtod_plain(const char* in_text, size_t in_length, double* out_valu
   if (p < end && (*p == '-' || *p == '+')) {
     ++p;
   }
-  uint64_t w = 0;
-  int significant = 0;  // digits from the first non-zero one on
-  int fraction = 0;     // digits after the point
-  bool point = false;
-  bool anyDigit = false;
-  for (; p < end; ++p) {
-    const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
-    if (d <= 9) {
-      anyDigit = true;
-      if ((w != 0 || d != 0) && ++significant > kExactDigits) {
-        return false;
-      }
-      w = w * 10 + d;
-      fraction += point ? 1 : 0;
-    } else if (*p == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
+  // Nineteen digits always fit in 64 bits; whether the value is exact is
+  // asked of the value itself afterwards.
+  if (end - p > kWordDigits + 1) {
+    return false;
   }
-  if (!anyDigit || fraction > kMaxExactTen || !RoundsToNearest()) {
+  const char* const digits = p;
+  uint64_t w = 0;
+  unsigned d = 0;
+  while (p < end && (d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) <= 9) {
+    w = w * 10 + d;
+    ++p;
+  }
+  const char* const point = p;
+  long fraction = 0;
+  if (p < end && *p == '.') {
+    ++p;
+    const char* const first = p;
+    while (p < end && (d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) <= 9) {
+      w = w * 10 + d;
+      ++p;
+    }
+    fraction = p - first;
+  }
+  const long count = (point - digits) + fraction;
+  if (p != end || count == 0 || count > kWordDigits || fraction > kMaxExactTen ||
+      w > (uint64_t{1} << 53) || !RoundsToNearest()) {
     return false;
   }
   // w and 10^fraction are exact: one correctly rounded division, the value

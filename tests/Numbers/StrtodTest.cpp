@@ -148,8 +148,9 @@ TEST(TalvikStrtod, IgnoresRoundingMode) {
 TEST(TalvikStrtod, PlainRoadAgreesOrDeclines) {
   const char* const taken[] = {"0", "-0", "+7", "000", "-0.000", "5.", ".5", "-.5",
                                "0.1", "142.8571", "12345.5", "999999999999999",
-                               "0.000000000000000000001", "-123456789.012345",
-                               "10000000000000.0", "0.300000000000000"};
+                               "0.000000000000000001", "-123456789.012345",
+                               "10000000000000.0", "0.300000000000000", "1234567890123456",
+                               "9007199254740992", "-90071992.54740992", "0000000000000000001"};
   for (const char* text : taken) {
     SCOPED_TRACE(text);
     double v = 1.0;
@@ -158,9 +159,10 @@ TEST(TalvikStrtod, PlainRoadAgreesOrDeclines) {
     EXPECT_EQ(errno, EDOM);
     EXPECT_EQ(Bits(v), Bits(talvik_strtod(text, nullptr)));
   }
-  // Sixteen significant digits, 23 after the point, exponents, blanks, a
-  // second point, no digit, bytes past the number: the general reader's.
-  const char* const declined[] = {"", "-", ".", "+.", "1234567890123456", "0.00000000000000000000001",
+  // Digits beyond 2^53 or 19 of them, 23 after the point, exponents, blanks,
+  // a second point, no digit, bytes past the number: the general reader's.
+  const char* const declined[] = {"", "-", ".", "+.", "9007199254740993", "90071992547409.93",
+                                  "12345678901234567890", "0.000000000000000000001",
                                   "1e5", " 1", "1 ", "1..5", "1,5", "inf", "--1", "0x10"};
   for (const char* text : declined) {
     SCOPED_TRACE(text);
@@ -190,7 +192,7 @@ TEST(TalvikStrtod, PlainRoadAgreesOrDeclines) {
   };
   for (int i = 0; i < 50000; ++i) {
     std::string text = next(4) == 0 ? "-" : "";
-    const unsigned whole = next(17);
+    const unsigned whole = next(20);
     const unsigned fraction = next(4) == 0 ? 0 : next(24);
     for (unsigned d = 0; d < whole; ++d) text += static_cast<char>('0' + next(10));
     if (fraction > 0 || whole == 0) text += '.';
