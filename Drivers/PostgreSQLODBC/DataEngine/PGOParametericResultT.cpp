@@ -65,7 +65,7 @@ std::string QuotedName(const std::string& in_name)
     return quoted + '"';
 }
 
-bool IsText(const char* in_text, int32_t in_length, const char* in_word)
+PGO_CELL_INLINE bool IsText(const char* in_text, int32_t in_length, const char* in_word)
 {
     const size_t n = std::char_traits<char>::length(in_word);
     return static_cast<size_t>(in_length) == n && std::char_traits<char>::compare(in_text, in_word, n) == 0;
