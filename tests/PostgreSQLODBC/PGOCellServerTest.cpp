@@ -13,6 +13,7 @@
 
 #include "CustomDataTypes/PGOFactories.h"
 #include "DSCharBaseDataType.h"
+#include "ErrorException.h"
 #include "FakeBackend.h"
 #include "IColumn.h"
 #include "IColumns.h"
@@ -64,14 +65,18 @@ protected:
     {
         std::unique_ptr<SqlData> value = Value(in_set, in_column);
         const bool more = in_set.RetrieveData(in_column, value.get(), in_offset, in_max);
-        if (value->IsNull())
-            return {"NULL", more};
-        if (auto* text = dynamic_cast<Talvik::DriverSupport::DSCharBaseDataType*>(value.get())) {
+        return Taken(*value, more);
+    }
+    static Piece Taken(SqlData& in_value, bool in_more)
+    {
+        if (in_value.IsNull())
+            return {"NULL", in_more};
+        if (auto* text = dynamic_cast<Talvik::DriverSupport::DSCharBaseDataType*>(&in_value)) {
             // A bit written as a value reads back as its text.
             text->RefreshCharBuffer();
-            return {std::string(text->GetCharBuffer(), text->GetCharLength()), more};
+            return {std::string(text->GetCharBuffer(), text->GetCharLength()), in_more};
         }
-        return {std::string(static_cast<const char*>(value->GetBuffer()), value->GetLength()), more};
+        return {std::string(static_cast<const char*>(in_value.GetBuffer()), in_value.GetLength()), in_more};
     }
 
     PGOResultSetFactory m_factory;
@@ -79,6 +84,44 @@ protected:
 };
 
 }  // namespace
+
+// The 64-bit form gives the 32-bit form's piece, with -4 for "more", 0 for
+// NULL and else the piece's length; offsets past 2^31-1 are number-cast
+// errors that retrieve nothing.
+TEST_F(PGOCellServerTest, WideOffsetFormAgreesWithNarrow)
+{
+    auto client = Open(m_factory);
+    Exec(*client, "SET bytea_output = 'hex'");
+    auto row = Row(*client, "SELECT 'hello world'::text, 42::int4, NULL::text, '\\x414243'::bytea");
+    ASSERT_TRUE(row);
+    struct Case {
+        uint16_t column;
+        int32_t offset, max;
+    };
+    const Case cases[] = {{0, 0, -1}, {0, 0, 5}, {0, 6, 5}, {0, 11, -1}, {0, 2, 0}, {1, 0, -1},
+                          {2, 0, -1}, {3, 0, -1}, {3, 1, 1}, {3, 3, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "column " << c.column << " from " << c.offset << " max " << c.max);
+        const Piece narrow = Read(*row, c.column, c.offset, c.max);
+        std::unique_ptr<SqlData> value = Value(*row, c.column);
+        const int64_t total = row->RetrieveData(c.column, *value, static_cast<uint64_t>(c.offset), c.max);
+        const int64_t expected = narrow.more ? -4 : value->IsNull() ? 0 : static_cast<int64_t>(value->GetLength());
+        EXPECT_EQ(expected, total);
+        EXPECT_EQ(narrow, Taken(*value, total == -4));
+    }
+    std::unique_ptr<SqlData> value = Value(*row, 0);
+    for (uint64_t offset : {uint64_t(2147483648u), uint64_t(1) << 32}) {
+        bool thrown = false;
+        try {
+            row->RetrieveData(0, *value, offset, -1);
+        } catch (const Talvik::Support::ErrorException&) {
+            thrown = true;
+        }
+        EXPECT_TRUE(thrown) << offset;
+    }
+    client->DiscardPendingResults(m_number);
+    client->FinishExecution(m_number);
+}
 
 TEST_F(PGOCellServerTest, TextPiecesBoolsAndBytea)
 {
