@@ -85,44 +85,6 @@ protected:
 
 }  // namespace
 
-// The 64-bit form gives the 32-bit form's piece, with -4 for "more", 0 for
-// NULL and else the piece's length; offsets past 2^31-1 are number-cast
-// errors that retrieve nothing.
-TEST_F(PGOCellServerTest, WideOffsetFormAgreesWithNarrow)
-{
-    auto client = Open(m_factory);
-    Exec(*client, "SET bytea_output = 'hex'");
-    auto row = Row(*client, "SELECT 'hello world'::text, 42::int4, NULL::text, '\\x414243'::bytea");
-    ASSERT_TRUE(row);
-    struct Case {
-        uint16_t column;
-        int32_t offset, max;
-    };
-    const Case cases[] = {{0, 0, -1}, {0, 0, 5}, {0, 6, 5}, {0, 11, -1}, {0, 2, 0}, {1, 0, -1},
-                          {2, 0, -1}, {3, 0, -1}, {3, 1, 1}, {3, 3, -1}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "column " << c.column << " from " << c.offset << " max " << c.max);
-        const Piece narrow = Read(*row, c.column, c.offset, c.max);
-        std::unique_ptr<SqlData> value = Value(*row, c.column);
-        const int64_t total = row->RetrieveData(c.column, *value, static_cast<uint64_t>(c.offset), c.max);
-        const int64_t expected = narrow.more ? -4 : value->IsNull() ? 0 : static_cast<int64_t>(value->GetLength());
-        EXPECT_EQ(expected, total);
-        EXPECT_EQ(narrow, Taken(*value, total == -4));
-    }
-    std::unique_ptr<SqlData> value = Value(*row, 0);
-    for (uint64_t offset : {uint64_t(2147483648u), uint64_t(1) << 32}) {
-        bool thrown = false;
-        try {
-            row->RetrieveData(0, *value, offset, -1);
-        } catch (const Talvik::Support::ErrorException&) {
-            thrown = true;
-        }
-        EXPECT_TRUE(thrown) << offset;
-    }
-    client->DiscardPendingResults(m_number);
-    client->FinishExecution(m_number);
-}
-
 TEST_F(PGOCellServerTest, TextPiecesBoolsAndBytea)
 {
     auto client = Open(m_factory);
@@ -142,9 +104,19 @@ TEST_F(PGOCellServerTest, TextPiecesBoolsAndBytea)
         {3, 0, -1, {"ABC", false}},  {3, 1, 1, {"B", true}},     {3, 2, 5, {"C", false}},
         {3, 3, -1, {"", false}},     {4, 0, -1, {"NULL", false}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.piece, Read(*row, c.column, c.offset, c.max))
-            << "column " << c.column << " from " << c.offset << " max " << c.max;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "column " << c.column << " from " << c.offset << " max " << c.max);
+        EXPECT_EQ(c.piece, Read(*row, c.column, c.offset, c.max));
+        // The 64-bit form: the same piece, -4 for more, 0 for NULL, else its length.
+        std::unique_ptr<SqlData> value = Value(*row, c.column);
+        const int64_t total = row->RetrieveData(c.column, *value, static_cast<uint64_t>(c.offset), c.max);
+        EXPECT_EQ(c.piece.more ? -4 : value->IsNull() ? 0 : static_cast<int64_t>(value->GetLength()), total);
+        EXPECT_EQ(c.piece, Taken(*value, total == -4));
+    }
+    // Offsets past 2^31-1 are number-cast errors.
+    std::unique_ptr<SqlData> wide = Value(*row, 0);
+    for (uint64_t offset : {uint64_t(2147483648u), uint64_t(1) << 32})
+        EXPECT_THROW(row->RetrieveData(0, *wide, offset, -1), Talvik::Support::ErrorException) << offset;
     client->DiscardPendingResults(m_number);
     client->FinishExecution(m_number);
 
