@@ -63,16 +63,6 @@ void DSCharBaseDataType::ReleaseCharBuffer()
     m_ownedCapacity = 0;
 }
 
-void DSCharBaseDataType::AttachCharBuffer(const char* in_text, uint32_t in_length)
-{
-    ReleaseCharBuffer();
-    m_charBuffer = in_text;
-    m_charLength = in_length;
-    m_isValueStale = true;
-    // The attached text is what a following text read delivers.
-    m_isCharBufferStale = false;
-}
-
 void DSCharBaseDataType::AdoptCharBuffer(char* in_text, uint32_t in_length)
 {
     ReleaseCharBuffer();
@@ -84,13 +74,11 @@ void DSCharBaseDataType::AdoptCharBuffer(char* in_text, uint32_t in_length)
     m_isCharBufferStale = false;
 }
 
-void DSCharBaseDataType::RefreshCharBuffer()
+void DSCharBaseDataType::RebuildCharBuffer()
 {
-    if (m_isCharBufferStale) {
-        InitializeCharBuffer();
-        m_isCharBufferStale = false;
-        m_isValueStale = false;
-    }
+    InitializeCharBuffer();
+    m_isCharBufferStale = false;
+    m_isValueStale = false;
 }
 
 char* DSCharBaseDataType::OwnBuffer(uint32_t in_size)

@@ -31,7 +31,17 @@ public:
 
     // Attaches a producer's text (not copied; it must outlive its use here):
     // the owned buffer, if any, is freed and the value counts as stale.
-    void AttachCharBuffer(const char* in_text, uint32_t in_length);
+    void AttachCharBuffer(const char* in_text, uint32_t in_length)
+    {
+        // Without an own buffer there is nothing to free (its capacity is 0).
+        if (m_ownsCharBuffer)
+            ReleaseCharBuffer();
+        m_charBuffer = in_text;
+        m_charLength = in_length;
+        m_isValueStale = true;
+        // The attached text is what a following text read delivers.
+        m_isCharBufferStale = false;
+    }
     // Takes a buffer allocated with new[] as the holder's own text.
     void AdoptCharBuffer(char* in_text, uint32_t in_length);
 
@@ -41,7 +51,11 @@ public:
     bool IsCharBufferStale() const { return m_isCharBufferStale; }
     bool IsValueStale() const { return m_isValueStale; }
     // The text of the current value: rebuilt first when it is stale.
-    void RefreshCharBuffer();
+    void RefreshCharBuffer()
+    {
+        if (m_isCharBufferStale)
+            RebuildCharBuffer();
+    }
 
 protected:
     DSCharBaseDataType(Support::SqlTypeMetadata* in_metadata, uint32_t in_valueLength);
@@ -54,6 +68,7 @@ protected:
     // that is large enough, else a new one in place of what it had.
     char* OwnBuffer(uint32_t in_size);
     void ReleaseCharBuffer();
+    void RebuildCharBuffer();
 
     const char* m_charBuffer;
     uint32_t m_charLength;

@@ -180,11 +180,25 @@ char* WriteInt(char* p, long long v) {
   return p;
 }
 
+#if FLT_EVAL_METHOD == 0
+// True when double arithmetic rounds to nearest. Asked of the arithmetic unit
+// itself: cheaper than a library query of the mode, and it tests the unit the
+// operations below use. 1 + 1.5 ulp/2 rounds up only to nearest or upward,
+// 1 + ulp/4 stays 1 only to nearest or downward (and toward zero).
+inline bool RoundsToNearest() {
+  static const volatile double kOne = 1.0;
+  static const volatile double kAboveHalf = 0x1.8p-53;
+  static const volatile double kQuarter = 0x1p-54;
+  const double one = kOne;
+  return one + kAboveHalf != one && one + kQuarter == one;
+}
+#endif
+
 // w * 10^e10 with one correctly rounded operation, when w (nd digits) and the
 // power of ten are exact doubles and the rounding is to nearest.
 bool ExactFastPath(uint64_t w, long long nd, long long e10, double& out) {
 #if FLT_EVAL_METHOD == 0
-  if (nd > kExactDigits || fegetround() != FE_TONEAREST) {
+  if (nd > kExactDigits || !RoundsToNearest()) {
     return false;
   }
   const double dv = static_cast<double>(w);
@@ -377,4 +391,53 @@ double talvik_strtod(const char* in_text, char** out_end) {
   }
   errno = savedErrno;
   return negative ? -value : value;
+}
+
+bool talvik_strtod_plain(const char* in_text, size_t in_length, double* out_value) {
+#if FLT_EVAL_METHOD == 0
+  const char* p = in_text;
+  const char* const end = in_text + in_length;
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) {
+    ++p;
+  }
+  // Nineteen digits always fit in 64 bits; whether the value is exact is
+  // asked of the value itself afterwards.
+  if (end - p > kWordDigits + 1) {
+    return false;
+  }
+  const char* const digits = p;
+  uint64_t w = 0;
+  unsigned d = 0;
+  while (p < end && (d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) <= 9) {
+    w = w * 10 + d;
+    ++p;
+  }
+  const char* const point = p;
+  long fraction = 0;
+  if (p < end && *p == '.') {
+    ++p;
+    const char* const first = p;
+    while (p < end && (d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) <= 9) {
+      w = w * 10 + d;
+      ++p;
+    }
+    fraction = p - first;
+  }
+  const long count = (point - digits) + fraction;
+  if (p != end || count == 0 || count > kWordDigits || fraction > kMaxExactTen ||
+      w > (uint64_t{1} << 53) || !RoundsToNearest()) {
+    return false;
+  }
+  // w and 10^fraction are exact: one correctly rounded division, the value
+  // the general reader gives the same text.
+  const double value = static_cast<double>(w) / kExactTens[fraction];
+  *out_value = negative ? -value : value;
+  return true;
+#else
+  (void)in_text;
+  (void)in_length;
+  (void)out_value;
+  return false;
+#endif
 }

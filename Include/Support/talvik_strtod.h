@@ -1,6 +1,8 @@
 // Correctly rounded decimal text to double, independent of the process locale.
 #pragma once
 
+#include <cstddef>
+
 // Converts the NUL-terminated decimal text `in_text` to the nearest double
 // (ties to even), whatever the locale and the floating-point rounding mode.
 //
@@ -15,3 +17,11 @@
 // start of the text. When out_end is not null it receives the first character
 // after the number. Safe to call from any number of threads.
 double talvik_strtod(const char* in_text, char** out_end);
+
+// The short road for the common counted text: when all in_length bytes are a
+// sign (optional) and up to 19 digits with at most one "." (22 digits after
+// it at most) whose digits, read as an integer, are exact in a double, and
+// the rounding is to nearest, writes the value talvik_strtod reads from the
+// same text to *out_value and returns true. Otherwise returns false and
+// writes nothing: the caller then takes the general reader.
+bool talvik_strtod_plain(const char* in_text, size_t in_length, double* out_value);

@@ -61,17 +61,6 @@ OutputDataMultipartStrategy::OutputDataMultipartStrategy(OutputDataMultipartConv
 
 OutputDataMultipartStrategy::~OutputDataMultipartStrategy() {}
 
-int32_t OutputDataMultipartStrategy::TargetCapacity() const
-{
-    TALVIK_ASSERT(m_target);
-    return ClampCapacity(static_cast<int64_t>(m_target->GetMetadata()->GetOctetLength()));
-}
-
-unsigned char* OutputDataMultipartStrategy::TargetPointer() const
-{
-    return static_cast<unsigned char*>(m_target->GetValuePointer());
-}
-
 bool OutputDataMultipartStrategy::HandleNull(SQLLEN* out_indicator)
 {
     if (m_position != 0) {

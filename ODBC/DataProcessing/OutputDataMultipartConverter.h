@@ -8,11 +8,12 @@
 
 #include "AutoPtr.h"
 #include "OutputDataConverter.h"
+#include "OutputDataSourceAdaptor.h"
+#include "TalvikAssert.h"
+#include "TypedDataWrapper/SqlCData.h"
+#include "TypedDataWrapper/SqlCTypeMetadata.h"
 
 namespace Talvik {
-namespace Support {
-class SqlCData;
-}  // namespace Support
 namespace DSI {
 class ODBCSemantics;
 }  // namespace DSI
@@ -57,8 +58,15 @@ protected:
     virtual void ChildReInitialize() {}
 
     // The target's capacity: its buffer length, clamped to 0 .. 2^31-1.
-    int32_t TargetCapacity() const;
-    unsigned char* TargetPointer() const;
+    int32_t TargetCapacity() const
+    {
+        TALVIK_ASSERT(m_target);
+        return ClampCapacity(static_cast<int64_t>(m_target->GetMetadata()->GetOctetLength()));
+    }
+    unsigned char* TargetPointer() const
+    {
+        return static_cast<unsigned char*>(m_target->GetValuePointer());
+    }
     // The first retrieval of a NULL marks the target NULL and gives true; a
     // NULL after it is "InvalidSrcData".
     bool HandleNull(SQLLEN* out_indicator);

@@ -15,15 +15,6 @@
 namespace Talvik {
 namespace ODBC {
 
-int32_t ClampCapacity(int64_t in_length)
-{
-    if (in_length < 0)
-        return 0;
-    if (in_length > INT32_MAX)
-        return INT32_MAX;
-    return static_cast<int32_t>(in_length);
-}
-
 OutputDataSourceAdaptor::OutputDataSourceAdaptor(Support::SqlData* in_data, uint16_t in_number)
     : m_data(in_data),
       m_metadata(in_data ? in_data->GetMetadata() : nullptr),

@@ -24,7 +24,14 @@ const int64_t OUTPUT_NULL_DATA = -1;
 
 // The largest capacity the output road hands on: a buffer length below 0
 // counts as 0, one above 2^31-1 as 2^31-1.
-int32_t ClampCapacity(int64_t in_length);
+inline int32_t ClampCapacity(int64_t in_length)
+{
+    if (in_length < 0)
+        return 0;
+    if (in_length > INT32_MAX)
+        return INT32_MAX;
+    return static_cast<int32_t>(in_length);
+}
 
 class OutputDataSourceAdaptor {
 public:

@@ -2,6 +2,7 @@
 #include "NumberParser.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -197,6 +198,21 @@ unsigned int CountedLength(size_t in_size)
     return TALVIK_NUMBER_CAST(unsigned int, in_size);
 }
 
+// The most bytes, each read as a value of 0 to 15, that v * 10 + d can take
+// from 0 without leaving T (nor v * 10 - d, kMin being -kMax - 1 at most).
+template <typename T>
+constexpr unsigned int UncheckedDigits()
+{
+    const unsigned long long max = static_cast<unsigned long long>(std::numeric_limits<T>::max());
+    unsigned long long worst = 0;
+    unsigned int count = 0;
+    while (worst <= (max - 15) / 10) {
+        worst = worst * 10 + 15;
+        ++count;
+    }
+    return count;
+}
+
 // The unchecked reader (same name as the checked one: traces and stops name it).
 template <typename T>
 T StringToInteger(const char* in_strValue, unsigned int in_length)
@@ -217,6 +233,11 @@ T StringToInteger(const char* in_strValue, unsigned int in_length)
             CharArrayIterator<false> in_charIterator(in_strValue, in_length);
             TALVIK_THROW_STR_TO_NUM(NumberConversionOutOfRangeException, L"StrToNumConvFailedUnsigned");
         } else {
+            if (end - p - 1 <= static_cast<std::ptrdiff_t>(UncheckedDigits<T>())) {
+                for (++p; p < end; ++p)
+                    value = static_cast<T>(value * 10 - static_cast<T>(static_cast<unsigned char>(*p) & 0x0F));
+                return value;
+            }
             for (++p; p < end; ++p) {
                 if (!Range<T>::Down(value, static_cast<unsigned char>(*p) & 0x0F)) {
                     outOfRange = true;
@@ -232,6 +253,12 @@ T StringToInteger(const char* in_strValue, unsigned int in_length)
     }
     if (*p == '+')
         ++p;
+    // Too few bytes to leave the type: no range test per digit.
+    if (end - p <= static_cast<std::ptrdiff_t>(UncheckedDigits<T>())) {
+        for (; p < end; ++p)
+            value = static_cast<T>(value * 10 + static_cast<T>(static_cast<unsigned char>(*p) & 0x0F));
+        return value;
+    }
     for (; p < end; ++p) {
         if (!Range<T>::Up(value, static_cast<unsigned char>(*p) & 0x0F)) {
             outOfRange = true;
@@ -288,6 +315,10 @@ double ConvertStringToDoubleImpl(const char* in_source, unsigned int in_length, 
                                  bool* out_failed)
 {
     const int32_t inputLength = TALVIK_NUMBER_CAST(int32_t, in_length);
+    // Short plain numbers, the bulk of server text, need no terminated copy.
+    double plain = 0.0;
+    if (talvik_strtod_plain(in_source, static_cast<size_t>(inputLength), &plain))
+        return plain;
     char* copy = static_cast<char*>(_malloca(static_cast<size_t>(inputLength) + 1));
     std::memcpy(copy, in_source, static_cast<size_t>(inputLength));
     copy[inputLength] = '\0';

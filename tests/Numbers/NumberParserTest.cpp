@@ -341,6 +341,16 @@ const UnsafeRow kUnsafeRows[] = {
     {"UInt64", "18446744073709551615", "v:18446744073709551615"},
     {"UInt64", "18446744073709551616", "StrToNumConvFailedOverflow(18446744073709551616)"},
     {"UInt16", "000123", "v:123"},
+    // Any byte counts as its low four bits, also where the length alone
+    // rules out leaving the type ("/" is 15).
+    {"Int8", "/", "v:15"},
+    {"Int8", "//", "StrToNumConvFailedOverflow(//)"},
+    {"UInt8", "//", "v:165"},
+    {"Int32", "/////////", "v:1666666665"},
+    {"Int32", "-/////////", "v:-1666666665"},
+    {"Int32", "//////////", "StrToNumConvFailedOverflow(//////////)"},
+    {"Int64", "//////////////////", "v:1666666666666666665"},
+    {"Int64", "999999999999999999", "v:999999999999999999"},
 };
 
 TEST(UncheckedIntegerParsing, Table) {

@@ -144,6 +144,66 @@ TEST(TalvikStrtod, IgnoresRoundingMode) {
   fesetround(saved);
 }
 
+// The counted short road gives the general reader's bits or declines.
+TEST(TalvikStrtod, PlainRoadAgreesOrDeclines) {
+  const char* const taken[] = {"0", "-0", "+7", "000", "-0.000", "5.", ".5", "-.5",
+                               "0.1", "142.8571", "12345.5", "999999999999999",
+                               "0.000000000000000001", "-123456789.012345",
+                               "10000000000000.0", "0.300000000000000", "1234567890123456",
+                               "9007199254740992", "-90071992.54740992", "0000000000000000001"};
+  for (const char* text : taken) {
+    SCOPED_TRACE(text);
+    double v = 1.0;
+    errno = EDOM;
+    ASSERT_TRUE(talvik_strtod_plain(text, std::strlen(text), &v));
+    EXPECT_EQ(errno, EDOM);
+    EXPECT_EQ(Bits(v), Bits(talvik_strtod(text, nullptr)));
+  }
+  // Digits beyond 2^53 or 19 of them, 23 after the point, exponents, blanks,
+  // a second point, no digit, bytes past the number: the general reader's.
+  const char* const declined[] = {"", "-", ".", "+.", "9007199254740993", "90071992547409.93",
+                                  "12345678901234567890", "0.000000000000000000001",
+                                  "1e5", " 1", "1 ", "1..5", "1,5", "inf", "--1", "0x10"};
+  for (const char* text : declined) {
+    SCOPED_TRACE(text);
+    double v = 42.0;
+    EXPECT_FALSE(talvik_strtod_plain(text, std::strlen(text), &v));
+    EXPECT_EQ(v, 42.0);
+  }
+  // The length counts, not a terminator: "12" of "12\0" and "1" of "15".
+  double v = 0;
+  EXPECT_FALSE(talvik_strtod_plain("12\0", 3, &v));
+  ASSERT_TRUE(talvik_strtod_plain("15", 1, &v));
+  EXPECT_EQ(v, 1.0);
+
+  const int saved = fegetround();
+  for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    ASSERT_EQ(fesetround(mode), 0);
+    EXPECT_FALSE(talvik_strtod_plain("0.1", 3, &v));
+    EXPECT_FALSE(talvik_strtod_plain("1", 1, &v));
+  }
+  fesetround(saved);
+
+  // Random short decimals, as a server writes numeric and float8 cells.
+  uint64_t seed = 0x9E3779B97F4A7C15ULL;
+  auto next = [&seed](unsigned in_bound) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<unsigned>((seed >> 33) % in_bound);
+  };
+  for (int i = 0; i < 50000; ++i) {
+    std::string text = next(4) == 0 ? "-" : "";
+    const unsigned whole = next(20);
+    const unsigned fraction = next(4) == 0 ? 0 : next(24);
+    for (unsigned d = 0; d < whole; ++d) text += static_cast<char>('0' + next(10));
+    if (fraction > 0 || whole == 0) text += '.';
+    for (unsigned d = 0; d < fraction; ++d) text += static_cast<char>('0' + next(10));
+    double plain = 0;
+    if (talvik_strtod_plain(text.data(), text.size(), &plain)) {
+      ASSERT_EQ(Bits(plain), Bits(talvik_strtod(text.c_str(), nullptr))) << text;
+    }
+  }
+}
+
 TEST(TalvikStrtod, GermanNumericLocaleDoesNotMatter) {
   std::string why;
   if (!plenth_test::UseGermanNumericLocale(&why)) {

@@ -13,6 +13,7 @@
 
 #include "CustomDataTypes/PGOFactories.h"
 #include "DSCharBaseDataType.h"
+#include "ErrorException.h"
 #include "FakeBackend.h"
 #include "IColumn.h"
 #include "IColumns.h"
@@ -64,14 +65,18 @@ protected:
     {
         std::unique_ptr<SqlData> value = Value(in_set, in_column);
         const bool more = in_set.RetrieveData(in_column, value.get(), in_offset, in_max);
-        if (value->IsNull())
-            return {"NULL", more};
-        if (auto* text = dynamic_cast<Talvik::DriverSupport::DSCharBaseDataType*>(value.get())) {
+        return Taken(*value, more);
+    }
+    static Piece Taken(SqlData& in_value, bool in_more)
+    {
+        if (in_value.IsNull())
+            return {"NULL", in_more};
+        if (auto* text = dynamic_cast<Talvik::DriverSupport::DSCharBaseDataType*>(&in_value)) {
             // A bit written as a value reads back as its text.
             text->RefreshCharBuffer();
-            return {std::string(text->GetCharBuffer(), text->GetCharLength()), more};
+            return {std::string(text->GetCharBuffer(), text->GetCharLength()), in_more};
         }
-        return {std::string(static_cast<const char*>(value->GetBuffer()), value->GetLength()), more};
+        return {std::string(static_cast<const char*>(in_value.GetBuffer()), in_value.GetLength()), in_more};
     }
 
     PGOResultSetFactory m_factory;
@@ -99,9 +104,19 @@ TEST_F(PGOCellServerTest, TextPiecesBoolsAndBytea)
         {3, 0, -1, {"ABC", false}},  {3, 1, 1, {"B", true}},     {3, 2, 5, {"C", false}},
         {3, 3, -1, {"", false}},     {4, 0, -1, {"NULL", false}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.piece, Read(*row, c.column, c.offset, c.max))
-            << "column " << c.column << " from " << c.offset << " max " << c.max;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "column " << c.column << " from " << c.offset << " max " << c.max);
+        EXPECT_EQ(c.piece, Read(*row, c.column, c.offset, c.max));
+        // The 64-bit form: the same piece, -4 for more, 0 for NULL, else its length.
+        std::unique_ptr<SqlData> value = Value(*row, c.column);
+        const int64_t total = row->RetrieveData(c.column, *value, static_cast<uint64_t>(c.offset), c.max);
+        EXPECT_EQ(c.piece.more ? -4 : value->IsNull() ? 0 : static_cast<int64_t>(value->GetLength()), total);
+        EXPECT_EQ(c.piece, Taken(*value, total == -4));
+    }
+    // Offsets past 2^31-1 are number-cast errors.
+    std::unique_ptr<SqlData> wide = Value(*row, 0);
+    for (uint64_t offset : {uint64_t(2147483648u), uint64_t(1) << 32})
+        EXPECT_THROW(row->RetrieveData(0, *wide, offset, -1), Talvik::Support::ErrorException) << offset;
     client->DiscardPendingResults(m_number);
     client->FinishExecution(m_number);
 

@@ -29,6 +29,13 @@ namespace PostgreSQLODBC {
 
 namespace {
 
+// The per-cell steps are inlined where the compiler would call them.
+#if defined(__GNUC__)
+#define PGO_CELL_INLINE __attribute__((always_inline)) inline
+#else
+#define PGO_CELL_INLINE inline
+#endif
+
 const char* const FILE_NAME = "PGOParametericResultT.cpp";
 const char* const NAMESPACE = "Talvik::PostgreSQLODBC";
 const char* const CLASS_NAME = "PGOParametericResultT";
@@ -36,6 +43,8 @@ const char* const CLASS_NAME = "PGOParametericResultT";
 const Oid BOOL_OID = 16;
 const Oid MONEY_OID = 790;
 const Oid GEOMETRY_OID = 3999;
+// The length of a value that continues beyond the piece (SQL_NO_TOTAL).
+const int64_t SQL_NO_TOTAL_LENGTH = -4;
 
 using PGOCellTexts::DATE_INFINITY;
 using PGOCellTexts::DATE_MINUS_INFINITY;
@@ -56,19 +65,24 @@ std::string QuotedName(const std::string& in_name)
     return quoted + '"';
 }
 
-bool IsText(const char* in_text, int32_t in_length, const char* in_word)
+PGO_CELL_INLINE bool IsText(const char* in_text, int32_t in_length, const char* in_word)
 {
     const size_t n = std::char_traits<char>::length(in_word);
     return static_cast<size_t>(in_length) == n && std::char_traits<char>::compare(in_text, in_word, n) == 0;
 }
 
+[[noreturn]] void ThrowNoTextHolder()
+{
+    throw DSI::DSIException(Support::DIAG_GENERAL_ERROR, talvik_wstring(L"InvalidOperation"));
+}
+
 // Hands the text to a character-backed value for parsing when it is wanted.
-void AttachText(DriverSupport::DSCharHolderLookup& io_holders, SqlData* io_data,
-                const char* in_text, int32_t in_length)
+PGO_CELL_INLINE void AttachText(DriverSupport::DSCharHolderLookup& io_holders, SqlData* io_data,
+                                const char* in_text, int32_t in_length)
 {
     DSCharBaseDataType* value = io_holders.Find(io_data);
     if (!value)
-        throw DSI::DSIException(Support::DIAG_GENERAL_ERROR, talvik_wstring(L"InvalidOperation"));
+        ThrowNoTextHolder();
     value->AttachCharBuffer(in_text, static_cast<uint32_t>(in_length));
 }
 
@@ -364,10 +378,8 @@ pg_cell* PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::CurrentCell(
 }
 
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
-bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveData(uint16_t in_column,
-                                                                            SqlData* io_data,
-                                                                            int32_t in_offset,
-                                                                            int32_t in_maxSize)
+PGO_CELL_INLINE bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveCell(
+    uint16_t in_column, SqlData* io_data, int32_t in_offset, int32_t in_maxSize)
 {
     if (in_column >= m_columnTypes.size())
         throw DSI::BadColumnException(
@@ -467,6 +479,29 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveData(uin
         // Tiny integers and intervals: column typing never makes them.
         return false;
     }
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveData(uint16_t in_column,
+                                                                            SqlData* io_data,
+                                                                            int32_t in_offset,
+                                                                            int32_t in_maxSize)
+{
+    return RetrieveCell(in_column, io_data, in_offset, in_maxSize);
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+int64_t PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveData(
+    uint16_t in_column, SqlData& io_data, uint64_t in_offset, int32_t in_maxSize)
+{
+    // An offset beyond the 32-bit form gets the base's number-cast error.
+    if (in_offset > static_cast<uint64_t>(INT32_MAX))
+        return DSI::IResult::RetrieveData(in_column, io_data, in_offset, in_maxSize);
+    if (RetrieveCell(in_column, &io_data, static_cast<int32_t>(in_offset), in_maxSize))
+        return SQL_NO_TOTAL_LENGTH;
+    if (io_data.IsNull())
+        return 0;
+    return static_cast<int64_t>(io_data.GetLength());
 }
 
 PGOResultSet* PGOResultSet::CreatePGOResultSet(PGOClient& in_client, pg_result* in_result,

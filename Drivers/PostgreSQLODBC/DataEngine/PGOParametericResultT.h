@@ -41,6 +41,9 @@ public:
     // columns) up to in_maxSize bytes (-1: the rest); true when more remains.
     bool RetrieveData(uint16_t in_column, Support::SqlData* io_data, int32_t in_offset,
                       int32_t in_maxSize) override;
+    // The 64-bit form straight on the cell, without a second dispatch.
+    int64_t RetrieveData(uint16_t in_column, Support::SqlData& io_data, uint64_t in_offset,
+                         int32_t in_maxSize) override;
 
 protected:
     void DoCloseCursor() override;
@@ -56,6 +59,9 @@ private:
     bool MoveCursorBlocks(bool in_first);
     // The current row's cell; null when there is no current row.
     pg_cell* CurrentCell(uint16_t in_column, pg_cell& io_copied);
+    // The body of both RetrieveData forms, inlined into each.
+    inline bool RetrieveCell(uint16_t in_column, Support::SqlData* io_data, int32_t in_offset,
+                             int32_t in_maxSize);
 };
 
 // The maker the server client calls for every result.

@@ -20,6 +20,7 @@
 #include "TypedDataWrapper/TDWGuid.h"
 #include "TypedDataWrapper/TDWTime.h"
 #include "TypedDataWrapper/TDWTimestamp.h"
+#include "talvik_strtod.h"
 
 namespace Talvik {
 namespace PostgreSQLODBC {
@@ -83,6 +84,12 @@ inline bool PlainDecimalToDouble(const char* in_text, uint32_t in_length, double
 {
     if (in_length == 0 || in_length > 40)
         return false;
+    // Short plain text, the common case, is read in one pass.
+    double plain = 0.0;
+    if (talvik_strtod_plain(in_text, in_length, &plain)) {
+        out_value = plain == 0 ? 0.0 : plain;
+        return true;
+    }
     uint32_t i = (in_text[0] == '-' || in_text[0] == '+') ? 1 : 0;
     bool digit = false;
     bool point = false;
