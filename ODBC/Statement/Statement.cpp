@@ -150,12 +150,16 @@ void LogSwallowed(Support::ILogger* in_log, const char* in_function)
 
 // The frame of one statement operation (everything but SQLCancel). The
 // constructor takes the locks and clears a pending cancel; a failure there
-// leaves with every lock released and reaches the caller unconverted.
+// leaves with every lock released and reaches the caller unconverted. The
+// constructor and destructor are inlined into each operation, whose flags are
+// constants there: an operation such as SQLGetData keeps only the statement's
+// lock, the cancelable exchanges and the level check, and the rarer parts
+// are calls.
 class StatementFrame {
 public:
-    StatementFrame(Statement& io_statement, const char* in_entryName, bool in_isCancelable,
-                   bool in_takesConnectionLock, const char* in_stepName,
-                   const char* in_cancelableStep)
+    __attribute__((always_inline)) StatementFrame(Statement& io_statement, const char* in_entryName,
+                                                  bool in_isCancelable, bool in_takesConnectionLock,
+                                                  const char* in_stepName, const char* in_cancelableStep)
         : m_statement(io_statement),
           m_stepName(in_stepName),
           m_connectionLocked(false),
@@ -164,37 +168,16 @@ public:
           m_nonCancelable(nullptr),
           m_outerEntranceTraced(-1)
     {
-        try {
-            if (in_takesConnectionLock) {
-                if (!Driver::s_allowIncreasedStmtConc) {
-                    m_statement.m_connection->GetCriticalSection().Enter();
-                    m_connectionLocked = true;
-                }
-                if (m_stepName)
-                    SendStep("GetConnectionLock_");
-            }
-            m_statement.m_criticalSection.Enter();
-            m_statementLocked = true;
-            if (in_isCancelable) {
-                if (!m_statement.TryEnterCancelableFunction()) {
-                    CriticalSectionLock cancel(m_statement.m_cancelSection);
-                    // A cancel of the task that runs this operation stays
-                    // pending for its cancel points.
-                    if (!m_statement.IsTaskRunning())
-                        m_statement.ClearPendingCancel();
-                    m_statement.SetCancelBit(Statement::CANCEL_IN_CANCELABLE, true);
-                }
-            } else {
-                m_nonCancelable = new NonCancelableStatementSection(m_statement);
-            }
-            if (in_cancelableStep) {
-                const std::string step = std::string("SetCancelable_") + in_cancelableStep;
-                Support::StepUtilities::SendStepMessage(step.c_str());
-            }
-        } catch (...) {
-            Release();
-            throw;
-        }
+        if (in_takesConnectionLock)
+            EnterConnection();
+        m_statement.m_criticalSection.Enter();
+        m_statementLocked = true;
+        if (!in_isCancelable)
+            EnterNonCancelable();
+        else if (!m_statement.TryEnterCancelableFunction())
+            EnterCancelableLocked();
+        if (in_cancelableStep)
+            SendCancelableStep(in_cancelableStep);
         // The level is looked at once per operation: the state's entrance
         // lines reuse the answer.
         const bool traced = TakesTraceLines(m_statement.m_log);
@@ -202,18 +185,15 @@ public:
         m_outerEntranceTraced = m_statement.m_entranceTraced.load(std::memory_order_relaxed);
         m_statement.m_entranceTraced.store(traced ? 1 : 0, std::memory_order_relaxed);
         if (traced)
-            TALVIK_LOG_FUNCTION_ENTRANCE(m_statement.m_log, FILE_NAME, NS, CLS, in_entryName);
+            TraceEntrance(in_entryName);
     }
 
-    ~StatementFrame()
+    __attribute__((always_inline)) ~StatementFrame()
     {
         if (m_statementLocked)
             m_statement.m_entranceTraced.store(m_outerEntranceTraced, std::memory_order_relaxed);
-        try {
-            if (m_stepName)
-                SendStep("FreeConnectionLock_");
-        } catch (...) {
-        }
+        if (m_stepName)
+            SendFreeStep();
         Release();
     }
 
@@ -221,20 +201,90 @@ private:
     StatementFrame(const StatementFrame&) = delete;
     StatementFrame& operator=(const StatementFrame&) = delete;
 
+    __attribute__((noinline)) void EnterConnection()
+    {
+        try {
+            if (!Driver::s_allowIncreasedStmtConc) {
+                m_statement.m_connection->GetCriticalSection().Enter();
+                m_connectionLocked = true;
+            }
+            if (m_stepName)
+                SendStep("GetConnectionLock_");
+        } catch (...) {
+            Release();
+            throw;
+        }
+    }
+
+    __attribute__((noinline)) void EnterCancelableLocked()
+    {
+        try {
+            CriticalSectionLock cancel(m_statement.m_cancelSection);
+            // A cancel of the task that runs this operation stays pending
+            // for its cancel points.
+            if (!m_statement.IsTaskRunning())
+                m_statement.ClearPendingCancel();
+            m_statement.SetCancelBit(Statement::CANCEL_IN_CANCELABLE, true);
+        } catch (...) {
+            Release();
+            throw;
+        }
+    }
+
+    __attribute__((noinline)) void EnterNonCancelable()
+    {
+        try {
+            m_nonCancelable = new NonCancelableStatementSection(m_statement);
+        } catch (...) {
+            Release();
+            throw;
+        }
+    }
+
+    __attribute__((noinline)) void SendCancelableStep(const char* in_cancelableStep)
+    {
+        try {
+            const std::string step = std::string("SetCancelable_") + in_cancelableStep;
+            Support::StepUtilities::SendStepMessage(step.c_str());
+        } catch (...) {
+            Release();
+            throw;
+        }
+    }
+
+    __attribute__((noinline)) void TraceEntrance(const char* in_entryName)
+    {
+        TALVIK_LOG_FUNCTION_ENTRANCE(m_statement.m_log, FILE_NAME, NS, CLS, in_entryName);
+    }
+
+    __attribute__((noinline)) void SendFreeStep()
+    {
+        try {
+            SendStep("FreeConnectionLock_");
+        } catch (...) {
+        }
+    }
+
     void SendStep(const char* in_prefix)
     {
         const std::string step = std::string(in_prefix) + m_stepName;
         Support::StepUtilities::SendStepMessage(step.c_str());
     }
 
-    void Release()
+    __attribute__((noinline)) void LeaveCancelableLocked()
     {
-        if (m_isCancelable && m_statementLocked && !m_statement.TryLeaveCancelableFunction()) {
-            CriticalSectionLock cancel(m_statement.m_cancelSection);
-            m_statement.SetCancelBit(Statement::CANCEL_IN_CANCELABLE, false);
+        CriticalSectionLock cancel(m_statement.m_cancelSection);
+        m_statement.SetCancelBit(Statement::CANCEL_IN_CANCELABLE, false);
+    }
+
+    __attribute__((always_inline)) void Release()
+    {
+        if (m_isCancelable && m_statementLocked && !m_statement.TryLeaveCancelableFunction())
+            LeaveCancelableLocked();
+        if (m_nonCancelable) {
+            delete m_nonCancelable;
+            m_nonCancelable = nullptr;
         }
-        delete m_nonCancelable;
-        m_nonCancelable = nullptr;
         if (m_statementLocked) {
             m_statement.m_criticalSection.Leave();
             m_statementLocked = false;
