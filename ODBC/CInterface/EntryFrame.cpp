@@ -220,29 +220,27 @@ void EventHandlerHelper::StartStatementFunction(DSI::IStatement* in_statement)
     Start(EVENT_STATEMENT, in_statement);
 }
 
-ProfileLogger::ProfileLogger(const char* in_functionName)
-    : m_functionName(in_functionName), m_log(nullptr), m_isTraced(false)
+void ProfileLogger::LogEntrance()
 {
     try {
-        m_log = GetDriverLog();
-        // Entrance and exit lines are both of trace level.
-        m_isTraced = TakesTraceLines(m_log);
-        if (m_isTraced)
-            TALVIK_LOG_FUNCTION_ENTRANCE(m_log, MODULE_NAME, NS, CLS, m_functionName);
+        TALVIK_LOG_FUNCTION_ENTRANCE(m_log, MODULE_NAME, NS, CLS, m_functionName);
     } catch (...) {
-        try {
-            Support::ErrorException::LogCurrentException(m_log, MODULE_NAME, NS, CLS, m_functionName,
-                                                         __LINE__);
-        } catch (...) {
-            TALVIK_TRACE(1, "Exception thrown during ENTRANCE_LOG_SWALLOW_EXCEPTIONS.");
-        }
+        LogFailure();
     }
 }
 
-ProfileLogger::~ProfileLogger()
+void ProfileLogger::LogFailure()
 {
-    if (!m_isTraced)
-        return;
+    try {
+        Support::ErrorException::LogCurrentException(m_log, MODULE_NAME, NS, CLS, m_functionName,
+                                                     __LINE__);
+    } catch (...) {
+        TALVIK_TRACE(1, "Exception thrown during ENTRANCE_LOG_SWALLOW_EXCEPTIONS.");
+    }
+}
+
+void ProfileLogger::LogExit()
+{
     try {
         TALVIK_LOG_TRACE(m_log, MODULE_NAME, NS, CLS, m_functionName, "----- exit -----");
     } catch (...) {
