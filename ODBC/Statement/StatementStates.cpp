@@ -5,6 +5,7 @@
 #include <sqlext.h>
 
 #include <limits>
+#include <optional>
 
 #include "AppDescriptor.h"
 #include "AttributeData.h"
@@ -45,30 +46,16 @@ const char* const NS = "Talvik::ODBC";
 // picks S4 or S5 from the actual result.
 const DSI::DSIDriverPropertyKey RESULT_DECIDES_STATE_PROPERTY = 36;
 
-// A descriptor's section for the length of a state call, unless it is the
-// statement's own (an implicit or implementation descriptor's): the
-// operation's frame holds that one already, and entering it again would only
-// count up the recursive lock.
-class DescriptorSectionLock {
-public:
-    DescriptorSectionLock(Support::CriticalSection& io_section, Statement& in_statement)
-        : m_section(&io_section == &in_statement.GetCriticalSection() ? nullptr : &io_section)
-    {
-        if (m_section)
-            m_section->Enter();
-    }
-    ~DescriptorSectionLock()
-    {
-        if (m_section)
-            m_section->Leave();
-    }
-
-private:
-    DescriptorSectionLock(const DescriptorSectionLock&) = delete;
-    DescriptorSectionLock& operator=(const DescriptorSectionLock&) = delete;
-
-    Support::CriticalSection* m_section;
-};
+// A descriptor's section for the length of a state call goes into io_lock,
+// unless it is the statement's own (an implicit or implementation
+// descriptor's): the operation's frame holds that one already, and entering
+// it again would only count up the recursive lock.
+void EnterDescriptorSection(std::optional<CriticalSectionLock>& io_lock,
+                            Support::CriticalSection& io_section, Statement& in_statement)
+{
+    if (&io_section != &in_statement.GetCriticalSection())
+        io_lock.emplace(io_section);
+}
 
 bool ResultDecidesState()
 {
@@ -881,13 +868,15 @@ SQLRETURN StatementStateCursor::DoFetchScroll(SQLSMALLINT in_orientation, SQLLEN
         TALVIK_ABORT("Assertion Failed: %s", "queryManager");
     AppDescriptor& ard = *m_statement->GetARD();
     ImplRowDescriptor& ird = *m_statement->GetIRD();
-    DescriptorSectionLock lock(ard.GetCriticalSection(), *m_statement);
+    std::optional<CriticalSectionLock> lock;
+    EnterDescriptorSection(lock, ard.GetCriticalSection(), *m_statement);
     // The three header fields read straight, each descriptor's lock taken once.
     const SQLULEN arraySize = ard.GetHeader().m_arraySize;
     SQLUSMALLINT* rowStatus = nullptr;
     SQLULEN* rowsFetched = nullptr;
     {
-        DescriptorSectionLock irdLock(ird.GetCriticalSection(), *m_statement);
+        std::optional<CriticalSectionLock> irdLock;
+        EnterDescriptorSection(irdLock, ird.GetCriticalSection(), *m_statement);
         rowStatus = ird.GetHeader().m_arrayStatusPtr;
         rowsFetched = ird.GetHeader().m_rowsProcessedPtr;
     }
@@ -906,7 +895,8 @@ SQLRETURN StatementStateCursor::DoExtendedFetch(SQLUSMALLINT in_orientation, SQL
         throw ODBCInternalException(talvik_wstring("InvalidQueryMgr"));
     const SQLULEN rowsetSize = m_statement->GetAttributeStore()->GetUIntNative(SQL_ROWSET_SIZE);
     AppDescriptor& ard = *m_statement->GetARD();
-    DescriptorSectionLock lock(ard.GetCriticalSection(), *m_statement);
+    std::optional<CriticalSectionLock> lock;
+    EnterDescriptorSection(lock, ard.GetCriticalSection(), *m_statement);
     SQLULEN rowsFetched = 0;
     const SQLRETURN code = manager->FetchRowset(static_cast<SQLSMALLINT>(in_orientation), in_offset,
                                                 rowsetSize, out_rowStatus, &rowsFetched);
