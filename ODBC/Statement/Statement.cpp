@@ -153,8 +153,9 @@ void LogSwallowed(Support::ILogger* in_log, const char* in_function)
 // leaves with every lock released and reaches the caller unconverted. The
 // constructor and destructor are inlined into each operation, whose flags are
 // constants there: an operation such as SQLGetData keeps only the statement's
-// lock, the cancelable exchanges and the level check, and the rarer parts
-// are calls.
+// lock, the cancelable exchanges and the level check. The rarer parts are
+// static calls, so that the frame's own fields never leave the operation and
+// fold away with its flags.
 class StatementFrame {
 public:
     __attribute__((always_inline)) StatementFrame(Statement& io_statement, const char* in_entryName,
@@ -168,16 +169,21 @@ public:
           m_nonCancelable(nullptr),
           m_outerEntranceTraced(-1)
     {
-        if (in_takesConnectionLock)
-            EnterConnection();
-        m_statement.m_criticalSection.Enter();
-        m_statementLocked = true;
-        if (!in_isCancelable)
-            EnterNonCancelable();
-        else if (!m_statement.TryEnterCancelableFunction())
-            EnterCancelableLocked();
-        if (in_cancelableStep)
-            SendCancelableStep(in_cancelableStep);
+        try {
+            if (in_takesConnectionLock)
+                m_connectionLocked = EnterConnection(m_statement, m_stepName);
+            m_statement.m_criticalSection.Enter();
+            m_statementLocked = true;
+            if (!in_isCancelable)
+                m_nonCancelable = new NonCancelableStatementSection(m_statement);
+            else if (!m_statement.TryEnterCancelableFunction())
+                EnterCancelableLocked(m_statement);
+            if (in_cancelableStep)
+                SendStep("SetCancelable_", in_cancelableStep);
+        } catch (...) {
+            Release();
+            throw;
+        }
         // The level is looked at once per operation: the state's entrance
         // lines reuse the answer.
         const bool traced = TakesTraceLines(m_statement.m_log);
@@ -185,7 +191,7 @@ public:
         m_outerEntranceTraced = m_statement.m_entranceTraced.load(std::memory_order_relaxed);
         m_statement.m_entranceTraced.store(traced ? 1 : 0, std::memory_order_relaxed);
         if (traced)
-            TraceEntrance(in_entryName);
+            TraceEntrance(m_statement, in_entryName);
     }
 
     __attribute__((always_inline)) ~StatementFrame()
@@ -193,7 +199,7 @@ public:
         if (m_statementLocked)
             m_statement.m_entranceTraced.store(m_outerEntranceTraced, std::memory_order_relaxed);
         if (m_stepName)
-            SendFreeStep();
+            SendFreeStep(m_stepName);
         Release();
     }
 
@@ -201,86 +207,65 @@ private:
     StatementFrame(const StatementFrame&) = delete;
     StatementFrame& operator=(const StatementFrame&) = delete;
 
-    __attribute__((noinline)) void EnterConnection()
+    // Whether the connection's lock was taken; a failing step message leaves
+    // it released.
+    __attribute__((noinline)) static bool EnterConnection(Statement& io_statement, const char* in_stepName)
     {
+        bool locked = false;
         try {
             if (!Driver::s_allowIncreasedStmtConc) {
-                m_statement.m_connection->GetCriticalSection().Enter();
-                m_connectionLocked = true;
+                io_statement.m_connection->GetCriticalSection().Enter();
+                locked = true;
             }
-            if (m_stepName)
-                SendStep("GetConnectionLock_");
+            if (in_stepName)
+                SendStep("GetConnectionLock_", in_stepName);
         } catch (...) {
-            Release();
+            if (locked)
+                io_statement.m_connection->GetCriticalSection().Leave();
             throw;
         }
+        return locked;
     }
 
-    __attribute__((noinline)) void EnterCancelableLocked()
+    __attribute__((noinline)) static void EnterCancelableLocked(Statement& io_statement)
     {
-        try {
-            CriticalSectionLock cancel(m_statement.m_cancelSection);
-            // A cancel of the task that runs this operation stays pending
-            // for its cancel points.
-            if (!m_statement.IsTaskRunning())
-                m_statement.ClearPendingCancel();
-            m_statement.SetCancelBit(Statement::CANCEL_IN_CANCELABLE, true);
-        } catch (...) {
-            Release();
-            throw;
-        }
+        CriticalSectionLock cancel(io_statement.m_cancelSection);
+        // A cancel of the task that runs this operation stays pending for its
+        // cancel points.
+        if (!io_statement.IsTaskRunning())
+            io_statement.ClearPendingCancel();
+        io_statement.SetCancelBit(Statement::CANCEL_IN_CANCELABLE, true);
     }
 
-    __attribute__((noinline)) void EnterNonCancelable()
+    __attribute__((noinline)) static void LeaveCancelableLocked(Statement& io_statement)
     {
-        try {
-            m_nonCancelable = new NonCancelableStatementSection(m_statement);
-        } catch (...) {
-            Release();
-            throw;
-        }
+        CriticalSectionLock cancel(io_statement.m_cancelSection);
+        io_statement.SetCancelBit(Statement::CANCEL_IN_CANCELABLE, false);
     }
 
-    __attribute__((noinline)) void SendCancelableStep(const char* in_cancelableStep)
+    __attribute__((noinline)) static void TraceEntrance(Statement& in_statement, const char* in_entryName)
     {
-        try {
-            const std::string step = std::string("SetCancelable_") + in_cancelableStep;
-            Support::StepUtilities::SendStepMessage(step.c_str());
-        } catch (...) {
-            Release();
-            throw;
-        }
+        TALVIK_LOG_FUNCTION_ENTRANCE(in_statement.m_log, FILE_NAME, NS, CLS, in_entryName);
     }
 
-    __attribute__((noinline)) void TraceEntrance(const char* in_entryName)
+    __attribute__((noinline)) static void SendStep(const char* in_prefix, const char* in_name)
     {
-        TALVIK_LOG_FUNCTION_ENTRANCE(m_statement.m_log, FILE_NAME, NS, CLS, in_entryName);
-    }
-
-    __attribute__((noinline)) void SendFreeStep()
-    {
-        try {
-            SendStep("FreeConnectionLock_");
-        } catch (...) {
-        }
-    }
-
-    void SendStep(const char* in_prefix)
-    {
-        const std::string step = std::string(in_prefix) + m_stepName;
+        const std::string step = std::string(in_prefix) + in_name;
         Support::StepUtilities::SendStepMessage(step.c_str());
     }
 
-    __attribute__((noinline)) void LeaveCancelableLocked()
+    __attribute__((noinline)) static void SendFreeStep(const char* in_stepName)
     {
-        CriticalSectionLock cancel(m_statement.m_cancelSection);
-        m_statement.SetCancelBit(Statement::CANCEL_IN_CANCELABLE, false);
+        try {
+            SendStep("FreeConnectionLock_", in_stepName);
+        } catch (...) {
+        }
     }
 
     __attribute__((always_inline)) void Release()
     {
         if (m_isCancelable && m_statementLocked && !m_statement.TryLeaveCancelableFunction())
-            LeaveCancelableLocked();
+            LeaveCancelableLocked(m_statement);
         if (m_nonCancelable) {
             delete m_nonCancelable;
             m_nonCancelable = nullptr;
@@ -357,10 +342,11 @@ SQLRETURN RunOperation(Statement& io_statement, const Operation& in_operation,
                          in_operation.cancelableStep);
     SQLRETURN code;
     try {
+        DiagManager& diagnostics = io_statement.GetDiagManager();
         if (in_clearDiagnostics)
-            io_statement.GetDiagManager().Clear();
+            diagnostics.Clear();
         code = in_body();
-        if (code == SQL_SUCCESS && io_statement.GetDiagManager().HasWarning())
+        if (code == SQL_SUCCESS && diagnostics.HasWarning())
             code = SQL_SUCCESS_WITH_INFO;
     } catch (...) {
         io_statement.PostCurrentException(in_operation.name);
