@@ -284,16 +284,6 @@ Descriptor* GetHandleObject<Descriptor>(SQLHANDLE in_handle, const char* in_func
 }
 
 template <>
-Statement* GetHandleObject<Statement>(SQLHANDLE in_handle, const char* in_functionName)
-{
-    Statement* object =
-        Driver::GetDriverUnchecked()->GetStatementHandleMap().MapStatementHandle(in_handle);
-    if (!object)
-        LogCInterfaceError(in_functionName, "Invalid statement handle.");
-    return object;
-}
-
-template <>
 DiagManager* FindDiagManager<Environment>(SQLHANDLE in_handle)
 {
     Environment* object = Driver::GetDriverUnchecked()->GetEnvironment(in_handle);

@@ -130,8 +130,16 @@ template <>
 Connection* GetHandleObject<Connection>(SQLHANDLE in_handle, const char* in_functionName);
 template <>
 Descriptor* GetHandleObject<Descriptor>(SQLHANDLE in_handle, const char* in_functionName);
+// Inline: every statement export looks its handle up.
 template <>
-Statement* GetHandleObject<Statement>(SQLHANDLE in_handle, const char* in_functionName);
+inline Statement* GetHandleObject<Statement>(SQLHANDLE in_handle, const char* in_functionName)
+{
+    Statement* object =
+        Driver::GetDriverUnchecked()->GetStatementHandleMap().MapStatementHandle(in_handle);
+    if (!object)
+        LogCInterfaceError(in_functionName, "Invalid statement handle.");
+    return object;
+}
 
 // The handle's diagnostics looked up again without a log line, or null.
 template <class T>
