@@ -58,14 +58,11 @@ void SetFakeCleanupDuringStaticDestruction()
     s_fakeCleanupDuringStaticDestruction = !value.empty() && Support::Variant(value).GetBoolValue();
 }
 
-bool CheckDriverState(const char* in_function, int in_line)
+bool ReportDriverNotAlive(int32_t in_state, const char* in_function, int in_line)
 {
-    const int32_t state = s_driverState.load(std::memory_order_acquire);
-    if (DRIVER_ALIVE == state)
-        return true;
     std::fprintf(stderr,
-                 DRIVER_DESTROYED == state ? "%s:%s:%d: Driver already destroyed!\n"
-                                           : "%s:%s:%d: Driver not yet initialized!\n",
+                 DRIVER_DESTROYED == in_state ? "%s:%s:%d: Driver already destroyed!\n"
+                                              : "%s:%s:%d: Driver not yet initialized!\n",
                  MODULE_NAME, in_function, in_line);
     std::fflush(stderr);
     return false;

@@ -39,9 +39,18 @@ bool RegisterMarkDriverDestroyed();
 // Reads the relaxed-unload setting into s_fakeCleanupDuringStaticDestruction.
 void SetFakeCleanupDuringStaticDestruction();
 
+// Writes the not-initialised or the already-destroyed line for in_function
+// to standard error, as in_state says; false.
+bool ReportDriverNotAlive(int32_t in_state, const char* in_function, int in_line);
+
 // True when the driver is alive. Otherwise writes the not-initialised or the
-// already-destroyed line for in_function to standard error.
-bool CheckDriverState(const char* in_function, int in_line);
+// already-destroyed line for in_function to standard error. Inline: every
+// entry makes the check.
+inline bool CheckDriverState(const char* in_function, int in_line)
+{
+    const int32_t state = s_driverState.load(std::memory_order_acquire);
+    return DRIVER_ALIVE == state || ReportDriverNotAlive(state, in_function, in_line);
+}
 
 }  // namespace CInterfaceState
 }  // namespace ODBC

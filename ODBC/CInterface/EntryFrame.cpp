@@ -15,30 +15,30 @@
 namespace {
 
 #if defined(__x86_64__) && defined(__GNUC__) && defined(__GLIBC__)
-// The x87 control and status words and the SSE control/status register, read
-// inline: every export pays for them.
-unsigned short X87ControlWord()
+// The caller's SSE control/status register, x87 control word and x87 status
+// word, stored by one block: the three stores issue back to back and their
+// latencies overlap, where a store read back at once would wait for each in
+// turn. Every export pays for them.
+struct CallerFloatingPointWords {
+    uint32_t m_mxcsr;
+    unsigned short m_x87Control;
+    unsigned short m_x87Status;
+};
+
+void ReadCallerWords(CallerFloatingPointWords& out_words)
 {
-    unsigned short control = 0;
-    __asm__ volatile("fnstcw %0" : "=m"(control));
-    return control;
+    __asm__ volatile("stmxcsr %0\n\tfnstcw %1\n\tfnstsw %2"
+                     : "=m"(out_words.m_mxcsr), "=m"(out_words.m_x87Control), "=a"(out_words.m_x87Status));
 }
 
 unsigned short X87StatusWord()
 {
     unsigned short status = 0;
-    __asm__ volatile("fnstsw %0" : "=am"(status));
+    __asm__ volatile("fnstsw %0" : "=a"(status));
     return status;
 }
 
-uint32_t Mxcsr()
-{
-    uint32_t mxcsr = 0;
-    __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
-    return mxcsr;
-}
-
-void SetMxcsr(uint32_t in_mxcsr) { __asm__ volatile("ldmxcsr %0" : : "m"(in_mxcsr)); }
+void SetMxcsr(const uint32_t& in_mxcsr) { __asm__ volatile("ldmxcsr %0" : : "m"(in_mxcsr)); }
 
 const uint32_t MXCSR_MASK_SHIFT = 7;  // the exception masks follow the six flags
 #else
@@ -83,11 +83,12 @@ FPExceptionDisabler::FPExceptionDisabler() : m_isHeld(false), m_callerFlags(-1),
     // can trap: only the caller's flags need keeping. The SSE register is
     // written back whole at the end, which costs less than reading it again;
     // the x87 word is only compared, as the driver rarely touches the x87.
-    const uint32_t mxcsr = Mxcsr();
-    const int traps = (~X87ControlWord() | ~(mxcsr >> MXCSR_MASK_SHIFT)) & FE_ALL_EXCEPT;
+    CallerFloatingPointWords words;
+    ReadCallerWords(words);
+    const int traps = (~words.m_x87Control | ~(words.m_mxcsr >> MXCSR_MASK_SHIFT)) & FE_ALL_EXCEPT;
     if (0 == traps) {
-        m_callerMxcsr = mxcsr;
-        m_callerFlags = X87StatusWord() & FE_ALL_EXCEPT;
+        m_callerMxcsr = words.m_mxcsr;
+        m_callerFlags = words.m_x87Status & FE_ALL_EXCEPT;
         return;
     }
     m_isHeld = HoldEnvironment(m_savedEnvironment);
@@ -220,29 +221,27 @@ void EventHandlerHelper::StartStatementFunction(DSI::IStatement* in_statement)
     Start(EVENT_STATEMENT, in_statement);
 }
 
-ProfileLogger::ProfileLogger(const char* in_functionName)
-    : m_functionName(in_functionName), m_log(nullptr), m_isTraced(false)
+void ProfileLogger::LogEntrance()
 {
     try {
-        m_log = GetDriverLog();
-        // Entrance and exit lines are both of trace level.
-        m_isTraced = TakesTraceLines(m_log);
-        if (m_isTraced)
-            TALVIK_LOG_FUNCTION_ENTRANCE(m_log, MODULE_NAME, NS, CLS, m_functionName);
+        TALVIK_LOG_FUNCTION_ENTRANCE(m_log, MODULE_NAME, NS, CLS, m_functionName);
     } catch (...) {
-        try {
-            Support::ErrorException::LogCurrentException(m_log, MODULE_NAME, NS, CLS, m_functionName,
-                                                         __LINE__);
-        } catch (...) {
-            TALVIK_TRACE(1, "Exception thrown during ENTRANCE_LOG_SWALLOW_EXCEPTIONS.");
-        }
+        LogFailure();
     }
 }
 
-ProfileLogger::~ProfileLogger()
+void ProfileLogger::LogFailure()
 {
-    if (!m_isTraced)
-        return;
+    try {
+        Support::ErrorException::LogCurrentException(m_log, MODULE_NAME, NS, CLS, m_functionName,
+                                                     __LINE__);
+    } catch (...) {
+        TALVIK_TRACE(1, "Exception thrown during ENTRANCE_LOG_SWALLOW_EXCEPTIONS.");
+    }
+}
+
+void ProfileLogger::LogExit()
+{
     try {
         TALVIK_LOG_TRACE(m_log, MODULE_NAME, NS, CLS, m_functionName, "----- exit -----");
     } catch (...) {
@@ -281,16 +280,6 @@ Descriptor* GetHandleObject<Descriptor>(SQLHANDLE in_handle, const char* in_func
     Descriptor* object = Driver::GetDriverUnchecked()->GetDescriptor(in_handle);
     if (!object)
         LogCInterfaceError(in_functionName, "Invalid descriptor handle.");
-    return object;
-}
-
-template <>
-Statement* GetHandleObject<Statement>(SQLHANDLE in_handle, const char* in_functionName)
-{
-    Statement* object =
-        Driver::GetDriverUnchecked()->GetStatementHandleMap().MapStatementHandle(in_handle);
-    if (!object)
-        LogCInterfaceError(in_functionName, "Invalid statement handle.");
     return object;
 }
 

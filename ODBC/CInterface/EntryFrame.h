@@ -74,25 +74,49 @@ private:
     Support::ThreadEventHandler m_handler;
 };
 
+// The driver's log, or null while there is no driver.
+Support::ILogger* GetDriverLog();
+
 // One per export call: the entrance line at construction and the exit line at
 // destruction, each only when the driver log is at trace level or the trace
 // above level 3. The level is looked at once, at construction. Never throws.
 class ProfileLogger {
 public:
-    explicit ProfileLogger(const char* in_functionName);
-    ~ProfileLogger();
+    // Inline: a call that writes no line costs the level check only.
+    explicit ProfileLogger(const char* in_functionName)
+        : m_functionName(in_functionName), m_log(nullptr), m_isTraced(false)
+    {
+        try {
+            m_log = GetDriverLog();
+            // Entrance and exit lines are both of trace level.
+            m_isTraced = TakesTraceLines(m_log);
+        } catch (...) {
+            LogFailure();
+            return;
+        }
+        if (m_isTraced)
+            LogEntrance();
+    }
+    ~ProfileLogger()
+    {
+        if (m_isTraced)
+            LogExit();
+    }
 
 private:
     ProfileLogger(const ProfileLogger&) = delete;
     ProfileLogger& operator=(const ProfileLogger&) = delete;
+
+    // Each swallows every exception of its own.
+    void LogEntrance();
+    void LogExit();
+    void LogFailure();
 
     const char* m_functionName;
     Support::ILogger* m_log;
     bool m_isTraced;
 };
 
-// The driver's log, or null while there is no driver.
-Support::ILogger* GetDriverLog();
 // An error line on the driver log that never throws.
 void LogCInterfaceError(const char* in_functionName, const char* in_text);
 
@@ -106,8 +130,16 @@ template <>
 Connection* GetHandleObject<Connection>(SQLHANDLE in_handle, const char* in_functionName);
 template <>
 Descriptor* GetHandleObject<Descriptor>(SQLHANDLE in_handle, const char* in_functionName);
+// Inline: every statement export looks its handle up.
 template <>
-Statement* GetHandleObject<Statement>(SQLHANDLE in_handle, const char* in_functionName);
+inline Statement* GetHandleObject<Statement>(SQLHANDLE in_handle, const char* in_functionName)
+{
+    Statement* object =
+        Driver::GetDriverUnchecked()->GetStatementHandleMap().MapStatementHandle(in_handle);
+    if (!object)
+        LogCInterfaceError(in_functionName, "Invalid statement handle.");
+    return object;
+}
 
 // The handle's diagnostics looked up again without a log line, or null.
 template <class T>

@@ -373,6 +373,7 @@ void Cursor::GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType
     GetDataCache& entry = m_getDataCaches[in_column - 1];
     const ColumnTypeInfo& info = m_columnTypeInfos[in_column - 1];
     bool changed = false;
+    const uint32_t capacity = static_cast<uint32_t>(ClampCapacity(static_cast<int64_t>(in_bufferLength)));
 
     if (in_cType == SQL_ARD_TYPE || in_cType == SQL_C_DEFAULT) {
         Support::CriticalSectionLock lock(in_ard.GetCriticalSection());
@@ -423,8 +424,7 @@ void Cursor::GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType
         }
         Support::SqlCTypeMetadata* meta = entry.m_cData->GetMetadata();
         if (meta->IsCharacterType())
-            meta->SetLengthOrIntervalPrecision(
-                static_cast<uint32_t>(ClampCapacity(static_cast<int64_t>(in_bufferLength))));
+            meta->SetLengthOrIntervalPrecision(capacity);
     }
 
     Support::SqlCData& cData = *entry.m_cData;
@@ -433,7 +433,7 @@ void Cursor::GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType
     cData.SetBuffer(out_target);
     cData.SetOffset(0);
     cData.SetNull(false);
-    meta->SetOctetLength(static_cast<uint32_t>(ClampCapacity(static_cast<int64_t>(in_bufferLength))));
+    meta->SetOctetLength(capacity);
     m_semantics->SqlGetDataPreHook(*m_dsiStatement, in_column, *info.m_metadata, cData);
 
     const bool probe = in_bufferLength == 0 && entry.m_multipart.IsNull();

@@ -168,10 +168,8 @@ void DiagManager::OnNewResult(DSI::IResult& in_result)
     m_header.m_dynamicFunctionCode = info.GetCode();
 }
 
-void DiagManager::Clear()
+void DiagManager::ClearPosted()
 {
-    if (!HasError() && !HasWarning())
-        return;
     CriticalSectionLock lock(m_lock);
     if (!m_hasError && !m_hasWarning)
         return;

@@ -123,8 +123,13 @@ public:
     void OnNewResult(DSI::IResult& in_result);
 
     // Records go back to the pool and the header is reset, but only when
-    // something was posted since the last Clear.
-    void Clear();
+    // something was posted since the last Clear. Inline: nearly every call
+    // finds nothing posted.
+    void Clear()
+    {
+        if (HasError() || HasWarning())
+            ClearPosted();
+    }
 
     const DiagHeader& GetHeader() const { return m_header; }
     Support::IMessageSource& GetMessageSource() const { return *m_messageSource; }
@@ -154,6 +159,7 @@ private:
     DiagManager(const DiagManager&) = delete;
     DiagManager& operator=(const DiagManager&) = delete;
 
+    void ClearPosted();
     // The SQLSTATE stored for a state: 2.x form for version 2.
     Support::SQLState StoredState(Support::DiagState in_diagState) const;
     void PostDiagnostic(int in_rowNum, int in_colNum, Support::DiagState in_diagState,

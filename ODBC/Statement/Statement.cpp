@@ -150,12 +150,17 @@ void LogSwallowed(Support::ILogger* in_log, const char* in_function)
 
 // The frame of one statement operation (everything but SQLCancel). The
 // constructor takes the locks and clears a pending cancel; a failure there
-// leaves with every lock released and reaches the caller unconverted.
+// leaves with every lock released and reaches the caller unconverted. The
+// constructor and destructor are inlined into each operation, whose flags are
+// constants there: an operation such as SQLGetData keeps only the statement's
+// lock, the cancelable exchanges and the level check. The rarer parts are
+// static calls, so that the frame's own fields never leave the operation and
+// fold away with its flags.
 class StatementFrame {
 public:
-    StatementFrame(Statement& io_statement, const char* in_entryName, bool in_isCancelable,
-                   bool in_takesConnectionLock, const char* in_stepName,
-                   const char* in_cancelableStep)
+    __attribute__((always_inline)) StatementFrame(Statement& io_statement, const char* in_entryName,
+                                                  bool in_isCancelable, bool in_takesConnectionLock,
+                                                  const char* in_stepName, const char* in_cancelableStep)
         : m_statement(io_statement),
           m_stepName(in_stepName),
           m_connectionLocked(false),
@@ -165,32 +170,16 @@ public:
           m_outerEntranceTraced(-1)
     {
         try {
-            if (in_takesConnectionLock) {
-                if (!Driver::s_allowIncreasedStmtConc) {
-                    m_statement.m_connection->GetCriticalSection().Enter();
-                    m_connectionLocked = true;
-                }
-                if (m_stepName)
-                    SendStep("GetConnectionLock_");
-            }
+            if (in_takesConnectionLock)
+                m_connectionLocked = EnterConnection(m_statement, m_stepName);
             m_statement.m_criticalSection.Enter();
             m_statementLocked = true;
-            if (in_isCancelable) {
-                if (!m_statement.TryEnterCancelableFunction()) {
-                    CriticalSectionLock cancel(m_statement.m_cancelSection);
-                    // A cancel of the task that runs this operation stays
-                    // pending for its cancel points.
-                    if (!m_statement.IsTaskRunning())
-                        m_statement.ClearPendingCancel();
-                    m_statement.SetCancelBit(Statement::CANCEL_IN_CANCELABLE, true);
-                }
-            } else {
+            if (!in_isCancelable)
                 m_nonCancelable = new NonCancelableStatementSection(m_statement);
-            }
-            if (in_cancelableStep) {
-                const std::string step = std::string("SetCancelable_") + in_cancelableStep;
-                Support::StepUtilities::SendStepMessage(step.c_str());
-            }
+            else if (!m_statement.TryEnterCancelableFunction())
+                EnterCancelableLocked(m_statement);
+            if (in_cancelableStep)
+                SendStep("SetCancelable_", in_cancelableStep);
         } catch (...) {
             Release();
             throw;
@@ -202,18 +191,15 @@ public:
         m_outerEntranceTraced = m_statement.m_entranceTraced.load(std::memory_order_relaxed);
         m_statement.m_entranceTraced.store(traced ? 1 : 0, std::memory_order_relaxed);
         if (traced)
-            TALVIK_LOG_FUNCTION_ENTRANCE(m_statement.m_log, FILE_NAME, NS, CLS, in_entryName);
+            TraceEntrance(m_statement, in_entryName);
     }
 
-    ~StatementFrame()
+    __attribute__((always_inline)) ~StatementFrame()
     {
         if (m_statementLocked)
             m_statement.m_entranceTraced.store(m_outerEntranceTraced, std::memory_order_relaxed);
-        try {
-            if (m_stepName)
-                SendStep("FreeConnectionLock_");
-        } catch (...) {
-        }
+        if (m_stepName)
+            SendFreeStep(m_stepName);
         Release();
     }
 
@@ -221,20 +207,69 @@ private:
     StatementFrame(const StatementFrame&) = delete;
     StatementFrame& operator=(const StatementFrame&) = delete;
 
-    void SendStep(const char* in_prefix)
+    // Whether the connection's lock was taken; a failing step message leaves
+    // it released.
+    __attribute__((noinline)) static bool EnterConnection(Statement& io_statement, const char* in_stepName)
     {
-        const std::string step = std::string(in_prefix) + m_stepName;
+        bool locked = false;
+        try {
+            if (!Driver::s_allowIncreasedStmtConc) {
+                io_statement.m_connection->GetCriticalSection().Enter();
+                locked = true;
+            }
+            if (in_stepName)
+                SendStep("GetConnectionLock_", in_stepName);
+        } catch (...) {
+            if (locked)
+                io_statement.m_connection->GetCriticalSection().Leave();
+            throw;
+        }
+        return locked;
+    }
+
+    __attribute__((noinline)) static void EnterCancelableLocked(Statement& io_statement)
+    {
+        CriticalSectionLock cancel(io_statement.m_cancelSection);
+        // A cancel of the task that runs this operation stays pending for its
+        // cancel points.
+        if (!io_statement.IsTaskRunning())
+            io_statement.ClearPendingCancel();
+        io_statement.SetCancelBit(Statement::CANCEL_IN_CANCELABLE, true);
+    }
+
+    __attribute__((noinline)) static void LeaveCancelableLocked(Statement& io_statement)
+    {
+        CriticalSectionLock cancel(io_statement.m_cancelSection);
+        io_statement.SetCancelBit(Statement::CANCEL_IN_CANCELABLE, false);
+    }
+
+    __attribute__((noinline)) static void TraceEntrance(Statement& in_statement, const char* in_entryName)
+    {
+        TALVIK_LOG_FUNCTION_ENTRANCE(in_statement.m_log, FILE_NAME, NS, CLS, in_entryName);
+    }
+
+    __attribute__((noinline)) static void SendStep(const char* in_prefix, const char* in_name)
+    {
+        const std::string step = std::string(in_prefix) + in_name;
         Support::StepUtilities::SendStepMessage(step.c_str());
     }
 
-    void Release()
+    __attribute__((noinline)) static void SendFreeStep(const char* in_stepName)
     {
-        if (m_isCancelable && m_statementLocked && !m_statement.TryLeaveCancelableFunction()) {
-            CriticalSectionLock cancel(m_statement.m_cancelSection);
-            m_statement.SetCancelBit(Statement::CANCEL_IN_CANCELABLE, false);
+        try {
+            SendStep("FreeConnectionLock_", in_stepName);
+        } catch (...) {
         }
-        delete m_nonCancelable;
-        m_nonCancelable = nullptr;
+    }
+
+    __attribute__((always_inline)) void Release()
+    {
+        if (m_isCancelable && m_statementLocked && !m_statement.TryLeaveCancelableFunction())
+            LeaveCancelableLocked(m_statement);
+        if (m_nonCancelable) {
+            delete m_nonCancelable;
+            m_nonCancelable = nullptr;
+        }
         if (m_statementLocked) {
             m_statement.m_criticalSection.Leave();
             m_statementLocked = false;
@@ -307,10 +342,11 @@ SQLRETURN RunOperation(Statement& io_statement, const Operation& in_operation,
                          in_operation.cancelableStep);
     SQLRETURN code;
     try {
+        DiagManager& diagnostics = io_statement.GetDiagManager();
         if (in_clearDiagnostics)
-            io_statement.GetDiagManager().Clear();
+            diagnostics.Clear();
         code = in_body();
-        if (code == SQL_SUCCESS && io_statement.GetDiagManager().HasWarning())
+        if (code == SQL_SUCCESS && diagnostics.HasWarning())
             code = SQL_SUCCESS_WITH_INFO;
     } catch (...) {
         io_statement.PostCurrentException(in_operation.name);

@@ -5,6 +5,7 @@
 #include <sqlext.h>
 
 #include <limits>
+#include <optional>
 
 #include "AppDescriptor.h"
 #include "AttributeData.h"
@@ -44,6 +45,17 @@ const char* const NS = "Talvik::ODBC";
 // Data-store driver property 36, bit 0: SQLExecute of a prepared statement
 // picks S4 or S5 from the actual result.
 const DSI::DSIDriverPropertyKey RESULT_DECIDES_STATE_PROPERTY = 36;
+
+// A descriptor's section for the length of a state call goes into io_lock,
+// unless it is the statement's own (an implicit or implementation
+// descriptor's): the operation's frame holds that one already, and entering
+// it again would only count up the recursive lock.
+void EnterDescriptorSection(std::optional<CriticalSectionLock>& io_lock,
+                            Support::CriticalSection& io_section, Statement& in_statement)
+{
+    if (&io_section != &in_statement.GetCriticalSection())
+        io_lock.emplace(io_section);
+}
 
 bool ResultDecidesState()
 {
@@ -856,13 +868,15 @@ SQLRETURN StatementStateCursor::DoFetchScroll(SQLSMALLINT in_orientation, SQLLEN
         TALVIK_ABORT("Assertion Failed: %s", "queryManager");
     AppDescriptor& ard = *m_statement->GetARD();
     ImplRowDescriptor& ird = *m_statement->GetIRD();
-    CriticalSectionLock lock(ard.GetCriticalSection());
+    std::optional<CriticalSectionLock> lock;
+    EnterDescriptorSection(lock, ard.GetCriticalSection(), *m_statement);
     // The three header fields read straight, each descriptor's lock taken once.
     const SQLULEN arraySize = ard.GetHeader().m_arraySize;
     SQLUSMALLINT* rowStatus = nullptr;
     SQLULEN* rowsFetched = nullptr;
     {
-        CriticalSectionLock irdLock(ird.GetCriticalSection());
+        std::optional<CriticalSectionLock> irdLock;
+        EnterDescriptorSection(irdLock, ird.GetCriticalSection(), *m_statement);
         rowStatus = ird.GetHeader().m_arrayStatusPtr;
         rowsFetched = ird.GetHeader().m_rowsProcessedPtr;
     }
@@ -881,7 +895,8 @@ SQLRETURN StatementStateCursor::DoExtendedFetch(SQLUSMALLINT in_orientation, SQL
         throw ODBCInternalException(talvik_wstring("InvalidQueryMgr"));
     const SQLULEN rowsetSize = m_statement->GetAttributeStore()->GetUIntNative(SQL_ROWSET_SIZE);
     AppDescriptor& ard = *m_statement->GetARD();
-    CriticalSectionLock lock(ard.GetCriticalSection());
+    std::optional<CriticalSectionLock> lock;
+    EnterDescriptorSection(lock, ard.GetCriticalSection(), *m_statement);
     SQLULEN rowsFetched = 0;
     const SQLRETURN code = manager->FetchRowset(static_cast<SQLSMALLINT>(in_orientation), in_offset,
                                                 rowsetSize, out_rowStatus, &rowsFetched);
