@@ -28,6 +28,18 @@ bool Eventually(F in_condition)
     return false;
 }
 
+// Whether another thread gets the section at once (and gives it back).
+bool TryEnterFromAnotherThread(CriticalSection& io_section)
+{
+    bool entered = false;
+    std::thread([&] {
+        entered = io_section.TryEnter();
+        if (entered)
+            io_section.Leave();
+    }).join();
+    return entered;
+}
+
 uint32_t Waiters(ConditionVariable& cv)
 {
     CriticalSectionLock lock(cv);
@@ -50,6 +62,86 @@ TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(40000, counter);
+}
+
+TEST(CriticalSection, TryEnterIsRecursiveForTheHolderAndRefusedToOthers)
+{
+    CriticalSection cs;
+    cs.Enter();
+    EXPECT_TRUE(cs.TryEnter());
+    EXPECT_FALSE(TryEnterFromAnotherThread(cs));
+    cs.Leave();
+    EXPECT_FALSE(TryEnterFromAnotherThread(cs));
+    cs.Leave();
+    EXPECT_TRUE(TryEnterFromAnotherThread(cs));
+}
+
+// A wait held at depth two gives the section up whole and comes back at depth two.
+TEST(ConditionVariable, WaitAtDepthTwoReleasesWholeAndRestoresTheDepth)
+{
+    ConditionVariable cv;
+    std::atomic<bool> stillHeld{false};
+    std::atomic<bool> released{false};
+    std::thread waiter([&] {
+        cv.Enter();
+        cv.Enter();
+        cv.Wait(0u);
+        cv.Leave();
+        stillHeld = true;
+        while (!released)
+            std::this_thread::yield();
+        cv.Leave();
+    });
+    ASSERT_TRUE(Eventually([&] { return Waiters(cv) == 1; }));
+    cv.Enter();
+    cv.Notify();
+    cv.Leave();
+    ASSERT_TRUE(Eventually([&] { return stillHeld.load(); }));
+    const bool enteredWhileHeld = TryEnterFromAnotherThread(cv);
+    released = true;
+    waiter.join();
+    EXPECT_FALSE(enteredWhileHeld);
+    EXPECT_TRUE(cv.TryEnter());
+    cv.Leave();
+}
+
+// Producers and consumers handing items over one slot: a lost wake-up hangs.
+TEST(ConditionVariable, HandOverManyItemsWithoutLosingAWakeUp)
+{
+    ConditionVariable cv;
+    const int perProducer = 5000;
+    int slot = 0;
+    long long consumed = 0;
+    int taken = 0;
+    std::vector<std::thread> threads;
+    for (int p = 0; p < 2; ++p)
+        threads.emplace_back([&] {
+            for (int i = 1; i <= perProducer; ++i) {
+                CriticalSectionLock lock(cv);
+                while (slot != 0)
+                    cv.Wait(0u);
+                slot = i;
+                cv.NotifyAll();
+            }
+        });
+    for (int c = 0; c < 2; ++c)
+        threads.emplace_back([&] {
+            for (;;) {
+                CriticalSectionLock lock(cv);
+                while (slot == 0 && taken < 2 * perProducer)
+                    cv.Wait(0u);
+                if (taken == 2 * perProducer)
+                    return;
+                consumed += slot;
+                slot = 0;
+                ++taken;
+                cv.NotifyAll();
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(2 * perProducer, taken);
+    EXPECT_EQ(2LL * perProducer * (perProducer + 1) / 2, consumed);
 }
 
 TEST(ConditionVariable, WaitWithoutLimitReturnsWhenNotified)
