@@ -515,6 +515,9 @@ struct RawTail {
   std::mutex mutex;
   std::string data;
   io_test::Latch got{1};
+  // The bootstrap destroys the channel after its shutdown callback: the test
+  // waits for this before the handler leaves the stack.
+  io_test::Latch destroyed{1};
 };
 
 zyl_channel_handler_vtable s_raw_tail_vtable = {
@@ -533,7 +536,7 @@ zyl_channel_handler_vtable s_raw_tail_vtable = {
     },
     [](zyl_channel_handler*) -> size_t { return SIZE_MAX; },
     [](zyl_channel_handler*) -> size_t { return 0; },
-    [](zyl_channel_handler*) {},  // owned by the test
+    [](zyl_channel_handler* h) { static_cast<RawTail*>(h->impl)->destroyed.CountDown(); },  // owned by the test
     nullptr,
     nullptr};
 
@@ -596,6 +599,7 @@ TEST_F(H1TlsServerTest, RawChannelThroughATunnel) {
   }
   zyl_channel_shutdown(raw.channel, 0);
   EXPECT_TRUE(raw.shutdown.Wait());
+  EXPECT_TRUE(raw.tail.destroyed.Wait());
   kill(proxy_pid, SIGTERM);
   pclose(peer);
 }

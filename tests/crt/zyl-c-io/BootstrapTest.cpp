@@ -73,6 +73,9 @@ struct Tail {
   std::mutex mutex;
   std::string data;
   Latch got{1};
+  // The bootstrap destroys a channel after its shutdown callback: a test
+  // waits for this before its handler leaves the stack.
+  Latch destroyed{1};
   size_t expect = 0;
 };
 
@@ -105,7 +108,7 @@ zyl_channel_handler_vtable s_tail_vtable = {
     },
     [](zyl_channel_handler*) -> size_t { return SIZE_MAX; },
     [](zyl_channel_handler*) -> size_t { return 0; },
-    [](zyl_channel_handler*) {},  // owned by the test
+    [](zyl_channel_handler* h) { static_cast<Tail*>(h->impl)->destroyed.CountDown(); },  // owned by the test
     nullptr,
     nullptr};
 
@@ -289,7 +292,9 @@ TEST_F(BootstrapTest, PlainEchoAfterARefusedFirstAddress) {
   zyl_channel_shutdown(client.channel, 0);
   ASSERT_TRUE(client.shutdown_latch.Wait());
   EXPECT_EQ(0, client.shutdown_error);
+  ASSERT_TRUE(tail.destroyed.Wait());
   ASSERT_TRUE(server.shutdown_latch.Wait());
+  ASSERT_TRUE(server.echo.destroyed.Wait());
   EXPECT_EQ(1, client.setups.load());
   EXPECT_EQ(1, client.shutdowns.load());
   DestroyListener(listener, &server);
@@ -373,6 +378,8 @@ TEST_F(BootstrapTest, TlsSetUpWaitsForTheHandshakeAndReportsItsFailureOnce) {
   EXPECT_EQ("ping", tail.data);
   zyl_channel_shutdown(client.channel, 0);
   ASSERT_TRUE(client.shutdown_latch.Wait());
+  ASSERT_TRUE(tail.destroyed.Wait());
+  ASSERT_TRUE(server.echo.destroyed.Wait());
 
   qtl_double::TheScript().server_alert = 48;
   ClientCalls refused;
