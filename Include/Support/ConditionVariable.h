@@ -1,7 +1,6 @@
 // ConditionVariable: a condition that is its own (recursive) lock.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "CriticalSection.h"
@@ -29,12 +28,7 @@ public:
     uint32_t GetWaiterCount() const { return m_waiters; }
 
 private:
-    // Sleeps on the notification count read with the lock held: a notify
-    // after the lock is left changes it, so none is missed. False when the
-    // deadline (time of day) passed; null waits without limit.
-    bool Sleep(const struct timespec* in_deadline);
-
-    std::atomic<int> m_sequence;
+    pthread_cond_t m_condVariable;
     uint32_t m_waiters;
     uint32_t m_pending;
 };

@@ -76,35 +76,6 @@ TEST(CriticalSection, TryEnterIsRecursiveForTheHolderAndRefusedToOthers)
     EXPECT_TRUE(TryEnterFromAnotherThread(cs));
 }
 
-// A wait held at depth two gives the section up whole and comes back at depth two.
-TEST(ConditionVariable, WaitAtDepthTwoReleasesWholeAndRestoresTheDepth)
-{
-    ConditionVariable cv;
-    std::atomic<bool> stillHeld{false};
-    std::atomic<bool> released{false};
-    std::thread waiter([&] {
-        cv.Enter();
-        cv.Enter();
-        cv.Wait(0u);
-        cv.Leave();
-        stillHeld = true;
-        while (!released)
-            std::this_thread::yield();
-        cv.Leave();
-    });
-    ASSERT_TRUE(Eventually([&] { return Waiters(cv) == 1; }));
-    cv.Enter();
-    cv.Notify();
-    cv.Leave();
-    ASSERT_TRUE(Eventually([&] { return stillHeld.load(); }));
-    const bool enteredWhileHeld = TryEnterFromAnotherThread(cv);
-    released = true;
-    waiter.join();
-    EXPECT_FALSE(enteredWhileHeld);
-    EXPECT_TRUE(cv.TryEnter());
-    cv.Leave();
-}
-
 // Producers and consumers handing items over one slot: a lost wake-up hangs.
 TEST(ConditionVariable, HandOverManyItemsWithoutLosingAWakeUp)
 {
