@@ -27,8 +27,11 @@
 #include "IColumn.h"
 #include "IColumns.h"
 #include "IResult.h"
+#include "SingletonWrapperT.h"
 #include "TypedDataWrapper/SqlData.h"
 #include "TypedDataWrapper/SqlDataFactory.h"
+#include "TypedDataWrapper/SqlDataTypeUtilities.h"
+#include "TypedDataWrapper/SqlTypeMetadataFactory.h"
 
 using namespace Talvik::DSI;
 using Talvik::Support::AutoPtr;
@@ -121,9 +124,12 @@ Variant TextArgument(Reader& io_in)
     return Variant(talvik_wstring(text));
 }
 
-bool Expected(const Talvik::Support::ErrorException& in_e)
+bool Expected(const Talvik::Support::ErrorException& in_e, bool in_oledb)
 {
     const std::string key = cattest::U8(in_e.GetMessageKeyOrText());
+    // The schema rowsets take the type restriction as an unsigned OLE DB type.
+    if (in_oledb && key == "StrToNumConvFailedUnsigned")
+        return true;
     for (const char* allowed : {"InvalidMetadataTableID", "CatFnTooFewFilters", "InvalidFilterVal",
                                 "InvalidEscapeChar", "InvalidEscapeSequence", "FuncNotSupported"}) {
         if (key == allowed)
@@ -133,6 +139,17 @@ bool Expected(const Talvik::Support::ErrorException& in_e)
 }
 
 }  // namespace
+
+// The process-wide value model that driver start-up installs; the schema-rowset
+// adapters ask for it.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    using namespace Talvik::Support;
+    SingletonWrapperT<SqlDataTypeUtilities>::SetInstance(new SqlDataTypeUtilities());
+    SingletonWrapperT<SqlTypeMetadataFactory>::SetInstance(new SqlTypeMetadataFactory());
+    SingletonWrapperT<SqlDataFactory>::SetInstance(new SqlDataFactory());
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in_data, size_t in_size)
 {
@@ -194,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in_data, size_t in_size)
         uint64_t rows = 0;
         result->GetRowCount(rows);
     } catch (const Talvik::Support::ErrorException& e) {
-        if (!Expected(e)) {
+        if (!Expected(e, settings.apiValue == 3)) {
             std::fprintf(stderr, "unexpected failure: %s\n", cattest::U8(e.GetMessageKeyOrText()).c_str());
             std::abort();
         }
