@@ -10,6 +10,26 @@ set(PLENTH_SUITE_PART 12)
 # share a core.
 set(PLENTH_HEAVY_PROCESSORS 2)
 
+# What every test and the peers it starts run under in place of the machine's own
+# settings, which differ between machines: the TLS libraries' system policies (an
+# OpenSSL configuration and a gnutls policy file of the tests' own), the locale and
+# the time zone. A test that depends on another value sets it itself. The GoogleTest
+# programs set the same in their main (tests/support/TestEnv.cpp); the tests that
+# add_test() runs directly get it as their environment.
+set(PLENTH_TEST_ENVIRONMENT
+  "OPENSSL_CONF=${PROJECT_SOURCE_DIR}/tests/peers/tls-policy/openssl.cnf"
+  "GNUTLS_SYSTEM_PRIORITY_FILE=${PROJECT_SOURCE_DIR}/tests/peers/tls-policy/gnutls.config"
+  "LANG=C.UTF-8" "LC_ALL=C.UTF-8" "LANGUAGE=" "TZ=UTC")
+
+# plenth_pin_test_environment(): gives the tests added so far in this directory with
+# add_test() the environment above.
+function(plenth_pin_test_environment)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(t IN LISTS tests)
+    set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT ${PLENTH_TEST_ENVIRONMENT})
+  endforeach()
+endfunction()
+
 # plenth_add_test(<name> LABEL <component> SOURCES ... [LIBS ...] [NEEDS_SERVER])
 # A GoogleTest program whose cases run under CTest with the component's label.
 # CTest runs the program once per suite, or per part of PLENTH_SUITE_PART cases of

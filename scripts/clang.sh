@@ -15,7 +15,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 . scripts/deps.sh
 plenth_install_packages clang
-plenth_ccache_setup
+plenth_ccache_setup "$root"
 jobs=${JOBS:-3}
 mode=${1:-suite}
 

@@ -11,10 +11,14 @@ cd "$root"
 . scripts/deps.sh
 plenth_install_packages "${plenth_packages[@]}"
 
+# BUILD_DIR: the build folder (default build/release). PLENTH_DEMO_USE_BUILD=1 takes the
+# build already configured there as it is (scripts/test.sh runs the demo on its test build).
 build=${BUILD_DIR:-$root/build/release}
-plenth_ccache_setup
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLENTH_BUILD_TESTS=ON \
-  -DPLENTH_SERVER_TESTS=ON >/dev/null
+plenth_ccache_setup "$root"
+if [ "${PLENTH_DEMO_USE_BUILD:-0}" != 1 ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLENTH_BUILD_TESTS=ON \
+    -DPLENTH_SERVER_TESTS=ON >/dev/null
+fi
 cmake --build "$build" -j "$(nproc)" --target orvaneplenthodbc plenth_wire_cli plenth_message
 
 so=$build/Drivers/PostgreSQLODBC/liborvaneplenthodbc.so
@@ -71,6 +75,11 @@ printf '[ODBC Data Sources]\nplenth=Orvane Plenth\n\n[plenth]\nDriver=Orvane Ple
   "$gw_port" >"$dm/odbc.ini"
 printf '[Driver]\nErrorMessagesPath=%s\nDRIVERMANAGERENCODING=UTF-16\n' "$(dirname "$so")" >"$dm/driver.ini"
 dm_env=(ODBCSYSINI="$dm" ODBCINI="$dm/odbc.ini" HOME="$dm" TMPDIR="$dm" TALVIK_ORVANEPLENTH_ODBC_INI="$dm/driver.ini")
+# A driver built with AddressSanitizer (a test build) needs its runtime loaded first.
+asan=$(ldd "$so" | awk '/libasan/ {print $3}')
+if [ -n "$asan" ]; then
+  dm_env+=(LD_PRELOAD="$asan $(ldd "$so" | awk '/libstdc\+\+/ {print $3}')" ASAN_OPTIONS=detect_leaks=0)
+fi
 echo "\$ isql -v plenth scram_user ********"
 printf 'quit\n' | env "${dm_env[@]}" isql -v plenth scram_user scram_user_pw
 echo "\$ isql -v plenth scram_user <wrong password>"

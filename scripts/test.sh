@@ -56,6 +56,16 @@ echo "== x86_64 build (sanitizers)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLENTH_SANITIZE=ON \
   -DPLENTH_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
+# The README's first command, scripts/demo.sh, on the build just made, before its tests:
+# every step but its own configure runs, so a broken demo fails the run early.
+echo "== scripts/demo.sh on the x86_64 build"
+if ! BUILD_DIR=$build PLENTH_DEMO_USE_BUILD=1 bash scripts/demo.sh >"$build/demo.log" 2>&1 \
+    || ! grep -q '^== done$' "$build/demo.log"; then
+  tail -n 40 "$build/demo.log" >&2
+  echo "test.sh: scripts/demo.sh failed (whole output in $build/demo.log)" >&2
+  exit 1
+fi
+echo "test.sh: scripts/demo.sh passed ($(grep -c 'Connected!' "$build/demo.log") isql connections)"
 run_tests "$build"
 echo "test.sh: x86_64 done after $(( $(date +%s) - start ))s"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command against a throwaway PostgreSQL 15 behind the start-up gateway:
 #   with_gateway.sh COMMAND ARGS...
-# The command finds the gateway's port in PLENTH_GATEWAY_PORT, a fresh folder
+# The command finds the gateway's port in PLENTH_GATEWAY_PORT (its log, with a
+# "tls: VERSION CIPHER" line per TLS session, in PLENTH_GATEWAY_LOG), a fresh folder
 # of its own in PLENTH_TEST_DIR and the server's own address (for the
 # superuser's psql) in PGPEER_PORT and PGPEER_SOCKDIR, and its certificates in
 # PGPEER_CERTS. Both peers end with the script.
@@ -44,7 +45,7 @@ for attempt in 1 2; do
 done
 mkdir -p "$dir/work"
 rc=0
-PLENTH_GATEWAY_PORT=$port PLENTH_TEST_DIR=$dir/work PGPEER_PORT=$PGPEER_PORT PGPEER_SOCKDIR=$PGPEER_SOCKDIR \
+PLENTH_GATEWAY_PORT=$port PLENTH_GATEWAY_LOG=$dir/gateway.log PLENTH_TEST_DIR=$dir/work PGPEER_PORT=$PGPEER_PORT PGPEER_SOCKDIR=$PGPEER_SOCKDIR \
   PGPEER_CERTS=$PGPEER_CERTS \
   "$@" || rc=$?
 exit $rc

@@ -23,6 +23,10 @@ check() {  # check NAME COMMAND...: the command succeeds
 # managers: no driver-wide INI variable, no messages folder, no encoding.
 # A sanitizer build of the driver needs its runtime loaded first.
 host_env=(PATH="$PATH" HOME="$home" TMPDIR="$dir")
+# The tests' own TLS policy, locale and time zone, never the machine's.
+for v in OPENSSL_CONF GNUTLS_SYSTEM_PRIORITY_FILE LANG LC_ALL TZ; do
+  [ -n "${!v:-}" ] && host_env+=("$v=${!v}")
+done
 asan=${PLENTH_ASAN_RUNTIME:-$(ldd "$built_so" | awk '/libasan/ {print $3}')}
 if [ -n "$asan" ]; then
   host_env+=(LD_PRELOAD="$asan $(ldd "$built_so" | awk '/libstdc\+\+/ {print $3}')" ASAN_OPTIONS=detect_leaks=0)

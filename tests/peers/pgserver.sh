@@ -123,6 +123,11 @@ start() {
       p=$(dirname "$p")
     done
   fi
+  # The server's TLS runs under the tests' own OpenSSL configuration, never the
+  # machine's policy (PGPEER_OPENSSL_CONF names another one); a copy in DIR, which
+  # the server's user can read.
+  cp "${PGPEER_OPENSSL_CONF:-$(dirname "${BASH_SOURCE[0]}")/tls-policy/openssl.cnf}" "$dir/openssl.cnf"
+  chmod 644 "$dir/openssl.cnf"
   initdb_into "$data" "$dir/initdb.log"
   cp "$certs/server.crt" "$certs/server.key" "$certs/ca.crt" "$data/"
   [ "$(id -u)" = 0 ] && chown postgres: "$data"/server.* "$data/ca.crt"
@@ -153,6 +158,9 @@ ssl = on
 ssl_cert_file = 'server.crt'
 ssl_key_file = 'server.key'
 ssl_ca_file = 'ca.crt'
+ssl_ciphers = 'HIGH:MEDIUM:+3DES:!aNULL'
+ssl_ecdh_curve = 'prime256v1'
+ssl_min_protocol_version = 'TLSv1.2'
 fsync = off
 synchronous_commit = off
 full_page_writes = off
@@ -161,7 +169,8 @@ shared_buffers = 32MB
 log_min_messages = warning
 ${PGPEER_EXTRA_CONF:-}
 CONF
-    if as_pg "$(pgbin pg_ctl)" -D "$data" -l "$dir/server.log" -w -t 60 start >/dev/null 2>&1; then
+    if as_pg env OPENSSL_CONF="$dir/openssl.cnf" LC_ALL=C.UTF-8 TZ=UTC \
+        "$(pgbin pg_ctl)" -D "$data" -l "$dir/server.log" -w -t 60 start >/dev/null 2>&1; then
       break
     fi
     tries=$((tries + 1))

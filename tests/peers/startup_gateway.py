@@ -150,6 +150,8 @@ def serve(client, args, lock, tls_context):
             if code == SSL_REQUEST and tls_context and not isinstance(client, ssl.SSLSocket):
                 client.sendall(b"S")
                 client = tls_context.wrap_socket(client, server_side=True)
+                # What was agreed, for tests that check the client's side of it.
+                print("tls: %s %s" % (client.version(), client.cipher()[0]), file=sys.stderr, flush=True)
                 continue
             if code in (SSL_REQUEST, GSS_REQUEST):
                 client.sendall(b"N")

@@ -313,6 +313,16 @@ class HermeticEnvironment : public ::testing::Environment {
 }  // namespace plenth_test
 
 int main(int argc, char** argv) {
+  // The machine's system-wide settings differ between machines: this program and
+  // every peer it starts (openssl, gnutls, curl, Python's ssl, PostgreSQL) run under
+  // the tests' own TLS policy files, locale and time zone instead. A case that
+  // depends on another value sets it itself. Kept in step with cmake/TestHelpers.cmake.
+  ::setenv("OPENSSL_CONF", PLENTH_PEERS_DIR "/tls-policy/openssl.cnf", 1);
+  ::setenv("GNUTLS_SYSTEM_PRIORITY_FILE", PLENTH_PEERS_DIR "/tls-policy/gnutls.config", 1);
+  ::setenv("LANG", "C.UTF-8", 1);
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  ::unsetenv("LANGUAGE");
+  ::setenv("TZ", "UTC", 1);
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new plenth_test::HermeticEnvironment);
   return RUN_ALL_TESTS();

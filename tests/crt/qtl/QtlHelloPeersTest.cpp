@@ -468,7 +468,8 @@ TEST_F(QtlHelloPeerClients, OpensslClientReadsOurServerHello) {
     const char* chain;  // first DNS name of the chain chosen
   };
   const Case cases[] = {
-      {"suite by server preference", {"-ciphersuites", "TLS_CHACHA20_POLY1305_SHA256:TLS_AES_128_GCM_SHA256"},
+      {"suite by server preference",
+       {"-ciphersuites", "TLS_CHACHA20_POLY1305_SHA256:TLS_AES_128_GCM_SHA256", "-groups", "X25519:P-256"},
        "default_tls13", "localhost", {"TLS_AES_128_GCM_SHA256", "ecdh_x25519", "TLS 1.3 (772)"}, false, "localhost"},
       {"retry when no share fits", {"-groups", "X25519:P-256"}, "KEYVO-FIPS-TLS-1-2-2021-08", "localhost",
        {"secp256r1 (P-256) (23)", "key_exchange"}, true, "localhost"},
