@@ -57,9 +57,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLENTH_SANITIZE=ON \
   -DPLENTH_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 # The README's first command, scripts/demo.sh, on the build just made, before its tests:
-# every step but its own configure runs, so a broken demo fails the run early.
+# every step but its own configure runs, so a broken demo fails the run early. It starts
+# from a user's environment: without the compiler-cache settings made above.
 echo "== scripts/demo.sh on the x86_64 build"
-if ! BUILD_DIR=$build PLENTH_DEMO_USE_BUILD=1 bash scripts/demo.sh >"$build/demo.log" 2>&1 \
+if ! env -u CCACHE_BASEDIR -u CCACHE_NOHASHDIR BUILD_DIR="$build" PLENTH_DEMO_USE_BUILD=1 \
+    bash scripts/demo.sh >"$build/demo.log" 2>&1 \
     || ! grep -q '^== done$' "$build/demo.log"; then
   tail -n 40 "$build/demo.log" >&2
   echo "test.sh: scripts/demo.sh failed (whole output in $build/demo.log)" >&2
