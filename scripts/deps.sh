@@ -12,10 +12,21 @@ plenth_packages=(
   libgssapi-krb5-2 krb5-kdc krb5-admin-server krb5-user ca-certificates
 )
 
+# Whether a package is installed: NAME for the machine's own architecture (or an
+# architecture-independent one), NAME:ARCH for another. dpkg -s cannot tell once a
+# package is installed for two architectures (it calls the name ambiguous).
+plenth_package_installed() {
+  case $1 in
+    *:*) dpkg-query -W -f='${db:Status-Status}\n' "$1" 2>/dev/null | grep -qx installed ;;
+    *) dpkg-query -W -f='${Architecture} ${db:Status-Status}\n' "$1" 2>/dev/null |
+         grep -Eqx "($(dpkg --print-architecture)|all) installed" ;;
+  esac
+}
+
 plenth_install_packages() {
   local missing=() p
   for p in "$@"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+    plenth_package_installed "$p" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "installing: ${missing[*]}"
