@@ -195,7 +195,9 @@ void TimeToText(const TDWTime& in_time, int16_t in_precision, bool in_keepZero,
 }
 
 // The timestamp text, narrow: the length is compared as passed; digits past
-// the precision are dropped without a result, digits the buffer cuts are 01004.
+// the precision are dropped without a result, digits the buffer cuts are 01004
+// (ODBC's fractional-seconds truncation into text), so that a shortened value
+// never reads as the whole one, in bulk as row by row.
 void TimestampToChar(const TDWTimestamp& in_value, int16_t in_precision, bool in_keepZero,
                      char* out_target, int32_t& io_targetLength, IConversionListener& in_listener)
 {
