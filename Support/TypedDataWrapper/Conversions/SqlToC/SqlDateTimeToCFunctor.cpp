@@ -146,7 +146,10 @@ void TimeToText(const TDWTime& in_time, int16_t in_precision, bool in_keepZero,
     }
 }
 
-// The timestamp text, narrow, is the shared primitive's.
+// The timestamp text, narrow, is the shared primitive's: shown fraction
+// digits the buffer cuts, not all zeros, are 01004 (ODBC's fractional-seconds
+// truncation into text), in bulk as row by row, so that a shortened value
+// never reads as the whole one.
 void TimestampToChar(const TDWTimestamp& in_value, int16_t in_precision, bool in_keepZero,
                      char* out_target, int32_t& io_targetLength, IConversionListener& in_listener)
 {
