@@ -159,6 +159,8 @@ void DecryptIDFile(const talvik_wstring& in_path, std::string& out_plainText)
             return;
         }
 
+        // Reads of 4,096 bytes, not one per 16-byte block: the cipher is one
+        // stream, so the plain text is the same, with far fewer reads.
         int64_t total = 0;
         unsigned char in[4096];
         unsigned char out[sizeof(in) + AES_BLOCK];

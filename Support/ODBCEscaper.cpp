@@ -44,7 +44,9 @@ const char* const CLAUSE_PATTERN = R"RX( \s* (  (?:    (?: d | escape | guid | i
 const char* const LIKE_PATTERN = R"RX((LIKE \s* ( (?: ' [^']* ' )+ | \? | (?: " [^"]* " )+ ) \s* (?: ESCAPE \b \s* ( (?: ' [^']* ' )+ | \? | (?: " [^"]* " )+ )| \{ \s* ESCAPE \b \s* ( (?: ' [^']* ' )+ | \? | (?: " [^"]* " )+ ) \s* \} )))RX";
 
 // The patterns, compiled at the first clause or LIKE of the process; each
-// escaper searches with matchers of its own made from them.
+// escaper searches with matchers of its own made from them. Compiled once,
+// not per escaper: compiling them costs more than escaping a small statement,
+// while a matcher shares the compiled form and searches on its own thread.
 struct CompiledPatterns {
     SafeRegex m_clause{CLAUSE_PATTERN, PATTERN_FLAGS};
     SafeRegex m_like{LIKE_PATTERN, PATTERN_FLAGS};

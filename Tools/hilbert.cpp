@@ -81,9 +81,9 @@ int Process_Current_Point(redidodu* my, bool in_replaced, int* out_count)
         if (my->point[rd] <= my->remapmax[rd] + 1)
             return 1;
         // Raw coordinates were skipped: renumber from here on, also once every
-        // extent is known. Part 2.123 ends the walk (-1) when no dimension is
-        // open, but that leaves cells unvisited: a 2 x 7 grid with both extents
-        // given before the first call would return 4 of its 14 cells
+        // extent is known. Ending the walk (-1) when no dimension is open
+        // would leave cells unvisited: a 2 x 7 grid with both extents given
+        // before the first call would return 4 of its 14 cells
         // (HilbertTest.SmallGridsVisitEachCellOnce, case {1, 6}).
         my->remapsize = my->stop;
         my->remap = static_cast<uint32_t*>(calloc(my->remapsize ? my->remapsize : 1, sizeof(uint32_t)));

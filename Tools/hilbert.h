@@ -22,8 +22,8 @@ struct redidodu {
     uint32_t flipval;
     uint32_t high[4];
     uint64_t remapmax[4];
-    // Dense number + 1 per raw coordinate; 0 = none yet. Part 2.123 stores the
-    // dense number itself with 0 for none, but then raw coordinate 0, whose dense
+    // Dense number + 1 per raw coordinate; 0 = none yet. The dense number
+    // itself with 0 for none would not do: raw coordinate 0, whose dense
     // number is 0, would read as unnumbered and be numbered a second time.
     uint32_t* remap;
     uint32_t remapnext;

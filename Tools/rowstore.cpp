@@ -95,6 +95,9 @@ uint32_t RowStore::Save(unsigned char* out_image) const
     return SaveSize();
 }
 
+// An image is data that may have been read back from a file, not an invariant
+// of the store: one shorter than its own counts is refused with 0, never an
+// abort.
 uint32_t RowStore::Load(const unsigned char* in_image, uint32_t in_length)
 {
     _vals.clear();

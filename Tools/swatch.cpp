@@ -138,6 +138,8 @@ int swatch_get(swatch_s* my, int in_seconds, std::vector<int>& out_readable,
 {
     TOOL_ASSERT(my);
     size_t members = my->steady.size() + my->unsteady.size();
+    // An empty set still gets one report slot: the kernel refuses a wait for
+    // at most 0 events (EINVAL), so the wait only times out as it should.
     int nskts = members ? (int)members : 1;
     void* block = _malloca((size_t)nskts * sizeof(struct epoll_event));
     struct epoll_event* events = static_cast<struct epoll_event*>(block);

@@ -68,13 +68,13 @@ bool OnlyDigitsAndBlanks(const char* in_text)
 
 }  // namespace
 
-// Formats with the C library's vsnprintf rather than Talvik::talvik_vsnprintf
-// (Part 2.124 names the latter): talvik_vsnprintf gives -1 both for a text that
-// does not fit and for one that cannot be formatted, so a loop that doubles
-// while it gets -1 would grow the buffer without end for a bad format (for
-// instance an unconvertible wide string). vsnprintf tells the two apart; the
-// sizes (format length + 1,024 bytes, limit 1,024 doubled while the text needs
-// limit characters or more) are the Part's.
+// Formats with the C library's vsnprintf rather than Talvik::talvik_vsnprintf:
+// talvik_vsnprintf gives -1 both for a text that does not fit and for one that
+// cannot be formatted, so a loop that doubles while it gets -1 would grow the
+// buffer without end for a bad format (for instance an unconvertible wide
+// string). vsnprintf tells the two apart. The buffer starts at the format's
+// length + 1,024 bytes, with a limit of 1,024 doubled while the text needs
+// limit characters or more.
 int my_vasprintf(char** out_text, const char* in_format, va_list in_args)
 {
     size_t limit = 1024;

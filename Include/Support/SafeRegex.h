@@ -49,8 +49,11 @@ public:
     bool HasGroup(int in_group);
 
 private:
-    // Sets STACK_LIMIT; on failure closes the expression and raises.
-    void LimitStack();
+    friend struct SafeRegexTestAccess;  // the tests' road to a refused limit
+
+    // Sets the limit; on failure closes the expression, traces the rethrow
+    // and raises.
+    void LimitStack(int in_limit = STACK_LIMIT);
 
     URegularExpression* m_regex;
 };

@@ -12,3 +12,15 @@
         }                                                                                 \
         throw __VA_ARGS__;                                                                \
     } while (0)
+
+// The same with the place given, for refusals whose message names a fixed
+// file and line: the trace then names the place the message names.
+#define TALVIK_THROW_AT(in_file, in_line, ...)                                         \
+    do {                                                                               \
+        if (talvik_trace_mode.load(std::memory_order_relaxed)) {                       \
+            ::talvik_trace(1, __func__, (in_file), (in_line), "Throwing: %s",           \
+                           #__VA_ARGS__);                                              \
+            ::talvik_tstack(1, __func__, (in_file), (in_line));                        \
+        }                                                                              \
+        throw __VA_ARGS__;                                                             \
+    } while (0)

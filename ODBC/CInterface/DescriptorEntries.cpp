@@ -36,9 +36,9 @@ SQLRETURN RefuseBufferLength(Descriptor& io_descriptor)
 
 Talvik::Support::EncodingType AppEncoding(const Descriptor& in_descriptor)
 {
-    Connection* parent = in_descriptor.GetParentConnection();
-    TALVIK_ASSERT(parent);
-    return parent->GetAppCharEncoding();
+    Connection* conn = in_descriptor.GetParentConnection();
+    TALVIK_ASSERT(conn);
+    return conn->GetAppCharEncoding();
 }
 
 }  // namespace

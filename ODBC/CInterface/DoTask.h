@@ -140,7 +140,7 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
         } endSyncCall{*object};
         return Impl::RunSynchronously<T>(*object, io_parameters);
     } catch (...) {
-        return ReportCurrentException<H>(in_handle, in_functionName, true);
+        return ReportCurrentException<H>(in_handle, in_functionName, true, "DoTask");
     }
 }
 

@@ -152,13 +152,17 @@ const char* const CLS = "CInterface";
 
 enum FunctionEvent { EVENT_ENVIRONMENT = 2, EVENT_CONNECTION = 3, EVENT_STATEMENT = 4, EVENT_END = 5 };
 
-void LogCurrentExceptionSwallowing(const char* in_functionName)
+// A failure of the logging itself is traced under in_traceFunction (the
+// frame that reports, "DoTask" for the dispatcher), else under this one.
+void LogCurrentExceptionSwallowing(const char* in_functionName, const char* in_traceFunction)
 {
     try {
         Support::ErrorException::LogCurrentException(GetDriverLog(), MODULE_NAME, NS, CLS,
                                                      in_functionName, __LINE__);
     } catch (...) {
-        TALVIK_TRACE(1, "Exception thrown during EXCEPTION_LOG_SWALLOW_EXCEPTIONS.");
+        if (talvik_trace_mode.load(std::memory_order_relaxed))
+            talvik_trace(1, in_traceFunction ? in_traceFunction : __func__, __FILE__, __LINE__,
+                         "Exception thrown during EXCEPTION_LOG_SWALLOW_EXCEPTIONS.");
     }
 }
 
@@ -331,7 +335,8 @@ void LogErrorMessage(DiagManager* in_diagnostics, const Support::ErrorException&
 }
 
 SQLRETURN ReportCurrentException(DiagManager* (*in_find)(SQLHANDLE), SQLHANDLE in_handle,
-                                 const char* in_functionName, bool in_tellOutOfMemory)
+                                 const char* in_functionName, bool in_tellOutOfMemory,
+                                 const char* in_traceFunction)
 {
     auto find = [&]() -> DiagManager* {
         try {
@@ -355,7 +360,7 @@ SQLRETURN ReportCurrentException(DiagManager* (*in_find)(SQLHANDLE), SQLHANDLE i
         }
     } catch (const Support::ErrorException&) {
         // Reporting itself failed.
-        LogCurrentExceptionSwallowing(in_functionName);
+        LogCurrentExceptionSwallowing(in_functionName, in_traceFunction);
         LogErrorMessage(find(), Support::ErrorException(Support::DIAG_GENERAL_ERROR, 1, Support::talvik_wstring("GenErr")),
                         in_functionName);
     } catch (...) {
@@ -367,7 +372,7 @@ SQLRETURN ReportCurrentException(DiagManager* (*in_find)(SQLHANDLE), SQLHANDLE i
                                                     Support::talvik_wstring("GenErr1"), params),
                             in_functionName);
         } catch (...) {
-            LogCurrentExceptionSwallowing(in_functionName);
+            LogCurrentExceptionSwallowing(in_functionName, in_traceFunction);
             try {
                 LogErrorMessage(find(),
                                 Support::ErrorException(Support::DIAG_GENERAL_ERROR, 1,
@@ -392,9 +397,9 @@ void StartFunctionEvent(EventHandlerHelper& io_events, Connection& in_object)
 
 void StartFunctionEvent(EventHandlerHelper& io_events, Descriptor& in_object)
 {
-    Connection* parent = in_object.GetParentConnection();
-    TALVIK_ASSERT(parent);
-    io_events.StartConnectionFunction(parent->GetDSIConnection());
+    Connection* conn = in_object.GetParentConnection();
+    TALVIK_ASSERT(conn);
+    io_events.StartConnectionFunction(conn->GetDSIConnection());
 }
 
 void StartFunctionEvent(EventHandlerHelper& io_events, Statement& in_object)

@@ -183,14 +183,18 @@ void LogErrorMessage(SQLHANDLE in_handle, Support::DiagState in_state, const cha
 // Reports the exception in flight on the handle (call inside a catch block):
 // an ErrorException unchanged, std::bad_alloc as "MemAllocErr" when
 // in_tellOutOfMemory, anything else as "GenErr1" with its text; "GenErr" when
-// reporting fails. Returns SQL_ERROR.
+// reporting fails. Returns SQL_ERROR. in_traceFunction, when given, names
+// the trace line of a logging failure.
 SQLRETURN ReportCurrentException(DiagManager* (*in_find)(SQLHANDLE), SQLHANDLE in_handle,
-                                 const char* in_functionName, bool in_tellOutOfMemory);
+                                 const char* in_functionName, bool in_tellOutOfMemory,
+                                 const char* in_traceFunction = nullptr);
 template <class T>
 SQLRETURN ReportCurrentException(SQLHANDLE in_handle, const char* in_functionName,
-                                 bool in_tellOutOfMemory = false)
+                                 bool in_tellOutOfMemory = false,
+                                 const char* in_traceFunction = nullptr)
 {
-    return ReportCurrentException(&FindDiagManager<T>, in_handle, in_functionName, in_tellOutOfMemory);
+    return ReportCurrentException(&FindDiagManager<T>, in_handle, in_functionName, in_tellOutOfMemory,
+                                  in_traceFunction);
 }
 
 // The start event that suits each handle class.

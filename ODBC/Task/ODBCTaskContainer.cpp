@@ -47,7 +47,10 @@ IODBCTask* ODBCTaskContainer::SetTask(IODBCTask* in_task)
 void ODBCTaskContainer::WaitForSyncCallLocked()
 {
     while (IsSyncCallInProgress()) {
-        TALVIK_TRACE(2, "Waiting for synchronous operation to finish...");
+        // Named after the dispatcher, the only caller, whose wait this is.
+        if (talvik_trace_mode.load(std::memory_order_relaxed))
+            talvik_trace(2, "DoTask", __FILE__, __LINE__,
+                         "Waiting for synchronous operation to finish...");
         // Set before the wait releases the lock: the call in progress then
         // ends through SetSyncCallInProgress, under the lock, and wakes us.
         if (0 == m_syncCallWaiters++)

@@ -58,14 +58,19 @@ SafeRegex* SafeRegex::NewMatcher(const SafeRegex& in_compiled)
     return matcher.release();
 }
 
-void SafeRegex::LimitStack()
+void SafeRegex::LimitStack(int in_limit)
 {
     UErrorCode status = U_ZERO_ERROR;
-    uregex_setStackLimit(m_regex, STACK_LIMIT, &status);
+    uregex_setStackLimit(m_regex, in_limit, &status);
     if (U_FAILURE(status)) {
         uregex_close(m_regex);
         m_regex = nullptr;
-        CheckStatus(status, "uregex_setStackLimit");
+        try {
+            CheckStatus(status, "uregex_setStackLimit");
+        } catch (...) {
+            TALVIK_TRACE(1, "Rethrowing current exception");
+            throw;
+        }
     }
 }
 

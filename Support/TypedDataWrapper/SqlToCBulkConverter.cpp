@@ -5,7 +5,7 @@ namespace Support {
 
 namespace BulkConverterDetail {
 
-const char* const HEADER_PATH = "Include/Support/TypedDataWrapper/SqlToCBulkConverter.h";
+const char* const HEADER_PATH = "Include/Support/TypedDataWrapper/SqlToCBulkConverter";
 
 void NormaliseCustomLengths(SQLLEN* io_lengths, int in_lengthStride, int in_rowCount)
 {

@@ -31,7 +31,9 @@ inline bool IsDigit(char in_char)
 }
 
 // The exponent part after 'e': an optional sign and digits within the range of
-// a 16-bit integer, nothing else.
+// a 16-bit integer, nothing else. It accepts what the throwing text-to-int16
+// parser accepts, but answers false: a bad number text (a common input) then
+// costs no thrown and caught exception.
 bool ParseExponent(const char* in_begin, const char* in_end, int& out_value)
 {
     bool negative = false;

@@ -997,3 +997,28 @@ TEST_F(DefaultFactory, NumericTextIntoASmallBuffer)
 }
 
 }  // namespace
+
+namespace {
+
+// A timestamp into a C CHAR buffer that cuts its fraction: the length is the
+// whole text's, and non-zero digits cut by the buffer are a string
+// truncation (as row by row), cut zeros none.
+TEST_F(DefaultFactory, TimestampFractionCutByTheBuffer)
+{
+    ISqlToCBulkConverterFactory& f = *world.connection->GetSqlToCBulkConverterFactory();
+    AutoPtr<SqlCTypeMetadata> target = Tgt(TDW_C_CHAR);
+    target->SetOctetLength(22);
+    AutoPtr<ISqlToCBulkConverter> conv = f.Create(*Src(TDW_SQL_TYPE_TIMESTAMP), *target, warnings);
+    ASSERT_TRUE(conv.Get());
+    const Outcome out = RunValues(
+        *conv, {Bytes(TS(2024, 1, 2, 3, 4, 5, 123000000u)), Bytes(TS(2024, 1, 2, 3, 4, 5, 100000000u))},
+        {}, 22);
+    ASSERT_EQ(out.posts.size(), 1u);
+    EXPECT_EQ(out.posts[0].row, 0u);
+    EXPECT_EQ(out.posts[0].state, CONV_STRING_TRUNCATION);
+    EXPECT_EQ(out.slots[0], 26);  // six fraction digits, at the column's precision
+    EXPECT_EQ(out.Bytes(0, 22), std::string("2024-01-02 03:04:05.1\0", 22));
+    EXPECT_EQ(out.Bytes(1, 22), std::string("2024-01-02 03:04:05.1\0", 22));
+}
+
+}  // namespace

@@ -160,7 +160,9 @@ TEST(BulkWalk, CounterNamesTheRowOfEachPost)
     EXPECT_EQ(f.listener.counter, 10u);
 }
 
-TEST(BulkWalk, RangeThatWouldWrapTheCounterIsNotWalked)
+// Rows past the top of the counter are converted like any other; the
+// counter wraps to 0 and goes on.
+TEST(BulkWalk, EveryRowIsWalkedWhenTheCounterWraps)
 {
     for (uint32_t kind : {uint32_t(COLSEG_DATA_LENGTH), uint32_t(COLSEG_STRIDED)}) {
         SCOPED_TRACE(kind);
@@ -170,21 +172,18 @@ TEST(BulkWalk, RangeThatWouldWrapTheCounterIsNotWalked)
         if (kind == COLSEG_STRIDED)
             f.segment.m_strided = {"abc", 1, lengths, 4};
         f.segment.m_kind = kind;
+        f.script.postAtCall = 2;
         f.listener.counter = 0xFFFFFFFEu;
         EXPECT_EQ(f.Run(f.buffer), 3);
-        EXPECT_EQ(f.listener.counter, 0xFFFFFFFEu);
-        EXPECT_TRUE(f.script.calls.empty());
-        EXPECT_EQ(f.slots[0], f.Stale());
-        EXPECT_EQ(f.buffer[0], '.');
+        EXPECT_EQ(f.listener.counter, 1u);
+        EXPECT_EQ(f.listener.PostRows(), std::vector<uint32_t>{0});
+        EXPECT_EQ(f.script.calls.size(), 3u);
+        for (int row = 0; row < 3; ++row) {
+            EXPECT_EQ(f.slots[row], 5) << row;
+            EXPECT_EQ(f.buffer[row * 8], 'A' + row) << row;
+        }
+        EXPECT_EQ(f.slots[3], f.Stale());
     }
-
-    // The last rows below the wrap are still walked.
-    Fixture g;
-    g.Cells({1, 1});
-    g.listener.counter = 0xFFFFFFFDu;
-    EXPECT_EQ(g.Run(g.buffer), 2);
-    EXPECT_EQ(g.listener.counter, 0xFFFFFFFFu);
-    EXPECT_EQ(g.script.calls.size(), 2u);
 }
 
 TEST(BulkWalk, NullTargetAndZeroStrides)
@@ -276,14 +275,8 @@ std::vector<std::string> Params(const ErrorException& e)
     return out;
 }
 
-bool IsLine(const std::string& in_text)
-{
-    return !in_text.empty() && in_text.find_first_not_of("0123456789") == std::string::npos &&
-           std::atoi(in_text.c_str()) > 0;
-}
-
 // Runs a one-row segment of in_kind, which must be refused with E; returns
-// the key and parameters, with the line parameter checked and replaced by "#".
+// the key and parameters.
 template <class E>
 std::vector<std::string> Refusal(uint32_t in_kind)
 {
@@ -296,10 +289,6 @@ std::vector<std::string> Refusal(uint32_t in_kind)
         ADD_FAILURE() << "kind " << in_kind;
     } catch (const E& e) {
         got = Params(e);
-        if (!got.empty()) {
-            EXPECT_TRUE(IsLine(got.back())) << got.back();
-            got.back() = "#";
-        }
         got.insert(got.begin(), tdw_test::U8(e.GetMessageKeyOrText()));
     }
     EXPECT_EQ(f.listener.sourceCalls, 0);
@@ -308,12 +297,13 @@ std::vector<std::string> Refusal(uint32_t in_kind)
     return got;
 }
 
+// The refusals name the header without its extension and fixed lines.
 TEST(BulkWalk, InvalidAndCustomKinds)
 {
-    const std::string header = "Include/Support/TypedDataWrapper/SqlToCBulkConverter.h";
+    const std::string header = "Include/Support/TypedDataWrapper/SqlToCBulkConverter";
     for (uint32_t kind : {0u, 3u, 0x7FFFu}) {
         EXPECT_EQ(Refusal<InvalidArgumentException>(kind),
-                  (std::vector<std::string>{"InvalidArgument", header, "#"}));
+                  (std::vector<std::string>{"InvalidArgument", header, "114"}));
         AbstractColumnSegment segment{};
         segment.m_kind = kind;
         EXPECT_THROW(SliceColumnSegment(segment, 0), InvalidArgumentException);
@@ -321,7 +311,7 @@ TEST(BulkWalk, InvalidAndCustomKinds)
     for (uint32_t kind : {0x8000u, 0xFFFFFFFFu}) {
         EXPECT_EQ(Refusal<InvalidOperationException>(kind),
                   (std::vector<std::string>{"InvalidOperation",
-                                            "SqlToCBulkConverter::ConvertCustom", header, "#"}));
+                                            "SqlToCBulkConverter::ConvertCustom", header, "369"}));
     }
 }
 
@@ -416,7 +406,7 @@ TEST(BulkWalk, RefusalTrace)
     text << file.rdbuf();
     EXPECT_NE(text.str().find("Throwing: InvalidArgumentException"), std::string::npos)
         << text.str();
-    EXPECT_NE(text.str().find("Convert"), std::string::npos);
+    EXPECT_NE(text.str().find("Convert:114\t"), std::string::npos) << text.str();
 
     // Off: no line, same exception.
     talvik_trace_mode.store(0);

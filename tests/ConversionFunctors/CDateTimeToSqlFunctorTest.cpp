@@ -171,7 +171,7 @@ TEST(CToSqlTimeSource, TextCutsOnlyFractionZeros)
                 o = CallCToSql(f, Bytes(Time(10, 20, 30)), static_cast<int32_t>(capped), buf.Data());
             }
             EXPECT_EQ(c.posts, o.posts);
-            if (c.posts == "-") {
+            if (!c.text.empty()) {
                 EXPECT_EQ(Encode(c.text, enc), Text(buf, o));
             }
             EXPECT_TRUE(buf.Intact());
@@ -232,7 +232,11 @@ TEST(CToSqlTimestampSource, Text)
         std::string text;
     } cases[] = {
         {Stamp(2024, 1, 2, 3, 4, 5, 5000000), 6, false, 30, "-", "2024-01-02 03:04:05.005000"},
-        {Stamp(2024, 1, 2, 3, 4, 5, 5000000), 2, false, 30, "22015/2", ""},
+        // A fraction the precision cannot hold: the text with zeros in its
+        // places, and 22015; at precision 0 too, after the room check.
+        {Stamp(2024, 1, 2, 3, 4, 5, 5000000), 2, false, 30, "22015/2", "2024-01-02 03:04:05.00"},
+        {Stamp(2024, 1, 2, 3, 4, 5, 5000000), 0, false, 30, "22015/2", "2024-01-02 03:04:05"},
+        {Stamp(2024, 1, 2, 3, 4, 5, 5000000), 0, false, 18, "22001", ""},
         {Stamp(2024, 1, 2, 3, 4, 5, 0), 6, false, 30, "-", "2024-01-02 03:04:05"},
         {Stamp(2024, 1, 2, 3, 4, 5, 0), 6, true, 30, "-", "2024-01-02 03:04:05.000000"},
         {Stamp(-1, 1, 2, 3, 4, 5, 0), 0, true, 30, "-", "-0001-01-02 03:04:05"},
@@ -263,7 +267,7 @@ TEST(CToSqlTimestampSource, Text)
                 o = CallCToSql(f, Bytes(c.value), static_cast<int32_t>(capped), buf.Data());
             }
             EXPECT_EQ(c.posts, o.posts);
-            if (c.posts == "-") {
+            if (!c.text.empty()) {
                 EXPECT_EQ(c.text.size() * unit, o.converted);
                 EXPECT_EQ(Encode(c.text, enc), Text(buf, o));
             }

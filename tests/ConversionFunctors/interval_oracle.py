@@ -42,7 +42,8 @@ def interval(s, t, neg, fields, lp):
         above = duration if j == 0 else duration % tunits[j - 1]
         out.append(above // unit)
     dropped = duration % tunits[-1] != 0 or (not tsec and fraction != 0)
-    overflow = any(v > 999999999 for v in out)
+    # A field beyond 32 bits cannot be stored: 22015, the fields left 0.
+    overflow = any(v > 0xFFFFFFFF for v in out)
     if ym:
         values = [0, 0]
         if not overflow:

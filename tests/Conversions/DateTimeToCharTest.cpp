@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ConversionTestSupport.h"
+#include "SupportException.h"
 #include "TypedDataWrapper/Conversions/DateTimeTypesConversion.h"
 
 using namespace Talvik::Support;
@@ -137,6 +138,29 @@ TEST(DateTimeToCharTest, TimeToApplicationText)
     EXPECT_TRUE(listener.Empty());
 }
 
+// The functors' rules, which the primitives hold: a time without a fraction
+// part (precision 0) drops its fraction without a result; a field too wide
+// for its slot cannot be written.
+TEST(DateTimeToCharTest, TimeWithoutFractionPartAndTooWideFields)
+{
+    char buffer[32];
+    int32_t length = sizeof(buffer);
+    RecordingConversionListener listener;
+    Conv::ConvertTimeToChar(3, 4, 5, 500000000, 0, buffer, length, &listener, false);
+    EXPECT_EQ("03:04:05", std::string(buffer));
+    EXPECT_EQ(8, length);
+    EXPECT_TRUE(listener.Empty());
+
+    length = sizeof(buffer);
+    EXPECT_THROW(Conv::ConvertTimeToChar(100, 4, 5, 0, 0, buffer, length, &listener, false),
+                 NumberConversionInvalidDataException);
+    length = sizeof(buffer);
+    EXPECT_THROW(Conv::ConvertTimestampToChar(kTs.year, kTs.month, kTs.day, kTs.hour, kTs.minute,
+                                              kTs.second, 1000000000u, 6, buffer, length,
+                                              &listener, false),
+                 NumberConversionInvalidDataException);
+}
+
 TEST(DateTimeToCharTest, BinaryCopy)
 {
     const unsigned char source[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
@@ -154,6 +178,14 @@ TEST(DateTimeToCharTest, BinaryCopy)
     VariableTypesConversion::ConvertSqlToCIdent(source, 10, nullptr, length, &listener);
     EXPECT_EQ(10, length);
     EXPECT_TRUE(listener.Empty());
+
+    // The first part of a longer value (a negative length) is cut as well.
+    listener.Clear();
+    length = 8;
+    VariableTypesConversion::ConvertSqlToCIdent(source, -6, target, length, &listener);
+    EXPECT_EQ(6, length);
+    EXPECT_EQ(0, std::memcmp(source, target, 6));
+    EXPECT_EQ(conv_test::STR_TRUNC, listener.Only());
 }
 
 }  // namespace

@@ -49,6 +49,12 @@ TEST_F(DriverIDFiles, EdgeCasesOfTheCollectionRule)
          {{"n", "Caf\xc3\xa9"}}, true},
         // Written without padding (a multiple of 16): the last block is kept.
         {"unpadded", "<r><a>1234567</a></r>           ", {{"a", "1234567"}}, false},
+        // Files read in more than one read: the padding block alone in the
+        // second read (4,080 plain bytes), and a value across two reads.
+        {"one_read_and_padding", "<r><a>" + std::string(4080 - 22, 'x') + "</a><b>2</b></r>",
+         {{"a", std::string(4080 - 22, 'x')}, {"b", "2"}}, true},
+        {"value_across_reads", "<r><a>" + std::string(9000, 'y') + "</a><b>2</b></r>",
+         {{"a", std::string(9000, 'y')}, {"b", "2"}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

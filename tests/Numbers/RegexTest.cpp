@@ -9,7 +9,16 @@
 #include "ErrorException.h"
 #include "ErrorText.h"
 #include "SupportException.h"
+#include "TraceCapture.h"
 #include "talvik_wstring.h"
+
+namespace Talvik {
+namespace Support {
+struct SafeRegexTestAccess {
+    static void LimitStack(SafeRegex& io_regex, int in_limit) { io_regex.LimitStack(in_limit); }
+};
+}  // namespace Support
+}  // namespace Talvik
 
 using Talvik::Support::ErrorException;
 using Talvik::Support::SafeRegex;
@@ -51,6 +60,18 @@ TEST(SafeRegex, CompileErrorsNameTheIcuCallAndStatus) {
               "ICUError(uregex_openC,U_REGEX_MISMATCHED_PAREN)");
     EXPECT_EQ(SupportFailure([] { SafeRegex r("a{2,1}", 0); }),
               "ICUError(uregex_openC,U_REGEX_MAX_LT_MIN)");
+}
+
+// A refused stack limit closes the expression and passes ICU's failure on,
+// with the rethrow traced at level 1.
+TEST(SafeRegex, RefusedStackLimitIsTracedAndRaised) {
+    SafeRegex r("a", 0);
+    plenth_test::TraceCapture trace(1);
+    EXPECT_EQ(SupportFailure([&] { Talvik::Support::SafeRegexTestAccess::LimitStack(r, -1); }),
+              "ICUError(uregex_setStackLimit,U_ILLEGAL_ARGUMENT_ERROR)");
+    const std::string text = trace.Text();
+    EXPECT_NE(text.find("LimitStack:"), std::string::npos) << text;
+    EXPECT_NE(text.find("Rethrowing current exception"), std::string::npos) << text;
 }
 
 TEST(SafeRegex, FindsAndReportsGroups) {

@@ -11,6 +11,7 @@
 #include "CInterfaceState.h"
 #include "AppDescriptor.h"
 #include "Descriptor.h"
+#include "EntryFrame.h"
 #include "ImplParamDescriptor.h"
 #include "IODBCTask.h"
 #include "ImplRowDescriptor.h"
@@ -69,6 +70,34 @@ protected:
     SQLHDESC m_explicit = nullptr;
     SQLHDESC m_ipd = nullptr;
 };
+
+// A descriptor of no connection, for the invariant below; it is never used.
+class OrphanDescriptor : public Descriptor {
+public:
+    OrphanDescriptor(Talvik::Support::IMessageSource* in_source, Talvik::Support::CriticalSection& in_section)
+        : Descriptor(nullptr, in_source, nullptr, in_section, nullptr)
+    {
+    }
+    void GetField(Talvik::Support::IWarningListener*, uint16_t, int16_t, void*, int32_t, int32_t*,
+                  bool) const override {}
+    void SetField(uint16_t, int16_t, void*, int32_t) override {}
+    bool DynamicHasRecord(uint16_t) const override { return false; }
+    void CopyDesc(const Descriptor*) override {}
+    void GetRecord(Talvik::Support::IWarningListener*, uint16_t, SQLWCHAR*, int16_t, int16_t*, int16_t*,
+                   int16_t*, SQLLEN*, int16_t*, int16_t*, int16_t*) const override {}
+    void SetRecord(uint16_t, int16_t, int16_t, SQLLEN, int16_t, int16_t, void*, SQLLEN*, SQLLEN*) override {}
+    void RejectReadOnlyField(int16_t) const override {}
+    bool IsSupportedHeaderField(int16_t) const override { return false; }
+};
+
+// A descriptor always has its connection: one without is a broken invariant.
+TEST_F(DescriptorEntriesTest, DescriptorWithoutConnectionStops)
+{
+    Talvik::Support::CriticalSection section;
+    OrphanDescriptor orphan(&m_connection->GetDiagManager().GetMessageSource(), section);
+    Talvik::ODBC::EventHandlerHelper events(SQL_API_SQLGETDESCFIELD);
+    EXPECT_DEATH(Talvik::ODBC::StartFunctionEvent(events, orphan), "Assertion Failed: conn");
+}
 
 TEST_F(DescriptorEntriesTest, PlainNameReadsCutAndReportTheFullLength)
 {

@@ -16,6 +16,7 @@
 #include "ODBCTask.h"
 #include "SingletonWrapperT.h"
 #include "ThreadPool.h"
+#include "TraceCapture.h"
 
 namespace odbctest {
 namespace {
@@ -107,8 +108,10 @@ protected:
     std::list<Body> m_bodies;
 };
 
+// The waiting call's trace line is the dispatcher's own ("DoTask").
 TEST_F(DispatcherTest, SecondThreadWaitsForASynchronousBody)
 {
+    plenth_test::TraceCapture trace;
     std::promise<void> release;
     std::shared_future<void> gate(release.get_future());
     std::atomic<bool> firstStarted(false), firstDone(false), secondSawFirstDone(false);
@@ -142,6 +145,10 @@ TEST_F(DispatcherTest, SecondThreadWaitsForASynchronousBody)
     other.join();
     EXPECT_TRUE(secondSawFirstDone);
     EXPECT_EQ(0, SyncOnlyTask::s_live) << "a synchronous call makes no task";
+    const std::string text = trace.Text();
+    EXPECT_NE(std::string::npos, text.find("DoTask:")) << text;
+    EXPECT_NE(std::string::npos, text.find("Waiting for synchronous operation to finish...")) << text;
+    EXPECT_EQ(std::string::npos, text.find("WaitForSyncCallLocked")) << text;
 }
 
 TEST_F(DispatcherTest, SynchronousCallsFromManyThreadsRunOneAtATime)

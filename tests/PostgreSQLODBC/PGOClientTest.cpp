@@ -239,6 +239,19 @@ TEST_F(PGOClientTest, RefusedClientEncoding)
     EXPECT_EQ(0, client.GetExtendedProtocolVersion());
 }
 
+// The connect deadline passing is the login timeout: HYT00, the wire
+// client's text in the message. The fake's endless SCRAM rounds keep the
+// connect busy until the deadline of one second ends it.
+TEST_F(PGOClientTest, ConnectDeadlineIsTimeoutExpired)
+{
+    plenth_test::FakeBackend fake;
+    ASSERT_TRUE(fake.Start("scram_huge_iterations"));
+    PGOSettings s = Settings("127.0.0.1", fake.Port(), "u", "scram-pw");
+    s.m_connectionTimeout = 1;
+    ExpectError([&] { PGOClient client(s, nullptr, nullptr); }, "PGOConnectionError", "HYT00",
+                "[SQLState HYT00] timeout expired");
+}
+
 TEST_F(PGOClientTest, ExecutionTurn)
 {
     plenth_test::FakeBackend fake;

@@ -29,6 +29,18 @@ struct Pair {
 
 }  // namespace
 
+// A wait on an empty set times out with no report (not EINVAL).
+TEST(SwatchTest, EmptySetWaitTimesOut)
+{
+    swatch_s* set = swatch_create();
+    ASSERT_NE(nullptr, set);
+    std::vector<int> readable{7}, writable{8};
+    EXPECT_EQ(0, swatch_get(set, 0, readable, writable, nullptr));
+    EXPECT_TRUE(readable.empty());
+    EXPECT_TRUE(writable.empty());
+    swatch_destroy(set);
+}
+
 TEST(SwatchTest, UnsteadyMemberReportsOncePerArming)
 {
     int listener = sock_bind("127.0.0.1", 0);

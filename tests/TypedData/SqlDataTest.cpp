@@ -247,8 +247,8 @@ TEST_F(SqlDataTest, OwnedHolderLargeGrowthIsExactWithoutCopying)
     data.SetLength(70000);
     EXPECT_EQ(data.GetCapacity(), 70000u);
     EXPECT_EQ(data.GetLength(), 70000u);
-    // From 64 KiB on the buffer is allocated anew without copying (Part 4.104):
-    // the old bytes are not carried over, so nothing is asserted about them.
+    // From 64 KiB on the buffer is allocated anew without copying: the old
+    // bytes are not carried over, so nothing is asserted about them.
     EXPECT_NE(data.GetBuffer(), nullptr);
 
     SqlVarLengthOwnedType empty(VarChar(0));
@@ -305,7 +305,7 @@ TEST_F(SqlDataTest, RandomOwnedSequenceKeepsWhatThePartKeeps)
             ASSERT_GE(data.GetCapacity(), n);
             // Shrinking drops the tail from the model; growth by half steps keeps
             // the old bytes; growth to the exact length (from 64 KiB on or from
-            // an empty buffer) allocates anew without copying (Part 4.104).
+            // an empty buffer) allocates anew without copying.
             if (n > capacity && (n >= 65536 || capacity == 0))
                 model.clear();
             else

@@ -765,12 +765,17 @@ TEST_F(SqlToCTableTest, IntervalFamilyCases)
         {"day-to-hour to second", 66,
          [](Source& s) { s.As<TDWDayHourInterval>() = TDWDayHourInterval(1, 0, false); }, 31, 0, Leading(5),
          DaySecond(SQL_IS_SECOND, false, 0, 0, 0, 86400, 0), 28, ""},
-        // Re-expressed fields above nine digits are refused, never wrapped.
-        {"years as months beyond nine digits", 76, Field(100000000), 30, 0, Leading(9), "*", 28, "22015"},
-        {"days as hours beyond nine digits", 65, Field(999999999), 25, 0, Leading(9), "*", 28, "22015"},
+        // Re-expressed fields are kept while they fit in 32 bits (a second
+        // field of ten digits still overflows its leading precision, with the
+        // value in place); beyond 32 bits they are refused, never wrapped.
+        {"years as months beyond nine digits", 76, Field(100000000), 30, 0, Leading(9),
+         YearMonth(SQL_IS_MONTH, false, 0, 1200000000), 28, ""},
+        {"years as months beyond 32 bits", 76, Field(357913942), 30, 0, Leading(9),
+         YearMonth(SQL_IS_MONTH, false, 0, 0), 28, "22015"},
+        {"days as hours beyond 32 bits", 65, Field(999999999), 25, 0, Leading(9), "*", 28, "22015"},
         {"days as seconds beyond nine digits", 68,
          [](Source& s) { s.As<TDWDaySecondInterval>() = TDWDaySecondInterval(11575, 0, 0, 0, 0, false); }, 31,
-         0, Leading(9), "*", 28, "22015"},
+         0, Leading(9), DaySecond(SQL_IS_SECOND, false, 0, 0, 0, 1000080000, 0), 28, "22015"},
         {"days as seconds within nine digits", 68,
          [](Source& s) { s.As<TDWDaySecondInterval>() = TDWDaySecondInterval(11574, 0, 0, 0, 0, false); }, 31,
          0, Leading(9), DaySecond(SQL_IS_SECOND, false, 0, 0, 0, 999993600, 0), 28, ""},

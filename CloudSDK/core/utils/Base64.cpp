@@ -55,18 +55,14 @@ Array<unsigned char> Base64::Decode(const std::string& str) const {
     const unsigned char u = static_cast<unsigned char>(c);
     return u >= 0x80 ? 0u : m_mimeBase64DecodingTable[u];
   };
-  auto dataBits = [&value](char c) -> unsigned {
-    const unsigned v = value(c);
-    return v == PAD_MARK ? 0u : v;
-  };
   // Every write is checked against the result's size: a padding mark in the
   // middle of the text would otherwise write past a result sized for it.
   const size_t size = out.GetSize();
   const size_t groups = str.size() / 4;
   for (size_t g = 0; g < groups; ++g) {
-    // A padding mark in the first two places carries no bits: its table
-    // value is a marker, and its set bits must not reach the first byte.
-    const unsigned a = dataBits(str[4 * g]), b = dataBits(str[4 * g + 1]);
+    // A padding mark in the first two places goes in with its table value
+    // (255), like any character: only the third and fourth end the group.
+    const unsigned a = value(str[4 * g]), b = value(str[4 * g + 1]);
     const unsigned c = value(str[4 * g + 2]), d = value(str[4 * g + 3]);
     const size_t at = 3 * g;
     if (at < size) dst[at] = static_cast<unsigned char>((a << 2) | (b >> 4));

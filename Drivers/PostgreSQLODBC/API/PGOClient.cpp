@@ -196,7 +196,9 @@ PGOClient::PGOClient(const PGOSettings& in_settings, Support::ILogger* in_logger
     m_pgConn = PQconnectdbParams(keywords.data(), values.data(), 0);
     if (PQstatus(m_pgConn) == CONN_BAD) {
         PGOError error(m_pgConn, true);
-        // The wire client's own text when the connect deadline passed.
+        // The wire client's own text when the connect deadline passed: the
+        // login timeout expired, which ODBC reports as HYT00, not as the
+        // connection failure the error would otherwise carry.
         const char* text = PQerrorMessage(m_pgConn);
         if (text && std::strcmp(text, "timeout expired\n") == 0)
             error = PGOError(talvik_wstring("timeout expired"), "HYT00", CONN_BAD, std::string(),

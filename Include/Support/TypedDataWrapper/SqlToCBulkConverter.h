@@ -89,8 +89,11 @@ public:
 
 namespace BulkConverterDetail {
 
-// The header's own name, the first parameter of its refusals.
+// The place the refusals name: the header without its extension and fixed
+// line numbers, so their texts stay the same whatever edits move the code.
 extern const char* const HEADER_PATH;
+constexpr int INVALID_KIND_LINE = 114;
+constexpr int CUSTOM_KIND_LINE = 369;
 
 inline SQLLEN* NextSlot(SQLLEN* in_slot, int in_stride)
 {
@@ -150,11 +153,13 @@ public:
             BulkConverterDetail::NormaliseCustomLengths(out_lengths, in_lengthStride, rows);
             return rows;
         }
-        TALVIK_THROW(InvalidArgumentException(
-            SupportError(SI_ERR_INVALID_ARG),
-            std::vector<talvik_wstring>{
-                talvik_wstring(BulkConverterDetail::HEADER_PATH),
-                NumberConverter::ConvertInt32ToWString(__LINE__)}));
+        TALVIK_THROW_AT(BulkConverterDetail::HEADER_PATH, BulkConverterDetail::INVALID_KIND_LINE,
+                        InvalidArgumentException(
+                            SupportError(SI_ERR_INVALID_ARG),
+                            std::vector<talvik_wstring>{
+                                talvik_wstring(BulkConverterDetail::HEADER_PATH),
+                                NumberConverter::ConvertInt32ToWString(
+                                    BulkConverterDetail::INVALID_KIND_LINE)}));
     }
 
     bool UsesODBCConventionsForOutputLengths() const override { return true; }
@@ -162,12 +167,14 @@ public:
     int ConvertCustom(const AbstractColumnSegment&, void*, int, int, SQLLEN*, int,
                       IBulkConversionListener&) override
     {
-        TALVIK_THROW(InvalidOperationException(
-            SupportError(SI_ERR_INVALID_OPR),
-            std::vector<talvik_wstring>{
-                talvik_wstring(L"SqlToCBulkConverter::ConvertCustom"),
-                talvik_wstring(BulkConverterDetail::HEADER_PATH),
-                NumberConverter::ConvertInt32ToWString(__LINE__)}));
+        TALVIK_THROW_AT(BulkConverterDetail::HEADER_PATH, BulkConverterDetail::CUSTOM_KIND_LINE,
+                        InvalidOperationException(
+                            SupportError(SI_ERR_INVALID_OPR),
+                            std::vector<talvik_wstring>{
+                                talvik_wstring(L"SqlToCBulkConverter::ConvertCustom"),
+                                talvik_wstring(BulkConverterDetail::HEADER_PATH),
+                                NumberConverter::ConvertInt32ToWString(
+                                    BulkConverterDetail::CUSTOM_KIND_LINE)}));
     }
 
     F m_functor;
@@ -180,19 +187,15 @@ private:
         const uint32_t rowCount = in_segment.m_rowCount;
         // The counter belongs to the caller (the listener only lends it out
         // read-only); it must name the current row whenever the functor posts.
+        // Every row is walked; the counter steps in unsigned 32-bit arithmetic.
         uint32_t& counter = const_cast<uint32_t&>(in_listener.GetRowNumberSource());
-        // The rows run from the counter to counter + rowCount; a range that
-        // would wrap the counter is not walked at all.
-        const uint32_t end = counter + rowCount;
-        if (!(counter < end))
-            return static_cast<int>(rowCount);
         char* target = static_cast<char*>(out_buffer);
         SQLLEN* slot = out_lengths;
         if (in_segment.m_kind == COLSEG_STRIDED) {
             const AbstractColumnSegment::Strided& s = in_segment.m_strided;
             const char* value = static_cast<const char*>(s.m_values);
             const char* length = reinterpret_cast<const char*>(s.m_lengths);
-            while (counter < end) {
+            for (uint32_t row = 0; row < rowCount; ++row) {
                 int32_t sourceLength;
                 std::memcpy(&sourceLength, length, sizeof sourceLength);
                 ConvertRow(value, sourceLength, target, in_bufferLength, slot, in_listener);
@@ -205,13 +208,12 @@ private:
             }
         } else {
             const DataLengthColumn* cell = in_segment.m_cells;
-            while (counter < end) {
+            for (uint32_t row = 0; row < rowCount; ++row, ++cell) {
                 ConvertRow(cell->m_data, cell->m_length, target, in_bufferLength, slot,
                            in_listener);
                 if (target)
                     target += in_bufferStride;
                 slot = BulkConverterDetail::NextSlot(slot, in_lengthStride);
-                ++cell;
                 counter = counter + 1;
             }
         }

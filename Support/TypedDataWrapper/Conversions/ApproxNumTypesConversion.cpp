@@ -223,6 +223,9 @@ void ApproxNumTypesConversion::ConvertToWChar(const void* in_source, int32_t, vo
     io_length = text.length * unit;
     if (!out_target)
         return;
+    // A negative buffer length is no room, never its magnitude: it says
+    // nothing of the bytes the application owns, and writing that many
+    // could run past its buffer.
     const int32_t roomBytes = capacity <= 0 ? 0 : (IsCTarget ? capacity - unit : capacity);
     const int32_t room = roomBytes > 0 ? roomBytes / unit : 0;
     int32_t n = 0;

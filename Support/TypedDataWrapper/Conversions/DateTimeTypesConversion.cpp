@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "TypedDataWrapper/DateTimeCommon.h"
+#include "SqlToC/SqlCommonToCFunctor.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
 #include "TypedDataWrapper/IConversionListener.h"
 #include "TypedDataWrapper/TDWDate.h"
@@ -86,41 +88,88 @@ int FormatText(const int16_t* in_year, const uint16_t* in_month, const uint16_t*
     return static_cast<int>(p - out_text);
 }
 
-// The application-buffer rule shared by timestamps and times.
-void WriteToApplicationBuffer(const char* in_text, int in_length, int in_dot,
-                              char* out_target, int32_t& io_length, bool in_digitsAlreadyDropped,
-                              IConversionListener* in_listener)
+// An application-buffer text of a time or timestamp: the fixed part (date
+// and time), then the point and the leading fraction digits when the form has
+// them. Fields go into zero-padded fixed slots: one too wide for its slot
+// (only an unvalidated stored value has one) raises "NumToStrConvFailed".
+struct ClockText {
+    char text[kTextCapacity];
+    int32_t fixed = 0;       // characters before the point
+    int32_t digits = 0;      // fraction digits of the whole form
+    bool withFraction = false;
+    char fraction[10] = {};  // the nine-digit nanosecond count
+
+    ClockText(const int16_t* in_year, const uint16_t* in_month, const uint16_t* in_day,
+              uint16_t in_hour, uint16_t in_minute, uint16_t in_second, uint32_t in_fraction,
+              int16_t in_precision, bool in_keepZero)
+    {
+        char* p = text;
+        if (in_year) {
+            if (*in_year < 0)
+                *p++ = '-';
+            p = DateTimeImpl::WritePadded(
+                static_cast<uint32_t>(*in_year < 0 ? -int32_t(*in_year) : *in_year), 4, p);
+            *p++ = '-';
+            p = DateTimeImpl::WritePadded(*in_month, 2, p);
+            *p++ = '-';
+            p = DateTimeImpl::WritePadded(*in_day, 2, p);
+            *p++ = ' ';
+        }
+        p = DateTimeImpl::WritePadded(in_hour, 2, p);
+        *p++ = ':';
+        p = DateTimeImpl::WritePadded(in_minute, 2, p);
+        *p++ = ':';
+        p = DateTimeImpl::WritePadded(in_second, 2, p);
+        fixed = static_cast<int32_t>(p - text);
+        const int16_t precision = ClampPrecision(in_precision);
+        // The nanoseconds are written even when not shown: a fraction of more
+        // than nine digits is too wide for its slot.
+        DateTimeImpl::WritePadded(in_fraction, 9, fraction);
+        withFraction = precision != 0 && (in_fraction != 0 || in_keepZero);
+        digits = withFraction ? precision : 0;
+    }
+
+    int32_t Whole() const { return withFraction ? fixed + 1 + digits : fixed; }
+
+    // How many fraction digits a buffer of in_room characters (terminator
+    // included) takes, or -1 when the text cannot be delivered.
+    int32_t Fitting(int64_t in_room) const
+    {
+        if (in_room >= Whole() + 1)
+            return digits;
+        if (!withFraction || in_room < fixed + 2)
+            return -1;
+        return static_cast<int32_t>(in_room - fixed - 2);
+    }
+
+    // The text with in_count fraction digits (no point for none) and a
+    // terminator into out_target; returns its length.
+    int32_t Finish(int32_t in_count, char* out_target)
+    {
+        int32_t length = fixed;
+        if (in_count > 0) {
+            text[length++] = '.';
+            std::memcpy(text + length, fraction, static_cast<size_t>(in_count));
+            length += in_count;
+        }
+        text[length] = '\0';
+        std::memcpy(out_target, text, static_cast<size_t>(length) + 1);
+        return length;
+    }
+
+    // Whether any of the nine digits from in_from to in_to is not 0.
+    bool AnyNonZero(int32_t in_from, int32_t in_to) const
+    {
+        for (int32_t i = in_from; i < in_to; ++i) {
+            if (fraction[i] != '0')
+                return true;
+        }
+        return false;
+    }
+};
+
+inline void PostOutOfRange(IConversionListener* in_listener)
 {
-    const int32_t capacity = io_length;
-    io_length = in_length;
-    if (!out_target)
-        return;
-    if (capacity > in_length) {
-        std::memcpy(out_target, in_text, static_cast<size_t>(in_length));
-        out_target[in_length] = '\0';
-        if (in_digitsAlreadyDropped)
-            in_listener->Post(ConversionResult::MAKE_STRING_TRUNCATION());
-        return;
-    }
-    const bool hasFraction = in_length > in_dot;
-    if (hasFraction && capacity >= in_dot + 2) {
-        // As many fraction digits as fit before the terminator; without any,
-        // the full stop goes too.
-        int written = capacity - 1;
-        if (written == in_dot + 1)
-            written = in_dot;
-        std::memcpy(out_target, in_text, static_cast<size_t>(written));
-        out_target[written] = '\0';
-        // Dropped zeros lose nothing; other digits dropped for want of room
-        // are reported (01004), so that a shortened value never reads as
-        // the whole one.
-        bool lost = in_digitsAlreadyDropped;
-        for (int i = written; i < in_length; ++i)
-            lost = lost || (in_text[i] >= '1' && in_text[i] <= '9');
-        if (lost)
-            in_listener->Post(ConversionResult::MAKE_STRING_TRUNCATION());
-        return;
-    }
     in_listener->Post(ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(CONV_OVERFLOW_UNKNOWN));
 }
 
@@ -163,12 +212,25 @@ void DateTimeTypesConversion::ConvertTimestampToChar(
     const uint32_t& in_fraction, int16_t in_fractionPrecision, char* out_target,
     int32_t& io_length, IConversionListener* in_listener, bool in_keepZeroFraction)
 {
-    char text[kTextCapacity];
-    int dot = 0;
-    const int length = FormatText(&in_year, &in_month, &in_day, in_hour, in_minute, in_second,
-                                  in_fraction, ClampPrecision(in_fractionPrecision),
-                                  in_keepZeroFraction, false, text, dot);
-    WriteToApplicationBuffer(text, length, dot, out_target, io_length, false, in_listener);
+    ClockText text(&in_year, &in_month, &in_day, in_hour, in_minute, in_second, in_fraction,
+                   in_fractionPrecision, in_keepZeroFraction);
+    // The length is compared as passed: a negative one is too small.
+    const int32_t room = io_length;
+    io_length = text.Whole();
+    if (!out_target)
+        return;
+    const int32_t count = text.Fitting(room);
+    if (count < 0) {
+        PostOutOfRange(in_listener);
+        return;
+    }
+    text.Finish(count, out_target);
+    // Digits past the precision are dropped without a result; shown digits
+    // the buffer cuts, not all zeros, are 01004 (ODBC's fractional-seconds
+    // truncation into text), so that a shortened value never reads as the
+    // whole one.
+    if (text.AnyNonZero(count, text.digits))
+        in_listener->Post(ConversionResult::MAKE_STRING_TRUNCATION());
 }
 
 void DateTimeTypesConversion::ConvertTimeToChar(const uint16_t& in_hour, const uint16_t& in_minute,
@@ -179,13 +241,23 @@ void DateTimeTypesConversion::ConvertTimeToChar(const uint16_t& in_hour, const u
                                                 IConversionListener* in_listener,
                                                 bool in_keepZeroFraction)
 {
-    const int16_t precision = ClampPrecision(in_fractionPrecision);
-    char text[kTextCapacity];
-    int dot = 0;
-    const int length = FormatText(nullptr, nullptr, nullptr, in_hour, in_minute, in_second,
-                                  in_fraction, precision, in_keepZeroFraction, false, text, dot);
-    WriteToApplicationBuffer(text, length, dot, out_target, io_length,
-                             SignificantFractionDigits(in_fraction) > precision, in_listener);
+    ClockText text(nullptr, nullptr, nullptr, in_hour, in_minute, in_second, in_fraction,
+                   in_fractionPrecision, in_keepZeroFraction);
+    // A negative length is no room (never its magnitude).
+    const int32_t room = io_length > 0 ? io_length : 0;
+    io_length = text.Whole();
+    if (!out_target)
+        return;
+    const int32_t count = text.Fitting(room);
+    if (count < 0) {
+        PostOutOfRange(in_listener);
+        return;
+    }
+    text.Finish(count, out_target);
+    // Every non-zero digit not shown is 01004, whether the buffer or the
+    // precision dropped it; without a fraction part (precision 0) none is.
+    if (text.withFraction && text.AnyNonZero(count, 9))
+        in_listener->Post(ConversionResult::MAKE_STRING_TRUNCATION());
 }
 
 void VariableTypesConversion::ConvertSqlToCIdent(const void* in_source,
@@ -193,16 +265,24 @@ void VariableTypesConversion::ConvertSqlToCIdent(const void* in_source,
                                                  int32_t& io_length,
                                                  IConversionListener* in_listener)
 {
-    const int32_t capacity = io_length;
-    const int32_t length = in_sourceLength < 0 ? 0 : in_sourceLength;
-    io_length = length;
+    const uint32_t length = SqlToC::NormalizeLength(in_sourceLength);
+    const uint32_t room = SqlToC::Room(io_length);
+    io_length = static_cast<int32_t>(length);
     if (!out_target)
         return;
-    const int32_t copy = capacity < length ? (capacity < 0 ? 0 : capacity) : length;
-    if (copy > 0)
-        std::memcpy(out_target, in_source, static_cast<size_t>(copy));
-    if (copy < length)
-        in_listener->Post(ConversionResult::MAKE_STRING_TRUNCATION());
+    // A negative source length other than a marker is a part of a longer
+    // value: its copy is cut as well.
+    const bool isPart = in_sourceLength < 0 && !SqlToC::IsReservedLength(in_sourceLength);
+    if (room >= length) {
+        if (length > 0)
+            std::memcpy(out_target, in_source, length);
+        if (isPart)
+            in_listener->Post(ConversionResult::MAKE_STRING_TRUNCATION());
+        return;
+    }
+    if (room > 0)
+        std::memcpy(out_target, in_source, room);
+    in_listener->Post(ConversionResult::MAKE_STRING_TRUNCATION());
 }
 
 }  // namespace Support

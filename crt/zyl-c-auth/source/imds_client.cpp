@@ -52,6 +52,9 @@ struct zyl_imds_client {
   zyl_retry_strategy* retry_strategy = nullptr;
   const zyl_auth_http_function_table* function_table = nullptr;
   zyl_credentials_provider_shutdown_options shutdown_options = {};
+  // The standard mutex and vector in place of the library's lock and linked
+  // list: the waiting queries are only appended and then taken all at once
+  // (TakePending), which a vector does without a node per query.
   std::mutex token_lock;
   bool token_required = true;
   zyl_byte_buf cached_token = {};
@@ -62,6 +65,12 @@ struct zyl_imds_client {
 
 namespace {
 
+// No reference count: a query has one holder at a time (the waiting list,
+// the retry strategy, the connection manager, then its stream), each of which
+// passes it on or completes it, and it is destroyed once, on completion. A
+// stream that fails to activate never calls its completion, and one that
+// activates completes later on its channel's thread, so the maker of the
+// stream needs no reference of its own.
 struct Query {
   zyl_allocator* allocator = nullptr;
   zyl_imds_client* client = nullptr;

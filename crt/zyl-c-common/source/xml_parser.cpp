@@ -124,6 +124,8 @@ int ReadStartTag(zyl_xml_parser* parser, zyl_xml_node* node) {
       start = i + 1;
     }
   }
+  // A tag without a name ("<>", "< a>") is refused: its closing tag would be
+  // "</>", and every "<" of the document would count as a nested start.
   if (pieces == 0 || parser->split_scratch[0].len == 0) {
     return Invalid(parser);
   }

@@ -62,7 +62,9 @@ TEST(SdkBase64, LenientDecodeTable) {
       {"Zm9v\nYg==", "666f6f01"},  // the line break takes a place in its group
       {"Z!==", "64"},             {"\xc3\xa9Zm", "000666"},  // high bytes count 0
       {"Zm9vYmFy!", "666f6f626172"},
-      {"a===", "68"}, {"====", "00"}, {"=Q==", "01"}};  // a mark in the first two places adds no bits
+      // A mark in the first two places counts 255: 'a' (26) and '=' give
+      // (26 << 2) | (255 >> 4) = 0x6f.
+      {"a===", "6f"}, {"====", "ff"}, {"=Q==", "fd"}};
   for (const auto& c : cases) EXPECT_EQ(c.second, HashingUtils::HexEncode(b64.Decode(c.first))) << c.first;
 }
 

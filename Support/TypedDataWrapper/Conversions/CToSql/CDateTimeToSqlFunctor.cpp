@@ -10,6 +10,7 @@
 
 #include "CCommonToSqlFunctor.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
+#include "TypedDataWrapper/Conversions/DateTimeTypesConversion.h"
 #include "TypedDataWrapper/Conversions/StringTypesConversion.h"
 #include "TypedDataWrapper/IConversionListener.h"
 #include "TypedDataWrapper/TDWDate.h"
@@ -235,6 +236,24 @@ namespace CTimestampToSql {
 
 using namespace CDateTimeToSql;
 
+// Passes every result on and remembers whether the text primitive refused
+// the value (22008, 22001), when it wrote nothing.
+class RefusalListener : public IConversionListener {
+public:
+    explicit RefusalListener(IConversionListener& in_next) : m_next(in_next) {}
+    void Post(const ConversionResult& in_result) override
+    {
+        m_refused = m_refused || in_result.m_conversionState == CONV_DATETIME_FIELD_OVERFLOW ||
+                    in_result.m_conversionState == CONV_STRING_TRUNCATION_ERR;
+        m_next.Post(in_result);
+    }
+    bool Refused() const { return m_refused; }
+
+private:
+    IConversionListener& m_next;
+    bool m_refused = false;
+};
+
 // The targets that take only a valid timestamp.
 template <TDWType S, typename M>
 void RunValid(const M& in_members, const SQL_TIMESTAMP_STRUCT& ts, const TDWTimestamp& value,
@@ -259,40 +278,20 @@ void RunValid(const M& in_members, const SQL_TIMESTAMP_STRUCT& ts, const TDWTime
         }
         CToSql::Store(TDWTime(ts.hour, ts.minute, ts.second, ts.fraction), out_target);
     } else {
-        const uint32_t digits = Digits(in_members.m_fractionalPrecision);
-        // A C precision of 0 holds no fraction digits at all: a fraction is
-        // refused rather than silently dropped from the text.
-        if (digits == 0 && ts.fraction != 0) {
-            in_listener.Post(ConversionResult::MAKE_INVALID_FRACTIONAL_PRECISION());
-            return;
-        }
-        const bool withFraction =
-            digits >= 1 && (ts.fraction != 0 || in_members.m_keepZeroFraction);
-        const uint32_t count = 19 + (withFraction ? digits + 1 : 0) + (ts.year < 0 ? 1 : 0);
+        // The text is the shared primitive's, made narrow in scratch storage
+        // of the space counted in characters, then widened for wide text.
         const uint32_t unit = UnitOf<S>(in_members);
-        if (CToSqlDecodeLength(io_targetLength) < count * unit) {
-            in_listener.Post(ConversionResult::MAKE_STRING_TRUNCATION_ERR());
-            return;
-        }
-        io_targetLength = static_cast<int32_t>(count * unit);
+        const uint32_t space = CToSqlDecodeLength(io_targetLength) / unit;
         char text[MAX_TEXT];
-        char* end = PutDate(text, ts.year, ts.month, ts.day);
-        *end++ = ' ';
-        end = PutTime(end, ts.hour, ts.minute, ts.second);
-        if (withFraction) {
-            *end++ = '.';
-            char nine[9];
-            PutDigits(nine, ts.fraction, 9);
-            uint32_t significant = 9;
-            while (significant > 0 && nine[significant - 1] == '0')
-                --significant;
-            if (significant > digits) {
-                in_listener.Post(ConversionResult::MAKE_INVALID_FRACTIONAL_PRECISION());
-                return;
-            }
-            std::memcpy(end, nine, digits);
-        }
-        if (out_target && !Emit<S>(in_members, text, count, out_target))
+        int32_t length = static_cast<int32_t>(space < MAX_TEXT ? space : MAX_TEXT);
+        RefusalListener noted(in_listener);
+        DateTimeTypesConversion::ConvertCTimestampToChar(
+            ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second, ts.fraction,
+            in_members.m_fractionalPrecision, text, length, &noted, in_members.m_keepZeroFraction);
+        if (noted.Refused())
+            return;
+        io_targetLength = static_cast<int32_t>(static_cast<uint32_t>(length) * unit);
+        if (out_target && !Emit<S>(in_members, text, static_cast<uint32_t>(length), out_target))
             in_listener.Post(ConversionResult::MAKE_STRING_TRUNCATION_ERR());
     }
 }

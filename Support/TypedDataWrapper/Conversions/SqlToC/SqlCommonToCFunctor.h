@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
+#include "TypedDataWrapper/Conversions/DateTimeTypesConversion.h"
 #include "TypedDataWrapper/Conversions/NumericTypesConversion.h"
 #include "TypedDataWrapper/IConversionListener.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
@@ -161,22 +162,9 @@ inline void CopyToBinary(const void* in_source, int32_t in_sourceLength, void* o
                          int32_t in_targetLength, int32_t& io_targetLength,
                          IConversionListener& in_listener)
 {
-    const uint32_t length = NormalizeLength(in_sourceLength);
-    io_targetLength = static_cast<int32_t>(length);
-    if (!out_target)
-        return;
-    const uint32_t room = Room(in_targetLength);
-    const bool isPart = in_sourceLength < 0 && !IsReservedLength(in_sourceLength);
-    if (room >= length) {
-        if (length > 0)
-            std::memcpy(out_target, in_source, length);
-        if (isPart)
-            in_listener.Post(ConversionResult::MAKE_STRING_TRUNCATION());
-        return;
-    }
-    if (room > 0)
-        std::memcpy(out_target, in_source, room);
-    in_listener.Post(ConversionResult::MAKE_STRING_TRUNCATION());
+    io_targetLength = in_targetLength;
+    VariableTypesConversion::ConvertSqlToCIdent(in_source, in_sourceLength, out_target,
+                                                io_targetLength, &in_listener);
 }
 
 }  // namespace SqlToC

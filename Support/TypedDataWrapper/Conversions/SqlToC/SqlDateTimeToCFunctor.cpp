@@ -12,6 +12,7 @@
 #include "SqlCommonToCFunctor.h"
 #include "SqlFixedToCFunctor.h"
 #include "SqlVariableToCFunctor.h"
+#include "TypedDataWrapper/Conversions/DateTimeTypesConversion.h"
 #include "TypedDataWrapper/DateTimeCommon.h"
 #include "TypedDataWrapper/TDWDate.h"
 #include "TypedDataWrapper/TDWTime.h"
@@ -70,64 +71,6 @@ char* WriteTime(uint16_t in_hour, uint16_t in_minute, uint16_t in_second, char* 
     return DateTimeImpl::WritePadded(in_second, 2, out_text);
 }
 
-// A time or timestamp text: the fixed part (date and time), then the point
-// and the leading fraction digits when the form has them.
-struct ClockText {
-    char text[MAX_TEXT];
-    int32_t fixed = 0;           // characters before the point
-    int32_t digits = 0;          // fraction digits of the whole form
-    bool withFraction = false;
-    char fraction[10] = {};      // the nine-digit nanosecond count
-
-    int32_t Whole() const { return withFraction ? fixed + 1 + digits : fixed; }
-
-    void Form(uint32_t in_fraction, int16_t in_precision, bool in_keepZero)
-    {
-        const int32_t p = ClampPrecision(in_precision);
-        // The nanoseconds are written even when not shown: a fraction of
-        // more than nine digits is too wide for its slot.
-        DateTimeImpl::WritePadded(in_fraction, 9, fraction);
-        withFraction = p != 0 && (in_fraction != 0 || in_keepZero);
-        digits = withFraction ? p : 0;
-    }
-
-    // The text with in_count fraction digits (no point for none) and a
-    // terminator; returns its length.
-    int32_t Finish(int32_t in_count)
-    {
-        int32_t length = fixed;
-        if (in_count > 0) {
-            text[length++] = '.';
-            std::memcpy(text + length, fraction, static_cast<size_t>(in_count));
-            length += in_count;
-        }
-        text[length] = '\0';
-        return length;
-    }
-
-    // Whether any of the nine digits from in_from to in_to is not 0.
-    bool AnyNonZero(int32_t in_from, int32_t in_to) const
-    {
-        for (int32_t i = in_from; i < in_to; ++i) {
-            if (fraction[i] != '0')
-                return true;
-        }
-        return false;
-    }
-};
-
-// How many fraction digits a buffer of in_room characters (terminator
-// included) takes, or -1 when the text cannot be delivered.
-int32_t FittingDigits(const ClockText& in_text, int64_t in_room)
-{
-    const int32_t whole = in_text.Whole();
-    if (in_room >= whole + 1)
-        return in_text.digits;
-    if (!in_text.withFraction || in_room < in_text.fixed + 2)
-        return -1;
-    return static_cast<int32_t>(in_room - in_text.fixed - 2);
-}
-
 // Writes the first characters of a made text that fit, narrow or wide.
 template <bool Wide>
 void Deliver(const char* in_text, int32_t in_length, void* out_target, uint32_t in_room,
@@ -168,56 +111,52 @@ void DateToText(const TDWDate& in_date, EncodingType in_encoding, void* out_targ
     Deliver<Wide>(text, n, out_target, room, in_encoding, in_listener);
 }
 
-// The time text: the room is the normalised length (in characters for the
-// wide form); digits that are not shown, not all zeros, are 01004.
+// The time text, through the shared primitive; the wide form counts its
+// room in characters and widens what the primitive wrote.
 template <bool Wide>
 void TimeToText(const TDWTime& in_time, int16_t in_precision, bool in_keepZero,
                 EncodingType in_encoding, void* out_target, int32_t& io_targetLength,
                 IConversionListener& in_listener)
 {
-    ClockText text;
-    text.fixed = static_cast<int32_t>(WriteTime(in_time.Hour, in_time.Minute, in_time.Second, text.text) - text.text);
-    text.Form(in_time.Fraction, in_precision, in_keepZero);
-    const uint32_t unit = Wide ? EncodingInfo::GetNumBytesInCodeUnit(in_encoding) : 1;
-    const uint32_t room = Room(io_targetLength);
-    io_targetLength = static_cast<int32_t>(static_cast<uint32_t>(text.Whole()) * unit);
-    if (!out_target)
-        return;
-    const int32_t count = FittingDigits(text, room / unit);
-    if (count < 0) {
-        PostOutOfRange(in_listener);
-        return;
+    if constexpr (!Wide) {
+        (void)in_encoding;
+        DateTimeTypesConversion::ConvertTimeToChar(in_time.Hour, in_time.Minute, in_time.Second,
+                                                   in_time.Fraction, in_precision,
+                                                   static_cast<char*>(out_target), io_targetLength,
+                                                   &in_listener, in_keepZero);
+    } else {
+        const uint32_t unit = EncodingInfo::GetNumBytesInCodeUnit(in_encoding);
+        const uint32_t room = Room(io_targetLength);
+        char text[MAX_TEXT];
+        text[0] = '\0';
+        int32_t length = static_cast<int32_t>(room / unit < static_cast<uint32_t>(MAX_TEXT)
+                                                  ? room / unit
+                                                  : static_cast<uint32_t>(MAX_TEXT));
+        DateTimeTypesConversion::ConvertTimeToChar(in_time.Hour, in_time.Minute, in_time.Second,
+                                                   in_time.Fraction, in_precision,
+                                                   out_target ? text : nullptr, length,
+                                                   &in_listener, in_keepZero);
+        io_targetLength = static_cast<int32_t>(static_cast<uint32_t>(length) * unit);
+        // Nothing written: no target, or the primitive's 22003.
+        if (!out_target || text[0] == '\0')
+            return;
+        if (!WriteAsciiAsWide(text, static_cast<uint32_t>(std::strlen(text)), out_target, room,
+                              in_encoding))
+            PostOutOfRange(in_listener);
     }
-    const int32_t length = text.Finish(count);
-    Deliver<Wide>(text.text, length, out_target, room, in_encoding, in_listener);
-    if (text.withFraction && text.AnyNonZero(count, 9))
-        in_listener.Post(ConversionResult::MAKE_STRING_TRUNCATION());
 }
 
-// The timestamp text, narrow: the length is compared as passed; digits past
-// the precision are dropped without a result, digits the buffer cuts are 01004.
+// The timestamp text, narrow, is the shared primitive's: shown fraction
+// digits the buffer cuts, not all zeros, are 01004 (ODBC's fractional-seconds
+// truncation into text), in bulk as row by row, so that a shortened value
+// never reads as the whole one.
 void TimestampToChar(const TDWTimestamp& in_value, int16_t in_precision, bool in_keepZero,
                      char* out_target, int32_t& io_targetLength, IConversionListener& in_listener)
 {
-    ClockText text;
-    char* end = WriteDate(in_value.Year, in_value.Month, in_value.Day, text.text);
-    *end++ = ' ';
-    end = WriteTime(in_value.Hour, in_value.Minute, in_value.Second, end);
-    text.fixed = static_cast<int32_t>(end - text.text);
-    text.Form(in_value.Fraction, in_precision, in_keepZero);
-    const int32_t room = io_targetLength;
-    io_targetLength = text.Whole();
-    if (!out_target)
-        return;
-    const int32_t count = FittingDigits(text, room);
-    if (count < 0) {
-        PostOutOfRange(in_listener);
-        return;
-    }
-    const int32_t length = text.Finish(count);
-    std::memcpy(out_target, text.text, static_cast<size_t>(length) + 1);
-    if (text.AnyNonZero(count, text.digits))
-        in_listener.Post(ConversionResult::MAKE_STRING_TRUNCATION());
+    DateTimeTypesConversion::ConvertTimestampToChar(
+        in_value.Year, in_value.Month, in_value.Day, in_value.Hour, in_value.Minute,
+        in_value.Second, in_value.Fraction, in_precision, out_target, io_targetLength,
+        &in_listener, in_keepZero);
 }
 
 // The timestamp text, wide: never cut; a short buffer reports the room the

@@ -34,8 +34,9 @@ namespace IntervalSourceToC {
 
 using namespace SqlToC;
 
-// The largest field a C interval structure takes (nine digits).
-const uint64_t MAX_FIELD = 999999999;
+// The largest field a C interval structure holds (its fields are unsigned
+// 32-bit).
+const uint64_t MAX_FIELD = 0xFFFFFFFFu;
 
 // A kind, named by its C interval type (a SQL interval type is its C type
 // plus 44): the units of its whole fields, leading first (seconds for the
@@ -150,8 +151,9 @@ constexpr bool BoundsTheDay(TDWType in_sourceKind, TDWType in_targetKind)
 
 // The source duration in its family's smallest unit, re-expressed in the
 // target's fields by their radices; whatever lies below the target's last
-// field is dropped (01S07). Folded in 64 bits: a target field beyond nine
-// digits is 22015 with the fields left zero.
+// field is dropped (01S07). Folded in 64 bits: every field that fits in 32
+// bits is kept; one beyond is 22015 with the fields left zero, where 32-bit
+// arithmetic would store a wrapped value without a word.
 template <TDWType SK, TDWType TK>
 void ToInterval(const Fields<SK>& in_fields, uint32_t in_leadingPrecision, void* out_target,
                 int32_t& io_targetLength, IConversionListener& in_listener)

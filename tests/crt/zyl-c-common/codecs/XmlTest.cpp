@@ -124,7 +124,8 @@ TEST_F(Xml, DocumentsThatAreRefused) {
   for (int i = 0; i < 25; ++i) deep += "</n>";
   const std::string eleven = "<r a=1 b=2 c=3 d=4 e=5 f=6 g=7 h=8 i=9 j=10 k=11></r>";
   for (const std::string& doc : {deep, eleven, std::string("<a><b>t</b>"), std::string("<a>t</b>"),
-                                 std::string("<a"), std::string("<?xml ")}) {
+                                 std::string("<a"), std::string("<?xml "), std::string("<>t</>"),
+                                 std::string("< a=1>t</>")}) {
     Walk walk;
     EXPECT_EQ(ZYL_OP_ERR, ParseDoc(doc, &walk)) << doc;
     EXPECT_EQ(ZYL_ERROR_MALFORMED_INPUT_STRING, zyl_last_error()) << doc;
