@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "WireAuthPrimitives.h"
@@ -55,6 +56,22 @@ TEST(Scram, Rfc7677ProofAndSignature) {
 struct ConnFree {
   void operator()(pg_conn* c) const { pqFreeConn(c); }
 };
+
+// Init fails only when SASLprep runs out of memory, which includes a password
+// over 1024 bytes; invalid UTF-8 is used as it stands.
+TEST(Scram, InitRefusesOverlongPassword) {
+  std::unique_ptr<pg_conn, ConnFree> conn(pqMakeEmptyConn());
+  ASSERT_NE(nullptr, conn);
+  const std::string longest(1024, 'a'), tooLong(1025, 'a');
+  void* st = pg_scram_init(conn.get(), longest.c_str(), SCRAM_SHA_256_NAME);
+  EXPECT_NE(nullptr, st);
+  pg_scram_free(st);
+  EXPECT_EQ(nullptr, pg_scram_init(conn.get(), tooLong.c_str(), SCRAM_SHA_256_NAME));
+  st = pg_scram_init(conn.get(), "\xff\xfe", SCRAM_SHA_256_NAME);
+  EXPECT_NE(nullptr, st);
+  pg_scram_free(st);
+  EXPECT_EQ(nullptr, pg_scram_build_verifier(tooLong.c_str()));
+}
 
 class ScramExchange : public ::testing::Test {
  protected:
