@@ -100,11 +100,10 @@ TEST(WireFakeAuth, ScramMisbehaviour) {
   EXPECT_NE(std::string::npos, o.received.find("c=biws,r="));
   Outcome wrong = RunFake("scram_good", "sslmode=disable password=nope");
   EXPECT_NE(std::string::npos, wrong.error.find("password authentication failed")) << wrong.error;
-  // Past SASLprep's 1024 bytes the exchange cannot start: nothing goes to the server.
+  // Past SASLprep's 1024 bytes the password goes as it stands: the server refuses it.
   Outcome longPassword = RunFake("scram_good", "sslmode=disable password=" + std::string(10000, 'p'));
   EXPECT_EQ(CONN_BAD, longPassword.status);
-  EXPECT_EQ("out of memory\n", longPassword.error);
-  EXPECT_EQ(std::string::npos, longPassword.received.find("n,,n=,r=")) << longPassword.received;
+  EXPECT_NE(std::string::npos, longPassword.error.find("password authentication failed")) << longPassword.error;
 }
 
 // 2^31-1 rounds take half an hour; the connect deadline ends them. The bound is
