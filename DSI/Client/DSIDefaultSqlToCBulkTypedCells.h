@@ -41,37 +41,38 @@ void FillDefaultSignedIntegerBulkCells(int in_first, int in_last, DefaultBulkRow
 void FillDefaultUnsignedIntegerBulkCells(int in_first, int in_last, DefaultBulkRows io_rows);
 void FillDefaultDoubleToMaxBulkCells(int in_first, int in_last, DefaultBulkRows io_rows);
 
-namespace DefaultTypedBulk {
-
 // The functor is filled from the two metadata objects by the row-by-row
 // recipes. A pair with conversion flags takes them from the source
 // metadata's flags source, then from the connection, whose answers stay.
 // A throw at any step frees the converter.
-template <Support::TDWType S, Support::TDWType T>
-Support::AutoPtr<Support::ISqlToCBulkConverter> Builder(IConnection& in_connection,
-                                                        const Support::SqlTypeMetadata& in_source,
-                                                        const Support::SqlCTypeMetadata& in_target)
+template <int S, int C>
+Support::AutoPtr<Support::ISqlToCBulkConverter> DSISqlToCBulkConverterFunctorMap::BuildTyped(
+    IConnection& in_connection, const Support::SqlTypeMetadata& in_source,
+    const Support::SqlCTypeMetadata& in_target)
 {
-    using Functor = DSISqlToCBulkConverterFunctorMap::Functor<S, T>;
+    constexpr Support::TDWType source = static_cast<Support::TDWType>(S);
+    using Functor = DSISqlToCBulkConverterFunctorMap::Functor<S, C>;
     using Converter = Support::SqlToCBulkConverter<Functor, false>;
     namespace build = Support::SqlToCBuild;
     const build::Inputs inputs{in_source, in_target, build::TargetCapacity(in_target), false};
     Support::AutoPtr<Converter> converter(new Converter());
-    build::Fill<S>(converter->m_functor, inputs);
-    if constexpr (build::HasFlags<S>(static_cast<Functor*>(nullptr))) {
+    build::Fill<source>(converter->m_functor, inputs);
+    if constexpr (build::HasFlags<source>(static_cast<Functor*>(nullptr))) {
         if (Support::IConversionFlagsSource* own = in_source.GetConversionFlagsSource())
-            build::AskFlags<S>(&converter->m_functor, *own);
-        build::AskFlags<S>(&converter->m_functor, in_connection);
+            build::AskFlags<source>(&converter->m_functor, *own);
+        build::AskFlags<source>(&converter->m_functor, in_connection);
     }
     return Support::AutoPtr<Support::ISqlToCBulkConverter>(converter.Detach());
 }
+
+namespace DefaultTypedBulk {
 
 template <Support::TDWType S, Support::TDWType T, bool Take>
 inline void StoreIf(int in_first, int in_last, DefaultBulkRows io_rows)
 {
     if constexpr (Take) {
         if (S >= in_first && S <= in_last)
-            io_rows[S - in_first][T] = &Builder<S, T>;
+            io_rows[S - in_first][T] = &DefaultSqlToCBulkBuilder<S, T>::Builder;
     }
 }
 

@@ -8,38 +8,20 @@
 namespace Talvik {
 namespace DSI {
 
-namespace {
-
 using namespace Support;
-
-template <int S, int C>
-using CharacterBuilder =
-    Impl::SqlToCBulkBuilderFuncGenerator<true, S, C, DSISqlToCBulkConverterFunctorMap,
-                                         Impl::DSISqlToCBulkConverterWrapperMap,
-                                         CharToCharIdentEncCvtFunctor, CharToFromWCharCvtFunctor>;
-
-inline void StoreShared(int in_first, int in_last, DefaultBulkRows io_rows, int in_source,
-                        int in_target, SqlToCBulkBuilder in_builder)
-{
-    if (in_source >= in_first && in_source <= in_last)
-        io_rows[in_source - in_first][in_target] = in_builder;
-}
-
-}  // namespace
 
 void DefaultSqlToCBulkBuilderFuncGenerator::FillBulkTable(int in_first, int in_last,
                                                           DefaultBulkRows io_rows)
 {
     // The generic cells: the converter of the pair's functor on the cell's
-    // value, made by the shared builder.
-#define DSI_DEFAULT_SHARED_STORE(S, T, M, H, R)                                 \
-    if (IsGenericBulkPair(S, T, R))                                             \
-        StoreShared(in_first, in_last, io_rows, S, T, &Impl::GenericBulkBuilder);
+    // value, each made by its pair's builder.
+#define DSI_DEFAULT_SHARED_STORE(S, T, M, H, R)                                      \
+    DefaultTypedBulk::StoreIf<S, T, IsGenericBulkPair(S, T, R)>(in_first, in_last, io_rows);
     PLENTH_SQLTOC_BULK_GENERIC_SOURCE_PAIRS(DSI_DEFAULT_SHARED_STORE)
 #undef DSI_DEFAULT_SHARED_STORE
     // Character columns into C CHAR and C WCHAR: copy or transcoding.
 #define DSI_DEFAULT_CHARACTER_STORE(S, T) \
-    StoreShared(in_first, in_last, io_rows, S, T, &CharacterBuilder<S, T>::Builder);
+    DefaultTypedBulk::StoreIf<S, T, true>(in_first, in_last, io_rows);
     PLENTH_SQLTOC_CHAR_TO_CHAR_CELLS(DSI_DEFAULT_CHARACTER_STORE)
 #undef DSI_DEFAULT_CHARACTER_STORE
 

@@ -208,25 +208,48 @@ SQLRETURN Connection::FinishConnectCall(SQLRETURN in_code, bool in_isConnect, bo
 
 // ---- States ----
 
-SQLRETURN ConnectionState::SQLConnectW(Connection&, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT,
-                                       SQLWCHAR*, SQLSMALLINT)
+SQLRETURN ConnectionState::RefuseConnect()
 {
     throw ErrorException(Support::DIAG_CONN_NAME_IN_USE, Support::ODBC_ERROR,
                          talvik_wstring("ConnAlreadyEst"), -1, -1);
 }
 
-SQLRETURN ConnectionState::SQLDriverConnectW(Connection&, SQLHWND, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*,
-                                             SQLSMALLINT, SQLSMALLINT*, SQLUSMALLINT)
+SQLRETURN ConnectionStateConnected::SQLConnectW(Connection&, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*,
+                                                SQLSMALLINT, SQLWCHAR*, SQLSMALLINT)
 {
-    throw ErrorException(Support::DIAG_CONN_NAME_IN_USE, Support::ODBC_ERROR,
-                         talvik_wstring("ConnAlreadyEst"), -1, -1);
+    return RefuseConnect();
 }
 
-SQLRETURN ConnectionState::SQLBrowseConnectW(Connection&, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*,
-                                             SQLSMALLINT, SQLSMALLINT*)
+SQLRETURN ConnectionStateConnected::SQLDriverConnectW(Connection&, SQLHWND, SQLWCHAR*, SQLSMALLINT,
+                                                      SQLWCHAR*, SQLSMALLINT, SQLSMALLINT*,
+                                                      SQLUSMALLINT)
 {
-    throw ErrorException(Support::DIAG_CONN_NAME_IN_USE, Support::ODBC_ERROR,
-                         talvik_wstring("ConnAlreadyEst"), -1, -1);
+    return RefuseConnect();
+}
+
+SQLRETURN ConnectionStateStatement::SQLConnectW(Connection&, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*,
+                                                SQLSMALLINT, SQLWCHAR*, SQLSMALLINT)
+{
+    return RefuseConnect();
+}
+
+SQLRETURN ConnectionStateStatement::SQLDriverConnectW(Connection&, SQLHWND, SQLWCHAR*, SQLSMALLINT,
+                                                      SQLWCHAR*, SQLSMALLINT, SQLSMALLINT*,
+                                                      SQLUSMALLINT)
+{
+    return RefuseConnect();
+}
+
+SQLRETURN ConnectionStateStatement::SQLBrowseConnectW(Connection&, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*,
+                                                      SQLSMALLINT, SQLSMALLINT*)
+{
+    return RefuseConnect();
+}
+
+SQLRETURN ConnectionState4::SQLBrowseConnectW(Connection&, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*,
+                                              SQLSMALLINT, SQLSMALLINT*)
+{
+    return RefuseConnect();
 }
 
 SQLRETURN ConnectionState2::SQLConnectW(Connection& io_connection, SQLWCHAR* in_serverName,

@@ -1,8 +1,7 @@
 // SQLExecute, SQLExecDirectW and the catalog functions through the
-// connection: the connection lock for the whole call and the transaction
-// begun before it; an execution also sets the cancelable flag without
-// clearing a pending cancel, and completes the transaction after an
-// autocommit run.
+// connection: the connection lock for the whole call, the cancelable flag
+// (an execution keeps a pending cancel, a catalog function clears it), and
+// the call handed to the connection's state.
 #include <sql.h>
 
 #include <new>
@@ -74,15 +73,7 @@ SQLRETURN Connection::RunExecution(Statement& io_statement, const char* in_funct
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, in_function);
     try {
         m_diagManager.Clear();
-        // Without statements (C2 to C4) there is nothing to execute.
-        if (m_stateManager.GetCurrentState()->GetNumber() < 5)
-            return SQL_INVALID_HANDLE;
-        if (!BeginTransaction(&io_statement.GetDiagManager()))
-            return SQL_ERROR;
-        const SQLRETURN code = in_run();
-        if (code != SQL_ERROR && !IsTransactionInProgress())
-            CompleteStatementTransactions();
-        return FinishCall(code);
+        return FinishCall(in_run(*m_stateManager.GetCurrentState(), io_statement));
     } catch (...) {
         PostCurrentException(in_function);
         return SQL_ERROR;
@@ -92,15 +83,18 @@ SQLRETURN Connection::RunExecution(Statement& io_statement, const char* in_funct
 SQLRETURN Connection::SQLExecute(Statement* in_statement)
 {
     ExecutionSection section(*this, "SQLExecute");
-    return RunExecution(*in_statement, "SQLExecute", [in_statement]() { return in_statement->SQLExecute(); });
+    return RunExecution(*in_statement, "SQLExecute", [this](ConnectionState& in_state, Statement& io_statement) {
+        return in_state.SQLExecute(*this, io_statement);
+    });
 }
 
 SQLRETURN Connection::SQLExecDirectW(Statement* in_statement, SQLWCHAR* in_text, SQLINTEGER in_length)
 {
     ExecutionSection section(*this, "SQLExecDirect");
-    return RunExecution(*in_statement, "SQLExecDirectW", [in_statement, in_text, in_length]() {
-        return in_statement->SQLExecDirectW(in_text, in_length);
-    });
+    return RunExecution(*in_statement, "SQLExecDirectW",
+                        [this, in_text, in_length](ConnectionState& in_state, Statement& io_statement) {
+                            return in_state.SQLExecDirectW(*this, io_statement, in_text, in_length);
+                        });
 }
 
 namespace {
@@ -146,13 +140,8 @@ SQLRETURN Connection::ExecuteCatalogFunction(Statement* in_statement, CatalogFun
         TALVIK_LOG_INFO(m_log, FILE_NAME, NS, CLS, "ExecuteCatalogFunction", "%s(%s)",
                         CatalogFunctionInfo::GetInstance().GetString(in_id),
                         JoinArguments(in_arguments).c_str());
-        // Without statements (C2 to C4) there is nothing to run it on.
-        if (m_stateManager.GetCurrentState()->GetNumber() < 5)
-            throw Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
-                                          Support::talvik_wstring("FuncSeqErr"), -1, -1);
-        if (!BeginTransaction(&in_statement->GetDiagManager()))
-            return SQL_ERROR;
-        return FinishCall(in_statement->ExecuteCatalogFunction(in_id, in_arguments));
+        return FinishCall(m_stateManager.GetCurrentState()->ExecuteCatalogFunction(
+            *this, *in_statement, in_id, in_arguments));
     } catch (...) {
         PostCurrentException("ExecuteCatalogFunction");
         return SQL_ERROR;

@@ -28,8 +28,10 @@
 #include "ODBCStringConverter.h"
 #include "Platform.h"
 #include "SingletonWrapperT.h"
+#include "Statement.h"
 #include "TalvikAssert.h"
 #include "TalvikWStringHelper.h"
+#include "Variant.h"
 #include "talvik_wstring.h"
 
 namespace Talvik {
@@ -132,7 +134,8 @@ SQLRETURN ConnectionState::FreeWithoutStatements(Connection& io_connection, SQLS
     return SQL_SUCCESS;
 }
 
-SQLRETURN ConnectionState2::SQLAllocHandle(Connection&, SQLSMALLINT in_handleType, SQLHANDLE, SQLHANDLE*)
+SQLRETURN ConnectionStateAllocated::SQLAllocHandle(Connection&, SQLSMALLINT in_handleType, SQLHANDLE,
+                                                   SQLHANDLE*)
 {
     return RefuseAllocation(in_handleType);
 }
@@ -160,11 +163,9 @@ SQLRETURN ConnectionState4::SQLFreeHandle(Connection& io_connection, SQLSMALLINT
     return FreeWithoutStatements(io_connection, in_handleType, in_handle);
 }
 
-SQLRETURN ConnectionState5::SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType,
-                                          SQLHANDLE in_handle)
-{
-    return ConnectionState::SQLFreeHandle(io_connection, in_handleType, in_handle);
-}
+SQLRETURN ConnectionState3::SQLDisconnect(Connection& io_connection) { return Disconnect(io_connection); }
+
+SQLRETURN ConnectionState4::SQLDisconnect(Connection& io_connection) { return Disconnect(io_connection); }
 
 SQLRETURN ConnectionState5::SQLDisconnect(Connection& io_connection)
 {
@@ -187,8 +188,6 @@ SQLRETURN ConnectionState::Disconnect(Connection& io_connection)
                                AttributeData::MakeNewWStringAttributeData(talvik_wstring("")));
     return SQL_SUCCESS;
 }
-
-SQLRETURN ConnectionState::SQLDisconnect(Connection& io_connection) { return Disconnect(io_connection); }
 
 SQLRETURN ConnectionState::SQLEndTran(Connection&, SQLSMALLINT, SQLSMALLINT) { return SQL_SUCCESS; }
 
@@ -336,7 +335,7 @@ SQLRETURN ConnectionState::SetAttribute(Connection& io_connection, SQLINTEGER in
     return SQL_SUCCESS;
 }
 
-SQLRETURN ConnectionState2::SQLDisconnect(Connection&)
+SQLRETURN ConnectionStateAllocated::SQLDisconnect(Connection&)
 {
     throw Refused(Support::DIAG_CONN_NOT_OPEN, "NoEstConn");
 }
@@ -387,11 +386,27 @@ SQLRETURN ConnectionState3::SQLSetConnectAttr(Connection&, SQLINTEGER, SQLPOINTE
     throw Refused(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr");
 }
 
-SQLRETURN ConnectionState4::SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
-                                              SQLPOINTER in_value, SQLINTEGER in_length)
+namespace {
+
+void RefuseSetWhileConnected(SQLINTEGER in_attribute)
 {
     if (in_attribute == SQL_ATTR_PACKET_SIZE)
         throw Refused(Support::DIAG_ATTR_CANT_BE_SET_NOW, "AttrCantBeSetNow");
+}
+
+}  // namespace
+
+SQLRETURN ConnectionState4::SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
+                                              SQLPOINTER in_value, SQLINTEGER in_length)
+{
+    RefuseSetWhileConnected(in_attribute);
+    return SetAttribute(io_connection, in_attribute, in_value, in_length);
+}
+
+SQLRETURN ConnectionState5::SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
+                                              SQLPOINTER in_value, SQLINTEGER in_length)
+{
+    RefuseSetWhileConnected(in_attribute);
     return SetAttribute(io_connection, in_attribute, in_value, in_length);
 }
 
@@ -458,6 +473,91 @@ SQLRETURN ConnectionState2::SQLGetFunctions(Connection&, SQLUSMALLINT, SQLUSMALL
 SQLRETURN ConnectionState3::SQLGetFunctions(Connection&, SQLUSMALLINT, SQLUSMALLINT*)
 {
     throw Refused(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr");
+}
+
+}  // namespace ODBC
+}  // namespace Talvik
+
+namespace Talvik {
+namespace ODBC {
+
+// ---- Execution and catalog functions ----
+
+template <class Run>
+SQLRETURN ConnectionState::Execute(Connection& io_connection, Statement& io_statement, Run in_run)
+{
+    if (!io_connection.BeginTransaction(&io_statement.GetDiagManager()))
+        return SQL_ERROR;
+    const SQLRETURN code = in_run();
+    if (code != SQL_ERROR && !io_connection.IsTransactionInProgress())
+        io_connection.CompleteStatementTransactions();
+    return code;
+}
+
+SQLRETURN ConnectionState::SQLExecute(Connection&, Statement&) { return SQL_INVALID_HANDLE; }
+
+SQLRETURN ConnectionState::SQLExecDirectW(Connection&, Statement&, SQLWCHAR*, SQLINTEGER)
+{
+    return SQL_INVALID_HANDLE;
+}
+
+SQLRETURN ConnectionState5::SQLExecute(Connection& io_connection, Statement& io_statement)
+{
+    return Execute(io_connection, io_statement, [&io_statement]() { return io_statement.SQLExecute(); });
+}
+
+SQLRETURN ConnectionState5::SQLExecDirectW(Connection& io_connection, Statement& io_statement,
+                                           SQLWCHAR* in_text, SQLINTEGER in_textLength)
+{
+    return Execute(io_connection, io_statement, [&]() {
+        return io_statement.SQLExecDirectW(in_text, in_textLength);
+    });
+}
+
+SQLRETURN ConnectionState6::SQLExecute(Connection& io_connection, Statement& io_statement)
+{
+    return Execute(io_connection, io_statement, [&io_statement]() { return io_statement.SQLExecute(); });
+}
+
+SQLRETURN ConnectionState6::SQLExecDirectW(Connection& io_connection, Statement& io_statement,
+                                           SQLWCHAR* in_text, SQLINTEGER in_textLength)
+{
+    return Execute(io_connection, io_statement, [&]() {
+        return io_statement.SQLExecDirectW(in_text, in_textLength);
+    });
+}
+
+SQLRETURN ConnectionState::RefuseCatalogFunction()
+{
+    throw Refused(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr");
+}
+
+SQLRETURN ConnectionState::RunCatalogFunction(Connection& io_connection, Statement& io_statement,
+                                              CatalogFunctionId in_id,
+                                              const std::vector<Support::Variant>& in_arguments)
+{
+    if (!io_connection.BeginTransaction(&io_statement.GetDiagManager()))
+        return SQL_ERROR;
+    return io_statement.ExecuteCatalogFunction(in_id, in_arguments);
+}
+
+SQLRETURN ConnectionStateAllocated::ExecuteCatalogFunction(Connection&, Statement&, CatalogFunctionId,
+                                                           const std::vector<Support::Variant>&)
+{
+    return RefuseCatalogFunction();
+}
+
+SQLRETURN ConnectionStateConnected::ExecuteCatalogFunction(Connection&, Statement&, CatalogFunctionId,
+                                                           const std::vector<Support::Variant>&)
+{
+    return RefuseCatalogFunction();
+}
+
+SQLRETURN ConnectionStateStatement::ExecuteCatalogFunction(
+    Connection& io_connection, Statement& io_statement, CatalogFunctionId in_id,
+    const std::vector<Support::Variant>& in_arguments)
+{
+    return RunCatalogFunction(io_connection, io_statement, in_id, in_arguments);
 }
 
 }  // namespace ODBC

@@ -6,10 +6,19 @@
 
 #include <sqltypes.h>
 
+#include <vector>
+
+#include "CatalogFunctionId.h"
+
 namespace Talvik {
+namespace Support {
+class Variant;
+}  // namespace Support
+
 namespace ODBC {
 
 class Connection;
+class Statement;
 
 class ConnectionState {
 public:
@@ -26,26 +35,36 @@ public:
     // Connected: a statement or an explicit descriptor is made.
     virtual SQLRETURN SQLAllocHandle(Connection& io_connection, SQLSMALLINT in_handleType,
                                      SQLHANDLE in_inputHandle, SQLHANDLE* out_handle);
-    // With statements: a statement or an explicit descriptor goes.
-    virtual SQLRETURN SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType,
-                                    SQLHANDLE in_handle);
+    virtual SQLRETURN SQLBrowseConnectW(Connection& io_connection, SQLWCHAR* in_connStr,
+                                        SQLSMALLINT in_connStrLength, SQLWCHAR* out_connStr,
+                                        SQLSMALLINT in_bufferLength,
+                                        SQLSMALLINT* out_connStrLength) = 0;
     virtual SQLRETURN SQLCancelHandle(Connection& io_connection);
-    // Connecting: refused with 08002 unless the state says otherwise.
     virtual SQLRETURN SQLConnectW(Connection& io_connection, SQLWCHAR* in_serverName,
                                   SQLSMALLINT in_serverNameLength, SQLWCHAR* in_userName,
                                   SQLSMALLINT in_userNameLength, SQLWCHAR* in_authentication,
-                                  SQLSMALLINT in_authenticationLength);
+                                  SQLSMALLINT in_authenticationLength) = 0;
+    virtual SQLRETURN SQLDisconnect(Connection& io_connection) = 0;
     virtual SQLRETURN SQLDriverConnectW(Connection& io_connection, SQLHWND in_windowHandle,
                                         SQLWCHAR* in_connStr, SQLSMALLINT in_connStrLength,
                                         SQLWCHAR* out_connStr, SQLSMALLINT in_bufferLength,
                                         SQLSMALLINT* out_connStrLength,
-                                        SQLUSMALLINT in_driverCompletion);
-    virtual SQLRETURN SQLBrowseConnectW(Connection& io_connection, SQLWCHAR* in_connStr,
-                                        SQLSMALLINT in_connStrLength, SQLWCHAR* out_connStr,
-                                        SQLSMALLINT in_bufferLength, SQLSMALLINT* out_connStrLength);
-    virtual SQLRETURN SQLDisconnect(Connection& io_connection);
+                                        SQLUSMALLINT in_driverCompletion) = 0;
+    // Without a transaction to end: success, nothing done.
     virtual SQLRETURN SQLEndTran(Connection& io_connection, SQLSMALLINT in_handleType,
                                  SQLSMALLINT in_completionType);
+    // Without statements there is nothing to execute: SQL_INVALID_HANDLE,
+    // nothing posted.
+    virtual SQLRETURN SQLExecute(Connection& io_connection, Statement& io_statement);
+    virtual SQLRETURN SQLExecDirectW(Connection& io_connection, Statement& io_statement,
+                                     SQLWCHAR* in_text, SQLINTEGER in_textLength);
+    // With statements: a statement or an explicit descriptor goes.
+    virtual SQLRETURN SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType,
+                                    SQLHANDLE in_handle);
+    // Connected: from the supported-function tables, judged against the
+    // environment's ODBC version.
+    virtual SQLRETURN SQLGetFunctions(Connection& io_connection, SQLUSMALLINT in_functionId,
+                                      SQLUSMALLINT* out_supported);
     // The same in every state, also before connecting.
     SQLRETURN SQLGetInfoW(Connection& io_connection, SQLUSMALLINT in_infoType,
                           SQLPOINTER out_value, SQLSMALLINT in_bufferLength,
@@ -53,15 +72,14 @@ public:
     virtual SQLRETURN SQLNativeSqlW(Connection& io_connection, SQLWCHAR* in_text,
                                     SQLINTEGER in_textLength, SQLWCHAR* out_text,
                                     SQLINTEGER in_bufferLength, SQLINTEGER* out_length);
-    // Connected: from the supported-function tables, judged against the
-    // environment's ODBC version; refused with HY010 before.
-    virtual SQLRETURN SQLGetFunctions(Connection& io_connection, SQLUSMALLINT in_functionId,
-                                      SQLUSMALLINT* out_supported);
     virtual SQLRETURN SQLGetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
                                         SQLPOINTER out_value, SQLINTEGER in_bufferLength,
                                         SQLINTEGER* out_length);
     virtual SQLRETURN SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
                                         SQLPOINTER in_value, SQLINTEGER in_length);
+    virtual SQLRETURN ExecuteCatalogFunction(Connection& io_connection, Statement& io_statement,
+                                             CatalogFunctionId in_id,
+                                             const std::vector<Support::Variant>& in_arguments) = 0;
 
 protected:
     ConnectionState() {}
@@ -69,6 +87,10 @@ protected:
     SQLRETURN SetAttribute(Connection& io_connection, SQLINTEGER in_attribute,
                            SQLPOINTER in_value, SQLINTEGER in_length);
     SQLRETURN Disconnect(Connection& io_connection);
+    // 08002: a connection is already made or being made.
+    static SQLRETURN RefuseConnect();
+    // HY010: no catalog function before there are statements.
+    static SQLRETURN RefuseCatalogFunction();
     // Before connecting: nothing can be allocated.
     static SQLRETURN RefuseAllocation(SQLSMALLINT in_handleType);
     // Without statements: only an explicit descriptor can be freed.
@@ -80,18 +102,72 @@ protected:
     // when the environment ends every connection's transaction.
     SQLRETURN EndTransaction(Connection& io_connection, SQLSMALLINT in_handleType,
                              SQLSMALLINT in_completionType);
+    // Runs a statement in the transaction begun for it; after an autocommit
+    // run that did not fail the statement transactions are completed.
+    template <class Run>
+    static SQLRETURN Execute(Connection& io_connection, Statement& io_statement, Run in_run);
+    // Runs a catalog function in the transaction begun for it.
+    static SQLRETURN RunCatalogFunction(Connection& io_connection, Statement& io_statement,
+                                        CatalogFunctionId in_id,
+                                        const std::vector<Support::Variant>& in_arguments);
 
 private:
     ConnectionState(const ConnectionState&) = delete;
     ConnectionState& operator=(const ConnectionState&) = delete;
 };
 
-// C2: allocated, not connected.
-class ConnectionState2 : public ConnectionState {
+// Allocated, not connected (C2).
+class ConnectionStateAllocated : public ConnectionState {
 public:
-    int GetNumber() const override { return 2; }
     SQLRETURN SQLAllocHandle(Connection& io_connection, SQLSMALLINT in_handleType,
                              SQLHANDLE in_inputHandle, SQLHANDLE* out_handle) override;
+    SQLRETURN SQLDisconnect(Connection& io_connection) override;
+    SQLRETURN ExecuteCatalogFunction(Connection& io_connection, Statement& io_statement,
+                                     CatalogFunctionId in_id,
+                                     const std::vector<Support::Variant>& in_arguments) override;
+};
+
+// Connected or connecting, no statements (C3, C4).
+class ConnectionStateConnected : public ConnectionState {
+public:
+    SQLRETURN SQLConnectW(Connection& io_connection, SQLWCHAR* in_serverName,
+                          SQLSMALLINT in_serverNameLength, SQLWCHAR* in_userName,
+                          SQLSMALLINT in_userNameLength, SQLWCHAR* in_authentication,
+                          SQLSMALLINT in_authenticationLength) override;
+    SQLRETURN SQLDriverConnectW(Connection& io_connection, SQLHWND in_windowHandle,
+                                SQLWCHAR* in_connStr, SQLSMALLINT in_connStrLength,
+                                SQLWCHAR* out_connStr, SQLSMALLINT in_bufferLength,
+                                SQLSMALLINT* out_connStrLength,
+                                SQLUSMALLINT in_driverCompletion) override;
+    SQLRETURN ExecuteCatalogFunction(Connection& io_connection, Statement& io_statement,
+                                     CatalogFunctionId in_id,
+                                     const std::vector<Support::Variant>& in_arguments) override;
+};
+
+// Connected with statements (C5, C6).
+class ConnectionStateStatement : public ConnectionState {
+public:
+    SQLRETURN SQLBrowseConnectW(Connection& io_connection, SQLWCHAR* in_connStr,
+                                SQLSMALLINT in_connStrLength, SQLWCHAR* out_connStr,
+                                SQLSMALLINT in_bufferLength, SQLSMALLINT* out_connStrLength) override;
+    SQLRETURN SQLConnectW(Connection& io_connection, SQLWCHAR* in_serverName,
+                          SQLSMALLINT in_serverNameLength, SQLWCHAR* in_userName,
+                          SQLSMALLINT in_userNameLength, SQLWCHAR* in_authentication,
+                          SQLSMALLINT in_authenticationLength) override;
+    SQLRETURN SQLDriverConnectW(Connection& io_connection, SQLHWND in_windowHandle,
+                                SQLWCHAR* in_connStr, SQLSMALLINT in_connStrLength,
+                                SQLWCHAR* out_connStr, SQLSMALLINT in_bufferLength,
+                                SQLSMALLINT* out_connStrLength,
+                                SQLUSMALLINT in_driverCompletion) override;
+    SQLRETURN ExecuteCatalogFunction(Connection& io_connection, Statement& io_statement,
+                                     CatalogFunctionId in_id,
+                                     const std::vector<Support::Variant>& in_arguments) override;
+};
+
+// C2: allocated, not connected.
+class ConnectionState2 : public ConnectionStateAllocated {
+public:
+    int GetNumber() const override { return 2; }
     SQLRETURN SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType,
                             SQLHANDLE in_handle) override;
     SQLRETURN SQLConnectW(Connection& io_connection, SQLWCHAR* in_serverName,
@@ -107,7 +183,6 @@ public:
     SQLRETURN SQLBrowseConnectW(Connection& io_connection, SQLWCHAR* in_connStr,
                                 SQLSMALLINT in_connStrLength, SQLWCHAR* out_connStr,
                                 SQLSMALLINT in_bufferLength, SQLSMALLINT* out_connStrLength) override;
-    SQLRETURN SQLDisconnect(Connection& io_connection) override;
     SQLRETURN SQLNativeSqlW(Connection& io_connection, SQLWCHAR* in_text, SQLINTEGER in_textLength,
                             SQLWCHAR* out_text, SQLINTEGER in_bufferLength,
                             SQLINTEGER* out_length) override;
@@ -121,7 +196,7 @@ public:
 };
 
 // C3: a browse-connect waits for more input.
-class ConnectionState3 : public ConnectionState {
+class ConnectionState3 : public ConnectionStateConnected {
 public:
     int GetNumber() const override { return 3; }
     SQLRETURN SQLAllocHandle(Connection& io_connection, SQLSMALLINT in_handleType,
@@ -132,6 +207,7 @@ public:
     SQLRETURN SQLBrowseConnectW(Connection& io_connection, SQLWCHAR* in_connStr,
                                 SQLSMALLINT in_connStrLength, SQLWCHAR* out_connStr,
                                 SQLSMALLINT in_bufferLength, SQLSMALLINT* out_connStrLength) override;
+    SQLRETURN SQLDisconnect(Connection& io_connection) override;
     SQLRETURN SQLNativeSqlW(Connection& io_connection, SQLWCHAR* in_text, SQLINTEGER in_textLength,
                             SQLWCHAR* out_text, SQLINTEGER in_bufferLength,
                             SQLINTEGER* out_length) override;
@@ -145,9 +221,13 @@ public:
 };
 
 // C4: connected, no statements.
-class ConnectionState4 : public ConnectionState {
+class ConnectionState4 : public ConnectionStateConnected {
 public:
     int GetNumber() const override { return 4; }
+    SQLRETURN SQLBrowseConnectW(Connection& io_connection, SQLWCHAR* in_connStr,
+                                SQLSMALLINT in_connStrLength, SQLWCHAR* out_connStr,
+                                SQLSMALLINT in_bufferLength, SQLSMALLINT* out_connStrLength) override;
+    SQLRETURN SQLDisconnect(Connection& io_connection) override;
     SQLRETURN SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType,
                             SQLHANDLE in_handle) override;
     SQLRETURN SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
@@ -155,24 +235,30 @@ public:
 };
 
 // C5: connected with statements, no transaction.
-class ConnectionState5 : public ConnectionState4 {
+class ConnectionState5 : public ConnectionStateStatement {
 public:
     int GetNumber() const override { return 5; }
-    SQLRETURN SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType,
-                            SQLHANDLE in_handle) override;
     // Every statement goes before the data-store connection closes.
     SQLRETURN SQLDisconnect(Connection& io_connection) override;
     SQLRETURN SQLEndTran(Connection& io_connection, SQLSMALLINT in_handleType,
                          SQLSMALLINT in_completionType) override;
+    SQLRETURN SQLExecute(Connection& io_connection, Statement& io_statement) override;
+    SQLRETURN SQLExecDirectW(Connection& io_connection, Statement& io_statement,
+                             SQLWCHAR* in_text, SQLINTEGER in_textLength) override;
+    SQLRETURN SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
+                                SQLPOINTER in_value, SQLINTEGER in_length) override;
 };
 
 // C6: a transaction is in progress.
-class ConnectionState6 : public ConnectionState {
+class ConnectionState6 : public ConnectionStateStatement {
 public:
     int GetNumber() const override { return 6; }
     SQLRETURN SQLDisconnect(Connection& io_connection) override;
     SQLRETURN SQLEndTran(Connection& io_connection, SQLSMALLINT in_handleType,
                          SQLSMALLINT in_completionType) override;
+    SQLRETURN SQLExecute(Connection& io_connection, Statement& io_statement) override;
+    SQLRETURN SQLExecDirectW(Connection& io_connection, Statement& io_statement,
+                             SQLWCHAR* in_text, SQLINTEGER in_textLength) override;
     SQLRETURN SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
                                 SQLPOINTER in_value, SQLINTEGER in_length) override;
 };

@@ -44,78 +44,64 @@ IStatementQueryExecutor& ExecutorOf(Statement& in_statement)
 
 }  // namespace
 
-void StatementStateRefusing::Refused(const char* in_function) const
-{
-    LogEntrance(m_class, in_function);
-    ThrowFunctionSequenceError();
-}
+// The refusals of S8 to S12's bases, each logging its entrance first (the
+// asynchronous states refuse EndTransaction without logging it).
+#define PLENTH_REFUSE(CLASS, FUNCTION) \
+    {                                  \
+        LogEntrance(#CLASS, FUNCTION); \
+        ThrowFunctionSequenceError();  \
+    }
+#define PLENTH_STATEMENT_REFUSED_DEFINE(CLASS, END_TRANSACTION_BODY)                               \
+    void CLASS::SQLBindCol(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*)                \
+        PLENTH_REFUSE(CLASS, "SQLBindCol")                                                         \
+    void CLASS::SQLBindParameter(SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLULEN,    \
+                                 SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*)                          \
+        PLENTH_REFUSE(CLASS, "SQLBindParameter")                                                   \
+    StatementState* CLASS::SQLCloseCursor() PLENTH_REFUSE(CLASS, "SQLCloseCursor")                 \
+    StatementStateResult CLASS::SQLColAttributeW(SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER,          \
+                                                 SQLSMALLINT, SQLSMALLINT*, SQLLEN*)                \
+        PLENTH_REFUSE(CLASS, "SQLColAttributeW")                                                   \
+    void CLASS::SQLDescribeColW(SQLUSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLSMALLINT*, \
+                                SQLULEN*, SQLSMALLINT*, SQLSMALLINT*)                              \
+        PLENTH_REFUSE(CLASS, "SQLDescribeColW")                                                    \
+    StatementStateResult CLASS::EndTransaction(SQLSMALLINT, bool) END_TRANSACTION_BODY             \
+    StatementStateResult CLASS::SQLExecDirectW(SQLWCHAR*, SQLINTEGER)                             \
+        PLENTH_REFUSE(CLASS, "SQLExecDirectW")                                                     \
+    StatementStateResult CLASS::SQLExecute() PLENTH_REFUSE(CLASS, "SQLExecute")                    \
+    StatementStateResult CLASS::SQLFetch() PLENTH_REFUSE(CLASS, "SQLFetch")                        \
+    StatementStateResult CLASS::SQLFetchScroll(SQLSMALLINT, SQLLEN)                               \
+        PLENTH_REFUSE(CLASS, "SQLFetchScroll")                                                     \
+    StatementState* CLASS::SQLFreeStmt(SQLUSMALLINT) PLENTH_REFUSE(CLASS, "SQLFreeStmt")           \
+    StatementStateResult CLASS::SQLGetData(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) \
+        PLENTH_REFUSE(CLASS, "SQLGetData")                                                         \
+    StatementStateResult CLASS::SQLMoreResults() PLENTH_REFUSE(CLASS, "SQLMoreResults")            \
+    void CLASS::SQLNumParams(SQLSMALLINT*) PLENTH_REFUSE(CLASS, "SQLNumParams")                    \
+    void CLASS::SQLNumResultCols(SQLSMALLINT*) PLENTH_REFUSE(CLASS, "SQLNumResultCols")            \
+    StatementStateResult CLASS::SQLPrepareW(SQLWCHAR*, SQLINTEGER)                                \
+        PLENTH_REFUSE(CLASS, "SQLPrepareW")                                                        \
+    void CLASS::SQLRowCount(SQLLEN*) PLENTH_REFUSE(CLASS, "SQLRowCount")                           \
+    void CLASS::SQLSetCursorNameW(SQLWCHAR*, SQLSMALLINT) PLENTH_REFUSE(CLASS, "SQLSetCursorNameW") \
+    StatementStateResult CLASS::SQLSetPos(SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT)              \
+        PLENTH_REFUSE(CLASS, "SQLSetPos")                                                          \
+    StatementStateResult CLASS::ExecuteCatalogFunction(CatalogFunctionId,                         \
+                                                       const std::vector<Support::Variant>&)      \
+        PLENTH_REFUSE(CLASS, "ExecuteCatalogFunction")
 
-void StatementStateRefusing::SQLBindCol(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*)
-{
-    Refused("SQLBindCol");
-}
-void StatementStateRefusing::SQLBindParameter(SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT,
-                                              SQLULEN, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*)
-{
-    Refused("SQLBindParameter");
-}
-StatementState* StatementStateRefusing::SQLCloseCursor() { Refused("SQLCloseCursor"); }
-StatementStateResult StatementStateRefusing::SQLColAttributeW(SQLUSMALLINT, SQLUSMALLINT,
-                                                              SQLPOINTER, SQLSMALLINT,
-                                                              SQLSMALLINT*, SQLLEN*)
-{
-    Refused("SQLColAttributeW");
-}
-void StatementStateRefusing::SQLDescribeColW(SQLUSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLSMALLINT*,
-                                             SQLSMALLINT*, SQLULEN*, SQLSMALLINT*, SQLSMALLINT*)
-{
-    Refused("SQLDescribeColW");
-}
-StatementStateResult StatementStateRefusing::EndTransaction(SQLSMALLINT, bool)
-{
-    Refused("EndTransaction");
-}
-StatementStateResult StatementStateRefusing::SQLExecDirectW(SQLWCHAR*, SQLINTEGER)
-{
-    Refused("SQLExecDirectW");
-}
-StatementStateResult StatementStateRefusing::SQLExecute() { Refused("SQLExecute"); }
-StatementStateResult StatementStateRefusing::SQLFetch() { Refused("SQLFetch"); }
-StatementStateResult StatementStateRefusing::SQLFetchScroll(SQLSMALLINT, SQLLEN)
-{
-    Refused("SQLFetchScroll");
-}
-StatementState* StatementStateRefusing::SQLFreeStmt(SQLUSMALLINT) { Refused("SQLFreeStmt"); }
-StatementStateResult StatementStateRefusing::SQLGetData(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER,
-                                                        SQLLEN, SQLLEN*)
-{
-    Refused("SQLGetData");
-}
-void StatementStateRefusing::SQLGetStmtAttrW(SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER*)
-{
-    Refused("SQLGetStmtAttrW");
-}
-StatementStateResult StatementStateRefusing::SQLMoreResults() { Refused("SQLMoreResults"); }
-void StatementStateRefusing::SQLNumParams(SQLSMALLINT*) { Refused("SQLNumParams"); }
-void StatementStateRefusing::SQLNumResultCols(SQLSMALLINT*) { Refused("SQLNumResultCols"); }
-StatementStateResult StatementStateRefusing::SQLPrepareW(SQLWCHAR*, SQLINTEGER)
-{
-    Refused("SQLPrepareW");
-}
-void StatementStateRefusing::SQLRowCount(SQLLEN*) { Refused("SQLRowCount"); }
-void StatementStateRefusing::SQLSetCursorNameW(SQLWCHAR*, SQLSMALLINT)
-{
-    Refused("SQLSetCursorNameW");
-}
-StatementStateResult StatementStateRefusing::SQLSetPos(SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT)
-{
-    Refused("SQLSetPos");
-}
-StatementStateResult StatementStateRefusing::ExecuteCatalogFunction(
-    CatalogFunctionId, const std::vector<Support::Variant>&)
-{
-    Refused("ExecuteCatalogFunction");
-}
+PLENTH_STATEMENT_REFUSED_DEFINE(StatementStateNeedData,
+                                PLENTH_REFUSE(StatementStateNeedData, "EndTransaction"))
+PLENTH_STATEMENT_REFUSED_DEFINE(StatementStateAsync, { ThrowFunctionSequenceError(); })
+
+#define PLENTH_STATEMENT_REFUSED_GET_ATTR_DEFINE(CLASS)                   \
+    void CLASS::SQLGetStmtAttrW(SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER*) \
+        PLENTH_REFUSE(CLASS, "SQLGetStmtAttrW")
+PLENTH_STATEMENT_REFUSED_GET_ATTR_DEFINE(StatementState8)
+PLENTH_STATEMENT_REFUSED_GET_ATTR_DEFINE(StatementState9)
+PLENTH_STATEMENT_REFUSED_GET_ATTR_DEFINE(StatementState10)
+PLENTH_STATEMENT_REFUSED_GET_ATTR_DEFINE(StatementState11)
+PLENTH_STATEMENT_REFUSED_GET_ATTR_DEFINE(StatementState12)
+#undef PLENTH_STATEMENT_REFUSED_GET_ATTR_DEFINE
+#undef PLENTH_STATEMENT_REFUSED_DEFINE
+#undef PLENTH_REFUSE
 
 void StatementStateNeedData::SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER, SQLINTEGER)
 {
@@ -260,7 +246,7 @@ StatementStateResult StatementState10::SQLParamData(SQLPOINTER* out_value)
 
 void StatementStateAsync::SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER, SQLINTEGER)
 {
-    LogEntrance(m_class, "SQLSetStmtAttrW");
+    LogEntrance("StatementStateAsync", "SQLSetStmtAttrW");
     RefuseAttribute(Statement::IsSpecialAttrToSetOnStmt(in_attribute));
 }
 

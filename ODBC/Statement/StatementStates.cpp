@@ -176,7 +176,7 @@ StatementState* PreparedStateFor(Statement* in_statement)
 // S1.
 
 StatementStateAllocated::StatementStateAllocated(Statement* in_statement)
-    : StatementStateNotExecuted(in_statement)
+    : StatementState(in_statement)
 {
     in_statement->SetPreparedBySQLPrepare(false);
     in_statement->ReplaceQueryManager(nullptr);
@@ -221,52 +221,53 @@ StatementStateResult StatementStateAllocated::SQLExecute()
     ThrowFunctionSequenceError();
 }
 
-StatementStateResult StatementStateNotExecuted::SQLFetch()
-{
-    LogEntrance("StatementStateNotExecuted", "SQLFetch");
-    ThrowFunctionSequenceError();
-}
+// The fetch refusals of the two bases that have executed nothing.
+#define PLENTH_STATEMENT_NOT_EXECUTED_DEFINE(CLASS)                                          \
+    StatementStateResult CLASS::SQLFetch()                                                  \
+    {                                                                                       \
+        LogEntrance(#CLASS, "SQLFetch");                                                    \
+        ThrowFunctionSequenceError();                                                       \
+    }                                                                                       \
+    StatementStateResult CLASS::SQLFetchScroll(SQLSMALLINT, SQLLEN)                         \
+    {                                                                                       \
+        LogEntrance(#CLASS, "SQLFetchScroll");                                              \
+        ThrowFunctionSequenceError();                                                       \
+    }                                                                                       \
+    StatementStateResult CLASS::SQLGetData(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN,   \
+                                           SQLLEN*)                                         \
+    {                                                                                       \
+        LogEntrance(#CLASS, "SQLGetData");                                                  \
+        ThrowFunctionSequenceError();                                                       \
+    }                                                                                       \
+    StatementStateResult CLASS::SQLMoreResults()                                            \
+    {                                                                                       \
+        LogEntrance(#CLASS, "SQLMoreResults");                                              \
+        return StatementStateResult(nullptr, SQL_NO_DATA);                                  \
+    }                                                                                       \
+    void CLASS::SQLRowCount(SQLLEN*)                                                        \
+    {                                                                                       \
+        LogEntrance(#CLASS, "SQLRowCount");                                                 \
+        ThrowFunctionSequenceError();                                                       \
+    }                                                                                       \
+    StatementStateResult CLASS::SQLSetPos(SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT)        \
+    {                                                                                       \
+        LogEntrance(#CLASS, "SQLSetPos");                                                   \
+        ThrowFunctionSequenceError();                                                       \
+    }
 
-StatementStateResult StatementStateNotExecuted::SQLFetchScroll(SQLSMALLINT, SQLLEN)
-{
-    LogEntrance("StatementStateNotExecuted", "SQLFetchScroll");
-    ThrowFunctionSequenceError();
-}
-
-StatementStateResult StatementStateNotExecuted::SQLGetData(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER,
-                                                         SQLLEN, SQLLEN*)
-{
-    LogEntrance("StatementStateNotExecuted", "SQLGetData");
-    ThrowFunctionSequenceError();
-}
-
-StatementStateResult StatementStateNotExecuted::SQLMoreResults()
-{
-    LogEntrance("StatementStateNotExecuted", "SQLMoreResults");
-    return StatementStateResult(nullptr, SQL_NO_DATA);
-}
+PLENTH_STATEMENT_NOT_EXECUTED_DEFINE(StatementStateAllocated)
+PLENTH_STATEMENT_NOT_EXECUTED_DEFINE(StatementStatePrepared)
+#undef PLENTH_STATEMENT_NOT_EXECUTED_DEFINE
 
 void StatementStateAllocated::SQLNumParams(SQLSMALLINT*)
 {
-    LogEntrance("StatementStateNotExecuted", "SQLNumParams");
+    LogEntrance("StatementStateAllocated", "SQLNumParams");
     ThrowFunctionSequenceError();
 }
 
 void StatementStateAllocated::SQLNumResultCols(SQLSMALLINT*)
 {
-    LogEntrance("StatementStateNotExecuted", "SQLNumResultCols");
-    ThrowFunctionSequenceError();
-}
-
-void StatementStateNotExecuted::SQLRowCount(SQLLEN*)
-{
-    LogEntrance("StatementStateNotExecuted", "SQLRowCount");
-    ThrowFunctionSequenceError();
-}
-
-StatementStateResult StatementStateNotExecuted::SQLSetPos(SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT)
-{
-    LogEntrance("StatementStateNotExecuted", "SQLSetPos");
+    LogEntrance("StatementStateAllocated", "SQLNumResultCols");
     ThrowFunctionSequenceError();
 }
 
@@ -290,7 +291,7 @@ StatementStateResult StatementState1::SQLPrepareW(SQLWCHAR* in_text, SQLINTEGER 
 // S2 and S3.
 
 StatementStatePrepared::StatementStatePrepared(Statement* in_statement)
-    : StatementStateNotExecuted(in_statement)
+    : StatementState(in_statement)
 {
     in_statement->SetPreparedBySQLPrepare(true);
     // Back from a closed cursor, the prepared query still describes its columns.

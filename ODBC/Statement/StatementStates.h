@@ -10,24 +10,22 @@
 namespace Talvik {
 namespace ODBC {
 
-// What S1 to S3 share: nothing executed, so nothing to fetch.
-class StatementStateNotExecuted : public StatementState {
-public:
-    explicit StatementStateNotExecuted(Statement* in_statement) : StatementState(in_statement) {}
-
-    StatementStateResult SQLFetch() override;
-    StatementStateResult SQLFetchScroll(SQLSMALLINT, SQLLEN) override;
-    StatementStateResult SQLGetData(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN,
-                                    SQLLEN*) override;
-    StatementStateResult SQLMoreResults() override;
-    void SQLRowCount(SQLLEN*) override;
+// Nothing executed in S1 to S3, so nothing to fetch: each of their bases
+// refuses the fetches and answers SQLMoreResults with SQL_NO_DATA.
+#define PLENTH_STATEMENT_NOT_EXECUTED_SLOTS                                      \
+    StatementStateResult SQLFetch() override;                                   \
+    StatementStateResult SQLFetchScroll(SQLSMALLINT, SQLLEN) override;           \
+    StatementStateResult SQLGetData(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, \
+                                    SQLLEN*) override;                          \
+    StatementStateResult SQLMoreResults() override;                             \
+    void SQLRowCount(SQLLEN*) override;                                         \
     StatementStateResult SQLSetPos(SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT) override;
-};
 
 // What S1 shares; entering it discards the query.
-class StatementStateAllocated : public StatementStateNotExecuted {
+class StatementStateAllocated : public StatementState {
 public:
     explicit StatementStateAllocated(Statement* in_statement);
+    PLENTH_STATEMENT_NOT_EXECUTED_SLOTS
 
     StatementStateResult SQLColAttributeW(SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT,
                                           SQLSMALLINT*, SQLLEN*) override;
@@ -49,9 +47,10 @@ public:
 };
 
 // What S2 and S3 share; entering them marks the query prepared by SQLPrepare.
-class StatementStatePrepared : public StatementStateNotExecuted {
+class StatementStatePrepared : public StatementState {
 public:
     explicit StatementStatePrepared(Statement* in_statement);
+    PLENTH_STATEMENT_NOT_EXECUTED_SLOTS
 
     void SQLDescribeParam(SQLUSMALLINT in_number, SQLSMALLINT* out_dataType, SQLULEN* out_size,
                           SQLSMALLINT* out_digits, SQLSMALLINT* out_nullable) override;
@@ -67,6 +66,8 @@ protected:
     // The state after an execution from S2 (in_hasColumns false) or S3.
     StatementStateResult ExecutePrepared(bool in_hasColumns);
 };
+
+#undef PLENTH_STATEMENT_NOT_EXECUTED_SLOTS
 
 class StatementState2 : public StatementStatePrepared {
 public:
@@ -219,55 +220,47 @@ enum NeedDataSource {
     NEED_DATA_FROM_S6 = 4
 };
 
-// What S8 to S12 share: they refuse every call but their own.
-class StatementStateRefusing : public StatementState {
-public:
-    // in_class names the state in the log lines.
-    StatementStateRefusing(Statement* in_statement, const char* in_class)
-        : StatementState(in_statement), m_class(in_class)
-    {
-    }
-
-    void SQLBindCol(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) override;
-    void SQLBindParameter(SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLULEN,
-                          SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) override;
-    StatementState* SQLCloseCursor() override;
-    StatementStateResult SQLColAttributeW(SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT,
-                                          SQLSMALLINT*, SQLLEN*) override;
-    void SQLDescribeColW(SQLUSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLSMALLINT*,
-                         SQLULEN*, SQLSMALLINT*, SQLSMALLINT*) override;
-    StatementStateResult EndTransaction(SQLSMALLINT, bool) override;
-    StatementStateResult SQLExecDirectW(SQLWCHAR*, SQLINTEGER) override;
-    StatementStateResult SQLExecute() override;
-    StatementStateResult SQLFetch() override;
-    StatementStateResult SQLFetchScroll(SQLSMALLINT, SQLLEN) override;
-    StatementState* SQLFreeStmt(SQLUSMALLINT) override;
-    StatementStateResult SQLGetData(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN,
-                                    SQLLEN*) override;
-    void SQLGetStmtAttrW(SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER*) override;
-    StatementStateResult SQLMoreResults() override;
-    void SQLNumParams(SQLSMALLINT*) override;
-    void SQLNumResultCols(SQLSMALLINT*) override;
-    StatementStateResult SQLPrepareW(SQLWCHAR*, SQLINTEGER) override;
-    void SQLRowCount(SQLLEN*) override;
-    void SQLSetCursorNameW(SQLWCHAR*, SQLSMALLINT) override;
-    StatementStateResult SQLSetPos(SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT) override;
-    StatementStateResult ExecuteCatalogFunction(CatalogFunctionId,
+// The calls S8 to S12 refuse at their base (S8 to S10 allow only the
+// sequence's own calls, S11 and S12 none).
+#define PLENTH_STATEMENT_REFUSED_SLOTS                                                     \
+    void SQLBindCol(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) override;      \
+    void SQLBindParameter(SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLULEN,    \
+                          SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) override;               \
+    StatementState* SQLCloseCursor() override;                                             \
+    StatementStateResult SQLColAttributeW(SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER,          \
+                                          SQLSMALLINT, SQLSMALLINT*, SQLLEN*) override;     \
+    void SQLDescribeColW(SQLUSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLSMALLINT*, \
+                         SQLULEN*, SQLSMALLINT*, SQLSMALLINT*) override;                   \
+    StatementStateResult EndTransaction(SQLSMALLINT, bool) override;                       \
+    StatementStateResult SQLExecDirectW(SQLWCHAR*, SQLINTEGER) override;                   \
+    StatementStateResult SQLExecute() override;                                            \
+    StatementStateResult SQLFetch() override;                                              \
+    StatementStateResult SQLFetchScroll(SQLSMALLINT, SQLLEN) override;                     \
+    StatementState* SQLFreeStmt(SQLUSMALLINT) override;                                    \
+    StatementStateResult SQLGetData(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN,         \
+                                    SQLLEN*) override;                                     \
+    StatementStateResult SQLMoreResults() override;                                        \
+    void SQLNumParams(SQLSMALLINT*) override;                                              \
+    void SQLNumResultCols(SQLSMALLINT*) override;                                          \
+    StatementStateResult SQLPrepareW(SQLWCHAR*, SQLINTEGER) override;                      \
+    void SQLRowCount(SQLLEN*) override;                                                    \
+    void SQLSetCursorNameW(SQLWCHAR*, SQLSMALLINT) override;                               \
+    StatementStateResult SQLSetPos(SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT) override;    \
+    StatementStateResult ExecuteCatalogFunction(CatalogFunctionId,                         \
                                                 const std::vector<Support::Variant>&) override;
 
-protected:
-    [[noreturn]] void Refused(const char* in_function) const;
-
-    const char* m_class;
-};
+// Each of S8 to S12 refuses SQLGetStmtAttrW itself.
+#define PLENTH_STATEMENT_REFUSED_GET_ATTR \
+    void SQLGetStmtAttrW(SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER*) override;
 
 // What S8 to S10 share: everything but the sequence's own calls is refused.
-class StatementStateNeedData : public StatementStateRefusing {
+class StatementStateNeedData : public StatementState {
 public:
     StatementStateNeedData(Statement* in_statement, NeedDataSource in_source)
-        : StatementStateRefusing(in_statement, "StatementStateNeedData"), m_needDataSource(in_source)
+        : StatementState(in_statement), m_needDataSource(in_source)
     {
     }
+    PLENTH_STATEMENT_REFUSED_SLOTS
 
     bool IsNeedDataState() const override { return true; }
     StatementState* SQLCancel() override;
@@ -291,6 +284,7 @@ public:
         : StatementStateNeedData(in_statement, in_source)
     {
     }
+    PLENTH_STATEMENT_REFUSED_GET_ATTR
     StatementStateResult SQLParamData(SQLPOINTER* out_value) override;
 };
 
@@ -300,6 +294,7 @@ public:
         : StatementStateNeedData(in_statement, in_source)
     {
     }
+    PLENTH_STATEMENT_REFUSED_GET_ATTR
     StatementStateResult SQLPutData(SQLPOINTER in_data, SQLLEN in_length) override;
 };
 
@@ -309,29 +304,33 @@ public:
         : StatementStateNeedData(in_statement, in_source)
     {
     }
+    PLENTH_STATEMENT_REFUSED_GET_ATTR
     StatementStateResult SQLParamData(SQLPOINTER* out_value) override;
     StatementStateResult SQLPutData(SQLPOINTER in_data, SQLLEN in_length) override;
 };
 
 // What S11 and S12 share: every call is refused.
-class StatementStateAsync : public StatementStateRefusing {
+class StatementStateAsync : public StatementState {
 public:
-    explicit StatementStateAsync(Statement* in_statement)
-        : StatementStateRefusing(in_statement, "StatementStateAsync")
-    {
-    }
+    explicit StatementStateAsync(Statement* in_statement) : StatementState(in_statement) {}
+    PLENTH_STATEMENT_REFUSED_SLOTS
     void SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER, SQLINTEGER) override;
 };
 
 class StatementState11 : public StatementStateAsync {
 public:
     explicit StatementState11(Statement* in_statement) : StatementStateAsync(in_statement) {}
+    PLENTH_STATEMENT_REFUSED_GET_ATTR
 };
 
 class StatementState12 : public StatementStateAsync {
 public:
     explicit StatementState12(Statement* in_statement) : StatementStateAsync(in_statement) {}
+    PLENTH_STATEMENT_REFUSED_GET_ATTR
 };
+
+#undef PLENTH_STATEMENT_REFUSED_SLOTS
+#undef PLENTH_STATEMENT_REFUSED_GET_ATTR
 
 }  // namespace ODBC
 }  // namespace Talvik

@@ -34,6 +34,7 @@
 #include "TypedDataWrapper/ConversionFunctors/SqlIntervalToCFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/SqlNumericToCFunctor.h"
 #include "TypedDataWrapper/Conversions/SqlToCBuildRecipes.h"
+#include "TypedDataWrapper/Conversions/SqlToCBulkGenericBuilders.h"
 #include "TypedDataWrapper/TDWDate.h"
 #include "TypedDataWrapper/TDWDayHourInterval.h"
 #include "TypedDataWrapper/TDWDayMinuteInterval.h"
@@ -310,6 +311,16 @@ TEST_F(DefaultFactory, NullTargetGivesLengthsOnly)
 // ---------------------------------------------------------------------------
 // The table.
 
+// The builder a shared cell holds, or null for a pair the cell lacks.
+template <TDWType S, TDWType T, bool Take>
+SqlToCBulkBuilder OwnBuilder()
+{
+    if constexpr (Take)
+        return &DefaultSqlToCBulkBuilder<S, T>::Builder;
+    else
+        return nullptr;
+}
+
 TEST_F(DefaultFactory, TableMatchesTheTranscription)
 {
     const DSIDefaultSqlToCBulkConverterFactory& multi =
@@ -361,6 +372,23 @@ TEST_F(DefaultFactory, TableMatchesTheTranscription)
             }
         }
     EXPECT_EQ(differing, 420);
+
+    // The shared cells hold their pair's own builder.
+    int shared = 0;
+    const auto check = [&](int s, int c, SqlToCBulkBuilder in_expected) {
+        if (!in_expected)
+            return;
+        EXPECT_EQ(s <= TDW_SQL_FLOAT ? low.GetBuilder(s, c) : high.GetBuilder(s, c), in_expected)
+            << s << "," << c;
+        ++shared;
+    };
+#define SHARED_CELL(S, T, M, H, R) check(S, T, OwnBuilder<S, T, IsGenericBulkPair(S, T, R)>());
+    PLENTH_SQLTOC_BULK_GENERIC_SOURCE_PAIRS(SHARED_CELL)
+#undef SHARED_CELL
+#define CHARACTER_CELL(S, T) check(S, T, OwnBuilder<S, T, true>());
+    PLENTH_SQLTOC_CHAR_TO_CHAR_CELLS(CHARACTER_CELL)
+#undef CHARACTER_CELL
+    EXPECT_EQ(shared, 464);
 }
 
 // ---------------------------------------------------------------------------
@@ -460,6 +488,8 @@ std::vector<bool> KeptFlags(const ISqlToCBulkConverter& in_c)
         return {c.m_functor.m_keepLeadingZero, c.m_functor.m_truncateZero};
     else if constexpr (S == TDW_SQL_TYPE_TIME || S == TDW_SQL_TYPE_TIMESTAMP)
         return {c.m_functor.m_keepZeroFraction};
+    else if constexpr (BulkConverterDetail::BulkPadFlagInFunctor<SqlToCFunctor<S, T, void>>::value)
+        return {c.m_functor.m_padLeadingField};
     else
         return {c.m_padLeadingField};
 }

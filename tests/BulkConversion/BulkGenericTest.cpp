@@ -180,7 +180,21 @@ bool ReadState(const ISqlToCBulkConverter& in_converter, State& out_state)
     Read(c->m_functor, out_state);
     if constexpr (BulkConverterDetail::BulkTakesPadFlag<SqlToCFunctor<S, T, void>>::value)
         out_state[PAD] = c->m_padLeadingField;
+    else if constexpr (BulkConverterDetail::BulkPadFlagInFunctor<SqlToCFunctor<S, T, void>>::value)
+        out_state[PAD] = c->m_functor.m_padLeadingField;
     return true;
+}
+
+// Where a pair keeps the leading-field flag: in the converter, in the
+// functor, or nowhere (-1).
+template <TDWType S, TDWType T>
+constexpr int PadFlagPlace()
+{
+    using F = SqlToCFunctor<S, T, void>;
+    if constexpr (BulkConverterDetail::BulkTakesPadFlag<F>::value)
+        return BulkConverterDetail::BulkPadFlagInFunctor<F>::value ? 2 : 0;
+    else
+        return BulkConverterDetail::BulkPadFlagInFunctor<F>::value ? 1 : -1;
 }
 
 struct Reader {
@@ -357,6 +371,34 @@ TEST_F(GenericBulk, TableCoversTheGenericCells)
     }
     EXPECT_EQ(generic, 452);
     EXPECT_EQ(byPair.size(), 452u);
+}
+
+// The day and hour interval texts keep the flag in their functor, the
+// converter holding nothing else; every other interval text's converter
+// carries it beside the functor.
+TEST(GenericBulkPadFlag, DayAndHourTextsKeepItInTheFunctor)
+{
+    std::map<std::pair<int, int>, int> places;
+#define PLACE(S, T, M, H, R) \
+    if (IsGenericBulkPair(S, T, R)) places[{int(S), int(T)}] = PadFlagPlace<S, T>();
+    PLENTH_SQLTOC_BULK_GENERIC_SOURCE_PAIRS(PLACE)
+#undef PLACE
+    int inFunctor = 0, inConverter = 0;
+    for (const auto& p : places) {
+        const int s = p.first.first, c = p.first.second;
+        const bool text = s >= TDW_SQL_INTERVAL_DAY && s <= TDW_SQL_INTERVAL_YEAR_TO_MONTH &&
+                          (c == TDW_C_CHAR || c == TDW_C_WCHAR);
+        const bool dayHour = (c == TDW_C_CHAR && s >= 65 && s <= 71) ||
+                             (c == TDW_C_WCHAR && s >= 65 && s <= 69);
+        EXPECT_EQ(p.second, !text ? -1 : dayHour ? 1 : 0) << s << "," << c;
+        inFunctor += p.second == 1;
+        inConverter += p.second == 0;
+    }
+    EXPECT_EQ(12, inFunctor);
+    EXPECT_EQ(14, inConverter);
+    using DayText = SqlToCBulkConverter<SqlToCFunctor<TDW_SQL_INTERVAL_DAY, TDW_C_CHAR, void>, false>;
+    static_assert(!std::is_base_of<BulkConverterDetail::BulkPadFlag<true>, DayText>::value,
+                  "the functor is the converter's only datum");
 }
 
 // The metadata a pass builds with. Zero fields: as the factories make them.

@@ -89,6 +89,32 @@ TEST(BulkTable, PairsAndKindsMatchTheTranscription)
     }
 }
 
+template <int S, int C, PGOBulkFunctorKind K>
+constexpr SqlToCBulkBuilder ExpectedBuilder()
+{
+    if constexpr (K == PGOBulkFunctorKind::FROM_TEXT)
+        return nullptr;
+    else
+        return &Talvik::PostgreSQLODBC::PGOSqlToCBulkBuilder<S, C>::Builder;
+}
+
+// The character, BIT, binary and interval cells, and the text targets of the
+// types held as server text, each hold their own pair's builder.
+TEST(BulkTable, FunctorCellsHoldTheirPairsBuilder)
+{
+    conntest::ConnectionWorld world;
+    PGOSqlToCBulkConverterFactory factory(*world.connection);
+    int checked = 0;
+#define CHECK_CELL(S, C, K)                                                      \
+    if (const SqlToCBulkBuilder b = ExpectedBuilder<S, C, PGOBulkFunctorKind::K>()) { \
+        EXPECT_EQ(factory.GetBuilder(S, C), b) << S << "," << C;                 \
+        ++checked;                                                               \
+    }
+    PGO_SQLTOC_BULK_PAIRS(CHECK_CELL)
+#undef CHECK_CELL
+    EXPECT_EQ(checked, 498);
+}
+
 struct DriverFactoryTest : ::testing::Test {
     conntest::ConnectionWorld world;
     PGOSqlToCBulkConverterFactory factory{*world.connection};

@@ -254,17 +254,32 @@ TEST_F(ConnectionIamTest, DefaultsAndTheRulesOfSingleKeys)
     for (const char* on : {"1", "on", "yes", "TRUE"})
         EXPECT_TRUE(Read(Iam().Set("IAM", on)).m_iamAuth) << on;
 
-    // The proxy's other keys only with its host; the plain password wins and
-    // the protected one is then never deciphered.
+    // The proxy's other keys only with its host, its passwords only with its
+    // user; a plain value wins and its protected twin is then never deciphered
+    // (the test's decryption method would refuse it).
     const PGOSettings hostless = Read(Iam().Set("https_proxy_port", "3128").Set("https_proxy_username", "u"));
     EXPECT_EQ(0, hostless.m_httpsProxyPort);
     EXPECT_TRUE(hostless.m_httpsProxyUsername.empty());
     const PGOSettings both = Read(Iam()
                                       .Set("https_proxy_host", "proxy")
+                                      .Set("https_proxy_username", "u")
                                       .Set("https_proxy_password", "plain")
                                       .Set("https_proxy_encrypted_password", "c2VjcmV0"));
     EXPECT_EQ("plain", both.m_httpsProxyPassword);
     EXPECT_EQ(0, both.m_httpsProxyPort);
+    const PGOSettings userless = Read(Iam()
+                                          .Set("https_proxy_host", "proxy")
+                                          .Set("https_proxy_password", "plain")
+                                          .Set("https_proxy_encrypted_password", "c2VjcmV0"));
+    EXPECT_EQ("proxy", userless.m_httpsProxyHost);
+    EXPECT_TRUE(userless.m_httpsProxyPassword.empty());
+    const PGOSettings plainKeys = Read(Iam()
+                                           .Set("SecretAccessKey", "plain")
+                                           .Set("SecretAccessKeyEncrypted", "c2VjcmV0")
+                                           .Set("client_secret", "cs")
+                                           .Set("client_secret_encrypted", "c2VjcmV0"));
+    EXPECT_EQ("plain", plainKeys.m_secretAccessKey);
+    EXPECT_EQ("cs", plainKeys.m_clientSecret);
 }
 
 TEST_F(ConnectionIamTest, ProtectedKeysAndBadNumbersFail)
@@ -274,12 +289,14 @@ TEST_F(ConnectionIamTest, ProtectedKeysAndBadNumbersFail)
         const char* expected;
     } cases[] = {
         {Iam().Set("SecretAccessKeyEncrypted", "c2VjcmV0"), "101 PGOUnsupportedEncryptionMethod DPAPI_USER"},
-        // Both given: the protected value would replace the plain one.
-        {Iam().Set("SecretAccessKey", "plain").Set("SecretAccessKeyEncrypted", "c2VjcmV0"),
+        // An empty plain value counts as absent.
+        {Iam().Set("SecretAccessKey", "").Set("SecretAccessKeyEncrypted", "c2VjcmV0"),
          "101 PGOUnsupportedEncryptionMethod DPAPI_USER"},
-        {Iam().Set("client_secret", "plain").Set("client_secret_encrypted", "c2VjcmV0"),
-         "101 PGOUnsupportedEncryptionMethod DPAPI_USER"},
-        {Iam().Set("https_proxy_host", "proxy").Set("https_proxy_encrypted_password", "c2VjcmV0"),
+        {Iam().Set("client_secret_encrypted", "c2VjcmV0"), "101 PGOUnsupportedEncryptionMethod DPAPI_USER"},
+        {Iam()
+             .Set("https_proxy_host", "proxy")
+             .Set("https_proxy_username", "u")
+             .Set("https_proxy_encrypted_password", "c2VjcmV0"),
          "101 PGOUnsupportedEncryptionMethod DPAPI_USER"},
     };
     for (const auto& c : cases) {

@@ -265,6 +265,21 @@ TEST_F(StatementEntriesLogTest, EntranceAndExitLinesFollowTheLevelOfEachCall)
     EXPECT_EQ(1, count);
 }
 
+// Nothing executed: the allocated and the prepared states' own bases refuse
+// the fetch calls.
+TEST_F(StatementEntriesLogTest, UnexecutedStatesRefuseFetchesThemselves)
+{
+    m_log.SetLogLevel(Talvik::Support::LOG_TRACE);
+    SQLLEN rows = 0;
+    EXPECT_EQ(SQL_ERROR, SQLFetch(m_stmt));
+    EXPECT_EQ(1u, m_log.Count("StatementStateAllocated::SQLFetch +++++ enter +++++"));
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(m_stmt, Plain("SELECT NAMED"), SQL_NTS));
+    EXPECT_EQ(SQL_ERROR, SQLRowCount(m_stmt, &rows));
+    EXPECT_EQ(1u, m_log.Count("StatementStatePrepared::SQLRowCount +++++ enter +++++"));
+    EXPECT_EQ(SQL_NO_DATA, SQLMoreResults(m_stmt));
+    EXPECT_EQ(1u, m_log.Count("StatementStatePrepared::SQLMoreResults +++++ enter +++++"));
+}
+
 TEST_F(StatementEntriesTest, FreedHandleIsInvalidAndTheDocumentedOutputsAreReset)
 {
     SQLHSTMT freed = m_stmt;

@@ -5,6 +5,7 @@
 
 #include "AttributeData.h"
 #include "DSIConnPropertyKey.h"
+#include "ErrorException.h"
 #include "IConnection.h"
 #include "StatementFixture.h"
 
@@ -292,6 +293,57 @@ TEST_F(StatementFlowTest, CatalogResultHasNoParametersAndNoFurtherResult)
     EXPECT_EQ(1, count);
     EXPECT_EQ(SQL_NO_DATA, statement->SQLMoreResults());
     EXPECT_EQ("S1", StateName(*statement));
+    EXPECT_EQ((std::vector<int>{Talvik::DSI::DSI_META_TYPE_INFO}), g_script.catalogTables);
+}
+
+// The connection hands executions and catalog calls to its state: before
+// there are statements nothing runs (SQL_INVALID_HANDLE without a record, or
+// HY010 for a catalog call); with statements the statement runs in its
+// transaction.
+TEST_F(StatementFlowTest, ExecutionsAndCatalogCallsAreStateOperations)
+{
+    using namespace Talvik::ODBC;
+    EXPECT_TRUE(dynamic_cast<ConnectionStateAllocated*>(ConnectionState::GetState(2)));
+    for (int n : {3, 4})
+        EXPECT_TRUE(dynamic_cast<ConnectionStateConnected*>(ConnectionState::GetState(n))) << n;
+    for (int n : {5, 6})
+        EXPECT_TRUE(dynamic_cast<ConnectionStateStatement*>(ConnectionState::GetState(n))) << n;
+    EXPECT_FALSE(dynamic_cast<ConnectionStateStatement*>(ConnectionState::GetState(4)));
+
+    Statement* statement = NewStatement();
+    std::vector<SQLWCHAR> select = WText("SELECT");
+    const std::vector<Talvik::Support::Variant> arguments(1);
+    for (int n : {2, 3, 4}) {
+        SCOPED_TRACE(n);
+        Talvik::ODBC::ConnectionState* state = Talvik::ODBC::ConnectionState::GetState(n);
+        EXPECT_EQ(SQL_INVALID_HANDLE, state->SQLExecute(*m_connection, *statement));
+        EXPECT_EQ(SQL_INVALID_HANDLE,
+                  state->SQLExecDirectW(*m_connection, *statement, select.data(), SQL_NTS));
+        try {
+            state->ExecuteCatalogFunction(*m_connection, *statement, CATALOG_TYPE_INFO, arguments);
+            ADD_FAILURE() << "a catalog call ran without statements";
+        } catch (const Talvik::Support::ErrorException& error) {
+            EXPECT_EQ("FuncSeqErr", error.GetMessageKeyOrText().GetAsAnsiString(Talvik::Support::ENC_UTF_8));
+        }
+    }
+    EXPECT_EQ(0, g_script.executions);
+    EXPECT_TRUE(g_script.catalogTables.empty());
+    EXPECT_EQ("S1", StateName(*statement));
+    EXPECT_EQ("", States(*statement));
+
+    // Through the connection, in C5 and then, without autocommit, in C6.
+    EXPECT_EQ(5, ConnectionState());
+    EXPECT_EQ(SQL_SUCCESS, m_connection->SQLExecDirectW(statement, select.data(), SQL_NTS));
+    EXPECT_EQ(1, g_script.executions);
+    ASSERT_EQ(SQL_SUCCESS, statement->SQLCloseCursor());
+    m_connection->SetAutocommitEnabled(false);
+    ASSERT_EQ(SQL_SUCCESS, Prepare(*statement, "SELECT"));
+    EXPECT_EQ(6, ConnectionState());
+    EXPECT_EQ(SQL_SUCCESS, m_connection->SQLExecute(statement));
+    EXPECT_EQ(2, g_script.executions);
+    ASSERT_EQ(SQL_SUCCESS, statement->SQLCloseCursor());
+    EXPECT_EQ(SQL_SUCCESS,
+              m_connection->ExecuteCatalogFunction(statement, CATALOG_TYPE_INFO, arguments));
     EXPECT_EQ((std::vector<int>{Talvik::DSI::DSI_META_TYPE_INFO}), g_script.catalogTables);
 }
 

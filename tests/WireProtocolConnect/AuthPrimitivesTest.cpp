@@ -183,6 +183,7 @@ TEST(SaslPrep, Rfc4013Cases) {
   std::string longIn(1025, 'a');
   char* out = nullptr;
   EXPECT_EQ(WIRE_SASLPREP_TOO_LONG, wire_saslprep(longIn.c_str(), &out));
+  EXPECT_EQ(nullptr, out);
   std::string edge(1024, 'a');
   EXPECT_EQ(0, wire_saslprep(edge.c_str(), &out));
   free(out);

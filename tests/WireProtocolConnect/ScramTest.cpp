@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "WireAuthPrimitives.h"
@@ -55,6 +56,29 @@ TEST(Scram, Rfc7677ProofAndSignature) {
 struct ConnFree {
   void operator()(pg_conn* c) const { pqFreeConn(c); }
 };
+
+// Init fails only when SASLprep runs out of memory. A password over 1024
+// bytes, like invalid UTF-8, is used as it stands, so the server judges it
+// and the verifier is that of the raw bytes.
+TEST(Scram, OverlongPasswordIsUsedAsItStands) {
+  std::unique_ptr<pg_conn, ConnFree> conn(pqMakeEmptyConn());
+  ASSERT_NE(nullptr, conn);
+  const std::string tooLong(1025, 'a');
+  for (const char* pw : {tooLong.c_str(), "\xff\xfe"}) {
+    void* st = pg_scram_init(conn.get(), pw, SCRAM_SHA_256_NAME);
+    EXPECT_NE(nullptr, st);
+    pg_scram_free(st);
+  }
+  uint8_t salt[16] = {1, 2, 3};
+  char* v = pg_scram_build_verifier_with(tooLong.c_str(), salt, 16, 4096);
+  ASSERT_NE(nullptr, v);
+  uint8_t salted[32];
+  ASSERT_TRUE(pg_scram_salted_password(tooLong.c_str(), salt, 16, 4096, salted));
+  uint8_t serverKey[32];
+  ASSERT_TRUE(pg_scram_server_key(salted, serverKey));
+  EXPECT_NE(std::string::npos, std::string(v).find(B64(serverKey, 32))) << v;
+  free(v);
+}
 
 class ScramExchange : public ::testing::Test {
  protected:

@@ -8,45 +8,17 @@ namespace PostgreSQLODBC {
 
 namespace {
 
-using Support::AutoPtr;
-using Support::ISqlToCBulkConverter;
-
-template <int S, int C>
-using CharacterBuilder =
-    DSI::Impl::SqlToCBulkBuilderFuncGenerator<true, S, C, PGOSqlToCBulkConverterFunctorMap,
-                                              DSI::Impl::DSISqlToCBulkConverterWrapperMap,
-                                              Support::CharToCharIdentEncCvtFunctor,
-                                              Support::CharToFromWCharCvtFunctor>;
-
-// The 34 text-target cells of the text-held types share one builder.
-AutoPtr<ISqlToCBulkConverter> TextTargetBuilder(DSI::IConnection&,
-                                                const Support::SqlTypeMetadata& in_source,
-                                                const Support::SqlCTypeMetadata& in_target)
-{
-    return Support::MakeTextCopyBulkConverter(in_source, in_target);
-}
-
 // The builder of a pair by its kind (FROM_TEXT cells are filled by their
 // source groups).
 template <int S, int C, PGOBulkFunctorKind K>
 struct CellBuilder {
-    static constexpr DSI::SqlToCBulkBuilder Get() { return nullptr; }
-};
-template <int S, int C>
-struct CellBuilder<S, C, PGOBulkFunctorKind::CHARACTER> {
-    static constexpr DSI::SqlToCBulkBuilder Get() { return &CharacterBuilder<S, C>::Builder; }
-};
-template <int S, int C>
-struct CellBuilder<S, C, PGOBulkFunctorKind::GENERIC> {
-    static constexpr DSI::SqlToCBulkBuilder Get() { return &DSI::Impl::GenericBulkBuilder; }
-};
-template <int S, int C>
-struct CellBuilder<S, C, PGOBulkFunctorKind::TEXT_COPY> {
-    static constexpr DSI::SqlToCBulkBuilder Get() { return &TextTargetBuilder; }
-};
-template <int S, int C>
-struct CellBuilder<S, C, PGOBulkFunctorKind::TEXT_TRANSCODE> {
-    static constexpr DSI::SqlToCBulkBuilder Get() { return &TextTargetBuilder; }
+    static constexpr DSI::SqlToCBulkBuilder Get()
+    {
+        if constexpr (K == PGOBulkFunctorKind::FROM_TEXT)
+            return nullptr;
+        else
+            return &PGOSqlToCBulkBuilder<S, C>::Builder;
+    }
 };
 
 }  // namespace

@@ -221,7 +221,7 @@ uint32_t* wire_unicode_nfkc(const uint32_t* input) {
 int wire_saslprep(const char* input, char** out) {
   *out = nullptr;
   size_t len = strlen(input);
-  if (len > 1024) return WIRE_SASLPREP_TOO_LONG;
+  if (len > 1024) return WIRE_SASLPREP_TOO_LONG;  // not OOM: see the result codes
 
   bool ascii = true;
   for (size_t i = 0; i < len; i++)

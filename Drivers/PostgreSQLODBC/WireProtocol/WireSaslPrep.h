@@ -8,7 +8,9 @@ enum WireSaslPrepResult {
   WIRE_SASLPREP_OOM = -1,         // out of memory
   WIRE_SASLPREP_INVALID_UTF8 = -2,
   WIRE_SASLPREP_PROHIBITED = -3,  // prohibited character, or nothing left after mapping
-  WIRE_SASLPREP_TOO_LONG = -4,    // input longer than 1024 bytes: used as it stands
+  // Input longer than 1024 bytes, used as it stands like invalid UTF-8: as -1
+  // it would fail the login as "out of memory", hiding the real cause.
+  WIRE_SASLPREP_TOO_LONG = -4,
 };
 
 // On success *out is a new NUL-terminated text the caller frees with free().

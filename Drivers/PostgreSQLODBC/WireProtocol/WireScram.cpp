@@ -324,6 +324,8 @@ void* pg_scram_init(pg_conn* conn, const char* password, const char* sasl_mechan
     pg_scram_free(st);
     return nullptr;
   }
+  // Invalid UTF-8, a prohibited character or an overlong password: the
+  // password as it stands, for the server to judge.
   if (rc != WIRE_SASLPREP_SUCCESS) {
     prepared = strdup(password);
     if (!prepared) {

@@ -20,7 +20,22 @@ struct DSISqlToCBulkConverterFunctorMap {
     template <int S, int C>
     using Functor = Support::SqlToCFunctor<static_cast<Support::TDWType>(S),
                                            static_cast<Support::TDWType>(C), void>;
+
+    // The converter of a numeric, date/time or GUID pair on the SQL type's own
+    // value (defined with the default table's typed cells).
+    template <int S, int C>
+    static Support::AutoPtr<Support::ISqlToCBulkConverter> BuildTyped(
+        IConnection& in_connection, const Support::SqlTypeMetadata& in_source,
+        const Support::SqlCTypeMetadata& in_target);
 };
+
+// The builder in each filled cell of the default table.
+template <int S, int C>
+using DefaultSqlToCBulkBuilder =
+    Impl::SqlToCBulkBuilderFuncGenerator<true, S, C, DSISqlToCBulkConverterFunctorMap,
+                                         Impl::DSISqlToCBulkConverterWrapperMap,
+                                         Support::CharToCharIdentEncCvtFunctor,
+                                         Support::CharToFromWCharCvtFunctor>;
 
 struct DefaultSqlToCBulkBuilderFuncGenerator {
     static void FillBulkTable(int in_firstSqlType, int in_lastSqlType,

@@ -95,43 +95,40 @@ constexpr bool IsCharacterSqlType(int in_type)
     return in_type >= Support::TDW_SQL_CHAR && in_type <= Support::TDW_SQL_WLONGVARCHAR;
 }
 
-// The builder of one supported pair. Character columns into C CHAR or C WCHAR
-// follow the encodings (a copy of the shared encoding's code units, else a
-// transcoding); the recipes of the other pairs come with their functors.
+// The builder of one supported pair, the one function in the pair's cell.
+// Character columns into C CHAR or C WCHAR follow the encodings (a copy of
+// the shared encoding's code units, else a transcoding). The other pairs of
+// the character, BIT, binary and interval sources run the pair's SQL-to-C
+// functor, made by the pair's builder in the shared code with the
+// connection answering the conversion flags. Any other pair takes the
+// recipe that FunctorMap gives it (FunctorMap::BuildTyped<S, C>).
 template <bool Supported, int SqlType, int CType, class FunctorMap, class WrapperMap,
           template <int> class IdentityFunctor, class ConversionFunctor>
 struct SqlToCBulkBuilderFuncGenerator {
     static_assert(Supported, "an unsupported pair has an empty cell, not a builder");
-    static_assert(IsCharacterSqlType(SqlType) &&
-                      (CType == Support::TDW_C_CHAR || CType == Support::TDW_C_WCHAR),
-                  "only the character pairs have a recipe so far");
+
+    static constexpr bool IsCharacterPair =
+        IsCharacterSqlType(SqlType) &&
+        (CType == Support::TDW_C_CHAR || CType == Support::TDW_C_WCHAR);
 
     static Support::AutoPtr<Support::ISqlToCBulkConverter> Builder(
-        IConnection&, const Support::SqlTypeMetadata& in_source,
+        IConnection& in_connection, const Support::SqlTypeMetadata& in_source,
         const Support::SqlCTypeMetadata& in_target)
     {
-        return Support::MakeCharacterPairBulkConverter(in_source, in_target);
+        if constexpr (IsCharacterPair) {
+            return Support::MakeCharacterPairBulkConverter(in_source, in_target);
+        } else if constexpr (Support::IsGenericBulkCell(SqlType, CType)) {
+            const Support::SqlToCBulkGenericBuilder builder =
+                Support::GetGenericSqlToCBulkBuilder(SqlType, CType);
+            if (!builder)
+                TALVIK_ABORT("Assertion Failed: %s", "builder");
+            return builder(in_connection, in_source, in_target);
+        } else {
+            return FunctorMap::template BuildTyped<SqlType, CType>(in_connection, in_source,
+                                                                    in_target);
+        }
     }
 };
-
-// The builder of every pair whose converter runs the pair's SQL-to-C functor
-// (character, BIT, binary and interval sources): it makes the converter by
-// the pair's own builder in the shared code, found by the two types, with
-// C DEFAULT replaced as Create replaces it. The connection answers the
-// interval-text converters' padding flag, asked once here.
-inline Support::AutoPtr<Support::ISqlToCBulkConverter> GenericBulkBuilder(
-    IConnection& in_connection, const Support::SqlTypeMetadata& in_source,
-    const Support::SqlCTypeMetadata& in_target)
-{
-    int targetType = in_target.GetTDWType();
-    if (targetType == Support::TDW_C_DEFAULT)
-        targetType = Support::TypeConversionInfo::GetCDefaultType(in_source.GetTDWType());
-    const Support::SqlToCBulkGenericBuilder builder =
-        Support::GetGenericSqlToCBulkBuilder(in_source.GetTDWType(), targetType);
-    if (!builder)
-        return Support::AutoPtr<Support::ISqlToCBulkConverter>();
-    return builder(in_connection, in_source, in_target);
-}
 
 }  // namespace Impl
 }  // namespace DSI

@@ -15,6 +15,7 @@
 #include "TalvikThrow.h"
 #include "TypedDataWrapper/ConversionFunctors/CharToCharFunctors.h"
 #include "TypedDataWrapper/IConversionListener.h"
+#include "TypedDataWrapper/TDWType.h"
 
 namespace Talvik {
 namespace Support {
@@ -87,6 +88,9 @@ public:
                               int in_lengthStride, IBulkConversionListener& in_listener) = 0;
 };
 
+template <TDWType S, TDWType T, typename>
+class SqlToCFunctor;
+
 namespace BulkConverterDetail {
 
 // The place the refusals name: the header without its extension and fixed
@@ -103,15 +107,28 @@ inline SQLLEN* NextSlot(SQLLEN* in_slot, int in_stride)
 // Brings the slots a ConvertCustom wrote into ODBC form.
 void NormaliseCustomLengths(SQLLEN* io_lengths, int in_lengthStride, int in_rowCount);
 
-// Interval-text functors (those with a padding flag) take the converter's
-// leading-field flag with every call; the converter of any other functor has
-// no such member.
+// The day and hour interval texts (DAY to HOUR_TO_SECOND into C CHAR, DAY to
+// HOUR into C WCHAR) keep the leading-field flag in their functor, which the
+// builder fills once; their converter holds the functor alone.
+template <class F>
+struct BulkPadFlagInFunctor : std::false_type {
+};
+template <TDWType S, TDWType T>
+struct BulkPadFlagInFunctor<SqlToCFunctor<S, T, void>>
+    : std::bool_constant<S >= TDW_SQL_INTERVAL_DAY &&
+                         ((T == TDW_C_CHAR && S <= TDW_SQL_INTERVAL_HOUR_TO_SECOND) ||
+                          (T == TDW_C_WCHAR && S <= TDW_SQL_INTERVAL_HOUR))> {
+};
+
+// The other interval-text functors (those with a padding flag) take the
+// converter's leading-field flag with every call; the converter of any other
+// functor has no such member.
 template <class F, class = void>
 struct BulkTakesPadFlag : std::false_type {
 };
 template <class F>
 struct BulkTakesPadFlag<F, std::void_t<decltype(std::declval<F&>().m_padLeadingField)>>
-    : std::true_type {
+    : std::bool_constant<!BulkPadFlagInFunctor<F>::value> {
 };
 
 template <bool HasFlag>

@@ -33,6 +33,8 @@ AutoPtr<ISqlToCBulkConverter> Build(IConversionFlagsSource& in_flags,
     SqlToCBuild::Fill<S>(converter->m_functor, inputs);
     if constexpr (BulkConverterDetail::BulkTakesPadFlag<Functor>::value)
         converter->m_padLeadingField = in_flags.IsPaddingIntervalLeadingField();
+    else if constexpr (BulkConverterDetail::BulkPadFlagInFunctor<Functor>::value)
+        converter->m_functor.m_padLeadingField = in_flags.IsPaddingIntervalLeadingField();
     return AutoPtr<ISqlToCBulkConverter>(converter.Detach());
 }
 

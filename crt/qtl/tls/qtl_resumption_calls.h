@@ -36,6 +36,9 @@ struct qtl_offered_psk {
 };
 
 bool qtl_offered_psk_list_has_next(qtl_offered_psk_list* list);
+// Reads one entry, failing with the reason of the step that failed.
+int qtl_offered_psk_list_read_next(qtl_offered_psk_list* list, qtl_offered_psk* psk);
+// The next entry; a malformed one is a bad message.
 int qtl_offered_psk_list_next(qtl_offered_psk_list* list, qtl_offered_psk* psk);
 int qtl_offered_psk_list_reread(qtl_offered_psk_list* list);
 // Chooses the connection's PSK matching the offered one (decrypting it as a

@@ -916,6 +916,42 @@ TEST_F(QtlResumption, OfferedPskCursor) {
   EXPECT_FALSE(qtl_offered_psk_list_has_next(nullptr));
 }
 
+// Reading an entry names the step that failed; the cursor reports every such
+// failure as a bad message.
+TEST_F(QtlResumption, OfferedPskReadFailures) {
+  qtl_connection* s = Conn(QTL_SERVER);
+  s->psk_params.type = QTL_PSK_TYPE_RESUMPTION;
+  struct Case {
+    const char* name;
+    Bytes wire;
+    uint16_t wire_index;
+    int read_error;
+  };
+  const Case cases[] = {
+      {"empty identity", {0, 0, 0, 0, 0, 1}, 0, QTL_ERR_SAFETY},
+      {"cut identity", {0, 3, 'a', 'b'}, 0, QTL_ERR_NULL},
+      {"wire index at its limit", {0, 1, 'a', 0, 0, 0, 1}, UINT16_MAX, QTL_ERR_INTEGER_OVERFLOW},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes wire = c.wire;
+    qtl_blob blob{wire.data(), static_cast<uint32_t>(wire.size()), 0, 0};
+    qtl_offered_psk_list list{};
+    list.conn = s;
+    ASSERT_EQ(qtl_stuffer_init(&list.wire_data, &blob), 0);
+    ASSERT_EQ(qtl_stuffer_skip_write(&list.wire_data, blob.size), 0);
+    list.wire_index = c.wire_index;
+    qtl_offered_psk psk{};
+    EXPECT_QTL_ERROR(qtl_offered_psk_list_read_next(&list, &psk), c.read_error);
+    ASSERT_EQ(qtl_offered_psk_list_reread(&list), 0);
+    list.wire_index = c.wire_index;
+    EXPECT_QTL_ERROR(qtl_offered_psk_list_next(&list, &psk), QTL_ERR_BAD_MESSAGE);
+  }
+  qtl_offered_psk psk{};
+  qtl_offered_psk_list connless{};
+  EXPECT_QTL_ERROR(qtl_offered_psk_list_read_next(&connless, &psk), QTL_ERR_NULL);
+}
+
 // ---- early_data --------------------------------------------------------------
 
 TEST_F(QtlResumption, ClientRequestsEarlyDataOnlyWhenTheFirstPskAllowsIt) {

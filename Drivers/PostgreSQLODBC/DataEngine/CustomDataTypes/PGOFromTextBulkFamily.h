@@ -68,15 +68,17 @@ using Functor = ConvertFromCharFunctor<static_cast<Support::TDWType>(S),
                                        static_cast<Support::TDWType>(C),
                                        typename Source<S>::Converter, typename Source<S>::Value>;
 
+}  // namespace FromTextBulk
+
 // The conversion settings come from the two metadata objects by the
 // row-by-row recipes; none of these pairs asks a conversion flag.
 template <int S, int C>
-Support::AutoPtr<Support::ISqlToCBulkConverter> Builder(DSI::IConnection&,
-                                                        const Support::SqlTypeMetadata& in_source,
-                                                        const Support::SqlCTypeMetadata& in_target)
+Support::AutoPtr<Support::ISqlToCBulkConverter> PGOSqlToCBulkConverterFunctorMap::BuildFromText(
+    DSI::IConnection&, const Support::SqlTypeMetadata& in_source,
+    const Support::SqlCTypeMetadata& in_target)
 {
     constexpr Support::TDWType s = static_cast<Support::TDWType>(S);
-    using F = Functor<S, C>;
+    using F = FromTextBulk::Functor<S, C>;
     using Settings = typename F::Settings;
     typename F::Conversion conversion;
     static_assert(!Support::SqlToCBuild::HasFlags<s>(&conversion), "no flags are asked");
@@ -86,15 +88,17 @@ Support::AutoPtr<Support::ISqlToCBulkConverter> Builder(DSI::IConnection&,
     Support::SqlToCBuild::Fill<s>(conversion, inputs);
     return Support::AutoPtr<Support::ISqlToCBulkConverter>(
         new Support::SqlToCBulkConverter<F, false>(
-            F(conversion, ParseSettings(in_source, static_cast<const Settings*>(nullptr)))));
+            F(conversion, FromTextBulk::ParseSettings(in_source, static_cast<const Settings*>(nullptr)))));
 }
+
+namespace FromTextBulk {
 
 template <int S, int C, bool Take>
 inline void StoreIf(int in_first, int in_last, PGOBulkRows io_rows)
 {
     if constexpr (Take) {
         if (S >= in_first && S <= in_last)
-            io_rows[S - in_first][C] = &Builder<S, C>;
+            io_rows[S - in_first][C] = &PGOSqlToCBulkBuilder<S, C>::Builder;
     }
 }
 

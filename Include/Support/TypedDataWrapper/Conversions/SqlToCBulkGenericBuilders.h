@@ -32,6 +32,17 @@ constexpr bool IsGenericBulkPair(TDWType in_source, TDWType in_target, int in_re
     PLENTH_SQLTOC_BINARY_PAIRS(X)                  \
     PLENTH_SQLTOC_INTERVAL_SOURCE_PAIRS(X)
 
+#define PLENTH_SQLTOC_BULK_IS_GENERIC_CELL(S, T, M, H, R) \
+    || (in_source == int(S) && in_target == int(T) && IsGenericBulkPair(S, T, R))
+
+// Whether (in_source, in_target) is a pair with such a converter.
+constexpr bool IsGenericBulkCell(int in_source, int in_target)
+{
+    return false PLENTH_SQLTOC_BULK_GENERIC_SOURCE_PAIRS(PLENTH_SQLTOC_BULK_IS_GENERIC_CELL);
+}
+
+#undef PLENTH_SQLTOC_BULK_IS_GENERIC_CELL
+
 // Makes the converter of one pair with its functor filled from the two
 // metadata objects; the interval-text converters take the leading-field flag
 // from in_flags, asked once. A throw frees everything made so far.

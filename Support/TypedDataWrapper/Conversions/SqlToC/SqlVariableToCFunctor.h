@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "EncodingInfo.h"
@@ -41,8 +42,8 @@ inline void BinaryToHexChar(const unsigned char* in_bytes, uint32_t in_count, ch
     uint64_t shown = whole;
     if (shown >= room) {
         in_listener.Post(ConversionResult::MAKE_STRING_TRUNCATION());
-        // Below one character and its terminator nothing is written.
-        if (room < 2)
+        // An empty buffer receives nothing; one byte receives the terminator.
+        if (room == 0)
             return;
         shown = ((room - 1) / 2) * 2;
     }
@@ -65,8 +66,11 @@ inline void BinaryToHexWide(const unsigned char* in_bytes, uint32_t in_count, vo
     uint64_t shown = chars;
     if (room < unit * (chars + 1)) {
         in_listener.Post(ConversionResult::MAKE_STRING_TRUNCATION());
-        if (room < 2 * unit)
-            return;  // below one character and its terminator
+        // Below one code unit the buffer is zero-filled and holds no digit.
+        if (room < unit) {
+            std::memset(out_target, 0, room);
+            return;
+        }
         shown = ((room - unit) / unit / 2) * 2;
     }
     std::vector<char> text(static_cast<size_t>(shown) + 1);

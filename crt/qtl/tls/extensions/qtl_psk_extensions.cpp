@@ -268,27 +268,34 @@ bool qtl_offered_psk_list_has_next(qtl_offered_psk_list* list) {
   return list != nullptr && qtl_stuffer_data_available(&list->wire_data) > 0;
 }
 
-int qtl_offered_psk_list_next(qtl_offered_psk_list* list, qtl_offered_psk* psk) {
+int qtl_offered_psk_list_read_next(qtl_offered_psk_list* list, qtl_offered_psk* psk) {
   QTL_ENSURE_REF(list);
   QTL_ENSURE_REF(psk);
   QTL_ENSURE_REF(list->conn);
-  *psk = qtl_offered_psk{};
-  QTL_ENSURE(qtl_offered_psk_list_has_next(list), QTL_ERR_STUFFER_OUT_OF_DATA);
   qtl_stuffer* in = &list->wire_data;
   uint16_t length = 0;
-  QTL_ENSURE(qtl_stuffer_read_uint16(in, &length) == 0, QTL_ERR_BAD_MESSAGE);
+  QTL_TRY(qtl_stuffer_read_uint16(in, &length));
   QTL_ENSURE(length > 0, QTL_ERR_SAFETY);
   uint8_t* identity = static_cast<uint8_t*>(qtl_stuffer_raw_read(in, length));
-  QTL_ENSURE(identity != nullptr, QTL_ERR_BAD_MESSAGE);
+  QTL_ENSURE(identity != nullptr, QTL_ERR_NULL);
   // External keys carry no age; it is skipped unread.
   if (list->conn->psk_params.type == QTL_PSK_TYPE_EXTERNAL) {
-    QTL_ENSURE(qtl_stuffer_skip_read(in, 4) == 0, QTL_ERR_BAD_MESSAGE);
+    QTL_TRY(qtl_stuffer_skip_read(in, 4));
   } else {
-    QTL_ENSURE(qtl_stuffer_read_uint32(in, &psk->obfuscated_ticket_age) == 0, QTL_ERR_BAD_MESSAGE);
+    QTL_TRY(qtl_stuffer_read_uint32(in, &psk->obfuscated_ticket_age));
   }
   QTL_TRY(qtl_blob_init(&psk->identity, identity, length));
   QTL_ENSURE(list->wire_index < UINT16_MAX, QTL_ERR_INTEGER_OVERFLOW);
   psk->wire_index = list->wire_index++;
+  return 0;
+}
+
+int qtl_offered_psk_list_next(qtl_offered_psk_list* list, qtl_offered_psk* psk) {
+  QTL_ENSURE_REF(list);
+  QTL_ENSURE_REF(psk);
+  *psk = qtl_offered_psk{};
+  QTL_ENSURE(qtl_offered_psk_list_has_next(list), QTL_ERR_STUFFER_OUT_OF_DATA);
+  QTL_ENSURE(qtl_offered_psk_list_read_next(list, psk) == 0, QTL_ERR_BAD_MESSAGE);
   return 0;
 }
 
