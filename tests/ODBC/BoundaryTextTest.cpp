@@ -155,8 +155,9 @@ TEST_F(BoundaryTextTest, TaskResultIntoTheApplicationsBuffer)
         for (size_t i = 0; i < text.size(); ++i)
             EXPECT_EQ(SQLWCHAR(text[i]), out[i]) << c.capacity << " " << c.inBytes << " unit " << i;
         const size_t end = text.size() + (c.zeroAt >= 0 ? 1 : 0);
-        if (c.zeroAt >= 0)
+        if (c.zeroAt >= 0) {
             EXPECT_EQ(0, out[size_t(c.zeroAt)]) << c.capacity << " " << c.inBytes;
+        }
         // Nothing past what was delivered.
         for (size_t i = end; i < out.size(); ++i)
             EXPECT_EQ(SQLWCHAR('#'), out[i]) << c.capacity << " " << c.inBytes << " unit " << i;
