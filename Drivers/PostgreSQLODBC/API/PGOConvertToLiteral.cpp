@@ -66,40 +66,49 @@ const char* CastName(int16_t in_sqlType)
 
 talvik_wstring PGOConvertToLiteral::operator()(DSI::IParameterSource* in_source) const
 {
-    const int16_t type = in_source->GetSqlType();
-    const char* cast = CastName(type);
     if (in_source->IsNull())
-        return FromUtf8(cast ? std::string("NULL::") + cast : std::string("NULL"));
-    switch (type) {
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR: {
+        return (*this)(in_source, nullptr, true);
+    const int16_t type = in_source->GetSqlType();
+    if (Impl::IsCharacterType(type) || Impl::IsBinaryType(type)) {
         uint32_t length = 0;
         const void* bytes = in_source->GetInputData(length);
-        return MakeStringLiteral(static_cast<const char*>(bytes), bytes ? length : 0, nullptr);
-    }
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY: {
-        uint32_t length = 0;
-        const void* bytes = in_source->GetInputData(length);
-        return MakeByteaLiteral(static_cast<const unsigned char*>(bytes), bytes ? length : 0);
-    }
-    default:
-        break;
+        const std::string input(static_cast<const char*>(bytes), bytes ? length : 0);
+        return (*this)(in_source, &input, false);
     }
     const bool hasText = type == SQL_TINYINT || type == SQL_BIT || type == SQL_BIGINT ||
                          type == SQL_GUID || (type >= SQL_NUMERIC && type <= SQL_TIMESTAMP) ||
                          (type >= SQL_TYPE_DATE && type <= SQL_TYPE_TIMESTAMP);
-    std::string text;
     if (!hasText)
         return talvik_wstring();
+    std::string text;
     if (!Impl::HolderText(in_source, text))
         Impl::ThrowUnknownType(in_source, in_source->GetParameterNumber());
-    return MakeStringLiteral(text.data(), text.size(), cast);
+    return (*this)(in_source, &text, false);
+}
+
+talvik_wstring PGOConvertToLiteral::operator()(DSI::IParameterSource* in_source,
+                                               const std::string* in_input, bool in_isNull) const
+{
+    const int16_t type = in_source->GetSqlType();
+    const char* cast = CastName(type);
+    if (in_isNull)
+        return FromUtf8(cast ? std::string("NULL::") + cast : std::string("NULL"));
+    const std::string empty;
+    const std::string& input = in_input ? *in_input : empty;
+    if (Impl::IsCharacterType(type)) {
+        Impl::CheckCharacterValue(type, input.data(), input.size(),
+                                  in_source->GetParameterNumber());
+        return MakeStringLiteral(input.data(), input.size(), nullptr);
+    }
+    if (Impl::IsBinaryType(type))
+        return MakeByteaLiteral(reinterpret_cast<const unsigned char*>(input.data()),
+                                input.size());
+    const bool hasText = type == SQL_TINYINT || type == SQL_BIT || type == SQL_BIGINT ||
+                         type == SQL_GUID || (type >= SQL_NUMERIC && type <= SQL_TIMESTAMP) ||
+                         (type >= SQL_TYPE_DATE && type <= SQL_TYPE_TIMESTAMP);
+    if (!hasText)
+        return talvik_wstring();
+    return MakeStringLiteral(input.data(), input.size(), cast);
 }
 
 talvik_wstring PGOConvertToLiteral::MakeStringLiteral(const char* in_bytes, size_t in_count,

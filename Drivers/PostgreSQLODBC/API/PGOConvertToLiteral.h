@@ -29,7 +29,14 @@ public:
     // character value without a cast, a binary value as BYTEA, other values
     // as their text with the type's cast; the NULL string for a type that
     // has no literal.
+    // A character value with a NUL inside raises 22021
+    // "PGONulInCharacterParameter".
     Support::talvik_wstring operator()(DSI::IParameterSource* in_source) const;
+    // The same with the input given (the pushed pieces of a value sent at
+    // execution; null when none came): the bytes of a character or binary
+    // value, the text of any other; or NULL.
+    Support::talvik_wstring operator()(DSI::IParameterSource* in_source,
+                                       const std::string* in_input, bool in_isNull) const;
 
     // "'" + the UTF-8 bytes with quotes doubled (and backslashes doubled when
     // standard_conforming_strings is off) + "'", then "::" and the cast name

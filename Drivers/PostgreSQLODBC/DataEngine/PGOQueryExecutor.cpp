@@ -53,7 +53,12 @@ public:
         : m_client(in_client), m_executionNumber(in_executionNumber)
     {
     }
-    ~ExecutionReset() { m_client.ResetExecutionOptions(m_executionNumber); }
+    ~ExecutionReset()
+    {
+        m_client.ResetExecutionOptions(m_executionNumber);
+        // Pieces pushed for this execution are spent, used or not.
+        m_client.ClearPushedParamData(m_executionNumber);
+    }
 
 private:
     PGOClient& m_client;
@@ -160,6 +165,7 @@ PGOQueryExecutor::~PGOQueryExecutor()
     }
     m_client->FinishExecution(m_executionNumber);
     m_client->ClearExecutionContext(m_executionNumber);
+    m_client->ClearPushedParamData(m_executionNumber);
 }
 
 PGOQueryParser& PGOQueryExecutor::Parser()
@@ -203,6 +209,9 @@ void PGOQueryExecutor::CancelExecute()
 void PGOQueryExecutor::ClearCancel()
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "ClearCancel");
+    // A new execution begins: pieces of an abandoned data-at-execution
+    // dialogue must not join the new one's.
+    m_client->ClearPushedParamData(m_executionNumber);
 }
 
 void PGOQueryExecutor::PopulateParameters(DSI::IParameterManager* in_manager)
@@ -225,7 +234,7 @@ void PGOQueryExecutor::PushParamData(uint32_t in_paramSet, DSI::IParameterSource
         throw DSI::BadDefaultParamException(talvik_wstring("DefaultParamNotAllowed"),
                                             static_cast<int>(in_paramSet),
                                             static_cast<int>(in_source->GetParameterNumber()));
-    m_client->SetPushParamData(in_paramSet, in_source);
+    m_client->SetPushParamData(in_paramSet, in_source, m_executionNumber);
 }
 
 void PGOQueryExecutor::FinalizePushedParamData()
@@ -297,7 +306,7 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
     uint32_t setNumber = 0;
     while (in_inputParams->Next()) {
         try {
-            CollectResults(SendParameterSet(sources));
+            CollectResults(SendParameterSet(sources, in_inputParams->GetParameterSetIndex()));
         } catch (...) {
             // The refused set is processed, in error; later ones stay unused.
             if (in_statuses)
@@ -311,18 +320,29 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
     WriteOutputParameters(in_outputParams);
 }
 
-DSI::IResult* PGOQueryExecutor::SendParameterSet(const ParameterSources& in_sources)
+DSI::IResult* PGOQueryExecutor::SendParameterSet(const ParameterSources& in_sources,
+                                                 uint32_t in_setIndex)
 {
+    // The set's own pieces of data at execution.
+    m_client->SetPushedParamSet(in_setIndex);
     if (m_isDirectExecute) {
         if (m_client->GetDeclareFetch())
             return OpenDeclareFetchCursor(in_sources);
         m_client->ExecuteDirect(m_queryText, in_sources, m_executionNumber);
         return nullptr;
     }
+    // A binary value needs a bytea parameter: a statement prepared for other
+    // types than the sources now have is prepared again.
+    const std::vector<uint32_t> types = m_client->PreparedParamTypes(in_sources);
+    if (m_isPreparedOnServer && types != m_preparedTypes) {
+        m_client->ClosePreparedStatement(m_statementName, m_executionNumber);
+        m_isPreparedOnServer = false;
+    }
     if (!m_isPreparedOnServer) {
         m_client->Prepare(m_queryText, &in_sources, m_statementName, m_executionNumber);
         m_client->AddPreparedStatement(m_statementName);
         m_isPreparedOnServer = true;
+        m_preparedTypes = types;
     }
     m_client->ExecutePrepared(in_sources, m_statementName, m_executionNumber);
     return nullptr;
