@@ -59,15 +59,20 @@ std::string Diagnostic(SQLSMALLINT in_type, SQLHANDLE in_handle)
     return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
 }
 
-// Sends one value of in_kind (0 bytea, 1 text) by in_road (0 a query run
-// directly, 1 a prepared INSERT) on the driver in_theirs names.
+// Sends one value, bytea or text, by a road (0 a query run directly, 1 a
+// prepared INSERT, 2 a query through a declare/fetch cursor, where the value
+// is written into the statement's text) on the driver the first argument
+// names.
 void LargeParameter(benchmark::State& io_state)
 {
     const bool theirs = io_state.range(0) != 0;
     const bool text = io_state.range(1) != 0;
-    const bool prepared = io_state.range(2) != 0;
-    const char* base = std::getenv(theirs ? "PLENTH_BENCH_THEIRS_PLAIN" : "PLENTH_BENCH_OURS");
-    if (!base) {
+    const bool prepared = io_state.range(2) == 1;
+    const bool declareFetch = io_state.range(2) == 2;
+    const char* variable = theirs ? "PLENTH_BENCH_THEIRS_PLAIN" : "PLENTH_BENCH_OURS";
+    const std::string base = std::string(std::getenv(variable) ? std::getenv(variable) : "") +
+                             (declareFetch ? ";UseDeclareFetch=1" : "");
+    if (!std::getenv(variable)) {
         io_state.SkipWithError("the connection strings are not set (run bench/odbc/param_memory.sh)");
         return;
     }
@@ -83,7 +88,7 @@ void LargeParameter(benchmark::State& io_state)
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
     std::string failure;
-    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)base, SQL_NTS, nullptr, 0, nullptr,
+    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)base.c_str(), SQL_NTS, nullptr, 0, nullptr,
                                         SQL_DRIVER_NOPROMPT))) {
         failure = "connect: " + Diagnostic(SQL_HANDLE_DBC, dbc);
     } else {
@@ -152,8 +157,8 @@ void LargeParameter(benchmark::State& io_state)
 }
 
 BENCHMARK(LargeParameter)
-    ->ArgNames({"psqlodbc", "text", "prepared"})
-    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->ArgNames({"psqlodbc", "text", "road"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1, 2}})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The memory a 64 MiB bytea and a 64 MiB text parameter cost while they are
-# sent, on this driver and on Debian's psqlODBC (psqlodbca), both behind one
+# sent (directly, to a prepared INSERT, written into a declare/fetch cursor's
+# text), on this driver and on Debian's psqlODBC (psqlodbca), both behind one
 # start-up gateway in front of one throwaway PostgreSQL 15. Each case runs in
 # a process of its own (the peak resident size is the process's); the table
 # gives each driver's cost (peak less the resident size just before
@@ -39,23 +40,19 @@ for i in range(1, n + 1):
             runs[b["name"]] = b
     except (OSError, ValueError, KeyError):
         pass
-def case(theirs, text, prepared):
-    return runs.get(f"LargeParameter/psqlodbc:{theirs}/text:{text}/prepared:{prepared}/"
+def case(theirs, text, road):
+    return runs.get(f"LargeParameter/psqlodbc:{theirs}/text:{text}/road:{road}/"
                     "iterations:1/real_time")
-print(f"{'value (64 MiB)':<28}{'this driver MiB':>16}{'per byte':>10}{'psqlODBC MiB':>14}{'per byte':>10}{'ratio':>8}")
+roads = {0: "select length(?)", 1: "prepared INSERT", 2: "declare/fetch select"}
+print(f"{'value (64 MiB)':<34}{'this driver MiB':>16}{'per byte':>10}{'psqlODBC MiB':>14}{'per byte':>10}{'ratio':>8}")
 for text in (0, 1):
-    for prepared in (0, 1):
-        label = ("text" if text else "bytea") + (", prepared INSERT" if prepared else ", select length(?)")
-        ours, theirs = case(0, text, prepared), case(1, text, prepared)
-        cells = []
-        for b in (ours, theirs):
-            if not b or b.get("error_occurred"):
-                cells.append(None)
-            else:
-                cells.append(b)
-        def show(b):
-            return f"{b['cost_MiB']:>16.1f}{b['cost_per_value']:>10.2f}" if b else f"{'error':>16}{'':>10}"
-        line = f"{label:<28}{show(cells[0])}"
+    for road in (0, 1, 2):
+        label = ("text, " if text else "bytea, ") + roads[road]
+        cells = [case(0, text, road), case(1, text, road)]
+        cells = [None if not b or b.get("error_occurred") else b for b in cells]
+        line = f"{label:<34}"
+        line += (f"{cells[0]['cost_MiB']:>16.1f}{cells[0]['cost_per_value']:>10.2f}" if cells[0]
+                 else f"{'error':>16}{'':>10}")
         line += (f"{cells[1]['cost_MiB']:>14.1f}{cells[1]['cost_per_value']:>10.2f}" if cells[1]
                  else f"{'error':>14}{'':>10}")
         if cells[0] and cells[1] and cells[1]["cost_MiB"] > 0:

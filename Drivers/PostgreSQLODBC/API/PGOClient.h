@@ -228,8 +228,10 @@ public:
                             const std::vector<DSI::DSIParameterType>& in_directions,
                             const std::vector<uint32_t>& in_oids,
                             const std::vector<uint16_t>& in_indices);
-    // Writes the sources' values into the text as literals (declare/fetch).
-    void ReplaceBindParameter(std::string& io_sql, const ParameterSources& in_sources);
+    // Writes the sources' values into the text as literals (declare/fetch),
+    // after in_prefix (put before the text).
+    void ReplaceBindParameter(std::string& io_sql, const ParameterSources& in_sources,
+                              const std::string& in_prefix = std::string());
 
     // Column metadata of the tables a statement reads (for results whose
     // row description names no tables).

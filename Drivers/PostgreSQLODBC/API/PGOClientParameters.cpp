@@ -314,52 +314,61 @@ bool PGOClient::StandardConformingStrings() const
     return value && std::string(value) == "on";
 }
 
-void PGOClient::ReplaceBindParameter(std::string& io_sql, const ParameterSources& in_sources)
+void PGOClient::ReplaceBindParameter(std::string& io_sql, const ParameterSources& in_sources,
+                                     const std::string& in_prefix)
 {
-    if (in_sources.empty())
+    if (in_sources.empty()) {
+        if (!in_prefix.empty())
+            io_sql.insert(0, in_prefix);
         return;
+    }
     const PGOConvertToLiteral convert(StandardConformingStrings());
-    std::vector<talvik_wstring> literals;
-    literals.reserve(in_sources.size());
+    // UTF-8 throughout: a long value is held as its literal and once more in
+    // the text, never as wide text.
+    std::vector<std::optional<std::string>> literals(in_sources.size());
     const int holder = m_executionNumber.load(std::memory_order_acquire);
-    for (IParameterSource* source : in_sources) {
+    for (size_t i = 0; i < in_sources.size(); ++i) {
+        IParameterSource* source = in_sources[i];
+        std::string literal;
+        bool made = false;
         if (!source->IsPushedValue() || source->IsNull()) {
-            literals.push_back(convert(source));
-            continue;
-        }
-        // Pushed pieces are kept until the execution ends.
-        const Impl::ParameterInputKind kind = Impl::InputKind(source->GetSqlType());
-        CriticalSectionLock lock(m_pushedParamLock);
-        auto pushed = m_pushedParamData.find(
-            PushedParamKey(holder, m_pushedParamSet, source->GetParameterNumber()));
-        if (pushed == m_pushedParamData.end()) {
-            // Nothing came: empty, and a BIT is NULL.
-            const std::string empty;
-            literals.push_back(convert(source, &empty, source->GetSqlType() == SQL_BIT));
-        } else if (pushed->second.m_isNull) {
-            literals.push_back(convert(source, nullptr, true));
-        } else if (source->GetSqlType() == SQL_BIT) {
-            const std::string& bytes = pushed->second.m_bytes;
-            const std::string text = bytes.empty() ? "" : bytes[0] != 0 ? "1" : "0";
-            literals.push_back(convert(source, &text, bytes.empty()));
+            made = convert.ToUtf8(source, literal);
         } else {
-            literals.push_back(convert(source, kind == Impl::INPUT_BYTES ? &pushed->second.m_bytes
-                                                                         : &pushed->second.m_text,
-                                       false));
+            // Pushed pieces are kept until the execution ends.
+            const Impl::ParameterInputKind kind = Impl::InputKind(source->GetSqlType());
+            CriticalSectionLock lock(m_pushedParamLock);
+            auto pushed = m_pushedParamData.find(
+                PushedParamKey(holder, m_pushedParamSet, source->GetParameterNumber()));
+            if (pushed == m_pushedParamData.end()) {
+                // Nothing came: empty, and a BIT is NULL.
+                made = convert.ToUtf8(source, "", 0, source->GetSqlType() == SQL_BIT, literal);
+            } else if (pushed->second.m_isNull) {
+                made = convert.ToUtf8(source, "", 0, true, literal);
+            } else if (source->GetSqlType() == SQL_BIT) {
+                const std::string& bytes = pushed->second.m_bytes;
+                const char* text = bytes.empty() ? "" : bytes[0] != 0 ? "1" : "0";
+                made = convert.ToUtf8(source, text, bytes.empty() ? 0 : 1, bytes.empty(), literal);
+            } else {
+                const std::string& input =
+                    kind == Impl::INPUT_BYTES ? pushed->second.m_bytes : pushed->second.m_text;
+                made = convert.ToUtf8(source, input.data(), input.size(), false, literal);
+            }
         }
+        if (made)
+            literals[i].emplace(std::move(literal));
     }
     if (talvik_trace_enabled(3)) {
         std::string joined;
-        for (const talvik_wstring& literal : literals) {
-            if (!joined.empty())
+        for (size_t i = 0; i < literals.size(); ++i) {
+            if (i > 0)
                 joined += ", ";
-            if (!literal.IsNull())
-                joined += literal.GetAsAnsiString(Support::ENC_UTF_8);
+            if (literals[i])
+                joined += *literals[i];
         }
         TALVIK_TRACE(3, "Param Literals ($1, ... $%u): [%s]",
                      static_cast<unsigned>(literals.size()), joined.c_str());
     }
-    io_sql = Impl::InlineParameterLiterals(io_sql, literals);
+    io_sql = Impl::InlineParameterLiterals(io_sql, literals, in_prefix);
     if (talvik_trace_enabled(3))
         TALVIK_TRACE(3, "%s", io_sql.c_str());
 }

@@ -350,8 +350,6 @@ DSI::IResult* PGOQueryExecutor::SendParameterSet(const ParameterSources& in_sour
 
 DSI::IResult* PGOQueryExecutor::OpenDeclareFetchCursor(const ParameterSources& in_sources)
 {
-    std::string statement(m_queryText);
-    m_client->ReplaceBindParameter(statement, in_sources);
     const std::string cursor = QuotedIdentifier(m_client->GetCursorName());
     m_client->CheckForValidExecutionNumber(m_executionNumber);
     const ConnStatusType status = PQstatus(m_conn);
@@ -362,8 +360,12 @@ DSI::IResult* PGOQueryExecutor::OpenDeclareFetchCursor(const ParameterSources& i
                                 "PGOConnectionDead");
     }
     const bool wasIdle = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
-    const std::string declaration = std::string(wasIdle ? "begin;" : "") + "declare " + cursor +
-                                    " cursor with hold for " + statement;
+    // The values are written into the statement's text right behind the
+    // declaration, so that a long value is not copied once more.
+    std::string declaration(m_queryText);
+    m_client->ReplaceBindParameter(declaration, in_sources,
+                                   std::string(wasIdle ? "begin;" : "") + "declare " + cursor +
+                                       " cursor with hold for ");
     IPGOResultSet* fetched = nullptr;
     try {
         m_client->ExecuteDirect(declaration, in_sources, m_executionNumber);
