@@ -259,6 +259,23 @@ static void TestBinaryParameters(SQLHDBC dbc, int in_declareFetch)
     const char* table = Column(dbc, "select k || ':' || n from bin_lengths order by k");
     CHECK(0 == strcmp(table, "0:9,1:9,2:3"), "%s lengths %s", road, table);
     Run(dbc, "drop table bin_lengths");
+
+    /* One prepared statement executed with binary data, then rebound as
+     * text: each execution's value reaches the server as its own type. */
+    Run(dbc, "create temp table rebound (k serial, v text)");
+    stmt = NewStatement(dbc);
+    rc = SQLPrepare(stmt, (SQLCHAR*)"insert into rebound (v) select ?::text", SQL_NTS);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, 9, 0, (SQLPOINTER)kBytes, 9, &length);
+    CHECK(SQL_SUCCESS == rc && SQL_SUCCESS == (rc = SQLExecute(stmt)), "%s rebound binary rc %d %s", road, rc,
+          Why(SQL_HANDLE_STMT, stmt));
+    SQLLEN textLength = SQL_NTS;
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 9, 0, (SQLPOINTER) "abc", 4, &textLength);
+    rc = SQLExecute(stmt);
+    CHECK(SQL_SUCCESS == rc, "%s rebound text rc %d %s", road, rc, Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    table = Column(dbc, "select v from rebound order by k");
+    CHECK(0 == strcmp(table, "\\x666f6f0a5c62617200,abc"), "%s rebound values %s", road, table);
+    Run(dbc, "drop table rebound");
 }
 
 /* SQL_TINYINT values of both C types go as int2: the server sees smallint,
