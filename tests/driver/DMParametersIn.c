@@ -151,6 +151,24 @@ static void TestDataAtExecutionInArrays(SQLHDBC dbc)
         const char* table = Column(dbc, "select id || '=' || t from dae_sets order by id");
         CHECK(0 == strcmp(table, "1=foo,2=barf"), "%s: table holds %s", inserts[i], table);
     }
+
+    /* A dialogue cancelled after a piece: the next execution's sets get only
+     * their own pieces. */
+    Run(dbc, "delete from dae_sets");
+    stmt = NewStatement(dbc);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)2, 0);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, idIndicators);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, tokens, 8, indicators);
+    rc = SQLPrepare(stmt, (SQLCHAR*)"insert into dae_sets values (?, ?)", SQL_NTS);
+    SQLPOINTER token = NULL;
+    CHECK(SQL_NEED_DATA == SQLExecute(stmt) && SQL_NEED_DATA == SQLParamData(stmt, &token), "cancelled: first");
+    CHECK(SQL_SUCCESS == SQLPutData(stmt, "zz", SQL_NTS), "cancelled: piece");
+    CHECK(SQL_SUCCESS == SQLCancel(stmt), "cancel");
+    rc = PutPieces(stmt, SQLExecute(stmt), tokens, texts, 2);
+    CHECK(SQL_SUCCESS == rc, "after cancel: rc %d %s", rc, Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    const char* table = Column(dbc, "select id || '=' || t from dae_sets order by id");
+    CHECK(0 == strcmp(table, "1=foo,2=barf"), "after cancel: table holds %s", table);
 }
 
 /* Written into the text of a declare/fetch cursor: a value at execution

@@ -53,12 +53,21 @@ public:
         : m_client(in_client), m_executionNumber(in_executionNumber)
     {
     }
-    ~ExecutionReset()
+    ~ExecutionReset() { m_client.ResetExecutionOptions(m_executionNumber); }
+
+private:
+    PGOClient& m_client;
+    int m_executionNumber;
+};
+
+// Pieces pushed for an execution are spent when it ends, used or not.
+class PushedDataClear {
+public:
+    PushedDataClear(PGOClient& in_client, int in_executionNumber)
+        : m_client(in_client), m_executionNumber(in_executionNumber)
     {
-        m_client.ResetExecutionOptions(m_executionNumber);
-        // Pieces pushed for this execution are spent, used or not.
-        m_client.ClearPushedParamData(m_executionNumber);
     }
+    ~PushedDataClear() { m_client.ClearPushedParamData(m_executionNumber); }
 
 private:
     PGOClient& m_client;
@@ -203,6 +212,9 @@ void PGOQueryExecutor::Reset()
 void PGOQueryExecutor::CancelExecute()
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "CancelExecute");
+    // A cancelled or failed data-at-execution dialogue ends here: its pieces
+    // must not join the next one's.
+    m_client->ClearPushedParamData(m_executionNumber);
     m_client->Cancel();
 }
 
@@ -267,6 +279,7 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
                                DSI::IParameterSetStatusSet* in_statuses)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "Execute");
+    const PushedDataClear pushed(*m_client, m_executionNumber);
     const uint32_t setCount = in_inputParams->GetParameterSetCount();
     if (setCount >= MIN_BATCH_SETS && ExecuteWithMultipleParamSetInsert(in_inputParams, in_statuses))
         return;
