@@ -1,6 +1,7 @@
 // Parameter values as SQL literals and their inlining into statement text.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,7 @@ TEST(PGOLiteralTest, InliningReplacesOnlyMarkersOutsideStringsAndComments)
         {"SELECT $99999999999999999999", Literals({"1"}), "SELECT $99999999999999999999"},
         {"SELECT \"$1\", /* $1 */ $1", Literals({"7"}), "SELECT \"$1\", /* $1 */ 7"},
         {"SELECT $1$2", Literals({"1", "2"}), "SELECT 12"},
+        {"SELECT $1 || $2 || $1", Literals({"'ab'", "'c'"}), "SELECT 'ab' || 'c' || 'ab'"},
         {"SELECT $2", Literals({"1", nullptr}), "SELECT "},
         {"SELECT 'gr\xc3\xbcn', $1", Literals({"'\xc3\xa9'"}), "SELECT 'gr\xc3\xbcn', '\xc3\xa9'"},
         {"SELECT $1", {}, "SELECT $1"},
@@ -89,6 +91,13 @@ TEST(PGOLiteralTest, InliningReplacesOnlyMarkersOutsideStringsAndComments)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, Impl::InlineParameterLiterals(c.sql, c.literals)) << c.sql;
+    // The UTF-8 form puts the text behind a prefix and moves the literals in.
+    std::vector<std::optional<std::string>> literals{std::string("'x'"), std::nullopt};
+    EXPECT_EQ("declare c for SELECT 'x', , 'x'",
+              Impl::InlineParameterLiterals("SELECT $1, $2, $1", literals, "declare c for "));
+    EXPECT_TRUE(literals[0]->empty());
+    std::vector<std::optional<std::string>> none;
+    EXPECT_EQ("p SELECT $1", Impl::InlineParameterLiterals("SELECT $1", none, "p "));
 }
 
 // The literal of each kind of source: NULL with the type's cast, character

@@ -332,8 +332,11 @@ TEST_F(PGOExecutionServerTest, ParameterTextsReadBackExactly)
         ASSERT_TRUE(Impl::ParameterText(c.type, c.input.data(), c.input.size(), false, text, isNull));
         const Oid oid = Impl::ParameterOid(c.type, 0, -1, true);
         const char* values[] = {isNull ? nullptr : text.c_str()};
-        pg_result* r = PQexecParams(client->GetPGConn(), c.select, 1, &oid, values, nullptr,
-                                    nullptr, 0);
+        // Binary values go as their bytes in the binary format.
+        const int lengths[] = {static_cast<int>(text.size())};
+        const int formats[] = {Impl::SendsBytes(c.type, false) ? 1 : 0};
+        pg_result* r = PQexecParams(client->GetPGConn(), c.select, 1, &oid, values, lengths,
+                                    formats, 0);
         ASSERT_EQ(PGRES_TUPLES_OK, PQresultStatus(r)) << PQresultErrorMessage(r) << " " << c.type;
         EXPECT_EQ(c.expected, std::string(PQgetvalue(r, 0, 0))) << c.type << " " << text;
         PQclear(r);

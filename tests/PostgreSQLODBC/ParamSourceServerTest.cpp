@@ -196,14 +196,13 @@ TEST_F(ParamSourceServerTest, RefusedSourcesRaiseAndSendNothing)
     EXPECT_EQ("PGOExecuteError", error[0]);
     EXPECT_EQ("HY000", state);
     EXPECT_NE(std::string::npos, error[1].find("Default parameter is not supported."));
-    for (int16_t type : {static_cast<int16_t>(SQL_TINYINT), static_cast<int16_t>(0),
-                         static_cast<int16_t>(SQL_INTERVAL_DAY_TO_SECOND)}) {
+    for (int16_t type : {static_cast<int16_t>(0), static_cast<int16_t>(SQL_INTERVAL_DAY_TO_SECOND)}) {
         FakeSource* ok = Bytes(SQL_VARCHAR, "a");
         FakeSource* odd = Bytes(type, "1", 2);
         error = ErrorOf([&] { m_client->ExecuteDirect("SELECT $1, $2", {ok, odd}, 1); }, state);
         EXPECT_EQ((std::vector<std::string>{"PGOUnknownType", std::to_string(type), "2"}), error);
         EXPECT_EQ("HY000", state);
-        error = ErrorOf([&] { m_client->SetPushParamData(0, odd); }, state);
+        error = ErrorOf([&] { m_client->SetPushParamData(0, odd, 1); }, state);
         EXPECT_EQ((std::vector<std::string>{"PGOUnknownType", std::to_string(type), "2"}), error);
     }
     // A number not held as text cannot be sent.
@@ -219,10 +218,10 @@ TEST_F(ParamSourceServerTest, DataAtExecution)
 {
     FakeSource* text = Bytes(SQL_VARCHAR, "gr\xc3");
     FakeSource* number = Held(SQL_INTEGER, "41", 2);
-    m_client->SetPushParamData(0, text);
+    m_client->SetPushParamData(0, text, 1);
     text->bytes = "\xbcn'\\";
-    m_client->SetPushParamData(0, text);
-    m_client->SetPushParamData(0, number);
+    m_client->SetPushParamData(0, text, 1);
+    m_client->SetPushParamData(0, number, 1);
     text->pushed = number->pushed = true;
     EXPECT_EQ("gr\xc3\xbcn'\\|42", Direct("SELECT $1::text || '|' || ($2 + 1)::text",
                                            {text, number}));
@@ -245,7 +244,8 @@ TEST_F(ParamSourceServerTest, ProcedureTypes)
                      {Bytes(SQL_VARCHAR, "c", 1), Bytes(SQL_LONGVARCHAR, "41", 2),
                       Bytes(SQL_VARBINARY, "\xde\xad\xbe\xef", 3)}));
     m_client->SetParamTypeVector({}, {});
-    EXPECT_EQ("2|\\336\\255\\276\\357",
+    // A binary value is bytea, whose text is hex.
+    EXPECT_EQ("2|\\xdeadbeef",
               Direct("SELECT ($1 + 1)::text || '|' || $2::text",
                      {Bytes(SQL_VARCHAR, "1", 1), Bytes(SQL_VARBINARY, "\xde\xad\xbe\xef", 2)}));
 }

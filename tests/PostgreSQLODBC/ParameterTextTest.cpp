@@ -39,7 +39,8 @@ TEST(PGOParameterTextTest, TextsByType)
         {SQL_BIT, std::string("\x02", 1), false, "1"},
         {SQL_BIT, std::string("\0", 1), false, "0"},
         {SQL_BIT, "", false, nullptr},
-        {SQL_VARBINARY, std::string("\x00\x41\x5c\x27\xff", 5), false, "\\000A\\134\\047\\377"},
+        {SQL_VARBINARY, "\x41\x5c\x27\xff", false, "\x41\x5c\x27\xff"},
+        {SQL_TINYINT, "-7", false, "-7"},
         {SQL_VARBINARY, "\xde\xad\xbe\xef", true, "DEADBEEF"},
     };
     for (const auto& c : cases) {
@@ -55,7 +56,7 @@ TEST(PGOParameterTextTest, TextsByType)
     }
     std::string text;
     bool isNull = false;
-    for (int unsupported : {SQL_TINYINT, 0, SQL_INTERVAL_DAY_TO_SECOND})
+    for (int unsupported : {0, SQL_INTERVAL_DAY_TO_SECOND})
         EXPECT_FALSE(Impl::ParameterText(static_cast<int16_t>(unsupported), "1", 1, false, text,
                                          isNull))
             << unsupported;
@@ -81,7 +82,9 @@ TEST(PGOParameterTextTest, OidsByType)
         {SQL_DATE, 0, -1, true, 1082},          {SQL_TYPE_TIME, 0, -1, true, 1083},
         {SQL_TYPE_TIMESTAMP, 0, -1, true, 1114}, {SQL_GUID, 0, -1, true, 2950},
         {SQL_BIT, 0, -1, true, 16},             {SQL_BIGINT, 0, -1, true, 20},
-        {SQL_VARBINARY, 17, -1, true, 0},       {SQL_TINYINT, 0, -1, true, 25},
+        {SQL_VARBINARY, 17, -1, true, 17},      {SQL_LONGVARBINARY, 0, -1, true, 17},
+        {SQL_BINARY, 3000, -1, true, 0},        {SQL_VARBINARY, 0, 3001, false, 0},
+        {SQL_TINYINT, 0, -1, true, 21},         {SQL_INTERVAL_DAY, 0, -1, true, 25},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, Impl::ParameterOid(c.type, c.slot, c.proc, c.noProc))

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -184,21 +185,36 @@ public:
     // (true).
     bool ReadIfIdle();
 
-    // Keeps a piece of data-at-execution input under the source's parameter
-    // number until the next conversion: character, binary and BIT pieces are
-    // appended, other values replace their text. "PGOUnknownType" for an
-    // unsupported SQL type.
-    void SetPushParamData(uint32_t in_paramSet, DSI::IParameterSource* in_source);
+    // Keeps a piece of data-at-execution input of the execution number's
+    // parameter set (1-based, as the parameter-set walk counts) under the
+    // source's parameter number until that set is converted: character,
+    // binary and BIT pieces are appended, other values replace their text.
+    // "PGOUnknownType" for an unsupported SQL type.
+    void SetPushParamData(uint32_t in_paramSet, DSI::IParameterSource* in_source,
+                          int in_executionNumber);
+    // The parameter set whose pushed pieces the next conversion of sources
+    // reads (the batch sends read each set's own).
+    void SetPushedParamSet(uint32_t in_paramSet) { m_pushedParamSet = in_paramSet; }
+    // Forgets the pushed pieces of the execution number's sets.
+    void ClearPushedParamData(int in_executionNumber);
 
-    // Parameter values as text. The slots from in_firstSlot on receive the
-    // sources' texts and value pointers (null for NULL); a failure leaves the
-    // slots converted so far. Clears the pushed data.
+    // Parameter values as text, binary values as bytes. The slots from
+    // in_firstSlot on receive the sources' texts and value pointers (null for
+    // NULL), lengths and formats; a failure leaves the slots converted so
+    // far. With in_borrow a value may point into its source instead of a
+    // copy: the caller sends before the sources change. Forgets the pushed
+    // pieces of the set it read. A character value with a NUL inside its
+    // length raises 22021 "PGONulInCharacterParameter".
     void ConvertParamSourcesToPostgreSQLParams(const ParameterSources& in_sources,
                                                uint16_t in_firstSlot,
                                                const std::vector<Oid>& in_slotTypes,
                                                const std::vector<Oid>& in_procedureTypes,
                                                std::vector<std::string>& io_texts,
-                                               std::vector<const char*>& io_values);
+                                               std::vector<const char*>& io_values,
+                                               bool in_borrow = false);
+    // The types a statement is prepared with for the sources: bytea (17) for
+    // binary values sent as bytes, 0 (the server infers) for the others.
+    std::vector<Oid> PreparedParamTypes(const ParameterSources& in_sources) const;
     // The procedure's declared types of the statement's parameters: OIDs at
     // the given indices, in order.
     void SetParamTypeVector(const std::vector<uint32_t>& in_oids,
@@ -212,8 +228,10 @@ public:
                             const std::vector<DSI::DSIParameterType>& in_directions,
                             const std::vector<uint32_t>& in_oids,
                             const std::vector<uint16_t>& in_indices);
-    // Writes the sources' values into the text as literals (declare/fetch).
-    void ReplaceBindParameter(std::string& io_sql, const ParameterSources& in_sources);
+    // Writes the sources' values into the text as literals (declare/fetch),
+    // after in_prefix (put before the text).
+    void ReplaceBindParameter(std::string& io_sql, const ParameterSources& in_sources,
+                              const std::string& in_prefix = std::string());
 
     // Column metadata of the tables a statement reads (for results whose
     // row description names no tables).
@@ -285,7 +303,7 @@ private:
     static void PostNotice(void* in_client, const char* in_message);
     IPGOResultSet* PrepareStatement(const std::string& in_sql, size_t in_paramCount,
                                     bool in_describe, const std::string& in_statementName,
-                                    int in_executionNumber);
+                                    int in_executionNumber, const Oid* in_types = nullptr);
     void SetSingleRowModeIfAsked();
     IPGOResultSet* MakeResultSet(pg_result* in_result, bool in_describe, int in_executionNumber);
     [[noreturn]] void ThrowFromConnection(const char* in_messageKey) const;
@@ -298,7 +316,9 @@ private:
     pg_conn* m_pgConn;
     pg_result* m_result;
     pg_result* m_describeResult;
-    // Data at execution by parameter number.
+    // Data at execution by execution number, parameter set and parameter
+    // number.
+    typedef std::tuple<int, uint32_t, uint32_t> PushedParamKey;
     struct PushedParamData {
         std::string m_bytes;
         std::string m_text;
@@ -309,7 +329,9 @@ private:
 
     // Converts the sources into the slots and their OIDs from in_firstSlot.
     void ConvertSources(const ParameterSources& in_sources, uint16_t in_firstSlot,
-                        bool in_withTypes);
+                        bool in_withTypes, bool in_borrow);
+    // The slots' lengths and formats sized to the values.
+    void SizeSlotLists();
     bool StandardConformingStrings() const;
 
     // The parameter sets of the array sent last, until its result arrives or
@@ -326,7 +348,11 @@ private:
     std::vector<const char*> m_paramValues;
     std::vector<Oid> m_paramTypes;
     std::vector<Oid> m_procedureParamTypes;
-    std::map<uint32_t, PushedParamData> m_pushedParamData;
+    std::map<PushedParamKey, PushedParamData> m_pushedParamData;
+    Support::CriticalSection m_pushedParamLock;
+    uint32_t m_pushedParamSet = 0;
+    // Per slot: the value's length in bytes and its format (1: binary).
+    std::vector<int> m_paramLengths;
     std::vector<int> m_paramFormats;
     uint32_t m_maxRows;
     int m_dbmsFlavor;

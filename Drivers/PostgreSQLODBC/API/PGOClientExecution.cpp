@@ -206,9 +206,11 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, const ParameterSources&
     StartSend(in_executionNumber);
     int sent = 0;
     if (!in_sources.empty() && !m_declareFetch) {
-        ConvertSources(in_sources, 0, true);
+        // The values may point into the sources: they are copied into the
+        // message before this returns.
+        ConvertSources(in_sources, 0, true, true);
         sent = PQsendQueryParams(m_pgConn, in_sql.c_str(), static_cast<int>(in_sources.size()),
-                                 m_paramTypes.data(), m_paramValues.data(), nullptr,
+                                 m_paramTypes.data(), m_paramValues.data(), m_paramLengths.data(),
                                  m_paramFormats.data(), 0);
     } else {
         // In declare/fetch mode the caller has written the values into the text.
@@ -240,9 +242,10 @@ void PGOClient::ConvertBatch(uint16_t in_paramCount, uint16_t in_setCount,
     m_paramTexts.resize(in_paramCount);
     m_paramValues.resize(in_paramCount, nullptr);
     m_paramTypes.resize(in_paramCount, 25);
-    m_paramFormats.resize(in_paramCount, 0);
     // Slots no set fills go as empty texts, never as what the previous send
     // left in them.
+    m_paramFormats.assign(in_paramCount, 0);
+    m_paramLengths.assign(in_paramCount, 0);
     for (size_t slot = 0; slot < m_paramValues.size(); ++slot) {
         m_paramTexts[slot].clear();
         m_paramValues[slot] = m_paramTexts[slot].c_str();
@@ -252,8 +255,10 @@ void PGOClient::ConvertBatch(uint16_t in_paramCount, uint16_t in_setCount,
     for (uint16_t set = 0; set < in_setCount && in_sets->Next(); ++set) {
         sources.clear();
         in_sets->GetParameterSet()->GetParamSources(sources);
+        // The sources change with the next set: every value is copied.
+        SetPushedParamSet(in_sets->GetParameterSetIndex());
         if (!sources.empty() && !m_declareFetch)
-            ConvertSources(sources, static_cast<uint16_t>(slot), true);
+            ConvertSources(sources, static_cast<uint16_t>(slot), true, false);
         slot += sources.size();
     }
 }
@@ -279,10 +284,12 @@ void PGOClient::SendBatch(const std::string& in_sql, uint16_t in_paramCount,
     int sent = 0;
     if (io_statement && io_statement->m_types == m_paramTypes)
         sent = PQsendQueryPrepared(m_pgConn, io_statement->m_name.c_str(), in_paramCount,
-                                   m_paramValues.data(), nullptr, m_paramFormats.data(), 0);
+                                   m_paramValues.data(), m_paramLengths.data(),
+                                   m_paramFormats.data(), 0);
     else
         sent = PQsendQueryParams(m_pgConn, in_sql.c_str(), in_paramCount, m_paramTypes.data(),
-                                 m_paramValues.data(), nullptr, m_paramFormats.data(), 0);
+                                 m_paramValues.data(), m_paramLengths.data(),
+                                 m_paramFormats.data(), 0);
     if (sent == 0)
         ThrowFromConnection("PGOExecuteError");
     // The sets are marked when the batch's result arrives, not on sending:
@@ -303,7 +310,8 @@ bool PGOClient::SendBatchBehind(uint16_t in_paramCount, uint16_t in_setCount,
     if (in_statement.m_types.empty() || in_statement.m_types != m_paramTypes)
         return false;
     if (PQsendQueryPreparedBehind(m_pgConn, in_statement.m_name.c_str(), in_paramCount,
-                                  m_paramValues.data(), nullptr, m_paramFormats.data(), 0) == 0)
+                                  m_paramValues.data(), m_paramLengths.data(),
+                                  m_paramFormats.data(), 0) == 0)
         ThrowFromConnection("PGOExecuteError");
     m_behindBatch = PendingBatch();
     if (in_statuses) {
@@ -382,7 +390,7 @@ IPGOResultSet* PGOClient::ExecuteDirect(const std::string& in_sql, int in_execut
 
 IPGOResultSet* PGOClient::PrepareStatement(const std::string& in_sql, size_t in_paramCount,
                                            bool in_describe, const std::string& in_statementName,
-                                           int in_executionNumber)
+                                           int in_executionNumber, const Oid* in_types)
 {
     CheckForValidExecutionNumber(in_executionNumber);
     CheckConnectionStatus();
@@ -390,9 +398,9 @@ IPGOResultSet* PGOClient::PrepareStatement(const std::string& in_sql, size_t in_
         CheckForErrorResult();
     } else {
         m_pendingBatch = PendingBatch();
-        // The server infers the parameter types.
+        // The server infers the parameter types that are not given (0).
         pg_result* prepared = PQprepare(m_pgConn, in_statementName.c_str(), in_sql.c_str(),
-                                        static_cast<int>(in_paramCount), nullptr);
+                                        static_cast<int>(in_paramCount), in_types);
         ReplaceResult(prepared);
         if (!prepared)
             ThrowFromConnection("PGOPrepareError");
@@ -421,8 +429,11 @@ IPGOResultSet* PGOClient::Prepare(const std::string& in_sql,
 IPGOResultSet* PGOClient::Prepare(const std::string& in_sql, const ParameterSources* in_sources,
                                   const std::string& in_statementName, int in_executionNumber)
 {
-    return PrepareStatement(in_sql, in_sources ? in_sources->size() : 0, in_sources == nullptr,
-                            in_statementName, in_executionNumber);
+    // Binary values go as bytes, which only a bytea parameter reads as such.
+    const std::vector<Oid> types =
+        in_sources ? PreparedParamTypes(*in_sources) : std::vector<Oid>();
+    return PrepareStatement(in_sql, types.size(), in_sources == nullptr, in_statementName,
+                            in_executionNumber, types.empty() ? nullptr : types.data());
 }
 
 void PGOClient::ExecutePrepared(const ParameterSources& in_sources,
@@ -431,11 +442,12 @@ void PGOClient::ExecutePrepared(const ParameterSources& in_sources,
     StartSend(in_executionNumber);
     int sent = 0;
     if (!in_sources.empty()) {
-        // The prepared statement has its types already.
-        ConvertSources(in_sources, 0, false);
+        // The prepared statement has its types already; the values may point
+        // into the sources, copied into the message before this returns.
+        ConvertSources(in_sources, 0, false, true);
         sent = PQsendQueryPrepared(m_pgConn, in_statementName.c_str(),
                                    static_cast<int>(in_sources.size()), m_paramValues.data(),
-                                   nullptr, m_paramFormats.data(), 0);
+                                   m_paramLengths.data(), m_paramFormats.data(), 0);
     } else {
         sent = PQsendQueryPrepared(m_pgConn, in_statementName.c_str(), 0, nullptr, nullptr,
                                    nullptr, 0);
@@ -449,8 +461,7 @@ void PGOClient::ExecutePrepared(const std::vector<std::string>& in_texts,
                                 const std::string& in_statementName, int in_executionNumber)
 {
     StartSend(in_executionNumber);
-    if (m_paramFormats.size() < in_texts.size())
-        m_paramFormats.resize(in_texts.size(), 0);
+    const std::vector<int> formats(in_texts.size(), 0);
     // Every text goes as it is, a lone backslash too: the catalog callers
     // also compare names with "=", where a doubled backslash would miss a
     // name that is one backslash; as a LIKE pattern it is refused (22025).
@@ -459,7 +470,7 @@ void PGOClient::ExecutePrepared(const std::vector<std::string>& in_texts,
         values.push_back(text.c_str());
     if (PQsendQueryPrepared(m_pgConn, in_statementName.c_str(), static_cast<int>(in_texts.size()),
                             values.empty() ? nullptr : values.data(), nullptr,
-                            in_texts.empty() ? nullptr : m_paramFormats.data(), 0) == 0)
+                            in_texts.empty() ? nullptr : formats.data(), 0) == 0)
         ThrowFromConnection("PGOExecuteError");
     SetSingleRowModeIfAsked();
 }

@@ -5,6 +5,9 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <climits>
+#include <cstdint>
+
 #include "ErrorException.h"
 #include "IParameters.h"
 #include "PGOClient.h"
@@ -20,6 +23,7 @@ namespace Talvik {
 namespace PostgreSQLODBC {
 
 using DSI::IParameterSource;
+using Support::CriticalSectionLock;
 using Support::talvik_wstring;
 
 namespace {
@@ -58,24 +62,33 @@ void PGOClient::ConvertParamSourcesToPostgreSQLParams(const ParameterSources& in
                                                       const std::vector<Oid>& in_slotTypes,
                                                       const std::vector<Oid>& in_procedureTypes,
                                                       std::vector<std::string>& io_texts,
-                                                      std::vector<const char*>& io_values)
+                                                      std::vector<const char*>& io_values,
+                                                      bool in_borrow)
 {
     const size_t needed = in_firstSlot + in_sources.size();
     if (io_values.size() < needed)
         io_values.resize(needed, nullptr);
     if (io_texts.size() < io_values.size()) {
+        // Growing moves the texts: every value that points at its own slot's
+        // text points at it again.
+        std::vector<const char*> before(io_texts.size());
+        for (size_t slot = 0; slot < io_texts.size(); ++slot)
+            before[slot] = io_texts[slot].c_str();
         io_texts.resize(io_values.size());
-        // Growing moved the texts: every value that is not NULL points at
-        // its own slot's text.
-        for (size_t slot = 0; slot < io_values.size(); ++slot) {
-            if (io_values[slot])
+        for (size_t slot = 0; slot < before.size(); ++slot) {
+            if (io_values[slot] == before[slot])
                 io_values[slot] = io_texts[slot].c_str();
         }
     }
+    SizeSlotLists();
+    const int holder = m_executionNumber.load(std::memory_order_acquire);
+    const uint32_t set = m_pushedParamSet;
     for (size_t i = 0; i < in_sources.size(); ++i) {
         IParameterSource* source = in_sources[i];
         const size_t slot = in_firstSlot + i;
         const uint32_t number = static_cast<uint32_t>(slot + 1);
+        m_paramFormats[slot] = 0;
+        m_paramLengths[slot] = 0;
         if (source->IsInputDefaultValue()) {
             PGOUtils::ThrowPGOError(PGOError(talvik_wstring("Default parameter is not supported."),
                                              std::string(), CONN_OK, std::string(), false),
@@ -89,66 +102,128 @@ void PGOClient::ConvertParamSourcesToPostgreSQLParams(const ParameterSources& in
         const Impl::ParameterInputKind kind = Impl::InputKind(type);
         if (kind == Impl::INPUT_UNSUPPORTED)
             Impl::ThrowUnknownType(source, number);
-        std::string input;
+        const bool geometry =
+            IsGeometrySlot(in_slotTypes, slot) || IsGeometrySlot(in_procedureTypes, slot);
+        // The input: borrowed bytes of the source, or owned by the pushed
+        // pieces (moved out of them) or by a copy.
+        const char* bytes = nullptr;
+        size_t length = 0;
+        std::string owned;
         bool hasInput = true;
         if (source->IsPushedValue()) {
-            auto pushed = m_pushedParamData.find(number);
+            CriticalSectionLock lock(m_pushedParamLock);
+            auto pushed = m_pushedParamData.find(
+                PushedParamKey(holder, set, source->GetParameterNumber()));
             if (pushed != m_pushedParamData.end() && pushed->second.m_isNull) {
+                m_pushedParamData.erase(pushed);
                 io_values[slot] = nullptr;
                 continue;
             }
-            if (pushed == m_pushedParamData.end())
+            if (pushed == m_pushedParamData.end()) {
                 hasInput = false;
-            else
-                input = kind == Impl::INPUT_BYTES ? pushed->second.m_bytes : pushed->second.m_text;
+            } else {
+                owned.swap(kind == Impl::INPUT_BYTES ? pushed->second.m_bytes
+                                                     : pushed->second.m_text);
+                m_pushedParamData.erase(pushed);
+            }
+            bytes = owned.data();
+            length = owned.size();
         } else if (kind == Impl::INPUT_BYTES) {
-            uint32_t length = 0;
-            const void* bytes = source->GetInputData(length);
-            if (bytes)
-                input.assign(static_cast<const char*>(bytes), length);
-            else
-                hasInput = false;
-        } else if (!Impl::HolderText(source, input)) {
-            Impl::ThrowUnknownType(source, number);
+            uint32_t inputLength = 0;
+            bytes = static_cast<const char*>(source->GetInputData(inputLength));
+            length = bytes ? inputLength : 0;
+            hasInput = bytes != nullptr;
+        } else {
+            if (!Impl::HolderText(source, owned))
+                Impl::ThrowUnknownType(source, number);
+            bytes = owned.data();
+            length = owned.size();
+        }
+        Impl::CheckCharacterValue(type, bytes, length, source->GetParameterNumber());
+        if (length > static_cast<size_t>(INT32_MAX))
+            PGOUtils::ThrowPGOError(
+                PGOError(talvik_wstring("A parameter value is longer than 2147483647 bytes."),
+                         std::string(), CONN_OK, std::string(), false),
+                "PGOExecuteError");
+        const bool asBytes = Impl::SendsBytes(type, geometry);
+        if (Impl::IsCharacterType(type) || asBytes) {
+            // Sent as they are: the bytes themselves when they stay put until
+            // the send, else kept in the slot.
+            if (!hasInput) {
+                length = 0;
+                io_texts[slot].clear();
+                io_values[slot] = io_texts[slot].c_str();
+            } else if (bytes == owned.data()) {
+                io_texts[slot].swap(owned);
+                io_values[slot] = io_texts[slot].c_str();
+            } else if (in_borrow) {
+                io_texts[slot].clear();
+                io_values[slot] = bytes;
+            } else {
+                io_texts[slot].assign(bytes, length);
+                io_values[slot] = io_texts[slot].c_str();
+            }
+            m_paramLengths[slot] = static_cast<int>(length);
+            m_paramFormats[slot] = asBytes ? 1 : 0;
+            continue;
         }
         std::string text;
         bool isNull = false;
-        if (!Impl::ParameterText(type, hasInput ? input.data() : nullptr, input.size(),
-                                 IsGeometrySlot(in_slotTypes, slot) ||
-                                     IsGeometrySlot(in_procedureTypes, slot),
-                                 text, isNull))
+        if (!Impl::ParameterText(type, hasInput ? bytes : nullptr, length, geometry, text, isNull))
             Impl::ThrowUnknownType(source, number);
         if (isNull) {
             io_values[slot] = nullptr;
         } else {
             io_texts[slot].swap(text);
             io_values[slot] = io_texts[slot].c_str();
+            m_paramLengths[slot] = static_cast<int>(io_texts[slot].size());
         }
     }
-    m_pushedParamData.clear();
+}
+
+void PGOClient::SizeSlotLists()
+{
+    if (m_paramFormats.size() < m_paramValues.size())
+        m_paramFormats.resize(m_paramValues.size(), 0);
+    if (m_paramLengths.size() < m_paramValues.size())
+        m_paramLengths.resize(m_paramValues.size(), 0);
 }
 
 void PGOClient::ConvertSources(const ParameterSources& in_sources, uint16_t in_firstSlot,
-                               bool in_withTypes)
+                               bool in_withTypes, bool in_borrow)
 {
     ConvertParamSourcesToPostgreSQLParams(in_sources, in_firstSlot, m_paramTypes,
-                                          m_procedureParamTypes, m_paramTexts, m_paramValues);
+                                          m_procedureParamTypes, m_paramTexts, m_paramValues,
+                                          in_borrow);
     if (in_withTypes)
         ConvertSQLTypesToOIDs(in_sources, in_firstSlot, m_paramTypes, m_procedureParamTypes,
                               m_paramTypes);
-    if (m_paramFormats.size() < m_paramValues.size())
-        m_paramFormats.resize(m_paramValues.size(), 0);
 }
 
-void PGOClient::SetPushParamData(uint32_t, IParameterSource* in_source)
+std::vector<Oid> PGOClient::PreparedParamTypes(const ParameterSources& in_sources) const
+{
+    std::vector<Oid> types(in_sources.size(), 0);
+    for (size_t slot = 0; slot < in_sources.size(); ++slot) {
+        const bool geometry = IsGeometrySlot(m_paramTypes, slot) ||
+                              IsGeometrySlot(m_procedureParamTypes, slot);
+        if (Impl::SendsBytes(in_sources[slot]->GetSqlType(), geometry))
+            types[slot] = 17;
+    }
+    return types;
+}
+
+void PGOClient::SetPushParamData(uint32_t in_paramSet, IParameterSource* in_source,
+                                 int in_executionNumber)
 {
     const uint32_t number = in_source->GetParameterNumber();
     const Impl::ParameterInputKind kind = Impl::InputKind(in_source->GetSqlType());
     if (kind == Impl::INPUT_UNSUPPORTED)
         Impl::ThrowUnknownType(in_source, number);
+    const PushedParamKey key(in_executionNumber, in_paramSet, number);
     // A NULL comes as the only piece (the statement refuses it after others).
     if (in_source->IsNull()) {
-        PushedParamData& entry = m_pushedParamData[number];
+        CriticalSectionLock lock(m_pushedParamLock);
+        PushedParamData& entry = m_pushedParamData[key];
         entry = PushedParamData();
         entry.m_isNull = true;
         return;
@@ -156,7 +231,8 @@ void PGOClient::SetPushParamData(uint32_t, IParameterSource* in_source)
     if (kind == Impl::INPUT_BYTES) {
         uint32_t length = 0;
         const void* bytes = in_source->GetInputData(length);
-        PushedParamData& entry = m_pushedParamData[number];
+        CriticalSectionLock lock(m_pushedParamLock);
+        PushedParamData& entry = m_pushedParamData[key];
         entry.m_isNull = false;
         if (bytes) {
             entry.m_bytes.append(static_cast<const char*>(bytes), length);
@@ -168,10 +244,19 @@ void PGOClient::SetPushParamData(uint32_t, IParameterSource* in_source)
     if (!Impl::HolderText(in_source, text))
         Impl::ThrowUnknownType(in_source, number);
     // A value of these types comes whole: a later piece replaces it.
-    PushedParamData& entry = m_pushedParamData[number];
+    CriticalSectionLock lock(m_pushedParamLock);
+    PushedParamData& entry = m_pushedParamData[key];
     entry.m_isNull = false;
     entry.m_text.swap(text);
     entry.m_length = entry.m_text.size();
+}
+
+void PGOClient::ClearPushedParamData(int in_executionNumber)
+{
+    CriticalSectionLock lock(m_pushedParamLock);
+    auto entry = m_pushedParamData.lower_bound(PushedParamKey(in_executionNumber, 0, 0));
+    while (entry != m_pushedParamData.end() && std::get<0>(entry->first) == in_executionNumber)
+        entry = m_pushedParamData.erase(entry);
 }
 
 void PGOClient::SetParamTypeVector(const std::vector<uint32_t>& in_oids,
@@ -229,27 +314,61 @@ bool PGOClient::StandardConformingStrings() const
     return value && std::string(value) == "on";
 }
 
-void PGOClient::ReplaceBindParameter(std::string& io_sql, const ParameterSources& in_sources)
+void PGOClient::ReplaceBindParameter(std::string& io_sql, const ParameterSources& in_sources,
+                                     const std::string& in_prefix)
 {
-    if (in_sources.empty())
+    if (in_sources.empty()) {
+        if (!in_prefix.empty())
+            io_sql.insert(0, in_prefix);
         return;
+    }
     const PGOConvertToLiteral convert(StandardConformingStrings());
-    std::vector<talvik_wstring> literals;
-    literals.reserve(in_sources.size());
-    for (IParameterSource* source : in_sources)
-        literals.push_back(convert(source));
+    // UTF-8 throughout: a long value is held as its literal and once more in
+    // the text, never as wide text.
+    std::vector<std::optional<std::string>> literals(in_sources.size());
+    const int holder = m_executionNumber.load(std::memory_order_acquire);
+    for (size_t i = 0; i < in_sources.size(); ++i) {
+        IParameterSource* source = in_sources[i];
+        std::string literal;
+        bool made = false;
+        if (!source->IsPushedValue() || source->IsNull()) {
+            made = convert.ToUtf8(source, literal);
+        } else {
+            // Pushed pieces are kept until the execution ends.
+            const Impl::ParameterInputKind kind = Impl::InputKind(source->GetSqlType());
+            CriticalSectionLock lock(m_pushedParamLock);
+            auto pushed = m_pushedParamData.find(
+                PushedParamKey(holder, m_pushedParamSet, source->GetParameterNumber()));
+            if (pushed == m_pushedParamData.end()) {
+                // Nothing came: empty, and a BIT is NULL.
+                made = convert.ToUtf8(source, "", 0, source->GetSqlType() == SQL_BIT, literal);
+            } else if (pushed->second.m_isNull) {
+                made = convert.ToUtf8(source, "", 0, true, literal);
+            } else if (source->GetSqlType() == SQL_BIT) {
+                const std::string& bytes = pushed->second.m_bytes;
+                const char* text = bytes.empty() ? "" : bytes[0] != 0 ? "1" : "0";
+                made = convert.ToUtf8(source, text, bytes.empty() ? 0 : 1, bytes.empty(), literal);
+            } else {
+                const std::string& input =
+                    kind == Impl::INPUT_BYTES ? pushed->second.m_bytes : pushed->second.m_text;
+                made = convert.ToUtf8(source, input.data(), input.size(), false, literal);
+            }
+        }
+        if (made)
+            literals[i].emplace(std::move(literal));
+    }
     if (talvik_trace_enabled(3)) {
         std::string joined;
-        for (const talvik_wstring& literal : literals) {
-            if (!joined.empty())
+        for (size_t i = 0; i < literals.size(); ++i) {
+            if (i > 0)
                 joined += ", ";
-            if (!literal.IsNull())
-                joined += literal.GetAsAnsiString(Support::ENC_UTF_8);
+            if (literals[i])
+                joined += *literals[i];
         }
         TALVIK_TRACE(3, "Param Literals ($1, ... $%u): [%s]",
                      static_cast<unsigned>(literals.size()), joined.c_str());
     }
-    io_sql = Impl::InlineParameterLiterals(io_sql, literals);
+    io_sql = Impl::InlineParameterLiterals(io_sql, literals, in_prefix);
     if (talvik_trace_enabled(3))
         TALVIK_TRACE(3, "%s", io_sql.c_str());
 }

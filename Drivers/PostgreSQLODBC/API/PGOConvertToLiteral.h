@@ -4,6 +4,8 @@
 // literal early.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,21 @@ public:
     // character value without a cast, a binary value as BYTEA, other values
     // as their text with the type's cast; the NULL string for a type that
     // has no literal.
+    // A character value with a NUL inside raises 22021
+    // "PGONulInCharacterParameter".
     Support::talvik_wstring operator()(DSI::IParameterSource* in_source) const;
+    // The same with the input given (the pushed pieces of a value sent at
+    // execution; null when none came): the bytes of a character or binary
+    // value, the text of any other; or NULL.
+    Support::talvik_wstring operator()(DSI::IParameterSource* in_source,
+                                       const std::string* in_input, bool in_isNull) const;
+
+    // The literal as UTF-8 into out_literal; false for a type that has no
+    // literal. With the input given: the bytes of a character or binary
+    // value, the text of any other.
+    bool ToUtf8(DSI::IParameterSource* in_source, std::string& out_literal) const;
+    bool ToUtf8(DSI::IParameterSource* in_source, const char* in_input, size_t in_length,
+                bool in_isNull, std::string& out_literal) const;
 
     // "'" + the UTF-8 bytes with quotes doubled (and backslashes doubled when
     // standard_conforming_strings is off) + "'", then "::" and the cast name
@@ -40,6 +56,10 @@ public:
     Support::talvik_wstring MakeByteaLiteral(const unsigned char* in_bytes, size_t in_count) const;
 
 private:
+    static bool HasTextLiteral(int16_t in_sqlType);
+    std::string StringLiteral(const char* in_bytes, size_t in_count, const char* in_castName) const;
+    std::string ByteaLiteral(const unsigned char* in_bytes, size_t in_count) const;
+
     bool m_standardConformingStrings;
 };
 
@@ -54,6 +74,11 @@ std::string OctalEscape(const unsigned char* in_bytes, size_t in_count, bool in_
 // and "$" stay as written.
 std::string InlineParameterLiterals(const std::string& in_sql,
                                     const std::vector<Support::talvik_wstring>& in_literals);
+// The same over UTF-8 literals (none: the value adds nothing), after
+// in_prefix; the literals are moved into the text and left empty.
+std::string InlineParameterLiterals(const std::string& in_sql,
+                                    std::vector<std::optional<std::string>>& io_literals,
+                                    const std::string& in_prefix);
 
 }  // namespace Impl
 }  // namespace PostgreSQLODBC

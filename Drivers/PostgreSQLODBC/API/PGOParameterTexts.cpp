@@ -56,17 +56,6 @@ bool Unwrap(const std::string& in_text, const char* in_open, size_t in_minimum,
     return true;
 }
 
-bool IsCharacter(int16_t in_type)
-{
-    return in_type == SQL_CHAR || in_type == SQL_VARCHAR || in_type == SQL_LONGVARCHAR ||
-           in_type == SQL_WCHAR || in_type == SQL_WVARCHAR || in_type == SQL_WLONGVARCHAR;
-}
-
-bool IsBinary(int16_t in_type)
-{
-    return in_type == SQL_BINARY || in_type == SQL_VARBINARY || in_type == SQL_LONGVARBINARY;
-}
-
 // A double or real value held as binary (its text stale): the shortest
 // text that reads back to the same value, written in the C locale. The
 // holder's own text keeps 15 or 7 digits, which would change the value on
@@ -97,13 +86,43 @@ bool RoundTripText(DriverSupport::DSCharBaseDataType& io_holder, std::string& ou
 
 }  // namespace
 
+bool IsCharacterType(int16_t in_type)
+{
+    return in_type == SQL_CHAR || in_type == SQL_VARCHAR || in_type == SQL_LONGVARCHAR ||
+           in_type == SQL_WCHAR || in_type == SQL_WVARCHAR || in_type == SQL_WLONGVARCHAR;
+}
+
+bool IsBinaryType(int16_t in_type)
+{
+    return in_type == SQL_BINARY || in_type == SQL_VARBINARY || in_type == SQL_LONGVARBINARY;
+}
+
+bool IsGeometryOid(int64_t in_oid) { return in_oid == 3000 || in_oid == 3001; }
+
+bool SendsBytes(int16_t in_sqlType, bool in_geometry)
+{
+    return IsBinaryType(in_sqlType) && !in_geometry;
+}
+
+void CheckCharacterValue(int16_t in_sqlType, const char* in_bytes, size_t in_length,
+                         uint32_t in_number)
+{
+    if (!IsCharacterType(in_sqlType) || !in_bytes || !std::memchr(in_bytes, 0, in_length))
+        return;
+    std::vector<Support::talvik_wstring> params;
+    params.push_back(Support::talvik_wstring(std::to_string(in_number)));
+    TALVIK_THROW(Support::ErrorException(Support::SQLState("22021"), PGO_COMPONENT_ID,
+                                         Support::talvik_wstring("PGONulInCharacterParameter"),
+                                         params, -1, -1));
+}
+
 bool ParameterText(int16_t in_sqlType, const char* in_input, size_t in_length, bool in_geometry,
                    std::string& out_text, bool& out_null)
 {
     out_null = false;
     const std::string input(in_input ? in_input : "", in_input ? in_length : 0);
-    if (IsCharacter(in_sqlType) || (in_sqlType >= SQL_NUMERIC && in_sqlType <= SQL_DOUBLE) ||
-        in_sqlType == SQL_BIGINT || in_sqlType == SQL_GUID) {
+    if (IsCharacterType(in_sqlType) || (in_sqlType >= SQL_NUMERIC && in_sqlType <= SQL_DOUBLE) ||
+        in_sqlType == SQL_BIGINT || in_sqlType == SQL_TINYINT || in_sqlType == SQL_GUID) {
         out_text = input;
         return true;
     }
@@ -136,17 +155,18 @@ bool ParameterText(int16_t in_sqlType, const char* in_input, size_t in_length, b
         out_text = in_input[0] != 0 ? "1" : "0";
         return true;
     }
-    if (IsBinary(in_sqlType)) {
+    if (IsBinaryType(in_sqlType)) {
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(input.data());
         if (in_geometry) {
             static const char digits[] = "0123456789ABCDEF";
             out_text.clear();
+            out_text.reserve(2 * input.size());
             for (size_t i = 0; i < input.size(); ++i) {
                 out_text.push_back(digits[bytes[i] >> 4]);
                 out_text.push_back(digits[bytes[i] & 15]);
             }
         } else {
-            out_text = OctalEscape(bytes, input.size(), false);
+            out_text = input;
         }
         return true;
     }
@@ -178,6 +198,7 @@ Oid ParameterOid(int16_t in_sqlType, Oid in_slotType, int64_t in_procType, bool 
     case SQL_INTEGER:
         return 23;
     case SQL_SMALLINT:
+    case SQL_TINYINT:
         return 21;
     case SQL_FLOAT:
     case SQL_DOUBLE:
@@ -202,7 +223,8 @@ Oid ParameterOid(int16_t in_sqlType, Oid in_slotType, int64_t in_procType, bool 
     case SQL_BINARY:
     case SQL_VARBINARY:
     case SQL_LONGVARBINARY:
-        return 0;
+        // Geometry goes as hex text that the server reads as its own type.
+        return IsGeometryOid(in_slotType) || IsGeometryOid(in_procType) ? 0 : 17;
     default:
         return 25;
     }
@@ -285,11 +307,11 @@ ParameterDescription DescribeParameterOid(Oid in_oid, const PGOSettings& in_sett
 
 ParameterInputKind InputKind(int16_t in_sqlType)
 {
-    if (IsCharacter(in_sqlType) || IsBinary(in_sqlType) || in_sqlType == SQL_BIT)
+    if (IsCharacterType(in_sqlType) || IsBinaryType(in_sqlType) || in_sqlType == SQL_BIT)
         return INPUT_BYTES;
     if ((in_sqlType >= SQL_NUMERIC && in_sqlType <= SQL_TIMESTAMP) ||
         (in_sqlType >= SQL_TYPE_DATE && in_sqlType <= SQL_TYPE_TIMESTAMP) ||
-        in_sqlType == SQL_BIGINT || in_sqlType == SQL_GUID)
+        in_sqlType == SQL_BIGINT || in_sqlType == SQL_TINYINT || in_sqlType == SQL_GUID)
         return INPUT_HOLDER_TEXT;
     return INPUT_UNSUPPORTED;
 }

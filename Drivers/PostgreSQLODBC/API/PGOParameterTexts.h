@@ -23,16 +23,31 @@ namespace Impl {
 // The text sent for a value of an ODBC SQL type, from its raw input bytes
 // (character and binary types, BIT) or its holder text (the others).
 // in_geometry: the slot is described, or declared by the procedure, as
-// geometry or geography (3000, 3001): binary goes as upper-case hex. False
-// for an unsupported type; out_null is set for a BIT without input.
+// geometry or geography (3000, 3001): binary goes as upper-case hex;
+// other binary values go as their bytes (SendsBytes). False for an
+// unsupported type; out_null is set for a BIT without input.
 bool ParameterText(int16_t in_sqlType, const char* in_input, size_t in_length, bool in_geometry,
                    std::string& out_text, bool& out_null);
+
+// A value of the type goes in the binary format: bytea, its bytes as they
+// are (binary types outside geometry slots).
+bool SendsBytes(int16_t in_sqlType, bool in_geometry);
 
 // The OID sent for a slot of an ODBC SQL type: in_slotType is what the slot
 // held before (the described type), in_procType the procedure's declared
 // type, or -1 when the procedure types have no entry for the slot; in_noProcTypes
 // when the procedure types are empty.
 Oid ParameterOid(int16_t in_sqlType, Oid in_slotType, int64_t in_procType, bool in_noProcTypes);
+
+bool IsCharacterType(int16_t in_sqlType);
+bool IsBinaryType(int16_t in_sqlType);
+bool IsGeometryOid(int64_t in_oid);
+
+// 22021 "PGONulInCharacterParameter" when a value of a character type holds
+// a NUL byte: the server's text cannot hold one, and a NUL would end the
+// value early on its way.
+void CheckCharacterValue(int16_t in_sqlType, const char* in_bytes, size_t in_length,
+                         uint32_t in_number);
 
 // A described parameter: its ODBC SQL type and the fields that the OID sets.
 struct ParameterDescription {

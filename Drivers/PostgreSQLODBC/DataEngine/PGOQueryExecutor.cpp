@@ -60,6 +60,20 @@ private:
     int m_executionNumber;
 };
 
+// Pieces pushed for an execution are spent when it ends, used or not.
+class PushedDataClear {
+public:
+    PushedDataClear(PGOClient& in_client, int in_executionNumber)
+        : m_client(in_client), m_executionNumber(in_executionNumber)
+    {
+    }
+    ~PushedDataClear() { m_client.ClearPushedParamData(m_executionNumber); }
+
+private:
+    PGOClient& m_client;
+    int m_executionNumber;
+};
+
 // "name" with inner double quotes doubled: a cursor name is the
 // application's text and must not end the quoted identifier early.
 std::string QuotedIdentifier(const std::string& in_name)
@@ -160,6 +174,7 @@ PGOQueryExecutor::~PGOQueryExecutor()
     }
     m_client->FinishExecution(m_executionNumber);
     m_client->ClearExecutionContext(m_executionNumber);
+    m_client->ClearPushedParamData(m_executionNumber);
 }
 
 PGOQueryParser& PGOQueryExecutor::Parser()
@@ -197,12 +212,18 @@ void PGOQueryExecutor::Reset()
 void PGOQueryExecutor::CancelExecute()
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "CancelExecute");
+    // A cancelled or failed data-at-execution dialogue ends here: its pieces
+    // must not join the next one's.
+    m_client->ClearPushedParamData(m_executionNumber);
     m_client->Cancel();
 }
 
 void PGOQueryExecutor::ClearCancel()
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "ClearCancel");
+    // A new execution begins: pieces of an abandoned data-at-execution
+    // dialogue must not join the new one's.
+    m_client->ClearPushedParamData(m_executionNumber);
 }
 
 void PGOQueryExecutor::PopulateParameters(DSI::IParameterManager* in_manager)
@@ -225,7 +246,7 @@ void PGOQueryExecutor::PushParamData(uint32_t in_paramSet, DSI::IParameterSource
         throw DSI::BadDefaultParamException(talvik_wstring("DefaultParamNotAllowed"),
                                             static_cast<int>(in_paramSet),
                                             static_cast<int>(in_source->GetParameterNumber()));
-    m_client->SetPushParamData(in_paramSet, in_source);
+    m_client->SetPushParamData(in_paramSet, in_source, m_executionNumber);
 }
 
 void PGOQueryExecutor::FinalizePushedParamData()
@@ -258,6 +279,7 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
                                DSI::IParameterSetStatusSet* in_statuses)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "Execute");
+    const PushedDataClear pushed(*m_client, m_executionNumber);
     const uint32_t setCount = in_inputParams->GetParameterSetCount();
     if (setCount >= MIN_BATCH_SETS && ExecuteWithMultipleParamSetInsert(in_inputParams, in_statuses))
         return;
@@ -297,7 +319,7 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
     uint32_t setNumber = 0;
     while (in_inputParams->Next()) {
         try {
-            CollectResults(SendParameterSet(sources));
+            CollectResults(SendParameterSet(sources, in_inputParams->GetParameterSetIndex()));
         } catch (...) {
             // The refused set is processed, in error; later ones stay unused.
             if (in_statuses)
@@ -311,18 +333,29 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
     WriteOutputParameters(in_outputParams);
 }
 
-DSI::IResult* PGOQueryExecutor::SendParameterSet(const ParameterSources& in_sources)
+DSI::IResult* PGOQueryExecutor::SendParameterSet(const ParameterSources& in_sources,
+                                                 uint32_t in_setIndex)
 {
+    // The set's own pieces of data at execution.
+    m_client->SetPushedParamSet(in_setIndex);
     if (m_isDirectExecute) {
         if (m_client->GetDeclareFetch())
             return OpenDeclareFetchCursor(in_sources);
         m_client->ExecuteDirect(m_queryText, in_sources, m_executionNumber);
         return nullptr;
     }
+    // A binary value needs a bytea parameter: a statement prepared for other
+    // types than the sources now have is prepared again.
+    const std::vector<uint32_t> types = m_client->PreparedParamTypes(in_sources);
+    if (m_isPreparedOnServer && types != m_preparedTypes) {
+        m_client->ClosePreparedStatement(m_statementName, m_executionNumber);
+        m_isPreparedOnServer = false;
+    }
     if (!m_isPreparedOnServer) {
         m_client->Prepare(m_queryText, &in_sources, m_statementName, m_executionNumber);
         m_client->AddPreparedStatement(m_statementName);
         m_isPreparedOnServer = true;
+        m_preparedTypes = types;
     }
     m_client->ExecutePrepared(in_sources, m_statementName, m_executionNumber);
     return nullptr;
@@ -330,8 +363,6 @@ DSI::IResult* PGOQueryExecutor::SendParameterSet(const ParameterSources& in_sour
 
 DSI::IResult* PGOQueryExecutor::OpenDeclareFetchCursor(const ParameterSources& in_sources)
 {
-    std::string statement(m_queryText);
-    m_client->ReplaceBindParameter(statement, in_sources);
     const std::string cursor = QuotedIdentifier(m_client->GetCursorName());
     m_client->CheckForValidExecutionNumber(m_executionNumber);
     const ConnStatusType status = PQstatus(m_conn);
@@ -342,8 +373,12 @@ DSI::IResult* PGOQueryExecutor::OpenDeclareFetchCursor(const ParameterSources& i
                                 "PGOConnectionDead");
     }
     const bool wasIdle = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
-    const std::string declaration = std::string(wasIdle ? "begin;" : "") + "declare " + cursor +
-                                    " cursor with hold for " + statement;
+    // The values are written into the statement's text right behind the
+    // declaration, so that a long value is not copied once more.
+    std::string declaration(m_queryText);
+    m_client->ReplaceBindParameter(declaration, in_sources,
+                                   std::string(wasIdle ? "begin;" : "") + "declare " + cursor +
+                                       " cursor with hold for ");
     IPGOResultSet* fetched = nullptr;
     try {
         m_client->ExecuteDirect(declaration, in_sources, m_executionNumber);

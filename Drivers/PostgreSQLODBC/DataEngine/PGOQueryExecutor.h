@@ -87,7 +87,7 @@ private:
 
     // Sends one parameter set by the path the statement takes; the declare/
     // fetch path may return the first result it already read.
-    DSI::IResult* SendParameterSet(const ParameterSources& in_sources);
+    DSI::IResult* SendParameterSet(const ParameterSources& in_sources, uint32_t in_setIndex);
     DSI::IResult* OpenDeclareFetchCursor(const ParameterSources& in_sources);
     // Appends the set's results to the list (see Execute).
     void CollectResults(DSI::IResult* in_first);
@@ -123,6 +123,8 @@ private:
     std::unique_ptr<PGOQueryParser> m_parser;
     PGOQueryParser& Parser();
     bool m_isPreparedOnServer;
+    // The parameter types the server-side statement was prepared with.
+    std::vector<uint32_t> m_preparedTypes;
     std::string m_statementName;
     int m_executionNumber;
     PGODeclareFetchChoice m_declareFetch;

@@ -187,6 +187,9 @@ void PQinitOpenSSL(int do_ssl, int do_crypto);
 int PQsslInUse(pg_conn* conn);
 
 // ---- Queries and results ----
+// Parameter values: a binary-format value is paramLengths[i] bytes; a
+// text-format value is paramLengths[i] bytes too when lengths are given (a
+// value then needs no terminating NUL), else it runs to its NUL.
 int PQsendQuery(pg_conn* conn, const char* query);
 int PQsendQueryParams(pg_conn* conn, const char* command, int nParams, const Oid* paramTypes,
                       const char* const* paramValues, const int* paramLengths, const int* paramFormats,

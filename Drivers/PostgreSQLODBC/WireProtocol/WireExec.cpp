@@ -151,6 +151,8 @@ int SendQueryGuts(pg_conn* conn, const char* command, const char* stmtName, int 
           printfPQExpBuffer(&conn->errorMessage, "length must be given for binary parameter\n");
           goto sendFailed;
         }
+      } else if (paramLengths) {
+        nbytes = paramLengths[i];
       } else {
         size_t l = strlen(paramValues[i]);
         if (l > static_cast<size_t>(INT_MAX)) {
