@@ -257,6 +257,10 @@ public:
     // Several parameter sets run one after another: every set's rows are
     // copied whole as they arrive (no single-row streaming), so that the next
     // set can be sent before the application reads them.
+    // Whether the session reads backslashes in plain strings as escapes
+    // (standard_conforming_strings reported off).
+    bool BackslashQuotes() const;
+
     bool GetCopyResults() const { return m_copyResults; }
     void SetCopyResults(bool in_copy) { m_copyResults = in_copy; }
     void AddPreparedStatement(const std::string& in_name) { m_preparedStatements.insert(in_name); }

@@ -154,13 +154,15 @@ std::string OctalEscape(const unsigned char* in_bytes, size_t in_count, bool in_
 }
 
 std::string InlineParameterLiterals(const std::string& in_sql,
-                                    const std::vector<talvik_wstring>& in_literals)
+                                    const std::vector<talvik_wstring>& in_literals,
+                                    bool in_backslashQuotes)
 {
     if (in_literals.empty())
         return in_sql;
     const talvik_wstring sql = FromUtf8(in_sql);
     const int length = sql.GetLength();
     Support::ODBCEscaper scanner;
+    scanner.SetBackslashQuotes(in_backslashQuotes);
     talvik_wstring out(std::string(""));
     int position = 0;
     while (position < length) {
