@@ -280,6 +280,8 @@ private:
     // The next wire result into m_result; the first result of a parameter
     // array marks its sets.
     void TakeNextResult();
+    // Ends the COPY whose result m_result holds and leaves an error result.
+    void RefuseCopy();
     // Reads and drops the results of the batches sent behind, unmarked.
     void DrainBehind();
     // Waits up to the holder's query timeout for the next result; past it,
@@ -337,6 +339,9 @@ private:
     bool m_declareFetch;
     bool m_reusePreparedResults;
     bool m_copyResults;
+    // A COPY to or from the client was ended unserved; its statement fails
+    // with HYC00 when its error result is checked.
+    bool m_copyRefused;
     ColumnMetadataMap m_columnMetadataCache;
     uint64_t m_columnMetadataGeneration;
     std::shared_ptr<PGOColumnCache> m_columnCache;
