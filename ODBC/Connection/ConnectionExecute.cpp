@@ -12,7 +12,10 @@
 #include "CatalogFunctionInfo.h"
 #include "ConnectionState.h"
 #include "ErrorException.h"
+#include "IConnection.h"
 #include "ILogger.h"
+#include "ODBCStringConverter.h"
+#include "Platform.h"
 #include "Statement.h"
 #include "StepUtilities.h"
 
@@ -69,7 +72,8 @@ private:
 };
 
 template <class Run>
-SQLRETURN Connection::RunExecution(Statement& io_statement, const char* in_function, Run in_run)
+SQLRETURN Connection::RunExecution(Statement& io_statement, const char* in_function, Run in_run,
+                                   bool in_outsideTransaction)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, in_function);
     try {
@@ -77,7 +81,7 @@ SQLRETURN Connection::RunExecution(Statement& io_statement, const char* in_funct
         // Without statements (C2 to C4) there is nothing to execute.
         if (m_stateManager.GetCurrentState()->GetNumber() < 5)
             return SQL_INVALID_HANDLE;
-        if (!BeginTransaction(&io_statement.GetDiagManager()))
+        if (!BeginTransactionFor(&io_statement.GetDiagManager(), in_outsideTransaction))
             return SQL_ERROR;
         const SQLRETURN code = in_run();
         if (code != SQL_ERROR && !IsTransactionInProgress())
@@ -92,15 +96,35 @@ SQLRETURN Connection::RunExecution(Statement& io_statement, const char* in_funct
 SQLRETURN Connection::SQLExecute(Statement* in_statement)
 {
     ExecutionSection section(*this, "SQLExecute");
-    return RunExecution(*in_statement, "SQLExecute", [in_statement]() { return in_statement->SQLExecute(); });
+    return RunExecution(
+        *in_statement, "SQLExecute", [in_statement]() { return in_statement->SQLExecute(); },
+        in_statement->GetOutsideTransaction());
+}
+
+bool Connection::IsRefusedInTransaction(SQLWCHAR* in_text, SQLINTEGER in_length)
+{
+    if (IsAutocommitEnabled() || !in_text)
+        return false;
+    Support::talvik_wstring text;
+    Support::Platform::s_platform->GetODBCStringConverter()->ConvertSQLWCHARCharsToWString(
+        in_text, in_length, false, text, true);
+    return m_dsiConnection->IsRefusedInTransaction(text);
 }
 
 SQLRETURN Connection::SQLExecDirectW(Statement* in_statement, SQLWCHAR* in_text, SQLINTEGER in_length)
 {
     ExecutionSection section(*this, "SQLExecDirect");
-    return RunExecution(*in_statement, "SQLExecDirectW", [in_statement, in_text, in_length]() {
-        return in_statement->SQLExecDirectW(in_text, in_length);
-    });
+    bool outside = false;
+    try {
+        outside = IsRefusedInTransaction(in_text, in_length);
+    } catch (...) {
+        // A text that does not convert fails in the statement with its reason.
+    }
+    in_statement->SetOutsideTransaction(outside);
+    return RunExecution(
+        *in_statement, "SQLExecDirectW",
+        [in_statement, in_text, in_length]() { return in_statement->SQLExecDirectW(in_text, in_length); },
+        outside);
 }
 
 namespace {

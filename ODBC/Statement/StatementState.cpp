@@ -452,7 +452,10 @@ StatementStateResult StatementState::SQLParamData(SQLPOINTER*)
 StatementStateResult StatementState::SQLPrepareW(SQLWCHAR* in_text, SQLINTEGER in_length)
 {
     LogEntrance(CLS, "SQLPrepareW");
-    if (!m_statement->GetConnection()->BeginTransaction(&m_statement->GetDiagManager()))
+    Connection* connection = m_statement->GetConnection();
+    m_statement->SetOutsideTransaction(connection->IsRefusedInTransaction(in_text, in_length));
+    if (!connection->BeginTransactionFor(&m_statement->GetDiagManager(),
+                                         m_statement->GetOutsideTransaction()))
         return StatementStateResult(nullptr, SQL_ERROR);
     m_statement->ReplaceQueryManager(nullptr);
     m_statement->ReplaceQueryManager(InternalPrepare(in_text, in_length, false));

@@ -27,6 +27,7 @@
 #include "PGOProductUtils.h"
 #include "PGOPropertyUtils.h"
 #include "PGOStatement.h"
+#include "PGOTransactionBlock.h"
 #include "PGOUtils.h"
 #include "Platform.h"
 #include "Product/DSDirectoryUtils.h"
@@ -500,6 +501,11 @@ bool PGOConnection::IsSensitiveAttribute(const talvik_wstring& in_key)
             return true;
     // The bases' lists too: a key they mask must never be shown here either.
     return DSCommonConnection::IsSensitiveAttribute(in_key);
+}
+
+bool PGOConnection::IsRefusedInTransaction(const talvik_wstring& in_sql)
+{
+    return IsRefusedInTransactionBlock(in_sql);
 }
 
 bool PGOConnection::CanPrompt(const DSI::ConnectionSettingsRequest&)
