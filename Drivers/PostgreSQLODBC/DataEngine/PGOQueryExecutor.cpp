@@ -107,6 +107,7 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
       m_conn(in_client->GetPGConn()),
       m_isReturnValueCall(in_isReturnValueCall),
       m_isPreparedOnServer(false),
+      m_isBatchWithMarkers(false),
       m_statementName(in_statementName),
       m_executionNumber(in_executionNumber),
       m_declareFetch(in_declareFetch)
@@ -121,14 +122,16 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
             ++m_numParams;
         if (m_numParams != 0)
             AnalyzeProcedureCall();
-        // The server prepares one command only: a batch without markers
-        // runs as text when it is executed.
-        if (!m_isDirectExecute && m_numParams == 0) {
+        // The server prepares one command only: a batch runs as text when it
+        // is executed, with its values written in as literals.
+        if (!m_isDirectExecute || m_numParams != 0) {
             talvik_wstring text;
             text.SetFromUTF8(m_queryText);
             Parser().ProcessStatement(text);
-            if (Parser().GetQueryCount() > 1)
+            if (Parser().GetQueryCount() > 1) {
                 m_isDirectExecute = true;
+                m_isBatchWithMarkers = m_numParams != 0;
+            }
         }
         if (!m_isDirectExecute) {
             IPGOResultSet* description =
@@ -316,6 +319,12 @@ DSI::IResult* PGOQueryExecutor::SendParameterSet(const ParameterSources& in_sour
     if (m_isDirectExecute) {
         if (m_client->GetDeclareFetch())
             return OpenDeclareFetchCursor(in_sources);
+        if (m_isBatchWithMarkers) {
+            std::string batch(m_queryText);
+            m_client->ReplaceBindParameter(batch, in_sources);
+            m_client->ExecuteDirect(batch, ParameterSources(), m_executionNumber);
+            return nullptr;
+        }
         m_client->ExecuteDirect(m_queryText, in_sources, m_executionNumber);
         return nullptr;
     }

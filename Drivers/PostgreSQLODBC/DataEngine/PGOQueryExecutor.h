@@ -123,6 +123,9 @@ private:
     std::unique_ptr<PGOQueryParser> m_parser;
     PGOQueryParser& Parser();
     bool m_isPreparedOnServer;
+    // Several statements with markers: the server takes parameters for one
+    // command only, so the values go into the text as literals.
+    bool m_isBatchWithMarkers;
     std::string m_statementName;
     int m_executionNumber;
     PGODeclareFetchChoice m_declareFetch;
