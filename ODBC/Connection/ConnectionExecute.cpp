@@ -120,7 +120,6 @@ SQLRETURN Connection::SQLExecDirectW(Statement* in_statement, SQLWCHAR* in_text,
     } catch (...) {
         // A text that does not convert fails in the statement with its reason.
     }
-    in_statement->SetOutsideTransaction(outside);
     return RunExecution(
         *in_statement, "SQLExecDirectW",
         [in_statement, in_text, in_length]() { return in_statement->SQLExecDirectW(in_text, in_length); },

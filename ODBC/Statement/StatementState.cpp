@@ -657,6 +657,8 @@ SQLQueryManager* StatementState::InternalPrepare(SQLWCHAR* in_text, SQLINTEGER i
 SQLRETURN StatementState::DoExecDirect(SQLWCHAR* in_text, SQLINTEGER in_length)
 {
     m_statement->SetPreparedBySQLPrepare(false);
+    m_statement->SetOutsideTransaction(
+        m_statement->GetConnection()->IsRefusedInTransaction(in_text, in_length));
     m_statement->ReplaceQueryManager(nullptr);
     try {
         m_statement->ReplaceQueryManager(InternalPrepare(in_text, in_length, true));
