@@ -197,20 +197,28 @@ static void TestBatchWithMarkers(const char* in_mode, const char* in_extra)
     CHECK((support & SQL_BS_SELECT_EXPLICIT) && (support & SQL_BS_ROW_COUNT_EXPLICIT),
           "%s batch support %lu", mode, (unsigned long)support);
     CHECK(SQL_SUCCEEDED(Run(dbc, "create temp table bt_t(a int, b text)")), "%s create", mode);
-    for (int prepared = 0; prepared < 2; ++prepared) {
+    /* Direct; prepared, then bound; bound, then prepared. */
+    for (int run = 0; run < 3; ++run) {
+        const int prepared = run != 0;
         SQLHSTMT stmt = NewStatement(dbc);
         static const char sql[] =
             "insert into bt_t values (?, ?); select ? || 'x'; update bt_t set b = ? where a = ?";
-        SQLINTEGER a = prepared ? 17 : 7;
+        SQLINTEGER a = 7 + 10 * run;
         char b[16] = "it's", c[16] = "o'k\\", d[16] = "new";
         SQLLEN nts = SQL_NTS, none = 0;
-        SQLRETURN rc = prepared ? SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS) : SQL_SUCCESS;
-        CHECK(SQL_SUCCEEDED(rc), "%s prepare: %s", mode, Why(SQL_HANDLE_STMT, stmt));
-        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &a, 0, &none);
-        SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 15, 0, b, sizeof b, &nts);
-        SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 15, 0, c, sizeof c, &nts);
-        SQLBindParameter(stmt, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 15, 0, d, sizeof d, &nts);
-        SQLBindParameter(stmt, 5, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &a, 0, &none);
+        SQLRETURN rc = SQL_SUCCESS;
+        for (int step = 0; step < 2; ++step) {
+            if (step == (run == 1)) {
+                SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &a, 0, &none);
+                SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 15, 0, b, sizeof b, &nts);
+                SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 15, 0, c, sizeof c, &nts);
+                SQLBindParameter(stmt, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 15, 0, d, sizeof d, &nts);
+                SQLBindParameter(stmt, 5, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &a, 0, &none);
+            } else if (prepared) {
+                rc = SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS);
+                CHECK(SQL_SUCCEEDED(rc), "%s prepare: %s", mode, Why(SQL_HANDLE_STMT, stmt));
+            }
+        }
         SQLSMALLINT params = 0;
         if (prepared) {
             SQLNumParams(stmt, &params);
@@ -218,11 +226,11 @@ static void TestBatchWithMarkers(const char* in_mode, const char* in_extra)
         }
         for (int round = 0; round < (prepared ? 2 : 1); ++round) {
             if (round == 1) {
-                a = 18;
+                a = 8 + 10 * run;
                 strcpy(c, "two");
             }
             rc = prepared ? SQLExecute(stmt) : SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
-            CHECK(SQL_SUCCEEDED(rc), "%s prepared %d execute: rc %d %s", mode, prepared, rc,
+            CHECK(SQL_SUCCEEDED(rc), "%s run %d execute: rc %d %s", mode, run, rc,
                   Why(SQL_HANDLE_STMT, stmt));
             if (!SQL_SUCCEEDED(rc))
                 break;
@@ -235,7 +243,7 @@ static void TestBatchWithMarkers(const char* in_mode, const char* in_extra)
         }
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
-    CHECK(Number(dbc, "select count(*) from bt_t where b = 'new' and a in (7, 17, 18)") == 3,
+    CHECK(Number(dbc, "select count(*) from bt_t where b = 'new' and a in (7, 17, 18, 27, 28)") == 5,
           "%s rows written", mode);
     EndConnection(dbc);
 }

@@ -211,6 +211,16 @@ void PGOQueryExecutor::ClearCancel()
 void PGOQueryExecutor::PopulateParameters(DSI::IParameterManager* in_manager)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PopulateParameters");
+    if (m_isBatchWithMarkers) {
+        // The server describes no batch: each marker is an input of type text.
+        const std::vector<DSI::DSIParameterType> modes(m_numParams, DSI::DSI_PARAM_INPUT);
+        const std::vector<uint32_t> types(m_numParams, 25);
+        std::vector<uint16_t> positions(m_numParams);
+        for (uint16_t i = 0; i < m_numParams; ++i)
+            positions[i] = i;
+        m_client->PopulateParameters(in_manager, nullptr, modes, types, positions);
+        return;
+    }
     DSI::IResult* current = m_results.GetCurrentResult();
     if (!current) {
         TALVIK_LOG_DEBUG(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PopulateParameters",
