@@ -195,7 +195,9 @@ void PGOClient::RefuseCopy()
     // The copy's closing result: its row count or the server's refusal.
     ReplaceResult(PQgetResult(m_pgConn));
     m_copyRefused = true;
-    if (PQresultStatus(m_result) != PGRES_FATAL_ERROR)
+    // Even without a closing result the statement must read as failed, never
+    // as a finished one.
+    if (!m_result || PQresultStatus(m_result) != PGRES_FATAL_ERROR)
         ReplaceResult(PQmakeEmptyPGresult(m_pgConn, PGRES_FATAL_ERROR));
 }
 
