@@ -205,8 +205,9 @@ int EndOfDollarQuote(const char16_t* in_s, int in_length, int in_pos)
 // From in_pos, skips everything of no interest: strings, quoted names,
 // comments and ordinary characters. Returns the position of one of
 // $ , { ? } ( ), of the first letter of a keyword, or the length. An unclosed
-// quote or comment opener counts as an ordinary character.
-int SkipPlainText(const char16_t* in_s, int in_length, int in_pos)
+// quote or comment opener counts as an ordinary character. With
+// in_backslashQuotes a plain string reads as an E'' string.
+int SkipPlainText(const char16_t* in_s, int in_length, int in_pos, bool in_backslashQuotes)
 {
     int p = in_pos;
     while (p < in_length) {
@@ -238,7 +239,16 @@ int SkipPlainText(const char16_t* in_s, int in_length, int in_pos)
             // After a word-initial E the quote opened an E'' string, which
             // was not closed: the quote is ordinary.
             const bool afterE = p > 0 && LowerAscii(in_s[p - 1]) == 'e' && IsWordStart(in_s, p - 1);
-            const int close = afterE ? -1 : FindUnit(in_s, in_length, p + 1, u'\'');
+            if (afterE) {
+                ++p;
+                continue;
+            }
+            if (in_backslashQuotes) {
+                end = EndOfEscapeString(in_s, in_length, p);
+                p = end < 0 ? p + 1 : end;
+                continue;
+            }
+            const int close = FindUnit(in_s, in_length, p + 1, u'\'');
             p = close < 0 ? p + 1 : close + 1;
             continue;
         }
@@ -333,7 +343,10 @@ struct ResetText {
 
 }  // namespace
 
-ODBCEscaper::ODBCEscaper() : m_text(nullptr), m_clauseHasText(false), m_likeHasText(false) {}
+ODBCEscaper::ODBCEscaper()
+    : m_text(nullptr), m_clauseHasText(false), m_likeHasText(false), m_backslashQuotes(false)
+{
+}
 
 ODBCEscaper::~ODBCEscaper() {}
 
@@ -377,7 +390,7 @@ int ODBCEscaper::ScanCurrent(int in_start, const char* in_stops) const
     const int length = m_text->GetLength();
     int p = in_start < 0 ? 0 : in_start;
     for (;;) {
-        p = SkipPlainText(s, length, p);
+        p = SkipPlainText(s, length, p, m_backslashQuotes);
         if (p >= length)
             return length;
         const char16_t c = s[p];

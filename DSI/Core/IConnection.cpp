@@ -69,6 +69,11 @@ bool IConnection::IsValueSupported(DSIConnPropertyKey in_key, const AttributeDat
     return true;
 }
 
+bool IConnection::IsRefusedInTransaction(const talvik_wstring&)
+{
+    return false;
+}
+
 bool IConnection::CanPrompt(const ConnectionSettingsRequest&)
 {
     return true;

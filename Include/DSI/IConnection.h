@@ -101,6 +101,9 @@ public:
     // The access mode and autocommit take 0 and 1 only; every other key and
     // value is supported.
     virtual bool IsValueSupported(DSIConnPropertyKey in_key, const Support::AttributeData& in_value);
+    // Whether the data store refuses the statement inside a transaction, so
+    // that manual-commit mode must not open one for it. The base answers false.
+    virtual bool IsRefusedInTransaction(const Support::talvik_wstring& in_sql);
     // The base answers true.
     virtual bool CanPrompt(const ConnectionSettingsRequest& in_request);
     // Asks the user for the settings; false means the user cancelled. The base

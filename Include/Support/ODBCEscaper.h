@@ -66,6 +66,10 @@ public:
     // expressions pass through; the escaper is then ready for the next text.
     talvik_wstring Apply(IReplacer& in_replacer, const talvik_wstring& in_text);
 
+    // Whether a plain '...' string takes backslash escapes as an E'' string
+    // does (a session with standard_conforming_strings off); false at start.
+    void SetBackslashQuotes(bool in_backslashQuotes) { m_backslashQuotes = in_backslashQuotes; }
+
 protected:
     // One pass over the current text from in_start, appending to io_out;
     // returns the position after the last character it consumed.
@@ -97,6 +101,7 @@ private:
     // Whether a matcher searches the current text already.
     bool m_clauseHasText;
     bool m_likeHasText;
+    bool m_backslashQuotes;
 };
 
 }  // namespace Support

@@ -139,6 +139,19 @@ public:
     {
         return m_transactionManager.BeginTransaction(in_statementDiagnostics);
     }
+    // Like BeginTransaction, except that a statement the data store refuses
+    // inside a transaction (in_outsideTransaction) opens none when none is
+    // open: in manual-commit mode it then runs on its own.
+    bool BeginTransactionFor(DiagManager* in_statementDiagnostics, bool in_outsideTransaction)
+    {
+        if (in_outsideTransaction && !IsTransactionInProgress())
+            return true;
+        return BeginTransaction(in_statementDiagnostics);
+    }
+    // Whether the statement text (SQLWCHAR units, or SQL_NTS) is one the data
+    // store refuses inside a transaction; false in autocommit mode, where the
+    // answer changes nothing.
+    bool IsRefusedInTransaction(SQLWCHAR* in_text, SQLINTEGER in_length);
     void CommitAllTransactions(bool in_flag) { m_transactionManager.CommitAllTransactions(in_flag); }
     void RollbackAllTransactions(bool in_flag) { m_transactionManager.RollbackAllTransactions(in_flag); }
     void CompleteStatementTransactions() { m_transactionManager.CompleteStatementTransactions(); }

@@ -11,7 +11,10 @@
 #include "CatalogFunctionInfo.h"
 #include "ConnectionState.h"
 #include "ErrorException.h"
+#include "IConnection.h"
 #include "ILogger.h"
+#include "ODBCStringConverter.h"
+#include "Platform.h"
 #include "Statement.h"
 #include "StepUtilities.h"
 
@@ -86,6 +89,16 @@ SQLRETURN Connection::SQLExecute(Statement* in_statement)
     return RunExecution(*in_statement, "SQLExecute", [this](ConnectionState& in_state, Statement& io_statement) {
         return in_state.SQLExecute(*this, io_statement);
     });
+}
+
+bool Connection::IsRefusedInTransaction(SQLWCHAR* in_text, SQLINTEGER in_length)
+{
+    if (IsAutocommitEnabled() || !in_text)
+        return false;
+    Support::talvik_wstring text;
+    Support::Platform::s_platform->GetODBCStringConverter()->ConvertSQLWCHARCharsToWString(
+        in_text, in_length, false, text, true);
+    return m_dsiConnection->IsRefusedInTransaction(text);
 }
 
 SQLRETURN Connection::SQLExecDirectW(Statement* in_statement, SQLWCHAR* in_text, SQLINTEGER in_length)

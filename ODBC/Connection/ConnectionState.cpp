@@ -484,14 +484,25 @@ namespace ODBC {
 // ---- Execution and catalog functions ----
 
 template <class Run>
-SQLRETURN ConnectionState::Execute(Connection& io_connection, Statement& io_statement, Run in_run)
+SQLRETURN ConnectionState::Execute(Connection& io_connection, Statement& io_statement, Run in_run,
+                                   bool in_outsideTransaction)
 {
-    if (!io_connection.BeginTransaction(&io_statement.GetDiagManager()))
+    if (!io_connection.BeginTransactionFor(&io_statement.GetDiagManager(), in_outsideTransaction))
         return SQL_ERROR;
     const SQLRETURN code = in_run();
     if (code != SQL_ERROR && !io_connection.IsTransactionInProgress())
         io_connection.CompleteStatementTransactions();
     return code;
+}
+
+bool ConnectionState::RefusedInTransaction(Connection& io_connection, SQLWCHAR* in_text, SQLINTEGER in_textLength)
+{
+    try {
+        return io_connection.IsRefusedInTransaction(in_text, in_textLength);
+    } catch (...) {
+        // A text that does not convert fails in the statement with its reason.
+        return false;
+    }
 }
 
 SQLRETURN ConnectionState::SQLExecute(Connection&, Statement&) { return SQL_INVALID_HANDLE; }
@@ -503,28 +514,32 @@ SQLRETURN ConnectionState::SQLExecDirectW(Connection&, Statement&, SQLWCHAR*, SQ
 
 SQLRETURN ConnectionState5::SQLExecute(Connection& io_connection, Statement& io_statement)
 {
-    return Execute(io_connection, io_statement, [&io_statement]() { return io_statement.SQLExecute(); });
+    return Execute(
+        io_connection, io_statement, [&io_statement]() { return io_statement.SQLExecute(); },
+        io_statement.GetOutsideTransaction());
 }
 
 SQLRETURN ConnectionState5::SQLExecDirectW(Connection& io_connection, Statement& io_statement,
                                            SQLWCHAR* in_text, SQLINTEGER in_textLength)
 {
-    return Execute(io_connection, io_statement, [&]() {
-        return io_statement.SQLExecDirectW(in_text, in_textLength);
-    });
+    return Execute(
+        io_connection, io_statement, [&]() { return io_statement.SQLExecDirectW(in_text, in_textLength); },
+        RefusedInTransaction(io_connection, in_text, in_textLength));
 }
 
 SQLRETURN ConnectionState6::SQLExecute(Connection& io_connection, Statement& io_statement)
 {
-    return Execute(io_connection, io_statement, [&io_statement]() { return io_statement.SQLExecute(); });
+    return Execute(
+        io_connection, io_statement, [&io_statement]() { return io_statement.SQLExecute(); },
+        io_statement.GetOutsideTransaction());
 }
 
 SQLRETURN ConnectionState6::SQLExecDirectW(Connection& io_connection, Statement& io_statement,
                                            SQLWCHAR* in_text, SQLINTEGER in_textLength)
 {
-    return Execute(io_connection, io_statement, [&]() {
-        return io_statement.SQLExecDirectW(in_text, in_textLength);
-    });
+    return Execute(
+        io_connection, io_statement, [&]() { return io_statement.SQLExecDirectW(in_text, in_textLength); },
+        RefusedInTransaction(io_connection, in_text, in_textLength));
 }
 
 SQLRETURN ConnectionState::RefuseCatalogFunction()

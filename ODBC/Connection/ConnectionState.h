@@ -105,7 +105,10 @@ protected:
     // Runs a statement in the transaction begun for it; after an autocommit
     // run that did not fail the statement transactions are completed.
     template <class Run>
-    static SQLRETURN Execute(Connection& io_connection, Statement& io_statement, Run in_run);
+    static SQLRETURN Execute(Connection& io_connection, Statement& io_statement, Run in_run,
+                             bool in_outsideTransaction);
+    // Whether the data store refuses the text inside a transaction block.
+    static bool RefusedInTransaction(Connection& io_connection, SQLWCHAR* in_text, SQLINTEGER in_textLength);
     // Runs a catalog function in the transaction begun for it.
     static SQLRETURN RunCatalogFunction(Connection& io_connection, Statement& io_statement,
                                         CatalogFunctionId in_id,

@@ -1,5 +1,7 @@
 #include "ODBCInstLib.h"
 
+#include <dlfcn.h>
+
 #include "ErrorException.h"
 #include "LocalizableString.h"
 #include "ODBCInternalException.h"
@@ -11,6 +13,22 @@ namespace Talvik {
 namespace ODBC {
 
 using namespace Support;
+
+namespace {
+
+// A driver manager that does not link the installer library unloads the
+// driver, and with it the library, when its last connection closes; the
+// library's caches would be lost at every connect made alone. Once loaded it
+// stays loaded for the life of the process (this handle is never closed).
+void PinLoaded(const talvik_wstring& in_path)
+{
+    if (in_path.IsNull())
+        return;
+    const std::string name = in_path.GetAsAnsiString(ENC_UTF_8);
+    dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+}  // namespace
 
 bool ODBCInstLibPredicate::IsAcceptable(const SharedLibrary& in_library) const
 {
@@ -35,6 +53,7 @@ ODBCInstLib::ODBCInstLib(const std::vector<std::string>& in_candidates)
         m_library.Attach(new SharedLibrary(names, predicate));
         m_getPrivateProfileString =
             reinterpret_cast<GetPrivateProfileStringFunction>(predicate.GetAddress());
+        PinLoaded(m_library->GetPath());
     } catch (...) {
         const LocalizableDiagnostic cause = ErrorException::GetCurrentExceptionLocalizableDiagnostic();
         TALVIK_THROW(ODBCInternalException(LocalizableDiagnostic(

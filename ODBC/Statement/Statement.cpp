@@ -372,6 +372,7 @@ Statement::Statement(void* in_handle, Connection* in_connection)
       m_cancelState(0),
       m_entranceTraced(-1),
       m_preparedBySQLPrepare(false),
+      m_outsideTransaction(false),
       m_dataEngine(nullptr),
       m_dataEngineRetired(false),
       m_queryManager(nullptr)

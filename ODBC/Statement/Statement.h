@@ -127,6 +127,9 @@ public:
     // Takes the manager over (null allowed, which also drops the data engine).
     void ReplaceQueryManager(QueryManager* in_queryManager);
     void SetPreparedBySQLPrepare(bool in_prepared) { m_preparedBySQLPrepare = in_prepared; }
+    // The statement text is one the data store refuses inside a transaction.
+    void SetOutsideTransaction(bool in_outside) { m_outsideTransaction = in_outside; }
+    bool GetOutsideTransaction() const { return m_outsideTransaction; }
     bool GetPreparedBySQLPrepare() const { return m_preparedBySQLPrepare; }
     // Whether data at execution of this parameter goes to the data store in
     // converted pieces: false when both sides are character or binary.
@@ -248,6 +251,7 @@ private:
     std::atomic<int> m_entranceTraced;
     Support::talvik_wstring m_cursorName;
     bool m_preparedBySQLPrepare;
+    bool m_outsideTransaction;
     DSI::IDataEngine* m_dataEngine;
     bool m_dataEngineRetired;  // kept for the next execution, without a turn
     QueryManager* m_queryManager;

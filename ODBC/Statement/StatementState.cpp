@@ -452,7 +452,10 @@ StatementStateResult StatementState::SQLParamData(SQLPOINTER*)
 StatementStateResult StatementState::SQLPrepareW(SQLWCHAR* in_text, SQLINTEGER in_length)
 {
     LogEntrance(CLS, "SQLPrepareW");
-    if (!m_statement->GetConnection()->BeginTransaction(&m_statement->GetDiagManager()))
+    Connection* connection = m_statement->GetConnection();
+    m_statement->SetOutsideTransaction(connection->IsRefusedInTransaction(in_text, in_length));
+    if (!connection->BeginTransactionFor(&m_statement->GetDiagManager(),
+                                         m_statement->GetOutsideTransaction()))
         return StatementStateResult(nullptr, SQL_ERROR);
     m_statement->ReplaceQueryManager(nullptr);
     m_statement->ReplaceQueryManager(InternalPrepare(in_text, in_length, false));
@@ -654,6 +657,8 @@ SQLQueryManager* StatementState::InternalPrepare(SQLWCHAR* in_text, SQLINTEGER i
 SQLRETURN StatementState::DoExecDirect(SQLWCHAR* in_text, SQLINTEGER in_length)
 {
     m_statement->SetPreparedBySQLPrepare(false);
+    m_statement->SetOutsideTransaction(
+        m_statement->GetConnection()->IsRefusedInTransaction(in_text, in_length));
     m_statement->ReplaceQueryManager(nullptr);
     try {
         m_statement->ReplaceQueryManager(InternalPrepare(in_text, in_length, true));

@@ -142,6 +142,38 @@ TEST(ODBCEscaper, QuotedTextAndCommentsAreCopied)
     });
 }
 
+// A session with standard_conforming_strings off: a backslash escapes the
+// next character in a plain string too; with the mode off again it is text.
+TEST(ODBCEscaper, BackslashQuotesFollowTheSession)
+{
+    const struct {
+        const char* m_input;
+        const char* m_backslash;
+        const char* m_standard;
+    } cases[] = {
+        {"select 'a\\'?' as a, ? as b", "select 'a\\'?' as a, ($1) as b",
+         "select 'a\\'($1)' as a, ($2) as b"},
+        {"select 'a\\'' || ? as b, '?' as c", "select 'a\\'' || ($1) as b, '?' as c",
+         "select 'a\\'' || ? as b, '($1)' as c"},
+        {"select 'a\\\\' || ?, 'b''?' , ?", "select 'a\\\\' || ($1), 'b''?' , ($2)",
+         "select 'a\\\\' || ($1), 'b''?' , ($2)"},
+        {"select E'a\\'?', ?", "select E'a\\'?', ($1)", "select E'a\\'?', ($1)"},
+        // Unclosed: the rest is still read.
+        {"select 'a\\', ?", "select 'a\\', ($1)", "select 'a\\', ($1)"},
+    };
+    ODBCEscaper escaper;
+    for (const auto& c : cases) {
+        RecordingReplacer backslash;
+        escaper.SetBackslashQuotes(true);
+        EXPECT_EQ(c.m_backslash, U8(escaper.Apply(backslash, W(c.m_input)))) << c.m_input;
+        RecordingReplacer standard;
+        escaper.SetBackslashQuotes(false);
+        EXPECT_EQ(c.m_standard, U8(escaper.Apply(standard, W(c.m_input)))) << c.m_input;
+    }
+    escaper.SetBackslashQuotes(true);
+    EXPECT_EQ(16, escaper.Scan(W("SELECT 'a\\'$1', $2"), 0, "$"));
+}
+
 TEST(ODBCEscaper, UnknownAndUnterminatedClausesKeepTheirTextVerbatim)
 {
     ExpectCases({

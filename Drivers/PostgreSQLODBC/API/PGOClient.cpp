@@ -166,6 +166,7 @@ PGOClient::PGOClient(const PGOSettings& in_settings, Support::ILogger* in_logger
       m_declareFetch(false),
       m_reusePreparedResults(false),
       m_copyResults(false),
+      m_copyRefused(false),
       m_columnMetadataGeneration(0),
       m_columnCache(std::make_shared<PGOColumnCache>()),
       m_resultSetFactory(nullptr),

@@ -275,6 +275,10 @@ public:
     // Several parameter sets run one after another: every set's rows are
     // copied whole as they arrive (no single-row streaming), so that the next
     // set can be sent before the application reads them.
+    // Whether the session reads backslashes in plain strings as escapes
+    // (standard_conforming_strings reported off).
+    bool BackslashQuotes() const;
+
     bool GetCopyResults() const { return m_copyResults; }
     void SetCopyResults(bool in_copy) { m_copyResults = in_copy; }
     void AddPreparedStatement(const std::string& in_name) { m_preparedStatements.insert(in_name); }
@@ -294,6 +298,8 @@ private:
     // The next wire result into m_result; the first result of a parameter
     // array marks its sets.
     void TakeNextResult();
+    // Ends the COPY whose result m_result holds and leaves an error result.
+    void RefuseCopy();
     // Reads and drops the results of the batches sent behind, unmarked.
     void DrainBehind();
     // Waits up to the holder's query timeout for the next result; past it,
@@ -359,6 +365,9 @@ private:
     bool m_declareFetch;
     bool m_reusePreparedResults;
     bool m_copyResults;
+    // A COPY to or from the client was ended unserved; its statement fails
+    // with HYC00 when its error result is checked.
+    bool m_copyRefused;
     ColumnMetadataMap m_columnMetadataCache;
     uint64_t m_columnMetadataGeneration;
     std::shared_ptr<PGOColumnCache> m_columnCache;

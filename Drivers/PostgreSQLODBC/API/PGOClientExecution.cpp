@@ -178,10 +178,38 @@ void PGOClient::WaitWithinQueryTimeout()
                                          talvik_wstring("PGOQueryTimeout"), params, -1, -1));
 }
 
+void PGOClient::RefuseCopy()
+{
+    // The server waits for the client's side of the copy: data out is read
+    // and dropped, data in is ended with an error, so the session comes back
+    // at once and usable. The statement then fails with its own error.
+    if (PQresultStatus(m_result) == PGRES_COPY_OUT) {
+        char* data = nullptr;
+        while (PQgetCopyData(m_pgConn, &data, 0) >= 0) {
+            PQfreemem(data);
+            data = nullptr;
+        }
+    } else {
+        PQputCopyEnd(m_pgConn, "COPY to or from the client is not supported by this driver");
+    }
+    // The copy's closing result: its row count or the server's refusal.
+    ReplaceResult(PQgetResult(m_pgConn));
+    m_copyRefused = true;
+    // Even without a closing result the statement must read as failed, never
+    // as a finished one.
+    if (!m_result || PQresultStatus(m_result) != PGRES_FATAL_ERROR)
+        ReplaceResult(PQmakeEmptyPGresult(m_pgConn, PGRES_FATAL_ERROR));
+}
+
 void PGOClient::TakeNextResult()
 {
     WaitWithinQueryTimeout();
     ReplaceResult(PQgetResult(m_pgConn));
+    if (m_result) {
+        const ExecStatusType status = PQresultStatus(m_result);
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH)
+            RefuseCopy();
+    }
     if (m_result && m_pendingBatch.m_statuses) {
         const DSI::DSIParamSetStatus status =
             IsErrorStatus(m_result) ? DSI::DSI_PARAMSET_ERROR : DSI::DSI_PARAMSET_SUCCESS;
@@ -546,9 +574,16 @@ void PGOClient::CheckForErrorResult()
     if (!IsErrorStatus(m_result))
         return;
     const PGOError error(m_pgConn, false);
+    const bool copyRefused = m_copyRefused;
     const int holder = m_executionNumber.load(std::memory_order_acquire);
     DiscardPendingResults(holder);
     FinishExecution(holder);
+    if (copyRefused) {
+        TALVIK_LOG_ERROR(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "CheckForErrorResult",
+                         "COPY to or from the client refused");
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, PGO_COMPONENT_ID,
+                                             talvik_wstring("PGOCopyNotSupported"), -1, -1));
+    }
     const std::string detail = error.GetDetailedErrorMessage().GetAsAnsiString(Support::ENC_UTF_8);
     TALVIK_LOG_ERROR(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "CheckForErrorResult",
                      "Error message from server: %s", detail.c_str());
@@ -570,6 +605,8 @@ void PGOClient::DiscardPendingResults(int in_executionNumber)
         TakeNextResult();
     } while (m_result);
     DrainBehind();
+    // A copy refused while draining has no statement left to fail.
+    m_copyRefused = false;
 }
 
 void PGOClient::ExecuteTransaction(const std::string& in_sql)

@@ -314,6 +314,14 @@ bool PGOClient::StandardConformingStrings() const
     return value && std::string(value) == "on";
 }
 
+bool PGOClient::BackslashQuotes() const
+{
+    // Only a session that says so: the server reports the setting at start-up
+    // and whenever it changes.
+    const char* value = m_pgConn ? PQparameterStatus(m_pgConn, "standard_conforming_strings") : nullptr;
+    return value && std::string(value) == "off";
+}
+
 void PGOClient::ReplaceBindParameter(std::string& io_sql, const ParameterSources& in_sources,
                                      const std::string& in_prefix)
 {
@@ -368,7 +376,7 @@ void PGOClient::ReplaceBindParameter(std::string& io_sql, const ParameterSources
         TALVIK_TRACE(3, "Param Literals ($1, ... $%u): [%s]",
                      static_cast<unsigned>(literals.size()), joined.c_str());
     }
-    io_sql = Impl::InlineParameterLiterals(io_sql, literals, in_prefix);
+    io_sql = Impl::InlineParameterLiterals(io_sql, literals, in_prefix, BackslashQuotes());
     if (talvik_trace_enabled(3))
         TALVIK_TRACE(3, "%s", io_sql.c_str());
 }

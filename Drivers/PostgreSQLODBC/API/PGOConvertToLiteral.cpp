@@ -210,7 +210,8 @@ std::string OctalEscape(const unsigned char* in_bytes, size_t in_count, bool in_
 }
 
 std::string InlineParameterLiterals(const std::string& in_sql,
-                                    const std::vector<talvik_wstring>& in_literals)
+                                    const std::vector<talvik_wstring>& in_literals,
+                                    bool in_backslashQuotes)
 {
     std::vector<std::optional<std::string>> literals;
     literals.reserve(in_literals.size());
@@ -220,12 +221,13 @@ std::string InlineParameterLiterals(const std::string& in_sql,
         else
             literals.emplace_back(literal.GetAsAnsiString(Support::ENC_UTF_8));
     }
-    return InlineParameterLiterals(in_sql, literals, std::string());
+    return InlineParameterLiterals(in_sql, literals, std::string(), in_backslashQuotes);
 }
 
 std::string InlineParameterLiterals(const std::string& in_sql,
                                     std::vector<std::optional<std::string>>& io_literals,
-                                    const std::string& in_prefix)
+                                    const std::string& in_prefix,
+                                    bool in_backslashQuotes)
 {
     if (io_literals.empty())
         return in_prefix + in_sql;
@@ -247,6 +249,7 @@ std::string InlineParameterLiterals(const std::string& in_sql,
     out.reserve(total);
     out += in_prefix;
     Support::ODBCEscaper scanner;
+    scanner.SetBackslashQuotes(in_backslashQuotes);
     int position = 0;
     while (position < length) {
         const int stop = scanner.Scan(sql, position, "$");

@@ -71,14 +71,17 @@ std::string OctalEscape(const unsigned char* in_bytes, size_t in_count, bool in_
 
 // The SQL text with each marker $n outside strings, quoted names and comments
 // replaced by literal n (1-based; a NULL literal adds nothing); other markers
-// and "$" stay as written.
+// and "$" stay as written. in_backslashQuotes: plain strings take backslash
+// escapes (standard_conforming_strings off).
 std::string InlineParameterLiterals(const std::string& in_sql,
-                                    const std::vector<Support::talvik_wstring>& in_literals);
+                                    const std::vector<Support::talvik_wstring>& in_literals,
+                                    bool in_backslashQuotes = false);
 // The same over UTF-8 literals (none: the value adds nothing), after
 // in_prefix; the literals are moved into the text and left empty.
 std::string InlineParameterLiterals(const std::string& in_sql,
                                     std::vector<std::optional<std::string>>& io_literals,
-                                    const std::string& in_prefix);
+                                    const std::string& in_prefix,
+                                    bool in_backslashQuotes = false);
 
 }  // namespace Impl
 }  // namespace PostgreSQLODBC

@@ -27,6 +27,7 @@
 #include "PGOProductUtils.h"
 #include "PGOPropertyUtils.h"
 #include "PGOStatement.h"
+#include "PGOTransactionBlock.h"
 #include "PGOUtils.h"
 #include "Platform.h"
 #include "Product/DSDirectoryUtils.h"
@@ -47,6 +48,9 @@ namespace {
 const char FILE_NAME[] = "Core/PGOConnection.cpp";
 const char NAMESPACE[] = "Talvik::PostgreSQLODBC";
 const char CLASS_NAME[] = "PGOConnection";
+
+// Guards the access-mode command inside an open transaction.
+const char ACCESS_MODE_SAVEPOINT[] = "plenth_access_mode";
 
 // Connection logs made in this process; connections are made one at a time
 // under the ODBC layer's allocation lock, atomic all the same.
@@ -439,14 +443,36 @@ void PGOConnection::ApplyAccessMode(AttributeData* in_value)
                          "Query is not executed because connection has not been established: %s",
                          sql.c_str());
     } else {
+        // Inside the application's open transaction the command runs under a
+        // savepoint: a refusal is rolled back to it and leaves the
+        // transaction as it was, not aborted.
+        const bool inTransaction = PQtransactionStatus(m_client->GetPGConn()) == PQTRANS_INTRANS;
+        bool underSavepoint = false;
         try {
+            if (inTransaction) {
+                m_client->ExecuteTransaction("SAVEPOINT " + std::string(ACCESS_MODE_SAVEPOINT));
+                underSavepoint = true;
+            }
             m_client->ExecuteTransaction(sql);
+            if (underSavepoint)
+                m_client->ExecuteTransaction("RELEASE SAVEPOINT " + std::string(ACCESS_MODE_SAVEPOINT));
             TALVIK_LOG_DEBUG(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, FUNCTION,
                              "Query executed: %s", sql.c_str());
         } catch (const Support::ErrorException& e) {
             TALVIK_LOG_DEBUG(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, FUNCTION,
                              "Failed to execute query: %s: %s", sql.c_str(),
                              PQerrorMessage(m_client->GetPGConn()));
+            if (underSavepoint) {
+                try {
+                    m_client->ExecuteTransaction("ROLLBACK TO SAVEPOINT " +
+                                                 std::string(ACCESS_MODE_SAVEPOINT) +
+                                                 "; RELEASE SAVEPOINT " + ACCESS_MODE_SAVEPOINT);
+                } catch (const Support::ErrorException&) {
+                    TALVIK_LOG_DEBUG(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, FUNCTION,
+                                     "Failed to roll back to the savepoint: %s",
+                                     PQerrorMessage(m_client->GetPGConn()));
+                }
+            }
             if (m_settings.m_readOnly) {
                 // The server did not make the session read-only: say so and
                 // keep read-write, rather than claim a protection not given.
@@ -475,6 +501,11 @@ bool PGOConnection::IsSensitiveAttribute(const talvik_wstring& in_key)
             return true;
     // The bases' lists too: a key they mask must never be shown here either.
     return DSCommonConnection::IsSensitiveAttribute(in_key);
+}
+
+bool PGOConnection::IsRefusedInTransaction(const talvik_wstring& in_sql)
+{
+    return IsRefusedInTransactionBlock(in_sql);
 }
 
 bool PGOConnection::CanPrompt(const DSI::ConnectionSettingsRequest&)

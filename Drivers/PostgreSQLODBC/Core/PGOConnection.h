@@ -73,6 +73,7 @@ public:
     void SetProperty(DSI::DSIConnPropertyKey in_key, Support::AttributeData* in_value) override;
     // The driver's own secret keys and those of the bases.
     bool IsSensitiveAttribute(const Support::talvik_wstring& in_key) override;
+    bool IsRefusedInTransaction(const Support::talvik_wstring& in_sql) override;
     bool CanPrompt(const DSI::ConnectionSettingsRequest& in_request) override;
     using DSCommonConnection::PromptDialog;
     bool PromptDialog(DSI::DSIConnSettingResponseMap& io_response,

@@ -438,6 +438,8 @@ DSI::IQueryExecutor* PGODataEngine::Prepare(const talvik_wstring& in_sql)
 DSI::IQueryExecutor* PGODataEngine::MakeExecutor(const talvik_wstring& in_sql)
 {
     PGOReplacer replacer;
+    // Markers are found as the session reads its strings.
+    m_escaper.SetBackslashQuotes(Client().BackslashQuotes());
     const talvik_wstring rewritten = m_escaper.Apply(replacer, in_sql);
     const std::string text =
         rewritten.IsNull() ? std::string() : rewritten.GetAsAnsiString(Support::ENC_UTF_8);

@@ -121,6 +121,7 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
       m_conn(in_client->GetPGConn()),
       m_isReturnValueCall(in_isReturnValueCall),
       m_isPreparedOnServer(false),
+      m_isBatchWithMarkers(false),
       m_statementName(in_statementName),
       m_executionNumber(in_executionNumber),
       m_declareFetch(in_declareFetch)
@@ -135,14 +136,16 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
             ++m_numParams;
         if (m_numParams != 0)
             AnalyzeProcedureCall();
-        // The server prepares one command only: a batch without markers
-        // runs as text when it is executed.
-        if (!m_isDirectExecute && m_numParams == 0) {
+        // The server prepares one command only: a batch runs as text when it
+        // is executed, with its values written in as literals.
+        if (!m_isDirectExecute || m_numParams != 0) {
             talvik_wstring text;
             text.SetFromUTF8(m_queryText);
             Parser().ProcessStatement(text);
-            if (Parser().GetQueryCount() > 1)
+            if (Parser().GetQueryCount() > 1) {
                 m_isDirectExecute = true;
+                m_isBatchWithMarkers = m_numParams != 0;
+            }
         }
         if (!m_isDirectExecute) {
             IPGOResultSet* description =
@@ -229,6 +232,16 @@ void PGOQueryExecutor::ClearCancel()
 void PGOQueryExecutor::PopulateParameters(DSI::IParameterManager* in_manager)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PopulateParameters");
+    if (m_isBatchWithMarkers) {
+        // The server describes no batch: each marker is an input of type text.
+        const std::vector<DSI::DSIParameterType> modes(m_numParams, DSI::DSI_PARAM_INPUT);
+        const std::vector<uint32_t> types(m_numParams, 25);
+        std::vector<uint16_t> positions(m_numParams);
+        for (uint16_t i = 0; i < m_numParams; ++i)
+            positions[i] = i;
+        m_client->PopulateParameters(in_manager, nullptr, modes, types, positions);
+        return;
+    }
     DSI::IResult* current = m_results.GetCurrentResult();
     if (!current) {
         TALVIK_LOG_DEBUG(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PopulateParameters",
@@ -341,6 +354,12 @@ DSI::IResult* PGOQueryExecutor::SendParameterSet(const ParameterSources& in_sour
     if (m_isDirectExecute) {
         if (m_client->GetDeclareFetch())
             return OpenDeclareFetchCursor(in_sources);
+        if (m_isBatchWithMarkers) {
+            std::string batch(m_queryText);
+            m_client->ReplaceBindParameter(batch, in_sources);
+            m_client->ExecuteDirect(batch, ParameterSources(), m_executionNumber);
+            return nullptr;
+        }
         m_client->ExecuteDirect(m_queryText, in_sources, m_executionNumber);
         return nullptr;
     }

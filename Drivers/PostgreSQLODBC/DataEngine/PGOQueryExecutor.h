@@ -125,6 +125,9 @@ private:
     bool m_isPreparedOnServer;
     // The parameter types the server-side statement was prepared with.
     std::vector<uint32_t> m_preparedTypes;
+    // Several statements with markers: the server takes parameters for one
+    // command only, so the values go into the text as literals.
+    bool m_isBatchWithMarkers;
     std::string m_statementName;
     int m_executionNumber;
     PGODeclareFetchChoice m_declareFetch;

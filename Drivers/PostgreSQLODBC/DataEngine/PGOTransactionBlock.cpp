@@ -1,0 +1,171 @@
+// The keywords of a statement's head, read far enough to tell whether the
+// server refuses it inside a transaction block.
+#include "PGOTransactionBlock.h"
+
+#include <string>
+#include <vector>
+
+namespace Talvik {
+namespace PostgreSQLODBC {
+
+namespace {
+
+// Enough for ALTER TABLE ... DETACH PARTITION ... CONCURRENTLY with a
+// qualified name; a longer head is read as an ordinary statement.
+const size_t MAX_TOKENS = 64;
+
+bool IsWordUnit(char16_t in_c)
+{
+    return (in_c >= 'a' && in_c <= 'z') || (in_c >= 'A' && in_c <= 'Z') ||
+           (in_c >= '0' && in_c <= '9') || in_c == '_' || in_c == '$' || in_c >= 0x80;
+}
+
+// The end of the quoted run opened at in_pos by in_quote (a doubled quote
+// stays inside; with in_backslash a backslash escapes), the length when open.
+size_t EndOfQuoted(const std::u16string& in_s, size_t in_pos, char16_t in_quote, bool in_backslash)
+{
+    for (size_t i = in_pos + 1; i < in_s.size(); ++i) {
+        if (in_backslash && in_s[i] == '\\') {
+            ++i;
+        } else if (in_s[i] == in_quote) {
+            if (i + 1 < in_s.size() && in_s[i + 1] == in_quote)
+                ++i;
+            else
+                return i + 1;
+        }
+    }
+    return in_s.size();
+}
+
+// The tokens of the first statement: words in capitals, "(", ")" and
+// "\x01" for any quoted text or other character; stops at ";".
+std::vector<std::string> HeadTokens(const std::u16string& in_s)
+{
+    std::vector<std::string> tokens;
+    size_t p = 0;
+    while (p < in_s.size() && tokens.size() < MAX_TOKENS) {
+        const char16_t c = in_s[p];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            ++p;
+        } else if (c == '-' && p + 1 < in_s.size() && in_s[p + 1] == '-') {
+            while (p < in_s.size() && in_s[p] != '\n')
+                ++p;
+        } else if (c == '/' && p + 1 < in_s.size() && in_s[p + 1] == '*') {
+            int depth = 0;
+            while (p + 1 < in_s.size()) {
+                if (in_s[p] == '/' && in_s[p + 1] == '*') {
+                    ++depth;
+                    p += 2;
+                } else if (in_s[p] == '*' && in_s[p + 1] == '/') {
+                    p += 2;
+                    if (--depth == 0)
+                        break;
+                } else {
+                    ++p;
+                }
+            }
+            if (depth != 0)
+                p = in_s.size();
+        } else if (c == ';') {
+            break;
+        } else if (c == '\'' || c == '"') {
+            p = EndOfQuoted(in_s, p, c, false);
+            tokens.push_back("\x01");
+        } else if ((c == 'e' || c == 'E') && p + 1 < in_s.size() && in_s[p + 1] == '\'') {
+            p = EndOfQuoted(in_s, p + 1, '\'', true);
+            tokens.push_back("\x01");
+        } else if (IsWordUnit(c)) {
+            std::string word;
+            while (p < in_s.size() && IsWordUnit(in_s[p])) {
+                const char16_t u = in_s[p];
+                word += (u >= 'a' && u <= 'z') ? static_cast<char>(u - 32)
+                                               : (u < 0x80 ? static_cast<char>(u) : '\x01');
+                ++p;
+            }
+            tokens.push_back(word);
+        } else {
+            tokens.push_back(c == '(' ? "(" : (c == ')' ? ")" : "\x01"));
+            ++p;
+        }
+    }
+    return tokens;
+}
+
+// The index after a parenthesised option list at in_at, or in_at.
+size_t SkipOptions(const std::vector<std::string>& in_t, size_t in_at)
+{
+    if (in_at >= in_t.size() || in_t[in_at] != "(")
+        return in_at;
+    int depth = 0;
+    for (size_t i = in_at; i < in_t.size(); ++i) {
+        if (in_t[i] == "(")
+            ++depth;
+        else if (in_t[i] == ")" && --depth == 0)
+            return i + 1;
+    }
+    return in_t.size();
+}
+
+bool Is(const std::vector<std::string>& in_t, size_t in_at, const char* in_word)
+{
+    return in_at < in_t.size() && in_t[in_at] == in_word;
+}
+
+}  // namespace
+
+bool IsRefusedInTransactionBlock(const Support::talvik_wstring& in_sql)
+{
+    if (in_sql.IsNull() || in_sql.GetLength() == 0)
+        return false;
+    const std::u16string text(reinterpret_cast<const char16_t*>(in_sql.GetConstBuffer()),
+                              static_cast<size_t>(in_sql.GetLength()));
+    const std::vector<std::string> t = HeadTokens(text);
+    if (t.empty())
+        return false;
+    const std::string& first = t[0];
+    if (first == "VACUUM")
+        return true;
+    if (first == "CREATE" || first == "DROP") {
+        if (Is(t, 1, "DATABASE") || Is(t, 1, "TABLESPACE"))
+            return true;
+        const size_t index = first == "CREATE" && Is(t, 1, "UNIQUE") ? 2 : 1;
+        return Is(t, index, "INDEX") && Is(t, index + 1, "CONCURRENTLY");
+    }
+    if (first == "ALTER") {
+        if (Is(t, 1, "SYSTEM"))
+            return true;
+        if (Is(t, 1, "DATABASE"))
+            return Is(t, 3, "SET") && Is(t, 4, "TABLESPACE");
+        if (Is(t, 1, "TABLE")) {
+            for (size_t i = 2; i + 1 < t.size(); ++i)
+                if (t[i] == "DETACH" && t[i + 1] == "PARTITION") {
+                    for (size_t j = i + 2; j < t.size(); ++j)
+                        if (t[j] == "CONCURRENTLY")
+                            return true;
+                    return false;
+                }
+        }
+        return false;
+    }
+    if (first == "REINDEX") {
+        const size_t kind = SkipOptions(t, 1);
+        if (Is(t, kind, "DATABASE") || Is(t, kind, "SYSTEM") || Is(t, kind, "SCHEMA"))
+            return true;
+        return Is(t, kind + 1, "CONCURRENTLY");
+    }
+    if (first == "CLUSTER") {
+        // Without a table it clusters every table, one transaction each.
+        size_t next = SkipOptions(t, 1);
+        if (Is(t, next, "VERBOSE"))
+            ++next;
+        return next >= t.size();
+    }
+    if (first == "DISCARD")
+        return Is(t, 1, "ALL");
+    if (first == "COMMIT" || first == "ROLLBACK")
+        return Is(t, 1, "PREPARED");
+    return false;
+}
+
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik

@@ -1,0 +1,17 @@
+// Statements the server refuses inside a transaction block (VACUUM, CREATE
+// DATABASE, REINDEX SYSTEM, ...): in manual-commit mode they must run with no
+// transaction open, so the driver opens none for them.
+#pragma once
+
+#include "talvik_wstring.h"
+
+namespace Talvik {
+namespace PostgreSQLODBC {
+
+// Whether the first statement of in_sql is one the server runs only outside a
+// transaction block. Reads keywords only; comments and quoted text between
+// them are passed over.
+bool IsRefusedInTransactionBlock(const Support::talvik_wstring& in_sql);
+
+}  // namespace PostgreSQLODBC
+}  // namespace Talvik
