@@ -233,6 +233,7 @@ PGOClient::~PGOClient()
         PQfinish(m_pgConn);
     PQclear(m_describeResult);
     PQclear(m_result);
+    ClearKeptResults();
 }
 
 talvik_wstring PGOClient::ConnStatusTypeToString(ConnStatusType in_status)

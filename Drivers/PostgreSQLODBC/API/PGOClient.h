@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -166,8 +167,15 @@ public:
     // in_executionNumber holds the turn or nobody does.
     void DiscardPendingResults(int in_executionNumber);
     // A transaction command; a thread that does not hold the turn waits for
-    // it, so a command never drains another execution's results.
+    // it, so a command never drains another execution's results. The
+    // holder's current result and later results stay its own to read.
     void ExecuteTransaction(const std::string& in_sql);
+    // Ends the transaction the driver opened for its own cursor, if one is
+    // open, after running in_first (a command text ending in ";", whose
+    // failure is dropped): commits it, or rolls it back when a failed command
+    // aborted it. 25S03 "PGOTransactionRolledBack" when the server answers
+    // the commit with a rollback.
+    void EndOwnTransaction(int in_executionNumber, const std::string& in_first = std::string());
     // Sends a cancel request (1 when delivered, else "PGOCancelError"). The
     // current result stays with the thread that reads it.
     int Cancel();
@@ -273,9 +281,14 @@ private:
     // Takes the turn, checks the connection and forgets the current result.
     void StartSend(int in_executionNumber);
     void ReplaceResult(pg_result* in_result);
-    // The next wire result into m_result; the first result of a parameter
-    // array marks its sets.
+    // The next result into m_result: one read ahead for the holder first,
+    // else the next wire result; the first result of a parameter array marks
+    // its sets.
     void TakeNextResult();
+    // The next wire result into m_result, within the holder's query timeout.
+    void TakeWireResult();
+    // Frees the results read ahead.
+    void ClearKeptResults();
     // Reads and drops the results of the batches sent behind, unmarked.
     void DrainBehind();
     // Waits up to the holder's query timeout for the next result; past it,
@@ -297,6 +310,10 @@ private:
     PGOConnection* m_parentConnection;
     pg_conn* m_pgConn;
     pg_result* m_result;
+    // The holder's later results, read off the wire ahead of it so that a
+    // transaction command could go out while they were still arriving; they
+    // are handed out before the wire's.
+    std::deque<pg_result*> m_keptResults;
     pg_result* m_describeResult;
     // Data at execution by parameter number.
     struct PushedParamData {

@@ -2,7 +2,10 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <cstring>
+#include <memory>
 
 #include "ErrorException.h"
 #include "ILogger.h"
@@ -43,6 +46,39 @@ bool IsErrorStatus(const pg_result* in_result)
     const ExecStatusType status = in_result ? PQresultStatus(in_result) : PGRES_FATAL_ERROR;
     return status == PGRES_BAD_RESPONSE || status == PGRES_NONFATAL_ERROR ||
            status == PGRES_FATAL_ERROR;
+}
+
+// COMMIT or END, the commands that end a transaction by committing it.
+bool IsCommitCommand(const std::string& in_sql)
+{
+    size_t start = 0;
+    while (start < in_sql.size() && isspace(static_cast<unsigned char>(in_sql[start])))
+        ++start;
+    for (const char* word : {"commit", "end"}) {
+        const size_t length = strlen(word);
+        if (in_sql.size() - start < length)
+            continue;
+        bool same = true;
+        for (size_t i = 0; same && i < length; ++i)
+            same = tolower(static_cast<unsigned char>(in_sql[start + i])) == word[i];
+        if (same && (in_sql.size() == start + length ||
+                     !isalnum(static_cast<unsigned char>(in_sql[start + length]))))
+            return true;
+    }
+    return false;
+}
+
+// The server answers a commit of a failed transaction with the tag ROLLBACK.
+bool AnsweredWithRollback(pg_result* in_result)
+{
+    return in_result && PQresultStatus(in_result) == PGRES_COMMAND_OK &&
+           strcmp(PQcmdStatus(in_result), "ROLLBACK") == 0;
+}
+
+[[noreturn]] void ThrowRolledBack()
+{
+    TALVIK_THROW(Support::ErrorException(Support::DIAG_TRANSACTION_ROLLED_BACK, PGO_COMPONENT_ID,
+                                         talvik_wstring("PGOTransactionRolledBack"), -1, -1));
 }
 
 }  // namespace
@@ -178,10 +214,27 @@ void PGOClient::WaitWithinQueryTimeout()
                                          talvik_wstring("PGOQueryTimeout"), params, -1, -1));
 }
 
-void PGOClient::TakeNextResult()
+void PGOClient::ClearKeptResults()
+{
+    for (pg_result* result : m_keptResults)
+        PQclear(result);
+    m_keptResults.clear();
+}
+
+void PGOClient::TakeWireResult()
 {
     WaitWithinQueryTimeout();
     ReplaceResult(PQgetResult(m_pgConn));
+}
+
+void PGOClient::TakeNextResult()
+{
+    if (m_keptResults.empty()) {
+        TakeWireResult();
+    } else {
+        ReplaceResult(m_keptResults.front());
+        m_keptResults.pop_front();
+    }
     if (m_result && m_pendingBatch.m_statuses) {
         const DSI::DSIParamSetStatus status =
             IsErrorStatus(m_result) ? DSI::DSI_PARAMSET_ERROR : DSI::DSI_PARAMSET_SUCCESS;
@@ -196,6 +249,7 @@ void PGOClient::StartSend(int in_executionNumber)
     CheckForValidExecutionNumber(in_executionNumber);
     CheckConnectionStatus();
     ReplaceResult(nullptr);
+    ClearKeptResults();
     m_pendingBatch = PendingBatch();
     m_reusePreparedResults = false;
 }
@@ -569,26 +623,81 @@ void PGOClient::ExecuteTransaction(const std::string& in_sql)
     const bool holdsTurn = m_executionThread.load() == Support::Thread::GetActingThreadId();
     if (!holdsTurn)
         CheckForValidExecutionNumber(TRANSACTION_EXECUTION_NUMBER);
-    const int holder = m_executionNumber.load(std::memory_order_acquire);
+    // The holder's current result stays where its result set reads it, and
+    // its later results are read ahead for it: its cursor outlives the end
+    // of the transaction.
+    pg_result* held = m_result;
+    m_result = nullptr;
     try {
-        ReplaceResult(nullptr);
         m_reusePreparedResults = false;
-        DiscardPendingResults(holder);
+        while (pg_result* later = PQgetResult(m_pgConn)) {
+            m_keptResults.push_back(later);
+            if (PQstatus(m_pgConn) == CONN_BAD)
+                break;
+        }
         if (PQsendQuery(m_pgConn, in_sql.c_str()) == 0)
             ThrowFromConnection("PGOExecuteError");
         SetSingleRowModeIfAsked();
-        TakeNextResult();
-        if (m_result) {
-            CheckForErrorResult();
-            DiscardPendingResults(holder);
+        TakeWireResult();
+        std::unique_ptr<PGOError> error;
+        if (IsErrorStatus(m_result))
+            error.reset(new PGOError(m_pgConn, false));
+        const bool rolledBack = IsCommitCommand(in_sql) && AnsweredWithRollback(m_result);
+        while (m_result)
+            TakeWireResult();
+        if (error) {
+            const std::string detail =
+                error->GetDetailedErrorMessage().GetAsAnsiString(Support::ENC_UTF_8);
+            TALVIK_LOG_ERROR(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "ExecuteTransaction",
+                             "Error message from server: %s", detail.c_str());
+            PGOUtils::ThrowPGOError(*error, "PGOExecuteError");
+        }
+        if (rolledBack) {
+            TALVIK_LOG_ERROR(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "ExecuteTransaction",
+                             "The server rolled the transaction back instead of committing it.");
+            ThrowRolledBack();
         }
     } catch (...) {
+        ReplaceResult(held);
         if (!holdsTurn)
             FinishExecution(TRANSACTION_EXECUTION_NUMBER);
         throw;
     }
+    ReplaceResult(held);
     if (!holdsTurn)
         FinishExecution(TRANSACTION_EXECUTION_NUMBER);
+}
+
+void PGOClient::EndOwnTransaction(int in_executionNumber, const std::string& in_first)
+{
+    PGTransactionStatusType status = PQtransactionStatus(m_pgConn);
+    if (status == PQTRANS_IDLE && !in_first.empty()) {
+        ExecuteDirect(in_first, in_executionNumber, true);
+        return;
+    }
+    if (status == PQTRANS_INTRANS) {
+        // One round trip; a failing first command leaves the commit unrun
+        // and the transaction aborted, which the rollback below ends.
+        StartSend(in_executionNumber);
+        if (PQsendQuery(m_pgConn, (in_first + "commit;").c_str()) == 0)
+            ThrowFromConnection("PGOExecuteError");
+        bool rolledBack = false;
+        for (TakeNextResult(); m_result; TakeNextResult())
+            rolledBack = AnsweredWithRollback(m_result);
+        if (rolledBack)
+            ThrowRolledBack();
+        status = PQtransactionStatus(m_pgConn);
+    }
+    if (status != PQTRANS_INERROR)
+        return;
+    // A failed command aborted the transaction: its error is reported
+    // already, and a commit would only be answered with a rollback.
+    StartSend(in_executionNumber);
+    if (PQsendQuery(m_pgConn, "rollback;") == 0)
+        ThrowFromConnection("PGOExecuteError");
+    TakeNextResult();
+    CheckForErrorResult();
+    DiscardPendingResults(in_executionNumber);
 }
 
 int PGOClient::Cancel()

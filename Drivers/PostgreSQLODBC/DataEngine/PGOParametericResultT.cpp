@@ -3,6 +3,7 @@
 #include "PGOParametericResultT.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "DSCharBaseDataType.h"
 #include "DSIException.h"
 #include "DSITypeUtilities.h"
+#include "ErrorException.h"
 #include "ILogger.h"
 #include "NumberConverter.h"
 #include "PGOClient.h"
@@ -304,17 +306,19 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::MoveCursorBlocks
     m_result = nullptr;
     const std::string fetch = "fetch " + std::to_string(block) + " in " +
                               QuotedName(m_client->GetCursorName());
-    std::unique_ptr<IPGOResultSet> next(m_client->ExecuteDirect(fetch, m_executionNumber, false));
+    std::unique_ptr<IPGOResultSet> next;
+    try {
+        next.reset(m_client->ExecuteDirect(fetch, m_executionNumber, false));
+    } catch (...) {
+        // A timeout: the cursor and the driver's transaction end first.
+        CloseAfterFailure();
+        throw;
+    }
     if (!next) {
         // The client swallowed the failure: raise it once the cursor (and the
         // driver's transaction) is ended, so the rows never end silently.
         const PGOError error(m_client->GetPGConn(), false);
-        DoCloseCursor();
-        if (m_closeRequiresCommit && PQtransactionStatus(m_client->GetPGConn()) != PQTRANS_IDLE) {
-            // The failed fetch aborted the transaction and the close with it.
-            m_client->ExecuteDirect("commit;", m_executionNumber, true);
-            m_client->FinishExecution(m_executionNumber);
-        }
+        CloseAfterFailure();
         PGOUtils::ThrowPGOError(error, "PGOExecuteError");
     }
     PGOResultSet* set = static_cast<PGOResultSet*>(next.get());
@@ -333,16 +337,26 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DoCloseCursor()
 {
     m_isMoved = false;
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "DoCloseCursor");
+    std::exception_ptr failure;
     if (ExecType == PGO_EXEC_DECLARE_FETCH && !m_isClosed && !m_isDescribeResult) {
         m_client->MoveToNextRow(m_result, m_executionNumber);
         m_result = nullptr;
         m_currentRow = nullptr;
-        std::string close = "close " + QuotedName(m_client->GetCursorName()) + ";";
-        if (m_closeRequiresCommit)
-            close += "commit;";
         // A failing close is dropped by the client; the cursor counts as closed.
-        m_client->ExecuteDirect(close, m_executionNumber, true);
+        const std::string close = "close " + QuotedName(m_client->GetCursorName()) + ";";
         m_isClosed = true;
+        if (!m_closeRequiresCommit) {
+            m_client->ExecuteDirect(close, m_executionNumber, true);
+        } else {
+            // The transaction opened for the cursor ends with it, also when a
+            // failure had aborted it.
+            m_closeRequiresCommit = false;
+            try {
+                m_client->EndOwnTransaction(m_executionNumber, close);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
     }
     if (!m_isDescribeResult && m_resultType == DSI::RESULT_SET && !m_resultsFinished) {
         if (ExecType == PGO_EXEC_SINGLE_ROW)
@@ -355,6 +369,19 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DoCloseCursor()
     }
     if (!m_hasPendingResultSet)
         m_client->FinishExecution(m_executionNumber);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::CloseAfterFailure()
+{
+    // The failure being raised says more than one of the close.
+    try {
+        DoCloseCursor();
+    } catch (const Support::ErrorException&) {
+    }
+    m_client->FinishExecution(m_executionNumber);
 }
 
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>

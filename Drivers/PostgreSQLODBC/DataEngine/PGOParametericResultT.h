@@ -51,6 +51,9 @@ protected:
 private:
     // Declare/fetch: closes the cursor, or without a cursor reads on.
     void HandleLastRow();
+    // Declare/fetch after a failed fetch: closes the cursor, ends the
+    // driver's transaction and gives the turn back, dropping their errors.
+    void CloseAfterFailure();
     // The execution's later results, under the result's row limit.
     void ReadLaterResults();
     bool MoveWholeResult(bool in_first);

@@ -359,8 +359,14 @@ DSI::IResult* PGOQueryExecutor::OpenDeclareFetchCursor(const ParameterSources& i
         AsResultSet(AsResult(fetched))->SetCloseRequiresCommit(wasIdle);
     } catch (...) {
         delete fetched;
-        if (wasIdle)
-            m_client->ExecuteDirect("commit;", m_executionNumber, true);
+        // The transaction begun for the cursor ends here; the failure being
+        // raised says more than one of ending it.
+        if (wasIdle) {
+            try {
+                m_client->EndOwnTransaction(m_executionNumber);
+            } catch (const Support::ErrorException&) {
+            }
+        }
         m_client->DiscardPendingResults(m_executionNumber);
         m_client->FinishExecution(m_executionNumber);
         throw;
