@@ -1,7 +1,8 @@
 /* Transactions, cursors and the connection as applications use them, through
  * unixODBC against PostgreSQL behind the gateway, in every fetch mode: a fetch
- * after SQLEndTran, a commit the server turned into a rollback, and a timeout
- * or an error inside a declare/fetch block.
+ * after SQLEndTran, a commit the server turned into a rollback, a timeout or
+ * an error inside a declare/fetch block, and a statement with nothing left to
+ * read beside a second one.
  * Usage: dm_transactions DRIVER.so MESSAGES_DIR (under with_gateway.sh).
  * Prints "FAIL ..." for every failed check. */
 #include <sql.h>
@@ -216,6 +217,54 @@ static void TestFailureInsideDeclareFetch(void)
     EndConnection(other);
 }
 
+/* A statement with nothing left for the server to send (an empty result, or
+ * its last row fetched) does not hold the connection: a second statement
+ * runs, the first one's last row stays readable and its next fetch gives
+ * SQL_NO_DATA. */
+static void TestNothingLeftToRead(void)
+{
+    static const struct {
+        const char* sql;
+        int fetches;
+    } cases[] = {
+        {"select 1 where false", 0},
+        {"select i from generate_series(1, 3) i", 3},
+    };
+    for (size_t m = 0; m < MODE_COUNT; m++) {
+        for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
+            SQLHDBC dbc = Connect(MODES[m]);
+            SQLHSTMT first = NewStatement(dbc), second = NewStatement(dbc);
+            SQLRETURN rc = SQLExecDirect(first, (SQLCHAR*)cases[k].sql, SQL_NTS);
+            CHECK(SQL_SUCCEEDED(rc), "'%s' %s: rc %d", MODES[m], cases[k].sql, rc);
+            long value = 0;
+            for (int f = 0; f < cases[k].fetches; f++)
+                CHECK(SQL_SUCCEEDED(FetchNumber(first, &value)) && value == f + 1, "'%s' row %d", MODES[m], f + 1);
+            rc = SQLExecDirect(second, (SQLCHAR*)"select i from generate_series(1, 20) i", SQL_NTS);
+            CHECK(SQL_SUCCEEDED(rc), "'%s' %s: second statement rc %d %s", MODES[m], cases[k].sql, rc,
+                  Why(SQL_HANDLE_STMT, second));
+            int rows = 0;
+            while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(rc = SQLFetch(second)))
+                rows++;
+            CHECK(rc == SQL_NO_DATA && rows == 20, "'%s' %s: second statement's rows %d rc %d", MODES[m],
+                  cases[k].sql, rows, rc);
+            if (cases[k].fetches > 0) {
+                SQLINTEGER last = -1;
+                SQLLEN length = 0;
+                rc = SQLGetData(first, 1, SQL_C_SLONG, &last, 0, &length);
+                CHECK(SQL_SUCCEEDED(rc) && last == cases[k].fetches, "'%s' %s: last row again rc %d value %d %s",
+                      MODES[m], cases[k].sql, rc, (int)last, Why(SQL_HANDLE_STMT, first));
+            }
+            rc = SQLFetch(first);
+            CHECK(rc == SQL_NO_DATA, "'%s' %s: first statement's next fetch rc %d %s", MODES[m], cases[k].sql, rc,
+                  Why(SQL_HANDLE_STMT, first));
+            SQLFreeHandle(SQL_HANDLE_STMT, second);
+            SQLFreeHandle(SQL_HANDLE_STMT, first);
+            CHECK(7 == Number(dbc, "select 7"), "'%s': the connection answers", MODES[m]);
+            EndConnection(dbc);
+        }
+    }
+}
+
 int main(int argc, char** argv)
 {
     g_env = StartSession(argc, argv, g_conn, sizeof g_conn);
@@ -228,6 +277,8 @@ int main(int argc, char** argv)
         TestCommitTurnedRollback();
     if (!*only || strchr(only, '3'))
         TestFailureInsideDeclareFetch();
+    if (!*only || strchr(only, '4'))
+        TestNothingLeftToRead();
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);
     printf("%s\n", g_failures ? "FAIL" : "ok");
     return g_failures ? 1 : 0;

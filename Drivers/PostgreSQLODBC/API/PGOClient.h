@@ -170,6 +170,15 @@ public:
     // it, so a command never drains another execution's results. The
     // holder's current result and later results stay its own to read.
     void ExecuteTransaction(const std::string& in_sql);
+    // Whether the holder's execution has nothing more to come from the
+    // server, found without waiting: a result that has already arrived is
+    // read ahead and kept. With in_endOfRows (single-row mode, after a row)
+    // the rows' closing result may still be left; it is dropped.
+    bool IsExecutionComplete(int in_executionNumber, bool in_endOfRows);
+    // Hands the current result, which must be in_result, over to the caller
+    // (who frees it); none is current afterwards. False (nothing changes)
+    // unless the number holds the turn and in_result is current.
+    bool TakeOverResult(int in_executionNumber, pg_result* in_result);
     // Ends the transaction the driver opened for its own cursor, if one is
     // open, after running in_first (a command text ending in ";", whose
     // failure is dropped): commits it, or rolls it back when a failed command

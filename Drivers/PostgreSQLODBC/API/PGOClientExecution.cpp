@@ -1,4 +1,5 @@
 // The sends, results, transaction commands and cancel of the server session.
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -666,6 +667,42 @@ void PGOClient::ExecuteTransaction(const std::string& in_sql)
     ReplaceResult(held);
     if (!holdsTurn)
         FinishExecution(TRANSACTION_EXECUTION_NUMBER);
+}
+
+bool PGOClient::IsExecutionComplete(int in_executionNumber, bool in_endOfRows)
+{
+    if (m_executionNumber.load(std::memory_order_acquire) != in_executionNumber || m_copyResults)
+        return false;
+    for (;;) {
+        // A row or another statement's result is still to be read.
+        if (m_keptResults.size() > 1 ||
+            (m_keptResults.size() == 1 &&
+             !(in_endOfRows && PQresultStatus(m_keptResults.front()) == PGRES_TUPLES_OK)))
+            return false;
+        if (PQstatus(m_pgConn) == CONN_BAD)
+            return false;
+        if (PQisBusy(m_pgConn)) {
+            pollfd poller{PQsocket(m_pgConn), POLLIN, 0};
+            if (poll(&poller, 1, 0) <= 0 || PQconsumeInput(m_pgConn) == 0 || PQisBusy(m_pgConn))
+                return false;
+        }
+        pg_result* next = PQgetResult(m_pgConn);
+        if (!next)
+            break;
+        m_keptResults.push_back(next);
+    }
+    // At most the rows' closing result was left.
+    ClearKeptResults();
+    return true;
+}
+
+bool PGOClient::TakeOverResult(int in_executionNumber, pg_result* in_result)
+{
+    if (m_executionNumber.load(std::memory_order_acquire) != in_executionNumber ||
+        m_result != in_result)
+        return false;
+    m_result = nullptr;
+    return true;
 }
 
 void PGOClient::EndOwnTransaction(int in_executionNumber, const std::string& in_first)

@@ -18,6 +18,7 @@
 #include "NumberConverter.h"
 #include "PGOClient.h"
 #include "PGOError.h"
+#include "PGOResults.h"
 #include "PGOSettings.h"
 #include "PGOUtils.h"
 #include "TypedDataWrapper/SqlData.h"
@@ -220,6 +221,8 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::MoveWholeResult(
         m_rowIter = PQgetRowIter(m_result) + next;
         m_currentRow = *m_rowIter;
         m_nextRowIndex = next + 1;
+        if (m_nextRowIndex == rows)
+            ReleaseIfNothingLeft();
         return true;
     }
     m_currentRow = nullptr;
@@ -253,14 +256,17 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::MoveSingleRow(bo
         return false;
     }
     if (m_isStreaming) {
-        if (m_client->MoveToNextRow(m_result, m_executionNumber))
+        if (m_client->MoveToNextRow(m_result, m_executionNumber)) {
+            ReleaseIfNothingLeft();
             return true;
+        }
         m_result = nullptr;
         ReadLaterResults();
         return false;
     }
     if (m_hasRows) {
         m_isStreaming = true;
+        ReleaseIfNothingLeft();
         return true;
     }
     ReadLaterResults();
@@ -296,8 +302,10 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::MoveCursorBlocks
     m_currentRowIndex = m_movedCount % block;
     const uint32_t rows = m_result ? static_cast<uint32_t>(PQntuples(m_result)) : 0;
     if (m_currentRowIndex != 0 || m_movedCount < rows) {
-        if (rows >= block || m_currentRowIndex < rows)
+        if (rows >= block || m_currentRowIndex < rows) {
+            ReleaseIfNothingLeft();
             return true;
+        }
         HandleLastRow();
         return false;
     }
@@ -329,6 +337,7 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::MoveCursorBlocks
         HandleLastRow();
         return false;
     }
+    ReleaseIfNothingLeft();
     return true;
 }
 
@@ -369,6 +378,69 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DoCloseCursor()
     }
     if (!m_hasPendingResultSet)
         m_client->FinishExecution(m_executionNumber);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::ReleaseIfNothingLeft()
+{
+    if (HasRowLimit || m_resultsFinished || m_ownsResult || m_isClosed || m_isDescribeResult ||
+        m_resultType != DSI::RESULT_SET || m_hasPendingResultSet || m_bulkRows != 0)
+        return;
+    const uint32_t rows = m_result ? static_cast<uint32_t>(PQntuples(m_result)) : 0;
+    bool endOfRows = false;
+    switch (ExecType) {
+    case PGO_EXEC_WHOLE_RESULT: {
+        const uint32_t counted =
+            m_rowCount < 0 ? 0 : std::min(static_cast<uint32_t>(m_rowCount), rows);
+        if ((m_isMoved ? m_nextRowIndex : 0) < counted)
+            return;
+        break;
+    }
+    case PGO_EXEC_SINGLE_ROW:
+        // A row result: the row must be taken and be the last.
+        if (m_hasRows && !m_isStreaming)
+            return;
+        endOfRows = m_hasRows;
+        break;
+    case PGO_EXEC_DECLARE_FETCH: {
+        if (!m_client->GetDeclareFetch())
+            return;
+        const int32_t cacheSize = m_client->GetSettings().m_cacheSize;
+        const uint32_t block = cacheSize > 0 ? static_cast<uint32_t>(cacheSize) : 1u;
+        // Only a short block is known to be the cursor's last.
+        if (rows >= block || (m_isMoved ? m_currentRowIndex + 1 : 0) < rows)
+            return;
+        break;
+    }
+    default:
+        return;
+    }
+    if (!m_client->IsExecutionComplete(m_executionNumber, endOfRows) ||
+        !m_client->TakeOverResult(m_executionNumber, m_result))
+        return;
+    m_ownsResult = true;
+    m_resultsFinished = true;
+    if (PGOResults* results = dynamic_cast<PGOResults*>(m_owningResults))
+        results->SetExecutionFinished();
+    std::exception_ptr failure;
+    if (ExecType == PGO_EXEC_DECLARE_FETCH) {
+        // The cursor has nothing more: it closes now, with the driver's
+        // transaction, and the rows taken stay readable.
+        m_isClosed = true;
+        const std::string close = "close " + QuotedName(m_client->GetCursorName()) + ";";
+        try {
+            if (m_closeRequiresCommit)
+                m_client->EndOwnTransaction(m_executionNumber, close);
+            else
+                m_client->ExecuteDirect(close, m_executionNumber, true);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        m_closeRequiresCommit = false;
+    }
+    m_client->FinishExecution(m_executionNumber);
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -389,8 +389,10 @@ void PGOQueryExecutor::CollectResults(DSI::IResult* in_first)
         if (result->GetResultType() == DSI::RESULT_SET) {
             AsResultSet(result)->SetOwningResults(&m_results);
             // The turn stays with the statement until its rows are read.
-            if (!readAll)
+            if (!readAll) {
+                AsResultSet(result)->ReleaseIfNothingLeft();
                 return;
+            }
             sawRows = true;
         }
         result = AsResult(m_client->GetNextResult(m_executionNumber));
