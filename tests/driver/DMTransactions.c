@@ -226,9 +226,11 @@ static void TestNothingLeftToRead(void)
     static const struct {
         const char* sql;
         int fetches;
+        SQLULEN rowset; /* rows per fetch, into a bound column */
     } cases[] = {
-        {"select 1 where false", 0},
-        {"select i from generate_series(1, 3) i", 3},
+        {"select 1 where false", 0, 1},
+        {"select i from generate_series(1, 3) i", 3, 1},
+        {"select i from generate_series(1, 3) i", 1, 3},
     };
     for (size_t m = 0; m < MODE_COUNT; m++) {
         for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
@@ -237,8 +239,19 @@ static void TestNothingLeftToRead(void)
             SQLRETURN rc = SQLExecDirect(first, (SQLCHAR*)cases[k].sql, SQL_NTS);
             CHECK(SQL_SUCCEEDED(rc), "'%s' %s: rc %d", MODES[m], cases[k].sql, rc);
             long value = 0;
-            for (int f = 0; f < cases[k].fetches; f++)
-                CHECK(SQL_SUCCEEDED(FetchNumber(first, &value)) && value == f + 1, "'%s' row %d", MODES[m], f + 1);
+            SQLINTEGER bound[3] = {0, 0, 0};
+            SQLLEN lengths[3];
+            if (cases[k].rowset > 1) {
+                SQLSetStmtAttr(first, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)cases[k].rowset, 0);
+                SQLBindCol(first, 1, SQL_C_SLONG, bound, 0, lengths);
+                rc = SQLFetch(first);
+                CHECK(SQL_SUCCEEDED(rc) && bound[0] == 1 && bound[2] == 3, "'%s' rowset rc %d: %d %d %d", MODES[m],
+                      rc, (int)bound[0], (int)bound[1], (int)bound[2]);
+            } else {
+                for (int f = 0; f < cases[k].fetches; f++)
+                    CHECK(SQL_SUCCEEDED(FetchNumber(first, &value)) && value == f + 1, "'%s' row %d", MODES[m],
+                          f + 1);
+            }
             rc = SQLExecDirect(second, (SQLCHAR*)"select i from generate_series(1, 20) i", SQL_NTS);
             CHECK(SQL_SUCCEEDED(rc), "'%s' %s: second statement rc %d %s", MODES[m], cases[k].sql, rc,
                   Why(SQL_HANDLE_STMT, second));
@@ -247,7 +260,7 @@ static void TestNothingLeftToRead(void)
                 rows++;
             CHECK(rc == SQL_NO_DATA && rows == 20, "'%s' %s: second statement's rows %d rc %d", MODES[m],
                   cases[k].sql, rows, rc);
-            if (cases[k].fetches > 0) {
+            if (cases[k].fetches > 0 && cases[k].rowset == 1) {
                 SQLINTEGER last = -1;
                 SQLLEN length = 0;
                 rc = SQLGetData(first, 1, SQL_C_SLONG, &last, 0, &length);

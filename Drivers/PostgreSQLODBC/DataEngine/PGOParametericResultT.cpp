@@ -386,7 +386,7 @@ template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
 void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::ReleaseIfNothingLeft()
 {
     if (HasRowLimit || m_resultsFinished || m_ownsResult || m_isClosed || m_isDescribeResult ||
-        m_resultType != DSI::RESULT_SET || m_hasPendingResultSet || m_bulkRows != 0)
+        m_resultType != DSI::RESULT_SET || m_hasPendingResultSet)
         return;
     const uint32_t rows = m_result ? static_cast<uint32_t>(PQntuples(m_result)) : 0;
     bool endOfRows = false;
