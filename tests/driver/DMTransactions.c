@@ -56,7 +56,9 @@ static void TestFetchAcrossEndTran(void)
     static const SQLSMALLINT completions[] = {SQL_COMMIT, SQL_ROLLBACK};
     for (size_t m = 0; m < MODE_COUNT; m++) {
         for (int c = 0; c < 2; c++) {
-            for (int viaEnv = 0; viaEnv < 2; viaEnv++) {
+            for (int way = 0; way < 4; way++) {
+                /* Through the connection or the environment; executed directly or prepared. */
+                const int viaEnv = way & 1, prepared = way >> 1;
                 const SQLSMALLINT completion = completions[c];
                 const char* what = completion == SQL_COMMIT ? "commit" : "rollback";
                 const char* where = viaEnv ? "environment" : "connection";
@@ -70,7 +72,10 @@ static void TestFetchAcrossEndTran(void)
                 CHECK(behaviour == (declared && completion == SQL_ROLLBACK ? SQL_CB_CLOSE : SQL_CB_PRESERVE),
                       "'%s' %s: behaviour %u", MODES[m], what, behaviour);
                 SQLHSTMT stmt = NewStatement(dbc);
-                SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"select i from generate_series(1, 3210) i", SQL_NTS);
+                SQLCHAR* query = (SQLCHAR*)"select i from generate_series(1, 3210) i";
+                SQLRETURN rc = prepared ? SQLPrepare(stmt, query, SQL_NTS) : SQLExecDirect(stmt, query, SQL_NTS);
+                if (prepared && SQL_SUCCEEDED(rc))
+                    rc = SQLExecute(stmt);
                 CHECK(SQL_SUCCEEDED(rc), "'%s' %s: execute rc %d %s", MODES[m], what, rc,
                       Why(SQL_HANDLE_STMT, stmt));
                 long expected = 1, value = 0;
@@ -94,9 +99,8 @@ static void TestFetchAcrossEndTran(void)
                           rc, expected - 1, value, Why(SQL_HANDLE_STMT, stmt));
                 } else {
                     rc = SQLFetch(stmt);
-                    /* A directly executed statement goes back to allocated: HY010. */
-                    CHECK(rc == SQL_ERROR && (HasState(SQL_HANDLE_STMT, stmt, "HY010") ||
-                                              HasState(SQL_HANDLE_STMT, stmt, "24000")),
+                    /* The statement went back to allocated or prepared: HY010. */
+                    CHECK(rc == SQL_ERROR && HasState(SQL_HANDLE_STMT, stmt, "HY010"),
                           "'%s' %s through the %s, closed cursor: rc %d %s", MODES[m], what, where, rc,
                           Why(SQL_HANDLE_STMT, stmt));
                 }
@@ -152,6 +156,8 @@ static void TestCommitTurnedRollback(void)
         /* Out of the aborted transaction: the next one runs and commits. */
         SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
         Run(dbc, "insert into tx_rolled values (2)");
+        CHECK(0 == Number(setup, "select count(*) from tx_rolled"), "%s: the next statement runs in a transaction",
+              ways[w]);
         rc = SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
         CHECK(rc == SQL_SUCCESS, "%s: the next commit rc %d %s", ways[w], rc, Why(SQL_HANDLE_DBC, dbc));
         CHECK(1 == Number(setup, "select count(*) from tx_rolled"), "%s: the next transaction committed",
