@@ -16,7 +16,7 @@
 static SQLHENV g_env;
 static char g_conn[512];
 
-static const char* const MODES[] = {"", ";UseDeclareFetch=1;Fetch=7", ";SingleRowMode=1"};
+static const char* const MODES[] = {"", ";UseDeclareFetch=1;Fetch=7", ";SingleRowMode=1", ";UseMultipleStatements=1"};
 #define MODE_COUNT (sizeof MODES / sizeof MODES[0])
 
 static SQLHDBC Connect(const char* extra) { return ConnectTo(g_env, g_conn, extra); }

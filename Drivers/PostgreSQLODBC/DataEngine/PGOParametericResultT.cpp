@@ -236,6 +236,8 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::MoveCopiedRows(b
     if (m_isClosed || (HasRowLimit && m_movedCount >= m_maxRows))
         return false;
     m_currentRowIndex = m_movedCount;
+    if (m_currentRowIndex + 1 == m_copiedRows.size())
+        ReleaseIfNothingLeft();
     return m_currentRowIndex < m_copiedRows.size();
 }
 
@@ -388,7 +390,10 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::ReleaseIfNothing
     if (HasRowLimit || m_resultsFinished || m_ownsResult || m_isClosed || m_isDescribeResult ||
         m_resultType != DSI::RESULT_SET || m_hasPendingResultSet)
         return;
-    const uint32_t rows = m_result ? static_cast<uint32_t>(PQntuples(m_result)) : 0;
+    // Copied rows outlive their server result; the other modes read theirs.
+    const uint32_t rows = ExecType == PGO_EXEC_COPIED_ROWS || !m_result
+                              ? 0
+                              : static_cast<uint32_t>(PQntuples(m_result));
     bool endOfRows = false;
     switch (ExecType) {
     case PGO_EXEC_WHOLE_RESULT: {
@@ -415,12 +420,19 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::ReleaseIfNothing
         break;
     }
     default:
-        return;
+        // Copied rows: the server result is gone, the rows stay. The row
+        // last taken, by Move or in bulk, is m_movedCount.
+        if ((m_isMoved ? m_movedCount + 1 : 0) < m_copiedRows.size())
+            return;
+        break;
     }
-    if (!m_client->IsExecutionComplete(m_executionNumber, endOfRows) ||
-        !m_client->TakeOverResult(m_executionNumber, m_result))
+    if (!m_client->IsExecutionComplete(m_executionNumber, endOfRows))
         return;
-    m_ownsResult = true;
+    if (ExecType != PGO_EXEC_COPIED_ROWS) {
+        if (!m_client->TakeOverResult(m_executionNumber, m_result))
+            return;
+        m_ownsResult = true;
+    }
     m_resultsFinished = true;
     if (PGOResults* results = dynamic_cast<PGOResults*>(m_owningResults))
         results->SetExecutionFinished();

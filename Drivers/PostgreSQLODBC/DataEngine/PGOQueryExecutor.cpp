@@ -383,7 +383,7 @@ void PGOQueryExecutor::CollectResults(DSI::IResult* in_first)
     }
     const bool readAll =
         m_client->GetSettings().m_useMultipleStatements || m_client->GetCopyResults();
-    bool sawRows = false;
+    PGOResultSet* firstRows = nullptr;
     while (result) {
         AppendResult(result);
         if (result->GetResultType() == DSI::RESULT_SET) {
@@ -393,12 +393,15 @@ void PGOQueryExecutor::CollectResults(DSI::IResult* in_first)
                 AsResultSet(result)->ReleaseIfNothingLeft();
                 return;
             }
-            sawRows = true;
+            if (!firstRows)
+                firstRows = AsResultSet(result);
         }
         result = AsResult(m_client->GetNextResult(m_executionNumber));
     }
-    if (!sawRows)
+    if (!firstRows)
         m_client->FinishExecution(m_executionNumber);
+    else
+        firstRows->ReleaseIfNothingLeft();
 }
 
 void PGOQueryExecutor::WriteOutputParameters(DSI::IParameterSetIter* in_outputParams)
