@@ -139,7 +139,17 @@ void ConnectionTransactionManager::EndTransaction(SQLSMALLINT in_completionType,
     if (!m_connection->IsTransactionsSupported())
         throw TransNotSupported();
     if (in_completionType == SQL_COMMIT) {
-        m_connection->GetDSIConnection()->Commit();
+        try {
+            m_connection->GetDSIConnection()->Commit();
+        } catch (const Support::ErrorException& error) {
+            // The data source rolled the transaction back instead: it has
+            // ended, and the statements learn of a rollback.
+            if (error.GetStateKey() != Support::DIAG_TRANSACTION_ROLLED_BACK)
+                throw;
+            NotifyRollback(in_endTransactionFlag);
+            CompleteStatementTransactions();
+            throw;
+        }
         NotifyCommit(in_endTransactionFlag);
     } else {
         m_connection->GetDSIConnection()->Rollback();

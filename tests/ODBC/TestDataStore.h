@@ -33,6 +33,8 @@ struct DataStoreControl {
     bool failBegin = false;
     bool failCommit = false;
     bool warnOnCommit = false;
+    // Commit answers that the data source rolled the transaction back.
+    bool rollBackOnCommit = false;
     std::atomic<int> begins{0};
     std::atomic<int> commits{0};
     std::atomic<int> rollbacks{0};
@@ -83,6 +85,7 @@ struct DataStoreControl {
     void Reset()
     {
         failEnvironment = failConnection = failBegin = failCommit = warnOnCommit = false;
+        rollBackOnCommit = false;
         begins = commits = rollbacks = cancels = clearCancels = 0;
         setPropertyFault = NONE;
         blockGetProperty = false;
@@ -143,6 +146,14 @@ public:
         ++g_store.commits;
         if (g_store.failCommit)
             throw StoreError("commit refused");
+        if (g_store.rollBackOnCommit)
+            throw Talvik::Support::ErrorException(
+                Talvik::Support::DIAG_TRANSACTION_ROLLED_BACK,
+                Talvik::Support::LocalizableDiagnosticBuilder(Talvik::Support::ODBC_ERROR,
+                                                              Talvik::Support::talvik_wstring("GenErr1"))
+                    .AddParameter(Talvik::Support::talvik_wstring("rolled back instead"))
+                    .Build(),
+                -1, -1);
         if (g_store.warnOnCommit && GetWarningListener())
             GetWarningListener()->PostWarning(Talvik::Support::DIAG_GENERAL_WARNING,
                                               Talvik::Support::ODBC_ERROR,

@@ -98,6 +98,29 @@ TEST_F(TransactionTest, FailedBeginAndCommit)
     EXPECT_EQ(2, g_store.commits);
 }
 
+// A commit that the data source turned into a rollback fails, but the
+// transaction has ended: the statements learn of a rollback, the connection
+// is not suspended, and the next statement begins a new transaction.
+TEST_F(TransactionTest, CommitTurnedRollbackEndsTheTransaction)
+{
+    Environment* environment = NewEnvironment();
+    Connection* connection = ManualConnection(*environment);
+    ConnectionTransactionManager& manager = connection->GetTransactionManager();
+    EXPECT_TRUE(connection->BeginTransaction(nullptr));
+    g_store.rollBackOnCommit = true;
+    EXPECT_EQ(SQL_ERROR, connection->SQLEndTran(SQL_HANDLE_DBC, SQL_COMMIT));
+    EXPECT_EQ("25S03", OneState(connection->GetDiagManager()));
+    EXPECT_FALSE(connection->IsTransactionInProgress());
+    EXPECT_FALSE(manager.IsInSuspendedState());
+    EXPECT_FALSE(manager.AreStatementsPendingEnd());
+    EXPECT_EQ(0, environment->GetActiveTransactionCount());
+    g_store.rollBackOnCommit = false;
+    connection->GetDiagManager().Clear();
+    EXPECT_TRUE(connection->BeginTransaction(nullptr));
+    EXPECT_EQ(2, g_store.begins);
+    EXPECT_EQ(SQL_SUCCESS, connection->SQLEndTran(SQL_HANDLE_DBC, SQL_COMMIT));
+}
+
 TEST_F(TransactionTest, EnvironmentCommitsEveryConnectionPastAWarning)
 {
     Environment* environment = NewEnvironment();

@@ -183,9 +183,9 @@ TEST_F(PGOFetchModeServerTest, CopiedRowsOutliveTheServerResultAndNeverReadOn)
     ASSERT_TRUE(next);
     EXPECT_EQ((std::vector<std::string>{"a", "NULL", "c"}), Walk(*set));
     EXPECT_EQ(1u, results.GetResultsCount());
-    EXPECT_FALSE(TurnIsFree(*client));
-    client->DiscardPendingResults(number);
-    client->FinishExecution(number);
+    // Its last row taken and nothing left on the wire, the statement gives
+    // the turn back.
+    EXPECT_TRUE(TurnIsFree(*client));
 
     // A limit of 2 stops the copied rows.
     client->SetMaxRows(2);

@@ -236,6 +236,7 @@ PGOClient::~PGOClient()
         PQfinish(m_pgConn);
     PQclear(m_describeResult);
     PQclear(m_result);
+    ClearKeptResults();
 }
 
 talvik_wstring PGOClient::ConnStatusTypeToString(ConnStatusType in_status)
@@ -373,8 +374,10 @@ void PGOClient::FinishExecution(int in_executionNumber)
     if (in_executionNumber == -1 || m_executionNumber != in_executionNumber)
         return;
     m_executionNumber = -1;
-    // The execution's status set is no longer the session's to mark.
+    // The execution's status set is no longer the session's to mark, nor
+    // its results read ahead the next holder's to read.
     m_pendingBatch = PendingBatch();
+    ClearKeptResults();
     m_executionThread.store(0);
     m_executionSemaphore.Up();
     TALVIK_LOG_DEBUG(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "FinishExecution",

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -167,8 +168,24 @@ public:
     // in_executionNumber holds the turn or nobody does.
     void DiscardPendingResults(int in_executionNumber);
     // A transaction command; a thread that does not hold the turn waits for
-    // it, so a command never drains another execution's results.
+    // it, so a command never drains another execution's results. The
+    // holder's current result and later results stay its own to read.
     void ExecuteTransaction(const std::string& in_sql);
+    // Whether the holder's execution has nothing more to come from the
+    // server, found without waiting: a result that has already arrived is
+    // read ahead and kept. With in_endOfRows (single-row mode, after a row)
+    // the rows' closing result may still be left; it is dropped.
+    bool IsExecutionComplete(int in_executionNumber, bool in_endOfRows);
+    // Hands the current result, which must be in_result, over to the caller
+    // (who frees it); none is current afterwards. False (nothing changes)
+    // unless the number holds the turn and in_result is current.
+    bool TakeOverResult(int in_executionNumber, pg_result* in_result);
+    // Ends the transaction the driver opened for its own cursor, if one is
+    // open, after running in_first (a command text ending in ";", whose
+    // failure is dropped): commits it, or rolls it back when a failed command
+    // aborted it. 25S03 "PGOTransactionRolledBack" when the server answers
+    // the commit with a rollback.
+    void EndOwnTransaction(int in_executionNumber, const std::string& in_first = std::string());
     // Sends a cancel request (1 when delivered, else "PGOCancelError"). The
     // current result stays with the thread that reads it.
     int Cancel();
@@ -295,9 +312,14 @@ private:
     // Takes the turn, checks the connection and forgets the current result.
     void StartSend(int in_executionNumber);
     void ReplaceResult(pg_result* in_result);
-    // The next wire result into m_result; the first result of a parameter
-    // array marks its sets.
+    // The next result into m_result: one read ahead for the holder first,
+    // else the next wire result; the first result of a parameter array marks
+    // its sets.
     void TakeNextResult();
+    // The next wire result into m_result, within the holder's query timeout.
+    void TakeWireResult();
+    // Frees the results read ahead.
+    void ClearKeptResults();
     // Ends the COPY whose result m_result holds and leaves an error result.
     void RefuseCopy();
     // Reads and drops the results of the batches sent behind, unmarked.
@@ -321,6 +343,10 @@ private:
     PGOConnection* m_parentConnection;
     pg_conn* m_pgConn;
     pg_result* m_result;
+    // The holder's later results, read off the wire ahead of it so that a
+    // transaction command could go out while they were still arriving; they
+    // are handed out before the wire's.
+    std::deque<pg_result*> m_keptResults;
     pg_result* m_describeResult;
     // Data at execution by execution number, parameter set and parameter
     // number.

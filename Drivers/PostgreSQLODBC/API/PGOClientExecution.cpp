@@ -1,8 +1,12 @@
 // The sends, results, transaction commands and cancel of the server session.
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <cstring>
+#include <memory>
 
 #include "ErrorException.h"
 #include "ILogger.h"
@@ -43,6 +47,39 @@ bool IsErrorStatus(const pg_result* in_result)
     const ExecStatusType status = in_result ? PQresultStatus(in_result) : PGRES_FATAL_ERROR;
     return status == PGRES_BAD_RESPONSE || status == PGRES_NONFATAL_ERROR ||
            status == PGRES_FATAL_ERROR;
+}
+
+// COMMIT or END, the commands that end a transaction by committing it.
+bool IsCommitCommand(const std::string& in_sql)
+{
+    size_t start = 0;
+    while (start < in_sql.size() && isspace(static_cast<unsigned char>(in_sql[start])))
+        ++start;
+    for (const char* word : {"commit", "end"}) {
+        const size_t length = strlen(word);
+        if (in_sql.size() - start < length)
+            continue;
+        bool same = true;
+        for (size_t i = 0; same && i < length; ++i)
+            same = tolower(static_cast<unsigned char>(in_sql[start + i])) == word[i];
+        if (same && (in_sql.size() == start + length ||
+                     !isalnum(static_cast<unsigned char>(in_sql[start + length]))))
+            return true;
+    }
+    return false;
+}
+
+// The server answers a commit of a failed transaction with the tag ROLLBACK.
+bool AnsweredWithRollback(pg_result* in_result)
+{
+    return in_result && PQresultStatus(in_result) == PGRES_COMMAND_OK &&
+           strcmp(PQcmdStatus(in_result), "ROLLBACK") == 0;
+}
+
+[[noreturn]] void ThrowRolledBack()
+{
+    TALVIK_THROW(Support::ErrorException(Support::DIAG_TRANSACTION_ROLLED_BACK, PGO_COMPONENT_ID,
+                                         talvik_wstring("PGOTransactionRolledBack"), -1, -1));
 }
 
 }  // namespace
@@ -201,13 +238,38 @@ void PGOClient::RefuseCopy()
         ReplaceResult(PQmakeEmptyPGresult(m_pgConn, PGRES_FATAL_ERROR));
 }
 
-void PGOClient::TakeNextResult()
+void PGOClient::ClearKeptResults()
+{
+    for (pg_result* result : m_keptResults)
+        PQclear(result);
+    m_keptResults.clear();
+}
+
+namespace {
+bool IsCopyStatus(const pg_result* in_result)
+{
+    const ExecStatusType status = PQresultStatus(in_result);
+    return status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH;
+}
+}  // namespace
+
+void PGOClient::TakeWireResult()
 {
     WaitWithinQueryTimeout();
     ReplaceResult(PQgetResult(m_pgConn));
-    if (m_result) {
-        const ExecStatusType status = PQresultStatus(m_result);
-        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH)
+    if (m_result && IsCopyStatus(m_result))
+        RefuseCopy();
+}
+
+void PGOClient::TakeNextResult()
+{
+    if (m_keptResults.empty()) {
+        TakeWireResult();
+    } else {
+        ReplaceResult(m_keptResults.front());
+        m_keptResults.pop_front();
+        // A copy read ahead stopped the reading there: the wire waits in it.
+        if (IsCopyStatus(m_result))
             RefuseCopy();
     }
     if (m_result && m_pendingBatch.m_statuses) {
@@ -224,6 +286,7 @@ void PGOClient::StartSend(int in_executionNumber)
     CheckForValidExecutionNumber(in_executionNumber);
     CheckConnectionStatus();
     ReplaceResult(nullptr);
+    ClearKeptResults();
     m_pendingBatch = PendingBatch();
     m_reusePreparedResults = false;
 }
@@ -617,26 +680,128 @@ void PGOClient::ExecuteTransaction(const std::string& in_sql)
     const bool holdsTurn = m_executionThread.load() == Support::Thread::GetActingThreadId();
     if (!holdsTurn)
         CheckForValidExecutionNumber(TRANSACTION_EXECUTION_NUMBER);
-    const int holder = m_executionNumber.load(std::memory_order_acquire);
+    // The holder's current result stays where its result set reads it, and
+    // its later results are read ahead for it: its cursor outlives the end
+    // of the transaction.
+    pg_result* held = m_result;
+    m_result = nullptr;
     try {
-        ReplaceResult(nullptr);
         m_reusePreparedResults = false;
-        DiscardPendingResults(holder);
+        while (pg_result* later = PQgetResult(m_pgConn)) {
+            if (IsCopyStatus(later)) {
+                // The copy must end before the command can go out; its
+                // refusal is the holder's result in its place.
+                m_result = later;
+                RefuseCopy();
+                later = m_result;
+                m_result = nullptr;
+            }
+            m_keptResults.push_back(later);
+            if (PQstatus(m_pgConn) == CONN_BAD)
+                break;
+        }
         if (PQsendQuery(m_pgConn, in_sql.c_str()) == 0)
             ThrowFromConnection("PGOExecuteError");
         SetSingleRowModeIfAsked();
-        TakeNextResult();
-        if (m_result) {
-            CheckForErrorResult();
-            DiscardPendingResults(holder);
+        TakeWireResult();
+        std::unique_ptr<PGOError> error;
+        if (IsErrorStatus(m_result))
+            error.reset(new PGOError(m_pgConn, false));
+        const bool rolledBack = IsCommitCommand(in_sql) && AnsweredWithRollback(m_result);
+        while (m_result)
+            TakeWireResult();
+        if (error) {
+            const std::string detail =
+                error->GetDetailedErrorMessage().GetAsAnsiString(Support::ENC_UTF_8);
+            TALVIK_LOG_ERROR(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "ExecuteTransaction",
+                             "Error message from server: %s", detail.c_str());
+            PGOUtils::ThrowPGOError(*error, "PGOExecuteError");
+        }
+        if (rolledBack) {
+            TALVIK_LOG_ERROR(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "ExecuteTransaction",
+                             "The server rolled the transaction back instead of committing it.");
+            ThrowRolledBack();
         }
     } catch (...) {
+        ReplaceResult(held);
         if (!holdsTurn)
             FinishExecution(TRANSACTION_EXECUTION_NUMBER);
         throw;
     }
+    ReplaceResult(held);
     if (!holdsTurn)
         FinishExecution(TRANSACTION_EXECUTION_NUMBER);
+}
+
+bool PGOClient::IsExecutionComplete(int in_executionNumber, bool in_endOfRows)
+{
+    if (m_executionNumber.load(std::memory_order_acquire) != in_executionNumber || m_copyResults)
+        return false;
+    for (;;) {
+        // A row or another statement's result is still to be read.
+        if (m_keptResults.size() > 1 ||
+            (m_keptResults.size() == 1 &&
+             !(in_endOfRows && PQresultStatus(m_keptResults.front()) == PGRES_TUPLES_OK)))
+            return false;
+        if (PQstatus(m_pgConn) == CONN_BAD)
+            return false;
+        if (PQisBusy(m_pgConn)) {
+            pollfd poller{PQsocket(m_pgConn), POLLIN, 0};
+            if (poll(&poller, 1, 0) <= 0 || PQconsumeInput(m_pgConn) == 0 || PQisBusy(m_pgConn))
+                return false;
+        }
+        pg_result* next = PQgetResult(m_pgConn);
+        if (!next)
+            break;
+        m_keptResults.push_back(next);
+        // A copy waits for the client: the holder meets it at its next result.
+        if (IsCopyStatus(next))
+            return false;
+    }
+    // At most the rows' closing result was left.
+    ClearKeptResults();
+    return true;
+}
+
+bool PGOClient::TakeOverResult(int in_executionNumber, pg_result* in_result)
+{
+    if (m_executionNumber.load(std::memory_order_acquire) != in_executionNumber ||
+        m_result != in_result)
+        return false;
+    m_result = nullptr;
+    return true;
+}
+
+void PGOClient::EndOwnTransaction(int in_executionNumber, const std::string& in_first)
+{
+    PGTransactionStatusType status = PQtransactionStatus(m_pgConn);
+    if (status == PQTRANS_IDLE && !in_first.empty()) {
+        ExecuteDirect(in_first, in_executionNumber, true);
+        return;
+    }
+    if (status == PQTRANS_INTRANS) {
+        // One round trip; a failing first command leaves the commit unrun
+        // and the transaction aborted, which the rollback below ends.
+        StartSend(in_executionNumber);
+        if (PQsendQuery(m_pgConn, (in_first + "commit;").c_str()) == 0)
+            ThrowFromConnection("PGOExecuteError");
+        bool rolledBack = false;
+        for (TakeNextResult(); m_result; TakeNextResult())
+            rolledBack = AnsweredWithRollback(m_result);
+        if (rolledBack)
+            ThrowRolledBack();
+        status = PQtransactionStatus(m_pgConn);
+    }
+    if (status != PQTRANS_INERROR)
+        return;
+    // A failed command aborted the transaction: its error is reported
+    // already, and a commit would only be answered with a rollback.
+    StartSend(in_executionNumber);
+    if (PQsendQuery(m_pgConn, "rollback;") == 0)
+        ThrowFromConnection("PGOExecuteError");
+    TakeNextResult();
+    CheckForErrorResult();
+    DiscardPendingResults(in_executionNumber);
 }
 
 int PGOClient::Cancel()

@@ -1033,6 +1033,10 @@ void PGOConnection::PublishServerProperties()
     // are unread, with or without multiple statements.
     SetU16(*this, DSI_CONN_MAX_CONCURRENT_ACTIVITIES, 1);
     SetU32(*this, DSI_CONN_MAX_ASYNC_CONCURRENT_STATEMENTS, multiple ? 0 : 1);
+    // A rollback drops the server cursor that its transaction declared, so a
+    // declare/fetch cursor is closed by it (SQL_CB_CLOSE); other fetch modes
+    // keep their rows on the client and preserve the cursor.
+    SetU16(*this, DSI_CONN_CURSOR_ROLLBACK_BEHAVIOR, m_settings.m_useDeclareFetch ? 1 : 2);
     const bool unicode = m_settings.m_useUnicode;
     SetU32(*this, DSI_CONN_SUPPORTED_SQL_WCHAR_CONVERSIONS, unicode ? 0x1E3D4DE : 0);
     SetU32(*this, DSI_CONN_SUPPORTED_SQL_WLONGVARCHAR_CONVERSIONS, unicode ? 0x1E3DCDE : 0);

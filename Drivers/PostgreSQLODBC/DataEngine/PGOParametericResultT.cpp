@@ -3,6 +3,7 @@
 #include "PGOParametericResultT.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -12,10 +13,12 @@
 #include "DSCharBaseDataType.h"
 #include "DSIException.h"
 #include "DSITypeUtilities.h"
+#include "ErrorException.h"
 #include "ILogger.h"
 #include "NumberConverter.h"
 #include "PGOClient.h"
 #include "PGOError.h"
+#include "PGOResults.h"
 #include "PGOSettings.h"
 #include "PGOUtils.h"
 #include "TypedDataWrapper/SqlData.h"
@@ -218,6 +221,8 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::MoveWholeResult(
         m_rowIter = PQgetRowIter(m_result) + next;
         m_currentRow = *m_rowIter;
         m_nextRowIndex = next + 1;
+        if (m_nextRowIndex == rows)
+            ReleaseIfNothingLeft();
         return true;
     }
     m_currentRow = nullptr;
@@ -231,6 +236,8 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::MoveCopiedRows(b
     if (m_isClosed || (HasRowLimit && m_movedCount >= m_maxRows))
         return false;
     m_currentRowIndex = m_movedCount;
+    if (m_currentRowIndex + 1 == m_copiedRows.size())
+        ReleaseIfNothingLeft();
     return m_currentRowIndex < m_copiedRows.size();
 }
 
@@ -251,14 +258,17 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::MoveSingleRow(bo
         return false;
     }
     if (m_isStreaming) {
-        if (m_client->MoveToNextRow(m_result, m_executionNumber))
+        if (m_client->MoveToNextRow(m_result, m_executionNumber)) {
+            ReleaseIfNothingLeft();
             return true;
+        }
         m_result = nullptr;
         ReadLaterResults();
         return false;
     }
     if (m_hasRows) {
         m_isStreaming = true;
+        ReleaseIfNothingLeft();
         return true;
     }
     ReadLaterResults();
@@ -294,8 +304,10 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::MoveCursorBlocks
     m_currentRowIndex = m_movedCount % block;
     const uint32_t rows = m_result ? static_cast<uint32_t>(PQntuples(m_result)) : 0;
     if (m_currentRowIndex != 0 || m_movedCount < rows) {
-        if (rows >= block || m_currentRowIndex < rows)
+        if (rows >= block || m_currentRowIndex < rows) {
+            ReleaseIfNothingLeft();
             return true;
+        }
         HandleLastRow();
         return false;
     }
@@ -304,17 +316,19 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::MoveCursorBlocks
     m_result = nullptr;
     const std::string fetch = "fetch " + std::to_string(block) + " in " +
                               QuotedName(m_client->GetCursorName());
-    std::unique_ptr<IPGOResultSet> next(m_client->ExecuteDirect(fetch, m_executionNumber, false));
+    std::unique_ptr<IPGOResultSet> next;
+    try {
+        next.reset(m_client->ExecuteDirect(fetch, m_executionNumber, false));
+    } catch (...) {
+        // A timeout: the cursor and the driver's transaction end first.
+        CloseAfterFailure();
+        throw;
+    }
     if (!next) {
         // The client swallowed the failure: raise it once the cursor (and the
         // driver's transaction) is ended, so the rows never end silently.
         const PGOError error(m_client->GetPGConn(), false);
-        DoCloseCursor();
-        if (m_closeRequiresCommit && PQtransactionStatus(m_client->GetPGConn()) != PQTRANS_IDLE) {
-            // The failed fetch aborted the transaction and the close with it.
-            m_client->ExecuteDirect("commit;", m_executionNumber, true);
-            m_client->FinishExecution(m_executionNumber);
-        }
+        CloseAfterFailure();
         PGOUtils::ThrowPGOError(error, "PGOExecuteError");
     }
     PGOResultSet* set = static_cast<PGOResultSet*>(next.get());
@@ -325,6 +339,7 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::MoveCursorBlocks
         HandleLastRow();
         return false;
     }
+    ReleaseIfNothingLeft();
     return true;
 }
 
@@ -333,16 +348,26 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DoCloseCursor()
 {
     m_isMoved = false;
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "DoCloseCursor");
+    std::exception_ptr failure;
     if (ExecType == PGO_EXEC_DECLARE_FETCH && !m_isClosed && !m_isDescribeResult) {
         m_client->MoveToNextRow(m_result, m_executionNumber);
         m_result = nullptr;
         m_currentRow = nullptr;
-        std::string close = "close " + QuotedName(m_client->GetCursorName()) + ";";
-        if (m_closeRequiresCommit)
-            close += "commit;";
         // A failing close is dropped by the client; the cursor counts as closed.
-        m_client->ExecuteDirect(close, m_executionNumber, true);
+        const std::string close = "close " + QuotedName(m_client->GetCursorName()) + ";";
         m_isClosed = true;
+        if (!m_closeRequiresCommit) {
+            m_client->ExecuteDirect(close, m_executionNumber, true);
+        } else {
+            // The transaction opened for the cursor ends with it, also when a
+            // failure had aborted it.
+            m_closeRequiresCommit = false;
+            try {
+                m_client->EndOwnTransaction(m_executionNumber, close);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
     }
     if (!m_isDescribeResult && m_resultType == DSI::RESULT_SET && !m_resultsFinished) {
         if (ExecType == PGO_EXEC_SINGLE_ROW)
@@ -355,6 +380,92 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DoCloseCursor()
     }
     if (!m_hasPendingResultSet)
         m_client->FinishExecution(m_executionNumber);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::ReleaseIfNothingLeft()
+{
+    if (HasRowLimit || m_resultsFinished || m_ownsResult || m_isClosed || m_isDescribeResult ||
+        m_resultType != DSI::RESULT_SET || m_hasPendingResultSet)
+        return;
+    // Copied rows outlive their server result; the other modes read theirs.
+    const uint32_t rows = ExecType == PGO_EXEC_COPIED_ROWS || !m_result
+                              ? 0
+                              : static_cast<uint32_t>(PQntuples(m_result));
+    bool endOfRows = false;
+    switch (ExecType) {
+    case PGO_EXEC_WHOLE_RESULT: {
+        const uint32_t counted =
+            m_rowCount < 0 ? 0 : std::min(static_cast<uint32_t>(m_rowCount), rows);
+        if ((m_isMoved ? m_nextRowIndex : 0) < counted)
+            return;
+        break;
+    }
+    case PGO_EXEC_SINGLE_ROW:
+        // A row result: the row must be taken and be the last.
+        if (m_hasRows && !m_isStreaming)
+            return;
+        endOfRows = m_hasRows;
+        break;
+    case PGO_EXEC_DECLARE_FETCH: {
+        if (!m_client->GetDeclareFetch())
+            return;
+        const int32_t cacheSize = m_client->GetSettings().m_cacheSize;
+        const uint32_t block = cacheSize > 0 ? static_cast<uint32_t>(cacheSize) : 1u;
+        // Only a short block is known to be the cursor's last.
+        if (rows >= block || (m_isMoved ? m_currentRowIndex + 1 : 0) < rows)
+            return;
+        break;
+    }
+    default:
+        // Copied rows: the server result is gone, the rows stay. The row
+        // last taken, by Move or in bulk, is m_movedCount.
+        if ((m_isMoved ? m_movedCount + 1 : 0) < m_copiedRows.size())
+            return;
+        break;
+    }
+    if (!m_client->IsExecutionComplete(m_executionNumber, endOfRows))
+        return;
+    if (ExecType != PGO_EXEC_COPIED_ROWS) {
+        if (!m_client->TakeOverResult(m_executionNumber, m_result))
+            return;
+        m_ownsResult = true;
+    }
+    m_resultsFinished = true;
+    if (PGOResults* results = dynamic_cast<PGOResults*>(m_owningResults))
+        results->SetExecutionFinished();
+    std::exception_ptr failure;
+    if (ExecType == PGO_EXEC_DECLARE_FETCH) {
+        // The cursor has nothing more: it closes now, with the driver's
+        // transaction, and the rows taken stay readable.
+        m_isClosed = true;
+        const std::string close = "close " + QuotedName(m_client->GetCursorName()) + ";";
+        try {
+            if (m_closeRequiresCommit)
+                m_client->EndOwnTransaction(m_executionNumber, close);
+            else
+                m_client->ExecuteDirect(close, m_executionNumber, true);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        m_closeRequiresCommit = false;
+    }
+    m_client->FinishExecution(m_executionNumber);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::CloseAfterFailure()
+{
+    // The failure being raised says more than one of the close.
+    try {
+        DoCloseCursor();
+    } catch (const Support::ErrorException&) {
+    }
+    m_client->FinishExecution(m_executionNumber);
 }
 
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>

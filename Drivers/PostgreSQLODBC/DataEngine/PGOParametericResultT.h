@@ -45,12 +45,19 @@ public:
     int64_t RetrieveData(uint16_t in_column, Support::SqlData& io_data, uint64_t in_offset,
                          int32_t in_maxSize) override;
 
+    // Every mode without a row limit; a declared cursor is closed (ending
+    // the driver's transaction).
+    void ReleaseIfNothingLeft() override;
+
 protected:
     void DoCloseCursor() override;
 
 private:
     // Declare/fetch: closes the cursor, or without a cursor reads on.
     void HandleLastRow();
+    // Declare/fetch after a failed fetch: closes the cursor, ends the
+    // driver's transaction and gives the turn back, dropping their errors.
+    void CloseAfterFailure();
     // The execution's later results, under the result's row limit.
     void ReadLaterResults();
     bool MoveWholeResult(bool in_first);

@@ -413,8 +413,14 @@ DSI::IResult* PGOQueryExecutor::OpenDeclareFetchCursor(const ParameterSources& i
         AsResultSet(AsResult(fetched))->SetCloseRequiresCommit(wasIdle);
     } catch (...) {
         delete fetched;
-        if (wasIdle)
-            m_client->ExecuteDirect("commit;", m_executionNumber, true);
+        // The transaction begun for the cursor ends here; the failure being
+        // raised says more than one of ending it.
+        if (wasIdle) {
+            try {
+                m_client->EndOwnTransaction(m_executionNumber);
+            } catch (const Support::ErrorException&) {
+            }
+        }
         m_client->DiscardPendingResults(m_executionNumber);
         m_client->FinishExecution(m_executionNumber);
         throw;
@@ -431,20 +437,25 @@ void PGOQueryExecutor::CollectResults(DSI::IResult* in_first)
     }
     const bool readAll =
         m_client->GetSettings().m_useMultipleStatements || m_client->GetCopyResults();
-    bool sawRows = false;
+    PGOResultSet* firstRows = nullptr;
     while (result) {
         AppendResult(result);
         if (result->GetResultType() == DSI::RESULT_SET) {
             AsResultSet(result)->SetOwningResults(&m_results);
             // The turn stays with the statement until its rows are read.
-            if (!readAll)
+            if (!readAll) {
+                AsResultSet(result)->ReleaseIfNothingLeft();
                 return;
-            sawRows = true;
+            }
+            if (!firstRows)
+                firstRows = AsResultSet(result);
         }
         result = AsResult(m_client->GetNextResult(m_executionNumber));
     }
-    if (!sawRows)
+    if (!firstRows)
         m_client->FinishExecution(m_executionNumber);
+    else
+        firstRows->ReleaseIfNothingLeft();
 }
 
 void PGOQueryExecutor::WriteOutputParameters(DSI::IParameterSetIter* in_outputParams)

@@ -145,6 +145,7 @@ PGOResultSet::PGOResultSet(PGOClient& in_client, pg_result* in_result,
       m_hasPendingResultSet(false),
       m_isClosed(false),
       m_closeRequiresCommit(false),
+      m_ownsResult(false),
       m_isODBC3(in_isODBC3),
       m_executionNumber(in_executionNumber)
 {
@@ -193,6 +194,11 @@ PGOResultSet::PGOResultSet(PGOClient& in_client, pg_result* in_result,
 
 PGOResultSet::~PGOResultSet()
 {
+    // Freed last, after the columns are given back.
+    struct OwnedResult {
+        pg_result* m_result;
+        ~OwnedResult() { PQclear(m_result); }
+    } owned{m_ownsResult ? m_result : nullptr};
     if (!m_shape || !m_columnCache) {
         m_bulk.reset();
         return;

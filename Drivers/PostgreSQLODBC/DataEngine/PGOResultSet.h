@@ -74,6 +74,10 @@ public:
     void NextResultSet();
     void ConvertColumnNamesToUpperCase();
     void SetCloseRequiresCommit(bool in_value) { m_closeRequiresCommit = in_value; }
+    // Gives the connection back when the server has nothing left to send for
+    // the result: no rows, or its last row taken. The result then keeps its
+    // server result, and its next move finds no row.
+    virtual void ReleaseIfNothingLeft() {}
     void SetOwningResults(DSI::DSIResults* in_results) { m_owningResults = in_results; }
     void SetStatementHandle(uint32_t in_handle);
 
@@ -127,6 +131,8 @@ protected:
     bool m_hasPendingResultSet;
     bool m_isClosed;
     bool m_closeRequiresCommit;
+    // The server result was handed over by the client: freed with this.
+    bool m_ownsResult;
     bool m_isODBC3;
     int32_t m_executionNumber;
 

@@ -466,6 +466,8 @@ uint32_t PGOResultSet::BulkFetch(uint32_t in_rowCount,
     // result ends as a Move at its end ends it.
     if (rows < in_rowCount)
         Move(DSI::DSI_DIR_NEXT, 0);
+    else if (rows > 0)
+        ReleaseIfNothingLeft();
     return rows;
 }
 

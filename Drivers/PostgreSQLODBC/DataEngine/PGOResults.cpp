@@ -12,7 +12,7 @@ bool PGOResults::Next()
 {
     if (DSI::DSIResults::Next())
         return true;
-    if (!m_client)
+    if (!m_client || m_finished)
         return false;
     IPGOResultSet* next = m_client->GetNextResult(m_executionNumber);
     if (!next) {
@@ -29,7 +29,8 @@ bool PGOResults::Next()
 
 void PGOResults::Clear()
 {
-    const bool drain = m_client && GetResultsCount() > 0;
+    const bool drain = m_client && GetResultsCount() > 0 && !m_finished;
+    m_finished = false;
     DSI::DSIResults::Clear();
     if (drain)
         m_client->DiscardPendingResults(m_executionNumber);

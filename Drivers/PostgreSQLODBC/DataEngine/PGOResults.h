@@ -15,7 +15,10 @@ class PGOClient;
 
 class PGOResults : public DSI::DSIResults {
 public:
-    explicit PGOResults(int in_executionNumber) : m_client(nullptr), m_executionNumber(in_executionNumber) {}
+    explicit PGOResults(int in_executionNumber)
+        : m_client(nullptr), m_executionNumber(in_executionNumber), m_finished(false)
+    {
+    }
 
     // Borrowed; set by the executor's first execution.
     void SetClient(PGOClient* in_client) { m_client = in_client; }
@@ -25,10 +28,14 @@ public:
     bool Next() override;
     // Empties the list and drops what the server still has for the execution.
     void Clear();
+    // The server has nothing more for the execution: Next stops at the end
+    // of the list, without asking for the turn again.
+    void SetExecutionFinished() { m_finished = true; }
 
 private:
     PGOClient* m_client;
     int m_executionNumber;
+    bool m_finished;
 };
 
 // The notice processor of the wire connection: every server notice becomes a
