@@ -164,6 +164,38 @@ static void TestCopyRefused(const char* in_mode)
     EndConnection(dbc);
 }
 
+/* A COPY behind a query in one batch, still unread when a commit goes out:
+ * the commit reads the statement's later results ahead for it and meets the
+ * copy, which is refused there; the commit goes through, the query's rows all
+ * come back, the copy's result is HYC00 and the session stays usable. */
+static void TestCopyBehindQueryAtCommit(const char* in_mode)
+{
+    SQLHDBC dbc = ConnectTo(g_env, g_conn, in_mode);
+    CHECK(SQL_SUCCEEDED(Run(dbc, "create temp table cb_t(a int)")), "%s create", in_mode);
+    CHECK(SQL_SUCCEEDED(Run(dbc, "insert into cb_t select generate_series(1, 3)")), "%s fill", in_mode);
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"select a from cb_t order by a; copy cb_t to stdout", SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc), "%s batch: %s", in_mode, Why(SQL_HANDLE_STMT, stmt));
+    int rows = 0;
+    if (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(stmt)))
+        rows = 1;
+    rc = SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+    CHECK(SQL_SUCCEEDED(rc), "%s commit: %s", in_mode, Why(SQL_HANDLE_DBC, dbc));
+    while (rows > 0 && SQL_SUCCEEDED(SQLFetch(stmt)))
+        ++rows;
+    CHECK(rows == 3, "%s rows of the query: %d", in_mode, rows);
+    rc = SQLMoreResults(stmt);
+    char state[6];
+    State(SQL_HANDLE_STMT, stmt, state);
+    CHECK(rc == SQL_ERROR && strcmp(state, "HYC00") == 0, "%s the copy's result: rc %d %s", in_mode, rc,
+          Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    CHECK(Number(dbc, "select count(*) from cb_t") == 3, "%s session after the copy", in_mode);
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    EndConnection(dbc);
+}
+
 /* One statement's results: a row count, or the first column of its one row
  * as text. */
 static void NextResult(SQLHSTMT stmt, const char* in_what, SQLLEN in_rowCount, const char* in_value)
@@ -323,6 +355,7 @@ int main(int argc, char** argv)
         TestReadOnlyRefusalKeepsTransaction(MODES[m]);
         TestOutsideBlockStatements(MODES[m]);
         TestCopyRefused(MODES[m]);
+        TestCopyBehindQueryAtCommit(MODES[m]);
         TestBatchWithMarkers(MODES[m], "");
         TestBatchWithMarkers(MODES[m], ";UseMultipleStatements=1");
         TestMarkersAfterBackslashQuotes(MODES[m]);
