@@ -183,6 +183,9 @@ public:
     // read fails or leaves the connection bad. A held turn is not disturbed
     // (true).
     bool ReadIfIdle();
+    // How many server notices the session has received: a parameter set
+    // during whose execution it changed succeeded with information.
+    uint64_t GetNoticeCount() const { return m_noticeCount.load(std::memory_order_acquire); }
 
     // Keeps a piece of data-at-execution input under the source's parameter
     // number until the next conversion: character, binary and BIT pieces are
@@ -318,6 +321,8 @@ private:
         DSI::IParameterSetStatusSet* m_statuses = nullptr;
         uint32_t m_first = 0;
         uint32_t m_count = 0;
+        // The notice count when the batch became current.
+        uint64_t m_notices = 0;
     };
     PendingBatch m_pendingBatch;
     // The batch sent behind the current one (SendBatchBehind).
@@ -341,6 +346,7 @@ private:
     // The turn's holder (-1: nobody). Changed only under m_executionLock; a
     // reader that only needs the current value loads it without the lock.
     std::atomic<int> m_executionNumber;
+    std::atomic<uint64_t> m_noticeCount{0};
     Support::CriticalSection m_executionLock;
     Support::Semaphore m_executionSemaphore;
     // Written only by the thread that passed the semaphore.

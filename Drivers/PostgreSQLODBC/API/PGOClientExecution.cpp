@@ -104,6 +104,7 @@ void PGOClient::ClearExecutionContext(int in_executionNumber)
 void PGOClient::PostNotice(void* in_client, const char* in_message)
 {
     PGOClient* client = static_cast<PGOClient*>(in_client);
+    client->m_noticeCount.fetch_add(1, std::memory_order_acq_rel);
     const int holder = client->m_executionNumber.load(std::memory_order_acquire);
     Support::IWarningListener* listener = nullptr;
     {
@@ -183,8 +184,11 @@ void PGOClient::TakeNextResult()
     WaitWithinQueryTimeout();
     ReplaceResult(PQgetResult(m_pgConn));
     if (m_result && m_pendingBatch.m_statuses) {
+        // The batch's notices come before its result.
         const DSI::DSIParamSetStatus status =
-            IsErrorStatus(m_result) ? DSI::DSI_PARAMSET_ERROR : DSI::DSI_PARAMSET_SUCCESS;
+            IsErrorStatus(m_result) ? DSI::DSI_PARAMSET_ERROR
+            : GetNoticeCount() != m_pendingBatch.m_notices ? DSI::DSI_PARAMSET_SUCCESS_WITH_INFO
+                                                           : DSI::DSI_PARAMSET_SUCCESS;
         for (uint32_t i = 1; i <= m_pendingBatch.m_count; ++i)
             m_pendingBatch.m_statuses->SetStatus(m_pendingBatch.m_first + i, status);
         m_pendingBatch = PendingBatch();
@@ -291,6 +295,7 @@ void PGOClient::SendBatch(const std::string& in_sql, uint16_t in_paramCount,
         m_pendingBatch.m_statuses = in_statuses;
         m_pendingBatch.m_first = in_firstSet;
         m_pendingBatch.m_count = in_setCount;
+        m_pendingBatch.m_notices = GetNoticeCount();
     }
 }
 
@@ -323,6 +328,7 @@ void PGOClient::StartBehind(int in_executionNumber)
     if (PQstartBehind(m_pgConn) == 0)
         return;
     m_pendingBatch = m_behindBatch;
+    m_pendingBatch.m_notices = GetNoticeCount();
     m_behindBatch = PendingBatch();
 }
 

@@ -296,6 +296,7 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
 
     uint32_t setNumber = 0;
     while (in_inputParams->Next()) {
+        const uint64_t notices = m_client->GetNoticeCount();
         try {
             CollectResults(SendParameterSet(sources));
         } catch (...) {
@@ -306,7 +307,9 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
         }
         ++setNumber;
         if (in_statuses)
-            in_statuses->SetStatus(setNumber, DSI::DSI_PARAMSET_SUCCESS);
+            in_statuses->SetStatus(setNumber, m_client->GetNoticeCount() != notices
+                                                  ? DSI::DSI_PARAMSET_SUCCESS_WITH_INFO
+                                                  : DSI::DSI_PARAMSET_SUCCESS);
     }
     WriteOutputParameters(in_outputParams);
 }
