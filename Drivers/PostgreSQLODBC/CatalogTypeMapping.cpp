@@ -351,7 +351,8 @@ MappingValues CatalogSettingValues(const PGOSettings& in_settings, bool in_odbc3
     v.Set("BoolCode", boolChar ? " 12 " : " -7 ");
     v.Set("BoolSize", boolChar ? " 5 " : " 1 ");
     v.Set("ByteaCode", byteaLong ? " -4 " : " -3 ");
-    v.Set("ByteaSize", byteaLong ? 0 : maxBytea);
+    // The longest value the driver reads, as a long or a short binary type.
+    v.Set("ByteaSize", maxBytea);
     v.Set("TextSize", textLong ? maxLongVarchar : maxVarchar);
     v.Set("CharOctets", unicode ? "character_maximum_length *2" : "character_maximum_length ");
     v.Set("CharFactor", unicode ? 2 : 1);
