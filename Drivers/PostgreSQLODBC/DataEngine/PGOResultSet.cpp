@@ -469,10 +469,14 @@ void PGOResultSet::TypeColumns(bool in_extended)
             break;
         case 705: typeName = "unknown"; character(settings.m_maxLongVarchar); break;
         case 790:
+            // Cells read as the plain decimal text of the amount (cell
+            // retrieval rewrites the currency text): 17 digits before the
+            // point and the 2 of the cents.
             typeName = "money";
             make(SQL_DECIMAL, false, false);
             type->SetIsFixedPrecScale(true);
-            type->SetPrecision(38);
+            type->SetPrecision(19);
+            type->SetScale(2);
             break;
         case 829: typeName = "macaddr"; character(17); break;
         case 1042:
