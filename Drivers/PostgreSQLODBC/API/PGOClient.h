@@ -224,16 +224,31 @@ public:
     // True when every OID of the set has cached columns (an empty set is).
     bool HasAllColumnMetadataCached(const std::set<uint32_t>& in_tableOids) const;
     // The catalog query for the tables; the NULL string for an empty set.
-    static Support::talvik_wstring CreateColumnMetadataQuery(const std::set<uint32_t>& in_tableOids);
-    // Runs the catalog query and appends the table name and nullability of
-    // each column to the map; a failing query adds nothing.
-    void PopulateColumnMetadataMap(const std::set<uint32_t>& in_tableOids,
+    static Support::talvik_wstring CreateColumnMetadataQuery(const std::set<uint32_t>& in_tableOids,
+                                                             bool in_identityColumns = false);
+    // Runs the catalog query and records each column's schema, table and
+    // column names, nullability and auto-unique flag in the map, at its
+    // column number; false (nothing added) when the query fails.
+    bool PopulateColumnMetadataMap(const std::set<uint32_t>& in_tableOids,
                                    ColumnMetadataMap& io_map);
     void SetColumnMetadataMap(const ColumnMetadataMap& in_map);
     // Copies the cached table name and nullability of the column (1-based)
     // into io_metadata; unknown tables and columns leave it unchanged.
     void UpdateColumnMetadata(uint32_t in_tableOid, int in_column,
                               DSI::DSIColumnMetadata& io_metadata) const;
+    // For a server that does not describe column origins. Caches the
+    // columns of the tables not cached yet (a table the catalog does not
+    // know is cached without columns), when the session is free for a
+    // query: nobody holds the turn, or in_executionNumber does and its
+    // results are all read. False when the session was not free or the
+    // lookup failed: nothing is known yet.
+    bool LookUpColumnOrigins(const std::set<uint32_t>& in_tableOids, int in_executionNumber);
+    // Copies the cached schema, table and column names, nullability and
+    // auto-unique flag of the column (1-based) into io_metadata. False when
+    // the table is not cached; true for a cached table, also when the column
+    // is unknown there (io_metadata unchanged).
+    bool FillColumnOrigin(uint32_t in_tableOid, int in_column,
+                          DSI::DSIColumnMetadata& io_metadata) const;
     // Prepares and describes the statement and caches its tables' columns,
     // or, when they are all cached, keeps the prepared statement for the next
     // Prepare. Takes the turn and leaves it taken.

@@ -30,6 +30,7 @@ namespace PostgreSQLODBC {
 
 struct PGOBulkFetchState;
 class ColumnSegmentBuilder;
+class PGOResultColumn;
 class PGOColumnCache;
 struct PGOColumnShape;
 
@@ -87,6 +88,11 @@ public:
     // A character type for the OID by the length value (owned by the caller).
     Support::SqlTypeMetadata* CreateCharacterMetaData(uint32_t in_oid, int in_length);
 
+    // Without the extended description: reads the catalog facts of the
+    // columns whose origin is still unknown, once the session is free for
+    // it; until then they stay unknown.
+    void ResolveColumnOrigins();
+
 protected:
     bool MoveToNextRow() override { return false; }
     // The fetch-mode subclasses close their cursors.
@@ -96,6 +102,8 @@ protected:
     void InitializeColumns();
 
     DSI::DSIResultSetColumns m_columns;
+    // The same columns, as the driver made them.
+    std::vector<PGOResultColumn*> m_resultColumns;
     std::vector<DSI::DSIColumnMetadata*> m_columnMetadata;
     PGOCopiedRows m_copiedRows;
     std::vector<uint32_t> m_columnTypes;
