@@ -160,6 +160,23 @@ static void TestColumnOrigins(void)
     CHECK(SQL_SUCCEEDED(rc), "prepare rc %d %s", rc, Why(SQL_HANDLE_STMT, stmt));
     CheckOrigin(stmt, "prepared", 1, &kSelected[1]);
     CheckOrigin(stmt, "prepared", 2, &kSelected[0]);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+
+    /* The same row description from an outer join: the NOT NULL column may
+     * be NULL there, so its nullability is unknown; the names still hold. */
+    static const Origin kJoined = {SQL_NULLABLE_UNKNOWN, "v", "origin_t", SQL_FALSE};
+    static const char* const joins[] = {"select b.v from origin_t a left join origin_t b on false",
+                                        "select v from origin_t group by rollup (v)"};
+    for (int j = 0; j < 2; j++) {
+        rc = SQLExecDirect(stmt, (SQLCHAR*)"select v from origin_t", SQL_NTS);
+        CHECK(SQL_SUCCEEDED(rc), "plain select rc %d %s", rc, Why(SQL_HANDLE_STMT, stmt));
+        CheckOrigin(stmt, "plain", 1, &kSelected[1]);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        rc = SQLExecDirect(stmt, (SQLCHAR*)joins[j], SQL_NTS);
+        CHECK(SQL_SUCCEEDED(rc), "%s: rc %d %s", joins[j], rc, Why(SQL_HANDLE_STMT, stmt));
+        CheckOrigin(stmt, joins[j], 1, &kJoined);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     EndConnection(dbc);
 }

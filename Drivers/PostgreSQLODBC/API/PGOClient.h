@@ -176,8 +176,11 @@ public:
     // listener) and its query timeout in seconds (0: none). A result not
     // there within the timeout is cancelled on the server and raises HYT00
     // "PGOQueryTimeout"; a server that ignores the cancel loses the session.
+    // in_nullExtends: the statement's text may give NULL in a column of a
+    // NOT NULL table column (an outer join, grouping sets).
     void SetExecutionContext(int in_executionNumber, Support::IWarningListener* in_listener,
-                             uint32_t in_queryTimeout);
+                             uint32_t in_queryTimeout, bool in_nullExtends = false);
+    bool MayNullExtend(int in_executionNumber);
     void ClearExecutionContext(int in_executionNumber);
     // Reads what the server sent while nobody holds the turn; false when the
     // read fails or leaves the connection bad. A held turn is not disturbed
@@ -369,6 +372,7 @@ private:
     struct ExecutionContext {
         Support::IWarningListener* m_listener = nullptr;
         uint32_t m_queryTimeout = 0;
+        bool m_nullExtends = false;
     };
     // The contexts by execution number: a few at most, so a list whose room
     // stays between statements.

@@ -68,7 +68,7 @@ PGOClient::ExecutionContext* PGOClient::FindContext(int in_executionNumber)
 
 void PGOClient::SetExecutionContext(int in_executionNumber,
                                     Support::IWarningListener* in_listener,
-                                    uint32_t in_queryTimeout)
+                                    uint32_t in_queryTimeout, bool in_nullExtends)
 {
     CriticalSectionLock lock(m_contextLock);
     ExecutionContext* context = FindContext(in_executionNumber);
@@ -84,6 +84,14 @@ void PGOClient::SetExecutionContext(int in_executionNumber,
         m_timedContexts.store(timed - 1, std::memory_order_release);
     context->m_listener = in_listener;
     context->m_queryTimeout = in_queryTimeout;
+    context->m_nullExtends = in_nullExtends;
+}
+
+bool PGOClient::MayNullExtend(int in_executionNumber)
+{
+    CriticalSectionLock lock(m_contextLock);
+    const ExecutionContext* context = FindContext(in_executionNumber);
+    return context && context->m_nullExtends;
 }
 
 void PGOClient::ClearExecutionContext(int in_executionNumber)

@@ -38,6 +38,28 @@ using Support::talvik_wstring;
 namespace {
 
 const char FILE_NAME[] = "DataEngine/PGOQueryExecutor.cpp";
+
+// Whether the text holds a word of an outer join or of grouping sets, which
+// give NULL in result columns whose table column is NOT NULL. A name or a
+// literal that holds such a word only costs the NOT NULL answer.
+bool TextMayNullExtend(const std::string& in_text)
+{
+    static const char* const WORDS[] = {"LEFT", "RIGHT", "FULL", "OUTER", "ROLLUP", "CUBE", "GROUPING"};
+    std::string word;
+    for (size_t i = 0; i <= in_text.size(); ++i) {
+        const unsigned char c = i < in_text.size() ? static_cast<unsigned char>(in_text[i]) : ' ';
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+            c >= 0x80) {
+            word += static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+            continue;
+        }
+        for (const char* candidate : WORDS)
+            if (word == candidate)
+                return true;
+        word.clear();
+    }
+    return false;
+}
 const char NAMESPACE[] = "Talvik::PostgreSQLODBC";
 const char CLASS_NAME[] = "PGOQueryExecutor";
 
@@ -109,7 +131,8 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
       m_isPreparedOnServer(false),
       m_statementName(in_statementName),
       m_executionNumber(in_executionNumber),
-      m_declareFetch(in_declareFetch)
+      m_declareFetch(in_declareFetch),
+      m_nullExtends(TextMayNullExtend(in_queryText))
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PGOQueryExecutor");
     // Server notices become warnings of this statement while it holds the
@@ -180,7 +203,7 @@ void PGOQueryExecutor::ApplyExecutionContext()
     }
     m_client->SetExecutionContext(m_executionNumber,
                                   m_statement ? m_statement->GetWarningListener() : nullptr,
-                                  timeout);
+                                  timeout, m_nullExtends);
 }
 
 void PGOQueryExecutor::Reset()

@@ -147,6 +147,7 @@ PGOResultSet::PGOResultSet(PGOClient& in_client, pg_result* in_result,
       m_isClosed(false),
       m_closeRequiresCommit(false),
       m_isODBC3(in_isODBC3),
+      m_nullExtends(false),
       m_executionNumber(in_executionNumber)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PGOResultSet");
@@ -333,15 +334,16 @@ void PGOResultSet::InitializeColumns()
     // Typing reads the row description, the session's settings and catalog
     // facts and the ODBC version; the settings stay for the session.
     const uint64_t generation = m_client->GetColumnMetadataGeneration();
+    m_nullExtends = !extended && m_client->MayNullExtend(m_executionNumber);
     m_columnCache = m_client->GetColumnCache();
-    m_shape = m_columnCache->Take(m_result, extended, m_isODBC3, generation);
+    m_shape = m_columnCache->Take(m_result, extended, m_isODBC3, generation, m_nullExtends);
     if (m_shape) {
         AdoptShape();
         return;
     }
     TypeColumns(extended);
     std::unique_ptr<PGOColumnShape> shape(new PGOColumnShape());
-    shape->Describe(m_result, extended, m_isODBC3, generation);
+    shape->Describe(m_result, extended, m_isODBC3, generation, m_nullExtends);
     m_shape = std::move(shape);
 }
 
@@ -571,7 +573,7 @@ void PGOResultSet::TypeColumns(bool in_extended)
             column->m_baseColumnName = talvik_wstring(L"");
             const uint32_t table = PQftable(m_result, i);
             if (table != 0 && PQftablecol(m_result, i) > 0 &&
-                !m_client->FillColumnOrigin(table, PQftablecol(m_result, i), *column))
+                !FillColumnOrigin(table, PQftablecol(m_result, i), *column))
                 originTable = table;
         } else {
             column->m_nullable = PQfnullable(m_result, i) ? DSI::DSI_NULLABLE : DSI::DSI_NO_NULLS;
@@ -619,10 +621,18 @@ void PGOResultSet::ResolveColumnOrigins()
         PGOResultColumn* column = m_resultColumns[i];
         if (!column->IsOriginPending())
             continue;
-        m_client->FillColumnOrigin(column->GetTableOid(), column->GetTableColumn(),
-                                   *column->GetColumnMetadata());
+        FillColumnOrigin(column->GetTableOid(), column->GetTableColumn(), *column->GetColumnMetadata());
         column->SetOriginKnown();
     }
+}
+
+bool PGOResultSet::FillColumnOrigin(uint32_t in_tableOid, int in_column, DSIColumnMetadata& io_metadata)
+{
+    if (!m_client->FillColumnOrigin(in_tableOid, in_column, io_metadata))
+        return false;
+    if (m_nullExtends && io_metadata.m_nullable == DSI::DSI_NO_NULLS)
+        io_metadata.m_nullable = DSI::DSI_NULLABLE_UNKNOWN;
+    return true;
 }
 
 }  // namespace PostgreSQLODBC

@@ -100,6 +100,10 @@ protected:
     // Types the columns, or takes the ones typed from the same row
     // description from the session's cache.
     void InitializeColumns();
+    // The client's catalog facts of the column, with a NOT NULL that the
+    // statement's text may break read as unknown; false when the table is
+    // not known yet.
+    bool FillColumnOrigin(uint32_t in_tableOid, int in_column, DSI::DSIColumnMetadata& io_metadata);
 
     DSI::DSIResultSetColumns m_columns;
     // The same columns, as the driver made them.
@@ -136,6 +140,9 @@ protected:
     bool m_isClosed;
     bool m_closeRequiresCommit;
     bool m_isODBC3;
+    // The statement's text may give NULL in a NOT NULL table column: the
+    // catalog's NOT NULL is not the column's.
+    bool m_nullExtends;
     int32_t m_executionNumber;
 
     // Bulk fetch of the whole-result and copied-rows modes (PGOResultSetBulk.cpp).
