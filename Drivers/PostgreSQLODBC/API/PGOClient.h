@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -262,7 +263,7 @@ public:
     // with the results that hold columns taken from it.
     const std::shared_ptr<PGOColumnCache>& GetColumnCache() const { return m_columnCache; }
     // Changes whenever the cached catalog facts of table columns change.
-    uint64_t GetColumnMetadataGeneration() const { return m_columnMetadataGeneration; }
+    uint64_t GetColumnMetadataGeneration() const { return m_columnMetadataGeneration.load(); }
 
     bool IsODBC3() const;
     // The connection's settings record (borrowed).
@@ -356,8 +357,11 @@ private:
     bool m_declareFetch;
     bool m_reusePreparedResults;
     bool m_copyResults;
+    // Changed under the turn; read also by results that look their columns'
+    // origins up after the turn went on, hence under its own lock.
     ColumnMetadataMap m_columnMetadataCache;
-    uint64_t m_columnMetadataGeneration;
+    mutable std::mutex m_columnMetadataLock;
+    std::atomic<uint64_t> m_columnMetadataGeneration;
     std::shared_ptr<PGOColumnCache> m_columnCache;
     std::set<std::string> m_preparedStatements;
     IPGOResultSetFactory* m_resultSetFactory;

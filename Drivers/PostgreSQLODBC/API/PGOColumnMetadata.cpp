@@ -16,6 +16,7 @@ const int ORIGIN_WAIT_MS = 1000;
 
 bool PGOClient::HasAllColumnMetadataCached(const std::set<uint32_t>& in_tableOids) const
 {
+    std::lock_guard<std::mutex> lock(m_columnMetadataLock);
     if (m_columnMetadataCache.size() < in_tableOids.size())
         return false;
     for (uint32_t oid : in_tableOids)
@@ -89,9 +90,12 @@ bool PGOClient::PopulateColumnMetadataMap(const std::set<uint32_t>& in_tableOids
 bool PGOClient::LookUpColumnOrigins(const std::set<uint32_t>& in_tableOids, int in_executionNumber)
 {
     std::set<uint32_t> missing;
-    for (uint32_t oid : in_tableOids)
-        if (oid != 0 && m_columnMetadataCache.find(oid) == m_columnMetadataCache.end())
-            missing.insert(oid);
+    {
+        std::lock_guard<std::mutex> lock(m_columnMetadataLock);
+        for (uint32_t oid : in_tableOids)
+            if (oid != 0 && m_columnMetadataCache.find(oid) == m_columnMetadataCache.end())
+                missing.insert(oid);
+    }
     if (missing.empty())
         return true;
     // Another statement's execution is never interrupted.
@@ -114,12 +118,15 @@ bool PGOClient::LookUpColumnOrigins(const std::set<uint32_t>& in_tableOids, int 
             PQwaitResult(m_pgConn, ORIGIN_WAIT_MS);
         const PGTransactionStatusType status = PQtransactionStatus(m_pgConn);
         if (status == PQTRANS_IDLE || status == PQTRANS_INTRANS) {
-            ColumnMetadataMap map = m_columnMetadataCache;
-            if (PopulateColumnMetadataMap(missing, map)) {
+            ColumnMetadataMap found;
+            if (PopulateColumnMetadataMap(missing, found)) {
                 // Tables the catalog does not show are not asked for again.
                 for (uint32_t oid : missing)
-                    map[oid];
-                SetColumnMetadataMap(map);
+                    found[oid];
+                std::lock_guard<std::mutex> lock(m_columnMetadataLock);
+                for (auto& table : found)
+                    m_columnMetadataCache[table.first] = std::move(table.second);
+                ++m_columnMetadataGeneration;
                 done = true;
             }
         }
@@ -136,6 +143,7 @@ bool PGOClient::LookUpColumnOrigins(const std::set<uint32_t>& in_tableOids, int 
 bool PGOClient::FillColumnOrigin(uint32_t in_tableOid, int in_column,
                                  DSI::DSIColumnMetadata& io_metadata) const
 {
+    std::lock_guard<std::mutex> lock(m_columnMetadataLock);
     const auto found = m_columnMetadataCache.find(in_tableOid);
     if (found == m_columnMetadataCache.end())
         return false;
@@ -155,6 +163,7 @@ bool PGOClient::FillColumnOrigin(uint32_t in_tableOid, int in_column,
 
 void PGOClient::SetColumnMetadataMap(const ColumnMetadataMap& in_map)
 {
+    std::lock_guard<std::mutex> lock(m_columnMetadataLock);
     if (&in_map != &m_columnMetadataCache) {
         m_columnMetadataCache = in_map;
         ++m_columnMetadataGeneration;
@@ -166,6 +175,7 @@ void PGOClient::UpdateColumnMetadata(uint32_t in_tableOid, int in_column,
 {
     if (in_tableOid == 0 || in_column <= 0)
         return;
+    std::lock_guard<std::mutex> lock(m_columnMetadataLock);
     const auto found = m_columnMetadataCache.find(in_tableOid);
     if (found == m_columnMetadataCache.end() ||
         found->second.size() < static_cast<size_t>(in_column))
