@@ -203,10 +203,15 @@ static void TestSizes(void)
 {
     SQLHDBC dbc = ConnectTo(g_env, g_dialect, ";ByteaAsLongVarBinary=1");
     SQLHSTMT stmt = NewStatement(dbc);
-    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"select 1::int8, 1::int4, 1::int2, 1::float4, 1::float8", SQL_NTS);
+    SQLRETURN rc = SQLExecDirect(stmt,
+                                 (SQLCHAR*)"select 1::int8, 1::int4, 1::int2, 1::float4, 1::float8, current_date, "
+                                           "localtime, localtimestamp, gen_random_uuid(), 1.5::numeric(10,2)",
+                                 SQL_NTS);
     CHECK(SQL_SUCCEEDED(rc), "sizes select rc %d", rc);
-    static const SQLLEN octets[] = {8, 4, 2, 4, 8};
-    for (SQLUSMALLINT c = 1; c <= 5; c++)
+    /* The size of each default C value; a decimal's text has its digits, a
+     * sign and a point. */
+    static const SQLLEN octets[] = {8, 4, 2, 4, 8, 6, 6, 16, 16, 12};
+    for (SQLUSMALLINT c = 1; c <= 10; c++)
         CHECK(NumberField(stmt, c, SQL_DESC_OCTET_LENGTH) == octets[c - 1], "column %d octet length %ld", c,
               (long)NumberField(stmt, c, SQL_DESC_OCTET_LENGTH));
     SQLFreeStmt(stmt, SQL_CLOSE);
