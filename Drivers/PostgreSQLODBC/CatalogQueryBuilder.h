@@ -20,7 +20,11 @@ public:
     // One parenthesised SELECT of schema name, table OID, table name, column
     // number and not-null flag for the live columns of one table, ordered by
     // column number; ends in a blank.
-    static Support::talvik_wstring BuildColumnMetadataCatalogQuery(uint32_t in_tableOid);
+    // The columns of the table: schema, table OID, table name, column number,
+    // NOT NULL, column name, and whether the server numbers its values (a
+    // sequence default; an identity column with in_identityColumns).
+    static Support::talvik_wstring BuildColumnMetadataCatalogQuery(uint32_t in_tableOid,
+                                                                   bool in_identityColumns = false);
 
     // Cross-database mode: the server's views over all databases answer, as
     // the connection does not ask for its current database only and the

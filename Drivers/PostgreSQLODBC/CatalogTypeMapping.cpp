@@ -41,7 +41,7 @@ const MappingRow SCHEMA_VIEWS_ROWS[] = {
     EXACT("float8", "6", NA, "17", "8", "17", "NULL", "17"),
     EXACT("uuid", "-11", NA, "36", "16", "0", "NULL", "0"),
     EXACT("numeric", "2", NA, NUMERIC_SIZE, NUMERIC_SIZE " + 2", "COALESCE(numeric_scale, 6)", "NULL", "0"),
-    EXACT("money", "3", NA, "20", "21", "4", "NULL", "0"),
+    EXACT("money", "3", NA, "19", "21", "2", "NULL", "0"),
     EXACT("bytea", "{ByteaCode}", NA, "{ByteaSize}", "{ByteaSize}", "0", "NULL", "{ByteaSize}"),
     EXACT("geometry", "-4", NA, "-4", "-4", "NULL", "NULL", "-4"),
     EXACT("geography", "-4", NA, "16384000", "16384000", "NULL", "NULL", "16384000"),
@@ -86,7 +86,7 @@ const MappingRow INFORMATION_SCHEMA_ROWS[] = {
     EXACT("float8", "6", NA, "17", "8", "NULL", "NULL", "0"),
     EXACT("uuid", "-11", NA, "36", "16", "NULL", "NULL", "0"),
     EXACT("numeric", "2", NA, NUMERIC_SIZE, NUMERIC_SIZE " + 2", "COALESCE(numeric_scale, 6)", "NULL", "0"),
-    EXACT("money", "3", NA, "20", "21", "2", "NULL", "0"),
+    EXACT("money", "3", NA, "19", "21", "2", "NULL", "0"),
     EXACT("bytea", "{ByteaCode}", NA, "{ByteaSize}", "{ByteaSize}", "NULL", "NULL", "{ByteaSize}"),
     EXACT("geometry|varbyte", "-4", NA, "-4", "-4", "NULL", "NULL", "-4"),
     EXACT("geography", "-4", NA, "16384000", "16384000", "NULL", "NULL", "16384000"),
@@ -351,7 +351,8 @@ MappingValues CatalogSettingValues(const PGOSettings& in_settings, bool in_odbc3
     v.Set("BoolCode", boolChar ? " 12 " : " -7 ");
     v.Set("BoolSize", boolChar ? " 5 " : " 1 ");
     v.Set("ByteaCode", byteaLong ? " -4 " : " -3 ");
-    v.Set("ByteaSize", byteaLong ? 0 : maxBytea);
+    // The longest value the driver reads, as a long or a short binary type.
+    v.Set("ByteaSize", maxBytea);
     v.Set("TextSize", textLong ? maxLongVarchar : maxVarchar);
     v.Set("CharOctets", unicode ? "character_maximum_length *2" : "character_maximum_length ");
     v.Set("CharFactor", unicode ? 2 : 1);

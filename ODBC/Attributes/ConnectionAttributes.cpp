@@ -213,7 +213,7 @@ void ConnectionAttributes::SetAttribute(int32_t in_attribute, SQLPOINTER in_valu
     if (isStatementAttribute) {
         // Kept here as the default of the connection's statements.
         if (!StatementAttributes::IsValueSupported(in_attribute, value.Get())) {
-            if (in_attribute != SQL_ATTR_CURSOR_TYPE)
+            if (!StatementAttributes::IsValueSubstituted(in_attribute, value.Get()))
                 throw Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal");
             m_warningListener->PostWarning(Support::DIAG_OPT_VAL_CHANGED, Support::ODBC_ERROR,
                                            talvik_wstring("OptAttrValChangedWarn"), -1, -1);

@@ -126,7 +126,9 @@ bool OutputDataCopyStrategy<W>::Convert(SQLLEN* out_length, SQLLEN* out_indicato
         if (room == W && target)
             std::memset(target, 0, W);
         SetLengthAndIndicatorPointers(out_length, out_indicator, 0);
-        return true;
+        // The terminator alone fits: an empty value is whole. Without room
+        // for it even an empty value is cut.
+        return room < W || m_hasMoreData;
     }
     room -= W;
     int32_t written = 0;

@@ -80,7 +80,7 @@ const IntegerRow INTEGER_ROWS[] = {
     {SQL_TINYINT, "TINYINT", 3, 1, 3, 3},
     {SQL_SMALLINT, "SMALLINT", 5, 2, 5, 5},
     {SQL_INTEGER, "INTEGER", 10, 4, 10, 10},
-    {SQL_BIGINT, "BIGINT", 0, 20, 0, 19},
+    {SQL_BIGINT, "BIGINT", 0, 8, 0, 19},
 };
 
 struct IntervalRow {

@@ -25,9 +25,9 @@ TEST(StringToDateTest, EdgeCases)
         {"  {d '2020-01-31'}", false, INVALID_CHAR, 0, 0, 0},
         {"2020-02-30", false, INVALID_CHAR, 0, 0, 0},
         {"10:20:30", false, INVALID_CHAR, 0, 0, 0},
-        {"{x}", false, UNKNOWN_RANGE, 0, 0, 0},
+        {"{x}", false, INVALID_CHAR, 0, 0, 0},
         {"{x}", true, INVALID_CHAR, 0, 0, 0},
-        {"  ", false, UNKNOWN_RANGE, 0, 0, 0},
+        {"  ", false, INVALID_CHAR, 0, 0, 0},
         {"", true, INVALID_CHAR, 0, 0, 0}};
     for (const auto& row : rows) {
         RecordingConversionListener listener;
@@ -88,7 +88,7 @@ TEST(StringToTimestampTest, FractionPrecision)
         EXPECT_EQ(row.f, ts.Fraction) << row.text;
     }
     const char* bad[] = {"{xx '2020-01-31 10:20:30.5'}", "2020-13-01", "nonsense"};
-    const std::string posts[] = {UNKNOWN_RANGE, INVALID_CHAR, INVALID_CHAR};
+    const std::string posts[] = {INVALID_CHAR, INVALID_CHAR, INVALID_CHAR};
     for (int i = 0; i < 3; ++i) {
         RecordingConversionListener listener;
         TDWTimestamp ts;

@@ -236,7 +236,7 @@ TEST(StringToGuidTest, FormsAndFailures)
         int32_t length = 0;
         StringTypesConversion::ConvertCharToGuid(text, static_cast<uint32_t>(std::strlen(text)),
                                                  guid, length, &listener);
-        EXPECT_EQ(UNKNOWN_RANGE, listener.Only()) << text;
+        EXPECT_EQ(INVALID_CHAR, listener.Only()) << text;
         EXPECT_EQ(0x55555555u, guid.Data1);
         EXPECT_EQ(16, length);
     }

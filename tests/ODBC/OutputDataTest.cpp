@@ -150,7 +150,7 @@ TEST_F(OutputDataTest, CopyPiecesAtBufferEdges)
     const Case cases[] = {
         {"abc", 0, nullptr, true, SQL_NO_TOTAL, 3},
         {"abc", 1, "", true, SQL_NO_TOTAL, 3},
-        {"", 1, "", true, 0, 0},
+        {"", 1, "", false, 0, 0},
         {"", 0, nullptr, true, 0, 0},
         // At least 16 bytes are retrieved, so the end of a short value is seen.
         {"abc", 3, "ab", true, 3, 3},

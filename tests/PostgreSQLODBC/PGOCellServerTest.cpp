@@ -153,7 +153,7 @@ TEST_F(PGOCellServerTest, NumbersDatesAndMoneyKeepTheirText)
     ASSERT_TRUE(row);
     const std::vector<std::string> texts = {
         "42", "-12.5", "9999-12-31", "9999-01-01 BC", "9999-12-31 23:59:59",
-        "9999-01-01 00:00:00 BC", "2021-07-04", "0044-03-15 BC", "$1,234.56",
+        "9999-01-01 00:00:00 BC", "2021-07-04", "0044-03-15 BC", "1234.56",
         "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"};
     for (uint16_t i = 0; i < texts.size(); ++i)
         EXPECT_EQ((Piece{texts[i], false}), Read(*row, i, 7, 1)) << "column " << i;
@@ -170,8 +170,7 @@ TEST_F(PGOCellServerTest, NumbersDatesAndMoneyKeepTheirText)
     client->DiscardPendingResults(m_number);
     client->FinishExecution(m_number);
 
-    // Money as decimal: the same plain text every time the cell is read.
-    m_settings.m_moneyAsDecimal = true;
+    // Money: the same plain decimal text every time the cell is read.
     auto decimal = Row(*client, "SELECT '-1234.56'::money");
     ASSERT_TRUE(decimal);
     EXPECT_EQ((Piece{"-1234.56", false}), Read(*decimal, 0));

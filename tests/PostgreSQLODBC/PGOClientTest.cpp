@@ -319,7 +319,10 @@ TEST_F(PGOClientTest, ColumnMetadataQueryJoinsOneSelectPerTable)
 {
     EXPECT_TRUE(PGOClient::CreateColumnMetadataQuery({}).IsNull());
     const std::string one = U8(PGOClient::CreateColumnMetadataQuery({16384}));
-    EXPECT_EQ(0u, one.find("(select n.nspname, c.oid, c.relname, a.attnum, a.attnotnull from"));
+    EXPECT_EQ(0u, one.find("(select n.nspname, c.oid, c.relname, a.attnum, a.attnotnull, a.attname, "));
+    EXPECT_EQ(std::string::npos, one.find("attidentity"));
+    EXPECT_NE(std::string::npos,
+              U8(PGOClient::CreateColumnMetadataQuery({16384}, true)).find(" or a.attidentity <> ''"));
     EXPECT_NE(std::string::npos, one.find("c.oid = 16384)"));
     EXPECT_EQ(' ', one.back());
     const std::string three = U8(PGOClient::CreateColumnMetadataQuery({30, 10, 20}));

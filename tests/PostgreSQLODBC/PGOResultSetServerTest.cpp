@@ -198,7 +198,9 @@ TEST_F(PGOResultSetServerTest, NamesCatalogNullabilityAndOidsAtLevelZero)
     for (uint16_t i = 0; i < 2; ++i) {
         Talvik::DSI::DSIColumnMetadata& m = *columns->GetColumn(i)->GetColumnMetadata();
         EXPECT_EQ("postgres", U8(m.m_catalogName));
-        EXPECT_EQ(Talvik::DSI::DSI_NULLABLE, m.m_nullable);
+        // Expressions: nothing known of their nulls or base columns.
+        EXPECT_EQ(Talvik::DSI::DSI_NULLABLE_UNKNOWN, m.m_nullable);
+        EXPECT_EQ("", U8(columns->GetColumn(i)->GetBaseName()));
         EXPECT_EQ(Talvik::DSI::DSI_READWRITE_UNKNOWN, m.m_updatable);
         EXPECT_FALSE(m.m_unnamed);
         EXPECT_EQ("", U8(m.m_schemaName));
@@ -280,6 +282,36 @@ TEST_F(PGOResultSetServerTest, DescriptionOfAStatementWithoutColumnsIsACountless
     auto* noColumns = static_cast<PGOResultSet*>(none.get());
     EXPECT_EQ(Talvik::DSI::ROW_COUNT, noColumns->GetResultType());
     EXPECT_FALSE(noColumns->HasRowCount());
+}
+
+// Without the extended description a column's origin is read from the
+// catalog when first asked for, once per table of the session.
+TEST_F(PGOResultSetServerTest, ColumnOriginsAreReadWhenAskedOncePerTable)
+{
+    auto client = Open();
+    Exec(*client, "CREATE TEMP TABLE rs_origin (k serial PRIMARY KEY, v int4 NOT NULL, w text)");
+    const uint64_t before = client->GetColumnMetadataGeneration();
+    auto first = Run(*client, "SELECT w AS ww, k FROM rs_origin");
+    ASSERT_TRUE(first);
+    // Typing and reading names ask the catalog nothing.
+    Talvik::DSI::IColumns& columns = *first->GetSelectColumns();
+    Talvik::Support::talvik_wstring name;
+    columns.GetColumn(0)->GetName(name);
+    EXPECT_EQ("ww", U8(name));
+    EXPECT_EQ(before, client->GetColumnMetadataGeneration());
+    EXPECT_EQ(Talvik::DSI::DSI_NULLABLE, columns.GetColumn(0)->IsNullable());
+    EXPECT_EQ("w", U8(columns.GetColumn(0)->GetBaseName()));
+    EXPECT_EQ(Talvik::DSI::DSI_NO_NULLS, columns.GetColumn(1)->IsNullable());
+    EXPECT_TRUE(columns.GetColumn(1)->IsAutoUnique());
+    columns.GetColumn(1)->GetTableName(name);
+    EXPECT_EQ("rs_origin", U8(name));
+    const uint64_t looked = client->GetColumnMetadataGeneration();
+    EXPECT_EQ(before + 1, looked);
+    // Another statement over the same table is typed from what is known.
+    auto second = Run(*client, "SELECT v FROM rs_origin");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(Talvik::DSI::DSI_NO_NULLS, second->GetSelectColumns()->GetColumn(0)->IsNullable());
+    EXPECT_EQ(looked, client->GetColumnMetadataGeneration());
 }
 
 TEST_F(PGOResultSetServerTest, SecondStatementErrorIsDeferredWithItsSqlState)

@@ -74,7 +74,7 @@ TEST_F(SqlTypeMetadataTest, IntegerSigns)
     EXPECT_EQ(b->GetPrecision(), 20);
     EXPECT_EQ(b->GetDisplaySize(0), 20u);
     EXPECT_EQ(b->GetLengthOrIntervalPrecision(), 19u);
-    EXPECT_EQ(b->GetOctetLength(), 20u);
+    EXPECT_EQ(b->GetOctetLength(), 8u);
     b->SetIsUnsigned(false);
     EXPECT_EQ(b->GetTDWType(), TDW_SQL_SBIGINT);
     EXPECT_EQ(b->GetColumnSize(0u), 19u);

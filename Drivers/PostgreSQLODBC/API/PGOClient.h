@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -194,13 +195,19 @@ public:
     // listener) and its query timeout in seconds (0: none). A result not
     // there within the timeout is cancelled on the server and raises HYT00
     // "PGOQueryTimeout"; a server that ignores the cancel loses the session.
+    // in_nullExtends: the statement's text may give NULL in a column of a
+    // NOT NULL table column (an outer join, grouping sets).
     void SetExecutionContext(int in_executionNumber, Support::IWarningListener* in_listener,
-                             uint32_t in_queryTimeout);
+                             uint32_t in_queryTimeout, bool in_nullExtends = false);
+    bool MayNullExtend(int in_executionNumber);
     void ClearExecutionContext(int in_executionNumber);
     // Reads what the server sent while nobody holds the turn; false when the
     // read fails or leaves the connection bad. A held turn is not disturbed
     // (true).
     bool ReadIfIdle();
+    // How many server notices the session has received: a parameter set
+    // during whose execution it changed succeeded with information.
+    uint64_t GetNoticeCount() const { return m_noticeCount.load(std::memory_order_acquire); }
 
     // Keeps a piece of data-at-execution input of the execution number's
     // parameter set (1-based, as the parameter-set walk counts) under the
@@ -256,16 +263,31 @@ public:
     // True when every OID of the set has cached columns (an empty set is).
     bool HasAllColumnMetadataCached(const std::set<uint32_t>& in_tableOids) const;
     // The catalog query for the tables; the NULL string for an empty set.
-    static Support::talvik_wstring CreateColumnMetadataQuery(const std::set<uint32_t>& in_tableOids);
-    // Runs the catalog query and appends the table name and nullability of
-    // each column to the map; a failing query adds nothing.
-    void PopulateColumnMetadataMap(const std::set<uint32_t>& in_tableOids,
+    static Support::talvik_wstring CreateColumnMetadataQuery(const std::set<uint32_t>& in_tableOids,
+                                                             bool in_identityColumns = false);
+    // Runs the catalog query and records each column's schema, table and
+    // column names, nullability and auto-unique flag in the map, at its
+    // column number; false (nothing added) when the query fails.
+    bool PopulateColumnMetadataMap(const std::set<uint32_t>& in_tableOids,
                                    ColumnMetadataMap& io_map);
     void SetColumnMetadataMap(const ColumnMetadataMap& in_map);
     // Copies the cached table name and nullability of the column (1-based)
     // into io_metadata; unknown tables and columns leave it unchanged.
     void UpdateColumnMetadata(uint32_t in_tableOid, int in_column,
                               DSI::DSIColumnMetadata& io_metadata) const;
+    // For a server that does not describe column origins. Caches the
+    // columns of the tables not cached yet (a table the catalog does not
+    // know is cached without columns), when the session is free for a
+    // query: nobody holds the turn, or in_executionNumber does and its
+    // results are all read. False when the session was not free or the
+    // lookup failed: nothing is known yet.
+    bool LookUpColumnOrigins(const std::set<uint32_t>& in_tableOids, int in_executionNumber);
+    // Copies the cached schema, table and column names, nullability and
+    // auto-unique flag of the column (1-based) into io_metadata. False when
+    // the table is not cached; true for a cached table, also when the column
+    // is unknown there (io_metadata unchanged).
+    bool FillColumnOrigin(uint32_t in_tableOid, int in_column,
+                          DSI::DSIColumnMetadata& io_metadata) const;
     // Prepares and describes the statement and caches its tables' columns,
     // or, when they are all cached, keeps the prepared statement for the next
     // Prepare. Takes the turn and leaves it taken.
@@ -276,7 +298,7 @@ public:
     // with the results that hold columns taken from it.
     const std::shared_ptr<PGOColumnCache>& GetColumnCache() const { return m_columnCache; }
     // Changes whenever the cached catalog facts of table columns change.
-    uint64_t GetColumnMetadataGeneration() const { return m_columnMetadataGeneration; }
+    uint64_t GetColumnMetadataGeneration() const { return m_columnMetadataGeneration.load(); }
 
     bool IsODBC3() const;
     // The connection's settings record (borrowed).
@@ -372,6 +394,8 @@ private:
         DSI::IParameterSetStatusSet* m_statuses = nullptr;
         uint32_t m_first = 0;
         uint32_t m_count = 0;
+        // The notice count when the batch became current.
+        uint64_t m_notices = 0;
     };
     PendingBatch m_pendingBatch;
     // The batch sent behind the current one (SendBatchBehind).
@@ -394,14 +418,18 @@ private:
     // A COPY to or from the client was ended unserved; its statement fails
     // with HYC00 when its error result is checked.
     bool m_copyRefused;
+    // Changed under the turn; read also by results that look their columns'
+    // origins up after the turn went on, hence under its own lock.
     ColumnMetadataMap m_columnMetadataCache;
-    uint64_t m_columnMetadataGeneration;
+    mutable std::mutex m_columnMetadataLock;
+    std::atomic<uint64_t> m_columnMetadataGeneration;
     std::shared_ptr<PGOColumnCache> m_columnCache;
     std::set<std::string> m_preparedStatements;
     IPGOResultSetFactory* m_resultSetFactory;
     // The turn's holder (-1: nobody). Changed only under m_executionLock; a
     // reader that only needs the current value loads it without the lock.
     std::atomic<int> m_executionNumber;
+    std::atomic<uint64_t> m_noticeCount{0};
     Support::CriticalSection m_executionLock;
     Support::Semaphore m_executionSemaphore;
     // Written only by the thread that passed the semaphore.
@@ -409,6 +437,7 @@ private:
     struct ExecutionContext {
         Support::IWarningListener* m_listener = nullptr;
         uint32_t m_queryTimeout = 0;
+        bool m_nullExtends = false;
     };
     // The contexts by execution number: a few at most, so a list whose room
     // stays between statements.

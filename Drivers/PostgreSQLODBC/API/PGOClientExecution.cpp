@@ -105,7 +105,7 @@ PGOClient::ExecutionContext* PGOClient::FindContext(int in_executionNumber)
 
 void PGOClient::SetExecutionContext(int in_executionNumber,
                                     Support::IWarningListener* in_listener,
-                                    uint32_t in_queryTimeout)
+                                    uint32_t in_queryTimeout, bool in_nullExtends)
 {
     CriticalSectionLock lock(m_contextLock);
     ExecutionContext* context = FindContext(in_executionNumber);
@@ -121,6 +121,14 @@ void PGOClient::SetExecutionContext(int in_executionNumber,
         m_timedContexts.store(timed - 1, std::memory_order_release);
     context->m_listener = in_listener;
     context->m_queryTimeout = in_queryTimeout;
+    context->m_nullExtends = in_nullExtends;
+}
+
+bool PGOClient::MayNullExtend(int in_executionNumber)
+{
+    CriticalSectionLock lock(m_contextLock);
+    const ExecutionContext* context = FindContext(in_executionNumber);
+    return context && context->m_nullExtends;
 }
 
 void PGOClient::ClearExecutionContext(int in_executionNumber)
@@ -141,6 +149,7 @@ void PGOClient::ClearExecutionContext(int in_executionNumber)
 void PGOClient::PostNotice(void* in_client, const char* in_message)
 {
     PGOClient* client = static_cast<PGOClient*>(in_client);
+    client->m_noticeCount.fetch_add(1, std::memory_order_acq_rel);
     const int holder = client->m_executionNumber.load(std::memory_order_acquire);
     Support::IWarningListener* listener = nullptr;
     {
@@ -273,8 +282,11 @@ void PGOClient::TakeNextResult()
             RefuseCopy();
     }
     if (m_result && m_pendingBatch.m_statuses) {
+        // The batch's notices come before its result.
         const DSI::DSIParamSetStatus status =
-            IsErrorStatus(m_result) ? DSI::DSI_PARAMSET_ERROR : DSI::DSI_PARAMSET_SUCCESS;
+            IsErrorStatus(m_result) ? DSI::DSI_PARAMSET_ERROR
+            : GetNoticeCount() != m_pendingBatch.m_notices ? DSI::DSI_PARAMSET_SUCCESS_WITH_INFO
+                                                           : DSI::DSI_PARAMSET_SUCCESS;
         for (uint32_t i = 1; i <= m_pendingBatch.m_count; ++i)
             m_pendingBatch.m_statuses->SetStatus(m_pendingBatch.m_first + i, status);
         m_pendingBatch = PendingBatch();
@@ -389,6 +401,7 @@ void PGOClient::SendBatch(const std::string& in_sql, uint16_t in_paramCount,
         m_pendingBatch.m_statuses = in_statuses;
         m_pendingBatch.m_first = in_firstSet;
         m_pendingBatch.m_count = in_setCount;
+        m_pendingBatch.m_notices = GetNoticeCount();
     }
 }
 
@@ -422,6 +435,7 @@ void PGOClient::StartBehind(int in_executionNumber)
     if (PQstartBehind(m_pgConn) == 0)
         return;
     m_pendingBatch = m_behindBatch;
+    m_pendingBatch.m_notices = GetNoticeCount();
     m_behindBatch = PendingBatch();
 }
 

@@ -54,7 +54,7 @@ PGOColumnShape::~PGOColumnShape()
 }
 
 void PGOColumnShape::Describe(const pg_result* in_result, bool in_extended, bool in_isODBC3,
-                              uint64_t in_metadataGeneration)
+                              uint64_t in_metadataGeneration, bool in_nullExtends)
 {
     const int fields = PQnfields(in_result);
     m_fields.clear();
@@ -69,13 +69,14 @@ void PGOColumnShape::Describe(const pg_result* in_result, bool in_extended, bool
     m_extended = in_extended;
     m_isODBC3 = in_isODBC3;
     m_metadataGeneration = in_metadataGeneration;
+    m_nullExtends = in_nullExtends;
 }
 
 bool PGOColumnShape::Matches(const pg_result* in_result, bool in_extended, bool in_isODBC3,
-                             uint64_t in_metadataGeneration) const
+                             uint64_t in_metadataGeneration, bool in_nullExtends) const
 {
     if (m_extended != in_extended || m_isODBC3 != in_isODBC3 ||
-        m_metadataGeneration != in_metadataGeneration ||
+        m_metadataGeneration != in_metadataGeneration || m_nullExtends != in_nullExtends ||
         static_cast<size_t>(PQnfields(in_result)) != m_fields.size())
         return false;
     const char* stored = m_texts.data();
@@ -102,11 +103,13 @@ bool PGOColumnShape::Matches(const pg_result* in_result, bool in_extended, bool 
 
 std::unique_ptr<PGOColumnShape> PGOColumnCache::Take(const pg_result* in_result,
                                                      bool in_extended, bool in_isODBC3,
-                                                     uint64_t in_metadataGeneration)
+                                                     uint64_t in_metadataGeneration,
+                                                     bool in_nullExtends)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     for (size_t i = m_shapes.size(); i-- > 0;) {
-        if (m_shapes[i]->Matches(in_result, in_extended, in_isODBC3, in_metadataGeneration)) {
+        if (m_shapes[i]->Matches(in_result, in_extended, in_isODBC3, in_metadataGeneration,
+                                 in_nullExtends)) {
             std::unique_ptr<PGOColumnShape> shape(std::move(m_shapes[i]));
             m_shapes.erase(m_shapes.begin() + static_cast<std::ptrdiff_t>(i));
             return shape;

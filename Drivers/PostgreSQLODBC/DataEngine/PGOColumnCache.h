@@ -46,13 +46,14 @@ struct PGOColumnShape {
     PGOColumnShape(const PGOColumnShape&) = delete;
     PGOColumnShape& operator=(const PGOColumnShape&) = delete;
 
-    // Records the row description of in_result (typed with these options).
+    // Records the row description of in_result (typed with these options;
+    // in_nullExtends: the statement's text may null its tables' columns).
     void Describe(const pg_result* in_result, bool in_extended, bool in_isODBC3,
-                  uint64_t in_metadataGeneration);
+                  uint64_t in_metadataGeneration, bool in_nullExtends = false);
     // True when the columns were typed from exactly this row description with
     // these options.
     bool Matches(const pg_result* in_result, bool in_extended, bool in_isODBC3,
-                 uint64_t in_metadataGeneration) const;
+                 uint64_t in_metadataGeneration, bool in_nullExtends = false) const;
 
     std::vector<Field> m_fields;
     // Each field's name (and, with the extended description, its schema,
@@ -61,6 +62,7 @@ struct PGOColumnShape {
     uint64_t m_metadataGeneration = 0;
     bool m_extended = false;
     bool m_isODBC3 = false;
+    bool m_nullExtends = false;
 
     // The typed columns and what the result derived from them.
     std::vector<DSI::IColumn*> m_columns;
@@ -79,7 +81,8 @@ public:
     // The shape typed from exactly this description, taken out of the cache;
     // null when there is none.
     std::unique_ptr<PGOColumnShape> Take(const pg_result* in_result, bool in_extended,
-                                         bool in_isODBC3, uint64_t in_metadataGeneration);
+                                         bool in_isODBC3, uint64_t in_metadataGeneration,
+                                         bool in_nullExtends = false);
     // Keeps the shape for a later result; the oldest goes when the cache is full.
     void Give(std::unique_ptr<PGOColumnShape> in_shape);
 

@@ -542,7 +542,7 @@ PGO_CELL_INLINE bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::
                               io_data, in_offset, in_maxSize);
     case Support::TDW_SQL_NUMERIC:
     case Support::TDW_SQL_DECIMAL:
-        if (oid == MONEY_OID && m_client->GetSettings().m_moneyAsDecimal) {
+        if (oid == MONEY_OID) {
             // In place, with the cell's length following, so the cell reads
             // as the same decimal text again.
             uint32_t decimalLength = length < 0 ? 0u : static_cast<uint32_t>(length);

@@ -38,6 +38,28 @@ using Support::talvik_wstring;
 namespace {
 
 const char FILE_NAME[] = "DataEngine/PGOQueryExecutor.cpp";
+
+// Whether the text holds a word of an outer join or of grouping sets, which
+// give NULL in result columns whose table column is NOT NULL. A name or a
+// literal that holds such a word only costs the NOT NULL answer.
+bool TextMayNullExtend(const std::string& in_text)
+{
+    static const char* const WORDS[] = {"LEFT", "RIGHT", "FULL", "OUTER", "ROLLUP", "CUBE", "GROUPING"};
+    std::string word;
+    for (size_t i = 0; i <= in_text.size(); ++i) {
+        const unsigned char c = i < in_text.size() ? static_cast<unsigned char>(in_text[i]) : ' ';
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+            c >= 0x80) {
+            word += static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+            continue;
+        }
+        for (const char* candidate : WORDS)
+            if (word == candidate)
+                return true;
+        word.clear();
+    }
+    return false;
+}
 const char NAMESPACE[] = "Talvik::PostgreSQLODBC";
 const char CLASS_NAME[] = "PGOQueryExecutor";
 
@@ -124,7 +146,8 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
       m_isBatchWithMarkers(false),
       m_statementName(in_statementName),
       m_executionNumber(in_executionNumber),
-      m_declareFetch(in_declareFetch)
+      m_declareFetch(in_declareFetch),
+      m_nullExtends(TextMayNullExtend(in_queryText))
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PGOQueryExecutor");
     // Server notices become warnings of this statement while it holds the
@@ -198,7 +221,7 @@ void PGOQueryExecutor::ApplyExecutionContext()
     }
     m_client->SetExecutionContext(m_executionNumber,
                                   m_statement ? m_statement->GetWarningListener() : nullptr,
-                                  timeout);
+                                  timeout, m_nullExtends);
 }
 
 void PGOQueryExecutor::Reset()
@@ -331,6 +354,7 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
 
     uint32_t setNumber = 0;
     while (in_inputParams->Next()) {
+        const uint64_t notices = m_client->GetNoticeCount();
         try {
             CollectResults(SendParameterSet(sources, in_inputParams->GetParameterSetIndex()));
         } catch (...) {
@@ -341,7 +365,9 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
         }
         ++setNumber;
         if (in_statuses)
-            in_statuses->SetStatus(setNumber, DSI::DSI_PARAMSET_SUCCESS);
+            in_statuses->SetStatus(setNumber, m_client->GetNoticeCount() != notices
+                                                  ? DSI::DSI_PARAMSET_SUCCESS_WITH_INFO
+                                                  : DSI::DSI_PARAMSET_SUCCESS);
     }
     WriteOutputParameters(in_outputParams);
 }

@@ -131,6 +131,8 @@ private:
     std::string m_statementName;
     int m_executionNumber;
     PGODeclareFetchChoice m_declareFetch;
+    // The text may give NULL in a column of a NOT NULL table column.
+    bool m_nullExtends;
 };
 
 }  // namespace PostgreSQLODBC

@@ -15,6 +15,7 @@
 #include "ILogger.h"
 #include "PGOClient.h"
 #include "PGOColumnCache.h"
+#include "PGOResultColumn.h"
 #include "PGOSettings.h"
 #include "SingletonWrapperT.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
@@ -147,6 +148,7 @@ PGOResultSet::PGOResultSet(PGOClient& in_client, pg_result* in_result,
       m_closeRequiresCommit(false),
       m_ownsResult(false),
       m_isODBC3(in_isODBC3),
+      m_nullExtends(false),
       m_executionNumber(in_executionNumber)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PGOResultSet");
@@ -205,6 +207,8 @@ PGOResultSet::~PGOResultSet()
     }
     KeepBulkStateWithShape();
     m_bulk.reset();
+    for (PGOResultColumn* column : m_resultColumns)
+        column->SetOriginSource(nullptr);
     try {
         const uint16_t count = m_columns.GetColumnCount();
         m_shape->m_columns.resize(count);
@@ -336,15 +340,16 @@ void PGOResultSet::InitializeColumns()
     // Typing reads the row description, the session's settings and catalog
     // facts and the ODBC version; the settings stay for the session.
     const uint64_t generation = m_client->GetColumnMetadataGeneration();
+    m_nullExtends = !extended && m_client->MayNullExtend(m_executionNumber);
     m_columnCache = m_client->GetColumnCache();
-    m_shape = m_columnCache->Take(m_result, extended, m_isODBC3, generation);
+    m_shape = m_columnCache->Take(m_result, extended, m_isODBC3, generation, m_nullExtends);
     if (m_shape) {
         AdoptShape();
         return;
     }
     TypeColumns(extended);
     std::unique_ptr<PGOColumnShape> shape(new PGOColumnShape());
-    shape->Describe(m_result, extended, m_isODBC3, generation);
+    shape->Describe(m_result, extended, m_isODBC3, generation, m_nullExtends);
     m_shape = std::move(shape);
 }
 
@@ -356,6 +361,10 @@ void PGOResultSet::AdoptShape()
         DSI::IColumn* column = columns[i];
         columns[i] = nullptr;
         m_columns.AddColumn(column);
+        // Every column of a shape was typed here.
+        PGOResultColumn* made = static_cast<PGOResultColumn*>(column);
+        made->SetOriginSource(this);
+        m_resultColumns.push_back(made);
     }
     columns.clear();
     m_columnMetadata.swap(m_shape->m_columnMetadata);
@@ -475,10 +484,14 @@ void PGOResultSet::TypeColumns(bool in_extended)
             break;
         case 705: typeName = "unknown"; character(settings.m_maxLongVarchar); break;
         case 790:
+            // Cells read as the plain decimal text of the amount (cell
+            // retrieval rewrites the currency text): 17 digits before the
+            // point and the 2 of the cents.
             typeName = "money";
             make(SQL_DECIMAL, false, false);
             type->SetIsFixedPrecScale(true);
-            type->SetPrecision(38);
+            type->SetPrecision(19);
+            type->SetScale(2);
             break;
         case 829: typeName = "macaddr"; character(17); break;
         case 1042:
@@ -556,9 +569,18 @@ void PGOResultSet::TypeColumns(bool in_extended)
         column->m_label = column->m_name;
         column->m_unnamed = false;
         column->m_updatable = DSI::DSI_READWRITE_UNKNOWN;
+        uint32_t originTable = 0;
         if (!extended) {
+            // The description names the table and column at most: their
+            // facts come from the catalog, unknown until then, and an
+            // expression's are never known.
             column->m_catalogName = database;
-            column->m_nullable = DSI::DSI_NULLABLE;
+            column->m_nullable = DSI::DSI_NULLABLE_UNKNOWN;
+            column->m_baseColumnName = talvik_wstring(L"");
+            const uint32_t table = PQftable(m_result, i);
+            if (table != 0 && PQftablecol(m_result, i) > 0 &&
+                !FillColumnOrigin(table, PQftablecol(m_result, i), *column))
+                originTable = table;
         } else {
             column->m_nullable = PQfnullable(m_result, i) ? DSI::DSI_NULLABLE : DSI::DSI_NO_NULLS;
             column->m_autoUnique = PQfincrementable(m_result, i) != 0;
@@ -567,15 +589,56 @@ void PGOResultSet::TypeColumns(bool in_extended)
             column->m_baseColumnName = FromUtf8(PQfcolumnname(m_result, i));
             column->m_catalogName = FromUtf8(PQfcatalogname(m_result, i));
         }
-        m_client->UpdateColumnMetadata(PQftable(m_result, i), PQftablecol(m_result, i), *column);
+        if (extended)
+            m_client->UpdateColumnMetadata(PQftable(m_result, i), PQftablecol(m_result, i), *column);
 
         m_columnTypes.push_back(static_cast<uint32_t>(type->GetTDWType()));
         m_columnFormats.push_back(PQfformat(m_result, i));
         m_columnOids.push_back(oid);
         m_charHolders.emplace_back();
         m_columnMetadata.push_back(column.Get());
-        m_columns.AddColumn(new DSI::DSIResultSetColumn(type.Detach(), column.Detach()));
+        PGOResultColumn* made =
+            new PGOResultColumn(std::move(type), std::move(column), originTable, PQftablecol(m_result, i));
+        m_columns.AddColumn(made);
+        made->SetOriginSource(this);
+        m_resultColumns.push_back(made);
     }
+}
+
+void PGOResultSet::ResolveColumnOrigins()
+{
+    std::set<uint32_t> tables;
+    for (const PGOResultColumn* column : m_resultColumns)
+        if (column->IsOriginPending())
+            tables.insert(column->GetTableOid());
+    if (tables.empty())
+        return;
+    try {
+        if (!m_client->LookUpColumnOrigins(tables, m_executionNumber))
+            return;
+    } catch (const Support::ErrorException& e) {
+        // A description field never fails: the origin stays unknown.
+        TALVIK_LOG_WARNING(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "ResolveColumnOrigins",
+                           "Column origins not read: %s",
+                           e.GetMessageKeyOrText().GetAsAnsiString(Support::ENC_UTF_8).c_str());
+        return;
+    }
+    for (size_t i = 0; i < m_resultColumns.size(); ++i) {
+        PGOResultColumn* column = m_resultColumns[i];
+        if (!column->IsOriginPending())
+            continue;
+        FillColumnOrigin(column->GetTableOid(), column->GetTableColumn(), *column->GetColumnMetadata());
+        column->SetOriginKnown();
+    }
+}
+
+bool PGOResultSet::FillColumnOrigin(uint32_t in_tableOid, int in_column, DSIColumnMetadata& io_metadata)
+{
+    if (!m_client->FillColumnOrigin(in_tableOid, in_column, io_metadata))
+        return false;
+    if (m_nullExtends && io_metadata.m_nullable == DSI::DSI_NO_NULLS)
+        io_metadata.m_nullable = DSI::DSI_NULLABLE_UNKNOWN;
+    return true;
 }
 
 }  // namespace PostgreSQLODBC

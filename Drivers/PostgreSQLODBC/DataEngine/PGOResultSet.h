@@ -30,6 +30,7 @@ namespace PostgreSQLODBC {
 
 struct PGOBulkFetchState;
 class ColumnSegmentBuilder;
+class PGOResultColumn;
 class PGOColumnCache;
 struct PGOColumnShape;
 
@@ -91,6 +92,11 @@ public:
     // A character type for the OID by the length value (owned by the caller).
     Support::SqlTypeMetadata* CreateCharacterMetaData(uint32_t in_oid, int in_length);
 
+    // Without the extended description: reads the catalog facts of the
+    // columns whose origin is still unknown, once the session is free for
+    // it; until then they stay unknown.
+    void ResolveColumnOrigins();
+
 protected:
     bool MoveToNextRow() override { return false; }
     // The fetch-mode subclasses close their cursors.
@@ -98,8 +104,14 @@ protected:
     // Types the columns, or takes the ones typed from the same row
     // description from the session's cache.
     void InitializeColumns();
+    // The client's catalog facts of the column, with a NOT NULL that the
+    // statement's text may break read as unknown; false when the table is
+    // not known yet.
+    bool FillColumnOrigin(uint32_t in_tableOid, int in_column, DSI::DSIColumnMetadata& io_metadata);
 
     DSI::DSIResultSetColumns m_columns;
+    // The same columns, as the driver made them.
+    std::vector<PGOResultColumn*> m_resultColumns;
     std::vector<DSI::DSIColumnMetadata*> m_columnMetadata;
     PGOCopiedRows m_copiedRows;
     std::vector<uint32_t> m_columnTypes;
@@ -134,6 +146,9 @@ protected:
     // The server result was handed over by the client: freed with this.
     bool m_ownsResult;
     bool m_isODBC3;
+    // The statement's text may give NULL in a NOT NULL table column: the
+    // catalog's NOT NULL is not the column's.
+    bool m_nullExtends;
     int32_t m_executionNumber;
 
     // Bulk fetch of the whole-result and copied-rows modes (PGOResultSetBulk.cpp).

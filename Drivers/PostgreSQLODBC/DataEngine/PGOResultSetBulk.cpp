@@ -356,13 +356,11 @@ bool PGOResultSet::IsBulkFetchSupported(std::set<uint32_t>& in_columns)
     if (in_columns.empty() || m_hasLongBinaryColumn || execType < 0 ||
         *in_columns.rbegin() >= m_columnOids.size())
         return false;
-    const bool moneyAsDecimal = m_client && m_client->GetSettings().m_moneyAsDecimal;
-    // Money read as a decimal is rewritten cell by cell when retrieved:
-    // row by row keeps it the same text in both roads.
-    if (moneyAsDecimal)
-        for (uint32_t column : in_columns)
-            if (m_columnOids[column] == MONEY_OID)
-                return false;
+    // Money is rewritten to decimal text cell by cell when retrieved: row
+    // by row keeps it the same text in both roads.
+    for (uint32_t column : in_columns)
+        if (m_columnOids[column] == MONEY_OID)
+            return false;
     // The builders of the last result of this row description, or new ones.
     std::vector<std::unique_ptr<ColumnSegmentBuilder>> builders;
     if (!TakeShapeBuilders(in_columns, execType, builders)) {

@@ -120,16 +120,6 @@ void CutFraction(const char* in_text, uint32_t in_length, bool in_isSqlTarget,
     }
 }
 
-// Empty date or timestamp text: not a value for a parameter, out of range
-// for an application buffer.
-void PostEmptyDatetime(bool in_isSqlTarget, IConversionListener* in_listener)
-{
-    if (in_isSqlTarget)
-        PostInvalidChar(in_listener);
-    else
-        PostOutOfRange(in_listener, CONV_OVERFLOW_UNKNOWN);
-}
-
 bool HasFourDigitYear(const char* in_text, uint32_t in_length)
 {
     const uint32_t start = (in_length > 0 && in_text[0] == '-') ? 1 : 0;
@@ -518,12 +508,12 @@ void StringTypesConversion::StringToDate(const char* in_text, uint32_t in_length
     const bool braced = in_length > 0 && in_text[0] == '{';
     Trim(in_text, in_length);
     if (in_length == 0) {
-        PostEmptyDatetime(in_isSqlTarget, in_listener);
+        PostInvalidChar(in_listener);
         return;
     }
     if (braced && !UnwrapEscape(in_text, in_length, "{d '", 4, 16) &&
         !UnwrapEscape(in_text, in_length, "{ts '", 5, 26)) {
-        PostEmptyDatetime(in_isSqlTarget, in_listener);
+        PostInvalidChar(in_listener);
         return;
     }
     const TDWTimestamp value(in_text, in_length, false);
@@ -584,11 +574,11 @@ void StringTypesConversion::StringToTimestamp(const char* in_text, uint32_t in_l
     const bool braced = in_length > 0 && in_text[0] == '{';
     Trim(in_text, in_length);
     if (in_length == 0) {
-        PostEmptyDatetime(in_isSqlTarget, in_listener);
+        PostInvalidChar(in_listener);
         return;
     }
     if (braced && in_length >= 26 && !UnwrapEscape(in_text, in_length, "{ts '", 5, 26)) {
-        PostEmptyDatetime(in_isSqlTarget, in_listener);
+        PostInvalidChar(in_listener);
         return;
     }
     const TDWTimestamp value(in_text, in_length, false);
@@ -686,7 +676,8 @@ void StringTypesConversion::ConvertCharToGuid(const char* in_text, uint32_t in_l
     io_length = static_cast<int32_t>(sizeof(SQLGUID));
     TDWGuid guid;
     if (!ReadGuid(in_text, in_length, guid)) {
-        PostOutOfRange(in_listener, CONV_OVERFLOW_UNKNOWN);
+        // Not the text of a GUID.
+        PostInvalidChar(in_listener);
         return;
     }
     out_value.Data1 = guid.Data1;

@@ -145,12 +145,13 @@ void Run(const M& in_members, const void* in_source, int32_t in_sourceLength, vo
             return;
         if (out_target)
             StoreValue(static_cast<float>(value), out_target);
-        // A double beyond the float range is an error; the narrowed value
-        // (the largest float or an infinity) stays. NaN is written as NaN.
+        // A finite double beyond the float range is an error; the narrowed
+        // value (the largest float or an infinity) stays. NaN and the
+        // infinities are written as themselves.
         if constexpr (sizeof(V) > sizeof(float)) {
-            if (value > FLT_MAX)
+            if (std::isfinite(value) && value > FLT_MAX)
                 PostOutOfRange(false, in_listener);
-            else if (value < -FLT_MAX)
+            else if (std::isfinite(value) && value < -FLT_MAX)
                 PostOutOfRange(true, in_listener);
         }
     } else if constexpr (T == TDW_C_DOUBLE) {
