@@ -157,6 +157,22 @@ SQLRETURN ConnectionState3::SQLFreeHandle(Connection& io_connection, SQLSMALLINT
     return FreeWithoutStatements(io_connection, in_handleType, in_handle);
 }
 
+SQLRETURN ConnectionState4::SQLAllocHandle(Connection& io_connection, SQLSMALLINT in_handleType,
+                                           SQLHANDLE in_inputHandle, SQLHANDLE* out_handle)
+{
+    return CheckAllocation(
+        ConnectionState::SQLAllocHandle(io_connection, in_handleType, in_inputHandle, out_handle),
+        in_handleType);
+}
+
+SQLRETURN ConnectionState4::CheckAllocation(SQLRETURN in_result, SQLSMALLINT in_handleType)
+{
+    if ((SQL_SUCCESS != in_result) && (SQL_HANDLE_STMT == in_handleType))
+        TALVIK_ABORT("Assertion Failed: %s",
+                     "(SQL_SUCCESS == result) || !(SQL_HANDLE_STMT == HandleType)");
+    return in_result;
+}
+
 SQLRETURN ConnectionState4::SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType,
                                           SQLHANDLE in_handle)
 {

@@ -227,6 +227,9 @@ public:
 class ConnectionState4 : public ConnectionStateConnected {
 public:
     int GetNumber() const override { return 4; }
+    // The first statement makes the connection C5; its allocation must succeed.
+    SQLRETURN SQLAllocHandle(Connection& io_connection, SQLSMALLINT in_handleType,
+                             SQLHANDLE in_inputHandle, SQLHANDLE* out_handle) override;
     SQLRETURN SQLBrowseConnectW(Connection& io_connection, SQLWCHAR* in_connStr,
                                 SQLSMALLINT in_connStrLength, SQLWCHAR* out_connStr,
                                 SQLSMALLINT in_bufferLength, SQLSMALLINT* out_connStrLength) override;
@@ -235,6 +238,11 @@ public:
                             SQLHANDLE in_handle) override;
     SQLRETURN SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
                                 SQLPOINTER in_value, SQLINTEGER in_length) override;
+
+protected:
+    // Stops the process when a statement allocation answered anything but
+    // SQL_SUCCESS; returns the result otherwise.
+    static SQLRETURN CheckAllocation(SQLRETURN in_result, SQLSMALLINT in_handleType);
 };
 
 // C5: connected with statements, no transaction.

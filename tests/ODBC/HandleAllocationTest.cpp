@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "ConnectionState.h"
 #include "StatementAttributes.h"
 #include "StatementFixture.h"
 
@@ -321,6 +322,26 @@ TEST_F(HandleAllocationTest, IncreasedConcurrencyAllocatesBesideAHeldConnectionL
     EXPECT_EQ(SQL_SUCCESS, allocated);
     EXPECT_EQ(SQL_SUCCESS, freed);
     EXPECT_FALSE(m_connection->HasStatements());
+}
+
+// Connected without statements, an allocation's result is checked: a
+// statement whose allocation answered anything but SQL_SUCCESS is a broken
+// invariant that stops the process; a descriptor's result passes unchanged.
+TEST(ConnectedAllocationCheck, OnlyASuccessfulStatementAllocationGoesOn)
+{
+    struct Check : Talvik::ODBC::ConnectionState4 {
+        using ConnectionState4::CheckAllocation;
+    };
+    EXPECT_EQ(SQL_SUCCESS, Check::CheckAllocation(SQL_SUCCESS, SQL_HANDLE_STMT));
+    EXPECT_EQ(SQL_SUCCESS, Check::CheckAllocation(SQL_SUCCESS, SQL_HANDLE_DESC));
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, Check::CheckAllocation(SQL_SUCCESS_WITH_INFO, SQL_HANDLE_DESC));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (SQLRETURN result : {SQL_SUCCESS_WITH_INFO, SQL_ERROR, SQL_INVALID_HANDLE}) {
+        SCOPED_TRACE(result);
+        EXPECT_DEATH(Check::CheckAllocation(result, SQL_HANDLE_STMT),
+                     "Assertion Failed: \\(SQL_SUCCESS == result\\) \\|\\| "
+                     "!\\(SQL_HANDLE_STMT == HandleType\\)");
+    }
 }
 
 }  // namespace
