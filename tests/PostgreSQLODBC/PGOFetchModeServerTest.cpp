@@ -219,6 +219,35 @@ TEST_F(PGOFetchModeServerTest, SingleRowLimitDropsTheRestBeforeTheLaterResults)
     EXPECT_EQ("7", Scalar(*client, "SELECT 7"));
 }
 
+TEST_F(PGOFetchModeServerTest, SingleRowLimitKeepsTheTurnWhileRowsPastItAreDue)
+{
+    m_settings.m_singleRowMode = true;
+    auto client = Open();
+    client->SetMaxRows(2);
+    const int number = ++m_number;
+    PGOResults results(number);
+    // Rows past the limit: the first fill the server's send buffer, the last
+    // one sleeps for half a minute.
+    PGOResultSet* set = Start(*client, results,
+                              "SELECT x::text, repeat('x', 20000),"
+                              " pg_sleep(CASE WHEN x = 5 THEN 30 ELSE 0 END)"
+                              " FROM generate_series(1, 5) x",
+                              number);
+    client->SetMaxRows(0);
+    ASSERT_TRUE(set);
+    ASSERT_TRUE(set->Move(DSI_DIR_NEXT, 0));
+    ASSERT_TRUE(set->Move(DSI_DIR_NEXT, 0));
+    // The last row the limit lets through is taken, but the server still
+    // owes rows: the statement keeps the turn, and its row stays readable.
+    EXPECT_FALSE(TurnIsFree(*client));
+    EXPECT_EQ("2", Cell(*set, 0));
+    set->CloseCursor();
+    EXPECT_FALSE(set->Move(DSI_DIR_NEXT, 0));
+    EXPECT_TRUE(TurnIsFree(*client));
+    // The session is in step: the next query reads its own rows.
+    EXPECT_EQ("8", Scalar(*client, "SELECT 8"));
+}
+
 TEST_F(PGOFetchModeServerTest, ClosingAnUnfinishedSingleRowResultCancelsTheQuery)
 {
     m_settings.m_singleRowMode = true;

@@ -224,24 +224,29 @@ static void TestFailureInsideDeclareFetch(void)
 }
 
 /* A statement with nothing left for the server to send (an empty result, or
- * its last row fetched) does not hold the connection: a second statement
- * runs, the first one's last row stays readable and its next fetch gives
- * SQL_NO_DATA. */
+ * its last row fetched, also the last one SQL_ATTR_MAX_ROWS lets through)
+ * does not hold the connection: a second statement runs, the first one's
+ * last row stays readable and its next fetch gives SQL_NO_DATA. */
 static void TestNothingLeftToRead(void)
 {
     static const struct {
         const char* sql;
         int fetches;
         SQLULEN rowset; /* rows per fetch, into a bound column */
+        SQLULEN maxRows;
     } cases[] = {
-        {"select 1 where false", 0, 1},
-        {"select i from generate_series(1, 3) i", 3, 1},
-        {"select i from generate_series(1, 3) i", 1, 3},
+        {"select 1 where false", 0, 1, 0},
+        {"select i from generate_series(1, 3) i", 3, 1, 0},
+        {"select i from generate_series(1, 3) i", 1, 3, 0},
+        {"select i from generate_series(1, 5) i", 2, 1, 2},
+        /* Rows past the limit: a full declare/fetch block, rows streamed on. */
+        {"select i from generate_series(1, 20) i", 1, 2, 2},
     };
     for (size_t m = 0; m < MODE_COUNT; m++) {
         for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
             SQLHDBC dbc = Connect(MODES[m]);
             SQLHSTMT first = NewStatement(dbc), second = NewStatement(dbc);
+            SQLSetStmtAttr(first, SQL_ATTR_MAX_ROWS, (SQLPOINTER)cases[k].maxRows, 0);
             SQLRETURN rc = SQLExecDirect(first, (SQLCHAR*)cases[k].sql, SQL_NTS);
             CHECK(SQL_SUCCEEDED(rc), "'%s' %s: rc %d", MODES[m], cases[k].sql, rc);
             long value = 0;
@@ -251,8 +256,9 @@ static void TestNothingLeftToRead(void)
                 SQLSetStmtAttr(first, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)cases[k].rowset, 0);
                 SQLBindCol(first, 1, SQL_C_SLONG, bound, 0, lengths);
                 rc = SQLFetch(first);
-                CHECK(SQL_SUCCEEDED(rc) && bound[0] == 1 && bound[2] == 3, "'%s' rowset rc %d: %d %d %d", MODES[m],
-                      rc, (int)bound[0], (int)bound[1], (int)bound[2]);
+                const SQLULEN n = cases[k].rowset;
+                CHECK(SQL_SUCCEEDED(rc) && bound[0] == 1 && bound[n - 1] == (SQLINTEGER)n, "'%s' %s rowset rc %d: %d %d",
+                      MODES[m], cases[k].sql, rc, (int)bound[0], (int)bound[n - 1]);
             } else {
                 for (int f = 0; f < cases[k].fetches; f++)
                     CHECK(SQL_SUCCEEDED(FetchNumber(first, &value)) && value == f + 1, "'%s' row %d", MODES[m],

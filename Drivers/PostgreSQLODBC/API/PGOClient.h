@@ -175,8 +175,11 @@ public:
     // Whether the holder's execution has nothing more to come from the
     // server, found without waiting: a result that has already arrived is
     // read ahead and kept. With in_endOfRows (single-row mode, after a row)
-    // the rows' closing result may still be left; it is dropped.
-    bool IsExecutionComplete(int in_executionNumber, bool in_endOfRows);
+    // the rows' closing result may still be left; it is dropped. With
+    // in_dropRows as well (the row limit reached) the rows still to come
+    // before that closing result are dropped as they arrive; the socket is
+    // then read once at most, so a long stream is never drained here.
+    bool IsExecutionComplete(int in_executionNumber, bool in_endOfRows, bool in_dropRows = false);
     // Hands the current result, which must be in_result, over to the caller
     // (who frees it); none is current afterwards. False (nothing changes)
     // unless the number holds the turn and in_result is current.

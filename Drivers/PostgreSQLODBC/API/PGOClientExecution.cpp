@@ -747,11 +747,19 @@ void PGOClient::ExecuteTransaction(const std::string& in_sql)
         FinishExecution(TRANSACTION_EXECUTION_NUMBER);
 }
 
-bool PGOClient::IsExecutionComplete(int in_executionNumber, bool in_endOfRows)
+bool PGOClient::IsExecutionComplete(int in_executionNumber, bool in_endOfRows, bool in_dropRows)
 {
     if (m_executionNumber.load(std::memory_order_acquire) != in_executionNumber || m_copyResults)
         return false;
+    const bool dropRows = in_endOfRows && in_dropRows;
+    bool read = false;
     for (;;) {
+        // Rows ahead of the first closing result are the current rows' own.
+        while (dropRows && !m_keptResults.empty() &&
+               PQresultStatus(m_keptResults.front()) == PGRES_SINGLE_TUPLE) {
+            PQclear(m_keptResults.front());
+            m_keptResults.pop_front();
+        }
         // A row or another statement's result is still to be read.
         if (m_keptResults.size() > 1 ||
             (m_keptResults.size() == 1 &&
@@ -760,6 +768,9 @@ bool PGOClient::IsExecutionComplete(int in_executionNumber, bool in_endOfRows)
         if (PQstatus(m_pgConn) == CONN_BAD)
             return false;
         if (PQisBusy(m_pgConn)) {
+            if (dropRows && read)
+                return false;
+            read = true;
             pollfd poller{PQsocket(m_pgConn), POLLIN, 0};
             if (poll(&poller, 1, 0) <= 0 || PQconsumeInput(m_pgConn) == 0 || PQisBusy(m_pgConn))
                 return false;

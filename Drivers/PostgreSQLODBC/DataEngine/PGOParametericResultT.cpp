@@ -221,7 +221,7 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::MoveWholeResult(
         m_rowIter = PQgetRowIter(m_result) + next;
         m_currentRow = *m_rowIter;
         m_nextRowIndex = next + 1;
-        if (m_nextRowIndex == rows)
+        if (m_nextRowIndex == rows || (HasRowLimit && m_nextRowIndex == m_maxRows))
             ReleaseIfNothingLeft();
         return true;
     }
@@ -236,7 +236,8 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::MoveCopiedRows(b
     if (m_isClosed || (HasRowLimit && m_movedCount >= m_maxRows))
         return false;
     m_currentRowIndex = m_movedCount;
-    if (m_currentRowIndex + 1 == m_copiedRows.size())
+    if (m_currentRowIndex + 1 == m_copiedRows.size() ||
+        (HasRowLimit && m_currentRowIndex + 1 == m_maxRows))
         ReleaseIfNothingLeft();
     return m_currentRowIndex < m_copiedRows.size();
 }
@@ -387,46 +388,54 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DoCloseCursor()
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
 void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::ReleaseIfNothingLeft()
 {
-    if (HasRowLimit || m_resultsFinished || m_ownsResult || m_isClosed || m_isDescribeResult ||
+    if (m_resultsFinished || m_ownsResult || m_isClosed || m_isDescribeResult ||
         m_resultType != DSI::RESULT_SET || m_hasPendingResultSet)
         return;
     // Copied rows outlive their server result; the other modes read theirs.
     const uint32_t rows = ExecType == PGO_EXEC_COPIED_ROWS || !m_result
                               ? 0
                               : static_cast<uint32_t>(PQntuples(m_result));
+    // The rows the application can still be given end at the row limit.
+    const uint32_t allowed = HasRowLimit ? m_maxRows : UINT32_MAX;
     bool endOfRows = false;
+    bool atLimit = false;
     switch (ExecType) {
     case PGO_EXEC_WHOLE_RESULT: {
         const uint32_t counted =
-            m_rowCount < 0 ? 0 : std::min(static_cast<uint32_t>(m_rowCount), rows);
+            m_rowCount < 0 ? 0 : std::min({static_cast<uint32_t>(m_rowCount), rows, allowed});
         if ((m_isMoved ? m_nextRowIndex : 0) < counted)
             return;
         break;
     }
     case PGO_EXEC_SINGLE_ROW:
-        // A row result: the row must be taken and be the last.
+        // A row result: the row must be taken and be the last, or the last
+        // the limit lets through (the rows after it are dropped).
         if (m_hasRows && !m_isStreaming)
             return;
         endOfRows = m_hasRows;
+        atLimit = m_hasRows && m_movedCount + 1 >= allowed;
         break;
     case PGO_EXEC_DECLARE_FETCH: {
         if (!m_client->GetDeclareFetch())
             return;
         const int32_t cacheSize = m_client->GetSettings().m_cacheSize;
         const uint32_t block = cacheSize > 0 ? static_cast<uint32_t>(cacheSize) : 1u;
-        // Only a short block is known to be the cursor's last.
-        if (rows >= block || (m_isMoved ? m_currentRowIndex + 1 : 0) < rows)
+        // Only a short block is known to be the cursor's last; at the limit
+        // the cursor's further rows are never read.
+        if (!(m_isMoved && m_movedCount + 1 >= allowed) &&
+            (rows >= block || (m_isMoved ? m_currentRowIndex + 1 : 0) < rows))
             return;
         break;
     }
     default:
         // Copied rows: the server result is gone, the rows stay. The row
         // last taken, by Move or in bulk, is m_movedCount.
-        if ((m_isMoved ? m_movedCount + 1 : 0) < m_copiedRows.size())
+        if ((m_isMoved ? m_movedCount + 1 : 0) <
+            std::min(m_copiedRows.size(), static_cast<size_t>(allowed)))
             return;
         break;
     }
-    if (!m_client->IsExecutionComplete(m_executionNumber, endOfRows))
+    if (!m_client->IsExecutionComplete(m_executionNumber, endOfRows, atLimit))
         return;
     if (ExecType != PGO_EXEC_COPIED_ROWS) {
         if (!m_client->TakeOverResult(m_executionNumber, m_result))

@@ -45,8 +45,8 @@ public:
     int64_t RetrieveData(uint16_t in_column, Support::SqlData& io_data, uint64_t in_offset,
                          int32_t in_maxSize) override;
 
-    // Every mode without a row limit; a declared cursor is closed (ending
-    // the driver's transaction).
+    // Every mode, also at the row limit's last row; a declared cursor is
+    // closed (ending the driver's transaction).
     void ReleaseIfNothingLeft() override;
 
 protected:
