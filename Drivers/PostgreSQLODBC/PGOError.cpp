@@ -37,6 +37,18 @@ PGOError::PGOError(const pg_conn* in_connection, bool in_keepServerSqlState)
 {
 }
 
+PGOError::PGOError(const pg_conn* in_connection, const pg_result* in_result,
+                   bool in_keepServerSqlState)
+    : PGOError(in_connection, in_keepServerSqlState)
+{
+    const char* message = in_result ? PQresultErrorMessage(in_result) : nullptr;
+    if (!message || !*message)
+        return;
+    m_errorMessage = FromUtf8(message);
+    const char* state = PQresultErrorField(in_result, PG_DIAG_SQLSTATE);
+    m_sqlState = state ? state : "";
+}
+
 PGOError::PGOError(const talvik_wstring& in_errorMessage, const std::string& in_sqlState,
                    ConnStatusType in_connStatus, const std::string& in_nativeErrorCode,
                    bool in_keepServerSqlState)

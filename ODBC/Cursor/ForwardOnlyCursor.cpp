@@ -255,6 +255,8 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(int16_t in_orientation, int32_t in_of
             }
             rowsetSize = static_cast<SQLULEN>(std::min<uint64_t>(rowsetSize, m_rowLimit - last));
         }
+        // Entries past the limit's cut hold no row, as past a short rowset.
+        MarkNoRows(out_rowStatuses, rowsetSize, in_rowsetSize);
     }
     if (rowsetSize != m_rowsetRowCount)
         m_result->SetFetchRowsetSize(static_cast<uint32_t>(std::min<SQLULEN>(rowsetSize, UINT32_MAX)));

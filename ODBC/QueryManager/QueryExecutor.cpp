@@ -178,18 +178,16 @@ void QueryExecutor::CancelExecute(bool in_isInCall)
         DiscardExecution();
 }
 
+// An execution that failed, or was refused, leaves the statement without
+// results: none is current and none follows.
 DSI::IResult* QueryExecutor::GetCurrentResult()
 {
-    if (!m_results)
-        TALVIK_ABORT("Assertion Failed: %s", "!m_results.IsNull()");
-    return m_results->GetCurrentResult();
+    return m_results ? m_results->GetCurrentResult() : nullptr;
 }
 
 bool QueryExecutor::MoveToNextResult()
 {
-    if (!m_results)
-        TALVIK_ABORT("Assertion Failed: %s", "!m_results.IsNull()");
-    return m_results->Next();
+    return m_results && m_results->Next();
 }
 
 }  // namespace ODBC

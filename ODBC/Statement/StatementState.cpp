@@ -694,6 +694,9 @@ SQLRETURN StatementState::InternalExecute(QueryManager& in_manager)
     if (!executor)
         TALVIK_ABORT("Assertion Failed: %s", "queryExec");
     executor->ResetAndCheckExecuteErrors();
+    // The last execution's results are gone: until this one gives its own,
+    // the columns described are the prepared statement's.
+    m_statement->GetIRD()->PopulateRecords(in_manager.GetPrepareMetadata());
     SQLLEN* offset = nullptr;
     apd->GetHeaderField(SQL_DESC_BIND_OFFSET_PTR, &offset, nullptr);
     apd->SetBindOffset(offset ? *offset : 0);

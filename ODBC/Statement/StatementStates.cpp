@@ -125,20 +125,38 @@ StatementStateResult MoreResults(Statement* in_statement, bool in_fromCursor)
     QueryManager* manager = in_statement->GetQueryManager();
     if (!manager)
         throw ODBCInternalException(talvik_wstring("InvalidQueryMgr"));
-    if (!manager->MoveToNextResult()) {
-        in_statement->GetDiagManager().OnNoResult();
-        StatementState* next;
+    // The state of a statement whose results have all been walked.
+    auto endOfResults = [&]() -> StatementState* {
         if (in_statement->GetPreparedBySQLPrepare())
-            next = in_fromCursor ? static_cast<StatementState*>(new StatementState3(in_statement))
+            return in_fromCursor ? static_cast<StatementState*>(new StatementState3(in_statement))
                                  : new StatementState2(in_statement);
-        else
-            next = new StatementState1(in_statement);
-        return StatementStateResult(next, SQL_NO_DATA);
+        return new StatementState1(in_statement);
+    };
+    DSI::IResult* result = nullptr;
+    try {
+        if (!manager->MoveToNextResult()) {
+            in_statement->GetDiagManager().OnNoResult();
+            return StatementStateResult(endOfResults(), SQL_NO_DATA);
+        }
+        result = manager->GetCurrentResult();
+        if (!result)
+            throw ODBCInternalException(talvik_wstring("InvalidStmtResultType"));
+        in_statement->GetIRD()->PopulateRecords(result->GetSelectColumns());
+    } catch (...) {
+        // A later statement failed: the execution ends with its error, and
+        // the statement is left as after its last result, with no cursor.
+        try {
+            ErrorException::LogCurrentException(in_statement->GetLog(), FILE_NAME, NS,
+                                                in_fromCursor ? "StatementStateCursor"
+                                                              : "StatementStateExecuted",
+                                                "SQLMoreResults", __LINE__);
+        } catch (...) {
+        }
+        in_statement->GetDiagManager().PostError(ErrorException::GetCurrentExceptionAsErrorException());
+        manager->CloseCursor();
+        manager->NotifyDoneWithResults();
+        return StatementStateResult(endOfResults(), SQL_ERROR);
     }
-    DSI::IResult* result = manager->GetCurrentResult();
-    if (!result)
-        throw ODBCInternalException(talvik_wstring("InvalidStmtResultType"));
-    in_statement->GetIRD()->PopulateRecords(result->GetSelectColumns());
     in_statement->GetDiagManager().OnNewResult(*result);
     switch (result->GetResultType()) {
     case DSI::ROW_COUNT:
@@ -501,8 +519,12 @@ StatementStateResult StatementStateExecuted::EndTransaction(SQLSMALLINT in_compl
         return StatementStateResult(new StatementState1(m_statement), SQL_SUCCESS);
     case SQL_CB_CLOSE:
         if (!in_flag) {
-            if (m_statement->GetPreparedBySQLPrepare())
+            if (m_statement->GetPreparedBySQLPrepare()) {
+                // The prepared statement stays; the results still to come go.
+                if (QueryManager* manager = m_statement->GetQueryManager())
+                    manager->NotifyDoneWithResults();
                 return StatementStateResult(new StatementState2(m_statement), SQL_SUCCESS);
+            }
             return StatementStateResult(new StatementState1(m_statement), SQL_SUCCESS);
         }
         break;
@@ -681,12 +703,16 @@ StatementStateResult StatementStateCursor::EndTransaction(SQLSMALLINT in_complet
     const uint16_t behavior = CursorBehavior(*m_statement, in_completionType);
     if (behavior == SQL_CB_PRESERVE)
         return StatementStateResult(nullptr, SQL_SUCCESS);
-    if (QueryManager* manager = m_statement->GetQueryManager())
+    QueryManager* manager = m_statement->GetQueryManager();
+    if (manager)
         manager->CloseCursor();
     if (behavior == SQL_CB_DELETE)
         return StatementStateResult(new StatementState1(m_statement), SQL_SUCCESS);
     if (in_flag)
         return StatementStateResult(new StatementState4(m_statement), SQL_SUCCESS);
+    // As SQLCloseCursor: the results still to come are dropped with the cursor.
+    if (manager)
+        manager->NotifyDoneWithResults();
     if (m_statement->GetPreparedBySQLPrepare())
         return StatementStateResult(new StatementState3(m_statement), SQL_SUCCESS);
     return StatementStateResult(new StatementState1(m_statement), SQL_SUCCESS);

@@ -74,6 +74,14 @@ protected:
     {
         return clienttest::StartResults(in_client, io_results, in_sql, in_number);
     }
+    // What the executor does when the statement's cursor is closed: a stream
+    // still running is cancelled, the rest drained, the turn given back.
+    static void CloseStatement(PGOClient& in_client, PGOResults& io_results, int in_number)
+    {
+        io_results.CancelStreaming();
+        in_client.DiscardPendingResults(in_number);
+        in_client.FinishExecution(in_number);
+    }
     // The whole text of a character cell of the current row; "NULL" for NULL.
     static std::string Cell(PGOResultSet& in_set, uint16_t in_column)
     {
@@ -241,7 +249,11 @@ TEST_F(PGOFetchModeServerTest, SingleRowLimitKeepsTheTurnWhileRowsPastItAreDue)
     // owes rows: the statement keeps the turn, and its row stays readable.
     EXPECT_FALSE(TurnIsFree(*client));
     EXPECT_EQ("2", Cell(*set, 0));
+    // Closing the cursor leaves the rows to the statement's close, which
+    // cancels them.
     set->CloseCursor();
+    EXPECT_FALSE(TurnIsFree(*client));
+    CloseStatement(*client, results, number);
     EXPECT_FALSE(set->Move(DSI_DIR_NEXT, 0));
     EXPECT_TRUE(TurnIsFree(*client));
     // The session is in step: the next query reads its own rows.
@@ -265,6 +277,7 @@ TEST_F(PGOFetchModeServerTest, ClosingAnUnfinishedSingleRowResultCancelsTheQuery
     ASSERT_TRUE(set->Move(DSI_DIR_NEXT, 0));
     EXPECT_EQ("1", Cell(*set, 0));
     set->CloseCursor();
+    CloseStatement(*client, results, number);
     EXPECT_STREQ("57014", PQsqlState(client->GetPGConn()));
     EXPECT_FALSE(set->Move(DSI_DIR_NEXT, 0));
     EXPECT_TRUE(TurnIsFree(*client));

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """pyodbc (on unixODBC) runs statements through the driver: a SELECT of
 several types with NULLs and non-ASCII text, parameters, INSERT/UPDATE counts,
-executemany, a two-statement batch and a missing table's SQLSTATE and text.
+executemany, two- and three-statement batches walked by fetchall and fetchone, and a missing table's SQLSTATE and text.
 Run under with_gateway.sh: pyodbc_statements.py DRIVER.so MESSAGES_DIR.
 Prints "FAIL ..." per failed check."""
 import sys
@@ -41,6 +41,16 @@ check(tuple(cursor.fetchone()) == (8, 66), "after executemany")
 cursor.execute("select 1; select 'two'")
 check(cursor.fetchall()[0][0] == 1, "first result")
 check(cursor.nextset() and cursor.fetchall()[0][0] == "two", "second result")
+
+# One row of each result, then the next: no result is skipped, in every fetch mode.
+for mode in ("", ";SingleRowMode=1", ";UseDeclareFetch=1", ";UseMultipleStatements=1"):
+    walker = pyodbc.connect("DSN=plenth;UID=scram_user;PWD=scram_user_pw" + mode, autocommit=True).cursor()
+    walker.execute("select 1 as a; select 2 as b; select 3 as c")
+    seen = [walker.fetchone()[0]]
+    while walker.nextset():
+        seen.append(walker.fetchone()[0])
+    check(seen == [1, 2, 3], "fetchone and nextset%s: %r" % (mode, seen))
+    walker.connection.close()
 
 try:
     cursor.execute("select * from plenth_missing")

@@ -650,7 +650,7 @@ void PGOClient::CheckForErrorResult()
 {
     if (!IsErrorStatus(m_result))
         return;
-    const PGOError error(m_pgConn, false);
+    const PGOError error(m_pgConn, m_result, false);
     const bool copyRefused = m_copyRefused;
     const int holder = m_executionNumber.load(std::memory_order_acquire);
     DiscardPendingResults(holder);

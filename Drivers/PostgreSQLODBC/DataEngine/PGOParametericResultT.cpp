@@ -136,6 +136,9 @@ PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::PGOParametericResultT
     : PGOResultSet(in_client, in_result, in_logger, in_isDescribeResult, in_isODBC3,
                    in_executionNumber, in_maxRows)
 {
+    // Only a lone SELECT is declared; a batch in this mode reads whole results.
+    m_isCursorBlocks =
+        ExecType == PGO_EXEC_DECLARE_FETCH && !in_isDescribeResult && in_client.GetDeclareFetch();
 }
 
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
@@ -171,7 +174,7 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::ReadLaterResults
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
 void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::HandleLastRow()
 {
-    if (m_client->GetDeclareFetch())
+    if (m_isCursorBlocks)
         DoCloseCursor();
     else
         ReadLaterResults();
@@ -285,8 +288,7 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::MoveCursorBlocks
     }
     if (m_isClosed)
         return false;
-    const bool declared = m_client->GetDeclareFetch();
-    if (!declared) {
+    if (!m_isCursorBlocks) {
         m_currentRowIndex = m_movedCount;
         const uint32_t tuples = m_result ? static_cast<uint32_t>(PQntuples(m_result)) : 0;
         if (m_rowCount > 0 && m_movedCount < static_cast<uint32_t>(m_rowCount) &&
@@ -350,7 +352,7 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DoCloseCursor()
     m_isMoved = false;
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "DoCloseCursor");
     std::exception_ptr failure;
-    if (ExecType == PGO_EXEC_DECLARE_FETCH && !m_isClosed && !m_isDescribeResult) {
+    if (m_isCursorBlocks && !m_isClosed) {
         m_client->MoveToNextRow(m_result, m_executionNumber);
         m_result = nullptr;
         m_currentRow = nullptr;
@@ -371,18 +373,59 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DoCloseCursor()
         }
     }
     if (!m_isDescribeResult && m_resultType == DSI::RESULT_SET && !m_resultsFinished) {
-        if (ExecType == PGO_EXEC_SINGLE_ROW)
-            m_client->Cancel();
         m_isClosed = true;
-        if (ExecType == PGO_EXEC_SINGLE_ROW) {
-            m_client->DiscardPendingResults(m_executionNumber);
-            m_result = nullptr;
-        }
+        // A declared cursor is the execution's one statement: nothing follows it.
+        if (m_isCursorBlocks)
+            m_resultsFinished = true;
     }
-    if (!m_hasPendingResultSet)
+    // Rows or later results still to come keep the turn: SQLMoreResults
+    // reads on (FinishRows), a close of the statement drops them (the
+    // executor's Reset). Giving the turn away here would drop the results
+    // already read ahead for the statement.
+    // A description has nothing to come.
+    if ((m_resultsFinished || m_isDescribeResult) && !m_hasPendingResultSet)
         m_client->FinishExecution(m_executionNumber);
     if (failure)
         std::rethrow_exception(failure);
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::FinishRows()
+{
+    if (m_resultsFinished || m_isDescribeResult || m_resultType != DSI::RESULT_SET)
+        return;
+    if (m_isCursorBlocks) {
+        if (!m_isClosed)
+            DoCloseCursor();
+        m_resultsFinished = true;
+        if (!m_hasPendingResultSet)
+            m_client->FinishExecution(m_executionNumber);
+        return;
+    }
+    switch (ExecType) {
+    case PGO_EXEC_COPIED_ROWS:
+        // Every later result was read with the rows.
+        return;
+    case PGO_EXEC_SINGLE_ROW:
+        // The rows up to their closing result; the first row, when not yet
+        // taken, is the current server result.
+        if (m_hasRows && m_result)
+            while (m_client->MoveToNextRow(m_result, m_executionNumber)) {
+            }
+        m_result = nullptr;
+        break;
+    default:
+        break;
+    }
+    ReadLaterResults();
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::CancelRemainingRows()
+{
+    if (ExecType == PGO_EXEC_SINGLE_ROW && !m_resultsFinished && !m_isDescribeResult &&
+        m_resultType == DSI::RESULT_SET && m_hasRows && m_result)
+        m_client->Cancel();
 }
 
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
@@ -416,7 +459,7 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::ReleaseIfNothing
         atLimit = m_hasRows && m_movedCount + 1 >= allowed;
         break;
     case PGO_EXEC_DECLARE_FETCH: {
-        if (!m_client->GetDeclareFetch())
+        if (!m_isCursorBlocks)
             return;
         const int32_t cacheSize = m_client->GetSettings().m_cacheSize;
         const uint32_t block = cacheSize > 0 ? static_cast<uint32_t>(cacheSize) : 1u;

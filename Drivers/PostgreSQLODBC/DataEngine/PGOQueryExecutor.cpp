@@ -122,6 +122,19 @@ uint32_t StatementHandle(PGOStatement* in_statement)
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(in_statement));
 }
 
+
+// The text up to the semicolon that ends its first statement.
+std::string FirstStatement(const talvik_wstring& in_text)
+{
+    PGOQueryParser::KeywordScanner scanner;
+    scanner.SetText(in_text);
+    std::string token;
+    while (scanner.Next(token, true))
+        if (token == ";")
+            return in_text.Substr(0, scanner.GetTokenStart()).GetAsAnsiString(Support::ENC_UTF_8);
+    return in_text.GetAsAnsiString(Support::ENC_UTF_8);
+}
+
 }  // namespace
 
 PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
@@ -161,6 +174,8 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
             AnalyzeProcedureCall();
         // The server prepares one command only: a batch runs as text when it
         // is executed, with its values written in as literals.
+        const bool prepared = !m_isDirectExecute;
+        std::string described = m_queryText;
         if (!m_isDirectExecute || m_numParams != 0) {
             talvik_wstring text;
             text.SetFromUTF8(m_queryText);
@@ -168,18 +183,21 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
             if (Parser().GetQueryCount() > 1) {
                 m_isDirectExecute = true;
                 m_isBatchWithMarkers = m_numParams != 0;
+                // A prepared batch is described by its first statement, whose
+                // result is the first the execution gives.
+                described = FirstStatement(text);
             }
         }
-        if (!m_isDirectExecute) {
+        if (prepared) {
             IPGOResultSet* description =
-                m_client->Prepare(m_queryText, nullptr, m_statementName, m_executionNumber);
+                m_client->Prepare(described, nullptr, m_statementName, m_executionNumber);
             if (description) {
                 PGOResultSet* set = static_cast<PGOResultSet*>(description);
                 // Row-returning statements always run as text with bound values.
                 if (set->GetResultType() == DSI::RESULT_SET)
                     m_isDirectExecute = true;
                 set->SetStatementHandle(StatementHandle(m_statement));
-                AppendResult(AsResult(description));
+                m_description.reset(set);
             }
             m_client->ClosePreparedStatement(m_statementName, m_executionNumber);
         }
@@ -193,6 +211,7 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
 
 PGOQueryExecutor::~PGOQueryExecutor()
 {
+    m_results.CancelStreaming();
     try {
         m_client->DiscardPendingResults(m_executionNumber);
     } catch (...) {
@@ -227,6 +246,7 @@ void PGOQueryExecutor::ApplyExecutionContext()
 void PGOQueryExecutor::Reset()
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "Reset");
+    m_results.CancelStreaming();
     try {
         m_client->DiscardPendingResults(m_executionNumber);
     } catch (...) {
@@ -265,13 +285,12 @@ void PGOQueryExecutor::PopulateParameters(DSI::IParameterManager* in_manager)
         m_client->PopulateParameters(in_manager, nullptr, modes, types, positions);
         return;
     }
-    DSI::IResult* current = m_results.GetCurrentResult();
-    if (!current) {
+    if (!m_description) {
         TALVIK_LOG_DEBUG(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PopulateParameters",
-                         "Current result set is null");
+                         "The statement has no description");
         return;
     }
-    m_client->PopulateParameters(in_manager, AsResultSet(current), m_paramModes, m_paramTypes,
+    m_client->PopulateParameters(in_manager, m_description.get(), m_paramModes, m_paramTypes,
                                  m_paramPositions);
 }
 
@@ -289,6 +308,13 @@ void PGOQueryExecutor::FinalizePushedParamData()
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME,
                                  "FinalizePushedParamData");
+}
+
+DSI::IColumns* PGOQueryExecutor::GetPrepareMetadata()
+{
+    if (!m_description || m_description->GetResultType() != DSI::RESULT_SET)
+        return nullptr;
+    return m_description->GetSelectColumns();
 }
 
 DSI::IResults* PGOQueryExecutor::GetResults()
@@ -476,7 +502,17 @@ void PGOQueryExecutor::CollectResults(DSI::IResult* in_first)
             if (!firstRows)
                 firstRows = AsResultSet(result);
         }
-        result = AsResult(m_client->GetNextResult(m_executionNumber));
+        try {
+            result = AsResult(m_client->GetNextResult(m_executionNumber));
+        } catch (Support::ErrorException& e) {
+            // A later statement failed: one parameter set's results before it
+            // stay readable, its error comes with SQLMoreResults. Several
+            // sets fail the set instead, which the statuses report.
+            if (m_client->GetCopyResults())
+                throw;
+            PGOResultSet::AddDeferredError(m_results, e, m_log);
+            result = nullptr;
+        }
     }
     if (!firstRows)
         m_client->FinishExecution(m_executionNumber);

@@ -27,6 +27,7 @@ namespace PostgreSQLODBC {
 
 class PGOClient;
 class PGOQueryParser;
+class PGOResultSet;
 class PGOStatement;
 
 // How an execution reads its rows: through a declare/fetch cursor or not.
@@ -68,6 +69,9 @@ public:
                  DSI::IParameterSetStatusSet* in_statuses) override;
     using DSI::IQueryExecutor::GetResults;
     DSI::IResults* GetResults() override;
+    // The columns of the prepared statement's description (a batch's first
+    // statement), which outlive every execution; null without one.
+    DSI::IColumns* GetPrepareMetadata() override;
     uint16_t GetNumParams() override;
 
     // What the constructor settled; for logs and tests.
@@ -112,6 +116,9 @@ private:
     uint16_t m_numOutputParams;
     bool m_isDirectExecute;
     PGOResults m_results;
+    // What the server described at prepare time; the parameters and the
+    // prepared columns are read from it.
+    std::unique_ptr<PGOResultSet> m_description;
     PGOStatement* m_statement;
     pg_conn* m_conn;
     bool m_isReturnValueCall;

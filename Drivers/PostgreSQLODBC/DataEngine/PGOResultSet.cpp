@@ -16,6 +16,7 @@
 #include "PGOClient.h"
 #include "PGOColumnCache.h"
 #include "PGOResultColumn.h"
+#include "PGOResults.h"
 #include "PGOSettings.h"
 #include "SingletonWrapperT.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
@@ -146,6 +147,7 @@ PGOResultSet::PGOResultSet(PGOClient& in_client, pg_result* in_result,
       m_hasPendingResultSet(false),
       m_isClosed(false),
       m_closeRequiresCommit(false),
+      m_isCursorBlocks(false),
       m_ownsResult(false),
       m_isODBC3(in_isODBC3),
       m_nullExtends(false),
@@ -247,20 +249,29 @@ void PGOResultSet::NextResultSet()
             next = m_client->GetNextResult(m_executionNumber);
         }
     } catch (Support::ErrorException& e) {
-        if (m_owningResults) {
-            DSI::IDriver* driver = DSI::DSIDriverSingleton::GetDSIDriver();
-            Support::SharedPtr<Support::IMessageSource> source;
-            if (driver)
-                source = driver->GetMessageSource();
-            const std::string locale = m_log ? m_log->GetLocale() : std::string("en-US");
-            const int native = e.GetNativeErrorCode(source, locale);
-            const talvik_wstring text = e.GetMessageText(source, locale);
-            m_owningResults->AddResult(new PGOErrorResult(e.GetStateKey(), e.GetCustomState(), native, text));
-        }
+        if (m_owningResults)
+            AddDeferredError(*m_owningResults, e, m_log);
     }
     m_resultsFinished = true;
     if (!m_hasPendingResultSet)
         m_client->FinishExecution(m_executionNumber);
+}
+
+void PGOResultSet::AddDeferredError(DSI::DSIResults& io_results, Support::ErrorException& in_error,
+                                    Support::ILogger* in_log)
+{
+    DSI::IDriver* driver = DSI::DSIDriverSingleton::GetDSIDriver();
+    Support::SharedPtr<Support::IMessageSource> source;
+    if (driver)
+        source = driver->GetMessageSource();
+    const std::string locale = in_log ? in_log->GetLocale() : std::string("en-US");
+    const int native = in_error.GetNativeErrorCode(source, locale);
+    const talvik_wstring text = in_error.GetMessageText(source, locale);
+    io_results.AddResult(
+        new PGOErrorResult(in_error.GetStateKey(), in_error.GetCustomState(), native, text));
+    // Nothing follows a failed statement.
+    if (PGOResults* results = dynamic_cast<PGOResults*>(&io_results))
+        results->SetExecutionFinished();
 }
 
 DSI::IColumns* PGOResultSet::GetSelectColumns() { return &m_columns; }

@@ -20,6 +20,7 @@
 
 namespace Talvik {
 namespace Support {
+class ErrorException;
 class SqlTypeMetadata;
 }
 namespace DSI {
@@ -73,12 +74,24 @@ public:
     // next row result (left pending), else finishes the execution. A server
     // error becomes a deferred error result in the list.
     void NextResultSet();
+    // Appends a result that raises the error when the application reaches
+    // it: the results before a failed statement are read as usual.
+    static void AddDeferredError(DSI::DSIResults& io_results, Support::ErrorException& in_error,
+                                 Support::ILogger* in_log);
     void ConvertColumnNamesToUpperCase();
     void SetCloseRequiresCommit(bool in_value) { m_closeRequiresCommit = in_value; }
     // Gives the connection back when the server has nothing left to send for
     // the result: no rows, or its last row taken. The result then keeps its
     // server result, and its next move finds no row.
     virtual void ReleaseIfNothingLeft() {}
+    // The application moves on to the next result, wherever it left this
+    // one: the rows still to come are dropped and the execution's later
+    // results read into the list up to the next row result, as at the end
+    // of the rows; a declared cursor is closed.
+    virtual void FinishRows() {}
+    // The execution's results are about to be dropped: rows still streaming
+    // are cancelled on the server rather than read.
+    virtual void CancelRemainingRows() {}
     void SetOwningResults(DSI::DSIResults* in_results) { m_owningResults = in_results; }
     void SetStatementHandle(uint32_t in_handle);
 
@@ -143,6 +156,8 @@ protected:
     bool m_hasPendingResultSet;
     bool m_isClosed;
     bool m_closeRequiresCommit;
+    // The rows come through a server cursor this result declared.
+    bool m_isCursorBlocks;
     // The server result was handed over by the client: freed with this.
     bool m_ownsResult;
     bool m_isODBC3;

@@ -10,11 +10,26 @@ namespace PostgreSQLODBC {
 
 bool PGOResults::Next()
 {
+    // Wherever the application left the current result, what is left of
+    // its rows goes first and the results after them join the list.
+    DSI::IResult* result = GetCurrentResult();
+    if (PGOSetCountsResult* counts = dynamic_cast<PGOSetCountsResult*>(result))
+        if (counts->NextSet())
+            return true;
+    if (PGOResultSet* current = dynamic_cast<PGOResultSet*>(result))
+        current->FinishRows();
     if (DSI::DSIResults::Next())
         return true;
     if (!m_client || m_finished)
         return false;
-    IPGOResultSet* next = m_client->GetNextResult(m_executionNumber);
+    IPGOResultSet* next = nullptr;
+    try {
+        next = m_client->GetNextResult(m_executionNumber);
+    } catch (...) {
+        // The execution ends with the error: nothing is current, nothing follows.
+        m_finished = true;
+        throw;
+    }
     if (!next) {
         m_client->FinishExecution(m_executionNumber);
         return false;
@@ -27,9 +42,21 @@ bool PGOResults::Next()
     return true;
 }
 
+void PGOResults::CancelStreaming()
+{
+    try {
+        if (PGOResultSet* current = dynamic_cast<PGOResultSet*>(GetCurrentResult()))
+            current->CancelRemainingRows();
+    } catch (...) {
+        // Not cancelled: the rows are read and dropped instead.
+    }
+}
+
 void PGOResults::Clear()
 {
     const bool drain = m_client && GetResultsCount() > 0 && !m_finished;
+    if (drain)
+        CancelStreaming();
     m_finished = false;
     DSI::DSIResults::Clear();
     if (drain)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DSIResults.h"
+#include "DSISimpleResultSet.h"
 
 namespace Talvik {
 namespace Support {
@@ -28,6 +29,9 @@ public:
     bool Next() override;
     // Empties the list and drops what the server still has for the execution.
     void Clear();
+    // Before what the server still has for the execution is dropped: a
+    // single-row stream still running is cancelled rather than read.
+    void CancelStreaming();
     // The server has nothing more for the execution: Next stops at the end
     // of the list, without asking for the turn again.
     void SetExecutionFinished() { m_finished = true; }
@@ -36,6 +40,24 @@ private:
     PGOClient* m_client;
     int m_executionNumber;
     bool m_finished;
+};
+
+// The row counts of the parameter sets that one multi-row statement ran,
+// one set after another from a single result: each set inserted its one row
+// when the statement's count is its row count; otherwise a set's own count
+// is not known.
+class PGOSetCountsResult : public DSI::DSISimpleRowCountResult {
+public:
+    PGOSetCountsResult(uint32_t in_sets, uint64_t in_statementCount)
+        : DSI::DSISimpleRowCountResult(in_statementCount == in_sets ? 1u : 0xFFFFFFFFu),
+          m_setsLeft(in_sets)
+    {
+    }
+    // Moves to the next set's count; false after the last set.
+    bool NextSet() { return m_setsLeft > 1 && --m_setsLeft > 0; }
+
+private:
+    uint32_t m_setsLeft;
 };
 
 // The notice processor of the wire connection: every server notice becomes a
