@@ -57,6 +57,11 @@ ParameterSetStatusSet::ParameterSetStatusSet(QueryExecutorStatement& in_statemen
         m_statusArray = statuses;
     }
     std::fill(m_statusArray, m_statusArray + total, static_cast<SQLUSMALLINT>(SQL_PARAM_UNUSED));
+    // A text without markers runs once whatever SQL_ATTR_PARAMSET_SIZE says:
+    // the application's entries past that one run are unused sets.
+    const SQLULEN arraySize = in_statement.GetAPD()->GetHeader().m_arraySize;
+    if (m_statusArray == statuses && arraySize > total)
+        std::fill(statuses + total, statuses + arraySize, static_cast<SQLUSMALLINT>(SQL_PARAM_UNUSED));
 }
 
 ParameterSetStatusSet::~ParameterSetStatusSet() {}

@@ -711,6 +711,16 @@ uint64_t RowCountOf(DSI::IResult* in_result)
     return count;
 }
 
+// Each set's count in turn, through the results' Next.
+std::vector<uint64_t> SetCountsOf(DSI::IResults* in_results)
+{
+    std::vector<uint64_t> counts;
+    do {
+        counts.push_back(RowCountOf(in_results->GetCurrentResult()));
+    } while (in_results->Next());
+    return counts;
+}
+
 }  // namespace
 
 TEST_F(PGOQueryExecutorServerTest, InsertSetsAreJoinedIntoMultiRowStatements)
@@ -737,12 +747,12 @@ TEST_F(PGOQueryExecutorServerTest, InsertSetsAreJoinedIntoMultiRowStatements)
         return out;
     };
 
-    // Three sets: one statement, one row count for all.
+    // Three sets: one statement, one row count per set.
     auto three = prepare("INSERT INTO b (a, t) VALUES (?::int, ?);");
     clienttest::Statuses statuses;
     run(*three, rows(1, 3, 2), statuses);
     EXPECT_EQ(1u, three->GetResults()->GetResultsCount());
-    EXPECT_EQ(3u, RowCountOf(three->GetResults()->GetCurrentResult()));
+    EXPECT_EQ((std::vector<uint64_t>{1, 1, 1}), SetCountsOf(three->GetResults()));
     EXPECT_EQ((std::map<uint32_t, DSI::DSIParamSetStatus>{
                   {1, DSI::DSI_PARAMSET_SUCCESS}, {2, DSI::DSI_PARAMSET_SUCCESS},
                   {3, DSI::DSI_PARAMSET_SUCCESS}}),
@@ -752,7 +762,7 @@ TEST_F(PGOQueryExecutorServerTest, InsertSetsAreJoinedIntoMultiRowStatements)
     // 20000 sets of two markers: ten statements of 2000 rows, one count.
     clienttest::Statuses many;
     run(*three, rows(100, 20000, 2), many);
-    EXPECT_EQ(20000u, RowCountOf(three->GetResults()->GetCurrentResult()));
+    EXPECT_EQ(std::vector<uint64_t>(20000, 1), SetCountsOf(three->GetResults()));
     EXPECT_EQ(20000u, many.marks.size());
     EXPECT_EQ("20003", Value("SELECT count(*) FROM b"));
 

@@ -169,6 +169,21 @@ static int CountStatuses(const SQLUSMALLINT* statuses, SQLULEN from, SQLULEN to,
     return n;
 }
 
+/* The row counts of an array's sets through SQLMoreResults (SQL_PARC_BATCH):
+ * how many there are when each is 1, else -1. */
+static long SetCounts(SQLHSTMT stmt)
+{
+    long sets = 0;
+    do {
+        SQLLEN count = -1;
+        SQLRowCount(stmt, &count);
+        if (count != 1)
+            return -1;
+        sets++;
+    } while (SQLMoreResults(stmt) == SQL_SUCCESS);
+    return sets;
+}
+
 static void TestParameterArrays(void)
 {
     SQLHDBC dbc = Connect("");
@@ -191,8 +206,8 @@ static void TestParameterArrays(void)
     /* Three sets: one statement. */
     SQLRETURN rc = ExecuteSets(stmt, "insert into sets values (?, ?)", 3, 1, &processed, statuses, state);
     CHECK(SQL_SUCCEEDED(rc), "three sets rc %d", rc);
-    SQLRowCount(stmt, &count);
-    CHECK(processed == 3 && count == 3, "three sets processed %d count %d", (int)processed, (int)count);
+    count = SetCounts(stmt);
+    CHECK(processed == 3 && count == 3, "three sets processed %d counts %d", (int)processed, (int)count);
     CHECK(3 == CountStatuses(statuses, 0, 3, SQL_PARAM_SUCCESS), "three sets statuses");
     CHECK(1 == Number(dbc, "select n from runs"), "three sets ran %ld statements", Number(dbc, "select n from runs"));
 
@@ -200,8 +215,8 @@ static void TestParameterArrays(void)
     Run(stmt, "update runs set n = 0");
     rc = ExecuteSets(stmt, "insert into sets values (?, ?)", kMany, 100, &processed, statuses, state);
     CHECK(SQL_SUCCEEDED(rc), "many sets rc %d", rc);
-    SQLRowCount(stmt, &count);
-    CHECK(processed == kMany && count == kMany, "many sets processed %d count %d", (int)processed, (int)count);
+    count = SetCounts(stmt);
+    CHECK(processed == kMany && count == kMany, "many sets processed %d counts %d", (int)processed, (int)count);
     CHECK(kMany == CountStatuses(statuses, 0, kMany, SQL_PARAM_SUCCESS), "many sets statuses");
     CHECK(10 == Number(dbc, "select n from runs"), "many sets ran %ld statements", Number(dbc, "select n from runs"));
     CHECK(kMany + 3 == Number(dbc, "select count(*) from sets"), "rows after the batches");
@@ -244,15 +259,15 @@ static void TestParameterArrays(void)
     CHECK(2 * kMany + 7 == Number(dbc, "select count(*) from sets"), "rows after the rejected batch");
 
     /* Past 32767 sets the array still goes as multi-row statements: 40000 sets
-     * of two markers are twenty statements with one row count and a status
-     * per set, as for a shorter array. */
+     * of two markers are twenty statements with a row count and a status per
+     * set, as for a shorter array. */
     enum { kBig = 40000 };
     static SQLUSMALLINT big[kBig];
     Run(stmt, "update runs set n = 0");
     rc = ExecuteSets(stmt, "insert into sets values (?, ?)", kBig, 200000, &processed, big, state);
     CHECK(SQL_SUCCEEDED(rc), "big array rc %d", rc);
-    SQLRowCount(stmt, &count);
-    CHECK(processed == kBig && count == kBig, "big array processed %d count %d", (int)processed, (int)count);
+    count = SetCounts(stmt);
+    CHECK(processed == kBig && count == kBig, "big array processed %d counts %d", (int)processed, (int)count);
     CHECK(kBig == CountStatuses(big, 0, kBig, SQL_PARAM_SUCCESS), "big array statuses");
     CHECK(20 == Number(dbc, "select n from runs"), "big array ran %ld statements", Number(dbc, "select n from runs"));
     CHECK(kBig == Number(dbc, "select count(*) from sets where a >= 200000 and b = 'v' || a"),

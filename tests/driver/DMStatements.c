@@ -544,7 +544,15 @@ static void TestParameterArrays(void)
     SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"insert into dm_arr values (?, ?)", SQL_NTS);
     CHECK(SQL_SUCCESS == rc, "batch rc %d %s", rc, State(stmt, 1, NULL, 0));
     SQLLEN count = -1;
-    CHECK(SQL_SUCCESS == SQLRowCount(stmt, &count) && 5 == count, "batch row count %ld", (long)count);
+    /* One count per set that ran (SQL_PARC_BATCH): the ignored one gives none. */
+    int counted = 0;
+    do {
+        count = -1;
+        CHECK(SQL_SUCCESS == SQLRowCount(stmt, &count) && 1 == count, "batch row count %ld of set %d", (long)count,
+              counted + 1);
+        counted++;
+    } while (SQLMoreResults(stmt) == SQL_SUCCESS && counted < 10);
+    CHECK(5 == counted, "batch row counts %d", counted);
     CHECK(SETS == processed, "batch processed %lu", (unsigned long)processed);
     for (int i = 0; i < SETS; ++i)
         CHECK((i == 5 ? SQL_PARAM_UNUSED : SQL_PARAM_SUCCESS) == statuses[i], "batch status of row %d is %u", i,

@@ -2,7 +2,10 @@
 // VALUES travel as few multi-row statements with server-bound values.
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ILogger.h"
 #include "IParameters.h"
@@ -191,7 +194,8 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
     std::exception_ptr aheadError;
     bool converted = false;
     bool sentBehind = false;
-    IPGOResultSet* held = nullptr;
+    // Per statement: its sets and its row count.
+    std::vector<std::pair<uint32_t, uint64_t>> counts;
     uint32_t start = 0;
     for (uint32_t k = 0; k < statementCount; ++k) {
         const uint32_t rows = rowsOf(start);
@@ -226,10 +230,12 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
                     aheadError = std::current_exception();
                 }
             }
-            if (k == 0)
-                held = m_client->GetNextResult(m_executionNumber);
-            else if (held)
-                m_client->AddNextResultRowCount(held, m_executionNumber);
+            // Each statement's count is its sets' counts.
+            std::unique_ptr<IPGOResultSet> result(m_client->GetNextResult(m_executionNumber));
+            uint64_t count = 0xFFFFFFFFu;
+            if (!result || !result->GetRowCount(count))
+                count = 0xFFFFFFFFu;
+            counts.emplace_back(rows, count);
             if (sentBehind)
                 m_client->StartBehind(m_executionNumber);
             else
@@ -246,7 +252,6 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
             // The rejected statement's sets failed; later sets were never sent.
             MarkSets(in_statuses, start + 1, start + rows, DSI::DSI_PARAMSET_ERROR);
             MarkSets(in_statuses, start + rows + 1, setCount, DSI::DSI_PARAMSET_UNUSED);
-            delete held;
             try {
                 closeNamed();
             } catch (...) {
@@ -269,17 +274,16 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
     try {
         closeNamed();
     } catch (...) {
-        delete held;
         m_client->FinishExecution(m_executionNumber);
         throw;
     }
-    if (held) {
-        uint64_t rowCount = 4294967295u;
-        held->GetRowCount(rowCount);
+    // One count per parameter set, as SQLGetInfo(SQL_PARAM_ARRAY_ROW_COUNTS)
+    // promises: SQLMoreResults walks them.
+    for (const std::pair<uint32_t, uint64_t>& statement : counts) {
         TALVIK_LOG_DEBUG(m_log, FILE_NAME, NAMESPACE, CLASS_NAME,
-                         "ExecuteWithMultipleParamSetInsert", "Rowcount: %d",
-                         static_cast<int>(rowCount));
-        AppendResult(static_cast<DSI::IResult*>(static_cast<PGOResultSet*>(held)));
+                         "ExecuteWithMultipleParamSetInsert", "Rowcount: %d of %d sets",
+                         static_cast<int>(statement.second), static_cast<int>(statement.first));
+        m_results.AddResult(new PGOSetCountsResult(statement.first, statement.second));
     }
     // Every result has been read: the turn is free as after any row count.
     m_client->FinishExecution(m_executionNumber);
