@@ -17,9 +17,9 @@
 namespace {
 
 // The key is an EVP_PKEY rather than an EC_KEY: OpenSSL 3 deprecates every
-// EC_KEY and ECDSA_* call, and the EVP calls used here are their exact
-// equivalents (the same curves, the same DER signatures, ECDSA_size as
-// EVP_PKEY_get_size).
+// EC_KEY and ECDSA_* call (and the _GFp point calls), and the EVP calls used
+// here are their exact equivalents (the same curves, the same DER signatures,
+// ECDSA_size as EVP_PKEY_get_size).
 struct LibcryptoEccKey {
   EVP_PKEY* pkey;
 };
