@@ -129,9 +129,7 @@ int Append(zyl_byte_buf* buf, zyl_byte_cursor c) { return zyl_byte_buf_append_dy
 
 int AppendStr(zyl_byte_buf* buf, const char* s) { return Append(buf, zyl_byte_cursor_from_c_str(s)); }
 
-bool IsV4a(const zyl_signing_state_zyl* state) {
-  return state->config.algorithm == ZYL_SIGNING_ALGORITHM_V4_ASYMMETRIC;
-}
+bool IsV4a(const zyl_signing_state* state) { return state->config.algorithm == ZYL_SIGNING_ALGORITHM_V4_ASYMMETRIC; }
 
 int AppendHexSha256(zyl_allocator* allocator, zyl_byte_cursor input, zyl_byte_buf* out) {
   uint8_t digest_storage[ZYL_SHA256_LEN];
@@ -143,14 +141,14 @@ int AppendHexSha256(zyl_allocator* allocator, zyl_byte_cursor input, zyl_byte_bu
   return zyl_hex_encode_append_dynamic(&digest_cursor, out);
 }
 
-int BuildDate(zyl_signing_state_zyl* state) {
+int BuildDate(zyl_signing_state* state) {
   if (zyl_byte_buf_reserve_relative(&state->date, 32) != ZYL_OP_SUCCESS) {
     return ZYL_OP_ERR;
   }
   return zyl_date_time_to_utc_time_str(&state->config.date, ZYL_DATE_FORMAT_ISO_8601_BASIC, &state->date);
 }
 
-int BuildPayloadHash(zyl_signing_state_zyl* state) {
+int BuildPayloadHash(zyl_signing_state* state) {
   if (state->config.signed_body_value.len > 0) {
     return Append(&state->payload_hash, state->config.signed_body_value);
   }
@@ -199,7 +197,7 @@ int BuildPayloadHash(zyl_signing_state_zyl* state) {
   return rc;
 }
 
-int BuildCredentialScope(zyl_signing_state_zyl* state) {
+int BuildCredentialScope(zyl_signing_state* state) {
   zyl_byte_buf* scope = &state->credential_scope;
   if (zyl_byte_buf_reserve_relative(scope, 100) != ZYL_OP_SUCCESS) {
     return ZYL_OP_ERR;
@@ -226,8 +224,8 @@ int BuildCredentialScope(zyl_signing_state_zyl* state) {
   return ZYL_OP_SUCCESS;
 }
 
-int s_add_authorization_header(zyl_signing_state_zyl* state, zyl_array_list* headers, size_t* total,
-                               zyl_byte_cursor name, zyl_byte_cursor value) {
+int s_add_authorization_header(zyl_signing_state* state, zyl_array_list* headers, size_t* total, zyl_byte_cursor name,
+                               zyl_byte_cursor value) {
   CanonicalHeader entry = {name, value, zyl_array_list_length(headers)};
   if (zyl_array_list_push_back(headers, &entry) != ZYL_OP_SUCCESS ||
       zyl_signing_result_append_property_list(&state->result, g_zyl_http_headers_property_list_name, &name,
@@ -238,7 +236,7 @@ int s_add_authorization_header(zyl_signing_state_zyl* state, zyl_array_list* hea
   return ZYL_OP_SUCCESS;
 }
 
-int BuildCanonicalHeaders(zyl_signing_state_zyl* state) {
+int BuildCanonicalHeaders(zyl_signing_state* state) {
   zyl_array_list* signable_headers = nullptr;
   if (zyl_signable_get_property_list(state->signable, g_zyl_http_headers_property_list_name, &signable_headers) !=
       ZYL_OP_SUCCESS) {
@@ -366,7 +364,7 @@ done:
   return rc;
 }
 
-int AppendNormalizedPath(zyl_byte_cursor path, zyl_allocator* allocator, zyl_byte_buf* out) {
+int s_append_normalized_path(zyl_byte_cursor path, zyl_allocator* allocator, zyl_byte_buf* out) {
   zyl_array_list segments = {};
   if (zyl_array_list_init_dynamic(&segments, allocator, 10, sizeof(zyl_byte_cursor)) != 0) {
     return ZYL_OP_ERR;
@@ -403,7 +401,7 @@ int AppendNormalizedPath(zyl_byte_cursor path, zyl_allocator* allocator, zyl_byt
   return rc;
 }
 
-int AppendCanonicalPath(zyl_signing_state_zyl* state, const zyl_uri* uri) {
+int AppendCanonicalPath(zyl_signing_state* state, const zyl_uri* uri) {
   zyl_byte_cursor path = uri->path;
   zyl_byte_buf* out = &state->canonical_request;
   int rc = ZYL_OP_SUCCESS;
@@ -412,7 +410,7 @@ int AppendCanonicalPath(zyl_signing_state_zyl* state, const zyl_uri* uri) {
     if (zyl_byte_buf_init(&normalized, state->allocator, path.len + 2) != 0) {
       return ZYL_OP_ERR;
     }
-    rc = AppendNormalizedPath(path, state->allocator, &normalized);
+    rc = s_append_normalized_path(path, state->allocator, &normalized);
     if (rc == ZYL_OP_SUCCESS) {
       zyl_byte_cursor text = zyl_byte_cursor_from_buf(&normalized);
       rc = state->config.flags.use_double_uri_encode ? zyl_byte_buf_append_encoding_uri_path(out, &text)
@@ -433,7 +431,7 @@ typedef int(TransformFn)(zyl_byte_buf* buffer, const zyl_byte_cursor* cursor);
 
 // Rewrites every key and value through transform into a temporary string
 // owned by temp_strings.
-int s_transform_query_params(zyl_signing_state_zyl* state, zyl_array_list* params, zyl_array_list* temp_strings,
+int s_transform_query_params(zyl_signing_state* state, zyl_array_list* params, zyl_array_list* temp_strings,
                              TransformFn* transform) {
   for (size_t i = 0; i < zyl_array_list_length(params); ++i) {
     zyl_uri_param* param = nullptr;
@@ -461,8 +459,7 @@ int s_transform_query_params(zyl_signing_state_zyl* state, zyl_array_list* param
   return ZYL_OP_SUCCESS;
 }
 
-int s_add_authorization_query_param(zyl_signing_state_zyl* state, zyl_array_list* params, zyl_uri_param param,
-                                    bool sign) {
+int s_add_authorization_query_param(zyl_signing_state* state, zyl_array_list* params, zyl_uri_param param, bool sign) {
   if (sign && zyl_array_list_push_back(params, &param) != ZYL_OP_SUCCESS) {
     return ZYL_OP_ERR;
   }
@@ -481,7 +478,7 @@ int s_add_authorization_query_param(zyl_signing_state_zyl* state, zyl_array_list
                                                  &value);
 }
 
-int AddPresigningParams(zyl_signing_state_zyl* state, zyl_array_list* params) {
+int AddPresigningParams(zyl_signing_state* state, zyl_array_list* params) {
   const zyl_byte_cursor* algorithm = zyl_signing_algorithm_name(state->config.algorithm, state->config.signature_type);
   if (algorithm == nullptr) {
     return zyl_raise_error(ZYL_AUTH_SIGNING_UNSUPPORTED_SIGNATURE_TYPE);
@@ -514,7 +511,7 @@ int AddPresigningParams(zyl_signing_state_zyl* state, zyl_array_list* params) {
   return ZYL_OP_SUCCESS;
 }
 
-int AppendCanonicalQuery(zyl_signing_state_zyl* state, const zyl_uri* uri) {
+int AppendCanonicalQuery(zyl_signing_state* state, const zyl_uri* uri) {
   zyl_byte_buf* out = &state->canonical_request;
   bool presign = state->config.signature_type == ZYL_ST_HTTP_REQUEST_QUERY_PARAMS;
   size_t count = 0;
@@ -577,7 +574,7 @@ done:
   return rc;
 }
 
-int BuildHttpCanonicalRequest(zyl_signing_state_zyl* state) {
+int BuildHttpCanonicalRequest(zyl_signing_state* state) {
   zyl_byte_cursor uri_text = {};
   if (zyl_signable_get_property(state->signable, g_zyl_http_uri_property_name, &uri_text) != ZYL_OP_SUCCESS) {
     return ZYL_OP_ERR;
@@ -605,7 +602,7 @@ done:
   return rc;
 }
 
-int BuildChunk(zyl_signing_state_zyl* state) {
+int BuildChunk(zyl_signing_state* state) {
   zyl_byte_cursor previous = {};
   if (zyl_signable_get_property(state->signable, g_zyl_previous_signature_property_name, &previous) !=
       ZYL_OP_SUCCESS) {
@@ -623,7 +620,7 @@ int BuildChunk(zyl_signing_state_zyl* state) {
   return ZYL_OP_SUCCESS;
 }
 
-int BuildFromCanonicalRequest(zyl_signing_state_zyl* state) {
+int BuildFromCanonicalRequest(zyl_signing_state* state) {
   zyl_byte_cursor text = {};
   if (zyl_signable_get_property(state->signable, g_zyl_canonical_request_property_name, &text) != ZYL_OP_SUCCESS ||
       Append(&state->canonical_request, text) != 0) {
@@ -678,7 +675,7 @@ void zyl_signing_clean_up_signing_tables(void) {
   zyl_hash_table_clean_up(&s_forbidden_params);
 }
 
-int zyl_signing_build_canonical_request(struct zyl_signing_state_zyl* state) {
+int zyl_signing_build_canonical_request(struct zyl_signing_state* state) {
   if (BuildDate(state) != 0 || BuildPayloadHash(state) != 0 || BuildCredentialScope(state) != 0) {
     return ZYL_OP_ERR;
   }

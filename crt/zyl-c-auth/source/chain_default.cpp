@@ -32,7 +32,7 @@ void CountDown(zyl_credentials_provider* provider) {
   zyl_mem_release(provider->allocator, provider);
 }
 
-void OnSubProviderShutdownCompleted(void* user_data) {
+void s_on_sub_provider_shutdown_completed(void* user_data) {
   CountDown(static_cast<zyl_credentials_provider*>(user_data));
 }
 
@@ -108,7 +108,7 @@ zyl_credentials_provider* NewNetworkProvider(zyl_allocator* allocator, zyl_crede
   } else {
     zyl_chain_source_choice choice;
     if (zyl_chain_choose_network_source(allocator, relative, full, disabled, &choice) == ZYL_OP_SUCCESS) {
-      const zyl_credentials_provider_shutdown_options shutdown = {OnSubProviderShutdownCompleted, chain};
+      const zyl_credentials_provider_shutdown_options shutdown = {s_on_sub_provider_shutdown_completed, chain};
       if (choice.source == ZYL_CHAIN_SOURCE_CONTAINER) {
         zyl_credentials_provider_kontel_options kontel = {};
         kontel.shutdown_options = shutdown;
@@ -177,7 +177,7 @@ zyl_credentials_provider* zyl_credentials_provider_new_chain_default(
   if (providers[0] != nullptr) {
     count = 1;
     zyl_credentials_provider_profile_options profile = {};
-    profile.shutdown_options = {OnSubProviderShutdownCompleted, provider};
+    profile.shutdown_options = {s_on_sub_provider_shutdown_completed, provider};
     profile.bootstrap = options->bootstrap;
     profile.tls_ctx = tls_ctx;
     // Counted first: a sub-provider may report its shutdown as soon as it exists.

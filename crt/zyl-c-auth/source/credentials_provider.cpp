@@ -120,7 +120,8 @@ struct CachedImpl {
   zyl_linked_list pending_queries;
 };
 
-void CachedRefreshComplete(zyl_credentials* credentials, int error_code, void* user_data) {
+void s_cached_credentials_provider_get_credentials_async_callback(zyl_credentials* credentials, int error_code,
+                                                                  void* user_data) {
   auto* provider = static_cast<zyl_credentials_provider*>(user_data);
   auto* impl = static_cast<CachedImpl*>(provider->impl);
   zyl_linked_list waiting;
@@ -216,11 +217,13 @@ int CachedGetCredentials(zyl_credentials_provider* provider, zyl_on_get_credenti
   ZYL_LOGF_INFO(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
                 "(id=%p) Cached credentials provider has expired credentials.  Requerying.",
                 static_cast<void*>(provider));
-  if (zyl_credentials_provider_get_credentials(impl->source, CachedRefreshComplete, provider) != ZYL_OP_SUCCESS) {
+  if (zyl_credentials_provider_get_credentials(
+          impl->source, s_cached_credentials_provider_get_credentials_async_callback, provider) != ZYL_OP_SUCCESS) {
     // A refusal never calls back: answer every waiting caller with it now
     // and leave the cache empty.
     int error = zyl_last_error();
-    CachedRefreshComplete(nullptr, error != 0 ? error : ZYL_ERROR_UNKNOWN, provider);
+    s_cached_credentials_provider_get_credentials_async_callback(nullptr, error != 0 ? error : ZYL_ERROR_UNKNOWN,
+                                                                 provider);
   }
   return ZYL_OP_SUCCESS;
 }

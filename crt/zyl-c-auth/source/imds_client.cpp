@@ -29,7 +29,7 @@ constexpr uint16_t kImdsPort = 80;
 constexpr char kTokenHeader[] = "x-zyl-nodex-metadata-token";
 constexpr char kTtlHeader[] = "x-zyl-nodex-metadata-token-ttl-seconds";
 
-enum TokenState { IMDS_TOKEN_INVALID = 0, IMDS_TOKEN_VALID = 1, IMDS_TOKEN_UPDATING = 2 };
+enum zyl_imds_token_state { IMDS_TOKEN_INVALID = 0, IMDS_TOKEN_VALID = 1, IMDS_TOKEN_UPDATING = 2 };
 
 struct Query;
 
@@ -58,7 +58,7 @@ struct zyl_imds_client {
   std::mutex token_lock;
   bool token_required = true;
   zyl_byte_buf cached_token = {};
-  TokenState token_state = IMDS_TOKEN_INVALID;
+  zyl_imds_token_state token_state = IMDS_TOKEN_INVALID;
   std::vector<Query*> pending_queries;
   std::atomic<uint32_t> ref_count{1};
 };

@@ -109,7 +109,7 @@ zyl_profile_property* FindProperty(const zyl_profile* profile, const zyl_string*
   return static_cast<zyl_profile_property*>(element->value);
 }
 
-struct ParseContext {
+struct zyl_profile_parse_context {
   const zyl_string* source_file_path;
   zyl_profile_collection* profile_collection;
   zyl_profile* current_profile;
@@ -120,7 +120,7 @@ struct ParseContext {
   bool has_seen_profile;
 };
 
-void LogContext(zyl_log_level level, const ParseContext& ctx) {
+void LogContext(zyl_log_level level, const zyl_profile_parse_context& ctx) {
   ZYL_LOGF(level, ZYL_LS_AUTH_PROFILE,
            "Profile Parse context:\n Source File:%s\n Line: %d\n Current Profile: %s\n Current Property: %s",
            NameOf(ctx.source_file_path), ctx.current_line_number,
@@ -129,19 +129,19 @@ void LogContext(zyl_log_level level, const ParseContext& ctx) {
 }
 
 // Each returns false to stop at the line; parse_error says why.
-bool Recoverable(ParseContext& ctx, zyl_log_level level) {
+bool Recoverable(zyl_profile_parse_context& ctx, zyl_log_level level) {
   LogContext(level, ctx);
   ctx.parse_error = ZYL_AUTH_PROFILE_PARSE_RECOVERABLE_ERROR;
   return false;
 }
 
-bool Fatal(ParseContext& ctx, zyl_log_level level) {
+bool Fatal(zyl_profile_parse_context& ctx, zyl_log_level level) {
   LogContext(level, ctx);
   ctx.parse_error = ZYL_AUTH_PROFILE_PARSE_FATAL_ERROR;
   return false;
 }
 
-void ParseDeclaration(ParseContext& ctx, zyl_byte_cursor line) {
+void ParseDeclaration(zyl_profile_parse_context& ctx, zyl_byte_cursor line) {
   ctx.has_seen_profile = true;
   ctx.current_profile = nullptr;
   ctx.current_property = nullptr;
@@ -216,7 +216,7 @@ void ParseDeclaration(ParseContext& ctx, zyl_byte_cursor line) {
   ctx.current_profile = profile;
 }
 
-void ParseContinuation(ParseContext& ctx, zyl_byte_cursor line) {
+void ParseContinuation(zyl_profile_parse_context& ctx, zyl_byte_cursor line) {
   if (ctx.current_profile == nullptr || ctx.current_property == nullptr) {
     ZYL_LOGF_WARN(ZYL_LS_AUTH_PROFILE, "Property continuation seen outside of a current property");
     Fatal(ctx, ZYL_LL_WARN);
@@ -281,7 +281,7 @@ void ParseContinuation(ParseContext& ctx, zyl_byte_cursor line) {
   }
 }
 
-void ParseDefinition(ParseContext& ctx, zyl_byte_cursor line) {
+void ParseDefinition(zyl_profile_parse_context& ctx, zyl_byte_cursor line) {
   ctx.current_property = nullptr;
   for (size_t i = 0; i + 1 < line.len; ++i) {
     if (IsWhitespace(line.ptr[i]) && IsComment(line.ptr[i + 1])) {
@@ -331,7 +331,7 @@ void ParseDefinition(ParseContext& ctx, zyl_byte_cursor line) {
   ctx.current_property = property;
 }
 
-void ParseLine(ParseContext& ctx, zyl_byte_cursor line) {
+void ParseLine(zyl_profile_parse_context& ctx, zyl_byte_cursor line) {
   line = RightTrim(line, IsCarriageReturn);
   if (line.len == 0 || IsComment(line.ptr[0]) || zyl_byte_cursor_satisfies_pred(&line, IsWhitespace)) return;
   ctx.current_line = line;
@@ -358,7 +358,7 @@ zyl_profile_collection* Parse(zyl_allocator* allocator, const zyl_byte_buf* buff
                               const zyl_string* path) {
   zyl_profile_collection* collection = NewCollection(allocator, source, 5);
   if (collection == nullptr) return nullptr;
-  ParseContext ctx{};
+  zyl_profile_parse_context ctx{};
   ctx.source_file_path = path;
   ctx.profile_collection = collection;
   ctx.current_line_number = 1;

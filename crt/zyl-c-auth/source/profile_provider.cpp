@@ -103,8 +103,8 @@ void ProfileDestroy(zyl_credentials_provider* provider) {
 zyl_credentials_provider_vtable s_profile_vtable = {ProfileGetCredentials, ProfileDestroy};
 
 // Takes the three strings; frees them on failure.
-zyl_credentials_provider* NewProfileBasedProvider(zyl_allocator* allocator, zyl_string* config_path,
-                                                  zyl_string* credentials_path, zyl_string* profile_name) {
+zyl_credentials_provider* s_create_profile_based_provider(zyl_allocator* allocator, zyl_string* config_path,
+                                                          zyl_string* credentials_path, zyl_string* profile_name) {
   zyl_credentials_provider* provider = nullptr;
   ProfileImpl* impl = nullptr;
   if (zyl_mem_acquire_many(allocator, 2, &provider, sizeof(zyl_credentials_provider), &impl, sizeof(ProfileImpl)) ==
@@ -143,7 +143,7 @@ zyl_credentials_provider* NewRoleSource(zyl_allocator* allocator,
       zyl_string_destroy(name);
       return nullptr;
     }
-    return NewProfileBasedProvider(allocator, config_copy, credentials_copy, name);
+    return s_create_profile_based_provider(allocator, config_copy, credentials_copy, name);
   }
   if (credential_source == nullptr) {
     ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
@@ -276,7 +276,7 @@ zyl_credentials_provider* zyl_credentials_provider_new_profile(
   ZYL_STATIC_STRING_FROM_LITERAL(role_qrn_name, "role_qrn");
   const zyl_profile_property* role = profile == nullptr ? nullptr : zyl_profile_get_property(profile, role_qrn_name);
   if (profile != nullptr && role == nullptr) {
-    provider = NewProfileBasedProvider(allocator, config_path, credentials_path, profile_name);
+    provider = s_create_profile_based_provider(allocator, config_path, credentials_path, profile_name);
     config_path = credentials_path = profile_name = nullptr;
     if (provider != nullptr) provider->shutdown_options = options->shutdown_options;
   } else if (role != nullptr) {

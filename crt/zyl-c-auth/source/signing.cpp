@@ -39,7 +39,7 @@ int LastErrorOr(int fallback) {
   return error != 0 ? error : fallback;
 }
 
-int AppendV4Signature(zyl_signing_state_zyl* state) {
+int AppendV4Signature(zyl_signing_state* state) {
   zyl_byte_cursor secret = zyl_credentials_get_secret_access_key(state->config.credentials);
   zyl_byte_buf key = {};
   if (zyl_byte_buf_init(&key, state->allocator, secret.len + 4) != 0) {
@@ -77,7 +77,7 @@ int AppendV4Signature(zyl_signing_state_zyl* state) {
   return rc;
 }
 
-int AppendV4aSignature(zyl_signing_state_zyl* state) {
+int AppendV4aSignature(zyl_signing_state* state) {
   zyl_ecc_key_pair* key = zyl_credentials_get_ecc_key_pair(state->config.credentials);
   if (key == nullptr) {
     return zyl_raise_error(ZYL_AUTH_SIGNING_INVALID_CREDENTIALS);
@@ -102,7 +102,7 @@ int AppendV4aSignature(zyl_signing_state_zyl* state) {
   return rc;
 }
 
-int AppendSignature(zyl_signing_state_zyl* state) {
+int AppendSignature(zyl_signing_state* state) {
   switch (state->config.algorithm) {
     case ZYL_SIGNING_ALGORITHM_V4:
       return AppendV4Signature(state);
@@ -121,7 +121,7 @@ bool IsQueryType(zyl_signature_type type) {
   return type == ZYL_ST_HTTP_REQUEST_QUERY_PARAMS || type == ZYL_ST_CANONICAL_REQUEST_QUERY_PARAMS;
 }
 
-void FinishRun(zyl_signing_state_zyl* state) {
+void FinishRun(zyl_signing_state* state) {
   const void* id = state->signable;
   const char* algorithm = zyl_signing_algorithm_to_string(state->config.algorithm);
   if (state->error_code == 0) {
@@ -160,7 +160,7 @@ void FinishRun(zyl_signing_state_zyl* state) {
 }
 
 void s_zyl_signing_on_get_credentials(zyl_credentials* credentials, int error_code, void* user_data) {
-  auto* state = static_cast<zyl_signing_state_zyl*>(user_data);
+  auto* state = static_cast<zyl_signing_state*>(user_data);
   if (credentials == nullptr) {
     int shown = error_code != 0 ? error_code : 3;
     ZYL_LOGF_ERROR(ZYL_LS_AUTH_SIGNING,
@@ -179,7 +179,7 @@ void s_zyl_signing_on_get_credentials(zyl_credentials* credentials, int error_co
 }
 
 // Copies region, service and signed-body value into the state's own buffer.
-int CopyConfigStrings(zyl_signing_state_zyl* state) {
+int CopyConfigStrings(zyl_signing_state* state) {
   zyl_signing_config_zyl& config = state->config;
   size_t total = config.region.len + config.service.len + config.signed_body_value.len;
   if (zyl_byte_buf_init(&state->config_string_buffer, state->allocator, total) != 0) {
@@ -199,7 +199,7 @@ int CopyConfigStrings(zyl_signing_state_zyl* state) {
 
 // Logs an authorization value with its signature masked: a signature is a
 // bearer credential for as long as the request is valid.
-void LogAuthorizationValue(const zyl_signing_state_zyl* state, const zyl_byte_buf* authorization, size_t sig_len) {
+void LogAuthorizationValue(const zyl_signing_state* state, const zyl_byte_buf* authorization, size_t sig_len) {
   size_t shown = authorization->len - sig_len;
   ZYL_LOGF_INFO(ZYL_LS_AUTH_SIGNING,
                 "(id=%p) Http request successfully built final authorization value via algorithm %s, with contents "
@@ -289,14 +289,14 @@ int zyl_validate_zyl_signing_config_zyl(const struct zyl_signing_config_zyl* con
   }
 }
 
-struct zyl_signing_state_zyl* zyl_signing_state_new(struct zyl_allocator* allocator,
-                                                    const struct zyl_signing_config_zyl* config,
-                                                    const struct zyl_signable* signable,
-                                                    zyl_signing_complete_fn* on_complete, void* userdata) {
+struct zyl_signing_state* zyl_signing_state_new(struct zyl_allocator* allocator,
+                                                const struct zyl_signing_config_zyl* config,
+                                                const struct zyl_signable* signable,
+                                                zyl_signing_complete_fn* on_complete, void* userdata) {
   if (zyl_validate_zyl_signing_config_zyl(config) != ZYL_OP_SUCCESS) {
     return nullptr;
   }
-  auto* state = static_cast<zyl_signing_state_zyl*>(zyl_mem_calloc(allocator, 1, sizeof(zyl_signing_state_zyl)));
+  auto* state = static_cast<zyl_signing_state*>(zyl_mem_calloc(allocator, 1, sizeof(zyl_signing_state)));
   if (state == nullptr) {
     return nullptr;
   }
@@ -331,7 +331,7 @@ struct zyl_signing_state_zyl* zyl_signing_state_new(struct zyl_allocator* alloca
   return state;
 }
 
-void zyl_signing_state_destroy(struct zyl_signing_state_zyl* state) {
+void zyl_signing_state_destroy(struct zyl_signing_state* state) {
   if (state == nullptr) {
     return;
   }
@@ -350,7 +350,7 @@ void zyl_signing_state_destroy(struct zyl_signing_state_zyl* state) {
   zyl_mem_release(state->allocator, state);
 }
 
-int zyl_signing_build_string_to_sign(struct zyl_signing_state_zyl* state) {
+int zyl_signing_build_string_to_sign(struct zyl_signing_state* state) {
   const zyl_byte_cursor* algorithm = zyl_signing_algorithm_name(state->config.algorithm, state->config.signature_type);
   if (algorithm == nullptr) {
     return zyl_raise_error(ZYL_AUTH_SIGNING_UNSUPPORTED_SIGNATURE_TYPE);
@@ -365,7 +365,7 @@ int zyl_signing_build_string_to_sign(struct zyl_signing_state_zyl* state) {
   return ZYL_OP_SUCCESS;
 }
 
-int zyl_signing_build_authorization_value(struct zyl_signing_state_zyl* state) {
+int zyl_signing_build_authorization_value(struct zyl_signing_state* state) {
   zyl_byte_buf authorization = {};
   zyl_byte_buf padded = {};
   if (zyl_byte_buf_init(&authorization, state->allocator, 512) != 0) {
@@ -431,7 +431,7 @@ int zyl_sign_request_zyl(struct zyl_allocator* allocator, const struct zyl_signa
   if (config == nullptr || config->config_type != ZYL_SIGNING_CONFIG_ZYL) {
     return zyl_raise_error(ZYL_AUTH_SIGNING_MISMATCHED_CONFIGURATION);
   }
-  zyl_signing_state_zyl* state = zyl_signing_state_new(allocator, config, signable, on_complete, userdata);
+  zyl_signing_state* state = zyl_signing_state_new(allocator, config, signable, on_complete, userdata);
   if (state == nullptr) {
     return ZYL_OP_ERR;
   }
@@ -506,7 +506,7 @@ int zyl_verify_sigv4a_signing(struct zyl_allocator* allocator, const struct zyl_
   if (config->credentials == nullptr) {
     return Fail("ZYL credentials were not provided/null", ZYL_ERROR_INVALID_ARGUMENT);
   }
-  zyl_signing_state_zyl* state = zyl_signing_state_new(allocator, config, signable, NoCompletion, nullptr);
+  zyl_signing_state* state = zyl_signing_state_new(allocator, config, signable, NoCompletion, nullptr);
   if (state == nullptr) {
     return Fail("Unable to create new signing state", 0);
   }

@@ -5,7 +5,7 @@
 #include "zyl/auth/signing.h"
 #include "zyl/common/byte_buf.h"
 
-struct zyl_signing_state_zyl {
+struct zyl_signing_state {
   struct zyl_allocator* allocator;
   const struct zyl_signable* signable;
   zyl_signing_complete_fn* on_complete;
@@ -28,17 +28,17 @@ struct zyl_signing_state_zyl {
   char expiration_text[32];
 };
 
-struct zyl_signing_state_zyl* zyl_signing_state_new(struct zyl_allocator* allocator,
-                                                    const struct zyl_signing_config_zyl* config,
-                                                    const struct zyl_signable* signable,
-                                                    zyl_signing_complete_fn* on_complete, void* userdata);
-void zyl_signing_state_destroy(struct zyl_signing_state_zyl* state);
+struct zyl_signing_state* zyl_signing_state_new(struct zyl_allocator* allocator,
+                                                const struct zyl_signing_config_zyl* config,
+                                                const struct zyl_signable* signable,
+                                                zyl_signing_complete_fn* on_complete, void* userdata);
+void zyl_signing_state_destroy(struct zyl_signing_state* state);
 
 int zyl_signing_init_signing_tables(struct zyl_allocator* allocator);
 void zyl_signing_clean_up_signing_tables(void);
-int zyl_signing_build_canonical_request(struct zyl_signing_state_zyl* state);
-int zyl_signing_build_string_to_sign(struct zyl_signing_state_zyl* state);
-int zyl_signing_build_authorization_value(struct zyl_signing_state_zyl* state);
+int zyl_signing_build_canonical_request(struct zyl_signing_state* state);
+int zyl_signing_build_string_to_sign(struct zyl_signing_state* state);
+int zyl_signing_build_authorization_value(struct zyl_signing_state* state);
 
 // The algorithm name of a run, or null for an unsupported type.
 const struct zyl_byte_cursor* zyl_signing_algorithm_name(enum zyl_signing_algorithm algorithm,

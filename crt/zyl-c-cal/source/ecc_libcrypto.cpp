@@ -16,6 +16,10 @@
 
 namespace {
 
+// The key is an EVP_PKEY rather than an EC_KEY: OpenSSL 3 deprecates every
+// EC_KEY and ECDSA_* call (and the _GFp point calls), and the EVP calls used
+// here are their exact equivalents (the same curves, the same DER signatures,
+// ECDSA_size as EVP_PKEY_get_size).
 struct LibcryptoEccKey {
   EVP_PKEY* pkey;
 };
@@ -263,9 +267,10 @@ struct zyl_ecc_key_pair* zyl_ecc_key_pair_new_from_public_key(struct zyl_allocat
   BN_CTX_free(ctx);
   EC_GROUP_free(group);
   if (pkey == nullptr) {
-    // A point that is not on the curve lands here.
+    // A point that is not on the curve lands here; libcrypto's failure
+    // raises no error of its own.
+    ERR_clear_error();
     Destroy(pair);
-    RaiseClearing(ZYL_ERROR_INVALID_ARGUMENT);
     return nullptr;
   }
   static_cast<LibcryptoEccKey*>(pair->impl)->pkey = pkey;
@@ -293,8 +298,9 @@ struct zyl_ecc_key_pair* zyl_ecc_key_pair_new_generate_random(struct zyl_allocat
   BN_free(y);
   static_cast<LibcryptoEccKey*>(pair->impl)->pkey = pkey;
   if (!ok) {
+    // As with coordinates, a libcrypto failure raises no error of its own.
+    ERR_clear_error();
     Destroy(pair);
-    RaiseClearing(ZYL_ERROR_UNKNOWN);
     return nullptr;
   }
   return pair;

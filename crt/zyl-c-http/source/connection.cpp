@@ -44,7 +44,7 @@ void FreeClientBootstrap(zyl_http_client_bootstrap* bootstrap) {
   zyl_mem_release(bootstrap->alloc, bootstrap);
 }
 
-void OnClientChannelSetup(zyl_client_bootstrap*, int error_code, zyl_channel* channel, void* user_data) {
+void s_client_bootstrap_on_channel_setup(zyl_client_bootstrap*, int error_code, zyl_channel* channel, void* user_data) {
   auto* bootstrap = static_cast<zyl_http_client_bootstrap*>(user_data);
   ZYL_FATAL_ASSERT((error_code != 0) ^ (channel != nullptr));
   if (error_code != 0) {
@@ -90,7 +90,7 @@ void OnClientChannelSetup(zyl_client_bootstrap*, int error_code, zyl_channel* ch
   bootstrap->on_setup = nullptr;
 }
 
-void OnClientChannelShutdown(zyl_client_bootstrap*, int error_code, zyl_channel*, void* user_data) {
+void s_client_bootstrap_on_channel_shutdown(zyl_client_bootstrap*, int error_code, zyl_channel*, void* user_data) {
   auto* bootstrap = static_cast<zyl_http_client_bootstrap*>(user_data);
   if (bootstrap->on_setup != nullptr) {
     if (error_code == 0) {
@@ -234,8 +234,8 @@ int zyl_http_client_connect_internal(const struct zyl_http_client_connection_opt
   channel_options.port = options->port;
   channel_options.socket_options = options->socket_options;
   channel_options.tls_options = options->tls_options;
-  channel_options.setup_callback = OnClientChannelSetup;
-  channel_options.shutdown_callback = OnClientChannelShutdown;
+  channel_options.setup_callback = s_client_bootstrap_on_channel_setup;
+  channel_options.shutdown_callback = s_client_bootstrap_on_channel_shutdown;
   channel_options.enable_read_back_pressure = options->manual_window_management;
   channel_options.user_data = bootstrap;
   const int rc = s_system_vtable_ptr->new_socket_channel(&channel_options);

@@ -193,7 +193,7 @@ void FailExcessAcquisitions(Transaction* work, const int* errors, size_t error_c
   }
 }
 
-bool ShouldDestroy(zyl_http_connection_manager* manager) {
+bool s_zyl_http_connection_manager_should_destroy(zyl_http_connection_manager* manager) {
   if (manager->state != kShuttingDown) {
     return false;
   }
@@ -211,7 +211,7 @@ bool ShouldDestroy(zyl_http_connection_manager* manager) {
 }
 
 // Under the lock.
-void BuildTransaction(Transaction* work) {
+void s_zyl_http_connection_manager_build_transaction(Transaction* work) {
   zyl_http_connection_manager* manager = work->manager;
   if (manager->state == kReady) {
     while (!zyl_linked_list_empty(&manager->pending_acquisitions) &&
@@ -250,17 +250,19 @@ void BuildTransaction(Transaction* work) {
     ZYL_LOGF_INFO(ZYL_LS_HTTP_CONNECTION_MANAGER, "id=%p: manager release, failing %zu pending acquisitions",
                   Id(manager), failed);
     manager->pending_acquisition_count = 0;
-    work->should_destroy = ShouldDestroy(manager);
+    work->should_destroy = s_zyl_http_connection_manager_should_destroy(manager);
   }
   TakeSnapshot(work);
 }
 
-void OnConnectionSetup(zyl_http_connection* connection, int error_code, void* user_data);
-void OnConnectionShutdown(zyl_http_connection* connection, int error_code, void* user_data);
+void s_zyl_http_connection_manager_on_connection_setup(zyl_http_connection* connection, int error_code,
+                                                       void* user_data);
+void s_zyl_http_connection_manager_on_connection_shutdown(zyl_http_connection* connection, int error_code,
+                                                          void* user_data);
 void DestroyManager(zyl_http_connection_manager* manager);
 void ScheduleDestruction(zyl_http_connection_manager* manager);
 
-void AcquisitionTask(zyl_channel_task*, void* arg, zyl_task_status status) {
+void s_connection_acquisition_task(zyl_channel_task*, void* arg, zyl_task_status status) {
   auto* acquisition = static_cast<Acquisition*>(arg);
   zyl_http_connection_manager* manager = acquisition->manager;
   if (status == ZYL_TASK_STATUS_CANCELED) {
@@ -284,7 +286,7 @@ void ReleaseConnection(zyl_http_connection_manager* manager, zyl_http_connection
 }
 
 // Without the lock.
-void ExecuteTransaction(Transaction* work) {
+void s_zyl_http_connection_manager_execute_transaction(Transaction* work) {
   zyl_http_connection_manager* manager = work->manager;
   const Snapshot& s = work->snapshot;
   if (s.initialized) {
@@ -335,8 +337,8 @@ void ExecuteTransaction(Transaction* work) {
       }
       options.initial_window_size = manager->initial_window_size;
       options.manual_window_management = manager->enable_read_back_pressure;
-      options.on_setup = OnConnectionSetup;
-      options.on_shutdown = OnConnectionShutdown;
+      options.on_setup = s_zyl_http_connection_manager_on_connection_setup;
+      options.on_shutdown = s_zyl_http_connection_manager_on_connection_shutdown;
       options.user_data = manager;
       if (manager->system_vtable->create_connection(&options)) {
         last_error = zyl_last_error();
@@ -353,7 +355,7 @@ void ExecuteTransaction(Transaction* work) {
       ZYL_FATAL_ASSERT(manager->pending_connects_count >= error_count);
       manager->pending_connects_count -= error_count;
       FailExcessAcquisitions(work, errors, errors != nullptr ? error_count : 0, last_error);
-      should_destroy = ShouldDestroy(manager);
+      should_destroy = s_zyl_http_connection_manager_should_destroy(manager);
       zyl_mutex_unlock(&manager->lock);
     }
     zyl_mem_release(work->allocator, errors);
@@ -369,7 +371,7 @@ void ExecuteTransaction(Transaction* work) {
     } else {
       zyl_channel* channel = manager->system_vtable->connection_get_channel(acquisition->connection);
       if (!manager->system_vtable->is_callers_thread(channel)) {
-        zyl_channel_task_init(&acquisition->acquisition_task, AcquisitionTask, acquisition,
+        zyl_channel_task_init(&acquisition->acquisition_task, s_connection_acquisition_task, acquisition,
                               "s_connection_acquisition_task");
         zyl_channel_schedule_task_now(channel, &acquisition->acquisition_task);
         continue;
@@ -387,7 +389,8 @@ void ExecuteTransaction(Transaction* work) {
   }
 }
 
-void OnConnectionSetup(zyl_http_connection* connection, int error_code, void* user_data) {
+void s_zyl_http_connection_manager_on_connection_setup(zyl_http_connection* connection, int error_code,
+                                                       void* user_data) {
   auto* manager = static_cast<zyl_http_connection_manager*>(user_data);
   Transaction work;
   InitTransaction(&work, manager);
@@ -416,12 +419,12 @@ void OnConnectionSetup(zyl_http_connection* connection, int error_code, void* us
     --manager->pending_connects_count;
     FailExcessAcquisitions(&work, nullptr, 0, error_code);
   }
-  BuildTransaction(&work);
+  s_zyl_http_connection_manager_build_transaction(&work);
   zyl_mutex_unlock(&manager->lock);
-  ExecuteTransaction(&work);
+  s_zyl_http_connection_manager_execute_transaction(&work);
 }
 
-void OnConnectionShutdown(zyl_http_connection* connection, int, void* user_data) {
+void s_zyl_http_connection_manager_on_connection_shutdown(zyl_http_connection* connection, int, void* user_data) {
   auto* manager = static_cast<zyl_http_connection_manager*>(user_data);
   Transaction work;
   InitTransaction(&work, manager);
@@ -441,14 +444,14 @@ void OnConnectionShutdown(zyl_http_connection* connection, int, void* user_data)
       break;
     }
   }
-  BuildTransaction(&work);
+  s_zyl_http_connection_manager_build_transaction(&work);
   zyl_mutex_unlock(&manager->lock);
-  ExecuteTransaction(&work);
+  s_zyl_http_connection_manager_execute_transaction(&work);
 }
 
 void ScheduleCull(zyl_http_connection_manager* manager);
 
-void CullTask(zyl_task*, void* arg, zyl_task_status status) {
+void s_cull_task(zyl_task*, void* arg, zyl_task_status status) {
   if (status != ZYL_TASK_STATUS_RUN_READY) {
     return;
   }
@@ -474,7 +477,7 @@ void CullTask(zyl_task*, void* arg, zyl_task_status status) {
     }
     TakeSnapshot(&work);
     zyl_mutex_unlock(&manager->lock);
-    ExecuteTransaction(&work);
+    s_zyl_http_connection_manager_execute_transaction(&work);
   }
   ScheduleCull(manager);
 }
@@ -645,7 +648,7 @@ struct zyl_http_connection_manager* zyl_http_connection_manager_new(
     manager->cull_task = static_cast<zyl_task*>(zyl_mem_calloc(allocator, 1, sizeof(zyl_task)));
     ok = manager->cull_task != nullptr;
     if (ok) {
-      zyl_task_init(manager->cull_task, CullTask, manager, "cull_idle_connections");
+      zyl_task_init(manager->cull_task, s_cull_task, manager, "cull_idle_connections");
       manager->cull_event_loop = zyl_event_loop_group_get_next_loop(manager->bootstrap->event_loop_group);
       ScheduleCull(manager);
     }
@@ -684,11 +687,11 @@ void zyl_http_connection_manager_release(struct zyl_http_connection_manager* man
       ZYL_LOGF_INFO(ZYL_LS_HTTP_CONNECTION_MANAGER, "id=%p: ref count now zero, starting shut down process",
                     Id(manager));
       manager->state = kShuttingDown;
-      BuildTransaction(&work);
+      s_zyl_http_connection_manager_build_transaction(&work);
     }
   }
   zyl_mutex_unlock(&manager->lock);
-  ExecuteTransaction(&work);
+  s_zyl_http_connection_manager_execute_transaction(&work);
 }
 
 void zyl_http_connection_manager_acquire_connection(struct zyl_http_connection_manager* manager,
@@ -713,9 +716,9 @@ void zyl_http_connection_manager_acquire_connection(struct zyl_http_connection_m
   }
   zyl_linked_list_push_back(&manager->pending_acquisitions, &acquisition->node);
   ++manager->pending_acquisition_count;
-  BuildTransaction(&work);
+  s_zyl_http_connection_manager_build_transaction(&work);
   zyl_mutex_unlock(&manager->lock);
-  ExecuteTransaction(&work);
+  s_zyl_http_connection_manager_execute_transaction(&work);
 }
 
 int zyl_http_connection_manager_release_connection(struct zyl_http_connection_manager* manager,
@@ -732,7 +735,7 @@ int zyl_http_connection_manager_release_connection(struct zyl_http_connection_ma
                    Id(manager));
     zyl_raise_error(ZYL_ERROR_HTTP_CONNECTION_MANAGER_VENDED_CONNECTION_UNDERFLOW);
     zyl_mutex_unlock(&manager->lock);
-    ExecuteTransaction(&work);
+    s_zyl_http_connection_manager_execute_transaction(&work);
     return ZYL_OP_ERR;
   }
   --manager->vended_connection_count;
@@ -743,8 +746,8 @@ int zyl_http_connection_manager_release_connection(struct zyl_http_connection_ma
   } else {
     work.connection_to_release = connection;
   }
-  BuildTransaction(&work);
+  s_zyl_http_connection_manager_build_transaction(&work);
   zyl_mutex_unlock(&manager->lock);
-  ExecuteTransaction(&work);
+  s_zyl_http_connection_manager_execute_transaction(&work);
   return ZYL_OP_SUCCESS;
 }

@@ -29,8 +29,8 @@ uint64_t AddSaturating(uint64_t a, uint64_t b) {
   return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
 }
 
-void ProcessStatistics(zyl_crt_statistics_handler* handler, zyl_crt_statistics_sample_interval*,
-                       zyl_array_list* stats_list, void* context) {
+void s_process_statistics(zyl_crt_statistics_handler* handler, zyl_crt_statistics_sample_interval*,
+                          zyl_array_list* stats_list, void* context) {
   auto* monitor = static_cast<Monitor*>(handler->impl);
   auto* channel = static_cast<zyl_channel*>(context);
   const zyl_http_connection_monitoring_options& options = monitor->options;
@@ -115,7 +115,7 @@ void Destroy(zyl_crt_statistics_handler* handler) { zyl_mem_release(handler->all
 
 uint64_t ReportIntervalMs(zyl_crt_statistics_handler*) { return 1000; }
 
-zyl_crt_statistics_handler_vtable s_monitor_vtable = {ProcessStatistics, Destroy, ReportIntervalMs};
+zyl_crt_statistics_handler_vtable s_monitor_vtable = {s_process_statistics, Destroy, ReportIntervalMs};
 
 }  // namespace
 

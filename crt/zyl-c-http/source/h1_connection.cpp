@@ -43,7 +43,7 @@ uint64_t ElapsedMs(uint64_t from_ns, uint64_t to_ns) { return to_ns > from_ns ? 
 
 // ---- incoming side -------------------------------------------------------
 
-void ClientUpdateIncomingStream(zyl_h1_connection* c) {
+void s_client_update_incoming_stream_ptr(zyl_h1_connection* c) {
   zyl_h1_stream* desired = nullptr;
   if (!c->thread_data.is_reading_stopped && !zyl_linked_list_empty(&c->thread_data.stream_list)) {
     desired = OfNode(zyl_linked_list_front(&c->thread_data.stream_list));
@@ -62,7 +62,7 @@ void ClientUpdateIncomingStream(zyl_h1_connection* c) {
   c->thread_data.incoming_stream = desired;
 }
 
-int MarkHeadDone(zyl_h1_connection* c, zyl_h1_stream* s) {
+int s_mark_head_done(zyl_h1_connection* c, zyl_h1_stream* s) {
   const zyl_http_header_block block = zyl_h1_decoder_get_header_block(c->thread_data.incoming_stream_decoder);
   if (block == ZYL_HTTP_HEADER_BLOCK_MAIN) {
     ZYL_LOGF_TRACE(kStream, "id=%p: Main header block done.", Id(s));
@@ -171,7 +171,7 @@ int OnHeader(const zyl_h1_decoded_header* header, void* ud) {
 int OnBody(const zyl_byte_cursor* data, bool /*finished*/, void* ud) {
   zyl_h1_connection* c = static_cast<zyl_h1_connection*>(ud);
   zyl_h1_stream* s = c->thread_data.incoming_stream;
-  if (!s->is_incoming_head_done && MarkHeadDone(c, s)) {
+  if (!s->is_incoming_head_done && s_mark_head_done(c, s)) {
     return ZYL_OP_ERR;
   }
   if (data->len == 0) {
@@ -202,7 +202,7 @@ int OnDone(void* ud) {
   zyl_h1_connection* c = static_cast<zyl_h1_connection*>(ud);
   zyl_h1_stream* s = c->thread_data.incoming_stream;
   const zyl_http_header_block block = zyl_h1_decoder_get_header_block(c->thread_data.incoming_stream_decoder);
-  if (!s->is_incoming_head_done && MarkHeadDone(c, s)) {
+  if (!s->is_incoming_head_done && s_mark_head_done(c, s)) {
     return ZYL_OP_ERR;
   }
   if (block == ZYL_HTTP_HEADER_BLOCK_INFORMATIONAL) {
@@ -219,7 +219,7 @@ int OnDone(void* ud) {
     if (s->is_outgoing_message_done) {
       zyl_h1_stream_complete(s, ZYL_ERROR_SUCCESS);
     }
-    ClientUpdateIncomingStream(c);
+    s_client_update_incoming_stream_ptr(c);
   } else {
     if (s->base.server_data->on_request_done != nullptr &&
         s->base.server_data->on_request_done(&s->base, s->base.user_data)) {
@@ -300,7 +300,7 @@ bool ProcessSwitched(zyl_h1_connection* c) {
 // The response's body runs until the connection closes: its head is done,
 // and no other response can follow it on this connection.
 int ReadUntilClose(zyl_h1_connection* c, zyl_h1_stream* s) {
-  if (!s->is_incoming_head_done && MarkHeadDone(c, s)) {
+  if (!s->is_incoming_head_done && s_mark_head_done(c, s)) {
     return ZYL_OP_ERR;
   }
   if (!s->is_final_stream) {
@@ -522,13 +522,13 @@ zyl_h1_stream* UpdateOutgoingStream(zyl_h1_connection* c) {
       return nullptr;
     }
     if (c->base.client_data != nullptr) {
-      ClientUpdateIncomingStream(c);
+      s_client_update_incoming_stream_ptr(c);
     }
   }
   return c->thread_data.outgoing_stream;
 }
 
-void WriteOutgoingStream(zyl_h1_connection* c, bool first_run) {
+void s_write_outgoing_stream(zyl_h1_connection* c, bool first_run) {
   if (c->thread_data.is_writing_stopped || c->thread_data.has_switched_protocols) {
     c->thread_data.is_outgoing_stream_task_active = false;
     return;
@@ -580,14 +580,14 @@ void WriteOutgoingStream(zyl_h1_connection* c, bool first_run) {
   }
 }
 
-void OutgoingStreamTask(zyl_channel_task*, void* arg, zyl_task_status status) {
+void s_outgoing_stream_task(zyl_channel_task*, void* arg, zyl_task_status status) {
   if (status != ZYL_TASK_STATUS_RUN_READY) {
     return;
   }
-  WriteOutgoingStream(static_cast<zyl_h1_connection*>(arg), false);
+  s_write_outgoing_stream(static_cast<zyl_h1_connection*>(arg), false);
 }
 
-void CrossThreadWorkTask(zyl_channel_task*, void* arg, zyl_task_status status) {
+void s_cross_thread_work_task(zyl_channel_task*, void* arg, zyl_task_status status) {
   if (status != ZYL_TASK_STATUS_RUN_READY) {
     return;
   }
@@ -605,7 +605,7 @@ void CrossThreadWorkTask(zyl_channel_task*, void* arg, zyl_task_status status) {
 
 // ---- channel handler -----------------------------------------------------
 
-int HandlerProcessRead(zyl_channel_handler* h, zyl_channel_slot*, zyl_io_message* m) {
+int s_handler_process_read_message(zyl_channel_handler* h, zyl_channel_slot*, zyl_io_message* m) {
   zyl_h1_connection* c = OfHandler(h);
   const size_t size = m->message_data.len;
   ZYL_LOGF_TRACE(kConn, "id=%p: Incoming message of size %zu.", Id(c), size);
@@ -658,8 +658,8 @@ int HandlerIncrementWindow(zyl_channel_handler* h, zyl_channel_slot*, size_t siz
   return ZYL_OP_SUCCESS;
 }
 
-int HandlerShutdown(zyl_channel_handler* h, zyl_channel_slot* slot, zyl_channel_direction dir, int error_code,
-                    bool free_scarce_resources_immediately) {
+int s_handler_shutdown(zyl_channel_handler* h, zyl_channel_slot* slot, zyl_channel_direction dir, int error_code,
+                       bool free_scarce_resources_immediately) {
   zyl_h1_connection* c = OfHandler(h);
   ZYL_LOGF_TRACE(kConn, "id=%p: Channel shutting down in %s direction with error code %d (%s).", Id(c),
                  dir == ZYL_CHANNEL_DIR_READ ? "read" : "write", error_code, zyl_error_name(error_code));
@@ -693,7 +693,7 @@ size_t HandlerInitialWindow(zyl_channel_handler* h) { return OfHandler(h)->threa
 
 size_t HandlerOverhead(zyl_channel_handler*) { return 0; }
 
-void HandlerDestroy(zyl_channel_handler* h) {
+void s_handler_destroy(zyl_channel_handler* h) {
   zyl_h1_connection* c = OfHandler(h);
   ZYL_LOGF_TRACE(kConn, "id=%p: Destroying connection.", Id(c));
   while (!zyl_linked_list_empty(&c->thread_data.read_buffer_messages)) {
@@ -705,9 +705,11 @@ void HandlerDestroy(zyl_channel_handler* h) {
   zyl_mem_release(c->base.alloc, c);
 }
 
-void HandlerResetStatistics(zyl_channel_handler* h) { zyl_crt_statistics_http1_channel_reset(&OfHandler(h)->thread_data.stats); }
+void s_reset_statistics(zyl_channel_handler* h) {
+  zyl_crt_statistics_http1_channel_reset(&OfHandler(h)->thread_data.stats);
+}
 
-void HandlerGatherStatistics(zyl_channel_handler* h, zyl_array_list* stats) {
+void s_gather_statistics(zyl_channel_handler* h, zyl_array_list* stats) {
   zyl_h1_connection* c = OfHandler(h);
   const uint64_t now = Now(c);
   if (c->thread_data.outgoing_stream != nullptr) {
@@ -731,21 +733,21 @@ void OnHandlerInstalled(zyl_channel_handler* h, zyl_channel_slot* slot) {
   zyl_channel_acquire_hold(slot->channel);
 }
 
-zyl_http_stream* MakeRequest(zyl_http_connection* connection, const zyl_http_make_request_options* options) {
+zyl_http_stream* s_make_request(zyl_http_connection* connection, const zyl_http_make_request_options* options) {
   zyl_h1_stream* s = zyl_h1_stream_new_request(connection, options);
   return s != nullptr ? &s->base : nullptr;
 }
 
-zyl_http_stream* NewServerStream(const zyl_http_request_handler_options* options) {
+zyl_http_stream* s_new_server_request_handler_stream(const zyl_http_request_handler_options* options) {
   zyl_h1_stream* s = zyl_h1_stream_new_request_handler(options);
   return s != nullptr ? &s->base : nullptr;
 }
 
-int SendResponse(zyl_http_stream* stream, zyl_http_message* response) {
+int s_stream_send_response(zyl_http_stream* stream, zyl_http_message* response) {
   return zyl_h1_stream_send_response(reinterpret_cast<zyl_h1_stream*>(stream), response);
 }
 
-void Close(zyl_http_connection* connection) {
+void s_connection_close(zyl_http_connection* connection) {
   zyl_h1_connection* c = Of(connection);
   zyl_h1_connection_lock_synced_data(c);
   c->synced_data.is_close_requested = true;
@@ -771,16 +773,23 @@ bool NewRequestsAllowed(const zyl_http_connection* connection) {
 }
 
 zyl_http_connection_vtable s_h1_connection_vtable = {
-    {HandlerProcessRead, HandlerProcessWrite, HandlerIncrementWindow, HandlerShutdown, HandlerInitialWindow,
-     HandlerOverhead, HandlerDestroy, HandlerResetStatistics, HandlerGatherStatistics},
+    {s_handler_process_read_message, HandlerProcessWrite, HandlerIncrementWindow, s_handler_shutdown,
+     HandlerInitialWindow, HandlerOverhead, s_handler_destroy, s_reset_statistics, s_gather_statistics},
     OnHandlerInstalled,
-    MakeRequest,
-    NewServerStream,
-    SendResponse,
-    Close,
+    s_make_request,
+    s_new_server_request_handler_stream,
+    s_stream_send_response,
+    s_connection_close,
     IsOpen,
     NewRequestsAllowed,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 zyl_http_connection* NewConnection(zyl_allocator* allocator, bool manual_window_management, size_t initial_window_size,
@@ -818,8 +827,8 @@ zyl_http_connection* NewConnection(zyl_allocator* allocator, bool manual_window_
   c->thread_data.read_buffer_capacity = capacity;
   c->thread_data.connection_window = capacity;
   zyl_h1_encoder_init(&c->thread_data.encoder, allocator);
-  zyl_channel_task_init(&c->outgoing_stream_task, OutgoingStreamTask, c, "http1_connection_outgoing_stream");
-  zyl_channel_task_init(&c->cross_thread_work_task, CrossThreadWorkTask, c, "http1_connection_cross_thread_work");
+  zyl_channel_task_init(&c->outgoing_stream_task, s_outgoing_stream_task, c, "http1_connection_outgoing_stream");
+  zyl_channel_task_init(&c->cross_thread_work_task, s_cross_thread_work_task, c, "http1_connection_cross_thread_work");
   zyl_linked_list_init(&c->thread_data.stream_list);
   zyl_linked_list_init(&c->thread_data.read_buffer_messages);
   zyl_linked_list_init(&c->synced_data.new_client_stream_list);
@@ -889,7 +898,7 @@ void zyl_h1_connection_try_write_outgoing_stream(struct zyl_h1_connection* conne
     return;
   }
   connection->thread_data.is_outgoing_stream_task_active = true;
-  WriteOutgoingStream(connection, true);
+  s_write_outgoing_stream(connection, true);
 }
 
 void zyl_h1_connection_try_process_read_messages(struct zyl_h1_connection* connection) {

@@ -77,7 +77,7 @@ int MarkDone(zyl_h1_decoder* d) {
   return d->vtable.on_done(d->user_data);
 }
 
-int RequestLine(zyl_h1_decoder* d, zyl_byte_cursor line) {
+int s_linestate_request(zyl_h1_decoder* d, zyl_byte_cursor line) {
   const void* id = d->logging_id;
   zyl_byte_cursor parts[4] = {};
   size_t count = 0;
@@ -115,7 +115,7 @@ int RequestLine(zyl_h1_decoder* d, zyl_byte_cursor line) {
   return ZYL_OP_SUCCESS;
 }
 
-int StatusLine(zyl_h1_decoder* d, zyl_byte_cursor line) {
+int s_linestate_response(zyl_h1_decoder* d, zyl_byte_cursor line) {
   const void* id = d->logging_id;
   zyl_byte_cursor rest = line;
   zyl_byte_cursor parts[3] = {};
@@ -242,7 +242,7 @@ int TransferEncodingHeader(zyl_h1_decoder* d, zyl_byte_cursor value) {
   return ZYL_OP_SUCCESS;
 }
 
-int HeaderLine(zyl_h1_decoder* d, zyl_byte_cursor line) {
+int s_linestate_header(zyl_h1_decoder* d, zyl_byte_cursor line) {
   const void* id = d->logging_id;
   if (line.len == 0) {
     return EndOfHeaders(d);
@@ -309,7 +309,7 @@ int HeaderLine(zyl_h1_decoder* d, zyl_byte_cursor line) {
   return d->vtable.on_header(&header, d->user_data);
 }
 
-int ChunkSizeLine(zyl_h1_decoder* d, zyl_byte_cursor line) {
+int s_linestate_chunk_size(zyl_h1_decoder* d, zyl_byte_cursor line) {
   zyl_byte_cursor size_text = line;
   for (size_t i = 0; i < line.len; ++i) {
     if (line.ptr[i] == ';') {
@@ -363,13 +363,13 @@ int HandleLine(zyl_h1_decoder* d, zyl_byte_cursor line) {
   }
   switch (d->line_state) {
     case LineState::kRequest:
-      return RequestLine(d, line);
+      return s_linestate_request(d, line);
     case LineState::kResponse:
-      return StatusLine(d, line);
+      return s_linestate_response(d, line);
     case LineState::kHeader:
-      return HeaderLine(d, line);
+      return s_linestate_header(d, line);
     case LineState::kChunkSize:
-      return ChunkSizeLine(d, line);
+      return s_linestate_chunk_size(d, line);
     case LineState::kChunkTerminator:
       return ChunkTerminatorLine(d, line);
   }
@@ -393,7 +393,7 @@ int GrowScratch(zyl_h1_decoder* d, size_t needed) {
   return ZYL_OP_SUCCESS;
 }
 
-int GetLine(zyl_h1_decoder* d, zyl_byte_cursor* input) {
+int s_state_getline(zyl_h1_decoder* d, zyl_byte_cursor* input) {
   size_t line_end = 0;  // bytes of the input up to and including LF; 0 when none
   if (d->scratch_space.len > 0 && input->len > 0 && input->ptr[0] == '\n' &&
       d->scratch_space.buffer[d->scratch_space.len - 1] == '\r') {
@@ -434,7 +434,7 @@ int GetLine(zyl_h1_decoder* d, zyl_byte_cursor* input) {
   return result;
 }
 
-int UnchunkedBody(zyl_h1_decoder* d, zyl_byte_cursor* input) {
+int s_state_unchunked_body(zyl_h1_decoder* d, zyl_byte_cursor* input) {
   const uint64_t left = d->content_length - d->content_processed;
   ZYL_FATAL_ASSERT(left > 0);
   const size_t n = input->len < left ? input->len : static_cast<size_t>(left);
@@ -447,7 +447,7 @@ int UnchunkedBody(zyl_h1_decoder* d, zyl_byte_cursor* input) {
   return finished ? MarkDone(d) : ZYL_OP_SUCCESS;
 }
 
-int ChunkData(zyl_h1_decoder* d, zyl_byte_cursor* input) {
+int s_state_chunk(zyl_h1_decoder* d, zyl_byte_cursor* input) {
   const uint64_t left = d->chunk_size - d->chunk_processed;
   const size_t n = input->len < left ? input->len : static_cast<size_t>(left);
   const zyl_byte_cursor body = zyl_byte_cursor_advance(input, n);
@@ -503,13 +503,13 @@ int zyl_h1_decode(struct zyl_h1_decoder* decoder, struct zyl_byte_cursor* data) 
     int result = ZYL_OP_SUCCESS;
     switch (decoder->run_state) {
       case RunState::kGetLine:
-        result = GetLine(decoder, data);
+        result = s_state_getline(decoder, data);
         break;
       case RunState::kUnchunkedBody:
-        result = UnchunkedBody(decoder, data);
+        result = s_state_unchunked_body(decoder, data);
         break;
       case RunState::kChunk:
-        result = ChunkData(decoder, data);
+        result = s_state_chunk(decoder, data);
         break;
       case RunState::kBodyUntilClose:
         result = BodyUntilClose(decoder, data);

@@ -23,8 +23,8 @@ bool AddChecked(size_t a, size_t b, size_t* out) {
   return true;
 }
 
-int ScanHeaders(zyl_h1_encoder_message* message, const zyl_http_message* source, size_t* out_header_lines_len,
-                bool body_headers_ignored, bool body_headers_forbidden) {
+int s_scan_outgoing_headers(zyl_h1_encoder_message* message, const zyl_http_message* source,
+                            size_t* out_header_lines_len, bool body_headers_ignored, bool body_headers_forbidden) {
   size_t total = 0;
   bool has_body_stream = zyl_http_message_get_body_stream(source) != nullptr;
   bool has_content_length = false;
@@ -339,7 +339,7 @@ int zyl_h1_encoder_message_init_from_request(struct zyl_h1_encoder_message* mess
     zyl_raise_error(ZYL_ERROR_HTTP_INVALID_PATH);
     goto error;
   }
-  if (ScanHeaders(message, request, &header_lines_len, false, false)) {
+  if (s_scan_outgoing_headers(message, request, &header_lines_len, false, false)) {
     goto error;
   }
   if (!AddChecked(method.len, path.len, &size) || !AddChecked(size, 1 + 1 + 8 + 2 + 2, &size) ||
@@ -384,7 +384,7 @@ int zyl_h1_encoder_message_init_from_response(struct zyl_h1_encoder_message* mes
   size_t size = 0;
   const bool ignored = body_headers_ignored || status == 304;
   const bool forbidden = status == 204 || (status >= 100 && status <= 199);
-  if (ScanHeaders(message, response, &header_lines_len, ignored, forbidden) ||
+  if (s_scan_outgoing_headers(message, response, &header_lines_len, ignored, forbidden) ||
       (!AddChecked(8 + 1 + 3 + 1 + 2 + 2, reason_len, &size) || !AddChecked(size, header_lines_len, &size)
            ? zyl_raise_error(ZYL_ERROR_OVERFLOW_DETECTED)
            : zyl_byte_buf_init(&message->outgoing_head_buf, allocator, size))) {

@@ -25,14 +25,14 @@ void CompleteChunks(zyl_h1_stream* s, zyl_linked_list* list, int error_code) {
   }
 }
 
-void Destroy(zyl_http_stream* stream) {
+void s_stream_destroy(zyl_http_stream* stream) {
   zyl_h1_stream* s = Of(stream);
   zyl_h1_encoder_message_clean_up(&s->encoder_message);
   zyl_byte_buf_clean_up(&s->incoming_storage_buf);
   zyl_mem_release(s->base.alloc, s);
 }
 
-void CrossThreadWorkTask(zyl_channel_task*, void* arg, zyl_task_status status) {
+void s_stream_cross_thread_work_task(zyl_channel_task*, void* arg, zyl_task_status status) {
   zyl_h1_stream* s = static_cast<zyl_h1_stream*>(arg);
   if (status == ZYL_TASK_STATUS_RUN_READY) {
     zyl_h1_connection* c = ConnOf(s);
@@ -80,7 +80,7 @@ void ScheduleTask(zyl_h1_stream* s) {
   zyl_channel_schedule_task_now(s->base.owning_connection->channel_slot->channel, &s->cross_thread_work_task);
 }
 
-int WriteChunk(zyl_http_stream* stream, const zyl_http1_chunk_options* options) {
+int s_stream_write_chunk(zyl_http_stream* stream, const zyl_http1_chunk_options* options) {
   zyl_h1_stream* s = Of(stream);
   if (options->chunk_data == nullptr && options->chunk_data_size > 0) {
     ZYL_LOGF_ERROR(kStream, "id=%p: Chunk data cannot be NULL if data size is non-zero", Id(s));
@@ -124,7 +124,7 @@ int WriteChunk(zyl_http_stream* stream, const zyl_http1_chunk_options* options) 
   return ZYL_OP_SUCCESS;
 }
 
-void UpdateWindow(zyl_http_stream* stream, size_t increment_size) {
+void s_stream_update_window(zyl_http_stream* stream, size_t increment_size) {
   zyl_h1_stream* s = Of(stream);
   if (increment_size == 0 || !s->base.owning_connection->stream_manual_window_management) {
     return;
@@ -141,8 +141,8 @@ void UpdateWindow(zyl_http_stream* stream, size_t increment_size) {
   }
 }
 
-const zyl_http_stream_vtable s_h1_stream_vtable = {Destroy,    UpdateWindow, zyl_h1_stream_activate, WriteChunk,
-                                                   nullptr,    nullptr,      nullptr};
+const zyl_http_stream_vtable s_h1_stream_vtable = {
+    s_stream_destroy, s_stream_update_window, zyl_h1_stream_activate, s_stream_write_chunk, nullptr, nullptr, nullptr};
 
 zyl_h1_stream* NewStream(zyl_http_connection* connection, void* user_data) {
   auto* s = static_cast<zyl_h1_stream*>(zyl_mem_calloc(connection->alloc, 1, sizeof(zyl_h1_stream)));
@@ -154,7 +154,8 @@ zyl_h1_stream* NewStream(zyl_http_connection* connection, void* user_data) {
   s->base.owning_connection = connection;
   s->base.user_data = user_data;
   zyl_atomic_init_int(&s->base.refcount, 1);
-  zyl_channel_task_init(&s->cross_thread_work_task, CrossThreadWorkTask, s, "http1_stream_cross_thread_work");
+  zyl_channel_task_init(&s->cross_thread_work_task, s_stream_cross_thread_work_task, s,
+                        "http1_stream_cross_thread_work");
   zyl_linked_list_init(&s->thread_data.pending_chunk_list);
   zyl_linked_list_init(&s->synced_data.pending_chunk_list);
   s->thread_data.stream_window = reinterpret_cast<zyl_h1_connection*>(connection)->initial_stream_window_size;
@@ -194,7 +195,7 @@ struct zyl_h1_stream* zyl_h1_stream_new_request(struct zyl_http_connection* clie
   }
   if (err != ZYL_ERROR_SUCCESS) {
     ZYL_LOGF_ERROR(kConn, "id=%p: Cannot create request stream, error %d (%s)", Id(c), err, zyl_error_name(err));
-    Destroy(&s->base);
+    s_stream_destroy(&s->base);
     zyl_raise_error(err);
     return nullptr;
   }
@@ -275,7 +276,7 @@ struct zyl_h1_stream* zyl_h1_stream_new_request_handler(const struct zyl_http_re
     ZYL_LOGF_ERROR(kConn, "id=%p: Failed to create request handler stream, error %d (%s).", Id(c), err,
                    zyl_error_name(err));
     if (s != nullptr) {
-      Destroy(&s->base);
+      s_stream_destroy(&s->base);
     }
     return nullptr;
   }

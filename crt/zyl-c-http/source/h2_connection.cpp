@@ -65,10 +65,10 @@ zyl_h2_pending_settings* NewPendingSettings(zyl_allocator* alloc, const zyl_http
   return p;
 }
 
-void WriteOutgoingFrames(zyl_h2_connection* c, bool first_try);
-void FinishShutdown(zyl_h2_connection* c);
+void s_write_outgoing_frames(zyl_h2_connection* c, bool first_try);
+void s_finish_shutdown(zyl_h2_connection* c);
 
-void OnChannelWriteComplete(zyl_channel* /*channel*/, zyl_io_message* /*message*/, int err_code, void* user_data) {
+void s_on_channel_write_complete(zyl_channel* /*channel*/, zyl_io_message* /*message*/, int err_code, void* user_data) {
   auto* c = static_cast<zyl_h2_connection*>(user_data);
   if (err_code) {
     CONN_LOGF(ERROR, c, "Message did not write to network, error %s", zyl_error_name(err_code));
@@ -79,11 +79,11 @@ void OnChannelWriteComplete(zyl_channel* /*channel*/, zyl_io_message* /*message*
   zyl_channel_schedule_task_now(c->base.channel_slot->channel, &c->outgoing_frames_task);
 }
 
-void OutgoingFramesTask(zyl_channel_task* /*task*/, void* arg, zyl_task_status status) {
+void s_outgoing_frames_task(zyl_channel_task* /*task*/, void* arg, zyl_task_status status) {
   if (status != ZYL_TASK_STATUS_RUN_READY) {
     return;
   }
-  WriteOutgoingFrames(static_cast<zyl_h2_connection*>(arg), false);
+  s_write_outgoing_frames(static_cast<zyl_h2_connection*>(arg), false);
 }
 
 // Control frames first, then one DATA frame per stream per turn.
@@ -148,7 +148,7 @@ int EncodeData(zyl_h2_connection* c, zyl_io_message* msg) {
   return ZYL_OP_SUCCESS;
 }
 
-void WriteOutgoingFrames(zyl_h2_connection* c, bool first_try) {
+void s_write_outgoing_frames(zyl_h2_connection* c, bool first_try) {
   auto& t = c->thread_data;
   if (t.is_writing_stopped) {
     return;
@@ -164,7 +164,7 @@ void WriteOutgoingFrames(zyl_h2_connection* c, bool first_try) {
     }
     t.is_outgoing_frames_task_active = false;
     if (t.channel_shutdown_waiting_for_goaway_to_be_written) {
-      FinishShutdown(c);
+      s_finish_shutdown(c);
     }
     return;
   }
@@ -177,7 +177,7 @@ void WriteOutgoingFrames(zyl_h2_connection* c, bool first_try) {
     zyl_h2_connection_shutdown_due_to_write_err(c, zyl_last_error());
     return;
   }
-  msg->on_completion = OnChannelWriteComplete;
+  msg->on_completion = s_on_channel_write_complete;
   msg->user_data = c;
   CONN_LOGF(TRACE, c, "Outgoing frames task acquired message with %zu bytes available",
             msg->message_data.capacity - msg->message_data.len);
@@ -239,7 +239,7 @@ void CompleteAllStreams(zyl_h2_connection* c, int error_code) {
   }
 }
 
-void FinishShutdown(zyl_h2_connection* c) {
+void s_finish_shutdown(zyl_h2_connection* c) {
   CONN_LOG(TRACE, c, "Finishing HTTP/2 handler shutdown");
   auto& t = c->thread_data;
   t.channel_shutdown_waiting_for_goaway_to_be_written = false;
@@ -281,7 +281,7 @@ void FinishShutdown(zyl_h2_connection* c) {
                                                 t.channel_shutdown_error_code, t.channel_shutdown_immediately);
 }
 
-void CrossThreadWorkTask(zyl_channel_task* /*task*/, void* arg, zyl_task_status status) {
+void s_cross_thread_work_task(zyl_channel_task* /*task*/, void* arg, zyl_task_status status) {
   if (status != ZYL_TASK_STATUS_RUN_READY) {
     return;
   }
@@ -378,16 +378,16 @@ int Hand(zyl_h2_connection* c, const char* closed_message, zyl_linked_list* list
 }
 
 // Channel handler slots.
-int HandlerProcessWrite(zyl_channel_handler*, zyl_channel_slot*, zyl_io_message*) {
+int s_handler_process_write_message(zyl_channel_handler*, zyl_channel_slot*, zyl_io_message*) {
   return zyl_raise_error(ZYL_ERROR_UNIMPLEMENTED);
 }
 
-int HandlerIncrementWindow(zyl_channel_handler*, zyl_channel_slot*, size_t) {
+int s_handler_increment_read_window(zyl_channel_handler*, zyl_channel_slot*, size_t) {
   return zyl_raise_error(ZYL_ERROR_UNIMPLEMENTED);
 }
 
-int HandlerShutdown(zyl_channel_handler* h, zyl_channel_slot* slot, zyl_channel_direction dir, int error_code,
-                    bool free_scarce_resources_immediately) {
+int s_handler_shutdown(zyl_channel_handler* h, zyl_channel_slot* slot, zyl_channel_direction dir, int error_code,
+                       bool free_scarce_resources_immediately) {
   zyl_h2_connection* c = OfHandler(h);
   CONN_LOGF(TRACE, c, "Channel shutting down in %s direction with error code %d (%s).",
             dir == ZYL_CHANNEL_DIR_READ ? "read" : "write", error_code, zyl_error_name(error_code));
@@ -418,17 +418,17 @@ int HandlerShutdown(zyl_channel_handler* h, zyl_channel_slot* slot, zyl_channel_
   t.channel_shutdown_immediately = free_scarce_resources_immediately;
   t.channel_shutdown_waiting_for_goaway_to_be_written = true;
   if (free_scarce_resources_immediately || t.is_writing_stopped || !t.is_outgoing_frames_task_active) {
-    FinishShutdown(c);
+    s_finish_shutdown(c);
   } else {
     CONN_LOG(TRACE, c, "HTTP/2 handler will finish shutdown once GOAWAY frame is written");
   }
   return ZYL_OP_SUCCESS;
 }
 
-size_t HandlerInitialWindow(zyl_channel_handler*) { return SIZE_MAX; }
-size_t HandlerOverhead(zyl_channel_handler*) { return ZYL_H2_FRAME_PREFIX_SIZE; }
+size_t s_handler_initial_window_size(zyl_channel_handler*) { return SIZE_MAX; }
+size_t s_handler_message_overhead(zyl_channel_handler*) { return ZYL_H2_FRAME_PREFIX_SIZE; }
 
-void HandlerDestroy(zyl_channel_handler* h) {
+void s_handler_destroy(zyl_channel_handler* h) {
   zyl_h2_connection* c = OfHandler(h);
   CONN_LOG(TRACE, c, "Destroying connection");
   while (!zyl_linked_list_empty(&c->thread_data.outgoing_frames_queue)) {
@@ -443,7 +443,7 @@ void HandlerDestroy(zyl_channel_handler* h) {
   zyl_mem_release(c->base.alloc, c);
 }
 
-void HandlerInstalled(zyl_channel_handler* h, zyl_channel_slot* slot) {
+void s_handler_installed(zyl_channel_handler* h, zyl_channel_slot* slot) {
   zyl_h2_connection* c = OfHandler(h);
   c->base.channel_slot = slot;
   zyl_channel_acquire_hold(slot->channel);
@@ -485,7 +485,8 @@ void HandlerInstalled(zyl_channel_handler* h, zyl_channel_slot* slot) {
   zyl_h2_try_write_outgoing_frames(c);
 }
 
-zyl_http_stream* MakeRequest(zyl_http_connection* connection, const zyl_http_make_request_options* options) {
+zyl_http_stream* s_connection_make_request(zyl_http_connection* connection,
+                                           const zyl_http_make_request_options* options) {
   zyl_h2_connection* c = Of(connection);
   zyl_h2_stream* s = zyl_h2_stream_new_request(connection, options);
   if (s == nullptr) {
@@ -508,14 +509,14 @@ zyl_http_stream* MakeRequest(zyl_http_connection* connection, const zyl_http_mak
   return &s->base;
 }
 
-void Close(zyl_http_connection* connection) {
+void s_connection_close(zyl_http_connection* connection) {
   zyl_h2_connection* c = Of(connection);
   MarkClosed(c, ZYL_ERROR_HTTP_CONNECTION_CLOSED);
   CONN_LOGF(INFO, c, "Shutting down connection with error code %d (%s).", 0, zyl_error_name(0));
   zyl_channel_shutdown(c->base.channel_slot->channel, 0);
 }
 
-bool IsOpen(const zyl_http_connection* connection) {
+bool s_connection_is_open(const zyl_http_connection* connection) {
   zyl_h2_connection* c = Of(const_cast<zyl_http_connection*>(connection));
   zyl_h2_connection_lock(c);
   const bool open = c->synced_data.is_open;
@@ -523,7 +524,7 @@ bool IsOpen(const zyl_http_connection* connection) {
   return open;
 }
 
-bool NewRequestsAllowed(const zyl_http_connection* connection) {
+bool s_connection_new_requests_allowed(const zyl_http_connection* connection) {
   zyl_h2_connection* c = Of(const_cast<zyl_http_connection*>(connection));
   zyl_h2_connection_lock(c);
   const bool allowed = c->synced_data.new_stream_error_code == 0;
@@ -531,7 +532,7 @@ bool NewRequestsAllowed(const zyl_http_connection* connection) {
   return allowed;
 }
 
-void UpdateWindow(zyl_http_connection* connection, uint32_t increment) {
+void s_connection_update_window(zyl_http_connection* connection, uint32_t increment) {
   zyl_h2_connection* c = Of(connection);
   if (increment == 0) {
     return;
@@ -569,8 +570,8 @@ void UpdateWindow(zyl_http_connection* connection, uint32_t increment) {
   Hand(c, "Failed to update connection window, connection is closed or closing.", nullptr, nullptr, &frame->node);
 }
 
-int ChangeSettings(zyl_http_connection* connection, const zyl_http2_setting* settings, size_t count,
-                   zyl_http2_on_change_settings_complete_fn* on_completed, void* user_data) {
+int s_connection_change_settings(zyl_http_connection* connection, const zyl_http2_setting* settings, size_t count,
+                                 zyl_http2_on_change_settings_complete_fn* on_completed, void* user_data) {
   zyl_h2_connection* c = Of(connection);
   if (settings == nullptr && count != 0) {
     CONN_LOG(ERROR, c, "Settings_array is NULL and num_settings is not zero.");
@@ -595,8 +596,8 @@ int ChangeSettings(zyl_http_connection* connection, const zyl_http2_setting* set
   return ZYL_OP_SUCCESS;
 }
 
-int SendPing(zyl_http_connection* connection, const zyl_byte_cursor* optional_opaque_data,
-             zyl_http2_on_ping_complete_fn* on_completed, void* user_data) {
+int s_connection_send_ping(zyl_http_connection* connection, const zyl_byte_cursor* optional_opaque_data,
+                           zyl_http2_on_ping_complete_fn* on_completed, void* user_data) {
   zyl_h2_connection* c = Of(connection);
   if (optional_opaque_data != nullptr && optional_opaque_data->len != 8) {
     CONN_LOG(ERROR, c, "Only 8 bytes opaque data supported for PING in HTTP/2");
@@ -630,8 +631,8 @@ int SendPing(zyl_http_connection* connection, const zyl_byte_cursor* optional_op
   return ZYL_OP_SUCCESS;
 }
 
-void SendGoaway(zyl_http_connection* connection, uint32_t http2_error, bool allow_more_streams,
-                const zyl_byte_cursor* optional_debug_data) {
+void s_connection_send_goaway(zyl_http_connection* connection, uint32_t http2_error, bool allow_more_streams,
+                              const zyl_byte_cursor* optional_debug_data) {
   zyl_h2_connection* c = Of(connection);
   const size_t debug_len = optional_debug_data != nullptr ? optional_debug_data->len : 0;
   auto* g = static_cast<zyl_h2_pending_goaway*>(zyl_mem_calloc(c->base.alloc, 1, sizeof(zyl_h2_pending_goaway) + debug_len));
@@ -665,7 +666,7 @@ int GetGoaway(zyl_h2_connection* c, uint32_t last, uint32_t code, const char* no
   return ZYL_OP_SUCCESS;
 }
 
-int GetSentGoaway(zyl_http_connection* connection, uint32_t* out_error, uint32_t* out_last) {
+int s_connection_get_sent_goaway(zyl_http_connection* connection, uint32_t* out_error, uint32_t* out_last) {
   zyl_h2_connection* c = Of(connection);
   zyl_h2_connection_lock(c);
   const uint32_t last = c->synced_data.goaway_sent_last_stream_id;
@@ -674,7 +675,7 @@ int GetSentGoaway(zyl_http_connection* connection, uint32_t* out_error, uint32_t
   return GetGoaway(c, last, code, "No GOAWAY has been sent so far.", out_error, out_last);
 }
 
-int GetReceivedGoaway(zyl_http_connection* connection, uint32_t* out_error, uint32_t* out_last) {
+int s_connection_get_received_goaway(zyl_http_connection* connection, uint32_t* out_error, uint32_t* out_last) {
   zyl_h2_connection* c = Of(connection);
   zyl_h2_connection_lock(c);
   const uint32_t last = c->synced_data.goaway_received_last_stream_id;
@@ -692,38 +693,39 @@ void CopySettings(zyl_h2_connection* c, const uint32_t* values, zyl_http2_settin
   zyl_h2_connection_unlock(c);
 }
 
-void GetLocalSettings(const zyl_http_connection* connection, zyl_http2_setting* out) {
+void s_connection_get_local_settings(const zyl_http_connection* connection, zyl_http2_setting* out) {
   zyl_h2_connection* c = Of(const_cast<zyl_http_connection*>(connection));
   CopySettings(c, c->synced_data.settings_self, out);
 }
 
-void GetRemoteSettings(const zyl_http_connection* connection, zyl_http2_setting* out) {
+void s_connection_get_remote_settings(const zyl_http_connection* connection, zyl_http2_setting* out) {
   zyl_h2_connection* c = Of(const_cast<zyl_http_connection*>(connection));
   CopySettings(c, c->synced_data.settings_peer, out);
 }
 
 zyl_http_connection_vtable s_h2_connection_vtable = {
-    {zyl_h2_connection_process_read_message, HandlerProcessWrite, HandlerIncrementWindow, HandlerShutdown,
-     HandlerInitialWindow, HandlerOverhead, HandlerDestroy, nullptr, nullptr},
-    HandlerInstalled,
-    MakeRequest,
+    {zyl_h2_connection_process_read_message, s_handler_process_write_message, s_handler_increment_read_window,
+     s_handler_shutdown, s_handler_initial_window_size, s_handler_message_overhead, s_handler_destroy, nullptr,
+     nullptr},
+    s_handler_installed,
+    s_connection_make_request,
     nullptr,
     nullptr,
-    Close,
-    IsOpen,
-    NewRequestsAllowed,
-    UpdateWindow,
-    ChangeSettings,
-    SendPing,
-    SendGoaway,
-    GetSentGoaway,
-    GetReceivedGoaway,
-    GetLocalSettings,
-    GetRemoteSettings,
+    s_connection_close,
+    s_connection_is_open,
+    s_connection_new_requests_allowed,
+    s_connection_update_window,
+    s_connection_change_settings,
+    s_connection_send_ping,
+    s_connection_send_goaway,
+    s_connection_get_sent_goaway,
+    s_connection_get_received_goaway,
+    s_connection_get_local_settings,
+    s_connection_get_remote_settings,
 };
 
-zyl_http_connection* NewConnection(zyl_allocator* alloc, bool manual_window_management,
-                                   const zyl_http2_connection_options* options, bool is_server, bool is_using_tls) {
+zyl_http_connection* s_connection_new(zyl_allocator* alloc, bool manual_window_management,
+                                      const zyl_http2_connection_options* options, bool is_server, bool is_using_tls) {
   zyl_http2_connection_options none = {};
   if (options == nullptr) options = &none;
   auto* c = static_cast<zyl_h2_connection*>(zyl_mem_calloc(alloc, 1, sizeof(zyl_h2_connection)));
@@ -747,8 +749,8 @@ zyl_http_connection* NewConnection(zyl_allocator* alloc, bool manual_window_mana
   c->is_using_tls = is_using_tls;
   c->on_goaway_received = options->on_goaway_received;
   c->on_remote_settings_change = options->on_remote_settings_change;
-  zyl_channel_task_init(&c->cross_thread_work_task, CrossThreadWorkTask, c, "HTTP/2 cross-thread work");
-  zyl_channel_task_init(&c->outgoing_frames_task, OutgoingFramesTask, c, "HTTP/2 outgoing frames");
+  zyl_channel_task_init(&c->cross_thread_work_task, s_cross_thread_work_task, c, "HTTP/2 cross-thread work");
+  zyl_channel_task_init(&c->outgoing_frames_task, s_outgoing_frames_task, c, "HTTP/2 outgoing frames");
   auto& t = c->thread_data;
   zyl_linked_list_init(&t.pending_settings_queue);
   zyl_linked_list_init(&t.pending_ping_queue);
@@ -815,7 +817,7 @@ zyl_http_connection* NewConnection(zyl_allocator* alloc, bool manual_window_mana
   }
   return &c->base;
 failed:
-  HandlerDestroy(&c->base.channel_handler);
+  s_handler_destroy(&c->base.channel_handler);
   zyl_raise_error(err);
   return nullptr;
 }
@@ -856,14 +858,14 @@ struct zyl_http_connection* zyl_http_connection_new_http2_client(struct zyl_allo
                                                                  bool manual_window_management,
                                                                  const struct zyl_http2_connection_options* options,
                                                                  bool is_using_tls) {
-  return NewConnection(allocator, manual_window_management, options, false, is_using_tls);
+  return s_connection_new(allocator, manual_window_management, options, false, is_using_tls);
 }
 
 struct zyl_http_connection* zyl_http_connection_new_http2_server(struct zyl_allocator* allocator,
                                                                  bool manual_window_management,
                                                                  const struct zyl_http2_connection_options* options,
                                                                  bool is_using_tls) {
-  return NewConnection(allocator, manual_window_management, options, true, is_using_tls);
+  return s_connection_new(allocator, manual_window_management, options, true, is_using_tls);
 }
 
 void zyl_h2_connection_enqueue_outgoing_frame(struct zyl_h2_connection* connection, struct zyl_h2_frame* frame) {
@@ -887,12 +889,12 @@ void zyl_h2_try_write_outgoing_frames(struct zyl_h2_connection* connection) {
     return;
   }
   connection->thread_data.is_outgoing_frames_task_active = true;
-  WriteOutgoingFrames(connection, true);
+  s_write_outgoing_frames(connection, true);
 }
 
 void zyl_h2_connection_shutdown_due_to_write_err(struct zyl_h2_connection* connection, int error_code) {
   if (connection->thread_data.channel_shutdown_waiting_for_goaway_to_be_written) {
-    FinishShutdown(connection);
+    s_finish_shutdown(connection);
     return;
   }
   connection->thread_data.is_writing_stopped = true;

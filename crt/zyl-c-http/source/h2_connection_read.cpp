@@ -18,7 +18,8 @@ zyl_h2_connection* Of(void* ud) { return static_cast<zyl_h2_connection*>(ud); }
 void* Key(uint32_t id) { return reinterpret_cast<void*>(static_cast<uintptr_t>(id)); }
 zyl_h2err H2(zyl_http2_error_code code) { return zyl_h2err_from_h2_code(code); }
 
-zyl_h2err GetStream(zyl_h2_connection* c, uint32_t id, zyl_h2_frame_type type, zyl_h2_stream** out) {
+zyl_h2err s_get_active_stream_for_incoming_frame(zyl_h2_connection* c, uint32_t id, zyl_h2_frame_type type,
+                                                 zyl_h2_stream** out) {
   *out = nullptr;
   auto& t = c->thread_data;
   zyl_hash_element* elem = nullptr;
@@ -86,33 +87,33 @@ zyl_h2err GetStream(zyl_h2_connection* c, uint32_t id, zyl_h2_frame_type type, z
   }
 }
 
-zyl_h2err OnHeadersBegin(uint32_t id, void* ud) {
+zyl_h2err s_decoder_on_headers_begin(uint32_t id, void* ud) {
   zyl_h2_connection* c = Of(ud);
   if (c->base.server_data != nullptr) {
     return zyl_h2err_from_zyl_code(ZYL_ERROR_UNIMPLEMENTED);
   }
   zyl_h2_stream* s = nullptr;
-  zyl_h2err err = GetStream(c, id, ZYL_H2_FRAME_T_HEADERS, &s);
+  zyl_h2err err = s_get_active_stream_for_incoming_frame(c, id, ZYL_H2_FRAME_T_HEADERS, &s);
   if (zyl_h2err_failed(err) || s == nullptr) return err;
   return zyl_h2_stream_on_decoder_headers_begin(s);
 }
 
-zyl_h2err OnHeadersI(uint32_t id, const zyl_http_header* header, zyl_http_header_name name,
-                     zyl_http_header_block block, void* ud) {
+zyl_h2err s_decoder_on_headers_i(uint32_t id, const zyl_http_header* header, zyl_http_header_name name,
+                                 zyl_http_header_block block, void* ud) {
   zyl_h2_stream* s = nullptr;
-  zyl_h2err err = GetStream(Of(ud), id, ZYL_H2_FRAME_T_HEADERS, &s);
+  zyl_h2err err = s_get_active_stream_for_incoming_frame(Of(ud), id, ZYL_H2_FRAME_T_HEADERS, &s);
   if (zyl_h2err_failed(err) || s == nullptr) return err;
   return zyl_h2_stream_on_decoder_headers_i(s, header, name, block);
 }
 
-zyl_h2err OnHeadersEnd(uint32_t id, bool malformed, zyl_http_header_block block, void* ud) {
+zyl_h2err s_decoder_on_headers_end(uint32_t id, bool malformed, zyl_http_header_block block, void* ud) {
   zyl_h2_stream* s = nullptr;
-  zyl_h2err err = GetStream(Of(ud), id, ZYL_H2_FRAME_T_HEADERS, &s);
+  zyl_h2err err = s_get_active_stream_for_incoming_frame(Of(ud), id, ZYL_H2_FRAME_T_HEADERS, &s);
   if (zyl_h2err_failed(err) || s == nullptr) return err;
   return zyl_h2_stream_on_decoder_headers_end(s, malformed, block);
 }
 
-zyl_h2err OnPushPromise(uint32_t id, uint32_t promised, void* ud) {
+zyl_h2err s_decoder_on_push_promise(uint32_t id, uint32_t promised, void* ud) {
   zyl_h2_connection* c = Of(ud);
   auto& t = c->thread_data;
   if (promised <= t.latest_peer_initiated_stream_id) {
@@ -122,12 +123,12 @@ zyl_h2err OnPushPromise(uint32_t id, uint32_t promised, void* ud) {
   }
   t.latest_peer_initiated_stream_id = promised;
   zyl_h2_stream* s = nullptr;
-  zyl_h2err err = GetStream(c, id, ZYL_H2_FRAME_T_PUSH_PROMISE, &s);
+  zyl_h2err err = s_get_active_stream_for_incoming_frame(c, id, ZYL_H2_FRAME_T_PUSH_PROMISE, &s);
   if (zyl_h2err_failed(err) || s == nullptr) return err;
   return zyl_h2_stream_on_decoder_push_promise(s, promised);
 }
 
-zyl_h2err OnDataBegin(uint32_t id, uint32_t payload_len, bool end_stream, void* ud) {
+zyl_h2err s_decoder_on_data_begin(uint32_t id, uint32_t payload_len, bool end_stream, void* ud) {
   zyl_h2_connection* c = Of(ud);
   auto& t = c->thread_data;
   if (payload_len > t.window_size_self) {
@@ -137,7 +138,7 @@ zyl_h2err OnDataBegin(uint32_t id, uint32_t payload_len, bool end_stream, void* 
   }
   t.window_size_self -= payload_len;
   zyl_h2_stream* s = nullptr;
-  zyl_h2err err = GetStream(c, id, ZYL_H2_FRAME_T_DATA, &s);
+  zyl_h2err err = s_get_active_stream_for_incoming_frame(c, id, ZYL_H2_FRAME_T_DATA, &s);
   if (zyl_h2err_failed(err)) return err;
   if (s != nullptr) {
     err = zyl_h2_stream_on_decoder_data_begin(s, payload_len, end_stream);
@@ -155,14 +156,14 @@ zyl_h2err OnDataBegin(uint32_t id, uint32_t payload_len, bool end_stream, void* 
   return ZYL_H2ERR_SUCCESS;
 }
 
-zyl_h2err OnDataI(uint32_t id, zyl_byte_cursor data, void* ud) {
+zyl_h2err s_decoder_on_data_i(uint32_t id, zyl_byte_cursor data, void* ud) {
   zyl_h2_stream* s = nullptr;
-  zyl_h2err err = GetStream(Of(ud), id, ZYL_H2_FRAME_T_DATA, &s);
+  zyl_h2err err = s_get_active_stream_for_incoming_frame(Of(ud), id, ZYL_H2_FRAME_T_DATA, &s);
   if (zyl_h2err_failed(err) || s == nullptr) return err;
   return zyl_h2_stream_on_decoder_data_i(s, data);
 }
 
-zyl_h2err OnEndStream(uint32_t id, void* ud) {
+zyl_h2err s_decoder_on_end_stream(uint32_t id, void* ud) {
   zyl_h2_connection* c = Of(ud);
   zyl_hash_element* elem = nullptr;
   zyl_hash_table_find(&c->thread_data.active_streams_map, Key(id), &elem);
@@ -170,9 +171,9 @@ zyl_h2err OnEndStream(uint32_t id, void* ud) {
   return zyl_h2_stream_on_decoder_end_stream(static_cast<zyl_h2_stream*>(elem->value));
 }
 
-zyl_h2err OnRstStream(uint32_t id, uint32_t code, void* ud) {
+zyl_h2err s_decoder_on_rst_stream(uint32_t id, uint32_t code, void* ud) {
   zyl_h2_stream* s = nullptr;
-  zyl_h2err err = GetStream(Of(ud), id, ZYL_H2_FRAME_T_RST_STREAM, &s);
+  zyl_h2err err = s_get_active_stream_for_incoming_frame(Of(ud), id, ZYL_H2_FRAME_T_RST_STREAM, &s);
   if (zyl_h2err_failed(err) || s == nullptr) return err;
   return zyl_h2_stream_on_decoder_rst_stream(s, code);
 }
@@ -195,12 +196,12 @@ void ResumeIfStalled(zyl_h2_connection* c, zyl_h2_stream* s) {
   }
 }
 
-zyl_h2err OnWindowUpdate(uint32_t id, uint32_t increment, void* ud) {
+zyl_h2err s_decoder_on_window_update(uint32_t id, uint32_t increment, void* ud) {
   zyl_h2_connection* c = Of(ud);
   auto& t = c->thread_data;
   if (id != 0) {
     zyl_h2_stream* s = nullptr;
-    zyl_h2err err = GetStream(c, id, ZYL_H2_FRAME_T_WINDOW_UPDATE, &s);
+    zyl_h2err err = s_get_active_stream_for_incoming_frame(c, id, ZYL_H2_FRAME_T_WINDOW_UPDATE, &s);
     if (zyl_h2err_failed(err) || s == nullptr) return err;
     bool resumed = false;
     err = zyl_h2_stream_on_decoder_window_update(s, increment, &resumed);
@@ -226,7 +227,7 @@ zyl_h2err OnWindowUpdate(uint32_t id, uint32_t increment, void* ud) {
   return ZYL_H2ERR_SUCCESS;
 }
 
-zyl_h2err OnPing(uint8_t data[8], void* ud) {
+zyl_h2err s_decoder_on_ping(uint8_t data[8], void* ud) {
   zyl_h2_connection* c = Of(ud);
   zyl_h2_frame* ack = zyl_h2_frame_new_ping(c->base.alloc, true, data);
   if (ack == nullptr) {
@@ -237,7 +238,7 @@ zyl_h2err OnPing(uint8_t data[8], void* ud) {
   return ZYL_H2ERR_SUCCESS;
 }
 
-zyl_h2err OnPingAck(uint8_t data[8], void* ud) {
+zyl_h2err s_decoder_on_ping_ack(uint8_t data[8], void* ud) {
   zyl_h2_connection* c = Of(ud);
   auto& t = c->thread_data;
   if (zyl_linked_list_empty(&t.pending_ping_queue)) {
@@ -286,7 +287,7 @@ bool ChangeStreamWindows(zyl_h2_connection* c, int32_t delta, bool self) {
   return true;
 }
 
-zyl_h2err OnSettings(const zyl_http2_setting* settings, size_t count, void* ud) {
+zyl_h2err s_decoder_on_settings(const zyl_http2_setting* settings, size_t count, void* ud) {
   zyl_h2_connection* c = Of(ud);
   auto& t = c->thread_data;
   CONN_LOG(TRACE, c, "Setting frame processing ends");
@@ -338,7 +339,7 @@ zyl_h2err OnSettings(const zyl_http2_setting* settings, size_t count, void* ud) 
   return ZYL_H2ERR_SUCCESS;
 }
 
-zyl_h2err OnSettingsAck(void* ud) {
+zyl_h2err s_decoder_on_settings_ack(void* ud) {
   zyl_h2_connection* c = Of(ud);
   auto& t = c->thread_data;
   if (zyl_linked_list_empty(&t.pending_settings_queue)) {
@@ -391,7 +392,7 @@ zyl_h2err OnSettingsAck(void* ud) {
   return ZYL_H2ERR_SUCCESS;
 }
 
-zyl_h2err OnGoaway(uint32_t last_stream, uint32_t error_code, zyl_byte_cursor debug_data, void* ud) {
+zyl_h2err s_decoder_on_goaway(uint32_t last_stream, uint32_t error_code, zyl_byte_cursor debug_data, void* ud) {
   zyl_h2_connection* c = Of(ud);
   auto& t = c->thread_data;
   if (last_stream > t.goaway_received_last_stream_id) {
@@ -427,9 +428,23 @@ zyl_h2err OnGoaway(uint32_t last_stream, uint32_t error_code, zyl_byte_cursor de
 }  // namespace
 
 const struct zyl_h2_decoder_vtable s_h2_decoder_vtable = {
-    OnHeadersBegin, OnHeadersI,  OnHeadersEnd, OnPushPromise, nullptr,    nullptr,       OnDataBegin,
-    OnDataI,        nullptr,     OnEndStream,  OnRstStream,   OnPingAck,  OnPing,        OnSettingsAck,
-    OnSettings,     OnGoaway,    OnWindowUpdate,
+    s_decoder_on_headers_begin,
+    s_decoder_on_headers_i,
+    s_decoder_on_headers_end,
+    s_decoder_on_push_promise,
+    nullptr,
+    nullptr,
+    s_decoder_on_data_begin,
+    s_decoder_on_data_i,
+    nullptr,
+    s_decoder_on_end_stream,
+    s_decoder_on_rst_stream,
+    s_decoder_on_ping_ack,
+    s_decoder_on_ping,
+    s_decoder_on_settings_ack,
+    s_decoder_on_settings,
+    s_decoder_on_goaway,
+    s_decoder_on_window_update,
 };
 
 int zyl_h2_connection_process_read_message(struct zyl_channel_handler* handler, struct zyl_channel_slot* slot,

@@ -15,6 +15,14 @@ constexpr size_t kCookiesInitialSize = 512;
 enum PseudoHeader { kMethod = 0, kScheme, kAuthority, kPath, kStatus, kPseudoCount };
 const char* const kPseudoNames[kPseudoCount] = {":method", ":scheme", ":authority", ":path", ":status"};
 
+zyl_byte_cursor s_pseudoheader_name_to_cursor(int pseudoheader) {
+  return zyl_byte_cursor_from_c_str(kPseudoNames[pseudoheader]);
+}
+
+zyl_http_header_name s_pseudoheader_to_header_name(int pseudoheader) {
+  return static_cast<zyl_http_header_name>(ZYL_HTTP_HEADER_METHOD + pseudoheader);
+}
+
 struct Decoder;
 typedef zyl_h2err(StateFn)(Decoder* decoder, zyl_byte_cursor* input);
 
@@ -135,12 +143,12 @@ const State kFrameContinuation = {StateFrameContinuation, 0, "frame_continuation
 const State kFrameUnknown = {StateFrameUnknown, 0, "frame_unknown"};
 const State kConnectionPrefaceString = {StateConnectionPrefaceString, 1, "connection_preface_string"};
 
-const State* const kStateFrames[ZYL_H2_FRAME_TYPE_COUNT] = {
-    &kFrameData,        &kFrameHeaders, &kFramePriority, &kFrameRstStream,    &kFrameSettingsBegin, &kFramePushPromise,
-    &kFramePing,        &kFrameGoaway,  &kFrameWindowUpdate, &kFrameContinuation, &kFrameUnknown,
+const State* const s_state_frames[ZYL_H2_FRAME_TYPE_COUNT] = {
+    &kFrameData, &kFrameHeaders, &kFramePriority,     &kFrameRstStream,    &kFrameSettingsBegin, &kFramePushPromise,
+    &kFramePing, &kFrameGoaway,  &kFrameWindowUpdate, &kFrameContinuation, &kFrameUnknown,
 };
 
-const uint8_t kAcceptableFlags[ZYL_H2_FRAME_TYPE_COUNT] = {
+const uint8_t s_acceptable_flags_for_frame[ZYL_H2_FRAME_TYPE_COUNT] = {
     ZYL_H2_FRAME_F_END_STREAM | ZYL_H2_FRAME_F_PADDED,
     ZYL_H2_FRAME_F_END_STREAM | ZYL_H2_FRAME_F_END_HEADERS | ZYL_H2_FRAME_F_PADDED | ZYL_H2_FRAME_F_PRIORITY,
     0,
@@ -155,14 +163,14 @@ const uint8_t kAcceptableFlags[ZYL_H2_FRAME_TYPE_COUNT] = {
 };
 
 enum StreamIdRule { kMustNotBeZero = 0, kMustBeZero = 1, kEither = 2 };
-const StreamIdRule kStreamIdRules[ZYL_H2_FRAME_TYPE_COUNT] = {
+const StreamIdRule s_stream_id_rules_for_frame[ZYL_H2_FRAME_TYPE_COUNT] = {
     kMustNotBeZero, kMustNotBeZero, kMustNotBeZero, kMustNotBeZero, kMustBeZero, kMustNotBeZero,
     kMustBeZero,    kMustBeZero,    kEither,        kMustNotBeZero, kEither,
 };
 
 const char* TypeName(Decoder* d) { return zyl_h2_frame_type_to_str(d->frame_in_progress.type); }
 
-zyl_h2err SwitchState(Decoder* d, const State* state) {
+zyl_h2err s_decoder_switch_state(Decoder* d, const State* state) {
   if (d->frame_in_progress.payload_len < state->bytes_required) {
     DECODER_LOGF(ERROR, d, "%s payload is too small", TypeName(d));
     return Fail(ZYL_HTTP2_ERR_FRAME_SIZE_ERROR);
@@ -174,7 +182,7 @@ zyl_h2err SwitchState(Decoder* d, const State* state) {
   return ZYL_H2ERR_SUCCESS;
 }
 
-zyl_h2err ResetState(Decoder* d) {
+zyl_h2err s_decoder_reset_state(Decoder* d) {
   if (d->frame_in_progress.payload_len > 0 || d->frame_in_progress.padding_len > 0) {
     DECODER_LOGF(ERROR, d, "%s frame payload is too large", TypeName(d));
     return Fail(ZYL_HTTP2_ERR_FRAME_SIZE_ERROR);
@@ -187,7 +195,7 @@ zyl_h2err ResetState(Decoder* d) {
   return ZYL_H2ERR_SUCCESS;
 }
 
-const State* TypeState(Decoder* d) { return kStateFrames[d->frame_in_progress.type]; }
+const State* TypeState(Decoder* d) { return s_state_frames[d->frame_in_progress.type]; }
 
 zyl_h2err StateConnectionPrefaceString(Decoder* d, zyl_byte_cursor* input) {
   size_t n = d->connection_preface_cursor.len < input->len ? d->connection_preface_cursor.len : input->len;
@@ -216,7 +224,7 @@ zyl_h2err StatePrefix(Decoder* d, zyl_byte_cursor* input) {
   zyl_byte_cursor_read_be32(input, &stream_id);
   auto& f = d->frame_in_progress;
   f.type = type > ZYL_H2_FRAME_T_CONTINUATION ? ZYL_H2_FRAME_T_UNKNOWN : static_cast<zyl_h2_frame_type>(type);
-  flags &= kAcceptableFlags[f.type];
+  flags &= s_acceptable_flags_for_frame[f.type];
   f.payload_len = payload_len;
   f.ack = (flags & ZYL_H2_FRAME_F_ACK) != 0;
   f.end_stream = (flags & ZYL_H2_FRAME_F_END_STREAM) != 0;
@@ -232,7 +240,7 @@ zyl_h2err StatePrefix(Decoder* d, zyl_byte_cursor* input) {
     d->connection_preface_complete = true;
   }
   f.stream_id = stream_id & ZYL_H2_STREAM_ID_MAX;
-  const StreamIdRule rule = kStreamIdRules[f.type];
+  const StreamIdRule rule = s_stream_id_rules_for_frame[f.type];
   if (rule == kMustBeZero && f.stream_id != 0) {
     DECODER_LOGF(ERROR, d, "Stream ID for %s frame must be 0.", TypeName(d));
     return Fail(ZYL_HTTP2_ERR_PROTOCOL_ERROR);
@@ -262,12 +270,12 @@ zyl_h2err StatePrefix(Decoder* d, zyl_byte_cursor* input) {
     DECODER_CALL_VTABLE_ARGS(d, on_data_begin, f.stream_id, f.payload_len, f.end_stream);
   }
   if (f.padded) {
-    return SwitchState(d, &kPaddingLen);
+    return s_decoder_switch_state(d, &kPaddingLen);
   }
   if (f.priority) {
-    return SwitchState(d, &kPriorityBlock);
+    return s_decoder_switch_state(d, &kPriorityBlock);
   }
-  return SwitchState(d, TypeState(d));
+  return s_decoder_switch_state(d, TypeState(d));
 }
 
 zyl_h2err StatePaddingLen(Decoder* d, zyl_byte_cursor* input) {
@@ -279,13 +287,13 @@ zyl_h2err StatePaddingLen(Decoder* d, zyl_byte_cursor* input) {
   }
   f.payload_len -= f.padding_len + 1u;
   DECODER_LOGF(TRACE, d, "Padding length of frame: %u", f.padding_len);
-  return SwitchState(d, f.priority ? &kPriorityBlock : TypeState(d));
+  return s_decoder_switch_state(d, f.priority ? &kPriorityBlock : TypeState(d));
 }
 
 zyl_h2err StatePriorityBlock(Decoder* d, zyl_byte_cursor* input) {
   zyl_byte_cursor_advance(input, 5);
   d->frame_in_progress.payload_len -= 5;
-  return SwitchState(d, TypeState(d));
+  return s_decoder_switch_state(d, TypeState(d));
 }
 
 zyl_h2err StatePadding(Decoder* d, zyl_byte_cursor* input) {
@@ -294,12 +302,12 @@ zyl_h2err StatePadding(Decoder* d, zyl_byte_cursor* input) {
   zyl_byte_cursor_advance(input, n);
   f.padding_len = static_cast<uint8_t>(f.padding_len - n);
   if (f.padding_len == 0) {
-    return ResetState(d);
+    return s_decoder_reset_state(d);
   }
   return ZYL_H2ERR_SUCCESS;
 }
 
-zyl_h2err StateFramePriority(Decoder* d, zyl_byte_cursor* /*input*/) { return ResetState(d); }
+zyl_h2err StateFramePriority(Decoder* d, zyl_byte_cursor* /*input*/) { return s_decoder_reset_state(d); }
 
 zyl_h2err StateFrameUnknown(Decoder* d, zyl_byte_cursor* input) {
   auto& f = d->frame_in_progress;
@@ -307,7 +315,7 @@ zyl_h2err StateFrameUnknown(Decoder* d, zyl_byte_cursor* input) {
   zyl_byte_cursor_advance(input, n);
   f.payload_len -= static_cast<uint32_t>(n);
   if (f.payload_len == 0) {
-    return ResetState(d);
+    return s_decoder_reset_state(d);
   }
   return ZYL_H2ERR_SUCCESS;
 }
@@ -327,7 +335,7 @@ zyl_h2err StateFrameData(Decoder* d, zyl_byte_cursor* input) {
   if (f.end_stream) {
     DECODER_CALL_VTABLE_ARGS(d, on_end_stream, f.stream_id);
   }
-  return SwitchState(d, &kPadding);
+  return s_decoder_switch_state(d, &kPadding);
 }
 
 void StartHeaderBlock(Decoder* d, bool push_promise, bool ends_stream) {
@@ -345,7 +353,7 @@ void StartHeaderBlock(Decoder* d, bool push_promise, bool ends_stream) {
 zyl_h2err StateFrameHeaders(Decoder* d, zyl_byte_cursor* /*input*/) {
   StartHeaderBlock(d, false, d->frame_in_progress.end_stream);
   DECODER_CALL_VTABLE_ARGS(d, on_headers_begin, d->frame_in_progress.stream_id);
-  return SwitchState(d, &kHeaderBlockLoop);
+  return s_decoder_switch_state(d, &kHeaderBlockLoop);
 }
 
 zyl_h2err StateFramePushPromise(Decoder* d, zyl_byte_cursor* input) {
@@ -367,10 +375,12 @@ zyl_h2err StateFramePushPromise(Decoder* d, zyl_byte_cursor* input) {
   }
   StartHeaderBlock(d, true, false);
   DECODER_CALL_VTABLE_ARGS(d, on_push_promise_begin, d->frame_in_progress.stream_id, promised);
-  return SwitchState(d, &kHeaderBlockLoop);
+  return s_decoder_switch_state(d, &kHeaderBlockLoop);
 }
 
-zyl_h2err StateFrameContinuation(Decoder* d, zyl_byte_cursor* /*input*/) { return SwitchState(d, &kHeaderBlockLoop); }
+zyl_h2err StateFrameContinuation(Decoder* d, zyl_byte_cursor* /*input*/) {
+  return s_decoder_switch_state(d, &kHeaderBlockLoop);
+}
 
 zyl_h2err DeliverHeader(Decoder* d, const zyl_http_header* header, zyl_http_header_name name) {
   auto& h = d->header_block_in_progress;
@@ -384,7 +394,7 @@ zyl_h2err DeliverHeader(Decoder* d, const zyl_http_header* header, zyl_http_head
 
 void Malformed(Decoder* d) { d->header_block_in_progress.malformed = true; }
 
-zyl_h2err FlushPseudoheaders(Decoder* d) {
+zyl_h2err s_flush_pseudoheaders(Decoder* d) {
   auto& h = d->header_block_in_progress;
   h.pseudoheaders_done = true;
   const bool has_request = h.pseudoheader_values[kMethod] || h.pseudoheader_values[kScheme] ||
@@ -430,9 +440,9 @@ zyl_h2err FlushPseudoheaders(Decoder* d) {
     if (h.pseudoheader_values[i] == nullptr) {
       continue;
     }
-    zyl_http_header header = {zyl_byte_cursor_from_c_str(kPseudoNames[i]),
-                              zyl_byte_cursor_from_string(h.pseudoheader_values[i]), h.pseudoheader_compression[i]};
-    zyl_h2err err = DeliverHeader(d, &header, static_cast<zyl_http_header_name>(ZYL_HTTP_HEADER_METHOD + i));
+    zyl_http_header header = {s_pseudoheader_name_to_cursor(i), zyl_byte_cursor_from_string(h.pseudoheader_values[i]),
+                              h.pseudoheader_compression[i]};
+    zyl_h2err err = DeliverHeader(d, &header, s_pseudoheader_to_header_name(i));
     if (zyl_h2err_failed(err)) {
       return err;
     }
@@ -516,7 +526,7 @@ zyl_h2err ProcessHeaderField(Decoder* d, const zyl_http_header* header) {
     return ZYL_H2ERR_SUCCESS;
   }
   if (!h.pseudoheaders_done) {
-    zyl_h2err err = FlushPseudoheaders(d);
+    zyl_h2err err = s_flush_pseudoheaders(d);
     if (zyl_h2err_failed(err) || h.malformed) {
       return err;
     }
@@ -545,14 +555,14 @@ zyl_h2err StateHeaderBlockLoop(Decoder* d, zyl_byte_cursor* /*input*/) {
   auto& h = d->header_block_in_progress;
   if (f.payload_len > 0) {
     DECODER_LOGF(TRACE, d, "Decoding header-block entry, %u bytes remaining in payload", f.payload_len);
-    return SwitchState(d, &kHeaderBlockEntry);
+    return s_decoder_switch_state(d, &kHeaderBlockEntry);
   }
   if (!f.end_headers) {
     DECODER_LOG(TRACE, d, "Done decoding header-block fragment, expecting CONTINUATION frames");
-    return SwitchState(d, &kPadding);
+    return s_decoder_switch_state(d, &kPadding);
   }
   if (!h.malformed && !h.pseudoheaders_done) {
-    zyl_h2err err = FlushPseudoheaders(d);
+    zyl_h2err err = s_flush_pseudoheaders(d);
     if (zyl_h2err_failed(err)) return err;
   }
   if (!h.malformed && h.cookies.len > 0) {
@@ -577,7 +587,7 @@ zyl_h2err StateHeaderBlockLoop(Decoder* d, zyl_byte_cursor* /*input*/) {
   h.stream_id = 0;
   h.cookies.len = 0;
   h.total_size = 0;
-  return SwitchState(d, &kPadding);
+  return s_decoder_switch_state(d, &kPadding);
 }
 
 zyl_h2err EnhanceYourCalm(Decoder* d) {
@@ -620,7 +630,7 @@ zyl_h2err StateHeaderBlockEntry(Decoder* d, zyl_byte_cursor* input) {
       return Fail(ZYL_HTTP2_ERR_COMPRESSION_ERROR);
     }
     DECODER_LOG(TRACE, d, "Header-block entry partially decoded, resumes in CONTINUATION frame");
-    return SwitchState(d, &kHeaderBlockLoop);
+    return s_decoder_switch_state(d, &kHeaderBlockLoop);
   }
   if (result.type == ZYL_HPACK_DECODE_T_HEADER_FIELD) {
     const zyl_http_header* header = &result.data.header_field;
@@ -634,7 +644,7 @@ zyl_h2err StateHeaderBlockEntry(Decoder* d, zyl_byte_cursor* input) {
       if (zyl_h2err_failed(err)) return err;
     }
   }
-  return SwitchState(d, &kHeaderBlockLoop);
+  return s_decoder_switch_state(d, &kHeaderBlockLoop);
 }
 
 zyl_h2err StateFrameSettingsBegin(Decoder* d, zyl_byte_cursor* /*input*/) {
@@ -645,23 +655,23 @@ zyl_h2err StateFrameSettingsBegin(Decoder* d, zyl_byte_cursor* /*input*/) {
       return Fail(ZYL_HTTP2_ERR_FRAME_SIZE_ERROR);
     }
     DECODER_CALL_VTABLE(d, on_settings_ack);
-    return ResetState(d);
+    return s_decoder_reset_state(d);
   }
   if (f.payload_len % 6 != 0) {
     DECODER_LOGF(ERROR, d, "Settings frame payload length is %u, but it must be divisible by %u", f.payload_len, 6u);
     return Fail(ZYL_HTTP2_ERR_FRAME_SIZE_ERROR);
   }
-  return SwitchState(d, &kFrameSettingsLoop);
+  return s_decoder_switch_state(d, &kFrameSettingsLoop);
 }
 
 zyl_h2err StateFrameSettingsLoop(Decoder* d, zyl_byte_cursor* /*input*/) {
   if (d->frame_in_progress.payload_len > 0) {
-    return SwitchState(d, &kFrameSettingsI);
+    return s_decoder_switch_state(d, &kFrameSettingsI);
   }
   const size_t count = zyl_array_list_length(&d->settings_buffer_list);
   DECODER_CALL_VTABLE_ARGS(d, on_settings, static_cast<const zyl_http2_setting*>(d->settings_buffer_list.data), count);
   zyl_array_list_clear(&d->settings_buffer_list);
-  return ResetState(d);
+  return s_decoder_reset_state(d);
 }
 
 zyl_h2err StateFrameSettingsI(Decoder* d, zyl_byte_cursor* input) {
@@ -682,7 +692,7 @@ zyl_h2err StateFrameSettingsI(Decoder* d, zyl_byte_cursor* input) {
       return zyl_h2err_from_last_error();
     }
   }
-  return SwitchState(d, &kFrameSettingsLoop);
+  return s_decoder_switch_state(d, &kFrameSettingsLoop);
 }
 
 zyl_h2err StateFrameRstStream(Decoder* d, zyl_byte_cursor* input) {
@@ -690,7 +700,7 @@ zyl_h2err StateFrameRstStream(Decoder* d, zyl_byte_cursor* input) {
   zyl_byte_cursor_read_be32(input, &code);
   d->frame_in_progress.payload_len -= 4;
   DECODER_CALL_VTABLE_ARGS(d, on_rst_stream, d->frame_in_progress.stream_id, code);
-  return ResetState(d);
+  return s_decoder_reset_state(d);
 }
 
 zyl_h2err StateFramePing(Decoder* d, zyl_byte_cursor* input) {
@@ -702,7 +712,7 @@ zyl_h2err StateFramePing(Decoder* d, zyl_byte_cursor* input) {
   } else {
     DECODER_CALL_VTABLE_ARGS(d, on_ping, data);
   }
-  return ResetState(d);
+  return s_decoder_reset_state(d);
 }
 
 zyl_h2err StateFrameWindowUpdate(Decoder* d, zyl_byte_cursor* input) {
@@ -711,7 +721,7 @@ zyl_h2err StateFrameWindowUpdate(Decoder* d, zyl_byte_cursor* input) {
   increment &= ZYL_H2_WINDOW_UPDATE_MAX;
   d->frame_in_progress.payload_len -= 4;
   DECODER_CALL_VTABLE_ARGS(d, on_window_update, d->frame_in_progress.stream_id, increment);
-  return ResetState(d);
+  return s_decoder_reset_state(d);
 }
 
 zyl_h2err StateFrameGoaway(Decoder* d, zyl_byte_cursor* input) {
@@ -724,7 +734,7 @@ zyl_h2err StateFrameGoaway(Decoder* d, zyl_byte_cursor* input) {
   if (zyl_byte_buf_init(&g.debug_data, d->alloc, d->frame_in_progress.payload_len)) {
     return zyl_h2err_from_last_error();
   }
-  return SwitchState(d, &kFrameGoawayDebugData);
+  return s_decoder_switch_state(d, &kFrameGoawayDebugData);
 }
 
 zyl_h2err StateFrameGoawayDebugData(Decoder* d, zyl_byte_cursor* input) {
@@ -740,7 +750,7 @@ zyl_h2err StateFrameGoawayDebugData(Decoder* d, zyl_byte_cursor* input) {
   zyl_byte_cursor debug = zyl_byte_cursor_from_buf(&g.debug_data);
   DECODER_CALL_VTABLE_ARGS(d, on_goaway, g.last_stream, g.error_code, debug);
   zyl_byte_buf_clean_up(&g.debug_data);
-  return ResetState(d);
+  return s_decoder_reset_state(d);
 }
 
 }  // namespace

@@ -95,9 +95,9 @@ void WritePrefix(zyl_byte_buf* out, uint32_t length, zyl_h2_frame_type type, uin
   zyl_byte_buf_write_be32(out, stream_id);
 }
 
-void PrebuiltDestroy(zyl_h2_frame* frame) { zyl_mem_release(frame->alloc, frame); }
+void s_frame_prebuilt_destroy(zyl_h2_frame* frame) { zyl_mem_release(frame->alloc, frame); }
 
-int PrebuiltEncode(zyl_h2_frame* frame, zyl_h2_frame_encoder* encoder, zyl_byte_buf* output, bool* complete) {
+int s_frame_prebuilt_encode(zyl_h2_frame* frame, zyl_h2_frame_encoder* encoder, zyl_byte_buf* output, bool* complete) {
   auto* f = reinterpret_cast<PrebuiltFrame*>(frame);
   const char* type = zyl_h2_frame_type_to_str(frame->type);
   if (f->cursor.len == f->encoded.len) {
@@ -116,10 +116,10 @@ int PrebuiltEncode(zyl_h2_frame* frame, zyl_h2_frame_encoder* encoder, zyl_byte_
   return ZYL_OP_SUCCESS;
 }
 
-const zyl_h2_frame_vtable s_frame_prebuilt_vtable = {PrebuiltDestroy, PrebuiltEncode};
+const zyl_h2_frame_vtable s_frame_prebuilt_vtable = {s_frame_prebuilt_destroy, s_frame_prebuilt_encode};
 
-PrebuiltFrame* NewPrebuilt(zyl_allocator* alloc, zyl_h2_frame_type type, uint32_t stream_id, size_t payload_len,
-                           uint8_t flags) {
+PrebuiltFrame* s_h2_frame_new_prebuilt(zyl_allocator* alloc, zyl_h2_frame_type type, uint32_t stream_id,
+                                       size_t payload_len, uint8_t flags) {
   const size_t encoded_len = ZYL_H2_FRAME_PREFIX_SIZE + payload_len;
   auto* f = static_cast<PrebuiltFrame*>(zyl_mem_acquire(alloc, sizeof(PrebuiltFrame) + encoded_len));
   if (f == nullptr) {
@@ -140,14 +140,14 @@ zyl_h2_frame* Finish(PrebuiltFrame* f) {
   return &f->base;
 }
 
-void HeadersDestroy(zyl_h2_frame* frame) {
+void s_frame_headers_destroy(zyl_h2_frame* frame) {
   auto* f = reinterpret_cast<HeadersFrame*>(frame);
   zyl_http_headers_release(f->headers);
   zyl_byte_buf_clean_up(&f->whole_encoded_header_block);
   zyl_mem_release(frame->alloc, f);
 }
 
-int HeadersEncode(zyl_h2_frame* frame, zyl_h2_frame_encoder* encoder, zyl_byte_buf* output, bool* complete) {
+int s_frame_headers_encode(zyl_h2_frame* frame, zyl_h2_frame_encoder* encoder, zyl_byte_buf* output, bool* complete) {
   auto* f = reinterpret_cast<HeadersFrame*>(frame);
   *complete = false;
   if (f->state == 0) {
@@ -233,7 +233,7 @@ int HeadersEncode(zyl_h2_frame* frame, zyl_h2_frame_encoder* encoder, zyl_byte_b
   return ZYL_OP_SUCCESS;
 }
 
-const zyl_h2_frame_vtable s_frame_headers_vtable = {HeadersDestroy, HeadersEncode};
+const zyl_h2_frame_vtable s_frame_headers_vtable = {s_frame_headers_destroy, s_frame_headers_encode};
 
 zyl_h2_frame* NewHeadersFrame(zyl_allocator* alloc, zyl_h2_frame_type type, uint32_t stream_id,
                               zyl_http_headers* headers, uint8_t pad_length, bool end_stream,
@@ -291,7 +291,7 @@ struct zyl_h2_frame* zyl_h2_frame_new_priority(struct zyl_allocator* allocator, 
   if (zyl_h2_validate_stream_id(stream_id) || zyl_h2_validate_stream_id(priority->stream_dependency)) {
     return nullptr;
   }
-  PrebuiltFrame* f = NewPrebuilt(allocator, ZYL_H2_FRAME_T_PRIORITY, stream_id, 5, 0);
+  PrebuiltFrame* f = s_h2_frame_new_prebuilt(allocator, ZYL_H2_FRAME_T_PRIORITY, stream_id, 5, 0);
   if (f == nullptr) {
     return nullptr;
   }
@@ -306,7 +306,7 @@ struct zyl_h2_frame* zyl_h2_frame_new_rst_stream(struct zyl_allocator* allocator
   if (zyl_h2_validate_stream_id(stream_id)) {
     return nullptr;
   }
-  PrebuiltFrame* f = NewPrebuilt(allocator, ZYL_H2_FRAME_T_RST_STREAM, stream_id, 4, 0);
+  PrebuiltFrame* f = s_h2_frame_new_prebuilt(allocator, ZYL_H2_FRAME_T_RST_STREAM, stream_id, 4, 0);
   if (f == nullptr) {
     return nullptr;
   }
@@ -328,7 +328,7 @@ struct zyl_h2_frame* zyl_h2_frame_new_settings(struct zyl_allocator* allocator,
     return nullptr;
   }
   PrebuiltFrame* f =
-      NewPrebuilt(allocator, ZYL_H2_FRAME_T_SETTINGS, 0, num_settings * 6, ack ? ZYL_H2_FRAME_F_ACK : 0);
+      s_h2_frame_new_prebuilt(allocator, ZYL_H2_FRAME_T_SETTINGS, 0, num_settings * 6, ack ? ZYL_H2_FRAME_F_ACK : 0);
   if (f == nullptr) {
     return nullptr;
   }
@@ -340,7 +340,7 @@ struct zyl_h2_frame* zyl_h2_frame_new_settings(struct zyl_allocator* allocator,
 }
 
 struct zyl_h2_frame* zyl_h2_frame_new_ping(struct zyl_allocator* allocator, bool ack, const uint8_t opaque_data[8]) {
-  PrebuiltFrame* f = NewPrebuilt(allocator, ZYL_H2_FRAME_T_PING, 0, 8, ack ? ZYL_H2_FRAME_F_ACK : 0);
+  PrebuiltFrame* f = s_h2_frame_new_prebuilt(allocator, ZYL_H2_FRAME_T_PING, 0, 8, ack ? ZYL_H2_FRAME_F_ACK : 0);
   if (f == nullptr) {
     return nullptr;
   }
@@ -357,7 +357,7 @@ struct zyl_h2_frame* zyl_h2_frame_new_goaway(struct zyl_allocator* allocator, ui
                   debug_data.len, kMaxGoawayDebugData);
     debug_data.len = 0;
   }
-  PrebuiltFrame* f = NewPrebuilt(allocator, ZYL_H2_FRAME_T_GOAWAY, 0, 8 + debug_data.len, 0);
+  PrebuiltFrame* f = s_h2_frame_new_prebuilt(allocator, ZYL_H2_FRAME_T_GOAWAY, 0, 8 + debug_data.len, 0);
   if (f == nullptr) {
     return nullptr;
   }
@@ -381,7 +381,7 @@ struct zyl_h2_frame* zyl_h2_frame_new_window_update(struct zyl_allocator* alloca
     zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
     return nullptr;
   }
-  PrebuiltFrame* f = NewPrebuilt(allocator, ZYL_H2_FRAME_T_WINDOW_UPDATE, stream_id, 4, 0);
+  PrebuiltFrame* f = s_h2_frame_new_prebuilt(allocator, ZYL_H2_FRAME_T_WINDOW_UPDATE, stream_id, 4, 0);
   if (f == nullptr) {
     return nullptr;
   }

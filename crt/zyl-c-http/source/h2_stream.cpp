@@ -24,7 +24,7 @@ const char* kStateNames[] = {"IDLE", "RESERVED_LOCAL", "RESERVED_REMOTE", "OPEN"
 
 // Frames each state may receive, by frame type (DATA to CONTINUATION).
 constexpr uint16_t Bit(zyl_h2_frame_type t) { return static_cast<uint16_t>(1u << t); }
-const uint16_t kClientAllows[ZYL_H2_STREAM_STATE_COUNT] = {
+const uint16_t s_client_state_allows_frame_type[ZYL_H2_STREAM_STATE_COUNT] = {
     0,
     0,
     Bit(ZYL_H2_FRAME_T_HEADERS) | Bit(ZYL_H2_FRAME_T_RST_STREAM),
@@ -35,7 +35,7 @@ const uint16_t kClientAllows[ZYL_H2_STREAM_STATE_COUNT] = {
     Bit(ZYL_H2_FRAME_T_RST_STREAM) | Bit(ZYL_H2_FRAME_T_WINDOW_UPDATE),
     0,
 };
-const uint16_t kServerAllows[ZYL_H2_STREAM_STATE_COUNT] = {
+const uint16_t s_server_state_allows_frame_type[ZYL_H2_STREAM_STATE_COUNT] = {
     Bit(ZYL_H2_FRAME_T_HEADERS),
     Bit(ZYL_H2_FRAME_T_RST_STREAM) | Bit(ZYL_H2_FRAME_T_WINDOW_UPDATE),
     0,
@@ -54,7 +54,8 @@ void LockStream(zyl_h2_stream* s) { zyl_mutex_lock(&s->synced_data.lock); }
 void UnlockStream(zyl_h2_stream* s) { zyl_mutex_unlock(&s->synced_data.lock); }
 
 zyl_h2err CheckStateAllows(zyl_h2_stream* s, zyl_h2_frame_type type) {
-  const uint16_t* table = s->base.server_data != nullptr ? kServerAllows : kClientAllows;
+  const uint16_t* table =
+      s->base.server_data != nullptr ? s_server_state_allows_frame_type : s_client_state_allows_frame_type;
   if (table[s->thread_data.state] & Bit(type)) {
     return ZYL_H2ERR_SUCCESS;
   }
@@ -66,7 +67,7 @@ zyl_h2err CheckStateAllows(zyl_h2_stream* s, zyl_h2_frame_type type) {
                                     : ZYL_HTTP2_ERR_PROTOCOL_ERROR);
 }
 
-zyl_h2err SendRstAndClose(zyl_h2_stream* s, uint32_t h2_code, int zyl_code) {
+zyl_h2err s_send_rst_and_close_stream(zyl_h2_stream* s, uint32_t h2_code, int zyl_code) {
   s->thread_data.state = ZYL_H2_STREAM_STATE_CLOSED;
   zyl_h2_stream_complete_api_state(s);
   STREAM_LOGF(DEBUG, s, "Sending RST_STREAM with error code %s (0x%x). State -> CLOSED",
@@ -86,12 +87,12 @@ zyl_h2err SendRstAndClose(zyl_h2_stream* s, uint32_t h2_code, int zyl_code) {
 
 // A stream error: reset this stream only and let the decoder go on.
 zyl_h2err StreamError(zyl_h2_stream* s, zyl_h2err err) {
-  return SendRstAndClose(s, err.h2_code, ZYL_ERROR_HTTP_PROTOCOL_ERROR);
+  return s_send_rst_and_close_stream(s, err.h2_code, ZYL_ERROR_HTTP_PROTOCOL_ERROR);
 }
 
 void ReleaseRef(zyl_h2_stream* s) { zyl_http_stream_release(&s->base); }
 
-void CrossThreadWorkTask(zyl_channel_task* /*task*/, void* arg, zyl_task_status status) {
+void s_stream_cross_thread_work_task(zyl_channel_task* /*task*/, void* arg, zyl_task_status status) {
   auto* s = static_cast<zyl_h2_stream*>(arg);
   if (status != ZYL_TASK_STATUS_RUN_READY) {
     ReleaseRef(s);
@@ -126,7 +127,7 @@ void CrossThreadWorkTask(zyl_channel_task* /*task*/, void* arg, zyl_task_status 
                         s->thread_data.state == ZYL_H2_STREAM_STATE_HALF_CLOSED_LOCAL)
                            ? 0
                            : ZYL_ERROR_HTTP_RST_STREAM_SENT;
-      if (zyl_h2err_failed(SendRstAndClose(s, reset_code, code))) {
+      if (zyl_h2err_failed(s_send_rst_and_close_stream(s, reset_code, code))) {
         zyl_h2_connection_shutdown_due_to_write_err(c, zyl_last_error());
       }
     }
@@ -141,7 +142,7 @@ void ScheduleTask(zyl_h2_stream* s) {
   zyl_channel_schedule_task_now(s->base.owning_connection->channel_slot->channel, &s->cross_thread_work_task);
 }
 
-void StreamDestroy(zyl_http_stream* stream) {
+void s_stream_destroy(zyl_http_stream* stream) {
   auto* s = reinterpret_cast<zyl_h2_stream*>(stream);
   STREAM_LOG(DEBUG, s, "Destroying stream");
   zyl_mutex_clean_up(&s->synced_data.lock);
@@ -149,7 +150,7 @@ void StreamDestroy(zyl_http_stream* stream) {
   zyl_mem_release(s->base.alloc, s);
 }
 
-void StreamUpdateWindow(zyl_http_stream* stream, size_t increment) {
+void s_stream_update_window(zyl_http_stream* stream, size_t increment) {
   auto* s = reinterpret_cast<zyl_h2_stream*>(stream);
   if (increment == 0) {
     return;
@@ -185,7 +186,7 @@ void StreamUpdateWindow(zyl_http_stream* stream, size_t increment) {
   }
 }
 
-int StreamReset(zyl_http_stream* stream, uint32_t http2_error) {
+int s_stream_reset_stream(zyl_http_stream* stream, uint32_t http2_error) {
   auto* s = reinterpret_cast<zyl_h2_stream*>(stream);
   LockStream(s);
   if (s->synced_data.api_state == ZYL_H2_STREAM_API_STATE_INIT) {
@@ -217,17 +218,17 @@ int GetCode(uint64_t recorded, uint32_t* out) {
   return ZYL_OP_SUCCESS;
 }
 
-int StreamGetReceivedCode(zyl_http_stream* stream, uint32_t* out) {
+int s_stream_get_received_error_code(zyl_http_stream* stream, uint32_t* out) {
   return GetCode(reinterpret_cast<zyl_h2_stream*>(stream)->received_reset_error_code, out);
 }
 
-int StreamGetSentCode(zyl_http_stream* stream, uint32_t* out) {
+int s_stream_get_sent_error_code(zyl_http_stream* stream, uint32_t* out) {
   return GetCode(reinterpret_cast<zyl_h2_stream*>(stream)->sent_reset_error_code, out);
 }
 
 const zyl_http_stream_vtable s_h2_stream_vtable = {
-    StreamDestroy, StreamUpdateWindow, zyl_h2_stream_activate, nullptr,
-    StreamReset,   StreamGetReceivedCode, StreamGetSentCode,
+    s_stream_destroy,      s_stream_update_window,           zyl_h2_stream_activate,       nullptr,
+    s_stream_reset_stream, s_stream_get_received_error_code, s_stream_get_sent_error_code,
 };
 
 }  // namespace
@@ -275,7 +276,8 @@ struct zyl_h2_stream* zyl_h2_stream_new_request(struct zyl_http_connection* clie
     zyl_mem_release(s->base.alloc, s);
     return nullptr;
   }
-  zyl_channel_task_init(&s->cross_thread_work_task, CrossThreadWorkTask, s, "HTTP/2 stream cross-thread work");
+  zyl_channel_task_init(&s->cross_thread_work_task, s_stream_cross_thread_work_task, s,
+                        "HTTP/2 stream cross-thread work");
   return s;
 }
 
@@ -435,7 +437,7 @@ int zyl_h2_stream_encode_data_frame(struct zyl_h2_stream* stream, struct zyl_h2_
   if (zyl_h2_encode_data_frame(encoder, s->base.id, body, true, 0, &s->thread_data.window_size_peer,
                                &c->thread_data.window_size_peer, output, &complete, &stalled)) {
     STREAM_LOGF(ERROR, s, "Error encoding stream DATA, %s", ErrName());
-    if (zyl_h2err_failed(SendRstAndClose(s, ZYL_HTTP2_ERR_INTERNAL_ERROR, zyl_last_error()))) {
+    if (zyl_h2err_failed(s_send_rst_and_close_stream(s, ZYL_HTTP2_ERR_INTERNAL_ERROR, zyl_last_error()))) {
       zyl_h2_connection_shutdown_due_to_write_err(c, zyl_last_error());
     }
     return ZYL_OP_SUCCESS;

@@ -8,11 +8,11 @@
 
 namespace {
 
-constexpr size_t kDynamicTableInitialElements = 512;
-constexpr size_t kDynamicTableInitialSize = 4096;
-constexpr size_t kDynamicTableMaxSize = 16 * 1024 * 1024;
-constexpr double kDynamicTableBufferGrowthRate = 1.5;
-constexpr size_t kDecoderScratchInitialSize = 512;
+constexpr size_t s_hpack_dynamic_table_initial_elements = 512;
+constexpr size_t s_hpack_dynamic_table_initial_size = 4096;
+constexpr size_t s_hpack_dynamic_table_max_size = 16 * 1024 * 1024;
+constexpr double s_hpack_dynamic_table_buffer_growth_rate = 1.5;
+constexpr size_t s_hpack_decoder_scratch_initial_size = 512;
 constexpr size_t kStaticEntries = ZYL_HPACK_STATIC_TABLE_SIZE;
 
 enum EntryState : uint8_t {
@@ -40,7 +40,7 @@ size_t IndexOfSlot(const zyl_hpack_context* c, size_t slot) {
   return (slot + cap - c->dynamic_table.index_0) % cap + kStaticEntries + 1;
 }
 
-int Shrink(zyl_hpack_context* c, size_t target) {
+int s_dynamic_table_shrink(zyl_hpack_context* c, size_t target) {
   auto& t = c->dynamic_table;
   while (t.num_elements > 0 && t.size > target) {
     const size_t slot = (t.num_elements + t.index_0 - 1) % t.buffer_capacity;
@@ -67,7 +67,7 @@ int Shrink(zyl_hpack_context* c, size_t target) {
   return ZYL_OP_SUCCESS;
 }
 
-int ResizeBuffer(zyl_hpack_context* c, size_t new_capacity) {
+int s_dynamic_table_resize_buffer(zyl_hpack_context* c, size_t new_capacity) {
   auto& t = c->dynamic_table;
   zyl_hash_table_clear(&t.reverse_lookup);
   zyl_hash_table_clear(&t.reverse_lookup_name_only);
@@ -116,22 +116,22 @@ struct zyl_hpack_context* zyl_hpack_context_new(struct zyl_allocator* allocator,
   c->dynamic_table_size_update.latest_value = SIZE_MAX;
   c->dynamic_table_size_update.smallest_value = SIZE_MAX;
   auto& t = c->dynamic_table;
-  t.max_size = kDynamicTableInitialSize;
-  t.protocol_max_size_setting = kDynamicTableInitialSize;
-  t.buffer_capacity = kDynamicTableInitialElements;
+  t.max_size = s_hpack_dynamic_table_initial_size;
+  t.protocol_max_size_setting = s_hpack_dynamic_table_initial_size;
+  t.buffer_capacity = s_hpack_dynamic_table_initial_elements;
   t.buffer = static_cast<zyl_http_header*>(zyl_mem_calloc(allocator, t.buffer_capacity, sizeof(zyl_http_header)));
   if (t.buffer == nullptr) {
     goto failed;
   }
-  if (zyl_hash_table_init(&t.reverse_lookup, allocator, kDynamicTableInitialElements, zyl_hpack_header_hash,
+  if (zyl_hash_table_init(&t.reverse_lookup, allocator, s_hpack_dynamic_table_initial_elements, zyl_hpack_header_hash,
                           zyl_hpack_header_eq, nullptr, nullptr)) {
     goto failed;
   }
-  if (zyl_hash_table_init(&t.reverse_lookup_name_only, allocator, kDynamicTableInitialElements,
+  if (zyl_hash_table_init(&t.reverse_lookup_name_only, allocator, s_hpack_dynamic_table_initial_elements,
                           zyl_hash_byte_cursor_ptr, CursorEq, nullptr, nullptr)) {
     goto failed;
   }
-  if (zyl_byte_buf_init(&c->decode_scratch, allocator, kDecoderScratchInitialSize)) {
+  if (zyl_byte_buf_init(&c->decode_scratch, allocator, s_hpack_decoder_scratch_initial_size)) {
     goto failed;
   }
   return c;
@@ -220,20 +220,21 @@ int zyl_hpack_insert_header(struct zyl_hpack_context* context, const struct zyl_
   }
   const size_t header_size = zyl_hpack_get_header_size(header);
   if (header_size > t.max_size) {
-    return Shrink(context, 0);
+    return s_dynamic_table_shrink(context, 0);
   }
-  if (Shrink(context, t.max_size - header_size)) {
+  if (s_dynamic_table_shrink(context, t.max_size - header_size)) {
     return ZYL_OP_ERR;
   }
   if (t.num_elements == t.buffer_capacity) {
-    size_t grown = static_cast<size_t>(static_cast<double>(t.buffer_capacity) * kDynamicTableBufferGrowthRate);
+    size_t grown =
+        static_cast<size_t>(static_cast<double>(t.buffer_capacity) * s_hpack_dynamic_table_buffer_growth_rate);
     if (grown == 0) {
-      grown = kDynamicTableInitialElements;
+      grown = s_hpack_dynamic_table_initial_elements;
     } else if (grown <= t.buffer_capacity) {
       // 1 * 1.5 truncates to 1: a full ring must still gain a slot.
       grown = t.buffer_capacity + 1;
     }
-    if (ResizeBuffer(context, grown)) {
+    if (s_dynamic_table_resize_buffer(context, grown)) {
       return ZYL_OP_ERR;
     }
   }
@@ -268,13 +269,13 @@ int zyl_hpack_resize_dynamic_table(struct zyl_hpack_context* context, size_t new
   if (new_max_size == t.max_size) {
     return ZYL_OP_SUCCESS;
   }
-  if (new_max_size > kDynamicTableMaxSize) {
+  if (new_max_size > s_hpack_dynamic_table_max_size) {
     ZYL_LOGF_ERROR(context->log_subject,
                    "id=%p [HPACK]: New dynamic table max size %zu is greater than the supported max size (%zu)",
-                   context->log_id, new_max_size, kDynamicTableMaxSize);
+                   context->log_id, new_max_size, s_hpack_dynamic_table_max_size);
     return zyl_raise_error(ZYL_ERROR_OVERFLOW_DETECTED);
   }
-  if (Shrink(context, new_max_size) || ResizeBuffer(context, t.num_elements)) {
+  if (s_dynamic_table_shrink(context, new_max_size) || s_dynamic_table_resize_buffer(context, t.num_elements)) {
     return ZYL_OP_ERR;
   }
   t.max_size = new_max_size;

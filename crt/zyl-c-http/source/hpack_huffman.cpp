@@ -47,14 +47,14 @@ const LengthGroup kGroups[] = {
 };
 
 struct Table {
-  zyl_huffman_code codes[257];
+  zyl_huffman_code code_points[257];
   // Per length: first code, count, and where its symbols start in `sorted`.
   uint32_t first[kMaxBits + 1];
   uint32_t count[kMaxBits + 1];
   uint32_t offset[kMaxBits + 1];
   uint16_t sorted[257];
 
-  Table() : codes(), first(), count(), offset(), sorted() {
+  Table() : code_points(), first(), count(), offset(), sorted() {
     uint32_t code = 0;
     int prev_bits = kMinBits;
     uint32_t n = 0;
@@ -64,8 +64,8 @@ struct Table {
       first[group.bits] = code;
       offset[group.bits] = n;
       for (int symbol : group.symbols) {
-        codes[symbol].pattern = code;
-        codes[symbol].num_bits = static_cast<uint8_t>(group.bits);
+        code_points[symbol].pattern = code;
+        code_points[symbol].num_bits = static_cast<uint8_t>(group.bits);
         sorted[n++] = static_cast<uint16_t>(symbol);
         ++code;
         ++count[group.bits];
@@ -79,9 +79,9 @@ const Table& GetTable() {
   return table;
 }
 
-zyl_huffman_code EncodeSymbol(uint8_t symbol, void* /*userdata*/) { return GetTable().codes[symbol]; }
+zyl_huffman_code encode_symbol(uint8_t symbol, void* /*userdata*/) { return GetTable().code_points[symbol]; }
 
-uint8_t DecodeSymbol(uint32_t bits, uint8_t* symbol, void* /*userdata*/) {
+uint8_t decode_symbol(uint32_t bits, uint8_t* symbol, void* /*userdata*/) {
   const Table& t = GetTable();
   for (int len = kMinBits; len <= kMaxBits; ++len) {
     if (t.count[len] == 0) {
@@ -100,7 +100,7 @@ uint8_t DecodeSymbol(uint32_t bits, uint8_t* symbol, void* /*userdata*/) {
   return 0;
 }
 
-zyl_huffman_symbol_coder s_coder = {EncodeSymbol, DecodeSymbol, nullptr};
+zyl_huffman_symbol_coder s_coder = {encode_symbol, decode_symbol, nullptr};
 
 }  // namespace
 

@@ -22,7 +22,7 @@ namespace {
 zyl_http_proxy_system_vtable s_default_proxy_vtable = {zyl_channel_setup_client_tls};
 const zyl_http_proxy_system_vtable* s_proxy_vtable = &s_default_proxy_vtable;
 
-enum ProxyState { kSocketConnect = 1, kHttpConnect, kTlsNegotiation, kSuccess, kFailure };
+enum zyl_proxy_bootstrap_state { kSocketConnect = 1, kHttpConnect, kTlsNegotiation, kSuccess, kFailure };
 
 int Len(zyl_byte_cursor c) { return static_cast<int>(c.len); }
 const char* Ptr(zyl_byte_cursor c) { return reinterpret_cast<const char*>(c.ptr); }
@@ -31,7 +31,7 @@ const char* Ptr(zyl_byte_cursor c) { return reinterpret_cast<const char*>(c.ptr)
 
 struct zyl_http_proxy_user_data {
   zyl_allocator* allocator;
-  ProxyState state;
+  zyl_proxy_bootstrap_state state;
   int error_code;
   int connect_status_code;
   zyl_http_connection* proxy_connection;
@@ -725,9 +725,9 @@ int StartTunnel(zyl_http_proxy_user_data* data) {
   return ZYL_OP_SUCCESS;
 }
 
-int ConnectTunnelling(const zyl_http_client_connection_options* options,
-                      zyl_client_bootstrap_on_channel_event_fn* on_channel_setup,
-                      zyl_client_bootstrap_on_channel_event_fn* on_channel_shutdown) {
+int s_zyl_http_client_connect_via_tunneling_proxy(const zyl_http_client_connection_options* options,
+                                                  zyl_client_bootstrap_on_channel_event_fn* on_channel_setup,
+                                                  zyl_client_bootstrap_on_channel_event_fn* on_channel_shutdown) {
   ZYL_LOGF_INFO(ZYL_LS_HTTP_CONNECTION, "(STATIC) Connecting to \"%.*s\" through a tunnel via proxy \"%.*s\"",
                 Len(options->host_name), Ptr(options->host_name), Len(options->proxy_options->host),
                 Ptr(options->proxy_options->host));
@@ -742,11 +742,11 @@ int ConnectTunnelling(const zyl_http_client_connection_options* options,
 int ConnectByType(const zyl_http_client_connection_options* options) {
   switch (options->proxy_options->connection_type) {
     case ZYL_HPCT_HTTP_TUNNEL:
-      return ConnectTunnelling(options, nullptr, nullptr);
+      return s_zyl_http_client_connect_via_tunneling_proxy(options, nullptr, nullptr);
     case ZYL_HPCT_HTTP_FORWARD:
       return ConnectForwarding(options);
     case ZYL_HPCT_HTTP_LEGACY:
-      return options->tls_options != nullptr ? ConnectTunnelling(options, nullptr, nullptr)
+      return options->tls_options != nullptr ? s_zyl_http_client_connect_via_tunneling_proxy(options, nullptr, nullptr)
                                              : ConnectForwarding(options);
   }
   return zyl_raise_error(ZYL_ERROR_UNIMPLEMENTED);
@@ -895,7 +895,7 @@ int zyl_http_client_connect_via_proxy(const struct zyl_http_client_connection_op
 
 namespace {
 
-struct ProxiedChannel {
+struct zyl_http_proxied_socket_channel_user_data {
   zyl_allocator* allocator;
   zyl_client_bootstrap* bootstrap;
   zyl_channel* channel;
@@ -904,13 +904,13 @@ struct ProxiedChannel {
   void* user_data;
 };
 
-void FreeProxiedChannel(ProxiedChannel* wrapper) {
+void FreeProxiedChannel(zyl_http_proxied_socket_channel_user_data* wrapper) {
   zyl_client_bootstrap_release(wrapper->bootstrap);
   zyl_mem_release(wrapper->allocator, wrapper);
 }
 
 void OnProxiedChannelSetup(zyl_client_bootstrap*, int error_code, zyl_channel* channel, void* user_data) {
-  auto* wrapper = static_cast<ProxiedChannel*>(user_data);
+  auto* wrapper = static_cast<zyl_http_proxied_socket_channel_user_data*>(user_data);
   if (error_code != 0) {
     wrapper->on_setup(wrapper->bootstrap, error_code, nullptr, wrapper->user_data);
     FreeProxiedChannel(wrapper);
@@ -921,7 +921,7 @@ void OnProxiedChannelSetup(zyl_client_bootstrap*, int error_code, zyl_channel* c
 }
 
 void OnProxiedChannelShutdown(zyl_client_bootstrap*, int error_code, zyl_channel* channel, void* user_data) {
-  auto* wrapper = static_cast<ProxiedChannel*>(user_data);
+  auto* wrapper = static_cast<zyl_http_proxied_socket_channel_user_data*>(user_data);
   wrapper->on_shutdown(wrapper->bootstrap, error_code, channel, wrapper->user_data);
   FreeProxiedChannel(wrapper);
 }
@@ -943,7 +943,8 @@ int zyl_http_proxy_new_socket_channel(struct zyl_socket_channel_bootstrap_option
     return zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
   }
   zyl_allocator* allocator = channel_options->bootstrap->allocator;
-  auto* wrapper = static_cast<ProxiedChannel*>(zyl_mem_calloc(allocator, 1, sizeof(ProxiedChannel)));
+  auto* wrapper = static_cast<zyl_http_proxied_socket_channel_user_data*>(
+      zyl_mem_calloc(allocator, 1, sizeof(zyl_http_proxied_socket_channel_user_data)));
   if (wrapper == nullptr) {
     return ZYL_OP_ERR;
   }
@@ -963,7 +964,7 @@ int zyl_http_proxy_new_socket_channel(struct zyl_socket_channel_bootstrap_option
   options.proxy_options = proxy_options;
   options.initial_window_size = SIZE_MAX;
   options.user_data = wrapper;
-  if (ConnectTunnelling(&options, OnProxiedChannelSetup, OnProxiedChannelShutdown)) {
+  if (s_zyl_http_client_connect_via_tunneling_proxy(&options, OnProxiedChannelSetup, OnProxiedChannelShutdown)) {
     const int err = zyl_last_error();
     FreeProxiedChannel(wrapper);
     return zyl_raise_error(err);

@@ -38,7 +38,8 @@ void Unlock(zyl_http_server* server) {
   ZYL_FATAL_ASSERT(!err);
 }
 
-void OnAcceptChannelSetup(zyl_server_bootstrap*, int error_code, zyl_channel* channel, void* user_data) {
+void s_server_bootstrap_on_accept_channel_setup(zyl_server_bootstrap*, int error_code, zyl_channel* channel,
+                                                void* user_data) {
   auto* server = static_cast<zyl_http_server*>(user_data);
   zyl_http_connection* connection = nullptr;
   if (error_code != 0) {
@@ -99,7 +100,8 @@ void OnAcceptChannelSetup(zyl_server_bootstrap*, int error_code, zyl_channel* ch
   }
 }
 
-void OnAcceptChannelShutdown(zyl_server_bootstrap*, int error_code, zyl_channel* channel, void* user_data) {
+void s_server_bootstrap_on_accept_channel_shutdown(zyl_server_bootstrap*, int error_code, zyl_channel* channel,
+                                                   void* user_data) {
   auto* server = static_cast<zyl_http_server*>(user_data);
   zyl_hash_element removed = {};
   int was_present = 0;
@@ -116,7 +118,7 @@ void OnAcceptChannelShutdown(zyl_server_bootstrap*, int error_code, zyl_channel*
   }
 }
 
-void OnListenerDestroyed(zyl_server_bootstrap*, void* user_data) {
+void s_server_bootstrap_on_server_listener_destroy(zyl_server_bootstrap*, void* user_data) {
   auto* server = static_cast<zyl_http_server*>(user_data);
   if (!server->is_listening) {
     return;  // zyl_http_server_new undoes the rest
@@ -178,9 +180,9 @@ struct zyl_http_server* zyl_http_server_new(const struct zyl_http_server_options
   bootstrap_options.port = options->endpoint->port;
   bootstrap_options.socket_options = options->socket_options;
   bootstrap_options.tls_options = options->tls_options;
-  bootstrap_options.incoming_callback = OnAcceptChannelSetup;
-  bootstrap_options.shutdown_callback = OnAcceptChannelShutdown;
-  bootstrap_options.destroy_callback = OnListenerDestroyed;
+  bootstrap_options.incoming_callback = s_server_bootstrap_on_accept_channel_setup;
+  bootstrap_options.shutdown_callback = s_server_bootstrap_on_accept_channel_shutdown;
+  bootstrap_options.destroy_callback = s_server_bootstrap_on_server_listener_destroy;
   bootstrap_options.enable_read_back_pressure = options->manual_window_management;
   bootstrap_options.user_data = server;
   // Held while the listener is made, so that no accept callback sees the

@@ -12,7 +12,7 @@ namespace {
 DefaultHostResolver* Impl(zyl_host_resolver* resolver) { return static_cast<DefaultHostResolver*>(resolver->impl); }
 
 void OnGoodAddressRemoved(void* value) {
-  auto* cache_entry = static_cast<HostAddressCacheEntry*>(value);
+  auto* cache_entry = static_cast<zyl_host_address_cache_entry*>(value);
   HostEntry* entry = cache_entry->entry;
   zyl_host_address expired;
   if (zyl_host_address_copy(&cache_entry->address, &expired) == ZYL_OP_SUCCESS) {
@@ -27,7 +27,7 @@ void OnGoodAddressRemoved(void* value) {
 }
 
 void OnFailedAddressRemoved(void* value) {
-  auto* cache_entry = static_cast<HostAddressCacheEntry*>(value);
+  auto* cache_entry = static_cast<zyl_host_address_cache_entry*>(value);
   ZYL_LOGF_DEBUG(ZYL_LS_IO_DNS, "static: purging address %s for host %s from the cache due to cache eviction or shutdown",
                  zyl_string_c_str(cache_entry->address.address), zyl_string_c_str(cache_entry->address.host));
   zyl_allocator* allocator = cache_entry->entry->allocator;
@@ -246,8 +246,9 @@ int RecordConnectionFailure(zyl_host_resolver* resolver, zyl_host_address* addre
   void* found = nullptr;
   zyl_cache_find(good, address->address, &found);
   if (found != nullptr) {
-    auto* cached = static_cast<HostAddressCacheEntry*>(found);
-    auto* moved = static_cast<HostAddressCacheEntry*>(zyl_mem_calloc(resolver->allocator, 1, sizeof(HostAddressCacheEntry)));
+    auto* cached = static_cast<zyl_host_address_cache_entry*>(found);
+    auto* moved = static_cast<zyl_host_address_cache_entry*>(
+        zyl_mem_calloc(resolver->allocator, 1, sizeof(zyl_host_address_cache_entry)));
     if (moved == nullptr || zyl_host_address_cache_entry_copy(cached, moved) != ZYL_OP_SUCCESS) {
       zyl_mem_release(resolver->allocator, moved);
       result = ZYL_OP_ERR;
@@ -266,7 +267,7 @@ int RecordConnectionFailure(zyl_host_resolver* resolver, zyl_host_address* addre
   } else {
     zyl_cache_find(bad, address->address, &found);
     if (found != nullptr) {
-      ++static_cast<HostAddressCacheEntry*>(found)->address.connection_failure_count;
+      ++static_cast<zyl_host_address_cache_entry*>(found)->address.connection_failure_count;
     }
   }
   zyl_mutex_unlock(&entry->entry_lock);
@@ -448,7 +449,7 @@ void DestroyListener(zyl_host_listener* listener) {
 void VendAddresses(HostEntry* entry, zyl_array_list* out, const zyl_host_resolver* caller) {
   zyl_cache* caches[2] = {entry->aaaa_records, entry->a_records};
   for (zyl_cache* cache : caches) {
-    auto* cached = static_cast<HostAddressCacheEntry*>(zyl_lru_cache_use_lru_element(cache));
+    auto* cached = static_cast<zyl_host_address_cache_entry*>(zyl_lru_cache_use_lru_element(cache));
     if (cached == nullptr) {
       continue;
     }
@@ -523,7 +524,7 @@ void CleanUpResolver(zyl_host_resolver* resolver) {
 
 }  // namespace zyl_dns
 
-int zyl_host_address_cache_entry_copy(const HostAddressCacheEntry* from, HostAddressCacheEntry* to) {
+int zyl_host_address_cache_entry_copy(const zyl_host_address_cache_entry* from, zyl_host_address_cache_entry* to) {
   if (zyl_host_address_copy(&from->address, &to->address) != ZYL_OP_SUCCESS) {
     return ZYL_OP_ERR;
   }

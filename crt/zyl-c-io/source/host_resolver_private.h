@@ -18,7 +18,7 @@ const uint64_t kNanosPerSecond = 1000000000ULL;
 
 struct HostEntry;
 
-struct HostAddressCacheEntry {
+struct zyl_host_address_cache_entry {
   zyl_host_address address;
   HostEntry* entry;
 };
@@ -106,4 +106,5 @@ void ResolverThread(void* arg);
 
 }  // namespace zyl_dns
 
-int zyl_host_address_cache_entry_copy(const zyl_dns::HostAddressCacheEntry* from, zyl_dns::HostAddressCacheEntry* to);
+int zyl_host_address_cache_entry_copy(const zyl_dns::zyl_host_address_cache_entry* from,
+                                      zyl_dns::zyl_host_address_cache_entry* to);

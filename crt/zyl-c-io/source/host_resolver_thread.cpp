@@ -45,15 +45,15 @@ void UpdateAddressCache(HostEntry* entry, zyl_array_list* resolved, uint64_t new
       zyl_cache_find(bad, address->address, &found);
     }
     if (found != nullptr) {
-      auto* cached = static_cast<HostAddressCacheEntry*>(found);
+      auto* cached = static_cast<zyl_host_address_cache_entry*>(found);
       cached->address.expiry = new_expiry;
       ZYL_LOGF_TRACE(ZYL_LS_IO_DNS, "static: updating expiry for %s for host %s to %llu",
                      zyl_string_c_str(cached->address.address), zyl_string_c_str(entry->host_name),
                      static_cast<unsigned long long>(new_expiry));
       continue;
     }
-    auto* cache_entry =
-        static_cast<HostAddressCacheEntry*>(zyl_mem_calloc(entry->allocator, 1, sizeof(HostAddressCacheEntry)));
+    auto* cache_entry = static_cast<zyl_host_address_cache_entry*>(
+        zyl_mem_calloc(entry->allocator, 1, sizeof(zyl_host_address_cache_entry)));
     if (cache_entry == nullptr) {
       continue;
     }
@@ -85,7 +85,7 @@ void ProcessRecords(HostEntry* entry, zyl_cache* good, zyl_cache* bad) {
   if (count > 1) {
     size_t removed = 0;
     for (size_t i = 0; i < count; ++i) {
-      auto* lru = static_cast<HostAddressCacheEntry*>(zyl_lru_cache_use_lru_element(good));
+      auto* lru = static_cast<zyl_host_address_cache_entry*>(zyl_lru_cache_use_lru_element(good));
       if (lru == nullptr) {
         break;
       }
@@ -107,12 +107,13 @@ void ProcessRecords(HostEntry* entry, zyl_cache* good, zyl_cache* bad) {
   const zyl_linked_list* list = zyl_linked_hash_table_get_iteration_list(&bad->table);
   for (zyl_linked_list_node* node = zyl_linked_list_begin(list); node != zyl_linked_list_end(list);
        node = zyl_linked_list_next(node)) {
-    auto* failed = static_cast<HostAddressCacheEntry*>(ZYL_CONTAINER_OF(node, zyl_linked_hash_table_node, node)->value);
+    auto* failed =
+        static_cast<zyl_host_address_cache_entry*>(ZYL_CONTAINER_OF(node, zyl_linked_hash_table_node, node)->value);
     if (failed->address.expiry <= now) {
       continue;  // expired failed addresses are never promoted
     }
-    auto* promoted =
-        static_cast<HostAddressCacheEntry*>(zyl_mem_calloc(entry->allocator, 1, sizeof(HostAddressCacheEntry)));
+    auto* promoted = static_cast<zyl_host_address_cache_entry*>(
+        zyl_mem_calloc(entry->allocator, 1, sizeof(zyl_host_address_cache_entry)));
     if (promoted == nullptr) {
       break;
     }

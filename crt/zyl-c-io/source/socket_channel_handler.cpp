@@ -12,7 +12,7 @@ namespace {
 struct SocketHandler {
   zyl_socket* socket;
   zyl_channel_slot* slot;
-  size_t max_rw_size;
+  size_t max_read_size;
   zyl_channel_task read_task_storage;
   zyl_channel_task shutdown_task_storage;
   zyl_crt_statistics_socket stats;
@@ -30,7 +30,7 @@ void ReadTask(zyl_channel_task* task, void* arg, zyl_task_status status);
 bool DoRead(zyl_channel_handler* handler) {
   SocketHandler* h = Of(handler);
   const size_t downstream_window = zyl_channel_slot_downstream_read_window(h->slot);
-  const size_t max_to_read = downstream_window < h->max_rw_size ? downstream_window : h->max_rw_size;
+  const size_t max_to_read = downstream_window < h->max_read_size ? downstream_window : h->max_read_size;
   ZYL_LOGF_TRACE(ZYL_LS_IO_SOCKET_HANDLER, "id=%p: invoking read. Downstream window %llu, max_to_read %llu",
                  Id(handler), static_cast<unsigned long long>(downstream_window),
                  static_cast<unsigned long long>(max_to_read));
@@ -71,7 +71,7 @@ bool DoRead(zyl_channel_handler* handler) {
                    "id=%p: out of data to read on socket. Waiting on event-loop notification.", Id(handler));
     return false;
   }
-  if (!h->shutdown_in_progress && total_read == h->max_rw_size && h->read_task_storage.task_fn == nullptr) {
+  if (!h->shutdown_in_progress && total_read == h->max_read_size && h->read_task_storage.task_fn == nullptr) {
     ZYL_LOGF_TRACE(ZYL_LS_IO_SOCKET_HANDLER,
                    "id=%p: more data is pending read, but we've exceeded the max read on this tick. Scheduling a "
                    "task to read on next tick.",
@@ -217,7 +217,7 @@ struct zyl_channel_handler* zyl_socket_handler_new(struct zyl_allocator* allocat
   memset(impl, 0, sizeof(*impl));
   impl->socket = socket;
   impl->slot = slot;
-  impl->max_rw_size = max_read_size;
+  impl->max_read_size = max_read_size;
   impl->shutdown_in_progress = false;
   if (zyl_crt_statistics_socket_init(&impl->stats) != ZYL_OP_SUCCESS) {
     zyl_mem_release(allocator, handler);

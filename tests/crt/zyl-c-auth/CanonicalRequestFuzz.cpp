@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.flags.use_double_uri_encode = (variant & 2) != 0;
     config.flags.should_normalize_uri_path = (variant & 2) != 0;
     config.credentials = credentials;
-    zyl_signing_state_zyl* state = zyl_signing_state_new(alloc, &config, signable, nullptr, nullptr);
+    zyl_signing_state* state = zyl_signing_state_new(alloc, &config, signable, nullptr, nullptr);
     if (state != nullptr) {
       zyl_signing_build_canonical_request(state);
       zyl_signing_state_destroy(state);

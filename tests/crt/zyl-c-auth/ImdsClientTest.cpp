@@ -15,6 +15,7 @@
 #include "ScanningAllocator.h"
 #include "zyl/auth/auth.h"
 #include "zyl/auth/credentials.h"
+#include "zyl/auth/http_function_table.h"
 #include "zyl/auth/imds_client.h"
 #include "zyl/auth/imds_provider.h"
 #include "zyl/common/error.h"
@@ -55,7 +56,8 @@ class ImdsClientTest : public http_test::RuntimeTest {
     http_test::RuntimeTest::TearDown();
   }
 
-  void NewClient(uint16_t port, zyl_imds_protocol_version version = IMDS_PROTOCOL_V2) {
+  void NewClient(uint16_t port, zyl_imds_protocol_version version = IMDS_PROTOCOL_V2,
+                 const zyl_auth_http_function_table* table = nullptr) {
     ASSERT_EQ(0, zyl_auth_set_endpoint_override(ZYL_AUTH_ENDPOINT_IMDS, zyl_byte_cursor_from_c_str("127.0.0.1"),
                                                 port));
     zyl_imds_client_options options = {};
@@ -67,6 +69,7 @@ class ImdsClientTest : public http_test::RuntimeTest {
     options.shutdown_options.shutdown_user_data = this;
     options.bootstrap = client_bootstrap_;
     options.imds_version = version;
+    options.function_table = table;
     client_ = zyl_imds_client_new(zyl_default_allocator(), &options);
     ASSERT_NE(nullptr, client_);
   }
@@ -193,6 +196,53 @@ TEST_F(ImdsClientTest, ReplyCapAndTransportFailure) {
   Get("/latest/meta-data/instance-id", &refused);
   EXPECT_NE(0, refused.error);
   EXPECT_FALSE(refused.has_body);
+}
+
+// Streams that fail to activate: the first g_failing_activations of them
+// fail with ZYL_ERROR_INVALID_STATE, the others go through.
+std::atomic<int> g_failing_activations{0};
+int FailingActivate(zyl_http_stream* stream) {
+  if (g_failing_activations.fetch_sub(1) > 0) {
+    return zyl_raise_error(ZYL_ERROR_INVALID_STATE);
+  }
+  return zyl_auth_http_imds_default_function_table()->zyl_http_stream_activate(stream);
+}
+
+// A stream that cannot be activated completes its query with the thread's
+// error and gives the connection back. A failed token request is a transport
+// failure, so the resource goes on without a token (the fake needs none).
+TEST_F(ImdsClientTest, FailedActivationCompletesTheQuery) {
+  struct Case {
+    zyl_imds_protocol_version version;
+    int failing;
+    int error;
+    const char* get_line;  // null: no resource request reaches the fake
+  } cases[] = {
+      {IMDS_PROTOCOL_V1, 1, ZYL_ERROR_INVALID_STATE, nullptr},
+      {IMDS_PROTOCOL_V2, 2, ZYL_ERROR_INVALID_STATE, nullptr},
+      {IMDS_PROTOCOL_V2, 1, 0, "GET /latest/meta-data/instance-id token=no"},
+  };
+  zyl_auth_http_function_table table = *zyl_auth_http_imds_default_function_table();
+  table.zyl_http_stream_activate = FailingActivate;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.version) + " failing " + std::to_string(c.failing));
+    g_failing_activations = c.failing;
+    ImdsFake fake;
+    NewClient(fake.Start("v1"), c.version, &table);
+    Reply reply;
+    Get("/latest/meta-data/instance-id", &reply);
+    EXPECT_EQ(c.error, reply.error) << zyl_error_name(reply.error);
+    EXPECT_EQ(c.error == 0, reply.has_body);
+    EXPECT_TRUE(fake.Sees("PUT /latest/api/token token=no", 0));
+    if (c.get_line != nullptr) {
+      EXPECT_TRUE(fake.Sees(c.get_line, 1));
+    } else {
+      for (const std::string& line : fake.Lines()) EXPECT_EQ(std::string::npos, line.find("GET "));
+    }
+    ReleaseClient();
+    Renew();
+    EXPECT_TRUE(Eventually([&] { return fake.Count("open") == fake.Count("close"); }));
+  }
 }
 
 TEST_F(ImdsClientTest, RoleAndCredentialsGetters) {

@@ -273,7 +273,7 @@ TEST_F(SigningTest, Version4MatchesReferenceForEveryCase) {
     cJSON_Delete(input);
     ASSERT_NE(nullptr, expected);
 
-    zyl_signing_state_zyl* state = zyl_signing_state_new(alloc_, &config, signable, OnComplete, nullptr);
+    zyl_signing_state* state = zyl_signing_state_new(alloc_, &config, signable, OnComplete, nullptr);
     ASSERT_NE(nullptr, state);
     ASSERT_EQ(0, zyl_signing_build_canonical_request(state)) << zyl_error_name(zyl_last_error());
     ASSERT_EQ(0, zyl_signing_build_string_to_sign(state));
@@ -481,7 +481,7 @@ TEST_F(SigningTest, ChunkSignaturesChainOnTrimmedPreviousSignatureAndPadOnlyForV
       EXPECT_EQ(auth_test::JsonString(expected, "signature"), done.signature);
       cJSON_Delete(expected);
       // Same key and string to sign through the reference's HMAC chain.
-      zyl_signing_state_zyl* state = zyl_signing_state_new(alloc_, &config, chunk, OnComplete, nullptr);
+      zyl_signing_state* state = zyl_signing_state_new(alloc_, &config, chunk, OnComplete, nullptr);
       ASSERT_EQ(0, zyl_signing_build_canonical_request(state));
       ASSERT_EQ(0, zyl_signing_build_string_to_sign(state));
       EXPECT_EQ(string_to_sign, Str(zyl_byte_cursor_from_buf(&state->string_to_sign)));

@@ -1,6 +1,7 @@
 // Elliptic-curve keys against the openssl tools: keys they make load with
 // their coordinates, signatures cross-verify both ways; the edge cases.
 #include <gtest/gtest.h>
+#include <openssl/err.h>
 
 #include <fstream>
 #include <random>
@@ -192,13 +193,16 @@ TEST_F(CalEcc, PrivateKeyLengthAndRange) {
     EXPECT_EQ(nullptr, zyl_ecc_key_pair_new_from_private_key(zyl_default_allocator(), ZYL_CAL_ECDSA_P256, &dc));
     EXPECT_EQ(ZYL_ERROR_INVALID_ARGUMENT, zyl_last_error());
   }
-  // A point off the curve, and coordinates that are not hex.
+  // A point off the curve raises no error of its own and leaves libcrypto's
+  // queue empty; coordinates that are not hex are a hex error.
   std::string x(32, '\x01');
   std::string y(32, '\x02');
   zyl_byte_cursor xc = Cur(x);
   zyl_byte_cursor yc = Cur(y);
+  zyl_raise_error(ZYL_ERROR_SHORT_BUFFER);
   EXPECT_EQ(nullptr, zyl_ecc_key_pair_new_from_public_key(zyl_default_allocator(), ZYL_CAL_ECDSA_P256, &xc, &yc));
-  EXPECT_EQ(ZYL_ERROR_INVALID_ARGUMENT, zyl_last_error());
+  EXPECT_EQ(ZYL_ERROR_SHORT_BUFFER, zyl_last_error());
+  EXPECT_EQ(0UL, ERR_peek_error());
   EXPECT_EQ(nullptr, zyl_ecc_key_new_from_hex_coordinates(zyl_default_allocator(), ZYL_CAL_ECDSA_P256,
                                                           zyl_byte_cursor_from_c_str("zz"),
                                                           zyl_byte_cursor_from_c_str("00")));
