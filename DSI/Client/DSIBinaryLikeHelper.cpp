@@ -42,6 +42,72 @@ bool UnitIs(const unsigned char* in_at, const std::string& in_unit)
     TALVIK_THROW(ErrorException(DIAG_INVALID_ESC_CHAR, DSI_ERROR, L"InvalidEscapeChar", params));
 }
 
+// The offsets of the escapes in the pattern (its whole code units), each
+// checked to make the next code unit literal; the scan goes on after that
+// unit, so an escaped escape starts no sequence of its own.
+std::vector<uint32_t> FindIndexesInString(const unsigned char* in_pattern, uint32_t in_wholeLength,
+                                          const std::string& in_escape,
+                                          const std::string& in_percent,
+                                          const std::string& in_underscore, uint32_t in_unit)
+{
+    std::vector<uint32_t> escapes;
+    for (uint32_t offset = 0; offset < in_wholeLength; offset += in_unit) {
+        if (!UnitIs(in_pattern + offset, in_escape))
+            continue;
+        const uint32_t next = offset + in_unit;
+        if (next >= in_wholeLength ||
+            !(UnitIs(in_pattern + next, in_escape) || UnitIs(in_pattern + next, in_percent) ||
+              UnitIs(in_pattern + next, in_underscore))) {
+            TALVIK_THROW(ErrorException(DIAG_INVALID_ESC_SQNCE, DSI_ERROR, L"InvalidEscapeSequence"));
+        }
+        escapes.push_back(offset);
+        offset = next;
+    }
+    return escapes;
+}
+
+// The pattern without its escapes; the offsets of the characters they made
+// literal, in the unescaped pattern, replace the escapes' own.
+void RemoveEscapeCharsFromString(const unsigned char* in_pattern, uint32_t in_patternLength,
+                                 uint32_t in_unit, std::vector<uint32_t>& io_indexes,
+                                 std::vector<unsigned char>& out_unescaped)
+{
+    out_unescaped.clear();
+    out_unescaped.reserve(in_patternLength);
+    uint32_t copied = 0;
+    for (size_t i = 0; i < io_indexes.size(); ++i) {
+        out_unescaped.insert(out_unescaped.end(), in_pattern + copied, in_pattern + io_indexes[i]);
+        copied = io_indexes[i] + in_unit;
+        io_indexes[i] -= static_cast<uint32_t>(i) * in_unit;
+    }
+    if (in_patternLength > copied)
+        out_unescaped.insert(out_unescaped.end(), in_pattern + copied,
+                             in_pattern + in_patternLength);
+}
+
+// The wildcards of the unescaped pattern (its first in_wholeLength bytes),
+// each an offset and its kind; the characters at the literal offsets are not.
+std::vector<std::pair<uint32_t, LikeWildCardTypes>> GetMetaCharPair(
+    const std::vector<unsigned char>& in_unescaped, uint32_t in_wholeLength,
+    const std::vector<uint32_t>& in_literals, const std::string& in_percent,
+    const std::string& in_underscore, uint32_t in_unit)
+{
+    std::vector<std::pair<uint32_t, LikeWildCardTypes>> wildcards;
+    size_t nextLiteral = 0;
+    for (uint32_t offset = 0; offset < in_wholeLength; offset += in_unit) {
+        if (nextLiteral < in_literals.size() && in_literals[nextLiteral] == offset) {
+            ++nextLiteral;
+            continue;
+        }
+        const unsigned char* at = in_unescaped.data() + offset;
+        if (UnitIs(at, in_percent))
+            wildcards.emplace_back(offset, LIKE_PERCENT);
+        else if (UnitIs(at, in_underscore))
+            wildcards.emplace_back(offset, LIKE_UNDERSCORE);
+    }
+    return wildcards;
+}
+
 }  // namespace
 
 DSIBinaryLikeHelper::DSIBinaryLikeHelper(EncodingType in_encoding, const std::string& in_percent,
@@ -79,58 +145,19 @@ void DSIBinaryLikeHelper::ParsePatternAndEscapeStrings(
     // stays literal text and is never scanned.
     const uint32_t wholeLength = in_patternLength - in_patternLength % unit;
 
-    // The escape and the offsets of the escapes in the pattern.
     std::vector<uint32_t> escapes;
     if (in_escape && in_escapeLength > 0) {
         std::string escape(reinterpret_cast<const char*>(in_escape), in_escapeLength);
         if (in_escapeLength != unit || escape == in_percent || escape == in_underscore)
             ThrowInvalidEscapeChar(in_escape, in_escapeLength, in_encoding);
-        for (uint32_t offset = 0; offset < wholeLength; offset += unit) {
-            if (!UnitIs(in_pattern + offset, escape))
-                continue;
-            uint32_t next = offset + unit;
-            if (next >= wholeLength ||
-                !(UnitIs(in_pattern + next, escape) || UnitIs(in_pattern + next, in_percent) ||
-                  UnitIs(in_pattern + next, in_underscore))) {
-                TALVIK_THROW(
-                    ErrorException(DIAG_INVALID_ESC_SQNCE, DSI_ERROR, L"InvalidEscapeSequence"));
-            }
-            escapes.push_back(offset);
-            offset = next;
-        }
+        escapes = FindIndexesInString(in_pattern, wholeLength, escape, in_percent, in_underscore,
+                                      unit);
     }
-
-    // Drop the escapes; the characters they made literal keep their new offsets.
-    out_unescaped.clear();
-    out_unescaped.reserve(in_patternLength);
-    std::vector<uint32_t> literals;
-    literals.reserve(escapes.size());
-    uint32_t copied = 0;
-    for (size_t i = 0; i < escapes.size(); ++i) {
-        out_unescaped.insert(out_unescaped.end(), in_pattern + copied, in_pattern + escapes[i]);
-        copied = escapes[i] + unit;
-        literals.push_back(escapes[i] - static_cast<uint32_t>(i) * unit);
-    }
-    if (in_patternLength > copied)
-        out_unescaped.insert(out_unescaped.end(), in_pattern + copied,
-                             in_pattern + in_patternLength);
-
-    // Wildcards of the unescaped pattern.
     const uint32_t unescapedWhole =
         wholeLength - static_cast<uint32_t>(escapes.size()) * unit;
-    std::vector<std::pair<uint32_t, LikeWildCardTypes>> wildcards;
-    size_t nextLiteral = 0;
-    for (uint32_t offset = 0; offset < unescapedWhole; offset += unit) {
-        if (nextLiteral < literals.size() && literals[nextLiteral] == offset) {
-            ++nextLiteral;
-            continue;
-        }
-        const unsigned char* at = out_unescaped.data() + offset;
-        if (UnitIs(at, in_percent))
-            wildcards.emplace_back(offset, LIKE_PERCENT);
-        else if (UnitIs(at, in_underscore))
-            wildcards.emplace_back(offset, LIKE_UNDERSCORE);
-    }
+    RemoveEscapeCharsFromString(in_pattern, in_patternLength, unit, escapes, out_unescaped);
+    const std::vector<std::pair<uint32_t, LikeWildCardTypes>> wildcards =
+        GetMetaCharPair(out_unescaped, unescapedWhole, escapes, in_percent, in_underscore, unit);
 
     // A group of adjacent wildcards acts as its underscores followed by one
     // percent when it holds any.

@@ -103,6 +103,29 @@ AutoPtr<DSIColumnMetadata> MakeColumnMetadata(const talvik_wstring& in_name, boo
     return metadata;
 }
 
+// A character column: the helper's collation and size, a wide character type
+// of that length.
+AutoPtr<DSIOutputMetadataColumn> CreateStringColumn(
+    IStatement& in_statement, DSIMetadataTableID in_tableId, DSIMetadataColumnListEntry in_entry,
+    const DSIDataEngine::CatalogFunctionHelper& in_helper, bool in_isOLEDB, bool in_isODBCV3,
+    const DSIOutputMetadataColumnDefinition& in_definition, uint32_t in_size)
+{
+    AutoPtr<DSIColumnMetadata> columnMetadata = MakeColumnMetadata(
+        talvik_wstring(DSIMetadataColumnDefinitions::ColumnName(in_definition, in_tableId, in_isOLEDB,
+                                                                 in_isODBCV3)),
+        DSIMetadataColumnDefinitions::IsNullable(in_definition, in_tableId),
+        in_helper.GetStringCollation(in_entry.m_tag, in_tableId));
+    columnMetadata->m_columnLength = in_size;
+    AutoPtr<SqlTypeMetadata> typeMetadata(
+        NotNull(in_statement.GetParentConnection())
+            ->GetSqlTypeMetadataFactory()
+            ->CreateNewSqlTypeMetadata(in_definition.m_sqlType, false, Support::TDW_BUFFER_OWNED));
+    typeMetadata->SetLengthOrIntervalPrecision(in_size);
+    SqlTypeMetadata* type = typeMetadata.Detach();
+    return AutoPtr<DSIOutputMetadataColumn>(new DSIOutputMetadataColumn(
+        type, columnMetadata.Detach(), in_entry.m_tag, in_entry.m_derived));
+}
+
 AutoPtr<DSIOutputMetadataColumn> CreateDSIMetadataColumn(
     IStatement& in_statement, DSIMetadataTableID in_tableId, DSIMetadataColumnListEntry in_entry,
     const DSIDataEngine::CatalogFunctionHelper& in_helper, bool in_isOLEDB, bool in_isODBCV3)
@@ -113,30 +136,22 @@ AutoPtr<DSIOutputMetadataColumn> CreateDSIMetadataColumn(
         DSIMetadataColumnDefinitions::Find(in_entry.m_tag);
     if (!definition)
         ThrowWithNumber(L"InvalidColumnTag", in_entry.m_tag);
+    if (IsCharacterType(definition->m_sqlType))
+        return CreateStringColumn(in_statement, in_tableId, in_entry, in_helper, in_isOLEDB,
+                                  in_isODBCV3, *definition, size);
 
     const talvik_wstring name(
         DSIMetadataColumnDefinitions::ColumnName(*definition, in_tableId, in_isOLEDB, in_isODBCV3));
     const bool isNullable = DSIMetadataColumnDefinitions::IsNullable(*definition, in_tableId);
     Support::SqlTypeMetadataFactory* typeFactory =
         NotNull(in_statement.GetParentConnection())->GetSqlTypeMetadataFactory();
-
-    AutoPtr<DSIColumnMetadata> columnMetadata;
-    AutoPtr<SqlTypeMetadata> typeMetadata;
-    if (IsCharacterType(definition->m_sqlType)) {
-        columnMetadata = MakeColumnMetadata(name, isNullable,
-                                            in_helper.GetStringCollation(in_entry.m_tag, in_tableId));
+    AutoPtr<DSIColumnMetadata> columnMetadata =
+        MakeColumnMetadata(name, isNullable, DSIColumnMetadata::GetDefaultCollation());
+    if (in_entry.m_tag == DSI_TAG_CHARACTER_MAXIMUM_LENGTH ||
+        in_entry.m_tag == DSI_TAG_IS_NULLABLE_FLAG)
         columnMetadata->m_columnLength = size;
-        typeMetadata.Attach(typeFactory->CreateNewSqlTypeMetadata(definition->m_sqlType, false,
-                                                                  Support::TDW_BUFFER_OWNED));
-        typeMetadata->SetLengthOrIntervalPrecision(size);
-    } else {
-        columnMetadata = MakeColumnMetadata(name, isNullable, DSIColumnMetadata::GetDefaultCollation());
-        if (in_entry.m_tag == DSI_TAG_CHARACTER_MAXIMUM_LENGTH ||
-            in_entry.m_tag == DSI_TAG_IS_NULLABLE_FLAG)
-            columnMetadata->m_columnLength = size;
-        typeMetadata.Attach(typeFactory->CreateNewSqlTypeMetadata(
-            definition->m_sqlType, definition->m_isUnsigned, Support::TDW_BUFFER_OWNED));
-    }
+    AutoPtr<SqlTypeMetadata> typeMetadata(typeFactory->CreateNewSqlTypeMetadata(
+        definition->m_sqlType, definition->m_isUnsigned, Support::TDW_BUFFER_OWNED));
     SqlTypeMetadata* type = typeMetadata.Detach();
     return AutoPtr<DSIOutputMetadataColumn>(new DSIOutputMetadataColumn(
         type, columnMetadata.Detach(), in_entry.m_tag, in_entry.m_derived));

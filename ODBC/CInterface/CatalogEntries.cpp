@@ -175,10 +175,10 @@ public:
             switch (source.kind) {
             case ArgumentSource::CATALOG: {
                 const talvik_wstring& catalog = in_cached.m_texts[source.index];
-                const bool isPattern = Traits::CATALOG_PATTERN_BY_ODBC_VERSION && catalog.IsNull() &&
-                                       MissingCatalogIsPattern(io_statement);
+                const bool catalogIsPattern = Traits::CATALOG_PATTERN_BY_ODBC_VERSION &&
+                                              catalog.IsNull() && MissingCatalogIsPattern(io_statement);
                 CInterfaceUtilities::AddCatalogParameter(static_cast<DSI::DSIMetadataTableID>(Traits::CATALOG_ID),
-                                                         io_statement, catalog, isPattern, arguments);
+                                                         io_statement, catalog, catalogIsPattern, arguments);
                 break;
             }
             case ArgumentSource::TEXT:

@@ -117,6 +117,26 @@ SQLRETURN RunSetStmtAttr(const char* in_name, SQLHSTMT in_handle, SQLINTEGER in_
     }
 }
 
+// The ODBC 2 statement option call stands here with internal linkage: it is
+// not exported (the driver managers turn it into SQLSetStmtAttr) and nothing
+// calls it. No pending-call check. A string-typed custom attribute's value is
+// application text, widened as SQLSetStmtAttr widens it.
+[[maybe_unused]] SQLRETURN SQLSetStmtOption(SQLHSTMT StatementHandle, SQLUSMALLINT Option, SQLULEN Param)
+{
+    return RunInlineExport<Statement>(
+        "SQLSetStmtOption", SQL_API_SQLSETSTMTOPTION, StatementHandle, true, [&](Statement& io_statement) {
+            const SQLINTEGER attribute = static_cast<SQLINTEGER>(static_cast<uint32_t>(Option));
+            SQLPOINTER value = reinterpret_cast<SQLPOINTER>(Param);
+            if (Talvik::Support::ATTR_WSTRING != StatementAttributeKind(io_statement, attribute))
+                return io_statement.SQLSetStmtAttrW(attribute, value, 0);
+            if (!value)
+                return io_statement.SQLSetStmtAttrW(attribute, value, SQL_NTS);
+            std::vector<uint32_t> wide;
+            ConvertPlainInput(static_cast<const SQLCHAR*>(value), SQL_NTS, true, wide);
+            return io_statement.SQLSetStmtAttrW(attribute, wide.data(), SQL_NTS);
+        });
+}
+
 }  // namespace
 
 TALVIK_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,

@@ -150,21 +150,63 @@ public:
     {
     }
 
-    // The null rule of the argument at in_position.
+    // A NULL catalog, refused only where the connection has catalogs.
+    void CheckInvalidUseOfNullPointerForCatalogName(size_t in_position) const
+    {
+        if (IsNull(in_position) && SupportsCatalogs(m_connection))
+            ThrowNull(KIND_CATALOG);
+    }
+
+    // A NULL schema, refused only where the data store has schemas.
+    void CheckInvalidUseOfNullPointerForSchemaName(size_t in_position) const
+    {
+        if (IsNull(in_position) &&
+            DSI::DSIPropertyUtilities::HasSchemaSupport(m_connection.GetDSIConnection()))
+            ThrowNull(KIND_SCHEMA);
+    }
+
+    // A NULL table, procedure or column name, always refused.
     void CheckNull(size_t in_position, NameKind in_kind) const
     {
-        if (!m_args[in_position].GetWStringValue().IsNull())
-            return;
-        if (in_kind == KIND_CATALOG && !SupportsCatalogs(m_connection))
-            return;
-        if (in_kind == KIND_SCHEMA &&
-            !DSI::DSIPropertyUtilities::HasSchemaSupport(m_connection.GetDSIConnection()))
-            return;
+        if (IsNull(in_position))
+            ThrowNull(in_kind);
+    }
+
+    // The name-length rule of each kind of name, for the argument at
+    // in_position (in_tag tells whether it is a search pattern).
+    void CheckInvalidCatalogNameLength(size_t in_position, Utilities::ArgumentTag in_tag) const
+    {
+        CheckLength(in_position, KIND_CATALOG, in_tag);
+    }
+    void CheckInvalidSchemaNameLength(size_t in_position, Utilities::ArgumentTag in_tag) const
+    {
+        CheckLength(in_position, KIND_SCHEMA, in_tag);
+    }
+    void CheckInvalidTableNameLength(size_t in_position, Utilities::ArgumentTag in_tag) const
+    {
+        CheckLength(in_position, KIND_TABLE, in_tag);
+    }
+    void CheckInvalidProcedureNameLength(size_t in_position, Utilities::ArgumentTag in_tag) const
+    {
+        CheckLength(in_position, KIND_PROCEDURE, in_tag);
+    }
+    void CheckInvalidColumnNameLength(size_t in_position, Utilities::ArgumentTag in_tag) const
+    {
+        CheckLength(in_position, KIND_COLUMN, in_tag);
+    }
+
+    bool IsNull(size_t in_position) const { return m_args[in_position].GetWStringValue().IsNull(); }
+    bool IsIdentifier() const { return m_isIdentifier; }
+
+private:
+    [[noreturn]] static void ThrowNull(NameKind in_kind)
+    {
         throw ErrorException(Support::DIAG_INVALID_NULL_PTR, Support::ODBC_ERROR,
                              talvik_wstring(NAME_RULES[in_kind].nullKey), -1, -1);
     }
 
-    // The name-length rule of the argument at in_position.
+    // The rule shared by the five: the connection's limit for the kind (0 for
+    // none) against the argument's length, a pattern's by GetActualLength.
     void CheckLength(size_t in_position, NameKind in_kind, Utilities::ArgumentTag in_tag) const
     {
         const NameRule& rule = NAME_RULES[in_kind];
@@ -174,7 +216,7 @@ public:
         const talvik_wstring& argument = m_args[in_position].GetWStringValue();
         int32_t length;
         if (!m_isIdentifier && SupportsFilterPattern(m_statement, m_id, in_tag))
-            length = Utilities::GetPatternLength(argument,
+            length = Utilities::GetActualLength(argument,
                                                  InfoText(m_connection, SQL_SEARCH_PATTERN_ESCAPE));
         else
             length = argument.GetLength();
@@ -188,10 +230,6 @@ public:
                 -1, -1);
     }
 
-    bool IsNull(size_t in_position) const { return m_args[in_position].GetWStringValue().IsNull(); }
-    bool IsIdentifier() const { return m_isIdentifier; }
-
-private:
     Statement& m_statement;
     Connection& m_connection;
     CatalogFunctionId m_id;
@@ -250,7 +288,7 @@ bool CatalogFunctionUtilities::SupportsSearchPattern(CatalogFunctionId in_id, Ar
     return false;
 }
 
-int CatalogFunctionUtilities::GetPatternLength(const talvik_wstring& in_pattern,
+int CatalogFunctionUtilities::GetActualLength(const talvik_wstring& in_pattern,
                                                const talvik_wstring& in_escape)
 {
     if (in_escape.GetLength() != 1)
@@ -293,51 +331,51 @@ void CatalogFunctionUtilities::ValidateParametersForCatalogFunction(
     case CATALOG_TABLE_PRIVILEGES:
         RequireArguments(in_args, 3, "3 <= in_parameters.size()");
         if (in_isIdentifier) {
-            check.CheckNull(0, KIND_CATALOG);
-            check.CheckNull(1, KIND_SCHEMA);
+            check.CheckInvalidUseOfNullPointerForCatalogName(0);
+            check.CheckInvalidUseOfNullPointerForSchemaName(1);
             check.CheckNull(2, KIND_TABLE);
         }
-        check.CheckLength(0, KIND_CATALOG, TAG_CATALOG);
-        check.CheckLength(1, KIND_SCHEMA, TAG_SCHEMA);
-        check.CheckLength(2, KIND_TABLE, TAG_TABLE);
+        check.CheckInvalidCatalogNameLength(0, TAG_CATALOG);
+        check.CheckInvalidSchemaNameLength(1, TAG_SCHEMA);
+        check.CheckInvalidTableNameLength(2, TAG_TABLE);
         break;
     case CATALOG_COLUMNS:
     case CATALOG_COLUMN_PRIVILEGES:
         RequireArguments(in_args, 4, "4 <= in_parameters.size()");
         if (in_isIdentifier) {
-            check.CheckNull(0, KIND_CATALOG);
-            check.CheckNull(1, KIND_SCHEMA);
+            check.CheckInvalidUseOfNullPointerForCatalogName(0);
+            check.CheckInvalidUseOfNullPointerForSchemaName(1);
             check.CheckNull(2, KIND_TABLE);
             check.CheckNull(3, KIND_COLUMN);
         } else if (in_id == CATALOG_COLUMN_PRIVILEGES) {
             check.CheckNull(2, KIND_TABLE);
         }
-        check.CheckLength(0, KIND_CATALOG, TAG_CATALOG);
-        check.CheckLength(1, KIND_SCHEMA, TAG_SCHEMA);
-        check.CheckLength(2, KIND_TABLE, TAG_TABLE);
-        check.CheckLength(3, KIND_COLUMN, TAG_COLUMN);
+        check.CheckInvalidCatalogNameLength(0, TAG_CATALOG);
+        check.CheckInvalidSchemaNameLength(1, TAG_SCHEMA);
+        check.CheckInvalidTableNameLength(2, TAG_TABLE);
+        check.CheckInvalidColumnNameLength(3, TAG_COLUMN);
         break;
     case CATALOG_FOREIGN_KEYS:
         RequireArguments(in_args, 6, "6 <= in_parameters.size()");
         if (in_isIdentifier) {
-            check.CheckNull(0, KIND_CATALOG);
-            check.CheckNull(1, KIND_SCHEMA);
+            check.CheckInvalidUseOfNullPointerForCatalogName(0);
+            check.CheckInvalidUseOfNullPointerForSchemaName(1);
             check.CheckNull(2, KIND_TABLE);
             check.CheckNull(5, KIND_TABLE);
         } else if (check.IsNull(2) && check.IsNull(5)) {
             throw ErrorException(Support::DIAG_INVALID_NULL_PTR, Support::ODBC_ERROR,
                                  talvik_wstring("InvalidNullTableName"), -1, -1);
         }
-        check.CheckLength(0, KIND_CATALOG, TAG_PK_CATALOG);
-        check.CheckLength(1, KIND_SCHEMA, TAG_PK_SCHEMA);
-        check.CheckLength(2, KIND_TABLE, TAG_PK_TABLE);
+        check.CheckInvalidCatalogNameLength(0, TAG_PK_CATALOG);
+        check.CheckInvalidSchemaNameLength(1, TAG_PK_SCHEMA);
+        check.CheckInvalidTableNameLength(2, TAG_PK_TABLE);
         if (in_isIdentifier) {
-            check.CheckNull(3, KIND_CATALOG);
-            check.CheckNull(4, KIND_SCHEMA);
+            check.CheckInvalidUseOfNullPointerForCatalogName(3);
+            check.CheckInvalidUseOfNullPointerForSchemaName(4);
         }
-        check.CheckLength(3, KIND_CATALOG, TAG_FK_CATALOG);
-        check.CheckLength(4, KIND_SCHEMA, TAG_FK_SCHEMA);
-        check.CheckLength(5, KIND_TABLE, TAG_FK_TABLE);
+        check.CheckInvalidCatalogNameLength(3, TAG_FK_CATALOG);
+        check.CheckInvalidSchemaNameLength(4, TAG_FK_SCHEMA);
+        check.CheckInvalidTableNameLength(5, TAG_FK_TABLE);
         break;
     case CATALOG_PRIMARY_KEYS:
     case CATALOG_STATISTICS:
@@ -348,14 +386,14 @@ void CatalogFunctionUtilities::ValidateParametersForCatalogFunction(
         else
             RequireArguments(in_args, 3, "3 <= in_parameters.size()");
         if (in_isIdentifier) {
-            check.CheckNull(first, KIND_CATALOG);
-            check.CheckNull(first + 1, KIND_SCHEMA);
+            check.CheckInvalidUseOfNullPointerForCatalogName(first);
+            check.CheckInvalidUseOfNullPointerForSchemaName(first + 1);
         }
         check.CheckNull(first + 2, KIND_TABLE);
         const bool keys = in_id == CATALOG_PRIMARY_KEYS;
-        check.CheckLength(first, KIND_CATALOG, keys ? TAG_PK_CATALOG : TAG_CATALOG);
-        check.CheckLength(first + 1, KIND_SCHEMA, keys ? TAG_PK_SCHEMA : TAG_SCHEMA);
-        check.CheckLength(first + 2, KIND_TABLE, keys ? TAG_PK_TABLE : TAG_TABLE);
+        check.CheckInvalidCatalogNameLength(first, keys ? TAG_PK_CATALOG : TAG_CATALOG);
+        check.CheckInvalidSchemaNameLength(first + 1, keys ? TAG_PK_SCHEMA : TAG_SCHEMA);
+        check.CheckInvalidTableNameLength(first + 2, keys ? TAG_PK_TABLE : TAG_TABLE);
         break;
     }
     case CATALOG_PROCEDURES:
@@ -366,17 +404,17 @@ void CatalogFunctionUtilities::ValidateParametersForCatalogFunction(
         else
             RequireArguments(in_args, 3, "3 <= in_parameters.size()");
         if (in_isIdentifier) {
-            check.CheckNull(0, KIND_CATALOG);
-            check.CheckNull(1, KIND_SCHEMA);
+            check.CheckInvalidUseOfNullPointerForCatalogName(0);
+            check.CheckInvalidUseOfNullPointerForSchemaName(1);
             check.CheckNull(2, KIND_PROCEDURE);
             if (columns)
                 check.CheckNull(3, KIND_COLUMN);
         }
-        check.CheckLength(0, KIND_CATALOG, TAG_CATALOG);
-        check.CheckLength(1, KIND_SCHEMA, TAG_SCHEMA);
-        check.CheckLength(2, KIND_PROCEDURE, TAG_PROCEDURE);
+        check.CheckInvalidCatalogNameLength(0, TAG_CATALOG);
+        check.CheckInvalidSchemaNameLength(1, TAG_SCHEMA);
+        check.CheckInvalidProcedureNameLength(2, TAG_PROCEDURE);
         if (columns)
-            check.CheckLength(3, KIND_COLUMN, TAG_COLUMN);
+            check.CheckInvalidColumnNameLength(3, TAG_COLUMN);
         break;
     }
     case CATALOG_TYPE_INFO:

@@ -51,7 +51,7 @@ public:
     static bool SupportsSearchPattern(CatalogFunctionId in_id, ArgumentTag in_tag);
     // The length of the shortest name the pattern matches, with in_escape as
     // the escape character.
-    static int GetPatternLength(const Support::talvik_wstring& in_pattern,
+    static int GetActualLength(const Support::talvik_wstring& in_pattern,
                                 const Support::talvik_wstring& in_escape);
 };
 

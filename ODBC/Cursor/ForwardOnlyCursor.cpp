@@ -36,11 +36,12 @@ namespace {
 const char FILE_NAME[] = "Cursor/ForwardOnlyCursor.cpp";
 const char NAMESPACE[] = "Talvik::ODBC";
 const char CLASS_NAME[] = "ForwardOnlyCursor";
+const char OdbcErrFetchTypeNotSupported[] = "FetchTypeNotSupported";
 
 [[noreturn]] void ThrowFetchTypeNotSupported()
 {
     TALVIK_THROW(Support::ErrorException(Support::DIAG_FETCH_TYPE_OUT_OF_RANGE, Support::ODBC_ERROR,
-                                         Support::talvik_wstring("FetchTypeNotSupported"), -1, -1));
+                                         Support::talvik_wstring(OdbcErrFetchTypeNotSupported), -1, -1));
 }
 
 void MarkNoRows(SQLUSMALLINT* out_rowStatuses, SQLULEN in_from, SQLULEN in_to)
@@ -178,7 +179,7 @@ void ForwardOnlyCursor::FlushTruncationWarnings()
 {
     if (m_truncatedCells.empty())
         return;
-    m_diagMgr->PostCachedTruncationWarnings(m_truncatedCells);
+    m_diagMgr->PostTruncationWarnings(m_truncatedCells);
     m_truncatedCells.clear();
 }
 
@@ -525,7 +526,7 @@ bool ForwardOnlyCursor::FetchBulk(AppDescriptor& in_ard, SQLULEN in_rowsetSize,
         processor->GetListener().DrainCachedWarnings(truncated);
     }
     if (!truncated.empty())
-        m_diagMgr->PostCachedTruncationWarnings(truncated);
+        m_diagMgr->PostTruncationWarnings(truncated);
     MarkNoRows(out_rowStatuses, fetched, rowsetSize);
     if (errorRows == fetched)
         out_result = SQL_ERROR;

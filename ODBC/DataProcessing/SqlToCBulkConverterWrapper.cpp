@@ -28,6 +28,9 @@ namespace {
 using Support::AbstractColumnSegment;
 using Support::ConversionResult;
 
+// The key of the shared code's string-truncation result.
+const Support::talvik_wstring g_truncationWarningKey("StrRightTrunc");
+
 template <typename T>
 T* Advance(T* in_base, uint32_t in_rows, int in_stride)
 {
@@ -40,12 +43,11 @@ T* Advance(T* in_base, uint32_t in_rows, int in_stride)
 
 bool IsCacheableTruncation(const ConversionResult& in_result)
 {
-    static const Support::talvik_wstring key("StrRightTrunc");
     if (&in_result == &ConversionResult::MAKE_STRING_TRUNCATION())
         return true;
     return !in_result.m_isPreformatted &&
            in_result.m_conversionState == Support::CONV_STRING_TRUNCATION &&
-           in_result.m_componentId == Support::SUPPORT_ERROR && in_result.m_msgKey == key;
+           in_result.m_componentId == Support::SUPPORT_ERROR && in_result.m_msgKey == g_truncationWarningKey;
 }
 
 // A stride or length the converter's int arguments cannot hold refuses the

@@ -57,10 +57,10 @@ int16_t InRange(int32_t in_value, int32_t in_max, const char* in_field)
 
 void WriteString(Support::IWarningListener* in_listener, const talvik_wstring& in_value,
                  int32_t in_bufferLength, void* out_value, int32_t* out_length,
-                 bool in_isLengthInChars)
+                 bool in_lengthsInChars)
 {
     DescriptorHelper::ExtractStringData(in_listener, in_value, in_bufferLength, out_value,
-                                        out_length, in_isLengthInChars);
+                                        out_length, in_lengthsInChars);
 }
 
 // A byte count of the native length type, SQL_NO_TOTAL when it does not fit.
@@ -196,7 +196,7 @@ bool ImplRowDescriptor::UsesBookmarks() const
 
 void ImplRowDescriptor::GetField(Support::IWarningListener* in_listener, uint16_t in_record,
                                  int16_t in_field, void* out_value, int32_t in_bufferLength,
-                                 int32_t* out_length, bool in_isLengthInChars) const
+                                 int32_t* out_length, bool in_lengthsInChars) const
 {
     Support::CriticalSectionLock lock(*m_criticalSection);
     if (IsSupportedHeaderField(in_field)) {
@@ -213,7 +213,7 @@ void ImplRowDescriptor::GetField(Support::IWarningListener* in_listener, uint16_
             in_field == SQL_DESC_BIND_TYPE)
             ThrowError(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, "InvalidDescFieldIdent");
         GetCustomField(in_listener, in_record, in_field, out_value, in_bufferLength, out_length,
-                       in_isLengthInChars);
+                       in_lengthsInChars);
         return;
     }
     CheckPopulated();
@@ -223,20 +223,20 @@ void ImplRowDescriptor::GetField(Support::IWarningListener* in_listener, uint16_
         ThrowError(Support::DIAG_INVALID_DSCPTR_INDEX, "BookmarkColumnNotSupported");
     }
     GetRecordField(in_listener, *GetColumn(in_record), in_field, out_value, in_bufferLength,
-                   out_length, in_isLengthInChars);
+                   out_length, in_lengthsInChars);
 }
 
 void ImplRowDescriptor::GetCustomField(Support::IWarningListener* in_listener,
                                        uint16_t in_record, int16_t in_field, void* out_value,
                                        int32_t in_bufferLength, int32_t* out_length,
-                                       bool in_isLengthInChars) const
+                                       bool in_lengthsInChars) const
 {
     const Support::SqlTypeMetadata* meta = GetColumn(in_record)->GetMetadata();
     const Support::CustomFieldMap& fields = meta->GetCustomFields();
     if (fields.find(in_field) == fields.end())
         ThrowError(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, "InvalidDescFieldIdent");
-    if (in_isLengthInChars)
-        talvik_abort(__FILE__, __LINE__, "Assertion Failed: %s", "!in_isLengthInChars");
+    if (in_lengthsInChars)
+        talvik_abort(__FILE__, __LINE__, "Assertion Failed: %s", "!in_lengthsInChars");
     const Support::AttributeData* value = meta->GetField(in_field);
     if (!value)
         ThrowError(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, "InvalidDescFieldIdent");
@@ -267,7 +267,7 @@ SQLLEN ImplRowDescriptor::GetOctetLength(const DSI::IColumn& in_column) const
 void ImplRowDescriptor::GetRecordField(Support::IWarningListener* in_listener,
                                        const DSI::IColumn& in_column, int16_t in_field,
                                        void* out_value, int32_t in_bufferLength,
-                                       int32_t* out_length, bool in_isLengthInChars) const
+                                       int32_t* out_length, bool in_lengthsInChars) const
 {
     const Support::SqlTypeMetadata& meta = *in_column.GetMetadata();
     const uint32_t size = in_column.GetColumnSize();
@@ -416,7 +416,7 @@ void ImplRowDescriptor::GetRecordField(Support::IWarningListener* in_listener,
         throw ODBCInternalException(talvik_wstring("InvalidDescFieldIdent"));
     }
     if (DescriptorHelper::IsStringField(in_field))
-        WriteString(in_listener, text, in_bufferLength, out_value, out_length, in_isLengthInChars);
+        WriteString(in_listener, text, in_bufferLength, out_value, out_length, in_lengthsInChars);
 }
 
 void ImplRowDescriptor::SetField(uint16_t, int16_t in_field, void* in_value, int32_t)

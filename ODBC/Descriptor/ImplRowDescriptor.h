@@ -38,7 +38,7 @@ public:
 
     void GetField(Support::IWarningListener* in_listener, uint16_t in_record, int16_t in_field,
                   void* out_value, int32_t in_bufferLength, int32_t* out_length,
-                  bool in_isLengthInChars) const override;
+                  bool in_lengthsInChars) const override;
     // Only the supported header fields; anything else is an internal error.
     void SetField(uint16_t in_record, int16_t in_field, void* in_value,
                   int32_t in_length) override;
@@ -63,10 +63,10 @@ private:
     void CheckPopulated() const;
     void GetRecordField(Support::IWarningListener* in_listener, const DSI::IColumn& in_column,
                         int16_t in_field, void* out_value, int32_t in_bufferLength,
-                        int32_t* out_length, bool in_isLengthInChars) const;
+                        int32_t* out_length, bool in_lengthsInChars) const;
     void GetCustomField(Support::IWarningListener* in_listener, uint16_t in_record,
                         int16_t in_field, void* out_value, int32_t in_bufferLength,
-                        int32_t* out_length, bool in_isLengthInChars) const;
+                        int32_t* out_length, bool in_lengthsInChars) const;
     bool UsesBookmarks() const;
     // SQL_DESC_OCTET_LENGTH when the length is known.
     SQLLEN GetOctetLength(const DSI::IColumn& in_column) const;

@@ -409,6 +409,15 @@ void StatementState::SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_val
                                      SQLINTEGER in_bufferLength, SQLINTEGER* out_length)
 {
     LogEntrance(CLS, "SQLGetStmtAttrW");
+    m_statement->GetAttributeStore()->GetAttribute(in_attribute, out_value, in_bufferLength,
+                                                   out_length);
+}
+
+void StatementState::GetStmtAttrWithoutRow(const char* in_class, SQLINTEGER in_attribute,
+                                           SQLPOINTER out_value, SQLINTEGER in_bufferLength,
+                                           SQLINTEGER* out_length)
+{
+    LogEntrance(in_class, "SQLGetStmtAttrW");
     // Only a cursor standing on a row has a row number.
     if (in_attribute == SQL_ATTR_ROW_NUMBER)
         ThrowInvalidCursorState();

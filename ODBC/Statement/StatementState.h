@@ -123,6 +123,11 @@ protected:
     [[noreturn]] static void ThrowInvalidCursorState();
     // The function-entrance line at trace level.
     void LogEntrance(const char* in_class, const char* in_function) const;
+    // SQLGetStmtAttrW where no cursor stands on a row: SQL_ATTR_ROW_NUMBER
+    // is refused, every other attribute read as the base reads it.
+    void GetStmtAttrWithoutRow(const char* in_class, SQLINTEGER in_attribute,
+                               SQLPOINTER out_value, SQLINTEGER in_bufferLength,
+                               SQLINTEGER* out_length);
     // Posts the exception being handled on the statement's diagnostics as
     // one record (out of memory as in_outOfMemoryState, or as any other
     // exception when that is -1); called in a handler.

@@ -240,7 +240,8 @@ StatementStateResult StatementStateAllocated::SQLExecute()
     ThrowFunctionSequenceError();
 }
 
-// The fetch refusals of the two bases that have executed nothing.
+// The fetch and row-number refusals of the two bases that have executed
+// nothing.
 #define PLENTH_STATEMENT_NOT_EXECUTED_DEFINE(CLASS)                                          \
     StatementStateResult CLASS::SQLFetch()                                                  \
     {                                                                                       \
@@ -257,6 +258,11 @@ StatementStateResult StatementStateAllocated::SQLExecute()
     {                                                                                       \
         LogEntrance(#CLASS, "SQLGetData");                                                  \
         ThrowFunctionSequenceError();                                                       \
+    }                                                                                       \
+    void CLASS::SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_value,             \
+                                SQLINTEGER in_bufferLength, SQLINTEGER* out_length)         \
+    {                                                                                       \
+        GetStmtAttrWithoutRow(#CLASS, in_attribute, out_value, in_bufferLength, out_length); \
     }                                                                                       \
     StatementStateResult CLASS::SQLMoreResults()                                            \
     {                                                                                       \
@@ -551,6 +557,13 @@ StatementStateResult StatementStateExecuted::SQLGetData(SQLUSMALLINT, SQLSMALLIN
 {
     LogEntrance("StatementStateExecuted", "SQLGetData");
     ThrowInvalidCursorState();
+}
+
+void StatementStateExecuted::SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_value,
+                                             SQLINTEGER in_bufferLength, SQLINTEGER* out_length)
+{
+    GetStmtAttrWithoutRow("StatementStateExecuted", in_attribute, out_value, in_bufferLength,
+                          out_length);
 }
 
 StatementStateResult StatementStateExecuted::SQLMoreResults()
@@ -993,8 +1006,9 @@ StatementStateResult StatementState5::SQLGetData(SQLUSMALLINT, SQLSMALLINT, SQLP
 void StatementState5::SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_value,
                                       SQLINTEGER in_bufferLength, SQLINTEGER* out_length)
 {
-    // Not yet on a row: the base refuses SQL_ATTR_ROW_NUMBER.
-    StatementState::SQLGetStmtAttrW(in_attribute, out_value, in_bufferLength, out_length);
+    // Not yet on a row.
+    GetStmtAttrWithoutRow("StatementState5", in_attribute, out_value, in_bufferLength,
+                          out_length);
 }
 
 StatementStateResult StatementState5::SQLSetPos(SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT)

@@ -11,12 +11,14 @@ namespace Talvik {
 namespace ODBC {
 
 // Nothing executed in S1 to S3, so nothing to fetch: each of their bases
-// refuses the fetches and answers SQLMoreResults with SQL_NO_DATA.
+// refuses the fetches and the row number, and answers SQLMoreResults with
+// SQL_NO_DATA.
 #define PLENTH_STATEMENT_NOT_EXECUTED_SLOTS                                      \
     StatementStateResult SQLFetch() override;                                   \
     StatementStateResult SQLFetchScroll(SQLSMALLINT, SQLLEN) override;           \
     StatementStateResult SQLGetData(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, \
                                     SQLLEN*) override;                          \
+    void SQLGetStmtAttrW(SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER*) override; \
     StatementStateResult SQLMoreResults() override;                             \
     void SQLRowCount(SQLLEN*) override;                                         \
     StatementStateResult SQLSetPos(SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT) override;
@@ -104,6 +106,8 @@ public:
     StatementState* SQLFreeStmt(SQLUSMALLINT in_option) override;
     StatementStateResult SQLGetData(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN,
                                     SQLLEN*) override;
+    void SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
+                         SQLINTEGER* out_length) override;
     StatementStateResult SQLMoreResults() override;
     void SQLSetCursorNameW(SQLWCHAR*, SQLSMALLINT) override;
     StatementStateResult SQLSetPos(SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT) override;

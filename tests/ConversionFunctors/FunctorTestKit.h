@@ -144,6 +144,11 @@ inline void Configure(SqlToCMembersNumeric& m, const FunctorConfig& c)
     m.m_precision = c.precision;
     m.m_scale = c.scale;
 }
+inline void Configure(SqlToCMembersPrecisionScale& m, const FunctorConfig& c)
+{
+    m.m_precision = c.precision;
+    m.m_scale = c.scale;
+}
 inline void Configure(SqlToCMembersWideNumeric& m, const FunctorConfig& c)
 {
     m.m_sourceEncoding = c.sourceEncoding;
@@ -193,8 +198,9 @@ inline void Configure(SqlToCMembersWideNumericText& m, const FunctorConfig& c)
 }
 inline void Configure(SqlToCMembersSourceNumeric& m, const FunctorConfig& c)
 {
-    Configure(static_cast<SqlToCMembersNumeric&>(m), c);
     m.m_sourcePrecision = 38;
+    m.m_precision = c.precision;
+    m.m_scale = c.scale;
 }
 inline void Configure(SqlToCMembersTargetEncoding& m, const FunctorConfig& c) { m.m_targetEncoding = c.targetEncoding; }
 inline void Configure(SqlToCMembersLeading& m, const FunctorConfig& c) { m.m_leadingPrecision = c.leadingPrecision; }

@@ -74,7 +74,7 @@ inline bool CatalogCheckRound(Talvik::ODBC::Statement& io_statement, const uint8
         arguments.push_back(in.Byte() % 5 == 0 ? Talvik::Support::Variant()
                                                : Talvik::Support::Variant(FuzzText(in, 12)));
     try {
-        Talvik::ODBC::CatalogFunctionUtilities::GetPatternLength(arguments[2].GetWStringValue(),
+        Talvik::ODBC::CatalogFunctionUtilities::GetActualLength(arguments[2].GetWStringValue(),
                                                                  escape);
     } catch (const Talvik::Support::ErrorException&) {
     } catch (...) {

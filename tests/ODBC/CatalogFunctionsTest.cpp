@@ -98,7 +98,7 @@ TEST_F(CatalogFunctionsTest, PatternLengthWithEscapes)
         {"%%", 0},    {"_", 1},    {"", 0},       {"a%_%", 2},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.length, CatalogFunctionUtilities::GetPatternLength(talvik_wstring(c.pattern),
+        EXPECT_EQ(c.length, CatalogFunctionUtilities::GetActualLength(talvik_wstring(c.pattern),
                                                                        backslash))
             << c.pattern;
 }

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "SqlToSqlIntervalKit.h"
+#include "SupportException.h"
+#include "TypedDataTestUtil.h"
 #include "TypedDataWrapper/Conversions/SqlToSqlNumberIntervalConverters.h"
 #include "TypedDataWrapper/TDWSecondInterval.h"
 #include "TypedDataWrapper/TDWSingleFieldInterval.h"
@@ -158,6 +160,50 @@ TEST_F(SqlToSqlNumberIntervalTest, MultiFieldTargetsRefuseEveryNumber)
         EXPECT_EQ(FIELD_UNKNOWN, Take(cvt.Convert(*source.data, *value.data)));
         source.data->SetNull(true);
         EXPECT_EQ(FIELD_UNKNOWN, Take(cvt.Convert(*source.data, *value.data)));
+    }
+}
+
+// The instances over the ODBC numeric structure exist outside the table and
+// refuse every call, NULL source included, leaving the target untouched.
+TEST_F(SqlToSqlNumberIntervalTest, NumericStructInstancesRefuseToConvert)
+{
+    const struct {
+        const char* name;
+        std::function<ISqlToSqlConverter*()> make;
+        TDWType target;
+    } cases[] = {
+        {"day", CVT(NumToSingleFieldIntervalCvt<tagSQL_NUMERIC_STRUCT, TDW_SQL_INTERVAL_DAY>),
+         TDW_SQL_INTERVAL_DAY},
+        {"hour", CVT(NumToSingleFieldIntervalCvt<tagSQL_NUMERIC_STRUCT, TDW_SQL_INTERVAL_HOUR>),
+         TDW_SQL_INTERVAL_HOUR},
+        {"minute", CVT(NumToSingleFieldIntervalCvt<tagSQL_NUMERIC_STRUCT, TDW_SQL_INTERVAL_MINUTE>),
+         TDW_SQL_INTERVAL_MINUTE},
+        {"month", CVT(NumToSingleFieldIntervalCvt<tagSQL_NUMERIC_STRUCT, TDW_SQL_INTERVAL_MONTH>),
+         TDW_SQL_INTERVAL_MONTH},
+        {"year", CVT(NumToSingleFieldIntervalCvt<tagSQL_NUMERIC_STRUCT, TDW_SQL_INTERVAL_YEAR>),
+         TDW_SQL_INTERVAL_YEAR},
+        {"second", CVT(NumToSecondIntervalCvt<tagSQL_NUMERIC_STRUCT>), TDW_SQL_INTERVAL_SECOND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ISqlToSqlConverter> cvt(c.make());
+        for (const bool isNull : {false, true}) {
+            Value source = Make(TDW_SQL_NUMERIC, 38, 10);
+            source.data->SetNull(isNull);
+            Value target = Make(c.target, 6);
+            target.data->SetNull(true);
+            try {
+                Take(cvt->Convert(*source.data, *target.data));
+                ADD_FAILURE() << "no exception";
+            } catch (const InvalidOperationException& e) {
+                EXPECT_EQ("InvalidOperation", tdw_test::U8(e.GetMessageKeyOrText()));
+                ASSERT_EQ(3u, e.GetMessageParams().size());
+                EXPECT_EQ("Convert", tdw_test::U8(e.GetMessageParams()[0]));
+                EXPECT_NE(std::string::npos,
+                          tdw_test::U8(e.GetMessageParams()[1]).find("SqlToSqlNumberInterval"));
+            }
+            EXPECT_TRUE(target.data->IsNull());
+        }
     }
 }
 

@@ -86,9 +86,9 @@ private:
 };
 
 // The result set's copied rows (copied-rows mode).
-class CopiedRowsColumnarIterator {
+class StringVectorColumnarIterator {
 public:
-    CopiedRowsColumnarIterator(PGOResultSet& in_resultSet, int16_t in_column)
+    StringVectorColumnarIterator(PGOResultSet& in_resultSet, int16_t in_column)
         : m_rows(&in_resultSet.GetCopiedRows()),
           m_position(0),
           m_column(static_cast<size_t>(in_column))
@@ -282,7 +282,7 @@ ColumnSegmentBuilder* BuildColumnSegment(PGOResultSet& in_resultSet, int in_exec
                                          int16_t in_column)
 {
     if (in_execType == PGO_EXEC_COPIED_ROWS)
-        return BuildForIterator<CopiedRowsColumnarIterator>(in_resultSet, in_metadata, in_column);
+        return BuildForIterator<StringVectorColumnarIterator>(in_resultSet, in_metadata, in_column);
     return BuildForIterator<TupleColumnarIterator>(in_resultSet, in_metadata, in_column);
 }
 

@@ -188,7 +188,9 @@ void DateTimeTypesConversion::ConvertCTimestampToChar(
     }
     const int16_t precision = ClampPrecision(in_fractionPrecision);
     // A fraction the column cannot hold is refused, also at precision 0
-    // where no fraction is written at all.
+    // where no fraction is written at all: dropping it there would store
+    // another instant and report success, where the same value bound to a
+    // timestamp or time column of precision 0 is refused too.
     const bool tooPrecise = SignificantFractionDigits(in_fraction) > precision;
     char text[kTextCapacity];
     int dot = 0;

@@ -6,6 +6,8 @@
 #include "NumberConverter.h"
 #include "IntervalLayout.h"
 #include "SqlToSqlFrame.h"
+#include "TypedDataWrapper/Conversions/CharToIntervalTypesConversion.h"
+#include "TypedDataWrapper/Conversions/ConversionUtilities.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 
 namespace Talvik {
@@ -15,30 +17,26 @@ using namespace SqlToSql;
 
 namespace {
 
-struct DayTimeFields {
-    uint32_t Day = 0;
-    uint32_t Hour = 0;
-    uint32_t Minute = 0;
-    uint32_t Second = 0;
-    uint32_t Fraction = 0;
-    uint8_t FieldCount = 0;  // the fraction counts as a field
-    bool IsNegative = false;
-    uint32_t FractionDigits = 0;  // digits of the fraction as read
-};
-
-struct YearMonthFields {
-    uint32_t Year = 0;
-    uint32_t Month = 0;
-    bool IsLeadingOnly = true;
-    bool IsNegative = false;
-};
-
 const uint32_t POWERS_OF_TEN[10] = {1,      10,      100,      1000,      10000,
                                     100000, 1000000, 10000000, 100000000, 1000000000};
 
+// The parsed structures are the interval module's: of the day-time one this
+// conversion uses the fields, the sign, the field mask (which fields were
+// read) and FractionPositions (the fraction's digits as read).
+const uint32_t FIELD_BITS[4] = {1, 2, 4, 8};  // day, hour, minute, second
+
 bool IsDigit(char in_c)
 {
-    return in_c >= '0' && in_c <= '9';
+    return NumberConverter::s_isDigitLookupTable[static_cast<unsigned char>(in_c)] != 0;
+}
+
+// The fields given, the fraction counting as one.
+unsigned int FieldCount(const DaySecondValueStruct& in_value)
+{
+    unsigned int count = in_value.FractionPositions > 0 ? 1 : 0;
+    for (const uint32_t bit : FIELD_BITS)
+        count += (in_value.FieldMask & bit) ? 1 : 0;
+    return count;
 }
 
 ConversionResult* FieldOverflow(TypeConversionOverflowSpecifier in_which)
@@ -51,9 +49,12 @@ ConversionResult* FieldOverflowFor(bool in_isNegative)
     return FieldOverflow(in_isNegative ? CONV_OVERFLOW_TOO_SMALL : CONV_OVERFLOW_TOO_LARGE);
 }
 
+}  // namespace
+
 // One number: 1 to 9 digits when leading, else 1 or 2.
-ConversionResult* ParseIntervalField(const char*& io_cursor, const char* in_end, bool in_isLeading,
-                                     bool in_isNegative, unsigned int& out_value)
+static ConversionResult* ParseIntervalField(const char*& io_cursor, const char* in_end,
+                                            bool in_isLeading, bool in_isNegative,
+                                            unsigned int& out_value)
 {
     if (io_cursor == in_end || !IsDigit(*io_cursor))
         return InvalidChar();
@@ -67,8 +68,8 @@ ConversionResult* ParseIntervalField(const char*& io_cursor, const char* in_end,
 }
 
 // 1 to 9 fraction digits that end the text.
-ConversionResult* ParseFractionalSeconds(const char* in_cursor, const char* in_end,
-                                         unsigned int& out_value, uint32_t& out_digits)
+static ConversionResult* ParseFractionalSeconds(const char* in_cursor, const char* in_end,
+                                                unsigned int& out_value, uint16_t& out_digits)
 {
     if (in_cursor == in_end || !IsDigit(*in_cursor))
         return InvalidChar();
@@ -88,24 +89,22 @@ ConversionResult* ParseFractionalSeconds(const char* in_cursor, const char* in_e
 
 // Leading blanks and one sign (no blank after it); trailing blanks. False
 // when nothing is left.
-bool TrimAndSign(const char*& io_text, const char*& io_end, bool& out_isNegative)
+static bool TrimAndSign(const char*& io_text, const char*& io_end, bool& out_isNegative)
 {
-    while (io_text != io_end && *io_text == ' ')
-        ++io_text;
-    out_isNegative = false;
-    if (io_text != io_end && (*io_text == '+' || *io_text == '-')) {
-        out_isNegative = *io_text == '-';
-        ++io_text;
-        if (io_text != io_end && *io_text == ' ')
-            return false;
-    }
-    while (io_end != io_text && io_end[-1] == ' ')
-        --io_end;
-    return io_text != io_end;
+    uint32_t length = static_cast<uint32_t>(io_end - io_text);
+    out_isNegative = !ConversionUtilities::LTrimAndGetSign(io_text, length);
+    // Every blank before a sign is gone: a blank here followed the sign.
+    if (length > 0 && *io_text == ' ')
+        return false;
+    while (length > 0 && io_text[length - 1] == ' ')
+        --length;
+    io_end = io_text + length;
+    return length > 0;
 }
 
-ConversionResult* CharToDaySecondInterval(const char* in_text, unsigned int in_length,
-                                          DayTimeFields& out_value, short in_precision)
+static ConversionResult* CharToDaySecondInterval(const char* in_text, unsigned int in_length,
+                                                 DaySecondValueStruct& out_value,
+                                                 short in_precision)
 {
     const char* cursor = in_text;
     const char* end = in_text + in_length;
@@ -134,38 +133,40 @@ ConversionResult* CharToDaySecondInterval(const char* in_text, unsigned int in_l
     if (ConversionResult* r =
             ParseIntervalField(cursor, end, true, out_value.IsNegative, *fields[first]))
         return r;
-    out_value.FieldCount = 1;
+    out_value.FieldMask = FIELD_BITS[first];
     for (unsigned int i = first + 1; i <= 4 && cursor != end; ++i) {
         if (*cursor != separators[i - 1])
             return InvalidChar();
         if (++cursor == end)
             break;  // a separator standing last is ignored
-        ++out_value.FieldCount;
         if (i == 4) {
             if (ConversionResult* r = ParseFractionalSeconds(cursor, end, out_value.Fraction,
-                                                             out_value.FractionDigits))
+                                                             out_value.FractionPositions))
                 return r;
             cursor = end;
         } else if (ConversionResult* r = ParseIntervalField(cursor, end, false,
                                                              out_value.IsNegative, *fields[i])) {
             return r;
+        } else {
+            out_value.FieldMask |= FIELD_BITS[i];
         }
     }
     if (cursor != end)
         return InvalidChar();
     // One number with a lone separator after it reads as the bare number.
-    if (out_value.FieldCount == 1 && first != 0) {
+    if (FieldCount(out_value) == 1 && first != 0) {
         out_value.Day = *fields[first];
         *fields[first] = 0;
+        out_value.FieldMask = FIELD_BITS[0];
     }
     const uint32_t q = in_precision < 0 ? 0 : static_cast<uint32_t>(in_precision);
-    if (out_value.FractionDigits < q)
-        out_value.Fraction *= POWERS_OF_TEN[q - out_value.FractionDigits];
+    if (out_value.FractionPositions < q)
+        out_value.Fraction *= POWERS_OF_TEN[q - out_value.FractionPositions];
     return nullptr;
 }
 
-ConversionResult* CharToYearMonthInterval(const char* in_text, unsigned int in_length,
-                                          YearMonthFields& out_value)
+static ConversionResult* CharToYearMonthInterval(const char* in_text, unsigned int in_length,
+                                                 YearMonthValueStruct& out_value)
 {
     const char* cursor = in_text;
     const char* end = in_text + in_length;
@@ -183,9 +184,11 @@ ConversionResult* CharToYearMonthInterval(const char* in_text, unsigned int in_l
         return r;
     if (cursor != end || out_value.Month >= 12)
         return InvalidChar();
-    out_value.IsLeadingOnly = false;
+    out_value.IsSingleField = false;
     return nullptr;
 }
+
+namespace {
 
 // Writes the leading field (from in_total in units of the last field) and
 // the finer ones; false when the leading field has more digits than p.
@@ -213,16 +216,16 @@ template <TDWType T>
 ConversionResult* ReadYearMonth(const char* in_text, uint32_t in_length, SqlData& io_target)
 {
     typedef Layout<T> L;
-    YearMonthFields parsed;
+    YearMonthValueStruct parsed;
     if (ConversionResult* r = CharToYearMonthInterval(in_text, in_length, parsed))
         return r;
     uint64_t total = 0;  // months, or years for YEAR
     if constexpr (T == TDW_SQL_INTERVAL_YEAR) {
-        if (!parsed.IsLeadingOnly)
+        if (!parsed.IsSingleField)
             return FieldOverflow(CONV_OVERFLOW_UNKNOWN);
         total = parsed.Year;
     } else if constexpr (T == TDW_SQL_INTERVAL_MONTH) {
-        total = parsed.IsLeadingOnly ? parsed.Year : uint64_t(parsed.Year) * 12 + parsed.Month;
+        total = parsed.IsSingleField ? parsed.Year : uint64_t(parsed.Year) * 12 + parsed.Month;
     } else {
         total = uint64_t(parsed.Year) * 12 + parsed.Month;
     }
@@ -240,18 +243,19 @@ ConversionResult* ReadDaySecond(const char* in_text, uint32_t in_length, SqlData
     constexpr bool hasSeconds = L::Last == 3;
     int16_t t = hasSeconds ? io_target.GetMetadata()->GetPrecision() : 0;
     t = t < 0 ? 0 : (t > 9 ? 9 : t);
-    DayTimeFields parsed;
+    DaySecondValueStruct parsed;
     if (ConversionResult* r = CharToDaySecondInterval(in_text, in_length, parsed, t))
         return r;
     uint64_t parts[4] = {parsed.Day, parsed.Hour, parsed.Minute, parsed.Second};
     const uint64_t lastUnit = UNIT[L::Last];
     uint64_t total = 0;  // in units of the target's last field
-    if (parsed.FieldCount == 1) {
+    const unsigned int count = FieldCount(parsed);
+    if (count == 1) {
         // A bare number is the target's leading field.
         total = parts[0] * (UNIT[L::First] / lastUnit);
     } else {
         if ((T == TDW_SQL_INTERVAL_MINUTE_TO_SECOND || T == TDW_SQL_INTERVAL_SECOND) &&
-            parsed.FieldCount == 2 && parts[0] == 0 && parts[3] == 0 && parsed.Fraction == 0) {
+            count == 2 && parts[0] == 0 && parts[3] == 0 && parsed.Fraction == 0) {
             // Two numbers are minutes and seconds for these targets.
             parts[3] = parts[2];
             parts[2] = parts[1];
@@ -276,7 +280,7 @@ ConversionResult* ReadDaySecond(const char* in_text, uint32_t in_length, SqlData
         fraction = parsed.Fraction;
         if (!value.IsValid())
             return InvalidChar();
-        const uint32_t k = parsed.FractionDigits;
+        const uint32_t k = parsed.FractionPositions;
         // More digits than t are cut, reported even when the cut ones are zeros.
         if (k > static_cast<uint32_t>(t) && fraction != 0) {
             fraction /= POWERS_OF_TEN[k - static_cast<uint32_t>(t)];

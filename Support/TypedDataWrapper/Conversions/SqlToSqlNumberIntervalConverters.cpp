@@ -5,6 +5,8 @@
 
 #include "NumberConverter.h"
 #include "SqlToSqlFrame.h"
+#include "SupportError.h"
+#include "SupportException.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
 #include "TypedDataWrapper/TDWSecondInterval.h"
@@ -173,20 +175,38 @@ ConversionResult* ToSecond(SqlData& in_sourceData, SqlData& io_targetData)
     return nullptr;
 }
 
+template <typename S>
+constexpr bool IsNumericStruct()
+{
+    return std::is_same<S, tagSQL_NUMERIC_STRUCT>::value;
+}
+
+[[noreturn]] void RefuseNumericStruct()
+{
+    TALVIK_THROW(InvalidOperationException(SupportError(SI_ERR_INVALID_OPR),
+                                           TALVIK_BROKEN_CALL_PARAMS("Convert")));
+}
+
 }  // namespace
 
 template <typename S, TDWType T>
 ConversionResult* NumToSingleFieldIntervalCvt<S, T>::Convert(SqlData& in_sourceData,
                                                              SqlData& io_targetData)
 {
-    return ToSingleField<S>(in_sourceData, io_targetData);
+    if constexpr (IsNumericStruct<S>())
+        RefuseNumericStruct();
+    else
+        return ToSingleField<S>(in_sourceData, io_targetData);
 }
 
 template <typename S>
 ConversionResult* NumToSecondIntervalCvt<S>::Convert(SqlData& in_sourceData,
                                                      SqlData& io_targetData)
 {
-    return ToSecond<S>(in_sourceData, io_targetData);
+    if constexpr (IsNumericStruct<S>())
+        RefuseNumericStruct();
+    else
+        return ToSecond<S>(in_sourceData, io_targetData);
 }
 
 template <typename S, TDWType T>

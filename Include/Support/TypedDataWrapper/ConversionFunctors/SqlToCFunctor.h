@@ -68,6 +68,12 @@ struct SqlToCMembersNumeric {
     int16_t m_scale = 0;
     int16_t m_precision = 0;
 };
+// The numeric target of the integer and approximate sources: the same two
+// members, precision first.
+struct SqlToCMembersPrecisionScale {
+    int16_t m_precision = 0;
+    int16_t m_scale = 0;
+};
 struct SqlToCMembersWideNumeric {
     EncodingType m_sourceEncoding = ENC_UTF_16LE;
     int16_t m_scale = 0;
@@ -105,8 +111,10 @@ struct SqlToCMembersWideNumericText {
     bool m_keepLeadingZero = false;
     bool m_truncateZero = false;
 };
-struct SqlToCMembersSourceNumeric : SqlToCMembersNumeric {
+struct SqlToCMembersSourceNumeric {
     int16_t m_sourcePrecision = 0;
+    int16_t m_precision = 0;
+    int16_t m_scale = 0;
 };
 struct SqlToCMembersTargetEncoding {
     EncodingType m_targetEncoding = ENC_UTF_16LE;

@@ -198,8 +198,8 @@
     X(S, TDW_C_CHAR, TargetLength, 0, 1)                                                       \
     X(S, TDW_C_WCHAR, TargetEncodingLength, 0, 1)                                              \
     X(S, TDW_C_BINARY, TargetLength, 0, 1)                                                     \
-    PLENTH_SQLTOC_NUMBER_NUMBER_TARGETS(X, S, Numeric, H5, H6, H7, H8, H9, H10, H11, H12, H13, \
-                                        H14, H15)                                              \
+    PLENTH_SQLTOC_NUMBER_NUMBER_TARGETS(X, S, PrecisionScale, H5, H6, H7, H8, H9, H10, H11,   \
+                                        H12, H13, H14, H15)                                    \
     PLENTH_SQLTOC_NUMBER_INTERVAL_TARGETS(X, S, Leading, MS)
 #define PLENTH_SQLTOC_INTEGER_PAIRS(X)                                                        \
     PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_STINYINT, 1, 0, 1, 1, 0, 1, 0, 1, 0, 0, 1, 0)   \
@@ -212,11 +212,11 @@
     PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_UBIGINT, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1)
 
 // The approximate numeric sources.
-#define PLENTH_SQLTOC_APPROX_SOURCE(X, S)                                                 \
-    X(S, TDW_C_CHAR, None, 0, 1)                                                          \
-    X(S, TDW_C_WCHAR, TargetEncoding, 0, 1)                                               \
-    X(S, TDW_C_BINARY, TargetLength, 0, 1)                                                \
-    PLENTH_SQLTOC_NUMBER_NUMBER_TARGETS(X, S, Numeric, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)   \
+#define PLENTH_SQLTOC_APPROX_SOURCE(X, S)                                                      \
+    X(S, TDW_C_CHAR, None, 0, 1)                                                               \
+    X(S, TDW_C_WCHAR, TargetEncoding, 0, 1)                                                    \
+    X(S, TDW_C_BINARY, TargetLength, 0, 1)                                                     \
+    PLENTH_SQLTOC_NUMBER_NUMBER_TARGETS(X, S, PrecisionScale, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) \
     PLENTH_SQLTOC_NUMBER_INTERVAL_TARGETS(X, S, LeadingFractional, 1)
 #define PLENTH_SQLTOC_APPROX_PAIRS(X)            \
     PLENTH_SQLTOC_APPROX_SOURCE(X, TDW_SQL_REAL)  \

@@ -59,6 +59,16 @@ public:
     static bool CheckAndGetOutputValue(const TDWExactNumericType& in_value,
                                        IConversionListener* in_listener, T& out_value);
 
+    // An integer of type V into the application's one-field
+    // SQL_INTERVAL_STRUCT of the C type T (null target: the length and the
+    // checks only): INTERVAL_FIELD_OVERFLOW past the leading precision or the
+    // field's limit. Defined beside the integer functors, its only callers.
+    template <typename V, TDWType T>
+    static void ConvertIntToSingleFieldInterval(V in_source, void* out_target,
+                                                int32_t& io_targetLength,
+                                                uint32_t in_leadingPrecision,
+                                                IConversionListener& in_listener);
+
     // Into an application SQL_NUMERIC_STRUCT (null: a scratch one).
     static void ConvertToExactNumeric(const TDWExactNumericType& in_value,
                                       tagSQL_NUMERIC_STRUCT* out_target, int16_t in_precision,

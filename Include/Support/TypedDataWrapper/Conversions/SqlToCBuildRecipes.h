@@ -129,10 +129,17 @@ void Fill(SqlToCMembersNumeric& io_m, const Inputs& in)
 }
 // The source's precision is kept beside the target's, unused by the conversion.
 template <TDWType S>
+void Fill(SqlToCMembersPrecisionScale& io_m, const Inputs& in)
+{
+    io_m.m_precision = in.target.GetPrecision();
+    io_m.m_scale = in.target.GetScale();
+}
+template <TDWType S>
 void Fill(SqlToCMembersSourceNumeric& io_m, const Inputs& in)
 {
-    Fill<S>(static_cast<SqlToCMembersNumeric&>(io_m), in);
     io_m.m_sourcePrecision = in.source.GetPrecision();
+    io_m.m_precision = in.target.GetPrecision();
+    io_m.m_scale = in.target.GetScale();
 }
 template <TDWType S>
 void Fill(SqlToCMembersNumericText&, const Inputs&)

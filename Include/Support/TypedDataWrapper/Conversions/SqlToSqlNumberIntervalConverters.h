@@ -9,6 +9,8 @@
 #include "TypedDataWrapper/TDWType.h"
 #include "TypedDataWrapper/ISqlToSqlConverter.h"
 
+struct tagSQL_NUMERIC_STRUCT;
+
 namespace Talvik {
 namespace Support {
 
@@ -31,9 +33,11 @@ TALVIK_SQLTOSQL_CONVERTER(ApproxNumToSingleFieldIntervalCvt);
 // Any number into a multi-field interval: always 22015.
 TALVIK_SQLTOSQL_CONVERTER(NumToIntervalCvt);
 
-// X(S): the sources of the integer and exact families.
+// X(S): the sources of the integer and exact families. The ODBC numeric
+// structure is no SQL value: no table cell creates its instances, and their
+// Convert throws InvalidOperationException.
 #define TALVIK_SQLTOSQL_EXACT_SOURCES(X)                                                       \
-    TALVIK_SQLTOSQL_INTEGERS(X) X(TDWExactNumericType)
+    TALVIK_SQLTOSQL_INTEGERS(X) X(TDWExactNumericType) X(tagSQL_NUMERIC_STRUCT)
 
 // X(C, S, T) over the five count targets.
 #define TALVIK_SQLTOSQL_COUNT_TARGETS(X, C, S)                                                 \

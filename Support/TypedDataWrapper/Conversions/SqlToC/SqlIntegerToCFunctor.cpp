@@ -87,14 +87,18 @@ unsigned long long Magnitude(V in_value)
     return in_value < 0 ? 0ULL - m : m;
 }
 
-// The single-field intervals: the leading precision first, then the field
-// limit; the 32-bit and 64-bit sources keep their own results for a
-// magnitude past the limit (which only a leading precision of 10 or more
-// lets through).
-template <TDWType S, TDWType T, typename V>
-void ToSingleFieldInterval(V in_value, uint32_t in_leadingPrecision, void* out_target,
-                           int32_t& io_targetLength, IConversionListener& in_listener)
+}  // namespace IntegerSourceToC
+
+// The leading precision first, then the field limit; the signed 32-bit and
+// 64-bit sources keep their own results for a magnitude past the limit
+// (which only a leading precision of 10 or more lets through).
+template <typename V, TDWType T>
+void NumericTypesConversion::ConvertIntToSingleFieldInterval(V in_value, void* out_target,
+                                                             int32_t& io_targetLength,
+                                                             uint32_t in_leadingPrecision,
+                                                             IConversionListener& in_listener)
 {
+    using namespace IntegerSourceToC;
     const bool negative = in_value < 0;
     SQL_INTERVAL_STRUCT interval;
     if (!StartSingleFieldInterval(negative, io_targetLength, interval, in_listener))
@@ -105,11 +109,11 @@ void ToSingleFieldInterval(V in_value, uint32_t in_leadingPrecision, void* out_t
         in_listener.Post(ConversionResult::MAKE_INTERVAL_FIELD_OVERFLOW(
             in_value != 0 ? CONV_OVERFLOW_TOO_LARGE : CONV_OVERFLOW_TOO_SMALL));
     } else if (sizeof(V) >= 4 && magnitude > MAX_INTERVAL_FIELD) {
-        if constexpr (S == TDW_SQL_SINTEGER) {
+        if constexpr (std::is_same<V, int>::value) {
             SetSingleField(T, static_cast<uint32_t>(magnitude), interval);
             in_listener.Post(ConversionResult::MAKE_INTERVAL_FIELD_OVERFLOW(
                 negative ? CONV_OVERFLOW_TOO_SMALL : CONV_OVERFLOW_TOO_LARGE));
-        } else if constexpr (S == TDW_SQL_SBIGINT) {
+        } else if constexpr (std::is_same<V, long long>::value) {
             SetSingleField(T, static_cast<uint32_t>(magnitude & 0xFFFFFFFFULL), interval);
             in_listener.Post(ConversionResult::MAKE_INTERVAL_FIELD_OVERFLOW(CONV_OVERFLOW_TOO_LARGE));
         } else {
@@ -121,6 +125,8 @@ void ToSingleFieldInterval(V in_value, uint32_t in_leadingPrecision, void* out_t
     if (out_target)
         StoreValue(interval, out_target);
 }
+
+namespace IntegerSourceToC {
 
 template <TDWType S, TDWType T, typename M>
 void Run(const M& in_members, const void* in_source, int32_t, void* out_target,
@@ -195,8 +201,8 @@ void Run(const M& in_members, const void* in_source, int32_t, void* out_target,
         }
         Deliver(static_cast<C>(value), noted, out_target, room, in_listener);
     } else if constexpr (IsSingleFieldInterval(T)) {
-        ToSingleFieldInterval<S, T>(value, in_members.m_leadingPrecision, out_target,
-                                    io_targetLength, in_listener);
+        NumericTypesConversion::ConvertIntToSingleFieldInterval<V, T>(
+            value, out_target, io_targetLength, in_members.m_leadingPrecision, in_listener);
     } else {
         static_assert(IsIntervalTarget(T), "the integer targets are listed");
         RefuseFieldPair(in_listener);
