@@ -633,6 +633,10 @@ StatementStateResult StatementState4::SQLExecute()
     const SQLRETURN code = DoExecute();
     if (code == SQL_NEED_DATA)
         return StatementStateResult(new StatementState8(m_statement, NEED_DATA_FROM_EXECUTE), code);
+    // A new execution that opens a result set opens its cursor, as from S2
+    // or S3: staying in S4 would leave its rows unreadable.
+    if ((code == SQL_SUCCESS || code == SQL_SUCCESS_WITH_INFO) && HasResultSet(*m_statement))
+        return StatementStateResult(new StatementState5(m_statement), code);
     return StatementStateResult(nullptr, code);
 }
 

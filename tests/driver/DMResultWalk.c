@@ -323,9 +323,9 @@ static void RunWalk(Walk* w)
             break;
         }
         case N_REEXEC:
+            /* Tried after each result until one execution starts afresh. */
             if (!again)
                 break;
-            again = 0;
             rc = Execute(w);
             if (r->kind == 'R' && !closed) {
                 /* An open cursor: refused, and the results stay. */
@@ -335,6 +335,7 @@ static void RunWalk(Walk* w)
                 }
                 break;
             }
+            again = 0;
             if (!SQL_SUCCEEDED(rc)) {
                 Fail(w, "executed again after result %d: rc %d %s", k + 1, rc, Why(SQL_HANDLE_STMT, stmt));
                 return;

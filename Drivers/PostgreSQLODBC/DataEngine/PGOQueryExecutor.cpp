@@ -485,6 +485,7 @@ void PGOQueryExecutor::CollectResults(DSI::IResult* in_first)
     DSI::IResult* result = in_first ? in_first : AsResult(m_client->GetNextResult(m_executionNumber));
     if (!result) {
         m_client->FinishExecution(m_executionNumber);
+        m_results.SetExecutionFinished();
         return;
     }
     const bool readAll =
@@ -514,10 +515,13 @@ void PGOQueryExecutor::CollectResults(DSI::IResult* in_first)
             result = nullptr;
         }
     }
-    if (!firstRows)
+    if (!firstRows) {
+        // Counts only: nothing follows them.
         m_client->FinishExecution(m_executionNumber);
-    else
+        m_results.SetExecutionFinished();
+    } else {
         firstRows->ReleaseIfNothingLeft();
+    }
 }
 
 void PGOQueryExecutor::WriteOutputParameters(DSI::IParameterSetIter* in_outputParams)

@@ -287,6 +287,7 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
     }
     // Every result has been read: the turn is free as after any row count.
     m_client->FinishExecution(m_executionNumber);
+    m_results.SetExecutionFinished();
     return true;
 }
 

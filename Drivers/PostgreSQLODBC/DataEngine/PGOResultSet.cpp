@@ -253,8 +253,11 @@ void PGOResultSet::NextResultSet()
             AddDeferredError(*m_owningResults, e, m_log);
     }
     m_resultsFinished = true;
-    if (!m_hasPendingResultSet)
+    if (!m_hasPendingResultSet) {
         m_client->FinishExecution(m_executionNumber);
+        if (PGOResults* results = dynamic_cast<PGOResults*>(m_owningResults))
+            results->SetExecutionFinished();
+    }
 }
 
 void PGOResultSet::AddDeferredError(DSI::DSIResults& io_results, Support::ErrorException& in_error,

@@ -32,13 +32,17 @@ bool PGOResults::Next()
     }
     if (!next) {
         m_client->FinishExecution(m_executionNumber);
+        m_finished = true;
         return false;
     }
     PGOResultSet* set = static_cast<PGOResultSet*>(next);
     AddResult(static_cast<DSI::IResult*>(set));
     set->SetOwningResults(this);
-    if (set->GetResultType() == DSI::ROW_COUNT)
+    // A count holds the turn only while the server may still send more.
+    if (set->GetResultType() == DSI::ROW_COUNT && m_client->IsExecutionComplete(m_executionNumber, false)) {
         m_client->FinishExecution(m_executionNumber);
+        m_finished = true;
+    }
     return true;
 }
 

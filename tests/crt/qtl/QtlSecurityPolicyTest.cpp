@@ -94,9 +94,11 @@ TEST_F(QtlPolicyTest, SuiteNamesMatchOpensslCiphers) {
     EXPECT_EQ(it->second, s->name) << std::hex << Iana(s);
     ++matched;
   }
-  // Debian's build leaves RC4 and 3DES suites out; the private-range ones
-  // are ours alone.
-  EXPECT_GE(matched, 30);
+  // Which suites the command lists is its build's and the machine's choice
+  // (Debian's leaves RC4 and 3DES out, some builds DHE too); the
+  // private-range ones are ours alone. The TLS 1.3 and ECDHE AES-GCM suites
+  // are in every list.
+  EXPECT_GE(matched, 7);
 }
 
 TEST_F(QtlPolicyTest, AvailabilityFollowsTheRecordAlgorithms) {
