@@ -22,55 +22,71 @@ const char* const NUMERIC_OUT_OF_RANGE_KEY = "NumericValOutOfRange";
 // The shared results, one per kind and specifier, made on first use and kept
 // until process exit.
 struct SharedResults {
-    ConversionResult logicError{talvik_wstring("ConvLogicError"), false, SUPPORT_ERROR,
-                                CONV_LOGIC_ERROR};
-    ConversionResult invalidDatetimeFormat{talvik_wstring("InvalidDatetimeFormat"), false,
-                                           SUPPORT_ERROR, CONV_INVALID_DATETIME_FORMAT};
-    ConversionResult invalidDatetimeValue{talvik_wstring("InvalidDatetimeValue"), false,
-                                          SUPPORT_ERROR, CONV_INVALID_DATETIME_VALUE};
-    ConversionResult datetimeFieldOverflow{talvik_wstring("DatetimeFieldOverflow"), false,
-                                           SUPPORT_ERROR, CONV_DATETIME_FIELD_OVERFLOW};
-    ConversionResult invalidData{talvik_wstring("ConvInvalidData"), false, SUPPORT_ERROR,
-                                 CONV_INVALID_DATA};
-    ConversionResult numericOutOfRange[3] = {
-        {talvik_wstring(NUMERIC_OUT_OF_RANGE_KEY), false, SUPPORT_ERROR, CONV_NUMERIC_OUT_OF_RANGE},
-        {talvik_wstring(NUMERIC_OUT_OF_RANGE_KEY), false, SUPPORT_ERROR, CONV_NUMERIC_OUT_OF_RANGE},
-        {talvik_wstring(NUMERIC_OUT_OF_RANGE_KEY), false, SUPPORT_ERROR, CONV_NUMERIC_OUT_OF_RANGE}};
-    ConversionResult invalidMultiField{talvik_wstring("InvalidMultiFieldIntervalConversion"), false,
-                                       SUPPORT_ERROR, CONV_INVALID_MULTI_FIELD_INTERVAL_CONVERSION};
-    ConversionResult stringTruncation{talvik_wstring("StrRightTrunc"), false, SUPPORT_ERROR,
-                                      CONV_STRING_TRUNCATION};
-    ConversionResult stringTruncationErr{talvik_wstring("StrRightTruncErr"), false, SUPPORT_ERROR,
-                                         CONV_STRING_TRUNCATION_ERR};
-    ConversionResult fractionalTruncation[3] = {
-        {talvik_wstring("FractionalTrunc"), false, SUPPORT_ERROR, CONV_FRACTIONAL_TRUNCATION},
-        {talvik_wstring("FractionalTrunc"), false, SUPPORT_ERROR, CONV_FRACTIONAL_TRUNCATION},
-        {talvik_wstring("FractionalTrunc"), false, SUPPORT_ERROR, CONV_FRACTIONAL_TRUNCATION}};
-    ConversionResult intervalFieldOverflow[3] = {
-        {talvik_wstring("IntervalFieldOverflow"), false, SUPPORT_ERROR, CONV_INTERVAL_FIELD_OVERFLOW},
-        {talvik_wstring("IntervalFieldOverflow"), false, SUPPORT_ERROR, CONV_INTERVAL_FIELD_OVERFLOW},
-        {talvik_wstring("IntervalFieldOverflow"), false, SUPPORT_ERROR,
-         CONV_INTERVAL_FIELD_OVERFLOW}};
-    ConversionResult invalidLeadingPrecision{talvik_wstring("InvalidLeadingPrecision"), false,
-                                             SUPPORT_ERROR, CONV_INTERVAL_FIELD_OVERFLOW};
-    ConversionResult invalidFractionalPrecision{talvik_wstring("InvalidFractionalPrecision"), false,
-                                                SUPPORT_ERROR, CONV_INTERVAL_FIELD_OVERFLOW};
-    ConversionResult invalidCharValForCast{talvik_wstring("InvalidCharValForCast"), false,
-                                           SUPPORT_ERROR, CONV_INVALID_CHAR_VAL_FOR_CAST};
-    ConversionResult outOfMemory{talvik_wstring("OutOfMemoryError"), false, SUPPORT_ERROR,
-                                 CONV_OUT_OF_MEMORY};
-    ConversionResult indicatorVarNotSupplied{talvik_wstring("NullIndPtrNotSupplied"), false,
-                                             ODBC_ERROR, CONV_INDICATOR_VAR_NOT_SUPPLIED};
-    ConversionResult retrievalError{talvik_wstring("RetrievalError"), false, DSI_ERROR,
-                                    CONV_RETRIEVAL_ERROR};
+    ConversionResult LOGIC_ERROR{talvik_wstring("ConvLogicError"), false, SUPPORT_ERROR,
+                                 CONV_LOGIC_ERROR};
+    ConversionResult INVALID_DATETIME_FORMAT{talvik_wstring("InvalidDatetimeFormat"), false,
+                                             SUPPORT_ERROR, CONV_INVALID_DATETIME_FORMAT};
+    ConversionResult INVALID_DATETIME_VALUE{talvik_wstring("InvalidDatetimeValue"), false,
+                                            SUPPORT_ERROR, CONV_INVALID_DATETIME_VALUE};
+    ConversionResult DATETIME_FIELD_OVERFLOW{talvik_wstring("DatetimeFieldOverflow"), false,
+                                             SUPPORT_ERROR, CONV_DATETIME_FIELD_OVERFLOW};
+    ConversionResult INVALID_DATA{talvik_wstring("ConvInvalidData"), false, SUPPORT_ERROR,
+                                  CONV_INVALID_DATA};
+    ConversionResult NUMERIC_OUT_OF_RANGE_TOO_LARGE{talvik_wstring(NUMERIC_OUT_OF_RANGE_KEY), false,
+                                                    SUPPORT_ERROR, CONV_NUMERIC_OUT_OF_RANGE};
+    ConversionResult NUMERIC_OUT_OF_RANGE_TOO_SMALL{talvik_wstring(NUMERIC_OUT_OF_RANGE_KEY), false,
+                                                    SUPPORT_ERROR, CONV_NUMERIC_OUT_OF_RANGE};
+    ConversionResult NUMERIC_OUT_OF_RANGE_INVALID{talvik_wstring(NUMERIC_OUT_OF_RANGE_KEY), false,
+                                                  SUPPORT_ERROR, CONV_NUMERIC_OUT_OF_RANGE};
+    ConversionResult INVALID_MULTI_FIELD_INTERVAL_CONVERSION_RES{
+        talvik_wstring("InvalidMultiFieldIntervalConversion"), false, SUPPORT_ERROR,
+        CONV_INVALID_MULTI_FIELD_INTERVAL_CONVERSION};
+    ConversionResult STRING_TRUNCATION{talvik_wstring("StrRightTrunc"), false, SUPPORT_ERROR,
+                                       CONV_STRING_TRUNCATION};
+    ConversionResult STRING_TRUNCATION_ERR{talvik_wstring("StrRightTruncErr"), false, SUPPORT_ERROR,
+                                           CONV_STRING_TRUNCATION_ERR};
+    ConversionResult FRACTIONAL_TRUNCATION_ROUNDED_UP{talvik_wstring("FractionalTrunc"), false,
+                                                      SUPPORT_ERROR, CONV_FRACTIONAL_TRUNCATION};
+    ConversionResult FRACTIONAL_TRUNCATION_ROUNDED_DOWN{talvik_wstring("FractionalTrunc"), false,
+                                                        SUPPORT_ERROR, CONV_FRACTIONAL_TRUNCATION};
+    ConversionResult FRACTIONAL_TRUNCATION_INVALID{talvik_wstring("FractionalTrunc"), false,
+                                                   SUPPORT_ERROR, CONV_FRACTIONAL_TRUNCATION};
+    ConversionResult INTERVAL_FIELD_OVERFLOW_TOO_LARGE{talvik_wstring("IntervalFieldOverflow"), false,
+                                                       SUPPORT_ERROR, CONV_INTERVAL_FIELD_OVERFLOW};
+    ConversionResult INTERVAL_FIELD_OVERFLOW_TOO_SMALL{talvik_wstring("IntervalFieldOverflow"), false,
+                                                       SUPPORT_ERROR, CONV_INTERVAL_FIELD_OVERFLOW};
+    ConversionResult INTERVAL_FIELD_OVERFLOW_INVALID{talvik_wstring("IntervalFieldOverflow"), false,
+                                                     SUPPORT_ERROR, CONV_INTERVAL_FIELD_OVERFLOW};
+    ConversionResult INVALID_LEADING_PRECISION{talvik_wstring("InvalidLeadingPrecision"), false,
+                                               SUPPORT_ERROR, CONV_INTERVAL_FIELD_OVERFLOW};
+    ConversionResult INVALID_FRACTIONAL_PRECISION{talvik_wstring("InvalidFractionalPrecision"), false,
+                                                  SUPPORT_ERROR, CONV_INTERVAL_FIELD_OVERFLOW};
+    ConversionResult INVALID_CHAR_VAL_FOR_CAST_RES{talvik_wstring("InvalidCharValForCast"), false,
+                                                   SUPPORT_ERROR, CONV_INVALID_CHAR_VAL_FOR_CAST};
+    ConversionResult OUT_OF_MEMORY{talvik_wstring("OutOfMemoryError"), false, SUPPORT_ERROR,
+                                   CONV_OUT_OF_MEMORY};
+    ConversionResult INDICATOR_VAR_NOT_SUPPLIED{talvik_wstring("NullIndPtrNotSupplied"), false,
+                                                ODBC_ERROR, CONV_INDICATOR_VAR_NOT_SUPPLIED};
+    ConversionResult RETRIEVAL_ERROR{talvik_wstring("RetrievalError"), false, DSI_ERROR,
+                                     CONV_RETRIEVAL_ERROR};
+
+    // The three of each specifier family, by specifier 0, 1 and 2.
+    ConversionResult* const numericOutOfRange[3] = {
+        &NUMERIC_OUT_OF_RANGE_TOO_LARGE, &NUMERIC_OUT_OF_RANGE_TOO_SMALL, &NUMERIC_OUT_OF_RANGE_INVALID};
+    ConversionResult* const fractionalTruncation[3] = {&FRACTIONAL_TRUNCATION_ROUNDED_UP,
+                                                       &FRACTIONAL_TRUNCATION_ROUNDED_DOWN,
+                                                       &FRACTIONAL_TRUNCATION_INVALID};
+    ConversionResult* const intervalFieldOverflow[3] = {&INTERVAL_FIELD_OVERFLOW_TOO_LARGE,
+                                                        &INTERVAL_FIELD_OVERFLOW_TOO_SMALL,
+                                                        &INTERVAL_FIELD_OVERFLOW_INVALID};
 
     SharedResults()
     {
         for (int i = 0; i < 3; ++i) {
-            numericOutOfRange[i].m_overflowSpecifier = static_cast<TypeConversionOverflowSpecifier>(i);
-            intervalFieldOverflow[i].m_overflowSpecifier =
+            numericOutOfRange[i]->m_overflowSpecifier = static_cast<TypeConversionOverflowSpecifier>(i);
+            intervalFieldOverflow[i]->m_overflowSpecifier =
                 static_cast<TypeConversionOverflowSpecifier>(i);
-            fractionalTruncation[i].m_fractionalTruncationSpecifier =
+            fractionalTruncation[i]->m_fractionalTruncationSpecifier =
                 static_cast<TypeConversionFractionalTruncationSpecifier>(i);
         }
     }
@@ -301,38 +317,38 @@ int32_t ConversionResult::ReportError(IWarningListener* in_listener, const DiagS
 #define TALVIK_SHARED_RESULT(Name, Field)                                        \
     const ConversionResult& ConversionResult::MAKE_##Name() { return Shared().Field; }
 
-TALVIK_SHARED_RESULT(LOGIC_ERROR, logicError)
-TALVIK_SHARED_RESULT(INVALID_DATETIME_FORMAT, invalidDatetimeFormat)
-TALVIK_SHARED_RESULT(INVALID_DATETIME_VALUE, invalidDatetimeValue)
-TALVIK_SHARED_RESULT(DATETIME_FIELD_OVERFLOW, datetimeFieldOverflow)
-TALVIK_SHARED_RESULT(INVALID_DATA, invalidData)
-TALVIK_SHARED_RESULT(STRING_TRUNCATION, stringTruncation)
-TALVIK_SHARED_RESULT(STRING_TRUNCATION_ERR, stringTruncationErr)
-TALVIK_SHARED_RESULT(INVALID_LEADING_PRECISION, invalidLeadingPrecision)
-TALVIK_SHARED_RESULT(INVALID_FRACTIONAL_PRECISION, invalidFractionalPrecision)
-TALVIK_SHARED_RESULT(INVALID_CHAR_VAL_FOR_CAST, invalidCharValForCast)
-TALVIK_SHARED_RESULT(OUT_OF_MEMORY, outOfMemory)
-TALVIK_SHARED_RESULT(INVALID_MULTI_FIELD_INTERVAL_CONVERSION, invalidMultiField)
-TALVIK_SHARED_RESULT(RETRIEVAL_ERROR, retrievalError)
-TALVIK_SHARED_RESULT(INDICATOR_VAR_NOT_SUPPLIED, indicatorVarNotSupplied)
+TALVIK_SHARED_RESULT(LOGIC_ERROR, LOGIC_ERROR)
+TALVIK_SHARED_RESULT(INVALID_DATETIME_FORMAT, INVALID_DATETIME_FORMAT)
+TALVIK_SHARED_RESULT(INVALID_DATETIME_VALUE, INVALID_DATETIME_VALUE)
+TALVIK_SHARED_RESULT(DATETIME_FIELD_OVERFLOW, DATETIME_FIELD_OVERFLOW)
+TALVIK_SHARED_RESULT(INVALID_DATA, INVALID_DATA)
+TALVIK_SHARED_RESULT(STRING_TRUNCATION, STRING_TRUNCATION)
+TALVIK_SHARED_RESULT(STRING_TRUNCATION_ERR, STRING_TRUNCATION_ERR)
+TALVIK_SHARED_RESULT(INVALID_LEADING_PRECISION, INVALID_LEADING_PRECISION)
+TALVIK_SHARED_RESULT(INVALID_FRACTIONAL_PRECISION, INVALID_FRACTIONAL_PRECISION)
+TALVIK_SHARED_RESULT(INVALID_CHAR_VAL_FOR_CAST, INVALID_CHAR_VAL_FOR_CAST_RES)
+TALVIK_SHARED_RESULT(OUT_OF_MEMORY, OUT_OF_MEMORY)
+TALVIK_SHARED_RESULT(INVALID_MULTI_FIELD_INTERVAL_CONVERSION, INVALID_MULTI_FIELD_INTERVAL_CONVERSION_RES)
+TALVIK_SHARED_RESULT(RETRIEVAL_ERROR, RETRIEVAL_ERROR)
+TALVIK_SHARED_RESULT(INDICATOR_VAR_NOT_SUPPLIED, INDICATOR_VAR_NOT_SUPPLIED)
 #undef TALVIK_SHARED_RESULT
 
 const ConversionResult& ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(
     TypeConversionOverflowSpecifier in_overflowInfo)
 {
-    return Shared().numericOutOfRange[SpecifierIndex(in_overflowInfo, "in_overflowInfo")];
+    return *Shared().numericOutOfRange[SpecifierIndex(in_overflowInfo, "in_overflowInfo")];
 }
 
 const ConversionResult& ConversionResult::MAKE_INTERVAL_FIELD_OVERFLOW(
     TypeConversionOverflowSpecifier in_overflowInfo)
 {
-    return Shared().intervalFieldOverflow[SpecifierIndex(in_overflowInfo, "in_overflowInfo")];
+    return *Shared().intervalFieldOverflow[SpecifierIndex(in_overflowInfo, "in_overflowInfo")];
 }
 
 const ConversionResult& ConversionResult::MAKE_FRACTIONAL_TRUNCATION(
     TypeConversionFractionalTruncationSpecifier in_fractionalTruncationInfo)
 {
-    return Shared().fractionalTruncation[SpecifierIndex(in_fractionalTruncationInfo,
+    return *Shared().fractionalTruncation[SpecifierIndex(in_fractionalTruncationInfo,
                                                         "in_fractionalTruncationInfo")];
 }
 
