@@ -527,33 +527,18 @@ bool ConnectionState::RefusedInTransaction(Connection& io_connection, SQLWCHAR* 
 
 SQLRETURN ConnectionState::IgnoreExecution() { return SQL_INVALID_HANDLE; }
 
-SQLRETURN ConnectionState::SQLExecute(Connection&, Statement&) { return IgnoreExecution(); }
-
-SQLRETURN ConnectionState::SQLExecDirectW(Connection&, Statement&, SQLWCHAR*, SQLINTEGER)
-{
-    return IgnoreExecution();
-}
-
-SQLRETURN ConnectionState2::SQLExecute(Connection&, Statement&) { return IgnoreExecution(); }
-
-SQLRETURN ConnectionState2::SQLExecDirectW(Connection&, Statement&, SQLWCHAR*, SQLINTEGER)
-{
-    return IgnoreExecution();
-}
-
-SQLRETURN ConnectionState3::SQLExecute(Connection&, Statement&) { return IgnoreExecution(); }
-
-SQLRETURN ConnectionState3::SQLExecDirectW(Connection&, Statement&, SQLWCHAR*, SQLINTEGER)
-{
-    return IgnoreExecution();
-}
-
-SQLRETURN ConnectionState4::SQLExecute(Connection&, Statement&) { return IgnoreExecution(); }
-
-SQLRETURN ConnectionState4::SQLExecDirectW(Connection&, Statement&, SQLWCHAR*, SQLINTEGER)
-{
-    return IgnoreExecution();
-}
+// The base and C2 to C4: no statement to execute yet.
+#define TALVIK_IGNORE_EXECUTION(State)                                                         \
+    SQLRETURN State::SQLExecute(Connection&, Statement&) { return IgnoreExecution(); }          \
+    SQLRETURN State::SQLExecDirectW(Connection&, Statement&, SQLWCHAR*, SQLINTEGER)             \
+    {                                                                                          \
+        return IgnoreExecution();                                                              \
+    }
+TALVIK_IGNORE_EXECUTION(ConnectionState)
+TALVIK_IGNORE_EXECUTION(ConnectionState2)
+TALVIK_IGNORE_EXECUTION(ConnectionState3)
+TALVIK_IGNORE_EXECUTION(ConnectionState4)
+#undef TALVIK_IGNORE_EXECUTION
 
 SQLRETURN ConnectionState5::SQLExecute(Connection& io_connection, Statement& io_statement)
 {

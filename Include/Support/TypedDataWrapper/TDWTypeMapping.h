@@ -39,14 +39,8 @@ struct TDWTypeMapping;
     X(TDW_C_INTERVAL_YEAR_TO_MONTH, TDW_SQL_INTERVAL_YEAR_TO_MONTH, TDWYearMonthInterval)
 
 #define TALVIK_TDW_INTERVAL_MAPPING(C, SQL, V)                                                    \
-    template <>                                                                                   \
-    struct TDWTypeMapping<C> {                                                                    \
-        using DataType = tagSQL_INTERVAL_STRUCT;                                                  \
-    };                                                                                            \
-    template <>                                                                                   \
-    struct TDWTypeMapping<SQL> {                                                                  \
-        using DataType = V;                                                                       \
-    };
+    template <> struct TDWTypeMapping<C> { using DataType = tagSQL_INTERVAL_STRUCT; };            \
+    template <> struct TDWTypeMapping<SQL> { using DataType = V; };
 TALVIK_TDW_INTERVAL_KIND_TYPES(TALVIK_TDW_INTERVAL_MAPPING)
 #undef TALVIK_TDW_INTERVAL_MAPPING
 

@@ -19,66 +19,57 @@ namespace {
 
 const char* const NUMERIC_OUT_OF_RANGE_KEY = "NumericValOutOfRange";
 
-// The shared results, one per kind and specifier, made on first use and kept
-// until process exit.
-struct SharedResults {
-    ConversionResult LOGIC_ERROR{talvik_wstring("ConvLogicError"), false, SUPPORT_ERROR,
-                                 CONV_LOGIC_ERROR};
-    ConversionResult INVALID_DATETIME_FORMAT{talvik_wstring("InvalidDatetimeFormat"), false,
-                                             SUPPORT_ERROR, CONV_INVALID_DATETIME_FORMAT};
-    ConversionResult INVALID_DATETIME_VALUE{talvik_wstring("InvalidDatetimeValue"), false,
-                                            SUPPORT_ERROR, CONV_INVALID_DATETIME_VALUE};
-    ConversionResult DATETIME_FIELD_OVERFLOW{talvik_wstring("DatetimeFieldOverflow"), false,
-                                             SUPPORT_ERROR, CONV_DATETIME_FIELD_OVERFLOW};
-    ConversionResult INVALID_DATA{talvik_wstring("ConvInvalidData"), false, SUPPORT_ERROR,
-                                  CONV_INVALID_DATA};
-    ConversionResult NUMERIC_OUT_OF_RANGE_TOO_LARGE{talvik_wstring(NUMERIC_OUT_OF_RANGE_KEY), false,
-                                                    SUPPORT_ERROR, CONV_NUMERIC_OUT_OF_RANGE};
-    ConversionResult NUMERIC_OUT_OF_RANGE_TOO_SMALL{talvik_wstring(NUMERIC_OUT_OF_RANGE_KEY), false,
-                                                    SUPPORT_ERROR, CONV_NUMERIC_OUT_OF_RANGE};
-    ConversionResult NUMERIC_OUT_OF_RANGE_INVALID{talvik_wstring(NUMERIC_OUT_OF_RANGE_KEY), false,
-                                                  SUPPORT_ERROR, CONV_NUMERIC_OUT_OF_RANGE};
-    ConversionResult INVALID_MULTI_FIELD_INTERVAL_CONVERSION_RES{
-        talvik_wstring("InvalidMultiFieldIntervalConversion"), false, SUPPORT_ERROR,
-        CONV_INVALID_MULTI_FIELD_INTERVAL_CONVERSION};
-    ConversionResult STRING_TRUNCATION{talvik_wstring("StrRightTrunc"), false, SUPPORT_ERROR,
-                                       CONV_STRING_TRUNCATION};
-    ConversionResult STRING_TRUNCATION_ERR{talvik_wstring("StrRightTruncErr"), false, SUPPORT_ERROR,
-                                           CONV_STRING_TRUNCATION_ERR};
-    ConversionResult FRACTIONAL_TRUNCATION_ROUNDED_UP{talvik_wstring("FractionalTrunc"), false,
-                                                      SUPPORT_ERROR, CONV_FRACTIONAL_TRUNCATION};
-    ConversionResult FRACTIONAL_TRUNCATION_ROUNDED_DOWN{talvik_wstring("FractionalTrunc"), false,
-                                                        SUPPORT_ERROR, CONV_FRACTIONAL_TRUNCATION};
-    ConversionResult FRACTIONAL_TRUNCATION_INVALID{talvik_wstring("FractionalTrunc"), false,
-                                                   SUPPORT_ERROR, CONV_FRACTIONAL_TRUNCATION};
-    ConversionResult INTERVAL_FIELD_OVERFLOW_TOO_LARGE{talvik_wstring("IntervalFieldOverflow"), false,
-                                                       SUPPORT_ERROR, CONV_INTERVAL_FIELD_OVERFLOW};
-    ConversionResult INTERVAL_FIELD_OVERFLOW_TOO_SMALL{talvik_wstring("IntervalFieldOverflow"), false,
-                                                       SUPPORT_ERROR, CONV_INTERVAL_FIELD_OVERFLOW};
-    ConversionResult INTERVAL_FIELD_OVERFLOW_INVALID{talvik_wstring("IntervalFieldOverflow"), false,
-                                                     SUPPORT_ERROR, CONV_INTERVAL_FIELD_OVERFLOW};
-    ConversionResult INVALID_LEADING_PRECISION{talvik_wstring("InvalidLeadingPrecision"), false,
-                                               SUPPORT_ERROR, CONV_INTERVAL_FIELD_OVERFLOW};
-    ConversionResult INVALID_FRACTIONAL_PRECISION{talvik_wstring("InvalidFractionalPrecision"), false,
-                                                  SUPPORT_ERROR, CONV_INTERVAL_FIELD_OVERFLOW};
-    ConversionResult INVALID_CHAR_VAL_FOR_CAST_RES{talvik_wstring("InvalidCharValForCast"), false,
-                                                   SUPPORT_ERROR, CONV_INVALID_CHAR_VAL_FOR_CAST};
-    ConversionResult OUT_OF_MEMORY{talvik_wstring("OutOfMemoryError"), false, SUPPORT_ERROR,
-                                   CONV_OUT_OF_MEMORY};
-    ConversionResult INDICATOR_VAR_NOT_SUPPLIED{talvik_wstring("NullIndPtrNotSupplied"), false,
-                                                ODBC_ERROR, CONV_INDICATOR_VAR_NOT_SUPPLIED};
-    ConversionResult RETRIEVAL_ERROR{talvik_wstring("RetrievalError"), false, DSI_ERROR,
-                                     CONV_RETRIEVAL_ERROR};
+// The shared results without a specifier: the name of their MAKE_ function,
+// the instance, key, component and state.
+#define TALVIK_SHARED_RESULTS(X)                                                                   \
+    X(LOGIC_ERROR, LOGIC_ERROR, "ConvLogicError", SUPPORT_ERROR, CONV_LOGIC_ERROR)                 \
+    X(INVALID_DATETIME_FORMAT, INVALID_DATETIME_FORMAT, "InvalidDatetimeFormat", SUPPORT_ERROR,    \
+      CONV_INVALID_DATETIME_FORMAT)                                                                \
+    X(INVALID_DATETIME_VALUE, INVALID_DATETIME_VALUE, "InvalidDatetimeValue", SUPPORT_ERROR,       \
+      CONV_INVALID_DATETIME_VALUE)                                                                 \
+    X(DATETIME_FIELD_OVERFLOW, DATETIME_FIELD_OVERFLOW, "DatetimeFieldOverflow", SUPPORT_ERROR,    \
+      CONV_DATETIME_FIELD_OVERFLOW)                                                                \
+    X(INVALID_DATA, INVALID_DATA, "ConvInvalidData", SUPPORT_ERROR, CONV_INVALID_DATA)             \
+    X(INVALID_MULTI_FIELD_INTERVAL_CONVERSION, INVALID_MULTI_FIELD_INTERVAL_CONVERSION_RES,        \
+      "InvalidMultiFieldIntervalConversion", SUPPORT_ERROR,                                        \
+      CONV_INVALID_MULTI_FIELD_INTERVAL_CONVERSION)                                                \
+    X(STRING_TRUNCATION, STRING_TRUNCATION, "StrRightTrunc", SUPPORT_ERROR, CONV_STRING_TRUNCATION) \
+    X(STRING_TRUNCATION_ERR, STRING_TRUNCATION_ERR, "StrRightTruncErr", SUPPORT_ERROR,             \
+      CONV_STRING_TRUNCATION_ERR)                                                                  \
+    X(INVALID_LEADING_PRECISION, INVALID_LEADING_PRECISION, "InvalidLeadingPrecision",             \
+      SUPPORT_ERROR, CONV_INTERVAL_FIELD_OVERFLOW)                                                 \
+    X(INVALID_FRACTIONAL_PRECISION, INVALID_FRACTIONAL_PRECISION, "InvalidFractionalPrecision",    \
+      SUPPORT_ERROR, CONV_INTERVAL_FIELD_OVERFLOW)                                                 \
+    X(INVALID_CHAR_VAL_FOR_CAST, INVALID_CHAR_VAL_FOR_CAST_RES, "InvalidCharValForCast",           \
+      SUPPORT_ERROR, CONV_INVALID_CHAR_VAL_FOR_CAST)                                               \
+    X(OUT_OF_MEMORY, OUT_OF_MEMORY, "OutOfMemoryError", SUPPORT_ERROR, CONV_OUT_OF_MEMORY)         \
+    X(INDICATOR_VAR_NOT_SUPPLIED, INDICATOR_VAR_NOT_SUPPLIED, "NullIndPtrNotSupplied", ODBC_ERROR, \
+      CONV_INDICATOR_VAR_NOT_SUPPLIED)                                                             \
+    X(RETRIEVAL_ERROR, RETRIEVAL_ERROR, "RetrievalError", DSI_ERROR, CONV_RETRIEVAL_ERROR)
 
-    // The three of each specifier family, by specifier 0, 1 and 2.
-    ConversionResult* const numericOutOfRange[3] = {
-        &NUMERIC_OUT_OF_RANGE_TOO_LARGE, &NUMERIC_OUT_OF_RANGE_TOO_SMALL, &NUMERIC_OUT_OF_RANGE_INVALID};
-    ConversionResult* const fractionalTruncation[3] = {&FRACTIONAL_TRUNCATION_ROUNDED_UP,
-                                                       &FRACTIONAL_TRUNCATION_ROUNDED_DOWN,
-                                                       &FRACTIONAL_TRUNCATION_INVALID};
-    ConversionResult* const intervalFieldOverflow[3] = {&INTERVAL_FIELD_OVERFLOW_TOO_LARGE,
-                                                        &INTERVAL_FIELD_OVERFLOW_TOO_SMALL,
-                                                        &INTERVAL_FIELD_OVERFLOW_INVALID};
+// The three instances of each specifier family, by specifier 0, 1 and 2, with
+// the key and state they share.
+#define TALVIK_SPECIFIED_RESULTS(X)                                                                \
+    X(numericOutOfRange, NUMERIC_OUT_OF_RANGE_TOO_LARGE, NUMERIC_OUT_OF_RANGE_TOO_SMALL,           \
+      NUMERIC_OUT_OF_RANGE_INVALID, NUMERIC_OUT_OF_RANGE_KEY, CONV_NUMERIC_OUT_OF_RANGE)           \
+    X(fractionalTruncation, FRACTIONAL_TRUNCATION_ROUNDED_UP, FRACTIONAL_TRUNCATION_ROUNDED_DOWN,  \
+      FRACTIONAL_TRUNCATION_INVALID, "FractionalTrunc", CONV_FRACTIONAL_TRUNCATION)                \
+    X(intervalFieldOverflow, INTERVAL_FIELD_OVERFLOW_TOO_LARGE, INTERVAL_FIELD_OVERFLOW_TOO_SMALL, \
+      INTERVAL_FIELD_OVERFLOW_INVALID, "IntervalFieldOverflow", CONV_INTERVAL_FIELD_OVERFLOW)
+
+// The shared results, made on first use and kept until process exit.
+struct SharedResults {
+#define TALVIK_DECLARE_RESULT(Make, Field, Key, Component, State)                                  \
+    ConversionResult Field{talvik_wstring(Key), false, Component, State};
+    TALVIK_SHARED_RESULTS(TALVIK_DECLARE_RESULT)
+#undef TALVIK_DECLARE_RESULT
+#define TALVIK_DECLARE_FAMILY(Family, First, Second, Third, Key, State)                            \
+    ConversionResult First{talvik_wstring(Key), false, SUPPORT_ERROR, State};                     \
+    ConversionResult Second{talvik_wstring(Key), false, SUPPORT_ERROR, State};                    \
+    ConversionResult Third{talvik_wstring(Key), false, SUPPORT_ERROR, State};                     \
+    ConversionResult* const Family[3] = {&First, &Second, &Third};
+    TALVIK_SPECIFIED_RESULTS(TALVIK_DECLARE_FAMILY)
+#undef TALVIK_DECLARE_FAMILY
 
     SharedResults()
     {
@@ -314,23 +305,9 @@ int32_t ConversionResult::ReportError(IWarningListener* in_listener, const DiagS
     return 1;
 }
 
-#define TALVIK_SHARED_RESULT(Name, Field)                                        \
-    const ConversionResult& ConversionResult::MAKE_##Name() { return Shared().Field; }
-
-TALVIK_SHARED_RESULT(LOGIC_ERROR, LOGIC_ERROR)
-TALVIK_SHARED_RESULT(INVALID_DATETIME_FORMAT, INVALID_DATETIME_FORMAT)
-TALVIK_SHARED_RESULT(INVALID_DATETIME_VALUE, INVALID_DATETIME_VALUE)
-TALVIK_SHARED_RESULT(DATETIME_FIELD_OVERFLOW, DATETIME_FIELD_OVERFLOW)
-TALVIK_SHARED_RESULT(INVALID_DATA, INVALID_DATA)
-TALVIK_SHARED_RESULT(STRING_TRUNCATION, STRING_TRUNCATION)
-TALVIK_SHARED_RESULT(STRING_TRUNCATION_ERR, STRING_TRUNCATION_ERR)
-TALVIK_SHARED_RESULT(INVALID_LEADING_PRECISION, INVALID_LEADING_PRECISION)
-TALVIK_SHARED_RESULT(INVALID_FRACTIONAL_PRECISION, INVALID_FRACTIONAL_PRECISION)
-TALVIK_SHARED_RESULT(INVALID_CHAR_VAL_FOR_CAST, INVALID_CHAR_VAL_FOR_CAST_RES)
-TALVIK_SHARED_RESULT(OUT_OF_MEMORY, OUT_OF_MEMORY)
-TALVIK_SHARED_RESULT(INVALID_MULTI_FIELD_INTERVAL_CONVERSION, INVALID_MULTI_FIELD_INTERVAL_CONVERSION_RES)
-TALVIK_SHARED_RESULT(RETRIEVAL_ERROR, RETRIEVAL_ERROR)
-TALVIK_SHARED_RESULT(INDICATOR_VAR_NOT_SUPPLIED, INDICATOR_VAR_NOT_SUPPLIED)
+#define TALVIK_SHARED_RESULT(Make, Field, Key, Component, State)                                   \
+    const ConversionResult& ConversionResult::MAKE_##Make() { return Shared().Field; }
+TALVIK_SHARED_RESULTS(TALVIK_SHARED_RESULT)
 #undef TALVIK_SHARED_RESULT
 
 const ConversionResult& ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(
