@@ -289,8 +289,8 @@ uint32_t CIntervalTypesConversion::CheckIntervalLeadingPrecision(uint64_t in_val
 template <TDWType CType, TDWType SqlType>
 void CIntervalTypesConversion::CopyFieldsCIntervalToSqlInterval(
     const tagSQL_INTERVAL_STRUCT& in_source, int16_t in_sourceFractionPrecision, uint32_t,
-    typename TDWTypeMapping<SqlType>::DataType& out_target, int16_t in_targetFractionPrecision, uint32_t in_targetLeadingPrecision,
-    IConversionListener* in_listener)
+    typename TDWTypeMapping<SqlType>::DataType& out_target, int16_t in_targetFractionPrecision,
+    uint32_t in_targetLeadingPrecision, IConversionListener* in_listener)
 {
     const KindShape& to = ShapeOf(SqlType);
     uint32_t fields[4];
