@@ -46,7 +46,7 @@ const int DID_KEY_ROUNDS = 5;
 struct ReaderState {
     CriticalSection lock;  // DID_CRITICAL_SECTION: creation of the instance
     std::atomic<DriverID*> instance{nullptr};
-    bool isValidDIDFileFound = false;
+    bool s_isValidDIDFileFound = false;
 };
 
 ReaderState& State()
@@ -181,7 +181,7 @@ void DecryptIDFile(const talvik_wstring& in_path, std::string& out_plainText)
         const bool whole = (1 == EVP_DecryptFinal_ex(ctx.get(), out, &finalLength));
         if (whole && 0 == total % AES_BLOCK)
             RemovePadding(out_plainText);
-        State().isValidDIDFileFound = true;
+        State().s_isValidDIDFileFound = true;
     } catch (const ErrorException&) {
         // The file is unreadable: keep what was deciphered so far.
     }
@@ -260,7 +260,7 @@ const talvik_wstring& DriverID::GetDriverIDValue(const talvik_wstring& in_path,
 bool DriverID::HasDIDFile(const talvik_wstring& in_path)
 {
     Instance(in_path);
-    return State().isValidDIDFileFound;
+    return State().s_isValidDIDFileFound;
 }
 
 }  // namespace DriverSupport

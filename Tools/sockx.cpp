@@ -66,6 +66,16 @@ void Append(char* io_text, size_t& io_used, const char* in_piece)
     io_used += n;
 }
 
+// The control header of a descriptor-passing message: one descriptor.
+const struct cmsghdr fdc_hdr = [] {
+    struct cmsghdr header;
+    memset(&header, 0, sizeof header);
+    header.cmsg_len = CMSG_LEN(sizeof(int));
+    header.cmsg_level = SOL_SOCKET;
+    header.cmsg_type = SCM_RIGHTS;
+    return header;
+}();
+
 // A descriptor-passing message: the filler byte, the payload when there is
 // one, and room for one SCM_RIGHTS control message.
 struct FdMessage {
@@ -156,9 +166,7 @@ int pipe_sendfd(int in_skt, int in_fd, const void* in_payload, unsigned int in_s
 {
     FdMessage fdm('x', const_cast<void*>(in_payload), in_size);
     struct cmsghdr* cmsg = CMSG_FIRSTHDR(&fdm.message);
-    cmsg->cmsg_len = CMSG_LEN(sizeof(int));
-    cmsg->cmsg_level = SOL_SOCKET;
-    cmsg->cmsg_type = SCM_RIGHTS;
+    memcpy(cmsg, &fdc_hdr, sizeof fdc_hdr);
     memcpy(CMSG_DATA(cmsg), &in_fd, sizeof(int));
     ssize_t rc;
     do {
@@ -186,8 +194,8 @@ int pipe_recvfd(int in_skt, int* out_fd, void* out_buffer, unsigned int in_size)
         result = getSockErr();
     } else {
         struct cmsghdr* cmsg = CMSG_FIRSTHDR(&fdm.message);
-        if (cmsg && (cmsg->cmsg_len != CMSG_LEN(sizeof(int)) || cmsg->cmsg_level != SOL_SOCKET ||
-                     cmsg->cmsg_type != SCM_RIGHTS)) {
+        if (cmsg && (cmsg->cmsg_len != fdc_hdr.cmsg_len || cmsg->cmsg_level != fdc_hdr.cmsg_level ||
+                     cmsg->cmsg_type != fdc_hdr.cmsg_type)) {
             errno = ENOMSG;
             result = -1;
         } else {

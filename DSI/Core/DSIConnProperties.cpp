@@ -238,18 +238,19 @@ KeyMap MakeMap(const KeyPair (&in_pairs)[N])
 }
 
 struct Tables {
-    Tables() : connAttrMap(MakeMap(s_connAttrPairs)), connInfoMap(MakeMap(s_connInfoPairs))
+    Tables() : s_connAttrMap(MakeMap(s_connAttrPairs)), s_connInfoMap(MakeMap(s_connInfoPairs))
     {
         for (int32_t k = 1; k < DSI_CONN_KEY_COUNT; ++k)
-            connPropList.push_back(static_cast<DSIConnPropertyKey>(k));
+            s_connPropList.push_back(static_cast<DSIConnPropertyKey>(k));
         for (const ConnPropertyEntry& e : s_entries)
-            propertyNames.push_back(talvik_wstring(e.name));
+            s_propertyNames.push_back(talvik_wstring(e.name));
     }
 
-    KeyMap connAttrMap;
-    KeyMap connInfoMap;
-    std::vector<DSIConnPropertyKey> connPropList;
-    std::vector<talvik_wstring> propertyNames;
+    // The process-wide tables, one instance of this structure.
+    KeyMap s_connAttrMap;
+    KeyMap s_connInfoMap;
+    std::vector<DSIConnPropertyKey> s_connPropList;
+    std::vector<talvik_wstring> s_propertyNames;
 };
 
 // Made on first use so that callers from other units' static initialisation
@@ -292,25 +293,25 @@ DSIConnProperties& DSIConnProperties::GetInstance()
 
 const std::vector<DSIConnPropertyKey>& DSIConnProperties::GetPropertyList() const
 {
-    return TheTables().connPropList;
+    return TheTables().s_connPropList;
 }
 
 const talvik_wstring& DSIConnProperties::GetPropertyName(DSIConnPropertyKey in_key) const
 {
     CheckKey(in_key);
-    return TheTables().propertyNames[in_key];
+    return TheTables().s_propertyNames[in_key];
 }
 
 bool DSIConnProperties::MapConnAttrKeyToDSIConnPropKey(long in_attribute,
                                                        DSIConnPropertyKey& out_key) const
 {
-    return Lookup(TheTables().connAttrMap, in_attribute, out_key);
+    return Lookup(TheTables().s_connAttrMap, in_attribute, out_key);
 }
 
 bool DSIConnProperties::MapConnInfoKeyToDSIConnPropKey(long in_infoType,
                                                        DSIConnPropertyKey& out_key) const
 {
-    return Lookup(TheTables().connInfoMap, in_infoType, out_key);
+    return Lookup(TheTables().s_connInfoMap, in_infoType, out_key);
 }
 
 }  // namespace DSI

@@ -101,7 +101,7 @@ DSIConnection::DSIConnection(IEnvironment* in_environment, bool in_setDefaultPro
     // connection's (the C factory got its utilities above).
     Support::SqlTypeMetadataFactory* sqlMetadataFactory = m_valueModel.m_sqlTypeMetadataFactory.Get();
     if (!sqlMetadataFactory->GetSqlDataTypeUtilities())
-        sqlMetadataFactory->SetSqlDataTypeUtilities(m_valueModel.m_sqlTypeUtilities.Get());
+        sqlMetadataFactory->SetSqlDataTypeUtilities(m_valueModel.m_sqlDataTypeUtilities.Get());
 }
 
 DSIConnection::~DSIConnection()
@@ -237,17 +237,17 @@ void DSIConnection::SetProperty(DSIConnPropertyKey in_key, AttributeData* in_val
 
 Support::SqlConverterFactory* DSIConnection::GetSqlConverterFactory()
 {
-    return m_valueModel.m_converterFactory.Get();
+    return m_valueModel.m_sqlConverterFactory.Get();
 }
 
 Support::SqlDataFactory* DSIConnection::GetSqlDataFactory()
 {
-    return m_valueModel.m_dataFactory.Get();
+    return m_valueModel.m_sqlDataFactory.Get();
 }
 
 Support::SqlDataTypeUtilities* DSIConnection::GetSqlDataTypeUtilities()
 {
-    return m_valueModel.m_sqlTypeUtilities.Get();
+    return m_valueModel.m_sqlDataTypeUtilities.Get();
 }
 
 Support::SqlTypeMetadataFactory* DSIConnection::GetSqlTypeMetadataFactory()
@@ -257,18 +257,18 @@ Support::SqlTypeMetadataFactory* DSIConnection::GetSqlTypeMetadataFactory()
 
 Support::SqlCDataTypeUtilities* DSIConnection::GetSqlCDataTypeUtilities()
 {
-    return m_valueModel.m_cTypeUtilities.Get();
+    return m_valueModel.m_sqlCDataTypeUtilities.Get();
 }
 
 Support::SqlCTypeMetadataFactory* DSIConnection::GetSqlCTypeMetadataFactory()
 {
     CriticalSectionLock guard(m_criticalSection);
     if (!m_isCCharEncodingSet) {
-        m_valueModel.m_cTypeMetadataFactory->SetCCharEncoding(static_cast<Support::EncodingType>(
+        m_valueModel.m_sqlCTypeMetadataFactory->SetCCharEncoding(static_cast<Support::EncodingType>(
             GetProperty(DSI_CONN_APP_CHAR_ENCODING)->GetInt16Value()));
         m_isCCharEncodingSet = true;
     }
-    return m_valueModel.m_cTypeMetadataFactory.Get();
+    return m_valueModel.m_sqlCTypeMetadataFactory.Get();
 }
 
 Support::TypeConversionInfo* DSIConnection::GetTypeConversionInfo()
@@ -278,7 +278,7 @@ Support::TypeConversionInfo* DSIConnection::GetTypeConversionInfo()
 
 Support::SqlCDataPool* DSIConnection::GetSqlCDataPool()
 {
-    return m_valueModel.m_cDataPool.Get();
+    return m_valueModel.m_sqlCDataPool.Get();
 }
 
 bool DSIConnection::IsSensitiveAttribute(const talvik_wstring& in_key)

@@ -82,7 +82,7 @@ DSIStmtProperties::DSIStmtProperties()
         {DSI_STMT_ROWSET_SIZE_MIN_LIMIT, L"DSI_STMT_ROWSET_SIZE_MIN_LIMIT"},
         {DSI_STMT_NOSCAN, L"DSI_STMT_NOSCAN"}};
     for (const auto& name : names)
-        m_entries.push_back(std::make_pair(name.first, talvik_wstring(name.second)));
+        m_propNames.m_entries.push_back(std::make_pair(name.first, talvik_wstring(name.second)));
 }
 
 DSIStmtProperties& DSIStmtProperties::GetInstance()
@@ -107,8 +107,8 @@ struct CheckNames {
 
 bool DSIStmtProperties::MapStmtAttrKeyToDSIStmtPropKey(long in_attribute, DSIStmtPropertyKey& out_key)
 {
-    const std::map<long, DSIStmtPropertyKey>& map = GetInstance().m_propMap;
-    std::map<long, DSIStmtPropertyKey>::const_iterator it = map.find(in_attribute);
+    const PropMap& map = GetInstance().m_propMap;
+    PropMap::const_iterator it = map.find(in_attribute);
     if (it == map.end())
         return false;
     out_key = it->second;
@@ -118,8 +118,8 @@ bool DSIStmtProperties::MapStmtAttrKeyToDSIStmtPropKey(long in_attribute, DSIStm
 bool DSIStmtProperties::MapDSIStmtPropKeyToDSIStmtPropLimitations(DSIStmtPropertyKey in_key,
                                                                   DSIStmtPropertyLimitKeys& out_limits)
 {
-    const std::map<DSIStmtPropertyKey, DSIStmtPropertyLimitKeys>& map = GetInstance().m_limitMap;
-    std::map<DSIStmtPropertyKey, DSIStmtPropertyLimitKeys>::const_iterator it = map.find(in_key);
+    const LimitMap& map = GetInstance().m_limitMap;
+    LimitMap::const_iterator it = map.find(in_key);
     if (it == map.end())
         return false;
     out_limits = it->second;
@@ -139,7 +139,8 @@ const std::vector<DSIStmtPropertyKey>& DSIStmtProperties::GetPropertyList()
 
 const talvik_wstring& DSIStmtProperties::GetPropertyName(DSIStmtPropertyKey in_key)
 {
-    const std::vector<std::pair<DSIStmtPropertyKey, talvik_wstring> >& entries = GetInstance().m_entries;
+    const std::vector<std::pair<DSIStmtPropertyKey, talvik_wstring> >& entries =
+        GetInstance().m_propNames.m_entries;
     std::vector<std::pair<DSIStmtPropertyKey, talvik_wstring> >::const_iterator it =
         std::lower_bound(entries.begin(), entries.end(), in_key, KeyLess);
     if (entries.end() == it)

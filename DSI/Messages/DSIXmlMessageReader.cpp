@@ -105,8 +105,7 @@ DSIXmlMessageReader::DSIXmlMessageReader(const talvik_wstring& in_fileName,
       m_locale(in_locale),
       m_prefixComponent(in_prefixComponent),
       m_openAttempted(false),
-      m_readToEnd(false),
-      m_parseFailed(false)
+      m_readToEnd(false)
 {
 }
 
@@ -192,16 +191,25 @@ bool DSIXmlMessageReader::CreateParserContext()
 
 void DSIXmlMessageReader::DiscardParserContext() { m_parserContext.reset(); }
 
+void DSIXmlMessageReader::KeepFailure()
+{
+    m_failure =
+        Support::ErrorException::GetCurrentExceptionMessage().GetAsAnsiString(Support::ENC_UTF_8);
+    if (m_failure.empty())
+        m_failure = "XML_Parse() failed while parsing error message file.";
+}
+
 bool DSIXmlMessageReader::GetErrorMessage(const talvik_wstring& in_key, int32_t in_componentId,
                                           const talvik_wstring* in_prefix,
                                           ComponentMessageMap& io_messages, bool& out_found)
 {
     out_found = false;
-    if (m_parseFailed) {
-        TALVIK_THROW(std::runtime_error("Error message file " +
-                                        m_actualPath.GetAsAnsiString(Support::ENC_UTF_8) +
-                                        " could not be parsed."));
-    }
+    // A reader whose file opened answers from that file to the end of its
+    // life: past the file's end a key is not found, and a failure is repeated.
+    // Answering as if no file existed would have the manager report a file
+    // that did open as one that could not be opened.
+    if (!m_failure.empty())
+        TALVIK_THROW(std::runtime_error(m_failure));
     if (m_readToEnd)
         return true;
     try {
@@ -215,8 +223,8 @@ bool DSIXmlMessageReader::GetErrorMessage(const talvik_wstring& in_key, int32_t 
         }
     } catch (...) {
         // A file that opened but cannot be read or parsed stays failed.
-        if (m_openAttempted && !m_actualPath.IsNull())
-            m_parseFailed = true;
+        if (!m_actualPath.IsNull())
+            KeepFailure();
         DiscardParserContext();
         throw;
     }
@@ -269,12 +277,12 @@ bool DSIXmlMessageReader::GetErrorMessage(const std::string& in_locale,
 
 const talvik_wstring* DSIXmlMessageReader::GetActualPath()
 {
-    if (!m_readToEnd && !m_parseFailed) {
+    if (!m_readToEnd && m_failure.empty()) {
         try {
             CreateParserContext();
         } catch (...) {
             if (!m_actualPath.IsNull())
-                m_parseFailed = true;
+                KeepFailure();
         }
     }
     return m_actualPath.IsNull() ? nullptr : &m_actualPath;

@@ -136,12 +136,9 @@ bool ParserContext::ParseXMLFile(MessageSink& in_sink)
             m_isStopped = false;
             status = XML_ResumeParser(m_parser);
         } else {
-            // A file whose size is a multiple of the buffer ends with an empty
-            // final chunk; only a chunk missing before the end is an error.
-            if (m_bufferFilled == 0 && !m_isFileDone) {
-                m_state = STATE_FINISHED;
-                TALVIK_THROW(std::runtime_error("unexpected EOF while parsing error message file."));
-            }
+            // FillBuffer marks the file done whenever a read gives no bytes,
+            // so an empty chunk is always the final one (a file whose size is
+            // a multiple of the buffer) and the parser is told the input ended.
             m_isStopped = false;
             status = XML_Parse(m_parser, m_buffer, m_bufferFilled, m_isFileDone ? 1 : 0);
         }

@@ -42,24 +42,25 @@ const char* const CLASS_NAME = "DSProductHelper";
 const char DS_ILLEGAL_FILE_NAME_CHARACTERS[] = "#%&{}\\<>*?/$!'\":@+`|=";
 const char DS_WHITE_SPACE_CHARACTERS[] = " \v\n\t\r\f";
 
+// The helper's process-wide values, in one object made on first use.
 struct ProductState {
     CriticalSection productInfoLock;         // PRODUCT_INFO_CRITICAL_SECTION
     CriticalSection logFilenameLock;         // LOG_FILENAME_CRITICAL_SECTION
     CriticalSection driverWideSettingsLock;  // DRIVER_WIDE_SETTINGS_CRITICAL_SECTION
 
-    talvik_wstring driverIDFileName;
-    talvik_wstring driverIDFilePath;
-    talvik_wstring talvikDriverName;
-    talvik_wstring defaultVendorName{"Talvik"};
-    talvik_wstring talvikDriverVersion;
-    std::string talvikProductName;
-    talvik_wstring logFilename;
-    talvik_wstring unixConfigEnvVarPostfix{"TALVIKINI"};
-    ConfigurationMap driverWideSettings{
+    talvik_wstring s_driverIDFileName;
+    talvik_wstring s_driverIDFilePath;
+    talvik_wstring s_talvikDriverName;
+    talvik_wstring s_defaultVendorName{"Talvik"};
+    talvik_wstring s_talvikDriverVersion;
+    std::string s_talvikProductName;
+    talvik_wstring s_logFilename;
+    talvik_wstring s_unixConfigEnvVarPostfix{"TALVIKINI"};
+    ConfigurationMap s_driverWideSettings{
         talvik_wstring::CaseInsensitiveComparator(talvik_wstring::CASE_INSENSITIVE_DEFAULT)};
-    ConfigurationMap driverWideSettingsTurkishI{
+    ConfigurationMap s_driverWideSettingsTurkishI{
         talvik_wstring::CaseInsensitiveComparator(talvik_wstring::CASE_INSENSITIVE_FOLD_DOTTED_I)};
-    bool isLoadedDriverWideSettings = false;
+    bool s_isLoadedDriverWideSettings = false;
 };
 
 ProductState& State()
@@ -155,11 +156,11 @@ void DSProductHelper::SetProductInfo(const talvik_wstring& in_driverIDFileName,
             TalvikSettingReader::OverrideKeyComparator(TalvikSettingReader::KEY_COMPARE_TURKISH_NOCASE);
     }
 
-    s.driverIDFileName = in_driverIDFileName;
-    s.talvikDriverName = in_driverName;
-    s.talvikDriverVersion = in_version;
+    s.s_driverIDFileName = in_driverIDFileName;
+    s.s_talvikDriverName = in_driverName;
+    s.s_talvikDriverVersion = in_version;
     SetTalvikProductName(in_productName);
-    s.defaultVendorName = in_vendorName;
+    s.s_defaultVendorName = in_vendorName;
 
     if (in_envVarSuffix && in_configFileSuffix) {
         talvik_wstring vendor(GetVendorName());
@@ -170,7 +171,7 @@ void DSProductHelper::SetProductInfo(const talvik_wstring& in_driverIDFileName,
         TalvikSettingReader::SetConfigurationIniFile(iniFile.ToLower(talvik_wstring::LOCALE_US));
         talvik_wstring variable(WithoutSpaces(vendor) + envSuffix);
         TalvikSettingReader::SetUnixConfigEnvVariable(variable.ToUpper(talvik_wstring::LOCALE_US));
-        s.unixConfigEnvVarPostfix = envSuffix;
+        s.s_unixConfigEnvVarPostfix = envSuffix;
     }
 }
 
@@ -178,7 +179,7 @@ void DSProductHelper::SetTalvikProductName(const std::string& in_productName)
 {
     ProductState& s = State();
     CriticalSectionLock lock(s.productInfoLock);
-    s.talvikProductName = in_productName;
+    s.s_talvikProductName = in_productName;
 }
 
 const talvik_wstring& DSProductHelper::GetDriverIDValue(const talvik_wstring& in_key)
@@ -190,33 +191,33 @@ const talvik_wstring& DSProductHelper::GetDIDFilePath()
 {
     ProductState& s = State();
     CriticalSectionLock lock(s.productInfoLock);
-    if (s.driverIDFilePath.IsNull()) {
+    if (s.s_driverIDFilePath.IsNull()) {
         talvik_wstring path(DSDirectoryUtils::GetDirectoryPath().IsNull()
                                 ? talvik_wstring("")
                                 : DSDirectoryUtils::GetDirectoryPath());
-        if (!s.driverIDFileName.IsNull())
-            path += s.driverIDFileName;
-        s.driverIDFilePath = path;
+        if (!s.s_driverIDFileName.IsNull())
+            path += s.s_driverIDFileName;
+        s.s_driverIDFilePath = path;
     }
-    return s.driverIDFilePath;
+    return s.s_driverIDFilePath;
 }
 
 const talvik_wstring& DSProductHelper::GetDirectoryPath() { return DSDirectoryUtils::GetDirectoryPath(); }
 
 const talvik_wstring& DSProductHelper::GetDriverName()
 {
-    return Overridden(DID_DRIVER_NAME_KEY, State().talvikDriverName);
+    return Overridden(DID_DRIVER_NAME_KEY, State().s_talvikDriverName);
 }
 
 const talvik_wstring& DSProductHelper::GetVendorName()
 {
     const talvik_wstring& value = GetDriverIDValue(DID_VENDOR_NAME_KEY);
-    return HasLength(value) ? value : State().defaultVendorName;
+    return HasLength(value) ? value : State().s_defaultVendorName;
 }
 
 const talvik_wstring& DSProductHelper::GetVersionNumber()
 {
-    return Overridden(DID_VERSION_NUMBER_KEY, State().talvikDriverVersion);
+    return Overridden(DID_VERSION_NUMBER_KEY, State().s_talvikDriverVersion);
 }
 
 std::string DSProductHelper::GetProductName()
@@ -226,7 +227,7 @@ std::string DSProductHelper::GetProductName()
         return Utf8(value);
     ProductState& s = State();
     CriticalSectionLock lock(s.productInfoLock);
-    return s.talvikProductName;
+    return s.s_talvikProductName;
 }
 
 uint32_t DSProductHelper::GetMajorVersion(const talvik_wstring& in_version)
@@ -243,14 +244,14 @@ uint32_t DSProductHelper::GetTalvikMajorVersion()
 {
     ProductState& s = State();
     CriticalSectionLock lock(s.productInfoLock);
-    return GetMajorVersion(s.talvikDriverVersion);
+    return GetMajorVersion(s.s_talvikDriverVersion);
 }
 
 uint32_t DSProductHelper::GetTalvikMinorVersion()
 {
     ProductState& s = State();
     CriticalSectionLock lock(s.productInfoLock);
-    return GetMinorVersion(s.talvikDriverVersion);
+    return GetMinorVersion(s.s_talvikDriverVersion);
 }
 
 bool DSProductHelper::IsDriverReadOnly()
@@ -307,9 +308,9 @@ const talvik_wstring& DSProductHelper::GetDriverLogFilename()
 {
     ProductState& s = State();
     CriticalSectionLock lock(s.logFilenameLock);
-    if (s.logFilename.GetLength() == 0)
-        s.logFilename = FromUtf8(CleanForFileName(Utf8(GetDriverName())));
-    return s.logFilename;
+    if (s.s_logFilename.GetLength() == 0)
+        s.s_logFilename = FromUtf8(CleanForFileName(Utf8(GetDriverName())));
+    return s.s_logFilename;
 }
 
 talvik_wstring DSProductHelper::GetStandardizedDriverLogFileName()
@@ -348,7 +349,7 @@ talvik_wstring DSProductHelper::GetDriverConfigPath()
 {
     ProductState& s = State();
     CriticalSectionLock lock(s.productInfoLock);
-    const std::string name = Utf8(GetUnixEnvBranding(s.unixConfigEnvVarPostfix));
+    const std::string name = Utf8(GetUnixEnvBranding(s.s_unixConfigEnvVarPostfix));
     const char* value = std::getenv(name.c_str());
     if (!value)
         return talvik_wstring();
@@ -380,24 +381,24 @@ const ConfigurationMap& DSProductHelper::GetDriverConfigurations(
 {
     ProductState& s = State();
     CriticalSectionLock lock(s.driverWideSettingsLock);
-    if (!s.isLoadedDriverWideSettings) {
+    if (!s.s_isLoadedDriverWideSettings) {
         // Read at most once per process, whatever the outcome.
-        s.isLoadedDriverWideSettings = true;
+        s.s_isLoadedDriverWideSettings = true;
         const talvik_wstring section(DRIVER_SECTION);
         try {
-            ConfigurationReader(true).LoadConfiguration(s.driverWideSettings, GetDriverConfigPath(),
+            ConfigurationReader(true).LoadConfiguration(s.s_driverWideSettings, GetDriverConfigPath(),
                                                         TalvikSettingReader::GetConfigurationIniFile(),
                                                         &section);
         } catch (const ErrorException&) {
             // A malformed file gives no driver-wide settings, as a missing one.
-            s.driverWideSettings.clear();
+            s.s_driverWideSettings.clear();
         }
-        for (const ConfigurationMap::value_type& entry : s.driverWideSettings)
-            s.driverWideSettingsTurkishI[entry.first] = entry.second;
+        for (const ConfigurationMap::value_type& entry : s.s_driverWideSettings)
+            s.s_driverWideSettingsTurkishI[entry.first] = entry.second;
     }
     return in_behaviour == talvik_wstring::CASE_INSENSITIVE_FOLD_DOTTED_I
-               ? s.driverWideSettingsTurkishI
-               : s.driverWideSettings;
+               ? s.s_driverWideSettingsTurkishI
+               : s.s_driverWideSettings;
 }
 
 talvik_wstring DSProductHelper::GetDriverConfiguration(

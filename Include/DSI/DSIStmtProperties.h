@@ -35,12 +35,22 @@ public:
 private:
     DSIStmtProperties();
 
-    std::map<long, DSIStmtPropertyKey> m_propMap;
-    std::map<DSIStmtPropertyKey, DSIStmtPropertyLimitKeys> m_limitMap;
-    std::vector<DSIStmtPropertyKey> m_propVec;
-    Support::AutoValueMap<DSIStmtPropertyKey, Support::AttributeData> m_defaults;
-    // Sorted by key.
-    std::vector<std::pair<DSIStmtPropertyKey, Support::talvik_wstring> > m_entries;
+    // The kinds of the five process-wide tables, one of each below.
+    typedef std::map<long, DSIStmtPropertyKey> PropMap;
+    typedef std::map<DSIStmtPropertyKey, DSIStmtPropertyLimitKeys> LimitMap;
+    typedef std::vector<DSIStmtPropertyKey> PropVec;
+    typedef Support::AutoValueMap<DSIStmtPropertyKey, Support::AttributeData>
+        DefaultStatementProperties;
+    struct PropNameMap {
+        // Sorted by key.
+        std::vector<std::pair<DSIStmtPropertyKey, Support::talvik_wstring> > m_entries;
+    };
+
+    PropMap m_propMap;
+    LimitMap m_limitMap;
+    PropVec m_propVec;
+    DefaultStatementProperties m_defaults;
+    PropNameMap m_propNames;
 };
 
 }  // namespace DSI

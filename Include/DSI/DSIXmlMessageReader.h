@@ -62,6 +62,8 @@ private:
 
     bool CreateParserContext();
     void DiscardParserContext();
+    // Called in a catch handler: the text of the failure later lookups repeat.
+    void KeepFailure();
     void AppendDSIComponent(Support::talvik_wstring& io_text) const;
 
     Support::talvik_wstring m_fileName;
@@ -71,9 +73,10 @@ private:
     std::unique_ptr<ParserContext> m_parserContext;
     Support::talvik_wstring m_actualPath;
     bool m_openAttempted;
-    // The parse after opening ended at the end of the file or in a failure.
+    // The parse after opening ended at the end of the file, or in the
+    // failure whose text is kept (empty while none).
     bool m_readToEnd;
-    bool m_parseFailed;
+    std::string m_failure;
 };
 
 }  // namespace DSI

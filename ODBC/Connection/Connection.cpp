@@ -76,6 +76,7 @@ Connection::Connection(Environment* in_environment, DSI::IConnection* in_dsiConn
       m_attributes(nullptr),
       m_credentials(std::move(io_credentials)),
       m_appCharEncoding(Support::talvik_wstring::s_appCharEncoding),
+      m_delayedAutocommitOff(false),
       m_defaultQueryTimeout(0),
       m_numChildStatementsInAsync(0),
       m_numChildStatementsInNeedData(0),
@@ -353,6 +354,25 @@ void Connection::GetAndSetAutocommitEnabled()
     } catch (const NoDataException&) {
     }
     m_transactionManager.SetAutoCommitEnabled(!value || value->GetUInt32Value() == SQL_AUTOCOMMIT_ON);
+}
+
+void Connection::SetDelayedAutocommitOff(bool in_autocommitSetting)
+{
+    TALVIK_LOG_DEBUG(m_log, FILE_NAME, NS, CLS, "SetDelayedAutocommitOff", "in_autocommitSetting=%s",
+                     in_autocommitSetting ? "True" : "False");
+    m_delayedAutocommitOff = in_autocommitSetting;
+}
+
+void Connection::ApplyDelayedAutocommitSetting()
+{
+    if (!m_delayedAutocommitOff || !IsTransactionsSupported())
+        return;
+    m_attributes->SetAttribute(SQL_ATTR_AUTOCOMMIT,
+                               reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(SQL_AUTOCOMMIT_OFF)),
+                               SQL_IS_INTEGER);
+    const AttributeData* attrData = m_attributes->GetAttribute(SQL_ATTR_AUTOCOMMIT);
+    TALVIK_ASSERT(attrData);
+    SetAutocommitEnabled(attrData->GetUInt32Value() == SQL_AUTOCOMMIT_ON);
 }
 
 void Connection::CacheAppCharEncoding()

@@ -189,6 +189,12 @@ public:
     // After each connect attempt: autocommit is on when SQL_ATTR_AUTOCOMMIT
     // has no value or is SQL_AUTOCOMMIT_ON.
     void GetAndSetAutocommitEnabled();
+    // An autocommit-off asked for before the connection could tell whether
+    // the data source has transactions; once set it stays set.
+    void SetDelayedAutocommitOff(bool in_autocommitSetting);
+    // After a successful connect: a remembered autocommit-off takes effect
+    // when the data source has transactions.
+    void ApplyDelayedAutocommitSetting();
     void CacheAppCharEncoding();
     Support::EncodingType GetAppCharEncoding() const { return m_appCharEncoding; }
 
@@ -256,6 +262,7 @@ private:
     std::map<SQLUSMALLINT, Support::AttributeData*> m_infoCache;  // values owned
     Support::AutoPtr<Support::ICredentials> m_credentials;
     Support::EncodingType m_appCharEncoding;
+    bool m_delayedAutocommitOff;
     std::string m_locale;
     uint32_t m_defaultQueryTimeout;
     Support::CriticalSection m_explicitAppDescriptorsLock;

@@ -191,10 +191,10 @@ SQLRETURN Connection::FinishConnectCall(SQLRETURN in_code, bool in_isConnect, bo
 {
     if (in_isBrowse && in_code == SQL_NEED_DATA)
         m_stateManager.NotifyNeedData();
-    if (in_code == SQL_SUCCESS || in_code == SQL_SUCCESS_WITH_INFO)
+    if (in_code == SQL_SUCCESS || in_code == SQL_SUCCESS_WITH_INFO) {
+        ApplyDelayedAutocommitSetting();
         m_stateManager.NotifyConnected();
-    // No autocommit-off waits for the connect here: one refused before the
-    // connect is not remembered (see ConnectionState::SetAttribute).
+    }
     GetAndSetAutocommitEnabled();
     // Only a session knows its data source: a name read after a failed
     // attempt would stay cached for the connect that succeeds.

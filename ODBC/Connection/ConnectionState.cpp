@@ -12,6 +12,7 @@
 #include "ConnectionAttributes.h"
 #include "DMCharacteristics.h"
 #include "DSIConnPropertyKey.h"
+#include "DSIDriverPropertyKeys.h"
 #include "DSIDriverSingleton.h"
 #include "Driver.h"
 #include "ErrorException.h"
@@ -321,9 +322,12 @@ SQLRETURN ConnectionState::SetAttribute(Connection& io_connection, SQLINTEGER in
             if (Driver::GetDriver()->GetSemantics().AllowFakeTransactions(
                     *io_connection.GetDSIConnection()))
                 return SQL_SUCCESS;
+        } else {
+            const AttributeData* beforeConnect = DSI::DSIDriverSingleton::GetDSIDriver()->GetProperty(
+                DSI::DSI_DRIVER_AUTOCOMMIT_OFF_BEFORE_CONNECT);
+            if (!beforeConnect || beforeConnect->GetUInt32Value() != 1)
+                io_connection.SetDelayedAutocommitOff(true);
         }
-        // Refused, and not remembered either: an autocommit-off that the
-        // application was told failed must not take effect after connecting.
         throw Refused(Support::DIAG_OPTL_FEAT_NOT_IMPLD, "TransNotSupported");
     }
     if (in_attribute == SQL_ATTR_CURRENT_CATALOG && io_connection.HasOpenCursors())
@@ -521,12 +525,20 @@ bool ConnectionState::RefusedInTransaction(Connection& io_connection, SQLWCHAR* 
     }
 }
 
-SQLRETURN ConnectionState::SQLExecute(Connection&, Statement&) { return SQL_INVALID_HANDLE; }
+SQLRETURN ConnectionState::IgnoreExecution() { return SQL_INVALID_HANDLE; }
 
-SQLRETURN ConnectionState::SQLExecDirectW(Connection&, Statement&, SQLWCHAR*, SQLINTEGER)
-{
-    return SQL_INVALID_HANDLE;
-}
+// The base and C2 to C4: no statement to execute yet.
+#define TALVIK_IGNORE_EXECUTION(State)                                                         \
+    SQLRETURN State::SQLExecute(Connection&, Statement&) { return IgnoreExecution(); }          \
+    SQLRETURN State::SQLExecDirectW(Connection&, Statement&, SQLWCHAR*, SQLINTEGER)             \
+    {                                                                                          \
+        return IgnoreExecution();                                                              \
+    }
+TALVIK_IGNORE_EXECUTION(ConnectionState)
+TALVIK_IGNORE_EXECUTION(ConnectionState2)
+TALVIK_IGNORE_EXECUTION(ConnectionState3)
+TALVIK_IGNORE_EXECUTION(ConnectionState4)
+#undef TALVIK_IGNORE_EXECUTION
 
 SQLRETURN ConnectionState5::SQLExecute(Connection& io_connection, Statement& io_statement)
 {
@@ -587,6 +599,13 @@ SQLRETURN ConnectionStateConnected::ExecuteCatalogFunction(Connection&, Statemen
 SQLRETURN ConnectionStateStatement::ExecuteCatalogFunction(
     Connection& io_connection, Statement& io_statement, CatalogFunctionId in_id,
     const std::vector<Support::Variant>& in_arguments)
+{
+    return RunCatalogFunction(io_connection, io_statement, in_id, in_arguments);
+}
+
+SQLRETURN ConnectionState5::ExecuteCatalogFunction(Connection& io_connection, Statement& io_statement,
+                                                   CatalogFunctionId in_id,
+                                                   const std::vector<Support::Variant>& in_arguments)
 {
     return RunCatalogFunction(io_connection, io_statement, in_id, in_arguments);
 }

@@ -53,8 +53,7 @@ public:
     // Without a transaction to end: success, nothing done.
     virtual SQLRETURN SQLEndTran(Connection& io_connection, SQLSMALLINT in_handleType,
                                  SQLSMALLINT in_completionType);
-    // Without statements there is nothing to execute: SQL_INVALID_HANDLE,
-    // nothing posted.
+    // SQL_INVALID_HANDLE, nothing posted, unless the state has statements.
     virtual SQLRETURN SQLExecute(Connection& io_connection, Statement& io_statement);
     virtual SQLRETURN SQLExecDirectW(Connection& io_connection, Statement& io_statement,
                                      SQLWCHAR* in_text, SQLINTEGER in_textLength);
@@ -91,6 +90,8 @@ protected:
     static SQLRETURN RefuseConnect();
     // HY010: no catalog function before there are statements.
     static SQLRETURN RefuseCatalogFunction();
+    // No statement to execute yet: SQL_INVALID_HANDLE, nothing posted.
+    static SQLRETURN IgnoreExecution();
     // Before connecting: nothing can be allocated.
     static SQLRETURN RefuseAllocation(SQLSMALLINT in_handleType);
     // Without statements: only an explicit descriptor can be freed.
@@ -171,6 +172,11 @@ public:
 class ConnectionState2 : public ConnectionStateAllocated {
 public:
     int GetNumber() const override { return 2; }
+    // Without statements there is nothing to execute: SQL_INVALID_HANDLE,
+    // nothing posted.
+    SQLRETURN SQLExecute(Connection& io_connection, Statement& io_statement) override;
+    SQLRETURN SQLExecDirectW(Connection& io_connection, Statement& io_statement,
+                             SQLWCHAR* in_text, SQLINTEGER in_textLength) override;
     SQLRETURN SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType,
                             SQLHANDLE in_handle) override;
     SQLRETURN SQLConnectW(Connection& io_connection, SQLWCHAR* in_serverName,
@@ -202,6 +208,11 @@ public:
 class ConnectionState3 : public ConnectionStateConnected {
 public:
     int GetNumber() const override { return 3; }
+    // Without statements there is nothing to execute: SQL_INVALID_HANDLE,
+    // nothing posted.
+    SQLRETURN SQLExecute(Connection& io_connection, Statement& io_statement) override;
+    SQLRETURN SQLExecDirectW(Connection& io_connection, Statement& io_statement,
+                             SQLWCHAR* in_text, SQLINTEGER in_textLength) override;
     SQLRETURN SQLAllocHandle(Connection& io_connection, SQLSMALLINT in_handleType,
                              SQLHANDLE in_inputHandle, SQLHANDLE* out_handle) override;
     SQLRETURN SQLFreeHandle(Connection& io_connection, SQLSMALLINT in_handleType,
@@ -227,6 +238,11 @@ public:
 class ConnectionState4 : public ConnectionStateConnected {
 public:
     int GetNumber() const override { return 4; }
+    // Without statements there is nothing to execute: SQL_INVALID_HANDLE,
+    // nothing posted.
+    SQLRETURN SQLExecute(Connection& io_connection, Statement& io_statement) override;
+    SQLRETURN SQLExecDirectW(Connection& io_connection, Statement& io_statement,
+                             SQLWCHAR* in_text, SQLINTEGER in_textLength) override;
     // The first statement makes the connection C5; its allocation must succeed.
     SQLRETURN SQLAllocHandle(Connection& io_connection, SQLSMALLINT in_handleType,
                              SQLHANDLE in_inputHandle, SQLHANDLE* out_handle) override;
@@ -249,6 +265,9 @@ protected:
 class ConnectionState5 : public ConnectionStateStatement {
 public:
     int GetNumber() const override { return 5; }
+    SQLRETURN ExecuteCatalogFunction(Connection& io_connection, Statement& io_statement,
+                                     CatalogFunctionId in_id,
+                                     const std::vector<Support::Variant>& in_arguments) override;
     // Every statement goes before the data-store connection closes.
     SQLRETURN SQLDisconnect(Connection& io_connection) override;
     SQLRETURN SQLEndTran(Connection& io_connection, SQLSMALLINT in_handleType,

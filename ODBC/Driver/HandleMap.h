@@ -26,7 +26,7 @@ class HandleMap {
 public:
     typedef HandleGenerator<void*> Generator;
 
-    explicit HandleMap(Generator& in_generator) : m_table(nullptr), m_handleGenerator(in_generator) {}
+    explicit HandleMap(Generator& in_generator) : m_handleMap(nullptr), m_handleGenerator(in_generator) {}
 
     // Stores the object under a handle generated beforehand.
     void AssociateHandle(void* in_handle, T* in_object)
@@ -36,7 +36,7 @@ public:
             TALVIK_ABORT("Assertion Failed: %s", "handleAsIndex");
         const size_t handleAsIndex = Generator::HandleToIndex(in_handle);
         WriteLock lock(m_lock);
-        Table* table = m_table.load(std::memory_order_relaxed);
+        Table* table = m_handleMap.load(std::memory_order_relaxed);
         const size_t size = table ? table->m_size : 0;
         if (handleAsIndex >= size) {
             // A larger copy is published; the old one stays readable for the
@@ -49,7 +49,7 @@ public:
             m_tables.reserve(m_tables.size() + 1);
             table = grown.get();
             m_tables.push_back(std::move(grown));
-            m_table.store(table, std::memory_order_release);
+            m_handleMap.store(table, std::memory_order_release);
         }
         TALVIK_ASSERT(!table->m_slots[handleAsIndex].load(std::memory_order_relaxed));
         table->m_slots[handleAsIndex].store(in_object, std::memory_order_release);
@@ -77,7 +77,7 @@ public:
         if (!in_handle)
             return nullptr;
         const size_t handleAsIndex = Generator::HandleToIndex(in_handle);
-        const Table* table = m_table.load(std::memory_order_acquire);
+        const Table* table = m_handleMap.load(std::memory_order_acquire);
         return table && handleAsIndex < table->m_size
                    ? table->m_slots[handleAsIndex].load(std::memory_order_acquire)
                    : nullptr;
@@ -91,7 +91,7 @@ public:
         const size_t handleAsIndex = Generator::HandleToIndex(in_handle);
         {
             WriteLock lock(m_lock);
-            Table* table = m_table.load(std::memory_order_relaxed);
+            Table* table = m_handleMap.load(std::memory_order_relaxed);
             if (table && handleAsIndex < table->m_size)
                 table->m_slots[handleAsIndex].store(nullptr, std::memory_order_release);
         }
@@ -102,7 +102,7 @@ public:
 
     size_t GetTableSize()
     {
-        const Table* table = m_table.load(std::memory_order_acquire);
+        const Table* table = m_handleMap.load(std::memory_order_acquire);
         return table ? table->m_size : 0;
     }
 
@@ -128,8 +128,9 @@ private:
     HandleMap(const HandleMap&) = delete;
     HandleMap& operator=(const HandleMap&) = delete;
 
-    // The current table, and every table published (the last is current).
-    std::atomic<Table*> m_table;
+    // The current table (the object of handle h at index h - 1), and every
+    // table published (the last is current).
+    std::atomic<Table*> m_handleMap;
     std::vector<std::unique_ptr<Table>> m_tables;
     // Serialises the writers.
     Support::RWLock m_lock;

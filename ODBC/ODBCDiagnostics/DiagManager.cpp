@@ -82,8 +82,41 @@ DiagManager::~DiagManager()
 {
     for (DiagRecord* record : m_records)
         delete record;
-    for (DiagRecord* record : m_recordPool)
+}
+
+DiagManager::DiagRecordPool::~DiagRecordPool()
+{
+    for (DiagRecord* record : m_free)
         delete record;
+}
+
+DiagRecord* DiagManager::DiagRecordPool::Take()
+{
+    if (m_free.empty())
+        return new DiagRecord();
+    DiagRecord* record = m_free.back();
+    m_free.pop_back();
+    return record;
+}
+
+void DiagManager::DiagRecordPool::Release(DiagRecord* in_record)
+{
+    try {
+        m_free.push_back(in_record);
+    } catch (...) {
+        // The pool only saves allocations: a record it has no room for goes.
+        delete in_record;
+    }
+}
+
+void DiagManager::DiagRecordPool::ReleaseAll(std::vector<DiagRecord*>& io_records)
+{
+    if (m_free.empty()) {
+        m_free.swap(io_records);
+    } else {
+        m_free.insert(m_free.end(), io_records.begin(), io_records.end());
+        io_records.clear();
+    }
 }
 
 // ---------------------------------------------------------------- settings
@@ -173,12 +206,7 @@ void DiagManager::ClearPosted()
     CriticalSectionLock lock(m_lock);
     if (!m_hasError && !m_hasWarning)
         return;
-    if (m_recordPool.empty()) {
-        m_recordPool.swap(m_records);
-    } else {
-        m_recordPool.insert(m_recordPool.end(), m_records.begin(), m_records.end());
-        m_records.clear();
-    }
+    m_recordPool.ReleaseAll(m_records);
     m_header.Reset();
     m_hasError = false;
     m_hasWarning = false;
@@ -214,17 +242,11 @@ SQLState DiagManager::StoredState(DiagState in_diagState) const
 
 DiagRecord* DiagManager::AppendRecord()
 {
-    DiagRecord* record = nullptr;
-    if (m_recordPool.empty()) {
-        record = new DiagRecord();
-    } else {
-        record = m_recordPool.back();
-        m_recordPool.pop_back();
-    }
+    DiagRecord* record = m_recordPool.Take();
     try {
         m_records.push_back(record);
     } catch (...) {
-        m_recordPool.push_back(record);  // never grows: the slot was just freed
+        m_recordPool.Release(record);
         throw;
     }
     return record;
@@ -241,7 +263,7 @@ void DiagManager::PostDiagnostic(int in_rowNum, int in_colNum, DiagState in_diag
                                  in_nativeErrorCode, in_msgText, in_copyText);
     } catch (...) {
         m_records.pop_back();
-        m_recordPool.push_back(record);
+        m_recordPool.Release(record);
         throw;
     }
     m_isSorted = false;

@@ -171,6 +171,25 @@ private:
     template <typename TState>
     void PostExceptionAsWarning(const Support::ErrorException& in_exception,
                                 const TState& in_state);
+    // The free record objects, owned; posting reuses them.
+    class DiagRecordPool {
+    public:
+        DiagRecordPool() {}
+        ~DiagRecordPool();
+        // The last free record, or a new one.
+        DiagRecord* Take();
+        // Gives a record back; never throws.
+        void Release(DiagRecord* in_record);
+        // Takes every record of io_records over and empties it.
+        void ReleaseAll(std::vector<DiagRecord*>& io_records);
+
+    private:
+        DiagRecordPool(const DiagRecordPool&) = delete;
+        DiagRecordPool& operator=(const DiagRecordPool&) = delete;
+
+        std::vector<DiagRecord*> m_free;
+    };
+
     // A record object from the pool (or a new one), appended to the records.
     DiagRecord* AppendRecord();
     void SortRecords();
@@ -184,7 +203,7 @@ private:
     Support::SQLState m_cachedTruncationSQLState;
     std::string m_locale;
     Support::CriticalSection m_lock;
-    std::vector<DiagRecord*> m_recordPool;  // owned
+    DiagRecordPool m_recordPool;
     std::vector<DiagRecord*> m_records;     // owned while current
     Support::IMessageSource* m_messageSource;
     const IParameterSetMapper* m_parameterSetMapper;

@@ -20,17 +20,17 @@ namespace {
 
 enum Token : int {
     TOK_END = 0,
-    TOK_YEAR = 258,
-    TOK_MONTH,
-    TOK_DAY,
-    TOK_HOUR,
-    TOK_MINUTE,
-    TOK_SECOND,
-    TOK_TO,
-    TOK_EOL,
-    TOK_INTERVAL,
-    TOK_VALUE,
-    TOK_PRECISION
+    YEAR_T = 258,
+    MONTH_T,
+    DAY_T,
+    HOUR_T,
+    MINUTE_T,
+    SECOND_T,
+    TO_T,
+    EOL_T,
+    INTERVAL_T,
+    INTERVALVALUE_T,
+    PRECISION_T
 };
 
 struct Keyword {
@@ -40,9 +40,9 @@ struct Keyword {
 };
 
 const Keyword s_keywords[] = {
-    {"INTERVAL", 8, TOK_INTERVAL}, {"YEAR", 4, TOK_YEAR},     {"MONTH", 5, TOK_MONTH},
-    {"DAY", 3, TOK_DAY},           {"HOUR", 4, TOK_HOUR},     {"MINUTE", 6, TOK_MINUTE},
-    {"SECOND", 6, TOK_SECOND},     {"TO", 2, TOK_TO},
+    {"INTERVAL", 8, INTERVAL_T}, {"YEAR", 4, YEAR_T},     {"MONTH", 5, MONTH_T},
+    {"DAY", 3, DAY_T},           {"HOUR", 4, HOUR_T},     {"MINUTE", 6, MINUTE_T},
+    {"SECOND", 6, SECOND_T},     {"TO", 2, TO_T},
 };
 
 bool MatchesKeyword(const char* in_text, const Keyword& in_keyword)
@@ -74,7 +74,7 @@ public:
             return TOK_END;
         if (c == '\n') {
             ++m_cursor;
-            return TOK_EOL;
+            return EOL_T;
         }
         if (static_cast<unsigned char>(c) >= 128)
             return TOK_END;
@@ -95,7 +95,7 @@ public:
             out_number = value < std::numeric_limits<int32_t>::max()
                              ? value
                              : std::numeric_limits<int32_t>::max();
-            return TOK_PRECISION;
+            return PRECISION_T;
         }
         if (c == '\'') {
             // The longest run of other characters and doubled quotes that a
@@ -116,7 +116,7 @@ public:
                 out_text = m_cursor;
                 out_length = static_cast<size_t>(end - m_cursor);
                 m_cursor = end;
-                return TOK_VALUE;
+                return INTERVALVALUE_T;
             }
         }
         ++m_cursor;
@@ -159,7 +159,7 @@ private:
     // INTERVAL sign 'value' qualifier
     bool ParseBody()
     {
-        if (m_token != TOK_INTERVAL)
+        if (m_token != INTERVAL_T)
             return false;
         Advance();
         m_data.m_isNegative = false;
@@ -167,7 +167,7 @@ private:
             m_data.m_isNegative = m_token == '-';
             Advance();
         }
-        if (m_token != TOK_VALUE)
+        if (m_token != INTERVALVALUE_T)
             return false;
         TALVIK_ASSERT(m_length >= 2 && m_text[0] == '\'' && m_text[m_length - 1] == '\'');
         m_data.m_value.assign(m_text + 1, m_length - 2);
@@ -178,12 +178,12 @@ private:
     static int FieldCode(int in_token)
     {
         switch (in_token) {
-        case TOK_YEAR: return INTERVAL_YEAR;
-        case TOK_MONTH: return INTERVAL_MONTH;
-        case TOK_DAY: return INTERVAL_DAY;
-        case TOK_HOUR: return INTERVAL_HOUR;
-        case TOK_MINUTE: return INTERVAL_MINUTE;
-        case TOK_SECOND: return INTERVAL_SECOND;
+        case YEAR_T: return INTERVAL_YEAR;
+        case MONTH_T: return INTERVAL_MONTH;
+        case DAY_T: return INTERVAL_DAY;
+        case HOUR_T: return INTERVAL_HOUR;
+        case MINUTE_T: return INTERVAL_MINUTE;
+        case SECOND_T: return INTERVAL_SECOND;
         default: return -1;
         }
     }
@@ -218,7 +218,7 @@ private:
     bool ParseParenthesisedNumber(int64_t& out_number)
     {
         Advance();
-        if (m_token != TOK_PRECISION)
+        if (m_token != PRECISION_T)
             return false;
         out_number = m_number;
         Advance();
@@ -241,13 +241,13 @@ private:
             m_data.m_isFractionalPrecisionGiven = false;
             if (m_token == '(') {
                 Advance();
-                if (m_token != TOK_PRECISION)
+                if (m_token != PRECISION_T)
                     return false;
                 const int64_t leading = m_number;
                 Advance();
                 if (m_token == ',') {
                     Advance();
-                    if (m_token != TOK_PRECISION)
+                    if (m_token != PRECISION_T)
                         return false;
                     const int64_t fraction = m_number;
                     Advance();
@@ -280,7 +280,7 @@ private:
         }
         m_data.m_fractionalSecondsPrecision = 0;
         m_data.m_isFractionalPrecisionGiven = false;
-        if (m_token != TOK_TO) {
+        if (m_token != TO_T) {
             m_data.m_intervalType = static_cast<IntervalType>(field);
             return true;
         }

@@ -23,10 +23,12 @@ const char* const CLS = "BinaryFile";
 #define BF_REPORT(kind, fn, ...) FILE_REPORT(kind, m_logger, NS, CLS, fn, __VA_ARGS__)
 
 // Wide text of the smallest int64, the parameter of the backward-seek refusal.
+// Made on first use rather than at load: the string converts through ICU,
+// and static initialisation across files has no fixed order.
 const talvik_wstring& Int64MinStr()
 {
-    static const talvik_wstring s_text("-9223372036854775808");
-    return s_text;
+    static const talvik_wstring g_int64MinStr("-9223372036854775808");
+    return g_int64MinStr;
 }
 
 int GetFD(FILE* in_stream, const talvik_wstring& in_name, ILogger* in_logger)

@@ -59,8 +59,10 @@ bool MakeDirectory(const std::string& in_path, const talvik_wstring& in_display)
 
 const talvik_wstring& FileSystemUtils::GetFileSeparator()
 {
-    static const talvik_wstring s_separator("/");
-    return s_separator;
+    // Made on first use rather than at load: the string converts through ICU,
+    // and static initialisation across files has no fixed order.
+    static const talvik_wstring FILE_SEPARATOR("/");
+    return FILE_SEPARATOR;
 }
 
 bool FileSystemUtils::IsFileSeparator(char16_t in_char)

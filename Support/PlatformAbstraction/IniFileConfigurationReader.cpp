@@ -46,6 +46,30 @@ TextFile* TryOpen(const std::string& in_path)
     return nullptr;
 }
 
+// The module's two quote texts, made on first use: another module's static
+// strings need not be built when this one's are.
+const talvik_wstring& g_quote()
+{
+    static const talvik_wstring s_value(reinterpret_cast<const unsigned char*>("'"), 1, ENC_UTF_8);
+    return s_value;
+}
+
+const talvik_wstring& g_doubleQuote()
+{
+    static const talvik_wstring s_value(reinterpret_cast<const unsigned char*>("\""), 1, ENC_UTF_8);
+    return s_value;
+}
+
+// Whether an entry of the current section passes the section filter.
+bool CheckSegmentFilter(const talvik_wstring::CaseInsensitiveComparator& in_cmp,
+                        const talvik_wstring& in_section, const talvik_wstring& in_filter)
+{
+    const bool match = SameKey(in_cmp, in_section, in_filter);
+    TALVIK_TRACE(3, "Curr=\"%s\" Filter=\"%s\" Result=%s", Utf8(in_section).c_str(),
+                 Utf8(in_filter).c_str(), match ? "True" : "False");
+    return match;
+}
+
 // Thrown inside the line loop for a malformed line; becomes "IniParseError".
 struct MalformedLine
 {
@@ -142,14 +166,11 @@ bool IniFileConfigurationReader::LoadConfiguration(SectionConfigurationMap& io_m
                 value.Trim();
             }
             if (!value.IsNull() && value.GetLength() > 1) {
-                const char16_t q = value.CodeUnitAt(0);
-                if (q == u'\'' || q == u'"') {
-                    int close = -1;
-                    for (int i = 1; i < value.GetLength(); ++i)
-                        if (value.CodeUnitAt(i) == q) {
-                            close = i;
-                            break;
-                        }
+                const talvik_wstring* quote = value.StartsWith(g_quote())         ? &g_quote()
+                                              : value.StartsWith(g_doubleQuote()) ? &g_doubleQuote()
+                                                                                  : nullptr;
+                if (quote) {
+                    const int close = value.Find(*quote, 1);
                     if (close != value.GetLength() - 1) {
                         TALVIK_TRACE(1, "Value incorrectly quoted: %s", Utf8(value).c_str());
                         throw MalformedLine();
@@ -158,13 +179,8 @@ bool IniFileConfigurationReader::LoadConfiguration(SectionConfigurationMap& io_m
                 }
             }
             TALVIK_TRACE(3, "Key=\"%s\" Value=\"%s\"", Utf8(key).c_str(), Utf8(value).c_str());
-            if (in_section) {
-                const bool match = SameKey(cmp, section, filter);
-                TALVIK_TRACE(3, "Curr=\"%s\" Filter=\"%s\" Result=%s", Utf8(section).c_str(),
-                             Utf8(filter).c_str(), match ? "True" : "False");
-                if (!match)
-                    continue;
-            }
+            if (in_section && !CheckSegmentFilter(cmp, section, filter))
+                continue;
             if (!m_keepKeyCase)
                 key.ToUpper(talvik_wstring::LOCALE_DEFAULT);
             SectionConfigurationMap::iterator it = io_map.find(section);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "LocalizableString.h"
 #include "SpecialFloatStrings.h"
 #include "SupportException.h"
 #include "TalvikAssert.h"
@@ -92,9 +93,7 @@ char* UIntegerToString(U in_magnitude, bool in_negative, unsigned short in_lengt
 }
 
 // The most negative int or long long: the literal, ending at io_buffer[L - 2].
-// Too little room is the same number-to-text failure as for any other value:
-// a text-to-number key would tell the user that "-2147483648" is not a valid
-// number, which it is.
+// Too little room raises "StrToNumConvFailed" with the literal as its parameter.
 char* CopyMinimumIntToBuffer(const char* in_literal, unsigned int in_literalLength,
                              unsigned short in_length, char* io_buffer)
 {
@@ -102,7 +101,8 @@ char* CopyMinimumIntToBuffer(const char* in_literal, unsigned int in_literalLeng
     if (in_length == 0 || in_length - 1u < in_literalLength) {
         if (in_length > 0)
             io_buffer[in_length - 1] = '\0';
-        ThrowNumToStrConvFailed();
+        TALVIK_THROW(NumberConversionInvalidDataException(
+            ZORQ_LOCALIZABLE_DIAG1(SUPPORT_ERROR, (L"StrToNumConvFailed"), (std::string(in_literal)))));
     }
     char* start = io_buffer + (in_length - 1) - in_literalLength;
     std::memcpy(start, in_literal, in_literalLength + 1);

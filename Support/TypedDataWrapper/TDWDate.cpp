@@ -20,6 +20,14 @@ const uint32_t DATE_KEY_LENGTH = 6;
 const int16_t MIN_YEAR = -9999;
 const int16_t MAX_YEAR = 9999;
 
+// The day number of a date, counted from 1899-12-30. The shared day-number
+// routine counts the days before a month arithmetically rather than from
+// month tables, so a date that was never validated cannot index past one.
+double GetAsDouble64(const TDWDate& in_date)
+{
+    return static_cast<double>(DayNumber(in_date.Year, in_date.Month, in_date.Day));
+}
+
 // The year after adding in_delta years; year 0 is skipped both ways.
 int64_t GetAddYearResult(int64_t in_year, int64_t in_delta)
 {
@@ -194,8 +202,7 @@ bool TDWDate::operator>=(const TDWDate& in_other) const { return Compare(in_othe
 
 double TDWDate::operator-(const TDWDate& in_other) const
 {
-    return static_cast<double>(DayNumber(Year, Month, Day) -
-                               DayNumber(in_other.Year, in_other.Month, in_other.Day));
+    return GetAsDouble64(*this) - GetAsDouble64(in_other);
 }
 
 TDWDate& TDWDate::operator-()

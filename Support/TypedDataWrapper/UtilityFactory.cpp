@@ -62,16 +62,16 @@ namespace {
 ValueModelServices MakeProducts(UtilityFactory& io_factory, IConversionFlagsSource& in_flags)
 {
     ValueModelServices products;
-    products.m_converterFactory = io_factory.CreateSqlConverterFactory();
-    TALVIK_ASSERT(!products.m_converterFactory.IsNull());
-    products.m_converterFactory->AssociateConversionFlagsSource(in_flags);
-    products.m_dataFactory = io_factory.CreateSqlDataFactory();
-    products.m_sqlTypeUtilities = io_factory.CreateSqlDataTypeUtilities();
+    products.m_sqlConverterFactory = io_factory.CreateSqlConverterFactory();
+    TALVIK_ASSERT(!products.m_sqlConverterFactory.IsNull());
+    products.m_sqlConverterFactory->AssociateConversionFlagsSource(in_flags);
+    products.m_sqlDataFactory = io_factory.CreateSqlDataFactory();
+    products.m_sqlDataTypeUtilities = io_factory.CreateSqlDataTypeUtilities();
     products.m_sqlTypeMetadataFactory = io_factory.CreateSqlTypeMetadataFactory();
     TALVIK_ASSERT(!products.m_sqlTypeMetadataFactory.IsNull());
     products.m_sqlTypeMetadataFactory->AssociateConversionFlagsSource(&in_flags);
-    products.m_cTypeUtilities = io_factory.CreateSqlCDataTypeUtilities();
-    products.m_cTypeMetadataFactory = io_factory.CreateSqlCTypeMetadataFactory();
+    products.m_sqlCDataTypeUtilities = io_factory.CreateSqlCDataTypeUtilities();
+    products.m_sqlCTypeMetadataFactory = io_factory.CreateSqlCTypeMetadataFactory();
     return products;
 }
 
@@ -90,12 +90,12 @@ void InstallProcessWideValueModel(AutoPtr<UtilityFactory> in_utilityFactory,
     TALVIK_ASSERT(!in_utilityFactory.IsNull());
     ValueModelServices products = MakeProducts(*in_utilityFactory, in_driverFlags);
 
-    Install(products.m_converterFactory);
-    Install(products.m_dataFactory);
-    Install(products.m_sqlTypeUtilities);
+    Install(products.m_sqlConverterFactory);
+    Install(products.m_sqlDataFactory);
+    Install(products.m_sqlDataTypeUtilities);
     Install(products.m_sqlTypeMetadataFactory);
-    Install(products.m_cTypeUtilities);
-    Install(products.m_cTypeMetadataFactory);
+    Install(products.m_sqlCDataTypeUtilities);
+    Install(products.m_sqlCTypeMetadataFactory);
 
     if (!SqlCDataPool::s_poolInstance)
         SqlCDataPool::s_poolInstance =
@@ -122,15 +122,15 @@ ValueModelServices CreateConnectionValueModel(AutoPtr<UtilityFactory> in_utility
     TALVIK_ASSERT(!in_utilityFactory.IsNull());
     in_utilityFactory->AssociateConnection(in_connection);
     ValueModelServices products = MakeProducts(*in_utilityFactory, in_connectionFlags);
-    TALVIK_ASSERT(!products.m_cTypeMetadataFactory.IsNull());
-    products.m_cTypeMetadataFactory->SetCCharEncoding(talvik_wstring::s_appCharEncoding);
-    if (!products.m_cTypeMetadataFactory->GetSqlCDataTypeUtilities())
-        products.m_cTypeMetadataFactory->SetSqlCDataTypeUtilities(products.m_cTypeUtilities.Get());
-    products.m_typeConversionInfo.Reset(new TypeConversionInfo(products.m_cTypeUtilities.Get(),
-                                                               products.m_sqlTypeUtilities.Get(),
-                                                               products.m_converterFactory.Get()));
-    products.m_converterFactory->AssociateTypeConversionInfo(*products.m_typeConversionInfo);
-    products.m_cDataPool.Reset(new SqlCDataPool(*products.m_cTypeMetadataFactory));
+    TALVIK_ASSERT(!products.m_sqlCTypeMetadataFactory.IsNull());
+    products.m_sqlCTypeMetadataFactory->SetCCharEncoding(talvik_wstring::s_appCharEncoding);
+    if (!products.m_sqlCTypeMetadataFactory->GetSqlCDataTypeUtilities())
+        products.m_sqlCTypeMetadataFactory->SetSqlCDataTypeUtilities(products.m_sqlCDataTypeUtilities.Get());
+    products.m_typeConversionInfo.Reset(new TypeConversionInfo(products.m_sqlCDataTypeUtilities.Get(),
+                                                               products.m_sqlDataTypeUtilities.Get(),
+                                                               products.m_sqlConverterFactory.Get()));
+    products.m_sqlConverterFactory->AssociateTypeConversionInfo(*products.m_typeConversionInfo);
+    products.m_sqlCDataPool.Reset(new SqlCDataPool(*products.m_sqlCTypeMetadataFactory));
     in_utilityFactory.Reset();
     return products;
 }

@@ -9,7 +9,9 @@
 
 #include "ConversionTestSupport.h"
 #include "EncodingType.h"
+#include "AutoPtr.h"
 #include "TypedDataWrapper/Conversions/CIntervalTypesConversion.h"
+#include "TypedDataWrapper/Conversions/ConversionUtilities.h"
 #include "TypedDataWrapper/TDWDayHourInterval.h"
 #include "TypedDataWrapper/TDWDayMinuteInterval.h"
 #include "TypedDataWrapper/TDWDaySecondInterval.h"
@@ -278,6 +280,67 @@ TEST(CIntervalTest, FractionalPrecisionOfText)
     ASSERT_EQ(1u, listener.Count());
     EXPECT_EQ(talvik_wstring("InvalidFractionalPrecision"), listener.Last().m_msgKey);
     EXPECT_EQ("1 02:03:04.000", std::string(buffer, static_cast<size_t>(length)));
+}
+
+template <TDWType C>
+std::string AnsiText(const SQL_INTERVAL_STRUCT& in_source, uint32_t P, int16_t p, bool pad)
+{
+    AutoArrayPtr<char> buffer;
+    char* text = nullptr;
+    RecordingConversionListener listener;
+    Conv::ConvertCIntervalToAnsiCharArray<C>(in_source, P, p, buffer, text, &listener, pad);
+    EXPECT_TRUE(listener.Empty());
+    // One exactly sized buffer: the text ends at its last byte, the terminator.
+    EXPECT_EQ(ConversionUtilities::ComputeCIntervalToSqlCharSize<C>(P, p), buffer.GetLength());
+    EXPECT_EQ(buffer.Get() + buffer.GetLength() - 1, text + std::strlen(text));
+    return text;
+}
+
+TEST(CIntervalTest, TextOfEachKindInOneExactBuffer)
+{
+    SQL_INTERVAL_STRUCT negative = DaySecond(7, 8, 9, 10, 11, true);
+    EXPECT_EQ("-7 08", AnsiText<TDW_C_INTERVAL_DAY_TO_HOUR>(negative, 2, 0, false));
+    EXPECT_EQ("-07 08:09", AnsiText<TDW_C_INTERVAL_DAY_TO_MINUTE>(negative, 2, 0, true));
+    EXPECT_EQ("-7 08:09:10.011", AnsiText<TDW_C_INTERVAL_DAY_TO_SECOND>(negative, 2, 3, false));
+    SQL_INTERVAL_STRUCT hours = DaySecond(0, 49, 5, 6, 7);
+    EXPECT_EQ("49:05", AnsiText<TDW_C_INTERVAL_HOUR_TO_MINUTE>(hours, 2, 0, false));
+    EXPECT_EQ("049:05:06.7", AnsiText<TDW_C_INTERVAL_HOUR_TO_SECOND>(hours, 3, 1, true));
+    SQL_INTERVAL_STRUCT minutes = DaySecond(0, 0, 125, 6, 70);
+    EXPECT_EQ("125:06.000070", AnsiText<TDW_C_INTERVAL_MINUTE_TO_SECOND>(minutes, 3, 6, false));
+    SQL_INTERVAL_STRUCT seconds = DaySecond(0, 0, 0, 61, 5);
+    EXPECT_EQ("61.5", AnsiText<TDW_C_INTERVAL_SECOND>(seconds, 2, 1, false));
+    EXPECT_EQ("61", AnsiText<TDW_C_INTERVAL_SECOND>(seconds, 2, 0, false));
+    EXPECT_EQ("0001-11", AnsiText<TDW_C_INTERVAL_YEAR_TO_MONTH>(YearMonth(1, 11), 4, 0, true));
+
+    EXPECT_EQ(49u, Conv::GetLeadingFieldValue<TDW_C_INTERVAL_HOUR_TO_SECOND>(hours));
+    EXPECT_EQ(125u, Conv::GetLeadingFieldValue<TDW_C_INTERVAL_MINUTE>(minutes));
+    EXPECT_EQ(1u, Conv::GetLeadingFieldValue<TDW_C_INTERVAL_YEAR_TO_MONTH>(YearMonth(1, 11)));
+    EXPECT_EQ(11u, Conv::GetLeadingFieldValue<TDW_C_INTERVAL_MONTH>(YearMonth(1, 11)));
+    EXPECT_EQ(3u, Conv::GetLeadingFieldValue<TDW_SQL_INTERVAL_DAY_TO_HOUR>(TDWDayHourInterval(3, 4, false)));
+}
+
+TEST(CIntervalTest, LeadingPrecisionFromTheApplicationIsNeverTrusted)
+{
+    // An application may describe any leading precision: unpadded, the text
+    // is the same as at ten digits; padded beyond what can be written, it is
+    // refused rather than allocated.
+    char buffer[40];
+    int32_t length = sizeof(buffer);
+    RecordingConversionListener listener;
+    Conv::ConvertCIntervalToSqlChar<TDW_C_INTERVAL_DAY_TO_SECOND>(
+        DaySecond(1, 2, 3, 4, 5), 4000000000u, 3, buffer, length, &listener, false);
+    EXPECT_TRUE(listener.Empty());
+    EXPECT_EQ("1 02:03:04.005", std::string(buffer, static_cast<size_t>(length)));
+    length = sizeof(buffer);
+    Conv::ConvertCIntervalToSqlChar<TDW_C_INTERVAL_DAY>(DaySecond(1, 0, 0, 0, 0), 4000000000u, 0,
+                                                        buffer, length, &listener, false);
+    EXPECT_EQ("1", std::string(buffer, static_cast<size_t>(length)));
+    length = sizeof(buffer);
+    Conv::ConvertCIntervalToSqlChar<TDW_C_INTERVAL_DAY>(DaySecond(1, 0, 0, 0, 0), 4000000000u, 0,
+                                                        buffer, length, &listener, true);
+    ASSERT_EQ(1u, listener.Count());
+    EXPECT_EQ(talvik_wstring("InvalidLeadingPrecision"), listener.Last().m_msgKey);
+    EXPECT_EQ(static_cast<int32_t>(sizeof(buffer)), length);
 }
 
 TEST(CIntervalTest, SecondToExactNumeric)

@@ -157,8 +157,8 @@ TEST_F(ManagerTest, AFileThatDoesNotParseSaysSo)
     EXPECT_EQ("[DSI] " + s_retrieve + "'K' and component ID 120: XML_Parse() failed while parsing "
               "error message file.",
               Get(manager, "en-US", "K", 120));
-    EXPECT_EQ("[DSI] " + s_retrieve + "'K' and component ID 120: Error message file \"" + m_dir +
-              "/en-US/Broken.xml\" could not be parsed.",
+    EXPECT_EQ("[DSI] " + s_retrieve + "'K' and component ID 120: XML_Parse() failed while parsing "
+              "error message file.",
               Get(manager, "en-US", "K", 120));
     bool logged = false;
     for (const std::string& l : m_driver.driver.log.lines)

@@ -308,9 +308,8 @@ TEST_F(ReaderTest, FormatErrorsStopTheParseWithExactTexts)
         if (c.failure.find("XML_Parse") == 0) {
             EXPECT_TRUE(HasLine("Parsing error occurred at line"));
         }
-        // A failed file stays failed and says so.
-        EXPECT_EQ("Error message file \"" + path + "\" could not be parsed.",
-                  LookupFailure(reader, "A"));
+        // A failed file stays failed: later lookups repeat the failure.
+        EXPECT_EQ(c.failure, LookupFailure(reader, "A"));
     }
 }
 

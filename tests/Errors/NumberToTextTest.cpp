@@ -89,21 +89,27 @@ TEST(NumberToTextTest, TooSmallBuffersRaise)
     EXPECT_EQ('x', b[1]);
 }
 
-TEST(NumberToTextTest, MinimumValuesInShortBuffersRaiseNumToStr)
+TEST(NumberToTextTest, MinimumValuesInShortBuffersRaiseWithTheirLiteral)
 {
     char b[32];
-    const std::function<void()> calls[] = {
-        [&] { NumberConverter::ConvertInt32ToString(INT_MIN, 11, b); },
-        [&] { NumberConverter::ConvertInt32ToString(INT_MIN, 0, b); },
-        [&] { NumberConverter::ConvertInt64ToString(LLONG_MIN, 20, b); },
+    const struct {
+        std::function<void()> call;
+        const char* parameter;
+    } cases[] = {
+        {[&] { NumberConverter::ConvertInt32ToString(INT_MIN, 11, b); }, "-2147483648"},
+        {[&] { NumberConverter::ConvertInt32ToString(INT_MIN, 0, b); }, "-2147483648"},
+        {[&] { NumberConverter::ConvertInt64ToString(LLONG_MIN, 20, b); }, "-9223372036854775808"},
     };
-    for (const auto& call : calls) {
+    for (const auto& c : cases) {
         try {
-            call();
+            c.call();
             ADD_FAILURE() << "did not raise";
         } catch (const NumberConversionInvalidDataException& e) {
-            EXPECT_EQ("NumToStrConvFailed", KeyOf(e));
+            EXPECT_EQ("StrToNumConvFailed", KeyOf(e));
             EXPECT_EQ(SUPPORT_ERROR, e.GetComponentId());
+            const auto& parameters = e.GetLocalizableDiagnostic().GetMessageParameters();
+            ASSERT_EQ(1u, parameters.size());
+            EXPECT_EQ(c.parameter, parameters[0].GetStringForLogging().GetAsAnsiString(ENC_UTF_8));
         }
     }
 }

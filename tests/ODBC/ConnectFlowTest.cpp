@@ -2,6 +2,12 @@
 // connection over the scripted data store: states, records, output strings
 // and what the data store was handed.
 #include "ConnectTestUtil.h"
+#include "DSIConnPropertyKey.h"
+#include "DSIDriver.h"
+#include "DSIDriverPropertyKeys.h"
+#include "DSIDriverSingleton.h"
+#include "IConnection.h"
+#include "IDriver.h"
 #include "Environment.h"
 #include "TalvikSettingReader.h"
 
@@ -239,6 +245,55 @@ TEST_F(ConnectTest, DisconnectWithATransaction)
     EXPECT_EQ(0, environment->GetActiveTransactionCount());
     EXPECT_TRUE(m_connection->IsAutocommitEnabled());
     EXPECT_FALSE(m_connection->IsTransactionInProgress());
+}
+
+// An autocommit-off asked for while the data source's transactions are not
+// known yet is refused, and takes effect after a connect that finds them.
+TEST_F(ConnectTest, AutocommitOffBeforeTheConnectTakesEffectAfterIt)
+{
+    using Talvik::Support::AttributeData;
+    struct Case {
+        const char* name;
+        uint16_t txnAfterConnect;
+        uint32_t driverProperty35;
+        bool connectFails;
+        SQLUINTEGER expected;
+    };
+    const Case cases[] = {
+        {"transactions found", 3, 0, false, SQL_AUTOCOMMIT_OFF},
+        {"still no transactions", 0, 0, false, SQL_AUTOCOMMIT_ON},
+        {"driver keeps no such request", 3, 1, false, SQL_AUTOCOMMIT_ON},
+        {"connect fails", 3, 0, true, SQL_AUTOCOMMIT_ON},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_connection = NewConnection(*m_connection->GetParentEnvironment());
+        auto* driver = dynamic_cast<Talvik::DSI::DSIDriver*>(Talvik::DSI::DSIDriverSingleton::GetDSIDriver());
+        ASSERT_NE(nullptr, driver);
+        driver->SetProperty(
+            Talvik::DSI::DSI_DRIVER_AUTOCOMMIT_OFF_BEFORE_CONNECT,
+            AttributeData::MakeNewUInt32AttributeData(c.driverProperty35));
+        Talvik::DSI::IConnection* store = m_connection->GetDSIConnection();
+        store->SetProperty(Talvik::DSI::DSI_CONN_TXN_CAPABLE, AttributeData::MakeNewUInt16AttributeData(0));
+        EXPECT_EQ(SQL_ERROR, m_connection->SQLSetConnectAttr(
+                                 SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
+        EXPECT_EQ("HYC00", States(m_connection->GetDiagManager()));
+        EXPECT_TRUE(m_connection->IsAutocommitEnabled());
+
+        store->SetProperty(Talvik::DSI::DSI_CONN_TXN_CAPABLE,
+                           AttributeData::MakeNewUInt16AttributeData(c.txnAfterConnect));
+        EXPECT_EQ(c.connectFails ? SQL_ERROR : SQL_SUCCESS,
+                  DriverConnect(c.connectFails ? "DRIVER={X};UID=a;PWD=bad" : GOOD).code);
+        SQLUINTEGER value = 77;
+        if (!c.connectFails) {
+            EXPECT_EQ(SQL_SUCCESS, m_connection->SQLGetConnectAttr(SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr));
+            EXPECT_EQ(c.expected, value);
+        }
+        EXPECT_EQ(c.expected == SQL_AUTOCOMMIT_ON, m_connection->IsAutocommitEnabled());
+    }
+    // A request once remembered outlives a failed attempt.
+    EXPECT_EQ(SQL_SUCCESS, DriverConnect(GOOD).code);
+    EXPECT_FALSE(m_connection->IsAutocommitEnabled());
 }
 
 TEST_F(ConnectTest, QueryTimeoutFromTheConnectionString)

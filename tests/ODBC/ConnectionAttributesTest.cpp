@@ -189,7 +189,7 @@ TEST_F(AttributeTest, CurrentCatalogIsCutWithAWarning)
     EXPECT_EQ("01004", OneState(m_connection->GetDiagManager()));
 }
 
-TEST_F(AttributeTest, AutocommitOffWithoutTransactionsIsRefusedAndForgotten)
+TEST_F(AttributeTest, AutocommitOffWithoutTransactionsIsRefused)
 {
     m_connection->GetDSIConnection()->SetProperty(Talvik::DSI::DSI_CONN_TXN_CAPABLE,
                                                   AttributeData::MakeNewUInt16AttributeData(0));

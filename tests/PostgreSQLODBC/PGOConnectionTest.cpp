@@ -32,20 +32,6 @@ using Support::Variant;
 
 namespace {
 
-// A profile of fixed members, for the lookups' second source.
-class MapProfile : public IPGOAuthProfile {
-public:
-    std::map<std::string, PGOProfileMember> members;
-    bool FindMember(const std::string& in_name, PGOProfileMember& out_member) const override
-    {
-        const auto found = members.find(in_name);
-        if (found == members.end())
-            return false;
-        out_member = found->second;
-        return true;
-    }
-};
-
 class ProfiledConnection : public PGOConnection {
 public:
     using PGOConnection::PGOConnection;
@@ -169,21 +155,10 @@ TEST_F(PGOConnectionTest, LookupsReadFlagsNumbersAndTheProfile)
     EXPECT_EQ("DSIReqSettingNotFound/28000|E",
               ErrorOf([&] { c.GetRequiredSetting(talvik_wstring("E"), s); }));
 
-    std::unique_ptr<MapProfile> profile(new MapProfile());
-    PGOProfileMember text;
-    text.text = "0";
-    PGOProfileMember number;
-    number.kind = PGOProfileMember::INTEGER;
-    number.integer = 42;
-    PGOProfileMember flag;
-    flag.kind = PGOProfileMember::BOOLEAN;
-    flag.boolean = false;
-    profile->members["useunicode"] = text;  // only JSON booleans count for flags
-    profile->members["cachesize"] = text;   // only JSON integers count for numbers
-    profile->members["keepalivetime"] = number;
-    profile->members["enabletabletypes"] = flag;
-    profile->members["Database"] = text;
-    m_connection->SetAuthProfile(std::move(profile));
+    // Only JSON booleans count for flags and only JSON integers for numbers.
+    m_connection->SetAuthProfile(Zyl::Utils::Json::JsonValue(
+        "{\"useunicode\": \"0\", \"cachesize\": \"0\", \"keepalivetime\": 42, "
+        "\"enabletabletypes\": false, \"Database\": \"0\"}"));
     EXPECT_TRUE(c.GetOptionalSettingDefault(talvik_wstring("UseUnicode"), s, true));
     EXPECT_EQ(5, c.GetOptionalSettingDefault(talvik_wstring("CacheSize"), DSIConnSettingRequestMap(), 5));
     EXPECT_EQ(42, c.GetOptionalSettingDefault(talvik_wstring("KeepAliveTime"), s, 0));

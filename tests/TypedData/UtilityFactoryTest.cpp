@@ -121,7 +121,7 @@ TEST(UtilityFactoryTest, MissingInstancesStopTheProcess)
     };
     EXPECT_DEATH(InstallProcessWideValueModel(AutoPtr<UtilityFactory>(new NullConverterFactory()),
                                               flags),
-                 "m_converterFactory.IsNull");
+                 "m_sqlConverterFactory.IsNull");
 }
 
 TEST(UtilityFactoryTest, StartUpInstallsAndShutDownRemoves)
@@ -182,22 +182,22 @@ TEST(UtilityFactoryTest, ConnectionGetsItsOwnProducts)
     ValueModelServices services = CreateConnectionValueModel(
         AutoPtr<UtilityFactory>(new SeeingFactory(&seen)), connection, connectionFlags);
     EXPECT_EQ(seen, &connection);
-    EXPECT_EQ(services.m_converterFactory->GetConversionFlagsSource(), &connectionFlags);
+    EXPECT_EQ(services.m_sqlConverterFactory->GetConversionFlagsSource(), &connectionFlags);
     ASSERT_FALSE(services.m_typeConversionInfo.IsNull());
-    EXPECT_EQ(&services.m_converterFactory->GetTypeConversionInfo(),
+    EXPECT_EQ(&services.m_sqlConverterFactory->GetTypeConversionInfo(),
               services.m_typeConversionInfo.Get());
     EXPECT_TRUE(services.m_typeConversionInfo->IsSupportedCType(SQL_C_SLONG));
     EXPECT_EQ(services.m_sqlTypeMetadataFactory->GetConversionFlagsSource(), &connectionFlags);
-    EXPECT_EQ(services.m_cTypeMetadataFactory->GetCCharEncoding(), ENC_US_ASCII);
-    EXPECT_EQ(services.m_cTypeMetadataFactory->GetSqlCDataTypeUtilities(),
-              services.m_cTypeUtilities.Get());
-    ASSERT_FALSE(services.m_cDataPool.IsNull());
+    EXPECT_EQ(services.m_sqlCTypeMetadataFactory->GetCCharEncoding(), ENC_US_ASCII);
+    EXPECT_EQ(services.m_sqlCTypeMetadataFactory->GetSqlCDataTypeUtilities(),
+              services.m_sqlCDataTypeUtilities.Get());
+    ASSERT_FALSE(services.m_sqlCDataPool.IsNull());
     // The pool needs no process-wide instance: it uses the connection's factory.
     EXPECT_FALSE(SingletonWrapperT<SqlCDataTypeUtilities>::HasInstance());
-    AutoPtr<SqlCData> value = services.m_cDataPool->Get(SQL_C_CHAR);
-    EXPECT_EQ(&value->GetFactory(), services.m_cTypeMetadataFactory.Get());
+    AutoPtr<SqlCData> value = services.m_sqlCDataPool->Get(SQL_C_CHAR);
+    EXPECT_EQ(&value->GetFactory(), services.m_sqlCTypeMetadataFactory.Get());
     EXPECT_EQ(value->GetMetadata()->GetEncoding(), ENC_US_ASCII);
-    services.m_cDataPool->Release(value);
+    services.m_sqlCDataPool->Release(value);
     EXPECT_FALSE(SingletonWrapperT<SqlConverterFactory>::HasInstance());
 }
 

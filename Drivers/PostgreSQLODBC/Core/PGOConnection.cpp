@@ -56,16 +56,18 @@ const char ACCESS_MODE_SAVEPOINT[] = "plenth_access_mode";
 // under the ODBC layer's allocation lock, atomic all the same.
 std::atomic<uint32_t> s_counter(0);
 
+// The two answers for SQL_ATTR_CONNECTION_DEAD, handed out and never copied;
+// made on first use, they live until the process ends.
 AttributeData& ConnDeadAttrData()
 {
-    static AttributeData* const s_value = AttributeData::MakeNewUInt32AttributeData(1);
-    return *s_value;
+    static AttributeData* const g_connDeadAttrData = AttributeData::MakeNewUInt32AttributeData(1);
+    return *g_connDeadAttrData;
 }
 
 AttributeData& ConnAliveAttrData()
 {
-    static AttributeData* const s_value = AttributeData::MakeNewUInt32AttributeData(0);
-    return *s_value;
+    static AttributeData* const g_connAliveAttrData = AttributeData::MakeNewUInt32AttributeData(0);
+    return *g_connAliveAttrData;
 }
 
 std::string Utf8(const talvik_wstring& in_text)
@@ -220,7 +222,7 @@ PGOConnection::PGOConnection(DSI::IEnvironment* in_environment)
 PGOConnection::~PGOConnection()
 {
     m_iamClient.reset();
-    m_authProfile.reset();
+    m_authProfileJson = Zyl::Utils::Json::JsonValue();
     m_warningListener.reset();
     // The session writes to the log until it is gone.
     m_client.reset();
@@ -242,11 +244,6 @@ DriverSupport::DSLogger* PGOConnection::GetDSLogger()
 {
     GetLog();
     return m_log.get();
-}
-
-void PGOConnection::SetAuthProfile(std::unique_ptr<IPGOAuthProfile> in_profile)
-{
-    m_authProfile = std::move(in_profile);
 }
 
 void PGOConnection::SetConnectionPropertyValues()
@@ -625,7 +622,7 @@ bool PGOConnection::GetOptionalSetting(const talvik_wstring& in_key,
         return true;
     }
     PGOProfileMember member;
-    if (m_authProfile && m_authProfile->FindMember(Utf8(in_key), member)) {
+    if (FindProfileMember(Utf8(in_key), member)) {
         Variant& stored = m_connectionSettings[in_key];
         stored = ProfileValue(member);
         *out_value = &stored;
@@ -645,7 +642,7 @@ bool PGOConnection::GetOptionalSettingDefault(const talvik_wstring& in_key,
     std::string lower = Utf8(in_key);
     Support::StrToLower(lower);
     PGOProfileMember member;
-    if (m_authProfile && m_authProfile->FindMember(lower, member) &&
+    if (FindProfileMember(lower, member) &&
         member.kind == PGOProfileMember::BOOLEAN)
         return member.boolean;
     return in_default;
@@ -673,7 +670,7 @@ int32_t PGOConnection::GetOptionalSettingDefault(const talvik_wstring& in_key,
     std::string lower = Utf8(in_key);
     Support::StrToLower(lower);
     PGOProfileMember member;
-    if (m_authProfile && m_authProfile->FindMember(lower, member) &&
+    if (FindProfileMember(lower, member) &&
         member.kind == PGOProfileMember::INTEGER && member.integer >= INT32_MIN &&
         member.integer <= INT32_MAX)
         return static_cast<int32_t>(member.integer);

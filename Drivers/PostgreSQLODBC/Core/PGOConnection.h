@@ -16,6 +16,7 @@
 #include "CriticalSection.h"
 #include "PGOPropertyUtils.h"
 #include "PGOSettings.h"
+#include "core/json/JsonSerializer.h"
 
 namespace Talvik {
 namespace Support {
@@ -40,14 +41,6 @@ struct PGOProfileMember {
     bool boolean = false;
     // The member's text (for OTHER its JSON text, strings without quotes).
     std::string text;
-};
-
-// The authentication profile that federated login loads; the lookups search
-// it by exact member name after the request.
-class IPGOAuthProfile {
-public:
-    virtual ~IPGOAuthProfile() {}
-    virtual bool FindMember(const std::string& in_name, PGOProfileMember& out_member) const = 0;
 };
 
 class PGOConnection : public DriverSupport::DSCommonConnection {
@@ -154,8 +147,9 @@ public:
     DSI::ISqlToCBulkConverterFactory* GetSqlToCBulkConverterFactory() override;
 
 protected:
-    // Federated login hands over the profile it loaded (null: none).
-    void SetAuthProfile(std::unique_ptr<IPGOAuthProfile> in_profile);
+    // Federated login hands over the content of the profile it loaded. The
+    // JSON null value loads nothing, except over a profile loaded before.
+    void SetAuthProfile(const Zyl::Utils::Json::JsonValue& in_content);
     // Makes a new bulk factory over this connection; the caller owns it.
     // Null: the driver has no bulk factory (the getter throws "FuncNotSupported").
     virtual DSI::ISqlToCBulkConverterFactory* CreateSqlToCBulkConverterFactory();
@@ -181,6 +175,9 @@ private:
                           EncryptionMethod in_method, std::string& io_field);
     uint16_t ReadIamUInt16(const char* in_key, const DSI::DSIConnSettingRequestMap& in_settings);
     void ResolveAuthProfile();
+    // The loaded profile's member of exactly this name; a null member, and
+    // any member of content that is not an object, count as absent.
+    bool FindProfileMember(const std::string& in_name, PGOProfileMember& out_member) const;
     // SSLmode require checks no certificate: federated login opens such a
     // session as verify-ca.
     void RequireVerifiedSslForIam();
@@ -217,7 +214,10 @@ private:
     std::vector<std::string> m_sensitiveKeys;
     std::atomic<uint32_t> m_statementId;
     std::atomic<uint32_t> m_executionCounter;
-    std::unique_ptr<IPGOAuthProfile> m_authProfile;
+    // The authentication profile: loaded once, consulted by the lookups
+    // after the request.
+    bool m_hasAuthProfile = false;
+    Zyl::Utils::Json::JsonValue m_authProfileJson;
     // From profile resolution or the login until the session is open.
     std::unique_ptr<PGOIamClient> m_iamClient;
     // The last connect asked for require and federated login made it verify-ca.

@@ -57,35 +57,6 @@ std::string Utf8(const talvik_wstring& in_text)
     PGOUtils::ThrowConnectionExceptionWithInfo(text);
 }
 
-// A loaded authentication profile: members found by exact name; a null
-// member, and any member of content that is not an object, count as absent.
-class JsonAuthProfile : public IPGOAuthProfile {
-public:
-    explicit JsonAuthProfile(const Zyl::Utils::Json::JsonValue& in_content) : m_content(in_content) {}
-
-    bool FindMember(const std::string& in_name, PGOProfileMember& out_member) const override
-    {
-        const Zyl::Utils::Json::JsonView root = m_content.View();
-        if (!root.ValueExists(in_name))
-            return false;
-        const Zyl::Utils::Json::JsonView member = root.GetObject(in_name);
-        out_member = PGOProfileMember();
-        if (member.IsBool()) {
-            out_member.kind = PGOProfileMember::BOOLEAN;
-            out_member.boolean = member.AsBool();
-        } else if (member.IsIntegerType()) {
-            out_member.kind = PGOProfileMember::INTEGER;
-            out_member.integer = member.AsInt64();
-        } else {
-            out_member.text = member.IsString() ? member.AsString() : member.WriteCompact(false);
-        }
-        return true;
-    }
-
-private:
-    Zyl::Utils::Json::JsonValue m_content;
-};
-
 // The settings whose change makes a cached entry unusable, compared exactly.
 #define PGO_IAM_CACHE_COMPARED_FIELDS(X)                                                            \
     X(m_server) X(m_user) X(m_password) X(m_database) X(m_sslMode) X(m_disableCache) X(m_authType) \
@@ -269,10 +240,38 @@ void PGOConnection::ResolveAuthProfile()
         TALVIK_LOG_WARNING(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, FUNCTION,
                            "The content of AuthProfile %s is not valid JSON; it supplies no keys.",
                            s.m_authProfile.c_str());
+    SetAuthProfile(content);
+}
+
+void PGOConnection::SetAuthProfile(const Zyl::Utils::Json::JsonValue& in_content)
+{
     // Null content loads nothing, but a profile loaded before stays in use
     // (with the new, empty content).
-    if (!content.View().IsNull() || m_authProfile)
-        m_authProfile.reset(new JsonAuthProfile(content));
+    if (in_content.View().IsNull() && !m_hasAuthProfile)
+        return;
+    m_authProfileJson = in_content;
+    m_hasAuthProfile = true;
+}
+
+bool PGOConnection::FindProfileMember(const std::string& in_name, PGOProfileMember& out_member) const
+{
+    if (!m_hasAuthProfile)
+        return false;
+    const Zyl::Utils::Json::JsonView root = m_authProfileJson.View();
+    if (!root.ValueExists(in_name))
+        return false;
+    const Zyl::Utils::Json::JsonView member = root.GetObject(in_name);
+    out_member = PGOProfileMember();
+    if (member.IsBool()) {
+        out_member.kind = PGOProfileMember::BOOLEAN;
+        out_member.boolean = member.AsBool();
+    } else if (member.IsIntegerType()) {
+        out_member.kind = PGOProfileMember::INTEGER;
+        out_member.integer = member.AsInt64();
+    } else {
+        out_member.text = member.IsString() ? member.AsString() : member.WriteCompact(false);
+    }
+    return true;
 }
 
 // ---- Within the login timeout ----

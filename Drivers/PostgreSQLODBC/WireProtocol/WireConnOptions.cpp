@@ -31,7 +31,7 @@ struct InternalOption {
 };
 
 #define OFS(f) static_cast<ptrdiff_t>(offsetof(pg_conn, f))
-const InternalOption kOptions[] = {
+const InternalOption PQconninfoOptions[] = {
     {"authtype", "PGAUTHTYPE", "", "Database-Authtype", "D", 20, -1},
     {"service", "PGSERVICE", nullptr, "Database-Service", "", 20, -1},
     {"user", "PGUSER", nullptr, "Database-User", "", 20, OFS(user)},
@@ -81,7 +81,7 @@ const InternalOption kOptions[] = {
      OFS(target_session_attrs)},
 };
 #undef OFS
-const size_t kOptionCount = sizeof(kOptions) / sizeof(kOptions[0]);
+const size_t kOptionCount = sizeof(PQconninfoOptions) / sizeof(PQconninfoOptions[0]);
 
 inline bool IsEmpty(const char* s) { return s == nullptr || s[0] == '\0'; }
 
@@ -97,13 +97,13 @@ pg_conninfo_option* ConninfoInit(PQExpBuffer errorMessage) {
     return nullptr;
   }
   for (size_t i = 0; i < kOptionCount; i++) {
-    options[i].keyword = kOptions[i].keyword;
-    options[i].envVar = kOptions[i].envvar;
-    options[i].defaultValue = kOptions[i].compiled;
+    options[i].keyword = PQconninfoOptions[i].keyword;
+    options[i].envVar = PQconninfoOptions[i].envvar;
+    options[i].defaultValue = PQconninfoOptions[i].compiled;
     options[i].value = nullptr;
-    options[i].label = kOptions[i].label;
-    options[i].display = kOptions[i].dispchar;
-    options[i].displaySize = kOptions[i].dispsize;
+    options[i].label = PQconninfoOptions[i].label;
+    options[i].display = PQconninfoOptions[i].dispchar;
+    options[i].displaySize = PQconninfoOptions[i].dispsize;
   }
   memset(&options[kOptionCount], 0, sizeof(pg_conninfo_option));
   return options;
@@ -512,8 +512,8 @@ pg_conn* pqMakeEmptyConn() {
 void pqFreeConn(pg_conn* conn) {
   if (!conn) return;
   for (size_t i = 0; i < kOptionCount; i++)
-    if (kOptions[i].connofs >= 0) {
-      char*& field = ConnField(conn, kOptions[i].connofs);
+    if (PQconninfoOptions[i].connofs >= 0) {
+      char*& field = ConnField(conn, PQconninfoOptions[i].connofs);
       if (field && (field == conn->password || field == conn->aad_token || field == conn->proxycredentials))
         explicit_bzero(field, strlen(field));
       free(field);
@@ -913,15 +913,15 @@ void pqPgpassfileWarning(pg_conn* conn) {
 
 bool pqFillConnectionOptions(pg_conn* conn, pg_conninfo_option* options) {
   for (size_t i = 0; i < kOptionCount; i++) {
-    if (kOptions[i].connofs < 0) continue;
-    const char* tmp = pqConninfoGetVal(options, kOptions[i].keyword);
+    if (PQconninfoOptions[i].connofs < 0) continue;
+    const char* tmp = pqConninfoGetVal(options, PQconninfoOptions[i].keyword);
     if (!tmp) continue;
     char* copy = strdup(tmp);
     if (!copy) {
       printfPQExpBuffer(&conn->errorMessage, "out of memory\n");
       return false;
     }
-    char*& field = ConnField(conn, kOptions[i].connofs);
+    char*& field = ConnField(conn, PQconninfoOptions[i].connofs);
     free(field);
     field = copy;
   }
@@ -1074,8 +1074,8 @@ pg_conninfo_option* PQconninfo(pg_conn* conn) {
   pg_conninfo_option* options = ConninfoInit(nullptr);
   if (!options) return nullptr;
   for (size_t i = 0; i < kOptionCount; i++) {
-    if (kOptions[i].connofs < 0) continue;
-    const char* v = ConnField(conn, kOptions[i].connofs);
+    if (PQconninfoOptions[i].connofs < 0) continue;
+    const char* v = ConnField(conn, PQconninfoOptions[i].connofs);
     if (v) options[i].value = strdup(v);  // a value that cannot be stored is left out
   }
   return options;

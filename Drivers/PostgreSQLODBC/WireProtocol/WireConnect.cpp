@@ -1080,7 +1080,7 @@ int pqConnectDBStart(pg_conn* conn) {
   return 0;
 }
 
-int pqConnectDBComplete(pg_conn* conn) {
+int connectDBComplete(pg_conn* conn) {
   if (!conn || conn->status == CONN_BAD) return 0;
   PostgresPollingStatusType flag = POLL_WRITING;
   time_t finish = time_t(-1);
@@ -1141,7 +1141,7 @@ pg_conn* StartFromOptions(pg_conn* conn, pg_conninfo_option* options) {
 
 int InternalPing(pg_conn* conn) {
   if (!conn || !conn->optionsValid) return PQPING_NO_ATTEMPT;
-  if (conn->status != CONN_BAD) (void)pqConnectDBComplete(conn);
+  if (conn->status != CONN_BAD) (void)connectDBComplete(conn);
   if (conn->status != CONN_BAD) return PQPING_OK;
   if (conn->authReqReceived) return PQPING_OK;
   if (strlen(conn->lastSqlstate) != 5) return PQPING_NO_RESPONSE;
@@ -1159,7 +1159,7 @@ pg_conn* PQconnectStartParams(const char* const* keywords, const char* const* va
 
 pg_conn* PQconnectdbParams(const char* const* keywords, const char* const* values, int expand_dbname) {
   pg_conn* conn = PQconnectStartParams(keywords, values, expand_dbname);
-  if (conn && conn->status != CONN_BAD) (void)pqConnectDBComplete(conn);
+  if (conn && conn->status != CONN_BAD) (void)connectDBComplete(conn);
   return conn;
 }
 
@@ -1171,7 +1171,7 @@ pg_conn* PQconnectStart(const char* conninfo) {
 
 pg_conn* PQconnectdb(const char* conninfo) {
   pg_conn* conn = PQconnectStart(conninfo);
-  if (conn && conn->status != CONN_BAD) (void)pqConnectDBComplete(conn);
+  if (conn && conn->status != CONN_BAD) (void)connectDBComplete(conn);
   return conn;
 }
 
@@ -1216,7 +1216,7 @@ pg_conn* PQsetdbLogin(const char* host, const char* port, const char* options, c
     conn->status = CONN_BAD;
     return conn;
   }
-  if (pqConnectDBStart(conn)) (void)pqConnectDBComplete(conn);
+  if (pqConnectDBStart(conn)) (void)connectDBComplete(conn);
   return conn;
 }
 

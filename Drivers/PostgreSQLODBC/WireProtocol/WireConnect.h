@@ -37,6 +37,6 @@ int pqConnectTimeoutSeconds(const char* text);
 // Starts connecting (status CONN_NEEDED, one poll step); 1 when started.
 int pqConnectDBStart(pg_conn* conn);
 // Drives the connect to its end with the connect_timeout rules; 1 on success.
-int pqConnectDBComplete(pg_conn* conn);
+int connectDBComplete(pg_conn* conn);
 // Sends Terminate when the connection is up, then drops it (socket, TLS, buffers, results).
 void pqCloseConnection(pg_conn* conn);

@@ -165,7 +165,7 @@ void PQfinish(pg_conn* conn) {
 void PQreset(pg_conn* conn) {
   if (!conn) return;
   pqCloseConnection(conn);
-  if (pqConnectDBStart(conn)) (void)pqConnectDBComplete(conn);
+  if (pqConnectDBStart(conn)) (void)connectDBComplete(conn);
 }
 
 int PQresetStart(pg_conn* conn) {

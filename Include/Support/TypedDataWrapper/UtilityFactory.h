@@ -61,14 +61,14 @@ private:
 // type-conversion information and C value pool. Members are destroyed in
 // reverse order, so the pool and the information go before what they borrow.
 struct ValueModelServices {
-    AutoPtr<SqlConverterFactory> m_converterFactory;
-    AutoPtr<SqlDataFactory> m_dataFactory;
-    AutoPtr<SqlDataTypeUtilities> m_sqlTypeUtilities;
+    AutoPtr<SqlConverterFactory> m_sqlConverterFactory;
+    AutoPtr<SqlDataFactory> m_sqlDataFactory;
+    AutoPtr<SqlDataTypeUtilities> m_sqlDataTypeUtilities;
     AutoPtr<SqlTypeMetadataFactory> m_sqlTypeMetadataFactory;
-    AutoPtr<SqlCDataTypeUtilities> m_cTypeUtilities;
-    AutoPtr<SqlCTypeMetadataFactory> m_cTypeMetadataFactory;
+    AutoPtr<SqlCDataTypeUtilities> m_sqlCDataTypeUtilities;
+    AutoPtr<SqlCTypeMetadataFactory> m_sqlCTypeMetadataFactory;
     AutoPtr<TypeConversionInfo> m_typeConversionInfo;
-    AutoPtr<SqlCDataPool> m_cDataPool;
+    AutoPtr<SqlCDataPool> m_sqlCDataPool;
 
     ValueModelServices();
     ValueModelServices(ValueModelServices&&) noexcept;

@@ -3,14 +3,14 @@
 #include <sql.h>
 #include <sqltypes.h>
 
-#include <string>
+#include <cstring>
 #include <type_traits>
 
 #include "EncodingInfo.h"
 #include "IWStringConverter.h"
-#include "IntervalText.h"
 #include "Platform.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
+#include "TypedDataWrapper/Conversions/ConversionUtilities.h"
 #include "TypedDataWrapper/Conversions/StringTypesConversion.h"
 #include "TypedDataWrapper/IConversionListener.h"
 #include "TypedDataWrapper/TDWDayHourInterval.h"
@@ -192,54 +192,56 @@ void CopyFields(const tagSQL_INTERVAL_STRUCT& in_source, const KindShape& in_fro
     }
 }
 
-// The interval-literal body of a C interval; false after posting.
-bool BuildText(const tagSQL_INTERVAL_STRUCT& in_source, TDWType in_type,
-               uint32_t in_leadingPrecision, int16_t in_fractionPrecision, bool in_pad,
-               std::string& out_text, IConversionListener* in_listener)
+// The SQL interval kind of a C interval kind.
+constexpr TDWType SqlKindOf(TDWType in_cType)
 {
-    const KindShape& shape = ShapeOf(in_type);
-    uint32_t all[4];
-    uint32_t fraction = 0;
-    ReadFields(in_source, shape.isYearMonth, all, fraction);
-    static const uint32_t kDayTimeLimits[4] = {999999999, 23, 59, 59};
-    static const uint32_t kYearMonthLimits[2] = {999999999, 11};
-    const uint32_t* limits = shape.isYearMonth ? kYearMonthLimits : kDayTimeLimits;
-    uint32_t fields[5];
-    uint32_t count = 0;
-    for (int unit = shape.start; unit <= shape.end; ++unit) {
-        const uint32_t limit = unit == shape.start ? 999999999u : limits[unit];
-        if (all[unit] > limit) {
-            PostUnknownOverflow(in_listener);
-            return false;
-        }
-        fields[count++] = all[unit];
-    }
-    const bool hasSeconds = !shape.isYearMonth && shape.end == 3;
-    if (hasSeconds && fraction > 999999999u) {
-        PostUnknownOverflow(in_listener);
-        return false;
-    }
-    if (DigitCount(fields[0]) > in_leadingPrecision) {
-        in_listener->Post(ConversionResult::MAKE_INVALID_LEADING_PRECISION());
-        return false;
-    }
-    if (hasSeconds) {
-        if (in_fractionPrecision <= 0) {
-            fraction = 0;  // not written, not examined
-        } else if (in_fractionPrecision < 10 && fraction >= talvik_pow10(in_fractionPrecision)) {
-            in_listener->Post(ConversionResult::MAKE_INVALID_FRACTIONAL_PRECISION());
-            fraction = 0;
-        }
-        fields[count++] = fraction;
-    }
-    static const char kDayTimeSeparators[] = " ::.";
-    static const char kYearMonthSeparators[] = "-";
-    const char* separators =
-        shape.isYearMonth ? kYearMonthSeparators : kDayTimeSeparators + shape.start;
-    return IntervalText::Write(fields, count, hasSeconds, separators,
-                               in_source.interval_sign == SQL_TRUE, in_leadingPrecision, in_pad,
-                               in_fractionPrecision, out_text);
+    return static_cast<TDWType>(in_cType - TDW_C_INTERVAL_DAY + TDW_SQL_INTERVAL_DAY);
 }
+
+// The structure's fields, checked by the Validate of the kind's SQL value type.
+template <TDWType CType>
+bool ValidateFields(const tagSQL_INTERVAL_STRUCT& in_source)
+{
+    using V = typename TDWTypeMapping<SqlKindOf(CType)>::DataType;
+    const auto& ds = in_source.intval.day_second;
+    const auto& ym = in_source.intval.year_month;
+    if constexpr (CType == TDW_C_INTERVAL_DAY_TO_HOUR)
+        return V::Validate(ds.day, ds.hour);
+    else if constexpr (CType == TDW_C_INTERVAL_DAY_TO_MINUTE)
+        return V::Validate(ds.day, ds.hour, ds.minute);
+    else if constexpr (CType == TDW_C_INTERVAL_DAY_TO_SECOND)
+        return V::Validate(ds.day, ds.hour, ds.minute, ds.second, ds.fraction);
+    else if constexpr (CType == TDW_C_INTERVAL_HOUR_TO_MINUTE)
+        return V::Validate(ds.hour, ds.minute);
+    else if constexpr (CType == TDW_C_INTERVAL_HOUR_TO_SECOND)
+        return V::Validate(ds.hour, ds.minute, ds.second, ds.fraction);
+    else if constexpr (CType == TDW_C_INTERVAL_MINUTE_TO_SECOND)
+        return V::Validate(ds.minute, ds.second, ds.fraction);
+    else if constexpr (CType == TDW_C_INTERVAL_SECOND)
+        return V::Validate(ds.second, ds.fraction);
+    else if constexpr (CType == TDW_C_INTERVAL_YEAR_TO_MONTH)
+        return V::Validate(ym.year, ym.month);
+    else
+        return V::Validate(CIntervalTypesConversion::GetLeadingFieldValue<CType>(in_source));
+}
+
+constexpr bool IsSingleFieldKind(TDWType in_cType)
+{
+    return in_cType == TDW_C_INTERVAL_DAY || in_cType == TDW_C_INTERVAL_HOUR ||
+           in_cType == TDW_C_INTERVAL_MINUTE || in_cType == TDW_C_INTERVAL_MONTH ||
+           in_cType == TDW_C_INTERVAL_YEAR;
+}
+
+// The leading precision the text is sized for. Unpadded, the leading field
+// never needs more than its ten digits, so a huge precision allocates no more.
+uint32_t TextLeadingPrecision(uint32_t in_leadingPrecision, bool in_pad)
+{
+    return in_pad || in_leadingPrecision < 10 ? in_leadingPrecision : 10;
+}
+
+// The widest padded leading field that the leading-field writer's short
+// buffer length can hold (a sign and a terminator besides).
+const uint32_t kMaxTextLeadingPrecision = 32765;
 
 }  // namespace
 
@@ -284,11 +286,11 @@ uint32_t CIntervalTypesConversion::CheckIntervalLeadingPrecision(uint64_t in_val
     return static_cast<uint32_t>(in_value);
 }
 
-template <TDWType CType, TDWType SqlType, typename V>
+template <TDWType CType, TDWType SqlType>
 void CIntervalTypesConversion::CopyFieldsCIntervalToSqlInterval(
     const tagSQL_INTERVAL_STRUCT& in_source, int16_t in_sourceFractionPrecision, uint32_t,
-    V& out_target, int16_t in_targetFractionPrecision, uint32_t in_targetLeadingPrecision,
-    IConversionListener* in_listener)
+    typename TDWTypeMapping<SqlType>::DataType& out_target, int16_t in_targetFractionPrecision,
+    uint32_t in_targetLeadingPrecision, IConversionListener* in_listener)
 {
     const KindShape& to = ShapeOf(SqlType);
     uint32_t fields[4];
@@ -299,12 +301,14 @@ void CIntervalTypesConversion::CopyFieldsCIntervalToSqlInterval(
     StoreFields(fields, to.start, to.end, fraction, out_target);
 }
 
-template <TDWType CType, TDWType SqlType, typename V>
+template <TDWType CType, TDWType SqlType>
 void CIntervalTypesConversion::ConvertCIntervalToSqlInterval(
     const tagSQL_INTERVAL_STRUCT& in_source, int16_t in_sourceFractionPrecision,
-    uint32_t in_sourceLeadingPrecision, V& out_target, int16_t in_targetFractionPrecision,
-    uint32_t in_targetLeadingPrecision, int32_t& out_length, IConversionListener* in_listener)
+    uint32_t in_sourceLeadingPrecision, typename TDWTypeMapping<SqlType>::DataType& out_target,
+    int16_t in_targetFractionPrecision, uint32_t in_targetLeadingPrecision, int32_t& out_length,
+    IConversionListener* in_listener)
 {
+    using V = typename TDWTypeMapping<SqlType>::DataType;
     out_target = V();
     const bool isNegative = in_source.interval_sign == SQL_TRUE;
     CopyFieldsCIntervalToSqlInterval<CType, SqlType>(in_source, in_sourceFractionPrecision,
@@ -313,10 +317,109 @@ void CIntervalTypesConversion::ConvertCIntervalToSqlInterval(
                                                      in_targetLeadingPrecision, in_listener);
     out_target.IsNegative = isNegative;
     out_length = static_cast<int32_t>(sizeof(V));
-    if (DigitCount(out_target.*(V::s_members[0])) > in_targetLeadingPrecision) {
+    if (DigitCount(GetLeadingFieldValue<SqlType>(out_target)) > in_targetLeadingPrecision) {
         in_listener->Post(ConversionResult::MAKE_INTERVAL_FIELD_OVERFLOW(
             isNegative ? CONV_OVERFLOW_TOO_SMALL : CONV_OVERFLOW_TOO_LARGE));
     }
+}
+
+template <TDWType T>
+uint32_t CIntervalTypesConversion::GetLeadingFieldValue(
+    const typename TDWTypeMapping<T>::DataType& in_value)
+{
+    if constexpr (T >= TDW_SQL_INTERVAL_DAY) {
+        using V = typename TDWTypeMapping<T>::DataType;
+        return in_value.*(V::s_members[0]);
+    } else {
+        const KindShape& shape = ShapeOf(T);
+        uint32_t fields[4];
+        uint32_t fraction = 0;
+        ReadFields(in_value, shape.isYearMonth, fields, fraction);
+        return fields[shape.start];
+    }
+}
+
+template <TDWType CType>
+void CIntervalTypesConversion::ConvertCIntervalToAnsiCharArray(
+    const tagSQL_INTERVAL_STRUCT& in_source, uint32_t in_leadingPrecision,
+    int16_t in_fractionPrecision, AutoArrayPtr<char>& out_buffer, char*& out_text,
+    IConversionListener* in_listener, bool in_padLeadingField)
+{
+    static_assert(!IsSingleFieldKind(CType), "single fields are written where they are used");
+    const KindShape& shape = ShapeOf(CType);
+    uint32_t fields[4];
+    uint32_t fraction = 0;
+    ReadFields(in_source, shape.isYearMonth, fields, fraction);
+    const bool hasSeconds = !shape.isYearMonth && shape.end == 3;
+    const int16_t fractionDigits = hasSeconds && in_fractionPrecision > 0 ? in_fractionPrecision : 0;
+    const uint32_t leadingPrecision = TextLeadingPrecision(in_leadingPrecision, in_padLeadingField);
+    const uint32_t size =
+        ConversionUtilities::ComputeCIntervalToSqlCharSize<CType>(leadingPrecision, fractionDigits);
+    out_buffer = AutoArrayPtr<char>(size);
+    char* const buffer = out_buffer.Get();
+    char* at = buffer + size - 1;
+    *at = '\0';
+    if (fractionDigits > 0) {
+        if (fractionDigits < 10 && fraction >= talvik_pow10(fractionDigits)) {
+            in_listener->Post(ConversionResult::MAKE_INVALID_FRACTIONAL_PRECISION());
+            fraction = 0;
+        }
+        for (int16_t i = 0; i < fractionDigits; ++i) {
+            *--at = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        *--at = '.';
+    }
+    static const char kDayTimeSeparators[] = " ::";
+    for (int unit = shape.end; unit > shape.start; --unit) {
+        const uint32_t field = fields[unit] % 100;
+        *--at = static_cast<char>('0' + field % 10);
+        *--at = static_cast<char>('0' + field / 10);
+        *--at = shape.isYearMonth ? '-' : kDayTimeSeparators[unit - 1];
+    }
+    // The leading field ends where the first separator (or the fraction's
+    // point, or the terminator) stands: that place takes its terminator and
+    // gets its own character back.
+    const char following = *at;
+    out_text = ConversionUtilities::GetLeadingIntervalField(
+        fields[shape.start], in_source.interval_sign == SQL_TRUE, leadingPrecision, buffer,
+        static_cast<int16_t>(at - buffer + 1), in_padLeadingField);
+    *at = following;
+}
+
+template <TDWType CType>
+bool CIntervalTypesConversion::BuildIntervalText(const tagSQL_INTERVAL_STRUCT& in_source,
+                                                 uint32_t in_leadingPrecision,
+                                                 int16_t in_fractionPrecision,
+                                                 AutoArrayPtr<char>& io_buffer, char*& out_text,
+                                                 uint32_t& out_length,
+                                                 IConversionListener* in_listener,
+                                                 bool in_padLeadingField)
+{
+    if (!ValidateFields<CType>(in_source)) {
+        PostUnknownOverflow(in_listener);
+        return false;
+    }
+    const uint32_t leading = GetLeadingFieldValue<CType>(in_source);
+    const uint32_t leadingPrecision = TextLeadingPrecision(in_leadingPrecision, in_padLeadingField);
+    if (DigitCount(leading) > in_leadingPrecision || leadingPrecision > kMaxTextLeadingPrecision) {
+        in_listener->Post(ConversionResult::MAKE_INVALID_LEADING_PRECISION());
+        return false;
+    }
+    if constexpr (IsSingleFieldKind(CType)) {
+        const uint32_t size =
+            ConversionUtilities::ComputeCIntervalToSqlCharSize<CType>(leadingPrecision, 0);
+        io_buffer = AutoArrayPtr<char>(size);
+        out_text = ConversionUtilities::GetLeadingIntervalField(
+            leading, in_source.interval_sign == SQL_TRUE, leadingPrecision, io_buffer.Get(),
+            static_cast<int16_t>(size), in_padLeadingField);
+    } else {
+        ConvertCIntervalToAnsiCharArray<CType>(in_source, in_leadingPrecision, in_fractionPrecision,
+                                               io_buffer, out_text, in_listener,
+                                               in_padLeadingField);
+    }
+    out_length = static_cast<uint32_t>(io_buffer.Get() + io_buffer.GetLength() - 1 - out_text);
+    return true;
 }
 
 template <TDWType CType>
@@ -327,18 +430,20 @@ void CIntervalTypesConversion::ConvertCIntervalToSqlChar(const tagSQL_INTERVAL_S
                                                          IConversionListener* in_listener,
                                                          bool in_padLeadingField)
 {
-    std::string text;
-    if (!BuildText(in_source, CType, in_leadingPrecision, in_fractionPrecision,
-                   in_padLeadingField, text, in_listener)) {
+    AutoArrayPtr<char> buffer;
+    char* text = nullptr;
+    uint32_t length = 0;
+    if (!BuildIntervalText<CType>(in_source, in_leadingPrecision, in_fractionPrecision, buffer,
+                                  text, length, in_listener, in_padLeadingField)) {
         return;
     }
-    const int32_t n = static_cast<int32_t>(text.size());
+    const int32_t n = static_cast<int32_t>(length);
     if (io_length < n) {
         in_listener->Post(ConversionResult::MAKE_STRING_TRUNCATION_ERR());
         return;
     }
     if (out_target)
-        text.copy(out_target, text.size());
+        std::memcpy(out_target, text, length);
     io_length = n;
 }
 
@@ -348,20 +453,22 @@ void CIntervalTypesConversion::ConvertCIntervalToSqlWChar(
     int16_t in_fractionPrecision, void* out_target, EncodingType in_encoding, int32_t& io_length,
     IConversionListener* in_listener, bool in_padLeadingField)
 {
-    std::string text;
-    if (!BuildText(in_source, CType, in_leadingPrecision, in_fractionPrecision,
-                   in_padLeadingField, text, in_listener)) {
+    AutoArrayPtr<char> buffer;
+    char* text = nullptr;
+    uint32_t length = 0;
+    if (!BuildIntervalText<CType>(in_source, in_leadingPrecision, in_fractionPrecision, buffer,
+                                  text, length, in_listener, in_padLeadingField)) {
         return;
     }
     const int32_t bytes =
-        static_cast<int32_t>(text.size()) * EncodingInfo::GetNumBytesInCodeUnit(in_encoding);
+        static_cast<int32_t>(length) * EncodingInfo::GetNumBytesInCodeUnit(in_encoding);
     if (io_length < bytes) {
         in_listener->Post(ConversionResult::MAKE_STRING_TRUNCATION_ERR());
         return;
     }
     if (out_target && !Platform::GetWStringConverterOrFallback()->ConvertFromASCIIString(
-                          text.data(), static_cast<int>(text.size()), out_target, io_length,
-                          in_encoding, false)) {
+                          text, static_cast<int>(length), out_target, io_length, in_encoding,
+                          false)) {
         in_listener->Post(ConversionResult::MAKE_STRING_TRUNCATION_ERR());
         return;
     }
@@ -406,11 +513,10 @@ void CIntervalTypesConversion::ConvertCIntervalSecondToSqlExactNumeric(
 }
 
 #define TALVIK_INTERVAL_PAIR(FROM_C, TO_C, TO_SQL, TO_V)                                          \
-    template void CIntervalTypesConversion::ConvertCIntervalToSqlInterval<FROM_C, TO_SQL, TO_V>(  \
+    template void CIntervalTypesConversion::ConvertCIntervalToSqlInterval<FROM_C, TO_SQL>(        \
         const tagSQL_INTERVAL_STRUCT&, int16_t, uint32_t, TO_V&, int16_t, uint32_t, int32_t&,     \
         IConversionListener*);                                                                    \
-    template void CIntervalTypesConversion::CopyFieldsCIntervalToSqlInterval<FROM_C, TO_SQL,      \
-                                                                             TO_V>(              \
+    template void CIntervalTypesConversion::CopyFieldsCIntervalToSqlInterval<FROM_C, TO_SQL>(     \
         const tagSQL_INTERVAL_STRUCT&, int16_t, uint32_t, TO_V&, int16_t, uint32_t,               \
         IConversionListener*);
 #define TALVIK_DAY_TIME_SOURCE(A, C, SQL, V) TALVIK_DAY_TIME_TARGETS(TALVIK_INTERVAL_PAIR, C)
@@ -427,6 +533,26 @@ TALVIK_YEAR_MONTH_KINDS(TALVIK_YEAR_MONTH_SOURCE, _)
         IConversionListener*, bool);
 TALVIK_DAY_TIME_KINDS(TALVIK_INTERVAL_TEXT, _)
 TALVIK_YEAR_MONTH_KINDS(TALVIK_INTERVAL_TEXT, _)
+
+#define TALVIK_LEADING_FIELD(A, C, SQL, V)                                                        \
+    template uint32_t CIntervalTypesConversion::GetLeadingFieldValue<C>(                          \
+        const tagSQL_INTERVAL_STRUCT&);                                                           \
+    template uint32_t CIntervalTypesConversion::GetLeadingFieldValue<SQL>(const V&);
+TALVIK_DAY_TIME_KINDS(TALVIK_LEADING_FIELD, _)
+TALVIK_YEAR_MONTH_KINDS(TALVIK_LEADING_FIELD, _)
+
+#define TALVIK_ANSI_CHAR_ARRAY(C)                                                                 \
+    template void CIntervalTypesConversion::ConvertCIntervalToAnsiCharArray<C>(                   \
+        const tagSQL_INTERVAL_STRUCT&, uint32_t, int16_t, AutoArrayPtr<char>&, char*&,            \
+        IConversionListener*, bool);
+TALVIK_ANSI_CHAR_ARRAY(TDW_C_INTERVAL_DAY_TO_HOUR)
+TALVIK_ANSI_CHAR_ARRAY(TDW_C_INTERVAL_DAY_TO_MINUTE)
+TALVIK_ANSI_CHAR_ARRAY(TDW_C_INTERVAL_DAY_TO_SECOND)
+TALVIK_ANSI_CHAR_ARRAY(TDW_C_INTERVAL_HOUR_TO_MINUTE)
+TALVIK_ANSI_CHAR_ARRAY(TDW_C_INTERVAL_HOUR_TO_SECOND)
+TALVIK_ANSI_CHAR_ARRAY(TDW_C_INTERVAL_MINUTE_TO_SECOND)
+TALVIK_ANSI_CHAR_ARRAY(TDW_C_INTERVAL_SECOND)
+TALVIK_ANSI_CHAR_ARRAY(TDW_C_INTERVAL_YEAR_TO_MONTH)
 
 }  // namespace Support
 }  // namespace Talvik

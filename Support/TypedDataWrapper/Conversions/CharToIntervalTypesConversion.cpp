@@ -300,11 +300,13 @@ bool ReadForTarget(const char* in_text, uint32_t in_length, IntervalType in_type
            out_status == CONV_STATUS_TRUNCATION_POSITIVE;
 }
 
+// The bodies of the text-to-interval conversions, one per side: kinds with and
+// without seconds differ only in the fields the value type V holds.
 template <typename V>
-void ToSqlBody(const char* in_text, uint32_t in_length, IntervalType in_type, V& out_target,
-               int32_t& io_targetLength, int16_t in_fractionPrecision,
-               uint32_t in_leadingPrecision, IConversionListener* in_listener,
-               IntervalParserFacade& in_facade)
+void ConvertToSqlInterval(const char* in_text, uint32_t in_length, IntervalType in_type,
+                          V& out_target, int32_t& io_targetLength, int16_t in_fractionPrecision,
+                          uint32_t in_leadingPrecision, IConversionListener* in_listener,
+                          IntervalParserFacade& in_facade)
 {
     io_targetLength = static_cast<int32_t>(sizeof(V));
     Folded folded;
@@ -318,10 +320,11 @@ void ToSqlBody(const char* in_text, uint32_t in_length, IntervalType in_type, V&
 }
 
 template <typename V>
-void ToCBody(const char* in_text, uint32_t in_length, IntervalType in_type, SQLINTERVAL in_code,
-             tagSQL_INTERVAL_STRUCT* out_target, int32_t& io_targetLength,
-             int16_t in_fractionPrecision, uint32_t in_leadingPrecision,
-             IConversionListener* in_listener, IntervalParserFacade& in_facade)
+void ConvertToCInterval(const char* in_text, uint32_t in_length, IntervalType in_type,
+                        SQLINTERVAL in_code, tagSQL_INTERVAL_STRUCT* out_target,
+                        int32_t& io_targetLength, int16_t in_fractionPrecision,
+                        uint32_t in_leadingPrecision, IConversionListener* in_listener,
+                        IntervalParserFacade& in_facade)
 {
     io_targetLength = static_cast<int32_t>(sizeof(SQL_INTERVAL_STRUCT));
     if (out_target)
@@ -688,8 +691,9 @@ void CharToIntervalTypesConversion::ConvertCharToSqlInterval(
 {
     static_assert(std::is_same<V, typename KindOf<SqlType>::Value>::value, "value type of the kind");
     WithFacade(in_facade, [&](IntervalParserFacade& io_facade) {
-        ToSqlBody(in_text, in_length, KindOf<SqlType>::kind, out_target, io_targetLength,
-                  in_fractionPrecision, in_leadingPrecision, in_listener, io_facade);
+        ConvertToSqlInterval(in_text, in_length, KindOf<SqlType>::kind, out_target,
+                             io_targetLength, in_fractionPrecision, in_leadingPrecision,
+                             in_listener, io_facade);
     });
 }
 
@@ -714,10 +718,9 @@ void CharToIntervalTypesConversion::ConvertCharToCInterval(
     IConversionListener* in_listener, IntervalParserFacade* in_facade)
 {
     WithFacade(in_facade, [&](IntervalParserFacade& io_facade) {
-        ToCBody<typename KindOf<CType>::Value>(in_text, in_length, KindOf<CType>::kind,
-                                               KindOf<CType>::code, out_target, io_targetLength,
-                                               in_fractionPrecision, in_leadingPrecision,
-                                               in_listener, io_facade);
+        ConvertToCInterval<typename KindOf<CType>::Value>(
+            in_text, in_length, KindOf<CType>::kind, KindOf<CType>::code, out_target,
+            io_targetLength, in_fractionPrecision, in_leadingPrecision, in_listener, io_facade);
     });
 }
 

@@ -19,58 +19,65 @@ namespace {
 
 const char* const NUMERIC_OUT_OF_RANGE_KEY = "NumericValOutOfRange";
 
-// The shared results, one per kind and specifier, made on first use and kept
-// until process exit.
+// The shared results without a specifier: the name of their MAKE_ function,
+// the instance, key, component and state.
+#define TALVIK_SHARED_RESULTS(X)                                                                   \
+    X(LOGIC_ERROR, LOGIC_ERROR, "ConvLogicError", SUPPORT_ERROR, CONV_LOGIC_ERROR)                 \
+    X(INVALID_DATETIME_FORMAT, INVALID_DATETIME_FORMAT, "InvalidDatetimeFormat", SUPPORT_ERROR,    \
+      CONV_INVALID_DATETIME_FORMAT)                                                                \
+    X(INVALID_DATETIME_VALUE, INVALID_DATETIME_VALUE, "InvalidDatetimeValue", SUPPORT_ERROR,       \
+      CONV_INVALID_DATETIME_VALUE)                                                                 \
+    X(DATETIME_FIELD_OVERFLOW, DATETIME_FIELD_OVERFLOW, "DatetimeFieldOverflow", SUPPORT_ERROR,    \
+      CONV_DATETIME_FIELD_OVERFLOW)                                                                \
+    X(INVALID_DATA, INVALID_DATA, "ConvInvalidData", SUPPORT_ERROR, CONV_INVALID_DATA)             \
+    X(INVALID_MULTI_FIELD_INTERVAL_CONVERSION, INVALID_MULTI_FIELD_INTERVAL_CONVERSION_RES,        \
+      "InvalidMultiFieldIntervalConversion", SUPPORT_ERROR,                                        \
+      CONV_INVALID_MULTI_FIELD_INTERVAL_CONVERSION)                                                \
+    X(STRING_TRUNCATION, STRING_TRUNCATION, "StrRightTrunc", SUPPORT_ERROR, CONV_STRING_TRUNCATION) \
+    X(STRING_TRUNCATION_ERR, STRING_TRUNCATION_ERR, "StrRightTruncErr", SUPPORT_ERROR,             \
+      CONV_STRING_TRUNCATION_ERR)                                                                  \
+    X(INVALID_LEADING_PRECISION, INVALID_LEADING_PRECISION, "InvalidLeadingPrecision",             \
+      SUPPORT_ERROR, CONV_INTERVAL_FIELD_OVERFLOW)                                                 \
+    X(INVALID_FRACTIONAL_PRECISION, INVALID_FRACTIONAL_PRECISION, "InvalidFractionalPrecision",    \
+      SUPPORT_ERROR, CONV_INTERVAL_FIELD_OVERFLOW)                                                 \
+    X(INVALID_CHAR_VAL_FOR_CAST, INVALID_CHAR_VAL_FOR_CAST_RES, "InvalidCharValForCast",           \
+      SUPPORT_ERROR, CONV_INVALID_CHAR_VAL_FOR_CAST)                                               \
+    X(OUT_OF_MEMORY, OUT_OF_MEMORY, "OutOfMemoryError", SUPPORT_ERROR, CONV_OUT_OF_MEMORY)         \
+    X(INDICATOR_VAR_NOT_SUPPLIED, INDICATOR_VAR_NOT_SUPPLIED, "NullIndPtrNotSupplied", ODBC_ERROR, \
+      CONV_INDICATOR_VAR_NOT_SUPPLIED)                                                             \
+    X(RETRIEVAL_ERROR, RETRIEVAL_ERROR, "RetrievalError", DSI_ERROR, CONV_RETRIEVAL_ERROR)
+
+// The three instances of each specifier family, by specifier 0, 1 and 2, with
+// the key and state they share.
+#define TALVIK_SPECIFIED_RESULTS(X)                                                                \
+    X(numericOutOfRange, NUMERIC_OUT_OF_RANGE_TOO_LARGE, NUMERIC_OUT_OF_RANGE_TOO_SMALL,           \
+      NUMERIC_OUT_OF_RANGE_INVALID, NUMERIC_OUT_OF_RANGE_KEY, CONV_NUMERIC_OUT_OF_RANGE)           \
+    X(fractionalTruncation, FRACTIONAL_TRUNCATION_ROUNDED_UP, FRACTIONAL_TRUNCATION_ROUNDED_DOWN,  \
+      FRACTIONAL_TRUNCATION_INVALID, "FractionalTrunc", CONV_FRACTIONAL_TRUNCATION)                \
+    X(intervalFieldOverflow, INTERVAL_FIELD_OVERFLOW_TOO_LARGE, INTERVAL_FIELD_OVERFLOW_TOO_SMALL, \
+      INTERVAL_FIELD_OVERFLOW_INVALID, "IntervalFieldOverflow", CONV_INTERVAL_FIELD_OVERFLOW)
+
+// The shared results, made on first use and kept until process exit.
 struct SharedResults {
-    ConversionResult logicError{talvik_wstring("ConvLogicError"), false, SUPPORT_ERROR,
-                                CONV_LOGIC_ERROR};
-    ConversionResult invalidDatetimeFormat{talvik_wstring("InvalidDatetimeFormat"), false,
-                                           SUPPORT_ERROR, CONV_INVALID_DATETIME_FORMAT};
-    ConversionResult invalidDatetimeValue{talvik_wstring("InvalidDatetimeValue"), false,
-                                          SUPPORT_ERROR, CONV_INVALID_DATETIME_VALUE};
-    ConversionResult datetimeFieldOverflow{talvik_wstring("DatetimeFieldOverflow"), false,
-                                           SUPPORT_ERROR, CONV_DATETIME_FIELD_OVERFLOW};
-    ConversionResult invalidData{talvik_wstring("ConvInvalidData"), false, SUPPORT_ERROR,
-                                 CONV_INVALID_DATA};
-    ConversionResult numericOutOfRange[3] = {
-        {talvik_wstring(NUMERIC_OUT_OF_RANGE_KEY), false, SUPPORT_ERROR, CONV_NUMERIC_OUT_OF_RANGE},
-        {talvik_wstring(NUMERIC_OUT_OF_RANGE_KEY), false, SUPPORT_ERROR, CONV_NUMERIC_OUT_OF_RANGE},
-        {talvik_wstring(NUMERIC_OUT_OF_RANGE_KEY), false, SUPPORT_ERROR, CONV_NUMERIC_OUT_OF_RANGE}};
-    ConversionResult invalidMultiField{talvik_wstring("InvalidMultiFieldIntervalConversion"), false,
-                                       SUPPORT_ERROR, CONV_INVALID_MULTI_FIELD_INTERVAL_CONVERSION};
-    ConversionResult stringTruncation{talvik_wstring("StrRightTrunc"), false, SUPPORT_ERROR,
-                                      CONV_STRING_TRUNCATION};
-    ConversionResult stringTruncationErr{talvik_wstring("StrRightTruncErr"), false, SUPPORT_ERROR,
-                                         CONV_STRING_TRUNCATION_ERR};
-    ConversionResult fractionalTruncation[3] = {
-        {talvik_wstring("FractionalTrunc"), false, SUPPORT_ERROR, CONV_FRACTIONAL_TRUNCATION},
-        {talvik_wstring("FractionalTrunc"), false, SUPPORT_ERROR, CONV_FRACTIONAL_TRUNCATION},
-        {talvik_wstring("FractionalTrunc"), false, SUPPORT_ERROR, CONV_FRACTIONAL_TRUNCATION}};
-    ConversionResult intervalFieldOverflow[3] = {
-        {talvik_wstring("IntervalFieldOverflow"), false, SUPPORT_ERROR, CONV_INTERVAL_FIELD_OVERFLOW},
-        {talvik_wstring("IntervalFieldOverflow"), false, SUPPORT_ERROR, CONV_INTERVAL_FIELD_OVERFLOW},
-        {talvik_wstring("IntervalFieldOverflow"), false, SUPPORT_ERROR,
-         CONV_INTERVAL_FIELD_OVERFLOW}};
-    ConversionResult invalidLeadingPrecision{talvik_wstring("InvalidLeadingPrecision"), false,
-                                             SUPPORT_ERROR, CONV_INTERVAL_FIELD_OVERFLOW};
-    ConversionResult invalidFractionalPrecision{talvik_wstring("InvalidFractionalPrecision"), false,
-                                                SUPPORT_ERROR, CONV_INTERVAL_FIELD_OVERFLOW};
-    ConversionResult invalidCharValForCast{talvik_wstring("InvalidCharValForCast"), false,
-                                           SUPPORT_ERROR, CONV_INVALID_CHAR_VAL_FOR_CAST};
-    ConversionResult outOfMemory{talvik_wstring("OutOfMemoryError"), false, SUPPORT_ERROR,
-                                 CONV_OUT_OF_MEMORY};
-    ConversionResult indicatorVarNotSupplied{talvik_wstring("NullIndPtrNotSupplied"), false,
-                                             ODBC_ERROR, CONV_INDICATOR_VAR_NOT_SUPPLIED};
-    ConversionResult retrievalError{talvik_wstring("RetrievalError"), false, DSI_ERROR,
-                                    CONV_RETRIEVAL_ERROR};
+#define TALVIK_DECLARE_RESULT(Make, Field, Key, Component, State)                                  \
+    ConversionResult Field{talvik_wstring(Key), false, Component, State};
+    TALVIK_SHARED_RESULTS(TALVIK_DECLARE_RESULT)
+#undef TALVIK_DECLARE_RESULT
+#define TALVIK_DECLARE_FAMILY(Family, First, Second, Third, Key, State)                            \
+    ConversionResult First{talvik_wstring(Key), false, SUPPORT_ERROR, State};                     \
+    ConversionResult Second{talvik_wstring(Key), false, SUPPORT_ERROR, State};                    \
+    ConversionResult Third{talvik_wstring(Key), false, SUPPORT_ERROR, State};                     \
+    ConversionResult* const Family[3] = {&First, &Second, &Third};
+    TALVIK_SPECIFIED_RESULTS(TALVIK_DECLARE_FAMILY)
+#undef TALVIK_DECLARE_FAMILY
 
     SharedResults()
     {
         for (int i = 0; i < 3; ++i) {
-            numericOutOfRange[i].m_overflowSpecifier = static_cast<TypeConversionOverflowSpecifier>(i);
-            intervalFieldOverflow[i].m_overflowSpecifier =
+            numericOutOfRange[i]->m_overflowSpecifier = static_cast<TypeConversionOverflowSpecifier>(i);
+            intervalFieldOverflow[i]->m_overflowSpecifier =
                 static_cast<TypeConversionOverflowSpecifier>(i);
-            fractionalTruncation[i].m_fractionalTruncationSpecifier =
+            fractionalTruncation[i]->m_fractionalTruncationSpecifier =
                 static_cast<TypeConversionFractionalTruncationSpecifier>(i);
         }
     }
@@ -298,41 +305,27 @@ int32_t ConversionResult::ReportError(IWarningListener* in_listener, const DiagS
     return 1;
 }
 
-#define TALVIK_SHARED_RESULT(Name, Field)                                        \
-    const ConversionResult& ConversionResult::MAKE_##Name() { return Shared().Field; }
-
-TALVIK_SHARED_RESULT(LOGIC_ERROR, logicError)
-TALVIK_SHARED_RESULT(INVALID_DATETIME_FORMAT, invalidDatetimeFormat)
-TALVIK_SHARED_RESULT(INVALID_DATETIME_VALUE, invalidDatetimeValue)
-TALVIK_SHARED_RESULT(DATETIME_FIELD_OVERFLOW, datetimeFieldOverflow)
-TALVIK_SHARED_RESULT(INVALID_DATA, invalidData)
-TALVIK_SHARED_RESULT(STRING_TRUNCATION, stringTruncation)
-TALVIK_SHARED_RESULT(STRING_TRUNCATION_ERR, stringTruncationErr)
-TALVIK_SHARED_RESULT(INVALID_LEADING_PRECISION, invalidLeadingPrecision)
-TALVIK_SHARED_RESULT(INVALID_FRACTIONAL_PRECISION, invalidFractionalPrecision)
-TALVIK_SHARED_RESULT(INVALID_CHAR_VAL_FOR_CAST, invalidCharValForCast)
-TALVIK_SHARED_RESULT(OUT_OF_MEMORY, outOfMemory)
-TALVIK_SHARED_RESULT(INVALID_MULTI_FIELD_INTERVAL_CONVERSION, invalidMultiField)
-TALVIK_SHARED_RESULT(RETRIEVAL_ERROR, retrievalError)
-TALVIK_SHARED_RESULT(INDICATOR_VAR_NOT_SUPPLIED, indicatorVarNotSupplied)
+#define TALVIK_SHARED_RESULT(Make, Field, Key, Component, State)                                   \
+    const ConversionResult& ConversionResult::MAKE_##Make() { return Shared().Field; }
+TALVIK_SHARED_RESULTS(TALVIK_SHARED_RESULT)
 #undef TALVIK_SHARED_RESULT
 
 const ConversionResult& ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(
     TypeConversionOverflowSpecifier in_overflowInfo)
 {
-    return Shared().numericOutOfRange[SpecifierIndex(in_overflowInfo, "in_overflowInfo")];
+    return *Shared().numericOutOfRange[SpecifierIndex(in_overflowInfo, "in_overflowInfo")];
 }
 
 const ConversionResult& ConversionResult::MAKE_INTERVAL_FIELD_OVERFLOW(
     TypeConversionOverflowSpecifier in_overflowInfo)
 {
-    return Shared().intervalFieldOverflow[SpecifierIndex(in_overflowInfo, "in_overflowInfo")];
+    return *Shared().intervalFieldOverflow[SpecifierIndex(in_overflowInfo, "in_overflowInfo")];
 }
 
 const ConversionResult& ConversionResult::MAKE_FRACTIONAL_TRUNCATION(
     TypeConversionFractionalTruncationSpecifier in_fractionalTruncationInfo)
 {
-    return Shared().fractionalTruncation[SpecifierIndex(in_fractionalTruncationInfo,
+    return *Shared().fractionalTruncation[SpecifierIndex(in_fractionalTruncationInfo,
                                                         "in_fractionalTruncationInfo")];
 }
 

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
+#include "AutoPtr.h"
 #include "EncodingType.h"
 #include "TypedDataWrapper/TDWType.h"
+#include "TypedDataWrapper/TDWTypeMapping.h"
 
 struct tagSQL_INTERVAL_STRUCT;
 
@@ -24,24 +26,26 @@ uint32_t CTSConvertFractionalSeconds(uint32_t in_fraction, int16_t in_sourcePrec
 
 class CIntervalTypesConversion {
 public:
-    // CType TDW_C_INTERVAL_*, SqlType TDW_SQL_INTERVAL_* of the same family;
-    // V the SQL value type of SqlType. Carries, folds or splits the fields;
-    // dropped non-zero fields post 22015 once; a leading field longer than
-    // the target leading precision is 22015 by sign.
-    template <TDWType CType, TDWType SqlType, typename V>
+    // CType TDW_C_INTERVAL_*, SqlType TDW_SQL_INTERVAL_* of the same family.
+    // Carries, folds or splits the fields; dropped non-zero fields post 22015
+    // once; a leading field longer than the target leading precision is
+    // 22015 by sign.
+    template <TDWType CType, TDWType SqlType>
     static void ConvertCIntervalToSqlInterval(const tagSQL_INTERVAL_STRUCT& in_source,
                                               int16_t in_sourceFractionPrecision,
-                                              uint32_t in_sourceLeadingPrecision, V& out_target,
+                                              uint32_t in_sourceLeadingPrecision,
+                                              typename TDWTypeMapping<SqlType>::DataType& out_target,
                                               int16_t in_targetFractionPrecision,
                                               uint32_t in_targetLeadingPrecision,
                                               int32_t& out_length,
                                               IConversionListener* in_listener);
 
     // The field moves of one pair (the target starts from zero).
-    template <TDWType CType, TDWType SqlType, typename V>
+    template <TDWType CType, TDWType SqlType>
     static void CopyFieldsCIntervalToSqlInterval(const tagSQL_INTERVAL_STRUCT& in_source,
                                                  int16_t in_sourceFractionPrecision,
-                                                 uint32_t in_sourceLeadingPrecision, V& out_target,
+                                                 uint32_t in_sourceLeadingPrecision,
+                                                 typename TDWTypeMapping<SqlType>::DataType& out_target,
                                                  int16_t in_targetFractionPrecision,
                                                  uint32_t in_targetLeadingPrecision,
                                                  IConversionListener* in_listener);
@@ -50,6 +54,25 @@ public:
     static uint32_t CheckIntervalLeadingPrecision(uint64_t in_value, bool in_isNegative,
                                                   uint32_t in_leadingPrecision,
                                                   IConversionListener* in_listener);
+
+    // The leading field of one value of kind T: of the structure for a C
+    // interval kind, the first field for an SQL interval kind.
+    template <TDWType T>
+    static uint32_t GetLeadingFieldValue(const typename TDWTypeMapping<T>::DataType& in_value);
+
+    // The interval-literal body of a kind with more than one field or a
+    // fraction, built right to left into out_buffer (a new buffer of
+    // ComputeCIntervalToSqlCharSize bytes, NUL-terminated); out_text points at
+    // its start. A fraction with more digits than the precision posts 22015
+    // and is written as zeros. The fields must have passed the kind's
+    // Validate, and the leading field the leading precision.
+    template <TDWType CType>
+    static void ConvertCIntervalToAnsiCharArray(const tagSQL_INTERVAL_STRUCT& in_source,
+                                                uint32_t in_leadingPrecision,
+                                                int16_t in_fractionPrecision,
+                                                AutoArrayPtr<char>& out_buffer, char*& out_text,
+                                                IConversionListener* in_listener,
+                                                bool in_padLeadingField);
 
     // The interval-literal body into a SQL character value (no terminator).
     // io_length is the capacity on entry and the bytes written on success; a
@@ -78,6 +101,16 @@ public:
                                                         int16_t in_targetScale,
                                                         int32_t& out_length,
                                                         IConversionListener* in_listener);
+
+private:
+    // Validates the fields and the leading precision, then builds the text;
+    // false after posting. in_text and its length point into io_buffer.
+    template <TDWType CType>
+    static bool BuildIntervalText(const tagSQL_INTERVAL_STRUCT& in_source,
+                                  uint32_t in_leadingPrecision, int16_t in_fractionPrecision,
+                                  AutoArrayPtr<char>& io_buffer, char*& out_text,
+                                  uint32_t& out_length, IConversionListener* in_listener,
+                                  bool in_padLeadingField);
 };
 
 }  // namespace Support

@@ -149,8 +149,6 @@ constexpr bool IsBinaryTarget()
     return S == TDW_SQL_BINARY || S == TDW_SQL_VARBINARY || S == TDW_SQL_LONGVARBINARY;
 }
 
-using CToSql::IntervalOf;
-
 using CToSql::IntegerOf;
 
 // Column precisions above 9 digits of fraction keep all nine.
@@ -230,7 +228,7 @@ void Run(const M& in_members, const void* in_source, int32_t in_sourceLength, vo
     } else {
         static_assert(S >= TDW_SQL_INTERVAL_DAY && S <= TDW_SQL_INTERVAL_YEAR_TO_MONTH,
                       "no conversion for this target");
-        using V = typename IntervalOf<S>::Type;
+        using V = typename TDWTypeMapping<S>::DataType;
         V scratch;
         V& value = out_target ? *static_cast<V*>(out_target) : scratch;
         CharToIntervalTypesConversion::ConvertCharToSqlInterval<S, V>(

@@ -18,6 +18,7 @@
 #include "TypedDataWrapper/TDWSecondInterval.h"
 #include "TypedDataWrapper/TDWSingleFieldInterval.h"
 #include "TypedDataWrapper/TDWType.h"
+#include "TypedDataWrapper/TDWTypeMapping.h"
 #include "TypedDataWrapper/TDWYearMonthInterval.h"
 
 namespace Talvik {
@@ -53,20 +54,6 @@ template <> struct IntegerOf<TDW_SQL_SINTEGER> { using Type = int; };
 template <> struct IntegerOf<TDW_SQL_UINTEGER> { using Type = unsigned int; };
 template <> struct IntegerOf<TDW_SQL_SBIGINT> { using Type = long long; };
 template <> struct IntegerOf<TDW_SQL_UBIGINT> { using Type = unsigned long long; };
-
-// The SQL value type of each interval target.
-template <TDWType S>
-struct IntervalOf {
-    using Type = TDWSingleFieldInterval;
-};
-template <> struct IntervalOf<TDW_SQL_INTERVAL_SECOND> { using Type = TDWSecondInterval; };
-template <> struct IntervalOf<TDW_SQL_INTERVAL_DAY_TO_HOUR> { using Type = TDWDayHourInterval; };
-template <> struct IntervalOf<TDW_SQL_INTERVAL_DAY_TO_MINUTE> { using Type = TDWDayMinuteInterval; };
-template <> struct IntervalOf<TDW_SQL_INTERVAL_DAY_TO_SECOND> { using Type = TDWDaySecondInterval; };
-template <> struct IntervalOf<TDW_SQL_INTERVAL_HOUR_TO_MINUTE> { using Type = TDWHourMinuteInterval; };
-template <> struct IntervalOf<TDW_SQL_INTERVAL_HOUR_TO_SECOND> { using Type = TDWHourSecondInterval; };
-template <> struct IntervalOf<TDW_SQL_INTERVAL_MINUTE_TO_SECOND> { using Type = TDWMinuteSecondInterval; };
-template <> struct IntervalOf<TDW_SQL_INTERVAL_YEAR_TO_MONTH> { using Type = TDWYearMonthInterval; };
 
 // ASCII text as one code unit per character in the encoding, without a
 // terminator, within in_room bytes; false when it does not fit.

@@ -27,20 +27,6 @@ constexpr bool IsYearMonthSource(TDWType in_source)
            in_source == TDW_C_INTERVAL_YEAR_TO_MONTH;
 }
 
-// The leading field of a single-field C type.
-template <TDWType C>
-uint32_t LeadingField(const SQL_INTERVAL_STRUCT& in_source)
-{
-    switch (C) {
-    case TDW_C_INTERVAL_YEAR: return in_source.intval.year_month.year;
-    case TDW_C_INTERVAL_MONTH: return in_source.intval.year_month.month;
-    case TDW_C_INTERVAL_DAY: return in_source.intval.day_second.day;
-    case TDW_C_INTERVAL_HOUR: return in_source.intval.day_second.hour;
-    case TDW_C_INTERVAL_MINUTE: return in_source.intval.day_second.minute;
-    default: return in_source.intval.day_second.second;
-    }
-}
-
 template <TDWType C, TDWType S, typename F>
 void Run(const F& in_functor, const void* in_source, int32_t, void* out_target,
          int32_t& io_targetLength, IConversionListener& in_listener)
@@ -63,7 +49,7 @@ void Run(const F& in_functor, const void* in_source, int32_t, void* out_target,
         // The leading field with the sign; a SECOND's fraction is ignored.
         using D = typename CToSql::IntegerOf<S>::Type;
         io_targetLength = static_cast<int32_t>(sizeof(D));
-        const uint64_t v = LeadingField<C>(source);
+        const uint64_t v = CIntervalTypesConversion::GetLeadingFieldValue<C>(source);
         bool fits;
         if (!negative)
             fits = v <= static_cast<uint64_t>(std::numeric_limits<D>::max());
@@ -91,7 +77,7 @@ void Run(const F& in_functor, const void* in_source, int32_t, void* out_target,
             CToSql::Store(value, out_target);
         }
     } else if constexpr (S == TDW_SQL_NUMERIC || S == TDW_SQL_DECIMAL) {
-        const uint32_t v = LeadingField<C>(source);
+        const uint32_t v = CIntervalTypesConversion::GetLeadingFieldValue<C>(source);
         if (v != 0 && NumberConverter::GetNumberOfDigits(v) > in_functor.m_maxIntegerDigits) {
             in_listener.Post(ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(CONV_OVERFLOW_UNKNOWN));
             return;
@@ -105,9 +91,9 @@ void Run(const F& in_functor, const void* in_source, int32_t, void* out_target,
                                                S == TDW_SQL_INTERVAL_YEAR ||
                                                S == TDW_SQL_INTERVAL_YEAR_TO_MONTH),
                       "the families never mix");
-        using V = typename CToSql::IntervalOf<S>::Type;
+        using V = typename TDWTypeMapping<S>::DataType;
         V value;
-        CIntervalTypesConversion::ConvertCIntervalToSqlInterval<C, S, V>(
+        CIntervalTypesConversion::ConvertCIntervalToSqlInterval<C, S>(
             source, in_functor.m_sourceFractionalPrecision, in_functor.m_sourceLeadingPrecision,
             value, in_functor.m_fractionalPrecision, in_functor.m_leadingPrecision,
             io_targetLength, &in_listener);
