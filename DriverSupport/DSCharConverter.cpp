@@ -7,8 +7,10 @@
 #include "IWStringConverter.h"
 #include "Platform.h"
 #include "TalvikAssert.h"
+#include "TypedDataWrapper/ConversionFunctors/NumberTextFunctor.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
 #include "TypedDataWrapper/SqlCData.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
 
 namespace Talvik {
 namespace DriverSupport {
@@ -38,6 +40,20 @@ bool PrepareText(DSCharBaseDataType& io_holder, SqlCData& io_target)
     return true;
 }
 
+// A number's text is never cut into its whole digits.
+bool IsNumber(const SqlData& in_data)
+{
+    const Support::SqlTypeMetadata* metadata = in_data.GetMetadata();
+    return metadata && (metadata->IsIntegerType() || metadata->IsApproximateNumericType() ||
+                        metadata->IsExactNumericType());
+}
+
+ConversionResult* WholeDigitsLost()
+{
+    return ConversionResult::NUMERIC_OUT_OF_RANGE_CONV_RESULT(Support::CONV_OVERFLOW_UNKNOWN)
+        .Detach();
+}
+
 }  // namespace
 
 ConversionResult* DSCharConverter::Convert(SqlData& in_source, SqlCData& io_target)
@@ -47,7 +63,13 @@ ConversionResult* DSCharConverter::Convert(SqlData& in_source, SqlCData& io_targ
         return nullptr;
     const uint32_t length = holder.GetCharLength();
     io_target.SetConvertedLength(static_cast<int32_t>(length));
-    if (m_bufferLength > 0 && io_target.IsWriteData() && io_target.GetValuePointer()) {
+    const bool write = m_bufferLength > 0 && io_target.IsWriteData() && io_target.GetValuePointer();
+    if (write && length >= static_cast<uint32_t>(m_bufferLength) &&
+        Support::NumberTextWholeLength(holder.GetCharBuffer(), length) >=
+            static_cast<uint32_t>(m_bufferLength) &&
+        IsNumber(in_source))
+        return WholeDigitsLost();
+    if (write) {
         const uint32_t room = static_cast<uint32_t>(m_bufferLength) - 1;
         const uint32_t count = length < room ? length : room;
         char* out = static_cast<char*>(io_target.GetValuePointer());
@@ -92,6 +114,11 @@ ConversionResult* DSWCharConverter::Convert(SqlData& in_source, SqlCData& io_tar
     const int32_t room = m_bufferLength / m_codeUnitBytes - 1;
     int32_t count = length;
     ConversionResult* result = nullptr;
+    if (room >= 0 && room < count && io_target.IsWriteData() && io_target.GetValuePointer() &&
+        Support::NumberTextWholeLength(holder.GetCharBuffer(), static_cast<uint32_t>(length)) >
+            static_cast<uint32_t>(room) &&
+        IsNumber(in_source))
+        return WholeDigitsLost();
     if (room < count) {
         result = ConversionResult::STRING_TRUNCATION_CONV_RESULT().Detach();
         count = room > 0 ? room : 0;

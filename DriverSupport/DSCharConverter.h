@@ -23,7 +23,8 @@ public:
     explicit DSCharConverter(int32_t in_bufferLength) : m_bufferLength(in_bufferLength) {}
     ~DSCharConverter() override {}
 
-    // The holder's text, cut to the buffer with a NUL; 01004 when cut.
+    // The holder's text, cut to the buffer with a NUL; 01004 when cut. A
+    // number's text that would lose whole digits is 22003, nothing written.
     Support::ConversionResult* Convert(Support::SqlData& in_source,
                                        Support::SqlCData& io_target) override;
     // Attaches the application's text (not copied) to the holder.
@@ -42,7 +43,7 @@ public:
     ~DSWCharConverter() override {}
 
     // One code unit per byte of text, cut to the buffer with a zero unit;
-    // 01004 when cut.
+    // 01004 when cut, 22003 with nothing written as for DSCharConverter.
     Support::ConversionResult* Convert(Support::SqlData& in_source,
                                        Support::SqlCData& io_target) override;
     // Copies ASCII text into the holder; any other character is refused with

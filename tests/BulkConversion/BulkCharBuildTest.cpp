@@ -5,6 +5,7 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include "TypedDataWrapper/ConversionFunctors/NumberTextFunctor.h"
 #include "TypedDataWrapper/SqlCDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlCTypeMetadata.h"
 #include "TypedDataWrapper/SqlCTypeMetadataFactory.h"
@@ -78,21 +79,36 @@ TEST(BulkCharBuild, ChoiceByEncodings)
         }
     }
 
-    // Other server text: C CHAR is always a byte copy, C WCHAR a transcoding.
+    // Other server text: C CHAR is always a byte copy, C WCHAR a transcoding;
+    // a number's text goes through the whole-digit check first.
     AutoPtr<SqlTypeMetadata> numeric(sqlFactory.CreateNewSqlTypeMetadata(SQL_NUMERIC, false,
                                                                           TDW_BUFFER_OWNED));
     numeric->SetEncoding(ENC_UTF_8);
+    AutoPtr<SqlTypeMetadata> date(sqlFactory.CreateNewSqlTypeMetadata(SQL_TYPE_DATE, false,
+                                                                       TDW_BUFFER_OWNED));
+    date->SetEncoding(ENC_UTF_8);
     AutoPtr<SqlCTypeMetadata> narrow = cFactory.CreateNewSqlCTypeMetadata(SQL_C_CHAR);
     narrow->SetEncoding(ENC_LATIN1);
     narrow->SetOctetLength(12);
-    EXPECT_TRUE(IsCopy<1>(MakeTextCopyBulkConverter(*numeric, *narrow).Get(), 12));
+    EXPECT_TRUE(IsCopy<1>(MakeTextCopyBulkConverter(*date, *narrow).Get(), 12));
+    typedef NumberTextFunctor<CharToCharIdentEncCvtFunctor<1>> NumberCopy;
+    AutoPtr<ISqlToCBulkConverter> n = MakeTextCopyBulkConverter(*numeric, *narrow);
+    auto* copy = dynamic_cast<SqlToCBulkConverter<NumberCopy, false>*>(n.Get());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->m_functor.m_text.m_targetLength, 12);
     AutoPtr<SqlCTypeMetadata> wide = cFactory.CreateNewSqlCTypeMetadata(SQL_C_WCHAR);
     wide->SetEncoding(ENC_UTF_8);
-    AutoPtr<ISqlToCBulkConverter> w = MakeTextCopyBulkConverter(*numeric, *wide);
+    AutoPtr<ISqlToCBulkConverter> w = MakeTextCopyBulkConverter(*date, *wide);
     auto* t = dynamic_cast<SqlToCBulkConverter<CharToFromWCharCvtFunctor, false>*>(w.Get());
     ASSERT_TRUE(t);
     EXPECT_EQ(t->m_functor.m_sourceEncoding, ENC_UTF_8);
     EXPECT_EQ(t->m_functor.m_targetEncoding, ENC_UTF_8);
+    typedef NumberTextFunctor<CharToFromWCharCvtFunctor> NumberTranscoding;
+    AutoPtr<ISqlToCBulkConverter> nw = MakeTextCopyBulkConverter(*numeric, *wide);
+    auto* nt = dynamic_cast<SqlToCBulkConverter<NumberTranscoding, false>*>(nw.Get());
+    ASSERT_TRUE(nt);
+    EXPECT_EQ(nt->m_functor.m_text.m_sourceEncoding, ENC_UTF_8);
+    EXPECT_EQ(nt->m_functor.m_text.m_targetEncoding, ENC_UTF_8);
 }
 
 }  // namespace

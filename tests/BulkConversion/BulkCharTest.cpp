@@ -11,8 +11,18 @@
 #include <string>
 #include <vector>
 
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
 #include "BulkTestKit.h"
+#include "TypedDataWrapper/SqlCDataTypeUtilities.h"
+#include "TypedDataWrapper/SqlCTypeMetadata.h"
+#include "TypedDataWrapper/SqlCTypeMetadataFactory.h"
+#include "TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlToCBulkConverter.h"
+#include "TypedDataWrapper/SqlTypeMetadata.h"
+#include "TypedDataWrapper/SqlTypeMetadataFactory.h"
 
 using namespace Talvik::Support;
 using bulk_test::CountingListener;
@@ -20,6 +30,7 @@ using bulk_test::CountingListener;
 namespace {
 
 const int TRUNC = CONV_STRING_TRUNCATION;
+const int RANGE = CONV_NUMERIC_OUT_OF_RANGE;
 
 // Converts one segment of in_cells (nullptr text: NULL) into elements of
 // in_element bytes, filled with 0xEE beforehand.
@@ -247,6 +258,87 @@ TEST(BulkChar, KeptStreamConverterGivesFreshResults)
     EXPECT_EQ(second.elements, again.elements);
     EXPECT_EQ(second.lengths, again.lengths);
     EXPECT_EQ(second.elements[0].substr(0, 4), std::string("\xAC\x20\0\0", 4));
+}
+
+// A number's server text into C CHAR and UTF-16 C WCHAR: the characters
+// before the decimal point (sign included) and the terminator must fit, else
+// the row is 22003 and its element untouched; only fraction digits are cut.
+TEST(BulkChar, NumberTextKeepsItsWholeDigits)
+{
+    SqlDataTypeUtilities sqlUtilities;
+    SqlTypeMetadataFactory sqlFactory{&sqlUtilities, ENC_UTF_8, ENC_UTF_16LE};
+    SqlCDataTypeUtilities cUtilities;
+    SqlCTypeMetadataFactory cFactory{&cUtilities};
+    const struct {
+        int16_t sqlType;
+        std::string cell;
+        int units;             // the element's room in characters, terminator included
+        const char* expected;  // the text written; null: refused
+        int state;             // 0: none
+    } cases[] = {
+        {SQL_INTEGER, "12345678", 4, nullptr, RANGE},
+        {SQL_INTEGER, "12345678", 8, nullptr, RANGE},
+        {SQL_INTEGER, "12345678", 9, "12345678", 0},
+        {SQL_SMALLINT, "-12", 3, nullptr, RANGE},
+        {SQL_SMALLINT, "-12", 4, "-12", 0},
+        {SQL_BIGINT, "-9223372036854775808", 12, nullptr, RANGE},
+        {SQL_NUMERIC, "123.456", 3, nullptr, RANGE},
+        {SQL_NUMERIC, "123.456", 4, "123", TRUNC},
+        {SQL_NUMERIC, "123.456", 6, "123.4", TRUNC},
+        {SQL_NUMERIC, "0.3333", 3, "0.", TRUNC},
+        {SQL_NUMERIC, "-0.5", 2, nullptr, RANGE},
+        {SQL_NUMERIC, "NaN", 3, nullptr, RANGE},
+        {SQL_DOUBLE, "1234.5", 3, nullptr, RANGE},
+        {SQL_DOUBLE, "1234.5", 5, "1234", TRUNC},
+        {SQL_DOUBLE, "1.5e+20", 7, nullptr, RANGE},
+        {SQL_DOUBLE, "1e-05", 5, nullptr, RANGE},
+        {SQL_DOUBLE, "1e-05", 6, "1e-05", 0},
+        {SQL_REAL, "-Infinity", 9, nullptr, RANGE},
+        // Money: a currency sign and group separators before the point; a
+        // decimal comma leaves no point to cut at.
+        {SQL_NUMERIC, "-$1,234.56", 8, "-$1,234", TRUNC},
+        {SQL_NUMERIC, "-$1,234.56", 7, nullptr, RANGE},
+        {SQL_NUMERIC, "1.234,56 EUR", 11, nullptr, RANGE},
+    };
+    for (int wide = 0; wide < 2; ++wide) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE((wide ? "wide " : "narrow ") + c.cell + " into " +
+                         std::to_string(c.units));
+            AutoPtr<SqlTypeMetadata> sql(
+                sqlFactory.CreateNewSqlTypeMetadata(c.sqlType, false, TDW_BUFFER_OWNED));
+            sql->SetEncoding(ENC_UTF_8);
+            AutoPtr<SqlCTypeMetadata> target =
+                cFactory.CreateNewSqlCTypeMetadata(wide ? SQL_C_WCHAR : SQL_C_CHAR);
+            target->SetEncoding(wide ? ENC_UTF_16LE : ENC_UTF_8);
+            const int unit = wide ? 2 : 1;
+            const int element = c.units * unit;
+            target->SetOctetLength(element);
+            AutoPtr<ISqlToCBulkConverter> converter = MakeTextCopyBulkConverter(*sql, *target);
+            ASSERT_TRUE(converter.Get());
+            // The cell between two that fit: only its own row is refused or cut.
+            const std::string fits = "1";
+            const Segment r(*converter, {&fits, &c.cell, &fits}, element);
+            const SQLLEN whole = static_cast<SQLLEN>(c.cell.size()) * unit;
+            EXPECT_EQ(r.lengths, (std::vector<SQLLEN>{unit, whole, unit}));
+            std::vector<bulk_test::CountingListener::Post_> want;
+            if (c.state)
+                want.push_back({1, c.state});
+            ASSERT_EQ(r.posts.size(), want.size());
+            if (c.state) {
+                EXPECT_EQ(r.posts[0].row, 1u);
+                EXPECT_EQ(r.posts[0].state, c.state);
+            }
+            std::string expected(element, '\xEE');
+            if (c.expected) {
+                std::string text;
+                for (const char* p = c.expected; *p; ++p)
+                    text += wide ? std::string(1, *p) + '\0' : std::string(1, *p);
+                text += std::string(unit, '\0');
+                expected.replace(0, text.size(), text);
+            }
+            EXPECT_EQ(r.elements[1], expected);
+        }
+    }
 }
 
 }  // namespace

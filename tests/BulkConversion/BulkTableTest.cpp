@@ -15,6 +15,7 @@
 #include "PGOSqlToCBulkBuilderFuncGenerator.h"
 #include "PGOSqlToCBulkPairs.h"
 #include "RecordingWarningListener.h"
+#include "TypedDataWrapper/ConversionFunctors/NumberTextFunctor.h"
 #include "TypedDataWrapper/SqlCDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlCTypeMetadataFactory.h"
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
@@ -139,13 +140,17 @@ TEST_F(DriverFactoryTest, TextHeldTypesIntoText)
 {
     using Copy1 = SqlToCBulkConverter<CharToCharIdentEncCvtFunctor<1>, false>;
     using Transcoding = SqlToCBulkConverter<CharToFromWCharCvtFunctor, false>;
-    // Numbers into C CHAR are copied whatever the application's encoding;
-    // C DEFAULT of NUMERIC is C CHAR.
+    using NumberCopy = SqlToCBulkConverter<NumberTextFunctor<CharToCharIdentEncCvtFunctor<1>>, false>;
+    using NumberTranscoding = SqlToCBulkConverter<NumberTextFunctor<CharToFromWCharCvtFunctor>, false>;
+    // Numbers into C CHAR are copied whatever the application's encoding,
+    // keeping their whole digits; C DEFAULT of NUMERIC is C CHAR.
     AutoPtr<ISqlToCBulkConverter> n = Create(SQL_NUMERIC, SQL_C_CHAR, ENC_LATIN1);
-    ASSERT_TRUE(dynamic_cast<Copy1*>(n.Get()));
-    EXPECT_EQ(dynamic_cast<Copy1*>(n.Get())->m_functor.m_targetLength, 16);
-    EXPECT_TRUE(dynamic_cast<Copy1*>(Create(SQL_DECIMAL, SQL_C_DEFAULT, ENC_UTF_8).Get()));
+    ASSERT_TRUE(dynamic_cast<NumberCopy*>(n.Get()));
+    EXPECT_EQ(dynamic_cast<NumberCopy*>(n.Get())->m_functor.m_text.m_targetLength, 16);
+    EXPECT_TRUE(dynamic_cast<NumberCopy*>(Create(SQL_DECIMAL, SQL_C_DEFAULT, ENC_UTF_8).Get()));
+    EXPECT_TRUE(dynamic_cast<NumberTranscoding*>(Create(SQL_DOUBLE, SQL_C_WCHAR, ENC_UTF_16LE).Get()));
     EXPECT_TRUE(dynamic_cast<Transcoding*>(Create(SQL_TYPE_TIMESTAMP, SQL_C_WCHAR, ENC_UTF_16LE).Get()));
+    EXPECT_TRUE(dynamic_cast<Copy1*>(Create(SQL_TYPE_DATE, SQL_C_CHAR, ENC_UTF_8).Get()));
     EXPECT_TRUE(dynamic_cast<Copy1*>(Create(SQL_GUID, SQL_C_CHAR, ENC_UTF_8).Get()));
     // Character columns follow the encodings.
     EXPECT_TRUE(dynamic_cast<Copy1*>(Create(SQL_VARCHAR, SQL_C_CHAR, ENC_UTF_8).Get()));

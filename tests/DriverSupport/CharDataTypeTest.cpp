@@ -92,23 +92,86 @@ TEST_F(CharDataTypeTest, NullCellGivesTheNullIndicatorAndWritesNothing)
 
 TEST_F(CharDataTypeTest, TextIsCutToTheBufferWithTheFullLengthReported)
 {
-    static const char text[] = "12345";
-    DSCharIntType<int> holder(Meta(SQL_INTEGER));
-    holder.AttachCharBuffer(text, 5);
+    static const char text[] = "12:34:56";
+    DSCharTimeType holder(Meta(SQL_TYPE_TIME));
+    holder.AttachCharBuffer(text, 8);
     const struct {
         int32_t size;
         const char* expected;
         bool truncated;
-    } cases[] = {{6, "12345", false}, {5, "1234", true}, {1, "", true}, {0, "x", true}};
+    } cases[] = {{9, "12:34:56", false}, {8, "12:34:5", true}, {1, "", true}, {0, "x", true}};
     for (const auto& c : cases) {
         bool truncated = false;
         int32_t length = 0;
         EXPECT_EQ(c.expected, ToChar(holder, c.size, &truncated, &length)) << c.size;
         EXPECT_EQ(c.truncated, truncated) << c.size;
-        EXPECT_EQ(5, length) << c.size;
+        EXPECT_EQ(8, length) << c.size;
     }
     // Reading text never parsed it.
     EXPECT_TRUE(holder.IsValueStale());
+}
+
+// A number's text loses fraction digits only: a buffer that cannot take
+// the characters before the decimal point (sign included) and the
+// terminator is refused with 22003 and left as it was, in 8-bit and in
+// wide buffers. A buffer of 0 bytes only asks for the length.
+TEST_F(CharDataTypeTest, NumberTextKeepsItsWholeDigits)
+{
+    DSCharIntType<int> integer(Meta(SQL_INTEGER));
+    DSCharIntType<long long> bigint(Meta(SQL_BIGINT));
+    DSCharDoubleType dbl(Meta(SQL_DOUBLE));
+    DSCharExactNumericType numeric(Meta(SQL_NUMERIC));
+    const int NONE = -1;
+    const struct {
+        DSCharBaseDataType* holder;
+        const char* text;
+        int32_t units;         // room in characters, terminator included
+        const char* expected;  // null: the buffer stays as it was
+        int state;
+    } cases[] = {
+        {&integer, "12345678", 4, nullptr, CONV_NUMERIC_OUT_OF_RANGE},
+        {&integer, "12345678", 9, "12345678", NONE},
+        {&integer, "12345", 1, nullptr, CONV_NUMERIC_OUT_OF_RANGE},
+        {&integer, "12345", 0, nullptr, CONV_STRING_TRUNCATION},
+        {&integer, "-12", 3, nullptr, CONV_NUMERIC_OUT_OF_RANGE},
+        {&bigint, "-9223372036854775808", 20, nullptr, CONV_NUMERIC_OUT_OF_RANGE},
+        {&numeric, "123.456", 3, nullptr, CONV_NUMERIC_OUT_OF_RANGE},
+        {&numeric, "123.456", 4, "123", CONV_STRING_TRUNCATION},
+        {&numeric, "0.3333", 3, "0.", CONV_STRING_TRUNCATION},
+        {&numeric, "NaN", 3, nullptr, CONV_NUMERIC_OUT_OF_RANGE},
+        {&numeric, "$1,234.56", 7, "$1,234", CONV_STRING_TRUNCATION},
+        {&dbl, "1234.5", 3, nullptr, CONV_NUMERIC_OUT_OF_RANGE},
+        {&dbl, "-1.5e+20", 8, nullptr, CONV_NUMERIC_OUT_OF_RANGE},
+        {&dbl, "-Infinity", 9, nullptr, CONV_NUMERIC_OUT_OF_RANGE},
+    };
+    for (int wide = 0; wide < 2; ++wide) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(wide ? "wide " : "narrow ") + c.text + " into " +
+                         std::to_string(c.units));
+            const int32_t length = static_cast<int32_t>(std::strlen(c.text));
+            c.holder->AttachCharBuffer(c.text, static_cast<uint32_t>(length));
+            const int32_t unit = wide ? 2 : 1;
+            SqlCData& target = Target(wide ? SQL_C_WCHAR : SQL_C_CHAR, c.units * unit);
+            AutoPtr<ConversionResult> result(
+                wide ? DSWCharConverter(c.units * unit, ENC_UTF_16LE).Convert(*c.holder, target)
+                     : DSCharConverter(c.units * unit).Convert(*c.holder, target));
+            if (c.state == NONE) {
+                EXPECT_TRUE(result.IsNull());
+            } else {
+                ASSERT_FALSE(result.IsNull());
+                EXPECT_EQ(c.state, result->m_conversionState);
+            }
+            EXPECT_EQ(length * unit, target.GetConvertedLength());
+            std::string expected(static_cast<size_t>(c.units * unit), 'x');
+            if (c.expected) {
+                std::string text;
+                for (const char* p = c.expected; *p; ++p)
+                    text += wide ? std::string(1, *p) + '\0' : std::string(1, *p);
+                expected.replace(0, text.size() + unit, text + std::string(unit, '\0'));
+            }
+            EXPECT_EQ(expected, std::string(m_buffers.back().data(), expected.size()));
+        }
+    }
 }
 
 TEST_F(CharDataTypeTest, ValueWrittenThroughGetBufferIsRebuiltIntoAnOwnBuffer)
@@ -291,7 +354,7 @@ TEST_F(CharDataTypeTest, WideTextOneCodeUnitPerByte)
         std::vector<char16_t> expected;
         int32_t length;
         bool truncated;
-    } cases[] = {{"42", {u'4', u'2', 0}, 4, false}, {"423", {u'4', u'2', 0}, 6, true}};
+    } cases[] = {{"42", {u'4', u'2', 0}, 4, false}, {"4.2", {u'4', u'.', 0}, 6, true}};
     for (const auto& c : cases) {
         holder.AttachCharBuffer(c.text, static_cast<uint32_t>(std::strlen(c.text)));
         SqlCData& target = Target(SQL_C_WCHAR, 6);

@@ -3,6 +3,7 @@
 
 #include "EncodingInfo.h"
 #include "SqlToCDefaultBuilder.h"
+#include "TypedDataWrapper/ConversionFunctors/NumberTextFunctor.h"
 #include "TypedDataWrapper/SqlCTypeMetadata.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 
@@ -13,6 +14,8 @@ template class SqlToCBulkConverter<CharToCharIdentEncCvtFunctor<1>, false>;
 template class SqlToCBulkConverter<CharToCharIdentEncCvtFunctor<2>, false>;
 template class SqlToCBulkConverter<CharToCharIdentEncCvtFunctor<4>, false>;
 template class SqlToCBulkConverter<CharToFromWCharCvtFunctor, false>;
+template class SqlToCBulkConverter<NumberTextFunctor<CharToCharIdentEncCvtFunctor<1>>, false>;
+template class SqlToCBulkConverter<NumberTextFunctor<CharToFromWCharCvtFunctor>, false>;
 
 namespace {
 
@@ -30,6 +33,21 @@ AutoPtr<ISqlToCBulkConverter> MakeTranscoding(const SqlTypeMetadata& in_source,
 {
     return AutoPtr<ISqlToCBulkConverter>(new SqlToCBulkConverter<CharToFromWCharCvtFunctor, false>(
         CharToFromWCharCvtFunctor(in_source.GetEncoding(), in_target.GetEncoding())));
+}
+
+// Number text keeps its whole digits or is refused.
+AutoPtr<ISqlToCBulkConverter> MakeNumberText(const SqlTypeMetadata& in_source,
+                                             const SqlCTypeMetadata& in_target)
+{
+    if (in_target.GetTDWType() == TDW_C_WCHAR) {
+        typedef NumberTextFunctor<CharToFromWCharCvtFunctor> Functor;
+        return AutoPtr<ISqlToCBulkConverter>(new SqlToCBulkConverter<Functor, false>(Functor(
+            CharToFromWCharCvtFunctor(in_source.GetEncoding(), in_target.GetEncoding()))));
+    }
+    typedef NumberTextFunctor<CharToCharIdentEncCvtFunctor<1>> Functor;
+    Functor functor;
+    functor.m_text.m_targetLength = SqlToCBuild::TargetCapacity(in_target);
+    return AutoPtr<ISqlToCBulkConverter>(new SqlToCBulkConverter<Functor, false>(functor));
 }
 
 }  // namespace
@@ -50,6 +68,9 @@ AutoPtr<ISqlToCBulkConverter> MakeCharacterPairBulkConverter(const SqlTypeMetada
 AutoPtr<ISqlToCBulkConverter> MakeTextCopyBulkConverter(const SqlTypeMetadata& in_source,
                                                         const SqlCTypeMetadata& in_target)
 {
+    if (in_source.IsIntegerType() || in_source.IsApproximateNumericType() ||
+        in_source.IsExactNumericType())
+        return MakeNumberText(in_source, in_target);
     if (in_target.GetTDWType() == TDW_C_WCHAR)
         return MakeTranscoding(in_source, in_target);
     return MakeCopy<1>(in_target);
