@@ -6,7 +6,8 @@
  * PLENTH_FUZZ_SEED is the first sequence's seed (default 1), PLENTH_FUZZ_COUNT
  * the number of sequences per mode (default 50); sequence i has seed
  * PLENTH_FUZZ_SEED + i, so one failing seed is replayed with COUNT=1.
- * PLENTH_FUZZ_SHRINK=0 leaves out the search for a shorter failing sequence.
+ * PLENTH_FUZZ_SHRINK=0 leaves out the search for a shorter failing sequence;
+ * PLENTH_FUZZ_VERBOSE=1 prints every sequence's calls and answers.
  * Each child checks that every return code is one ODBC allows for its call,
  * that every diagnostic has a 5-character SQLSTATE, that a statement walked
  * only by fetches and SQLMoreResults meets every row and result its text
@@ -16,12 +17,14 @@
 #include <sqlext.h>
 
 #include <ctype.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,6 +133,55 @@ static uint64_t Next(void)
 }
 static int Pick(int n) { return (int)(Next() % (uint64_t)n); }
 
+/* One call of any kind, its arguments drawn. */
+static void RandomCall(Call* c)
+{
+    int total = 0;
+    for (int k = 0; k < OP_KINDS; k++)
+        total += WEIGHT[k];
+    int w = Pick(total), k = 0;
+    while (w >= WEIGHT[k])
+        w -= WEIGHT[k++];
+    c->op = (Op)k;
+    switch (c->op) {
+    case OP_EXEC_DIRECT:
+    case OP_PREPARE: c->a = Pick(POOL_SIZE); break;
+    case OP_BIND_PARAMETER: c->a = 1 + Pick(3); c->b = Pick(3); c->c = Pick(2); break;
+    case OP_BIND_COL: c->a = 1 + Pick(3); c->b = Pick(3); break;
+    case OP_FETCH_SCROLL: c->a = 1 + Pick(5); c->b = Pick(2); c->c = Pick(2); break;
+    case OP_GET_DATA: c->a = 1 + Pick(3); c->b = Pick(4); break;
+    case OP_DESCRIBE_COL: c->a = Pick(4); break;
+    case OP_COL_ATTRIBUTE: c->a = 1 + Pick(3); c->b = Pick(5); break;
+    case OP_FREE_STMT: c->a = Pick(4); break;
+    case OP_MAX_ROWS: c->a = Pick(4); break;
+    case OP_END_TRAN: c->a = Pick(2); break;
+    default: break;
+    }
+}
+
+static void Add(Sequence* io_seq, Op in_op, int in_s, int in_a)
+{
+    if (io_seq->n >= MAX_CALLS)
+        return;
+    Call* c = &io_seq->call[io_seq->n++];
+    memset(c, 0, sizeof *c);
+    c->op = in_op;
+    c->s = in_s;
+    c->a = in_a;
+}
+
+static void AddBindParameter(Sequence* io_seq, int in_s)
+{
+    Add(io_seq, OP_BIND_PARAMETER, in_s, 1 + Pick(3));
+    if (io_seq->n <= MAX_CALLS && io_seq->call[io_seq->n - 1].op == OP_BIND_PARAMETER) {
+        io_seq->call[io_seq->n - 1].b = Pick(3);
+        io_seq->call[io_seq->n - 1].c = Pick(2);
+    }
+}
+
+/* Single calls mixed with the runs applications make (close, prepare, bind,
+ * execute; fetch everything and move on), so that most calls meet a
+ * statement with something to answer. The first run is an execution. */
 static void MakeSequence(unsigned long seed, Sequence* out)
 {
     g_rng = seed * 0x2545f4914f6cdd1dULL + 149;
@@ -137,32 +189,35 @@ static void MakeSequence(unsigned long seed, Sequence* out)
     out->seed = seed;
     out->manual = Pick(2);
     out->statements = 1 + Pick(2);
-    out->n = 5 + Pick(MAX_CALLS - 4);
-    int total = 0;
-    for (int k = 0; k < OP_KINDS; k++)
-        total += WEIGHT[k];
-    for (int i = 0; i < out->n; i++) {
-        Call* c = &out->call[i];
-        int w = Pick(total), k = 0;
-        while (w >= WEIGHT[k])
-            w -= WEIGHT[k++];
-        c->op = (Op)k;
-        c->s = out->statements == 2 && Pick(10) < 3;
-        switch (c->op) {
-        case OP_EXEC_DIRECT:
-        case OP_PREPARE: c->a = Pick(POOL_SIZE); break;
-        case OP_BIND_PARAMETER: c->a = 1 + Pick(3); c->b = Pick(3); c->c = Pick(2); break;
-        case OP_BIND_COL: c->a = 1 + Pick(3); c->b = Pick(3); break;
-        case OP_FETCH_SCROLL: c->a = 1 + Pick(5); c->b = Pick(2); c->c = Pick(2); break;
-        case OP_GET_DATA: c->a = 1 + Pick(3); c->b = Pick(4); break;
-        case OP_DESCRIBE_COL: c->a = Pick(4); break;
-        case OP_COL_ATTRIBUTE: c->a = 1 + Pick(3); c->b = Pick(5); break;
-        case OP_FREE_STMT: c->a = Pick(4); break;
-        case OP_MAX_ROWS: c->a = Pick(4); break;
-        case OP_END_TRAN: c->a = Pick(2); break;
-        default: break;
+    const int length = 5 + Pick(MAX_CALLS - 4);
+    while (out->n < length) {
+        const int s = out->statements == 2 && Pick(10) < 3, roll = out->n == 0 ? 0 : Pick(10);
+        if (roll < 3) {
+            const int entry = Pick(POOL_SIZE), prepared = Pick(2);
+            if (out->n > 0 && Pick(2))
+                Add(out, Pick(2) ? OP_CLOSE_CURSOR : OP_FREE_STMT, s, 0); /* option 0: SQL_CLOSE */
+            if (prepared)
+                Add(out, OP_PREPARE, s, entry);
+            if (strchr(POOL[entry].sql, '?') ? Pick(5) > 0 : Pick(5) == 0)
+                AddBindParameter(out, s);
+            if (prepared)
+                Add(out, OP_EXECUTE, s, 0);
+            else
+                Add(out, OP_EXEC_DIRECT, s, entry);
+        } else if (roll < 4) {
+            for (int k = 1 + Pick(3); k > 0; k--) {
+                Add(out, OP_FETCH_ALL, s, 0);
+                Add(out, OP_MORE_RESULTS, s, 0);
+            }
+        } else if (out->n < MAX_CALLS) {
+            Call* c = &out->call[out->n++];
+            memset(c, 0, sizeof *c);
+            RandomCall(c);
+            c->s = s;
         }
     }
+    if (out->n > length)
+        out->n = length;
 }
 
 /* ---- The child: running a sequence ------------------------------------ */
@@ -207,6 +262,7 @@ typedef struct {
 static SQLHDBC g_dbc;
 static Stmt g_stmt[2];
 static int g_step;
+static volatile int* g_sharedStep; /* the step the child is in, for the parent */
 static SQLUSMALLINT g_commitKeeps, g_rollbackKeeps;
 
 static const char* RcName(SQLRETURN rc)
@@ -225,7 +281,11 @@ static const char* RcName(SQLRETURN rc)
     }
 }
 
-/* A failed check ends the child: the parent reads the line. */
+/* A failed check: the parent reads the line. Inside the calls the child
+ * goes on with the next call (so that a crash further on is still met) and
+ * fails at the end; elsewhere it ends at once. */
+static jmp_buf g_next;
+static int g_inCalls, g_failed;
 static void Fail(const char* in_format, ...)
 {
     va_list args;
@@ -235,6 +295,9 @@ static void Fail(const char* in_format, ...)
     printf("\n");
     va_end(args);
     fflush(stdout);
+    g_failed = 1;
+    if (g_inCalls)
+        longjmp(g_next, 1);
     _exit(3);
 }
 
@@ -517,7 +580,7 @@ static void RunCall(const Call* c)
             st->fetched = 99;
             rc = SQLFetch(h);
             fetches++;
-            if (rc != SQL_SUCCESS) /* the successes are not logged one by one */
+            if (rc != SQL_SUCCESS || fetches <= 3) /* not every success of a long result */
                 Checked(call, rc, OK_S | OK_I | OK_N | OK_E, SQL_HANDLE_STMT, h, state);
             FollowFetch(st, call, rc, state);
         } while (SQL_SUCCEEDED(rc) && fetches < 400);
@@ -689,10 +752,18 @@ static int RunChild(const Sequence* in_seq, int in_mode)
         Checked("SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF)", rc, OK_S | OK_I, SQL_HANDLE_DBC, g_dbc,
                 NULL);
     }
-    for (g_step = 1; g_step <= in_seq->n; g_step++)
-        RunCall(&in_seq->call[g_step - 1]);
+    for (g_step = 1; g_step <= in_seq->n; g_step++) {
+        g_inCalls = 1;
+        *g_sharedStep = g_step;
+        if (setjmp(g_next) == 0)
+            RunCall(&in_seq->call[g_step - 1]);
+        else /* after a failed check the statement is no longer followed */
+            Stop(&g_stmt[in_seq->call[g_step - 1].s]);
+        g_inCalls = 0;
+    }
     /* The connection goes on once the statements are closed. */
     g_step = 0;
+    *g_sharedStep = 0;
     for (int i = 0; i < in_seq->statements; i++) {
         rc = SQLFreeStmt(g_stmt[i].h, SQL_CLOSE);
         Checked(i ? "s1 SQLFreeStmt(SQL_CLOSE)" : "s0 SQLFreeStmt(SQL_CLOSE)", rc, OK_S | OK_E, SQL_HANDLE_STMT,
@@ -723,10 +794,35 @@ static int RunChild(const Sequence* in_seq, int in_mode)
     SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     fflush(stdout);
-    return 0;
+    return g_failed ? 3 : 0;
 }
 
 /* ---- The parent: children, verdicts, shorter sequences --------------- */
+
+/* A call as the log shows it, for the step a child ended in. */
+static void DescribeCall(const Call* c, char* out, size_t in_size)
+{
+    static const char* const names[OP_KINDS] = {
+        "SQLExecDirect", "SQLPrepare", "SQLExecute", "SQLBindParameter", "SQLBindCol", "SQLFetch",
+        "SQLFetchScroll", "SQLFetch until SQL_NO_DATA", "SQLGetData", "SQLMoreResults", "SQLNumResultCols",
+        "SQLDescribeCol", "SQLColAttribute", "SQLRowCount", "SQLCloseCursor", "SQLFreeStmt",
+        "SQLSetStmtAttr(SQL_ATTR_MAX_ROWS)", "SQLEndTran", "SQLCancel"};
+    switch (c->op) {
+    case OP_EXEC_DIRECT:
+    case OP_PREPARE: snprintf(out, in_size, "s%d %s(\"%s\")", c->s, names[c->op], POOL[c->a].sql); break;
+    case OP_FREE_STMT: snprintf(out, in_size, "s%d SQLFreeStmt(%s)", c->s, FREE_NAMES[c->a]); break;
+    case OP_COL_ATTRIBUTE: snprintf(out, in_size, "s%d SQLColAttribute(%d, %s)", c->s, c->a, FIELD_NAMES[c->b]); break;
+    case OP_FETCH_SCROLL:
+        snprintf(out, in_size, "s%d SQLFetchScroll(SQL_FETCH_NEXT) with a rowset of %d%s%s", c->s, c->a,
+                 c->b ? ", statuses" : "", c->c ? ", rows fetched" : "");
+        break;
+    case OP_END_TRAN: snprintf(out, in_size, "SQLEndTran(%s)", c->a ? "SQL_ROLLBACK" : "SQL_COMMIT"); break;
+    case OP_BIND_COL:
+    case OP_GET_DATA:
+    case OP_DESCRIBE_COL: snprintf(out, in_size, "s%d %s(%d, ...)", c->s, names[c->op], c->a); break;
+    default: snprintf(out, in_size, "s%d %s", c->s, names[c->op]); break;
+    }
+}
 
 typedef struct {
     int failed;
@@ -803,6 +899,7 @@ static Verdict Run(const Sequence* in_seq, int in_mode)
         exit(1);
     }
     fflush(stdout);
+    *g_sharedStep = 0;
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
@@ -831,6 +928,14 @@ static Verdict Run(const Sequence* in_seq, int in_mode)
         return v;
     v.failed = 1;
     Classify(v.log, status, v.signature, sizeof v.signature);
+    const int step = *g_sharedStep;
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 3) && step > 0 && step <= in_seq->n) {
+        char call[240], line[300];
+        DescribeCall(&in_seq->call[step - 1], call, sizeof call);
+        snprintf(line, sizeof line, "  (the child ended in step %d: %s)\n", step, call);
+        v.log = realloc(v.log, strlen(v.log) + strlen(line) + 1);
+        strcat(v.log, line);
+    }
     return v;
 }
 
@@ -885,6 +990,11 @@ int main(int argc, char** argv)
         return 1;
     }
     setvbuf(stdout, NULL, _IONBF, 0);
+    g_sharedStep = mmap(NULL, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (g_sharedStep == MAP_FAILED) {
+        printf("FAIL mmap\n");
+        return 1;
+    }
     const char* port = WriteDataSources(argv[1], argv[2], "", "DRIVERMANAGERENCODING=UTF-16\n");
     snprintf(g_conn, sizeof g_conn,
              "DRIVER={Orvane Plenth};Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;UID=trust_user;PWD=unused", port);
@@ -902,6 +1012,7 @@ int main(int argc, char** argv)
     }
     const unsigned long seed = EnvNumber("PLENTH_FUZZ_SEED", 1), count = EnvNumber("PLENTH_FUZZ_COUNT", 50);
     const int shrink = EnvNumber("PLENTH_FUZZ_SHRINK", 1) != 0;
+    const int verbose = EnvNumber("PLENTH_FUZZ_VERBOSE", 0) != 0;
     printf("call sequences: seeds %lu to %lu, mode %s\n", seed, seed + count - 1, argv[3]);
     static Find finds[64];
     int findCount = 0, failures = 0;
@@ -910,6 +1021,9 @@ int main(int argc, char** argv)
             Sequence seq;
             MakeSequence(seed + i, &seq);
             Verdict v = Run(&seq, m);
+            if (verbose)
+                printf("---- seed %lu (%s, %s, %d statement(s)):\n%s", seq.seed, MODE_NAMES[m],
+                       seq.manual ? "manual commit" : "autocommit", seq.statements, v.log);
             if (!v.failed) {
                 free(v.log);
                 continue;
