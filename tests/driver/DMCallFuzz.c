@@ -4,7 +4,7 @@
  * Usage: dm_call_fuzz DRIVER.so MESSAGES_DIR MODE (under with_gateway.sh),
  * MODE one of default, declarefetch, singlerow, multistatements or all.
  * PLENTH_FUZZ_SEED is the first sequence's seed (default 1), PLENTH_FUZZ_COUNT
- * the number of sequences per mode (default 50); sequence i has seed
+ * the number of sequences per mode (default 80); sequence i has seed
  * PLENTH_FUZZ_SEED + i, so one failing seed is replayed with COUNT=1.
  * PLENTH_FUZZ_SHRINK=0 leaves out the search for a shorter failing sequence;
  * PLENTH_FUZZ_VERBOSE=1 prints every sequence's calls and answers.
@@ -66,6 +66,9 @@ static const Entry POOL[] = {
     {"select 1; select 2, 2; select 1/0", 3, {ROWS(1, 1), ROWS(2, 1), ERR("22012")}},
     {"select x from generate_series(1, 3) x; insert into t values (5); select 'b', 2", 3,
      {ROWS(1, 3), COUNT(1), ROWS(2, 1)}},
+    {"select x from generate_series(1, 2) x; select 1/0", 2, {ROWS(1, 2), ERR("22012")}},
+    {"select 1 as a; select 1/0 as b", 2, {ROWS(1, 1), ERR("22012")}},
+    {"select 'x'; insert into t values (1); select 'y', 2", 3, {ROWS(1, 1), COUNT(1), ROWS(2, 1)}},
     {"insert into t values (1); select 'after', 1", 2, {COUNT(1), ROWS(2, 1)}},
     {"insert into t values (7)", 1, {COUNT(1)}},
     {"update t set a = a where a < 0; select 'after'", 0, {{0}}},
@@ -106,7 +109,7 @@ typedef enum {
 } Op;
 
 /* Relative weights of the kinds of call. */
-static const int WEIGHT[OP_KINDS] = {14, 6, 8, 5, 5, 12, 8, 6, 8, 10, 3, 4, 3, 3, 2, 3, 2, 3, 1};
+static const int WEIGHT[OP_KINDS] = {12, 6, 8, 5, 5, 12, 10, 6, 10, 12, 4, 6, 5, 3, 2, 3, 2, 3, 1};
 
 typedef struct {
     Op op;
@@ -204,10 +207,33 @@ static void MakeSequence(unsigned long seed, Sequence* out)
                 Add(out, OP_EXECUTE, s, 0);
             else
                 Add(out, OP_EXEC_DIRECT, s, entry);
+            /* What was run is often described next. */
+            if (Pick(5) < 2) {
+                static const Op describe[] = {OP_NUM_RESULT_COLS, OP_DESCRIBE_COL, OP_COL_ATTRIBUTE};
+                Add(out, describe[Pick(3)], s, 1);
+                if (out->call[out->n - 1].op == OP_COL_ATTRIBUTE)
+                    out->call[out->n - 1].b = Pick(5);
+            }
         } else if (roll < 4) {
             for (int k = 1 + Pick(3); k > 0; k--) {
                 Add(out, OP_FETCH_ALL, s, 0);
                 Add(out, OP_MORE_RESULTS, s, 0);
+                /* and a look at where SQLMoreResults left the statement */
+                if (Pick(10) < 3 && out->n < MAX_CALLS) {
+                    Call* c = &out->call[out->n++];
+                    memset(c, 0, sizeof *c);
+                    c->s = s;
+                    if (Pick(2)) {
+                        c->op = OP_GET_DATA;
+                        c->a = 1;
+                        c->b = Pick(4);
+                    } else {
+                        c->op = OP_FETCH_SCROLL;
+                        c->a = 1 + Pick(5);
+                        c->b = Pick(2);
+                        c->c = Pick(2);
+                    }
+                }
             }
         } else if (out->n < MAX_CALLS) {
             Call* c = &out->call[out->n++];
@@ -944,9 +970,9 @@ static Sequence Shrink(const Sequence* in_seq, int in_mode, const char* in_signa
 {
     Sequence best = *in_seq;
     int tries = 0, changed = 1;
-    while (changed && tries < 80) {
+    while (changed && tries < 40) {
         changed = 0;
-        for (int i = best.n - 1; i >= 0 && tries < 80; i--) {
+        for (int i = best.n - 1; i >= 0 && tries < 40; i--) {
             Sequence trial = best;
             memmove(&trial.call[i], &trial.call[i + 1], (size_t)(trial.n - i - 1) * sizeof(Call));
             trial.n--;
@@ -1010,7 +1036,7 @@ int main(int argc, char** argv)
         printf("FAIL unknown mode %s\n", argv[3]);
         return 1;
     }
-    const unsigned long seed = EnvNumber("PLENTH_FUZZ_SEED", 1), count = EnvNumber("PLENTH_FUZZ_COUNT", 50);
+    const unsigned long seed = EnvNumber("PLENTH_FUZZ_SEED", 1), count = EnvNumber("PLENTH_FUZZ_COUNT", 80);
     const int shrink = EnvNumber("PLENTH_FUZZ_SHRINK", 1) != 0;
     const int verbose = EnvNumber("PLENTH_FUZZ_VERBOSE", 0) != 0;
     printf("call sequences: seeds %lu to %lu, mode %s\n", seed, seed + count - 1, argv[3]);
