@@ -871,6 +871,13 @@ static int FindLine(const char* in_log, const char* in_mark, char* out, size_t i
     return 1;
 }
 
+/* Whether in_word stands in in_text before in_end. */
+static int Before(const char* in_text, const char* in_word, const char* in_end)
+{
+    const char* p = strstr(in_text, in_word);
+    return p && p < in_end;
+}
+
 /* A failure's kind, for grouping the same fault met by different sequences. */
 static void Classify(const char* in_log, int in_status, char* out, size_t in_size)
 {
@@ -883,7 +890,7 @@ static void Classify(const char* in_log, int in_status, char* out, size_t in_siz
         const char* p = strstr(in_log, "ERROR: AddressSanitizer:");
         const char* f = strstr(p, "#0 ");
         const char* next = f ? strstr(f, "#1 ") : NULL;
-        if (next && (strstr(f, "interceptor") < next && strstr(f, "interceptor") || strstr(f, "__asan") < next && strstr(f, "__asan")))
+        if (next && (Before(f, "interceptor", next) || Before(f, "__asan", next)))
             f = next;
         if (f) {
             const char* in = strstr(f, " in ");
