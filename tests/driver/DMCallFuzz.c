@@ -573,6 +573,9 @@ static void RunCall(const Call* c)
     }
     case OP_FETCH:
         snprintf(call, sizeof call, "s%d SQLFetch()", s);
+        for (int i = 0; i < ROWSET_MAX; i++)
+            st->status[i] = 0xbeef;
+        st->fetched = 99;
         rc = SQLFetch(h);
         Checked(call, rc, OK_S | OK_I | OK_N | OK_E, SQL_HANDLE_STMT, h, state);
         FollowFetch(st, call, rc, state);
