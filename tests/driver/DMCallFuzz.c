@@ -72,6 +72,7 @@ static const Entry POOL[] = {
     {"insert into t values (1); select 'after', 1", 2, {COUNT(1), ROWS(2, 1)}},
     {"insert into t values (7)", 1, {COUNT(1)}},
     {"update t set a = a where a < 0; select 'after'", 0, {{0}}},
+    {"update t set a = a where a < 0", 0, {{0}}},
     {"delete from t where a = 5", 0, {{0}}},
     {"select 1/0", 1, {ERR("22012")}},
     {"selec 1", 1, {ERR("42601")}},
@@ -136,16 +137,20 @@ static uint64_t Next(void)
 }
 static int Pick(int n) { return (int)(Next() % (uint64_t)n); }
 
-/* One call of any kind, its arguments drawn. */
-static void RandomCall(Call* c)
+/* A call of kind in_op, or of any kind for OP_KINDS, its arguments drawn. */
+static void RandomCall(Call* c, Op in_op)
 {
-    int total = 0;
-    for (int k = 0; k < OP_KINDS; k++)
-        total += WEIGHT[k];
-    int w = Pick(total), k = 0;
-    while (w >= WEIGHT[k])
-        w -= WEIGHT[k++];
-    c->op = (Op)k;
+    memset(c, 0, sizeof *c);
+    if (in_op == OP_KINDS) {
+        int total = 0;
+        for (int k = 0; k < OP_KINDS; k++)
+            total += WEIGHT[k];
+        int w = Pick(total), k = 0;
+        while (w >= WEIGHT[k])
+            w -= WEIGHT[k++];
+        in_op = (Op)k;
+    }
+    c->op = in_op;
     switch (c->op) {
     case OP_EXEC_DIRECT:
     case OP_PREPARE: c->a = Pick(POOL_SIZE); break;
@@ -162,31 +167,27 @@ static void RandomCall(Call* c)
     }
 }
 
-static void Add(Sequence* io_seq, Op in_op, int in_s, int in_a)
+/* Appends a call of kind in_op (any kind for OP_KINDS) on statement in_s,
+ * its arguments drawn; null when the sequence is full. */
+static Call* Push(Sequence* io_seq, Op in_op, int in_s)
 {
     if (io_seq->n >= MAX_CALLS)
-        return;
+        return NULL;
     Call* c = &io_seq->call[io_seq->n++];
-    memset(c, 0, sizeof *c);
-    c->op = in_op;
+    RandomCall(c, in_op);
     c->s = in_s;
-    c->a = in_a;
-}
-
-static void AddBindParameter(Sequence* io_seq, int in_s)
-{
-    Add(io_seq, OP_BIND_PARAMETER, in_s, 1 + Pick(3));
-    if (io_seq->n <= MAX_CALLS && io_seq->call[io_seq->n - 1].op == OP_BIND_PARAMETER) {
-        io_seq->call[io_seq->n - 1].b = Pick(3);
-        io_seq->call[io_seq->n - 1].c = Pick(2);
-    }
+    return c;
 }
 
 /* Single calls mixed with the runs applications make (close, prepare, bind,
- * execute; fetch everything and move on), so that most calls meet a
- * statement with something to answer. The first run is an execution. */
+ * execute, describe; fetch everything and move on; one fetch, the next
+ * result and a look at it), so that most calls meet a statement with
+ * something to answer. The first run is an execution. */
 static void MakeSequence(unsigned long seed, Sequence* out)
 {
+    static const Op describe[] = {OP_NUM_RESULT_COLS, OP_DESCRIBE_COL, OP_COL_ATTRIBUTE};
+    static const Op looks[] = {OP_GET_DATA, OP_FETCH_SCROLL, OP_FETCH,     OP_NUM_RESULT_COLS,
+                               OP_COL_ATTRIBUTE, OP_ROW_COUNT, OP_MORE_RESULTS};
     g_rng = seed * 0x2545f4914f6cdd1dULL + 149;
     memset(out, 0, sizeof *out);
     out->seed = seed;
@@ -195,51 +196,34 @@ static void MakeSequence(unsigned long seed, Sequence* out)
     const int length = 5 + Pick(MAX_CALLS - 4);
     while (out->n < length) {
         const int s = out->statements == 2 && Pick(10) < 3, roll = out->n == 0 ? 0 : Pick(10);
+        Call* c;
         if (roll < 3) {
             const int entry = Pick(POOL_SIZE), prepared = Pick(2);
-            if (out->n > 0 && Pick(2))
-                Add(out, Pick(2) ? OP_CLOSE_CURSOR : OP_FREE_STMT, s, 0); /* option 0: SQL_CLOSE */
-            if (prepared)
-                Add(out, OP_PREPARE, s, entry);
+            if (out->n > 0 && Pick(2) && (c = Push(out, Pick(2) ? OP_CLOSE_CURSOR : OP_FREE_STMT, s)))
+                c->a = 0; /* SQL_CLOSE */
+            if (prepared && (c = Push(out, OP_PREPARE, s)))
+                c->a = entry;
             if (strchr(POOL[entry].sql, '?') ? Pick(5) > 0 : Pick(5) == 0)
-                AddBindParameter(out, s);
-            if (prepared)
-                Add(out, OP_EXECUTE, s, 0);
-            else
-                Add(out, OP_EXEC_DIRECT, s, entry);
-            /* What was run is often described next. */
-            if (Pick(5) < 2) {
-                static const Op describe[] = {OP_NUM_RESULT_COLS, OP_DESCRIBE_COL, OP_COL_ATTRIBUTE};
-                Add(out, describe[Pick(3)], s, 1);
-                if (out->call[out->n - 1].op == OP_COL_ATTRIBUTE)
-                    out->call[out->n - 1].b = Pick(5);
-            }
+                Push(out, OP_BIND_PARAMETER, s);
+            if ((c = Push(out, prepared ? OP_EXECUTE : OP_EXEC_DIRECT, s)))
+                c->a = entry;
+            if (Pick(5) < 2 && (c = Push(out, describe[Pick(3)], s)))
+                c->a = 1;
         } else if (roll < 4) {
             for (int k = 1 + Pick(3); k > 0; k--) {
-                Add(out, OP_FETCH_ALL, s, 0);
-                Add(out, OP_MORE_RESULTS, s, 0);
-                /* and a look at where SQLMoreResults left the statement */
-                if (Pick(10) < 3 && out->n < MAX_CALLS) {
-                    Call* c = &out->call[out->n++];
-                    memset(c, 0, sizeof *c);
-                    c->s = s;
-                    if (Pick(2)) {
-                        c->op = OP_GET_DATA;
-                        c->a = 1;
-                        c->b = Pick(4);
-                    } else {
-                        c->op = OP_FETCH_SCROLL;
-                        c->a = 1 + Pick(5);
-                        c->b = Pick(2);
-                        c->c = Pick(2);
-                    }
-                }
+                Push(out, OP_FETCH_ALL, s);
+                Push(out, OP_MORE_RESULTS, s);
+                if (Pick(10) < 3 && (c = Push(out, Pick(2) ? OP_GET_DATA : OP_FETCH_SCROLL, s)) &&
+                    c->op == OP_GET_DATA)
+                    c->a = 1;
             }
-        } else if (out->n < MAX_CALLS) {
-            Call* c = &out->call[out->n++];
-            memset(c, 0, sizeof *c);
-            RandomCall(c);
-            c->s = s;
+        } else if (roll < 5) {
+            Push(out, Pick(2) ? OP_FETCH : OP_FETCH_SCROLL, s);
+            Push(out, OP_MORE_RESULTS, s);
+            if ((c = Push(out, looks[Pick(7)], s)) && (c->op == OP_GET_DATA || c->op == OP_COL_ATTRIBUTE))
+                c->a = 1;
+        } else {
+            Push(out, OP_KINDS, s);
         }
     }
     if (out->n > length)
