@@ -9,9 +9,10 @@
  * PLENTH_FUZZ_SHRINK=0 leaves out the search for a shorter failing sequence;
  * PLENTH_FUZZ_VERBOSE=1 prints every sequence's calls and answers.
  * Each child checks that every return code is one ODBC allows for its call,
- * that every diagnostic has a 5-character SQLSTATE, that a statement walked
- * only by fetches and SQLMoreResults meets every row and result its text
- * gives, and that the connection runs "select 1" afterwards.
+ * that every diagnostic has a 5-character SQLSTATE, that a statement
+ * followed from its execution (while no call moves it in a way not modelled
+ * here) meets every row, row count, column count and result its text gives,
+ * and that the connection runs "select 1" afterwards.
  * Prints "FAIL ..." for every failing sequence. */
 #include <sql.h>
 #include <sqlext.h>
