@@ -603,8 +603,8 @@ static void RunCall(const Call* c)
     }
     case OP_GET_DATA: {
         const int col = c->a;
-        static const char* const ways[] = {"SQL_C_CHAR, 256 bytes", "SQL_C_CHAR in pieces of 4 bytes", "SQL_C_SLONG",
-                                           "SQL_C_CHAR, one piece of 3 bytes"};
+        static const char* const ways[] = {"SQL_C_CHAR, 256 bytes", "SQL_C_CHAR in chunks of 4 bytes", "SQL_C_SLONG",
+                                           "SQL_C_CHAR, one chunk of 3 bytes"};
         snprintf(call, sizeof call, "s%d SQLGetData(%d, %s)", s, col, ways[c->b]);
         char text[256];
         SQLINTEGER number = 0;
@@ -612,10 +612,10 @@ static void RunCall(const Call* c)
         if (c->b == 2) {
             rc = SQLGetData(h, (SQLUSMALLINT)col, SQL_C_SLONG, &number, 0, &length);
         } else if (c->b == 1) {
-            int pieces = 0;
+            int chunks = 0;
             do
                 rc = SQLGetData(h, (SQLUSMALLINT)col, SQL_C_CHAR, text, 4, &length);
-            while (rc == SQL_SUCCESS_WITH_INFO && ++pieces < 100);
+            while (rc == SQL_SUCCESS_WITH_INFO && ++chunks < 100);
         } else {
             rc = SQLGetData(h, (SQLUSMALLINT)col, SQL_C_CHAR, text, c->b == 0 ? 256 : 3, &length);
         }
