@@ -1,0 +1,1087 @@
+/* Random sequences of ODBC calls through unixODBC against PostgreSQL behind
+ * the gateway, each run in a forked child so that a crash, a sanitizer report
+ * or a hang is caught with the sequence that led to it.
+ * Usage: dm_call_fuzz DRIVER.so MESSAGES_DIR MODE (under with_gateway.sh),
+ * MODE one of default, declarefetch, singlerow, multistatements or all.
+ * PLENTH_FUZZ_SEED is the first sequence's seed (default 1), PLENTH_FUZZ_COUNT
+ * the number of sequences per mode (default 80); sequence i has seed
+ * PLENTH_FUZZ_SEED + i, so one failing seed is replayed with COUNT=1.
+ * PLENTH_FUZZ_SHRINK=0 leaves out the search for a shorter failing sequence;
+ * PLENTH_FUZZ_VERBOSE=1 prints every sequence's calls and answers.
+ * Each child checks that every return code is one ODBC allows for its call,
+ * that every diagnostic has a 5-character SQLSTATE, that a statement
+ * followed from its execution (while no call moves it in a way not modelled
+ * here) meets every row, row count, column count and result its text gives,
+ * and that the connection runs "select 1" afterwards.
+ * Prints "FAIL ..." for every failing sequence. */
+#include <sql.h>
+#include <sqlext.h>
+
+#include <ctype.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "DMSetup.h"
+
+/* ---- The statement pool and what each text gives ---------------------- */
+
+/* One result of a text: rows (columns, rows), a row count, or an error. */
+typedef enum { RES_ROWS, RES_COUNT, RES_ERROR } ResultKind;
+typedef struct {
+    ResultKind kind;
+    int columns;        /* RES_ROWS */
+    long rows;          /* RES_ROWS: rows; RES_COUNT: rows affected */
+    const char* state;  /* RES_ERROR */
+} Result;
+
+#define ROWS(c, n) {RES_ROWS, c, n, NULL}
+#define COUNT(n) {RES_COUNT, 0, n, NULL}
+#define ERR(s) {RES_ERROR, 0, 0, s}
+
+typedef struct {
+    const char* sql;
+    int results;  /* 0: not followed (parameters, or what differs by mode) */
+    Result result[4];
+} Entry;
+
+static const Entry POOL[] = {
+    {"select 1 where false", 1, {ROWS(1, 0)}},
+    {"select 1 as a", 1, {ROWS(1, 1)}},
+    {"select x, 'v' || x as s, x * 1.5 as d from generate_series(1, 7) x", 1, {ROWS(3, 7)}},
+    {"select i from generate_series(1, 300) i", 1, {ROWS(1, 300)}},
+    {"select repeat('ab', 20) as s, 12345678 as n, 1234.5::float8 as f", 1, {ROWS(3, 1)}},
+    {"select 'a1'; select 'a2', 2", 2, {ROWS(1, 1), ROWS(2, 1)}},
+    {"select x from generate_series(1, 3) x; select 'b', 2; select 'c', 3, 3", 3,
+     {ROWS(1, 3), ROWS(2, 1), ROWS(3, 1)}},
+    {"select 'a'; select 1 where false; select 'c', 3", 3, {ROWS(1, 1), ROWS(1, 0), ROWS(2, 1)}},
+    {"select x from generate_series(1, 2) x; select 42, 43", 2, {ROWS(1, 2), ROWS(2, 1)}},
+    {"select 1; select 1/0; select 3", 2, {ROWS(1, 1), ERR("22012")}},
+    {"select 1; select 2, 2; select 1/0", 3, {ROWS(1, 1), ROWS(2, 1), ERR("22012")}},
+    {"select x from generate_series(1, 3) x; insert into t values (5); select 'b', 2", 3,
+     {ROWS(1, 3), COUNT(1), ROWS(2, 1)}},
+    {"select x from generate_series(1, 2) x; select 1/0", 2, {ROWS(1, 2), ERR("22012")}},
+    {"select 1 as a; select 1/0 as b", 2, {ROWS(1, 1), ERR("22012")}},
+    {"select 'x'; insert into t values (1); select 'y', 2", 3, {ROWS(1, 1), COUNT(1), ROWS(2, 1)}},
+    {"insert into t values (1); select 'after', 1", 2, {COUNT(1), ROWS(2, 1)}},
+    {"insert into t values (7)", 1, {COUNT(1)}},
+    {"update t set a = a where a < 0; select 'after'", 0, {{0}}},
+    {"update t set a = a where a < 0", 0, {{0}}},
+    {"delete from t where a = 5", 0, {{0}}},
+    {"select 1/0", 1, {ERR("22012")}},
+    {"selec 1", 1, {ERR("42601")}},
+    {"select 1; selec 2", 0, {{0}}},
+    {"select 10 / ? as q", 0, {{0}}},
+    {"select ? :: int + 1 as p", 0, {{0}}},
+    {"insert into t values (?)", 0, {{0}}},
+    {"select x from generate_series(1, 4) x; select 10 / ? as q", 0, {{0}}},
+};
+#define POOL_SIZE ((int)(sizeof POOL / sizeof POOL[0]))
+
+/* ---- Sequences -------------------------------------------------------- */
+
+typedef enum {
+    OP_EXEC_DIRECT,
+    OP_PREPARE,
+    OP_EXECUTE,
+    OP_BIND_PARAMETER,
+    OP_BIND_COL,
+    OP_FETCH,
+    OP_FETCH_SCROLL,
+    OP_FETCH_ALL,
+    OP_GET_DATA,
+    OP_MORE_RESULTS,
+    OP_NUM_RESULT_COLS,
+    OP_DESCRIBE_COL,
+    OP_COL_ATTRIBUTE,
+    OP_ROW_COUNT,
+    OP_CLOSE_CURSOR,
+    OP_FREE_STMT,
+    OP_MAX_ROWS,
+    OP_END_TRAN,
+    OP_CANCEL,
+    OP_KINDS
+} Op;
+
+/* Relative weights of the kinds of call. */
+static const int WEIGHT[OP_KINDS] = {12, 6, 8, 5, 5, 12, 10, 6, 10, 12, 4, 6, 5, 3, 2, 3, 2, 3, 1};
+
+typedef struct {
+    Op op;
+    int s; /* statement 0 or 1 */
+    int a, b, c;
+} Call;
+
+#define MAX_CALLS 30
+typedef struct {
+    unsigned long seed;
+    int manual; /* autocommit off */
+    int statements;
+    int n;
+    Call call[MAX_CALLS];
+} Sequence;
+
+static uint64_t g_rng;
+static uint64_t Next(void)
+{
+    uint64_t z = (g_rng += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+static int Pick(int n) { return (int)(Next() % (uint64_t)n); }
+
+/* A call of kind in_op, or of any kind for OP_KINDS, its arguments drawn. */
+static void RandomCall(Call* c, Op in_op)
+{
+    memset(c, 0, sizeof *c);
+    if (in_op == OP_KINDS) {
+        int total = 0;
+        for (int k = 0; k < OP_KINDS; k++)
+            total += WEIGHT[k];
+        int w = Pick(total), k = 0;
+        while (w >= WEIGHT[k])
+            w -= WEIGHT[k++];
+        in_op = (Op)k;
+    }
+    c->op = in_op;
+    switch (c->op) {
+    case OP_EXEC_DIRECT:
+    case OP_PREPARE: c->a = Pick(POOL_SIZE); break;
+    case OP_BIND_PARAMETER: c->a = 1 + Pick(3); c->b = Pick(3); c->c = Pick(2); break;
+    case OP_BIND_COL: c->a = 1 + Pick(3); c->b = Pick(3); break;
+    case OP_FETCH_SCROLL: c->a = 1 + Pick(5); c->b = Pick(2); c->c = Pick(2); break;
+    case OP_GET_DATA: c->a = 1 + Pick(3); c->b = Pick(4); break;
+    case OP_DESCRIBE_COL: c->a = Pick(4); break;
+    case OP_COL_ATTRIBUTE: c->a = 1 + Pick(3); c->b = Pick(5); break;
+    case OP_FREE_STMT: c->a = Pick(4); break;
+    case OP_MAX_ROWS: c->a = Pick(4); break;
+    case OP_END_TRAN: c->a = Pick(2); break;
+    default: break;
+    }
+}
+
+/* Appends a call of kind in_op (any kind for OP_KINDS) on statement in_s,
+ * its arguments drawn; null when the sequence is full. */
+static Call* Push(Sequence* io_seq, Op in_op, int in_s)
+{
+    if (io_seq->n >= MAX_CALLS)
+        return NULL;
+    Call* c = &io_seq->call[io_seq->n++];
+    RandomCall(c, in_op);
+    c->s = in_s;
+    return c;
+}
+
+/* Single calls mixed with the runs applications make (close, prepare, bind,
+ * execute, describe; fetch everything and move on; one fetch, the next
+ * result and a look at it), so that most calls meet a statement with
+ * something to answer. The first run is an execution. */
+static void MakeSequence(unsigned long seed, Sequence* out)
+{
+    static const Op describe[] = {OP_NUM_RESULT_COLS, OP_DESCRIBE_COL, OP_COL_ATTRIBUTE};
+    static const Op looks[] = {OP_GET_DATA, OP_FETCH_SCROLL, OP_FETCH,     OP_NUM_RESULT_COLS,
+                               OP_COL_ATTRIBUTE, OP_ROW_COUNT, OP_MORE_RESULTS};
+    g_rng = seed * 0x2545f4914f6cdd1dULL + 149;
+    memset(out, 0, sizeof *out);
+    out->seed = seed;
+    out->manual = Pick(2);
+    out->statements = 1 + Pick(2);
+    const int length = 5 + Pick(MAX_CALLS - 4);
+    while (out->n < length) {
+        const int s = out->statements == 2 && Pick(10) < 3, roll = out->n == 0 ? 0 : Pick(10);
+        Call* c;
+        if (roll < 3) {
+            const int entry = Pick(POOL_SIZE), prepared = Pick(2);
+            if (out->n > 0 && Pick(2) && (c = Push(out, Pick(2) ? OP_CLOSE_CURSOR : OP_FREE_STMT, s)))
+                c->a = 0; /* SQL_CLOSE */
+            if (prepared && (c = Push(out, OP_PREPARE, s)))
+                c->a = entry;
+            if (strchr(POOL[entry].sql, '?') ? Pick(5) > 0 : Pick(5) == 0)
+                Push(out, OP_BIND_PARAMETER, s);
+            if ((c = Push(out, prepared ? OP_EXECUTE : OP_EXEC_DIRECT, s)))
+                c->a = entry;
+            if (Pick(5) < 2 && (c = Push(out, describe[Pick(3)], s)))
+                c->a = 1;
+        } else if (roll < 4) {
+            for (int k = 1 + Pick(3); k > 0; k--) {
+                Push(out, OP_FETCH_ALL, s);
+                Push(out, OP_MORE_RESULTS, s);
+                if (Pick(10) < 3 && (c = Push(out, Pick(2) ? OP_GET_DATA : OP_FETCH_SCROLL, s)) &&
+                    c->op == OP_GET_DATA)
+                    c->a = 1;
+            }
+        } else if (roll < 5) {
+            Push(out, Pick(2) ? OP_FETCH : OP_FETCH_SCROLL, s);
+            Push(out, OP_MORE_RESULTS, s);
+            if ((c = Push(out, looks[Pick(7)], s)) && (c->op == OP_GET_DATA || c->op == OP_COL_ATTRIBUTE))
+                c->a = 1;
+        } else {
+            Push(out, OP_KINDS, s);
+        }
+    }
+    if (out->n > length)
+        out->n = length;
+}
+
+/* ---- The child: running a sequence ------------------------------------ */
+
+static const int MAX_ROWS_VALUES[] = {0, 1, 2, 5};
+static const SQLUSMALLINT FREE_OPTIONS[] = {SQL_CLOSE, SQL_UNBIND, SQL_RESET_PARAMS, SQL_DROP};
+static const char* const FREE_NAMES[] = {"SQL_CLOSE", "SQL_UNBIND", "SQL_RESET_PARAMS", "SQL_DROP"};
+static const SQLUSMALLINT FIELDS[] = {SQL_DESC_NAME, SQL_DESC_TYPE, SQL_DESC_OCTET_LENGTH, SQL_DESC_DISPLAY_SIZE,
+                                      SQL_DESC_COUNT};
+static const char* const FIELD_NAMES[] = {"SQL_DESC_NAME", "SQL_DESC_TYPE", "SQL_DESC_OCTET_LENGTH",
+                                          "SQL_DESC_DISPLAY_SIZE", "SQL_DESC_COUNT"};
+static const SQLINTEGER PARAM_VALUES[3][3] = {{1, 2, 3}, {2, 0, 5}, {0, 0, 0}};
+static const int BIND_LENGTHS[] = {16, 4, 0}; /* SQL_C_CHAR of 16 or 4 bytes, SQL_C_SLONG */
+
+#define ROWSET_MAX 5
+typedef struct {
+    SQLHSTMT h;
+    char text[3][ROWSET_MAX][16];
+    SQLINTEGER number[3][ROWSET_MAX];
+    SQLLEN length[3][ROWSET_MAX];
+    SQLUSMALLINT status[ROWSET_MAX];
+    SQLULEN fetched;
+    int bound;           /* columns bound, a bit each */
+    SQLULEN arraySize;   /* SQL_ATTR_ROW_ARRAY_SIZE */
+    int statusSet, fetchedSet;
+    SQLINTEGER param[3];
+    SQLLEN paramLength[3];
+    SQLUSMALLINT paramStatus[3];
+    SQLULEN processed;
+    SQLULEN paramsetSize;
+    SQLULEN maxRows;
+    int prepared;        /* pool entry prepared, -1 none */
+    /* What the statement's execution gives, while only calls that keep it
+     * are made: the result reached and the rows taken from it. */
+    int followed;
+    const Entry* entry;
+    int result;
+    long taken;
+    SQLULEN maxRowsRun;
+} Stmt;
+
+static SQLHDBC g_dbc;
+static Stmt g_stmt[2];
+static int g_step;
+static volatile int* g_sharedStep; /* the step the child is in, for the parent */
+static SQLUSMALLINT g_commitKeeps, g_rollbackKeeps;
+
+static const char* RcName(SQLRETURN rc)
+{
+    static char other[24];
+    switch (rc) {
+    case SQL_SUCCESS: return "SQL_SUCCESS";
+    case SQL_SUCCESS_WITH_INFO: return "SQL_SUCCESS_WITH_INFO";
+    case SQL_NO_DATA: return "SQL_NO_DATA";
+    case SQL_ERROR: return "SQL_ERROR";
+    case SQL_INVALID_HANDLE: return "SQL_INVALID_HANDLE";
+    case SQL_NEED_DATA: return "SQL_NEED_DATA";
+    case SQL_STILL_EXECUTING: return "SQL_STILL_EXECUTING";
+    case SQL_PARAM_DATA_AVAILABLE: return "SQL_PARAM_DATA_AVAILABLE";
+    default: snprintf(other, sizeof other, "rc %d", rc); return other;
+    }
+}
+
+/* A failed check: the parent reads the line. Inside the calls the child
+ * goes on with the next call (so that a crash further on is still met) and
+ * fails at the end; elsewhere it ends at once. */
+static jmp_buf g_next;
+static int g_inCalls, g_failed;
+static void Fail(const char* in_format, ...)
+{
+    va_list args;
+    va_start(args, in_format);
+    printf("FUZZFAIL ");
+    vprintf(in_format, args);
+    printf("\n");
+    va_end(args);
+    fflush(stdout);
+    g_failed = 1;
+    if (g_inCalls)
+        longjmp(g_next, 1);
+    _exit(3);
+}
+
+/* The calls' allowed return codes, a bit per code. */
+#define OK_S (1 << 0)
+#define OK_I (1 << 1)
+#define OK_N (1 << 2)
+#define OK_E (1 << 3)
+static int CodeBit(SQLRETURN rc)
+{
+    switch (rc) {
+    case SQL_SUCCESS: return OK_S;
+    case SQL_SUCCESS_WITH_INFO: return OK_I;
+    case SQL_NO_DATA: return OK_N;
+    case SQL_ERROR: return OK_E;
+    default: return 1 << 8;
+    }
+}
+
+/* Logs a call's answer and checks its code and diagnostics; in out_state the
+ * first record's SQLSTATE. */
+static void Checked(const char* in_call, SQLRETURN rc, int in_allowed, SQLSMALLINT kind, SQLHANDLE handle,
+                    char* out_state)
+{
+    char first[6] = "";
+    int records = 0;
+    for (SQLSMALLINT r = 1; r <= 20; r++) {
+        SQLCHAR state[8] = "", message[600] = "";
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        SQLRETURN drc = SQLGetDiagRec(kind, handle, r, state, &native, message, sizeof message, &length);
+        if (drc == SQL_NO_DATA)
+            break;
+        if (!SQL_SUCCEEDED(drc))
+            Fail("%s: SQLGetDiagRec(%d) answered %s", in_call, r, RcName(drc));
+        int good = strlen((const char*)state) == 5;
+        for (int i = 0; good && i < 5; i++)
+            good = isupper(state[i]) || isdigit(state[i]);
+        if (!good)
+            Fail("%s: diagnostic %d has SQLSTATE '%s' (%s)", in_call, r, state, message);
+        if (r == 1) {
+            memcpy(first, state, 6);
+            printf("%3d %s = %s [%s %.120s]\n", g_step, in_call, RcName(rc), state, message);
+        }
+        records++;
+    }
+    if (records == 0)
+        printf("%3d %s = %s\n", g_step, in_call, RcName(rc));
+    if (!(CodeBit(rc) & in_allowed))
+        Fail("%s answered %s, which ODBC does not allow for it", in_call, RcName(rc));
+    if ((rc == SQL_ERROR || rc == SQL_SUCCESS_WITH_INFO) && records == 0)
+        Fail("%s answered %s without a diagnostic record", in_call, RcName(rc));
+    if (out_state)
+        memcpy(out_state, first, 6);
+}
+
+static void Stop(Stmt* st) { st->followed = 0; }
+
+/* A fetch of the followed statement: what the entry's result allows. */
+static void FollowFetch(Stmt* st, const char* in_call, SQLRETURN rc, const char* in_state)
+{
+    if (!st->followed)
+        return;
+    const Entry* e = st->entry;
+    if (st->result >= e->results || e->result[st->result].kind != RES_ROWS) {
+        if (rc != SQL_ERROR)
+            Fail("%s answered %s on %s of '%s', which has no rows", in_call, RcName(rc),
+                 st->result >= e->results ? "the end" : "a row count", e->sql);
+        return;
+    }
+    long rows = e->result[st->result].rows;
+    if (st->maxRowsRun > 0 && (long)st->maxRowsRun < rows)
+        rows = (long)st->maxRowsRun;
+    long left = rows - st->taken;
+    if (left <= 0) {
+        if (rc != SQL_NO_DATA)
+            Fail("%s answered %s after all %ld rows of result %d of '%s'", in_call, RcName(rc), rows,
+                 st->result + 1, e->sql);
+        return;
+    }
+    if (rc == SQL_NO_DATA)
+        Fail("%s answered SQL_NO_DATA with %ld of %ld rows of result %d of '%s' still to come", in_call, left, rows,
+             st->result + 1, e->sql);
+    if (rc == SQL_ERROR) {
+        /* A bound column may refuse a value; without one the rows are due. */
+        if (st->bound)
+            Stop(st);
+        else
+            Fail("%s failed (%s) with %ld rows of result %d of '%s' still to come", in_call, in_state, left,
+                 st->result + 1, e->sql);
+        return;
+    }
+    long size = (long)st->arraySize;
+    long got = left < size ? left : size;
+    if (st->fetchedSet && (long)st->fetched != got)
+        Fail("%s: rows fetched %lu, %ld due (result %d of '%s')", in_call, (unsigned long)st->fetched, got,
+             st->result + 1, e->sql);
+    if (st->statusSet)
+        for (long i = got; i < size; i++)
+            if (st->status[i] != SQL_ROW_NOROW)
+                Fail("%s: row status %ld is %u past the %ld rows fetched, not SQL_ROW_NOROW", in_call, i + 1,
+                     st->status[i], got);
+    st->taken += got;
+}
+
+static void FollowExecution(Stmt* st, int in_entry, SQLRETURN rc, const char* in_call, const char* in_state)
+{
+    Stop(st);
+    const Entry* e = &POOL[in_entry];
+    if (e->results == 0 || st->paramsetSize > 1)
+        return;
+    if (e->result[0].kind == RES_ERROR) {
+        /* The error may wait for the first fetch in a mode that reads later. */
+        if (rc == SQL_ERROR && strcmp(in_state, e->result[0].state) != 0 && strcmp(in_state, "HY014") != 0 &&
+            strcmp(in_state, "25P02") != 0 && strcmp(in_state, "24000") != 0)
+            Fail("%s failed with %s, '%s' gives %s", in_call, in_state, e->sql, e->result[0].state);
+        return;
+    }
+    if (rc == SQL_NO_DATA)
+        Fail("%s answered SQL_NO_DATA for '%s', which gives a result", in_call, e->sql);
+    if (rc != SQL_SUCCESS)
+        return;
+    st->followed = 1;
+    st->entry = e;
+    st->result = 0;
+    st->taken = 0;
+    st->maxRowsRun = st->maxRows;
+}
+
+static void FollowMoreResults(Stmt* st, SQLRETURN rc, const char* in_state)
+{
+    if (!st->followed)
+        return;
+    const Entry* e = st->entry;
+    int next = st->result + 1;
+    if (next > e->results)
+        next = e->results;
+    if (next == e->results) {
+        if (rc != SQL_NO_DATA)
+            Fail("SQLMoreResults answered %s after the last result of '%s'", RcName(rc), e->sql);
+        st->result = next;
+        return;
+    }
+    const Result* r = &e->result[next];
+    if (r->kind == RES_ERROR) {
+        if (rc != SQL_ERROR || strcmp(in_state, r->state) != 0)
+            Fail("SQLMoreResults answered %s [%s] where result %d of '%s' fails with %s", RcName(rc), in_state,
+                 next + 1, e->sql, r->state);
+        Stop(st);
+        return;
+    }
+    if (!SQL_SUCCEEDED(rc))
+        Fail("SQLMoreResults answered %s [%s] where result %d of '%s' is due", RcName(rc), in_state, next + 1,
+             e->sql);
+    st->result = next;
+    st->taken = 0;
+}
+
+static void SetAttr(Stmt* st, SQLINTEGER attr, const char* in_name, SQLPOINTER value, const char* in_value)
+{
+    char call[96];
+    snprintf(call, sizeof call, "s%d SQLSetStmtAttr(%s, %s)", (int)(st - g_stmt), in_name, in_value);
+    Checked(call, SQLSetStmtAttr(st->h, attr, value, 0), OK_S | OK_I | OK_E, SQL_HANDLE_STMT, st->h, NULL);
+}
+
+static void NewStmt(Stmt* st)
+{
+    memset(st, 0, sizeof *st);
+    st->arraySize = 1;
+    st->paramsetSize = 1;
+    st->prepared = -1;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &st->h)))
+        Fail("SQLAllocHandle(SQL_HANDLE_STMT) failed");
+    SQLSetStmtAttr(st->h, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)30, 0);
+}
+
+static void RunCall(const Call* c)
+{
+    Stmt* st = &g_stmt[c->s];
+    SQLHSTMT h = st->h;
+    char call[200], state[6] = "";
+    SQLRETURN rc;
+    const int s = c->s;
+    switch (c->op) {
+    case OP_EXEC_DIRECT:
+        snprintf(call, sizeof call, "s%d SQLExecDirect(\"%s\")", s, POOL[c->a].sql);
+        rc = SQLExecDirect(h, (SQLCHAR*)POOL[c->a].sql, SQL_NTS);
+        Checked(call, rc, OK_S | OK_I | OK_N | OK_E, SQL_HANDLE_STMT, h, state);
+        st->prepared = -1;
+        FollowExecution(st, c->a, rc, call, state);
+        break;
+    case OP_PREPARE:
+        snprintf(call, sizeof call, "s%d SQLPrepare(\"%s\")", s, POOL[c->a].sql);
+        rc = SQLPrepare(h, (SQLCHAR*)POOL[c->a].sql, SQL_NTS);
+        Checked(call, rc, OK_S | OK_I | OK_E, SQL_HANDLE_STMT, h, state);
+        /* unixODBC takes any refused prepare for an allocated statement. */
+        st->prepared = SQL_SUCCEEDED(rc) ? c->a : -1;
+        Stop(st);
+        break;
+    case OP_EXECUTE:
+        snprintf(call, sizeof call, "s%d SQLExecute()", s);
+        rc = SQLExecute(h);
+        Checked(call, rc, OK_S | OK_I | OK_N | OK_E, SQL_HANDLE_STMT, h, state);
+        if (st->prepared >= 0)
+            FollowExecution(st, st->prepared, rc, call, state);
+        else
+            Stop(st);
+        break;
+    case OP_BIND_PARAMETER: {
+        const int size = c->a;
+        for (int i = 0; i < 3; i++) {
+            st->param[i] = PARAM_VALUES[c->b][i];
+            st->paramLength[i] = 0;
+        }
+        if (size == 1)
+            st->param[0] = PARAM_VALUES[c->b][1];
+        SetAttr(st, SQL_ATTR_PARAMSET_SIZE, "SQL_ATTR_PARAMSET_SIZE", (SQLPOINTER)(SQLULEN)size,
+                size == 1 ? "1" : size == 2 ? "2" : "3");
+        st->paramsetSize = (SQLULEN)size;
+        SetAttr(st, SQL_ATTR_PARAM_STATUS_PTR, "SQL_ATTR_PARAM_STATUS_PTR", c->c ? st->paramStatus : NULL,
+                c->c ? "status" : "NULL");
+        SetAttr(st, SQL_ATTR_PARAMS_PROCESSED_PTR, "SQL_ATTR_PARAMS_PROCESSED_PTR", c->c ? &st->processed : NULL,
+                c->c ? "processed" : "NULL");
+        if (size == 1)
+            snprintf(call, sizeof call, "s%d SQLBindParameter(1, SQL_C_SLONG, SQL_INTEGER, %d)", s,
+                     (int)st->param[0]);
+        else
+            snprintf(call, sizeof call, "s%d SQLBindParameter(1, SQL_C_SLONG, SQL_INTEGER, {%d, %d, %d} of %d)", s,
+                     (int)st->param[0], (int)st->param[1], (int)st->param[2], size);
+        rc = SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, st->param, 0, st->paramLength);
+        Checked(call, rc, OK_S | OK_I | OK_E, SQL_HANDLE_STMT, h, NULL);
+        break;
+    }
+    case OP_BIND_COL: {
+        const int col = c->a, length = BIND_LENGTHS[c->b];
+        if (length > 0) {
+            snprintf(call, sizeof call, "s%d SQLBindCol(%d, SQL_C_CHAR, %d bytes)", s, col, length);
+            rc = SQLBindCol(h, (SQLUSMALLINT)col, SQL_C_CHAR, st->text[col - 1], length, st->length[col - 1]);
+        } else {
+            snprintf(call, sizeof call, "s%d SQLBindCol(%d, SQL_C_SLONG)", s, col);
+            rc = SQLBindCol(h, (SQLUSMALLINT)col, SQL_C_SLONG, st->number[col - 1], 0, st->length[col - 1]);
+        }
+        Checked(call, rc, OK_S | OK_I | OK_E, SQL_HANDLE_STMT, h, NULL);
+        if (SQL_SUCCEEDED(rc))
+            st->bound |= 1 << col;
+        break;
+    }
+    case OP_FETCH:
+        snprintf(call, sizeof call, "s%d SQLFetch()", s);
+        for (int i = 0; i < ROWSET_MAX; i++)
+            st->status[i] = 0xbeef;
+        st->fetched = 99;
+        rc = SQLFetch(h);
+        Checked(call, rc, OK_S | OK_I | OK_N | OK_E, SQL_HANDLE_STMT, h, state);
+        FollowFetch(st, call, rc, state);
+        break;
+    case OP_FETCH_SCROLL: {
+        char value[8];
+        snprintf(value, sizeof value, "%d", c->a);
+        SetAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, "SQL_ATTR_ROW_ARRAY_SIZE", (SQLPOINTER)(SQLULEN)c->a, value);
+        SetAttr(st, SQL_ATTR_ROW_STATUS_PTR, "SQL_ATTR_ROW_STATUS_PTR", c->b ? st->status : NULL,
+                c->b ? "status" : "NULL");
+        SetAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, "SQL_ATTR_ROWS_FETCHED_PTR", c->c ? &st->fetched : NULL,
+                c->c ? "fetched" : "NULL");
+        st->arraySize = (SQLULEN)c->a;
+        st->statusSet = c->b;
+        st->fetchedSet = c->c;
+        for (int i = 0; i < ROWSET_MAX; i++)
+            st->status[i] = 0xbeef;
+        st->fetched = 99;
+        snprintf(call, sizeof call, "s%d SQLFetchScroll(SQL_FETCH_NEXT)", s);
+        rc = SQLFetchScroll(h, SQL_FETCH_NEXT, 0);
+        Checked(call, rc, OK_S | OK_I | OK_N | OK_E, SQL_HANDLE_STMT, h, state);
+        FollowFetch(st, call, rc, state);
+        break;
+    }
+    case OP_FETCH_ALL: {
+        int fetches = 0;
+        snprintf(call, sizeof call, "s%d SQLFetch() until SQL_NO_DATA", s);
+        do {
+            for (int i = 0; i < ROWSET_MAX; i++)
+                st->status[i] = 0xbeef;
+            st->fetched = 99;
+            rc = SQLFetch(h);
+            fetches++;
+            if (rc != SQL_SUCCESS || fetches <= 3) /* not every success of a long result */
+                Checked(call, rc, OK_S | OK_I | OK_N | OK_E, SQL_HANDLE_STMT, h, state);
+            FollowFetch(st, call, rc, state);
+        } while (SQL_SUCCEEDED(rc) && fetches < 400);
+        printf("%3d   (%d fetches)\n", g_step, fetches);
+        break;
+    }
+    case OP_GET_DATA: {
+        const int col = c->a;
+        static const char* const ways[] = {"SQL_C_CHAR, 256 bytes", "SQL_C_CHAR in chunks of 4 bytes", "SQL_C_SLONG",
+                                           "SQL_C_CHAR, one chunk of 3 bytes"};
+        snprintf(call, sizeof call, "s%d SQLGetData(%d, %s)", s, col, ways[c->b]);
+        char text[256];
+        SQLINTEGER number = 0;
+        SQLLEN length = 0;
+        if (c->b == 2) {
+            rc = SQLGetData(h, (SQLUSMALLINT)col, SQL_C_SLONG, &number, 0, &length);
+        } else if (c->b == 1) {
+            int chunks = 0;
+            do
+                rc = SQLGetData(h, (SQLUSMALLINT)col, SQL_C_CHAR, text, 4, &length);
+            while (rc == SQL_SUCCESS_WITH_INFO && ++chunks < 100);
+        } else {
+            rc = SQLGetData(h, (SQLUSMALLINT)col, SQL_C_CHAR, text, c->b == 0 ? 256 : 3, &length);
+        }
+        Checked(call, rc, OK_S | OK_I | OK_N | OK_E, SQL_HANDLE_STMT, h, NULL);
+        break;
+    }
+    case OP_MORE_RESULTS:
+        snprintf(call, sizeof call, "s%d SQLMoreResults()", s);
+        rc = SQLMoreResults(h);
+        Checked(call, rc, OK_S | OK_I | OK_N | OK_E, SQL_HANDLE_STMT, h, state);
+        FollowMoreResults(st, rc, state);
+        break;
+    case OP_NUM_RESULT_COLS: {
+        SQLSMALLINT count = -1;
+        rc = SQLNumResultCols(h, &count);
+        snprintf(call, sizeof call, "s%d SQLNumResultCols() -> %d", s, count);
+        Checked(call, rc, OK_S | OK_I | OK_E, SQL_HANDLE_STMT, h, NULL);
+        if (st->followed && st->result < st->entry->results) {
+            const Result* r = &st->entry->result[st->result];
+            int due = r->kind == RES_ROWS ? r->columns : 0;
+            if (rc != SQL_SUCCESS || count != due)
+                Fail("SQLNumResultCols answered %s, %d columns, on result %d of '%s', which has %d", RcName(rc),
+                     count, st->result + 1, st->entry->sql, due);
+        }
+        break;
+    }
+    case OP_DESCRIBE_COL: {
+        SQLCHAR name[64] = "";
+        SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        snprintf(call, sizeof call, "s%d SQLDescribeCol(%d)", s, c->a);
+        rc = SQLDescribeCol(h, (SQLUSMALLINT)c->a, name, sizeof name, &nameLength, &type, &size, &digits, &nullable);
+        Checked(call, rc, OK_S | OK_I | OK_E, SQL_HANDLE_STMT, h, NULL);
+        break;
+    }
+    case OP_COL_ATTRIBUTE: {
+        char text[64];
+        SQLSMALLINT length = 0;
+        SQLLEN number = 0;
+        snprintf(call, sizeof call, "s%d SQLColAttribute(%d, %s)", s, c->a, FIELD_NAMES[c->b]);
+        rc = SQLColAttribute(h, (SQLUSMALLINT)c->a, FIELDS[c->b], text, sizeof text, &length, &number);
+        Checked(call, rc, OK_S | OK_I | OK_E, SQL_HANDLE_STMT, h, NULL);
+        break;
+    }
+    case OP_ROW_COUNT: {
+        SQLLEN count = -7;
+        rc = SQLRowCount(h, &count);
+        snprintf(call, sizeof call, "s%d SQLRowCount() -> %ld", s, (long)count);
+        Checked(call, rc, OK_S | OK_I | OK_E, SQL_HANDLE_STMT, h, NULL);
+        if (st->followed && st->result < st->entry->results && st->entry->result[st->result].kind == RES_COUNT &&
+            (rc != SQL_SUCCESS || count != st->entry->result[st->result].rows))
+            Fail("SQLRowCount answered %s, %ld, on result %d of '%s', which counts %ld", RcName(rc), (long)count,
+                 st->result + 1, st->entry->sql, st->entry->result[st->result].rows);
+        break;
+    }
+    case OP_CLOSE_CURSOR:
+        snprintf(call, sizeof call, "s%d SQLCloseCursor()", s);
+        rc = SQLCloseCursor(h);
+        Checked(call, rc, OK_S | OK_I | OK_E, SQL_HANDLE_STMT, h, NULL);
+        if (SQL_SUCCEEDED(rc))
+            Stop(st);
+        break;
+    case OP_FREE_STMT:
+        snprintf(call, sizeof call, "s%d SQLFreeStmt(%s)", s, FREE_NAMES[c->a]);
+        rc = SQLFreeStmt(h, FREE_OPTIONS[c->a]);
+        if (FREE_OPTIONS[c->a] == SQL_DROP) {
+            /* The handle is gone: no diagnostics to read. */
+            printf("%3d %s = %s\n", g_step, call, RcName(rc));
+            if (rc != SQL_SUCCESS)
+                Fail("SQLFreeStmt(SQL_DROP) answered %s", RcName(rc));
+            NewStmt(st);
+            printf("%3d s%d SQLAllocHandle(SQL_HANDLE_STMT)\n", g_step, s);
+            break;
+        }
+        Checked(call, rc, OK_S | OK_E, SQL_HANDLE_STMT, h, NULL);
+        if (FREE_OPTIONS[c->a] == SQL_CLOSE) {
+            Stop(st);
+        } else if (FREE_OPTIONS[c->a] == SQL_UNBIND && rc == SQL_SUCCESS) {
+            st->bound = 0;
+        }
+        break;
+    case OP_MAX_ROWS: {
+        char value[8];
+        snprintf(value, sizeof value, "%d", MAX_ROWS_VALUES[c->a]);
+        SetAttr(st, SQL_ATTR_MAX_ROWS, "SQL_ATTR_MAX_ROWS", (SQLPOINTER)(SQLULEN)MAX_ROWS_VALUES[c->a], value);
+        /* Whether a new limit reaches the later results of a running batch is not settled. */
+        if ((SQLULEN)MAX_ROWS_VALUES[c->a] != st->maxRows)
+            Stop(st);
+        st->maxRows = (SQLULEN)MAX_ROWS_VALUES[c->a];
+        break;
+    }
+    case OP_END_TRAN: {
+        const int commit = c->a == 0;
+        snprintf(call, sizeof call, "SQLEndTran(SQL_HANDLE_DBC, %s)", commit ? "SQL_COMMIT" : "SQL_ROLLBACK");
+        rc = SQLEndTran(SQL_HANDLE_DBC, g_dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+        Checked(call, rc, OK_S | OK_I | OK_E, SQL_HANDLE_DBC, g_dbc, NULL);
+        if ((commit ? g_commitKeeps : g_rollbackKeeps) != SQL_CB_PRESERVE || !SQL_SUCCEEDED(rc)) {
+            Stop(&g_stmt[0]);
+            Stop(&g_stmt[1]);
+        }
+        break;
+    }
+    case OP_CANCEL:
+        snprintf(call, sizeof call, "s%d SQLCancel()", s);
+        rc = SQLCancel(h);
+        Checked(call, rc, OK_S | OK_I | OK_E, SQL_HANDLE_STMT, h, NULL);
+        Stop(st);
+        break;
+    default: break;
+    }
+}
+
+static const char* const MODE_NAMES[] = {"default", "declarefetch", "singlerow", "multistatements"};
+static const char* const MODE_KEYS[] = {"", ";UseDeclareFetch=1;Fetch=7", ";SingleRowMode=1",
+                                        ";UseMultipleStatements=1"};
+#define MODE_COUNT 4
+static char g_conn[512];
+
+/* The child: connects, runs the calls, checks the connection after them. */
+static int RunChild(const Sequence* in_seq, int in_mode)
+{
+    alarm(90);
+    SQLHENV env = SQL_NULL_HENV;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &g_dbc);
+    char text[768];
+    snprintf(text, sizeof text, "%s%s", g_conn, MODE_KEYS[in_mode]);
+    SQLRETURN rc = SQLDriverConnect(g_dbc, NULL, (SQLCHAR*)text, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    if (!SQL_SUCCEEDED(rc)) {
+        SQLCHAR state[8] = "", message[600] = "";
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        SQLGetDiagRec(SQL_HANDLE_DBC, g_dbc, 1, state, &native, message, sizeof message, &length);
+        Fail("connect %s answered %s: %s %s", text, RcName(rc), state, message);
+    }
+    SQLGetInfo(g_dbc, SQL_CURSOR_COMMIT_BEHAVIOR, &g_commitKeeps, sizeof g_commitKeeps, NULL);
+    SQLGetInfo(g_dbc, SQL_CURSOR_ROLLBACK_BEHAVIOR, &g_rollbackKeeps, sizeof g_rollbackKeeps, NULL);
+    SQLHSTMT setup = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &setup);
+    if (!SQL_SUCCEEDED(SQLExecDirect(setup, (SQLCHAR*)"create temp table t (a int)", SQL_NTS)))
+        Fail("create temp table failed");
+    SQLFreeHandle(SQL_HANDLE_STMT, setup);
+    for (int i = 0; i < in_seq->statements; i++)
+        NewStmt(&g_stmt[i]);
+    if (in_seq->manual) {
+        rc = SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+        Checked("SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF)", rc, OK_S | OK_I, SQL_HANDLE_DBC, g_dbc,
+                NULL);
+    }
+    for (g_step = 1; g_step <= in_seq->n; g_step++) {
+        g_inCalls = 1;
+        *g_sharedStep = g_step;
+        if (setjmp(g_next) == 0)
+            RunCall(&in_seq->call[g_step - 1]);
+        else /* after a failed check the statement is no longer followed */
+            Stop(&g_stmt[in_seq->call[g_step - 1].s]);
+        g_inCalls = 0;
+    }
+    /* The connection goes on once the statements are closed. */
+    g_step = 0;
+    *g_sharedStep = 0;
+    for (int i = 0; i < in_seq->statements; i++) {
+        rc = SQLFreeStmt(g_stmt[i].h, SQL_CLOSE);
+        Checked(i ? "s1 SQLFreeStmt(SQL_CLOSE)" : "s0 SQLFreeStmt(SQL_CLOSE)", rc, OK_S | OK_E, SQL_HANDLE_STMT,
+                g_stmt[i].h, NULL);
+    }
+    if (in_seq->manual) {
+        rc = SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_ROLLBACK);
+        Checked("SQLEndTran(SQL_HANDLE_DBC, SQL_ROLLBACK)", rc, OK_S | OK_I, SQL_HANDLE_DBC, g_dbc, NULL);
+    }
+    SQLHSTMT fresh = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &fresh)))
+        Fail("the connection refuses a new statement");
+    SQLSetStmtAttr(fresh, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)30, 0);
+    SQLINTEGER one = 0;
+    SQLLEN length = 0;
+    rc = SQLExecDirect(fresh, (SQLCHAR*)"select 1", SQL_NTS);
+    Checked("fresh SQLExecDirect(\"select 1\")", rc, OK_S, SQL_HANDLE_STMT, fresh, NULL);
+    rc = SQLFetch(fresh);
+    Checked("fresh SQLFetch()", rc, OK_S, SQL_HANDLE_STMT, fresh, NULL);
+    rc = SQLGetData(fresh, 1, SQL_C_SLONG, &one, 0, &length);
+    Checked("fresh SQLGetData(1, SQL_C_SLONG)", rc, OK_S, SQL_HANDLE_STMT, fresh, NULL);
+    if (one != 1)
+        Fail("\"select 1\" gave %d after the sequence", (int)one);
+    SQLFreeHandle(SQL_HANDLE_STMT, fresh);
+    for (int i = 0; i < in_seq->statements; i++)
+        SQLFreeHandle(SQL_HANDLE_STMT, g_stmt[i].h);
+    SQLDisconnect(g_dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    fflush(stdout);
+    return g_failed ? 3 : 0;
+}
+
+/* ---- The parent: children, verdicts, shorter sequences --------------- */
+
+/* A call as the log shows it, for the step a child ended in. */
+static void DescribeCall(const Call* c, char* out, size_t in_size)
+{
+    static const char* const names[OP_KINDS] = {
+        "SQLExecDirect", "SQLPrepare", "SQLExecute", "SQLBindParameter", "SQLBindCol", "SQLFetch",
+        "SQLFetchScroll", "SQLFetch until SQL_NO_DATA", "SQLGetData", "SQLMoreResults", "SQLNumResultCols",
+        "SQLDescribeCol", "SQLColAttribute", "SQLRowCount", "SQLCloseCursor", "SQLFreeStmt",
+        "SQLSetStmtAttr(SQL_ATTR_MAX_ROWS)", "SQLEndTran", "SQLCancel"};
+    switch (c->op) {
+    case OP_EXEC_DIRECT:
+    case OP_PREPARE: snprintf(out, in_size, "s%d %s(\"%s\")", c->s, names[c->op], POOL[c->a].sql); break;
+    case OP_FREE_STMT: snprintf(out, in_size, "s%d SQLFreeStmt(%s)", c->s, FREE_NAMES[c->a]); break;
+    case OP_COL_ATTRIBUTE: snprintf(out, in_size, "s%d SQLColAttribute(%d, %s)", c->s, c->a, FIELD_NAMES[c->b]); break;
+    case OP_FETCH_SCROLL:
+        snprintf(out, in_size, "s%d SQLFetchScroll(SQL_FETCH_NEXT) with a rowset of %d%s%s", c->s, c->a,
+                 c->b ? ", statuses" : "", c->c ? ", rows fetched" : "");
+        break;
+    case OP_END_TRAN: snprintf(out, in_size, "SQLEndTran(%s)", c->a ? "SQL_ROLLBACK" : "SQL_COMMIT"); break;
+    case OP_BIND_COL:
+    case OP_GET_DATA:
+    case OP_DESCRIBE_COL: snprintf(out, in_size, "s%d %s(%d, ...)", c->s, names[c->op], c->a); break;
+    default: snprintf(out, in_size, "s%d %s", c->s, names[c->op]); break;
+    }
+}
+
+typedef struct {
+    int failed;
+    char signature[200]; /* what failed, without the details of the run */
+    char* log;           /* the child's output */
+} Verdict;
+
+/* The first line of the output that starts with in_mark, cut to the end of
+ * its first clause. */
+static int FindLine(const char* in_log, const char* in_mark, char* out, size_t in_size)
+{
+    const char* p = strstr(in_log, in_mark);
+    if (!p)
+        return 0;
+    size_t n = strcspn(p, "\n");
+    if (n >= in_size)
+        n = in_size - 1;
+    memcpy(out, p, n);
+    out[n] = 0;
+    return 1;
+}
+
+/* Whether in_word stands in in_text before in_end. */
+static int Before(const char* in_text, const char* in_word, const char* in_end)
+{
+    const char* p = strstr(in_text, in_word);
+    return p && p < in_end;
+}
+
+/* A failure's kind, for grouping the same fault met by different sequences. */
+static void Classify(const char* in_log, int in_status, char* out, size_t in_size)
+{
+    char line[400];
+    if (FindLine(in_log, "Assertion Failed", line, sizeof line) || FindLine(in_log, "runtime error:", line, sizeof line)) {
+        snprintf(out, in_size, "%.180s", line);
+    } else if (FindLine(in_log, "ERROR: AddressSanitizer:", line, sizeof line)) {
+        /* The kind and the top frame inside the driver. */
+        char frame[200] = "";
+        const char* p = strstr(in_log, "ERROR: AddressSanitizer:");
+        const char* f = strstr(p, "#0 ");
+        const char* next = f ? strstr(f, "#1 ") : NULL;
+        if (next && (Before(f, "interceptor", next) || Before(f, "__asan", next)))
+            f = next;
+        if (f) {
+            const char* in = strstr(f, " in ");
+            if (in) {
+                size_t n = strcspn(in + 4, " (\n");
+                snprintf(frame, sizeof frame, " at %.*s", (int)(n < 120 ? n : 120), in + 4);
+            }
+        }
+        char* address = strstr(line, " on address");
+        if (address)
+            *address = 0;
+        snprintf(out, in_size, "%.120s%s", line + 7, frame);
+    } else if (WIFSIGNALED(in_status)) {
+        snprintf(out, in_size, "%s", WTERMSIG(in_status) == SIGALRM ? "hang: the watchdog ended the child"
+                                                                     : strsignal(WTERMSIG(in_status)));
+    } else if (FindLine(in_log, "FUZZFAIL ", line, sizeof line)) {
+        /* The check and the call, without the texts of the pool. */
+        char* quote = strchr(line, '\'');
+        char* paren = strstr(line, "(\"");
+        if (paren && (!quote || paren < quote))
+            quote = paren;
+        if (quote)
+            *quote = 0;
+        const char* what = line + 9;
+        if (what[0] == 's' && isdigit((unsigned char)what[1]) && what[2] == ' ')
+            what += 3;
+        snprintf(out, in_size, "%s", what);
+    } else {
+        snprintf(out, in_size, "exit status %d", WEXITSTATUS(in_status));
+    }
+}
+
+static Verdict Run(const Sequence* in_seq, int in_mode)
+{
+    Verdict v = {0, "", NULL};
+    int fds[2];
+    if (pipe(fds) != 0) {
+        printf("FAIL pipe\n");
+        exit(1);
+    }
+    fflush(stdout);
+    *g_sharedStep = 0;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[1]);
+        setvbuf(stdout, NULL, _IOLBF, 0);
+        _exit(RunChild(in_seq, in_mode));
+    }
+    close(fds[1]);
+    size_t size = 0, capacity = 4096;
+    v.log = malloc(capacity);
+    for (;;) {
+        if (capacity - size < 2048)
+            v.log = realloc(v.log, capacity *= 2);
+        ssize_t n = read(fds[0], v.log + size, capacity - size - 1);
+        if (n <= 0)
+            break;
+        size += (size_t)n;
+    }
+    v.log[size] = 0;
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return v;
+    v.failed = 1;
+    Classify(v.log, status, v.signature, sizeof v.signature);
+    const int step = *g_sharedStep;
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 3) && step > 0 && step <= in_seq->n) {
+        char call[240], line[300];
+        DescribeCall(&in_seq->call[step - 1], call, sizeof call);
+        snprintf(line, sizeof line, "  (the child ended in step %d: %s)\n", step, call);
+        v.log = realloc(v.log, strlen(v.log) + strlen(line) + 1);
+        strcat(v.log, line);
+    }
+    return v;
+}
+
+/* Drops calls while the same failure stays: a shorter sequence to read. */
+static Sequence Shrink(const Sequence* in_seq, int in_mode, const char* in_signature)
+{
+    Sequence best = *in_seq;
+    int tries = 0, changed = 1;
+    while (changed && tries < 40) {
+        changed = 0;
+        for (int i = best.n - 1; i >= 0 && tries < 40; i--) {
+            Sequence trial = best;
+            memmove(&trial.call[i], &trial.call[i + 1], (size_t)(trial.n - i - 1) * sizeof(Call));
+            trial.n--;
+            Verdict v = Run(&trial, in_mode);
+            tries++;
+            if (v.failed && strcmp(v.signature, in_signature) == 0) {
+                best = trial;
+                changed = 1;
+            }
+            free(v.log);
+        }
+    }
+    if (best.manual) {
+        Sequence trial = best;
+        trial.manual = 0;
+        Verdict v = Run(&trial, in_mode);
+        if (v.failed && strcmp(v.signature, in_signature) == 0)
+            best = trial;
+        free(v.log);
+    }
+    return best;
+}
+
+typedef struct {
+    char signature[200];
+    int mode;
+    unsigned long seeds[8];
+    int count;
+} Find;
+
+static unsigned long EnvNumber(const char* in_name, unsigned long in_default)
+{
+    const char* text = getenv(in_name);
+    return text && *text ? strtoul(text, NULL, 10) : in_default;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        printf("FAIL usage: %s DRIVER.so MESSAGES_DIR default|declarefetch|singlerow|multistatements|all\n", argv[0]);
+        return 1;
+    }
+    setvbuf(stdout, NULL, _IONBF, 0);
+    g_sharedStep = mmap(NULL, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (g_sharedStep == MAP_FAILED) {
+        printf("FAIL mmap\n");
+        return 1;
+    }
+    const char* port = WriteDataSources(argv[1], argv[2], "", "DRIVERMANAGERENCODING=UTF-16\n");
+    snprintf(g_conn, sizeof g_conn,
+             "DRIVER={Orvane Plenth};Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;UID=trust_user;PWD=unused", port);
+    int first = -1, last = -1;
+    for (int m = 0; m < MODE_COUNT; m++)
+        if (strcmp(argv[3], MODE_NAMES[m]) == 0)
+            first = last = m;
+    if (strcmp(argv[3], "all") == 0) {
+        first = 0;
+        last = MODE_COUNT - 1;
+    }
+    if (first < 0) {
+        printf("FAIL unknown mode %s\n", argv[3]);
+        return 1;
+    }
+    const unsigned long seed = EnvNumber("PLENTH_FUZZ_SEED", 1), count = EnvNumber("PLENTH_FUZZ_COUNT", 80);
+    const int shrink = EnvNumber("PLENTH_FUZZ_SHRINK", 1) != 0;
+    const int verbose = EnvNumber("PLENTH_FUZZ_VERBOSE", 0) != 0;
+    printf("call sequences: seeds %lu to %lu, mode %s\n", seed, seed + count - 1, argv[3]);
+    static Find finds[64];
+    int findCount = 0, failures = 0;
+    for (int m = first; m <= last; m++) {
+        for (unsigned long i = 0; i < count; i++) {
+            Sequence seq;
+            MakeSequence(seed + i, &seq);
+            Verdict v = Run(&seq, m);
+            if (verbose)
+                printf("---- seed %lu (%s, %s, %d statement(s)):\n%s", seq.seed, MODE_NAMES[m],
+                       seq.manual ? "manual commit" : "autocommit", seq.statements, v.log);
+            if (!v.failed) {
+                free(v.log);
+                continue;
+            }
+            failures++;
+            printf("FAIL seed %lu mode %s: %s\n", seq.seed, MODE_NAMES[m], v.signature);
+            int f = 0;
+            while (f < findCount && !(finds[f].mode == m && strcmp(finds[f].signature, v.signature) == 0))
+                f++;
+            if (f == findCount && findCount < 64) {
+                snprintf(finds[f].signature, sizeof finds[f].signature, "%s", v.signature);
+                finds[f].mode = m;
+                findCount++;
+                printf("---- seed %lu (%s, %s, %d statement(s)), replay with PLENTH_FUZZ_SEED=%lu "
+                       "PLENTH_FUZZ_COUNT=1:\n%s",
+                       seq.seed, MODE_NAMES[m], seq.manual ? "manual commit" : "autocommit", seq.statements,
+                       seq.seed, v.log);
+                if (shrink) {
+                    Sequence small = Shrink(&seq, m, v.signature);
+                    Verdict w = Run(&small, m);
+                    printf("---- shortest found (%d calls, %s):\n%s----\n", small.n,
+                           small.manual ? "manual commit" : "autocommit", w.log);
+                    free(w.log);
+                }
+            }
+            if (f < findCount && finds[f].count < 8)
+                finds[f].seeds[finds[f].count++] = seq.seed;
+            free(v.log);
+        }
+    }
+    printf("%d of %lu sequences failed", failures, count * (unsigned long)(last - first + 1));
+    printf("%s\n", findCount ? "; by kind:" : "");
+    for (int f = 0; f < findCount; f++) {
+        printf("  [%s] %s; seeds", MODE_NAMES[finds[f].mode], finds[f].signature);
+        for (int k = 0; k < finds[f].count; k++)
+            printf(" %lu", finds[f].seeds[k]);
+        printf("\n");
+    }
+    return failures || g_failures ? 1 : 0;
+}
