@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <cstdio>
+
 #include "ErrorException.h"
 #include "IAMUtils.h"
 #include "NumberConverter.h"
@@ -65,6 +67,17 @@ DSMinTLSVersion PGOUtils::ParseTLSVersion(const talvik_wstring& in_value)
     if (in_value.Find(talvik_wstring("1.2"), 0) != -1)
         return DriverSupport::DS_MIN_TLS_1_2;
     return DriverSupport::DS_MIN_TLS_UNRESTRICTED;
+}
+
+std::string PGOUtils::FormatDbmsVersion(int in_serverVersion)
+{
+    const int version = in_serverVersion > 0 ? in_serverVersion : 0;
+    const int major = version / 10000;
+    const int minor = version >= 100000 ? version % 10000 : version % 10000 / 100;
+    const int release = version >= 100000 ? 0 : version % 100;
+    char text[32];
+    std::snprintf(text, sizeof(text), "%02d.%02d.%04d", major, minor, release);
+    return text;
 }
 
 bool PGOUtils::IsIpAddress(const std::string& in_host)

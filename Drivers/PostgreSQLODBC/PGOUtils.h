@@ -27,6 +27,10 @@ public:
     static DriverSupport::DSMinTLSVersion ParseTLSVersion(const Support::talvik_wstring& in_value);
     // A numeric IPv4 or an IPv6 address (not a host name, no port).
     static bool IsIpAddress(const std::string& in_host);
+    // The server version number (PQserverVersion) as SQL_DBMS_VER's
+    // "##.##.####": major, minor and release; from version 10 on the number
+    // holds only major and minor ("15.18.0000" for 150018).
+    static std::string FormatDbmsVersion(int in_serverVersion);
     // Appends the keys whose values logs must mask; keeps what is there.
     static void MarkSensitiveConnKeys(std::vector<std::string>& io_keys);
 

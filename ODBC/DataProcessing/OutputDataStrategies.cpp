@@ -12,6 +12,7 @@
 #include "EncodingInfo.h"
 #include "IConnection.h"
 #include "IWStreamConverter.h"
+#include "IWStringConverter.h"
 #include "ODBCInternalException.h"
 #include "Platform.h"
 #include "TalvikAssert.h"
@@ -362,7 +363,8 @@ OutputDataAnsiBinaryStrategy::OutputDataAnsiBinaryStrategy(OutputDataMultipartCo
       m_converterCapacity(-1),
       m_work(new Support::SqlCData(*in_owner->GetConnection().GetSqlCTypeMetadataFactory(),
                                    in_cType)),
-      m_hexExpansion(false)
+      m_hexExpansion(false),
+      m_pendingDigit(0)
 {
     const Support::SqlTypeMetadata* source = m_adaptor->GetMetadata();
     const Support::SqlCTypeMetadata* target = m_work->GetMetadata();
@@ -371,36 +373,18 @@ OutputDataAnsiBinaryStrategy::OutputDataAnsiBinaryStrategy(OutputDataMultipartCo
 
 OutputDataAnsiBinaryStrategy::~OutputDataAnsiBinaryStrategy() {}
 
-bool OutputDataAnsiBinaryStrategy::Convert(SQLLEN* out_length, SQLLEN* out_indicator)
+bool OutputDataAnsiBinaryStrategy::ConvertBytes(int64_t in_budget, int32_t in_terminator,
+                                                int64_t in_factor, int32_t& io_written,
+                                                SQLLEN* out_indicator)
 {
     const int32_t capacity = TargetCapacity();
-    int64_t budget = capacity;
-    int64_t factor = 1;
-    int32_t terminator = 0;
-    // The C type the strategy was made for: SQL_C_DEFAULT already resolved.
-    const int16_t cType = m_cType;
-    if (cType == SQL_C_CHAR) {
-        budget = capacity == 0 ? 0 : (capacity - 1) / 2;
-        factor = 2;
-        terminator = 1;
-    } else if (cType == SQL_C_WCHAR) {
-        const int32_t width = Support::EncodingInfo::GetNumBytesInCodeUnit(
-            Support::talvik_wstring::s_driverManagerEncoding);
-        budget = capacity <= width ? 0 : (capacity - width) / (2 * width);
-        factor = 2 * width;
-        terminator = width;
-    }
-    if (!m_hexExpansion)
-        factor = 1;
-    if (m_work->GetMetadata()->GetSqlCType() != cType)
-        m_work->SetSqlCType(cType);
-
+    if (m_work->GetMetadata()->GetSqlCType() != m_cType)
+        m_work->SetSqlCType(m_cType);
     unsigned char* target = TargetPointer();
-    int32_t written = 0;
     int64_t retrieved = 0;
     do {
         const int32_t ask =
-            static_cast<int32_t>(std::min<int64_t>(budget - retrieved, RetrieveChunkSize()));
+            static_cast<int32_t>(std::min<int64_t>(in_budget - retrieved, RetrieveChunkSize()));
         Support::SqlData* chunk = m_adaptor->GetData(static_cast<int64_t>(m_position), ask);
         if (chunk->IsNull()) {
             HandleNull(out_indicator);
@@ -421,51 +405,120 @@ bool OutputDataAnsiBinaryStrategy::Convert(SQLLEN* out_length, SQLLEN* out_indic
                 *chunk, *m_work, m_diagManager);
             m_converterCapacity = targetCapacity;
         }
-        m_work->SetBuffer(target ? target + written : nullptr);
+        m_work->SetBuffer(target ? target + io_written : nullptr);
         m_work->SetOffset(0);
-        workMeta->SetOctetLength(static_cast<uint32_t>(capacity - written));
+        workMeta->SetOctetLength(static_cast<uint32_t>(capacity - io_written));
         Support::AutoPtr<Support::ConversionResult> result(m_converter->Convert(*chunk, *m_work));
         if (result && (result->m_conversionState == Support::CONV_STRING_TRUNCATION ||
                        result->m_conversionState == Support::CONV_STRING_TRUNCATION_ERR))
             result->Check(m_diagManager, 0, 0, true);
         // What landed in the buffer: the converted length, within the room left.
-        const int64_t room = std::max<int64_t>(0, capacity - written - terminator);
+        const int64_t room = std::max<int64_t>(0, capacity - io_written - in_terminator);
         const int64_t landed = std::min<int64_t>(m_work->GetConvertedLength(), room);
-        written += static_cast<int32_t>(landed);
-        m_position += static_cast<uint64_t>(landed / factor);
+        io_written += static_cast<int32_t>(landed);
+        m_position += static_cast<uint64_t>(landed / in_factor);
         m_hasMoreData = m_adaptor->DataRemaining();
         if (got == 0)
             break;
-    } while (m_hasMoreData && retrieved < budget);
+    } while (m_hasMoreData && retrieved < in_budget);
+    return true;
+}
+
+int64_t OutputDataAnsiBinaryStrategy::LengthToCome(int64_t in_factor)
+{
+    int64_t toCome = m_adaptor->GetDataRemaining();
+    if (toCome < 0 && m_computeFullLength) {
+        int64_t ahead = 0;
+        while (m_adaptor->GetDataRemaining() < 0) {
+            Support::SqlData* rest = m_adaptor->GetData(static_cast<int64_t>(m_position) + ahead,
+                                                        RetrieveChunkSize());
+            if (rest->IsNull())
+                TALVIK_ABORT("Assertion Failed: %s", "!remainingData.IsNull()");
+            if (rest->GetLength() == 0 && m_adaptor->DataRemaining()) {
+                ahead = -1;
+                break;
+            }
+            ahead += rest->GetLength();
+        }
+        toCome = ahead < 0 ? OUTPUT_NO_TOTAL : ahead + m_adaptor->GetDataRemaining();
+    }
+    if (toCome < 0 || toCome > INT32_MAX || toCome > INT64_MAX / in_factor)
+        return OUTPUT_NO_TOTAL;
+    return toCome * in_factor;
+}
+
+bool OutputDataAnsiBinaryStrategy::Convert(SQLLEN* out_length, SQLLEN* out_indicator)
+{
+    if (m_hexExpansion && (m_cType == SQL_C_CHAR || m_cType == SQL_C_WCHAR))
+        return ConvertHex(out_length, out_indicator);
+    // Raw bytes: as many as the buffer holds.
+    int32_t written = 0;
+    if (!ConvertBytes(TargetCapacity(), 0, 1, written, out_indicator))
+        return false;
+    m_target->SetLength(written);
+    if (out_indicator)
+        *out_indicator = 0;
+    if (out_length)
+        *out_length = static_cast<SQLLEN>(m_hasMoreData ? AddLengths(written, LengthToCome(1))
+                                                        : written);
+    return m_hasMoreData;
+}
+
+bool OutputDataAnsiBinaryStrategy::ConvertHex(SQLLEN* out_length, SQLLEN* out_indicator)
+{
+    const int32_t capacity = TargetCapacity();
+    const Support::EncodingType encoding = Support::talvik_wstring::s_driverManagerEncoding;
+    const int32_t unit =
+        m_cType == SQL_C_WCHAR ? Support::EncodingInfo::GetNumBytesInCodeUnit(encoding) : 1;
+    // Characters before the terminator.
+    const int64_t room = capacity < unit ? 0 : capacity / unit - 1;
+    unsigned char* target = TargetPointer();
+    // One hexadecimal digit and a terminator at the byte offset.
+    auto writeDigit = [&](int32_t in_at, char in_digit) {
+        if (!target)
+            return;
+        if (unit == 1)
+            target[in_at] = static_cast<unsigned char>(in_digit);
+        else
+            Support::Platform::GetWStringConverterOrFallback()->ConvertFromASCIIString(
+                &in_digit, 1, target + in_at, 2 * unit, encoding, true);
+    };
+
+    int32_t written = 0;
+    int64_t chars = 0;
+    if (m_pendingDigit != 0 && room > 0) {
+        writeDigit(0, m_pendingDigit);
+        m_pendingDigit = 0;
+        written = unit;
+        chars = 1;
+    }
+    if (!ConvertBytes((room - chars) / 2, unit, 2 * unit, written, out_indicator))
+        return false;
+    chars = written / unit;
+    if ((room - chars) % 2 == 1 && m_adaptor->DataRemaining()) {
+        // The last character is the first digit of the next byte.
+        Support::SqlData* next = m_adaptor->GetData(static_cast<int64_t>(m_position), 1);
+        if (next->IsNull() || next->GetLength() == 0)
+            ThrowInvalidSrcData();
+        static const char DIGITS[] = "0123456789ABCDEF";
+        const unsigned char byte = *static_cast<const unsigned char*>(next->GetBuffer());
+        writeDigit(written, DIGITS[byte >> 4]);
+        m_pendingDigit = DIGITS[byte & 0x0F];
+        written += unit;
+        ++m_position;
+    }
+    if (target && capacity >= written + unit)
+        std::memset(target + written, 0, static_cast<size_t>(unit));
+    m_hasMoreData = m_pendingDigit != 0 || m_adaptor->DataRemaining();
 
     m_target->SetLength(written);
     if (out_indicator)
         *out_indicator = 0;
     if (out_length) {
-        if (!m_hasMoreData) {
-            *out_length = written;
-        } else {
-            int64_t toCome = m_adaptor->GetDataRemaining();
-            if (toCome < 0 && m_computeFullLength) {
-                int64_t ahead = 0;
-                while (m_adaptor->GetDataRemaining() < 0) {
-                    Support::SqlData* rest = m_adaptor->GetData(
-                        static_cast<int64_t>(m_position) + ahead, RetrieveChunkSize());
-                    if (rest->IsNull())
-                        TALVIK_ABORT("Assertion Failed: %s", "!remainingData.IsNull()");
-                    if (rest->GetLength() == 0 && m_adaptor->DataRemaining()) {
-                        ahead = -1;
-                        break;
-                    }
-                    ahead += rest->GetLength();
-                }
-                toCome = ahead < 0 ? OUTPUT_NO_TOTAL : ahead + m_adaptor->GetDataRemaining();
-            }
-            if (toCome < 0 || toCome > INT32_MAX || toCome > INT64_MAX / factor)
-                *out_length = static_cast<SQLLEN>(OUTPUT_NO_TOTAL);
-            else
-                *out_length = static_cast<SQLLEN>(AddLengths(written, toCome * factor));
-        }
+        int64_t length = written;
+        if (m_hasMoreData)
+            length = AddLengths(written + (m_pendingDigit != 0 ? unit : 0), LengthToCome(2 * unit));
+        *out_length = static_cast<SQLLEN>(length);
     }
     return m_hasMoreData;
 }

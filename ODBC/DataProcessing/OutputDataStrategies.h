@@ -75,12 +75,26 @@ public:
 
     bool Convert(SQLLEN* out_length, SQLLEN* out_indicator) override;
 
+protected:
+    void ChildReInitialize() override { m_pendingDigit = 0; }
+
 private:
+    // Hexadecimal text: every piece fills the buffer, an odd room splitting a byte.
+    bool ConvertHex(SQLLEN* out_length, SQLLEN* out_indicator);
+    // Converts whole source bytes, at most in_budget, into the target after
+    // io_written; false for a NULL value.
+    bool ConvertBytes(int64_t in_budget, int32_t in_terminator, int64_t in_factor,
+                      int32_t& io_written, SQLLEN* out_indicator);
+    // The bytes still to come after m_position, by factor; SQL_NO_TOTAL when unknown.
+    int64_t LengthToCome(int64_t in_factor);
+
     Support::AutoPtr<Support::ISqlToCConverter> m_converter;
     DiagManager* m_diagManager;
     int32_t m_converterCapacity;
     Support::AutoPtr<Support::SqlCData> m_work;
     bool m_hexExpansion;
+    // The second digit of a byte split between pieces; 0 when none.
+    char m_pendingDigit;
 };
 
 }  // namespace ODBC

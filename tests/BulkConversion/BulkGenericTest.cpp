@@ -711,9 +711,9 @@ std::vector<Edge> EdgeCases()
         E("bit into day", 45, 21, "\x01", 28, 28, NONE, ANY, Interval(SQL_IS_DAY, 1)),
         E("bit into numeric", 45, 4, "\x01", 19, 19, NONE, ANY, std::string("\x01\x00\x01\x01\x00", 5)),
         // Binary.
-        E("binary into short char", 47, 0, bin, 10, 12, TRUNC, ANY, std::string("01AB02CD\0", 9)),
+        E("binary into short char", 47, 0, bin, 10, 12, TRUNC, ANY, std::string("01AB02CD0\0", 10)),
         E("binary into char", 47, 0, bin, 13, 12, NONE, ANY, std::string("01AB02CD03EF\0", 13)),
-        E("binary into short wchar", 47, 2, bin, 12, 24, TRUNC, ANY, U16("01AB") + std::string(2, '\0')),
+        E("binary into short wchar", 47, 2, bin, 12, 24, TRUNC, ANY, U16("01AB0") + std::string(2, '\0')),
         E("empty binary into char", 47, 0, "", 8, 0, NONE, ANY, std::string(1, '\0')),
         E("empty binary into binary", 47, 3, "", 8, 0, NONE, ANY, ""),
         E("binary into short binary", 46, 3, bin, 4, 6, TRUNC, ANY, bin.substr(0, 4)),

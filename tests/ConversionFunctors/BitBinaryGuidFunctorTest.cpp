@@ -101,14 +101,14 @@ TEST(BinarySourceFunctorTest, HexTextAndCopies)
     } cases[] = {
         {TDW_C_CHAR, 5, "-", 4, "30314142" "00"},
         {TDW_C_CHAR, 6, "-", 4, "3031414200A5"},
-        {TDW_C_CHAR, 4, "01004", 4, "303100A5"},
-        {TDW_C_CHAR, 2, "01004", 4, "00A5"},
+        {TDW_C_CHAR, 4, "01004", 4, "30314100"},
+        {TDW_C_CHAR, 2, "01004", 4, "3000"},
         {TDW_C_CHAR, 1, "01004", 4, "00"},
         {TDW_C_CHAR, 0, "01004", 4, "-"},
         {TDW_C_CHAR, -3, "01004", 4, "-"},
         {TDW_C_WCHAR, 10, "-", 8, "30003100410042000000"},
-        {TDW_C_WCHAR, 9, "01004", 8, "300031000000A5A5A5"},
-        {TDW_C_WCHAR, 5, "01004", 8, "0000A5A5A5"},
+        {TDW_C_WCHAR, 9, "01004", 8, "3000310041000000A5"},
+        {TDW_C_WCHAR, 5, "01004", 8, "30000000A5"},
         {TDW_C_WCHAR, 3, "01004", 8, "0000A5"},
         {TDW_C_WCHAR, 2, "01004", 8, "0000"},
         {TDW_C_WCHAR, 1, "01004", 8, "00"},
@@ -125,14 +125,14 @@ TEST(BinarySourceFunctorTest, HexTextAndCopies)
     }
     EXPECT_EQ("00", Convert(TDW_SQL_BINARY, TDW_C_CHAR, bytes, 0, 1).written);
 
-    // Sixteen bytes into a 40-byte UTF-16LE buffer: the text of 9 bytes.
+    // Sixteen bytes into a 40-byte UTF-16LE buffer: 19 digits, the last the first of byte 9.
     unsigned char sixteen[16];
     for (int i = 0; i < 16; ++i)
         sixteen[i] = static_cast<unsigned char>(i);
     const Outcome o = Convert(TDW_SQL_LONGVARBINARY, TDW_C_WCHAR, sixteen, 16, 40);
     EXPECT_EQ("01004", o.posts);
     EXPECT_EQ(64, o.length);
-    EXPECT_EQ(Hex(reinterpret_cast<const unsigned char*>(Encode("000102030405060708", ENC_UTF_16LE).data()), 36) + "0000A5A5",
+    EXPECT_EQ(Hex(reinterpret_cast<const unsigned char*>(Encode("0001020304050607080", ENC_UTF_16LE).data()), 38) + "0000",
               o.written);
 }
 

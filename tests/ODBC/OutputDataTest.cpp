@@ -271,6 +271,89 @@ TEST_F(OutputDataTest, BinaryAsHexAndRawBytes)
     }
 }
 
+// A result of one row that tells the bytes of the cell from the offset on,
+// as the driver does for binary cells.
+class KnownLengthResult : public MemoryResult {
+public:
+    using MemoryResult::MemoryResult;
+    using MemoryResult::RetrieveData;
+    int64_t RetrieveData(uint16_t in_column, Talvik::Support::SqlData& io_data, uint64_t in_offset,
+                         int32_t in_maxSize) override
+    {
+        RetrieveData(in_column, &io_data, static_cast<int32_t>(in_offset), in_maxSize);
+        const Cell& cell = rows.at(0).at(in_column);
+        return static_cast<int64_t>(cell->size() - std::min<size_t>(cell->size(), in_offset));
+    }
+};
+
+// ASCII text from code units of in_unit bytes, little-endian.
+std::string Narrow(const std::string& in_units, size_t in_unit)
+{
+    std::string text;
+    for (size_t i = 0; i < in_units.size(); i += in_unit)
+        text += in_units[i];
+    return text;
+}
+
+// Hex text in pieces: every piece fills the buffer, an odd room ending on a
+// byte's first digit, whose second starts the next piece; the length is the
+// text remaining before the call when the result tells it, else SQL_NO_TOTAL
+// until a retrieval reaches the end; a bound column's first piece gives the
+// whole length.
+TEST_F(OutputDataTest, HexPiecesFillTheBuffer)
+{
+    std::string bytes;
+    for (int i = 0; i < 16; ++i)
+        bytes += static_cast<char>(i * 17 + 1);
+    const std::string hex = "0112233445566778899AABBCCDDEEF00";
+    KnownLengthResult known(*m_connection);
+    for (MemoryResult* result : {m_result.get(), static_cast<MemoryResult*>(&known)}) {
+        result->AddColumn(SQL_VARBINARY);
+        result->rows = {{Cell(bytes)}};
+        result->Position(0);
+    }
+    const struct {
+        int16_t cType;
+        size_t buffer;
+    } cases[] = {{SQL_C_CHAR, 2}, {SQL_C_CHAR, 3}, {SQL_C_CHAR, 8}, {SQL_C_CHAR, 9}, {SQL_C_CHAR, 33},
+                 {SQL_C_WCHAR, 4}, {SQL_C_WCHAR, 7}, {SQL_C_WCHAR, 18}};
+    for (const auto& c : cases) {
+        const size_t unit = c.cType == SQL_C_WCHAR ? 2 : 1;
+        const size_t room = c.buffer / unit - 1;
+        for (bool tells : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.cType) + " buffer " + std::to_string(c.buffer) +
+                         (tells ? " known" : " unknown"));
+            MemoryResult& result = tells ? known : *m_result;
+            std::vector<char> buffer;
+            SQLLEN length = 0;
+            Pieces bound(*m_connection, *m_diag, result, 1, c.cType, true);
+            EXPECT_EQ(room < hex.size(), bound.Piece(buffer, c.buffer, &length));
+            EXPECT_EQ(hex.substr(0, room), Narrow(BeforeTerminator(buffer, unit), unit));
+            EXPECT_EQ(static_cast<SQLLEN>(hex.size() * unit), length);
+
+            Pieces pieces(*m_connection, *m_diag, result, 1, c.cType, false);
+            std::string joined;
+            bool more = true;
+            // At most one piece per digit, also when pieces stop moving on.
+            for (size_t n = 0; more && n < hex.size(); ++n) {
+                const size_t rest = hex.size() - joined.size();
+                more = pieces.Piece(buffer, c.buffer, &length);
+                const std::string piece = Narrow(BeforeTerminator(buffer, unit), unit);
+                EXPECT_EQ(rest > room, more);
+                EXPECT_EQ(std::min(rest, room), piece.size());
+                const SQLLEN whole = static_cast<SQLLEN>(rest * unit);
+                // Unknown until a retrieval reaches the end of the value.
+                if (tells || !more)
+                    EXPECT_EQ(whole, length);
+                else
+                    EXPECT_TRUE(SQL_NO_TOTAL == length || whole == length) << length;
+                joined += piece;
+            }
+            EXPECT_EQ(hex, joined);
+        }
+    }
+}
+
 TEST_F(OutputDataTest, NullValuesAndLyingResults)
 {
     m_result->AddColumn(SQL_VARCHAR, Talvik::Support::ENC_UTF_8);

@@ -107,11 +107,13 @@ TEST_F(PGOCellServerTest, TextPiecesBoolsAndBytea)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "column " << c.column << " from " << c.offset << " max " << c.max);
         EXPECT_EQ(c.piece, Read(*row, c.column, c.offset, c.max));
-        // The 64-bit form: the same piece, -4 for more, 0 for NULL, else its length.
+        // The 64-bit form: the same piece; for more, the bytes from the offset
+        // on of the hex bytea and -4 for text; 0 for NULL, else its length.
         std::unique_ptr<SqlData> value = Value(*row, c.column);
         const int64_t total = row->RetrieveData(c.column, *value, static_cast<uint64_t>(c.offset), c.max);
-        EXPECT_EQ(c.piece.more ? -4 : value->IsNull() ? 0 : static_cast<int64_t>(value->GetLength()), total);
-        EXPECT_EQ(c.piece, Taken(*value, total == -4));
+        const int64_t more = c.column == 3 ? 3 - c.offset : -4;
+        EXPECT_EQ(c.piece.more ? more : value->IsNull() ? 0 : static_cast<int64_t>(value->GetLength()), total);
+        EXPECT_EQ(c.piece, Taken(*value, total == -4 || total > static_cast<int64_t>(value->GetLength())));
     }
     // Offsets past 2^31-1 are number-cast errors.
     std::unique_ptr<SqlData> wide = Value(*row, 0);
@@ -129,6 +131,9 @@ TEST_F(PGOCellServerTest, TextPiecesBoolsAndBytea)
     EXPECT_EQ((Piece{"A", false}), Read(*escaped, 0, 3, 1));
     EXPECT_EQ((Piece{"", false}), Read(*escaped, 0, 4, 1));
     EXPECT_EQ((Piece{"", true}), Read(*escaped, 0, 1, 0));
+    // Its rest is not counted: the 64-bit form gives -4 for more.
+    std::unique_ptr<SqlData> piece = Value(*escaped, 0);
+    EXPECT_EQ(-4, escaped->RetrieveData(0, *piece, 1, 2));
     client->DiscardPendingResults(m_number);
     client->FinishExecution(m_number);
 

@@ -23,6 +23,7 @@
 #include "PGOClient.h"
 #include "PGOConnection.h"
 #include "PGOEnvironment.h"
+#include "PGOUtils.h"
 #include "Platform.h"
 #include "RecordingWarningListener.h"
 #include "TestEnv.h"
@@ -110,6 +111,8 @@ TEST_F(PGOConnectionServerTest, LoginPublishesTheServersProperties)
     EXPECT_EQ("Orvane Plenth ODBC Driver 1.4.52.1000",
               Admin("SELECT application_name FROM pg_stat_activity WHERE pid = " + pid));
     EXPECT_EQ("Plenth", Text(*c, DSI::DSI_CONN_DBMS_NAME));
+    EXPECT_EQ(PGOUtils::FormatDbmsVersion(std::stoi(Admin("SHOW server_version_num"))),
+              Text(*c, DSI::DSI_CONN_DBMS_VER));
     EXPECT_EQ(0u, Text(*c, DSI::DSI_CONN_DBMS_VER).find("15."));
     EXPECT_EQ("127.0.0.1", Text(*c, DSI::DSI_CONN_SERVER_NAME));
     EXPECT_EQ("scram_user", Text(*c, DSI::DSI_CONN_USER_NAME));

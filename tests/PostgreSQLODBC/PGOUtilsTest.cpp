@@ -71,6 +71,18 @@ TEST(PGOUtilsTest, IsIpAddress)
         EXPECT_EQ(c.expected, PGOUtils::IsIpAddress(c.text)) << c.text;
 }
 
+TEST(PGOUtilsTest, FormatDbmsVersion)
+{
+    const struct {
+        int number;
+        const char* expected;
+    } cases[] = {{80002, "08.00.0002"},  {90624, "09.06.0024"}, {100000, "10.00.0000"},
+                 {150018, "15.18.0000"}, {170002, "17.02.0000"}, {0, "00.00.0000"},
+                 {-1, "00.00.0000"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, PGOUtils::FormatDbmsVersion(c.number)) << c.number;
+}
+
 TEST(PGOUtilsTest, TokenizeSetting)
 {
     const struct {

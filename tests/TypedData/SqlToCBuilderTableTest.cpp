@@ -280,7 +280,7 @@ TEST_F(SqlToCTableTest, FamilyCases)
     const TDWDate leapDay(2024, 2, 29);
     const std::vector<FamilyCase> cases = {
         {"binary hex", 47, SetBinary, 0, 7, kNoTweak, std::string("01ABFF\0", 7), 6, ""},
-        {"binary hex cut", 46, SetBinary, 0, 6, kNoTweak, std::string("01AB\0", 5), 6, "01004"},
+        {"binary hex cut", 46, SetBinary, 0, 6, kNoTweak, std::string("01ABF\0", 6), 6, "01004"},
         {"binary wide hex in the driver-manager encoding", 47, SetBinary, 2, 64,
          [](SqlCTypeMetadata& m) { m.SetEncoding(ENC_UTF_32LE); }, U16("01ABFF") + std::string(2, '\0'),
          12, ""},

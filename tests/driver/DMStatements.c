@@ -2,10 +2,10 @@
  * start-up gateway: description after prepare with the automatic IPD on and
  * off, parameter arrays around a failing row, procedure and default
  * parameters, data at execution, bound rowsets through the three fetch
- * functions, a long value read in pieces, max rows, fetch orientations a
- * forward-only cursor refuses, the wide forms, an ODBC 2 application, a
- * cancel from a second thread, and statements that take turns on a
- * connection that allows one at a time.
+ * functions, a long value and a bytea as text read in pieces, max rows,
+ * fetch orientations a forward-only cursor refuses, the wide forms, an ODBC 2
+ * application, a cancel from a second thread, and statements that take turns
+ * on a connection that allows one at a time.
  * Usage: dm_statements DRIVER.so MESSAGES_DIR (under with_gateway.sh and
  * with_dialect.sh). Prints "FAIL ..." for every failed check. */
 #include <sql.h>
@@ -884,6 +884,113 @@ static void TestLongValueInPieces(void)
     Close(&s);
 }
 
+/* A 1000-byte bytea whose byte g is (37 g + 11) mod 256, and a text after it. */
+static const char k_bytea1000[] =
+    "select decode(string_agg(lpad(to_hex((g * 37 + 11) % 256), 2, '0'), '' order by g), 'hex') as b, "
+    "'after' as t from generate_series(0, 999) g";
+
+static void Bytea1000Hex(char out[2001])
+{
+    static const char digits[] = "0123456789ABCDEF";
+    for (int g = 0; g < 1000; ++g) {
+        const int byte = (g * 37 + 11) % 256;
+        out[2 * g] = digits[byte >> 4];
+        out[2 * g + 1] = digits[byte & 15];
+    }
+    out[2000] = 0;
+}
+
+/* A bytea read as text in pieces: each piece fills the buffer (an odd room
+ * splits a byte between pieces), its length is the hex digits remaining
+ * before the call, the last piece is SQL_SUCCESS; the pieces join to the hex. */
+static void TestByteaAsTextInPieces(void)
+{
+    static const struct {
+        SQLSMALLINT ctype;
+        SQLLEN buffer; /* bytes */
+    } cases[] = {
+        {SQL_C_CHAR, 256}, {SQL_C_CHAR, 255}, {SQL_C_CHAR, 2},  {SQL_C_CHAR, 3},
+        {SQL_C_WCHAR, 512}, {SQL_C_WCHAR, 2 * sizeof(SQLWCHAR)}, {SQL_C_WCHAR, 3 * sizeof(SQLWCHAR) + 1},
+    };
+    char hex[2001];
+    Bytea1000Hex(hex);
+    Session s = Open(SQL_OV_ODBC3, "postgres");
+    SQLHSTMT stmt = NewStatement(&s);
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        const SQLSMALLINT ctype = cases[k].ctype;
+        const SQLLEN unit = SQL_C_WCHAR == ctype ? (SQLLEN)sizeof(SQLWCHAR) : 1;
+        const long room = (long)(cases[k].buffer / unit) - 1;
+        SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)k_bytea1000, SQL_NTS);
+        CHECK(SQL_SUCCESS == rc && SQL_SUCCESS == SQLFetch(stmt), "bytea query rc %d %s", rc, State(stmt, 1, NULL, 0));
+        char joined[2001];
+        long read = 0, pieces = 0;
+        int bad = 0;
+        while (!bad && read <= 2000) {
+            SQLWCHAR piece[512];
+            SQLLEN indicator = 0;
+            rc = SQLGetData(stmt, 1, ctype, piece, cases[k].buffer, &indicator);
+            const long rest = 2000 - read;
+            const long want = rest > room ? room : rest;
+            const SQLRETURN wantRc = rest > room ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+            const char* text = SQL_C_WCHAR == ctype ? Narrow(piece, 512) : (const char*)piece;
+            if (rc != wantRc || indicator != rest * unit || (long)strlen(text) != want ||
+                (SQL_SUCCESS_WITH_INFO == rc && !HasState(stmt, "01004"))) {
+                CHECK(0, "type %d buffer %ld piece %ld: rc %d %s, length %ld, %zu digits; want rc %d length %ld, %ld digits",
+                      ctype, (long)cases[k].buffer, pieces, rc, State(stmt, 1, NULL, 0), (long)indicator, strlen(text),
+                      wantRc, rest * unit, want);
+                bad = 1;
+                break;
+            }
+            memcpy(joined + read, text, (size_t)want);
+            read += want;
+            ++pieces;
+            if (SQL_SUCCESS == rc)
+                break;
+        }
+        joined[read] = 0;
+        CHECK(bad || 0 == strcmp(joined, hex), "type %d buffer %ld: pieces join to other text", ctype,
+              (long)cases[k].buffer);
+        if (bad) {
+            SQLFreeStmt(stmt, SQL_CLOSE);
+            continue;
+        }
+        rc = SQLGetData(stmt, 1, ctype, joined, cases[k].buffer, NULL);
+        CHECK(SQL_NO_DATA == rc, "type %d buffer %ld: after the last piece rc %d", ctype, (long)cases[k].buffer, rc);
+        char after[8] = "";
+        CHECK(SQL_SUCCESS == SQLGetData(stmt, 2, SQL_C_CHAR, after, sizeof after, NULL) && 0 == strcmp(after, "after"),
+              "type %d buffer %ld: next column %s", ctype, (long)cases[k].buffer, after);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+
+    /* A bound column too small for the hex, row by row and in bulk: the first
+     * piece SQLGetData gives, 01004 and the whole length. */
+    for (SQLULEN rows = 1; rows <= 3; rows += 2) {
+        char cells[3][256];
+        SQLLEN lengths[3] = {0, 0, 0};
+        SQLULEN fetched = 0;
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)rows, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        SQLBindCol(stmt, 1, SQL_C_CHAR, cells, sizeof cells[0], lengths);
+        char query[512];
+        snprintf(query, sizeof query, "select b from (%s) v, generate_series(1, 3)", k_bytea1000);
+        SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)query, SQL_NTS);
+        CHECK(SQL_SUCCESS == rc, "bound bytea query rc %d %s", rc, State(stmt, 1, NULL, 0));
+        rc = SQLFetch(stmt);
+        CHECK(SQL_SUCCESS_WITH_INFO == rc && HasState(stmt, "01004") && rows == fetched,
+              "rowset %lu: rc %d %s, %lu rows", (unsigned long)rows, rc, State(stmt, 1, NULL, 0),
+              (unsigned long)fetched);
+        for (SQLULEN r = 0; r < fetched; ++r)
+            CHECK(2000 == lengths[r] && 255 == strlen(cells[r]) && 0 == strncmp(cells[r], hex, 255),
+                  "rowset %lu row %lu: length %ld, %zu digits", (unsigned long)rows, (unsigned long)r,
+                  (long)lengths[r], strlen(cells[r]));
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLFreeStmt(stmt, SQL_UNBIND);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, NULL, 0);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    Close(&s);
+}
+
 /* SQL_ATTR_MAX_ROWS caps every result of the statement until it is reset. */
 static void TestMaxRows(void)
 {
@@ -1259,6 +1366,7 @@ int main(int argc, char** argv)
     TestDataAtExecution();
     TestBoundRowsets();
     TestLongValueInPieces();
+    TestByteaAsTextInPieces();
     TestMaxRows();
     TestWideForms();
     TestOdbc2();

@@ -1023,7 +1023,9 @@ void PGOConnection::PublishServerProperties()
     SetText(*this, DSI_CONN_DBMS_NAME, m_client->GetDbmsFlavor() == 1
                                            ? W("Plenth")
                                            : PGOProductUtils::GetDataSourceName(false));
-    SetText(*this, DSI_CONN_DBMS_VER, m_client->GetDatabaseVersion());
+    // SQL_DBMS_VER in ODBC's "##.##.####" form.
+    SetText(*this, DSI_CONN_DBMS_VER,
+            FromUtf8(PGOUtils::FormatDbmsVersion(PQserverVersion(m_client->GetPGConn()))));
     SetText(*this, DSI_CONN_SERVER_NAME, m_client->GetHost());
     const bool multiple = m_settings.m_useMultipleStatements;
     // The execution turn refuses a second statement while another one's rows

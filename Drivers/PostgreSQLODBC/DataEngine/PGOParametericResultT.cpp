@@ -89,14 +89,29 @@ PGO_CELL_INLINE void AttachText(DriverSupport::DSCharHolderLookup& io_holders, S
     value->AttachCharBuffer(in_text, static_cast<uint32_t>(in_length));
 }
 
+// Where the digits of a hexadecimal binary cell start; -1 for the escape form.
+int32_t HexDigitsStart(const char* in_text, int32_t in_length, bool in_plainHex)
+{
+    if (in_length >= 2 && in_text[0] == '\\' && in_text[1] == 'x')
+        return 2;
+    return in_plainHex ? 0 : -1;
+}
+
+// The bytes of a hexadecimal binary cell from in_offset on.
+int64_t HexBytesFrom(int32_t in_digitsStart, int32_t in_length, int32_t in_offset)
+{
+    const int64_t start = in_digitsStart + 2 * static_cast<int64_t>(in_offset);
+    return start < in_length ? (in_length - start) / 2 : 0;
+}
+
 // Binary cells: hex with or without the "\x" prefix, else the escape form.
 bool RetrieveBinary(const char* in_text, int32_t in_length, bool in_plainHex, SqlData* io_data,
                     int32_t in_offset, int32_t in_maxSize)
 {
-    const bool prefixed = in_length >= 2 && in_text[0] == '\\' && in_text[1] == 'x';
-    if (prefixed || in_plainHex) {
-        const int64_t start = (prefixed ? 2 : 0) + 2 * static_cast<int64_t>(in_offset);
-        const int64_t available = start < in_length ? (in_length - start) / 2 : 0;
+    const int32_t digitsStart = HexDigitsStart(in_text, in_length, in_plainHex);
+    if (digitsStart >= 0) {
+        const int64_t start = digitsStart + 2 * static_cast<int64_t>(in_offset);
+        const int64_t available = HexBytesFrom(digitsStart, in_length, in_offset);
         int64_t n = available;
         bool more = false;
         if (in_maxSize != -1 && in_maxSize < available) {
@@ -660,8 +675,21 @@ int64_t PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveData(
     // An offset beyond the 32-bit form gets the base's number-cast error.
     if (in_offset > static_cast<uint64_t>(INT32_MAX))
         return DSI::IResult::RetrieveData(in_column, io_data, in_offset, in_maxSize);
-    if (RetrieveCell(in_column, &io_data, static_cast<int32_t>(in_offset), in_maxSize))
-        return SQL_NO_TOTAL_LENGTH;
+    if (RetrieveCell(in_column, &io_data, static_cast<int32_t>(in_offset), in_maxSize)) {
+        // A binary cell in hexadecimal form tells its length.
+        const uint32_t type = m_columnTypes[in_column];
+        if (type < Support::TDW_SQL_BINARY || type > Support::TDW_SQL_LONGVARBINARY)
+            return SQL_NO_TOTAL_LENGTH;
+        pg_cell copied = {-1, nullptr};
+        const pg_cell* cell = CurrentCell(in_column, copied);
+        const int32_t digitsStart = HexDigitsStart(
+            cell->value, cell->length,
+            m_columnFormats[in_column] == 0 && m_columnOids[in_column] == GEOMETRY_OID);
+        // The escape form would need a walk to its end to count.
+        if (digitsStart < 0)
+            return SQL_NO_TOTAL_LENGTH;
+        return HexBytesFrom(digitsStart, cell->length, static_cast<int32_t>(in_offset));
+    }
     if (io_data.IsNull())
         return 0;
     return static_cast<int64_t>(io_data.GetLength());

@@ -28,8 +28,9 @@ inline bool WriteAsciiAsWide(const char* in_text, uint32_t in_count, void* out_t
 }
 
 // Upper-case hexadecimal text of the bytes into a narrow buffer: as many
-// whole bytes as fit with the terminator; the whole text's length is
-// reported, a cut text is STRING_TRUNCATION.
+// digits as fit with the terminator (an odd count ends on a byte's first
+// digit); the whole text's length is reported, a cut text is
+// STRING_TRUNCATION.
 inline void BinaryToHexChar(const unsigned char* in_bytes, uint32_t in_count, char* out_target,
                             int32_t in_targetLength, int32_t& io_targetLength,
                             IConversionListener& in_listener)
@@ -45,9 +46,11 @@ inline void BinaryToHexChar(const unsigned char* in_bytes, uint32_t in_count, ch
         // An empty buffer receives nothing; one byte receives the terminator.
         if (room == 0)
             return;
-        shown = ((room - 1) / 2) * 2;
+        shown = room - 1;
     }
-    TypeConverter::ConvertToHexString(in_bytes, static_cast<uint32_t>(shown / 2), out_target, false);
+    // An odd count writes one digit more, overwritten by the terminator.
+    TypeConverter::ConvertToHexString(in_bytes, static_cast<uint32_t>((shown + 1) / 2), out_target,
+                                      false);
     out_target[shown] = '\0';
 }
 
@@ -71,10 +74,10 @@ inline void BinaryToHexWide(const unsigned char* in_bytes, uint32_t in_count, vo
             std::memset(out_target, 0, room);
             return;
         }
-        shown = ((room - unit) / unit / 2) * 2;
+        shown = (room - unit) / unit;
     }
-    std::vector<char> text(static_cast<size_t>(shown) + 1);
-    TypeConverter::ConvertToHexString(in_bytes, static_cast<uint32_t>(shown / 2), text.data(),
+    std::vector<char> text(static_cast<size_t>(shown) + 2);
+    TypeConverter::ConvertToHexString(in_bytes, static_cast<uint32_t>((shown + 1) / 2), text.data(),
                                       false);
     WriteAsciiAsWide(text.data(), static_cast<uint32_t>(shown), out_target,
                      static_cast<uint32_t>(unit * (shown + 1)), in_encoding);
