@@ -79,7 +79,7 @@ int SetCurveFallback(qtl_connection* conn) {
   for (uint8_t i = 0; i < ecc->count; i++) {
     if (ecc->ecc_curves[i] != nullptr && ecc->ecc_curves[i]->iana_id == kSecp256r1) chosen = ecc->ecc_curves[i];
   }
-  conn->kex_params.server_ecc_evp_params.negotiated_curve = chosen;
+  conn->kex_params.server_ecc_params.negotiated_curve = chosen;
   return 0;
 }
 

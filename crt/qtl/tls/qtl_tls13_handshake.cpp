@@ -218,8 +218,8 @@ int qtl_tls13_compute_ecc_shared_secret(qtl_connection* conn, qtl_blob* shared_s
   const qtl_ecc_preferences* ecc = nullptr;
   QTL_TRY(qtl_connection_get_ecc_preferences(conn, &ecc));
   QTL_ENSURE_REF(ecc);
-  qtl_ecc_evp_params* server = &conn->kex_params.server_ecc_evp_params;
-  qtl_ecc_evp_params* client = &conn->kex_params.client_ecc_evp_params;
+  qtl_ecc_evp_params* server = &conn->kex_params.server_ecc_params;
+  qtl_ecc_evp_params* client = &conn->kex_params.client_ecc_params;
   QTL_ENSURE_REF(server->negotiated_curve);
   QTL_ENSURE_REF(client->negotiated_curve);
   QTL_ENSURE(server->negotiated_curve == client->negotiated_curve, QTL_ERR_SAFETY);
@@ -231,8 +231,8 @@ int qtl_tls13_compute_pq_hybrid_shared_secret(qtl_connection* conn, qtl_blob* sh
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(shared_secret);
   // In a hybrid exchange the classical share lives in the group parameters.
-  QTL_ENSURE(conn->kex_params.server_ecc_evp_params.negotiated_curve == nullptr, QTL_ERR_SAFETY);
-  QTL_ENSURE(conn->kex_params.server_ecc_evp_params.evp_pkey == nullptr, QTL_ERR_SAFETY);
+  QTL_ENSURE(conn->kex_params.server_ecc_params.negotiated_curve == nullptr, QTL_ERR_SAFETY);
+  QTL_ENSURE(conn->kex_params.server_ecc_params.evp_pkey == nullptr, QTL_ERR_SAFETY);
   qtl_kem_group_params* server = &conn->kex_params.server_kem_group_params;
   qtl_kem_group_params* client = &conn->kex_params.client_kem_group_params;
   qtl_ecc_evp_params* own = conn->mode == QTL_CLIENT ? &client->ecc_params : &server->ecc_params;

@@ -369,9 +369,9 @@ TEST_F(QtlExtension, ServerHelloBlocks) {
   server->actual_protocol_version = QTL_TLS13;
   server->extension_requests_received[1] = 1 << 3;  // id 11
   qtl_kex_parameters& kex = server->kex_params;
-  kex.server_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_x25519;
-  kex.client_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_x25519;
-  ASSERT_EQ(qtl_ecc_evp_generate_ephemeral_key(&kex.client_ecc_evp_params), 0);
+  kex.server_ecc_params.negotiated_curve = &qtl_ecc_curve_x25519;
+  kex.client_ecc_params.negotiated_curve = &qtl_ecc_curve_x25519;
+  ASSERT_EQ(qtl_ecc_evp_generate_ephemeral_key(&kex.client_ecc_params), 0);
   EXPECT_QTL_OK(qtl_server_extensions_send(server, &out_));
   const Bytes hello = Written(&out_);
   // supported_versions, then the server's x25519 share.
@@ -383,11 +383,11 @@ TEST_F(QtlExtension, ServerHelloBlocks) {
   conn_->client_protocol_version = QTL_TLS13;
   conn_->actual_protocol_version = QTL_TLS13;
   conn_->extension_requests_sent[1] = 1 << 3;
-  conn_->kex_params.client_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_x25519;
-  ASSERT_EQ(qtl_ecc_evp_generate_ephemeral_key(&conn_->kex_params.client_ecc_evp_params), 0);
+  conn_->kex_params.client_ecc_params.negotiated_curve = &qtl_ecc_curve_x25519;
+  ASSERT_EQ(qtl_ecc_evp_generate_ephemeral_key(&conn_->kex_params.client_ecc_params), 0);
   EXPECT_QTL_OK(qtl_server_extensions_recv(conn_, In(hello)));
   EXPECT_EQ(conn_->server_protocol_version, QTL_TLS13);
-  EXPECT_NE(conn_->kex_params.server_ecc_evp_params.evp_pkey, nullptr);
+  EXPECT_NE(conn_->kex_params.server_ecc_params.evp_pkey, nullptr);
   EXPECT_QTL_OK(qtl_server_extensions_recv(conn_, In({})));
   // A TLS 1.2 ServerHello's key_share is not in its list: ignored.
   conn_->server_protocol_version = QTL_TLS12;

@@ -24,7 +24,7 @@ class QtlHello : public qtl_test::HelloFixture {};
 uint16_t ChosenGroup(qtl_connection* conn) {
   const qtl_kex_parameters& kex = conn->kex_params;
   if (kex.server_kem_group_params.kem_group != nullptr) return kex.server_kem_group_params.kem_group->iana_id;
-  return kex.server_ecc_evp_params.negotiated_curve ? kex.server_ecc_evp_params.negotiated_curve->iana_id : 0;
+  return kex.server_ecc_params.negotiated_curve ? kex.server_ecc_params.negotiated_curve->iana_id : 0;
 }
 
 TEST_F(QtlHello, OurClientAndServerAgreeUpToTheCertificate) {
@@ -82,7 +82,7 @@ TEST_F(QtlHello, HybridGroups) {
   const qtl_kem_group* group = client_->kex_params.server_kem_group_params.kem_group;
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group, server_->kex_params.server_kem_group_params.kem_group);
-  EXPECT_EQ(server_->kex_params.server_ecc_evp_params.negotiated_curve, nullptr);
+  EXPECT_EQ(server_->kex_params.server_ecc_params.negotiated_curve, nullptr);
   const Bytes keys = FinishedKeys(client_);
   EXPECT_NE(keys, Bytes(keys.size(), 0));
   EXPECT_EQ(keys, FinishedKeys(server_));
@@ -687,9 +687,9 @@ TEST_F(QtlServerHello, ServerWritesMarkersAndLegacyVersion) {
                                          &server_->secure.cipher_suite),
               0);
     if (c.negotiated == QTL_TLS13) {
-      server_->kex_params.server_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_x25519;
-      server_->kex_params.client_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_x25519;
-      ASSERT_EQ(qtl_ecc_evp_generate_ephemeral_key(&server_->kex_params.client_ecc_evp_params), 0);
+      server_->kex_params.server_ecc_params.negotiated_curve = &qtl_ecc_curve_x25519;
+      server_->kex_params.client_ecc_params.negotiated_curve = &qtl_ecc_curve_x25519;
+      ASSERT_EQ(qtl_ecc_evp_generate_ephemeral_key(&server_->kex_params.client_ecc_params), 0);
     }
     server_->actual_protocol_version_established = 0;
     ASSERT_EQ(qtl_server_hello_send(server_), 0)
