@@ -56,7 +56,7 @@ int AcceptTls12ServerHello(qtl_connection* conn, uint8_t legacy, const uint8_t* 
   conn->server_protocol_version = legacy;
   QTL_TRY(CheckDowngradeMarkers(conn));
   QTL_ENSURE(!IsQuic(conn), QTL_ERR_PROTOCOL_VERSION_UNSUPPORTED);
-  QTL_ENSURE(conn->early_data_state != QTL_EARLY_DATA_REQUESTED, QTL_ERR_PROTOCOL_VERSION_UNSUPPORTED);
+  QTL_ENSURE(conn->early_data_state != EARLY_DATA_REQUESTED, QTL_ERR_PROTOCOL_VERSION_UNSUPPORTED);
   const qtl_security_policy* policy = nullptr;
   QTL_TRY(qtl_connection_get_security_policy(conn, &policy));
   QTL_ENSURE_REF(policy);
@@ -191,7 +191,7 @@ int qtl_server_hello_retry_recv(qtl_connection* conn) {
     new_share = group != kex.client_kem_group_params.kem_group;
   }
   // A retry that changes nothing is refused.
-  QTL_ENSURE(new_share || conn->early_data_state == QTL_EARLY_DATA_REJECTED, QTL_ERR_INVALID_HELLO_RETRY);
+  QTL_ENSURE(new_share || conn->early_data_state == EARLY_DATA_REJECTED, QTL_ERR_INVALID_HELLO_RETRY);
   return qtl_server_hello_retry_recreate_transcript(conn);
 }
 

@@ -734,7 +734,7 @@ TEST_F(QtlServerHello, ClientHelloOfASelfDowngradedClient) {
   EXPECT_EQ(suites[2 + suites_len - 2], 0x00);
   EXPECT_EQ(suites[2 + suites_len - 1], 0xFF);
   for (uint16_t i = 0; i < suites_len; i += 2) EXPECT_NE(suites[2 + i], 0x13) << i;
-  EXPECT_EQ(client_->early_data_state, QTL_EARLY_DATA_NOT_REQUESTED);
+  EXPECT_EQ(client_->early_data_state, EARLY_DATA_NOT_REQUESTED);
 }
 
 TEST_F(QtlClientHello, SessionTicketExtension) {

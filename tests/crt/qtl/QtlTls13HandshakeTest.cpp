@@ -280,7 +280,7 @@ TEST_F(QtlTls13Schedule, RetryEarlyDataAndSharedSecrets) {
   // handshake keys; the client's come with the EndOfEarlyData.
   qtl_connection* s = conn_[0];
   SetShares(s);
-  s->early_data_state = QTL_EARLY_DATA_ACCEPTED;
+  s->early_data_state = EARLY_DATA_ACCEPTED;
   s->handshake.handshake_type = NEGOTIATED | WITH_EARLY_DATA;
   s->handshake.message_number = 1;
   memset(s->handshake.client_finished, 0, 48);

@@ -88,7 +88,7 @@ int qtl_client_psk_send(qtl_connection* conn, qtl_stuffer* out) {
 
 int qtl_client_psk_is_missing(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
-  QTL_ENSURE(conn->early_data_state != QTL_EARLY_DATA_REQUESTED, QTL_ERR_UNSUPPORTED_EXTENSION);
+  QTL_ENSURE(conn->early_data_state != EARLY_DATA_REQUESTED, QTL_ERR_UNSUPPORTED_EXTENSION);
   return 0;
 }
 
