@@ -286,12 +286,12 @@ int qtl_connection_wipe(qtl_connection* conn) {
   QTL_TRY(qtl_handshake_require_all_hashes(&conn->handshake));
   if (conn->mode == QTL_SERVER) {
     conn->server_protocol_version = qtl_highest_protocol_version;
-    conn->client_protocol_version = QTL_UNKNOWN_PROTOCOL_VERSION;
-    conn->actual_protocol_version = QTL_UNKNOWN_PROTOCOL_VERSION;
+    conn->client_protocol_version = qtl_unknown_protocol_version;
+    conn->actual_protocol_version = qtl_unknown_protocol_version;
   } else {
     conn->client_protocol_version = qtl_highest_protocol_version;
     conn->actual_protocol_version = qtl_highest_protocol_version;
-    conn->server_protocol_version = QTL_UNKNOWN_PROTOCOL_VERSION;
+    conn->server_protocol_version = qtl_unknown_protocol_version;
   }
   return 0;
 }
@@ -752,8 +752,8 @@ int qtl_connection_get_client_hello_version(qtl_connection* conn) {
 }
 
 uint8_t qtl_connection_get_protocol_version(const qtl_connection* conn) {
-  if (conn == nullptr) return QTL_UNKNOWN_PROTOCOL_VERSION;
-  if (conn->actual_protocol_version != QTL_UNKNOWN_PROTOCOL_VERSION) return conn->actual_protocol_version;
+  if (conn == nullptr) return qtl_unknown_protocol_version;
+  if (conn->actual_protocol_version != qtl_unknown_protocol_version) return conn->actual_protocol_version;
   return conn->mode == QTL_CLIENT ? conn->client_protocol_version : conn->server_protocol_version;
 }
 

@@ -272,7 +272,7 @@ TEST_F(QtlExtensionServer, ClientSupportedVersions) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.body));
     ASSERT_EQ(qtl_connection_set_cipher_preferences(conn_, c.policy), 0);
-    conn_->actual_protocol_version = QTL_UNKNOWN_PROTOCOL_VERSION;
+    conn_->actual_protocol_version = qtl_unknown_protocol_version;
     ASSERT_EQ(qtl_stuffer_rewrite(&conn_->reader_alert_out), 0);
     if (c.actual_version < 0) {
       EXPECT_QTL_ERROR(qtl_extensions_client_supported_versions_recv(conn_, In(c.body)), QTL_ERR_BAD_MESSAGE);
@@ -301,7 +301,7 @@ TEST_F(QtlExtension, ClientSendsVersionsAndReadsTheServersChoice) {
   EXPECT_EQ(qtl_extensions_client_supported_versions_size(conn_), 13);
   EXPECT_EQ(qtl_extensions_server_supported_versions_size(conn_), 6);
 
-  conn_->actual_protocol_version = QTL_UNKNOWN_PROTOCOL_VERSION;
+  conn_->actual_protocol_version = qtl_unknown_protocol_version;
   EXPECT_QTL_ERROR(qtl_extensions_server_supported_versions_recv(conn_, In({3, 3})), QTL_ERR_BAD_MESSAGE);
   EXPECT_QTL_ERROR(qtl_extensions_server_supported_versions_recv(conn_, In({3, 5})), QTL_ERR_BAD_MESSAGE);
   EXPECT_QTL_ERROR(qtl_extensions_server_supported_versions_recv(conn_, In({3})), QTL_ERR_BAD_MESSAGE);

@@ -98,6 +98,11 @@ bool qtl_server_early_data_indication_should_send(qtl_connection* conn) {
   return conn != nullptr && conn->early_data_state == EARLY_DATA_ACCEPTED;
 }
 
+// The server's acceptance has an empty body.
+int qtl_server_early_data_indication_send(qtl_connection* conn, qtl_stuffer* out) {
+  return qtl_extension_send_noop(conn, out);
+}
+
 int qtl_server_early_data_indication_recv(qtl_connection* conn, qtl_stuffer*) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE(qtl_early_data_is_valid_for_connection(conn), QTL_ERR_EARLY_DATA_NOT_ALLOWED);
@@ -140,7 +145,7 @@ const qtl_extension_type qtl_client_early_data_indication_extension = {
     kEarlyData, 0, 0, qtl_client_early_data_indication_send, qtl_client_early_data_indiction_recv,
     qtl_client_early_data_indication_should_send, qtl_client_early_data_indication_is_missing};
 const qtl_extension_type qtl_server_early_data_indication_extension = {
-    kEarlyData, 1, 0, qtl_extension_send_noop, qtl_server_early_data_indication_recv,
+    kEarlyData, 1, 0, qtl_server_early_data_indication_send, qtl_server_early_data_indication_recv,
     qtl_server_early_data_indication_should_send, qtl_server_early_data_indication_is_missing};
 const qtl_extension_type qtl_nst_early_data_indication_extension = {
     kEarlyData, 0, 0, qtl_nst_early_data_indication_send, qtl_nst_early_data_indiction_recv,
