@@ -40,15 +40,18 @@ class OrvaneWebServiceRequest {
 
   virtual void SetRequestSignedHandler(const RequestSignedHandler& handler) { m_requestSignedHandler = handler; }
   virtual const RequestSignedHandler& GetRequestSignedHandler() const { return m_requestSignedHandler; }
-  virtual void SetDataReceivedEventHandler(const DataReceivedEventHandler& handler)
-      { m_dataReceivedEventHandler = handler; }
+  virtual void SetDataReceivedEventHandler(const DataReceivedEventHandler& handler) {
+    m_dataReceivedEventHandler = handler;
+  }
   virtual void SetDataSentEventHandler(const DataSentEventHandler& handler) { m_dataSentEventHandler = handler; }
   virtual void SetContinueRequestHandler(const ContinueRequestHandler& handler) { m_continueRequestHandler = handler; }
-  virtual void SetDataReceivedEventHandler(DataReceivedEventHandler&& handler)
-      { m_dataReceivedEventHandler = std::move(handler); }
+  virtual void SetDataReceivedEventHandler(DataReceivedEventHandler&& handler) {
+    m_dataReceivedEventHandler = std::move(handler);
+  }
   virtual void SetDataSentEventHandler(DataSentEventHandler&& handler) { m_dataSentEventHandler = std::move(handler); }
-  virtual void SetContinueRequestHandler(ContinueRequestHandler&& handler)
-      { m_continueRequestHandler = std::move(handler); }
+  virtual void SetContinueRequestHandler(ContinueRequestHandler&& handler) {
+    m_continueRequestHandler = std::move(handler);
+  }
   virtual void SetRequestRetryHandler(const RequestRetryHandler& handler) { m_requestRetryHandler = handler; }
   virtual void SetRequestRetryHandler(RequestRetryHandler&& handler) { m_requestRetryHandler = std::move(handler); }
   virtual const DataReceivedEventHandler& GetDataReceivedEventHandler() const { return m_dataReceivedEventHandler; }
