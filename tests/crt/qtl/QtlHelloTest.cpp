@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QtlHelloTestSupport.h"
+#include "crypto/qtl_ecc_evp.h"
 #include "crypto/qtl_pq_crypto.h"
 #include "tls/extensions/qtl_extension_records.h"
 #include "tls/qtl_hellos.h"
@@ -144,6 +145,104 @@ TEST_F(QtlHello, EveryHybridGroupAgrees) {
     tested++;
   }
   EXPECT_GE(tested, 2);
+}
+
+// The server's share answers the client's share for the chosen group, or
+// nothing is written.
+TEST_F(QtlHello, ServerShareAnswersTheClientsShare) {
+  struct Case {
+    const char* what;
+    void (*spoil)(qtl_kex_parameters&);
+    int32_t error;  // 0: the share is written
+  };
+  const Case ecdhe[] = {
+      {"matching share", [](qtl_kex_parameters&) {}, 0},
+      {"chosen curve differs",
+       [](qtl_kex_parameters& k) { k.server_ecc_params.negotiated_curve = &qtl_ecc_curve_secp384r1; },
+       QTL_ERR_BAD_KEY_SHARE},
+      {"client key missing",
+       [](qtl_kex_parameters& k) {
+         ASSERT_EQ(qtl_ecc_evp_params_free(&k.client_ecc_params), 0);
+         k.client_ecc_params.negotiated_curve = &qtl_ecc_curve_x25519;
+       },
+       QTL_ERR_BAD_KEY_SHARE},
+      {"no curve chosen", [](qtl_kex_parameters& k) { k.server_ecc_params.negotiated_curve = nullptr; },
+       QTL_ERR_ECDHE_UNSUPPORTED_CURVE},
+  };
+  for (const Case& c : ecdhe) {
+    SCOPED_TRACE(c.what);
+    qtl_connection* server = New(QTL_SERVER, "test_all");
+    server->actual_protocol_version = QTL_TLS13;
+    qtl_kex_parameters& kex = server->kex_params;
+    kex.client_ecc_params.negotiated_curve = &qtl_ecc_curve_x25519;
+    ASSERT_EQ(qtl_ecc_evp_generate_ephemeral_key(&kex.client_ecc_params), 0);
+    kex.server_ecc_params.negotiated_curve = &qtl_ecc_curve_x25519;
+    c.spoil(kex);
+    qtl_stuffer wire{};
+    ASSERT_EQ(qtl_stuffer_growable_alloc(&wire, 0), 0);
+    const int rc = qtl_server_key_share_extension.send(server, &wire);
+    if (c.error == 0) {
+      EXPECT_EQ(rc, 0) << qtl_strerror_name(qtl_errno);
+      EXPECT_EQ(wire.write_cursor, 4u + qtl_ecc_curve_x25519.share_size);
+    } else {
+      EXPECT_EQ(rc, -1);
+      EXPECT_EQ(qtl_errno, c.error) << qtl_strerror_name(qtl_errno);
+      EXPECT_EQ(wire.write_cursor, 0u);
+    }
+    qtl_stuffer_free(&wire);
+  }
+
+  if (!qtl_pq_is_enabled()) return;
+  const char* policy = "PQ-TLS-1-0-2021-05-24";
+  const qtl_kem_preferences* kem = nullptr;
+  ASSERT_EQ(qtl_connection_get_kem_preferences(New(QTL_SERVER, policy), &kem), 0);
+  const qtl_kem_group* group = nullptr;
+  for (uint8_t i = 0; i < kem->tls13_kem_group_count && group == nullptr; ++i) {
+    if (qtl_kem_is_implemented(kem->tls13_kem_groups[i]->kem)) group = kem->tls13_kem_groups[i];
+  }
+  ASSERT_NE(group, nullptr);
+  const Case hybrid[] = {
+      {"matching share", [](qtl_kex_parameters&) {}, 0},
+      {"public key of another length",
+       [](qtl_kex_parameters& k) { k.client_kem_group_params.kem_params.public_key.size--; }, QTL_ERR_BAD_KEY_SHARE},
+      {"client share for another curve",
+       [](qtl_kex_parameters& k) { k.client_kem_group_params.ecc_params.negotiated_curve = &qtl_ecc_curve_secp521r1; },
+       QTL_ERR_BAD_KEY_SHARE},
+      {"no KEM chosen", [](qtl_kex_parameters& k) { k.server_kem_group_params.kem_params.kem = nullptr; },
+       QTL_ERR_NULL},
+  };
+  for (const Case& c : hybrid) {
+    SCOPED_TRACE(c.what);
+    qtl_connection* client = New(QTL_CLIENT, policy);
+    qtl_connection* server = New(QTL_SERVER, policy);
+    for (qtl_connection* conn : {client, server}) conn->actual_protocol_version = QTL_TLS13;
+    client->handshake.handshake_type |= HELLO_RETRY_REQUEST;
+    client->kex_params.server_kem_group_params.kem_group = group;
+    qtl_stuffer wire{};
+    ASSERT_EQ(qtl_stuffer_growable_alloc(&wire, 0), 0);
+    ASSERT_EQ(qtl_client_key_share_extension.send(client, &wire), 0) << qtl_strerror_name(qtl_errno);
+    for (uint8_t i = 0; i < kem->tls13_kem_group_count; ++i) {
+      if (kem->tls13_kem_groups[i] == group) server->kex_params.mutual_kem_groups[i] = group;
+    }
+    server->kex_params.server_kem_group_params.kem_group = group;
+    ASSERT_EQ(qtl_client_key_share_extension.recv(server, &wire), 0) << qtl_strerror_name(qtl_errno);
+    ASSERT_EQ(qtl_extensions_server_key_share_select(server), 0) << qtl_strerror_name(qtl_errno);
+    const uint32_t key_size = server->kex_params.client_kem_group_params.kem_params.public_key.size;
+    c.spoil(server->kex_params);
+    ASSERT_EQ(qtl_stuffer_wipe(&wire), 0);
+    const int rc = qtl_server_key_share_extension.send(server, &wire);
+    if (c.error == 0) {
+      EXPECT_EQ(rc, 0) << qtl_strerror_name(qtl_errno);
+      EXPECT_EQ(wire.write_cursor, 4u + group->server_share_size);
+    } else {
+      EXPECT_EQ(rc, -1);
+      EXPECT_EQ(qtl_errno, c.error) << qtl_strerror_name(qtl_errno);
+      EXPECT_EQ(wire.write_cursor, 0u);
+    }
+    // The key blob is freed by its own size.
+    server->kex_params.client_kem_group_params.kem_params.public_key.size = key_size;
+    qtl_stuffer_free(&wire);
+  }
 }
 
 TEST_F(QtlHello, EncryptedExtensionsAnswerNameAlpnAndFragmentLength) {
