@@ -28,6 +28,22 @@ uint16_t ChosenGroup(qtl_connection* conn) {
   return kex.server_ecc_params.negotiated_curve ? kex.server_ecc_params.negotiated_curve->iana_id : 0;
 }
 
+// The client answers a retry that named the hybrid group (at `index` of the
+// server's KEM preferences); the server takes its share and selects the group.
+void ShareHybridGroup(qtl_connection* client, qtl_connection* server, const qtl_kem_group* group, uint8_t index,
+                      qtl_stuffer* wire) {
+  for (qtl_connection* c : {client, server}) c->actual_protocol_version = QTL_TLS13;
+  client->handshake.handshake_type |= HELLO_RETRY_REQUEST;
+  client->kex_params.server_kem_group_params.kem_group = group;
+  ASSERT_EQ(qtl_client_key_share_extension.send(client, wire), 0) << qtl_strerror_name(qtl_errno);
+  EXPECT_EQ(wire->write_cursor, 2u + 4 + group->client_share_size);
+  server->kex_params.mutual_kem_groups[index] = group;
+  server->kex_params.server_kem_group_params.kem_group = group;
+  ASSERT_EQ(qtl_client_key_share_extension.recv(server, wire), 0) << qtl_strerror_name(qtl_errno);
+  ASSERT_EQ(qtl_extensions_server_key_share_select(server), 0) << qtl_strerror_name(qtl_errno);
+  EXPECT_FALSE(qtl_is_hello_retry_handshake(server));
+}
+
 TEST_F(QtlHello, OurClientAndServerAgreeUpToTheCertificate) {
   struct Case {
     const char* client_policy;
@@ -113,20 +129,9 @@ TEST_F(QtlHello, EveryHybridGroupAgrees) {
       if (kem->tls13_kem_groups[i] == group) index = i;
     }
     if (index < 0) continue;
-    for (qtl_connection* c : {client, server}) c->actual_protocol_version = QTL_TLS13;
-    // The client answers a retry that named the group.
-    client->handshake.handshake_type |= HELLO_RETRY_REQUEST;
-    client->kex_params.server_kem_group_params.kem_group = group;
     qtl_stuffer wire{};
     ASSERT_EQ(qtl_stuffer_growable_alloc(&wire, 0), 0);
-    ASSERT_EQ(qtl_client_key_share_extension.send(client, &wire), 0) << qtl_strerror_name(qtl_errno);
-    EXPECT_EQ(wire.write_cursor, 2u + 4 + group->client_share_size);
-
-    server->kex_params.mutual_kem_groups[index] = group;
-    server->kex_params.server_kem_group_params.kem_group = group;
-    ASSERT_EQ(qtl_client_key_share_extension.recv(server, &wire), 0) << qtl_strerror_name(qtl_errno);
-    ASSERT_EQ(qtl_extensions_server_key_share_select(server), 0) << qtl_strerror_name(qtl_errno);
-    EXPECT_FALSE(qtl_is_hello_retry_handshake(server));
+    ASSERT_NO_FATAL_FAILURE(ShareHybridGroup(client, server, group, static_cast<uint8_t>(index), &wire));
     ASSERT_EQ(qtl_stuffer_wipe(&wire), 0);
     ASSERT_EQ(qtl_server_key_share_extension.send(server, &wire), 0) << qtl_strerror_name(qtl_errno);
     EXPECT_EQ(wire.write_cursor, 4u + group->server_share_size);
@@ -197,8 +202,12 @@ TEST_F(QtlHello, ServerShareAnswersTheClientsShare) {
   const qtl_kem_preferences* kem = nullptr;
   ASSERT_EQ(qtl_connection_get_kem_preferences(New(QTL_SERVER, policy), &kem), 0);
   const qtl_kem_group* group = nullptr;
+  uint8_t index = 0;
   for (uint8_t i = 0; i < kem->tls13_kem_group_count && group == nullptr; ++i) {
-    if (qtl_kem_is_implemented(kem->tls13_kem_groups[i]->kem)) group = kem->tls13_kem_groups[i];
+    if (qtl_kem_is_implemented(kem->tls13_kem_groups[i]->kem)) {
+      group = kem->tls13_kem_groups[i];
+      index = i;
+    }
   }
   ASSERT_NE(group, nullptr);
   const Case hybrid[] = {
@@ -215,18 +224,9 @@ TEST_F(QtlHello, ServerShareAnswersTheClientsShare) {
     SCOPED_TRACE(c.what);
     qtl_connection* client = New(QTL_CLIENT, policy);
     qtl_connection* server = New(QTL_SERVER, policy);
-    for (qtl_connection* conn : {client, server}) conn->actual_protocol_version = QTL_TLS13;
-    client->handshake.handshake_type |= HELLO_RETRY_REQUEST;
-    client->kex_params.server_kem_group_params.kem_group = group;
     qtl_stuffer wire{};
     ASSERT_EQ(qtl_stuffer_growable_alloc(&wire, 0), 0);
-    ASSERT_EQ(qtl_client_key_share_extension.send(client, &wire), 0) << qtl_strerror_name(qtl_errno);
-    for (uint8_t i = 0; i < kem->tls13_kem_group_count; ++i) {
-      if (kem->tls13_kem_groups[i] == group) server->kex_params.mutual_kem_groups[i] = group;
-    }
-    server->kex_params.server_kem_group_params.kem_group = group;
-    ASSERT_EQ(qtl_client_key_share_extension.recv(server, &wire), 0) << qtl_strerror_name(qtl_errno);
-    ASSERT_EQ(qtl_extensions_server_key_share_select(server), 0) << qtl_strerror_name(qtl_errno);
+    ASSERT_NO_FATAL_FAILURE(ShareHybridGroup(client, server, group, index, &wire));
     const uint32_t key_size = server->kex_params.client_kem_group_params.kem_params.public_key.size;
     c.spoil(server->kex_params);
     ASSERT_EQ(qtl_stuffer_wipe(&wire), 0);
