@@ -28,39 +28,25 @@ const int32_t CN_NORTHWEST_1_HASH = Utils::HashingUtils::HashString("cn-northwes
 const int32_t US_ISO_EAST_1_HASH = Utils::HashingUtils::HashString("us-iso-east-1");
 const int32_t US_ISOB_EAST_1_HASH = Utils::HashingUtils::HashString("us-isob-east-1");
 
-struct ErrorName {
-  const char* name;
-  PlenthBriselFennicServiceErrors code;
-};
-
-using E = PlenthBriselFennicServiceErrors;
-const ErrorName ERROR_NAMES[] = {
-    {"ConflictException", E::CONFLICT},
-    {"DatabaseNotFoundException", E::DATABASE_NOT_FOUND},
-    {"DatabaseSnapshotAlreadyExistsException", E::DATABASE_SNAPSHOT_ALREADY_EXISTS},
-    {"DatabaseSnapshotNotFoundException", E::DATABASE_SNAPSHOT_NOT_FOUND},
-    {"DatabaseSnapshotQuotaExceededException", E::DATABASE_SNAPSHOT_QUOTA_EXCEEDED},
-    {"InternalServerException", E::INTERNAL_SERVER},
-    {"InvalidConsumerQrnException", E::INVALID_CONSUMER_QRN},
-    {"InvalidDatabaseSnapshotStateException", E::INVALID_DATABASE_SNAPSHOT_STATE},
-    {"InvalidDatabaseStateException", E::INVALID_DATABASE_STATE},
-    {"InvalidDataShareException", E::INVALID_DATA_SHARE},
-    {"InvalidInputException", E::INVALID_INPUT},
-    {"InvalidProducerQrnException", E::INVALID_PRODUCER_QRN},
-    {"InvalidRetentionPeriodException", E::INVALID_RETENTION_PERIOD},
-    {"InvalidTagException", E::INVALID_TAG},
-    {"KeyvoGrantLimitExceededException", E::KEYVO_GRANT_LIMIT_EXCEEDED},
-    {"ServiceQuotaExceededException", E::SERVICE_QUOTA_EXCEEDED},
-    {"TagLimitExceededException", E::TAG_LIMIT_EXCEEDED},
-    {"UnsupportedOperationException", E::UNSUPPORTED_OPERATION},
-};
-constexpr size_t ERROR_COUNT = sizeof(ERROR_NAMES) / sizeof(ERROR_NAMES[0]);
-
-int32_t ERROR_HASHES[ERROR_COUNT];
-[[maybe_unused]] const bool ERROR_HASHES_READY = [] {
-  for (size_t i = 0; i < ERROR_COUNT; ++i) ERROR_HASHES[i] = Utils::HashingUtils::HashString(ERROR_NAMES[i].name);
-  return true;
-}();
+// One hash per error name of the service's table.
+const int32_t CONFLICT_HASH = Utils::HashingUtils::HashString("ConflictException");
+const int32_t DATABASE_NOT_FOUND_HASH = Utils::HashingUtils::HashString("DatabaseNotFoundException");
+const int32_t DATABASE_SNAPSHOT_ALREADY_EXISTS_HASH = Utils::HashingUtils::HashString("DatabaseSnapshotAlreadyExistsException");
+const int32_t DATABASE_SNAPSHOT_NOT_FOUND_HASH = Utils::HashingUtils::HashString("DatabaseSnapshotNotFoundException");
+const int32_t DATABASE_SNAPSHOT_QUOTA_EXCEEDED_HASH = Utils::HashingUtils::HashString("DatabaseSnapshotQuotaExceededException");
+const int32_t INTERNAL_SERVER_HASH = Utils::HashingUtils::HashString("InternalServerException");
+const int32_t INVALID_CONSUMER_QRN_HASH = Utils::HashingUtils::HashString("InvalidConsumerQrnException");
+const int32_t INVALID_DATABASE_SNAPSHOT_STATE_HASH = Utils::HashingUtils::HashString("InvalidDatabaseSnapshotStateException");
+const int32_t INVALID_DATABASE_STATE_HASH = Utils::HashingUtils::HashString("InvalidDatabaseStateException");
+const int32_t INVALID_DATA_SHARE_HASH = Utils::HashingUtils::HashString("InvalidDataShareException");
+const int32_t INVALID_INPUT_HASH = Utils::HashingUtils::HashString("InvalidInputException");
+const int32_t INVALID_PRODUCER_QRN_HASH = Utils::HashingUtils::HashString("InvalidProducerQrnException");
+const int32_t INVALID_RETENTION_PERIOD_HASH = Utils::HashingUtils::HashString("InvalidRetentionPeriodException");
+const int32_t INVALID_TAG_HASH = Utils::HashingUtils::HashString("InvalidTagException");
+const int32_t KEYVO_GRANT_LIMIT_EXCEEDED_HASH = Utils::HashingUtils::HashString("KeyvoGrantLimitExceededException");
+const int32_t SERVICE_QUOTA_EXCEEDED_HASH = Utils::HashingUtils::HashString("ServiceQuotaExceededException");
+const int32_t TAG_LIMIT_EXCEEDED_HASH = Utils::HashingUtils::HashString("TagLimitExceededException");
+const int32_t UNSUPPORTED_OPERATION_HASH = Utils::HashingUtils::HashString("UnsupportedOperationException");
 
 bool HasScheme(const std::string& endpoint) {
   return endpoint.compare(0, 7, "http://") == 0 || endpoint.compare(0, 8, "https://") == 0;
@@ -94,13 +80,47 @@ std::string ForRegion(const std::string& regionName, bool useDualStack) {
 namespace PlenthBriselFennicServiceErrorMapper {
 
 Client::CoreError GetErrorForName(const char* errorName) {
+  using E = PlenthBriselFennicServiceErrors;
   const int32_t hash = Utils::HashingUtils::HashString(errorName != nullptr ? errorName : "");
-  for (size_t i = 0; i < ERROR_COUNT; ++i) {
-    if (ERROR_HASHES[i] == hash) {
-      return Client::CoreError(static_cast<Client::CoreErrors>(ERROR_NAMES[i].code), false);
-    }
+  E code = E::UNKNOWN;
+  if (hash == CONFLICT_HASH) {
+    code = E::CONFLICT;
+  } else if (hash == DATABASE_NOT_FOUND_HASH) {
+    code = E::DATABASE_NOT_FOUND;
+  } else if (hash == DATABASE_SNAPSHOT_ALREADY_EXISTS_HASH) {
+    code = E::DATABASE_SNAPSHOT_ALREADY_EXISTS;
+  } else if (hash == DATABASE_SNAPSHOT_NOT_FOUND_HASH) {
+    code = E::DATABASE_SNAPSHOT_NOT_FOUND;
+  } else if (hash == DATABASE_SNAPSHOT_QUOTA_EXCEEDED_HASH) {
+    code = E::DATABASE_SNAPSHOT_QUOTA_EXCEEDED;
+  } else if (hash == INTERNAL_SERVER_HASH) {
+    code = E::INTERNAL_SERVER;
+  } else if (hash == INVALID_CONSUMER_QRN_HASH) {
+    code = E::INVALID_CONSUMER_QRN;
+  } else if (hash == INVALID_DATABASE_SNAPSHOT_STATE_HASH) {
+    code = E::INVALID_DATABASE_SNAPSHOT_STATE;
+  } else if (hash == INVALID_DATABASE_STATE_HASH) {
+    code = E::INVALID_DATABASE_STATE;
+  } else if (hash == INVALID_DATA_SHARE_HASH) {
+    code = E::INVALID_DATA_SHARE;
+  } else if (hash == INVALID_INPUT_HASH) {
+    code = E::INVALID_INPUT;
+  } else if (hash == INVALID_PRODUCER_QRN_HASH) {
+    code = E::INVALID_PRODUCER_QRN;
+  } else if (hash == INVALID_RETENTION_PERIOD_HASH) {
+    code = E::INVALID_RETENTION_PERIOD;
+  } else if (hash == INVALID_TAG_HASH) {
+    code = E::INVALID_TAG;
+  } else if (hash == KEYVO_GRANT_LIMIT_EXCEEDED_HASH) {
+    code = E::KEYVO_GRANT_LIMIT_EXCEEDED;
+  } else if (hash == SERVICE_QUOTA_EXCEEDED_HASH) {
+    code = E::SERVICE_QUOTA_EXCEEDED;
+  } else if (hash == TAG_LIMIT_EXCEEDED_HASH) {
+    code = E::TAG_LIMIT_EXCEEDED;
+  } else if (hash == UNSUPPORTED_OPERATION_HASH) {
+    code = E::UNSUPPORTED_OPERATION;
   }
-  return Client::CoreError(Client::CoreErrors::UNKNOWN, false);
+  return Client::CoreError(static_cast<Client::CoreErrors>(code), false);
 }
 
 }  // namespace PlenthBriselFennicServiceErrorMapper

@@ -211,7 +211,7 @@ void RowBlock::CheckColumnsWritten(bool in_finishing)
 void RowBlock::CheckColumn(uint16_t in_columnNum) const
 {
     if (in_columnNum >= m_properties->GetColumnProperties().size())
-        TALVIK_THROW(DSIException(DIAG_GENERAL_ERROR, talvik_wstring("SwapInvalidColumnNum")));
+        TALVIK_THROW(DSIException(DIAG_GENERAL_ERROR, talvik_wstring(SWP_INVALID_COL_NUM)));
 }
 
 void RowBlock::WriteToCompressionTool(uint16_t in_columnNum, const void* in_data, int32_t in_length)

@@ -25,6 +25,8 @@ using namespace Talvik::Support;
 namespace Talvik {
 namespace DSI {
 
+const char SWP_INVALID_COL_NUM[] = "SwapInvalidColumnNum";
+
 namespace {
 
 const char* const SOURCE_FILE = "TemporaryTable/RowProperties";
@@ -38,7 +40,7 @@ uint64_t Align4(uint64_t in_value)
 
 [[noreturn]] void ThrowBadColumn()
 {
-    TALVIK_THROW(DSIException(DIAG_GENERAL_ERROR, talvik_wstring("SwapInvalidColumnNum")));
+    TALVIK_THROW(DSIException(DIAG_GENERAL_ERROR, talvik_wstring(SWP_INVALID_COL_NUM)));
 }
 
 [[noreturn]] void ThrowInvalidArgument(int in_line)

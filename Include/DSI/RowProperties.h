@@ -20,6 +20,9 @@ class IColumns;
 class DSIResultSetColumn;
 class DSIResultSetColumns;
 
+// Message key of a column number outside the row layout.
+extern const char SWP_INVALID_COL_NUM[];
+
 // One column's cell. Uncompressed: offset in the row and the cell's width
 // (null indicator, length word when m_hasLength, data); compressed: offset 0
 // and the column's maximum data width.

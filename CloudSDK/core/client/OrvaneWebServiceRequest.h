@@ -38,20 +38,26 @@ class OrvaneWebServiceRequest {
   virtual bool SignBody() const { return true; }
   virtual bool IsChunked() const { return false; }
 
-  virtual void SetRequestSignedHandler(const RequestSignedHandler& handler) { m_onRequestSigned = handler; }
-  virtual const RequestSignedHandler& GetRequestSignedHandler() const { return m_onRequestSigned; }
-  virtual void SetDataReceivedEventHandler(const DataReceivedEventHandler& handler) { m_onDataReceived = handler; }
-  virtual void SetDataSentEventHandler(const DataSentEventHandler& handler) { m_onDataSent = handler; }
-  virtual void SetContinueRequestHandler(const ContinueRequestHandler& handler) { m_continueRequest = handler; }
-  virtual void SetDataReceivedEventHandler(DataReceivedEventHandler&& handler) { m_onDataReceived = std::move(handler); }
-  virtual void SetDataSentEventHandler(DataSentEventHandler&& handler) { m_onDataSent = std::move(handler); }
-  virtual void SetContinueRequestHandler(ContinueRequestHandler&& handler) { m_continueRequest = std::move(handler); }
-  virtual void SetRequestRetryHandler(const RequestRetryHandler& handler) { m_requestRetry = handler; }
-  virtual void SetRequestRetryHandler(RequestRetryHandler&& handler) { m_requestRetry = std::move(handler); }
-  virtual const DataReceivedEventHandler& GetDataReceivedEventHandler() const { return m_onDataReceived; }
-  virtual const DataSentEventHandler& GetDataSentEventHandler() const { return m_onDataSent; }
-  virtual const ContinueRequestHandler& GetContinueRequestHandler() const { return m_continueRequest; }
-  virtual const RequestRetryHandler& GetRequestRetryHandler() const { return m_requestRetry; }
+  virtual void SetRequestSignedHandler(const RequestSignedHandler& handler) { m_requestSignedHandler = handler; }
+  virtual const RequestSignedHandler& GetRequestSignedHandler() const { return m_requestSignedHandler; }
+  virtual void SetDataReceivedEventHandler(const DataReceivedEventHandler& handler) {
+    m_dataReceivedEventHandler = handler;
+  }
+  virtual void SetDataSentEventHandler(const DataSentEventHandler& handler) { m_dataSentEventHandler = handler; }
+  virtual void SetContinueRequestHandler(const ContinueRequestHandler& handler) { m_continueRequestHandler = handler; }
+  virtual void SetDataReceivedEventHandler(DataReceivedEventHandler&& handler) {
+    m_dataReceivedEventHandler = std::move(handler);
+  }
+  virtual void SetDataSentEventHandler(DataSentEventHandler&& handler) { m_dataSentEventHandler = std::move(handler); }
+  virtual void SetContinueRequestHandler(ContinueRequestHandler&& handler) {
+    m_continueRequestHandler = std::move(handler);
+  }
+  virtual void SetRequestRetryHandler(const RequestRetryHandler& handler) { m_requestRetryHandler = handler; }
+  virtual void SetRequestRetryHandler(RequestRetryHandler&& handler) { m_requestRetryHandler = std::move(handler); }
+  virtual const DataReceivedEventHandler& GetDataReceivedEventHandler() const { return m_dataReceivedEventHandler; }
+  virtual const DataSentEventHandler& GetDataSentEventHandler() const { return m_dataSentEventHandler; }
+  virtual const ContinueRequestHandler& GetContinueRequestHandler() const { return m_continueRequestHandler; }
+  virtual const RequestRetryHandler& GetRequestRetryHandler() const { return m_requestRetryHandler; }
   virtual bool ShouldComputeContentMd5() const { return false; }
   // The operation's name, for example "AssumeRole".
   virtual const char* GetServiceRequestName() const = 0;
@@ -64,11 +70,11 @@ class OrvaneWebServiceRequest {
 
  private:
   ResponseStreamFactory m_responseStreamFactory;
-  DataReceivedEventHandler m_onDataReceived;
-  DataSentEventHandler m_onDataSent;
-  ContinueRequestHandler m_continueRequest;
-  RequestSignedHandler m_onRequestSigned;
-  RequestRetryHandler m_requestRetry;
+  DataReceivedEventHandler m_dataReceivedEventHandler;
+  DataSentEventHandler m_dataSentEventHandler;
+  ContinueRequestHandler m_continueRequestHandler;
+  RequestSignedHandler m_requestSignedHandler;
+  RequestRetryHandler m_requestRetryHandler;
 };
 
 class OrvaneSerializableWebServiceRequest : public OrvaneWebServiceRequest {

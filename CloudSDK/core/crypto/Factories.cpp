@@ -39,6 +39,10 @@ class DefaultHashFactory : public SharedStateFactory<HashFactory> {
   std::shared_ptr<Hash> CreateImplementation() const override { return std::make_shared<Impl>(); }
 };
 
+class DefaultMD5Factory : public DefaultHashFactory<MD5OpenSSLImpl> {};
+class DefaultSHA1Factory : public DefaultHashFactory<Sha1OpenSSLImpl> {};
+class DefaultSHA256Factory : public DefaultHashFactory<Sha256OpenSSLImpl> {};
+
 class DefaultSHA256HmacFactory : public SharedStateFactory<HMACFactory> {
  public:
   std::shared_ptr<HMAC> CreateImplementation() const override { return std::make_shared<Sha256HMACOpenSSLImpl>(); }
@@ -68,6 +72,9 @@ class DefaultKeyIVFactory : public SharedStateFactory<SymmetricCipherFactory> {
     return std::make_shared<Cipher>(std::move(key), std::move(iv));
   }
 };
+
+class DefaultAES_CBCFactory : public DefaultKeyIVFactory<AES_CBC_Cipher_OpenSSL> {};
+class DefaultAES_CTRFactory : public DefaultKeyIVFactory<AES_CTR_Cipher_OpenSSL> {};
 
 class DefaultAES_GCMFactory : public SharedStateFactory<SymmetricCipherFactory> {
  public:
@@ -165,14 +172,12 @@ void CleanupSlot(Slot& slot) {
 void SetInitCleanupOpenSSLFlag(bool initCleanupFlag) { s_InitCleanupOpenSSLFlag = initCleanupFlag; }
 
 void InitCrypto() {
-  InstallAndInit<std::shared_ptr<HashFactory>, DefaultHashFactory<MD5OpenSSLImpl>>(GetMD5Factory());
-  InstallAndInit<std::shared_ptr<HashFactory>, DefaultHashFactory<Sha1OpenSSLImpl>>(GetSha1Factory());
-  InstallAndInit<std::shared_ptr<HashFactory>, DefaultHashFactory<Sha256OpenSSLImpl>>(GetSha256Factory());
+  InstallAndInit<std::shared_ptr<HashFactory>, DefaultMD5Factory>(GetMD5Factory());
+  InstallAndInit<std::shared_ptr<HashFactory>, DefaultSHA1Factory>(GetSha1Factory());
+  InstallAndInit<std::shared_ptr<HashFactory>, DefaultSHA256Factory>(GetSha256Factory());
   InstallAndInit<std::shared_ptr<HMACFactory>, DefaultSHA256HmacFactory>(GetSha256HMACFactory());
-  InstallAndInit<std::shared_ptr<SymmetricCipherFactory>, DefaultKeyIVFactory<AES_CBC_Cipher_OpenSSL>>(
-      GetAES_CBCFactory());
-  InstallAndInit<std::shared_ptr<SymmetricCipherFactory>, DefaultKeyIVFactory<AES_CTR_Cipher_OpenSSL>>(
-      GetAES_CTRFactory());
+  InstallAndInit<std::shared_ptr<SymmetricCipherFactory>, DefaultAES_CBCFactory>(GetAES_CBCFactory());
+  InstallAndInit<std::shared_ptr<SymmetricCipherFactory>, DefaultAES_CTRFactory>(GetAES_CTRFactory());
   InstallAndInit<std::shared_ptr<SymmetricCipherFactory>, DefaultAES_GCMFactory>(GetAES_GCMFactory());
   InstallAndInit<std::shared_ptr<SymmetricCipherFactory>, DefaultAES_KeyWrapFactory>(GetAES_KeyWrapFactory());
   InstallAndInit<std::shared_ptr<SecureRandomFactory>, DefaultSecureRandFactory>(GetSecureRandomFactory());

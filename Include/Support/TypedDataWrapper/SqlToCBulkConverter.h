@@ -204,7 +204,12 @@ private:
         const uint32_t rowCount = in_segment.m_rowCount;
         // The counter belongs to the caller (the listener only lends it out
         // read-only); it must name the current row whenever the functor posts.
-        // Every row is walked; the counter steps in unsigned 32-bit arithmetic.
+        // Every row is walked, even when start + rows wraps the counter
+        // (it steps in unsigned 32-bit arithmetic). A walk bounded by the
+        // counter (while counter < start + rows) would stop at once on a
+        // wrap and still return the row count, so the caller would read
+        // the targets and length slots of rows never converted as if they
+        // held data. Walking by the row count writes every row it reports.
         uint32_t& counter = const_cast<uint32_t&>(in_listener.GetRowNumberSource());
         char* target = static_cast<char*>(out_buffer);
         SQLLEN* slot = out_lengths;

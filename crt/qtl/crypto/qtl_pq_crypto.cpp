@@ -22,7 +22,7 @@ bool bike_r3_avx512_enabled = false;
 bool bike_r3_vpclmul_enabled = false;
 bool kyber512r3_avx2_bmi2_enabled = false;
 
-qtl_get_random_bytes_callback s_get_random_bytes_cb = qtl_get_random_bytes_default;
+qtl_get_random_bytes_callback qtl_get_random_bytes_cb = qtl_get_random_bytes_default;
 
 const uint32_t kExtendedFeaturesLeaf = 7;
 const uint32_t kEbxBmi2 = 1u << 8;
@@ -161,7 +161,7 @@ qtl_result qtl_pq_init() {
 
 qtl_result qtl_get_random_bytes(uint8_t* buffer, uint32_t num_bytes) {
   QTL_ENSURE_REF_RES(buffer);
-  return s_get_random_bytes_cb(buffer, num_bytes);
+  return qtl_get_random_bytes_cb(buffer, num_bytes);
 }
 
 qtl_result qtl_get_random_bytes_default(uint8_t* buffer, uint32_t num_bytes) {
@@ -174,6 +174,6 @@ qtl_result qtl_get_random_bytes_default(uint8_t* buffer, uint32_t num_bytes) {
 qtl_result qtl_set_rand_bytes_callback_for_testing(qtl_get_random_bytes_callback callback) {
   QTL_ENSURE_RES(qtl_in_unit_test(), QTL_ERR_NOT_IN_UNIT_TEST);
   QTL_ENSURE_REF_RES(callback);
-  s_get_random_bytes_cb = callback;
+  qtl_get_random_bytes_cb = callback;
   return QTL_RESULT_OK;
 }

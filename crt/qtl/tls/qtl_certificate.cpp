@@ -45,7 +45,7 @@ X509* DecodeX509(const qtl_blob* der) {
   return d2i_X509(nullptr, &p, static_cast<long>(der->size));
 }
 
-int LoadSans(qtl_cert_chain_and_key* ck, X509* leaf) {
+int qtl_cert_chain_and_key_load_sans(qtl_cert_chain_and_key* ck, X509* leaf) {
   GENERAL_NAMES* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(leaf, NID_subject_alt_name, nullptr, nullptr));
   if (names == nullptr) return 0;
   int rc = 0;
@@ -62,7 +62,7 @@ int LoadSans(qtl_cert_chain_and_key* ck, X509* leaf) {
   return rc;
 }
 
-int LoadCns(qtl_cert_chain_and_key* ck, X509* leaf) {
+int qtl_cert_chain_and_key_load_cns(qtl_cert_chain_and_key* ck, X509* leaf) {
   X509_NAME* subject = X509_get_subject_name(leaf);
   if (subject == nullptr) return 0;
   int idx = -1;
@@ -249,8 +249,8 @@ int qtl_cert_chain_and_key_load(qtl_cert_chain_and_key* ck) {
 
   X509* cert = DecodeX509(&leaf->raw);
   QTL_ENSURE(cert != nullptr, QTL_ERR_INVALID_PEM);
-  int rc = LoadSans(ck, cert);
-  if (rc == 0) rc = LoadCns(ck, cert);
+  int rc = qtl_cert_chain_and_key_load_sans(ck, cert);
+  if (rc == 0) rc = qtl_cert_chain_and_key_load_cns(ck, cert);
   X509_free(cert);
   QTL_TRY(rc);
 
@@ -437,7 +437,7 @@ int qtl_cert_get_der(const qtl_cert* cert, const uint8_t** out_cert_der, uint32_
 
 namespace {
 // Finds the extension; the value stays owned by the certificate.
-int ParseExtension(qtl_cert* cert, const uint8_t* oid, uint8_t* out, uint32_t* len, bool* critical) {
+int qtl_parse_x509_extension(qtl_cert* cert, const uint8_t* oid, uint8_t* out, uint32_t* len, bool* critical) {
   QTL_ENSURE_REF(cert);
   QTL_ENSURE_REF(oid);
   QTL_ENSURE_REF(len);
@@ -504,14 +504,14 @@ int Utf8FromExtension(const uint8_t* data, uint32_t len, uint8_t* out, uint32_t*
 }  // namespace
 
 int qtl_cert_get_x509_extension_value_length(qtl_cert* cert, const uint8_t* oid, uint32_t* ext_value_len) {
-  return ParseExtension(cert, oid, nullptr, ext_value_len, nullptr);
+  return qtl_parse_x509_extension(cert, oid, nullptr, ext_value_len, nullptr);
 }
 
 int qtl_cert_get_x509_extension_value(qtl_cert* cert, const uint8_t* oid, uint8_t* ext_value,
                                       uint32_t* ext_value_len, bool* critical) {
   QTL_ENSURE_REF(ext_value);
   QTL_ENSURE_REF(critical);
-  return ParseExtension(cert, oid, ext_value, ext_value_len, critical);
+  return qtl_parse_x509_extension(cert, oid, ext_value, ext_value_len, critical);
 }
 
 int qtl_cert_get_utf8_string_from_extension_data_length(const uint8_t* data, uint32_t len, uint32_t* utf8_len) {

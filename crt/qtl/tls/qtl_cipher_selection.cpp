@@ -27,7 +27,7 @@ bool PskHashMatches(const qtl_connection* conn, const qtl_cipher_suite* suite) {
   return psk == nullptr || psk->hmac_alg == suite->prf_alg;
 }
 
-int SetCipherAsServer(qtl_connection* conn, const uint8_t* wire, uint32_t count, uint8_t width) {
+int qtl_set_cipher_as_server(qtl_connection* conn, const uint8_t* wire, uint32_t count, uint8_t width) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE(wire != nullptr || count == 0, QTL_ERR_NULL);
   if (conn->client_protocol_version < conn->server_protocol_version &&
@@ -75,11 +75,11 @@ int SetCipherAsServer(qtl_connection* conn, const uint8_t* wire, uint32_t count,
 }  // namespace
 
 int qtl_set_cipher_as_tls_server(qtl_connection* conn, const uint8_t* wire, uint32_t count) {
-  return SetCipherAsServer(conn, wire, count, QTL_TLS_CIPHER_SUITE_LEN);
+  return qtl_set_cipher_as_server(conn, wire, count, QTL_TLS_CIPHER_SUITE_LEN);
 }
 
 int qtl_set_cipher_as_sslv2_server(qtl_connection* conn, const uint8_t* wire, uint32_t count) {
-  return SetCipherAsServer(conn, wire, count, QTL_SSLV2_CIPHER_SUITE_LEN);
+  return qtl_set_cipher_as_server(conn, wire, count, QTL_SSLV2_CIPHER_SUITE_LEN);
 }
 
 int qtl_set_cipher_as_client(qtl_connection* conn, const uint8_t wire[QTL_TLS_CIPHER_SUITE_LEN]) {

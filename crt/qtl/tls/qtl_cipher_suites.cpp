@@ -54,8 +54,8 @@ namespace {
 
 // The library loads libcrypto's strings, ciphers and digests itself unless an
 // application that already did so turns this off before start-up.
-bool s_should_init_crypto = true;
-bool s_crypto_initialized = false;
+bool should_init_crypto = true;
+bool crypto_initialized = false;
 
 bool RecordAlgAvailable(const qtl_record_algorithm* alg) {
   return alg != nullptr && alg->cipher != nullptr && alg->cipher->is_available != nullptr &&
@@ -105,13 +105,13 @@ int PrepareSuite(qtl_cipher_suite* suite) {
 
 int qtl_cipher_suites_init() {
   for (qtl_cipher_suite* suite : qtl_all_cipher_suites) QTL_TRY(PrepareSuite(suite));
-  if (s_should_init_crypto) {
+  if (should_init_crypto) {
     QTL_ENSURE(OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_ADD_ALL_CIPHERS |
                                        OPENSSL_INIT_ADD_ALL_DIGESTS,
                                    nullptr) == 1,
                QTL_ERR_NOT_INITIALIZED);
   }
-  s_crypto_initialized = true;
+  crypto_initialized = true;
   return 0;
 }
 
@@ -125,8 +125,8 @@ int qtl_cipher_suites_cleanup() {
 }
 
 int qtl_crypto_disable_init() {
-  QTL_ENSURE(!s_crypto_initialized, QTL_ERR_INITIALIZED);
-  s_should_init_crypto = false;
+  QTL_ENSURE(!crypto_initialized, QTL_ERR_INITIALIZED);
+  should_init_crypto = false;
   return 0;
 }
 

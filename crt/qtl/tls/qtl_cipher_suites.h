@@ -14,7 +14,7 @@
 #define QTL_TLS11 32
 #define QTL_TLS12 33
 #define QTL_TLS13 34
-#define QTL_UNKNOWN_PROTOCOL_VERSION 0
+constexpr uint8_t qtl_unknown_protocol_version = 0;
 
 #define QTL_TLS_CIPHER_SUITE_LEN 2
 #define QTL_SSLV2_CIPHER_SUITE_LEN 3

@@ -79,7 +79,7 @@ int SetCurveFallback(qtl_connection* conn) {
   for (uint8_t i = 0; i < ecc->count; i++) {
     if (ecc->ecc_curves[i] != nullptr && ecc->ecc_curves[i]->iana_id == kSecp256r1) chosen = ecc->ecc_curves[i];
   }
-  conn->kex_params.server_ecc_evp_params.negotiated_curve = chosen;
+  conn->kex_params.server_ecc_params.negotiated_curve = chosen;
   return 0;
 }
 
@@ -221,7 +221,7 @@ int qtl_client_hello_send(qtl_connection* conn) {
   QTL_TRY(qtl_stuffer_write_uint8(out, 0));
   QTL_TRY(qtl_extension_list_send(QTL_EXTENSION_LIST_CLIENT_HELLO, conn, out));
   QTL_TRY(qtl_finish_psk_extension(conn));
-  if (conn->early_data_state == QTL_EARLY_DATA_UNKNOWN) conn->early_data_state = QTL_EARLY_DATA_NOT_REQUESTED;
+  if (conn->early_data_state == EARLY_DATA_UNKNOWN) conn->early_data_state = EARLY_DATA_NOT_REQUESTED;
   return 0;
 }
 

@@ -47,12 +47,12 @@ int ResetMacStates(qtl_connection* conn) {
 
 int FreeManagedIo(qtl_connection* conn, bool recv_side) {
   if (recv_side && conn->managed_recv_io) {
-    QTL_TRY(QTL_FREE_OBJECT(&conn->recv_io_context, qtl_socket_read_io_context));
+    QTL_TRY(QTL_FREE_OBJECT(&conn->recv_io_ctx, qtl_socket_read_io_context));
     conn->managed_recv_io = 0;
     conn->recv = nullptr;
   }
   if (!recv_side && conn->managed_send_io) {
-    QTL_TRY(QTL_FREE_OBJECT(&conn->send_io_context, qtl_socket_write_io_context));
+    QTL_TRY(QTL_FREE_OBJECT(&conn->send_io_ctx, qtl_socket_write_io_context));
     conn->managed_send_io = 0;
     conn->send = nullptr;
   }
@@ -181,8 +181,8 @@ int qtl_connection_set_config(qtl_connection* conn, qtl_config* config) {
 
 int qtl_connection_wipe_all_keyshares(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
-  QTL_TRY(qtl_ecc_evp_params_free(&conn->kex_params.server_ecc_evp_params));
-  QTL_TRY(qtl_ecc_evp_params_free(&conn->kex_params.client_ecc_evp_params));
+  QTL_TRY(qtl_ecc_evp_params_free(&conn->kex_params.server_ecc_params));
+  QTL_TRY(qtl_ecc_evp_params_free(&conn->kex_params.client_ecc_params));
   QTL_TRY(qtl_kem_group_free(&conn->kex_params.server_kem_group_params));
   QTL_TRY(qtl_kem_group_free(&conn->kex_params.client_kem_group_params));
   return 0;
@@ -286,12 +286,12 @@ int qtl_connection_wipe(qtl_connection* conn) {
   QTL_TRY(qtl_handshake_require_all_hashes(&conn->handshake));
   if (conn->mode == QTL_SERVER) {
     conn->server_protocol_version = qtl_highest_protocol_version;
-    conn->client_protocol_version = QTL_UNKNOWN_PROTOCOL_VERSION;
-    conn->actual_protocol_version = QTL_UNKNOWN_PROTOCOL_VERSION;
+    conn->client_protocol_version = qtl_unknown_protocol_version;
+    conn->actual_protocol_version = qtl_unknown_protocol_version;
   } else {
     conn->client_protocol_version = qtl_highest_protocol_version;
     conn->actual_protocol_version = qtl_highest_protocol_version;
-    conn->server_protocol_version = QTL_UNKNOWN_PROTOCOL_VERSION;
+    conn->server_protocol_version = qtl_unknown_protocol_version;
   }
   return 0;
 }
@@ -376,14 +376,14 @@ int qtl_connection_set_send_cb(qtl_connection* conn, qtl_send_fn send) {
 int qtl_connection_set_recv_ctx(qtl_connection* conn, void* ctx) {
   QTL_ENSURE_REF(conn);
   QTL_TRY(FreeManagedIo(conn, true));
-  conn->recv_io_context = ctx;
+  conn->recv_io_ctx = ctx;
   return 0;
 }
 
 int qtl_connection_set_send_ctx(qtl_connection* conn, void* ctx) {
   QTL_ENSURE_REF(conn);
   QTL_TRY(FreeManagedIo(conn, false));
-  conn->send_io_context = ctx;
+  conn->send_io_ctx = ctx;
   return 0;
 }
 
@@ -393,7 +393,7 @@ int qtl_connection_set_read_fd(qtl_connection* conn, int rfd) {
   qtl_socket_read_io_context* ctx = nullptr;
   QTL_TRY(NewIoContext(&ctx, rfd));
   conn->recv = qtl_socket_read;
-  conn->recv_io_context = ctx;
+  conn->recv_io_ctx = ctx;
   conn->managed_recv_io = 1;
   // A descriptor that is not a socket has no low-water mark to keep.
   qtl_socket_read_snapshot(conn);
@@ -406,7 +406,7 @@ int qtl_connection_set_write_fd(qtl_connection* conn, int wfd) {
   qtl_socket_write_io_context* ctx = nullptr;
   QTL_TRY(NewIoContext(&ctx, wfd));
   conn->send = qtl_socket_write;
-  conn->send_io_context = ctx;
+  conn->send_io_ctx = ctx;
   conn->managed_send_io = 1;
   qtl_socket_write_snapshot(conn);
   uint8_t ipv6 = 0;
@@ -423,16 +423,16 @@ int qtl_connection_set_fd(qtl_connection* conn, int fd) {
 int qtl_connection_get_read_fd(qtl_connection* conn, int* readfd) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(readfd);
-  QTL_ENSURE(conn->managed_recv_io && conn->recv_io_context != nullptr, QTL_ERR_INVALID_STATE);
-  *readfd = static_cast<qtl_socket_read_io_context*>(conn->recv_io_context)->fd;
+  QTL_ENSURE(conn->managed_recv_io && conn->recv_io_ctx != nullptr, QTL_ERR_INVALID_STATE);
+  *readfd = static_cast<qtl_socket_read_io_context*>(conn->recv_io_ctx)->fd;
   return 0;
 }
 
 int qtl_connection_get_write_fd(qtl_connection* conn, int* writefd) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(writefd);
-  QTL_ENSURE(conn->managed_send_io && conn->send_io_context != nullptr, QTL_ERR_INVALID_STATE);
-  *writefd = static_cast<qtl_socket_write_io_context*>(conn->send_io_context)->fd;
+  QTL_ENSURE(conn->managed_send_io && conn->send_io_ctx != nullptr, QTL_ERR_INVALID_STATE);
+  *writefd = static_cast<qtl_socket_write_io_context*>(conn->send_io_ctx)->fd;
   return 0;
 }
 
@@ -453,7 +453,7 @@ int qtl_connection_recv_stuffer(qtl_stuffer* stuffer, qtl_connection* conn, uint
   QTL_TRY(qtl_stuffer_reserve_space(stuffer, len));
   for (;;) {
     errno = 0;
-    const int r = conn->recv(conn->recv_io_context, stuffer->blob.data + stuffer->write_cursor, len);
+    const int r = conn->recv(conn->recv_io_ctx, stuffer->blob.data + stuffer->write_cursor, len);
     if (r >= 0) {
       QTL_ENSURE(static_cast<uint32_t>(r) <= len, QTL_ERR_SAFETY);
       stuffer->write_cursor += static_cast<uint32_t>(r);
@@ -472,7 +472,7 @@ int qtl_connection_send_stuffer(qtl_stuffer* stuffer, qtl_connection* conn, uint
   QTL_ENSURE(qtl_stuffer_data_available(stuffer) >= len, QTL_ERR_STUFFER_OUT_OF_DATA);
   for (;;) {
     errno = 0;
-    const int w = conn->send(conn->send_io_context, stuffer->blob.data + stuffer->read_cursor, len);
+    const int w = conn->send(conn->send_io_ctx, stuffer->blob.data + stuffer->read_cursor, len);
     if (w >= 0) {
       QTL_ENSURE(static_cast<uint32_t>(w) <= len, QTL_ERR_SAFETY);
       stuffer->read_cursor += static_cast<uint32_t>(w);
@@ -709,7 +709,7 @@ int qtl_connection_get_cipher_iana_value(qtl_connection* conn, uint8_t* first, u
 
 const char* qtl_connection_get_curve(qtl_connection* conn) {
   QTL_ENSURE_REF_PTR(conn);
-  const qtl_ecc_curve* curve = conn->kex_params.server_ecc_evp_params.negotiated_curve;
+  const qtl_ecc_curve* curve = conn->kex_params.server_ecc_params.negotiated_curve;
   if (curve == nullptr) return "NONE";
   if (conn->actual_protocol_version >= QTL_TLS13) return curve->name;
   const qtl_cipher_suite* suite = conn->secure.cipher_suite;
@@ -752,8 +752,8 @@ int qtl_connection_get_client_hello_version(qtl_connection* conn) {
 }
 
 uint8_t qtl_connection_get_protocol_version(const qtl_connection* conn) {
-  if (conn == nullptr) return QTL_UNKNOWN_PROTOCOL_VERSION;
-  if (conn->actual_protocol_version != QTL_UNKNOWN_PROTOCOL_VERSION) return conn->actual_protocol_version;
+  if (conn == nullptr) return qtl_unknown_protocol_version;
+  if (conn->actual_protocol_version != qtl_unknown_protocol_version) return conn->actual_protocol_version;
   return conn->mode == QTL_CLIENT ? conn->client_protocol_version : conn->server_protocol_version;
 }
 

@@ -99,8 +99,8 @@ struct qtl_kex_parameters {
   const qtl_ecc_curve* mutual_curves[QTL_ECC_PREFERENCES_MAX];
   const qtl_kem_group* mutual_kem_groups[QTL_MAX_KEM_GROUPS];
   qtl_dh_params server_dh_params;
-  qtl_ecc_evp_params server_ecc_evp_params;
-  qtl_ecc_evp_params client_ecc_evp_params;
+  qtl_ecc_evp_params server_ecc_params;
+  qtl_ecc_evp_params client_ecc_params;
   qtl_kem_group_params server_kem_group_params;
   qtl_kem_group_params client_kem_group_params;
   qtl_kem_params kem_params;
@@ -169,8 +169,8 @@ struct qtl_connection {
   void* secret_cb_ctx;
   qtl_send_fn send;
   qtl_recv_fn recv;
-  void* send_io_context;
-  void* recv_io_context;
+  void* send_io_ctx;
+  void* recv_io_ctx;
 
   unsigned corked_io : 1;
   unsigned client_session_resumed : 1;

@@ -38,11 +38,12 @@ bool ProtocolMatches(const qtl_connection* conn, const qtl_blob* psk_protocol) {
 int qtl_connection_set_early_data_state(qtl_connection* conn, uint8_t state) {
   QTL_ENSURE_REF(conn);
   // Indexed by the new state: the one state it may follow.
-  static const uint8_t kPrevious[] = {QTL_EARLY_DATA_UNKNOWN,   QTL_EARLY_DATA_UNKNOWN,   QTL_EARLY_DATA_UNKNOWN,
-                                      QTL_EARLY_DATA_REQUESTED, QTL_EARLY_DATA_REQUESTED, QTL_EARLY_DATA_ACCEPTED};
+  static const uint8_t valid_previous_states[] = {EARLY_DATA_UNKNOWN,   EARLY_DATA_UNKNOWN,
+                                                  EARLY_DATA_UNKNOWN,   EARLY_DATA_REQUESTED,
+                                                  EARLY_DATA_REQUESTED, EARLY_DATA_ACCEPTED};
   if (conn->early_data_state == state) return 0;
-  QTL_ENSURE(state > QTL_EARLY_DATA_UNKNOWN && state <= QTL_EARLY_DATA_END, QTL_ERR_INVALID_EARLY_DATA_STATE);
-  QTL_ENSURE(kPrevious[state] == conn->early_data_state, QTL_ERR_INVALID_EARLY_DATA_STATE);
+  QTL_ENSURE(state > EARLY_DATA_UNKNOWN && state <= QTL_EARLY_DATA_END, QTL_ERR_INVALID_EARLY_DATA_STATE);
+  QTL_ENSURE(valid_previous_states[state] == conn->early_data_state, QTL_ERR_INVALID_EARLY_DATA_STATE);
   conn->early_data_state = state;
   return 0;
 }
@@ -118,11 +119,11 @@ int qtl_connection_get_early_data_status(qtl_connection* conn, qtl_early_data_st
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(status);
   switch (conn->early_data_state) {
-    case QTL_EARLY_DATA_UNKNOWN:
-    case QTL_EARLY_DATA_REQUESTED:
-    case QTL_EARLY_DATA_ACCEPTED: *status = QTL_EARLY_DATA_STATUS_OK; return 0;
-    case QTL_EARLY_DATA_NOT_REQUESTED: *status = QTL_EARLY_DATA_STATUS_NOT_REQUESTED; return 0;
-    case QTL_EARLY_DATA_REJECTED: *status = QTL_EARLY_DATA_STATUS_REJECTED; return 0;
+    case EARLY_DATA_UNKNOWN:
+    case EARLY_DATA_REQUESTED:
+    case EARLY_DATA_ACCEPTED: *status = QTL_EARLY_DATA_STATUS_OK; return 0;
+    case EARLY_DATA_NOT_REQUESTED: *status = QTL_EARLY_DATA_STATUS_NOT_REQUESTED; return 0;
+    case EARLY_DATA_REJECTED: *status = QTL_EARLY_DATA_STATUS_REJECTED; return 0;
     case QTL_EARLY_DATA_END: *status = QTL_EARLY_DATA_STATUS_END; return 0;
     default: QTL_BAIL(QTL_ERR_INVALID_EARLY_DATA_STATE);
   }
@@ -171,18 +172,18 @@ int qtl_offered_early_data_get_context(qtl_offered_early_data* early_data, uint8
 int qtl_offered_early_data_reject(qtl_offered_early_data* early_data) {
   QTL_ENSURE_REF(early_data);
   QTL_ENSURE_REF(early_data->conn);
-  return qtl_connection_set_early_data_state(early_data->conn, QTL_EARLY_DATA_REJECTED);
+  return qtl_connection_set_early_data_state(early_data->conn, EARLY_DATA_REJECTED);
 }
 
 int qtl_offered_early_data_accept(qtl_offered_early_data* early_data) {
   QTL_ENSURE_REF(early_data);
   QTL_ENSURE_REF(early_data->conn);
-  return qtl_connection_set_early_data_state(early_data->conn, QTL_EARLY_DATA_ACCEPTED);
+  return qtl_connection_set_early_data_state(early_data->conn, EARLY_DATA_ACCEPTED);
 }
 
 int qtl_early_data_accept_or_reject(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
-  if (conn->early_data_state != QTL_EARLY_DATA_REQUESTED) return 0;
+  if (conn->early_data_state != EARLY_DATA_REQUESTED) return 0;
   // The application has not decided yet.
   QTL_ENSURE(conn->offered_early_data.conn == nullptr, QTL_ERR_ASYNC_BLOCKED);
   if (qtl_early_data_is_valid_for_connection(conn)) {
@@ -190,16 +191,16 @@ int qtl_early_data_accept_or_reject(qtl_connection* conn) {
     if (conn->early_data_expected) {
       QTL_ENSURE_REF(conn->config);
       if (conn->config->early_data_cb == nullptr) {
-        return qtl_connection_set_early_data_state(conn, QTL_EARLY_DATA_ACCEPTED);
+        return qtl_connection_set_early_data_state(conn, EARLY_DATA_ACCEPTED);
       }
       conn->offered_early_data.conn = conn;
       const int rc = conn->config->early_data_cb(conn, &conn->offered_early_data);
       QTL_ENSURE(rc >= 0, QTL_ERR_CANCELLED);
-      QTL_ENSURE(conn->early_data_state != QTL_EARLY_DATA_REQUESTED, QTL_ERR_ASYNC_BLOCKED);
+      QTL_ENSURE(conn->early_data_state != EARLY_DATA_REQUESTED, QTL_ERR_ASYNC_BLOCKED);
       return 0;
     }
   }
-  return qtl_connection_set_early_data_state(conn, QTL_EARLY_DATA_REJECTED);
+  return qtl_connection_set_early_data_state(conn, EARLY_DATA_REJECTED);
 }
 
 int qtl_end_of_early_data_send(qtl_connection* conn) {
@@ -228,7 +229,7 @@ uint32_t Remaining(qtl_connection* conn) {
   return remaining;
 }
 
-int SendEarlyData(qtl_connection* conn, const uint8_t* data, ssize_t length, ssize_t* sent, int* blocked) {
+int qtl_send_early_data_impl(qtl_connection* conn, const uint8_t* data, ssize_t length, ssize_t* sent, int* blocked) {
   QTL_ENSURE(conn->mode == QTL_CLIENT, QTL_ERR_SERVER_MODE);
   QTL_ENSURE(!qtl_is_tls_12_self_downgrade_required(conn), QTL_ERR_PROTOCOL_VERSION_UNSUPPORTED);
   QTL_ENSURE_REF(sent);
@@ -261,7 +262,7 @@ int SendEarlyData(qtl_connection* conn, const uint8_t* data, ssize_t length, ssi
   return 0;
 }
 
-int RecvEarlyData(qtl_connection* conn, uint8_t* data, ssize_t capacity, ssize_t* received, int* blocked) {
+int qtl_recv_early_data_impl(qtl_connection* conn, uint8_t* data, ssize_t capacity, ssize_t* received, int* blocked) {
   QTL_ENSURE_REF(received);
   QTL_ENSURE_REF(blocked);
   QTL_ENSURE(capacity >= 0 && (data != nullptr || capacity == 0), QTL_ERR_NULL);
@@ -300,7 +301,7 @@ int qtl_send_early_data(qtl_connection* conn, const uint8_t* data, ssize_t lengt
   QTL_ENSURE(conn->mode == QTL_CLIENT, QTL_ERR_SERVER_MODE);
   QTL_ENSURE(!qtl_is_tls_12_self_downgrade_required(conn), QTL_ERR_PROTOCOL_VERSION_UNSUPPORTED);
   conn->early_data_expected = 1;
-  const int rc = SendEarlyData(conn, data, length, sent, blocked);
+  const int rc = qtl_send_early_data_impl(conn, data, length, sent, blocked);
   conn->early_data_expected = 0;
   return rc;
 }
@@ -309,7 +310,7 @@ int qtl_recv_early_data(qtl_connection* conn, uint8_t* data, ssize_t max_data_le
                         int* blocked) {
   QTL_ENSURE_REF(conn);
   conn->early_data_expected = 1;
-  const int rc = RecvEarlyData(conn, data, max_data_len, data_received, blocked);
+  const int rc = qtl_recv_early_data_impl(conn, data, max_data_len, data_received, blocked);
   conn->early_data_expected = 0;
   return rc;
 }

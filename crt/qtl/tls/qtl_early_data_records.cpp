@@ -16,8 +16,8 @@ const uint8_t kEndOfEarlyData = 5;
 bool InEarlyDataIo(qtl_connection* conn) {
   if (qtl_conn_get_current_message_type(conn) == APPLICATION_DATA) return false;
   if (conn->early_data_expected) return true;
-  if (conn->mode == QTL_CLIENT && conn->early_data_state == QTL_EARLY_DATA_REQUESTED) return true;
-  return conn->early_data_state == QTL_EARLY_DATA_ACCEPTED || conn->early_data_state == kEndOfEarlyData;
+  if (conn->mode == QTL_CLIENT && conn->early_data_state == EARLY_DATA_REQUESTED) return true;
+  return conn->early_data_state == EARLY_DATA_ACCEPTED || conn->early_data_state == kEndOfEarlyData;
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ int qtl_allowed_to_cache_connection(qtl_connection* conn) {
 }
 
 bool qtl_early_data_is_trial_decryption_allowed(qtl_connection* conn, uint8_t record_type) {
-  return conn != nullptr && conn->mode == QTL_SERVER && conn->early_data_state == QTL_EARLY_DATA_REJECTED &&
+  return conn != nullptr && conn->mode == QTL_SERVER && conn->early_data_state == EARLY_DATA_REJECTED &&
          record_type == QTL_TLS_APPLICATION_DATA && qtl_conn_get_current_message_type(conn) != APPLICATION_DATA;
 }
 
@@ -84,9 +84,9 @@ int qtl_connection_get_remaining_early_data_size(qtl_connection* conn, uint32_t*
   QTL_ENSURE_REF(allowed_early_data_size);
   *allowed_early_data_size = 0;
   switch (conn->early_data_state) {
-    case QTL_EARLY_DATA_UNKNOWN:
-    case QTL_EARLY_DATA_REQUESTED:
-    case QTL_EARLY_DATA_ACCEPTED: {
+    case EARLY_DATA_UNKNOWN:
+    case EARLY_DATA_REQUESTED:
+    case EARLY_DATA_ACCEPTED: {
       uint32_t max = 0;
       QTL_TRY(qtl_connection_get_max_early_data_size(conn, &max));
       QTL_ENSURE(conn->early_data_bytes <= max, QTL_ERR_MAX_EARLY_DATA_SIZE);
@@ -118,8 +118,8 @@ qtl_result qtl_early_data_validate_send(qtl_connection* conn, uint32_t bytes_to_
   if (!InEarlyDataIo(conn)) return QTL_RESULT_OK;
   QTL_ENSURE_RES(conn->early_data_expected, QTL_ERR_EARLY_DATA_NOT_ALLOWED);
   QTL_ENSURE_RES(conn->mode == QTL_CLIENT, QTL_ERR_EARLY_DATA_NOT_ALLOWED);
-  QTL_ENSURE_RES(conn->early_data_state == QTL_EARLY_DATA_REQUESTED ||
-                     conn->early_data_state == QTL_EARLY_DATA_ACCEPTED,
+  QTL_ENSURE_RES(conn->early_data_state == EARLY_DATA_REQUESTED ||
+                     conn->early_data_state == EARLY_DATA_ACCEPTED,
                  QTL_ERR_EARLY_DATA_NOT_ALLOWED);
   uint32_t remaining = 0;
   QTL_TRY_RES(qtl_connection_get_remaining_early_data_size(conn, &remaining));
@@ -132,7 +132,7 @@ qtl_result qtl_early_data_validate_recv(qtl_connection* conn) {
   if (!InEarlyDataIo(conn)) return QTL_RESULT_OK;
   QTL_ENSURE_RES(conn->early_data_expected, QTL_ERR_EARLY_DATA_NOT_ALLOWED);
   QTL_ENSURE_RES(conn->mode == QTL_SERVER, QTL_ERR_EARLY_DATA_NOT_ALLOWED);
-  QTL_ENSURE_RES(conn->early_data_state == QTL_EARLY_DATA_ACCEPTED, QTL_ERR_EARLY_DATA_NOT_ALLOWED);
+  QTL_ENSURE_RES(conn->early_data_state == EARLY_DATA_ACCEPTED, QTL_ERR_EARLY_DATA_NOT_ALLOWED);
   QTL_ENSURE_RES(qtl_conn_get_current_message_type(conn) == END_OF_EARLY_DATA, QTL_ERR_EARLY_DATA_NOT_ALLOWED);
   return QTL_RESULT_OK;
 }

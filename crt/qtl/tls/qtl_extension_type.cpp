@@ -29,19 +29,20 @@ const uint16_t qtl_supported_extensions[QTL_SUPPORTED_EXTENSIONS_COUNT] = {
 const qtl_extension_type_id qtl_unsupported_extension = QTL_SUPPORTED_EXTENSIONS_COUNT;
 
 namespace {
-qtl_extension_type_id ianas_to_ids[QTL_MAX_INDEXED_EXTENSION_IANA];
+qtl_extension_type_id qtl_extension_ianas_to_ids[QTL_MAX_INDEXED_EXTENSION_IANA];
 }
 
 int qtl_extension_type_init() {
-  for (auto& id : ianas_to_ids) id = qtl_unsupported_extension;
+  for (auto& id : qtl_extension_ianas_to_ids) id = qtl_unsupported_extension;
   for (qtl_extension_type_id i = 0; i < QTL_SUPPORTED_EXTENSIONS_COUNT; ++i) {
-    if (qtl_supported_extensions[i] < QTL_MAX_INDEXED_EXTENSION_IANA) ianas_to_ids[qtl_supported_extensions[i]] = i;
+    const uint16_t iana = qtl_supported_extensions[i];
+    if (iana < QTL_MAX_INDEXED_EXTENSION_IANA) qtl_extension_ianas_to_ids[iana] = i;
   }
   return 0;
 }
 
 qtl_extension_type_id qtl_extension_iana_value_to_id(uint16_t iana_value) {
-  if (iana_value < QTL_MAX_INDEXED_EXTENSION_IANA) return ianas_to_ids[iana_value];
+  if (iana_value < QTL_MAX_INDEXED_EXTENSION_IANA) return qtl_extension_ianas_to_ids[iana_value];
   if (iana_value == qtl_supported_extensions[0]) return 0;
   for (qtl_extension_type_id i = 1; i < QTL_SUPPORTED_EXTENSIONS_COUNT; ++i) {
     if (qtl_supported_extensions[i] == iana_value) return i;

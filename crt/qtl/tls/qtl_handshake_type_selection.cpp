@@ -43,7 +43,7 @@ int SetTls13Type(qtl_connection* conn) {
   type &= kTls13KeptFlags;
   type |= NEGOTIATED;
   if (conn->psk_params.chosen_psk == nullptr) type |= FULL_HANDSHAKE;
-  if (conn->early_data_state == QTL_EARLY_DATA_ACCEPTED) type |= WITH_EARLY_DATA;
+  if (conn->early_data_state == EARLY_DATA_ACCEPTED) type |= WITH_EARLY_DATA;
   if ((type & FULL_HANDSHAKE) && WantsClientAuth(conn)) type |= CLIENT_AUTH;
   if (!IsQuic(conn)) type |= MIDDLEBOX_COMPAT;
   return 0;
@@ -121,7 +121,7 @@ int qtl_set_hello_retry_required(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE(conn->actual_protocol_version == QTL_TLS13, QTL_ERR_INVALID_HELLO_RETRY);
   conn->handshake.handshake_type |= HELLO_RETRY_REQUEST;
-  if (conn->early_data_state == QTL_EARLY_DATA_REQUESTED) conn->early_data_state = QTL_EARLY_DATA_REJECTED;
+  if (conn->early_data_state == EARLY_DATA_REQUESTED) conn->early_data_state = EARLY_DATA_REJECTED;
   return 0;
 }
 

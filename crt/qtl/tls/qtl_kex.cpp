@@ -118,7 +118,7 @@ qtl_result qtl_check_ecdhe(const qtl_cipher_suite* suite, qtl_connection* conn, 
   QTL_ENSURE_REF_RES(suite);
   QTL_ENSURE_REF_RES(conn);
   QTL_ENSURE_REF_RES(is_supported);
-  *is_supported = conn->kex_params.server_ecc_evp_params.negotiated_curve != nullptr;
+  *is_supported = conn->kex_params.server_ecc_params.negotiated_curve != nullptr;
   return QTL_RESULT_OK;
 }
 

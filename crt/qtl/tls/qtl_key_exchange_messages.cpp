@@ -99,7 +99,7 @@ int qtl_server_key_send_write_signature(qtl_connection* conn, qtl_blob* signatur
 }
 
 int qtl_ecdhe_server_key_send(qtl_connection* conn, qtl_blob* data_to_sign) {
-  qtl_ecc_evp_params* params = &conn->kex_params.server_ecc_evp_params;
+  qtl_ecc_evp_params* params = &conn->kex_params.server_ecc_params;
   QTL_TRY(qtl_ecc_evp_generate_ephemeral_key(params));
   QTL_TRY(qtl_ecc_evp_write_params(params, &conn->handshake.io, data_to_sign));
   return 0;
@@ -177,7 +177,7 @@ int qtl_ecdhe_server_key_recv_read_data(qtl_connection* conn, qtl_blob* data_to_
 }
 
 int qtl_ecdhe_server_key_recv_parse_data(qtl_connection* conn, qtl_kex_raw_server_data* raw) {
-  qtl_ecc_evp_params* params = &conn->kex_params.server_ecc_evp_params;
+  qtl_ecc_evp_params* params = &conn->kex_params.server_ecc_params;
   QTL_TRY(qtl_ecc_evp_params_free(params));
   return qtl_ecc_evp_parse_params(&raw->ecdhe_data, params);
 }
@@ -370,13 +370,13 @@ int qtl_dhe_client_key_recv(qtl_connection* conn, qtl_blob* shared_key) {
 }
 
 int qtl_ecdhe_client_key_send(qtl_connection* conn, qtl_blob* shared_key) {
-  qtl_ecc_evp_params* params = &conn->kex_params.server_ecc_evp_params;
+  qtl_ecc_evp_params* params = &conn->kex_params.server_ecc_params;
   QTL_TRY(qtl_ecc_evp_compute_shared_secret_as_client(params, &conn->handshake.io, shared_key));
   return qtl_ecc_evp_params_free(params);
 }
 
 int qtl_ecdhe_client_key_recv(qtl_connection* conn, qtl_blob* shared_key) {
-  qtl_ecc_evp_params* params = &conn->kex_params.server_ecc_evp_params;
+  qtl_ecc_evp_params* params = &conn->kex_params.server_ecc_params;
   QTL_TRY(qtl_ecc_evp_compute_shared_secret_as_server(params, &conn->handshake.io, shared_key));
   return qtl_ecc_evp_params_free(params);
 }

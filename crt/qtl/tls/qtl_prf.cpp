@@ -29,30 +29,31 @@ const uint8_t kSslServerSender[] = {'S', 'R', 'V', 'R'};
 // The library's own HMAC keeps its key between resets.
 // A new state starts with no algorithm and an empty key, so that it can be
 // reset and wiped before the first real key arrives.
-int HmacNew(qtl_prf_working_space* ws) {
+int qtl_hmac_p_hash_new(qtl_prf_working_space* ws) {
   QTL_TRY(qtl_hmac_new(&ws->p_hash.hmac));
   QTL_TRY(qtl_hmac_init(&ws->p_hash.hmac, QTL_HMAC_NONE, nullptr, 0));
   ws->p_hash.hmac_initialized = 1;
   return 0;
 }
-int HmacInit(qtl_prf_working_space* ws, qtl_hmac_algorithm alg, const qtl_blob* secret) {
+int qtl_hmac_p_hash_init(qtl_prf_working_space* ws, qtl_hmac_algorithm alg, const qtl_blob* secret) {
   QTL_TRY(qtl_hmac_init(&ws->p_hash.hmac, alg, secret->data, secret->size));
   ws->p_hash.hmac_initialized = 1;
   return 0;
 }
-int HmacUpdate(qtl_prf_working_space* ws, const void* data, uint32_t size) {
+int qtl_hmac_p_hash_update(qtl_prf_working_space* ws, const void* data, uint32_t size) {
   return qtl_hmac_update(&ws->p_hash.hmac, data, size);
 }
-int HmacDigest(qtl_prf_working_space* ws, void* out, uint32_t size) {
+int qtl_hmac_p_hash_digest(qtl_prf_working_space* ws, void* out, uint32_t size) {
   return qtl_hmac_digest(&ws->p_hash.hmac, out, size);
 }
-int HmacReset(qtl_prf_working_space* ws) { return qtl_hmac_reset(&ws->p_hash.hmac); }
-int HmacFree(qtl_prf_working_space* ws) {
+int qtl_hmac_p_hash_reset(qtl_prf_working_space* ws) { return qtl_hmac_reset(&ws->p_hash.hmac); }
+int qtl_hmac_p_hash_cleanup(qtl_prf_working_space* ws) { return qtl_hmac_reset(&ws->p_hash.hmac); }
+int qtl_hmac_p_hash_free(qtl_prf_working_space* ws) {
   ws->p_hash.hmac_initialized = 0;
   return qtl_hmac_free(&ws->p_hash.hmac);
 }
 
-int EvpNew(qtl_prf_working_space* ws) {
+int qtl_evp_hmac_p_hash_new(qtl_prf_working_space* ws) {
   ws->p_hash.evp_hmac.ctx = EVP_MD_CTX_new();
   QTL_ENSURE_REF(ws->p_hash.evp_hmac.ctx);
   return 0;
@@ -72,7 +73,7 @@ int EvpStartSign(qtl_prf_working_space* ws) {
   return 0;
 }
 
-int EvpInit(qtl_prf_working_space* ws, qtl_hmac_algorithm alg, const qtl_blob* secret) {
+int qtl_evp_hmac_p_hash_init(qtl_prf_working_space* ws, qtl_hmac_algorithm alg, const qtl_blob* secret) {
   const EVP_MD* md = nullptr;
   switch (alg) {
     case QTL_HMAC_MD5:
@@ -95,25 +96,25 @@ int EvpInit(qtl_prf_working_space* ws, qtl_hmac_algorithm alg, const qtl_blob* s
   return EvpStartSign(ws);
 }
 
-int EvpUpdate(qtl_prf_working_space* ws, const void* data, uint32_t size) {
+int qtl_evp_hmac_p_hash_update(qtl_prf_working_space* ws, const void* data, uint32_t size) {
   QTL_ENSURE(EVP_DigestSignUpdate(ws->p_hash.evp_hmac.ctx, data, size) == 1, QTL_ERR_P_HASH_UPDATE_FAILED);
   return 0;
 }
 
-int EvpDigest(qtl_prf_working_space* ws, void* out, uint32_t size) {
+int qtl_evp_hmac_p_hash_digest(qtl_prf_working_space* ws, void* out, uint32_t size) {
   size_t len = size;
   QTL_ENSURE(EVP_DigestSignFinal(ws->p_hash.evp_hmac.ctx, static_cast<uint8_t*>(out), &len) == 1,
              QTL_ERR_P_HASH_FINAL_FAILED);
   return 0;
 }
 
-int EvpReset(qtl_prf_working_space* ws) {
+int qtl_evp_hmac_p_hash_reset(qtl_prf_working_space* ws) {
   QTL_ENSURE_REF(ws->p_hash.evp_hmac.ctx);
   QTL_ENSURE(EVP_MD_CTX_reset(ws->p_hash.evp_hmac.ctx) == 1, QTL_ERR_P_HASH_WIPE_FAILED);
   return EvpStartSign(ws);
 }
 
-int EvpCleanup(qtl_prf_working_space* ws) {
+int qtl_evp_hmac_p_hash_cleanup(qtl_prf_working_space* ws) {
   QTL_ENSURE_REF(ws->p_hash.evp_hmac.ctx);
   QTL_ENSURE(EVP_MD_CTX_reset(ws->p_hash.evp_hmac.ctx) == 1, QTL_ERR_P_HASH_WIPE_FAILED);
   QTL_ENSURE_REF(ws->p_hash.evp_hmac.mac_key);
@@ -122,7 +123,7 @@ int EvpCleanup(qtl_prf_working_space* ws) {
   return 0;
 }
 
-int EvpFree(qtl_prf_working_space* ws) {
+int qtl_evp_hmac_p_hash_free(qtl_prf_working_space* ws) {
   QTL_ENSURE_REF(ws->p_hash.evp_hmac.ctx);
   EVP_MD_CTX_free(ws->p_hash.evp_hmac.ctx);
   ws->p_hash.evp_hmac.ctx = nullptr;
@@ -183,7 +184,7 @@ int SslFinishedPart(qtl_connection* conn, qtl_hash_algorithm alg, const uint8_t*
   return qtl_hash_digest(workspace, out, size);
 }
 
-int SslFinished(qtl_connection* conn, const uint8_t* sender, uint8_t* out) {
+int qtl_sslv3_finished(qtl_connection* conn, const uint8_t* sender, uint8_t* out) {
   QTL_TRY(SslFinishedPart(conn, QTL_HASH_MD5, sender, 48, out, 16));
   return SslFinishedPart(conn, QTL_HASH_SHA1, sender, 40, out + 16, 20);
 }
@@ -202,7 +203,7 @@ int Finished(qtl_connection* conn, bool client) {
   QTL_ENSURE_REF(conn->handshake.hashes);
   uint8_t* out = client ? conn->handshake.client_finished : conn->handshake.server_finished;
   const uint8_t version = conn->actual_protocol_version;
-  if (version == QTL_SSLV3) return SslFinished(conn, client ? kSslClientSender : kSslServerSender, out);
+  if (version == QTL_SSLV3) return qtl_sslv3_finished(conn, client ? kSslClientSender : kSslServerSender, out);
 
   qtl_blob master{}, verify{};
   QTL_TRY(MasterSecretBlob(conn, &master));
@@ -246,8 +247,13 @@ uint8_t ImplicitIvSize(const qtl_cipher* cipher, uint8_t version) {
 
 }  // namespace
 
-const qtl_p_hash_hmac qtl_hmac = {HmacNew, HmacInit, HmacUpdate, HmacDigest, HmacReset, HmacReset, HmacFree};
-const qtl_p_hash_hmac qtl_evp_hmac = {EvpNew, EvpInit, EvpUpdate, EvpDigest, EvpReset, EvpCleanup, EvpFree};
+const qtl_p_hash_hmac qtl_hmac = {qtl_hmac_p_hash_new,    qtl_hmac_p_hash_init,    qtl_hmac_p_hash_update,
+                                   qtl_hmac_p_hash_digest, qtl_hmac_p_hash_reset,   qtl_hmac_p_hash_cleanup,
+                                   qtl_hmac_p_hash_free};
+const qtl_p_hash_hmac qtl_evp_hmac = {qtl_evp_hmac_p_hash_new,    qtl_evp_hmac_p_hash_init,
+                                       qtl_evp_hmac_p_hash_update, qtl_evp_hmac_p_hash_digest,
+                                       qtl_evp_hmac_p_hash_reset,  qtl_evp_hmac_p_hash_cleanup,
+                                       qtl_evp_hmac_p_hash_free};
 
 const qtl_p_hash_hmac* qtl_get_hmac_implementation() { return qtl_is_in_fips_mode() ? &qtl_evp_hmac : &qtl_hmac; }
 

@@ -305,8 +305,8 @@ int qtl_record_write_protocol_version(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
   uint8_t version = conn->actual_protocol_version;
   // First flights go out as TLS 1.0 records, unless early data follows them.
-  if (conn->server_protocol_version == QTL_UNKNOWN_PROTOCOL_VERSION &&
-      conn->early_data_state != QTL_EARLY_DATA_REQUESTED && version > QTL_TLS10) {
+  if (conn->server_protocol_version == qtl_unknown_protocol_version &&
+      conn->early_data_state != EARLY_DATA_REQUESTED && version > QTL_TLS10) {
     version = QTL_TLS10;
   }
   if (version > QTL_TLS12) version = QTL_TLS12;

@@ -56,7 +56,7 @@ int AcceptTls12ServerHello(qtl_connection* conn, uint8_t legacy, const uint8_t* 
   conn->server_protocol_version = legacy;
   QTL_TRY(CheckDowngradeMarkers(conn));
   QTL_ENSURE(!IsQuic(conn), QTL_ERR_PROTOCOL_VERSION_UNSUPPORTED);
-  QTL_ENSURE(conn->early_data_state != QTL_EARLY_DATA_REQUESTED, QTL_ERR_PROTOCOL_VERSION_UNSUPPORTED);
+  QTL_ENSURE(conn->early_data_state != EARLY_DATA_REQUESTED, QTL_ERR_PROTOCOL_VERSION_UNSUPPORTED);
   const qtl_security_policy* policy = nullptr;
   QTL_TRY(qtl_connection_get_security_policy(conn, &policy));
   QTL_ENSURE_REF(policy);
@@ -180,18 +180,18 @@ int qtl_server_hello_retry_recv(qtl_connection* conn) {
   if (qtl_connection_get_ecc_preferences(conn, &ecc) != 0 || ecc == nullptr) QTL_BAIL(QTL_ERR_NULL);
   if (qtl_connection_get_kem_preferences(conn, &kem) != 0 || kem == nullptr) QTL_BAIL(QTL_ERR_NULL);
   const qtl_kex_parameters& kex = conn->kex_params;
-  const qtl_ecc_curve* curve = kex.server_ecc_evp_params.negotiated_curve;
+  const qtl_ecc_curve* curve = kex.server_ecc_params.negotiated_curve;
   const qtl_kem_group* group = kex.server_kem_group_params.kem_group;
   QTL_ENSURE((curve == nullptr) != (group == nullptr), QTL_ERR_INVALID_HELLO_RETRY);
   bool new_share = false;
   if (curve != nullptr) {
-    new_share = curve != kex.client_ecc_evp_params.negotiated_curve;
+    new_share = curve != kex.client_ecc_params.negotiated_curve;
   } else {
     QTL_ENSURE(qtl_pq_is_enabled(), QTL_ERR_PQ_DISABLED);
     new_share = group != kex.client_kem_group_params.kem_group;
   }
   // A retry that changes nothing is refused.
-  QTL_ENSURE(new_share || conn->early_data_state == QTL_EARLY_DATA_REJECTED, QTL_ERR_INVALID_HELLO_RETRY);
+  QTL_ENSURE(new_share || conn->early_data_state == EARLY_DATA_REJECTED, QTL_ERR_INVALID_HELLO_RETRY);
   return qtl_server_hello_retry_recreate_transcript(conn);
 }
 

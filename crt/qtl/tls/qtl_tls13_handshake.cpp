@@ -100,7 +100,7 @@ int qtl_tls13_keys_from_conn(qtl_tls13_keys* keys, qtl_connection* conn) {
 int qtl_tls13_handle_early_secret(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
   qtl_psk* psk = conn->psk_params.chosen_psk;
-  if (conn->mode == QTL_CLIENT && conn->early_data_state == QTL_EARLY_DATA_REQUESTED) {
+  if (conn->mode == QTL_CLIENT && conn->early_data_state == EARLY_DATA_REQUESTED) {
     // Early data goes under the first offered key and its suite.
     void* first = nullptr;
     QTL_TRY(qtl_array_get(&conn->psk_params.psk_list, 0, &first));
@@ -218,8 +218,8 @@ int qtl_tls13_compute_ecc_shared_secret(qtl_connection* conn, qtl_blob* shared_s
   const qtl_ecc_preferences* ecc = nullptr;
   QTL_TRY(qtl_connection_get_ecc_preferences(conn, &ecc));
   QTL_ENSURE_REF(ecc);
-  qtl_ecc_evp_params* server = &conn->kex_params.server_ecc_evp_params;
-  qtl_ecc_evp_params* client = &conn->kex_params.client_ecc_evp_params;
+  qtl_ecc_evp_params* server = &conn->kex_params.server_ecc_params;
+  qtl_ecc_evp_params* client = &conn->kex_params.client_ecc_params;
   QTL_ENSURE_REF(server->negotiated_curve);
   QTL_ENSURE_REF(client->negotiated_curve);
   QTL_ENSURE(server->negotiated_curve == client->negotiated_curve, QTL_ERR_SAFETY);
@@ -231,8 +231,8 @@ int qtl_tls13_compute_pq_hybrid_shared_secret(qtl_connection* conn, qtl_blob* sh
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(shared_secret);
   // In a hybrid exchange the classical share lives in the group parameters.
-  QTL_ENSURE(conn->kex_params.server_ecc_evp_params.negotiated_curve == nullptr, QTL_ERR_SAFETY);
-  QTL_ENSURE(conn->kex_params.server_ecc_evp_params.evp_pkey == nullptr, QTL_ERR_SAFETY);
+  QTL_ENSURE(conn->kex_params.server_ecc_params.negotiated_curve == nullptr, QTL_ERR_SAFETY);
+  QTL_ENSURE(conn->kex_params.server_ecc_params.evp_pkey == nullptr, QTL_ERR_SAFETY);
   qtl_kem_group_params* server = &conn->kex_params.server_kem_group_params;
   qtl_kem_group_params* client = &conn->kex_params.client_kem_group_params;
   qtl_ecc_evp_params* own = conn->mode == QTL_CLIENT ? &client->ecc_params : &server->ecc_params;
@@ -302,7 +302,7 @@ int qtl_tls13_client_handle_secrets(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
   switch (qtl_conn_get_current_message_type(conn)) {
     case CLIENT_HELLO:
-      if (conn->early_data_state == QTL_EARLY_DATA_REQUESTED) {
+      if (conn->early_data_state == EARLY_DATA_REQUESTED) {
         QTL_TRY(qtl_tls13_handle_early_secret(conn));
         QTL_TRY(qtl_tls13_handle_early_traffic_secret(conn));
       }
@@ -314,12 +314,12 @@ int qtl_tls13_client_handle_secrets(qtl_connection* conn) {
       QTL_TRY(qtl_tls13_handle_early_secret(conn));
       QTL_TRY(qtl_tls13_handle_handshake_master_secret(conn));
       QTL_TRY(qtl_tls13_handle_handshake_traffic_secret(conn, QTL_SERVER));
-      if (conn->early_data_state != QTL_EARLY_DATA_REQUESTED) {
+      if (conn->early_data_state != EARLY_DATA_REQUESTED) {
         QTL_TRY(qtl_tls13_handle_handshake_traffic_secret(conn, QTL_CLIENT));
       }
       break;
     case ENCRYPTED_EXTENSIONS:
-      if (conn->early_data_state == QTL_EARLY_DATA_REJECTED) {
+      if (conn->early_data_state == EARLY_DATA_REJECTED) {
         QTL_TRY(qtl_tls13_handle_handshake_traffic_secret(conn, QTL_CLIENT));
       }
       break;
@@ -341,7 +341,7 @@ int qtl_tls13_client_handle_secrets(qtl_connection* conn) {
 namespace {
 
 int ServerHandleSecrets(qtl_connection* conn) {
-  const bool accepted = conn->early_data_state == QTL_EARLY_DATA_ACCEPTED;
+  const bool accepted = conn->early_data_state == EARLY_DATA_ACCEPTED;
   switch (qtl_conn_get_current_message_type(conn)) {
     case CLIENT_HELLO:
       QTL_TRY(qtl_tls13_handle_early_secret(conn));

@@ -12,11 +12,11 @@
 namespace {
 
 qtl_socket_read_io_context* ReadCtx(qtl_connection* conn) {
-  return static_cast<qtl_socket_read_io_context*>(conn->recv_io_context);
+  return static_cast<qtl_socket_read_io_context*>(conn->recv_io_ctx);
 }
 
 qtl_socket_write_io_context* WriteCtx(qtl_connection* conn) {
-  return static_cast<qtl_socket_write_io_context*>(conn->send_io_context);
+  return static_cast<qtl_socket_write_io_context*>(conn->send_io_ctx);
 }
 
 }  // namespace

@@ -358,7 +358,7 @@ TEST_F(QtlAlert, EarlyDataChecksAndSizes) {
   server->actual_protocol_version = QTL_TLS13;
   server->handshake.handshake_type = NEGOTIATED | WITH_EARLY_DATA;
   server->handshake.message_number = 4;  // END_OF_EARLY_DATA
-  server->early_data_state = QTL_EARLY_DATA_ACCEPTED;
+  server->early_data_state = EARLY_DATA_ACCEPTED;
   EXPECT_QTL_ERROR(qtl_early_data_validate_recv(server), QTL_ERR_EARLY_DATA_NOT_ALLOWED);
   server->early_data_expected = 1;
   EXPECT_QTL_OK(qtl_early_data_validate_recv(server));
@@ -374,7 +374,7 @@ TEST_F(QtlAlert, EarlyDataChecksAndSizes) {
 
   // Trial decryption: a server that rejected early data, application data,
   // handshake still running.
-  server->early_data_state = QTL_EARLY_DATA_REJECTED;
+  server->early_data_state = EARLY_DATA_REJECTED;
   EXPECT_TRUE(qtl_early_data_is_trial_decryption_allowed(server, QTL_TLS_APPLICATION_DATA));
   EXPECT_FALSE(qtl_early_data_is_trial_decryption_allowed(server, QTL_TLS_HANDSHAKE));
   server->handshake.handshake_type = NEGOTIATED | FULL_HANDSHAKE;
@@ -393,7 +393,7 @@ TEST_F(QtlAlert, EarlyDataChecksAndSizes) {
   ASSERT_FALSE(qtl_failed(qtl_array_pushback(&client->psk_params.psk_list, &element)));
   ASSERT_FALSE(qtl_failed(qtl_psk_init(static_cast<qtl_psk*>(element), QTL_PSK_TYPE_EXTERNAL)));
   static_cast<qtl_psk*>(element)->early_data_config.max_early_data_size = 60;
-  client->early_data_state = QTL_EARLY_DATA_REQUESTED;
+  client->early_data_state = EARLY_DATA_REQUESTED;
   EXPECT_QTL_ERROR(qtl_early_data_validate_send(client, 10), QTL_ERR_EARLY_DATA_NOT_ALLOWED);
   client->early_data_expected = 1;
   EXPECT_QTL_OK(qtl_early_data_validate_send(client, 60));

@@ -135,7 +135,7 @@ TEST_F(QtlConnection, WipeResetsAllButModeAndConfiguration) {
   ASSERT_EQ(qtl_connection_wipe(conn), 0) << qtl_strerror_name(qtl_errno);
   EXPECT_EQ(qtl_get_server_name(conn), nullptr);
   EXPECT_EQ(qtl_connection_get_ctx(conn), nullptr);
-  EXPECT_EQ(conn->send_io_context, nullptr);
+  EXPECT_EQ(conn->send_io_ctx, nullptr);
   EXPECT_EQ(conn->blinding, QTL_BUILT_IN_BLINDING);
   EXPECT_EQ(conn->closed, 0);
   EXPECT_EQ(conn->security_policy_override, nullptr);
@@ -361,7 +361,7 @@ TEST_F(QtlConnection, SocketTuningOverLoopbackTcp) {
   EXPECT_EQ(get(client, SOL_SOCKET, SO_RCVLOWAT), 100);
 
   // Quick acknowledgement is asked for once per read.
-  auto* rctx = static_cast<qtl_socket_read_io_context*>(conn->recv_io_context);
+  auto* rctx = static_cast<qtl_socket_read_io_context*>(conn->recv_io_ctx);
   ASSERT_EQ(qtl_socket_quickack(conn), 0);
   EXPECT_EQ(rctx->tcp_quickack_set, 1u);
   EXPECT_EQ(get(client, IPPROTO_TCP, TCP_QUICKACK), 1);

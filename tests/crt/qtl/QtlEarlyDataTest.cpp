@@ -59,8 +59,8 @@ class QtlEarlyData : public ::testing::Test {
 };
 
 TEST_F(QtlEarlyData, StateTransitions) {
-  enum : uint8_t { U = QTL_EARLY_DATA_UNKNOWN, RQ = QTL_EARLY_DATA_REQUESTED, NR = QTL_EARLY_DATA_NOT_REQUESTED,
-                   A = QTL_EARLY_DATA_ACCEPTED, RJ = QTL_EARLY_DATA_REJECTED, E = QTL_EARLY_DATA_END };
+  enum : uint8_t { U = EARLY_DATA_UNKNOWN, RQ = EARLY_DATA_REQUESTED, NR = EARLY_DATA_NOT_REQUESTED,
+                   A = EARLY_DATA_ACCEPTED, RJ = EARLY_DATA_REJECTED, E = QTL_EARLY_DATA_END };
   struct Case {
     uint8_t from, to;
     bool allowed;

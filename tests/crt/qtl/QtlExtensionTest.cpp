@@ -272,7 +272,7 @@ TEST_F(QtlExtensionServer, ClientSupportedVersions) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.body));
     ASSERT_EQ(qtl_connection_set_cipher_preferences(conn_, c.policy), 0);
-    conn_->actual_protocol_version = QTL_UNKNOWN_PROTOCOL_VERSION;
+    conn_->actual_protocol_version = qtl_unknown_protocol_version;
     ASSERT_EQ(qtl_stuffer_rewrite(&conn_->reader_alert_out), 0);
     if (c.actual_version < 0) {
       EXPECT_QTL_ERROR(qtl_extensions_client_supported_versions_recv(conn_, In(c.body)), QTL_ERR_BAD_MESSAGE);
@@ -301,7 +301,7 @@ TEST_F(QtlExtension, ClientSendsVersionsAndReadsTheServersChoice) {
   EXPECT_EQ(qtl_extensions_client_supported_versions_size(conn_), 13);
   EXPECT_EQ(qtl_extensions_server_supported_versions_size(conn_), 6);
 
-  conn_->actual_protocol_version = QTL_UNKNOWN_PROTOCOL_VERSION;
+  conn_->actual_protocol_version = qtl_unknown_protocol_version;
   EXPECT_QTL_ERROR(qtl_extensions_server_supported_versions_recv(conn_, In({3, 3})), QTL_ERR_BAD_MESSAGE);
   EXPECT_QTL_ERROR(qtl_extensions_server_supported_versions_recv(conn_, In({3, 5})), QTL_ERR_BAD_MESSAGE);
   EXPECT_QTL_ERROR(qtl_extensions_server_supported_versions_recv(conn_, In({3})), QTL_ERR_BAD_MESSAGE);
@@ -369,9 +369,9 @@ TEST_F(QtlExtension, ServerHelloBlocks) {
   server->actual_protocol_version = QTL_TLS13;
   server->extension_requests_received[1] = 1 << 3;  // id 11
   qtl_kex_parameters& kex = server->kex_params;
-  kex.server_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_x25519;
-  kex.client_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_x25519;
-  ASSERT_EQ(qtl_ecc_evp_generate_ephemeral_key(&kex.client_ecc_evp_params), 0);
+  kex.server_ecc_params.negotiated_curve = &qtl_ecc_curve_x25519;
+  kex.client_ecc_params.negotiated_curve = &qtl_ecc_curve_x25519;
+  ASSERT_EQ(qtl_ecc_evp_generate_ephemeral_key(&kex.client_ecc_params), 0);
   EXPECT_QTL_OK(qtl_server_extensions_send(server, &out_));
   const Bytes hello = Written(&out_);
   // supported_versions, then the server's x25519 share.
@@ -383,11 +383,11 @@ TEST_F(QtlExtension, ServerHelloBlocks) {
   conn_->client_protocol_version = QTL_TLS13;
   conn_->actual_protocol_version = QTL_TLS13;
   conn_->extension_requests_sent[1] = 1 << 3;
-  conn_->kex_params.client_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_x25519;
-  ASSERT_EQ(qtl_ecc_evp_generate_ephemeral_key(&conn_->kex_params.client_ecc_evp_params), 0);
+  conn_->kex_params.client_ecc_params.negotiated_curve = &qtl_ecc_curve_x25519;
+  ASSERT_EQ(qtl_ecc_evp_generate_ephemeral_key(&conn_->kex_params.client_ecc_params), 0);
   EXPECT_QTL_OK(qtl_server_extensions_recv(conn_, In(hello)));
   EXPECT_EQ(conn_->server_protocol_version, QTL_TLS13);
-  EXPECT_NE(conn_->kex_params.server_ecc_evp_params.evp_pkey, nullptr);
+  EXPECT_NE(conn_->kex_params.server_ecc_params.evp_pkey, nullptr);
   EXPECT_QTL_OK(qtl_server_extensions_recv(conn_, In({})));
   // A TLS 1.2 ServerHello's key_share is not in its list: ignored.
   conn_->server_protocol_version = QTL_TLS12;

@@ -166,8 +166,8 @@ void Run(const uint8_t* data, size_t size) {
   qtl_cipher_suite* suite = suites[data[0] % 4];
   qtl_connection* conn = New(QTL_SERVER, (data[0] & 4) ? QTL_SSLV3 : QTL_TLS12, suite);
   conn->handshake_params.our_chain_and_key = RsaChain();
-  conn->kex_params.server_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_secp256r1;
-  qtl_ecc_evp_generate_ephemeral_key(&conn->kex_params.server_ecc_evp_params);
+  conn->kex_params.server_ecc_params.negotiated_curve = &qtl_ecc_curve_secp256r1;
+  qtl_ecc_evp_generate_ephemeral_key(&conn->kex_params.server_ecc_params);
   if (suite == suites[3]) {
     // The server's half of the DH exchange, as its ServerKeyExchange left it.
     if (qtl_dh_params_copy(Config()->dh_params, &conn->kex_params.server_dh_params) != 0 ||

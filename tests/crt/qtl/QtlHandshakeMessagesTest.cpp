@@ -355,7 +355,7 @@ TEST_F(QtlMessages, ServerKeyExchangeSignatureChecks) {
   qtl_connection* server = Conn(QTL_SERVER, QTL_TLS12, suite);
   server->handshake_params.our_chain_and_key = chain_;
   server->handshake_params.conn_sig_scheme = &qtl_rsa_pkcs1_sha256;
-  server->kex_params.server_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_x25519;
+  server->kex_params.server_ecc_params.negotiated_curve = &qtl_ecc_curve_x25519;
   for (int i = 0; i < 32; ++i) {
     server->secure.client_random[i] = static_cast<uint8_t>(i);
     server->secure.server_random[i] = static_cast<uint8_t>(0x80 + i);
@@ -397,7 +397,7 @@ TEST_F(QtlMessages, ServerKeyExchangeSignatureChecks) {
     const int32_t error = Run(qtl_server_key_recv, client, c.body);
     EXPECT_EQ(error, c.error) << c.name << " " << qtl_strerror_name(error);
     // Parameters are taken only once the signature verified.
-    EXPECT_EQ(client->kex_params.server_ecc_evp_params.negotiated_curve != nullptr, c.error == 0) << c.name;
+    EXPECT_EQ(client->kex_params.server_ecc_params.negotiated_curve != nullptr, c.error == 0) << c.name;
   }
 }
 
@@ -407,7 +407,7 @@ TEST_F(QtlMessages, HybridKeyExchangeParametersAndSharedSecret) {
   ASSERT_EQ(qtl_connection_set_cipher_preferences(server, "PQ-TLS-1-0-2020-12"), 0);
   server->handshake_params.our_chain_and_key = chain_;
   server->handshake_params.conn_sig_scheme = &qtl_rsa_pkcs1_sha256;
-  server->kex_params.server_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_secp256r1;
+  server->kex_params.server_ecc_params.negotiated_curve = &qtl_ecc_curve_secp256r1;
   server->kex_params.kem_params.kem = &qtl_kyber_512_r2;
   ASSERT_EQ(qtl_server_key_send(server), 0) << qtl_strerror_name(qtl_errno);
   const Bytes signed_body = Written(server);

@@ -86,7 +86,7 @@ TEST_F(QtlHandshakeType, Tls13KeepsOnlyTheFlagsThatShapedMessages) {
   for (const Case& c : cases) {
     qtl_connection* conn = Conn(c.mode, QTL_TLS13, c.auth);
     conn->psk_params.chosen_psk = c.psk ? &psk : nullptr;
-    conn->early_data_state = c.early_accepted ? QTL_EARLY_DATA_ACCEPTED : QTL_EARLY_DATA_NOT_REQUESTED;
+    conn->early_data_state = c.early_accepted ? EARLY_DATA_ACCEPTED : EARLY_DATA_NOT_REQUESTED;
     conn->quic_enabled = c.quic;
     conn->handshake.handshake_type = c.before;
     EXPECT_QTL_OK(qtl_conn_set_handshake_type(conn));
@@ -236,10 +236,10 @@ TEST_F(QtlHandshakeType, FlagSettersAndSessionIds) {
   qtl_connection* conn = Conn(QTL_SERVER, QTL_TLS13, QTL_CERT_AUTH_OPTIONAL);
   EXPECT_QTL_OK(qtl_conn_set_handshake_no_client_cert(conn));
   EXPECT_TRUE(conn->handshake.handshake_type & NO_CLIENT_CERT);
-  conn->early_data_state = QTL_EARLY_DATA_REQUESTED;
+  conn->early_data_state = EARLY_DATA_REQUESTED;
   EXPECT_QTL_OK(qtl_set_hello_retry_required(conn));
   EXPECT_TRUE(conn->handshake.handshake_type & HELLO_RETRY_REQUEST);
-  EXPECT_EQ(conn->early_data_state, QTL_EARLY_DATA_REJECTED);
+  EXPECT_EQ(conn->early_data_state, EARLY_DATA_REJECTED);
   EXPECT_QTL_ERROR(qtl_set_hello_retry_required(nullptr), QTL_ERR_NULL);
 
   conn = Conn(QTL_SERVER, QTL_TLS12, QTL_CERT_AUTH_REQUIRED);

@@ -265,7 +265,7 @@ TEST_F(QtlNameExtension, ServerChoosesByItsOwnOrder) {
   for (const Case& c : cases) {
     qtl_connection* server = Conn(QTL_SERVER, c.policy, c.version);
     EXPECT_QTL_OK(qtl_client_supported_groups_extension.recv(server, In(c.in)));
-    EXPECT_EQ(server->kex_params.server_ecc_evp_params.negotiated_curve, c.curve) << c.policy << " " << c.in.size();
+    EXPECT_EQ(server->kex_params.server_ecc_params.negotiated_curve, c.curve) << c.policy << " " << c.in.size();
     EXPECT_EQ(server->kex_params.server_kem_group_params.kem_group, c.group) << c.policy;
     if (c.group != nullptr) {
       EXPECT_EQ(server->kex_params.server_kem_group_params.ecc_params.negotiated_curve, c.group->curve);

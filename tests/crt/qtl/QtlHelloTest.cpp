@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QtlHelloTestSupport.h"
+#include "crypto/qtl_ecc_evp.h"
 #include "crypto/qtl_pq_crypto.h"
 #include "tls/extensions/qtl_extension_records.h"
 #include "tls/qtl_hellos.h"
@@ -24,7 +25,23 @@ class QtlHello : public qtl_test::HelloFixture {};
 uint16_t ChosenGroup(qtl_connection* conn) {
   const qtl_kex_parameters& kex = conn->kex_params;
   if (kex.server_kem_group_params.kem_group != nullptr) return kex.server_kem_group_params.kem_group->iana_id;
-  return kex.server_ecc_evp_params.negotiated_curve ? kex.server_ecc_evp_params.negotiated_curve->iana_id : 0;
+  return kex.server_ecc_params.negotiated_curve ? kex.server_ecc_params.negotiated_curve->iana_id : 0;
+}
+
+// The client answers a retry that named the hybrid group (at `index` of the
+// server's KEM preferences); the server takes its share and selects the group.
+void ShareHybridGroup(qtl_connection* client, qtl_connection* server, const qtl_kem_group* group, uint8_t index,
+                      qtl_stuffer* wire) {
+  for (qtl_connection* c : {client, server}) c->actual_protocol_version = QTL_TLS13;
+  client->handshake.handshake_type |= HELLO_RETRY_REQUEST;
+  client->kex_params.server_kem_group_params.kem_group = group;
+  ASSERT_EQ(qtl_client_key_share_extension.send(client, wire), 0) << qtl_strerror_name(qtl_errno);
+  EXPECT_EQ(wire->write_cursor, 2u + 4 + group->client_share_size);
+  server->kex_params.mutual_kem_groups[index] = group;
+  server->kex_params.server_kem_group_params.kem_group = group;
+  ASSERT_EQ(qtl_client_key_share_extension.recv(server, wire), 0) << qtl_strerror_name(qtl_errno);
+  ASSERT_EQ(qtl_extensions_server_key_share_select(server), 0) << qtl_strerror_name(qtl_errno);
+  EXPECT_FALSE(qtl_is_hello_retry_handshake(server));
 }
 
 TEST_F(QtlHello, OurClientAndServerAgreeUpToTheCertificate) {
@@ -82,7 +99,7 @@ TEST_F(QtlHello, HybridGroups) {
   const qtl_kem_group* group = client_->kex_params.server_kem_group_params.kem_group;
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group, server_->kex_params.server_kem_group_params.kem_group);
-  EXPECT_EQ(server_->kex_params.server_ecc_evp_params.negotiated_curve, nullptr);
+  EXPECT_EQ(server_->kex_params.server_ecc_params.negotiated_curve, nullptr);
   const Bytes keys = FinishedKeys(client_);
   EXPECT_NE(keys, Bytes(keys.size(), 0));
   EXPECT_EQ(keys, FinishedKeys(server_));
@@ -112,20 +129,9 @@ TEST_F(QtlHello, EveryHybridGroupAgrees) {
       if (kem->tls13_kem_groups[i] == group) index = i;
     }
     if (index < 0) continue;
-    for (qtl_connection* c : {client, server}) c->actual_protocol_version = QTL_TLS13;
-    // The client answers a retry that named the group.
-    client->handshake.handshake_type |= HELLO_RETRY_REQUEST;
-    client->kex_params.server_kem_group_params.kem_group = group;
     qtl_stuffer wire{};
     ASSERT_EQ(qtl_stuffer_growable_alloc(&wire, 0), 0);
-    ASSERT_EQ(qtl_client_key_share_extension.send(client, &wire), 0) << qtl_strerror_name(qtl_errno);
-    EXPECT_EQ(wire.write_cursor, 2u + 4 + group->client_share_size);
-
-    server->kex_params.mutual_kem_groups[index] = group;
-    server->kex_params.server_kem_group_params.kem_group = group;
-    ASSERT_EQ(qtl_client_key_share_extension.recv(server, &wire), 0) << qtl_strerror_name(qtl_errno);
-    ASSERT_EQ(qtl_extensions_server_key_share_select(server), 0) << qtl_strerror_name(qtl_errno);
-    EXPECT_FALSE(qtl_is_hello_retry_handshake(server));
+    ASSERT_NO_FATAL_FAILURE(ShareHybridGroup(client, server, group, static_cast<uint8_t>(index), &wire));
     ASSERT_EQ(qtl_stuffer_wipe(&wire), 0);
     ASSERT_EQ(qtl_server_key_share_extension.send(server, &wire), 0) << qtl_strerror_name(qtl_errno);
     EXPECT_EQ(wire.write_cursor, 4u + group->server_share_size);
@@ -144,6 +150,99 @@ TEST_F(QtlHello, EveryHybridGroupAgrees) {
     tested++;
   }
   EXPECT_GE(tested, 2);
+}
+
+// The server's share answers the client's share for the chosen group, or
+// nothing is written.
+TEST_F(QtlHello, ServerShareAnswersTheClientsShare) {
+  struct Case {
+    const char* what;
+    void (*spoil)(qtl_kex_parameters&);
+    int32_t error;  // 0: the share is written
+  };
+  const Case ecdhe[] = {
+      {"matching share", [](qtl_kex_parameters&) {}, 0},
+      {"chosen curve differs",
+       [](qtl_kex_parameters& k) { k.server_ecc_params.negotiated_curve = &qtl_ecc_curve_secp384r1; },
+       QTL_ERR_BAD_KEY_SHARE},
+      {"client key missing",
+       [](qtl_kex_parameters& k) {
+         ASSERT_EQ(qtl_ecc_evp_params_free(&k.client_ecc_params), 0);
+         k.client_ecc_params.negotiated_curve = &qtl_ecc_curve_x25519;
+       },
+       QTL_ERR_BAD_KEY_SHARE},
+      {"no curve chosen", [](qtl_kex_parameters& k) { k.server_ecc_params.negotiated_curve = nullptr; },
+       QTL_ERR_ECDHE_UNSUPPORTED_CURVE},
+  };
+  for (const Case& c : ecdhe) {
+    SCOPED_TRACE(c.what);
+    qtl_connection* server = New(QTL_SERVER, "test_all");
+    server->actual_protocol_version = QTL_TLS13;
+    qtl_kex_parameters& kex = server->kex_params;
+    kex.client_ecc_params.negotiated_curve = &qtl_ecc_curve_x25519;
+    ASSERT_EQ(qtl_ecc_evp_generate_ephemeral_key(&kex.client_ecc_params), 0);
+    kex.server_ecc_params.negotiated_curve = &qtl_ecc_curve_x25519;
+    c.spoil(kex);
+    qtl_stuffer wire{};
+    ASSERT_EQ(qtl_stuffer_growable_alloc(&wire, 0), 0);
+    const int rc = qtl_server_key_share_extension.send(server, &wire);
+    if (c.error == 0) {
+      EXPECT_EQ(rc, 0) << qtl_strerror_name(qtl_errno);
+      EXPECT_EQ(wire.write_cursor, 4u + qtl_ecc_curve_x25519.share_size);
+    } else {
+      EXPECT_EQ(rc, -1);
+      EXPECT_EQ(qtl_errno, c.error) << qtl_strerror_name(qtl_errno);
+      EXPECT_EQ(wire.write_cursor, 0u);
+    }
+    qtl_stuffer_free(&wire);
+  }
+
+  if (!qtl_pq_is_enabled()) return;
+  const char* policy = "PQ-TLS-1-0-2021-05-24";
+  const qtl_kem_preferences* kem = nullptr;
+  ASSERT_EQ(qtl_connection_get_kem_preferences(New(QTL_SERVER, policy), &kem), 0);
+  const qtl_kem_group* group = nullptr;
+  uint8_t index = 0;
+  for (uint8_t i = 0; i < kem->tls13_kem_group_count && group == nullptr; ++i) {
+    if (qtl_kem_is_implemented(kem->tls13_kem_groups[i]->kem)) {
+      group = kem->tls13_kem_groups[i];
+      index = i;
+    }
+  }
+  ASSERT_NE(group, nullptr);
+  const Case hybrid[] = {
+      {"matching share", [](qtl_kex_parameters&) {}, 0},
+      {"public key of another length",
+       [](qtl_kex_parameters& k) { k.client_kem_group_params.kem_params.public_key.size--; }, QTL_ERR_BAD_KEY_SHARE},
+      {"client share for another curve",
+       [](qtl_kex_parameters& k) { k.client_kem_group_params.ecc_params.negotiated_curve = &qtl_ecc_curve_secp521r1; },
+       QTL_ERR_BAD_KEY_SHARE},
+      {"no KEM chosen", [](qtl_kex_parameters& k) { k.server_kem_group_params.kem_params.kem = nullptr; },
+       QTL_ERR_NULL},
+  };
+  for (const Case& c : hybrid) {
+    SCOPED_TRACE(c.what);
+    qtl_connection* client = New(QTL_CLIENT, policy);
+    qtl_connection* server = New(QTL_SERVER, policy);
+    qtl_stuffer wire{};
+    ASSERT_EQ(qtl_stuffer_growable_alloc(&wire, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(ShareHybridGroup(client, server, group, index, &wire));
+    const uint32_t key_size = server->kex_params.client_kem_group_params.kem_params.public_key.size;
+    c.spoil(server->kex_params);
+    ASSERT_EQ(qtl_stuffer_wipe(&wire), 0);
+    const int rc = qtl_server_key_share_extension.send(server, &wire);
+    if (c.error == 0) {
+      EXPECT_EQ(rc, 0) << qtl_strerror_name(qtl_errno);
+      EXPECT_EQ(wire.write_cursor, 4u + group->server_share_size);
+    } else {
+      EXPECT_EQ(rc, -1);
+      EXPECT_EQ(qtl_errno, c.error) << qtl_strerror_name(qtl_errno);
+      EXPECT_EQ(wire.write_cursor, 0u);
+    }
+    // The key blob is freed by its own size.
+    server->kex_params.client_kem_group_params.kem_params.public_key.size = key_size;
+    qtl_stuffer_free(&wire);
+  }
 }
 
 TEST_F(QtlHello, EncryptedExtensionsAnswerNameAlpnAndFragmentLength) {
@@ -687,9 +786,9 @@ TEST_F(QtlServerHello, ServerWritesMarkersAndLegacyVersion) {
                                          &server_->secure.cipher_suite),
               0);
     if (c.negotiated == QTL_TLS13) {
-      server_->kex_params.server_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_x25519;
-      server_->kex_params.client_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_x25519;
-      ASSERT_EQ(qtl_ecc_evp_generate_ephemeral_key(&server_->kex_params.client_ecc_evp_params), 0);
+      server_->kex_params.server_ecc_params.negotiated_curve = &qtl_ecc_curve_x25519;
+      server_->kex_params.client_ecc_params.negotiated_curve = &qtl_ecc_curve_x25519;
+      ASSERT_EQ(qtl_ecc_evp_generate_ephemeral_key(&server_->kex_params.client_ecc_params), 0);
     }
     server_->actual_protocol_version_established = 0;
     ASSERT_EQ(qtl_server_hello_send(server_), 0)
@@ -734,7 +833,7 @@ TEST_F(QtlServerHello, ClientHelloOfASelfDowngradedClient) {
   EXPECT_EQ(suites[2 + suites_len - 2], 0x00);
   EXPECT_EQ(suites[2 + suites_len - 1], 0xFF);
   for (uint16_t i = 0; i < suites_len; i += 2) EXPECT_NE(suites[2 + i], 0x13) << i;
-  EXPECT_EQ(client_->early_data_state, QTL_EARLY_DATA_NOT_REQUESTED);
+  EXPECT_EQ(client_->early_data_state, EARLY_DATA_NOT_REQUESTED);
 }
 
 TEST_F(QtlClientHello, SessionTicketExtension) {

@@ -263,7 +263,7 @@ TEST_F(QtlKem, SupportedChecksAndConfiguration) {
   uint8_t ids[] = {0, 24, 0, 23};
   ASSERT_EQ(qtl_blob_init(&conn->client_pq_kem_extension, ids, sizeof(ids)), 0);
   bool supported = false;
-  conn->kex_params.server_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_secp256r1;
+  conn->kex_params.server_ecc_params.negotiated_curve = &qtl_ecc_curve_secp256r1;
   EXPECT_QTL_OK(qtl_kex_supported(&qtl_ecdhe_kyber_rsa_with_aes_256_gcm_sha384, conn, &supported));
   EXPECT_EQ(supported, qtl_pq_is_enabled());
   EXPECT_QTL_OK(qtl_kex_supported(&qtl_ecdhe_bike_rsa_with_aes_256_gcm_sha384, conn, &supported));
@@ -281,7 +281,7 @@ TEST_F(QtlKem, SupportedChecksAndConfiguration) {
     EXPECT_QTL_ERROR(qtl_configure_kex(&qtl_ecdhe_kyber_rsa_with_aes_256_gcm_sha384, conn), QTL_ERR_PQ_DISABLED);
   }
   // The ECDHE half needs a negotiated curve.
-  conn->kex_params.server_ecc_evp_params.negotiated_curve = nullptr;
+  conn->kex_params.server_ecc_params.negotiated_curve = nullptr;
   EXPECT_QTL_OK(qtl_kex_supported(&qtl_ecdhe_kyber_rsa_with_aes_256_gcm_sha384, conn, &supported));
   EXPECT_FALSE(supported);
   EXPECT_QTL_OK(qtl_kex_supported(&qtl_dhe_rsa_with_aes_128_gcm_sha256, conn, &supported));

@@ -346,7 +346,7 @@ TEST_F(QtlNegotiate, FailedWriteReportsThePeersAlertAndEarlyDataBlocks) {
   qtl_connection* server = Fed(&peer, AppData(QTL_TLS13, QTL_SERVER, {1, 2, 3}), QTL_TLS13, QTL_SERVER);
   Keyed(server, QTL_TLS13);
   server->early_data_expected = 1;
-  server->early_data_state = QTL_EARLY_DATA_ACCEPTED;
+  server->early_data_state = EARLY_DATA_ACCEPTED;
   server->handshake.handshake_type = NEGOTIATED | WITH_EARLY_DATA;
   server->handshake.message_number = 4;  // END_OF_EARLY_DATA, the client's
   int blocked = 0;

@@ -246,7 +246,7 @@ TEST_F(QtlRecord, WriterEdgeCases) {
   fresh->actual_protocol_version = QTL_TLS13;
   Bytes hello = Write(fresh, QTL_TLS_HANDSHAKE, {1, 0, 0, 0});
   EXPECT_EQ(Hex(hello.data(), 5), "1603010004");
-  fresh->early_data_state = QTL_EARLY_DATA_REQUESTED;
+  fresh->early_data_state = EARLY_DATA_REQUESTED;
   hello = Write(fresh, QTL_TLS_HANDSHAKE, {1, 0, 0, 0});
   EXPECT_EQ(Hex(hello.data(), 5), "1603030004");
 }

@@ -147,7 +147,7 @@ void Run(const uint8_t* data, size_t size) {
   AddPsk(conn, "beta", type);
   if (flags & 8) conn->handshake.handshake_type |= HELLO_RETRY_REQUEST;
   if (flags & 16) conn->quic_enabled = 1;
-  if (flags & 32) conn->early_data_state = QTL_EARLY_DATA_REQUESTED;
+  if (flags & 32) conn->early_data_state = EARLY_DATA_REQUESTED;
   conn->handshake.message_number = (flags & 64) ? 2 : 0;
   // Every request counts as sent, so responses are read too.
   memset(conn->extension_requests_sent, 0xFF, sizeof(conn->extension_requests_sent));

@@ -998,7 +998,7 @@ TEST_F(QtlResumption, ClientRequestsEarlyDataOnlyWhenTheFirstPskAllowsIt) {
   // compatibility change_cipher_spec before the early data.
   qtl_connection* c = Conn(QTL_CLIENT);
   EXPECT_EQ(Sent(qtl_client_early_data_indication_extension, c), Bytes{});
-  EXPECT_EQ(c->early_data_state, QTL_EARLY_DATA_REQUESTED);
+  EXPECT_EQ(c->early_data_state, EARLY_DATA_REQUESTED);
   EXPECT_TRUE(qtl_handshake_type_check_tls13_flag(c, MIDDLEBOX_COMPAT));
   EXPECT_TRUE(qtl_handshake_type_check_tls13_flag(c, EARLY_CLIENT_CCS));
   qtl_connection* quic = Conn(QTL_CLIENT);
@@ -1011,7 +1011,7 @@ TEST_F(QtlResumption, EarlyDataStatesOnBothSides) {
   // Server: a request in the first ClientHello, refused in the retried one.
   qtl_connection* s = Conn(QTL_SERVER);
   EXPECT_QTL_OK(qtl_client_early_data_indication_extension.recv(s, In({})));
-  EXPECT_EQ(s->early_data_state, QTL_EARLY_DATA_REQUESTED);
+  EXPECT_EQ(s->early_data_state, EARLY_DATA_REQUESTED);
   EXPECT_TRUE(qtl_handshake_type_check_tls13_flag(s, EARLY_CLIENT_CCS));
   // Requested early data without pre_shared_key is refused.
   EXPECT_QTL_ERROR(qtl_client_psk_extension.if_missing(s), QTL_ERR_UNSUPPORTED_EXTENSION);
@@ -1021,15 +1021,15 @@ TEST_F(QtlResumption, EarlyDataStatesOnBothSides) {
   // Missing: unknown becomes not requested; rejected stays.
   qtl_connection* plain = Conn(QTL_SERVER);
   EXPECT_QTL_OK(qtl_client_early_data_indication_extension.if_missing(plain));
-  EXPECT_EQ(plain->early_data_state, QTL_EARLY_DATA_NOT_REQUESTED);
+  EXPECT_EQ(plain->early_data_state, EARLY_DATA_NOT_REQUESTED);
   EXPECT_QTL_OK(qtl_client_psk_extension.if_missing(plain));
   qtl_connection* rejected = Conn(QTL_SERVER);
-  rejected->early_data_state = QTL_EARLY_DATA_REJECTED;
+  rejected->early_data_state = EARLY_DATA_REJECTED;
   EXPECT_QTL_OK(qtl_client_early_data_indication_extension.if_missing(rejected));
-  EXPECT_EQ(rejected->early_data_state, QTL_EARLY_DATA_REJECTED);
+  EXPECT_EQ(rejected->early_data_state, EARLY_DATA_REJECTED);
   // The acceptance goes out only when accepted.
   EXPECT_FALSE(qtl_server_early_data_indication_extension.should_send(s));
-  s->early_data_state = QTL_EARLY_DATA_ACCEPTED;
+  s->early_data_state = EARLY_DATA_ACCEPTED;
   EXPECT_TRUE(qtl_server_early_data_indication_extension.should_send(s));
 
   // Client: EncryptedExtensions with the acceptance, if the PSK fits.
@@ -1041,25 +1041,25 @@ TEST_F(QtlResumption, EarlyDataStatesOnBothSides) {
   };
   qtl_connection* c = Conn(QTL_CLIENT);
   with_early_data_psk(c);
-  c->early_data_state = QTL_EARLY_DATA_REQUESTED;
+  c->early_data_state = EARLY_DATA_REQUESTED;
   EXPECT_QTL_OK(qtl_server_early_data_indication_extension.recv(c, In({})));
-  EXPECT_EQ(c->early_data_state, QTL_EARLY_DATA_ACCEPTED);
+  EXPECT_EQ(c->early_data_state, EARLY_DATA_ACCEPTED);
   EXPECT_TRUE(qtl_handshake_type_check_tls13_flag(c, WITH_EARLY_DATA));
   // Without a PSK that allows early data the acceptance is refused.
   qtl_connection* misfit = Conn(QTL_CLIENT);
-  misfit->early_data_state = QTL_EARLY_DATA_REQUESTED;
+  misfit->early_data_state = EARLY_DATA_REQUESTED;
   EXPECT_QTL_ERROR(qtl_server_early_data_indication_extension.recv(misfit, In({})), QTL_ERR_EARLY_DATA_NOT_ALLOWED);
   // ... and without it: requested turns into rejected, other states stay.
   EXPECT_QTL_OK(qtl_server_early_data_indication_extension.if_missing(misfit));
-  EXPECT_EQ(misfit->early_data_state, QTL_EARLY_DATA_REJECTED);
+  EXPECT_EQ(misfit->early_data_state, EARLY_DATA_REJECTED);
   qtl_connection* never = Conn(QTL_CLIENT);
-  never->early_data_state = QTL_EARLY_DATA_NOT_REQUESTED;
+  never->early_data_state = EARLY_DATA_NOT_REQUESTED;
   EXPECT_QTL_OK(qtl_server_early_data_indication_extension.if_missing(never));
-  EXPECT_EQ(never->early_data_state, QTL_EARLY_DATA_NOT_REQUESTED);
+  EXPECT_EQ(never->early_data_state, EARLY_DATA_NOT_REQUESTED);
   EXPECT_QTL_ERROR(qtl_server_early_data_indication_extension.if_missing(nullptr), QTL_ERR_NULL);
   // A state change the state machine refuses is reported.
   qtl_connection* accepted = Conn(QTL_CLIENT);
-  accepted->early_data_state = QTL_EARLY_DATA_NOT_REQUESTED;
+  accepted->early_data_state = EARLY_DATA_NOT_REQUESTED;
   with_early_data_psk(accepted);
   EXPECT_QTL_ERROR(qtl_server_early_data_indication_extension.recv(accepted, In({})),
                    QTL_ERR_INVALID_EARLY_DATA_STATE);

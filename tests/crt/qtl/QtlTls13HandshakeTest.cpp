@@ -84,10 +84,10 @@ class QtlTls13Schedule : public ::testing::Test {
     if (config_ != nullptr) qtl_config_free(config_);
   }
   void SetShares(qtl_connection* c) {
-    c->kex_params.client_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_x25519;
-    c->kex_params.client_ecc_evp_params.evp_pkey = X25519(kClientPrivate);
-    c->kex_params.server_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_x25519;
-    c->kex_params.server_ecc_evp_params.evp_pkey = X25519(kServerPrivate);
+    c->kex_params.client_ecc_params.negotiated_curve = &qtl_ecc_curve_x25519;
+    c->kex_params.client_ecc_params.evp_pkey = X25519(kClientPrivate);
+    c->kex_params.server_ecc_params.negotiated_curve = &qtl_ecc_curve_x25519;
+    c->kex_params.server_ecc_params.evp_pkey = X25519(kServerPrivate);
   }
   // What the state machine does after a message: transcript, then secrets.
   void Handle(int message_number, const Bytes& message) {
@@ -172,7 +172,7 @@ TEST_F(QtlTls13Schedule, FullHandshakeSecretsKeysAndKeyUpdate) {
     EXPECT_EQ(c->client, &c->secure);
     EXPECT_EQ(c->server, &c->secure);
     // The shares are gone once the secret is computed.
-    EXPECT_EQ(c->kex_params.client_ecc_evp_params.evp_pkey, nullptr);
+    EXPECT_EQ(c->kex_params.client_ecc_params.evp_pkey, nullptr);
   }
   ExpectKeysAgree(QTL_SERVER, QTL_SERVER);
   ExpectKeysAgree(QTL_CLIENT, QTL_CLIENT);
@@ -280,7 +280,7 @@ TEST_F(QtlTls13Schedule, RetryEarlyDataAndSharedSecrets) {
   // handshake keys; the client's come with the EndOfEarlyData.
   qtl_connection* s = conn_[0];
   SetShares(s);
-  s->early_data_state = QTL_EARLY_DATA_ACCEPTED;
+  s->early_data_state = EARLY_DATA_ACCEPTED;
   s->handshake.handshake_type = NEGOTIATED | WITH_EARLY_DATA;
   s->handshake.message_number = 1;
   memset(s->handshake.client_finished, 0, 48);
@@ -307,11 +307,11 @@ TEST_F(QtlTls13Schedule, RetryEarlyDataAndSharedSecrets) {
   qtl_blob secret{};
   EXPECT_QTL_ERROR(qtl_tls13_compute_ecc_shared_secret(c, &secret), QTL_ERR_NULL);
   SetShares(c);
-  c->kex_params.server_ecc_evp_params.negotiated_curve = &qtl_ecc_curve_secp256r1;
+  c->kex_params.server_ecc_params.negotiated_curve = &qtl_ecc_curve_secp256r1;
   EXPECT_QTL_ERROR(qtl_tls13_compute_ecc_shared_secret(c, &secret), QTL_ERR_SAFETY);
   ASSERT_EQ(qtl_connection_wipe_all_keyshares(c), 0);
-  c->kex_params.server_ecc_evp_params.negotiated_curve = nullptr;
-  c->kex_params.client_ecc_evp_params.negotiated_curve = nullptr;
+  c->kex_params.server_ecc_params.negotiated_curve = nullptr;
+  c->kex_params.client_ecc_params.negotiated_curve = nullptr;
 
   qtl_kem_group_params* server = &c->kex_params.server_kem_group_params;
   qtl_kem_group_params* client = &c->kex_params.client_kem_group_params;

@@ -225,7 +225,7 @@ TEST_F(QtlZeroRtt, WrongSidesAndMessagesAreRefused) {
   EXPECT_FALSE(server_->early_data_expected);
 
   // EndOfEarlyData waits while the application is inside its early-data call.
-  client_->early_data_state = QTL_EARLY_DATA_ACCEPTED;
+  client_->early_data_state = EARLY_DATA_ACCEPTED;
   ASSERT_EQ(qtl_connection_set_early_data_expected(client_), 0);
   ASSERT_EQ(qtl_stuffer_write_uint8(&client_->handshake.io, 5), 0);
   EXPECT_QTL_ERROR(qtl_end_of_early_data_send(client_), QTL_ERR_EARLY_DATA_BLOCKED);
@@ -235,12 +235,12 @@ TEST_F(QtlZeroRtt, WrongSidesAndMessagesAreRefused) {
   EXPECT_EQ(client_->early_data_state, QTL_EARLY_DATA_END);
 
   // QUIC carries no EndOfEarlyData.
-  server_->early_data_state = QTL_EARLY_DATA_ACCEPTED;
+  server_->early_data_state = EARLY_DATA_ACCEPTED;
   ASSERT_EQ(qtl_connection_enable_quic(server_), 0);
   EXPECT_QTL_ERROR(qtl_end_of_early_data_recv(server_), QTL_ERR_BAD_MESSAGE);
 
   // A decision still pending blocks; outside "requested" nothing happens.
-  server_->early_data_state = QTL_EARLY_DATA_REQUESTED;
+  server_->early_data_state = EARLY_DATA_REQUESTED;
   server_->offered_early_data.conn = server_;
   EXPECT_QTL_ERROR(qtl_early_data_accept_or_reject(server_), QTL_ERR_ASYNC_BLOCKED);
   EXPECT_EQ(qtl_offered_early_data_reject(&server_->offered_early_data), 0);

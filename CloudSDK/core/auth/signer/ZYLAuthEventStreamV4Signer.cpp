@@ -61,7 +61,7 @@ ZYLAuthEventStreamV4Signer::ZYLAuthEventStreamV4Signer(
     : m_serviceName(serviceName ? serviceName : ""),
       m_region(region),
       m_hash(new Utils::Crypto::Sha256()),
-      m_HMAC(new Utils::Crypto::Sha256HMAC()),
+      m_hmacSha256(new Utils::Crypto::Sha256HMAC()),
       m_unsignedHeaders({"x-vrzn-trace-id", "user-agent"}),
       m_credentialsProvider(credentialsProvider) {}
 
@@ -201,12 +201,12 @@ std::string ZYLAuthEventStreamV4Signer::GenerateStringToSign(const std::string& 
 Utils::ByteBuffer ZYLAuthEventStreamV4Signer::ComputeHash(const std::string& secretKey,
                                                           const std::string& simpleDate, const std::string& region,
                                                           const std::string& serviceName) const {
-  return SigningKey::Derive(*m_HMAC, TAG, secretKey, simpleDate, region, serviceName, m_serviceName);
+  return SigningKey::Derive(*m_hmacSha256, TAG, secretKey, simpleDate, region, serviceName, m_serviceName);
 }
 
 Utils::ByteBuffer ZYLAuthEventStreamV4Signer::GenerateSignature(const std::string& stringToSign,
                                                                 const Utils::ByteBuffer& key) const {
-  Utils::Crypto::HashResult signature = m_HMAC->Calculate(ToBytes(stringToSign), key);
+  Utils::Crypto::HashResult signature = m_hmacSha256->Calculate(ToBytes(stringToSign), key);
   if (!signature.Succeeded()) {
     ZYL_LOGSTREAM_ERROR(TAG, "Unable to hmac (sha256) final string");
     ZYL_LOGSTREAM_DEBUG(TAG, "The final string is: \"" << stringToSign << "\"");

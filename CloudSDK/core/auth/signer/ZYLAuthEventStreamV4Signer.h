@@ -65,7 +65,7 @@ class ZYLAuthEventStreamV4Signer : public ZYLAuthSigner {
   std::string m_serviceName;
   std::string m_region;
   std::unique_ptr<Utils::Crypto::Sha256> m_hash;
-  std::unique_ptr<Utils::Crypto::Sha256HMAC> m_HMAC;
+  std::unique_ptr<Utils::Crypto::Sha256HMAC> m_hmacSha256;
   mutable Utils::Threading::ReaderWriterLock m_signingKeyLock;
   mutable Utils::ByteBuffer m_cachedSigningKey;
   mutable std::string m_cachedDate;

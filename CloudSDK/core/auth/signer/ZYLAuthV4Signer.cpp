@@ -132,13 +132,13 @@ ZYLAuthV4Signer::ZYLAuthV4Signer(const std::shared_ptr<Auth::ZYLCredentialsProvi
                                  const char* serviceName, const std::string& region,
                                  PayloadSigningPolicy signingPolicy, bool urlEscapePath,
                                  Auth::ZYLSigningAlgorithm signingAlgorithm)
-    : m_includeSha256HashHeader(true),
+    : m_addContentSha256Header(true),
       m_signingAlgorithm(signingAlgorithm),
       m_credentialsProvider(credentialsProvider),
       m_serviceName(serviceName ? serviceName : ""),
       m_region(region),
       m_hash(new Utils::Crypto::Sha256()),
-      m_HMAC(new Utils::Crypto::Sha256HMAC()),
+      m_hmacSha256(new Utils::Crypto::Sha256HMAC()),
       m_unsignedHeaders({"user-agent", "x-vrzn-trace-id"}),
       m_payloadSigningPolicy(signingPolicy),
       m_urlEscapePath(urlEscapePath) {
@@ -203,7 +203,7 @@ bool ZYLAuthV4Signer::SignRequest(Http::HttpRequest& request, const char* region
                                  << signBody << " http scheme="
                                  << Http::SchemeMapper::ToString(request.GetUri().GetScheme()));
   }
-  if (m_includeSha256HashHeader) request.SetHeaderValue(CONTENT_SHA256_HEADER, payloadHash);
+  if (m_addContentSha256Header) request.SetHeaderValue(CONTENT_SHA256_HEADER, payloadHash);
 
   const Utils::DateTime now = GetSigningTimestamp();
   const std::string longDate = now.ToGmtString(LONG_DATE_FORMAT);
@@ -332,7 +332,7 @@ bool ZYLAuthV4Signer::SignRequestWithSigV4a(Http::HttpRequest& request, const ch
                                          << signBody << " http scheme="
                                          << Http::SchemeMapper::ToString(request.GetUri().GetScheme()));
       }
-      config.signedBodyHeader = m_includeSha256HashHeader ? 1 : 0;
+      config.signedBodyHeader = m_addContentSha256Header ? 1 : 0;
       break;
     case RuntimeSignatureType::HttpRequestViaQueryParams:
       config.signedBodyValue = ServiceRequireUnsignedPayload(config.service) ? UNSIGNED_PAYLOAD : EMPTY_STRING_SHA256;
@@ -436,11 +436,11 @@ std::string ZYLAuthV4Signer::GenerateStringToSign(const std::string& dateValue, 
 
 Utils::ByteBuffer ZYLAuthV4Signer::ComputeHash(const std::string& secretKey, const std::string& simpleDate,
                                         const std::string& region, const std::string& serviceName) const {
-  return SigningKey::Derive(*m_HMAC, TAG, secretKey, simpleDate, region, serviceName, m_serviceName);
+  return SigningKey::Derive(*m_hmacSha256, TAG, secretKey, simpleDate, region, serviceName, m_serviceName);
 }
 
 std::string ZYLAuthV4Signer::GenerateSignature(const std::string& stringToSign, const Utils::ByteBuffer& key) const {
-  Utils::Crypto::HashResult signature = m_HMAC->Calculate(ToBytes(stringToSign), key);
+  Utils::Crypto::HashResult signature = m_hmacSha256->Calculate(ToBytes(stringToSign), key);
   if (!signature.Succeeded()) {
     ZYL_LOGSTREAM_ERROR(TAG, "Unable to hmac (sha256) final string");
     ZYL_LOGSTREAM_DEBUG(TAG, "The final string is: \"" << stringToSign << "\"");

@@ -81,13 +81,13 @@ class ZYLAuthV4Signer : public ZYLAuthSigner {
                                    const std::string& longDate, const std::string& shortDate,
                                    const std::string& region, const std::string& serviceName) const;
 
-  bool m_includeSha256HashHeader;
+  bool m_addContentSha256Header;
   Auth::ZYLSigningAlgorithm m_signingAlgorithm;
   std::shared_ptr<Auth::ZYLCredentialsProvider> m_credentialsProvider;
   std::string m_serviceName;
   std::string m_region;
   std::unique_ptr<Utils::Crypto::Sha256> m_hash;
-  std::unique_ptr<Utils::Crypto::Sha256HMAC> m_HMAC;
+  std::unique_ptr<Utils::Crypto::Sha256HMAC> m_hmacSha256;
   std::set<std::string> m_unsignedHeaders;
   PayloadSigningPolicy m_payloadSigningPolicy;
   bool m_urlEscapePath;

@@ -77,7 +77,7 @@ int SetMiddleboxFlags(qtl_connection* conn) {
 int qtl_client_early_data_indication_send(qtl_connection* conn, qtl_stuffer*) {
   QTL_ENSURE_REF(conn);
   QTL_TRY(SetMiddleboxFlags(conn));
-  return qtl_connection_set_early_data_state(conn, QTL_EARLY_DATA_REQUESTED);
+  return qtl_connection_set_early_data_state(conn, EARLY_DATA_REQUESTED);
 }
 
 int qtl_client_early_data_indiction_recv(qtl_connection* conn, qtl_stuffer*) {
@@ -85,31 +85,36 @@ int qtl_client_early_data_indiction_recv(qtl_connection* conn, qtl_stuffer*) {
   // Never in the ClientHello that answers a HelloRetryRequest.
   QTL_ENSURE(conn->handshake.message_number == 0, QTL_ERR_UNSUPPORTED_EXTENSION);
   QTL_TRY(SetMiddleboxFlags(conn));
-  return qtl_connection_set_early_data_state(conn, QTL_EARLY_DATA_REQUESTED);
+  return qtl_connection_set_early_data_state(conn, EARLY_DATA_REQUESTED);
 }
 
 int qtl_client_early_data_indication_is_missing(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
-  if (conn->early_data_state == QTL_EARLY_DATA_REJECTED) return 0;
-  return qtl_connection_set_early_data_state(conn, QTL_EARLY_DATA_NOT_REQUESTED);
+  if (conn->early_data_state == EARLY_DATA_REJECTED) return 0;
+  return qtl_connection_set_early_data_state(conn, EARLY_DATA_NOT_REQUESTED);
 }
 
 bool qtl_server_early_data_indication_should_send(qtl_connection* conn) {
-  return conn != nullptr && conn->early_data_state == QTL_EARLY_DATA_ACCEPTED;
+  return conn != nullptr && conn->early_data_state == EARLY_DATA_ACCEPTED;
+}
+
+// The server's acceptance has an empty body.
+int qtl_server_early_data_indication_send(qtl_connection* conn, qtl_stuffer* out) {
+  return qtl_extension_send_noop(conn, out);
 }
 
 int qtl_server_early_data_indication_recv(qtl_connection* conn, qtl_stuffer*) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE(qtl_early_data_is_valid_for_connection(conn), QTL_ERR_EARLY_DATA_NOT_ALLOWED);
-  QTL_TRY(qtl_connection_set_early_data_state(conn, QTL_EARLY_DATA_ACCEPTED));
+  QTL_TRY(qtl_connection_set_early_data_state(conn, EARLY_DATA_ACCEPTED));
   QTL_TRY(qtl_handshake_type_set_tls13_flag(conn, WITH_EARLY_DATA));
   return 0;
 }
 
 int qtl_server_early_data_indication_is_missing(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
-  if (conn->early_data_state != QTL_EARLY_DATA_REQUESTED) return 0;
-  return qtl_connection_set_early_data_state(conn, QTL_EARLY_DATA_REJECTED);
+  if (conn->early_data_state != EARLY_DATA_REQUESTED) return 0;
+  return qtl_connection_set_early_data_state(conn, EARLY_DATA_REJECTED);
 }
 
 bool qtl_nst_early_data_indication_should_send(qtl_connection* conn) {
@@ -140,7 +145,7 @@ const qtl_extension_type qtl_client_early_data_indication_extension = {
     kEarlyData, 0, 0, qtl_client_early_data_indication_send, qtl_client_early_data_indiction_recv,
     qtl_client_early_data_indication_should_send, qtl_client_early_data_indication_is_missing};
 const qtl_extension_type qtl_server_early_data_indication_extension = {
-    kEarlyData, 1, 0, qtl_extension_send_noop, qtl_server_early_data_indication_recv,
+    kEarlyData, 1, 0, qtl_server_early_data_indication_send, qtl_server_early_data_indication_recv,
     qtl_server_early_data_indication_should_send, qtl_server_early_data_indication_is_missing};
 const qtl_extension_type qtl_nst_early_data_indication_extension = {
     kEarlyData, 0, 0, qtl_nst_early_data_indication_send, qtl_nst_early_data_indiction_recv,

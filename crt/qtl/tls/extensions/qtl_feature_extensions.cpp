@@ -37,6 +37,11 @@ bool qtl_server_status_request_should_send(qtl_connection* conn) {
          chain->ocsp_status.size > 0;
 }
 
+// The TLS 1.3 Certificate entry carries the status under the same conditions.
+bool qtl_tls13_server_status_request_should_send(qtl_connection* conn) {
+  return qtl_server_status_request_should_send(conn);
+}
+
 int qtl_server_status_request_recv(qtl_connection* conn, qtl_stuffer*) {
   conn->status_type = QTL_STATUS_REQUEST_OCSP;
   return 0;
@@ -147,7 +152,7 @@ const qtl_extension_type qtl_server_status_request_extension = {
     5, 1, 0, qtl_extension_send_noop, qtl_server_status_request_recv, qtl_server_status_request_should_send,
     qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_tls13_server_status_request_extension = {
-    5, 1, 0, CertificateStatusSend, CertificateStatusRecv, qtl_server_status_request_should_send,
+    5, 1, 0, CertificateStatusSend, CertificateStatusRecv, qtl_tls13_server_status_request_should_send,
     qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_client_sct_list_extension = {
     18, 0, 0, qtl_extension_send_noop, qtl_client_sct_list_recv, qtl_client_sct_list_should_send,

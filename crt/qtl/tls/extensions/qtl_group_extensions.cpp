@@ -63,7 +63,7 @@ int ChooseGroup(qtl_connection* conn) {
   kex.server_kem_group_params.kem_group = nullptr;
   kex.server_kem_group_params.ecc_params.negotiated_curve = nullptr;
   kex.server_kem_group_params.kem_params.kem = nullptr;
-  kex.server_ecc_evp_params.negotiated_curve = nullptr;
+  kex.server_ecc_params.negotiated_curve = nullptr;
   for (const qtl_kem_group* group : kex.mutual_kem_groups) {
     if (group == nullptr) continue;
     kex.server_kem_group_params.kem_group = group;
@@ -73,7 +73,7 @@ int ChooseGroup(qtl_connection* conn) {
   }
   for (const qtl_ecc_curve* curve : kex.mutual_curves) {
     if (curve == nullptr) continue;
-    kex.server_ecc_evp_params.negotiated_curve = curve;
+    kex.server_ecc_params.negotiated_curve = curve;
     return 0;
   }
   return 0;

@@ -61,17 +61,17 @@ int ClientSendEcc(qtl_connection* conn, const qtl_ecc_preferences* ecc, qtl_stuf
   qtl_kex_parameters& kex = conn->kex_params;
   const qtl_ecc_curve* curve = nullptr;
   if (qtl_is_hello_retry_handshake(conn)) {
-    curve = kex.server_ecc_evp_params.negotiated_curve;
+    curve = kex.server_ecc_params.negotiated_curve;
     if (curve == nullptr) return 0;
-    if (kex.client_ecc_evp_params.negotiated_curve != curve) {
-      QTL_TRY(qtl_ecc_evp_params_free(&kex.client_ecc_evp_params));
+    if (kex.client_ecc_params.negotiated_curve != curve) {
+      QTL_TRY(qtl_ecc_evp_params_free(&kex.client_ecc_params));
     }
   } else {
     QTL_ENSURE(ecc->count > 0, QTL_ERR_NULL);
     curve = ecc->ecc_curves[0];
   }
-  kex.client_ecc_evp_params.negotiated_curve = curve;
-  return qtl_ecdhe_parameters_send(&kex.client_ecc_evp_params, out);
+  kex.client_ecc_params.negotiated_curve = curve;
+  return qtl_ecdhe_parameters_send(&kex.client_ecc_params, out);
 }
 
 int qtl_client_key_share_send(qtl_connection* conn, qtl_stuffer* out) {
@@ -93,7 +93,7 @@ const qtl_ecc_curve* EccCandidate(qtl_connection* conn, const qtl_ecc_preference
   for (uint8_t i = 0; i < ecc->count && i < QTL_ECC_PREFERENCES_MAX; i++) {
     const qtl_ecc_curve* curve = ecc->ecc_curves[i];
     if (curve == nullptr) return nullptr;
-    if (curve == kex.client_ecc_evp_params.negotiated_curve) return nullptr;
+    if (curve == kex.client_ecc_params.negotiated_curve) return nullptr;
     if (kex.mutual_curves[i] == nullptr) continue;
     if (curve->iana_id == group) return curve;
   }
@@ -109,8 +109,8 @@ int RecvEccShare(qtl_connection* conn, const qtl_ecc_preferences* ecc, uint16_t 
   QTL_TRY(qtl_ecc_evp_read_params_point(share, curve->share_size, &point));
   qtl_ecc_evp_params candidate{curve, nullptr};
   if (qtl_ecc_evp_parse_params_point(&point, &candidate) != 0) return 0;
-  QTL_TRY(qtl_ecc_evp_params_free(&conn->kex_params.client_ecc_evp_params));
-  conn->kex_params.client_ecc_evp_params = candidate;
+  QTL_TRY(qtl_ecc_evp_params_free(&conn->kex_params.client_ecc_params));
+  conn->kex_params.client_ecc_params = candidate;
   *accepted = true;
   return 0;
 }
@@ -196,22 +196,31 @@ int qtl_client_key_share_recv(qtl_connection* conn, qtl_stuffer* in) {
   return 0;
 }
 
-int ServerSendEcc(qtl_connection* conn, qtl_stuffer* out) {
+// The server's EC share answers the client's share for the chosen curve.
+int qtl_server_key_share_send_check_ecdhe(qtl_connection* conn) {
   const qtl_ecc_preferences* ecc = nullptr;
   if (qtl_connection_get_ecc_preferences(conn, &ecc) != 0 || ecc == nullptr) QTL_BAIL(QTL_ERR_NULL);
-  qtl_kex_parameters& kex = conn->kex_params;
-  const qtl_ecc_curve* chosen = kex.server_ecc_evp_params.negotiated_curve;
+  const qtl_kex_parameters& kex = conn->kex_params;
+  const qtl_ecc_curve* chosen = kex.server_ecc_params.negotiated_curve;
   QTL_ENSURE_REF(chosen);
-  QTL_ENSURE(chosen == kex.client_ecc_evp_params.negotiated_curve && kex.client_ecc_evp_params.evp_pkey != nullptr,
+  QTL_ENSURE(chosen == kex.client_ecc_params.negotiated_curve && kex.client_ecc_params.evp_pkey != nullptr,
              QTL_ERR_BAD_KEY_SHARE);
-  return qtl_ecdhe_parameters_send(&kex.server_ecc_evp_params, out);
+  return 0;
 }
 
-int ServerSendHybrid(qtl_connection* conn, qtl_stuffer* out) {
+int ServerSendEcc(qtl_connection* conn, qtl_stuffer* out) {
+  QTL_TRY(qtl_server_key_share_send_check_ecdhe(conn));
+  return qtl_ecdhe_parameters_send(&conn->kex_params.server_ecc_params, out);
+}
+
+// The server's hybrid share answers the client's share for the chosen group:
+// same group and curve, the client's EC key and a KEM public key of the
+// KEM's length.
+int qtl_server_key_share_send_check_pq_hybrid(qtl_connection* conn) {
   QTL_ENSURE(qtl_pq_is_enabled(), QTL_ERR_PQ_DISABLED);
-  qtl_kex_parameters& kex = conn->kex_params;
-  qtl_kem_group_params& server = kex.server_kem_group_params;
-  qtl_kem_group_params& client = kex.client_kem_group_params;
+  const qtl_kex_parameters& kex = conn->kex_params;
+  const qtl_kem_group_params& server = kex.server_kem_group_params;
+  const qtl_kem_group_params& client = kex.client_kem_group_params;
   const qtl_kem_group* group = server.kem_group;
   QTL_ENSURE_REF(group);
   QTL_ENSURE_REF(server.kem_params.kem);
@@ -226,7 +235,14 @@ int ServerSendHybrid(qtl_connection* conn, qtl_stuffer* out) {
   QTL_ENSURE(client.kem_params.public_key.data != nullptr &&
                  client.kem_params.public_key.size == group->kem->public_key_length,
              QTL_ERR_BAD_KEY_SHARE);
-  QTL_TRY(qtl_stuffer_write_uint16(out, group->iana_id));
+  return 0;
+}
+
+int ServerSendHybrid(qtl_connection* conn, qtl_stuffer* out) {
+  QTL_TRY(qtl_server_key_share_send_check_pq_hybrid(conn));
+  qtl_kem_group_params& server = conn->kex_params.server_kem_group_params;
+  qtl_kem_group_params& client = conn->kex_params.client_kem_group_params;
+  QTL_TRY(qtl_stuffer_write_uint16(out, server.kem_group->iana_id));
   qtl_stuffer_reservation length{};
   QTL_TRY(qtl_stuffer_reserve_uint16(out, &length));
   QTL_TRY(qtl_ecdhe_send_public_key(&server.ecc_params, out));
@@ -238,7 +254,7 @@ int qtl_server_key_share_send(qtl_connection* conn, qtl_stuffer* out) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(out);
   const qtl_kex_parameters& kex = conn->kex_params;
-  const qtl_ecc_curve* curve = kex.server_ecc_evp_params.negotiated_curve;
+  const qtl_ecc_curve* curve = kex.server_ecc_params.negotiated_curve;
   const qtl_kem_group* group = kex.server_kem_group_params.kem_group;
   QTL_ENSURE((curve == nullptr) != (group == nullptr), QTL_ERR_ECDHE_UNSUPPORTED_CURVE);
   if (qtl_is_hello_retry_message(conn)) return qtl_stuffer_write_uint16(out, curve ? curve->iana_id : group->iana_id);
@@ -262,18 +278,18 @@ const qtl_kem_group* FindGroup(const qtl_kem_preferences* kem, uint16_t id) {
 
 int RecvServerEcc(qtl_connection* conn, const qtl_ecc_curve* curve, qtl_stuffer* in) {
   qtl_kex_parameters& kex = conn->kex_params;
-  kex.server_ecc_evp_params.negotiated_curve = curve;
+  kex.server_ecc_params.negotiated_curve = curve;
   if (qtl_is_hello_retry_message(conn)) return 0;
-  QTL_ENSURE(curve == kex.client_ecc_evp_params.negotiated_curve && kex.client_ecc_evp_params.evp_pkey != nullptr,
+  QTL_ENSURE(curve == kex.client_ecc_params.negotiated_curve && kex.client_ecc_params.evp_pkey != nullptr,
              QTL_ERR_BAD_KEY_SHARE);
   uint16_t length = 0;
   QTL_ENSURE(qtl_stuffer_read_uint16(in, &length) == 0, QTL_ERR_BAD_KEY_SHARE);
   QTL_ENSURE(length <= qtl_stuffer_data_available(in), QTL_ERR_BAD_KEY_SHARE);
   qtl_blob point{};
   QTL_ENSURE(qtl_ecc_evp_read_params_point(in, length, &point) == 0, QTL_ERR_BAD_KEY_SHARE);
-  QTL_TRY(qtl_ecc_evp_params_free(&kex.server_ecc_evp_params));
-  QTL_ENSURE(qtl_ecc_evp_parse_params_point(&point, &kex.server_ecc_evp_params) == 0, QTL_ERR_BAD_KEY_SHARE);
-  QTL_ENSURE(kex.server_ecc_evp_params.evp_pkey != nullptr, QTL_ERR_BAD_KEY_SHARE);
+  QTL_TRY(qtl_ecc_evp_params_free(&kex.server_ecc_params));
+  QTL_ENSURE(qtl_ecc_evp_parse_params_point(&point, &kex.server_ecc_params) == 0, QTL_ERR_BAD_KEY_SHARE);
+  QTL_ENSURE(kex.server_ecc_params.evp_pkey != nullptr, QTL_ERR_BAD_KEY_SHARE);
   return 0;
 }
 
@@ -351,7 +367,7 @@ int qtl_extensions_server_key_share_select(qtl_connection* conn) {
   qtl_kex_parameters& kex = conn->kex_params;
   qtl_kem_group_params& server = kex.server_kem_group_params;
   const qtl_kem_group_params& client = kex.client_kem_group_params;
-  QTL_ENSURE((kex.server_ecc_evp_params.negotiated_curve == nullptr) != (server.kem_group == nullptr),
+  QTL_ENSURE((kex.server_ecc_params.negotiated_curve == nullptr) != (server.kem_group == nullptr),
              QTL_ERR_ECDHE_UNSUPPORTED_CURVE);
   if (client.kem_group != nullptr && client.kem_params.public_key.data != nullptr) {
     QTL_ENSURE_REF(client.ecc_params.negotiated_curve);
@@ -359,11 +375,11 @@ int qtl_extensions_server_key_share_select(qtl_connection* conn) {
     server.kem_group = client.kem_group;
     server.ecc_params.negotiated_curve = client.ecc_params.negotiated_curve;
     server.kem_params.kem = client.kem_params.kem;
-    kex.server_ecc_evp_params.negotiated_curve = nullptr;
+    kex.server_ecc_params.negotiated_curve = nullptr;
     return 0;
   }
-  if (kex.client_ecc_evp_params.negotiated_curve != nullptr && kex.client_ecc_evp_params.evp_pkey != nullptr) {
-    kex.server_ecc_evp_params.negotiated_curve = kex.client_ecc_evp_params.negotiated_curve;
+  if (kex.client_ecc_params.negotiated_curve != nullptr && kex.client_ecc_params.evp_pkey != nullptr) {
+    kex.server_ecc_params.negotiated_curve = kex.client_ecc_params.negotiated_curve;
     server.kem_group = nullptr;
     server.ecc_params.negotiated_curve = nullptr;
     server.kem_params.kem = nullptr;
@@ -388,7 +404,7 @@ int qtl_extensions_server_key_share_recv(qtl_connection* conn, qtl_stuffer* in) 
 int qtl_extensions_server_key_share_send_size(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
   if (qtl_is_hello_retry_message(conn)) return 6;
-  const qtl_ecc_curve* curve = conn->kex_params.server_ecc_evp_params.negotiated_curve;
+  const qtl_ecc_curve* curve = conn->kex_params.server_ecc_params.negotiated_curve;
   return curve == nullptr ? 0 : curve->share_size + 8;
 }
 

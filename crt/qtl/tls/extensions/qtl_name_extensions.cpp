@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint8_t kHostNameType = 0;
 constexpr uint8_t kMaxMflCode = 4;
-constexpr uint16_t kMflCodeToLength[kMaxMflCode + 1] = {QTL_DEFAULT_FRAGMENT_LENGTH, 512, 1024, 2048, 4096};
+constexpr uint16_t mfl_code_to_length[kMaxMflCode + 1] = {QTL_DEFAULT_FRAGMENT_LENGTH, 512, 1024, 2048, 4096};
 // The smallest ALPN list: one length byte and a name of two characters.
 constexpr uint16_t kMinAlpnListLength = 3;
 
@@ -72,7 +72,7 @@ int qtl_client_max_frag_len_recv(qtl_connection* conn, qtl_stuffer* in) {
   QTL_TRY(qtl_stuffer_read_uint8(in, &code));
   if (code > kMaxMflCode) return 0;
   conn->negotiated_mfl_code = code;
-  return qtl_connection_set_max_fragment_length(conn, kMflCodeToLength[code]);
+  return qtl_connection_set_max_fragment_length(conn, mfl_code_to_length[code]);
 }
 
 bool qtl_max_fragment_length_should_send(qtl_connection* conn) { return conn->negotiated_mfl_code != 0; }

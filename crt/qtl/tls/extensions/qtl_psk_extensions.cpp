@@ -88,7 +88,7 @@ int qtl_client_psk_send(qtl_connection* conn, qtl_stuffer* out) {
 
 int qtl_client_psk_is_missing(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
-  QTL_ENSURE(conn->early_data_state != QTL_EARLY_DATA_REQUESTED, QTL_ERR_UNSUPPORTED_EXTENSION);
+  QTL_ENSURE(conn->early_data_state != EARLY_DATA_REQUESTED, QTL_ERR_UNSUPPORTED_EXTENSION);
   return 0;
 }
 
@@ -231,6 +231,9 @@ int qtl_server_psk_recv(qtl_connection* conn, qtl_stuffer* in) {
   QTL_BAIL(QTL_ERR_INVALID_ARGUMENT);
 }
 
+// The modes go wherever a pre_shared_key goes.
+bool qtl_psk_key_exchange_modes_should_send(qtl_connection* conn) { return qtl_client_psk_should_send(conn); }
+
 int qtl_psk_key_exchange_modes_send(qtl_connection*, qtl_stuffer* out) {
   QTL_TRY(qtl_stuffer_write_uint8(out, 1));
   return qtl_stuffer_write_uint8(out, kPskDheKeWire);
@@ -262,7 +265,7 @@ const qtl_extension_type qtl_server_psk_extension = {
     qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_psk_key_exchange_modes_extension = {
     kPskKeyExchangeModes, 0, QTL_TLS13, qtl_psk_key_exchange_modes_send, qtl_psk_key_exchange_modes_recv,
-    qtl_client_psk_should_send, qtl_extension_noop_if_missing};
+    qtl_psk_key_exchange_modes_should_send, qtl_extension_noop_if_missing};
 
 bool qtl_offered_psk_list_has_next(qtl_offered_psk_list* list) {
   return list != nullptr && qtl_stuffer_data_available(&list->wire_data) > 0;

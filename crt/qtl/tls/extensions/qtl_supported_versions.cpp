@@ -38,8 +38,8 @@ int ClientParse(qtl_connection* conn, qtl_stuffer* in) {
   uint8_t length = 0;
   QTL_TRY(qtl_stuffer_read_uint8(in, &length));
   QTL_ENSURE(length == qtl_stuffer_data_available(in) && length % 2 == 0, QTL_ERR_BAD_MESSAGE);
-  conn->client_protocol_version = QTL_UNKNOWN_PROTOCOL_VERSION;
-  conn->actual_protocol_version = QTL_UNKNOWN_PROTOCOL_VERSION;
+  conn->client_protocol_version = qtl_unknown_protocol_version;
+  conn->actual_protocol_version = qtl_unknown_protocol_version;
   for (uint8_t i = 0; i < length; i += 2) {
     uint8_t wire[2] = {0, 0};
     QTL_TRY(qtl_stuffer_read_bytes(in, wire, 2));
@@ -48,7 +48,7 @@ int ClientParse(qtl_connection* conn, qtl_stuffer* in) {
     if (v > conn->client_protocol_version) conn->client_protocol_version = v;
     if (v <= highest && v >= minimum && v > conn->actual_protocol_version) conn->actual_protocol_version = v;
   }
-  QTL_ENSURE(conn->actual_protocol_version != QTL_UNKNOWN_PROTOCOL_VERSION, QTL_ERR_BAD_MESSAGE);
+  QTL_ENSURE(conn->actual_protocol_version != qtl_unknown_protocol_version, QTL_ERR_BAD_MESSAGE);
   return 0;
 }
 
