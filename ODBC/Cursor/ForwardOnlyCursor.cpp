@@ -179,7 +179,7 @@ void ForwardOnlyCursor::FlushTruncationWarnings()
 {
     if (m_truncatedCells.empty())
         return;
-    m_diagMgr->PostTruncationWarnings(m_truncatedCells);
+    m_diagMgr->PostCachedTruncationWarnings(m_truncatedCells);
     m_truncatedCells.clear();
 }
 
@@ -526,7 +526,7 @@ bool ForwardOnlyCursor::FetchBulk(AppDescriptor& in_ard, SQLULEN in_rowsetSize,
         processor->GetListener().DrainCachedWarnings(truncated);
     }
     if (!truncated.empty())
-        m_diagMgr->PostTruncationWarnings(truncated);
+        m_diagMgr->PostCachedTruncationWarnings(truncated);
     MarkNoRows(out_rowStatuses, fetched, rowsetSize);
     if (errorRows == fetched)
         out_result = SQL_ERROR;
