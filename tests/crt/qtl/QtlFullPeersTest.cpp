@@ -61,9 +61,10 @@ class QtlFullPeers : public qtl_test::HelloFixture {
     argv.insert(argv.end(), extra.begin(), extra.end());
     return argv;
   }
-  // Our client on a new connection to `port`, through the whole handshake.
-  int32_t Connect(const char* policy, uint16_t port) {
-    const int fd = ConnectWhenListening(port);
+  // Our client on a new connection to `port` (where `peer` listens), through
+  // the whole handshake.
+  int32_t Connect(const char* policy, uint16_t port, PeerProcess* peer = nullptr) {
+    const int fd = ConnectWhenListening(port, peer);
     if (fd < 0) return QTL_ERR_IO;
     fds_.push_back(fd);
     client_ = New(QTL_CLIENT, policy, fd);
@@ -111,9 +112,14 @@ TEST_F(QtlFullPeers, OurClientCompletesWithSServerAndDataGoesBothWays) {
   };
   for (const ServerCase& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string lacks = OpensslLacks(c.args);
+    if (!lacks.empty()) {
+      DropRow(c.name, lacks);
+      continue;
+    }
     const uint16_t port = FreePort();
     Peer server(SServer(port, c.cert, c.args), Scratch("s_server.out"));
-    ASSERT_EQ(Connect(c.policy, port), 0) << qtl_strerror_name(qtl_errno) << " " << server.Output();
+    ASSERT_EQ(Connect(c.policy, port, &server), 0) << qtl_strerror_name(qtl_errno) << " " << server.Output();
     EXPECT_EQ(qtl_connection_get_actual_protocol_version(client_), c.version);
     EXPECT_STREQ(qtl_connection_get_cipher(client_), c.cipher);
     EXPECT_EQ(qtl_is_hello_retry_handshake(client_), std::string(c.name).find("HelloRetry") != std::string::npos);
@@ -151,6 +157,10 @@ TEST_F(QtlFullPeers, OurClientCompletesWithGnutlsServ) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (!GnutlsOffersSuites(c.priority)) {
+      DropRow(c.name, "gnutls offers no suite for " + c.priority);
+      continue;
+    }
     const uint16_t port = FreePort();
     const std::string chain = Scratch(std::string(c.cert) + "chain.pem");
     std::ofstream(chain) << ReadText(std::string(c.cert) + ".pem") << ReadText("inter.pem");
@@ -159,7 +169,7 @@ TEST_F(QtlFullPeers, OurClientCompletesWithGnutlsServ) {
                  "--disable-client-cert", "--priority",
                  c.priority},
                 Scratch("gnutls-serv.out"));
-    ASSERT_EQ(Connect(c.policy, port), 0) << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN")
+    ASSERT_EQ(Connect(c.policy, port, &server), 0) << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN")
                                            << " " << qtl_connection_get_last_message_name(client_) << " "
                                            << server.Output();
     EXPECT_EQ(qtl_connection_get_actual_protocol_version(client_), c.version);
@@ -202,7 +212,7 @@ TEST_F(QtlFullPeers, ClientAuthenticationAndStapledOcsp) {
     }
     const uint16_t port = FreePort();
     Peer server(SServer(port, "leaf", c.args), Scratch("s_server.out"));
-    ASSERT_EQ(Connect("default_tls13", port), 0) << qtl_strerror_name(qtl_errno) << " " << server.Output();
+    ASSERT_EQ(Connect("default_tls13", port, &server), 0) << qtl_strerror_name(qtl_errno) << " " << server.Output();
     EXPECT_EQ(qtl_connection_client_cert_used(client_), c.client_cert ? 1 : 0);
     uint32_t ocsp_length = 0;
     const uint8_t* response = qtl_connection_get_ocsp_response(client_, &ocsp_length);
@@ -223,7 +233,7 @@ TEST_F(QtlFullPeers, ClientAuthenticationAndStapledOcsp) {
 TEST_F(QtlFullPeers, UntrustedChainFailsTheClient) {
   const uint16_t port = FreePort();
   Peer server(SServer(port, "strangerleaf", {"-tls1_3"}), Scratch("s_server.out"));
-  EXPECT_EQ(Connect("default_tls13", port), QTL_ERR_CERT_UNTRUSTED);
+  EXPECT_EQ(Connect("default_tls13", port, &server), QTL_ERR_CERT_UNTRUSTED) << server.Output();
   EXPECT_NE(qtl_conn_get_current_message_type(client_), APPLICATION_DATA);
 }
 
@@ -246,8 +256,8 @@ TEST_F(QtlFullPeers, RelayDamagingAFinishedRecordFailsTheHandshake) {
     const uint16_t port = FreePort();
     Peer server(SServer(port, "leaf", {c.version_flag}), Scratch("s_server.out"));
     // Once a probe connects, s_server listens (and drops the probe).
-    const int probe = ConnectWhenListening(port);
-    ASSERT_GE(probe, 0);
+    const int probe = ConnectWhenListening(port, &server);
+    ASSERT_GE(probe, 0) << server.Output();
     close(probe);
     const std::string port_file = Scratch(std::string("relay.port.") + c.flip + c.version_flag);
     unlink(port_file.c_str());
@@ -256,7 +266,7 @@ TEST_F(QtlFullPeers, RelayDamagingAFinishedRecordFailsTheHandshake) {
                Scratch("relay.out"));
     const uint16_t relay_port = ReadPortFile(port_file);
     ASSERT_NE(relay_port, 0);
-    int32_t error = Connect("default_tls13", relay_port);
+    int32_t error = Connect("default_tls13", relay_port, &relay);
     if (error == 0) {
       // A TLS 1.3 client is through after its Finished: the server's answer
       // comes with the first read.
@@ -463,9 +473,9 @@ TEST_F(QtlFullPeers, PythonRsaPremasterWithTheWrongVersionFailsOnlyAtItsFinished
     Peer client({"python3", std::string(QTL_TEST_DIR) + "/rsa_premaster_client.py", "--port", std::to_string(port),
                  "--premaster-version", c.premaster_version},
                 Scratch("rsa_premaster_client.out"));
-    const int fd = accept(listener, nullptr, nullptr);
+    const int fd = AcceptFrom(listener, client);
     close(listener);
-    ASSERT_GE(fd, 0);
+    ASSERT_GE(fd, 0) << client.Output();
     fds_.push_back(fd);
     qtl_connection* server = New(QTL_SERVER, "test_all_rsa_kex", fd);
     int blocked = 0;
@@ -559,6 +569,11 @@ TEST_F(QtlFullPeers, AsynchronousSigningAndDecryptionCompleteWithSClient) {
   std::ofstream(input) << "ping\n";
   for (const AsyncCase& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string lacks = OpensslLacks(c.args);
+    if (!lacks.empty()) {
+      DropRow(c.name, lacks);
+      continue;
+    }
     qtl_config* config = qtl_config_new();
     ASSERT_NE(config, nullptr);
     const std::string cert = c.cert;
@@ -575,9 +590,9 @@ TEST_F(QtlFullPeers, AsynchronousSigningAndDecryptionCompleteWithSClient) {
                                      "localhost", "-brief", "-ign_eof"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     Peer client(argv, Scratch("async-s_client.out"), input);
-    const int fd = accept(listener, nullptr, nullptr);
+    const int fd = AcceptFrom(listener, client);
     close(listener);
-    ASSERT_GE(fd, 0);
+    ASSERT_GE(fd, 0) << "the peer client never connected: " << client.Output();
     qtl_connection* server = qtl_connection_new(QTL_SERVER);
     ASSERT_EQ(qtl_connection_set_config(server, config), 0);
     ASSERT_EQ(qtl_connection_set_blinding(server, QTL_SELF_SERVICE_BLINDING), 0);
@@ -651,6 +666,11 @@ TEST_F(QtlFullPeers, OurServerCompletesWithSClient) {
   std::ofstream(input) << "ping\n";
   for (const ClientCase& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string lacks = OpensslLacks(c.args);
+    if (!lacks.empty()) {
+      DropRow(c.name, lacks);
+      continue;
+    }
     qtl_config* config = qtl_config_new();
     ASSERT_NE(config, nullptr);
     const std::string chain = ReadText(std::string(c.cert) + ".pem") + ReadText("inter.pem");
@@ -669,9 +689,9 @@ TEST_F(QtlFullPeers, OurServerCompletesWithSClient) {
                                      "localhost", "-brief", "-ign_eof"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     Peer client(argv, Scratch("s_client.out"), input);
-    const int fd = accept(listener, nullptr, nullptr);
+    const int fd = AcceptFrom(listener, client);
     close(listener);
-    ASSERT_GE(fd, 0);
+    ASSERT_GE(fd, 0) << "the peer client never connected: " << client.Output();
     qtl_connection* server = qtl_connection_new(QTL_SERVER);
     ASSERT_EQ(qtl_connection_set_config(server, config), 0);
     ASSERT_EQ(qtl_connection_set_blinding(server, QTL_SELF_SERVICE_BLINDING), 0);
@@ -733,9 +753,9 @@ TEST_F(QtlFullPeers, OurServerCompletesWithGnutlsCli) {
     Peer client({"gnutls-cli", "--port", std::to_string(port), "--x509cafile", PkiPath("root.pem"), "--priority",
                  c.priority, "--verify-hostname", "localhost", "--sni-hostname", "localhost", "127.0.0.1"},
                 Scratch("gnutls-cli.out"), input);
-    const int fd = accept(listener, nullptr, nullptr);
+    const int fd = AcceptFrom(listener, client);
     close(listener);
-    ASSERT_GE(fd, 0);
+    ASSERT_GE(fd, 0) << "the peer client never connected: " << client.Output();
     qtl_connection* server = qtl_connection_new(QTL_SERVER);
     ASSERT_EQ(qtl_connection_set_config(server, config), 0);
     ASSERT_EQ(qtl_connection_set_blinding(server, QTL_SELF_SERVICE_BLINDING), 0);

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +106,11 @@ class Peer {
     }
     ADD_FAILURE() << "peer program did not end";
     Stop();
+  }
+  // Whether the program has ended (reaped here).
+  bool Exited() {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+    return pid_ <= 0;
   }
   std::string Output() const {
     std::ifstream in(output_);
@@ -417,11 +423,21 @@ TEST_F(QtlHelloPeers, RelayStrippingSupportedVersionsShowsTheDowngradeMarker) {
 // Our server on a listening socket, answering one peer client up to `until`.
 class QtlHelloPeerClients : public QtlHelloPeers {
  protected:
-  int32_t Serve(int listener, const char* policy, qtl_message_type until) {
-    pollfd ready{listener, POLLIN, 0};
-    if (poll(&ready, 1, 120 * 1000) != 1) return QTL_ERR_IO;  // the peer never came
+  int32_t Serve(int listener, const char* policy, qtl_message_type until, Peer& client) {
+    // The client's connection; none once it has ended without connecting
+    // (two minutes at most, the last resort).
+    bool came = false;
+    for (int i = 0; i < 1200 && !came; ++i) {
+      pollfd ready{listener, POLLIN, 0};
+      const bool exited = client.Exited();
+      came = poll(&ready, 1, exited ? 0 : 100) == 1;
+      if (exited) break;
+    }
+    if (!came) return QTL_ERR_IO;
     const int fd = accept(listener, nullptr, nullptr);
     if (fd < 0) return QTL_ERR_IO;
+    timeval limit{120, 0};  // reads end when the client exits; this is the last resort
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
     fds_.push_back(fd);
     server_ = New(QTL_SERVER, policy, fd);
     int blocked = 0;
@@ -490,8 +506,8 @@ TEST_F(QtlHelloPeerClients, OpensslClientReadsOurServerHello) {
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     Peer client(argv, Scratch("s_client.out"));
     const bool tls12 = c.args.size() == 1 && c.args[0] == "-tls1_2";
-    ASSERT_EQ(Serve(listener, c.policy, SERVER_CERT), 0)
-        << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN");
+    ASSERT_EQ(Serve(listener, c.policy, SERVER_CERT, client), 0)
+        << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN") << " " << client.Output();
     client.Wait();
     std::ifstream in(trace);
     std::stringstream ss;
@@ -546,8 +562,8 @@ TEST_F(QtlHelloPeerClients, ChainAndSchemeFollowTheClientsSignatureAlgorithms) {
     Peer client({"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port), "-servername", "localhost",
                  "-sigalgs", c.sigalgs},
                 Scratch("s_client_sig.out"));
-    ASSERT_EQ(Serve(listener, "default_tls13", ENCRYPTED_EXTENSIONS), 0)
-        << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN");
+    ASSERT_EQ(Serve(listener, "default_tls13", ENCRYPTED_EXTENSIONS, client), 0)
+        << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN") << " " << client.Output();
     client.Wait();
     const qtl_cert_chain_and_key* chain = server_->handshake_params.our_chain_and_key;
     ASSERT_NE(chain, nullptr);
@@ -582,8 +598,8 @@ TEST_F(QtlHelloPeerClients, GnutlsClientReadsOurServerHello) {
                  c.priority},
                 Scratch("gnutls-cli.out"));
     const bool tls12 = std::string(c.priority).find("TLS1.2") != std::string::npos;
-    ASSERT_EQ(Serve(listener, c.policy, tls12 ? SERVER_CERT : ENCRYPTED_EXTENSIONS), 0)
-        << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN");
+    ASSERT_EQ(Serve(listener, c.policy, tls12 ? SERVER_CERT : ENCRYPTED_EXTENSIONS, client), 0)
+        << qtl_strerror_name(qtl_errno) << " " << qtl_strerror_debug(qtl_errno, "EN") << " " << client.Output();
     client.Wait();
     const std::string out = client.Output();
     for (const std::string& e : c.expected) EXPECT_NE(out.find(e), std::string::npos) << e;

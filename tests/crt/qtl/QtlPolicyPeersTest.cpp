@@ -7,7 +7,6 @@
 // What a peer lacks is reported and left out; each run prints which suite ran
 // against which peer. One peer program serves all cases of a server group.
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <cstdio>
 #include <cstring>
@@ -289,9 +288,7 @@ class QtlPolicyPeers : public qtl_test::HelloFixture, public ::testing::WithPara
     const std::string input = Scratch("matrix.in");
     std::ofstream(input) << "ping\n";
     Peer client(argv, Scratch("matrix-client.out"), input);
-    pollfd ready{listener, POLLIN, 0};
-    const bool came = poll(&ready, 1, 60 * 1000) == 1;
-    const int fd = came ? accept(listener, nullptr, nullptr) : -1;
+    const int fd = AcceptFrom(listener, client);
     close(listener);
     ASSERT_GE(fd, 0) << "the peer client never connected: " << client.Output();
     fds_.push_back(fd);
@@ -361,10 +358,9 @@ class QtlPolicyPeers : public qtl_test::HelloFixture, public ::testing::WithPara
     const std::string input = Scratch("whole.in");
     std::ofstream(input) << "ping\n";
     Peer client(argv, Scratch("whole-client.out"), input);
-    pollfd ready{listener, POLLIN, 0};
-    const int fd = poll(&ready, 1, 60 * 1000) == 1 ? accept(listener, nullptr, nullptr) : -1;
+    const int fd = AcceptFrom(listener, client);
     close(listener);
-    ASSERT_GE(fd, 0) << client.Output();
+    ASSERT_GE(fd, 0) << "the peer client never connected: " << client.Output();
     fds_.push_back(fd);
     qtl_connection* conn = New(QTL_SERVER, c.policy_name, fd);
     int blocked = 0;
@@ -631,8 +627,8 @@ class QtlAuthPeers : public QtlPolicyPeers {
       if (c.auth == Auth::kOcsp) argv.insert(argv.end(), {"--ocsp-response", ocsp});
     }
     Peer server(argv, Scratch("auth-server.out"));
-    const int fd = ConnectWhenListening(port);
-    ASSERT_GE(fd, 0);
+    const int fd = ConnectWhenListening(port, &server);
+    ASSERT_GE(fd, 0) << server.Output();
     fds_.push_back(fd);
     qtl_connection* conn = New(QTL_CLIENT, "default_tls13", fd);
     ASSERT_EQ(qtl_set_server_name(conn, "localhost"), 0);
@@ -690,10 +686,9 @@ class QtlAuthPeers : public QtlPolicyPeers {
     const std::string input = Scratch("auth.in");
     std::ofstream(input) << "ping\n";
     Peer client(argv, Scratch("auth-client.out"), input);
-    pollfd ready{listener, POLLIN, 0};
-    const int fd = poll(&ready, 1, 60 * 1000) == 1 ? accept(listener, nullptr, nullptr) : -1;
+    const int fd = AcceptFrom(listener, client);
     close(listener);
-    ASSERT_GE(fd, 0) << client.Output();
+    ASSERT_GE(fd, 0) << "the peer client never connected: " << client.Output();
     fds_.push_back(fd);
     qtl_connection* conn = New(QTL_SERVER, "default_tls13", fd);
     int blocked = 0;

@@ -146,9 +146,9 @@ class QtlResumptionPeers : public qtl_test::HelloFixture {
     const std::string input = Scratch("s_client.in");
     std::ofstream(input) << "ping\n";
     PeerProcess client(argv, Scratch("s_client.out"), input);
-    const int fd = accept(listener, nullptr, nullptr);
+    const int fd = qtl_test::peers::AcceptFrom(listener, client);
     close(listener);
-    EXPECT_GE(fd, 0);
+    EXPECT_GE(fd, 0) << "the peer client never connected: " << client.Output();
     qtl_connection* server = qtl_connection_new(QTL_SERVER);
     EXPECT_EQ(qtl_connection_set_config(server, config), 0);
     EXPECT_EQ(qtl_connection_set_blinding(server, QTL_SELF_SERVICE_BLINDING), 0);
@@ -434,9 +434,9 @@ TEST_F(QtlResumptionPeers, KeyUpdatesBothWaysWithSClient) {
   PeerProcess client({"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port), "-CAfile",
                       PkiPath("root.pem"), "-servername", "localhost", "-tls1_3"},
                      Scratch("s_client-ku.out"));
-  const int fd = accept(listener, nullptr, nullptr);
+  const int fd = qtl_test::peers::AcceptFrom(listener, client);
   close(listener);
-  ASSERT_GE(fd, 0);
+  ASSERT_GE(fd, 0) << "the peer client never connected: " << client.Output();
   fds_.push_back(fd);
   qtl_connection* server = qtl_connection_new(QTL_SERVER);
   conns_.push_back(server);
@@ -495,9 +495,9 @@ TEST_F(QtlResumptionPeers, SClientEarlyDataToOurServer) {
                         PkiPath("root.pem"), "-servername", "localhost", "-ign_eof", "-tls1_3", "-sess_in", sess,
                         "-early_data", early},
                        Scratch("s_client0.out"), input);
-    const int fd = accept(listener, nullptr, nullptr);
+    const int fd = qtl_test::peers::AcceptFrom(listener, client);
     close(listener);
-    ASSERT_GE(fd, 0);
+    ASSERT_GE(fd, 0) << "the peer client never connected: " << client.Output();
     qtl_connection* server = qtl_connection_new(QTL_SERVER);
     ASSERT_EQ(qtl_connection_set_config(server, config), 0);
     ASSERT_EQ(qtl_connection_set_blinding(server, QTL_SELF_SERVICE_BLINDING), 0);
