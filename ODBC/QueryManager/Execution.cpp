@@ -65,32 +65,6 @@ private:
     uint32_t m_set;
 };
 
-// Pieces of a layer-handled parameter go to the pre-converted store: a new
-// record for the first value of a row, appended to it afterwards. A long
-// piece reaches the target as several values; each after the first is
-// appended too, so that the row keeps one record.
-class CacheTarget : public PushedParamConverter::ConversionTarget {
-public:
-    CacheTarget(PreConvertedPushedParameterData& in_store, uint16_t in_param, bool in_append)
-        : m_store(in_store), m_param(in_param), m_append(in_append)
-    {
-    }
-    void Process(Support::SqlData* in_value) override
-    {
-        if (m_append && in_value)
-            m_store.AppendDataToPreviouslyAddedConvertedValue(m_param, *in_value);
-        else
-            m_store.AddConvertedValue(m_param, in_value);
-        m_append = in_value && !in_value->IsNull();
-    }
-
-private:
-    PreConvertedPushedParameterData& m_store;
-    uint16_t m_param;
-    bool m_append;
-};
-
-
 }  // namespace
 
 ExecutionContext::ExecutionContext(QueryExecutorStatement& in_statement,
@@ -210,8 +184,58 @@ bool ExecutionContextFactory::MoveToNextPushedParamToCache(bool in_advance,
 
 void ExecutionContextFactory::PutData(const void* in_data, SQLLEN in_length)
 {
-    CacheTarget target(*m_preConverted, m_currentParam, m_converter->HasReceivedPieces());
-    m_converter->PutData(in_data, in_length, target);
+    // Pieces of a layer-handled parameter go to the pre-converted store. A
+    // long piece reaches the target as several values; all but the first
+    // value of a row are appended, so that the row keeps one record.
+    class AppendTarget : public PushedParamConverter::ConversionTarget {
+    public:
+        AppendTarget(PreConvertedPushedParameterData& in_store, uint16_t in_param)
+            : m_store(in_store), m_param(in_param)
+        {
+        }
+        void Process(Support::SqlData* in_value) override
+        {
+            // A row that has received data takes no NULL or default value.
+            TALVIK_ASSERT(in_value);
+            m_store.AppendDataToPreviouslyAddedConvertedValue(m_param, *in_value);
+        }
+
+    private:
+        PreConvertedPushedParameterData& m_store;
+        uint16_t m_param;
+    };
+
+    // The first value of a row makes its record; the rest of the piece is appended.
+    class NewTarget : public PushedParamConverter::ConversionTarget {
+    public:
+        NewTarget(PreConvertedPushedParameterData& in_store, uint16_t in_param)
+            : m_store(in_store), m_param(in_param), m_append(in_store, in_param), m_added(false)
+        {
+        }
+        void Process(Support::SqlData* in_value) override
+        {
+            if (m_added && in_value) {
+                m_append.Process(in_value);
+                return;
+            }
+            m_store.AddConvertedValue(m_param, in_value);
+            m_added = in_value && !in_value->IsNull();
+        }
+
+    private:
+        PreConvertedPushedParameterData& m_store;
+        uint16_t m_param;
+        AppendTarget m_append;
+        bool m_added;
+    };
+
+    if (m_converter->HasReceivedPieces()) {
+        AppendTarget target(*m_preConverted, m_currentParam);
+        m_converter->PutData(in_data, in_length, target);
+    } else {
+        NewTarget target(*m_preConverted, m_currentParam);
+        m_converter->PutData(in_data, in_length, target);
+    }
 }
 
 Execution::Execution(QueryExecutorStatement& in_statement, DSI::IQueryExecutor& in_executor)

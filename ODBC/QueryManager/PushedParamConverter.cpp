@@ -59,19 +59,7 @@ PushedParamConverter::PushedParamConverter(QueryExecutorStatement& in_statement,
       m_pool(in_pool),
       m_typeInfo(in_typeInfo),
       m_valueConverter(in_statement),
-      m_hasContext(false),
-      m_source(nullptr),
-      m_coord{0, 0},
-      m_drop(false),
-      m_state(0),
-      m_targetValue(nullptr),
-      m_maxBytes(0),
-      m_convertedBytes(0),
-      m_copierEncoding(Support::ENC_US_ASCII),
-      m_pieceCData(nullptr),
-      m_cEncoding(Support::ENC_US_ASCII),
-      m_textBytesPerOutputByte(2),
-      m_streamConverter(nullptr)
+      m_state(0)
 {
 }
 
@@ -100,7 +88,7 @@ void PushedParamConverter::ResizeParameterLists(uint16_t in_numParams)
 
 bool PushedParamConverter::IsInInitialState() const
 {
-    return m_hasContext && (m_state == 0 || m_state == 3 || m_state == 6 || m_state == 9 ||
+    return m_context && (m_state == 0 || m_state == 3 || m_state == 6 || m_state == 9 ||
                             m_state == 11);
 }
 
@@ -167,28 +155,35 @@ Support::IWStreamConverter* PushedParamConverter::GetStreamConverter(EncodingTyp
     return converter;
 }
 
-void PushedParamConverter::OnConversionComplete()
+const PushedParamCoord& PushedParamConverter::GetCurrentCoord() const
 {
-    if (m_streamConverter && m_streamConverter->HasTargetDataLeft())
-        TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("FlushFailed")));
+    if (!m_context)
+        TALVIK_ABORT("Assertion Failed: %s", "m_context");
+    return m_context->m_coord;
 }
 
 void PushedParamConverter::Clear()
 {
-    m_hasContext = false;
-    m_source = nullptr;
-    m_targetValue = nullptr;
-    m_pieceCData = nullptr;
-    m_streamConverter = nullptr;
+    m_copier.reset();
+    m_stringToBinary.reset();
+    m_stringConverter.reset();
+    m_singlePiece.reset();
+    m_boundedSinglePiece.reset();
+    m_context.reset();
     m_state = 0;
 }
 
 void PushedParamConverter::OnNewPushedParam(const PushedParamCoord& in_coord,
                                             const ParameterSets& in_sets, bool in_drop)
 {
-    if (m_hasContext && m_coord.ParameterNumber == in_coord.ParameterNumber) {
-        // The same parameter in another row keeps its conversion.
-        m_convertedBytes = 0;
+    if (m_context && m_context->m_coord.ParameterNumber == in_coord.ParameterNumber) {
+        // The same parameter in another row keeps its converter.
+        if (m_copier)
+            m_copier->ResetConvertedBytes();
+        if (m_stringToBinary)
+            m_stringToBinary->ResetConvertedBytes();
+        if (m_stringConverter)
+            m_stringConverter->ResetConvertedBytes();
         switch (m_state) {
         case 1:
         case 2:
@@ -201,8 +196,8 @@ void PushedParamConverter::OnNewPushedParam(const PushedParamCoord& in_coord,
         case 7:
         case 8:
             m_state = 6;
-            OnConversionComplete();
-            m_streamConverter->ReInitialize();
+            m_stringConverter->OnConversionComplete();
+            m_stringConverter->ReInitialize();
             break;
         case 10:
             m_state = 9;
@@ -213,26 +208,24 @@ void PushedParamConverter::OnNewPushedParam(const PushedParamCoord& in_coord,
         default:
             break;
         }
-        m_coord.ParameterSet = in_coord.ParameterSet;
-        m_drop = in_drop;
+        m_context->m_coord.ParameterSet = in_coord.ParameterSet;
+        m_context->Drop = in_drop;
         return;
     }
-    if (m_hasContext && m_state == 7)
-        OnConversionComplete();
+    if (m_context && m_state == 7)
+        m_stringConverter->OnConversionComplete();
     Clear();
 
     try {
-        m_source = GetOrCreatePushSource(in_coord.ParameterNumber);
-        m_coord = in_coord;
-        m_drop = in_drop;
-        m_hasContext = true;
+        PushParamSource* source = GetOrCreatePushSource(in_coord.ParameterNumber);
+        m_context.emplace(Context{source, in_coord, in_drop});
         AppDescriptor& apd = *m_statement.GetAPD();
         AppDescriptorRecord* record = apd.GetAllocatedRecord(in_coord.ParameterNumber);
         TALVIK_ASSERT(record);
         record->SetOffset(in_sets.MapDSIIParameterSetToApplicationParameterSetStrict(in_coord.ParameterSet));
-        m_targetValue = m_source->GetSqlData();
+        SqlData* targetValue = source->GetSqlData();
         if (!m_typeInfo.CanConvertCToSql(record->GetConciseType(),
-                                         m_targetValue->GetMetadata()->GetSqlType()))
+                                         targetValue->GetMetadata()->GetSqlType()))
             TALVIK_THROW(Support::ErrorException(
                 Support::DIAG_RESTRICTED_DATA_TYPE_ATTR_VIOLATION, Support::ODBC_ERROR,
                 Support::talvik_wstring("DataConvNotSupported"),
@@ -246,46 +239,116 @@ void PushedParamConverter::OnNewPushedParam(const PushedParamCoord& in_coord,
 
 void PushedParamConverter::SetUpConverter(AppDescriptor& in_apd)
 {
-    AppDescriptorRecord& record = *in_apd.GetAllocatedRecord(m_coord.ParameterNumber);
+    const Context& context = *m_context;
+    const uint16_t param = context.m_coord.ParameterNumber;
+    AppDescriptorRecord& record = *in_apd.GetAllocatedRecord(param);
+    SqlData* targetValue = context.Source->GetSqlData();
     const SqlCTypeMetadata& cMeta = *record.GetCMetadata();
-    const SqlTypeMetadata& sqlMeta = *m_targetValue->GetMetadata();
+    const SqlTypeMetadata& sqlMeta = *targetValue->GetMetadata();
     const int16_t cType = record.GetConciseType();
     const bool cText = IsText(cMeta);
     const bool sqlText = IsText(sqlMeta);
     const bool sqlBinary = sqlMeta.IsBinaryType();
     const EncodingType cEncoding = cMeta.GetEncoding();
     const EncodingType sqlEncoding = sqlMeta.GetEncoding();
-    m_convertedBytes = 0;
-    m_maxBytes = GetMaxBytesAfterConversionForPushedParam(*m_source);
-    m_cEncoding = cEncoding;
+    const uint64_t maxBytes = GetMaxBytesAfterConversionForPushedParam(*context.Source);
 
     if (cType == SQL_C_BINARY && (sqlBinary || sqlText)) {
-        m_copierEncoding = Support::ENC_US_ASCII;
+        m_copier.emplace(context, targetValue, maxBytes, Support::ENC_US_ASCII);
         m_state = 0;
     } else if ((cText || cType == SQL_C_DEFAULT) && sqlText &&
                (cEncoding == sqlEncoding ||
                 (cEncoding == Support::ENC_US_ASCII && EncodingInfo::IsAsciiCompatible(sqlEncoding)))) {
-        m_copierEncoding = sqlEncoding;
+        m_copier.emplace(context, targetValue, maxBytes, sqlEncoding);
         m_state = 0;
     } else if (cText && sqlBinary) {
-        m_pieceCData = CreateOrReuseCData(m_coord.ParameterNumber, in_apd);
-        m_textBytesPerOutputByte = static_cast<uint8_t>(2 * UnitBytes(cEncoding));
+        m_stringToBinary.emplace(context, targetValue, maxBytes, CreateOrReuseCData(param, in_apd),
+                                 &m_valueConverter, cEncoding,
+                                 static_cast<uint8_t>(2 * UnitBytes(cEncoding)));
         m_state = 3;
     } else if ((cText || cType == SQL_C_DEFAULT) && sqlText) {
-        m_streamConverter = GetStreamConverter(cEncoding, sqlEncoding);
-        OnConversionComplete();
-        m_streamConverter->ReInitialize();
+        m_stringConverter.emplace(context, targetValue, maxBytes, cEncoding, sqlEncoding,
+                                  GetStreamConverter(cEncoding, sqlEncoding));
+        m_stringConverter->OnConversionComplete();
+        m_stringConverter->ReInitialize();
         m_state = 6;
     } else if (!sqlText && !sqlBinary) {
-        m_pieceCData = CreateOrReuseCData(m_coord.ParameterNumber, in_apd);
+        m_singlePiece.emplace(context, CreateOrReuseCData(param, in_apd), targetValue,
+                              &m_valueConverter);
         m_state = 9;
     } else {
-        m_pieceCData = CreateOrReuseCData(m_coord.ParameterNumber, in_apd);
+        m_boundedSinglePiece.emplace(context, CreateOrReuseCData(param, in_apd), targetValue,
+                                     &m_valueConverter, maxBytes);
         m_state = 11;
     }
 }
 
-void PushedParamConverter::ThrowPieceError(Support::DiagState in_state, const char* in_key) const
+void PushedParamConverter::PutStreamingPiece(const void* in_data, SQLLEN in_length,
+                                             ConversionTarget& io_target)
+{
+    if (m_state <= 2)
+        m_copier->PutData(in_data, in_length, io_target);
+    else if (m_state <= 5)
+        m_stringToBinary->PutData(in_data, in_length, io_target);
+    else
+        m_stringConverter->PutData(in_data, in_length, io_target);
+}
+
+void PushedParamConverter::PutData(const void* in_data, SQLLEN in_length, ConversionTarget& io_target)
+{
+    if (!m_context)
+        TALVIK_ABORT("Assertion Failed: %s", "m_context");
+    const Context& context = *m_context;
+    switch (m_state) {
+    case 0:
+    case 3:
+    case 6:
+        if (in_length == SQL_DEFAULT_PARAM) {
+            context.Hand(io_target, nullptr);
+            m_state += 2;
+            return;
+        }
+        PutStreamingPiece(in_data, in_length, io_target);
+        m_state += in_length == SQL_NULL_DATA ? 2 : 1;
+        return;
+    case 1:
+    case 4:
+    case 7:
+        if (!in_data || in_length == SQL_NULL_DATA || in_length == SQL_DEFAULT_PARAM)
+            context.ThrowPieceError(Support::DIAG_NULL_CONCAT, "SendConcatDataForDefaultOrNullParam");
+        PutStreamingPiece(in_data, in_length, io_target);
+        return;
+    case 2:
+    case 5:
+    case 8:
+        context.ThrowPieceError(Support::DIAG_NULL_CONCAT, "SendConcatDataForDefaultOrNullParam");
+    case 9:
+    case 11:
+        if (in_length == SQL_DEFAULT_PARAM)
+            context.Hand(io_target, nullptr);
+        else if (m_state == 9)
+            m_singlePiece->PutData(in_data, in_length, io_target);
+        else
+            m_boundedSinglePiece->PutData(in_data, in_length, io_target);
+        ++m_state;
+        return;
+    case 10:
+    case 12:
+        context.ThrowPieceError(Support::DIAG_NON_CHAR_NON_BINARY_SENT_IN_PIECES,
+                                "SendNonCharBinaryConcatData");
+    default:
+        TALVIK_INVALID_ENUM(m_state);
+    }
+}
+
+void PushedParamConverter::Context::Hand(ConversionTarget& io_target, SqlData* in_value) const
+{
+    if (!Drop)
+        io_target.Process(in_value);
+}
+
+void PushedParamConverter::Context::ThrowPieceError(Support::DiagState in_state,
+                                                    const char* in_key) const
 {
     TALVIK_THROW(Support::ErrorException(in_state, Support::ODBC_ERROR,
                                          Support::talvik_wstring(in_key),
@@ -293,7 +356,7 @@ void PushedParamConverter::ThrowPieceError(Support::DiagState in_state, const ch
                                          m_coord.ParameterNumber));
 }
 
-void PushedParamConverter::ThrowTruncated() const
+void PushedParamConverter::Context::ThrowTruncated() const
 {
     TALVIK_THROW(Support::ErrorException(Support::DIAG_STR_RIGHT_TRUNC_ERR, Support::SUPPORT_ERROR,
                                          Support::talvik_wstring("StrRightTruncErr"),
@@ -301,101 +364,51 @@ void PushedParamConverter::ThrowTruncated() const
                                          m_coord.ParameterNumber));
 }
 
-void PushedParamConverter::Hand(ConversionTarget& io_target, SqlData* in_value)
+PushedParamConverter::StreamingConverter::StreamingConverter(const Context& in_context,
+                                                             SqlData* in_targetValue,
+                                                             uint64_t in_maxBytes)
+    : m_context(&in_context), m_targetValue(in_targetValue), m_maxBytes(in_maxBytes), m_convertedBytes(0)
 {
-    if (!m_drop)
-        io_target.Process(in_value);
 }
 
-void PushedParamConverter::AddConvertedBytes(uint64_t in_count)
+void PushedParamConverter::StreamingConverter::AddConvertedBytes(uint64_t in_count)
 {
     m_convertedBytes += in_count;
     if (m_convertedBytes > m_maxBytes)
-        TALVIK_THROW(Support::ErrorException(Support::DIAG_STR_RIGHT_TRUNC_ERR,
-                                             Support::SUPPORT_ERROR,
-                                             Support::talvik_wstring("StrRightTruncErr"),
-                                             static_cast<int>(m_coord.ParameterSet),
-                                             m_coord.ParameterNumber));
+        m_context->ThrowTruncated();
 }
 
-void PushedParamConverter::PutData(const void* in_data, SQLLEN in_length, ConversionTarget& io_target)
-{
-    if (!m_hasContext)
-        TALVIK_ABORT("Assertion Failed: %s", "m_context");
-    switch (m_state) {
-    case 0:
-    case 3:
-    case 6:
-        if (in_length == SQL_DEFAULT_PARAM) {
-            Hand(io_target, nullptr);
-            m_state += 2;
-            return;
-        }
-        if (m_state == 0)
-            CopierPutData(in_data, in_length, io_target);
-        else if (m_state == 3)
-            StringToBinaryPutData(in_data, in_length, io_target);
-        else
-            StringConverterPutData(in_data, in_length, io_target);
-        m_state += in_length == SQL_NULL_DATA ? 2 : 1;
-        return;
-    case 1:
-    case 4:
-    case 7:
-        if (!in_data || in_length == SQL_NULL_DATA || in_length == SQL_DEFAULT_PARAM)
-            ThrowPieceError(Support::DIAG_NULL_CONCAT, "SendConcatDataForDefaultOrNullParam");
-        if (m_state == 1)
-            CopierPutData(in_data, in_length, io_target);
-        else if (m_state == 4)
-            StringToBinaryPutData(in_data, in_length, io_target);
-        else
-            StringConverterPutData(in_data, in_length, io_target);
-        return;
-    case 2:
-    case 5:
-    case 8:
-        ThrowPieceError(Support::DIAG_NULL_CONCAT, "SendConcatDataForDefaultOrNullParam");
-    case 9:
-    case 11:
-        if (in_length == SQL_DEFAULT_PARAM)
-            Hand(io_target, nullptr);
-        else
-            SinglePiecePutData(in_data, in_length, io_target);
-        ++m_state;
-        return;
-    case 10:
-    case 12:
-        ThrowPieceError(Support::DIAG_NON_CHAR_NON_BINARY_SENT_IN_PIECES, "SendNonCharBinaryConcatData");
-    default:
-        TALVIK_INVALID_ENUM(m_state);
-    }
-}
-
-bool PushedParamConverter::CheckAndCanonicalizeLengthIndicator(const void* in_data, SQLLEN& io_length,
-                                                               EncodingType in_encoding,
-                                                               ConversionTarget& io_target)
+bool PushedParamConverter::StreamingConverter::CheckAndCanonicalizeLengthIndicator(
+    const void* in_data, SQLLEN& io_length, EncodingType in_encoding, ConversionTarget& io_target)
 {
     if (io_length == SQL_NULL_DATA || (!in_data && io_length == 0)) {
         m_targetValue->SetNull(true);
-        Hand(io_target, m_targetValue);
+        m_context->Hand(io_target, m_targetValue);
         return false;
     }
     if (!in_data)
         ParamValueConverter::ThrowInvalidUseOfNullPointerException(
-            static_cast<int32_t>(m_coord.ParameterSet), m_coord.ParameterNumber);
+            static_cast<int32_t>(m_context->m_coord.ParameterSet), m_context->m_coord.ParameterNumber);
     if (io_length == SQL_NTS)
         io_length = EncodingInfo::GetNullTerminatedStringLength(in_data, in_encoding);
     else if (io_length < 0)
-        ThrowPieceError(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, "InvalidStrOrBuffLen");
+        m_context->ThrowPieceError(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, "InvalidStrOrBuffLen");
     m_targetValue->SetNull(false);
     return true;
 }
 
-void PushedParamConverter::CopierPutData(const void* in_data, SQLLEN in_length,
-                                         ConversionTarget& io_target)
+PushedParamConverter::StreamingCopier::StreamingCopier(const Context& in_context,
+                                                       SqlData* in_targetValue, uint64_t in_maxBytes,
+                                                       EncodingType in_encoding)
+    : StreamingConverter(in_context, in_targetValue, in_maxBytes), m_encoding(in_encoding)
+{
+}
+
+void PushedParamConverter::StreamingCopier::PutData(const void* in_data, SQLLEN in_length,
+                                                    ConversionTarget& io_target)
 {
     SQLLEN length = in_length;
-    if (!CheckAndCanonicalizeLengthIndicator(in_data, length, m_copierEncoding, io_target))
+    if (!CheckAndCanonicalizeLengthIndicator(in_data, length, m_encoding, io_target))
         return;
     const uint32_t chunk = GetChunkSize(1);
     const unsigned char* next = static_cast<const unsigned char*>(in_data);
@@ -404,15 +417,27 @@ void PushedParamConverter::CopierPutData(const void* in_data, SQLLEN in_length,
         const uint32_t part = static_cast<uint32_t>(std::min<uint64_t>(remaining, chunk));
         m_targetValue->SetLength(part);
         talvik_memcpy(m_targetValue->GetBuffer(), m_targetValue->GetLength(), next, part);
-        Hand(io_target, m_targetValue);
+        m_context->Hand(io_target, m_targetValue);
         AddConvertedBytes(part);
         next += part;
         remaining -= part;
     } while (remaining);
 }
 
-void PushedParamConverter::StringToBinaryPutData(const void* in_data, SQLLEN in_length,
-                                                 ConversionTarget& io_target)
+PushedParamConverter::StringToBinaryConverter::StringToBinaryConverter(
+    const Context& in_context, SqlData* in_targetValue, uint64_t in_maxBytes,
+    Support::SqlCData* in_cData, ParamValueConverter* in_valueConverter, EncodingType in_cEncoding,
+    uint8_t in_textBytesPerOutputByte)
+    : StreamingConverter(in_context, in_targetValue, in_maxBytes),
+      m_cData(in_cData),
+      m_valueConverter(in_valueConverter),
+      m_cEncoding(in_cEncoding),
+      m_textBytesPerOutputByte(in_textBytesPerOutputByte)
+{
+}
+
+void PushedParamConverter::StringToBinaryConverter::PutData(const void* in_data, SQLLEN in_length,
+                                                            ConversionTarget& io_target)
 {
     SQLLEN length = in_length;
     if (!CheckAndCanonicalizeLengthIndicator(in_data, length, m_cEncoding, io_target))
@@ -426,34 +451,56 @@ void PushedParamConverter::StringToBinaryPutData(const void* in_data, SQLLEN in_
         partLength -= partLength % perByte;
     if (partLength == 0)
         partLength = std::min<uint64_t>(total, perByte);
+    const PushedParamCoord& coord = m_context->m_coord;
     const unsigned char* next = static_cast<const unsigned char*>(in_data);
     uint64_t remaining = total;
     do {
         const uint64_t part = std::min(remaining, partLength);
-        m_pieceCData->SetBuffer(const_cast<unsigned char*>(next));
-        m_pieceCData->SetOffset(0);
+        m_cData->SetBuffer(const_cast<unsigned char*>(next));
+        m_cData->SetOffset(0);
         SQLLEN partValue = static_cast<SQLLEN>(part);
-        m_valueConverter.ConvertInputParamValue(&partValue, &partValue, *m_pieceCData,
-                                                static_cast<int32_t>(m_coord.ParameterSet),
-                                                m_coord.ParameterNumber, *m_source);
-        Hand(io_target, m_targetValue);
+        m_valueConverter->ConvertInputParamValue(&partValue, &partValue, *m_cData,
+                                                 static_cast<int32_t>(coord.ParameterSet),
+                                                 coord.ParameterNumber, *m_context->Source);
+        m_context->Hand(io_target, m_targetValue);
         AddConvertedBytes(m_targetValue->GetLength());
         next += part;
         remaining -= part;
     } while (remaining);
 }
 
-void PushedParamConverter::StringConverterPutData(const void* in_data, SQLLEN in_length,
-                                                  ConversionTarget& io_target)
+PushedParamConverter::StreamingStringConverter::StreamingStringConverter(
+    const Context& in_context, SqlData* in_targetValue, uint64_t in_maxBytes,
+    EncodingType in_sourceEncoding, EncodingType in_targetEncoding,
+    Support::IWStreamConverter* in_streamConverter)
+    : StreamingConverter(in_context, in_targetValue, in_maxBytes),
+      m_sourceEncoding(in_sourceEncoding),
+      m_targetEncoding(in_targetEncoding),
+      m_streamConverter(in_streamConverter)
+{
+}
+
+void PushedParamConverter::StreamingStringConverter::OnConversionComplete()
+{
+    if (m_streamConverter->HasTargetDataLeft())
+        TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("FlushFailed")));
+}
+
+void PushedParamConverter::StreamingStringConverter::ReInitialize()
+{
+    m_streamConverter->ReInitialize();
+}
+
+void PushedParamConverter::StreamingStringConverter::PutData(const void* in_data, SQLLEN in_length,
+                                                             ConversionTarget& io_target)
 {
     SQLLEN length = in_length;
-    if (!CheckAndCanonicalizeLengthIndicator(in_data, length, m_cEncoding, io_target))
+    if (!CheckAndCanonicalizeLengthIndicator(in_data, length, m_sourceEncoding, io_target))
         return;
-    const SqlTypeMetadata& sqlMeta = *m_targetValue->GetMetadata();
     const uint64_t bound = EncodingInfo::GetMaxBytesAfterConversion(
         static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(length) + 1,
                                                  std::numeric_limits<uint32_t>::max())),
-        m_cEncoding, sqlMeta.GetEncoding());
+        m_sourceEncoding, m_targetEncoding);
     const uint32_t bufferSize =
         static_cast<uint32_t>(std::min<uint64_t>(bound, GetChunkSize(4)));
     bool given = false;
@@ -472,33 +519,61 @@ void PushedParamConverter::StringConverterPutData(const void* in_data, SQLLEN in
         const uint32_t count = written > 0 ? static_cast<uint32_t>(written) : 0;
         AddConvertedBytes(count);
         m_targetValue->SetLength(count);
-        Hand(io_target, m_targetValue);
+        m_context->Hand(io_target, m_targetValue);
         // Nothing converted: the rest (a partial character) waits for the next piece.
         if (count == 0)
             return;
     }
 }
 
-void PushedParamConverter::SinglePiecePutData(const void* in_data, SQLLEN in_length,
-                                              ConversionTarget& io_target)
+PushedParamConverter::SinglePieceConverter::SinglePieceConverter(const Context& in_context,
+                                                                 Support::SqlCData* in_cData,
+                                                                 SqlData* in_targetValue,
+                                                                 ParamValueConverter* in_valueConverter)
+    : m_context(&in_context),
+      m_cData(in_cData),
+      m_targetValue(in_targetValue),
+      m_valueConverter(in_valueConverter)
 {
+}
+
+void PushedParamConverter::SinglePieceConverter::Convert(const void* in_data, SQLLEN in_length)
+{
+    const PushedParamCoord& coord = m_context->m_coord;
     // A null address only stands for NULL.
     if (!in_data && in_length != SQL_NULL_DATA)
         ParamValueConverter::ThrowInvalidUseOfNullPointerException(
-            static_cast<int32_t>(m_coord.ParameterSet), m_coord.ParameterNumber);
-    m_pieceCData->SetBuffer(const_cast<void*>(in_data));
-    m_pieceCData->SetOffset(0);
+            static_cast<int32_t>(coord.ParameterSet), coord.ParameterNumber);
+    m_cData->SetBuffer(const_cast<void*>(in_data));
+    m_cData->SetOffset(0);
     SQLLEN length = in_length;
-    m_valueConverter.ConvertInputParamValue(&length, &length, *m_pieceCData,
-                                            static_cast<int32_t>(m_coord.ParameterSet),
-                                            m_coord.ParameterNumber, *m_source);
-    if (m_state == 11 && !m_targetValue->IsNull() && m_targetValue->GetLength() > m_maxBytes)
-        TALVIK_THROW(Support::ErrorException(Support::DIAG_STR_RIGHT_TRUNC_ERR,
-                                             Support::SUPPORT_ERROR,
-                                             Support::talvik_wstring("StrRightTruncErr"),
-                                             static_cast<int>(m_coord.ParameterSet),
-                                             m_coord.ParameterNumber));
-    Hand(io_target, m_targetValue);
+    m_valueConverter->ConvertInputParamValue(&length, &length, *m_cData,
+                                             static_cast<int32_t>(coord.ParameterSet),
+                                             coord.ParameterNumber, *m_context->Source);
+}
+
+void PushedParamConverter::SinglePieceConverter::PutData(const void* in_data, SQLLEN in_length,
+                                                         ConversionTarget& io_target)
+{
+    Convert(in_data, in_length);
+    m_context->Hand(io_target, m_targetValue);
+}
+
+PushedParamConverter::BoundedSinglePieceConverter::BoundedSinglePieceConverter(
+    const Context& in_context, Support::SqlCData* in_cData, SqlData* in_targetValue,
+    ParamValueConverter* in_valueConverter, uint64_t in_maxBytes)
+    : SinglePieceConverter(in_context, in_cData, in_targetValue, in_valueConverter),
+      m_maxBytes(in_maxBytes)
+{
+}
+
+void PushedParamConverter::BoundedSinglePieceConverter::PutData(const void* in_data, SQLLEN in_length,
+                                                                ConversionTarget& io_target)
+{
+    Convert(in_data, in_length);
+    if (!m_targetValue->IsNull() && m_targetValue->GetLength() > m_maxBytes)
+        m_context->ThrowTruncated();
+    m_context->Hand(io_target, m_targetValue);
 }
 
 }  // namespace ODBC

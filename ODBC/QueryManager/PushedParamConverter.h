@@ -3,20 +3,21 @@
 // parameter's type and hands them, piece by piece, to a conversion target
 // (the data store, or the store of pre-converted values).
 //
-// Per announced parameter one of five conversions is active, with the state
+// Per announced parameter one of five converters is active, with the state
 // telling what it has received:
-//   copier (bytes that need no conversion)         0 none, 1 data, 2 NULL/default
-//   string-to-binary (hex text into binary)        3, 4, 5
-//   string converter (text between encodings)      6, 7, 8
-//   single piece (SQL type neither text nor binary) 9 none, 10 the value
-//   bounded single piece (other C into text/binary) 11, 12
-// The piecewise ones hand on at most the driver's chunk size at a time.
+//   StreamingCopier (bytes that need no conversion)          0 none, 1 data, 2 NULL/default
+//   StringToBinaryConverter (hex text into binary)           3, 4, 5
+//   StreamingStringConverter (text between encodings)        6, 7, 8
+//   SinglePieceConverter (SQL type neither text nor binary)  9 none, 10 the value
+//   BoundedSinglePieceConverter (other C into text/binary)   11, 12
+// The three streaming ones hand on at most the driver's chunk size at a time.
 #pragma once
 
 #include <sqltypes.h>
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -77,8 +78,8 @@ public:
     // One SQLPutData piece for the announced parameter.
     void PutData(const void* in_data, SQLLEN in_length, ConversionTarget& io_target);
 
-    bool HasCurrentParameter() const { return m_hasContext; }
-    const PushedParamCoord& GetCurrentCoord() const { return m_coord; }
+    bool HasCurrentParameter() const { return m_context.has_value(); }
+    const PushedParamCoord& GetCurrentCoord() const;
     int32_t GetState() const { return m_state; }
     // The announced parameter still waits for its first piece.
     bool IsInInitialState() const;
@@ -96,28 +97,121 @@ private:
     PushedParamConverter(const PushedParamConverter&) = delete;
     PushedParamConverter& operator=(const PushedParamConverter&) = delete;
 
+    // The parameter now receiving pieces.
+    struct Context {
+        PushParamSource* Source;
+        PushedParamCoord m_coord;
+        // Convert and check the pieces but do not hand them on.
+        bool Drop;
+
+        void Hand(ConversionTarget& io_target, Support::SqlData* in_value) const;
+        [[noreturn]] void ThrowPieceError(Support::DiagState in_state, const char* in_key) const;
+        // 22001 "StrRightTruncErr" (shared-code component).
+        [[noreturn]] void ThrowTruncated() const;
+    };
+
+    // The common head of the three piecewise converters: the value they fill
+    // and the bytes converted so far against the parameter's maximum.
+    class StreamingConverter {
+    public:
+        StreamingConverter(const Context& in_context, Support::SqlData* in_targetValue,
+                           uint64_t in_maxBytes);
+        void ResetConvertedBytes() { m_convertedBytes = 0; }
+
+    protected:
+        // The length rules of a piece; false when it was NULL (handed on as such).
+        bool CheckAndCanonicalizeLengthIndicator(const void* in_data, SQLLEN& io_length,
+                                                 Support::EncodingType in_encoding,
+                                                 ConversionTarget& io_target);
+        void AddConvertedBytes(uint64_t in_count);
+
+        const Context* m_context;
+        Support::SqlData* m_targetValue;
+        uint64_t m_maxBytes;
+        uint64_t m_convertedBytes;
+    };
+
+    // Bytes that need no conversion, copied chunk by chunk.
+    class StreamingCopier : public StreamingConverter {
+    public:
+        StreamingCopier(const Context& in_context, Support::SqlData* in_targetValue,
+                        uint64_t in_maxBytes, Support::EncodingType in_encoding);
+        void PutData(const void* in_data, SQLLEN in_length, ConversionTarget& io_target);
+
+    private:
+        // Finds the terminator of SQL_NTS pieces.
+        Support::EncodingType m_encoding;
+    };
+
+    // Hex text pieces into a binary parameter, part by part.
+    class StringToBinaryConverter : public StreamingConverter {
+    public:
+        StringToBinaryConverter(const Context& in_context, Support::SqlData* in_targetValue,
+                                uint64_t in_maxBytes, Support::SqlCData* in_cData,
+                                ParamValueConverter* in_valueConverter,
+                                Support::EncodingType in_cEncoding, uint8_t in_textBytesPerOutputByte);
+        void PutData(const void* in_data, SQLLEN in_length, ConversionTarget& io_target);
+
+    private:
+        Support::SqlCData* m_cData;
+        ParamValueConverter* m_valueConverter;
+        Support::EncodingType m_cEncoding;
+        uint8_t m_textBytesPerOutputByte;
+    };
+
+    // Text pieces between two encodings through a stream converter.
+    class StreamingStringConverter : public StreamingConverter {
+    public:
+        StreamingStringConverter(const Context& in_context, Support::SqlData* in_targetValue,
+                                 uint64_t in_maxBytes, Support::EncodingType in_sourceEncoding,
+                                 Support::EncodingType in_targetEncoding,
+                                 Support::IWStreamConverter* in_streamConverter);
+        void PutData(const void* in_data, SQLLEN in_length, ConversionTarget& io_target);
+        // "FlushFailed" when the stream converter still holds output.
+        void OnConversionComplete();
+        void ReInitialize();
+
+    private:
+        Support::EncodingType m_sourceEncoding;
+        Support::EncodingType m_targetEncoding;
+        Support::IWStreamConverter* m_streamConverter;  // borrowed from the map
+    };
+
+    // A value converted whole from its one piece.
+    class SinglePieceConverter {
+    public:
+        SinglePieceConverter(const Context& in_context, Support::SqlCData* in_cData,
+                             Support::SqlData* in_targetValue, ParamValueConverter* in_valueConverter);
+        void PutData(const void* in_data, SQLLEN in_length, ConversionTarget& io_target);
+
+    protected:
+        // Converts the piece into the target value without handing it on.
+        void Convert(const void* in_data, SQLLEN in_length);
+
+        const Context* m_context;
+        Support::SqlCData* m_cData;
+        Support::SqlData* m_targetValue;
+        ParamValueConverter* m_valueConverter;
+    };
+
+    // A single piece into a character or binary parameter, checked against its maximum.
+    class BoundedSinglePieceConverter : public SinglePieceConverter {
+    public:
+        BoundedSinglePieceConverter(const Context& in_context, Support::SqlCData* in_cData,
+                                    Support::SqlData* in_targetValue,
+                                    ParamValueConverter* in_valueConverter, uint64_t in_maxBytes);
+        void PutData(const void* in_data, SQLLEN in_length, ConversionTarget& io_target);
+
+    private:
+        uint64_t m_maxBytes;
+    };
+
     void SetUpConverter(AppDescriptor& in_apd);
     void Clear();
     Support::SqlCData* CreateOrReuseCData(uint16_t in_paramNum, AppDescriptor& in_apd);
     Support::IWStreamConverter* GetStreamConverter(Support::EncodingType in_source,
                                                    Support::EncodingType in_target);
-    // "FlushFailed" when the string converter still holds output.
-    void OnConversionComplete();
-
-    // The length rules shared by the piecewise conversions; false when the
-    // piece was NULL (handed on as such).
-    bool CheckAndCanonicalizeLengthIndicator(const void* in_data, SQLLEN& io_length,
-                                             Support::EncodingType in_encoding,
-                                             ConversionTarget& io_target);
-    void AddConvertedBytes(uint64_t in_count);
-    void Hand(ConversionTarget& io_target, Support::SqlData* in_value);
-    void CopierPutData(const void* in_data, SQLLEN in_length, ConversionTarget& io_target);
-    void StringToBinaryPutData(const void* in_data, SQLLEN in_length, ConversionTarget& io_target);
-    void StringConverterPutData(const void* in_data, SQLLEN in_length, ConversionTarget& io_target);
-    void SinglePiecePutData(const void* in_data, SQLLEN in_length, ConversionTarget& io_target);
-    // 22001 "StrRightTruncErr" (shared-code component).
-    [[noreturn]] void ThrowTruncated() const;
-    [[noreturn]] void ThrowPieceError(Support::DiagState in_state, const char* in_key) const;
+    void PutStreamingPiece(const void* in_data, SQLLEN in_length, ConversionTarget& io_target);
 
     QueryExecutorStatement& m_statement;
     Support::SqlCDataPool& m_pool;
@@ -128,21 +222,15 @@ private:
     ParamValueConverter m_valueConverter;
     std::vector<PushParamSource*> m_pushSources;     // owned
 
-    // The current parameter.
-    bool m_hasContext;
-    PushParamSource* m_source;
-    PushedParamCoord m_coord;
-    bool m_drop;
+    std::optional<Context> m_context;
+    // At most one converter is set up: the announced parameter's.
+    std::optional<StreamingCopier> m_copier;
+    std::optional<StringToBinaryConverter> m_stringToBinary;
+    std::optional<StreamingStringConverter> m_stringConverter;
+    std::optional<SinglePieceConverter> m_singlePiece;
+    std::optional<BoundedSinglePieceConverter> m_boundedSinglePiece;
+    // 0 to 12: the active converter and what it has received.
     int32_t m_state;
-    // The active conversion's set-up.
-    Support::SqlData* m_targetValue;
-    uint64_t m_maxBytes;
-    uint64_t m_convertedBytes;
-    Support::EncodingType m_copierEncoding;
-    Support::SqlCData* m_pieceCData;
-    Support::EncodingType m_cEncoding;
-    uint8_t m_textBytesPerOutputByte;
-    Support::IWStreamConverter* m_streamConverter;
 };
 
 }  // namespace ODBC

@@ -282,6 +282,8 @@ public:
     bool ShouldZORQHandlePushedParamsFor(const Talvik::Support::SqlTypeMetadata& in_sql,
                                          const AppDescriptorRecord& in_record) const override
     {
+        if (layerHandlesAll)
+            return true;
         const auto textLike = [](bool in_char, bool in_binary) { return in_char || in_binary; };
         const bool sqlText = textLike(in_sql.IsAnyCharacterType(), in_sql.IsBinaryType());
         const Talvik::Support::SqlCTypeMetadata* c = in_record.GetCMetadata();
@@ -331,6 +333,8 @@ public:
     }
 
     uint32_t odbcVersion = SQL_OV_ODBC3;
+    // Every data-at-execution parameter is converted by the layer, text too.
+    bool layerHandlesAll = false;
     ScriptedSemantics semantics;
     int newResults = 0;
     std::string announced;  // the executed-statement text of the last announced result

@@ -237,6 +237,38 @@ TEST_F(QueryExecutorRunTest, ALongPieceReachesTheStoreInChunks)
     EXPECT_EQ(SQL_SUCCESS, m_query->CompleteExecution());
 }
 
+TEST_F(QueryExecutorRunTest, ALayerHandledTextKeepsOneValuePerRowHoweverItsPiecesArrive)
+{
+    // Row 1: a long first piece (several chunks) then a short one; row 2:
+    // short pieces; row 3: NULL. The store reads each row as one value.
+    char buffer[3][4] = {};
+    SQLLEN atExec[3] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+    m_statement->Bind(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, buffer, 4, atExec);
+    ASSERT_EQ(SQL_SUCCESS, m_statement->GetIPD()->SQLSetDescFieldW(1, SQL_DESC_LENGTH, nullptr, 0));
+    m_statement->SetArraySize(3);
+    m_statement->layerHandlesAll = true;
+    Prepare(1);
+    EXPECT_EQ(SQL_NEED_DATA, Execute());
+    std::string piece(140000, 'q');
+    EXPECT_EQ(buffer, ParamData());
+    m_query->PutData(&piece[0], static_cast<SQLLEN>(piece.size()));
+    m_query->PutData(const_cast<char*>("ab"), 2);
+    EXPECT_EQ(buffer, ParamData());
+    m_query->PutData(const_cast<char*>("cd"), 2);
+    m_query->PutData(const_cast<char*>("e"), SQL_NTS);
+    EXPECT_EQ(buffer, ParamData());
+    m_query->PutData(nullptr, SQL_NULL_DATA);
+    EXPECT_EQ(kNone, ParamData());
+    EXPECT_EQ(SQL_SUCCESS, m_query->CompleteExecution());
+
+    EXPECT_TRUE(m_store->pushed.empty());
+    ASSERT_EQ(3u, m_store->reads.size());
+    EXPECT_EQ(3 + piece.size() + 2, m_store->reads[0].size());
+    EXPECT_TRUE(m_store->reads[0] == "p1=" + piece + "ab");
+    EXPECT_EQ("p1=cde", m_store->reads[1]);
+    EXPECT_EQ("p1=NULL", m_store->reads[2]);
+}
+
 TEST_F(QueryExecutorRunTest, PieceSequencesBreakingTheRulesAreRefused)
 {
     struct Case {
