@@ -684,6 +684,21 @@ static void TestAfterFailure(void)
         rc = SQLRowCount(stmt, &count);
         CHECK(rc != SQL_INVALID_HANDLE, "'%s' refused execution: SQLRowCount rc %d", MODES[m], rc);
         SQLFreeHandle(SQL_HANDLE_STMT, holder);
+        /* A statement with nothing left answers SQLMoreResults while another
+         * holds the connection. */
+        SQLHSTMT done = NewStatement(dbc);
+        SQLPrepare(done, (SQLCHAR*)"select x from generate_series(1, 7) x", SQL_NTS);
+        rc = SQLExecute(done);
+        int rows = 0;
+        while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(done)))
+            rows++;
+        holder = NewStatement(dbc);
+        SQLExecDirect(holder, (SQLCHAR*)"select x from generate_series(1, 3) x; select 'b'", SQL_NTS);
+        rc = SQLMoreResults(done);
+        CHECK(rows == 7 && rc == SQL_NO_DATA, "'%s' done beside a holder: %d rows, SQLMoreResults rc %d %s", MODES[m],
+              rows, rc, Why(SQL_HANDLE_STMT, done));
+        SQLFreeHandle(SQL_HANDLE_STMT, holder);
+        SQLFreeHandle(SQL_HANDLE_STMT, done);
         rc = SQLExecute(stmt);
         CHECK(rc == SQL_NO_DATA, "'%s' executed once the holder is gone: rc %d %s", MODES[m], rc,
               Why(SQL_HANDLE_STMT, stmt));

@@ -80,6 +80,10 @@ public:
     void CheckForValidExecutionNumber(int in_executionNumber);
     // Gives the turn back; a number that does not hold it changes nothing.
     void FinishExecution(int in_executionNumber);
+    bool HoldsTurn(int in_executionNumber) const
+    {
+        return m_executionNumber.load(std::memory_order_acquire) == in_executionNumber;
+    }
     // Row limit 0 and result copying off, when the number holds the turn or
     // nobody does.
     void ResetExecutionOptions(int in_executionNumber);

@@ -398,8 +398,11 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DoCloseCursor()
     // executor's Reset). Giving the turn away here would drop the results
     // already read ahead for the statement.
     // A description has nothing to come.
-    if ((m_resultsFinished || m_isDescribeResult) && !m_hasPendingResultSet)
+    if ((m_resultsFinished || m_isDescribeResult) && !m_hasPendingResultSet) {
         m_client->FinishExecution(m_executionNumber);
+        if (PGOResults* results = dynamic_cast<PGOResults*>(m_owningResults))
+            results->SetExecutionFinished();
+    }
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -413,8 +416,11 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::FinishRows()
         if (!m_isClosed)
             DoCloseCursor();
         m_resultsFinished = true;
-        if (!m_hasPendingResultSet)
+        if (!m_hasPendingResultSet) {
             m_client->FinishExecution(m_executionNumber);
+            if (PGOResults* results = dynamic_cast<PGOResults*>(m_owningResults))
+                results->SetExecutionFinished();
+        }
         return;
     }
     switch (ExecType) {

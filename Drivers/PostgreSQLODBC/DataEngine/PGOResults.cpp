@@ -22,6 +22,12 @@ bool PGOResults::Next()
         return true;
     if (!m_client || m_finished)
         return false;
+    // The turn goes on only once nothing of the execution is still to come
+    // (or what was left was dropped): there is nothing more to ask for.
+    if (!m_client->HoldsTurn(m_executionNumber)) {
+        m_finished = true;
+        return false;
+    }
     IPGOResultSet* next = nullptr;
     try {
         next = m_client->GetNextResult(m_executionNumber);
