@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -152,6 +153,11 @@ TEST_F(PGOConnectionServerTest, ATerminatedBackendIsDeadWhileTheStatusStillSaysO
     const std::string pid = std::to_string(PQbackendPID(conn));
     EXPECT_EQ("t", Admin("SELECT pg_terminate_backend(" + pid + ", 10000)"));
     EXPECT_EQ(CONN_OK, PQstatus(conn));
+    // The check reads only what has arrived: the server's farewell must be
+    // there first, which a busy machine may deliver a little after the
+    // backend has gone.
+    pollfd farewell{PQsocket(conn), POLLIN, 0};
+    EXPECT_EQ(1, poll(&farewell, 1, 30000));
     EXPECT_EQ(1u, c->GetProperty(DSI::DSI_CONN_CONNECTION_DEAD)->GetUInt32Value());
     c->Disconnect();
     EXPECT_EQ(1u, c->GetProperty(DSI::DSI_CONN_CONNECTION_DEAD)->GetUInt32Value());
