@@ -1,9 +1,9 @@
 // The ODBC escape scanner and rewriter.
 //
-// Plain text is skipped by a hand-written scanner that knows the quoting and
-// comment forms of the server's SQL (standard and E'' strings, dollar quotes,
-// double- and back-quoted names, nested block comments); it runs in linear
-// time and constant memory whatever the length of a run. The clause and LIKE forms are matched
+// Plain text is skipped by the shared scanner of the server's lexical rules
+// (standard, E'' and U&'' strings, dollar quotes, quoted names, nested block
+// comments), plus back-quoted names; it runs in linear time and constant
+// memory whatever the length of a run. The clause and LIKE forms are matched
 // by regular expressions anchored where the scanner stopped.
 #include "ODBCEscaper.h"
 
@@ -16,6 +16,7 @@
 #include "LocalizableString.h"
 #include "NumberConverter.h"
 #include "SafeRegex.h"
+#include "SqlLexicalRules.h"
 #include "TalvikAssert.h"
 #include "TalvikThrow.h"
 #include "trace.h"
@@ -138,72 +139,9 @@ int FindUnit(const char16_t* in_s, int in_length, int in_from, char16_t in_unit)
     return -1;
 }
 
-// The end of an E'' string opened at in_quote (backslash escapes the next
-// character, a doubled quote is a quote), or -1 when it is not closed.
-int EndOfEscapeString(const char16_t* in_s, int in_length, int in_quote)
-{
-    for (int i = in_quote + 1; i < in_length; ++i) {
-        if (in_s[i] == '\\') {
-            ++i;
-        } else if (in_s[i] == '\'') {
-            if (i + 1 < in_length && in_s[i + 1] == '\'')
-                ++i;
-            else
-                return i + 1;
-        }
-    }
-    return -1;
-}
-
-// The end of a block comment opened at in_pos; they nest. -1 when not closed.
-int EndOfBlockComment(const char16_t* in_s, int in_length, int in_pos)
-{
-    int depth = 0;
-    for (int i = in_pos; i + 1 < in_length;) {
-        if (in_s[i] == '/' && in_s[i + 1] == '*') {
-            ++depth;
-            i += 2;
-        } else if (in_s[i] == '*' && in_s[i + 1] == '/') {
-            i += 2;
-            if (--depth == 0)
-                return i;
-        } else {
-            ++i;
-        }
-    }
-    return -1;
-}
-
-bool IsIdentifierUnit(char16_t in_c)
-{
-    return (in_c >= 'a' && in_c <= 'z') || (in_c >= 'A' && in_c <= 'Z') ||
-           (in_c >= '0' && in_c <= '9') || in_c == '_' || in_c >= 0x80;
-}
-
-// The end of a dollar-quoted string ($$...$$ or $tag$...$tag$) opened at
-// in_pos, or -1 when there is none: after a name character the dollar sign
-// belongs to the name, and "$1" is a parameter.
-int EndOfDollarQuote(const char16_t* in_s, int in_length, int in_pos)
-{
-    if (in_pos > 0 && (IsIdentifierUnit(in_s[in_pos - 1]) || in_s[in_pos - 1] == '$'))
-        return -1;
-    int i = in_pos + 1;
-    if (i < in_length && in_s[i] >= '0' && in_s[i] <= '9')
-        return -1;
-    while (i < in_length && IsIdentifierUnit(in_s[i]))
-        ++i;
-    if (i >= in_length || in_s[i] != '$')
-        return -1;
-    const int tagLength = i + 1 - in_pos;
-    for (int j = i + 1; j + tagLength <= in_length; ++j) {
-        if (in_s[j] == '$' && std::memcmp(in_s + j, in_s + in_pos, tagLength * sizeof(char16_t)) == 0)
-            return j + tagLength;
-    }
-    return -1;
-}
-
-// From in_pos, skips everything of no interest: strings, quoted names,
-// comments and ordinary characters. Returns the position of one of
+// From in_pos, skips everything of no interest: strings, quoted names and
+// comments (by the server's lexical rules, shared with every other reader of
+// statement text), and ordinary characters. Returns the position of one of
 // $ , { ? } ( ), of the first letter of a keyword, or the length. An unclosed
 // quote or comment opener counts as an ordinary character. With
 // in_backslashQuotes a plain string reads as an E'' string.
@@ -211,15 +149,14 @@ int SkipPlainText(const char16_t* in_s, int in_length, int in_pos, bool in_backs
 {
     int p = in_pos;
     while (p < in_length) {
-        const char16_t c = in_s[p];
-        int end = -1;
-        switch (c) {
-        case '$':
-            end = EndOfDollarQuote(in_s, in_length, p);
-            if (end < 0)
-                return p;
+        const int end = SqlLexicalRules::EndOfRun(in_s, in_length, p, in_backslashQuotes);
+        if (end != p) {
             p = end;
             continue;
+        }
+        const char16_t c = in_s[p];
+        switch (c) {
+        case '$':
         case ',':
         case '{':
         case '?':
@@ -227,58 +164,15 @@ int SkipPlainText(const char16_t* in_s, int in_length, int in_pos, bool in_backs
         case '(':
         case ')':
             return p;
-        case '"':
         case '`': {
-            // Brackets are not name quotes here: in the server's SQL they are
-            // array subscripts and constructors, whose markers are parameters.
+            // Back-quoted names hide their text too (the server refuses a
+            // back quote anywhere else). Brackets are not name quotes: in the
+            // server's SQL they are array subscripts and constructors, whose
+            // markers are parameters.
             const int close = FindUnit(in_s, in_length, p + 1, c);
             p = close < 0 ? p + 1 : close + 1;
             continue;
         }
-        case '\'': {
-            // After a word-initial E the quote opened an E'' string, which
-            // was not closed: the quote is ordinary.
-            const bool afterE = p > 0 && LowerAscii(in_s[p - 1]) == 'e' && IsWordStart(in_s, p - 1);
-            if (afterE) {
-                ++p;
-                continue;
-            }
-            if (in_backslashQuotes) {
-                end = EndOfEscapeString(in_s, in_length, p);
-                p = end < 0 ? p + 1 : end;
-                continue;
-            }
-            const int close = FindUnit(in_s, in_length, p + 1, u'\'');
-            p = close < 0 ? p + 1 : close + 1;
-            continue;
-        }
-        case '-':
-            if (p + 1 < in_length && in_s[p + 1] == '-') {
-                p += 2;
-                while (p < in_length && in_s[p] != '\n' && in_s[p] != '\r')
-                    ++p;
-                continue;
-            }
-            break;
-        case '/':
-            if (p + 1 < in_length && in_s[p + 1] == '*') {
-                end = EndOfBlockComment(in_s, in_length, p);
-                if (end >= 0) {
-                    p = end;
-                    continue;
-                }
-            }
-            break;
-        case 'e':
-        case 'E':
-            if (p + 1 < in_length && in_s[p + 1] == '\'' && IsWordStart(in_s, p)) {
-                end = EndOfEscapeString(in_s, in_length, p + 1);
-                if (end >= 0) {
-                    p = end;
-                    continue;
-                }
-            }
-            break;
         case 'c':
         case 'C':
         case 'l':

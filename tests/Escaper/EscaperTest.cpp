@@ -134,6 +134,7 @@ TEST(ODBCEscaper, QuotedTextAndCommentsAreCopied)
         {"/* a /* ? */ ? */ ? /*/ x */ ?", "/* a /* ? */ ? */ ($1) /*/ x */ ($2)", {"PARAM", "PARAM"}},
         {"-- ?\r? --?", "-- ?\r($1) --?", {"PARAM"}},
         {"SELECT $1, a$$b ?", "SELECT $1, a$$b ($1)", {"PARAM"}},
+        {"SELECT U&'?', U&\"?\", E'x'\n'\\'?', ?", "SELECT U&'?', U&\"?\", E'x'\n'\\'?', ($1)", {"PARAM"}},
         // Unclosed quotes and comments do not hide the rest.
         {"SELECT 'abc, ?", "SELECT 'abc, ($1)", {"PARAM"}},
         {"SELECT E'abc, ?", "SELECT E'abc, ($1)", {"PARAM"}},

@@ -45,6 +45,9 @@ TEST(PGOProcedureCallTest, NamesAndArgumentTextAsWritten)
         {"CALL add_to (($1))", true, "", "", "add_to ", "($1))"},
         // "call" inside another word.
         {"SELECT * FROM recall WHERE a = ($1)", true, "", "", "WHERE a = ", "$1)"},
+        // Not inside strings, quoted names or comments.
+        {"SELECT 'call p(1)', $$call q($$, \"call\" /* call r( */ FROM t WHERE a = ($1)", false, "", "", "",
+         ""},
         {"SELECT 1", false, "", "", "", ""},
         {"CALL proc", false, "", "", "", ""},
         {"", false, "", "", "", ""},
@@ -211,6 +214,7 @@ TEST(PGOProcedureCallTest, LeadingBlanksCommentsAndQuotes)
         {" \t\r\n x", "x"},
         {"/* a */ -- b\n\r/**/x", "x"},
         {"-- only\r y", " y"},
+        {"/* a /* b */ c */x", "x"},  // block comments nest
         {"/* open", ""},
         {"-- open", ""},
         {"ab", "ab"},

@@ -552,8 +552,12 @@ TEST(PGODataEngineTest, DeclareFetchTakesOneSelectOnly)
         {"SELECT 1", true},          {"select 1;", true},
         {"Select 1;;", true},        {" SELECT 1", false},
         {"/* c */SELECT 1", false},  {"WITH a AS (SELECT 1) SELECT * FROM a", false},
-        {"SELECT 1; SELECT 2", false}, {"SELECT ';'", false},
-        {"selec", false},            {"", false}};
+        {"SELECT 1; SELECT 2", false}, {"selec", false},
+        {"", false},
+        // Semicolons inside strings and comments end no statement.
+        {"SELECT ';'", true},        {"select $$a;b$$ as t", true},
+        {"SELECT 1 /* /* ; */ ; */", true}, {"SELECT 1; -- done", true},
+        {"SELECT 1; /* ; */ SELECT 2", false}};
     for (const auto& c : cases)
         EXPECT_EQ(c.second, PGODataEngine::QualifiesForDeclareFetch(c.first)) << c.first;
 }

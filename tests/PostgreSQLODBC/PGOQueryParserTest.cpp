@@ -7,6 +7,7 @@
 
 #include "DialectTestUtil.h"
 #include "PGOQueryParser.h"
+#include "SqlLexicalRules.h"
 
 using Talvik::PostgreSQLODBC::PGOQueryParser;
 using namespace dialecttest;
@@ -61,8 +62,26 @@ const Case kCases[] = {
     {"SELECT 1;;", "select n=2 ;=9"},
     {"SELECT ';' AS x", "select n=1 ;=-1"},
     {"SELECT 1 -- a;b", "select n=1 ;=-1"},
-    {"SELECT \"a;b\", [c;d], E'it\\'s;', /* ; */ 'x'", "select n=1 ;=-1"},
+    {"SELECT \"a;b\", E'it\\'s;', /* ; */ 'x'", "select n=1 ;=-1"},
     {"SELECT E'x\\\\'; SELECT 2", "select n=2 ;=-1"},
+    // The server's lexical rules: dollar quotes with and without a tag,
+    // nested block comments, U&'' and U&"", string continuation.
+    {"SELECT $$a;b$$ AS t", "select n=1 ;=-1"},
+    {"SELECT $tag$a;$$b$tag$ AS t", "select n=1 ;=-1"},
+    {"DO $$ BEGIN PERFORM 1; END $$", "n=1 ;=-1"},
+    {"CREATE FUNCTION f() RETURNS int AS $f$ SELECT 1; $f$ LANGUAGE sql;", "n=1 ;=65"},
+    {"SELECT 1 /* /* ; */ ; */ AS a", "select n=1 ;=-1"},
+    {"SELECT $$a;b$$ AS t; SELECT 2", "select n=2 ;=-1"},
+    {"SELECT $_x1$;$_x1$, $x$;$X$;$x$", "select n=1 ;=-1"},
+    {"SELECT U&'a;b', u&\"c;d\", B'1', X'2f'", "select n=1 ;=-1"},
+    {"SELECT E'a'\n  '\\'; SELECT 2'", "select n=1 ;=-1"},
+    // A parameter is no tag, a "$" inside a name no quote, brackets no quotes.
+    {"SELECT $1; SELECT $2", "select n=2 ;=-1"},
+    {"SELECT a$$b; SELECT 2$$", "select n=2 ;=-1"},
+    {"SELECT a[1]; SELECT ']'", "select n=2 ;=-1"},
+    // Unclosed openers read as characters.
+    {"SELECT $$a; SELECT 2", "select n=2 ;=-1"},
+    {"SELECT 1 /* /* ; */ ; SELECT 2", "select n=2 ;=-1"},
     // SELECT with INTO (also in a later statement) and EXTERNAL.
     {"SELECT a INTO t2 FROM t", "n=1 ;=-1"},
     {"SELECT 1; INSERT INTO t VALUES (1)", "n=2 ;=-1"},
@@ -135,6 +154,84 @@ TEST(PGOQueryParser, ScanningAgainGivesTheSameResults)
     // A new text replaces every result of the last one.
     parser.ProcessStatement(W("SELECT 1; SELECT 2"));
     EXPECT_EQ("select n=2 ;=-1", Summary(parser));
+}
+
+// A session with standard_conforming_strings off reads a backslash in a
+// plain string as an escape; E'' always, U&'', B'' and X'' never.
+TEST(PGOQueryParser, BackslashQuotesFollowTheSession)
+{
+    const struct {
+        const char* sql;
+        int backslash;
+        int standard;
+    } cases[] = {
+        {"SELECT 'a\\'; SELECT 2'", 1, 2},
+        {"SELECT E'a\\'; SELECT 2'", 1, 1},
+        {"SELECT U&'a\\'; SELECT 2'", 2, 2},
+        {"SELECT X'a\\'; SELECT 2'", 2, 2},
+        {"SELECT 'a\\\\'; SELECT 2", 2, 2},
+    };
+    PGOQueryParser parser;
+    for (const auto& c : cases) {
+        parser.SetBackslashQuotes(true);
+        parser.ProcessStatement(W(c.sql));
+        EXPECT_EQ(c.backslash, parser.GetQueryCount()) << c.sql;
+        parser.SetBackslashQuotes(false);
+        parser.ProcessStatement(W(c.sql));
+        EXPECT_EQ(c.standard, parser.GetQueryCount()) << c.sql;
+    }
+}
+
+// The shared rules themselves: what run begins at a position and where it
+// ends.
+TEST(SqlLexicalRules, RunsEndWhereTheServerEndsThem)
+{
+    using namespace Talvik::Support::SqlLexicalRules;
+    const struct {
+        const char* text;
+        int pos;
+        RunKind kind;
+        int end;
+    } cases[] = {
+        {"'a''b' x", 0, RUN_STRING, 6},
+        {"E'a\\'b' x", 0, RUN_STRING, 7},
+        {"xE'a\\'b'", 2, RUN_STRING, 6},  // no E'' after a name: the quote is plain
+        {"e'a\\'b'", 1, RUN_STRING, 7},    // entered at the quote of E''
+        {"U&'a\\' x", 0, RUN_STRING, 6},
+        {"U&\"a\"\"b\" x", 0, RUN_IDENTIFIER, 8},
+        {"\"a\"\"b\" x", 0, RUN_IDENTIFIER, 6},
+        {"$$a$b$$ x", 0, RUN_STRING, 7},
+        {"$t_1$ $$ $t_1$ x", 0, RUN_STRING, 14},
+        {"$t$ $T$ $t$", 0, RUN_STRING, 11},
+        {"'a'\n 'b' x", 0, RUN_STRING, 8},
+        {"'a' 'b' x", 0, RUN_STRING, 3},
+        {"-- a\r\nb", 0, RUN_COMMENT, 4},
+        {"-- a", 0, RUN_COMMENT, 4},
+        {"/* a /* b */ c */ d", 0, RUN_COMMENT, 17},
+        {"/*/ x */ y", 0, RUN_COMMENT, 8},
+        // Not runs, or not closed: ordinary characters.
+        {"$1 $$", 0, RUN_NONE, 0},
+        {"a$$b$$", 1, RUN_NONE, 1},
+        {"$$ a", 0, RUN_NONE, 0},
+        {"/* /* */", 0, RUN_NONE, 0},
+        {"'a", 0, RUN_NONE, 0},
+        {"E'a\\'", 0, RUN_NONE, 0},
+        {"\"a", 0, RUN_NONE, 0},
+        {"- -", 0, RUN_NONE, 0},
+        {"Ex", 0, RUN_NONE, 0},
+    };
+    for (const auto& c : cases) {
+        const talvik_wstring text = W(c.text);
+        const Talvik::Support::SqlLexicalRules::Run run =
+            RunAt(text.GetConstBuffer(), text.GetLength(), c.pos, false);
+        EXPECT_EQ(c.kind, run.m_kind) << c.text;
+        EXPECT_EQ(c.end, run.m_end) << c.text;
+    }
+    const talvik_wstring plain = W("'a\\'b' x");
+    EXPECT_EQ(4, EndOfRun(plain.GetConstBuffer(), plain.GetLength(), 0, false));
+    EXPECT_EQ(6, EndOfRun(plain.GetConstBuffer(), plain.GetLength(), 0, true));
+    const talvik_wstring filler = W(" -- a\n /* b /* c */ */ ; x");
+    EXPECT_EQ(23, SkipBlanksAndComments(filler.GetConstBuffer(), filler.GetLength(), 0));
 }
 
 TEST(PGOQueryParser, ScannerReadsKeywordsOrCharacters)

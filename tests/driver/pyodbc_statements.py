@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """pyodbc (on unixODBC) runs statements through the driver: a SELECT of
 several types with NULLs and non-ASCII text, parameters, INSERT/UPDATE counts,
-executemany, two- and three-statement batches walked by fetchall and fetchone, and a missing table's SQLSTATE and text.
+executemany, dollar-quoted text beside parameters, two- and three-statement
+batches walked by fetchall and fetchone, and a missing table's SQLSTATE and text.
 Run under with_gateway.sh: pyodbc_statements.py DRIVER.so MESSAGES_DIR.
 Prints "FAIL ..." per failed check."""
 import sys
@@ -28,6 +29,15 @@ check(cursor.fetchone() is None, "one row only")
 cursor.execute("select ?::int4 + 1, ?::text, ?::numeric", 41, "it's a \\ $1", decimal.Decimal("1.25"))
 row = cursor.fetchone()
 check(tuple(row) == (42, "it's a \\ $1", decimal.Decimal("1.25")), "parameters %r" % (tuple(row),))
+
+# pyodbc prepares every statement with parameters: a ";" and a "?" inside
+# dollar quotes neither cut the statement nor count as a marker.
+cursor.execute("select $$x;?$$ as b, ?::int as a", 6)
+row = cursor.fetchone()
+check(tuple(row) == ("x;?", 6), "dollar-quoted text beside a parameter %r" % (tuple(row),))
+cursor.execute("select $$x;y$$ as b; select ?::int as a", 6)
+check(tuple(cursor.fetchone()) == ("x;y",), "first statement of a prepared batch")
+check(cursor.nextset() and tuple(cursor.fetchone()) == (6,), "second statement of a prepared batch")
 
 cursor.execute("create temp table plenth_t (a int4, b text)")
 cursor.execute("insert into plenth_t values (1, 'a'), (2, 'b'), (3, 'c')")

@@ -23,6 +23,7 @@
 #include "PGOStatement.h"
 #include "PGOTypeInfoMetadataSource.h"
 #include "PGOUtils.h"
+#include "SqlLexicalRules.h"
 #include "WireClient.h"
 
 namespace Talvik {
@@ -396,7 +397,7 @@ DSI::IResult* PGODataEngine::RunCatalogQuery(DSI::DSIMetadataTableID in_metadata
     }
 }
 
-bool PGODataEngine::QualifiesForDeclareFetch(const std::string& in_sql)
+bool PGODataEngine::QualifiesForDeclareFetch(const std::string& in_sql, bool in_backslashQuotes)
 {
     static const char select[] = "select";
     if (in_sql.size() < 6)
@@ -408,16 +409,26 @@ bool PGODataEngine::QualifiesForDeclareFetch(const std::string& in_sql)
         if (c != select[i])
             return false;
     }
-    // One statement: the pieces between semicolons, empty ones dropped.
-    size_t pieces = 0;
-    size_t start = 0;
-    while (start <= in_sql.size()) {
-        size_t end = in_sql.find(';', start);
-        if (end == std::string::npos)
-            end = in_sql.size();
-        if (end > start)
+    // One statement: the pieces between semicolons outside strings, quoted
+    // names and comments, pieces of blanks and comments alone dropped. A ";"
+    // inside a string does not end the statement, as the server reads it.
+    talvik_wstring wide;
+    wide.SetFromUTF8(in_sql);
+    const char16_t* s = wide.GetConstBuffer();
+    const int length = wide.GetLength();
+    int pieces = 0;
+    bool inPiece = false;
+    for (int p = Support::SqlLexicalRules::SkipBlanksAndComments(s, length, 0); p < length;) {
+        if (s[p] == ';') {
+            inPiece = false;
+            p = Support::SqlLexicalRules::SkipBlanksAndComments(s, length, p + 1);
+            continue;
+        }
+        if (!inPiece)
             ++pieces;
-        start = end + 1;
+        inPiece = true;
+        const int end = Support::SqlLexicalRules::EndOfRun(s, length, p, in_backslashQuotes);
+        p = end != p ? end : p + 1;
     }
     return pieces == 1;
 }
@@ -453,7 +464,7 @@ DSI::IQueryExecutor* PGODataEngine::MakeExecutor(const talvik_wstring& in_sql)
     PGOStatement* statement = static_cast<PGOStatement*>(m_statement);
 
     PGODeclareFetchChoice declareFetch;
-    if (client.GetSettings().m_useDeclareFetch && QualifiesForDeclareFetch(text)) {
+    if (client.GetSettings().m_useDeclareFetch && QualifiesForDeclareFetch(text, client.BackslashQuotes())) {
         declareFetch.m_use = true;
         const talvik_wstring& cursor = statement->GetCursorName();
         declareFetch.m_cursorName = cursor.IsNull() ? std::string()

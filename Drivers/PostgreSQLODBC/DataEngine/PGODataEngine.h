@@ -83,8 +83,9 @@ public:
     const std::string& GetStatementName() const { return m_statementName; }
 
     // Whether the UTF-8 text may be read through a declare/fetch cursor: it
-    // begins with "select" (any case) and holds one statement.
-    static bool QualifiesForDeclareFetch(const std::string& in_sql);
+    // begins with "select" (any case) and holds one statement, strings read
+    // with backslash escapes when in_backslashQuotes.
+    static bool QualifiesForDeclareFetch(const std::string& in_sql, bool in_backslashQuotes = false);
 
 private:
     DSI::IQueryExecutor* MakeExecutor(const Support::talvik_wstring& in_sql);

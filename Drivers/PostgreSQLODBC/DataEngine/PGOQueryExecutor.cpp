@@ -124,9 +124,10 @@ uint32_t StatementHandle(PGOStatement* in_statement)
 
 
 // The text up to the semicolon that ends its first statement.
-std::string FirstStatement(const talvik_wstring& in_text)
+std::string FirstStatement(const talvik_wstring& in_text, bool in_backslashQuotes)
 {
     PGOQueryParser::KeywordScanner scanner;
+    scanner.SetBackslashQuotes(in_backslashQuotes);
     scanner.SetText(in_text);
     std::string token;
     while (scanner.Next(token, true))
@@ -185,7 +186,7 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
                 m_isBatchWithMarkers = m_numParams != 0;
                 // A prepared batch is described by its first statement, whose
                 // result is the first the execution gives.
-                described = FirstStatement(text);
+                described = FirstStatement(text, m_client->BackslashQuotes());
             }
         }
         if (prepared) {
@@ -226,6 +227,8 @@ PGOQueryParser& PGOQueryExecutor::Parser()
 {
     if (!m_parser)
         m_parser.reset(new PGOQueryParser());
+    // Strings are read as the session reads them at this scan.
+    m_parser->SetBackslashQuotes(m_client->BackslashQuotes());
     return *m_parser;
 }
 

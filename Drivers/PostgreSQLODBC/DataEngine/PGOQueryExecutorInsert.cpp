@@ -13,6 +13,7 @@
 #include "PGOClient.h"
 #include "PGOQueryExecutor.h"
 #include "PGOQueryParser.h"
+#include "SqlLexicalRules.h"
 #include "PGOReplacer.h"
 #include "PGOResultSet.h"
 #include "WireClient.h"
@@ -48,25 +49,17 @@ const uint16_t STATEMENT_PARAMETER_BUDGET = 4096;
 // row (RETURNING, ON CONFLICT, ...) must run once per set.
 bool OnlyFillerFollows(const talvik_wstring& in_text, int in_start)
 {
-    int i = in_start;
     const int length = in_text.GetLength();
-    while (i < length) {
-        const int32_t c = in_text.CharAt(i);
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == ';') {
-            ++i;
-        } else if (c == '-' && i + 1 < length && in_text.CharAt(i + 1) == '-') {
-            while (i < length && in_text.CharAt(i) != '\n')
-                ++i;
-        } else if (c == '/' && i + 1 < length && in_text.CharAt(i + 1) == '*') {
-            const int end = in_text.Find(talvik_wstring("*/"), i + 2);
-            if (end < 0)
-                return false;
-            i = end + 2;
-        } else {
+    const char16_t* s = in_text.GetConstBuffer();
+    int i = in_start;
+    for (;;) {
+        i = Support::SqlLexicalRules::SkipBlanksAndComments(s, length, i);
+        if (i >= length)
+            return true;
+        if (s[i] != ';')
             return false;
-        }
+        ++i;
     }
-    return true;
 }
 
 void MarkSets(DSI::IParameterSetStatusSet* in_statuses, uint32_t in_first, uint32_t in_last,

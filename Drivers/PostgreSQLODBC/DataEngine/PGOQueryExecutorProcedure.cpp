@@ -13,6 +13,7 @@
 #include "PGOError.h"
 #include "PGOQueryExecutor.h"
 #include "PGOUtils.h"
+#include "SqlLexicalRules.h"
 #include "WireClient.h"
 
 namespace Talvik {
@@ -60,16 +61,26 @@ bool StartsWith(const talvik_wstring& in_text, const char* in_prefix)
     return true;
 }
 
-// The first "call" in any ASCII case, or -1.
+// The first "call" in any ASCII case outside strings, quoted names and
+// comments, or -1: a "call" inside a string must not turn a statement into
+// a procedure call.
 int FindCall(const talvik_wstring& in_text)
 {
     static const char word[] = "call";
-    for (int i = 0; i + 4 <= in_text.GetLength(); ++i) {
+    const int length = in_text.IsNull() ? 0 : in_text.GetLength();
+    const char16_t* s = in_text.GetConstBuffer();
+    for (int i = 0; i + 4 <= length;) {
+        const int end = Support::SqlLexicalRules::EndOfRun(s, length, i, false);
+        if (end != i) {
+            i = end;
+            continue;
+        }
         int k = 0;
-        while (k < 4 && AsciiLower(in_text.CharAt(i + k)) == word[k])
+        while (k < 4 && AsciiLower(s[i + k]) == word[k])
             ++k;
         if (k == 4)
             return i;
+        ++i;
     }
     return -1;
 }
@@ -230,17 +241,17 @@ talvik_wstring PGOProcedureCall::RemoveLeadingComments(talvik_wstring& io_text)
         TrimLeadingDelimiters(io_text);
         if (io_text.GetLength() <= 2)
             break;
-        if (StartsWith(io_text, "/*")) {
-            const int end = io_text.Find(talvik_wstring("*/"), 2);
-            io_text = end < 0 ? talvik_wstring("") : io_text.Substr(end + 2);
-        } else if (StartsWith(io_text, "--")) {
-            int end = io_text.Find(talvik_wstring("\n"), 2);
-            if (end < 0)
-                end = io_text.Find(talvik_wstring("\r"), 2);
-            io_text = end < 0 ? talvik_wstring("") : io_text.Substr(end + 1);
-        } else {
+        if (!StartsWith(io_text, "/*") && !StartsWith(io_text, "--"))
             break;
-        }
+        // Block comments nest; an unclosed one, and a line comment without
+        // a line break, take the rest.
+        const int length = io_text.GetLength();
+        const Support::SqlLexicalRules::Run run =
+            Support::SqlLexicalRules::RunAt(io_text.GetConstBuffer(), length, 0, false);
+        const int end = run.m_kind == Support::SqlLexicalRules::RUN_COMMENT && run.m_end < length
+                            ? run.m_end + (StartsWith(io_text, "--") ? 1 : 0)
+                            : length;
+        io_text = end >= length ? talvik_wstring("") : io_text.Substr(end);
     }
     return io_text;
 }

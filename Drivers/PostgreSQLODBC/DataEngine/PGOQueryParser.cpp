@@ -1,9 +1,11 @@
 // The statement scanner: a keyword reader over the text raised to capitals
 // (ASCII letters only, so that indexes fit the original text and keywords are
 // found whatever the process locale), and the few rules that classify a
-// statement by its keywords.
+// statement by its keywords. Strings, quoted identifiers and comments are
+// passed over in the text as written: dollar-quote tags keep their case.
 #include "PGOQueryParser.h"
 
+#include "SqlLexicalRules.h"
 #include "trace.h"
 
 namespace Talvik {
@@ -35,64 +37,19 @@ bool IsWordUnit(char16_t in_c)
     return IsAsciiLetter(in_c) || IsAsciiDigit(in_c) || IsWordExtra(in_c);
 }
 
-// The end of a run from in_pos + 1 up to and including in_close, or -1.
-int FindClose(const std::u16string& in_s, size_t in_from, char16_t in_close)
-{
-    const size_t at = in_s.find(in_close, in_from);
-    return at == std::u16string::npos ? -1 : static_cast<int>(at) + 1;
-}
-
 // The end of the skippable element at in_pos, or in_pos when there is none:
-// a quoted name, an E'' or plain string, a bracketed name, a comment, or one
-// character that is not a letter, "(", ")", "," or ";". An opener without its
-// closer counts as one character.
-int SkipOne(const std::u16string& in_s, int in_pos)
+// a string, quoted identifier or comment by the server's rules, or one
+// character that is not a letter, "(", ")", "," or ";". Dollar quotes and
+// nested block comments are skipped whole: cut at a ";" inside them, a text
+// that the server reads as one statement would be refused. An opener without
+// its closer counts as one character.
+int SkipOne(const std::u16string& in_s, int in_pos, bool in_backslashQuotes)
 {
-    const int length = static_cast<int>(in_s.size());
-    const char16_t c = in_s[in_pos];
-    int end = -1;
-    switch (c) {
-    case '"':
-        end = FindClose(in_s, in_pos + 1, u'"');
-        break;
-    case '[':
-        end = FindClose(in_s, in_pos + 1, u']');
-        break;
-    case '\'':
-        // A quote right after E belongs to an E'' string that did not close.
-        if (in_pos == 0 || in_s[in_pos - 1] != 'E')
-            end = FindClose(in_s, in_pos + 1, u'\'');
-        break;
-    case 'E': {
-        const bool wordStart = in_pos == 0 || !IsWordUnit(in_s[in_pos - 1]);
-        if (!wordStart || in_pos + 1 >= length || in_s[in_pos + 1] != '\'')
-            return in_pos;
-        for (int i = in_pos + 2; i < length; ++i) {
-            if (in_s[i] == '\\')
-                ++i;
-            else if (in_s[i] == '\'')
-                return i + 1;
-        }
-        return in_pos;
-    }
-    case '-':
-        if (in_pos + 1 < length && in_s[in_pos + 1] == '-') {
-            const size_t nl = in_s.find(u'\n', in_pos + 2);
-            return nl == std::u16string::npos ? length : static_cast<int>(nl);
-        }
-        break;
-    case '/':
-        if (in_pos + 1 < length && in_s[in_pos + 1] == '*') {
-            const size_t close = in_s.find(u"*/", in_pos + 2);
-            if (close != std::u16string::npos)
-                return static_cast<int>(close) + 2;
-        }
-        break;
-    default:
-        break;
-    }
-    if (end >= 0)
+    const int end = Support::SqlLexicalRules::EndOfRun(in_s.data(), static_cast<int>(in_s.size()), in_pos,
+                                                       in_backslashQuotes);
+    if (end != in_pos)
         return end;
+    const char16_t c = in_s[in_pos];
     if (IsAsciiLetter(c) || c == '(' || c == ')' || c == ',' || c == ';')
         return in_pos;
     return in_pos + 1;
@@ -112,7 +69,11 @@ std::string Narrow(const std::u16string& in_s, int in_start, int in_end)
 // KeywordScanner -------------------------------------------------------------
 
 PGOQueryParser::KeywordScanner::KeywordScanner()
-    : m_position(0), m_tokenStart(-1), m_indexTrailingSemicolon(-1), m_queryCount(1)
+    : m_position(0),
+      m_tokenStart(-1),
+      m_indexTrailingSemicolon(-1),
+      m_queryCount(1),
+      m_backslashQuotes(false)
 {
 }
 
@@ -120,7 +81,8 @@ void PGOQueryParser::KeywordScanner::SetText(const talvik_wstring& in_text)
 {
     const int length = in_text.IsNull() ? 0 : in_text.GetLength();
     const char16_t* s = length > 0 ? in_text.GetConstBuffer() : nullptr;
-    m_text.assign(s, s + length);
+    m_source.assign(s, s + length);
+    m_text = m_source;
     for (char16_t& c : m_text)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char16_t>(c - ('a' - 'A'));
@@ -134,7 +96,7 @@ void PGOQueryParser::KeywordScanner::Skip()
 {
     const int length = static_cast<int>(m_text.size());
     while (m_position < length) {
-        const int next = SkipOne(m_text, m_position);
+        const int next = SkipOne(m_source, m_position, m_backslashQuotes);
         if (next == m_position)
             return;
         m_position = next;
@@ -193,7 +155,7 @@ bool PGOQueryParser::KeywordScanner::Next(std::string& out_token, bool in_charac
 
 // PGOQueryParser -------------------------------------------------------------
 
-PGOQueryParser::PGOQueryParser()
+PGOQueryParser::PGOQueryParser() : m_backslashQuotes(false)
 {
     ResetResults();
 }
@@ -246,6 +208,7 @@ void PGOQueryParser::ProcessStatement(const talvik_wstring& in_statement)
     // statement, and "INSERT ... VALUES (?);" would stop batching.
     ResetResults();
     KeywordScanner& scanner = GetScanner();
+    scanner.SetBackslashQuotes(m_backslashQuotes);
     scanner.SetText(in_statement);
 
     std::string token;

@@ -23,12 +23,14 @@ public:
 
         // Starts a new text: position 0, one statement, no trailing semicolon.
         void SetText(const Support::talvik_wstring& in_text);
+        // Plain strings read backslash escapes (standard_conforming_strings off).
+        void SetBackslashQuotes(bool in_on) { m_backslashQuotes = in_on; }
 
         // The next token from the position: a keyword (a word of ASCII letters
         // alone, not glued to a digit, "$", "_" or a non-ASCII unit before it)
         // or, in character mode, any word or one of "(" ")" "," ";". Strings,
-        // quoted names, bracketed names and comments are passed over. False
-        // at the end of the text.
+        // quoted identifiers and comments are passed over by the server's
+        // lexical rules. False at the end of the text.
         bool Next(std::string& out_token, bool in_characterMode);
 
         // The index of the token Next returned last.
@@ -40,11 +42,13 @@ public:
     private:
         void Skip();
 
-        std::u16string m_text;
+        std::u16string m_source;  // as written: runs are found here
+        std::u16string m_text;    // ASCII letters in capitals: keywords
         int m_position;
         int m_tokenStart;
         int m_indexTrailingSemicolon;
         int m_queryCount;
+        bool m_backslashQuotes;
     };
 
     PGOQueryParser();
@@ -52,6 +56,9 @@ public:
 
     // Scans one statement text and sets every result anew.
     void ProcessStatement(const Support::talvik_wstring& in_statement);
+    // Plain strings read backslash escapes (the session's
+    // standard_conforming_strings off); from the next scan on.
+    void SetBackslashQuotes(bool in_on) { m_backslashQuotes = in_on; }
 
     bool IsInsertStatement() const { return m_isInsertStatement; }
     bool IsInsertWithValuesStatement() const { return m_isInsertWithValues; }
@@ -109,6 +116,7 @@ private:
     int m_indexCloseBracket;
     bool m_isMultipleRows;
     bool m_isExternalKeywordPresent;
+    bool m_backslashQuotes;
 };
 
 }  // namespace PostgreSQLODBC

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "SqlLexicalRules.h"
+
 namespace Talvik {
 namespace PostgreSQLODBC {
 
@@ -14,69 +16,29 @@ namespace {
 // qualified name; a longer head is read as an ordinary statement.
 const size_t MAX_TOKENS = 64;
 
-bool IsWordUnit(char16_t in_c)
-{
-    return (in_c >= 'a' && in_c <= 'z') || (in_c >= 'A' && in_c <= 'Z') ||
-           (in_c >= '0' && in_c <= '9') || in_c == '_' || in_c == '$' || in_c >= 0x80;
-}
-
-// The end of the quoted run opened at in_pos by in_quote (a doubled quote
-// stays inside; with in_backslash a backslash escapes), the length when open.
-size_t EndOfQuoted(const std::u16string& in_s, size_t in_pos, char16_t in_quote, bool in_backslash)
-{
-    for (size_t i = in_pos + 1; i < in_s.size(); ++i) {
-        if (in_backslash && in_s[i] == '\\') {
-            ++i;
-        } else if (in_s[i] == in_quote) {
-            if (i + 1 < in_s.size() && in_s[i + 1] == in_quote)
-                ++i;
-            else
-                return i + 1;
-        }
-    }
-    return in_s.size();
-}
-
 // The tokens of the first statement: words in capitals, "(", ")" and
-// "\x01" for any quoted text or other character; stops at ";".
+// "\x01" for any quoted text or other character; stops at ";". Quotes and
+// comments are read by the server's lexical rules.
 std::vector<std::string> HeadTokens(const std::u16string& in_s)
 {
+    using namespace Support::SqlLexicalRules;
     std::vector<std::string> tokens;
-    size_t p = 0;
-    while (p < in_s.size() && tokens.size() < MAX_TOKENS) {
+    const int length = static_cast<int>(in_s.size());
+    int p = 0;
+    while (p < length && tokens.size() < MAX_TOKENS) {
+        p = SkipBlanksAndComments(in_s.data(), length, p);
+        if (p >= length)
+            break;
         const char16_t c = in_s[p];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-            ++p;
-        } else if (c == '-' && p + 1 < in_s.size() && in_s[p + 1] == '-') {
-            while (p < in_s.size() && in_s[p] != '\n')
-                ++p;
-        } else if (c == '/' && p + 1 < in_s.size() && in_s[p + 1] == '*') {
-            int depth = 0;
-            while (p + 1 < in_s.size()) {
-                if (in_s[p] == '/' && in_s[p + 1] == '*') {
-                    ++depth;
-                    p += 2;
-                } else if (in_s[p] == '*' && in_s[p + 1] == '/') {
-                    p += 2;
-                    if (--depth == 0)
-                        break;
-                } else {
-                    ++p;
-                }
-            }
-            if (depth != 0)
-                p = in_s.size();
+        const Run run = RunAt(in_s.data(), length, p, false);
+        if (run.m_kind != RUN_NONE) {
+            p = run.m_end;
+            tokens.push_back("\x01");
         } else if (c == ';') {
             break;
-        } else if (c == '\'' || c == '"') {
-            p = EndOfQuoted(in_s, p, c, false);
-            tokens.push_back("\x01");
-        } else if ((c == 'e' || c == 'E') && p + 1 < in_s.size() && in_s[p + 1] == '\'') {
-            p = EndOfQuoted(in_s, p + 1, '\'', true);
-            tokens.push_back("\x01");
-        } else if (IsWordUnit(c)) {
+        } else if (IsIdentifierUnit(c)) {
             std::string word;
-            while (p < in_s.size() && IsWordUnit(in_s[p])) {
+            while (p < length && IsIdentifierUnit(in_s[p])) {
                 const char16_t u = in_s[p];
                 word += (u >= 'a' && u <= 'z') ? static_cast<char>(u - 32)
                                                : (u < 0x80 ? static_cast<char>(u) : '\x01');
