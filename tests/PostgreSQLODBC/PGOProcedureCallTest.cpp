@@ -99,6 +99,10 @@ TEST(PGOProcedureCallTest, ArgumentsModesTypesAndTheRebuiltCall)
         // Bare values: one ends at ",", the last one at ")".
         {"CALL p(TRUE, ($1), 42)", false, {"{i,b,i}", "{16,23,23}", "16 23 23"}, {"TRUE", "", "42"}, {1},
          {DSI_PARAM_INPUT, DSI_PARAM_INPUT_OUTPUT, DSI_PARAM_INPUT}, {16, 23, 23}, 1, "CALL p(TRUE,($1),42);"},
+        // A bare value's strings keep their commas and parentheses.
+        {"CALL p($$a,b)$$, E'c\\',d', ($1))", false, {"{i,i,b}", "{25,25,23}", "25 25 23"},
+         {"$$a,b)$$", "E'c\\',d'", ""}, {2}, {DSI_PARAM_INPUT, DSI_PARAM_INPUT, DSI_PARAM_INPUT_OUTPUT},
+         {25, 25, 23}, 1, "CALL p($$a,b)$$,E'c\\',d',($1));"},
         {"CALL p(($1),Upper)", false, {"{b,i}", "{23,23}", "23 23"}, {"", "Upper"}, {0},
          {DSI_PARAM_INPUT_OUTPUT, DSI_PARAM_INPUT}, {23, 23}, 1, "CALL p(($1),Upper);"},
         // Comments between the arguments; what follows a marker up to "," is skipped.

@@ -363,6 +363,15 @@ void PGOProcedureCall::ParseParamValues(talvik_wstring in_args)
             continue;
         }
         if (inBare) {
+            // A string, quoted name or comment is one piece of a bare value: its
+            // commas and parentheses do not end the argument.
+            const int run = Support::SqlLexicalRules::EndOfRun(in_args.GetConstBuffer(),
+                                                               in_args.GetLength(), 0, false);
+            if (run > 0) {
+                value += in_args.Substr(0, run);
+                in_args = in_args.Substr(run);
+                continue;
+            }
             const int32_t c = in_args.CharAt(0);
             if (c == ',' || c == ')') {
                 // A bare last argument ends at the closing parenthesis.
