@@ -35,7 +35,14 @@ SharedPtr<StatementMemoryContext> StatementMemoryContext::Create(IStatement* in_
     auto found = g_contextMap.find(in_statement);
     if (found != g_contextMap.end()) {
         TALVIK_ASSERT(g_contextMap[in_statement]);
-        return SharedPtr<StatementMemoryContext>(found->second);
+        StatementMemoryContext* context = found->second;
+        // Handed out again after its count reached 0: the final release that
+        // took it there is still to come and must keep the context.
+        if (context->RetainFromZero())
+            ++context->m_revivals;
+        SharedPtr<StatementMemoryContext> result(context);
+        context->Release();  // the result holds the reference taken above
+        return result;
     }
     return SharedPtr<StatementMemoryContext>(new StatementMemoryContext(*in_statement));
 }
@@ -70,9 +77,16 @@ void StatementMemoryContext::OnFinalRelease() const
     {
         CriticalSectionLock lock(g_criticalSection);
         TALVIK_ASSERT(g_contextMap.count(&m_statement) && (g_contextMap[&m_statement] == this));
-        // Create handed the context out again meanwhile.
-        if (GetRefCount() != 0)
+        // Looking at the count alone is not enough: when Create hands the
+        // context out again and that holder releases it too, two final
+        // releases are on their way, both may find the count 0, and the later
+        // one would read a deleted context. Each revival keeps the context
+        // through one final release; the last one to arrive deletes it.
+        if (m_revivals != 0) {
+            --m_revivals;
             return;
+        }
+        TALVIK_ASSERT(GetRefCount() == 0);
         g_contextMap.erase(&m_statement);
     }
     // Outside the registry lock: the destructor calls into the memory manager.

@@ -44,6 +44,9 @@ private:
 
     IStatement& m_statement;
     std::atomic<bool> m_isCanceled;
+    // Times Create handed the context out again after its count reached 0
+    // whose final releases have not yet come; guarded by the registry lock.
+    mutable uint32_t m_revivals = 0;
 };
 
 }  // namespace DSI

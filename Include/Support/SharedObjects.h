@@ -30,6 +30,11 @@ protected:
     // Default: checks the count is 0 and deletes the object.
     virtual void OnFinalRelease() const;
 
+    // Retain for an owner that hands the object out again after its count
+    // has reached 0, while that final release is still on its way: true when
+    // this call took the count from 0.
+    bool RetainFromZero() const;
+
 private:
     ThreadSafeSharedObject(const ThreadSafeSharedObject&) = delete;
     ThreadSafeSharedObject& operator=(const ThreadSafeSharedObject&) = delete;

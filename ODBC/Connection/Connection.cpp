@@ -189,13 +189,17 @@ void Connection::SeedInfoCache()
         AttributeData::MakeNewWStringAttributeData(Support::talvik_wstring("N"));
     m_infoCache[SQL_SCROLL_OPTIONS] = AttributeData::MakeNewUInt32AttributeData(SQL_SO_FORWARD_ONLY);
     m_infoCache[SQL_FETCH_DIRECTION] = AttributeData::MakeNewInt32AttributeData(SQL_FD_FETCH_NEXT);
-    m_infoCache[SQL_LOCK_TYPES] = AttributeData::MakeNewInt32AttributeData(SQL_LCK_EXCLUSIVE);
-    m_infoCache[SQL_ODBC_API_CONFORMANCE] = AttributeData::MakeNewInt16AttributeData(SQL_OAC_LEVEL2);
+    // The driver has no SQLSetPos, no SQLSetScrollOptions and no cursor but a
+    // forward-only one; applications act on what these answers promise, so
+    // none claims what those would give: no lock types for SQLSetPos, no
+    // sensitivity of a static cursor, and API level 1, since level 2 names
+    // both functions.
+    m_infoCache[SQL_LOCK_TYPES] = AttributeData::MakeNewInt32AttributeData(0);
+    m_infoCache[SQL_ODBC_API_CONFORMANCE] = AttributeData::MakeNewInt16AttributeData(SQL_OAC_LEVEL1);
     m_infoCache[SQL_POS_OPERATIONS] = AttributeData::MakeNewInt32AttributeData(0);
     m_infoCache[SQL_POSITIONED_STATEMENTS] = AttributeData::MakeNewInt32AttributeData(0);
     m_infoCache[SQL_SCROLL_CONCURRENCY] = AttributeData::MakeNewInt32AttributeData(SQL_SCCO_READ_ONLY);
-    m_infoCache[SQL_STATIC_SENSITIVITY] =
-        AttributeData::MakeNewInt32AttributeData(SQL_SS_ADDITIONS | SQL_SS_DELETIONS);
+    m_infoCache[SQL_STATIC_SENSITIVITY] = AttributeData::MakeNewInt32AttributeData(0);
     m_infoCache[SQL_ODBC_SAG_CLI_CONFORMANCE] = AttributeData::MakeNewInt16AttributeData(0);
 
     bool allExtensions = false;
@@ -204,9 +208,11 @@ void Connection::SeedInfoCache()
         const AttributeData* value = driver->GetProperty(GETDATA_EXTENSIONS_PROPERTY);
         allExtensions = value && value->GetInt16Value() == 1;
     }
+    // Never SQL_GD_BLOCK: SQLGetData on a row of a block cursor needs
+    // SQLSetPos to choose the row, and an application that trusts the bit
+    // calls it for every row of a rowset above 1 and fails.
     m_infoCache[SQL_GETDATA_EXTENSIONS] = AttributeData::MakeNewUInt32AttributeData(
-        allExtensions ? (SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BLOCK | SQL_GD_BOUND)
-                      : SQL_GD_BLOCK);
+        allExtensions ? (SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BOUND) : 0);
 }
 
 AttributeData* Connection::GetInfo(SQLUSMALLINT in_infoType)

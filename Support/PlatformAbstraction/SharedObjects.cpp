@@ -6,7 +6,9 @@ namespace Support {
 
 ThreadSafeSharedObject::~ThreadSafeSharedObject() { TALVIK_ASSERT(!m_refCount); }
 
-void ThreadSafeSharedObject::Retain() const
+void ThreadSafeSharedObject::Retain() const { RetainFromZero(); }
+
+bool ThreadSafeSharedObject::RetainFromZero() const
 {
     int32_t count = m_refCount.load();
     int32_t next;
@@ -15,6 +17,7 @@ void ThreadSafeSharedObject::Retain() const
     } while (!m_refCount.compare_exchange_weak(count, next));
     if (next == 0)
         TALVIK_ABORT("Incrementing the refcount should never result in 0.");
+    return count == 0;
 }
 
 void ThreadSafeSharedObject::Release() const

@@ -254,12 +254,33 @@ byte* enhuff(byte* out, const byte* in, uint inplen, uint huffiness)
     return o;
 }
 
+// B symbols of at most 7 bits each from the at least 57 bits held: one table
+// look-up per symbol, no look at the bit count.
+template <uint B>
+static inline byte* dehuff_block(byte* out, const uint16_t* table, uint32_t lowmask, uint64_t& acc,
+                                 uint& bits)
+{
+    uint64_t a = acc;
+    uint used = 0;
+#pragma GCC unroll 64
+    for (uint k = 0; k < B; ++k) {
+        const uint entry = table[a & lowmask];
+        out[k] = (byte)(entry >> 8);
+        a >>= entry & 0xFF;
+        used += entry & 0xFF;
+    }
+    acc = a;
+    bits -= used;
+    return out + B;
+}
+
 // The decoder. in_end null means the stream's end is not known: the input
 // is then taken a byte at a time, only as far as the codes need.
 static const byte* dehuff_core(byte* out, const byte* in, const byte* in_end, uint outlen,
                                bool in_checked)
 {
     auto have = [&](size_t n) { return !in_end || (size_t)(in_end - in) >= n; };
+    const byte* const start = in;
     if (!have(4))
         return nullptr;
     uint32_t mask = get_le32(in);
@@ -279,6 +300,9 @@ static const byte* dehuff_core(byte* out, const byte* in, const byte* in_end, ui
                 return nullptr;
             maskv[j] = *in++;
         }
+    TALVIK_TRACE(3, "maskv[32]");
+    if (talvik_trace_enabled(4))
+        talvik_tdump(4, __func__, __FILE__, __LINE__, maskv, (int)sizeof maskv, "maskv");
     byte lengths[256];
     memset(lengths, 0, sizeof lengths);
     uint lo = 256, hi = 0, maxlen = 0;
@@ -295,21 +319,29 @@ static const byte* dehuff_core(byte* out, const byte* in, const byte* in_end, ui
         }
     if (maxlen > MaxCodeLen) {
         TALVIK_TRACE(2, "%u > MaxCodeLen(%u)!", maxlen, (uint)MaxCodeLen);
+        if (talvik_trace_enabled(4)) {
+            talvik_tdump(4, __func__, __FILE__, __LINE__, maskv, (int)sizeof maskv, "maskv");
+            talvik_tdump(4, __func__, __FILE__, __LINE__, lengths, (int)sizeof lengths, "codelen");
+            talvik_tdump(4, __func__, __FILE__, __LINE__, start, (int)(in - start), "inp_");
+        }
         if (in_checked)
             return nullptr;
         TALVIK_ASSERT(maxlen <= MaxCodeLen);
     }
     if (lo == 256)
         return nullptr;
-    if (in_checked) {
-        // Only a complete prefix code decodes every bit pattern.
-        uint64_t kraft = 0;
-        for (uint v = lo; v <= hi; ++v)
-            if (lengths[v])
-                kraft += 1ull << (MaxCodeLen - lengths[v]);
-        if (kraft != (1ull << MaxCodeLen))
-            return nullptr;
-    }
+    // Only a complete prefix code decodes every bit pattern.
+    uint64_t kraft = 0;
+    uint minlen = MaxCodeLen;
+    for (uint v = lo; v <= hi; ++v)
+        if (lengths[v]) {
+            kraft += 1ull << (MaxCodeLen - lengths[v]);
+            if (lengths[v] < minlen)
+                minlen = lengths[v];
+        }
+    const bool complete = kraft == (1ull << MaxCodeLen);
+    if (in_checked && !complete)
+        return nullptr;
     uint32_t codes[256];
     canonic(lengths, codes, lo, hi);
     size_t tabsize = ((size_t)1 << maxlen) * sizeof(uint16_t);
@@ -328,23 +360,77 @@ static const byte* dehuff_core(byte* out, const byte* in, const byte* in_end, ui
     const uint32_t lowmask = (1u << maxlen) - 1;
     uint64_t acc = 0;
     uint bits = 0;
+    uint left = outlen;
+    // Bytes that may be read at in: the rest of the buffer when its end is
+    // known; else as many as the remaining codes surely occupy, so that a word
+    // refill never reads past a stream that ends a block.
+    auto readable = [&]() -> size_t {
+        if (in_end)
+            return (size_t)(in_end - in);
+        const uint64_t need = (uint64_t)left * minlen;
+        return need > bits ? (size_t)((need - bits + 7) / 8) : 0;
+    };
+    // ORs the next whole bytes that fit above the held bits: one 8-byte word
+    // when 8 bytes may be read, else those there are. The bits of a partly
+    // fitting byte land above the count; the next refill ORs the same bits in.
+    auto refill = [&](size_t avail) {
+        uint n = (64 - bits) / 8;
+        if (avail >= 8) {
+            acc |= get_le64(in) << bits;
+        } else {
+            if (n > avail)
+                n = (uint)avail;
+            for (uint i = 0; i < n; ++i)
+                acc |= (uint64_t)in[i] << (bits + 8 * i);
+        }
+        in += n;
+        bits += 8 * n;
+    };
+
+    // Fast path: with codes of at most 7 bits a full refill holds at least 57
+    // bits, enough for a block of symbols decoded without a per-symbol check.
+    // An incomplete code has holes in the table, and only the single path
+    // stops at one.
+    if (complete && maxlen <= 7) {
+        static const uint kBlocks[] = {64, 28, 19, 14, 11, 9, 8};
+        static const uint kFirst[8] = {0, 0, 1, 2, 3, 4, 5, 6};
+        for (uint b = kFirst[maxlen]; b < sizeof kBlocks / sizeof kBlocks[0]; ++b) {
+            const uint B = kBlocks[b];
+            while (left >= B) {
+                refill(readable());
+                // Short only near the end of the input.
+                if (bits < B * maxlen)
+                    break;
+                switch (B) {
+                case 64: out = dehuff_block<64>(out, table, lowmask, acc, bits); break;
+                case 28: out = dehuff_block<28>(out, table, lowmask, acc, bits); break;
+                case 19: out = dehuff_block<19>(out, table, lowmask, acc, bits); break;
+                case 14: out = dehuff_block<14>(out, table, lowmask, acc, bits); break;
+                case 11: out = dehuff_block<11>(out, table, lowmask, acc, bits); break;
+                case 9: out = dehuff_block<9>(out, table, lowmask, acc, bits); break;
+                default: out = dehuff_block<8>(out, table, lowmask, acc, bits); break;
+                }
+                left -= B;
+            }
+        }
+    }
+
+    // Single path: one symbol at a time, refilling when the held bits may not
+    // cover its code.
     bool failed = false;
-    for (uint left = outlen; left > 0; --left) {
+    for (; left > 0; --left) {
         uint entry = table[acc & lowmask];
         uint L = entry & 0xFF;
         while (L > bits || (L == 0 && bits < maxlen)) {
-            if (in_end && in_end - in >= 8 && bits <= 56) {
-                uint n = (64 - bits) / 8;
-                acc |= get_le64(in) << bits;
-                in += n;
-                bits += 8 * n;
-            } else if (have(1)) {
-                acc |= (uint64_t)*in++ << bits;
-                bits += 8;
-            } else {
+            // A code longer than the held bits continues in the next byte.
+            size_t avail = readable();
+            if (!in_end && avail == 0)
+                avail = 1;
+            if (avail == 0) {
                 failed = true;
                 break;
             }
+            refill(avail);
             entry = table[acc & lowmask];
             L = entry & 0xFF;
         }
@@ -352,17 +438,22 @@ static const byte* dehuff_core(byte* out, const byte* in, const byte* in_end, ui
             failed = true;  // a bit pattern that no code covers
             break;
         }
-        *out++ = (byte)(entry >> 8);
+        const byte value = (byte)(entry >> 8);
+        TALVIK_TRACE(4, "single %d acc %016llX bits %2u sym<%u> '%c' %02X", (int)left,
+                     (unsigned long long)acc, bits, L, (value >= 0x20 && value < 0x7F) ? value : '.',
+                     value);
+        *out++ = value;
         acc >>= L;
         bits -= L;
-        // Keep only the counted bits: a word refill leaves part of the next
-        // byte above them.
-        acc = bits ? acc & (~0ull >> (64 - bits)) : 0;
     }
     _freea(table);
-    TALVIK_TRACE(3, "inp -= %d/8, outleft=%d", (int)bits, 0);
+    TALVIK_TRACE(3, "inp -= %d/8, outleft=%d", (int)bits, (int)left);
     if (failed)
         return nullptr;
+    if (talvik_trace_enabled(4)) {
+        talvik_tdump(4, __func__, __FILE__, __LINE__, start, (int)(in - bits / 8 - start), "inp_");
+        talvik_tdump(4, __func__, __FILE__, __LINE__, out - outlen, (int)outlen, "out_");
+    }
     return in - bits / 8;
 }
 

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -175,7 +176,33 @@ void BM_Lz4Unpack(benchmark::State& state)
     Report(state, d.image.size(), (size_t)packed);
 }
 
+// The Huffman decoder alone over 256 KB whose alphabet of Arg symbols (a
+// skewed draw) gives codes of up to about log2(Arg) + 2 bits: 4 and 16 take
+// the block path, 64 the symbol-at-a-time one.
+void BM_HuffDecode(benchmark::State& state)
+{
+    const uint alphabet = (uint)state.range(0);
+    std::mt19937 rng(7);
+    std::vector<byte> in(256 * 1024);
+    for (byte& b : in)
+        b = (byte)('!' + std::min<uint>(rng() % alphabet, rng() % alphabet));
+    std::vector<byte> coded(in.size() + 64);
+    byte* end = enhuff(coded.data(), in.data(), (uint)in.size(), 100);
+    if (end == coded.data() + in.size()) {
+        state.SkipWithError("declined");
+        return;
+    }
+    std::vector<byte> back(in.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            dehuff_n(back.data(), coded.data(), end, (uint)back.size()));
+    if (back != in)
+        state.SkipWithError("decoded wrong");
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)in.size());
+}
+
 BENCHMARK(BM_SlickPack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HuffDecode)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SlickUnpack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lz4Pack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lz4Unpack)->Unit(benchmark::kMillisecond);

@@ -92,6 +92,7 @@ TEST(DSIExceptionTest, UtilitiesThrowTheirStatesAndKeys)
 {
     try {
         DSIExceptionUtilities::DSIThrowRequiredSettingNotFoundException(talvik_wstring(L"Server"));
+        ADD_FAILURE() << "nothing thrown for a missing setting";
     } catch (const DSIException& e) {
         EXPECT_EQ("28000", StateOf(e));
         EXPECT_EQ(talvik_wstring(L"DSIReqSettingNotFound"), e.GetMessageKeyOrText());
@@ -101,6 +102,7 @@ TEST(DSIExceptionTest, UtilitiesThrowTheirStatesAndKeys)
     }
     try {
         DSIExceptionUtilities::DSIThrowFunctionNotSupportedException();
+        ADD_FAILURE() << "nothing thrown for an unsupported function";
     } catch (const DSIException& e) {
         EXPECT_EQ("HYC00", StateOf(e));
         EXPECT_EQ(talvik_wstring(L"FuncNotSupported"), e.GetMessageKeyOrText());

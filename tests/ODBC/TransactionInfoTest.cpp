@@ -223,14 +223,14 @@ TEST_F(InfoTest, ValuesAreWrittenByTheirType)
     SQLUINTEGER extensions = 0;
     EXPECT_EQ(SQL_SUCCESS,
               m_connection->SQLGetInfoW(SQL_GETDATA_EXTENSIONS, &extensions, 0, &length));
-    EXPECT_EQ(static_cast<SQLUINTEGER>(SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BLOCK |
-                                       SQL_GD_BOUND),
+    // No SQL_GD_BLOCK: there is no SQLSetPos to choose a row of a rowset.
+    EXPECT_EQ(static_cast<SQLUINTEGER>(SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BOUND),
               extensions);
     EXPECT_EQ(4, length);
     SQLSMALLINT conformance = 0;
     EXPECT_EQ(SQL_SUCCESS,
               m_connection->SQLGetInfoW(SQL_ODBC_API_CONFORMANCE, &conformance, 0, &length));
-    EXPECT_EQ(SQL_OAC_LEVEL2, conformance);
+    EXPECT_EQ(SQL_OAC_LEVEL1, conformance);  // level 2 names SQLSetPos
     EXPECT_EQ(2, length);
 
     // Text: the full length in bytes, a cut copy warns.

@@ -253,12 +253,10 @@ TEST_F(PGOValueTypesTest, DoublesAndMoney)
     PGOCharDoubleType dbl(Metadata(SQL_DOUBLE));
     dbl.AttachCharBuffer(PLENTH_MAX_DOUBLE, static_cast<uint32_t>(std::strlen(PLENTH_MAX_DOUBLE)));
     EXPECT_EQ(std::numeric_limits<double>::max(), *static_cast<double*>(dbl.GetBuffer()));
-    // Above the largest double: only the exact text is special.
+    // Only the exact text is special: with a minus it goes to the number
+    // converter, for which it is beyond the largest double and overflows.
     dbl.AttachCharBuffer("-1.79769313486232e+308", 22);
-    try {
-        EXPECT_NE(-std::numeric_limits<double>::max(), *static_cast<double*>(dbl.GetBuffer()));
-    } catch (const ErrorException&) {
-    }
+    EXPECT_EQ(-std::numeric_limits<double>::infinity(), *static_cast<double*>(dbl.GetBuffer()));
     dbl.AttachCharBuffer("2.5", 3);
     EXPECT_EQ(2.5, *static_cast<double*>(dbl.GetBuffer()));
 

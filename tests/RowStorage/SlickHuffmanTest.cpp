@@ -7,6 +7,7 @@
 #include <string>
 
 #include "SlickTestUtil.h"
+#include "TraceCapture.h"
 
 namespace {
 
@@ -113,6 +114,156 @@ TEST(SlickHuffman, RoundTripsAndConsumesExactlyTheStream)
     }
 }
 
+// A stream written straight from chosen code lengths (bypassing the coder's
+// decline rules), and a plain bit-by-bit decoding of it.
+struct Stream {
+    std::vector<byte> bytes;
+    size_t header = 0;  // bytes before the code bits
+    byte lengths[256] = {};
+    uint32_t codes[256] = {};
+};
+
+Stream MakeStream(const std::vector<byte>& lengthOf, const std::string& symbols)
+{
+    Stream s;
+    uint lo = 255, hi = 0;
+    for (size_t v = 0; v < lengthOf.size(); ++v)
+        if (lengthOf[v]) {
+            s.lengths[v] = lengthOf[v];
+            lo = std::min<uint>(lo, (uint)v);
+            hi = std::max<uint>(hi, (uint)v);
+        }
+    canonic(s.lengths, s.codes, lo, hi);
+    byte maskv[32] = {};
+    for (uint v = lo; v <= hi; ++v)
+        if (s.lengths[v])
+            maskv[v >> 3] |= (byte)(1u << (v & 7));
+    uint32_t mask = 0;
+    for (uint j = 0; j < 32; ++j)
+        if (maskv[j])
+            mask |= 1u << j;
+    for (int i = 0; i < 4; ++i)
+        s.bytes.push_back((byte)(mask >> (8 * i)));
+    for (uint j = 0; j < 32; ++j)
+        if (maskv[j])
+            s.bytes.push_back(maskv[j]);
+    for (uint v = lo; v <= hi; ++v)
+        if (s.lengths[v])
+            s.bytes.push_back(s.lengths[v]);
+    s.header = s.bytes.size();
+    std::vector<bool> bits;
+    for (char c : symbols) {
+        const byte v = (byte)c;
+        for (uint b = 0; b < s.lengths[v]; ++b)
+            bits.push_back((s.codes[v] >> b) & 1);
+    }
+    for (size_t i = 0; i < bits.size(); i += 8) {
+        byte x = 0;
+        for (size_t b = 0; b < 8 && i + b < bits.size(); ++b)
+            x |= (byte)(bits[i + b] << b);
+        s.bytes.push_back(x);
+    }
+    return s;
+}
+
+// Reads one bit at a time until the bits read are some value's code.
+std::string PlainDecode(const Stream& s, size_t header, size_t count)
+{
+    std::string out;
+    size_t bit = header * 8;
+    for (size_t n = 0; n < count; ++n) {
+        uint32_t code = 0;
+        for (uint len = 1; len <= MaxCodeLen; ++len) {
+            code |= (uint32_t)((s.bytes[bit / 8] >> (bit % 8)) & 1) << (len - 1);
+            ++bit;
+            int found = -1;
+            for (uint v = 0; v < 256 && found < 0; ++v)
+                if (s.lengths[v] == len && s.codes[v] == code)
+                    found = (int)v;
+            if (found >= 0) {
+                out += (char)found;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+size_t Singles(const std::string& trace)
+{
+    size_t n = 0;
+    for (size_t at = trace.find("single "); at != std::string::npos; at = trace.find("single ", at + 1))
+        ++n;
+    return n;
+}
+
+// Complete codes with their longest code of maxlen bits: one value per
+// length 1 to maxlen - 1 and two of maxlen bits.
+std::vector<byte> LadderLengths(uint maxlen)
+{
+    std::vector<byte> lengths(256, 0);
+    if (maxlen == 1) {
+        lengths['a'] = lengths['b'] = 1;
+        return lengths;
+    }
+    for (uint L = 1; L < maxlen; ++L)
+        lengths['a' + L - 1] = (byte)L;
+    lengths['a' + maxlen - 1] = (byte)maxlen;
+    lengths['A'] = (byte)maxlen;
+    return lengths;
+}
+
+TEST(SlickHuffman, BlockDecodingAgreesWithBitByBitAroundEveryBlockWidth)
+{
+    const uint blocks[] = {64, 28, 19, 14, 11, 9, 8};
+    std::mt19937 rng(41);
+    for (uint maxlen = 1; maxlen <= 9; ++maxlen) {
+        const std::vector<byte> lengths = LadderLengths(maxlen);
+        std::vector<char> alphabet;
+        for (uint v = 0; v < 256; ++v)
+            if (lengths[v])
+                alphabet.push_back((char)v);
+        const char longest = maxlen == 1 ? 'b' : 'A';
+        const char shortest = 'a';
+        std::vector<size_t> counts;
+        for (uint B : blocks)
+            for (size_t k : {1, 2, 3})
+                for (int d = -1; d <= 1; ++d)
+                    counts.push_back(k * B + d);
+        for (size_t n = 1; n <= 9; ++n)
+            counts.push_back(n);
+        counts.push_back(200);
+        counts.push_back(1000);
+        for (size_t n : counts) {
+            // Random values, only the longest code (the most bits per block),
+            // and only the shortest.
+            for (int form = 0; form < 3; ++form) {
+                std::string symbols(n, 0);
+                for (size_t i = 0; i < n; ++i)
+                    symbols[i] = form == 0 ? alphabet[rng() % alphabet.size()]
+                                           : (form == 1 ? longest : shortest);
+                const Stream s = MakeStream(lengths, symbols);
+                const std::string where = "maxlen " + std::to_string(maxlen) + " n " +
+                                          std::to_string(n) + " form " + std::to_string(form);
+                ASSERT_EQ(symbols, PlainDecode(s, s.header, n)) << where;
+                // The stream then the next field of a block.
+                std::vector<byte> framed = s.bytes;
+                framed.push_back(0xA5);
+                std::string back(n, 0);
+                EXPECT_EQ(framed.data() + s.bytes.size(), dehuff((byte*)&back[0], framed.data(), (uint)n))
+                    << where;
+                EXPECT_EQ(symbols, back) << where;
+                std::string bounded(n, 0);
+                EXPECT_EQ(s.bytes.data() + s.bytes.size(),
+                          dehuff_n((byte*)&bounded[0], s.bytes.data(), s.bytes.data() + s.bytes.size(),
+                                   (uint)n))
+                    << where;
+                EXPECT_EQ(symbols, bounded) << where;
+            }
+        }
+    }
+}
+
 TEST(SlickHuffman, MaxlenOneDecodesBlocksOfSixtyFour)
 {
     std::string in;
@@ -122,8 +273,32 @@ TEST(SlickHuffman, MaxlenOneDecodesBlocksOfSixtyFour)
     bool coded = false;
     std::vector<byte> out = Code(in, 100, &coded);
     ASSERT_TRUE(coded);
+    // 200 one-bit codes are three blocks of 64 and one of 8: no byte is left
+    // to the symbol-at-a-time path, whose trace names each byte it decodes.
     std::string back(200, 0);
-    EXPECT_EQ(out.data() + out.size(), dehuff((byte*)&back[0], out.data(), 200));
+    {
+        plenth_test::TraceCapture trace(4);
+        EXPECT_EQ(out.data() + out.size(), dehuff((byte*)&back[0], out.data(), 200));
+        EXPECT_EQ(0u, Singles(trace.Text()));
+    }
+    EXPECT_EQ(in, back);
+    std::string bounded(200, 0);
+    {
+        plenth_test::TraceCapture trace(4);
+        EXPECT_EQ(out.data() + out.size(),
+                  dehuff_n((byte*)&bounded[0], out.data(), out.data() + out.size(), 200));
+        EXPECT_EQ(0u, Singles(trace.Text()));
+    }
+    EXPECT_EQ(in, bounded);
+    // 199: after three blocks of 64 the seven left are below every block
+    // width and go one at a time.
+    in.resize(199);
+    out = Code(in, 100, &coded);
+    ASSERT_TRUE(coded);
+    back.assign(199, 0);
+    plenth_test::TraceCapture trace(4);
+    EXPECT_EQ(out.data() + out.size(), dehuff((byte*)&back[0], out.data(), 199));
+    EXPECT_EQ(7u, Singles(trace.Text()));
     EXPECT_EQ(in, back);
 }
 

@@ -110,6 +110,7 @@ TEST_F(SqlCTypeMetadataTest, RefusedCodes)
     }
     try {
         m_factory.CreateNewSqlCTypeMetadata(3);
+        ADD_FAILURE() << "code 3 was accepted";
     } catch (const InvalidArgumentException& e) {
         ASSERT_EQ(e.GetMessageParams().size(), 3u);
         EXPECT_EQ(tdw_test::U8(e.GetMessageParams()[0]), "io_typeMetadata");

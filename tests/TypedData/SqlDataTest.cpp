@@ -358,6 +358,7 @@ TEST_F(SqlDataTest, AttachedAndFixedHolderOperations)
     EXPECT_EQ(attached.GetLength(), 4u);
     try {
         attached.SetLength(2);
+        ADD_FAILURE() << "an attached buffer's length was changed";
     } catch (const InvalidOperationException& e) {
         ASSERT_EQ(e.GetMessageParams().size(), 3u);
         EXPECT_EQ(U8(e.GetMessageParams()[0]), "SetLength");

@@ -265,6 +265,101 @@ static void TestInformation(void)
     EndConnection(dbc);
 }
 
+/* What each SQLGetInfo answer below promises the driver must keep: an
+ * application acts on these (node's odbc package calls SQLSetPos for every row
+ * of a rowset when SQL_GETDATA_EXTENSIONS has SQL_GD_BLOCK). The functions
+ * come from SQLGetFunctions, the cursor types and concurrencies from setting
+ * them on a statement. */
+static SQLINTEGER InfoInteger(SQLHDBC dbc, SQLUSMALLINT type)
+{
+    SQLUINTEGER value = 0xDEADBEEF;
+    SQLRETURN rc = SQLGetInfo(dbc, type, &value, sizeof value, NULL);
+    CHECK(SQL_SUCCESS == rc, "info %u rc %d", (unsigned)type, rc);
+    return (SQLINTEGER)value;
+}
+
+static int Accepted(SQLHSTMT stmt, SQLINTEGER attribute, SQLULEN value)
+{
+    SQLRETURN rc = SQLSetStmtAttr(stmt, attribute, (SQLPOINTER)value, 0);
+    SQLULEN back = (SQLULEN)-1;
+    SQLGetStmtAttr(stmt, attribute, &back, 0, NULL);
+    return SQL_SUCCESS == rc && back == value;
+}
+
+static void TestInformationPromises(void)
+{
+    SQLHDBC dbc = ConnectedConnection();
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    CHECK(SQL_SUCCESS == SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), "promises: alloc stmt");
+    SQLUSMALLINT setPos = 1;
+    CHECK(SQL_SUCCESS == SQLGetFunctions(dbc, SQL_API_SQLSETPOS, &setPos), "SQLGetFunctions");
+    CHECK(!setPos, "SQLSetPos is reported");
+
+    const SQLINTEGER getData = InfoInteger(dbc, SQL_GETDATA_EXTENSIONS);
+    CHECK(setPos || !(getData & SQL_GD_BLOCK), "SQL_GD_BLOCK without SQLSetPos: %ld", (long)getData);
+    CHECK((SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BOUND) == getData, "getdata extensions %ld",
+          (long)getData);
+    CHECK(setPos || 0 == InfoInteger(dbc, SQL_POS_OPERATIONS), "position operations without SQLSetPos");
+    CHECK(setPos || 0 == InfoInteger(dbc, SQL_LOCK_TYPES), "lock types without SQLSetPos");
+    SQLSMALLINT api = -1;
+    CHECK(SQL_SUCCESS == SQLGetInfo(dbc, SQL_ODBC_API_CONFORMANCE, &api, sizeof api, NULL), "api level");
+    CHECK(setPos || api < SQL_OAC_LEVEL2, "API level %d without SQLSetPos", api);
+
+    /* A cursor type is offered exactly when a statement takes it as it is. */
+    const struct {
+        SQLULEN type;
+        SQLINTEGER option;
+        SQLUSMALLINT attributes1;
+    } cursors[] = {
+        {SQL_CURSOR_FORWARD_ONLY, SQL_SO_FORWARD_ONLY, SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1},
+        {SQL_CURSOR_STATIC, SQL_SO_STATIC, SQL_STATIC_CURSOR_ATTRIBUTES1},
+        {SQL_CURSOR_KEYSET_DRIVEN, SQL_SO_KEYSET_DRIVEN, SQL_KEYSET_CURSOR_ATTRIBUTES1},
+        {SQL_CURSOR_DYNAMIC, SQL_SO_DYNAMIC, SQL_DYNAMIC_CURSOR_ATTRIBUTES1},
+    };
+    const SQLINTEGER scroll = InfoInteger(dbc, SQL_SCROLL_OPTIONS);
+    for (size_t i = 0; i < sizeof cursors / sizeof cursors[0]; ++i) {
+        const int offered = 0 != (scroll & cursors[i].option);
+        CHECK(offered == Accepted(stmt, SQL_ATTR_CURSOR_TYPE, cursors[i].type), "cursor type %lu offered %d",
+              (unsigned long)cursors[i].type, offered);
+        const SQLINTEGER attributes = InfoInteger(dbc, cursors[i].attributes1);
+        CHECK(offered ? 0 != (attributes & SQL_CA1_NEXT) : 0 == attributes, "cursor %lu attributes %lx",
+              (unsigned long)cursors[i].type, (unsigned long)attributes);
+        /* Without SQLSetPos no cursor positions, locks or updates a row. */
+        CHECK(setPos || 0 == (attributes & (SQL_CA1_POS_POSITION | SQL_CA1_POS_UPDATE | SQL_CA1_POS_DELETE |
+                                            SQL_CA1_POS_REFRESH | SQL_CA1_LOCK_EXCLUSIVE | SQL_CA1_LOCK_NO_CHANGE |
+                                            SQL_CA1_LOCK_UNLOCK)),
+              "cursor %lu position attributes %lx", (unsigned long)cursors[i].type, (unsigned long)attributes);
+    }
+    Accepted(stmt, SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY);
+    const int scrollable = 0 != (scroll & (SQL_SO_STATIC | SQL_SO_KEYSET_DRIVEN | SQL_SO_DYNAMIC | SQL_SO_MIXED));
+    CHECK(scrollable || SQL_FD_FETCH_NEXT == InfoInteger(dbc, SQL_FETCH_DIRECTION), "fetch directions");
+    CHECK(scrollable || 0 == InfoInteger(dbc, SQL_STATIC_SENSITIVITY), "static sensitivity without one");
+    char rowUpdates[4] = "";
+    CHECK(SQL_SUCCESS == SQLGetInfo(dbc, SQL_ROW_UPDATES, rowUpdates, sizeof rowUpdates, NULL), "row updates");
+    CHECK((scroll & (SQL_SO_KEYSET_DRIVEN | SQL_SO_MIXED)) || 0 == strcmp("N", rowUpdates),
+          "row updates %s without a keyset cursor", rowUpdates);
+
+    /* A concurrency is offered exactly when a statement takes it. */
+    const struct {
+        SQLULEN concurrency;
+        SQLINTEGER option;
+    } concurrencies[] = {{SQL_CONCUR_READ_ONLY, SQL_SCCO_READ_ONLY},
+                         {SQL_CONCUR_LOCK, SQL_SCCO_LOCK},
+                         {SQL_CONCUR_ROWVER, SQL_SCCO_OPT_ROWVER},
+                         {SQL_CONCUR_VALUES, SQL_SCCO_OPT_VALUES}};
+    const SQLINTEGER offeredConcurrency = InfoInteger(dbc, SQL_SCROLL_CONCURRENCY);
+    for (size_t i = 0; i < sizeof concurrencies / sizeof concurrencies[0]; ++i) {
+        const int offered = 0 != (offeredConcurrency & concurrencies[i].option);
+        CHECK(offered == Accepted(stmt, SQL_ATTR_CONCURRENCY, concurrencies[i].concurrency),
+              "concurrency %lu offered %d", (unsigned long)concurrencies[i].concurrency, offered);
+    }
+    CHECK(0 != InfoInteger(dbc, SQL_BOOKMARK_PERSISTENCE) ==
+              Accepted(stmt, SQL_ATTR_USE_BOOKMARKS, SQL_UB_VARIABLE),
+          "bookmarks");
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    EndConnection(dbc);
+}
+
 /* Statements and explicit descriptors on a connection: allocation before and
  * after connecting, statement attributes, an explicit descriptor attached
  * and freed under the statement, a query read back, and disconnect with a live
@@ -393,6 +488,7 @@ int main(int argc, char** argv)
     TestConnectAndBrowse();
     TestAttributesAndTransactions();
     TestInformation();
+    TestInformationPromises();
     TestStatementsAndDescriptors();
     TestCatalogChecksAndMissingFunction();
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);

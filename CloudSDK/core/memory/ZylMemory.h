@@ -38,12 +38,18 @@ void* Malloc(const char* allocationTag, size_t allocationSize);
 // Null is ignored.
 void Free(void* memoryPtr);
 
-// Null (and no constructor run) when Malloc fails.
+// Null (and no constructor run) when Malloc fails. A constructor that throws
+// leaves nothing allocated behind.
 template <typename T, typename... ArgTypes>
 T* NewObject(const char* allocationTag, ArgTypes&&... args) {
   void* raw = Malloc(allocationTag, sizeof(T));
   if (raw == nullptr) return nullptr;
-  return new (raw) T(std::forward<ArgTypes>(args)...);
+  try {
+    return new (raw) T(std::forward<ArgTypes>(args)...);
+  } catch (...) {
+    Free(raw);
+    throw;
+  }
 }
 
 // Frees the block of the complete object, so a polymorphic object may be
@@ -79,10 +85,26 @@ template <typename T>
 constexpr size_t ArrayHeaderSize() {
   return alignof(T) > sizeof(uint32_t) ? alignof(T) : sizeof(uint32_t);
 }
+
+// Default-constructs the elements in index order. When a constructor throws,
+// the elements already made are destroyed (last first) and the block is
+// freed before the exception goes on, so nothing is left behind.
+template <typename T>
+void ConstructElements(T* first, size_t amount, void* block) {
+  size_t built = 0;
+  try {
+    for (; built < amount; ++built) new (first + built) T();
+  } catch (...) {
+    while (built > 0) first[--built].~T();
+    Free(block);
+    throw;
+  }
+}
 }  // namespace Detail
 
 // Null for a count of 0 or when the allocation fails. Class elements are
-// default-constructed in index order; plain ones are left uninitialised.
+// default-constructed in index order; plain ones are left uninitialised. An
+// element constructor that throws leaves nothing allocated behind.
 template <typename T>
 T* NewArray(size_t amount, const char* allocationTag) {
   if (amount == 0) return nullptr;
@@ -92,7 +114,7 @@ T* NewArray(size_t amount, const char* allocationTag) {
     if (raw == nullptr) return nullptr;
     T* first = static_cast<T*>(raw);
     if constexpr (!std::is_trivially_default_constructible<T>::value) {
-      for (size_t i = 0; i < amount; ++i) new (first + i) T();
+      Detail::ConstructElements(first, amount, raw);
     }
     return first;
   } else {
@@ -102,7 +124,7 @@ T* NewArray(size_t amount, const char* allocationTag) {
     if (raw == nullptr) return nullptr;
     *reinterpret_cast<uint32_t*>(raw) = static_cast<uint32_t>(amount);
     T* first = reinterpret_cast<T*>(raw + header);
-    for (size_t i = 0; i < amount; ++i) new (first + i) T();
+    Detail::ConstructElements(first, amount, raw);
     return first;
   }
 }

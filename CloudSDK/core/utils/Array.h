@@ -77,12 +77,19 @@ class Array {
     m_length = m_data != nullptr ? arraySize : 0;
   }
 
+  // Runs only in constructors: an element copy that throws releases the
+  // storage, since no destructor runs for an array that was never made.
   void CopyFrom(const T* source) {
     if (m_data == nullptr) return;
     if constexpr (std::is_trivially_copyable<T>::value) {
       std::memmove(m_data, source, sizeof(T) * m_length);
     } else {
-      for (uint32_t i = 0; i < m_length; ++i) m_data[i] = source[i];
+      try {
+        for (uint32_t i = 0; i < m_length; ++i) m_data[i] = source[i];
+      } catch (...) {
+        Release();
+        throw;
+      }
     }
   }
 

@@ -146,6 +146,11 @@ void PGOClient::ClearExecutionContext(int in_executionNumber)
     }
 }
 
+// A notice belongs to the statement whose execution holds the turn, whatever
+// executor was made or destroyed last: a setting of the shared connection
+// that the last executor set would hand one statement's notices to another
+// statement of the same connection. Between executions they go to the
+// connection.
 void PGOClient::PostNotice(void* in_client, const char* in_message)
 {
     PGOClient* client = static_cast<PGOClient*>(in_client);

@@ -279,7 +279,9 @@ void PGOConnection::SetConnectionPropertyValues()
     SetU16(*this, DSI_CONN_NULL_COLLATION, 0);
     SetU32(*this, DSI_CONN_PARAM_ARRAY_SELECTS, 1);
     SetText(*this, DSI_CONN_PROCEDURES, W("Y"));
-    SetText(*this, DSI_CONN_ROW_UPDATES, W("Y"));
+    // Row versions are kept only by keyset-driven and mixed cursors, which
+    // the driver does not offer.
+    SetText(*this, DSI_CONN_ROW_UPDATES, W("N"));
     SetU32(*this, DSI_CONN_SCHEMA_USAGE, 29);
     SetText(*this, DSI_CONN_SPECIAL_CHARACTERS, W("_"));
     SetU32(*this, DSI_CONN_SQL92_FOREIGN_KEY_DELETE_RULE, 15);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,73 @@ TEST(SdkArray, ClassElementsAreBuiltInOrderAndDestroyedLastFirst) {
     EXPECT_EQ(2, probes[2].id);
   }
   EXPECT_EQ((std::vector<int>{2, 1, 0}), order);
+}
+
+// Elements whose constructor, or copy, throws at a chosen count; each holds
+// a heap string so that an element left undestroyed is a leak, and a block
+// left unfreed is one too.
+struct Fragile {
+  static int made, destroyed, throwAt, copies;
+  Fragile() : text(std::string(40, 'x')) {
+    if (made == throwAt) throw std::runtime_error("element");
+    id = made++;
+  }
+  Fragile& operator=(const Fragile& other) {
+    if (++copies == throwAt) throw std::runtime_error("copy");
+    text = other.text;
+    return *this;
+  }
+  ~Fragile() { ++destroyed; }
+  std::string text;
+  int id = 0;
+};
+int Fragile::made, Fragile::destroyed, Fragile::throwAt, Fragile::copies;
+
+// Trivially destructible elements, whose block has no count in front.
+struct FragileFlat {
+  static int made, throwAt;
+  FragileFlat() : id(made) {
+    if (made == throwAt) throw std::runtime_error("flat");
+    ++made;
+  }
+  int id;
+};
+int FragileFlat::made, FragileFlat::throwAt;
+
+TEST(SdkMemory, AThrowingElementConstructorLeavesNothingBehind) {
+  for (int at : {0, 1, 4}) {
+    Fragile::made = Fragile::destroyed = Fragile::copies = 0;
+    Fragile::throwAt = at;
+    EXPECT_THROW(Zyl::NewArray<Fragile>(5, "t"), std::runtime_error) << at;
+    // The elements made before the throw are destroyed; the sanitizer's leak
+    // check sees the block and their strings freed.
+    EXPECT_EQ(at, Fragile::made) << at;
+    EXPECT_EQ(at, Fragile::destroyed) << at;
+    FragileFlat::made = 0;
+    FragileFlat::throwAt = at;
+    EXPECT_THROW(Zyl::NewArray<FragileFlat>(5, "t"), std::runtime_error) << at;
+    EXPECT_THROW(Zyl::Utils::Array<Fragile>(5), std::runtime_error) << at;
+  }
+  Fragile::made = Fragile::destroyed = 0;
+  Fragile::throwAt = 0;
+  EXPECT_THROW(Zyl::NewObject<Fragile>("t"), std::runtime_error);
+  EXPECT_EQ(0, Fragile::destroyed);
+}
+
+TEST(SdkArray, AThrowingElementCopyFreesTheNewArray) {
+  Fragile::made = Fragile::destroyed = Fragile::copies = 0;
+  Fragile::throwAt = -1;
+  Zyl::Utils::Array<Fragile> source(4);
+  ASSERT_EQ(4u, source.GetSize());
+  Fragile::throwAt = 3;  // the third element copied
+  EXPECT_THROW(Zyl::Utils::Array<Fragile> copy(source), std::runtime_error);
+  // Four new elements were made and all four destroyed again.
+  EXPECT_EQ(8, Fragile::made);
+  EXPECT_EQ(4, Fragile::destroyed);
+  Fragile::copies = 0;
+  EXPECT_THROW(Zyl::Utils::Array<Fragile>(source.GetData(), source.GetSize()), std::runtime_error);
+  EXPECT_EQ(8, Fragile::destroyed);
+  EXPECT_EQ(4u, source.GetSize());
 }
 
 TEST(SdkOutcome, FailedReadsDefaultAndTakeMovesOut) {

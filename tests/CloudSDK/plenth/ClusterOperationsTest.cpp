@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "EnumStore.h"
 #include "ModelChecks.h"
@@ -88,6 +89,36 @@ TEST(PlenthClusterOperationsModel, ResizeResults) {
 }
 
 TEST(PlenthClusterOperationsModel, EveryRecordAndResult) {
+  using plenth_test::ExpectMembers;
+  const std::vector<std::string> cluster = {"Cluster"};
+  ExpectMembers<PauseClusterResult>(cluster);
+  ExpectMembers<ResumeClusterResult>(cluster);
+  ExpectMembers<RebootClusterResult>(cluster);
+  ExpectMembers<RotateEncryptionKeyResult>(cluster);
+  ExpectMembers<ResizeClusterResult>(cluster);
+  ExpectMembers<ModifyClusterDbRevisionResult>(cluster);
+  ExpectMembers<ModifyClusterIamRolesResult>(cluster);
+  ExpectMembers<ModifyClusterMaintenanceResult>(cluster);
+  ExpectMembers<ModifyVelmoConfigurationResult>({"VelmoConfiguration"});
+  const std::vector<std::string> resize = {"TargetNodeType",
+                                           "TargetNumberOfNodes",
+                                           "TargetClusterType",
+                                           "Status",
+                                           "ImportTablesCompleted/member",
+                                           "ImportTablesInProgress/member",
+                                           "ImportTablesNotStarted/member",
+                                           "AvgResizeRateInMegaBytesPerSecond",
+                                           "TotalResizeDataInMegaBytes",
+                                           "ProgressInMegaBytes",
+                                           "ElapsedTimeInSeconds",
+                                           "EstimatedTimeToCompletionInSeconds",
+                                           "ResizeType",
+                                           "Message",
+                                           "TargetEncryptionType",
+                                           "DataTransferProgressPercent"};
+  ExpectMembers<CancelResizeResult>(resize);
+  ExpectMembers<DescribeResizeResult>(resize);
+
   PLENTH_CHECK_RESULT(PauseClusterResult)
   PLENTH_CHECK_RESULT(ResumeClusterResult)
   PLENTH_CHECK_RESULT(RebootClusterResult)

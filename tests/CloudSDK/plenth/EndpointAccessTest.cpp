@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "EnumStore.h"
 #include "ModelChecks.h"
@@ -83,6 +84,30 @@ TEST(PlenthEndpointAccessModel, RequestsAndResults) {
 }
 
 TEST(PlenthEndpointAccessModel, EveryRecordAndResult) {
+  using plenth_test::ExpectMembers;
+  const std::vector<std::string> access = {
+      "ClusterIdentifier", "ResourceOwner", "SubnetGroupName", "EndpointStatus",
+      "EndpointName",      "EndpointCreateTime", "Port",       "Address",
+      "VpcSecurityGroups/VpcSecurityGroup", "VpcEndpoint"};
+  const std::vector<std::string> grant = {"Grantor",        "Grantee",
+                                          "ClusterIdentifier", "AuthorizeTime",
+                                          "ClusterStatus",  "Status",
+                                          "AllowedAllVPCs", "AllowedVPCs/VpcIdentifier",
+                                          "EndpointCount"};
+  auto withMetadata = [](std::vector<std::string> names) {
+    names.push_back("ResponseMetadata");
+    return names;
+  };
+  ExpectMembers<EndpointAccess>(withMetadata(access));
+  ExpectMembers<EndpointAuthorization>(withMetadata(grant));
+  ExpectMembers<CreateEndpointAccessResult>(access);
+  ExpectMembers<ModifyEndpointAccessResult>(access);
+  ExpectMembers<DeleteEndpointAccessResult>(access);
+  ExpectMembers<AuthorizeEndpointAccessResult>(grant);
+  ExpectMembers<RevokeEndpointAccessResult>(grant);
+  ExpectMembers<DescribeEndpointAccessResult>({"EndpointAccessList/member", "Marker"});
+  ExpectMembers<DescribeEndpointAuthorizationResult>({"EndpointAuthorizationList/member", "Marker"});
+
   plenth_test::RecordChecks records;
   PLENTH_CHECK_RECORD(EndpointAccess)
   PLENTH_CHECK_RECORD(EndpointAuthorization)

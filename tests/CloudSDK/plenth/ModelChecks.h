@@ -74,6 +74,21 @@ class RecordChecks {
   std::vector<std::vector<std::pair<std::string, std::string>>> expected_;
 };
 
+// The class's members in table order as "Name", or "Name/Item" for a list,
+// against the names written out from the class's own definition: the fixtures
+// are built from the same table as the code, so they cannot catch a misnamed
+// member.
+template <typename Class>
+void ExpectMembers(const std::vector<std::string>& names) {
+  const Zyl::Plenth::Model::ClassInfo& info = Class::Info();
+  std::vector<std::string> actual;
+  for (size_t i = 0; i < info.count; ++i) {
+    const Zyl::Model::MemberInfo& m = info.members[i];
+    actual.push_back(m.itemName ? std::string(m.name) + "/" + m.itemName : std::string(m.name));
+  }
+  EXPECT_EQ(names, actual) << info.name;
+}
+
 template <typename Result>
 void CheckResultReplies() {
   const Zyl::Plenth::Model::ClassInfo& info = Result::Info();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "AttributeData.h"
+#include "CriticalSection.h"
 #include "DSIException.h"
 #include "IMessageSource.h"
 #include "IStatement.h"
@@ -83,6 +84,36 @@ TEST_F(StatementMemoryContextTest, OneContextPerStatementUntilTheLastRelease)
     m_manager->ReserveBlocks(*c, again, 10, 100);
     EXPECT_EQ(0u, m_manager->AvailableMemory());
     m_manager->ReleaseMemoryToken(again);
+}
+
+TEST_F(StatementMemoryContextTest, AFinalReleaseRacingAHandOutAgainDeletesTheContextOnce)
+{
+    TimeOutStatement statement(0);
+    SharedPtr<StatementMemoryContext> first = StatementMemoryContext::Create(&statement);
+    StatementMemoryContext* context = first.Get();
+    std::thread releaser;
+    {
+        // The registry lock held here stops the other thread's final release
+        // after its count has reached 0 and before it looks at the registry.
+        Talvik::Support::CriticalSectionLock lock(StatementMemoryContext::GetCriticalSection());
+        releaser = std::thread([&first] { first = SharedPtr<StatementMemoryContext>(); });
+        while (context->GetRefCount() != 0)
+            std::this_thread::yield();
+        // Handed out again and released on this thread (the lock is recursive),
+        // twice: each final release that finds the count 0 must keep it while
+        // the other thread's is still to come.
+        for (int round = 0; round < 2; ++round) {
+            SharedPtr<StatementMemoryContext> again = StatementMemoryContext::Create(&statement);
+            EXPECT_EQ(context, again.Get());
+            EXPECT_EQ(1, again->GetRefCount());
+        }
+    }
+    // The other thread's final release, the last, deletes the context: a read
+    // of it after it was deleted, a second delete or none at all is reported
+    // by the address sanitizer and its leak check.
+    releaser.join();
+    SharedPtr<StatementMemoryContext> fresh = StatementMemoryContext::Create(&statement);
+    EXPECT_EQ(1, fresh->GetRefCount());
 }
 
 TEST_F(StatementMemoryContextTest, TimeOutInMilliseconds)
