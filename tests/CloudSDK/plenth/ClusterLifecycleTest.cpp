@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ModelChecks.h"
 #include "plenth/model/ClusterLifecycle.h"
@@ -67,6 +68,90 @@ TEST(PlenthLifecycleModel, ResultsWithoutTheirCluster) {
 }
 
 TEST(PlenthLifecycleModel, EveryResult) {
+  using plenth_test::ExpectMembers;
+  const std::vector<std::string> cluster = {"Cluster"};
+  ExpectMembers<Cluster>({"ClusterIdentifier",
+                          "NodeType",
+                          "ClusterStatus",
+                          "ClusterAvailabilityStatus",
+                          "ModifyStatus",
+                          "MasterUsername",
+                          "DBName",
+                          "Endpoint",
+                          "ClusterCreateTime",
+                          "AutomatedSnapshotRetentionPeriod",
+                          "ManualSnapshotRetentionPeriod",
+                          "ClusterSecurityGroups/ClusterSecurityGroup",
+                          "VpcSecurityGroups/VpcSecurityGroup",
+                          "ClusterParameterGroups/ClusterParameterGroup",
+                          "ClusterSubnetGroupName",
+                          "VpcId",
+                          "AvailabilityZone",
+                          "PreferredMaintenanceWindow",
+                          "PendingModifiedValues",
+                          "ClusterVersion",
+                          "AllowVersionUpgrade",
+                          "NumberOfNodes",
+                          "PubliclyAccessible",
+                          "Encrypted",
+                          "RestoreStatus",
+                          "DataTransferProgress",
+                          "HsmStatus",
+                          "ClusterSnapshotCopyStatus",
+                          "ClusterPublicKey",
+                          "ClusterNodes/member",
+                          "ElasticIpStatus",
+                          "ClusterRevisionNumber",
+                          "Tags/Tag",
+                          "KeyvoKeyId",
+                          "EnhancedVpcRouting",
+                          "IamRoles/ClusterIamRole",
+                          "PendingActions/member",
+                          "MaintenanceTrackName",
+                          "ElasticResizeNumberOfNodeOptions",
+                          "DeferredMaintenanceWindows/DeferredMaintenanceWindow",
+                          "SnapshotScheduleIdentifier",
+                          "SnapshotScheduleState",
+                          "ExpectedNextSnapshotScheduleTime",
+                          "ExpectedNextSnapshotScheduleTimeStatus",
+                          "NextMaintenanceWindowStartTime",
+                          "ResizeInfo",
+                          "AvailabilityZoneRelocationStatus",
+                          "ClusterNamespaceQrn",
+                          "TotalStorageCapacityInMegaBytes",
+                          "VelmoConfiguration"});
+  ExpectMembers<Endpoint>({"Address", "Port", "VpcEndpoints/VpcEndpoint"});
+  ExpectMembers<VpcEndpoint>({"VpcEndpointId", "VpcId", "NetworkInterfaces/NetworkInterface"});
+  ExpectMembers<NetworkInterface>({"NetworkInterfaceId", "SubnetId", "PrivateIpAddress", "AvailabilityZone"});
+  ExpectMembers<ClusterNode>({"NodeRole", "PrivateIPAddress", "PublicIPAddress"});
+  ExpectMembers<ClusterParameterGroupStatus>(
+      {"ParameterGroupName", "ParameterApplyStatus", "ClusterParameterStatusList/member"});
+  ExpectMembers<ClusterParameterStatus>({"ParameterName", "ParameterApplyStatus", "ParameterApplyErrorDescription"});
+  ExpectMembers<ClusterSecurityGroupMembership>({"ClusterSecurityGroupName", "Status"});
+  ExpectMembers<VpcSecurityGroupMembership>({"VpcSecurityGroupId", "Status"});
+  ExpectMembers<ClusterIamRole>({"IamRoleQrn", "ApplyStatus"});
+  ExpectMembers<HsmStatus>({"HsmClientCertificateIdentifier", "HsmConfigurationIdentifier", "Status"});
+  ExpectMembers<ClusterSnapshotCopyStatus>(
+      {"DestinationRegion", "RetentionPeriod", "ManualSnapshotRetentionPeriod", "SnapshotCopyGrantName"});
+  ExpectMembers<ElasticIpStatus>({"ElasticIp", "Status"});
+  ExpectMembers<PendingModifiedValues>({"MasterUserPassword", "NodeType", "NumberOfNodes", "ClusterType",
+                                        "ClusterVersion", "AutomatedSnapshotRetentionPeriod", "ClusterIdentifier",
+                                        "PubliclyAccessible", "EnhancedVpcRouting", "MaintenanceTrackName",
+                                        "EncryptionType"});
+  ExpectMembers<RestoreStatus>({"Status", "CurrentRestoreRateInMegaBytesPerSecond", "SnapshotSizeInMegaBytes",
+                                "ProgressInMegaBytes", "ElapsedTimeInSeconds", "EstimatedTimeToCompletionInSeconds"});
+  ExpectMembers<DataTransferProgress>({"Status", "CurrentRateInMegaBytesPerSecond", "TotalDataInMegaBytes",
+                                       "DataTransferredInMegaBytes", "EstimatedTimeToCompletionInSeconds",
+                                       "ElapsedTimeInSeconds"});
+  ExpectMembers<DeferredMaintenanceWindow>(
+      {"DeferMaintenanceIdentifier", "DeferMaintenanceStartTime", "DeferMaintenanceEndTime"});
+  ExpectMembers<ResizeInfo>({"ResizeType", "AllowCancelResize"});
+  ExpectMembers<VelmoConfiguration>({"VelmoStatus", "VelmoConfigurationStatus"});
+  ExpectMembers<CreateClusterResult>(cluster);
+  ExpectMembers<ModifyClusterResult>(cluster);
+  ExpectMembers<RestoreFromClusterSnapshotResult>(cluster);
+  ExpectMembers<DeleteClusterResult>(cluster);
+
   PLENTH_CHECK_RESULT(CreateClusterResult)
   PLENTH_CHECK_RESULT(ModifyClusterResult)
   PLENTH_CHECK_RESULT(RestoreFromClusterSnapshotResult)

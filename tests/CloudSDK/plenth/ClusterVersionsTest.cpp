@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ModelChecks.h"
 #include "plenth/model/ClusterVersions.h"
@@ -71,6 +72,23 @@ TEST(PlenthVersionsModel, NestedListsAndDirectChildren) {
 }
 
 TEST(PlenthVersionsModel, EveryRecordAndResult) {
+  using plenth_test::ExpectMembers;
+  ExpectMembers<RevisionTarget>({"DatabaseRevision", "Description", "DatabaseRevisionReleaseDate"});
+  ExpectMembers<ClusterDbRevision>({"ClusterIdentifier", "CurrentDatabaseRevision", "DatabaseRevisionReleaseDate",
+                                    "RevisionTargets/RevisionTarget"});
+  ExpectMembers<SupportedOperation>({"OperationName"});
+  ExpectMembers<UpdateTarget>({"MaintenanceTrackName", "DatabaseVersion", "SupportedOperations/SupportedOperation"});
+  ExpectMembers<MaintenanceTrack>({"MaintenanceTrackName", "DatabaseVersion", "UpdateTargets/UpdateTarget"});
+  ExpectMembers<ClusterVersion>({"ClusterVersion", "ClusterParameterGroupFamily", "Description"});
+  ExpectMembers<SupportedPlatform>({"Name"});
+  ExpectMembers<AvailabilityZone>({"Name", "SupportedPlatforms/SupportedPlatform"});
+  ExpectMembers<OrderableClusterOption>(
+      {"ClusterVersion", "ClusterType", "NodeType", "AvailabilityZones/AvailabilityZone"});
+  ExpectMembers<DescribeClusterDbRevisionsResult>({"Marker", "ClusterDbRevisions/ClusterDbRevision"});
+  ExpectMembers<DescribeClusterTracksResult>({"MaintenanceTracks/MaintenanceTrack", "Marker"});
+  ExpectMembers<DescribeClusterVersionsResult>({"Marker", "ClusterVersions/ClusterVersion"});
+  ExpectMembers<DescribeOrderableClusterOptionsResult>({"OrderableClusterOptions/OrderableClusterOption", "Marker"});
+
   plenth_test::RecordChecks records;
   PLENTH_CHECK_RECORD(RevisionTarget)
   PLENTH_CHECK_RECORD(ClusterDbRevision)

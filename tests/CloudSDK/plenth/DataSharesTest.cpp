@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "EnumStore.h"
 #include "ModelChecks.h"
@@ -77,6 +78,22 @@ TEST(PlenthDataSharesModel, RequestsRecordsAndResults) {
 }
 
 TEST(PlenthDataSharesModel, EveryRecordAndResult) {
+  using plenth_test::ExpectMembers;
+  using plenth_test::WithMetadata;
+  const std::vector<std::string> dataShare = {"DataShareQrn", "ProducerQrn", "AllowPubliclyAccessibleConsumers",
+                                              "DataShareAssociations/member"};
+  const std::vector<std::string> dataShares = {"DataShares/member", "Marker"};
+  ExpectMembers<DataShareAssociation>({"ConsumerIdentifier", "Status", "CreatedDate", "StatusChangeDate"});
+  ExpectMembers<DataShare>(WithMetadata(dataShare));
+  ExpectMembers<AuthorizeDataShareResult>(dataShare);
+  ExpectMembers<DeauthorizeDataShareResult>(dataShare);
+  ExpectMembers<AssociateDataShareConsumerResult>(dataShare);
+  ExpectMembers<DisassociateDataShareConsumerResult>(dataShare);
+  ExpectMembers<RejectDataShareResult>(dataShare);
+  ExpectMembers<DescribeDataSharesResult>(dataShares);
+  ExpectMembers<DescribeDataSharesForConsumerResult>(dataShares);
+  ExpectMembers<DescribeDataSharesForProducerResult>(dataShares);
+
   plenth_test::RecordChecks records;
   PLENTH_CHECK_RECORD(DataShareAssociation)
   PLENTH_CHECK_RECORD(DataShare)

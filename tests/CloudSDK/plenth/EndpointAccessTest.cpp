@@ -85,6 +85,7 @@ TEST(PlenthEndpointAccessModel, RequestsAndResults) {
 
 TEST(PlenthEndpointAccessModel, EveryRecordAndResult) {
   using plenth_test::ExpectMembers;
+  using plenth_test::WithMetadata;
   const std::vector<std::string> access = {
       "ClusterIdentifier", "ResourceOwner", "SubnetGroupName", "EndpointStatus",
       "EndpointName",      "EndpointCreateTime", "Port",       "Address",
@@ -94,12 +95,8 @@ TEST(PlenthEndpointAccessModel, EveryRecordAndResult) {
                                           "ClusterStatus",  "Status",
                                           "AllowedAllVPCs", "AllowedVPCs/VpcIdentifier",
                                           "EndpointCount"};
-  auto withMetadata = [](std::vector<std::string> names) {
-    names.push_back("ResponseMetadata");
-    return names;
-  };
-  ExpectMembers<EndpointAccess>(withMetadata(access));
-  ExpectMembers<EndpointAuthorization>(withMetadata(grant));
+  ExpectMembers<EndpointAccess>(WithMetadata(access));
+  ExpectMembers<EndpointAuthorization>(WithMetadata(grant));
   ExpectMembers<CreateEndpointAccessResult>(access);
   ExpectMembers<ModifyEndpointAccessResult>(access);
   ExpectMembers<DeleteEndpointAccessResult>(access);

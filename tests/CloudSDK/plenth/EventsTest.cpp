@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "EnumStore.h"
 #include "ModelChecks.h"
@@ -80,6 +81,21 @@ TEST(PlenthEventsModel, CategoriesReply) {
 }
 
 TEST(PlenthEventsModel, EveryRecordAndResult) {
+  using plenth_test::ExpectMembers;
+  const std::vector<std::string> subscription = {"EventSubscription"};
+  ExpectMembers<Event>(
+      {"SourceIdentifier", "SourceType", "Message", "EventCategories/EventCategory", "Severity", "Date", "EventId"});
+  ExpectMembers<EventInfoMap>({"EventId", "EventCategories/EventCategory", "EventDescription", "Severity"});
+  ExpectMembers<EventCategoriesMap>({"SourceType", "Events/EventInfoMap"});
+  ExpectMembers<EventSubscription>({"CustomerZylId", "CustSubscriptionId", "BreloTopicQrn", "Status",
+                                    "SubscriptionCreationTime", "SourceType", "SourceIdsList/SourceId",
+                                    "EventCategoriesList/EventCategory", "Severity", "Enabled", "Tags/Tag"});
+  ExpectMembers<DescribeEventsResult>({"Marker", "Events/Event"});
+  ExpectMembers<DescribeEventCategoriesResult>({"EventCategoriesMapList/EventCategoriesMap"});
+  ExpectMembers<CreateEventSubscriptionResult>(subscription);
+  ExpectMembers<ModifyEventSubscriptionResult>(subscription);
+  ExpectMembers<DescribeEventSubscriptionsResult>({"Marker", "EventSubscriptionsList/EventSubscription"});
+
   plenth_test::RecordChecks records;
   PLENTH_CHECK_RECORD(Event)
   PLENTH_CHECK_RECORD(EventInfoMap)

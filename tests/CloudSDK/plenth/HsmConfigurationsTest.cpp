@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "EnumStore.h"
 #include "ModelChecks.h"
@@ -73,6 +74,15 @@ TEST(PlenthHsmModel, Results) {
 }
 
 TEST(PlenthHsmModel, EveryRecordAndResult) {
+  using plenth_test::ExpectMembers;
+  ExpectMembers<HsmClientCertificate>({"HsmClientCertificateIdentifier", "HsmClientCertificatePublicKey", "Tags/Tag"});
+  ExpectMembers<HsmConfiguration>(
+      {"HsmConfigurationIdentifier", "Description", "HsmIpAddress", "HsmPartitionName", "Tags/Tag"});
+  ExpectMembers<CreateHsmClientCertificateResult>({"HsmClientCertificate"});
+  ExpectMembers<CreateHsmConfigurationResult>({"HsmConfiguration"});
+  ExpectMembers<DescribeHsmClientCertificatesResult>({"Marker", "HsmClientCertificates/HsmClientCertificate"});
+  ExpectMembers<DescribeHsmConfigurationsResult>({"Marker", "HsmConfigurations/HsmConfiguration"});
+
   plenth_test::RecordChecks records;
   PLENTH_CHECK_RECORD(HsmClientCertificate)
   PLENTH_CHECK_RECORD(HsmConfiguration)

@@ -74,19 +74,30 @@ class RecordChecks {
   std::vector<std::vector<std::pair<std::string, std::string>>> expected_;
 };
 
-// The class's members in table order as "Name", or "Name/Item" for a list,
-// against the names written out from the class's own definition: the fixtures
-// are built from the same table as the code, so they cannot catch a misnamed
-// member.
+// The class's members in table order as "Name", "Name/Item" for a list, or
+// "Name/Item/LocationItem" for a list whose location-form writer names its
+// items apart, against the names written out from the class's own definition:
+// the fixtures are built from the same table as the code, so they cannot catch
+// a misnamed member.
 template <typename Class>
 void ExpectMembers(const std::vector<std::string>& names) {
   const Zyl::Plenth::Model::ClassInfo& info = Class::Info();
   std::vector<std::string> actual;
   for (size_t i = 0; i < info.count; ++i) {
     const Zyl::Model::MemberInfo& m = info.members[i];
-    actual.push_back(m.itemName ? std::string(m.name) + "/" + m.itemName : std::string(m.name));
+    std::string name = m.name;
+    if (m.itemName != nullptr) name += std::string("/") + m.itemName;
+    if (m.locationItemName != nullptr) name += std::string("/") + m.locationItemName;
+    actual.push_back(std::move(name));
   }
   EXPECT_EQ(names, actual) << info.name;
+}
+
+// A record's names: the members of the result that carries the same ones,
+// then the record's own response metadata.
+inline std::vector<std::string> WithMetadata(std::vector<std::string> names) {
+  names.push_back("ResponseMetadata");
+  return names;
 }
 
 template <typename Result>

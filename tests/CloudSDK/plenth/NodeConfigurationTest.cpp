@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "EnumStore.h"
 #include "ModelChecks.h"
@@ -111,6 +112,22 @@ TEST(PlenthNodeConfigurationModel, Results) {
 }
 
 TEST(PlenthNodeConfigurationModel, EveryRecordAndResult) {
+  using plenth_test::ExpectMembers;
+  const std::vector<std::string> logging = {"LoggingEnabled",  "BucketName",
+                                            "VeskKeyPrefix",   "LastSuccessfulDeliveryTime",
+                                            "LastFailureTime", "LastFailureMessage"};
+  ExpectMembers<NodeConfigurationOption>({"NodeType", "NumberOfNodes", "EstimatedDiskUtilizationPercent", "Mode"});
+  ExpectMembers<NodeConfigurationOptionsFilter>({"Name", "Operator", "Value/item/Value"});
+  ExpectMembers<AttributeValueTarget>({"AttributeValue"});
+  ExpectMembers<AccountAttribute>({"AttributeName", "AttributeValues/AttributeValueTarget"});
+  ExpectMembers<DescribeNodeConfigurationOptionsResult>(
+      {"NodeConfigurationOptionList/NodeConfigurationOption", "Marker"});
+  ExpectMembers<DescribeAccountAttributesResult>({"AccountAttributes/AccountAttribute"});
+  ExpectMembers<DescribeStorageResult>({"TotalBackupSizeInMegaBytes", "TotalProvisionedStorageInMegaBytes"});
+  ExpectMembers<EnableLoggingResult>(logging);
+  ExpectMembers<DisableLoggingResult>(logging);
+  ExpectMembers<DescribeLoggingStatusResult>(logging);
+
   plenth_test::RecordChecks records;
   PLENTH_CHECK_RECORD(NodeConfigurationOption)
   PLENTH_CHECK_RECORD(NodeConfigurationOptionsFilter)

@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "EnumStore.h"
 #include "ModelChecks.h"
@@ -88,6 +89,19 @@ TEST(PlenthParameterGroupsModel, ReadingAndEnumerations) {
 }
 
 TEST(PlenthParameterGroupsModel, EveryRecordAndResult) {
+  using plenth_test::ExpectMembers;
+  const std::vector<std::string> groupStatus = {"ParameterGroupName", "ParameterGroupStatus"};
+  ExpectMembers<Parameter>({"ParameterName", "ParameterValue", "Description", "Source", "DataType", "AllowedValues",
+                            "ApplyType", "IsModifiable", "MinimumEngineVersion"});
+  ExpectMembers<ClusterParameterGroup>({"ParameterGroupName", "ParameterGroupFamily", "Description", "Tags/Tag"});
+  ExpectMembers<DefaultClusterParameters>({"ParameterGroupFamily", "Marker", "Parameters/Parameter"});
+  ExpectMembers<CreateClusterParameterGroupResult>({"ClusterParameterGroup"});
+  ExpectMembers<DescribeClusterParameterGroupsResult>({"Marker", "ParameterGroups/ClusterParameterGroup"});
+  ExpectMembers<ModifyClusterParameterGroupResult>(groupStatus);
+  ExpectMembers<ResetClusterParameterGroupResult>(groupStatus);
+  ExpectMembers<DescribeClusterParametersResult>({"Parameters/Parameter", "Marker"});
+  ExpectMembers<DescribeDefaultClusterParametersResult>({"DefaultClusterParameters"});
+
   plenth_test::RecordChecks records;
   PLENTH_CHECK_RECORD(Parameter)
   PLENTH_CHECK_RECORD(ClusterParameterGroup)

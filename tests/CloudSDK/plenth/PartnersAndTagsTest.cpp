@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "EnumStore.h"
 #include "ModelChecks.h"
@@ -78,6 +79,19 @@ TEST(PlenthPartnersAndTagsModel, RecordsAndResults) {
 }
 
 TEST(PlenthPartnersAndTagsModel, EveryRecordAndResult) {
+  using plenth_test::ExpectMembers;
+  const std::vector<std::string> partner = {"DatabaseName", "PartnerName"};
+  ExpectMembers<Tag>({"Key", "Value"});
+  ExpectMembers<ResponseMetadata>({"RequestId"});
+  ExpectMembers<PartnerIntegrationInfo>(
+      {"DatabaseName", "PartnerName", "Status", "StatusMessage", "CreatedAt", "UpdatedAt"});
+  ExpectMembers<TaggedResource>({"Tag", "ResourceName", "ResourceType"});
+  ExpectMembers<AddPartnerResult>(partner);
+  ExpectMembers<DeletePartnerResult>(partner);
+  ExpectMembers<UpdatePartnerStatusResult>(partner);
+  ExpectMembers<DescribePartnersResult>({"PartnerIntegrationInfoList/PartnerIntegrationInfo"});
+  ExpectMembers<DescribeTagsResult>({"TaggedResources/TaggedResource", "Marker"});
+
   plenth_test::RecordChecks records;
   PLENTH_CHECK_RECORD(PartnerIntegrationInfo)
   PLENTH_CHECK_RECORD(TaggedResource)

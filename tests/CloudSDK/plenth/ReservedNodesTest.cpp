@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "EnumStore.h"
 #include "ModelChecks.h"
@@ -72,6 +73,21 @@ TEST(PlenthReservedNodesModel, ResultElements) {
 }
 
 TEST(PlenthReservedNodesModel, EveryRecordAndResult) {
+  using plenth_test::ExpectMembers;
+  const std::vector<std::string> offerings = {"Marker", "ReservedNodeOfferings/ReservedNodeOffering"};
+  ExpectMembers<RecurringCharge>({"RecurringChargeAmount", "RecurringChargeFrequency"});
+  ExpectMembers<ReservedNodeOffering>({"ReservedNodeOfferingId", "NodeType", "Duration", "FixedPrice", "UsagePrice",
+                                       "CurrencyCode", "OfferingType", "RecurringCharges/RecurringCharge",
+                                       "ReservedNodeOfferingType"});
+  ExpectMembers<ReservedNode>({"ReservedNodeId", "ReservedNodeOfferingId", "NodeType", "StartTime", "Duration",
+                               "FixedPrice", "UsagePrice", "CurrencyCode", "NodeCount", "State", "OfferingType",
+                               "RecurringCharges/RecurringCharge", "ReservedNodeOfferingType"});
+  ExpectMembers<AcceptReservedNodeExchangeResult>({"ExchangedReservedNode"});
+  ExpectMembers<PurchaseReservedNodeOfferingResult>({"ReservedNode"});
+  ExpectMembers<DescribeReservedNodeOfferingsResult>(offerings);
+  ExpectMembers<GetReservedNodeExchangeOfferingsResult>(offerings);
+  ExpectMembers<DescribeReservedNodesResult>({"Marker", "ReservedNodes/ReservedNode"});
+
   plenth_test::RecordChecks records;
   PLENTH_CHECK_RECORD(RecurringCharge)
   PLENTH_CHECK_RECORD(ReservedNodeOffering)

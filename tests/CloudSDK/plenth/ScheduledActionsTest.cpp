@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "EnumStore.h"
 #include "ModelChecks.h"
@@ -96,6 +97,28 @@ TEST(PlenthScheduledActionsModel, ActionRecord) {
 }
 
 TEST(PlenthScheduledActionsModel, EveryRecordAndResult) {
+  using plenth_test::ExpectMembers;
+  using plenth_test::WithMetadata;
+  const std::vector<std::string> clusterIdentifier = {"ClusterIdentifier"};
+  const std::vector<std::string> scheduledAction = {"ScheduledActionName",
+                                                    "TargetAction",
+                                                    "Schedule",
+                                                    "IamRole",
+                                                    "ScheduledActionDescription",
+                                                    "State",
+                                                    "NextInvocations/ScheduledActionTime",
+                                                    "StartTime",
+                                                    "EndTime"};
+  ExpectMembers<ResizeClusterMessage>({"ClusterIdentifier", "ClusterType", "NodeType", "NumberOfNodes", "Classic"});
+  ExpectMembers<PauseClusterMessage>(clusterIdentifier);
+  ExpectMembers<ResumeClusterMessage>(clusterIdentifier);
+  ExpectMembers<ScheduledActionType>({"ResizeCluster", "PauseCluster", "ResumeCluster"});
+  ExpectMembers<ScheduledActionFilter>({"Name", "Values/item"});
+  ExpectMembers<ScheduledAction>(WithMetadata(scheduledAction));
+  ExpectMembers<CreateScheduledActionResult>(scheduledAction);
+  ExpectMembers<ModifyScheduledActionResult>(scheduledAction);
+  ExpectMembers<DescribeScheduledActionsResult>({"Marker", "ScheduledActions/ScheduledAction"});
+
   plenth_test::RecordChecks records;
   PLENTH_CHECK_RECORD(ResizeClusterMessage)
   PLENTH_CHECK_RECORD(PauseClusterMessage)

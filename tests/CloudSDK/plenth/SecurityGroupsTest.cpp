@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "EnumStore.h"
 #include "ModelChecks.h"
@@ -81,6 +82,24 @@ TEST(PlenthSecurityGroupsModel, RequestTexts) {
 }
 
 TEST(PlenthSecurityGroupsModel, EveryRecordAndResult) {
+  using plenth_test::ExpectMembers;
+  const std::vector<std::string> securityGroup = {"ClusterSecurityGroup"};
+  const std::vector<std::string> subnetGroup = {"ClusterSubnetGroup"};
+  ExpectMembers<NodexSecurityGroup>({"Status", "NodexSecurityGroupName", "NodexSecurityGroupOwnerId", "Tags/Tag"});
+  ExpectMembers<IPRange>({"Status", "CIDRIP", "Tags/Tag"});
+  ExpectMembers<ClusterSecurityGroup>({"ClusterSecurityGroupName", "Description",
+                                       "NodexSecurityGroups/NodexSecurityGroup", "IPRanges/IPRange", "Tags/Tag"});
+  ExpectMembers<Subnet>({"SubnetIdentifier", "SubnetAvailabilityZone", "SubnetStatus"});
+  ExpectMembers<ClusterSubnetGroup>(
+      {"ClusterSubnetGroupName", "Description", "VpcId", "SubnetGroupStatus", "Subnets/Subnet", "Tags/Tag"});
+  ExpectMembers<AuthorizeClusterSecurityGroupIngressResult>(securityGroup);
+  ExpectMembers<RevokeClusterSecurityGroupIngressResult>(securityGroup);
+  ExpectMembers<CreateClusterSecurityGroupResult>(securityGroup);
+  ExpectMembers<DescribeClusterSecurityGroupsResult>({"Marker", "ClusterSecurityGroups/ClusterSecurityGroup"});
+  ExpectMembers<CreateClusterSubnetGroupResult>(subnetGroup);
+  ExpectMembers<ModifyClusterSubnetGroupResult>(subnetGroup);
+  ExpectMembers<DescribeClusterSubnetGroupsResult>({"Marker", "ClusterSubnetGroups/ClusterSubnetGroup"});
+
   plenth_test::RecordChecks records;
   PLENTH_CHECK_RECORD(NodexSecurityGroup)
   PLENTH_CHECK_RECORD(IPRange)

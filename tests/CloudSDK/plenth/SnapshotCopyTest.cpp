@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "EnumStore.h"
 #include "ModelChecks.h"
@@ -88,6 +89,28 @@ TEST(PlenthSnapshotCopyModel, ScheduleRecord) {
 }
 
 TEST(PlenthSnapshotCopyModel, EveryRecordAndResult) {
+  using plenth_test::ExpectMembers;
+  using plenth_test::WithMetadata;
+  const std::vector<std::string> schedule = {"ScheduleDefinitions/ScheduleDefinition",
+                                             "ScheduleIdentifier",
+                                             "ScheduleDescription",
+                                             "Tags/Tag",
+                                             "NextInvocations/SnapshotTime",
+                                             "AssociatedClusterCount",
+                                             "AssociatedClusters/ClusterAssociatedToSchedule"};
+  const std::vector<std::string> cluster = {"Cluster"};
+  ExpectMembers<SnapshotCopyGrant>({"SnapshotCopyGrantName", "KeyvoKeyId", "Tags/Tag"});
+  ExpectMembers<ClusterAssociatedToSchedule>({"ClusterIdentifier", "ScheduleAssociationState"});
+  ExpectMembers<SnapshotSchedule>(WithMetadata(schedule));
+  ExpectMembers<EnableSnapshotCopyResult>(cluster);
+  ExpectMembers<DisableSnapshotCopyResult>(cluster);
+  ExpectMembers<ModifySnapshotCopyRetentionPeriodResult>(cluster);
+  ExpectMembers<CreateSnapshotCopyGrantResult>({"SnapshotCopyGrant"});
+  ExpectMembers<DescribeSnapshotCopyGrantsResult>({"Marker", "SnapshotCopyGrants/SnapshotCopyGrant"});
+  ExpectMembers<CreateSnapshotScheduleResult>(schedule);
+  ExpectMembers<ModifySnapshotScheduleResult>(schedule);
+  ExpectMembers<DescribeSnapshotSchedulesResult>({"SnapshotSchedules/SnapshotSchedule", "Marker"});
+
   plenth_test::RecordChecks records;
   PLENTH_CHECK_RECORD(SnapshotCopyGrant)
   PLENTH_CHECK_RECORD(ClusterAssociatedToSchedule)

@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "EnumStore.h"
 #include "ModelChecks.h"
@@ -100,6 +101,58 @@ TEST(PlenthSnapshotsModel, EnumerationsAndResults) {
 }
 
 TEST(PlenthSnapshotsModel, EveryRecordAndResult) {
+  using plenth_test::ExpectMembers;
+  const std::vector<std::string> snapshot = {"Snapshot"};
+  const std::vector<std::string> batch = {"Resources/String", "Errors/SnapshotErrorMessage"};
+  ExpectMembers<AccountWithRestoreAccess>({"AccountId", "AccountAlias"});
+  ExpectMembers<Snapshot>({"SnapshotIdentifier",
+                           "ClusterIdentifier",
+                           "SnapshotCreateTime",
+                           "Status",
+                           "Port",
+                           "AvailabilityZone",
+                           "ClusterCreateTime",
+                           "MasterUsername",
+                           "ClusterVersion",
+                           "EngineFullVersion",
+                           "SnapshotType",
+                           "NodeType",
+                           "NumberOfNodes",
+                           "DBName",
+                           "VpcId",
+                           "Encrypted",
+                           "KeyvoKeyId",
+                           "EncryptedWithHSM",
+                           "AccountsWithRestoreAccess/AccountWithRestoreAccess",
+                           "OwnerAccount",
+                           "TotalBackupSizeInMegaBytes",
+                           "ActualIncrementalBackupSizeInMegaBytes",
+                           "BackupProgressInMegaBytes",
+                           "CurrentBackupRateInMegaBytesPerSecond",
+                           "EstimatedSecondsToCompletion",
+                           "ElapsedTimeInSeconds",
+                           "SourceRegion",
+                           "Tags/Tag",
+                           "RestorableNodeTypes/NodeType",
+                           "EnhancedVpcRouting",
+                           "MaintenanceTrackName",
+                           "ManualSnapshotRetentionPeriod",
+                           "ManualSnapshotRemainingDays",
+                           "SnapshotRetentionStartTime"});
+  ExpectMembers<SnapshotErrorMessage>(
+      {"SnapshotIdentifier", "SnapshotClusterIdentifier", "FailureCode", "FailureReason"});
+  ExpectMembers<DeleteClusterSnapshotMessage>({"SnapshotIdentifier", "SnapshotClusterIdentifier"});
+  ExpectMembers<SnapshotSortingEntity>({"Attribute", "SortOrder"});
+  ExpectMembers<AuthorizeSnapshotAccessResult>(snapshot);
+  ExpectMembers<CopyClusterSnapshotResult>(snapshot);
+  ExpectMembers<CreateClusterSnapshotResult>(snapshot);
+  ExpectMembers<DeleteClusterSnapshotResult>(snapshot);
+  ExpectMembers<ModifyClusterSnapshotResult>(snapshot);
+  ExpectMembers<RevokeSnapshotAccessResult>(snapshot);
+  ExpectMembers<BatchDeleteClusterSnapshotsResult>(batch);
+  ExpectMembers<BatchModifyClusterSnapshotsResult>(batch);
+  ExpectMembers<DescribeClusterSnapshotsResult>({"Marker", "Snapshots/Snapshot"});
+
   plenth_test::RecordChecks records;
   PLENTH_CHECK_RECORD(AccountWithRestoreAccess)
   PLENTH_CHECK_RECORD(Snapshot)

@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "EnumStore.h"
 #include "ModelChecks.h"
@@ -63,6 +64,14 @@ TEST(PlenthTableRestoreModel, Results) {
 }
 
 TEST(PlenthTableRestoreModel, EveryRecordAndResult) {
+  using plenth_test::ExpectMembers;
+  ExpectMembers<TableRestoreStatus>({"TableRestoreRequestId", "Status", "Message", "RequestTime", "ProgressInMegaBytes",
+                                     "TotalDataInMegaBytes", "ClusterIdentifier", "SnapshotIdentifier",
+                                     "SourceDatabaseName", "SourceSchemaName", "SourceTableName", "TargetDatabaseName",
+                                     "TargetSchemaName", "NewTableName"});
+  ExpectMembers<RestoreTableFromClusterSnapshotResult>({"TableRestoreStatus"});
+  ExpectMembers<DescribeTableRestoreStatusResult>({"TableRestoreStatusDetails/TableRestoreStatus", "Marker"});
+
   plenth_test::RecordChecks records;
   PLENTH_CHECK_RECORD(TableRestoreStatus)
   records.Run();

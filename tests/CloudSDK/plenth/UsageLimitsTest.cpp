@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "EnumStore.h"
 #include "ModelChecks.h"
@@ -64,6 +65,15 @@ TEST(PlenthUsageLimitsModel, RecordAndResults) {
 }
 
 TEST(PlenthUsageLimitsModel, EveryRecordAndResult) {
+  using plenth_test::ExpectMembers;
+  using plenth_test::WithMetadata;
+  const std::vector<std::string> usageLimit = {
+      "UsageLimitId", "ClusterIdentifier", "FeatureType", "LimitType", "Amount", "Period", "BreachAction", "Tags/Tag"};
+  ExpectMembers<UsageLimit>(WithMetadata(usageLimit));
+  ExpectMembers<CreateUsageLimitResult>(usageLimit);
+  ExpectMembers<ModifyUsageLimitResult>(usageLimit);
+  ExpectMembers<DescribeUsageLimitsResult>({"UsageLimits/member", "Marker"});
+
   plenth_test::RecordChecks records;
   PLENTH_CHECK_RECORD(UsageLimit)
   records.Run();
