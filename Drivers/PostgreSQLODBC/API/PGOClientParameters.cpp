@@ -204,6 +204,10 @@ std::vector<Oid> PGOClient::PreparedParamTypes(const ParameterSources& in_source
 {
     std::vector<Oid> types(in_sources.size(), 0);
     for (size_t slot = 0; slot < in_sources.size(); ++slot) {
+        // A NULL has no bytes to read: untyped, it takes the type the
+        // statement gives it, whatever type it was bound with.
+        if (in_sources[slot]->IsNull())
+            continue;
         const bool geometry = IsGeometrySlot(m_paramTypes, slot) ||
                               IsGeometrySlot(m_procedureParamTypes, slot);
         if (Impl::SendsBytes(in_sources[slot]->GetSqlType(), geometry))
