@@ -297,10 +297,29 @@ static void TestNullOfAnyBoundType(SQLHDBC dbc)
                 SQLFreeHandle(SQL_HANDLE_STMT, stmt);
             }
         }
+        /* A binary NULL given at execution (SQLPutData of SQL_NULL_DATA). */
+        for (int prepared = 0; prepared < 2; ++prepared) {
+            SQLHSTMT stmt = NewStatement(dbc);
+            SQLLEN ind = SQL_LEN_DATA_AT_EXEC(0);
+            SQLRETURN rc = prepared ? SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS) : SQL_SUCCESS;
+            SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, 1, 0, (SQLPOINTER)1, 0, &ind);
+            rc = prepared ? SQLExecute(stmt) : SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+            SQLPOINTER token = NULL;
+            if (SQL_NEED_DATA == rc)
+                rc = SQLParamData(stmt, &token);
+            if (SQL_NEED_DATA == rc) {
+                SQLPutData(stmt, NULL, SQL_NULL_DATA);
+                rc = SQLParamData(stmt, &token);
+            }
+            CHECK(SQL_SUCCEEDED(rc), "binary NULL at execution into %s, %s: %s", types[t],
+                  prepared ? "prepared" : "direct", Why(SQL_HANDLE_STMT, stmt));
+            stored += SQL_SUCCEEDED(rc);
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
         char count[32];
         snprintf(sql, sizeof sql, "select count(*) from null_into_%zu where i is null", t);
         Text(dbc, sql, count, sizeof count);
-        CHECK(atoi(count) == stored && stored == 10, "%s: %s NULLs stored of %d", types[t], count, stored);
+        CHECK(atoi(count) == stored && stored == 12, "%s: %s NULLs stored of %d", types[t], count, stored);
     }
 
     /* A binary value after a NULL on the same prepared statement still goes
