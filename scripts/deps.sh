@@ -8,7 +8,7 @@ plenth_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libfarmhash-dev liblz4-dev
   postgresql postgresql-client odbc-postgresql openssl gnutls-bin python3 tinyproxy nghttp2-server libnghttp2-dev
   xmlsec1
-  libiodbc2 iodbc locales libxml2-utils python3-icu python3-pyodbc libdbd-odbc-perl php8.2-cli php8.2-odbc
+  libiodbc2 iodbc locales libxml2-utils python3-icu python3-pyodbc python3-pyqt5.qtsql libqt5sql5-odbc libdbd-odbc-perl php8.2-cli php8.2-odbc
   libgssapi-krb5-2 krb5-kdc krb5-admin-server krb5-user ca-certificates
 )
 

@@ -24,6 +24,13 @@ private:
     bool DoSiconvConvert(BUF* io_target);
     bool DoSiconvConvert(unsigned char* in_targetEndPtr);
     bool DoSiconvConvertWithPartials(unsigned char* in_targetEndPtr);
+    // The bytes before in_targetEndPtr that hold whole code units.
+    uint32_t WholeUnits(const unsigned char* in_targetEndPtr) const;
+    // The rest of a character split at the end of the last terminated piece
+    // first; false when it still does not fit.
+    bool TakeSplitRest(unsigned char* in_targetEndPtr);
+    // The next character's first whole code units into the room left.
+    void SplitAtEnd(unsigned char* in_targetEndPtr);
     [[noreturn]] void ThrowBadInput(const BUF& in_source) const;
 
     siconv_fn m_siconvConv;

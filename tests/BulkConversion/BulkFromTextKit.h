@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ConnectionFixture.h"
+#include "CustomDataTypes/PGOFactories.h"
 #include "DSCharBaseDataType.h"
 #include "ErrorException.h"
 #include "PGOSqlToCBulkBuilderFuncGenerator.h"
@@ -228,7 +229,14 @@ inline int CompareWithRowByRow(FromTextWorld& io_w, const tdw_test::FilledSqlToC
         int rowState = -1;
         bool rowThrew = false;
         try {
-            AutoPtr<ISqlToCConverter> converter = rowBuilder(*meta, target.Meta(), nullptr);
+            // Row by row reads a numeric into a floating target with the
+            // driver's own converter (NaN and the infinities among them).
+            static Talvik::PostgreSQLODBC::PGOSqlConverterFactory s_driver;
+            AutoPtr<ISqlToCConverter> converter;
+            if ((in_sql == 49 || in_sql == 50) && (c == TDW_C_FLOAT || c == TDW_C_DOUBLE))
+                converter = s_driver.CreateNewCustomSqlToCConverter(*holder, target.data, nullptr);
+            if (!converter.Get())
+                converter = rowBuilder(*meta, target.Meta(), nullptr);
             AutoPtr<ConversionResult> result(converter->Convert(*holder, target.data));
             if (result.Get())
                 rowState = static_cast<int>(result->m_conversionState);

@@ -362,6 +362,16 @@ TEST_F(FromText, EdgeCases)
          FIELD_OVERFLOW, 1, Leading(0)},
         {"uint 1000000000 into YEAR(10)", 56, 32, "1000000000", Interval(SQL_IS_YEAR, false, 0),
          28, FIELD_OVERFLOW, 0, Leading(10)},
+        // Numeric NaN and infinities, which no exact value holds, as the
+        // server's casts to float give them.
+        {"numeric NaN into DOUBLE", 49, 17, "NaN",
+         BytesOf<double>(std::numeric_limits<double>::quiet_NaN()), 8, NONE, 0, d},
+        {"decimal -Infinity into DOUBLE", 50, 17, "-Infinity",
+         BytesOf<double>(-std::numeric_limits<double>::infinity()), 8, NONE, 0, d},
+        {"numeric Infinity into FLOAT", 49, 16, "Infinity",
+         BytesOf<float>(std::numeric_limits<float>::infinity()), 4, NONE, 0, d},
+        {"decimal NaN into FLOAT", 50, 16, "NaN",
+         BytesOf<float>(std::numeric_limits<float>::quiet_NaN()), 4, NONE, 0, d},
         // Floating point.
         {"double NaN into DOUBLE", 61, 17, "NaN",
          BytesOf<double>(std::numeric_limits<double>::quiet_NaN()), 8, NONE, 0, d},
@@ -478,7 +488,7 @@ TEST_F(FromText, UnreadableTextIsTheRowsError)
         {61, 17, "abc", "StrToNumConvFailed", 0},
         {59, 16, "", "StrToNumConvFailed", 0},
         {49, 13, "NaN", "TDWNumericStringError", 0},
-        {50, 17, "Infinity", "TDWNumericStringError", 0},
+        {50, 4, "Infinity", "TDWNumericStringError", 0},
         {49, 17, "", "TDWNumericStringError", 0},
         {49, 17, "$1.00", "TDWNumericStringError", 0},
         {50, 17, "$", "TDWNumericStringError", 790},

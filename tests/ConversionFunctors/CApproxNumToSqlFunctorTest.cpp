@@ -155,6 +155,11 @@ TEST(CToSqlApproxSource, ApproximateTargets)
                                                 -std::numeric_limits<float>::infinity());
     RunValue<TDW_C_DOUBLE, TDW_SQL_REAL, float>(0.1, "-", 0.1f);
     RunValue<TDW_C_DOUBLE, TDW_SQL_REAL, float>(NaN, "-", std::numeric_limits<float>::quiet_NaN());
+    // A REAL holds the infinities, from either source.
+    for (const double inf : {Inf, -Inf}) {
+        RunValue<TDW_C_FLOAT, TDW_SQL_REAL, float>(inf, "-", static_cast<float>(inf));
+        RunValue<TDW_C_DOUBLE, TDW_SQL_REAL, float>(inf, "-", static_cast<float>(inf));
+    }
     RunValue<TDW_C_FLOAT, TDW_SQL_DOUBLE, double>(0.1, "-", static_cast<double>(0.1f));
     RunValue<TDW_C_DOUBLE, TDW_SQL_FLOAT, double>(-0.1, "-", -0.1);
     // SQL_C_FLOAT to FLOAT and DOUBLE carry the helper, SQL_C_DOUBLE's do not.
@@ -182,6 +187,9 @@ TEST(CToSqlApproxSource, ExactTargetsTruncateToTheScale)
         {-1234.5, 5, 2, "22003/1", "-1234.50"}, {0.5, 5, 2, "-", "0.50"},
         {-0.1, 5, 3, "01S07/0", "-0.100"},    {-1e-9, 5, 2, "01S07/0", "0.00"},    {NaN, 5, 2, "22003/2", ""},
         {Inf, 5, 2, "22003/0", ""},            {-Inf, 5, 2, "22003/1", ""},
+        // A column size of 0 declares no precision.
+        {1234.5, 0, 2, "-", "1234.50"},        {-1e20, 0, 0, "-", "-100000000000000000000"},
+        {Inf, 0, 2, "22003/0", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

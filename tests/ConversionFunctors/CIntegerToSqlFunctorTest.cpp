@@ -215,7 +215,9 @@ TEST(CToSqlIntegerSource, ExactTargetsKeepScaleZeroAndCheckThePrecision)
         const char* posts;
     };
     const Case cases[] = {{12345, 4, "22003/2"}, {12345, 3, "22003/2"}, {123, 4, "-"},
-                          {0, 1, "-"},           {-99, 2, "-"},         {-100, 2, "22003/2"}};
+                          {0, 1, "-"},           {-99, 2, "-"},         {-100, 2, "22003/2"},
+                          // A column size of 0 declares no precision.
+                          {5, 0, "-"},           {-2147483647, 0, "-"}};
     for (const Case& c : cases) {
         CToSqlFunctor<TDW_C_SLONG, TDW_SQL_NUMERIC> f;
         f.m_precision = c.precision;
@@ -233,6 +235,13 @@ TEST(CToSqlIntegerSource, ExactTargetsKeepScaleZeroAndCheckThePrecision)
     TDWExactNumericType value;
     EXPECT_EQ("-", CallCToSql(u, Bytes<TDW_C_UBIGINT>(UINT64_MAX), 68, &value).posts);
     EXPECT_EQ("18446744073709551615", value.ToString(true));
+    u.m_precision = 0;
+    EXPECT_EQ("-", CallCToSql(u, Bytes<TDW_C_UBIGINT>(UINT64_MAX), 68, &value).posts);
+    EXPECT_EQ("18446744073709551615", value.ToString(true));
+    CToSqlFunctor<TDW_C_SBIGINT, TDW_SQL_NUMERIC> b;
+    b.m_precision = 0;
+    EXPECT_EQ("-", CallCToSql(b, Bytes<TDW_C_SBIGINT>(INT64_MIN), 68, &value).posts);
+    EXPECT_EQ("-9223372036854775808", value.ToString(true));
 }
 
 TEST(CToSqlIntegerSource, ApproximateTargetsRoundToNearest)

@@ -125,6 +125,9 @@ TEST(CToSqlNumericSource, ExactTargetsRefuseDroppedDigits)
         {Numeric(12345, 1), 3, 0, 3, 0, TDW_SQL_NUMERIC, "-", "12345"},
         {Numeric(12345, 1), 5, 0, 3, 0, TDW_SQL_DECIMAL, "-", "12345"},
         {Numeric(5, 1), 38, 0, 10, 3, TDW_SQL_NUMERIC, "-", "5.000"},
+        // A column size of 0 declares no precision.
+        {Numeric(12345, 1), 5, 0, 0, 0, TDW_SQL_NUMERIC, "-", "12345"},
+        {Numeric(12345, 1), 38, 2, 0, 2, TDW_SQL_NUMERIC, "-", "123.45"},
         // A rescale the value cannot hold.
         {Numeric(~0ULL, 1, 0, ~0ULL), 38, 0, 38, 32000, TDW_SQL_NUMERIC, "22003/0", ""},
     };

@@ -110,7 +110,7 @@ TEST_P(BothRoads, RegularTargetsAreFilledToTheLastByte)
               (std::vector<Bytes>{B({0x61, 0, 0xAC}), B({0x20, 0x62, 0})}));
 }
 
-TEST_P(BothRoads, NulTerminatedTargetsTakeWholeCharacters)
+TEST_P(BothRoads, NulTerminatedTargetsAreFilledToTheLastCodeUnit)
 {
     auto conv = Make(GetParam(), ENC_UTF_8, ENC_UTF_16LE, true);
     EXPECT_EQ(Pieces(*conv, B({'a', 'b'}), 4), (std::vector<Bytes>{B({'a', 0}), B({'b', 0})}));
@@ -118,9 +118,25 @@ TEST_P(BothRoads, NulTerminatedTargetsTakeWholeCharacters)
     EXPECT_EQ(Pieces(*conv, B({0x61, 0xE2, 0x82, 0xAC, 0x62}), 6),
               (std::vector<Bytes>{B({0x61, 0, 0xAC, 0x20}), B({0x62, 0})}));
     conv->ReInitialize();
-    // A surrogate pair never splits: with two bytes before the terminator it waits.
+    // A surrogate pair that does not fit whole is split: its high unit fills
+    // the piece, its low unit starts the next.
     EXPECT_EQ(Pieces(*conv, B({0x61, 0xF0, 0x9F, 0x98, 0x80}), 6),
-              (std::vector<Bytes>{B({0x61, 0}), B({0x3D, 0xD8, 0x00, 0xDE})}));
+              (std::vector<Bytes>{B({0x61, 0, 0x3D, 0xD8}), B({0x00, 0xDE})}));
+    conv->ReInitialize();
+    // Room for one unit, odd sizes alike: one unit a piece, never an empty one.
+    for (int size : {4, 5}) {
+        EXPECT_EQ(Pieces(*conv, B({0xF0, 0x9F, 0x98, 0x80, 0xF0, 0x9F, 0x98, 0x81}), size),
+                  (std::vector<Bytes>{B({0x3D, 0xD8}), B({0x00, 0xDE}), B({0x3D, 0xD8}),
+                                      B({0x01, 0xDE})}))
+            << size;
+        conv->ReInitialize();
+    }
+    EXPECT_EQ(Pieces(*conv, B({0x61, 0xF0, 0x9F, 0x98, 0x80, 0x62}), 7),
+              (std::vector<Bytes>{B({0x61, 0, 0x3D, 0xD8}), B({0x00, 0xDE, 0x62, 0})}));
+    // Into UTF-8 the bytes of a character are split alike.
+    auto narrow = Make(GetParam(), ENC_UTF_16LE, ENC_UTF_8, true);
+    EXPECT_EQ(Pieces(*narrow, B({0x61, 0, 0xAC, 0x20}), 3),
+              (std::vector<Bytes>{B({0x61, 0xE2}), B({0x82, 0xAC})}));
 
     // A target shorter than one code unit: nothing written, full, data left.
     conv->ReInitialize();

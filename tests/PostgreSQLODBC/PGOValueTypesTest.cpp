@@ -4,6 +4,7 @@
 
 #include <sqlext.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -497,7 +498,7 @@ TEST_F(PGOValueTypesTest, NumericToDoubleMatchesTheWayThroughTheExactValue)
         "-123456789012345678901234567890123456789", "12345678901234567890123456789012345678901",
         "99999999999999999999999999999999999999.9", "0.0000000000000000000000000000000000001",
         "0.000000000000000000000000000000000000001", "2.2250738585072014", "4.9406564584124654",
-        "1.7976931348623157", "NaN", "nan", "-NaN", "Infinity", "-Infinity", "", "-", "+", ".",
+        "1.7976931348623157", "nan", "-NaN", "infinity", "+Infinity", "", "-", "+", ".",
         ".5", "5.", "-.5", "1.2.3", " 1", "1 ", "1e5", "0x10", "12a", "--1",
         "1.7976931348623157e308", "$1.00"};
     // Large and tiny magnitudes in plain text, beyond 40 characters.
@@ -562,12 +563,73 @@ TEST_F(PGOValueTypesTest, NumericToDoubleMatchesTheWayThroughTheExactValue)
     PGOCharExactNumericType money(Metadata(SQL_DECIMAL, 790));
     SqlCTypeMetadataFactory cTypes;
     SqlCData target(cTypes, SQL_C_DOUBLE);
-    EXPECT_FALSE(dynamic_cast<PGONumericDoubleConverter*>(
+    EXPECT_FALSE(dynamic_cast<PGONumericFloatingConverter*>(
         driver.CreateNewSqlToCConverter(money, target, &listener).Get()));
-    EXPECT_TRUE(dynamic_cast<PGONumericDoubleConverter*>(
+    EXPECT_TRUE(dynamic_cast<PGONumericFloatingConverter*>(
         driver.CreateNewSqlToCConverter(written, target, &listener).Get()));
     money.AttachCharBuffer("-$1,234.56", 10);
     EXPECT_EQ(static_cast<uint64_t>(0xC0934A3D70A3D70Aull), ConvertToDouble(driver, money, listener).bits);
+}
+
+// The server's NaN and infinities of a numeric, which the exact value cannot
+// hold, come as the double and float its own casts give; SQL_C_NUMERIC and
+// other spellings keep the error.
+TEST_F(PGOValueTypesTest, NumericNaNAndInfinitiesIntoFloatingTargets)
+{
+    tdw_test::NeutralConversionFlags flags;
+    PGOSqlConverterFactory driver;
+    driver.AssociateConversionFlagsSource(flags);
+    tdw_test::RecordingWarningListener listener;
+    SqlCTypeMetadataFactory cTypes;
+    struct Case {
+        const char* text;
+        double value;  // 0: refused
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {{"NaN", nan}, {"Infinity", inf}, {"-Infinity", -inf}, {"nan", 0},
+                          {"+Infinity", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (int16_t cType : {SQL_C_DOUBLE, SQL_C_FLOAT, SQL_C_NUMERIC}) {
+            PGOCharExactNumericType value(Metadata(SQL_NUMERIC, 1700));
+            value.AttachCharBuffer(c.text, static_cast<uint32_t>(std::strlen(c.text)));
+            SqlCData target(cTypes, cType);
+            unsigned char out[32];
+            std::memset(out, 0x5A, sizeof out);
+            target.SetBuffer(out);
+            std::string failure;
+            try {
+                std::unique_ptr<ConversionResult> result(
+                    driver.CreateNewSqlToCConverter(value, target, &listener)->Convert(value, target));
+                if (result)
+                    result->Check(nullptr, 0, 0, true);
+            } catch (const ErrorException& e) {
+                failure = e.GetStateKey();
+            }
+            if (c.value == 0 || cType == SQL_C_NUMERIC) {
+                EXPECT_FALSE(failure.empty()) << cType;
+                continue;
+            }
+            EXPECT_EQ("", failure) << cType;
+            if (cType == SQL_C_DOUBLE) {
+                double d = 0;
+                std::memcpy(&d, out, sizeof d);
+                EXPECT_EQ(std::isnan(c.value), std::isnan(d));
+                if (!std::isnan(c.value))
+                    EXPECT_EQ(c.value, d);
+                EXPECT_EQ(8, target.GetConvertedLength());
+            } else {
+                float f = 0;
+                std::memcpy(&f, out, sizeof f);
+                EXPECT_EQ(std::isnan(c.value), std::isnan(f));
+                if (!std::isnan(c.value))
+                    EXPECT_EQ(static_cast<float>(c.value), f);
+                EXPECT_EQ(0x5A, out[4]);
+                EXPECT_EQ(4, target.GetConvertedLength());
+            }
+        }
+    }
 }
 
 }  // namespace

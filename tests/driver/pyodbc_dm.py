@@ -8,9 +8,17 @@ import sys
 
 
 def setup():
-    """Registers the driver; returns (pyodbc, port). A sanitizer build of the
-    driver needs its runtimes loaded before the host's: the script then runs
-    again with them preloaded."""
+    """Registers the driver; returns (pyodbc, port)."""
+    port = register()
+    import pyodbc
+
+    return pyodbc, port
+
+
+def register():
+    """Registers the driver; returns the gateway's port. A sanitizer build of
+    the driver needs its runtimes loaded before the host's: the script then
+    runs again with them preloaded."""
     so, messages = sys.argv[1], sys.argv[2]
     if "LD_PRELOAD" not in os.environ:
         libraries = subprocess.run(["ldd", so], capture_output=True, text=True).stdout.split()
@@ -21,8 +29,6 @@ def setup():
             runtimes = [asan] + [path for path in libraries if "/libstdc++" in path]
             os.environ.update(LD_PRELOAD=" ".join(runtimes), ASAN_OPTIONS="detect_leaks=0")
             os.execv(sys.executable, [sys.executable] + sys.argv)
-    import pyodbc
-
     folder, port = os.environ["PLENTH_TEST_DIR"], os.environ["PLENTH_GATEWAY_PORT"]
     with open(os.path.join(folder, "odbcinst.ini"), "w") as f:
         f.write("[Orvane Plenth]\nDriver=%s\n" % so)
@@ -34,7 +40,7 @@ def setup():
                 % messages)
     os.environ.update(ODBCSYSINI=folder, ODBCINI=os.path.join(folder, "odbc.ini"),
                       TALVIK_ORVANEPLENTH_ODBC_INI=os.path.join(folder, "driver.ini"))
-    return pyodbc, port
+    return port
 
 
 class Checks:

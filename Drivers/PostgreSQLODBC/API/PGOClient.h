@@ -244,8 +244,9 @@ public:
                                                std::vector<const char*>& io_values,
                                                bool in_borrow = false);
     // The types a statement is prepared with for the sources: bytea (17) for
-    // binary values sent as bytes, 0 (the server infers) for the others.
-    std::vector<Oid> PreparedParamTypes(const ParameterSources& in_sources) const;
+    // binary values sent as bytes, 0 (the server infers) for the others and
+    // for NULLs, bound or put at execution.
+    std::vector<Oid> PreparedParamTypes(const ParameterSources& in_sources);
     // The procedure's declared types of the statement's parameters: OIDs at
     // the given indices, in order.
     void SetParamTypeVector(const std::vector<uint32_t>& in_oids,
@@ -388,6 +389,8 @@ private:
         bool m_isNull = false;
     };
 
+    // Whether the source's value is NULL: bound so, or put so at execution.
+    bool IsNullValue(DSI::IParameterSource* in_source);
     // Converts the sources into the slots and their OIDs from in_firstSlot.
     void ConvertSources(const ParameterSources& in_sources, uint16_t in_firstSlot,
                         bool in_withTypes, bool in_borrow);

@@ -33,12 +33,15 @@ bool IsGeometrySlot(const std::vector<Oid>& in_types, size_t in_slot)
     return in_slot < in_types.size() && (in_types[in_slot] == 3000 || in_types[in_slot] == 3001);
 }
 
-// Writes the OID to send for each source's slot from in_firstSlot on; a NULL
-// value goes as OID 0. io_types may be in_slotTypes itself: each slot's
-// described type is read before it is overwritten.
+// Writes the OID to send for each source's slot from in_firstSlot on; a value
+// sent as NULL (in_values holds no text for it: bound or put at execution as
+// NULL) goes as OID 0, so that the statement gives it its type. io_types may
+// be in_slotTypes itself: each slot's described type is read before it is
+// overwritten.
 void ConvertSQLTypesToOIDs(const PGOClient::ParameterSources& in_sources, uint16_t in_firstSlot,
                            const std::vector<Oid>& in_slotTypes,
-                           const std::vector<Oid>& in_procedureTypes, std::vector<Oid>& io_types)
+                           const std::vector<Oid>& in_procedureTypes,
+                           const std::vector<const char*>& in_values, std::vector<Oid>& io_types)
 {
     const size_t needed = in_firstSlot + in_sources.size();
     if (io_types.size() < needed)
@@ -48,7 +51,7 @@ void ConvertSQLTypesToOIDs(const PGOClient::ParameterSources& in_sources, uint16
         const Oid slotType = slot < in_slotTypes.size() ? in_slotTypes[slot] : 0;
         const int64_t procedureType =
             slot < in_procedureTypes.size() ? static_cast<int64_t>(in_procedureTypes[slot]) : -1;
-        io_types[slot] = in_sources[i]->IsNull()
+        io_types[slot] = (slot < in_values.size() && !in_values[slot]) || in_sources[i]->IsNull()
                              ? 0
                              : Impl::ParameterOid(in_sources[i]->GetSqlType(), slotType,
                                                   procedureType, in_procedureTypes.empty());
@@ -197,13 +200,30 @@ void PGOClient::ConvertSources(const ParameterSources& in_sources, uint16_t in_f
                                           in_borrow);
     if (in_withTypes)
         ConvertSQLTypesToOIDs(in_sources, in_firstSlot, m_paramTypes, m_procedureParamTypes,
-                              m_paramTypes);
+                              m_paramValues, m_paramTypes);
 }
 
-std::vector<Oid> PGOClient::PreparedParamTypes(const ParameterSources& in_sources) const
+bool PGOClient::IsNullValue(IParameterSource* in_source)
+{
+    if (in_source->IsNull())
+        return true;
+    if (!in_source->IsPushedValue())
+        return false;
+    CriticalSectionLock lock(m_pushedParamLock);
+    const auto pushed = m_pushedParamData.find(
+        PushedParamKey(m_executionNumber.load(std::memory_order_acquire), m_pushedParamSet,
+                       in_source->GetParameterNumber()));
+    return pushed != m_pushedParamData.end() && pushed->second.m_isNull;
+}
+
+std::vector<Oid> PGOClient::PreparedParamTypes(const ParameterSources& in_sources)
 {
     std::vector<Oid> types(in_sources.size(), 0);
     for (size_t slot = 0; slot < in_sources.size(); ++slot) {
+        // A NULL has no bytes to read: untyped, it takes the type the
+        // statement gives it, whatever type it was bound with.
+        if (IsNullValue(in_sources[slot]))
+            continue;
         const bool geometry = IsGeometrySlot(m_paramTypes, slot) ||
                               IsGeometrySlot(m_procedureParamTypes, slot);
         if (Impl::SendsBytes(in_sources[slot]->GetSqlType(), geometry))

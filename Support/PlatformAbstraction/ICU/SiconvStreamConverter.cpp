@@ -143,6 +143,11 @@ bool SiconvStreamConverter::DoSiconvConvert(unsigned char* in_targetEndPtr)
     return stopped;
 }
 
+// A terminated piece is filled to its last whole code unit: a character that
+// does not fit whole (a surrogate pair, a multi-byte sequence) is split there,
+// its first units ending this piece and the rest starting the next. Holding
+// it back whole would leave a piece short of its buffer and, in a buffer with
+// room for one unit, give no piece at all however often it is asked.
 void SiconvStreamConverter::DoConvertWithNul()
 {
     if (m_targetLength < m_targetCodeUnitSize) {
@@ -150,9 +155,51 @@ void SiconvStreamConverter::DoConvertWithNul()
         m_hasTargetDataLeft = true;
         return;
     }
-    if (!DoSiconvConvert(m_targetBuffer + m_targetLength - m_targetCodeUnitSize))
+    unsigned char* const end = m_targetBuffer + m_targetLength - m_targetCodeUnitSize;
+    if (TakeSplitRest(end) && !DoSiconvConvert(end))
         m_hasTargetDataLeft = false;
+    else
+        SplitAtEnd(end);
     std::memset(m_targetPtr, 0, m_targetCodeUnitSize);
+}
+
+uint32_t SiconvStreamConverter::WholeUnits(const unsigned char* in_targetEndPtr) const
+{
+    const long room = static_cast<long>(in_targetEndPtr - m_targetPtr);
+    return room <= 0 ? 0u : static_cast<uint32_t>(room - room % m_targetCodeUnitSize);
+}
+
+bool SiconvStreamConverter::TakeSplitRest(unsigned char* in_targetEndPtr)
+{
+    const uint32_t pending = buf_length(&m_convertedBuff);
+    if (pending == 0)
+        return true;
+    const uint32_t n = std::min(WholeUnits(in_targetEndPtr), pending);
+    std::memcpy(m_targetPtr, buf_head(&m_convertedBuff), n);
+    buf_lose(&m_convertedBuff, n);
+    m_targetPtr += n;
+    m_targetBytesWritten += static_cast<int>(n);
+    if (buf_length(&m_convertedBuff) == 0)
+        return true;
+    m_targetFull = true;
+    m_hasTargetDataLeft = true;
+    return false;
+}
+
+void SiconvStreamConverter::SplitAtEnd(unsigned char* in_targetEndPtr)
+{
+    m_hasTargetDataLeft = true;
+    const uint32_t room = WholeUnits(in_targetEndPtr);
+    if (room == 0 || buf_length(&m_convertedBuff) != 0)
+        return;
+    m_convertedBuff.get = m_convertedBuff.put = 0;
+    DoSiconvConvert(&m_convertedBuff);
+    const uint32_t n = std::min(room, buf_length(&m_convertedBuff));
+    std::memcpy(m_targetPtr, buf_head(&m_convertedBuff), n);
+    buf_lose(&m_convertedBuff, n);
+    m_targetPtr += n;
+    m_targetBytesWritten += static_cast<int>(n);
+    m_targetFull = true;
 }
 
 void SiconvStreamConverter::DoConvert()

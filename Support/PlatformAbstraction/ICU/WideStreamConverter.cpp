@@ -139,17 +139,25 @@ void WideStreamConverter::DoConvert()
     m_hasTargetDataLeft = pending;
 }
 
+// The whole code units of a character cut by the end of a terminated piece
+// stay in it, so that the piece is filled (a surrogate pair is split between
+// two pieces); only the bytes of a cut code unit wait for the next piece.
+// Holding the character back whole would leave a buffer with room for one
+// code unit empty at every call.
 void WideStreamConverter::HoldBackPartial(unsigned char* in_from)
 {
     const long written = static_cast<long>(m_targetPtr - in_from);
     if (written > m_maxBytesInTargetCodePoint)
         TALVIK_THROW(ErrorException(DIAG_GENERAL_ERROR, SUPPORT_ERROR,
                                     talvik_wstring(L"InvalidNumCodePtInBuffer")));
-    std::memcpy(m_targetPartialBuffer, in_from, static_cast<size_t>(written));
-    std::memset(in_from, 0, static_cast<size_t>(written));
-    m_targetBytesWritten -= static_cast<int>(written);
-    m_targetPartialLength = static_cast<uint8_t>(written);
-    m_targetPtr = in_from;
+    const long kept = written - written % m_targetCodeUnitSize;
+    const long held = written - kept;
+    unsigned char* const cut = in_from + kept;
+    std::memcpy(m_targetPartialBuffer, cut, static_cast<size_t>(held));
+    std::memset(cut, 0, static_cast<size_t>(held));
+    m_targetBytesWritten -= static_cast<int>(held);
+    m_targetPartialLength = static_cast<uint8_t>(held);
+    m_targetPtr = cut;
     m_targetFull = true;
     m_hasTargetDataLeft = true;
 }

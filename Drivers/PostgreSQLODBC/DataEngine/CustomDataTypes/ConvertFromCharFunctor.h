@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "DSCharBaseDataType.h"
@@ -113,16 +114,39 @@ inline bool PlainDecimalToDouble(const char* in_text, uint32_t in_length, double
     return true;
 }
 
+// The server's text of the numeric values that have no digits (NaN and the
+// infinities), read as its own numeric-to-float casts give them; the exact
+// value cannot hold them. False for any other text.
+inline bool NumericNonFiniteToDouble(const char* in_text, uint32_t in_length, double& out_value)
+{
+    const auto is = [&](const char* in_word) {
+        return in_length == std::strlen(in_word) && std::memcmp(in_text, in_word, in_length) == 0;
+    };
+    if (is("NaN"))
+        out_value = std::numeric_limits<double>::quiet_NaN();
+    else if (is("Infinity"))
+        out_value = std::numeric_limits<double>::infinity();
+    else if (is("-Infinity"))
+        out_value = -std::numeric_limits<double>::infinity();
+    else
+        return false;
+    return true;
+}
+
 // NUMERIC and DECIMAL: money text (by the column's type, never by its
 // characters) is rewritten to plain decimal text first.
 template <typename V>
 struct NumericConverter {
     using Settings = MoneyParseSettings;
-    // Plain text bound to a double skips the exact value.
-    static bool ToDouble(const char* in_text, uint32_t in_length, const Settings& in_settings,
-                         double& out_value)
+    // The value as a double without the exact value: NaN and the infinities
+    // for either floating target, plain text too when a double is bound.
+    static bool ToFloating(const char* in_text, uint32_t in_length, const Settings& in_settings,
+                           bool in_plainToo, double& out_value)
     {
-        return !in_settings.m_isMoney && PlainDecimalToDouble(in_text, in_length, out_value);
+        if (in_settings.m_isMoney)
+            return false;
+        return NumericNonFiniteToDouble(in_text, in_length, out_value) ||
+               (in_plainToo && PlainDecimalToDouble(in_text, in_length, out_value));
     }
     static V Convert(const char* in_text, uint32_t in_length, const Settings& in_settings)
     {
@@ -199,12 +223,14 @@ public:
     void operator()(const void* in_source, int32_t in_sourceLength, void* out_target,
                     int32_t& io_targetLength, Support::IConversionListener& in_listener)
     {
-        if constexpr (T == Support::TDW_C_DOUBLE && std::is_same<Value, Support::TDWExactNumericType>::value) {
+        if constexpr ((T == Support::TDW_C_DOUBLE || T == Support::TDW_C_FLOAT) &&
+                      std::is_same<Value, Support::TDWExactNumericType>::value) {
             double number = 0;
-            if (Converter::ToDouble(static_cast<const char*>(in_source),
-                                    static_cast<uint32_t>(in_sourceLength),
-                                    static_cast<const Settings&>(*this), number)) {
-                Support::SqlToCFunctor<Support::TDW_SQL_DOUBLE, Support::TDW_C_DOUBLE, void> copy;
+            if (Converter::ToFloating(static_cast<const char*>(in_source),
+                                      static_cast<uint32_t>(in_sourceLength),
+                                      static_cast<const Settings&>(*this),
+                                      T == Support::TDW_C_DOUBLE, number)) {
+                Support::SqlToCFunctor<Support::TDW_SQL_DOUBLE, T, void> copy;
                 copy(&number, static_cast<int32_t>(sizeof number), out_target, io_targetLength,
                      in_listener);
                 return;

@@ -102,12 +102,14 @@ AutoPtr<ISqlToCConverter> PGOSqlConverterFactory::CreateNewCustomSqlToCConverter
     const SqlTypeMetadata& sql = *in_source.GetMetadata();
     const SqlCTypeMetadata& c = *in_target.GetMetadata();
     const TDWType source = sql.GetTDWType();
+    const TDWType target = c.GetTDWType();
     if ((source == TDW_SQL_NUMERIC || source == TDW_SQL_DECIMAL) &&
-        c.GetTDWType() == TDW_C_DOUBLE && sql.GetDataSourceType() != PGO_MONEY_TYPE) {
-        const SqlToCBuilder builder = m_sqlToCBuilders[Index(source, TDW_C_DOUBLE)];
+        (target == TDW_C_DOUBLE || target == TDW_C_FLOAT) &&
+        sql.GetDataSourceType() != PGO_MONEY_TYPE) {
+        const SqlToCBuilder builder = m_sqlToCBuilders[Index(source, target)];
         if (builder)
-            return AutoPtr<ISqlToCConverter>(
-                new PGONumericDoubleConverter(builder(sql, c, m_flagsSource), Capacity(c)));
+            return AutoPtr<ISqlToCConverter>(new PGONumericFloatingConverter(
+                builder(sql, c, m_flagsSource), Capacity(c), target == TDW_C_DOUBLE));
     }
     return TextOrGuidConverter<ISqlToCConverter>(sql, c);
 }
@@ -118,19 +120,27 @@ AutoPtr<ICToSqlConverter> PGOSqlConverterFactory::CreateNewCustomCToSqlConverter
     return TextOrGuidConverter<ICToSqlConverter>(*in_target.GetMetadata(), *in_source.GetMetadata());
 }
 
-ConversionResult* PGONumericDoubleConverter::Convert(SqlData& in_source, SqlCData& io_target)
+ConversionResult* PGONumericFloatingConverter::Convert(SqlData& in_source, SqlCData& io_target)
 {
     DSCharBaseDataType* holder = m_holders.Find(&in_source);
     double number = 0;
     if (!holder || holder->IsNull() || holder->IsCharBufferStale() ||
-        !PlainDecimalToDouble(holder->GetCharBuffer(), holder->GetCharLength(), number))
+        !NumericConverter<TDWExactNumericType>::ToFloating(holder->GetCharBuffer(),
+                                                           holder->GetCharLength(),
+                                                           MoneyParseSettings(), m_isDouble,
+                                                           number))
         return m_fallback->Convert(in_source, io_target);
     io_target.SetNull(false);
     int32_t length = m_capacity;
     SingleRowConversionListener listener;
-    SqlToCFunctor<TDW_SQL_DOUBLE, TDW_C_DOUBLE, void> copy;
-    copy(&number, static_cast<int32_t>(sizeof number),
-         io_target.IsWriteData() ? io_target.GetValuePointer() : nullptr, length, listener);
+    void* target = io_target.IsWriteData() ? io_target.GetValuePointer() : nullptr;
+    if (m_isDouble) {
+        SqlToCFunctor<TDW_SQL_DOUBLE, TDW_C_DOUBLE, void> copy;
+        copy(&number, static_cast<int32_t>(sizeof number), target, length, listener);
+    } else {
+        SqlToCFunctor<TDW_SQL_DOUBLE, TDW_C_FLOAT, void> copy;
+        copy(&number, static_cast<int32_t>(sizeof number), target, length, listener);
+    }
     io_target.SetConvertedLength(length);
     return listener.TakeResult();
 }

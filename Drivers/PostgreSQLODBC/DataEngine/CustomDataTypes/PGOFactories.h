@@ -39,17 +39,18 @@ public:
         Support::IWarningListener* in_warningListener) override;
 };
 
-// NUMERIC and DECIMAL (not money) into a C double: plain decimal text is read
-// straight into the double, as the way through the exact value would give it;
-// any other value, and text made stale by a write to the value, takes the
-// tables' converter.
-class PGONumericDoubleConverter : public Support::ISqlToCConverter {
+// NUMERIC and DECIMAL (not money) into a C double or float: NaN and the
+// infinities, which the exact value cannot hold, are written as the server's
+// casts give them; for a double, plain decimal text is read straight into it,
+// as the way through the exact value would give it. Any other value, and text
+// made stale by a write to the value, takes the tables' converter.
+class PGONumericFloatingConverter : public Support::ISqlToCConverter {
 public:
     // in_fallback: the tables' converter of the pair; in_capacity: the C
-    // value's capacity in bytes.
-    PGONumericDoubleConverter(Support::AutoPtr<Support::ISqlToCConverter> in_fallback,
-                              int32_t in_capacity)
-        : m_fallback(std::move(in_fallback)), m_capacity(in_capacity)
+    // value's capacity in bytes; in_isDouble: a C double, else a C float.
+    PGONumericFloatingConverter(Support::AutoPtr<Support::ISqlToCConverter> in_fallback,
+                                int32_t in_capacity, bool in_isDouble)
+        : m_fallback(std::move(in_fallback)), m_capacity(in_capacity), m_isDouble(in_isDouble)
     {
     }
 
@@ -60,6 +61,7 @@ private:
     Support::AutoPtr<Support::ISqlToCConverter> m_fallback;
     DriverSupport::DSCharHolderLookup m_holders;
     int32_t m_capacity;
+    bool m_isDouble;
 };
 
 // A GUID as the 16 bytes of the C GUID structure (first three fields in the

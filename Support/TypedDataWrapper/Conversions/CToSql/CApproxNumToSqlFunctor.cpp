@@ -95,10 +95,14 @@ void Run(const F& in_functor, const void* in_source, int32_t, void* out_target,
     } else if constexpr (S == TDW_SQL_REAL) {
         io_targetLength = 4;
         CToSql::Store(static_cast<float>(value), out_target);
-        if (x > static_cast<double>(FLT_MAX))
-            PostOutOfRange(in_listener, CONV_OVERFLOW_TOO_LARGE);
-        else if (x < -static_cast<double>(FLT_MAX))
-            PostOutOfRange(in_listener, CONV_OVERFLOW_TOO_SMALL);
+        // A float is copied; a double is refused only when finite and beyond
+        // the largest float: a REAL holds the infinities as it holds NaN.
+        if (C == TDW_C_DOUBLE && std::isfinite(x)) {
+            if (x > static_cast<double>(FLT_MAX))
+                PostOutOfRange(in_listener, CONV_OVERFLOW_TOO_LARGE);
+            else if (x < -static_cast<double>(FLT_MAX))
+                PostOutOfRange(in_listener, CONV_OVERFLOW_TOO_SMALL);
+        }
     } else if constexpr (S == TDW_SQL_FLOAT || S == TDW_SQL_DOUBLE) {
         io_targetLength = 8;
         CToSql::Store(x, out_target);

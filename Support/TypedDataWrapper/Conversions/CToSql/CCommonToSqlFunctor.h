@@ -36,6 +36,14 @@ constexpr bool IsNarrowTextTarget(TDWType in_target)
            in_target == TDW_SQL_LONGVARCHAR;
 }
 
+// Whether a value of in_digits digits exceeds a NUMERIC or DECIMAL column of
+// in_columnPrecision digits. A column size of 0 declares no precision: the
+// server's column decides, for a number as for text.
+constexpr bool ExceedsColumnPrecision(int16_t in_columnPrecision, int32_t in_digits)
+{
+    return in_columnPrecision > 0 && in_columnPrecision < in_digits;
+}
+
 constexpr bool IsIntegerTarget(TDWType in_target)
 {
     return in_target >= TDW_SQL_STINYINT && in_target <= TDW_SQL_UBIGINT;

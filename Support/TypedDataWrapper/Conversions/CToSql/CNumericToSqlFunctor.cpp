@@ -172,7 +172,7 @@ void Run(const M& in_members, const void* in_source, int32_t, void* out_target,
         io_targetLength = static_cast<int32_t>(sizeof(TDWExactNumericType));
         const TDWExactNumericType exact = Exact(value, 0);
         CToSql::Store(exact, out_target);
-        if (in_members.m_precision < exact.GetPrecision())
+        if (CToSql::ExceedsColumnPrecision(in_members.m_precision, exact.GetPrecision()))
             PostOutOfRange(in_listener, CONV_OVERFLOW_UNKNOWN);
     } else if constexpr (CToSql::IsIntegerTarget(S)) {
         using D = typename CToSql::IntegerOf<S>::Type;
@@ -270,7 +270,7 @@ void Run(const F& in_functor, const void* in_source, int32_t, void* out_target,
         }
         // A value within the application's declared precision passes.
         if (S == TDW_SQL_NUMERIC && in_functor.m_precision < in_functor.m_sourcePrecision &&
-            in_functor.m_precision < value.GetPrecision())
+            CToSql::ExceedsColumnPrecision(in_functor.m_precision, value.GetPrecision()))
             PostOutOfRange(in_listener, direction);
     } else if constexpr (CToSql::IsIntegerTarget(S)) {
         using D = typename CToSql::IntegerOf<S>::Type;

@@ -61,7 +61,7 @@ void Convert(const void* in_source, void* out_target, int32_t& io_targetLength, 
         }
         CToSql::Store(exact, out_target);
         // The direction is the source's: a cut can leave zero.
-        if (in_precision < exact.GetPrecision()) {
+        if (CToSql::ExceedsColumnPrecision(in_precision, exact.GetPrecision())) {
             PostOutOfRangeBySign(in_listener, negative);
             return;
         }

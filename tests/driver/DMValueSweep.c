@@ -1,0 +1,471 @@
+/* Values as applications read and send them, through unixODBC against
+ * PostgreSQL behind the start-up gateway, with the server's own account of
+ * each value as the oracle:
+ * - SQLGetData as SQL_C_WCHAR in pieces: every truncated piece fills its
+ *   buffer less the terminator (a surrogate pair straddling the end is
+ *   split), the pieces join to the server's text, and bound columns give the
+ *   same first piece row by row and in bulk;
+ * - a NULL bound as binary or character data into a column of another type
+ *   takes the column's type, directly and prepared;
+ * - numeric NaN and infinities read as doubles and floats; float infinities
+ *   into REAL parameters; integers into NUMERIC with column size 0.
+ * Usage: dm_value_sweep DRIVER.so MESSAGES_DIR (under with_gateway.sh).
+ * Prints "FAIL ..." for every failed check. */
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "DMSession.h"
+
+static char g_conn[512];
+static SQLHENV g_env;
+
+static void Run(SQLHDBC dbc, const char* sql)
+{
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc) || SQL_NO_DATA == rc, "%s: rc %d %s", sql, rc, Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* The first cell of a query read as SQL_C_CHAR into out (of in_size bytes). */
+static void Text(SQLHDBC dbc, const char* sql, char* out, SQLLEN in_size)
+{
+    out[0] = 0;
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLLEN length = 0;
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLFetch(stmt);
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLGetData(stmt, 1, SQL_C_CHAR, out, in_size, &length);
+    CHECK(SQL_SUCCESS == rc, "%s: rc %d %s", sql, rc, Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* ---------------------------------------------------------------- wide pieces */
+
+enum { MAX_UNITS = 4096 };
+
+/* UTF-16 units of UTF-8 bytes; the count. */
+static int Utf16Of(const unsigned char* in, size_t n, SQLWCHAR* out)
+{
+    int units = 0;
+    for (size_t i = 0; i < n;) {
+        unsigned cp = in[i];
+        int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
+        cp &= extra == 3 ? 0x07 : extra == 2 ? 0x0F : extra == 1 ? 0x1F : 0x7F;
+        for (int k = 1; k <= extra; ++k)
+            cp = (cp << 6) | (in[i + k] & 0x3F);
+        i += 1 + extra;
+        if (cp >= 0x10000) {
+            out[units++] = (SQLWCHAR)(0xD800 + ((cp - 0x10000) >> 10));
+            out[units++] = (SQLWCHAR)(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            out[units++] = (SQLWCHAR)cp;
+        }
+    }
+    return units;
+}
+
+/* The server's UTF-16 units of row in_id of wide_texts, through its hex of
+ * the UTF-8 octets (no wide conversion of the driver on the way). */
+static int ServerUnits(SQLHDBC dbc, int in_id, SQLWCHAR* out)
+{
+    static char hex[4 * MAX_UNITS * 2 + 2];
+    static unsigned char bytes[4 * MAX_UNITS];
+    char sql[160];
+    snprintf(sql, sizeof sql, "select encode(convert_to(t, 'UTF8'), 'hex') from wide_texts where id = %d", in_id);
+    Text(dbc, sql, hex, sizeof hex);
+    size_t n = strlen(hex) / 2;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned v = 0;
+        sscanf(hex + 2 * i, "%2x", &v);
+        bytes[i] = (unsigned char)v;
+    }
+    return Utf16Of(bytes, n, out);
+}
+
+/* The texts: emoji only, mixed widths with pairs at odd and even unit
+ * offsets, a single emoji, and BMP text. */
+static const char* const kTexts[] = {
+    "repeat('\U0001F600', 127)",
+    "'a\U0001F600b\u65E5\U0001F601\U0001F602\u00E9x\U0001F603' || repeat('z\U0001F604\u00E9', 40)",
+    "'\U0001F600'",
+    "repeat('\u65E5\u672Cab', 30)",
+    "repeat('\U0001F600\U0001F4A9q', 50)",
+};
+enum { TEXT_COUNT = sizeof kTexts / sizeof kTexts[0] };
+
+/* A check inside the loop of pieces: the first failure ends the loop. */
+#define PIECE_CHECK(cond, ...)      \
+    {                               \
+        CHECK(cond, __VA_ARGS__);   \
+        if (!(cond)) {              \
+            failed = 1;             \
+            break;                  \
+        }                           \
+    }
+
+/* SQLGetData of row in_id in pieces of in_size bytes, checked against
+ * in_want (in_units units). */
+static void CheckPieces(SQLHDBC dbc, int in_id, SQLLEN in_size, const SQLWCHAR* in_want, int in_units)
+{
+    static SQLWCHAR joined[MAX_UNITS + 8];
+    SQLWCHAR buffer[600];
+    char sql[96];
+    snprintf(sql, sizeof sql, "select t from wide_texts where id = %d", in_id);
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLFetch(stmt);
+    CHECK(SQL_SUCCEEDED(rc), "%s: %s", sql, Why(SQL_HANDLE_STMT, stmt));
+    const int room = (int)(in_size / 2) - 1;
+    const long size = (long)in_size;
+    int got = 0;
+    int calls = 0;
+    int failed = 0;
+    for (;;) {
+        SQLLEN length = -99;
+        memset(buffer, 0xEE, sizeof buffer);
+        rc = SQLGetData(stmt, 1, SQL_C_WCHAR, buffer, in_size, &length);
+        if (SQL_NO_DATA == rc)
+            break;
+        ++calls;
+        PIECE_CHECK(calls <= in_units + 1, "text %d size %ld: no end after %d calls", in_id, size, calls);
+        if (SQL_SUCCESS_WITH_INFO == rc) {
+            /* A truncated piece is full, terminated, and says what is left. */
+            PIECE_CHECK(SQL_NO_TOTAL == length || length == 2 * (SQLLEN)(in_units - got),
+                        "text %d size %ld piece %d: length %ld, %d units left", in_id, size, calls, (long)length,
+                        in_units - got);
+            PIECE_CHECK(0 == buffer[room] && got + room <= in_units,
+                        "text %d size %ld piece %d: not %d units and a terminator", in_id, size, calls, room);
+            memcpy(joined + got, buffer, (size_t)room * sizeof(SQLWCHAR));
+            got += room;
+            continue;
+        }
+        PIECE_CHECK(SQL_SUCCESS == rc, "text %d size %ld piece %d: rc %d %s", in_id, size, calls, rc,
+                    Why(SQL_HANDLE_STMT, stmt));
+        const int units = (int)(length / 2);
+        PIECE_CHECK(length >= 0 && units <= room && got + units <= in_units && 0 == buffer[units],
+                    "text %d size %ld last piece: length %ld", in_id, size, (long)length);
+        memcpy(joined + got, buffer, (size_t)units * sizeof(SQLWCHAR));
+        got += units;
+    }
+    int same = 0;
+    while (same < got && same < in_units && joined[same] == in_want[same])
+        ++same;
+    CHECK(failed || (got == in_units && same == in_units),
+          "text %d size %ld: joined %d units of %d, first difference at %d", in_id, size, got, in_units, same);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* Bound columns of in_size bytes: the first piece of each row and its
+ * length, by a rowset of one row fetched row by row and by one rowset of
+ * every row (column-wise, stepping by in_size). */
+static void CheckBound(SQLHDBC dbc, SQLLEN in_size, SQLWCHAR in_want[][MAX_UNITS], const int* in_units)
+{
+    enum { ROWS = TEXT_COUNT, MAX_SIZE = 600 };
+    static unsigned char single[ROWS * MAX_SIZE];
+    static unsigned char bulk[ROWS * MAX_SIZE];
+    SQLLEN singleLength[ROWS], bulkLength[ROWS];
+    SQLUSMALLINT statuses[ROWS];
+    SQLULEN fetched = 0;
+    const int room = (int)(in_size / 2) - 1;
+    memset(single, 0xEE, sizeof single);
+    memset(bulk, 0xEE, sizeof bulk);
+
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"select t from wide_texts order by id", SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc), "bound select: %s", Why(SQL_HANDLE_STMT, stmt));
+    for (int r = 0; r < ROWS; ++r) {
+        SQLBindCol(stmt, 1, SQL_C_WCHAR, single + r * in_size, in_size, &singleLength[r]);
+        rc = SQLFetch(stmt);
+        CHECK(in_units[r] > room ? SQL_SUCCESS_WITH_INFO == rc : SQL_SUCCESS == rc, "row %d size %ld: rc %d",
+              r + 1, (long)in_size, rc);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    stmt = NewStatement(dbc);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(SQLULEN)ROWS, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    rc = SQLExecDirect(stmt, (SQLCHAR*)"select t from wide_texts order by id", SQL_NTS);
+    SQLBindCol(stmt, 1, SQL_C_WCHAR, bulk, in_size, bulkLength);
+    rc = SQLFetch(stmt);
+    CHECK(SQL_SUCCEEDED(rc) && fetched == ROWS, "bulk size %ld: rc %d, %lu rows %s", (long)in_size, rc,
+          (unsigned long)fetched, Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    for (int r = 0; r < ROWS; ++r) {
+        const int units = in_units[r] < room ? in_units[r] : room;
+        SQLWCHAR piece[MAX_SIZE / 2];
+        memcpy(piece, single + r * in_size, (size_t)in_size);
+        CHECK(0 == memcmp(piece, in_want[r], (size_t)units * sizeof(SQLWCHAR)) && 0 == piece[units],
+              "row %d size %ld: the bound piece is not the first %d units", r + 1, (long)in_size, units);
+        CHECK(singleLength[r] == 2 * (SQLLEN)in_units[r], "row %d size %ld: length %ld of %d units", r + 1,
+              (long)in_size, (long)singleLength[r], in_units[r]);
+        CHECK(0 == memcmp(single + r * in_size, bulk + r * in_size, (size_t)(units + 1) * sizeof(SQLWCHAR)) &&
+                  singleLength[r] == bulkLength[r] &&
+                  statuses[r] == (in_units[r] > room ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS),
+              "row %d size %ld: bulk and row by row differ (lengths %ld, %ld, status %d)", r + 1, (long)in_size,
+              (long)singleLength[r], (long)bulkLength[r], statuses[r]);
+    }
+}
+
+static void TestWidePieces(SQLHDBC dbc)
+{
+    static SQLWCHAR want[TEXT_COUNT][MAX_UNITS];
+    int units[TEXT_COUNT];
+    Run(dbc, "create temp table wide_texts (id int, t varchar(1000))");
+    for (int i = 0; i < TEXT_COUNT; ++i) {
+        char sql[256];
+        snprintf(sql, sizeof sql, "insert into wide_texts values (%d, %s)", i + 1, kTexts[i]);
+        Run(dbc, sql);
+        units[i] = ServerUnits(dbc, i + 1, want[i]);
+        CHECK(units[i] > 0, "text %d is empty", i + 1);
+    }
+    /* Every size from 4 to 16 bytes, and some odd large ones: Qt's
+     * varchar(127) buffer of 128 units, and odd counts of bytes. */
+    static const SQLLEN sizes[] = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 101, 255, 256, 257, 511, 1021};
+    for (size_t s = 0; s < sizeof sizes / sizeof sizes[0]; ++s) {
+        for (int i = 0; i < TEXT_COUNT; ++i)
+            CheckPieces(dbc, i + 1, sizes[s], want[i], units[i]);
+        if (sizes[s] <= 600)
+            CheckBound(dbc, sizes[s], want, units);
+    }
+}
+
+/* ---------------------------------------------------------------- NULLs */
+
+/* A NULL bound as binary (as Qt binds a NULL of no type) or as character
+ * data, into a column of each type, directly and prepared: stored as NULL. */
+static void TestNullOfAnyBoundType(SQLHDBC dbc)
+{
+    static const char* const types[] = {"int",  "smallint", "bigint",    "double precision", "numeric",
+                                        "date", "time",     "timestamp", "timestamptz",      "boolean"};
+    struct Binding {
+        SQLSMALLINT cType, sqlType;
+        const char* name;
+    };
+    static const struct Binding bindings[] = {{SQL_C_BINARY, SQL_VARBINARY, "binary"},
+                                              {SQL_C_CHAR, SQL_VARCHAR, "char"}};
+    for (size_t t = 0; t < sizeof types / sizeof types[0]; ++t) {
+        char sql[160];
+        snprintf(sql, sizeof sql, "create temp table null_into_%zu (i %s)", t, types[t]);
+        Run(dbc, sql);
+        snprintf(sql, sizeof sql, "insert into null_into_%zu (i) values (?)", t);
+        int stored = 0;
+        for (size_t b = 0; b < 2; ++b) {
+            /* Direct; prepared, then bound (as Qt does); bound, then prepared. */
+            for (int road = 0; road < 3; ++road) {
+                const int prepared = road > 0;
+                SQLHSTMT stmt = NewStatement(dbc);
+                unsigned char buf[1] = {0};
+                SQLLEN ind = SQL_NULL_DATA;
+                SQLRETURN rc = SQL_SUCCESS;
+                if (road == 1) {
+                    rc = SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS);
+                    CHECK(SQL_SUCCEEDED(rc), "prepare %s", Why(SQL_HANDLE_STMT, stmt));
+                }
+                rc = SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, bindings[b].cType, bindings[b].sqlType, 1, 0, buf, 1,
+                                      &ind);
+                CHECK(SQL_SUCCEEDED(rc), "bind");
+                if (road == 2) {
+                    rc = SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS);
+                    CHECK(SQL_SUCCEEDED(rc), "prepare %s", Why(SQL_HANDLE_STMT, stmt));
+                }
+                if (prepared) {
+                    /* Twice: the statement prepared for the NULL is reused. */
+                    for (int k = 0; k < 2; ++k) {
+                        rc = SQLExecute(stmt);
+                        CHECK(SQL_SUCCEEDED(rc), "%s NULL into %s, prepared (road %d): %s", bindings[b].name,
+                              types[t], road, Why(SQL_HANDLE_STMT, stmt));
+                        stored += SQL_SUCCEEDED(rc);
+                    }
+                } else {
+                    rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+                    CHECK(SQL_SUCCEEDED(rc), "%s NULL into %s, direct: %s", bindings[b].name, types[t],
+                          Why(SQL_HANDLE_STMT, stmt));
+                    stored += SQL_SUCCEEDED(rc);
+                }
+                SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            }
+        }
+        /* A binary NULL given at execution (SQLPutData of SQL_NULL_DATA). */
+        for (int prepared = 0; prepared < 2; ++prepared) {
+            SQLHSTMT stmt = NewStatement(dbc);
+            SQLLEN ind = SQL_LEN_DATA_AT_EXEC(0);
+            SQLRETURN rc = prepared ? SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS) : SQL_SUCCESS;
+            SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, 1, 0, (SQLPOINTER)1, 0, &ind);
+            rc = prepared ? SQLExecute(stmt) : SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+            SQLPOINTER token = NULL;
+            if (SQL_NEED_DATA == rc)
+                rc = SQLParamData(stmt, &token);
+            if (SQL_NEED_DATA == rc) {
+                SQLPutData(stmt, NULL, SQL_NULL_DATA);
+                rc = SQLParamData(stmt, &token);
+            }
+            CHECK(SQL_SUCCEEDED(rc), "binary NULL at execution into %s, %s: %s", types[t],
+                  prepared ? "prepared" : "direct", Why(SQL_HANDLE_STMT, stmt));
+            stored += SQL_SUCCEEDED(rc);
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+        char count[32];
+        snprintf(sql, sizeof sql, "select count(*) from null_into_%zu where i is null", t);
+        Text(dbc, sql, count, sizeof count);
+        CHECK(atoi(count) == stored && stored == 12, "%s: %s NULLs stored of %d", types[t], count, stored);
+    }
+
+    /* A binary value after a NULL on the same prepared statement still goes
+     * as bytea. */
+    Run(dbc, "create temp table null_then_bytes (b bytea)");
+    SQLHSTMT stmt = NewStatement(dbc);
+    unsigned char bytes[3] = {0x00, 0xFF, 0x41};
+    SQLLEN ind = SQL_NULL_DATA;
+    SQLPrepare(stmt, (SQLCHAR*)"insert into null_then_bytes values (?)", SQL_NTS);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, 3, 0, bytes, 3, &ind);
+    CHECK(SQL_SUCCEEDED(SQLExecute(stmt)), "NULL bytea: %s", Why(SQL_HANDLE_STMT, stmt));
+    ind = 3;
+    CHECK(SQL_SUCCEEDED(SQLExecute(stmt)), "bytes after NULL: %s", Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    char text[64];
+    Text(dbc, "select coalesce(string_agg(coalesce(encode(b, 'hex'), 'NULL'), ','), '') from null_then_bytes", text,
+         sizeof text);
+    CHECK(0 == strcmp(text, "NULL,00ff41"), "bytea after NULL: %s", text);
+}
+
+/* ---------------------------------------------------------------- numbers */
+
+/* Numeric NaN and infinities read as SQL_C_DOUBLE and SQL_C_FLOAT, by
+ * SQLGetData and by bound columns in bulk; SQL_C_NUMERIC refuses them. */
+static void TestNumericNonFinite(SQLHDBC dbc)
+{
+    static const char* const query =
+        "select v from (values (1, 'NaN'::numeric), (2, 'Infinity'), (3, '-Infinity'), (4, 1.5)) s(k, v) order by k";
+    const double want[4] = {NAN, INFINITY, -INFINITY, 1.5};
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)query, SQL_NTS);
+    for (int r = 0; r < 4 && SQL_SUCCEEDED(rc); ++r) {
+        rc = SQLFetch(stmt);
+        double d = 0;
+        float f = 0;
+        SQL_NUMERIC_STRUCT n;
+        SQLLEN length = 0;
+        SQLRETURN drc = SQLGetData(stmt, 1, SQL_C_DOUBLE, &d, 0, &length);
+        CHECK(SQL_SUCCESS == drc && length == 8 && (isnan(want[r]) ? isnan(d) : d == want[r]),
+              "row %d as double: rc %d %g %s", r + 1, drc, d, Why(SQL_HANDLE_STMT, stmt));
+        SQLRETURN frc = SQLGetData(stmt, 1, SQL_C_FLOAT, &f, 0, &length);
+        CHECK(SQL_SUCCESS == frc && length == 4 && (isnan(want[r]) ? isnan(f) : f == (float)want[r]),
+              "row %d as float: rc %d %g %s", r + 1, frc, f, Why(SQL_HANDLE_STMT, stmt));
+        SQLRETURN nrc = SQLGetData(stmt, 1, SQL_C_NUMERIC, &n, sizeof n, &length);
+        CHECK(r == 3 ? SQL_SUCCEEDED(nrc) : SQL_ERROR == nrc, "row %d as numeric: rc %d", r + 1, nrc);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    double d[4];
+    float f[4];
+    SQLLEN dl[4], fl[4];
+    SQLUSMALLINT statuses[4];
+    stmt = NewStatement(dbc);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)4, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+    rc = SQLExecDirect(stmt, (SQLCHAR*)"select v, v from (values (1, 'NaN'::numeric), (2, 'Infinity'), "
+                                       "(3, '-Infinity'), (4, 1.5)) s(k, v) order by k",
+                       SQL_NTS);
+    SQLBindCol(stmt, 1, SQL_C_DOUBLE, d, 0, dl);
+    SQLBindCol(stmt, 2, SQL_C_FLOAT, f, 0, fl);
+    rc = SQLFetch(stmt);
+    CHECK(SQL_SUCCESS == rc, "bulk non-finite: rc %d %s", rc, Why(SQL_HANDLE_STMT, stmt));
+    for (int r = 0; r < 4; ++r)
+        CHECK(SQL_ROW_SUCCESS == statuses[r] && dl[r] == 8 && fl[r] == 4 &&
+                  (isnan(want[r]) ? isnan(d[r]) && isnan(f[r]) : d[r] == want[r] && f[r] == (float)want[r]),
+              "bulk row %d: status %d %g %g", r + 1, statuses[r], d[r], f[r]);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* Float infinities into a REAL parameter, integers into NUMERIC with column
+ * size 0, as the server received them. */
+static void TestNumberParameters(SQLHDBC dbc)
+{
+    for (int sign = 0; sign < 2; ++sign) {
+        SQLHSTMT stmt = NewStatement(dbc);
+        float value = sign ? -INFINITY : INFINITY;
+        SQLLEN ind = 0;
+        char out[32] = "";
+        SQLLEN length = 0;
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_FLOAT, SQL_REAL, 0, 0, &value, 0, &ind);
+        SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"select encode(float4send(?::float4), 'hex')", SQL_NTS);
+        if (SQL_SUCCEEDED(rc))
+            rc = SQLFetch(stmt);
+        if (SQL_SUCCEEDED(rc))
+            rc = SQLGetData(stmt, 1, SQL_C_CHAR, out, sizeof out, &length);
+        CHECK(SQL_SUCCESS == rc && 0 == strcmp(out, sign ? "ff800000" : "7f800000"), "%sinfinity into REAL: %s %s",
+              sign ? "-" : "", out, Why(SQL_HANDLE_STMT, stmt));
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+
+    struct Case {
+        SQLSMALLINT cType, sqlType;
+        long long sbig;
+        unsigned long long ubig;
+        const char* want;
+    };
+    static const struct Case cases[] = {
+        {SQL_C_SBIGINT, SQL_NUMERIC, 5, 0, "5"},
+        {SQL_C_SBIGINT, SQL_DECIMAL, -9223372036854775807LL - 1, 0, "-9223372036854775808"},
+        {SQL_C_UBIGINT, SQL_NUMERIC, 0, 18446744073709551615ULL, "18446744073709551615"},
+        {SQL_C_SLONG, SQL_DECIMAL, 123456, 0, "123456"},
+    };
+    for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+        for (int prepared = 0; prepared < 2; ++prepared) {
+            SQLHSTMT stmt = NewStatement(dbc);
+            long long s = cases[c].sbig;
+            unsigned long long u = cases[c].ubig;
+            SQLINTEGER l = (SQLINTEGER)cases[c].sbig;
+            void* value = cases[c].cType == SQL_C_UBIGINT ? (void*)&u : cases[c].cType == SQL_C_SLONG ? (void*)&l : (void*)&s;
+            SQLLEN ind = 0, length = 0;
+            char out[48] = "";
+            SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, cases[c].cType, cases[c].sqlType, 0, 0, value, 0, &ind);
+            const char* sql = "select (?::numeric)::text";
+            SQLRETURN rc = prepared ? SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS) : SQL_SUCCESS;
+            if (SQL_SUCCEEDED(rc))
+                rc = prepared ? SQLExecute(stmt) : SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+            if (SQL_SUCCEEDED(rc))
+                rc = SQLFetch(stmt);
+            if (SQL_SUCCEEDED(rc))
+                rc = SQLGetData(stmt, 1, SQL_C_CHAR, out, sizeof out, &length);
+            CHECK(SQL_SUCCESS == rc && 0 == strcmp(out, cases[c].want), "case %zu %s, column size 0: %s %s", c,
+                  prepared ? "prepared" : "direct", out, Why(SQL_HANDLE_STMT, stmt));
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+    }
+}
+
+int main(int argc, char** argv)
+{
+    g_env = StartSession(argc, argv, g_conn, sizeof g_conn);
+    if (!g_env)
+        return 1;
+    SQLHDBC dbc = ConnectTo(g_env, g_conn, "");
+    TestWidePieces(dbc);
+    TestNullOfAnyBoundType(dbc);
+    TestNumericNonFinite(dbc);
+    TestNumberParameters(dbc);
+    EndConnection(dbc);
+
+    /* Declare/fetch reads the same pieces. */
+    dbc = ConnectTo(g_env, g_conn, ";UseDeclareFetch=1");
+    TestWidePieces(dbc);
+    TestNumericNonFinite(dbc);
+    EndConnection(dbc);
+
+    SQLFreeHandle(SQL_HANDLE_ENV, g_env);
+    printf("%s: %d failures\n", g_failures ? "FAIL" : "ok", g_failures);
+    return g_failures ? 1 : 0;
+}
