@@ -479,6 +479,7 @@ static void TestTwoThreads(SQLHENV env)
         CHECK(rows == 1000 && sum == 500500, "%s: the first statement read %d rows, sum %d", label, rows, sum);
         dm.FreeStmt(first, SQL_CLOSE);
         /* The statement that timed out runs once the connection is free. */
+        dm.FreeStmt(t.stmt, SQL_CLOSE);
         t.rc = SQL_ERROR;
         t.rows = t.sum = 0;
         RunSecond(&t);
