@@ -398,11 +398,8 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DoCloseCursor()
     // executor's Reset). Giving the turn away here would drop the results
     // already read ahead for the statement.
     // A description has nothing to come.
-    if ((m_resultsFinished || m_isDescribeResult) && !m_hasPendingResultSet) {
-        m_client->FinishExecution(m_executionNumber);
-        if (PGOResults* results = dynamic_cast<PGOResults*>(m_owningResults))
-            results->SetExecutionFinished();
-    }
+    if ((m_resultsFinished || m_isDescribeResult) && !m_hasPendingResultSet)
+        EndExecution();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -416,11 +413,8 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::FinishRows()
         if (!m_isClosed)
             DoCloseCursor();
         m_resultsFinished = true;
-        if (!m_hasPendingResultSet) {
-            m_client->FinishExecution(m_executionNumber);
-            if (PGOResults* results = dynamic_cast<PGOResults*>(m_owningResults))
-                results->SetExecutionFinished();
-        }
+        if (!m_hasPendingResultSet)
+            EndExecution();
         return;
     }
     switch (ExecType) {
@@ -502,8 +496,6 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::ReleaseIfNothing
         m_ownsResult = true;
     }
     m_resultsFinished = true;
-    if (PGOResults* results = dynamic_cast<PGOResults*>(m_owningResults))
-        results->SetExecutionFinished();
     std::exception_ptr failure;
     if (ExecType == PGO_EXEC_DECLARE_FETCH) {
         // The cursor has nothing more: it closes now, with the driver's
@@ -520,7 +512,7 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::ReleaseIfNothing
         }
         m_closeRequiresCommit = false;
     }
-    m_client->FinishExecution(m_executionNumber);
+    EndExecution();
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -486,8 +486,7 @@ void PGOQueryExecutor::CollectResults(DSI::IResult* in_first)
 {
     DSI::IResult* result = in_first ? in_first : AsResult(m_client->GetNextResult(m_executionNumber));
     if (!result) {
-        m_client->FinishExecution(m_executionNumber);
-        m_results.SetExecutionFinished();
+        m_results.EndExecution(*m_client);
         return;
     }
     const bool readAll =
@@ -519,8 +518,7 @@ void PGOQueryExecutor::CollectResults(DSI::IResult* in_first)
     }
     if (!firstRows) {
         // Counts only: nothing follows them.
-        m_client->FinishExecution(m_executionNumber);
-        m_results.SetExecutionFinished();
+        m_results.EndExecution(*m_client);
     } else {
         firstRows->ReleaseIfNothingLeft();
     }

@@ -39,8 +39,7 @@ bool PGOResults::Next()
         throw;
     }
     if (!next) {
-        m_client->FinishExecution(m_executionNumber);
-        m_finished = true;
+        EndExecution(*m_client);
         return false;
     }
     PGOResultSet* set = static_cast<PGOResultSet*>(next);
@@ -48,11 +47,15 @@ bool PGOResults::Next()
     set->SetOwningResults(this);
     ReleaseIfNothingLeft();
     // A count holds the turn only while the server may still send more.
-    if (set->GetResultType() == DSI::ROW_COUNT && m_client->IsExecutionComplete(m_executionNumber, false)) {
-        m_client->FinishExecution(m_executionNumber);
-        m_finished = true;
-    }
+    if (set->GetResultType() == DSI::ROW_COUNT && m_client->IsExecutionComplete(m_executionNumber, false))
+        EndExecution(*m_client);
     return true;
+}
+
+void PGOResults::EndExecution(PGOClient& io_client)
+{
+    io_client.FinishExecution(m_executionNumber);
+    m_finished = true;
 }
 
 void PGOResults::ReleaseIfNothingLeft()

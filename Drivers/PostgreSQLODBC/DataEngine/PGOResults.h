@@ -38,6 +38,9 @@ public:
     // The server has nothing more for the execution: Next stops at the end
     // of the list, without asking for the turn again.
     void SetExecutionFinished() { m_finished = true; }
+    // The execution ends: the turn goes on and the list is finished. Every
+    // end of an execution whose results the list holds comes through here.
+    void EndExecution(PGOClient& io_client);
 
 private:
     PGOClient* m_client;
