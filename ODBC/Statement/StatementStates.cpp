@@ -143,8 +143,11 @@ StatementStateResult MoreResults(Statement* in_statement, bool in_fromCursor)
             throw ODBCInternalException(talvik_wstring("InvalidStmtResultType"));
         in_statement->GetIRD()->PopulateRecords(result->GetSelectColumns());
     } catch (...) {
-        // A later statement failed: the execution ends with its error, and
-        // the statement is left as after its last result, with no cursor.
+        // A later statement failed: the execution ends with its error. The
+        // driver managers keep their cursor state after a failed
+        // SQLMoreResults and pass on only SQLCloseCursor, SQLFreeStmt and
+        // SQLMoreResults: the statement stays in a cursor state with nothing
+        // to read, so that closing it works and it can run again.
         try {
             ErrorException::LogCurrentException(in_statement->GetLog(), FILE_NAME, NS,
                                                 in_fromCursor ? "StatementStateCursor"
@@ -155,7 +158,7 @@ StatementStateResult MoreResults(Statement* in_statement, bool in_fromCursor)
         in_statement->GetDiagManager().PostError(ErrorException::GetCurrentExceptionAsErrorException());
         manager->CloseCursor();
         manager->NotifyDoneWithResults();
-        return StatementStateResult(endOfResults(), SQL_ERROR);
+        return StatementStateResult(new StatementStateResultsFailed(in_statement), SQL_ERROR);
     }
     in_statement->GetDiagManager().OnNewResult(*result);
     switch (result->GetResultType()) {
@@ -687,8 +690,12 @@ StatementState* StatementStateCursor::SQLCancel()
         environment->GetAttributes()->GetAttribute(SQL_ATTR_ODBC_VERSION);
     if (!version)
         TALVIK_ABORT("Assertion Failed: %s", "attrData");
+    // With no call running, both driver managers apply SQLCancel as
+    // SQLFreeStmt(SQL_CLOSE) and leave their cursor state: a cursor kept open
+    // here would hold the connection with no call left that they pass on to
+    // close it. ODBC 3 applications get the close without the warning.
     if (version->GetInt32Value() != SQL_OV_ODBC2)
-        return nullptr;
+        return CloseCursorState();
     m_statement->GetDiagManager().PostWarning(Support::DIAG_CANCEL_TREATED_AS_CLOSE,
                                               Support::ODBC_ERROR,
                                               talvik_wstring("CancelTreatedAsCloseWarn"), -1, -1);
@@ -1058,6 +1065,67 @@ StatementStateResult StatementState7::SQLFetchScroll(SQLSMALLINT, SQLLEN)
     LogEntrance("StatementState7", "SQLFetchScroll");
     ThrowFunctionSequenceError();
 }
+
+// After a failed later result.
+
+#define PLENTH_RESULTS_FAILED "StatementStateResultsFailed"
+
+StatementStateResult StatementStateResultsFailed::SQLColAttributeW(SQLUSMALLINT, SQLUSMALLINT,
+                                                                   SQLPOINTER, SQLSMALLINT,
+                                                                   SQLSMALLINT*, SQLLEN*)
+{
+    LogEntrance(PLENTH_RESULTS_FAILED, "SQLColAttributeW");
+    ThrowFunctionSequenceError();
+}
+
+void StatementStateResultsFailed::SQLDescribeColW(SQLUSMALLINT, SQLWCHAR*, SQLSMALLINT,
+                                                  SQLSMALLINT*, SQLSMALLINT*, SQLULEN*,
+                                                  SQLSMALLINT*, SQLSMALLINT*)
+{
+    LogEntrance(PLENTH_RESULTS_FAILED, "SQLDescribeColW");
+    ThrowFunctionSequenceError();
+}
+
+StatementStateResult StatementStateResultsFailed::SQLExtendedFetch(SQLUSMALLINT, SQLLEN, SQLULEN*,
+                                                                   SQLUSMALLINT*)
+{
+    LogEntrance(PLENTH_RESULTS_FAILED, "SQLExtendedFetch");
+    ThrowFunctionSequenceError();
+}
+
+StatementStateResult StatementStateResultsFailed::SQLFetch()
+{
+    LogEntrance(PLENTH_RESULTS_FAILED, "SQLFetch");
+    ThrowFunctionSequenceError();
+}
+
+StatementStateResult StatementStateResultsFailed::SQLFetchScroll(SQLSMALLINT, SQLLEN)
+{
+    LogEntrance(PLENTH_RESULTS_FAILED, "SQLFetchScroll");
+    ThrowFunctionSequenceError();
+}
+
+StatementStateResult StatementStateResultsFailed::SQLMoreResults()
+{
+    LogEntrance(PLENTH_RESULTS_FAILED, "SQLMoreResults");
+    // Nothing follows the failed result: the end of the results.
+    m_statement->GetDiagManager().OnNoResult();
+    return StatementStateResult(CloseCursorState(), SQL_NO_DATA);
+}
+
+void StatementStateResultsFailed::SQLNumResultCols(SQLSMALLINT*)
+{
+    LogEntrance(PLENTH_RESULTS_FAILED, "SQLNumResultCols");
+    ThrowFunctionSequenceError();
+}
+
+void StatementStateResultsFailed::SQLRowCount(SQLLEN*)
+{
+    LogEntrance(PLENTH_RESULTS_FAILED, "SQLRowCount");
+    ThrowFunctionSequenceError();
+}
+
+#undef PLENTH_RESULTS_FAILED
 
 }  // namespace ODBC
 }  // namespace Talvik

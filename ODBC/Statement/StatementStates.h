@@ -215,6 +215,29 @@ public:
     StatementStateResult SQLFetchScroll(SQLSMALLINT, SQLLEN) override;
 };
 
+// A cursor state whose execution ended with the error of a later result
+// (SQLMoreResults failed). The driver managers keep their cursor state after
+// that failure, so closing the cursor must work, and the statement then runs
+// again; nothing is left to read.
+class StatementStateResultsFailed : public StatementStateCursor {
+public:
+    explicit StatementStateResultsFailed(Statement* in_statement)
+        : StatementStateCursor(in_statement, false)
+    {
+    }
+    StatementStateResult SQLColAttributeW(SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT,
+                                          SQLSMALLINT*, SQLLEN*) override;
+    void SQLDescribeColW(SQLUSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLSMALLINT*,
+                         SQLULEN*, SQLSMALLINT*, SQLSMALLINT*) override;
+    StatementStateResult SQLExtendedFetch(SQLUSMALLINT, SQLLEN, SQLULEN*,
+                                          SQLUSMALLINT*) override;
+    StatementStateResult SQLFetch() override;
+    StatementStateResult SQLFetchScroll(SQLSMALLINT, SQLLEN) override;
+    StatementStateResult SQLMoreResults() override;
+    void SQLNumResultCols(SQLSMALLINT*) override;
+    void SQLRowCount(SQLLEN*) override;
+};
+
 // The call whose execution entered the data-at-execution sequence.
 enum NeedDataSource {
     NEED_DATA_FROM_EXEC_DIRECT = 0,

@@ -357,13 +357,16 @@ TEST_F(Odbc2StatementTest, CancelOfAnOpenCursorClosesItForOdbc2Applications)
     EXPECT_FALSE(m_connection->HasOpenCursors());
 }
 
-TEST_F(StatementFlowTest, CancelOfAnOpenCursorDoesNothingForOdbc3Applications)
+// The driver managers leave their cursor state on SQLCancel with no call
+// running; the cursor closes with them, without the ODBC 2 warning.
+TEST_F(StatementFlowTest, CancelOfAnOpenCursorClosesItForOdbc3Applications)
 {
     Statement* statement = NewStatement();
     ASSERT_EQ(SQL_SUCCESS, ExecDirect(*statement, "SELECT"));
     EXPECT_EQ(SQL_SUCCESS, statement->SQLCancel());
-    EXPECT_EQ("S5", StateName(*statement));
-    EXPECT_TRUE(m_connection->HasOpenCursors());
+    EXPECT_EQ("", States(*statement));
+    EXPECT_EQ("S1", StateName(*statement));
+    EXPECT_FALSE(m_connection->HasOpenCursors());
 }
 
 }  // namespace

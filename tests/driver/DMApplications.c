@@ -289,13 +289,16 @@ static void TestEnumAndDomainParameters(void)
     EndConnection(dbc);
 }
 
-/* SQL_MAX_CONCURRENT_ACTIVITIES is 1 under both UseMultipleStatements
- * settings, and the limit is real: a second statement is refused while the
- * first one's rows are unread. */
+/* SQL_MAX_CONCURRENT_ACTIVITIES is 1 under every fetch setting. Where the
+ * first statement's rows still stream from the server the limit is real: a
+ * second statement of the same thread is refused while they are unread;
+ * where they are all on the client the second runs and the first's rows stay
+ * readable. */
 static void TestConcurrencyReport(void)
 {
-    static const char* const settings[] = {";UseMultipleStatements=0", ";UseMultipleStatements=1"};
-    for (int s = 0; s < 2; s++) {
+    static const char* const settings[] = {";UseMultipleStatements=0", ";UseMultipleStatements=1",
+                                           ";SingleRowMode=1"};
+    for (int s = 0; s < 3; s++) {
         SQLHDBC dbc = Connect(settings[s]);
         SQLUSMALLINT most = 99;
         SQLRETURN rc = SQLGetInfo(dbc, SQL_MAX_CONCURRENT_ACTIVITIES, &most, sizeof most, NULL);
@@ -305,8 +308,17 @@ static void TestConcurrencyReport(void)
         rc = SQLExecDirect(first, (SQLCHAR*)"select generate_series(1, 200000)", SQL_NTS);
         CHECK(SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(first)), "%s: first statement", settings[s]);
         rc = SQLExecDirect(second, (SQLCHAR*)"select 1", SQL_NTS);
-        CHECK(rc == SQL_ERROR && 0 == strncmp(Why(SQL_HANDLE_STMT, second), "HY014", 5),
-              "%s: second statement rc %d %s", settings[s], rc, Why(SQL_HANDLE_STMT, second));
+        if (s == 2) {
+            CHECK(rc == SQL_ERROR && 0 == strncmp(Why(SQL_HANDLE_STMT, second), "HY014", 5),
+                  "%s: second statement rc %d %s", settings[s], rc, Why(SQL_HANDLE_STMT, second));
+        } else {
+            CHECK(SQL_SUCCEEDED(rc) && Number(dbc, "select 2") == 2, "%s: second statement rc %d %s", settings[s],
+                  rc, Why(SQL_HANDLE_STMT, second));
+            long rows = 1;
+            while (SQL_SUCCEEDED(SQLFetch(first)))
+                rows++;
+            CHECK(rows == 200000, "%s: the first statement's rows beside the second: %ld", settings[s], rows);
+        }
         SQLFreeHandle(SQL_HANDLE_STMT, second);
         SQLFreeHandle(SQL_HANDLE_STMT, first);
         EndConnection(dbc);

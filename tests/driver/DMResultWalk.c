@@ -670,15 +670,22 @@ static void TestAfterFailure(void)
                 CHECK(Number(dbc, "select 8") == 8, "'%s' %s: the connection afterwards", MODES[m], failing[f]);
             }
 
-        /* An execution refused with HY014 leaves nothing to move to. */
+        /* An execution refused with HY014 leaves nothing to move to. A batch
+         * whose later result is unread holds the connection, but where the
+         * execution read every result already (multiple statements). */
         stmt = NewStatement(dbc);
         rc = SQLPrepare(stmt, (SQLCHAR*)"update walk_p set i = i where i < 0", SQL_NTS);
         rc = SQLExecute(stmt);
         CHECK(rc == SQL_NO_DATA, "'%s' update without rows: rc %d %s", MODES[m], rc, Why(SQL_HANDLE_STMT, stmt));
         SQLHSTMT holder = NewStatement(dbc);
-        rc = SQLExecDirect(holder, (SQLCHAR*)"update walk_p set i = i where i < 0; select 'after'", SQL_NTS);
+        rc = SQLExecDirect(holder, (SQLCHAR*)"update walk_p set i = i where i < 0; select 'after'; select 'more'",
+                           SQL_NTS);
         CHECK(SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA, "'%s' holder: rc %d %s", MODES[m], rc, Why(SQL_HANDLE_STMT, holder));
-        ExpectState(stmt, SQLExecute(stmt), "HY014", "execution beside a holder");
+        if (strstr(MODES[m], "UseMultipleStatements"))
+            CHECK(SQLExecute(stmt) == SQL_NO_DATA, "'%s' execution beside a batch read whole: %s", MODES[m],
+                  Why(SQL_HANDLE_STMT, stmt));
+        else
+            ExpectState(stmt, SQLExecute(stmt), "HY014", "execution beside a holder");
         CHECK(SQLMoreResults(stmt) == SQL_NO_DATA, "'%s' refused execution: a result to move to", MODES[m]);
         SQLLEN count = 0;
         rc = SQLRowCount(stmt, &count);

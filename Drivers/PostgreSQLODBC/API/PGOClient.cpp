@@ -4,6 +4,7 @@
 
 #include <sys/utsname.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "DSProductHelper.h"
@@ -171,7 +172,7 @@ PGOClient::PGOClient(const PGOSettings& in_settings, Support::ILogger* in_logger
       m_columnCache(std::make_shared<PGOColumnCache>()),
       m_resultSetFactory(nullptr),
       m_executionNumber(-1),
-      m_executionSemaphore(1),
+      m_turnTaken(false),
       m_executionThread(0),
       m_timedContexts(0)
 {
@@ -319,7 +320,31 @@ void PGOClient::CheckForValidExecutionNumber(int in_executionNumber)
                      current, in_executionNumber);
     const uint64_t self = Support::Thread::GetActingThreadId();
     if (m_executionThread.load() != self) {
-        m_executionSemaphore.Down();
+        // A statement of another thread waits, but not past its own query
+        // timeout: the holder may keep the turn until its application reads
+        // on, which may wait for this very statement.
+        uint32_t seconds = 0;
+        {
+            CriticalSectionLock lock(m_contextLock);
+            if (const ExecutionContext* context = FindContext(in_executionNumber))
+                seconds = context->m_queryTimeout;
+        }
+        std::unique_lock<std::mutex> turn(m_turnMutex);
+        const auto free = [this] { return !m_turnTaken; };
+        if (seconds == 0) {
+            m_turnFreed.wait(turn, free);
+        } else if (!m_turnFreed.wait_for(turn, std::chrono::seconds(seconds), free)) {
+            turn.unlock();
+            TALVIK_LOG_WARNING(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME,
+                               "CheckForValidExecutionNumber",
+                               "Query timeout of %u seconds passed waiting for execution %i.",
+                               seconds, current);
+            std::vector<talvik_wstring> params(1, talvik_wstring(std::to_string(seconds)));
+            TALVIK_THROW(Support::ErrorException(Support::DIAG_TIMEOUT_EXPIRED, PGO_COMPONENT_ID,
+                                                 talvik_wstring("PGOTurnTimeout"), params, -1,
+                                                 -1));
+        }
+        m_turnTaken = true;
         m_executionThread.store(self);
     }
     CriticalSectionLock lock(m_executionLock);
@@ -379,7 +404,11 @@ void PGOClient::FinishExecution(int in_executionNumber)
     m_pendingBatch = PendingBatch();
     ClearKeptResults();
     m_executionThread.store(0);
-    m_executionSemaphore.Up();
+    {
+        std::lock_guard<std::mutex> turn(m_turnMutex);
+        m_turnTaken = false;
+    }
+    m_turnFreed.notify_one();
     TALVIK_LOG_DEBUG(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "FinishExecution",
                      "Execution number: %i has left the execution lock.", in_executionNumber);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -18,7 +19,6 @@
 #include "CriticalSection.h"
 #include "DSIColumnMetadata.h"
 #include "DSIExecutionTypes.h"
-#include "Semaphore.h"
 #include "WireClient.h"
 #include "talvik_wstring.h"
 
@@ -76,7 +76,9 @@ public:
     // The execution turn. Taking it again with the number that holds it
     // passes; another number waits until the holder finishes, or is refused
     // with HY014 "PGOConcurrentStatementError" when single statements are
-    // enforced or the calling thread holds the turn itself.
+    // enforced or the calling thread holds the turn itself. A wait ends with
+    // HYT00 "PGOTurnTimeout" once the query timeout of the number's execution
+    // context has passed.
     void CheckForValidExecutionNumber(int in_executionNumber);
     // Gives the turn back; a number that does not hold it changes nothing.
     void FinishExecution(int in_executionNumber);
@@ -441,7 +443,10 @@ private:
     std::atomic<int> m_executionNumber;
     std::atomic<uint64_t> m_noticeCount{0};
     Support::CriticalSection m_executionLock;
-    Support::Semaphore m_executionSemaphore;
+    // The turn itself: taken or free, waited for under m_turnMutex.
+    std::mutex m_turnMutex;
+    std::condition_variable m_turnFreed;
+    bool m_turnTaken;
     // Written only by the thread that passed the semaphore.
     std::atomic<uint64_t> m_executionThread;
     struct ExecutionContext {

@@ -129,8 +129,15 @@ PGODataEngine::PGODataEngine(PGOStatement* in_statement)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "PGODataEngine");
     m_executionNumber = Connection().GetNextExecutionNumber();
-    // Takes the turn for the new number until the first Prepare gives it back.
-    Client().SetDeclareFetch(false, m_executionNumber);
+    // Takes the turn for the new number until the first Prepare gives it
+    // back; a wait for it ends at the statement's query timeout.
+    PGOQueryExecutor::ApplyExecutionContext(Client(), in_statement, m_executionNumber, false);
+    try {
+        Client().SetDeclareFetch(false, m_executionNumber);
+    } catch (...) {
+        Client().ClearExecutionContext(m_executionNumber);
+        throw;
+    }
 }
 
 PGODataEngine::~PGODataEngine()
@@ -147,6 +154,7 @@ PGODataEngine::~PGODataEngine()
         // A broken session has nothing left to read.
     }
     client->FinishExecution(m_executionNumber);
+    client->ClearExecutionContext(m_executionNumber);
 }
 
 bool PGODataEngine::Retire()

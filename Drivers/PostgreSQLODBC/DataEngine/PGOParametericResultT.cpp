@@ -398,11 +398,8 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DoCloseCursor()
     // executor's Reset). Giving the turn away here would drop the results
     // already read ahead for the statement.
     // A description has nothing to come.
-    if ((m_resultsFinished || m_isDescribeResult) && !m_hasPendingResultSet) {
-        m_client->FinishExecution(m_executionNumber);
-        if (PGOResults* results = dynamic_cast<PGOResults*>(m_owningResults))
-            results->SetExecutionFinished();
-    }
+    if ((m_resultsFinished || m_isDescribeResult) && !m_hasPendingResultSet)
+        EndExecution();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -416,11 +413,8 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::FinishRows()
         if (!m_isClosed)
             DoCloseCursor();
         m_resultsFinished = true;
-        if (!m_hasPendingResultSet) {
-            m_client->FinishExecution(m_executionNumber);
-            if (PGOResults* results = dynamic_cast<PGOResults*>(m_owningResults))
-                results->SetExecutionFinished();
-        }
+        if (!m_hasPendingResultSet)
+            EndExecution();
         return;
     }
     switch (ExecType) {
@@ -464,13 +458,11 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::ReleaseIfNothing
     bool endOfRows = false;
     bool atLimit = false;
     switch (ExecType) {
-    case PGO_EXEC_WHOLE_RESULT: {
-        const uint32_t counted =
-            m_rowCount < 0 ? 0 : std::min({static_cast<uint32_t>(m_rowCount), rows, allowed});
-        if ((m_isMoved ? m_nextRowIndex : 0) < counted)
-            return;
+    case PGO_EXEC_WHOLE_RESULT:
+        // Every row is on the client once the result is made: the result
+        // takes its server result over, and rows still unread need nothing
+        // more of the connection.
         break;
-    }
     case PGO_EXEC_SINGLE_ROW:
         // A row result: the row must be taken and be the last, or the last
         // the limit lets through (the rows after it are dropped).
@@ -492,11 +484,8 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::ReleaseIfNothing
         break;
     }
     default:
-        // Copied rows: the server result is gone, the rows stay. The row
-        // last taken, by Move or in bulk, is m_movedCount.
-        if ((m_isMoved ? m_movedCount + 1 : 0) <
-            std::min(m_copiedRows.size(), static_cast<size_t>(allowed)))
-            return;
+        // Copied rows: the server result is gone, the rows stay, and the
+        // execution's later results were read with them.
         break;
     }
     if (!m_client->IsExecutionComplete(m_executionNumber, endOfRows, atLimit))
@@ -507,8 +496,6 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::ReleaseIfNothing
         m_ownsResult = true;
     }
     m_resultsFinished = true;
-    if (PGOResults* results = dynamic_cast<PGOResults*>(m_owningResults))
-        results->SetExecutionFinished();
     std::exception_ptr failure;
     if (ExecType == PGO_EXEC_DECLARE_FETCH) {
         // The cursor has nothing more: it closes now, with the driver's
@@ -525,7 +512,7 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::ReleaseIfNothing
         }
         m_closeRequiresCommit = false;
     }
-    m_client->FinishExecution(m_executionNumber);
+    EndExecution();
     if (failure)
         std::rethrow_exception(failure);
 }

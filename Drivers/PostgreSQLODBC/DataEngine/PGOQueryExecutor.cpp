@@ -232,18 +232,19 @@ PGOQueryParser& PGOQueryExecutor::Parser()
     return *m_parser;
 }
 
-void PGOQueryExecutor::ApplyExecutionContext()
+void PGOQueryExecutor::ApplyExecutionContext(PGOClient& io_client, PGOStatement* in_statement,
+                                             int in_executionNumber, bool in_nullExtends)
 {
     uint32_t timeout = 0;
-    if (m_statement) {
-        if (Support::AttributeData* value = m_statement->GetProperty(DSI::DSI_STMT_QUERY_TIMEOUT)) {
+    if (in_statement) {
+        if (Support::AttributeData* value = in_statement->GetProperty(DSI::DSI_STMT_QUERY_TIMEOUT)) {
             const uintptr_t seconds = value->GetUIntNativeValue();
             timeout = seconds > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(seconds);
         }
     }
-    m_client->SetExecutionContext(m_executionNumber,
-                                  m_statement ? m_statement->GetWarningListener() : nullptr,
-                                  timeout, m_nullExtends);
+    io_client.SetExecutionContext(in_executionNumber,
+                                  in_statement ? in_statement->GetWarningListener() : nullptr,
+                                  timeout, in_nullExtends);
 }
 
 void PGOQueryExecutor::Reset()
@@ -351,13 +352,14 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
     ParameterSources sources;
     if (DSI::IParameterSet* first = in_inputParams->GetParameterSet())
         first->GetParamSources(sources);
+    // SQL_ATTR_QUERY_TIMEOUT may have changed since the statement was
+    // prepared; it bounds the wait for the turn, too.
+    ApplyExecutionContext();
     // The session's execution options belong to the turn's holder: another
     // statement's execution must not see them change.
     m_client->CheckForValidExecutionNumber(m_executionNumber);
     m_results.Clear();
     m_client->SetReusePreparedResults(false);
-    // SQL_ATTR_QUERY_TIMEOUT may have changed since the statement was prepared.
-    ApplyExecutionContext();
     ExecutionReset reset(*m_client, m_executionNumber);
     uint32_t maxRows = 0;
     if (m_statement) {
@@ -487,8 +489,7 @@ void PGOQueryExecutor::CollectResults(DSI::IResult* in_first)
 {
     DSI::IResult* result = in_first ? in_first : AsResult(m_client->GetNextResult(m_executionNumber));
     if (!result) {
-        m_client->FinishExecution(m_executionNumber);
-        m_results.SetExecutionFinished();
+        m_results.EndExecution(*m_client);
         return;
     }
     const bool readAll =
@@ -520,8 +521,7 @@ void PGOQueryExecutor::CollectResults(DSI::IResult* in_first)
     }
     if (!firstRows) {
         // Counts only: nothing follows them.
-        m_client->FinishExecution(m_executionNumber);
-        m_results.SetExecutionFinished();
+        m_results.EndExecution(*m_client);
     } else {
         firstRows->ReleaseIfNothingLeft();
     }

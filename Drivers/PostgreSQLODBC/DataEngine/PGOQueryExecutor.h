@@ -83,10 +83,16 @@ public:
     const std::vector<uint16_t>& GetParamPositions() const { return m_paramPositions; }
     const std::vector<Support::talvik_wstring>& GetArgValues() const { return m_argValues; }
 
+    // Hands the statement's warning listener and query timeout (which also
+    // bounds a wait for the turn) to the session for the execution number.
+    static void ApplyExecutionContext(PGOClient& io_client, PGOStatement* in_statement,
+                                      int in_executionNumber, bool in_nullExtends);
+
 private:
-    // Hands the statement's warning listener and query timeout to the session
-    // for this execution number.
-    void ApplyExecutionContext();
+    void ApplyExecutionContext()
+    {
+        ApplyExecutionContext(*m_client, m_statement, m_executionNumber, m_nullExtends);
+    }
     typedef std::vector<DSI::IParameterSource*> ParameterSources;
 
     // Sends one parameter set by the path the statement takes; the declare/

@@ -279,8 +279,7 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
         m_results.AddResult(new PGOSetCountsResult(statement.first, statement.second));
     }
     // Every result has been read: the turn is free as after any row count.
-    m_client->FinishExecution(m_executionNumber);
-    m_results.SetExecutionFinished();
+    m_results.EndExecution(*m_client);
     return true;
 }
 

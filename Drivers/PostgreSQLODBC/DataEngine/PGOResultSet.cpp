@@ -253,14 +253,19 @@ void PGOResultSet::NextResultSet()
             AddDeferredError(*m_owningResults, e, m_log);
     }
     m_resultsFinished = true;
-    if (!m_hasPendingResultSet) {
-        m_client->FinishExecution(m_executionNumber);
-        if (PGOResults* results = dynamic_cast<PGOResults*>(m_owningResults))
-            results->SetExecutionFinished();
-    }
+    if (!m_hasPendingResultSet)
+        EndExecution();
 }
 
-void PGOResultSet::AddDeferredError(DSI::DSIResults& io_results, Support::ErrorException& in_error,
+void PGOResultSet::EndExecution()
+{
+    if (m_owningResults)
+        m_owningResults->EndExecution(*m_client);
+    else
+        m_client->FinishExecution(m_executionNumber);
+}
+
+void PGOResultSet::AddDeferredError(PGOResults& io_results, Support::ErrorException& in_error,
                                     Support::ILogger* in_log)
 {
     DSI::IDriver* driver = DSI::DSIDriverSingleton::GetDSIDriver();
@@ -273,8 +278,7 @@ void PGOResultSet::AddDeferredError(DSI::DSIResults& io_results, Support::ErrorE
     io_results.AddResult(
         new PGOErrorResult(in_error.GetStateKey(), in_error.GetCustomState(), native, text));
     // Nothing follows a failed statement.
-    if (PGOResults* results = dynamic_cast<PGOResults*>(&io_results))
-        results->SetExecutionFinished();
+    io_results.SetExecutionFinished();
 }
 
 DSI::IColumns* PGOResultSet::GetSelectColumns() { return &m_columns; }

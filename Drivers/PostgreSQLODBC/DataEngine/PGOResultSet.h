@@ -32,6 +32,7 @@ namespace PostgreSQLODBC {
 struct PGOBulkFetchState;
 class ColumnSegmentBuilder;
 class PGOResultColumn;
+class PGOResults;
 class PGOColumnCache;
 struct PGOColumnShape;
 
@@ -76,7 +77,7 @@ public:
     void NextResultSet();
     // Appends a result that raises the error when the application reaches
     // it: the results before a failed statement are read as usual.
-    static void AddDeferredError(DSI::DSIResults& io_results, Support::ErrorException& in_error,
+    static void AddDeferredError(PGOResults& io_results, Support::ErrorException& in_error,
                                  Support::ILogger* in_log);
     void ConvertColumnNamesToUpperCase();
     void SetCloseRequiresCommit(bool in_value) { m_closeRequiresCommit = in_value; }
@@ -92,7 +93,7 @@ public:
     // The execution's results are about to be dropped: rows still streaming
     // are cancelled on the server rather than read.
     virtual void CancelRemainingRows() {}
-    void SetOwningResults(DSI::DSIResults* in_results) { m_owningResults = in_results; }
+    void SetOwningResults(PGOResults* in_results) { m_owningResults = in_results; }
     void SetStatementHandle(uint32_t in_handle);
 
     // The full type OID of each column (the metadata keeps only 16 bits).
@@ -117,6 +118,9 @@ protected:
     // Types the columns, or takes the ones typed from the same row
     // description from the session's cache.
     void InitializeColumns();
+    // Nothing of the execution is still to come: the turn goes on, through
+    // the result list when the result has one.
+    void EndExecution();
     // The client's catalog facts of the column, with a NOT NULL that the
     // statement's text may break read as unknown; false when the table is
     // not known yet.
@@ -137,7 +141,7 @@ protected:
     // Whole-result mode: the row last taken in the server's row table, and its cells.
     pg_cell** m_rowIter;
     pg_cell* m_currentRow;
-    DSI::DSIResults* m_owningResults;
+    PGOResults* m_owningResults;
     PGOClient* m_client;
     int32_t m_rowCount;
     uint32_t m_currentRowIndex;

@@ -18,8 +18,10 @@ bool PGOResults::Next()
             return true;
     if (PGOResultSet* current = dynamic_cast<PGOResultSet*>(result))
         current->FinishRows();
-    if (DSI::DSIResults::Next())
+    if (DSI::DSIResults::Next()) {
+        ReleaseIfNothingLeft();
         return true;
+    }
     if (!m_client || m_finished)
         return false;
     // The turn goes on only once nothing of the execution is still to come
@@ -37,19 +39,31 @@ bool PGOResults::Next()
         throw;
     }
     if (!next) {
-        m_client->FinishExecution(m_executionNumber);
-        m_finished = true;
+        EndExecution(*m_client);
         return false;
     }
     PGOResultSet* set = static_cast<PGOResultSet*>(next);
     AddResult(static_cast<DSI::IResult*>(set));
     set->SetOwningResults(this);
+    ReleaseIfNothingLeft();
     // A count holds the turn only while the server may still send more.
-    if (set->GetResultType() == DSI::ROW_COUNT && m_client->IsExecutionComplete(m_executionNumber, false)) {
-        m_client->FinishExecution(m_executionNumber);
-        m_finished = true;
-    }
+    if (set->GetResultType() == DSI::ROW_COUNT && m_client->IsExecutionComplete(m_executionNumber, false))
+        EndExecution(*m_client);
     return true;
+}
+
+void PGOResults::EndExecution(PGOClient& io_client)
+{
+    io_client.FinishExecution(m_executionNumber);
+    m_finished = true;
+}
+
+void PGOResults::ReleaseIfNothingLeft()
+{
+    // A row result whose rows are all on the client hands the turn on at
+    // once; the others once their last row is taken.
+    if (PGOResultSet* current = dynamic_cast<PGOResultSet*>(GetCurrentResult()))
+        current->ReleaseIfNothingLeft();
 }
 
 void PGOResults::CancelStreaming()

@@ -32,9 +32,15 @@ public:
     // Before what the server still has for the execution is dropped: a
     // single-row stream still running is cancelled rather than read.
     void CancelStreaming();
+    // The current result gives the turn back when the server has nothing
+    // more to send for the execution.
+    void ReleaseIfNothingLeft();
     // The server has nothing more for the execution: Next stops at the end
     // of the list, without asking for the turn again.
     void SetExecutionFinished() { m_finished = true; }
+    // The execution ends: the turn goes on and the list is finished. Every
+    // end of an execution whose results the list holds comes through here.
+    void EndExecution(PGOClient& io_client);
 
 private:
     PGOClient* m_client;
