@@ -16,8 +16,8 @@
 // middle of a conversion. The methods here give the same value for every text
 // (nearest, ties to even, gradual underflow, the same syntax and end
 // positions, errno untouched), keep nothing between calls, take no lock and
-// allocate nothing, so concurrent conversions never wait on one another and
-// the only failure left is the missing C locale object (ENOMEM).
+// allocate nothing of their own, so concurrent conversions never wait on one
+// another and the only failure left is the missing C locale object (ENOMEM).
 #include "talvik_strtod.h"
 
 #include <cerrno>
