@@ -17,7 +17,7 @@ class SqlData {
 public:
     // The metadata is borrowed and must outlive the holder.
     explicit SqlData(SqlTypeMetadata* in_metadata)
-        : m_metadata(in_metadata), m_length(0), m_convertedLength(0), m_isNull(false)
+        : m_metadata(in_metadata), m_length(0), m_convertedLength(0), m_isNull(false), m_valuePosition(0)
     {
     }
     virtual ~SqlData() {}
@@ -52,6 +52,10 @@ protected:
     uint32_t m_length;
     uint32_t m_convertedLength;
     bool m_isNull;
+    // Where, from the start of this holder, the value (fixed holders) or the
+    // buffer pointer (buffer holders) lies; set by the kind's constructor and
+    // read by its GetBuffer.
+    uint8_t m_valuePosition;
 };
 
 }  // namespace Support

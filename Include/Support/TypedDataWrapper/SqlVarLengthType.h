@@ -2,21 +2,42 @@
 // the holder either owns and grows or borrows from its user.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "AutoPtr.h"
 #include "TypedDataWrapper/SqlData.h"
 
 namespace Talvik {
 namespace Support {
 
-// GetBuffer is the stored buffer pointer (null when there is none).
+// GetBuffer is the stored buffer pointer (null when there is none), read at
+// the position the kind recorded.
 class SqlDataTrivalGetBufferBase : public SqlData {
 public:
-    explicit SqlDataTrivalGetBufferBase(SqlTypeMetadata* in_metadata)
+    SqlDataTrivalGetBufferBase(uint8_t in_valuePosition, SqlTypeMetadata* in_metadata)
         : SqlData(in_metadata), m_buffer(nullptr)
     {
+        m_valuePosition = in_valuePosition;
     }
 
-    void* GetBuffer() override { return m_buffer; }
+    void* GetBuffer() override
+    {
+        unsigned char* const* buffer = reinterpret_cast<unsigned char* const*>(
+            reinterpret_cast<unsigned char*>(static_cast<SqlData*>(this)) + m_valuePosition);
+        return *buffer;
+    }
+
+    // The buffer pointer's position in this layout (see
+    // SqlFixedLengthType::GetBufferOffset).
+    static uint8_t GetBufferOffset()
+    {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+        static_assert(offsetof(SqlDataTrivalGetBufferBase, m_buffer) <= UINT8_MAX, "the position fits 8 bits");
+        return static_cast<uint8_t>(offsetof(SqlDataTrivalGetBufferBase, m_buffer));
+#pragma GCC diagnostic pop
+    }
 
 protected:
     unsigned char* m_buffer;
