@@ -2,9 +2,6 @@
 // the value lives inside the holder, so a holder is one allocation.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
 #include "TypedDataWrapper/SqlData.h"
 
 namespace Talvik {
@@ -36,18 +33,8 @@ public:
     {
     }
 
-    // The value's position in this layout. The holder is polymorphic, which
-    // the language leaves offsetof to the compiler for; GCC and Clang both
-    // give the member's place for single non-virtual inheritance, and the
-    // holder tests check it against the member's address for every T.
-    static uint8_t GetBufferOffset()
-    {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-        static_assert(offsetof(SqlFixedLengthType, m_value) <= UINT8_MAX, "the position fits 8 bits");
-        return static_cast<uint8_t>(offsetof(SqlFixedLengthType, m_value));
-#pragma GCC diagnostic pop
-    }
+    // The value's position in this layout.
+    static uint8_t GetBufferOffset() { TALVIK_RETURN_HOLDER_POSITION(SqlFixedLengthType, m_value) }
 
     T& GetValue() { return m_value; }
     const T& GetValue() const { return m_value; }

@@ -2,9 +2,6 @@
 // the holder either owns and grows or borrows from its user.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
 #include "AutoPtr.h"
 #include "TypedDataWrapper/SqlData.h"
 
@@ -28,16 +25,8 @@ public:
         return *buffer;
     }
 
-    // The buffer pointer's position in this layout (see
-    // SqlFixedLengthType::GetBufferOffset).
-    static uint8_t GetBufferOffset()
-    {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-        static_assert(offsetof(SqlDataTrivalGetBufferBase, m_buffer) <= UINT8_MAX, "the position fits 8 bits");
-        return static_cast<uint8_t>(offsetof(SqlDataTrivalGetBufferBase, m_buffer));
-#pragma GCC diagnostic pop
-    }
+    // The buffer pointer's position in this layout.
+    static uint8_t GetBufferOffset() { TALVIK_RETURN_HOLDER_POSITION(SqlDataTrivalGetBufferBase, m_buffer) }
 
 protected:
     unsigned char* m_buffer;
