@@ -8,6 +8,16 @@
 // only); everything else is handed, as a normalised digit string, to the C
 // library's conversion under a private "C" locale object, which is correctly
 // rounded for any number of digits and safe from any thread.
+//
+// Why not the classic big-integer conversion with its recycled records: that
+// one keeps process-wide mutable state (free lists, a static pool that is
+// never returned, a lazily grown power-of-five chain) behind two global locks
+// that every long or extreme input takes, and it can run out of memory in the
+// middle of a conversion. The methods here give the same value for every text
+// (nearest, ties to even, gradual underflow, the same syntax and end
+// positions, errno untouched), keep nothing between calls, take no lock and
+// allocate nothing of their own, so concurrent conversions never wait on one
+// another and the only failure left is the missing C locale object (ENOMEM).
 #include "talvik_strtod.h"
 
 #include <cerrno>

@@ -114,9 +114,6 @@ void InitAPI(const SDKOptions& options) {
       ZYL_LOGSTREAM_INFO(INIT_CLEANUP_TAG,
                          "Initiate ZYL SDK for C++ with Version:" << Version::GetVersionString());
     }
-    if (s_runtimeServices == nullptr) {
-      ZYL_LOGSTREAM_WARN(INIT_CLEANUP_TAG, "No cloud runtime is installed; no runtime handle is made.");
-    }
   }
 
   Config::InitConfigAndCredentialsCacheManager();

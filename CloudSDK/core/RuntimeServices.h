@@ -1,9 +1,10 @@
 // What the SDK calls of the cloud runtime's C++ wrapper (the runtime handle,
 // the default client bootstrap and TLS connection options, the runtime HTTP
-// request and its signer). The wrapper library implements this interface and installs it
-// with SetRuntimeServices before InitAPI; until one is installed the SDK makes
-// no runtime objects: GetApiHandle, the default bootstrap and TLS options and
-// ToCrtHttpRequest stay null, and InitAPI says so in the log.
+// request and its signer). The wrapper's implementation (RuntimeAuthServices)
+// is installed with SetRuntimeServices before InitAPI by the SDK's user (the
+// driver's login client); until one is installed the SDK makes no runtime
+// objects: GetApiHandle, the default bootstrap and TLS options and
+// ToCrtHttpRequest stay null, and elliptic-curve signing cannot start.
 #pragma once
 
 #include <cstddef>

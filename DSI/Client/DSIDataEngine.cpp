@@ -1,5 +1,7 @@
 #include "DSIDataEngine.h"
 
+#include <exception>
+
 #include "AttributeData.h"
 #include "DSIDriverPropertyKeys.h"
 #include "DSIException.h"
@@ -48,6 +50,28 @@ struct CallObjects {
     std::vector<DSIMetadataFilter*> filters;
     std::vector<DSIOutputMetadataColumn*> columns;
 };
+
+// Logs the exception in flight, whatever its type; a failure while logging is
+// only traced, so that the caller rethrows the original.
+void LogCatalogFailure(Support::ILogger* in_log)
+{
+    static const char NS[] = "Talvik::DSI";
+    static const char CLS[] = "DSIDataEngine";
+    static const char FN[] = "MakeNewMetadataResult";
+    try {
+        try {
+            throw;
+        } catch (const Support::ErrorException& e) {
+            TALVIK_LOG_ERROR(in_log, FILE_NAME, NS, CLS, FN, e);
+        } catch (const std::exception& e) {
+            TALVIK_LOG_ERROR(in_log, FILE_NAME, NS, CLS, FN, "%s", e.what());
+        } catch (...) {
+            TALVIK_LOG_ERROR(in_log, FILE_NAME, NS, CLS, FN, "Unknown exception type.");
+        }
+    } catch (...) {
+        TALVIK_TRACE(1, "Logging the catalog failure failed");
+    }
+}
 
 }  // namespace
 
@@ -237,13 +261,8 @@ IResult* DSIDataEngine::MakeNewMetadataResult(DSIMetadataTableID in_tableId,
                                                                 source.Detach(), made.columns,
                                                                 made.filters));
         return AdaptResultForAPI(apiValue, in_tableId, in_restrictions, std::move(result));
-    } catch (const Support::ErrorException& e) {
-        try {
-            TALVIK_LOG_ERROR(GetLog(), FILE_NAME, "Talvik::DSI", "DSIDataEngine", "MakeNewMetadataResult",
-                             e);
-        } catch (...) {
-            TALVIK_TRACE(1, "Logging the catalog failure failed");
-        }
+    } catch (...) {
+        LogCatalogFailure(GetLog());
         throw;
     }
 }

@@ -86,8 +86,7 @@ TEST(NumberServerOracleTest, ExactTextIsTheServersText)
             EXPECT_EQ("-", posts);
             // A cut text is a prefix of the server's, cut only in the fraction
             // (a leading zero before the point may go, never a digit of the
-            // whole part), never left ending in its point; a value below 1 may
-            // keep only its sign, or nothing.
+            // whole part); a value below 1 may keep only its sign, or nothing.
             const size_t point = want.find('.');
             const size_t whole = point == std::string::npos ? want.size() : point;
             const bool zero = values[i].value.IsZero();
@@ -96,9 +95,10 @@ TEST(NumberServerOracleTest, ExactTextIsTheServersText)
             const size_t room = random() % (want.size() + 1);
             const std::string cut =
                 Text(target, values[i].value, static_cast<int32_t>(room + 1) * unit, posts);
-            // The characters a cut keeps: the room, less a point it would end in
-            // (a zero keeps it). A zero always keeps a digit.
-            const size_t kept = room > 0 && want[room - 1] == '.' && !zero ? room - 1 : room;
+            // The characters a cut keeps: the room, less one when the room ends
+            // right after the sign and the whole digits (so a kept leading 0 of
+            // a value below 1 keeps its point). A zero keeps its point.
+            const size_t kept = !zero && room == required + 1 ? room - 1 : room;
             if (room >= want.size()) {
                 EXPECT_EQ(want, cut);
                 EXPECT_EQ("-", posts);

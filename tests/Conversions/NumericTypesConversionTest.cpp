@@ -63,7 +63,7 @@ TEST(ExactToCharTest, EdgeCases)
         {"-0.05", 2, false, true, false, true, "-", STR_TRUNC},
         {"-0.05", 1, false, true, false, true, "-", STR_TRUNC},
         {"0.05", 1, false, true, true, true, "", STR_TRUNC},
-        {"-0.5", 4, true, true, true, true, "-0", STR_TRUNC},
+        {"-0.5", 4, true, true, true, true, "-0.", STR_TRUNC},
         {"-12.5", 3, false, true, false, true, "-12", STR_TRUNC},
         {"-12.5", 2, false, true, false, false, "", UNKNOWN_RANGE},
         {"0.00", 20, false, true, true, true, "0", NONE},

@@ -109,12 +109,10 @@ def struct_text(v, scale, negative, room, keep, trunc):
         return 'oor'
     if len(text) <= room:
         return 'ok ' + text
-    # The cut falls in the fraction and never ends on the point; a value
-    # below 1 can keep only its sign, or nothing.
-    cut = text[:room]
-    if cut.endswith('.'):
-        cut = cut[:-1]
-    return 'cut ' + cut
+    # The cut falls in the fraction: room for just the sign, the whole
+    # digits and one more leaves that one out, so the point ends a cut text
+    # only after a kept leading 0 of a value below 1.
+    return 'cut ' + text[:room - 1 if room == required + 1 else room]
 
 
 def numeric_struct(line):

@@ -4,11 +4,14 @@
 // filtered result's own rules; the failures of the pipeline.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <sql.h>
 #include <sqlext.h>
 
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -188,6 +191,8 @@ public:
     {
         seen = in_map;
         ++made;
+        if (tableThrows)
+            throw std::runtime_error("catalog source is gone");
         if (noSource)
             return nullptr;
         FixtureSource* source = new FixtureSource(in_map, in_table == DSI_META_TYPE_INFO ? TypeRows() : TableRows());
@@ -202,6 +207,7 @@ public:
     int made = 0;
     bool noSource = false;
     bool sourceMoveThrows = false;
+    bool tableThrows = false;
     const CatalogFunctionHelper* helper = nullptr;
 };
 
@@ -411,6 +417,20 @@ TEST(CatalogEngineTest, FailuresPassOnAndLeakNothing)
     EXPECT_EQ(1, engine.made);
     ASSERT_FALSE(w.driver.log.Of("ERROR").empty());
     EXPECT_NE(std::string::npos, w.driver.log.Of("ERROR").back().find("InvalidColumnTag"));
+
+    // An exception of any other type is logged too and passes on unchanged.
+    engine.helper = nullptr;
+    engine.tableThrows = true;
+    const size_t errors = w.driver.log.Of("ERROR").size();
+    try {
+        AutoPtr<IResult>(engine.MakeNewMetadataResult(
+            DSI_META_TABLES, {Text(L""), Text(L"s"), Text(L"T%"), Text(L"TABLE")}, escape, quote, false));
+        ADD_FAILURE() << "nothing was thrown";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ("catalog source is gone", e.what());
+    }
+    ASSERT_EQ(errors + 1, w.driver.log.Of("ERROR").size());
+    EXPECT_NE(std::string::npos, w.driver.log.Of("ERROR").back().find("catalog source is gone"));
 }
 
 TEST(CatalogEngineTest, OleDbHostsGetTheProviderTypesRowset)

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <climits>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -18,8 +19,12 @@
 #include "IamTestUtil.h"
 #include "PGOIamClient.h"
 #include "PGOProductUtils.h"
+#include "core/Api.h"
+#include "core/auth/ZYLCredentialsProvider.h"
+#include "core/auth/signer/ZYLAuthV4Signer.h"
 #include "core/client/ClientConfiguration.h"
 #include "core/http/HttpClientFactory.h"
+#include "core/http/standard/StandardHttpRequest.h"
 #include "plenth/PlenthErrors.h"
 #include "plenth/model/ClusterCredentials.h"
 
@@ -132,6 +137,37 @@ TEST_F(IamClient, SdkStartsWithTheFirstClientAndStopsAfterTheLast)
     // A later login starts it again.
     PGOIamClient again(settings, &log);
     EXPECT_TRUE(SdkRunning());
+}
+
+// The client's SDK start-up runs over the cloud runtime: the handle and its
+// default objects exist while a client lives, and the elliptic-curve signer
+// signs through the runtime's own signer.
+TEST_F(IamClient, SdkStartUpRunsOverTheCloudRuntime)
+{
+    {
+        PGOIamClient client(settings, &log);
+        ASSERT_NE(nullptr, Zyl::GetApiHandle());
+        EXPECT_NE(nullptr, Zyl::GetDefaultClientBootstrap());
+        EXPECT_NE(nullptr, Zyl::GetDefaultTlsConnectionOptions());
+
+        auto credentials = std::make_shared<Zyl::Auth::SimpleZYLCredentialsProvider>(
+            Zyl::Auth::ZYLCredentials("AKIDV4A", "v4a/secret+key", "v4a-token"));
+        Zyl::Client::ZYLAuthV4Signer signer(credentials, "svc", "test-region-1",
+                                            Zyl::Client::ZYLAuthV4Signer::PayloadSigningPolicy::AsRequested,
+                                            true, Zyl::Auth::ZYLSigningAlgorithm::AsymmetricSignatureV4);
+        Zyl::Http::Standard::StandardHttpRequest request("https://svc.example/a?b=2",
+                                                         Zyl::Http::HttpMethod::HTTP_GET);
+        ASSERT_TRUE(signer.SignRequest(request));
+        const std::string authorization = request.GetHeaderValue("authorization");
+        EXPECT_TRUE(std::regex_match(authorization,
+                                     std::regex("ZYL4-ECDSA-P256-SHA256 Credential=AKIDV4A/\\d{8}/svc/zyl4_request, "
+                                                "SignedHeaders=[a-z0-9;-]+, Signature=[0-9a-f]{16,}\\**")))
+            << authorization;
+        EXPECT_EQ("test-region-1", request.GetHeaderValue("x-vrz-region-set"));
+        EXPECT_EQ("v4a-token", request.GetHeaderValue("x-vrz-security-token"));
+    }
+    EXPECT_EQ(nullptr, Zyl::GetApiHandle());
+    EXPECT_EQ(nullptr, Zyl::GetDefaultClientBootstrap());
 }
 
 TEST_F(IamClient, EightThreadsShareTheStartUp)

@@ -155,6 +155,14 @@ TEST_F(SqlDataTest, FactoryGivesBufferHolderByOwnership)
         ASSERT_NE(dynamic_cast<SqlVarLengthAttachedType*>(attached.Get()), nullptr) << type;
         EXPECT_EQ(attached->GetBuffer(), nullptr);
         EXPECT_EQ(attached->GetLength(), 0u);
+        // GetBuffer reads the pointer each kind stores.
+        unsigned char bytes[3] = {1, 2, 3};
+        attached->AttachBuffer(bytes, 3);
+        EXPECT_EQ(attached->GetBuffer(), static_cast<void*>(bytes)) << type;
+        void* const ownedBytes = owned->GetBuffer();
+        AutoArrayPtr<unsigned char> taken = static_cast<SqlVarLengthOwnedType&>(*owned).TakeBuffer();
+        EXPECT_EQ(ownedBytes, static_cast<void*>(taken.Get())) << type;
+        EXPECT_EQ(owned->GetBuffer(), nullptr) << type;
     }
     AutoPtr<SqlData> v300 = m_factory.CreateNewSqlData(*VarChar(300));
     EXPECT_EQ(static_cast<SqlVarLengthOwnedType&>(*v300).GetCapacity(), 256u);

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 
 #include "AttributeData.h"
 #include "Core/DSConnectionUtils.h"
@@ -57,18 +58,9 @@ const char ACCESS_MODE_SAVEPOINT[] = "plenth_access_mode";
 std::atomic<uint32_t> s_counter(0);
 
 // The two answers for SQL_ATTR_CONNECTION_DEAD, handed out and never copied;
-// made on first use, they live until the process ends.
-AttributeData& ConnDeadAttrData()
-{
-    static AttributeData* const g_connDeadAttrData = AttributeData::MakeNewUInt32AttributeData(1);
-    return *g_connDeadAttrData;
-}
-
-AttributeData& ConnAliveAttrData()
-{
-    static AttributeData* const g_connAliveAttrData = AttributeData::MakeNewUInt32AttributeData(0);
-    return *g_connAliveAttrData;
-}
+// made when the library is loaded and released at process exit.
+const std::unique_ptr<AttributeData> g_connDeadAttrData(AttributeData::MakeNewUInt32AttributeData(1));
+const std::unique_ptr<AttributeData> g_connAliveAttrData(AttributeData::MakeNewUInt32AttributeData(0));
 
 std::string Utf8(const talvik_wstring& in_text)
 {
@@ -395,7 +387,7 @@ AttributeData* PGOConnection::GetProperty(DSI::DSIConnPropertyKey in_key)
         return DSIConnection::GetProperty(in_key);
     // No session: nothing to talk to.
     if (!m_client)
-        return &ConnDeadAttrData();
+        return g_connDeadAttrData.get();
     pg_conn* conn = m_client->GetPGConn();
     bool bad = PQstatus(conn) == CONN_BAD;
     int ready = 0;
@@ -414,7 +406,7 @@ AttributeData* PGOConnection::GetProperty(DSI::DSIConnPropertyKey in_key)
     TALVIK_LOG_DEBUG(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "GetProperty",
                      "Current connection status: %s (pqReadReady: %d)",
                      bad ? "CONNECTION_BAD" : "CONNECTION_OK", ready);
-    return (ready == -1 || bad) ? &ConnDeadAttrData() : &ConnAliveAttrData();
+    return (ready == -1 || bad) ? g_connDeadAttrData.get() : g_connAliveAttrData.get();
 }
 
 void PGOConnection::SetProperty(DSI::DSIConnPropertyKey in_key, AttributeData* in_value)

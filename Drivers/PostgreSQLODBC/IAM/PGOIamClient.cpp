@@ -13,6 +13,7 @@
 #include "core/Api.h"
 #include "core/auth/ZYLCredentialsProvider.h"
 #include "core/client/ClientConfiguration.h"
+#include "core/runtimeauth/RuntimeAuthServices.h"
 #include "plenth-serverless/PlenthBriselFennicServiceClient.h"
 #include "plenth/PlenthClient.h"
 #include "plenth/PlenthErrors.h"
@@ -44,6 +45,15 @@ Support::CriticalSection& ClientCountLock()
     return s_criticalSection;
 }
 int s_iamClientCount = 0;
+
+// The cloud runtime the SDK starts over: its handle, default bootstrap and
+// TLS options, and the signer of elliptic-curve requests. Lives until the
+// process ends, beyond every SDK start-up.
+Zyl::Internal::RuntimeAuthServices& CloudRuntime()
+{
+    static Zyl::Internal::RuntimeAuthServices s_runtime;
+    return s_runtime;
+}
 
 talvik_wstring FromUtf8(const std::string& in_text)
 {
@@ -96,8 +106,11 @@ PGOIamClient::PGOIamClient(PGOSettings& in_settings, Support::ILogger* in_log)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PGOIamClient");
     Support::CriticalSectionLock lock(ClientCountLock());
-    if (s_iamClientCount == 0)
+    if (s_iamClientCount == 0) {
+        // Installed only while the SDK is down, as the SDK requires.
+        Zyl::SetRuntimeServices(&CloudRuntime());
         Zyl::InitAPI(Zyl::SDKOptions());
+    }
     ++s_iamClientCount;
 }
 
@@ -105,8 +118,10 @@ PGOIamClient::~PGOIamClient()
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "~PGOIamClient");
     Support::CriticalSectionLock lock(ClientCountLock());
-    if (s_iamClientCount-- == 1)
+    if (s_iamClientCount-- == 1) {
         Zyl::ShutdownAPI(Zyl::SDKOptions());
+        Zyl::SetRuntimeServices(nullptr);
+    }
 }
 
 void PGOIamClient::Connect()

@@ -3,9 +3,22 @@
 // the value's bytes live.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "TypedDataWrapper/SqlTypeMetadata.h"
+
+// The body of a holder kind's GetBufferOffset: the member's position in the
+// layout, which must fit the 8-bit value position. Holders are polymorphic,
+// for which the language leaves offsetof to the compiler; GCC and Clang give
+// the member's place under single non-virtual inheritance, and the holder
+// tests check the result against the member's address.
+#define TALVIK_RETURN_HOLDER_POSITION(in_class, in_member)                                 \
+    _Pragma("GCC diagnostic push")                                                         \
+    _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")                              \
+    static_assert(offsetof(in_class, in_member) <= UINT8_MAX, "the position fits 8 bits"); \
+    return static_cast<uint8_t>(offsetof(in_class, in_member));                            \
+    _Pragma("GCC diagnostic pop")
 
 namespace Talvik {
 namespace Support {
@@ -17,7 +30,7 @@ class SqlData {
 public:
     // The metadata is borrowed and must outlive the holder.
     explicit SqlData(SqlTypeMetadata* in_metadata)
-        : m_metadata(in_metadata), m_length(0), m_convertedLength(0), m_isNull(false)
+        : m_metadata(in_metadata), m_length(0), m_convertedLength(0), m_isNull(false), m_valuePosition(0)
     {
     }
     virtual ~SqlData() {}
@@ -52,6 +65,10 @@ protected:
     uint32_t m_length;
     uint32_t m_convertedLength;
     bool m_isNull;
+    // Where, from the start of this holder, the value (fixed holders) or the
+    // buffer pointer (buffer holders) lies; set by the kind's constructor and
+    // read by its GetBuffer.
+    uint8_t m_valuePosition;
 };
 
 }  // namespace Support

@@ -9,9 +9,17 @@ namespace Support {
 
 class SqlFixedLengthTypeBase : public SqlData {
 public:
-    SqlFixedLengthTypeBase(uint32_t in_length, SqlTypeMetadata* in_metadata) : SqlData(in_metadata)
+    SqlFixedLengthTypeBase(uint32_t in_length, uint8_t in_valuePosition, SqlTypeMetadata* in_metadata)
+        : SqlData(in_metadata)
     {
         m_length = in_length;
+        m_valuePosition = in_valuePosition;
+    }
+
+    // The value inside the holder, at the position its kind recorded.
+    void* GetBuffer() override
+    {
+        return reinterpret_cast<unsigned char*>(static_cast<SqlData*>(this)) + m_valuePosition;
     }
 };
 
@@ -21,11 +29,12 @@ template <typename T>
 class SqlFixedLengthType : public SqlFixedLengthTypeBase {
 public:
     explicit SqlFixedLengthType(SqlTypeMetadata* in_metadata)
-        : SqlFixedLengthTypeBase(static_cast<uint32_t>(sizeof(T)), in_metadata), m_value()
+        : SqlFixedLengthTypeBase(static_cast<uint32_t>(sizeof(T)), GetBufferOffset(), in_metadata), m_value()
     {
     }
 
-    void* GetBuffer() override { return &m_value; }
+    // The value's position in this layout.
+    static uint8_t GetBufferOffset() { TALVIK_RETURN_HOLDER_POSITION(SqlFixedLengthType, m_value) }
 
     T& GetValue() { return m_value; }
     const T& GetValue() const { return m_value; }

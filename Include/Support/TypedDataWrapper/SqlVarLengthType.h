@@ -8,15 +8,25 @@
 namespace Talvik {
 namespace Support {
 
-// GetBuffer is the stored buffer pointer (null when there is none).
+// GetBuffer is the stored buffer pointer (null when there is none), read at
+// the position the kind recorded.
 class SqlDataTrivalGetBufferBase : public SqlData {
 public:
-    explicit SqlDataTrivalGetBufferBase(SqlTypeMetadata* in_metadata)
+    SqlDataTrivalGetBufferBase(uint8_t in_valuePosition, SqlTypeMetadata* in_metadata)
         : SqlData(in_metadata), m_buffer(nullptr)
     {
+        m_valuePosition = in_valuePosition;
     }
 
-    void* GetBuffer() override { return m_buffer; }
+    void* GetBuffer() override
+    {
+        unsigned char* const* buffer = reinterpret_cast<unsigned char* const*>(
+            reinterpret_cast<unsigned char*>(static_cast<SqlData*>(this)) + m_valuePosition);
+        return *buffer;
+    }
+
+    // The buffer pointer's position in this layout.
+    static uint8_t GetBufferOffset() { TALVIK_RETURN_HOLDER_POSITION(SqlDataTrivalGetBufferBase, m_buffer) }
 
 protected:
     unsigned char* m_buffer;

@@ -109,10 +109,12 @@ bool NumericTypesConversion::ConvertExactNumericToChar(const TDWExactNumericType
     int32_t n = static_cast<int32_t>(textLength);
     const bool cut = n > room;
     if (cut) {
-        // The cut falls in the fraction and never ends on the point. A value
-        // below 1 can keep only its sign, or nothing: 01004 says it was cut.
+        // The cut falls in the fraction. When the room ends one past the sign
+        // and whole digits, the point would end the text and is dropped; a
+        // leading 0 kept before the point of a value below 1 counts as no
+        // whole digit, so "-0." stays as written. 01004 says it was cut.
         n = room;
-        if (n > 0 && text[n - 1] == '.')
+        if (room == integerDigits + (negative ? 1 : 0) + 1)
             --n;
     }
     std::memcpy(out_target, text, static_cast<size_t>(n));

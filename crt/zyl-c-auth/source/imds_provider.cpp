@@ -93,6 +93,13 @@ zyl_credentials_provider_vtable s_imds_vtable = {ImdsGetCredentials, ImdsDestroy
 
 zyl_credentials_provider* zyl_credentials_provider_new_imds(zyl_allocator* allocator,
                                                             const zyl_credentials_provider_imds_options* options) {
+  // Checked here, not left to the client, so that the refusal is logged on
+  // the provider's own subject.
+  if (options == nullptr || options->bootstrap == nullptr) {
+    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "Client bootstrap is required for querying IMDS");
+    zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
+    return nullptr;
+  }
   zyl_credentials_provider* provider = nullptr;
   ImdsImpl* impl = nullptr;
   if (zyl_mem_acquire_many(allocator, 2, &provider, sizeof(zyl_credentials_provider), &impl, sizeof(ImdsImpl)) ==

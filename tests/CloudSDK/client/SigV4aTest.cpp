@@ -259,8 +259,8 @@ TEST(SigV4aWithoutRuntime, SigningFails) {
     const auto before = request.GetHeaders();
     EXPECT_FALSE(signer.SignRequest(request));
     EXPECT_EQ(before, request.GetHeaders());
-    EXPECT_EQ(1u, capture.log->CountTagged("ZYLAuthSymmetricV4Signer",
-                                           "No cloud runtime is installed to sign the request."));
+    // Signing could not start: the signer itself logs nothing.
+    EXPECT_EQ(0u, capture.log->CountTagged("ZYLAuthSymmetricV4Signer", ""));
   }
   Zyl::ShutdownAPI(options);
 }

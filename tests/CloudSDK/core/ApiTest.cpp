@@ -141,7 +141,6 @@ TEST(SdkApi, AtInfoTheFirstLineNamesTheVersion) {
       EXPECT_NE(std::string::npos, first.find(" Zyl_Init_Cleanup [")) << first;
       EXPECT_NE(std::string::npos, first.find("] Initiate ZYL SDK for C++ with Version:1.9.136")) << first;
       EXPECT_EQ(first.size(), first.find("1.9.136") + 7) << first;
-      EXPECT_NE(std::string::npos, log.find("No cloud runtime is installed"));
     } else {
       EXPECT_EQ(std::string::npos, log.find("Initiate ZYL SDK")) << log;
     }

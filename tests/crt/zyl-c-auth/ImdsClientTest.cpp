@@ -515,4 +515,18 @@ TEST(ImdsClientOptionsTest, BootstrapIsRequired) {
   EXPECT_EQ(ZYL_ERROR_INVALID_ARGUMENT, zyl_last_error());
 }
 
+// The provider refuses a missing bootstrap itself, on its own log subject.
+TEST(ImdsClientOptionsTest, ProviderRefusesAMissingBootstrapOnItsSubject) {
+  zyl_auth_library_init(zyl_default_allocator());
+  {
+    http_test::CapturingLogger logger;
+    zyl_credentials_provider_imds_options options = {};
+    zyl_raise_error(0);
+    EXPECT_EQ(nullptr, zyl_credentials_provider_new_imds(zyl_default_allocator(), &options));
+    EXPECT_EQ(ZYL_ERROR_INVALID_ARGUMENT, zyl_last_error());
+    EXPECT_TRUE(logger.HasOn("AuthCredentialsProvider", "Client bootstrap is required for querying IMDS"));
+  }
+  zyl_auth_library_clean_up();
+}
+
 }  // namespace

@@ -66,7 +66,15 @@ bool CapturingLogger::Has(const std::string& fragment) {
   return false;
 }
 
-int CapturingLogger::Log(zyl_logger* logger, zyl_log_level, zyl_log_subject_t, const char* format, ...) {
+bool CapturingLogger::HasOn(const std::string& subjectName, const std::string& fragment) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (subjects_[i] == subjectName && lines_[i].find(fragment) != std::string::npos) return true;
+  }
+  return false;
+}
+
+int CapturingLogger::Log(zyl_logger* logger, zyl_log_level, zyl_log_subject_t subject, const char* format, ...) {
   auto* self = static_cast<CapturingLogger*>(logger->p_impl);
   char line[4096];
   va_list args;
@@ -75,6 +83,8 @@ int CapturingLogger::Log(zyl_logger* logger, zyl_log_level, zyl_log_subject_t, c
   va_end(args);
   std::lock_guard<std::mutex> lock(self->mutex_);
   self->lines_.push_back(line);
+  const char* name = zyl_log_subject_name(subject);
+  self->subjects_.push_back(name != nullptr ? name : "");
   return 0;
 }
 

@@ -44,6 +44,8 @@ class CapturingLogger {
   CapturingLogger();
   ~CapturingLogger();
   bool Has(const std::string& fragment);
+  // A line holding the fragment was written on the subject of that name.
+  bool HasOn(const std::string& subjectName, const std::string& fragment);
 
  private:
   static int Log(zyl_logger* logger, zyl_log_level level, zyl_log_subject_t subject, const char* format, ...)
@@ -52,6 +54,7 @@ class CapturingLogger {
   zyl_logger* previous_;
   std::mutex mutex_;
   std::vector<std::string> lines_;
+  std::vector<std::string> subjects_;  // the subject name of each line
 };
 
 }  // namespace http_test

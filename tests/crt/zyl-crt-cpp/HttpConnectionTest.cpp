@@ -174,14 +174,14 @@ class HttpConnectionTest : public ::testing::Test {
     std::promise<void> complete;
     HttpRequestOptions requestOptions;
     requestOptions.Request = &request;
-    requestOptions.onIncomingHeaders = [&](HttpStream&, zyl_http_header_block, const HttpHeader* headers,
+    requestOptions.OnIncomingHeaders = [&](HttpStream&, zyl_http_header_block, const HttpHeader* headers,
                                            size_t count) {
       for (size_t i = 0; i < count; ++i) {
         if (Str(headers[i].name) == "Via") out.via = Str(headers[i].value);
       }
     };
-    requestOptions.onIncomingBody = [&](HttpStream&, const ByteCursor& data) { out.body += Str(data); };
-    requestOptions.onStreamComplete = [&](HttpStream& stream, int) {
+    requestOptions.OnIncomingBody = [&](HttpStream&, const ByteCursor& data) { out.body += Str(data); };
+    requestOptions.OnStreamComplete = [&](HttpStream& stream, int) {
       out.status = stream.GetResponseStatusCode();
       complete.set_value();
     };
@@ -237,12 +237,12 @@ TEST_F(HttpConnectionTest, GetGivesStatusAndBodyAndCloseReportsShutdownOnce) {
   std::promise<void> complete;
   HttpRequestOptions requestOptions;
   requestOptions.Request = request.get();
-  requestOptions.onIncomingHeaders = [&](HttpStream&, zyl_http_header_block, const HttpHeader* headers, size_t count) {
+  requestOptions.OnIncomingHeaders = [&](HttpStream&, zyl_http_header_block, const HttpHeader* headers, size_t count) {
     for (size_t i = 0; i < count; ++i) headerNames.push_back(Str(headers[i].name));
   };
-  requestOptions.onIncomingHeadersBlockDone = [&](HttpStream&, zyl_http_header_block) { ++blocksDone; };
-  requestOptions.onIncomingBody = [&](HttpStream&, const ByteCursor& data) { body += Str(data); };
-  requestOptions.onStreamComplete = [&](HttpStream&, int error) {
+  requestOptions.OnIncomingHeadersBlockDone = [&](HttpStream&, zyl_http_header_block) { ++blocksDone; };
+  requestOptions.OnIncomingBody = [&](HttpStream&, const ByteCursor& data) { body += Str(data); };
+  requestOptions.OnStreamComplete = [&](HttpStream&, int error) {
     completeError = error;
     complete.set_value();
   };
@@ -288,10 +288,10 @@ TEST_F(HttpConnectionTest, DroppedWrapperGetsNoShutdownCallbackAndItsRecordIsFre
   bool events = false;
   HttpRequestOptions requestOptions;
   requestOptions.Request = request.get();
-  requestOptions.onIncomingHeaders = [&](HttpStream&, zyl_http_header_block, const HttpHeader*, size_t) {
+  requestOptions.OnIncomingHeaders = [&](HttpStream&, zyl_http_header_block, const HttpHeader*, size_t) {
     events = true;
   };
-  requestOptions.onStreamComplete = [&](HttpStream&, int) { events = true; };
+  requestOptions.OnStreamComplete = [&](HttpStream&, int) { events = true; };
   auto stream = connection_->NewClientStream(requestOptions);
   ASSERT_NE(nullptr, stream);
   EXPECT_EQ(-1, stream->GetResponseStatusCode());
@@ -464,9 +464,9 @@ TEST_F(HttpConnectionTest, GetOverTlsGivesStatusAndBodyAndCloseReportsShutdownOn
     std::promise<int> complete;
     HttpRequestOptions requestOptions;
     requestOptions.Request = &request;
-    requestOptions.onIncomingHeaders = [](HttpStream&, zyl_http_header_block, const HttpHeader*, size_t) {};
-    requestOptions.onIncomingBody = [&](HttpStream&, const ByteCursor& data) { body += Str(data); };
-    requestOptions.onStreamComplete = [&](HttpStream& stream, int error) {
+    requestOptions.OnIncomingHeaders = [](HttpStream&, zyl_http_header_block, const HttpHeader*, size_t) {};
+    requestOptions.OnIncomingBody = [&](HttpStream&, const ByteCursor& data) { body += Str(data); };
+    requestOptions.OnStreamComplete = [&](HttpStream& stream, int error) {
       status = stream.GetResponseStatusCode();
       complete.set_value(error);
     };

@@ -186,9 +186,9 @@ class HttpsQtlTest : public ::testing::Test {
     std::promise<void> complete;
     HttpRequestOptions requestOptions;
     requestOptions.Request = &request;
-    requestOptions.onIncomingHeaders = [](HttpStream&, zyl_http_header_block, const HttpHeader*, size_t) {};
-    requestOptions.onIncomingBody = [&](HttpStream&, const ByteCursor& data) { out.body += Str(data); };
-    requestOptions.onStreamComplete = [&](HttpStream& stream, int error) {
+    requestOptions.OnIncomingHeaders = [](HttpStream&, zyl_http_header_block, const HttpHeader*, size_t) {};
+    requestOptions.OnIncomingBody = [&](HttpStream&, const ByteCursor& data) { out.body += Str(data); };
+    requestOptions.OnStreamComplete = [&](HttpStream& stream, int error) {
       out.status = stream.GetResponseStatusCode();
       out.error = error;
       complete.set_value();

@@ -350,12 +350,11 @@ bool ZYLAuthV4Signer::SignRequestWithSigV4a(Http::HttpRequest& request, const ch
   const int64_t expiresMs = credentials.GetExpiration().Millis();
   config.credentialsExpirationSeconds = expiresMs > 0 ? static_cast<uint64_t>(expiresMs / 1000) : 0;
 
+  // Without a runtime, or a request it can take, signing cannot start: false
+  // with the request unchanged, and nothing logged here.
   RuntimeServices* runtime = GetRuntimeServices();
   const std::shared_ptr<Crt::Http::HttpRequest> crtRequest = request.ToCrtHttpRequest();
-  if (runtime == nullptr || !crtRequest) {
-    ZYL_LOGSTREAM_ERROR(V4A_TAG, "No cloud runtime is installed to sign the request.");
-    return false;
-  }
+  if (runtime == nullptr || !crtRequest) return false;
 
   bool success = true;
   const bool started = runtime->SignHttpRequest(

@@ -222,10 +222,10 @@ std::shared_ptr<HttpClientStream> HttpClientConnection::NewClientStream(
     m_lastError = ZYL_ERROR_OOM;
     return nullptr;
   }
-  stream->m_onIncomingHeaders = requestOptions.onIncomingHeaders;
-  stream->m_onIncomingHeadersBlockDone = requestOptions.onIncomingHeadersBlockDone;
-  stream->m_onIncomingBody = requestOptions.onIncomingBody;
-  stream->m_onStreamComplete = requestOptions.onStreamComplete;
+  stream->m_onIncomingHeaders = requestOptions.OnIncomingHeaders;
+  stream->m_onIncomingHeadersBlockDone = requestOptions.OnIncomingHeadersBlockDone;
+  stream->m_onIncomingBody = requestOptions.OnIncomingBody;
+  stream->m_onStreamComplete = requestOptions.OnStreamComplete;
   stream->m_callbackData.allocator = m_allocator;
   stream->m_callbackData.owner = stream.get();
 

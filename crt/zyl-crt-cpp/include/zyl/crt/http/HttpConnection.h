@@ -24,11 +24,11 @@ class HttpClientStream;
 // The connection, or an empty pointer with the error.
 using OnConnectionSetup = std::function<void(const std::shared_ptr<HttpClientConnection>& connection, int errorCode)>;
 using OnConnectionShutdown = std::function<void(HttpClientConnection& connection, int errorCode)>;
-using OnIncomingHeaders = std::function<void(HttpStream& stream, enum zyl_http_header_block headerBlock,
-                                             const HttpHeader* headersArray, std::size_t headersCount)>;
-using OnIncomingHeadersBlockDone = std::function<void(HttpStream& stream, enum zyl_http_header_block block)>;
-using OnIncomingBody = std::function<void(HttpStream& stream, const ByteCursor& data)>;
-using OnStreamComplete = std::function<void(HttpStream& stream, int errorCode)>;
+using IncomingHeadersCallback = std::function<void(HttpStream& stream, enum zyl_http_header_block headerBlock,
+                                                   const HttpHeader* headersArray, std::size_t headersCount)>;
+using IncomingHeadersBlockDoneCallback = std::function<void(HttpStream& stream, enum zyl_http_header_block block)>;
+using IncomingBodyCallback = std::function<void(HttpStream& stream, const ByteCursor& data)>;
+using StreamCompleteCallback = std::function<void(HttpStream& stream, int errorCode)>;
 
 // Holds one reference on a runtime proxy strategy (how to authenticate with
 // the proxy).
@@ -92,11 +92,11 @@ class HttpClientConnectionOptions {
 struct HttpRequestOptions {
   HttpRequest* Request = nullptr;
   // Required.
-  OnIncomingHeaders onIncomingHeaders;
-  OnIncomingHeadersBlockDone onIncomingHeadersBlockDone;
-  OnIncomingBody onIncomingBody;
+  IncomingHeadersCallback OnIncomingHeaders;
+  IncomingHeadersBlockDoneCallback OnIncomingHeadersBlockDone;
+  IncomingBodyCallback OnIncomingBody;
   // Required.
-  OnStreamComplete onStreamComplete;
+  StreamCompleteCallback OnStreamComplete;
 };
 
 // Keeps its connection alive; releases the runtime stream when destroyed.
@@ -120,10 +120,10 @@ class HttpStream : public std::enable_shared_from_this<HttpStream> {
   std::shared_ptr<HttpClientConnection> m_connection;
 
  private:
-  OnIncomingHeaders m_onIncomingHeaders;
-  OnIncomingHeadersBlockDone m_onIncomingHeadersBlockDone;
-  OnIncomingBody m_onIncomingBody;
-  OnStreamComplete m_onStreamComplete;
+  IncomingHeadersCallback m_onIncomingHeaders;
+  IncomingHeadersBlockDoneCallback m_onIncomingHeadersBlockDone;
+  IncomingBodyCallback m_onIncomingBody;
+  StreamCompleteCallback m_onStreamComplete;
 
   static int s_onIncomingHeaders(zyl_http_stream* stream, enum zyl_http_header_block headerBlock,
                                  const zyl_http_header* headerArray, size_t numHeaders, void* userData) noexcept;
