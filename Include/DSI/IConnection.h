@@ -4,6 +4,7 @@
 // statements and run transactions. The slot order of the operations is fixed.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -104,6 +105,11 @@ public:
     // Whether the data store refuses the statement inside a transaction, so
     // that manual-commit mode must not open one for it. The base answers false.
     virtual bool IsRefusedInTransaction(const Support::talvik_wstring& in_sql);
+    // Whether in_length is a nominal size that the data store itself
+    // describes for values of the SQL type in_sqlType (a parameter or column
+    // it cannot size), so that a parameter bound with it is not held to it.
+    // The base answers false.
+    virtual bool IsNominalLength(int16_t in_sqlType, uint64_t in_length);
     // The base answers true.
     virtual bool CanPrompt(const ConnectionSettingsRequest& in_request);
     // Asks the user for the settings; false means the user cancelled. The base

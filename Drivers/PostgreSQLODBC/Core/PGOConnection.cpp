@@ -1,6 +1,7 @@
 #include "PGOConnection.h"
 
 #include <poll.h>
+#include <sqlext.h>
 
 #include <climits>
 #include <cstring>
@@ -503,6 +504,28 @@ bool PGOConnection::IsSensitiveAttribute(const talvik_wstring& in_key)
 bool PGOConnection::IsRefusedInTransaction(const talvik_wstring& in_sql)
 {
     return IsRefusedInTransactionBlock(in_sql);
+}
+
+bool PGOConnection::IsNominalLength(int16_t in_sqlType, uint64_t in_length)
+{
+    const auto is = [in_length](int32_t in_size) {
+        return in_size > 0 && in_length == static_cast<uint64_t>(in_size);
+    };
+    switch (in_sqlType) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
+        return is(m_settings.m_maxVarchar) || is(m_settings.m_maxLongVarchar);
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+        return is(m_settings.m_maxBytea);
+    default:
+        return false;
+    }
 }
 
 bool PGOConnection::CanPrompt(const DSI::ConnectionSettingsRequest&)
