@@ -2,6 +2,7 @@
  * sources of a run under with_gateway.sh. */
 #pragma once
 
+#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -60,4 +61,41 @@ static const char* WriteDataSources(const char* in_so, const char* in_messages, 
     setenv("HOME", dir, 1);
     setenv("TMPDIR", dir, 1);
     return port;
+}
+
+/* A driver manager loaded at run time (unixODBC's libodbc with 2-byte
+ * SQLWCHAR, iODBC's libiodbc with 4-byte), and its functions by name. */
+static inline void* OpenManager(const char* in_path)
+{
+    void* lib = dlopen(in_path, RTLD_NOW | RTLD_GLOBAL);
+    if (!lib) {
+        printf("FAIL cannot load %s: %s\n", in_path, dlerror());
+        exit(1);
+    }
+    return lib;
+}
+
+static inline void* NeedFunction(void* in_lib, const char* in_name)
+{
+    void* f = dlsym(in_lib, in_name);
+    if (!f) {
+        printf("FAIL the manager has no %s\n", in_name);
+        exit(1);
+    }
+    return f;
+}
+
+/* The data sources for the manager of in_wcharBytes; iODBC takes its
+ * installer file as a path and its installer library by name. */
+static inline void WriteManagerDataSources(const char* in_so, const char* in_messages, int in_wcharBytes)
+{
+    const int iodbc = 4 == in_wcharBytes;
+    WriteDataSources(in_so, in_messages, "",
+                     iodbc ? "DRIVERMANAGERENCODING=UTF-32\nANSIENCODING=UTF-8\nODBCInstLib=libiodbcinst.so.2\n"
+                           : "DRIVERMANAGERENCODING=UTF-16\nANSIENCODING=UTF-8\n");
+    if (iodbc) {
+        char path[512];
+        snprintf(path, sizeof path, "%s/odbcinst.ini", getenv("PLENTH_TEST_DIR"));
+        setenv("ODBCINSTINI", path, 1);
+    }
 }

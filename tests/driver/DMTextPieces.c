@@ -13,7 +13,6 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <dlfcn.h>
 #include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -44,24 +43,10 @@ static struct {
 
 static int g_wcharBytes;
 
-static void* Need(void* lib, const char* name)
-{
-    void* f = dlsym(lib, name);
-    if (!f) {
-        printf("FAIL the manager has no %s\n", name);
-        exit(1);
-    }
-    return f;
-}
-
 static void LoadManager(const char* path)
 {
-    void* lib = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
-    if (!lib) {
-        printf("FAIL cannot load %s: %s\n", path, dlerror());
-        exit(1);
-    }
-#define LOAD(member, name) *(void**)&dm.member = Need(lib, name)
+    void* lib = OpenManager(path);
+#define LOAD(member, name) *(void**)&dm.member = NeedFunction(lib, name)
     LOAD(AllocHandle, "SQLAllocHandle");
     LOAD(FreeHandle, "SQLFreeHandle");
     LOAD(SetEnvAttr, "SQLSetEnvAttr");
@@ -80,18 +65,6 @@ static void LoadManager(const char* path)
 #undef LOAD
 }
 
-static void Setup(const char* so, const char* messages)
-{
-    const int iodbc = 4 == g_wcharBytes;
-    WriteDataSources(so, messages, "",
-                     iodbc ? "DRIVERMANAGERENCODING=UTF-32\nANSIENCODING=UTF-8\nODBCInstLib=libiodbcinst.so.2\n"
-                           : "DRIVERMANAGERENCODING=UTF-16\nANSIENCODING=UTF-8\n");
-    if (iodbc) {
-        char path[512];
-        snprintf(path, sizeof path, "%s/odbcinst.ini", getenv("PLENTH_TEST_DIR"));
-        setenv("ODBCINSTINI", path, 1);
-    }
-}
 
 static const char* States(SQLHSTMT stmt)
 {
@@ -395,7 +368,7 @@ int main(int argc, char** argv)
     setlocale(LC_ALL, "C.UTF-8");
     g_wcharBytes = atoi(argv[2]);
     const char* conn = "DSN=plenth;UID=scram_user;PWD=scram_user_pw";
-    Setup(argv[3], argv[4]);
+    WriteManagerDataSources(argv[3], argv[4], g_wcharBytes);
     LoadManager(argv[1]);
 
     SQLHENV env = SQL_NULL_HENV;

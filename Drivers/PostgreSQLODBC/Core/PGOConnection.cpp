@@ -1,7 +1,6 @@
 #include "PGOConnection.h"
 
 #include <poll.h>
-#include <sqlext.h>
 
 #include <climits>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include "IWarningListener.h"
 #include "PGOClient.h"
 #include "PGOIamClient.h"
+#include "PGOParameterTexts.h"
 #include "PGOParametericResultT.h"
 #include "PGOConvertToLiteral.h"
 #include "PGOConnectionKeys.h"
@@ -511,21 +511,9 @@ bool PGOConnection::IsNominalLength(int16_t in_sqlType, uint64_t in_length)
     const auto is = [in_length](int32_t in_size) {
         return in_size > 0 && in_length == static_cast<uint64_t>(in_size);
     };
-    switch (in_sqlType) {
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR:
+    if (Impl::IsCharacterType(in_sqlType))
         return is(m_settings.m_maxVarchar) || is(m_settings.m_maxLongVarchar);
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY:
-        return is(m_settings.m_maxBytea);
-    default:
-        return false;
-    }
+    return Impl::IsBinaryType(in_sqlType) && is(m_settings.m_maxBytea);
 }
 
 bool PGOConnection::CanPrompt(const DSI::ConnectionSettingsRequest&)
