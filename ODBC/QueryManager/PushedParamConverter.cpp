@@ -261,23 +261,24 @@ void PushedParamConverter::SetUpConverter(AppDescriptor& in_apd)
     const bool sqlBinary = sqlMeta.IsBinaryType();
     const EncodingType cEncoding = cMeta.GetEncoding();
     const EncodingType sqlEncoding = sqlMeta.GetEncoding();
-    const LengthLimit maxBytes = GetMaxLengthForPushedParam(*context.Source, m_statement.GetDSIConnection());
+    const LengthLimit limit =
+        GetMaxLengthForPushedParam(*context.Source, m_statement.GetDSIConnection());
 
     if (cType == SQL_C_BINARY && (sqlBinary || sqlText)) {
-        m_copier.emplace(context, targetValue, maxBytes, Support::ENC_US_ASCII);
+        m_copier.emplace(context, targetValue, limit, Support::ENC_US_ASCII);
         m_state = 0;
     } else if ((cText || cType == SQL_C_DEFAULT) && sqlText &&
                (cEncoding == sqlEncoding ||
                 (cEncoding == Support::ENC_US_ASCII && EncodingInfo::IsAsciiCompatible(sqlEncoding)))) {
-        m_copier.emplace(context, targetValue, maxBytes, sqlEncoding);
+        m_copier.emplace(context, targetValue, limit, sqlEncoding);
         m_state = 0;
     } else if (cText && sqlBinary) {
-        m_stringToBinary.emplace(context, targetValue, maxBytes, CreateOrReuseCData(param, in_apd),
+        m_stringToBinary.emplace(context, targetValue, limit, CreateOrReuseCData(param, in_apd),
                                  &m_valueConverter, cEncoding,
                                  static_cast<uint8_t>(2 * UnitBytes(cEncoding)));
         m_state = 3;
     } else if ((cText || cType == SQL_C_DEFAULT) && sqlText) {
-        m_stringConverter.emplace(context, targetValue, maxBytes, cEncoding, sqlEncoding,
+        m_stringConverter.emplace(context, targetValue, limit, cEncoding, sqlEncoding,
                                   GetStreamConverter(cEncoding, sqlEncoding));
         m_stringConverter->OnConversionComplete();
         m_stringConverter->ReInitialize();
@@ -288,7 +289,7 @@ void PushedParamConverter::SetUpConverter(AppDescriptor& in_apd)
         m_state = 9;
     } else {
         m_boundedSinglePiece.emplace(context, CreateOrReuseCData(param, in_apd), targetValue,
-                                     &m_valueConverter, maxBytes);
+                                     &m_valueConverter, limit);
         m_state = 11;
     }
 }

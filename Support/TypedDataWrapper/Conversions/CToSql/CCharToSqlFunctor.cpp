@@ -91,8 +91,10 @@ void CToSqlDiffEncodingFunctor::operator()(const void* in_source, int32_t in_sou
                                              m_targetEncoding, written, &total, false, false,
                                              m_streamConverter, &listener);
     io_targetLength = total;
+    // The whole text was written: it may still hold more characters than the column.
     if (out_target && m_maxCharacters != 0 && written == total &&
-        CharacterCounter::Count(out_target, static_cast<uint32_t>(written), m_targetEncoding) > m_maxCharacters)
+        CharacterCounter::Count(out_target, static_cast<uint32_t>(written), m_targetEncoding) >
+            m_maxCharacters)
         in_listener.Post(ConversionResult::MAKE_STRING_TRUNCATION_ERR());
 }
 
