@@ -105,11 +105,6 @@ public:
     // Whether the data store refuses the statement inside a transaction, so
     // that manual-commit mode must not open one for it. The base answers false.
     virtual bool IsRefusedInTransaction(const Support::talvik_wstring& in_sql);
-    // Whether in_length is a nominal size that the data store itself
-    // describes for values of the SQL type in_sqlType (a parameter or column
-    // it cannot size), so that a parameter bound with it is not held to it.
-    // The base answers false.
-    virtual bool IsNominalLength(int16_t in_sqlType, uint64_t in_length);
     // The base answers true.
     virtual bool CanPrompt(const ConnectionSettingsRequest& in_request);
     // Asks the user for the settings; false means the user cancelled. The base
@@ -151,6 +146,12 @@ public:
 
     virtual ConnectionSettingInfoMap& GetConnectionSettingInfo() = 0;
     virtual void SetAppDialogInfo(bool in_dialogAllowed, void* in_parentWindow) = 0;
+
+    // Whether in_length is a nominal size that the data store itself
+    // describes for values of the SQL type in_sqlType (a parameter or column
+    // it cannot size), so that a parameter bound with it is not held to it.
+    // The base answers false.
+    virtual bool IsNominalLength(int16_t in_sqlType, uint64_t in_length);
 
     // The conversion flags: each is on when its property, read as UINT32
     // through GetProperty, is 1.
