@@ -74,6 +74,11 @@ bool IConnection::IsRefusedInTransaction(const talvik_wstring&)
     return false;
 }
 
+bool IConnection::IsNominalLength(int16_t, uint64_t)
+{
+    return false;
+}
+
 bool IConnection::CanPrompt(const ConnectionSettingsRequest&)
 {
     return true;

@@ -4,6 +4,7 @@
 // statements and run transactions. The slot order of the operations is fixed.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -145,6 +146,12 @@ public:
 
     virtual ConnectionSettingInfoMap& GetConnectionSettingInfo() = 0;
     virtual void SetAppDialogInfo(bool in_dialogAllowed, void* in_parentWindow) = 0;
+
+    // Whether in_length is a nominal size that the data store itself
+    // describes for values of the SQL type in_sqlType (a parameter or column
+    // it cannot size), so that a parameter bound with it is not held to it.
+    // The base answers false.
+    virtual bool IsNominalLength(int16_t in_sqlType, uint64_t in_length);
 
     // The conversion flags: each is on when its property, read as UINT32
     // through GetProperty, is 1.

@@ -52,6 +52,40 @@ public:
 
     // Throws "EncodingNotRecog" unless the value is 0 to 140.
     static void CheckEncodingType(int32_t in_value);
+
+    // The bytes at the end of text that starts on a character boundary which
+    // do not complete a character: a part of a code unit, a UTF-16 high
+    // surrogate (with what follows of its pair), or a UTF-8 sequence cut short.
+    // 0 for the other encodings, whose pieces the converters join themselves.
+    static uint32_t GetIncompleteTailLength(const void* in_text, uint32_t in_bytes,
+                                            EncodingType in_encType);
+};
+
+// Counts the characters of text handed over in pieces cut anywhere. A
+// character counts at its first code unit, so that UTF-8 continuation bytes
+// and UTF-16 low surrogates add nothing; a code unit split between pieces
+// counts once. Other encodings with characters of several bytes count their
+// bytes divided by the most a character takes.
+class CharacterCounter
+{
+public:
+    explicit CharacterCounter(EncodingType in_encType);
+
+    void Add(const void* in_text, uint64_t in_bytes);
+    uint64_t GetCount() const;
+    void Reset();
+
+    // The characters of one whole text.
+    static uint64_t Count(const void* in_text, uint64_t in_bytes, EncodingType in_encType);
+
+private:
+    EncodingType m_encoding;
+    uint8_t m_unitBytes;
+    // Bytes of a code unit cut by the end of the last piece.
+    uint8_t m_partial[4];
+    uint8_t m_partialLength;
+    uint64_t m_count;
+    uint64_t m_bytes;
 };
 
 } // namespace Support

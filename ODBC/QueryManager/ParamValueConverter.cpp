@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "DataParamSource.h"
 #include "DiagManager.h"
@@ -65,7 +66,8 @@ ParamValueConverter::ParamValueConverter(QueryExecutorStatement& in_statement)
     : m_held(std::make_shared<HeldWarningListener>(in_statement.GetDiagManager())),
       m_listener(m_held.get()),
       m_factory(in_statement.GetDSIConnection().GetSqlConverterFactory()),
-      m_typeInfo(in_statement.GetDSIConnection().GetTypeConversionInfo())
+      m_typeInfo(in_statement.GetDSIConnection().GetTypeConversionInfo()),
+      m_connection(&in_statement.GetDSIConnection())
 {
 }
 
@@ -74,7 +76,8 @@ ParamValueConverter::ParamValueConverter(ParamValueConverter& io_other)
       m_held(io_other.m_held),
       m_listener(io_other.m_listener),
       m_factory(io_other.m_factory),
-      m_typeInfo(io_other.m_typeInfo)
+      m_typeInfo(io_other.m_typeInfo),
+      m_connection(io_other.m_connection)
 {
     io_other.m_converters.clear();
 }
@@ -118,6 +121,16 @@ void ParamValueConverter::ThrowInvalidUseOfNullPointerException(int32_t in_param
         Support::talvik_wstring("InvalidNullPointerInputParamConv"), in_paramSet, in_paramNum));
 }
 
+uint64_t ParamValueConverter::GetLengthLimit(const SqlTypeMetadata& in_metadata,
+                                             DSI::IConnection& in_connection)
+{
+    const int16_t sqlType = in_metadata.GetSqlType();
+    if (sqlType == SQL_LONGVARCHAR || sqlType == SQL_WLONGVARCHAR || sqlType == SQL_LONGVARBINARY)
+        return 0;
+    const uint64_t length = in_metadata.GetLengthOrIntervalPrecision();
+    return in_connection.IsNominalLength(sqlType, length) ? 0 : length;
+}
+
 Support::ICToSqlConverter* ParamValueConverter::GetConverter(uint16_t in_paramNum,
                                                              const SqlCData& in_cData,
                                                              const SqlData& in_sqlData)
@@ -125,8 +138,27 @@ Support::ICToSqlConverter* ParamValueConverter::GetConverter(uint16_t in_paramNu
     if (m_converters.size() < in_paramNum)
         m_converters.resize(in_paramNum, nullptr);
     Support::ICToSqlConverter*& slot = m_converters[in_paramNum - 1];
-    if (!slot)
+    if (slot)
+        return slot;
+    const SqlTypeMetadata& sqlMeta = *in_sqlData.GetMetadata();
+    const SqlCTypeMetadata& cMeta = *in_cData.GetMetadata();
+    const uint64_t limit = GetLengthLimit(sqlMeta, *m_connection);
+    if (IsTextOrBinary(sqlMeta) && (IsTextOrBinary(cMeta) || cMeta.GetSqlCType() == SQL_C_DEFAULT) &&
+        limit != sqlMeta.GetLengthOrIntervalPrecision()) {
+        // The converter takes its bound from the SQL type's length: it is
+        // built for the same type without a length.
+        class Unsized : public SqlData {
+        public:
+            explicit Unsized(SqlTypeMetadata* in_metadata) : SqlData(in_metadata) {}
+            void* GetBuffer() override { return nullptr; }
+        };
+        std::unique_ptr<SqlTypeMetadata> unsized(sqlMeta.Clone());
+        unsized->SetLengthOrIntervalPrecision(static_cast<uint32_t>(limit));
+        const Unsized target(unsized.get());
+        slot = m_factory->CreateNewCToSqlConverter(in_cData, target, m_listener).Detach();
+    } else {
         slot = m_factory->CreateNewCToSqlConverter(in_cData, in_sqlData, m_listener).Detach();
+    }
     return slot;
 }
 
@@ -233,7 +265,8 @@ void ParamValueConverter::ConvertValue(const SQLLEN* in_octetLength, SqlCData& i
     if (sqlText) {
         const uint32_t sourceLength = static_cast<uint32_t>(length);
         const uint32_t cUnit = CodeUnitBytes(cMeta->GetEncoding());
-        const uint32_t columnSize = sqlMeta->GetLengthOrIntervalPrecision();
+        const uint32_t columnSize = static_cast<uint32_t>(std::min<uint64_t>(
+            GetLengthLimit(*sqlMeta, *m_connection), std::numeric_limits<uint32_t>::max()));
         const bool cText = cType == SQL_C_CHAR || cType == SQL_C_WCHAR || cMeta->IsAnyCharacterType();
         const auto transcoded = [&] {
             return Support::EncodingInfo::GetMaxBytesAfterConversion(

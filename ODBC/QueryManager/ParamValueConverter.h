@@ -19,8 +19,12 @@ class IWarningListener;
 class SqlCData;
 class SqlConverterFactory;
 class SqlData;
+class SqlTypeMetadata;
 class TypeConversionInfo;
 }  // namespace Support
+namespace DSI {
+class IConnection;
+}  // namespace DSI
 
 namespace ODBC {
 
@@ -47,6 +51,14 @@ public:
     // HY009 "InvalidNullPointerInputParamConv".
     [[noreturn]] static void ThrowInvalidUseOfNullPointerException(int32_t in_paramSet,
                                                                    uint16_t in_paramNum);
+
+    // The most a character or binary parameter's value may take: characters
+    // for the character types (as ODBC's column size counts them, whatever
+    // bytes they take), bytes for the binary ones; 0 for no limit. The long
+    // types take no limit from their column size, and neither does a
+    // nominal size that the data store itself describes: the server decides.
+    static uint64_t GetLengthLimit(const Support::SqlTypeMetadata& in_metadata,
+                                   DSI::IConnection& in_connection);
 
     // Owned by the cache.
     Support::ICToSqlConverter* GetConverter(uint16_t in_paramNum, const Support::SqlCData& in_cData,
@@ -82,6 +94,7 @@ private:
     Support::IWarningListener* m_listener;
     Support::SqlConverterFactory* m_factory;
     Support::TypeConversionInfo* m_typeInfo;
+    DSI::IConnection* m_connection;
 };
 
 }  // namespace ODBC

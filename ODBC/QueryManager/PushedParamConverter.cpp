@@ -100,18 +100,28 @@ uint32_t PushedParamConverter::GetChunkSize(uint32_t in_minimum)
     return static_cast<uint32_t>(chunk);
 }
 
-uint64_t PushedParamConverter::GetMaxBytesAfterConversionForPushedParam(
-    const DSI::IParameterSource& in_source)
+// A character type's limit counts characters, never the bytes of the
+// converted text: a bound of the column size times the SQL encoding's code
+// unit (one byte for UTF-8) refused in pieces what the same value bound whole
+// stored, such as ten 3-byte characters into a column size of 10.
+PushedParamConverter::LengthLimit PushedParamConverter::GetMaxLengthForPushedParam(
+    const DSI::IParameterSource& in_source, DSI::IConnection& in_connection)
 {
     const SqlTypeMetadata* metadata = in_source.GetMetadata();
-    const uint64_t length = metadata->GetLengthOrIntervalPrecision();
-    const uint64_t unlimited = std::numeric_limits<uint64_t>::max();
-    if (!IsText(*metadata))
-        return length ? length : unlimited;
-    const uint64_t unit = UnitBytes(metadata->GetEncoding());
-    if (length)
-        return length * unit;
-    return unit == 1 ? unlimited : unlimited - unlimited % unit;
+    const uint64_t limit = ParamValueConverter::GetLengthLimit(*metadata, in_connection);
+    return LengthLimit{limit ? limit : std::numeric_limits<uint64_t>::max(),
+                       IsText(*metadata) ? metadata->GetEncoding() : Support::ENC_INVALID};
+}
+
+void PushedParamConverter::OnPiecesComplete()
+{
+    if (m_context && m_stringConverter && m_stringConverter->HasCarry()) {
+        m_stringConverter->ReInitialize();
+        TALVIK_THROW(Support::ErrorException(
+            Support::DIAG_INVALID_CHAR_VAL_FOR_CAST, Support::SUPPORT_ERROR,
+            Support::talvik_wstring("InvalidCharValForCast"),
+            static_cast<int>(m_context->m_coord.ParameterSet), m_context->m_coord.ParameterNumber));
+    }
 }
 
 PushParamSource* PushedParamConverter::GetOrCreatePushSource(uint16_t in_paramNum)
@@ -251,23 +261,24 @@ void PushedParamConverter::SetUpConverter(AppDescriptor& in_apd)
     const bool sqlBinary = sqlMeta.IsBinaryType();
     const EncodingType cEncoding = cMeta.GetEncoding();
     const EncodingType sqlEncoding = sqlMeta.GetEncoding();
-    const uint64_t maxBytes = GetMaxBytesAfterConversionForPushedParam(*context.Source);
+    const LengthLimit limit =
+        GetMaxLengthForPushedParam(*context.Source, m_statement.GetDSIConnection());
 
     if (cType == SQL_C_BINARY && (sqlBinary || sqlText)) {
-        m_copier.emplace(context, targetValue, maxBytes, Support::ENC_US_ASCII);
+        m_copier.emplace(context, targetValue, limit, Support::ENC_US_ASCII);
         m_state = 0;
     } else if ((cText || cType == SQL_C_DEFAULT) && sqlText &&
                (cEncoding == sqlEncoding ||
                 (cEncoding == Support::ENC_US_ASCII && EncodingInfo::IsAsciiCompatible(sqlEncoding)))) {
-        m_copier.emplace(context, targetValue, maxBytes, sqlEncoding);
+        m_copier.emplace(context, targetValue, limit, sqlEncoding);
         m_state = 0;
     } else if (cText && sqlBinary) {
-        m_stringToBinary.emplace(context, targetValue, maxBytes, CreateOrReuseCData(param, in_apd),
+        m_stringToBinary.emplace(context, targetValue, limit, CreateOrReuseCData(param, in_apd),
                                  &m_valueConverter, cEncoding,
                                  static_cast<uint8_t>(2 * UnitBytes(cEncoding)));
         m_state = 3;
     } else if ((cText || cType == SQL_C_DEFAULT) && sqlText) {
-        m_stringConverter.emplace(context, targetValue, maxBytes, cEncoding, sqlEncoding,
+        m_stringConverter.emplace(context, targetValue, limit, cEncoding, sqlEncoding,
                                   GetStreamConverter(cEncoding, sqlEncoding));
         m_stringConverter->OnConversionComplete();
         m_stringConverter->ReInitialize();
@@ -278,7 +289,7 @@ void PushedParamConverter::SetUpConverter(AppDescriptor& in_apd)
         m_state = 9;
     } else {
         m_boundedSinglePiece.emplace(context, CreateOrReuseCData(param, in_apd), targetValue,
-                                     &m_valueConverter, maxBytes);
+                                     &m_valueConverter, limit);
         m_state = 11;
     }
 }
@@ -366,15 +377,26 @@ void PushedParamConverter::Context::ThrowTruncated() const
 
 PushedParamConverter::StreamingConverter::StreamingConverter(const Context& in_context,
                                                              SqlData* in_targetValue,
-                                                             uint64_t in_maxBytes)
-    : m_context(&in_context), m_targetValue(in_targetValue), m_maxBytes(in_maxBytes), m_convertedBytes(0)
+                                                             const LengthLimit& in_limit)
+    : m_context(&in_context),
+      m_targetValue(in_targetValue),
+      m_limit(in_limit),
+      m_convertedBytes(0),
+      m_characters(in_limit.Characters)
 {
 }
 
-void PushedParamConverter::StreamingConverter::AddConvertedBytes(uint64_t in_count)
+void PushedParamConverter::StreamingConverter::AddConverted(const void* in_data, uint64_t in_count)
 {
     m_convertedBytes += in_count;
-    if (m_convertedBytes > m_maxBytes)
+    if (m_limit.Max == std::numeric_limits<uint64_t>::max())
+        return;
+    uint64_t length = m_convertedBytes;
+    if (m_limit.Characters != Support::ENC_INVALID) {
+        m_characters.Add(in_data, in_count);
+        length = m_characters.GetCount();
+    }
+    if (length > m_limit.Max)
         m_context->ThrowTruncated();
 }
 
@@ -398,9 +420,10 @@ bool PushedParamConverter::StreamingConverter::CheckAndCanonicalizeLengthIndicat
 }
 
 PushedParamConverter::StreamingCopier::StreamingCopier(const Context& in_context,
-                                                       SqlData* in_targetValue, uint64_t in_maxBytes,
+                                                       SqlData* in_targetValue,
+                                                       const LengthLimit& in_limit,
                                                        EncodingType in_encoding)
-    : StreamingConverter(in_context, in_targetValue, in_maxBytes), m_encoding(in_encoding)
+    : StreamingConverter(in_context, in_targetValue, in_limit), m_encoding(in_encoding)
 {
 }
 
@@ -418,17 +441,17 @@ void PushedParamConverter::StreamingCopier::PutData(const void* in_data, SQLLEN 
         m_targetValue->SetLength(part);
         talvik_memcpy(m_targetValue->GetBuffer(), m_targetValue->GetLength(), next, part);
         m_context->Hand(io_target, m_targetValue);
-        AddConvertedBytes(part);
+        AddConverted(next, part);
         next += part;
         remaining -= part;
     } while (remaining);
 }
 
 PushedParamConverter::StringToBinaryConverter::StringToBinaryConverter(
-    const Context& in_context, SqlData* in_targetValue, uint64_t in_maxBytes,
+    const Context& in_context, SqlData* in_targetValue, const LengthLimit& in_limit,
     Support::SqlCData* in_cData, ParamValueConverter* in_valueConverter, EncodingType in_cEncoding,
     uint8_t in_textBytesPerOutputByte)
-    : StreamingConverter(in_context, in_targetValue, in_maxBytes),
+    : StreamingConverter(in_context, in_targetValue, in_limit),
       m_cData(in_cData),
       m_valueConverter(in_valueConverter),
       m_cEncoding(in_cEncoding),
@@ -463,20 +486,22 @@ void PushedParamConverter::StringToBinaryConverter::PutData(const void* in_data,
                                                  static_cast<int32_t>(coord.ParameterSet),
                                                  coord.ParameterNumber, *m_context->Source);
         m_context->Hand(io_target, m_targetValue);
-        AddConvertedBytes(m_targetValue->GetLength());
+        AddConverted(m_targetValue->GetBuffer(), m_targetValue->GetLength());
         next += part;
         remaining -= part;
     } while (remaining);
 }
 
 PushedParamConverter::StreamingStringConverter::StreamingStringConverter(
-    const Context& in_context, SqlData* in_targetValue, uint64_t in_maxBytes,
+    const Context& in_context, SqlData* in_targetValue, const LengthLimit& in_limit,
     EncodingType in_sourceEncoding, EncodingType in_targetEncoding,
     Support::IWStreamConverter* in_streamConverter)
-    : StreamingConverter(in_context, in_targetValue, in_maxBytes),
+    : StreamingConverter(in_context, in_targetValue, in_limit),
       m_sourceEncoding(in_sourceEncoding),
       m_targetEncoding(in_targetEncoding),
-      m_streamConverter(in_streamConverter)
+      m_streamConverter(in_streamConverter),
+      m_carry{},
+      m_carryLength(0)
 {
 }
 
@@ -489,6 +514,7 @@ void PushedParamConverter::StreamingStringConverter::OnConversionComplete()
 void PushedParamConverter::StreamingStringConverter::ReInitialize()
 {
     m_streamConverter->ReInitialize();
+    m_carryLength = 0;
 }
 
 void PushedParamConverter::StreamingStringConverter::PutData(const void* in_data, SQLLEN in_length,
@@ -497,8 +523,53 @@ void PushedParamConverter::StreamingStringConverter::PutData(const void* in_data
     SQLLEN length = in_length;
     if (!CheckAndCanonicalizeLengthIndicator(in_data, length, m_sourceEncoding, io_target))
         return;
+    if (static_cast<uint64_t>(length) > std::numeric_limits<int>::max())
+        m_context->ThrowPieceError(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, "InvalidStrOrBuffLen");
+    const unsigned char* next = static_cast<const unsigned char*>(in_data);
+    uint32_t left = static_cast<uint32_t>(length);
+    // Pieces may cut a character anywhere (pyodbc sends 255 bytes a piece,
+    // iODBC's 4-byte units are cut as the application likes): only whole
+    // characters reach the converter, which reads the end of each piece as
+    // the end of the text. The carried bytes are completed from this piece.
+    if (m_carryLength) {
+        unsigned char head[sizeof m_carry + sizeof m_carry];
+        std::memcpy(head, m_carry, m_carryLength);
+        const uint32_t taken = std::min<uint32_t>(left, sizeof m_carry);
+        std::memcpy(head + m_carryLength, next, taken);
+        const uint32_t headLength = m_carryLength + taken;
+        const uint32_t whole =
+            headLength - EncodingInfo::GetIncompleteTailLength(head, headLength, m_sourceEncoding);
+        if (whole <= m_carryLength) {
+            // Still no whole character: all of it waits (a carry never
+            // needs more than the head holds).
+            TALVIK_ASSERT(taken == left && headLength <= sizeof m_carry);
+            std::memcpy(m_carry, head, headLength);
+            m_carryLength = headLength;
+            // Like an empty piece, it hands on an empty value.
+            ConvertWhole(next, 0, io_target);
+            return;
+        }
+        const uint32_t used = whole - m_carryLength;
+        m_carryLength = 0;
+        ConvertWhole(head, whole, io_target);
+        next += used;
+        left -= used;
+    }
+    const uint32_t tail = EncodingInfo::GetIncompleteTailLength(next, left, m_sourceEncoding);
+    if (tail) {
+        std::memcpy(m_carry, next + left - tail, tail);
+        m_carryLength = tail;
+        left -= tail;
+    }
+    ConvertWhole(next, left, io_target);
+}
+
+void PushedParamConverter::StreamingStringConverter::ConvertWhole(const void* in_data,
+                                                                  uint32_t in_length,
+                                                                  ConversionTarget& io_target)
+{
     const uint64_t bound = EncodingInfo::GetMaxBytesAfterConversion(
-        static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(length) + 1,
+        static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(in_length) + 1,
                                                  std::numeric_limits<uint32_t>::max())),
         m_sourceEncoding, m_targetEncoding);
     const uint32_t bufferSize =
@@ -508,7 +579,7 @@ void PushedParamConverter::StreamingStringConverter::PutData(const void* in_data
         if (!m_streamConverter->HasTargetDataLeft()) {
             if (given)
                 return;
-            m_streamConverter->SetSource(in_data, static_cast<int>(length));
+            m_streamConverter->SetSource(in_data, static_cast<int>(in_length));
             given = true;
             if (!m_streamConverter->HasTargetDataLeft())
                 return;
@@ -517,7 +588,7 @@ void PushedParamConverter::StreamingStringConverter::PutData(const void* in_data
         m_streamConverter->SetTarget(m_targetValue->GetBuffer(), static_cast<int>(bufferSize));
         const int written = m_streamConverter->Convert(true);
         const uint32_t count = written > 0 ? static_cast<uint32_t>(written) : 0;
-        AddConvertedBytes(count);
+        AddConverted(m_targetValue->GetBuffer(), count);
         m_targetValue->SetLength(count);
         m_context->Hand(io_target, m_targetValue);
         // Nothing converted: the rest (a partial character) waits for the next piece.
@@ -561,9 +632,9 @@ void PushedParamConverter::SinglePieceConverter::PutData(const void* in_data, SQ
 
 PushedParamConverter::BoundedSinglePieceConverter::BoundedSinglePieceConverter(
     const Context& in_context, Support::SqlCData* in_cData, SqlData* in_targetValue,
-    ParamValueConverter* in_valueConverter, uint64_t in_maxBytes)
+    ParamValueConverter* in_valueConverter, const LengthLimit& in_limit)
     : SinglePieceConverter(in_context, in_cData, in_targetValue, in_valueConverter),
-      m_maxBytes(in_maxBytes)
+      m_limit(in_limit)
 {
 }
 
@@ -571,8 +642,15 @@ void PushedParamConverter::BoundedSinglePieceConverter::PutData(const void* in_d
                                                                 ConversionTarget& io_target)
 {
     Convert(in_data, in_length);
-    if (!m_targetValue->IsNull() && m_targetValue->GetLength() > m_maxBytes)
-        m_context->ThrowTruncated();
+    if (!m_targetValue->IsNull() && m_limit.Max != std::numeric_limits<uint64_t>::max()) {
+        const uint64_t length =
+            m_limit.Characters == Support::ENC_INVALID
+                ? m_targetValue->GetLength()
+                : Support::CharacterCounter::Count(m_targetValue->GetBuffer(),
+                                                   m_targetValue->GetLength(), m_limit.Characters);
+        if (length > m_limit.Max)
+            m_context->ThrowTruncated();
+    }
     m_context->Hand(io_target, m_targetValue);
 }
 

@@ -23,6 +23,7 @@
 
 #include "AutoPtr.h"
 #include "DiagState.h"
+#include "EncodingInfo.h"
 #include "EncodingType.h"
 #include "ParamValueConverter.h"
 
@@ -35,6 +36,7 @@ class SqlData;
 class TypeConversionInfo;
 }  // namespace Support
 namespace DSI {
+class IConnection;
 class IParameterSource;
 }  // namespace DSI
 
@@ -88,8 +90,20 @@ public:
     // The parameter's push source, made from its IPD record on first use.
     PushParamSource* GetOrCreatePushSource(uint16_t in_paramNum);
 
-    // The most bytes the converted value may take, by the source's length.
-    static uint64_t GetMaxBytesAfterConversionForPushedParam(const DSI::IParameterSource& in_source);
+    // How much of the converted value a parameter takes: characters of its
+    // SQL encoding for a character type, else bytes.
+    struct LengthLimit {
+        // The largest unsigned 64-bit value for no limit.
+        uint64_t Max;
+        // The encoding whose characters count; ENC_INVALID counts bytes.
+        Support::EncodingType Characters;
+    };
+    // The parameter's limit (ParamValueConverter::GetLengthLimit), the same
+    // whether its value comes whole or in pieces.
+    static LengthLimit GetMaxLengthForPushedParam(const DSI::IParameterSource& in_source,
+                                                  DSI::IConnection& in_connection);
+    // A parameter's pieces have ended: 22018 when they cut its last character.
+    void OnPiecesComplete();
     // The driver's chunk size, or the default when that cannot progress.
     static uint32_t GetChunkSize(uint32_t in_minimum);
 
@@ -111,31 +125,37 @@ private:
     };
 
     // The common head of the three piecewise converters: the value they fill
-    // and the bytes converted so far against the parameter's maximum.
+    // and what has been converted so far against the parameter's limit.
     class StreamingConverter {
     public:
         StreamingConverter(const Context& in_context, Support::SqlData* in_targetValue,
-                           uint64_t in_maxBytes);
-        void ResetConvertedBytes() { m_convertedBytes = 0; }
+                           const LengthLimit& in_limit);
+        void ResetConvertedBytes()
+        {
+            m_convertedBytes = 0;
+            m_characters.Reset();
+        }
 
     protected:
         // The length rules of a piece; false when it was NULL (handed on as such).
         bool CheckAndCanonicalizeLengthIndicator(const void* in_data, SQLLEN& io_length,
                                                  Support::EncodingType in_encoding,
                                                  ConversionTarget& io_target);
-        void AddConvertedBytes(uint64_t in_count);
+        // Counts a converted piece; 22001 once the value passes the limit.
+        void AddConverted(const void* in_data, uint64_t in_count);
 
         const Context* m_context;
         Support::SqlData* m_targetValue;
-        uint64_t m_maxBytes;
+        LengthLimit m_limit;
         uint64_t m_convertedBytes;
+        Support::CharacterCounter m_characters;
     };
 
     // Bytes that need no conversion, copied chunk by chunk.
     class StreamingCopier : public StreamingConverter {
     public:
         StreamingCopier(const Context& in_context, Support::SqlData* in_targetValue,
-                        uint64_t in_maxBytes, Support::EncodingType in_encoding);
+                        const LengthLimit& in_limit, Support::EncodingType in_encoding);
         void PutData(const void* in_data, SQLLEN in_length, ConversionTarget& io_target);
 
     private:
@@ -147,7 +167,7 @@ private:
     class StringToBinaryConverter : public StreamingConverter {
     public:
         StringToBinaryConverter(const Context& in_context, Support::SqlData* in_targetValue,
-                                uint64_t in_maxBytes, Support::SqlCData* in_cData,
+                                const LengthLimit& in_limit, Support::SqlCData* in_cData,
                                 ParamValueConverter* in_valueConverter,
                                 Support::EncodingType in_cEncoding, uint8_t in_textBytesPerOutputByte);
         void PutData(const void* in_data, SQLLEN in_length, ConversionTarget& io_target);
@@ -163,18 +183,28 @@ private:
     class StreamingStringConverter : public StreamingConverter {
     public:
         StreamingStringConverter(const Context& in_context, Support::SqlData* in_targetValue,
-                                 uint64_t in_maxBytes, Support::EncodingType in_sourceEncoding,
+                                 const LengthLimit& in_limit, Support::EncodingType in_sourceEncoding,
                                  Support::EncodingType in_targetEncoding,
                                  Support::IWStreamConverter* in_streamConverter);
         void PutData(const void* in_data, SQLLEN in_length, ConversionTarget& io_target);
         // "FlushFailed" when the stream converter still holds output.
         void OnConversionComplete();
         void ReInitialize();
+        // The bytes of a character that the last piece cut, still waiting.
+        bool HasCarry() const { return m_carryLength != 0; }
 
     private:
+        // Converts whole characters and hands them on.
+        void ConvertWhole(const void* in_data, uint32_t in_length, ConversionTarget& io_target);
+
         Support::EncodingType m_sourceEncoding;
         Support::EncodingType m_targetEncoding;
         Support::IWStreamConverter* m_streamConverter;  // borrowed from the map
+        // The end of a piece that does not complete a character (a part of a
+        // code unit, a high surrogate without its pair): the converter would
+        // take it for a broken character, so it waits for the next piece.
+        unsigned char m_carry[8];
+        uint32_t m_carryLength;
     };
 
     // A value converted whole from its one piece.
@@ -199,11 +229,12 @@ private:
     public:
         BoundedSinglePieceConverter(const Context& in_context, Support::SqlCData* in_cData,
                                     Support::SqlData* in_targetValue,
-                                    ParamValueConverter* in_valueConverter, uint64_t in_maxBytes);
+                                    ParamValueConverter* in_valueConverter,
+                                    const LengthLimit& in_limit);
         void PutData(const void* in_data, SQLLEN in_length, ConversionTarget& io_target);
 
     private:
-        uint64_t m_maxBytes;
+        LengthLimit m_limit;
     };
 
     void SetUpConverter(AppDescriptor& in_apd);

@@ -133,6 +133,8 @@ void* QueryExecutor::GetNextNeedDataPtr(bool& io_needMoreData)
     Execution& execution = *m_execution;
     ExecutionContextFactory& factory = execution.GetFactory();
     PushedParamConverter& converter = execution.GetConverter();
+    // The pieces of the parameter that had them have all come.
+    converter.OnPiecesComplete();
     if (!factory.GetExecutionContext(converter.GetValueConverter())) {
         const bool stillPending = converter.IsInInitialState() ||
                                   factory.MoveToNextPushedParamToCache(true, converter.GetValueConverter());

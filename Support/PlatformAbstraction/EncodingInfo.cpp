@@ -286,5 +286,124 @@ void EncodingInfo::CheckEncodingType(int32_t in_value)
         TALVIK_THROW(ErrorException(DIAG_GENERAL_ERROR, SUPPORT_ERROR, L"EncodingNotRecog"));
 }
 
+namespace {
+
+bool IsUtf16(EncodingType in_encType)
+{
+    return in_encType == ENC_UTF_16LE || in_encType == ENC_UTF_16BE;
+}
+
+uint16_t Utf16Unit(const unsigned char* in_bytes, EncodingType in_encType)
+{
+    return in_encType == ENC_UTF_16LE ? static_cast<uint16_t>(in_bytes[0] | (in_bytes[1] << 8))
+                                      : static_cast<uint16_t>((in_bytes[0] << 8) | in_bytes[1]);
+}
+
+// The bytes a UTF-8 sequence takes by its lead byte; 0 for a byte that cannot lead.
+uint32_t Utf8SequenceLength(unsigned char in_lead)
+{
+    if (in_lead < 0x80)
+        return 1;
+    if (in_lead >= 0xC2 && in_lead <= 0xDF)
+        return 2;
+    if (in_lead >= 0xE0 && in_lead <= 0xEF)
+        return 3;
+    if (in_lead >= 0xF0 && in_lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+}  // namespace
+
+uint32_t EncodingInfo::GetIncompleteTailLength(const void* in_text, uint32_t in_bytes,
+                                               EncodingType in_encType)
+{
+    const unsigned char* text = static_cast<const unsigned char*>(in_text);
+    if (in_encType == ENC_UTF_8) {
+        // The last lead byte among the final three; a sequence it does not
+        // complete is held back. Malformed text is left to the converter.
+        const uint32_t back = in_bytes < 3 ? in_bytes : 3;
+        for (uint32_t i = 1; i <= back; ++i) {
+            const unsigned char byte = text[in_bytes - i];
+            if ((byte & 0xC0) == 0x80)
+                continue;
+            const uint32_t length = Utf8SequenceLength(byte);
+            return length > i ? i : 0;
+        }
+        return 0;
+    }
+    const uint32_t unit = GetNumBytesInCodeUnit(in_encType);
+    if (unit == 1)
+        return 0;
+    uint32_t tail = in_bytes % unit;
+    if (IsUtf16(in_encType) && in_bytes - tail >= 2) {
+        const uint16_t last = Utf16Unit(text + in_bytes - tail - 2, in_encType);
+        if (last >= 0xD800 && last <= 0xDBFF)
+            tail += 2;
+    }
+    return tail;
+}
+
+CharacterCounter::CharacterCounter(EncodingType in_encType)
+    : m_encoding(in_encType),
+      m_unitBytes(EncodingInfo::GetNumBytesInCodeUnit(in_encType)),
+      m_partial{0, 0, 0, 0},
+      m_partialLength(0),
+      m_count(0),
+      m_bytes(0)
+{
+}
+
+void CharacterCounter::Reset()
+{
+    m_partialLength = 0;
+    m_count = 0;
+    m_bytes = 0;
+}
+
+void CharacterCounter::Add(const void* in_text, uint64_t in_bytes)
+{
+    const unsigned char* text = static_cast<const unsigned char*>(in_text);
+    m_bytes += in_bytes;
+    if (m_encoding == ENC_UTF_8) {
+        for (uint64_t i = 0; i < in_bytes; ++i)
+            m_count += (text[i] & 0xC0) != 0x80;
+        return;
+    }
+    if (m_unitBytes == 1)
+        return;
+    // Whole code units only: a cut one waits for the rest of its bytes.
+    uint64_t i = 0;
+    while (i < in_bytes) {
+        if (m_partialLength == 0 && in_bytes - i >= m_unitBytes) {
+            const unsigned char* unit = text + i;
+            m_count += !IsUtf16(m_encoding) || (Utf16Unit(unit, m_encoding) & 0xFC00) != 0xDC00;
+            i += m_unitBytes;
+            continue;
+        }
+        m_partial[m_partialLength++] = text[i++];
+        if (m_partialLength == m_unitBytes) {
+            m_count +=
+                !IsUtf16(m_encoding) || (Utf16Unit(m_partial, m_encoding) & 0xFC00) != 0xDC00;
+            m_partialLength = 0;
+        }
+    }
+}
+
+uint64_t CharacterCounter::GetCount() const
+{
+    if (m_encoding == ENC_UTF_8 || m_unitBytes != 1)
+        return m_count;
+    const uint64_t most = EncodingInfo::GetMaxBytesInCodePoint(m_encoding);
+    return most > 1 ? (m_bytes + most - 1) / most : m_bytes;
+}
+
+uint64_t CharacterCounter::Count(const void* in_text, uint64_t in_bytes, EncodingType in_encType)
+{
+    CharacterCounter counter(in_encType);
+    counter.Add(in_text, in_bytes);
+    return counter.GetCount();
+}
+
 } // namespace Support
 } // namespace Talvik

@@ -10,6 +10,22 @@ using namespace ctosql_test;
 
 namespace {
 
+// n times U+1F600, in UTF-8 and in UTF-16LE.
+std::string Emoji(int in_count)
+{
+    std::string text;
+    for (int i = 0; i < in_count; ++i)
+        text += "\xF0\x9F\x98\x80";
+    return text;
+}
+std::string Utf16Emoji(int in_count)
+{
+    std::string text;
+    for (int i = 0; i < in_count; ++i)
+        text += std::string("\x3D\xD8\x00\xDE", 4);
+    return text;
+}
+
 class CToSqlCharBlockTest : public CToSqlFixture {
 protected:
     SqlCData m_char{m_cFactory, SQL_C_CHAR};
@@ -55,15 +71,24 @@ TEST_F(CToSqlCharBlockTest, CopyAndTranscodingLengths)
     const Case cases[] = {
         // No limit for a length of 0.
         {false, long300, TDW_SQL_VARCHAR, 0, ENC_INVALID, "", 300, 300, 300},
-        // 10 characters of UTF-8: 40 bytes at the most.
+        // 10 characters of UTF-8: 40 bytes at the most, and no more than 10
+        // characters of whatever size.
         {false, std::string(41, 'a'), TDW_SQL_VARCHAR, 10, ENC_INVALID, "22001", 40, 40, 40},
-        {false, std::string(40, 'a'), TDW_SQL_CHAR, 10, ENC_INVALID, "", 40, 40, 40},
+        {false, std::string(40, 'a'), TDW_SQL_CHAR, 10, ENC_INVALID, "22001", 40, 40, 40},
+        {false, std::string(10, 'a'), TDW_SQL_CHAR, 10, ENC_INVALID, "", 10, 10, 10},
+        {false, Emoji(10), TDW_SQL_VARCHAR, 10, ENC_INVALID, "", 40, 40, 40},
+        {false, Emoji(9) + "ab", TDW_SQL_VARCHAR, 10, ENC_INVALID, "22001", 38, 38, 38},
         {false, "", TDW_SQL_LONGVARCHAR, 10, ENC_INVALID, "", 0, 0, 0},
         // A column of 2^30 + 1 characters does not wrap to 4 bytes.
         {false, "hello", TDW_SQL_VARCHAR, (1u << 30) + 1, ENC_INVALID, "", 5, 5, 5},
         // UTF-16 into UTF-16: 3 characters, 12 bytes at the most.
-        {true, Utf16("abcdef"), TDW_SQL_WVARCHAR, 3, ENC_INVALID, "", 12, 12, 12},
+        {true, Utf16("abc"), TDW_SQL_WVARCHAR, 3, ENC_INVALID, "", 6, 6, 6},
+        {true, Utf16("abcd"), TDW_SQL_WVARCHAR, 3, ENC_INVALID, "22001", 8, 8, 8},
+        {true, Utf16Emoji(3), TDW_SQL_WVARCHAR, 3, ENC_INVALID, "", 12, 12, 12},
         {true, Utf16("abcdefg"), TDW_SQL_WVARCHAR, 3, ENC_INVALID, "22001", 12, 12, 12},
+        // UTF-16 into UTF-8 counts the characters written.
+        {true, Utf16Emoji(3), TDW_SQL_VARCHAR, 3, ENC_INVALID, "", 12, 12, 12},
+        {true, Utf16Emoji(2) + Utf16("ab"), TDW_SQL_VARCHAR, 3, ENC_INVALID, "22001", 12, 10, 10},
         // UTF-16 into UTF-8: twice the source, shrunk to what was written.
         {true, Utf16("hello"), TDW_SQL_CHAR, 0, ENC_INVALID, "", 20, 5, 5},
         // A text that does not fit is refused; the functor reports what the

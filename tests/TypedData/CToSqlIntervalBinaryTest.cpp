@@ -392,10 +392,13 @@ TEST_F(CToSqlIntervalBinaryTest, BinaryCopies)
         {"varchar empty no limit", TDW_SQL_VARCHAR, 0, ENC_INVALID, 0, "", 0},
         {"length 0 lifts the cap", TDW_SQL_LONGVARBINARY, 0, ENC_INVALID, 100, "", 100},
         {"varchar no limit", TDW_SQL_VARCHAR, 0, ENC_INVALID, 100, "", 100},
+        // A text column's length counts the characters of the bytes, in the
+        // column's encoding (the first 10 bytes are 5 UTF-16 code points).
         {"wchar 4 utf-16 takes 5", TDW_SQL_WCHAR, 4, ENC_UTF_16LE, 5, "", 5},
-        {"wchar 4 utf-16 refuses 9", TDW_SQL_WCHAR, 4, ENC_UTF_16LE, 9, "22001", 8},
+        {"wchar 4 utf-16 takes 4 characters", TDW_SQL_WCHAR, 4, ENC_UTF_16LE, 8, "", 8},
+        {"wchar 4 utf-16 refuses 5 characters", TDW_SQL_WCHAR, 4, ENC_UTF_16LE, 10, "22001", 10},
         {"wchar 4 utf-32 takes 16", TDW_SQL_WVARCHAR, 4, ENC_UTF_32BE, 16, "", 16},
-        {"varchar unset encoding", TDW_SQL_VARCHAR, 4, ENC_INVALID, 5, "22001", 4},
+        {"varchar unset encoding", TDW_SQL_VARCHAR, 4, ENC_INVALID, 5, "22001", 5},
         {"char utf-8", TDW_SQL_CHAR, 4, ENC_UTF_8, 4, "", 4},
         // The column's bytes are counted wide and clamped, never wrapped.
         {"longvarbinary 4294967295", TDW_SQL_LONGVARBINARY, 4294967295u, ENC_INVALID, 100, "",

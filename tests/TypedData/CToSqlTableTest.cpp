@@ -101,9 +101,12 @@ uint32_t ExpectedFirstLength(int in_c, int in_s)
     const bool wideTarget = in_s >= 42 && in_s <= 44;
     const uint32_t unit = wideTarget ? 2 : 1;  // UTF-16LE wide columns
     if (in_c == TDW_C_BINARY) {
-        // 64 bytes, capped by the column's bytes (UTF-8 narrow columns).
-        if ((in_s >= 39 && in_s <= 44) || (in_s >= 46 && in_s <= 48))
-            return wideTarget ? 64 : SQL_LENGTH;
+        // 64 bytes; a text column's characters take up to 4 bytes each, a
+        // binary column caps them at its length.
+        if (in_s >= 39 && in_s <= 44)
+            return 64;
+        if (in_s >= 46 && in_s <= 48)
+            return SQL_LENGTH;
         return FixedLength(in_s);
     }
     if (in_c == TDW_C_CHAR || in_c == TDW_C_WCHAR) {

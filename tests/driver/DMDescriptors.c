@@ -8,8 +8,6 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <dlfcn.h>
-#include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,10 +18,6 @@
 static struct {
     SQLRETURN (*AllocHandle)(SQLSMALLINT, SQLHANDLE, SQLHANDLE*);
     SQLRETURN (*FreeHandle)(SQLSMALLINT, SQLHANDLE);
-    SQLRETURN (*SetEnvAttr)(SQLHENV, SQLINTEGER, SQLPOINTER, SQLINTEGER);
-    SQLRETURN (*DriverConnect)(SQLHDBC, SQLHWND, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*,
-                               SQLUSMALLINT);
-    SQLRETURN (*Disconnect)(SQLHDBC);
     SQLRETURN (*GetDiagRec)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR*, SQLINTEGER*, SQLCHAR*, SQLSMALLINT,
                             SQLSMALLINT*);
     SQLRETURN (*GetStmtAttr)(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER*);
@@ -42,29 +36,11 @@ static struct {
 
 static int g_wcharBytes;
 
-static void* Need(void* lib, const char* name)
+static void LoadManager(void* lib)
 {
-    void* f = dlsym(lib, name);
-    if (!f) {
-        printf("FAIL the manager has no %s\n", name);
-        exit(1);
-    }
-    return f;
-}
-
-static void LoadManager(const char* path)
-{
-    void* lib = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
-    if (!lib) {
-        printf("FAIL cannot load %s: %s\n", path, dlerror());
-        exit(1);
-    }
-#define LOAD(member, name) *(void**)&dm.member = Need(lib, name)
+#define LOAD(member, name) *(void**)&dm.member = NeedFunction(lib, name)
     LOAD(AllocHandle, "SQLAllocHandle");
     LOAD(FreeHandle, "SQLFreeHandle");
-    LOAD(SetEnvAttr, "SQLSetEnvAttr");
-    LOAD(DriverConnect, "SQLDriverConnect");
-    LOAD(Disconnect, "SQLDisconnect");
     LOAD(GetDiagRec, "SQLGetDiagRec");
     LOAD(GetStmtAttr, "SQLGetStmtAttr");
     LOAD(CopyDesc, "SQLCopyDesc");
@@ -78,37 +54,9 @@ static void LoadManager(const char* path)
 #undef LOAD
 }
 
-/* Data sources for either manager; iODBC takes its installer file as a path
- * and its installer library by name. */
-static void Setup(const char* so, const char* messages)
-{
-    const int iodbc = 4 == g_wcharBytes;
-    WriteDataSources(so, messages, "",
-                     iodbc ? "DRIVERMANAGERENCODING=UTF-32\nANSIENCODING=UTF-8\nODBCInstLib=libiodbcinst.so.2\n"
-                           : "DRIVERMANAGERENCODING=UTF-16\nANSIENCODING=UTF-8\n");
-    if (iodbc) {
-        char path[512];
-        snprintf(path, sizeof path, "%s/odbcinst.ini", getenv("PLENTH_TEST_DIR"));
-        setenv("ODBCINSTINI", path, 1);
-    }
-}
-
-/* The SQLSTATEs of a handle's records, joined by spaces. */
 static const char* States(SQLSMALLINT type, SQLHANDLE handle)
 {
-    static char states[128];
-    states[0] = 0;
-    for (SQLSMALLINT n = 1; n < 10; ++n) {
-        SQLCHAR state[6] = {0}, message[512];
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        if (!SQL_SUCCEEDED(dm.GetDiagRec(type, handle, n, state, &native, message, sizeof message, &length)))
-            break;
-        if (states[0])
-            strcat(states, " ");
-        strncat(states, (const char*)state, 5);
-    }
-    return states;
+    return JoinStates(dm.GetDiagRec, type, handle);
 }
 
 /* A wide buffer's first code points as UTF-8, whatever the manager's width. */
@@ -254,37 +202,11 @@ static void TestImplicit(SQLHDBC dbc)
 
 int main(int argc, char** argv)
 {
-    if (argc < 5) {
-        printf("FAIL usage: dm_descriptors MANAGER.so WCHAR_BYTES DRIVER.so MESSAGES_DIR\n");
-        return 1;
-    }
-    setlocale(LC_ALL, "C.UTF-8");
-    g_wcharBytes = atoi(argv[2]);
-    const char* conn = "DSN=plenth;UID=scram_user;PWD=scram_user_pw";
-    Setup(argv[3], argv[4]);
-    LoadManager(argv[1]);
-
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
-    if (!SQL_SUCCEEDED(dm.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
-        printf("FAIL no environment\n");
-        return 1;
-    }
-    dm.SetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    dm.AllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    char out[1024];
-    SQLSMALLINT outLength = 0;
-    SQLRETURN rc = dm.DriverConnect(dbc, NULL, (SQLCHAR*)conn, SQL_NTS, (SQLCHAR*)out, sizeof out, &outLength,
-                                    SQL_DRIVER_NOPROMPT);
-    if (!SQL_SUCCEEDED(rc)) {
-        printf("FAIL connect rc %d: %s\n", rc, States(SQL_HANDLE_DBC, dbc));
-        return 1;
-    }
+    void* lib = StartManagerSession(argc, argv, "dm_descriptors", &g_wcharBytes, &env, &dbc);
+    LoadManager(lib);
     TestExplicit(dbc);
     TestImplicit(dbc);
-    dm.Disconnect(dbc);
-    dm.FreeHandle(SQL_HANDLE_DBC, dbc);
-    dm.FreeHandle(SQL_HANDLE_ENV, env);
-    printf("%s: %d failures\n", g_failures ? "FAIL" : "ok", g_failures);
-    return g_failures ? 1 : 0;
+    return EndManagerSession(lib, env, dbc);
 }

@@ -2,8 +2,14 @@
  * sources of a run under with_gateway.sh. */
 #pragma once
 
+#include <sql.h>
+#include <sqlext.h>
+
+#include <dlfcn.h>
+#include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static int g_failures;
 #define CHECK(cond, ...)                                           \
@@ -60,4 +66,124 @@ static const char* WriteDataSources(const char* in_so, const char* in_messages, 
     setenv("HOME", dir, 1);
     setenv("TMPDIR", dir, 1);
     return port;
+}
+
+/* A driver manager loaded at run time (unixODBC's libodbc with 2-byte
+ * SQLWCHAR, iODBC's libiodbc with 4-byte), and its functions by name. */
+static inline void* OpenManager(const char* in_path)
+{
+    void* lib = dlopen(in_path, RTLD_NOW | RTLD_GLOBAL);
+    if (!lib) {
+        printf("FAIL cannot load %s: %s\n", in_path, dlerror());
+        exit(1);
+    }
+    return lib;
+}
+
+static inline void* NeedFunction(void* in_lib, const char* in_name)
+{
+    void* f = dlsym(in_lib, in_name);
+    if (!f) {
+        printf("FAIL the manager has no %s\n", in_name);
+        exit(1);
+    }
+    return f;
+}
+
+/* The data sources for the manager of in_wcharBytes; iODBC takes its
+ * installer file as a path and its installer library by name. */
+static inline void WriteManagerDataSources(const char* in_so, const char* in_messages, int in_wcharBytes)
+{
+    const int iodbc = 4 == in_wcharBytes;
+    WriteDataSources(in_so, in_messages, "",
+                     iodbc ? "DRIVERMANAGERENCODING=UTF-32\nANSIENCODING=UTF-8\nODBCInstLib=libiodbcinst.so.2\n"
+                           : "DRIVERMANAGERENCODING=UTF-16\nANSIENCODING=UTF-8\n");
+    if (iodbc) {
+        char path[512];
+        snprintf(path, sizeof path, "%s/odbcinst.ini", getenv("PLENTH_TEST_DIR"));
+        setenv("ODBCINSTINI", path, 1);
+    }
+}
+
+/* The start of a program run as "PROGRAM MANAGER.so WCHAR_BYTES DRIVER.so
+ * MESSAGES_DIR": the data sources, the manager loaded, an ODBC 3 environment
+ * and a connection to "plenth". Returns the manager; exits on failure. */
+static inline void* StartManagerSession(int argc, char** argv, const char* in_name, int* out_wcharBytes,
+                                        SQLHENV* out_env, SQLHDBC* out_dbc)
+{
+    if (argc < 5) {
+        printf("FAIL usage: %s MANAGER.so WCHAR_BYTES DRIVER.so MESSAGES_DIR\n", in_name);
+        exit(1);
+    }
+    setlocale(LC_ALL, "C.UTF-8");
+    *out_wcharBytes = atoi(argv[2]);
+    WriteManagerDataSources(argv[3], argv[4], *out_wcharBytes);
+    void* lib = OpenManager(argv[1]);
+    SQLRETURN (*allocHandle)(SQLSMALLINT, SQLHANDLE, SQLHANDLE*);
+    SQLRETURN (*setEnvAttr)(SQLHENV, SQLINTEGER, SQLPOINTER, SQLINTEGER);
+    SQLRETURN (*driverConnect)(SQLHDBC, SQLHWND, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*,
+                               SQLUSMALLINT);
+    SQLRETURN (*getDiagRec)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR*, SQLINTEGER*, SQLCHAR*, SQLSMALLINT,
+                            SQLSMALLINT*);
+    *(void**)&allocHandle = NeedFunction(lib, "SQLAllocHandle");
+    *(void**)&setEnvAttr = NeedFunction(lib, "SQLSetEnvAttr");
+    *(void**)&driverConnect = NeedFunction(lib, "SQLDriverConnect");
+    *(void**)&getDiagRec = NeedFunction(lib, "SQLGetDiagRec");
+    *out_env = SQL_NULL_HENV;
+    *out_dbc = SQL_NULL_HDBC;
+    if (!SQL_SUCCEEDED(allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, out_env))) {
+        printf("FAIL no environment\n");
+        exit(1);
+    }
+    setEnvAttr(*out_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    allocHandle(SQL_HANDLE_DBC, *out_env, out_dbc);
+    const char* conn = "DSN=plenth;UID=scram_user;PWD=scram_user_pw";
+    char out[1024];
+    SQLSMALLINT outLength = 0;
+    SQLRETURN rc = driverConnect(*out_dbc, NULL, (SQLCHAR*)conn, SQL_NTS, (SQLCHAR*)out, sizeof out, &outLength,
+                                 SQL_DRIVER_NOPROMPT);
+    if (!SQL_SUCCEEDED(rc)) {
+        SQLCHAR state[6] = {0}, message[512] = {0};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        getDiagRec(SQL_HANDLE_DBC, *out_dbc, 1, state, &native, message, sizeof message, &length);
+        printf("FAIL connect rc %d: %s %s\n", rc, state, message);
+        exit(1);
+    }
+    return lib;
+}
+
+/* Disconnects, frees the handles and reports the failures; the exit code. */
+static inline int EndManagerSession(void* in_lib, SQLHENV in_env, SQLHDBC in_dbc)
+{
+    SQLRETURN (*disconnect)(SQLHDBC);
+    SQLRETURN (*freeHandle)(SQLSMALLINT, SQLHANDLE);
+    *(void**)&disconnect = NeedFunction(in_lib, "SQLDisconnect");
+    *(void**)&freeHandle = NeedFunction(in_lib, "SQLFreeHandle");
+    disconnect(in_dbc);
+    freeHandle(SQL_HANDLE_DBC, in_dbc);
+    freeHandle(SQL_HANDLE_ENV, in_env);
+    printf("%s: %d failures\n", g_failures ? "FAIL" : "ok", g_failures);
+    return g_failures ? 1 : 0;
+}
+
+typedef SQLRETURN (*GetDiagRecFunction)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR*, SQLINTEGER*, SQLCHAR*,
+                                        SQLSMALLINT, SQLSMALLINT*);
+
+/* The SQLSTATEs of a handle's records, joined by spaces (a static buffer). */
+static inline const char* JoinStates(GetDiagRecFunction in_getDiagRec, SQLSMALLINT in_type, SQLHANDLE in_handle)
+{
+    static char states[128];
+    states[0] = 0;
+    for (SQLSMALLINT n = 1; n < 10; ++n) {
+        SQLCHAR state[6] = {0}, message[512];
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        if (!SQL_SUCCEEDED(in_getDiagRec(in_type, in_handle, n, state, &native, message, sizeof message, &length)))
+            break;
+        if (states[0])
+            strcat(states, " ");
+        strncat(states, (const char*)state, 5);
+    }
+    return states;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/perl
 # Perl's DBD::ODBC (on unixODBC) runs statements through the driver: prepare,
 # bind_param, execute and fetch, NULLs and non-ASCII text, a long value under
-# LongReadLen with LongTruncOk off and on, and a server error's state and text.
+# LongReadLen with LongTruncOk off and on, long text past the column sizes,
+# and a server error's state and text.
 # Run under with_gateway.sh: perl_statements.pl DRIVER.so MESSAGES_DIR.
 # Prints "FAIL ..." per failed check.
 use strict;
@@ -105,6 +106,31 @@ $row = $long->fetchrow_arrayref;
 check($row && length($row->[0]) == 100 && $row->[0] eq substr($body, 0, 100),
       "LongTruncOk on: " . (defined $row ? length($row->[0]) : $long->errstr // 'none'));
 $long->finish;
+
+# Long text as DBD::ODBC binds it by default (the size SQLDescribeParam
+# gives), stored as given: the server's own length and md5, and the value
+# read back.
+require Digest::MD5;
+check($dbh->do('create temp table perl_long (id int4, t text)'), "create long: " . ($dbh->errstr // ''));
+$dbh->{LongReadLen} = 1_000_000;
+my @texts = ('x' x 32761, 'x' x 100_000, "\x{1F600}" x 5000);
+for my $number (0 .. $#texts) {
+    my $text = $texts[$number];
+    my $label = length($text) . ' x ' . sprintf('U+%04X', ord($text));
+    my $ok = $dbh->do('insert into perl_long values (?, ?)', undef, $number, $text);
+    check($ok, "insert $label: " . ($dbh->errstr // ''));
+    next unless $ok;
+    my ($length, $digest, $back) =
+        $dbh->selectrow_array('select length(t), md5(t), t from perl_long where id = ?', undef, $number);
+    my $octets = $text;
+    utf8::encode($octets);
+    check(($length // -1) == length($text) && ($digest // '') eq Digest::MD5::md5_hex($octets),
+          "stored $label: " . ($length // 'undef') . ' characters, md5 ' . ($digest // 'undef'));
+    my $expected = $text;
+    utf8::encode($expected) unless $dbh->{odbc_has_unicode};
+    check(defined $back && $back eq $expected,
+          "read back $label: " . length($back // '') . ' differs at ' . first_difference($back // '', $expected));
+}
 
 my $missing = $dbh->prepare('select * from perl_missing');
 my $ran = $missing && $missing->execute;

@@ -1,7 +1,8 @@
 <?php
 // PHP's PDO_ODBC and odbc_* functions (on unixODBC) through the driver with
 // the driver's own cursors: connections by DSN and by a DSN-less string,
-// positional and named parameters, text and bytea past 256 bytes, NULLs, a
+// positional and named parameters, text and bytea past 256 bytes, long text
+// past the column sizes, NULLs, a
 // committed and a rolled-back transaction, a server error's state and text,
 // the fetch styles and several result sets. Without the setting unixODBC's
 // cursor library comes in and loses values; one case shows that it still does.
@@ -161,6 +162,35 @@ try {
     check($first === ['a' => '1'] && $more && $second === ['a' => '2', 'b' => '20'],
           'result after the last row ' . show([$first, $more, $second]));
     $many = null;
+
+    // Long text as PDO sends it (always in pieces, with the size that
+    // SQLDescribeParam gives), by bindValue and as a LOB, stored as given:
+    // the server's own length and md5, and the value read back.
+    $db->exec('create temp table php_long (id int4, t text)');
+    $texts = [str_repeat('x', 8191), str_repeat('x', 100000), str_repeat("\u{1F600}", 5000)];
+    $number = 0;
+    foreach ($texts as $text) {
+        foreach ([PDO::PARAM_STR, PDO::PARAM_LOB] as $kind) {
+            $characters = preg_match_all('/./su', $text);
+            $label = "$characters characters of " . bin2hex(substr($text, 0, 1))
+                . ($kind === PDO::PARAM_LOB ? ' as a LOB' : '');
+            try {
+                $long = $db->prepare('insert into php_long values (?, ?)');
+                $long->bindValue(1, ++$number, PDO::PARAM_INT);
+                $long->bindValue(2, $text, $kind);
+                $long->execute();
+            } catch (PDOException $e) {
+                check(false, "insert $label: " . $e->getMessage());
+                continue;
+            }
+            $back = $db->prepare('select length(t), md5(t), t from php_long where id = ?');
+            $back->execute([$number]);
+            $row = $back->fetch(PDO::FETCH_NUM);
+            check($row && $row[0] === (string) $characters && $row[1] === md5($text),
+                  "stored $label: " . show($row ? [$row[0], $row[1]] : $row));
+            check($row && $row[2] === $text, "read back $label: " . strlen($row[2] ?? '') . ' bytes');
+        }
+    }
 
     // The odbc_* functions: the driver's cursors are their default.
     $plain = odbc_connect('plenth', USER, PASSWORD, SQL_CUR_USE_DRIVER);

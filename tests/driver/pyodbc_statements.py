@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """pyodbc (on unixODBC) runs statements through the driver: a SELECT of
 several types with NULLs and non-ASCII text, parameters, INSERT/UPDATE counts,
-executemany, dollar-quoted text beside parameters, two- and three-statement
-batches walked by fetchall and fetchone, and a missing table's SQLSTATE and text.
+executemany, dollar-quoted text beside parameters, long text past the column sizes,
+two- and three-statement batches walked by fetchall and fetchone, and a missing table's
+SQLSTATE and text.
 Run under with_gateway.sh: pyodbc_statements.py DRIVER.so MESSAGES_DIR.
 Prints "FAIL ..." per failed check."""
 import sys
@@ -13,6 +14,7 @@ pyodbc, port = pyodbc_dm.setup()
 check = pyodbc_dm.Checks()
 
 import datetime  # noqa: E402
+import hashlib  # noqa: E402
 import decimal  # noqa: E402
 
 connection = pyodbc.connect("DSN=plenth;UID=scram_user;PWD=scram_user_pw", autocommit=True)
@@ -61,6 +63,25 @@ for mode in ("", ";SingleRowMode=1", ";UseDeclareFetch=1", ";UseMultipleStatemen
         seen.append(walker.fetchone()[0])
     check(seen == [1, 2, 3], "fetchone and nextset%s: %r" % (mode, seen))
     walker.connection.close()
+
+# Long text as pyodbc sends it (data at execution in 255-byte pieces, column
+# size the UTF-16 byte count), stored as given: the server's own length and
+# md5, and the value read back.
+cursor.execute("create temp table plenth_long (id int4, t text)")
+long_texts = ["\u65e5" * 128, "\U0001f600" * 127, "\u65e5\u672c\u8a9e" * 1000, "x" * 100000,
+              "\U0001f600" * 5000]
+for number, text in enumerate(long_texts):
+    label = "%d x %r" % (len(text), text[:1])
+    try:
+        cursor.execute("insert into plenth_long values (?, ?)", number, text)
+    except pyodbc.Error as error:
+        check(False, "insert %s: %r" % (label, error.args))
+        continue
+    cursor.execute("select length(t), md5(t), t from plenth_long where id = ?", number)
+    length, digest, back = cursor.fetchone()
+    check((length, digest) == (len(text), hashlib.md5(text.encode("utf-8")).hexdigest()),
+          "stored %s: %r characters, md5 %s" % (label, length, digest))
+    check(back == text, "read back %s: %d characters" % (label, len(back)))
 
 try:
     cursor.execute("select * from plenth_missing")

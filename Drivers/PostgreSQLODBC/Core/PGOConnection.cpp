@@ -20,6 +20,7 @@
 #include "IWarningListener.h"
 #include "PGOClient.h"
 #include "PGOIamClient.h"
+#include "PGOParameterTexts.h"
 #include "PGOParametericResultT.h"
 #include "PGOConvertToLiteral.h"
 #include "PGOConnectionKeys.h"
@@ -497,6 +498,16 @@ bool PGOConnection::IsSensitiveAttribute(const talvik_wstring& in_key)
 bool PGOConnection::IsRefusedInTransaction(const talvik_wstring& in_sql)
 {
     return IsRefusedInTransactionBlock(in_sql);
+}
+
+bool PGOConnection::IsNominalLength(int16_t in_sqlType, uint64_t in_length)
+{
+    const auto is = [in_length](int32_t in_size) {
+        return in_size > 0 && in_length == static_cast<uint64_t>(in_size);
+    };
+    if (Impl::IsCharacterType(in_sqlType))
+        return is(m_settings.m_maxVarchar) || is(m_settings.m_maxLongVarchar);
+    return Impl::IsBinaryType(in_sqlType) && is(m_settings.m_maxBytea);
 }
 
 bool PGOConnection::CanPrompt(const DSI::ConnectionSettingsRequest&)

@@ -67,6 +67,10 @@ public:
     // The driver's own secret keys and those of the bases.
     bool IsSensitiveAttribute(const Support::talvik_wstring& in_key) override;
     bool IsRefusedInTransaction(const Support::talvik_wstring& in_sql) override;
+    // The MaxVarchar and MaxLongVarchar sizes of the character types and the
+    // MaxBytea size of the binary ones, which describe text, unsized varchar
+    // and bytea parameters and columns: the server's own types have no such limit.
+    bool IsNominalLength(int16_t in_sqlType, uint64_t in_length) override;
     bool CanPrompt(const DSI::ConnectionSettingsRequest& in_request) override;
     using DSCommonConnection::PromptDialog;
     bool PromptDialog(DSI::DSIConnSettingResponseMap& io_response,

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "CToSqlBuilderFrame.h"
+#include "EncodingInfo.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
 #include "TypedDataWrapper/IConversionListener.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
@@ -88,7 +89,10 @@ public:
         if constexpr (IsCopyTarget(S)) {
             // A negative length carries no bytes.
             const int32_t length = in_sourceLength < 0 ? 0 : in_sourceLength;
-            if (io_targetLength < length) {
+            if (io_targetLength < length ||
+                (this->m_maxCharacters != 0 &&
+                 CharacterCounter::Count(in_source, static_cast<uint32_t>(length), this->m_encoding) >
+                     this->m_maxCharacters)) {
                 in_listener.Post(ConversionResult::MAKE_STRING_TRUNCATION_ERR());
                 return;
             }

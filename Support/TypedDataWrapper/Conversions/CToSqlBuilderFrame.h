@@ -27,10 +27,13 @@ namespace Support {
 using CToSqlBuilderRow = SqlConverterFactory::CToSqlBuilder[SqlConverterFactory::TABLE_DIMENSION];
 
 // SQL_C_BINARY into the character and binary types: the most bytes the
-// column takes (0: no limit) and the first length of the value being
-// converted, which the converter sets before each call.
+// column takes (0: no limit), for a character column its length in
+// characters (0: no limit) and encoding, and the first length of the value
+// being converted, which the converter sets before each call.
 struct CToSqlMembersBinaryCopy {
     int32_t m_maximumLength = 0;
+    uint32_t m_maxCharacters = 0;
+    EncodingType m_encoding = ENC_UTF_8;
     int32_t m_targetLength = 0;
 };
 
@@ -307,13 +310,18 @@ struct Recipe {
         out_m.m_leadingPrecision = in_s.GetLengthOrIntervalPrecision();
     }
     // SQL_C_BINARY into text and binary columns: the column's length in
-    // bytes, computed wide and clamped to the signed 32-bit range.
+    // bytes, computed wide and clamped to the signed 32-bit range. A text
+    // column's length counts characters, which take up to the most bytes a
+    // character takes in its encoding.
     static void Fill(CToSqlMembersBinaryCopy& out_m, const SqlCTypeMetadata&,
                      const SqlTypeMetadata& in_s)
     {
         uint64_t bytes = in_s.GetLengthOrIntervalPrecision();
-        if (CToSqlIsTextTarget(S))
-            bytes *= EncodingInfo::GetNumBytesInCodeUnit(in_s.GetEncoding());
+        if (CToSqlIsTextTarget(S)) {
+            out_m.m_maxCharacters = in_s.GetLengthOrIntervalPrecision();
+            out_m.m_encoding = in_s.GetEncoding();
+            bytes *= EncodingInfo::GetMaxBytesInCodePoint(in_s.GetEncoding());
+        }
         out_m.m_maximumLength = bytes > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(bytes);
     }
 

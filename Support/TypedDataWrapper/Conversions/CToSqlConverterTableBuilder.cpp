@@ -12,35 +12,44 @@ namespace Support {
 namespace {
 
 template <typename F>
-AutoPtr<ICToSqlConverter> BuildCharCopy(uint32_t in_maximum)
+AutoPtr<ICToSqlConverter> BuildCharCopy(uint32_t in_maximum, uint32_t in_characters,
+                                        EncodingType in_encoding)
 {
-    return BuildCToSqlConverter<F>([&](F& out_f) { out_f.m_targetLength = in_maximum; }, nullptr,
-                                   [](F&, IConversionFlagsSource&) {});
+    return BuildCToSqlConverter<F>(
+        [&](F& out_f) {
+            out_f.m_targetLength = in_maximum;
+            out_f.m_maxCharacters = in_characters;
+            out_f.m_encoding = in_encoding;
+        },
+        nullptr, [](F&, IConversionFlagsSource&) {});
 }
 
-// The maximum byte length is the column's characters at the most bytes a
-// character takes in the column's encoding (0: no limit).
+// The column's length counts characters, as ODBC's column size does: the
+// value may take that many characters, and so at most that many times the
+// bytes a character takes in the column's encoding (0: no limit).
 AutoPtr<ICToSqlConverter> CToSqlIdentCharCvtBuilder(const SqlCTypeMetadata& in_c,
                                                     const SqlTypeMetadata& in_s,
                                                     IConversionFlagsSource*)
 {
     const EncodingType target = in_s.GetEncoding();
-    const uint32_t maximum = CToSqlBuild::Times(in_s.GetLengthOrIntervalPrecision(),
-                                                EncodingInfo::GetMaxBytesInCodePoint(target));
+    const uint32_t characters = in_s.GetLengthOrIntervalPrecision();
+    const uint32_t maximum =
+        CToSqlBuild::Times(characters, EncodingInfo::GetMaxBytesInCodePoint(target));
     if (in_c.GetEncoding() == target) {
         switch (EncodingInfo::GetNumBytesInCodeUnit(target)) {
         case 1:
-            return BuildCharCopy<CToSqlIdentEncodingFunctor<1>>(maximum);
+            return BuildCharCopy<CToSqlIdentEncodingFunctor<1>>(maximum, characters, target);
         case 2:
-            return BuildCharCopy<CToSqlIdentEncodingFunctor<2>>(maximum);
+            return BuildCharCopy<CToSqlIdentEncodingFunctor<2>>(maximum, characters, target);
         default:
-            return BuildCharCopy<CToSqlIdentEncodingFunctor<4>>(maximum);
+            return BuildCharCopy<CToSqlIdentEncodingFunctor<4>>(maximum, characters, target);
         }
     }
     const EncodingType source = in_c.GetEncoding();
     return BuildCToSqlConverter<CToSqlDiffEncodingFunctor>(
         [&](CToSqlDiffEncodingFunctor& out_f) {
             out_f.m_targetLength = maximum;
+            out_f.m_maxCharacters = characters;
             out_f.m_sourceEncoding = source;
             out_f.m_targetEncoding = target;
         },

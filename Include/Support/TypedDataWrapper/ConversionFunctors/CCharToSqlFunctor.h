@@ -15,8 +15,9 @@ namespace Talvik {
 namespace Support {
 
 // Copies text whose encoding the column shares (code units of N bytes; N
-// changes nothing but the type). A text longer than m_allowedLength is
-// refused whole (22001); no terminator is written.
+// changes nothing but the type). A text longer than m_allowedLength, or of
+// more characters than m_maxCharacters, is refused whole (22001); no
+// terminator is written.
 template <int N>
 class CToSqlIdentEncodingFunctor {
 public:
@@ -25,20 +26,25 @@ public:
 
     // Capacity of the column in bytes; 0 means no limit.
     uint32_t m_targetLength = 0;
+    // The column's length in characters; 0 means no limit.
+    uint32_t m_maxCharacters = 0;
+    EncodingType m_encoding = ENC_UTF_8;
     // Bytes the converter allows for the current value.
     uint32_t m_allowedLength = 0;
 };
 
 // Transcodes text into the column's encoding through a stream converter made
 // on the first call and kept for later ones. A text that does not fit
-// m_allowedLength is cut and posts 22001; the length reported is the bytes
-// the whole text needs. Not for concurrent use.
+// m_allowedLength is cut and posts 22001, as does one of more characters than
+// m_maxCharacters; the length reported is the bytes the whole text needs.
+// Not for concurrent use.
 class CToSqlDiffEncodingFunctor {
 public:
     CToSqlDiffEncodingFunctor() = default;
     // A copy starts without a converter of its own.
     CToSqlDiffEncodingFunctor(const CToSqlDiffEncodingFunctor& in_other)
         : m_targetLength(in_other.m_targetLength),
+          m_maxCharacters(in_other.m_maxCharacters),
           m_sourceEncoding(in_other.m_sourceEncoding),
           m_targetEncoding(in_other.m_targetEncoding),
           m_allowedLength(in_other.m_allowedLength)
@@ -47,6 +53,7 @@ public:
     CToSqlDiffEncodingFunctor& operator=(const CToSqlDiffEncodingFunctor& in_other)
     {
         m_targetLength = in_other.m_targetLength;
+        m_maxCharacters = in_other.m_maxCharacters;
         m_sourceEncoding = in_other.m_sourceEncoding;
         m_targetEncoding = in_other.m_targetEncoding;
         m_allowedLength = in_other.m_allowedLength;
@@ -58,6 +65,8 @@ public:
                     int32_t& io_targetLength, IConversionListener& in_listener);
 
     uint32_t m_targetLength = 0;
+    // The column's length in characters; 0 means no limit.
+    uint32_t m_maxCharacters = 0;
     EncodingType m_sourceEncoding = ENC_UTF_8;
     EncodingType m_targetEncoding = ENC_UTF_16LE;
     uint32_t m_allowedLength = 0;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "EncodingInfo.h"
 #include "../SqlToC/SqlCommonToCFunctor.h"
 #include "CCommonToSqlFunctor.h"
 #include "TypedDataWrapper/Conversions/CharToIntervalTypesConversion.h"
@@ -41,7 +42,8 @@ void CToSqlIdentEncodingFunctor<N>::operator()(const void* in_source, int32_t in
         io_targetLength = static_cast<int32_t>(length);
         return;
     }
-    if (length > m_allowedLength) {
+    if (length > m_allowedLength ||
+        (m_maxCharacters != 0 && CharacterCounter::Count(in_source, length, m_encoding) > m_maxCharacters)) {
         in_listener.Post(ConversionResult::MAKE_STRING_TRUNCATION_ERR());
         return;
     }
@@ -89,6 +91,11 @@ void CToSqlDiffEncodingFunctor::operator()(const void* in_source, int32_t in_sou
                                              m_targetEncoding, written, &total, false, false,
                                              m_streamConverter, &listener);
     io_targetLength = total;
+    // The whole text was written: it may still hold more characters than the column.
+    if (out_target && m_maxCharacters != 0 && written == total &&
+        CharacterCounter::Count(out_target, static_cast<uint32_t>(written), m_targetEncoding) >
+            m_maxCharacters)
+        in_listener.Post(ConversionResult::MAKE_STRING_TRUNCATION_ERR());
 }
 
 namespace CCharToSql {
