@@ -24,48 +24,31 @@ EXTENSIONS = (".c", ".cc", ".cpp", ".cxx", ".h", ".hpp", ".inl")
 ROOT_EXCEPTION = "ErrorException"
 
 
+TOKENS = re.compile(r"""
+    (?<![\w])(?:u8|u|U|L)?R"(?P<delim>[^(\s"]*)\((?:.|\n)*?\)(?P=delim)"   # raw string
+  | //[^\n]*                                                        # line comment
+  | /\*(?:.|\n)*?(?:\*/|\Z)                                         # block comment
+  | "(?:\\.|[^"\\\n])*"?                                            # string
+  | '(?:\\.|[^'\\\n])*'?                                            # character
+  | \.?\d(?:[eEpP][+-]|['\w.])*                                       # number, with ' separators
+""", re.VERBOSE)
+
+
 def blank(text):
     """The text with comments and the insides of string and character literals
     replaced by spaces (newlines kept), so offsets and lines still match."""
-    out = list(text)
-    i, n = 0, len(text)
 
-    def clear(start, end):
-        for k in range(start, min(end, n)):
-            if out[k] != "\n":
-                out[k] = " "
+    def clear(m):
+        token = m.group(0)
+        if token[0].isdigit() or token[0] == ".":
+            return token
+        if token.startswith(("//", "/*")):
+            return re.sub(r"[^\n]", " ", token)
+        first = min(i for i in (token.find('"'), token.find("'")) if i >= 0)
+        inner = token[first + 1:-1] if len(token) > first + 1 and token[-1] == token[first] else token[first + 1:]
+        return token[:first + 1] + re.sub(r"[^\n]", " ", inner) + token[first + 1 + len(inner):]
 
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            end = text.find("\n", i)
-            end = n if end < 0 else end
-            clear(i, end)
-            i = end
-        elif text.startswith("/*", i):
-            end = text.find("*/", i + 2)
-            end = n if end < 0 else end + 2
-            clear(i, end)
-            i = end
-        elif c == "R" and text.startswith('R"', i) and not (i and (text[i - 1].isalnum() or text[i - 1] == "_")):
-            m = re.match(r'R"([^(\s]*)\(', text[i:])
-            if not m:
-                i += 1
-                continue
-            end = text.find(")" + m.group(1) + '"', i)
-            end = n if end < 0 else end + len(m.group(1)) + 2
-            clear(i + 1, end)
-            i = end
-        elif c == '"' or (c == "'" and not (i and text[i - 1].isalnum() and text[i - 1] not in "LuU8")):
-            # a quote right after a digit is a digit separator
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            clear(i + 1, j)
-            i = j + 1
-        else:
-            i += 1
-    return "".join(out)
+    return TOKENS.sub(clear, text)
 
 
 def sources(root):
