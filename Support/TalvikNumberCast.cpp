@@ -6,6 +6,7 @@
 #include "ErrorException.h"
 #include "NumberConverter.h"
 #include "TalvikAssert.h"
+#include "TalvikThrow.h"
 #include "trace.h"
 
 namespace Talvik {
@@ -54,7 +55,7 @@ void ThrowNumberCastException(const char* in_functionName, long in_line,
     parameters.push_back(Narrow(in_functionName));
     parameters.push_back(NumberConverter::ConvertInt32ToWString(static_cast<int>(in_line)));
     parameters.push_back(Narrow(in_fileName));
-    throw ErrorException(DIAG_GENERAL_ERROR, SUPPORT_ERROR, L"NumberCastError", parameters);
+    TALVIK_THROW(ErrorException(DIAG_GENERAL_ERROR, SUPPORT_ERROR, L"NumberCastError", parameters));
 }
 
 void AbortNumberCast(const char* in_functionName, long in_line, const std::string& in_sourceValue,

@@ -22,8 +22,10 @@ const char* const FILE_NAME = "Client/TypeDescriptor.cpp";
 
 [[noreturn]] void Throw(const char* in_function, int in_line, const char* in_what)
 {
-    if (talvik_trace_enabled(1))
+    if (talvik_trace_enabled(1)) {
         talvik_trace(1, in_function, __FILE__, in_line, "Throwing: %s", in_what);
+        talvik_tstack(1, in_function, __FILE__, in_line);
+    }
     throw std::runtime_error(in_what);
 }
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "TalvikAbort.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace DSI {
@@ -32,7 +33,7 @@ DSIResults::DSIResults() : m_currentIndex(0)
 DSIResults::DSIResults(uint32_t in_capacity) : m_currentIndex(0)
 {
     if (in_capacity > MAX_RECORDS)
-        throw std::length_error("DSIResults: too many results");
+        TALVIK_THROW(std::length_error("DSIResults: too many results"));
     m_records.reserve(in_capacity);
 }
 
@@ -86,7 +87,7 @@ void DSIResults::Append(Record* in_record)
 {
     if (m_records.size() >= MAX_RECORDS) {
         delete in_record;
-        throw std::length_error("DSIResults: too many results");
+        TALVIK_THROW(std::length_error("DSIResults: too many results"));
     }
     // push_back deletes the record (and its result) when growing fails.
     m_records.push_back(in_record);

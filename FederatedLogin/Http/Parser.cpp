@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ILogger.h"
+#include "TalvikThrow.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ void Parser::ParsePostRequest(std::string& io_line)
         const auto length = m_headers.find("Content-Length");
         if (type == m_headers.end() || length == m_headers.end() ||
             type->second != "application/x-www-form-urlencoded" || length->second != std::to_string(io_line.size()))
-            throw std::runtime_error("Can't start parsing body as header contains invalid information.");
+            TALVIK_THROW(std::runtime_error("Can't start parsing body as header contains invalid information."));
         ParseBodyLine(io_line);
         break;
     }
@@ -124,7 +125,7 @@ void Parser::ParseRequestLine(const std::string& in_line)
         at = end;
     }
     if (words.size() != 3 || words[0] != m_method || words[1] != m_path || words[2] != m_version)
-        throw std::runtime_error("Request line contains wrong information.");
+        TALVIK_THROW(std::runtime_error("Request line contains wrong information."));
     m_state = STATE_HEADERS;
 }
 
@@ -138,7 +139,7 @@ void Parser::ParseHeaderLine(std::string& io_line)
     const size_t colon = io_line.find(':');
     const size_t size = io_line.size();
     if (colon == std::string::npos || size > static_cast<size_t>(m_maxHeaderSize - m_headerSize))
-        throw std::runtime_error("Received invalid header line.");
+        TALVIK_THROW(std::runtime_error("Received invalid header line."));
     m_headerSize += static_cast<int32_t>(size);
     size_t kept = colon + 1;
     for (size_t i = colon + 1; i < size; ++i) {
@@ -158,7 +159,7 @@ void Parser::ParseBodyLine(const std::string& in_line)
         const size_t equals = in_line.find('=', at);
         const size_t ampersand = in_line.find('&', at);
         if (equals == std::string::npos || ampersand < equals)
-            throw std::runtime_error("Received invalid body line.");
+            TALVIK_THROW(std::runtime_error("Received invalid body line."));
         const size_t end = ampersand == std::string::npos ? in_line.size() : ampersand;
         fields.emplace(in_line.substr(at, equals - at), in_line.substr(equals + 1, end - equals - 1));
         if (ampersand == std::string::npos)

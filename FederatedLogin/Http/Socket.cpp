@@ -14,6 +14,7 @@
 #include "Http/Selector.h"
 #include "Http/SocketStream.h"
 #include "ILogger.h"
+#include "TalvikThrow.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ AddrInformation::AddrInformation(Talvik::Support::ILogger* in_log, const std::st
     const bool tooLarge = number.size() > 5 || (!number.empty() && std::stoul(number) > 65535);
     if (tooLarge || getaddrinfo("127.0.0.1", in_port.c_str(), &hints, &m_list) != 0) {
         m_list = nullptr;
-        throw std::runtime_error("Unable to get address information.");
+        TALVIK_THROW(std::runtime_error("Unable to get address information."));
     }
 }
 
@@ -76,21 +77,21 @@ void Socket::PrepareListenSocket(const std::string& in_port)
             continue;
         if (!SetReusable()) {
             Close();
-            throw std::runtime_error("Unable to reuse the address.");
+            TALVIK_THROW(std::runtime_error("Unable to reuse the address."));
         }
         bound = Bind(*address);
         if (!bound)
             Close();
     }
     if (!bound)
-        throw std::runtime_error("Can not start listening on port: " + in_port);
+        TALVIK_THROW(std::runtime_error("Can not start listening on port: " + in_port));
     if (!SetNonBlocking()) {
         Close();
-        throw std::runtime_error("Unable to set socket to non-blocking mode.");
+        TALVIK_THROW(std::runtime_error("Unable to set socket to non-blocking mode."));
     }
     if (!Listen()) {
         Close();
-        throw std::runtime_error("Can not start listening on port: " + in_port);
+        TALVIK_THROW(std::runtime_error("Can not start listening on port: " + in_port));
     }
 }
 
@@ -185,7 +186,7 @@ int Socket::GetListenPort()
     sockaddr_storage bound;
     socklen_t length = sizeof(bound);
     if (getsockname(m_descriptor, reinterpret_cast<sockaddr*>(&bound), &length) != 0)
-        throw std::runtime_error("Unable to read the listening port.");
+        TALVIK_THROW(std::runtime_error("Unable to read the listening port."));
     if (bound.ss_family == AF_INET6)
         return ntohs(reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port);
     return ntohs(reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);

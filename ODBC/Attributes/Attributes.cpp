@@ -12,6 +12,7 @@
 #include "ODBCInternalException.h"
 #include "ODBCStringConverter.h"
 #include "Platform.h"
+#include "TalvikThrow.h"
 #include "TalvikWStringHelper.h"
 
 namespace Talvik {
@@ -97,7 +98,7 @@ void Attributes::ExtractAttrData(Support::IWarningListener* in_listener, const A
                                                               out_length, in_listener, nullptr);
         return;
     default:
-        throw ODBCInternalException(Support::talvik_wstring("AttrDataTypeNotRecog"));
+        TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("AttrDataTypeNotRecog")));
     }
 }
 
@@ -131,8 +132,8 @@ AttributeData* Attributes::MakeNewAttrData(SQLPOINTER in_value, AttributeType in
         return AttributeData::MakeNewUIntNativeAttributeData(
             VoidPtrConverter::GetUIntNativeFromVoidPtr(in_value));
     default:
-        throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR,
-                                      Support::talvik_wstring("AttrTypeNotSupported"), -1, -1);
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR,
+                                             Support::talvik_wstring("AttrTypeNotSupported"), -1, -1));
     }
 }
 

@@ -18,6 +18,7 @@
 #include "ODBCInternalException.h"
 #include "StatementAttributes.h"
 #include "StatementAttributesInfo.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -80,11 +81,11 @@ bool ConnectionAttributes::IsValueSupported(int32_t in_attribute, const Attribut
 AttributeData* ConnectionAttributes::GetAttributeData(int32_t in_attribute)
 {
     if (in_attribute == SQL_ATTR_ANSI_APP)
-        throw InvalidAttrIdent(in_attribute);
+        TALVIK_THROW(InvalidAttrIdent(in_attribute));
     if (ConnectionAttributesInfo::s_instance.IsNonDSIAttribute(in_attribute)) {
         AttributeData* value = FindValue(in_attribute);
         if (!value)
-            throw NoDataException(talvik_wstring("AttrValNotFound"));
+            TALVIK_THROW(NoDataException(talvik_wstring("AttrValNotFound")));
         return value;
     }
     DSI::DSIConnPropertyKey key;
@@ -93,18 +94,18 @@ AttributeData* ConnectionAttributes::GetAttributeData(int32_t in_attribute)
         // A mapped property without a value has nothing to write: no data.
         AttributeData* value = dsiConnection->GetProperty(key);
         if (!value)
-            throw NoDataException(talvik_wstring("AttrValNotFound"));
+            TALVIK_THROW(NoDataException(talvik_wstring("AttrValNotFound")));
         return value;
     }
     if (dsiConnection->IsCustomProperty(in_attribute))
         return dsiConnection->GetCustomProperty(in_attribute);
-    throw InvalidAttrIdent(in_attribute);
+    TALVIK_THROW(InvalidAttrIdent(in_attribute));
 }
 
 AttributeData* ConnectionAttributes::GetAttribute(int32_t in_attribute)
 {
     if (in_attribute == SQL_ATTR_RESET_CONNECTION)
-        throw InvalidAttrIdent(talvik_wstring("SQL_ATTR_RESET_CONNECTION"));
+        TALVIK_THROW(InvalidAttrIdent(talvik_wstring("SQL_ATTR_RESET_CONNECTION")));
     Support::CriticalSectionLock lock(m_lock);
     // A statement attribute set on the connection, as its statements take it.
     if (StatementAttributesInfo::s_instance.IsStatementAttribute(in_attribute)) {
@@ -132,7 +133,7 @@ AttributeData* ConnectionAttributes::GetODBCAttribute(int32_t in_attribute)
         return FindValue(in_attribute);
     }
     if (!ConnectionAttributesInfo::s_instance.IsConnectionAttribute(in_attribute))
-        throw InvalidAttrIdent(in_attribute);
+        TALVIK_THROW(InvalidAttrIdent(in_attribute));
     if (!ConnectionAttributesInfo::s_instance.IsNonDSIAttribute(in_attribute))
         return nullptr;
     Support::CriticalSectionLock lock(m_lock);
@@ -154,7 +155,7 @@ bool ConnectionAttributes::IsCustomAttribute(int32_t in_attribute)
 Support::AttributeType ConnectionAttributes::GetCustomAttributeType(int32_t in_attribute)
 {
     if (!IsCustomAttribute(in_attribute))
-        throw InvalidAttrIdent(in_attribute);
+        TALVIK_THROW(InvalidAttrIdent(in_attribute));
     return m_connection->GetDSIConnection()->GetCustomPropertyType(in_attribute);
 }
 
@@ -169,30 +170,30 @@ void ConnectionAttributes::SetAttribute(int32_t in_attribute, SQLPOINTER in_valu
 
     if (in_attribute == SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE && IsOn(in_value) &&
         UInt32Info(*m_connection, SQL_ASYNC_DBC_FUNCTIONS) != 1)
-        throw Refused(Support::DIAG_OPTL_FEAT_NOT_IMPLD, "SetAsyncEnabNotSupported");
+        TALVIK_THROW(Refused(Support::DIAG_OPTL_FEAT_NOT_IMPLD, "SetAsyncEnabNotSupported"));
     // ODBC 3 applications set these on each statement; ODBC 2 ones may set
     // them on the connection.
     if ((in_attribute == SQL_ATTR_ENABLE_AUTO_IPD || in_attribute == SQL_ATTR_APP_ROW_DESC ||
          in_attribute == SQL_ATTR_APP_PARAM_DESC) &&
         m_connection->GetDiagManager().IsAtLeastODBCVersion(SQL_OV_ODBC3))
-        throw InvalidAttrIdent(in_attribute);
+        TALVIK_THROW(InvalidAttrIdent(in_attribute));
     if (in_attribute == SQL_ATTR_ASYNC_ENABLE && IsOn(in_value) &&
         UInt32Info(*m_connection, SQL_ASYNC_MODE) == SQL_AM_NONE)
-        throw Refused(Support::DIAG_OPTL_FEAT_NOT_IMPLD, "SetAsyncEnabNotSupported");
+        TALVIK_THROW(Refused(Support::DIAG_OPTL_FEAT_NOT_IMPLD, "SetAsyncEnabNotSupported"));
     if (in_attribute == SQL_ATTR_TRANSLATE_LIB || in_attribute == SQL_ATTR_TRANSLATE_OPTION) {
         DSI::IDriver* driver = DSI::DSIDriverSingleton::GetDSIDriver();
         const AttributeData* enabled =
             driver ? driver->GetProperty(TRANSLATION_ENABLED_PROPERTY) : nullptr;
         if (!enabled || enabled->GetUInt32Value() != 1)
-            throw InvalidAttrIdent(in_attribute);
+            TALVIK_THROW(InvalidAttrIdent(in_attribute));
         if (in_attribute == SQL_ATTR_TRANSLATE_LIB && in_value &&
             (in_length == 0 ||
              (in_length == SQL_NTS && *static_cast<const SQLWCHAR*>(in_value) == 0)))
-            throw Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal");
+            TALVIK_THROW(Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal"));
     }
     const StatementAttributesInfo& statementInfo = StatementAttributesInfo::s_instance;
     if (info.IsReadOnlyAttribute(in_attribute) || statementInfo.IsReadOnlyAttribute(in_attribute))
-        throw Refused(Support::DIAG_INVALID_ATTR_OPT_IDENT, "CannotSetReadOnlyAttr");
+        TALVIK_THROW(Refused(Support::DIAG_INVALID_ATTR_OPT_IDENT, "CannotSetReadOnlyAttr"));
 
     Support::AttributeType type;
     bool isStatementAttribute = false;
@@ -206,7 +207,7 @@ void ConnectionAttributes::SetAttribute(int32_t in_attribute, SQLPOINTER in_valu
     } else {
         TALVIK_LOG_INFO(m_connection->GetLog(), FILE_NAME, "Talvik::ODBC", "ConnectionAttributes",
                         "SetAttribute", "Invalid attribute: %d", static_cast<int>(in_attribute));
-        throw InvalidAttrIdent(in_attribute);
+        TALVIK_THROW(InvalidAttrIdent(in_attribute));
     }
 
     AutoPtr<AttributeData> value(MakeNewAttrData(in_value, type, in_length));
@@ -214,7 +215,7 @@ void ConnectionAttributes::SetAttribute(int32_t in_attribute, SQLPOINTER in_valu
         // Kept here as the default of the connection's statements.
         if (!StatementAttributes::IsValueSupported(in_attribute, value.Get())) {
             if (!StatementAttributes::IsValueSubstituted(in_attribute, value.Get()))
-                throw Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal");
+                TALVIK_THROW(Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal"));
             m_warningListener->PostWarning(Support::DIAG_OPT_VAL_CHANGED, Support::ODBC_ERROR,
                                            talvik_wstring("OptAttrValChangedWarn"), -1, -1);
             return;
@@ -232,17 +233,17 @@ void ConnectionAttributes::SetODBCLayerAttribute(int32_t in_attribute,
 {
     if (in_attribute == SQL_ATTR_RESET_CONNECTION) {
         if (io_value->GetUInt32Value() != SQL_RESET_CONNECTION_YES)
-            throw Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal");
+            TALVIK_THROW(Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal"));
         if (m_connection->HasStatements())
-            throw ODBCInternalException(
+            TALVIK_THROW(ODBCInternalException(
                 talvik_wstring("GenErr1"),
                 std::vector<talvik_wstring>{talvik_wstring(
-                    "SQL_ATTR_RESET_CONNECTION set when the connection has active statements.")});
+                    "SQL_ATTR_RESET_CONNECTION set when the connection has active statements.")}));
         Reset();
         return;
     }
     if (!IsValueSupported(in_attribute, *io_value))
-        throw Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal");
+        TALVIK_THROW(Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal"));
     StoreValue(in_attribute, io_value.Detach());
 }
 
@@ -257,7 +258,7 @@ void ConnectionAttributes::SetDataStoreAttribute(int32_t in_attribute,
     }
     if (!dsiConnection->IsValueSupported(key, *io_value)) {
         if (!dsiConnection->GetNewSimilarValue(key, *io_value))
-            throw Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal");
+            TALVIK_THROW(Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal"));
         m_warningListener->PostWarning(Support::DIAG_OPT_VAL_CHANGED, Support::ODBC_ERROR,
                                        talvik_wstring("OptAttrValChangedWarn"), -1, -1);
     }

@@ -5,6 +5,7 @@
 
 #include "AttributeErrors.h"
 #include "ODBCInternalException.h"
+#include "TalvikThrow.h"
 #include "talvik_wstring.h"
 
 namespace Talvik {
@@ -59,7 +60,7 @@ Support::AttributeType ConnectionAttributesInfo::GetAttributeType(int32_t in_att
 {
     const auto found = m_types.find(in_attribute);
     if (found == m_types.end())
-        throw ODBCInternalException(Support::talvik_wstring("UnknownAttribute"));
+        TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("UnknownAttribute")));
     return found->second;
 }
 

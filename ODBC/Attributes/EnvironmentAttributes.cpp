@@ -12,6 +12,7 @@
 #include "ILogger.h"
 #include "LocalizableString.h"
 #include "ODBCInternalException.h"
+#include "TalvikThrow.h"
 #include "talvik_wstring.h"
 
 namespace Talvik {
@@ -80,8 +81,8 @@ const char* EnvironmentAttributes::GetAttributeName(int32_t in_attribute)
 void EnvironmentAttributes::CheckFunctionSequenceError() const
 {
     if (!m_isODBCVersionSet)
-        throw Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
-                                      Support::talvik_wstring("FuncSeqErr"), -1, -1);
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                                             Support::talvik_wstring("FuncSeqErr"), -1, -1));
 }
 
 AttributeData* EnvironmentAttributes::GetAttributeData(int32_t in_attribute)
@@ -95,7 +96,7 @@ AttributeData* EnvironmentAttributes::GetAttributeData(int32_t in_attribute)
     else
         value = FindValue(in_attribute);
     if (!value)
-        throw NoDataException(Support::talvik_wstring("AttrValNotFound"));
+        TALVIK_THROW(NoDataException(Support::talvik_wstring("AttrValNotFound")));
     return value;
 }
 
@@ -123,14 +124,14 @@ void EnvironmentAttributes::SetAttribute(int32_t in_attribute, SQLPOINTER in_val
         CheckFunctionSequenceError();
     const auto type = m_attrTypes.find(in_attribute);
     if (type == m_attrTypes.end())
-        throw ODBCInternalException(Support::talvik_wstring("CannotFindAttrType"));
+        TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("CannotFindAttrType")));
 
     // A refused ODBC version changes nothing: it is checked before it is stored.
     const uint32_t version = Support::VoidPtrConverter::GetUInt32FromVoidPtr(in_value);
     if (in_attribute == SQL_ATTR_ODBC_VERSION && version != SQL_OV_ODBC2 &&
         version != SQL_OV_ODBC3 && version != SQL_OV_ODBC3_80)
-        throw Support::ErrorException(Support::DIAG_INVALID_ATTR_VAL, Support::ODBC_ERROR,
-                                      Support::talvik_wstring("InvalidAttrVal"), -1, -1);
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_ATTR_VAL, Support::ODBC_ERROR,
+                                             Support::talvik_wstring("InvalidAttrVal"), -1, -1));
 
     Support::AutoPtr<AttributeData> value(MakeNewAttrData(in_value, type->second, in_length));
     DSI::DSIEnvPropertyKey key;

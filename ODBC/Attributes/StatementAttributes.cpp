@@ -30,6 +30,7 @@
 #include "ODBCSemantics.h"
 #include "ODBCTaskContainer.h"
 #include "StatementAttributesInfo.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -110,7 +111,7 @@ AttributeData* StatementAttributes::GetNewODBCSpecDefaultValue(int32_t in_attrib
     case SQL_ATTR_METADATA_ID:
         return AttributeData::MakeNewUIntNativeAttributeData(0);
     default:
-        throw ODBCInternalException(talvik_wstring("ObtainDefaultStmtAttrValueFailed"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("ObtainDefaultStmtAttrValueFailed")));
     }
 }
 
@@ -200,7 +201,7 @@ AttributeData* StatementAttributes::GetAttributeData(int32_t in_attribute)
     if (Info().IsNonDSIAttribute(in_attribute)) {
         AttributeData* value = FindValue(in_attribute);
         if (!value)
-            throw NoDataException(talvik_wstring("AttrValNotFound"));
+            TALVIK_THROW(NoDataException(talvik_wstring("AttrValNotFound")));
         return value;
     }
     DSI::IStatement* dsiStatement = m_statement.GetDSIStatement();
@@ -209,7 +210,7 @@ AttributeData* StatementAttributes::GetAttributeData(int32_t in_attribute)
         return dsiStatement->GetProperty(key);
     if (dsiStatement->IsCustomProperty(in_attribute))
         return dsiStatement->GetCustomProperty(in_attribute);
-    throw InvalidAttrIdent(in_attribute);
+    TALVIK_THROW(InvalidAttrIdent(in_attribute));
 }
 
 AttributeData* StatementAttributes::GetAttribute(int32_t in_attribute)
@@ -340,13 +341,13 @@ void StatementAttributes::SetDescHandleAttr(int32_t in_attribute, SQLPOINTER in_
     }
     AppDescriptor* descriptor = Driver::GetDriverUnchecked()->GetAppDescriptor(in_value);
     if (!descriptor)
-        throw Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal");
+        TALVIK_THROW(Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal"));
     if (descriptor->IsExplicit()) {
         if (descriptor->GetParentConnection() != m_statement.GetParentConnection())
-            throw Refused(Support::DIAG_INVALID_ATTR_VAL, "ExplAppDescHandleNotFromSameConn");
+            TALVIK_THROW(Refused(Support::DIAG_INVALID_ATTR_VAL, "ExplAppDescHandleNotFromSameConn"));
     } else if (isRow ? !m_statement.IsOriginalImplicitARD(descriptor)
                      : !m_statement.IsOriginalImplicitAPD(descriptor)) {
-        throw Refused(Support::DIAG_INVALID_USE_OF_AUTO_ALLOC_DSCPTR, "ImplicitAppDescHandleNotOrig");
+        TALVIK_THROW(Refused(Support::DIAG_INVALID_USE_OF_AUTO_ALLOC_DSCPTR, "ImplicitAppDescHandleNotOrig"));
     }
     if (isRow)
         m_statement.SetARDExplicitDescriptor(descriptor);
@@ -365,12 +366,12 @@ void StatementAttributes::SetAttribute(int32_t in_attribute, SQLPOINTER in_value
     if (in_attribute == SQL_ATTR_ASYNC_ENABLE && IsOn(in_value)) {
         const AttributeData* mode = connection->GetInfo(SQL_ASYNC_MODE);
         if (!mode || mode->GetUInt32Value() == SQL_AM_NONE)
-            throw Refused(Support::DIAG_OPTL_FEAT_NOT_IMPLD, "SetAsyncEnabNotSupported");
+            TALVIK_THROW(Refused(Support::DIAG_OPTL_FEAT_NOT_IMPLD, "SetAsyncEnabNotSupported"));
     }
     if (info.IsReadOnlyAttribute(in_attribute)) {
         if (in_attribute == SQL_ATTR_ROW_NUMBER)
-            throw Refused(Support::DIAG_INVALID_ATTR_OPT_IDENT, "CannotSetReadOnlyAttr");
-        throw Refused(Support::DIAG_INVALID_USE_OF_AUTO_ALLOC_DSCPTR, "CannotSetImpDescHandle");
+            TALVIK_THROW(Refused(Support::DIAG_INVALID_ATTR_OPT_IDENT, "CannotSetReadOnlyAttr"));
+        TALVIK_THROW(Refused(Support::DIAG_INVALID_USE_OF_AUTO_ALLOC_DSCPTR, "CannotSetImpDescHandle"));
     }
     if (info.IsDescHeaderAttribute(in_attribute)) {
         SetDescHeaderAttr(in_attribute, in_value);
@@ -384,9 +385,9 @@ void StatementAttributes::SetAttribute(int32_t in_attribute, SQLPOINTER in_value
         const AttributeData* autoIpd =
             FindConnectionProperty(*connection->GetDSIConnection(), DSI::DSI_CONN_AUTO_IPD);
         if (!autoIpd)
-            throw ODBCInternalException(talvik_wstring("ObtainCheckingConnAttrFailed"));
+            TALVIK_THROW(ODBCInternalException(talvik_wstring("ObtainCheckingConnAttrFailed")));
         if (autoIpd->GetUInt32Value() == 0 && IsOn(in_value))
-            throw Refused(Support::DIAG_OPTL_FEAT_NOT_IMPLD, "AutoPopIpdNotSupported");
+            TALVIK_THROW(Refused(Support::DIAG_OPTL_FEAT_NOT_IMPLD, "AutoPopIpdNotSupported"));
     }
 
     DSI::IStatement* dsiStatement = m_statement.GetDSIStatement();
@@ -398,14 +399,14 @@ void StatementAttributes::SetAttribute(int32_t in_attribute, SQLPOINTER in_value
     } else {
         TALVIK_LOG_INFO(m_statement.GetLog(), FILE_NAME, NS, CLS, "SetAttribute",
                         "Invalid attribute: %d", static_cast<int>(in_attribute));
-        throw InvalidAttrIdent(in_attribute);
+        TALVIK_THROW(InvalidAttrIdent(in_attribute));
     }
 
     AutoPtr<AttributeData> value(MakeNewAttrData(in_value, type, in_length));
     if (info.IsNonDSIAttribute(in_attribute)) {
         if (!IsValueSupported(in_attribute, value.Get())) {
             if (!IsValueSubstituted(in_attribute, value.Get()))
-                throw Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal");
+                TALVIK_THROW(Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal"));
             m_warningListener->PostWarning(Support::DIAG_OPT_VAL_CHANGED, Support::ODBC_ERROR,
                                            talvik_wstring("OptAttrValChangedWarn"), -1, -1);
             return;
@@ -438,10 +439,10 @@ void StatementAttributes::SetDataStoreAttribute(int32_t in_attribute, AttributeD
         }
     } else {
         if (!StatementAttributesInfo::s_instance.IsModifiableAttribute(in_attribute))
-            throw Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal");
+            TALVIK_THROW(Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal"));
         AutoPtr<AttributeData> substitute(dsiStatement->GetNewSimilarValue(key, value.Get()));
         if (substitute.IsNull())
-            throw Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal");
+            TALVIK_THROW(Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal"));
         value = std::move(substitute);
         AutoPtr<AttributeData> previous(dsiStatement->GetProperty(key)->Clone());
         AttributeData*& slot = m_savedAttributes[in_attribute];
@@ -479,7 +480,7 @@ bool StatementAttributes::IsCustomAttribute(int32_t in_attribute)
 Support::AttributeType StatementAttributes::GetCustomAttributeType(int32_t in_attribute)
 {
     if (!IsCustomAttribute(in_attribute))
-        throw InvalidAttrIdent(in_attribute);
+        TALVIK_THROW(InvalidAttrIdent(in_attribute));
     return m_statement.GetDSIStatement()->GetCustomPropertyType(in_attribute);
 }
 

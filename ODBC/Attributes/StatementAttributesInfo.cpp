@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ODBCInternalException.h"
+#include "TalvikThrow.h"
 #include "talvik_wstring.h"
 
 namespace Talvik {
@@ -100,7 +101,7 @@ Support::AttributeType StatementAttributesInfo::GetAttributeType(int32_t in_attr
 {
     const auto found = m_types.find(in_attribute);
     if (found == m_types.end())
-        throw ODBCInternalException(Support::talvik_wstring("UnknownAttribute"));
+        TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("UnknownAttribute")));
     return found->second;
 }
 

@@ -28,6 +28,7 @@
 #include "Variant.h"
 #include "talvik_wstring.h"
 #include "trace.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -142,8 +143,8 @@ int32_t CInterfaceUtilities::CopySQLWCHARBufferFromDriverManager(
     const Support::EncodingType encoding = Support::talvik_wstring::s_driverManagerEncoding;
     const uint32_t width = Support::EncodingInfo::GetNumBytesInCodeUnit(encoding);
     if (in_length < 0 && SQL_NTS != in_length)
-        throw Support::ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, 1,
-                                      Support::talvik_wstring("InvalidStrOrBuffLen"));
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, 1,
+                                             Support::talvik_wstring("InvalidStrOrBuffLen")));
     if (!in_text) {
         io_copy = Support::AutoArrayPtr<unsigned char>();
         return 0;
@@ -152,7 +153,7 @@ int32_t CInterfaceUtilities::CopySQLWCHARBufferFromDriverManager(
                                ? Support::EncodingInfo::GetNullTerminatedStringLength(in_text, encoding)
                                : uint64_t(uint32_t(in_length)) * width;
     if (bytes > UINT32_MAX)
-        throw std::bad_alloc();
+        TALVIK_THROW(std::bad_alloc());
     if (io_copy.GetLength() != bytes || !io_copy.Get())
         io_copy = Support::AutoArrayPtr<unsigned char>(static_cast<uint32_t>(bytes));
     if (bytes)
@@ -226,7 +227,7 @@ Support::AttributeType CInterfaceUtilities::GetInfoSqlType(SQLUSMALLINT in_infoT
             return range.kind;
     // HY096, not a general error: the wide form refuses an unknown type with
     // HY096 too, and ODBC names that state for it.
-    throw ErrorException(DIAG_INVALID_INFO_TYPE, 1, talvik_wstring("InvalidGetInfoField"));
+    TALVIK_THROW(ErrorException(DIAG_INVALID_INFO_TYPE, 1, talvik_wstring("InvalidGetInfoField")));
 }
 
 // Whether a connection attribute holds text; HY092 naming it when it is
@@ -238,7 +239,7 @@ bool CInterfaceUtilities::IsStringConnectAttribute(Connection& io_connection, SQ
         return Support::ATTR_WSTRING == info.GetAttributeType(in_attribute);
     ConnectionAttributes* attributes = io_connection.GetAttributes();
     if (!attributes || !attributes->IsCustomAttribute(in_attribute))
-        throw AttributeErrors::InvalidAttrIdent(in_attribute);
+        TALVIK_THROW(AttributeErrors::InvalidAttrIdent(in_attribute));
     return Support::ATTR_WSTRING == attributes->GetCustomAttributeType(in_attribute);
 }
 

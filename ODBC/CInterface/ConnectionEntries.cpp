@@ -27,6 +27,7 @@
 #include "PlainStringResult.h"
 #include "Platform.h"
 #include "TalvikNumberCast.h"
+#include "TalvikThrow.h"
 #include "talvik_wstring.h"
 
 #define TALVIK_EXPORT extern "C" __attribute__((visibility("default")))
@@ -75,11 +76,11 @@ public:
         // the application's bad length (HY090), not a cast failure, whose
         // record would show the driver's source location to the user.
         if (written > SHRT_MAX)
-            throw ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, 1,
-                                 talvik_wstring("InvalidStrOrBuffLen"));
+            TALVIK_THROW(ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, 1,
+                                        talvik_wstring("InvalidStrOrBuffLen")));
         m_length = static_cast<SQLSMALLINT>(written);
         if (truncated)
-            throw ErrorException(Support::DIAG_GENERAL_ERROR, 1, talvik_wstring("InputStringToUnicodeConvErr"));
+            TALVIK_THROW(ErrorException(Support::DIAG_GENERAL_ERROR, 1, talvik_wstring("InputStringToUnicodeConvErr")));
         m_text = reinterpret_cast<SQLWCHAR*>(m_buffer.data());
     }
     SQLWCHAR* Text() { return m_text; }
@@ -145,7 +146,7 @@ SQLRETURN RunPlainConnectString(Connection& io_connection, SQLCHAR* in_text, SQL
                                 bool in_isBrowse, Call in_call)
 {
     if (in_bufferLength < 0 && (out_buffer || (in_text && !in_isBrowse)))
-        throw ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, 1, talvik_wstring("InvalidStrOrBuffLen"));
+        TALVIK_THROW(ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, 1, talvik_wstring("InvalidStrOrBuffLen")));
     WideInput input(in_text, in_textLength,
                     in_isBrowse ? "CInterface/SQLBrowseConnectTask" : "CInterface/SQLDriverConnectTask");
     WideOutput output(out_buffer, in_bufferLength);

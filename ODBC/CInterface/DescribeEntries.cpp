@@ -16,6 +16,7 @@
 #include "ODBCTask.h"
 #include "PlainStringResult.h"
 #include "Statement.h"
+#include "TalvikThrow.h"
 #include "talvik_wstring.h"
 
 #define TALVIK_EXPORT extern "C" __attribute__((visibility("default")))
@@ -82,7 +83,7 @@ public:
                                                  in_p.m_characterAttribute, in_p.m_bufferLength,
                                                  in_p.m_stringLength, in_p.m_numericAttribute);
         if (in_p.m_bufferLength < 0)
-            throw BufferLengthError();
+            TALVIK_THROW(BufferLengthError());
         return DeliverPlainStringResult<SQLSMALLINT>(
             io_statement.GetDiagManager(), io_statement.GetConnection()->GetAppCharEncoding(),
             in_p.m_characterAttribute, in_p.m_bufferLength, in_p.m_stringLength, false, MAX_WIDE_LENGTH,
@@ -125,7 +126,7 @@ public:
             return describe(in_p.m_columnName, in_p.m_bufferLength);
         } else {
             if (in_p.m_columnName && in_p.m_bufferLength < 0)
-                throw BufferLengthError();
+                TALVIK_THROW(BufferLengthError());
             return DeliverPlainStringResult<SQLSMALLINT>(
                 io_statement.GetDiagManager(), io_statement.GetConnection()->GetAppCharEncoding(),
                 in_p.m_columnName, in_p.m_bufferLength, in_p.m_nameLength, true, MAX_WIDE_LENGTH,

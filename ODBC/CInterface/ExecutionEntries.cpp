@@ -20,8 +20,8 @@
 #include "Statement.h"
 #include "StatementEntryTask.h"
 #include "TalvikNumberCast.h"
+#include "TalvikThrow.h"
 #include "talvik_wstring.h"
-#include "trace.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -44,7 +44,7 @@ public:
     // HY090 for a negative length other than SQL_NTS, HY000 "NumberCastError"
     // when the widest conversion does not fit 32 bits, HY000
     // "InputStringToUnicodeConvErr" when the text does not convert whole.
-    void Convert(const SQLCHAR* in_text, SQLINTEGER in_length, bool in_traceRefusal)
+    void Convert(const SQLCHAR* in_text, SQLINTEGER in_length)
     {
         m_text = nullptr;
         m_length = in_length;
@@ -57,12 +57,8 @@ public:
         bool truncated = false;
         const int32_t written = CInterfaceUtilities::ConvertSQLCHARBufferToSQLWCHARBuffer(
             in_text, in_length, reinterpret_cast<SQLWCHAR*>(m_buffer.data()), units, false, truncated);
-        if (truncated) {
-            const ErrorException error(Support::DIAG_GENERAL_ERROR, 1, talvik_wstring("InputStringToUnicodeConvErr"));
-            if (in_traceRefusal)
-                TALVIK_TRACE(1, "Throwing: %s", "InputStringToUnicodeConvErr");
-            throw error;
-        }
+        if (truncated)
+            TALVIK_THROW(ErrorException(Support::DIAG_GENERAL_ERROR, 1, talvik_wstring("InputStringToUnicodeConvErr")));
         m_text = reinterpret_cast<SQLWCHAR*>(m_buffer.data());
         m_length = written;
     }
@@ -104,7 +100,7 @@ public:
         : StatementTextTask::StatementEntryTask(in_statement, in_parameters)
     {
         if (!in_parameters.m_statementText && 0 != in_parameters.m_textLength)
-            throw ErrorException(Support::DIAG_INVALID_NULL_PTR, 1, talvik_wstring("InvalidArgumentValue"));
+            TALVIK_THROW(ErrorException(Support::DIAG_INVALID_NULL_PTR, 1, talvik_wstring("InvalidArgumentValue")));
         if constexpr (WIDE) {
             m_wideLength = CInterfaceUtilities::CopySQLWCHARBufferFromDriverManager(
                 in_parameters.m_statementText, in_parameters.m_textLength, m_textBuffer);
@@ -114,7 +110,7 @@ public:
             this->m_parameters.m_statementText = m_wideText;
             this->m_parameters.m_textLength = m_wideLength;
         } else {
-            m_plainCopy.Convert(in_parameters.m_statementText, in_parameters.m_textLength, DIRECT);
+            m_plainCopy.Convert(in_parameters.m_statementText, in_parameters.m_textLength);
             m_wideText = m_plainCopy.Text();
             m_wideLength = m_plainCopy.Length();
         }
@@ -126,7 +122,7 @@ public:
             return Run(io_statement, in_p.m_statementText, in_p.m_textLength);
         } else {
             WideStatementText wide;
-            wide.Convert(in_p.m_statementText, in_p.m_textLength, DIRECT);
+            wide.Convert(in_p.m_statementText, in_p.m_textLength);
             return Run(io_statement, wide.Text(), wide.Length());
         }
     }

@@ -16,6 +16,7 @@
 #include "ErrorException.h"
 #include "NumberConverter.h"
 #include "PlainStringResult.h"
+#include "TalvikThrow.h"
 #include "talvik_wstring.h"
 
 #define TALVIK_EXPORT extern "C" __attribute__((visibility("default")))
@@ -41,7 +42,7 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC ConnectionHandle, SQLI
             if (!CInterfaceUtilities::IsStringConnectAttribute(io_connection, Attribute))
                 return io_connection.SQLGetConnectAttr(Attribute, Value, BufferLength, StringLength);
             if (Value && BufferLength < 0)
-                throw BufferLengthError();
+                TALVIK_THROW(BufferLengthError());
             return DeliverPlainStringResult<SQLINTEGER>(
                 io_connection.GetDiagManager(), io_connection.GetAppCharEncoding(), Value, BufferLength,
                 StringLength, false, 2147483647,

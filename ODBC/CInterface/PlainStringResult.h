@@ -12,6 +12,7 @@
 #include "ODBCStringConverter.h"
 #include "Platform.h"
 #include "TalvikNumberCast.h"
+#include "TalvikThrow.h"
 #include "talvik_wstring.h"
 
 namespace Talvik {
@@ -79,8 +80,8 @@ inline int32_t WidenPlainText(const SQLCHAR* in_text, int32_t in_length, bool in
     const int32_t written = CInterfaceUtilities::ConvertSQLCHARBufferToSQLWCHARBuffer(
         in_text, in_length, reinterpret_cast<SQLWCHAR*>(io_wide.data()), bytes, true, truncated);
     if (truncated)
-        throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, 1,
-                                      Support::talvik_wstring("InputStringToUnicodeConvErr"));
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_GENERAL_ERROR, 1,
+                                             Support::talvik_wstring("InputStringToUnicodeConvErr")));
     return written;
 }
 

@@ -24,6 +24,7 @@
 #include "Statement.h"
 #include "StatementAttributesInfo.h"
 #include "TalvikNumberCast.h"
+#include "TalvikThrow.h"
 #include "talvik_wstring.h"
 
 #define TALVIK_EXPORT extern "C" __attribute__((visibility("default")))
@@ -61,7 +62,7 @@ Talvik::Support::AttributeType StatementAttributeKind(Statement& io_statement, S
     Talvik::DSI::IStatement* dsiStatement = io_statement.GetDSIStatement();
     if (dsiStatement && dsiStatement->IsCustomProperty(in_attribute))
         return dsiStatement->GetCustomPropertyType(in_attribute);
-    throw AttributeErrors::InvalidAttrIdent(in_attribute);
+    TALVIK_THROW(AttributeErrors::InvalidAttrIdent(in_attribute));
 }
 
 // Plain input text as wide text of the driver manager, terminated, in a buffer
@@ -80,7 +81,7 @@ int32_t ConvertPlainInput(const SQLCHAR* in_text, int32_t in_length, bool in_inB
     const int32_t written = CInterfaceUtilities::ConvertSQLCHARBufferToSQLWCHARBuffer(
         in_text, in_length, reinterpret_cast<SQLWCHAR*>(out_buffer.data()), capacity, in_inBytes, truncated);
     if (truncated)
-        throw ErrorException(Talvik::Support::DIAG_GENERAL_ERROR, 1, talvik_wstring("InputStringToUnicodeConvErr"));
+        TALVIK_THROW(ErrorException(Talvik::Support::DIAG_GENERAL_ERROR, 1, talvik_wstring("InputStringToUnicodeConvErr")));
     return written;
 }
 
@@ -107,8 +108,8 @@ SQLRETURN RunSetStmtAttr(const char* in_name, SQLHSTMT in_handle, SQLINTEGER in_
         }
         if (pending) {
             if (Statement::IsSpecialAttrToSetOnStmt(in_attribute) && statement->GetPreparedBySQLPrepare())
-                throw ErrorException(Talvik::Support::DIAG_ATTR_CANT_BE_SET_NOW, 1, talvik_wstring("AttrCantBeSetNow"));
-            throw ErrorException(Talvik::Support::DIAG_FUNC_SQNCE_ERR, 1, talvik_wstring("FuncSeqErr"));
+                TALVIK_THROW(ErrorException(Talvik::Support::DIAG_ATTR_CANT_BE_SET_NOW, 1, talvik_wstring("AttrCantBeSetNow")));
+            TALVIK_THROW(ErrorException(Talvik::Support::DIAG_FUNC_SQNCE_ERR, 1, talvik_wstring("FuncSeqErr")));
         }
         StartFunctionEvent(events, *statement);
         return in_body(*statement);
@@ -343,7 +344,7 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC ConnectionHandle, SQLCHAR* 
     return RunInlineExport<Connection>(
         "SQLNativeSql", SQL_API_SQLNATIVESQL, ConnectionHandle, true, [&](Connection& io_connection) {
             if (BufferLength < 0 && (InStatementText || OutStatementText))
-                throw BufferLengthError();
+                TALVIK_THROW(BufferLengthError());
             std::vector<uint32_t> input;
             SQLWCHAR* wideInput = nullptr;
             SQLINTEGER wideInputLength = TextLength1;

@@ -1,6 +1,7 @@
 #include "CatalogFunctionInfo.h"
 
 #include "ODBCInternalException.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -36,8 +37,8 @@ DSI::DSIMetadataTableID CatalogFunctionInfo::GetDSIMetadataTableIdForCatalogFunc
     std::map<CatalogFunctionId, DSI::DSIMetadataTableID>::const_iterator found =
         m_tableIds.find(in_id);
     if (found == m_tableIds.end())
-        throw ODBCInternalException(
-            Support::talvik_wstring("MetadataTableIDNotFoundForCatalogFunctionId"));
+        TALVIK_THROW(ODBCInternalException(
+            Support::talvik_wstring("MetadataTableIDNotFoundForCatalogFunctionId")));
     return found->second;
 }
 

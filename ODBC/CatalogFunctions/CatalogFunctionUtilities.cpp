@@ -18,6 +18,7 @@
 #include "Statement.h"
 #include "StatementAttributeStore.h"
 #include "TalvikAbort.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -201,8 +202,8 @@ public:
 private:
     [[noreturn]] static void ThrowNull(NameKind in_kind)
     {
-        throw ErrorException(Support::DIAG_INVALID_NULL_PTR, Support::ODBC_ERROR,
-                             talvik_wstring(NAME_RULES[in_kind].nullKey), -1, -1);
+        TALVIK_THROW(ErrorException(Support::DIAG_INVALID_NULL_PTR, Support::ODBC_ERROR,
+                                    talvik_wstring(NAME_RULES[in_kind].nullKey), -1, -1));
     }
 
     // The rule shared by the five: the connection's limit for the kind (0 for
@@ -221,13 +222,13 @@ private:
         else
             length = argument.GetLength();
         if (length > static_cast<int32_t>(limit))
-            throw ErrorException(
+            TALVIK_THROW(ErrorException(
                 Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH,
                 Support::LocalizableDiagnosticBuilder(Support::ODBC_ERROR,
                                                       talvik_wstring(rule.lengthKey))
                     .AddParameter(argument.IsNull() ? talvik_wstring("") : argument)
                     .Build(),
-                -1, -1);
+                -1, -1));
     }
 
     Statement& m_statement;
@@ -245,8 +246,8 @@ void RequireArguments(const std::vector<Variant>& in_args, size_t in_count, cons
 
 [[noreturn]] void ThrowFeatureNotSupported(const char* in_key)
 {
-    throw ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, Support::ODBC_ERROR,
-                         talvik_wstring(in_key), -1, -1);
+    TALVIK_THROW(ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, Support::ODBC_ERROR,
+                                talvik_wstring(in_key), -1, -1));
 }
 
 bool IsEmptyOrAll(const talvik_wstring& in_name)
@@ -292,8 +293,8 @@ int CatalogFunctionUtilities::GetActualLength(const talvik_wstring& in_pattern,
                                                const talvik_wstring& in_escape)
 {
     if (in_escape.GetLength() != 1)
-        throw ErrorException(Support::DIAG_INVALID_ESC_CHAR, Support::ODBC_ERROR,
-                             talvik_wstring("InvalidArgumentValue"), -1, -1);
+        TALVIK_THROW(ErrorException(Support::DIAG_INVALID_ESC_CHAR, Support::ODBC_ERROR,
+                                    talvik_wstring("InvalidArgumentValue"), -1, -1));
     const int32_t escape = in_escape.CharAt(0);
     const int32_t length = in_pattern.GetLength();
     int count = 0;
@@ -321,7 +322,7 @@ void CatalogFunctionUtilities::ValidateParametersForCatalogFunction(
     bool in_isIdentifier)
 {
     if (in_id < CATALOG_TABLES || in_id > CATALOG_TYPE_INFO)
-        throw ODBCInternalException(talvik_wstring("InvalidCatalogFuncID"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidCatalogFuncID")));
     const ArgumentChecker check(in_statement, in_id, in_args, in_isIdentifier);
     switch (in_id) {
     case CATALOG_TABLES:
@@ -363,8 +364,8 @@ void CatalogFunctionUtilities::ValidateParametersForCatalogFunction(
             check.CheckNull(2, KIND_TABLE);
             check.CheckNull(5, KIND_TABLE);
         } else if (check.IsNull(2) && check.IsNull(5)) {
-            throw ErrorException(Support::DIAG_INVALID_NULL_PTR, Support::ODBC_ERROR,
-                                 talvik_wstring("InvalidNullTableName"), -1, -1);
+            TALVIK_THROW(ErrorException(Support::DIAG_INVALID_NULL_PTR, Support::ODBC_ERROR,
+                                        talvik_wstring("InvalidNullTableName"), -1, -1));
         }
         check.CheckInvalidCatalogNameLength(0, TAG_PK_CATALOG);
         check.CheckInvalidSchemaNameLength(1, TAG_PK_SCHEMA);
@@ -426,7 +427,7 @@ void CatalogFunctionUtilities::CheckOptionalFeaturesSupportedForCatalogFunction(
     Statement& in_statement, CatalogFunctionId in_id, const std::vector<Variant>& in_args)
 {
     if (in_id < CATALOG_TABLES || in_id > CATALOG_TYPE_INFO)
-        throw ODBCInternalException(talvik_wstring("InvalidCatalogFuncID"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidCatalogFuncID")));
     Connection& connection = *in_statement.GetConnection();
     if (in_id == CATALOG_FOREIGN_KEYS) {
         RequireArguments(in_args, 5, "5 <= in_parameters.size()");

@@ -42,6 +42,7 @@
 #include "Statement.h"
 #include "TypedDataWrapper/SqlTypeMetadataFactory.h"
 #include "talvik_wstring.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -160,7 +161,7 @@ void Connection::DeleteExplicitAppDescriptor(AppDescriptor* in_descriptor)
     std::vector<AppDescriptor*>::iterator iter =
         std::find(m_explicitAppDescriptors.begin(), m_explicitAppDescriptors.end(), in_descriptor);
     if (iter == m_explicitAppDescriptors.end())
-        throw ODBCInternalException(Support::talvik_wstring("InvalidExplAppDesc"));
+        TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("InvalidExplAppDesc")));
     if (std::find(iter + 1, m_explicitAppDescriptors.end(), in_descriptor) !=
         m_explicitAppDescriptors.end())
         TALVIK_ABORT("Assertion Failed: %s",
@@ -279,7 +280,7 @@ void Connection::DeleteStatement(Statement* in_statement)
         std::vector<Statement*>::iterator found =
             std::find(m_statements.begin(), m_statements.end(), in_statement);
         if (found == m_statements.end())
-            throw ODBCInternalException(Support::talvik_wstring("InvalidStmt"));
+            TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("InvalidStmt")));
         std::vector<Statement*>::iterator stmtIterator = found;
         if (std::find(stmtIterator + 1, m_statements.end(), in_statement) != m_statements.end())
             TALVIK_ABORT("Assertion Failed: %s",
@@ -342,13 +343,13 @@ void Connection::SetCursorNameForStatement(const Support::talvik_wstring& in_nam
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SetCursorNameForStatement");
     const AttributeData* limit = GetInfo(SQL_MAX_CURSOR_NAME_LEN);
     if (limit && limit->GetUInt16Value() != 0 && limit->GetUInt16Value() < in_name.GetLength())
-        throw Support::ErrorException(Support::DIAG_INVALID_CURSOR_NAME, Support::ODBC_ERROR,
-                                      Support::talvik_wstring("CursorNameTooLong"), -1, -1);
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_CURSOR_NAME, Support::ODBC_ERROR,
+                                             Support::talvik_wstring("CursorNameTooLong"), -1, -1));
     Support::CriticalSectionLock lock(m_statementsLock);
     for (Statement* statement : m_statements)
         if (statement != in_statement && statement->GetCursorName() == in_name)
-            throw Support::ErrorException(Support::DIAG_DUPLICATE_CURSOR_NAME, Support::ODBC_ERROR,
-                                          Support::talvik_wstring("DuplicateCursorName"), -1, -1);
+            TALVIK_THROW(Support::ErrorException(Support::DIAG_DUPLICATE_CURSOR_NAME, Support::ODBC_ERROR,
+                                                 Support::talvik_wstring("DuplicateCursorName"), -1, -1));
     in_statement->SetCursorName(in_name);
 }
 
@@ -650,7 +651,7 @@ void Connection::FreeStatement(SQLHANDLE in_handle)
     Driver* driver = Driver::GetDriverUnchecked();
     Statement* statement = driver->GetStatementHandleMap().MapStatementHandle(in_handle);
     if (!statement)
-        throw ODBCInternalException(Support::talvik_wstring("InvalidStmt"));
+        TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("InvalidStmt")));
     DeleteStatement(statement);
     driver->UnregisterStatement(in_handle);
 }
@@ -662,10 +663,10 @@ void Connection::FreeExplicitAppDescriptor(SQLHANDLE in_handle)
     // A statement's implementation descriptors are as much its own as its
     // implicit application descriptors.
     if (!descriptor && !driver->GetDescriptor(in_handle))
-        throw ODBCInternalException(Support::talvik_wstring("InvalidAppDesc"));
+        TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("InvalidAppDesc")));
     if (!descriptor || !descriptor->IsExplicit())
-        throw Support::ErrorException(Support::DIAG_INVALID_USE_OF_AUTO_ALLOC_DSCPTR, Support::ODBC_ERROR,
-                                      Support::talvik_wstring("FreeImplicitAppDesc"), -1, -1);
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_USE_OF_AUTO_ALLOC_DSCPTR, Support::ODBC_ERROR,
+                                             Support::talvik_wstring("FreeImplicitAppDesc"), -1, -1));
     // Statements that use the descriptor go back to their own when it is destroyed.
     DeleteExplicitAppDescriptor(descriptor);
     driver->UnregisterAppDescriptor(in_handle);
@@ -707,8 +708,8 @@ SQLRETURN Connection::SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_v
                              "Cannot set an attribute, since %u child statements are running "
                              "asynchronously, and %u child statements are in a NEED DATA state.",
                              numAsync, numNeedData);
-            throw Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
-                                          Support::talvik_wstring("FuncSeqErr"), -1, -1);
+            TALVIK_THROW(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                                                 Support::talvik_wstring("FuncSeqErr"), -1, -1));
         }
         return FinishCall(m_stateManager.GetCurrentState()->SQLSetConnectAttr(
             *this, in_attribute, in_value, in_length));
@@ -798,8 +799,8 @@ SQLRETURN Connection::SQLDisconnect()
         uint32_t needData = 0;
         HasStatementsInAsyncOrNeedData(async, needData);
         if (async != 0)
-            throw Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
-                                          Support::talvik_wstring("FuncSeqErr"), -1, -1);
+            TALVIK_THROW(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                                                 Support::talvik_wstring("FuncSeqErr"), -1, -1));
         if (m_transactionManager.GetTransactionInProgress()) {
             if (!m_transactionManager.IsInSuspendedState()) {
                 m_diagManager.PostError(Support::ErrorException(
@@ -865,6 +866,7 @@ void Increment(uint32_t& io_counter, const char* in_text)
 {
     if (io_counter == UINT32_MAX) {
         TALVIK_TRACE(1, "Throwing: %s", in_text);
+        TALVIK_TSTACK(1);
         throw std::overflow_error(in_text);
     }
     ++io_counter;

@@ -26,6 +26,7 @@
 #include "SQLState.h"
 #include "TalvikAbort.h"
 #include "TalvikSettingReader.h"
+#include "TalvikThrow.h"
 #include "talvik_wstring.h"
 
 namespace Talvik {
@@ -210,8 +211,8 @@ SQLRETURN Connection::FinishConnectCall(SQLRETURN in_code, bool in_isConnect, bo
 
 SQLRETURN ConnectionState::RefuseConnect()
 {
-    throw ErrorException(Support::DIAG_CONN_NAME_IN_USE, Support::ODBC_ERROR,
-                         talvik_wstring("ConnAlreadyEst"), -1, -1);
+    TALVIK_THROW(ErrorException(Support::DIAG_CONN_NAME_IN_USE, Support::ODBC_ERROR,
+                                talvik_wstring("ConnAlreadyEst"), -1, -1));
 }
 
 SQLRETURN ConnectionStateConnected::SQLConnectW(Connection&, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*,
@@ -260,8 +261,8 @@ SQLRETURN ConnectionState2::SQLConnectW(Connection& io_connection, SQLWCHAR* in_
     NotifyConnectionMethod(io_connection, DSI::CONN_METHOD_CONNECT);
     const talvik_wstring dsn = Input(in_serverName, in_serverNameLength);
     if (dsn.IsNull() || dsn.GetLength() == 0)
-        throw ErrorException(Support::SQLState("IM002"), Support::ODBC_ERROR,
-                             talvik_wstring("InvalidDSN"), -1, -1);
+        TALVIK_THROW(ErrorException(Support::SQLState("IM002"), Support::ODBC_ERROR,
+                                    talvik_wstring("InvalidDSN"), -1, -1));
     const talvik_wstring uid = Input(in_userName, in_userNameLength);
     const talvik_wstring pwd = Input(in_authentication, in_authenticationLength);
     io_connection.GetDSIConnection()->SetAppDialogInfo(false, nullptr);
@@ -270,7 +271,7 @@ SQLRETURN ConnectionState2::SQLConnectW(Connection& io_connection, SQLWCHAR* in_
     if (CallUpdateConnectionSettings()) {
         settings.UpdateSettings();
         if (!settings.IsRequiredUnknownSettingsEmpty())
-            throw UnableToEstablish(settings);
+            TALVIK_THROW(UnableToEstablish(settings));
     }
     io_connection.CompleteConnection(settings);
     return ErrorOr(io_connection, SQL_SUCCESS);
@@ -283,7 +284,7 @@ SQLRETURN ConnectionState2::SQLDriverConnectW(Connection& io_connection, SQLHWND
                                               SQLUSMALLINT in_driverCompletion)
 {
     if (!in_connStr)
-        throw ODBCInternalException(talvik_wstring("InvalidConnStr"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidConnStr")));
     DSI::IConnection* dsiConnection = io_connection.GetDSIConnection();
     NotifyConnectionMethod(io_connection, DSI::CONN_METHOD_DRIVER_CONNECT);
     const bool mayPrompt = in_driverCompletion != SQL_DRIVER_NOPROMPT;
@@ -300,14 +301,14 @@ SQLRETURN ConnectionState2::SQLDriverConnectW(Connection& io_connection, SQLHWND
         settings.UpdateSettings();
         if (!settings.IsRequiredUnknownSettingsEmpty()) {
             if (!mayPrompt)
-                throw GetAndPostErrorsOnCannotConnect(settings, io_connection);
+                TALVIK_THROW(GetAndPostErrorsOnCannotConnect(settings, io_connection));
             if (!promptRefused && dsiConnection->CanPrompt(settings.GetConnectionSettingRequest())) {
                 showDialog = true;
             } else {
                 io_connection.GetDiagManager().PostError(
                     GetAndPostErrorsOnCannotConnect(settings, io_connection));
-                throw ErrorException(Support::DIAG_DIALOG_FAILED, Support::ODBC_ERROR,
-                                     talvik_wstring("UnableToOpenPromptDialog"), -1, -1);
+                TALVIK_THROW(ErrorException(Support::DIAG_DIALOG_FAILED, Support::ODBC_ERROR,
+                                            talvik_wstring("UnableToOpenPromptDialog"), -1, -1));
             }
         }
     }
@@ -367,7 +368,7 @@ SQLRETURN ConnectionState2::SQLBrowseConnectW(Connection& io_connection, SQLWCHA
                                               SQLSMALLINT* out_connStrLength)
 {
     if (!in_connStr)
-        throw ODBCInternalException(talvik_wstring("InvalidConnStr"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidConnStr")));
     NotifyConnectionMethod(io_connection, DSI::CONN_METHOD_BROWSE_CONNECT);
     const talvik_wstring input = Input(in_connStr, in_connStrLength);
     io_connection.GetDSIConnection()->SetAppDialogInfo(false, nullptr);

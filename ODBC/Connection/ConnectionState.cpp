@@ -34,6 +34,7 @@
 #include "TalvikWStringHelper.h"
 #include "Variant.h"
 #include "talvik_wstring.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -101,7 +102,7 @@ SQLRETURN ConnectionState::SQLAllocHandle(Connection& io_connection, SQLSMALLINT
     else if (SQL_HANDLE_DESC == in_handleType)
         io_connection.AllocateExplicitAppDescriptor(out_handle);
     else
-        throw ODBCInternalException(talvik_wstring("AllocNonStmtDescInConn"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("AllocNonStmtDescInConn")));
     return SQL_SUCCESS;
 }
 
@@ -113,24 +114,24 @@ SQLRETURN ConnectionState::SQLFreeHandle(Connection& io_connection, SQLSMALLINT 
     else if (SQL_HANDLE_DESC == in_handleType)
         io_connection.FreeExplicitAppDescriptor(in_handle);
     else
-        throw ODBCInternalException(talvik_wstring("FreeNonStmtDescInConn"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("FreeNonStmtDescInConn")));
     return SQL_SUCCESS;
 }
 
 SQLRETURN ConnectionState::RefuseAllocation(SQLSMALLINT in_handleType)
 {
     if (SQL_HANDLE_STMT == in_handleType || SQL_HANDLE_DESC == in_handleType)
-        throw Refused(Support::DIAG_CONN_NOT_OPEN, "NoEstConn");
-    throw ODBCInternalException(talvik_wstring("AllocNonStmtDescInConn"));
+        TALVIK_THROW(Refused(Support::DIAG_CONN_NOT_OPEN, "NoEstConn"));
+    TALVIK_THROW(ODBCInternalException(talvik_wstring("AllocNonStmtDescInConn")));
 }
 
 SQLRETURN ConnectionState::FreeWithoutStatements(Connection& io_connection, SQLSMALLINT in_handleType,
                                                  SQLHANDLE in_handle)
 {
     if (SQL_HANDLE_STMT == in_handleType)
-        throw ODBCInternalException(talvik_wstring("FreeStmtWithoutAllocStmt"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("FreeStmtWithoutAllocStmt")));
     if (SQL_HANDLE_DESC != in_handleType)
-        throw ODBCInternalException(talvik_wstring("FreeNonStmtDescInConn"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("FreeNonStmtDescInConn")));
     io_connection.FreeExplicitAppDescriptor(in_handle);
     return SQL_SUCCESS;
 }
@@ -215,7 +216,7 @@ void ConnectionState::EndInProgress(Connection& io_connection, SQLSMALLINT in_co
     else if (in_completionType == SQL_ROLLBACK)
         io_connection.RollbackAllTransactions(false);
     else
-        throw Refused(Support::DIAG_INVALID_TRANSACTION_OPCODE, "InvalidTransType");
+        TALVIK_THROW(Refused(Support::DIAG_INVALID_TRANSACTION_OPCODE, "InvalidTransType"));
 }
 
 SQLRETURN ConnectionState::EndTransaction(Connection& io_connection, SQLSMALLINT in_handleType,
@@ -249,10 +250,10 @@ SQLRETURN ConnectionState::SQLGetInfoW(Connection& io_connection, SQLUSMALLINT i
     }
     const AttributeData* value = io_connection.GetInfo(in_infoType);
     if (!value)
-        throw Support::ErrorException(
+        TALVIK_THROW(Support::ErrorException(
             Support::DIAG_INVALID_INFO_TYPE, Support::ODBC_ERROR, talvik_wstring("GetInfoPropNotFound"),
             std::vector<talvik_wstring>{Support::NumberConverter::ConvertUInt16ToWString(in_infoType)},
-            -1, -1);
+            -1, -1));
     SQLINTEGER length = 0;
     if (in_infoType == SQL_CURSOR_SENSITIVITY) {
         SQLUINTEGER sensitivity = 0;
@@ -328,13 +329,13 @@ SQLRETURN ConnectionState::SetAttribute(Connection& io_connection, SQLINTEGER in
             if (!beforeConnect || beforeConnect->GetUInt32Value() != 1)
                 io_connection.SetDelayedAutocommitOff(true);
         }
-        throw Refused(Support::DIAG_OPTL_FEAT_NOT_IMPLD, "TransNotSupported");
+        TALVIK_THROW(Refused(Support::DIAG_OPTL_FEAT_NOT_IMPLD, "TransNotSupported"));
     }
     if (in_attribute == SQL_ATTR_CURRENT_CATALOG && io_connection.HasOpenCursors())
-        throw Refused(Support::DIAG_INVALID_CURSOR_STATE, "InvalidCursorStateSetCatalog");
+        TALVIK_THROW(Refused(Support::DIAG_INVALID_CURSOR_STATE, "InvalidCursorStateSetCatalog"));
     if (in_attribute == SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE) {
         if (!io_connection.GetDiagManager().IsAtLeastODBCVersion(SQL_OV_ODBC3_80))
-            throw AttributeErrors::InvalidAttrIdent(talvik_wstring("SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE"));
+            TALVIK_THROW(AttributeErrors::InvalidAttrIdent(talvik_wstring("SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE")));
         io_connection.GetAttributes()->SetAttribute(in_attribute, in_value, in_length);
         io_connection.SetAsyncEnabled(number == 1);
         return SQL_SUCCESS;
@@ -357,13 +358,13 @@ SQLRETURN ConnectionState::SetAttribute(Connection& io_connection, SQLINTEGER in
 
 SQLRETURN ConnectionStateAllocated::SQLDisconnect(Connection&)
 {
-    throw Refused(Support::DIAG_CONN_NOT_OPEN, "NoEstConn");
+    TALVIK_THROW(Refused(Support::DIAG_CONN_NOT_OPEN, "NoEstConn"));
 }
 
 SQLRETURN ConnectionState2::SQLNativeSqlW(Connection&, SQLWCHAR*, SQLINTEGER, SQLWCHAR*, SQLINTEGER,
                                           SQLINTEGER*)
 {
-    throw Refused(Support::DIAG_CONN_NOT_OPEN, "NoEstConn");
+    TALVIK_THROW(Refused(Support::DIAG_CONN_NOT_OPEN, "NoEstConn"));
 }
 
 SQLRETURN ConnectionState2::SQLGetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
@@ -377,7 +378,7 @@ SQLRETURN ConnectionState2::SQLGetConnectAttr(Connection& io_connection, SQLINTE
         if ((in_attribute >= SQL_ATTR_ACCESS_MODE && in_attribute <= SQL_ATTR_TRACEFILE) ||
             in_attribute == SQL_ATTR_ODBC_CURSORS)
             throw;
-        throw Refused(Support::DIAG_CONN_NOT_OPEN, "NoEstConn");
+        TALVIK_THROW(Refused(Support::DIAG_CONN_NOT_OPEN, "NoEstConn"));
     }
 }
 
@@ -385,25 +386,25 @@ SQLRETURN ConnectionState2::SQLSetConnectAttr(Connection& io_connection, SQLINTE
                                               SQLPOINTER in_value, SQLINTEGER in_length)
 {
     if (in_attribute == SQL_ATTR_TRANSLATE_LIB || in_attribute == SQL_ATTR_TRANSLATE_OPTION)
-        throw Refused(Support::DIAG_CONN_NOT_OPEN, "NoEstConn");
+        TALVIK_THROW(Refused(Support::DIAG_CONN_NOT_OPEN, "NoEstConn"));
     return SetAttribute(io_connection, in_attribute, in_value, in_length);
 }
 
 SQLRETURN ConnectionState3::SQLNativeSqlW(Connection&, SQLWCHAR*, SQLINTEGER, SQLWCHAR*, SQLINTEGER,
                                           SQLINTEGER*)
 {
-    throw Refused(Support::DIAG_CONN_NOT_OPEN, "NoEstConn");
+    TALVIK_THROW(Refused(Support::DIAG_CONN_NOT_OPEN, "NoEstConn"));
 }
 
 SQLRETURN ConnectionState3::SQLGetConnectAttr(Connection&, SQLINTEGER, SQLPOINTER, SQLINTEGER,
                                               SQLINTEGER*)
 {
-    throw Refused(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr");
+    TALVIK_THROW(Refused(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr"));
 }
 
 SQLRETURN ConnectionState3::SQLSetConnectAttr(Connection&, SQLINTEGER, SQLPOINTER, SQLINTEGER)
 {
-    throw Refused(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr");
+    TALVIK_THROW(Refused(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr"));
 }
 
 namespace {
@@ -411,7 +412,7 @@ namespace {
 void RefuseSetWhileConnected(SQLINTEGER in_attribute)
 {
     if (in_attribute == SQL_ATTR_PACKET_SIZE)
-        throw Refused(Support::DIAG_ATTR_CANT_BE_SET_NOW, "AttrCantBeSetNow");
+        TALVIK_THROW(Refused(Support::DIAG_ATTR_CANT_BE_SET_NOW, "AttrCantBeSetNow"));
 }
 
 }  // namespace
@@ -440,7 +441,7 @@ SQLRETURN ConnectionState5::SQLEndTran(Connection& io_connection, SQLSMALLINT in
 
 SQLRETURN ConnectionState6::SQLDisconnect(Connection&)
 {
-    throw Refused(Support::DIAG_INVALID_TRANSACTION_STATE, "InvalidTransState");
+    TALVIK_THROW(Refused(Support::DIAG_INVALID_TRANSACTION_STATE, "InvalidTransState"));
 }
 
 SQLRETURN ConnectionState6::SQLEndTran(Connection& io_connection, SQLSMALLINT in_handleType,
@@ -453,7 +454,7 @@ SQLRETURN ConnectionState6::SQLSetConnectAttr(Connection& io_connection, SQLINTE
                                               SQLPOINTER in_value, SQLINTEGER in_length)
 {
     if (in_attribute == SQL_ATTR_TXN_ISOLATION || in_attribute == SQL_ATTR_PACKET_SIZE)
-        throw Refused(Support::DIAG_ATTR_CANT_BE_SET_NOW, "AttrCantBeSetNow");
+        TALVIK_THROW(Refused(Support::DIAG_ATTR_CANT_BE_SET_NOW, "AttrCantBeSetNow"));
     if (in_attribute == SQL_ATTR_AUTOCOMMIT &&
         reinterpret_cast<uintptr_t>(in_value) == SQL_AUTOCOMMIT_ON)
         io_connection.CommitAllTransactions(false);
@@ -487,12 +488,12 @@ SQLRETURN ConnectionState::SQLGetFunctions(Connection& io_connection, SQLUSMALLI
 
 SQLRETURN ConnectionState2::SQLGetFunctions(Connection&, SQLUSMALLINT, SQLUSMALLINT*)
 {
-    throw Refused(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr");
+    TALVIK_THROW(Refused(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr"));
 }
 
 SQLRETURN ConnectionState3::SQLGetFunctions(Connection&, SQLUSMALLINT, SQLUSMALLINT*)
 {
-    throw Refused(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr");
+    TALVIK_THROW(Refused(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr"));
 }
 
 }  // namespace ODBC
@@ -572,7 +573,7 @@ SQLRETURN ConnectionState6::SQLExecDirectW(Connection& io_connection, Statement&
 
 SQLRETURN ConnectionState::RefuseCatalogFunction()
 {
-    throw Refused(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr");
+    TALVIK_THROW(Refused(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr"));
 }
 
 SQLRETURN ConnectionState::RunCatalogFunction(Connection& io_connection, Statement& io_statement,

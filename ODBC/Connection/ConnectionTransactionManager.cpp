@@ -10,6 +10,7 @@
 #include "ILogger.h"
 #include "LocalizableString.h"
 #include "ODBCInternalException.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -137,7 +138,7 @@ void ConnectionTransactionManager::EndTransaction(SQLSMALLINT in_completionType,
     if (!m_transactionInProgress)
         return;
     if (!m_connection->IsTransactionsSupported())
-        throw TransNotSupported();
+        TALVIK_THROW(TransNotSupported());
     if (in_completionType == SQL_COMMIT) {
         try {
             m_connection->GetDSIConnection()->Commit();
@@ -181,7 +182,7 @@ void ConnectionTransactionManager::NotifyBegin()
 {
     Support::CriticalSectionLock lock(m_criticalSection);
     if (m_transactionInProgress || m_statementsPendingEnd)
-        throw ODBCInternalException(Support::talvik_wstring("InvalidTransState"));
+        TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("InvalidTransState")));
     m_connection->GetParentEnvironment()->BeginTransaction(*m_connection);
     m_transactionInProgress = true;
 }
@@ -191,7 +192,7 @@ void ConnectionTransactionManager::NotifyEnd(SQLSMALLINT in_completionType,
 {
     Support::CriticalSectionLock lock(m_criticalSection);
     if (!m_transactionInProgress)
-        throw ODBCInternalException(Support::talvik_wstring("InvalidTransState"));
+        TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("InvalidTransState")));
     m_connection->GetParentEnvironment()->FinishTransaction();
     m_transactionInProgress = false;
     m_statementsPendingEnd = true;

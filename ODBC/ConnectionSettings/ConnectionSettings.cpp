@@ -172,14 +172,14 @@ void ConnectionSettings::LoadSettings(const talvik_wstring& in_connStr)
     if (m_isDriverConnString) {
         // A DRIVER string reads no data-source entries.
         if (m_masterSettings.find(DriverKey()) == m_masterSettings.end())
-            throw InvalidConnStr();
+            TALVIK_THROW(InvalidConnStr());
         LoadODBCSettings();
         m_isSettingClear = false;
         return;
     }
     const auto dsn = m_masterSettings.find(DsnKey());
     if (dsn == m_masterSettings.end())
-        throw InvalidConnStr();
+        TALVIK_THROW(InvalidConnStr());
     InitializeFromDSN(dsn->second.GetWStringValue());
     LoadODBCSettings();
     m_isSettingClear = false;
@@ -317,7 +317,7 @@ bool ConnectionSettings::CompareRequestResponseMaps(const SettingsMap& in_reques
         if (!setting || setting->IsProcessed())
             continue;
         if (entry.first.IsNull() || entry.first.GetLength() == 0)
-            throw ODBCInternalException(talvik_wstring("EmptyKeyNameInSettings"));
+            TALVIK_THROW(ODBCInternalException(talvik_wstring("EmptyKeyNameInSettings")));
         const auto requested = in_requested.find(entry.first);
         if (requested == in_requested.end() || hasInvalidAttribute)
             continue;
@@ -347,9 +347,9 @@ void ConnectionSettings::UpdateSettings()
     LogEntries("UpdateSettings", talvik_wstring("masterSettingsMap"), m_masterSettings);
     talvik_wstring missing;
     if (!CompareRequestResponseMaps(m_masterSettings, response, missing))
-        throw Support::ErrorException(Support::DIAG_CLIENT_UNABLE_TO_ESTABLISH_CONN,
-                                      Support::ODBC_ERROR, talvik_wstring("UnableToEstConn"),
-                                      std::vector<talvik_wstring>{missing}, -1, -1);
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_CLIENT_UNABLE_TO_ESTABLISH_CONN,
+                                             Support::ODBC_ERROR, talvik_wstring("UnableToEstConn"),
+                                             std::vector<talvik_wstring>{missing}, -1, -1));
     MergeMapContents(response);
     TALVIK_LOG_INFO(log, FILE_NAME, NS, CLS, "UpdateSettings", "----- exit -----");
 }
@@ -380,7 +380,7 @@ SQLRETURN ConnectionSettings::UpdateSettingsWithDialog(void* in_windowHandle,
         dsiConnection.UpdateConnectionSettings(request, response);
         talvik_wstring missing;
         if (!CompareRequestResponseMaps(request.GetSettings(), response, missing))
-            throw ODBCInternalException(talvik_wstring("DataSourceDidNotGiveProperResp"));
+            TALVIK_THROW(ODBCInternalException(talvik_wstring("DataSourceDidNotGiveProperResp")));
         bool anyRequired = false;
         for (const auto& entry : response)
             anyRequired = anyRequired || (entry.second && entry.second->IsRequired());
@@ -430,9 +430,9 @@ bool ConnectionSettings::CheckRequestCSMap(const SettingsMap& in_settings)
         const auto optional = m_optionalUnknownSettings.find(entry->first);
         if (optional == m_optionalUnknownSettings.end()) {
             const bool present = m_masterSettings.find(entry->first) != m_masterSettings.end();
-            throw ODBCInternalException(
+            TALVIK_THROW(ODBCInternalException(
                 talvik_wstring(present ? "ConnAttrAlreadyPresent" : "NonRequestedConnAttr"),
-                std::vector<talvik_wstring>{entry->first});
+                std::vector<talvik_wstring>{entry->first}));
         }
         // An optional setting that lists no values takes any value.
         const std::vector<Variant>& allowed = optional->second.GetValues();
@@ -471,7 +471,7 @@ void ConnectionSettings::RemoveExceptDSNOrDriver()
     const talvik_wstring& key = m_isDriverConnString ? DriverKey() : DsnKey();
     const auto given = m_userInputSettings.find(key);
     if (given == m_userInputSettings.end())
-        throw InvalidConnStr();
+        TALVIK_THROW(InvalidConnStr());
     LoadSettings(key + talvik_wstring("=") + given->second.GetWStringValue());
 }
 
@@ -508,16 +508,16 @@ talvik_wstring ConnectionSettings::BuildBrowseResultString() const
 talvik_wstring ConnectionSettings::GetResultConnectionString()
 {
     if (!m_requiredUnknownSettings.empty())
-        throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR,
-                                      talvik_wstring("GenErr"), -1, -1);
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR,
+                                             talvik_wstring("GenErr"), -1, -1));
     return BuildCompletedString(false);
 }
 
 talvik_wstring ConnectionSettings::GetMaskedResultConnectionString()
 {
     if (!m_requiredUnknownSettings.empty())
-        throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR,
-                                      talvik_wstring("GenErr"), -1, -1);
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR,
+                                             talvik_wstring("GenErr"), -1, -1));
     return BuildCompletedString(true);
 }
 

@@ -14,6 +14,7 @@
 #include "LocalizableString.h"
 #include "ODBCInternalException.h"
 #include "RecordList.h"
+#include "TalvikThrow.h"
 #include "TypedDataWrapper/SqlCDataTypeUtilities.h"
 #include "uuid.h"
 
@@ -26,7 +27,7 @@ namespace {
 
 [[noreturn]] void ThrowError(Support::DiagState in_state, const char* in_key)
 {
-    throw Support::ErrorException(in_state, Support::ODBC_ERROR, talvik_wstring(in_key));
+    TALVIK_THROW(Support::ErrorException(in_state, Support::ODBC_ERROR, talvik_wstring(in_key)));
 }
 
 bool IsHeaderField(int16_t in_field)
@@ -123,7 +124,7 @@ AppDescriptorRecord* AppDescriptor::FindOrCreateRecord(uint16_t in_record)
 const AppDescriptorRecord& AppDescriptor::GetRecordOrDefault(uint16_t in_record) const
 {
     if (in_record >= m_records.size())
-        throw NoDataException(talvik_wstring("InvalidDescIndex"));
+        TALVIK_THROW(NoDataException(talvik_wstring("InvalidDescIndex")));
     const AppDescriptorRecord* record = m_records[in_record];
     return record ? *record : m_defaultRecord;
 }
@@ -332,7 +333,7 @@ bool AppDescriptor::FindNextDataAtExecParam(ParameterSets::Iterator& io_iterator
 {
     AppDescriptorRecord* record = GetAllocatedRecord(in_parameter);
     if (!record)
-        throw ODBCInternalException(talvik_wstring("DescRecNotFound"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("DescRecNotFound")));
     record->SetOffset(io_iterator.GetCurrentRow());
     if (!record->GetOctetLengthElement())
         return false;

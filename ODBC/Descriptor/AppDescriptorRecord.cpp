@@ -17,6 +17,7 @@
 #include "LocalizableString.h"
 #include "ODBCInternalException.h"
 #include "TalvikAssert.h"
+#include "TalvikThrow.h"
 #include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
 #include "TypedDataWrapper/SqlCDataPool.h"
 #include "TypedDataWrapper/SqlCDataTypeUtilities.h"
@@ -56,8 +57,8 @@ uint32_t ClampLength(SQLULEN in_length)
 
 [[noreturn]] void ThrowInvalidValue(const char* in_key)
 {
-    throw Support::ErrorException(Support::DIAG_INVALID_ATTR_VAL, Support::ODBC_ERROR,
-                                  talvik_wstring(in_key));
+    TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_ATTR_VAL, Support::ODBC_ERROR,
+                                         talvik_wstring(in_key)));
 }
 
 }  // namespace
@@ -91,7 +92,7 @@ bool AppDescriptorRecord::IsLegalGeneralType(int16_t in_type) const
 bool AppDescriptorRecord::SetConciseType(int16_t in_conciseType)
 {
     if (!IsLegalConciseType(in_conciseType))
-        throw InvalidCTypeException(talvik_wstring("IllegalDescConciseType"));
+        TALVIK_THROW(InvalidCTypeException(talvik_wstring("IllegalDescConciseType")));
     const int16_t oldType = GetConciseType();
     m_sqlCData->SetSqlCType(in_conciseType);
     SetTypeAndIntervalCode(in_conciseType);
@@ -259,7 +260,7 @@ void AppDescriptorRecord::SetField(Support::IWarningListener*, int16_t in_field,
         m_octetLengthPtr = static_cast<SQLLEN*>(in_value);
         break;
     default:
-        throw ODBCInternalException(talvik_wstring("InvalidDescFieldIdent"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidDescFieldIdent")));
     }
 }
 
@@ -321,7 +322,7 @@ void AppDescriptorRecord::GetField(Support::IWarningListener*, int16_t in_field,
         WriteFieldValue(static_cast<int32_t>(meta->GetEncoding()), out_value, out_length);
         break;
     default:
-        throw ODBCInternalException(talvik_wstring("InvalidDescFieldIdent"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidDescFieldIdent")));
     }
 }
 
@@ -344,8 +345,8 @@ void AppDescriptorRecord::GetCustomField(Support::IWarningListener* in_listener,
 {
     const Support::AttributeData* value = m_sqlCData->GetMetadata()->GetField(in_field);
     if (!value)
-        throw Support::ErrorException(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
-                                      talvik_wstring("InvalidDescFieldIdent"));
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
+                                             talvik_wstring("InvalidDescFieldIdent")));
     SQLINTEGER length = 0;
     Attributes::ExtractAttrData(in_listener, *value, static_cast<SQLINTEGER>(in_bufferLength),
                                 out_value, out_length ? &length : nullptr);

@@ -8,6 +8,7 @@
 #include "IConnection.h"
 #include "LocalizableString.h"
 #include "TalvikAbort.h"
+#include "TalvikThrow.h"
 #include "TypedDataWrapper/SqlData.h"
 #include "TypedDataWrapper/SqlDataFactory.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
@@ -21,7 +22,7 @@ namespace {
 
 [[noreturn]] void ThrowBadState(const char* in_key)
 {
-    throw DSI::BadStateException(Support::ODBC_ERROR, talvik_wstring(in_key));
+    TALVIK_THROW(DSI::BadStateException(Support::ODBC_ERROR, talvik_wstring(in_key)));
 }
 
 [[noreturn]] void ThrowFixedDescription()
@@ -94,21 +95,21 @@ ExecuteParamSource::~ExecuteParamSource() {}
 void ExecuteParamSource::CheckReadable() const
 {
     if (!m_isInput)
-        throw DSI::ReadFromOutputParamException(Support::ODBC_ERROR,
-                                                talvik_wstring("CannotReadFromOutputParam"));
+        TALVIK_THROW(DSI::ReadFromOutputParamException(Support::ODBC_ERROR,
+                                                       talvik_wstring("CannotReadFromOutputParam")));
     if (m_isPushed)
-        throw DSI::NoDataInputParamException(Support::ODBC_ERROR,
-                                             talvik_wstring("CannotReadFromPushedParam"));
+        TALVIK_THROW(DSI::NoDataInputParamException(Support::ODBC_ERROR,
+                                                    talvik_wstring("CannotReadFromPushedParam")));
 }
 
 Support::SqlData* ExecuteParamSource::GetSqlDataForOutput()
 {
     if (m_isInput) {
         if (m_inputDefault)
-            throw DSI::WriteToDefaultParamException(Support::ODBC_ERROR,
-                                                    talvik_wstring("WriteToDefaultParam"));
-        throw DSI::WriteToInputParamException(Support::ODBC_ERROR,
-                                              talvik_wstring("WriteToInputParam"));
+            TALVIK_THROW(DSI::WriteToDefaultParamException(Support::ODBC_ERROR,
+                                                           talvik_wstring("WriteToDefaultParam")));
+        TALVIK_THROW(DSI::WriteToInputParamException(Support::ODBC_ERROR,
+                                                     talvik_wstring("WriteToInputParam")));
     }
     m_outputRequested = true;
     return m_sqlData.Get();
@@ -152,8 +153,8 @@ PushParamSource::~PushParamSource() {}
 void PushParamSource::CheckNotDefault() const
 {
     if (m_inputDefault)
-        throw DSI::NoDataInputParamException(Support::ODBC_ERROR,
-                                             talvik_wstring("CannotReadFromDefaultParam"));
+        TALVIK_THROW(DSI::NoDataInputParamException(Support::ODBC_ERROR,
+                                                    talvik_wstring("CannotReadFromDefaultParam")));
 }
 
 Support::SqlData* PushParamSource::GetSqlDataForOutput()

@@ -18,6 +18,7 @@
 #include "LocalizableString.h"
 #include "ODBCInternalException.h"
 #include "TalvikAssert.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -40,8 +41,8 @@ Support::IMessageSource& Source(Support::IMessageSource* in_messageSource)
 void CheckRecordNumber(SQLSMALLINT in_record)
 {
     if (in_record < 0)
-        throw Support::ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
-                                      talvik_wstring("InvalidDescIndex"));
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
+                                             talvik_wstring("InvalidDescIndex")));
 }
 
 // Holds two recursive sections. It never waits on one while holding the
@@ -103,17 +104,17 @@ Descriptor::~Descriptor() {}
 
 void Descriptor::RegisterListener(IDescriptorListener*)
 {
-    throw ODBCInternalException(talvik_wstring("CannotAssocNonExpDescWithDeleteListener"));
+    TALVIK_THROW(ODBCInternalException(talvik_wstring("CannotAssocNonExpDescWithDeleteListener")));
 }
 
 void Descriptor::UnregisterListener(IDescriptorListener*)
 {
-    throw ODBCInternalException(talvik_wstring("CannotAssocNonExpDescWithDeleteListener"));
+    TALVIK_THROW(ODBCInternalException(talvik_wstring("CannotAssocNonExpDescWithDeleteListener")));
 }
 
 void Descriptor::DropRecord(uint16_t)
 {
-    throw ODBCInternalException(talvik_wstring("CannotDropRecOfImplRowDesc"));
+    TALVIK_THROW(ODBCInternalException(talvik_wstring("CannotDropRecOfImplRowDesc")));
 }
 
 void Descriptor::SetDescField(uint16_t in_record, int16_t in_field, void* in_value,
@@ -158,22 +159,22 @@ void Descriptor::SetDescField(uint16_t in_record, int16_t in_field, void* in_val
         SetField(in_record, in_field, in_value, in_length);
         break;
     default:
-        throw ODBCInternalException(talvik_wstring("InvalidDescFieldType"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidDescFieldType")));
     }
 }
 
 void Descriptor::GetHeaderField(int16_t in_field, void* out_value, int32_t* out_length) const
 {
     if (!IsSupportedHeaderField(in_field))
-        throw ODBCInternalException(DescriptorHelper::OdbcErrDescFieldNotSupported);
+        TALVIK_THROW(ODBCInternalException(DescriptorHelper::OdbcErrDescFieldNotSupported));
     GetField(nullptr, 0, in_field, out_value, 0, out_length, false);
 }
 
 void Descriptor::SetHeaderField(int16_t in_field, void* in_value)
 {
     if (!IsSupportedHeaderField(in_field))
-        throw Support::ErrorException(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
-                                      talvik_wstring("InvalidDescFieldIdent"));
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
+                                             talvik_wstring("InvalidDescFieldIdent")));
     SetField(0, in_field, in_value, 0);
 }
 
@@ -181,9 +182,9 @@ void Descriptor::GetNonStringField(uint16_t in_record, int16_t in_field, void* o
 {
     Support::CriticalSectionLock lock(*m_criticalSection);
     if (!out_value)
-        throw ODBCInternalException(DescriptorHelper::OdbcErrInvalidOutputBuff);
+        TALVIK_THROW(ODBCInternalException(DescriptorHelper::OdbcErrInvalidOutputBuff));
     if (DescriptorHelper::IsStringField(in_field))
-        throw ODBCInternalException(talvik_wstring("CannotGetStrDescFieldInNonStrMethod"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("CannotGetStrDescFieldInNonStrMethod")));
     GetField(nullptr, in_record, in_field, out_value, 0, nullptr, false);
 }
 

@@ -7,6 +7,7 @@
 #include "ErrorException.h"
 #include "LocalizableString.h"
 #include "ODBCInternalException.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -36,8 +37,8 @@ void DescriptorHeader::SetField(int16_t in_field, void* in_value)
     case SQL_DESC_COUNT: {
         const int16_t count = ReadFieldValue<int16_t>(in_value);
         if (count < 0)
-            throw Support::ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX,
-                                          Support::SUPPORT_ERROR, talvik_wstring("IllegalArgument"));
+            TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX,
+                                                 Support::SUPPORT_ERROR, talvik_wstring("IllegalArgument")));
         m_count = count;
         break;
     }
@@ -51,9 +52,9 @@ void DescriptorHeader::SetField(int16_t in_field, void* in_value)
         m_rowsProcessedPtr = static_cast<SQLULEN*>(in_value);
         break;
     case SQL_DESC_ALLOC_TYPE:
-        throw ODBCInternalException(talvik_wstring("CannotSetDescAllocType"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("CannotSetDescAllocType")));
     default:
-        throw ODBCInternalException(talvik_wstring("InvalidDescFieldIdent"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidDescFieldIdent")));
     }
 }
 
@@ -82,7 +83,7 @@ void DescriptorHeader::GetField(int16_t in_field, void* out_value, int32_t* out_
         WriteFieldValue(m_rowsProcessedPtr, out_value, out_length);
         break;
     default:
-        throw ODBCInternalException(talvik_wstring("InvalidDescFieldIdent"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidDescFieldIdent")));
     }
 }
 

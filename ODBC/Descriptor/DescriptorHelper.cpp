@@ -6,6 +6,7 @@
 #include "ErrorException.h"
 #include "LocalizableString.h"
 #include "ODBCInternalException.h"
+#include "TalvikThrow.h"
 #include "TalvikWStringHelper.h"
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
 
@@ -134,8 +135,8 @@ DescFieldType DescriptorHelper::MapToDescFieldType(Support::AttributeType in_typ
     case Support::ATTR_UINT_NATIVE:
         return DESC_FIELD_UINT_NATIVE;
     default:
-        throw Support::ErrorException(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
-                                      talvik_wstring("InvalidDescFieldIdent"));
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
+                                             talvik_wstring("InvalidDescFieldIdent")));
     }
 }
 
@@ -162,16 +163,16 @@ bool DescriptorHelper::IsStringField(int16_t in_field)
 int16_t DescriptorHelper::GetConciseTypeForDatetimeSubcode(int16_t in_code)
 {
     if (!IsDatetimeCode(in_code))
-        throw Support::ErrorException(Support::DIAG_INCONSISTENT_DSCPTR_INFO, Support::ODBC_ERROR,
-                                      talvik_wstring("InvalidDatetimeSubcodeIdent"));
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_INCONSISTENT_DSCPTR_INFO, Support::ODBC_ERROR,
+                                             talvik_wstring("InvalidDatetimeSubcodeIdent")));
     return static_cast<int16_t>(SQL_TYPE_DATE + in_code - 1);
 }
 
 int16_t DescriptorHelper::GetConciseTypeForIntervalSubcode(int16_t in_code)
 {
     if (!IsIntervalCode(in_code))
-        throw Support::ErrorException(Support::DIAG_INCONSISTENT_DSCPTR_INFO, Support::ODBC_ERROR,
-                                      talvik_wstring("InvalidIntevalSubcodeIdent"));
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_INCONSISTENT_DSCPTR_INFO, Support::ODBC_ERROR,
+                                             talvik_wstring("InvalidIntevalSubcodeIdent")));
     return static_cast<int16_t>(100 + in_code);
 }
 
@@ -225,10 +226,10 @@ int16_t DescriptorHelper::AdaptConciseTypeWithOdbcVersion(int16_t in_conciseType
             return static_cast<int16_t>(in_conciseType - 9 + SQL_TYPE_DATE);
         return in_conciseType;
     default:
-        throw ODBCInternalException(
+        TALVIK_THROW(ODBCInternalException(
             Support::LocalizableDiagnosticBuilder(Support::ODBC_ERROR, talvik_wstring("GenErr1"))
                 .AddParameter(talvik_wstring("Invalid ODBC version value."))
-                .Build());
+                .Build()));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "IConnection.h"
 #include "LocalizableString.h"
 #include "SupportException.h"
+#include "TalvikThrow.h"
 #include "TypedDataWrapper/SqlCDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "TypedDataWrapper/TypeMetadata.h"
@@ -21,15 +22,15 @@ namespace {
 
 [[noreturn]] void ThrowInconsistent(const char* in_key)
 {
-    throw Support::ErrorException(Support::DIAG_INCONSISTENT_DSCPTR_INFO, Support::ODBC_ERROR,
-                                  talvik_wstring(in_key));
+    TALVIK_THROW(Support::ErrorException(Support::DIAG_INCONSISTENT_DSCPTR_INFO, Support::ODBC_ERROR,
+                                         talvik_wstring(in_key)));
 }
 
 // The caught error again, under another state.
 [[noreturn]] void Rethrow(Support::DiagState in_state, const Support::ErrorException& in_error)
 {
-    throw Support::ErrorException(in_state, in_error.GetLocalizableDiagnostic(),
-                                  in_error.GetRowNumber(), in_error.GetColumnNumber());
+    TALVIK_THROW(Support::ErrorException(in_state, in_error.GetLocalizableDiagnostic(),
+                                         in_error.GetRowNumber(), in_error.GetColumnNumber()));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 #include "AttributeData.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -34,7 +35,7 @@ namespace {
 
 [[noreturn]] void ThrowError(Support::DiagState in_state, const char* in_key)
 {
-    throw Support::ErrorException(in_state, Support::ODBC_ERROR, talvik_wstring(in_key));
+    TALVIK_THROW(Support::ErrorException(in_state, Support::ODBC_ERROR, talvik_wstring(in_key)));
 }
 
 void CheckNotBookmark(uint16_t in_record)
@@ -152,14 +153,14 @@ DSI::IParameterSource* ImplParamDescriptor::RegisterParameter(uint16_t in_paramN
 {
     Support::CriticalSectionLock lock(*m_criticalSection);
     if (in_paramNumber == 0)
-        throw DSI::CallbackException(Support::ODBC_ERROR, talvik_wstring("InvalidParamRegistIndex"));
+        TALVIK_THROW(DSI::CallbackException(Support::ODBC_ERROR, talvik_wstring("InvalidParamRegistIndex")));
     if (!m_populating)
-        throw DSI::BadStateException(Support::ODBC_ERROR, talvik_wstring("ParamRegistNotPermit"));
+        TALVIK_THROW(DSI::BadStateException(Support::ODBC_ERROR, talvik_wstring("ParamRegistNotPermit")));
     try {
         return HandOutSource(FindOrCreateRecord(in_paramNumber));
     } catch (const Support::ErrorException& error) {
-        throw DSI::CallbackException(error.GetLocalizableDiagnostic(), error.GetRowNumber(),
-                                     error.GetColumnNumber());
+        TALVIK_THROW(DSI::CallbackException(error.GetLocalizableDiagnostic(), error.GetRowNumber(),
+                                            error.GetColumnNumber()));
     }
 }
 
@@ -167,15 +168,15 @@ DSI::IParameterSource* ImplParamDescriptor::GetParameter(uint16_t in_paramNumber
 {
     Support::CriticalSectionLock lock(*m_criticalSection);
     if (in_paramNumber == 0)
-        throw DSI::CallbackException(Support::ODBC_ERROR, talvik_wstring("InvalidParamRegistIndex"));
+        TALVIK_THROW(DSI::CallbackException(Support::ODBC_ERROR, talvik_wstring("InvalidParamRegistIndex")));
     ImplParamDescriptorRecord* record = FindRecord(in_paramNumber);
     if (!record)
         return nullptr;
     try {
         return HandOutSource(record);
     } catch (const Support::ErrorException& error) {
-        throw DSI::CallbackException(error.GetLocalizableDiagnostic(), error.GetRowNumber(),
-                                     error.GetColumnNumber());
+        TALVIK_THROW(DSI::CallbackException(error.GetLocalizableDiagnostic(), error.GetRowNumber(),
+                                            error.GetColumnNumber()));
     }
 }
 

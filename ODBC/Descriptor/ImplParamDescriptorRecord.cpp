@@ -21,6 +21,7 @@
 #include "ODBCStringConverter.h"
 #include "Platform.h"
 #include "TalvikAbort.h"
+#include "TalvikThrow.h"
 #include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
@@ -107,7 +108,7 @@ bool ImplParamDescriptorRecord::IsLegalGeneralType(int16_t in_type) const
 bool ImplParamDescriptorRecord::SetConciseType(int16_t in_conciseType)
 {
     if (!IsLegalConciseType(in_conciseType))
-        throw InvalidSQLTypeException(talvik_wstring("IllegalDescConciseType"));
+        TALVIK_THROW(InvalidSQLTypeException(talvik_wstring("IllegalDescConciseType")));
     const int16_t oldType = GetConciseType();
     MetadataFactory(*m_connection).SetTypeDefaults(in_conciseType, *m_metadata);
     SetTypeAndIntervalCode(in_conciseType);
@@ -262,7 +263,7 @@ void ImplParamDescriptorRecord::GetField(Support::IWarningListener* in_listener,
         WriteFieldValue(meta.GetDataTypeVersion(), out_value, out_length);
         break;
     default:
-        throw ODBCInternalException(talvik_wstring("InvalidDescFieldIdent"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidDescFieldIdent")));
     }
 }
 
@@ -294,8 +295,8 @@ void ImplParamDescriptorRecord::SetField(int16_t in_field, void* in_value, int32
             else
                 TALVIK_LOG_INFO(connection.GetLog(), FILE_NAME, NS, CLS, "SetField",
                                 "InvalidParameterType: %d", static_cast<int>(v));
-            throw Support::ErrorException(Support::DIAG_INVALID_PARAM_TYPE, Support::ODBC_ERROR,
-                                          talvik_wstring("InvalidParameterType"));
+            TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_PARAM_TYPE, Support::ODBC_ERROR,
+                                                 talvik_wstring("InvalidParameterType")));
         }
         m_parameterType = v;
         break;
@@ -365,7 +366,7 @@ void ImplParamDescriptorRecord::SetField(int16_t in_field, void* in_value, int32
         meta.SetOctetLength(ClampOctetLength(ReadFieldValue<SQLLEN>(in_value)));
         break;
     default:
-        throw ODBCInternalException(talvik_wstring("InvalidDescFieldIdent"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidDescFieldIdent")));
     }
 }
 
@@ -380,8 +381,8 @@ void ImplParamDescriptorRecord::GetCustomField(Support::IWarningListener* in_lis
 {
     const Support::AttributeData* value = m_metadata->GetField(in_field);
     if (!value)
-        throw Support::ErrorException(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
-                                      talvik_wstring("InvalidDescFieldIdent"));
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
+                                             talvik_wstring("InvalidDescFieldIdent")));
     SQLINTEGER length = 0;
     Attributes::ExtractAttrData(in_listener, *value, static_cast<SQLINTEGER>(in_bufferLength),
                                 out_value, out_length ? &length : nullptr);

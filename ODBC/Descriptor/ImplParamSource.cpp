@@ -11,6 +11,7 @@
 #include "ErrorException.h"
 #include "LocalizableString.h"
 #include "TalvikNumberCast.h"
+#include "TalvikThrow.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 
 namespace Talvik {
@@ -22,18 +23,18 @@ namespace {
 
 [[noreturn]] void ThrowBadState(const char* in_key)
 {
-    throw DSI::BadStateException(Support::ODBC_ERROR, talvik_wstring(in_key));
+    TALVIK_THROW(DSI::BadStateException(Support::ODBC_ERROR, talvik_wstring(in_key)));
 }
 
 [[noreturn]] void ThrowCallback(const char* in_key)
 {
-    throw DSI::CallbackException(Support::ODBC_ERROR, talvik_wstring(in_key));
+    TALVIK_THROW(DSI::CallbackException(Support::ODBC_ERROR, talvik_wstring(in_key)));
 }
 
 [[noreturn]] void Rewrap(const Support::ErrorException& in_error)
 {
-    throw DSI::CallbackException(in_error.GetLocalizableDiagnostic(), in_error.GetRowNumber(),
-                                 in_error.GetColumnNumber());
+    TALVIK_THROW(DSI::CallbackException(in_error.GetLocalizableDiagnostic(), in_error.GetRowNumber(),
+                                        in_error.GetColumnNumber()));
 }
 
 // 0 false, 1 true; anything else is a value the source does not know.

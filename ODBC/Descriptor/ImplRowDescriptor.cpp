@@ -23,6 +23,7 @@
 #include "ODBCInternalException.h"
 #include "ODBCSemantics.h"
 #include "TalvikAbort.h"
+#include "TalvikThrow.h"
 #include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 
@@ -35,15 +36,15 @@ namespace {
 
 [[noreturn]] void ThrowError(Support::DiagState in_state, const char* in_key)
 {
-    throw Support::ErrorException(in_state, Support::ODBC_ERROR, talvik_wstring(in_key));
+    TALVIK_THROW(Support::ErrorException(in_state, Support::ODBC_ERROR, talvik_wstring(in_key)));
 }
 
 [[noreturn]] void ThrowValueNotSupported(const char* in_field, int32_t in_value)
 {
-    throw ODBCInternalException(
+    TALVIK_THROW(ODBCInternalException(
         talvik_wstring("DescFieldValueNotSupported"),
         std::vector<talvik_wstring>{talvik_wstring(in_field),
-                                    Support::NumberConverter::ConvertToWString(in_value)});
+                                    Support::NumberConverter::ConvertToWString(in_value)}));
 }
 
 // Passes values 0 to in_max through; anything else is an answer the
@@ -124,7 +125,7 @@ bool ImplRowDescriptor::DynamicHasRecord(uint16_t in_record) const
 DSI::IColumn* ImplRowDescriptor::GetColumn(uint16_t in_record) const
 {
     if (!HasRecord(in_record) || !m_columns)
-        throw NoDataException(talvik_wstring("DescRecNotFound"));
+        TALVIK_THROW(NoDataException(talvik_wstring("DescRecNotFound")));
     return m_columns->GetColumn(static_cast<uint16_t>(in_record - 1));
 }
 
@@ -203,7 +204,7 @@ void ImplRowDescriptor::GetField(Support::IWarningListener* in_listener, uint16_
         if (in_field == SQL_DESC_COUNT) {
             CheckPopulated();
             if (m_header.m_count == 0)
-                throw NoDataException(talvik_wstring("InvalidDescCount"));
+                TALVIK_THROW(NoDataException(talvik_wstring("InvalidDescCount")));
         }
         m_header.GetField(in_field, out_value, out_length);
         return;
@@ -219,7 +220,7 @@ void ImplRowDescriptor::GetField(Support::IWarningListener* in_listener, uint16_
     CheckPopulated();
     if (in_record == 0) {
         if (UsesBookmarks())
-            throw ODBCInternalException(talvik_wstring("BookmarkColumnNotSupported"));
+            TALVIK_THROW(ODBCInternalException(talvik_wstring("BookmarkColumnNotSupported")));
         ThrowError(Support::DIAG_INVALID_DSCPTR_INDEX, "BookmarkColumnNotSupported");
     }
     GetRecordField(in_listener, *GetColumn(in_record), in_field, out_value, in_bufferLength,
@@ -413,7 +414,7 @@ void ImplRowDescriptor::GetRecordField(Support::IWarningListener* in_listener,
         WriteFieldValue(meta.GetDataTypeVersion(), out_value, out_length);
         break;
     default:
-        throw ODBCInternalException(talvik_wstring("InvalidDescFieldIdent"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidDescFieldIdent")));
     }
     if (DescriptorHelper::IsStringField(in_field))
         WriteString(in_listener, text, in_bufferLength, out_value, out_length, in_lengthsInChars);
@@ -423,7 +424,7 @@ void ImplRowDescriptor::SetField(uint16_t, int16_t in_field, void* in_value, int
 {
     Support::CriticalSectionLock lock(*m_criticalSection);
     if (!IsSupportedHeaderField(in_field))
-        throw ODBCInternalException(DescriptorHelper::OdbcErrDescFieldNotSupported);
+        TALVIK_THROW(ODBCInternalException(DescriptorHelper::OdbcErrDescFieldNotSupported));
     m_header.SetField(in_field, in_value);
 }
 

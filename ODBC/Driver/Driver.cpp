@@ -31,6 +31,7 @@
 #include "ThreadPool.h"
 #include "TypedDataWrapper/Conversions/ConversionUtilities.h"
 #include "talvik_wstring.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -236,9 +237,9 @@ SQLRETURN Driver::CreateEnvironment(SQLHANDLE* out_handle)
         Support::AutoPtr<DSI::IEnvironment> dsiEnvironment(
             DSI::DSIDriverSingleton::GetDSIDriver()->CreateEnvironment());
         if (dsiEnvironment.IsNull())
-            throw ODBCInternalException(
+            TALVIK_THROW(ODBCInternalException(
                 Support::talvik_wstring("GenErr1"),
-                {Support::talvik_wstring("The data store made no environment.")});
+                {Support::talvik_wstring("The data store made no environment.")}));
         environment = new Environment(dsiEnvironment.Detach());
         environment->GetDSIEnvironment()->RegisterWarningListener(&environment->GetDiagManager());
         environment->GetDSIEnvironment()->SetProperty(

@@ -16,6 +16,7 @@
 #include "IMessageSource.h"
 #include "LocalizableString.h"
 #include "ODBCInternalException.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -220,10 +221,10 @@ void Environment::BeginTransaction(Connection& in_connection)
 
     Support::CriticalSectionLock lock(m_transactionLock);
     if (m_numActiveTransactions > 0 && !multipleAllowed)
-        throw ODBCInternalException(Support::talvik_wstring("MultipleTransNotSupported"));
+        TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("MultipleTransNotSupported")));
     if (!in_connection.IsTransactionsSupported())
-        throw Support::ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, Support::ODBC_ERROR,
-                                      Support::talvik_wstring("TransNotSupported"), -1, -1);
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, Support::ODBC_ERROR,
+                                             Support::talvik_wstring("TransNotSupported"), -1, -1));
     ++m_numActiveTransactions;
 }
 

@@ -17,6 +17,7 @@
 #include "LocalizableString.h"
 #include "ODBCInternalException.h"
 #include "AttributeData.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -61,9 +62,9 @@ Connection* EnvironmentState::MakeConnection(SQLHANDLE* out_handle, bool in_appe
         credentials.IsNull() ? dsiEnvironment->CreateConnection()
                              : dsiEnvironment->CreateConnection(credentials.Get()));
     if (dsiConnection.IsNull())
-        throw ODBCInternalException(
+        TALVIK_THROW(ODBCInternalException(
             Support::talvik_wstring("GenErr1"),
-            {Support::talvik_wstring("The data store made no connection.")});
+            {Support::talvik_wstring("The data store made no connection.")}));
 
     Support::AutoPtr<Connection> connection(
         new Connection(m_environment, dsiConnection.Get(), credentials));
@@ -96,7 +97,7 @@ EnvironmentTransition EnvironmentState1Allocated::SQLAllocHandle(SQLSMALLINT in_
                                                                  SQLHANDLE* out_handle)
 {
     if (in_handleType != SQL_HANDLE_DBC)
-        throw ODBCInternalException(Support::talvik_wstring("AllocNonConnInEnv"));
+        TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("AllocNonConnInEnv")));
     Connection* connection = MakeConnection(out_handle, false);
     try {
         return EnvironmentTransition(new EnvironmentState2Connection(m_environment, connection),
@@ -118,8 +119,8 @@ EnvironmentTransition EnvironmentState1Allocated::SQLEndTran(SQLSMALLINT)
 
 EnvironmentState* EnvironmentState1Allocated::SQLFreeHandle(SQLSMALLINT, SQLHANDLE)
 {
-    throw ODBCInternalException(
-        Support::talvik_wstring("InvalidFreeHandleOperationInEnvAllocState"));
+    TALVIK_THROW(ODBCInternalException(
+        Support::talvik_wstring("InvalidFreeHandleOperationInEnvAllocState")));
 }
 
 void EnvironmentState1Allocated::SQLSetEnvAttr(SQLINTEGER in_attribute, SQLPOINTER in_value,
@@ -140,7 +141,7 @@ EnvironmentTransition EnvironmentState2Connection::SQLAllocHandle(SQLSMALLINT in
                                                                   SQLHANDLE* out_handle)
 {
     if (in_handleType != SQL_HANDLE_DBC)
-        throw ODBCInternalException(Support::talvik_wstring("AllocNonConnInEnv"));
+        TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("AllocNonConnInEnv")));
     MakeConnection(out_handle, true);
     return EnvironmentTransition(nullptr, SQL_SUCCESS);
 }
@@ -148,8 +149,8 @@ EnvironmentTransition EnvironmentState2Connection::SQLAllocHandle(SQLSMALLINT in
 EnvironmentTransition EnvironmentState2Connection::SQLEndTran(SQLSMALLINT in_completionType)
 {
     if (in_completionType != SQL_COMMIT && in_completionType != SQL_ROLLBACK)
-        throw Support::ErrorException(Support::DIAG_INVALID_TRANSACTION_OPCODE, Support::ODBC_ERROR,
-                                      Support::talvik_wstring("InvalidTransType"), -1, -1);
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_TRANSACTION_OPCODE, Support::ODBC_ERROR,
+                                             Support::talvik_wstring("InvalidTransType"), -1, -1));
     try {
         const SQLRETURN code = in_completionType == SQL_COMMIT
                                    ? m_environment->CommitAllTransactions()
@@ -175,7 +176,7 @@ EnvironmentState* EnvironmentState2Connection::SQLFreeHandle(SQLSMALLINT, SQLHAN
     // A connection of another environment is not this one's to free: its
     // handle must stay with the live object.
     if (!connection || connection->GetParentEnvironment() != m_environment)
-        throw ODBCInternalException(Support::talvik_wstring("InvalidConn"));
+        TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("InvalidConn")));
     m_environment->DeleteConnection(connection);
     driver->UnregisterConnection(in_handle);
     if (m_environment->NumAssociatedConnections() == 0)
@@ -185,8 +186,8 @@ EnvironmentState* EnvironmentState2Connection::SQLFreeHandle(SQLSMALLINT, SQLHAN
 
 void EnvironmentState2Connection::SQLSetEnvAttr(SQLINTEGER, SQLPOINTER, SQLINTEGER)
 {
-    throw Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
-                                  Support::talvik_wstring("FuncSeqErr"), -1, -1);
+    TALVIK_THROW(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                                         Support::talvik_wstring("FuncSeqErr"), -1, -1));
 }
 
 }  // namespace ODBC

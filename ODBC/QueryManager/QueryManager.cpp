@@ -18,6 +18,7 @@
 #include "Statement.h"
 #include "StatementAttributeStore.h"
 #include "TalvikAbort.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -42,7 +43,7 @@ IStatementQueryExecutor* IStatementQueryExecutor::MakeNew(Mode in_mode, DSI::IDa
 {
     const Maker maker = s_executorMaker;
     if (!maker)
-        throw ODBCInternalException(talvik_wstring("QueryExecutorNotAvailable"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("QueryExecutorNotAvailable")));
     return maker(in_mode, in_engine, in_sql, in_statement);
 }
 
@@ -54,7 +55,7 @@ IStatementCursor* IStatementCursor::MakeNew(Statement& in_statement, DSI::IResul
 {
     const Maker maker = s_cursorMaker;
     if (!maker)
-        throw ODBCInternalException(talvik_wstring("CursorNotAvailable"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("CursorNotAvailable")));
     return maker(in_statement, in_result, in_diagnostics, in_variableBookmarks,
                  in_restrictedGetData);
 }
@@ -73,10 +74,10 @@ void QueryManager::InitializeCursor()
 {
     DSI::IResult* result = GetCurrentResult();
     if (!result)
-        throw ODBCInternalException(talvik_wstring("NoMoreDataToFetch"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("NoMoreDataToFetch")));
     StatementAttributeStore& attributes = *m_statement.GetAttributeStore();
     if (attributes.GetUIntNative(SQL_ATTR_CURSOR_TYPE) != SQL_CURSOR_FORWARD_ONLY)
-        throw ODBCInternalException(talvik_wstring("InvalidCursorType"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidCursorType")));
     DSI::IDriver* driver = DSI::DSIDriverSingleton::GetDSIDriver();
     Support::AttributeData* extensions =
         driver ? driver->GetProperty(GETDATA_EXTENSIONS_PROPERTY) : nullptr;
@@ -191,7 +192,7 @@ CatalogQueryManager::~CatalogQueryManager()
 
 IStatementQueryExecutor* CatalogQueryManager::GetQueryExecutor()
 {
-    throw ODBCInternalException(talvik_wstring("NoQueryExecutor"));
+    TALVIK_THROW(ODBCInternalException(talvik_wstring("NoQueryExecutor")));
 }
 
 DSI::IColumns* CatalogQueryManager::GetPrepareMetadata()

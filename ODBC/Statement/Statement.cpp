@@ -37,6 +37,7 @@
 #include "TypedDataWrapper/SqlCTypeMetadata.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 #include "trace.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -380,7 +381,7 @@ Statement::Statement(void* in_handle, Connection* in_connection)
     try {
         m_dsiStatement = m_connection->GetDSIConnection()->CreateStatement();
         if (!m_dsiStatement)
-            throw ODBCInternalException(talvik_wstring("InvalidStmt"));
+            TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidStmt")));
         m_log = m_dsiStatement->GetLog();
         m_attributes = StatementAttributeStore::MakeNew(*this, *m_connection);
         m_dsiStatement->RegisterWarningListener(&m_diagMgr);
@@ -574,8 +575,8 @@ void Statement::CheckAndThrowCanceledOperation()
 {
     CriticalSectionLock lock(m_cancelSection);
     if (IsInCancelableFunction() && IsCancelPending())
-        throw DSI::OperationCanceledException(Support::ODBC_ERROR,
-                                              talvik_wstring("OperationCanceled"));
+        TALVIK_THROW(DSI::OperationCanceledException(Support::ODBC_ERROR,
+                                                     talvik_wstring("OperationCanceled")));
 }
 
 void Statement::ReplaceQueryManager(QueryManager* in_queryManager)
@@ -656,7 +657,7 @@ bool Statement::IsOriginalImplicitAPD(const AppDescriptor* in_descriptor) const
 void Statement::DropDescriptor(Descriptor* in_descriptor)
 {
     if (!in_descriptor->IsExplicit())
-        throw ODBCInternalException(talvik_wstring("DropImplicitAppDesc"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("DropImplicitAppDesc")));
     if (in_descriptor == m_apd) {
         const bool alsoARD = in_descriptor == m_ard;
         SetAPDExplicitDescriptor(m_implicitAPD);
@@ -668,7 +669,7 @@ void Statement::DropDescriptor(Descriptor* in_descriptor)
         SetARDExplicitDescriptor(m_implicitARD);
         return;
     }
-    throw ODBCInternalException(talvik_wstring("ExplAppDescNotFound"));
+    TALVIK_THROW(ODBCInternalException(talvik_wstring("ExplAppDescNotFound")));
 }
 
 void Statement::SetCursorName(const talvik_wstring& in_name)
@@ -676,8 +677,8 @@ void Statement::SetCursorName(const talvik_wstring& in_name)
     CriticalSectionLock lock(m_criticalSection);
     if (in_name.Find(talvik_wstring("SQL_CUR"), 0) == 0 ||
         in_name.Find(talvik_wstring("SQLCUR"), 0) == 0)
-        throw ErrorException(Support::DIAG_INVALID_CURSOR_NAME, Support::ODBC_ERROR,
-                             talvik_wstring("CursorNameBeginWithReservedPrefix"), -1, -1);
+        TALVIK_THROW(ErrorException(Support::DIAG_INVALID_CURSOR_NAME, Support::ODBC_ERROR,
+                                    talvik_wstring("CursorNameBeginWithReservedPrefix"), -1, -1));
     m_dsiStatement->NotifyCursorNameChange(in_name);
     m_cursorName = in_name;
 }
@@ -775,8 +776,8 @@ SQLRETURN Statement::SQLBindCol(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQ
         try {
             m_state->SQLBindCol(in_column, in_cType, in_value, in_bufferLength, in_indicator);
         } catch (const InvalidCTypeException& error) {
-            throw ErrorException(Support::DIAG_INVALID_APP_BUFFER_TYPE, error.GetComponentId(),
-                                 error.GetMessageKeyOrText(), -1, -1);
+            TALVIK_THROW(ErrorException(Support::DIAG_INVALID_APP_BUFFER_TYPE, error.GetComponentId(),
+                                        error.GetMessageKeyOrText(), -1, -1));
         }
         return SQL_SUCCESS;
     });
@@ -911,8 +912,8 @@ SQLRETURN Statement::SQLExecDirectW(SQLWCHAR* in_text, SQLINTEGER in_length)
 {
     return RunOperation(*this, OP_EXEC_DIRECT, [&] {
         if (!(in_length > 0 || in_length == SQL_NTS))
-            throw ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, Support::ODBC_ERROR,
-                                 talvik_wstring("InvalidStrOrBuffLen"), -1, -1);
+            TALVIK_THROW(ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, Support::ODBC_ERROR,
+                                        talvik_wstring("InvalidStrOrBuffLen"), -1, -1));
         return ApplyResult(*this, [&] { return m_state->SQLExecDirectW(in_text, in_length); });
     });
 }

@@ -4,6 +4,7 @@
 
 #include "AttributeData.h"
 #include "ODBCInternalException.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -19,7 +20,7 @@ StatementAttributeStore* StatementAttributeStore::MakeNew(Statement& in_statemen
 {
     const Maker maker = s_maker;
     if (!maker)
-        throw ODBCInternalException(Support::talvik_wstring("StatementAttributesNotAvailable"));
+        TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("StatementAttributesNotAvailable")));
     return maker(in_statement, in_connection);
 }
 

@@ -13,7 +13,7 @@
 #include "Statement.h"
 #include "StatementStates.h"
 #include "TalvikAbort.h"
-#include "trace.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -29,10 +29,10 @@ const char* const ND = "StatementStateNeedData";
 [[noreturn]] void RefuseAttribute(bool in_cantBeSetNow)
 {
     if (in_cantBeSetNow)
-        throw ErrorException(Support::DIAG_ATTR_CANT_BE_SET_NOW, Support::ODBC_ERROR,
-                             talvik_wstring("AttrCantBeSetNow"), -1, -1);
-    throw ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
-                         talvik_wstring("FuncSeqErr"), -1, -1);
+        TALVIK_THROW(ErrorException(Support::DIAG_ATTR_CANT_BE_SET_NOW, Support::ODBC_ERROR,
+                                    talvik_wstring("AttrCantBeSetNow"), -1, -1));
+    TALVIK_THROW(ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                                talvik_wstring("FuncSeqErr"), -1, -1));
 }
 
 IStatementQueryExecutor& ExecutorOf(Statement& in_statement)
@@ -46,36 +46,19 @@ IStatementQueryExecutor& ExecutorOf(Statement& in_statement)
 }  // namespace
 
 // The refusals of S8 to S12's bases, each logging its entrance first (the
-// asynchronous states refuse EndTransaction without logging it). The cursor
-// and data refusals also trace the throw with the call stack.
+// asynchronous states refuse EndTransaction without logging it).
 #define PLENTH_REFUSE(CLASS, FUNCTION) \
     {                                  \
         LogEntrance(#CLASS, FUNCTION); \
         ThrowFunctionSequenceError();  \
     }
-#define PLENTH_TRACE_THROW()                                                                \
-    do {                                                                                    \
-        if (talvik_trace_mode.load(std::memory_order_relaxed)) {                            \
-            ::talvik_trace(1, __func__, __FILE__, __LINE__, "Throwing: %s",                 \
-                           "ErrorException(DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, L\"FuncSeqErr\")"); \
-            ::talvik_tstack(1, __func__, __FILE__, __LINE__);                               \
-        }                                                                                   \
-    } while (0)
-#define PLENTH_REFUSE_TRACED(CLASS, FUNCTION) \
-    {                                         \
-        LogEntrance(#CLASS, FUNCTION);        \
-        PLENTH_TRACE_THROW();                 \
-        ThrowFunctionSequenceError();         \
-    }
-// NEED_DATA_REFUSE: the refusal of SQLCloseCursor and SQLNumResultCols, traced
-// only in the need-data states.
-#define PLENTH_STATEMENT_REFUSED_DEFINE(CLASS, END_TRANSACTION_BODY, NEED_DATA_REFUSE)             \
+#define PLENTH_STATEMENT_REFUSED_DEFINE(CLASS, END_TRANSACTION_BODY)                               \
     void CLASS::SQLBindCol(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*)                \
         PLENTH_REFUSE(CLASS, "SQLBindCol")                                                         \
     void CLASS::SQLBindParameter(SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLULEN,    \
                                  SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*)                          \
         PLENTH_REFUSE(CLASS, "SQLBindParameter")                                                   \
-    StatementState* CLASS::SQLCloseCursor() NEED_DATA_REFUSE(CLASS, "SQLCloseCursor")              \
+    StatementState* CLASS::SQLCloseCursor() PLENTH_REFUSE(CLASS, "SQLCloseCursor")                 \
     StatementStateResult CLASS::SQLColAttributeW(SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER,          \
                                                  SQLSMALLINT, SQLSMALLINT*, SQLLEN*)                \
         PLENTH_REFUSE(CLASS, "SQLColAttributeW")                                                   \
@@ -86,15 +69,15 @@ IStatementQueryExecutor& ExecutorOf(Statement& in_statement)
     StatementStateResult CLASS::SQLExecDirectW(SQLWCHAR*, SQLINTEGER)                             \
         PLENTH_REFUSE(CLASS, "SQLExecDirectW")                                                     \
     StatementStateResult CLASS::SQLExecute() PLENTH_REFUSE(CLASS, "SQLExecute")                    \
-    StatementStateResult CLASS::SQLFetch() PLENTH_REFUSE_TRACED(CLASS, "SQLFetch")                 \
+    StatementStateResult CLASS::SQLFetch() PLENTH_REFUSE(CLASS, "SQLFetch")                        \
     StatementStateResult CLASS::SQLFetchScroll(SQLSMALLINT, SQLLEN)                               \
-        PLENTH_REFUSE_TRACED(CLASS, "SQLFetchScroll")                                              \
-    StatementState* CLASS::SQLFreeStmt(SQLUSMALLINT) PLENTH_REFUSE_TRACED(CLASS, "SQLFreeStmt")    \
+        PLENTH_REFUSE(CLASS, "SQLFetchScroll")                                                     \
+    StatementState* CLASS::SQLFreeStmt(SQLUSMALLINT) PLENTH_REFUSE(CLASS, "SQLFreeStmt")           \
     StatementStateResult CLASS::SQLGetData(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) \
-        PLENTH_REFUSE_TRACED(CLASS, "SQLGetData")                                                  \
+        PLENTH_REFUSE(CLASS, "SQLGetData")                                                         \
     StatementStateResult CLASS::SQLMoreResults() PLENTH_REFUSE(CLASS, "SQLMoreResults")            \
-    void CLASS::SQLNumParams(SQLSMALLINT*) PLENTH_REFUSE_TRACED(CLASS, "SQLNumParams")             \
-    void CLASS::SQLNumResultCols(SQLSMALLINT*) NEED_DATA_REFUSE(CLASS, "SQLNumResultCols")         \
+    void CLASS::SQLNumParams(SQLSMALLINT*) PLENTH_REFUSE(CLASS, "SQLNumParams")                    \
+    void CLASS::SQLNumResultCols(SQLSMALLINT*) PLENTH_REFUSE(CLASS, "SQLNumResultCols")            \
     StatementStateResult CLASS::SQLPrepareW(SQLWCHAR*, SQLINTEGER)                                \
         PLENTH_REFUSE(CLASS, "SQLPrepareW")                                                        \
     void CLASS::SQLRowCount(SQLLEN*) PLENTH_REFUSE(CLASS, "SQLRowCount")                           \
@@ -106,9 +89,8 @@ IStatementQueryExecutor& ExecutorOf(Statement& in_statement)
         PLENTH_REFUSE(CLASS, "ExecuteCatalogFunction")
 
 PLENTH_STATEMENT_REFUSED_DEFINE(StatementStateNeedData,
-                                PLENTH_REFUSE_TRACED(StatementStateNeedData, "EndTransaction"),
-                                PLENTH_REFUSE_TRACED)
-PLENTH_STATEMENT_REFUSED_DEFINE(StatementStateAsync, { ThrowFunctionSequenceError(); }, PLENTH_REFUSE)
+                                PLENTH_REFUSE(StatementStateNeedData, "EndTransaction"))
+PLENTH_STATEMENT_REFUSED_DEFINE(StatementStateAsync, { ThrowFunctionSequenceError(); })
 
 #define PLENTH_STATEMENT_REFUSED_GET_ATTR_DEFINE(CLASS)                   \
     void CLASS::SQLGetStmtAttrW(SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER*) \
@@ -120,8 +102,6 @@ PLENTH_STATEMENT_REFUSED_GET_ATTR_DEFINE(StatementState11)
 PLENTH_STATEMENT_REFUSED_GET_ATTR_DEFINE(StatementState12)
 #undef PLENTH_STATEMENT_REFUSED_GET_ATTR_DEFINE
 #undef PLENTH_STATEMENT_REFUSED_DEFINE
-#undef PLENTH_REFUSE_TRACED
-#undef PLENTH_TRACE_THROW
 #undef PLENTH_REFUSE
 
 void StatementStateNeedData::SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER, SQLINTEGER)

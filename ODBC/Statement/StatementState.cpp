@@ -46,6 +46,7 @@
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 #include "TypedDataWrapper/SqlCTypeMetadata.h"
 #include "trace.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -100,7 +101,7 @@ int16_t GetInt16Field(const Descriptor& in_descriptor, uint16_t in_record, int16
 
 void StatementState::Refuse(Support::DiagState in_state, const char* in_key)
 {
-    throw ErrorException(in_state, Support::ODBC_ERROR, talvik_wstring(in_key), -1, -1);
+    TALVIK_THROW(ErrorException(in_state, Support::ODBC_ERROR, talvik_wstring(in_key), -1, -1));
 }
 
 void StatementState::LogEntrance(const char* in_class, const char* in_function) const
@@ -432,7 +433,7 @@ void StatementState::SQLNumParams(SQLSMALLINT* out_count)
         return;
     QueryManager* manager = m_statement->GetQueryManager();
     if (!manager)
-        throw ODBCInternalException(talvik_wstring("InvalidQueryMgr"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidQueryMgr")));
     *out_count = static_cast<SQLSMALLINT>(manager->GetNumParams());
 }
 
@@ -485,10 +486,10 @@ void StatementState::SQLRowCount(SQLLEN* out_count)
         return;
     QueryManager* manager = m_statement->GetQueryManager();
     if (!manager)
-        throw ODBCInternalException(talvik_wstring("InvalidQueryMgr"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidQueryMgr")));
     DSI::IResult* result = manager->GetCurrentResult();
     if (!result)
-        throw ODBCInternalException(talvik_wstring("InvalidExecResults"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidExecResults")));
     uint64_t count = 0;
     if (!result->GetRowCount(count)) {
         *out_count = -1;
@@ -658,8 +659,8 @@ SQLQueryManager* StatementState::InternalPrepare(SQLWCHAR* in_text, SQLINTEGER i
     try {
         return new SQLQueryManager(mode, *engine, text, *m_statement);
     } catch (const std::bad_alloc&) {
-        throw ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR,
-                             talvik_wstring("MemAllocErr"), -1, -1);
+        TALVIK_THROW(ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR,
+                                    talvik_wstring("MemAllocErr"), -1, -1));
     }
 }
 
@@ -690,7 +691,7 @@ SQLRETURN StatementState::DoExecute()
 {
     QueryManager* manager = m_statement->GetQueryManager();
     if (!manager)
-        throw ODBCInternalException(talvik_wstring("InvalidQueryMgr"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidQueryMgr")));
     return InternalExecute(*manager);
 }
 

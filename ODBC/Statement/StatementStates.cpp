@@ -28,6 +28,7 @@
 #include "Statement.h"
 #include "StatementAttributeStore.h"
 #include "TalvikAbort.h"
+#include "TalvikThrow.h"
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
 
 namespace Talvik {
@@ -124,7 +125,7 @@ StatementStateResult MoreResults(Statement* in_statement, bool in_fromCursor)
         return StatementStateResult(nullptr, SQL_ERROR);
     QueryManager* manager = in_statement->GetQueryManager();
     if (!manager)
-        throw ODBCInternalException(talvik_wstring("InvalidQueryMgr"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidQueryMgr")));
     // The state of a statement whose results have all been walked.
     auto endOfResults = [&]() -> StatementState* {
         if (in_statement->GetPreparedBySQLPrepare())
@@ -140,7 +141,7 @@ StatementStateResult MoreResults(Statement* in_statement, bool in_fromCursor)
         }
         result = manager->GetCurrentResult();
         if (!result)
-            throw ODBCInternalException(talvik_wstring("InvalidStmtResultType"));
+            TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidStmtResultType")));
         in_statement->GetIRD()->PopulateRecords(result->GetSelectColumns());
     } catch (...) {
         // A later statement failed: the execution ends with its error. The
@@ -168,7 +169,7 @@ StatementStateResult MoreResults(Statement* in_statement, bool in_fromCursor)
     case DSI::RESULT_SET:
         return StatementStateResult(new StatementState5(in_statement), SQL_SUCCESS);
     default:
-        throw ODBCInternalException(talvik_wstring("InvalidStmtResultType"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidStmtResultType")));
     }
 }
 
@@ -883,7 +884,7 @@ StatementStateResult StatementStateCursor::SQLSetPos(SQLSETPOSIROW, SQLUSMALLINT
     LogEntrance("StatementStateCursor", "SQLSetPos");
     if (m_statement->GetAttributeStore()->GetUIntNative(SQL_ATTR_CURSOR_TYPE) !=
         SQL_CURSOR_FORWARD_ONLY)
-        throw ODBCInternalException(talvik_wstring("InvalidCursorType"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidCursorType")));
     if (m_statement->GetQueryManager()->IsCursorOnValidRow())
         Refuse(Support::DIAG_INVALID_CURSOR_POS, "InvalidForwardSetPosOper");
     Refuse(Support::DIAG_INVALID_CURSOR_POS, "InvalidCursorPos");
@@ -944,7 +945,7 @@ SQLRETURN StatementStateCursor::DoExtendedFetch(SQLUSMALLINT in_orientation, SQL
     m_canRetrieveData = false;
     QueryManager* manager = m_statement->GetQueryManager();
     if (!manager)
-        throw ODBCInternalException(talvik_wstring("InvalidQueryMgr"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidQueryMgr")));
     const SQLULEN rowsetSize = m_statement->GetAttributeStore()->GetUIntNative(SQL_ROWSET_SIZE);
     AppDescriptor& ard = *m_statement->GetARD();
     std::optional<CriticalSectionLock> lock;
@@ -978,7 +979,7 @@ StatementState5::StatementState5(Statement* in_statement) : StatementStateCursor
 {
     QueryManager* manager = in_statement->GetQueryManager();
     if (!manager || !manager->GetCurrentResult())
-        throw ODBCInternalException(talvik_wstring("NoAvailableResultSet"));
+        TALVIK_THROW(ODBCInternalException(talvik_wstring("NoAvailableResultSet")));
     manager->InitializeCursor();
 }
 

@@ -7,6 +7,7 @@
 #include "ConditionVariable.h"
 #include "Deadline.h"
 #include "TalvikAbort.h"
+#include "TalvikThrow.h"
 #include "trace.h"
 #include "tstring.h"
 
@@ -32,7 +33,7 @@ ConditionVariable::ConditionVariable() : m_waiters(0), m_pending(0)
         errno = res;
         TALVIK_TRACE(1, "pthread_cond_init() failed:");
         // The base destructor destroys the mutex as the exception leaves.
-        throw std::bad_alloc();
+        TALVIK_THROW(std::bad_alloc());
     }
 }
 

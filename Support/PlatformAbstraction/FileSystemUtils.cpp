@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "FileSupport.h"
+#include "TalvikThrow.h"
 #include "trace.h"
 
 using namespace Talvik::Support;
@@ -174,8 +175,7 @@ talvik_wstring FileSystemUtils::GetCurrentWorkingDirectory()
         if (err != ERANGE) {
             std::string text = "FileSystemUtils::GetCurrentWorkingDirectory(): getcwd failed: " +
                                talvik_strerror(err);
-            TALVIK_TRACE(1, "Throwing: %s", "std::runtime_error(text)");
-            throw std::runtime_error(text);
+            TALVIK_THROW(std::runtime_error(text));
         }
         size *= 2;
     }

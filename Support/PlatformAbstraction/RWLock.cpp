@@ -5,6 +5,7 @@
 #include <new>
 
 #include "TalvikAbort.h"
+#include "TalvikThrow.h"
 #include "trace.h"
 
 namespace Talvik {
@@ -16,7 +17,7 @@ RWLock::RWLock()
     if (res != 0) {
         errno = res;
         TALVIK_TRACE(1, "pthread_rwlock_init() failed:");
-        throw std::bad_alloc();
+        TALVIK_THROW(std::bad_alloc());
     }
 }
 

@@ -303,7 +303,7 @@ void TalvikSettingReader::Internal_OverrideKeyComparator(KeyComparatorType in_ty
     for (const ListenerMap::value_type& e : m_listeners)
         listeners.insert(e);
     if (settings.size() < m_customSettings.size())
-        throw std::runtime_error("Overriding key comparator merged existing settings!");
+        TALVIK_THROW(std::runtime_error("Overriding key comparator merged existing settings!"));
     if (listeners.size() < m_listeners.size())
         TALVIK_ABORT("Should never happen.");
     m_customSettings.swap(settings);

@@ -62,7 +62,7 @@ talvik_wstring Decode(const void* in_value, uint32_t in_length, EncodingType in_
 {
     // A string holds at most 2147483647 bytes.
     if (in_length > static_cast<uint32_t>(INT32_MAX))
-        throw std::bad_alloc();
+        TALVIK_THROW(std::bad_alloc());
     if (in_length == 0)
         return talvik_wstring("");
     return talvik_wstring(static_cast<const unsigned char*>(in_value), static_cast<int>(in_length),

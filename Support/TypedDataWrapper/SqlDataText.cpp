@@ -5,6 +5,7 @@
 
 #include "RightTrimmer.h"
 #include "TalvikAssert.h"
+#include "TalvikThrow.h"
 #include "TypedDataWrapper/SqlData.h"
 #include "talvik_wstring.h"
 
@@ -25,7 +26,7 @@ talvik_wstring::talvik_wstring(SqlData& in_data) : talvik_wstring()
     }
     // A string holds at most 2147483647 bytes.
     if (length > static_cast<uint32_t>(INT_MAX))
-        throw std::bad_alloc();
+        TALVIK_THROW(std::bad_alloc());
     *this = talvik_wstring(static_cast<const unsigned char*>(in_data.GetBuffer()),
                            static_cast<int>(length), metadata->GetEncoding());
 }

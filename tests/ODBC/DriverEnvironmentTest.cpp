@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "DriverFixture.h"
 #include "TestDataStore.h"
 #include "ThreadPool.h"
+#include "TraceCapture.h"
 #include "talvik_wstring.h"
 
 using Talvik::Support::SingletonWrapperT;
@@ -177,6 +179,49 @@ TEST_F(DriverTest, EnvironmentStatesFollowTheStateTable)
                            connection));
     EXPECT_EQ(SQL_SUCCESS, environment->SQLSetEnvAttr(SQL_ATTR_CONNECTION_POOLING,
                                                       reinterpret_cast<SQLPOINTER>(pooling), 0));
+}
+
+// With the trace on, each refusal of an environment with a connection leaves
+// its throw, naming the refusal's key, and the call stack on the trace.
+TEST_F(DriverTest, EnvironmentRefusalsTraceTheirThrow)
+{
+    void* envHandle = nullptr;
+    Environment* environment = NewEnvironment(&envHandle);
+    SetVersion(*environment);
+    NewConnection(*environment);
+    struct Case {
+        const char* key;
+        const char* state;
+        std::function<SQLRETURN()> call;
+    };
+    const Case cases[] = {
+        {"FuncSeqErr", "HY010",
+         [&] {
+             return environment->SQLSetEnvAttr(SQL_ATTR_CONNECTION_POOLING, reinterpret_cast<SQLPOINTER>(1), 0);
+         }},
+        {"InvalidTransType", "HY012", [&] { return environment->SQLEndTran(2); }},
+        {"InvalidConn", "HY000", [&] { return environment->SQLFreeHandle(SQL_HANDLE_DBC, envHandle); }},
+        {"AllocNonConnInEnv", "HY000",
+         [&] {
+             void* statement = nullptr;
+             return environment->SQLAllocHandle(SQL_HANDLE_STMT, nullptr, &statement);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        {
+            plenth_test::TraceCapture trace(1);
+            EXPECT_EQ(SQL_ERROR, c.call()) << c.key;
+            text = trace.Text();
+        }
+        EXPECT_EQ(c.state, OneState(environment->GetDiagManager())) << c.key;
+        const size_t throwing = text.find("Throwing: ");
+        ASSERT_NE(std::string::npos, throwing) << c.key << ":\n" << text;
+        const std::string line = text.substr(throwing, text.find('\n', throwing) - throwing);
+        EXPECT_NE(std::string::npos, line.find(std::string("\"") + c.key + "\"")) << line;
+        EXPECT_NE(std::string::npos, text.find("EnvironmentState.cpp")) << text;
+        EXPECT_NE(std::string::npos, text.find("Current stack trace:", throwing)) << text;
+    }
 }
 
 TEST_F(DriverTest, FailedConnectionAllocationLeavesOneGeneralError)

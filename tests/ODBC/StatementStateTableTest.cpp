@@ -5,7 +5,6 @@
 #include <sqlext.h>
 
 #include <functional>
-#include <set>
 #include <sstream>
 
 #include "StatementFixture.h"
@@ -265,22 +264,13 @@ TEST_F(StatementStateTableTest, EveryFunctionInEveryState)
     }
 }
 
-// With the trace on, the cursor and data refusals of the need-data and the
-// asynchronous states trace the throw and the call stack; the other refusals
-// of those states throw without a trace line.
-TEST_F(StatementStateTableTest, SomeRefusalsTraceTheirThrow)
+// With the trace on, every refusal of the need-data and the asynchronous
+// states traces its throw with the call stack, once.
+TEST_F(StatementStateTableTest, EveryRefusalTracesItsThrow)
 {
-    const std::string line =
-        "Throwing: ErrorException(DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, L\"FuncSeqErr\")";
-    const std::set<std::string> needData = {"SQLCloseCursor", "SQLFetch",     "SQLFetchScroll",
-                                            "SQLFreeStmt",    "SQLGetData",   "SQLNumParams",
-                                            "SQLNumResultCols", "EndTransaction"};
-    const std::set<std::string> async = {"SQLFetch", "SQLFetchScroll", "SQLFreeStmt", "SQLGetData",
-                                         "SQLNumParams"};
     const char* const states[] = {"S8", "S9", "S10", "S11", "S12"};
-    int traced = 0;
+    int refusals = 0;
     for (const Function& function : Functions()) {
-        const std::string name = std::string(function.name).substr(0, std::string(function.name).find('('));
         for (int index = 0; index < 5; ++index) {
             if (std::string("E:HY010") != function.outcomes[7 + index])
                 continue;
@@ -292,21 +282,20 @@ TEST_F(StatementStateTableTest, SomeRefusalsTraceTheirThrow)
                 EXPECT_EQ(SQL_ERROR, function.call(*statement));
                 text = trace.Text();
             }
-            const bool expected = (index < 3 ? needData : async).count(name) > 0;
-            EXPECT_EQ(expected, text.find(line) != std::string::npos)
+            const size_t throwing = text.find("Throwing: ");
+            EXPECT_NE(std::string::npos, throwing) << function.name << " in " << before << ":\n" << text;
+            EXPECT_EQ(std::string::npos, text.find("Throwing: ", throwing + 1))
                 << function.name << " in " << before << ":\n" << text;
-            EXPECT_EQ(expected, text.find("Current stack trace:") != std::string::npos)
+            EXPECT_NE(std::string::npos, text.find("Current stack trace:", throwing))
                 << function.name << " in " << before;
-            traced += expected;
+            ++refusals;
             if (before == "S11" || before == "S12")
                 statement->TransitionState(new Talvik::ODBC::StatementState1(statement));
             FreeStatement(statement);
             m_statements.pop_back();
         }
     }
-    // Every listed refusal was met: nine in each need-data state and six in
-    // each asynchronous one (SQLFreeStmt is called to close and to unbind).
-    EXPECT_EQ(3 * 9 + 2 * 6, traced);
+    EXPECT_LT(0, refusals);
 }
 
 }  // namespace

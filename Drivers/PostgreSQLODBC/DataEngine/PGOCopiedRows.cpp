@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace PostgreSQLODBC {
@@ -40,7 +41,7 @@ void PGOCopiedRows::CopyFrom(const pg_result* in_result)
         for (size_t f = 0; f < m_columns; ++f)
             total += (row[f].length > 0 ? static_cast<uint64_t>(row[f].length) : 0) + 1;
         if (total > OFFSET_MASK || total > SIZE_MAX)
-            throw std::bad_alloc();
+            TALVIK_THROW(std::bad_alloc());
         const size_t bytes = static_cast<size_t>(total);
         char* start = Reserve(bytes);
         char* out = start;

@@ -22,6 +22,7 @@
 #include "PGOSettings.h"
 #include "PGOUtils.h"
 #include "TypedDataWrapper/SqlData.h"
+#include "TalvikThrow.h"
 
 using Talvik::DriverSupport::DSCharBaseDataType;
 using Talvik::Support::SqlData;
@@ -76,7 +77,7 @@ PGO_CELL_INLINE bool IsText(const char* in_text, int32_t in_length, const char* 
 
 [[noreturn]] void ThrowNoTextHolder()
 {
-    throw DSI::DSIException(Support::DIAG_GENERAL_ERROR, talvik_wstring(L"InvalidOperation"));
+    TALVIK_THROW(DSI::DSIException(Support::DIAG_GENERAL_ERROR, talvik_wstring(L"InvalidOperation")));
 }
 
 // Hands the text to a character-backed value for parsing when it is wanted.
@@ -553,13 +554,13 @@ PGO_CELL_INLINE bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::
     uint16_t in_column, SqlData* io_data, int32_t in_offset, int32_t in_maxSize)
 {
     if (in_column >= m_columnTypes.size())
-        throw DSI::BadColumnException(
+        TALVIK_THROW(DSI::BadColumnException(
             talvik_wstring(L"InvalidColumnNum"),
-            DSI::ParamVector(1, Support::NumberConverter::ConvertUInt16ToWString(in_column)));
+            DSI::ParamVector(1, Support::NumberConverter::ConvertUInt16ToWString(in_column))));
     pg_cell copied = {-1, nullptr};
     pg_cell* cell = CurrentCell(in_column, copied);
     if (!cell)
-        throw DSI::DSIException(Support::DIAG_INVALID_CURSOR_STATE, talvik_wstring(L"InvalidCursorPos"));
+        TALVIK_THROW(DSI::DSIException(Support::DIAG_INVALID_CURSOR_STATE, talvik_wstring(L"InvalidCursorPos")));
     if (cell->length < 0) {
         io_data->SetNull(true);
         return false;

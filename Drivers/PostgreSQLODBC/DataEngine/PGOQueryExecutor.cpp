@@ -22,6 +22,7 @@
 #include "PGOStatement.h"
 #include "PGOUtils.h"
 #include "SingletonWrapperT.h"
+#include "TalvikThrow.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
 #include "TypedDataWrapper/ISqlToSqlConverter.h"
 #include "TypedDataWrapper/SqlConverterFactory.h"
@@ -302,9 +303,9 @@ void PGOQueryExecutor::PushParamData(uint32_t in_paramSet, DSI::IParameterSource
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PushParamData");
     if (in_source->IsInputDefaultValue())
-        throw DSI::BadDefaultParamException(talvik_wstring("DefaultParamNotAllowed"),
-                                            static_cast<int>(in_paramSet),
-                                            static_cast<int>(in_source->GetParameterNumber()));
+        TALVIK_THROW(DSI::BadDefaultParamException(talvik_wstring("DefaultParamNotAllowed"),
+                                                   static_cast<int>(in_paramSet),
+                                                   static_cast<int>(in_source->GetParameterNumber())));
     m_client->SetPushParamData(in_paramSet, in_source, m_executionNumber);
 }
 

@@ -21,6 +21,7 @@
 #include "SingletonWrapperT.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 #include "TypedDataWrapper/SqlTypeMetadataFactory.h"
+#include "TalvikThrow.h"
 
 using Talvik::DSI::DSIColumnMetadata;
 using Talvik::Support::AutoPtr;
@@ -109,8 +110,8 @@ private:
     [[noreturn]] void Raise() const
     {
         if (m_sqlState.IsSet())
-            throw Support::ErrorException(m_state, m_sqlState, m_nativeError, m_text, -1, -1);
-        throw Support::ErrorException(true, m_state, m_nativeError, m_text, -1, -1);
+            TALVIK_THROW(Support::ErrorException(m_state, m_sqlState, m_nativeError, m_text, -1, -1));
+        TALVIK_THROW(Support::ErrorException(true, m_state, m_nativeError, m_text, -1, -1));
     }
     Support::DiagState m_state;
     Support::SQLState m_sqlState;

@@ -14,6 +14,7 @@
 #include "PGOParametericResultT.h"
 #include "PGOResultSet.h"
 #include "PGOSettings.h"
+#include "TalvikThrow.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 
 namespace Talvik {
@@ -403,8 +404,8 @@ uint32_t PGOResultSet::BulkFetch(uint32_t in_rowCount,
     if (rows > 0) {
         // One processor per accepted column: two tasks never share a builder.
         auto refuse = [] {
-            throw DSI::DSIException(Support::DIAG_GENERAL_ERROR,
-                                    Support::talvik_wstring(L"InvalidOperation"));
+            TALVIK_THROW(DSI::DSIException(Support::DIAG_GENERAL_ERROR,
+                                           Support::talvik_wstring(L"InvalidOperation")));
         };
         if (in_processors.size() != bulk.m_bulkTaskCount)
             refuse();

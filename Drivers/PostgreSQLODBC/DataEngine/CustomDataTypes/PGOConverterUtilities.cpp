@@ -7,6 +7,7 @@
 
 #include "SupportError.h"
 #include "SupportException.h"
+#include "TalvikThrow.h"
 #include "talvik_wstring.h"
 
 using Talvik::Support::SupportError;
@@ -42,8 +43,8 @@ struct ParseFailure {
     if (in_text && in_failure.to > in_failure.from)
         text.SetFromUTF8(std::string(in_text + in_failure.from,
                                      static_cast<size_t>(in_failure.to - in_failure.from)));
-    throw Support::SupportException(SupportError(in_failure.error),
-                                    std::vector<talvik_wstring>(1, text));
+    TALVIK_THROW(Support::SupportException(SupportError(in_failure.error),
+                                           std::vector<talvik_wstring>(1, text)));
 }
 
 bool Digits(const char* in_text, int32_t in_at, int32_t in_count, uint32_t& out_value)

@@ -1,0 +1,264 @@
+#!/usr/bin/env python3
+"""Every throw of the system's own exceptions goes through TALVIK_THROW.
+
+    check_traced_throws.py SOURCE_ROOT      check the sources of the components
+    check_traced_throws.py --self-test      check the checker on planted sources
+
+TALVIK_THROW (Include/Support/TalvikThrow.h) traces "Throwing: <expression>"
+and the call stack before it throws; a plain `throw` of the same exception
+would leave no trace. The system's exceptions are ErrorException and every
+class derived from it, found in the sources; a plain throw of one of them, of
+a function that returns one by value, or of a variable declared as one is
+reported as "FAIL file:line ...", and the exit status is 1. A re-throw
+(`throw;`) passes on what was traced already and is allowed; so are throws of
+the standard library's exceptions.
+"""
+import os
+import re
+import sys
+import tempfile
+
+COMPONENTS = ["CloudSDK", "crt", "DriverSupport", "Drivers", "DSI", "FederatedLogin", "Include",
+              "ODBC", "Support", "Tools"]
+EXTENSIONS = (".c", ".cc", ".cpp", ".cxx", ".h", ".hpp", ".inl")
+ROOT_EXCEPTION = "ErrorException"
+
+
+TOKENS = re.compile(r"""
+    (?<![\w])(?:u8|u|U|L)?R"(?P<delim>[^(\s"]*)\((?:.|\n)*?\)(?P=delim)"   # raw string
+  | //[^\n]*                                                        # line comment
+  | /\*(?:.|\n)*?(?:\*/|\Z)                                         # block comment
+  | "(?:\\.|[^"\\\n])*"?                                            # string
+  | '(?:\\.|[^'\\\n])*'?                                            # character
+  | \.?\d(?:[eEpP][+-]|['\w.])*                                       # number, with ' separators
+""", re.VERBOSE)
+
+
+def blank(text):
+    """The text with comments and the insides of string and character literals
+    replaced by spaces (newlines kept), so offsets and lines still match."""
+
+    def clear(m):
+        token = m.group(0)
+        if token[0].isdigit() or token[0] == ".":
+            return token
+        if token.startswith(("//", "/*")):
+            return re.sub(r"[^\n]", " ", token)
+        first = min(i for i in (token.find('"'), token.find("'")) if i >= 0)
+        inner = token[first + 1:-1] if len(token) > first + 1 and token[-1] == token[first] else token[first + 1:]
+        return token[:first + 1] + re.sub(r"[^\n]", " ", inner) + token[first + 1 + len(inner):]
+
+    return TOKENS.sub(clear, text)
+
+
+def sources(root):
+    for component in COMPONENTS:
+        for folder, dirs, files in os.walk(os.path.join(root, component)):
+            dirs.sort()
+            for name in sorted(files):
+                if name.endswith(EXTENSIONS):
+                    path = os.path.join(folder, name)
+                    with open(path, encoding="utf-8", errors="surrogateescape") as f:
+                        text = f.read()
+                    yield os.path.relpath(path, root), text, blank(text)
+
+
+def exception_types(texts):
+    """ErrorException and its descendants, also those a class-making macro
+    (`#define M(Name) class Name : public Base`) declares."""
+    bases = {}
+    makers = {}
+    class_re = re.compile(r"\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?:\s*(?:virtual\s+)?"
+                          r"(?:public|protected|private)?\s*(?:virtual\s+)?((?:\w+::)*\w+)")
+    maker_re = re.compile(r"#\s*define\s+(\w+)\s*\(\s*(\w+)\s*\)[\s\\]*(?:class|struct)\s+\2\s*"
+                          r"(?:final\s*)?:\s*(?:public|protected|private)?\s*((?:\w+::)*\w+)")
+    for text in texts:
+        for m in maker_re.finditer(text):
+            makers[m.group(1)] = (m.group(2), m.group(3).split("::")[-1])
+        for m in class_re.finditer(text):
+            bases.setdefault(m.group(1), set()).add(m.group(2).split("::")[-1])
+    for text in texts:
+        for macro, (parameter, base) in makers.items():
+            for m in re.finditer(r"\b" + macro + r"\s*\(\s*(\w+)\s*\)", text):
+                if m.group(1) != parameter:
+                    bases.setdefault(m.group(1), set()).add(base)
+    found = {ROOT_EXCEPTION}
+    grown = True
+    while grown:
+        grown = False
+        for name, named_bases in bases.items():
+            if name not in found and named_bases & found:
+                found.add(name)
+                grown = True
+    for _, (parameter, _) in makers.items():
+        found.discard(parameter)
+    return found
+
+
+def factories(texts, types):
+    """Functions that return one of the types by value."""
+    alternatives = "|".join(sorted(types, key=len, reverse=True))
+    fn_re = re.compile(r"(?:^|[\s;{}(])(?:static\s+|inline\s+|const\s+)*(?:\w+::)*(?:" + alternatives +
+                       r")\s+((?:\w+::)*\w+)\s*\(")
+    names = set()
+    for text in texts:
+        names.update(m.group(1).split("::")[-1] for m in fn_re.finditer(text))
+    return names - types
+
+
+def directive_spans(text):
+    """Offsets of every preprocessor directive with its continuation lines."""
+    spans = []
+    for m in re.finditer(r"(?m)^[ \t]*#", text):
+        end = m.start()
+        while True:
+            nl = text.find("\n", end)
+            if nl < 0:
+                end = len(text)
+                break
+            end = nl + 1
+            if text[nl - 1] != "\\":
+                break
+        spans.append((m.start(), end))
+    return spans
+
+
+def plain_throws(original, text, types, makers_of):
+    """(line, expression) of every plain throw of one of the types; text is
+    the original with comments and literals blanked."""
+    alternatives = "|".join(sorted(types, key=len, reverse=True))
+    spans = directive_spans(text)
+    found = []
+    for m in re.finditer(r"\bthrow\b", text):
+        if any(start <= m.start() < end for start, end in spans):
+            continue  # the body of a macro, TALVIK_THROW's own among them
+        k = m.end()
+        depth = 0
+        e = k
+        while e < len(text):
+            ch = text[e]
+            if ch in "([{":
+                depth += 1
+            elif ch in ")]}":
+                if depth == 0:
+                    break
+                depth -= 1
+            elif ch in ";," and depth == 0:
+                break
+            e += 1
+        expression = text[k:e].strip()
+        if not expression or expression == "()":
+            continue  # a re-throw, or an empty exception specification
+        lead = re.match(r"(?:::)?((?:\w+\s*::\s*)*)(\w+)", expression)
+        if not lead or lead.group(1).replace(" ", "").startswith("std::"):
+            continue
+        name = lead.group(2)
+        rest = expression[lead.end():].lstrip()
+        thrown = (name in types or (name in makers_of and rest.startswith("(")) or
+                  (not rest and re.search(r"\b(?:" + alternatives + r")\s*&?\s*\b" + re.escape(name) +
+                                          r"\b\s*[(={;,)]", text)))
+        if thrown:
+            found.append((text.count("\n", 0, m.start()) + 1, " ".join(original[k:e].split())))
+    return found
+
+
+def check(files):
+    """FAIL lines for the (path, text, blanked text) triples given."""
+    files = list(files)
+    texts = [text for _, _, text in files]
+    types = exception_types(texts)
+    makers_of = factories(texts, types)
+    failures = []
+    for path, original, text in files:
+        if "throw" in text:
+            for line, expression in plain_throws(original, text, types, makers_of):
+                failures.append("FAIL %s:%d: plain throw of %s; throw it with TALVIK_THROW(...)" %
+                                (path, line, expression[:100]))
+    return failures
+
+
+# Planted sources: each "// BAD" line must be reported, and nothing else.
+PLANTED = {
+    "Include/Support/ErrorException.h": """
+class ErrorException {};
+""",
+    "DSI/Family.h": """
+#define MAKE_STATE(Name) \\
+    class Name : public Support::ErrorException { }
+MAKE_STATE(CatalogGone);
+class Derived : public DSIException {};
+class DSIException : public Support::ErrorException {};
+struct Local {};
+""",
+    "ODBC/Throws.cpp": """
+#include "TalvikThrow.h"
+Support::ErrorException Refused(int in_state) { return Support::ErrorException(); }
+void F(int a)
+{
+    if (a == 1)
+        throw Support::ErrorException(DIAG_GENERAL_ERROR,   // BAD
+                                      ODBC_ERROR, L"Key");
+    if (a == 2) throw Derived(L"x");                        // BAD
+    if (a == 3)
+        throw Refused(a);                                   // BAD
+    const ErrorException error(1, 2);
+    if (a == 4)
+        throw error;                                        // BAD
+    auto later = [] { throw CatalogGone(1, L"k"); };        // BAD
+    if (a == 5)
+        throw                                               // BAD
+            ::Talvik::DSI::DSIException(L"y");
+    try {
+        TALVIK_THROW(ErrorException(1, 2));
+    } catch (...) {
+        throw;
+    }
+    // throw ErrorException(1, 2); in a comment
+    const char* text = "throw ErrorException(1, 2);";
+    throw std::bad_alloc();
+    throw std::runtime_error("ErrorException");
+    throw Local();
+    Local local;
+    throw local;
+}
+#define OWN_THROW(x) throw x
+""",
+}
+
+
+def self_test():
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in PLANTED.items():
+            os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+            with open(os.path.join(root, path), "w", encoding="utf-8") as f:
+                f.write(text)
+        failures = check(sources(root))
+    expected = []
+    for path, text in sorted(PLANTED.items()):
+        for number, line in enumerate(text.split("\n"), 1):
+            if line.endswith("// BAD"):
+                expected.append("%s:%d" % (path, number))
+    reported = sorted(f.split(" ")[1].rsplit(":", 1)[0] for f in failures)
+    if reported != sorted(expected):
+        print("FAIL the planted throws reported at %s, planted at %s" % (reported, sorted(expected)))
+        for f in failures:
+            print("  " + f)
+        return 1
+    print("%d planted plain throws found, no other site reported" % len(expected))
+    return 0
+
+
+def main(argv):
+    if argv == ["--self-test"]:
+        return self_test()
+    if len(argv) != 1:
+        print(__doc__)
+        return 2
+    failures = check(sources(argv[0]))
+    for f in failures:
+        print(f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
