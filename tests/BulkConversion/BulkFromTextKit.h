@@ -229,12 +229,12 @@ inline int CompareWithRowByRow(FromTextWorld& io_w, const tdw_test::FilledSqlToC
         int rowState = -1;
         bool rowThrew = false;
         try {
-            // Row by row reads a numeric into a floating target with the
-            // driver's own converter (NaN and the infinities among them).
+            // Row by row takes the driver's own converter where it has one (a
+            // numeric into a floating target, a GUID into binary), else the
+            // tables'.
             static Talvik::PostgreSQLODBC::PGOSqlConverterFactory s_driver;
-            AutoPtr<ISqlToCConverter> converter;
-            if ((in_sql == 49 || in_sql == 50) && (c == TDW_C_FLOAT || c == TDW_C_DOUBLE))
-                converter = s_driver.CreateNewCustomSqlToCConverter(*holder, target.data, nullptr);
+            AutoPtr<ISqlToCConverter> converter =
+                s_driver.CreateNewCustomSqlToCConverter(*holder, target.data, nullptr);
             if (!converter.Get())
                 converter = rowBuilder(*meta, target.Meta(), nullptr);
             AutoPtr<ConversionResult> result(converter->Convert(*holder, target.data));

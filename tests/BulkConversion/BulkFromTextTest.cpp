@@ -439,6 +439,15 @@ TEST_F(FromText, EdgeCases)
         {"GUID into GUID", 78, 34, " {6BA7B810-9DAD-11D1-80B4-00C04FD430C8} ",
          std::string("\x10\xb8\xa7\x6b\xad\x9d\xd1\x11\x80\xb4\x00\xc0\x4f\xd4\x30\xc8", 16), 16,
          NONE, 0, d},
+        // Into binary the same 16 bytes, nothing past them; 15 bytes are too few.
+        {"GUID into BINARY 20", 78, 3, "6ba7b810-9dad-11d1-80b4-00c04fd430c8",
+         std::string("\x10\xb8\xa7\x6b\xad\x9d\xd1\x11\x80\xb4\x00\xc0\x4f\xd4\x30\xc8", 16), 16,
+         NONE, 0, Octets(20)},
+        {"GUID into BINARY 16", 78, 3, "{6BA7B810-9DAD-11D1-80B4-00C04FD430C8}",
+         std::string("\x10\xb8\xa7\x6b\xad\x9d\xd1\x11\x80\xb4\x00\xc0\x4f\xd4\x30\xc8", 16), 16,
+         NONE, 0, Octets(16)},
+        {"GUID into BINARY 15", 78, 3, "6ba7b810-9dad-11d1-80b4-00c04fd430c8", "", 16, OUT_OF_RANGE,
+         2, Octets(15)},
     };
     for (const EdgeCase& c : cases) {
         SCOPED_TRACE(c.name);

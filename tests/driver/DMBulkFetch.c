@@ -485,6 +485,80 @@ static void TestNaNIntoSlong(SQLHDBC dbc)
     FreeCapture(&reference);
 }
 
+/* A uuid into SQL_C_BINARY is the 16-byte SQLGUID, by SQLGetData, by bound
+ * columns row by row and in rowsets, in the default and declare/fetch
+ * modes; a 15-byte buffer is each row's 22003. */
+static void TestGuidIntoBinary(void)
+{
+    static const SQLGUID want = {0xa0eebc99u, 0x9c0b, 0x4ef8, {0xbb, 0x6d, 0x6b, 0xb9, 0xbd, 0x38, 0x0a, 0x11}};
+    static const char* const modes[] = {"", ";UseDeclareFetch=1;Fetch=2"};
+    static const char* const query =
+        "SELECT i, " C_UUID ", " C_UUID ", " C_UUID " FROM generate_series(0, 11) AS i ORDER BY i";
+    static const char* const shortQuery = "SELECT i, " C_UUID " FROM generate_series(0, 11) AS i ORDER BY i";
+    static const Bind binds[] = {{SQL_C_SLONG, 4}, {SQL_C_BINARY, 16}, {SQL_C_BINARY, 20}, {SQL_C_GUID, 16}};
+    static const Bind shortBinds[] = {{SQL_C_SLONG, 4}, {SQL_C_BINARY, 15}};
+    static const Layout layouts[] = {{5, 0, 0}, {5, 1, OFFSET}, {100, 0, 0}};
+    for (size_t m = 0; m < sizeof modes / sizeof modes[0]; ++m) {
+        char conn[600], name[80];
+        snprintf(conn, sizeof conn, "%s%s", g_conn, modes[m]);
+        SQLHDBC dbc = Connect(conn);
+
+        /* SQLGetData: 16 bytes into a 20-byte buffer, nothing past them, and
+         * 22003 for 15 bytes. */
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        CHECK(SQL_SUCCESS == SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), "alloc stmt");
+        CHECK(SQL_SUCCEEDED(SQLExecDirect(stmt,
+                                          (SQLCHAR*)"select 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'::uuid "
+                                                    "from generate_series(1, 2)",
+                                          SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(stmt)),
+              "uuid%s: execute and fetch", modes[m]);
+        unsigned char buf[20];
+        memset(buf, 0xAA, sizeof buf);
+        SQLLEN ind = 0;
+        SQLRETURN rc = SQLGetData(stmt, 1, SQL_C_BINARY, buf, sizeof buf, &ind);
+        CHECK(SQL_SUCCESS == rc && 16 == ind && 0 == memcmp(buf, &want, 16) && 0xAA == buf[16] && 0xAA == buf[19],
+              "uuid%s by SQLGetData into BINARY(20): rc %d length %ld", modes[m], rc, (long)ind);
+        /* The second row into 15 bytes. */
+        CHECK(SQL_SUCCEEDED(SQLFetch(stmt)), "uuid%s: second fetch", modes[m]);
+        rc = SQLGetData(stmt, 1, SQL_C_BINARY, buf, 15, &ind);
+        char state[6] = "";
+        SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, (SQLCHAR*)state, NULL, NULL, 0, NULL);
+        CHECK(SQL_ERROR == rc && 0 == strcmp(state, "22003"), "uuid%s by SQLGetData into BINARY(15): rc %d %s",
+              modes[m], rc, state);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+        /* Bound columns: the same buffers row by row and in rowsets. */
+        Capture reference;
+        snprintf(name, sizeof name, "uuid into BINARY%s", modes[m]);
+        SameAtEverySize(dbc, name, query, binds, 4, layouts, 3, &reference);
+        CHECK(12 == reference.rows, "%s: rows %d", name, reference.rows);
+        for (int r = 0; r < reference.rows; ++r) {
+            const unsigned char* p = reference.data + (size_t)r * (size_t)reference.rowBytes;
+            const SQLLEN* inds = reference.ind + (size_t)r * 4;
+            if (3 == r % 4) {
+                CHECK(SQL_NULL_DATA == inds[1] && SQL_NULL_DATA == inds[2], "%s row %d: not NULL", name, r);
+                continue;
+            }
+            /* Each binary column holds the SQLGUID that SQL_C_GUID gets. */
+            CHECK(16 == inds[1] && 16 == inds[2] && 16 == inds[3] && 0 == memcmp(p + 4, p + 40, 16) &&
+                      0 == memcmp(p + 20, p + 40, 16) && 0xAA == p[36] && 0xAA == p[39],
+                  "%s row %d: lengths %ld %ld %ld", name, r, (long)inds[1], (long)inds[2], (long)inds[3]);
+            if (2 == r % 4)
+                CHECK(0 == memcmp(p + 4, &want, 16), "%s row %d: not the GUID's structure", name, r);
+        }
+        FreeCapture(&reference);
+
+        snprintf(name, sizeof name, "uuid into BINARY(15)%s", modes[m]);
+        SameAtEverySize(dbc, name, shortQuery, shortBinds, 2, layouts, 3, &reference);
+        CHECK(9 == Count(&reference, SQL_ROW_ERROR) && 9 == reference.diagCount, "%s: %d failed rows, %d records",
+              name, Count(&reference, SQL_ROW_ERROR), reference.diagCount);
+        for (int i = 0; i < reference.diagCount; ++i)
+            CHECK(strstr(reference.diags[i], " col 2 22003 "), "%s: %s", name, reference.diags[i]);
+        FreeCapture(&reference);
+        Disconnect(dbc);
+    }
+}
+
 /* Character, boolean and interval columns into number, timestamp, bit and
  * interval targets. */
 static void TestTextIntoTypedTargets(SQLHDBC dbc)
@@ -794,6 +868,7 @@ int main(int argc, char** argv)
     TestEveryType(dbc);
     TestNaNIntoSlong(dbc);
     TestTextIntoTypedTargets(dbc);
+    TestGuidIntoBinary();
     TestMoneyLocales(dbc);
     TestReexecution(dbc);
     if (argc > 3)

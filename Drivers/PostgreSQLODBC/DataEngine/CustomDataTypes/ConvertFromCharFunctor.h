@@ -16,6 +16,8 @@
 #include "PGOConverterUtilities.h"
 #include "TypedDataWrapper/ConversionFunctors/SqlApproxNumToCFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/SqlToCFunctor.h"
+#include "TypedDataWrapper/Conversions/ConversionResult.h"
+#include "TypedDataWrapper/IConversionListener.h"
 #include "TypedDataWrapper/TDWDate.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
 #include "TypedDataWrapper/TDWGuid.h"
@@ -194,6 +196,21 @@ struct StructConverter<Support::TDWTime> {
     }
 };
 
+// A GUID as SQL_C_BINARY: the 16 bytes of the C GUID structure (first three
+// fields in the machine's byte order), on both roads. The shared functor
+// of the pair would copy the whole stored value, its validity byte and
+// padding among them, which no application can read as a GUID.
+const int32_t GUID_BINARY_LENGTH = 16;
+
+inline void WriteGuidBinary(const Support::TDWGuid& in_guid, void* out_target)
+{
+    unsigned char* out = static_cast<unsigned char*>(out_target);
+    std::memcpy(out, &in_guid.Data1, 4);
+    std::memcpy(out + 4, &in_guid.Data2, 2);
+    std::memcpy(out + 6, &in_guid.Data3, 2);
+    std::memcpy(out + 8, in_guid.Data4, 8);
+}
+
 template <>
 struct StructConverter<Support::TDWGuid> {
     using Settings = NoParseSettings;
@@ -239,6 +256,18 @@ public:
         Value value = Converter::Convert(static_cast<const char*>(in_source),
                                          static_cast<uint32_t>(in_sourceLength),
                                          static_cast<const Settings&>(*this));
+        if constexpr (S == Support::TDW_SQL_GUID && T == Support::TDW_C_BINARY) {
+            // As the row-by-row converter: the length 16 also when refused.
+            io_targetLength = GUID_BINARY_LENGTH;
+            if (this->m_targetLength < GUID_BINARY_LENGTH) {
+                in_listener.Post(Support::ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(
+                    Support::CONV_OVERFLOW_UNKNOWN));
+                return;
+            }
+            if (out_target)
+                WriteGuidBinary(value, out_target);
+            return;
+        }
         Conversion::operator()(&value, static_cast<int32_t>(sizeof(Value)), out_target,
                                io_targetLength, in_listener);
     }

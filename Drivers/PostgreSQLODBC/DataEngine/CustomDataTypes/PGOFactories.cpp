@@ -152,15 +152,10 @@ ConversionResult* PGOGuidBinaryConverter::Convert(SqlData& in_source, SqlCData& 
         return nullptr;
     }
     io_target.SetNull(false);
-    io_target.SetConvertedLength(16);
-    if (m_capacity < 16)
+    io_target.SetConvertedLength(GUID_BINARY_LENGTH);
+    if (m_capacity < GUID_BINARY_LENGTH)
         return OutOfRange();
-    const TDWGuid& guid = *static_cast<const TDWGuid*>(in_source.GetBuffer());
-    unsigned char* out = static_cast<unsigned char*>(io_target.GetValuePointer());
-    std::memcpy(out, &guid.Data1, 4);
-    std::memcpy(out + 4, &guid.Data2, 2);
-    std::memcpy(out + 6, &guid.Data3, 2);
-    std::memcpy(out + 8, guid.Data4, 8);
+    WriteGuidBinary(*static_cast<const TDWGuid*>(in_source.GetBuffer()), io_target.GetValuePointer());
     return nullptr;
 }
 
@@ -171,7 +166,7 @@ ConversionResult* PGOGuidBinaryConverter::Convert(SqlCData& in_source, SqlData& 
         return nullptr;
     }
     io_target.SetNull(false);
-    if (in_source.GetLength() != 16)
+    if (in_source.GetLength() != GUID_BINARY_LENGTH)
         return OutOfRange();
     const unsigned char* in = static_cast<const unsigned char*>(in_source.GetValuePointer());
     uint32_t data1 = 0;
