@@ -447,20 +447,11 @@ static void TestTwoThreads(SQLHENV env)
             rows += ReadRest(first, &sum);
             CHECK(rows == 1000 && sum == 500500, "%s: the first statement read %d rows, sum %d", label, rows, sum);
         } else {
-            /* The second may be waiting meanwhile: the first reads on and is
-             * closed. In single-row mode it is read to the end instead: its
-             * close cancels the query on the server, and a cancel request
-             * that reaches the server late (through the gateway) may end the
-             * second statement's query in its place. */
+            /* The second may be waiting meanwhile: the first reads on and closes. */
             SQLINTEGER value = 0;
             SQLRETURN rc = FetchNumber(first, &value);
             CHECK(SQL_SUCCEEDED(rc) && value == 2, "%s: the first statement's second row: rc %d value %d %s", label,
                   rc, (int)value, Why(SQL_HANDLE_STMT, first));
-            if (m == 1) {
-                sum = 3;
-                rows = 2 + ReadRest(first, &sum);
-                CHECK(rows == 1000 && sum == 500500, "%s: the first statement read %d rows, sum %d", label, rows, sum);
-            }
             rc = dm.CloseCursor(first);
             CHECK(rc == SQL_SUCCESS, "%s: closing the first: rc %d %s", label, rc, Why(SQL_HANDLE_STMT, first));
             pthread_join(thread, NULL);

@@ -6,7 +6,8 @@ driver_version, os_version, plugin_name, idp_type, provider_name) with 42704. Th
 takes them off the start-up packet and then relays bytes both ways unchanged. TLS requests
 are answered "N" (the start-up packet must be readable), unless the gateway is given a
 certificate: it then terminates TLS itself (up to --tls-max) and talks to the server in
-the clear. Cancel requests pass through.
+the clear. Cancel requests pass through; each is logged ("cancel: PID" on standard error)
+once the server has closed its connection, before the client's is closed.
 
     startup_gateway.py --port PORT --upstream-port PORT [--upstream-host HOST] [--record FILE]
                        [--tls-cert FILE --tls-key FILE [--tls-max 1.1|1.2|1.3]]
@@ -159,8 +160,13 @@ def serve(client, args, lock, tls_context):
             break
         upstream = socket.create_connection((args.upstream_host, args.upstream_port))
         if code == CANCEL_REQUEST:
+            # The client's side closes only after the server closed its own: the server
+            # has then signalled the backend, and a client that waits for the close
+            # knows that its next query comes after the cancel.
             upstream.sendall(struct.pack("!I", len(body) + 4) + body)
             upstream.recv(1)
+            # One line per cancel request, written before the client sees the close.
+            print("cancel: %d" % struct.unpack("!I", body[4:8])[0], file=sys.stderr, flush=True)
             return
         if args.record:
             with lock, open(args.record, "ab") as f:

@@ -199,6 +199,12 @@ public:
     // Sends a cancel request (1 when delivered, else "PGOCancelError"). The
     // current result stays with the thread that reads it.
     int Cancel();
+    // Cancel for the holder's own thread closing its execution: sends the
+    // request only while in_executionNumber holds the turn and its command
+    // has not ended on the wire (0 then, nothing sent). Once the execution's
+    // results are drained and the turn has gone on, a request would cancel
+    // whatever the connection runs next, another statement's query.
+    int CancelOwnCommand(int in_executionNumber);
     // What an execution number's statement asks of the session while it
     // holds the turn: where server notices go (null: the connection's
     // listener) and its query timeout in seconds (0: none). A result not

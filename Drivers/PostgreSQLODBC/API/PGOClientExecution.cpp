@@ -851,6 +851,16 @@ int PGOClient::Cancel()
                             "PGOCancelError");
 }
 
+int PGOClient::CancelOwnCommand(int in_executionNumber)
+{
+    // Only the holder's own thread gives its turn away, so for that thread
+    // the holder cannot change between this check and the request.
+    if (m_executionNumber.load(std::memory_order_acquire) != in_executionNumber ||
+        PQtransactionStatus(m_pgConn) != PQTRANS_ACTIVE)
+        return 0;
+    return Cancel();
+}
+
 bool PGOClient::IsODBC3() const { return m_pgoSettings.m_odbc3; }
 
 talvik_wstring PGOClient::GetApplicationName() const { return m_pgoSettings.m_applicationName; }

@@ -441,7 +441,10 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::CancelRemainingR
 {
     if (ExecType == PGO_EXEC_SINGLE_ROW && !m_resultsFinished && !m_isDescribeResult &&
         m_resultType == DSI::RESULT_SET && m_hasRows && m_result)
-        m_client->Cancel();
+        // Asked again after the close drained the rows (the executor's end
+        // follows its reset), a plain cancel would reach the query of the
+        // statement that took the turn meanwhile on another thread.
+        m_client->CancelOwnCommand(m_executionNumber);
 }
 
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
