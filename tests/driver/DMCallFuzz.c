@@ -415,6 +415,8 @@ static void MakeSequence(unsigned long seed, Sequence* out)
                 c->a = entry;
             if (strchr(POOL[entry].sql, '?') ? Pick(5) > 0 : Pick(5) == 0)
                 Push(out, OP_BIND_PARAMETER, s);
+            for (int k = Pick(4) == 0 ? 1 + Pick(2) : 0; k > 0; k--)
+                Push(out, OP_BIND_COL, s);
             if ((c = Push(out, prepared ? OP_EXECUTE : OP_EXEC_DIRECT, s)))
                 c->a = entry;
             if (Pick(5) < 2 && (c = Push(out, describe[Pick(3)], s)))
@@ -461,8 +463,9 @@ static void MakeSequence(unsigned long seed, Sequence* out)
  *   result, SQLCloseCursor answers 24000 (and the driver manager then
  *   refuses executions with 24000 until SQLFreeStmt(SQL_CLOSE)).
  * KNOWN_CANCEL_KEEPS_TURN: after SQLCancel on a statement with rows unread
- *   every other statement of the connection answers HY014 until the
- *   cancelled one is closed with SQLFreeStmt.
+ *   the driver keeps its cursor: every other statement of the connection
+ *   answers HY014 and the statement's own executions and prepares 24000,
+ *   until it is closed with SQLFreeStmt.
  * KNOWN_DEFAULT_KEEPS_TURN: in the default mode, where an execution's rows
  *   are all on the client once it returns, a statement with rows unread
  *   still keeps the connection's turn (HY014 for the others). */
@@ -476,6 +479,12 @@ static void MakeSequence(unsigned long seed, Sequence* out)
  *   with 24000, the driver later prepares and executions with 24000, and
  *   the connection's turn stays held until SQLFreeStmt(SQL_CLOSE). */
 #define KNOWN_REFUSED_CALL_STRANDS_CURSOR 1
+/* KNOWN_END_TRAN_KEEPS_CURSOR: with autocommit on, SQLEndTran answers
+ *   SQL_SUCCESS and unixODBC, as the cursor behaviour the driver reports is
+ *   not SQL_CB_PRESERVE (declare/fetch), takes every statement for one
+ *   without a cursor, while the driver keeps its cursors open: the same
+ *   stranded cursor as above. */
+#define KNOWN_END_TRAN_KEEPS_CURSOR 1
 
 static const int MAX_ROWS_VALUES[] = {0, 1, 2, 5};
 static const SQLUSMALLINT FREE_OPTIONS[] = {SQL_CLOSE, SQL_UNBIND, SQL_RESET_PARAMS, SQL_DROP};
@@ -533,7 +542,7 @@ typedef struct {
     int cursorSure;      /* a result with columns is open */
     int moreFailed;      /* SQLMoreResults failed since */
     int cancelled;       /* SQLCancel since the last SQLFreeStmt */
-    int stranded;        /* a cursor the driver manager no longer sees */
+    int stranded;        /* a cursor the driver manager no longer sees: 1 after a refused call, 2 after SQLEndTran */
 } Stmt;
 
 enum { MODE_DEFAULT, MODE_DECLAREFETCH, MODE_SINGLEROW, MODE_MULTISTATEMENTS };
@@ -734,11 +743,17 @@ static void NoteServerError(const char* in_state)
         g_txAborted = 1;
 }
 
+/* Whether the driver may keep a cursor the driver manager does not see. */
+static int Stranded(const Stmt* st)
+{
+    return (st->stranded == 1 && KNOWN_REFUSED_CALL_STRANDS_CURSOR) || (st->stranded == 2 && KNOWN_END_TRAN_KEEPS_CURSOR);
+}
+
 /* Whether the statement may keep the connection's turn, so that another one
  * of this thread is refused with HY014. */
 static int HoldsTurn(const Stmt* o)
 {
-    if ((o->cancelled && KNOWN_CANCEL_KEEPS_TURN) || (o->stranded && KNOWN_REFUSED_CALL_STRANDS_CURSOR))
+    if ((o->cancelled && KNOWN_CANCEL_KEEPS_TURN) || Stranded(o))
         return 1;
     if (!o->mayHaveCursor)
         return 0;
@@ -761,13 +776,15 @@ static int OtherHoldsTurn(const Stmt* st)
 static int Refused(const Stmt* st, const char* in_state)
 {
     return (strcmp(in_state, "24000") == 0 &&
-            (st->mayHaveCursor || (st->stranded && KNOWN_REFUSED_CALL_STRANDS_CURSOR))) ||
+            (st->mayHaveCursor || Stranded(st) ||
+             (st->cancelled && KNOWN_CANCEL_KEEPS_TURN))) ||
            (strcmp(in_state, "HY014") == 0 && OtherHoldsTurn(st)) || (strcmp(in_state, "25P02") == 0 && g_txAborted);
 }
 
 /* Whether a bound column refuses a value of the rows in_first to
- * in_first + in_count of the result: a SQL_C_SLONG that cannot hold it, or
- * a column the result does not have. */
+ * in_first + in_count of the result (or cuts a number): a SQL_C_SLONG that
+ * cannot hold it, a SQL_C_CHAR too short for a number, or a column the
+ * result does not have. */
 static int BoundRefuses(const Stmt* st, const Result* r, long in_first, long in_count)
 {
     for (int col = 1; col <= 3; col++) {
@@ -775,13 +792,14 @@ static int BoundRefuses(const Stmt* st, const Result* r, long in_first, long in_
             continue;
         if (col > r->columns)
             return 1;
-        if (BIND_LENGTHS[st->boundKind[col]] > 0)
-            continue;
+        const int length = BIND_LENGTHS[st->boundKind[col]];
+        const ColType type = r->type[col - 1];
+        const int number = type != T_TEXT && type != T_BYTEA && type != T_OTHER;
         for (long i = in_first; i < in_first + in_count; i++) {
             const char* v = Value(r, i, col);
-            long number;
+            long n;
             int fraction;
-            if (v && !ToLong(v, r->type[col - 1], &number, &fraction))
+            if (v && (length > 0 ? number && (long)strlen(v) >= length : !ToLong(v, type, &n, &fraction)))
                 return 1;
         }
     }
@@ -854,6 +872,9 @@ static void FollowFetch(Stmt* st, const char* in_call, SQLRETURN rc, const char*
         rows = (long)st->maxRowsRun;
     const long left = rows - st->taken, size = (long)st->arraySize, got = left < size ? left : size;
     if (left <= 0) {
+        /* A binding the column's type refuses may be refused before the end is seen. */
+        if (rc == SQL_ERROR && strcmp(in_state, "07006") == 0 && BoundRefuses(st, r, 0, r->rows))
+            return;
         if (rc != SQL_NO_DATA)
             Fail("%s answered %s after all %ld rows of result %d of '%s'", in_call, RcName(rc), rows,
                  st->result + 1, POOL[st->entry].sql);
@@ -911,7 +932,7 @@ static void FollowExecution(Stmt* st, int in_entry, SQLRETURN rc, const char* in
     Stop(st);
     if (rc == SQL_ERROR && Refused(st, in_state)) {
         if (strcmp(in_state, "24000") == 0) { /* unixODBC may take it for a failed execution */
-            st->stranded = 1;
+            st->stranded = st->stranded ? st->stranded : 1;
             st->cursorSure = 0;
         }
         return;
@@ -966,8 +987,11 @@ static void FollowMoreResults(Stmt* st, SQLRETURN rc, const char* in_state)
         st->mayHaveCursor = st->cursorSure = st->moreFailed = 0;
     if (rc == SQL_ERROR)
         st->moreFailed = 1;
-    if (!st->followed)
+    if (!st->followed) {
+        if (SQL_SUCCEEDED(rc))
+            st->cursorSure = 0; /* a result not followed */
         return;
+    }
     const Expected* x = &g_expected[st->entry];
     const char* sql = POOL[st->entry].sql;
     if (st->noCursor) {
@@ -1036,6 +1060,10 @@ static void GetData(Stmt* st, const Call* c)
         known = 0;
     long offset = cr->offset;
     int done = cr->done;
+    /* Back to a column read before another: unknown where a part was left. */
+    if (known == 1 && cr->ctype != 0 && col != st->lastGetCol && !done)
+        known = 0;
+    const int again = known == 1 && done && col != st->lastGetCol;
     SQLRETURN rc;
     int calls = 0;
     do {
@@ -1060,6 +1088,8 @@ static void GetData(Stmt* st, const Call* c)
             break;
         }
         const long row = st->row + 1;
+        if (again && calls == 1 && rc != SQL_NO_DATA) /* read anew, or SQL_NO_DATA */
+            offset = done = 0;
         if (!v) {
             if (done ? rc != SQL_NO_DATA : !SQL_SUCCEEDED(rc) || indicator != SQL_NULL_DATA)
                 Fail("%s answered %s, indicator %ld, for the NULL of row %ld%s (result %d of '%s')", call, RcName(rc),
@@ -1077,7 +1107,7 @@ static void GetData(Stmt* st, const Call* c)
                 Fail("%s answered %s, %d, for '%s' of row %ld (result %d of '%s')", call, RcName(rc), (int)number, v,
                      row, st->result + 1, POOL[st->entry].sql);
             }
-            done = 1;
+            done = done || SQL_SUCCEEDED(rc); /* a refused conversion takes nothing */
         } else if (done) {
             if (rc != SQL_NO_DATA)
                 Fail("%s answered %s for '%s' of row %ld, all read before", call, RcName(rc), v, row);
@@ -1200,8 +1230,8 @@ static void RunCall(const Call* c)
         Stop(st);
         if (SQL_SUCCEEDED(rc)) {
             st->mayHaveCursor = st->cursorSure = st->moreFailed = 0;
-        } else if (strcmp(state, "24000") == 0 && (st->mayHaveCursor || st->stranded)) {
-            st->stranded = 1;
+        } else if (strcmp(state, "24000") == 0 && (st->mayHaveCursor || st->stranded || st->cancelled)) {
+            st->stranded = st->stranded ? st->stranded : 1;
             st->mayHaveCursor = st->cursorSure = st->moreFailed = 0;
         } else if (!Refused(st, state)) {
             NoteServerError(state);
@@ -1224,7 +1254,7 @@ static void RunCall(const Call* c)
             Stop(st);
             if (rc == SQL_ERROR && (st->mayHaveCursor || st->stranded) &&
                 (strcmp(state, "HY010") == 0 || strcmp(state, "24000") == 0)) {
-                st->stranded = 1;
+                st->stranded = st->stranded ? st->stranded : 1;
                 st->mayHaveCursor = st->cursorSure = st->moreFailed = 0;
             }
         }
@@ -1415,6 +1445,10 @@ static void RunCall(const Call* c)
         if ((commit ? g_commitKeeps : g_rollbackKeeps) != SQL_CB_PRESERVE || !SQL_SUCCEEDED(rc)) {
             for (int i = 0; i < 2; i++) {
                 Stop(&g_stmt[i]);
+                if (SQL_SUCCEEDED(rc) && g_stmt[i].mayHaveCursor)
+                    g_stmt[i].stranded = 2;
+                if (SQL_SUCCEEDED(rc))
+                    g_stmt[i].mayHaveCursor = 0;
                 g_stmt[i].cursorSure = 0;
             }
         }
