@@ -35,9 +35,10 @@
 /* ---- The statement pool and what each text gives ---------------------- */
 
 /* Texts followed here (their results taken from the server through psql at
- * start-up) and texts that are only run: those with parameters and those
- * whose answer depends on what the sequence inserted before. Texts split
- * into statements at "; ", and no value shows as "\x..." unless bytea. */
+ * start-up; with a parameter, for each value a set of one binds) and texts
+ * that are only run: those whose answer depends on what the sequence
+ * inserted before or differs by mode. Texts split into statements at "; ",
+ * and no value shows as "\x..." unless bytea. */
 typedef struct {
     const char* sql;
     int followed;
@@ -69,10 +70,10 @@ static const Entry POOL[] = {
     {"select 1/0", 1},
     {"selec 1", 1},
     {"select 1; selec 2", 0},
-    {"select 10 / ? as q", 0},
-    {"select ? :: int + 1 as p", 0},
-    {"insert into t values (?)", 0},
-    {"select x from generate_series(1, 4) x; select 10 / ? as q", 0},
+    {"select 10 / ? as q", 1},
+    {"select ? :: int + 1 as p", 1},
+    {"insert into t values (?)", 1},
+    {"select x from generate_series(1, 4) x; select 10 / ? as q", 1},
 };
 #define POOL_SIZE ((int)(sizeof POOL / sizeof POOL[0]))
 
@@ -94,7 +95,10 @@ typedef struct {
     int results; /* 0: not followed */
     Result result[4];
 } Expected;
-static Expected g_expected[POOL_SIZE];
+/* The values a parameter set of one binds (PARAM_VALUES' second column). */
+static const int PARAM_SINGLE[] = {2, 0};
+#define PARAM_SINGLES 2
+static Expected g_expected[POOL_SIZE][PARAM_SINGLES]; /* [1] only for texts with a parameter */
 
 /* Runs psql on the test server as its superuser (a path that does not use
  * the driver) with in_args after the connection's, in_input on its standard
@@ -206,11 +210,18 @@ static ColType TypeNamed(const char* in_name)
 /* Every followed text's results and their columns' types, from the server. */
 static void LoadExpected(void)
 {
-    for (int e = 0; e < POOL_SIZE; e++) {
-        if (!POOL[e].followed)
+    for (int e = 0; e < POOL_SIZE * PARAM_SINGLES; e++) {
+        const char* const marker = strchr(POOL[e / PARAM_SINGLES].sql, '?');
+        if (!POOL[e / PARAM_SINGLES].followed || (e % PARAM_SINGLES && !marker))
             continue;
-        Expected* x = &g_expected[e];
-        const char* args[] = {"-c", "create temp table t (a int)", "-c", POOL[e].sql, NULL};
+        Expected* x = &g_expected[e / PARAM_SINGLES][e % PARAM_SINGLES];
+        char sql[512];
+        if (marker)
+            snprintf(sql, sizeof sql, "%.*s%d%s", (int)(marker - POOL[e / PARAM_SINGLES].sql),
+                     POOL[e / PARAM_SINGLES].sql, PARAM_SINGLE[e % PARAM_SINGLES], marker + 1);
+        else
+            snprintf(sql, sizeof sql, "%s", POOL[e / PARAM_SINGLES].sql);
+        const char* args[] = {"-c", "create temp table t (a int)", "-c", sql, NULL};
         char* err = NULL;
         char* out = RunPsql(args, NULL, &err);
         char* cursor = out;
@@ -231,7 +242,7 @@ static void LoadExpected(void)
             while ((line = NextLine(&cursor)) && sscanf(line, "(%ld row", &count) != 1) {
                 char* fields[MAX_COLUMNS];
                 if (SplitFields(line, fields, MAX_COLUMNS) != r->columns) {
-                    printf("FAIL psql's row '%s' of '%s' does not have %d columns\n", line, POOL[e].sql, r->columns);
+                    printf("FAIL psql's row '%s' of '%s' does not have %d columns\n", line, sql, r->columns);
                     exit(1);
                 }
                 if ((size_t)(r->rows + 1) * (size_t)r->columns > capacity)
@@ -241,7 +252,7 @@ static void LoadExpected(void)
                 r->rows++;
             }
             if (!line || count != r->rows) {
-                printf("FAIL psql's answer to '%s' ends early\n", POOL[e].sql);
+                printf("FAIL psql's answer to '%s' ends early\n", sql);
                 exit(1);
             }
         }
@@ -255,7 +266,7 @@ static void LoadExpected(void)
         free(err);
         /* The columns' types: each statement of the text described. */
         char script[2048] = "", part[512];
-        const char* p = POOL[e].sql;
+        const char* p = sql;
         for (int k = 0; k < x->results; k++) {
             size_t n = strcspn(p, ";");
             snprintf(part, sizeof part, "\\echo @@\n%.*s \\gdesc\n", (int)n, p);
@@ -458,7 +469,7 @@ static void MakeSequence(unsigned long seed, Sequence* out)
 /* ---- The child: running a sequence ------------------------------------ */
 
 /* Driver faults known and not yet mended, each steered around by widening
- * one check; set one to 0 to see the fault again.
+ * one check; set one to 0 (-DKNOWN_...=0) to see the fault again.
  * KNOWN_CLOSE_AFTER_FAILED_RESULT: after SQLMoreResults failed on a later
  *   result, SQLCloseCursor answers 24000 (and the driver manager then
  *   refuses executions with 24000 until SQLFreeStmt(SQL_CLOSE)).
@@ -469,22 +480,33 @@ static void MakeSequence(unsigned long seed, Sequence* out)
  * KNOWN_DEFAULT_KEEPS_TURN: in the default mode, where an execution's rows
  *   are all on the client once it returns, a statement with rows unread
  *   still keeps the connection's turn (HY014 for the others). */
+#ifndef KNOWN_CLOSE_AFTER_FAILED_RESULT
 #define KNOWN_CLOSE_AFTER_FAILED_RESULT 1
+#endif
+#ifndef KNOWN_CANCEL_KEEPS_TURN
 #define KNOWN_CANCEL_KEEPS_TURN 1
+#endif
+#ifndef KNOWN_DEFAULT_KEEPS_TURN
 #define KNOWN_DEFAULT_KEEPS_TURN 1
+#endif
 /* KNOWN_REFUSED_CALL_STRANDS_CURSOR: on a statement with a cursor open,
  *   SQLPrepare, SQLExecute or SQLExecDirect (24000), or SQLExecute without
- *   a prepared text (HY010) is refused by the driver, which keeps the cursor, while unixODBC takes the
- *   statement for one without a cursor: unixODBC refuses SQLCloseCursor
- *   with 24000, the driver later prepares and executions with 24000, and
- *   the connection's turn stays held until SQLFreeStmt(SQL_CLOSE). */
+ *   a prepared text (HY010), is refused by the driver, which keeps the
+ *   cursor, while unixODBC takes the statement for one without a cursor:
+ *   unixODBC refuses SQLCloseCursor with 24000, the driver later prepares
+ *   and executions with 24000, and the connection's turn stays held until
+ *   SQLFreeStmt(SQL_CLOSE). */
+#ifndef KNOWN_REFUSED_CALL_STRANDS_CURSOR
 #define KNOWN_REFUSED_CALL_STRANDS_CURSOR 1
+#endif
 /* KNOWN_END_TRAN_KEEPS_CURSOR: with autocommit on, SQLEndTran answers
  *   SQL_SUCCESS and unixODBC, as the cursor behaviour the driver reports is
  *   not SQL_CB_PRESERVE (declare/fetch), takes every statement for one
  *   without a cursor, while the driver keeps its cursors open: the same
  *   stranded cursor as above. */
+#ifndef KNOWN_END_TRAN_KEEPS_CURSOR
 #define KNOWN_END_TRAN_KEEPS_CURSOR 1
+#endif
 
 static const int MAX_ROWS_VALUES[] = {0, 1, 2, 5};
 static const SQLUSMALLINT FREE_OPTIONS[] = {SQL_CLOSE, SQL_UNBIND, SQL_RESET_PARAMS, SQL_DROP};
@@ -522,11 +544,13 @@ typedef struct {
     SQLULEN paramsetSize;
     SQLULEN maxRows;
     int prepared;        /* pool entry prepared, -1 none */
+    int paramBound;
     /* What the statement's execution gives, while only calls that keep it
      * are made: the result reached, the rows taken from it, the current
      * row and what was read of it. */
     int followed;
     int entry;
+    const Expected* x;   /* its results, for the parameter bound */
     int noCursor;        /* the execution failed as its text does */
     int result;
     long taken;
@@ -646,8 +670,7 @@ static void Stop(Stmt* st) { st->followed = st->onRow = 0; }
 
 static const Result* Current(const Stmt* st)
 {
-    const Expected* x = &g_expected[st->entry];
-    return st->result < x->results ? &x->result[st->result] : NULL;
+    return st->result < st->x->results ? &st->x->result[st->result] : NULL;
 }
 
 static const char* Value(const Result* r, long in_row, int in_col) { return r->value[in_row * r->columns + in_col - 1]; }
@@ -758,7 +781,7 @@ static int HoldsTurn(const Stmt* o)
     if (!o->mayHaveCursor)
         return 0;
     if (g_mode == MODE_DEFAULT && !KNOWN_DEFAULT_KEEPS_TURN && o->followed &&
-        (o->noCursor || o->result + 1 >= g_expected[o->entry].results))
+        (o->noCursor || o->result + 1 >= o->x->results))
         return 0;
     return 1;
 }
@@ -783,15 +806,13 @@ static int Refused(const Stmt* st, const char* in_state)
 
 /* Whether a bound column refuses a value of the rows in_first to
  * in_first + in_count of the result (or cuts a number): a SQL_C_SLONG that
- * cannot hold it, a SQL_C_CHAR too short for a number, or a column the
- * result does not have. */
+ * cannot hold it or a SQL_C_CHAR too short for a number. Bindings past the
+ * result's columns are left alone. */
 static int BoundRefuses(const Stmt* st, const Result* r, long in_first, long in_count)
 {
     for (int col = 1; col <= 3; col++) {
-        if (!(st->bound & (1 << col)))
+        if (!(st->bound & (1 << col)) || col > r->columns)
             continue;
-        if (col > r->columns)
-            return 1;
         const int length = BIND_LENGTHS[st->boundKind[col]];
         const ColType type = r->type[col - 1];
         const int number = type != T_TEXT && type != T_BYTEA && type != T_OTHER;
@@ -810,7 +831,7 @@ static int BoundRefuses(const Stmt* st, const Result* r, long in_first, long in_
 static void CheckBound(const Stmt* st, const Result* r, long in_first, long in_count, const char* in_call)
 {
     for (int col = 1; col <= 3; col++) {
-        if (!(st->bound & (1 << col)))
+        if (!(st->bound & (1 << col)) || col > r->columns)
             continue;
         const int length = BIND_LENGTHS[st->boundKind[col]];
         for (long i = 0; i < in_count; i++) {
@@ -940,7 +961,15 @@ static void FollowExecution(Stmt* st, int in_entry, SQLRETURN rc, const char* in
     st->cursorSure = 0;
     if (rc != SQL_ERROR)
         st->mayHaveCursor = 1;
-    const Expected* x = &g_expected[in_entry];
+    /* A text with a parameter is followed with a set of one bound. */
+    static const Expected none = {0};
+    const Expected* x = &g_expected[in_entry][0];
+    if (strchr(POOL[in_entry].sql, '?')) {
+        x = &none;
+        for (int k = 0; k < PARAM_SINGLES; k++)
+            if (st->paramBound && st->paramsetSize == 1 && st->param[0] == PARAM_SINGLE[k])
+                x = &g_expected[in_entry][k];
+    }
     if (rc == SQL_ERROR)
         NoteServerError(in_state);
     /* The server runs a whole batch: a statement of it that fails ends the
@@ -948,12 +977,13 @@ static void FollowExecution(Stmt* st, int in_entry, SQLRETURN rc, const char* in
     for (int k = 0; k < x->results; k++)
         if (x->result[k].kind == RES_ERROR && g_manual)
             g_txAborted = 1;
-    if (x->results == 0) { /* the followed texts have no parameters: a parameter set size is no matter */
+    if (x->results == 0) {
         if (g_manual)
             g_txAborted = 1; /* may fail, by its parameters or what it meets */
         return;
     }
     st->entry = in_entry;
+    st->x = x;
     st->result = 0;
     st->taken = 0;
     st->maxRowsRun = st->maxRows;
@@ -992,7 +1022,7 @@ static void FollowMoreResults(Stmt* st, SQLRETURN rc, const char* in_state)
             st->cursorSure = 0; /* a result not followed */
         return;
     }
-    const Expected* x = &g_expected[st->entry];
+    const Expected* x = st->x;
     const char* sql = POOL[st->entry].sql;
     if (st->noCursor) {
         if (rc != SQL_NO_DATA && rc != SQL_ERROR)
@@ -1236,7 +1266,7 @@ static void RunCall(const Call* c)
         } else if (!Refused(st, state)) {
             NoteServerError(state);
             /* A text the server parses fails only where one of its statements does not parse. */
-            const Expected* x = &g_expected[c->a];
+            const Expected* x = &g_expected[c->a][0];
             int parses = x->results > 0;
             for (int k = 0; k < x->results; k++)
                 parses = parses && !(x->result[k].kind == RES_ERROR && strncmp(x->result[k].state, "42", 2) == 0);
@@ -1282,6 +1312,7 @@ static void RunCall(const Call* c)
                      (int)st->param[0], (int)st->param[1], (int)st->param[2], size);
         rc = SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, st->param, 0, st->paramLength);
         Checked(call, rc, OK_S | OK_I | OK_E, SQL_HANDLE_STMT, h, NULL);
+        st->paramBound = SQL_SUCCEEDED(rc);
         break;
     }
     case OP_BIND_COL: {
@@ -1425,6 +1456,8 @@ static void RunCall(const Call* c)
                 st->mayHaveCursor = st->cursorSure = st->moreFailed = st->cancelled = st->stranded = 0;
         } else if (FREE_OPTIONS[c->a] == SQL_UNBIND && rc == SQL_SUCCESS) {
             st->bound = 0;
+        } else if (FREE_OPTIONS[c->a] == SQL_RESET_PARAMS && rc == SQL_SUCCESS) {
+            st->paramBound = 0;
         }
         break;
     case OP_MAX_ROWS: {

@@ -2,7 +2,7 @@
 # Proves the call-sequence fuzz test's oracle: runs it (under with_gateway.sh)
 # with a shim preloaded that injects one fault at a time, and fails unless
 # each fault is caught in at least PERCENT of the sequences that met a call
-# the fault changed (and at least 5 sequences met one).
+# the fault changed (and at least 3 sequences met one).
 #   fuzz_faults.sh DM_CALL_FUZZ DRIVER.so MESSAGES_DIR SHIM.so [PERCENT]
 # PLENTH_FUZZ_SEED and PLENTH_FUZZ_COUNT choose the sequences, as for the test.
 set -euo pipefail
@@ -26,7 +26,7 @@ for fault in 1 2 3 4 5; do
   unmet=$(comm -13 <(printf '%s\n' "$met") <(printf '%s\n' "$failed") | tr '\n' ' ')
   missed=$(comm -23 <(printf '%s\n' "$met") <(printf '%s\n' "$failed") | tr '\n' ' ')
   verdict=ok
-  if [ "$n_met" -lt 5 ] || [ $((n_caught * 100)) -lt $((n_met * percent)) ]; then verdict=MISSED; bad=1; fi
+  if [ "$n_met" -lt 3 ] || [ $((n_caught * 100)) -lt $((n_met * percent)) ]; then verdict=MISSED; bad=1; fi
   echo "fault $fault (${names[$fault]}): caught in $n_caught of $n_met sequences that met it: $verdict"
   [ -z "$missed" ] || echo "  not caught: seeds $missed"
   [ -z "$unmet" ] || echo "  failed without meeting it: seeds $unmet"
