@@ -1186,6 +1186,8 @@ static void GetData(Stmt* st, const Call* c)
         st->lastGetCol = col;
     } else if (known == 0) {
         cr->ctype = -1;
+        if (st->onRow)
+            st->lastGetCol = col;
     }
 }
 
