@@ -8,12 +8,17 @@
  * PLENTH_FUZZ_SEED + i, so one failing seed is replayed with COUNT=1.
  * PLENTH_FUZZ_SHRINK=0 leaves out the search for a shorter failing sequence;
  * PLENTH_FUZZ_VERBOSE=1 prints every sequence's calls and answers.
+ * The parent first takes each pool text's results from the server through
+ * psql (PGPEER_SOCKDIR, PGPEER_PORT), the oracle the children compare with.
  * Each child checks that every return code is one ODBC allows for its call,
  * that every diagnostic has a 5-character SQLSTATE, that a statement
  * followed from its execution (while no call moves it in a way not modelled
- * here) meets every row, row count, column count and result its text gives,
- * and that the connection runs "select 1" afterwards.
- * Prints "FAIL ..." for every failing sequence. */
+ * here) meets every row, value, row count, column count and result its text
+ * gives, that a valid text does not fail, and that a new statement runs
+ * "select 1" while the others are open and after they are closed.
+ * A child names its sequence ("SEED MODE") in PLENTH_FUZZ_SEQUENCE for a
+ * preloaded shim (FuzzFaultShim.c). Prints "FAIL ..." for every failing
+ * sequence. */
 #include <sql.h>
 #include <sqlext.h>
 
