@@ -1289,6 +1289,9 @@ static void RunCall(const Call* c)
             FollowExecution(st, st->prepared, rc, call, state);
         } else {
             Stop(st);
+            /* A prepare the driver manager refused itself leaves the text prepared before. */
+            if (rc != SQL_ERROR && g_manual)
+                g_txAborted = 1;
             if (rc == SQL_ERROR && (st->mayHaveCursor || st->stranded) &&
                 (strcmp(state, "HY010") == 0 || strcmp(state, "24000") == 0)) {
                 st->stranded = st->stranded ? st->stranded : 1;
