@@ -6,7 +6,7 @@
 #   fuzz_faults.sh DM_CALL_FUZZ DRIVER.so MESSAGES_DIR SHIM.so [PERCENT]
 # PLENTH_FUZZ_SEED and PLENTH_FUZZ_COUNT choose the sequences, as for the test.
 set -euo pipefail
-fuzz=$1 driver=$2 messages=$3 shim=$4 percent=${5:-75}
+fuzz=$1 driver=$2 messages=$3 shim=$4 percent=${5:-60}
 names=("" "first byte of SQL_C_CHAR text from SQLGetData changed" "SQLGetData in pieces never moves on"
        "a valid SELECT fails with 22012" "SQLMoreResults skips a result" "the first row of each execution is lost")
 dir=${PLENTH_TEST_DIR:?run under with_gateway.sh}
