@@ -47,6 +47,7 @@
 typedef struct {
     const char* sql;
     int followed;
+    int marker; /* which '?' is the parameter: 0 the first, if any; k > 0 the k-th; -1 none (all quoted) */
 } Entry;
 
 static const Entry POOL[] = {
@@ -79,8 +80,30 @@ static const Entry POOL[] = {
     {"select ? :: int + 1 as p", 1},
     {"insert into t values (?)", 1},
     {"select x from generate_series(1, 4) x; select 10 / ? as q", 1},
+    /* Quotes and comments that hide a ";" or a "?" (none holds "; ", where
+     * the texts are split to be described). */
+    {"select $$a;b$$ as t", 1},
+    {"select $tag$a;$$b$tag$ as t; select 2", 1},
+    {"select $$x;?$$ as b, ?::int as a", 1, 2},
+    {"select $$x;y$$ as b; select ?::int as a", 1},
+    {"select 1 /* /* ;*/ ;*/ as a", 1},
+    {"select ?::int /* /* ? */ ;*/ as a; select 2", 1},
+    {"select E'a\\';?' as t, ?::int as a", 1, 2},
+    {"select $q$;?$q$ as t, U&'b;?' as u; select 3", 1, -1},
+    {"do $$ begin perform 1; end $$", 0, -1},
 };
 #define POOL_SIZE ((int)(sizeof POOL / sizeof POOL[0]))
+
+/* The parameter marker of a pool text, or NULL where it has none. */
+static const char* Marker(int in_entry)
+{
+    if (POOL[in_entry].marker < 0)
+        return NULL;
+    const char* p = strchr(POOL[in_entry].sql, '?');
+    for (int k = 1; p && k < POOL[in_entry].marker; k++)
+        p = strchr(p + 1, '?');
+    return p;
+}
 
 /* One result of a text as the server gives it: rows (their values in
  * psql's text form, null for NULL), a row count, or an error. */
@@ -216,7 +239,7 @@ static ColType TypeNamed(const char* in_name)
 static void LoadExpected(void)
 {
     for (int e = 0; e < POOL_SIZE * PARAM_SINGLES; e++) {
-        const char* const marker = strchr(POOL[e / PARAM_SINGLES].sql, '?');
+        const char* const marker = Marker(e / PARAM_SINGLES);
         if (!POOL[e / PARAM_SINGLES].followed || (e % PARAM_SINGLES && !marker))
             continue;
         Expected* x = &g_expected[e / PARAM_SINGLES][e % PARAM_SINGLES];
@@ -273,7 +296,8 @@ static void LoadExpected(void)
         char script[2048] = "", part[512];
         const char* p = sql;
         for (int k = 0; k < x->results; k++) {
-            size_t n = strcspn(p, ";");
+            const char* end = strstr(p, "; ");
+            const size_t n = end ? (size_t)(end - p) : strlen(p);
             snprintf(part, sizeof part, "\\echo @@\n%.*s \\gdesc\n", (int)n, p);
             strncat(script, part, sizeof script - strlen(script) - 1);
             p += n + (p[n] ? 2 : 0);
@@ -429,7 +453,7 @@ static void MakeSequence(unsigned long seed, Sequence* out)
                 c->a = 0; /* SQL_CLOSE */
             if (prepared && (c = Push(out, OP_PREPARE, s)))
                 c->a = entry;
-            if (strchr(POOL[entry].sql, '?') ? Pick(5) > 0 : Pick(5) == 0)
+            if (Marker(entry) ? Pick(5) > 0 : Pick(5) == 0)
                 Push(out, OP_BIND_PARAMETER, s);
             for (int k = Pick(4) == 0 ? 1 + Pick(2) : 0; k > 0; k--)
                 Push(out, OP_BIND_COL, s);
@@ -475,26 +499,7 @@ static void MakeSequence(unsigned long seed, Sequence* out)
 
 /* Driver faults known and not yet mended, each steered around by widening
  * one check; set one to 0 (-DKNOWN_...=0) to see the fault again.
- * KNOWN_CLOSE_AFTER_FAILED_RESULT: after SQLMoreResults failed on a later
- *   result, SQLCloseCursor answers 24000 (and the driver manager then
- *   refuses executions with 24000 until SQLFreeStmt(SQL_CLOSE)).
- * KNOWN_CANCEL_KEEPS_TURN: after SQLCancel on a statement with rows unread
- *   the driver keeps its cursor: every other statement of the connection
- *   answers HY014 and the statement's own executions and prepares 24000,
- *   until it is closed with SQLFreeStmt.
- * KNOWN_DEFAULT_KEEPS_TURN: in the default mode, where an execution's rows
- *   are all on the client once it returns, a statement with rows unread
- *   still keeps the connection's turn (HY014 for the others). */
-#ifndef KNOWN_CLOSE_AFTER_FAILED_RESULT
-#define KNOWN_CLOSE_AFTER_FAILED_RESULT 1
-#endif
-#ifndef KNOWN_CANCEL_KEEPS_TURN
-#define KNOWN_CANCEL_KEEPS_TURN 1
-#endif
-#ifndef KNOWN_DEFAULT_KEEPS_TURN
-#define KNOWN_DEFAULT_KEEPS_TURN 1
-#endif
-/* KNOWN_REFUSED_CALL_STRANDS_CURSOR: on a statement with a cursor open,
+ * KNOWN_REFUSED_CALL_STRANDS_CURSOR: on a statement with a cursor open,
  *   SQLPrepare, SQLExecute or SQLExecDirect (24000), or SQLExecute without
  *   a prepared text (HY010), is refused by the driver, which keeps the
  *   cursor, while unixODBC takes the statement for one without a cursor:
@@ -781,12 +786,16 @@ static int Stranded(const Stmt* st)
  * of this thread is refused with HY014. */
 static int HoldsTurn(const Stmt* o)
 {
-    if ((o->cancelled && KNOWN_CANCEL_KEEPS_TURN) || Stranded(o))
+    if (Stranded(o))
         return 1;
     if (!o->mayHaveCursor)
         return 0;
-    if (g_mode == MODE_DEFAULT && !KNOWN_DEFAULT_KEEPS_TURN && o->followed &&
-        (o->noCursor || o->result + 1 >= o->x->results))
+    /* Where an execution's rows are all on the client once it returns, the
+     * turn goes on once nothing more is to come from the server: at once with
+     * UseMultipleStatements, at the last result of a batch in the default mode. */
+    if (g_mode == MODE_MULTISTATEMENTS && o->followed)
+        return 0;
+    if (g_mode == MODE_DEFAULT && o->followed && (o->noCursor || o->result + 1 >= o->x->results))
         return 0;
     return 1;
 }
@@ -804,8 +813,7 @@ static int OtherHoldsTurn(const Stmt* st)
 static int Refused(const Stmt* st, const char* in_state)
 {
     return (strcmp(in_state, "24000") == 0 &&
-            (st->mayHaveCursor || Stranded(st) ||
-             (st->cancelled && KNOWN_CANCEL_KEEPS_TURN))) ||
+            (st->mayHaveCursor || Stranded(st))) ||
            (strcmp(in_state, "HY014") == 0 && OtherHoldsTurn(st)) || (strcmp(in_state, "25P02") == 0 && g_txAborted);
 }
 
@@ -969,7 +977,7 @@ static void FollowExecution(Stmt* st, int in_entry, SQLRETURN rc, const char* in
     /* A text with a parameter is followed with a set of one bound. */
     static const Expected none = {0};
     const Expected* x = &g_expected[in_entry][0];
-    if (strchr(POOL[in_entry].sql, '?')) {
+    if (Marker(in_entry)) {
         x = &none;
         for (int k = 0; k < PARAM_SINGLES; k++)
             if (st->paramBound && st->paramsetSize == 1 && st->param[0] == PARAM_SINGLE[k])
@@ -1443,7 +1451,7 @@ static void RunCall(const Call* c)
         if (SQL_SUCCEEDED(rc)) {
             Stop(st);
             st->mayHaveCursor = st->cursorSure = st->moreFailed = 0;
-        } else if (st->cursorSure && !(KNOWN_CLOSE_AFTER_FAILED_RESULT && st->moreFailed)) {
+        } else if (st->cursorSure) {
             Fail("%s failed with %s on an open cursor", call, state);
         }
         break;
