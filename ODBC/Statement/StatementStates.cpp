@@ -544,6 +544,17 @@ StatementStateResult StatementStateExecuted::EndTransaction(SQLSMALLINT in_compl
     return StatementStateResult(nullptr, SQL_SUCCESS);
 }
 
+StatementState* StatementStateExecuted::SQLCancel()
+{
+    LogEntrance("StatementStateExecuted", "SQLCancel");
+    if (m_statement->IsInCancelableFunction())
+        return StatementState::SQLCancel();
+    // With no call running, both driver managers apply SQLCancel as
+    // SQLFreeStmt(SQL_CLOSE) here too: the later results of the execution
+    // still to come would otherwise keep the connection's turn.
+    return SQLFreeStmt(SQL_CLOSE);
+}
+
 StatementState* StatementStateExecuted::SQLFreeStmt(SQLUSMALLINT in_option)
 {
     if (in_option != SQL_CLOSE)

@@ -103,6 +103,7 @@ public:
     void SQLDescribeColW(SQLUSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLSMALLINT*,
                          SQLULEN*, SQLSMALLINT*, SQLSMALLINT*) override;
     StatementStateResult EndTransaction(SQLSMALLINT in_completionType, bool in_flag) override;
+    StatementState* SQLCancel() override;
     StatementState* SQLFreeStmt(SQLUSMALLINT in_option) override;
     StatementStateResult SQLGetData(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN,
                                     SQLLEN*) override;

@@ -116,7 +116,7 @@ std::vector<Function> Functions()
          },
          {"0", "0", "0", "0", "0", "0", "0", F, F, F, F, F}},
         {"SQLCancel", [](Statement& s) { return s.SQLCancel(); },
-         {"0", "0", "0", "0", "0>S1", "0>S1", "0>S1", "0>S1", "0>S1", "0>S1", "0", "0"}},
+         {"0", "0", "0", "0>S1", "0>S1", "0>S1", "0>S1", "0>S1", "0>S1", "0>S1", "0", "0"}},
         {"SQLCloseCursor", [](Statement& s) { return s.SQLCloseCursor(); },
          {C, C, C, C, "0>S1", "0>S1", "0>S1", F, F, F, F, F}},
         {"SQLColAttribute",

@@ -45,6 +45,8 @@ static struct {
     SQLRETURN (*CloseCursor)(SQLHSTMT);
     SQLRETURN (*FreeStmt)(SQLHSTMT, SQLUSMALLINT);
     SQLRETURN (*Cancel)(SQLHSTMT);
+    SQLRETURN (*RowCount)(SQLHSTMT, SQLLEN*);
+    SQLRETURN (*NumResultCols)(SQLHSTMT, SQLSMALLINT*);
 } dm;
 
 static const char* g_manager;
@@ -84,6 +86,8 @@ static void LoadManager(const char* path)
     LOAD(CloseCursor, "SQLCloseCursor");
     LOAD(FreeStmt, "SQLFreeStmt");
     LOAD(Cancel, "SQLCancel");
+    LOAD(RowCount, "SQLRowCount");
+    LOAD(NumResultCols, "SQLNumResultCols");
 #undef LOAD
 }
 
@@ -162,7 +166,7 @@ static SQLHSTMT NewStatement(SQLHDBC dbc)
 /* Where the failure comes. Each text has one marker: with the failing value
  * it fails there, with the good value it gives the values listed (those of
  * its first result, and the single value of its second result, if any). */
-enum Place { P_EXECUTE, P_LATER_FETCHED, P_LATER_UNREAD, P_FETCH, P_GETDATA, P_UNREAD, PLACE_COUNT };
+enum Place { P_EXECUTE, P_LATER_FETCHED, P_LATER_UNREAD, P_FETCH, P_GETDATA, P_UNREAD, P_COUNT_PENDING, PLACE_COUNT };
 static const struct {
     const char* name;
     const char* sql;
@@ -179,6 +183,9 @@ static const struct {
     {"a fetch fails in mid-stream", "select 1 / (5 - x) from generate_series(1, ?) x", 10, 4, 4, {0, 0, 0, 1}, 0, 0},
     {"SQLGetData fails a conversion", "select case when ? = 0 then 'abc' else '42' end", 0, 1, 1, {42}, 0, 0},
     {"rows are unread", "select x from generate_series(1, ?) x", 1000, 3, 3, {1, 2, 3}, 0, 0},
+    /* Nothing fails: the current result is a count, and a row result is
+     * still to come. */
+    {"a count, a later result pending", "insert into recovery_t values (?); select 5", 1, 1, 0, {0}, 1, 5},
 };
 
 /* How the application recovers. */
@@ -255,6 +262,9 @@ static int FailAsPlanned(Case* c, int* out_cursor)
                 break;
         }
         return Fail(c, "no fetch failed", rc);
+    case P_COUNT_PENDING:
+        *out_cursor = 0;
+        return rc == SQL_SUCCESS ? 1 : Fail(c, "the execution", rc);
     case P_GETDATA:
         if (!SQL_SUCCEEDED(rc) || !SQL_SUCCEEDED(rc = dm.Fetch(c->stmt)))
             return Fail(c, "the execution and fetch", rc);
@@ -332,14 +342,26 @@ static void RunsAgain(Case* c)
             return;
         }
     }
-    if ((rc = dm.Fetch(c->stmt)) != SQL_NO_DATA) {
+    SQLLEN rows = -1;
+    if (PLACES[c->place].count == 0) {
+        if ((rc = dm.RowCount(c->stmt, &rows)) != SQL_SUCCESS || rows != 1) {
+            printf("FAIL %s: run again: the count rc %d rows %ld\n", c->label, rc, (long)rows);
+            g_failures++;
+            return;
+        }
+    } else if ((rc = dm.Fetch(c->stmt)) != SQL_NO_DATA) {
         Fail(c, "run again: the end of the rows", rc);
         return;
     }
     if (PLACES[c->place].hasSecond) {
         SQLINTEGER value = -1;
-        if ((rc = dm.MoreResults(c->stmt)) != SQL_SUCCESS || !SQL_SUCCEEDED(rc = FetchNumber(c->stmt, &value)) ||
-            value != PLACES[c->place].second) {
+        SQLSMALLINT columns = 0;
+        /* iODBC stays in its executed state when SQLMoreResults moves on
+         * from a count, and refuses the fetch itself (24000). */
+        const int fetchable = PLACES[c->place].count > 0 || strcmp(g_manager, "iODBC") != 0;
+        if ((rc = dm.MoreResults(c->stmt)) != SQL_SUCCESS || (rc = dm.NumResultCols(c->stmt, &columns)) != SQL_SUCCESS ||
+            columns != 1 || (fetchable && (!SQL_SUCCEEDED(rc = FetchNumber(c->stmt, &value)) ||
+            value != PLACES[c->place].second))) {
             Fail(c, "run again: the second result", rc);
             return;
         }
@@ -353,10 +375,16 @@ static void TestRecoveries(SQLHENV env)
 {
     for (size_t m = 0; m < MODE_COUNT; m++) {
         SQLHDBC dbc = Connect(env, m);
+        SQLHSTMT table = NewStatement(dbc);
+        CHECK(SQL_SUCCEEDED(dm.ExecDirect(table, (SQLCHAR*)"create temp table recovery_t (x int)", SQL_NTS)),
+              "create recovery_t");
+        dm.FreeHandle(SQL_HANDLE_STMT, table);
         for (int place = 0; place < PLACE_COUNT; place++)
             for (int recovery = 0; recovery < RECOVERY_COUNT; recovery++) {
-                /* SQLCancel is the recovery of unread rows, and theirs alone. */
-                if ((place == P_UNREAD) != (recovery == R_CANCEL))
+                /* SQLCancel is the recovery of unread results, and theirs
+                 * alone; with no cursor, SQLCloseCursor has nothing to end. */
+                if (place == P_COUNT_PENDING ? recovery == R_CLOSECURSOR
+                                             : (place == P_UNREAD) != (recovery == R_CANCEL))
                     continue;
                 for (int prepared = 0; prepared < 2; prepared++) {
                     Case c = {dbc, NewStatement(dbc), place, prepared, 0, ""};
