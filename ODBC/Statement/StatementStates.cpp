@@ -736,11 +736,14 @@ StatementStateResult StatementStateCursor::EndTransaction(SQLSMALLINT in_complet
     if (in_flag)
         return StatementStateResult(new StatementState4(m_statement), SQL_SUCCESS);
     // As SQLCloseCursor: the results still to come are dropped with the cursor.
+    // unixODBC leaves its cursor state as well, iODBC keeps it.
     if (manager)
         manager->NotifyDoneWithResults();
     if (m_statement->GetPreparedBySQLPrepare())
-        return StatementStateResult(new StatementState3(m_statement), SQL_SUCCESS);
-    return StatementStateResult(new StatementState1(m_statement), SQL_SUCCESS);
+        return StatementStateResult(new StatementStateCursorDropped<StatementState3>(m_statement),
+                                    SQL_SUCCESS);
+    return StatementStateResult(new StatementStateCursorDropped<StatementState1>(m_statement),
+                                SQL_SUCCESS);
 }
 
 void StatementStateCursor::CheckCursorAbandonment() const
@@ -778,8 +781,9 @@ StatementStateResult StatementStateCursor::SQLExecute()
 {
     LogEntrance("StatementStateCursor", "SQLExecute");
     if (!m_statement->GetPreparedBySQLPrepare())
-        ThrowFunctionSequenceError();
-    CheckCursorAbandonment();
+        return RefuseDroppingCursor(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr");
+    if (!AllowsCursorAbandonment(*m_statement))
+        return RefuseDroppingCursor(Support::DIAG_INVALID_CURSOR_STATE, "InvalidCursorState");
     try {
         // The new execution replaces the open cursor's results.
         if (QueryManager* manager = m_statement->GetQueryManager())
@@ -862,7 +866,8 @@ StatementStateResult StatementStateCursor::SQLMoreResults()
 StatementStateResult StatementStateCursor::SQLPrepareW(SQLWCHAR* in_text, SQLINTEGER in_length)
 {
     LogEntrance("StatementStateCursor", "SQLPrepareW");
-    CheckCursorAbandonment();
+    if (!AllowsCursorAbandonment(*m_statement))
+        return RefuseDroppingCursor(Support::DIAG_INVALID_CURSOR_STATE, "InvalidCursorState");
     try {
         const StatementStateResult prepared = StatementState::SQLPrepareW(in_text, in_length);
         if (prepared.m_returnCode == SQL_ERROR)
@@ -904,7 +909,8 @@ StatementStateResult StatementStateCursor::ExecuteCatalogFunction(
     CatalogFunctionId in_id, const std::vector<Support::Variant>& in_arguments)
 {
     LogEntrance("StatementStateCursor", "ExecuteCatalogFunction");
-    CheckCursorAbandonment();
+    if (!AllowsCursorAbandonment(*m_statement))
+        return RefuseDroppingCursor(Support::DIAG_INVALID_CURSOR_STATE, "InvalidCursorState");
     try {
         DoExecuteCatalogFunction(in_id, in_arguments);
         return StatementStateResult(new StatementState5(m_statement), SQL_SUCCESS);
@@ -959,7 +965,7 @@ SQLRETURN StatementStateCursor::DoExtendedFetch(SQLUSMALLINT in_orientation, SQL
     return code;
 }
 
-StatementState* StatementStateCursor::CloseCursorState()
+StatementState* StatementStateCursor::CloseCursorState(bool in_closable)
 {
     QueryManager* manager = m_statement->GetQueryManager();
     if (manager) {
@@ -968,11 +974,30 @@ StatementState* StatementStateCursor::CloseCursorState()
     }
     if (m_statement->GetPreparedBySQLPrepare()) {
         m_statement->GetAttributeStore()->RevertToSavedSettings();
+        if (in_closable)
+            return new StatementStateCursorDropped<StatementState3>(m_statement);
         return new StatementState3(m_statement);
     }
     m_statement->ReplaceQueryManager(nullptr);
     m_statement->GetAttributeStore()->RevertToSavedSettings();
+    if (in_closable)
+        return new StatementStateCursorDropped<StatementState1>(m_statement);
     return new StatementState1(m_statement);
+}
+
+// A refused SQLExecute, SQLPrepare or catalog function closes the cursor too:
+// unixODBC passes the call on in S5 and, when it fails, takes the statement
+// for one without a cursor; it then refuses SQLCloseCursor itself, and a
+// cursor kept open here would hold the connection's turn and refuse every
+// later execution, with nothing but SQLFreeStmt(SQL_CLOSE) to end it.
+// (SQLExecDirect is refused with the cursor kept: both driver managers keep
+// their cursor state after it fails.)
+StatementStateResult StatementStateCursor::RefuseDroppingCursor(Support::DiagState in_state,
+                                                                const char* in_key)
+{
+    m_statement->GetDiagManager().PostError(
+        ErrorException(in_state, Support::ODBC_ERROR, talvik_wstring(in_key), -1, -1));
+    return StatementStateResult(CloseCursorState(true), SQL_ERROR);
 }
 
 StatementState5::StatementState5(Statement* in_statement) : StatementStateCursor(in_statement, true)
