@@ -169,14 +169,18 @@ protected:
     // Closes the cursor; S3 after SQLPrepare, else S1. In_closable: the
     // state still takes one SQLCloseCursor (StatementStateCursorDropped).
     StatementState* CloseCursorState(bool in_closable = false);
-    // Posts the refusal and closes the cursor: SQL_ERROR, still closable.
-    StatementStateResult RefuseDroppingCursor(Support::DiagState in_state, const char* in_key);
-    // The refusal unless the connection allows abandoning an open cursor.
+    // Posts the refusal of an execution, prepare or catalog function;
+    // SQL_ERROR, and the cursor closed or the next one let through.
+    StatementStateResult RefuseOverCursor(Support::DiagState in_state, const char* in_key);
+    // The refusal unless the connection allows abandoning an open cursor,
+    // or a refusal let the next execution through.
     void CheckCursorAbandonment() const;
+    bool MayAbandonCursor() const;
     // Posts the exception being handled, drops the query: S1 with SQL_ERROR.
     StatementStateResult FailToAllocated(const char* in_function);
 
     bool m_canRetrieveData;
+    bool m_abandonable = false;
 };
 
 class StatementState5 : public StatementStateCursor {
@@ -220,10 +224,11 @@ public:
 
 // S1 or S3 after the driver closed the cursor on a call that the driver
 // managers take differently: a refused SQLExecute, SQLPrepare or catalog
-// function, or the end of a transaction under autocommit. unixODBC takes the
-// cursor for closed and passes on the statement's next execution; iODBC keeps
-// its cursor state and passes on SQLCloseCursor. So it runs as the closed
-// state does, and one SQLCloseCursor still succeeds.
+// function while the execution holds the connection's turn, or the end of a
+// transaction. unixODBC takes the cursor for closed and passes on the
+// statement's next execution; iODBC keeps its cursor state and passes on
+// SQLCloseCursor. So it runs as the closed state does, and one SQLCloseCursor
+// still succeeds.
 template <class Closed>
 class StatementStateCursorDropped : public Closed {
 public:

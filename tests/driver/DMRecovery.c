@@ -450,13 +450,23 @@ static void TestStrandedCursors(SQLHENV env)
                         /* SQLCloseCursor may meet a driver manager that sees
                          * no cursor any more and refuses it itself (24000);
                          * one that passes it on must find it succeed. */
-                        if (!ok)
+                        int dmRefusedClose = 0;
+                        if (!ok) {
                             Fail(&c, STRANDERS[strander], rc);
-                        else if (recovery == R_CLOSECURSOR && (rc = dm.CloseCursor(c.stmt)) != SQL_SUCCESS &&
-                                 !(rc == SQL_ERROR && HasState(c.stmt, "24000") &&
-                                   strstr(Why(SQL_HANDLE_STMT, c.stmt), "[Driver Manager]")))
-                            Fail(&c, "SQLCloseCursor", rc);
-                        else if ((recovery == R_CLOSECURSOR || Recover(&c, recovery, 0)) && SecondRuns(&c)) {
+                        } else if (recovery == R_CLOSECURSOR && (rc = dm.CloseCursor(c.stmt)) != SQL_SUCCESS) {
+                            dmRefusedClose = rc == SQL_ERROR && HasState(c.stmt, "24000") &&
+                                             strstr(Why(SQL_HANDLE_STMT, c.stmt), "[Driver Manager]");
+                            if (!dmRefusedClose)
+                                ok = Fail(&c, "SQLCloseCursor", rc);
+                        }
+                        /* In single-row mode a refused call keeps the cursor,
+                         * whose execution may have later results still to
+                         * come; where the driver manager then refuses the
+                         * close, the handle's next execution ends it, and only
+                         * after that may a second statement run. */
+                        const int turnKept = dmRefusedClose && m == 1 && strander < S_COMMIT;
+                        if (ok && (recovery == R_CLOSECURSOR || Recover(&c, recovery, 0)) &&
+                                 (turnKept || SecondRuns(&c))) {
                             c.prepared = 0;
                             RunsAgain(&c);
                             c.prepared = 1;
