@@ -68,6 +68,10 @@ public:
     virtual bool GetNextPushedParamRequested(uint32_t& out_paramSetIndex,
                                              uint16_t& out_paramIndex);
     virtual void Reset();
+    // True while rows of the current result, and nothing after it, are still
+    // to come from the data source, which keeps its connection for them; the
+    // default: never.
+    virtual bool IsStreamingRows() const { return false; }
 
 protected:
     // For executors that build their results themselves: the view owns them.

@@ -519,8 +519,15 @@ SQLRETURN Connection::SQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_compl
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLEndTran");
     try {
         m_diagManager.Clear();
-        if (!m_transactionManager.GetTransactionInProgress())
+        if (!m_transactionManager.GetTransactionInProgress()) {
+            // No transaction to end (autocommit on), but the driver managers
+            // apply the cursor behaviour reported for the completion to every
+            // statement on success: the statements follow it, so that no
+            // cursor stays open that unixODBC lets no call close.
+            if (in_completionType == SQL_COMMIT || in_completionType == SQL_ROLLBACK)
+                EndStatementTransactions(in_completionType, false);
             return SQL_SUCCESS;
+        }
         SQLRETURN code;
         try {
             code = m_stateManager.GetCurrentState()->SQLEndTran(*this, in_handleType,

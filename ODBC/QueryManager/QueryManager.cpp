@@ -167,6 +167,11 @@ bool SQLQueryManager::MoveToNextResult()
     return m_queryExecutor->MoveToNextResult();
 }
 
+bool SQLQueryManager::IsStreamingRows()
+{
+    return m_queryExecutor->GetDSIQueryExecutor()->IsStreamingRows();
+}
+
 uint16_t SQLQueryManager::GetNumParams() { return m_queryExecutor->GetDSIQueryExecutor()->GetNumParams(); }
 
 DSI::IColumns* SQLQueryManager::GetPrepareMetadata()

@@ -33,6 +33,9 @@ public:
     // Borrowed; null when there is none.
     virtual DSI::IResult* GetCurrentResult() = 0;
     virtual bool MoveToNextResult() { return false; }
+    // Rows of the current result, and no later result, are still to come
+    // from the server, which holds the connection's turn for them.
+    virtual bool IsStreamingRows() { return false; }
     virtual uint16_t GetNumParams() { return 0; }
     // Borrowed; null when the query yields no result set.
     virtual DSI::IColumns* GetPrepareMetadata() = 0;

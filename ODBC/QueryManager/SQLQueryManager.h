@@ -24,6 +24,7 @@ public:
     DSI::IResult* GetCurrentResult() override;
     // Closes an open cursor first.
     bool MoveToNextResult() override;
+    bool IsStreamingRows() override;
     // The parameter markers of the query.
     uint16_t GetNumParams() override;
     DSI::IColumns* GetPrepareMetadata() override;

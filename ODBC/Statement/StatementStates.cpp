@@ -747,16 +747,24 @@ StatementStateResult StatementStateCursor::EndTransaction(SQLSMALLINT in_complet
     if (in_flag)
         return StatementStateResult(new StatementState4(m_statement), SQL_SUCCESS);
     // As SQLCloseCursor: the results still to come are dropped with the cursor.
+    // unixODBC leaves its cursor state as well, iODBC keeps it.
     if (manager)
         manager->NotifyDoneWithResults();
     if (m_statement->GetPreparedBySQLPrepare())
-        return StatementStateResult(new StatementState3(m_statement), SQL_SUCCESS);
-    return StatementStateResult(new StatementState1(m_statement), SQL_SUCCESS);
+        return StatementStateResult(new StatementStateCursorDropped<StatementState3>(m_statement),
+                                    SQL_SUCCESS);
+    return StatementStateResult(new StatementStateCursorDropped<StatementState1>(m_statement),
+                                SQL_SUCCESS);
+}
+
+bool StatementStateCursor::MayAbandonCursor() const
+{
+    return m_abandonable || AllowsCursorAbandonment(*m_statement);
 }
 
 void StatementStateCursor::CheckCursorAbandonment() const
 {
-    if (!AllowsCursorAbandonment(*m_statement))
+    if (!MayAbandonCursor())
         ThrowInvalidCursorState();
 }
 
@@ -789,8 +797,9 @@ StatementStateResult StatementStateCursor::SQLExecute()
 {
     LogEntrance("StatementStateCursor", "SQLExecute");
     if (!m_statement->GetPreparedBySQLPrepare())
-        ThrowFunctionSequenceError();
-    CheckCursorAbandonment();
+        return RefuseOverCursor(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr");
+    if (!MayAbandonCursor())
+        return RefuseOverCursor(Support::DIAG_INVALID_CURSOR_STATE, "InvalidCursorState");
     try {
         // The new execution replaces the open cursor's results.
         if (QueryManager* manager = m_statement->GetQueryManager())
@@ -873,7 +882,8 @@ StatementStateResult StatementStateCursor::SQLMoreResults()
 StatementStateResult StatementStateCursor::SQLPrepareW(SQLWCHAR* in_text, SQLINTEGER in_length)
 {
     LogEntrance("StatementStateCursor", "SQLPrepareW");
-    CheckCursorAbandonment();
+    if (!MayAbandonCursor())
+        return RefuseOverCursor(Support::DIAG_INVALID_CURSOR_STATE, "InvalidCursorState");
     try {
         const StatementStateResult prepared = StatementState::SQLPrepareW(in_text, in_length);
         if (prepared.m_returnCode == SQL_ERROR)
@@ -915,7 +925,8 @@ StatementStateResult StatementStateCursor::ExecuteCatalogFunction(
     CatalogFunctionId in_id, const std::vector<Support::Variant>& in_arguments)
 {
     LogEntrance("StatementStateCursor", "ExecuteCatalogFunction");
-    CheckCursorAbandonment();
+    if (!MayAbandonCursor())
+        return RefuseOverCursor(Support::DIAG_INVALID_CURSOR_STATE, "InvalidCursorState");
     try {
         DoExecuteCatalogFunction(in_id, in_arguments);
         return StatementStateResult(new StatementState5(m_statement), SQL_SUCCESS);
@@ -970,7 +981,7 @@ SQLRETURN StatementStateCursor::DoExtendedFetch(SQLUSMALLINT in_orientation, SQL
     return code;
 }
 
-StatementState* StatementStateCursor::CloseCursorState()
+StatementState* StatementStateCursor::CloseCursorState(bool in_closable)
 {
     QueryManager* manager = m_statement->GetQueryManager();
     if (manager) {
@@ -979,11 +990,40 @@ StatementState* StatementStateCursor::CloseCursorState()
     }
     if (m_statement->GetPreparedBySQLPrepare()) {
         m_statement->GetAttributeStore()->RevertToSavedSettings();
+        if (in_closable)
+            return new StatementStateCursorDropped<StatementState3>(m_statement);
         return new StatementState3(m_statement);
     }
     m_statement->ReplaceQueryManager(nullptr);
     m_statement->GetAttributeStore()->RevertToSavedSettings();
+    if (in_closable)
+        return new StatementStateCursorDropped<StatementState1>(m_statement);
     return new StatementState1(m_statement);
+}
+
+// unixODBC passes SQLExecute, SQLPrepare and the catalog functions on in S5
+// and, when they fail, takes the statement for one without a cursor: it
+// refuses SQLCloseCursor and SQLFetch itself and passes on the next
+// execution, prepare and SQLMoreResults. A cursor kept as it was would refuse
+// every later execution and, where its rows still stream from the server,
+// block the connection with nothing but SQLFreeStmt(SQL_CLOSE) to end it.
+// So where only the cursor's own rows are still to come, the cursor is
+// closed (unixODBC lets no fetch reach them); elsewhere the cursor and the
+// results to come stay, as they may hold later results of a batch (iODBC
+// keeps its cursor state, and SQLMoreResults still reaches them), and the
+// next execution or prepare replaces them.
+// (SQLExecDirect is refused as before: both driver managers keep their
+// cursor state after it fails.)
+StatementStateResult StatementStateCursor::RefuseOverCursor(Support::DiagState in_state,
+                                                            const char* in_key)
+{
+    m_statement->GetDiagManager().PostError(
+        ErrorException(in_state, Support::ODBC_ERROR, talvik_wstring(in_key), -1, -1));
+    QueryManager* manager = m_statement->GetQueryManager();
+    if (manager && manager->IsStreamingRows())
+        return StatementStateResult(CloseCursorState(true), SQL_ERROR);
+    m_abandonable = true;
+    return StatementStateResult(nullptr, SQL_ERROR);
 }
 
 StatementState5::StatementState5(Statement* in_statement) : StatementStateCursor(in_statement, true)

@@ -167,14 +167,21 @@ protected:
     SQLRETURN DoFetchScroll(SQLSMALLINT in_orientation, SQLLEN in_offset);
     SQLRETURN DoExtendedFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset,
                               SQLULEN* out_rowCount, SQLUSMALLINT* out_rowStatus);
-    // Closes the cursor; S3 after SQLPrepare, else S1.
-    StatementState* CloseCursorState();
-    // The refusal unless the connection allows abandoning an open cursor.
+    // Closes the cursor; S3 after SQLPrepare, else S1. In_closable: the
+    // state still takes one SQLCloseCursor (StatementStateCursorDropped).
+    StatementState* CloseCursorState(bool in_closable = false);
+    // Posts the refusal of an execution, prepare or catalog function;
+    // SQL_ERROR, and the cursor closed or the next one let through.
+    StatementStateResult RefuseOverCursor(Support::DiagState in_state, const char* in_key);
+    // The refusal unless the connection allows abandoning an open cursor,
+    // or a refusal let the next execution through.
     void CheckCursorAbandonment() const;
+    bool MayAbandonCursor() const;
     // Posts the exception being handled, drops the query: S1 with SQL_ERROR.
     StatementStateResult FailToAllocated(const char* in_function);
 
     bool m_canRetrieveData;
+    bool m_abandonable = false;
 };
 
 class StatementState5 : public StatementStateCursor {
@@ -214,6 +221,24 @@ public:
                                           SQLUSMALLINT* out_rowStatus) override;
     StatementStateResult SQLFetch() override;
     StatementStateResult SQLFetchScroll(SQLSMALLINT, SQLLEN) override;
+};
+
+// S1 or S3 after the driver closed the cursor on a call that the driver
+// managers take differently: a refused SQLExecute, SQLPrepare or catalog
+// function while the execution holds the connection's turn, or the end of a
+// transaction. unixODBC takes the cursor for closed and passes on the
+// statement's next execution; iODBC keeps its cursor state and passes on
+// SQLCloseCursor. So it runs as the closed state does, and one SQLCloseCursor
+// still succeeds.
+template <class Closed>
+class StatementStateCursorDropped : public Closed {
+public:
+    explicit StatementStateCursorDropped(Statement* in_statement) : Closed(in_statement) {}
+    StatementState* SQLCloseCursor() override
+    {
+        this->LogEntrance("StatementStateCursorDropped", "SQLCloseCursor");
+        return new Closed(this->m_statement);
+    }
 };
 
 // A cursor state whose execution ended with the error of a later result

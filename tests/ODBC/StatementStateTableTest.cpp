@@ -298,5 +298,38 @@ TEST_F(StatementStateTableTest, EveryRefusalTracesItsThrow)
     EXPECT_LT(0, refusals);
 }
 
+// After a call that a driver manager may take for the cursor's end: a
+// refused SQLExecute, SQLPrepare or catalog function keeps the cursor (its
+// rows are all on the client here) and lets the next execution through; the
+// end of a transaction closes it, and one SQLCloseCursor still succeeds. A
+// refused SQLExecDirect changes nothing.
+TEST_F(StatementStateTableTest, ACallADriverManagerTakesForTheCursorsEndLeavesItRecoverable)
+{
+    for (const Function& function : Functions()) {
+        const std::string name = function.name;
+        const bool refused = name == "SQLExecute" || name == "SQLPrepare" || name == "SQLTables";
+        if (!refused && name != "EndTransaction" && name != "SQLExecDirect")
+            continue;
+        Statement* statement = InState("S5");
+        function.call(*statement);
+        if (name == "EndTransaction") {
+            EXPECT_EQ("S1", StateName(*statement));
+            EXPECT_FALSE(m_connection->HasOpenCursors());
+            EXPECT_EQ(SQL_SUCCESS, statement->SQLCloseCursor());
+            EXPECT_EQ("E:24000", Outcome(*statement, "S1", statement->SQLCloseCursor()));
+            EXPECT_EQ("0>S5", Outcome(*statement, "S1", ExecDirect(*statement, "SELECT")));
+        } else {
+            EXPECT_EQ("S5", StateName(*statement)) << name;
+            EXPECT_TRUE(m_connection->HasOpenCursors()) << name;
+            EXPECT_EQ(refused ? "0" : "E:24000", Outcome(*statement, "S5", ExecDirect(*statement, "SELECT")))
+                << name;
+            EXPECT_EQ("0>S1", Outcome(*statement, "S5", statement->SQLCloseCursor())) << name;
+        }
+        EXPECT_EQ(SQL_SUCCESS, statement->SQLFreeStmt(SQL_CLOSE));
+        FreeStatement(statement);
+        m_statements.pop_back();
+    }
+}
+
 }  // namespace
 }  // namespace odbctest

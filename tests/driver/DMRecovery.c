@@ -7,6 +7,9 @@
  * SQLFreeStmt(SQL_CLOSE), SQLMoreResults to the end then SQL_CLOSE; SQLCancel
  * on a statement with rows unread): afterwards a second statement of the
  * connection runs, and the same handle runs again and returns its values.
+ * Then a call that leaves the driver manager's view of an open cursor behind:
+ * an execution, prepare or catalog function refused on the cursor's handle,
+ * or SQLEndTran under autocommit; the same checks follow.
  * Then two statements on two threads: where the first one's rows are all on
  * the client the second runs at once and both read all their rows; where rows
  * still stream from the server the second waits until the first is closed,
@@ -47,6 +50,9 @@ static struct {
     SQLRETURN (*Cancel)(SQLHSTMT);
     SQLRETURN (*RowCount)(SQLHSTMT, SQLLEN*);
     SQLRETURN (*NumResultCols)(SQLHSTMT, SQLSMALLINT*);
+    SQLRETURN (*EndTran)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT);
+    SQLRETURN (*Tables)(SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
+                        SQLSMALLINT);
 } dm;
 
 static const char* g_manager;
@@ -88,6 +94,8 @@ static void LoadManager(const char* path)
     LOAD(Cancel, "SQLCancel");
     LOAD(RowCount, "SQLRowCount");
     LOAD(NumResultCols, "SQLNumResultCols");
+    LOAD(EndTran, "SQLEndTran");
+    LOAD(Tables, "SQLTables");
 #undef LOAD
 }
 
@@ -407,6 +415,104 @@ static void TestRecoveries(SQLHENV env)
     }
 }
 
+/* A call on a handle with a cursor open that the driver manager may take for
+ * the cursor's end. */
+enum Strander { S_EXECDIRECT, S_EXECUTE, S_EXECUTE_UNPREPARED, S_PREPARE, S_TABLES, S_COMMIT, S_ROLLBACK,
+                STRANDER_COUNT };
+static const char* const STRANDERS[] = {"SQLExecDirect refused",
+                                        "SQLExecute refused",
+                                        "SQLExecute without a prepared text refused",
+                                        "SQLPrepare refused",
+                                        "SQLTables refused",
+                                        "SQLEndTran(SQL_COMMIT) under autocommit",
+                                        "SQLEndTran(SQL_ROLLBACK) under autocommit"};
+
+static SQLRETURN Strand(Case* c, int strander)
+{
+    switch (strander) {
+    case S_EXECDIRECT:
+        return dm.ExecDirect(c->stmt, (SQLCHAR*)"select 2", SQL_NTS);
+    case S_EXECUTE:
+    case S_EXECUTE_UNPREPARED:
+        return dm.Execute(c->stmt);
+    case S_PREPARE:
+        return dm.Prepare(c->stmt, (SQLCHAR*)"select 2", SQL_NTS);
+    case S_TABLES:
+        return dm.Tables(c->stmt, NULL, 0, NULL, 0, (SQLCHAR*)"pg_class", SQL_NTS, NULL, 0);
+    default:
+        return dm.EndTran(SQL_HANDLE_DBC, c->dbc, strander == S_COMMIT ? SQL_COMMIT : SQL_ROLLBACK);
+    }
+}
+
+/* A cursor open (its first row fetched, or none), then the call; the
+ * application closes the statement; then a second statement runs and the
+ * handle runs again, directly and prepared, and reads all its rows. */
+static void TestStrandedCursors(SQLHENV env)
+{
+    for (size_t m = 0; m < MODE_COUNT; m++) {
+        SQLHDBC dbc = Connect(env, m);
+        for (int strander = 0; strander < STRANDER_COUNT; strander++)
+            for (int recovery = 0; recovery < R_MORE_THEN_CLOSE; recovery++)
+                for (int fetched = 0; fetched < 2; fetched++) {
+                    Case c = {dbc, NewStatement(dbc), P_UNREAD, strander == S_EXECUTE, 0, ""};
+                    snprintf(c.label, sizeof c.label, "%s '%s' a cursor open%s, %s: %s", g_manager, MODES[m],
+                             fetched ? " and fetched" : "", STRANDERS[strander], RECOVERIES[recovery]);
+                    SQLINTEGER value = 0;
+                    SQLLEN indicator = 0;
+                    c.parameter = PLACES[P_UNREAD].failing;
+                    dm.BindParameter(c.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &c.parameter, 0,
+                                     &indicator);
+                    SQLRETURN rc =
+                        c.prepared ? dm.Prepare(c.stmt, (SQLCHAR*)PLACES[P_UNREAD].sql, SQL_NTS) : SQL_SUCCESS;
+                    if (SQL_SUCCEEDED(rc))
+                        rc = Run(&c);
+                    if (SQL_SUCCEEDED(rc) && fetched && (!SQL_SUCCEEDED(rc = FetchNumber(c.stmt, &value)) || value != 1))
+                        rc = SQL_ERROR;
+                    if (!SQL_SUCCEEDED(rc)) {
+                        Fail(&c, "opening the cursor", rc);
+                    } else {
+                        rc = Strand(&c, strander);
+                        int ok = strander >= S_COMMIT ? rc == SQL_SUCCESS
+                                                      : rc == SQL_ERROR && (HasState(c.stmt, "24000") ||
+                                                                            HasState(c.stmt, "HY010"));
+                        /* SQLCloseCursor may meet a driver manager that sees
+                         * no cursor any more and refuses it itself (24000);
+                         * one that passes it on must find it succeed. */
+                        int dmRefusedClose = 0;
+                        if (!ok) {
+                            Fail(&c, STRANDERS[strander], rc);
+                        } else if (recovery == R_CLOSECURSOR && (rc = dm.CloseCursor(c.stmt)) != SQL_SUCCESS) {
+                            dmRefusedClose = rc == SQL_ERROR && HasState(c.stmt, "24000") &&
+                                             strstr(Why(SQL_HANDLE_STMT, c.stmt), "[Driver Manager]");
+                            if (!dmRefusedClose)
+                                ok = Fail(&c, "SQLCloseCursor", rc);
+                        }
+                        /* In single-row mode a refused call keeps the cursor,
+                         * whose execution may have later results still to
+                         * come; where the driver manager then refuses the
+                         * close, the handle's next execution ends it, and only
+                         * after that may a second statement run. */
+                        const int turnKept = dmRefusedClose && m == 1 && strander < S_COMMIT;
+                        if (ok && (recovery == R_CLOSECURSOR || Recover(&c, recovery, 0)) &&
+                                 (turnKept || SecondRuns(&c))) {
+                            c.prepared = 0;
+                            RunsAgain(&c);
+                            c.prepared = 1;
+                            rc = dm.Prepare(c.stmt, (SQLCHAR*)PLACES[P_UNREAD].sql, SQL_NTS);
+                            if (!SQL_SUCCEEDED(rc))
+                                Fail(&c, "SQLPrepare after the close", rc);
+                            else
+                                RunsAgain(&c);
+                            SecondRuns(&c);
+                        }
+                    }
+                    dm.FreeHandle(SQL_HANDLE_STMT, c.stmt);
+                }
+        dm.Disconnect(dbc);
+        dm.FreeHandle(SQL_HANDLE_DBC, dbc);
+    }
+}
+
 /* The second statement of the two-thread test, run on its own thread. */
 typedef struct {
     SQLHSTMT stmt;
@@ -539,9 +645,11 @@ int main(int argc, char** argv)
     }
     dm.SetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
     const char* only = getenv("PLENTH_RECOVERY_ONLY");
-    if (!only || strcmp(only, "threads") != 0)
+    if (!only || strcmp(only, "recoveries") == 0)
         TestRecoveries(env);
-    if (!only || strcmp(only, "recoveries") != 0)
+    if (!only || strcmp(only, "stranded") == 0)
+        TestStrandedCursors(env);
+    if (!only || strcmp(only, "threads") == 0)
         TestTwoThreads(env);
     dm.FreeHandle(SQL_HANDLE_ENV, env);
     printf("%s %s: %d failures\n", g_failures ? "FAIL" : "ok", g_manager, g_failures);

@@ -324,6 +324,9 @@ public:
     void SetCacheSize(const std::string& in_count) { m_declareFetchCount = in_count; }
     const std::string& GetCursorName() const { return m_declareFetchCursor; }
     bool GetDeclareFetch() const { return m_declareFetch; }
+    // The rows of a cursor come from the server as they are fetched, and its
+    // execution has no later result (declare/fetch).
+    bool StreamsCursorRows() const { return m_declareFetch; }
     uint32_t GetMaxRows() const { return m_maxRows; }
     void SetMaxRows(uint32_t in_maxRows) { m_maxRows = in_maxRows; }
     void SetReusePreparedResults(bool in_reuse) { m_reusePreparedResults = in_reuse; }

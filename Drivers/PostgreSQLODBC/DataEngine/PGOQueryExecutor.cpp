@@ -260,6 +260,11 @@ void PGOQueryExecutor::Reset()
     m_client->FinishExecution(m_executionNumber);
 }
 
+bool PGOQueryExecutor::IsStreamingRows() const
+{
+    return m_client && m_client->HoldsTurn(m_executionNumber) && m_client->StreamsCursorRows();
+}
+
 void PGOQueryExecutor::CancelExecute()
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "CancelExecute");

@@ -61,6 +61,7 @@ public:
     // execution): what the server still sends for the execution is dropped
     // and the turn given back, as when the executor ends.
     void Reset() override;
+    bool IsStreamingRows() const override;
     void PopulateParameters(DSI::IParameterManager* in_manager) override;
     void PushParamData(uint32_t in_paramSet, DSI::IParameterSource* in_source) override;
     void FinalizePushedParamData() override;
