@@ -3,6 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "Connection.h"
@@ -190,6 +191,19 @@ void ImplParamDescriptor::DropRecords()
     Support::CriticalSectionLock lock(*m_criticalSection);
     ResizeRecords(1);
     m_header.m_count = 0;
+    m_header.m_allocType = SQL_DESC_ALLOC_AUTO;
+}
+
+void ImplParamDescriptor::DropRecordsUpTo(uint16_t in_last)
+{
+    Support::CriticalSectionLock lock(*m_criticalSection);
+    const size_t end = std::min(m_records.size(), static_cast<size_t>(in_last) + 1);
+    for (size_t i = 1; i < end; ++i) {
+        delete m_records[i];
+        m_records[i] = nullptr;
+    }
+    ResizeRecords(static_cast<size_t>(HighestRecordNumber(m_records)) + 1);
+    UpdateCount();
     m_header.m_allocType = SQL_DESC_ALLOC_AUTO;
 }
 

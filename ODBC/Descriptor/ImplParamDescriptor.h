@@ -43,6 +43,9 @@ public:
     // every record.
     void UpdateParameters(DSI::IQueryExecutor* in_executor);
     void DropRecords();
+    // Drops records 1 to in_last, which a description of a prepared text
+    // replaces; the records past them stay, with the count at the highest.
+    void DropRecordsUpTo(uint16_t in_last);
     void DropRecord(uint16_t in_record) override;
     // 07002 "DescRecNotSeq" unless records 1 to in_count all exist.
     void CheckSequentialRecords(uint16_t in_count) const;

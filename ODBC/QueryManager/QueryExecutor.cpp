@@ -47,7 +47,11 @@ QueryExecutor::QueryExecutor(Mode in_mode, DSI::IDataEngine& in_engine,
     m_executor.reset(executor.Detach());
     ImplParamDescriptor* ipd = in_statement.GetIPD();
     if (in_mode == MODE_PREPARE_AUTO_IPD) {
-        ipd->DropRecords();
+        // Only the text's own markers are described anew: a parameter the
+        // application bound past them (a text with fewer or no markers) stays
+        // bound for the next text, as SQLFreeStmt(SQL_RESET_PARAMS) alone
+        // unbinds it.
+        ipd->DropRecordsUpTo(m_executor->GetNumParams());
         if (m_executor->GetNumParams() != 0)
             ipd->PopulateParameters(m_executor.get());
     } else if (m_executor->GetNumParams() != 0) {

@@ -28,7 +28,7 @@ class QueryExecutor {
 public:
     enum Mode {
         MODE_PREPARE = 0,           // SQLPrepare: the data store may adjust the IPD records
-        MODE_PREPARE_AUTO_IPD = 1,  // SQLPrepare with SQL_ATTR_ENABLE_AUTO_IPD: the IPD is rebuilt
+        MODE_PREPARE_AUTO_IPD = 1,  // SQLPrepare with SQL_ATTR_ENABLE_AUTO_IPD: the text's markers are described
         MODE_EXECUTE_DIRECT = 2     // SQLExecDirect's prepare: no IRD from the prepare
     };
 

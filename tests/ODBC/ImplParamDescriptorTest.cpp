@@ -218,6 +218,15 @@ TEST_F(ImplParamDescriptorTest, CountAndDefaultRecord)
               }));
     EXPECT_NO_THROW(m_ipd->CheckSequentialRecords(0));
     EXPECT_NO_THROW(m_ipd->CheckSequentialRecords(1));
+    // A description of one marker replaces record 1 only; a bound record
+    // past it stays and keeps the count.
+    m_ipd->DropRecordsUpTo(1);
+    EXPECT_EQ(nullptr, m_ipd->FindRecord(1));
+    EXPECT_NE(nullptr, m_ipd->FindRecord(3));
+    EXPECT_EQ(3, Read<SQLSMALLINT>(0, SQL_DESC_COUNT));
+    m_ipd->DropRecordsUpTo(3);
+    EXPECT_EQ(0, Read<SQLSMALLINT>(0, SQL_DESC_COUNT));
+    SetType(1, SQL_INTEGER);
     m_ipd->DropRecords();
     EXPECT_EQ(0, Read<SQLSMALLINT>(0, SQL_DESC_COUNT));
 }

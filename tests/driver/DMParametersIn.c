@@ -395,6 +395,71 @@ static void TestNulInCharacterData(SQLHDBC dbc, int in_declareFetch)
     Run(dbc, "drop table nul_texts");
 }
 
+/* A statement's bound parameter outlives SQLPrepare of another text (with
+ * no markers, with more markers than bound, a batch): the next text, run
+ * directly or prepared, takes the value bound before (10 / 2), and
+ * SQLNumParams counts the markers of the text run last. */
+static void TestBindingSurvivesPrepare(SQLHDBC dbc, int in_declareFetch)
+{
+    const char* road = in_declareFetch ? "declare/fetch" : "direct";
+    static const struct {
+        const char* prepared; /* prepared first, never executed */
+        const char* run;      /* run directly (or prepared and executed) */
+        const char* expected; /* first column of the run's last result */
+        int bindAfter;        /* bound after the first prepare, not before */
+    } cases[] = {
+        {"select repeat('ab', 20) as s, 12345678 as n", "select 10 / ? as q", "5", 0},
+        {"select repeat('ab', 20) as s, 12345678 as n", "select x from generate_series(1, 4) x; select 10 / ? as q",
+         "5", 0},
+        {"select ? || ?", "select 10 / ? as q", "5", 0},
+        {"select ? || ?", "select 10 / ? as q", "5", 1},
+        {"select x from generate_series(1, 4) x; select 1", "select 10 / ? as q", "5", 0},
+        {"select repeat('ab', 20) as s, 12345678 as n", "insert into prepare_kept values (10 / ?)", "", 0},
+    };
+    Run(dbc, "create temp table prepare_kept (q int4)");
+    for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+        for (int prepared = 0; prepared < 2; ++prepared) {
+            const char* how = prepared ? "prepared" : "exec-direct";
+            SQLINTEGER two = 2;
+            SQLHSTMT stmt = NewStatement(dbc);
+            SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0);
+            SQLRETURN rc = SQL_SUCCESS;
+            for (int step = 0; step < 2; ++step) {
+                if (step == cases[c].bindAfter) {
+                    rc = SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &two, 0, NULL);
+                    CHECK(SQL_SUCCESS == rc, "%s case %zu: bind rc %d", road, c, rc);
+                } else {
+                    rc = SQLPrepare(stmt, (SQLCHAR*)cases[c].prepared, SQL_NTS);
+                    CHECK(SQL_SUCCESS == rc, "%s case %zu: prepare rc %d %s", road, c, rc,
+                          Why(SQL_HANDLE_STMT, stmt));
+                }
+            }
+            if (prepared) {
+                rc = SQLPrepare(stmt, (SQLCHAR*)cases[c].run, SQL_NTS);
+                if (SQL_SUCCEEDED(rc))
+                    rc = SQLExecute(stmt);
+            } else {
+                rc = SQLExecDirect(stmt, (SQLCHAR*)cases[c].run, SQL_NTS);
+            }
+            CHECK(SQL_SUCCESS == rc, "%s case %zu %s: rc %d %s", road, c, how, rc, Why(SQL_HANDLE_STMT, stmt));
+            SQLSMALLINT markers = -1;
+            CHECK(SQL_SUCCESS == SQLNumParams(stmt, &markers) && 1 == markers, "%s case %zu %s: %d markers", road,
+                  c, how, markers);
+            if (SQL_SUCCEEDED(rc) && cases[c].expected[0]) {
+                /* In a batch q is the second result. */
+                if (strchr(cases[c].run, ';'))
+                    CHECK(SQL_SUCCESS == SQLMoreResults(stmt), "%s case %zu %s: no second result", road, c, how);
+                const char* cell = Cell(stmt);
+                CHECK(0 == strcmp(cell, cases[c].expected), "%s case %zu %s: q '%s'", road, c, how, cell);
+            }
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+    }
+    const char* table = Column(dbc, "select string_agg(q::text, ',') from prepare_kept");
+    CHECK(0 == strcmp(table, "5,5"), "%s: prepare_kept holds %s", road, table);
+    Run(dbc, "drop table prepare_kept");
+}
+
 int main(int argc, char** argv)
 {
     g_env = StartSession(argc, argv, g_conn, sizeof g_conn);
@@ -405,6 +470,7 @@ int main(int argc, char** argv)
     TestBinaryParameters(dbc, 0);
     TestTinyintParameters(dbc, 0);
     TestNulInCharacterData(dbc, 0);
+    TestBindingSurvivesPrepare(dbc, 0);
     EndConnection(dbc);
 
     dbc = ConnectTo(g_env, g_conn, ";UseDeclareFetch=1");
@@ -412,6 +478,7 @@ int main(int argc, char** argv)
     TestBinaryParameters(dbc, 1);
     TestTinyintParameters(dbc, 1);
     TestNulInCharacterData(dbc, 1);
+    TestBindingSurvivesPrepare(dbc, 1);
     EndConnection(dbc);
 
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);
