@@ -497,25 +497,17 @@ static void MakeSequence(unsigned long seed, Sequence* out)
 
 /* ---- The child: running a sequence ------------------------------------ */
 
-/* Driver faults known and not yet mended, each steered around by widening
- * one check; set one to 0 (-DKNOWN_...=0) to see the fault again.
- * KNOWN_REFUSED_CALL_STRANDS_CURSOR: on a statement with a cursor open,
- *   SQLPrepare, SQLExecute or SQLExecDirect (24000), or SQLExecute without
- *   a prepared text (HY010), is refused by the driver, which keeps the
- *   cursor, while unixODBC takes the statement for one without a cursor:
- *   unixODBC refuses SQLCloseCursor with 24000, the driver later prepares
- *   and executions with 24000, and the connection's turn stays held until
- *   SQLFreeStmt(SQL_CLOSE). */
+/* What the driver and unixODBC still see differently, steered around by
+ * widening one check; set it to 0 (-DKNOWN_...=0) to see it again.
+ * KNOWN_REFUSED_CALL_STRANDS_CURSOR: on a statement with a cursor open and
+ *   nothing fetched, a SQLPrepare, SQLExecute or catalog function that the
+ *   driver refuses leaves unixODBC taking the statement for one without a
+ *   cursor (it refuses SQLCloseCursor itself), while the driver keeps the
+ *   cursor outside declare/fetch, so that a batch's later results stay
+ *   reachable, until the handle's next execution or SQLFreeStmt(SQL_CLOSE);
+ *   in single-row mode the connection's turn stays held until then. */
 #ifndef KNOWN_REFUSED_CALL_STRANDS_CURSOR
 #define KNOWN_REFUSED_CALL_STRANDS_CURSOR 1
-#endif
-/* KNOWN_END_TRAN_KEEPS_CURSOR: with autocommit on, SQLEndTran answers
- *   SQL_SUCCESS and unixODBC, as the cursor behaviour the driver reports is
- *   not SQL_CB_PRESERVE (declare/fetch), takes every statement for one
- *   without a cursor, while the driver keeps its cursors open: the same
- *   stranded cursor as above. */
-#ifndef KNOWN_END_TRAN_KEEPS_CURSOR
-#define KNOWN_END_TRAN_KEEPS_CURSOR 1
 #endif
 
 static const int MAX_ROWS_VALUES[] = {0, 1, 2, 5};
@@ -576,7 +568,7 @@ typedef struct {
     int cursorSure;      /* a result with columns is open */
     int moreFailed;      /* SQLMoreResults failed since */
     int cancelled;       /* SQLCancel since the last SQLFreeStmt */
-    int stranded;        /* a cursor the driver manager no longer sees: 1 after a refused call, 2 after SQLEndTran */
+    int stranded;        /* 1: a cursor the driver manager no longer sees, after a refused call */
 } Stmt;
 
 enum { MODE_DEFAULT, MODE_DECLAREFETCH, MODE_SINGLEROW, MODE_MULTISTATEMENTS };
@@ -779,7 +771,7 @@ static void NoteServerError(const char* in_state)
 /* Whether the driver may keep a cursor the driver manager does not see. */
 static int Stranded(const Stmt* st)
 {
-    return (st->stranded == 1 && KNOWN_REFUSED_CALL_STRANDS_CURSOR) || (st->stranded == 2 && KNOWN_END_TRAN_KEEPS_CURSOR);
+    return st->stranded == 1 && KNOWN_REFUSED_CALL_STRANDS_CURSOR;
 }
 
 /* Whether the statement may keep the connection's turn, so that another one
@@ -1496,8 +1488,6 @@ static void RunCall(const Call* c)
         if ((commit ? g_commitKeeps : g_rollbackKeeps) != SQL_CB_PRESERVE || !SQL_SUCCEEDED(rc)) {
             for (int i = 0; i < 2; i++) {
                 Stop(&g_stmt[i]);
-                if (SQL_SUCCEEDED(rc) && g_stmt[i].mayHaveCursor)
-                    g_stmt[i].stranded = 2;
                 if (SQL_SUCCEEDED(rc))
                     g_stmt[i].mayHaveCursor = 0;
                 g_stmt[i].cursorSure = 0;
