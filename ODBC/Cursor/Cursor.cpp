@@ -436,11 +436,7 @@ void Cursor::GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType
     meta->SetOctetLength(capacity);
     m_semantics->SqlGetDataPreHook(*m_dsiStatement, in_column, *info.m_metadata, cData);
 
-    // Only a text or binary target can ask for the length alone: a
-    // fixed-size one ignores its buffer length, so a call with 0 reads the
-    // value whole and a second call for it answers SQL_NO_DATA.
-    const bool fixedTarget = !IsCharOrBinary(*meta) && entry.m_cType != SQL_C_DEFAULT;
-    const bool probe = in_bufferLength == 0 && entry.m_multipart.IsNull() && !fixedTarget;
+    const bool probe = in_bufferLength == 0 && entry.m_multipart.IsNull();
     if (probe) {
         CheckConversion(entry, info.m_sqlType, in_column);
         if (out_lengthOrIndicator)

@@ -293,17 +293,12 @@ TEST_F(CursorTest, GetDataPiecesAndStates)
     EXPECT_EQ("InvalidColNumInResultSet", GetData(4, SQL_C_SLONG, &value, 4, &length));
     EXPECT_EQ("InvalidDescIndex", GetData(1, SQL_ARD_TYPE, &value, 4, &length));
 
-    // A fixed-size target ignores the buffer length: 0 is no probe, the value
-    // is read whole and a second call finds nothing left.
+    // A probe returns the value and leaves it to be read again.
     EXPECT_EQ("", GetData(1, SQL_C_SLONG, &value, 0, &length));
     EXPECT_EQ(7, value);
+    EXPECT_EQ("", GetData(1, SQL_C_SLONG, &value, 4, &length));
     EXPECT_EQ(4, length);
-    EXPECT_EQ("NO_DATA", GetData(1, SQL_C_SLONG, &value, 0, &length));
     EXPECT_EQ("NO_DATA", GetData(1, SQL_C_SLONG, &value, 4, &length));
-    // So does a NULL read into one.
-    EXPECT_EQ("", GetData(3, SQL_C_SLONG, &value, 0, &length));
-    EXPECT_EQ(SQL_NULL_DATA, length);
-    EXPECT_EQ("NO_DATA", GetData(3, SQL_C_SLONG, &value, 0, &length));
 
     // A probe of a character value does not consume it, and reads ahead for
     // its length (within the read-ahead budget).

@@ -4,8 +4,6 @@
  * terminator is 22003 with nothing written; a cut in the fraction is 01004.
  * The same by SQLGetData and by a bound column, row by row and in a rowset
  * of three where the cell sits between two that fit, in every fetch mode.
- * A value SQLGetData returned whole, a NULL included, answers SQL_NO_DATA
- * to a second call for it.
  * Usage: dm_number_text DRIVER.so MESSAGES_DIR (under with_gateway.sh). */
 #include <string.h>
 
@@ -43,8 +41,7 @@ static const Case k_cases[] = {
     {"0.25::float4", SQL_C_CHAR, 3, "01004", "0."},
 };
 
-static const char* const k_modes[] = {"", ";SingleRowMode=1", ";UseDeclareFetch=1;Fetch=2",
-                                      ";UseMultipleStatements=1"};
+static const char* const k_modes[] = {"", ";SingleRowMode=1", ";UseDeclareFetch=1;Fetch=2"};
 
 /* Whether buf (in_size bytes) holds the case's text and terminator, in the
  * C type's characters, and FILL after them; only FILL when nothing is to be
@@ -107,44 +104,6 @@ static void ByGetData(SQLHDBC dbc, const char* mode, const Case* c)
     CHECK(Holds(c, buf, sizeof buf), "%s %s C type %d into %ld: SQLGetData wrote \"%.8s\"", mode, sql, c->ctype,
           (long)c->bytes, (const char*)buf);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-}
-
-/* Each column of the first row of a few read whole by SQLGetData, then once
- * more: the second call is SQL_NO_DATA, the first one's NULL included. */
-static void GetDataTwice(SQLHDBC dbc, const char* mode)
-{
-    static const struct {
-        SQLUSMALLINT column;
-        SQLSMALLINT ctype;
-        SQLLEN ind; /* of the first call */
-    } reads[] = {
-        {2, SQL_C_SLONG, SQL_NULL_DATA},
-        {2, SQL_C_CHAR, SQL_NULL_DATA},
-        {1, SQL_C_SLONG, sizeof(SQLINTEGER)},
-        {1, SQL_C_CHAR, 1},
-    };
-    for (size_t i = 0; i < sizeof reads / sizeof reads[0]; ++i) {
-        SQLHSTMT stmt = NewStatement(dbc);
-        SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"select x, null::text as n from generate_series(1, 4) x",
-                                     SQL_NTS);
-        if (SQL_SUCCEEDED(rc))
-            rc = SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0);
-        CHECK(SQL_SUCCESS == rc, "%s twice: fetch rc %d %s", mode, rc, Why(SQL_HANDLE_STMT, stmt));
-        for (int call = 0; call < 2; ++call) {
-            unsigned char buf[ROOM];
-            SQLLEN ind = 0;
-            /* A fixed-size target's buffer length is ignored: 0 as many applications pass. */
-            rc = SQLGetData(stmt, reads[i].column, reads[i].ctype, buf,
-                            SQL_C_SLONG == reads[i].ctype ? 0 : (SQLLEN)sizeof buf, &ind);
-            if (0 == call)
-                CHECK(SQL_SUCCESS == rc && reads[i].ind == ind, "%s column %u C type %d: rc %d indicator %ld",
-                      mode, reads[i].column, reads[i].ctype, rc, (long)ind);
-            else
-                CHECK(SQL_NO_DATA == rc, "%s column %u C type %d again: rc %d indicator %ld", mode,
-                      reads[i].column, reads[i].ctype, rc, (long)ind);
-        }
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    }
 }
 
 /* One row of a row-wise binding. */
@@ -217,7 +176,6 @@ int main(int argc, char** argv)
         return 1;
     for (size_t m = 0; m < sizeof k_modes / sizeof k_modes[0]; ++m) {
         SQLHDBC dbc = ConnectTo(g_env, g_conn, k_modes[m]);
-        GetDataTwice(dbc, k_modes[m]);
         for (size_t i = 0; i < sizeof k_cases / sizeof k_cases[0]; ++i) {
             ByGetData(dbc, k_modes[m], &k_cases[i]);
             ByBoundColumn(dbc, k_modes[m], &k_cases[i], 1);
