@@ -1126,7 +1126,10 @@ static void GetData(Stmt* st, const Call* c)
         if (again && calls == 1 && rc != SQL_NO_DATA) /* read anew, or SQL_NO_DATA */
             offset = done = 0;
         if (!v) {
-            if (done ? rc != SQL_NO_DATA : !SQL_SUCCEEDED(rc) || indicator != SQL_NULL_DATA)
+            /* A SQL_C_SLONG read again with BufferLength 0 is a length probe: the
+             * NULL again, or SQL_NO_DATA, as for a value below. */
+            const int nullAgain = SQL_SUCCEEDED(rc) && indicator == SQL_NULL_DATA;
+            if (done ? rc != SQL_NO_DATA && !(ctype == SQL_C_SLONG && nullAgain) : !nullAgain)
                 Fail("%s answered %s, indicator %ld, for the NULL of row %ld%s (result %d of '%s')", call, RcName(rc),
                      (long)indicator, row, done ? " read before" : "", st->result + 1, POOL[st->entry].sql);
             done = 1;
