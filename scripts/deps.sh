@@ -35,8 +35,82 @@ plenth_install_packages() {
     return 1
   fi
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  plenth_apt_get update -qq
+  plenth_apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# How long apt-get waits for the package manager's locks that another apt-get or dpkg
+# holds (a fresh machine's boot-time updates, a second set-up), in seconds.
+plenth_apt_lock_timeout=600
+
+# The locks apt-get takes: update the package lists' lock; install dpkg's two and the
+# download folder's. apt-get waits for dpkg's itself (DPkg::Lock::Timeout) but gives up at
+# once on the other two, so plenth_apt_get waits for those.
+plenth_apt_update_locks=(/var/lib/apt/lists/lock)
+plenth_apt_install_locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/cache/apt/archives/lock)
+
+# Prints "PID FILE" for the first of the lock files that a process holds a lock on, read
+# from /proc/locks: this runs before deps.sh has installed anything (procps, util-linux),
+# so it needs only bash and coreutils. PID is 0 or -1 when the holder cannot be seen from
+# here (another pid namespace, an open file description lock). Non-zero when none is held.
+plenth_lock_holder() {
+  local f major minor inode n kind advisory mode pid id rest
+  local -A holders=()
+  [ -r /proc/locks ] || return 1
+  while read -r n kind advisory mode pid id rest; do
+    [ "$kind" = "->" ] && continue  # a process blocked on the lock, not its holder
+    [ -n "$id" ] && holders[$id]=$pid
+  done </proc/locks
+  for f in "$@"; do
+    read -r major minor inode < <(stat -L -c '%Hd %Ld %i' "$f" 2>/dev/null) || continue
+    id=$(printf '%02x:%02x:%s' "$major" "$minor" "$inode")
+    if [ -n "${holders[$id]:-}" ]; then
+      echo "${holders[$id]} $f"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# "process PID (its command line)" for the holder plenth_lock_holder printed.
+plenth_lock_holder_name() {
+  local pid=$1 cmd=
+  case $pid in
+    ''|0|-*) echo "a process not visible from here"; return ;;
+  esac
+  [ -r "/proc/$pid/cmdline" ] && cmd=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)
+  cmd=${cmd% }
+  [ -n "$cmd" ] || cmd=$(cat "/proc/$pid/comm" 2>/dev/null)
+  echo "process $pid${cmd:+ ($cmd)}"
+}
+
+# apt-get SUBCOMMAND ARGS..., once the locks it takes are free, for at most
+# plenth_apt_lock_timeout seconds. Says once (on stderr) that it waits and for whom, and
+# names the holder when apt-get fails with a lock still held.
+plenth_apt_get() {
+  local locks polled holder start=$SECONDS rc=0
+  if [ "$1" = update ]; then
+    locks=("${plenth_apt_update_locks[@]}") polled=("${plenth_apt_update_locks[@]}")
+  else
+    locks=("${plenth_apt_install_locks[@]}") polled=(/var/cache/apt/archives/lock)
+  fi
+  if holder=$(plenth_lock_holder "${locks[@]}"); then
+    echo "waiting up to ${plenth_apt_lock_timeout}s for the package manager's lock" \
+         "${holder#* }, held by $(plenth_lock_holder_name "${holder%% *}")" >&2
+  fi
+  while plenth_lock_holder "${polled[@]}" >/dev/null &&
+        [ $((SECONDS - start)) -lt "$plenth_apt_lock_timeout" ]; do
+    sleep 1
+  done
+  local left=$((plenth_apt_lock_timeout - (SECONDS - start)))
+  [ "$left" -gt 0 ] || left=0
+  apt-get -o DPkg::Lock::Timeout="$left" "$@" || rc=$?
+  if [ "$rc" != 0 ] && holder=$(plenth_lock_holder "${locks[@]}"); then
+    echo "apt-get $1 failed after waiting $((SECONDS - start))s for the package manager's" \
+         "lock ${holder#* }: it is held by $(plenth_lock_holder_name "${holder%% *}");" \
+         "run the set-up again once that has finished" >&2
+  fi
+  return "$rc"
 }
 
 # The 32-bit x86 build: multiarch :i386 development packages and the -m32 compiler.
@@ -51,7 +125,7 @@ plenth_enable_i386() {
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     [ "$(id -u)" = 0 ] || { echo "i386 architecture not enabled and not root" >&2; return 1; }
     dpkg --add-architecture i386
-    apt-get update -qq
+    plenth_apt_get update -qq
   fi
   plenth_install_packages "${plenth_i386_packages[@]}"
 }
