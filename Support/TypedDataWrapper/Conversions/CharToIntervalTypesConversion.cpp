@@ -264,6 +264,10 @@ ConversionStatus ReadAndFold(const char* in_text, uint32_t in_length, IntervalTy
         literalLeadingGiven = value.IsLeadingPrecisionGiven;
         literalLeading = value.LeadingPrecision;
     }
+    // Every kind checks the precisions before it reports a lost remainder,
+    // the kinds without seconds too: a leading field beyond a precision is an
+    // overflow even when lower fields were cut as well, so a C target never
+    // receives such a value with only a truncation warning.
     if (literalLeadingGiven && ExceedsPrecision(out_folded.Fields[0], literalLeading))
         return OverflowBySign(out_folded.IsNegative);
     if (ExceedsPrecision(out_folded.Fields[0], in_leadingPrecision))
