@@ -396,23 +396,7 @@ SQLRETURN Connection::FinishCall(SQLRETURN in_code)
 
 void Connection::PostCurrentException(const char* in_function)
 {
-    try {
-        try {
-            throw;
-        } catch (const Support::ErrorException& error) {
-            TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, error);
-            m_diagManager.PostError(error);
-        } catch (const std::bad_alloc&) {
-            const Support::ErrorException error(Support::DIAG_MEM_ALLOC_ERR, Support::ODBC_ERROR,
-                                                Support::talvik_wstring("MemAllocErr"), -1, -1);
-            TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, error);
-            m_diagManager.PostError(error);
-        }
-    } catch (...) {
-        const Support::ErrorException error = MakeGeneralErrorFromCurrentException();
-        TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, error);
-        m_diagManager.PostError(error);
-    }
+    PostCurrentExceptionTo(m_diagManager, m_log, FILE_NAME, NS, CLS, in_function);
 }
 
 // The cancelable frame: the connection lock throughout, the cancel lock only

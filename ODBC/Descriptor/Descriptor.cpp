@@ -291,37 +291,22 @@ SQLRETURN Descriptor::RunFrame(const char* in_function, bool in_isSetter, bool i
 void Descriptor::PostCurrentException(const char* in_function, bool in_isSetter)
 {
     try {
-        try {
-            try {
-                throw;
-            } catch (const InvalidTypeException& error) {
-                if (!in_isSetter)
-                    throw;
-                // An illegal concise type while setting or copying is HY021.
-                const Support::ErrorException remapped(
-                    Support::DIAG_INCONSISTENT_DSCPTR_INFO, error.GetLocalizableDiagnostic(),
-                    error.GetRowNumber(), error.GetColumnNumber());
-                TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, remapped);
-                m_diagManager.PostError(remapped);
-            }
-        } catch (const Support::ErrorException& error) {
-            TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, error);
-            m_diagManager.PostError(error);
-        } catch (const std::bad_alloc&) {
-            const Support::ErrorException error(Support::DIAG_MEM_ALLOC_ERR, Support::ODBC_ERROR,
-                                                talvik_wstring("MemAllocErr"));
-            TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, error);
-            m_diagManager.PostError(error);
+        throw;
+    } catch (const InvalidTypeException& error) {
+        if (!in_isSetter) {
+            PostCurrentExceptionTo(m_diagManager, m_log, FILE_NAME, NS, CLS, in_function);
+            return;
         }
-    } catch (...) {
-        // Anything else, or a failure while posting: one general error, and the
-        // call fails even when that cannot be posted.
+        // An illegal concise type while setting or copying is HY021.
         try {
-            const Support::ErrorException error = MakeGeneralErrorFromCurrentException();
-            TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, error);
-            m_diagManager.PostError(error);
+            const Support::ErrorException remapped(
+                Support::DIAG_INCONSISTENT_DSCPTR_INFO, error.GetLocalizableDiagnostic(),
+                error.GetRowNumber(), error.GetColumnNumber());
+            PostAndLogError(m_diagManager, m_log, FILE_NAME, NS, CLS, in_function, remapped);
         } catch (...) {
         }
+    } catch (...) {
+        PostCurrentExceptionTo(m_diagManager, m_log, FILE_NAME, NS, CLS, in_function);
     }
 }
 

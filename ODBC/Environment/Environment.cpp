@@ -73,31 +73,8 @@ SQLRETURN Environment::CodeFromDiagnostics() const
 
 void Environment::PostCurrentException(const char* in_function, bool in_asGeneralError)
 {
-    try {
-        try {
-            throw;
-        } catch (const Support::ErrorException& error) {
-            if (!in_asGeneralError) {
-                TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, error);
-                m_diagManager.PostError(error);
-                return;
-            }
-            throw;
-        } catch (const std::bad_alloc&) {
-            if (!in_asGeneralError) {
-                const Support::ErrorException error(Support::DIAG_MEM_ALLOC_ERR, Support::ODBC_ERROR,
-                                                    Support::talvik_wstring("MemAllocErr"), -1, -1);
-                TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, error);
-                m_diagManager.PostError(error);
-                return;
-            }
-            throw;
-        }
-    } catch (...) {
-        const Support::ErrorException error = MakeGeneralErrorFromCurrentException();
-        TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, error);
-        m_diagManager.PostError(error);
-    }
+    PostCurrentExceptionTo(m_diagManager, m_log, FILE_NAME, NS, CLS, in_function,
+                           Support::DIAG_MEM_ALLOC_ERR, in_asGeneralError);
 }
 
 SQLRETURN Environment::SQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle,

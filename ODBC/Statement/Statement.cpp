@@ -244,9 +244,15 @@ private:
         io_statement.SetCancelBit(Statement::CANCEL_IN_CANCELABLE, false);
     }
 
+    // Never throws: it runs after the locks are taken, where a failing log
+    // would leave the constructor with them held.
     __attribute__((noinline)) static void TraceEntrance(Statement& in_statement, const char* in_entryName)
     {
-        TALVIK_LOG_FUNCTION_ENTRANCE(in_statement.m_log, FILE_NAME, NS, CLS, in_entryName);
+        try {
+            TALVIK_LOG_FUNCTION_ENTRANCE(in_statement.m_log, FILE_NAME, NS, CLS, in_entryName);
+        } catch (...) {
+            LogSwallowed(in_statement.m_log, in_entryName);
+        }
     }
 
     __attribute__((noinline)) static void SendStep(const char* in_prefix, const char* in_name)
@@ -512,28 +518,7 @@ void Statement::ClearPendingCancel()
 
 void Statement::PostCurrentException(const char* in_function)
 {
-    try {
-        try {
-            throw;
-        } catch (const ErrorException& error) {
-            m_diagMgr.PostError(error);
-            TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, error);
-        } catch (const std::bad_alloc&) {
-            const ErrorException error(Support::DIAG_MEM_ALLOC_ERR, Support::ODBC_ERROR,
-                                       talvik_wstring("MemAllocErr"), -1, -1);
-            m_diagMgr.PostError(error);
-            TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, error);
-        } catch (...) {
-            const ErrorException error = MakeGeneralErrorFromCurrentException();
-            m_diagMgr.PostError(error);
-            TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, in_function, error);
-        }
-    } catch (...) {
-        try {
-            TALVIK_TRACE(1, "Exception thrown during %s", "ERROR_LOG");
-        } catch (...) {
-        }
-    }
+    PostCurrentExceptionTo(m_diagMgr, m_log, FILE_NAME, NS, CLS, in_function);
 }
 
 void Statement::TransitionState(StatementState* in_state)

@@ -125,33 +125,8 @@ void StatementState::ThrowInvalidCursorState()
 void StatementState::PostCurrentException(const char* in_class, const char* in_function,
                                           int in_outOfMemoryState)
 {
-    Support::ILogger* log = m_statement->GetLog();
-    DiagManager& diagnostics = m_statement->GetDiagManager();
-    try {
-        try {
-            throw;
-        } catch (const ErrorException& error) {
-            diagnostics.PostError(error);
-            TALVIK_LOG_ERROR(log, FILE_NAME, NS, in_class, in_function, error);
-        } catch (const std::bad_alloc&) {
-            const ErrorException error =
-                in_outOfMemoryState < 0
-                    ? MakeGeneralErrorFromCurrentException()
-                    : ErrorException(static_cast<Support::DiagState>(in_outOfMemoryState),
-                                     Support::ODBC_ERROR, talvik_wstring("MemAllocErr"), -1, -1);
-            diagnostics.PostError(error);
-            TALVIK_LOG_ERROR(log, FILE_NAME, NS, in_class, in_function, error);
-        } catch (...) {
-            const ErrorException error = MakeGeneralErrorFromCurrentException();
-            diagnostics.PostError(error);
-            TALVIK_LOG_ERROR(log, FILE_NAME, NS, in_class, in_function, error);
-        }
-    } catch (...) {
-        try {
-            TALVIK_TRACE(1, "Exception thrown during %s", "ERROR_LOG");
-        } catch (...) {
-        }
-    }
+    PostCurrentExceptionTo(m_statement->GetDiagManager(), m_statement->GetLog(), FILE_NAME, NS,
+                           in_class, in_function, in_outOfMemoryState);
 }
 
 void StatementState::SQLBindCol(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQLPOINTER in_value,

@@ -138,6 +138,11 @@ void SwapFile::ReserveSpace(int64_t in_size)
     try {
         const uint64_t limit = s_maximumSwapDiskSize == 0 ? UINT64_MAX : s_maximumSwapDiskSize;
         const uint64_t available = limit - s_usedSwapDiskSize;
+        // A negative size is refused with the throwing cast, not the
+        // process-ending one: the refusal then takes the road of every failed
+        // reservation (reported below, passed on, and answered with -1 by
+        // Write, Read and Extend outside ERRORMODE_THROW), so a bad size
+        // from a caller fails that call only.
         const uint64_t size = TALVIK_NUMBER_CAST(uint64_t, in_size);
         if (size <= available) {
             s_usedSwapDiskSize += size;

@@ -80,6 +80,9 @@ const IntegerRow INTEGER_ROWS[] = {
     {SQL_TINYINT, "TINYINT", 3, 1, 3, 3},
     {SQL_SMALLINT, "SMALLINT", 5, 2, 5, 5},
     {SQL_INTEGER, "INTEGER", 10, 4, 10, 10},
+    // Octet length 8, not the 20 of its text: ODBC defines the transfer
+    // octet length of SQL_BIGINT as the 8 bytes of its binary form, which
+    // the descriptors' SQL_DESC_OCTET_LENGTH reports.
     {SQL_BIGINT, "BIGINT", 0, 8, 0, 19},
 };
 

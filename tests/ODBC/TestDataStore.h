@@ -18,6 +18,7 @@
 #include "DSIDriver.h"
 #include "DSIEnvironment.h"
 #include "ErrorException.h"
+#include "IMessageSource.h"
 #include "ISqlToCBulkConverterFactory.h"
 #include "IWarningListener.h"
 #include "LocalizableString.h"
@@ -61,6 +62,9 @@ struct DataStoreControl {
     // The next driver's log instead of its own, when set (Reset keeps it: a
     // test that sets it clears it).
     Talvik::Support::ILogger* driverLog = nullptr;
+    // The next driver's message source instead of its own, when set (kept
+    // by Reset like the log).
+    Talvik::Support::IMessageSource* messageSource = nullptr;
 
     // A blocked call says it arrived, then waits until released.
     void Block()
@@ -269,6 +273,12 @@ public:
     Talvik::Support::ILogger* GetDriverLog() override
     {
         return g_store.driverLog ? g_store.driverLog : DSIDriver::GetDriverLog();
+    }
+    Talvik::Support::SharedPtr<Talvik::Support::IMessageSource> GetMessageSource() override
+    {
+        if (g_store.messageSource)
+            return Talvik::Support::SharedPtr<Talvik::Support::IMessageSource>(g_store.messageSource);
+        return DSIDriver::GetMessageSource();
     }
 };
 

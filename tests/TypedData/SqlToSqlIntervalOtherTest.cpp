@@ -212,6 +212,38 @@ TEST_F(SqlToSqlIntervalOtherTest, TextBeyondItsPlacesThrows)
     EXPECT_THROW(second.Convert(*seconds.data, *target.data), NumberConversionInvalidDataException);
 }
 
+// The text builder of every instance, number instances included: one buffer
+// sized from the precisions whatever the value, the text right-aligned in it
+// and ended by a terminator.
+TEST_F(SqlToSqlIntervalOtherTest, TextBuilderFillsOneBufferSizedFromThePrecisions)
+{
+    char* start = nullptr;
+    const STSIntervalDaySecondCvt<int> daySecond;
+    const TDWDaySecondInterval small(1, 2, 3, 4, 5, false);
+    const TDWDaySecondInterval large(99, 2, 3, 4, 5, true);
+    // Sign and two digits, " 02:03:04", ".005", the terminator.
+    const AutoArrayPtr<char> first = daySecond.ConvertToChar(2, 3, &small, start);
+    EXPECT_EQ(3u + 9u + 4u + 1u, first.GetLength());
+    EXPECT_EQ(first.Get() + 2, start);
+    EXPECT_EQ("1 02:03:04.005", std::string(start));
+    const AutoArrayPtr<char> second = daySecond.ConvertToChar(2, 3, &large, start);
+    EXPECT_EQ(first.GetLength(), second.GetLength());
+    EXPECT_EQ(second.Get(), start);
+    EXPECT_EQ("-99 02:03:04.005", std::string(start));
+
+    const STSIntervalYearMonthCvt<char*> padded(true);
+    const TDWYearMonthInterval yearMonth(10, 11, false);
+    const AutoArrayPtr<char> text = padded.ConvertToChar(&yearMonth, 4, start);
+    EXPECT_EQ(text.Get() + 1, start);
+    EXPECT_EQ("0010-11", std::string(start));
+
+    const STSIntervalSecondCvt<wchar_t*> seconds;
+    const TDWSecondInterval zero(0u, 5u, false);
+    EXPECT_EQ(1u + 3u + 3u + 1u, seconds.ConvertToChar(3, 2, &zero, start).GetLength());
+    const TDWSecondInterval tooFine(1u, 100u, false);
+    EXPECT_THROW(seconds.ConvertToChar(2, 2, &tooFine, start), NumberConversionInvalidDataException);
+}
+
 TEST_F(SqlToSqlIntervalOtherTest, MultiFieldRefusesNumbersEvenForNull)
 {
     STSIntervalHourMinuteCvt<int> cvt;

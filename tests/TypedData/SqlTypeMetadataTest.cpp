@@ -74,6 +74,7 @@ TEST_F(SqlTypeMetadataTest, IntegerSigns)
     EXPECT_EQ(b->GetPrecision(), 20);
     EXPECT_EQ(b->GetDisplaySize(0), 20u);
     EXPECT_EQ(b->GetLengthOrIntervalPrecision(), 19u);
+    // ODBC's transfer octet length of SQL_BIGINT: its 8 binary bytes, not 20.
     EXPECT_EQ(b->GetOctetLength(), 8u);
     b->SetIsUnsigned(false);
     EXPECT_EQ(b->GetTDWType(), TDW_SQL_SBIGINT);

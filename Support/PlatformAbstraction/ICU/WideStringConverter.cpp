@@ -230,7 +230,11 @@ int WideStringConverter::GetLengthAsEncoding(const char16_t* in_source, unsigned
     if (!in_source)
         return 0;
     if (in_encoding == ENC_UTF_16LE) {
-        // A text too long for a signed 32-bit byte count is refused, not cut.
+        // Twice the count is taken whole, not modulo 2^32, and a text too
+        // long for a signed 32-bit byte count is refused with the throwing
+        // cast, not the process-ending one: the text may be an application's
+        // or a server's value, whose size must not end the process; the
+        // caller's handle reports the refusal as a diagnostic.
         const uint64_t bytes = 2ull * in_length;
         return TALVIK_NUMBER_CAST(int, bytes);
     }

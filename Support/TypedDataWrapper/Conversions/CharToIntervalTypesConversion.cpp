@@ -264,6 +264,10 @@ ConversionStatus ReadAndFold(const char* in_text, uint32_t in_length, IntervalTy
         literalLeadingGiven = value.IsLeadingPrecisionGiven;
         literalLeading = value.LeadingPrecision;
     }
+    // Every kind checks the precisions before it reports a lost remainder,
+    // the kinds without seconds too: a leading field beyond a precision is an
+    // overflow even when lower fields were cut as well, so a C target never
+    // receives such a value with only a truncation warning.
     if (literalLeadingGiven && ExceedsPrecision(out_folded.Fields[0], literalLeading))
         return OverflowBySign(out_folded.IsNegative);
     if (ExceedsPrecision(out_folded.Fields[0], in_leadingPrecision))
@@ -311,6 +315,14 @@ void ConvertToSqlInterval(const char* in_text, uint32_t in_length, IntervalType 
     io_targetLength = static_cast<int32_t>(sizeof(V));
     Folded folded;
     ConversionStatus status = CONV_STATUS_SUCCESS;
+    // The year-month kinds, like the day-time ones, store nothing after a
+    // parse failure or a leading field beyond a precision, where storing
+    // first would leave that value behind: a parameter whose conversion
+    // failed is never sent, so nothing reads the target then, and no
+    // half-checked value is left in it. What is posted is the same either
+    // way: a failed parse leaves the fields it did not read at 0, which
+    // passes the validity test, and a leading field read has at most nine
+    // digits.
     if (ReadForTarget<V>(in_text, in_length, in_type, in_fractionPrecision, in_leadingPrecision,
                          in_facade, in_listener, folded, status)) {
         Store(folded, out_target);

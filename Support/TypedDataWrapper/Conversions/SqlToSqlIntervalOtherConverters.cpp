@@ -5,11 +5,11 @@
 #include <string>
 #include <type_traits>
 
-#include "IntervalText.h"
 #include "NumberConverter.h"
 #include "SqlToSqlFrame.h"
 #include "SupportException.h"
 #include "TalvikThrow.h"
+#include "TypedDataWrapper/Conversions/StringTypesConversion.h"
 #include "TypedDataWrapper/IConversionFlagsSource.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 #include "TypedDataWrapper/TDWDayHourInterval.h"
@@ -52,6 +52,60 @@ ConversionResult* FieldOverflowUnknown()
     TALVIK_THROW(NumberConversionInvalidDataException(L"NumToStrConvFailed"));
 }
 
+// The text of a value (see the text builders): the leading field, its sign
+// and padding right-aligned in its in_leadingPrecision + 1 places, then the
+// two-digit fields behind their separators and the fraction at fixed places,
+// written from the end; a leading field that does not fit its places throws
+// as a fraction that does not fit its digits does.
+template <typename V>
+AutoArrayPtr<char> BuildText(const V& in_value, uint32_t in_leadingPrecision, bool in_pad,
+                             int16_t in_fractionPrecision, char*& out_start)
+{
+    constexpr uint32_t count = sizeof(V::s_members) / sizeof(V::s_members[0]);
+    const uint32_t wholeFields = V::s_shape.HasFraction ? count - 1 : count;
+    const uint32_t fractionDigits =
+        V::s_shape.HasFraction && in_fractionPrecision > 0 ? static_cast<uint32_t>(in_fractionPrecision) : 0;
+    const uint32_t leadingPlaces = in_leadingPrecision + 1;
+    const uint32_t size =
+        leadingPlaces + 3 * (wholeFields - 1) + (fractionDigits ? fractionDigits + 1 : 0) + 1;
+    AutoArrayPtr<char> buffer(size);
+    char* const begin = buffer.Get();
+    char* at = begin + size;
+    *--at = '\0';
+    if (fractionDigits) {
+        // The fraction counts units of 10^-f: it must have at most f digits.
+        uint32_t fraction = in_value.*(V::s_members[count - 1]);
+        if (fractionDigits < 10 && fraction >= talvik_pow10(static_cast<int>(fractionDigits)))
+            TextFailed();
+        for (uint32_t i = 0; i < fractionDigits; ++i) {
+            *--at = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        *--at = '.';
+    }
+    for (uint32_t i = wholeFields - 1; i >= 1; --i) {
+        const uint32_t field = in_value.*(V::s_members[i]) % 100;
+        *--at = static_cast<char>('0' + field % 10);
+        *--at = static_cast<char>('0' + field / 10);
+        *--at = V::s_shape.Separators[i - 1];
+    }
+    uint32_t lead = in_value.*(V::s_members[0]);
+    const uint32_t digits = NumberConverter::GetNumberOfDigits(lead);
+    const uint32_t padding = in_pad && in_leadingPrecision > digits ? in_leadingPrecision - digits : 0;
+    if (digits + padding + (in_value.IsNegative ? 1u : 0u) > leadingPlaces)
+        TextFailed();
+    do {
+        *--at = static_cast<char>('0' + lead % 10);
+        lead /= 10;
+    } while (lead);
+    for (uint32_t i = 0; i < padding; ++i)
+        *--at = '0';
+    if (in_value.IsNegative)
+        *--at = '-';
+    out_start = at;
+    return buffer;
+}
+
 // The value part of the interval literal, checked as the kind requires.
 template <typename V>
 ConversionResult* IntervalToText(SqlData& in_sourceData, SqlData& io_targetData, bool in_pad,
@@ -75,12 +129,12 @@ ConversionResult* IntervalToText(SqlData& in_sourceData, SqlData& io_targetData,
             return ConversionResult::INVALID_LEADING_PRECISION_CONV_RESULT().Detach();
     }
     const int16_t f = V::s_shape.HasFraction ? meta.GetPrecision() : 0;
-    std::string text;
-    if (!IntervalText::Write(value, p, in_pad, f, text))
-        TextFailed();
-    const uint32_t n = static_cast<uint32_t>(text.size());
+    char* text = nullptr;
+    const AutoArrayPtr<char> buffer = BuildText(value, p, in_pad, f, text);
+    // The terminator ends the buffer.
+    const uint32_t n = static_cast<uint32_t>(buffer.Get() + buffer.GetLength() - 1 - text);
     if (in_isWide) {
-        if (ConversionUtilities::ToUnicodeString(text.data(), n, io_targetData, false))
+        if (ConversionUtilities::ToUnicodeString(text, n, io_targetData, false))
             return OutOfRange(CONV_OVERFLOW_UNKNOWN);
         return nullptr;
     }
@@ -88,7 +142,7 @@ ConversionResult* IntervalToText(SqlData& in_sourceData, SqlData& io_targetData,
     io_targetData.SetLength(n);
     if (io_targetData.GetLength() < n || (n > 0 && !io_targetData.GetBuffer()))
         return OutOfRange(CONV_OVERFLOW_UNKNOWN);
-    std::memcpy(io_targetData.GetBuffer(), text.data(), n);
+    std::memcpy(io_targetData.GetBuffer(), text, n);
     return nullptr;
 }
 
@@ -182,12 +236,31 @@ ConversionResult* IntervalConvert(SqlData& in_sourceData, SqlData& io_targetData
 
 }  // namespace
 
-#define TALVIK_X(NAME, V)                                                                       \
+#define TALVIK_STS_NO_TEXT_BUILDER_BODY(NAME, V)
+#define TALVIK_STS_FIELDS_TEXT_BUILDER_BODY(NAME, V)                                            \
+    template <typename T>                                                                      \
+    AutoArrayPtr<char> NAME<T>::ConvertToChar(const V* in_value, unsigned int in_leadingPrecision, \
+                                              char*& out_start) const                          \
+    {                                                                                          \
+        return BuildText(*in_value, in_leadingPrecision, m_isPaddingLeadingField, 0, out_start); \
+    }
+#define TALVIK_STS_SECONDS_TEXT_BUILDER_BODY(NAME, V)                                           \
+    template <typename T>                                                                      \
+    AutoArrayPtr<char> NAME<T>::ConvertToChar(unsigned int in_leadingPrecision,                 \
+                                              short in_fractionalPrecision, const V* in_value,  \
+                                              char*& out_start) const                          \
+    {                                                                                          \
+        return BuildText(*in_value, in_leadingPrecision, m_isPaddingLeadingField,              \
+                         in_fractionalPrecision, out_start);                                   \
+    }
+
+#define TALVIK_X(NAME, V, BUILDER)                                                              \
     template <typename T>                                                                      \
     ConversionResult* NAME<T>::Convert(SqlData& in_sourceData, SqlData& io_targetData)         \
     {                                                                                          \
         return IntervalConvert<V, T>(in_sourceData, io_targetData, m_isPaddingLeadingField);  \
     }                                                                                          \
+    TALVIK_STS_##BUILDER##_TEXT_BUILDER_BODY(NAME, V)                                          \
     template <typename T>                                                                      \
     void NAME<T>::SetConversionFlagsSource(IConversionFlagsSource* in_flags)                   \
     {                                                                                          \

@@ -391,6 +391,10 @@ void StringTypesConversion::ConvertCharToApproxNum(const char* in_text, uint32_t
         PostInvalidChar(in_listener);
         return;
     }
+    // The length becomes the value's size rather than staying as it came:
+    // callers report it, and ODBC gives a fixed-length type's size (4 for a
+    // float, 8 for a double) as its length whatever buffer length the
+    // application passed.
     io_length = in_isDouble ? static_cast<int32_t>(sizeof(double)) : static_cast<int32_t>(sizeof(float));
     double value = 0;
     const SpecialWord special = FindSpecialWord(in_text, in_length);
@@ -507,6 +511,9 @@ void StringTypesConversion::StringToDate(const char* in_text, uint32_t in_length
     // The escape forms count only when the text itself starts with the brace.
     const bool braced = in_length > 0 && in_text[0] == '{';
     Trim(in_text, in_length);
+    // Empty text, and a "{" that opens no escape, are no date literal: ODBC
+    // answers 22018 for such text in both directions, not the 22003 of a
+    // number out of range.
     if (in_length == 0) {
         PostInvalidChar(in_listener);
         return;
@@ -573,6 +580,8 @@ void StringTypesConversion::StringToTimestamp(const char* in_text, uint32_t in_l
 {
     const bool braced = in_length > 0 && in_text[0] == '{';
     Trim(in_text, in_length);
+    // As for a date: empty text and a long "{" text that is no escape are no
+    // timestamp literal, 22018 in both directions.
     if (in_length == 0) {
         PostInvalidChar(in_listener);
         return;
@@ -661,6 +670,10 @@ void StringTypesConversion::ConvertCharToSqlGuid(const char* in_text, uint32_t i
                                                  IConversionListener* in_listener)
 {
     TDWGuid guid;
+    // Text that is no GUID answers 22003 for a SQL GUID value, so that a
+    // parameter and a SQL-to-SQL conversion of the same text answer alike;
+    // only the application-buffer form below follows ODBC's SQL-to-C
+    // conversion table, whose answer is 22018.
     if (!ReadGuid(in_text, in_length, guid)) {
         PostOutOfRange(in_listener, CONV_OVERFLOW_UNKNOWN);
         return;
@@ -676,7 +689,9 @@ void StringTypesConversion::ConvertCharToGuid(const char* in_text, uint32_t in_l
     io_length = static_cast<int32_t>(sizeof(SQLGUID));
     TDWGuid guid;
     if (!ReadGuid(in_text, in_length, guid)) {
-        // Not the text of a GUID.
+        // Not the text of a GUID: ODBC's conversion of character data to
+        // SQL_C_GUID answers 22018 (invalid character value), as for a date
+        // text that is no date; 22003 would call it a number out of range.
         PostInvalidChar(in_listener);
         return;
     }

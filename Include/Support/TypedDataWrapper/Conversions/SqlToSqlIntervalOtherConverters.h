@@ -6,6 +6,7 @@
 // value type (char*, wchar_t*, TDWExactNumericType or an integer type).
 #pragma once
 
+#include "AutoPtr.h"
 #include "TypedDataWrapper/ISqlToSqlConverter.h"
 
 namespace Talvik {
@@ -13,8 +14,32 @@ namespace Support {
 
 class IConversionFlagsSource;
 class TDWExactNumericType;
+class TDWSingleFieldInterval;
+class TDWSecondInterval;
+class TDWYearMonthInterval;
+class TDWDayHourInterval;
+class TDWDayMinuteInterval;
+class TDWDaySecondInterval;
+class TDWHourMinuteInterval;
+class TDWHourSecondInterval;
+class TDWMinuteSecondInterval;
 
-#define TALVIK_STS_INTERVAL_CONVERTER(NAME)                                                     \
+// The text builders: the text of a value in one buffer sized from the
+// leading precision (and the fractional precision of the kinds with
+// seconds), its leading field right-aligned; out_start is set to the text's
+// first character, which a terminator ends. The leading field must fit the
+// leading precision (the converters check it first); a fraction of 10^f or
+// more throws NumberConversionInvalidDataException ("NumToStrConvFailed").
+#define TALVIK_STS_NO_TEXT_BUILDER(V)
+#define TALVIK_STS_FIELDS_TEXT_BUILDER(V)                                                      \
+    AutoArrayPtr<char> ConvertToChar(const V* in_value, unsigned int in_leadingPrecision,      \
+                                     char*& out_start) const;
+#define TALVIK_STS_SECONDS_TEXT_BUILDER(V)                                                     \
+    AutoArrayPtr<char> ConvertToChar(unsigned int in_leadingPrecision,                         \
+                                     short in_fractionalPrecision, const V* in_value,          \
+                                     char*& out_start) const;
+
+#define TALVIK_STS_INTERVAL_CONVERTER(NAME, V, BUILDER)                                         \
     template <typename T>                                                                      \
     class NAME final : public ISqlToSqlConverter {                                             \
     public:                                                                                    \
@@ -24,24 +49,25 @@ class TDWExactNumericType;
         }                                                                                      \
         ConversionResult* Convert(SqlData& in_sourceData, SqlData& io_targetData) override;    \
         void SetConversionFlagsSource(IConversionFlagsSource* in_flags);                       \
+        TALVIK_STS_##BUILDER##_TEXT_BUILDER(V)                                                 \
                                                                                                \
     private:                                                                                   \
         bool m_isPaddingLeadingField;                                                          \
     }
 
-// X(class, value type of the source).
+// X(class, value type of the source, text builder: NO, FIELDS or SECONDS).
 #define TALVIK_SQLTOSQL_INTERVAL_KINDS(X)                                                      \
-    X(STSIntervalSingleFieldCvt, TDWSingleFieldInterval)                                      \
-    X(STSIntervalSecondCvt, TDWSecondInterval)                                                 \
-    X(STSIntervalYearMonthCvt, TDWYearMonthInterval)                                           \
-    X(STSIntervalDayHourCvt, TDWDayHourInterval)                                               \
-    X(STSIntervalDayMinuteCvt, TDWDayMinuteInterval)                                           \
-    X(STSIntervalDaySecondCvt, TDWDaySecondInterval)                                           \
-    X(STSIntervalHourMinuteCvt, TDWHourMinuteInterval)                                         \
-    X(STSIntervalHourSecondCvt, TDWHourSecondInterval)                                         \
-    X(STSIntervalMinuteSecondCvt, TDWMinuteSecondInterval)
+    X(STSIntervalSingleFieldCvt, TDWSingleFieldInterval, NO)                                  \
+    X(STSIntervalSecondCvt, TDWSecondInterval, SECONDS)                                        \
+    X(STSIntervalYearMonthCvt, TDWYearMonthInterval, FIELDS)                                   \
+    X(STSIntervalDayHourCvt, TDWDayHourInterval, FIELDS)                                       \
+    X(STSIntervalDayMinuteCvt, TDWDayMinuteInterval, FIELDS)                                   \
+    X(STSIntervalDaySecondCvt, TDWDaySecondInterval, SECONDS)                                  \
+    X(STSIntervalHourMinuteCvt, TDWHourMinuteInterval, FIELDS)                                 \
+    X(STSIntervalHourSecondCvt, TDWHourSecondInterval, SECONDS)                                \
+    X(STSIntervalMinuteSecondCvt, TDWMinuteSecondInterval, SECONDS)
 
-#define TALVIK_X(NAME, V) TALVIK_STS_INTERVAL_CONVERTER(NAME);
+#define TALVIK_X(NAME, V, BUILDER) TALVIK_STS_INTERVAL_CONVERTER(NAME, V, BUILDER);
 TALVIK_SQLTOSQL_INTERVAL_KINDS(TALVIK_X)
 #undef TALVIK_X
 
