@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <sys/socket.h>
 
+#include "Support/TalvikThrow.h"
 #include "trace.h"
 
 namespace {
@@ -204,7 +205,7 @@ IP IP::FromHostnameOrIP(const char* in_text, bool in_validate, IP_TYPE in_allowe
         return value;
     if (!value.IsValid()) {
         TALVIK_TRACE(3, "Special case, source address isn't null-terminated or too long.");
-        throw std::runtime_error("Invalid address! Either not null terminated, or too long.");
+        TALVIK_THROW(std::runtime_error("Invalid address! Either not null terminated, or too long."));
     }
     if (in_allowed == IP_NONE)
         return value;
@@ -215,7 +216,7 @@ IP IP::FromHostnameOrIP(const char* in_text, bool in_validate, IP_TYPE in_allowe
     }
     if (in_allowed == IP_V4_MAPPED || value.GetType() == in_allowed)
         return value;
-    throw std::runtime_error("Invalid address for expected type!");
+    TALVIK_THROW(std::runtime_error("Invalid address for expected type!"));
 }
 
 IP IP::FromIP(const char* in_text, bool in_validate, IP_TYPE in_allowed)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "Support/TalvikThrow.h"
 #include "trace.h"
 
 uint32_t buf_local_max = 4096;
@@ -44,13 +45,8 @@ void* tool_block_mark_nothrow(void* in_stack, size_t in_size)
 void* tool_block_mark(void* in_stack, size_t in_size)
 {
     void* block = tool_block_mark_nothrow(in_stack, in_size);
-    if (!block) {
-        if (talvik_trace_mode.load(std::memory_order_relaxed)) {
-            talvik_trace(1, __func__, __FILE__, __LINE__, "Throwing: %s", "std::bad_alloc()");
-            talvik_tstack(1, __func__, __FILE__, __LINE__);
-        }
-        throw std::bad_alloc();
-    }
+    if (!block)
+        TALVIK_THROW(std::bad_alloc());
     return block;
 }
 

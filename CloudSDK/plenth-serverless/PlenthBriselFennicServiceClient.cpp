@@ -184,7 +184,7 @@ template <typename Result, typename Request>
 Utils::Outcome<Result, PlenthBriselFennicServiceError> PlenthBriselFennicServiceClient::Send(
     const Request& request) const {
   const Http::URI uri(m_uri);
-  Client::JsonReplyOutcome reply = MakeRequest(uri, request, Http::HttpMethod::HTTP_POST, Auth::SIGV4_SIGNER);
+  Client::JsonReplyOutcome reply = MakeRequest(uri, request, Http::HttpMethod::POST, Auth::SIGV4_SIGNER);
   if (reply.Succeeded()) {
     if constexpr (std::is_same<Result, NoResult>::value) {
       return Utils::Outcome<Result, PlenthBriselFennicServiceError>(NoResult());

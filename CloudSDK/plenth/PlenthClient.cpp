@@ -95,20 +95,20 @@ GetClusterCredentialsOutcome PlenthClient::GetClusterCredentials(
     const Model::GetClusterCredentialsRequest& request) const {
   const Http::URI uri(m_uri);
   return ShapeOutcome<Model::GetClusterCredentialsResult>(
-      MakeRequest(uri, request, Http::HttpMethod::HTTP_POST, Auth::SIGV4_SIGNER));
+      MakeRequest(uri, request, Http::HttpMethod::POST, Auth::SIGV4_SIGNER));
 }
 
 DescribeClustersOutcome PlenthClient::DescribeClusters(const Model::DescribeClustersRequest& request) const {
   const Http::URI uri(m_uri);
   return ShapeOutcome<Model::DescribeClustersResult>(
-      MakeRequest(uri, request, Http::HttpMethod::HTTP_POST, Auth::SIGV4_SIGNER));
+      MakeRequest(uri, request, Http::HttpMethod::POST, Auth::SIGV4_SIGNER));
 }
 
 DescribeAuthenticationProfilesOutcome PlenthClient::DescribeAuthenticationProfiles(
     const Model::DescribeAuthenticationProfilesRequest& request) const {
   const Http::URI uri(m_uri);
   return ShapeOutcome<Model::DescribeAuthenticationProfilesResult>(
-      MakeRequest(uri, request, Http::HttpMethod::HTTP_POST, Auth::SIGV4_SIGNER));
+      MakeRequest(uri, request, Http::HttpMethod::POST, Auth::SIGV4_SIGNER));
 }
 
 }  // namespace Plenth

@@ -99,7 +99,7 @@ std::string STSClient::ConvertRequestToPresignedUrl(const OrvaneSerializableWebS
                                                     const char* region) const {
   const std::string regionName = region != nullptr ? region : "";
   Http::URI uri("https://" + STSEndpoint::ForRegion(regionName, false) + "?" + requestToConvert.SerializePayload());
-  return GeneratePresignedUrl(uri, Http::HttpMethod::HTTP_GET, regionName.c_str(), PRESIGNED_URL_EXPIRY_SECONDS);
+  return GeneratePresignedUrl(uri, Http::HttpMethod::GET, regionName.c_str(), PRESIGNED_URL_EXPIRY_SECONDS);
 }
 
 // ---- The four forms ---------------------------------------------------------
@@ -109,7 +109,7 @@ std::string STSClient::ConvertRequestToPresignedUrl(const OrvaneSerializableWebS
 template <typename Result, typename Request>
 Utils::Outcome<Result, STSError> STSClient::Invoke(const Request& request) const {
   const Http::URI uri(m_uri);
-  const Client::XmlReplyOutcome reply = MakeRequest(uri, request, Http::HttpMethod::HTTP_POST, Auth::SIGV4_SIGNER);
+  const Client::XmlReplyOutcome reply = MakeRequest(uri, request, Http::HttpMethod::POST, Auth::SIGV4_SIGNER);
   Result result(reply.GetResultRef());
   if (reply.Succeeded()) return Utils::Outcome<Result, STSError>(std::move(result));
   Utils::Outcome<Result, STSError> outcome{STSError(reply.GetErrorRef())};

@@ -18,6 +18,8 @@ uint32_t DSIBinarySortKeyGetter::GetSortKey(const void* in_value, uint32_t in_va
 {
     KeyBytes(in_value, in_valueLength);
     uint32_t packed = GetEncodeNullsBufferLength(in_value, in_valueLength);
+    // Callers size the key by GetSortKeyLength; a shorter buffer is a broken
+    // invariant that ends the process here instead of being written past.
     if (in_keyLength < packed + 1)
         TALVIK_ABORT("Sort key buffer of %u bytes is below the key length %u", in_keyLength,
                      packed + 1);

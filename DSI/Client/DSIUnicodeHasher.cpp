@@ -1,5 +1,7 @@
 #include "DSIUnicodeHasher.h"
 
+#include <unicode/coll.h>
+#include <unicode/sortkey.h>
 #include <unicode/ucol.h>
 
 #include "DSIUnicodeCollation.h"
@@ -17,8 +19,7 @@ DSIUnicodeHasher::DSIUnicodeHasher(const DSICollatingSequence& in_sequence,
                                    EncodingType in_encoding)
     : m_collator(DSIUnicodeCollation::CreateCollator(
           in_sequence, in_encoding, DSIUnicodeCollation::CreateUnicodeLocaleString(in_sequence))),
-      m_encoding(in_encoding),
-      m_key(64)
+      m_encoding(in_encoding)
 {
     try {
         m_trimmer.Attach(RightTrimmer::CreateRightTrimmer(in_encoding));
@@ -42,16 +43,14 @@ uint64_t DSIUnicodeHasher::Hash(const unsigned char* in_buffer, unsigned int in_
         return 0;
     int32_t units = 0;
     const UChar* text = AsUTF16(trimmed.first, trimmed.second, m_encoding, m_scratch, units);
-    int32_t length = ucol_getSortKey(m_collator, text, units, m_key.data(),
-                                     static_cast<int32_t>(m_key.size()));
-    if (length <= 0) {
-        CheckICUStatus(U_INTERNAL_PROGRAM_ERROR, "Collator::getCollationKey");
-    }
-    if (static_cast<size_t>(length) > m_key.size()) {
-        m_key.resize(static_cast<size_t>(length));
-        length = ucol_getSortKey(m_collator, text, units, m_key.data(), length);
-    }
-    return m_keyHasher.Hash(m_key.data(), static_cast<unsigned int>(length));
+    // The collator's C++ face reports the status of the key it computes,
+    // which the C sort-key call does not.
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Collator::fromUCollator(m_collator)->getCollationKey(text, units, m_key, status);
+    CheckICUStatus(status, "Collator::getCollationKey");
+    int32_t length = 0;
+    const uint8_t* key = m_key.getByteArray(length);
+    return m_keyHasher.Hash(key, static_cast<unsigned int>(length));
 }
 
 }  // namespace DSI

@@ -8,8 +8,7 @@
 #include "DSIUnicodeCollation.h"
 #include "ICUText.h"
 #include "RightTrimmer.h"
-#include "ErrorException.h"
-#include "LocalizableString.h"
+#include "SupportException.h"
 #include "TalvikAbort.h"
 #include "TalvikThrow.h"
 
@@ -20,11 +19,13 @@ using namespace Support;
 
 namespace {
 
-// The whole text is the message (a general error of the shared code).
+// A SupportException whose one parameter is the whole text. Its kind is the
+// general error with a single free-text parameter that the shared code
+// otherwise leaves unused: no kind names this failure of its own.
 [[noreturn]] void ThrowSortKeyError(const char* in_text)
 {
-    TALVIK_THROW(ErrorException(DIAG_GENERAL_ERROR, SUPPORT_ERROR, L"WrapperMessage",
-                                std::vector<talvik_wstring>{talvik_wstring(in_text)}));
+    TALVIK_THROW(SupportException(SupportError(SI_ERR_CHECK_VALIDITY_FAILED),
+                                  std::vector<talvik_wstring>{talvik_wstring(in_text)}));
 }
 
 }  // namespace
@@ -69,6 +70,9 @@ uint32_t DSIUnicodeSortKeyGetter::GetSortKey(const void* in_value, uint32_t in_v
                                              void* out_key, uint32_t in_keyLength)
 {
     uint32_t length = GetSortKeyLength(in_value, in_valueLength);
+    // The caller's buffer must hold GetSortKeyLength bytes. A smaller one is
+    // a broken invariant, ended here rather than written past: copying the
+    // key unchecked would corrupt the caller's memory without a trace.
     if (in_keyLength < length)
         TALVIK_ABORT("Sort key buffer of %u bytes is below the key length %u", in_keyLength,
                      length);

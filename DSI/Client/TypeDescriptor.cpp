@@ -8,6 +8,7 @@
 #include "EncodingInfo.h"
 #include "IDriver.h"
 #include "ILogger.h"
+#include "TalvikThrow.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
 #include "TypedDataWrapper/TDWType.h"
@@ -19,17 +20,6 @@ namespace DSI {
 namespace {
 
 const char* const FILE_NAME = "Client/TypeDescriptor.cpp";
-
-[[noreturn]] void Throw(const char* in_function, int in_line, const char* in_what)
-{
-    if (talvik_trace_enabled(1)) {
-        talvik_trace(1, in_function, __FILE__, in_line, "Throwing: %s", in_what);
-        talvik_tstack(1, in_function, __FILE__, in_line);
-    }
-    throw std::runtime_error(in_what);
-}
-
-#define DESC_THROW(text) Throw(__func__, __LINE__, text)
 
 bool ByOffset(const Field& in_left, const Field& in_right)
 {
@@ -131,7 +121,7 @@ Field::Field(FieldType in_type, unsigned int in_offset, unsigned int in_size)
     case FIELD_DOUBLE: m_size = 8; break;
     case FIELD_BYTES:
     case FIELD_VAR_BYTES: break;
-    default: DESC_THROW("Talvik::Field::Field(): Invalid Field type.");
+    default: TALVIK_THROW(std::runtime_error("Talvik::Field::Field(): Invalid Field type."));
     }
 }
 
@@ -151,7 +141,7 @@ int32_t Field::FieldTypeToColType(FieldType in_type)
     case FIELD_BYTES:
     case FIELD_VAR_BYTES: return 0;
     }
-    DESC_THROW("Talvik::Field::FieldTypeToColType(): Invalid Field type.");
+    TALVIK_THROW(std::runtime_error("Talvik::Field::FieldTypeToColType(): Invalid Field type."));
 }
 
 TypeDescriptor::TypeDescriptor(const std::vector<Field>& in_fields, size_t in_typeSize,
@@ -159,19 +149,23 @@ TypeDescriptor::TypeDescriptor(const std::vector<Field>& in_fields, size_t in_ty
     : m_typeSize(in_typeSize), m_validate(in_validate), m_opaque(in_opaque)
 {
     if (in_fields.empty())
-        DESC_THROW("Talvik::TypeDescriptor::TypeDescriptor(): in_fields is empty.");
+        TALVIK_THROW(
+            std::runtime_error("Talvik::TypeDescriptor::TypeDescriptor(): in_fields is empty."));
     std::vector<Field> sorted(in_fields);
     std::stable_sort(sorted.begin(), sorted.end(), ByOffset);
     for (size_t i = 1; i < sorted.size(); ++i) {
         if (sorted[i].m_offset < EndOf(sorted[i - 1]))
-            DESC_THROW("Talvik::TypeDescriptor::TypeDescriptor(): Fields overlap.");
+            TALVIK_THROW(
+                std::runtime_error("Talvik::TypeDescriptor::TypeDescriptor(): Fields overlap."));
         if (Field::FIELD_VAR_BYTES == sorted[i - 1].m_type)
-            DESC_THROW("Talvik::TypeDescriptor::TypeDescriptor(): Only highest-offset field may be of type "
-                       "FIELD_VAR_BYTES.");
+            TALVIK_THROW(std::runtime_error("Talvik::TypeDescriptor::TypeDescriptor(): Only "
+                                            "highest-offset field may be of type "
+                                            "FIELD_VAR_BYTES."));
     }
     if (0 != in_typeSize && in_typeSize < EndOf(sorted.back()))
-        DESC_THROW("Talvik::TypeDescriptor::TypeDescriptor(const std::vector<Field>&, size_t): in_typeSize "
-                   "non-zero and too small for given field(s).");
+        TALVIK_THROW(std::runtime_error("Talvik::TypeDescriptor::TypeDescriptor(const "
+                                        "std::vector<Field>&, size_t): in_typeSize "
+                                        "non-zero and too small for given field(s)."));
     m_fields = in_fields;
 }
 
@@ -180,8 +174,9 @@ TypeDescriptor::TypeDescriptor(const Field& in_field, size_t in_typeSize, Valida
     : m_typeSize(in_typeSize), m_validate(in_validate), m_opaque(in_opaque)
 {
     if (0 != in_typeSize && in_typeSize < EndOf(in_field))
-        DESC_THROW("Talvik::TypeDescriptor::TypeDescriptor(const Field&, size_t): in_typeSize non-zero and "
-                   "too small for given field.");
+        TALVIK_THROW(std::runtime_error("Talvik::TypeDescriptor::TypeDescriptor(const Field&, "
+                                        "size_t): in_typeSize non-zero and "
+                                        "too small for given field."));
     m_fields.push_back(in_field);
 }
 
@@ -207,7 +202,8 @@ TypeDescriptor TypeDescriptor::GetDescriptorForStandardType(const Support::SqlTy
 {
     using namespace Support;
     if (0 != in_metadata.GetUserDataType() || 1 != in_metadata.GetDataTypeVersion())
-        DESC_THROW("Talvik::TypeDescriptor::GetDescriptorForStandardType(): Non-standard type given.");
+        TALVIK_THROW(std::runtime_error(
+            "Talvik::TypeDescriptor::GetDescriptorForStandardType(): Non-standard type given."));
     const TDWType type = in_metadata.GetTDWType();
     switch (type) {
     case TDW_SQL_BIT:
@@ -245,7 +241,8 @@ TypeDescriptor TypeDescriptor::GetDescriptorForStandardType(const Support::SqlTy
     }
     if (type < TDW_SQL_CHAR || type > TDW_SQL_GUID) {
         LogInvalidType(type, in_metadata.GetSqlType());
-        DESC_THROW("Talvik::TypeDescriptor::GetDescriptorForStandardType(): Invalid TDWType.");
+        TALVIK_THROW(std::runtime_error(
+            "Talvik::TypeDescriptor::GetDescriptorForStandardType(): Invalid TDWType."));
     }
     // Character and binary values: bytes per code unit times the length,
     // clamped to 32 bits (the product of two 32-bit numbers may not fit).

@@ -219,7 +219,15 @@ const DSIConnSettingRequestMap& DSCommonConnection::ReadSettingsValuesFromFileDS
     }
     Support::ConfigurationMap fileValues;
     Support::IniFileConfigurationReader reader(false);
-    if (!reader.LoadConfiguration(fileValues, talvik_wstring(""), fileDsn, &ODBC_SECTION)) {
+    // The application names this file, so a bare name is the file of that
+    // name in the working directory, as any path it gives would be. Handed no
+    // directory, the shared reader skips the working directory (a planted file
+    // must not steer the driver's own configuration, which no one names), so
+    // it is handed "." here; the hidden file in the home folder stays the
+    // fallback.
+    const bool bareName = Utf8(fileDsn).find('/') == std::string::npos;
+    if (!reader.LoadConfiguration(fileValues, talvik_wstring(bareName ? "." : ""), fileDsn,
+                                  &ODBC_SECTION)) {
         TALVIK_LOG_DEBUG(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, FUNCTION,
                          "Unable to open the file DSN %s.", Utf8(fileDsn).c_str());
         return in_settings;

@@ -147,9 +147,9 @@ HttpResponse IAMCurlHttpClient::DoMakeHttpRequest(const std::string& in_url, Zyl
     const long timeout = ToCurlMs(Deadline::Bound(m_timeout));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout);
-    if (in_method == Zyl::Http::HttpMethod::HTTP_GET) {
+    if (in_method == Zyl::Http::HttpMethod::GET) {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    } else if (in_method == Zyl::Http::HttpMethod::HTTP_POST) {
+    } else if (in_method == Zyl::Http::HttpMethod::POST) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, in_body.data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(in_body.size()));
@@ -172,7 +172,7 @@ HttpResponse IAMCurlHttpClient::DoMakeHttpRequest(const std::string& in_url, Zyl
     // The handle must not point at this call's texts once it returns.
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
-    if (in_method == Zyl::Http::HttpMethod::HTTP_POST) {
+    if (in_method == Zyl::Http::HttpMethod::POST) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
     }

@@ -67,7 +67,7 @@ std::string IAMAdfsCredentialsProvider::FormBasedAuthentication()
                      signOnUrl.c_str());
     ValidateURL(signOnUrl);
 
-    const HttpResponse page = client->MakeHttpRequest(signOnUrl, Zyl::Http::HttpMethod::HTTP_GET, {}, "");
+    const HttpResponse page = client->MakeHttpRequest(signOnUrl, Zyl::Http::HttpMethod::GET, {}, "");
     IAMHttpClient::CheckHttpResponseStatus(
         page, "Connection to the AD FS server failed. Please check the IdP Host and IdP Port.");
 
@@ -80,7 +80,7 @@ std::string IAMAdfsCredentialsProvider::FormBasedAuthentication()
     }
 
     const HttpResponse answer =
-        client->MakeHttpRequest(postUrl, Zyl::Http::HttpMethod::HTTP_POST, {{"Content-Type", FORM_CONTENT_TYPE}},
+        client->MakeHttpRequest(postUrl, Zyl::Http::HttpMethod::POST, {{"Content-Type", FORM_CONTENT_TYPE}},
                                 IAMHttpClient::CreateHttpFormRequestBody(fields));
     IAMHttpClient::CheckHttpResponseStatus(
         answer, "Authentication failed on the AD FS server. Please check the user, password, or Login To RP.");

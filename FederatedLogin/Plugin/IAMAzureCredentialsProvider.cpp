@@ -97,7 +97,7 @@ std::string IAMAzureCredentialsProvider::AzureOauthBasedAuthentication()
         {"client_id", clientId},
         {"resource", clientId}};
     const HttpResponse response = client->MakeHttpRequest(
-        url, Zyl::Http::HttpMethod::HTTP_POST,
+        url, Zyl::Http::HttpMethod::POST,
         {{"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"}, {"Accept", "application/json"}},
         IAMHttpClient::CreateHttpFormRequestBody(fields));
     IAMHttpClient::CheckHttpResponseStatus(response,

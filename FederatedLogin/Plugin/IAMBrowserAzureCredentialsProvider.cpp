@@ -123,7 +123,7 @@ std::string IAMBrowserAzureCredentialsProvider::RequestAccessToken(const std::st
         std::string("https://") + AZURE_SIGN_IN_HOST + "/" + ArgumentOf(m_argumentsMap, "idp_tenant") + "/oauth2/token";
     ValidateURL(url);
     const HttpResponse response = client->MakeHttpRequest(
-        url, Zyl::Http::HttpMethod::HTTP_POST,
+        url, Zyl::Http::HttpMethod::POST,
         {{"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"}, {"Accept", "application/json"}},
         IAMHttpClient::CreateHttpFormRequestBody(fields));
     IAMHttpClient::CheckHttpResponseStatus(

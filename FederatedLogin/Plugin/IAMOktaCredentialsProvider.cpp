@@ -93,7 +93,7 @@ std::string IAMOktaCredentialsProvider::GetSamlAssertion()
                      (base + MASK).c_str());
     const std::string url = base + token;
     ValidateURL(url);
-    const HttpResponse page = client->MakeHttpRequest(url, Zyl::Http::HttpMethod::HTTP_GET, {}, "");
+    const HttpResponse page = client->MakeHttpRequest(url, Zyl::Http::HttpMethod::GET, {}, "");
     IAMHttpClient::CheckHttpResponseStatus(
         page, "Failed to retrieve SAML assertion from the Okta server. Please check App ID and App Name.");
     std::string value = ExtractSamlAssertion(page.m_body, &PatternMatchers::SamlResponseValue);
@@ -115,7 +115,7 @@ std::string IAMOktaCredentialsProvider::GetAuthSessionToken(const std::shared_pt
                                             {"Cache-Control", "no-cache"}};
     const std::string body = IAMHttpClient::CreateHttpJsonRequestBody(
         {{"username", ArgumentOf(m_argumentsMap, "user")}, {"password", ArgumentOf(m_argumentsMap, "password")}});
-    const HttpResponse response = in_client->MakeHttpRequest(url, Zyl::Http::HttpMethod::HTTP_POST, headers, body);
+    const HttpResponse response = in_client->MakeHttpRequest(url, Zyl::Http::HttpMethod::POST, headers, body);
     TALVIK_LOG_TRACE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "GetAuthSessionToken",
                      "Response Code: %d, Response Header: %s, Response Body: %s",
                      static_cast<int>(response.m_statusCode), MASK, MASK);

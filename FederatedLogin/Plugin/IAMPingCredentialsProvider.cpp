@@ -60,12 +60,12 @@ std::string IAMPingCredentialsProvider::GetSamlAssertion()
                             "/idp/startSSO.ping?PartnerSpId=" + ArgumentOf(m_argumentsMap, "partner_spid");
     TALVIK_LOG_DEBUG(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "GetSamlAssertion", "Using URI: %s", url.c_str());
     ValidateURL(url);
-    const HttpResponse page = client->MakeHttpRequest(url, Zyl::Http::HttpMethod::HTTP_GET, {}, "");
+    const HttpResponse page = client->MakeHttpRequest(url, Zyl::Http::HttpMethod::GET, {}, "");
     IAMHttpClient::CheckHttpResponseStatus(
         page, "Connection to the Ping server failed. Please check the IdP Host, IdP Port and Partner SPID.");
     const std::map<std::string, std::string> fields = GetNameValuePairFromInputTag(GetInputTagsFromHtml(page.m_body));
     const HttpResponse answer = client->MakeHttpRequest(
-        url, Zyl::Http::HttpMethod::HTTP_POST,
+        url, Zyl::Http::HttpMethod::POST,
         {{"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"}},
         IAMHttpClient::CreateHttpFormRequestBody(fields));
     IAMHttpClient::CheckHttpResponseStatus(answer,

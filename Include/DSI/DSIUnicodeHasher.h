@@ -3,7 +3,8 @@
 #pragma once
 
 #include <string>
-#include <vector>
+
+#include <unicode/sortkey.h>
 
 #include "AutoPtr.h"
 #include "DSIBinaryHasher.h"
@@ -37,7 +38,7 @@ private:
     Support::EncodingType m_encoding;
     Support::AutoPtr<Support::RightTrimmer> m_trimmer;
     DSIBinaryHasher m_keyHasher;
-    std::vector<uint8_t> m_key;
+    icu::CollationKey m_key;  // reused by every call
     std::u16string m_scratch;
 };
 

@@ -856,9 +856,7 @@ namespace {
 void Increment(uint32_t& io_counter, const char* in_text)
 {
     if (io_counter == UINT32_MAX) {
-        TALVIK_TRACE(1, "Throwing: %s", in_text);
-        TALVIK_TSTACK(1);
-        throw std::overflow_error(in_text);
+        TALVIK_THROW(std::overflow_error(in_text));
     }
     ++io_counter;
 }

@@ -8,6 +8,8 @@ namespace Support {
 namespace WStringInternal {
 
 // Throw after writing "Throwing: %s" and the call stack to the trace (level 1).
+// The trace is written here rather than through TALVIK_THROW so that it names
+// the caller's function, file and line, which the macro inside a helper cannot.
 [[noreturn]] void ThrowBadAlloc(const char* in_function, const char* in_file, int in_line);
 [[noreturn]] void ThrowLogicError(const char* in_function, const char* in_file, int in_line,
                                   const char* in_what);

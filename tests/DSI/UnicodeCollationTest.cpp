@@ -15,6 +15,7 @@
 #include "DSIUnicodeSortKeyGetter.h"
 #include "EncodingInfo.h"
 #include "ErrorException.h"
+#include "SupportException.h"
 #include "TypedDataWrapper/SqlData.h"
 #include "TypedDataWrapper/SqlDataFactory.h"
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
@@ -326,6 +327,34 @@ TEST(UnicodeHasherAndSortKeys, EqualValuesAgree)
     SqlDataFactory holders;
     AutoPtr<SqlData> data(holders.CreateNewSqlData(type.Get()));
     EXPECT_THROW(keys->RetrieveData("a", 1, *data, 0, -1), ErrorException);
+}
+
+// A getter whose length differs from the key ICU writes: GetSortKey reads the
+// length through the virtual slot, so a derived answer counts.
+class MiscountingSortKeyGetter : public DSIUnicodeSortKeyGetter {
+public:
+    MiscountingSortKeyGetter() : DSIUnicodeSortKeyGetter(Sequence(), ENC_UTF_8) {}
+    uint32_t GetSortKeyLength(const void* in_value, uint32_t in_valueLength) override
+    {
+        return DSIUnicodeSortKeyGetter::GetSortKeyLength(in_value, in_valueLength) + 1;
+    }
+};
+
+TEST(UnicodeHasherAndSortKeys, AKeyOfAnotherLengthIsASupportException)
+{
+    MiscountingSortKeyGetter keys;
+    std::string key(200, '\x55');
+    try {
+        keys.GetSortKey("abc", 3, &key[0], static_cast<uint32_t>(key.size()));
+        ADD_FAILURE() << "no exception";
+    } catch (const SupportException& e) {
+        EXPECT_EQ(DIAG_GENERAL_ERROR, e.GetStateKey());
+        ASSERT_EQ(1u, e.GetMessageParams().size());
+        EXPECT_EQ("An Error has occured within the ICU Function: ucol_getSortKey return length "
+                  "not same as computed original sort key length",
+                  e.GetMessageParams()[0].GetAsAnsiString(ENC_UTF_8));
+    }
+    EXPECT_EQ(std::string(200, '\x55'), key);
 }
 
 TEST(UnicodeHasherAndSortKeysDeathTest, BrokenCallerInvariants)

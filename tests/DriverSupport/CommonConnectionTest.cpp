@@ -10,6 +10,8 @@
 #include <memory>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "AttributeData.h"
 #include "ConnectionSettingsRequest.h"
 #include "Core/DSCommonConnection.h"
@@ -329,6 +331,30 @@ TEST_F(CommonConnection, FileDataSourceInTheHomeFolder)
     request.Set("Server", "host1").Set("FILEDSN", "home_i37.dsn").Set("ConfigsFromFileDSN", "Server");
     m_connection->Connect(request);
     EXPECT_EQ("homehost", m_connection->seen.at("Server"));
+}
+
+// A bare name is looked for in the working directory first, then as the
+// hidden file in the home folder.
+TEST_F(CommonConnection, FileDataSourceByBareNameInTheWorkingDirectory)
+{
+    const std::string home = std::getenv("HOME");
+    std::ofstream(home + "/.cwd_i37.dsn") << "[ODBC]\nServer=homehost\n";
+    std::ofstream(m_dir + "/cwd_i37.dsn") << "[ODBC]\nServer=cwdhost\n";
+    char saved[4096];
+    ASSERT_NE(nullptr, getcwd(saved, sizeof saved));
+    ASSERT_EQ(0, chdir(m_dir.c_str()));
+    const struct {
+        const char* file;
+        const char* server;
+    } cases[] = {{"cwd_i37.dsn", "cwdhost"}, {"./cwd_i37.dsn", "cwdhost"}, {"home_only_i37.dsn", "homehost"}};
+    std::ofstream(home + "/.home_only_i37.dsn") << "[ODBC]\nServer=homehost\n";
+    for (const auto& c : cases) {
+        Request request;
+        request.Set("Server", "host1").Set("FILEDSN", c.file).Set("ConfigsFromFileDSN", "Server");
+        m_connection->Connect(request);
+        EXPECT_EQ(c.server, m_connection->seen.at("Server")) << c.file;
+    }
+    EXPECT_EQ(0, chdir(saved));
 }
 
 TEST_F(CommonConnection, StandardCredentialKeysWithTheCallersKeyMaterial)

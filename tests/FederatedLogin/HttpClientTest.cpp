@@ -183,7 +183,7 @@ TEST(IdpHttpHelpers, FormBodyJsonBodyAndStatusCheck)
     EXPECT_EQ("", IAMHttpClient::GetHttpResponseContentBody(nullptr));
     Zyl::SDKOptions options;
     Zyl::InitAPI(options);
-    auto request = Zyl::Http::CreateHttpRequest(std::string("https://127.0.0.1/x"), HttpMethod::HTTP_POST,
+    auto request = Zyl::Http::CreateHttpRequest(std::string("https://127.0.0.1/x"), HttpMethod::POST,
                                                 Zyl::Utils::Stream::DefaultResponseStreamFactoryMethod);
     ASSERT_NE(nullptr, request);
     IAMHttpClient::SetHttpPostRequestBody(request, "a=\xC3\xA4");
@@ -204,20 +204,20 @@ TEST_F(IdpHttpClient, AgentCookiesMethodsAndBodies)
                        "POST /json": [{"status": 201, "body": "{}"}],
                        "GET /after": [{"status": 200, "body": "got"}]})");
     IAMCurlHttpClient client(Config());
-    HttpResponse page = client.MakeHttpRequest(fake.Url("/login"), HttpMethod::HTTP_GET, {}, "");
+    HttpResponse page = client.MakeHttpRequest(fake.Url("/login"), HttpMethod::GET, {}, "");
     EXPECT_EQ(200, page.m_statusCode);
     EXPECT_EQ("page", page.m_body);
     EXPECT_EQ(0u, page.m_header.find("HTTP/1.1 200")) << page.m_header;
     EXPECT_NE(std::string::npos, page.m_header.find("Set-Cookie: sid=abc123")) << page.m_header;
 
     const std::string form = IAMHttpClient::CreateHttpFormRequestBody({{"user", "a b"}, {"password", "p&w"}});
-    EXPECT_EQ("posted", client.MakeHttpRequest(fake.Url("/form"), HttpMethod::HTTP_POST, {}, form).m_body);
+    EXPECT_EQ("posted", client.MakeHttpRequest(fake.Url("/form"), HttpMethod::POST, {}, form).m_body);
     const std::string json = IAMHttpClient::CreateHttpJsonRequestBody({{"username", "u\"1"}, {"pw", "\\x\n"}});
     EXPECT_EQ(201, client
-                       .MakeHttpRequest(fake.Url("/json"), HttpMethod::HTTP_POST,
+                       .MakeHttpRequest(fake.Url("/json"), HttpMethod::POST,
                                         {{"Content-Type", "application/json"}, {"Accept", "*/*"}}, json)
                        .m_statusCode);
-    EXPECT_EQ("got", client.MakeHttpRequest(fake.Url("/after"), HttpMethod::HTTP_GET, {}, "").m_body);
+    EXPECT_EQ("got", client.MakeHttpRequest(fake.Url("/after"), HttpMethod::GET, {}, "").m_body);
 
     const std::vector<sdk_test::Recorded> records = fake.Records();
     ASSERT_EQ(4u, records.size());
@@ -250,7 +250,7 @@ TEST_F(IdpHttpClient, RedirectPolicyAndLimit)
     HttpClientConfig never = Config();
     never.m_followRedirects = 2;
     HttpResponse moved =
-        IAMCurlHttpClient(never).MakeHttpRequest(fake.Url("/redirect?code=302&to=/echo"), HttpMethod::HTTP_GET, {}, "");
+        IAMCurlHttpClient(never).MakeHttpRequest(fake.Url("/redirect?code=302&to=/echo"), HttpMethod::GET, {}, "");
     EXPECT_EQ(302, moved.m_statusCode);
     EXPECT_NE(std::string::npos, moved.m_header.find("Location: /echo")) << moved.m_header;
     EXPECT_EQ("moved", moved.m_body);
@@ -264,13 +264,13 @@ TEST_F(IdpHttpClient, RedirectPolicyAndLimit)
     }
     fake.SetScript(script + "}");
     IAMCurlHttpClient client(Config());
-    HttpResponse fifty = client.MakeHttpRequest(fake.Url("/r1"), HttpMethod::HTTP_GET, {}, "");
+    HttpResponse fifty = client.MakeHttpRequest(fake.Url("/r1"), HttpMethod::GET, {}, "");
     EXPECT_EQ(200, fifty.m_statusCode);
     EXPECT_EQ("end", fifty.m_body);
     EXPECT_NE(std::string::npos, fifty.m_header.find("Location: /r50"));
     EXPECT_EQ("08S01 860 IAMConnectionError Failed to authenticate server: " +
                   std::string(curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS)),
-              Failure([&] { client.MakeHttpRequest(fake.Url("/r0"), HttpMethod::HTTP_GET, {}, ""); }));
+              Failure([&] { client.MakeHttpRequest(fake.Url("/r0"), HttpMethod::GET, {}, ""); }));
 }
 
 // A 307 keeps the method and the body; to a plain-text URL it must not go.
@@ -283,11 +283,11 @@ TEST_F(IdpHttpClient, RedirectToPlainHttpIsRefused)
         const std::string url = fake.Url(std::string("/redirect?code=") + code + "&to=" + plain.Url("/echo"));
         EXPECT_EQ("08S01 860 IAMConnectionError Failed to authenticate server: " +
                       std::string(curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)),
-                  Failure([&] { client.MakeHttpRequest(url, HttpMethod::HTTP_POST, {}, "password=secret"); }))
+                  Failure([&] { client.MakeHttpRequest(url, HttpMethod::POST, {}, "password=secret"); }))
             << code;
     }
     EXPECT_NE("<no failure>",
-              Failure([&] { client.MakeHttpRequest(plain.Url("/echo"), HttpMethod::HTTP_GET, {}, ""); }));
+              Failure([&] { client.MakeHttpRequest(plain.Url("/echo"), HttpMethod::GET, {}, ""); }));
     EXPECT_TRUE(plain.Records().empty());
     EXPECT_EQ(3u, fake.Records().size());
 }
@@ -299,7 +299,7 @@ TEST_F(IdpHttpClient, ProxyWithCredentialsAndEnvironmentIgnored)
     env.Set("HTTPS_PROXY", "http://127.0.0.1:" + std::to_string(UnusedPort()));
     env.Set("ALL_PROXY", "http://127.0.0.1:" + std::to_string(UnusedPort()));
     EXPECT_EQ(
-        200, IAMCurlHttpClient(Config()).MakeHttpRequest(fake.Url("/echo"), HttpMethod::HTTP_GET, {}, "").m_statusCode);
+        200, IAMCurlHttpClient(Config()).MakeHttpRequest(fake.Url("/echo"), HttpMethod::GET, {}, "").m_statusCode);
 
     Tinyproxy proxy;
     if (!proxy.Start(fake.Port()))
@@ -310,12 +310,12 @@ TEST_F(IdpHttpClient, ProxyWithCredentialsAndEnvironmentIgnored)
     config.m_proxyUserName = "idp-user";
     config.m_proxyPassword = "wrong";
     EXPECT_NE("<no failure>", Failure([&] {
-                  IAMCurlHttpClient(config).MakeHttpRequest(fake.Url("/echo"), HttpMethod::HTTP_GET, {}, "");
+                  IAMCurlHttpClient(config).MakeHttpRequest(fake.Url("/echo"), HttpMethod::GET, {}, "");
               }));
     EXPECT_EQ(1u, fake.Records().size());
 
     config.m_proxyPassword = "proxy-pw";
-    HttpResponse r = IAMCurlHttpClient(config).MakeHttpRequest(fake.Url("/echo"), HttpMethod::HTTP_POST, {}, "x=1");
+    HttpResponse r = IAMCurlHttpClient(config).MakeHttpRequest(fake.Url("/echo"), HttpMethod::POST, {}, "x=1");
     EXPECT_EQ(200, r.m_statusCode);
     EXPECT_EQ("ok:POST:x=1", r.m_body);
     // The proxy's reply to the tunnel request is part of the header text.
@@ -332,23 +332,23 @@ TEST_F(IdpHttpClient, TimeOutAndCertificateVerification)
     EXPECT_EQ(
         "08S01 860 IAMConnectionError Failed to authenticate server: " +
             std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)),
-        Failure([&] { IAMCurlHttpClient(quick).MakeHttpRequest(fake.Url("/stall"), HttpMethod::HTTP_GET, {}, ""); }));
+        Failure([&] { IAMCurlHttpClient(quick).MakeHttpRequest(fake.Url("/stall"), HttpMethod::GET, {}, ""); }));
 
     HttpClientConfig foreign = Config();
     foreign.m_caFile = sdk_test::TestCerts().otherCa;
     EXPECT_EQ(
         "08S01 860 IAMConnectionError Failed to authenticate server: " +
             std::string(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)),
-        Failure([&] { IAMCurlHttpClient(foreign).MakeHttpRequest(fake.Url("/echo"), HttpMethod::HTTP_GET, {}, ""); }));
+        Failure([&] { IAMCurlHttpClient(foreign).MakeHttpRequest(fake.Url("/echo"), HttpMethod::GET, {}, ""); }));
     foreign.m_verifySSL = false;
     EXPECT_EQ(200,
-              IAMCurlHttpClient(foreign).MakeHttpRequest(fake.Url("/echo"), HttpMethod::HTTP_GET, {}, "").m_statusCode);
+              IAMCurlHttpClient(foreign).MakeHttpRequest(fake.Url("/echo"), HttpMethod::GET, {}, "").m_statusCode);
     // A CA directory works in place of a file.
     HttpClientConfig byDir = Config();
     byDir.m_caFile = sdk_test::TestCerts().otherCa;
     byDir.m_caPath = sdk_test::TestCerts().caDir;
     EXPECT_EQ(200,
-              IAMCurlHttpClient(byDir).MakeHttpRequest(fake.Url("/echo"), HttpMethod::HTTP_GET, {}, "").m_statusCode);
+              IAMCurlHttpClient(byDir).MakeHttpRequest(fake.Url("/echo"), HttpMethod::GET, {}, "").m_statusCode);
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST_F(IamClient, SdkStartUpRunsOverTheCloudRuntime)
                                             Zyl::Client::ZYLAuthV4Signer::PayloadSigningPolicy::AsRequested,
                                             true, Zyl::Auth::ZYLSigningAlgorithm::AsymmetricSignatureV4);
         Zyl::Http::Standard::StandardHttpRequest request("https://svc.example/a?b=2",
-                                                         Zyl::Http::HttpMethod::HTTP_GET);
+                                                         Zyl::Http::HttpMethod::GET);
         ASSERT_TRUE(signer.SignRequest(request));
         const std::string authorization = request.GetHeaderValue("authorization");
         EXPECT_TRUE(std::regex_match(authorization,

@@ -4,12 +4,14 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "TestEnv.h"
+#include "TraceCapture.h"
 #include "sockx.h"
 
 TEST(LocalSockTest, BindConnectAndPassDescriptors)
@@ -182,6 +184,30 @@ TEST(LocalSockTest, IpValues)
     EXPECT_EQ(IP_NONE, IP::Invalid.GetType());
     EXPECT_THROW(IP::FromHostnameOrIP(tooLong.c_str(), true, IP_NONE), std::runtime_error);
     EXPECT_DEATH(IP::FromIP("10.0.0.1", true, static_cast<IP_TYPE>(4)), "Invalid in_allowedTypes=4!");
+}
+
+// Each refusal is traced first, with its throw expression and the stack.
+TEST(LocalSockTest, IpRefusalsAreTraced)
+{
+    using Talvik::IP;
+    const std::string tooLong(60, '1');
+    const struct {
+        std::function<void()> call;
+        const char* expression;
+    } cases[] = {
+        {[] { IP::FromIP("10.0.0.1", true, IP_V6); },
+         "std::runtime_error(\"Invalid address for expected type!\")"},
+        {[&] { IP::FromHostnameOrIP(tooLong.c_str(), true, IP_NONE); },
+         "std::runtime_error(\"Invalid address! Either not null terminated, or too long.\")"},
+    };
+    for (const auto& c : cases) {
+        plenth_test::TraceCapture trace(1);
+        EXPECT_THROW(c.call(), std::runtime_error);
+        const std::string text = trace.Text();
+        const size_t at = text.find(std::string("Throwing: ") + c.expression);
+        EXPECT_NE(std::string::npos, at) << text;
+        EXPECT_NE(std::string::npos, text.find("Current stack trace:", at)) << text;
+    }
 }
 
 TEST(LocalSockTest, DescriptorSets)

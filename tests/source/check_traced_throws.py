@@ -9,7 +9,10 @@ and the call stack before it throws; a plain `throw` of the same exception
 would leave no trace. The system's exceptions are ErrorException and every
 class derived from it, found in the sources; a plain throw of one of them, of
 a function that returns one by value, or of a variable declared as one is
-reported as "FAIL file:line ...", and the exit status is 1. A re-throw
+reported as "FAIL file:line ...", and the exit status is 1. The thrown
+expression is read through parentheses, `std::move`/`std::forward`, type
+aliases (`using`, `typedef`) and `auto` variables initialised from one of
+them. A re-throw
 (`throw;`) passes on what was traced already and is allowed; so are throws of
 the standard library's exceptions.
 """
@@ -77,6 +80,13 @@ def exception_types(texts):
             makers[m.group(1)] = (m.group(2), m.group(3).split("::")[-1])
         for m in class_re.finditer(text):
             bases.setdefault(m.group(1), set()).add(m.group(2).split("::")[-1])
+    alias_re = re.compile(r"\busing\s+(\w+)\s*=\s*(?:typename\s+)?(?:::)?((?:\w+\s*::\s*)*\w+)\s*;"
+                          r"|\btypedef\s+(?:const\s+)?(?:::)?((?:\w+\s*::\s*)*\w+)\s+(\w+)\s*;")
+    for text in texts:
+        for m in alias_re.finditer(text):
+            alias, target = (m.group(1), m.group(2)) if m.group(1) else (m.group(4), m.group(3))
+            # An alias is the type it names: a "base" that already is one of the types.
+            bases.setdefault(alias, set()).add(re.sub(r"\s", "", target).split("::")[-1])
     for text in texts:
         for macro, (parameter, base) in makers.items():
             for m in re.finditer(r"\b" + macro + r"\s*\(\s*(\w+)\s*\)", text):
@@ -149,16 +159,70 @@ def plain_throws(original, text, types, makers_of):
         expression = text[k:e].strip()
         if not expression or expression == "()":
             continue  # a re-throw, or an empty exception specification
-        lead = re.match(r"(?:::)?((?:\w+\s*::\s*)*)(\w+)", expression)
-        if not lead or lead.group(1).replace(" ", "").startswith("std::"):
+        name, rest = thrown_operand(expression)
+        if name is None:
             continue
-        name = lead.group(2)
-        rest = expression[lead.end():].lstrip()
         thrown = (name in types or (name in makers_of and rest.startswith("(")) or
-                  (not rest and re.search(r"\b(?:" + alternatives + r")\s*&?\s*\b" + re.escape(name) +
-                                          r"\b\s*[(={;,)]", text)))
+                  (not rest and (re.search(r"\b(?:" + alternatives + r")\s*&?\s*\b" + re.escape(name) +
+                                           r"\b\s*[(={;,)]", text) or
+                                 name in auto_variables(text, types, makers_of))))
         if thrown:
             found.append((text.count("\n", 0, m.start()) + 1, " ".join(original[k:e].split())))
+    return found
+
+
+def thrown_operand(expression):
+    """(name, rest) of a thrown expression: the leading name after any outer
+    parentheses and std::move or std::forward, and what follows it; (None, "")
+    for another expression of the standard library."""
+    while True:
+        expression = expression.strip()
+        if expression.startswith("(") and matching(expression, 0) == len(expression) - 1:
+            expression = expression[1:-1]
+            continue
+        wrapper = re.match(r"(?:::)?std\s*::\s*(?:move|forward)\s*(?:<[^>]*>)?\s*\(", expression)
+        if wrapper and matching(expression, wrapper.end() - 1) == len(expression) - 1:
+            expression = expression[wrapper.end():-1]
+            continue
+        break
+    lead = re.match(r"(?:::)?((?:\w+\s*::\s*)*)(\w+)", expression)
+    if not lead or lead.group(1).replace(" ", "").startswith("std::"):
+        return None, ""
+    return lead.group(2), expression[lead.end():].lstrip()
+
+
+def matching(text, open_at):
+    """Offset of the bracket that closes the one at open_at, or -1."""
+    depth = 0
+    for i in range(open_at, len(text)):
+        if text[i] in "([{":
+            depth += 1
+        elif text[i] in ")]}":
+            depth -= 1
+            if depth == 0:
+                return i
+    return -1
+
+
+def auto_variables(text, types, makers_of):
+    """Names of the variables declared `auto` (const, & or && too) and
+    initialised with one of the types, a factory of one, or another such
+    variable."""
+    alternatives = "|".join(sorted(types | makers_of, key=len, reverse=True))
+    declared = {m.group(1): m.group(2) for m in re.finditer(
+        r"\bauto\s*(?:const\s*)?&{0,2}\s*(\w+)\s*(?:=\s*|(?=[({]))[({]?\s*"
+        r"(?:(?:::)?(?:std\s*::\s*(?:move|forward)\s*\(\s*))?(?:::)?(?:\w+\s*::\s*)*(\w+)", text)}
+    found = {name for name, source in declared.items() if re.fullmatch(alternatives, source)}
+    typed = re.compile(r"\b(?:" + "|".join(sorted(types, key=len, reverse=True)) + r")\s*&?\s*\b(\w+)\b\s*[(={;,)]")
+    variables = found | {m.group(1) for m in typed.finditer(text)}
+    grown = True
+    while grown:
+        grown = False
+        for name, source in declared.items():
+            if name not in found and source in variables:
+                found.add(name)
+                variables.add(name)
+                grown = True
     return found
 
 
@@ -193,6 +257,8 @@ struct Local {};
     "ODBC/Throws.cpp": """
 #include "TalvikThrow.h"
 Support::ErrorException Refused(int in_state) { return Support::ErrorException(); }
+using Refusal = Support::ErrorException;
+typedef Derived Gone;
 void F(int a)
 {
     if (a == 1)
@@ -208,6 +274,23 @@ void F(int a)
     if (a == 5)
         throw                                               // BAD
             ::Talvik::DSI::DSIException(L"y");
+    if (a == 6)
+        throw (ErrorException(1, 2));                       // BAD
+    if (a == 7)
+        throw Refusal(1, 2);                                // BAD
+    if (a == 8) throw Gone(L"z");                           // BAD
+    auto copy = ErrorException(1, 2);
+    if (a == 9)
+        throw copy;                                         // BAD
+    auto made = Refused(a);
+    const auto& again = made;
+    if (a == 10) throw again;                               // BAD
+    if (a == 11)
+        throw std::move(error);                             // BAD
+    if (a == 12) throw (std::move(copy));                   // BAD
+    auto count = a + 1;
+    throw count;
+    throw (std::runtime_error("ErrorException"));
     try {
         TALVIK_THROW(ErrorException(1, 2));
     } catch (...) {
@@ -220,6 +303,7 @@ void F(int a)
     throw Local();
     Local local;
     throw local;
+    throw std::move(local);
 }
 #define OWN_THROW(x) throw x
 """,

@@ -501,7 +501,7 @@ void ZYLClient::AddContentBodyToRequest(const std::shared_ptr<Http::HttpRequest>
   if (!body) {
     ZYL_LOGSTREAM_TRACE(TAG, "No content body, content-length headers");
     const Http::HttpMethod method = httpRequest->GetMethod();
-    if (method == Http::HttpMethod::HTTP_POST || method == Http::HttpMethod::HTTP_PUT) {
+    if (method == Http::HttpMethod::POST || method == Http::HttpMethod::PUT) {
       httpRequest->SetHeaderValue("content-length", "0");
     } else {
       httpRequest->DeleteHeader("content-length");

@@ -143,12 +143,12 @@ class ZYLClient {
 
   // The reply body itself, taken from the reply, whatever it holds.
   StreamReplyOutcome MakeRequestWithUnparsedResponse(const Http::URI& uri, const OrvaneWebServiceRequest& request,
-                                                     Http::HttpMethod method = Http::HttpMethod::HTTP_POST,
+                                                     Http::HttpMethod method = Http::HttpMethod::POST,
                                                      const char* signerName = "SignatureV4",
                                                      const char* signerRegionOverride = nullptr,
                                                      const char* signerServiceNameOverride = nullptr) const;
   StreamReplyOutcome MakeRequestWithUnparsedResponse(const Http::URI& uri,
-                                                     Http::HttpMethod method = Http::HttpMethod::HTTP_POST,
+                                                     Http::HttpMethod method = Http::HttpMethod::POST,
                                                      const char* signerName = "SignatureV4",
                                                      const char* requestName = "",
                                                      const char* signerRegionOverride = nullptr,
@@ -214,21 +214,21 @@ class ZYLXMLClient : public ZYLClient {
   using ZYLClient::ZYLClient;
 
   XmlReplyOutcome MakeRequest(const Http::URI& uri, const OrvaneWebServiceRequest& request,
-                              Http::HttpMethod method = Http::HttpMethod::HTTP_POST,
+                              Http::HttpMethod method = Http::HttpMethod::POST,
                               const char* signerName = "SignatureV4", const char* signerRegionOverride = nullptr,
                               const char* signerServiceNameOverride = nullptr) const;
-  XmlReplyOutcome MakeRequest(const Http::URI& uri, Http::HttpMethod method = Http::HttpMethod::HTTP_POST,
+  XmlReplyOutcome MakeRequest(const Http::URI& uri, Http::HttpMethod method = Http::HttpMethod::POST,
                               const char* signerName = "SignatureV4", const char* requestName = "",
                               const char* signerRegionOverride = nullptr,
                               const char* signerServiceNameOverride = nullptr) const;
   // An empty document, the reply's headers and code 200, whatever the body.
   XmlReplyOutcome MakeRequestWithEventStream(const Http::URI& uri, const OrvaneWebServiceRequest& request,
-                                             Http::HttpMethod method = Http::HttpMethod::HTTP_POST,
+                                             Http::HttpMethod method = Http::HttpMethod::POST,
                                              const char* signerName = "SignatureV4",
                                              const char* signerRegionOverride = nullptr,
                                              const char* signerServiceNameOverride = nullptr) const;
   XmlReplyOutcome MakeRequestWithEventStream(const Http::URI& uri,
-                                             Http::HttpMethod method = Http::HttpMethod::HTTP_POST,
+                                             Http::HttpMethod method = Http::HttpMethod::POST,
                                              const char* signerName = "SignatureV4", const char* requestName = "",
                                              const char* signerRegionOverride = nullptr,
                                              const char* signerServiceNameOverride = nullptr) const;
@@ -243,10 +243,10 @@ class ZYLJsonClient : public ZYLClient {
   using ZYLClient::ZYLClient;
 
   JsonReplyOutcome MakeRequest(const Http::URI& uri, const OrvaneWebServiceRequest& request,
-                               Http::HttpMethod method = Http::HttpMethod::HTTP_POST,
+                               Http::HttpMethod method = Http::HttpMethod::POST,
                                const char* signerName = "SignatureV4", const char* signerRegionOverride = nullptr,
                                const char* signerServiceNameOverride = nullptr) const;
-  JsonReplyOutcome MakeRequest(const Http::URI& uri, Http::HttpMethod method = Http::HttpMethod::HTTP_POST,
+  JsonReplyOutcome MakeRequest(const Http::URI& uri, Http::HttpMethod method = Http::HttpMethod::POST,
                                const char* signerName = "SignatureV4", const char* requestName = "",
                                const char* signerRegionOverride = nullptr,
                                const char* signerServiceNameOverride = nullptr) const;

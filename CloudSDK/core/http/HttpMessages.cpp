@@ -51,12 +51,12 @@ bool IsDefaultPort(const URI& uri) {
 namespace HttpMethodMapper {
 const char* GetNameForHttpMethod(HttpMethod httpMethod) {
   switch (httpMethod) {
-    case HttpMethod::HTTP_GET: return "GET";
-    case HttpMethod::HTTP_POST: return "POST";
-    case HttpMethod::HTTP_DELETE: return "DELETE";
-    case HttpMethod::HTTP_PUT: return "PUT";
-    case HttpMethod::HTTP_HEAD: return "HEAD";
-    case HttpMethod::HTTP_PATCH: return "PATCH";
+    case HttpMethod::GET: return "GET";
+    case HttpMethod::POST: return "POST";
+    case HttpMethod::DELETE: return "DELETE";
+    case HttpMethod::PUT: return "PUT";
+    case HttpMethod::HEAD: return "HEAD";
+    case HttpMethod::PATCH: return "PATCH";
   }
   return "GET";
 }

@@ -6,7 +6,7 @@
 namespace Zyl {
 namespace Http {
 
-enum class HttpMethod : int32_t { HTTP_GET = 0, HTTP_POST = 1, HTTP_DELETE = 2, HTTP_PUT = 3, HTTP_HEAD = 4, HTTP_PATCH = 5 };
+enum class HttpMethod : int32_t { GET = 0, POST = 1, DELETE = 2, PUT = 3, HEAD = 4, PATCH = 5 };
 
 namespace HttpMethodMapper {
 // "GET" for a value outside the enumeration.

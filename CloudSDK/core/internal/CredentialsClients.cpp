@@ -74,7 +74,7 @@ STSCredentialsClient::STSWebIdentityCredentialsResult STSCredentialsClient::GetA
     const STSAssumeRoleWithWebIdentityRequest& request) const {
   STSWebIdentityCredentialsResult result;
   std::shared_ptr<Http::HttpRequest> httpRequest = Http::CreateHttpRequest(
-      m_endpoint, Http::HttpMethod::HTTP_POST, Utils::Stream::DefaultResponseStreamFactoryMethod);
+      m_endpoint, Http::HttpMethod::POST, Utils::Stream::DefaultResponseStreamFactoryMethod);
   if (httpRequest == nullptr) return result;
   httpRequest->SetHeaderValue(Http::USER_AGENT_HEADER, Client::ComputeUserAgentString());
   auto body = std::make_shared<std::stringstream>(FormBody(request));
@@ -124,7 +124,7 @@ SSOCredentialsClient::SSORoleCredentialsResult SSOCredentialsClient::GetSSOCrede
     const SSOGetRoleCredentialsRequest& request) const {
   SSORoleCredentialsResult result;
   std::shared_ptr<Http::HttpRequest> httpRequest = Http::CreateHttpRequest(
-      m_endpoint, Http::HttpMethod::HTTP_GET, Utils::Stream::DefaultResponseStreamFactoryMethod);
+      m_endpoint, Http::HttpMethod::GET, Utils::Stream::DefaultResponseStreamFactoryMethod);
   if (httpRequest == nullptr) return result;
   httpRequest->SetHeaderValue(SSO_TOKEN_HEADER, request.m_accessToken);
   httpRequest->SetHeaderValue(Http::USER_AGENT_HEADER, Client::ComputeUserAgentString());

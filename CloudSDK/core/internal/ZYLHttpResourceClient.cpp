@@ -94,7 +94,7 @@ OrvaneWebServiceResult<std::string> ZYLHttpResourceClient::GetResourceWithZYLWeb
     const char* endpoint, const char* resourcePath, const char* authToken) const {
   std::string uri = endpoint != nullptr ? endpoint : "";
   if (resourcePath != nullptr) uri += resourcePath;
-  std::shared_ptr<Http::HttpRequest> request = NewRequest(uri, Http::HttpMethod::HTTP_GET);
+  std::shared_ptr<Http::HttpRequest> request = NewRequest(uri, Http::HttpMethod::GET);
   if (request == nullptr) return {};
   request->SetHeaderValue(Http::USER_AGENT_HEADER, Client::ComputeUserAgentString());
   if (authToken != nullptr) request->SetHeaderValue(Http::AUTHORIZATION_HEADER, authToken);
@@ -159,7 +159,7 @@ std::string NodexMetadataClient::GetDefaultCredentialsSecurely() const {
 
   const std::string endpoint = GetEndpoint();
   const std::string userAgent = Client::ComputeUserAgentString();
-  std::shared_ptr<Http::HttpRequest> tokenRequest = NewRequest(endpoint + TOKEN_RESOURCE, Http::HttpMethod::HTTP_PUT);
+  std::shared_ptr<Http::HttpRequest> tokenRequest = NewRequest(endpoint + TOKEN_RESOURCE, Http::HttpMethod::PUT);
   if (tokenRequest == nullptr) return std::string();
   tokenRequest->SetHeaderValue(TOKEN_TTL_HEADER, TOKEN_TTL_SECONDS);
   tokenRequest->SetHeaderValue(Http::USER_AGENT_HEADER, userAgent);
@@ -177,7 +177,7 @@ std::string NodexMetadataClient::GetDefaultCredentialsSecurely() const {
   tokenLock.unlock();
 
   std::shared_ptr<Http::HttpRequest> listRequest =
-      NewRequest(endpoint + CREDENTIALS_RESOURCE, Http::HttpMethod::HTTP_GET);
+      NewRequest(endpoint + CREDENTIALS_RESOURCE, Http::HttpMethod::GET);
   if (listRequest == nullptr) return std::string();
   listRequest->SetHeaderValue(TOKEN_HEADER, token);
   listRequest->SetHeaderValue(Http::USER_AGENT_HEADER, userAgent);
@@ -192,7 +192,7 @@ std::string NodexMetadataClient::GetDefaultCredentialsSecurely() const {
   }
 
   const std::string credentialsUri = endpoint + CREDENTIALS_RESOURCE + "/" + profiles.front();
-  std::shared_ptr<Http::HttpRequest> credentialsRequest = NewRequest(credentialsUri, Http::HttpMethod::HTTP_GET);
+  std::shared_ptr<Http::HttpRequest> credentialsRequest = NewRequest(credentialsUri, Http::HttpMethod::GET);
   if (credentialsRequest == nullptr) return std::string();
   credentialsRequest->SetHeaderValue(TOKEN_HEADER, token);
   credentialsRequest->SetHeaderValue(Http::USER_AGENT_HEADER, userAgent);
@@ -233,7 +233,7 @@ std::string NodexMetadataClient::GetCurrentRegion() const {
     endpoint = m_endpoint;
   }
   ZYL_LOGSTREAM_TRACE(METADATA_LOG_TAG, "Getting current region for nodex instance");
-  std::shared_ptr<Http::HttpRequest> request = NewRequest(endpoint + ZONE_RESOURCE, Http::HttpMethod::HTTP_GET);
+  std::shared_ptr<Http::HttpRequest> request = NewRequest(endpoint + ZONE_RESOURCE, Http::HttpMethod::GET);
   if (request == nullptr) return std::string();
   {
     std::lock_guard<std::recursive_mutex> tokenLock(m_tokenMutex);

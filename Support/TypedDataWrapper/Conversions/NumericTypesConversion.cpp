@@ -113,6 +113,12 @@ bool NumericTypesConversion::ConvertExactNumericToChar(const TDWExactNumericType
         // and whole digits, the point would end the text and is dropped; a
         // leading 0 kept before the point of a value below 1 counts as no
         // whole digit, so "-0." stays as written. 01004 says it was cut.
+        // This is the rule of the exact-numeric text that SQLGetData and bound
+        // columns write, worked case by case there ("-0.5" into 4 bytes gives
+        // "-0."), and the C-to-SQL and SQL-to-SQL paths share it so that one
+        // value cuts alike everywhere. The blunter "never end on the point"
+        // would turn that case into "-0", which reads as a whole zero rather
+        // than as the cut prefix of a fraction that 01004 reports.
         n = room;
         if (room == integerDigits + (negative ? 1 : 0) + 1)
             --n;

@@ -333,7 +333,9 @@ void OnHostResolved(zyl_host_resolver*, const zyl_string*, int err_code, const z
     return;
   }
   const size_t count = zyl_array_list_length(host_addresses);
-  ZYL_FATAL_ASSERT(count > 0 && "host_addresses_len > 0");
+  if (count == 0) {
+    zyl_fatal_assert("host_addresses_len > 0", __FILE__, __LINE__);
+  }
   ZYL_LOGF_TRACE(ZYL_LS_IO_CHANNEL_BOOTSTRAP,
                  "id=%p: dns resolution completed. Kicking off connections on %llu addresses. First one back wins.",
                  Id(bootstrap), static_cast<unsigned long long>(count));

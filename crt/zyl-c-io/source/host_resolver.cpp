@@ -224,7 +224,9 @@ HostEntry* LockHostEntry(DefaultHostResolver* impl, const zyl_string* host_name,
     return nullptr;
   }
   auto* entry = static_cast<HostEntry*>(element->value);
-  ZYL_FATAL_ASSERT(entry != nullptr);
+  if (entry == nullptr) {
+    zyl_fatal_assert("host_entry", __FILE__, __LINE__);
+  }
   zyl_mutex_lock(&entry->entry_lock);
   zyl_mutex_unlock(&impl->resolver_lock);
   return entry;
@@ -407,7 +409,9 @@ ListenerEntry* FindListenerEntry(DefaultHostResolver* resolver, const zyl_string
   }
   if (element != nullptr) {
     auto* listener_entry = static_cast<ListenerEntry*>(element->value);
-    ZYL_FATAL_ASSERT(listener_entry != nullptr);
+    if (listener_entry == nullptr) {
+      zyl_fatal_assert("listener_entry", __FILE__, __LINE__);
+    }
     return listener_entry;
   }
   if (!create) {

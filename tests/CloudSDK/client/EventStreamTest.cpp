@@ -119,7 +119,7 @@ class EventStreamSigning : public ::testing::Test {
 
 TEST_F(EventStreamSigning, EmptySecretSignsNothingAndPresigningFails) {
   ClockedSigner signer(Creds("", ""));
-  StandardHttpRequest request("https://svc.example/s", HttpMethod::HTTP_POST);
+  StandardHttpRequest request("https://svc.example/s", HttpMethod::POST);
   const auto before = request.GetHeaders();
   EXPECT_TRUE(signer.SignRequest(request, "r", "s", true));
   EXPECT_EQ(before, request.GetHeaders());
@@ -134,7 +134,7 @@ TEST_F(EventStreamSigning, EmptySecretSignsNothingAndPresigningFails) {
 // The opening request, then two messages chained to it: one key for the date.
 TEST_F(EventStreamSigning, OpeningRequestAndTwoChainedMessages) {
   ClockedSigner signer(Creds());
-  StandardHttpRequest request("https://svc.example/stream?b=2&a=1", HttpMethod::HTTP_POST);
+  StandardHttpRequest request("https://svc.example/stream?b=2&a=1", HttpMethod::POST);
   request.GetUri().SetPath("/a b");
   request.SetHeaderValue("user-agent", "agent/1");
   request.SetHeaderValue("x-vrzn-trace-id", "Root=1");
@@ -227,7 +227,7 @@ TEST_F(EventStreamSigning, OneKeyPerDateAndScope) {
   EXPECT_EQ(chain.View().GetArray("messages")[0].GetString("signature"), prior);
 
   // A request signed for another region on the same date needs that region's key.
-  StandardHttpRequest request("https://svc.example/s", HttpMethod::HTTP_POST);
+  StandardHttpRequest request("https://svc.example/s", HttpMethod::POST);
   ASSERT_TRUE(signer.SignRequest(request, "other-region", true));
   EXPECT_EQ(3, signer.derivations);
   JsonValue headers;
@@ -371,7 +371,7 @@ TEST_F(EventStreamCalls, XmlEventStreamGivesAnEmptyDocumentWhateverTheBody) {
   fake.SetScript(R"({"POST /stream": [{"status": 202, "body": "<not xml"}]})");
   Zyl::Client::ZYLXMLClient client(Config(), Provider(), std::make_shared<Zyl::Client::XmlErrorMarshaller>());
   auto outcome = client.MakeRequestWithEventStream(Zyl::Http::URI(fake.Url("/stream")), StreamRequest(),
-                                                   HttpMethod::HTTP_POST, "EventStreamSignatureV4");
+                                                   HttpMethod::POST, "EventStreamSignatureV4");
   ASSERT_TRUE(outcome.Succeeded()) << outcome.GetErrorRef().GetMessage();
   EXPECT_TRUE(outcome.GetResultRef().GetPayload().GetRootElement().IsNull());
   EXPECT_EQ(Zyl::Http::HttpResponseCode::OK, outcome.GetResultRef().GetResponseCode());
@@ -387,7 +387,7 @@ TEST_F(EventStreamCalls, XmlEventStreamGivesAnEmptyDocumentWhateverTheBody) {
   // An error reply stays an error.
   fake.SetScript(R"({"POST /stream": [{"status": 400,
       "body": "<ErrorResponse><Error><Code>Bad</Code><Message>no</Message></Error></ErrorResponse>"}]})");
-  auto failed = client.MakeRequestWithEventStream(Zyl::Http::URI(fake.Url("/stream")), HttpMethod::HTTP_POST,
+  auto failed = client.MakeRequestWithEventStream(Zyl::Http::URI(fake.Url("/stream")), HttpMethod::POST,
                                                   "EventStreamSignatureV4", "StreamCall");
   ASSERT_FALSE(failed.Succeeded());
   EXPECT_EQ("Bad", failed.GetErrorRef().GetExceptionName());
@@ -398,7 +398,7 @@ TEST_F(EventStreamCalls, JsonEventStreamRequestIsSentOnceAsSigned) {
   Zyl::Client::ZYLJsonClient client(Config(), Provider(), std::make_shared<Zyl::Client::JsonErrorMarshaller>());
   auto build = [&] {
     std::shared_ptr<Zyl::Http::HttpRequest> request =
-        Zyl::Http::CreateHttpRequest(Zyl::Http::URI(fake.Url("/events")), HttpMethod::HTTP_POST,
+        Zyl::Http::CreateHttpRequest(Zyl::Http::URI(fake.Url("/events")), HttpMethod::POST,
                                      Zyl::Utils::Stream::DefaultResponseStreamFactoryMethod);
     auto body = std::make_shared<std::stringstream>();
     *body << "framed";

@@ -150,7 +150,7 @@ TEST_F(SdkMetadataClient, FetchLoopStatusesAndRetries) {
 
   // A retried POST sends its whole body again.
   fake.ClearRecords();
-  auto post = Zyl::Http::CreateHttpRequest(base + "/post", Zyl::Http::HttpMethod::HTTP_POST,
+  auto post = Zyl::Http::CreateHttpRequest(base + "/post", Zyl::Http::HttpMethod::POST,
                                            Zyl::Utils::Stream::DefaultResponseStreamFactoryMethod);
   post->AddContentBody(std::make_shared<std::stringstream>("form=body&x=1"));
   post->SetHeaderValue("content-length", "13");

@@ -95,12 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Zyl::Client::ZYLJsonClient json(config, signer, std::make_shared<Zyl::Client::JsonErrorMarshaller>());
   const Zyl::Http::URI uri("https://fuzz.example/");
   xml.MakeRequest(uri, FuzzRequest());
-  xml.MakeRequest(uri, Zyl::Http::HttpMethod::HTTP_GET);
+  xml.MakeRequest(uri, Zyl::Http::HttpMethod::GET);
   json.MakeRequest(uri, FuzzRequest());
-  json.MakeRequest(uri, Zyl::Http::HttpMethod::HTTP_GET);
-  xml.MakeRequestWithEventStream(uri, Zyl::Http::HttpMethod::HTTP_GET);
+  json.MakeRequest(uri, Zyl::Http::HttpMethod::GET);
+  xml.MakeRequestWithEventStream(uri, Zyl::Http::HttpMethod::GET);
   std::shared_ptr<Zyl::Http::HttpRequest> stream = Zyl::Http::CreateHttpRequest(
-      uri, Zyl::Http::HttpMethod::HTTP_POST, Zyl::Utils::Stream::DefaultResponseStreamFactoryMethod);
+      uri, Zyl::Http::HttpMethod::POST, Zyl::Utils::Stream::DefaultResponseStreamFactoryMethod);
   if (stream) json.MakeEventStreamRequest(stream);
   return 0;
 }

@@ -203,10 +203,10 @@ TEST_F(ServiceCalls, MalformedBodies) {
 
   auto json = MakeClient<Zyl::Client::ZYLJsonClient, Zyl::Client::JsonErrorMarshaller>(Config());
   auto partial = json->MakeRequest(Zyl::Http::URI(fake.Url("/")), TestRequest("", "application/json"),
-                                   HttpMethod::HTTP_GET);
+                                   HttpMethod::GET);
   ASSERT_TRUE(partial.Succeeded());
   EXPECT_FALSE(partial.GetResultRef().GetPayload().WasParseSuccessful());
-  auto uriForm = json->MakeRequest(Zyl::Http::URI(fake.Url("/")), HttpMethod::HTTP_GET, "SignatureV4", "Get");
+  auto uriForm = json->MakeRequest(Zyl::Http::URI(fake.Url("/")), HttpMethod::GET, "SignatureV4", "Get");
   ASSERT_FALSE(uriForm.Succeeded());
   EXPECT_EQ("Json Parser Error", uriForm.GetErrorRef().GetExceptionName());
 }
@@ -224,7 +224,7 @@ TEST_F(ServiceCalls, EmptySuccessBodiesReadAsCode200) {
   EXPECT_EQ(200, static_cast<int>(value.GetResultRef().GetResponseCode()));
 
   // The URI form hands an unparsable document on, with the reply's own code.
-  auto unparsed = xml->MakeRequest(Zyl::Http::URI(fake.Url("/")), HttpMethod::HTTP_GET, "SignatureV4", "Get");
+  auto unparsed = xml->MakeRequest(Zyl::Http::URI(fake.Url("/")), HttpMethod::GET, "SignatureV4", "Get");
   ASSERT_TRUE(unparsed.Succeeded()) << unparsed.GetErrorRef().GetMessage();
   EXPECT_FALSE(unparsed.GetResultRef().GetPayload().WasParseSuccessful());
   EXPECT_EQ(202, static_cast<int>(unparsed.GetResultRef().GetResponseCode()));
@@ -406,29 +406,29 @@ TEST_F(PresignedUrls, UrlsPassTheServiceAsGets) {
   auto get = [&](const std::string& url) {
     Zyl::Client::ClientConfiguration config = Config(0);
     auto http = Zyl::Http::CreateHttpClient(config);
-    auto request = Zyl::Http::CreateHttpRequest(Zyl::Http::URI(url), HttpMethod::HTTP_GET,
+    auto request = Zyl::Http::CreateHttpRequest(Zyl::Http::URI(url), HttpMethod::GET,
                                                 Zyl::Utils::Stream::DefaultResponseStreamFactoryMethod);
     return static_cast<int>(http->MakeRequest(request)->GetResponseCode());
   };
 
   Zyl::Http::URI uri1(fake.Url("/obj"));
-  const std::string url1 = client->GeneratePresignedUrl(uri1, HttpMethod::HTTP_GET, 900);
+  const std::string url1 = client->GeneratePresignedUrl(uri1, HttpMethod::GET, 900);
   EXPECT_NE(std::string::npos, url1.find("X-Vrz-Expires=900"));
   EXPECT_NE(std::string::npos, url1.find("X-Vrz-Algorithm=ZYL4-HMAC-SHA256"));
   EXPECT_TRUE(std::regex_search(url1, std::regex("&X-Vrz-Signature=[0-9a-f]{64}$"))) << url1;
   EXPECT_EQ(200, get(url1));
 
   Zyl::Http::URI uri2(fake.Url("/obj"));
-  const std::string url2 = client->GeneratePresignedUrl(uri2, HttpMethod::HTTP_GET, {{"X-Custom-Mixed", "v"}}, 60);
+  const std::string url2 = client->GeneratePresignedUrl(uri2, HttpMethod::GET, {{"X-Custom-Mixed", "v"}}, 60);
   EXPECT_NE(std::string::npos, url2.find("X-Vrz-SignedHeaders=host%3Bx-custom-mixed")) << url2;
 
   Zyl::Http::URI uri7(fake.Url("/obj"));
-  EXPECT_EQ("", client->GeneratePresignedUrl(uri7, HttpMethod::HTTP_GET, "r", "s", "NullSigner", 60));
-  EXPECT_EQ("", client->GeneratePresignedUrl(uri7, HttpMethod::HTTP_GET, "r", "s", "NoSuchSigner", 60));
+  EXPECT_EQ("", client->GeneratePresignedUrl(uri7, HttpMethod::GET, "r", "s", "NullSigner", 60));
+  EXPECT_EQ("", client->GeneratePresignedUrl(uri7, HttpMethod::GET, "r", "s", "NoSuchSigner", 60));
 
   Zyl::Http::URI uri11(fake.Url("/obj"));
   const std::string url11 =
-      client->GeneratePresignedUrl(ActionRequest(), uri11, HttpMethod::HTTP_GET, {{"b", "1"}}, 300);
+      client->GeneratePresignedUrl(ActionRequest(), uri11, HttpMethod::GET, {{"b", "1"}}, 300);
   EXPECT_NE(std::string::npos, url11.find("?Action=Go&X-Vrz-Algorithm=")) << url11;
   EXPECT_NE(std::string::npos, url11.find("&b=1&X-Vrz-Signature=")) << url11;
   EXPECT_EQ("?Action=Go", uri11.GetQueryString());
@@ -478,35 +478,35 @@ TEST_F(ServiceCalls, RequestBodiesAndTheirHeaders) {
     return s;
   };
 
-  auto get = fresh(HttpMethod::HTTP_GET);
+  auto get = fresh(HttpMethod::GET);
   get->SetHeaderValue("content-length", "5");
   client.AddContentBodyToRequest(get, nullptr);
   EXPECT_FALSE(get->HasHeader("content-length"));
-  auto put = fresh(HttpMethod::HTTP_PUT);
+  auto put = fresh(HttpMethod::PUT);
   client.AddContentBodyToRequest(put, nullptr);
   EXPECT_EQ("0", put->GetHeaderValue("content-length"));
 
-  auto sized = fresh(HttpMethod::HTTP_POST);
+  auto sized = fresh(HttpMethod::POST);
   client.AddContentBodyToRequest(sized, body("hello world"));
   EXPECT_EQ("11", sized->GetHeaderValue("content-length"));
-  auto kept = fresh(HttpMethod::HTTP_POST);
+  auto kept = fresh(HttpMethod::POST);
   kept->SetHeaderValue("content-length", "99");
   client.AddContentBodyToRequest(kept, body("hello world"));
   EXPECT_EQ("99", kept->GetHeaderValue("content-length"));
 
-  auto chunked = fresh(HttpMethod::HTTP_POST);
+  auto chunked = fresh(HttpMethod::POST);
   client.BuildHttpRequest(StreamingRequest("abc", false, true), chunked);
   EXPECT_EQ("chunked", chunked->GetHeaderValue("transfer-encoding"));
   EXPECT_FALSE(chunked->HasHeader("content-length"));
 
   // RFC 1864: Base64 of the MD5 digest; the read position stays where it was.
-  auto md5 = fresh(HttpMethod::HTTP_POST);
+  auto md5 = fresh(HttpMethod::POST);
   auto md5Body = body("hello world");
   md5Body->seekg(3);
   client.AddContentBodyToRequest(md5, md5Body, true);
   EXPECT_EQ("XrY7u+Ae7tCTyyK7j1rNww==", md5->GetHeaderValue("content-md5"));
   EXPECT_EQ(0, static_cast<int>(md5Body->tellg())) << "content-length computing rewinds first";
-  auto ownMd5 = fresh(HttpMethod::HTTP_POST);
+  auto ownMd5 = fresh(HttpMethod::POST);
   ownMd5->SetHeaderValue("content-md5", "mine");
   client.AddContentBodyToRequest(ownMd5, body("x"), true);
   EXPECT_EQ("mine", ownMd5->GetHeaderValue("content-md5"));

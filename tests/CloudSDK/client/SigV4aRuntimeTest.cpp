@@ -35,7 +35,7 @@ TEST(SigV4aOverTheRuntime, HeaderSignatureVerifiesWithTheDerivedKey) {
         Zyl::Auth::ZYLCredentials("AKIDV4A", kSecret, kToken));
     ZYLAuthV4Signer signer(creds, "svc", "test-region-1", ZYLAuthV4Signer::PayloadSigningPolicy::AsRequested, true,
                            Zyl::Auth::ZYLSigningAlgorithm::AsymmetricSignatureV4);
-    StandardHttpRequest request("https://svc.example/a?b=2&a=1", HttpMethod::HTTP_GET);
+    StandardHttpRequest request("https://svc.example/a?b=2&a=1", HttpMethod::GET);
     request.SetHeaderValue("user-agent", "agent/1");
     ASSERT_TRUE(signer.SignRequest(request, nullptr, nullptr, false));
     EXPECT_EQ("UNSIGNED-PAYLOAD", request.GetHeaderValue("x-vrz-content-sha256"));
@@ -82,7 +82,7 @@ TEST(SigV4aOverTheRuntime, HeaderSignatureVerifiesWithTheDerivedKey) {
     zyl_credentials_release(plain);
 
     // Presigning puts the runtime's parameters, signature last, in the query.
-    StandardHttpRequest presigned("https://svc.example/obj?x=1", HttpMethod::HTTP_GET);
+    StandardHttpRequest presigned("https://svc.example/obj?x=1", HttpMethod::GET);
     ASSERT_TRUE(signer.PresignRequest(presigned, 900));
     const std::string query = presigned.GetUri().GetQueryString();
     EXPECT_NE(std::string::npos, query.find("X-Vrz-Algorithm=ZYL4-ECDSA-P256-SHA256")) << query;

@@ -130,7 +130,7 @@ TEST_P(SigV4aHandOver, ConfigurationAndCopyBack) {
   const HandOverCase& c = GetParam();
   auto signer = Signer(kSecret, c.presign);
   signer->SetClockSkew(std::chrono::milliseconds(300000));
-  StandardHttpRequest request(c.uri, c.withBody ? HttpMethod::HTTP_POST : HttpMethod::HTTP_GET);
+  StandardHttpRequest request(c.uri, c.withBody ? HttpMethod::POST : HttpMethod::GET);
   request.SetHeaderValue("user-agent", "agent/1");
   if (c.withBody) request.AddContentBody(Body("{\"a\":1}"));
   if (c.presign) {
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SigV4aHandOver, ::testing::ValuesIn(kCases),
 TEST_F(SigV4a, FailuresChangeNothing) {
   auto signer = Signer();
   auto fresh = [] {
-    auto r = std::make_shared<StandardHttpRequest>("https://svc.example/p?q=1", HttpMethod::HTTP_GET);
+    auto r = std::make_shared<StandardHttpRequest>("https://svc.example/p?q=1", HttpMethod::GET);
     r->SetHeaderValue("x-keep", "1");
     return r;
   };
@@ -255,7 +255,7 @@ TEST(SigV4aWithoutRuntime, SigningFails) {
         Zyl::Auth::ZYLCredentials("AKIDV4A", kSecret, ""));
     ZYLAuthV4Signer signer(creds, "svc", "r", ZYLAuthV4Signer::PayloadSigningPolicy::AsRequested, true,
                            Zyl::Auth::ZYLSigningAlgorithm::AsymmetricSignatureV4);
-    StandardHttpRequest request("https://svc.example/", HttpMethod::HTTP_GET);
+    StandardHttpRequest request("https://svc.example/", HttpMethod::GET);
     const auto before = request.GetHeaders();
     EXPECT_FALSE(signer.SignRequest(request));
     EXPECT_EQ(before, request.GetHeaders());

@@ -133,7 +133,7 @@ std::shared_ptr<std::iostream> Body(const std::string& text) {
 
 TEST_F(V4Signing, EmptySecretLeavesRequestUntouched) {
   auto signer = MakeSigner(Policy::Always, true, "", "");
-  StandardHttpRequest request("https://svc.example/a?x=1", HttpMethod::HTTP_GET);
+  StandardHttpRequest request("https://svc.example/a?x=1", HttpMethod::GET);
   const auto before = request.GetHeaders();
   EXPECT_TRUE(signer->SignRequest(request));
   EXPECT_EQ(before, request.GetHeaders());
@@ -187,7 +187,7 @@ class V4HeaderSigning : public V4Signing, public ::testing::WithParamInterface<H
 TEST_P(V4HeaderSigning, MatchesReference) {
   const HeaderCase& c = GetParam();
   auto signer = MakeSigner(c.policy, c.doubleEncode, c.token);
-  StandardHttpRequest request(c.uri, c.body ? HttpMethod::HTTP_POST : HttpMethod::HTTP_GET);
+  StandardHttpRequest request(c.uri, c.body ? HttpMethod::POST : HttpMethod::GET);
   if (c.setPath) request.GetUri().SetPath(c.setPath);
   request.SetHeaderValue("user-agent", "test-agent/1.0");
   request.SetHeaderValue("x-vrzn-trace-id", "Root=1");
@@ -250,7 +250,7 @@ TEST_P(V4Presigning, MatchesReference) {
   const PresignCase& c = GetParam();
   auto creds = std::make_shared<SimpleZYLCredentialsProvider>(Zyl::Auth::ZYLCredentials("AKIDEXAMPLE", kSecret, c.token));
   ZYLAuthV4Signer signer(creds, "svc", "test-region-1");
-  StandardHttpRequest request("https://svc.example/obj?b=2&Action=Get", HttpMethod::HTTP_GET);
+  StandardHttpRequest request("https://svc.example/obj?b=2&Action=Get", HttpMethod::GET);
   request.AddContentBody(Body("ignored body"));
   ASSERT_TRUE(signer.PresignRequest(request, "test-region-1", c.service, 900));
   EXPECT_EQ(c.expectPayload, CanonicalLine(6));  // after the "host" line, the empty line and the list
@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, V4Presigning, ::testing::ValuesIn(kPresignCases)
                          [](const ::testing::TestParamInfo<PresignCase>& info) { return info.param.name; });
 
 TEST_F(V4Signing, AuthorizationHeaderNeedsA64CharacterSignature) {
-  StandardHttpRequest request("https://svc.example/", HttpMethod::HTTP_GET);
+  StandardHttpRequest request("https://svc.example/", HttpMethod::GET);
   const std::string prefix = "ZYL4-HMAC-SHA256 Credential=A/20260101/r/s/zyl4_request, SignedHeaders=host, Signature=";
   request.SetHeaderValue("authorization", prefix + std::string(64, 'a'));
   EXPECT_EQ(std::string(64, 'a'), Zyl::Client::GetAuthorizationHeader(request));
@@ -307,7 +307,7 @@ TEST_F(V4Signing, ClockSkewMovesTheSigningDate) {
     auto signer = MakeSigner();
     signer->SetClockSkew(std::chrono::milliseconds(skew));
     EXPECT_EQ(skew, signer->GetClockSkewOffset().count());
-    StandardHttpRequest request("https://svc.example/", HttpMethod::HTTP_GET);
+    StandardHttpRequest request("https://svc.example/", HttpMethod::GET);
     const int64_t before = Zyl::Utils::DateTime::CurrentTimeMillis() / 1000 * 1000;
     ASSERT_TRUE(signer->SignRequest(request));
     const int64_t after = Zyl::Utils::DateTime::CurrentTimeMillis();
@@ -335,7 +335,7 @@ TEST_F(V4Signing, ProviderFindsSignersByExactName) {
 
 TEST_F(V4Signing, NullSignerSignsNothingAndCannotPresign) {
   Zyl::Client::ZYLNullSigner signer;
-  StandardHttpRequest request("https://svc.example/?a=1", HttpMethod::HTTP_GET);
+  StandardHttpRequest request("https://svc.example/?a=1", HttpMethod::GET);
   const auto before = request.GetHeaders();
   EXPECT_TRUE(signer.SignRequest(request));
   EXPECT_TRUE(signer.SignRequest(request, "r", "s", true));

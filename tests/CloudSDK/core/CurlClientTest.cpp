@@ -31,7 +31,7 @@ using sdk_test::HasHeaderName;
 
 namespace {
 
-std::shared_ptr<HttpRequest> Request(const std::string& url, HttpMethod method = HttpMethod::HTTP_GET) {
+std::shared_ptr<HttpRequest> Request(const std::string& url, HttpMethod method = HttpMethod::GET) {
   auto request = std::make_shared<Standard::StandardHttpRequest>(URI(url), method);
   request->SetResponseStreamFactory(Zyl::Utils::Stream::DefaultResponseStreamFactoryMethod);
   return request;
@@ -77,16 +77,16 @@ TEST_F(CurlClient, EachMethodSendsItsHeadersAndBodyWithoutLibcurlsOwn) {
     const char* wireMethod;
     const char* wireBody;
   } rows[] = {
-      {HttpMethod::HTTP_GET, nullptr, nullptr, nullptr, "GET", ""},
-      {HttpMethod::HTTP_POST, "0", nullptr, nullptr, "POST", ""},
-      {HttpMethod::HTTP_POST, "25", nullptr, "0123456789012345678901234", "POST", "0123456789012345678901234"},
-      {HttpMethod::HTTP_PUT, "3", nullptr, "put", "PUT", "put"},
-      {HttpMethod::HTTP_PUT, nullptr, "chunked", "chunked-put", "PUT", "chunked-put"},
-      {HttpMethod::HTTP_PUT, nullptr, nullptr, nullptr, "PUT", ""},
-      {HttpMethod::HTTP_DELETE, nullptr, nullptr, nullptr, "DELETE", ""},
-      {HttpMethod::HTTP_HEAD, nullptr, nullptr, nullptr, "HEAD", ""},
-      {HttpMethod::HTTP_PATCH, "5", nullptr, "patch", "PATCH", "patch"},
-      {HttpMethod::HTTP_PATCH, nullptr, nullptr, nullptr, "PATCH", ""},
+      {HttpMethod::GET, nullptr, nullptr, nullptr, "GET", ""},
+      {HttpMethod::POST, "0", nullptr, nullptr, "POST", ""},
+      {HttpMethod::POST, "25", nullptr, "0123456789012345678901234", "POST", "0123456789012345678901234"},
+      {HttpMethod::PUT, "3", nullptr, "put", "PUT", "put"},
+      {HttpMethod::PUT, nullptr, "chunked", "chunked-put", "PUT", "chunked-put"},
+      {HttpMethod::PUT, nullptr, nullptr, nullptr, "PUT", ""},
+      {HttpMethod::DELETE, nullptr, nullptr, nullptr, "DELETE", ""},
+      {HttpMethod::HEAD, nullptr, nullptr, nullptr, "HEAD", ""},
+      {HttpMethod::PATCH, "5", nullptr, "patch", "PATCH", "patch"},
+      {HttpMethod::PATCH, nullptr, nullptr, nullptr, "PATCH", ""},
   };
   size_t n = 0;
   for (const Row& r : rows) {
@@ -99,7 +99,7 @@ TEST_F(CurlClient, EachMethodSendsItsHeadersAndBodyWithoutLibcurlsOwn) {
     auto response = client.MakeRequest(request);
     EXPECT_FALSE(response->HasClientError()) << response->GetClientErrorMessage();
     EXPECT_EQ(HttpResponseCode::OK, response->GetResponseCode());
-    if (r.method != HttpMethod::HTTP_HEAD) {
+    if (r.method != HttpMethod::HEAD) {
       EXPECT_EQ(std::string("ok:") + r.wireMethod + ":" + r.wireBody, Body(response));
       EXPECT_EQ("text/plain", response->GetContentType());
     }
@@ -234,7 +234,7 @@ TEST_F(CurlClient, RequestTimeOutCountsFromTheLastByteAfterAnUpload) {
   ClientConfiguration config = Config();
   config.requestTimeoutMs = 1000;
   const std::string sent(64 * 1024, 'u');
-  auto post = Request(fake.Url("/stall"), HttpMethod::HTTP_POST);
+  auto post = Request(fake.Url("/stall"), HttpMethod::POST);
   post->AddContentBody(std::make_shared<std::stringstream>(sent));
   post->SetHeaderValue(CONTENT_LENGTH_HEADER, std::to_string(sent.size()));
   const auto start = std::chrono::steady_clock::now();
@@ -305,7 +305,7 @@ TEST_F(CurlClient, RedirectsNeverCarryCredentialsAway) {
 
   // A 307 repeats the request with its body.
   auto post = signedRequest(redirect(fake.Url("/echo/posted"), "307"));
-  post->SetMethod(HttpMethod::HTTP_POST);
+  post->SetMethod(HttpMethod::POST);
   post->SetHeaderValue(CONTENT_LENGTH_HEADER, "4");
   post->AddContentBody(std::make_shared<std::stringstream>("data"));
   EXPECT_EQ("ok:POST:data", Body(client.MakeRequest(post)));

@@ -15,7 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Zyl::Http::CurlHttpClient client{Zyl::Client::ClientConfiguration()};
   auto request = std::make_shared<Zyl::Http::Standard::StandardHttpRequest>(Zyl::Http::URI("http://h/"),
-                                                                            Zyl::Http::HttpMethod::HTTP_GET);
+                                                                            Zyl::Http::HttpMethod::GET);
   request->SetResponseStreamFactory(Zyl::Utils::Stream::DefaultResponseStreamFactoryMethod);
   Zyl::Http::Standard::StandardHttpResponse response(request);
   Zyl::Http::CurlWriteCallbackContext context{&client, request.get(), &response, nullptr, 0};

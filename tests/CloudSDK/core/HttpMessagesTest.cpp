@@ -32,7 +32,7 @@ using Zyl::Utils::Logging::LogLevel;
 
 namespace {
 
-std::shared_ptr<StandardHttpRequest> Request(const char* uri, HttpMethod method = HttpMethod::HTTP_GET) {
+std::shared_ptr<StandardHttpRequest> Request(const char* uri, HttpMethod method = HttpMethod::GET) {
   auto request = std::make_shared<StandardHttpRequest>(URI(uri), method);
   request->SetResponseStreamFactory(Zyl::Utils::Stream::DefaultResponseStreamFactoryMethod);
   return request;
@@ -91,8 +91,8 @@ TEST(SdkHttpResponse, HeadersStayAsReceivedAndClientErrorsRaiseTheFlag) {
 }
 
 TEST(SdkHttpNames, MethodAndSchemeTables) {
-  EXPECT_STREQ("PATCH", HttpMethodMapper::GetNameForHttpMethod(HttpMethod::HTTP_PATCH));
-  EXPECT_STREQ("DELETE", HttpMethodMapper::GetNameForHttpMethod(HttpMethod::HTTP_DELETE));
+  EXPECT_STREQ("PATCH", HttpMethodMapper::GetNameForHttpMethod(HttpMethod::PATCH));
+  EXPECT_STREQ("DELETE", HttpMethodMapper::GetNameForHttpMethod(HttpMethod::DELETE));
   EXPECT_STREQ("GET", HttpMethodMapper::GetNameForHttpMethod(static_cast<HttpMethod>(7)));
   EXPECT_EQ(Scheme::HTTP, SchemeMapper::FromString(" HTTP "));
   EXPECT_EQ(Scheme::HTTPS, SchemeMapper::FromString("ftp"));
@@ -138,11 +138,11 @@ TEST(SdkHttpRequest, RuntimeRequestCarriesTheWholeAddress) {
     const char* path;
     const char* methodText;
   } rows[] = {
-      {"https://srv:8443/a/b?x=1", HttpMethod::HTTP_PUT, "https://srv:8443/a/b?x=1", "PUT"},
-      {"http://srv", HttpMethod::HTTP_GET, "http://srv", "GET"},
-      {"http://srv/", HttpMethod::HTTP_GET, "http://srv", "GET"},
-      {"https://srv:443/q", HttpMethod::HTTP_POST, "https://srv/q", "POST"},
-      {"https://srv/a b/c", HttpMethod::HTTP_GET, "https://srv/a%20b/c", "GET"},
+      {"https://srv:8443/a/b?x=1", HttpMethod::PUT, "https://srv:8443/a/b?x=1", "PUT"},
+      {"http://srv", HttpMethod::GET, "http://srv", "GET"},
+      {"http://srv/", HttpMethod::GET, "http://srv", "GET"},
+      {"https://srv:443/q", HttpMethod::POST, "https://srv/q", "POST"},
+      {"https://srv/a b/c", HttpMethod::GET, "https://srv/a%20b/c", "GET"},
   };
   for (const Row& r : rows) {
     auto request = Request(r.uri, r.method);
@@ -180,7 +180,7 @@ class CountingFactory : public HttpClientFactory {
 
 TEST(SdkHttpFactory, SlotStartUpAndReplacement) {
   SetInitCleanupCurlFlag(false);
-  EXPECT_EQ(nullptr, CreateHttpRequest(std::string("http://h/"), HttpMethod::HTTP_GET, nullptr));
+  EXPECT_EQ(nullptr, CreateHttpRequest(std::string("http://h/"), HttpMethod::GET, nullptr));
   CleanupHttp();
   auto counting = std::make_shared<CountingFactory>();
   SetHttpClientFactory(counting);
@@ -188,15 +188,15 @@ TEST(SdkHttpFactory, SlotStartUpAndReplacement) {
   InitHttp();
   InitHttp();
   EXPECT_EQ(2, counting->inits);
-  EXPECT_NE(nullptr, CreateHttpRequest(URI("http://h/"), HttpMethod::HTTP_GET, nullptr));
+  EXPECT_NE(nullptr, CreateHttpRequest(URI("http://h/"), HttpMethod::GET, nullptr));
   SetHttpClientFactory(nullptr);
   EXPECT_EQ(1, counting->cleanups);
   InitHttp();
-  auto request = CreateHttpRequest(std::string("https://h:1/p?q=1"), HttpMethod::HTTP_HEAD,
+  auto request = CreateHttpRequest(std::string("https://h:1/p?q=1"), HttpMethod::HEAD,
                                    Zyl::Utils::Stream::DefaultResponseStreamFactoryMethod);
   ASSERT_NE(nullptr, request);
   EXPECT_EQ("h:1", request->GetHeaderValue("host"));
-  EXPECT_EQ(HttpMethod::HTTP_HEAD, request->GetMethod());
+  EXPECT_EQ(HttpMethod::HEAD, request->GetMethod());
   EXPECT_TRUE(static_cast<bool>(request->GetResponseStreamFactory()));
   EXPECT_NE(nullptr, std::dynamic_pointer_cast<CurlHttpClient>(CreateHttpClient(Zyl::Client::ClientConfiguration())));
   CleanupHttp();
@@ -299,7 +299,7 @@ TEST(SdkCurlCallbacks, HeaderLinesBodyPiecesAndTheSwitch) {
 
 TEST(SdkCurlCallbacks, ReadAndSeekTheBody) {
   CurlHttpClient client{Zyl::Client::ClientConfiguration()};
-  auto request = Request("http://h/", HttpMethod::HTTP_PUT);
+  auto request = Request("http://h/", HttpMethod::PUT);
   int64_t sent = 0;
   request->SetDataSentEventHandler([&](const HttpRequest*, long long n) { sent += n; });
   PayingLimiter limiter;

@@ -432,6 +432,16 @@ void ConnectBeforeInit() {
   zyl_client_bootstrap_new_socket_channel(&channel_options);
 }
 
+// A resolver that reports success with no address breaks its contract.
+class BootstrapResolverDeathTest : public BootstrapTest {};
+
+TEST_F(BootstrapResolverDeathTest, SuccessWithoutAnAddressStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  resolver_.answer.clear();
+  ClientCalls calls;
+  EXPECT_DEATH(Connect(&calls), ":[0-9]+: host_addresses_len > 0\nExiting Application");
+}
+
 TEST(BootstrapDeathTest, ChannelBeforeInitStopsTheProcess) {
   EXPECT_DEATH(ConnectBeforeInit(),
                "zyl_io_library_init\\(\\) must be called before using any functionality in zyl-c-io\\.");

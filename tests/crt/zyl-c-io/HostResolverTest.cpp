@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "IoTestSupport.h"
+#include "host_resolver_private.h"
 #include "zyl/common/thread.h"
 #include "zyl/io/host_resolver.h"
 
@@ -541,6 +542,54 @@ TEST(DnsLookupTest, LoopbackNames) {
   bool v6 = false;
   for (const Record& r : Lookup("::1")) v6 = v6 || (r.first == "::1" && r.second == AAAA);
   EXPECT_TRUE(v6);
+}
+
+// The resolver with a host name whose table entry holds no record, in the
+// host table or in the listener table.
+zyl_host_resolver* ResolverWithAnEmptyEntry(bool in_listenerTable) {
+  zyl_host_resolver_default_options options = {};
+  options.max_entries = 2;
+  zyl_host_resolver* resolver = zyl_host_resolver_new_default(zyl_default_allocator(), &options);
+  auto* impl = static_cast<zyl_dns::DefaultHostResolver*>(resolver->impl);
+  zyl_string* name = zyl_string_new_from_c_str(zyl_default_allocator(), "empty.example");
+  zyl_hash_table_put(in_listenerTable ? &impl->listener_entry_table : &impl->host_entry_table, name, nullptr,
+                     nullptr);
+  return resolver;
+}
+
+void ResolveEmpty() {
+  zyl_host_resolver* resolver = ResolverWithAnEmptyEntry(false);
+  zyl_string* name = zyl_string_new_from_c_str(zyl_default_allocator(), "empty.example");
+  zyl_host_resolution_config config = {};
+  config.max_ttl = 30;
+  zyl_host_resolver_resolve_host(
+      resolver, name, [](zyl_host_resolver*, const zyl_string*, int, const zyl_array_list*, void*) {}, &config,
+      nullptr);
+}
+
+void RecordFailureOfEmpty() {
+  zyl_host_resolver* resolver = ResolverWithAnEmptyEntry(false);
+  zyl_host_address address = {};
+  address.allocator = zyl_default_allocator();
+  address.host = zyl_string_new_from_c_str(zyl_default_allocator(), "empty.example");
+  address.address = zyl_string_new_from_c_str(zyl_default_allocator(), "10.0.0.1");
+  address.record_type = ZYL_ADDRESS_RECORD_TYPE_A;
+  zyl_host_resolver_record_connection_failure(resolver, &address);
+}
+
+void ListenToEmpty() {
+  zyl_host_resolver* resolver = ResolverWithAnEmptyEntry(true);
+  zyl_host_listener_options options = {};
+  options.host_name = zyl_byte_cursor_from_c_str("empty.example");
+  zyl_host_resolver_add_host_listener(resolver, &options);
+}
+
+// Each path names the record it found missing.
+TEST(HostResolverDeathTest, AnEntryWithoutARecordStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(ResolveEmpty(), ":[0-9]+: host_entry != NULL\nExiting Application");
+  EXPECT_DEATH(RecordFailureOfEmpty(), ":[0-9]+: host_entry\nExiting Application");
+  EXPECT_DEATH(ListenToEmpty(), ":[0-9]+: listener_entry\nExiting Application");
 }
 
 }  // namespace

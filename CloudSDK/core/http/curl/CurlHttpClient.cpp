@@ -43,31 +43,31 @@ bool HasLength(const HttpRequest& request) {
 void SetMethodOptions(CURL* handle, const HttpRequest& request, HttpMethod method) {
   const bool lengthOrChunked = HasLength(request) || request.HasHeader(TRANSFER_ENCODING_HEADER);
   switch (method) {
-    case HttpMethod::HTTP_GET:
+    case HttpMethod::GET:
       curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
       break;
-    case HttpMethod::HTTP_POST:
+    case HttpMethod::POST:
       if (request.HasHeader(CONTENT_LENGTH_HEADER) && request.GetHeaderValue(CONTENT_LENGTH_HEADER) == "0") {
         curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "POST");
       } else {
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
       }
       break;
-    case HttpMethod::HTTP_DELETE:
+    case HttpMethod::DELETE:
       curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "DELETE");
       break;
-    case HttpMethod::HTTP_PUT:
+    case HttpMethod::PUT:
       if (lengthOrChunked) {
         curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);  // what the deprecated CURLOPT_PUT sets
       } else {
         curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
       }
       break;
-    case HttpMethod::HTTP_HEAD:
+    case HttpMethod::HEAD:
       curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
       curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
       break;
-    case HttpMethod::HTTP_PATCH:
+    case HttpMethod::PATCH:
       if (lengthOrChunked) curl_easy_setopt(handle, CURLOPT_POST, 1L);
       curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PATCH");
       break;
@@ -335,9 +335,9 @@ std::shared_ptr<HttpResponse> CurlHttpClient::MakeRequest(const std::shared_ptr<
     // 303, and 301 or 302 after a POST, continue as a GET without body, as
     // browsers and libcurl do; the others repeat the request from its body's
     // beginning.
-    if ((code == 303 && method != HttpMethod::HTTP_HEAD) ||
-        ((code == 301 || code == 302) && method == HttpMethod::HTTP_POST)) {
-      method = HttpMethod::HTTP_GET;
+    if ((code == 303 && method != HttpMethod::HEAD) ||
+        ((code == 301 || code == 302) && method == HttpMethod::POST)) {
+      method = HttpMethod::GET;
       sendBody = false;
       bodyDropped = true;
     } else if (sendBody) {
@@ -363,7 +363,7 @@ std::shared_ptr<HttpResponse> CurlHttpClient::MakeRequest(const std::shared_ptr<
       response->SetContentType(contentType);
       ZYL_LOGSTREAM_DEBUG(CURL_HTTP_CLIENT_TAG, "Returned content type " << contentType);
     }
-    if (method != HttpMethod::HTTP_HEAD && IsRequestProcessingEnabled() &&
+    if (method != HttpMethod::HEAD && IsRequestProcessingEnabled() &&
         response->HasHeader(CONTENT_LENGTH_HEADER)) {
       const std::string& contentLength = response->GetHeader(CONTENT_LENGTH_HEADER);
       ZYL_LOGSTREAM_TRACE(CURL_HTTP_CLIENT_TAG, "Response content-length header: " << contentLength);

@@ -54,7 +54,11 @@ void Text(const F& in_functor, const TDWExactNumericType& in_value, void* out_ta
         io_targetLength = length;
 }
 
-// An exact value into DAY, HOUR, MINUTE, MONTH or YEAR.
+// An exact value into DAY, HOUR, MINUTE, MONTH or YEAR. The overflow and
+// truncation specifiers follow the value's sign, as the shared primitive
+// gives them, for integer and NUMERIC sources alike, rather than a fixed pair
+// per source: one value then reports alike whatever C type carried it, and
+// the SQLSTATE (22015, 01S07) is the same either way.
 template <typename F>
 void SingleField(const F& in_functor, const TDWExactNumericType& in_value, void* out_target,
                  int32_t& io_targetLength, IConversionListener& in_listener)
