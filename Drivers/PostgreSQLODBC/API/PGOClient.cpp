@@ -416,6 +416,7 @@ void PGOClient::FinishExecution(int in_executionNumber)
     // The execution's status set is no longer the session's to mark, nor
     // its results read ahead the next holder's to read.
     m_pendingBatch = PendingBatch();
+    m_ownTransactionHolder = -1;
     ClearKeptResults();
     m_executionThread.store(0);
     {

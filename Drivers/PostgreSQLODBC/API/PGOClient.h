@@ -171,7 +171,8 @@ public:
     void SetCursorName(const std::string& in_cursorName, int in_executionNumber);
 
     // Raises "PGOExecuteError" for an error result, after draining the
-    // holder's results and giving its turn back.
+    // holder's results and giving its turn back (kept while the holder's own
+    // transaction is open: see BeginOwnTransaction).
     void CheckForErrorResult();
     // Drains the wire results, those of batches sent behind included, when
     // in_executionNumber holds the turn or nobody does.
@@ -198,6 +199,13 @@ public:
     // aborted it. 25S03 "PGOTransactionRolledBack" when the server answers
     // the commit with a rollback.
     void EndOwnTransaction(int in_executionNumber, const std::string& in_first = std::string());
+    // The execution number opens the driver's own transaction for its
+    // cursor (autocommit on). Until the transaction ends the turn stays with
+    // the number, also when one of its commands fails: another statement
+    // would otherwise run inside it, be refused in the aborted transaction
+    // (25P02), or be rolled back with it. The failure's caller ends the
+    // transaction (EndOwnTransaction) and then gives the turn back.
+    void BeginOwnTransaction(int in_executionNumber);
     // Sends a cancel request (1 when delivered, else "PGOCancelError"). The
     // current result stays with the thread that reads it. The server cancels
     // whatever the session runs when the request arrives: statements call
@@ -482,6 +490,11 @@ private:
     bool m_turnTaken;
     // Written only by the thread that passed the semaphore.
     std::atomic<uint64_t> m_executionThread;
+    // The number whose own transaction is open (-1: none); the holder's.
+    int m_ownTransactionHolder = -1;
+    // Gives the turn back after a failure, unless the holder's own
+    // transaction is still to be ended.
+    void FinishFailedExecution(int in_executionNumber);
     // Held while the holder changes and while a statement's cancel request
     // is checked and sent: a cancel never reaches the next holder's command.
     std::mutex m_cancelLock;

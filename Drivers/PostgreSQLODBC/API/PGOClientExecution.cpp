@@ -221,7 +221,7 @@ void PGOClient::WaitWithinQueryTimeout()
             m_pendingBatch.m_statuses->SetStatus(m_pendingBatch.m_first + i,
                                                  DSI::DSI_PARAMSET_ERROR);
     }
-    FinishExecution(holder);
+    FinishFailedExecution(holder);
     while (!serverText.empty() && (serverText.back() == '\n' || serverText.back() == ' '))
         serverText.pop_back();
     std::vector<talvik_wstring> params;
@@ -669,7 +669,7 @@ void PGOClient::CheckForErrorResult()
     const bool copyRefused = m_copyRefused;
     const int holder = m_executionNumber.load(std::memory_order_acquire);
     DiscardPendingResults(holder);
-    FinishExecution(holder);
+    FinishFailedExecution(holder);
     if (copyRefused) {
         TALVIK_LOG_ERROR(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "CheckForErrorResult",
                          "COPY to or from the client refused");
@@ -682,6 +682,19 @@ void PGOClient::CheckForErrorResult()
     if (talvik_trace_enabled(1))
         TALVIK_TRACE(1, "Error message from server: %s", detail.c_str());
     PGOUtils::ThrowPGOError(error, "PGOExecuteError");
+}
+
+void PGOClient::FinishFailedExecution(int in_executionNumber)
+{
+    if (in_executionNumber != -1 && m_ownTransactionHolder == in_executionNumber)
+        return;
+    FinishExecution(in_executionNumber);
+}
+
+void PGOClient::BeginOwnTransaction(int in_executionNumber)
+{
+    CheckForValidExecutionNumber(in_executionNumber);
+    m_ownTransactionHolder = in_executionNumber;
 }
 
 void PGOClient::DiscardPendingResults(int in_executionNumber)
@@ -814,6 +827,17 @@ bool PGOClient::TakeOverResult(int in_executionNumber, pg_result* in_result)
 
 void PGOClient::EndOwnTransaction(int in_executionNumber, const std::string& in_first)
 {
+    // Whatever happens below, the transaction no longer keeps the turn.
+    struct OwnTransactionEnd {
+        PGOClient& m_client;
+        int m_number;
+        ~OwnTransactionEnd()
+        {
+            if (m_client.m_ownTransactionHolder == m_number &&
+                m_client.HoldsTurn(m_number))
+                m_client.m_ownTransactionHolder = -1;
+        }
+    } ending{*this, in_executionNumber};
     PGTransactionStatusType status = PQtransactionStatus(m_pgConn);
     if (status == PQTRANS_IDLE && !in_first.empty()) {
         ExecuteDirect(in_first, in_executionNumber, true);

@@ -477,6 +477,8 @@ DSI::IResult* PGOQueryExecutor::OpenDeclareFetchCursor(const ParameterSources& i
                                        " cursor with hold for ");
     IPGOResultSet* fetched = nullptr;
     try {
+        if (wasIdle)
+            m_client->BeginOwnTransaction(m_executionNumber);
         m_client->ExecuteDirect(declaration, in_sources, m_executionNumber);
         while (IPGOResultSet* set = m_client->GetNextResult(m_executionNumber))
             delete set;
