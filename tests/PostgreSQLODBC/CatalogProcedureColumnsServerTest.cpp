@@ -61,9 +61,12 @@ typedef std::vector<std::string> Row;
 // The catalog execution discards the description of the prepared text; the
 // rows are read from the wire here.
 struct NoDescription : IPGOResultSetFactory {
-    IPGOResultSet* CreatePGOResultSet(PGOClient&, pg_result*, Support::ILogger*, bool, bool, int,
-                                      uint32_t) override
+    IPGOResultSet* CreatePGOResultSet(PGOClient&, pg_result* in_result, Support::ILogger*,
+                                      bool in_describe, bool, int, uint32_t) override
     {
+        // A description is the result set's own: none is made.
+        if (in_describe)
+            PQclear(in_result);
         return nullptr;
     }
 };

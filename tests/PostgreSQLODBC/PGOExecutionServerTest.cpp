@@ -63,7 +63,11 @@ struct RecordingFactory : IPGOResultSetFactory {
                                       bool in_describe, bool, int in_executionNumber,
                                       uint32_t) override
     {
-        return new RecordingResultSet(in_result, in_describe, in_executionNumber);
+        RecordingResultSet* set = new RecordingResultSet(in_result, in_describe, in_executionNumber);
+        // A description is the result set's own.
+        if (in_describe)
+            PQclear(in_result);
+        return set;
     }
 };
 

@@ -45,9 +45,13 @@ struct ResultSet : IPGOResultSet {
 
 struct Factory : IPGOResultSetFactory {
     IPGOResultSet* CreatePGOResultSet(PGOClient&, pg_result* in_result, Talvik::Support::ILogger*,
-                                      bool, bool, int, uint32_t) override
+                                      bool in_describe, bool, int, uint32_t) override
     {
-        return new ResultSet(in_result);
+        ResultSet* set = new ResultSet(in_result);
+        // A description is the result set's own.
+        if (in_describe)
+            PQclear(in_result);
+        return set;
     }
 };
 
@@ -236,14 +240,14 @@ TEST_F(ParamSourceServerTest, DataAtExecution)
 // The procedure's declared types pick the OIDs and the binary form.
 TEST_F(ParamSourceServerTest, ProcedureTypes)
 {
-    m_client->SetParamTypeVector({25, 1790, 3000, 1043}, {1, 3, 2});
-    EXPECT_EQ((std::vector<Oid>{1790, 1043, 3000}), m_client->GetProcedureParamTypes());
+    m_client->SetParamTypeVector(1, {25, 1790, 3000, 1043}, {1, 3, 2});
+    EXPECT_EQ((std::vector<Oid>{1790, 1043, 3000}), m_client->GetProcedureParamTypes(1));
     // Character values of other declared types go untyped: "41" + 1 is a sum.
     EXPECT_EQ("refcursor|42|DEADBEEF",
               Direct("SELECT pg_typeof($1)::text || '|' || ($2 + 1)::text || '|' || $3::text",
                      {Bytes(SQL_VARCHAR, "c", 1), Bytes(SQL_LONGVARCHAR, "41", 2),
                       Bytes(SQL_VARBINARY, "\xde\xad\xbe\xef", 3)}));
-    m_client->SetParamTypeVector({}, {});
+    m_client->SetParamTypeVector(1, {}, {});
     // A binary value is bytea, whose text is hex.
     EXPECT_EQ("2|\\xdeadbeef",
               Direct("SELECT ($1 + 1)::text || '|' || $2::text",

@@ -353,7 +353,10 @@ void PGOClient::CheckForValidExecutionNumber(int in_executionNumber)
     if (m_executionNumber >= 0)
         TALVIK_THROW(Support::ErrorException(Support::DIAG_LIMIT_ON_NUM_HANDLES_EXCEEDED, PGO_COMPONENT_ID,
                                              talvik_wstring("PGOConcurrentStatementError"), -1, -1));
-    m_executionNumber = in_executionNumber;
+    {
+        std::lock_guard<std::mutex> cancel(m_cancelLock);
+        m_executionNumber = in_executionNumber;
+    }
     TALVIK_LOG_DEBUG(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "CheckForValidExecutionNumber",
                      "Updated current execution number to: %i", in_executionNumber);
 }
@@ -387,6 +390,14 @@ void PGOClient::ResetExecutionOptions(int in_executionNumber)
     m_copyResults = false;
 }
 
+void PGOClient::ResetMaxRows(int in_executionNumber)
+{
+    CriticalSectionLock lock(m_executionLock);
+    if (m_executionNumber != in_executionNumber && m_executionNumber != -1)
+        return;
+    m_maxRows = 0;
+}
+
 void PGOClient::FinishExecution(int in_executionNumber)
 {
     // A number that does not hold the turn cannot come to hold it meanwhile
@@ -398,10 +409,14 @@ void PGOClient::FinishExecution(int in_executionNumber)
     // -1 is nobody: a free turn must not gain a second permit.
     if (in_executionNumber == -1 || m_executionNumber != in_executionNumber)
         return;
-    m_executionNumber = -1;
+    {
+        std::lock_guard<std::mutex> cancel(m_cancelLock);
+        m_executionNumber = -1;
+    }
     // The execution's status set is no longer the session's to mark, nor
     // its results read ahead the next holder's to read.
     m_pendingBatch = PendingBatch();
+    m_ownTransactionHolder = -1;
     ClearKeptResults();
     m_executionThread.store(0);
     {

@@ -89,6 +89,8 @@ public:
     // Row limit 0 and result copying off, when the number holds the turn or
     // nobody does.
     void ResetExecutionOptions(int in_executionNumber);
+    // Row limit 0 alone, likewise.
+    void ResetMaxRows(int in_executionNumber);
 
     // Sends. Each takes the turn and checks the connection; results come
     // from GetNextResult, MoveToNextRow or AddNextResultRowCount. A failed
@@ -169,7 +171,8 @@ public:
     void SetCursorName(const std::string& in_cursorName, int in_executionNumber);
 
     // Raises "PGOExecuteError" for an error result, after draining the
-    // holder's results and giving its turn back.
+    // holder's results and giving its turn back (kept while the holder's own
+    // transaction is open: see BeginOwnTransaction).
     void CheckForErrorResult();
     // Drains the wire results, those of batches sent behind included, when
     // in_executionNumber holds the turn or nobody does.
@@ -196,14 +199,24 @@ public:
     // aborted it. 25S03 "PGOTransactionRolledBack" when the server answers
     // the commit with a rollback.
     void EndOwnTransaction(int in_executionNumber, const std::string& in_first = std::string());
+    // The execution number opens the driver's own transaction for its
+    // cursor (autocommit on). Until the transaction ends the turn stays with
+    // the number, also when one of its commands fails: another statement
+    // would otherwise run inside it, be refused in the aborted transaction
+    // (25P02), or be rolled back with it. The failure's caller ends the
+    // transaction (EndOwnTransaction) and then gives the turn back.
+    void BeginOwnTransaction(int in_executionNumber);
     // Sends a cancel request (1 when delivered, else "PGOCancelError"). The
-    // current result stays with the thread that reads it.
+    // current result stays with the thread that reads it. The server cancels
+    // whatever the session runs when the request arrives: statements call
+    // CancelOwnCommand.
     int Cancel();
-    // Cancel for the holder's own thread closing its execution: sends the
-    // request only while in_executionNumber holds the turn and its command
-    // has not ended on the wire (0 then, nothing sent). Once the execution's
-    // results are drained and the turn has gone on, a request would cancel
-    // whatever the connection runs next, another statement's query.
+    // Cancels the execution number's command: sends the request only while
+    // in_executionNumber holds the turn and its command has not ended on the
+    // wire (0 then, nothing sent). Once the execution's results are drained
+    // and the turn has gone on, a request would cancel whatever the
+    // connection runs next, another statement's query. Safe from any thread:
+    // the turn cannot change hands between the check and the request.
     int CancelOwnCommand(int in_executionNumber);
     // What an execution number's statement asks of the session while it
     // holds the turn: where server notices go (null: the connection's
@@ -255,15 +268,22 @@ public:
     // binary values sent as bytes, 0 (the server infers) for the others and
     // for NULLs, bound or put at execution.
     std::vector<Oid> PreparedParamTypes(const ParameterSources& in_sources);
-    // The procedure's declared types of the statement's parameters: OIDs at
-    // the given indices, in order.
-    void SetParamTypeVector(const std::vector<uint32_t>& in_oids,
+    // The procedure's declared types of the execution number's parameters:
+    // OIDs at the given indices, in order. Kept with the number's execution
+    // context, like the described types: the sends of the number read them
+    // while it holds the turn, so another statement's prepare or call never
+    // changes the types this one sends with.
+    void SetParamTypeVector(int in_executionNumber, const std::vector<uint32_t>& in_oids,
                             const std::vector<uint16_t>& in_indices);
-    const std::vector<Oid>& GetProcedureParamTypes() const { return m_procedureParamTypes; }
+    std::vector<Oid> GetProcedureParamTypes(int in_executionNumber);
+    // The server's description of the execution number's prepared statement:
+    // the OIDs of its parameters (empty: not described).
+    void SetDescribedParamTypes(int in_executionNumber, const std::vector<Oid>& in_types);
     // Registers and describes a prepared statement's parameters: from the
     // description, or with directions, from the OIDs and directions at the
     // indices. A parameter of an OID the driver does not know (an enum, a
-    // domain) is described as character data.
+    // domain) is described as character data. Reads only its arguments, so it
+    // needs no turn.
     void PopulateParameters(DSI::IParameterManager* in_manager, IPGOResultSet* in_description,
                             const std::vector<DSI::DSIParameterType>& in_directions,
                             const std::vector<uint32_t>& in_oids,
@@ -327,6 +347,7 @@ public:
     // The rows of a cursor come from the server as they are fetched, and its
     // execution has no later result (declare/fetch).
     bool StreamsCursorRows() const { return m_declareFetch; }
+    // The row limit of the holder's results: set by the holder only.
     uint32_t GetMaxRows() const { return m_maxRows; }
     void SetMaxRows(uint32_t in_maxRows) { m_maxRows = in_maxRows; }
     void SetReusePreparedResults(bool in_reuse) { m_reusePreparedResults = in_reuse; }
@@ -339,8 +360,18 @@ public:
 
     bool GetCopyResults() const { return m_copyResults; }
     void SetCopyResults(bool in_copy) { m_copyResults = in_copy; }
-    void AddPreparedStatement(const std::string& in_name) { m_preparedStatements.insert(in_name); }
-    std::set<std::string> GetPreparedStatements() const { return m_preparedStatements; }
+    // The names of the statements prepared on the server for the session's
+    // own use (catalog queries); statements of several threads ask at once.
+    void AddPreparedStatement(const std::string& in_name)
+    {
+        std::lock_guard<std::mutex> lock(m_preparedStatementsLock);
+        m_preparedStatements.insert(in_name);
+    }
+    std::set<std::string> GetPreparedStatements() const
+    {
+        std::lock_guard<std::mutex> lock(m_preparedStatementsLock);
+        return m_preparedStatements;
+    }
     // The maker of result sets (borrowed); without one a result set request
     // raises "PGONotAvailable".
     void SetResultSetFactory(IPGOResultSetFactory* in_factory) { m_resultSetFactory = in_factory; }
@@ -421,10 +452,10 @@ private:
     PendingBatch m_pendingBatch;
     // The batch sent behind the current one (SendBatchBehind).
     PendingBatch m_behindBatch;
+    // The holder's send slots: written and read only by the turn's holder.
     std::vector<std::string> m_paramTexts;
     std::vector<const char*> m_paramValues;
     std::vector<Oid> m_paramTypes;
-    std::vector<Oid> m_procedureParamTypes;
     std::map<PushedParamKey, PushedParamData> m_pushedParamData;
     Support::CriticalSection m_pushedParamLock;
     uint32_t m_pushedParamSet = 0;
@@ -446,6 +477,7 @@ private:
     std::atomic<uint64_t> m_columnMetadataGeneration;
     std::shared_ptr<PGOColumnCache> m_columnCache;
     std::set<std::string> m_preparedStatements;
+    mutable std::mutex m_preparedStatementsLock;
     IPGOResultSetFactory* m_resultSetFactory;
     // The turn's holder (-1: nobody). Changed only under m_executionLock; a
     // reader that only needs the current value loads it without the lock.
@@ -458,10 +490,22 @@ private:
     bool m_turnTaken;
     // Written only by the thread that passed the semaphore.
     std::atomic<uint64_t> m_executionThread;
+    // The number whose own transaction is open (-1: none); the holder's.
+    int m_ownTransactionHolder = -1;
+    // Gives the turn back after a failure, unless the holder's own
+    // transaction is still to be ended.
+    void FinishFailedExecution(int in_executionNumber);
+    // Held while the holder changes and while a statement's cancel request
+    // is checked and sent: a cancel never reaches the next holder's command.
+    std::mutex m_cancelLock;
     struct ExecutionContext {
         Support::IWarningListener* m_listener = nullptr;
         uint32_t m_queryTimeout = 0;
         bool m_nullExtends = false;
+        // The statement's described parameter types and its procedure's
+        // declared types, by slot.
+        std::vector<Oid> m_describedTypes;
+        std::vector<Oid> m_procedureTypes;
     };
     // The contexts by execution number: a few at most, so a list whose room
     // stays between statements.
@@ -473,6 +517,10 @@ private:
     mutable Support::CriticalSection m_contextLock;
     // The holder's context, or null; under m_contextLock.
     ExecutionContext* FindContext(int in_executionNumber);
+    // The number's context, made when it has none; under m_contextLock.
+    ExecutionContext& ContextOf(int in_executionNumber);
+    // Copies of the described and procedure types of the turn's holder.
+    void HolderParamTypes(std::vector<Oid>& out_described, std::vector<Oid>& out_procedure);
 };
 
 namespace Impl {

@@ -103,16 +103,20 @@ PGOClient::ExecutionContext* PGOClient::FindContext(int in_executionNumber)
     return nullptr;
 }
 
+PGOClient::ExecutionContext& PGOClient::ContextOf(int in_executionNumber)
+{
+    if (ExecutionContext* context = FindContext(in_executionNumber))
+        return *context;
+    m_executionContexts.emplace_back(in_executionNumber, ExecutionContext());
+    return m_executionContexts.back().second;
+}
+
 void PGOClient::SetExecutionContext(int in_executionNumber,
                                     Support::IWarningListener* in_listener,
                                     uint32_t in_queryTimeout, bool in_nullExtends)
 {
     CriticalSectionLock lock(m_contextLock);
-    ExecutionContext* context = FindContext(in_executionNumber);
-    if (!context) {
-        m_executionContexts.emplace_back(in_executionNumber, ExecutionContext());
-        context = &m_executionContexts.back().second;
-    }
+    ExecutionContext* context = &ContextOf(in_executionNumber);
     // Counted under the lock: a plain store is enough.
     const uint32_t timed = m_timedContexts.load(std::memory_order_relaxed);
     if (context->m_queryTimeout == 0 && in_queryTimeout != 0)
@@ -140,7 +144,7 @@ void PGOClient::ClearExecutionContext(int in_executionNumber)
         if (entry->second.m_queryTimeout != 0)
             m_timedContexts.store(m_timedContexts.load(std::memory_order_relaxed) - 1,
                                   std::memory_order_release);
-        *entry = m_executionContexts.back();
+        *entry = std::move(m_executionContexts.back());
         m_executionContexts.pop_back();
         return;
     }
@@ -217,7 +221,7 @@ void PGOClient::WaitWithinQueryTimeout()
             m_pendingBatch.m_statuses->SetStatus(m_pendingBatch.m_first + i,
                                                  DSI::DSI_PARAMSET_ERROR);
     }
-    FinishExecution(holder);
+    FinishFailedExecution(holder);
     while (!serverText.empty() && (serverText.back() == '\n' || serverText.back() == ' '))
         serverText.pop_back();
     std::vector<talvik_wstring> params;
@@ -517,15 +521,21 @@ IPGOResultSet* PGOClient::PrepareStatement(const std::string& in_sql, size_t in_
         CheckForErrorResult();
         if (!in_describe)
             return nullptr;
-        pg_result* description = PQdescribePrepared(m_pgConn, in_statementName.c_str());
         PQclear(m_describeResult);
-        m_describeResult = description;
-        if (PQresultStatus(description) != PGRES_COMMAND_OK)
+        m_describeResult = PQdescribePrepared(m_pgConn, in_statementName.c_str());
+        if (PQresultStatus(m_describeResult) != PGRES_COMMAND_OK)
             ThrowFromConnection("PGOPrepareError");
     }
     if (!in_describe)
         return nullptr;
-    return MakeResultSet(m_describeResult, true, in_executionNumber);
+    // The description goes with its result set: the statement reads it after
+    // the turn has gone on, while another statement's prepare may replace
+    // the session's own.
+    std::unique_ptr<pg_result, void (*)(pg_result*)> description(m_describeResult, &PQclear);
+    m_describeResult = nullptr;
+    IPGOResultSet* set = MakeResultSet(description.get(), true, in_executionNumber);
+    description.release();
+    return set;
 }
 
 IPGOResultSet* PGOClient::Prepare(const std::string& in_sql,
@@ -659,7 +669,7 @@ void PGOClient::CheckForErrorResult()
     const bool copyRefused = m_copyRefused;
     const int holder = m_executionNumber.load(std::memory_order_acquire);
     DiscardPendingResults(holder);
-    FinishExecution(holder);
+    FinishFailedExecution(holder);
     if (copyRefused) {
         TALVIK_LOG_ERROR(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "CheckForErrorResult",
                          "COPY to or from the client refused");
@@ -672,6 +682,19 @@ void PGOClient::CheckForErrorResult()
     if (talvik_trace_enabled(1))
         TALVIK_TRACE(1, "Error message from server: %s", detail.c_str());
     PGOUtils::ThrowPGOError(error, "PGOExecuteError");
+}
+
+void PGOClient::FinishFailedExecution(int in_executionNumber)
+{
+    if (in_executionNumber != -1 && m_ownTransactionHolder == in_executionNumber)
+        return;
+    FinishExecution(in_executionNumber);
+}
+
+void PGOClient::BeginOwnTransaction(int in_executionNumber)
+{
+    CheckForValidExecutionNumber(in_executionNumber);
+    m_ownTransactionHolder = in_executionNumber;
 }
 
 void PGOClient::DiscardPendingResults(int in_executionNumber)
@@ -804,6 +827,17 @@ bool PGOClient::TakeOverResult(int in_executionNumber, pg_result* in_result)
 
 void PGOClient::EndOwnTransaction(int in_executionNumber, const std::string& in_first)
 {
+    // Whatever happens below, the transaction no longer keeps the turn.
+    struct OwnTransactionEnd {
+        PGOClient& m_client;
+        int m_number;
+        ~OwnTransactionEnd()
+        {
+            if (m_client.m_ownTransactionHolder == m_number &&
+                m_client.HoldsTurn(m_number))
+                m_client.m_ownTransactionHolder = -1;
+        }
+    } ending{*this, in_executionNumber};
     PGTransactionStatusType status = PQtransactionStatus(m_pgConn);
     if (status == PQTRANS_IDLE && !in_first.empty()) {
         ExecuteDirect(in_first, in_executionNumber, true);
@@ -853,9 +887,16 @@ int PGOClient::Cancel()
 
 int PGOClient::CancelOwnCommand(int in_executionNumber)
 {
-    // Only the holder's own thread gives its turn away, so for that thread
-    // the holder cannot change between this check and the request.
-    if (m_executionNumber.load(std::memory_order_acquire) != in_executionNumber ||
+    // The holder changes only under this lock, so the request goes out
+    // while the number still holds the turn, whichever thread asks.
+    std::lock_guard<std::mutex> lock(m_cancelLock);
+    if (m_executionNumber.load(std::memory_order_acquire) != in_executionNumber)
+        return 0;
+    // The holder's own thread knows whether its command still runs. Another
+    // thread cannot read the wire's state while the holder reads results;
+    // its request may reach a session waiting for the holder's next
+    // command, which the server ignores.
+    if (m_executionThread.load() == Support::Thread::GetActingThreadId() &&
         PQtransactionStatus(m_pgConn) != PQTRANS_ACTIVE)
         return 0;
     return Cancel();

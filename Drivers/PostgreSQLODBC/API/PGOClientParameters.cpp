@@ -195,12 +195,16 @@ void PGOClient::SizeSlotLists()
 void PGOClient::ConvertSources(const ParameterSources& in_sources, uint16_t in_firstSlot,
                                bool in_withTypes, bool in_borrow)
 {
-    ConvertParamSourcesToPostgreSQLParams(in_sources, in_firstSlot, m_paramTypes,
-                                          m_procedureParamTypes, m_paramTexts, m_paramValues,
-                                          in_borrow);
+    // The holder's own statement's types, never those another statement of
+    // the session described or sent last.
+    std::vector<Oid> described;
+    std::vector<Oid> procedure;
+    HolderParamTypes(described, procedure);
+    ConvertParamSourcesToPostgreSQLParams(in_sources, in_firstSlot, described, procedure,
+                                          m_paramTexts, m_paramValues, in_borrow);
     if (in_withTypes)
-        ConvertSQLTypesToOIDs(in_sources, in_firstSlot, m_paramTypes, m_procedureParamTypes,
-                              m_paramValues, m_paramTypes);
+        ConvertSQLTypesToOIDs(in_sources, in_firstSlot, described, procedure, m_paramValues,
+                              m_paramTypes);
 }
 
 bool PGOClient::IsNullValue(IParameterSource* in_source)
@@ -219,13 +223,15 @@ bool PGOClient::IsNullValue(IParameterSource* in_source)
 std::vector<Oid> PGOClient::PreparedParamTypes(const ParameterSources& in_sources)
 {
     std::vector<Oid> types(in_sources.size(), 0);
+    std::vector<Oid> described;
+    std::vector<Oid> procedure;
+    HolderParamTypes(described, procedure);
     for (size_t slot = 0; slot < in_sources.size(); ++slot) {
         // A NULL has no bytes to read: untyped, it takes the type the
         // statement gives it, whatever type it was bound with.
         if (IsNullValue(in_sources[slot]))
             continue;
-        const bool geometry = IsGeometrySlot(m_paramTypes, slot) ||
-                              IsGeometrySlot(m_procedureParamTypes, slot);
+        const bool geometry = IsGeometrySlot(described, slot) || IsGeometrySlot(procedure, slot);
         if (Impl::SendsBytes(in_sources[slot]->GetSqlType(), geometry))
             types[slot] = 17;
     }
@@ -279,7 +285,7 @@ void PGOClient::ClearPushedParamData(int in_executionNumber)
         entry = m_pushedParamData.erase(entry);
 }
 
-void PGOClient::SetParamTypeVector(const std::vector<uint32_t>& in_oids,
+void PGOClient::SetParamTypeVector(int in_executionNumber, const std::vector<uint32_t>& in_oids,
                                    const std::vector<uint16_t>& in_indices)
 {
     std::vector<Oid> types;
@@ -287,7 +293,31 @@ void PGOClient::SetParamTypeVector(const std::vector<uint32_t>& in_oids,
     // An index past the OIDs keeps its position with an unknown type.
     for (uint16_t index : in_indices)
         types.push_back(index < in_oids.size() ? in_oids[index] : 0);
-    m_procedureParamTypes.swap(types);
+    CriticalSectionLock lock(m_contextLock);
+    ContextOf(in_executionNumber).m_procedureTypes.swap(types);
+}
+
+std::vector<Oid> PGOClient::GetProcedureParamTypes(int in_executionNumber)
+{
+    CriticalSectionLock lock(m_contextLock);
+    const ExecutionContext* context = FindContext(in_executionNumber);
+    return context ? context->m_procedureTypes : std::vector<Oid>();
+}
+
+void PGOClient::SetDescribedParamTypes(int in_executionNumber, const std::vector<Oid>& in_types)
+{
+    CriticalSectionLock lock(m_contextLock);
+    ContextOf(in_executionNumber).m_describedTypes = in_types;
+}
+
+void PGOClient::HolderParamTypes(std::vector<Oid>& out_described, std::vector<Oid>& out_procedure)
+{
+    const int holder = m_executionNumber.load(std::memory_order_acquire);
+    CriticalSectionLock lock(m_contextLock);
+    if (const ExecutionContext* context = FindContext(holder)) {
+        out_described = context->m_describedTypes;
+        out_procedure = context->m_procedureTypes;
+    }
 }
 
 void PGOClient::PopulateParameters(DSI::IParameterManager* in_manager,
@@ -300,11 +330,6 @@ void PGOClient::PopulateParameters(DSI::IParameterManager* in_manager,
     const bool withDirections = !in_directions.empty();
     const size_t count =
         withDirections ? in_indices.size() : static_cast<size_t>(in_description->GetInputParamNum());
-    if (!withDirections) {
-        m_paramTypes.clear();
-        for (size_t i = 0; i < count; ++i)
-            m_paramTypes.push_back(in_description->GetParamOid(static_cast<uint16_t>(i)));
-    }
     for (size_t i = 0; i < count; ++i) {
         IParameterSource* source = in_manager->RegisterParameter(static_cast<uint16_t>(i + 1));
         Oid oid = 0;
@@ -314,7 +339,7 @@ void PGOClient::PopulateParameters(DSI::IParameterManager* in_manager,
                 source->SetParameterType(in_directions[index]);
             oid = index < in_oids.size() ? in_oids[index] : 0;
         } else {
-            oid = m_paramTypes[i];
+            oid = in_description->GetParamOid(static_cast<uint16_t>(i));
         }
         const Impl::ParameterDescription description =
             Impl::DescribeParameterOid(oid, m_pgoSettings);

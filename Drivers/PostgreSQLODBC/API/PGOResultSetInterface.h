@@ -2,7 +2,7 @@
 // over one wire result, its row count and the description of a prepared
 // statement's parameters. The driver's execution layer implements both
 // interfaces; the session owns neither the result sets it hands out nor the
-// wire results they read.
+// descriptions they read.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,8 @@ class IPGOResultSetFactory {
 public:
     virtual ~IPGOResultSetFactory() {}
     // A new result set (owned by the caller) over a result the session keeps;
-    // in_describe marks the description of a prepared statement.
+    // in_describe marks the description of a prepared statement, whose
+    // result the new set owns once made (a throw leaves it with the caller).
     virtual IPGOResultSet* CreatePGOResultSet(PGOClient& in_client, pg_result* in_result,
                                               Support::ILogger* in_logger, bool in_describe,
                                               bool in_odbc3, int in_executionNumber,

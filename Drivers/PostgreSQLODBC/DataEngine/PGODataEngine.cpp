@@ -48,19 +48,25 @@ PGOStatement* WithSession(PGOStatement* in_statement)
     return in_statement;
 }
 
-// The client's row limit is the statement's for one catalog call only.
+// The client's row limit is the statement's for one catalog call only. It is
+// the turn holder's: set once the number holds the turn, and given back only
+// while it still does (ResetMaxRows), never under another
+// statement's execution.
 class MaxRowsScope {
 public:
-    MaxRowsScope(PGOClient& in_client, uint32_t in_maxRows) : m_client(in_client)
+    MaxRowsScope(PGOClient& in_client, uint32_t in_maxRows, int in_executionNumber)
+        : m_client(in_client), m_executionNumber(in_executionNumber)
     {
+        m_client.CheckForValidExecutionNumber(m_executionNumber);
         m_client.SetMaxRows(in_maxRows);
     }
-    ~MaxRowsScope() { m_client.SetMaxRows(0); }
+    ~MaxRowsScope() { m_client.ResetMaxRows(m_executionNumber); }
     MaxRowsScope(const MaxRowsScope&) = delete;
     MaxRowsScope& operator=(const MaxRowsScope&) = delete;
 
 private:
     PGOClient& m_client;
+    int m_executionNumber;
 };
 
 const char STATEMENT_PREFIX[] = "PGODBCStmt-";
@@ -347,8 +353,10 @@ DSI::IResult* PGODataEngine::MakeNewMetadataResult(DSI::DSIMetadataTableID in_me
         const uintptr_t limit = value->GetUIntNativeValue();
         maxRows = limit > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(limit);
     }
-    MaxRowsScope rowLimit(client, maxRows);
     try {
+        // Also keeps the check for the session's prepared catalog statements
+        // and their prepare together: two statements never prepare one name.
+        MaxRowsScope rowLimit(client, maxRows, m_executionNumber);
         const bool useSchemaViews = UseSchemaViews(in_metadataTableID, in_restrictions);
         talvik_wstring query;
         if (!CatalogQueryBuilder::BuildCatalogQuery(in_metadataTableID, in_restrictions, in_escapeChar,

@@ -177,14 +177,17 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::ReadLaterResults
         NextResultSet();
         return;
     }
+    // The limit is the holder's: set with the turn, given back only while
+    // this execution still holds it (the last result hands it on).
+    m_client->CheckForValidExecutionNumber(m_executionNumber);
     m_client->SetMaxRows(m_maxRows);
     try {
         NextResultSet();
     } catch (...) {
-        m_client->SetMaxRows(0);
+        m_client->ResetMaxRows(m_executionNumber);
         throw;
     }
-    m_client->SetMaxRows(0);
+    m_client->ResetMaxRows(m_executionNumber);
 }
 
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>

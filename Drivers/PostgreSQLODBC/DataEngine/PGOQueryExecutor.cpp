@@ -200,6 +200,9 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
                     m_isDirectExecute = true;
                 set->SetStatementHandle(StatementHandle(m_statement));
                 m_description.reset(set);
+                for (uint16_t i = 0; i < set->GetInputParamNum(); ++i)
+                    m_describedTypes.push_back(set->GetParamOid(i));
+                ApplyParameterTypes();
             }
             m_client->ClosePreparedStatement(m_statementName, m_executionNumber);
         }
@@ -248,6 +251,12 @@ void PGOQueryExecutor::ApplyExecutionContext(PGOClient& io_client, PGOStatement*
                                   timeout, in_nullExtends);
 }
 
+void PGOQueryExecutor::ApplyParameterTypes()
+{
+    m_client->SetDescribedParamTypes(m_executionNumber, m_describedTypes);
+    m_client->SetParamTypeVector(m_executionNumber, m_paramTypes, m_paramPositions);
+}
+
 void PGOQueryExecutor::Reset()
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "Reset");
@@ -271,7 +280,10 @@ void PGOQueryExecutor::CancelExecute()
     // A cancelled or failed data-at-execution dialogue ends here: its pieces
     // must not join the next one's.
     m_client->ClearPushedParamData(m_executionNumber);
-    m_client->Cancel();
+    // Only this statement's own command: after a failed execution, or while
+    // another statement of the connection holds the turn, the session runs
+    // somebody else's.
+    m_client->CancelOwnCommand(m_executionNumber);
 }
 
 void PGOQueryExecutor::ClearCancel()
@@ -352,18 +364,20 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "Execute");
     const PushedDataClear pushed(*m_client, m_executionNumber);
+    // SQL_ATTR_QUERY_TIMEOUT may have changed since the statement was
+    // prepared; it bounds the wait for the turn, too.
+    ApplyExecutionContext();
+    ApplyParameterTypes();
+    // The session's execution options and its state belong to the turn's
+    // holder: another statement's execution must not see them change, and
+    // every path below reads them as this statement's.
+    m_client->CheckForValidExecutionNumber(m_executionNumber);
     const uint32_t setCount = in_inputParams->GetParameterSetCount();
     if (setCount >= MIN_BATCH_SETS && ExecuteWithMultipleParamSetInsert(in_inputParams, in_statuses))
         return;
     ParameterSources sources;
     if (DSI::IParameterSet* first = in_inputParams->GetParameterSet())
         first->GetParamSources(sources);
-    // SQL_ATTR_QUERY_TIMEOUT may have changed since the statement was
-    // prepared; it bounds the wait for the turn, too.
-    ApplyExecutionContext();
-    // The session's execution options belong to the turn's holder: another
-    // statement's execution must not see them change.
-    m_client->CheckForValidExecutionNumber(m_executionNumber);
     m_results.Clear();
     m_client->SetReusePreparedResults(false);
     ExecutionReset reset(*m_client, m_executionNumber);
@@ -463,6 +477,8 @@ DSI::IResult* PGOQueryExecutor::OpenDeclareFetchCursor(const ParameterSources& i
                                        " cursor with hold for ");
     IPGOResultSet* fetched = nullptr;
     try {
+        if (wasIdle)
+            m_client->BeginOwnTransaction(m_executionNumber);
         m_client->ExecuteDirect(declaration, in_sources, m_executionNumber);
         while (IPGOResultSet* set = m_client->GetNextResult(m_executionNumber))
             delete set;

@@ -126,6 +126,10 @@ private:
     // What the server described at prepare time; the parameters and the
     // prepared columns are read from it.
     std::unique_ptr<PGOResultSet> m_description;
+    // Its parameter types, handed to the session with every execution.
+    std::vector<uint32_t> m_describedTypes;
+    // Hands the statement's parameter types to the session for its number.
+    void ApplyParameterTypes();
     PGOStatement* m_statement;
     pg_conn* m_conn;
     bool m_isReturnValueCall;

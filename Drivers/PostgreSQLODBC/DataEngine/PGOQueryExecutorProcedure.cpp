@@ -177,7 +177,7 @@ void PGOQueryExecutor::AnalyzeProcedureCall()
     m_numOutputParams = call.GetNumOutputParams();
     if (!call.GetQueryText().empty())
         m_queryText = call.GetQueryText();
-    m_client->SetParamTypeVector(m_paramTypes, m_paramPositions);
+    m_client->SetParamTypeVector(m_executionNumber, m_paramTypes, m_paramPositions);
 }
 
 PGOProcedureCall::PGOProcedureCall(bool in_isReturnValueCall)

@@ -149,7 +149,8 @@ PGOResultSet::PGOResultSet(PGOClient& in_client, pg_result* in_result,
       m_isClosed(false),
       m_closeRequiresCommit(false),
       m_isCursorBlocks(false),
-      m_ownsResult(false),
+      // A description is handed over with its result set.
+      m_ownsResult(in_isDescribeResult),
       m_isODBC3(in_isODBC3),
       m_nullExtends(false),
       m_executionNumber(in_executionNumber)
