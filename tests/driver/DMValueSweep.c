@@ -7,6 +7,8 @@
  *   same first piece row by row and in bulk;
  * - a NULL bound as binary or character data into a column of another type
  *   takes the column's type, directly and prepared;
+ * - a NULL of any other declared type goes with that type where only it
+ *   types the marker ("? is null"), in every fetch mode;
  * - numeric NaN and infinities read as doubles and floats; float infinities
  *   into REAL parameters; integers into NUMERIC with column size 0.
  * Usage: dm_value_sweep DRIVER.so MESSAGES_DIR (under with_gateway.sh).
@@ -16,6 +18,7 @@
 #include <sqlucode.h>
 
 #include <math.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -340,6 +343,115 @@ static void TestNullOfAnyBoundType(SQLHDBC dbc)
     CHECK(0 == strcmp(text, "NULL,00ff41"), "bytea after NULL: %s", text);
 }
 
+/* A NULL of each declared type where only its declared type types it: the
+ * server cannot infer "? is null" alone, so the NULL must go with the type
+ * its value would go with. Direct, bound before SQLPrepare, and given at
+ * execution (SQLPutData of SQL_NULL_DATA); the value of the same binding
+ * runs too and gives the other answer. */
+static void TestNullKeepsDeclaredType(SQLHDBC dbc)
+{
+    static const struct {
+        SQLSMALLINT sqlType;
+        const char* column;
+        SQLULEN size;
+        SQLSMALLINT digits;
+        const char* value;
+        const char* other;
+    } types[] = {
+        {SQL_INTEGER, "int", 0, 0, "7", "8"},
+        {SQL_SMALLINT, "smallint", 0, 0, "7", "8"},
+        {SQL_TINYINT, "smallint", 0, 0, "7", "8"},
+        {SQL_BIGINT, "bigint", 0, 0, "9000000000", "8"},
+        {SQL_NUMERIC, "numeric", 10, 2, "1.25", "2.5"},
+        {SQL_DECIMAL, "numeric", 10, 2, "1.25", "2.5"},
+        {SQL_REAL, "real", 0, 0, "1.5", "2.5"},
+        {SQL_FLOAT, "double precision", 0, 0, "1.5", "2.5"},
+        {SQL_DOUBLE, "double precision", 0, 0, "1.5", "2.5"},
+        {SQL_TYPE_DATE, "date", 10, 0, "2011-02-16", "2011-02-17"},
+        {SQL_TYPE_TIME, "time", 8, 0, "13:45:12", "13:45:13"},
+        {SQL_TYPE_TIMESTAMP, "timestamp", 19, 0, "2011-02-16 13:45:12", "2011-02-16 13:45:13"},
+        {SQL_BIT, "boolean", 1, 0, "1", "0"},
+        {SQL_GUID, "uuid", 36, 0, "0e984725-c51c-4bf4-9960-e1c80e27aba0", "1e984725-c51c-4bf4-9960-e1c80e27aba0"},
+    };
+    enum { DIRECT, PREPARED, AT_EXEC_DIRECT, AT_EXEC_PREPARED, ROADS };
+    static const char* const roads[] = {"direct", "bound, then prepared", "at execution, direct",
+                                        "at execution, prepared"};
+    for (size_t t = 0; t < sizeof types / sizeof types[0]; ++t) {
+        char sql[200];
+        snprintf(sql, sizeof sql, "create temp table null_filter_%zu (c %s)", t, types[t].column);
+        Run(dbc, sql);
+        snprintf(sql, sizeof sql, "insert into null_filter_%zu values ('%s'), ('%s')", t, types[t].value,
+                 types[t].other);
+        Run(dbc, sql);
+        /* The filter in a query, and in a statement prepared on the server. */
+        char filter[200], update[200];
+        snprintf(filter, sizeof filter, "select count(*) from null_filter_%zu where (? is null or c = ?)", t);
+        snprintf(update, sizeof update, "update null_filter_%zu set c = c where (? is null or c = ?)", t);
+        const char* const texts[] = {"select ? is null", filter, update};
+        static const char* const queries[] = {"is null", "filter", "update filter"};
+        for (int road = 0; road < ROADS; ++road) {
+            const int prepared = road == PREPARED || road == AT_EXEC_PREPARED;
+            const int atExec = road >= AT_EXEC_DIRECT;
+            for (int q = 0; q < 3; ++q) {
+                const char* text = texts[q];
+                const int markers = q ? 2 : 1;
+                /* The NULL, then the value, on the same statement. */
+                for (int isValue = 0; isValue < 2; ++isValue) {
+                    SQLHSTMT stmt = NewStatement(dbc);
+                    char buffer[64];
+                    snprintf(buffer, sizeof buffer, "%s", types[t].value);
+                    SQLLEN ind[2];
+                    for (int k = 0; k < markers; ++k) {
+                        ind[k] = isValue ? SQL_NTS : atExec ? SQL_LEN_DATA_AT_EXEC(0) : SQL_NULL_DATA;
+                        SQLRETURN rc = SQLBindParameter(stmt, (SQLUSMALLINT)(k + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
+                                                        types[t].sqlType, types[t].size, types[t].digits,
+                                                        atExec && !isValue ? (SQLPOINTER)(intptr_t)(k + 1) : (SQLPOINTER)buffer,
+                                                        isValue ? (SQLLEN)sizeof buffer : 0, &ind[k]);
+                        CHECK(SQL_SUCCEEDED(rc), "bind %zu: %s", t, Why(SQL_HANDLE_STMT, stmt));
+                    }
+                    SQLRETURN rc = SQL_SUCCESS;
+                    if (prepared) {
+                        rc = SQLPrepare(stmt, (SQLCHAR*)text, SQL_NTS);
+                        if (SQL_SUCCEEDED(rc))
+                            rc = SQLExecute(stmt);
+                    } else {
+                        rc = SQLExecDirect(stmt, (SQLCHAR*)text, SQL_NTS);
+                    }
+                    SQLPOINTER token = NULL;
+                    if (SQL_NEED_DATA == rc)
+                        rc = SQLParamData(stmt, &token);
+                    while (SQL_NEED_DATA == rc) {
+                        SQLPutData(stmt, NULL, SQL_NULL_DATA);
+                        rc = SQLParamData(stmt, &token);
+                    }
+                    char answer[16] = "";
+                    SQLLEN length = 0;
+                    if (q == 2) {
+                        SQLLEN count = -1;
+                        if (SQL_SUCCEEDED(rc))
+                            rc = SQLRowCount(stmt, &count);
+                        snprintf(answer, sizeof answer, "%ld", (long)count);
+                    } else {
+                        if (SQL_SUCCEEDED(rc))
+                            rc = SQLFetch(stmt);
+                        if (SQL_SUCCEEDED(rc))
+                            rc = SQLGetData(stmt, 1, SQL_C_CHAR, answer, sizeof answer, &length);
+                    }
+                    /* "? is null" answers 1 for the NULL; the filter keeps both
+                     * rows for the NULL and the value's row for the value. */
+                    const char* want = q ? (isValue ? "1" : "2") : (isValue ? "0" : "1");
+                    CHECK(SQL_SUCCESS == rc && 0 == strcmp(answer, want), "%s %s of SQL type %d, %s: rc %d '%s' %s",
+                          isValue ? "value" : "NULL", queries[q], types[t].sqlType, roads[road], rc, answer,
+                          Why(SQL_HANDLE_STMT, stmt));
+                    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+                    if (atExec)
+                        break;
+                }
+            }
+        }
+    }
+}
+
 /* ---------------------------------------------------------------- numbers */
 
 /* Numeric NaN and infinities read as SQL_C_DOUBLE and SQL_C_FLOAT, by
@@ -464,6 +576,15 @@ int main(int argc, char** argv)
     TestWidePieces(dbc);
     TestNumericNonFinite(dbc);
     EndConnection(dbc);
+
+    /* NULLs in every fetch mode. */
+    static const char* const modes[] = {"", ";SingleRowMode=1", ";UseDeclareFetch=1;Fetch=2",
+                                        ";UseMultipleStatements=1"};
+    for (size_t m = 0; m < sizeof modes / sizeof modes[0]; ++m) {
+        dbc = ConnectTo(g_env, g_conn, modes[m]);
+        TestNullKeepsDeclaredType(dbc);
+        EndConnection(dbc);
+    }
 
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);
     printf("%s: %d failures\n", g_failures ? "FAIL" : "ok", g_failures);
