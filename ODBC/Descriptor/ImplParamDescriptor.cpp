@@ -129,7 +129,7 @@ void ImplParamDescriptor::PopulateParameters(DSI::IQueryExecutor* in_executor)
     CheckRecords();
 }
 
-void ImplParamDescriptor::UpdateParameters(DSI::IQueryExecutor* in_executor)
+void ImplParamDescriptor::UpdateParameters(DSI::IQueryExecutor* in_executor, bool in_check)
 {
     Support::CriticalSectionLock lock(*m_criticalSection);
     try {
@@ -139,7 +139,8 @@ void ImplParamDescriptor::UpdateParameters(DSI::IQueryExecutor* in_executor)
         throw;
     }
     DeleteParameterSources();
-    CheckRecords();
+    if (in_check)
+        CheckRecords();
 }
 
 DSI::IParameterSource* ImplParamDescriptor::HandOutSource(ImplParamDescriptorRecord* in_record)

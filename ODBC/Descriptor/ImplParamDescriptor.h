@@ -40,8 +40,9 @@ public:
     // the records registered so far.
     void PopulateParameters(DSI::IQueryExecutor* in_executor);
     // Lets the data store adjust the application's descriptions, then checks
-    // every record.
-    void UpdateParameters(DSI::IQueryExecutor* in_executor);
+    // every record unless in_check is false (records a description replaces
+    // next).
+    void UpdateParameters(DSI::IQueryExecutor* in_executor, bool in_check = true);
     void DropRecords();
     // Drops records 1 to in_last, which a description of a prepared text
     // replaces; the records past them stay, with the count at the highest.

@@ -47,6 +47,11 @@ QueryExecutor::QueryExecutor(Mode in_mode, DSI::IDataEngine& in_engine,
     m_executor.reset(executor.Detach());
     ImplParamDescriptor* ipd = in_statement.GetIPD();
     if (in_mode == MODE_PREPARE_AUTO_IPD) {
+        // The data store sees the parameters bound before the prepare before
+        // they are described anew: their types may tell it what the text
+        // alone does not.
+        if (m_executor->GetNumParams() != 0)
+            ipd->UpdateParameters(m_executor.get(), false);
         // Only the text's own markers are described anew: a parameter the
         // application bound past them (a text with fewer or no markers) stays
         // bound for the next text, as SQLFreeStmt(SQL_RESET_PARAMS) alone

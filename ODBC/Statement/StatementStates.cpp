@@ -100,6 +100,17 @@ void CheckFetchCode(SQLRETURN in_code)
                      "|| (SQL_ERROR == rc)");
 }
 
+// The prepared state (S2 or S3) by the prepared statement's description:
+// after SQLPrepare, and whenever its results are closed or walked to the end,
+// whichever result the statement was on.
+StatementState* PreparedStateFor(Statement* in_statement)
+{
+    QueryManager* manager = in_statement->GetQueryManager();
+    if (manager && manager->GetPrepareMetadata())
+        return new StatementState3(in_statement);
+    return new StatementState2(in_statement);
+}
+
 // The state after SQLExecDirectW returned in_code; SQL_ERROR goes to S1 when
 // in_errorToAllocated, else keeps the state.
 StatementState* AfterExecDirect(Statement* in_statement, SQLRETURN in_code,
@@ -129,8 +140,7 @@ StatementStateResult MoreResults(Statement* in_statement, bool in_fromCursor)
     // The state of a statement whose results have all been walked.
     auto endOfResults = [&]() -> StatementState* {
         if (in_statement->GetPreparedBySQLPrepare())
-            return in_fromCursor ? static_cast<StatementState*>(new StatementState3(in_statement))
-                                 : new StatementState2(in_statement);
+            return PreparedStateFor(in_statement);
         return new StatementState1(in_statement);
     };
     DSI::IResult* result = nullptr;
@@ -184,14 +194,6 @@ StatementStateResult MoreResults(Statement* in_statement, bool in_fromCursor)
     }
     in_statement->ReplaceQueryManager(nullptr);
     throw;
-}
-
-StatementState* PreparedStateFor(Statement* in_statement)
-{
-    QueryManager* manager = in_statement->GetQueryManager();
-    if (manager && manager->GetPrepareMetadata())
-        return new StatementState3(in_statement);
-    return new StatementState2(in_statement);
 }
 
 }  // namespace
@@ -323,12 +325,10 @@ StatementStatePrepared::StatementStatePrepared(Statement* in_statement)
     : StatementState(in_statement)
 {
     in_statement->SetPreparedBySQLPrepare(true);
-    // Back from a closed cursor, the prepared query still describes its columns.
-    ImplRowDescriptor& ird = *in_statement->GetIRD();
-    if (!ird.IsPopulated()) {
-        QueryManager* manager = in_statement->GetQueryManager();
-        ird.PopulateRecords(manager ? manager->GetPrepareMetadata() : nullptr);
-    }
+    // Back from its results, the prepared query describes its columns again,
+    // whichever result (a row count among them) the statement was on.
+    QueryManager* manager = in_statement->GetQueryManager();
+    in_statement->GetIRD()->PopulateRecords(manager ? manager->GetPrepareMetadata() : nullptr);
 }
 
 void StatementStatePrepared::SQLDescribeParam(SQLUSMALLINT in_number, SQLSMALLINT* out_dataType,
@@ -533,7 +533,7 @@ StatementStateResult StatementStateExecuted::EndTransaction(SQLSMALLINT in_compl
                 // The prepared statement stays; the results still to come go.
                 if (QueryManager* manager = m_statement->GetQueryManager())
                     manager->NotifyDoneWithResults();
-                return StatementStateResult(new StatementState2(m_statement), SQL_SUCCESS);
+                return StatementStateResult(PreparedStateFor(m_statement), SQL_SUCCESS);
             }
             return StatementStateResult(new StatementState1(m_statement), SQL_SUCCESS);
         }
@@ -563,7 +563,7 @@ StatementState* StatementStateExecuted::SQLFreeStmt(SQLUSMALLINT in_option)
     if (QueryManager* manager = m_statement->GetQueryManager())
         manager->NotifyDoneWithResults();
     if (m_statement->GetPreparedBySQLPrepare())
-        return new StatementState2(m_statement);
+        return PreparedStateFor(m_statement);
     return new StatementState1(m_statement);
 }
 

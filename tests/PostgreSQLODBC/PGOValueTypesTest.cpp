@@ -164,6 +164,41 @@ TEST(PGOConverterUtilities, TimestampsWithFractionsOffsetsAndEras)
     }
 }
 
+// Times and timestamps with time zone lose their offset, in every form the
+// server writes, in place; a " BC" after it moves up, and a text without an
+// offset (one rewritten already among them) stays as it is.
+TEST(PGOConverterUtilities, ZoneOffsetsDroppedInPlace)
+{
+    const struct {
+        const char* text;
+        bool timestamp;
+        const char* expected;
+    } cases[] = {
+        {"2011-02-16 23:19:18.123456+05:30", true, "2011-02-16 23:19:18.123456"},
+        {"2011-02-16 17:49:18+00", true, "2011-02-16 17:49:18"},
+        {"1900-01-01 05:21:10+05:21:10", true, "1900-01-01 05:21:10"},
+        {"0044-03-15 17:53:28+05:53:28 BC", true, "0044-03-15 17:53:28 BC"},
+        {"0044-03-15 12:00:00-08 BC", true, "0044-03-15 12:00:00 BC"},
+        {"0044-03-15 12:00:00 BC", true, "0044-03-15 12:00:00 BC"},
+        {"2011-02-16 23:19:18.12", true, "2011-02-16 23:19:18.12"},
+        {"2011-02-16", true, "2011-02-16"},
+        {"13:45:12.345678+05:30", false, "13:45:12.345678"},
+        {"07:00:00-08", false, "07:00:00"},
+        {"00:00:00+05:53:28", false, "00:00:00"},
+        {"24:00:00+00", false, "24:00:00"},
+        {"13:45:12.5", false, "13:45:12.5"},
+        {"13:45", false, "13:45"},
+    };
+    for (const auto& c : cases) {
+        std::string text(c.text);
+        const int32_t length =
+            PGOConverterUtilities::DropZoneOffset(&text[0], static_cast<int32_t>(text.size()), c.timestamp);
+        EXPECT_EQ(c.expected, text.substr(0, static_cast<size_t>(length))) << c.text;
+        std::string again = text.substr(0, static_cast<size_t>(length));
+        EXPECT_EQ(length, PGOConverterUtilities::DropZoneOffset(&again[0], length, c.timestamp)) << c.text;
+    }
+}
+
 class PGOValueTypesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()

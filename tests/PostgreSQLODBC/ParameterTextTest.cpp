@@ -91,6 +91,27 @@ TEST(PGOParameterTextTest, OidsByType)
             << c.type << " slot " << c.slot << " proc " << c.proc;
 }
 
+// A NULL goes with its declared type's OID, but character and binary NULLs
+// (an application may declare any NULL as binary) and types that cannot be
+// sent stay untyped.
+TEST(PGOParameterTextTest, NullOidsByDeclaredType)
+{
+    const struct {
+        int16_t type;
+        Oid expected;
+    } cases[] = {
+        {SQL_INTEGER, 23},        {SQL_TINYINT, 21},         {SQL_BIGINT, 20},
+        {SQL_NUMERIC, 1700},      {SQL_REAL, 700},           {SQL_DOUBLE, 701},
+        {SQL_TYPE_DATE, 1082},    {SQL_TIME, 1083},          {SQL_TYPE_TIMESTAMP, 1114},
+        {SQL_BIT, 16},            {SQL_GUID, 2950},          {SQL_CHAR, 0},
+        {SQL_WVARCHAR, 0},        {SQL_LONGVARCHAR, 0},      {SQL_WLONGVARCHAR, 0},
+        {SQL_BINARY, 0},          {SQL_VARBINARY, 0},        {SQL_LONGVARBINARY, 0},
+        {SQL_INTERVAL_DAY, 0},    {0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, Impl::DeclaredTypeOid(c.type)) << c.type;
+}
+
 TEST(PGOParameterTextTest, DescribedTypes)
 {
     PGOSettings s;

@@ -71,6 +71,17 @@ static const Entry POOL[] = {
     {"insert into t values (1); select 'after', 1", 1},
     {"insert into t values (7)", 1},
     {"update t set a = a where a < 0; select 'after'", 1},
+    /* Texts of several characters, 2-, 3- and 4-byte ones among them, that
+     * pieces cut inside a character. */
+    {"select U&'caf\\00e9 cr\\00e8me ' || x as s, U&'\\20ac 12,50 \\+01f600' as u, x from generate_series(1, 3) x", 1},
+    {"select U&'gr\\00fc\\00dfe aus K\\00f6ln' as g; select U&'\\4e2d\\6587 and \\+01f601', 2", 1},
+    {"select s from (values (U&'d\\00e9j\\00e0 vu'), ('eight ch'), (null), (U&'\\00e9\\00e8\\00ea')) v(s)", 1},
+    {"select 'line ' || x || U&' \\2014 \\00fc' as s, x from generate_series(1, 5) x", 1},
+    {"select U&'\\+01f642 and \\00e5ngstr\\00f6m' as e; select 'second result text', 2", 1},
+    {"select repeat(U&'\\00e6', x) || ' end' as s, md5(x::text) as h from generate_series(1, 20, 4) x", 1},
+    {"select U&'\\0416\\0438\\0437\\043d\\044c' as r, U&'\\05e9\\05dc\\05d5\\05dd' as h, 'ok' as a", 1},
+    {"select U&'sm\\00f8rrebr\\00f8d' as s; select 1/0", 1},
+    {"select U&'\\00fcber ' || repeat('-', x) as s from generate_series(1, 6) x; insert into t values (3)", 1},
     {"update t set a = a where a < 0", 1},
     {"delete from t where a = 5", 0},
     {"select 1/0", 1},
@@ -158,6 +169,7 @@ static char* RunPsql(const char* const* in_args, const char* in_input, char** ou
     fflush(stdout);
     pid_t pid = fork();
     if (pid == 0) {
+        setenv("PGCLIENTENCODING", "UTF8", 1);
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
@@ -429,6 +441,37 @@ static Call* Push(Sequence* io_seq, Op in_op, int in_s)
     return c;
 }
 
+/* A way that reads in pieces, drawn: half the time a narrow one. */
+static int PieceWay(void)
+{
+    const int narrow = Pick(2);
+    int count = 0;
+    for (int w = 0; w < WAY_COUNT; w++)
+        count += WAYS[w].pieces && (!narrow || WAYS[w].ctype == SQL_C_CHAR);
+    for (int w = 0, k = Pick(count); w < WAY_COUNT; w++)
+        if (WAYS[w].pieces && (!narrow || WAYS[w].ctype == SQL_C_CHAR) && k-- == 0)
+            return w;
+    return 0;
+}
+
+/* A row's columns read in order, now and then one's rest read again; half
+ * the time all in one way in pieces, as an application reading long values
+ * does. */
+static void ReadRow(Sequence* io_seq, int in_s)
+{
+    const int way = Pick(2) ? PieceWay() : -1;
+    for (int col = 1, last = 1 + Pick(3); col <= last; col++) {
+        Call* c = Push(io_seq, OP_GET_DATA, in_s);
+        if (!c)
+            return;
+        c->a = col;
+        if (way >= 0)
+            c->b = way;
+        if (Pick(3) == 0 && (c = Push(io_seq, OP_GET_DATA, in_s)))
+            c->a = col; /* the rest of it */
+    }
+}
+
 /* Single calls mixed with the runs applications make (close, prepare, bind,
  * execute, describe, a row read; fetch everything and move on; one fetch, the next
  * result and a look at it), so that most calls meet a statement with
@@ -461,12 +504,10 @@ static void MakeSequence(unsigned long seed, Sequence* out)
                 c->a = entry;
             if (Pick(5) < 2 && (c = Push(out, describe[Pick(3)], s)))
                 c->a = 1;
-            if (Pick(2)) /* a row (a rowset of one) and its columns read in order */
-                for (int col = (c = Push(out, OP_FETCH_SCROLL, s)) ? c->a = 1 : 4, last = 1 + Pick(3); col <= last;
-                     col++)
-                    if ((c = Push(out, OP_GET_DATA, s)) && (c->a = col) && Pick(3) == 0 &&
-                        (c = Push(out, OP_GET_DATA, s)))
-                        c->a = col; /* the rest of it */
+            if (Pick(4) > 0 && (c = Push(out, OP_FETCH_SCROLL, s))) { /* a row (a rowset of one) read */
+                c->a = 1;
+                ReadRow(out, s);
+            }
         } else if (roll < 4) {
             for (int k = 1 + Pick(3); k > 0; k--) {
                 Push(out, OP_FETCH_ALL, s);
@@ -479,11 +520,8 @@ static void MakeSequence(unsigned long seed, Sequence* out)
             const int read = Pick(2);
             if ((c = Push(out, Pick(2) ? OP_FETCH : OP_FETCH_SCROLL, s)) && read && c->op == OP_FETCH_SCROLL)
                 c->a = 1;
-            if (read) /* the row's columns read in order */
-                for (int col = 1, last = 1 + Pick(3); col <= last; col++)
-                    if ((c = Push(out, OP_GET_DATA, s)) && (c->a = col) && Pick(3) == 0 &&
-                        (c = Push(out, OP_GET_DATA, s)))
-                        c->a = col; /* the rest of it */
+            if (read)
+                ReadRow(out, s);
             Push(out, OP_MORE_RESULTS, s);
             if ((c = Push(out, looks[Pick(7)], s)) && (c->op == OP_GET_DATA || c->op == OP_COL_ATTRIBUTE))
                 c->a = 1;
@@ -692,6 +730,37 @@ static int ToLong(const char* in_value, ColType in_type, long* out_number, int* 
     return 1;
 }
 
+/* UTF-8 text as UTF-16 code units, in out (in_size bytes, a terminator's
+ * room left); 0 where it does not fit or is not UTF-8. */
+static int Utf16(const char* in_text, unsigned char* out, long in_size, long* out_length)
+{
+    long units = 0;
+    for (const unsigned char* p = (const unsigned char*)in_text; *p;) {
+        const int extra = *p < 0x80 ? 0 : *p >= 0xf0 ? 3 : *p >= 0xe0 ? 2 : *p >= 0xc2 ? 1 : -1;
+        if (extra < 0 || *p >= 0xf5)
+            return 0;
+        unsigned long code = extra ? *p & (0x3f >> extra) : *p;
+        for (int k = 1; k <= extra; k++) {
+            if ((p[k] & 0xc0) != 0x80)
+                return 0;
+            code = code << 6 | (p[k] & 0x3f);
+        }
+        p += 1 + extra;
+        uint16_t unit[2] = {(uint16_t)code, 0};
+        const int count = code >= 0x10000 ? 2 : 1;
+        if (count == 2) {
+            unit[0] = (uint16_t)(0xd800 + ((code - 0x10000) >> 10));
+            unit[1] = (uint16_t)(0xdc00 + ((code - 0x10000) & 0x3ff));
+        }
+        if (2 * (units + count) >= in_size)
+            return 0;
+        memcpy(out + 2 * units, unit, (size_t)(2 * count));
+        units += count;
+    }
+    *out_length = 2 * units;
+    return 1;
+}
+
 /* A value as the C type gives it, in out (in_size bytes); 0 where this test
  * does not say what the driver gives. */
 static int Form(const char* in_value, ColType in_type, SQLSMALLINT in_ctype, unsigned char* out, long in_size,
@@ -716,18 +785,8 @@ static int Form(const char* in_value, ColType in_type, SQLSMALLINT in_ctype, uns
         *out_length = n;
         return 1;
     }
-    if (in_ctype == SQL_C_WCHAR) {
-        if (2 * n >= in_size)
-            return 0;
-        for (long i = 0; i < n; i++) {
-            if ((unsigned char)text[i] >= 0x80)
-                return 0;
-            out[2 * i] = (unsigned char)text[i];
-            out[2 * i + 1] = 0;
-        }
-        *out_length = 2 * n;
-        return 1;
-    }
+    if (in_ctype == SQL_C_WCHAR) /* UTF-16 in the machine's order, as unixODBC's SQLWCHAR */
+        return Utf16(text, out, in_size, out_length);
     if (in_type == T_BYTEA) {
         if (n / 2 > in_size)
             return 0;
@@ -1818,7 +1877,7 @@ int main(int argc, char** argv)
         return 1;
     }
     LoadExpected();
-    const char* port = WriteDataSources(argv[1], argv[2], "", "DRIVERMANAGERENCODING=UTF-16\n");
+    const char* port = WriteDataSources(argv[1], argv[2], "", "DRIVERMANAGERENCODING=UTF-16\nANSIENCODING=UTF-8\n");
     snprintf(g_conn, sizeof g_conn,
              "DRIVER={Orvane Plenth};Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;UID=trust_user;PWD=unused", port);
     int first = -1, last = -1;

@@ -543,59 +543,84 @@ static void TestParameterArrays(void)
 }
 
 /* A prepared batch is described by its first statement before it runs, and
- * again once its cursor is closed; after a failed execution the prepared
- * statement is still described. */
+ * again once its cursor is closed, whichever of its results the statement
+ * was on (SQLMoreResults onto a later row set or row count, or to the end of
+ * the results); after a failed execution the prepared statement is still
+ * described. */
 static void TestPreparedBatchDescription(void)
 {
     static const struct {
         const char* sql;
         SQLSMALLINT columns;
+        const char* first;
         const char* second;
         SQLSMALLINT type;
         int fails;
     } cases[] = {
-        {"SELECT 'foo' AS a, 2 AS b, 3 AS c; SELECT 'bar' AS d", 3, "b", SQL_INTEGER, 0},
-        {"select 1/0; select 2", 1, NULL, 0, 1},
-        {"insert into walk_p values (1); select 1", 0, NULL, 0, 0},
-        {"select 10 / 0 as q", 1, NULL, 0, 1},
+        {"SELECT 'foo' AS a, 2 AS b, 3 AS c; SELECT 'bar' AS d", 3, "a", "b", SQL_INTEGER, 0},
+        {"select 'x' as x; insert into walk_p values (7); select 'y' as y", 1, "x", NULL, 0, 0},
+        {"select 'x' as x; insert into walk_p values (7)", 1, "x", NULL, 0, 0},
+        {"select 1/0; select 2", 1, NULL, NULL, 0, 1},
+        {"insert into walk_p values (1); select 1", 0, NULL, NULL, 0, 0},
+        {"select 10 / 0 as q", 1, NULL, NULL, 0, 1},
     };
+    /* Before the execution; after a failed one, or after SQL_CLOSE on the
+     * first result; after SQL_CLOSE on the second; after SQL_CLOSE on the
+     * third (the second again where there is none); after SQLMoreResults
+     * gave SQL_NO_DATA. */
+    static const char* const rounds[] = {"prepared", "closed on the first result", "closed on the second result",
+                                         "closed on the third result", "after the last result"};
+    enum { ROUNDS = sizeof rounds / sizeof rounds[0] };
     for (size_t m = 0; m < MODE_COUNT; m++) {
         SQLHDBC dbc = ConnectTo(g_env, g_conn, MODES[m]);
         for (size_t c = 0; c < sizeof cases / sizeof cases[0]; c++) {
             SQLHSTMT stmt = NewStatement(dbc);
             SQLRETURN rc = SQLPrepare(stmt, (SQLCHAR*)cases[c].sql, SQL_NTS);
             CHECK(SQL_SUCCEEDED(rc), "'%s' %s: prepare rc %d %s", MODES[m], cases[c].sql, rc, Why(SQL_HANDLE_STMT, stmt));
-            for (int round = 0; round < 3; round++) {
-                /* Before the execution, after a failed one, after SQL_CLOSE. */
+            for (int round = 0; round < ROUNDS; round++) {
+                if (cases[c].fails && round > 1)
+                    break;
+                if (round > 0) {
+                    rc = SQLExecute(stmt);
+                    if (cases[c].fails) {
+                        ExpectState(stmt, rc, "22012", "failing execution");
+                    } else {
+                        CHECK(SQL_SUCCEEDED(rc), "'%s' %s: execute rc %d %s", MODES[m], cases[c].sql, rc,
+                              Why(SQL_HANDLE_STMT, stmt));
+                        for (int k = 1; k < round && SQL_SUCCEEDED(rc); k++)
+                            rc = SQLMoreResults(stmt);
+                        if (round == ROUNDS - 1) {
+                            while (SQL_SUCCEEDED(rc))
+                                rc = SQLMoreResults(stmt);
+                            CHECK(SQL_NO_DATA == rc, "'%s' %s: SQLMoreResults to the end rc %d %s", MODES[m],
+                                  cases[c].sql, rc, Why(SQL_HANDLE_STMT, stmt));
+                        } else {
+                            SQLFreeStmt(stmt, SQL_CLOSE);
+                        }
+                    }
+                }
                 SQLSMALLINT columns = -1;
                 rc = SQLNumResultCols(stmt, &columns);
-                CHECK(SQL_SUCCEEDED(rc) && columns == cases[c].columns, "'%s' %s round %d: %d columns rc %d %s",
-                      MODES[m], cases[c].sql, round, columns, rc, Why(SQL_HANDLE_STMT, stmt));
-                for (SQLUSMALLINT k = 1; k <= (SQLUSMALLINT)columns; k++) {
+                CHECK(SQL_SUCCEEDED(rc) && columns == cases[c].columns, "'%s' %s %s: %d columns rc %d %s",
+                      MODES[m], cases[c].sql, rounds[round], columns, rc, Why(SQL_HANDLE_STMT, stmt));
+                for (SQLUSMALLINT k = 1; k <= (SQLUSMALLINT)cases[c].columns; k++) {
                     char name[64] = "";
                     SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
                     SQLULEN size = 0;
                     SQLLEN attribute = 0;
                     rc = SQLDescribeCol(stmt, k, (SQLCHAR*)name, sizeof name, &length, &type, &size, &digits,
                                         &nullable);
-                    CHECK(SQL_SUCCEEDED(rc), "'%s' %s round %d: describe %u rc %d %s", MODES[m], cases[c].sql,
-                          round, k, rc, Why(SQL_HANDLE_STMT, stmt));
+                    CHECK(SQL_SUCCEEDED(rc), "'%s' %s %s: describe %u rc %d %s", MODES[m], cases[c].sql,
+                          rounds[round], k, rc, Why(SQL_HANDLE_STMT, stmt));
+                    if (k == 1 && cases[c].first)
+                        CHECK(strcmp(name, cases[c].first) == 0, "'%s' %s %s: column 1 '%s'", MODES[m], cases[c].sql,
+                              rounds[round], name);
                     if (k == 2 && cases[c].second)
                         CHECK(strcmp(name, cases[c].second) == 0 && type == cases[c].type,
-                              "'%s' %s round %d: column 2 '%s' type %d", MODES[m], cases[c].sql, round, name, type);
+                              "'%s' %s %s: column 2 '%s' type %d", MODES[m], cases[c].sql, rounds[round], name, type);
                     rc = SQLColAttribute(stmt, k, SQL_DESC_TYPE, NULL, 0, NULL, &attribute);
-                    CHECK(SQL_SUCCEEDED(rc), "'%s' %s round %d: attribute %u rc %d", MODES[m], cases[c].sql, round,
-                          k, rc);
-                }
-                if (round == 2)
-                    break;
-                rc = SQLExecute(stmt);
-                if (cases[c].fails) {
-                    ExpectState(stmt, rc, "22012", "failing execution");
-                } else {
-                    CHECK(SQL_SUCCEEDED(rc), "'%s' %s: execute rc %d %s", MODES[m], cases[c].sql, rc,
-                          Why(SQL_HANDLE_STMT, stmt));
-                    SQLFreeStmt(stmt, SQL_CLOSE);
+                    CHECK(SQL_SUCCEEDED(rc), "'%s' %s %s: attribute %u rc %d", MODES[m], cases[c].sql,
+                          rounds[round], k, rc);
                 }
             }
             SQLFreeHandle(SQL_HANDLE_STMT, stmt);

@@ -7,6 +7,11 @@
  *   same first piece row by row and in bulk;
  * - a NULL bound as binary or character data into a column of another type
  *   takes the column's type, directly and prepared;
+ * - a NULL of any other declared type goes with that type where only it
+ *   types the marker ("? is null"), in every fetch mode;
+ * - a timestamptz or timetz read as text in a session of +05:30 reads as
+ *   the local timestamp or time it is described as (with TimetzAsVarchar,
+ *   a timetz keeps its offset), row by row and in bulk, in every fetch mode;
  * - numeric NaN and infinities read as doubles and floats; float infinities
  *   into REAL parameters; integers into NUMERIC with column size 0.
  * Usage: dm_value_sweep DRIVER.so MESSAGES_DIR (under with_gateway.sh).
@@ -16,6 +21,7 @@
 #include <sqlucode.h>
 
 #include <math.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -340,6 +346,255 @@ static void TestNullOfAnyBoundType(SQLHDBC dbc)
     CHECK(0 == strcmp(text, "NULL,00ff41"), "bytea after NULL: %s", text);
 }
 
+/* A NULL of each declared type where only its declared type types it: the
+ * server cannot infer "? is null" alone, so the NULL must go with the type
+ * its value would go with. Direct, bound before SQLPrepare, and given at
+ * execution (SQLPutData of SQL_NULL_DATA); the value of the same binding
+ * runs too and gives the other answer. */
+static void TestNullKeepsDeclaredType(SQLHDBC dbc)
+{
+    static const struct {
+        SQLSMALLINT sqlType;
+        const char* column;
+        SQLULEN size;
+        SQLSMALLINT digits;
+        const char* value;
+        const char* other;
+    } types[] = {
+        {SQL_INTEGER, "int", 0, 0, "7", "8"},
+        {SQL_SMALLINT, "smallint", 0, 0, "7", "8"},
+        {SQL_TINYINT, "smallint", 0, 0, "7", "8"},
+        {SQL_BIGINT, "bigint", 0, 0, "9000000000", "8"},
+        {SQL_NUMERIC, "numeric", 10, 2, "1.25", "2.5"},
+        {SQL_DECIMAL, "numeric", 10, 2, "1.25", "2.5"},
+        {SQL_REAL, "real", 0, 0, "1.5", "2.5"},
+        {SQL_FLOAT, "double precision", 0, 0, "1.5", "2.5"},
+        {SQL_DOUBLE, "double precision", 0, 0, "1.5", "2.5"},
+        {SQL_TYPE_DATE, "date", 10, 0, "2011-02-16", "2011-02-17"},
+        {SQL_TYPE_TIME, "time", 8, 0, "13:45:12", "13:45:13"},
+        {SQL_TYPE_TIMESTAMP, "timestamp", 19, 0, "2011-02-16 13:45:12", "2011-02-16 13:45:13"},
+        {SQL_BIT, "boolean", 1, 0, "1", "0"},
+        {SQL_GUID, "uuid", 36, 0, "0e984725-c51c-4bf4-9960-e1c80e27aba0", "1e984725-c51c-4bf4-9960-e1c80e27aba0"},
+    };
+    enum { DIRECT, PREPARED, AT_EXEC_DIRECT, AT_EXEC_PREPARED, ROADS };
+    static const char* const roads[] = {"direct", "bound, then prepared", "at execution, direct",
+                                        "at execution, prepared"};
+    for (size_t t = 0; t < sizeof types / sizeof types[0]; ++t) {
+        char sql[200];
+        snprintf(sql, sizeof sql, "create temp table null_filter_%zu (c %s)", t, types[t].column);
+        Run(dbc, sql);
+        snprintf(sql, sizeof sql, "insert into null_filter_%zu values ('%s'), ('%s')", t, types[t].value,
+                 types[t].other);
+        Run(dbc, sql);
+        /* The filter in a query, and in a statement prepared on the server. */
+        char filter[200], update[200];
+        snprintf(filter, sizeof filter, "select count(*) from null_filter_%zu where (? is null or c = ?)", t);
+        snprintf(update, sizeof update, "update null_filter_%zu set c = c where (? is null or c = ?)", t);
+        const char* const texts[] = {"select ? is null", filter, update};
+        static const char* const queries[] = {"is null", "filter", "update filter"};
+        for (int road = 0; road < ROADS; ++road) {
+            const int prepared = road == PREPARED || road == AT_EXEC_PREPARED;
+            const int atExec = road >= AT_EXEC_DIRECT;
+            for (int q = 0; q < 3; ++q) {
+                const char* text = texts[q];
+                const int markers = q ? 2 : 1;
+                /* The NULL, then the value, on the same statement. */
+                for (int isValue = 0; isValue < 2; ++isValue) {
+                    SQLHSTMT stmt = NewStatement(dbc);
+                    char buffer[64];
+                    snprintf(buffer, sizeof buffer, "%s", types[t].value);
+                    SQLLEN ind[2];
+                    for (int k = 0; k < markers; ++k) {
+                        ind[k] = isValue ? SQL_NTS : atExec ? SQL_LEN_DATA_AT_EXEC(0) : SQL_NULL_DATA;
+                        SQLRETURN rc = SQLBindParameter(stmt, (SQLUSMALLINT)(k + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
+                                                        types[t].sqlType, types[t].size, types[t].digits,
+                                                        atExec && !isValue ? (SQLPOINTER)(intptr_t)(k + 1) : (SQLPOINTER)buffer,
+                                                        isValue ? (SQLLEN)sizeof buffer : 0, &ind[k]);
+                        CHECK(SQL_SUCCEEDED(rc), "bind %zu: %s", t, Why(SQL_HANDLE_STMT, stmt));
+                    }
+                    SQLRETURN rc = SQL_SUCCESS;
+                    if (prepared) {
+                        rc = SQLPrepare(stmt, (SQLCHAR*)text, SQL_NTS);
+                        if (SQL_SUCCEEDED(rc))
+                            rc = SQLExecute(stmt);
+                    } else {
+                        rc = SQLExecDirect(stmt, (SQLCHAR*)text, SQL_NTS);
+                    }
+                    SQLPOINTER token = NULL;
+                    if (SQL_NEED_DATA == rc)
+                        rc = SQLParamData(stmt, &token);
+                    while (SQL_NEED_DATA == rc) {
+                        SQLPutData(stmt, NULL, SQL_NULL_DATA);
+                        rc = SQLParamData(stmt, &token);
+                    }
+                    char answer[16] = "";
+                    SQLLEN length = 0;
+                    if (q == 2) {
+                        SQLLEN count = -1;
+                        if (SQL_SUCCEEDED(rc))
+                            rc = SQLRowCount(stmt, &count);
+                        snprintf(answer, sizeof answer, "%ld", (long)count);
+                    } else {
+                        if (SQL_SUCCEEDED(rc))
+                            rc = SQLFetch(stmt);
+                        if (SQL_SUCCEEDED(rc))
+                            rc = SQLGetData(stmt, 1, SQL_C_CHAR, answer, sizeof answer, &length);
+                    }
+                    /* "? is null" answers 1 for the NULL; the filter keeps both
+                     * rows for the NULL and the value's row for the value. */
+                    const char* want = q ? (isValue ? "1" : "2") : (isValue ? "0" : "1");
+                    CHECK(SQL_SUCCESS == rc && 0 == strcmp(answer, want), "%s %s of SQL type %d, %s: rc %d '%s' %s",
+                          isValue ? "value" : "NULL", queries[q], types[t].sqlType, roads[road], rc, answer,
+                          Why(SQL_HANDLE_STMT, stmt));
+                    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+                    if (atExec)
+                        break;
+                }
+            }
+        }
+    }
+}
+
+/* ---------------------------------------------------------------- times with time zone */
+
+/* The ASCII characters of wide text. */
+static void Narrow(const SQLWCHAR* in_text, SQLLEN in_bytes, char* out, size_t in_size)
+{
+    size_t n = 0;
+    for (SQLLEN i = 0; i < in_bytes / 2 && n + 1 < in_size; ++i)
+        out[n++] = in_text[i] < 0x80 ? (char)in_text[i] : '?';
+    out[n] = 0;
+}
+
+/* A timestamp or time structure as the server writes the value: the
+ * fraction without trailing zeros, " BC" for a negative year. */
+static void StructText(const SQL_TIMESTAMP_STRUCT* in_ts, const SQL_TIME_STRUCT* in_time, char* out, size_t in_size)
+{
+    if (in_time) {
+        snprintf(out, in_size, "%02u:%02u:%02u", in_time->hour, in_time->minute, in_time->second);
+        return;
+    }
+    char fraction[16] = "";
+    if (in_ts->fraction) {
+        snprintf(fraction, sizeof fraction, ".%09lu", (unsigned long)in_ts->fraction);
+        for (size_t n = strlen(fraction); fraction[n - 1] == '0'; --n)
+            fraction[n - 1] = 0;
+    }
+    snprintf(out, in_size, "%04d-%02u-%02u %02u:%02u:%02u%s%s", abs(in_ts->year), in_ts->month, in_ts->day,
+             in_ts->hour, in_ts->minute, in_ts->second, fraction, in_ts->year < 0 ? " BC" : "");
+}
+
+/* A timestamptz and a timetz read as character data, in a session whose
+ * time zone is +05:30 (older dates have other offsets there, with minutes
+ * and seconds): described as SQL_TYPE_TIMESTAMP or SQL_TYPE_TIME, a value
+ * reads as the server's text of it as a timestamp or time (the session's
+ * local time, no offset), the fields the structure gives, and fits the
+ * display size; described as text (in_timetzAsText) a timetz keeps its
+ * offset. SQLGetData as SQL_C_CHAR and SQL_C_WCHAR, then bound columns in one
+ * rowset of every row. */
+static void TestZonedTimeTexts(SQLHDBC dbc, const char* in_mode, int in_timetzAsText)
+{
+    static const char* const queries[] = {
+        "select v, v::timestamp::text from (values (1, '2011-02-16 17:49:18.123456+00'::timestamptz), "
+        "(2, '2011-02-16 17:49:18+00'), (3, '0044-03-15 12:00:00+00 BC'), (4, '1900-01-01 00:00:00+00'), "
+        "(5, '2011-02-16 17:49:18.5+00'), (6, NULL)) s(k, v) order by k",
+        "select v, v::time::text from (values (1, '13:45:12.345678+05:30'::timetz), (2, '07:00:00-08'), "
+        "(3, '23:59:59.5+05:30'), (4, '00:00:00+05:53:28'), (5, '12:00:00+00'), (6, NULL)) s(k, v) order by k",
+        "select v, v::text from (values (1, '13:45:12.345678+05:30'::timetz), (2, '07:00:00-08'), "
+        "(3, '23:59:59.5+05:30'), (4, '00:00:00+05:53:28'), (5, '12:00:00+00'), (6, NULL)) s(k, v) order by k",
+    };
+    enum { ROWS = 6, WIDTH = 300 };
+    Run(dbc, "set time zone 'Asia/Kolkata'");
+    for (int q = 0; q < 2; ++q) {
+        const int asText = q == 1 && in_timetzAsText;
+        const char* values = queries[asText ? 2 : q];
+        const char* what = q ? (asText ? "timetz as text" : "timetz") : "timestamptz";
+        /* The value three times, read as SQL_C_CHAR, SQL_C_WCHAR and the
+         * structure, and the server's text. */
+        char sql[600];
+        snprintf(sql, sizeof sql, "select v, v, v, t from (%s) s(v, t)", values);
+        SQLHSTMT stmt = NewStatement(dbc);
+        SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+        CHECK(SQL_SUCCEEDED(rc), "'%s' %s: rc %d %s", in_mode, what, rc, Why(SQL_HANDLE_STMT, stmt));
+        char name[32];
+        SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        SQLLEN display = 0;
+        SQLDescribeCol(stmt, 1, (SQLCHAR*)name, sizeof name, &nameLength, &type, &size, &digits, &nullable);
+        SQLColAttribute(stmt, 1, SQL_DESC_DISPLAY_SIZE, NULL, 0, NULL, &display);
+        const SQLSMALLINT typed = q ? SQL_TYPE_TIME : SQL_TYPE_TIMESTAMP;
+        CHECK(asText ? type == SQL_VARCHAR || type == SQL_WVARCHAR : type == typed,
+              "'%s' %s: described as type %d", in_mode, what, type);
+        CHECK(display > 0 && display < WIDTH, "'%s' %s: display size %ld", in_mode, what, (long)display);
+        char want[ROWS][64];
+        int isNull[ROWS];
+        for (int r = 0; r < ROWS && SQL_SUCCEEDED(rc); ++r) {
+            rc = SQLFetch(stmt);
+            SQLLEN length = 0;
+            want[r][0] = 0;
+            SQLGetData(stmt, 4, SQL_C_CHAR, want[r], sizeof want[r], &length);
+            isNull[r] = length == SQL_NULL_DATA;
+            /* As ODBC advises: a buffer of the display size and the terminator. */
+            char text[WIDTH];
+            SQLRETURN grc = SQLGetData(stmt, 1, SQL_C_CHAR, text, display + 1, &length);
+            CHECK(isNull[r] ? SQL_SUCCESS == grc && length == SQL_NULL_DATA
+                            : SQL_SUCCESS == grc && length <= display && 0 == strcmp(text, want[r]),
+                  "'%s' %s row %d as SQL_C_CHAR: rc %d '%s' (%ld of display size %ld), the server's '%s' %s",
+                  in_mode, what, r + 1, grc, text, (long)length, (long)display, want[r], Why(SQL_HANDLE_STMT, stmt));
+            SQLWCHAR wide[WIDTH];
+            char narrow[WIDTH];
+            grc = SQLGetData(stmt, 2, SQL_C_WCHAR, wide, (display + 1) * (SQLLEN)sizeof(SQLWCHAR), &length);
+            Narrow(wide, length, narrow, sizeof narrow);
+            CHECK(isNull[r] ? SQL_SUCCESS == grc && length == SQL_NULL_DATA
+                            : SQL_SUCCESS == grc && 0 == strcmp(narrow, want[r]),
+                  "'%s' %s row %d as SQL_C_WCHAR: rc %d '%s', the server's '%s'", in_mode, what, r + 1, grc, narrow,
+                  want[r]);
+            if (isNull[r] || asText)
+                continue;
+            /* The structure gives the same fields. */
+            SQL_TIMESTAMP_STRUCT ts;
+            SQL_TIME_STRUCT time;
+            grc = q ? SQLGetData(stmt, 3, SQL_C_TYPE_TIME, &time, sizeof time, &length)
+                    : SQLGetData(stmt, 3, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &length);
+            StructText(&ts, q ? &time : NULL, text, sizeof text);
+            CHECK(SQL_SUCCEEDED(grc) && 0 == strncmp(text, want[r], q ? 8 : strlen(want[r]) + 1),
+                  "'%s' %s row %d as a structure: rc %d '%s', the server's '%s'", in_mode, what, r + 1, grc, text,
+                  want[r]);
+        }
+        CHECK(SQL_SUCCEEDED(rc), "'%s' %s: fetch rc %d %s", in_mode, what, rc, Why(SQL_HANDLE_STMT, stmt));
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+        /* Bound columns (column-wise), one rowset of every row: the value as
+         * SQL_C_CHAR and as SQL_C_WCHAR. */
+        static char narrowCells[ROWS * WIDTH];
+        static SQLWCHAR wideCells[ROWS * WIDTH];
+        SQLLEN narrowLengths[ROWS], wideLengths[ROWS];
+        SQLUSMALLINT statuses[ROWS];
+        SQLULEN fetched = 0;
+        stmt = NewStatement(dbc);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(SQLULEN)ROWS, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+        SQLBindCol(stmt, 1, SQL_C_CHAR, narrowCells, display + 1, narrowLengths);
+        SQLBindCol(stmt, 2, SQL_C_WCHAR, wideCells, (display + 1) * (SQLLEN)sizeof(SQLWCHAR), wideLengths);
+        rc = SQLFetch(stmt);
+        CHECK(SQL_SUCCESS == rc && fetched == ROWS, "'%s' %s in bulk: rc %d, %lu rows %s", in_mode, what, rc,
+              (unsigned long)fetched, Why(SQL_HANDLE_STMT, stmt));
+        for (int r = 0; r < ROWS && SQL_SUCCEEDED(rc); ++r) {
+            const char* cell = narrowCells + r * (display + 1);
+            char narrow[WIDTH];
+            Narrow(wideCells + r * (display + 1), wideLengths[r], narrow, sizeof narrow);
+            CHECK(statuses[r] == SQL_ROW_SUCCESS &&
+                      (isNull[r] ? narrowLengths[r] == SQL_NULL_DATA && wideLengths[r] == SQL_NULL_DATA
+                                 : 0 == strcmp(cell, want[r]) && 0 == strcmp(narrow, want[r])),
+                  "'%s' %s in bulk, row %d: status %u '%s' and '%s', the server's '%s'", in_mode, what, r + 1,
+                  statuses[r], cell, narrow, want[r]);
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+}
+
 /* ---------------------------------------------------------------- numbers */
 
 /* Numeric NaN and infinities read as SQL_C_DOUBLE and SQL_C_FLOAT, by
@@ -464,6 +719,21 @@ int main(int argc, char** argv)
     TestWidePieces(dbc);
     TestNumericNonFinite(dbc);
     EndConnection(dbc);
+
+    /* NULLs and zoned times in every fetch mode, times also described as text. */
+    static const char* const modes[] = {"", ";SingleRowMode=1", ";UseDeclareFetch=1;Fetch=2",
+                                        ";UseMultipleStatements=1"};
+    for (size_t m = 0; m < sizeof modes / sizeof modes[0]; ++m) {
+        dbc = ConnectTo(g_env, g_conn, modes[m]);
+        TestNullKeepsDeclaredType(dbc);
+        TestZonedTimeTexts(dbc, modes[m], 0);
+        EndConnection(dbc);
+        char extra[96];
+        snprintf(extra, sizeof extra, "%s;TimetzAsVarchar=1", modes[m]);
+        dbc = ConnectTo(g_env, g_conn, extra);
+        TestZonedTimeTexts(dbc, extra, 1);
+        EndConnection(dbc);
+    }
 
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);
     printf("%s: %d failures\n", g_failures ? "FAIL" : "ok", g_failures);

@@ -7,8 +7,10 @@
  *   4  SQLMoreResults skips a result;
  *   5  the first row of each execution is lost.
  * Each sequence (the test's child names it in PLENTH_FUZZ_SEQUENCE) that
- * met a changed call is written once to the file PLENTH_FUZZ_FAULT_LOG, so
- * that a check can compare with the sequences the test failed. */
+ * met a changed call is written to the file PLENTH_FUZZ_FAULT_LOG, once per
+ * kind of call changed (for 2 the C type of the pieces, "mixed" where it is
+ * not the first piece's), so that a check can compare with the sequences the
+ * test failed. */
 #define _GNU_SOURCE
 #include <sql.h>
 #include <sqlext.h>
@@ -24,20 +26,34 @@ static int Fault(void)
     return text ? atoi(text) : 0;
 }
 
-/* The sequence met a changed call. */
-static void Changed(void)
+/* The kinds of changed call, as the log names them. */
+enum { KIND_ANY, KIND_CHAR, KIND_WCHAR, KIND_BINARY, KIND_MIXED, KIND_OTHER, KIND_COUNT };
+static const char* const KIND_NAMES[KIND_COUNT] = {"", " SQL_C_CHAR", " SQL_C_WCHAR", " SQL_C_BINARY", " mixed",
+                                                   " other"};
+
+/* The sequence met a changed call of in_kind. */
+static void Changed(int in_kind)
 {
-    static int written;
+    static int written[KIND_COUNT];
     const char* log = getenv("PLENTH_FUZZ_FAULT_LOG");
     const char* sequence = getenv("PLENTH_FUZZ_SEQUENCE");
-    if (written || !log || !sequence)
+    if (written[in_kind] || !log || !sequence)
         return;
-    written = 1;
+    written[in_kind] = 1;
     FILE* f = fopen(log, "a");
     if (f) {
-        fprintf(f, "%s\n", sequence);
+        fprintf(f, "%s%s\n", sequence, KIND_NAMES[in_kind]);
         fclose(f);
     }
+}
+
+/* The kind of a later piece of in_ctype after a first of in_first. */
+static int PieceKind(SQLSMALLINT in_ctype, SQLSMALLINT in_first)
+{
+    if (in_ctype != in_first)
+        return KIND_MIXED;
+    return in_ctype == SQL_C_CHAR ? KIND_CHAR : in_ctype == SQL_C_WCHAR ? KIND_WCHAR
+                                              : in_ctype == SQL_C_BINARY ? KIND_BINARY : KIND_OTHER;
 }
 
 #define REAL(name, type)                                    \
@@ -54,6 +70,7 @@ typedef SQLRETURN (*MoreResultsFn)(SQLHSTMT);
  * next call on it is a later piece. */
 static SQLHSTMT g_pieceStmt;
 static SQLUSMALLINT g_pieceColumn;
+static SQLSMALLINT g_pieceType;
 static int g_inPieces;
 static unsigned char g_firstPiece[1024];
 static SQLLEN g_firstPieceSize, g_firstIndicator;
@@ -68,7 +85,7 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT col, SQLSMALLINT ctype, SQ
         memcpy(value, g_firstPiece, (size_t)(size < g_firstPieceSize ? size : g_firstPieceSize));
         if (indicator)
             *indicator = g_firstIndicator;
-        Changed();
+        Changed(PieceKind(ctype, g_pieceType));
         return SQL_SUCCESS_WITH_INFO;
     }
     const SQLRETURN rc = real(h, col, ctype, value, size, indicator);
@@ -76,7 +93,7 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT col, SQLSMALLINT ctype, SQ
         (*indicator > 0 || *indicator == SQL_NO_TOTAL)) {
         unsigned char* first = value;
         *first = *first == '#' ? '$' : '#';
-        Changed();
+        Changed(KIND_ANY);
     }
     if (!later && rc == SQL_SUCCESS_WITH_INFO && value && size > 0 && size <= (SQLLEN)sizeof g_firstPiece) {
         memcpy(g_firstPiece, value, (size_t)size);
@@ -86,6 +103,7 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT col, SQLSMALLINT ctype, SQ
     g_inPieces = rc == SQL_SUCCESS_WITH_INFO;
     g_pieceStmt = h;
     g_pieceColumn = col;
+    g_pieceType = ctype;
     return rc;
 }
 
@@ -99,7 +117,7 @@ static void LoseFirstRow(SQLHSTMT h)
     SQLGetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, &rowset, 0, NULL);
     SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)1, 0);
     if (SQL_SUCCEEDED(SQLFetch(h)))
-        Changed();
+        Changed(KIND_ANY);
     SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)rowset, 0);
 }
 
@@ -117,7 +135,7 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length)
     REAL("SQLExecDirect", ExecDirectFn);
     const int fault = Fault();
     if (fault == 3 && text && length == SQL_NTS && ValidSelect((const char*)text)) {
-        Changed();
+        Changed(KIND_ANY);
         return real(h, (SQLCHAR*)"select 1/0", SQL_NTS);
     }
     const SQLRETURN rc = real(h, text, length);
@@ -140,7 +158,7 @@ SQLRETURN SQL_API SQLMoreResults(SQLHSTMT h)
     REAL("SQLMoreResults", MoreResultsFn);
     SQLRETURN rc = real(h);
     if (Fault() == 4 && SQL_SUCCEEDED(rc)) {
-        Changed();
+        Changed(KIND_ANY);
         rc = real(h);
     }
     return rc;

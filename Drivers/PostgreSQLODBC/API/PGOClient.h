@@ -99,9 +99,12 @@ public:
     typedef std::vector<DSI::IParameterSource*> ParameterSources;
 
     // Sends the text with the sources' values as text parameters (in
-    // declare/fetch mode, or without sources, the text alone).
+    // declare/fetch mode, or without sources, the text alone). A slot the
+    // sources leave untyped (0) takes its entry of in_describedTypes, the
+    // types the statement was described with, when given.
     void ExecuteDirect(const std::string& in_sql, const ParameterSources& in_sources,
-                       int in_executionNumber);
+                       int in_executionNumber,
+                       const std::vector<Oid>* in_describedTypes = nullptr);
     // One statement whose markers cover in_setCount parameter sets; marks the
     // sets in_firstSet+1 .. in_firstSet+in_setCount succeeded once the
     // batch's result comes without error, failed on an error. The status set
@@ -155,6 +158,12 @@ public:
     // returns a result set over the description.
     IPGOResultSet* Prepare(const std::string& in_sql, const ParameterSources* in_sources,
                            const std::string& in_statementName, int in_executionNumber);
+    // Prepares under the name with the given parameter types (0: the server
+    // infers); with in_describe, also describes the statement and returns a
+    // result set over the description ("PGOPrepareError" on failure).
+    IPGOResultSet* Prepare(const std::string& in_sql, const std::vector<Oid>& in_types,
+                           const std::string& in_statementName, int in_executionNumber,
+                           bool in_describe);
     void ExecutePrepared(const ParameterSources& in_sources, const std::string& in_statementName,
                          int in_executionNumber);
     // Executes a prepared statement with the texts sent unchanged.
@@ -268,6 +277,8 @@ public:
     // binary values sent as bytes, 0 (the server infers) for the others and
     // for NULLs, bound or put at execution.
     std::vector<Oid> PreparedParamTypes(const ParameterSources& in_sources);
+    // Gives each slot of io_types that is 0 (untyped) its entry of in_types.
+    static void FillUntypedSlots(const std::vector<Oid>& in_types, std::vector<Oid>& io_types);
     // The procedure's declared types of the execution number's parameters:
     // OIDs at the given indices, in order. Kept with the number's execution
     // context, like the described types: the sends of the number read them

@@ -313,7 +313,7 @@ void PGOClient::StartSend(int in_executionNumber)
 }
 
 void PGOClient::ExecuteDirect(const std::string& in_sql, const ParameterSources& in_sources,
-                              int in_executionNumber)
+                              int in_executionNumber, const std::vector<Oid>* in_describedTypes)
 {
     StartSend(in_executionNumber);
     int sent = 0;
@@ -321,6 +321,8 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, const ParameterSources&
         // The values may point into the sources: they are copied into the
         // message before this returns.
         ConvertSources(in_sources, 0, true, true);
+        if (in_describedTypes)
+            FillUntypedSlots(*in_describedTypes, m_paramTypes);
         sent = PQsendQueryParams(m_pgConn, in_sql.c_str(), static_cast<int>(in_sources.size()),
                                  m_paramTypes.data(), m_paramValues.data(), m_paramLengths.data(),
                                  m_paramFormats.data(), 0);
@@ -331,6 +333,13 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, const ParameterSources&
     if (sent == 0)
         ThrowFromConnection("PGOExecuteError");
     SetSingleRowModeIfAsked();
+}
+
+void PGOClient::FillUntypedSlots(const std::vector<Oid>& in_types, std::vector<Oid>& io_types)
+{
+    for (size_t slot = 0; slot < io_types.size() && slot < in_types.size(); ++slot)
+        if (io_types[slot] == 0)
+            io_types[slot] = in_types[slot];
 }
 
 void PGOClient::ExecuteDirect(const std::string& in_sql, uint16_t in_paramCount,
@@ -554,6 +563,14 @@ IPGOResultSet* PGOClient::Prepare(const std::string& in_sql, const ParameterSour
         in_sources ? PreparedParamTypes(*in_sources) : std::vector<Oid>();
     return PrepareStatement(in_sql, types.size(), in_sources == nullptr, in_statementName,
                             in_executionNumber, types.empty() ? nullptr : types.data());
+}
+
+IPGOResultSet* PGOClient::Prepare(const std::string& in_sql, const std::vector<Oid>& in_types,
+                                  const std::string& in_statementName, int in_executionNumber,
+                                  bool in_describe)
+{
+    return PrepareStatement(in_sql, in_types.size(), in_describe, in_statementName,
+                            in_executionNumber, in_types.empty() ? nullptr : in_types.data());
 }
 
 void PGOClient::ExecutePrepared(const ParameterSources& in_sources,

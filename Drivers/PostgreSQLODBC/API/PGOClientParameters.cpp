@@ -35,8 +35,8 @@ bool IsGeometrySlot(const std::vector<Oid>& in_types, size_t in_slot)
 
 // Writes the OID to send for each source's slot from in_firstSlot on; a value
 // sent as NULL (in_values holds no text for it: bound or put at execution as
-// NULL) goes as OID 0, so that the statement gives it its type. io_types may
-// be in_slotTypes itself: each slot's described type is read before it is
+// NULL) goes with the OID its declared type gives a NULL. io_types may be
+// in_slotTypes itself: each slot's described type is read before it is
 // overwritten.
 void ConvertSQLTypesToOIDs(const PGOClient::ParameterSources& in_sources, uint16_t in_firstSlot,
                            const std::vector<Oid>& in_slotTypes,
@@ -51,10 +51,11 @@ void ConvertSQLTypesToOIDs(const PGOClient::ParameterSources& in_sources, uint16
         const Oid slotType = slot < in_slotTypes.size() ? in_slotTypes[slot] : 0;
         const int64_t procedureType =
             slot < in_procedureTypes.size() ? static_cast<int64_t>(in_procedureTypes[slot]) : -1;
+        const int16_t type = in_sources[i]->GetSqlType();
         io_types[slot] = (slot < in_values.size() && !in_values[slot]) || in_sources[i]->IsNull()
-                             ? 0
-                             : Impl::ParameterOid(in_sources[i]->GetSqlType(), slotType,
-                                                  procedureType, in_procedureTypes.empty());
+                             ? Impl::DeclaredTypeOid(type)
+                             : Impl::ParameterOid(type, slotType, procedureType,
+                                                  in_procedureTypes.empty());
     }
 }
 

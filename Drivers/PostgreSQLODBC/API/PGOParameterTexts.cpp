@@ -230,6 +230,14 @@ Oid ParameterOid(int16_t in_sqlType, Oid in_slotType, int64_t in_procType, bool 
     }
 }
 
+Oid DeclaredTypeOid(int16_t in_sqlType)
+{
+    if (InputKind(in_sqlType) == INPUT_UNSUPPORTED || IsCharacterType(in_sqlType) ||
+        IsBinaryType(in_sqlType))
+        return 0;
+    return ParameterOid(in_sqlType, 0, -1, true);
+}
+
 ParameterDescription DescribeParameterOid(Oid in_oid, const PGOSettings& in_settings)
 {
     ParameterDescription d;

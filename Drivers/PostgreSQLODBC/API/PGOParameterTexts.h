@@ -39,6 +39,15 @@ bool SendsBytes(int16_t in_sqlType, bool in_geometry);
 // when the procedure types are empty.
 Oid ParameterOid(int16_t in_sqlType, Oid in_slotType, int64_t in_procType, bool in_noProcTypes);
 
+// The OID that a parameter's declared type gives it without a value to
+// send: a NULL, and a parameter whose type the statement alone does not
+// tell. That of the type's values, so that a statement runs alike with a
+// NULL and with a value ("? is null"); but 0, the server inferring it, for
+// character and binary types, whose NULLs go into columns of any type (an
+// application may declare every NULL as binary), and for types whose values
+// cannot be sent.
+Oid DeclaredTypeOid(int16_t in_sqlType);
+
 bool IsCharacterType(int16_t in_sqlType);
 bool IsBinaryType(int16_t in_sqlType);
 bool IsGeometryOid(int64_t in_oid);

@@ -47,6 +47,8 @@ const char* const CLASS_NAME = "PGOParametericResultT";
 const Oid BOOL_OID = 16;
 const Oid MONEY_OID = 790;
 const Oid GEOMETRY_OID = 3999;
+const Oid TIMESTAMPTZ_OID = 1184;
+const Oid TIMETZ_OID = 1266;
 // The length of a value that continues beyond the piece (SQL_NO_TOTAL).
 const int64_t SQL_NO_TOTAL_LENGTH = -4;
 
@@ -556,6 +558,30 @@ pg_cell* PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::CurrentCell(
 }
 
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::ShortenCell(pg_cell* io_cell,
+                                                                           uint16_t in_column,
+                                                                           int32_t in_length)
+{
+    if (ExecType == PGO_EXEC_COPIED_ROWS) {
+        m_copiedRows.ShortenCell(m_currentRowIndex, in_column, in_length);
+    } else {
+        io_cell->value[in_length] = '\0';
+        io_cell->length = in_length;
+    }
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DropZoneOffset(
+    pg_cell* io_cell, uint16_t in_column, bool in_timestamp, int32_t& io_length)
+{
+    const int32_t length =
+        PGOConverterUtilities::DropZoneOffset(io_cell->value, io_length, in_timestamp);
+    if (length != io_length)
+        ShortenCell(io_cell, in_column, length);
+    io_length = length;
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
 PGO_CELL_INLINE bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveCell(
     uint16_t in_column, SqlData* io_data, int32_t in_offset, int32_t in_maxSize)
 {
@@ -615,12 +641,7 @@ PGO_CELL_INLINE bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::
             uint32_t decimalLength = length < 0 ? 0u : static_cast<uint32_t>(length);
             PGOConverterUtilities::ConvertCurrencyStringToDecimal(text, decimalLength);
             length = static_cast<int32_t>(decimalLength);
-            if (ExecType == PGO_EXEC_COPIED_ROWS) {
-                m_copiedRows.ShortenCell(m_currentRowIndex, in_column, length);
-            } else {
-                text[length] = '\0';
-                cell->length = length;
-            }
+            ShortenCell(cell, in_column, length);
         }
         AttachText(holders, io_data, text, length);
         return false;
@@ -633,8 +654,14 @@ PGO_CELL_INLINE bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::
     case Support::TDW_SQL_REAL:
     case Support::TDW_SQL_FLOAT:
     case Support::TDW_SQL_DOUBLE:
-    case Support::TDW_SQL_TYPE_TIME:
     case Support::TDW_SQL_GUID:
+        AttachText(holders, io_data, text, length);
+        return false;
+    case Support::TDW_SQL_TYPE_TIME:
+        // A time with time zone described as a time reads as the time that
+        // its structure gives, without the offset.
+        if (oid == TIMETZ_OID)
+            DropZoneOffset(cell, in_column, false, length);
         AttachText(holders, io_data, text, length);
         return false;
     case Support::TDW_SQL_TYPE_DATE:
@@ -650,8 +677,12 @@ PGO_CELL_INLINE bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::
             AttachText(holders, io_data, TIMESTAMP_INFINITY, sizeof(TIMESTAMP_INFINITY) - 1);
         else if (IsText(text, length, "-infinity"))
             AttachText(holders, io_data, TIMESTAMP_MINUS_INFINITY, sizeof(TIMESTAMP_MINUS_INFINITY) - 1);
-        else
+        else {
+            // The session's local time, as the structure gives it.
+            if (oid == TIMESTAMPTZ_OID)
+                DropZoneOffset(cell, in_column, true, length);
             AttachText(holders, io_data, text, length);
+        }
         return false;
     default:
         // Tiny integers and intervals: column typing never makes them.

@@ -68,6 +68,13 @@ private:
     bool MoveCursorBlocks(bool in_first);
     // The current row's cell; null when there is no current row.
     pg_cell* CurrentCell(uint16_t in_column, pg_cell& io_copied);
+    // Gives the current row's cell (io_cell, from CurrentCell) the shorter
+    // length of its text, rewritten in place: a later retrieval reads it so.
+    void ShortenCell(pg_cell* io_cell, uint16_t in_column, int32_t in_length);
+    // Drops the zone offset of a time or timestamp with time zone from the
+    // cell (io_length its length, set to the new one).
+    void DropZoneOffset(pg_cell* io_cell, uint16_t in_column, bool in_timestamp,
+                        int32_t& io_length);
     // The body of both RetrieveData forms, inlined into each.
     inline bool RetrieveCell(uint16_t in_column, Support::SqlData* io_data, int32_t in_offset,
                              int32_t in_maxSize);

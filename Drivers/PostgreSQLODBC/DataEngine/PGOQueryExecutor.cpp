@@ -3,6 +3,7 @@
 #include "PGOQueryExecutor.h"
 
 #include <cstdint>
+#include <exception>
 
 #include "AttributeData.h"
 #include "DSIException.h"
@@ -16,6 +17,7 @@
 #include "PGOClient.h"
 #include "PGOConnection.h"
 #include "PGOError.h"
+#include "PGOParameterTexts.h"
 #include "PGOQueryParser.h"
 #include "PGOResultSet.h"
 #include "PGOSettings.h"
@@ -191,20 +193,19 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
             }
         }
         if (prepared) {
-            IPGOResultSet* description =
-                m_client->Prepare(described, nullptr, m_statementName, m_executionNumber);
-            if (description) {
-                PGOResultSet* set = static_cast<PGOResultSet*>(description);
-                // Row-returning statements always run as text with bound values.
-                if (set->GetResultType() == DSI::RESULT_SET)
-                    m_isDirectExecute = true;
-                set->SetStatementHandle(StatementHandle(m_statement));
-                m_description.reset(set);
-                for (uint16_t i = 0; i < set->GetInputParamNum(); ++i)
-                    m_describedTypes.push_back(set->GetParamOid(i));
-                ApplyParameterTypes();
+            try {
+                TakeDescription(
+                    m_client->Prepare(described, nullptr, m_statementName, m_executionNumber));
+                m_client->ClosePreparedStatement(m_statementName, m_executionNumber);
+            } catch (const Support::ErrorException& e) {
+                // The text alone may not give a parameter a type ("? is
+                // null"); the types the application bound may
+                // (UpdateParameters, which the prepare calls next).
+                if (!MayDescribeWithBoundTypes(e))
+                    throw;
+                m_describeFailure = std::current_exception();
+                m_describedText = described;
             }
-            m_client->ClosePreparedStatement(m_statementName, m_executionNumber);
         }
     } catch (...) {
         m_client->FinishExecution(m_executionNumber);
@@ -294,9 +295,75 @@ void PGOQueryExecutor::ClearCancel()
     m_client->ClearPushedParamData(m_executionNumber);
 }
 
+void PGOQueryExecutor::TakeDescription(IPGOResultSet* in_description)
+{
+    if (!in_description)
+        return;
+    PGOResultSet* set = static_cast<PGOResultSet*>(in_description);
+    // Row-returning statements always run as text with bound values.
+    if (set->GetResultType() == DSI::RESULT_SET)
+        m_isDirectExecute = true;
+    set->SetStatementHandle(StatementHandle(m_statement));
+    m_description.reset(set);
+    m_describedTypes.clear();
+    for (uint16_t i = 0; i < set->GetInputParamNum(); ++i)
+        m_describedTypes.push_back(set->GetParamOid(i));
+    ApplyParameterTypes();
+}
+
+bool PGOQueryExecutor::MayDescribeWithBoundTypes(const Support::ErrorException& in_error) const
+{
+    // 42P18: the server could not determine a parameter's data type. A
+    // procedure call's parameters take the procedure's types instead.
+    return m_numParams != 0 && !m_isReturnValueCall && m_paramModes.empty() &&
+           in_error.HasCustomState() && in_error.GetCustomState() == Support::SQLState("42P18");
+}
+
+void PGOQueryExecutor::RethrowDescribeFailure()
+{
+    if (!m_describeFailure)
+        return;
+    std::exception_ptr failure = m_describeFailure;
+    m_describeFailure = nullptr;
+    std::rethrow_exception(failure);
+}
+
+void PGOQueryExecutor::UpdateParameters(DSI::IParameterModifier* in_modifier)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "UpdateParameters");
+    if (!m_describeFailure || !in_modifier)
+        return;
+    // The parameters bound before the prepare, with the types their
+    // declared types give them; none typed: the server's answer stands.
+    std::vector<uint32_t> types(m_numParams, 0);
+    bool typed = false;
+    for (uint16_t i = 0; i < m_numParams; ++i) {
+        if (DSI::IParameterSource* source = in_modifier->GetParameter(static_cast<uint16_t>(i + 1)))
+            types[i] = Impl::DeclaredTypeOid(source->GetSqlType());
+        typed = typed || types[i] != 0;
+    }
+    if (!typed)
+        RethrowDescribeFailure();
+    m_describeFailure = nullptr;
+    try {
+        TakeDescription(
+            m_client->Prepare(m_describedText, types, m_statementName, m_executionNumber, true));
+        m_client->ClosePreparedStatement(m_statementName, m_executionNumber);
+    } catch (...) {
+        m_client->FinishExecution(m_executionNumber);
+        throw;
+    }
+    m_client->FinishExecution(m_executionNumber);
+    // The executions need them as much as the description: where a value's
+    // own type leaves a slot untyped, it goes as described (the parameters'
+    // description may since have made a boolean character data).
+    m_boundTypes.swap(types);
+}
+
 void PGOQueryExecutor::PopulateParameters(DSI::IParameterManager* in_manager)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PopulateParameters");
+    RethrowDescribeFailure();
     if (m_isBatchWithMarkers) {
         // The server describes no batch: each marker is an input of type text.
         const std::vector<DSI::DSIParameterType> modes(m_numParams, DSI::DSI_PARAM_INPUT);
@@ -334,6 +401,7 @@ void PGOQueryExecutor::FinalizePushedParamData()
 
 DSI::IColumns* PGOQueryExecutor::GetPrepareMetadata()
 {
+    RethrowDescribeFailure();
     if (!m_description || m_description->GetResultType() != DSI::RESULT_SET)
         return nullptr;
     return m_description->GetSelectColumns();
@@ -437,18 +505,20 @@ DSI::IResult* PGOQueryExecutor::SendParameterSet(const ParameterSources& in_sour
             m_client->ExecuteDirect(batch, ParameterSources(), m_executionNumber);
             return nullptr;
         }
-        m_client->ExecuteDirect(m_queryText, in_sources, m_executionNumber);
+        m_client->ExecuteDirect(m_queryText, in_sources, m_executionNumber,
+                                m_boundTypes.empty() ? nullptr : &m_boundTypes);
         return nullptr;
     }
     // A binary value needs a bytea parameter: a statement prepared for other
     // types than the sources now have is prepared again.
-    const std::vector<uint32_t> types = m_client->PreparedParamTypes(in_sources);
+    std::vector<uint32_t> types = m_client->PreparedParamTypes(in_sources);
+    PGOClient::FillUntypedSlots(m_boundTypes, types);
     if (m_isPreparedOnServer && types != m_preparedTypes) {
         m_client->ClosePreparedStatement(m_statementName, m_executionNumber);
         m_isPreparedOnServer = false;
     }
     if (!m_isPreparedOnServer) {
-        m_client->Prepare(m_queryText, &in_sources, m_statementName, m_executionNumber);
+        m_client->Prepare(m_queryText, types, m_statementName, m_executionNumber, false);
         m_client->AddPreparedStatement(m_statementName);
         m_isPreparedOnServer = true;
         m_preparedTypes = types;

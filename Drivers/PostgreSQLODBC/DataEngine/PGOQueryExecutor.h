@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,12 +20,14 @@ struct pg_conn;
 
 namespace Talvik {
 namespace Support {
+class ErrorException;
 class ILogger;
 class IWarningListener;
 }  // namespace Support
 
 namespace PostgreSQLODBC {
 
+class IPGOResultSet;
 class PGOClient;
 class PGOQueryParser;
 class PGOResultSet;
@@ -63,6 +66,11 @@ public:
     void Reset() override;
     bool IsStreamingRows() const override;
     void PopulateParameters(DSI::IParameterManager* in_manager) override;
+    // Where the server could not type a parameter from the text alone, the
+    // statement is described again with the types of the parameters bound
+    // before the prepare; without any, or when that fails too, the failure
+    // is raised here.
+    void UpdateParameters(DSI::IParameterModifier* in_modifier) override;
     void PushParamData(uint32_t in_paramSet, DSI::IParameterSource* in_source) override;
     void FinalizePushedParamData() override;
     void Execute(Support::IWarningListener* in_listener, DSI::IParameterSetIter* in_inputParams,
@@ -100,6 +108,12 @@ private:
     // fetch path may return the first result it already read.
     DSI::IResult* SendParameterSet(const ParameterSources& in_sources, uint32_t in_setIndex);
     DSI::IResult* OpenDeclareFetchCursor(const ParameterSources& in_sources);
+    // Keeps the server's description of the prepared statement (a result
+    // set over it, owned from now on; null: none).
+    void TakeDescription(IPGOResultSet* in_description);
+    bool MayDescribeWithBoundTypes(const Support::ErrorException& in_error) const;
+    // Raises, once, a description failure that UpdateParameters did not mend.
+    void RethrowDescribeFailure();
     // Appends the set's results to the list (see Execute).
     void CollectResults(DSI::IResult* in_first);
     void WriteOutputParameters(DSI::IParameterSetIter* in_outputParams);
@@ -151,6 +165,12 @@ private:
     PGODeclareFetchChoice m_declareFetch;
     // The text may give NULL in a column of a NOT NULL table column.
     bool m_nullExtends;
+    // The description that failed for a parameter's type, and its text.
+    std::exception_ptr m_describeFailure;
+    std::string m_describedText;
+    // The types of the parameters bound before the prepare, when the
+    // statement could be described only with them; else empty.
+    std::vector<uint32_t> m_boundTypes;
 };
 
 }  // namespace PostgreSQLODBC

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <string>
 
+#include "CustomDataTypes/PGOConverterUtilities.h"
 #include "DSDirectoryUtils.h"
 #include "DSIException.h"
 #include "IBulkProcessor.h"
@@ -27,6 +30,8 @@ using Support::DataLengthColumn;
 
 const uint32_t BOOL_OID = 16;
 const uint32_t MONEY_OID = 790;
+const uint32_t TIMESTAMPTZ_OID = 1184;
+const uint32_t TIMETZ_OID = 1266;
 // Below this many rows a rowset is converted on the fetching thread: handing
 // the cells of a rowset to workers costs more than converting them. Measured
 // with bench/bulk (eight character columns): the pool takes 3.7-5x the
@@ -123,14 +128,20 @@ DataLengthColumn Constant(const char* in_text, size_t in_size)
     return DataLengthColumn{in_text, static_cast<int32_t>(in_size - 1)};
 }
 
-struct CellBuilder {
+// The cell builders of StringColumnSegmentBuilder: Build gives a row's pair,
+// Clear forgets what the builder kept for the rows of the last populate.
+struct StatelessCells {
+    void Clear() {}
+};
+
+struct CellBuilder : StatelessCells {
     static DataLengthColumn Build(const CellText& in_cell)
     {
         return DataLengthColumn{in_cell.m_text, in_cell.m_length};
     }
 };
 
-struct BoolAsCharCellBuilder {
+struct BoolAsCharCellBuilder : StatelessCells {
     static DataLengthColumn Build(const CellText& in_cell)
     {
         const bool isTrue =
@@ -141,7 +152,7 @@ struct BoolAsCharCellBuilder {
 };
 
 template <bool Timestamp>
-struct DateTimeCellBuilder {
+struct DateTimeCellBuilder : StatelessCells {
     static DataLengthColumn Build(const CellText& in_cell)
     {
         if (BeginsWith(in_cell, "infi", 4))
@@ -152,6 +163,37 @@ struct DateTimeCellBuilder {
                              : Constant(DATE_MINUS_INFINITY, sizeof DATE_MINUS_INFINITY);
         return DataLengthColumn{in_cell.m_text, in_cell.m_length};
     }
+};
+
+// A time or timestamp with time zone without its zone offset, as row by row
+// reads it. The cell stays as it is (row by row rewrites it in place and
+// shortens it, which a bulk walk cannot do for the row-by-row reads after
+// it): a timestamp whose " BC" follows the offset is rebuilt in the
+// builder's own storage, kept until the next populate.
+template <bool Timestamp>
+struct ZonedCellBuilder {
+    DataLengthColumn Build(const CellText& in_cell)
+    {
+        if (Timestamp) {
+            const DataLengthColumn infinity = DateTimeCellBuilder<true>::Build(in_cell);
+            if (infinity.m_data != in_cell.m_text)
+                return infinity;
+        }
+        const PGOConverterUtilities::ZoneOffset zone =
+            PGOConverterUtilities::FindZoneOffset(in_cell.m_text, in_cell.m_length, Timestamp);
+        const int32_t after = zone.m_at + zone.m_length;
+        if (zone.m_length == 0)
+            return DataLengthColumn{in_cell.m_text, in_cell.m_length};
+        if (after == in_cell.m_length)
+            return DataLengthColumn{in_cell.m_text, zone.m_at};
+        m_rebuilt.emplace_back(in_cell.m_text, static_cast<size_t>(zone.m_at));
+        m_rebuilt.back().append(in_cell.m_text + after, static_cast<size_t>(in_cell.m_length - after));
+        return DataLengthColumn{m_rebuilt.back().data(), static_cast<int32_t>(m_rebuilt.back().size())};
+    }
+    void Clear() { m_rebuilt.clear(); }
+
+    // A deque: the texts stay put as more are added.
+    std::deque<std::string> m_rebuilt;
 };
 
 // The segment of one kind and the iterator over the column's cells.
@@ -193,13 +235,14 @@ public:
     void PopulateColumnSegment() override
     {
         m_pairs.resize(this->m_rowsWanted);
+        m_cells.Clear();
         this->m_iterator.Position(this->m_firstRow);
         uint32_t filled = 0;
         while (filled < this->m_rowsWanted && !this->m_iterator.AtEnd()) {
             const CellText cell = this->m_iterator.Take();
             m_pairs[filled++] = cell.m_length == Support::COLSEG_NULL_LENGTH
                                     ? DataLengthColumn{cell.m_text, Support::COLSEG_NULL_LENGTH}
-                                    : Cells::Build(cell);
+                                    : m_cells.Build(cell);
         }
         this->m_rowsPopulated = filled;
         this->m_segment.m_rowCount = filled;
@@ -208,6 +251,7 @@ public:
 
 private:
     std::vector<DataLengthColumn> m_pairs;
+    Cells m_cells;
 };
 
 // One value byte (1 for a text beginning with "t") and one length per row.
@@ -251,10 +295,19 @@ ColumnSegmentBuilder* BuildForIterator(PGOResultSet& in_resultSet,
                                        int16_t in_column)
 {
     const int type = in_metadata.GetTDWType();
+    const uint32_t oid = in_resultSet.GetColumnOids()[static_cast<size_t>(in_column)];
     switch (type) {
     case Support::TDW_SQL_TYPE_TIMESTAMP:
+        if (oid == TIMESTAMPTZ_OID)
+            return new StringColumnSegmentBuilder<Iterator, ZonedCellBuilder<true>>(in_resultSet,
+                                                                                    in_column);
         return new StringColumnSegmentBuilder<Iterator, DateTimeCellBuilder<true>>(in_resultSet,
                                                                                    in_column);
+    case Support::TDW_SQL_TYPE_TIME:
+        if (oid == TIMETZ_OID)
+            return new StringColumnSegmentBuilder<Iterator, ZonedCellBuilder<false>>(in_resultSet,
+                                                                                     in_column);
+        break;
     case Support::TDW_SQL_TYPE_DATE:
         return new StringColumnSegmentBuilder<Iterator, DateTimeCellBuilder<false>>(in_resultSet,
                                                                                     in_column);
@@ -270,7 +323,7 @@ ColumnSegmentBuilder* BuildForIterator(PGOResultSet& in_resultSet,
     if (!text)
         return nullptr;
     // The server's boolean typed as character (booleans read as characters).
-    if (in_resultSet.GetColumnOids()[static_cast<size_t>(in_column)] == BOOL_OID)
+    if (oid == BOOL_OID)
         return new StringColumnSegmentBuilder<Iterator, BoolAsCharCellBuilder>(in_resultSet,
                                                                                in_column);
     return new StringColumnSegmentBuilder<Iterator, CellBuilder>(in_resultSet, in_column);

@@ -286,5 +286,40 @@ void PGOConverterUtilities::ConvertStringToTimestamp(const char* in_text, uint32
     out_timestamp.Fraction = 4294967295u;
 }
 
+PGOConverterUtilities::ZoneOffset PGOConverterUtilities::FindZoneOffset(const char* in_text,
+                                                                        int32_t in_length,
+                                                                        bool in_timestamp)
+{
+    if (!in_text || in_length <= 0)
+        return ZoneOffset{0, 0};
+    if (!in_timestamp) {
+        // "HH:MM:SS", then digits after a point; the rest is the offset.
+        int32_t end = in_length < 8 ? in_length : 8;
+        if (end < in_length && in_text[end] == '.')
+            for (++end; end < in_length && IsDigit(in_text[end]);)
+                ++end;
+        return end < in_length && (in_text[end] == '+' || in_text[end] == '-')
+                   ? ZoneOffset{end, in_length - end}
+                   : ZoneOffset{0, 0};
+    }
+    int32_t length = in_length;
+    if (length >= 7 && EndsWithBc(in_text, length))
+        length -= 3;
+    // Only after "YYYY-MM-DD HH:MM:SS": a date's own "-DD" is no offset.
+    const int32_t offset = OffsetLength(in_text, length);
+    return offset && length - offset >= 19 ? ZoneOffset{length - offset, offset}
+                                           : ZoneOffset{0, 0};
+}
+
+int32_t PGOConverterUtilities::DropZoneOffset(char* io_text, int32_t in_length, bool in_timestamp)
+{
+    const ZoneOffset zone = FindZoneOffset(io_text, in_length, in_timestamp);
+    if (zone.m_length == 0)
+        return in_length;
+    const int32_t after = zone.m_at + zone.m_length;
+    std::memmove(io_text + zone.m_at, io_text + after, static_cast<size_t>(in_length - after));
+    return in_length - zone.m_length;
+}
+
 }  // namespace PostgreSQLODBC
 }  // namespace Talvik

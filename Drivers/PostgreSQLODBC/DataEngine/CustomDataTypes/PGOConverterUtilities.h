@@ -48,6 +48,21 @@ public:
     static void ConvertStringToTimestamp(const char* in_text, uint32_t in_length,
                                          Support::TDWTimestamp& out_timestamp,
                                          bool in_throwOnError);
+
+    // Where the zone offset of a text with a time zone lies: in a timestamp
+    // the offset the timestamp parser drops after "YYYY-MM-DD HH:MM:SS[.F]"
+    // ("+HH", "+HH:MM" or "+HH:MM:SS" before an optional " BC"), in a time
+    // what follows the clock text "HH:MM:SS[.F]". A length of 0: no offset.
+    struct ZoneOffset {
+        int32_t m_at;
+        int32_t m_length;
+    };
+    static ZoneOffset FindZoneOffset(const char* in_text, int32_t in_length, bool in_timestamp);
+
+    // Removes the zone offset in place (a " BC" after it moves up); the new
+    // length. The text is then the local date and time the parsers read,
+    // and a text without an offset is left as it is.
+    static int32_t DropZoneOffset(char* io_text, int32_t in_length, bool in_timestamp);
 };
 
 }  // namespace PostgreSQLODBC
