@@ -136,6 +136,8 @@ protected:
     // property has its default before the conversion machinery is made.
     DSIConnection(IEnvironment* in_environment, bool in_setDefaultProperties);
 
+    // Whether Reset is storing the defaults (SQL_ATTR_RESET_CONNECTION).
+    bool IsBeingReset() const { return m_isBeingReset; }
     // Stores every default through the virtual SetProperty: first the catalog,
     // read-only, schema and stored-procedure groups, then the rest by type,
     // then copies of the driver's properties.

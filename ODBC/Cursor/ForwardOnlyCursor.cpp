@@ -122,6 +122,7 @@ ForwardOnlyCursor::ForwardOnlyCursor(ICursorStatement& in_statement, DSI::IResul
       m_currentRow(0),
       m_rowLimit(0),
       m_rowsetRowCount(1),
+      m_blockRowset(false),
       m_rowLimitFromSemantics(false),
       m_strictOrientation(true),
       m_bulkCache(in_statement.GetBulkProcessorCache()),
@@ -161,7 +162,9 @@ uint64_t ForwardOnlyCursor::GetCurrentRow()
 
 void ForwardOnlyCursor::CheckForGetDataErrors(uint16_t in_column)
 {
-    if (m_rowsetRowCount >= 2)
+    // Without SQL_GD_BLOCK, ODBC's SQLGetData reference gives HY109 on a
+    // forward-only block cursor, however many rows its rowset holds.
+    if (m_blockRowset)
         TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_CURSOR_POS, Support::ODBC_ERROR,
                                              Support::talvik_wstring("InvalidCursorPos"), 0,
                                              in_column));
@@ -223,6 +226,7 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(int16_t in_orientation, int32_t in_of
                                            SQLUSMALLINT* out_rowStatuses,
                                            SQLULEN* out_rowsFetched)
 {
+    m_blockRowset = in_rowsetSize >= 2;
     if (in_orientation != SQL_FETCH_NEXT)
         PositionForEmulatedFetchOrientation(in_orientation, in_offset);
 

@@ -58,6 +58,8 @@ private:
     uint64_t m_currentRow;
     uint64_t m_rowLimit;
     uint32_t m_rowsetRowCount;
+    // The last fetch asked for a rowset of 2 rows or more (a block cursor).
+    bool m_blockRowset;
     bool m_rowLimitFromSemantics;
     bool m_strictOrientation;
     // One processor per column with C data, in column order; the raw

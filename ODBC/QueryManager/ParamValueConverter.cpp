@@ -300,6 +300,10 @@ void ParamValueConverter::Convert(SqlCData& io_cData, SqlData& io_sqlData, int32
 {
     Support::ICToSqlConverter* converter = GetConverter(in_paramNum, io_cData, io_sqlData);
     Support::AutoPtr<Support::ConversionResult> result(converter->Convert(io_cData, io_sqlData));
+    // The out-of-range text names the parameter, not a column.
+    if (result.Get() && result->m_conversionState == Support::CONV_NUMERIC_OUT_OF_RANGE &&
+        result->m_msgKey == Support::talvik_wstring("NumericValOutOfRange"))
+        result->m_msgKey = Support::talvik_wstring("ParamNumericValOutOfRange");
     if (result.Get())
         Support::ConversionUtilities::CheckConversionResultUnsafe(
             m_listener, result.Get(), in_paramNum, static_cast<uint32_t>(in_paramSet));

@@ -517,7 +517,8 @@ void StatementStateExecuted::SQLDescribeColW(SQLUSMALLINT, SQLWCHAR*, SQLSMALLIN
                                              SQLSMALLINT*, SQLULEN*, SQLSMALLINT*, SQLSMALLINT*)
 {
     LogEntrance("StatementStateExecuted", "SQLDescribeColW");
-    ThrowInvalidCursorState();
+    // No result set: nothing to describe, as SQLColAttribute answers.
+    Refuse(Support::DIAG_PREPD_STMT_NOT_CURSOR_SPEC, "PreparedStmtNotCursorSpec");
 }
 
 StatementStateResult StatementStateExecuted::EndTransaction(SQLSMALLINT in_completionType,

@@ -293,7 +293,7 @@ void RunText(const std::vector<TextCase>& in_cases, EncodingType in_encoding = E
         EXPECT_EQ(c.posts, o.posts);
         EXPECT_TRUE(buf.Intact());
         const std::string want = wide ? Encode(c.text, in_encoding) : std::string(c.text);
-        if (std::string(c.posts).compare(0, 5, "22003") == 0) {
+        if (std::string(c.posts) == "22001") {
             EXPECT_EQ(f.m_targetLength, o.converted);
             EXPECT_TRUE(buf.Untouched());
         } else {
@@ -303,19 +303,21 @@ void RunText(const std::vector<TextCase>& in_cases, EncodingType in_encoding = E
     }
 }
 
+// More digits than the column holds: 22001, as ODBC's C-to-SQL table gives
+// for a character column, and nothing written.
 TEST(CToSqlIntegerSource, TextIsWholeOrRefused)
 {
     RunText<TDW_C_SLONG, TDW_SQL_VARCHAR>({
         {12345, 0, 5, false, false, "-", "12345"},
-        {12345, 0, 4, false, false, "22003/2", ""},
-        {-12345, 0, 5, false, false, "22003/2", ""},
+        {12345, 0, 4, false, false, "22001", ""},
+        {-12345, 0, 5, false, false, "22001", ""},
         {-2147483648LL, 0, 100, false, false, "-", "-2147483648"},
         {0, 0, 10, true, false, "-", "0"},
         {0, 0, 10, false, true, "-", "0"},
         // Without a fraction part a zero is the digit 0 under either flag.
         {0, 0, 10, false, false, "-", "0"},
         {0, 0, 1, false, false, "-", "0"},
-        {0, 0, 0, true, true, "22003/2", ""},
+        {0, 0, 0, true, true, "22001", ""},
         // The scale of 4- and 8-byte sources is not applied.
         {12345, 2, 100, false, false, "-", "12345"},
     });
@@ -336,7 +338,7 @@ TEST(CToSqlIntegerSource, TextIsWholeOrRefused)
 TEST(CToSqlIntegerSource, WideTextCountsCodeUnitBytes)
 {
     const std::vector<TextCase> cases = {{-5, 0, 10, false, false, "-", "-5"},
-                                         {-32768, 0, 5, false, false, "22003/2", ""},
+                                         {-32768, 0, 5, false, false, "22001", ""},
                                          {-32768, 0, 100, false, false, "-", "-32768"}};
     RunText<TDW_C_SSHORT, TDW_SQL_WVARCHAR>(cases);
     RunText<TDW_C_SHORT, TDW_SQL_WCHAR>(cases, ENC_UTF_32LE);

@@ -348,8 +348,9 @@ TEST_F(QueryExecutorRunTest, PiecesAreConvertedByTheirTypePair)
     ASSERT_EQ(SQL_NEED_DATA, Execute());
     EXPECT_EQ(&number, ParamData());
     number = 12345;
-    // The digits do not fit: the converter refuses them.
-    EXPECT_EQ("22003 NumericValOutOfRange 1 1", ErrorOf([&] { m_query->PutData(&number, 4); }));
+    // The digits do not fit: the converter refuses them (22001, as ODBC's
+    // C-to-SQL table gives for a character column).
+    EXPECT_EQ("22001 StrRightTruncErr 1 1", ErrorOf([&] { m_query->PutData(&number, 4); }));
 }
 
 TEST_F(QueryExecutorRunTest, CancelInANeedDataSequenceStartsTheNextExecutionAfresh)

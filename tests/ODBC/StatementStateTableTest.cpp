@@ -130,7 +130,7 @@ std::vector<Function> Functions()
              SQLSMALLINT type = 0;
              return s.SQLDescribeColW(1, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr);
          },
-         {F, "E:07005", "0", C, "0", "0", "0", F, F, F, F, F}},
+         {F, "E:07005", "0", "E:07005", "0", "0", "0", F, F, F, F, F}},
         {"SQLDescribeParam",
          [](Statement& s) {
              SQLSMALLINT type = 0;

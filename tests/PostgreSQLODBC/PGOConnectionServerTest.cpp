@@ -118,7 +118,8 @@ TEST_F(PGOConnectionServerTest, LoginPublishesTheServersProperties)
     EXPECT_EQ("127.0.0.1", Text(*c, DSI::DSI_CONN_SERVER_NAME));
     EXPECT_EQ("scram_user", Text(*c, DSI::DSI_CONN_USER_NAME));
     EXPECT_EQ("postgres", Text(*c, DSI::DSI_CONN_CURRENT_CATALOG));
-    EXPECT_EQ(1u, c->GetProperty(DSI::DSI_CONN_MAX_CONCURRENT_ACTIVITIES)->GetUInt16Value());
+    // Every result is on the client once it executed: no limit.
+    EXPECT_EQ(0u, c->GetProperty(DSI::DSI_CONN_MAX_CONCURRENT_ACTIVITIES)->GetUInt16Value());
     EXPECT_EQ(1u, c->GetProperty(DSI::DSI_CONN_MAX_ASYNC_CONCURRENT_STATEMENTS)->GetUInt32Value());
     EXPECT_EQ(0x1E3D4DEu,
               c->GetProperty(DSI::DSI_CONN_SUPPORTED_SQL_WCHAR_CONVERSIONS)->GetUInt32Value());
@@ -127,10 +128,15 @@ TEST_F(PGOConnectionServerTest, LoginPublishesTheServersProperties)
     EXPECT_TRUE(c->GetSettings().m_isConnected);
 
     std::unique_ptr<PGOConnection> multiple = Connected(Login().Set("UseMultipleStatements", "1"));
-    // The execution turn still refuses a second active statement.
-    EXPECT_EQ(1u, multiple->GetProperty(DSI::DSI_CONN_MAX_CONCURRENT_ACTIVITIES)->GetUInt16Value());
+    EXPECT_EQ(0u, multiple->GetProperty(DSI::DSI_CONN_MAX_CONCURRENT_ACTIVITIES)->GetUInt16Value());
     EXPECT_EQ(0u,
               multiple->GetProperty(DSI::DSI_CONN_MAX_ASYNC_CONCURRENT_STATEMENTS)->GetUInt32Value());
+    // Rows streamed as they are fetched hold the connection: one at a time.
+    for (const char* key : {"SingleRowMode", "UseDeclareFetch"}) {
+        std::unique_ptr<PGOConnection> streams = Connected(Login().Set(key, "1"));
+        EXPECT_EQ(1u, streams->GetProperty(DSI::DSI_CONN_MAX_CONCURRENT_ACTIVITIES)->GetUInt16Value())
+            << key;
+    }
 }
 
 TEST_F(PGOConnectionServerTest, TransactionsAreSeenFromAnotherSession)

@@ -372,6 +372,8 @@ TEST_F(PGOConnectionTest, SessionPropertiesAndAccessModeWithTheFakeBackend)
     r.Set("UseUnicode", "0").Set("ReadOnly", "1");
     m_connection->SetProperty(DSI::DSI_CONN_LOGIN_TIMEOUT,
                               Support::AttributeData::MakeNewUInt32AttributeData(30));
+    // Before a session, the isolation level is the default one, read committed.
+    EXPECT_EQ(2u, U32(DSI::DSI_CONN_TRANSACTION_ISOLATION));
     m_connection->Connect(r);
     EXPECT_EQ(30u, m_connection->GetSettings().m_connectionTimeout);
     EXPECT_EQ("Plenth", Text(DSI::DSI_CONN_DBMS_NAME));
@@ -380,7 +382,7 @@ TEST_F(PGOConnectionTest, SessionPropertiesAndAccessModeWithTheFakeBackend)
     EXPECT_EQ(0u, U32(DSI::DSI_CONN_SUPPORTED_SQL_WCHAR_CONVERSIONS));
     EXPECT_EQ(0x103D7DFu, U32(DSI::DSI_CONN_SUPPORTED_SQL_CHAR_CONVERSIONS));
     EXPECT_EQ(0x103DFDFu, U32(DSI::DSI_CONN_SUPPORTED_SQL_VARCHAR_CONVERSIONS));
-    EXPECT_EQ(1u, m_connection->GetProperty(DSI::DSI_CONN_MAX_CONCURRENT_ACTIVITIES)->GetUInt16Value());
+    EXPECT_EQ(0u, m_connection->GetProperty(DSI::DSI_CONN_MAX_CONCURRENT_ACTIVITIES)->GetUInt16Value());
     EXPECT_EQ(1u, U32(DSI::DSI_CONN_ACCESS_MODE));
     EXPECT_EQ("Y", Text(DSI::DSI_CONN_DATA_SOURCE_READ_ONLY));
     EXPECT_EQ(0u, U32(DSI::DSI_CONN_CONNECTION_DEAD));

@@ -121,9 +121,9 @@ TEST_F(CToSqlNumericBlockTest, IntegerTextAndLimits)
     }
     AutoPtr<SqlCData> top = Source(SQL_C_UBIGINT, UINT64_MAX);
     EXPECT_EQ(Run(*top, TDW_SQL_VARCHAR, 100).bytes, "18446744073709551615");
-    // A column too short for the text refuses it.
+    // A column too short for the text refuses it (ODBC's C-to-SQL table: 22001).
     AutoPtr<SqlCData> big = Source(SQL_C_SLONG, int32_t{123456});
-    EXPECT_EQ(Run(*big, TDW_SQL_VARCHAR, 5).state, "22003");
+    EXPECT_EQ(Run(*big, TDW_SQL_VARCHAR, 5).state, "22001");
 }
 
 TEST_F(CToSqlNumericBlockTest, IntegerTargetsAndRanges)

@@ -289,11 +289,11 @@ static void TestEnumAndDomainParameters(void)
     EndConnection(dbc);
 }
 
-/* SQL_MAX_CONCURRENT_ACTIVITIES is 1 under every fetch setting. Where the
- * first statement's rows still stream from the server the limit is real: a
+/* SQL_MAX_CONCURRENT_ACTIVITIES is what a second statement meets. Where the
+ * first statement's rows still stream from the server the limit is 1: a
  * second statement of the same thread is refused while they are unread;
- * where they are all on the client the second runs and the first's rows stay
- * readable. */
+ * where they are all on the client there is none (0): the second runs and
+ * the first's rows stay readable. */
 static void TestConcurrencyReport(void)
 {
     static const char* const settings[] = {";UseMultipleStatements=0", ";UseMultipleStatements=1",
@@ -302,8 +302,8 @@ static void TestConcurrencyReport(void)
         SQLHDBC dbc = Connect(settings[s]);
         SQLUSMALLINT most = 99;
         SQLRETURN rc = SQLGetInfo(dbc, SQL_MAX_CONCURRENT_ACTIVITIES, &most, sizeof most, NULL);
-        CHECK(SQL_SUCCEEDED(rc) && most == 1, "%s: SQL_MAX_CONCURRENT_ACTIVITIES rc %d = %d", settings[s], rc,
-              most);
+        CHECK(SQL_SUCCEEDED(rc) && most == (s == 2 ? 1 : 0), "%s: SQL_MAX_CONCURRENT_ACTIVITIES rc %d = %d",
+              settings[s], rc, most);
         SQLHSTMT first = NewStatement(dbc), second = NewStatement(dbc);
         rc = SQLExecDirect(first, (SQLCHAR*)"select generate_series(1, 200000)", SQL_NTS);
         CHECK(SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(first)), "%s: first statement", settings[s]);

@@ -696,8 +696,9 @@ static void TestAfterFailure(void)
             }
 
         /* An execution refused with HY014 leaves nothing to move to. A batch
-         * whose later result is unread holds the connection, but where the
-         * execution read every result already (multiple statements). */
+         * whose later result is unread holds the connection where its rows
+         * stream (single-row mode); elsewhere the execution read every result
+         * already. */
         stmt = NewStatement(dbc);
         rc = SQLPrepare(stmt, (SQLCHAR*)"update walk_p set i = i where i < 0", SQL_NTS);
         rc = SQLExecute(stmt);
@@ -706,7 +707,7 @@ static void TestAfterFailure(void)
         rc = SQLExecDirect(holder, (SQLCHAR*)"update walk_p set i = i where i < 0; select 'after'; select 'more'",
                            SQL_NTS);
         CHECK(SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA, "'%s' holder: rc %d %s", MODES[m], rc, Why(SQL_HANDLE_STMT, holder));
-        if (strstr(MODES[m], "UseMultipleStatements"))
+        if (!strstr(MODES[m], "SingleRowMode"))
             CHECK(SQLExecute(stmt) == SQL_NO_DATA, "'%s' execution beside a batch read whole: %s", MODES[m],
                   Why(SQL_HANDLE_STMT, stmt));
         else

@@ -188,8 +188,10 @@ public:
     void DiscardPendingResults(int in_executionNumber);
     // A transaction command; a thread that does not hold the turn waits for
     // it, so a command never drains another execution's results. The
-    // holder's current result and later results stay its own to read.
-    void ExecuteTransaction(const std::string& in_sql);
+    // holder's current result and later results stay its own to read. With
+    // out_firstValue, the command's first value (the first column of its
+    // first row; empty when it has none) is written there.
+    void ExecuteTransaction(const std::string& in_sql, std::string* out_firstValue = nullptr);
     // Whether the holder's execution has nothing more to come from the
     // server, found without waiting: a result that has already arrived is
     // read ahead and kept. With in_endOfRows (single-row mode, after a row)

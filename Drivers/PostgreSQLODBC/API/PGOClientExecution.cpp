@@ -731,7 +731,7 @@ void PGOClient::DiscardPendingResults(int in_executionNumber)
     m_copyRefused = false;
 }
 
-void PGOClient::ExecuteTransaction(const std::string& in_sql)
+void PGOClient::ExecuteTransaction(const std::string& in_sql, std::string* out_firstValue)
 {
     CheckConnectionStatus();
     // A thread without the turn takes it for the command: sending while
@@ -767,6 +767,12 @@ void PGOClient::ExecuteTransaction(const std::string& in_sql)
         if (IsErrorStatus(m_result))
             error.reset(new PGOError(m_pgConn, false));
         const bool rolledBack = IsCommitCommand(in_sql) && AnsweredWithRollback(m_result);
+        if (out_firstValue) {
+            out_firstValue->clear();
+            if (!error && m_result && PQntuples(m_result) > 0 && PQnfields(m_result) > 0)
+                out_firstValue->assign(PQgetvalue(m_result, 0, 0),
+                                       static_cast<size_t>(PQgetlength(m_result, 0, 0)));
+        }
         while (m_result)
             TakeWireResult();
         if (error) {

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "AttributeData.h"
 #include "Core/DSConnectionUtils.h"
@@ -258,6 +260,10 @@ void PGOConnection::SetConnectionPropertyValues()
     SetU16(*this, DSI_CONN_CURSOR_ROLLBACK_BEHAVIOR, 2);
     SetText(*this, DSI_CONN_DATA_SOURCE_READ_ONLY, W("N"));
     SetU32(*this, DSI_CONN_DEFAULT_TXN_ISOLATION, 2);
+    // Until the session says otherwise its level is the default one; stored
+    // as is, not requested of the session.
+    DSIConnection::SetProperty(DSI_CONN_TRANSACTION_ISOLATION,
+                               AttributeData::MakeNewUInt32AttributeData(2));
     SetText(*this, DSI_CONN_DESCRIBE_PARAMETER, W("N"));
     SetU32(*this, DSI_CONN_DROP_SCHEMA, 7);
     SetU32(*this, DSI_CONN_DROP_TABLE, 7);
@@ -384,6 +390,12 @@ void PGOConnection::Disconnect()
 AttributeData* PGOConnection::GetProperty(DSI::DSIConnPropertyKey in_key)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "GetProperty");
+    if (in_key == DSI::DSI_CONN_TRANSACTION_ISOLATION) {
+        // The level in force is the session's, whatever set it.
+        if (const uint32_t level = ReadSessionIsolation())
+            DSIConnection::SetProperty(in_key, AttributeData::MakeNewUInt32AttributeData(level));
+        return DSIConnection::GetProperty(in_key);
+    }
     if (in_key != DSI::DSI_CONN_CONNECTION_DEAD)
         return DSIConnection::GetProperty(in_key);
     // No session: nothing to talk to.
@@ -412,11 +424,91 @@ AttributeData* PGOConnection::GetProperty(DSI::DSIConnPropertyKey in_key)
 
 void PGOConnection::SetProperty(DSI::DSIConnPropertyKey in_key, AttributeData* in_value)
 {
+    // A reset stores the defaults only; the session's level reads back as it is.
+    if (in_key == DSI::DSI_CONN_TRANSACTION_ISOLATION && !IsBeingReset()) {
+        ApplyIsolation(in_value);
+        return;
+    }
     if (in_key != DSI::DSI_CONN_ACCESS_MODE) {
         DSIConnection::SetProperty(in_key, in_value);
         return;
     }
     ApplyAccessMode(in_value);
+}
+
+namespace {
+
+// The offered levels by their SQL_TXN_* bits and the server's names.
+const struct {
+    uint32_t level;
+    const char* name;
+} ISOLATION_LEVELS[] = {{1, "read uncommitted"},
+                        {2, "read committed"},
+                        {4, "repeatable read"},
+                        {8, "serializable"}};
+// SQL_TXN_READ_COMMITTED | SQL_TXN_SERIALIZABLE, as SQL_TXN_ISOLATION_OPTION says.
+const uint32_t OFFERED_ISOLATION = 10;
+
+}  // namespace
+
+void PGOConnection::ApplyIsolation(AttributeData* in_value)
+{
+    std::unique_ptr<AttributeData> value(in_value);
+    const uint32_t level = value->GetUInt32Value();
+    bool known = false;
+    for (const auto& entry : ISOLATION_LEVELS)
+        known = known || entry.level == level;
+    if (!known)
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_ATTR_VAL, Support::ODBC_ERROR,
+                                             talvik_wstring("InvalidAttrVal")));
+    if ((level & OFFERED_ISOLATION) == 0) {
+        std::vector<talvik_wstring> params{talvik_wstring(std::to_string(level))};
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, PGO_COMPONENT_ID,
+                                             talvik_wstring("PGOIsolationNotSupported"), params,
+                                             -1, -1));
+    }
+    if (m_client) {
+        // ODBC asks for the open transaction to end first; the session would
+        // only take the level for the transactions after it.
+        const PGTransactionStatusType status = PQtransactionStatus(m_client->GetPGConn());
+        if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR)
+            TALVIK_THROW(Support::ErrorException(Support::DIAG_ATTR_CANT_BE_SET_NOW,
+                                                 Support::ODBC_ERROR,
+                                                 talvik_wstring("AttrCantBeSetNow")));
+        SetSessionIsolation(level);
+    } else {
+        m_isolationRequested = true;
+    }
+    DSIConnection::SetProperty(DSI::DSI_CONN_TRANSACTION_ISOLATION, value.release());
+}
+
+void PGOConnection::SetSessionIsolation(uint32_t in_level)
+{
+    for (const auto& entry : ISOLATION_LEVELS) {
+        if (entry.level == in_level) {
+            m_client->ExecuteTransaction(
+                std::string("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL ") +
+                entry.name);
+            return;
+        }
+    }
+}
+
+uint32_t PGOConnection::ReadSessionIsolation()
+{
+    // Another execution's turn is not waited for: the level last set stands.
+    if (!m_client || !m_client->HoldsTurn(-1))
+        return 0;
+    std::string name;
+    try {
+        m_client->ExecuteTransaction("SHOW transaction_isolation", &name);
+    } catch (const Support::ErrorException&) {
+        return 0;
+    }
+    for (const auto& entry : ISOLATION_LEVELS)
+        if (name == entry.name)
+            return entry.level;
+    return 0;
 }
 
 void PGOConnection::ApplyAccessMode(AttributeData* in_value)
@@ -728,6 +820,16 @@ void PGOConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
     SetDriverVersion();
     const char* datashare = PQparameterStatus(m_client->GetPGConn(), PGO_DATASHARE_ENABLED);
     m_settings.m_datashareEnabled = datashare && std::strcmp(datashare, "on") == 0;
+    if (m_isolationRequested) {
+        // A level set before the connection holds from its start.
+        try {
+            SetSessionIsolation(DSIConnection::GetProperty(DSI::DSI_CONN_TRANSACTION_ISOLATION)
+                                    ->GetUInt32Value());
+        } catch (...) {
+            m_client.reset();
+            throw;
+        }
+    }
     m_settings.m_isConnected = true;
     TALVIK_LOG_INFO(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, FUNCTION,
                     "server_protocol_version: %d", m_client->GetExtendedProtocolVersion());
@@ -1033,9 +1135,13 @@ void PGOConnection::PublishServerProperties()
             FromUtf8(PGOUtils::FormatDbmsVersion(PQserverVersion(m_client->GetPGConn()))));
     SetText(*this, DSI_CONN_SERVER_NAME, m_client->GetHost());
     const bool multiple = m_settings.m_useMultipleStatements;
-    // The execution turn refuses a second statement while another one's rows
-    // are unread, with or without multiple statements.
-    SetU16(*this, DSI_CONN_MAX_CONCURRENT_ACTIVITIES, 1);
+    // Where every result of an execution is on the client once it executed
+    // (the default fetch mode, multiple statements), any number of
+    // statements can be active at once (0, no limit); rows streamed by
+    // single-row mode or a declare/fetch cursor hold the connection until
+    // they are read.
+    const bool streams = m_settings.m_singleRowMode || m_settings.m_useDeclareFetch;
+    SetU16(*this, DSI_CONN_MAX_CONCURRENT_ACTIVITIES, streams ? 1 : 0);
     SetU32(*this, DSI_CONN_MAX_ASYNC_CONCURRENT_STATEMENTS, multiple ? 0 : 1);
     // A rollback drops the server cursor that its transaction declared, so a
     // declare/fetch cursor is closed by it (SQL_CB_CLOSE); other fetch modes

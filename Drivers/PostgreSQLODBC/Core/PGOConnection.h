@@ -209,6 +209,17 @@ private:
                      const DSI::DSIConnSettingRequestMap& in_settings, int32_t in_default);
     void PublishServerProperties();
     void ApplyAccessMode(Support::AttributeData* in_value);
+    // SQL_ATTR_TXN_ISOLATION: a level the driver offers (read committed,
+    // serializable) is set for the session, or at connect when set before
+    // it; the others are refused (HYC00), as is a change inside an open
+    // transaction (HY011).
+    void ApplyIsolation(Support::AttributeData* in_value);
+    // Sets the session's isolation level; throws what the server answers.
+    void SetSessionIsolation(uint32_t in_level);
+    // The session's level as the server reports it; 0 when it cannot be
+    // asked now (no session, another execution holds it, a failed
+    // transaction).
+    uint32_t ReadSessionIsolation();
     void RequireClient() const;
 
     PGOSettings m_settings;
@@ -218,6 +229,8 @@ private:
     std::vector<std::string> m_sensitiveKeys;
     std::atomic<uint32_t> m_statementId;
     std::atomic<uint32_t> m_executionCounter;
+    // An isolation level set before the session opened, applied at connect.
+    bool m_isolationRequested = false;
     // The authentication profile: loaded once, consulted by the lookups
     // after the request.
     bool m_hasAuthProfile = false;

@@ -527,6 +527,20 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::ReleaseIfNothing
 }
 
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::KeepWholeResult()
+{
+    if (ExecType != PGO_EXEC_WHOLE_RESULT || m_resultsFinished || m_ownsResult || m_isClosed ||
+        m_isDescribeResult || m_resultType != DSI::RESULT_SET || m_hasPendingResultSet)
+        return false;
+    if (!m_client->TakeOverResult(m_executionNumber, m_result))
+        return false;
+    m_ownsResult = true;
+    // The later results are read by the executor, not at the end of the rows.
+    m_resultsFinished = true;
+    return true;
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
 void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::CloseAfterFailure()
 {
     // The failure being raised says more than one of the close.

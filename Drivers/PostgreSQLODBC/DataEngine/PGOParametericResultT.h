@@ -48,6 +48,7 @@ public:
     // Every mode, also at the row limit's last row; a declared cursor is
     // closed (ending the driver's transaction).
     void ReleaseIfNothingLeft() override;
+    bool KeepWholeResult() override;
     void FinishRows() override;
     void CancelRemainingRows() override;
 

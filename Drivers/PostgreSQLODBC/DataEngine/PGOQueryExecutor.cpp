@@ -591,8 +591,11 @@ void PGOQueryExecutor::CollectResults(DSI::IResult* in_first)
         AppendResult(result);
         if (result->GetResultType() == DSI::RESULT_SET) {
             AsResultSet(result)->SetOwningResults(&m_results);
-            // The turn stays with the statement until its rows are read.
-            if (!readAll) {
+            // A whole result keeps its rows itself, and a batch's later
+            // results are read behind it now: no statement of the connection
+            // waits for the application to reach them. Streamed rows keep the
+            // turn with the statement until they are read.
+            if (!readAll && !AsResultSet(result)->KeepWholeResult()) {
                 AsResultSet(result)->ReleaseIfNothingLeft();
                 return;
             }
@@ -611,8 +614,9 @@ void PGOQueryExecutor::CollectResults(DSI::IResult* in_first)
             result = nullptr;
         }
     }
-    if (!firstRows) {
-        // Counts only: nothing follows them.
+    if (!firstRows || !readAll) {
+        // Counts only, or whole results that keep their rows: nothing
+        // follows them.
         m_results.EndExecution(*m_client);
     } else {
         firstRows->ReleaseIfNothingLeft();

@@ -85,6 +85,10 @@ public:
     // the result: no rows, or its last row taken. The result then keeps its
     // server result, and its next move finds no row.
     virtual void ReleaseIfNothingLeft() {}
+    // A whole result takes its server result over while the execution goes
+    // on, so that the execution's later results can be read behind it; false
+    // (nothing changed) for the other modes.
+    virtual bool KeepWholeResult() { return false; }
     // The application moves on to the next result, wherever it left this
     // one: the rows still to come are dropped and the execution's later
     // results read into the list up to the next row result, as at the end

@@ -60,20 +60,7 @@ namespace {
 
 // A cut text is an error toward a column, but the transcoding must go on to
 // count the bytes the whole text needs: the cut is posted as 22001 here.
-class TruncationIsErrorListener : public IConversionListener {
-public:
-    explicit TruncationIsErrorListener(IConversionListener& in_next) : m_next(in_next) {}
-    void Post(const ConversionResult& in_result) override
-    {
-        if (in_result.m_conversionState == CONV_STRING_TRUNCATION)
-            m_next.Post(ConversionResult::MAKE_STRING_TRUNCATION_ERR());
-        else
-            m_next.Post(in_result);
-    }
-
-private:
-    IConversionListener& m_next;
-};
+using TruncationIsErrorListener = CToSql::TruncationErrorListener<CONV_STRING_TRUNCATION>;
 
 }  // namespace
 

@@ -9,6 +9,8 @@
 #include "EncodingInfo.h"
 #include "IWStringConverter.h"
 #include "Platform.h"
+#include "TypedDataWrapper/Conversions/ConversionResult.h"
+#include "TypedDataWrapper/IConversionListener.h"
 #include "TypedDataWrapper/TDWDayHourInterval.h"
 #include "TypedDataWrapper/TDWDayMinuteInterval.h"
 #include "TypedDataWrapper/TDWDaySecondInterval.h"
@@ -24,6 +26,25 @@
 namespace Talvik {
 namespace Support {
 namespace CToSql {
+
+// Passes results on, those of state From as string data right truncation
+// (22001): a value that does not fit a column is an error toward it.
+template <TypeConversionState From>
+class TruncationErrorListener : public IConversionListener {
+public:
+    explicit TruncationErrorListener(IConversionListener& in_next) : m_next(in_next) {}
+
+    void Post(const ConversionResult& in_result) override
+    {
+        if (in_result.m_conversionState == From)
+            m_next.Post(ConversionResult::MAKE_STRING_TRUNCATION_ERR());
+        else
+            m_next.Post(in_result);
+    }
+
+private:
+    IConversionListener& m_next;
+};
 
 constexpr bool IsWideTextTarget(TDWType in_target)
 {

@@ -162,8 +162,10 @@ void Run(const M& in_members, const void* in_source, int32_t, void* out_target,
     T value;
     std::memcpy(&value, in_source, sizeof(T));
     if constexpr (CToSql::IsNarrowTextTarget(S) || CToSql::IsWideTextTarget(S)) {
+        // ODBC's C-to-SQL table: more digits than the column holds is 22001.
+        CToSql::TruncationErrorListener<CONV_NUMERIC_OUT_OF_RANGE> listener(in_listener);
         CExactToSql::Text<S>(in_members, Exact(value, in_members.m_sourceScale), out_target,
-                             io_targetLength, in_listener, in_keepLeadingZero, in_truncateZero);
+                             io_targetLength, listener, in_keepLeadingZero, in_truncateZero);
     } else if constexpr (S == TDW_SQL_BIT) {
         io_targetLength = 1;
         if (IsNegative(value))

@@ -1,0 +1,435 @@
+/* What the driver answers where ODBC's reference gives the answer, and what
+ * it says it allows, through unixODBC against PostgreSQL behind the gateway,
+ * in every fetch mode: SQLGetData over a block cursor, describing a statement
+ * without a result set, exact numbers into multi-field C intervals, C
+ * integers into short character parameters, interval parameter types,
+ * SQL_MAX_CONCURRENT_ACTIVITIES against what a second statement meets, and
+ * SQL_ATTR_TXN_ISOLATION against the server's SHOW transaction_isolation.
+ * Usage: dm_odbc_answers DRIVER.so MESSAGES_DIR [MODE] (under
+ * with_gateway.sh); MODE is one of default, singlerow, declarefetch and
+ * multistatements, every mode when none is named. */
+#include <sql.h>
+#include <sqlext.h>
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "DMSession.h"
+
+static SQLHENV g_env;
+static char g_conn[512];
+
+static const char* const MODE_NAMES[] = {"default", "singlerow", "declarefetch", "multistatements"};
+static const char* const MODES[] = {"", ";SingleRowMode=1", ";UseDeclareFetch=1;Fetch=2",
+                                    ";UseMultipleStatements=1"};
+/* Where a query's rows stream from the server as they are fetched; a batch
+ * runs without a declare/fetch cursor, its results whole. */
+static const int STREAMS[] = {0, 1, 1, 0};
+static const int BATCH_STREAMS[] = {0, 1, 0, 0};
+#define MODE_COUNT (sizeof MODES / sizeof MODES[0])
+
+static const char* g_mode;   /* the mode's name, for the messages */
+static const char* g_suffix; /* its connection-string keys */
+
+static int StateIs(SQLSMALLINT in_kind, SQLHANDLE in_handle, const char* in_state)
+{
+    return 0 == strncmp(Why(in_kind, in_handle), in_state, 5);
+}
+
+/* From rc on: executes sql on stmt (none: already executed), fetches and
+ * reads column as in_cType; the first failing call's return code. */
+static SQLRETURN Read(SQLHSTMT stmt, SQLRETURN rc, const char* sql, SQLUSMALLINT column, SQLSMALLINT in_cType,
+                      void* out, SQLLEN in_size)
+{
+    SQLLEN length = 0;
+    if (SQL_SUCCEEDED(rc) && sql)
+        rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLFetch(stmt);
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLGetData(stmt, column, in_cType, out, in_size, &length);
+    return rc;
+}
+
+/* The first column of the first row of a query as text ("" on failure). */
+static const char* Text(SQLHDBC dbc, const char* sql)
+{
+    static char text[128];
+    text[0] = 0;
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLRETURN rc = Read(stmt, SQL_SUCCESS, sql, 1, SQL_C_CHAR, text, sizeof text);
+    CHECK(SQL_SUCCEEDED(rc), "%s: %s: rc %d %s", g_mode, sql, rc, Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return text;
+}
+
+static void Exec(SQLHDBC dbc, const char* sql)
+{
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA, "%s: %s: rc %d %s", g_mode, sql, rc,
+          Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* ODBC's SQLGetData reference: on a forward-only block cursor of a driver
+ * without SQL_GD_BLOCK, HY109, however many rows the rowset holds. */
+static void TestGetDataOnBlockCursor(SQLHDBC dbc)
+{
+    static const int totals[] = {1, 5, 7};
+    for (int t = 0; t < 3; t++) {
+        char sql[128];
+        snprintf(sql, sizeof sql, "select g, g * 10 from generate_series(1, %d) g", totals[t]);
+        SQLHSTMT stmt = NewStatement(dbc);
+        SQLINTEGER first[5], second = 0;
+        SQLLEN lengths[5], length = 0;
+        SQLULEN fetched = 0;
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)5, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        SQLBindCol(stmt, 1, SQL_C_SLONG, first, 0, lengths);
+        CHECK(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS)), "%s: %s", g_mode, sql);
+        int rowsets = 0;
+        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+            rowsets++;
+            SQLRETURN rc = SQLGetData(stmt, 2, SQL_C_SLONG, &second, 0, &length);
+            CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, "HY109"),
+                  "%s: %d rows, rowset %d of %lu rows: SQLGetData rc %d %s", g_mode, totals[t], rowsets,
+                  (unsigned long)fetched, rc, Why(SQL_HANDLE_STMT, stmt));
+        }
+        CHECK(rowsets == (totals[t] + 4) / 5, "%s: %d rows in %d rowsets", g_mode, totals[t], rowsets);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    /* A rowset of one row again: SQLGetData reads. */
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLINTEGER value = 0;
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)1, 0);
+    SQLRETURN rc = Read(stmt, SQL_SUCCESS, "select 4, 40", 2, SQL_C_SLONG, &value, 0);
+    CHECK(SQL_SUCCEEDED(rc) && value == 40, "%s: rowset of one: rc %d %d %s", g_mode, rc, (int)value,
+          Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* SQLDescribeCol and SQLColAttribute on an executed INSERT: 07005, which
+ * ODBC gives for both ("did not return a result set"). */
+static void TestDescribeWithoutResultSet(SQLHDBC dbc)
+{
+    Exec(dbc, "create temporary table if not exists answers_t (a int)");
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"insert into answers_t values (1)", SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc), "%s: insert rc %d %s", g_mode, rc, Why(SQL_HANDLE_STMT, stmt));
+    SQLCHAR name[32];
+    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    rc = SQLDescribeCol(stmt, 1, name, sizeof name, &nameLength, &type, &size, &digits, &nullable);
+    CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, "07005"), "%s: SQLDescribeCol rc %d %s", g_mode,
+          rc, Why(SQL_HANDLE_STMT, stmt));
+    SQLLEN numeric = 0;
+    rc = SQLColAttribute(stmt, 1, SQL_DESC_TYPE, NULL, 0, NULL, &numeric);
+    CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, "07005"), "%s: SQLColAttribute rc %d %s", g_mode,
+          rc, Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* ODBC's SQL-to-C table converts an exact number only to a single-field
+ * interval: every multi-field one is 07006, by SQLGetData and bound alike. */
+static void TestExactIntoMultiFieldInterval(SQLHDBC dbc)
+{
+    static const SQLSMALLINT multi[] = {SQL_C_INTERVAL_YEAR_TO_MONTH,   SQL_C_INTERVAL_DAY_TO_HOUR,
+                                        SQL_C_INTERVAL_DAY_TO_MINUTE,   SQL_C_INTERVAL_DAY_TO_SECOND,
+                                        SQL_C_INTERVAL_HOUR_TO_MINUTE,  SQL_C_INTERVAL_HOUR_TO_SECOND,
+                                        SQL_C_INTERVAL_MINUTE_TO_SECOND};
+    static const char* const sql = "select 5::numeric(10, 0), 5::smallint, 5::int, 5::bigint";
+    for (int bound = 0; bound < 2; bound++) {
+        for (size_t i = 0; i < sizeof multi / sizeof multi[0]; i++) {
+            for (SQLUSMALLINT column = 1; column <= 4; column++) {
+                SQL_INTERVAL_STRUCT interval;
+                memset(&interval, 0, sizeof interval);
+                SQLLEN length = 0;
+                SQLHSTMT stmt = NewStatement(dbc);
+                SQLRETURN rc = SQL_SUCCESS;
+                if (bound)
+                    rc = SQLBindCol(stmt, column, multi[i], &interval, sizeof interval, &length);
+                if (SQL_SUCCEEDED(rc))
+                    rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+                if (SQL_SUCCEEDED(rc))
+                    rc = SQLFetch(stmt);
+                if (SQL_SUCCEEDED(rc) && !bound)
+                    rc = SQLGetData(stmt, column, multi[i], &interval, sizeof interval, &length);
+                CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, "07006"),
+                      "%s: column %d into C type %d (%s): rc %d %s", g_mode, column, multi[i],
+                      bound ? "bound" : "SQLGetData", rc, Why(SQL_HANDLE_STMT, stmt));
+                SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            }
+        }
+    }
+    /* A single-field interval takes the number. */
+    SQL_INTERVAL_STRUCT interval;
+    memset(&interval, 0, sizeof interval);
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLRETURN rc = Read(stmt, SQL_SUCCESS, sql, 3, SQL_C_INTERVAL_DAY, &interval, sizeof interval);
+    CHECK(SQL_SUCCEEDED(rc) && interval.intval.day_second.day == 5, "%s: into SQL_C_INTERVAL_DAY: rc %d %s",
+          g_mode, rc, Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* ODBC's C-to-SQL table: a C integer whose digits do not fit the character
+ * column is 22001; an out-of-range message names the parameter. */
+static void TestIntegerIntoShortText(SQLHDBC dbc)
+{
+    static const struct {
+        SQLINTEGER value;
+        SQLSMALLINT sqlType;
+        SQLULEN size;
+        const char* state; /* null: runs, the server reading the digits */
+    } cases[] = {
+        {-2147483647 - 1, SQL_VARCHAR, 10, "22001"},  {-2147483647 - 1, SQL_WVARCHAR, 10, "22001"},
+        {123456, SQL_VARCHAR, 3, "22001"},            {123456, SQL_WCHAR, 5, "22001"},
+        {-2147483647 - 1, SQL_VARCHAR, 11, NULL},     {123456, SQL_WVARCHAR, 6, NULL},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        SQLHSTMT stmt = NewStatement(dbc);
+        SQLINTEGER value = cases[i].value;
+        SQLLEN indicator = 0;
+        SQLRETURN rc = SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, cases[i].sqlType, cases[i].size,
+                                        0, &value, 0, &indicator);
+        if (SQL_SUCCEEDED(rc))
+            rc = SQLExecDirect(stmt, (SQLCHAR*)"select ?::text", SQL_NTS);
+        if (cases[i].state) {
+            const char* why = Why(SQL_HANDLE_STMT, stmt);
+            CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, cases[i].state) && !strstr(why, "column"),
+                  "%s: %ld as type %d of size %lu: rc %d %s", g_mode, (long)cases[i].value, cases[i].sqlType,
+                  (unsigned long)cases[i].size, rc, why);
+        } else {
+            char text[32] = "", want[32];
+            rc = Read(stmt, rc, NULL, 1, SQL_C_CHAR, text, sizeof text);
+            snprintf(want, sizeof want, "%ld", (long)cases[i].value);
+            CHECK(SQL_SUCCEEDED(rc) && strcmp(text, want) == 0, "%s: %ld as type %d of size %lu: rc %d \"%s\" %s",
+                  g_mode, (long)cases[i].value, cases[i].sqlType, (unsigned long)cases[i].size, rc, text,
+                  Why(SQL_HANDLE_STMT, stmt));
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    /* Out of range for the parameter's type: the message says which parameter. */
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLINTEGER value = 70000;
+    SQLLEN indicator = 0;
+    SQLRETURN rc = SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_SMALLINT, 0, 0, &value, 0,
+                                    &indicator);
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLExecDirect(stmt, (SQLCHAR*)"select ?", SQL_NTS);
+    const char* why = Why(SQL_HANDLE_STMT, stmt);
+    CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, "22003") && strstr(why, "parameter 1") &&
+              !strstr(why, "column"),
+          "%s: 70000 as SQL_SMALLINT: rc %d %s", g_mode, rc, why);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* The service has no interval type: an interval parameter type is refused
+ * when bound, with ODBC's code for a SQL type the driver does not support,
+ * and the statement runs once bound again with a type it has. */
+static void TestIntervalParameterType(SQLHDBC dbc)
+{
+    static const SQLSMALLINT types[] = {SQL_INTERVAL_YEAR,          SQL_INTERVAL_MONTH,
+                                        SQL_INTERVAL_DAY,           SQL_INTERVAL_HOUR,
+                                        SQL_INTERVAL_MINUTE,        SQL_INTERVAL_SECOND,
+                                        SQL_INTERVAL_YEAR_TO_MONTH, SQL_INTERVAL_DAY_TO_HOUR,
+                                        SQL_INTERVAL_DAY_TO_MINUTE, SQL_INTERVAL_DAY_TO_SECOND,
+                                        SQL_INTERVAL_HOUR_TO_MINUTE, SQL_INTERVAL_HOUR_TO_SECOND,
+                                        SQL_INTERVAL_MINUTE_TO_SECOND};
+    SQLHSTMT stmt = NewStatement(dbc);
+    char text[16] = "5";
+    SQLLEN indicator = SQL_NTS;
+    for (size_t i = 0; i < sizeof types / sizeof types[0]; i++) {
+        SQLRETURN rc =
+            SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, types[i], 10, 0, text, sizeof text, &indicator);
+        CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, "HYC00"), "%s: SQLBindParameter type %d: rc %d %s",
+              g_mode, types[i], rc, Why(SQL_HANDLE_STMT, stmt));
+    }
+    SQLRETURN rc =
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, text, sizeof text, &indicator);
+    SQLINTEGER value = 0;
+    rc = Read(stmt, rc, "select ?::int + 1", 1, SQL_C_SLONG, &value, 0);
+    CHECK(SQL_SUCCEEDED(rc) && value == 6, "%s: bound as varchar: rc %d %d %s", g_mode, rc, (int)value,
+          Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* SQL_MAX_CONCURRENT_ACTIVITIES as a second statement meets it: 0 (no
+ * limit) where a second statement runs while the first has rows and later
+ * results unread, and the first's rows and results stay readable; 1 where
+ * the first one's rows still stream, and a second statement of the same
+ * thread is refused (HY014) until they are read. A batch's results are
+ * whole but in single-row mode. */
+static void TestConcurrentActivities(SQLHDBC dbc, int in_streams, int in_batchStreams)
+{
+    SQLUSMALLINT most = 99;
+    SQLRETURN rc = SQLGetInfo(dbc, SQL_MAX_CONCURRENT_ACTIVITIES, &most, sizeof most, NULL);
+    CHECK(SQL_SUCCEEDED(rc) && most == (in_streams ? 1 : 0), "%s: SQL_MAX_CONCURRENT_ACTIVITIES rc %d = %d",
+          g_mode, rc, most);
+    static const char* const firsts[] = {"select generate_series(1, 5000)",
+                                         "select generate_series(1, 5000); select 77"};
+    for (int f = 0; f < 2; f++) {
+        SQLHSTMT first = NewStatement(dbc), second = NewStatement(dbc);
+        rc = SQLExecDirect(first, (SQLCHAR*)firsts[f], SQL_NTS);
+        CHECK(SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(first)), "%s: %s: rc %d %s", g_mode, firsts[f], rc,
+              Why(SQL_HANDLE_STMT, first));
+        rc = SQLExecDirect(second, (SQLCHAR*)"select 2", SQL_NTS);
+        if (f == 0 ? in_streams : in_batchStreams) {
+            CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, second, "HY014"),
+                  "%s: beside \"%s\": second statement rc %d %s", g_mode, firsts[f], rc,
+                  Why(SQL_HANDLE_STMT, second));
+        } else {
+            SQLINTEGER value = 0;
+            rc = Read(second, rc, NULL, 1, SQL_C_SLONG, &value, 0);
+            CHECK(SQL_SUCCEEDED(rc) && value == 2, "%s: beside \"%s\": second statement rc %d %s", g_mode,
+                  firsts[f], rc, Why(SQL_HANDLE_STMT, second));
+            long rows = 1;
+            while (SQL_SUCCEEDED(SQLFetch(first)))
+                rows++;
+            CHECK(rows == 5000, "%s: \"%s\": %ld rows beside the second", g_mode, firsts[f], rows);
+            if (f == 1) {
+                value = 0;
+                rc = Read(first, SQLMoreResults(first), NULL, 1, SQL_C_SLONG, &value, 0);
+                CHECK(SQL_SUCCEEDED(rc) && value == 77, "%s: the batch's second result: rc %d %d %s", g_mode, rc,
+                      (int)value, Why(SQL_HANDLE_STMT, first));
+                CHECK(SQLMoreResults(first) == SQL_NO_DATA, "%s: the batch has two results", g_mode);
+            }
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, second);
+        SQLFreeHandle(SQL_HANDLE_STMT, first);
+    }
+    if (in_streams)
+        return;
+    /* What an application that believes the 0 does: a transaction's
+     * statements on one connection, one of them beside another's unread
+     * rows; the rollback takes them all back. */
+    Exec(dbc, "create temporary table if not exists answers_txn (a int)");
+    Exec(dbc, "delete from answers_txn");
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    SQLHSTMT reader = NewStatement(dbc);
+    rc = SQLExecDirect(reader, (SQLCHAR*)"select generate_series(1, 3)", SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(reader)), "%s: reader rc %d", g_mode, rc);
+    Exec(dbc, "insert into answers_txn values (1), (2)");
+    CHECK(Number(dbc, "select count(*) from answers_txn") == 2, "%s: inserted rows in the transaction", g_mode);
+    SQLFreeHandle(SQL_HANDLE_STMT, reader);
+    rc = SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    CHECK(SQL_SUCCEEDED(rc), "%s: rollback rc %d %s", g_mode, rc, Why(SQL_HANDLE_DBC, dbc));
+    CHECK(Number(dbc, "select count(*) from answers_txn") == 0, "%s: rows after the rollback", g_mode);
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+}
+
+static SQLUINTEGER IsolationAttribute(SQLHDBC dbc)
+{
+    SQLUINTEGER level = 0;
+    SQLRETURN rc = SQLGetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, &level, sizeof level, NULL);
+    CHECK(SQL_SUCCEEDED(rc), "%s: SQLGetConnectAttr(SQL_ATTR_TXN_ISOLATION) rc %d %s", g_mode, rc,
+          Why(SQL_HANDLE_DBC, dbc));
+    return level;
+}
+
+/* SQL_ATTR_TXN_ISOLATION: a level SQL_TXN_ISOLATION_OPTION offers is the
+ * session's (SHOW transaction_isolation) and reads back; one it does not is
+ * HYC00 and changes nothing; inside an open transaction HY011. */
+static void TestIsolation(SQLHDBC dbc)
+{
+    SQLUINTEGER offered = 0, fallback = 0;
+    SQLGetInfo(dbc, SQL_TXN_ISOLATION_OPTION, &offered, sizeof offered, NULL);
+    SQLGetInfo(dbc, SQL_DEFAULT_TXN_ISOLATION, &fallback, sizeof fallback, NULL);
+    CHECK(offered == (SQL_TXN_READ_COMMITTED | SQL_TXN_SERIALIZABLE) && fallback == SQL_TXN_READ_COMMITTED,
+          "%s: offered %lu, default %lu", g_mode, (unsigned long)offered, (unsigned long)fallback);
+    CHECK(0 == strcmp(Text(dbc, "show transaction_isolation"), "read committed"), "%s: at connect", g_mode);
+    CHECK(IsolationAttribute(dbc) == SQL_TXN_READ_COMMITTED, "%s: read committed at connect", g_mode);
+    static const struct {
+        SQLUINTEGER level;
+        const char* state; /* null: applied */
+        const char* server; /* SHOW transaction_isolation afterwards */
+    } steps[] = {
+        {SQL_TXN_SERIALIZABLE, NULL, "serializable"},
+        {SQL_TXN_REPEATABLE_READ, "HYC00", "serializable"},
+        {SQL_TXN_READ_UNCOMMITTED, "HYC00", "serializable"},
+        {3, "HY024", "serializable"},
+        {SQL_TXN_READ_COMMITTED, NULL, "read committed"},
+    };
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; i++) {
+        SQLRETURN rc = SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, (SQLPOINTER)(uintptr_t)steps[i].level, 0);
+        if (steps[i].state)
+            CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_DBC, dbc, steps[i].state), "%s: level %lu: rc %d %s",
+                  g_mode, (unsigned long)steps[i].level, rc, Why(SQL_HANDLE_DBC, dbc));
+        else
+            CHECK(rc == SQL_SUCCESS, "%s: level %lu: rc %d %s", g_mode, (unsigned long)steps[i].level, rc,
+                  Why(SQL_HANDLE_DBC, dbc));
+        const char* server = Text(dbc, "show transaction_isolation");
+        CHECK(0 == strcmp(server, steps[i].server), "%s: after level %lu the server is at \"%s\"", g_mode,
+              (unsigned long)steps[i].level, server);
+        const SQLUINTEGER read = IsolationAttribute(dbc);
+        CHECK(read == (strcmp(steps[i].server, "serializable") == 0 ? SQL_TXN_SERIALIZABLE : SQL_TXN_READ_COMMITTED),
+              "%s: after level %lu the attribute reads %lu", g_mode, (unsigned long)steps[i].level,
+              (unsigned long)read);
+    }
+    /* Set by the application's own SQL: the attribute reads the session. */
+    Exec(dbc, "set session characteristics as transaction isolation level repeatable read");
+    CHECK(IsolationAttribute(dbc) == SQL_TXN_REPEATABLE_READ, "%s: after the SQL's repeatable read", g_mode);
+    Exec(dbc, "set session characteristics as transaction isolation level read committed");
+    /* Inside an open transaction (manual commit): HY011, the level stays. */
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    Exec(dbc, "create temporary table if not exists answers_iso (a int)");
+    Exec(dbc, "insert into answers_iso values (1)");
+    SQLRETURN rc = SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, (SQLPOINTER)SQL_TXN_SERIALIZABLE, 0);
+    CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_DBC, dbc, "HY011"), "%s: in a transaction: rc %d %s", g_mode, rc,
+          Why(SQL_HANDLE_DBC, dbc));
+    CHECK(0 == strcmp(Text(dbc, "show transaction_isolation"), "read committed"), "%s: in a transaction", g_mode);
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+    rc = SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, (SQLPOINTER)SQL_TXN_SERIALIZABLE, 0);
+    CHECK(rc == SQL_SUCCESS, "%s: after the commit: rc %d %s", g_mode, rc, Why(SQL_HANDLE_DBC, dbc));
+    CHECK(0 == strcmp(Text(dbc, "show transaction_isolation"), "serializable"), "%s: after the commit", g_mode);
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+
+    /* Set before connecting: the session opens at that level. */
+    SQLHDBC early = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_DBC, g_env, &early);
+    rc = SQLSetConnectAttr(early, SQL_ATTR_TXN_ISOLATION, (SQLPOINTER)SQL_TXN_SERIALIZABLE, 0);
+    CHECK(rc == SQL_SUCCESS, "%s: before connect: rc %d %s", g_mode, rc, Why(SQL_HANDLE_DBC, early));
+    char text[768];
+    snprintf(text, sizeof text, "%s%s", g_conn, g_suffix);
+    rc = SQLDriverConnect(early, NULL, (SQLCHAR*)text, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    CHECK(SQL_SUCCEEDED(rc), "%s: connect rc %d %s", g_mode, rc, Why(SQL_HANDLE_DBC, early));
+    CHECK(0 == strcmp(Text(early, "show transaction_isolation"), "serializable"), "%s: set before connect",
+          g_mode);
+    CHECK(IsolationAttribute(early) == SQL_TXN_SERIALIZABLE, "%s: set before connect reads back", g_mode);
+    /* A pool's reset stores the defaults; the level reads back as the session has it. */
+    rc = SQLSetConnectAttr(early, SQL_ATTR_RESET_CONNECTION, (SQLPOINTER)SQL_RESET_CONNECTION_YES, 0);
+    CHECK(SQL_SUCCEEDED(rc), "%s: SQL_ATTR_RESET_CONNECTION rc %d %s", g_mode, rc, Why(SQL_HANDLE_DBC, early));
+    CHECK(IsolationAttribute(early) == SQL_TXN_SERIALIZABLE, "%s: after a reset", g_mode);
+    EndConnection(early);
+}
+
+int main(int argc, char** argv)
+{
+    g_env = StartSession(argc, argv, g_conn, sizeof g_conn);
+    if (!g_env)
+        return 1;
+    int modes = 0;
+    for (size_t m = 0; m < MODE_COUNT; m++) {
+        if (argc > 3 && strcmp(argv[3], MODE_NAMES[m]) != 0)
+            continue;
+        modes++;
+        g_mode = MODE_NAMES[m];
+        g_suffix = MODES[m];
+        SQLHDBC dbc = ConnectTo(g_env, g_conn, MODES[m]);
+        TestGetDataOnBlockCursor(dbc);
+        TestDescribeWithoutResultSet(dbc);
+        TestExactIntoMultiFieldInterval(dbc);
+        TestIntegerIntoShortText(dbc);
+        TestIntervalParameterType(dbc);
+        TestConcurrentActivities(dbc, STREAMS[m], BATCH_STREAMS[m]);
+        TestIsolation(dbc);
+        EndConnection(dbc);
+    }
+    CHECK(modes > 0, "no fetch mode named %s", argv[3]);
+    SQLFreeHandle(SQL_HANDLE_ENV, g_env);
+    printf("%s: %d failures\n", argv[0], g_failures);
+    return g_failures ? 1 : 0;
+}
