@@ -10,11 +10,13 @@
  * by turns, lists its table and columns, walks a batch with SQLMoreResults,
  * closes a cursor whose rows still stream, or cancels an insert in the middle
  * of its data at execution. A 57014 that no thread asked for, any other
- * unexpected SQLSTATE, a wrong value or a crash fails the run. Where rows
- * stream (SingleRowMode, UseDeclareFetch) a statement waits for the turn of
- * the connection: every thread reads its results to the end or closes them
- * before its next statement; a generous query timeout turns a hang into
- * HYT00, and an alarm bounds the whole run.
+ * unexpected SQLSTATE, a wrong value or a crash fails the run. Then 4
+ * threads work with autocommit off, all in the connection's one transaction
+ * (no failing statements there), committed at the end and checked from a
+ * second connection. Where rows stream (SingleRowMode, UseDeclareFetch) a
+ * statement waits for the turn of the connection: every thread reads its
+ * results to the end or closes them before its next statement; a generous
+ * query timeout turns a hang into HYT00, and an alarm bounds the whole run.
  * Usage: dm_shared_connection DRIVER.so MESSAGES_DIR MODE, under
  * with_gateway.sh with_dialect.sh; MODE is default, singlerow, declarefetch
  * or multistatements. PLENTH_SHARED_TURNS scales the turns per thread (a
@@ -45,7 +47,9 @@ static const char* const MODES[] = {"", ";SingleRowMode=1", ";UseDeclareFetch=1;
 #define CANCELLED_KEY 100000
 #define RUN_SECONDS 180
 
+static SQLHENV g_env;
 static SQLHDBC g_dbc;
+static char g_conn[512];
 static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 static int g_strayCancels;
 
@@ -154,6 +158,9 @@ typedef struct {
     int threads;
     int id;
     int turns;
+    /* Autocommit off: every thread's work is in the connection's one
+     * transaction, so no turn fails a statement or cancels one that runs. */
+    int inTransaction;
     char table[32];
     char insertSql[160];
     char readSql[1200];
@@ -654,11 +661,13 @@ static void* Work(void* in_worker)
         rows += Insert(w, turn);
         at->step = "read back";
         ReadBack(w, turn);
-        at->step = "select 1/0";
-        DivideByZero(w, turn);
+        if (!w->inTransaction) {
+            at->step = "select 1/0";
+            DivideByZero(w, turn);
+        }
         at->step = "select ?::int + 1";
         PlusOne(w, turn);
-        switch ((turn + w->id) % 4) {
+        switch (w->inTransaction ? (turn + w->id) % 2 : (turn + w->id) % 4) {
         case 0:
             at->step = "catalog";
             Catalog(w, turn);
@@ -683,11 +692,12 @@ static void* Work(void* in_worker)
     return NULL;
 }
 
-/* The server's count and sums of a thread's table after the threads ended. */
-static void CheckTable(const Worker* w)
+/* The server's count and sums of a thread's table after the threads ended,
+ * read on in_dbc. */
+static void CheckTable(SQLHDBC in_dbc, const Worker* w)
 {
     SQLHSTMT s = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &s);
+    SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &s);
     char sql[300];
     snprintf(sql, sizeof sql,
              "select count(*)::int, coalesce(sum(k), -1)::int, count(*) filter (where k >= %d)::int, "
@@ -716,7 +726,7 @@ static void CheckTable(const Worker* w)
 
 static Worker g_workers[MAX_THREADS];
 
-static void RunThreads(int in_threads, int in_turns)
+static void RunThreads(int in_threads, int in_turns, int in_transaction)
 {
     pthread_t threads[MAX_THREADS];
     memset(g_progress, 0, sizeof g_progress);
@@ -727,10 +737,12 @@ static void RunThreads(int in_threads, int in_turns)
         w->threads = in_threads;
         w->id = t;
         w->turns = in_turns;
+        w->inTransaction = in_transaction;
         char table[32];
-        snprintf(table, sizeof table, "shared_%d_%d", in_threads, t);
+        snprintf(table, sizeof table, "shared_%s%d_%d", in_transaction ? "tx_" : "", in_threads, t);
         memcpy(w->table, table, sizeof table);
-        snprintf(w->label, sizeof w->label, "%d threads, thread %d", in_threads, t);
+        snprintf(w->label, sizeof w->label, "%d threads%s, thread %d", in_threads,
+                 in_transaction ? " in a transaction" : "", t);
         snprintf(w->insertSql, sizeof w->insertSql, "insert into %s (k, i, big, f, v, t, b) values (?, ?, ?, ?, ?, ?, ?)",
                  table);
         /* The server rebuilds the text and the bytes from their seeds. */
@@ -753,8 +765,32 @@ static void RunThreads(int in_threads, int in_turns)
         }
     for (int t = 0; t < in_threads; t++)
         pthread_join(threads[t], NULL);
-    for (int t = 0; t < in_threads; t++)
-        CheckTable(&g_workers[t]);
+    if (!in_transaction) {
+        for (int t = 0; t < in_threads; t++)
+            CheckTable(g_dbc, &g_workers[t]);
+        return;
+    }
+    /* The commit makes every thread's rows visible to another session; the
+     * connection itself sees them as well. */
+    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_COMMIT);
+    if (rc != SQL_SUCCESS) {
+        Diag d;
+        ReadDiag(SQL_HANDLE_DBC, g_dbc, &d);
+        Fail("%d threads in a transaction: commit rc %d [%s] %s", in_threads, (int)rc, d.states, d.text);
+    }
+    SQLHDBC other = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_DBC, g_env, &other);
+    rc = SQLDriverConnect(other, NULL, (SQLCHAR*)g_conn, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    if (!SQL_SUCCEEDED(rc)) {
+        Fail("a second connection: rc %d", (int)rc);
+    } else {
+        for (int t = 0; t < in_threads; t++) {
+            CheckTable(other, &g_workers[t]);
+            CheckTable(g_dbc, &g_workers[t]);
+        }
+        SQLDisconnect(other);
+    }
+    SQLFreeHandle(SQL_HANDLE_DBC, other);
 }
 
 int main(int argc, char** argv)
@@ -795,27 +831,30 @@ int main(int argc, char** argv)
     const char* scale = getenv("PLENTH_SHARED_TURNS");
     const int percent = scale && atoi(scale) > 0 ? atoi(scale) : 100;
 
-    SQLHENV env = SQL_NULL_HENV;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &g_dbc);
-    char conn[512];
-    snprintf(conn, sizeof conn,
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env);
+    SQLSetEnvAttr(g_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_dbc);
+    snprintf(g_conn, sizeof g_conn,
              "DRIVER={Orvane Plenth};Server=127.0.0.1;Port=%s;Database=dialect;SSLmode=disable;"
              "UID=scram_user;PWD=scram_user_pw%s",
              port, MODES[mode]);
-    SQLRETURN rc = SQLDriverConnect(g_dbc, NULL, (SQLCHAR*)conn, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc = SQLDriverConnect(g_dbc, NULL, (SQLCHAR*)g_conn, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
         Diag d;
         ReadDiag(SQL_HANDLE_DBC, g_dbc, &d);
         printf("FAIL connect rc %d [%s] %s\n", (int)rc, d.states, d.text);
         return 1;
     }
-    RunThreads(2, 40 * percent / 100);
-    RunThreads(8, 15 * percent / 100);
+    RunThreads(2, 40 * percent / 100, 0);
+    RunThreads(8, 15 * percent / 100, 0);
+    rc = SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    if (!SQL_SUCCEEDED(rc))
+        Fail("autocommit off: rc %d", (int)rc);
+    else
+        RunThreads(4, 8 * percent / 100, 1);
     SQLDisconnect(g_dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    SQLFreeHandle(SQL_HANDLE_ENV, g_env);
     if (g_strayCancels)
         printf("FAIL %d statements ended with 57014 although none was cancelled while it ran\n", g_strayCancels);
     printf("%s '%s': %d failures, %d stray cancels\n", g_failures || g_strayCancels ? "FAIL" : "ok", MODE_NAMES[mode],
