@@ -74,14 +74,17 @@ static void Fail(const char* in_format, ...)
     va_end(args);
 }
 
-/* Where each thread is, for the report of a run that does not end. */
+/* Where each thread is, for the report of a run that does not end; written
+ * and read atomically, as the alarm reads it while the threads run. */
 typedef struct {
-    const char* volatile step;
-    volatile int turn;
+    const char* step;
+    int turn;
 } Progress;
+#define SET_PROGRESS(field, value) __atomic_store_n(&(field), (value), __ATOMIC_RELAXED)
+#define GET_PROGRESS(field) __atomic_load_n(&(field), __ATOMIC_RELAXED)
 #define MAX_THREADS 8
 static Progress g_progress[MAX_THREADS];
-static volatile int g_threadCount;
+static int g_threadCount;
 
 static void Say(const char* in_text)
 {
@@ -108,14 +111,14 @@ static void OnAlarm(int in_signal)
 {
     (void)in_signal;
     Say("FAIL the run did not end within its bound (a hang or a deadlock)\n");
-    for (int t = 0; t < g_threadCount; t++) {
-        const char* step = g_progress[t].step;
+    for (int t = 0; t < GET_PROGRESS(g_threadCount); t++) {
+        const char* step = GET_PROGRESS(g_progress[t].step);
         Say("FAIL   thread ");
         SayNumber(t);
         Say(" of ");
-        SayNumber(g_threadCount);
+        SayNumber(GET_PROGRESS(g_threadCount));
         Say(" at turn ");
-        SayNumber(g_progress[t].turn);
+        SayNumber(GET_PROGRESS(g_progress[t].turn));
         Say(": ");
         Say(step ? step : "not started");
         Say("\n");
@@ -178,7 +181,7 @@ typedef struct {
     size_t utf8Length;
     unsigned char bin[BIN_BYTES];
     SQLINTEGER textSeed, binSeed;
-    SQLLEN keyInd, iInd, bigInd, fInd, vInd, textInd, binInd, textSeedInd, binSeedInd;
+    SQLLEN keyInd, iInd, bigInd, fInd, vInd, textInd, binInd;
     /* Piece buffers of the reads. */
     SQLWCHAR wideBack[TEXT_CHARS + 1];
     char utf8Back[TEXT_CHARS * 3 + 1];
@@ -649,44 +652,44 @@ static void* Work(void* in_worker)
     char sql[200];
     snprintf(sql, sizeof sql, "create table %s (k int primary key, i int4, big int8, f float8, v varchar(40), "
                               "t text, b bytea)", w->table);
-    g_progress[w->id].step = "create the table";
+    SET_PROGRESS(g_progress[w->id].step, "create the table");
     Ok(w, SQLExecDirect(w->misc, (SQLCHAR*)sql, SQL_NTS), w->misc, "create the table", -1);
     BindInsert(w);
     int rows = 0;
     Progress* at = &g_progress[w->id];
     for (int turn = 0; turn < w->turns; turn++) {
-        at->turn = turn;
+        SET_PROGRESS(at->turn, turn);
         MakeValues(w, turn, turn);
-        at->step = "insert";
+        SET_PROGRESS(at->step, "insert");
         rows += Insert(w, turn);
-        at->step = "read back";
+        SET_PROGRESS(at->step, "read back");
         ReadBack(w, turn);
         if (!w->inTransaction) {
-            at->step = "select 1/0";
+            SET_PROGRESS(at->step, "select 1/0");
             DivideByZero(w, turn);
         }
-        at->step = "select ?::int + 1";
+        SET_PROGRESS(at->step, "select ?::int + 1");
         PlusOne(w, turn);
         switch (w->inTransaction ? (turn + w->id) % 2 : (turn + w->id) % 4) {
         case 0:
-            at->step = "catalog";
+            SET_PROGRESS(at->step, "catalog");
             Catalog(w, turn);
             break;
         case 1:
-            at->step = "batch";
+            SET_PROGRESS(at->step, "batch");
             Batch(w, turn, rows);
             break;
         case 2:
-            at->step = "close a streaming cursor";
+            SET_PROGRESS(at->step, "close a streaming cursor");
             CloseStreaming(w, turn);
             break;
         default:
-            at->step = "cancelled insert";
+            SET_PROGRESS(at->step, "cancelled insert");
             CancelledInsert(w, turn);
             break;
         }
     }
-    at->step = "done";
+    SET_PROGRESS(at->step, "done");
     for (size_t n = 0; n < 3; n++)
         SQLFreeHandle(SQL_HANDLE_STMT, *statements[n]);
     return NULL;
@@ -730,7 +733,7 @@ static void RunThreads(int in_threads, int in_turns, int in_transaction)
 {
     pthread_t threads[MAX_THREADS];
     memset(g_progress, 0, sizeof g_progress);
-    g_threadCount = in_threads;
+    SET_PROGRESS(g_threadCount, in_threads);
     for (int t = 0; t < in_threads; t++) {
         Worker* w = &g_workers[t];
         memset(w, 0, sizeof *w);

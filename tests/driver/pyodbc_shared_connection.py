@@ -6,9 +6,8 @@ reads the row back and compares every value with what was sent and with the
 server's digests, runs "select 1/0" (22012) and then "select ?::int + 1". The
 threads run in a child process: its death (a crash) fails the test, as do a
 wrong value, an unexpected SQLSTATE and a 57014 nobody asked for.
-Run under with_gateway.sh: pyodbc_shared_connection.py DRIVER.so MESSAGES_DIR
-[THREADING]; THREADING, when given, is written as unixODBC's Threading level
-of the driver (1: its locks kept to each statement)."""
+unixODBC keeps its own locking as it is by default, as applications meet it.
+Run under with_gateway.sh: pyodbc_shared_connection.py DRIVER.so MESSAGES_DIR."""
 import hashlib
 import os
 import subprocess
@@ -36,9 +35,6 @@ def bytes_of(thread, turn):
 
 def child():
     pyodbc, _ = pyodbc_dm.setup()
-    if len(sys.argv) > 3:
-        with open(os.path.join(os.environ["PLENTH_TEST_DIR"], "odbcinst.ini"), "a") as f:
-            f.write("Threading=%s\n" % sys.argv[3])
     check = pyodbc_dm.Checks()
     lock = threading.Lock()
     stray = [0]
