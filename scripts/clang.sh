@@ -61,6 +61,14 @@ tsan_programs=(
   "CloudSDK/client sdk_client_test SdkRetryStrategy.ConcurrentAcquireAndReleaseEndExact:SdkProfileFiles.TwoThreads*"
 )
 
+# The whole-driver programs (program, fetch modes) that run threads on one
+# connection: each runs through unixODBC on the driver built here, against a
+# PostgreSQL peer behind the start-up gateway with the dialect fixtures, once
+# per mode and repeat.
+tsan_driver_programs=(
+  "dm_shared_connection default declarefetch singlerow multistatements"
+)
+
 case "$mode" in
   suite)
     build=${BUILD:-$root/build/clang}
@@ -80,9 +88,17 @@ case "$mode" in
         [[ " $TSAN_ONLY " == *" $prog "* ]] && chosen+=("$p")
       done
       tsan_programs=("${chosen[@]}")
+      chosen=()
+      for p in "${tsan_driver_programs[@]}"; do
+        read -r prog _ <<<"$p"
+        [[ " $TSAN_ONLY " == *" $prog "* ]] && chosen+=("$p")
+      done
+      tsan_driver_programs=("${chosen[@]}")
     fi
     targets=()
     for p in "${tsan_programs[@]}"; do read -r _ prog _ <<<"$p"; targets+=("$prog"); done
+    for p in "${tsan_driver_programs[@]}"; do read -r prog _ <<<"$p"; targets+=("$prog"); done
+    [ ${#tsan_driver_programs[@]} -gt 0 ] && targets+=(orvaneplenthodbc)
     cmake --build "$build" -j "$jobs" --target "${targets[@]}"
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
     failed=0
@@ -99,6 +115,23 @@ case "$mode" in
           failed=1
           break
         fi
+      done
+    done
+    for p in "${tsan_driver_programs[@]}"; do
+      read -r prog modes <<<"$p"
+      log=$build/$prog.tsan.log
+      echo "== $prog $modes (x${REPEAT:-20})"
+      : >"$log"
+      for _ in $(seq "${REPEAT:-20}"); do
+        for m in $modes; do
+          if ! (cd "$build" && PLENTH_TEST_TMPROOT="$build/test-tmp" "$root/tests/driver/with_gateway.sh" \
+              "$root/tests/driver/with_dialect.sh" "tests/driver/$prog" \
+              "$build/Drivers/PostgreSQLODBC/liborvaneplenthodbc.so" "$root/Messages" "$m") >>"$log" 2>&1; then
+            echo "clang.sh: $prog $m failed, see $log" >&2
+            failed=1
+            break 2
+          fi
+        done
       done
     done
     exit $failed
