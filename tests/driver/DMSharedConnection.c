@@ -277,7 +277,8 @@ static void BindInsert(Worker* w)
 
 /* Sends the data at execution of an insert that asked for it, in pieces of
  * the turn's sizes; stops after the first piece of the text when in_cancel,
- * and cancels the insert. The final return. */
+ * and cancels the insert. The final return; a failed piece cancels the rest,
+ * so that the statement's next turn starts afresh. */
 static SQLRETURN SendData(Worker* w, SQLRETURN in_rc, int in_turn, int in_cancel)
 {
     SQLRETURN rc = in_rc;
@@ -293,8 +294,10 @@ static SQLRETURN SendData(Worker* w, SQLRETURN in_rc, int in_turn, int in_cancel
             for (size_t at = 0; at < TEXT_CHARS; at += textPiece) {
                 const size_t n = TEXT_CHARS - at < textPiece ? TEXT_CHARS - at : textPiece;
                 if (!Ok(w, SQLPutData(w->insert, w->text + at, (SQLLEN)(n * sizeof(SQLWCHAR))), w->insert,
-                        "put text", in_turn))
+                        "put text", in_turn)) {
+                    SQLCancel(w->insert);
                     return SQL_ERROR;
+                }
                 if (in_cancel) {
                     rc = SQLCancel(w->insert);
                     Ok(w, rc, w->insert, "cancel in the middle of the data at execution", in_turn);
@@ -304,11 +307,14 @@ static SQLRETURN SendData(Worker* w, SQLRETURN in_rc, int in_turn, int in_cancel
         } else if (token == TOKEN_BIN) {
             for (size_t at = 0; at < BIN_BYTES; at += binPiece) {
                 const size_t n = BIN_BYTES - at < binPiece ? BIN_BYTES - at : binPiece;
-                if (!Ok(w, SQLPutData(w->insert, w->bin + at, (SQLLEN)n), w->insert, "put bytes", in_turn))
+                if (!Ok(w, SQLPutData(w->insert, w->bin + at, (SQLLEN)n), w->insert, "put bytes", in_turn)) {
+                    SQLCancel(w->insert);
                     return SQL_ERROR;
+                }
             }
         } else {
             Fail("%s turn %d: SQLParamData token %p", w->label, in_turn, token);
+            SQLCancel(w->insert);
             return SQL_ERROR;
         }
     }

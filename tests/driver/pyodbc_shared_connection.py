@@ -7,7 +7,8 @@ server's digests, runs "select 1/0" (22012) and then "select ?::int + 1". The
 threads run in a child process: its death (a crash) fails the test, as do a
 wrong value, an unexpected SQLSTATE and a 57014 nobody asked for.
 unixODBC keeps its own locking as it is by default, as applications meet it.
-Run under with_gateway.sh: pyodbc_shared_connection.py DRIVER.so MESSAGES_DIR."""
+Run under with_gateway.sh: pyodbc_shared_connection.py DRIVER.so MESSAGES_DIR;
+PLENTH_SHARED_TURNS_PYODBC sets the turns of each thread (200)."""
 import hashlib
 import os
 import subprocess
@@ -17,7 +18,7 @@ import threading
 import pyodbc_dm
 
 THREADS = 2
-TURNS = int(os.environ.get("PLENTH_SHARED_TURNS_PYODBC", "60"))
+TURNS = int(os.environ.get("PLENTH_SHARED_TURNS_PYODBC", "200"))
 TEXT_CHARS = 10240
 BIN_BYTES = 6000
 ALPHABET = "abcdeAB01 '\\?;\u00e9\u00fc\u0436\u044f\u20ac\u4e2d\u3042\u03bb"
@@ -59,12 +60,20 @@ def child():
                       "v varchar(40), t text, b bytea)" % thread)
     setup.close()
 
+    # Made before the threads start: building them holds Python's lock, which
+    # would keep the threads out of the driver at the same time.
+    values = {(thread, turn): (text_of(thread, turn), bytes_of(thread, turn))
+              for thread in range(THREADS) for turn in range(TURNS)}
+    digests = {key: (hashlib.md5(text.encode()).hexdigest(), hashlib.sha256(data).hexdigest())
+               for key, (text, data) in values.items()}
+
     def work(thread):
         cursor = connection.cursor()
         table = "shared_py_%d" % thread
         for turn in range(TURNS):
             where = "thread %d turn %d" % (thread, turn)
-            text, data = text_of(thread, turn), bytes_of(thread, turn)
+            text, data = values[(thread, turn)]
+            md5, sha256 = digests[(thread, turn)]
             row = (turn, thread * 1000 + turn, (turn + 1) * 1000000007 * (thread + 1), turn + 0.125,
                    "v%d-%d;?'\\" % (thread, turn))
             try:
@@ -75,8 +84,7 @@ def child():
                 cursor.execute("select k, i, big, f, v, t, b, md5(t), length(t), encode(sha256(b), 'hex') "
                                "from %s where k = ?" % table, turn)
                 rows = cursor.fetchall()
-                expected = row + (text, data, hashlib.md5(text.encode()).hexdigest(), TEXT_CHARS,
-                                  hashlib.sha256(data).hexdigest())
+                expected = row + (text, data, md5, TEXT_CHARS, sha256)
                 if len(rows) != 1 or tuple(rows[0]) != expected:
                     got = [tuple(r)[:5] + tuple(r)[7:] for r in rows]
                     failed("%s: read back %r, expected %r (text and bytes %s)" % (
