@@ -108,15 +108,9 @@ static void Setup(const char* so, const char* messages, int iodbc)
     WriteDataSources(so, messages, "",
                      iodbc ? "DRIVERMANAGERENCODING=UTF-32\nANSIENCODING=UTF-8\nODBCInstLib=libiodbcinst.so.2\n"
                            : "DRIVERMANAGERENCODING=UTF-16\nANSIENCODING=UTF-8\n");
+    LockStatementsApart();
     char path[512];
     snprintf(path, sizeof path, "%s/odbcinst.ini", getenv("PLENTH_TEST_DIR"));
-    FILE* f = fopen(path, "a");
-    if (!f) {
-        printf("FAIL cannot write %s\n", path);
-        exit(1);
-    }
-    fputs("Threading=1\n", f);
-    fclose(f);
     if (iodbc)
         setenv("ODBCINSTINI", path, 1);
 }

@@ -68,6 +68,22 @@ static const char* WriteDataSources(const char* in_so, const char* in_messages, 
     return port;
 }
 
+/* unixODBC keeps its locks to each statement (Threading=1 in the driver's
+ * entry), so that several threads' statements are inside the driver at once,
+ * and SQLCancel reaches it while another thread runs the statement. */
+static inline void LockStatementsApart(void)
+{
+    char path[512];
+    snprintf(path, sizeof path, "%s/odbcinst.ini", getenv("PLENTH_TEST_DIR"));
+    FILE* f = fopen(path, "a");
+    if (!f) {
+        printf("FAIL cannot extend %s\n", path);
+        exit(1);
+    }
+    fputs("Threading=1\n", f);
+    fclose(f);
+}
+
 /* A driver manager loaded at run time (unixODBC's libodbc with 2-byte
  * SQLWCHAR, iODBC's libiodbc with 4-byte), and its functions by name. */
 static inline void* OpenManager(const char* in_path)

@@ -820,17 +820,7 @@ int main(int argc, char** argv)
     signal(SIGALRM, OnAlarm);
     alarm(RUN_SECONDS);
     const char* port = WriteDataSources(argv[1], argv[2], "", "DRIVERMANAGERENCODING=UTF-16\nANSIENCODING=UTF-8\n");
-    /* unixODBC then keeps its locks to each statement, so that the threads'
-     * statements are inside the driver at once, as applications meet it. */
-    char path[512];
-    snprintf(path, sizeof path, "%s/odbcinst.ini", getenv("PLENTH_TEST_DIR"));
-    FILE* f = fopen(path, "a");
-    if (!f) {
-        printf("FAIL cannot extend %s\n", path);
-        return 1;
-    }
-    fputs("Threading=1\n", f);
-    fclose(f);
+    LockStatementsApart();
     size_t used = (size_t)snprintf(g_alphabetSql, sizeof g_alphabetSql, "array[");
     for (size_t n = 0; n < ALPHABET_SIZE; n++)
         used += (size_t)snprintf(g_alphabetSql + used, sizeof g_alphabetSql - used, "%s%u", n ? "," : "",

@@ -1346,17 +1346,7 @@ int main(int argc, char** argv)
     }
     setlocale(LC_ALL, "C.UTF-8");
     g_port = WriteDataSources(argv[1], argv[2], "", "DRIVERMANAGERENCODING=UTF-16\nANSIENCODING=UTF-8\n");
-    /* unixODBC then protects each statement on its own, so that SQLCancel
-     * reaches the driver while another thread runs the statement. */
-    char path[512];
-    snprintf(path, sizeof path, "%s/odbcinst.ini", getenv("PLENTH_TEST_DIR"));
-    FILE* f = fopen(path, "a");
-    if (!f) {
-        printf("FAIL cannot extend %s\n", path);
-        return 1;
-    }
-    fputs("Threading=1\n", f);
-    fclose(f);
+    LockStatementsApart();
 
     TestDescribeAfterPrepare();
     TestShapeAcrossExecutions();
