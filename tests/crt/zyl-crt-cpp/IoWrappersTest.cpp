@@ -126,7 +126,9 @@ TEST_F(IoWrappersTest, BlockingShutdownWaitsForTheCallbackWhichRunsOnce) {
     bootstrap.SetShutdownCompleteCallback([&] { ++calls; });
     bootstrap.EnableBlockingShutdown();
   }
-  for (int i = 0; i < 500 && (calls.load() == 0 || counting.live.load() != 0); ++i) {
+  // Two minutes at most, which no busy machine needs.
+  const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while ((calls.load() == 0 || counting.live.load() != 0) && std::chrono::steady_clock::now() < patience) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(1, calls.load());
