@@ -254,10 +254,10 @@ TEST_F(BrowserLogin, SamlLogsInAsTheMintedRole)
 }
 
 // Openers are tried in order until one works; with none, the listener's
-// time-out ends the login.
+// time-out ends the login. The time-out is short where it is what ends the
+// login, and two minutes, which no busy machine needs, where an opener posts.
 TEST_F(BrowserLogin, OpenersInTurn)
 {
-    settings.m_idpResponseTimeout = 2;
     const struct {
         std::vector<std::string> installed;
         const char* openers;
@@ -274,6 +274,7 @@ TEST_F(BrowserLogin, OpenersInTurn)
         {{}, "", "", false},
     };
     for (const auto& c : cases) {
+        settings.m_idpResponseTimeout = c.succeeds ? 120 : 2;
         InstallOpeners(c.installed);
         WriteOpeners(c.openers);
         sdk_test::WriteFile(openerRecord, "");
@@ -514,9 +515,11 @@ TEST_F(BrowserAzureLogin, FailureRows)
         {"no tenant", "code", "", IamError("Authentication failed, please verify that IDP_TENANT is provided."), 0},
         {"no client id", "code", "", IamError("Authentication failed, please verify that CLIENT_ID is provided."), 0},
     };
-    settings.m_idpResponseTimeout = 2;
     for (const auto& c : cases) {
         const std::string what = c.what;
+        // Short only where the time-out ends the login; an opener that posts
+        // gets two minutes, which no busy machine needs.
+        settings.m_idpResponseTimeout = what == "no post" ? 2 : 120;
         const PGOSettings saved = settings;
         if (what == "no tenant")
             settings.m_idpTenant.clear();

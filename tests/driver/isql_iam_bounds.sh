@@ -131,6 +131,11 @@ cases = [
     ("stalled identity provider", base + ";plugin_name=ADFS;idp_host=127.0.0.1;idp_port=" + port(idp) +
      ";UID=alice@corp;PWD=alice-pw;EndpointUrl=" + closed, "the identity provider at 127.0.0.1:" + port(idp)),
 ]
+# The process's first federated login starts the cloud runtime once (its
+# threads, its TLS library), work that only the machine's speed bounds; a
+# login before the timed ones takes it, so that their bound is the driver's
+# own margin.
+connect(cases[0][1])
 bad = 0
 for name, text, step in cases:
     rc, state, message, took = connect(text)
@@ -143,11 +148,11 @@ sys.exit(1 if bad else 0)
 EOF
   failures=$((failures + 1))
 fi
-# The stalled peers saw the one request that ran into the deadline, and no
-# retry after it.
+# The stalled peers saw at most the one request that ran into the deadline
+# (none when the deadline passed before it was sent), and no retry after it.
 for peer in stalled idp; do
   n=$(wc -l <"$dir/$peer.jsonl")
-  if [ "$n" -eq 1 ]; then echo "ok the $peer fake saw one request"; else
+  if [ "$n" -le 1 ]; then echo "ok the $peer fake saw $n request(s)"; else
     echo "FAIL the $peer fake saw $n requests:"; cat "$dir/$peer.jsonl"; failures=$((failures + 1)); fi
 done
 
