@@ -76,8 +76,7 @@ TEST(WireCancel, ErrorsResetAndFinish) {
   EXPECT_EQ("1", Scalar(c.get(), "select 1"));
   // The old backend saw Terminate and went away.
   Conn mon = Connect(srv.ConnInfo("postgres", "sslmode=disable"));
-  // Polled up to two minutes, which no busy machine reaches; a backend that
-  // stays never leaves.
+  // Polled for up to two minutes, which no busy machine needs.
   std::string gone;
   const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < patience) {
