@@ -12,7 +12,7 @@
  * the second always runs; where it is 1 (single-row mode, declare/fetch) a
  * second statement beside rows still streaming from the server is refused
  * with HY014 and runs once they are read. Then the sequence of LibreOffice
- * Base's table list.
+ * Base's table list, and catalog results' row limits beside a query's.
  * Usage: dm_results_beside DRIVER.so MESSAGES_DIR [MODE] (under
  * with_gateway.sh and with_dialect.sh); MODE is one of default, multistatements, singlerow and
  * declarefetch, every mode when none is named. */
@@ -466,6 +466,35 @@ static void TestBaseTableList(SQLHDBC dbc)
     }
 }
 
+/* Row limits beside each other: a catalog call's own SQL_ATTR_MAX_ROWS
+ * bounds its rows, whatever limit a statement that runs beside it has, and
+ * that statement's limit is its own. */
+static void TestRowLimits(SQLHDBC dbc)
+{
+    static const int firsts[] = {K_TABLES, K_TABLE_PRIVILEGES, K_TYPE_INFO};
+    for (size_t f = 0; f < sizeof firsts / sizeof firsts[0]; f++) {
+        SQLHSTMT first = NewStatement(dbc), second = NewStatement(dbc);
+        SQLSetStmtAttr(first, SQL_ATTR_MAX_ROWS, (SQLPOINTER)3, 0);
+        SQLSetStmtAttr(second, SQL_ATTR_MAX_ROWS, (SQLPOINTER)1, 0);
+        Text got = {0}, secondGot = {0};
+        Reset(&got);
+        Reset(&secondGot);
+        SQLRETURN rc = Start(first, firsts[f]);
+        long rows = SQL_SUCCEEDED(rc) ? ReadRows(first, &got, 1) : 0;
+        rc = SQLExecDirect(second, T(QUERY));
+        CHECK(SQL_SUCCEEDED(rc), "%s: a query beside %s with a row limit: rc %d %s", MODE_NAMES[g_mode],
+              KINDS[firsts[f]].name, rc, Why(SQL_HANDLE_STMT, second));
+        const long secondRows = SQL_SUCCEEDED(rc) ? ReadRows(second, &secondGot, -1) : 0;
+        rows += ReadRows(first, &got, -1);
+        CHECK(rows == 3 && secondRows == 1, "%s: %s with at most 3 rows beside a query with at most 1: %ld and %ld",
+              MODE_NAMES[g_mode], KINDS[firsts[f]].name, rows, secondRows);
+        SQLFreeHandle(SQL_HANDLE_STMT, second);
+        SQLFreeHandle(SQL_HANDLE_STMT, first);
+        free(got.text);
+        free(secondGot.text);
+    }
+}
+
 static void Exec(SQLHDBC dbc, const char* in_sql)
 {
     SQLHSTMT s = NewStatement(dbc);
@@ -525,8 +554,10 @@ int main(int argc, char** argv)
               MODE_NAMES[m], most);
         ReadAlone(dbc);
         TestMatrix(dbc, observer);
-        if (m == M_DEFAULT || m == M_MULTISTATEMENTS)
+        if (m == M_DEFAULT || m == M_MULTISTATEMENTS) {
             TestBaseTableList(dbc);
+            TestRowLimits(dbc);
+        }
         EndConnection(observer);
         EndConnection(dbc);
     }
