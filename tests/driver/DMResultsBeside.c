@@ -495,6 +495,42 @@ static void TestRowLimits(SQLHDBC dbc)
     }
 }
 
+/* A second statement while the first waits for its data at execution, and
+ * while it holds a catalog call's rows: each reads what it reads alone. */
+static void TestBesideDataDialogue(SQLHDBC dbc)
+{
+    SQLHSTMT first = NewStatement(dbc), second = NewStatement(dbc);
+    Text got = {0}, secondGot = {0};
+    Reset(&got);
+    Reset(&secondGot);
+    g_daeLength = SQL_DATA_AT_EXEC;
+    SQLBindParameter(first, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, (SQLPOINTER)1, 0, &g_daeLength);
+    SQLRETURN rc = SQLExecDirect(first, T("select ?::int + x as v from generate_series(1, 4) x"));
+    SQLPOINTER token = NULL;
+    if (rc == SQL_NEED_DATA)
+        rc = SQLParamData(first, &token);
+    CHECK(rc == SQL_NEED_DATA, "%s: data at execution: rc %d %s", MODE_NAMES[g_mode], rc, Why(SQL_HANDLE_STMT, first));
+    rc = StartRead(second, K_COLUMNS, &secondGot);
+    CHECK(SQL_SUCCEEDED(rc), "%s: a catalog call while another statement waits for its data: rc %d %s",
+          MODE_NAMES[g_mode], rc, Why(SQL_HANDLE_STMT, second));
+    ReadRows(second, &secondGot, 1);
+    if (rc == SQL_NEED_DATA || SQL_SUCCEEDED(SQLPutData(first, "10", 2)))
+        rc = SQLParamData(first, &token);
+    CHECK(SQL_SUCCEEDED(rc), "%s: the data given beside a catalog call's rows: rc %d %s", MODE_NAMES[g_mode], rc,
+          Why(SQL_HANDLE_STMT, first));
+    SQLSMALLINT columns = -1;
+    SQLNumResultCols(first, &columns);
+    Append(&got, "%s, %d columns\n", SQL_SUCCEEDED(rc) ? "ok" : "failed", (int)columns);
+    ReadRest(first, &got);
+    ReadRest(second, &secondGot);
+    CheckSame(&got, &g_alone[K_DATA_AT_EXEC], "data at execution given beside a catalog call");
+    CheckSame(&secondGot, &g_alone[K_COLUMNS], "a catalog call beside data at execution");
+    SQLFreeHandle(SQL_HANDLE_STMT, second);
+    SQLFreeHandle(SQL_HANDLE_STMT, first);
+    free(got.text);
+    free(secondGot.text);
+}
+
 static void Exec(SQLHDBC dbc, const char* in_sql)
 {
     SQLHSTMT s = NewStatement(dbc);
@@ -557,6 +593,7 @@ int main(int argc, char** argv)
         if (m == M_DEFAULT || m == M_MULTISTATEMENTS) {
             TestBaseTableList(dbc);
             TestRowLimits(dbc);
+            TestBesideDataDialogue(dbc);
         }
         EndConnection(observer);
         EndConnection(dbc);
