@@ -541,6 +541,19 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::KeepWholeResult(
 }
 
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::HoldsAllRows()
+{
+    if (ExecType == PGO_EXEC_WHOLE_RESULT)
+        return KeepWholeResult();
+    if (ExecType != PGO_EXEC_COPIED_ROWS || m_resultsFinished || m_isClosed || m_isDescribeResult ||
+        m_resultType != DSI::RESULT_SET || m_hasPendingResultSet)
+        return false;
+    // Nothing follows for the rows to read: the turn is never asked for again.
+    m_resultsFinished = true;
+    return true;
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
 void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::CloseAfterFailure()
 {
     // The failure being raised says more than one of the close.

@@ -49,6 +49,7 @@ public:
     // closed (ending the driver's transaction).
     void ReleaseIfNothingLeft() override;
     bool KeepWholeResult() override;
+    bool HoldsAllRows() override;
     void FinishRows() override;
     void CancelRemainingRows() override;
 

@@ -489,6 +489,13 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
                                                   : DSI::DSI_PARAMSET_SUCCESS);
     }
     WriteOutputParameters(in_outputParams);
+    if (severalSets) {
+        // The turn stayed with the sets until the last was read; every set's
+        // rows are copied and nothing of the execution is left on the wire,
+        // so it goes on now, as after the execution of one set.
+        m_client->ResetExecutionOptions(m_executionNumber);
+        m_results.EndExecution(*m_client);
+    }
 }
 
 DSI::IResult* PGOQueryExecutor::SendParameterSet(const ParameterSources& in_sources,
