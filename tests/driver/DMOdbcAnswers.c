@@ -131,43 +131,86 @@ static void TestDescribeWithoutResultSet(SQLHDBC dbc)
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
-/* ODBC's SQL-to-C table converts an exact number only to a single-field
- * interval: every multi-field one is 07006, by SQLGetData and bound alike. */
+/* An exact number into a multi-field C interval: 22015 for every value, 0
+ * included, and a NULL is NULL, by SQLGetData, bound row by row and in a
+ * rowset alike. An int4 column has no conversion into
+ * SQL_C_INTERVAL_MINUTE_TO_SECOND at all: 07006. */
 static void TestExactIntoMultiFieldInterval(SQLHDBC dbc)
 {
     static const SQLSMALLINT multi[] = {SQL_C_INTERVAL_YEAR_TO_MONTH,   SQL_C_INTERVAL_DAY_TO_HOUR,
                                         SQL_C_INTERVAL_DAY_TO_MINUTE,   SQL_C_INTERVAL_DAY_TO_SECOND,
                                         SQL_C_INTERVAL_HOUR_TO_MINUTE,  SQL_C_INTERVAL_HOUR_TO_SECOND,
                                         SQL_C_INTERVAL_MINUTE_TO_SECOND};
-    static const char* const sql = "select 5::numeric(10, 0), 5::smallint, 5::int, 5::bigint";
-    for (int bound = 0; bound < 2; bound++) {
-        for (size_t i = 0; i < sizeof multi / sizeof multi[0]; i++) {
-            for (SQLUSMALLINT column = 1; column <= 4; column++) {
-                SQL_INTERVAL_STRUCT interval;
-                memset(&interval, 0, sizeof interval);
-                SQLLEN length = 0;
-                SQLHSTMT stmt = NewStatement(dbc);
-                SQLRETURN rc = SQL_SUCCESS;
-                if (bound)
-                    rc = SQLBindCol(stmt, column, multi[i], &interval, sizeof interval, &length);
-                if (SQL_SUCCEEDED(rc))
-                    rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
-                if (SQL_SUCCEEDED(rc))
-                    rc = SQLFetch(stmt);
-                if (SQL_SUCCEEDED(rc) && !bound)
-                    rc = SQLGetData(stmt, column, multi[i], &interval, sizeof interval, &length);
-                CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, "07006"),
-                      "%s: column %d into C type %d (%s): rc %d %s", g_mode, column, multi[i],
-                      bound ? "bound" : "SQLGetData", rc, Why(SQL_HANDLE_STMT, stmt));
-                SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    static const char* const values[] = {"5", "0", "-7", "NULL"};
+    static const char* const types[] = {"numeric(10, 0)", "smallint", "int", "bigint"};
+    for (size_t i = 0; i < sizeof multi / sizeof multi[0]; i++) {
+        for (size_t t = 0; t < sizeof types / sizeof types[0]; t++) {
+            const int unsupported = multi[i] == SQL_C_INTERVAL_MINUTE_TO_SECOND && 0 == strcmp(types[t], "int");
+            for (size_t v = 0; v < sizeof values / sizeof values[0]; v++) {
+                const int isNull = 0 == strcmp(values[v], "NULL");
+                char sql[96];
+                snprintf(sql, sizeof sql, "select %s::%s", values[v], types[t]);
+                for (int bound = 0; bound < 2; bound++) {
+                    SQL_INTERVAL_STRUCT interval;
+                    memset(&interval, 0x5a, sizeof interval);
+                    SQLLEN length = 0;
+                    SQLHSTMT stmt = NewStatement(dbc);
+                    SQLRETURN rc = SQL_SUCCESS;
+                    if (bound)
+                        rc = SQLBindCol(stmt, 1, multi[i], &interval, sizeof interval, &length);
+                    if (SQL_SUCCEEDED(rc))
+                        rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+                    if (SQL_SUCCEEDED(rc))
+                        rc = SQLFetch(stmt);
+                    if (SQL_SUCCEEDED(rc) && !bound)
+                        rc = SQLGetData(stmt, 1, multi[i], &interval, sizeof interval, &length);
+                    const char* want = unsupported ? "07006" : isNull ? NULL : "22015";
+                    if (want)
+                        CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, want),
+                              "%s: %s into C type %d (%s): rc %d, not %s: %s", g_mode, sql, multi[i],
+                              bound ? "bound" : "SQLGetData", rc, want, Why(SQL_HANDLE_STMT, stmt));
+                    else
+                        CHECK(rc == SQL_SUCCESS && length == SQL_NULL_DATA,
+                              "%s: %s into C type %d (%s): rc %d length %ld %s", g_mode, sql, multi[i],
+                              bound ? "bound" : "SQLGetData", rc, (long)length, Why(SQL_HANDLE_STMT, stmt));
+                    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+                }
             }
+            /* In one rowset: the value rows fail alone, the NULL row is NULL. */
+            char sql[160];
+            snprintf(sql, sizeof sql, "select v::%s from (values (1, 5), (2, NULL), (3, 0)) r(k, v) order by k",
+                     types[t]);
+            SQL_INTERVAL_STRUCT intervals[3];
+            SQLLEN lengths[3] = {0, 0, 0};
+            SQLUSMALLINT status[3] = {99, 99, 99};
+            SQLULEN fetched = 0;
+            SQLHSTMT stmt = NewStatement(dbc);
+            SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)3, 0);
+            SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, status, 0);
+            SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+            SQLRETURN rc = SQLBindCol(stmt, 1, multi[i], intervals, sizeof intervals[0], lengths);
+            if (SQL_SUCCEEDED(rc))
+                rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+            if (SQL_SUCCEEDED(rc))
+                rc = SQLFetch(stmt);
+            if (unsupported)
+                CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, "07006"), "%s: rowset of %s into %d: rc %d %s",
+                      g_mode, types[t], multi[i], rc, Why(SQL_HANDLE_STMT, stmt));
+            else
+                CHECK(rc == SQL_SUCCESS_WITH_INFO && StateIs(SQL_HANDLE_STMT, stmt, "22015") && fetched == 3 &&
+                          status[0] == SQL_ROW_ERROR && status[1] == SQL_ROW_SUCCESS && lengths[1] == SQL_NULL_DATA &&
+                          status[2] == SQL_ROW_ERROR,
+                      "%s: rowset of %s into %d: rc %d, %lu rows, status %d %d %d, NULL row length %ld %s", g_mode,
+                      types[t], multi[i], rc, (unsigned long)fetched, status[0], status[1], status[2],
+                      (long)lengths[1], Why(SQL_HANDLE_STMT, stmt));
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         }
     }
     /* A single-field interval takes the number. */
     SQL_INTERVAL_STRUCT interval;
     memset(&interval, 0, sizeof interval);
     SQLHSTMT stmt = NewStatement(dbc);
-    SQLRETURN rc = Read(stmt, SQL_SUCCESS, sql, 3, SQL_C_INTERVAL_DAY, &interval, sizeof interval);
+    SQLRETURN rc = Read(stmt, SQL_SUCCESS, "select 5::int", 1, SQL_C_INTERVAL_DAY, &interval, sizeof interval);
     CHECK(SQL_SUCCEEDED(rc) && interval.intval.day_second.day == 5, "%s: into SQL_C_INTERVAL_DAY: rc %d %s",
           g_mode, rc, Why(SQL_HANDLE_STMT, stmt));
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
