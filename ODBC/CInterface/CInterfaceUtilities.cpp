@@ -26,6 +26,7 @@
 #include "StatementAttributeStore.h"
 #include "TalvikAbort.h"
 #include "Variant.h"
+#include "WideStringConverter.h"
 #include "talvik_wstring.h"
 #include "trace.h"
 #include "TalvikThrow.h"
@@ -135,6 +136,25 @@ int32_t CInterfaceUtilities::ConvertSQLCHARBufferToSQLWCHARBuffer(const SQLCHAR*
                                             in_textLength, false, text);
     return converter->ConvertWStringToSQLWCHARString(text, out_buffer, in_capacity, in_isCapacityInBytes,
                                                      out_isTruncated);
+}
+
+void CInterfaceUtilities::CheckSQLCHARText(const SQLCHAR* in_text, int32_t in_textLength)
+{
+    if (!in_text || (in_textLength < 0 && SQL_NTS != in_textLength))
+        return;
+    const size_t length = SQL_NTS == in_textLength ? std::strlen(reinterpret_cast<const char*>(in_text))
+                                                   : static_cast<size_t>(in_textLength);
+    if (length > static_cast<size_t>(INT32_MAX))
+        return;
+    const Support::EncodingType encoding = Support::talvik_wstring::s_appCharEncoding;
+    const int offset = Support::FindInvalidText(in_text, static_cast<int>(length), encoding);
+    if (offset < 0)
+        return;
+    std::vector<Support::talvik_wstring> params;
+    params.push_back(Support::talvik_wstring(std::string(Support::EncodingInfo::GetEncodingName(encoding))));
+    params.push_back(Support::NumberConverter::ConvertInt32ToWString(offset));
+    TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_CHAR_VAL_FOR_CAST, 1,
+                                         Support::talvik_wstring("InvalidTextInAnsiEncoding"), params));
 }
 
 int32_t CInterfaceUtilities::CopySQLWCHARBufferFromDriverManager(

@@ -62,6 +62,12 @@ public:
                                                         SQLWCHAR* out_buffer, int32_t in_capacity,
                                                         bool in_isCapacityInBytes, bool& out_isTruncated);
 
+    // Statement text must reach the server as the application wrote it: plain
+    // text (bytes or SQL_NTS) with a byte sequence that is not text in the
+    // application ANSI encoding is 22018 "InvalidTextInAnsiEncoding", where
+    // the conversion would put U+FFFD in its place. A null text passes.
+    static void CheckSQLCHARText(const SQLCHAR* in_text, int32_t in_textLength);
+
     // A task's own copy of the application's wide text, no terminator; returns
     // its length in code units. A null text gives an empty copy holding no
     // array (the caller keeps the null pointer); a negative length other than

@@ -349,6 +349,7 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC ConnectionHandle, SQLCHAR* 
             SQLWCHAR* wideInput = nullptr;
             SQLINTEGER wideInputLength = TextLength1;
             if (InStatementText) {
+                CInterfaceUtilities::CheckSQLCHARText(InStatementText, TextLength1);
                 wideInputLength = ConvertPlainInput(InStatementText, TextLength1, false, input);
                 wideInput = reinterpret_cast<SQLWCHAR*>(input.data());
             }

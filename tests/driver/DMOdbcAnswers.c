@@ -1,8 +1,9 @@
 /* What the driver answers where ODBC's reference gives the answer, and what
  * it says it allows, through unixODBC against PostgreSQL behind the gateway,
  * in every fetch mode: SQLGetData over a block cursor, describing a statement
- * without a result set, exact numbers into multi-field C intervals, C
- * integers into short character parameters, interval parameter types,
+ * without a result set, exact numbers into multi-field C intervals, plain
+ * text not valid in the application's encoding, C integers into short
+ * character parameters, interval parameter types,
  * SQL_MAX_CONCURRENT_ACTIVITIES against what a second statement meets, and
  * SQL_ATTR_TXN_ISOLATION against the server's SHOW transaction_isolation.
  * Usage: dm_odbc_answers DRIVER.so MESSAGES_DIR [MODE] (under
@@ -214,6 +215,56 @@ static void TestExactIntoMultiFieldInterval(SQLHDBC dbc)
     CHECK(SQL_SUCCEEDED(rc) && interval.intval.day_second.day == 5, "%s: into SQL_C_INTERVAL_DAY: rc %d %s",
           g_mode, rc, Why(SQL_HANDLE_STMT, stmt));
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* Plain statement text that is not valid in the application's encoding
+ * (UTF-8: a lone lead byte, a stray or cut sequence) is refused with 22018
+ * before anything reaches the server, direct, prepared and by SQLNativeSql,
+ * where it would run with U+FFFD in its place; valid multi-byte text goes
+ * through unchanged. */
+static void TestInvalidPlainText(SQLHDBC dbc)
+{
+    Exec(dbc, "create temporary table if not exists answers_text (t text)");
+    Exec(dbc, "delete from answers_text");
+    static const char* const bad[] = {"insert into answers_text values ('a\xc3" "b')",
+                                      "insert into answers_text values ('a\xc3')",
+                                      "insert into answers_text values ('\xff')",
+                                      "insert into answers_text values ('a') -- \xe6\x97"};
+    for (size_t i = 0; i < sizeof bad / sizeof bad[0]; i++) {
+        for (int prepared = 0; prepared < 2; prepared++) {
+            SQLHSTMT stmt = NewStatement(dbc);
+            SQLRETURN rc = prepared ? SQLPrepare(stmt, (SQLCHAR*)bad[i], SQL_NTS)
+                                    : SQLExecDirect(stmt, (SQLCHAR*)bad[i], SQL_NTS);
+            CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, "22018"), "%s: text %d %s: rc %d %s", g_mode,
+                  (int)i, prepared ? "prepared" : "direct", rc, Why(SQL_HANDLE_STMT, stmt));
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+        SQLCHAR native[128];
+        SQLINTEGER nativeLength = 0;
+        SQLRETURN rc = SQLNativeSql(dbc, (SQLCHAR*)bad[i], SQL_NTS, native, sizeof native, &nativeLength);
+        CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_DBC, dbc, "22018"), "%s: text %d SQLNativeSql: rc %d %s", g_mode,
+              (int)i, rc, Why(SQL_HANDLE_DBC, dbc));
+    }
+    CHECK(0 == strcmp(Text(dbc, "select count(*) from answers_text"), "0"), "%s: a refused text ran", g_mode);
+    /* The same byte as a SQL_C_CHAR parameter goes as it is: the server refuses it. */
+    SQLHSTMT stmt = NewStatement(dbc);
+    char value[] = "a\xc3" "b";
+    SQLLEN length = SQL_NTS;
+    SQLRETURN rc = SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, value, 0, &length);
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLExecDirect(stmt, (SQLCHAR*)"insert into answers_text values (?)", SQL_NTS);
+    CHECK(rc == SQL_ERROR && (StateIs(SQL_HANDLE_STMT, stmt, "22018") || StateIs(SQL_HANDLE_STMT, stmt, "22021")),
+          "%s: parameter: rc %d %s", g_mode, rc, Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    /* Valid text of every width arrives as written. */
+    stmt = NewStatement(dbc);
+    rc = SQLExecDirect(stmt, (SQLCHAR*)"insert into answers_text values ('a\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80')",
+                       SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc), "%s: valid text rc %d %s", g_mode, rc, Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    CHECK(0 == strcmp(Text(dbc, "select encode(convert_to(string_agg(t, ''), 'UTF8'), 'hex') from answers_text"),
+                      "61c3a9e697a5f09f9880"),
+          "%s: valid text stored as %s", g_mode, Text(dbc, "select encode(t::bytea, 'hex') from answers_text"));
 }
 
 /* ODBC's C-to-SQL table: a C integer whose digits do not fit the character
@@ -465,6 +516,7 @@ int main(int argc, char** argv)
         TestGetDataOnBlockCursor(dbc);
         TestDescribeWithoutResultSet(dbc);
         TestExactIntoMultiFieldInterval(dbc);
+        TestInvalidPlainText(dbc);
         TestIntegerIntoShortText(dbc);
         TestIntervalParameterType(dbc);
         TestConcurrentActivities(dbc, STREAMS[m], BATCH_STREAMS[m]);
