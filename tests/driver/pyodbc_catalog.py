@@ -74,6 +74,19 @@ check([r[2] for r in found] == ["items", "orders"], "tables of TABLE, %r" % foun
 found = rows(cursor.tables(schema="catalog\\_fixture\\_ext", table="%"))
 check([(r[1], r[2], r[3]) for r in found] == [("catalog_fixture_ext", "sales", "TABLE")],
       "external tables %r" % found)
+# A pattern that matches an ordinary and an external schema: every table and
+# column of both, as the listing of every schema has them.
+every = sorted((r[1], r[2], r[3]) for r in rows(cursor.tables(schema="%")) if r[1].startswith("catalog_fixture"))
+found = sorted((r[1], r[2], r[3]) for r in rows(cursor.tables(schema="catalog_fixture%")))
+check(found == every and ("catalog_fixture", "items", "TABLE") in found and
+      ("catalog_fixture_ext", "sales", "TABLE") in found, "tables of both kinds %r, not %r" % (found, every))
+every = sorted((r[1], r[2], r[3]) for r in rows(cursor.columns(schema="%")) if r[1].startswith("catalog_fixture"))
+found = sorted((r[1], r[2], r[3]) for r in rows(cursor.columns(schema="catalog_fixture%")))
+check(found == every and ("catalog_fixture", "items", "price") in found and
+      ("catalog_fixture_ext", "sales", "amount") in found, "columns of both kinds %r, not %r" % (found, every))
+found = rows(cursor.columns(schema="catalog_fixture%", table="sales", column="amount"))
+check([(r[1], r[2], r[3], r[4], r[6], r[8]) for r in found] == [("catalog_fixture_ext", "sales", "amount", 3, 12, 3)],
+      "an external column among both kinds %r" % found)
 
 for _ in range(2):
     keys = rows(cursor.primaryKeys("items", schema="catalog_fixture"))
