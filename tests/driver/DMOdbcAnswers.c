@@ -19,16 +19,12 @@
 #include "DMSession.h"
 
 static SQLHENV g_env;
-static char g_conn[512];
+static const char* g_conn;
 
-static const char* const MODE_NAMES[] = {"default", "singlerow", "declarefetch", "multistatements"};
-static const char* const MODES[] = {"", ";SingleRowMode=1", ";UseDeclareFetch=1;Fetch=2",
-                                    ";UseMultipleStatements=1"};
-/* Where a query's rows stream from the server as they are fetched; a batch
- * runs without a declare/fetch cursor, its results whole. */
+/* Per fetch mode: where a query's rows stream from the server as they are
+ * fetched; a batch runs without a declare/fetch cursor, its results whole. */
 static const int STREAMS[] = {0, 1, 1, 0};
 static const int BATCH_STREAMS[] = {0, 1, 0, 0};
-#define MODE_COUNT (sizeof MODES / sizeof MODES[0])
 
 static const char* g_mode;   /* the mode's name, for the messages */
 static const char* g_suffix; /* its connection-string keys */
@@ -500,31 +496,23 @@ static void TestIsolation(SQLHDBC dbc)
     EndConnection(early);
 }
 
+static void TestMode(SQLHENV env, const char* conn, SQLHDBC dbc, size_t mode)
+{
+    g_env = env;
+    g_conn = conn;
+    g_mode = FETCH_MODE_NAMES[mode];
+    g_suffix = FETCH_MODE_KEYS[mode];
+    TestGetDataOnBlockCursor(dbc);
+    TestDescribeWithoutResultSet(dbc);
+    TestExactIntoMultiFieldInterval(dbc);
+    TestInvalidPlainText(dbc);
+    TestIntegerIntoShortText(dbc);
+    TestIntervalParameterType(dbc);
+    TestConcurrentActivities(dbc, STREAMS[mode], BATCH_STREAMS[mode]);
+    TestIsolation(dbc);
+}
+
 int main(int argc, char** argv)
 {
-    g_env = StartSession(argc, argv, g_conn, sizeof g_conn);
-    if (!g_env)
-        return 1;
-    int modes = 0;
-    for (size_t m = 0; m < MODE_COUNT; m++) {
-        if (argc > 3 && strcmp(argv[3], MODE_NAMES[m]) != 0)
-            continue;
-        modes++;
-        g_mode = MODE_NAMES[m];
-        g_suffix = MODES[m];
-        SQLHDBC dbc = ConnectTo(g_env, g_conn, MODES[m]);
-        TestGetDataOnBlockCursor(dbc);
-        TestDescribeWithoutResultSet(dbc);
-        TestExactIntoMultiFieldInterval(dbc);
-        TestInvalidPlainText(dbc);
-        TestIntegerIntoShortText(dbc);
-        TestIntervalParameterType(dbc);
-        TestConcurrentActivities(dbc, STREAMS[m], BATCH_STREAMS[m]);
-        TestIsolation(dbc);
-        EndConnection(dbc);
-    }
-    CHECK(modes > 0, "no fetch mode named %s", argv[3]);
-    SQLFreeHandle(SQL_HANDLE_ENV, g_env);
-    printf("%s: %d failures\n", argv[0], g_failures);
-    return g_failures ? 1 : 0;
+    return RunInFetchModes(argc, argv, TestMode);
 }
