@@ -104,6 +104,7 @@ public:
         if (!in_parameters.m_statementText && 0 != in_parameters.m_textLength)
             TALVIK_THROW(ErrorException(Support::DIAG_INVALID_NULL_PTR, 1, talvik_wstring("InvalidArgumentValue")));
         if constexpr (WIDE) {
+            CInterfaceUtilities::CheckSQLWCHARText(in_parameters.m_statementText, in_parameters.m_textLength);
             m_wideLength = CInterfaceUtilities::CopySQLWCHARBufferFromDriverManager(
                 in_parameters.m_statementText, in_parameters.m_textLength, m_textBuffer);
             m_wideText = !in_parameters.m_statementText ? nullptr
@@ -121,6 +122,7 @@ public:
     static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters& in_p)
     {
         if constexpr (WIDE) {
+            CInterfaceUtilities::CheckSQLWCHARText(in_p.m_statementText, in_p.m_textLength);
             return Run(io_statement, in_p.m_statementText, in_p.m_textLength);
         } else {
             WideStatementText wide;

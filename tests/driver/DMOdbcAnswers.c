@@ -1,8 +1,8 @@
 /* What the driver answers where ODBC's reference gives the answer, and what
  * it says it allows, through unixODBC against PostgreSQL behind the gateway,
  * in every fetch mode: SQLGetData over a block cursor, describing a statement
- * without a result set, exact numbers into multi-field C intervals, plain
- * text not valid in the application's encoding, C integers into short
+ * without a result set, exact numbers into multi-field C intervals,
+ * statement text not valid in its encoding, C integers into short
  * character parameters, interval parameter types,
  * SQL_MAX_CONCURRENT_ACTIVITIES against what a second statement meets, and
  * SQL_ATTR_TXN_ISOLATION against the server's SHOW transaction_isolation.
@@ -213,11 +213,11 @@ static void TestExactIntoMultiFieldInterval(SQLHDBC dbc)
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
-/* Plain statement text that is not valid in the application's encoding
- * (UTF-8: a lone lead byte, a stray or cut sequence) is refused with 22018
- * before anything reaches the server, direct, prepared and by SQLNativeSql,
- * where it would run with U+FFFD in its place; valid multi-byte text goes
- * through unchanged. */
+/* Statement text that is not valid in its encoding (plain UTF-8: a lone
+ * lead byte, a stray or cut sequence; wide UTF-16: a lone surrogate) is
+ * refused with 22018 before anything reaches the server, direct, prepared
+ * and by SQLNativeSql, where it would run with U+FFFD in its place; valid
+ * multi-byte text goes through unchanged. */
 static void TestInvalidPlainText(SQLHDBC dbc)
 {
     Exec(dbc, "create temporary table if not exists answers_text (t text)");
@@ -240,6 +240,33 @@ static void TestInvalidPlainText(SQLHDBC dbc)
         SQLRETURN rc = SQLNativeSql(dbc, (SQLCHAR*)bad[i], SQL_NTS, native, sizeof native, &nativeLength);
         CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_DBC, dbc, "22018"), "%s: text %d SQLNativeSql: rc %d %s", g_mode,
               (int)i, rc, Why(SQL_HANDLE_DBC, dbc));
+    }
+    /* Wide text with a lone surrogate, alone, at the end, or a low one first. */
+    static const unsigned short lone[][3] = {{0xD800, 'b', 0}, {'b', 0xDBFF, 0}, {0xDC00, 0xD800, 'b'}};
+    for (size_t i = 0; i < sizeof lone / sizeof lone[0]; i++) {
+        static const char head[] = "insert into answers_text values ('a";
+        SQLWCHAR text[64];
+        size_t n = 0;
+        for (const char* c = head; *c; c++)
+            text[n++] = (SQLWCHAR)*c;
+        for (int k = 0; k < 3 && lone[i][k]; k++)
+            text[n++] = lone[i][k];
+        text[n++] = '\'';
+        text[n++] = ')';
+        text[n] = 0;
+        for (int way = 0; way < 3; way++) {
+            SQLHSTMT stmt = NewStatement(dbc);
+            SQLWCHAR native[128];
+            SQLINTEGER nativeLength = 0;
+            SQLRETURN rc = way == 0   ? SQLExecDirectW(stmt, text, SQL_NTS)
+                           : way == 1 ? SQLPrepareW(stmt, text, (SQLINTEGER)n)
+                                      : SQLNativeSqlW(dbc, text, SQL_NTS, native, 128, &nativeLength);
+            SQLSMALLINT kind = way == 2 ? SQL_HANDLE_DBC : SQL_HANDLE_STMT;
+            SQLHANDLE handle = way == 2 ? (SQLHANDLE)dbc : (SQLHANDLE)stmt;
+            CHECK(rc == SQL_ERROR && StateIs(kind, handle, "22018"), "%s: wide text %d by %s: rc %d %s", g_mode, (int)i,
+                  way == 0 ? "SQLExecDirectW" : way == 1 ? "SQLPrepareW" : "SQLNativeSqlW", rc, Why(kind, handle));
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
     }
     CHECK(0 == strcmp(Text(dbc, "select count(*) from answers_text"), "0"), "%s: a refused text ran", g_mode);
     /* The same byte as a SQL_C_CHAR parameter goes as it is: the server refuses it. */
