@@ -483,6 +483,9 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
             throw;
         }
         ++setNumber;
+        // A set whose execution raised a notice (posted as this statement's
+        // warning) is SQL_PARAM_SUCCESS_WITH_INFO, as ODBC defines that
+        // status: it tells the application which set the warning belongs to.
         if (in_statuses)
             in_statuses->SetStatus(setNumber, m_client->GetNoticeCount() != notices
                                                   ? DSI::DSI_PARAMSET_SUCCESS_WITH_INFO
