@@ -55,6 +55,12 @@ struct zyl_http_connection_manager {
   size_t pending_connects_count;
   size_t vended_connection_count;
   size_t open_connection_count;
+  // Connections a transaction took out of the pool and has still to release
+  // outside the lock: the manager stays alive until each is released, since
+  // such a connection's shutdown can run on its own thread meanwhile.
+  size_t releasing_connection_count;
+  // Set once by the transaction that will destroy the manager.
+  bool destruction_claimed;
   zyl_client_bootstrap* bootstrap;
   size_t initial_window_size;
   zyl_socket_options socket_options;
@@ -115,6 +121,8 @@ struct Transaction {
   zyl_linked_list connections_to_release;
   Snapshot snapshot;
   size_t new_connections;
+  // Connections of this transaction counted in releasing_connection_count.
+  size_t releasing;
   bool should_destroy;
 };
 
@@ -124,6 +132,13 @@ void InitTransaction(Transaction* work, zyl_http_connection_manager* manager) {
   work->allocator = manager->allocator;
   zyl_linked_list_init(&work->completions);
   zyl_linked_list_init(&work->connections_to_release);
+}
+
+// Under the lock: the transaction releases the connection once it runs.
+void TakeForRelease(Transaction* work, zyl_http_connection* connection) {
+  work->connection_to_release = connection;
+  ++work->manager->releasing_connection_count;
+  ++work->releasing;
 }
 
 void TakeSnapshot(Transaction* work) {
@@ -203,10 +218,12 @@ bool s_zyl_http_connection_manager_should_destroy(zyl_http_connection_manager* m
     return false;
   }
   if (manager->vended_connection_count > 0 || manager->pending_connects_count > 0 ||
-      manager->open_connection_count > 0) {
+      manager->open_connection_count > 0 || manager->releasing_connection_count > 0 ||
+      manager->destruction_claimed) {
     return false;
   }
   ZYL_FATAL_ASSERT(manager->idle_connection_count == 0);
+  manager->destruction_claimed = true;
   return true;
 }
 
@@ -238,6 +255,8 @@ void s_zyl_http_connection_manager_build_transaction(Transaction* work) {
     }
   } else {
     zyl_linked_list_move_all_back(&work->connections_to_release, &manager->idle_connections);
+    manager->releasing_connection_count += manager->idle_connection_count;
+    work->releasing += manager->idle_connection_count;
     manager->idle_connection_count = 0;
     const size_t failed = manager->pending_acquisition_count;
     while (!zyl_linked_list_empty(&manager->pending_acquisitions)) {
@@ -310,6 +329,13 @@ void s_zyl_http_connection_manager_execute_transaction(Transaction* work) {
   }
 
   bool should_destroy = work->should_destroy;
+  if (work->releasing > 0) {
+    zyl_mutex_lock(&manager->lock);
+    ZYL_FATAL_ASSERT(manager->releasing_connection_count >= work->releasing);
+    manager->releasing_connection_count -= work->releasing;
+    should_destroy = s_zyl_http_connection_manager_should_destroy(manager) || should_destroy;
+    zyl_mutex_unlock(&manager->lock);
+  }
   if (work->new_connections > 0) {
     ZYL_LOGF_INFO(ZYL_LS_HTTP_CONNECTION_MANAGER, "id=%p: Requesting %zu new connections from http", Id(manager),
                   work->new_connections);
@@ -355,7 +381,7 @@ void s_zyl_http_connection_manager_execute_transaction(Transaction* work) {
       ZYL_FATAL_ASSERT(manager->pending_connects_count >= error_count);
       manager->pending_connects_count -= error_count;
       FailExcessAcquisitions(work, errors, errors != nullptr ? error_count : 0, last_error);
-      should_destroy = s_zyl_http_connection_manager_should_destroy(manager);
+      should_destroy = s_zyl_http_connection_manager_should_destroy(manager) || should_destroy;
       zyl_mutex_unlock(&manager->lock);
     }
     zyl_mem_release(work->allocator, errors);
@@ -405,7 +431,7 @@ void s_zyl_http_connection_manager_on_connection_setup(zyl_http_connection* conn
     if (idle == nullptr) {
       ZYL_LOGF_DEBUG(ZYL_LS_HTTP_CONNECTION_MANAGER, "id=%p: New connection (id=%p) releasing immediately",
                      Id(manager), static_cast<void*>(connection));
-      work.connection_to_release = connection;
+      TakeForRelease(&work, connection);
     } else {
       zyl_linked_list_push_back(&manager->idle_connections, &idle->node);
       ++manager->idle_connection_count;
@@ -439,7 +465,7 @@ void s_zyl_http_connection_manager_on_connection_shutdown(zyl_http_connection* c
     if (idle->connection == connection) {
       zyl_linked_list_remove(node);
       --manager->idle_connection_count;
-      work.connection_to_release = connection;
+      TakeForRelease(&work, connection);
       zyl_mem_release(idle->allocator, idle);
       break;
     }
@@ -744,7 +770,7 @@ int zyl_http_connection_manager_release_connection(struct zyl_http_connection_ma
     zyl_linked_list_push_back(&manager->idle_connections, &idle->node);
     ++manager->idle_connection_count;
   } else {
-    work.connection_to_release = connection;
+    TakeForRelease(&work, connection);
   }
   s_zyl_http_connection_manager_build_transaction(&work);
   zyl_mutex_unlock(&manager->lock);
