@@ -471,6 +471,8 @@ private:
     std::vector<Oid> m_paramTypes;
     std::map<PushedParamKey, PushedParamData> m_pushedParamData;
     Support::CriticalSection m_pushedParamLock;
+    // Whether m_pushedParamData may hold entries; changed under its lock.
+    std::atomic<bool> m_hasPushedParams{false};
     uint32_t m_pushedParamSet = 0;
     // Per slot: the value's length in bytes and its format (1: binary).
     std::vector<int> m_paramLengths;
