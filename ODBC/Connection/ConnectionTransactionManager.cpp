@@ -42,16 +42,10 @@ ConnectionTransactionManager::ConnectionTransactionManager(Connection* in_connec
 
 ConnectionTransactionManager::~ConnectionTransactionManager() {}
 
-bool ConnectionTransactionManager::GetAutoCommitEnabled()
-{
-    Support::CriticalSectionLock lock(m_criticalSection);
-    return m_autoCommitEnabled;
-}
-
 void ConnectionTransactionManager::SetAutoCommitEnabled(bool in_enabled)
 {
     Support::CriticalSectionLock lock(m_criticalSection);
-    m_autoCommitEnabled = in_enabled;
+    m_autoCommitEnabled.store(in_enabled, std::memory_order_release);
 }
 
 bool ConnectionTransactionManager::GetTransactionInProgress()

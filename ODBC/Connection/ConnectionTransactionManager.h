@@ -6,6 +6,8 @@
 
 #include <sqltypes.h>
 
+#include <atomic>
+
 #include "CriticalSection.h"
 #include "ITransactionStateListener.h"
 
@@ -20,7 +22,8 @@ public:
     explicit ConnectionTransactionManager(Connection* in_connection);
     ~ConnectionTransactionManager() override;
 
-    bool GetAutoCommitEnabled();
+    // Without the lock: every execution asks it.
+    bool GetAutoCommitEnabled() const { return m_autoCommitEnabled.load(std::memory_order_acquire); }
     void SetAutoCommitEnabled(bool in_enabled);
     bool GetTransactionInProgress();
     void SetTransactionInProgress(bool in_inProgress);
@@ -55,7 +58,8 @@ private:
     Support::CriticalSection m_criticalSection;
     Connection* m_connection;
     SQLSMALLINT m_completionType;
-    bool m_autoCommitEnabled;
+    // Changed under m_criticalSection; read without it by GetAutoCommitEnabled.
+    std::atomic<bool> m_autoCommitEnabled;
     bool m_transactionInProgress;
     bool m_statementsPendingEnd;
     bool m_endTransactionFlag;
