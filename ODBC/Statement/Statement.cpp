@@ -568,6 +568,10 @@ void Statement::CheckAndThrowCanceledOperation()
 
 void Statement::ReplaceQueryManager(QueryManager* in_queryManager)
 {
+    // Nothing to change, as after a close: the lock is not needed to see it,
+    // as only the calls under the statement's lock change these members.
+    if (in_queryManager == m_queryManager && (in_queryManager || !m_dataEngine || m_dataEngineRetired))
+        return;
     CriticalSectionLock lock(m_cancelSection);
     if (in_queryManager != m_queryManager) {
         QueryManager* old = m_queryManager;
