@@ -292,6 +292,9 @@ public:
     // The server's description of the execution number's prepared statement:
     // the OIDs of its parameters (empty: not described).
     void SetDescribedParamTypes(int in_executionNumber, const std::vector<Oid>& in_types);
+    // Both of the above under one lock.
+    void SetParamTypes(int in_executionNumber, const std::vector<Oid>& in_described,
+                       const std::vector<uint32_t>& in_oids, const std::vector<uint16_t>& in_indices);
     // Registers and describes a prepared statement's parameters: from the
     // description, or with directions, from the OIDs and directions at the
     // indices. A parameter of an OID the driver does not know (an enum, a

@@ -294,16 +294,37 @@ void PGOClient::ClearPushedParamData(int in_executionNumber)
     m_hasPushedParams.store(!m_pushedParamData.empty(), std::memory_order_release);
 }
 
-void PGOClient::SetParamTypeVector(int in_executionNumber, const std::vector<uint32_t>& in_oids,
-                                   const std::vector<uint16_t>& in_indices)
+namespace {
+
+// The OIDs at the indices; an index past the OIDs keeps its position with an
+// unknown type.
+std::vector<Oid> TypesAt(const std::vector<uint32_t>& in_oids, const std::vector<uint16_t>& in_indices)
 {
     std::vector<Oid> types;
     types.reserve(in_indices.size());
-    // An index past the OIDs keeps its position with an unknown type.
     for (uint16_t index : in_indices)
         types.push_back(index < in_oids.size() ? in_oids[index] : 0);
+    return types;
+}
+
+}  // namespace
+
+void PGOClient::SetParamTypeVector(int in_executionNumber, const std::vector<uint32_t>& in_oids,
+                                   const std::vector<uint16_t>& in_indices)
+{
+    std::vector<Oid> types = TypesAt(in_oids, in_indices);
     CriticalSectionLock lock(m_contextLock);
     ContextOf(in_executionNumber).m_procedureTypes.swap(types);
+}
+
+void PGOClient::SetParamTypes(int in_executionNumber, const std::vector<Oid>& in_described,
+                              const std::vector<uint32_t>& in_oids, const std::vector<uint16_t>& in_indices)
+{
+    std::vector<Oid> types = TypesAt(in_oids, in_indices);
+    CriticalSectionLock lock(m_contextLock);
+    ExecutionContext& context = ContextOf(in_executionNumber);
+    context.m_describedTypes = in_described;
+    context.m_procedureTypes.swap(types);
 }
 
 std::vector<Oid> PGOClient::GetProcedureParamTypes(int in_executionNumber)

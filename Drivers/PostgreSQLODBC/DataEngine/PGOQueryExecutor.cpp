@@ -273,8 +273,7 @@ void PGOQueryExecutor::ApplyExecutionContext(PGOClient& io_client, PGOStatement*
 
 void PGOQueryExecutor::ApplyParameterTypes()
 {
-    m_client->SetDescribedParamTypes(m_executionNumber, m_describedTypes);
-    m_client->SetParamTypeVector(m_executionNumber, m_paramTypes, m_paramPositions);
+    m_client->SetParamTypes(m_executionNumber, m_describedTypes, m_paramTypes, m_paramPositions);
 }
 
 void PGOQueryExecutor::Reset()
