@@ -197,7 +197,8 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
         const bool prepared = !m_isDirectExecute;
         std::string firstOfBatch;
         bool isBatch = false;
-        if (!m_isDirectExecute || m_numParams != 0) {
+        // A text without a semicolon is one statement: no scan can tell more.
+        if ((!m_isDirectExecute || m_numParams != 0) && m_queryText.find(';') != std::string::npos) {
             talvik_wstring text;
             text.SetFromUTF8(m_queryText);
             Parser().ProcessStatement(text);
