@@ -110,6 +110,12 @@ void InvalidLogKind(LogAndTr4ceType in_type)
     ::talvik_abort("ToLogLevel", __FILE__, __LINE__, "Invalid enum value %ld", static_cast<long>(in_type));
 }
 
+void InvalidLogLevel(LogLevel in_level)
+{
+    // Named as the check that found it.
+    ::talvik_abort("ToTR4CELevel", __FILE__, __LINE__, "Invalid enum value %ld", static_cast<long>(in_level));
+}
+
 bool WillTr4ce(LogLevel in_logLevel)
 {
     int traceLevel = ToTR4CELevel(in_logLevel);

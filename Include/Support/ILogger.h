@@ -100,11 +100,16 @@ inline LogLevel ToLogLevel(LogAndTr4ceType in_type)
 // setting first when it has not been read.
 bool WillTr4ce(LogLevel in_logLevel);
 
+// Stops the process: in_level is no level.
+[[noreturn]] void InvalidLogLevel(LogLevel in_level);
+
 // Whether a statement of the level would reach the logger or the trace.
 // Inline: with the logger below the level and the trace off, the check is
 // the logger's level and one load.
 inline bool WillLogOrTr4ce(const ILogger* in_logger, LogLevel in_logLevel)
 {
+    if (static_cast<unsigned>(in_logLevel) > static_cast<unsigned>(LOG_MAX))
+        InvalidLogLevel(in_logLevel);
     if (in_logger && in_logger->GetLogLevel() >= in_logLevel)
         return true;
     return talvik_trace_mode.load(std::memory_order_relaxed) != 0 && WillTr4ce(in_logLevel);
