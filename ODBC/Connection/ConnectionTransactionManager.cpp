@@ -48,12 +48,6 @@ void ConnectionTransactionManager::SetAutoCommitEnabled(bool in_enabled)
     m_autoCommitEnabled.store(in_enabled, std::memory_order_release);
 }
 
-bool ConnectionTransactionManager::GetTransactionInProgress()
-{
-    Support::CriticalSectionLock lock(m_criticalSection);
-    return m_transactionInProgress;
-}
-
 void ConnectionTransactionManager::SetTransactionInProgress(bool in_inProgress)
 {
     Support::CriticalSectionLock lock(m_criticalSection);
