@@ -104,30 +104,20 @@ void CallLogger(ILogger* in_logger, LogAndTr4ceType in_type, const char* in_name
 
 }  // namespace
 
-LogLevel ToLogLevel(LogAndTr4ceType in_type)
+void InvalidLogKind(LogAndTr4ceType in_type)
 {
-    switch (in_type) {
-    case LTT_FATAL:
-        return LOG_FATAL;
-    case LTT_ERROR:
-        return LOG_ERROR;
-    case LTT_WARNING:
-        return LOG_WARNING;
-    case LTT_INFO:
-        return LOG_INFO;
-    case LTT_DEBUG:
-        return LOG_DEBUG;
-    case LTT_TRACE:
-    case LTT_FUNCTION_ENTRANCE:
-        return LOG_TRACE;
-    }
-    TALVIK_INVALID_ENUM(in_type);
+    // Named as the check that found it.
+    ::talvik_abort("ToLogLevel", __FILE__, __LINE__, "Invalid enum value %ld", static_cast<long>(in_type));
 }
 
-bool WillLogOrTr4ce(const ILogger* in_logger, LogLevel in_logLevel)
+void InvalidLogLevel(LogLevel in_level)
 {
-    if (in_logger && in_logger->GetLogLevel() >= in_logLevel)
-        return true;
+    // Named as the check that found it.
+    ::talvik_abort("ToTR4CELevel", __FILE__, __LINE__, "Invalid enum value %ld", static_cast<long>(in_level));
+}
+
+bool WillTr4ce(LogLevel in_logLevel)
+{
     int traceLevel = ToTR4CELevel(in_logLevel);
     if (traceLevel == 0)
         return false;

@@ -2,7 +2,12 @@
 // logger and to the process trace.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
+
+// The process trace's mode word (0: the trace is off), kept by the trace tool.
+extern std::atomic<int32_t> talvik_trace_mode;
 
 namespace Talvik {
 namespace Support {
@@ -66,11 +71,49 @@ enum LogAndTr4ceType {
     LTT_FUNCTION_ENTRANCE = 6
 };
 
-// The LogLevel of a kind; any other value stops the process.
-LogLevel ToLogLevel(LogAndTr4ceType in_type);
+// Stops the process: in_type is no kind.
+[[noreturn]] void InvalidLogKind(LogAndTr4ceType in_type);
+
+// The LogLevel of a kind; any other value stops the process. Inline, as
+// every log statement asks it.
+inline LogLevel ToLogLevel(LogAndTr4ceType in_type)
+{
+    switch (in_type) {
+    case LTT_FATAL:
+        return LOG_FATAL;
+    case LTT_ERROR:
+        return LOG_ERROR;
+    case LTT_WARNING:
+        return LOG_WARNING;
+    case LTT_INFO:
+        return LOG_INFO;
+    case LTT_DEBUG:
+        return LOG_DEBUG;
+    case LTT_TRACE:
+    case LTT_FUNCTION_ENTRANCE:
+        return LOG_TRACE;
+    }
+    InvalidLogKind(in_type);
+}
+
+// Whether a statement of the level would reach the trace; reads the trace
+// setting first when it has not been read.
+bool WillTr4ce(LogLevel in_logLevel);
+
+// Stops the process: in_level is no level.
+[[noreturn]] void InvalidLogLevel(LogLevel in_level);
 
 // Whether a statement of the level would reach the logger or the trace.
-bool WillLogOrTr4ce(const ILogger* in_logger, LogLevel in_logLevel);
+// Inline: with the logger below the level and the trace off, the check is
+// the logger's level and one load.
+inline bool WillLogOrTr4ce(const ILogger* in_logger, LogLevel in_logLevel)
+{
+    if (static_cast<unsigned>(in_logLevel) > static_cast<unsigned>(LOG_MAX))
+        InvalidLogLevel(in_logLevel);
+    if (in_logger && in_logger->GetLogLevel() >= in_logLevel)
+        return true;
+    return talvik_trace_mode.load(std::memory_order_relaxed) != 0 && WillTr4ce(in_logLevel);
+}
 
 // Routes one statement. With in_toTrace false it goes to the logger only.
 // The message is formatted once; the logger gets it with the format "%s".

@@ -7,6 +7,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <type_traits>
 #include <vector>
 
@@ -55,13 +57,20 @@ public:
         Support::IODBCStringConverter* converter = Support::Platform::s_platform->GetODBCStringConverter();
         const int32_t units = TALVIK_NUMBER_CAST(
             int32_t, converter->GetSQLCHARToSQLWCHARMaxBufferLength(in_text, in_length, false, true));
-        m_buffer.assign(size_t(units) + 1, 0);  // 4 bytes a unit: room for any wide encoding
+        // 4 bytes a unit: room for any wide encoding. A short text needs no heap.
+        uint32_t* buffer = m_inline;
+        if (size_t(units) + 1 <= INLINE_UNITS) {
+            std::fill(m_inline, m_inline + units + 1, 0u);
+        } else {
+            m_buffer.assign(size_t(units) + 1, 0);
+            buffer = m_buffer.data();
+        }
         bool truncated = false;
         const int32_t written = CInterfaceUtilities::ConvertSQLCHARBufferToSQLWCHARBuffer(
-            in_text, in_length, reinterpret_cast<SQLWCHAR*>(m_buffer.data()), units, false, truncated);
+            in_text, in_length, reinterpret_cast<SQLWCHAR*>(buffer), units, false, truncated);
         if (truncated)
             TALVIK_THROW(ErrorException(Support::DIAG_GENERAL_ERROR, 1, talvik_wstring("InputStringToUnicodeConvErr")));
-        m_text = reinterpret_cast<SQLWCHAR*>(m_buffer.data());
+        m_text = reinterpret_cast<SQLWCHAR*>(buffer);
         m_length = written;
     }
     SQLWCHAR* Text() const { return m_text; }
@@ -71,6 +80,8 @@ private:
     WideStatementText(const WideStatementText&) = delete;
     WideStatementText& operator=(const WideStatementText&) = delete;
 
+    static constexpr size_t INLINE_UNITS = 256;
+    uint32_t m_inline[INLINE_UNITS];
     std::vector<uint32_t> m_buffer;
     SQLWCHAR* m_text;
     SQLINTEGER m_length;

@@ -42,22 +42,10 @@ ConnectionTransactionManager::ConnectionTransactionManager(Connection* in_connec
 
 ConnectionTransactionManager::~ConnectionTransactionManager() {}
 
-bool ConnectionTransactionManager::GetAutoCommitEnabled()
-{
-    Support::CriticalSectionLock lock(m_criticalSection);
-    return m_autoCommitEnabled;
-}
-
 void ConnectionTransactionManager::SetAutoCommitEnabled(bool in_enabled)
 {
     Support::CriticalSectionLock lock(m_criticalSection);
-    m_autoCommitEnabled = in_enabled;
-}
-
-bool ConnectionTransactionManager::GetTransactionInProgress()
-{
-    Support::CriticalSectionLock lock(m_criticalSection);
-    return m_transactionInProgress;
+    m_autoCommitEnabled.store(in_enabled, std::memory_order_release);
 }
 
 void ConnectionTransactionManager::SetTransactionInProgress(bool in_inProgress)

@@ -6,6 +6,8 @@
 
 #include <sqltypes.h>
 
+#include <atomic>
+
 #include "CriticalSection.h"
 #include "ITransactionStateListener.h"
 
@@ -20,9 +22,11 @@ public:
     explicit ConnectionTransactionManager(Connection* in_connection);
     ~ConnectionTransactionManager() override;
 
-    bool GetAutoCommitEnabled();
+    // Without the lock: every execution asks it.
+    bool GetAutoCommitEnabled() const { return m_autoCommitEnabled.load(std::memory_order_acquire); }
     void SetAutoCommitEnabled(bool in_enabled);
-    bool GetTransactionInProgress();
+    // Without the lock, like the autocommit flag.
+    bool GetTransactionInProgress() const { return m_transactionInProgress.load(std::memory_order_acquire); }
     void SetTransactionInProgress(bool in_inProgress);
     void GetTransactionAndAutoCommitStatus(bool& out_inProgress, bool& out_autoCommit);
     void OnSQLEndTranError();
@@ -55,8 +59,10 @@ private:
     Support::CriticalSection m_criticalSection;
     Connection* m_connection;
     SQLSMALLINT m_completionType;
-    bool m_autoCommitEnabled;
-    bool m_transactionInProgress;
+    // Changed under m_criticalSection; read without it by GetAutoCommitEnabled.
+    std::atomic<bool> m_autoCommitEnabled;
+    // Changed under m_criticalSection; read without it by GetTransactionInProgress.
+    std::atomic<bool> m_transactionInProgress;
     bool m_statementsPendingEnd;
     bool m_endTransactionFlag;
     bool m_endTranFailed;

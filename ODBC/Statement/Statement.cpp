@@ -176,7 +176,7 @@ public:
             m_statement.m_criticalSection.Enter();
             m_statementLocked = true;
             if (!in_isCancelable)
-                m_nonCancelable = new NonCancelableStatementSection(m_statement);
+                m_nonCancelable = new (m_nonCancelableSpace) NonCancelableStatementSection(m_statement);
             else if (!m_statement.TryEnterCancelableFunction())
                 EnterCancelableLocked(m_statement);
             if (in_cancelableStep)
@@ -255,10 +255,10 @@ private:
         }
     }
 
-    __attribute__((noinline)) static void SendStep(const char* in_prefix, const char* in_name)
+    // The name is joined only when step messages are on.
+    static void SendStep(const char* in_prefix, const char* in_name)
     {
-        const std::string step = std::string(in_prefix) + in_name;
-        Support::StepUtilities::SendStepMessage(step.c_str());
+        Support::StepUtilities::SendStepMessage(in_prefix, in_name);
     }
 
     __attribute__((noinline)) static void SendFreeStep(const char* in_stepName)
@@ -274,7 +274,7 @@ private:
         if (m_isCancelable && m_statementLocked && !m_statement.TryLeaveCancelableFunction())
             LeaveCancelableLocked(m_statement);
         if (m_nonCancelable) {
-            delete m_nonCancelable;
+            m_nonCancelable->~NonCancelableStatementSection();
             m_nonCancelable = nullptr;
         }
         if (m_statementLocked) {
@@ -292,7 +292,9 @@ private:
     bool m_connectionLocked;
     bool m_statementLocked;
     bool m_isCancelable;
+    // Made in place: a frame is one call's.
     NonCancelableStatementSection* m_nonCancelable;
+    alignas(NonCancelableStatementSection) unsigned char m_nonCancelableSpace[sizeof(NonCancelableStatementSection)];
     int m_outerEntranceTraced;  // the answer of an enclosing frame, restored at the end
 };
 
@@ -566,6 +568,10 @@ void Statement::CheckAndThrowCanceledOperation()
 
 void Statement::ReplaceQueryManager(QueryManager* in_queryManager)
 {
+    // Nothing to change, as after a close: the lock is not needed to see it,
+    // as only the calls under the statement's lock change these members.
+    if (in_queryManager == m_queryManager && (in_queryManager || !m_dataEngine || m_dataEngineRetired))
+        return;
     CriticalSectionLock lock(m_cancelSection);
     if (in_queryManager != m_queryManager) {
         QueryManager* old = m_queryManager;

@@ -64,6 +64,9 @@ TEST_F(ODBCStringConverterUtf16, WritesWholeCharactersAndATerminator)
         {"", 0, true, 0, true, -1},
         {"", 1, true, 0, true, -1},
         {"", 2, true, 0, false, 0},
+        {"a\xC3\xA9\xE2\x82\xAC", 8, true, 6, false, 6},
+        {"a\xF0\x9F\x98\x80", 8, true, 6, false, 6},
+        {"a\xF0\x9F\x98\x80", 4, false, 3, false, 6},
     };
     for (const Case& c : cases) {
         unsigned char buf[32];
@@ -87,6 +90,12 @@ TEST_F(ODBCStringConverterUtf16, WritesWholeCharactersAndATerminator)
     bool truncated = false;
     EXPECT_EQ(m_conv.ConvertWStringToSQLWCHARString(FromUtf8("xyz"), buf, 6, true, truncated), 4);
     EXPECT_EQ(std::memcmp(buf, "x\0y\0\0\0", 6), 0);
+    // Characters of the basic plane and a pair, whole, as their units.
+    unsigned char units[10];
+    EXPECT_EQ(m_conv.ConvertWStringToSQLWCHARString(FromUtf8("\xC3\xA9\xE2\x82\xAC"), units, 6, true, truncated), 4);
+    EXPECT_EQ(std::memcmp(units, "\xE9\0\xAC\x20\0\0", 6), 0);
+    EXPECT_EQ(m_conv.ConvertWStringToSQLWCHARString(FromUtf8("\xF0\x9F\x98\x80"), units, 6, true, truncated), 4);
+    EXPECT_EQ(std::memcmp(units, "\x3D\xD8\x00\xDE\0\0", 6), 0);
     // The NULL string writes a terminator.
     EXPECT_EQ(m_conv.ConvertWStringToSQLWCHARString(talvik_wstring(), buf, 4, true, truncated), 0);
     EXPECT_FALSE(truncated);

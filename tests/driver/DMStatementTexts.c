@@ -3,7 +3,8 @@
  * string, quoted identifier and comment (dollar quotes with and without a
  * tag, nested block comments, E'' and U&'' strings, plain strings with
  * standard_conforming_strings off), alone and in a batch, with and without a
- * bound parameter, executed directly and prepared, in every fetch mode. The
+ * bound parameter, executed directly and prepared, in every fetch mode; and
+ * one text executed again on one handle as the setting changes. The
  * first value and the number of results expected of each text are the
  * server's own: psql sends the same text (the parameter written in) first.
  * Usage: dm_statement_texts DRIVER.so MESSAGES_DIR [MODE] (under
@@ -68,6 +69,14 @@ static Case CASES[] = {
     {"select 'a\\';?' as t; select 2", NULL, 1},
 };
 #define CASE_COUNT (sizeof CASES / sizeof CASES[0])
+
+/* One text that each setting reads otherwise (a marker, or a string that
+ * holds the "?"), executed directly on one handle as the setting changes. */
+#define FLIP_TEXT "select '\\' as a, ?::int as b --'"
+static Case FLIPS[] = {
+    {FLIP_TEXT, "select '\\' as a, 6::int as b --'", 0},
+    {FLIP_TEXT, NULL, 1},
+};
 
 static const char* PsqlPath(void)
 {
@@ -210,6 +219,35 @@ static void Exec(SQLHDBC dbc, const char* sql)
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+/* The flip text on one handle, with the setting on, off and on again: each
+ * execution reads the text as the session reads it then. */
+static void RunFlips(SQLHDBC dbc, const char* mode)
+{
+    static const int ORDER[] = {0, 1, 0};
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLINTEGER value = PARAM_VALUE;
+    SQLLEN indicator = 0;
+    for (size_t k = 0; k < sizeof ORDER / sizeof ORDER[0]; k++) {
+        const Case* c = &FLIPS[ORDER[k]];
+        Exec(dbc, c->backslash ? "set standard_conforming_strings = off" : "set standard_conforming_strings = on");
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+        if (c->psql)
+            CHECK(SQL_SUCCEEDED(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value,
+                                                 0, &indicator)),
+                  "bind for the flip text");
+        const SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)c->odbc, SQL_NTS);
+        char first[64] = "";
+        SQLLEN length = 0;
+        if (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(stmt)))
+            SQLGetData(stmt, 1, SQL_C_CHAR, first, sizeof first, &length);
+        CHECK(SQL_SUCCEEDED(rc) && strcmp(first, c->first) == 0,
+              "'%s' flip text, execution %zu (backslash %d): rc %d, first value \"%s\", the server's \"%s\" %s", mode,
+              k + 1, c->backslash, rc, first, c->first, SQL_SUCCEEDED(rc) ? "" : Why(SQL_HANDLE_STMT, stmt));
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 int main(int argc, char** argv)
 {
     g_env = StartSession(argc, argv, g_conn, sizeof g_conn);
@@ -217,6 +255,8 @@ int main(int argc, char** argv)
         return 1;
     for (size_t i = 0; i < CASE_COUNT; i++)
         AskServer(&CASES[i]);
+    for (size_t i = 0; i < sizeof FLIPS / sizeof FLIPS[0]; i++)
+        AskServer(&FLIPS[i]);
     int modes = 0;
     for (size_t m = 0; m < MODE_COUNT; m++) {
         if (argc > 3 && strcmp(argv[3], MODE_NAMES[m]) != 0)
@@ -229,6 +269,7 @@ int main(int argc, char** argv)
             for (int prepared = 0; prepared < 2; prepared++)
                 RunCase(dbc, &CASES[i], MODES[m], prepared);
         }
+        RunFlips(dbc, MODES[m]);
         EndConnection(dbc);
     }
     CHECK(modes > 0, "no fetch mode named %s", argv[3]);

@@ -292,6 +292,9 @@ public:
     // The server's description of the execution number's prepared statement:
     // the OIDs of its parameters (empty: not described).
     void SetDescribedParamTypes(int in_executionNumber, const std::vector<Oid>& in_types);
+    // Both of the above under one lock.
+    void SetParamTypes(int in_executionNumber, const std::vector<Oid>& in_described,
+                       const std::vector<uint32_t>& in_oids, const std::vector<uint16_t>& in_indices);
     // Registers and describes a prepared statement's parameters: from the
     // description, or with directions, from the OIDs and directions at the
     // indices. A parameter of an OID the driver does not know (an enum, a
@@ -471,6 +474,8 @@ private:
     std::vector<Oid> m_paramTypes;
     std::map<PushedParamKey, PushedParamData> m_pushedParamData;
     Support::CriticalSection m_pushedParamLock;
+    // Whether m_pushedParamData may hold entries; changed under its lock.
+    std::atomic<bool> m_hasPushedParams{false};
     uint32_t m_pushedParamSet = 0;
     // Per slot: the value's length in bytes and its format (1: binary).
     std::vector<int> m_paramLengths;

@@ -251,6 +251,7 @@ void PGOClient::SetPushParamData(uint32_t in_paramSet, IParameterSource* in_sour
     if (in_source->IsNull()) {
         CriticalSectionLock lock(m_pushedParamLock);
         PushedParamData& entry = m_pushedParamData[key];
+        m_hasPushedParams.store(true, std::memory_order_release);
         entry = PushedParamData();
         entry.m_isNull = true;
         return;
@@ -260,6 +261,7 @@ void PGOClient::SetPushParamData(uint32_t in_paramSet, IParameterSource* in_sour
         const void* bytes = in_source->GetInputData(length);
         CriticalSectionLock lock(m_pushedParamLock);
         PushedParamData& entry = m_pushedParamData[key];
+        m_hasPushedParams.store(true, std::memory_order_release);
         entry.m_isNull = false;
         if (bytes) {
             entry.m_bytes.append(static_cast<const char*>(bytes), length);
@@ -273,6 +275,7 @@ void PGOClient::SetPushParamData(uint32_t in_paramSet, IParameterSource* in_sour
     // A value of these types comes whole: a later piece replaces it.
     CriticalSectionLock lock(m_pushedParamLock);
     PushedParamData& entry = m_pushedParamData[key];
+    m_hasPushedParams.store(true, std::memory_order_release);
     entry.m_isNull = false;
     entry.m_text.swap(text);
     entry.m_length = entry.m_text.size();
@@ -280,22 +283,48 @@ void PGOClient::SetPushParamData(uint32_t in_paramSet, IParameterSource* in_sour
 
 void PGOClient::ClearPushedParamData(int in_executionNumber)
 {
+    // Nothing pushed on the connection: no lock to take. A piece of this
+    // execution was pushed on its own statement's calls, which come before.
+    if (!m_hasPushedParams.load(std::memory_order_acquire))
+        return;
     CriticalSectionLock lock(m_pushedParamLock);
     auto entry = m_pushedParamData.lower_bound(PushedParamKey(in_executionNumber, 0, 0));
     while (entry != m_pushedParamData.end() && std::get<0>(entry->first) == in_executionNumber)
         entry = m_pushedParamData.erase(entry);
+    m_hasPushedParams.store(!m_pushedParamData.empty(), std::memory_order_release);
 }
+
+namespace {
+
+// The OIDs at the indices; an index past the OIDs keeps its position with an
+// unknown type.
+std::vector<Oid> TypesAt(const std::vector<uint32_t>& in_oids, const std::vector<uint16_t>& in_indices)
+{
+    std::vector<Oid> types;
+    types.reserve(in_indices.size());
+    for (uint16_t index : in_indices)
+        types.push_back(index < in_oids.size() ? in_oids[index] : 0);
+    return types;
+}
+
+}  // namespace
 
 void PGOClient::SetParamTypeVector(int in_executionNumber, const std::vector<uint32_t>& in_oids,
                                    const std::vector<uint16_t>& in_indices)
 {
-    std::vector<Oid> types;
-    types.reserve(in_indices.size());
-    // An index past the OIDs keeps its position with an unknown type.
-    for (uint16_t index : in_indices)
-        types.push_back(index < in_oids.size() ? in_oids[index] : 0);
+    std::vector<Oid> types = TypesAt(in_oids, in_indices);
     CriticalSectionLock lock(m_contextLock);
     ContextOf(in_executionNumber).m_procedureTypes.swap(types);
+}
+
+void PGOClient::SetParamTypes(int in_executionNumber, const std::vector<Oid>& in_described,
+                              const std::vector<uint32_t>& in_oids, const std::vector<uint16_t>& in_indices)
+{
+    std::vector<Oid> types = TypesAt(in_oids, in_indices);
+    CriticalSectionLock lock(m_contextLock);
+    ExecutionContext& context = ContextOf(in_executionNumber);
+    context.m_describedTypes = in_described;
+    context.m_procedureTypes.swap(types);
 }
 
 std::vector<Oid> PGOClient::GetProcedureParamTypes(int in_executionNumber)

@@ -487,19 +487,30 @@ DSI::IQueryExecutor* PGODataEngine::Prepare(const talvik_wstring& in_sql)
 
 DSI::IQueryExecutor* PGODataEngine::MakeExecutor(const talvik_wstring& in_sql)
 {
-    PGOReplacer replacer;
+    PGOClient& client = Client();
     // Markers are found as the session reads its strings.
-    m_escaper.SetBackslashQuotes(Client().BackslashQuotes());
-    const talvik_wstring rewritten = m_escaper.Apply(replacer, in_sql);
-    const std::string text =
-        rewritten.IsNull() ? std::string() : rewritten.GetAsAnsiString(Support::ENC_UTF_8);
+    const bool backslashQuotes = client.BackslashQuotes();
+    Rewrite& last = m_lastRewrite;
+    if (!last.m_isSet || last.m_backslashQuotes != backslashQuotes || last.m_sql.IsNull() != in_sql.IsNull() ||
+        !(last.m_sql == in_sql)) {
+        last.m_isSet = false;
+        PGOReplacer replacer;
+        m_escaper.SetBackslashQuotes(backslashQuotes);
+        const talvik_wstring rewritten = m_escaper.Apply(replacer, in_sql);
+        last.m_text = rewritten.IsNull() ? std::string() : rewritten.GetAsAnsiString(Support::ENC_UTF_8);
+        last.m_numParams = replacer.GetNumParams();
+        last.m_oneOutputParamOnly = replacer.GetOneOutputParamOnly();
+        last.m_sql = in_sql;
+        last.m_backslashQuotes = backslashQuotes;
+        last.m_isSet = true;
+    }
+    const std::string& text = last.m_text;
     // The executor adds one parameter for the return-value form.
-    const int numParams = replacer.GetNumParams() + (replacer.GetOneOutputParamOnly() ? 1 : 0);
+    const int numParams = last.m_numParams + (last.m_oneOutputParamOnly ? 1 : 0);
     if (numParams > PGOReplacer::MAX_PARAMS)
         PGOUtils::ThrowPGOError(PGOError(talvik_wstring("Too many parameter markers."),
                                          std::string(), CONN_OK, std::string(), false),
                                 "PGOPrepareError");
-    PGOClient& client = Client();
     PGOStatement* statement = static_cast<PGOStatement*>(m_statement);
 
     PGODeclareFetchChoice declareFetch;
@@ -514,8 +525,8 @@ DSI::IQueryExecutor* PGODataEngine::MakeExecutor(const talvik_wstring& in_sql)
     }
     m_statementName = "PGODBCStmt-" + std::to_string(Connection().GetStatementID());
     return new PGOQueryExecutor(in_sql, text, m_isDirectExecute, &client, statement,
-                                static_cast<uint16_t>(replacer.GetNumParams()),
-                                replacer.GetOneOutputParamOnly(), GetLog(), m_statementName,
+                                static_cast<uint16_t>(last.m_numParams),
+                                last.m_oneOutputParamOnly, GetLog(), m_statementName,
                                 m_executionNumber, declareFetch);
 }
 

@@ -102,6 +102,17 @@ private:
     PGOClient& Client() const;
 
     Support::ODBCEscaper m_escaper;
+    // The statement's last text in the server's SQL, for its next execution
+    // of the same text: the escapes and markers are not scanned again.
+    struct Rewrite {
+        Support::talvik_wstring m_sql;  // as the application gave it
+        bool m_backslashQuotes = false;
+        bool m_isSet = false;
+        std::string m_text;
+        int m_numParams = 0;
+        bool m_oneOutputParamOnly = false;
+    };
+    Rewrite m_lastRewrite;
     std::string m_statementName;
     int m_executionNumber;
     bool m_isDirectExecute;

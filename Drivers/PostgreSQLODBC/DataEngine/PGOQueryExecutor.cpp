@@ -3,6 +3,7 @@
 #include "PGOQueryExecutor.h"
 
 #include <cstdint>
+#include <cstring>
 #include <exception>
 
 #include "AttributeData.h"
@@ -48,18 +49,33 @@ const char FILE_NAME[] = "DataEngine/PGOQueryExecutor.cpp";
 bool TextMayNullExtend(const std::string& in_text)
 {
     static const char* const WORDS[] = {"LEFT", "RIGHT", "FULL", "OUTER", "ROLLUP", "CUBE", "GROUPING"};
-    std::string word;
-    for (size_t i = 0; i <= in_text.size(); ++i) {
-        const unsigned char c = i < in_text.size() ? static_cast<unsigned char>(in_text[i]) : ' ';
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-            c >= 0x80) {
-            word += static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    const auto isWordChar = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c >= 0x80;
+    };
+    const size_t size = in_text.size();
+    size_t i = 0;
+    while (i < size) {
+        if (!isWordChar(static_cast<unsigned char>(in_text[i]))) {
+            ++i;
             continue;
         }
+        const size_t start = i;
+        while (i < size && isWordChar(static_cast<unsigned char>(in_text[i])))
+            ++i;
+        // The words are ASCII letters, compared without case; none is longer than 8.
+        char word[9];
+        const size_t length = i - start;
+        if (length < 4 || length > 8)
+            continue;
+        for (size_t k = 0; k < length; ++k) {
+            const char c = in_text[start + k];
+            word[k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+        }
+        word[length] = '\0';
         for (const char* candidate : WORDS)
-            if (word == candidate)
+            if (std::strcmp(word, candidate) == 0)
                 return true;
-        word.clear();
     }
     return false;
 }
@@ -179,8 +195,10 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
         // The server prepares one command only: a batch runs as text when it
         // is executed, with its values written in as literals.
         const bool prepared = !m_isDirectExecute;
-        std::string described = m_queryText;
-        if (!m_isDirectExecute || m_numParams != 0) {
+        std::string firstOfBatch;
+        bool isBatch = false;
+        // A text without a semicolon is one statement: no scan can tell more.
+        if ((!m_isDirectExecute || m_numParams != 0) && m_queryText.find(';') != std::string::npos) {
             talvik_wstring text;
             text.SetFromUTF8(m_queryText);
             Parser().ProcessStatement(text);
@@ -189,10 +207,12 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
                 m_isBatchWithMarkers = m_numParams != 0;
                 // A prepared batch is described by its first statement, whose
                 // result is the first the execution gives.
-                described = FirstStatement(text, m_client->BackslashQuotes());
+                firstOfBatch = FirstStatement(text, m_client->BackslashQuotes());
+                isBatch = true;
             }
         }
         if (prepared) {
+            const std::string& described = isBatch ? firstOfBatch : m_queryText;
             try {
                 TakeDescription(
                     m_client->Prepare(described, nullptr, m_statementName, m_executionNumber));
@@ -254,8 +274,7 @@ void PGOQueryExecutor::ApplyExecutionContext(PGOClient& io_client, PGOStatement*
 
 void PGOQueryExecutor::ApplyParameterTypes()
 {
-    m_client->SetDescribedParamTypes(m_executionNumber, m_describedTypes);
-    m_client->SetParamTypeVector(m_executionNumber, m_paramTypes, m_paramPositions);
+    m_client->SetParamTypes(m_executionNumber, m_describedTypes, m_paramTypes, m_paramPositions);
 }
 
 void PGOQueryExecutor::Reset()

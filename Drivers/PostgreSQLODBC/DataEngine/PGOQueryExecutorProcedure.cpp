@@ -85,6 +85,20 @@ int FindCall(const talvik_wstring& in_text)
     return -1;
 }
 
+// Whether the UTF-8 text holds "call" in ASCII letters of any case.
+bool HoldsCallLetters(const std::string& in_text)
+{
+    static const char word[] = "call";
+    for (size_t i = 0; i + 4 <= in_text.size(); ++i) {
+        size_t k = 0;
+        while (k < 4 && (in_text[i + k] | 0x20) == word[k])
+            ++k;
+        if (k == 4)
+            return true;
+    }
+    return false;
+}
+
 std::string Utf8(const talvik_wstring& in_text)
 {
     return in_text.IsNull() ? std::string() : in_text.GetAsAnsiString(Support::ENC_UTF_8);
@@ -134,6 +148,10 @@ struct ResultDeleter {
 
 void PGOQueryExecutor::AnalyzeProcedureCall()
 {
+    // The parse finds the word "call" in ASCII letters of any case; a text
+    // without it calls nothing, and the parse is not needed.
+    if (!HoldsCallLetters(m_queryText))
+        return;
     PGOProcedureCall call(m_isReturnValueCall);
     if (!call.Parse(m_queryText))
         return;

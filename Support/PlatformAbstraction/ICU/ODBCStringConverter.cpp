@@ -30,6 +30,36 @@ IWStringConverter* WholeStringConverter()
     TALVIK_THROW(ErrorException(in_state, in_component, talvik_wstring(in_key)));
 }
 
+// Writes the text with its terminator as it is, when the wide encoding is
+// UTF-16 in the host's order, the buffer holds it whole and no unit is a
+// surrogate: what the converter would write, without its lock.
+bool CopyNativeUtf16(EncodingType in_encoding, const talvik_wstring& in_string, unsigned char* out_buffer,
+                     int64_t in_capacityBytes)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (in_encoding != ENC_UTF_16LE)
+        return false;
+    const int units = in_string.GetLength();
+    if (in_capacityBytes < (int64_t(units) + 1) * 2)
+        return false;
+    const char16_t* text = in_string.GetConstBuffer();
+    // A surrogate goes through the converter, which judges its pair.
+    for (int i = 0; i < units; ++i)
+        if (text[i] >= 0xD800 && text[i] <= 0xDFFF)
+            return false;
+    if (units > 0)
+        std::memcpy(out_buffer, text, size_t(units) * 2);
+    std::memset(out_buffer + size_t(units) * 2, 0, 2);
+    return true;
+#else
+    (void)in_encoding;
+    (void)in_string;
+    (void)out_buffer;
+    (void)in_capacityBytes;
+    return false;
+#endif
+}
+
 }  // namespace
 
 void IODBCStringConverter::ConvertSQLCHARCharsToWString(const unsigned char* in_buffer,
@@ -202,6 +232,13 @@ int ODBCStringConverter::ConvertWStringToSQLWCHARString(const talvik_wstring& in
         std::memset(start, 0, m_codeUnitSize);
         out_isTruncated = false;
         return 0;
+    }
+
+    if (CopyNativeUtf16(m_encoding, in_string, start,
+                        in_isLengthInBytes ? in_bufferLength : int64_t(in_bufferLength) * m_codeUnitSize)) {
+        out_isTruncated = false;
+        const int units = in_string.GetLength();
+        return in_isLengthInBytes ? units * 2 : units;
     }
 
     CriticalSectionLock lock(m_converterLock);
