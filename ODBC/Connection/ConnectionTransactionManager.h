@@ -6,10 +6,16 @@
 
 #include <sqltypes.h>
 
+#include <atomic>
+#include <cstdint>
+
 #include "CriticalSection.h"
 #include "ITransactionStateListener.h"
 
 namespace Talvik {
+namespace Support {
+class ErrorException;
+}
 namespace ODBC {
 
 class Connection;
@@ -50,14 +56,27 @@ private:
     ConnectionTransactionManager& operator=(const ConnectionTransactionManager&) = delete;
 
     void NotifyEnd(SQLSMALLINT in_completionType, bool in_endTransactionFlag);
+    // Autocommit is on, or the open transaction's begin went through.
+    bool IsBegun() const;
+    void PostBeginError(DiagManager* in_statementDiagnostics, DiagManager& io_target,
+                        const Support::ErrorException& in_error);
     void EndTransaction(SQLSMALLINT in_completionType, bool in_endTransactionFlag);
 
+    // Guards the flags while they change; a leaf (see Connection.h): never
+    // held across the data store's begin, commit or rollback, which wait for
+    // the session's turn, nor while a statement is called. The flags are
+    // read without it.
     Support::CriticalSection m_criticalSection;
     Connection* m_connection;
     SQLSMALLINT m_completionType;
-    bool m_autoCommitEnabled;
-    bool m_transactionInProgress;
-    bool m_statementsPendingEnd;
+    std::atomic<bool> m_autoCommitEnabled;
+    std::atomic<bool> m_transactionInProgress;
+    std::atomic<bool> m_statementsPendingEnd;
+    // The open transaction's begin reached the data store.
+    std::atomic<bool> m_beginSent;
+    // Transactions ended so far: a begin that saw another count went out
+    // beside an end.
+    uint64_t m_endCount;
     bool m_endTransactionFlag;
     bool m_endTranFailed;
 };

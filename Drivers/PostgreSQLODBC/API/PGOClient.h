@@ -190,8 +190,11 @@ public:
     // it, so a command never drains another execution's results. The
     // holder's current result and later results stay its own to read. With
     // out_firstValue, the command's first value (the first column of its
-    // first row; empty when it has none) is written there.
-    void ExecuteTransaction(const std::string& in_sql, std::string* out_firstValue = nullptr);
+    // first row; empty when it has none) is written there. With
+    // in_unlessInBlock nothing is sent while the session is inside a
+    // transaction block (a begin that another statement's begin overtook).
+    void ExecuteTransaction(const std::string& in_sql, std::string* out_firstValue = nullptr,
+                            bool in_unlessInBlock = false);
     // Whether the holder's execution has nothing more to come from the
     // server, found without waiting: a result that has already arrived is
     // read ahead and kept. With in_endOfRows (single-row mode, after a row)
