@@ -364,8 +364,8 @@ public:
     // execution has no later result (declare/fetch).
     bool StreamsCursorRows() const { return m_declareFetch; }
     // The row limit of the holder's results: set by the holder only.
-    uint32_t GetMaxRows() const { return m_maxRows; }
-    void SetMaxRows(uint32_t in_maxRows) { m_maxRows = in_maxRows; }
+    uint32_t GetMaxRows() const { return m_maxRows.load(std::memory_order_relaxed); }
+    void SetMaxRows(uint32_t in_maxRows) { m_maxRows.store(in_maxRows, std::memory_order_relaxed); }
     void SetReusePreparedResults(bool in_reuse) { m_reusePreparedResults = in_reuse; }
     // Several parameter sets run one after another: every set's rows are
     // copied whole as they arrive (no single-row streaming), so that the next
@@ -478,7 +478,9 @@ private:
     // Per slot: the value's length in bytes and its format (1: binary).
     std::vector<int> m_paramLengths;
     std::vector<int> m_paramFormats;
-    uint32_t m_maxRows;
+    // Read also by catalog results made while another statement holds the
+    // turn.
+    std::atomic<uint32_t> m_maxRows;
     int m_dbmsFlavor;
     bool m_declareFetch;
     bool m_reusePreparedResults;

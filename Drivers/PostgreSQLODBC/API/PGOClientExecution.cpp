@@ -490,7 +490,7 @@ IPGOResultSet* PGOClient::MakeResultSet(pg_result* in_result, bool in_describe,
         PGOUtils::ThrowNotAvailable("result set");
     return m_resultSetFactory->CreatePGOResultSet(*this, in_result, m_logger, in_describe,
                                                   m_pgoSettings.m_odbc3, in_executionNumber,
-                                                  m_maxRows);
+                                                  GetMaxRows());
 }
 
 IPGOResultSet* PGOClient::ExecuteDirect(const std::string& in_sql, int in_executionNumber,
