@@ -35,7 +35,7 @@
 
 
 #define WORKERS 3
-#define ROUNDS 12
+#define ROUNDS 24
 /* No call has returned for this long: a hang or a deadlock. */
 #define STALL_SECONDS 45
 #define STALL_TEXT "45"
