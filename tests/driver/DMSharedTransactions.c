@@ -207,20 +207,47 @@ static void CallPreparedSelectPart(Worker* w, int in_call)
         !S_OK(w, SQLDescribeCol(w->s, 1, name, sizeof name, NULL, &type, &size, &digits, &nullable),
               "SQLDescribeCol"))
         return;
+    SQLLEN attribute = -1;
+    SQLSMALLINT paramType = 0;
+    if (S_OK(w, SQLColAttribute(w->s, 1, SQL_DESC_CONCISE_TYPE, NULL, 0, NULL, &attribute), "SQLColAttribute") &&
+        attribute != SQL_INTEGER)
+        Fail("%s, thread %d round %d: SQLColAttribute answers type %ld", w->label, w->id, w->round, (long)attribute);
+    S_OK(w, SQLDescribeParam(w->s, 1, &paramType, &size, &digits, &nullable), "SQLDescribeParam");
     if (params != 1 || columns != 1 || type != SQL_INTEGER)
         Fail("%s, thread %d round %d: the prepared select has %d parameters, %d columns of type %d", w->label,
              w->id, w->round, (int)params, (int)columns, (int)type);
-    if (S_OK(w, SQLExecute(w->s), "execute the prepared select"))
-        ReadRows(w, 5, 3, 400, "fetch part of the select");
+    if (!S_OK(w, SQLExecute(w->s), "execute the prepared select")) {
+        SQLFreeStmt(w->s, SQL_RESET_PARAMS);
+        return;
+    }
+    /* Into a bound column, part way. */
+    SQLINTEGER bound = 0;
+    SQLLEN boundInd = 0;
+    if (S_OK(w, SQLBindCol(w->s, 1, SQL_C_SLONG, &bound, 0, &boundInd), "SQLBindCol")) {
+        for (SQLINTEGER row = 3; row < 8; row++) {
+            if (!S_OK(w, SQLFetch(w->s), "fetch into the bound column"))
+                break;
+            if (bound != row)
+                Fail("%s, thread %d round %d: bound row %d holds %d", w->label, w->id, w->round, (int)row,
+                     (int)bound);
+        }
+    }
+    SQLFreeStmt(w->s, SQL_UNBIND);
+    SQLCloseCursor(w->s);
     SQLFreeStmt(w->s, SQL_RESET_PARAMS);
 }
 
 static void CallCatalog(Worker* w, int in_call)
 {
-    const int tables = in_call % 2 == 0;
-    SQLRETURN rc = tables ? SQLTables(w->s, NULL, 0, NULL, 0, (SQLCHAR*)w->table, SQL_NTS, NULL, 0)
-                          : SQLColumns(w->s, NULL, 0, NULL, 0, (SQLCHAR*)w->table, SQL_NTS, NULL, 0);
-    if (!S_OK(w, rc, tables ? "SQLTables" : "SQLColumns"))
+    /* SQLTables, SQLColumns and SQLPrimaryKeys by turns: the table, its
+     * columns k and v, its key column k. */
+    const int which = (in_call + w->round) % 3;
+    const int tables = which == 0;
+    const char* const name = which == 0 ? "SQLTables" : which == 1 ? "SQLColumns" : "SQLPrimaryKeys";
+    SQLRETURN rc = which == 0   ? SQLTables(w->s, NULL, 0, NULL, 0, (SQLCHAR*)w->table, SQL_NTS, NULL, 0)
+                   : which == 1 ? SQLColumns(w->s, NULL, 0, NULL, 0, (SQLCHAR*)w->table, SQL_NTS, NULL, 0)
+                                : SQLPrimaryKeys(w->s, NULL, 0, NULL, 0, (SQLCHAR*)w->table, SQL_NTS);
+    if (!S_OK(w, rc, name))
         return;
     int rows = 0;
     while ((rc = SQLFetch(w->s)) != SQL_NO_DATA && rows < 10) {
@@ -235,9 +262,8 @@ static void CallCatalog(Worker* w, int in_call)
     }
     if (rc == SQL_NO_DATA) {
         __atomic_fetch_add(&g_returns, 1, __ATOMIC_RELAXED);
-        if (rows != (tables ? 1 : 2))
-            Fail("%s, thread %d round %d: %s gave %d rows", w->label, w->id, w->round,
-                 tables ? "SQLTables" : "SQLColumns", rows);
+        if (rows != (which == 1 ? 2 : 1))
+            Fail("%s, thread %d round %d: %s gave %d rows", w->label, w->id, w->round, name, rows);
     }
     SQLFreeStmt(w->s, SQL_CLOSE);
 }
@@ -306,7 +332,6 @@ static void CallDataAtExecution(Worker* w, int in_call)
 
 static void CallIdleCalls(Worker* w, int in_call)
 {
-    (void)in_call;
     SQLULEN value = 0;
     S_OK(w, SQLSetStmtAttr(w->t, SQL_ATTR_MAX_ROWS, (SQLPOINTER)5, 0), "set an attribute");
     if (Ok(w, SQLGetStmtAttr(w->t, SQL_ATTR_MAX_ROWS, &value, 0, NULL), SQL_HANDLE_STMT, w->t, "read it") &&
@@ -316,7 +341,12 @@ static void CallIdleCalls(Worker* w, int in_call)
     Ok(w, SQLCancel(w->t), SQL_HANDLE_STMT, w->t, "cancel an idle statement");
     SQLCHAR name[64] = "";
     SQLSMALLINT length = 0;
-    Ok(w, SQLGetCursorName(w->t, name, sizeof name, &length), SQL_HANDLE_STMT, w->t, "SQLGetCursorName");
+    char cursor[32];
+    snprintf(cursor, sizeof cursor, "churn_%d_%d_%d", w->id, w->round, in_call);
+    Ok(w, SQLSetCursorName(w->t, (SQLCHAR*)cursor, SQL_NTS), SQL_HANDLE_STMT, w->t, "SQLSetCursorName");
+    if (Ok(w, SQLGetCursorName(w->t, name, sizeof name, &length), SQL_HANDLE_STMT, w->t, "SQLGetCursorName") &&
+        strcmp((const char*)name, cursor) != 0)
+        Fail("%s, thread %d round %d: the cursor is named %s", w->label, w->id, w->round, (const char*)name);
     Ok(w, SQLFreeStmt(w->t, SQL_UNBIND), SQL_HANDLE_STMT, w->t, "SQLFreeStmt SQL_UNBIND");
 }
 
@@ -329,8 +359,8 @@ static const StatementCall STATEMENT_CALLS[] = {
     {"prepare and execute an insert", CallPrepareExecute},
     {"insert directly", CallExecDirect},
     {"select and read every row", CallSelectAll},
-    {"prepared select, described, read part way", CallPreparedSelectPart},
-    {"SQLTables or SQLColumns", CallCatalog},
+    {"prepared select, described, read part way into a bound column", CallPreparedSelectPart},
+    {"SQLTables, SQLColumns or SQLPrimaryKeys", CallCatalog},
     {"SQLGetTypeInfo", CallTypeInfo},
     {"batch walked with SQLMoreResults", CallBatch},
     {"insert with data at execution", CallDataAtExecution},
@@ -355,7 +385,7 @@ static void* Work(void* in_worker)
 }
 
 /* The connection calls the transaction thread walks. */
-typedef enum { COMMIT, ROLLBACK, ENV_COMMIT, AUTOCOMMIT_ON, AUTOCOMMIT_OFF, READ_AUTOCOMMIT } ConnectionCall;
+typedef enum { COMMIT, ROLLBACK, ENV_COMMIT, AUTOCOMMIT_ON, AUTOCOMMIT_OFF, READ_AUTOCOMMIT, READ_INFO } ConnectionCall;
 static const struct {
     ConnectionCall call;
     const char* name;
@@ -367,7 +397,7 @@ static const struct {
     {READ_AUTOCOMMIT, "read autocommit"},
     {ENV_COMMIT, "SQLEndTran COMMIT on the environment"},
     {AUTOCOMMIT_ON, "autocommit on"},
-    {READ_AUTOCOMMIT, "read autocommit"},
+    {READ_INFO, "SQLGetInfo"},
     {AUTOCOMMIT_OFF, "autocommit off"},
 };
 #define CONNECTION_CALL_COUNT (sizeof CONNECTION_CALLS / sizeof CONNECTION_CALLS[0])
@@ -412,6 +442,13 @@ static void* EndTransactions(void* in_transactions)
                                                                : SQL_AUTOCOMMIT_OFF),
                                    0);
             break;
+        case READ_INFO: {
+            SQLUSMALLINT capable = 99;
+            rc = SQLGetInfo(x->dbc, SQL_TXN_CAPABLE, &capable, sizeof capable, NULL);
+            if (SQL_SUCCEEDED(rc) && capable == SQL_TC_NONE)
+                Fail("%s: the connection offers no transactions", x->label);
+            break;
+        }
         case READ_AUTOCOMMIT:
             rc = SQLGetConnectAttr(x->dbc, SQL_ATTR_AUTOCOMMIT, &value, 0, NULL);
             if (SQL_SUCCEEDED(rc) && value != SQL_AUTOCOMMIT_ON && value != SQL_AUTOCOMMIT_OFF)
