@@ -9,11 +9,13 @@
  * connection calls: SQLEndTran with COMMIT and ROLLBACK on the connection
  * and the environment, SQL_ATTR_AUTOCOMMIT switched off and on, and reads of
  * it. Every call must come back: a watchdog fails the run, with each
- * thread's step, when no call has returned for STALL_SECONDS. A call may
- * fail only because a commit or rollback closed its cursor meanwhile (24000,
- * or HY010 for a connection call while a statement waits for its data);
- * every value read is checked against what the server must answer. Run once
- * with unixODBC's Threading 1 and once with Threading 0.
+ * thread's step, when no call has returned for STALL_SECONDS. A statement
+ * call may fail only because a rollback closed its cursor meanwhile, where
+ * a rollback closes cursors (24000, HY010 from the driver manager that
+ * followed it, a batch's later results gone), and a connection call only
+ * while a statement waits for its data at execution (HY010); every value
+ * read is checked against what the server must answer. Run once with
+ * unixODBC's Threading 1 and once with Threading 0.
  * Usage: dm_shared_transactions DRIVER.so MESSAGES_DIR MODE, under
  * with_gateway.sh with_dialect.sh; MODE is default, singlerow, declarefetch
  * or multistatements. */
@@ -42,6 +44,9 @@
 #define RUN_SECONDS 280
 
 static SQLHENV g_env;
+/* A rollback closes cursors (UseDeclareFetch): a batch's later results go
+ * with it. */
+static int g_rollbackCloses;
 
 /* Where each thread is; written and read atomically, as the watchdog reads
  * them while the threads run. */
@@ -110,9 +115,10 @@ typedef struct {
     int closedUnder;
 } Worker;
 
-/* The call returned (counted for the watchdog): true on success; a 24000 or
- * HY010 (a rollback closed the cursor meanwhile, the driver manager's state
- * following it) is counted and false; anything else fails the run. */
+/* The call returned (counted for the watchdog): true on success; where a
+ * rollback closes cursors, a 24000 or HY010 (the cursor closed meanwhile,
+ * the driver manager's state following it) is counted and false; anything
+ * else fails the run. */
 static int Ok(Worker* w, SQLRETURN in_rc, SQLSMALLINT in_type, SQLHANDLE in_handle, const char* in_what)
 {
     __atomic_fetch_add(&g_returns, 1, __ATOMIC_RELAXED);
@@ -120,7 +126,7 @@ static int Ok(Worker* w, SQLRETURN in_rc, SQLSMALLINT in_type, SQLHANDLE in_hand
         return 1;
     Diag d;
     ReadRecords(in_type, in_handle, &d);
-    if (in_rc == SQL_ERROR && (strcmp(d.states, "24000") == 0 || strcmp(d.states, "HY010") == 0)) {
+    if (in_rc == SQL_ERROR && g_rollbackCloses && (strcmp(d.states, "24000") == 0 || strcmp(d.states, "HY010") == 0)) {
         w->closedUnder++;
         return 0;
     }
@@ -288,6 +294,12 @@ static void CallBatch(Worker* w, int in_call)
     (void)in_call;
     SQLRETURN rc = SQLExecDirect(w->s, (SQLCHAR*)"select 1; select 2; select 3", SQL_NTS);
     for (int result = 1; result <= 3; result++) {
+        if (rc == SQL_NO_DATA && result > 1 && g_rollbackCloses) {
+            /* A rollback closed the batch with its cursor. */
+            __atomic_fetch_add(&g_returns, 1, __ATOMIC_RELAXED);
+            w->closedUnder++;
+            break;
+        }
         if (!S_OK(w, rc, result == 1 ? "execute the batch" : "SQLMoreResults"))
             break;
         SQLINTEGER value = 0;
@@ -533,6 +545,7 @@ static void RunChurn(const char* in_conn, const char* in_label)
 int main(int argc, char** argv)
 {
     const size_t mode = FetchModeOf(argc, argv);
+    g_rollbackCloses = strcmp(FETCH_MODES[mode].name, "declarefetch") == 0;
     signal(SIGALRM, OnAlarm);
     alarm(RUN_SECONDS);
     const char* port = WriteDataSources(argv[1], argv[2], "", "");
