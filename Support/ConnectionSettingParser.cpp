@@ -302,7 +302,9 @@ void ConnectionSettingParser::ParseConnectionString(const talvik_wstring& in_bro
         if (!regExp.Find(pos))
             ThrowInvalidConnStr();
         if (!regExp.HasGroup(BCRP_SETTING_GROUP)) {
-            // Only blanks and separators matched: the rest must be nothing else.
+            // The pattern also matches nothing at all, so the search alone
+            // never stops short of the end: text that holds no setting after
+            // the last one is refused here instead of being skipped unread.
             if (regExp.GetGroupEnd(0) != length)
                 ThrowInvalidConnStr();
             break;
@@ -352,6 +354,10 @@ void ConnectionSettingParser::ParseConnectionString(const talvik_wstring& in_bro
             setting.SetLabel(GroupText(regExp, in_browseText, BCRP_LABEL_GROUP));
         io_settings.emplace(key, setting);
 
+        // On at the end of the match, not one past it: after a braced list
+        // the next character may already be the next key's first, which a
+        // step past the match would drop. A match always consumes a setting
+        // here, so the search still moves on.
         pos = regExp.GetGroupEnd(0);
     }
 }

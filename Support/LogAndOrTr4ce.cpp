@@ -172,6 +172,18 @@ void LogAndOrTr4ce(ILogger* in_logger, LogAndTr4ceType in_type, bool in_toTrace,
     BUF_AUTO_RELEASE(text);
 }
 
+void LogFunctionEntrance(ILogger* in_logger, const char* in_file, const char* in_namespace,
+                         const char* in_className, const char* in_functionName, int in_line) noexcept
+{
+    try {
+        if (WillLogOrTr4ce(in_logger, LOG_TRACE))
+            LogAndOrTr4ce(in_logger, LTT_FUNCTION_ENTRANCE, true, in_file, in_namespace, in_className,
+                          in_functionName, in_line, "unused");
+    } catch (...) {
+        // A lost entry line; the call goes on as it would have.
+    }
+}
+
 void LogAndOrTr4ce(ILogger* in_logger, LogAndTr4ceType, bool, const char*,
                    const char* in_namespace, const char* in_className, const char* in_functionName,
                    int, ErrorException in_exception)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "Support/TalvikThrow.h"
 #include "tool.h"
 #include "trace.h"
 
@@ -30,14 +31,14 @@ void Buffer::AllowHelper(unsigned int in_byteCount)
     if (need > 0x80000000ull) {
         TALVIK_TRACE(1, "newCapacity= %u in_byteCount=%u m_capacity=%u m_putMark=%u", 0u, in_byteCount,
                      m_capacity, m_putMark);
-        throw std::bad_alloc();
+        TALVIK_THROW(std::bad_alloc());
     }
     uint32_t newCapacity = 8;
     while (newCapacity < need)
         newCapacity <<= 1;
     unsigned char* grown = static_cast<unsigned char*>(realloc(m_data, newCapacity));
     if (!grown)
-        throw std::bad_alloc();
+        TALVIK_THROW(std::bad_alloc());
     m_data = grown;
     m_capacity = newCapacity;
 }

@@ -197,14 +197,15 @@ IP IP::FromHostnameOrIP(const char* in_text, bool in_validate, IP_TYPE in_allowe
 {
     IP value;
     const void* nul = in_text ? memchr(in_text, '\0', SOCK_IP_MAX) : nullptr;
-    if (nul)
+    if (nul) {
         memcpy(value.m_text, in_text, (size_t)(static_cast<const char*>(nul) - in_text) + 1);
-    else
+    } else {
         memset(value.m_text, 0xCD, SOCK_IP_MAX);
+        TALVIK_TRACE(3, "Special case, source address isn't null-terminated or too long.");
+    }
     if (!in_validate)
         return value;
     if (!value.IsValid()) {
-        TALVIK_TRACE(3, "Special case, source address isn't null-terminated or too long.");
         TALVIK_THROW(std::runtime_error("Invalid address! Either not null terminated, or too long."));
     }
     if (in_allowed == IP_NONE)

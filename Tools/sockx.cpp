@@ -252,6 +252,7 @@ int _unpipe(int out_pair[2])
     char ip[SOCK_IP_MAX];
     int port = 0;
     int client = -1, server = -1;
+    bool notReady = false;
     bool ok = sock_addr(listener, ip, &port, nullptr, 0) == 0;
     if (ok) {
         TOOL_ASSERT(port);
@@ -265,6 +266,7 @@ int _unpipe(int out_pair[2])
         if (ready != 1) {
             TALVIK_TRACE(1, "sock_ready(pair[1], 1, 1) > rc:");
             ok = false;
+            notReady = true;
         }
     }
     if (ok) {
@@ -273,6 +275,9 @@ int _unpipe(int out_pair[2])
     }
     sock_close(listener);
     if (!ok) {
+        // Every failure leaves one line: the wait's own, or the result.
+        if (!notReady)
+            TALVIK_TRACE(1, "%d ", -1);
         eclose(client);
         if (server >= 0)
             eclose(server);
@@ -321,6 +326,8 @@ int udp_bind(const char* in_host, int in_port)
             rc = setsockopt(skt, IPPROTO_IPV6, IPV6_JOIN_GROUP, &group, sizeof group);
         }
         if (rc != 0) {
+            // The call's own result (-1): a fixed "> 0" would read as a join
+            // that succeeded.
             TALVIK_TRACE(1, "setsockopt(usock, IPPROTO_IP, IP_ADD_MEMBERSHIP) > %d :", rc);
             return eclose(skt);
         }

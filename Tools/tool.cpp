@@ -68,6 +68,6 @@ void* MALLOC(unsigned int in_size)
 {
     void* p = malloc(in_size);
     if (!p && in_size)
-        throw std::bad_alloc();
+        TALVIK_THROW(std::bad_alloc());
     return p;
 }

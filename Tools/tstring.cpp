@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <new>
 
+#include "Support/TalvikThrow.h"
 #include "buf.h"
 
 namespace {
@@ -165,7 +166,7 @@ int talvik_asprintf(char** out_result, const char* in_format, ...)
             buf_auto_release(&text, block);
         else
             buf_free(&text);
-        throw std::bad_alloc();
+        TALVIK_THROW(std::bad_alloc());
     }
     memcpy(result, buf_head(&text), len);
     result[len] = '\0';

@@ -223,8 +223,9 @@ const DSIConnSettingRequestMap& DSCommonConnection::ReadSettingsValuesFromFileDS
     // name in the working directory, as any path it gives would be. Handed no
     // directory, the shared reader skips the working directory (a planted file
     // must not steer the driver's own configuration, which no one names), so
-    // it is handed "." here; the hidden file in the home folder stays the
-    // fallback.
+    // it is handed "." here; the hidden file in the home folder, then the
+    // file of that name in /etc, stay the fallbacks, as the shared reader
+    // searches for every INI file it opens.
     const bool bareName = Utf8(fileDsn).find('/') == std::string::npos;
     if (!reader.LoadConfiguration(fileValues, talvik_wstring(bareName ? "." : ""), fileDsn,
                                   &ODBC_SECTION)) {

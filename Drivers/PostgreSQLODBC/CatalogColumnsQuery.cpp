@@ -1,8 +1,8 @@
 // The SQLColumns query: one SELECT whose columns are the ODBC result set, with
 // every column's type description computed by the server from its type names
 // and the connection's type-mapping settings. Four forms: the cross-database
-// view, the external columns, the schema views, and the information schema
-// followed by the columns of late-binding views.
+// view, the schema views, the information schema followed by the columns of
+// late-binding views, and that form again followed by the external columns.
 #include <string>
 
 #include "CatalogQueryBuilders.h"
@@ -16,9 +16,18 @@ namespace PostgreSQLODBC {
 
 namespace {
 
-enum class ColumnsForm { CROSS_DATABASE, EXTERNAL_COLUMNS, SCHEMA_VIEWS, INFORMATION_SCHEMA };
+// WITH_EXTERNAL_COLUMNS: a schema pattern that matched an external schema;
+// it may match ordinary schemas too, whose columns are then listed as
+// without an external match, before the external schemas' own.
+enum class ColumnsForm { CROSS_DATABASE, WITH_EXTERNAL_COLUMNS, SCHEMA_VIEWS, INFORMATION_SCHEMA };
 
 enum Restriction : size_t { CATALOG, SCHEMA, TABLE, COLUMN };
+
+// The filter's condition per restriction; the catalog only in the
+// cross-database form.
+const char* const CROSS_PIECES[] = {"DATABASE_NAME LIKE $", "SCHEMA_NAME LIKE $", "table_name LIKE $",
+                                    "column_name LIKE $"};
+const char* const OTHER_PIECES[] = {nullptr, "table_schema LIKE $", "table_name LIKE $", "column_name LIKE $"};
 
 bool IsNullRestriction(const std::vector<Support::Variant>& in_restrictions, size_t in_index)
 {
@@ -104,10 +113,10 @@ public:
             m_form = ColumnsForm::INFORMATION_SCHEMA;
         else if (!IsNullRestriction(in_restrictions, SCHEMA) &&
                  !(in_restrictions[SCHEMA].GetWStringValue() == Support::talvik_wstring("%")))
-            m_form = ColumnsForm::EXTERNAL_COLUMNS;
+            m_form = ColumnsForm::WITH_EXTERNAL_COLUMNS;
         else
             m_form = ColumnsForm::SCHEMA_VIEWS;
-        m_filter = FilterText();
+        m_filter = FilterText(m_form == ColumnsForm::CROSS_DATABASE ? CROSS_PIECES : OTHER_PIECES);
     }
 
     std::string Write()
@@ -115,8 +124,8 @@ public:
         switch (m_form) {
         case ColumnsForm::CROSS_DATABASE:
             return CrossDatabase();
-        case ColumnsForm::EXTERNAL_COLUMNS:
-            return ExternalColumns();
+        case ColumnsForm::WITH_EXTERNAL_COLUMNS:
+            return InformationSchema() + " UNION ALL " + ExternalColumns();
         case ColumnsForm::SCHEMA_VIEWS:
             return SchemaViews();
         case ColumnsForm::INFORMATION_SCHEMA:
@@ -127,25 +136,17 @@ public:
 
 private:
     // One condition per restriction that is not NULL; the catalog only in
-    // the cross-database form. Numbered as the catalog execution sends them.
-    std::string FilterText() const
+    // the cross-database form. Numbered as the catalog execution sends them,
+    // so that the halves of a union share the parameters.
+    std::string FilterText(const char* const* in_pieces) const
     {
-        static const char* const CROSS[] = {"DATABASE_NAME LIKE $", "SCHEMA_NAME LIKE $",
-                                            "table_name LIKE $", "column_name LIKE $"};
-        static const char* const EXTERNAL[] = {nullptr, "schemaname LIKE $", "tablename LIKE $",
-                                               "columnname LIKE $"};
-        static const char* const OTHERS[] = {nullptr, "table_schema LIKE $", "table_name LIKE $",
-                                             "column_name LIKE $"};
-        const char* const* pieces = m_form == ColumnsForm::CROSS_DATABASE     ? CROSS
-                                    : m_form == ColumnsForm::EXTERNAL_COLUMNS ? EXTERNAL
-                                                                              : OTHERS;
         std::string filter;
         unsigned number = 0;
         for (size_t r = CATALOG; r <= COLUMN; ++r) {
-            if (!pieces[r] || IsNullRestriction(m_restrictions, r))
+            if (!in_pieces[r] || IsNullRestriction(m_restrictions, r))
                 continue;
             filter += number == 0 ? "WHERE " : " AND ";
-            filter += pieces[r] + std::to_string(++number) + "::varchar ";
+            filter += in_pieces[r] + std::to_string(++number) + "::varchar ";
         }
         return filter;
     }
@@ -211,9 +212,15 @@ private:
 
     std::string NormalisingInnerQuery(const char* in_typeColumn, const char* in_source) const
     {
+        std::string filter = m_filter;
+        if (m_form == ColumnsForm::WITH_EXTERNAL_COLUMNS) {
+            // The external schemas' columns come from their own view.
+            filter += filter.empty() ? "WHERE " : " AND ";
+            filter += "NOT EXISTS (SELECT 1 FROM svv_external_schemas e WHERE e.schemaname = table_schema) ";
+        }
         return "FROM ( SELECT " +
                Case(NORMALISED_TYPE_NAMES, Column(0, in_typeColumn, in_typeColumn, nullptr)) +
-               " AS type_name, * FROM  " + in_source + " " + m_filter +
+               " AS type_name, * FROM  " + in_source + " " + filter +
                " ) S ORDER BY table_catalog, table_schema, table_name, ordinal_position";
     }
 
@@ -259,21 +266,27 @@ private:
         return sql;
     }
 
+    // The second half of the union after the ordinary schemas' columns:
+    // the radix and the NULL of NULLABLE are typed as theirs are (a derived
+    // table reads a bare NULL as text), so that the union keeps the columns'
+    // SMALLINT type.
     std::string ExternalColumns() const
     {
+        static const char* const EXTERNAL_PIECES[] = {nullptr, "schemaname LIKE $", "tablename LIKE $",
+                                                      "columnname LIKE $"};
         const SelectMapping m = {&EXTERNAL_COLUMNS_MAPPING, "external_type", "external_type",
                                  "external_type"};
-        std::string sql = Head("current_database()::VARCHAR(128)", "schemaname",
-                               "tablename AS TABLE_NAME, columnname AS COLUMN_NAME, ");
+        std::string sql = "SELECT * FROM (" + Head("current_database()::VARCHAR(128)", "schemaname",
+                                                   "tablename AS TABLE_NAME, columnname AS COLUMN_NAME, ");
         AppendDataType(sql, m);
         Append(sql, EXTERNAL_COLUMNS_MAPPING,
                Column(COLUMNS_TYPE_NAME, "external_type", "external_type", nullptr), "TYPE_NAME");
         AppendSizes(sql, m);
-        sql += std::string("10 AS ") + m_names.m_radix +
-               ", NULL AS NULLABLE, NULL AS REMARKS, NULL AS COLUMN_DEF, ";
+        sql += std::string("CAST(10 AS SMALLINT) AS ") + m_names.m_radix +
+               ", CAST(NULL AS SMALLINT) AS NULLABLE, NULL AS REMARKS, NULL AS COLUMN_DEF, ";
         AppendSqlDataTypes(sql, m, EXTERNAL_COLUMNS_MAPPING, "external_type");
-        sql += "columnnum AS ORDINAL_POSITION, NULL AS IS_NULLABLE FROM svv_external_columns " + m_filter +
-               " ORDER BY schemaname, tablename, columnnum";
+        sql += "columnnum AS ORDINAL_POSITION, NULL AS IS_NULLABLE FROM svv_external_columns " +
+               FilterText(EXTERNAL_PIECES) + " ORDER BY schemaname, tablename, columnnum ) E";
         return sql;
     }
 

@@ -1,8 +1,9 @@
 // SQLTables with real arguments: the tables and views of the connected
-// database (system catalog, table view or external-table view), or of every
-// database through the cross-database table view. Every form reads through a
-// derived table S with quoted aliases, so that the conditions and the order
-// name its output columns on any PostgreSQL-speaking server.
+// database (system catalog, table view, or the system catalog together with
+// the external-table view), or of every database through the cross-database
+// table view. Every form reads through a derived table S with quoted
+// aliases, so that the conditions and the order name its output columns on
+// any PostgreSQL-speaking server.
 #include <algorithm>
 #include <string>
 
@@ -22,7 +23,7 @@ const char kSystemCatalogRest[] =
     "CAST(relname AS VARCHAR(127)) AS \"TABLE_NAME\", CAST( CASE relkind WHEN 'r' THEN 'TABLE' WHEN 'v' "
     "THEN 'VIEW' WHEN 'm' THEN 'VIEW' END AS VARCHAR(127)) AS \"TABLE_TYPE\", CAST('' AS VARCHAR(250)) AS "
     "\"REMARKS\" FROM pg_catalog.pg_class c, pg_catalog.pg_namespace n WHERE relkind IN('r', 'v', 'm') AND "
-    "nspname NOT IN ('pg_catalog', 'information_schema', 'pg_toast', 'pg_temp_1') AND n.oid = relnamespace) S ";
+    "nspname NOT IN ('pg_catalog', 'information_schema', 'pg_toast', 'pg_temp_1') AND n.oid = relnamespace";
 
 const char kSystemCatalogRestTyped[] =
     "CAST(relname AS VARCHAR(127)) AS \"TABLE_NAME\", CAST( CASE WHEN nspname ~'^pg_temp' THEN 'LOCAL "
@@ -30,7 +31,7 @@ const char kSystemCatalogRestTyped[] =
     "'pg_toast') THEN 'SYSTEM TABLE' ELSE 'TABLE' END WHEN relkind = 'v' THEN 'VIEW' WHEN relkind = 'm' "
     "THEN 'MATVIEW' END AS VARCHAR(127)) AS \"TABLE_TYPE\", CAST('' AS VARCHAR(250)) AS \"REMARKS\" FROM "
     "pg_catalog.pg_class c, pg_catalog.pg_namespace n WHERE relkind IN('r', 'v', 'm') AND n.oid = "
-    "relnamespace) S ";
+    "relnamespace";
 
 const char kTableViewRest[] =
     "CAST(table_name AS VARCHAR(127)) AS \"TABLE_NAME\", CAST( CASE table_type WHEN 'BASE TABLE' THEN "
@@ -59,34 +60,45 @@ void AppendAllDatabasesSource(std::string& io_sql, const char* in_cat, const cha
         "PG_CATALOG.SVV_ALL_TABLES) S ";
 }
 
+// The select list's first two columns of the connected database's rows.
+void AppendCurrentDatabaseHead(std::string& io_sql, const char* in_cat, const char* in_schemaColumn,
+                               const char* in_schem)
+{
+    io_sql += "select CAST(current_database() AS VARCHAR(127)) AS \"";
+    io_sql += in_cat;
+    io_sql += "\", CAST(";
+    io_sql += in_schemaColumn;
+    io_sql += " AS VARCHAR(127)) AS \"";
+    io_sql += in_schem;
+    io_sql += "\", ";
+}
+
 // The connected database's rows: the system catalog without schema views;
-// with them the table view for no schema or "%", else the external tables.
+// with them the table view for no schema or "%". A pattern that matched an
+// external schema may match ordinary ones too: their tables come from the
+// system catalog, as without an external match, and the external schemas'
+// tables from the external-table view, so that every matching table is
+// listed once.
 void AppendCurrentDatabaseSource(std::string& io_sql, const char* in_cat, const char* in_schem,
                                  bool in_useSchemaViews, bool in_anySchema, bool in_tableTypes)
 {
-    enum { SYSTEM_CATALOG, TABLE_VIEW, EXTERNAL_TABLES } form =
-        !in_useSchemaViews ? SYSTEM_CATALOG : in_anySchema ? TABLE_VIEW : EXTERNAL_TABLES;
-    io_sql += "SELECT * FROM (select CAST(current_database() AS VARCHAR(127)) AS \"";
-    io_sql += in_cat;
-    io_sql += "\", ";
-    io_sql += form == SYSTEM_CATALOG ? "CAST(nspname AS VARCHAR(127)) AS \""
-              : form == TABLE_VIEW   ? "CAST(table_schema AS VARCHAR(127)) AS \""
-                                     : "CAST(schemaname AS VARCHAR(127)) AS \"";
-    io_sql += in_schem;
-    io_sql += "\", ";
-    switch (form) {
-    case SYSTEM_CATALOG:
-        io_sql += in_tableTypes ? kSystemCatalogRestTyped : kSystemCatalogRest;
-        break;
-    case TABLE_VIEW:
+    io_sql += "SELECT * FROM (";
+    if (in_useSchemaViews && in_anySchema) {
+        AppendCurrentDatabaseHead(io_sql, in_cat, "table_schema", in_schem);
         io_sql += in_tableTypes ? kTableViewRestTyped : kTableViewRest;
-        break;
-    case EXTERNAL_TABLES:
-        io_sql += "CAST(tablename AS VARCHAR(127)) AS \"TABLE_NAME\", CAST('";
-        io_sql += in_tableTypes ? "EXTERNAL TABLE" : "TABLE";
-        io_sql += "' AS VARCHAR(127)) AS \"TABLE_TYPE\", NULL AS \"REMARKS\" FROM svv_external_tables) S ";
-        break;
+        return;
     }
+    AppendCurrentDatabaseHead(io_sql, in_cat, "nspname", in_schem);
+    io_sql += in_tableTypes ? kSystemCatalogRestTyped : kSystemCatalogRest;
+    if (!in_useSchemaViews) {
+        io_sql += ") S ";
+        return;
+    }
+    io_sql += " AND NOT EXISTS (SELECT 1 FROM svv_external_schemas e WHERE e.schemaname = nspname) UNION ALL ";
+    AppendCurrentDatabaseHead(io_sql, in_cat, "schemaname", in_schem);
+    io_sql += "CAST(tablename AS VARCHAR(127)) AS \"TABLE_NAME\", CAST('";
+    io_sql += in_tableTypes ? "EXTERNAL TABLE" : "TABLE";
+    io_sql += "' AS VARCHAR(127)) AS \"TABLE_TYPE\", NULL AS \"REMARKS\" FROM svv_external_tables) S ";
 }
 
 }  // namespace

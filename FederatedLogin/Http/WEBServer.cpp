@@ -8,6 +8,7 @@
 
 #include "Http/SocketStream.h"
 #include "ILogger.h"
+#include "core/utils/threading/Deadline.h"
 
 namespace {
 
@@ -50,6 +51,16 @@ WEBServer::~WEBServer()
     m_listenSocket.Close();
 }
 
+void WEBServer::LaunchServer()
+{
+    namespace Deadline = Zyl::Utils::Threading::Deadline;
+    const Socket::Clock::time_point now = Socket::Clock::now();
+    m_end = now + std::chrono::seconds(m_responseTimeout);
+    if (Deadline::IsSet())
+        m_end = std::min(m_end, now + std::chrono::milliseconds(Deadline::RemainingMs()));
+    m_listenerThread = std::thread(&WEBServer::ListenerThread, this);
+}
+
 void WEBServer::Join()
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "Join");
@@ -80,7 +91,7 @@ void WEBServer::ListenerThread()
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "ListenerThread");
     if (!WEBServerInit())
         return;
-    const Socket::Clock::time_point deadline = Socket::Clock::now() + std::chrono::seconds(m_responseTimeout);
+    const Socket::Clock::time_point deadline = m_end;
     m_isListening.store(true, std::memory_order_seq_cst);
     while (Socket::Clock::now() < deadline && !m_parser.IsFinished())
         Listen(deadline);

@@ -35,7 +35,10 @@ public:
     virtual bool RetrieveData(uint16_t in_column, Support::SqlData* io_data, int32_t in_offset,
                               int32_t in_maxSize);
     // -4 (SQL_NO_TOTAL) when the value continues, 0 for NULL, else the length
-    // written. An offset beyond 32 bits is the number-cast error.
+    // written. A result that holds the value may give the bytes left from
+    // in_offset on instead of -4 (the piece written included); the output
+    // road then counts the rest without reading ahead. An offset beyond 32
+    // bits is the number-cast error.
     virtual int64_t RetrieveData(uint16_t in_column, Support::SqlData& io_data, uint64_t in_offset,
                                  int32_t in_maxSize);
 

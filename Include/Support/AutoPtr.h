@@ -6,6 +6,8 @@
 #include <limits>
 #include <new>
 
+#include "TalvikThrow.h"
+
 namespace Talvik {
 namespace Support {
 
@@ -134,7 +136,7 @@ public:
         if (in_length == m_length && m_array)
             return;
         if ((uint64_t)in_length * sizeof(T) > std::numeric_limits<uint32_t>::max())
-            throw std::bad_alloc();
+            TALVIK_THROW(std::bad_alloc());
         T* fresh = new T[in_length];
         if (in_keep && m_array) {
             uint32_t keep = in_length < m_length ? in_length : m_length;

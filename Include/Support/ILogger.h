@@ -79,6 +79,13 @@ void LogAndOrTr4ce(ILogger* in_logger, LogAndTr4ceType in_type, bool in_toTrace,
                    const char* in_functionName, int in_line, const char* in_messageFormat, ...)
     __attribute__((format(printf, 9, 10)));
 
+// The entrance line of a function, when a channel takes trace lines. It never
+// throws: whatever the logger or the trace raise is dropped, so that an entry
+// line, written before the function's own error handling, can never turn a
+// call that succeeds into a failure.
+void LogFunctionEntrance(ILogger* in_logger, const char* in_file, const char* in_namespace,
+                         const char* in_className, const char* in_functionName, int in_line) noexcept;
+
 // Exception form: the logger's LogError only (when there is a logger).
 void LogAndOrTr4ce(ILogger* in_logger, LogAndTr4ceType in_type, bool in_toTrace,
                    const char* in_file, const char* in_namespace, const char* in_className,
@@ -120,6 +127,5 @@ void TraceError(const char* in_functionName, const char* in_file, int in_line,
     TALVIK_LOG_STATEMENT(logger, ::Talvik::Support::Impl::LTT_DEBUG, true, file, ns, cls, fn, __VA_ARGS__)
 #define TALVIK_LOG_TRACE(logger, file, ns, cls, fn, ...) \
     TALVIK_LOG_STATEMENT(logger, ::Talvik::Support::Impl::LTT_TRACE, true, file, ns, cls, fn, __VA_ARGS__)
-#define TALVIK_LOG_FUNCTION_ENTRANCE(logger, file, ns, cls, fn)                                  \
-    TALVIK_LOG_STATEMENT(logger, ::Talvik::Support::Impl::LTT_FUNCTION_ENTRANCE, true, file, ns, \
-                         cls, fn, "unused")
+#define TALVIK_LOG_FUNCTION_ENTRANCE(logger, file, ns, cls, fn) \
+    ::Talvik::Support::Impl::LogFunctionEntrance((logger), (file), (ns), (cls), (fn), __LINE__)

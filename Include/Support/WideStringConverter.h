@@ -67,5 +67,11 @@ UConverter* OpenICUConverter(EncodingType in_encoding);
 // Raises "ICUConvError" with the ICU code and its name.
 [[noreturn]] void ThrowICUConvError(int in_errorCode);
 
+// The byte offset of the first sequence of in_length bytes that is not text
+// in the encoding (a stray or cut multi-byte sequence, an unmapped byte), or
+// -1 when all of it is. The conversions substitute such bytes; callers that
+// must not change a value check first.
+int FindInvalidText(const unsigned char* in_buffer, int in_length, EncodingType in_encoding);
+
 }  // namespace Support
 }  // namespace Talvik

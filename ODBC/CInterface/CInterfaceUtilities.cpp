@@ -26,6 +26,7 @@
 #include "StatementAttributeStore.h"
 #include "TalvikAbort.h"
 #include "Variant.h"
+#include "WideStringConverter.h"
 #include "talvik_wstring.h"
 #include "trace.h"
 #include "TalvikThrow.h"
@@ -135,6 +136,46 @@ int32_t CInterfaceUtilities::ConvertSQLCHARBufferToSQLWCHARBuffer(const SQLCHAR*
                                             in_textLength, false, text);
     return converter->ConvertWStringToSQLWCHARString(text, out_buffer, in_capacity, in_isCapacityInBytes,
                                                      out_isTruncated);
+}
+
+namespace {
+
+// 22018 "InvalidTextInEncoding" when in_bytes bytes are not text in the encoding.
+void CheckText(const void* in_text, uint64_t in_bytes, Support::EncodingType in_encoding)
+{
+    if (in_bytes > static_cast<uint64_t>(INT32_MAX))
+        return;
+    const int offset =
+        Support::FindInvalidText(static_cast<const unsigned char*>(in_text), static_cast<int>(in_bytes), in_encoding);
+    if (offset < 0)
+        return;
+    std::vector<Support::talvik_wstring> params;
+    params.push_back(Support::talvik_wstring(std::string(Support::EncodingInfo::GetEncodingName(in_encoding))));
+    params.push_back(Support::NumberConverter::ConvertInt32ToWString(offset));
+    TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_CHAR_VAL_FOR_CAST, 1,
+                                         Support::talvik_wstring("InvalidTextInEncoding"), params));
+}
+
+}  // namespace
+
+void CInterfaceUtilities::CheckSQLCHARText(const SQLCHAR* in_text, int32_t in_textLength)
+{
+    if (!in_text || (in_textLength < 0 && SQL_NTS != in_textLength))
+        return;
+    const uint64_t length = SQL_NTS == in_textLength ? std::strlen(reinterpret_cast<const char*>(in_text))
+                                                     : static_cast<uint64_t>(in_textLength);
+    CheckText(in_text, length, Support::talvik_wstring::s_appCharEncoding);
+}
+
+void CInterfaceUtilities::CheckSQLWCHARText(const SQLWCHAR* in_text, int32_t in_textLength)
+{
+    if (!in_text || (in_textLength < 0 && SQL_NTS != in_textLength))
+        return;
+    const Support::EncodingType encoding = Support::talvik_wstring::s_driverManagerEncoding;
+    const uint64_t bytes = SQL_NTS == in_textLength
+                               ? Support::EncodingInfo::GetNullTerminatedStringLength(in_text, encoding)
+                               : uint64_t(uint32_t(in_textLength)) * Support::EncodingInfo::GetNumBytesInCodeUnit(encoding);
+    CheckText(in_text, bytes, encoding);
 }
 
 int32_t CInterfaceUtilities::CopySQLWCHARBufferFromDriverManager(

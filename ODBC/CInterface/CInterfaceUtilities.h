@@ -62,6 +62,15 @@ public:
                                                         SQLWCHAR* out_buffer, int32_t in_capacity,
                                                         bool in_isCapacityInBytes, bool& out_isTruncated);
 
+    // Statement text must reach the server as the application wrote it: text
+    // with a sequence that is not text in its encoding (plain text in the
+    // application ANSI encoding, bytes or SQL_NTS; wide text in the driver
+    // manager's, code units or SQL_NTS; a lone surrogate, say) is 22018
+    // "InvalidTextInEncoding", where the conversions would put U+FFFD in its
+    // place. A null text and a bad length pass: the conversion reports those.
+    static void CheckSQLCHARText(const SQLCHAR* in_text, int32_t in_textLength);
+    static void CheckSQLWCHARText(const SQLWCHAR* in_text, int32_t in_textLength);
+
     // A task's own copy of the application's wide text, no terminator; returns
     // its length in code units. A null text gives an empty copy holding no
     // array (the caller keeps the null pointer); a negative length other than

@@ -165,7 +165,10 @@ public:
     }
 
     // The body on both roads. The catalog filter, the metadata-id attribute
-    // and the ODBC version are read here, when the call runs.
+    // and the ODBC version are read here, when the call runs. One body for
+    // all ten functions, DoForeignKeys, DoStatistics and DoSpecialColumns
+    // among them: each function's traits lay out its arguments, so ten
+    // bodies would be ten copies of this loop.
     static SQLRETURN DoCatalog(Statement& io_statement, const TaskParameters& in_parameters,
                                const CachedParameters& in_cached)
     {

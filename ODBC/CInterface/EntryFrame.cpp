@@ -227,11 +227,8 @@ void EventHandlerHelper::StartStatementFunction(DSI::IStatement* in_statement)
 
 void ProfileLogger::LogEntrance()
 {
-    try {
-        TALVIK_LOG_FUNCTION_ENTRANCE(m_log, MODULE_NAME, NS, CLS, m_functionName);
-    } catch (...) {
-        LogFailure();
-    }
+    // The entrance line drops whatever the log raises by itself.
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, MODULE_NAME, NS, CLS, m_functionName);
 }
 
 void ProfileLogger::LogFailure()

@@ -41,8 +41,9 @@ class WideStatementText {
 public:
     WideStatementText() : m_text(nullptr), m_length(0) {}
 
-    // HY090 for a negative length other than SQL_NTS, HY000 "NumberCastError"
-    // when the widest conversion does not fit 32 bits, HY000
+    // HY090 for a negative length other than SQL_NTS, 22018 for text that
+    // is not valid in the ANSI encoding, HY000 "NumberCastError" when the
+    // widest conversion does not fit 32 bits, HY000
     // "InputStringToUnicodeConvErr" when the text does not convert whole.
     void Convert(const SQLCHAR* in_text, SQLINTEGER in_length)
     {
@@ -50,6 +51,7 @@ public:
         m_length = in_length;
         if (!in_text)
             return;
+        CInterfaceUtilities::CheckSQLCHARText(in_text, in_length);
         Support::IODBCStringConverter* converter = Support::Platform::s_platform->GetODBCStringConverter();
         const int32_t units = TALVIK_NUMBER_CAST(
             int32_t, converter->GetSQLCHARToSQLWCHARMaxBufferLength(in_text, in_length, false, true));
@@ -102,6 +104,7 @@ public:
         if (!in_parameters.m_statementText && 0 != in_parameters.m_textLength)
             TALVIK_THROW(ErrorException(Support::DIAG_INVALID_NULL_PTR, 1, talvik_wstring("InvalidArgumentValue")));
         if constexpr (WIDE) {
+            CInterfaceUtilities::CheckSQLWCHARText(in_parameters.m_statementText, in_parameters.m_textLength);
             m_wideLength = CInterfaceUtilities::CopySQLWCHARBufferFromDriverManager(
                 in_parameters.m_statementText, in_parameters.m_textLength, m_textBuffer);
             m_wideText = !in_parameters.m_statementText ? nullptr
@@ -119,6 +122,7 @@ public:
     static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters& in_p)
     {
         if constexpr (WIDE) {
+            CInterfaceUtilities::CheckSQLWCHARText(in_p.m_statementText, in_p.m_textLength);
             return Run(io_statement, in_p.m_statementText, in_p.m_textLength);
         } else {
             WideStatementText wide;

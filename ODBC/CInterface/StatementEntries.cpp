@@ -349,6 +349,7 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC ConnectionHandle, SQLCHAR* 
             SQLWCHAR* wideInput = nullptr;
             SQLINTEGER wideInputLength = TextLength1;
             if (InStatementText) {
+                CInterfaceUtilities::CheckSQLCHARText(InStatementText, TextLength1);
                 wideInputLength = ConvertPlainInput(InStatementText, TextLength1, false, input);
                 wideInput = reinterpret_cast<SQLWCHAR*>(input.data());
             }
@@ -367,6 +368,7 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC ConnectionHandle, SQLWCHAR
 {
     return RunInlineExport<Connection>(
         "SQLNativeSqlW", SQL_API_SQLNATIVESQL, ConnectionHandle, false, [&](Connection& io_connection) {
+            CInterfaceUtilities::CheckSQLWCHARText(InStatementText, TextLength1);
             return io_connection.SQLNativeSqlW(InStatementText, TextLength1, OutStatementText, BufferLength,
                                                TextLength2Ptr);
         });

@@ -40,6 +40,7 @@ Support::SqlTypeMetadata& ResultSetAdaptor::ColumnMetadata(DSI::IResult& in_resu
 ResultSetAdaptor::ResultSetAdaptor(Support::SqlDataFactory& in_dataFactory,
                                    DSI::IResult& in_result, uint16_t in_column)
     : OutputDataSourceAdaptor(nullptr, in_column),
+      m_dataFactory(in_dataFactory),
       m_ownedData(in_dataFactory.CreateNewSqlData(ColumnMetadata(in_result, in_column))),
       m_result(in_result),
       m_columnIndex(static_cast<uint16_t>(in_column - 1))
@@ -69,6 +70,19 @@ void ResultSetAdaptor::ResetSqlData(Support::SqlData*)
     TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("InvalidSrcData")));
 }
 
+Support::SqlData* ResultSetAdaptor::PeekWholeValue()
+{
+    if (!m_retrieved || m_dataRemaining < 0 || m_data->IsNull())
+        return nullptr;
+    if (m_peekData.IsNull())
+        m_peekData = m_dataFactory.CreateNewSqlData(*m_metadata);
+    m_peekData->SetNull(false);
+    const int64_t length = m_result.RetrieveData(m_columnIndex, *m_peekData, 0, -1);
+    if (m_peekData->IsNull() || length != static_cast<int64_t>(m_peekData->GetLength()))
+        return nullptr;
+    return m_peekData.Get();
+}
+
 OutputParamAdaptor::OutputParamAdaptor(Support::SqlData* in_data, uint16_t in_parameter)
     : OutputDataSourceAdaptor(in_data, in_parameter)
 {
@@ -83,6 +97,11 @@ Support::SqlData* OutputParamAdaptor::GetData(int64_t, int32_t)
     m_retrieved = true;
     m_dataRemaining = 0;
     return m_data;
+}
+
+Support::SqlData* OutputParamAdaptor::PeekWholeValue()
+{
+    return m_retrieved && m_data && !m_data->IsNull() ? m_data : nullptr;
 }
 
 void OutputParamAdaptor::ResetSqlData(Support::SqlData* in_data)

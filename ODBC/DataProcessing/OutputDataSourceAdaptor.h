@@ -41,6 +41,10 @@ public:
     // at most in_maxSize bytes (-1: no limit).
     virtual Support::SqlData* GetData(int64_t in_offset, int32_t in_maxSize) = 0;
     virtual void ResetSqlData(Support::SqlData* in_data) = 0;
+    // The whole value, in a holder other than GetData's, when the last
+    // retrieval said how many bytes are left (the source holds the value);
+    // null otherwise. Leaves GetData's holder and the remaining count alone.
+    virtual Support::SqlData* PeekWholeValue() = 0;
 
     // Before each new value.
     void Reset()
@@ -78,11 +82,14 @@ public:
     Support::SqlData* GetData(int64_t in_offset, int32_t in_maxSize) override;
     // A result cell has no replaceable holder: "InvalidSrcData".
     void ResetSqlData(Support::SqlData* in_data) override;
+    Support::SqlData* PeekWholeValue() override;
 
 private:
     static Support::SqlTypeMetadata& ColumnMetadata(DSI::IResult& in_result, uint16_t in_column);
 
+    Support::SqlDataFactory& m_dataFactory;
     Support::AutoPtr<Support::SqlData> m_ownedData;
+    Support::AutoPtr<Support::SqlData> m_peekData;  // made at the first peek
     DSI::IResult& m_result;
     uint16_t m_columnIndex;
 };
@@ -96,6 +103,8 @@ public:
     // The whole value; a second call before a reset is "NoMoreDataToGet".
     Support::SqlData* GetData(int64_t in_offset, int32_t in_maxSize) override;
     void ResetSqlData(Support::SqlData* in_data) override;
+    // The value itself once it was delivered.
+    Support::SqlData* PeekWholeValue() override;
 };
 
 }  // namespace ODBC

@@ -247,7 +247,9 @@ OutputDataWStreamStrategy::OutputDataWStreamStrategy(OutputDataMultipartConverte
       m_sourceEncoding(m_adaptor->GetMetadata()->GetEncoding()),
       m_targetEncoding(in_targetEncoding),
       m_converter(StreamConverterFactory().MakeNewWStreamConverter(
-          m_sourceEncoding, m_targetEncoding, in_cType == SQL_C_CHAR || in_cType == SQL_C_WCHAR))
+          m_sourceEncoding, m_targetEncoding, in_cType == SQL_C_CHAR || in_cType == SQL_C_WCHAR)),
+      m_valueLength(-1),
+      m_delivered(0)
 {
     TALVIK_ASSERT(!m_converter.IsNull());
 }
@@ -257,6 +259,8 @@ OutputDataWStreamStrategy::~OutputDataWStreamStrategy() {}
 void OutputDataWStreamStrategy::ChildReInitialize()
 {
     m_converter->ReInitialize();
+    m_valueLength = -1;
+    m_delivered = 0;
 }
 
 bool OutputDataWStreamStrategy::Convert(SQLLEN* out_length, SQLLEN* out_indicator)
@@ -301,8 +305,52 @@ bool OutputDataWStreamStrategy::Convert(SQLLEN* out_length, SQLLEN* out_indicato
         WriteLength(out_length, result);
         return false;
     }
-    WriteLength(out_length, CalculateLengthToEnd(result));
+    if (out_length)
+        WriteLength(out_length, LengthFromPiece(result));
+    m_delivered += result;
     return true;
+}
+
+int64_t OutputDataWStreamStrategy::LengthFromPiece(int64_t in_count)
+{
+    // Bytes the source already holds are counted whether or not full lengths
+    // are computed: that setting bounds only reading ahead of the source.
+    if (m_valueLength < 0 && m_adaptor->GetDataRemaining() >= 0)
+        m_valueLength = WholeValueLength();
+    if (m_valueLength >= 0)
+        return m_valueLength - m_delivered >= in_count ? m_valueLength - m_delivered : OUTPUT_NO_TOTAL;
+    return CalculateLengthToEnd(in_count);
+}
+
+int64_t OutputDataWStreamStrategy::WholeValueLength()
+{
+    Support::SqlData* whole = m_adaptor->PeekWholeValue();
+    if (!whole)
+        return OUTPUT_NO_TOTAL;
+    if (m_lengthConverter.IsNull())
+        m_lengthConverter.Reset(StreamConverterFactory().MakeNewWStreamConverter(
+            m_sourceEncoding, m_targetEncoding, m_cType == SQL_C_CHAR || m_cType == SQL_C_WCHAR));
+    else
+        m_lengthConverter->ReInitialize();
+    std::vector<unsigned char> scratch(LENGTH_SCRATCH_SIZE);
+    m_lengthConverter->SetSource(whole->GetBuffer(), static_cast<int>(whole->GetLength()));
+    int64_t count = 0;
+    for (;;) {
+        m_lengthConverter->SetTarget(scratch.data(), LENGTH_SCRATCH_SIZE);
+        const int result = m_lengthConverter->Convert(false);
+        if (result == -1)
+            break;
+        count = AddLengths(count, result);
+        if (count < 0)
+            return OUTPUT_NO_TOTAL;
+    }
+    // The source is used up; its end may take more than the scratch.
+    for (;;) {
+        count = AddLengths(count, m_lengthConverter->Convert(true));
+        if (count < 0 || !m_lengthConverter->HasTargetDataLeft())
+            return count;
+        m_lengthConverter->SetTarget(scratch.data(), LENGTH_SCRATCH_SIZE);
+    }
 }
 
 int64_t OutputDataWStreamStrategy::CalculateLengthToEnd(int64_t in_count)

@@ -61,10 +61,23 @@ protected:
     void ChildReInitialize() override;
 
 private:
+    // The length from a truncated piece of in_count bytes on: from the
+    // converted length of the whole value when the source holds it, else
+    // as CalculateLengthToEnd.
+    int64_t LengthFromPiece(int64_t in_count);
+    // What the whole value converts to, counted by a converter of its own;
+    // SQL_NO_TOTAL when the source does not hold the value.
+    int64_t WholeValueLength();
+
     int32_t m_chunkSize;
     Support::EncodingType m_sourceEncoding;
     Support::EncodingType m_targetEncoding;
     Support::AutoPtr<Support::IWStreamConverter> m_converter;
+    Support::AutoPtr<Support::IWStreamConverter> m_lengthConverter;  // made at the first count
+    // Per value: the converted length (-1 until counted) and the bytes
+    // delivered by the pieces before the current one.
+    int64_t m_valueLength;
+    int64_t m_delivered;
 };
 
 class OutputDataAnsiBinaryStrategy : public OutputDataMultipartStrategy {

@@ -65,6 +65,9 @@ void WriteString(Support::IWarningListener* in_listener, const talvik_wstring& i
 }
 
 // A byte count of the native length type, SQL_NO_TOTAL when it does not fit.
+// The length fields (octet length, display size, length) are SQLLEN or
+// SQLULEN as the 64-bit ODBC headers declare them, so a 64-bit application
+// reads a whole value of the width it passes; the 32-bit build writes 32 bits.
 SQLLEN NativeLength(int64_t in_value)
 {
     if (in_value < 0 || static_cast<uint64_t>(in_value) >
@@ -99,6 +102,8 @@ ImplRowDescriptor::~ImplRowDescriptor() {}
 void ImplRowDescriptor::PopulateRecords(const DSI::IColumns* in_columns)
 {
     m_columns = in_columns;
+    // SQL_DESC_COUNT is a SQLSMALLINT: columns past 32767 cannot be numbered
+    // as records, so the count stops there rather than wrapping negative.
     m_header.m_count = in_columns ? static_cast<int16_t>(std::min<uint16_t>(
                                         in_columns->GetColumnCount(), 32767))
                                   : 0;

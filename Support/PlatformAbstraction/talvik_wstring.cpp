@@ -46,6 +46,7 @@ void TraceThrow(const char* in_function, const char* in_file, int in_line, const
 void ThrowBadAlloc(const char* in_function, const char* in_file, int in_line)
 {
     TraceThrow(in_function, in_file, in_line, "std::bad_alloc()");
+    // Untraced: traced just above, under the caller's place.
     throw std::bad_alloc();
 }
 
@@ -54,6 +55,7 @@ void ThrowLogicError(const char* in_function, const char* in_file, int in_line,
 {
     std::string text = std::string("std::logic_error(\"") + in_what + "\")";
     TraceThrow(in_function, in_file, in_line, text.c_str());
+    // Untraced: traced just above, under the caller's place.
     throw std::logic_error(in_what);
 }
 

@@ -74,8 +74,8 @@ std::set<std::pair<int, int>> Supported()
 // The default table's filled cells per row.
 const std::map<int, int> kCellsPerRow = {
     {39, 34}, {40, 34}, {41, 35}, {42, 34}, {43, 34}, {44, 34}, {45, 31}, {46, 3}, {47, 3},
-    {48, 3}, {49, 23}, {50, 23}, {51, 24}, {52, 24}, {53, 24}, {54, 24}, {55, 24}, {56, 24},
-    {57, 24}, {58, 24}, {59, 31}, {60, 31}, {61, 31}, {62, 5}, {63, 5}, {64, 6}, {65, 25},
+    {48, 3}, {49, 30}, {50, 30}, {51, 31}, {52, 31}, {53, 31}, {54, 31}, {55, 30}, {56, 31},
+    {57, 31}, {58, 31}, {59, 31}, {60, 31}, {61, 31}, {62, 5}, {63, 5}, {64, 6}, {65, 25},
     {66, 13}, {67, 13}, {68, 13}, {69, 25}, {70, 13}, {71, 13}, {72, 24}, {73, 13}, {74, 18},
     {75, 25}, {76, 18}, {77, 6}, {78, 4}, {79, 0}, {80, 0}};
 
@@ -84,11 +84,10 @@ const std::map<int, int> kCellsPerRow = {
 std::set<std::pair<int, int>> TypedPairs()
 {
     std::map<int, Range> t;
-    // Exact sources: the single-field intervals only.
-    for (int s : {49, 50}) t[s] = {{0, 14}, {16, 17}, {21, 21}, {25, 25}, {28, 28}, {30, 32}};
-    for (int s : {51, 52, 53, 54, 55, 56, 57, 58})
-        t[s] = {{0, 17}, {21, 21}, {25, 25}, {28, 28}, {30, 32}};
-    for (int s : {59, 60, 61}) t[s] = {{0, 17}, {21, 33}};
+    for (int s : {49, 50}) t[s] = {{0, 14}, {16, 17}, {21, 33}};
+    for (int s : {51, 52, 53, 54, 56, 57, 58, 59, 60}) t[s] = {{0, 17}, {21, 33}};
+    t[55] = {{0, 17}, {21, 28}, {30, 33}};
+    t[61] = {{0, 17}, {21, 33}};
     t[62] = {{0, 0}, {2, 3}, {18, 18}, {20, 20}};
     t[63] = {{0, 0}, {2, 3}, {19, 20}};
     t[64] = {{0, 0}, {2, 3}, {18, 20}};
@@ -330,8 +329,8 @@ TEST_F(DefaultFactory, TableMatchesTheTranscription)
     const auto& high = dynamic_cast<const DSIDefaultSqlToCBulkConverterFactory_DoubleToMax&>(multi.GetHighPart());
     const std::set<std::pair<int, int>> supported = Supported();
     const std::set<std::pair<int, int>> typed = TypedPairs();
-    ASSERT_EQ(supported.size(), 815u);
-    ASSERT_EQ(typed.size(), 351u);
+    ASSERT_EQ(supported.size(), 884u);
+    ASSERT_EQ(typed.size(), 420u);
     int lowCells = 0, highCells = 0;
     for (int s = TDW_SQL_CHAR; s <= TDW_SQL_CUSTOM; ++s) {
         int row = 0;
@@ -344,11 +343,11 @@ TEST_F(DefaultFactory, TableMatchesTheTranscription)
         EXPECT_EQ(row, kCellsPerRow.at(s)) << s;
         (s <= TDW_SQL_FLOAT ? lowCells : highCells) += row;
     }
-    EXPECT_EQ(lowCells, 545);
+    EXPECT_EQ(lowCells, 614);
     EXPECT_EQ(highCells, 270);
 
     // Cell for cell against the driver's table: the same gaps; the same
-    // converter but at the 351 typed cells, where the default one runs the
+    // converter but at the 420 typed cells, where the default one runs the
     // generic functor of the pair on the typed value.
     const std::map<std::pair<int, int>, GenericCheck> generic = GenericChecks();
     int differing = 0;
@@ -372,7 +371,7 @@ TEST_F(DefaultFactory, TableMatchesTheTranscription)
                 EXPECT_TRUE(generic.at({s, c})(*a)) << s << "," << c;
             }
         }
-    EXPECT_EQ(differing, 351);
+    EXPECT_EQ(differing, 420);
 
     // The shared cells hold their pair's own builder.
     int shared = 0;
@@ -885,7 +884,7 @@ TEST_F(DefaultFactory, AgreesWithRowByRowOnEveryPair)
             }
         }
     }
-    EXPECT_EQ(covered.size(), 815u);
+    EXPECT_EQ(covered.size(), 884u);
     EXPECT_GT(compared, 0);
 }
 
@@ -910,28 +909,24 @@ Outcome RunValues(ISqlToCBulkConverter& in_converter, const std::vector<std::str
 TEST_F(DefaultFactory, NumericSetGapsAndFixedSizeMembers)
 {
     ISqlToCBulkConverterFactory& f = *world.connection->GetSqlToCBulkConverterFactory();
-    // An exact source has no member into a multi-field interval (ODBC's
-    // table converts exact numbers to single-field ones only); the two
+    // SINTEGER alone has no member into C INTERVAL_MINUTE_TO_SECOND; the two
     // exact sources alone none into C LONG, though both have C SLONG.
     for (int s = TDW_SQL_NUMERIC; s <= TDW_SQL_FLOAT; ++s) {
-        const bool approximate = s == TDW_SQL_REAL || s == TDW_SQL_FLOAT;
-        for (int c : {TDW_C_INTERVAL_MINUTE_TO_SECOND, TDW_C_INTERVAL_YEAR_TO_MONTH,
-                      TDW_C_INTERVAL_DAY_TO_HOUR})
-            EXPECT_EQ(f.Create(*Src(s), *Tgt(c), warnings).IsNull(), !approximate) << s << "->" << c;
-        EXPECT_FALSE(f.Create(*Src(s), *Tgt(TDW_C_INTERVAL_DAY), warnings).IsNull()) << s;
+        EXPECT_EQ(f.Create(*Src(s), *Tgt(TDW_C_INTERVAL_MINUTE_TO_SECOND), warnings).IsNull(),
+                  s == TDW_SQL_SINTEGER) << s;
         const bool exact = s == TDW_SQL_NUMERIC || s == TDW_SQL_DECIMAL;
         EXPECT_EQ(f.Create(*Src(s), *Tgt(TDW_C_LONG), warnings).IsNull(), exact) << s;
         EXPECT_FALSE(f.Create(*Src(s), *Tgt(TDW_C_SLONG), warnings).IsNull()) << s;
     }
 
-    // An approximate number into a multi-field interval: every non-null row
-    // refused with an interval field overflow of unknown direction, its slot
-    // left at the buffer length; a NULL row -1 and no post.
+    // Into a multi-field interval: every non-null row refused with an
+    // interval field overflow of unknown direction, its slot left at the
+    // buffer length; a NULL row -1 and no post.
     const int element = static_cast<int>(sizeof(SQL_INTERVAL_STRUCT));
     for (int c : {TDW_C_INTERVAL_YEAR_TO_MONTH, TDW_C_INTERVAL_DAY_TO_SECOND}) {
-        AutoPtr<ISqlToCBulkConverter> conv = f.Create(*Src(TDW_SQL_DOUBLE), *Tgt(c), warnings);
+        AutoPtr<ISqlToCBulkConverter> conv = f.Create(*Src(TDW_SQL_SINTEGER), *Tgt(c), warnings);
         ASSERT_TRUE(conv.Get()) << c;
-        const Outcome out = RunValues(*conv, {Bytes(double(5)), Bytes(double(0)), Bytes(double(-7))},
+        const Outcome out = RunValues(*conv, {Bytes(int32_t(5)), Bytes(int32_t(0)), Bytes(int32_t(-7))},
                                       {false, true, false}, element);
         EXPECT_EQ(out.slots, (std::vector<SQLLEN>{element, -1, element})) << c;
         ASSERT_EQ(out.posts.size(), 2u) << c;

@@ -342,9 +342,7 @@ TEST_F(FromText, EdgeCases)
          FIELD_OVERFLOW, 0, Leading(2)},
         {"int into YEAR precision 10", 55, 32, "999999999",
          Interval(SQL_IS_YEAR, false, 999999999), 28, NONE, 0, Leading(10)},
-        // An integer has no bulk pair into a multi-field interval (07006); a
-        // floating-point number is refused there.
-        {"double into DAY TO HOUR", 61, 22, "1", "", 64, FIELD_OVERFLOW, 2, d},
+        {"int into DAY TO HOUR", 55, 22, "1", "", 64, FIELD_OVERFLOW, 2, d},
         // Unsigned integers.
         {"utinyint 255", 52, 6, "255", BytesOf<uint8_t>(255), 1, NONE, 0, d},
         {"utinyint 200 into TINYINT", 52, 7, "200", BytesOf<uint8_t>(200), 1, NONE, 0, d},
@@ -634,7 +632,7 @@ TEST_F(FromText, EveryPairSweep)
         }
         swept.insert({p.s, p.c});
     }
-    EXPECT_EQ(swept.size(), 317u);
+    EXPECT_EQ(swept.size(), 386u);
 }
 
 // The row-by-row values of the same text (the driver support holders) give

@@ -53,12 +53,9 @@ inline std::map<int, std::vector<std::pair<int, int>>> TranscribedPairs()
     t[41] = {{0, 34}};
     t[45] = {{0, 17}, {21, 33}};
     for (int s : {46, 47, 48}) t[s] = {{0, 0}, {2, 3}};
-    // The exact sources reach only the single-field intervals (DAY, HOUR,
-    // MINUTE, MONTH, SECOND, YEAR), as ODBC converts exact numbers.
-    for (int s : {49, 50}) t[s] = {{0, 14}, {16, 17}, {21, 21}, {25, 25}, {28, 28}, {30, 32}};
-    for (int s : {51, 52, 53, 54, 55, 56, 57, 58})
-        t[s] = {{0, 17}, {21, 21}, {25, 25}, {28, 28}, {30, 32}};
-    for (int s : {59, 60, 61}) t[s] = {{0, 17}, {21, 33}};
+    for (int s : {49, 50}) t[s] = {{0, 14}, {16, 17}, {21, 33}};
+    for (int s : {51, 52, 53, 54, 56, 57, 58, 59, 60, 61}) t[s] = {{0, 17}, {21, 33}};
+    t[55] = {{0, 17}, {21, 28}, {30, 33}};
     t[62] = {{0, 0}, {2, 3}, {18, 18}, {20, 20}};
     t[63] = {{0, 0}, {2, 3}, {19, 20}};
     t[64] = {{0, 0}, {2, 3}, {18, 20}};

@@ -122,7 +122,9 @@ TEST(CToSqlCharacter, SameEncodingCopyRefusesWhatTheColumnCannotHold)
     EXPECT_EQ(0u, o.converted);
 }
 
-TEST(CToSqlCharacter, TranscodingCutsAtTheAllowedLengthAndReportsTheWhole)
+// A text that does not fit is refused with an empty value; only a length
+// query (no target) reports what the whole text needs.
+TEST(CToSqlCharacter, TranscodingThatDoesNotFitLeavesAnEmptyValue)
 {
     const std::string text = "hello, world";  // 12 characters
     for (EncodingType source : {ENC_UTF_16LE, ENC_UTF_32LE, ENC_UTF_16BE}) {
@@ -134,9 +136,8 @@ TEST(CToSqlCharacter, TranscodingCutsAtTheAllowedLengthAndReportsTheWhole)
         GuardedBuffer buf(5);
         CToSqlOutcome o = CallCToSql(f, Encode(text, source), 5, buf.Data());
         EXPECT_EQ("22001", o.posts);
-        EXPECT_EQ(12u, o.converted);
-        EXPECT_EQ(5u, o.sqlLength);
-        EXPECT_EQ(0, std::memcmp(buf.Data(), "hello", 5));
+        EXPECT_EQ(0u, o.converted);
+        EXPECT_EQ(0u, o.sqlLength);
         EXPECT_TRUE(buf.Intact());
 
         // The kept converter serves the next value, which fits.

@@ -179,3 +179,40 @@ TEST(WideStringConverter, ConcurrentConversionsEachGetAConverter)
     EXPECT_GE(conv.GetPoolSize(ENC_ISO_8859_2), 1u);
     EXPECT_LE(conv.GetPoolSize(ENC_ISO_8859_2), 4u);
 }
+
+// Where the conversions would put U+FFFD: the offset of the first byte that
+// is not text in the encoding.
+TEST(WideStringConverter, FindInvalidTextNamesTheFirstBadByte)
+{
+    struct Case {
+        const char* bytes;
+        EncodingType encoding;
+        int offset;
+    } cases[] = {
+        {"plain ascii", ENC_UTF_8, -1},
+        {"a\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80z", ENC_UTF_8, -1},
+        {"\xef\xbf\xbd is U+FFFD itself", ENC_UTF_8, -1},
+        {"\xf4\x8f\xbf\xbf", ENC_UTF_8, -1},      // U+10FFFF
+        {"a\xc3" "b", ENC_UTF_8, 1},              // a lead byte alone
+        {"ab\xc3", ENC_UTF_8, 2},                 // cut by the end
+        {"\xe6\x97", ENC_UTF_8, 0},
+        {"x\x80", ENC_UTF_8, 1},                  // a stray continuation byte
+        {"\xc0\xaf", ENC_UTF_8, 0},               // overlong
+        {"\xe0\x9f\xbf", ENC_UTF_8, 0},           // overlong
+        {"\xed\xa0\x80", ENC_UTF_8, 0},           // a surrogate
+        {"\xf4\x90\x80\x80", ENC_UTF_8, 0},       // above U+10FFFF
+        {"\xf5\x80\x80\x80", ENC_UTF_8, 0},
+        {"ok \xff", ENC_UTF_8, 3},
+        {"caf\xe9", ENC_LATIN1, -1},              // every byte is a character
+        {"\x83\x65\x83\x58\x83", ENC_SJIS, 4},    // two characters and a lead byte alone
+        {"caf\xe9", ENC_US_ASCII, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(c.offset, FindInvalidText(U(c.bytes), static_cast<int>(std::strlen(c.bytes)), c.encoding));
+    }
+    // An explicit length reads past a NUL and stops where it says.
+    EXPECT_EQ(-1, FindInvalidText(U("a\0b\xc3"), 3, ENC_UTF_8));
+    EXPECT_EQ(3, FindInvalidText(U("a\0b\xc3"), 4, ENC_UTF_8));
+    EXPECT_EQ(-1, FindInvalidText(nullptr, 4, ENC_UTF_8));
+}

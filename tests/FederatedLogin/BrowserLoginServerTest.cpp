@@ -254,10 +254,10 @@ TEST_F(BrowserLogin, SamlLogsInAsTheMintedRole)
 }
 
 // Openers are tried in order until one works; with none, the listener's
-// time-out ends the login.
+// time-out ends the login. The time-out is short where it is what ends the
+// login, and two minutes, which no busy machine needs, where an opener posts.
 TEST_F(BrowserLogin, OpenersInTurn)
 {
-    settings.m_idpResponseTimeout = 2;
     const struct {
         std::vector<std::string> installed;
         const char* openers;
@@ -274,6 +274,7 @@ TEST_F(BrowserLogin, OpenersInTurn)
         {{}, "", "", false},
     };
     for (const auto& c : cases) {
+        settings.m_idpResponseTimeout = c.succeeds ? 120 : 2;
         InstallOpeners(c.installed);
         WriteOpeners(c.openers);
         sdk_test::WriteFile(openerRecord, "");
@@ -287,24 +288,29 @@ TEST_F(BrowserLogin, OpenersInTurn)
 }
 
 // The connect's login timeout shortens the wait for the browser's answer
-// (a minute here) and names the browser sign-in as the step that ran out.
+// (five minutes here, a minute at most however busy the machine) and names
+// the browser sign-in as the step that ran out.
 TEST_F(BrowserLogin, LoginTimeoutBoundsTheBrowserWait)
 {
-    settings.m_idpResponseTimeout = 60;
+    settings.m_idpResponseTimeout = 300;
     InstallOpeners({});
     const Zyl::Utils::Threading::ScopedDeadline deadline(1000);
     const auto start = std::chrono::steady_clock::now();
     const Caught caught = Login();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(61));
     EXPECT_EQ(IamError("Connection timeout. Please verify the connection settings."), caught.Line());
     EXPECT_EQ(0u, Zyl::Utils::Threading::Deadline::ExpiredStep().find("the browser sign-in at https://"))
         << Zyl::Utils::Threading::Deadline::ExpiredStep();
 }
 
-// The login's waits for an opener and for its listener, short for a test that
-// waits for one to pass; back to 10 s each at the end of the test.
+// The login's waits for an opener and for its listener: the one the test
+// waits to pass short, the other two minutes, which no busy machine needs to
+// start a listener or an opener; back to 10 s each at the end of the test.
 struct ShortWaits {
-    ShortWaits() { IAMBrowserLogin::SetWaits(std::chrono::seconds(1), std::chrono::seconds(1)); }
+    ShortWaits(std::chrono::milliseconds in_opener, std::chrono::milliseconds in_server)
+    {
+        IAMBrowserLogin::SetWaits(in_opener, in_server);
+    }
     ~ShortWaits() { IAMBrowserLogin::SetWaits(std::chrono::seconds(10), std::chrono::seconds(10)); }
 };
 
@@ -312,7 +318,7 @@ struct ShortWaits {
 // the login goes on without it and the opener is reaped later without blocking.
 TEST_F(BrowserLogin, OpenerThatStaysRunning)
 {
-    const ShortWaits waits;
+    const ShortWaits waits(std::chrono::seconds(1), std::chrono::seconds(120));
     WriteOpeners(", \"xdg-open\": {\"stay\": 600}");
     ExpectWholeLogin("staying opener");
     const std::vector<OpenerRun> runs = Runs();
@@ -325,7 +331,7 @@ TEST_F(BrowserLogin, OpenerThatStaysRunning)
     plenth_test::RunCommand("/bin/ls -l /proc/" + std::to_string(runs[0].pid) + "/fd", &descriptors);
     EXPECT_EQ(std::string::npos, descriptors.find("socket:")) << descriptors;
     ASSERT_EQ(0, kill(runs[0].pid, SIGTERM));
-    for (int i = 0; i < 500 && access(proc.c_str(), F_OK) == 0; ++i) {
+    for (int i = 0; i < 12000 && access(proc.c_str(), F_OK) == 0; ++i) {
         IAMBrowserLogin::ReapOpeners();
         usleep(10000);
     }
@@ -336,7 +342,7 @@ TEST_F(BrowserLogin, OpenerThatStaysRunning)
 // opened.
 TEST_F(BrowserLogin, PortTakenOpensNoBrowser)
 {
-    const ShortWaits waits;
+    const ShortWaits waits(std::chrono::seconds(120), std::chrono::seconds(1));
     const int taken = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
@@ -509,9 +515,11 @@ TEST_F(BrowserAzureLogin, FailureRows)
         {"no tenant", "code", "", IamError("Authentication failed, please verify that IDP_TENANT is provided."), 0},
         {"no client id", "code", "", IamError("Authentication failed, please verify that CLIENT_ID is provided."), 0},
     };
-    settings.m_idpResponseTimeout = 2;
     for (const auto& c : cases) {
         const std::string what = c.what;
+        // Short only where the time-out ends the login; an opener that posts
+        // gets two minutes, which no busy machine needs.
+        settings.m_idpResponseTimeout = what == "no post" ? 2 : 120;
         const PGOSettings saved = settings;
         if (what == "no tenant")
             settings.m_idpTenant.clear();

@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "core/http/HttpClientFactory.h"
 #include "core/http/HttpRequest.h"
 #include "core/utils/stream/ResponseStream.h"
+#include "core/utils/threading/Deadline.h"
 
 namespace {
 
@@ -323,6 +325,38 @@ TEST_F(IdpHttpClient, ProxyWithCredentialsAndEnvironmentIgnored)
     EXPECT_NE(r.m_header.find("HTTP/1.1 200 OK"), r.m_header.find("HTTP/1.")) << r.m_header;
     EXPECT_NE(std::string::npos, proxy.Log().find("CONNECT 127.0.0.1:" + std::to_string(fake.Port())));
     EXPECT_EQ(2u, fake.Records().size());
+}
+
+// The login deadline read on the steady clock moved on by a test's amount.
+std::atomic<int64_t> g_skewMs{0};
+Zyl::Utils::Threading::Deadline::Clock::time_point SkewedNow()
+{
+    return Zyl::Utils::Threading::Deadline::Clock::now() + std::chrono::milliseconds(g_skewMs.load());
+}
+struct SkewedClock {
+    SkewedClock()
+    {
+        g_skewMs = 0;
+        Zyl::Utils::Threading::Deadline::SetClock(SkewedNow);
+    }
+    ~SkewedClock() { Zyl::Utils::Threading::Deadline::SetClock(nullptr); }
+};
+
+// A sign-in's requests start only while the login deadline holds: once it
+// has passed, a request fails unsent and names the identity provider. The
+// clock is moved, not waited for.
+TEST_F(IdpHttpClient, NoRequestStartsOnceTheLoginDeadlineHasPassed)
+{
+    namespace Threading = Zyl::Utils::Threading;
+    const SkewedClock clock;
+    IAMCurlHttpClient client(Config());
+    const Threading::ScopedDeadline deadline(60000);
+    EXPECT_EQ(200, client.MakeHttpRequest(fake.Url("/echo"), HttpMethod::GET, {}, "").m_statusCode);
+    g_skewMs = 61000;
+    EXPECT_EQ("08S01 860 IAMConnectionError Failed to authenticate server: the login timeout expired",
+              Failure([&] { client.MakeHttpRequest(fake.Url("/echo"), HttpMethod::GET, {}, ""); }));
+    EXPECT_EQ(1u, fake.Records().size());
+    EXPECT_EQ("the identity provider at 127.0.0.1:" + std::to_string(fake.Port()), Threading::Deadline::ExpiredStep());
 }
 
 TEST_F(IdpHttpClient, TimeOutAndCertificateVerification)

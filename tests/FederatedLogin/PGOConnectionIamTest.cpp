@@ -254,9 +254,9 @@ TEST_F(ConnectionIamTest, DefaultsAndTheRulesOfSingleKeys)
     for (const char* on : {"1", "on", "yes", "TRUE"})
         EXPECT_TRUE(Read(Iam().Set("IAM", on)).m_iamAuth) << on;
 
-    // The proxy's other keys only with its host, its passwords only with its
-    // user; a plain value wins and its protected twin is then never deciphered
-    // (the test's decryption method would refuse it).
+    // The proxy's other keys only with its host; its plain password wins and
+    // its protected twin is then never deciphered (the test's decryption
+    // method would refuse it), with a user name or without one.
     const PGOSettings hostless = Read(Iam().Set("https_proxy_port", "3128").Set("https_proxy_username", "u"));
     EXPECT_EQ(0, hostless.m_httpsProxyPort);
     EXPECT_TRUE(hostless.m_httpsProxyUsername.empty());
@@ -272,14 +272,8 @@ TEST_F(ConnectionIamTest, DefaultsAndTheRulesOfSingleKeys)
                                           .Set("https_proxy_password", "plain")
                                           .Set("https_proxy_encrypted_password", "c2VjcmV0"));
     EXPECT_EQ("proxy", userless.m_httpsProxyHost);
-    EXPECT_TRUE(userless.m_httpsProxyPassword.empty());
-    const PGOSettings plainKeys = Read(Iam()
-                                           .Set("SecretAccessKey", "plain")
-                                           .Set("SecretAccessKeyEncrypted", "c2VjcmV0")
-                                           .Set("client_secret", "cs")
-                                           .Set("client_secret_encrypted", "c2VjcmV0"));
-    EXPECT_EQ("plain", plainKeys.m_secretAccessKey);
-    EXPECT_EQ("cs", plainKeys.m_clientSecret);
+    EXPECT_TRUE(userless.m_httpsProxyUsername.empty());
+    EXPECT_EQ("plain", userless.m_httpsProxyPassword);
 }
 
 TEST_F(ConnectionIamTest, ProtectedKeysAndBadNumbersFail)
@@ -297,6 +291,15 @@ TEST_F(ConnectionIamTest, ProtectedKeysAndBadNumbersFail)
              .Set("https_proxy_host", "proxy")
              .Set("https_proxy_username", "u")
              .Set("https_proxy_encrypted_password", "c2VjcmV0"),
+         "101 PGOUnsupportedEncryptionMethod DPAPI_USER"},
+        // The proxy's protected password is read without a user name too.
+        {Iam().Set("https_proxy_host", "proxy").Set("https_proxy_encrypted_password", "c2VjcmV0"),
+         "101 PGOUnsupportedEncryptionMethod DPAPI_USER"},
+        // Beside a plain value the protected one replaces it, so it is
+        // deciphered (and refused here) rather than ignored.
+        {Iam().Set("SecretAccessKey", "plain").Set("SecretAccessKeyEncrypted", "c2VjcmV0"),
+         "101 PGOUnsupportedEncryptionMethod DPAPI_USER"},
+        {Iam().Set("client_secret", "cs").Set("client_secret_encrypted", "c2VjcmV0"),
          "101 PGOUnsupportedEncryptionMethod DPAPI_USER"},
     };
     for (const auto& c : cases) {

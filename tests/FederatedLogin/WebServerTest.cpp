@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include "HttpFakes.h"
 #include "TestEnv.h"
 #include "TestPort.h"
+#include "core/utils/threading/Deadline.h"
 
 namespace {
 
@@ -35,14 +37,21 @@ std::string Client(int in_port, const std::string& in_args)
     return out;
 }
 
+// Until the listener listens: two minutes at most, which no busy machine needs.
+void WaitUntilListening(const WEBServer& in_server)
+{
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!in_server.IsListening() && std::chrono::steady_clock::now() < patience)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // A server on a port the system chooses, already listening.
 std::unique_ptr<WEBServer> Started(Talvik::Support::ILogger* in_log, int32_t in_timeout = 60,
                                    const std::string& in_state = "st4te")
 {
     std::unique_ptr<WEBServer> server(new WEBServer(in_log, in_state, "0", in_timeout));
     server->LaunchServer();
-    for (int i = 0; i < 1000 && !server->IsListening(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntilListening(*server);
     return server;
 }
 
@@ -154,20 +163,34 @@ TEST(WebServer, LargeSamlResponseCompletes)
 }
 
 // The time-out also ends a connection that keeps sending: the listener is
-// done while the client still drips.
+// done while the client still drips. The time-out leaves the client's start
+// room on a busy machine; the drip lasts far beyond it.
 TEST(WebServer, DrippingClientCannotHoldTheListener)
 {
-    std::unique_ptr<WEBServer> server = Started(nullptr, 2);
+    std::unique_ptr<WEBServer> server = Started(nullptr, 10);
     const std::string done = plenth_test::MakeTempDir("drip") + "/done";
     sdk_test::Child client;
     ASSERT_TRUE(client.Spawn("python3 " PLENTH_PEERS_DIR "/idp/listener_client.py --port " +
-                             std::to_string(server->GetListenPort()) + " --drip 30 --drip-done-file " + done +
+                             std::to_string(server->GetListenPort()) + " --drip 120 --drip-done-file " + done +
                              " >/dev/null 2>&1"));
     server->Join();
     EXPECT_NE(0, access(done.c_str(), F_OK)) << "the listener waited for the client";
     client.Stop();
     EXPECT_FALSE(server->IsTimeout());
     EXPECT_EQ("", server->GetSamlResponse());
+}
+
+// The calling thread's login deadline ends the listener before its own
+// time-out (two minutes).
+TEST(WebServer, LoginDeadlineEndsTheListener)
+{
+    const Zyl::Utils::Threading::ScopedDeadline deadline(300);
+    WEBServer server(nullptr, "s", "0", 120);
+    const auto start = std::chrono::steady_clock::now();
+    server.LaunchServer();
+    server.Join();
+    EXPECT_TRUE(server.IsTimeout());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 TEST(WebServer, NoConnectionIsATimeout)
@@ -222,8 +245,7 @@ TEST(WebServer, PortZeroAndANamedPort)
     const std::string free = std::to_string(plenth_test_port());
     WEBServer named(nullptr, "s", free, 30);
     named.LaunchServer();
-    for (int i = 0; i < 1000 && !named.IsListening(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntilListening(named);
     ASSERT_TRUE(named.IsListening());
     EXPECT_EQ(free, std::to_string(named.GetListenPort()));
     EXPECT_EQ("post 200 298 298\n", Client(named.GetListenPort(), ""));

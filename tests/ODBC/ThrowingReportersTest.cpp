@@ -53,7 +53,8 @@ void ThrowAs(ThrowKind in_kind)
     }
 }
 
-// A log whose every line it takes throws while armed.
+// A log whose every line it takes throws while armed, or only its function
+// entrance lines.
 class ThrowingLog : public Talvik::DSI::DSILogger {
 public:
     ThrowingLog() : DSILogger(Talvik::Support::LOG_OFF, "") {}
@@ -61,7 +62,13 @@ public:
     {
         ThrowAs(kind);
     }
+    void LogFunctionEntrance(const char* in_namespace, const char* in_className, const char* in_function) override
+    {
+        ThrowAs(entranceKind);
+        DSILogger::LogFunctionEntrance(in_namespace, in_className, in_function);
+    }
     ThrowKind kind = THROW_NOTHING;
+    ThrowKind entranceKind = THROW_NOTHING;
 };
 
 // The test messages, every load throwing while armed.
@@ -149,6 +156,7 @@ protected:
     void Disarm()
     {
         m_log.kind = THROW_NOTHING;
+        m_log.entranceKind = THROW_NOTHING;
         m_log.SetLogLevel(Talvik::Support::LOG_OFF);
         m_source->kind = THROW_NOTHING;
     }
@@ -324,6 +332,28 @@ TEST_F(ThrowingReportersTest, FailingErrorLineKeepsTheCallsOwnRecord)
             Disarm();
             EXPECT_EQ(expectedCode, code) << call.name << " " << KindName(kind);
             EXPECT_EQ(expectedStates, States(call.handleType)) << call.name << " " << KindName(kind);
+        }
+    }
+}
+
+// A log that fails on function entrance lines alone changes no call's answer:
+// a call that succeeds with a sound log succeeds with it, and a failing one
+// keeps its own records.
+TEST_F(ThrowingReportersTest, FailingEntranceLineChangesNoAnswer)
+{
+    for (const Call& call : AllCalls()) {
+        for (ThrowKind kind : KINDS) {
+            Disarm();
+            m_log.SetLogLevel(Talvik::Support::LOG_TRACE);
+            const SQLRETURN expectedCode = call.run();
+            const std::string expectedStates = States(call.handleType);
+            m_log.entranceKind = kind;
+            SQLRETURN code = SQL_SUCCESS;
+            EXPECT_NO_THROW(code = call.run()) << call.name << " " << KindName(kind);
+            Disarm();
+            EXPECT_EQ(expectedCode, code) << call.name << " " << KindName(kind);
+            if (call.fails)
+                EXPECT_EQ(expectedStates, States(call.handleType)) << call.name << " " << KindName(kind);
         }
     }
 }

@@ -327,7 +327,7 @@ TEST_F(CatalogExecutionServerTest, ExternalSchemaProbeDecidesTheSchemaViews)
         {"catalog\\_fixture\\_ext", "%", 1},     // an external schema: the external tables
         {"catalog_fixture", "items", 1},         // no external schema: the system catalog
         {"%", "items", 1},                       // "%" alone: the table view, under a name of its own
-        {"catalog%", "items", 0},                // matches an external schema: external tables only
+        {"catalog%", "items", 1},                // matches an external and an ordinary schema: both
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.schema ? step.schema : "NULL");

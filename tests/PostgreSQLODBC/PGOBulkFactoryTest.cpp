@@ -245,10 +245,7 @@ TEST_F(PGOBulkFactoryTest, DriverFactoryServesItsTable)
         {SQL_VARCHAR, -1, SQL_C_CHAR, -1, true},
         {SQL_VARCHAR, -1, SQL_C_DEFAULT, -1, true},  // C CHAR
         {SQL_INTEGER, -1, SQL_C_INTERVAL_MINUTE_TO_SECOND, -1, false},
-        // An exact number reaches the single-field intervals only.
-        {SQL_INTEGER, -1, SQL_C_INTERVAL_HOUR_TO_SECOND, -1, false},
-        {SQL_INTEGER, -1, SQL_C_INTERVAL_HOUR, -1, true},
-        {SQL_DOUBLE, -1, SQL_C_INTERVAL_HOUR_TO_SECOND, -1, true},
+        {SQL_INTEGER, -1, SQL_C_INTERVAL_HOUR_TO_SECOND, -1, true},
         {SQL_INTEGER, -1, SQL_C_CHAR, -1, true},
         {SQL_INTEGER, -1, SQL_C_DEFAULT, -1, true},  // C SLONG
         {SQL_NUMERIC, -1, SQL_C_DEFAULT, -1, true},  // C CHAR

@@ -108,10 +108,11 @@ TEST_F(PGOCellServerTest, TextPiecesBoolsAndBytea)
         SCOPED_TRACE(testing::Message() << "column " << c.column << " from " << c.offset << " max " << c.max);
         EXPECT_EQ(c.piece, Read(*row, c.column, c.offset, c.max));
         // The 64-bit form: the same piece; for more, the bytes from the offset
-        // on of the hex bytea and -4 for text; 0 for NULL, else its length.
+        // on (of the text, of the hex bytea's decoded value); 0 for NULL,
+        // else its length.
         std::unique_ptr<SqlData> value = Value(*row, c.column);
         const int64_t total = row->RetrieveData(c.column, *value, static_cast<uint64_t>(c.offset), c.max);
-        const int64_t more = c.column == 3 ? 3 - c.offset : -4;
+        const int64_t more = (c.column == 3 ? 3 : 11) - c.offset;
         EXPECT_EQ(c.piece.more ? more : value->IsNull() ? 0 : static_cast<int64_t>(value->GetLength()), total);
         EXPECT_EQ(c.piece, Taken(*value, total == -4 || total > static_cast<int64_t>(value->GetLength())));
     }

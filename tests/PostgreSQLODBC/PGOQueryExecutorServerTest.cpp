@@ -731,6 +731,15 @@ TEST_F(PGOQueryExecutorServerTest, InsertSetsAreJoinedIntoMultiRowStatements)
 {
     Connect();
     Exec("CREATE TEMP TABLE b(a int PRIMARY KEY CHECK (a > 0), t text, u text)");
+    // The server counts the INSERT statements it runs on b: a statement
+    // trigger fires once per statement, whatever its rows.
+    Exec("CREATE TEMP TABLE statements(n int)");
+    Exec("INSERT INTO statements VALUES (0)");
+    Exec("CREATE FUNCTION pg_temp.count_statement() RETURNS trigger LANGUAGE plpgsql AS "
+         "'BEGIN UPDATE statements SET n = n + 1; RETURN NULL; END'");
+    Exec("CREATE TRIGGER b_statements AFTER INSERT ON b FOR EACH STATEMENT "
+         "EXECUTE FUNCTION pg_temp.count_statement()");
+    auto statementsRun = [&] { return Value("SELECT n FROM statements"); };
     std::unique_ptr<DSI::IDataEngine> engine(m_statement->CreateDataEngine());
     auto prepare = [&](const char* in_sql) {
         return std::unique_ptr<DSI::IQueryExecutor>(engine->Prepare(talvik_wstring(in_sql)));
@@ -757,6 +766,7 @@ TEST_F(PGOQueryExecutorServerTest, InsertSetsAreJoinedIntoMultiRowStatements)
     run(*three, rows(1, 3, 2), statuses);
     EXPECT_EQ(1u, three->GetResults()->GetResultsCount());
     EXPECT_EQ((std::vector<uint64_t>{1, 1, 1}), SetCountsOf(three->GetResults()));
+    EXPECT_EQ("1", statementsRun());
     EXPECT_EQ((std::map<uint32_t, DSI::DSIParamSetStatus>{
                   {1, DSI::DSI_PARAMSET_SUCCESS}, {2, DSI::DSI_PARAMSET_SUCCESS},
                   {3, DSI::DSI_PARAMSET_SUCCESS}}),
@@ -769,12 +779,14 @@ TEST_F(PGOQueryExecutorServerTest, InsertSetsAreJoinedIntoMultiRowStatements)
     EXPECT_EQ(std::vector<uint64_t>(20000, 1), SetCountsOf(three->GetResults()));
     EXPECT_EQ(20000u, many.marks.size());
     EXPECT_EQ("20003", Value("SELECT count(*) FROM b"));
+    EXPECT_EQ("11", statementsRun());
 
     // A clause after the row runs once per set.
     auto conflict = prepare("INSERT INTO b (a, t) VALUES (?::int, ?) ON CONFLICT DO NOTHING");
     clienttest::Statuses perSet;
     run(*conflict, rows(1, 3, 2), perSet);
     EXPECT_EQ(3u, conflict->GetResults()->GetResultsCount());
+    EXPECT_EQ("14", statementsRun());
 
     // A rejected statement: its sets failed, the sets after it were not sent.
     auto wide = prepare("INSERT INTO b VALUES (?::int, ?, ?)");
@@ -788,6 +800,8 @@ TEST_F(PGOQueryExecutorServerTest, InsertSetsAreJoinedIntoMultiRowStatements)
     EXPECT_EQ(DSI::DSI_PARAMSET_UNUSED, rejected.marks.at(10923));
     EXPECT_TRUE(TurnIsFree());
     EXPECT_EQ("20003", Value("SELECT count(*) FROM b"));
+    // The rejected statement was the first of nine; none ran.
+    EXPECT_EQ("14", statementsRun());
 }
 
 

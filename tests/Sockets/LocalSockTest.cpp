@@ -180,7 +180,19 @@ TEST(LocalSockTest, IpValues)
     EXPECT_EQ(IP_V4_MAPPED, IP::FromIP("::ffff:1.2.3.4", true, IP_V4_MAPPED).GetType(&normal));
     EXPECT_STREQ("1.2.3.4", normal.GetText());
     std::string tooLong(60, '1');
-    EXPECT_FALSE(IP::FromHostnameOrIP(tooLong.c_str(), false, IP_NONE).IsValid());
+    {
+        // A text without its NUL is traced as it becomes the invalid value,
+        // validated or not; a sound text is not.
+        plenth_test::TraceCapture trace(3);
+        EXPECT_FALSE(IP::FromHostnameOrIP(tooLong.c_str(), false, IP_NONE).IsValid());
+        EXPECT_NE(std::string::npos, trace.Text().find("Special case, source address isn't null-terminated or too long."))
+            << trace.Text();
+    }
+    {
+        plenth_test::TraceCapture trace(3);
+        EXPECT_TRUE(IP::FromHostnameOrIP("10.0.0.1", false, IP_NONE).IsValid());
+        EXPECT_EQ(std::string::npos, trace.Text().find("Special case")) << trace.Text();
+    }
     EXPECT_EQ(IP_NONE, IP::Invalid.GetType());
     EXPECT_THROW(IP::FromHostnameOrIP(tooLong.c_str(), true, IP_NONE), std::runtime_error);
     EXPECT_DEATH(IP::FromIP("10.0.0.1", true, static_cast<IP_TYPE>(4)), "Invalid in_allowedTypes=4!");

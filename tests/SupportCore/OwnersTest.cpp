@@ -7,6 +7,7 @@
 #include "AutoPtr.h"
 #include "AutoValueMap.h"
 #include "AutoVector.h"
+#include "TraceCapture.h"
 
 using namespace Talvik::Support;
 
@@ -85,7 +86,11 @@ TEST(AutoArrayPtr, TooLargeByteSizeThrowsBeforeChanging)
 {
     AutoArrayPtr<uint32_t> a(2);
     uint32_t* before = a.Get();
-    EXPECT_THROW(a.Resize(0x40000000u), std::bad_alloc);  // 4 GiB of bytes
+    {
+        plenth_test::TraceCapture trace(1);
+        EXPECT_THROW(a.Resize(0x40000000u), std::bad_alloc);  // 4 GiB of bytes
+        EXPECT_NE(std::string::npos, trace.Text().find("Throwing: std::bad_alloc()")) << trace.Text();
+    }
     EXPECT_EQ(before, a.Get());
     EXPECT_EQ(2u, a.GetLength());
 }

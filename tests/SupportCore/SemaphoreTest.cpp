@@ -39,9 +39,10 @@ TEST(Semaphore, TimedDownReturnsAsSoonAsAPermitComes)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         s.Up();
     });
+    // The permit comes after 20 ms; the wait would last five minutes.
     auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(s.Down(20000u));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(s.Down(300000u));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
     upper.join();
     EXPECT_FALSE(s.TryDown());
 }

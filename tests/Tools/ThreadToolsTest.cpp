@@ -45,7 +45,8 @@ TEST(ThreadToolsTest, StartAndJoin)
     static std::atomic<int> ran{0};
     ran = 0;
     ASSERT_EQ(0, thread_spawn([](void*) -> void* { ran = 1; return nullptr; }, nullptr));
-    for (int i = 0; i < 500 && !ran; ++i)
+    // Two minutes at most, which no busy machine needs.
+    for (int i = 0; i < 12000 && !ran; ++i)
         usleep(10000);
     EXPECT_EQ(1, ran.load());
 }

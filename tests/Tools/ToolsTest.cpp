@@ -223,6 +223,7 @@ TEST(Helpers, Quotes)
 #include <new>
 
 #include "TalvikBuffer.h"
+#include "TraceCapture.h"
 
 namespace {
 
@@ -241,7 +242,12 @@ TEST(TalvikBuffer, GrowsByPowersOfTwoAfterMovingUnreadBytes)
     b.Put("0123456789", 10);
     EXPECT_EQ(16u, b.GetCapacity());
     EXPECT_EQ(0, memcmp(b.GetData(), "ef0123456789", 12));
-    EXPECT_THROW(b.AllowHelper(0x80000000u), std::bad_alloc);
+    {
+        // Refused like every throw of the system: traced first.
+        plenth_test::TraceCapture trace(1);
+        EXPECT_THROW(b.AllowHelper(0x80000000u), std::bad_alloc);
+        EXPECT_NE(std::string::npos, trace.Text().find("Throwing: std::bad_alloc()")) << trace.Text();
+    }
     EXPECT_EQ(16u, b.GetCapacity());
     EXPECT_EQ(12u, b.GetPutMark());
 }

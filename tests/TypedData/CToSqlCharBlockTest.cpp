@@ -86,18 +86,19 @@ TEST_F(CToSqlCharBlockTest, CopyAndTranscodingLengths)
         {true, Utf16("abcd"), TDW_SQL_WVARCHAR, 3, ENC_INVALID, "22001", 8, 8, 8},
         {true, Utf16Emoji(3), TDW_SQL_WVARCHAR, 3, ENC_INVALID, "", 12, 12, 12},
         {true, Utf16("abcdefg"), TDW_SQL_WVARCHAR, 3, ENC_INVALID, "22001", 12, 12, 12},
-        // UTF-16 into UTF-8 counts the characters written.
+        // UTF-16 into UTF-8 counts the characters written; too many leave
+        // an empty value.
         {true, Utf16Emoji(3), TDW_SQL_VARCHAR, 3, ENC_INVALID, "", 12, 12, 12},
-        {true, Utf16Emoji(2) + Utf16("ab"), TDW_SQL_VARCHAR, 3, ENC_INVALID, "22001", 12, 10, 10},
+        {true, Utf16Emoji(2) + Utf16("ab"), TDW_SQL_VARCHAR, 3, ENC_INVALID, "22001", 12, 0, 0},
         // UTF-16 into UTF-8: twice the source, shrunk to what was written.
         {true, Utf16("hello"), TDW_SQL_CHAR, 0, ENC_INVALID, "", 20, 5, 5},
-        // A text that does not fit is refused; the functor reports what the
-        // whole text needs, and the holder stays at the bound.
-        {true, Utf16("hello"), TDW_SQL_VARCHAR, 1, ENC_INVALID, "22001", 4, 4, 5},
+        // A transcoded text that does not fit is refused and leaves an empty
+        // value, none of its bytes.
+        {true, Utf16("hello"), TDW_SQL_VARCHAR, 1, ENC_INVALID, "22001", 4, 0, 0},
         {true, "", TDW_SQL_VARCHAR, 5, ENC_INVALID, "", 0, 0, 0},
         // UTF-8 into UTF-16: four bytes a source byte, capped by the column.
         {false, "hello", TDW_SQL_WCHAR, 0, ENC_INVALID, "", 20, 10, 10},
-        {false, "hello", TDW_SQL_WCHAR, 2, ENC_INVALID, "22001", 8, 8, 10},
+        {false, "hello", TDW_SQL_WCHAR, 2, ENC_INVALID, "22001", 8, 0, 0},
         // UTF-16 into a UTF-32 column.
         {true, Utf16("hi"), TDW_SQL_WVARCHAR, 0, ENC_UTF_32LE, "", 8, 8, 8},
     };

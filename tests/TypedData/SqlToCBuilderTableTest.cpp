@@ -62,8 +62,8 @@ TEST_F(SqlToCTableTest, FillsExactlyTheSupportedCells)
             }
         }
     }
-    EXPECT_EQ(supported, 818);
-    EXPECT_EQ(filled, 818);
+    EXPECT_EQ(supported, 887);
+    EXPECT_EQ(filled, 887);
 }
 
 // One value per source family, and the C length its conversion reports into
@@ -418,9 +418,7 @@ TEST_F(SqlToCTableTest, NumberFamilyCases)
          "22003"},
         {"numeric image needs 68 bytes", 49, Exact(1, 0, 1), 3, 67, kNoTweak, "", 67, "22003"},
         {"numeric to a day", 50, Exact(12, 0, -1), 21, 0, kNoTweak, Negative(Interval(SQL_IS_DAY, 12)), 28, ""},
-        // An exact number has no cell into a multi-field interval (07006);
-        // an approximate one is refused there.
-        {"double to hour-minute", 61, Holding<double>(0), 26, 0, kNoTweak, "", 28, "22015"},
+        {"numeric to hour-minute", 49, Exact(0, 0, 1), 26, 0, kNoTweak, "", 28, "22015"},
         {"smallest sbigint in 21 bytes", 57, Holding(smallest), 0, 21, kNoTweak,
          std::string("-9223372036854775808\0", 21), 20, ""},
         {"smallest sbigint in 20 bytes", 57, Holding(smallest), 0, 20, kNoTweak, "", 20, "22003"},
@@ -440,7 +438,7 @@ TEST_F(SqlToCTableTest, NumberFamilyCases)
         {"-99 days", 51, Holding<int8_t>(-99), 21, 0, kNoTweak, Negative(Interval(SQL_IS_DAY, 99)), 28, ""},
         {"100 days in two digits", 52, Holding<uint8_t>(100), 21, 0, kNoTweak, "*", 28, "22015"},
         {"zero days in no digits", 55, Holding<int32_t>(0), 21, 0, Leading(0), "*", 28, "22015"},
-        {"real to minute-second", 59, Holding<float>(0), 29, 0, kNoTweak, "", 28, "22015"},
+        {"sbigint to minute-second", 57, Holding<int64_t>(0), 29, 0, kNoTweak, "", 28, "22015"},
         {"double image in 7 bytes", 61, Holding(one), 3, 7, kNoTweak, "", 7, "22003"},
         {"double image in 8 bytes", 60, Holding(one), 3, 8, kNoTweak, Bytes(&one, 8), 8, ""},
         {"real image in 4 bytes", 59, Holding(1.5f), 3, 4, kNoTweak, std::string("\x00\x00\xc0\x3f", 4), 4, ""},

@@ -24,10 +24,10 @@ inline bool SqlToCCellSupported(int in_source, int in_target)
         return true;
     if (in(s, 40, 44))  // VARCHAR and the wide types: all but C LONG
         return t != 15;
-    if (s == 45 || in(s, 59, 61))  // BIT, approximate
+    if (s == 45 || in(s, 49, 54) || in(s, 56, 61))  // BIT, exact, integers, approximate
         return in(t, 0, 17) || in(t, 21, 33);
-    if (in(s, 49, 58))  // exact, integers: the single-field intervals only
-        return in(t, 0, 17) || one(t, {21, 25, 28, 30, 31, 32});
+    if (s == 55)  // SINTEGER: no C INTERVAL MINUTE TO SECOND
+        return in(t, 0, 17) || in(t, 21, 28) || in(t, 30, 33);
     if (in(s, 46, 48))  // binary
         return one(t, {0, 2, 3});
     if (s == 62)

@@ -43,14 +43,14 @@ TEST(WireCancel, CancelFromAnotherThreadEndsTheQuery) {
     std::thread t([&] {
       if (WaitForSleep(srv, pid)) sent = PQcancel(cancel, errbuf, sizeof errbuf);
     });
-    auto start = std::chrono::steady_clock::now();
-    pg_result* r = PQexec(c.get(), "select pg_sleep(30)");
-    auto took = std::chrono::steady_clock::now() - start;
+    // A sleep that ran out would answer success: 57014 alone shows the
+    // cancel, however long the machine took to send it. The sleep outlasts
+    // the monitor's two minutes.
+    pg_result* r = PQexec(c.get(), "select pg_sleep(300)");
     t.join();
     EXPECT_EQ(1, sent) << errbuf;
     EXPECT_EQ(PGRES_FATAL_ERROR, PQresultStatus(r));
-    EXPECT_STREQ("57014", PQresultErrorField(r, PG_DIAG_SQLSTATE));
-    EXPECT_LT(took, std::chrono::seconds(20)) << "the sleep was not cancelled";
+    EXPECT_STREQ("57014", PQresultErrorField(r, PG_DIAG_SQLSTATE)) << "the sleep was not cancelled";
     PQclear(r);
     PQfreeCancel(cancel);
     EXPECT_EQ("1", Scalar(c.get(), "select 1"));  // the connection goes on
@@ -76,16 +76,20 @@ TEST(WireCancel, ErrorsResetAndFinish) {
   EXPECT_EQ("1", Scalar(c.get(), "select 1"));
   // The old backend saw Terminate and went away.
   Conn mon = Connect(srv.ConnInfo("postgres", "sslmode=disable"));
+  // Polled for up to two minutes, which no busy machine needs.
   std::string gone;
-  for (int i = 0; i < 200 && gone != "0"; i++) {
+  const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < patience) {
     gone = Scalar(mon.get(), "select count(*) from pg_stat_activity where pid = " + std::to_string(before));
-    if (gone != "0") std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (gone == "0") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ("0", gone);
 
   EXPECT_EQ(1, PQresetStart(c.get()));
   PostgresPollingStatusType st = POLL_WRITING;
-  for (int i = 0; i < 1000 && st != POLL_OK && st != POLL_FAILED; i++) {
+  const auto resetPatience = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (st != POLL_OK && st != POLL_FAILED && std::chrono::steady_clock::now() < resetPatience) {
     st = PQresetPoll(c.get());
     if (st != POLL_OK && st != POLL_FAILED) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -121,7 +125,7 @@ TEST(WireCancel, RequestCancelOnOwnConnection) {
   PgServer& srv = SharedPgServer();
   Conn c = Connect(srv.ConnInfo("trust_user", "sslmode=disable"));
   ASSERT_EQ(CONN_OK, PQstatus(c.get()));
-  ASSERT_EQ(1, PQsendQuery(c.get(), "select pg_sleep(30)"));
+  ASSERT_EQ(1, PQsendQuery(c.get(), "select pg_sleep(300)"));
   ASSERT_TRUE(WaitForSleep(srv, PQbackendPID(c.get())));
   EXPECT_EQ(1, PQrequestCancel(c.get()));
   pg_result* r = PQgetResult(c.get());

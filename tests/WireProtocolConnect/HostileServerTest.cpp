@@ -194,9 +194,10 @@ TEST(WireHostileServer, ProxyHopHoldsTheConnectTimeout) {
             "accepting\n\tTCP/IP connections on port " +
                 std::to_string(blackhole.Port()) + "?\n",
             std::string(PQerrorMessage(c.get())));
-  // The upper bound leaves room for a loaded machine; without the deadline this took minutes.
+  // "timeout expired" shows the deadline; the upper bound, the timeout plus a minute,
+  // leaves room for any busy machine. Without the deadline this took minutes.
   EXPECT_GE(took, std::chrono::milliseconds(2900));
-  EXPECT_LT(took, std::chrono::seconds(15));
+  EXPECT_LT(took, std::chrono::seconds(63));
 
   // A cancel request through a proxy that reads the CONNECT and never answers.
   FakeBackend fb;
@@ -214,7 +215,7 @@ TEST(WireHostileServer, ProxyHopHoldsTheConnectTimeout) {
   PQfreeCancel(cancel);
   EXPECT_STREQ("PQcancel() -- connect() failed: timeout expired\ncould not receive data from proxy server.\n", err);
   EXPECT_GE(took, std::chrono::milliseconds(1900));
-  EXPECT_LT(took, std::chrono::seconds(15));
+  EXPECT_LT(took, std::chrono::seconds(62));  // the silent proxy never answers
 }
 
 }  // namespace

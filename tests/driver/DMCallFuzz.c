@@ -834,21 +834,17 @@ static int Stranded(const Stmt* st)
 }
 
 /* Whether the statement may keep the connection's turn, so that another one
- * of this thread is refused with HY014. */
+ * of this thread is refused with HY014. Where every result of an execution is
+ * on the client once it returns (the default mode, UseMultipleStatements),
+ * the driver answers SQL_MAX_CONCURRENT_ACTIVITIES 0 and no statement keeps
+ * it, whatever it executed and however far it was read. */
 static int HoldsTurn(const Stmt* o)
 {
+    if (g_mode == MODE_DEFAULT || g_mode == MODE_MULTISTATEMENTS)
+        return 0;
     if (Stranded(o))
         return 1;
-    if (!o->mayHaveCursor)
-        return 0;
-    /* Where an execution's rows are all on the client once it returns, the
-     * turn goes on once nothing more is to come from the server: at once with
-     * UseMultipleStatements, at the last result of a batch in the default mode. */
-    if (g_mode == MODE_MULTISTATEMENTS && o->followed)
-        return 0;
-    if (g_mode == MODE_DEFAULT && o->followed && (o->noCursor || o->result + 1 >= o->x->results))
-        return 0;
-    return 1;
+    return o->mayHaveCursor;
 }
 
 static int OtherHoldsTurn(const Stmt* st)

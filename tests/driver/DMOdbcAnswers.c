@@ -1,8 +1,9 @@
 /* What the driver answers where ODBC's reference gives the answer, and what
  * it says it allows, through unixODBC against PostgreSQL behind the gateway,
  * in every fetch mode: SQLGetData over a block cursor, describing a statement
- * without a result set, exact numbers into multi-field C intervals, C
- * integers into short character parameters, interval parameter types,
+ * without a result set, exact numbers into multi-field C intervals,
+ * statement text not valid in its encoding, C integers into short
+ * character parameters, interval parameter types,
  * SQL_MAX_CONCURRENT_ACTIVITIES against what a second statement meets, and
  * SQL_ATTR_TXN_ISOLATION against the server's SHOW transaction_isolation.
  * Usage: dm_odbc_answers DRIVER.so MESSAGES_DIR [MODE] (under
@@ -18,16 +19,12 @@
 #include "DMSession.h"
 
 static SQLHENV g_env;
-static char g_conn[512];
+static const char* g_conn;
 
-static const char* const MODE_NAMES[] = {"default", "singlerow", "declarefetch", "multistatements"};
-static const char* const MODES[] = {"", ";SingleRowMode=1", ";UseDeclareFetch=1;Fetch=2",
-                                    ";UseMultipleStatements=1"};
-/* Where a query's rows stream from the server as they are fetched; a batch
- * runs without a declare/fetch cursor, its results whole. */
+/* Per fetch mode: where a query's rows stream from the server as they are
+ * fetched; a batch runs without a declare/fetch cursor, its results whole. */
 static const int STREAMS[] = {0, 1, 1, 0};
 static const int BATCH_STREAMS[] = {0, 1, 0, 0};
-#define MODE_COUNT (sizeof MODES / sizeof MODES[0])
 
 static const char* g_mode;   /* the mode's name, for the messages */
 static const char* g_suffix; /* its connection-string keys */
@@ -131,46 +128,166 @@ static void TestDescribeWithoutResultSet(SQLHDBC dbc)
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
-/* ODBC's SQL-to-C table converts an exact number only to a single-field
- * interval: every multi-field one is 07006, by SQLGetData and bound alike. */
+/* An exact number into a multi-field C interval: 22015 for every value, 0
+ * included, and a NULL is NULL, by SQLGetData, bound row by row and in a
+ * rowset alike. An int4 column has no conversion into
+ * SQL_C_INTERVAL_MINUTE_TO_SECOND at all: 07006. */
 static void TestExactIntoMultiFieldInterval(SQLHDBC dbc)
 {
     static const SQLSMALLINT multi[] = {SQL_C_INTERVAL_YEAR_TO_MONTH,   SQL_C_INTERVAL_DAY_TO_HOUR,
                                         SQL_C_INTERVAL_DAY_TO_MINUTE,   SQL_C_INTERVAL_DAY_TO_SECOND,
                                         SQL_C_INTERVAL_HOUR_TO_MINUTE,  SQL_C_INTERVAL_HOUR_TO_SECOND,
                                         SQL_C_INTERVAL_MINUTE_TO_SECOND};
-    static const char* const sql = "select 5::numeric(10, 0), 5::smallint, 5::int, 5::bigint";
-    for (int bound = 0; bound < 2; bound++) {
-        for (size_t i = 0; i < sizeof multi / sizeof multi[0]; i++) {
-            for (SQLUSMALLINT column = 1; column <= 4; column++) {
-                SQL_INTERVAL_STRUCT interval;
-                memset(&interval, 0, sizeof interval);
-                SQLLEN length = 0;
-                SQLHSTMT stmt = NewStatement(dbc);
-                SQLRETURN rc = SQL_SUCCESS;
-                if (bound)
-                    rc = SQLBindCol(stmt, column, multi[i], &interval, sizeof interval, &length);
-                if (SQL_SUCCEEDED(rc))
-                    rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
-                if (SQL_SUCCEEDED(rc))
-                    rc = SQLFetch(stmt);
-                if (SQL_SUCCEEDED(rc) && !bound)
-                    rc = SQLGetData(stmt, column, multi[i], &interval, sizeof interval, &length);
-                CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, "07006"),
-                      "%s: column %d into C type %d (%s): rc %d %s", g_mode, column, multi[i],
-                      bound ? "bound" : "SQLGetData", rc, Why(SQL_HANDLE_STMT, stmt));
-                SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    static const char* const values[] = {"5", "0", "-7", "NULL"};
+    static const char* const types[] = {"numeric(10, 0)", "smallint", "int", "bigint"};
+    for (size_t i = 0; i < sizeof multi / sizeof multi[0]; i++) {
+        for (size_t t = 0; t < sizeof types / sizeof types[0]; t++) {
+            const int unsupported = multi[i] == SQL_C_INTERVAL_MINUTE_TO_SECOND && 0 == strcmp(types[t], "int");
+            for (size_t v = 0; v < sizeof values / sizeof values[0]; v++) {
+                const int isNull = 0 == strcmp(values[v], "NULL");
+                char sql[96];
+                snprintf(sql, sizeof sql, "select %s::%s", values[v], types[t]);
+                for (int bound = 0; bound < 2; bound++) {
+                    SQL_INTERVAL_STRUCT interval;
+                    memset(&interval, 0x5a, sizeof interval);
+                    SQLLEN length = 0;
+                    SQLHSTMT stmt = NewStatement(dbc);
+                    SQLRETURN rc = SQL_SUCCESS;
+                    if (bound)
+                        rc = SQLBindCol(stmt, 1, multi[i], &interval, sizeof interval, &length);
+                    if (SQL_SUCCEEDED(rc))
+                        rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+                    if (SQL_SUCCEEDED(rc))
+                        rc = SQLFetch(stmt);
+                    if (SQL_SUCCEEDED(rc) && !bound)
+                        rc = SQLGetData(stmt, 1, multi[i], &interval, sizeof interval, &length);
+                    const char* want = unsupported ? "07006" : isNull ? NULL : "22015";
+                    if (want)
+                        CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, want),
+                              "%s: %s into C type %d (%s): rc %d, not %s: %s", g_mode, sql, multi[i],
+                              bound ? "bound" : "SQLGetData", rc, want, Why(SQL_HANDLE_STMT, stmt));
+                    else
+                        CHECK(rc == SQL_SUCCESS && length == SQL_NULL_DATA,
+                              "%s: %s into C type %d (%s): rc %d length %ld %s", g_mode, sql, multi[i],
+                              bound ? "bound" : "SQLGetData", rc, (long)length, Why(SQL_HANDLE_STMT, stmt));
+                    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+                }
             }
+            /* In one rowset: the value rows fail alone, the NULL row is NULL. */
+            char sql[160];
+            snprintf(sql, sizeof sql, "select v::%s from (values (1, 5), (2, NULL), (3, 0)) r(k, v) order by k",
+                     types[t]);
+            SQL_INTERVAL_STRUCT intervals[3];
+            SQLLEN lengths[3] = {0, 0, 0};
+            SQLUSMALLINT status[3] = {99, 99, 99};
+            SQLULEN fetched = 0;
+            SQLHSTMT stmt = NewStatement(dbc);
+            SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)3, 0);
+            SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, status, 0);
+            SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+            SQLRETURN rc = SQLBindCol(stmt, 1, multi[i], intervals, sizeof intervals[0], lengths);
+            if (SQL_SUCCEEDED(rc))
+                rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+            if (SQL_SUCCEEDED(rc))
+                rc = SQLFetch(stmt);
+            if (unsupported)
+                CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, "07006"), "%s: rowset of %s into %d: rc %d %s",
+                      g_mode, types[t], multi[i], rc, Why(SQL_HANDLE_STMT, stmt));
+            else
+                CHECK(rc == SQL_SUCCESS_WITH_INFO && StateIs(SQL_HANDLE_STMT, stmt, "22015") && fetched == 3 &&
+                          status[0] == SQL_ROW_ERROR && status[1] == SQL_ROW_SUCCESS && lengths[1] == SQL_NULL_DATA &&
+                          status[2] == SQL_ROW_ERROR,
+                      "%s: rowset of %s into %d: rc %d, %lu rows, status %d %d %d, NULL row length %ld %s", g_mode,
+                      types[t], multi[i], rc, (unsigned long)fetched, status[0], status[1], status[2],
+                      (long)lengths[1], Why(SQL_HANDLE_STMT, stmt));
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         }
     }
     /* A single-field interval takes the number. */
     SQL_INTERVAL_STRUCT interval;
     memset(&interval, 0, sizeof interval);
     SQLHSTMT stmt = NewStatement(dbc);
-    SQLRETURN rc = Read(stmt, SQL_SUCCESS, sql, 3, SQL_C_INTERVAL_DAY, &interval, sizeof interval);
+    SQLRETURN rc = Read(stmt, SQL_SUCCESS, "select 5::int", 1, SQL_C_INTERVAL_DAY, &interval, sizeof interval);
     CHECK(SQL_SUCCEEDED(rc) && interval.intval.day_second.day == 5, "%s: into SQL_C_INTERVAL_DAY: rc %d %s",
           g_mode, rc, Why(SQL_HANDLE_STMT, stmt));
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* Statement text that is not valid in its encoding (plain UTF-8: a lone
+ * lead byte, a stray or cut sequence; wide UTF-16: a lone surrogate) is
+ * refused with 22018 before anything reaches the server, direct, prepared
+ * and by SQLNativeSql, where it would run with U+FFFD in its place; valid
+ * multi-byte text goes through unchanged. */
+static void TestInvalidPlainText(SQLHDBC dbc)
+{
+    Exec(dbc, "create temporary table if not exists answers_text (t text)");
+    Exec(dbc, "delete from answers_text");
+    static const char* const bad[] = {"insert into answers_text values ('a\xc3" "b')",
+                                      "insert into answers_text values ('a\xc3')",
+                                      "insert into answers_text values ('\xff')",
+                                      "insert into answers_text values ('a') -- \xe6\x97"};
+    for (size_t i = 0; i < sizeof bad / sizeof bad[0]; i++) {
+        for (int prepared = 0; prepared < 2; prepared++) {
+            SQLHSTMT stmt = NewStatement(dbc);
+            SQLRETURN rc = prepared ? SQLPrepare(stmt, (SQLCHAR*)bad[i], SQL_NTS)
+                                    : SQLExecDirect(stmt, (SQLCHAR*)bad[i], SQL_NTS);
+            CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, "22018"), "%s: text %d %s: rc %d %s", g_mode,
+                  (int)i, prepared ? "prepared" : "direct", rc, Why(SQL_HANDLE_STMT, stmt));
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+        SQLCHAR native[128];
+        SQLINTEGER nativeLength = 0;
+        SQLRETURN rc = SQLNativeSql(dbc, (SQLCHAR*)bad[i], SQL_NTS, native, sizeof native, &nativeLength);
+        CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_DBC, dbc, "22018"), "%s: text %d SQLNativeSql: rc %d %s", g_mode,
+              (int)i, rc, Why(SQL_HANDLE_DBC, dbc));
+    }
+    /* Wide text with a lone surrogate, alone, at the end, or a low one first. */
+    static const unsigned short lone[][3] = {{0xD800, 'b', 0}, {'b', 0xDBFF, 0}, {0xDC00, 0xD800, 'b'}};
+    for (size_t i = 0; i < sizeof lone / sizeof lone[0]; i++) {
+        static const char head[] = "insert into answers_text values ('a";
+        SQLWCHAR text[64];
+        size_t n = 0;
+        for (const char* c = head; *c; c++)
+            text[n++] = (SQLWCHAR)*c;
+        for (int k = 0; k < 3 && lone[i][k]; k++)
+            text[n++] = lone[i][k];
+        text[n++] = '\'';
+        text[n++] = ')';
+        text[n] = 0;
+        for (int way = 0; way < 3; way++) {
+            SQLHSTMT stmt = NewStatement(dbc);
+            SQLWCHAR native[128];
+            SQLINTEGER nativeLength = 0;
+            SQLRETURN rc = way == 0   ? SQLExecDirectW(stmt, text, SQL_NTS)
+                           : way == 1 ? SQLPrepareW(stmt, text, (SQLINTEGER)n)
+                                      : SQLNativeSqlW(dbc, text, SQL_NTS, native, 128, &nativeLength);
+            SQLSMALLINT kind = way == 2 ? SQL_HANDLE_DBC : SQL_HANDLE_STMT;
+            SQLHANDLE handle = way == 2 ? (SQLHANDLE)dbc : (SQLHANDLE)stmt;
+            CHECK(rc == SQL_ERROR && StateIs(kind, handle, "22018"), "%s: wide text %d by %s: rc %d %s", g_mode, (int)i,
+                  way == 0 ? "SQLExecDirectW" : way == 1 ? "SQLPrepareW" : "SQLNativeSqlW", rc, Why(kind, handle));
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+    }
+    CHECK(0 == strcmp(Text(dbc, "select count(*) from answers_text"), "0"), "%s: a refused text ran", g_mode);
+    /* The same byte as a SQL_C_CHAR parameter goes as it is: the server refuses it. */
+    SQLHSTMT stmt = NewStatement(dbc);
+    char value[] = "a\xc3" "b";
+    SQLLEN length = SQL_NTS;
+    SQLRETURN rc = SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, value, 0, &length);
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLExecDirect(stmt, (SQLCHAR*)"insert into answers_text values (?)", SQL_NTS);
+    CHECK(rc == SQL_ERROR && (StateIs(SQL_HANDLE_STMT, stmt, "22018") || StateIs(SQL_HANDLE_STMT, stmt, "22021")),
+          "%s: parameter: rc %d %s", g_mode, rc, Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    /* Valid text of every width arrives as written. */
+    stmt = NewStatement(dbc);
+    rc = SQLExecDirect(stmt, (SQLCHAR*)"insert into answers_text values ('a\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80')",
+                       SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc), "%s: valid text rc %d %s", g_mode, rc, Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    CHECK(0 == strcmp(Text(dbc, "select encode(convert_to(string_agg(t, ''), 'UTF8'), 'hex') from answers_text"),
+                      "61c3a9e697a5f09f9880"),
+          "%s: valid text stored as %s", g_mode, Text(dbc, "select encode(t::bytea, 'hex') from answers_text"));
 }
 
 /* ODBC's C-to-SQL table: a C integer whose digits do not fit the character
@@ -406,30 +523,23 @@ static void TestIsolation(SQLHDBC dbc)
     EndConnection(early);
 }
 
+static void TestMode(SQLHENV env, const char* conn, SQLHDBC dbc, size_t mode)
+{
+    g_env = env;
+    g_conn = conn;
+    g_mode = FETCH_MODE_NAMES[mode];
+    g_suffix = FETCH_MODE_KEYS[mode];
+    TestGetDataOnBlockCursor(dbc);
+    TestDescribeWithoutResultSet(dbc);
+    TestExactIntoMultiFieldInterval(dbc);
+    TestInvalidPlainText(dbc);
+    TestIntegerIntoShortText(dbc);
+    TestIntervalParameterType(dbc);
+    TestConcurrentActivities(dbc, STREAMS[mode], BATCH_STREAMS[mode]);
+    TestIsolation(dbc);
+}
+
 int main(int argc, char** argv)
 {
-    g_env = StartSession(argc, argv, g_conn, sizeof g_conn);
-    if (!g_env)
-        return 1;
-    int modes = 0;
-    for (size_t m = 0; m < MODE_COUNT; m++) {
-        if (argc > 3 && strcmp(argv[3], MODE_NAMES[m]) != 0)
-            continue;
-        modes++;
-        g_mode = MODE_NAMES[m];
-        g_suffix = MODES[m];
-        SQLHDBC dbc = ConnectTo(g_env, g_conn, MODES[m]);
-        TestGetDataOnBlockCursor(dbc);
-        TestDescribeWithoutResultSet(dbc);
-        TestExactIntoMultiFieldInterval(dbc);
-        TestIntegerIntoShortText(dbc);
-        TestIntervalParameterType(dbc);
-        TestConcurrentActivities(dbc, STREAMS[m], BATCH_STREAMS[m]);
-        TestIsolation(dbc);
-        EndConnection(dbc);
-    }
-    CHECK(modes > 0, "no fetch mode named %s", argv[3]);
-    SQLFreeHandle(SQL_HANDLE_ENV, g_env);
-    printf("%s: %d failures\n", argv[0], g_failures);
-    return g_failures ? 1 : 0;
+    return RunInFetchModes(argc, argv, TestMode);
 }

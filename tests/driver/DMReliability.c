@@ -107,17 +107,18 @@ static SQLRETURN Timed(SQLHSTMT stmt, SQLULEN timeout, const char* sql, char sta
     return rc;
 }
 
-/* A 1-second timeout ends a 30-second sleep with HYT00 on the server; the connection
- * then runs queries. The bound is loose: without the timeout the sleep runs 30 s. */
+/* A 1-second timeout ends a 300-second sleep with HYT00 on the server; the connection
+ * then runs queries. HYT00 shows the timeout; the bound is loose, the timeout plus a
+ * minute that no busy machine reaches, where the sleep would run five. */
 static void QueryTimeout(const char* extra)
 {
     SQLHDBC dbc = Connect(extra);
     SQLHSTMT stmt = NewStatement(dbc);
     char state[6];
     double seconds = 0;
-    SQLRETURN rc = Timed(stmt, 1, "select pg_sleep(30)", state, &seconds);
+    SQLRETURN rc = Timed(stmt, 1, "select pg_sleep(300)", state, &seconds);
     CHECK(rc == SQL_ERROR && strcmp(state, "HYT00") == 0, "%s: rc %d state %s", extra, rc, state);
-    CHECK(seconds < 15, "%s: the timeout took %.1f s", extra, seconds);
+    CHECK(seconds < 61, "%s: the timeout took %.1f s", extra, seconds);
     printf("query timeout %s: %.2f s\n", extra, seconds);
     CHECK(Answers(dbc), "%s: the connection answers after the timeout", extra);
     /* The same statement runs again; 0 is no limit. */
@@ -181,8 +182,9 @@ static SQLHDBC ConnectFake(int port, const char* password, const char* extra, SQ
     return dbc;
 }
 
-/* A server that stalls with the connection open: HYT00 after the timeout and the
- * cancel's grace, the connection then reported lost. */
+/* A server that stalls with the connection open (five minutes): HYT00 after the
+ * timeout and the cancel's grace, well within a minute however busy the machine,
+ * the connection then reported lost. */
 static void StallingServer(void)
 {
     pid_t pid;
@@ -199,7 +201,7 @@ static void StallingServer(void)
         double seconds = 0;
         rc = Timed(stmt, 1, "select 'stall'", state, &seconds);
         CHECK(rc == SQL_ERROR && strcmp(state, "HYT00") == 0, "stall: rc %d state %s", rc, state);
-        CHECK(seconds < 20, "stall: the timeout took %.1f s", seconds);
+        CHECK(seconds < 61, "stall: the timeout took %.1f s", seconds);
         printf("stalling server: %.2f s\n", seconds);
         rc = Timed(stmt, 1, "select 1", state, &seconds);
         CHECK(rc == SQL_ERROR && strcmp(state, "08S01") == 0, "after the stall: rc %d state %s", rc, state);

@@ -7,6 +7,7 @@
 
 #include <stddef.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "DMSetup.h"
 
@@ -84,4 +85,36 @@ static long Number(SQLHDBC dbc, const char* sql)
         CHECK(0, "%s: rc %d %s", sql, rc, Why(SQL_HANDLE_STMT, stmt));
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     return (long)value;
+}
+
+/* The fetch modes of the programs that run once per mode: names and
+ * connection-string keys. */
+static const char* const FETCH_MODE_NAMES[] = {"default", "singlerow", "declarefetch", "multistatements"};
+static const char* const FETCH_MODE_KEYS[] = {"", ";SingleRowMode=1", ";UseDeclareFetch=1;Fetch=2",
+                                              ";UseMultipleStatements=1"};
+enum { FETCH_MODE_COUNT = sizeof FETCH_MODE_NAMES / sizeof FETCH_MODE_NAMES[0] };
+
+/* A program run as "PROGRAM DRIVER.so MESSAGES_DIR [MODE]": in_test on a
+ * connection of every fetch mode, or of the one MODE names, given the
+ * environment, the base connection string and the mode's index; prints the
+ * count of failures and gives the exit code. */
+static int RunInFetchModes(int argc, char** argv, void (*in_test)(SQLHENV, const char*, SQLHDBC, size_t))
+{
+    static char conn[512];
+    SQLHENV env = StartSession(argc, argv, conn, sizeof conn);
+    if (!env)
+        return 1;
+    int modes = 0;
+    for (size_t m = 0; m < FETCH_MODE_COUNT; m++) {
+        if (argc > 3 && strcmp(argv[3], FETCH_MODE_NAMES[m]) != 0)
+            continue;
+        modes++;
+        SQLHDBC dbc = ConnectTo(env, conn, FETCH_MODE_KEYS[m]);
+        in_test(env, conn, dbc, m);
+        EndConnection(dbc);
+    }
+    CHECK(modes > 0, "no fetch mode named %s", argv[3]);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    printf("%s: %d failures\n", argv[0], g_failures);
+    return g_failures ? 1 : 0;
 }

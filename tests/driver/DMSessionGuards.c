@@ -150,7 +150,8 @@ static void TestCopyRefused(const char* in_mode)
                 CHECK(rc == SQL_ERROR && strcmp(state, "HYC00") == 0,
                       "%s manual %d prepared %d %s: rc %d %s", in_mode, manual, prepared, copies[i], rc,
                       Why(SQL_HANDLE_STMT, stmt));
-                CHECK(time(NULL) - started < 30, "%s %s took too long", in_mode, copies[i]);
+                /* A refused COPY never waits for data: far within two minutes. */
+                CHECK(time(NULL) - started < 120, "%s %s took too long", in_mode, copies[i]);
                 SQLFreeHandle(SQL_HANDLE_STMT, stmt);
                 if (manual)
                     SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);

@@ -42,7 +42,9 @@
 #define BIN_BYTES 3000
 /* Keys of the inserts cancelled in the middle of their data: never stored. */
 #define CANCELLED_KEY 100000
-#define RUN_SECONDS 180
+/* The hang watchdog: far beyond a run on a busy machine, short of ctest's 600 s, so
+ * that a hang still reports where each thread stood. */
+#define RUN_SECONDS 540
 
 static SQLHENV g_env;
 static SQLHDBC g_dbc;

@@ -39,9 +39,9 @@
 #define WORKERS 3
 #define ROUNDS 24
 /* No call has returned for this long: a hang or a deadlock. */
-#define STALL_SECONDS 45
-#define STALL_TEXT "45"
-#define RUN_SECONDS 280
+#define STALL_SECONDS 120
+#define STALL_TEXT "120"
+#define RUN_SECONDS 540
 
 static SQLHENV g_env;
 /* A rollback closes cursors (UseDeclareFetch): a batch's later results go

@@ -857,7 +857,7 @@ static void TestLongValueInPieces(void)
         long got = rest;
         if (SQL_SUCCESS_WITH_INFO == rc) {
             got = (long)sizeof piece - 1;
-            CHECK(rest >= (long)sizeof piece && (rest == indicator || SQL_NO_TOTAL == indicator),
+            CHECK(rest >= (long)sizeof piece && rest == indicator,
                   "piece %ld: rest %ld, indicator %ld", pieces, rest, (long)indicator);
             if (0 == pieces)
                 CHECK(HasState(stmt, "01004"), "piece 0: 01004");

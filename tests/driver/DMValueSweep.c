@@ -146,7 +146,7 @@ static void CheckPieces(SQLHDBC dbc, int in_id, SQLLEN in_size, const SQLWCHAR* 
         PIECE_CHECK(calls <= in_units + 1, "text %d size %ld: no end after %d calls", in_id, size, calls);
         if (SQL_SUCCESS_WITH_INFO == rc) {
             /* A truncated piece is full, terminated, and says what is left. */
-            PIECE_CHECK(SQL_NO_TOTAL == length || length == 2 * (SQLLEN)(in_units - got),
+            PIECE_CHECK(length == 2 * (SQLLEN)(in_units - got),
                         "text %d size %ld piece %d: length %ld, %d units left", in_id, size, calls, (long)length,
                         in_units - got);
             PIECE_CHECK(0 == buffer[room] && got + room <= in_units,

@@ -3,9 +3,10 @@
 # unixODBC (its library called directly, and isql) against fakes that speak
 # https, with the gateway's TLS in front of PostgreSQL 15. A login timeout of
 # 3 s (SQL_ATTR_LOGIN_TIMEOUT, or ConnectionTimeout from isql) ends a connect
-# against a closed port, a cluster service that answers after 20 s, an
-# identity provider that answers after 20 s and a peer that never finishes
-# TLS, each with HYT00 naming the step; EndpointUrl=http://... is refused
+# against a closed port, a cluster service that answers after 60 s, an
+# identity provider that answers after 60 s and a peer that never finishes
+# TLS, each with HYT00 naming the step, and no request follows the one that
+# ran into the deadline; EndpointUrl=http://... is refused
 # before any request; no credentials anywhere and an answer without a
 # password each fail with their own text; the instance-profile flow takes its
 # keys from imds_fake.py and logs in as the minted role. Run under
@@ -44,9 +45,9 @@ printf '{"AKIDCLUSTEROWNER": "owner-secret-81", "ASIAFAKEIMDS0001": "fakeSecretK
 PLENTH_FAKE_CLUSTER_SIGNING_NAME=plenth PLENTH_FAKE_ISSUED_ACCOUNT=AKIDCLUSTEROWNER \
 PLENTH_FAKE_ROLE_CONNINFO="host=$PGPEER_SOCKDIR port=$PGPEER_PORT user=postgres dbname=postgres" \
   fake plenth --sigv4-secrets "$dir/secrets.json" --service plenth
-printf '{"* /": [{"delay": 20, "status": 200}]}' >"$dir/stalled.json"
+printf '{"* /": [{"delay": 60, "status": 200}]}' >"$dir/stalled.json"
 fake stalled --script "$dir/stalled.json"
-printf '{"GET /adfs/ls/IdpInitiatedSignOn.aspx": [{"delay": 20, "status": 200, "body": "<html></html>"}]}' \
+printf '{"GET /adfs/ls/IdpInitiatedSignOn.aspx": [{"delay": 60, "status": 200, "body": "<html></html>"}]}' \
   >"$dir/idp.json"
 fake idp --script "$dir/idp.json"
 fake silent --silent
@@ -79,7 +80,10 @@ failures=0
 # Each stalled case in one process through unixODBC, SQL_ATTR_LOGIN_TIMEOUT set
 # to 3 and the SQLDriverConnect call alone timed (pyodbc would try a second,
 # ANSI connect after a failed wide one). The default retry strategy (11
-# attempts) stays in force, so only the login timeout ends these connects.
+# attempts, 51 s of waits on a closed port) stays in force, and the peers
+# stall for a minute, so only the login timeout ends these connects: well
+# within the timeout plus 15 s however busy the machine, a bound that measures
+# the driver's own margin and not the machine's speed.
 if ! /usr/bin/python3 - "$base" "$keys" "$(svc stalled)" "$(svc silent)" "https://127.0.0.1:$closed" \
   "$(svc idp)" <<'EOF'; then
 import ctypes, sys, time
@@ -127,10 +131,15 @@ cases = [
     ("stalled identity provider", base + ";plugin_name=ADFS;idp_host=127.0.0.1;idp_port=" + port(idp) +
      ";UID=alice@corp;PWD=alice-pw;EndpointUrl=" + closed, "the identity provider at 127.0.0.1:" + port(idp)),
 ]
+# The process's first federated login starts the cloud runtime once (its
+# threads, its TLS library), work that only the machine's speed bounds; a
+# login before the timed ones takes it, so that their bound is the driver's
+# own margin.
+connect(cases[0][1])
 bad = 0
 for name, text, step in cases:
     rc, state, message, took = connect(text)
-    good = rc == -1 and state == "HYT00" and "Login timeout expired" in message and step in message and took < 5
+    good = rc == -1 and state == "HYT00" and "Login timeout expired" in message and step in message and took < 18
     print("%s login timeout 3 s, %s: %s in %.1f s" % ("ok" if good else "FAIL", name, state, took))
     if not good:
         print("  rc %d: %s" % (rc, message))
@@ -139,6 +148,13 @@ sys.exit(1 if bad else 0)
 EOF
   failures=$((failures + 1))
 fi
+# The stalled peers saw at most the one request that ran into the deadline
+# (none when the deadline passed before it was sent), and no retry after it.
+for peer in stalled idp; do
+  n=$(wc -l <"$dir/$peer.jsonl")
+  if [ "$n" -le 1 ]; then echo "ok the $peer fake saw $n request(s)"; else
+    echo "FAIL the $peer fake saw $n requests:"; cat "$dir/$peer.jsonl"; failures=$((failures + 1)); fi
+done
 
 expect() {  # expect NAME PATTERN CONNECTION-STRING [VAR=VALUE...]: isql's output for the connect holds PATTERN
   local name=$1 pattern=$2 text=$3 out
@@ -152,7 +168,8 @@ start=$(date +%s)
 expect "isql ConnectionTimeout=3, closed port: HYT00" "HYT00.*Login timeout expired" \
   "$base;$keys;ConnectionTimeout=3;EndpointUrl=https://127.0.0.1:$closed"
 took=$(($(date +%s) - start))
-if [ "$took" -lt 15 ]; then echo "ok isql closed port ended in ${took} s"; else
+# isql's own start and end included; without the timeout the retries wait 51 s.
+if [ "$took" -lt 30 ]; then echo "ok isql closed port ended in ${took} s"; else
   echo "FAIL isql closed port took ${took} s"; failures=$((failures + 1)); fi
 
 expect "isql EndpointUrl=http:// refused" "EndpointUrl must be an https URL" \

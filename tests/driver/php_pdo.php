@@ -2,7 +2,7 @@
 // PHP's PDO_ODBC and odbc_* functions (on unixODBC) through the driver with
 // the driver's own cursors: connections by DSN and by a DSN-less string,
 // positional and named parameters, text and bytea past 256 bytes, long text
-// past the column sizes, NULLs, a
+// past the column sizes and past odbc_result()'s 4096 bytes, NULLs, a
 // committed and a rolled-back transaction, a server error's state and text,
 // the fetch styles and several result sets. Without the setting unixODBC's
 // cursor library comes in and loses values; one case shows that it still does.
@@ -199,6 +199,15 @@ try {
         $result = odbc_exec($plain, 'select id, name from php_t where id = 1');
         $row = $result ? odbc_fetch_array($result) : false;
         check($row === ['id' => '1', 'name' => $name], 'odbc_fetch_array ' . show($row));
+        // odbc_result() reads a long column into a buffer of odbc.defaultlrl
+        // (4096) bytes and, given the whole length, returns that buffer: the
+        // first 4095 bytes and the terminator. SQL_NO_TOTAL made it false.
+        $long = str_repeat("\u{e9}x", 2500);
+        $result = odbc_exec($plain, "select repeat('\u{e9}x', 2500)");
+        $value = $result && odbc_fetch_row($result) ? odbc_result($result, 1) : false;
+        check(is_string($value) && strlen($value) === 4096 && substr($value, 0, 4095) === substr($long, 0, 4095),
+              'odbc_result of 7500 bytes: ' . show($value === false ? false : strlen($value)) . ' '
+              . odbc_errormsg($plain));
         odbc_close($plain);
     }
 

@@ -74,6 +74,40 @@ check([r[2] for r in found] == ["items", "orders"], "tables of TABLE, %r" % foun
 found = rows(cursor.tables(schema="catalog\\_fixture\\_ext", table="%"))
 check([(r[1], r[2], r[3]) for r in found] == [("catalog_fixture_ext", "sales", "TABLE")],
       "external tables %r" % found)
+# A pattern that matches an ordinary and an external schema: every table and
+# column of both, as the listing of every schema has them.
+every = sorted((r[1], r[2], r[3]) for r in rows(cursor.tables(schema="%")) if r[1].startswith("catalog_fixture"))
+found = sorted((r[1], r[2], r[3]) for r in rows(cursor.tables(schema="catalog_fixture%")))
+check(found == every and ("catalog_fixture", "items", "TABLE") in found and
+      ("catalog_fixture_ext", "sales", "TABLE") in found, "tables of both kinds %r, not %r" % (found, every))
+every = sorted((r[1], r[2], r[3]) for r in rows(cursor.columns(schema="%")) if r[1].startswith("catalog_fixture"))
+found = sorted((r[1], r[2], r[3]) for r in rows(cursor.columns(schema="catalog_fixture%")))
+check(found == every and ("catalog_fixture", "items", "price") in found and
+      ("catalog_fixture_ext", "sales", "amount") in found, "columns of both kinds %r, not %r" % (found, every))
+# psqlODBC, where installed, lists the same tables for the pattern, and the
+# same columns of its tables (views differ on purpose: a late-binding view's
+# columns come from the service's own function, which psqlODBC does not ask;
+# psqlODBC also lists the columns of indexes and materialized views).
+peer_so = os.environ.get("PLENTH_PSQLODBC_SO")
+if peer_so:
+    with open(os.path.join(os.environ["PLENTH_TEST_DIR"], "odbcinst.ini"), "a") as f:
+        f.write("\n[psqlODBC]\nDriver=%s\n" % peer_so)
+    peer = pyodbc.connect("DRIVER={psqlODBC};Server=127.0.0.1;Port=%s;Database=dialect;UID=scram_user;"
+                          "PWD=scram_user_pw;SSLmode=disable" % port, autocommit=True)
+    theirs = sorted((r[1], r[2]) for r in peer.cursor().tables(schema="catalog_fixture%").fetchall())
+    ours = sorted((r[1], r[2]) for r in rows(cursor.tables(schema="catalog_fixture%")))
+    check(ours == theirs, "tables of both kinds %r, psqlODBC %r" % (ours, theirs))
+    tables = {(r[1], r[2]) for r in rows(cursor.tables(schema="catalog_fixture%", tableType="TABLE"))}
+    theirs = sorted((r[1], r[2], r[3]) for r in peer.cursor().columns(schema="catalog_fixture%").fetchall()
+                    if (r[1], r[2]) in tables)
+    ours = sorted((r[1], r[2], r[3]) for r in rows(cursor.columns(schema="catalog_fixture%"))
+                  if (r[1], r[2]) in tables)
+    check(ours == theirs and ("catalog_fixture_ext", "sales") in tables and ("catalog_fixture", "items") in tables,
+          "columns of both kinds %r, psqlODBC %r" % (ours, theirs))
+    peer.close()
+found = rows(cursor.columns(schema="catalog_fixture%", table="sales", column="amount"))
+check([(r[1], r[2], r[3], r[4], r[6], r[8]) for r in found] == [("catalog_fixture_ext", "sales", "amount", 3, 12, 3)],
+      "an external column among both kinds %r" % found)
 
 for _ in range(2):
     keys = rows(cursor.primaryKeys("items", schema="catalog_fixture"))

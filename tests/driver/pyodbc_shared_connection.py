@@ -129,10 +129,12 @@ if __name__ == "__main__":
     if os.environ.get("PLENTH_SHARED_CHILD") == "1":
         sys.exit(child())
     # The threads' process: a crash there is this test's failure, by its signal.
+    # Its bound is a hang's: far beyond a run on a busy machine, short of
+    # ctest's 600 s.
     sys.stdout.flush()
     try:
         done = subprocess.run([sys.executable] + sys.argv, env=dict(os.environ, PLENTH_SHARED_CHILD="1"),
-                              timeout=240)
+                              timeout=540)
     except subprocess.TimeoutExpired:
         print("FAIL the threads' process did not end within its bound (a hang or a deadlock)")
         sys.exit(1)

@@ -37,7 +37,7 @@ def stall_on_query(s):
     def answer(s, sql):
         if "stall" not in sql:
             return None
-        end = time.time() + 60
+        end = time.time() + 300
         while time.time() < end:
             try:
                 s.read_msg()

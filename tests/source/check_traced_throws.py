@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Every throw of the system's own exceptions goes through TALVIK_THROW.
+"""Every throw of the system's own exceptions and of the standard library's
+goes through TALVIK_THROW, or says at the place why it cannot.
 
     check_traced_throws.py SOURCE_ROOT      check the sources of the components
     check_traced_throws.py --self-test      check the checker on planted sources
@@ -12,9 +13,15 @@ a function that returns one by value, or of a variable declared as one is
 reported as "FAIL file:line ...", and the exit status is 1. The thrown
 expression is read through parentheses, `std::move`/`std::forward`, type
 aliases (`using`, `typedef`) and `auto` variables initialised from one of
-them. A re-throw
-(`throw;`) passes on what was traced already and is allowed; so are throws of
-the standard library's exceptions.
+them. A re-throw (`throw;`) passes on what was traced already and is allowed.
+
+A plain throw of a standard-library exception (`throw std::bad_alloc()`, a
+variable declared with such a type, or one of their names after `using`) is
+reported too, unless the reason it is not traced stands at the place: a
+comment holding "Untraced:" on the throw's line or in the comment lines
+directly above it (code that cannot reach the trace, or that traced the
+failure itself). Throws of other types (ints, a library's own records) are not
+checked.
 """
 import os
 import re
@@ -25,6 +32,16 @@ COMPONENTS = ["CloudSDK", "crt", "DriverSupport", "Drivers", "DSI", "FederatedLo
               "ODBC", "Support", "Tools"]
 EXTENSIONS = (".c", ".cc", ".cpp", ".cxx", ".h", ".hpp", ".inl")
 ROOT_EXCEPTION = "ErrorException"
+# The standard library's exception classes, for throws that name one without
+# "std::" (after a using-declaration or using-directive).
+STD_EXCEPTIONS = {
+    "exception", "bad_alloc", "bad_array_new_length", "bad_cast", "bad_typeid", "bad_function_call",
+    "bad_optional_access", "bad_variant_access", "bad_any_cast", "bad_weak_ptr", "bad_exception",
+    "logic_error", "domain_error", "invalid_argument", "length_error", "out_of_range", "future_error",
+    "runtime_error", "range_error", "overflow_error", "underflow_error", "system_error", "regex_error",
+    "ios_base::failure", "failure", "nested_exception",
+}
+REASON = re.compile(r"\bUntraced:")
 
 
 TOKENS = re.compile(r"""
@@ -133,10 +150,41 @@ def directive_spans(text):
     return spans
 
 
+def has_reason(original_lines, line):
+    """Whether "Untraced:" stands in a comment on the line (1-based) or in the
+    comment lines directly above it."""
+    if "//" in original_lines[line - 1] and REASON.search(original_lines[line - 1].split("//", 1)[1]):
+        return True
+    i = line - 2
+    while i >= 0 and original_lines[i].strip().startswith(("//", "/*", "*")):
+        if REASON.search(original_lines[i]):
+            return True
+        i -= 1
+    return False
+
+
+def std_thrown(name, rest, qualified, text):
+    """Whether a thrown operand is one of the standard library's exceptions:
+    made as std::X, a bare X that a using brings in, or a variable declared
+    with such a type."""
+    if qualified:
+        return True
+    if name in STD_EXCEPTIONS and rest.startswith(("(", "{")) and re.search(
+            r"\busing\s+(?:namespace\s+(?:::)?std\s*;|(?:::)?std\s*::\s*" + re.escape(name) + r"\s*;)", text):
+        return True
+    if not rest:
+        std_types = "|".join(sorted((re.escape(e) for e in STD_EXCEPTIONS), key=len, reverse=True))
+        return bool(re.search(r"\b(?:(?:::)?std\s*::\s*)(?:" + std_types + r")\s*&?\s*\b" + re.escape(name) +
+                              r"\b\s*[(={;,)]", text))
+    return False
+
+
 def plain_throws(original, text, types, makers_of):
-    """(line, expression) of every plain throw of one of the types; text is
-    the original with comments and literals blanked."""
+    """(line, expression) of every plain throw of one of the types, or of a
+    standard-library exception without its reason; text is the original with
+    comments and literals blanked."""
     alternatives = "|".join(sorted(types, key=len, reverse=True))
+    original_lines = original.split("\n")
     spans = directive_spans(text)
     found = []
     for m in re.finditer(r"\bthrow\b", text):
@@ -159,22 +207,28 @@ def plain_throws(original, text, types, makers_of):
         expression = text[k:e].strip()
         if not expression or expression == "()":
             continue  # a re-throw, or an empty exception specification
-        name, rest = thrown_operand(expression)
+        name, rest, qualified = thrown_operand(expression)
         if name is None:
+            continue
+        line = text.count("\n", 0, m.start()) + 1
+        if std_thrown(name, rest, qualified, text):
+            if not has_reason(original_lines, line):
+                found.append((line, " ".join(original[k:e].split())))
             continue
         thrown = (name in types or (name in makers_of and rest.startswith("(")) or
                   (not rest and (re.search(r"\b(?:" + alternatives + r")\s*&?\s*\b" + re.escape(name) +
                                            r"\b\s*[(={;,)]", text) or
                                  name in auto_variables(text, types, makers_of))))
         if thrown:
-            found.append((text.count("\n", 0, m.start()) + 1, " ".join(original[k:e].split())))
+            found.append((line, " ".join(original[k:e].split())))
     return found
 
 
 def thrown_operand(expression):
-    """(name, rest) of a thrown expression: the leading name after any outer
-    parentheses and std::move or std::forward, and what follows it; (None, "")
-    for another expression of the standard library."""
+    """(name, rest, qualified) of a thrown expression: the leading name after
+    any outer parentheses and std::move or std::forward, what follows it, and
+    whether it is a name of the standard library (std::...); (None, "", False)
+    when no name leads."""
     while True:
         expression = expression.strip()
         if expression.startswith("(") and matching(expression, 0) == len(expression) - 1:
@@ -186,9 +240,10 @@ def thrown_operand(expression):
             continue
         break
     lead = re.match(r"(?:::)?((?:\w+\s*::\s*)*)(\w+)", expression)
-    if not lead or lead.group(1).replace(" ", "").startswith("std::"):
-        return None, ""
-    return lead.group(2), expression[lead.end():].lstrip()
+    if not lead:
+        return None, "", False
+    qualified = re.sub(r"\s", "", lead.group(1)).startswith("std::")
+    return lead.group(2), expression[lead.end():].lstrip(), qualified
 
 
 def matching(text, open_at):
@@ -236,8 +291,8 @@ def check(files):
     for path, original, text in files:
         if "throw" in text:
             for line, expression in plain_throws(original, text, types, makers_of):
-                failures.append("FAIL %s:%d: plain throw of %s; throw it with TALVIK_THROW(...)" %
-                                (path, line, expression[:100]))
+                failures.append("FAIL %s:%d: plain throw of %s; throw it with TALVIK_THROW(...), or say at "
+                                "the place why not (a comment with \"Untraced:\")" % (path, line, expression[:100]))
     return failures
 
 
@@ -290,7 +345,7 @@ void F(int a)
     if (a == 12) throw (std::move(copy));                   // BAD
     auto count = a + 1;
     throw count;
-    throw (std::runtime_error("ErrorException"));
+    throw (std::runtime_error("ErrorException"));          // BAD
     try {
         TALVIK_THROW(ErrorException(1, 2));
     } catch (...) {
@@ -298,14 +353,40 @@ void F(int a)
     }
     // throw ErrorException(1, 2); in a comment
     const char* text = "throw ErrorException(1, 2);";
+    throw std::bad_alloc();                                 // BAD
+    throw std::runtime_error("ErrorException");            // BAD
+    throw ::std::out_of_range("x");                         // BAD
+    throw std::move(std::logic_error("y"));                 // BAD
+    std::logic_error failure("z");
+    throw failure;                                          // BAD
+    // Untraced: the trace facility itself failed.
     throw std::bad_alloc();
-    throw std::runtime_error("ErrorException");
+    if (a == 13)
+        throw std::bad_alloc();  // Untraced: traced by the caller.
+    // A comment without the reason.
+    throw std::length_error("w");                           // BAD
     throw Local();
     Local local;
     throw local;
     throw std::move(local);
 }
 #define OWN_THROW(x) throw x
+""",
+    "Tools/Bare.cpp": """
+using namespace std;
+void G(int a)
+{
+    if (a)
+        throw bad_alloc();                                  // BAD
+    throw runtime_error("r");                               // BAD
+}
+""",
+    "Tools/Other.cpp": """
+struct bad_alloc {};
+void H()
+{
+    throw bad_alloc();
+}
 """,
 }
 

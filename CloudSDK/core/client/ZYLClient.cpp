@@ -139,6 +139,14 @@ HttpReplyOutcome ZYLClient::RunLoop(const Http::URI& uri, const OrvaneWebService
   const std::string operation = requestName ? requestName : "";
   const Utils::Threading::ScopedDeadlineStep step(serviceName + " " + operation + " at " + uri.GetAuthority() + ":" +
                                                   std::to_string(uri.GetPort()));
+  // No attempt starts once the calling thread's deadline has passed: not the
+  // first, and not one after a sleep that the deadline cut short.
+  if (Utils::Threading::Deadline::NoteIfExpired()) {
+    return HttpReplyOutcome(CoreError(CoreErrors::REQUEST_TIMEOUT, "",
+                                      "The login timeout expired before the request to " + uri.GetAuthority() +
+                                          " was sent",
+                                      false));
+  }
   const std::vector<void*> contexts = Monitoring::OnRequestStarted(serviceName, operation, httpRequest);
   Monitoring::CoreMetricsCollection metrics;
 
@@ -191,11 +199,7 @@ HttpReplyOutcome ZYLClient::RunLoop(const Http::URI& uri, const OrvaneWebService
     const int32_t delay = m_retryStrategy->CalculateDelayBeforeNextRetry(outcome.GetErrorRef(), retries);
     const bool shouldSleep = !AdjustClockSkew(outcome, signerName) && !regionRetry;
     if (!regionRetry && !m_retryStrategy->ShouldRetry(outcome.GetErrorRef(), retries)) break;
-    // No attempt starts once the calling thread's deadline has passed.
-    if (Utils::Threading::Deadline::Expired()) {
-      Utils::Threading::Deadline::NoteExpired();
-      break;
-    }
+    if (Utils::Threading::Deadline::NoteIfExpired()) break;
 
     ZYL_LOGSTREAM_WARN(TAG, "Request failed, now waiting " << delay << " ms before attempting again.");
     if (request && request->GetBody()) {
@@ -204,6 +208,7 @@ HttpReplyOutcome ZYLClient::RunLoop(const Http::URI& uri, const OrvaneWebService
     }
     if (request && request->GetRequestRetryHandler()) request->GetRequestRetryHandler()(*request);
     if (shouldSleep) m_httpClient->RetryRequestSleep(delay);
+    if (Utils::Threading::Deadline::NoteIfExpired()) break;
 
     Http::URI nextUri = uri;
     const std::string endpoint =

@@ -81,6 +81,7 @@ URI::URI() = default;
 URI::URI(const std::string& uri) { ParseURIParts(uri); }
 
 URI::URI(const char* uri) {
+  // Untraced: the SDK uses none of the driver's code, its trace included.
   if (uri == nullptr) throw std::logic_error("URI from a null text");
   ParseURIParts(uri);
 }
@@ -91,6 +92,7 @@ URI& URI::operator=(const std::string& uri) {
 }
 
 URI& URI::operator=(const char* uri) {
+  // Untraced: as in the constructor.
   if (uri == nullptr) throw std::logic_error("URI from a null text");
   ParseURIParts(uri);
   return *this;

@@ -108,6 +108,12 @@ OrvaneWebServiceResult<std::string> ZYLHttpResourceClient::GetResourceWithZYLWeb
   ZYL_LOGSTREAM_TRACE(m_logtag, "Retrieving credentials from " << uri);
   const Utils::Threading::ScopedDeadlineStep step(ServiceName(m_logtag) + " at " + httpRequest->GetUri().GetAuthority() +
                                                   ":" + std::to_string(httpRequest->GetUri().GetPort()));
+  // No attempt starts once the calling thread's deadline has passed: not the
+  // first, and not one after a sleep that the deadline cut short.
+  if (Utils::Threading::Deadline::NoteIfExpired()) {
+    ZYL_LOGSTREAM_ERROR(m_logtag, "The login timeout expired before the request to " << uri << " was sent");
+    return {};
+  }
   for (int32_t retries = 0;; ++retries) {
     std::shared_ptr<Http::HttpResponse> response = m_httpClient->MakeRequest(httpRequest);
     if (response->GetResponseCode() == Http::HttpResponseCode::OK) {
@@ -126,7 +132,7 @@ OrvaneWebServiceResult<std::string> ZYLHttpResourceClient::GetResourceWithZYLWeb
       error = Client::CoreErrorsMapper::GetErrorForHttpResponseCode(response->GetResponseCode());
     }
 
-    if (!m_retryStrategy->ShouldRetry(error, retries) || Utils::Threading::Deadline::Expired()) {
+    if (!m_retryStrategy->ShouldRetry(error, retries) || Utils::Threading::Deadline::NoteIfExpired()) {
       ZYL_LOGSTREAM_ERROR(m_logtag, "Can not retrieve resource from " << uri);
       return {std::string(), response->GetHeaders(), error.GetResponseCode()};
     }
@@ -138,6 +144,10 @@ OrvaneWebServiceResult<std::string> ZYLHttpResourceClient::GetResourceWithZYLWeb
       body->seekg(0);
     }
     m_httpClient->RetryRequestSleep(sleepMillis);
+    if (Utils::Threading::Deadline::NoteIfExpired()) {
+      ZYL_LOGSTREAM_ERROR(m_logtag, "Can not retrieve resource from " << uri);
+      return {std::string(), response->GetHeaders(), error.GetResponseCode()};
+    }
   }
 }
 

@@ -100,8 +100,8 @@ void PGOConnection::SetIamSettings(const DSIConnSettingRequestMap& in_settings, 
     s.m_disableCache = GetOptionalSettingDefault(W("DisableCache"), in_settings, true);
     ReadIamText("AccessKeyID", in_settings, s.m_accessKeyId);
     ReadIamText(PGO_IAM_SECRET_ACCESS_KEY, in_settings, s.m_secretAccessKey);
-    if (s.m_secretAccessKey.empty())
-        ReadIamProtected(PGO_IAM_SECRET_ACCESS_KEY_ENCRYPTED, in_settings, in_method, s.m_secretAccessKey);
+    // A protected value given beside its plain twin replaces it.
+    ReadIamProtected(PGO_IAM_SECRET_ACCESS_KEY_ENCRYPTED, in_settings, in_method, s.m_secretAccessKey);
     ReadIamText("AuthProfile", in_settings, s.m_authProfile);
     // From here on the profile's members stand in for absent keys.
     if (!s.m_authProfile.empty())
@@ -137,8 +137,7 @@ void PGOConnection::SetIamSettings(const DSIConnSettingRequestMap& in_settings, 
     s.m_idpPort = ReadIamUInt16("idp_port", in_settings);
     ReadIamText("idp_tenant", in_settings, s.m_idpTenant);
     ReadIamText("client_secret", in_settings, s.m_clientSecret);
-    if (s.m_clientSecret.empty())
-        ReadIamProtected("client_secret_encrypted", in_settings, in_method, s.m_clientSecret);
+    ReadIamProtected("client_secret_encrypted", in_settings, in_method, s.m_clientSecret);
     ReadIamText("client_id", in_settings, s.m_clientId);
     s.m_idpResponseTimeout = ReadIamUInt16("idp_response_timeout", in_settings);
     ReadIamText("login_url", in_settings, s.m_loginUrl);
@@ -151,15 +150,14 @@ void PGOConnection::SetIamSettings(const DSIConnSettingRequestMap& in_settings, 
     s.m_sslInsecure = ReadSecurityFlag("ssl_insecure", in_settings);
     s.m_instanceProfile = GetOptionalSettingDefault(W("InstanceProfile"), in_settings, false);
     ReadIamText("https_proxy_host", in_settings, s.m_httpsProxyHost);
+    // The proxy's other keys only with its host; here the plain password
+    // wins and its protected twin is read only in its absence.
     if (!s.m_httpsProxyHost.empty()) {
         s.m_httpsProxyPort = GetOptionalSettingDefault(W("https_proxy_port"), in_settings, 0);
         ReadIamText("https_proxy_username", in_settings, s.m_httpsProxyUsername);
-        if (!s.m_httpsProxyUsername.empty()) {
-            ReadIamText("https_proxy_password", in_settings, s.m_httpsProxyPassword);
-            if (s.m_httpsProxyPassword.empty())
-                ReadIamProtected("https_proxy_encrypted_password", in_settings, in_method,
-                                 s.m_httpsProxyPassword);
-        }
+        ReadIamText("https_proxy_password", in_settings, s.m_httpsProxyPassword);
+        if (s.m_httpsProxyPassword.empty())
+            ReadIamProtected("https_proxy_encrypted_password", in_settings, in_method, s.m_httpsProxyPassword);
     }
     s.m_idpUseHttpsProxy = GetOptionalSettingDefault(W("idp_use_https_proxy"), in_settings, false);
 }

@@ -48,21 +48,29 @@ PGOStatement* WithSession(PGOStatement* in_statement)
     return in_statement;
 }
 
-// The client's row limit is the statement's for one catalog call only. It is
-// the turn holder's: set once the number holds the turn, and given back only
-// while it still does (ResetMaxRows), never under another
-// statement's execution.
-class MaxRowsScope {
+// A catalog call's hold of the session. The client's row limit is the
+// statement's for the one call only. It is the turn holder's: set once the
+// number holds the turn, and given back only while it still does
+// (ResetMaxRows), never under another statement's execution.
+class CatalogTurn {
 public:
-    MaxRowsScope(PGOClient& in_client, uint32_t in_maxRows, int in_executionNumber)
+    CatalogTurn(PGOClient& in_client, uint32_t in_maxRows, int in_executionNumber)
         : m_client(in_client), m_executionNumber(in_executionNumber)
     {
         m_client.CheckForValidExecutionNumber(m_executionNumber);
         m_client.SetMaxRows(in_maxRows);
     }
-    ~MaxRowsScope() { m_client.ResetMaxRows(m_executionNumber); }
-    MaxRowsScope(const MaxRowsScope&) = delete;
-    MaxRowsScope& operator=(const MaxRowsScope&) = delete;
+    ~CatalogTurn() { m_client.ResetMaxRows(m_executionNumber); }
+    CatalogTurn(const CatalogTurn&) = delete;
+    CatalogTurn& operator=(const CatalogTurn&) = delete;
+
+    // The call needs the session no more: its row limit goes back and the
+    // turn goes on.
+    void Finish()
+    {
+        m_client.ResetMaxRows(m_executionNumber);
+        m_client.FinishExecution(m_executionNumber);
+    }
 
 private:
     PGOClient& m_client;
@@ -356,19 +364,34 @@ DSI::IResult* PGODataEngine::MakeNewMetadataResult(DSI::DSIMetadataTableID in_me
     try {
         // Also keeps the check for the session's prepared catalog statements
         // and their prepare together: two statements never prepare one name.
-        MaxRowsScope rowLimit(client, maxRows, m_executionNumber);
+        CatalogTurn turn(client, maxRows, m_executionNumber);
         const bool useSchemaViews = UseSchemaViews(in_metadataTableID, in_restrictions);
         talvik_wstring query;
         if (!CatalogQueryBuilder::BuildCatalogQuery(in_metadataTableID, in_restrictions, in_escapeChar,
                                                     in_identifierQuoteChar, in_filterAsIdentifier,
                                                     m_statement->GetParentConnection(), useSchemaViews, query,
                                                     &client)) {
-            // The rows come from memory: nothing of this statement stays on the wire.
-            client.FinishExecution(m_executionNumber);
-            return DSIDataEngine::MakeNewMetadataResult(in_metadataTableID, in_restrictions, in_escapeChar,
-                                                        in_identifierQuoteChar, in_filterAsIdentifier);
+            // The rows come from memory, made while the turn still keeps the
+            // call's row limit: nothing of this statement stays on the wire.
+            DSI::IResult* result = DSIDataEngine::MakeNewMetadataResult(
+                in_metadataTableID, in_restrictions, in_escapeChar, in_identifierQuoteChar, in_filterAsIdentifier);
+            turn.Finish();
+            return result;
         }
-        return RunCatalogQuery(in_metadataTableID, in_restrictions, query, useSchemaViews);
+        PGOResultSet* set = RunCatalogQuery(in_metadataTableID, in_restrictions, query, useSchemaViews);
+        // As after a query's execution: rows that are all on the client
+        // leave the session to the connection's other statements now;
+        // streamed rows keep the turn until they are read.
+        if (set->HoldsAllRows()) {
+            try {
+                client.DiscardPendingResults(m_executionNumber);
+            } catch (...) {
+                delete set;
+                throw;
+            }
+            turn.Finish();
+        }
+        return static_cast<DSI::IResult*>(set);
     } catch (...) {
         // A failed call keeps no turn: the statement's other work may go on.
         client.FinishExecution(m_executionNumber);
@@ -376,7 +399,7 @@ DSI::IResult* PGODataEngine::MakeNewMetadataResult(DSI::DSIMetadataTableID in_me
     }
 }
 
-DSI::IResult* PGODataEngine::RunCatalogQuery(DSI::DSIMetadataTableID in_metadataTableID,
+PGOResultSet* PGODataEngine::RunCatalogQuery(DSI::DSIMetadataTableID in_metadataTableID,
                                              const std::vector<Support::Variant>& in_restrictions,
                                              const talvik_wstring& in_query, bool in_useSchemaViews)
 {
@@ -406,7 +429,7 @@ DSI::IResult* PGODataEngine::RunCatalogQuery(DSI::DSIMetadataTableID in_metadata
         set->ConvertColumnNamesToUpperCase();
         set->SetStatementHandle(
             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(static_cast<PGOStatement*>(m_statement))));
-        return static_cast<DSI::IResult*>(set);
+        return set;
     } catch (const Support::ErrorException& e) {
         TALVIK_LOG_ERROR(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "MakeNewMetadataResult", e);
         throw;

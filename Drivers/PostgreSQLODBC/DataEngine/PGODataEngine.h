@@ -18,6 +18,7 @@ namespace PostgreSQLODBC {
 
 class PGOClient;
 class PGOConnection;
+class PGOResultSet;
 class PGOStatement;
 
 class PGODataEngine : public DSI::DSIDataEngine {
@@ -93,7 +94,8 @@ private:
     // one that an external schema of the server matches.
     bool UseSchemaViews(DSI::DSIMetadataTableID in_metadataTableID,
                         const std::vector<Support::Variant>& in_restrictions);
-    DSI::IResult* RunCatalogQuery(DSI::DSIMetadataTableID in_metadataTableID,
+    // The catalog query's result (owned by the caller); the turn stays taken.
+    PGOResultSet* RunCatalogQuery(DSI::DSIMetadataTableID in_metadataTableID,
                                   const std::vector<Support::Variant>& in_restrictions,
                                   const Support::talvik_wstring& in_query, bool in_useSchemaViews);
     PGOConnection& Connection() const;

@@ -541,6 +541,19 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::KeepWholeResult(
 }
 
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::HoldsAllRows()
+{
+    if (ExecType == PGO_EXEC_WHOLE_RESULT)
+        return KeepWholeResult();
+    if (ExecType != PGO_EXEC_COPIED_ROWS || m_resultsFinished || m_isClosed || m_isDescribeResult ||
+        m_resultType != DSI::RESULT_SET || m_hasPendingResultSet)
+        return false;
+    // Nothing follows for the rows to read: the turn is never asked for again.
+    m_resultsFinished = true;
+    return true;
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
 void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::CloseAfterFailure()
 {
     // The failure being raised says more than one of the close.
@@ -721,12 +734,18 @@ int64_t PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveData(
     if (in_offset > static_cast<uint64_t>(INT32_MAX))
         return DSI::IResult::RetrieveData(in_column, io_data, in_offset, in_maxSize);
     if (RetrieveCell(in_column, &io_data, static_cast<int32_t>(in_offset), in_maxSize)) {
-        // A binary cell in hexadecimal form tells its length.
+        // The row is in memory in every fetch mode: a text cell tells the
+        // bytes left from the offset on, and so does a binary cell in
+        // hexadecimal form.
         const uint32_t type = m_columnTypes[in_column];
-        if (type < Support::TDW_SQL_BINARY || type > Support::TDW_SQL_LONGVARBINARY)
-            return SQL_NO_TOTAL_LENGTH;
         pg_cell copied = {-1, nullptr};
         const pg_cell* cell = CurrentCell(in_column, copied);
+        if (type >= Support::TDW_SQL_CHAR && type <= Support::TDW_SQL_WLONGVARCHAR) {
+            const int64_t length = BoolsAsChar && m_columnOids[in_column] == BOOL_OID ? 1 : cell->length;
+            return length > static_cast<int64_t>(in_offset) ? length - static_cast<int64_t>(in_offset) : 0;
+        }
+        if (type < Support::TDW_SQL_BINARY || type > Support::TDW_SQL_LONGVARBINARY)
+            return SQL_NO_TOTAL_LENGTH;
         const int32_t digitsStart = HexDigitsStart(
             cell->value, cell->length,
             m_columnFormats[in_column] == 0 && m_columnOids[in_column] == GEOMETRY_OID);

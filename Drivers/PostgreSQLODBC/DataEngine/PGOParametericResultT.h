@@ -41,7 +41,8 @@ public:
     // columns) up to in_maxSize bytes (-1: the rest); true when more remains.
     bool RetrieveData(uint16_t in_column, Support::SqlData* io_data, int32_t in_offset,
                       int32_t in_maxSize) override;
-    // The 64-bit form straight on the cell, without a second dispatch.
+    // The 64-bit form straight on the cell, without a second dispatch; a
+    // text cell, and a binary one in hexadecimal form, tell the bytes left.
     int64_t RetrieveData(uint16_t in_column, Support::SqlData& io_data, uint64_t in_offset,
                          int32_t in_maxSize) override;
 
@@ -49,6 +50,7 @@ public:
     // closed (ending the driver's transaction).
     void ReleaseIfNothingLeft() override;
     bool KeepWholeResult() override;
+    bool HoldsAllRows() override;
     void FinishRows() override;
     void CancelRemainingRows() override;
 

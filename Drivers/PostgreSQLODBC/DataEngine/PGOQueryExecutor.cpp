@@ -483,12 +483,22 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
             throw;
         }
         ++setNumber;
+        // A set whose execution raised a notice (posted as this statement's
+        // warning) is SQL_PARAM_SUCCESS_WITH_INFO, as ODBC defines that
+        // status: it tells the application which set the warning belongs to.
         if (in_statuses)
             in_statuses->SetStatus(setNumber, m_client->GetNoticeCount() != notices
                                                   ? DSI::DSI_PARAMSET_SUCCESS_WITH_INFO
                                                   : DSI::DSI_PARAMSET_SUCCESS);
     }
     WriteOutputParameters(in_outputParams);
+    if (severalSets) {
+        // The turn stayed with the sets until the last was read; every set's
+        // rows are copied and nothing of the execution is left on the wire,
+        // so it goes on now, as after the execution of one set.
+        m_client->ResetExecutionOptions(m_executionNumber);
+        m_results.EndExecution(*m_client);
+    }
 }
 
 DSI::IResult* PGOQueryExecutor::SendParameterSet(const ParameterSources& in_sources,

@@ -274,8 +274,8 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
     // promises: SQLMoreResults walks them.
     for (const std::pair<uint32_t, uint64_t>& statement : counts) {
         TALVIK_LOG_DEBUG(m_log, FILE_NAME, NAMESPACE, CLASS_NAME,
-                         "ExecuteWithMultipleParamSetInsert", "Rowcount: %d of %d sets",
-                         static_cast<int>(statement.second), static_cast<int>(statement.first));
+                         "ExecuteWithMultipleParamSetInsert", "Rowcount: %d",
+                         static_cast<int>(statement.second));
         m_results.AddResult(new PGOSetCountsResult(statement.first, statement.second));
     }
     // Every result has been read: the turn is free as after any row count.

@@ -89,6 +89,11 @@ public:
     // on, so that the execution's later results can be read behind it; false
     // (nothing changed) for the other modes.
     virtual bool KeepWholeResult() { return false; }
+    // Every row of the result is on the client (a whole result, which takes
+    // its server result over, or copied rows), so the connection is no longer
+    // needed to read it: what the execution still sends is not the result's
+    // to read. False (nothing changed) where rows still stream.
+    virtual bool HoldsAllRows() { return false; }
     // The application moves on to the next result, wherever it left this
     // one: the rows still to come are dropped and the execution's later
     // results read into the list up to the next row result, as at the end

@@ -460,6 +460,10 @@ bool pgtls_verify_peer_name(pg_conn* conn) {
         names++;
         rc = VerifyName(conn, gn->d.dNSName, host, &firstName);
       } else if (gn->type == GEN_IPADD) {
+        // A server reached by its address carries that address in an IP
+        // entry, never in a DNS name; counting DNS names alone would fail
+        // verify-full for every such server. The entries count as names, as
+        // PostgreSQL's own client counts them.
         names++;
         rc = VerifyAddress(conn, gn->d.iPAddress, hostBytes, hostLen, &firstName);
       }

@@ -45,8 +45,10 @@ public:
     WEBServer(const WEBServer&) = delete;
     WEBServer& operator=(const WEBServer&) = delete;
 
-    // Starts the listener thread; std::system_error when it cannot.
-    void LaunchServer() { m_listenerThread = std::thread(&WEBServer::ListenerThread, this); }
+    // Starts the listener thread; std::system_error when it cannot. The
+    // listener ends the response time-out from this call, and never past the
+    // calling thread's login deadline, however late its thread comes to run.
+    void LaunchServer();
     bool IsListening() const { return m_isListening.load(std::memory_order_seq_cst); }
     // Meaningful once IsListening answers true.
     int32_t GetListenPort() const { return m_listenPort; }
@@ -66,6 +68,7 @@ private:
     std::string m_state;
     std::string m_port;
     int32_t m_responseTimeout;
+    Socket::Clock::time_point m_end;
     std::string m_code;
     std::string m_samlResponse;
     std::thread m_listenerThread;

@@ -20,6 +20,10 @@
 namespace Talvik {
 namespace Support {
 
+// The segment record is the one every bulk converter and the driver's segment
+// builders share, under the names its interface gives it (COLSEG_STRIDED,
+// COLSEG_DATA_LENGTH, DataLengthColumn), not names of a converter's own.
+//
 // Segment kinds. Every kind from COLSEG_CUSTOM_FIRST up is a custom kind
 // that only the converter's ConvertCustom understands; 0 and 3 to 0x7FFF are
 // invalid.
@@ -95,6 +99,8 @@ namespace BulkConverterDetail {
 
 // The place the refusals name: the header without its extension and fixed
 // line numbers, so their texts stay the same whatever edits move the code.
+// The path is the one below the source root, as the interface gives it,
+// without a build folder's "../../../" in front.
 extern const char* const HEADER_PATH;
 constexpr int INVALID_KIND_LINE = 114;
 constexpr int CUSTOM_KIND_LINE = 369;

@@ -80,6 +80,83 @@ BUF MappedBuf(const void* in_data, uint32_t in_size, uint32_t in_put)
 
 }  // namespace
 
+namespace {
+
+// Well-formed UTF-8: no stray continuation byte, overlong form, surrogate,
+// code point above U+10FFFF or sequence cut by the end.
+int FindInvalidUtf8(const unsigned char* in_text, int in_length)
+{
+    int i = 0;
+    while (i < in_length) {
+        const unsigned char c = in_text[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return i;
+        }
+        if (length > in_length - i || in_text[i + 1] < low || in_text[i + 1] > high)
+            return i;
+        for (int k = 2; k < length; ++k)
+            if (in_text[i + k] < 0x80 || in_text[i + k] > 0xBF)
+                return i;
+        i += length;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int FindInvalidText(const unsigned char* in_buffer, int in_length, EncodingType in_encoding)
+{
+    if (!in_buffer || in_length <= 0)
+        return -1;
+    if (in_encoding == ENC_UTF_8)
+        return FindInvalidUtf8(in_buffer, in_length);
+    UConverter* conv = OpenICUConverter(in_encoding);
+    UErrorCode status = U_ZERO_ERROR;
+    UConverterToUCallback oldAction = nullptr;
+    const void* oldContext = nullptr;
+    ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, &oldAction, &oldContext, &status);
+    const char* const start = reinterpret_cast<const char*>(in_buffer);
+    const char* source = start;
+    UChar scratch[256];
+    int offset = -1;
+    for (;;) {
+        UChar* target = scratch;
+        status = U_ZERO_ERROR;
+        ucnv_toUnicode(conv, &target, scratch + 256, &source, start + in_length, nullptr, true, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR)
+            continue;
+        if (U_FAILURE(status)) {
+            char invalid[32];
+            int8_t invalidLength = static_cast<int8_t>(sizeof(invalid));
+            UErrorCode ignored = U_ZERO_ERROR;
+            ucnv_getInvalidChars(conv, invalid, &invalidLength, &ignored);
+            offset = static_cast<int>(source - start) - (U_SUCCESS(ignored) ? invalidLength : 0);
+            if (offset < 0)
+                offset = 0;
+        }
+        break;
+    }
+    ucnv_close(conv);
+    return offset;
+}
+
 UConverter* OpenICUConverter(EncodingType in_encoding)
 {
     const char* name = ICUUtils::GetEncoding(in_encoding);

@@ -139,12 +139,18 @@ void s_cached_credentials_provider_get_credentials_async_callback(zyl_credential
     uint64_t system_ns = 0;
     if (credentials != nullptr && expiration != kNever && impl->system_clock_fn(&system_ns) == 0) {
       uint64_t system_seconds = system_ns / kNanosPerSecond;
+      // Ten seconds before expiry; credentials with less left than that are
+      // refreshed at their expiry (at once when already expired), so the
+      // cache never serves credentials past their expiration.
+      uint64_t seconds_left = 0;
       if (expiration >= SaturatingAdd(system_seconds, kRefreshBeforeExpirySeconds)) {
-        uint64_t early = SaturatingAdd(
-            now, SaturatingMultiply(expiration - system_seconds - kRefreshBeforeExpirySeconds, kNanosPerSecond));
-        if (early < next) {
-          next = early;
-        }
+        seconds_left = expiration - system_seconds - kRefreshBeforeExpirySeconds;
+      } else if (expiration > system_seconds) {
+        seconds_left = expiration - system_seconds;
+      }
+      uint64_t early = SaturatingAdd(now, SaturatingMultiply(seconds_left, kNanosPerSecond));
+      if (early < next) {
+        next = early;
       }
     }
   }

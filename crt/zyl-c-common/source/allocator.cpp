@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "common_private.h"
 #include "zyl/common/error.h"
 
 namespace {
@@ -52,9 +53,15 @@ void* DefaultCalloc(zyl_allocator* allocator, size_t num, size_t size) {
 zyl_allocator s_default_allocator = {DefaultAcquire, DefaultRelease, DefaultRealloc, DefaultCalloc,
                                      nullptr};
 
-bool MulOverflows(size_t a, size_t b, size_t* out) {
-  return __builtin_mul_overflow(a, b, out);
-}
+// The broken preconditions of this file name it "zyl-c-common/source/allocator"
+// and spell each expression in C (a null pointer as ((void *)0)), so the fatal
+// texts do not depend on where the tree was built.
+#define ALLOCATOR_ASSERT(cond, text) \
+  do { \
+    if (!(cond)) { \
+      zyl_fatal_assert(text, "zyl-c-common/source/allocator", __LINE__); \
+    } \
+  } while (0)
 
 }  // namespace
 
@@ -65,9 +72,9 @@ bool zyl_allocator_is_valid(const struct zyl_allocator* alloc) {
 }
 
 void* zyl_mem_acquire(struct zyl_allocator* allocator, size_t size) {
-  ZYL_FATAL_ASSERT(allocator != nullptr);
-  ZYL_FATAL_ASSERT(allocator->mem_acquire != nullptr);
-  ZYL_FATAL_ASSERT(size != 0);
+  ALLOCATOR_ASSERT(allocator != nullptr, "allocator != ((void *)0)");
+  ALLOCATOR_ASSERT(allocator->mem_acquire != nullptr, "allocator->mem_acquire != ((void *)0)");
+  ALLOCATOR_ASSERT(size != 0, "size != 0");
   void* block = allocator->mem_acquire(allocator, size);
   if (block == nullptr) {
     zyl_raise_error(ZYL_ERROR_OOM);
@@ -76,11 +83,11 @@ void* zyl_mem_acquire(struct zyl_allocator* allocator, size_t size) {
 }
 
 void* zyl_mem_calloc(struct zyl_allocator* allocator, size_t num, size_t size) {
-  ZYL_FATAL_ASSERT(allocator != nullptr);
-  ZYL_FATAL_ASSERT(allocator->mem_calloc || allocator->mem_acquire);
-  ZYL_FATAL_ASSERT(num != 0 && size != 0);
+  ALLOCATOR_ASSERT(allocator != nullptr, "allocator != ((void *)0)");
+  ALLOCATOR_ASSERT(allocator->mem_calloc || allocator->mem_acquire, "allocator->mem_calloc || allocator->mem_acquire");
+  ALLOCATOR_ASSERT(num != 0 && size != 0, "num != 0 && size != 0");
   size_t total = 0;
-  if (MulOverflows(num, size, &total)) {
+  if (zyl_mul_overflows_32(num, size, &total)) {
     zyl_raise_error(ZYL_ERROR_OVERFLOW_DETECTED);
     return nullptr;
   }
@@ -100,23 +107,21 @@ void* zyl_mem_calloc(struct zyl_allocator* allocator, size_t num, size_t size) {
 }
 
 void* zyl_mem_acquire_many(struct zyl_allocator* allocator, size_t count, ...) {
-  enum { kMaxPieces = 16 };
-  ZYL_FATAL_ASSERT(count <= kMaxPieces);
-  void** outs[kMaxPieces];
-  size_t sizes[kMaxPieces];
+  // Two walks over the arguments, so any number of pieces is carved: the
+  // first sums the rounded sizes, the second hands out the pieces.
   size_t total = 0;
   va_list args;
   va_start(args, count);
   for (size_t i = 0; i < count; ++i) {
-    outs[i] = va_arg(args, void**);
+    (void)va_arg(args, void**);
     const size_t size = va_arg(args, size_t);
     const size_t rounded = (size + 7) & ~static_cast<size_t>(7);
+    // A wrapped sum would carve pieces out of a block too short for them.
     if (rounded < size || total + rounded < total) {
       va_end(args);
       zyl_raise_error(ZYL_ERROR_OVERFLOW_DETECTED);
       return nullptr;
     }
-    sizes[i] = rounded;
     total += rounded;
   }
   va_end(args);
@@ -128,25 +133,29 @@ void* zyl_mem_acquire_many(struct zyl_allocator* allocator, size_t count, ...) {
     return nullptr;
   }
   size_t offset = 0;
+  va_start(args, count);
   for (size_t i = 0; i < count; ++i) {
-    *outs[i] = block + offset;
-    offset += sizes[i];
+    void** out = va_arg(args, void**);
+    const size_t size = va_arg(args, size_t);
+    *out = block + offset;
+    offset += (size + 7) & ~static_cast<size_t>(7);
   }
+  va_end(args);
   return block;
 }
 
 void zyl_mem_release(struct zyl_allocator* allocator, void* ptr) {
-  ZYL_FATAL_ASSERT(allocator != nullptr);
-  ZYL_FATAL_ASSERT(allocator->mem_release != nullptr);
+  ALLOCATOR_ASSERT(allocator != nullptr, "allocator != ((void *)0)");
+  ALLOCATOR_ASSERT(allocator->mem_release != nullptr, "allocator->mem_release != ((void *)0)");
   if (ptr != nullptr) {
     allocator->mem_release(allocator, ptr);
   }
 }
 
 int zyl_mem_realloc(struct zyl_allocator* allocator, void** ptr, size_t oldsize, size_t newsize) {
-  ZYL_FATAL_ASSERT(allocator != nullptr);
-  ZYL_FATAL_ASSERT(allocator->mem_realloc || allocator->mem_acquire);
-  ZYL_FATAL_ASSERT(allocator->mem_release);
+  ALLOCATOR_ASSERT(allocator != nullptr, "allocator != ((void *)0)");
+  ALLOCATOR_ASSERT(allocator->mem_realloc || allocator->mem_acquire, "allocator->mem_realloc || allocator->mem_acquire");
+  ALLOCATOR_ASSERT(allocator->mem_release, "allocator->mem_release");
   if (newsize == 0) {
     zyl_mem_release(allocator, *ptr);
     *ptr = nullptr;

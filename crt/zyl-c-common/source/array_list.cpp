@@ -1,9 +1,11 @@
 // The array list: a dynamic list grows by doubling, a static one never grows.
+// Its byte counts follow the runtime's 32-bit block rule (common_private.h).
 #include "zyl/common/array_list.h"
 
 #include <stdlib.h>
 #include <string.h>
 
+#include "common_private.h"
 #include "zyl/common/error.h"
 
 namespace {
@@ -19,7 +21,7 @@ int zyl_array_list_init_dynamic(struct zyl_array_list* list, struct zyl_allocato
   ZYL_FATAL_ASSERT(alloc != nullptr);
   memset(list, 0, sizeof(*list));
   size_t bytes = 0;
-  if (__builtin_mul_overflow(initial_item_allocation, item_size, &bytes)) {
+  if (zyl_mul_overflows_32(initial_item_allocation, item_size, &bytes)) {
     return zyl_raise_error(ZYL_ERROR_OVERFLOW_DETECTED);
   }
   if (bytes > 0) {
@@ -64,7 +66,7 @@ bool zyl_array_list_is_valid(const struct zyl_array_list* list) {
 int zyl_array_list_calc_necessary_size(struct zyl_array_list* list, size_t index, size_t* necessary_size) {
   size_t count = 0;
   if (__builtin_add_overflow(index, static_cast<size_t>(1), &count) ||
-      __builtin_mul_overflow(count, list->item_size, necessary_size)) {
+      zyl_mul_overflows_32(count, list->item_size, necessary_size)) {
     return zyl_raise_error(ZYL_ERROR_OVERFLOW_DETECTED);
   }
   return ZYL_OP_SUCCESS;
@@ -82,7 +84,7 @@ int zyl_array_list_ensure_capacity(struct zyl_array_list* list, size_t index) {
     return zyl_raise_error(ZYL_ERROR_INVALID_INDEX);
   }
   size_t doubled = 0;
-  if (__builtin_mul_overflow(list->current_size, static_cast<size_t>(2), &doubled)) {
+  if (zyl_mul_overflows_32(list->current_size, 2, &doubled)) {
     return zyl_raise_error(ZYL_ERROR_LIST_EXCEEDS_MAX_SIZE);
   }
   const size_t new_size = necessary > doubled ? necessary : doubled;
@@ -104,7 +106,7 @@ int zyl_array_list_shrink_to_fit(struct zyl_array_list* list) {
     return zyl_raise_error(ZYL_ERROR_LIST_STATIC_MODE_CANT_SHRINK);
   }
   size_t needed = 0;
-  if (__builtin_mul_overflow(list->length, list->item_size, &needed)) {
+  if (zyl_mul_overflows_32(list->length, list->item_size, &needed)) {
     return zyl_raise_error(ZYL_ERROR_OVERFLOW_DETECTED);
   }
   if (needed >= list->current_size) {
@@ -128,7 +130,7 @@ int zyl_array_list_copy(const struct zyl_array_list* from, struct zyl_array_list
   ZYL_FATAL_ASSERT(from->item_size == to->item_size);
   ZYL_FATAL_ASSERT(from->data);
   size_t needed = 0;
-  if (__builtin_mul_overflow(from->length, from->item_size, &needed)) {
+  if (zyl_mul_overflows_32(from->length, from->item_size, &needed)) {
     return zyl_raise_error(ZYL_ERROR_OVERFLOW_DETECTED);
   }
   if (to->current_size >= needed) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
 
 #include "zyl/common/logging.h"
 
@@ -19,3 +21,15 @@ const char* zyl_log_subject_name_or_null(uint32_t subject);
 int zyl_format_log_line_into(char* buffer, size_t capacity, enum zyl_log_level level, zyl_log_subject_t subject,
                              const char* format, enum zyl_date_format date_format, struct zyl_allocator* allocator,
                              va_list args, size_t* written);
+
+// Blocks of the runtime are at most 32 bits long in every build: true (and
+// *out untouched) when a times b has a non-zero high word in its 64-bit
+// product, whatever size_t could hold.
+inline bool zyl_mul_overflows_32(size_t a, size_t b, size_t* out) {
+  uint64_t product = 0;
+  if (__builtin_mul_overflow(static_cast<uint64_t>(a), static_cast<uint64_t>(b), &product) || (product >> 32) != 0) {
+    return true;
+  }
+  *out = static_cast<size_t>(product);
+  return false;
+}

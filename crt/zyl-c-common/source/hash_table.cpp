@@ -56,7 +56,11 @@ void UpdateMaxLoad(hash_table_state* state) {
 }
 
 // A block for size slots; null (with the error raised) when its byte count
-// does not fit a size_t or the allocator fails.
+// does not fit a size_t or the allocator fails. The size_t checks only keep
+// the arithmetic whole: the table's limits come from zyl_mem_calloc's 32-bit
+// rule, which refuses a block of 2^28 slots or more in either build (16 bytes
+// a slot on i386, 24 on x86_64), and so an initial size above 2^31 and any
+// doubling past it too, before an allocator is called.
 hash_table_state* AllocState(const hash_table_state* header, size_t size) {
   size_t slot_bytes = 0;
   size_t total = 0;

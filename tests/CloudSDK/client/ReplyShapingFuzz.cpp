@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "ScriptedHttpFactory.h"
 #include "core/Api.h"
 #include "core/auth/ZYLCredentialsProvider.h"
 #include "core/auth/signer/ZYLAuthV4Signer.h"
@@ -15,8 +16,6 @@
 #include "core/client/ZYLClient.h"
 #include "core/client/ZYLErrorMarshaller.h"
 #include "core/http/HttpClient.h"
-#include "core/http/HttpClientFactory.h"
-#include "core/http/standard/StandardHttpRequest.h"
 #include "core/http/standard/StandardHttpResponse.h"
 #include "core/utils/stream/ResponseStream.h"
 
@@ -42,21 +41,6 @@ class ScriptedHttpClient : public Zyl::Http::HttpClient {
   }
 };
 
-class ScriptedFactory : public Zyl::Http::HttpClientFactory {
- public:
-  std::shared_ptr<Zyl::Http::HttpClient> CreateHttpClient(const Zyl::Client::ClientConfiguration&) const override {
-    return std::make_shared<ScriptedHttpClient>();
-  }
-  std::shared_ptr<Zyl::Http::HttpRequest> CreateHttpRequest(const std::string& uri, Zyl::Http::HttpMethod method,
-                                                            const Zyl::ResponseStreamFactory&) const override {
-    return std::make_shared<Zyl::Http::Standard::StandardHttpRequest>(Zyl::Http::URI(uri), method);
-  }
-  std::shared_ptr<Zyl::Http::HttpRequest> CreateHttpRequest(const Zyl::Http::URI& uri, Zyl::Http::HttpMethod method,
-                                                            const Zyl::ResponseStreamFactory&) const override {
-    return std::make_shared<Zyl::Http::Standard::StandardHttpRequest>(uri, method);
-  }
-};
-
 class NoRetries : public Zyl::Client::RetryStrategy {
  public:
   bool ShouldRetry(const Zyl::Client::CoreError&, int32_t) const override { return false; }
@@ -75,7 +59,7 @@ class FuzzRequest : public Zyl::OrvaneWebServiceRequest {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Zyl::SDKOptions options;
   static const bool started = [] {
-    Zyl::Http::SetHttpClientFactory(std::make_shared<ScriptedFactory>());
+    Zyl::Http::SetHttpClientFactory(std::make_shared<sdk_test::ScriptedHttpFactory<ScriptedHttpClient>>());
     Zyl::InitAPI(options);
     return true;
   }();

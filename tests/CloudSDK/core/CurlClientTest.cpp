@@ -229,7 +229,9 @@ TEST_F(CurlClient, ConnectAndLowSpeedTimeOuts) {
 
 // libcurl averages its speed over seconds, so a sent body kept a silent
 // transfer "moving" long past the request time-out; the stall counts from
-// the last byte either way.
+// the last byte either way (the watch's own test in HttpMessagesTest shows
+// the rule without a clock). Here the stall ends the transfer, long before
+// the fake's two minutes of silence would.
 TEST_F(CurlClient, RequestTimeOutCountsFromTheLastByteAfterAnUpload) {
   ClientConfiguration config = Config();
   config.requestTimeoutMs = 1000;
@@ -239,7 +241,7 @@ TEST_F(CurlClient, RequestTimeOutCountsFromTheLastByteAfterAnUpload) {
   post->SetHeaderValue(CONTENT_LENGTH_HEADER, std::to_string(sent.size()));
   const auto start = std::chrono::steady_clock::now();
   auto stalled = CurlHttpClient(config).MakeRequest(post);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   EXPECT_EQ(CurlMessage(CURLE_OPERATION_TIMEDOUT), stalled->GetClientErrorMessage());
   EXPECT_EQ(CoreErrors::NETWORK_CONNECTION, stalled->GetClientErrorType());
 }

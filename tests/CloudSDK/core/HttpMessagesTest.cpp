@@ -23,7 +23,9 @@
 #include "core/http/standard/StandardHttpRequest.h"
 #include "core/http/standard/StandardHttpResponse.h"
 #include "core/utils/ratelimiter/RateLimiterInterface.h"
+#include "core/utils/DateTime.h"
 #include "core/utils/stream/ResponseStream.h"
+#include "core/utils/threading/Deadline.h"
 
 using namespace Zyl::Http;
 using Zyl::Http::Standard::StandardHttpRequest;
@@ -347,6 +349,36 @@ TEST(SdkCurlCallbacks, DebugLinesShowTextAndReceivedHeadersOnly) {
   EXPECT_EQ(0u, capture.log->Count("sss"));
   EXPECT_STREQ("SSLDataOut", CurlInfoTypeToString(6));
   EXPECT_STREQ("Unknown", CurlInfoTypeToString(9));
+}
+
+// The stall check counts from the last change of the bytes moved either way,
+// however fast the transfer went before; the login deadline ends a transfer
+// whatever moves. Times are set back on the watch itself, so nothing waits.
+TEST(SdkCurlCallbacks, TransferWatchStallsFromTheLastByteAndStopsAtTheDeadline) {
+  const int64_t hourAgo = Zyl::Utils::DateTime::CurrentTimeMillis() - 3600000;
+  CurlTransferWatch watch{nullptr, 1000, 0, hourAgo, false, false};
+  // A 64 KiB upload just moved: the stall time starts again.
+  EXPECT_EQ(0, CurlTransferWatchCallback(&watch, 0, 0, 65536, 65536));
+  EXPECT_FALSE(watch.m_stalled);
+  EXPECT_EQ(65536, watch.m_lastBytes);
+  // Nothing moved in either direction for the time-out: a stall.
+  watch.m_lastChangeMs = hourAgo;
+  EXPECT_NE(0, CurlTransferWatchCallback(&watch, 100, 0, 65536, 65536));
+  EXPECT_TRUE(watch.m_stalled);
+  // A received byte counts as much as a sent one; no stall check without a time-out.
+  watch = CurlTransferWatch{nullptr, 1000, 65536, hourAgo, false, false};
+  EXPECT_EQ(0, CurlTransferWatchCallback(&watch, 100, 1, 65536, 65536));
+  watch = CurlTransferWatch{nullptr, 0, 65536, hourAgo, false, false};
+  EXPECT_EQ(0, CurlTransferWatchCallback(&watch, 100, 0, 65536, 65536));
+  EXPECT_FALSE(watch.m_stalled);
+  {
+    const Zyl::Utils::Threading::ScopedDeadline deadline(1);
+    while (!Zyl::Utils::Threading::Deadline::Expired()) std::this_thread::yield();
+    watch = CurlTransferWatch{nullptr, 0, 0, hourAgo, false, false};
+    EXPECT_NE(0, CurlTransferWatchCallback(&watch, 100, 50, 0, 0));
+    EXPECT_TRUE(watch.m_deadlineHit);
+    EXPECT_FALSE(watch.m_stalled);
+  }
 }
 
 TEST(SdkCurlHandlePool, GrowsGeometricallyReusesAndReplaces) {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -261,39 +262,53 @@ TEST_F(ProvidersTest, CachingProviderQueuesCallersBehindOneRefreshAndAnswersInAr
 TEST_F(ProvidersTest, CachingProviderRefreshesTenSecondsBeforeExpiryOrAtItsInterval) {
   const uint64_t second = 1000000000ULL;
   const uint64_t system_seconds = s_system_ns / second;
+  const int64_t never_expires = INT64_MIN;
+  const uint64_t never_stale = UINT64_MAX;
   struct Case {
     const char* name;
-    uint64_t expires_in;
+    int64_t expires_in;  // seconds after the system time, or never_expires
     uint64_t refresh_ms;
-    uint64_t fresh_until;  // nanoseconds after the refresh at which the cache goes stale; 0: never
+    uint64_t fresh_for;  // nanoseconds after the refresh at which the cache goes stale
   } cases[] = {
       {"expiry first", 100, 15 * 60 * 1000, 90 * second},
       {"interval first", 3600, 60 * 1000, 60 * second},
-      {"five seconds left, interval", 5, 15 * 60 * 1000, 15 * 60 * second},
-      {"five seconds left, no interval", 5, 0, 0},
+      {"never expire, no interval", never_expires, 0, never_stale},
+      {"never expire, interval", never_expires, 60 * 1000, 60 * second},
+      {"ten seconds left", 10, 0, 0},
+      // Less than ten seconds left: refreshed at the expiry at the latest,
+      // never served from the cache after it.
+      {"five seconds left, interval", 5, 15 * 60 * 1000, 5 * second},
+      {"five seconds left, no interval", 5, 0, 5 * second},
+      {"one second left, no interval", 1, 0, 1 * second},
+      {"expiring now, no interval", 0, 0, 0},
+      {"expired on arrival, no interval", -30, 0, 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    s_high_res_ns = 1000;
+    const uint64_t refreshed = 1000;
+    s_high_res_ns = refreshed;
     ManualSource source;
     zyl_credentials_provider* inner = Manual(&source);
     zyl_credentials_provider* cached = Cached(inner, k.refresh_ms);
     zyl_credentials_provider_release(inner);
     Answer first;
     zyl_credentials_provider_get_credentials(cached, Record, &first);
-    zyl_credentials* c = Creds("C", system_seconds + k.expires_in);
+    zyl_credentials* c = Creds("C", k.expires_in == never_expires
+                                        ? UINT64_MAX
+                                        : static_cast<uint64_t>(static_cast<int64_t>(system_seconds) + k.expires_in));
     source.CompleteAll(c, 0);
     zyl_credentials_release(c);
     ASSERT_EQ("C", first.akid);
 
-    uint64_t stale_at = k.fresh_until == 0 ? UINT64_MAX - 1 : 1000 + k.fresh_until;
-    s_high_res_ns = stale_at - 1;
-    Answer fresh;
-    zyl_credentials_provider_get_credentials(cached, Record, &fresh);
-    EXPECT_TRUE(fresh.called);
-    EXPECT_EQ(1, source.requests);
-    if (k.fresh_until != 0) {
-      s_high_res_ns = stale_at;
+    if (k.fresh_for != 0) {
+      s_high_res_ns = k.fresh_for == never_stale ? UINT64_MAX - 1 : refreshed + k.fresh_for - 1;
+      Answer fresh;
+      zyl_credentials_provider_get_credentials(cached, Record, &fresh);
+      EXPECT_TRUE(fresh.called);
+      EXPECT_EQ(1, source.requests);
+    }
+    if (k.fresh_for != never_stale) {
+      s_high_res_ns = refreshed + k.fresh_for;
       Answer stale;
       zyl_credentials_provider_get_credentials(cached, Record, &stale);
       EXPECT_FALSE(stale.called);

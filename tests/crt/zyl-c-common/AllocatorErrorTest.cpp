@@ -21,30 +21,44 @@ struct CountingAllocator {
   int calls;
 };
 
+// Large requests are refused rather than served, so that a front end which
+// wrongly lets an overflowing product through asks, fails and is counted,
+// without the machine's memory going into it.
+const size_t kLargestServed = 1 << 20;
+
 void* CountAcquire(zyl_allocator* a, size_t size) {
   ++reinterpret_cast<CountingAllocator*>(a)->calls;
-  return malloc(size);
+  return size <= kLargestServed ? malloc(size) : nullptr;
 }
 void CountRelease(zyl_allocator*, void* p) { free(p); }
 void* CountCalloc(zyl_allocator* a, size_t n, size_t s) {
   ++reinterpret_cast<CountingAllocator*>(a)->calls;
-  return calloc(n, s);
+  return n <= kLargestServed / s ? calloc(n, s) : nullptr;
 }
 
 }  // namespace
 
 TEST(Allocator, CallocOverflowCallsNoAllocator) {
-  CountingAllocator counting = {{CountAcquire, CountRelease, nullptr, CountCalloc, nullptr}, 0};
-  zyl_reset_error();
-  // Past the size_t limit in either build.
-  const size_t half = (SIZE_MAX >> (sizeof(size_t) * 4)) + 1;
-  EXPECT_EQ(nullptr, zyl_mem_calloc(&counting.base, half, half));
-  EXPECT_EQ(ZYL_ERROR_OVERFLOW_DETECTED, zyl_last_error());
-  EXPECT_EQ(0, counting.calls);
-  void* ok = zyl_mem_calloc(&counting.base, 3, 5);
-  ASSERT_NE(nullptr, ok);
-  EXPECT_EQ(1, counting.calls);
-  zyl_mem_release(&counting.base, ok);
+  // A product of 2^32 or more overflows in every build, whether size_t
+  // could hold it or not; with or without a calloc member nothing is called.
+  const size_t big = static_cast<size_t>(1) << 16;
+  const struct {
+    size_t num, size;
+  } overflows[] = {{big, big}, {big + 1, big}, {big, big * 2}, {3, (SIZE_MAX >> 1) + 1}, {SIZE_MAX, SIZE_MAX}};
+  for (bool with_calloc : {true, false}) {
+    CountingAllocator counting = {{CountAcquire, CountRelease, nullptr, with_calloc ? CountCalloc : nullptr, nullptr},
+                                  0};
+    for (const auto& o : overflows) {
+      zyl_reset_error();
+      EXPECT_EQ(nullptr, zyl_mem_calloc(&counting.base, o.num, o.size)) << o.num << " x " << o.size;
+      EXPECT_EQ(ZYL_ERROR_OVERFLOW_DETECTED, zyl_last_error()) << o.num << " x " << o.size;
+    }
+    EXPECT_EQ(0, counting.calls);
+    void* ok = zyl_mem_calloc(&counting.base, 3, 5);
+    ASSERT_NE(nullptr, ok);
+    EXPECT_EQ(1, counting.calls);
+    zyl_mem_release(&counting.base, ok);
+  }
 }
 
 TEST(Allocator, CallocWithoutCallocMemberZeroFills) {
@@ -81,6 +95,24 @@ TEST(Allocator, AcquireManyCarvesRoundedPieces) {
   FailingAllocator failing(1);
   EXPECT_EQ(nullptr, zyl_mem_acquire_many(&failing.base, 1, &a, static_cast<size_t>(16)));
   EXPECT_EQ(ZYL_ERROR_OOM, zyl_last_error());
+
+  // Any number of pieces: twenty of 1 to 20 bytes, each at the rounded sum
+  // of those before it.
+  void* p[20] = {};
+  const auto s = [](int i) { return static_cast<size_t>(i + 1); };
+  void* many = zyl_mem_acquire_many(&alloc.base, 20, &p[0], s(0), &p[1], s(1), &p[2], s(2), &p[3], s(3), &p[4], s(4),
+                                    &p[5], s(5), &p[6], s(6), &p[7], s(7), &p[8], s(8), &p[9], s(9), &p[10], s(10),
+                                    &p[11], s(11), &p[12], s(12), &p[13], s(13), &p[14], s(14), &p[15], s(15),
+                                    &p[16], s(16), &p[17], s(17), &p[18], s(18), &p[19], s(19));
+  ASSERT_NE(nullptr, many);
+  size_t offset = 0;
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(static_cast<uint8_t*>(many) + offset, p[i]) << i;
+    memset(p[i], 0xEE, s(i));  // within the block, as AddressSanitizer checks
+    offset += (s(i) + 7) & ~static_cast<size_t>(7);
+  }
+  zyl_mem_release(&alloc.base, many);
+  EXPECT_EQ(0u, alloc.live);
 }
 
 TEST(Allocator, ReallocPaths) {
@@ -143,10 +175,19 @@ TEST(CpuFeatures, EnvironmentDecidesAvx2Once) {
 }
 
 TEST(AllocatorDeathTest, BrokenPreconditionsAreFatal) {
-  EXPECT_DEATH(zyl_mem_acquire(nullptr, 8), "Fatal error condition occurred in .*allocator.*allocator != nullptr");
-  EXPECT_DEATH(zyl_mem_acquire(zyl_default_allocator(), 0), "size != 0\nExiting Application");
+  // The runtime's own texts: its source path and the expression as its C
+  // sources write it.
+  const std::string where = "Fatal error condition occurred in zyl-c-common/source/allocator:[0-9]+: ";
+  EXPECT_DEATH(zyl_mem_acquire(nullptr, 8), where + "allocator != \\(\\(void \\*\\)0\\)\nExiting Application");
+  EXPECT_DEATH(zyl_mem_acquire(zyl_default_allocator(), 0), where + "size != 0\nExiting Application");
+  zyl_allocator no_acquire = {nullptr, zyl_default_allocator()->mem_release, nullptr, nullptr, nullptr};
+  EXPECT_DEATH(zyl_mem_acquire(&no_acquire, 8), where + "allocator->mem_acquire != \\(\\(void \\*\\)0\\)");
+  EXPECT_DEATH(zyl_mem_calloc(zyl_default_allocator(), 0, 8), where + "num != 0 && size != 0");
+  EXPECT_DEATH(zyl_mem_calloc(&no_acquire, 1, 8), where + "allocator->mem_calloc \\|\\| allocator->mem_acquire");
   zyl_allocator no_release = {zyl_default_allocator()->mem_acquire, nullptr, nullptr, nullptr, nullptr};
-  EXPECT_DEATH(zyl_mem_release(&no_release, &no_release), "mem_release != nullptr");
+  EXPECT_DEATH(zyl_mem_release(&no_release, &no_release), where + "allocator->mem_release != \\(\\(void \\*\\)0\\)");
+  void* block = nullptr;
+  EXPECT_DEATH(zyl_mem_realloc(&no_release, &block, 0, 8), where + "allocator->mem_release\nExiting");
 }
 
 TEST(Errors, TablesAndNames) {

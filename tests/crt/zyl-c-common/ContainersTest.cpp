@@ -93,6 +93,27 @@ TEST(ArrayList, DynamicGrowthEraseAndErrors) {
   EXPECT_EQ(ZYL_ERROR_OVERFLOW_DETECTED, zyl_last_error());
   EXPECT_EQ(-1, zyl_array_list_ensure_capacity(&list, SIZE_MAX / sizeof(int)));
   EXPECT_EQ(6u, zyl_array_list_length(&list));
+  // Byte counts above 32 bits overflow in either build: index 2^30 of
+  // 4-byte items needs 2^32 + 4 bytes; the last index below it fits. The
+  // list's allocator refuses every acquire, so a wrong growth asks and fails.
+  {
+    FailingAllocator refusing(1);
+    zyl_array_list big;
+    ASSERT_EQ(0, zyl_array_list_init_dynamic(&big, &refusing.base, 0, sizeof(int)));
+    const size_t quarter = static_cast<size_t>(1) << 30;
+    zyl_reset_error();
+    EXPECT_EQ(-1, zyl_array_list_calc_necessary_size(&big, quarter, &bytes));
+    EXPECT_EQ(ZYL_ERROR_OVERFLOW_DETECTED, zyl_last_error());
+    EXPECT_EQ(-1, zyl_array_list_calc_necessary_size(&big, quarter - 1, &bytes));
+    EXPECT_EQ(ZYL_ERROR_OVERFLOW_DETECTED, zyl_last_error());
+    ASSERT_EQ(0, zyl_array_list_calc_necessary_size(&big, quarter - 2, &bytes));
+    EXPECT_EQ(0xFFFFFFFCu, bytes);
+    zyl_reset_error();
+    EXPECT_EQ(-1, zyl_array_list_ensure_capacity(&big, quarter));
+    EXPECT_EQ(ZYL_ERROR_OVERFLOW_DETECTED, zyl_last_error());
+    EXPECT_EQ(0u, refusing.acquires);
+    zyl_array_list_clean_up(&big);
+  }
 
   zyl_array_list_clean_up(&list);
   zyl_array_list_clean_up(&other);

@@ -142,13 +142,25 @@ TEST(HashTable, GrowthPoints) {
 }
 
 TEST(HashTable, InitLimits) {
-  FailingAllocator alloc;
+  // Refuses the first acquire: a table that wrongly asks for its huge block
+  // is counted and fails, and never gets it.
+  FailingAllocator alloc(1);
   zyl_hash_table table;
   EXPECT_EQ(-1, zyl_hash_table_init(&table, &alloc.base, SIZE_MAX, HashText, TextEq, nullptr, nullptr));
   EXPECT_EQ(ZYL_ERROR_OVERFLOW_DETECTED, zyl_last_error());
   EXPECT_EQ(nullptr, table.p_impl);
   EXPECT_EQ(-1, zyl_hash_table_init(&table, &alloc.base, SIZE_MAX / 8, HashText, TextEq, nullptr, nullptr));
   EXPECT_EQ(ZYL_ERROR_OVERFLOW_DETECTED, zyl_last_error());
+  // 2^28 slots and an initial size above 2^31 are beyond the limits in
+  // either build, refused before an allocator is asked.
+  const size_t big = static_cast<size_t>(1) << 28;
+  for (size_t size : {big, big + 1, (static_cast<size_t>(1) << 31) + 1}) {
+    zyl_reset_error();
+    EXPECT_EQ(-1, zyl_hash_table_init(&table, &alloc.base, size, HashText, TextEq, nullptr, nullptr)) << size;
+    // Stops at the first miss: only the first acquire is refused.
+    ASSERT_EQ(ZYL_ERROR_OVERFLOW_DETECTED, zyl_last_error()) << size;
+    EXPECT_EQ(nullptr, table.p_impl);
+  }
   EXPECT_EQ(0u, alloc.acquires);
 }
 

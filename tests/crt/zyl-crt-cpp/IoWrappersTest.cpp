@@ -15,6 +15,7 @@
 #include "zyl/crt/io/EventLoopGroup.h"
 #include "zyl/crt/io/HostResolver.h"
 #include "zyl/crt/io/SocketOptions.h"
+#include "zyl/io/channel_bootstrap.h"
 #include "zyl/io/io.h"
 
 using namespace Zyl::Crt;
@@ -112,10 +113,11 @@ TEST_F(IoWrappersTest, ResolverFindsLocalhostAndRefusesAnEmptyCallback) {
 }
 
 TEST_F(IoWrappersTest, BlockingShutdownWaitsForTheCallbackWhichRunsOnce) {
-  // Outlives the test: the callback data is freed on the runtime thread just
-  // after the destructor is released.
+  // Outlives the test: the callback data is freed on the releasing thread.
   static CountingAllocator counting;
   std::atomic<int> calls{0};
+  std::atomic<bool> releasing{false};
+  std::thread holder;
   {
     EventLoopGroup group(1);
     DefaultHostResolver resolver(group, 8, 30);
@@ -125,8 +127,23 @@ TEST_F(IoWrappersTest, BlockingShutdownWaitsForTheCallbackWhichRunsOnce) {
     EXPECT_GT(counting.live.load(), 0);
     bootstrap.SetShutdownCompleteCallback([&] { ++calls; });
     bootstrap.EnableBlockingShutdown();
+    // A second reference, as a connection still running on another thread
+    // holds one: the runtime bootstrap shuts down only when that thread lets
+    // it go, well after the wrapper's destructor has begun.
+    zyl_client_bootstrap* handle = zyl_client_bootstrap_acquire(bootstrap.GetUnderlyingHandle());
+    holder = std::thread([handle, &releasing] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      releasing = true;
+      zyl_client_bootstrap_release(handle);
+    });
   }
-  for (int i = 0; i < 500 && (calls.load() == 0 || counting.live.load() != 0); ++i) {
+  // The destructor returned only once the shut-down had begun, which only
+  // the other thread's release starts.
+  EXPECT_TRUE(releasing.load());
+  holder.join();
+  // Two minutes at most, which no busy machine needs.
+  const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while ((calls.load() == 0 || counting.live.load() != 0) && std::chrono::steady_clock::now() < patience) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(1, calls.load());

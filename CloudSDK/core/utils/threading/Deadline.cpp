@@ -1,5 +1,6 @@
 #include "core/utils/threading/Deadline.h"
 
+#include <atomic>
 #include <limits>
 
 namespace Zyl {
@@ -8,7 +9,9 @@ namespace Threading {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = Deadline::Clock;
+
+std::atomic<Deadline::NowFunction> s_now{nullptr};
 
 struct ThreadDeadline {
   bool set = false;
@@ -28,7 +31,7 @@ ScopedDeadline::ScopedDeadline(int64_t in_ms)
     : m_hadDeadline(Current().set), m_previousEnd(Current().end), m_previousExpiredStep(Current().expiredStep) {
   if (in_ms <= 0) return;
   ThreadDeadline& current = Current();
-  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(in_ms);
+  const Clock::time_point end = Deadline::Now() + std::chrono::milliseconds(in_ms);
   if (!current.set || end < current.end) current.end = end;
   current.set = true;
   current.expiredStep.clear();
@@ -49,13 +52,20 @@ ScopedDeadlineStep::~ScopedDeadlineStep() { Current().step = std::move(m_previou
 
 namespace Deadline {
 
+void SetClock(NowFunction in_now) { s_now.store(in_now); }
+
+Clock::time_point Now() {
+  const NowFunction now = s_now.load();
+  return now != nullptr ? now() : Clock::now();
+}
+
 bool IsSet() { return Current().set; }
 
 int64_t RemainingMs() {
   const ThreadDeadline& current = Current();
   if (!current.set) return std::numeric_limits<int64_t>::max();
   const int64_t left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(current.end - Clock::now()).count();
+      std::chrono::duration_cast<std::chrono::milliseconds>(current.end - Now()).count();
   return left > 0 ? left : 0;
 }
 
@@ -72,6 +82,12 @@ std::string CurrentStep() { return Current().step; }
 void NoteExpired() {
   ThreadDeadline& current = Current();
   if (current.set && current.expiredStep.empty()) current.expiredStep = current.step;
+}
+
+bool NoteIfExpired() {
+  if (!Expired()) return false;
+  NoteExpired();
+  return true;
 }
 
 std::string ExpiredStep() { return Current().expiredStep; }

@@ -44,6 +44,14 @@ class ScopedDeadlineStep {
 
 namespace Deadline {
 
+using Clock = std::chrono::steady_clock;
+using NowFunction = Clock::time_point (*)();
+// What every bound reads as the time: the steady clock, unless a test puts
+// in a clock of its own to step time instead of waiting for it; null puts
+// the steady clock back. Set it while no bound is in force.
+void SetClock(NowFunction in_now);
+Clock::time_point Now();
+
 bool IsSet();
 // Milliseconds left, 0 once passed; INT64_MAX without a bound.
 int64_t RemainingMs();
@@ -56,6 +64,9 @@ std::string CurrentStep();
 // Records the current step as the one that did not answer; the first record
 // under a bound holds.
 void NoteExpired();
+// Expired, and then noted as above: the test before each attempt of a retry
+// loop, since no attempt starts once the bound has passed.
+bool NoteIfExpired();
 // The step recorded by NoteExpired; empty when none was.
 std::string ExpiredStep();
 

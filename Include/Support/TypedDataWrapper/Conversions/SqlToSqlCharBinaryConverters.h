@@ -108,7 +108,11 @@ public:
 template <typename C>
 TALVIK_SQLTOSQL_CONVERTER(GuidToCharCvt);
 
-// The members used by the SQL-to-SQL table.
+// The members used by the SQL-to-SQL table. Only those a cell makes exist:
+// no cell turns a GUID into binary, so there is no FixedToBinaryCvt over
+// TDWGuid, and no SQL value is held as the ODBC numeric structure, so there
+// is no BitCvt over it either (a converter that only ever refused would be
+// code that nothing can reach).
 #define TALVIK_SQLTOSQL_INTERVAL_VALUES(X)                                                     \
     X(TDWSingleFieldInterval) X(TDWYearMonthInterval) X(TDWDayHourInterval)                   \
     X(TDWHourMinuteInterval) X(TDWSecondInterval) X(TDWDayMinuteInterval)                     \

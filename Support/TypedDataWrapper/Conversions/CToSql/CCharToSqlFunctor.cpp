@@ -58,8 +58,8 @@ template class CToSqlIdentEncodingFunctor<4>;
 
 namespace {
 
-// A cut text is an error toward a column, but the transcoding must go on to
-// count the bytes the whole text needs: the cut is posted as 22001 here.
+// A cut text is an error toward a column: the transcoding's cut is posted as
+// 22001 here.
 using TruncationIsErrorListener = CToSql::TruncationErrorListener<CONV_STRING_TRUNCATION>;
 
 }  // namespace
@@ -78,11 +78,21 @@ void CToSqlDiffEncodingFunctor::operator()(const void* in_source, int32_t in_sou
                                              m_targetEncoding, written, &total, false, false,
                                              m_streamConverter, &listener);
     io_targetLength = total;
+    if (!out_target)
+        return;
+    // A refused text leaves an empty value: no cut part of it stays behind
+    // in the holder to be sent by a caller that missed the error.
+    if (written < total) {
+        io_targetLength = 0;
+        return;
+    }
     // The whole text was written: it may still hold more characters than the column.
-    if (out_target && m_maxCharacters != 0 && written == total &&
+    if (m_maxCharacters != 0 &&
         CharacterCounter::Count(out_target, static_cast<uint32_t>(written), m_targetEncoding) >
-            m_maxCharacters)
+            m_maxCharacters) {
         in_listener.Post(ConversionResult::MAKE_STRING_TRUNCATION_ERR());
+        io_targetLength = 0;
+    }
 }
 
 namespace CCharToSql {

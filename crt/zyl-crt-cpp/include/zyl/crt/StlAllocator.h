@@ -25,6 +25,8 @@ class StlAllocator {
   T* allocate(std::size_t n) {
     void* block = zyl_mem_acquire(m_allocator, n * sizeof(T));
     if (block == nullptr) {
+      // Untraced: the runtime uses none of the driver's code, its trace
+      // included; the failed acquire has raised ZYL_ERROR_OOM already.
       throw std::bad_alloc();
     }
     return static_cast<T*>(block);
