@@ -27,7 +27,7 @@ configure() {
 # The multi-threaded test programs (folder under tests/, program, the cases that
 # run threads); the server ones start their own PostgreSQL peer.
 tsan_programs=(
-  "SupportCore support_core_test CriticalSection.*:ConditionVariable.*:RWLock.*:ThreadSafeLazy.*:SharedObjectConcurrency.*:Semaphore.*"
+  "SupportCore support_core_test CriticalSection.*:ConditionVariable.*:RWLock.*:ThreadSafeLazy.*:SharedObjectConcurrency.*:Semaphore.*:WaitBound.*"
   "Threads threads_test -*Death*"
   "Encodings encodings_test Platform.Concurrent*:WideStringConverter.Concurrent*"
   "Tools tools_test ThreadToolsTest.*:Trace.LockedFileOutputFromThreads"
@@ -67,6 +67,8 @@ tsan_programs=(
 # per mode and repeat.
 tsan_driver_programs=(
   "dm_shared_connection default declarefetch singlerow multistatements"
+  "dm_shared_transactions default declarefetch singlerow multistatements"
+  "dm_wait_bounds default declarefetch singlerow multistatements"
 )
 
 case "$mode" in
@@ -100,7 +102,9 @@ case "$mode" in
     for p in "${tsan_driver_programs[@]}"; do read -r prog _ <<<"$p"; targets+=("$prog"); done
     [ ${#tsan_driver_programs[@]} -gt 0 ] && targets+=(orvaneplenthodbc)
     cmake --build "$build" -j "$jobs" --target "${targets[@]}"
-    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
+    # Any report fails the program, a lock-order inversion (a deadlock that
+    # this run did not meet) as much as a race.
+    export TSAN_OPTIONS="halt_on_error=1 detect_deadlocks=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
     failed=0
     for p in "${tsan_programs[@]}"; do
       read -r dir prog filter <<<"$p"

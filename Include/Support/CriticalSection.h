@@ -3,6 +3,8 @@
 
 #include <pthread.h>
 
+#include <cstdint>
+
 namespace Talvik {
 namespace Support {
 
@@ -16,6 +18,9 @@ public:
     void Leave() { pthread_mutex_unlock(&m_mutex); }
     // Enters without waiting; false when another thread holds the section.
     bool TryEnter() { return pthread_mutex_trylock(&m_mutex) == 0; }
+    // Enters, waiting at most in_milliseconds; false when another thread
+    // still holds the section then.
+    bool EnterWithin(uint32_t in_milliseconds);
 
 protected:
     pthread_mutex_t m_mutex;

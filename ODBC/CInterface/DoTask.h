@@ -138,6 +138,7 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
             ODBCTaskContainer& container;
             ~EndSyncCall() { container.EndSyncCall(); }
         } endSyncCall{*object};
+        CallScope scope(*object);
         return Impl::RunSynchronously<T>(*object, io_parameters);
     } catch (...) {
         return ReportCurrentException<H>(in_handle, in_functionName, true, "DoTask");

@@ -256,6 +256,24 @@ private:
     Support::ILogger* m_log;
     ConnectionAttributes* m_attributes;  // owned
     Support::AutoPtr<ConnectionSettings> m_settings;
+    // The driver's locks are taken in one order, outermost first; a thread
+    // that holds one takes only locks below it:
+    //   1. a handle's call (the dispatcher's mark; the environment's lock)
+    //   2. this connection lock: connection calls, executions, catalog calls
+    //   3. the connection's cancel lock (m_cancelLock)
+    //   4. a statement's lock (its frame; its IRD and implicit ARD share it),
+    //      then its cancel section, then its descriptors' locks
+    //   5. the statement list (m_statementsLock): a statement is named or
+    //      destroyed under it, nothing else
+    //   6. the server session: its execution turn (a wait, held across
+    //      calls by a statement whose results stream), then its execution,
+    //      cancel and context locks
+    // The remaining locks are leaves, under which nothing that locks or
+    // waits is called: the transaction manager's (so a begin or an end
+    // waits for the turn without it, and the turn's holder reads and begins
+    // transactions meanwhile), the info cache, child counters, diagnostics,
+    // the environment's transaction count and the logs. A statement's wait
+    // for lock 2 or the turn ends at its query timeout or SQLCancel.
     Support::CriticalSection m_criticalSection;
     Support::CriticalSection m_cancelLock;
     Support::CriticalSection m_infoCacheLock;

@@ -6,6 +6,7 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "Connection.h"
 #include "CatalogFunctionInfo.h"
@@ -17,6 +18,7 @@
 #include "Platform.h"
 #include "Statement.h"
 #include "StepUtilities.h"
+#include "WaitBound.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -29,13 +31,19 @@ const char* const CLS = "Connection";
 
 // The connection lock throughout; the cancel lock only while the flag
 // changes. For SQLExecute and SQLExecDirect a pending cancel stays pending
-// for the execution; a catalog function clears it first.
+// for the execution; a catalog function clears it first. While another
+// thread's statement holds the connection, the statement waits within its
+// call's wait bound (its query timeout, SQLCancel): a failed wait is the
+// statement's HYT00 or HY008, and nothing runs.
 class ExecutionSection {
 public:
-    ExecutionSection(Connection& io_connection, const char* in_stepName,
+    ExecutionSection(Connection& io_connection, Statement& io_statement, const char* in_stepName,
                      bool in_clearPendingCancel = false)
-        : m_connection(io_connection), m_lock(io_connection.m_criticalSection), m_stepName(in_stepName)
+        : m_connection(io_connection), m_locked(false), m_stepName(in_stepName)
     {
+        if (!Enter(io_statement))
+            return;
+        m_locked = true;
         SendStep("GetConnectionLock_");
         try {
             Support::CriticalSectionLock cancel(m_connection.m_cancelLock);
@@ -44,19 +52,59 @@ public:
             m_connection.m_isInCancelableFunction = true;
         } catch (...) {
             SendStep("FreeConnectionLock_");
+            m_connection.m_criticalSection.Leave();
             throw;
         }
     }
     ~ExecutionSection()
     {
+        if (!m_locked)
+            return;
         {
             Support::CriticalSectionLock cancel(m_connection.m_cancelLock);
             m_connection.m_isInCancelableFunction = false;
         }
         SendStep("FreeConnectionLock_");
+        m_connection.m_criticalSection.Leave();
     }
 
+    // False when the wait failed; its record is on the statement.
+    bool IsEntered() const { return m_locked; }
+
 private:
+    ExecutionSection(const ExecutionSection&) = delete;
+    ExecutionSection& operator=(const ExecutionSection&) = delete;
+
+    bool Enter(Statement& io_statement)
+    {
+        if (m_connection.m_criticalSection.TryEnter())
+            return true;
+        Support::WaitBound* bound = Support::WaitBound::Current();
+        if (!bound) {
+            m_connection.m_criticalSection.Enter();
+            return true;
+        }
+        const Support::WaitBound::Outcome outcome = bound->Enter(m_connection.m_criticalSection);
+        if (outcome == Support::WaitBound::READY)
+            return true;
+        DiagManager& diagnostics = io_statement.GetDiagManager();
+        diagnostics.Clear();
+        if (outcome == Support::WaitBound::CANCELED) {
+            diagnostics.PostError(Support::ErrorException(Support::DIAG_OPERATION_CANCELED,
+                                                          Support::ODBC_ERROR,
+                                                          Support::talvik_wstring("OperationCanceled"),
+                                                          -1, -1));
+        } else {
+            const std::vector<Support::talvik_wstring> params(
+                1, Support::talvik_wstring(std::to_string(bound->GetTimeoutSeconds())));
+            diagnostics.PostError(Support::ErrorException(Support::DIAG_TIMEOUT_EXPIRED,
+                                                          Support::ODBC_ERROR,
+                                                          Support::talvik_wstring("ConnectionBusyTimeout"),
+                                                          params, -1, -1));
+        }
+        return false;
+    }
+
     void SendStep(const char* in_prefix)
     {
         try {
@@ -66,7 +114,7 @@ private:
     }
 
     Connection& m_connection;
-    Support::CriticalSectionLock m_lock;
+    bool m_locked;
     const char* m_stepName;
 };
 
@@ -74,18 +122,21 @@ template <class Run>
 SQLRETURN Connection::RunExecution(Statement& io_statement, const char* in_function, Run in_run)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, in_function);
+    // The records are the statement's: the connection's belong to the last
+    // connection call, which another thread may be reading.
     try {
-        m_diagManager.Clear();
-        return FinishCall(in_run(*m_stateManager.GetCurrentState(), io_statement));
+        return in_run(*m_stateManager.GetCurrentState(), io_statement);
     } catch (...) {
-        PostCurrentException(in_function);
+        io_statement.PostCurrentException(in_function);
         return SQL_ERROR;
     }
 }
 
 SQLRETURN Connection::SQLExecute(Statement* in_statement)
 {
-    ExecutionSection section(*this, "SQLExecute");
+    ExecutionSection section(*this, *in_statement, "SQLExecute");
+    if (!section.IsEntered())
+        return SQL_ERROR;
     return RunExecution(*in_statement, "SQLExecute", [this](ConnectionState& in_state, Statement& io_statement) {
         return in_state.SQLExecute(*this, io_statement);
     });
@@ -103,7 +154,9 @@ bool Connection::IsRefusedInTransaction(SQLWCHAR* in_text, SQLINTEGER in_length)
 
 SQLRETURN Connection::SQLExecDirectW(Statement* in_statement, SQLWCHAR* in_text, SQLINTEGER in_length)
 {
-    ExecutionSection section(*this, "SQLExecDirect");
+    ExecutionSection section(*this, *in_statement, "SQLExecDirect");
+    if (!section.IsEntered())
+        return SQL_ERROR;
     return RunExecution(*in_statement, "SQLExecDirectW",
                         [this, in_text, in_length](ConnectionState& in_state, Statement& io_statement) {
                             return in_state.SQLExecDirectW(*this, io_statement, in_text, in_length);
@@ -146,17 +199,18 @@ std::string JoinArguments(const std::vector<Support::Variant>& in_arguments)
 SQLRETURN Connection::ExecuteCatalogFunction(Statement* in_statement, CatalogFunctionId in_id,
                                              const std::vector<Support::Variant>& in_arguments)
 {
-    ExecutionSection section(*this, "ExecuteCatalogFunction", true);
+    ExecutionSection section(*this, *in_statement, "ExecuteCatalogFunction", true);
+    if (!section.IsEntered())
+        return SQL_ERROR;
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "ExecuteCatalogFunction");
     try {
-        m_diagManager.Clear();
         TALVIK_LOG_INFO(m_log, FILE_NAME, NS, CLS, "ExecuteCatalogFunction", "%s(%s)",
                         CatalogFunctionInfo::GetInstance().GetString(in_id),
                         JoinArguments(in_arguments).c_str());
-        return FinishCall(m_stateManager.GetCurrentState()->ExecuteCatalogFunction(
-            *this, *in_statement, in_id, in_arguments));
+        return m_stateManager.GetCurrentState()->ExecuteCatalogFunction(*this, *in_statement, in_id,
+                                                                        in_arguments);
     } catch (...) {
-        PostCurrentException("ExecuteCatalogFunction");
+        in_statement->PostCurrentException("ExecuteCatalogFunction");
         return SQL_ERROR;
     }
 }

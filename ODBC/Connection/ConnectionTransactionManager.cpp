@@ -2,6 +2,8 @@
 
 #include <sql.h>
 
+#include <exception>
+
 #include "Connection.h"
 #include "DiagManager.h"
 #include "Environment.h"
@@ -35,6 +37,8 @@ ConnectionTransactionManager::ConnectionTransactionManager(Connection* in_connec
       m_autoCommitEnabled(true),
       m_transactionInProgress(false),
       m_statementsPendingEnd(false),
+      m_beginSent(false),
+      m_endCount(0),
       m_endTransactionFlag(false),
       m_endTranFailed(false)
 {
@@ -45,7 +49,7 @@ ConnectionTransactionManager::~ConnectionTransactionManager() {}
 void ConnectionTransactionManager::SetAutoCommitEnabled(bool in_enabled)
 {
     Support::CriticalSectionLock lock(m_criticalSection);
-    m_autoCommitEnabled.store(in_enabled, std::memory_order_release);
+    m_autoCommitEnabled = in_enabled;
 }
 
 void ConnectionTransactionManager::SetTransactionInProgress(bool in_inProgress)
@@ -82,51 +86,116 @@ bool ConnectionTransactionManager::IsInSuspendedState()
 
 bool ConnectionTransactionManager::AreStatementsPendingEnd()
 {
-    Support::CriticalSectionLock lock(m_criticalSection);
-    return m_statementsPendingEnd;
+    return m_statementsPendingEnd.load(std::memory_order_acquire);
+}
+
+bool ConnectionTransactionManager::IsBegun() const
+{
+    return m_autoCommitEnabled.load(std::memory_order_acquire) ||
+           (m_transactionInProgress.load(std::memory_order_acquire) &&
+            m_beginSent.load(std::memory_order_acquire));
 }
 
 bool ConnectionTransactionManager::BeginTransaction(DiagManager* in_statementDiagnostics)
 {
-    Support::CriticalSectionLock lock(m_criticalSection);
-    if (m_transactionInProgress || m_autoCommitEnabled)
+    // Most statements find a transaction open or autocommit on: no lock.
+    if (IsBegun())
         return true;
-    m_endTranFailed = false;
     DiagManager& target =
         in_statementDiagnostics ? *in_statementDiagnostics : m_connection->GetDiagManager();
-    if (!m_connection->IsTransactionsSupported()) {
-        target.PostError(TransNotSupported());
-        return false;
-    }
-    bool begun = false;
-    try {
-        NotifyBegin();
-        begun = true;
-        m_connection->GetDSIConnection()->BeginTransaction();
-        return true;
-    } catch (const Support::ErrorException& error) {
-        if (in_statementDiagnostics)
-            in_statementDiagnostics->Clear();
-        target.PostError(error);
-        TALVIK_LOG_ERROR(m_connection->GetLog(), FILE_NAME, NS, CLS, "BeginTransaction", error);
-        if (begun) {
-            // Take the bookkeeping back without leaving the statements pending an
-            // end: nothing would complete them, and every later begin would fail.
-            m_connection->GetParentEnvironment()->FinishTransaction();
-            m_transactionInProgress = false;
+    // The data store's begin waits for the session's turn, which a statement
+    // of another thread may hold while it reads its results and begins or
+    // ends a transaction itself: it goes out without the lock. A statement
+    // that finds a begin under way sends its own; the session sends one
+    // only. When a commit or rollback ended the transaction meanwhile, the
+    // begin is made again for a new one.
+    for (bool stray = false;;) {
+        uint64_t endCount;
+        bool claimed = false;
+        bool endStray = false;
+        {
+            Support::CriticalSectionLock lock(m_criticalSection);
+            if (m_autoCommitEnabled) {
+                if (!stray)
+                    return true;
+                // The begin may have reached the server after autocommit
+                // came on: nothing would end its transaction.
+                endStray = true;
+            } else if (m_transactionInProgress && m_beginSent) {
+                return true;
+            } else if (!m_transactionInProgress) {
+                m_endTranFailed = false;
+                if (!m_connection->IsTransactionsSupported()) {
+                    target.PostError(TransNotSupported());
+                    return false;
+                }
+                try {
+                    NotifyBegin();
+                } catch (const Support::ErrorException& error) {
+                    PostBeginError(in_statementDiagnostics, target, error);
+                    return false;
+                }
+                claimed = true;
+            }
+            endCount = m_endCount;
         }
-        return false;
+        if (endStray) {
+            try {
+                m_connection->GetDSIConnection()->Commit();
+            } catch (const Support::ErrorException& error) {
+                TALVIK_LOG_ERROR(m_connection->GetLog(), FILE_NAME, NS, CLS, "BeginTransaction", error);
+            }
+            return true;
+        }
+        try {
+            m_connection->GetDSIConnection()->BeginTransaction();
+        } catch (const Support::ErrorException& error) {
+            {
+                Support::CriticalSectionLock lock(m_criticalSection);
+                if (claimed && m_transactionInProgress && !m_beginSent && m_endCount == endCount) {
+                    // Take the bookkeeping back without leaving the
+                    // statements pending an end: nothing would complete
+                    // them.
+                    m_connection->GetParentEnvironment()->FinishTransaction();
+                    m_transactionInProgress = false;
+                }
+            }
+            PostBeginError(in_statementDiagnostics, target, error);
+            return false;
+        }
+        Support::CriticalSectionLock lock(m_criticalSection);
+        if (m_endCount == endCount) {
+            m_beginSent = true;
+            return true;
+        }
+        stray = true;
     }
+}
+
+void ConnectionTransactionManager::PostBeginError(DiagManager* in_statementDiagnostics,
+                                                  DiagManager& io_target,
+                                                  const Support::ErrorException& in_error)
+{
+    if (in_statementDiagnostics)
+        in_statementDiagnostics->Clear();
+    io_target.PostError(in_error);
+    TALVIK_LOG_ERROR(m_connection->GetLog(), FILE_NAME, NS, CLS, "BeginTransaction", in_error);
 }
 
 void ConnectionTransactionManager::EndTransaction(SQLSMALLINT in_completionType,
                                                   bool in_endTransactionFlag)
 {
-    Support::CriticalSectionLock lock(m_criticalSection);
-    if (!m_transactionInProgress)
-        return;
-    if (!m_connection->IsTransactionsSupported())
-        TALVIK_THROW(TransNotSupported());
+    // The data store's commit or rollback waits for the session's turn, and
+    // the statements are told under their own locks: neither under this
+    // lock. Ends come one at a time, under the connection's lock.
+    {
+        Support::CriticalSectionLock lock(m_criticalSection);
+        if (!m_transactionInProgress)
+            return;
+        if (!m_connection->IsTransactionsSupported())
+            TALVIK_THROW(TransNotSupported());
+    }
+    std::exception_ptr rolledBack;
     if (in_completionType == SQL_COMMIT) {
         try {
             m_connection->GetDSIConnection()->Commit();
@@ -135,16 +204,18 @@ void ConnectionTransactionManager::EndTransaction(SQLSMALLINT in_completionType,
             // ended, and the statements learn of a rollback.
             if (error.GetStateKey() != Support::DIAG_TRANSACTION_ROLLED_BACK)
                 throw;
-            NotifyRollback(in_endTransactionFlag);
-            CompleteStatementTransactions();
-            throw;
+            rolledBack = std::current_exception();
         }
-        NotifyCommit(in_endTransactionFlag);
     } else {
         m_connection->GetDSIConnection()->Rollback();
-        NotifyRollback(in_endTransactionFlag);
     }
+    if (in_completionType == SQL_COMMIT && !rolledBack)
+        NotifyCommit(in_endTransactionFlag);
+    else
+        NotifyRollback(in_endTransactionFlag);
     CompleteStatementTransactions();
+    if (rolledBack)
+        std::rethrow_exception(rolledBack);
 }
 
 void ConnectionTransactionManager::CommitAllTransactions(bool in_endTransactionFlag)
@@ -159,19 +230,29 @@ void ConnectionTransactionManager::RollbackAllTransactions(bool in_endTransactio
 
 void ConnectionTransactionManager::CompleteStatementTransactions()
 {
-    Support::CriticalSectionLock lock(m_criticalSection);
-    if (!m_statementsPendingEnd)
-        return;
-    m_connection->EndStatementTransactions(m_completionType, m_endTransactionFlag);
-    m_statementsPendingEnd = false;
+    SQLSMALLINT completionType;
+    bool endTransactionFlag;
+    {
+        Support::CriticalSectionLock lock(m_criticalSection);
+        if (!m_statementsPendingEnd)
+            return;
+        m_statementsPendingEnd = false;
+        completionType = m_completionType;
+        endTransactionFlag = m_endTransactionFlag;
+    }
+    // Outside the lock: each statement is ended under its own.
+    m_connection->EndStatementTransactions(completionType, endTransactionFlag);
 }
 
 void ConnectionTransactionManager::NotifyBegin()
 {
     Support::CriticalSectionLock lock(m_criticalSection);
-    if (m_transactionInProgress || m_statementsPendingEnd)
+    // Statements of the last transaction may still be pending their end: a
+    // statement of another thread begins the next one meanwhile.
+    if (m_transactionInProgress)
         TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("InvalidTransState")));
     m_connection->GetParentEnvironment()->BeginTransaction(*m_connection);
+    m_beginSent = false;
     m_transactionInProgress = true;
 }
 
@@ -183,6 +264,7 @@ void ConnectionTransactionManager::NotifyEnd(SQLSMALLINT in_completionType,
         TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("InvalidTransState")));
     m_connection->GetParentEnvironment()->FinishTransaction();
     m_transactionInProgress = false;
+    ++m_endCount;
     m_statementsPendingEnd = true;
     m_completionType = in_completionType;
     m_endTransactionFlag = in_endTransactionFlag;

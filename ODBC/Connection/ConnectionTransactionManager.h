@@ -7,11 +7,15 @@
 #include <sqltypes.h>
 
 #include <atomic>
+#include <cstdint>
 
 #include "CriticalSection.h"
 #include "ITransactionStateListener.h"
 
 namespace Talvik {
+namespace Support {
+class ErrorException;
+}
 namespace ODBC {
 
 class Connection;
@@ -22,10 +26,9 @@ public:
     explicit ConnectionTransactionManager(Connection* in_connection);
     ~ConnectionTransactionManager() override;
 
-    // Without the lock: every execution asks it.
+    // Read without the lock: the flags are atomics, changed under it.
     bool GetAutoCommitEnabled() const { return m_autoCommitEnabled.load(std::memory_order_acquire); }
     void SetAutoCommitEnabled(bool in_enabled);
-    // Without the lock, like the autocommit flag.
     bool GetTransactionInProgress() const { return m_transactionInProgress.load(std::memory_order_acquire); }
     void SetTransactionInProgress(bool in_inProgress);
     void GetTransactionAndAutoCommitStatus(bool& out_inProgress, bool& out_autoCommit);
@@ -54,16 +57,27 @@ private:
     ConnectionTransactionManager& operator=(const ConnectionTransactionManager&) = delete;
 
     void NotifyEnd(SQLSMALLINT in_completionType, bool in_endTransactionFlag);
+    // Autocommit is on, or the open transaction's begin went through.
+    bool IsBegun() const;
+    void PostBeginError(DiagManager* in_statementDiagnostics, DiagManager& io_target,
+                        const Support::ErrorException& in_error);
     void EndTransaction(SQLSMALLINT in_completionType, bool in_endTransactionFlag);
 
+    // Guards the flags while they change; a leaf (see Connection.h): never
+    // held across the data store's begin, commit or rollback, which wait for
+    // the session's turn, nor while a statement is called. The flags are
+    // read without it.
     Support::CriticalSection m_criticalSection;
     Connection* m_connection;
     SQLSMALLINT m_completionType;
-    // Changed under m_criticalSection; read without it by GetAutoCommitEnabled.
     std::atomic<bool> m_autoCommitEnabled;
-    // Changed under m_criticalSection; read without it by GetTransactionInProgress.
     std::atomic<bool> m_transactionInProgress;
-    bool m_statementsPendingEnd;
+    std::atomic<bool> m_statementsPendingEnd;
+    // The open transaction's begin reached the data store.
+    std::atomic<bool> m_beginSent;
+    // Transactions ended so far: a begin that saw another count went out
+    // beside an end.
+    uint64_t m_endCount;
     bool m_endTransactionFlag;
     bool m_endTranFailed;
 };

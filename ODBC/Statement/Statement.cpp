@@ -366,6 +366,7 @@ SQLRETURN RunOperation(Statement& io_statement, const Operation& in_operation,
 
 Statement::Statement(void* in_handle, Connection* in_connection)
     : m_handle(in_handle),
+      m_callWaitBound(*this),
       m_state(nullptr),
       m_dsiStatement(nullptr),
       m_connection(in_connection),
@@ -401,6 +402,7 @@ Statement::Statement(void* in_handle, Connection* in_connection)
                            reinterpret_cast<uintptr_t>(in_handle));
         m_dsiStatement->NotifyCursorNameChange(m_cursorName);
         m_state = new StatementState1(this);
+        SetCallWaitBound(&m_callWaitBound);
         if (m_connection->GetStatementExecutionMode())
             m_attributes->SetAttribute(SQL_ATTR_ASYNC_ENABLE,
                                        reinterpret_cast<SQLPOINTER>(SQL_ASYNC_ENABLE_ON),
@@ -494,6 +496,20 @@ void Statement::ReleaseMembers()
     m_dsiStatement = nullptr;
     delete m_state;
     m_state = nullptr;
+}
+
+uint32_t Statement::CallWaitBound::WaitTimeoutSeconds()
+{
+    try {
+        if (Support::AttributeData* value =
+                m_statement.m_dsiStatement->GetProperty(DSI::DSI_STMT_QUERY_TIMEOUT)) {
+            const uintptr_t seconds = value->GetUIntNativeValue();
+            return seconds > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(seconds);
+        }
+    } catch (...) {
+        LogSwallowed(m_statement.m_log, "WaitTimeoutSeconds");
+    }
+    return 0;
 }
 
 Attributes* Statement::GetAttributes() { return m_attributes; }
@@ -789,6 +805,14 @@ SQLRETURN Statement::SQLBindParameter(SQLUSMALLINT in_number, SQLSMALLINT in_ioT
 
 SQLRETURN Statement::SQLCancel()
 {
+    // At the end, after the records are cleared: a call of the statement
+    // waiting for a lock or the connection's turn that another thread holds
+    // stops waiting (HY008). No other cancel reaches a call that has not
+    // begun its work.
+    struct CancelWaits {
+        Statement& statement;
+        ~CancelWaits() { statement.m_callWaitBound.Cancel(); }
+    } cancelWaits{*this};
     CriticalSectionLock lock(m_cancelSection);
     // While set, a frame takes the section to enter or leave its cancelable
     // function, so the bit read below holds until the end.

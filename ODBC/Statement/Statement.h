@@ -24,6 +24,7 @@
 #include "ODBCTaskContainer.h"
 #include "QueryExecutorStatement.h"
 #include "Variant.h"
+#include "WaitBound.h"
 #include "talvik_wstring.h"
 
 namespace Talvik {
@@ -231,7 +232,21 @@ private:
     bool TryEnterCancelableFunction() { return ExchangeStateWord(m_cancelState, 0, CANCEL_IN_CANCELABLE); }
     bool TryLeaveCancelableFunction() { return ExchangeStateWord(m_cancelState, CANCEL_IN_CANCELABLE, 0); }
 
+    // The waits of the statement's calls end at its query timeout or at
+    // SQLCancel.
+    class CallWaitBound : public Support::WaitBound {
+    public:
+        explicit CallWaitBound(Statement& in_statement) : m_statement(in_statement) {}
+
+    protected:
+        uint32_t WaitTimeoutSeconds() override;
+
+    private:
+        Statement& m_statement;
+    };
+
     void* m_handle;
+    CallWaitBound m_callWaitBound;
     StatementState* m_state;
     DSI::IStatement* m_dsiStatement;
     Connection* m_connection;

@@ -19,6 +19,7 @@
 #include "EntryFrame.h"
 #include "ErrorException.h"
 #include "IODBCTask.h"
+#include "ODBCTaskContainer.h"
 #include "ILogger.h"
 #include "Thread.h"
 #include "trace.h"
@@ -81,6 +82,7 @@ public:
         SQLRETURN result = SQL_ERROR;
         try {
             StartFunctionEvent(events, *m_handle);
+            CallScope scope(*m_handle);
             result = static_cast<T*>(this)->RunBody();
         } catch (const Support::ErrorException& exception) {
             LogErrorException(exception);

@@ -10,9 +10,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 
 #include "ConditionVariable.h"
 #include "IODBCTask.h"
+#include "WaitBound.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -35,7 +37,7 @@ inline bool ExchangeStateWord(std::atomic<uint32_t>& io_word, uint32_t in_from, 
 class ODBCTaskContainer {
 public:
     ODBCTaskContainer()
-        : m_task(nullptr), m_asyncEnabled(false), m_state(0), m_syncCallWaiters(0)
+        : m_task(nullptr), m_asyncEnabled(false), m_state(0), m_syncCallWaiters(0), m_callWaitBound(nullptr)
     {
     }
     // Called when a task is installed on an empty container and when an
@@ -47,6 +49,11 @@ public:
 
     // The condition's lock guards the fields below.
     Support::ConditionVariable& GetTaskCondition() { return m_condition; }
+
+    // What bounds the waits of the handle's calls (a statement's query
+    // timeout and SQLCancel), or null: current while a call of the
+    // application runs on the handle (CallScope).
+    Support::WaitBound* GetCallWaitBound() const { return m_callWaitBound; }
 
     // Under the condition's lock: the task (owned) or null.
     IODBCTask* GetTask() const { return m_task; }
@@ -105,6 +112,10 @@ protected:
     // with OnTaskFinished.
     void ClearTaskForDestruction();
 
+protected:
+    // Set once by the handle's constructor.
+    void SetCallWaitBound(Support::WaitBound* in_bound) { m_callWaitBound = in_bound; }
+
 private:
     ODBCTaskContainer(const ODBCTaskContainer&) = delete;
     ODBCTaskContainer& operator=(const ODBCTaskContainer&) = delete;
@@ -125,6 +136,29 @@ private:
     std::atomic<uint32_t> m_state;
     // Under the condition's lock: the calls in WaitForSyncCallLocked.
     int m_syncCallWaiters;
+    Support::WaitBound* m_callWaitBound;
+};
+
+// Makes the handle's wait bound current for one call of the application.
+class CallScope {
+public:
+    explicit CallScope(const ODBCTaskContainer& in_handle) : m_bound(in_handle.GetCallWaitBound())
+    {
+        if (m_bound)
+            new (m_scope) Support::WaitBound::Scope(*m_bound);
+    }
+    ~CallScope()
+    {
+        if (m_bound)
+            reinterpret_cast<Support::WaitBound::Scope*>(m_scope)->~Scope();
+    }
+
+private:
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+    Support::WaitBound* m_bound;
+    alignas(Support::WaitBound::Scope) unsigned char m_scope[sizeof(Support::WaitBound::Scope)];
 };
 
 }  // namespace ODBC

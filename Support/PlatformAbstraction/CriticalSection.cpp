@@ -26,6 +26,12 @@ CriticalSection::CriticalSection()
 
 CriticalSection::~CriticalSection() { pthread_mutex_destroy(&m_mutex); }
 
+bool CriticalSection::EnterWithin(uint32_t in_milliseconds)
+{
+    const struct timespec deadline = DeadlineAfter(in_milliseconds);
+    return pthread_mutex_timedlock(&m_mutex, &deadline) == 0;
+}
+
 ConditionVariable::ConditionVariable() : m_waiters(0), m_pending(0)
 {
     int res = pthread_cond_init(&m_condVariable, nullptr);

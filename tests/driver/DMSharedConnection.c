@@ -35,11 +35,8 @@
 #include <unistd.h>
 
 #include "DMSetup.h"
+#include "DMThreaded.h"
 
-static const char* const MODE_NAMES[] = {"default", "singlerow", "declarefetch", "multistatements"};
-static const char* const MODES[] = {"", ";SingleRowMode=1", ";UseDeclareFetch=1;Fetch=3",
-                                    ";UseMultipleStatements=1"};
-#define MODE_COUNT (sizeof MODES / sizeof MODES[0])
 
 #define TEXT_CHARS 10240
 #define BIN_BYTES 3000
@@ -52,7 +49,6 @@ static const char* const MODES[] = {"", ";SingleRowMode=1", ";UseDeclareFetch=1;
 static SQLHENV g_env;
 static SQLHDBC g_dbc;
 static char g_conn[512];
-static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 static int g_strayCancels;
 
 /* The text's alphabet: ASCII with quote, backslash, marker and separator
@@ -62,19 +58,6 @@ static const unsigned ALPHABET[] = {97, 98, 99, 100, 101, 65, 66, 48, 49, 32, 39
 #define ALPHABET_SIZE (sizeof ALPHABET / sizeof ALPHABET[0])
 /* The same as an SQL array, for the server's rebuilding of a text. */
 static char g_alphabetSql[256];
-
-static void Fail(const char* in_format, ...)
-{
-    va_list args;
-    va_start(args, in_format);
-    pthread_mutex_lock(&g_lock);
-    printf("FAIL ");
-    vprintf(in_format, args);
-    printf("\n");
-    g_failures++;
-    pthread_mutex_unlock(&g_lock);
-    va_end(args);
-}
 
 /* Where each thread is, for the report of a run that does not end; written
  * and read atomically, as the alarm reads it while the threads run. */
@@ -128,33 +111,14 @@ static void OnAlarm(int in_signal)
     _exit(1);
 }
 
-/* A handle's records: their SQLSTATEs joined by spaces and the first text;
- * a 57014 among them is counted as a stray cancel. */
-typedef struct {
-    char states[64];
-    char text[512];
-} Diag;
-
+/* A handle's records; a 57014 among them is counted as a stray cancel. */
 static void ReadDiag(SQLSMALLINT in_type, SQLHANDLE in_handle, Diag* out_diag)
 {
-    out_diag->states[0] = 0;
-    out_diag->text[0] = 0;
-    for (SQLSMALLINT n = 1; n < 8; ++n) {
-        SQLCHAR state[6] = "", message[512] = "";
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        if (!SQL_SUCCEEDED(SQLGetDiagRec(in_type, in_handle, n, state, &native, message, sizeof message, &length)))
-            break;
-        if (n == 1)
-            snprintf(out_diag->text, sizeof out_diag->text, "%s", (const char*)message);
-        size_t used = strlen(out_diag->states);
-        snprintf(out_diag->states + used, sizeof out_diag->states - used, "%s%s", used ? " " : "",
-                 (const char*)state);
-        if (strcmp((const char*)state, "57014") == 0) {
-            pthread_mutex_lock(&g_lock);
-            g_strayCancels++;
-            pthread_mutex_unlock(&g_lock);
-        }
+    ReadRecords(in_type, in_handle, out_diag);
+    for (const char* at = out_diag->states; (at = strstr(at, "57014")) != NULL; at += 5) {
+        pthread_mutex_lock(&g_lock);
+        g_strayCancels++;
+        pthread_mutex_unlock(&g_lock);
     }
 }
 
@@ -806,19 +770,7 @@ static void RunThreads(int in_threads, int in_turns, int in_transaction)
 
 int main(int argc, char** argv)
 {
-    if (argc < 4) {
-        printf("FAIL usage: %s DRIVER.so MESSAGES_DIR MODE\n", argv[0]);
-        return 1;
-    }
-    setvbuf(stdout, NULL, _IONBF, 0);
-    setlocale(LC_ALL, "C.UTF-8");
-    size_t mode = 0;
-    while (mode < MODE_COUNT && strcmp(argv[3], MODE_NAMES[mode]) != 0)
-        mode++;
-    if (mode == MODE_COUNT) {
-        printf("FAIL no fetch mode named %s\n", argv[3]);
-        return 1;
-    }
+    const size_t mode = FetchModeOf(argc, argv);
     signal(SIGALRM, OnAlarm);
     alarm(RUN_SECONDS);
     const char* port = WriteDataSources(argv[1], argv[2], "", "DRIVERMANAGERENCODING=UTF-16\nANSIENCODING=UTF-8\n");
@@ -838,7 +790,7 @@ int main(int argc, char** argv)
     snprintf(g_conn, sizeof g_conn,
              "DRIVER={Orvane Plenth};Server=127.0.0.1;Port=%s;Database=dialect;SSLmode=disable;"
              "UID=scram_user;PWD=scram_user_pw%s",
-             port, MODES[mode]);
+             port, FETCH_MODES[mode].connection);
     SQLRETURN rc = SQLDriverConnect(g_dbc, NULL, (SQLCHAR*)g_conn, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
         Diag d;
@@ -858,7 +810,7 @@ int main(int argc, char** argv)
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);
     if (g_strayCancels)
         printf("FAIL %d statements ended with 57014 although none was cancelled while it ran\n", g_strayCancels);
-    printf("%s '%s': %d failures, %d stray cancels\n", g_failures || g_strayCancels ? "FAIL" : "ok", MODE_NAMES[mode],
+    printf("%s '%s': %d failures, %d stray cancels\n", g_failures || g_strayCancels ? "FAIL" : "ok", FETCH_MODES[mode].name,
            g_failures, g_strayCancels);
     return g_failures || g_strayCancels ? 1 : 0;
 }

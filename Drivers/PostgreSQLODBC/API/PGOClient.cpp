@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "DSIException.h"
 #include "DSProductHelper.h"
 #include "ErrorException.h"
 #include "ILogger.h"
@@ -20,6 +21,7 @@
 #include "PGOUtils.h"
 #include "TalvikThrow.h"
 #include "Thread.h"
+#include "WaitBound.h"
 
 namespace Talvik {
 namespace PostgreSQLODBC {
@@ -321,20 +323,41 @@ void PGOClient::CheckForValidExecutionNumber(int in_executionNumber)
     const uint64_t self = Support::Thread::GetActingThreadId();
     if (m_executionThread.load() != self) {
         // A statement of another thread waits, but not past its own query
-        // timeout: the holder may keep the turn until its application reads
+        // timeout, counted from its call's first wait, nor past a cancel of
+        // its call: the holder may keep the turn until its application reads
         // on, which may wait for this very statement.
-        uint32_t seconds = 0;
-        {
-            CriticalSectionLock lock(m_contextLock);
-            if (const ExecutionContext* context = FindContext(in_executionNumber))
-                seconds = context->m_queryTimeout;
-        }
-        std::unique_lock<std::mutex> turn(m_turnMutex);
         const auto free = [this] { return !m_turnTaken; };
-        if (seconds == 0) {
-            m_turnFreed.wait(turn, free);
-        } else if (!m_turnFreed.wait_for(turn, std::chrono::seconds(seconds), free)) {
-            turn.unlock();
+        std::unique_lock<std::mutex> turn;
+        Support::WaitBound* bound = Support::WaitBound::Current();
+        uint32_t seconds = 0;
+        bool timedOut = false;
+        if (bound) {
+            const Support::WaitBound::Outcome outcome =
+                bound->Wait(m_turnMutex, m_turnFreed, turn, free);
+            if (outcome == Support::WaitBound::CANCELED) {
+                TALVIK_LOG_WARNING(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME,
+                                   "CheckForValidExecutionNumber",
+                                   "Canceled while waiting for execution %i.", current);
+                TALVIK_THROW(DSI::OperationCanceledException(Support::ODBC_ERROR,
+                                                             talvik_wstring("OperationCanceled")));
+            }
+            seconds = bound->GetTimeoutSeconds();
+            timedOut = outcome == Support::WaitBound::TIMED_OUT;
+        } else {
+            {
+                CriticalSectionLock lock(m_contextLock);
+                if (const ExecutionContext* context = FindContext(in_executionNumber))
+                    seconds = context->m_queryTimeout;
+            }
+            turn = std::unique_lock<std::mutex>(m_turnMutex);
+            if (seconds == 0)
+                m_turnFreed.wait(turn, free);
+            else
+                timedOut = !m_turnFreed.wait_for(turn, std::chrono::seconds(seconds), free);
+        }
+        if (timedOut) {
+            if (turn.owns_lock())
+                turn.unlock();
             TALVIK_LOG_WARNING(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME,
                                "CheckForValidExecutionNumber",
                                "Query timeout of %u seconds passed waiting for execution %i.",

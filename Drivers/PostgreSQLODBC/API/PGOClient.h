@@ -190,8 +190,11 @@ public:
     // it, so a command never drains another execution's results. The
     // holder's current result and later results stay its own to read. With
     // out_firstValue, the command's first value (the first column of its
-    // first row; empty when it has none) is written there.
-    void ExecuteTransaction(const std::string& in_sql, std::string* out_firstValue = nullptr);
+    // first row; empty when it has none) is written there. With
+    // in_unlessInBlock nothing is sent while the session is inside a
+    // transaction block (a begin that another statement's begin overtook).
+    void ExecuteTransaction(const std::string& in_sql, std::string* out_firstValue = nullptr,
+                            bool in_unlessInBlock = false);
     // Whether the holder's execution has nothing more to come from the
     // server, found without waiting: a result that has already arrived is
     // read ahead and kept. With in_endOfRows (single-row mode, after a row)
@@ -364,8 +367,8 @@ public:
     // execution has no later result (declare/fetch).
     bool StreamsCursorRows() const { return m_declareFetch; }
     // The row limit of the holder's results: set by the holder only.
-    uint32_t GetMaxRows() const { return m_maxRows; }
-    void SetMaxRows(uint32_t in_maxRows) { m_maxRows = in_maxRows; }
+    uint32_t GetMaxRows() const { return m_maxRows.load(std::memory_order_relaxed); }
+    void SetMaxRows(uint32_t in_maxRows) { m_maxRows.store(in_maxRows, std::memory_order_relaxed); }
     void SetReusePreparedResults(bool in_reuse) { m_reusePreparedResults = in_reuse; }
     // Several parameter sets run one after another: every set's rows are
     // copied whole as they arrive (no single-row streaming), so that the next
@@ -480,7 +483,9 @@ private:
     // Per slot: the value's length in bytes and its format (1: binary).
     std::vector<int> m_paramLengths;
     std::vector<int> m_paramFormats;
-    uint32_t m_maxRows;
+    // Read also by catalog results made while another statement holds the
+    // turn.
+    std::atomic<uint32_t> m_maxRows;
     int m_dbmsFlavor;
     bool m_declareFetch;
     bool m_reusePreparedResults;

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -35,9 +36,15 @@ const char FILE_NAME[] = "API/PGOClientExecution.cpp";
 const char NAMESPACE[] = "Talvik::PostgreSQLODBC";
 const char CLASS_NAME[] = "PGOClient";
 
-// The turn number of a transaction command run by a thread that did not
-// hold the turn; statement numbers are never negative.
-const int TRANSACTION_EXECUTION_NUMBER = INT_MIN;
+// The turn numbers of transaction commands run by threads that did not hold
+// the turn: one of its own for each command, since statements of several
+// threads begin or end transactions at once; statement numbers are never
+// negative, and -1 is nobody.
+std::atomic<uint32_t> s_transactionCommands{0};
+int NextTransactionNumber()
+{
+    return INT_MIN + static_cast<int>(s_transactionCommands.fetch_add(1) % (uint32_t(INT_MAX) - 1));
+}
 
 // How long a server has to answer a cancel before the session is given up.
 const uint32_t MAX_CANCEL_GRACE_SECONDS = 5;
@@ -483,7 +490,7 @@ IPGOResultSet* PGOClient::MakeResultSet(pg_result* in_result, bool in_describe,
         PGOUtils::ThrowNotAvailable("result set");
     return m_resultSetFactory->CreatePGOResultSet(*this, in_result, m_logger, in_describe,
                                                   m_pgoSettings.m_odbc3, in_executionNumber,
-                                                  m_maxRows);
+                                                  GetMaxRows());
 }
 
 IPGOResultSet* PGOClient::ExecuteDirect(const std::string& in_sql, int in_executionNumber,
@@ -731,14 +738,16 @@ void PGOClient::DiscardPendingResults(int in_executionNumber)
     m_copyRefused = false;
 }
 
-void PGOClient::ExecuteTransaction(const std::string& in_sql, std::string* out_firstValue)
+void PGOClient::ExecuteTransaction(const std::string& in_sql, std::string* out_firstValue,
+                                   bool in_unlessInBlock)
 {
     CheckConnectionStatus();
     // A thread without the turn takes it for the command: sending while
     // another statement reads its results would mix the two on the wire.
     const bool holdsTurn = m_executionThread.load() == Support::Thread::GetActingThreadId();
+    const int number = holdsTurn ? -1 : NextTransactionNumber();
     if (!holdsTurn)
-        CheckForValidExecutionNumber(TRANSACTION_EXECUTION_NUMBER);
+        CheckForValidExecutionNumber(number);
     // The holder's current result stays where its result set reads it, and
     // its later results are read ahead for it: its cursor outlives the end
     // of the transaction.
@@ -758,6 +767,13 @@ void PGOClient::ExecuteTransaction(const std::string& in_sql, std::string* out_f
             m_keptResults.push_back(later);
             if (PQstatus(m_pgConn) == CONN_BAD)
                 break;
+        }
+        const PGTransactionStatusType status = PQtransactionStatus(m_pgConn);
+        if (in_unlessInBlock && (status == PQTRANS_INTRANS || status == PQTRANS_INERROR)) {
+            ReplaceResult(held);
+            if (!holdsTurn)
+                FinishExecution(number);
+            return;
         }
         if (PQsendQuery(m_pgConn, in_sql.c_str()) == 0)
             ThrowFromConnection("PGOExecuteError");
@@ -790,12 +806,12 @@ void PGOClient::ExecuteTransaction(const std::string& in_sql, std::string* out_f
     } catch (...) {
         ReplaceResult(held);
         if (!holdsTurn)
-            FinishExecution(TRANSACTION_EXECUTION_NUMBER);
+            FinishExecution(number);
         throw;
     }
     ReplaceResult(held);
     if (!holdsTurn)
-        FinishExecution(TRANSACTION_EXECUTION_NUMBER);
+        FinishExecution(number);
 }
 
 bool PGOClient::IsExecutionComplete(int in_executionNumber, bool in_endOfRows, bool in_dropRows)

@@ -353,7 +353,9 @@ void PGOConnection::BeginTransaction()
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "BeginTransaction");
     RequireClient();
-    m_client->ExecuteTransaction("BEGIN;");
+    // Statements of several threads may begin the same transaction: the
+    // session sends one begin.
+    m_client->ExecuteTransaction("BEGIN;", nullptr, true);
 }
 
 void PGOConnection::Commit()

@@ -1,0 +1,104 @@
+#include "WaitBound.h"
+
+#include <algorithm>
+
+#include "CriticalSection.h"
+
+namespace Talvik {
+namespace Support {
+
+namespace {
+
+thread_local WaitBound* t_current = nullptr;
+
+// How often a wait for a section looks for a cancel: a section cannot be
+// woken, so the wait is cut into slices.
+const std::chrono::milliseconds SECTION_SLICE(20);
+
+}  // namespace
+
+WaitBound* WaitBound::Current() { return t_current; }
+
+WaitBound::Scope::Scope(WaitBound& io_bound) : m_outer(t_current), m_bound(nullptr)
+{
+    if (m_outer == &io_bound)
+        return;
+    m_bound = &io_bound;
+    m_bound->m_deadlineSet = false;
+    m_bound->m_state.store(ACTIVE_BIT, std::memory_order_release);
+    t_current = m_bound;
+}
+
+WaitBound::Scope::~Scope()
+{
+    if (!m_bound)
+        return;
+    m_bound->m_state.store(0, std::memory_order_release);
+    t_current = m_outer;
+}
+
+void WaitBound::Cancel()
+{
+    uint32_t state = m_state.load(std::memory_order_acquire);
+    while (state == ACTIVE_BIT &&
+           !m_state.compare_exchange_weak(state, ACTIVE_BIT | CANCELED_BIT,
+                                          std::memory_order_acq_rel))
+    {
+    }
+    if (!IsCanceled())
+        return;
+    std::mutex* mutex;
+    std::condition_variable* condition;
+    {
+        std::lock_guard<std::mutex> lock(m_wakeLock);
+        mutex = m_waiterMutex;
+        condition = m_waiterCondition;
+    }
+    if (mutex) {
+        // Under the waiter's mutex: a waiter between its check and its wait
+        // cannot miss the wake.
+        std::lock_guard<std::mutex> lock(*mutex);
+        condition->notify_all();
+    }
+}
+
+WaitBound::Clock::time_point WaitBound::Deadline()
+{
+    if (!m_deadlineSet) {
+        m_timeoutSeconds = WaitTimeoutSeconds();
+        m_deadline = m_timeoutSeconds == 0
+                         ? Clock::time_point::max()
+                         : Clock::now() + std::chrono::seconds(m_timeoutSeconds);
+        m_deadlineSet = true;
+    }
+    return m_deadline;
+}
+
+void WaitBound::Register(std::mutex* in_mutex, std::condition_variable* in_condition)
+{
+    std::lock_guard<std::mutex> lock(m_wakeLock);
+    m_waiterMutex = in_mutex;
+    m_waiterCondition = in_condition;
+}
+
+WaitBound::Outcome WaitBound::Enter(CriticalSection& io_section)
+{
+    if (io_section.TryEnter())
+        return READY;
+    const Clock::time_point deadline = Deadline();
+    for (;;) {
+        if (IsCanceled())
+            return CANCELED;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            return TIMED_OUT;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline == Clock::time_point::max() ? SECTION_SLICE : deadline - now);
+        if (io_section.EnterWithin(
+                static_cast<uint32_t>(std::max<int64_t>(1, std::min(left, SECTION_SLICE).count()))))
+            return READY;
+    }
+}
+
+}  // namespace Support
+}  // namespace Talvik
