@@ -34,21 +34,48 @@ Attributes::~Attributes()
 
 void Attributes::UnregisterListener(IAttributeChangedListener* in_listener)
 {
+    std::unique_lock<std::mutex> lock(m_listenersLock);
     const auto found = std::find(m_listeners.begin(), m_listeners.end(), in_listener);
     if (found != m_listeners.end())
         m_listeners.erase(found);
+    // Walks of other threads may still hold it in their copies; a walk of
+    // this thread (a listener unregistering another) is not waited for.
+    const std::thread::id self = std::this_thread::get_id();
+    m_walkEnded.wait(lock, [this, self] {
+        return std::all_of(m_walkers.begin(), m_walkers.end(),
+                           [self](const std::thread::id& in_walker) { return in_walker == self; });
+    });
 }
 
 void Attributes::RegisterListener(IAttributeChangedListener* in_listener)
 {
+    std::lock_guard<std::mutex> lock(m_listenersLock);
     if (std::find(m_listeners.begin(), m_listeners.end(), in_listener) == m_listeners.end())
         m_listeners.push_back(in_listener);
 }
 
 void Attributes::NotifyAttributeChanged(int32_t in_attribute, void* in_value, int32_t in_length)
 {
-    // A listener may unregister another while it is told; walk a copy.
-    const std::vector<IAttributeChangedListener*> listeners(m_listeners);
+    // A listener may unregister another while it is told, or another thread
+    // may: walk a copy, counted so that an unregistering thread waits for it.
+    std::vector<IAttributeChangedListener*> listeners;
+    {
+        std::lock_guard<std::mutex> lock(m_listenersLock);
+        if (m_listeners.empty())
+            return;
+        listeners = m_listeners;
+        m_walkers.push_back(std::this_thread::get_id());
+    }
+    struct WalkEnd {
+        Attributes& m_attributes;
+        ~WalkEnd()
+        {
+            std::lock_guard<std::mutex> lock(m_attributes.m_listenersLock);
+            auto& walkers = m_attributes.m_walkers;
+            walkers.erase(std::find(walkers.begin(), walkers.end(), std::this_thread::get_id()));
+            m_attributes.m_walkEnded.notify_all();
+        }
+    } end{*this};
     for (IAttributeChangedListener* listener : listeners)
         listener->AttributeChanged(in_attribute, in_value, in_length);
 }

@@ -5,8 +5,11 @@
 
 #include <sqltypes.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "AttributeType.h"
@@ -31,6 +34,9 @@ public:
     virtual void GetAttribute(int32_t in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
                               SQLINTEGER* out_length) = 0;
     virtual void SetAttribute(int32_t in_attribute, SQLPOINTER in_value, SQLINTEGER in_length) = 0;
+    // Once it returns, no walk of another thread calls the listener: a
+    // statement freed on one thread while another sets a connection
+    // attribute is told nothing after it unregistered.
     virtual void UnregisterListener(IAttributeChangedListener* in_listener);
 
     // Appends the listener unless it is listed already.
@@ -60,6 +66,11 @@ protected:
 
     std::map<int32_t, Support::AttributeData*> m_attributeMap;  // values owned
     std::vector<IAttributeChangedListener*> m_listeners;        // borrowed
+    // Guards m_listeners and m_walkers; a leaf lock. The threads walking
+    // the listeners, once per walk under way.
+    std::mutex m_listenersLock;
+    std::condition_variable m_walkEnded;
+    std::vector<std::thread::id> m_walkers;
     Support::IWarningListener* m_warningListener;
     Support::CriticalSection m_lock;
 

@@ -83,6 +83,11 @@ StatementAttributes::StatementAttributes(IStatementAttributesOwner& in_statement
     }
 }
 
+void StatementAttributes::DetachFromConnection()
+{
+    m_connAttributes->UnregisterListener(this);
+}
+
 StatementAttributes::~StatementAttributes()
 {
     m_connAttributes->UnregisterListener(this);

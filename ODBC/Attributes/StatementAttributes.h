@@ -31,6 +31,8 @@ public:
     // Reads the connection's store for the first values, then registers with it.
     StatementAttributes(IStatementAttributesOwner& in_statement, Connection& in_connection);
     ~StatementAttributes() override;
+    // Stops following the connection's attributes (idempotent).
+    void DetachFromConnection() override;
 
     void AttributeChanged(int32_t in_attribute, void* in_value, int32_t in_length) override;
     void GetAttribute(int32_t in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,

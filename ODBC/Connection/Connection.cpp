@@ -79,6 +79,7 @@ Connection::Connection(Environment* in_environment, DSI::IConnection* in_dsiConn
       m_appCharEncoding(Support::talvik_wstring::s_appCharEncoding),
       m_delayedAutocommitOff(false),
       m_defaultQueryTimeout(0),
+      m_statementWalks(0),
       m_numChildStatementsInAsync(0),
       m_numChildStatementsInNeedData(0),
       m_isInCancelableFunction(false),
@@ -239,18 +240,44 @@ bool Connection::IsTransactionsSupported()
     return value && value->GetUInt16Value() != SQL_TC_NONE;
 }
 
-std::vector<Statement*> Connection::GetStatements() const
+template <typename Call>
+void Connection::ForEachStatement(Call in_call) const
 {
-    Support::CriticalSectionLock lock(m_statementsLock);
-    return m_statements;
+    std::vector<Statement*> statements;
+    {
+        // Counted under the list's lock, so a statement taken off after the
+        // copy waits for this walk before it is destroyed.
+        Support::CriticalSectionLock lock(m_statementsLock);
+        statements = m_statements;
+        std::lock_guard<std::mutex> walks(m_walksLock);
+        ++m_statementWalks;
+    }
+    struct WalkEnd {
+        const Connection& m_connection;
+        ~WalkEnd()
+        {
+            std::lock_guard<std::mutex> walks(m_connection.m_walksLock);
+            if (--m_connection.m_statementWalks == 0)
+                m_connection.m_walksEnded.notify_all();
+        }
+    } end{*this};
+    for (Statement* statement : statements)
+        in_call(statement);
+}
+
+void Connection::WaitForStatementWalks() const
+{
+    std::unique_lock<std::mutex> walks(m_walksLock);
+    m_walksEnded.wait(walks, [this] { return m_statementWalks == 0; });
 }
 
 // The statements are called outside the list's lock: a statement operation
 // holds its own locks when it takes the list's (cursor names).
 void Connection::EndStatementTransactions(SQLSMALLINT in_completionType, bool in_endTransactionFlag)
 {
-    for (Statement* statement : GetStatements())
-        statement->EndTransaction(in_completionType, in_endTransactionFlag);
+    ForEachStatement([&](Statement* in_statement) {
+        in_statement->EndTransaction(in_completionType, in_endTransactionFlag);
+    });
 }
 
 bool Connection::HasStatements() const
@@ -274,7 +301,6 @@ void Connection::AddStatement(Statement* in_statement)
 
 void Connection::DeleteStatement(Statement* in_statement)
 {
-    const bool hadCursor = in_statement->HasCursor();
     {
         Support::CriticalSectionLock lock(m_statementsLock);
         std::vector<Statement*>::iterator found =
@@ -288,8 +314,12 @@ void Connection::DeleteStatement(Statement* in_statement)
                          "in_statement)");
         *found = m_statements.back();
         m_statements.pop_back();
-        delete in_statement;
     }
+    // A commit or a cursor walk of another thread may still hold it, and
+    // may close its cursor: the cursor is looked at once they are done.
+    WaitForStatementWalks();
+    const bool hadCursor = in_statement->HasCursor();
+    delete in_statement;
     if (hadCursor)
         m_stateManager.NotifyCursorClosed(1);
     m_stateManager.NotifyStatementFreed(1);
@@ -304,6 +334,7 @@ void Connection::DeleteAllStatements()
         Support::CriticalSectionLock lock(m_statementsLock);
         statements.swap(m_statements);
     }
+    WaitForStatementWalks();
     uint32_t numCursors = 0;
     for (Statement* statement : statements) {
         void* handle = statement->GetHandle();
@@ -322,9 +353,10 @@ void Connection::DeleteAllStatements()
 
 void Connection::CloseOpenCursors()
 {
-    for (Statement* statement : GetStatements())
-        if (statement->HasCursor())
-            statement->SQLCloseCursor();
+    ForEachStatement([](Statement* in_statement) {
+        if (in_statement->HasCursor())
+            in_statement->SQLCloseCursor();
+    });
 }
 
 void Connection::SetStatementExecutionMode(bool in_async)
@@ -333,8 +365,9 @@ void Connection::SetStatementExecutionMode(bool in_async)
     // Outside the list's lock, as the cursor walk is; the statements' own
     // answers are not looked at.
     const SQLULEN value = in_async ? SQL_ASYNC_ENABLE_ON : SQL_ASYNC_ENABLE_OFF;
-    for (Statement* statement : GetStatements())
-        statement->SQLSetStmtAttrW(SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<SQLPOINTER>(value), 0);
+    ForEachStatement([value](Statement* in_statement) {
+        in_statement->SQLSetStmtAttrW(SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<SQLPOINTER>(value), 0);
+    });
 }
 
 void Connection::SetCursorNameForStatement(const Support::talvik_wstring& in_name,
@@ -581,10 +614,12 @@ SQLRETURN Connection::SQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_hand
     NonCancelableSection section(*this, !Driver::s_allowIncreasedStmtConc, "SQLFreeHandle");
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLFreeHandle");
     try {
-        m_diagManager.Clear();
         // A warning posted meanwhile does not change the code of a freed handle.
         return m_stateManager.GetCurrentState()->SQLFreeHandle(*this, in_handleType, in_handle);
     } catch (...) {
+        // Only a failure replaces the connection's records: a handle freed
+        // leaves those of a connection call another thread just made.
+        m_diagManager.Clear();
         PostCurrentException("SQLFreeHandle");
         return SQL_ERROR;
     }

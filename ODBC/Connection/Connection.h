@@ -6,8 +6,10 @@
 
 #include <sqltypes.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -237,7 +239,13 @@ private:
     void SeedInfoCache();
     void DeleteAllExplicitAppDescriptors();
     // A copy of the list, taken under its lock.
-    std::vector<Statement*> GetStatements() const;
+    // Calls in_call for each statement outside the list's lock (a statement
+    // operation holds its own locks when it takes the list's); a statement
+    // freed meanwhile on another thread is destroyed only after the walk.
+    template <typename Call>
+    void ForEachStatement(Call in_call) const;
+    // Waits until no walk holds a statement taken off the list.
+    void WaitForStatementWalks() const;
     // The frame's code after the state returned in_code.
     SQLRETURN FinishCall(SQLRETURN in_code);
     // What every connect call does after its state returned in_code.
@@ -264,7 +272,8 @@ private:
     //   4. a statement's lock (its frame; its IRD and implicit ARD share it),
     //      then its cancel section, then its descriptors' locks
     //   5. the statement list (m_statementsLock): a statement is named or
-    //      destroyed under it, nothing else
+    //      taken off the list under it, nothing else; one taken off is
+    //      destroyed once no walk of the list (ForEachStatement) holds it
     //   6. the server session: its execution turn (a wait, held across
     //      calls by a statement whose results stream), then its execution,
     //      cancel and context locks
@@ -287,6 +296,10 @@ private:
     std::vector<AppDescriptor*> m_explicitAppDescriptors;  // owned
     mutable Support::CriticalSection m_statementsLock;
     std::vector<Statement*> m_statements;  // owned
+    // Walks of the statement list under way; a leaf lock.
+    mutable std::mutex m_walksLock;
+    mutable std::condition_variable m_walksEnded;
+    mutable uint32_t m_statementWalks;
     Support::CriticalSection m_childCountersLock;
     uint32_t m_numChildStatementsInAsync;
     uint32_t m_numChildStatementsInNeedData;

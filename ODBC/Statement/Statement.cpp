@@ -462,6 +462,9 @@ void Statement::InitializeDescriptors(Support::IMessageSource& in_messageSource)
 
 void Statement::ReleaseMembers()
 {
+    // No connection attribute reaches the statement once its parts go.
+    if (m_attributes)
+        m_attributes->DetachFromConnection();
     if (m_apd && m_apd->IsExplicit())
         m_apd->UnregisterListener(this);
     if (m_ard && m_ard->IsExplicit() && m_ard != m_apd)

@@ -29,6 +29,9 @@ public:
     virtual Support::AttributeData* GetAttribute(int32_t in_attribute) = 0;
     // Restores what the current execution changed.
     virtual void RevertToSavedSettings() = 0;
+    // Stops following the connection's attributes, before the statement's
+    // parts go; a store that follows none has nothing to do.
+    virtual void DetachFromConnection() {}
 
     // The value of a UINT NATIVE attribute.
     SQLULEN GetUIntNative(int32_t in_attribute);

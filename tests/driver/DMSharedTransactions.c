@@ -110,6 +110,10 @@ typedef struct {
     SQLHDBC dbc;
     SQLHSTMT s;
     SQLHSTMT t;
+    /* Statements of one round each, allocated before the threads start (an
+     * allocation on the connection clears its diagnostics, which the
+     * transaction thread reads), freed by that round. */
+    SQLHSTMT fresh[ROUNDS];
     char table[40];
     /* Calls whose cursor a commit or rollback closed meanwhile. */
     int closedUnder;
@@ -362,6 +366,29 @@ static void CallIdleCalls(Worker* w, int in_call)
     Ok(w, SQLFreeStmt(w->t, SQL_UNBIND), SQL_HANDLE_STMT, w->t, "SQLFreeStmt SQL_UNBIND");
 }
 
+/* A statement of its own, used and freed while the other thread's commits
+ * and rollbacks walk the connection's statements. */
+static void CallFreshStatement(Worker* w, int in_call)
+{
+    (void)in_call;
+    SQLHSTMT fresh = w->fresh[w->round];
+    w->fresh[w->round] = SQL_NULL_HSTMT;
+    if (fresh == SQL_NULL_HSTMT)
+        return;
+    SQLINTEGER value = 0;
+    SQLLEN ind = 0;
+    if (Ok(w, SQLExecDirect(fresh, (SQLCHAR*)"select 7", SQL_NTS), SQL_HANDLE_STMT, fresh, "select on it") &&
+        Ok(w, SQLFetch(fresh), SQL_HANDLE_STMT, fresh, "fetch its row") &&
+        Ok(w, SQLGetData(fresh, 1, SQL_C_SLONG, &value, 0, &ind), SQL_HANDLE_STMT, fresh, "read its value")) {
+        if (value != 7)
+            Fail("%s, thread %d round %d: select 7 reads %d", w->label, w->id, w->round, (int)value);
+        const SQLRETURN rc = SQLFetch(fresh);
+        if (rc != SQL_NO_DATA && Ok(w, rc, SQL_HANDLE_STMT, fresh, "fetch past its row"))
+            Fail("%s, thread %d round %d: select 7 has a second row", w->label, w->id, w->round);
+    }
+    Ok(w, SQLFreeHandle(SQL_HANDLE_STMT, fresh), SQL_HANDLE_DBC, w->dbc, "free the statement");
+}
+
 /* The statement calls, each beside the transaction thread's calls. */
 typedef struct {
     const char* name;
@@ -377,6 +404,7 @@ static const StatementCall STATEMENT_CALLS[] = {
     {"batch walked with SQLMoreResults", CallBatch},
     {"insert with data at execution", CallDataAtExecution},
     {"attributes, cursor name and cancel of an idle statement", CallIdleCalls},
+    {"a statement allocated, used and freed", CallFreshStatement},
 };
 #define STATEMENT_CALL_COUNT (sizeof STATEMENT_CALLS / sizeof STATEMENT_CALLS[0])
 
@@ -506,6 +534,8 @@ static void RunChurn(const char* in_conn, const char* in_label)
         snprintf(w->table, sizeof w->table, "churn_%d", t);
         SQLAllocHandle(SQL_HANDLE_STMT, dbc, &w->s);
         SQLAllocHandle(SQL_HANDLE_STMT, dbc, &w->t);
+        for (int r = 0; r < ROUNDS; r++)
+            SQLAllocHandle(SQL_HANDLE_STMT, dbc, &w->fresh[r]);
         /* A call that waits the whole while for another thread's statement ends in time. */
         SQLSetStmtAttr(w->s, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)120, 0);
         char sql[120];
@@ -537,6 +567,9 @@ static void RunChurn(const char* in_conn, const char* in_label)
     for (int t = 0; t < WORKERS; t++) {
         SQLFreeHandle(SQL_HANDLE_STMT, workers[t].s);
         SQLFreeHandle(SQL_HANDLE_STMT, workers[t].t);
+        for (int r = 0; r < ROUNDS; r++)
+            if (workers[t].fresh[r] != SQL_NULL_HSTMT)
+                SQLFreeHandle(SQL_HANDLE_STMT, workers[t].fresh[r]);
     }
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
