@@ -19,7 +19,7 @@ namespace {
 // Results are only counted.
 struct CountingResultSet : IPGOResultSet {
     void AddRowCount(uint64_t) override {}
-    void GetRowCount(uint64_t&) override {}
+    bool GetRowCount(uint64_t&) override { return false; }
     uint16_t GetInputParamNum() override { return 0; }
     Oid GetParamOid(uint16_t) override { return 0; }
 };

@@ -135,7 +135,7 @@ public:
 
 struct Owner : ODBC::ICursorStatement {
     explicit Owner(DSI::IConnection& in_connection) : connection(in_connection), statement(&in_connection) {}
-    DSI::IStatement& GetDSIStatement() override { return statement; }
+    DSI::IStatement* GetDSIStatement() override { return &statement; }
     DSI::IConnection& GetDSIConnection() override { return connection; }
     Support::ILogger* GetLog() override { return nullptr; }
     DSI::IConnection& connection;
