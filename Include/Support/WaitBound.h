@@ -100,6 +100,14 @@ template <class Ready>
 WaitBound::Outcome WaitBound::Wait(std::mutex& io_mutex, std::condition_variable& io_condition,
                                    std::unique_lock<std::mutex>& out_lock, Ready in_ready)
 {
+    // Ready at once: no wait, so neither the deadline's clock nor a cancel's
+    // wake is needed.
+    std::unique_lock<std::mutex> first(io_mutex);
+    if (in_ready()) {
+        out_lock = std::move(first);
+        return READY;
+    }
+    first.unlock();
     const Clock::time_point deadline = Deadline();
     Register(&io_mutex, &io_condition);
     struct Unregister {

@@ -275,8 +275,8 @@ private:
     //      taken off the list under it, nothing else; one taken off is
     //      destroyed once no walk of the list (ForEachStatement) holds it
     //   6. the server session: its execution turn (a wait, held across
-    //      calls by a statement whose results stream), then its execution,
-    //      cancel and context locks
+    //      calls by a statement whose results stream), then its turn lock
+    //      (the holder's change, the cancels under way), its context lock
     // The remaining locks are leaves, under which nothing that locks or
     // waits is called: the transaction manager's (so a begin or an end
     // waits for the turn without it, and the turn's holder reads and begins

@@ -165,6 +165,31 @@ TEST_F(PGOExecutionServerTest, DiscardFlagAndRowCounts)
     client->FinishExecution(1);
 }
 
+TEST_F(PGOExecutionServerTest, TurnGivenBackWithResultsLeftIsDrainedByItsNumber)
+{
+    auto client = Open();
+    // Read to the end: nothing is left, the drain of the given-back number
+    // finds nothing to do.
+    std::unique_ptr<IPGOResultSet> whole(client->ExecuteDirect("SELECT 1", 1, false));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ("<none>", NextValue(*client, 1));
+    client->FinishExecution(1);
+    client->DiscardPendingResults(1);
+    // Given back with a later result still on the wire: the drain reads it,
+    // so the next number's command is the next one answered.
+    std::unique_ptr<IPGOResultSet> first(
+        client->ExecuteDirect("SELECT 'first'; SELECT 'left'", 2, false));
+    ASSERT_TRUE(first);
+    EXPECT_EQ("first", Recorded(first.get())->value);
+    client->FinishExecution(2);
+    client->DiscardPendingResults(2);
+    std::unique_ptr<IPGOResultSet> next(client->ExecuteDirect("SELECT 'next'", 3, false));
+    ASSERT_TRUE(next);
+    EXPECT_EQ("next", Recorded(next.get())->value);
+    EXPECT_EQ("<none>", NextValue(*client, 3));
+    client->FinishExecution(3);
+}
+
 TEST_F(PGOExecutionServerTest, SingleRowMode)
 {
     m_settings.m_singleRowMode = true;

@@ -151,6 +151,8 @@ TEST(WaitBound, CancelReachesOnlyTheCallThatRuns)
     bool ready = true;
     EXPECT_EQ(WaitBound::READY, bound.Wait(mutex, condition, lock, [&] { return ready; }));
     EXPECT_TRUE(lock.owns_lock());
+    // Ready at once is no wait: the call's clock has not started.
+    EXPECT_EQ(0, bound.m_asked.load());
 }
 
 TEST(WaitBound, WaitEndsWhenNotifiedReadyOrAtTheDeadline)

@@ -303,93 +303,122 @@ talvik_wstring PGOClient::GetHost()
 void PGOClient::CheckForValidExecutionNumber(int in_executionNumber)
 {
     // Only the holder itself gives its own turn away.
-    if (m_executionNumber.load(std::memory_order_acquire) == in_executionNumber)
+    if (m_executionNumber.load(std::memory_order_acquire) == in_executionNumber) {
+        m_wireIdle.store(false, std::memory_order_relaxed);
         return;
-    int current = -1;
-    {
-        CriticalSectionLock lock(m_executionLock);
-        if (m_executionNumber == in_executionNumber)
-            return;
-        current = m_executionNumber;
-        if (m_pgoSettings.m_enforceSingleStatement && current >= 0)
-            TALVIK_THROW(Support::ErrorException(Support::DIAG_LIMIT_ON_NUM_HANDLES_EXCEEDED, PGO_COMPONENT_ID,
-                                                 talvik_wstring("PGOConcurrentStatementError"),
-                                                 -1, -1));
     }
-    TALVIK_LOG_DEBUG(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "CheckForValidExecutionNumber",
-                     "Current execution number: %i. New execution number %i will wait for current "
-                     "execution to finish.",
-                     current, in_executionNumber);
     const uint64_t self = Support::Thread::GetActingThreadId();
-    if (m_executionThread.load() != self) {
-        // A statement of another thread waits, but not past its own query
-        // timeout, counted from its call's first wait, nor past a cancel of
-        // its call: the holder may keep the turn until its application reads
-        // on, which may wait for this very statement.
-        const auto free = [this] { return !m_turnTaken; };
-        std::unique_lock<std::mutex> turn;
-        Support::WaitBound* bound = Support::WaitBound::Current();
-        uint32_t seconds = 0;
-        bool timedOut = false;
-        if (bound) {
-            const Support::WaitBound::Outcome outcome =
-                bound->Wait(m_turnMutex, m_turnFreed, turn, free);
-            if (outcome == Support::WaitBound::CANCELED) {
-                TALVIK_LOG_WARNING(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME,
-                                   "CheckForValidExecutionNumber",
-                                   "Canceled while waiting for execution %i.", current);
-                TALVIK_THROW(DSI::OperationCanceledException(Support::ODBC_ERROR,
-                                                             talvik_wstring("OperationCanceled")));
-            }
-            seconds = bound->GetTimeoutSeconds();
-            timedOut = outcome == Support::WaitBound::TIMED_OUT;
-        } else {
-            {
-                CriticalSectionLock lock(m_contextLock);
-                if (const ExecutionContext* context = FindContext(in_executionNumber))
-                    seconds = context->m_queryTimeout;
-            }
-            turn = std::unique_lock<std::mutex>(m_turnMutex);
-            if (seconds == 0)
-                m_turnFreed.wait(turn, free);
-            else
-                timedOut = !m_turnFreed.wait_for(turn, std::chrono::seconds(seconds), free);
-        }
-        if (timedOut) {
-            if (turn.owns_lock())
-                turn.unlock();
-            TALVIK_LOG_WARNING(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME,
-                               "CheckForValidExecutionNumber",
-                               "Query timeout of %u seconds passed waiting for execution %i.",
-                               seconds, current);
-            std::vector<talvik_wstring> params(1, talvik_wstring(std::to_string(seconds)));
-            TALVIK_THROW(Support::ErrorException(Support::DIAG_TIMEOUT_EXPIRED, PGO_COMPONENT_ID,
-                                                 talvik_wstring("PGOTurnTimeout"), params, -1,
-                                                 -1));
-        }
-        m_turnTaken = true;
-        m_executionThread.store(self);
+    std::unique_lock<std::mutex> turn(m_turnMutex);
+    const int current = m_executionNumber.load(std::memory_order_relaxed);
+    if (current == in_executionNumber) {
+        m_wireIdle.store(false, std::memory_order_relaxed);
+        return;
     }
-    CriticalSectionLock lock(m_executionLock);
-    // The calling thread holds the turn for another number: waiting would
-    // never end.
-    if (m_executionNumber >= 0)
+    if (m_pgoSettings.m_enforceSingleStatement && current >= 0)
         TALVIK_THROW(Support::ErrorException(Support::DIAG_LIMIT_ON_NUM_HANDLES_EXCEEDED, PGO_COMPONENT_ID,
                                              talvik_wstring("PGOConcurrentStatementError"), -1, -1));
-    {
-        std::lock_guard<std::mutex> cancel(m_cancelLock);
-        m_executionNumber = in_executionNumber;
+    if (m_executionThread.load(std::memory_order_relaxed) != self) {
+        if (m_turnTaken)
+            WaitForTurn(in_executionNumber, current, turn);
+        m_turnTaken = true;
+        m_executionThread.store(self, std::memory_order_relaxed);
     }
+    // The calling thread holds the turn for another number: waiting would
+    // never end.
+    if (m_executionNumber.load(std::memory_order_relaxed) >= 0)
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_LIMIT_ON_NUM_HANDLES_EXCEEDED, PGO_COMPONENT_ID,
+                                             talvik_wstring("PGOConcurrentStatementError"), -1, -1));
+    // The fetch mode set for one statement is never another's.
+    if (in_executionNumber != m_lastHolder) {
+        m_declareFetch = false;
+        m_lastHolder = in_executionNumber;
+    }
+    m_wireIdle.store(false, std::memory_order_relaxed);
+    m_executionNumber.store(in_executionNumber, std::memory_order_release);
+    turn.unlock();
     TALVIK_LOG_DEBUG(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "CheckForValidExecutionNumber",
                      "Updated current execution number to: %i", in_executionNumber);
 }
 
+void PGOClient::WaitForTurn(int in_executionNumber, int in_current,
+                            std::unique_lock<std::mutex>& io_turn)
+{
+    io_turn.unlock();
+    TALVIK_LOG_DEBUG(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "CheckForValidExecutionNumber",
+                     "Current execution number: %i. New execution number %i will wait for current "
+                     "execution to finish.",
+                     in_current, in_executionNumber);
+    // A statement of another thread waits, but not past its own query
+    // timeout, counted from its call's first wait, nor past a cancel of its
+    // call: the holder may keep the turn until its application reads on,
+    // which may wait for this very statement.
+    const auto free = [this] { return !m_turnTaken; };
+    Support::WaitBound* bound = Support::WaitBound::Current();
+    uint32_t seconds = 0;
+    bool timedOut = false;
+    if (bound) {
+        const Support::WaitBound::Outcome outcome =
+            bound->Wait(m_turnMutex, m_turnFreed, io_turn, free);
+        if (outcome == Support::WaitBound::CANCELED) {
+            TALVIK_LOG_WARNING(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME,
+                               "CheckForValidExecutionNumber",
+                               "Canceled while waiting for execution %i.", in_current);
+            TALVIK_THROW(DSI::OperationCanceledException(Support::ODBC_ERROR,
+                                                         talvik_wstring("OperationCanceled")));
+        }
+        seconds = bound->GetTimeoutSeconds();
+        timedOut = outcome == Support::WaitBound::TIMED_OUT;
+    } else {
+        {
+            CriticalSectionLock lock(m_contextLock);
+            if (const ExecutionContext* context = FindContext(in_executionNumber))
+                seconds = context->m_queryTimeout;
+        }
+        io_turn.lock();
+        if (seconds == 0)
+            m_turnFreed.wait(io_turn, free);
+        else
+            timedOut = !m_turnFreed.wait_for(io_turn, std::chrono::seconds(seconds), free);
+    }
+    if (!timedOut)
+        return;
+    if (io_turn.owns_lock())
+        io_turn.unlock();
+    TALVIK_LOG_WARNING(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "CheckForValidExecutionNumber",
+                       "Query timeout of %u seconds passed waiting for execution %i.", seconds,
+                       in_current);
+    std::vector<talvik_wstring> params(1, talvik_wstring(std::to_string(seconds)));
+    TALVIK_THROW(Support::ErrorException(Support::DIAG_TIMEOUT_EXPIRED, PGO_COMPONENT_ID,
+                                         talvik_wstring("PGOTurnTimeout"), params, -1, -1));
+}
+
+bool PGOClient::TakeIdleTurn()
+{
+    std::lock_guard<std::mutex> turn(m_turnMutex);
+    if (m_turnTaken)
+        return false;
+    m_turnTaken = true;
+    return true;
+}
+
+void PGOClient::GiveIdleTurn()
+{
+    {
+        std::lock_guard<std::mutex> turn(m_turnMutex);
+        m_turnTaken = false;
+    }
+    m_turnFreed.notify_one();
+}
+
 bool PGOClient::ReadIfIdle()
 {
-    // Holding the lock while nobody has the turn keeps every sender out.
-    CriticalSectionLock lock(m_executionLock);
-    if (m_executionNumber != -1)
+    // Holding the free turn keeps every sender out while the socket is read.
+    if (!TakeIdleTurn())
         return true;
+    struct Give {
+        PGOClient& m_client;
+        ~Give() { m_client.GiveIdleTurn(); }
+    } give{*this};
     // A server that ends the session sends its error, then closes: read on
     // while the socket stays readable, so the close itself is seen.
     for (int reads = 0; reads < 8; ++reads) {
@@ -406,44 +435,60 @@ bool PGOClient::ReadIfIdle()
 
 void PGOClient::ResetExecutionOptions(int in_executionNumber)
 {
-    CriticalSectionLock lock(m_executionLock);
-    if (m_executionNumber != in_executionNumber && m_executionNumber != -1)
+    const int holder = m_executionNumber.load(std::memory_order_acquire);
+    if (holder != in_executionNumber) {
+        // Options already reset need no turn; set ones wait for a free one.
+        if (holder != -1 || (m_maxRows.load(std::memory_order_relaxed) == 0 &&
+                             !m_copyResults.load(std::memory_order_relaxed)))
+            return;
+        std::lock_guard<std::mutex> turn(m_turnMutex);
+        if (m_executionNumber.load(std::memory_order_relaxed) != -1)
+            return;
+        m_maxRows = 0;
+        m_copyResults = false;
         return;
+    }
     m_maxRows = 0;
     m_copyResults = false;
 }
 
 void PGOClient::ResetMaxRows(int in_executionNumber)
 {
-    CriticalSectionLock lock(m_executionLock);
-    if (m_executionNumber != in_executionNumber && m_executionNumber != -1)
+    const int holder = m_executionNumber.load(std::memory_order_acquire);
+    if (holder != in_executionNumber) {
+        if (holder != -1 || m_maxRows.load(std::memory_order_relaxed) == 0)
+            return;
+        std::lock_guard<std::mutex> turn(m_turnMutex);
+        if (m_executionNumber.load(std::memory_order_relaxed) == -1)
+            m_maxRows = 0;
         return;
+    }
     m_maxRows = 0;
 }
 
 void PGOClient::FinishExecution(int in_executionNumber)
 {
     // A number that does not hold the turn cannot come to hold it meanwhile
-    // but through this execution's own thread.
+    // but through this execution's own thread; -1 is nobody: a free turn
+    // must not gain a second permit.
     if (in_executionNumber == -1 ||
         m_executionNumber.load(std::memory_order_acquire) != in_executionNumber)
         return;
-    CriticalSectionLock lock(m_executionLock);
-    // -1 is nobody: a free turn must not gain a second permit.
-    if (in_executionNumber == -1 || m_executionNumber != in_executionNumber)
-        return;
-    {
-        std::lock_guard<std::mutex> cancel(m_cancelLock);
-        m_executionNumber = -1;
-    }
     // The execution's status set is no longer the session's to mark, nor
     // its results read ahead the next holder's to read.
     m_pendingBatch = PendingBatch();
     m_ownTransactionHolder = -1;
     ClearKeptResults();
-    m_executionThread.store(0);
+    // A copy refused for this execution has no statement of the next to fail.
+    m_copyRefused = false;
     {
-        std::lock_guard<std::mutex> turn(m_turnMutex);
+        std::unique_lock<std::mutex> turn(m_turnMutex);
+        // A cancel request for this execution's command still on its way
+        // would reach the next holder's.
+        if (m_cancelsSending != 0)
+            m_cancelsSent.wait(turn, [this] { return m_cancelsSending == 0; });
+        m_executionNumber.store(-1, std::memory_order_release);
+        m_executionThread.store(0, std::memory_order_relaxed);
         m_turnTaken = false;
     }
     m_turnFreed.notify_one();

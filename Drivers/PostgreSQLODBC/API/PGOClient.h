@@ -377,8 +377,8 @@ public:
     // (standard_conforming_strings reported off).
     bool BackslashQuotes() const;
 
-    bool GetCopyResults() const { return m_copyResults; }
-    void SetCopyResults(bool in_copy) { m_copyResults = in_copy; }
+    bool GetCopyResults() const { return m_copyResults.load(std::memory_order_relaxed); }
+    void SetCopyResults(bool in_copy) { m_copyResults.store(in_copy, std::memory_order_relaxed); }
     // The names of the statements prepared on the server for the session's
     // own use (catalog queries); statements of several threads ask at once.
     void AddPreparedStatement(const std::string& in_name)
@@ -471,6 +471,8 @@ private:
     PendingBatch m_pendingBatch;
     // The batch sent behind the current one (SendBatchBehind).
     PendingBatch m_behindBatch;
+    // Executions sent behind and not yet made current or drained.
+    uint32_t m_sentBehind = 0;
     // The holder's send slots: written and read only by the turn's holder.
     std::vector<std::string> m_paramTexts;
     std::vector<const char*> m_paramValues;
@@ -489,7 +491,9 @@ private:
     int m_dbmsFlavor;
     bool m_declareFetch;
     bool m_reusePreparedResults;
-    bool m_copyResults;
+    // The holder's; atomic so that a reset seen from outside the turn can
+    // tell it has nothing to do.
+    std::atomic<bool> m_copyResults;
     // A COPY to or from the client was ended unserved; its statement fails
     // with HYC00 when its error result is checked.
     bool m_copyRefused;
@@ -502,25 +506,50 @@ private:
     std::set<std::string> m_preparedStatements;
     mutable std::mutex m_preparedStatementsLock;
     IPGOResultSetFactory* m_resultSetFactory;
-    // The turn's holder (-1: nobody). Changed only under m_executionLock; a
+    // The turn's holder (-1: nobody). Changed only under m_turnMutex; a
     // reader that only needs the current value loads it without the lock.
+    // The holder's own thread (or its statement's next call) finds itself
+    // there without a lock: nobody else gives its turn away.
     std::atomic<int> m_executionNumber;
     std::atomic<uint64_t> m_noticeCount{0};
-    Support::CriticalSection m_executionLock;
-    // The turn itself: taken or free, waited for under m_turnMutex.
+    // Guards the turn: its holder, whether it is taken, the thread that took
+    // it and the cancel requests under way. Never held while waiting for the
+    // server nor while a cancel request is sent.
     std::mutex m_turnMutex;
     std::condition_variable m_turnFreed;
     bool m_turnTaken;
-    // Written only by the thread that passed the semaphore.
+    // Written under m_turnMutex by the thread that takes the turn.
     std::atomic<uint64_t> m_executionThread;
+    // The number that held the turn last: the session's fetch-mode choice is
+    // the holder's own and starts off for a new one.
+    int m_lastHolder = -1;
+    // Nothing of the last turn is left on the wire: its last command was
+    // answered in full, nothing sent behind it, or its results were drained,
+    // so a drain by nobody's turn has nothing to do. Cleared whenever a
+    // number takes or uses the turn and before a transaction command goes out.
+    std::atomic<bool> m_wireIdle{true};
     // The number whose own transaction is open (-1: none); the holder's.
     int m_ownTransactionHolder = -1;
     // Gives the turn back after a failure, unless the holder's own
     // transaction is still to be ended.
     void FinishFailedExecution(int in_executionNumber);
-    // Held while the holder changes and while a statement's cancel request
-    // is checked and sent: a cancel never reaches the next holder's command.
-    std::mutex m_cancelLock;
+    // Cancel requests of the holder being sent; under m_turnMutex. The turn
+    // does not go on while one is on its way, so a cancel never reaches the
+    // next holder's command.
+    uint32_t m_cancelsSending = 0;
+    std::condition_variable m_cancelsSent;
+    // Waits, with m_turnMutex released, for the turn another thread holds:
+    // until it is free (in_turn then holds the mutex again), the wait's
+    // bound or the number's query timeout passes (HYT00), or its call is
+    // cancelled (HY008).
+    void WaitForTurn(int in_executionNumber, int in_current, std::unique_lock<std::mutex>& io_turn);
+    // Takes the free turn for nobody's number (reads outside any
+    // execution): false, nothing taken, when it is not free.
+    bool TakeIdleTurn();
+    void GiveIdleTurn();
+    // Reads and drops the results the wire still has, those of batches sent
+    // behind included; the caller holds the turn.
+    void DrainResults();
     struct ExecutionContext {
         Support::IWarningListener* m_listener = nullptr;
         uint32_t m_queryTimeout = 0;

@@ -282,7 +282,14 @@ void PGOClient::TakeWireResult()
 {
     WaitWithinQueryTimeout();
     ReplaceResult(PQgetResult(m_pgConn));
-    if (m_result && IsCopyStatus(m_result))
+    if (!m_result) {
+        // The command is answered in full: with nothing sent behind it, a
+        // drain once the turn is given back has nothing to read.
+        if (m_sentBehind == 0)
+            m_wireIdle.store(true, std::memory_order_relaxed);
+        return;
+    }
+    if (IsCopyStatus(m_result))
         RefuseCopy();
 }
 
@@ -442,6 +449,7 @@ bool PGOClient::SendBatchBehind(uint16_t in_paramCount, uint16_t in_setCount,
                                   m_paramValues.data(), m_paramLengths.data(),
                                   m_paramFormats.data(), 0) == 0)
         ThrowFromConnection("PGOExecuteError");
+    ++m_sentBehind;
     m_behindBatch = PendingBatch();
     if (in_statuses) {
         m_behindBatch.m_statuses = in_statuses;
@@ -459,6 +467,8 @@ void PGOClient::StartBehind(int in_executionNumber)
     } while (m_result);
     if (PQstartBehind(m_pgConn) == 0)
         return;
+    if (m_sentBehind != 0)
+        --m_sentBehind;
     m_pendingBatch = m_behindBatch;
     m_pendingBatch.m_notices = GetNoticeCount();
     m_behindBatch = PendingBatch();
@@ -474,6 +484,7 @@ void PGOClient::DrainBehind()
             TakeNextResult();
         } while (m_result);
     }
+    m_sentBehind = 0;
     m_pendingBatch = current;
 }
 
@@ -721,21 +732,38 @@ void PGOClient::BeginOwnTransaction(int in_executionNumber)
     m_ownTransactionHolder = in_executionNumber;
 }
 
-void PGOClient::DiscardPendingResults(int in_executionNumber)
+void PGOClient::DrainResults()
 {
-    // Another execution's turn is not this one's to drain.
-    const int holder = m_executionNumber.load(std::memory_order_acquire);
-    if (holder != in_executionNumber && holder != -1)
-        return;
-    CriticalSectionLock lock(m_executionLock);
-    if (m_executionNumber != in_executionNumber && m_executionNumber != -1)
-        return;
     do {
         TakeNextResult();
     } while (m_result);
     DrainBehind();
     // A copy refused while draining has no statement left to fail.
     m_copyRefused = false;
+    m_wireIdle.store(true, std::memory_order_relaxed);
+}
+
+void PGOClient::DiscardPendingResults(int in_executionNumber)
+{
+    const int holder = m_executionNumber.load(std::memory_order_acquire);
+    // The holder's results are its own to read: no other thread touches them.
+    if (holder == in_executionNumber && holder != -1) {
+        DrainResults();
+        return;
+    }
+    // Another execution's turn is not this one's to drain; a session whose
+    // last turn was read to the end has nothing left.
+    if (holder != -1 || m_wireIdle.load(std::memory_order_acquire))
+        return;
+    // Nobody holds the turn: the drain holds it, so that no send starts
+    // meanwhile.
+    if (!TakeIdleTurn())
+        return;
+    struct Give {
+        PGOClient& m_client;
+        ~Give() { m_client.GiveIdleTurn(); }
+    } give{*this};
+    DrainResults();
 }
 
 void PGOClient::ExecuteTransaction(const std::string& in_sql, std::string* out_firstValue,
@@ -775,6 +803,7 @@ void PGOClient::ExecuteTransaction(const std::string& in_sql, std::string* out_f
                 FinishExecution(number);
             return;
         }
+        m_wireIdle.store(false, std::memory_order_relaxed);
         if (PQsendQuery(m_pgConn, in_sql.c_str()) == 0)
             ThrowFromConnection("PGOExecuteError");
         SetSingleRowModeIfAsked();
@@ -852,6 +881,8 @@ bool PGOClient::IsExecutionComplete(int in_executionNumber, bool in_endOfRows, b
     }
     // At most the rows' closing result was left.
     ClearKeptResults();
+    if (m_sentBehind == 0)
+        m_wireIdle.store(true, std::memory_order_relaxed);
     return true;
 }
 
@@ -926,11 +957,23 @@ int PGOClient::Cancel()
 
 int PGOClient::CancelOwnCommand(int in_executionNumber)
 {
-    // The holder changes only under this lock, so the request goes out
-    // while the number still holds the turn, whichever thread asks.
-    std::lock_guard<std::mutex> lock(m_cancelLock);
-    if (m_executionNumber.load(std::memory_order_acquire) != in_executionNumber)
-        return 0;
+    // Counted under the turn's lock while the number holds the turn: the
+    // turn does not go on until the request is out, whichever thread asks.
+    {
+        std::lock_guard<std::mutex> turn(m_turnMutex);
+        if (m_executionNumber.load(std::memory_order_relaxed) != in_executionNumber)
+            return 0;
+        ++m_cancelsSending;
+    }
+    struct Sent {
+        PGOClient& m_client;
+        ~Sent()
+        {
+            std::lock_guard<std::mutex> turn(m_client.m_turnMutex);
+            if (--m_client.m_cancelsSending == 0)
+                m_client.m_cancelsSent.notify_all();
+        }
+    } sent{*this};
     // The holder's own thread knows whether its command still runs. Another
     // thread cannot read the wire's state while the holder reads results;
     // its request may reach a session waiting for the holder's next

@@ -58,6 +58,8 @@ public:
         : m_client(in_client), m_executionNumber(in_executionNumber)
     {
         m_client.CheckForValidExecutionNumber(m_executionNumber);
+        // Catalog rows come whole, never through a statement's cursor.
+        m_client.SetDeclareFetch(false, m_executionNumber);
         m_client.SetMaxRows(in_maxRows);
     }
     ~CatalogTurn() { m_client.ResetMaxRows(m_executionNumber); }
@@ -191,8 +193,9 @@ bool PGODataEngine::Retire()
 
 void PGODataEngine::Renew()
 {
+    // The turn waits for the first operation that needs it, within the same
+    // call; the client starts a new number with declare/fetch off.
     m_executionNumber = Connection().GetNextExecutionNumber();
-    Client().SetDeclareFetch(false, m_executionNumber);
 }
 
 PGOConnection& PGODataEngine::Connection() const

@@ -76,7 +76,8 @@ public:
     static const char* CatalogStatementWord(DSI::DSIMetadataTableID in_metadataTableID);
 
     // Retire gives back the execution number's turn as the destructor does;
-    // Renew takes a new number and its turn as the constructor does.
+    // Renew takes a new number as the constructor does, its turn left to the
+    // first operation that needs the session.
     bool Retire() override;
     void Renew() override;
 
