@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -65,9 +66,11 @@ public:
             m_buffer.assign(size_t(units) + 1, 0);
             buffer = m_buffer.data();
         }
+        int32_t written = WidenPlainAscii(in_text, in_length, buffer);
         bool truncated = false;
-        const int32_t written = CInterfaceUtilities::ConvertSQLCHARBufferToSQLWCHARBuffer(
-            in_text, in_length, reinterpret_cast<SQLWCHAR*>(buffer), units, false, truncated);
+        if (written < 0)
+            written = CInterfaceUtilities::ConvertSQLCHARBufferToSQLWCHARBuffer(
+                in_text, in_length, reinterpret_cast<SQLWCHAR*>(buffer), units, false, truncated);
         if (truncated)
             TALVIK_THROW(ErrorException(Support::DIAG_GENERAL_ERROR, 1, talvik_wstring("InputStringToUnicodeConvErr")));
         m_text = reinterpret_cast<SQLWCHAR*>(buffer);
@@ -77,6 +80,43 @@ public:
     SQLINTEGER Length() const { return m_length; }
 
 private:
+    // 7-bit text in UTF-8 made UTF-16LE or UTF-32LE in the host's order, unit
+    // by unit with its terminator: what the converters write for it, without
+    // their two string copies. -1 for any other text or encoding. Out_units
+    // has room for the text and its terminator.
+    static int32_t WidenPlainAscii(const SQLCHAR* in_text, SQLINTEGER in_length, uint32_t* out_units)
+    {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        const Support::EncodingType wide = talvik_wstring::s_driverManagerEncoding;
+        if (talvik_wstring::s_appCharEncoding != Support::ENC_UTF_8 ||
+            (wide != Support::ENC_UTF_16LE && wide != Support::ENC_UTF_32LE))
+            return -1;
+        const size_t bytes = in_length == SQL_NTS ? std::strlen(reinterpret_cast<const char*>(in_text))
+                                                  : static_cast<size_t>(in_length);
+        if (bytes > static_cast<size_t>(INT32_MAX - 1))
+            return -1;
+        for (size_t i = 0; i < bytes; ++i)
+            if (in_text[i] >= 0x80)
+                return -1;
+        if (wide == Support::ENC_UTF_16LE) {
+            uint16_t* units = reinterpret_cast<uint16_t*>(out_units);
+            for (size_t i = 0; i < bytes; ++i)
+                units[i] = in_text[i];
+            units[bytes] = 0;
+        } else {
+            for (size_t i = 0; i < bytes; ++i)
+                out_units[i] = in_text[i];
+            out_units[bytes] = 0;
+        }
+        return static_cast<int32_t>(bytes);
+#else
+        (void)in_text;
+        (void)in_length;
+        (void)out_units;
+        return -1;
+#endif
+    }
+
     WideStatementText(const WideStatementText&) = delete;
     WideStatementText& operator=(const WideStatementText&) = delete;
 

@@ -82,7 +82,7 @@ Connection::Connection(Environment* in_environment, DSI::IConnection* in_dsiConn
       m_statementWalks(0),
       m_numChildStatementsInAsync(0),
       m_numChildStatementsInNeedData(0),
-      m_isInCancelableFunction(false),
+      m_cancelState(0),
       m_isCancelPending(false),
       m_asyncStatementExecution(false),
       m_handle(nullptr)
@@ -441,12 +441,12 @@ public:
     {
         Support::CriticalSectionLock cancel(m_connection.m_cancelLock);
         m_connection.ClearPendingCancel();
-        m_connection.m_isInCancelableFunction = true;
+        SetStateBits(m_connection.m_cancelState, Connection::CANCEL_IN_CANCELABLE, true);
     }
     ~CancelableSection()
     {
         Support::CriticalSectionLock cancel(m_connection.m_cancelLock);
-        m_connection.m_isInCancelableFunction = false;
+        SetStateBits(m_connection.m_cancelState, Connection::CANCEL_IN_CANCELABLE, false);
     }
 
 private:
@@ -511,7 +511,7 @@ public:
             SendStep("FreeConnectionLock_", m_stepName);
             throw;
         }
-        m_connection.m_isInCancelableFunction = false;
+        SetStateBits(m_connection.m_cancelState, Connection::CANCEL_IN_CANCELABLE, false);
     }
     ~NonCancelableSection() { SendStep("FreeConnectionLock_", m_stepName); }
 
@@ -858,6 +858,13 @@ SQLRETURN Connection::SQLCancelHandle()
 {
     try {
         Support::CriticalSectionLock cancel(m_cancelLock);
+        // While set, an execution takes the cancel lock to enter or leave its
+        // cancelable function, so the flag read below holds until the end.
+        SetStateBits(m_cancelState, CANCEL_RUNNING, true);
+        struct CancelRunning {
+            std::atomic<uint32_t>& word;
+            ~CancelRunning() { SetStateBits(word, CANCEL_RUNNING, false); }
+        } running{m_cancelState};
         ClearPendingCancel();
         TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLCancelHandle");
         m_isCancelPending = true;

@@ -6,6 +6,7 @@
 
 #include <sqltypes.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -172,7 +173,10 @@ public:
     ConnectionStateManager& GetStateManager() { return m_stateManager; }
     ConnectionAttributes* GetAttributes() { return m_attributes; }
     // Under the cancel lock, which the caller holds.
-    bool IsInCancelableFunction() const { return m_isInCancelableFunction; }
+    bool IsInCancelableFunction() const
+    {
+        return 0 != (m_cancelState.load(std::memory_order_acquire) & CANCEL_IN_CANCELABLE);
+    }
 
     // New statements start with asynchronous execution when it is on.
     // The connection-wide SQL_ATTR_ASYNC_ENABLE: every statement of the
@@ -303,8 +307,17 @@ private:
     Support::CriticalSection m_childCountersLock;
     uint32_t m_numChildStatementsInAsync;
     uint32_t m_numChildStatementsInNeedData;
-    bool m_isInCancelableFunction;
-    bool m_isCancelPending;
+    // The bits of m_cancelState. They change under the cancel lock, except
+    // that an execution enters and leaves its cancelable function without it
+    // while SQLCancelHandle does not run (the word goes from 0 to
+    // CANCEL_IN_CANCELABLE and back): SQLCancelHandle sees the word before
+    // or after the exchange, as it would see the lock taken before or after.
+    enum : uint32_t {
+        CANCEL_IN_CANCELABLE = 1,  // a cancelable function is running
+        CANCEL_RUNNING = 2         // SQLCancelHandle holds the cancel lock
+    };
+    std::atomic<uint32_t> m_cancelState;
+    bool m_isCancelPending;  // under the cancel lock
     bool m_asyncStatementExecution;
     void* m_handle;
 };

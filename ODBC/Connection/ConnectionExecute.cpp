@@ -30,7 +30,7 @@ const char* const CLS = "Connection";
 }  // namespace
 
 // The connection lock throughout; the cancel lock only while the flag
-// changes. For SQLExecute and SQLExecDirect a pending cancel stays pending
+// changes under a running SQLCancelHandle. For SQLExecute and SQLExecDirect a pending cancel stays pending
 // for the execution; a catalog function clears it first. While another
 // thread's statement holds the connection, the statement waits within its
 // call's wait bound (its query timeout, SQLCancel): a failed wait is the
@@ -46,10 +46,15 @@ public:
         m_locked = true;
         SendStep("GetConnectionLock_");
         try {
-            Support::CriticalSectionLock cancel(m_connection.m_cancelLock);
-            if (in_clearPendingCancel)
-                m_connection.ClearPendingCancel();
-            m_connection.m_isInCancelableFunction = true;
+            // A pending cancel stays for the execution: without
+            // SQLCancelHandle running the flag needs no lock.
+            if (in_clearPendingCancel ||
+                !ExchangeStateWord(m_connection.m_cancelState, 0, Connection::CANCEL_IN_CANCELABLE)) {
+                Support::CriticalSectionLock cancel(m_connection.m_cancelLock);
+                if (in_clearPendingCancel)
+                    m_connection.ClearPendingCancel();
+                SetStateBits(m_connection.m_cancelState, Connection::CANCEL_IN_CANCELABLE, true);
+            }
         } catch (...) {
             SendStep("FreeConnectionLock_");
             m_connection.m_criticalSection.Leave();
@@ -60,9 +65,9 @@ public:
     {
         if (!m_locked)
             return;
-        {
+        if (!ExchangeStateWord(m_connection.m_cancelState, Connection::CANCEL_IN_CANCELABLE, 0)) {
             Support::CriticalSectionLock cancel(m_connection.m_cancelLock);
-            m_connection.m_isInCancelableFunction = false;
+            SetStateBits(m_connection.m_cancelState, Connection::CANCEL_IN_CANCELABLE, false);
         }
         SendStep("FreeConnectionLock_");
         m_connection.m_criticalSection.Leave();

@@ -21,79 +21,54 @@ ConnectionState* ConnectionStateManager::GetCurrentState() const
     bool inProgress = false;
     bool autoCommit = false;
     m_transactionManager.GetTransactionAndAutoCommitStatus(inProgress, autoCommit);
-    Support::CriticalSectionLock lock(m_criticalSection);
-    if (m_isConnected) {
-        if (inProgress || (autoCommit && m_numOpenedCursors != 0))
+    if (m_isConnected.load(std::memory_order_acquire)) {
+        if (inProgress || (autoCommit && m_numOpenedCursors.load(std::memory_order_acquire) != 0))
             return ConnectionState::GetState(6);
-        return ConnectionState::GetState(m_numChildStatements != 0 ? 5 : 4);
+        return ConnectionState::GetState(m_numChildStatements.load(std::memory_order_acquire) != 0 ? 5 : 4);
     }
-    return ConnectionState::GetState(m_needsData ? 3 : 2);
+    return ConnectionState::GetState(m_needsData.load(std::memory_order_acquire) ? 3 : 2);
 }
 
-void ConnectionStateManager::NotifyStatementAllocated()
-{
-    Support::CriticalSectionLock lock(m_criticalSection);
-    ++m_numChildStatements;
-}
+void ConnectionStateManager::NotifyStatementAllocated() { m_numChildStatements.fetch_add(1, std::memory_order_acq_rel); }
 
 void ConnectionStateManager::NotifyStatementFreed(uint32_t in_numFreed)
 {
-    Support::CriticalSectionLock lock(m_criticalSection);
-    TALVIK_ASSERT(m_numChildStatements >= in_numFreed);
-    m_numChildStatements -= in_numFreed;
+    const uint32_t before = m_numChildStatements.fetch_sub(in_numFreed, std::memory_order_acq_rel);
+    TALVIK_ASSERT(before >= in_numFreed);
+    (void)before;
 }
 
 void ConnectionStateManager::NotifyCursorOpened()
 {
-    Support::CriticalSectionLock lock(m_criticalSection);
-    TALVIK_ASSERT(m_numChildStatements);
-    ++m_numOpenedCursors;
+    TALVIK_ASSERT(m_numChildStatements.load(std::memory_order_relaxed));
+    m_numOpenedCursors.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void ConnectionStateManager::NotifyCursorClosed(uint32_t in_numClosed)
 {
-    Support::CriticalSectionLock lock(m_criticalSection);
-    TALVIK_ASSERT(m_numChildStatements >= in_numClosed);
-    TALVIK_ASSERT(m_numOpenedCursors >= in_numClosed);
-    m_numOpenedCursors -= in_numClosed;
+    TALVIK_ASSERT(m_numChildStatements.load(std::memory_order_relaxed) >= in_numClosed);
+    const uint32_t before = m_numOpenedCursors.fetch_sub(in_numClosed, std::memory_order_acq_rel);
+    TALVIK_ASSERT(before >= in_numClosed);
+    (void)before;
 }
 
-bool ConnectionStateManager::HasOpenCursors() const
-{
-    Support::CriticalSectionLock lock(m_criticalSection);
-    return m_numOpenedCursors != 0;
-}
+bool ConnectionStateManager::HasOpenCursors() const { return m_numOpenedCursors.load(std::memory_order_acquire) != 0; }
 
-void ConnectionStateManager::NotifyConnected()
-{
-    Support::CriticalSectionLock lock(m_criticalSection);
-    m_isConnected = true;
-}
+void ConnectionStateManager::NotifyConnected() { m_isConnected.store(true, std::memory_order_release); }
 
 void ConnectionStateManager::NotifyDisconnected()
 {
-    Support::CriticalSectionLock lock(m_criticalSection);
-    m_isConnected = false;
-    m_needsData = false;
+    // In this order: a state read that finds the connection gone finds the
+    // need for data gone too.
+    m_needsData.store(false, std::memory_order_release);
+    m_isConnected.store(false, std::memory_order_release);
 }
 
-void ConnectionStateManager::NotifyNeedData()
-{
-    Support::CriticalSectionLock lock(m_criticalSection);
-    m_needsData = true;
-}
+void ConnectionStateManager::NotifyNeedData() { m_needsData.store(true, std::memory_order_release); }
 
-bool ConnectionStateManager::GetIsConnected() const
-{
-    Support::CriticalSectionLock lock(m_criticalSection);
-    return m_isConnected;
-}
+bool ConnectionStateManager::GetIsConnected() const { return m_isConnected.load(std::memory_order_acquire); }
 
-bool ConnectionStateManager::GetNeedsData() const
-{
-    Support::CriticalSectionLock lock(m_criticalSection);
-    return m_needsData;
-}
+bool ConnectionStateManager::GetNeedsData() const { return m_needsData.load(std::memory_order_acquire); }
 
 }  // namespace ODBC
 }  // namespace Talvik

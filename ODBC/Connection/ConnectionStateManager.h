@@ -2,9 +2,8 @@
 // (C2 to C6) is worked out afresh on every call.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-
-#include "CriticalSection.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -16,7 +15,7 @@ class ConnectionStateManager {
 public:
     explicit ConnectionStateManager(ConnectionTransactionManager& in_transactionManager);
 
-    // Reads the transaction flags before taking its own lock; never holds both.
+    // Reads the transaction flags, then its own; takes no lock.
     ConnectionState* GetCurrentState() const;
 
     void NotifyStatementAllocated();
@@ -34,12 +33,13 @@ private:
     ConnectionStateManager(const ConnectionStateManager&) = delete;
     ConnectionStateManager& operator=(const ConnectionStateManager&) = delete;
 
-    mutable Support::CriticalSection m_criticalSection;
     ConnectionTransactionManager& m_transactionManager;
-    uint32_t m_numChildStatements;
-    uint32_t m_numOpenedCursors;
-    bool m_isConnected;
-    bool m_needsData;
+    // Each fact changes alone, so that a state is worked out from single
+    // loads; the statements of several threads count their cursors here.
+    std::atomic<uint32_t> m_numChildStatements;
+    std::atomic<uint32_t> m_numOpenedCursors;
+    std::atomic<bool> m_isConnected;
+    std::atomic<bool> m_needsData;
 };
 
 }  // namespace ODBC

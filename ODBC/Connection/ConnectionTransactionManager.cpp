@@ -61,9 +61,10 @@ void ConnectionTransactionManager::SetTransactionInProgress(bool in_inProgress)
 void ConnectionTransactionManager::GetTransactionAndAutoCommitStatus(bool& out_inProgress,
                                                                      bool& out_autoCommit)
 {
-    Support::CriticalSectionLock lock(m_criticalSection);
-    out_inProgress = m_transactionInProgress;
-    out_autoCommit = m_autoCommitEnabled;
+    // Each flag changes alone under the lock: two loads see what the lock
+    // would, a change of the other thread before or after either load.
+    out_inProgress = m_transactionInProgress.load(std::memory_order_acquire);
+    out_autoCommit = m_autoCommitEnabled.load(std::memory_order_acquire);
 }
 
 void ConnectionTransactionManager::OnSQLEndTranError()
@@ -232,6 +233,9 @@ void ConnectionTransactionManager::CompleteStatementTransactions()
 {
     SQLSMALLINT completionType;
     bool endTransactionFlag;
+    // Most calls find nothing pending: no lock then.
+    if (!m_statementsPendingEnd.load(std::memory_order_acquire))
+        return;
     {
         Support::CriticalSectionLock lock(m_criticalSection);
         if (!m_statementsPendingEnd)

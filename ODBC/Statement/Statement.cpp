@@ -5,6 +5,18 @@
 
 #include <map>
 #include <new>
+#include <optional>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// A spare block is poisoned, so that a state used after its deletion is
+// still caught.
+#define PLENTH_POISON_STATE_BLOCK(block) ASAN_POISON_MEMORY_REGION(block, Statement::StateBlocks::BLOCK_SIZE)
+#define PLENTH_UNPOISON_STATE_BLOCK(block) ASAN_UNPOISON_MEMORY_REGION(block, Statement::StateBlocks::BLOCK_SIZE)
+#else
+#define PLENTH_POISON_STATE_BLOCK(block) ((void)(block))
+#define PLENTH_UNPOISON_STATE_BLOCK(block) ((void)(block))
+#endif
 
 #include "AppDescriptor.h"
 #include "AppDescriptorRecord.h"
@@ -271,8 +283,13 @@ private:
 
     __attribute__((always_inline)) void Release()
     {
-        if (m_isCancelable && m_statementLocked && !m_statement.TryLeaveCancelableFunction())
-            LeaveCancelableLocked(m_statement);
+        if (m_isCancelable && m_statementLocked) {
+            if (!m_statement.TryLeaveCancelableFunction())
+                LeaveCancelableLocked(m_statement);
+            // No SQLCancel runs on the state the operation left now.
+            if (m_statement.m_retiredState)
+                m_statement.DeleteRetiredState();
+        }
         if (m_nonCancelable) {
             m_nonCancelable->~NonCancelableStatementSection();
             m_nonCancelable = nullptr;
@@ -368,6 +385,8 @@ Statement::Statement(void* in_handle, Connection* in_connection)
     : m_handle(in_handle),
       m_callWaitBound(*this),
       m_state(nullptr),
+      m_retiredState(nullptr),
+      m_hasCursor(false),
       m_dsiStatement(nullptr),
       m_connection(in_connection),
       m_attributes(nullptr),
@@ -380,6 +399,7 @@ Statement::Statement(void* in_handle, Connection* in_connection)
       m_ard(nullptr),
       m_apd(nullptr),
       m_cancelState(0),
+      m_frameCancelSectionDepth(0),
       m_entranceTraced(-1),
       m_preparedBySQLPrepare(false),
       m_outsideTransaction(false),
@@ -401,7 +421,7 @@ Statement::Statement(void* in_handle, Connection* in_connection)
                        Support::NumberConverter::ConvertUIntNativeToWString(
                            reinterpret_cast<uintptr_t>(in_handle));
         m_dsiStatement->NotifyCursorNameChange(m_cursorName);
-        m_state = new StatementState1(this);
+        m_state.store(new (this) StatementState1(this), std::memory_order_release);
         SetCallWaitBound(&m_callWaitBound);
         if (m_connection->GetStatementExecutionMode())
             m_attributes->SetAttribute(SQL_ATTR_ASYNC_ENABLE,
@@ -421,7 +441,7 @@ Statement::~Statement()
         TALVIK_ABORT("Assertion Failed: %s", "!m_operationExecutingSynchronously");
     ClearTaskForDestruction();
     try {
-        if (m_state && m_state->IsNeedDataState())
+        if (State() && State()->IsNeedDataState())
             m_connection->OnChildStatementExitingNeedData();
     } catch (...) {
         LogSwallowed(m_log, "~Statement");
@@ -481,8 +501,7 @@ void Statement::ReleaseMembers()
         if (m_implicitARD)
             driver->UnregisterAppDescriptor(m_implicitARD->GetHandle());
     }
-    delete m_queryManager;
-    m_queryManager = nullptr;
+    delete m_queryManager.exchange(nullptr);
     delete m_dataEngine;
     m_dataEngine = nullptr;
     delete m_implicitARD;
@@ -497,8 +516,51 @@ void Statement::ReleaseMembers()
     m_attributes = nullptr;
     delete m_dsiStatement;
     m_dsiStatement = nullptr;
-    delete m_state;
-    m_state = nullptr;
+    delete m_retiredState;
+    m_retiredState = nullptr;
+    delete m_state.exchange(nullptr);
+}
+
+Statement::StateBlocks::StateBlocks()
+{
+    for (std::atomic<void*>& slot : m_slots)
+        slot.store(nullptr, std::memory_order_relaxed);
+}
+
+Statement::StateBlocks::~StateBlocks()
+{
+    for (std::atomic<void*>& slot : m_slots) {
+        if (void* block = slot.load(std::memory_order_acquire)) {
+            PLENTH_UNPOISON_STATE_BLOCK(block);
+            ::operator delete(block);
+        }
+    }
+}
+
+void* Statement::StateBlocks::Take()
+{
+    for (std::atomic<void*>& slot : m_slots) {
+        if (!slot.load(std::memory_order_relaxed))
+            continue;
+        if (void* block = slot.exchange(nullptr, std::memory_order_acquire)) {
+            PLENTH_UNPOISON_STATE_BLOCK(block);
+            return block;
+        }
+    }
+    return nullptr;
+}
+
+bool Statement::StateBlocks::Give(void* in_block)
+{
+    PLENTH_POISON_STATE_BLOCK(in_block);
+    for (std::atomic<void*>& slot : m_slots) {
+        void* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, in_block, std::memory_order_release,
+                                         std::memory_order_relaxed))
+            return true;
+    }
+    PLENTH_UNPOISON_STATE_BLOCK(in_block);
+    return false;
 }
 
 uint32_t Statement::CallWaitBound::WaitTimeoutSeconds()
@@ -542,25 +604,31 @@ void Statement::PostCurrentException(const char* in_function)
     PostCurrentExceptionTo(m_diagMgr, m_log, FILE_NAME, NS, CLS, in_function);
 }
 
-void Statement::TransitionState(StatementState* in_state)
+void Statement::TransitionState(StatementState* in_state, TransitionLock in_lock)
 {
     if (!in_state)
         return;
-    bool oldCursor;
-    bool oldNeedData;
-    bool newCursor;
-    bool newNeedData;
-    {
-        CriticalSectionLock lock(m_cancelSection);
-        oldCursor = m_state->HasCursor();
-        oldNeedData = m_state->IsNeedDataState();
-        newCursor = in_state->HasCursor();
-        newNeedData = in_state->IsNeedDataState();
-        if (in_state == m_state)
-            return;
-        delete m_state;
-        m_state = in_state;
+    StatementState* const old = State();
+    if (in_state == old)
+        return;
+    const bool oldCursor = old->HasCursor();
+    const bool oldNeedData = old->IsNeedDataState();
+    const bool newCursor = in_state->HasCursor();
+    const bool newNeedData = in_state->IsNeedDataState();
+    if (in_lock == TRANSITION_IN_CANCELABLE && !m_retiredState) {
+        // SQLCancel may be using the old state: the frame deletes it once
+        // it has left its cancelable function without a SQLCancel running.
+        m_state.store(in_state, std::memory_order_release);
+        m_retiredState = old;
+    } else {
+        // SQLCancel uses the state under the cancel section.
+        std::optional<CriticalSectionLock> lock;
+        if (in_lock != TRANSITION_SECTION_HELD)
+            lock.emplace(m_cancelSection);
+        m_state.store(in_state, std::memory_order_release);
+        delete old;
     }
+    m_hasCursor.store(newCursor, std::memory_order_release);
     if (oldCursor && !newCursor)
         m_connection->NotifyCursorClosed();
     else if (newCursor && !oldCursor)
@@ -571,16 +639,20 @@ void Statement::TransitionState(StatementState* in_state)
         m_connection->OnChildStatementExitingNeedData();
 }
 
-bool Statement::HasCursor()
+void Statement::DeleteRetiredState()
 {
-    CriticalSectionLock lock(m_cancelSection);
-    return m_state->HasCursor();
+    delete m_retiredState;
+    m_retiredState = nullptr;
 }
+
+bool Statement::HasCursor() { return m_hasCursor.load(std::memory_order_acquire); }
 
 void Statement::CheckAndThrowCanceledOperation()
 {
-    CriticalSectionLock lock(m_cancelSection);
-    if (IsInCancelableFunction() && IsCancelPending())
+    // Both bits are in one word that SQLCancel changes atomically: the
+    // cancel section would add no order to a single load.
+    const uint32_t state = m_cancelState.load(std::memory_order_acquire);
+    if ((state & CANCEL_IN_CANCELABLE) && (state & CANCEL_PENDING))
         TALVIK_THROW(DSI::OperationCanceledException(Support::ODBC_ERROR,
                                                      talvik_wstring("OperationCanceled")));
 }
@@ -589,13 +661,22 @@ void Statement::ReplaceQueryManager(QueryManager* in_queryManager)
 {
     // Nothing to change, as after a close: the lock is not needed to see it,
     // as only the calls under the statement's lock change these members.
-    if (in_queryManager == m_queryManager && (in_queryManager || !m_dataEngine || m_dataEngineRetired))
+    QueryManager* const current = m_queryManager.load(std::memory_order_relaxed);
+    if (in_queryManager == current && (in_queryManager || !m_dataEngine || m_dataEngineRetired))
         return;
-    CriticalSectionLock lock(m_cancelSection);
-    if (in_queryManager != m_queryManager) {
-        QueryManager* old = m_queryManager;
-        m_queryManager = in_queryManager;
-        delete old;
+    // A first manager replaces nothing: SQLCancel sees none or the new one,
+    // and nothing it may be using is deleted.
+    if (!current && in_queryManager) {
+        m_queryManager.store(in_queryManager, std::memory_order_release);
+        return;
+    }
+    // A non-cancelable operation's frame holds the section already.
+    std::optional<CriticalSectionLock> lock;
+    if (!m_frameCancelSectionDepth)
+        lock.emplace(m_cancelSection);
+    if (in_queryManager != current) {
+        m_queryManager.store(in_queryManager, std::memory_order_release);
+        delete current;
     }
     if (!in_queryManager && m_dataEngine && !m_dataEngineRetired) {
         if (m_dataEngine->Retire()) {
@@ -733,10 +814,12 @@ NonCancelableStatementSection::NonCancelableStatementSection(Statement& io_state
     : m_statement(io_statement)
 {
     m_statement.m_cancelSection.Enter();
+    ++m_statement.m_frameCancelSectionDepth;
     try {
         m_statement.ClearPendingCancel();
     } catch (...) {
         LogSwallowed(m_statement.m_log, "NonCancelableStatementSection");
+        --m_statement.m_frameCancelSectionDepth;
         m_statement.m_cancelSection.Leave();
         TALVIK_TRACE(1, "Rethrowing current exception");
         throw;
@@ -746,6 +829,7 @@ NonCancelableStatementSection::NonCancelableStatementSection(Statement& io_state
 
 NonCancelableStatementSection::~NonCancelableStatementSection()
 {
+    --m_statement.m_frameCancelSectionDepth;
     m_statement.m_cancelSection.Leave();
 }
 
@@ -753,21 +837,28 @@ NonCancelableStatementSection::~NonCancelableStatementSection()
 
 namespace {
 
+// The frame of a non-cancelable operation holds the cancel section; that of
+// a cancelable one is in its cancelable function.
+Statement::TransitionLock TransitionLockOf(const Operation& in_operation)
+{
+    return in_operation.cancelable ? Statement::TRANSITION_IN_CANCELABLE : Statement::TRANSITION_SECTION_HELD;
+}
+
 // The state's next state is applied; the code is SQL_SUCCESS.
 template <typename TCall>
-SQLRETURN ApplyNext(Statement& io_statement, const TCall& in_call)
+SQLRETURN ApplyNext(Statement& io_statement, const Operation& in_operation, const TCall& in_call)
 {
-    io_statement.TransitionState(in_call());
+    io_statement.TransitionState(in_call(), TransitionLockOf(in_operation));
     return SQL_SUCCESS;
 }
 
 template <typename TCall>
-SQLRETURN ApplyResult(Statement& io_statement, const TCall& in_call)
+SQLRETURN ApplyResult(Statement& io_statement, const Operation& in_operation, const TCall& in_call)
 {
     const StatementStateResult result = in_call();
     // Most calls stay in their state: no call then.
     if (result.m_nextState)
-        io_statement.TransitionState(result.m_nextState);
+        io_statement.TransitionState(result.m_nextState, TransitionLockOf(in_operation));
     return result.m_returnCode;
 }
 
@@ -784,7 +875,7 @@ SQLRETURN Statement::SQLBindCol(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQ
 {
     return RunOperation(*this, OP_BIND_COL, [&]() -> SQLRETURN {
         try {
-            m_state->SQLBindCol(in_column, in_cType, in_value, in_bufferLength, in_indicator);
+            State()->SQLBindCol(in_column, in_cType, in_value, in_bufferLength, in_indicator);
         } catch (const InvalidCTypeException& error) {
             TALVIK_THROW(ErrorException(Support::DIAG_INVALID_APP_BUFFER_TYPE, error.GetComponentId(),
                                         error.GetMessageKeyOrText(), -1, -1));
@@ -800,7 +891,7 @@ SQLRETURN Statement::SQLBindParameter(SQLUSMALLINT in_number, SQLSMALLINT in_ioT
                                       SQLLEN* in_indicator)
 {
     return RunOperation(*this, OP_BIND_PARAMETER, [&]() -> SQLRETURN {
-        m_state->SQLBindParameter(in_number, in_ioType, in_cType, in_sqlType, in_columnSize,
+        State()->SQLBindParameter(in_number, in_ioType, in_cType, in_sqlType, in_columnSize,
                                   in_digits, in_value, in_bufferLength, in_indicator);
         return SQL_SUCCESS;
     });
@@ -843,12 +934,12 @@ SQLRETURN Statement::SQLCancel()
             m_dsiStatement->OnCancel();
             return m_diagMgr.HasWarning() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
         }
-        StatementState* next = m_state->SQLCancel();
+        StatementState* next = State()->SQLCancel();
         if (next) {
             if (inCancelableFunction)
                 delete next;
             else
-                TransitionState(next);
+                TransitionState(next, Statement::TRANSITION_SECTION_HELD);
         }
         return m_diagMgr.HasWarning() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
     } catch (...) {
@@ -867,7 +958,7 @@ SQLRETURN Statement::SQLCancel()
 SQLRETURN Statement::SQLCloseCursor()
 {
     return RunOperation(*this, OP_CLOSE_CURSOR,
-                        [&] { return ApplyNext(*this, [&] { return m_state->SQLCloseCursor(); }); });
+                        [&] { return ApplyNext(*this, OP_CLOSE_CURSOR, [&] { return State()->SQLCloseCursor(); }); });
 }
 
 SQLRETURN Statement::SQLColAttributeW(SQLUSMALLINT in_column, SQLUSMALLINT in_field,
@@ -879,8 +970,8 @@ SQLRETURN Statement::SQLColAttributeW(SQLUSMALLINT in_column, SQLUSMALLINT in_fi
         TALVIK_LOG_INFO(m_log, FILE_NAME, NS, CLS, "SQLColAttributeW", "FieldIdentifier: %s (%u)",
                         name ? name : "Unknown FieldIdentifier",
                         static_cast<unsigned>(in_field));
-        return ApplyResult(*this, [&] {
-            return m_state->SQLColAttributeW(in_column, in_field, out_charAttr, in_bufferLength,
+        return ApplyResult(*this, OP_COL_ATTRIBUTE, [&] {
+            return State()->SQLColAttributeW(in_column, in_field, out_charAttr, in_bufferLength,
                                              out_stringLength, out_numericAttr);
         });
     });
@@ -892,7 +983,7 @@ SQLRETURN Statement::SQLDescribeColW(SQLUSMALLINT in_column, SQLWCHAR* out_name,
                                      SQLSMALLINT* out_digits, SQLSMALLINT* out_nullable)
 {
     return RunOperation(*this, OP_DESCRIBE_COL, [&]() -> SQLRETURN {
-        m_state->SQLDescribeColW(in_column, out_name, in_bufferLength, out_nameLength,
+        State()->SQLDescribeColW(in_column, out_name, in_bufferLength, out_nameLength,
                                  out_dataType, out_columnSize, out_digits, out_nullable);
         return SQL_SUCCESS;
     });
@@ -903,7 +994,7 @@ SQLRETURN Statement::SQLDescribeParam(SQLUSMALLINT in_number, SQLSMALLINT* out_d
                                       SQLSMALLINT* out_nullable)
 {
     return RunOperation(*this, OP_DESCRIBE_PARAM, [&]() -> SQLRETURN {
-        m_state->SQLDescribeParam(in_number, out_dataType, out_size, out_digits, out_nullable);
+        State()->SQLDescribeParam(in_number, out_dataType, out_size, out_digits, out_nullable);
         DSI::ODBCSemantics& semantics = Driver::GetDriverUnchecked()->GetSemantics();
         if (out_size && *out_size == 0)
             semantics.OnSqlDescribeParamReturnsZeroSize(*m_dsiStatement);
@@ -920,8 +1011,8 @@ SQLRETURN Statement::EndTransaction(SQLSMALLINT in_completionType, bool in_flag)
     return RunOperation(
         *this, OP_END_TRANSACTION,
         [&] {
-            return ApplyResult(*this,
-                               [&] { return m_state->EndTransaction(in_completionType, in_flag); });
+            return ApplyResult(*this, OP_END_TRANSACTION,
+                               [&] { return State()->EndTransaction(in_completionType, in_flag); });
         },
         false);
 }
@@ -932,22 +1023,22 @@ SQLRETURN Statement::SQLExecDirectW(SQLWCHAR* in_text, SQLINTEGER in_length)
         if (!(in_length > 0 || in_length == SQL_NTS))
             TALVIK_THROW(ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, Support::ODBC_ERROR,
                                         talvik_wstring("InvalidStrOrBuffLen"), -1, -1));
-        return ApplyResult(*this, [&] { return m_state->SQLExecDirectW(in_text, in_length); });
+        return ApplyResult(*this, OP_EXEC_DIRECT, [&] { return State()->SQLExecDirectW(in_text, in_length); });
     });
 }
 
 SQLRETURN Statement::SQLExecute()
 {
     return RunOperation(*this, OP_EXECUTE,
-                        [&] { return ApplyResult(*this, [&] { return m_state->SQLExecute(); }); });
+                        [&] { return ApplyResult(*this, OP_EXECUTE, [&] { return State()->SQLExecute(); }); });
 }
 
 SQLRETURN Statement::SQLExtendedFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset,
                                       SQLULEN* out_rowCount, SQLUSMALLINT* out_rowStatus)
 {
     return RunOperation(*this, OP_EXTENDED_FETCH, [&] {
-        return ApplyResult(*this, [&] {
-            return m_state->SQLExtendedFetch(in_orientation, in_offset, out_rowCount,
+        return ApplyResult(*this, OP_EXTENDED_FETCH, [&] {
+            return State()->SQLExtendedFetch(in_orientation, in_offset, out_rowCount,
                                              out_rowStatus);
         });
     });
@@ -956,21 +1047,21 @@ SQLRETURN Statement::SQLExtendedFetch(SQLUSMALLINT in_orientation, SQLLEN in_off
 SQLRETURN Statement::SQLFetch()
 {
     return RunOperation(*this, OP_FETCH,
-                        [&] { return ApplyResult(*this, [&] { return m_state->SQLFetch(); }); });
+                        [&] { return ApplyResult(*this, OP_FETCH, [&] { return State()->SQLFetch(); }); });
 }
 
 SQLRETURN Statement::SQLFetchScroll(SQLSMALLINT in_orientation, SQLLEN in_offset)
 {
     return RunOperation(*this, OP_FETCH_SCROLL, [&] {
-        return ApplyResult(*this,
-                           [&] { return m_state->SQLFetchScroll(in_orientation, in_offset); });
+        return ApplyResult(*this, OP_FETCH_SCROLL,
+                           [&] { return State()->SQLFetchScroll(in_orientation, in_offset); });
     });
 }
 
 SQLRETURN Statement::SQLFreeStmt(SQLUSMALLINT in_option)
 {
     return RunOperation(*this, OP_FREE_STMT, [&] {
-        return ApplyNext(*this, [&] { return m_state->SQLFreeStmt(in_option); });
+        return ApplyNext(*this, OP_FREE_STMT, [&] { return State()->SQLFreeStmt(in_option); });
     });
 }
 
@@ -978,7 +1069,7 @@ SQLRETURN Statement::SQLGetCursorNameW(SQLWCHAR* out_name, SQLSMALLINT in_buffer
                                        SQLSMALLINT* out_length)
 {
     return RunOperation(*this, OP_GET_CURSOR_NAME, [&]() -> SQLRETURN {
-        m_state->SQLGetCursorNameW(out_name, in_bufferLength, out_length);
+        State()->SQLGetCursorNameW(out_name, in_bufferLength, out_length);
         return SQL_SUCCESS;
     });
 }
@@ -987,8 +1078,8 @@ SQLRETURN Statement::SQLGetData(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQ
                                 SQLLEN in_bufferLength, SQLLEN* out_indicator)
 {
     return RunOperation(*this, OP_GET_DATA, [&] {
-        return ApplyResult(*this, [&] {
-            return m_state->SQLGetData(in_column, in_cType, out_value, in_bufferLength,
+        return ApplyResult(*this, OP_GET_DATA, [&] {
+            return State()->SQLGetData(in_column, in_cType, out_value, in_bufferLength,
                                        out_indicator);
         });
     });
@@ -1001,7 +1092,7 @@ SQLRETURN Statement::SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_val
         const char* name = GetStmtAttrName(in_attribute);
         LogAttribute(m_log, "SQLGetStmtAttrW", "Attribute: %s (%d)",
                      name ? name : "Unknown Attribute", in_attribute);
-        m_state->SQLGetStmtAttrW(in_attribute, out_value, in_bufferLength, out_length);
+        State()->SQLGetStmtAttrW(in_attribute, out_value, in_bufferLength, out_length);
         return SQL_SUCCESS;
     });
 }
@@ -1009,13 +1100,13 @@ SQLRETURN Statement::SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_val
 SQLRETURN Statement::SQLMoreResults()
 {
     return RunOperation(*this, OP_MORE_RESULTS,
-                        [&] { return ApplyResult(*this, [&] { return m_state->SQLMoreResults(); }); });
+                        [&] { return ApplyResult(*this, OP_MORE_RESULTS, [&] { return State()->SQLMoreResults(); }); });
 }
 
 SQLRETURN Statement::SQLNumParams(SQLSMALLINT* out_count)
 {
     return RunOperation(*this, OP_NUM_PARAMS, [&]() -> SQLRETURN {
-        m_state->SQLNumParams(out_count);
+        State()->SQLNumParams(out_count);
         return SQL_SUCCESS;
     });
 }
@@ -1023,7 +1114,7 @@ SQLRETURN Statement::SQLNumParams(SQLSMALLINT* out_count)
 SQLRETURN Statement::SQLNumResultCols(SQLSMALLINT* out_count)
 {
     return RunOperation(*this, OP_NUM_RESULT_COLS, [&]() -> SQLRETURN {
-        m_state->SQLNumResultCols(out_count);
+        State()->SQLNumResultCols(out_count);
         return SQL_SUCCESS;
     });
 }
@@ -1031,28 +1122,28 @@ SQLRETURN Statement::SQLNumResultCols(SQLSMALLINT* out_count)
 SQLRETURN Statement::SQLParamData(SQLPOINTER* out_value)
 {
     return RunOperation(*this, OP_PARAM_DATA, [&] {
-        return ApplyResult(*this, [&] { return m_state->SQLParamData(out_value); });
+        return ApplyResult(*this, OP_PARAM_DATA, [&] { return State()->SQLParamData(out_value); });
     });
 }
 
 SQLRETURN Statement::SQLPrepareW(SQLWCHAR* in_text, SQLINTEGER in_length)
 {
     return RunOperation(*this, OP_PREPARE, [&] {
-        return ApplyResult(*this, [&] { return m_state->SQLPrepareW(in_text, in_length); });
+        return ApplyResult(*this, OP_PREPARE, [&] { return State()->SQLPrepareW(in_text, in_length); });
     });
 }
 
 SQLRETURN Statement::SQLPutData(SQLPOINTER in_data, SQLLEN in_length)
 {
     return RunOperation(*this, OP_PUT_DATA, [&] {
-        return ApplyResult(*this, [&] { return m_state->SQLPutData(in_data, in_length); });
+        return ApplyResult(*this, OP_PUT_DATA, [&] { return State()->SQLPutData(in_data, in_length); });
     });
 }
 
 SQLRETURN Statement::SQLRowCount(SQLLEN* out_count)
 {
     return RunOperation(*this, OP_ROW_COUNT, [&]() -> SQLRETURN {
-        m_state->SQLRowCount(out_count);
+        State()->SQLRowCount(out_count);
         return SQL_SUCCESS;
     });
 }
@@ -1060,7 +1151,7 @@ SQLRETURN Statement::SQLRowCount(SQLLEN* out_count)
 SQLRETURN Statement::SQLSetCursorNameW(SQLWCHAR* in_name, SQLSMALLINT in_length)
 {
     return RunOperation(*this, OP_SET_CURSOR_NAME, [&]() -> SQLRETURN {
-        m_state->SQLSetCursorNameW(in_name, in_length);
+        State()->SQLSetCursorNameW(in_name, in_length);
         return SQL_SUCCESS;
     });
 }
@@ -1069,8 +1160,8 @@ SQLRETURN Statement::SQLSetPos(SQLSETPOSIROW in_row, SQLUSMALLINT in_operation,
                                SQLUSMALLINT in_lockType)
 {
     return RunOperation(*this, OP_SET_POS, [&] {
-        return ApplyResult(*this,
-                           [&] { return m_state->SQLSetPos(in_row, in_operation, in_lockType); });
+        return ApplyResult(*this, OP_SET_POS,
+                           [&] { return State()->SQLSetPos(in_row, in_operation, in_lockType); });
     });
 }
 
@@ -1081,7 +1172,7 @@ SQLRETURN Statement::SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER in_valu
         const char* name = GetStmtAttrName(in_attribute);
         LogAttribute(m_log, "SQLSetStmtAttrW", "Attribute: %s (%d)",
                      name ? name : "Unknown Attribute", in_attribute);
-        m_state->SQLSetStmtAttrW(in_attribute, in_value, in_length);
+        State()->SQLSetStmtAttrW(in_attribute, in_value, in_length);
         return SQL_SUCCESS;
     });
 }
@@ -1090,8 +1181,8 @@ SQLRETURN Statement::ExecuteCatalogFunction(CatalogFunctionId in_id,
                                             const std::vector<Support::Variant>& in_arguments)
 {
     return RunOperation(*this, OP_CATALOG, [&] {
-        return ApplyResult(*this,
-                           [&] { return m_state->ExecuteCatalogFunction(in_id, in_arguments); });
+        return ApplyResult(*this, OP_CATALOG,
+                           [&] { return State()->ExecuteCatalogFunction(in_id, in_arguments); });
     });
 }
 

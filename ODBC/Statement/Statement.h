@@ -10,6 +10,7 @@
 #include <sqltypes.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -108,9 +109,17 @@ public:
     SQLRETURN ExecuteCatalogFunction(CatalogFunctionId in_id,
                                      const std::vector<Support::Variant>& in_arguments);
 
+    // How a transition keeps SQLCancel off the state it replaces.
+    enum TransitionLock {
+        TRANSITION_TAKE_SECTION,   // under the cancel section, taken for it
+        TRANSITION_SECTION_HELD,   // the calling thread holds the cancel section
+        // The caller's frame is in its cancelable function: the old state
+        // lives on until the frame has left it.
+        TRANSITION_IN_CANCELABLE
+    };
     // Takes the state over and tells the connection of cursor and need-data
     // changes; null does nothing.
-    void TransitionState(StatementState* in_state);
+    void TransitionState(StatementState* in_state, TransitionLock in_lock = TRANSITION_TAKE_SECTION);
     bool HasCursor();
     bool IsInCancelableFunction() const
     {
@@ -192,8 +201,8 @@ public:
     DSI::IDataEngine* GetOrCreateDataEngine();
     // Null while none serves an execution (a kept engine is retired between executions).
     DSI::IDataEngine* GetDataEngine() { return m_dataEngineRetired ? nullptr : m_dataEngine; }
-    QueryManager* GetQueryManager() { return m_queryManager; }
-    StatementState* GetState() { return m_state; }
+    QueryManager* GetQueryManager() { return m_queryManager.load(std::memory_order_acquire); }
+    StatementState* GetState() { return State(); }
     void* GetHandle() const { return m_handle; }
 
     // Posts the exception being handled as one record (out of memory as
@@ -209,7 +218,33 @@ private:
 
     friend class NonCancelableStatementSection;
     friend class StatementFrame;
+    friend class StatementState;
 
+    // The spare blocks of the statement's state objects. A transition holds
+    // two states at once and a concurrent SQLCancel may make a third; a
+    // block given back while all slots are full goes to the heap. Taken and
+    // given back without a lock, as SQLCancel makes and drops its state
+    // under the cancel section only.
+    class StateBlocks {
+    public:
+        // A state object fits in one block after its header.
+        static const std::size_t BLOCK_SIZE = 64;
+        StateBlocks();
+        ~StateBlocks();
+        // A free block, or null when none is spare.
+        void* Take();
+        // False when no slot is free; the caller frees the block.
+        bool Give(void* in_block);
+
+    private:
+        StateBlocks(const StateBlocks&) = delete;
+        StateBlocks& operator=(const StateBlocks&) = delete;
+        static const int SLOTS = 3;
+        std::atomic<void*> m_slots[SLOTS];
+    };
+
+    StatementState* State() const { return m_state.load(std::memory_order_acquire); }
+    void DeleteRetiredState();
     void InitializeDescriptors(Support::IMessageSource& in_messageSource);
     void ReleaseMembers();
     // A pending cancel is withdrawn from the data store; under the cancel section.
@@ -247,7 +282,12 @@ private:
 
     void* m_handle;
     CallWaitBound m_callWaitBound;
-    StatementState* m_state;
+    // Changed by the calls under the statement's lock; SQLCancel reads it.
+    std::atomic<StatementState*> m_state;
+    // The state a cancelable operation left, deleted at the end of its frame.
+    StatementState* m_retiredState;
+    // Whether the state has a cursor, for the connection's walks.
+    std::atomic<bool> m_hasCursor;
     DSI::IStatement* m_dsiStatement;
     Connection* m_connection;
     StatementAttributeStore* m_attributes;
@@ -262,6 +302,10 @@ private:
     Support::CriticalSection m_criticalSection;
     Support::CriticalSection m_cancelSection;
     std::atomic<uint32_t> m_cancelState;
+    // The non-cancelable frames of the statement's operation that hold the
+    // cancel section: changed under both the statement's lock and the
+    // section, so that either orders a read.
+    uint32_t m_frameCancelSectionDepth;
     // Written by the frames (under the statement's lock); read by SQLCancel too.
     std::atomic<int> m_entranceTraced;
     Support::talvik_wstring m_cursorName;
@@ -269,9 +313,14 @@ private:
     bool m_outsideTransaction;
     DSI::IDataEngine* m_dataEngine;
     bool m_dataEngineRetired;  // kept for the next execution, without a turn
-    QueryManager* m_queryManager;
+    // Changed by the calls under the statement's lock; SQLCancel reads it
+    // under the cancel section, which a change that deletes takes.
+    std::atomic<QueryManager*> m_queryManager;
     // Destroyed after the body of the destructor has freed the cursor.
     BulkProcessorCache m_bulkProcessorCache;
+    // Destroyed after the body of the destructor (or a failing constructor)
+    // has deleted the state.
+    StateBlocks m_stateBlocks;
 };
 
 // Holds the statement's cancel section for a non-cancelable operation, after

@@ -127,19 +127,19 @@ StatementState* StatementStateNeedData::MakeNewLeaveNeedDataState() const
 {
     switch (m_needDataSource) {
     case NEED_DATA_FROM_EXEC_DIRECT:
-        return new StatementState1(m_statement);
+        return new (m_statement) StatementState1(m_statement);
     case NEED_DATA_FROM_EXECUTE: {
         QueryManager* manager = m_statement->GetQueryManager();
         if (manager && manager->GetPrepareMetadata())
-            return new StatementState3(m_statement);
-        return new StatementState2(m_statement);
+            return new (m_statement) StatementState3(m_statement);
+        return new (m_statement) StatementState2(m_statement);
     }
     case NEED_DATA_FROM_S7:
-        return new StatementState7(m_statement);
+        return new (m_statement) StatementState7(m_statement);
     case NEED_DATA_FROM_S5:
-        return new StatementState5(m_statement);
+        return new (m_statement) StatementState5(m_statement);
     case NEED_DATA_FROM_S6:
-        return new StatementState6(m_statement);
+        return new (m_statement) StatementState6(m_statement);
     }
     TALVIK_ABORT("Invalid need data source %d", static_cast<int>(m_needDataSource));
 }
@@ -166,7 +166,7 @@ StatementStateResult StatementState8::SQLParamData(SQLPOINTER* out_value)
             TALVIK_ABORT("Assertion Failed: %s", "needMoreData");
         if (out_value)
             *out_value = data;
-        return StatementStateResult(new StatementState9(m_statement, m_needDataSource),
+        return StatementStateResult(new (m_statement) StatementState9(m_statement, m_needDataSource),
                                     SQL_NEED_DATA);
     } catch (...) {
         return FailNeedData("StatementState8", "SQLParamData");
@@ -178,7 +178,7 @@ StatementStateResult StatementState9::SQLPutData(SQLPOINTER in_data, SQLLEN in_l
     LogEntrance("StatementState9", "SQLPutData");
     try {
         ExecutorOf(*m_statement).PutData(in_data, in_length);
-        return StatementStateResult(new StatementState10(m_statement, m_needDataSource),
+        return StatementStateResult(new (m_statement) StatementState10(m_statement, m_needDataSource),
                                     SQL_SUCCESS);
     } catch (...) {
         return FailNeedData("StatementState9", "SQLPutData");
@@ -210,16 +210,16 @@ StatementStateResult StatementState10::SQLParamData(SQLPOINTER* out_value)
             if (needMoreData) {
                 if (out_value)
                     *out_value = data;
-                return StatementStateResult(new StatementState9(m_statement, m_needDataSource),
+                return StatementStateResult(new (m_statement) StatementState9(m_statement, m_needDataSource),
                                             SQL_NEED_DATA);
             }
             switch (m_needDataSource) {
             case NEED_DATA_FROM_S7:
-                return StatementStateResult(new StatementState7(m_statement), SQL_SUCCESS);
+                return StatementStateResult(new (m_statement) StatementState7(m_statement), SQL_SUCCESS);
             case NEED_DATA_FROM_S5:
-                return StatementStateResult(new StatementState5(m_statement), SQL_SUCCESS);
+                return StatementStateResult(new (m_statement) StatementState5(m_statement), SQL_SUCCESS);
             case NEED_DATA_FROM_S6:
-                return StatementStateResult(new StatementState6(m_statement), SQL_SUCCESS);
+                return StatementStateResult(new (m_statement) StatementState6(m_statement), SQL_SUCCESS);
             case NEED_DATA_FROM_EXEC_DIRECT:
             case NEED_DATA_FROM_EXECUTE:
                 break;
@@ -234,8 +234,8 @@ StatementStateResult StatementState10::SQLParamData(SQLPOINTER* out_value)
                 m_statement->GetIRD()->PopulateRecords(result ? result->GetSelectColumns()
                                                               : nullptr);
                 if (result && result->GetResultType() == DSI::RESULT_SET)
-                    return StatementStateResult(new StatementState5(m_statement), code);
-                return StatementStateResult(new StatementState4(m_statement), code);
+                    return StatementStateResult(new (m_statement) StatementState5(m_statement), code);
+                return StatementStateResult(new (m_statement) StatementState4(m_statement), code);
             }
         }
         executor.CancelExecute(false);

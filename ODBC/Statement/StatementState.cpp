@@ -97,7 +97,47 @@ int16_t GetInt16Field(const Descriptor& in_descriptor, uint16_t in_record, int16
     return ReadField<int16_t>(in_descriptor, in_record, in_field);
 }
 
+// Before each state object: the statement whose spare block holds it, or
+// null for one of the heap's.
+struct alignas(std::max_align_t) StateBlockHeader {
+    Statement* owner;
+};
+const std::size_t STATE_HEADER_SIZE = sizeof(StateBlockHeader);
+
+void* PlaceState(void* in_block, Statement* in_owner)
+{
+    new (in_block) StateBlockHeader{in_owner};
+    return static_cast<unsigned char*>(in_block) + STATE_HEADER_SIZE;
+}
+
 }  // namespace
+
+void* StatementState::operator new(std::size_t in_size, Statement* in_owner)
+{
+    if (!in_owner || in_size > Statement::StateBlocks::BLOCK_SIZE - STATE_HEADER_SIZE)
+        return operator new(in_size);
+    void* block = in_owner->m_stateBlocks.Take();
+    if (!block)
+        block = ::operator new(Statement::StateBlocks::BLOCK_SIZE);
+    return PlaceState(block, in_owner);
+}
+
+void* StatementState::operator new(std::size_t in_size)
+{
+    return PlaceState(::operator new(STATE_HEADER_SIZE + in_size), nullptr);
+}
+
+void StatementState::operator delete(void* in_object)
+{
+    if (!in_object)
+        return;
+    void* block = static_cast<unsigned char*>(in_object) - STATE_HEADER_SIZE;
+    Statement* owner = static_cast<StateBlockHeader*>(block)->owner;
+    if (!owner || !owner->m_stateBlocks.Give(block))
+        ::operator delete(block);
+}
+
+void StatementState::operator delete(void* in_object, Statement*) { operator delete(in_object); }
 
 void StatementState::Refuse(Support::DiagState in_state, const char* in_key)
 {
@@ -110,6 +150,14 @@ void StatementState::LogEntrance(const char* in_class, const char* in_function) 
     if (0 == m_statement->EntranceLinesTraced())
         return;
     TALVIK_LOG_FUNCTION_ENTRANCE(m_statement->GetLog(), FILE_NAME, NS, in_class, in_function);
+}
+
+void StatementState::EnterDescriptorSection(std::optional<CriticalSectionLock>& io_lock,
+                                            Support::CriticalSection& io_section,
+                                            Statement& in_statement)
+{
+    if (&io_section != &in_statement.GetCriticalSection())
+        io_lock.emplace(io_section);
 }
 
 void StatementState::ThrowFunctionSequenceError()
@@ -673,8 +721,10 @@ SQLRETURN StatementState::DoExecute()
 SQLRETURN StatementState::InternalExecute(QueryManager& in_manager)
 {
     AppDescriptor* apd = m_statement->GetAPD();
-    CriticalSectionLock apdLock(apd->GetCriticalSection());
-    CriticalSectionLock ipdLock(m_statement->GetIPD()->GetCriticalSection());
+    std::optional<CriticalSectionLock> apdLock;
+    EnterDescriptorSection(apdLock, apd->GetCriticalSection(), *m_statement);
+    std::optional<CriticalSectionLock> ipdLock;
+    EnterDescriptorSection(ipdLock, m_statement->GetIPD()->GetCriticalSection(), *m_statement);
     IStatementQueryExecutor* executor = in_manager.GetQueryExecutor();
     if (!executor)
         TALVIK_ABORT("Assertion Failed: %s", "queryExec");

@@ -7,10 +7,14 @@
 
 #include <sqltypes.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include <optional>
+
 #include "CatalogFunctionId.h"
+#include "CriticalSection.h"
 #include "DiagState.h"
 #include "Variant.h"
 
@@ -37,6 +41,16 @@ class StatementState {
 public:
     explicit StatementState(Statement* in_statement) : m_statement(in_statement) {}
     virtual ~StatementState() {}
+
+    // A state is made as `new (statement) StatementStateN(statement, ...)`:
+    // its memory is one of the statement's spare blocks where one is free, so
+    // that the transitions of a statement handle reuse the same few blocks.
+    // Plain new takes the heap. Delete gives the block back to its statement.
+    static void* operator new(std::size_t in_size, Statement* in_owner);
+    static void* operator new(std::size_t in_size);
+    static void operator delete(void* in_object);
+    // For a constructor that throws.
+    static void operator delete(void* in_object, Statement* in_owner);
 
     // A state's refusal: component ODBC_ERROR, the key, no row or column.
     [[noreturn]] static void Refuse(Support::DiagState in_state, const char* in_key);
@@ -117,6 +131,14 @@ protected:
     void CompleteExecution(QueryManager& in_manager, SQLRETURN in_code);
     void DoExecuteCatalogFunction(CatalogFunctionId in_id,
                                   const std::vector<Support::Variant>& in_arguments);
+
+    // A descriptor's section for the length of a state call goes into io_lock,
+    // unless it is the statement's own (an implicit or implementation
+    // descriptor's): the operation's frame holds that one already, and
+    // entering it again would only count up the recursive lock.
+    static void EnterDescriptorSection(std::optional<Support::CriticalSectionLock>& io_lock,
+                                       Support::CriticalSection& io_section,
+                                       Statement& in_statement);
 
     // The refusals every state uses (component ODBC_ERROR, no row or column).
     [[noreturn]] static void ThrowFunctionSequenceError();

@@ -47,17 +47,6 @@ const char* const NS = "Talvik::ODBC";
 // picks S4 or S5 from the actual result.
 const DSI::DSIDriverPropertyKey RESULT_DECIDES_STATE_PROPERTY = 36;
 
-// A descriptor's section for the length of a state call goes into io_lock,
-// unless it is the statement's own (an implicit or implementation
-// descriptor's): the operation's frame holds that one already, and entering
-// it again would only count up the recursive lock.
-void EnterDescriptorSection(std::optional<CriticalSectionLock>& io_lock,
-                            Support::CriticalSection& io_section, Statement& in_statement)
-{
-    if (&io_section != &in_statement.GetCriticalSection())
-        io_lock.emplace(io_section);
-}
-
 bool ResultDecidesState()
 {
     DSI::IDriver* driver = DSI::DSIDriverSingleton::GetDSIDriver();
@@ -107,8 +96,8 @@ StatementState* PreparedStateFor(Statement* in_statement)
 {
     QueryManager* manager = in_statement->GetQueryManager();
     if (manager && manager->GetPrepareMetadata())
-        return new StatementState3(in_statement);
-    return new StatementState2(in_statement);
+        return new (in_statement) StatementState3(in_statement);
+    return new (in_statement) StatementState2(in_statement);
 }
 
 // The state after SQLExecDirectW returned in_code; SQL_ERROR goes to S1 when
@@ -118,13 +107,13 @@ StatementState* AfterExecDirect(Statement* in_statement, SQLRETURN in_code,
 {
     switch (in_code) {
     case SQL_NEED_DATA:
-        return new StatementState8(in_statement, NEED_DATA_FROM_EXEC_DIRECT);
+        return new (in_statement) StatementState8(in_statement, NEED_DATA_FROM_EXEC_DIRECT);
     case SQL_ERROR:
-        return in_errorToAllocated ? new StatementState1(in_statement) : nullptr;
+        return in_errorToAllocated ? new (in_statement) StatementState1(in_statement) : nullptr;
     default:
         if (HasResultSet(*in_statement))
-            return new StatementState5(in_statement);
-        return new StatementState4(in_statement);
+            return new (in_statement) StatementState5(in_statement);
+        return new (in_statement) StatementState4(in_statement);
     }
 }
 
@@ -141,7 +130,7 @@ StatementStateResult MoreResults(Statement* in_statement, bool in_fromCursor)
     auto endOfResults = [&]() -> StatementState* {
         if (in_statement->GetPreparedBySQLPrepare())
             return PreparedStateFor(in_statement);
-        return new StatementState1(in_statement);
+        return new (in_statement) StatementState1(in_statement);
     };
     DSI::IResult* result = nullptr;
     try {
@@ -169,15 +158,15 @@ StatementStateResult MoreResults(Statement* in_statement, bool in_fromCursor)
         in_statement->GetDiagManager().PostError(ErrorException::GetCurrentExceptionAsErrorException());
         manager->CloseCursor();
         manager->NotifyDoneWithResults();
-        return StatementStateResult(new StatementStateResultsFailed(in_statement), SQL_ERROR);
+        return StatementStateResult(new (in_statement) StatementStateResultsFailed(in_statement), SQL_ERROR);
     }
     in_statement->GetDiagManager().OnNewResult(*result);
     switch (result->GetResultType()) {
     case DSI::ROW_COUNT:
-        return StatementStateResult(in_fromCursor ? new StatementState4(in_statement) : nullptr,
+        return StatementStateResult(in_fromCursor ? new (in_statement) StatementState4(in_statement) : nullptr,
                                     SQL_SUCCESS);
     case DSI::RESULT_SET:
-        return StatementStateResult(new StatementState5(in_statement), SQL_SUCCESS);
+        return StatementStateResult(new (in_statement) StatementState5(in_statement), SQL_SUCCESS);
     default:
         TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidStmtResultType")));
     }
@@ -307,7 +296,7 @@ StatementStateResult StatementStateAllocated::ExecuteCatalogFunction(
 {
     LogEntrance("StatementStateAllocated", "ExecuteCatalogFunction");
     DoExecuteCatalogFunction(in_id, in_arguments);
-    return StatementStateResult(new StatementState5(m_statement), SQL_SUCCESS);
+    return StatementStateResult(new (m_statement) StatementState5(m_statement), SQL_SUCCESS);
 }
 
 StatementStateResult StatementState1::SQLPrepareW(SQLWCHAR* in_text, SQLINTEGER in_length)
@@ -374,7 +363,7 @@ StatementStateResult StatementStatePrepared::EndTransaction(SQLSMALLINT in_compl
 {
     LogEntrance("StatementStatePrepared", "EndTransaction");
     if (CursorBehavior(*m_statement, in_completionType) == SQL_CB_DELETE)
-        return StatementStateResult(new StatementState1(m_statement), SQL_SUCCESS);
+        return StatementStateResult(new (m_statement) StatementState1(m_statement), SQL_SUCCESS);
     return StatementStateResult(nullptr, SQL_SUCCESS);
 }
 
@@ -387,7 +376,7 @@ StatementStateResult StatementStatePrepared::SQLExecDirectW(SQLWCHAR* in_text,
         code = DoExecDirect(in_text, in_length);
     } catch (...) {
         PostCurrentException("StatementStatePrepared", "SQLExecDirectW", -1);
-        return StatementStateResult(new StatementState1(m_statement), SQL_ERROR);
+        return StatementStateResult(new (m_statement) StatementState1(m_statement), SQL_ERROR);
     }
     try {
         return StatementStateResult(AfterExecDirect(m_statement, code, true), code);
@@ -409,7 +398,7 @@ StatementStateResult StatementStatePrepared::SQLPrepareW(SQLWCHAR* in_text, SQLI
             error.GetStateKey() == Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH)
             throw;
         PostCurrentException("StatementStatePrepared", "SQLPrepareW", -1);
-        return StatementStateResult(new StatementState1(m_statement), SQL_ERROR);
+        return StatementStateResult(new (m_statement) StatementState1(m_statement), SQL_ERROR);
     }
 }
 
@@ -429,11 +418,11 @@ StatementStateResult StatementStatePrepared::ExecuteCatalogFunction(
     LogEntrance("StatementStatePrepared", "ExecuteCatalogFunction");
     try {
         DoExecuteCatalogFunction(in_id, in_arguments);
-        return StatementStateResult(new StatementState5(m_statement), SQL_SUCCESS);
+        return StatementStateResult(new (m_statement) StatementState5(m_statement), SQL_SUCCESS);
     } catch (...) {
         PostCurrentException("StatementStatePrepared", "ExecuteCatalogFunction",
                              Support::DIAG_MEM_ALLOC_ERR);
-        return StatementStateResult(new StatementState1(m_statement), SQL_ERROR);
+        return StatementStateResult(new (m_statement) StatementState1(m_statement), SQL_ERROR);
     }
 }
 
@@ -442,9 +431,9 @@ StatementStateResult StatementStatePrepared::ExecutePrepared(bool in_hasColumns)
     const SQLRETURN code = DoExecute();
     switch (code) {
     case SQL_NEED_DATA:
-        return StatementStateResult(new StatementState8(m_statement, NEED_DATA_FROM_EXECUTE), code);
+        return StatementStateResult(new (m_statement) StatementState8(m_statement, NEED_DATA_FROM_EXECUTE), code);
     case SQL_NO_DATA:
-        return StatementStateResult(new StatementState4(m_statement), code);
+        return StatementStateResult(new (m_statement) StatementState4(m_statement), code);
     case SQL_ERROR:
         return StatementStateResult(nullptr, code);
     default:
@@ -454,8 +443,8 @@ StatementStateResult StatementStatePrepared::ExecutePrepared(bool in_hasColumns)
     if (ResultDecidesState())
         toCursor = HasResultSet(*m_statement);
     if (toCursor)
-        return StatementStateResult(new StatementState5(m_statement), code);
-    return StatementStateResult(new StatementState4(m_statement), code);
+        return StatementStateResult(new (m_statement) StatementState5(m_statement), code);
+    return StatementStateResult(new (m_statement) StatementState4(m_statement), code);
 }
 
 StatementStateResult StatementState2::SQLColAttributeW(SQLUSMALLINT, SQLUSMALLINT in_field,
@@ -527,7 +516,7 @@ StatementStateResult StatementStateExecuted::EndTransaction(SQLSMALLINT in_compl
     LogEntrance("StatementStateExecuted", "EndTransaction");
     switch (CursorBehavior(*m_statement, in_completionType)) {
     case SQL_CB_DELETE:
-        return StatementStateResult(new StatementState1(m_statement), SQL_SUCCESS);
+        return StatementStateResult(new (m_statement) StatementState1(m_statement), SQL_SUCCESS);
     case SQL_CB_CLOSE:
         if (!in_flag) {
             if (m_statement->GetPreparedBySQLPrepare()) {
@@ -536,7 +525,7 @@ StatementStateResult StatementStateExecuted::EndTransaction(SQLSMALLINT in_compl
                     manager->NotifyDoneWithResults();
                 return StatementStateResult(PreparedStateFor(m_statement), SQL_SUCCESS);
             }
-            return StatementStateResult(new StatementState1(m_statement), SQL_SUCCESS);
+            return StatementStateResult(new (m_statement) StatementState1(m_statement), SQL_SUCCESS);
         }
         break;
     default:
@@ -565,7 +554,7 @@ StatementState* StatementStateExecuted::SQLFreeStmt(SQLUSMALLINT in_option)
         manager->NotifyDoneWithResults();
     if (m_statement->GetPreparedBySQLPrepare())
         return PreparedStateFor(m_statement);
-    return new StatementState1(m_statement);
+    return new (m_statement) StatementState1(m_statement);
 }
 
 StatementStateResult StatementStateExecuted::SQLGetData(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER,
@@ -616,11 +605,11 @@ StatementStateResult StatementStateExecuted::ExecuteCatalogFunction(
     LogEntrance("StatementStateExecuted", "ExecuteCatalogFunction");
     try {
         DoExecuteCatalogFunction(in_id, in_arguments);
-        return StatementStateResult(new StatementState5(m_statement), SQL_SUCCESS);
+        return StatementStateResult(new (m_statement) StatementState5(m_statement), SQL_SUCCESS);
     } catch (...) {
         PostCurrentException("StatementStateExecuted", "ExecuteCatalogFunction",
                              Support::DIAG_MEM_ALLOC_ERR);
-        return StatementStateResult(new StatementState1(m_statement), SQL_ERROR);
+        return StatementStateResult(new (m_statement) StatementState1(m_statement), SQL_ERROR);
     }
 }
 
@@ -632,7 +621,7 @@ StatementStateResult StatementState4::SQLExecDirectW(SQLWCHAR* in_text, SQLINTEG
         code = DoExecDirect(in_text, in_length);
     } catch (...) {
         PostCurrentException("StatementState4", "SQLExecDirectW", -1);
-        return StatementStateResult(new StatementState1(m_statement), SQL_ERROR);
+        return StatementStateResult(new (m_statement) StatementState1(m_statement), SQL_ERROR);
     }
     try {
         return StatementStateResult(AfterExecDirect(m_statement, code, true), code);
@@ -648,11 +637,11 @@ StatementStateResult StatementState4::SQLExecute()
         ThrowFunctionSequenceError();
     const SQLRETURN code = DoExecute();
     if (code == SQL_NEED_DATA)
-        return StatementStateResult(new StatementState8(m_statement, NEED_DATA_FROM_EXECUTE), code);
+        return StatementStateResult(new (m_statement) StatementState8(m_statement, NEED_DATA_FROM_EXECUTE), code);
     // A new execution that opens a result set opens its cursor, as from S2
     // or S3: staying in S4 would leave its rows unreadable.
     if ((code == SQL_SUCCESS || code == SQL_SUCCESS_WITH_INFO) && HasResultSet(*m_statement))
-        return StatementStateResult(new StatementState5(m_statement), code);
+        return StatementStateResult(new (m_statement) StatementState5(m_statement), code);
     return StatementStateResult(nullptr, code);
 }
 
@@ -685,7 +674,7 @@ StatementStateResult StatementState4::SQLPrepareW(SQLWCHAR* in_text, SQLINTEGER 
         return StatementStateResult(PreparedStateFor(m_statement), prepared.m_returnCode);
     } catch (...) {
         PostCurrentException("StatementState4", "SQLPrepareW", -1);
-        return StatementStateResult(new StatementState1(m_statement), SQL_ERROR);
+        return StatementStateResult(new (m_statement) StatementState1(m_statement), SQL_ERROR);
     }
 }
 
@@ -744,17 +733,17 @@ StatementStateResult StatementStateCursor::EndTransaction(SQLSMALLINT in_complet
     if (manager)
         manager->CloseCursor();
     if (behavior == SQL_CB_DELETE)
-        return StatementStateResult(new StatementState1(m_statement), SQL_SUCCESS);
+        return StatementStateResult(new (m_statement) StatementState1(m_statement), SQL_SUCCESS);
     if (in_flag)
-        return StatementStateResult(new StatementState4(m_statement), SQL_SUCCESS);
+        return StatementStateResult(new (m_statement) StatementState4(m_statement), SQL_SUCCESS);
     // As SQLCloseCursor: the results still to come are dropped with the cursor.
     // unixODBC leaves its cursor state as well, iODBC keeps it.
     if (manager)
         manager->NotifyDoneWithResults();
     if (m_statement->GetPreparedBySQLPrepare())
-        return StatementStateResult(new StatementStateCursorDropped<StatementState3>(m_statement),
+        return StatementStateResult(new (m_statement) StatementStateCursorDropped<StatementState3>(m_statement),
                                     SQL_SUCCESS);
-    return StatementStateResult(new StatementStateCursorDropped<StatementState1>(m_statement),
+    return StatementStateResult(new (m_statement) StatementStateCursorDropped<StatementState1>(m_statement),
                                 SQL_SUCCESS);
 }
 
@@ -778,7 +767,7 @@ StatementStateResult StatementStateCursor::FailToAllocated(const char* in_functi
     }
     m_statement->ReplaceQueryManager(nullptr);
     m_statement->GetDiagManager().PostError(ErrorException::GetCurrentExceptionAsErrorException());
-    return StatementStateResult(new StatementState1(m_statement), SQL_ERROR);
+    return StatementStateResult(new (m_statement) StatementState1(m_statement), SQL_ERROR);
 }
 
 StatementStateResult StatementStateCursor::SQLExecDirectW(SQLWCHAR* in_text, SQLINTEGER in_length)
@@ -809,16 +798,16 @@ StatementStateResult StatementStateCursor::SQLExecute()
         switch (code) {
         case SQL_ERROR:
             m_statement->ReplaceQueryManager(nullptr);
-            return StatementStateResult(new StatementState1(m_statement), code);
+            return StatementStateResult(new (m_statement) StatementState1(m_statement), code);
         case SQL_NEED_DATA:
-            return StatementStateResult(new StatementState8(m_statement, NEED_DATA_FROM_EXECUTE),
+            return StatementStateResult(new (m_statement) StatementState8(m_statement, NEED_DATA_FROM_EXECUTE),
                                         code);
         case SQL_NO_DATA:
-            return StatementStateResult(new StatementState4(m_statement), code);
+            return StatementStateResult(new (m_statement) StatementState4(m_statement), code);
         default:
             if (HasResultSet(*m_statement))
-                return StatementStateResult(new StatementState5(m_statement), code);
-            return StatementStateResult(new StatementState4(m_statement), code);
+                return StatementStateResult(new (m_statement) StatementState5(m_statement), code);
+            return StatementStateResult(new (m_statement) StatementState4(m_statement), code);
         }
     } catch (...) {
         return FailToAllocated("SQLExecute");
@@ -930,7 +919,7 @@ StatementStateResult StatementStateCursor::ExecuteCatalogFunction(
         return RefuseOverCursor(Support::DIAG_INVALID_CURSOR_STATE, "InvalidCursorState");
     try {
         DoExecuteCatalogFunction(in_id, in_arguments);
-        return StatementStateResult(new StatementState5(m_statement), SQL_SUCCESS);
+        return StatementStateResult(new (m_statement) StatementState5(m_statement), SQL_SUCCESS);
     } catch (...) {
         return FailToAllocated("ExecuteCatalogFunction");
     }
@@ -992,14 +981,14 @@ StatementState* StatementStateCursor::CloseCursorState(bool in_closable)
     if (m_statement->GetPreparedBySQLPrepare()) {
         m_statement->GetAttributeStore()->RevertToSavedSettings();
         if (in_closable)
-            return new StatementStateCursorDropped<StatementState3>(m_statement);
-        return new StatementState3(m_statement);
+            return new (m_statement) StatementStateCursorDropped<StatementState3>(m_statement);
+        return new (m_statement) StatementState3(m_statement);
     }
     m_statement->ReplaceQueryManager(nullptr);
     m_statement->GetAttributeStore()->RevertToSavedSettings();
     if (in_closable)
-        return new StatementStateCursorDropped<StatementState1>(m_statement);
-    return new StatementState1(m_statement);
+        return new (m_statement) StatementStateCursorDropped<StatementState1>(m_statement);
+    return new (m_statement) StatementState1(m_statement);
 }
 
 // unixODBC passes SQLExecute, SQLPrepare and the catalog functions on in S5
@@ -1041,7 +1030,7 @@ StatementStateResult StatementState5::SQLExtendedFetch(SQLUSMALLINT in_orientati
 {
     LogEntrance("StatementState5", "SQLExtendedFetch");
     const SQLRETURN code = DoExtendedFetch(in_orientation, in_offset, out_rowCount, out_rowStatus);
-    return StatementStateResult(new StatementState7(m_statement, m_canRetrieveData), code);
+    return StatementStateResult(new (m_statement) StatementState7(m_statement, m_canRetrieveData), code);
 }
 
 StatementStateResult StatementState5::SQLFetch()
@@ -1049,7 +1038,7 @@ StatementStateResult StatementState5::SQLFetch()
     LogEntrance("StatementState5", "SQLFetch");
     const SQLRETURN code = DoFetchScroll(SQL_FETCH_NEXT, 0);
     CheckFetchCode(code);
-    return StatementStateResult(new StatementState6(m_statement, m_canRetrieveData), code);
+    return StatementStateResult(new (m_statement) StatementState6(m_statement, m_canRetrieveData), code);
 }
 
 StatementStateResult StatementState5::SQLFetchScroll(SQLSMALLINT in_orientation, SQLLEN in_offset)
@@ -1057,7 +1046,7 @@ StatementStateResult StatementState5::SQLFetchScroll(SQLSMALLINT in_orientation,
     LogEntrance("StatementState5", "SQLFetchScroll");
     const SQLRETURN code = DoFetchScroll(in_orientation, in_offset);
     CheckFetchCode(code);
-    return StatementStateResult(new StatementState6(m_statement, m_canRetrieveData), code);
+    return StatementStateResult(new (m_statement) StatementState6(m_statement, m_canRetrieveData), code);
 }
 
 StatementStateResult StatementState5::SQLGetData(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN,

@@ -237,7 +237,7 @@ public:
     StatementState* SQLCloseCursor() override
     {
         this->LogEntrance("StatementStateCursorDropped", "SQLCloseCursor");
-        return new Closed(this->m_statement);
+        return new (this->m_statement) Closed(this->m_statement);
     }
 };
 
