@@ -76,6 +76,7 @@ struct PGOColumnShape {
     // Empty; the room of a result's own lists, for the next result of the shape.
     std::vector<PGOResultColumn*> m_resultColumns;
     std::vector<DriverSupport::DSCharHolderLookup> m_charHolders;
+    std::vector<unsigned char> m_dataNeeded;
     // The bulk builders the last result made for its bound columns, without
     // workers; they read no cells until bound to the next result.
     std::unique_ptr<PGOBulkFetchState, PGOBulkStateDeleter> m_bulk;

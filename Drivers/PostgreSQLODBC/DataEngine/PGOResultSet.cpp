@@ -224,6 +224,8 @@ PGOResultSet::~PGOResultSet()
         m_shape->m_resultColumns.swap(m_resultColumns);
         m_charHolders.clear();
         m_shape->m_charHolders.swap(m_charHolders);
+        m_dataNeededColumns.clear();
+        m_shape->m_dataNeeded.swap(m_dataNeededColumns);
         m_shape->m_columnMetadata.swap(m_columnMetadata);
         m_shape->m_columnTypes.swap(m_columnTypes);
         m_shape->m_columnFormats.swap(m_columnFormats);
@@ -385,6 +387,7 @@ void PGOResultSet::AdoptShape()
     m_columns.SwapColumns(m_shape->m_columns);
     m_resultColumns.swap(m_shape->m_resultColumns);
     m_charHolders.swap(m_shape->m_charHolders);
+    m_dataNeededColumns.swap(m_shape->m_dataNeeded);
     const uint16_t count = m_columns.GetColumnCount();
     m_resultColumns.reserve(count);
     for (uint16_t i = 0; i < count; ++i) {
