@@ -12,9 +12,11 @@ namespace DSI {
 using Support::AutoPtr;
 using Support::talvik_wstring;
 
-DSIResultSetColumns::DSIResultSetColumns(bool in_ownsColumns) : m_ownsColumns(in_ownsColumns)
+DSIResultSetColumns::DSIResultSetColumns(bool in_ownsColumns, size_t in_room)
+    : m_ownsColumns(in_ownsColumns)
 {
-    m_columns.reserve(10);
+    if (in_room > 0)
+        m_columns.reserve(in_room);
 }
 
 DSIResultSetColumns::~DSIResultSetColumns()

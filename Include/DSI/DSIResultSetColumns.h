@@ -16,7 +16,8 @@ namespace DSI {
 
 class DSIResultSetColumns : public IColumns {
 public:
-    explicit DSIResultSetColumns(bool in_ownsColumns = true);
+    // in_room: the columns there is room for before the first is added.
+    explicit DSIResultSetColumns(bool in_ownsColumns = true, size_t in_room = 10);
     ~DSIResultSetColumns() override;
 
     // An index at or beyond the count raises BadColumnException "InvalidColumnNum".
@@ -47,6 +48,9 @@ public:
     IColumn* RemoveColumn(const std::string& in_name);
     IColumn* RemoveColumn(uint16_t in_index);
     void RemoveAllColumns();
+    // Exchanges the list's columns for io_columns': the list owns or
+    // borrows them as it does its own, and io_columns gets the list's.
+    void SwapColumns(std::vector<IColumn*>& io_columns) { m_columns.swap(io_columns); }
 
 private:
     DSIResultSetColumns(const DSIResultSetColumns&) = delete;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <vector>
 #include "AutoPtr.h"
-#include "AutoVector.h"
 #include "IResult.h"
 #include "IResults.h"
 
@@ -51,14 +50,36 @@ public:
     // An index at or past the count is ignored; the current index stays.
     void EraseResult(uint32_t in_index);
 
+protected:
+    // A result with a mark of the list's own (0 when none is given), for a
+    // subclass to tell its results apart without asking each one.
+    void AddMarkedResult(IResult* in_result, uint8_t in_mark);
+    uint8_t GetCurrentMark() const { return m_currentIndex < m_count ? At(m_currentIndex).m_mark : 0; }
+
 private:
     DSIResults(const DSIResults&) = delete;
     DSIResults& operator=(const DSIResults&) = delete;
 
-    void Append(Record* in_record);
-    void WrapResults(std::vector<IResult*>& io_results);
+    // An owned result and its parameter set; records become entries, so
+    // that a result costs no allocation of its own.
+    struct Entry {
+        IResult* m_result;
+        uint32_t m_sourceParamSet;
+        uint8_t m_mark;
+    };
 
-    Support::AutoVector<Record> m_records;
+    // Takes the result (non-null): deleted when it cannot be appended.
+    void Append(IResult* in_result, uint32_t in_sourceParamSet, uint8_t in_mark = 0);
+    void Append(Record* in_record);
+    void Reserve(size_t in_more);
+    void WrapResults(std::vector<IResult*>& io_results);
+    const Entry& At(uint32_t in_index) const { return in_index == 0 ? m_first : m_more[in_index - 1]; }
+
+    // The first result is held in place; the later ones in m_more, whose
+    // room stays for the next results after a Clear.
+    Entry m_first;
+    std::vector<Entry> m_more;
+    uint32_t m_count;
     uint32_t m_currentIndex;
 };
 

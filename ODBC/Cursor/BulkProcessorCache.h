@@ -1,5 +1,6 @@
-// BulkProcessorCache: the bulk processors of a statement's last cursor, kept
-// by the statement for its next result. A processor is taken again only for
+// BulkProcessorCache: what a statement keeps of its last cursor for its next
+// result: the cursor itself, closed and without its result, and its bulk
+// processors. A processor is taken again only for
 // a column whose converter would be made from the same inputs: the column's
 // type metadata and the bound C type's metadata as the converter factory
 // reads them, the column index and the diagnostics it posts into. Its
@@ -27,6 +28,7 @@ class ISqlToCBulkConverterFactory;
 namespace ODBC {
 
 class DiagManager;
+class IStatementCursor;
 
 // What a processor's converter is made from.
 struct BulkProcessorKey {
@@ -65,6 +67,14 @@ struct BulkProcessorKey {
 
 class BulkProcessorCache {
 public:
+    BulkProcessorCache();
+    ~BulkProcessorCache();
+
+    // The kept cursor (the cache no longer holds it), or null.
+    std::unique_ptr<IStatementCursor> TakeSpareCursor();
+    // Keeps a retired cursor in place of the one kept so far.
+    void KeepSpareCursor(std::unique_ptr<IStatementCursor> in_cursor);
+
     // The kept processor made from in_key (the cache no longer holds it), or
     // null. The processors are kept in column order: in_position, the
     // processor's place in the new list, is looked at first.
@@ -100,8 +110,12 @@ public:
 
 private:
     typedef std::pair<BulkProcessorKey, std::unique_ptr<SqlToCBulkConverterWrapper>> Entry;
+    BulkProcessorCache(const BulkProcessorCache&) = delete;
+    BulkProcessorCache& operator=(const BulkProcessorCache&) = delete;
+
     std::vector<Entry> m_entries;
     std::set<uint32_t> m_columns;
+    std::unique_ptr<IStatementCursor> m_spareCursor;
 };
 
 }  // namespace ODBC

@@ -47,6 +47,24 @@ bool IsCharOrBinary(const Support::TypeMetadata& in_metadata)
     return in_metadata.IsAnyCharacterType() || in_metadata.IsBinaryType();
 }
 
+// What a cell made from the metadata depends on, packed for comparison.
+void PackShape(const Support::SqlTypeMetadata& in_metadata, uint64_t (&out_shape)[4])
+{
+    out_shape[0] = (static_cast<uint64_t>(static_cast<uint32_t>(in_metadata.GetTDWType())) << 32) |
+                   (static_cast<uint64_t>(static_cast<uint16_t>(in_metadata.GetSqlType())) << 16) |
+                   static_cast<uint16_t>(in_metadata.GetDataSourceType());
+    out_shape[1] = (static_cast<uint64_t>(in_metadata.GetLengthOrIntervalPrecision()) << 32) |
+                   in_metadata.GetOctetLength();
+    out_shape[2] = (static_cast<uint64_t>(static_cast<uint16_t>(in_metadata.GetPrecision())) << 48) |
+                   (static_cast<uint64_t>(static_cast<uint16_t>(in_metadata.GetScale())) << 32) |
+                   (static_cast<uint64_t>(static_cast<uint32_t>(in_metadata.GetEncoding()) & 0x7FFFFFFFu) << 1) |
+                   (in_metadata.IsUnsigned() ? 1u : 0u);
+    out_shape[3] = (static_cast<uint64_t>(in_metadata.GetStoredColumnSize()) << 32) |
+                   (static_cast<uint64_t>(static_cast<uint16_t>(in_metadata.GetIntervalCode())) << 16) |
+                   (static_cast<uint64_t>(static_cast<uint32_t>(in_metadata.GetBufferOwnership()) & 0xFFu) << 8) |
+                   (in_metadata.IsWideType() ? 2u : 0u) | (in_metadata.IsFixedPrecScale() ? 1u : 0u);
+}
+
 }  // namespace
 
 void Cursor::RecordCache::Clear()
@@ -64,26 +82,37 @@ Cursor::Cursor(ICursorStatement& in_statement, DSI::IResult* in_result, DiagMana
       m_result(in_result),
       m_diagMgr(in_diagMgr),
       m_columnCount(0),
-      m_highestBoundRecord(0),
-      m_location(BEFORE_RESULT_SET),
-      m_useVariableBookmarks(in_useVariableBookmarks),
-      m_restrictGetData(in_restrictGetData),
       m_typeConversionInfo(nullptr),
       m_connection(&in_statement.GetDSIConnection()),
       m_semantics(&DriverSemantics()),
       m_dsiStatement(in_statement.GetDSIStatement()),
-      m_cDataPool(nullptr),
-      m_hasBoundArdId(false),
-      m_lastGetDataColumn(0),
-      m_reportNoData(true),
-      m_getDataInProgress(false)
+      m_cDataPool(nullptr)
 {
     TALVIK_ASSERT(m_result);
     TALVIK_ASSERT(m_diagMgr);
-    std::memset(m_boundArdId, 0, sizeof(m_boundArdId));
+    Begin(in_useVariableBookmarks, in_restrictGetData);
     m_typeConversionInfo = m_connection->GetTypeConversionInfo();
     m_cDataPool = m_connection->GetSqlCDataPool();
     TALVIK_ASSERT(m_typeConversionInfo && m_cDataPool);
+    LoadResult();
+}
+
+void Cursor::Begin(bool in_useVariableBookmarks, bool in_restrictGetData)
+{
+    m_useVariableBookmarks = in_useVariableBookmarks;
+    m_restrictGetData = in_restrictGetData;
+    m_location = BEFORE_RESULT_SET;
+    m_highestBoundRecord = 0;
+    m_hasBoundArdId = false;
+    std::memset(m_boundArdId, 0, sizeof(m_boundArdId));
+    m_lastGetDataColumn = 0;
+    m_reportNoData = true;
+    m_getDataInProgress = false;
+    m_getDataAllowed.clear();
+}
+
+void Cursor::LoadResult()
+{
     DSI::IColumns* columns = m_result->GetSelectColumns();
     m_columnCount = columns ? columns->GetColumnCount() : 0;
     if (m_columnCount == 0) {
@@ -91,6 +120,7 @@ Cursor::Cursor(ICursorStatement& in_statement, DSI::IResult* in_result, DiagMana
                            "Treating the result set as a row count because no columns have been "
                            "returned.");
     }
+    m_columnTypeInfos.clear();
     m_columnTypeInfos.reserve(m_columnCount);
     for (uint16_t i = 0; i < m_columnCount; ++i) {
         Support::SqlTypeMetadata* metadata = columns->GetColumn(i)->GetMetadata();
@@ -99,14 +129,90 @@ Cursor::Cursor(ICursorStatement& in_statement, DSI::IResult* in_result, DiagMana
             ColumnTypeInfo{metadata, metadata->GetSqlType(), IsCharOrBinary(*metadata)});
     }
     m_recordCaches.resize(static_cast<size_t>(m_columnCount) + 1);
+    // The C data buffers of columns past the new count go back to the pool.
+    for (size_t i = m_columnCount; i < m_getDataCaches.size(); ++i) {
+        if (!m_getDataCaches[i].m_cData.IsNull())
+            m_cDataPool->Release(m_getDataCaches[i].m_cData);
+    }
     m_getDataCaches.resize(m_columnCount);
     m_dataNeededTold.assign(m_columnCount, DATA_NEEDED_UNTOLD);
 }
 
-Cursor::~Cursor()
+void Cursor::Retire()
+{
+    DSI::IResult* result = m_result;
+    m_result = nullptr;
+    if (result)
+        CloseResultCursor(*result);
+    // Every converter reads from the result it was made for.
+    for (RecordCache& entry : m_recordCaches) {
+        entry.Clear();
+        entry.m_dirty = false;
+    }
+    for (size_t i = 0; i < m_getDataCaches.size(); ++i) {
+        GetDataCache& entry = m_getDataCaches[i];
+        entry.m_multipart.Reset();
+        // A converter for a C type named in the call may serve the same
+        // column of the next result; one that followed an ARD record goes.
+        entry.m_madeFor = nullptr;
+        if (!entry.m_fixedWidth.IsNull() && !entry.m_record && i < m_columnTypeInfos.size()) {
+            entry.m_madeFor = m_columnTypeInfos[i].m_metadata;
+            PackShape(*entry.m_madeFor, entry.m_madeForShape);
+        } else {
+            entry.m_fixedWidth.Reset();
+        }
+    }
+}
+
+void Cursor::Renew(DSI::IResult* in_result, DiagManager* in_diagMgr, bool in_useVariableBookmarks,
+                   bool in_restrictGetData)
+{
+    TALVIK_ASSERT(in_result && in_diagMgr && !m_result);
+    // A kept converter posts into the diagnostics it was made with.
+    const DiagManager* madeForDiag = m_diagMgr;
+    m_diagMgr = in_diagMgr;
+    Begin(in_useVariableBookmarks, in_restrictGetData);
+    m_result = in_result;
+    try {
+        LoadResult();
+    } catch (...) {
+        m_result = nullptr;
+        throw;
+    }
+    for (uint16_t i = 0; i < m_columnCount; ++i) {
+        GetDataCache& entry = m_getDataCaches[i];
+        if (!entry.m_fixedWidth.IsNull()) {
+            // The cell borrows the metadata it was made from: only that same
+            // object, holding what it held, lets the converter serve again,
+            // with the C data as the last call left it.
+            uint64_t shape[4];
+            const Support::SqlTypeMetadata* metadata = m_columnTypeInfos[i].m_metadata;
+            PackShape(*metadata, shape);
+            const bool same = entry.m_madeFor == metadata && in_diagMgr == madeForDiag &&
+                              std::memcmp(shape, entry.m_madeForShape, sizeof(shape)) == 0;
+            entry.m_madeFor = nullptr;
+            if (same) {
+                entry.m_fixedWidth->SetResult(m_result);
+                continue;
+            }
+            entry.m_fixedWidth.Reset();
+        }
+        // Else only the C data buffer is kept, back to its type's defaults as
+        // the pool hands one out: each call sets its type, lengths and target.
+        if (!entry.m_cData.IsNull())
+            entry.m_cData->SetSqlCType(entry.m_cData->GetMetadata()->GetSqlCType());
+        entry.m_cType = 0;
+        entry.m_record = nullptr;
+        entry.m_changeCount = 0;
+        entry.m_fixedWidthLength = 0;
+        entry.m_allowedCType = 0;
+    }
+}
+
+void Cursor::CloseResultCursor(DSI::IResult& io_result)
 {
     try {
-        m_result->CloseCursor();
+        io_result.CloseCursor();
     } catch (const Support::ErrorException& e) {
         if (e.HasCustomState())
             m_diagMgr->PostWarning(e, e.GetCustomState());
@@ -118,6 +224,12 @@ Cursor::~Cursor()
         m_diagMgr->PostError(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR,
                              Support::talvik_wstring("GenErr"), -1, -1);
     }
+}
+
+Cursor::~Cursor()
+{
+    if (m_result)
+        CloseResultCursor(*m_result);
     for (GetDataCache& entry : m_getDataCaches) {
         entry.m_multipart.Reset();
         entry.m_fixedWidth.Reset();

@@ -58,6 +58,16 @@ public:
     Location GetLocation() const { return m_location; }
     uint16_t GetColumnCount() const { return m_columnCount; }
 
+    // Closes the result's cursor as the destructor does and lets go of the
+    // result and of everything made for it; the cursor is then only renewed
+    // or destroyed.
+    virtual void Retire();
+    // Opens the retired cursor over a new result, in the state a new cursor
+    // starts in; its vectors and SQLGetData's C data buffers are kept. After
+    // an exception the cursor holds no result.
+    virtual void Renew(DSI::IResult* in_result, DiagManager* in_diagMgr,
+                       bool in_useVariableBookmarks, bool in_restrictGetData);
+
 protected:
     Cursor(ICursorStatement& in_statement, DSI::IResult* in_result, DiagManager* in_diagMgr,
            bool in_useVariableBookmarks, bool in_restrictGetData);
@@ -107,6 +117,10 @@ protected:
         SQLLEN m_fixedWidthLength = 0;
         // The C type whose conversion from the column was last allowed (0: none yet).
         int16_t m_allowedCType = 0;
+        // While the cursor is retired: the column metadata m_fixedWidth's
+        // cell was made from, and what it held, for the next result.
+        const Support::SqlTypeMetadata* m_madeFor = nullptr;
+        uint64_t m_madeForShape[4] = {0, 0, 0, 0};
     };
 
     // CheckForIllegalConversion for the entry's C type, once per C type.
@@ -142,6 +156,13 @@ protected:
 private:
     Cursor(const Cursor&) = delete;
     Cursor& operator=(const Cursor&) = delete;
+
+    // The position, SQLGetData and binding state of a cursor over a new result.
+    void Begin(bool in_useVariableBookmarks, bool in_restrictGetData);
+    // Reads the result's columns and sizes the per-column state for them.
+    void LoadResult();
+    // The result's CloseCursor, its failure posted as a warning or an error.
+    void CloseResultCursor(DSI::IResult& io_result);
 
     // The column's default C type for SQL_C_DEFAULT, else the C type itself.
     int16_t ResolveCType(uint16_t in_column, int16_t in_cType) const;

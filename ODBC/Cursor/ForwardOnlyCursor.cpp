@@ -119,18 +119,22 @@ ForwardOnlyCursor::ForwardOnlyCursor(ICursorStatement& in_statement, DSI::IResul
                                      DiagManager* in_diagMgr, bool in_useVariableBookmarks,
                                      bool in_restrictGetData)
     : Cursor(in_statement, in_result, in_diagMgr, in_useVariableBookmarks, in_restrictGetData),
-      m_currentRow(0),
-      m_rowLimit(0),
-      m_rowsetRowCount(1),
-      m_blockRowset(false),
-      m_rowLimitFromSemantics(false),
-      m_strictOrientation(true),
-      m_bulkCache(in_statement.GetBulkProcessorCache()),
-      m_bulkActive(false),
-      m_bulkProcessorsStale(true),
-      m_rowConvertersStale(false)
+      m_bulkCache(in_statement.GetBulkProcessorCache())
 {
     m_truncatedCells.reserve(TRUNCATION_CACHE_SIZE);
+    Start();
+}
+
+void ForwardOnlyCursor::Start()
+{
+    m_truncatedCells.clear();
+    m_currentRow = 0;
+    m_rowsetRowCount = 1;
+    m_blockRowset = false;
+    m_rowLimitFromSemantics = false;
+    m_bulkActive = false;
+    m_bulkProcessorsStale = true;
+    m_rowConvertersStale = false;
     DSI::ODBCSemantics& semantics = DriverSemantics();
     m_strictOrientation = semantics.StrictFowardOnlyCursorOrientation(*m_connection);
     m_result->SetCursorType(DSI::DSI_FORWARD_ONLY);
@@ -150,6 +154,28 @@ ForwardOnlyCursor::~ForwardOnlyCursor()
     if (m_bulkCache && !m_bulkProcessors.empty())
         m_bulkCache->Replace(m_bulkProcessorKeys, m_bulkProcessors);
     m_bulkProcessors.clear();
+}
+
+void ForwardOnlyCursor::Retire()
+{
+    m_bulkProcessorList.clear();
+    if (m_bulkCache && !m_bulkProcessors.empty())
+        m_bulkCache->Replace(m_bulkProcessorKeys, m_bulkProcessors);
+    m_bulkProcessorKeys.clear();
+    m_bulkProcessors.clear();
+    Cursor::Retire();
+}
+
+void ForwardOnlyCursor::Renew(DSI::IResult* in_result, DiagManager* in_diagMgr,
+                              bool in_useVariableBookmarks, bool in_restrictGetData)
+{
+    Cursor::Renew(in_result, in_diagMgr, in_useVariableBookmarks, in_restrictGetData);
+    try {
+        Start();
+    } catch (...) {
+        Cursor::Retire();
+        throw;
+    }
 }
 
 uint64_t ForwardOnlyCursor::GetCurrentRow()

@@ -28,6 +28,12 @@ public:
     // The first row of the current rowset (1-based); 24000 when not on a rowset.
     uint64_t GetCurrentRow() override;
 
+    // Also hands the bulk processors to the statement's cache, as the
+    // destructor does.
+    void Retire() override;
+    void Renew(DSI::IResult* in_result, DiagManager* in_diagMgr, bool in_useVariableBookmarks,
+               bool in_restrictGetData) override;
+
 protected:
     SQLRETURN DoFetchRowset(int16_t in_orientation, int32_t in_offset, SQLULEN in_rowsetSize,
                             AppDescriptor& in_ard, SQLUSMALLINT* out_rowStatuses,
@@ -48,6 +54,9 @@ protected:
                    SQLULEN* out_rowsFetched, SQLRETURN& out_result);
 
 private:
+    // The position, row limit, orientation rule, cursor type and bulk state
+    // of a new result.
+    void Start();
     // (Re)makes the processors or re-points them at this rowset's buffers;
     // false after logging a failure, with none left.
     bool PrepareBulkProcessors(AppDescriptor& in_ard);

@@ -156,6 +156,12 @@ FixedWidthCellConverter::FixedWidthCellConverter(DSI::IConnection& in_connection
 
 FixedWidthCellConverter::~FixedWidthCellConverter() {}
 
+void FixedWidthCellConverter::SetResult(DSI::IResult* in_result)
+{
+    TALVIK_ASSERT(in_result);
+    m_result = in_result;
+}
+
 void FixedWidthCellConverter::SetTarget(Support::SqlCData* in_target)
 {
     TALVIK_ASSERT(in_target);

@@ -92,6 +92,9 @@ public:
 
     // Points at the target and makes the inner converter for it.
     void SetTarget(Support::SqlCData* in_target);
+    // Reads the same column of another result whose column metadata is the
+    // object this converter's cell was made from.
+    void SetResult(DSI::IResult* in_result);
     Support::SqlCData* GetTarget() const { return m_target; }
     int16_t GetCType() const { return m_cType; }
     // True when the conversion posted a warning (01S07, 01004); errors throw.

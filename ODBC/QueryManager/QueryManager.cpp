@@ -4,8 +4,10 @@
 #include <sqlext.h>
 
 #include <atomic>
+#include <memory>
 
 #include "AttributeData.h"
+#include "BulkProcessorCache.h"
 #include "CatalogQueryManager.h"
 #include "DSIDriverSingleton.h"
 #include "IDriver.h"
@@ -60,6 +62,11 @@ IStatementCursor* IStatementCursor::MakeNew(Statement& in_statement, DSI::IResul
                  in_restrictedGetData);
 }
 
+void IStatementCursor::Renew(DSI::IResult&, DiagManager&, bool, bool)
+{
+    TALVIK_ABORT("%s", "A cursor that cannot retire is never renewed.");
+}
+
 QueryManager::QueryManager(Statement& in_statement)
     : m_statement(in_statement), m_cursor(nullptr), m_rowsetSize(1)
 {
@@ -85,6 +92,15 @@ void QueryManager::InitializeCursor()
     const bool variableBookmarks = attributes.GetUIntNative(SQL_ATTR_USE_BOOKMARKS) == SQL_UB_VARIABLE;
     if (m_cursor)
         TALVIK_ABORT("Assertion Failed: %s", "!m_cursor");
+    // The statement's last cursor serves again, with what it holds that does
+    // not depend on the result.
+    BulkProcessorCache* keeper = m_statement.GetBulkProcessorCache();
+    std::unique_ptr<IStatementCursor> spare = keeper ? keeper->TakeSpareCursor() : nullptr;
+    if (spare) {
+        spare->Renew(*result, m_statement.GetDiagManager(), variableBookmarks, !allExtensions);
+        m_cursor = spare.release();
+        return;
+    }
     m_cursor = IStatementCursor::MakeNew(m_statement, *result, m_statement.GetDiagManager(),
                                          variableBookmarks, !allExtensions);
 }
@@ -139,8 +155,13 @@ bool QueryManager::IsCursorOnValidRow() const { return m_cursor && m_cursor->IsO
 void QueryManager::CloseCursor()
 {
     m_statement.GetIRD()->Reset();
-    delete m_cursor;
+    std::unique_ptr<IStatementCursor> cursor(m_cursor);
     m_cursor = nullptr;
+    if (!cursor)
+        return;
+    BulkProcessorCache* keeper = m_statement.GetBulkProcessorCache();
+    if (keeper && cursor->Retire())
+        keeper->KeepSpareCursor(std::move(cursor));
 }
 
 SQLQueryManager::SQLQueryManager(IStatementQueryExecutor::Mode in_mode, DSI::IDataEngine& in_engine,

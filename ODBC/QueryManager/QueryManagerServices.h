@@ -97,6 +97,14 @@ public:
     // "InvalidCursorPos" (24000) when the cursor stands on no row.
     virtual uint64_t GetCurrentRow() = 0;
     virtual bool IsOnValidRow() const = 0;
+
+    // Closes the result's cursor and lets go of the result, keeping what can
+    // serve the statement's next result; false when this cursor is not kept.
+    virtual bool Retire() { return false; }
+    // A retired cursor opened over a new result, as MakeNew makes one; after
+    // an exception it holds no result and is not used again.
+    virtual void Renew(DSI::IResult& in_result, DiagManager& in_diagnostics,
+                       bool in_variableBookmarks, bool in_restrictedGetData);
 };
 
 }  // namespace ODBC

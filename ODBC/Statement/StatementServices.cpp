@@ -94,6 +94,16 @@ public:
     }
     uint64_t GetCurrentRow() override { return m_cursor.GetCurrentRow(); }
     bool IsOnValidRow() const override { return Cursor::ON_ROWSET == m_cursor.GetLocation(); }
+    bool Retire() override
+    {
+        m_cursor.Retire();
+        return true;
+    }
+    void Renew(DSI::IResult& in_result, DiagManager& in_diagnostics, bool in_variableBookmarks,
+               bool in_restrictedGetData) override
+    {
+        m_cursor.Renew(&in_result, &in_diagnostics, in_variableBookmarks, in_restrictedGetData);
+    }
 
 private:
     ForwardOnlyCursor m_cursor;

@@ -520,3 +520,105 @@ TEST_F(CursorTest, RestrictedGetData)
 }
 
 }  // namespace
+
+namespace {
+
+// A cursor retired and renewed over another result reads it as a new
+// cursor does: results of other column counts and types, NULLs, a bound
+// column, SQLGetData in the column's and in other C types, one after another
+// and back to the first (whose column metadata objects are the same again).
+TEST_F(CursorTest, RenewedCursorReadsTheNextResultAsANewOne)
+{
+    using Talvik::Support::ENC_UTF_8;
+    std::vector<std::unique_ptr<MemoryResult>> results;
+    auto add = [&]() -> MemoryResult& {
+        results.emplace_back(new MemoryResult(*m_connection));
+        return *results.back();
+    };
+    MemoryResult& numbers = add();  // (INTEGER, VARCHAR)
+    numbers.AddColumn(SQL_INTEGER);
+    numbers.AddColumn(SQL_VARCHAR, ENC_UTF_8);
+    numbers.rows = {{Fixed<int32_t>(41), Cell("first")}, {Cell(), Cell("second")}};
+    MemoryResult& swapped = add();  // (VARCHAR, INTEGER, DOUBLE)
+    swapped.AddColumn(SQL_VARCHAR, ENC_UTF_8);
+    swapped.AddColumn(SQL_INTEGER);
+    swapped.AddColumn(SQL_DOUBLE);
+    swapped.rows = {{Cell("12"), Fixed<int32_t>(-3), Fixed<double>(2.5)},
+                    {Cell("not a number"), Fixed<int32_t>(9), Cell()}};
+    MemoryResult& one = add();  // (DOUBLE)
+    one.AddColumn(SQL_DOUBLE);
+    one.rows = {{Fixed<double>(0.125)}};
+    MemoryResult& none = add();  // no columns: a row count
+    (void)none;
+
+    // SQLGetData's outcome on io_cursor, as the fixture's GetData.
+    auto getData = [&](ForwardOnlyCursor& io_cursor, uint16_t in_column, int16_t in_cType,
+                       void* out_target, SQLLEN in_length, SQLLEN* out_indicator) -> std::string {
+        m_diag->Clear();
+        try {
+            io_cursor.GetData(Ard(), in_column, in_cType, out_target, in_length, out_indicator);
+        } catch (const NoDataException&) {
+            return "NO_DATA";
+        } catch (const Talvik::Support::ErrorException& e) {
+            return e.GetMessageKeyOrText().GetAsAnsiString(Talvik::Support::ENC_UTF_8);
+        }
+        return "";
+    };
+    // Every row fetched; the columns read as SQL_C_SLONG and SQL_C_CHAR in turn.
+    auto transcript = [&](ForwardOnlyCursor& io_cursor, const char* in_bound) {
+        std::string out = "cols" + std::to_string(io_cursor.GetColumnCount());
+        for (int row = 0; row < 4; ++row) {
+            m_diag->Clear();
+            const SQLRETURN rc = io_cursor.FetchRowset(SQL_FETCH_NEXT, 0, 1, Ard(), nullptr, nullptr);
+            out += " fetch" + std::to_string(rc) + ":" + OneState(*m_diag);
+            if (!SQL_SUCCEEDED(rc))
+                break;
+            out += " bound[" + std::string(in_bound) + "]";
+            for (uint16_t c = 1; c <= io_cursor.GetColumnCount(); ++c) {
+                int32_t value = -1;
+                SQLLEN length = -7;
+                char text[8];
+                std::memset(text, 0, sizeof text);
+                if ((row + c) % 2) {
+                    out += " " + getData(io_cursor, c, SQL_C_SLONG, &value, 4, &length) + "/" + OneState(*m_diag);
+                    out += "=" + std::to_string(value) + "," + std::to_string(length);
+                } else {
+                    out += " " + getData(io_cursor, c, SQL_C_CHAR, text, 5, &length) + "/" + OneState(*m_diag);
+                    out += "=" + std::string(text) + "," + std::to_string(length);
+                }
+            }
+        }
+        return out;
+    };
+
+    char bound[16];
+    SQLLEN boundLength = 0;
+    Ard().SqlBindCol(1, SQL_C_CHAR, sizeof bound, bound, &boundLength, &boundLength);
+    auto oneCursor = [&](MemoryResult& in_result) {
+        in_result.Rewind();
+        std::memset(bound, 0, sizeof bound);
+        ForwardOnlyCursor fresh(*m_owner, &in_result, m_diag.get(), false, false);
+        const std::string text = transcript(fresh, bound);
+        return text;
+    };
+    Open();
+    m_cursor->Retire();
+    for (size_t step : {0, 1, 0, 0, 2, 3, 1, 2, 0}) {
+        SCOPED_TRACE("step over result " + std::to_string(step));
+        MemoryResult& result = *results[step];
+        const std::string expected = oneCursor(result);
+        result.Rewind();
+        std::memset(bound, 0, sizeof bound);
+        const int closed = result.closed;
+        m_cursor->Renew(&result, m_diag.get(), false, false);
+        EXPECT_EQ(expected, transcript(*m_cursor, bound));
+        m_cursor->Retire();
+        EXPECT_EQ(closed + 1, result.closed);
+    }
+    // The oracle reads the values themselves.
+    const std::string first = oneCursor(numbers);
+    EXPECT_NE(std::string::npos, first.find("bound[41] /records: 0=41,4 /records: 0=firs,5")) << first;
+    EXPECT_NE(std::string::npos, first.find("/records: 0=,-1 InvalidCharValForCast")) << first;
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "DSCharBaseDataType.h"
 #include "WireClient.h"
 
 namespace Talvik {
@@ -22,6 +23,7 @@ class IColumn;
 
 namespace PostgreSQLODBC {
 
+class PGOResultColumn;
 struct PGOBulkFetchState;
 struct PGOBulkStateDeleter {
     void operator()(PGOBulkFetchState* in_state) const;
@@ -71,6 +73,10 @@ struct PGOColumnShape {
     std::vector<int32_t> m_columnFormats;
     std::vector<uint32_t> m_columnOids;
     bool m_hasLongBinaryColumn = false;
+    // Empty; the room of a result's own lists, for the next result of the shape.
+    std::vector<PGOResultColumn*> m_resultColumns;
+    std::vector<DriverSupport::DSCharHolderLookup> m_charHolders;
+    std::vector<unsigned char> m_dataNeeded;
     // The bulk builders the last result made for its bound columns, without
     // workers; they read no cells until bound to the next result.
     std::unique_ptr<PGOBulkFetchState, PGOBulkStateDeleter> m_bulk;

@@ -440,8 +440,9 @@ uint16_t PGOQueryExecutor::GetNumParams()
 
 void PGOQueryExecutor::AppendResult(DSI::IResult* in_result)
 {
-    AsResultSet(in_result)->SetStatementHandle(StatementHandle(m_statement));
-    m_results.AddResult(in_result);
+    PGOResultSet* set = AsResultSet(in_result);
+    set->SetStatementHandle(StatementHandle(m_statement));
+    m_results.AddResultSet(set);
 }
 
 void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,

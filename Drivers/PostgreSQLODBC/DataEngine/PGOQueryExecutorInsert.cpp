@@ -276,7 +276,7 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
         TALVIK_LOG_DEBUG(m_log, FILE_NAME, NAMESPACE, CLASS_NAME,
                          "ExecuteWithMultipleParamSetInsert", "Rowcount: %d",
                          static_cast<int>(statement.second));
-        m_results.AddResult(new PGOSetCountsResult(statement.first, statement.second));
+        m_results.AddSetCounts(new PGOSetCountsResult(statement.first, statement.second));
     }
     // Every result has been read: the turn is free as after any row count.
     m_results.EndExecution(*m_client);

@@ -124,7 +124,8 @@ private:
 PGOResultSet::PGOResultSet(PGOClient& in_client, pg_result* in_result,
                            Support::ILogger* in_logger, bool in_isDescribeResult,
                            bool in_isODBC3, int in_executionNumber, uint32_t in_maxRows)
-    : m_columns(true),
+    // The columns' room comes with them from the cache, or grows as they are typed.
+    : m_columns(true, 0),
       m_log(in_logger),
       m_result(in_result),
       m_rowIter(nullptr),
@@ -214,10 +215,17 @@ PGOResultSet::~PGOResultSet()
     for (PGOResultColumn* column : m_resultColumns)
         column->SetOriginSource(nullptr);
     try {
-        const uint16_t count = m_columns.GetColumnCount();
-        m_shape->m_columns.resize(count);
-        for (uint16_t i = count; i-- > 0;)
-            m_shape->m_columns[i] = m_columns.RemoveColumn(i);
+        // The shape takes the columns and the room of the result's lists.
+        for (DSI::IColumn* column : m_shape->m_columns)
+            delete column;
+        m_shape->m_columns.clear();
+        m_columns.SwapColumns(m_shape->m_columns);
+        m_resultColumns.clear();
+        m_shape->m_resultColumns.swap(m_resultColumns);
+        m_charHolders.clear();
+        m_shape->m_charHolders.swap(m_charHolders);
+        m_dataNeededColumns.clear();
+        m_shape->m_dataNeeded.swap(m_dataNeededColumns);
         m_shape->m_columnMetadata.swap(m_columnMetadata);
         m_shape->m_columnTypes.swap(m_columnTypes);
         m_shape->m_columnFormats.swap(m_columnFormats);
@@ -237,7 +245,7 @@ void PGOResultSet::NextResultSet()
             PGOResultSet* set = static_cast<PGOResultSet*>(next);
             const bool rows = set->GetResultType() == DSI::RESULT_SET;
             if (m_owningResults) {
-                m_owningResults->AddResult(static_cast<DSI::IResult*>(set));
+                m_owningResults->AddResultSet(set);
                 set->SetOwningResults(m_owningResults);
             } else {
                 delete set;
@@ -277,7 +285,7 @@ void PGOResultSet::AddDeferredError(PGOResults& io_results, Support::ErrorExcept
     const std::string locale = in_log ? in_log->GetLocale() : std::string("en-US");
     const int native = in_error.GetNativeErrorCode(source, locale);
     const talvik_wstring text = in_error.GetMessageText(source, locale);
-    io_results.AddResult(
+    io_results.AddOtherResult(
         new PGOErrorResult(in_error.GetStateKey(), in_error.GetCustomState(), native, text));
     // Nothing follows a failed statement.
     io_results.SetExecutionFinished();
@@ -375,18 +383,19 @@ void PGOResultSet::InitializeColumns()
 
 void PGOResultSet::AdoptShape()
 {
-    std::vector<DSI::IColumn*>& columns = m_shape->m_columns;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        // The list owns the column from here, even when adding it fails.
-        DSI::IColumn* column = columns[i];
-        columns[i] = nullptr;
-        m_columns.AddColumn(column);
+    // The list owns the columns from here; the shape keeps the list's room.
+    m_columns.SwapColumns(m_shape->m_columns);
+    m_resultColumns.swap(m_shape->m_resultColumns);
+    m_charHolders.swap(m_shape->m_charHolders);
+    m_dataNeededColumns.swap(m_shape->m_dataNeeded);
+    const uint16_t count = m_columns.GetColumnCount();
+    m_resultColumns.reserve(count);
+    for (uint16_t i = 0; i < count; ++i) {
         // Every column of a shape was typed here.
-        PGOResultColumn* made = static_cast<PGOResultColumn*>(column);
+        PGOResultColumn* made = static_cast<PGOResultColumn*>(m_columns.GetColumn(i));
         made->SetOriginSource(this);
         m_resultColumns.push_back(made);
     }
-    columns.clear();
     m_columnMetadata.swap(m_shape->m_columnMetadata);
     m_columnTypes.swap(m_shape->m_columnTypes);
     m_columnFormats.swap(m_shape->m_columnFormats);

@@ -8,15 +8,49 @@
 namespace Talvik {
 namespace PostgreSQLODBC {
 
+void PGOResults::AddResultSet(PGOResultSet* in_result)
+{
+    AddMarkedResult(static_cast<DSI::IResult*>(in_result), RESULT_SET);
+}
+
+void PGOResults::AddSetCounts(PGOSetCountsResult* in_result)
+{
+    AddMarkedResult(static_cast<DSI::IResult*>(in_result), SET_COUNTS);
+}
+
+void PGOResults::AddOtherResult(DSI::IResult* in_result) { AddMarkedResult(in_result, OTHER); }
+
+namespace {
+
+// The result as a T when its mark is in_kind's; an unmarked one is asked.
+template <typename T>
+T* OfKind(DSI::IResult* in_result, uint8_t in_mark, uint8_t in_kind, uint8_t in_unmarked)
+{
+    if (in_mark == in_kind)
+        return static_cast<T*>(in_result);
+    return in_mark == in_unmarked && in_result ? dynamic_cast<T*>(in_result) : nullptr;
+}
+
+}  // namespace
+
+PGOResultSet* PGOResults::CurrentResultSet()
+{
+    return OfKind<PGOResultSet>(GetCurrentResult(), GetCurrentMark(), RESULT_SET, UNMARKED);
+}
+
+PGOSetCountsResult* PGOResults::CurrentSetCounts()
+{
+    return OfKind<PGOSetCountsResult>(GetCurrentResult(), GetCurrentMark(), SET_COUNTS, UNMARKED);
+}
+
 bool PGOResults::Next()
 {
     // Wherever the application left the current result, what is left of
     // its rows goes first and the results after them join the list.
-    DSI::IResult* result = GetCurrentResult();
-    if (PGOSetCountsResult* counts = dynamic_cast<PGOSetCountsResult*>(result))
+    if (PGOSetCountsResult* counts = CurrentSetCounts())
         if (counts->NextSet())
             return true;
-    if (PGOResultSet* current = dynamic_cast<PGOResultSet*>(result))
+    if (PGOResultSet* current = CurrentResultSet())
         current->FinishRows();
     if (DSI::DSIResults::Next()) {
         ReleaseIfNothingLeft();
@@ -43,7 +77,7 @@ bool PGOResults::Next()
         return false;
     }
     PGOResultSet* set = static_cast<PGOResultSet*>(next);
-    AddResult(static_cast<DSI::IResult*>(set));
+    AddResultSet(set);
     set->SetOwningResults(this);
     ReleaseIfNothingLeft();
     // A count holds the turn only while the server may still send more.
@@ -62,14 +96,14 @@ void PGOResults::ReleaseIfNothingLeft()
 {
     // A row result whose rows are all on the client hands the turn on at
     // once; the others once their last row is taken.
-    if (PGOResultSet* current = dynamic_cast<PGOResultSet*>(GetCurrentResult()))
+    if (PGOResultSet* current = CurrentResultSet())
         current->ReleaseIfNothingLeft();
 }
 
 void PGOResults::CancelStreaming()
 {
     try {
-        if (PGOResultSet* current = dynamic_cast<PGOResultSet*>(GetCurrentResult()))
+        if (PGOResultSet* current = CurrentResultSet())
             current->CancelRemainingRows();
     } catch (...) {
         // Not cancelled: the rows are read and dropped instead.

@@ -13,6 +13,8 @@ class IWarningListener;
 namespace PostgreSQLODBC {
 
 class PGOClient;
+class PGOResultSet;
+class PGOSetCountsResult;
 
 class PGOResults : public DSI::DSIResults {
 public:
@@ -23,6 +25,12 @@ public:
 
     // Borrowed; set by the executor's first execution.
     void SetClient(PGOClient* in_client) { m_client = in_client; }
+
+    // Take the result, known to be of its kind: the list then reaches it
+    // without a cast. A result added as a plain IResult is asked its kind.
+    void AddResultSet(PGOResultSet* in_result);
+    void AddSetCounts(PGOSetCountsResult* in_result);
+    void AddOtherResult(DSI::IResult* in_result);
 
     // The next result: one already listed, else the server's next one (the
     // turn is given back when none is left or the new one only counts rows).
@@ -43,6 +51,11 @@ public:
     void EndExecution(PGOClient& io_client);
 
 private:
+    enum Mark : uint8_t { UNMARKED = 0, RESULT_SET = 1, SET_COUNTS = 2, OTHER = 3 };
+    // The current result as each kind; null when it is of another.
+    PGOResultSet* CurrentResultSet();
+    PGOSetCountsResult* CurrentSetCounts();
+
     PGOClient* m_client;
     int m_executionNumber;
     bool m_finished;
