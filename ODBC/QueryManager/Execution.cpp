@@ -83,9 +83,23 @@ ExecutionContextFactory::ExecutionContextFactory(QueryExecutorStatement& in_stat
     : m_statement(in_statement),
       m_executor(in_executor),
       m_converter(in_converter),
+      m_paramSetsCurrent(false),
       m_currentParam(1),
       m_pending(false)
 {
+}
+
+void ExecutionContextFactory::Reset()
+{
+    // The context reads the sets and the values; the walk reads the sets.
+    if (m_context)
+        m_context->reset();
+    m_cachingPosition.reset();
+    m_preConverted.reset();
+    m_numParams.reset();
+    m_paramSetsCurrent = false;
+    m_currentParam = 1;
+    m_pending = false;
 }
 
 uint16_t ExecutionContextFactory::GetNumParams()
@@ -129,6 +143,9 @@ ParameterSets& ExecutionContextFactory::GetParameterSets()
 {
     if (!m_paramSets)
         m_paramSets.emplace(*m_statement.GetAPD(), GetNumParams() != 0);
+    else if (!m_paramSetsCurrent)
+        m_paramSets->Reload(*m_statement.GetAPD(), GetNumParams() != 0);
+    m_paramSetsCurrent = true;
     return *m_paramSets;
 }
 
@@ -136,14 +153,14 @@ ExecutionContext* ExecutionContextFactory::GetExecutionContext(ParamValueConvert
 {
     if (m_pending)
         return nullptr;
-    if (m_context)
-        return m_context.get();
+    if (ExecutionContext* context = GetContext())
+        return context;
     bool advance = true;
     if (!m_preConverted) {
         m_preConverted.emplace(m_statement, GetNumParams());
         advance = false;
     }
-    return MoveToNextPushedParamToCache(advance, io_converter) ? nullptr : m_context.get();
+    return MoveToNextPushedParamToCache(advance, io_converter) ? nullptr : GetContext();
 }
 
 bool ExecutionContextFactory::MoveToNextPushedParamToCache(bool in_advance,
@@ -176,9 +193,10 @@ bool ExecutionContextFactory::MoveToNextPushedParamToCache(bool in_advance,
         }
         m_pending = false;
     }
-    m_context.reset();
-    m_context.reset(new ExecutionContext(m_statement, m_executor, sets, numParams, io_converter,
-                                         &*m_preConverted));
+    if (!m_context)
+        m_context.reset(new std::optional<ExecutionContext>());
+    m_context->reset();
+    m_context->emplace(m_statement, m_executor, sets, numParams, io_converter, &*m_preConverted);
     return false;
 }
 
@@ -245,17 +263,31 @@ Execution::Execution(QueryExecutorStatement& in_statement, DSI::IQueryExecutor& 
                   *in_statement.GetDSIConnection().GetTypeConversionInfo()),
       m_factory(in_statement, in_executor, &m_converter)
 {
-    ParameterSetStatusSet::StoreParamsProcessed(*in_statement.GetIPD(), 0);
+    Begin();
+}
+
+Execution::~Execution() {}
+
+void Execution::Begin()
+{
+    ParameterSetStatusSet::StoreParamsProcessed(*m_statement.GetIPD(), 0);
     const uint16_t numParams = m_factory.GetNumParams();
-    in_statement.GetAPD()->CheckSequentialRecords(numParams);
-    in_statement.GetIPD()->CheckSequentialRecords(numParams);
+    m_statement.GetAPD()->CheckSequentialRecords(numParams);
+    m_statement.GetIPD()->CheckSequentialRecords(numParams);
     if (numParams > 0)
         CheckForIllegalConversionAndInitEncodings(numParams);
     m_converter.ResizeParameterLists(numParams);
     m_converter.GetValueConverter().Reset();
 }
 
-Execution::~Execution() {}
+void Execution::Restart()
+{
+    // The context first: it reads the sets, the values and the converter.
+    m_factory.Reset();
+    m_converter.Reset();
+    ResetWalk();
+    Begin();
+}
 
 void Execution::CheckForIllegalConversionAndInitEncodings(uint16_t in_numParams)
 {
@@ -394,6 +426,12 @@ ClassicExecution::ClassicExecution(QueryExecutorStatement& in_statement,
 }
 
 ClassicExecution::~ClassicExecution() {}
+
+void ClassicExecution::ResetWalk()
+{
+    m_rowWalk.reset();
+    m_currentParam = 1;
+}
 
 bool ClassicExecution::CancelExecute(bool in_isInCall)
 {

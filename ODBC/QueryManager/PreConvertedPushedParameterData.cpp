@@ -54,8 +54,9 @@ PreConvertedPushedParameterData::Context::Context(const Support::SqlTypeMetadata
 
 PreConvertedPushedParameterData::PreConvertedPushedParameterData(
     QueryExecutorStatement& in_statement, uint16_t in_numParams)
-    : m_contexts(in_numParams)
 {
+    // The list is made only for a parameter that has a context: most
+    // executions have none and should not allocate for it.
     ImplParamDescriptor* ipd = in_statement.GetIPD();
     AppDescriptor* apd = in_statement.GetAPD();
     for (uint32_t param = 1; param <= in_numParams; ++param) {
@@ -66,8 +67,11 @@ PreConvertedPushedParameterData::PreConvertedPushedParameterData(
             continue;
         const int16_t type = record->GetParameterType();
         if ((type == SQL_PARAM_INPUT || type == SQL_PARAM_INPUT_OUTPUT) &&
-            in_statement.ShouldZORQHandlePushedParamsFor(*record->GetMetadata(), *appRecord))
+            in_statement.ShouldZORQHandlePushedParamsFor(*record->GetMetadata(), *appRecord)) {
+            if (m_contexts.size() < in_numParams)
+                m_contexts.resize(in_numParams);
             m_contexts[param - 1].emplace(*record->GetMetadata());
+        }
     }
 }
 

@@ -105,6 +105,17 @@ void QueryExecutor::ResetAndCheckExecuteErrors()
     if (m_execution) {
         if (m_execution->UseClearCancel())
             m_executor->ClearCancel();
+        if (m_execution->CanRestart()) {
+            // The execution serves again instead of being made anew; one
+            // whose checks fail is dropped, as a new one would not exist.
+            try {
+                m_execution->Restart();
+            } catch (...) {
+                m_execution.reset();
+                throw;
+            }
+            return;
+        }
         m_execution.reset();
     }
     GetExecution();

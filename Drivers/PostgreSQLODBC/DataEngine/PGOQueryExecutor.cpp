@@ -462,7 +462,9 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
     const uint32_t setCount = in_inputParams->GetParameterSetCount();
     if (setCount >= MIN_BATCH_SETS && ExecuteWithMultipleParamSetInsert(in_inputParams, in_statuses))
         return;
-    ParameterSources sources;
+    // The list's room serves every execution; its entries are this one's.
+    ParameterSources& sources = m_sources;
+    sources.clear();
     if (DSI::IParameterSet* first = in_inputParams->GetParameterSet())
         first->GetParamSources(sources);
     m_results.Clear();
