@@ -81,9 +81,10 @@ ExecutionContextFactory::ExecutionContextFactory(QueryExecutorStatement& in_stat
                                                  DSI::IQueryExecutor& in_executor,
                                                  PushedParamConverter* in_converter)
     : m_statement(in_statement),
-      m_executor(in_executor),
+      m_executor(&in_executor),
       m_converter(in_converter),
       m_paramSetsCurrent(false),
+      m_preConvertedCurrent(false),
       m_currentParam(1),
       m_pending(false)
 {
@@ -92,12 +93,11 @@ ExecutionContextFactory::ExecutionContextFactory(QueryExecutorStatement& in_stat
 void ExecutionContextFactory::Reset()
 {
     // The context reads the sets and the values; the walk reads the sets.
-    if (m_context)
-        m_context->reset();
+    m_context.reset();
     m_cachingPosition.reset();
-    m_preConverted.reset();
     m_numParams.reset();
     m_paramSetsCurrent = false;
+    m_preConvertedCurrent = false;
     m_currentParam = 1;
     m_pending = false;
 }
@@ -106,7 +106,7 @@ uint16_t ExecutionContextFactory::GetNumParams()
 {
     if (m_numParams)
         return *m_numParams;
-    const uint16_t demanded = m_executor.GetNumParams();
+    const uint16_t demanded = m_executor->GetNumParams();
     uint32_t flags = 0;
     if (Support::AttributeData* value =
             m_statement.GetDSIConnection().GetProperty(DSI::DSI_CONN_ODBC_VALIDATE_PARAMETER_COUNT))
@@ -156,8 +156,12 @@ ExecutionContext* ExecutionContextFactory::GetExecutionContext(ParamValueConvert
     if (ExecutionContext* context = GetContext())
         return context;
     bool advance = true;
-    if (!m_preConverted) {
-        m_preConverted.emplace(m_statement, GetNumParams());
+    if (!m_preConvertedCurrent) {
+        if (m_preConverted)
+            m_preConverted->Reload(m_statement, GetNumParams());
+        else
+            m_preConverted.emplace(m_statement, GetNumParams());
+        m_preConvertedCurrent = true;
         advance = false;
     }
     return MoveToNextPushedParamToCache(advance, io_converter) ? nullptr : GetContext();
@@ -193,10 +197,8 @@ bool ExecutionContextFactory::MoveToNextPushedParamToCache(bool in_advance,
         }
         m_pending = false;
     }
-    if (!m_context)
-        m_context.reset(new std::optional<ExecutionContext>());
-    m_context->reset();
-    m_context->emplace(m_statement, m_executor, sets, numParams, io_converter, &*m_preConverted);
+    m_context.reset();
+    m_context.emplace(m_statement, *m_executor, sets, numParams, io_converter, &*m_preConverted);
     return false;
 }
 
@@ -258,7 +260,7 @@ void ExecutionContextFactory::PutData(const void* in_data, SQLLEN in_length)
 
 Execution::Execution(QueryExecutorStatement& in_statement, DSI::IQueryExecutor& in_executor)
     : m_statement(in_statement),
-      m_executor(in_executor),
+      m_executor(&in_executor),
       m_converter(in_statement, *in_statement.GetDSIConnection().GetSqlCDataPool(),
                   *in_statement.GetDSIConnection().GetTypeConversionInfo()),
       m_factory(in_statement, in_executor, &m_converter)
@@ -282,11 +284,22 @@ void Execution::Begin()
 
 void Execution::Restart()
 {
+    Clear();
+    Begin();
+}
+
+void Execution::Clear()
+{
     // The context first: it reads the sets, the values and the converter.
     m_factory.Reset();
     m_converter.Reset();
     ResetWalk();
-    Begin();
+}
+
+void Execution::Rebind(DSI::IQueryExecutor& in_executor)
+{
+    m_executor = &in_executor;
+    m_factory.Rebind(in_executor);
 }
 
 void Execution::CheckForIllegalConversionAndInitEncodings(uint16_t in_numParams)
@@ -372,7 +385,7 @@ SQLRETURN Execution::FinishExecution(ExecutionContext& io_context,
                                      std::unique_ptr<DSI::IResults>& out_results)
 {
     std::unique_ptr<ExecutionResults> results(new ExecutionResults(m_statement));
-    const SQLRETURN code = results->Initialize(m_executor, io_context.StatusSet, io_context.OutputIter);
+    const SQLRETURN code = results->Initialize(*m_executor, io_context.StatusSet, io_context.OutputIter);
     io_context.OutputIter.UpdateAPD(nullptr);
     if (code != SQL_ERROR)
         out_results = std::move(results);
@@ -390,7 +403,7 @@ void Execution::PutData(const void* in_data, SQLLEN in_length)
         return;
     }
     const PushedParamCoord& coord = m_converter.GetCurrentCoord();
-    PushTarget target(m_executor, *m_converter.GetOrCreatePushSource(coord.ParameterNumber),
+    PushTarget target(*m_executor, *m_converter.GetOrCreatePushSource(coord.ParameterNumber),
                       coord.ParameterSet);
     m_converter.PutData(in_data, in_length, target);
 }
@@ -398,7 +411,7 @@ void Execution::PutData(const void* in_data, SQLLEN in_length)
 void Execution::ExecuteOnDataStore(ExecutionContext& io_context)
 {
     try {
-        m_executor.Execute(&m_statement.GetDiagManager(), &io_context.InputIter,
+        m_executor->Execute(&m_statement.GetDiagManager(), &io_context.InputIter,
                            &io_context.OutputIter, &io_context.StatusSet);
     } catch (const DSI::BadDefaultParamException& error) {
         TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_DFLT_PARAM,
@@ -435,7 +448,7 @@ void ClassicExecution::ResetWalk()
 
 bool ClassicExecution::CancelExecute(bool in_isInCall)
 {
-    m_executor.CancelExecute();
+    m_executor->CancelExecute();
     return !in_isInCall;
 }
 
@@ -452,7 +465,7 @@ SQLRETURN ClassicExecution::DoCompleteExecution(ExecutionContext& io_context,
 {
     try {
         ParameterSetMapperScope mapper(m_statement, m_factory.GetParameterSets());
-        m_executor.FinalizePushedParamData();
+        m_executor->FinalizePushedParamData();
         ExecuteOnDataStore(io_context);
     } catch (...) {
         try {

@@ -39,6 +39,8 @@ struct ExecutionContext {
     ExecutionContext(QueryExecutorStatement& in_statement, DSI::IQueryExecutor& in_executor,
                      const ParameterSets& in_sets, uint16_t in_numParams,
                      ParamValueConverter& io_converter, PreConvertedPushedParameterData* in_preConverted);
+    ExecutionContext(const ExecutionContext&) = delete;
+    ExecutionContext& operator=(const ExecutionContext&) = delete;
 
     ParameterSetStatusSet StatusSet;
     InputParamSetIter InputIter;
@@ -56,6 +58,8 @@ public:
     // Forgets the previous execution's count, sets, values and context; the
     // storage of the sets stays for the next execution.
     void Reset();
+    // The data store's executor of the next executions (after Reset).
+    void Rebind(DSI::IQueryExecutor& in_executor) { m_executor = &in_executor; }
 
     // The data store's count, unless connection property 178 lets the bound
     // and described count stand in (cached).
@@ -73,21 +77,24 @@ public:
     uint16_t GetCurrentParameter() const { return m_currentParam; }
     // 1-based application row of the pending parameter.
     uint32_t GetCachingRow() const { return m_cachingPosition ? m_cachingPosition->GetCurrentRow() : 0; }
-    ExecutionContext* GetContext() { return m_context && *m_context ? &**m_context : nullptr; }
-    PreConvertedPushedParameterData* GetPreConverted() { return m_preConverted ? &*m_preConverted : nullptr; }
+    ExecutionContext* GetContext() { return m_context ? &*m_context : nullptr; }
+    PreConvertedPushedParameterData* GetPreConverted()
+    {
+        return m_preConvertedCurrent ? &*m_preConverted : nullptr;
+    }
 
 private:
     QueryExecutorStatement& m_statement;
-    DSI::IQueryExecutor& m_executor;
+    DSI::IQueryExecutor* m_executor;
     PushedParamConverter* m_converter;
     std::optional<ParameterSets> m_paramSets;
     // The sets were read from the APD for this execution.
     bool m_paramSetsCurrent;
     std::optional<PreConvertedPushedParameterData> m_preConverted;
+    // The pre-converted store was read from the records for this execution.
+    bool m_preConvertedCurrent;
     std::optional<ParameterSets::Iterator> m_cachingPosition;
-    // Made on the first execution and emptied by Reset: its room serves the
-    // executions that follow (kept apart, so that the execution stays small).
-    std::unique_ptr<std::optional<ExecutionContext>> m_context;
+    std::optional<ExecutionContext> m_context;
     uint16_t m_currentParam;
     std::optional<uint16_t> m_numParams;
     bool m_pending;
@@ -108,6 +115,13 @@ public:
     // new one would start: nothing of the previous execution is left and the
     // checks of the constructor run again (and throw as it does).
     void Restart();
+    // Drops what the previous execution left (its context, values, data at
+    // execution and converters) without the checks: what is left holds no
+    // reference to the statement's descriptors or to the data store's executor.
+    void Clear();
+    // The data store's executor of the next executions, after Clear, for an
+    // execution kept from another query of the same statement.
+    void Rebind(DSI::IQueryExecutor& in_executor);
 
     // True when the owner is to discard this execution.
     virtual bool CancelExecute(bool in_isInCall) = 0;
@@ -139,7 +153,7 @@ protected:
     virtual void ResetWalk() {}
 
     QueryExecutorStatement& m_statement;
-    DSI::IQueryExecutor& m_executor;
+    DSI::IQueryExecutor* m_executor;
     PushedParamConverter m_converter;
     ExecutionContextFactory m_factory;
 

@@ -96,6 +96,12 @@ void ParamValueConverter::Reset()
     }
 }
 
+void ParamValueConverter::ReserveSlots(uint16_t in_numParams)
+{
+    if (m_converters.size() < in_numParams)
+        m_converters.resize(in_numParams, nullptr);
+}
+
 int32_t ParamValueConverter::GetLengthOfSourceData(const void* in_data, const SQLLEN* in_length,
                                                    int32_t in_paramSet, uint16_t in_paramNum)
 {

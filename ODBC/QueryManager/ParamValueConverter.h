@@ -70,6 +70,8 @@ public:
                                 uint16_t in_paramNum, DataParamSource& io_source);
     // Deletes every cached converter; the slots stay, empty.
     void Reset();
+    // Slots for in_numParams parameters at once, rather than one by one.
+    void ReserveSlots(uint16_t in_numParams);
 
     // Warnings of the conversions from now on are kept back until
     // ReleaseWarnings posts them in order or DropWarnings forgets them.

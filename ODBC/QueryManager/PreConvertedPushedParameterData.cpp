@@ -55,8 +55,16 @@ PreConvertedPushedParameterData::Context::Context(const Support::SqlTypeMetadata
 PreConvertedPushedParameterData::PreConvertedPushedParameterData(
     QueryExecutorStatement& in_statement, uint16_t in_numParams)
 {
-    // The list is made only for a parameter that has a context: most
-    // executions have none and should not allocate for it.
+    Reload(in_statement, in_numParams);
+}
+
+void PreConvertedPushedParameterData::Reload(QueryExecutorStatement& in_statement,
+                                             uint16_t in_numParams)
+{
+    for (std::optional<Context>& context : m_contexts)
+        context.reset();
+    // The list is made only for a parameter that has a context: an execution
+    // without any should not allocate for it.
     ImplParamDescriptor* ipd = in_statement.GetIPD();
     AppDescriptor* apd = in_statement.GetAPD();
     for (uint32_t param = 1; param <= in_numParams; ++param) {

@@ -5,7 +5,8 @@
  * is the oracle. The steps change the values, NULL indicators, C types, SQL
  * types, data at execution, the parameter-array size, rebind, and unbind with
  * SQLFreeStmt(SQL_RESET_PARAMS); each runs prepared once and executed many
- * times, and directly, on two statements of the connection taking turns.
+ * times, and directly (a text without markers between the steps), on two
+ * statements of the connection taking turns.
  * Output parameters of a call are re-executed the same way.
  * Usage: dm_param_reuse DRIVER.so MESSAGES_DIR [MODE] (under with_gateway.sh and
  * with_dialect.sh). */
@@ -271,6 +272,17 @@ static void TestMode(SQLHENV env, const char* conn, SQLHDBC dbc, size_t mode)
                     snprintf(where, sizeof where, "%s %s statement %d round %d step %d", name,
                              prepared ? "prepared" : "direct", h + 1, round, step);
                     RunStep(stmts[h], &buffers[h], &STEPS[step], prepared, where);
+                    if (!prepared) {
+                        /* A text without markers between two with markers, the
+                         * parameters still bound: none of them is sent. */
+                        SQLRETURN rc = SQLExecDirect(stmts[h], (SQLCHAR*)"select 'x', 'y'", SQL_NTS);
+                        CHECK(SQL_SUCCEEDED(rc), "%s, no markers: rc %d %s", where, rc,
+                              Why(SQL_HANDLE_STMT, stmts[h]));
+                        if (SQL_SUCCEEDED(rc)) {
+                            const char* answer = Answer(stmts[h]);
+                            CHECK(0 == strcmp(answer, "x:y"), "%s, no markers: answer '%s'", where, answer);
+                        }
+                    }
                 }
             }
         }
