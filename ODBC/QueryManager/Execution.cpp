@@ -111,6 +111,11 @@ uint16_t ExecutionContextFactory::GetNumParams()
     if (Support::AttributeData* value =
             m_statement.GetDSIConnection().GetProperty(DSI::DSI_CONN_ODBC_VALIDATE_PARAMETER_COUNT))
         flags = value->GetUInt32Value();
+    // Without either check the data store's count stands; no records are walked.
+    if ((flags & 3) == 0) {
+        m_numParams = demanded;
+        return demanded;
+    }
     ImplParamDescriptor* ipd = m_statement.GetIPD();
     uint16_t answer = demanded;
     if (!ipd->FindRecord(1)) {

@@ -35,7 +35,8 @@ class QueryExecutorStatement;
 class ParamValueConverter {
 public:
     explicit ParamValueConverter(QueryExecutorStatement& in_statement);
-    // Takes over the other's cache; the other is left with an empty one.
+    // Takes over the other's cache; the other, which is to outlive this one, is
+    // left with an empty one and gets the emptied slots back at the end.
     ParamValueConverter(ParamValueConverter& io_other);
     ~ParamValueConverter();
 
@@ -97,6 +98,8 @@ private:
     Support::SqlConverterFactory* m_factory;
     Support::TypeConversionInfo* m_typeInfo;
     DSI::IConnection* m_connection;
+    // The converter whose cache this one took, which outlives it; else null.
+    ParamValueConverter* m_origin;
 };
 
 }  // namespace ODBC
