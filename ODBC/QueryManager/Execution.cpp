@@ -81,22 +81,41 @@ ExecutionContextFactory::ExecutionContextFactory(QueryExecutorStatement& in_stat
                                                  DSI::IQueryExecutor& in_executor,
                                                  PushedParamConverter* in_converter)
     : m_statement(in_statement),
-      m_executor(in_executor),
+      m_executor(&in_executor),
       m_converter(in_converter),
+      m_paramSetsCurrent(false),
+      m_preConvertedCurrent(false),
       m_currentParam(1),
       m_pending(false)
 {
+}
+
+void ExecutionContextFactory::Reset()
+{
+    // The context reads the sets and the values; the walk reads the sets.
+    m_context.reset();
+    m_cachingPosition.reset();
+    m_numParams.reset();
+    m_paramSetsCurrent = false;
+    m_preConvertedCurrent = false;
+    m_currentParam = 1;
+    m_pending = false;
 }
 
 uint16_t ExecutionContextFactory::GetNumParams()
 {
     if (m_numParams)
         return *m_numParams;
-    const uint16_t demanded = m_executor.GetNumParams();
+    const uint16_t demanded = m_executor->GetNumParams();
     uint32_t flags = 0;
     if (Support::AttributeData* value =
             m_statement.GetDSIConnection().GetProperty(DSI::DSI_CONN_ODBC_VALIDATE_PARAMETER_COUNT))
         flags = value->GetUInt32Value();
+    // Without either check the data store's count stands; no records are walked.
+    if ((flags & 3) == 0) {
+        m_numParams = demanded;
+        return demanded;
+    }
     ImplParamDescriptor* ipd = m_statement.GetIPD();
     uint16_t answer = demanded;
     if (!ipd->FindRecord(1)) {
@@ -129,6 +148,9 @@ ParameterSets& ExecutionContextFactory::GetParameterSets()
 {
     if (!m_paramSets)
         m_paramSets.emplace(*m_statement.GetAPD(), GetNumParams() != 0);
+    else if (!m_paramSetsCurrent)
+        m_paramSets->Reload(*m_statement.GetAPD(), GetNumParams() != 0);
+    m_paramSetsCurrent = true;
     return *m_paramSets;
 }
 
@@ -136,14 +158,18 @@ ExecutionContext* ExecutionContextFactory::GetExecutionContext(ParamValueConvert
 {
     if (m_pending)
         return nullptr;
-    if (m_context)
-        return m_context.get();
+    if (ExecutionContext* context = GetContext())
+        return context;
     bool advance = true;
-    if (!m_preConverted) {
-        m_preConverted.emplace(m_statement, GetNumParams());
+    if (!m_preConvertedCurrent) {
+        if (m_preConverted)
+            m_preConverted->Reload(m_statement, GetNumParams());
+        else
+            m_preConverted.emplace(m_statement, GetNumParams());
+        m_preConvertedCurrent = true;
         advance = false;
     }
-    return MoveToNextPushedParamToCache(advance, io_converter) ? nullptr : m_context.get();
+    return MoveToNextPushedParamToCache(advance, io_converter) ? nullptr : GetContext();
 }
 
 bool ExecutionContextFactory::MoveToNextPushedParamToCache(bool in_advance,
@@ -177,8 +203,7 @@ bool ExecutionContextFactory::MoveToNextPushedParamToCache(bool in_advance,
         m_pending = false;
     }
     m_context.reset();
-    m_context.reset(new ExecutionContext(m_statement, m_executor, sets, numParams, io_converter,
-                                         &*m_preConverted));
+    m_context.emplace(m_statement, *m_executor, sets, numParams, io_converter, &*m_preConverted);
     return false;
 }
 
@@ -240,22 +265,47 @@ void ExecutionContextFactory::PutData(const void* in_data, SQLLEN in_length)
 
 Execution::Execution(QueryExecutorStatement& in_statement, DSI::IQueryExecutor& in_executor)
     : m_statement(in_statement),
-      m_executor(in_executor),
+      m_executor(&in_executor),
       m_converter(in_statement, *in_statement.GetDSIConnection().GetSqlCDataPool(),
                   *in_statement.GetDSIConnection().GetTypeConversionInfo()),
       m_factory(in_statement, in_executor, &m_converter)
 {
-    ParameterSetStatusSet::StoreParamsProcessed(*in_statement.GetIPD(), 0);
+    Begin();
+}
+
+Execution::~Execution() {}
+
+void Execution::Begin()
+{
+    ParameterSetStatusSet::StoreParamsProcessed(*m_statement.GetIPD(), 0);
     const uint16_t numParams = m_factory.GetNumParams();
-    in_statement.GetAPD()->CheckSequentialRecords(numParams);
-    in_statement.GetIPD()->CheckSequentialRecords(numParams);
+    m_statement.GetAPD()->CheckSequentialRecords(numParams);
+    m_statement.GetIPD()->CheckSequentialRecords(numParams);
     if (numParams > 0)
         CheckForIllegalConversionAndInitEncodings(numParams);
     m_converter.ResizeParameterLists(numParams);
     m_converter.GetValueConverter().Reset();
 }
 
-Execution::~Execution() {}
+void Execution::Restart()
+{
+    Clear();
+    Begin();
+}
+
+void Execution::Clear()
+{
+    // The context first: it reads the sets, the values and the converter.
+    m_factory.Reset();
+    m_converter.Reset();
+    ResetWalk();
+}
+
+void Execution::Rebind(DSI::IQueryExecutor& in_executor)
+{
+    m_executor = &in_executor;
+    m_factory.Rebind(in_executor);
+}
 
 void Execution::CheckForIllegalConversionAndInitEncodings(uint16_t in_numParams)
 {
@@ -340,7 +390,7 @@ SQLRETURN Execution::FinishExecution(ExecutionContext& io_context,
                                      std::unique_ptr<DSI::IResults>& out_results)
 {
     std::unique_ptr<ExecutionResults> results(new ExecutionResults(m_statement));
-    const SQLRETURN code = results->Initialize(m_executor, io_context.StatusSet, io_context.OutputIter);
+    const SQLRETURN code = results->Initialize(*m_executor, io_context.StatusSet, io_context.OutputIter);
     io_context.OutputIter.UpdateAPD(nullptr);
     if (code != SQL_ERROR)
         out_results = std::move(results);
@@ -358,7 +408,7 @@ void Execution::PutData(const void* in_data, SQLLEN in_length)
         return;
     }
     const PushedParamCoord& coord = m_converter.GetCurrentCoord();
-    PushTarget target(m_executor, *m_converter.GetOrCreatePushSource(coord.ParameterNumber),
+    PushTarget target(*m_executor, *m_converter.GetOrCreatePushSource(coord.ParameterNumber),
                       coord.ParameterSet);
     m_converter.PutData(in_data, in_length, target);
 }
@@ -366,7 +416,7 @@ void Execution::PutData(const void* in_data, SQLLEN in_length)
 void Execution::ExecuteOnDataStore(ExecutionContext& io_context)
 {
     try {
-        m_executor.Execute(&m_statement.GetDiagManager(), &io_context.InputIter,
+        m_executor->Execute(&m_statement.GetDiagManager(), &io_context.InputIter,
                            &io_context.OutputIter, &io_context.StatusSet);
     } catch (const DSI::BadDefaultParamException& error) {
         TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_DFLT_PARAM,
@@ -395,9 +445,15 @@ ClassicExecution::ClassicExecution(QueryExecutorStatement& in_statement,
 
 ClassicExecution::~ClassicExecution() {}
 
+void ClassicExecution::ResetWalk()
+{
+    m_rowWalk.reset();
+    m_currentParam = 1;
+}
+
 bool ClassicExecution::CancelExecute(bool in_isInCall)
 {
-    m_executor.CancelExecute();
+    m_executor->CancelExecute();
     return !in_isInCall;
 }
 
@@ -414,7 +470,7 @@ SQLRETURN ClassicExecution::DoCompleteExecution(ExecutionContext& io_context,
 {
     try {
         ParameterSetMapperScope mapper(m_statement, m_factory.GetParameterSets());
-        m_executor.FinalizePushedParamData();
+        m_executor->FinalizePushedParamData();
         ExecuteOnDataStore(io_context);
     } catch (...) {
         try {

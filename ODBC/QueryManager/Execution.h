@@ -39,6 +39,8 @@ struct ExecutionContext {
     ExecutionContext(QueryExecutorStatement& in_statement, DSI::IQueryExecutor& in_executor,
                      const ParameterSets& in_sets, uint16_t in_numParams,
                      ParamValueConverter& io_converter, PreConvertedPushedParameterData* in_preConverted);
+    ExecutionContext(const ExecutionContext&) = delete;
+    ExecutionContext& operator=(const ExecutionContext&) = delete;
 
     ParameterSetStatusSet StatusSet;
     InputParamSetIter InputIter;
@@ -52,6 +54,12 @@ class ExecutionContextFactory {
 public:
     ExecutionContextFactory(QueryExecutorStatement& in_statement, DSI::IQueryExecutor& in_executor,
                             PushedParamConverter* in_converter);
+
+    // Forgets the previous execution's count, sets, values and context; the
+    // storage of the sets stays for the next execution.
+    void Reset();
+    // The data store's executor of the next executions (after Reset).
+    void Rebind(DSI::IQueryExecutor& in_executor) { m_executor = &in_executor; }
 
     // The data store's count, unless connection property 178 lets the bound
     // and described count stand in (cached).
@@ -69,17 +77,24 @@ public:
     uint16_t GetCurrentParameter() const { return m_currentParam; }
     // 1-based application row of the pending parameter.
     uint32_t GetCachingRow() const { return m_cachingPosition ? m_cachingPosition->GetCurrentRow() : 0; }
-    ExecutionContext* GetContext() const { return m_context.get(); }
-    PreConvertedPushedParameterData* GetPreConverted() { return m_preConverted ? &*m_preConverted : nullptr; }
+    ExecutionContext* GetContext() { return m_context ? &*m_context : nullptr; }
+    PreConvertedPushedParameterData* GetPreConverted()
+    {
+        return m_preConvertedCurrent ? &*m_preConverted : nullptr;
+    }
 
 private:
     QueryExecutorStatement& m_statement;
-    DSI::IQueryExecutor& m_executor;
+    DSI::IQueryExecutor* m_executor;
     PushedParamConverter* m_converter;
     std::optional<ParameterSets> m_paramSets;
+    // The sets were read from the APD for this execution.
+    bool m_paramSetsCurrent;
     std::optional<PreConvertedPushedParameterData> m_preConverted;
+    // The pre-converted store was read from the records for this execution.
+    bool m_preConvertedCurrent;
     std::optional<ParameterSets::Iterator> m_cachingPosition;
-    std::unique_ptr<ExecutionContext> m_context;
+    std::optional<ExecutionContext> m_context;
     uint16_t m_currentParam;
     std::optional<uint16_t> m_numParams;
     bool m_pending;
@@ -93,6 +108,20 @@ public:
     // 07002 "DescRecNotSeq", HY000 "DescRecNotFound", 07006 "DataConvNotSupported".
     Execution(QueryExecutorStatement& in_statement, DSI::IQueryExecutor& in_executor);
     virtual ~Execution();
+
+    // Whether Restart may ready this execution for the next one of its query.
+    virtual bool CanRestart() const { return false; }
+    // Readies the execution for the next execution of the same query, as a
+    // new one would start: nothing of the previous execution is left and the
+    // checks of the constructor run again (and throw as it does).
+    void Restart();
+    // Drops what the previous execution left (its context, values, data at
+    // execution and converters) without the checks: what is left holds no
+    // reference to the statement's descriptors or to the data store's executor.
+    void Clear();
+    // The data store's executor of the next executions, after Clear, for an
+    // execution kept from another query of the same statement.
+    void Rebind(DSI::IQueryExecutor& in_executor);
 
     // True when the owner is to discard this execution.
     virtual bool CancelExecute(bool in_isInCall) = 0;
@@ -120,13 +149,17 @@ protected:
     void ExecuteOnDataStore(ExecutionContext& io_context);
     // Whether the statement has this layer convert parameter in_param.
     bool IsLayerHandled(uint16_t in_param);
+    // The kind's own walk state back to its start.
+    virtual void ResetWalk() {}
 
     QueryExecutorStatement& m_statement;
-    DSI::IQueryExecutor& m_executor;
+    DSI::IQueryExecutor* m_executor;
     PushedParamConverter m_converter;
     ExecutionContextFactory m_factory;
 
 private:
+    // The parameter checks and the per-parameter lists of a new execution.
+    void Begin();
     void CheckForIllegalConversionAndInitEncodings(uint16_t in_numParams);
 };
 
@@ -137,10 +170,14 @@ public:
 
     bool CancelExecute(bool in_isInCall) override;
     bool UseClearCancel() const override { return true; }
+    bool CanRestart() const override { return true; }
     SQLRETURN DoExecute(ExecutionContext& io_context, std::unique_ptr<DSI::IResults>& out_results) override;
     SQLRETURN DoCompleteExecution(ExecutionContext& io_context,
                                   std::unique_ptr<DSI::IResults>& out_results) override;
     LocateResult LocateNextNeedDataParam(PushedParamCoord& out_coord) override;
+
+protected:
+    void ResetWalk() override;
 
 private:
     std::optional<ParameterSets::Iterator> m_rowWalk;

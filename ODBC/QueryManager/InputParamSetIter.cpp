@@ -38,6 +38,7 @@ InputParamSetIter::InputParamSetIter(QueryExecutorStatement& in_statement, uint1
       m_preConverted(in_preConverted),
       m_converter(io_converter)
 {
+    m_converter.ReserveSlots(in_numParams);
 }
 
 // Warnings still kept back belong to sets that were never executed.

@@ -53,8 +53,11 @@ void OutputParamSetIter::DeleteConverters()
 void OutputParamSetIter::UpdateAPD(AppDescriptor* in_apd)
 {
     DeleteConverters();
-    m_converters.assign(m_set.GetTotalNumParams(), nullptr);
-    m_multipart.assign(m_set.GetTotalNumParams(), false);
+    // Only output parameters use the lists: an execution without any
+    // allocates none.
+    const size_t slots = m_set.IsEmpty() ? 0 : m_set.GetTotalNumParams();
+    m_converters.assign(slots, nullptr);
+    m_multipart.assign(slots, false);
     m_apd = in_apd;
     m_bindings.clear();
     if (!in_apd)

@@ -67,7 +67,8 @@ ParamValueConverter::ParamValueConverter(QueryExecutorStatement& in_statement)
       m_listener(m_held.get()),
       m_factory(in_statement.GetDSIConnection().GetSqlConverterFactory()),
       m_typeInfo(in_statement.GetDSIConnection().GetTypeConversionInfo()),
-      m_connection(&in_statement.GetDSIConnection())
+      m_connection(&in_statement.GetDSIConnection()),
+      m_origin(nullptr)
 {
 }
 
@@ -77,15 +78,18 @@ ParamValueConverter::ParamValueConverter(ParamValueConverter& io_other)
       m_listener(io_other.m_listener),
       m_factory(io_other.m_factory),
       m_typeInfo(io_other.m_typeInfo),
-      m_connection(io_other.m_connection)
+      m_connection(io_other.m_connection),
+      m_origin(&io_other)
 {
     io_other.m_converters.clear();
 }
 
 ParamValueConverter::~ParamValueConverter()
 {
-    for (Support::ICToSqlConverter* converter : m_converters)
-        delete converter;
+    Reset();
+    // The emptied slots go back to the converter they came from, for its next walk.
+    if (m_origin && m_origin->m_converters.empty())
+        m_origin->m_converters.swap(m_converters);
 }
 
 void ParamValueConverter::Reset()
@@ -94,6 +98,12 @@ void ParamValueConverter::Reset()
         delete converter;
         converter = nullptr;
     }
+}
+
+void ParamValueConverter::ReserveSlots(uint16_t in_numParams)
+{
+    if (m_converters.size() < in_numParams)
+        m_converters.resize(in_numParams, nullptr);
 }
 
 int32_t ParamValueConverter::GetLengthOfSourceData(const void* in_data, const SQLLEN* in_length,

@@ -35,7 +35,8 @@ class QueryExecutorStatement;
 class ParamValueConverter {
 public:
     explicit ParamValueConverter(QueryExecutorStatement& in_statement);
-    // Takes over the other's cache; the other is left with an empty one.
+    // Takes over the other's cache; the other, which is to outlive this one, is
+    // left with an empty one and gets the emptied slots back at the end.
     ParamValueConverter(ParamValueConverter& io_other);
     ~ParamValueConverter();
 
@@ -70,6 +71,8 @@ public:
                                 uint16_t in_paramNum, DataParamSource& io_source);
     // Deletes every cached converter; the slots stay, empty.
     void Reset();
+    // Slots for in_numParams parameters at once, rather than one by one.
+    void ReserveSlots(uint16_t in_numParams);
 
     // Warnings of the conversions from now on are kept back until
     // ReleaseWarnings posts them in order or DropWarnings forgets them.
@@ -95,6 +98,8 @@ private:
     Support::SqlConverterFactory* m_factory;
     Support::TypeConversionInfo* m_typeInfo;
     DSI::IConnection* m_connection;
+    // The converter whose cache this one took, which outlives it; else null.
+    ParamValueConverter* m_origin;
 };
 
 }  // namespace ODBC

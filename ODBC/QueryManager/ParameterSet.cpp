@@ -14,8 +14,6 @@ namespace ODBC {
 ParameterSet::ParameterSet(ImplParamDescriptor* in_ipd, uint16_t in_numParams)
     : m_ipd(in_ipd), m_numParams(in_numParams), m_index(0)
 {
-    if (in_numParams)
-        m_sources.reserve(in_numParams);
 }
 
 ParameterSet::~ParameterSet()
@@ -39,6 +37,9 @@ void ParameterSet::CheckRecord(uint16_t in_param) const
 InputParameterSet::InputParameterSet(ImplParamDescriptor* in_ipd, uint16_t in_numParams)
     : ParameterSet(in_ipd, in_numParams)
 {
+    // Nearly every parameter is input; output ones are few and listed apart.
+    if (in_numParams)
+        m_sources.reserve(in_numParams);
     for (uint16_t param = 1; param <= in_numParams && param != 0; ++param) {
         CheckRecord(param);
         const int16_t type = m_ipd->FindRecord(param)->GetParameterType();

@@ -64,11 +64,17 @@ uint32_t ParameterSets::Iterator::GetCurrentRow() const
 }
 
 ParameterSets::ParameterSets(const AppDescriptor& in_apd, bool in_hasParameters)
-    : m_chunks(CreateChunks(in_apd, in_hasParameters)),
-      m_total(in_hasParameters ? ArraySize(in_apd) : 1),
-      m_count(GetUnignoredParamSets(m_chunks)),
-      m_lastChunk(0)
+    : m_total(0), m_count(0), m_lastChunk(0)
 {
+    Reload(in_apd, in_hasParameters);
+}
+
+void ParameterSets::Reload(const AppDescriptor& in_apd, bool in_hasParameters)
+{
+    FillChunks(in_apd, in_hasParameters, m_chunks);
+    m_total = in_hasParameters ? ArraySize(in_apd) : 1;
+    m_count = GetUnignoredParamSets(m_chunks);
+    m_lastChunk = 0;
 }
 
 ParameterSets::ParameterSets(const ChunkVector& in_chunks, uint32_t in_totalNumParameterSets)
@@ -159,17 +165,26 @@ ParameterSets::ChunkVector ParameterSets::CreateChunks(const AppDescriptor& in_a
                                                        bool in_hasParameters)
 {
     ChunkVector chunks;
+    FillChunks(in_apd, in_hasParameters, chunks);
+    return chunks;
+}
+
+void ParameterSets::FillChunks(const AppDescriptor& in_apd, bool in_hasParameters,
+                               ChunkVector& out_chunks)
+{
+    ChunkVector& chunks = out_chunks;
+    chunks.clear();
     if (!in_hasParameters) {
         chunks.push_back(ParamSetChunk{0, 1, 0});
-        return chunks;
+        return;
     }
     const uint32_t rows = ArraySize(in_apd);
     if (rows == 0)
-        return chunks;
+        return;
     const SQLUSMALLINT* operations = in_apd.GetHeader().m_arrayStatusPtr;
     if (!operations) {
         chunks.push_back(ParamSetChunk{0, rows, 0});
-        return chunks;
+        return;
     }
     uint32_t setsBefore = 0;
     bool open = false;
@@ -188,7 +203,6 @@ ParameterSets::ChunkVector ParameterSets::CreateChunks(const AppDescriptor& in_a
     }
     if (open)
         chunks.push_back(ParamSetChunk{start, rows - start, setsBefore});
-    return chunks;
 }
 
 uint32_t ParameterSets::GetUnignoredParamSets(const ChunkVector& in_chunks)

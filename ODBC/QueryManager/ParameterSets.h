@@ -62,7 +62,14 @@ public:
     ParameterSets& operator=(const ParameterSets& in_other);
     ~ParameterSets() override;
 
+    // The sets of the APD as it is now, in the storage of the previous ones;
+    // iterators made before are invalid.
+    void Reload(const AppDescriptor& in_apd, bool in_hasParameters);
+
     static ChunkVector CreateChunks(const AppDescriptor& in_apd, bool in_hasParameters);
+    // CreateChunks into out_chunks, whose entries are replaced.
+    static void FillChunks(const AppDescriptor& in_apd, bool in_hasParameters,
+                           ChunkVector& out_chunks);
     static uint32_t GetUnignoredParamSets(const ChunkVector& in_chunks);
     static bool ComparePhysicalIndices(const ParamSetChunk& in_left, const ParamSetChunk& in_right)
     {

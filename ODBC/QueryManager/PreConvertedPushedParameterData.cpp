@@ -54,8 +54,17 @@ PreConvertedPushedParameterData::Context::Context(const Support::SqlTypeMetadata
 
 PreConvertedPushedParameterData::PreConvertedPushedParameterData(
     QueryExecutorStatement& in_statement, uint16_t in_numParams)
-    : m_contexts(in_numParams)
 {
+    Reload(in_statement, in_numParams);
+}
+
+void PreConvertedPushedParameterData::Reload(QueryExecutorStatement& in_statement,
+                                             uint16_t in_numParams)
+{
+    for (std::optional<Context>& context : m_contexts)
+        context.reset();
+    // The list is made only for a parameter that has a context: an execution
+    // without any should not allocate for it.
     ImplParamDescriptor* ipd = in_statement.GetIPD();
     AppDescriptor* apd = in_statement.GetAPD();
     for (uint32_t param = 1; param <= in_numParams; ++param) {
@@ -66,8 +75,11 @@ PreConvertedPushedParameterData::PreConvertedPushedParameterData(
             continue;
         const int16_t type = record->GetParameterType();
         if ((type == SQL_PARAM_INPUT || type == SQL_PARAM_INPUT_OUTPUT) &&
-            in_statement.ShouldZORQHandlePushedParamsFor(*record->GetMetadata(), *appRecord))
+            in_statement.ShouldZORQHandlePushedParamsFor(*record->GetMetadata(), *appRecord)) {
+            if (m_contexts.size() < in_numParams)
+                m_contexts.resize(in_numParams);
             m_contexts[param - 1].emplace(*record->GetMetadata());
+        }
     }
 }
 

@@ -42,6 +42,9 @@ public:
     // One context for each input or input/output parameter whose pieces the
     // statement has this layer convert.
     PreConvertedPushedParameterData(QueryExecutorStatement& in_statement, uint16_t in_numParams);
+    // The contexts of the statement's records as they are now, in the list
+    // of the previous ones; their values are gone.
+    void Reload(QueryExecutorStatement& in_statement, uint16_t in_numParams);
 
     bool HasContext(uint16_t in_paramNum) const;
     // A null value stands for the default; answers the record's offset.

@@ -65,8 +65,14 @@ PushedParamConverter::PushedParamConverter(QueryExecutorStatement& in_statement,
 
 PushedParamConverter::~PushedParamConverter()
 {
+    ReleaseParameterLists();
+}
+
+void PushedParamConverter::ReleaseParameterLists()
+{
     for (auto& entry : m_streamConverters)
         delete entry.second;
+    m_streamConverters.clear();
     for (Support::SqlCData*& cData : m_cData) {
         if (!cData)
             continue;
@@ -74,8 +80,20 @@ PushedParamConverter::~PushedParamConverter()
         cData = nullptr;
         m_pool.Release(held);
     }
-    for (PushParamSource* source : m_pushSources)
+    for (PushParamSource*& source : m_pushSources) {
         delete source;
+        source = nullptr;
+    }
+}
+
+void PushedParamConverter::Reset()
+{
+    Clear();
+    // The C data and the sources were made from the records of the previous
+    // execution, whose types may have changed since.
+    ReleaseParameterLists();
+    m_valueConverter.DropWarnings();
+    m_valueConverter.Reset();
 }
 
 void PushedParamConverter::ResizeParameterLists(uint16_t in_numParams)

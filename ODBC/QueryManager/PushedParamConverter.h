@@ -72,6 +72,10 @@ public:
 
     // The per-parameter C-data and push-source lists get in_numParams empty slots.
     void ResizeParameterLists(uint16_t in_numParams);
+    // Back to the state of a new converter for the next execution: the
+    // announced parameter, the C data, push sources, stream converters and
+    // cached value converters of the previous one go; the lists keep their room.
+    void Reset();
     ParamValueConverter& GetValueConverter() { return m_valueConverter; }
 
     // The parameter and data-store set the next pieces belong to; with
@@ -239,6 +243,9 @@ private:
 
     void SetUpConverter(AppDescriptor& in_apd);
     void Clear();
+    // Gives the C data back to the pool and deletes the sources and stream
+    // converters; their slots stay, empty.
+    void ReleaseParameterLists();
     Support::SqlCData* CreateOrReuseCData(uint16_t in_paramNum, AppDescriptor& in_apd);
     Support::IWStreamConverter* GetStreamConverter(Support::EncodingType in_source,
                                                    Support::EncodingType in_target);

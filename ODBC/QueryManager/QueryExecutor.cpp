@@ -33,6 +33,20 @@ void* BoundDataPtr(QueryExecutorStatement& in_statement, uint16_t in_param)
 
 }  // namespace
 
+QueryExecutorStatement::QueryExecutorStatement() {}
+
+QueryExecutorStatement::~QueryExecutorStatement() {}
+
+std::unique_ptr<Execution> QueryExecutorStatement::TakeSpareExecution()
+{
+    return std::move(m_spareExecution);
+}
+
+void QueryExecutorStatement::KeepSpareExecution(std::unique_ptr<Execution> in_execution)
+{
+    m_spareExecution = std::move(in_execution);
+}
+
 QueryExecutor::QueryExecutor(Mode in_mode, DSI::IDataEngine& in_engine,
                              const Support::talvik_wstring& in_sql,
                              QueryExecutorStatement& in_statement)
@@ -70,6 +84,14 @@ QueryExecutor::~QueryExecutor()
 {
     m_results.reset();
     m_retiredExecution.reset();
+    if (m_execution && m_execution->CanRestart()) {
+        // Cleared, the execution serves the statement's next query.
+        try {
+            m_execution->Clear();
+            m_statement.KeepSpareExecution(std::move(m_execution));
+        } catch (...) {
+        }
+    }
     m_execution.reset();
 }
 
@@ -80,6 +102,14 @@ Execution* QueryExecutor::GetExecution()
     const int32_t mode = m_executor->GetPushedParamMode();
     switch (mode) {
     case 0:
+        if (std::unique_ptr<Execution> spare = m_statement.TakeSpareExecution()) {
+            // Made for another query of the statement: its checks run as a
+            // new execution's would, and one that fails is dropped.
+            spare->Rebind(*m_executor);
+            spare->Restart();
+            m_execution = std::move(spare);
+            break;
+        }
         m_execution.reset(new ClassicExecution(m_statement, *m_executor));
         break;
     case 1:
@@ -105,6 +135,17 @@ void QueryExecutor::ResetAndCheckExecuteErrors()
     if (m_execution) {
         if (m_execution->UseClearCancel())
             m_executor->ClearCancel();
+        if (m_execution->CanRestart()) {
+            // The execution serves again instead of being made anew; one
+            // whose checks fail is dropped, as a new one would not exist.
+            try {
+                m_execution->Restart();
+            } catch (...) {
+                m_execution.reset();
+                throw;
+            }
+            return;
+        }
         m_execution.reset();
     }
     GetExecution();

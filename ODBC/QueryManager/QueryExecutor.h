@@ -41,8 +41,9 @@ public:
     DSI::IQueryExecutor* GetDSIQueryExecutor() const { return m_executor.get(); }
     // The current execution, made first when there is none.
     Execution* GetExecution();
-    // Drops the previous results and execution and makes a fresh execution,
-    // whose construction runs the parameter checks.
+    // Drops the previous results and readies the execution for a new one (a
+    // classic execution is restarted, another made anew); the parameter
+    // checks run either way.
     void ResetAndCheckExecuteErrors();
     // SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA, SQL_NEED_DATA or SQL_ERROR.
     SQLRETURN Execute();

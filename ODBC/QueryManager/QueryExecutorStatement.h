@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace Talvik {
 namespace Support {
@@ -26,9 +27,18 @@ class DiagManager;
 class ImplParamDescriptor;
 class ImplRowDescriptor;
 
+class Execution;
+
 class QueryExecutorStatement {
 public:
-    virtual ~QueryExecutorStatement() {}
+    QueryExecutorStatement();
+    virtual ~QueryExecutorStatement();
+
+    // A cleared execution of a query the statement no longer has, kept for
+    // its next query; null when none. Only the statement's own calls, under
+    // its lock, keep and take it.
+    std::unique_ptr<Execution> TakeSpareExecution();
+    void KeepSpareExecution(std::unique_ptr<Execution> in_execution);
 
     // The current APD (implicit or explicit) and the statement's IPD; never null.
     virtual AppDescriptor* GetAPD() = 0;
@@ -54,6 +64,12 @@ public:
     // parameter itself (false exactly when both sides are text-like).
     virtual bool ShouldZORQHandlePushedParamsFor(const Support::SqlTypeMetadata& in_sqlMetadata,
                                                  const AppDescriptorRecord& in_record) const = 0;
+
+private:
+    QueryExecutorStatement(const QueryExecutorStatement&) = delete;
+    QueryExecutorStatement& operator=(const QueryExecutorStatement&) = delete;
+
+    std::unique_ptr<Execution> m_spareExecution;
 };
 
 }  // namespace ODBC

@@ -39,7 +39,7 @@ void StreamingExecution::StopExecution()
     if (!m_executing)
         return;
     try {
-        m_executor.CancelExecute();
+        m_executor->CancelExecute();
     } catch (...) {
         try {
             TALVIK_LOG_FATAL(m_statement.GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "CancelExecute",
@@ -109,7 +109,7 @@ SQLRETURN StreamingExecution::DoExecute(ExecutionContext& io_context,
 SQLRETURN StreamingExecution::DoCompleteExecution(ExecutionContext& io_context,
                                                   std::unique_ptr<DSI::IResults>& out_results)
 {
-    m_executor.FinalizePushedParamData();
+    m_executor->FinalizePushedParamData();
     m_executing = false;
     return FinishExecution(io_context, out_results);
 }
@@ -160,7 +160,7 @@ Execution::LocateResult StreamingExecution::LocateNextNeedDataParam(PushedParamC
         bool requested = false;
         {
             ParameterSetMapperScope mapper(m_statement, sets);
-            requested = m_executor.GetNextPushedParamRequested(set, param);
+            requested = m_executor->GetNextPushedParamRequested(set, param);
         }
         if (!requested)
             return NONE_LEFT;

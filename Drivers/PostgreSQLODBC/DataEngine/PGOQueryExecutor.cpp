@@ -48,7 +48,12 @@ const char FILE_NAME[] = "DataEngine/PGOQueryExecutor.cpp";
 // literal that holds such a word only costs the NOT NULL answer.
 bool TextMayNullExtend(const std::string& in_text)
 {
-    static const char* const WORDS[] = {"LEFT", "RIGHT", "FULL", "OUTER", "ROLLUP", "CUBE", "GROUPING"};
+    struct Word {
+        const char* Text;
+        size_t Length;
+    };
+    static const Word WORDS[] = {{"LEFT", 4},  {"RIGHT", 5},  {"FULL", 4},    {"OUTER", 5},
+                                 {"ROLLUP", 6}, {"CUBE", 4}, {"GROUPING", 8}};
     const auto isWordChar = [](unsigned char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
                c >= 0x80;
@@ -73,8 +78,9 @@ bool TextMayNullExtend(const std::string& in_text)
             word[k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
         }
         word[length] = '\0';
-        for (const char* candidate : WORDS)
-            if (std::strcmp(word, candidate) == 0)
+        // Only a word of the candidate's length can be it.
+        for (const Word& candidate : WORDS)
+            if (candidate.Length == length && std::memcmp(word, candidate.Text, length) == 0)
                 return true;
     }
     return false;
@@ -463,7 +469,9 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
     const uint32_t setCount = in_inputParams->GetParameterSetCount();
     if (setCount >= MIN_BATCH_SETS && ExecuteWithMultipleParamSetInsert(in_inputParams, in_statuses))
         return;
-    ParameterSources sources;
+    // The list's room serves every execution; its entries are this one's.
+    ParameterSources& sources = m_sources;
+    sources.clear();
     if (DSI::IParameterSet* first = in_inputParams->GetParameterSet())
         first->GetParamSources(sources);
     m_results.Clear();

@@ -168,6 +168,8 @@ private:
     // The description that failed for a parameter's type, and its text.
     std::exception_ptr m_describeFailure;
     std::string m_describedText;
+    // The input sources of the execution running (borrowed from the set).
+    ParameterSources m_sources;
     // The types of the parameters bound before the prepare, when the
     // statement could be described only with them; else empty.
     std::vector<uint32_t> m_boundTypes;
