@@ -11,6 +11,7 @@
 #include "Connection.h"
 #include "CatalogFunctionInfo.h"
 #include "ConnectionState.h"
+#include "EntranceTrace.h"
 #include "ErrorException.h"
 #include "IConnection.h"
 #include "ILogger.h"
@@ -126,7 +127,9 @@ private:
 template <class Run>
 SQLRETURN Connection::RunExecution(Statement& io_statement, const char* in_function, Run in_run)
 {
-    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, in_function);
+    // The level check inline: nothing is called when no line is taken.
+    if (TakesTraceLines(m_log))
+        TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, in_function);
     // The records are the statement's: the connection's belong to the last
     // connection call, which another thread may be reading.
     try {

@@ -203,6 +203,9 @@ public:
     DSI::IDataEngine* GetDataEngine() { return m_dataEngineRetired ? nullptr : m_dataEngine; }
     QueryManager* GetQueryManager() { return m_queryManager.load(std::memory_order_acquire); }
     StatementState* GetState() { return State(); }
+    // The wide text of the prepare under way, kept so that the next prepare
+    // reuses its storage; used under the statement's lock only.
+    Support::talvik_wstring& GetStatementTextBuffer() { return m_statementText; }
     void* GetHandle() const { return m_handle; }
 
     // Posts the exception being handled as one record (out of memory as
@@ -309,6 +312,7 @@ private:
     // Written by the frames (under the statement's lock); read by SQLCancel too.
     std::atomic<int> m_entranceTraced;
     Support::talvik_wstring m_cursorName;
+    Support::talvik_wstring m_statementText;
     bool m_preparedBySQLPrepare;
     bool m_outsideTransaction;
     DSI::IDataEngine* m_dataEngine;

@@ -68,6 +68,9 @@ const DSI::DSIDriverPropertyKey LOG_PREPARED_TEXT_PROPERTY = 40;
 
 const SQLSMALLINT MAX_REPORTED_STRING_LENGTH = 32767;
 
+// The longest statement text whose buffer a statement keeps for the next.
+const int32_t KEPT_TEXT_UNITS = 4096;
+
 uint32_t DriverProperty(DSI::DSIDriverPropertyKey in_key, uint32_t in_default)
 {
     DSI::IDriver* driver = DSI::DSIDriverSingleton::GetDSIDriver();
@@ -662,7 +665,18 @@ StatementStateResult StatementState::DoColAttributeOnlyCount(SQLUSMALLINT in_fie
 SQLQueryManager* StatementState::InternalPrepare(SQLWCHAR* in_text, SQLINTEGER in_length,
                                                  bool in_isDirect)
 {
-    talvik_wstring text;
+    // The statement's own text buffer, whose storage serves the next
+    // prepare of the handle; the conversion sets all of it. A long text is
+    // not kept past the call.
+    talvik_wstring& text = m_statement->GetStatementTextBuffer();
+    struct KeepShortText {
+        talvik_wstring& text;
+        ~KeepShortText()
+        {
+            if (text.GetLength() > KEPT_TEXT_UNITS)
+                text.Clear();
+        }
+    } keepShort{text};
     Support::Platform::s_platform->GetODBCStringConverter()->ConvertSQLWCHARCharsToWString(
         in_text, in_length, false, text, true);
     if (DriverProperty(LOG_PREPARED_TEXT_PROPERTY, 4) == 4)
