@@ -217,9 +217,8 @@ SQLRETURN ExecutionResults::Initialize(DSI::IQueryExecutor& in_executor,
 
     Support::IWarningListener* listener = m_statement->GetDSIWarningListener();
     DSI::IResult* current = CacheRowcountResults(*results, *listener, in_statusSet, in_outputIter);
-    m_adapter.reset(new IQueryExecutorResultsToIResults(std::move(results), listener, &in_statusSet,
-                                                        &in_outputIter, m_statement, current,
-                                                        &m_paramsProcessed));
+    m_adapter.emplace(std::move(results), listener, &in_statusSet, &in_outputIter, m_statement, current,
+                      &m_paramsProcessed);
     if (!m_cachedRowCounts.empty()) {
         std::reverse(m_cachedRowCounts.begin(), m_cachedRowCounts.end());
         LoadTop();

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -100,7 +101,7 @@ private:
     std::set<Support::talvik_wstring> m_descriptions;
     std::vector<std::pair<const Support::talvik_wstring*, int16_t>> m_cachedRowCounts;  // top at the end
     DSI::ExecutedSQLInfo m_executedSQLInfo;
-    std::unique_ptr<IQueryExecutorResultsToIResults> m_adapter;
+    std::optional<IQueryExecutorResultsToIResults> m_adapter;
     uint32_t m_paramsProcessed;
     State m_state;
     bool m_paramsProcessedPending;
