@@ -746,8 +746,8 @@ SQLRETURN StatementState::InternalExecute(QueryManager& in_manager)
     // The last execution's results are gone: until this one gives its own,
     // the columns described are the prepared statement's.
     m_statement->GetIRD()->PopulateRecords(in_manager.GetPrepareMetadata());
-    SQLLEN* offset = nullptr;
-    apd->GetHeaderField(SQL_DESC_BIND_OFFSET_PTR, &offset, nullptr);
+    // The descriptor's section is held here (above, or as the statement's own).
+    SQLLEN* offset = apd->GetHeader().m_bindOffsetPtr;
     apd->SetBindOffset(offset ? *offset : 0);
     m_statement->CheckAndThrowCanceledOperation();
     const SQLRETURN code = executor->Execute();

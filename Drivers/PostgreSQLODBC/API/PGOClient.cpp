@@ -176,7 +176,8 @@ PGOClient::PGOClient(const PGOSettings& in_settings, Support::ILogger* in_logger
       m_executionNumber(-1),
       m_turnTaken(false),
       m_executionThread(0),
-      m_timedContexts(0)
+      m_timedContexts(0),
+      m_nullExtendingContexts(0)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "PGOClient");
     const std::vector<std::pair<std::string, std::string>> parameters =

@@ -241,6 +241,11 @@ public:
     // NOT NULL table column (an outer join, grouping sets).
     void SetExecutionContext(int in_executionNumber, Support::IWarningListener* in_listener,
                              uint32_t in_queryTimeout, bool in_nullExtends = false);
+    // The above and SetParamTypes under one lock.
+    void SetExecutionContext(int in_executionNumber, Support::IWarningListener* in_listener,
+                             uint32_t in_queryTimeout, bool in_nullExtends,
+                             const std::vector<Oid>& in_described, const std::vector<uint32_t>& in_oids,
+                             const std::vector<uint16_t>& in_indices);
     bool MayNullExtend(int in_executionNumber);
     void ClearExecutionContext(int in_executionNumber);
     // Reads what the server sent while nobody holds the turn; false when the
@@ -559,12 +564,18 @@ private:
         std::vector<Oid> m_describedTypes;
         std::vector<Oid> m_procedureTypes;
     };
+    // Sets a context's listener, timeout and null-extending flag, and the
+    // counts above; under m_contextLock.
+    void UpdateContext(ExecutionContext& io_context, Support::IWarningListener* in_listener,
+                       uint32_t in_queryTimeout, bool in_nullExtends);
     // The contexts by execution number: a few at most, so a list whose room
     // stays between statements.
     std::vector<std::pair<int, ExecutionContext>> m_executionContexts;
     // How many of them have a query timeout: none spares the wait for a
     // result the lookup of the holder's context.
     std::atomic<uint32_t> m_timedContexts;
+    // How many of them may null-extend: none spares a result's look-up.
+    std::atomic<uint32_t> m_nullExtendingContexts;
     // Guards m_executionContexts; never held while waiting for the server.
     mutable Support::CriticalSection m_contextLock;
     // The holder's context, or null; under m_contextLock.

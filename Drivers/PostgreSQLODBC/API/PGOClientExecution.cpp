@@ -118,25 +118,56 @@ PGOClient::ExecutionContext& PGOClient::ContextOf(int in_executionNumber)
     return m_executionContexts.back().second;
 }
 
+void PGOClient::UpdateContext(ExecutionContext& io_context, Support::IWarningListener* in_listener,
+                              uint32_t in_queryTimeout, bool in_nullExtends)
+{
+    // Counted under the lock: plain stores are enough.
+    const uint32_t timed = m_timedContexts.load(std::memory_order_relaxed);
+    if (io_context.m_queryTimeout == 0 && in_queryTimeout != 0)
+        m_timedContexts.store(timed + 1, std::memory_order_release);
+    else if (io_context.m_queryTimeout != 0 && in_queryTimeout == 0)
+        m_timedContexts.store(timed - 1, std::memory_order_release);
+    const uint32_t extending = m_nullExtendingContexts.load(std::memory_order_relaxed);
+    if (!io_context.m_nullExtends && in_nullExtends)
+        m_nullExtendingContexts.store(extending + 1, std::memory_order_release);
+    else if (io_context.m_nullExtends && !in_nullExtends)
+        m_nullExtendingContexts.store(extending - 1, std::memory_order_release);
+    io_context.m_listener = in_listener;
+    io_context.m_queryTimeout = in_queryTimeout;
+    io_context.m_nullExtends = in_nullExtends;
+}
+
 void PGOClient::SetExecutionContext(int in_executionNumber,
                                     Support::IWarningListener* in_listener,
                                     uint32_t in_queryTimeout, bool in_nullExtends)
 {
     CriticalSectionLock lock(m_contextLock);
-    ExecutionContext* context = &ContextOf(in_executionNumber);
-    // Counted under the lock: a plain store is enough.
-    const uint32_t timed = m_timedContexts.load(std::memory_order_relaxed);
-    if (context->m_queryTimeout == 0 && in_queryTimeout != 0)
-        m_timedContexts.store(timed + 1, std::memory_order_release);
-    else if (context->m_queryTimeout != 0 && in_queryTimeout == 0)
-        m_timedContexts.store(timed - 1, std::memory_order_release);
-    context->m_listener = in_listener;
-    context->m_queryTimeout = in_queryTimeout;
-    context->m_nullExtends = in_nullExtends;
+    UpdateContext(ContextOf(in_executionNumber), in_listener, in_queryTimeout, in_nullExtends);
+}
+
+void PGOClient::SetExecutionContext(int in_executionNumber, Support::IWarningListener* in_listener,
+                                    uint32_t in_queryTimeout, bool in_nullExtends,
+                                    const std::vector<Oid>& in_described,
+                                    const std::vector<uint32_t>& in_oids,
+                                    const std::vector<uint16_t>& in_indices)
+{
+    CriticalSectionLock lock(m_contextLock);
+    ExecutionContext& context = ContextOf(in_executionNumber);
+    // The type lists keep their room from one execution to the next.
+    context.m_describedTypes = in_described;
+    std::vector<Oid>& types = context.m_procedureTypes;
+    types.clear();
+    for (uint16_t index : in_indices)
+        types.push_back(index < in_oids.size() ? in_oids[index] : 0);
+    UpdateContext(context, in_listener, in_queryTimeout, in_nullExtends);
 }
 
 bool PGOClient::MayNullExtend(int in_executionNumber)
 {
+    // The caller's own execution set its flag before asking, so a count of
+    // none answers for it without the lock.
+    if (m_nullExtendingContexts.load(std::memory_order_acquire) == 0)
+        return false;
     CriticalSectionLock lock(m_contextLock);
     const ExecutionContext* context = FindContext(in_executionNumber);
     return context && context->m_nullExtends;
@@ -151,6 +182,10 @@ void PGOClient::ClearExecutionContext(int in_executionNumber)
         if (entry->second.m_queryTimeout != 0)
             m_timedContexts.store(m_timedContexts.load(std::memory_order_relaxed) - 1,
                                   std::memory_order_release);
+        if (entry->second.m_nullExtends)
+            m_nullExtendingContexts.store(
+                m_nullExtendingContexts.load(std::memory_order_relaxed) - 1,
+                std::memory_order_release);
         *entry = std::move(m_executionContexts.back());
         m_executionContexts.pop_back();
         return;

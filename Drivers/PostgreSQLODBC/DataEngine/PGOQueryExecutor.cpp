@@ -191,8 +191,9 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PGOQueryExecutor");
     // Server notices become warnings of this statement while it holds the
     // turn, not of whichever executor was made last: with several statements
-    // on one connection a notice would otherwise reach the wrong one.
-    ApplyExecutionContext();
+    // on one connection a notice would otherwise reach the wrong one. The
+    // context goes to the session before the constructor's first word with
+    // the server (a call's look-up, the prepare); Execute hands it again.
     try {
         if (m_isReturnValueCall)
             ++m_numParams;
@@ -218,6 +219,7 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
             }
         }
         if (prepared) {
+            ApplyExecutionContext();
             const std::string& described = isBatch ? firstOfBatch : m_queryText;
             try {
                 TakeDescription(
@@ -263,24 +265,40 @@ PGOQueryParser& PGOQueryExecutor::Parser()
     return *m_parser;
 }
 
-void PGOQueryExecutor::ApplyExecutionContext(PGOClient& io_client, PGOStatement* in_statement,
-                                             int in_executionNumber, bool in_nullExtends)
+namespace {
+
+uint32_t QueryTimeoutOf(PGOStatement* in_statement)
 {
-    uint32_t timeout = 0;
     if (in_statement) {
         if (Support::AttributeData* value = in_statement->GetProperty(DSI::DSI_STMT_QUERY_TIMEOUT)) {
             const uintptr_t seconds = value->GetUIntNativeValue();
-            timeout = seconds > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(seconds);
+            return seconds > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(seconds);
         }
     }
+    return 0;
+}
+
+}  // namespace
+
+void PGOQueryExecutor::ApplyExecutionContext(PGOClient& io_client, PGOStatement* in_statement,
+                                             int in_executionNumber, bool in_nullExtends)
+{
     io_client.SetExecutionContext(in_executionNumber,
                                   in_statement ? in_statement->GetWarningListener() : nullptr,
-                                  timeout, in_nullExtends);
+                                  QueryTimeoutOf(in_statement), in_nullExtends);
 }
 
 void PGOQueryExecutor::ApplyParameterTypes()
 {
     m_client->SetParamTypes(m_executionNumber, m_describedTypes, m_paramTypes, m_paramPositions);
+}
+
+void PGOQueryExecutor::ApplyExecutionContextAndTypes()
+{
+    m_client->SetExecutionContext(m_executionNumber,
+                                  m_statement ? m_statement->GetWarningListener() : nullptr,
+                                  QueryTimeoutOf(m_statement), m_nullExtends, m_describedTypes,
+                                  m_paramTypes, m_paramPositions);
 }
 
 void PGOQueryExecutor::Reset()
@@ -460,8 +478,7 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
     const PushedDataClear pushed(*m_client, m_executionNumber);
     // SQL_ATTR_QUERY_TIMEOUT may have changed since the statement was
     // prepared; it bounds the wait for the turn, too.
-    ApplyExecutionContext();
-    ApplyParameterTypes();
+    ApplyExecutionContextAndTypes();
     // The session's execution options and its state belong to the turn's
     // holder: another statement's execution must not see them change, and
     // every path below reads them as this statement's.

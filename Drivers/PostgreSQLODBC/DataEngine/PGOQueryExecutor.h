@@ -144,6 +144,8 @@ private:
     std::vector<uint32_t> m_describedTypes;
     // Hands the statement's parameter types to the session for its number.
     void ApplyParameterTypes();
+    // ApplyExecutionContext and ApplyParameterTypes under one lock.
+    void ApplyExecutionContextAndTypes();
     PGOStatement* m_statement;
     pg_conn* m_conn;
     bool m_isReturnValueCall;

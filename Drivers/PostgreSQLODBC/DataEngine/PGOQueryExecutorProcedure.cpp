@@ -170,6 +170,7 @@ void PGOQueryExecutor::AnalyzeProcedureCall()
     std::vector<const char*> pointers;
     for (const std::string& v : values)
         pointers.push_back(v.c_str());
+    ApplyExecutionContext();
     m_client->CheckForValidExecutionNumber(m_executionNumber);
     std::unique_ptr<pg_result, ResultDeleter> found(
         PQexecParams(m_conn, lookup.c_str(), static_cast<int>(pointers.size()), nullptr,
