@@ -139,7 +139,7 @@ void SqlCTypeMetadataFactory::ResetTypeDefaults(SqlCTypeMetadata* io_metadata)
 void SqlCTypeMetadataFactory::SetupStandardTypeDefaults(SqlCTypeMetadata& io_metadata)
 {
     const int16_t cType = io_metadata.GetSqlCType();
-    io_metadata.SetEncoding(cType == SQL_C_CHAR ? m_cCharEncoding
+    io_metadata.SetEncoding(cType == SQL_C_CHAR ? GetCCharEncoding()
                                                 : talvik_wstring::s_driverManagerEncoding);
     for (const CRow& row : C_ROWS) {
         if (row.cType != cType)

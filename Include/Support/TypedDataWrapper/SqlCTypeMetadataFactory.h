@@ -1,6 +1,7 @@
 // The maker of SqlCTypeMetadata with the standard defaults of each C type.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "AutoPtr.h"
@@ -39,8 +40,16 @@ public:
     void ResetTypeDefaults(SqlCTypeMetadata* io_metadata);
     void SetupStandardTypeDefaults(SqlCTypeMetadata& io_metadata);
 
-    void SetCCharEncoding(EncodingType in_encoding) { m_cCharEncoding = in_encoding; }
-    EncodingType GetCCharEncoding() const { return m_cCharEncoding; }
+    // Set once a connection first hands the factory out (under its lock),
+    // while statements of the connection may already read it.
+    void SetCCharEncoding(EncodingType in_encoding)
+    {
+        m_cCharEncoding.store(in_encoding, std::memory_order_relaxed);
+    }
+    EncodingType GetCCharEncoding() const
+    {
+        return m_cCharEncoding.load(std::memory_order_relaxed);
+    }
     void SetSqlCDataTypeUtilities(SqlCDataTypeUtilities* in_utilities)
     {
         m_sqlCDataTypeUtilities = in_utilities;
@@ -52,7 +61,7 @@ private:
     void SetupIntervalSecondsMetadata(SqlCTypeMetadata& io_metadata, TDWType in_type);
     SqlCDataTypeUtilities& GetUtilities() const;
 
-    EncodingType m_cCharEncoding;
+    std::atomic<EncodingType> m_cCharEncoding;
     SqlCDataTypeUtilities* m_sqlCDataTypeUtilities;
 };
 
