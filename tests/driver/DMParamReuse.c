@@ -160,20 +160,6 @@ static const struct Step STEPS[] = {
 };
 enum { STEP_COUNT = sizeof STEPS / sizeof STEPS[0] };
 
-static int HasState(SQLHSTMT stmt, const char* wanted)
-{
-    for (SQLSMALLINT n = 1; n < 10; ++n) {
-        SQLCHAR state[6] = "", text[8];
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, n, state, &native, text, sizeof text, &length)))
-            return 0;
-        if (0 == strcmp((const char*)state, wanted))
-            return 1;
-    }
-    return 0;
-}
-
 static void RunStep(SQLHSTMT stmt, struct Buffers* b, const struct Step* s, int prepared, const char* where)
 {
     if (s->unbind)
@@ -191,7 +177,7 @@ static void RunStep(SQLHSTMT stmt, struct Buffers* b, const struct Step* s, int 
     SQLRETURN rc = prepared ? SQLExecute(stmt) : SQLExecDirect(stmt, (SQLCHAR*)QUERY, SQL_NTS);
     rc = Feed(stmt, b, rc);
     if (!s->expected[0]) {
-        CHECK(SQL_ERROR == rc && HasState(stmt, s->state), "%s: rc %d %s, not %s", where, rc,
+        CHECK(SQL_ERROR == rc && StatementHasState(stmt, s->state), "%s: rc %d %s, not %s", where, rc,
               Why(SQL_HANDLE_STMT, stmt), s->state);
         return;
     }

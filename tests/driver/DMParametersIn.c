@@ -23,20 +23,6 @@
 static char g_conn[512];
 static SQLHENV g_env;
 
-static int HasState(SQLHSTMT stmt, const char* wanted)
-{
-    for (SQLSMALLINT n = 1; n < 20; ++n) {
-        SQLCHAR state[6] = "", text[8];
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, n, state, &native, text, sizeof text, &length)))
-            return 0;
-        if (0 == strcmp((const char*)state, wanted))
-            return 1;
-    }
-    return 0;
-}
-
 static void Run(SQLHDBC dbc, const char* sql)
 {
     SQLHSTMT stmt = NewStatement(dbc);
@@ -367,7 +353,7 @@ static void TestNulInCharacterData(SQLHDBC dbc, int in_declareFetch)
             SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, values[v].cType, values[v].sqlType, 10, 0,
                              (SQLPOINTER)values[v].value, values[v].length, &length);
             SQLRETURN rc = s < 2 ? SQLExecDirect(stmt, (SQLCHAR*)statements[s], SQL_NTS) : SQLExecute(stmt);
-            CHECK(SQL_ERROR == rc && HasState(stmt, "22021"), "%s value %zu, %s: rc %d %s", road, v, statements[s],
+            CHECK(SQL_ERROR == rc && StatementHasState(stmt, "22021"), "%s value %zu, %s: rc %d %s", road, v, statements[s],
                   rc, Why(SQL_HANDLE_STMT, stmt));
             SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         }
@@ -386,7 +372,7 @@ static void TestNulInCharacterData(SQLHDBC dbc, int in_declareFetch)
             SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, values[v].sqlType, 10, 0, texts, sizeof texts[0],
                              lengths);
         SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"insert into nul_texts values (?)", SQL_NTS);
-        CHECK(SQL_ERROR == rc && HasState(stmt, "22021"), "%s value %zu, array: rc %d %s", road, v, rc,
+        CHECK(SQL_ERROR == rc && StatementHasState(stmt, "22021"), "%s value %zu, array: rc %d %s", road, v, rc,
               Why(SQL_HANDLE_STMT, stmt));
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }

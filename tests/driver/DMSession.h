@@ -70,6 +70,21 @@ static const char* Why(SQLSMALLINT kind, SQLHANDLE handle)
     return text;
 }
 
+/* Whether one of a statement's first 20 records has the SQLSTATE. */
+static int StatementHasState(SQLHSTMT stmt, const char* wanted)
+{
+    for (SQLSMALLINT n = 1; n < 20; ++n) {
+        SQLCHAR state[6] = "", text[8];
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, n, state, &native, text, sizeof text, &length)))
+            return 0;
+        if (0 == strcmp((const char*)state, wanted))
+            return 1;
+    }
+    return 0;
+}
+
 /* The first column of the first row of a query as a number, -1 on failure. */
 static long Number(SQLHDBC dbc, const char* sql)
 {
