@@ -92,6 +92,21 @@ ExecuteParamSource::ExecuteParamSource(ImplParamDescriptorRecord* in_record, boo
 
 ExecuteParamSource::~ExecuteParamSource() {}
 
+void ExecuteParamSource::ReuseForInput(ImplParamDescriptorRecord* in_record)
+{
+    m_ownRecord.Reset(nullptr);
+    m_record = in_record;
+    m_bindingChanged = in_record->HasBindingChanged();
+    m_sqlData.Reset(NewCell(*in_record));
+    m_inputDefault = false;
+    m_isInput = true;
+    m_isPushed = false;
+    m_outputRequested = false;
+    m_sqlData->SetNull(true);
+    if (in_record->GetParameterType() != SQL_PARAM_INPUT_OUTPUT)
+        in_record->SetBindingChanged(false);
+}
+
 void ExecuteParamSource::CheckReadable() const
 {
     if (!m_isInput)

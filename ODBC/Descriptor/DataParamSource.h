@@ -61,6 +61,12 @@ public:
     const Support::AttributeData* GetCustomField(int16_t in_field) const override;
     void SetCustomField(int16_t in_field, Support::AutoPtr<Support::AttributeData> in_value) override;
 
+    // An input source of the live record, readied for the next execution as
+    // a new one for in_record would be: a new NULL cell, no flag of the
+    // previous value, the record's binding-changed flag read and cleared
+    // again. The previous record is not read: it may be gone.
+    void ReuseForInput(ImplParamDescriptorRecord* in_record);
+
     bool IsInput() const { return m_isInput; }
     void SetPushed(bool in_isPushed) { m_isPushed = in_isPushed; }
     // Whether the data store asked the output side for its cell.
