@@ -1,8 +1,9 @@
 /* One statement handle runs insert after insert with SQLExecDirect, each with
  * other parameters than the one before: more or fewer markers, other C and
- * SQL types on the same marker, NULL, data at execution, a short value where a
- * long one was, an empty text, arrays of parameter sets, SQLFreeStmt
- * (SQL_RESET_PARAMS) and a prepared insert in between. Two handles of one
+ * SQL types on the same marker, NULL, data at execution, a shorter text where
+ * a longer one of the same type was, a value where NULL was, an empty text,
+ * arrays of parameter sets, SQLFreeStmt(SQL_RESET_PARAMS) and a prepared
+ * insert in between. Two handles of one
  * connection take turns. What the table holds at the end, as the server
  * gives it back, must be exactly what each step bound: nothing of a previous
  * execution may reach a later one. Runs in every fetch mode.
@@ -79,17 +80,15 @@ static void Steps(SQLHSTMT stmt, struct Values* v, int in_base, int in_step)
         BindText(stmt, v, 4, 2, SQL_NUMERIC, "12.25");
         Run(stmt, FOUR, "step 0");
         break;
-    case 1: /* three markers: the types of markers 2 and 3 change */
+    case 1: /* three markers: marker 2 changes type, marker 3 takes a shorter text of its type */
         BindText(stmt, v, 2, 0, SQL_VARCHAR, "abc");
-        v->number = 7;
-        SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &v->number, 0, NULL);
+        BindText(stmt, v, 3, 1, SQL_VARCHAR, "short");
         Run(stmt, "insert into param_sources values (?, ?, null, ?)", "step 1");
         break;
     case 2: /* one marker */
         Run(stmt, "insert into param_sources (k) values (?)", "step 2");
         break;
     case 3: /* four again: NULL, data at execution, a short text where a long one was */
-        v->number = 0;
         v->lengths[0][0] = SQL_NULL_DATA;
         SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, v->texts[0], 0, v->lengths[0]);
         v->lengths[1][0] = SQL_LEN_DATA_AT_EXEC(0);
@@ -126,6 +125,10 @@ static void Steps(SQLHSTMT stmt, struct Values* v, int in_base, int in_step)
         v->key[0] = in_base + 8;
         v->lengths[1][0] = SQL_NULL_DATA;
         Run(stmt, FOUR, "step 5 one set");
+        /* A value again where NULL was. */
+        v->key[0] = in_base + 9;
+        v->lengths[1][0] = SQL_NTS;
+        Run(stmt, FOUR, "step 5 after NULL");
         break;
     }
     }
@@ -173,11 +176,11 @@ static void TestMode(SQLHENV env, const char* conn, SQLHDBC dbc, size_t mode)
     for (int step = 0; step < 6; ++step)
         for (int h = 0; h < 2; ++h)
             Steps(stmts[h], &values[h], 10 + 10 * h, step);
-    static const char HALF[] = "%d:5:a long text value:12.25;%d:abc:~:7;%d:~:~:~;%d:~:pieces:x;"
-                               "%d:2.5:42:;%d:p:q:;%d:p:q:;%d:set2-0:set2-1:set2-2;%d:p:~:";
+    static const char HALF[] = "%d:5:a long text value:12.25;%d:abc:~:short;%d:~:~:~;%d:~:pieces:x;"
+                               "%d:2.5:42:;%d:p:q:;%d:p:q:;%d:set2-0:set2-1:set2-2;%d:p:~:;%d:p:q:";
     char expected[1024], second[512];
-    snprintf(expected, sizeof expected, HALF, 10, 11, 12, 13, 14, 15, 16, 17, 18);
-    snprintf(second, sizeof second, HALF, 20, 21, 22, 23, 24, 25, 26, 27, 28);
+    snprintf(expected, sizeof expected, HALF, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19);
+    snprintf(second, sizeof second, HALF, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29);
     strncat(expected, ";", sizeof expected - strlen(expected) - 1);
     strncat(expected, second, sizeof expected - strlen(expected) - 1);
     const char* table = Table(dbc);
