@@ -47,7 +47,8 @@ bool SqlVarLengthOwnedType::Renew()
 {
     const uint32_t wanted = m_metadata->GetLengthOrIntervalPrecision();
     const uint32_t start = wanted < INITIAL_CAPACITY_LIMIT ? wanted : INITIAL_CAPACITY_LIMIT;
-    if (!m_buffer || m_capacity < start)
+    // A buffer grown for a long value is not kept for the next.
+    if (!m_buffer || m_capacity < start || m_capacity > EXACT_GROWTH_THRESHOLD)
         return false;
     m_length = start;
     m_convertedLength = 0;

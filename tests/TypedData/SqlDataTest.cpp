@@ -280,12 +280,15 @@ TEST_F(SqlDataTest, OwnedHolderRenewsToTheStartLengthOfItsMetadata)
     EXPECT_EQ(data.GetConvertedLength(), 0u);
     EXPECT_FALSE(data.IsNull());
 
-    // A start beyond the buffer, or no buffer, takes a new holder.
+    // A start beyond the buffer, a buffer above 64 KiB, or no buffer, takes
+    // a new holder.
     data.SetNull(true);
     meta->SetLengthOrIntervalPrecision(300);
     EXPECT_FALSE(data.Renew());
     EXPECT_TRUE(data.IsNull());
     meta->SetLengthOrIntervalPrecision(10);
+    data.SetLength(65537);
+    EXPECT_FALSE(data.Renew());
     AutoArrayPtr<unsigned char> taken = data.TakeBuffer();
     EXPECT_FALSE(data.Renew());
 

@@ -47,7 +47,7 @@ public:
     void SetLength(uint32_t in_length) override;
 
     // The length a new holder starts with, in the buffer it has when that
-    // is as large; false without a buffer.
+    // is as large and not above 64 KiB; false without a buffer.
     bool Renew() override;
 
     // Takes the array (io_buffer is left empty). The length becomes the
