@@ -83,7 +83,7 @@ InputParameterSet::~InputParameterSet()
 OutputParameterSet::OutputParameterSet(ImplParamDescriptor* in_ipd, uint16_t in_numParams)
     : ParameterSet(in_ipd, in_numParams)
 {
-    for (uint16_t param = 1; param <= in_numParams; ++param) {
+    for (uint16_t param = 1; param <= in_numParams && param != 0; ++param) {
         CheckRecord(param);
         ImplParamDescriptorRecord* record = m_ipd->FindRecord(param);
         const int16_t type = record->GetParameterType();
