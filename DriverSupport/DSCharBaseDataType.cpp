@@ -74,6 +74,18 @@ void DSCharBaseDataType::AdoptCharBuffer(char* in_text, uint32_t in_length)
     m_isCharBufferStale = false;
 }
 
+void DSCharBaseDataType::RenewText(uint32_t in_valueLength)
+{
+    if (!m_ownsCharBuffer)
+        m_charBuffer = nullptr;
+    m_charLength = 0;
+    m_isCharBufferStale = false;
+    m_isValueStale = false;
+    m_length = in_valueLength;
+    m_convertedLength = 0;
+    m_isNull = false;
+}
+
 void DSCharBaseDataType::RebuildCharBuffer()
 {
     InitializeCharBuffer();
@@ -112,6 +124,14 @@ void DSCharBitType::InitializeCharBuffer()
 template <typename T>
 DSCharIntType<T>::DSCharIntType(SqlTypeMetadata* in_metadata) : DSCharValueHolder<T>(in_metadata)
 {
+}
+
+template <typename T>
+bool DSCharIntType<T>::Renew()
+{
+    this->m_value = T();
+    this->RenewText(sizeof(T));
+    return true;
 }
 
 template <typename T>
@@ -159,6 +179,13 @@ void DSCharRealType::InitializeCharBuffer()
 
 DSCharDoubleType::DSCharDoubleType(SqlTypeMetadata* in_metadata) : DSCharValueHolder(in_metadata) {}
 
+bool DSCharDoubleType::Renew()
+{
+    m_value = double();
+    RenewText(sizeof(double));
+    return true;
+}
+
 void DSCharDoubleType::ParseValue()
 {
     m_value = NumberConverter::ConvertStringToFloatingPoint<double>(m_charBuffer, m_charLength,
@@ -176,6 +203,13 @@ void DSCharDoubleType::InitializeCharBuffer()
 DSCharExactNumericType::DSCharExactNumericType(SqlTypeMetadata* in_metadata)
     : DSCharValueHolder(in_metadata)
 {
+}
+
+bool DSCharExactNumericType::Renew()
+{
+    m_value = Support::TDWExactNumericType();
+    RenewText(sizeof(Support::TDWExactNumericType));
+    return true;
 }
 
 void DSCharExactNumericType::ParseValue() { m_value.Set(m_charBuffer, m_charLength, true); }

@@ -1,10 +1,18 @@
 // PGOStatement: the driver's side of one ODBC statement handle. It keeps the
-// cursor name that the driver's data engine hands to its query executor.
+// cursor name that the driver's data engine hands to its query executor, and
+// the room of the executors' query texts and parameter source lists.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "DSIStatement.h"
 
 namespace Talvik {
+namespace DSI {
+class IParameterSource;
+}  // namespace DSI
+
 namespace PostgreSQLODBC {
 
 class PGOStatement : public DSI::DSIStatement {
@@ -20,8 +28,16 @@ public:
     // The NULL string until the ODBC layer names the cursor.
     const Support::talvik_wstring& GetCursorName() const { return m_cursorName; }
 
+    // The room of an executor's parameter source list, kept between the
+    // statement's executors; used under the statement's lock only.
+    std::vector<DSI::IParameterSource*>& SpareParameterSources() { return m_spareSources; }
+    // The room of an executor's query text, likewise; its contents mean nothing.
+    std::string& SpareQueryText() { return m_spareText; }
+
 private:
     Support::talvik_wstring m_cursorName;
+    std::vector<DSI::IParameterSource*> m_spareSources;
+    std::string m_spareText;
 };
 
 }  // namespace PostgreSQLODBC

@@ -161,6 +161,23 @@ std::string FirstStatement(const talvik_wstring& in_text, bool in_backslashQuote
     return in_text.GetAsAnsiString(Support::ENC_UTF_8);
 }
 
+// The longest query text whose room a statement keeps for its next executor.
+const size_t KEPT_TEXT_BYTES = 4096;
+// Texts this short live inside the string itself: they need no kept room.
+const size_t SHORT_TEXT_BYTES = 15;
+
+// A copy of the text, a long one in the room the statement's previous
+// executor left.
+std::string TextInKeptRoom(PGOStatement* in_statement, const std::string& in_text)
+{
+    if (!in_statement || in_text.size() <= SHORT_TEXT_BYTES)
+        return in_text;
+    std::string text;
+    text.swap(in_statement->SpareQueryText());
+    text.assign(in_text);
+    return text;
+}
+
 }  // namespace
 
 PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
@@ -171,7 +188,7 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
                                    int in_executionNumber,
                                    const PGODeclareFetchChoice& in_declareFetch)
     : m_inputQuery(in_inputQuery),
-      m_queryText(in_queryText),
+      m_queryText(TextInKeptRoom(in_statement, in_queryText)),
       m_client(in_client),
       m_log(in_log),
       m_numParams(in_numParams),
@@ -254,6 +271,20 @@ PGOQueryExecutor::~PGOQueryExecutor()
     m_client->FinishExecution(m_executionNumber);
     m_client->ClearExecutionContext(m_executionNumber);
     m_client->ClearPushedParamData(m_executionNumber);
+    // The rooms of the text and the list serve the statement's next executor.
+    if (m_statement) {
+        if (m_queryText.capacity() > SHORT_TEXT_BYTES && m_queryText.capacity() <= KEPT_TEXT_BYTES) {
+            std::string& text = m_statement->SpareQueryText();
+            if (text.capacity() < m_queryText.capacity()) {
+                m_queryText.clear();
+                text.swap(m_queryText);
+            }
+        }
+        if (m_sources.capacity() != 0 && m_statement->SpareParameterSources().capacity() == 0) {
+            m_sources.clear();
+            m_sources.swap(m_statement->SpareParameterSources());
+        }
+    }
 }
 
 PGOQueryParser& PGOQueryExecutor::Parser()
@@ -486,8 +517,11 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
     const uint32_t setCount = in_inputParams->GetParameterSetCount();
     if (setCount >= MIN_BATCH_SETS && ExecuteWithMultipleParamSetInsert(in_inputParams, in_statuses))
         return;
-    // The list's room serves every execution; its entries are this one's.
+    // The list's room serves every execution, and the statement's executors
+    // one after the other; its entries are this one's.
     ParameterSources& sources = m_sources;
+    if (m_numParams != 0 && sources.capacity() == 0 && m_statement)
+        sources.swap(m_statement->SpareParameterSources());
     sources.clear();
     if (DSI::IParameterSet* first = in_inputParams->GetParameterSet())
         first->GetParamSources(sources);

@@ -48,6 +48,12 @@ public:
     // "InvalidOperation".
     virtual void AttachBuffer(unsigned char* in_buffer, uint32_t in_length);
 
+    // Makes the holder what a new holder of its kind for its metadata (as the
+    // metadata is now) would be, keeping only the room of its buffers; false,
+    // the holder unchanged, when its kind does not, and a new holder is to be
+    // made. A kind with state of its own beyond its parent's overrides it.
+    virtual bool Renew() { return false; }
+
     SqlTypeMetadata* GetMetadata() const { return m_metadata; }
     uint32_t GetLength() const { return m_length; }
     uint32_t GetConvertedLength() const { return m_convertedLength; }
