@@ -175,8 +175,7 @@ PGODataEngine::~PGODataEngine()
 
 bool PGODataEngine::Retire()
 {
-    PGOConnection* connection = dynamic_cast<PGOConnection*>(m_statement->GetParentConnection());
-    PGOClient* client = connection ? connection->GetClient() : nullptr;
+    PGOClient* client = m_connection ? m_connection->GetClient() : nullptr;
     if (!client || !DSIDataEngine::Retire())
         return false;
     try {
