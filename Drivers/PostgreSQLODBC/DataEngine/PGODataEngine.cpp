@@ -493,8 +493,8 @@ DSI::IQueryExecutor* PGODataEngine::MakeExecutor(const talvik_wstring& in_sql)
     // Markers are found as the session reads its strings.
     const bool backslashQuotes = client.BackslashQuotes();
     Rewrite& last = m_lastRewrite;
-    if (!last.m_isSet || last.m_backslashQuotes != backslashQuotes || last.m_sql.IsNull() != in_sql.IsNull() ||
-        !(last.m_sql == in_sql)) {
+    if (!last.m_isSet || last.m_backslashQuotes != backslashQuotes ||
+        last.m_sql->IsNull() != in_sql.IsNull() || !(*last.m_sql == in_sql)) {
         last.m_isSet = false;
         PGOReplacer replacer;
         m_escaper.SetBackslashQuotes(backslashQuotes);
@@ -502,7 +502,7 @@ DSI::IQueryExecutor* PGODataEngine::MakeExecutor(const talvik_wstring& in_sql)
         last.m_text = rewritten.IsNull() ? std::string() : rewritten.GetAsAnsiString(Support::ENC_UTF_8);
         last.m_numParams = replacer.GetNumParams();
         last.m_oneOutputParamOnly = replacer.GetOneOutputParamOnly();
-        last.m_sql = in_sql;
+        last.m_sql = std::make_shared<const talvik_wstring>(in_sql);
         last.m_backslashQuotes = backslashQuotes;
         last.m_isSet = true;
     }
@@ -526,7 +526,7 @@ DSI::IQueryExecutor* PGODataEngine::MakeExecutor(const talvik_wstring& in_sql)
         declareFetch.m_cacheSize = std::to_string(client.GetSettings().m_cacheSize);
     }
     m_statementName = "PGODBCStmt-" + std::to_string(Connection().GetStatementID());
-    return new PGOQueryExecutor(in_sql, text, m_isDirectExecute, &client, statement,
+    return new PGOQueryExecutor(last.m_sql, text, m_isDirectExecute, &client, statement,
                                 static_cast<uint16_t>(last.m_numParams),
                                 last.m_oneOutputParamOnly, GetLog(), m_statementName,
                                 m_executionNumber, declareFetch);

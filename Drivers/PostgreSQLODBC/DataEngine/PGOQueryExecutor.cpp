@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "AttributeData.h"
 #include "DSIException.h"
@@ -163,14 +164,14 @@ std::string FirstStatement(const talvik_wstring& in_text, bool in_backslashQuote
 
 }  // namespace
 
-PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
+PGOQueryExecutor::PGOQueryExecutor(std::shared_ptr<const talvik_wstring> in_inputQuery,
                                    const std::string& in_queryText, bool in_isDirectExecute,
                                    PGOClient* in_client, PGOStatement* in_statement,
                                    uint16_t in_numParams, bool in_isReturnValueCall,
                                    Support::ILogger* in_log, const std::string& in_statementName,
                                    int in_executionNumber,
                                    const PGODeclareFetchChoice& in_declareFetch)
-    : m_inputQuery(in_inputQuery),
+    : m_inputQuery(std::move(in_inputQuery)),
       m_queryText(in_queryText),
       m_client(in_client),
       m_log(in_log),
