@@ -224,6 +224,14 @@ AttributeData* StatementAttributes::GetAttribute(int32_t in_attribute)
     return GetAttributeData(in_attribute);
 }
 
+void StatementAttributes::GetUIntNatives(int32_t in_first, SQLULEN& out_first,
+                                         int32_t in_second, SQLULEN& out_second)
+{
+    Support::CriticalSectionLock lock(m_lock);
+    out_first = GetAttributeData(in_first)->GetUIntNativeValue();
+    out_second = GetAttributeData(in_second)->GetUIntNativeValue();
+}
+
 void StatementAttributes::GetAttribute(int32_t in_attribute, SQLPOINTER out_value,
                                        SQLINTEGER in_bufferLength, SQLINTEGER* out_length)
 {

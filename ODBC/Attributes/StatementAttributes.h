@@ -42,6 +42,9 @@ public:
     // The current value (borrowed; the store's or the data-store statement's)
     // of an attribute that is neither a descriptor field nor a descriptor.
     Support::AttributeData* GetAttribute(int32_t in_attribute) override;
+    // Both under one hold of the lock.
+    void GetUIntNatives(int32_t in_first, SQLULEN& out_first, int32_t in_second,
+                        SQLULEN& out_second) override;
 
     bool IsCustomAttribute(int32_t in_attribute);
     // HY092 for an id the data-store statement does not declare.
