@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 #include "ErrorException.h"
 #include "IParameters.h"
@@ -385,16 +386,16 @@ void PGOClient::PopulateParameters(DSI::IParameterManager* in_manager,
 
 bool PGOClient::StandardConformingStrings() const
 {
-    const char* value = PQparameterStatus(m_pgConn, "standard_conforming_strings");
-    return value && std::string(value) == "on";
+    const char* value = PQstandardConformingStrings(m_pgConn);
+    return value && std::strcmp(value, "on") == 0;
 }
 
 bool PGOClient::BackslashQuotes() const
 {
     // Only a session that says so: the server reports the setting at start-up
     // and whenever it changes.
-    const char* value = m_pgConn ? PQparameterStatus(m_pgConn, "standard_conforming_strings") : nullptr;
-    return value && std::string(value) == "off";
+    const char* value = PQstandardConformingStrings(m_pgConn);
+    return value && std::strcmp(value, "off") == 0;
 }
 
 void PGOClient::ReplaceBindParameter(std::string& io_sql, const ParameterSources& in_sources,

@@ -213,6 +213,9 @@ struct pg_conn {
   int backendPid;
   int backendKey;
   pg_param_status* parameterStatus;
+  // The value of the standard_conforming_strings entry of parameterStatus,
+  // or null without one.
+  const char* stdStringsStatus;
   int clientEncoding;
   bool stdStrings;
   PGVerbosity verbosity;
