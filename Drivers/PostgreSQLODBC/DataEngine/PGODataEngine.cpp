@@ -3,6 +3,7 @@
 // of the catalog functions.
 #include "PGODataEngine.h"
 
+#include <charconv>
 #include <cstdint>
 #include <memory>
 
@@ -525,7 +526,13 @@ DSI::IQueryExecutor* PGODataEngine::MakeExecutor(const talvik_wstring& in_sql)
             declareFetch.m_cursorName = "SQL_CUR" + std::to_string(m_executionNumber);
         declareFetch.m_cacheSize = std::to_string(client.GetSettings().m_cacheSize);
     }
-    m_statementName = "PGODBCStmt-" + std::to_string(Connection().GetStatementID());
+    // Written into the name's own room, without temporaries.
+    char number[16];
+    const std::to_chars_result written =
+        std::to_chars(number, number + sizeof number, Connection().GetStatementID());
+    static const char PREFIX[] = "PGODBCStmt-";
+    m_statementName.assign(PREFIX, sizeof PREFIX - 1);
+    m_statementName.append(number, written.ptr);
     return new PGOQueryExecutor(last.m_sql, text, m_isDirectExecute, &client, statement,
                                 static_cast<uint16_t>(last.m_numParams),
                                 last.m_oneOutputParamOnly, GetLog(), m_statementName,
