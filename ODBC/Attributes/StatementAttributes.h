@@ -11,6 +11,7 @@
 // remembered and given back when the cursor closes.
 #pragma once
 
+#include <atomic>
 #include <map>
 
 #include "StatementAttributeStore.h"
@@ -79,6 +80,9 @@ private:
     ConnectionAttributes* m_connAttributes;
     // The data-store values in force before a substitute replaced them, owned.
     std::map<int32_t, Support::AttributeData*> m_savedAttributes;
+    // Whether m_savedAttributes has entries, written under the lock: a cursor
+    // that closes with none saved reverts without taking the lock.
+    std::atomic<bool> m_hasSavedAttributes{false};
 };
 
 }  // namespace ODBC
