@@ -65,7 +65,8 @@ protected:
     virtual void* GetValuePointer() = 0;
 
     // The holder's own buffer of at least in_size bytes: the one it owns when
-    // that is large enough, else a new one in place of what it had.
+    // that is large enough, else a new one in place of what it had (the
+    // holder's inner room for a short text).
     char* OwnBuffer(uint32_t in_size);
     void ReleaseCharBuffer();
     void RebuildCharBuffer();
@@ -78,6 +79,9 @@ protected:
 
 private:
     uint32_t m_ownedCapacity;
+    // Room for the text of a number or other short value, owned without an
+    // allocation.
+    char m_innerText[24];
 };
 
 // Finds the character-backed holder behind the values of one column or one
