@@ -503,6 +503,7 @@ DSI::IQueryExecutor* PGODataEngine::MakeExecutor(const talvik_wstring& in_sql)
         last.m_text = rewritten.IsNull() ? std::string() : rewritten.GetAsAnsiString(Support::ENC_UTF_8);
         last.m_numParams = replacer.GetNumParams();
         last.m_oneOutputParamOnly = replacer.GetOneOutputParamOnly();
+        last.m_nullExtends = PGOQueryExecutor::TextMayNullExtend(last.m_text);
         last.m_sql = std::make_shared<const talvik_wstring>(in_sql);
         last.m_backslashQuotes = backslashQuotes;
         last.m_isSet = true;
@@ -536,7 +537,7 @@ DSI::IQueryExecutor* PGODataEngine::MakeExecutor(const talvik_wstring& in_sql)
     return new PGOQueryExecutor(last.m_sql, text, m_isDirectExecute, &client, statement,
                                 static_cast<uint16_t>(last.m_numParams),
                                 last.m_oneOutputParamOnly, GetLog(), m_statementName,
-                                m_executionNumber, declareFetch);
+                                m_executionNumber, declareFetch, last.m_nullExtends);
 }
 
 }  // namespace PostgreSQLODBC

@@ -114,6 +114,8 @@ private:
         std::string m_text;
         int m_numParams = 0;
         bool m_oneOutputParamOnly = false;
+        // PGOQueryExecutor::TextMayNullExtend(m_text).
+        bool m_nullExtends = false;
     };
     Rewrite m_lastRewrite;
     std::string m_statementName;

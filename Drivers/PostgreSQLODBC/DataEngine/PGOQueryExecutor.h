@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,15 @@ public:
                      bool in_isDirectExecute, PGOClient* in_client, PGOStatement* in_statement,
                      uint16_t in_numParams, bool in_isReturnValueCall, Support::ILogger* in_log,
                      const std::string& in_statementName, int in_executionNumber,
-                     const PGODeclareFetchChoice& in_declareFetch = PGODeclareFetchChoice());
+                     const PGODeclareFetchChoice& in_declareFetch = PGODeclareFetchChoice(),
+                     std::optional<bool> in_nullExtends = std::nullopt);
     ~PGOQueryExecutor() override;
+
+    // Whether the text holds a word of an outer join or of grouping sets, which
+    // give NULL in result columns whose table column is NOT NULL. A name or a
+    // literal that holds such a word only costs the NOT NULL answer. The
+    // constructor asks it unless given in_nullExtends, its answer for the text.
+    static bool TextMayNullExtend(const std::string& in_text);
 
     PGOQueryExecutor(const PGOQueryExecutor&) = delete;
     PGOQueryExecutor& operator=(const PGOQueryExecutor&) = delete;
