@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "AttributeData.h"
@@ -527,13 +528,13 @@ DSI::IQueryExecutor* PGODataEngine::MakeExecutor(const talvik_wstring& in_sql)
             declareFetch.m_cursorName = "SQL_CUR" + std::to_string(m_executionNumber);
         declareFetch.m_cacheSize = std::to_string(client.GetSettings().m_cacheSize);
     }
-    // Written into the name's own room, without temporaries.
-    char number[16];
-    const std::to_chars_result written =
-        std::to_chars(number, number + sizeof number, Connection().GetStatementID());
+    // Written into the name's own room at once, without temporaries.
     static const char PREFIX[] = "PGODBCStmt-";
-    m_statementName.assign(PREFIX, sizeof PREFIX - 1);
-    m_statementName.append(number, written.ptr);
+    char name[sizeof PREFIX + 10];
+    std::memcpy(name, PREFIX, sizeof PREFIX - 1);
+    const std::to_chars_result written = std::to_chars(
+        name + sizeof PREFIX - 1, name + sizeof name, Connection().GetStatementID());
+    m_statementName.assign(name, written.ptr);
     return new PGOQueryExecutor(last.m_sql, text, m_isDirectExecute, &client, statement,
                                 static_cast<uint16_t>(last.m_numParams),
                                 last.m_oneOutputParamOnly, GetLog(), m_statementName,
