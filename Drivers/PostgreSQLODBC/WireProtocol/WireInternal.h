@@ -347,9 +347,7 @@ int pqPuts(const char* s, pg_conn* conn);
 int pqGetnchar(char* s, size_t len, pg_conn* conn);
 int pqSkipnchar(size_t len, pg_conn* conn);
 int pqPutnchar(const char* s, size_t len, pg_conn* conn);
-int pqPutMsgStart(char msg_type, bool force_len, pg_conn* conn);
 int pqPutMsgBytes(const void* buf, size_t len, pg_conn* conn);
-int pqPutMsgEnd(pg_conn* conn);
 int pqReadData(pg_conn* conn);
 int pqFlush(pg_conn* conn);
 // Milliseconds of a monotonic clock.
@@ -433,6 +431,44 @@ inline int pqPutInt(int value, size_t bytes, pg_conn* conn) {
     return EOF;
   }
   if (conn->traceFile) pqTracePutInt(bytes, value, conn);
+  return 0;
+}
+
+void pqTraceMsgStart(char msg_type, pg_conn* conn);
+void pqTraceMsgEnd(pg_conn* conn);
+// Sends the whole 8192-byte blocks of the output buffer; EOF on failure.
+int pqSendFullBlocks(pg_conn* conn);
+inline int pqPutMsgStart(char msg_type, bool force_len, pg_conn* conn) {
+  int lenPos;
+  int endPos = msg_type ? conn->outCount + 1 : conn->outCount;
+  if (force_len || PG_PROTOCOL_MAJOR(conn->protocolVersion) >= 3) {
+    lenPos = endPos;
+    endPos += 4;
+  } else {
+    lenPos = -1;
+  }
+  if (static_cast<size_t>(endPos) > static_cast<size_t>(conn->outBufSize) &&
+      pqCheckOutBufferSpace(endPos, conn))
+    return EOF;
+  if (msg_type) conn->outBuffer[conn->outCount] = msg_type;
+  conn->outMsgStart = lenPos;
+  conn->outMsgEnd = endPos;
+  if (conn->traceFile) pqTraceMsgStart(msg_type, conn);
+  return 0;
+}
+inline int pqPutMsgEnd(pg_conn* conn) {
+  if (conn->traceFile) pqTraceMsgEnd(conn);
+  if (conn->outMsgStart >= 0) {
+    const uint32_t msgLen = static_cast<uint32_t>(conn->outMsgEnd - conn->outMsgStart);
+    char* p = conn->outBuffer + conn->outMsgStart;
+    p[0] = static_cast<char>(msgLen >> 24);
+    p[1] = static_cast<char>(msgLen >> 16);
+    p[2] = static_cast<char>(msgLen >> 8);
+    p[3] = static_cast<char>(msgLen);
+  }
+  conn->outCount = conn->outMsgEnd;
+  conn->outMsgStart = -1;
+  if (conn->outCount >= 8192) return pqSendFullBlocks(conn);
   return 0;
 }
 

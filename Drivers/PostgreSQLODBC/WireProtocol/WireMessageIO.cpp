@@ -17,13 +17,6 @@ namespace {
 
 int pqSendSome(pg_conn* conn, int len);
 
-void WriteBE32(char* p, uint32_t v) {
-  p[0] = static_cast<char>(v >> 24);
-  p[1] = static_cast<char>(v >> 16);
-  p[2] = static_cast<char>(v >> 8);
-  p[3] = static_cast<char>(v);
-}
-
 // Input buffer size while a command's rows stream in.
 const int kStreamInBufferSize = 64 * 1024;
 
@@ -181,25 +174,8 @@ void pqTracePutInt(size_t bytes, int value, pg_conn* conn) {
   fprintf(conn->traceFile, "To backend (%lu#)> %d\n", static_cast<unsigned long>(bytes), value);
 }
 
-int pqPutMsgStart(char msg_type, bool force_len, pg_conn* conn) {
-  int lenPos;
-  int endPos;
-  if (msg_type)
-    endPos = conn->outCount + 1;
-  else
-    endPos = conn->outCount;
-  if (force_len || PG_PROTOCOL_MAJOR(conn->protocolVersion) >= 3) {
-    lenPos = endPos;
-    endPos += 4;
-  } else {
-    lenPos = -1;
-  }
-  if (pqCheckOutBufferSpace(endPos, conn)) return EOF;
-  if (msg_type) conn->outBuffer[conn->outCount] = msg_type;
-  conn->outMsgStart = lenPos;
-  conn->outMsgEnd = endPos;
-  if (conn->traceFile) fprintf(conn->traceFile, "To backend> Msg %c\n", msg_type ? msg_type : ' ');
-  return 0;
+void pqTraceMsgStart(char msg_type, pg_conn* conn) {
+  fprintf(conn->traceFile, "To backend> Msg %c\n", msg_type ? msg_type : ' ');
 }
 
 int pqPutMsgBytes(const void* buf, size_t len, pg_conn* conn) {
@@ -209,20 +185,14 @@ int pqPutMsgBytes(const void* buf, size_t len, pg_conn* conn) {
   return 0;
 }
 
-int pqPutMsgEnd(pg_conn* conn) {
-  if (conn->traceFile)
-    fprintf(conn->traceFile, "To backend> Msg complete, length %u\n",
-            static_cast<unsigned>(conn->outMsgEnd - conn->outCount));
-  if (conn->outMsgStart >= 0) {
-    uint32_t msgLen = static_cast<uint32_t>(conn->outMsgEnd - conn->outMsgStart);
-    WriteBE32(conn->outBuffer + conn->outMsgStart, msgLen);
-  }
-  conn->outCount = conn->outMsgEnd;
-  conn->outMsgStart = -1;
-  if (conn->outCount >= 8192) {
-    int toSend = conn->outCount - (conn->outCount % 8192);
-    if (pqSendSome(conn, toSend) < 0) return EOF;
-  }
+void pqTraceMsgEnd(pg_conn* conn) {
+  fprintf(conn->traceFile, "To backend> Msg complete, length %u\n",
+          static_cast<unsigned>(conn->outMsgEnd - conn->outCount));
+}
+
+int pqSendFullBlocks(pg_conn* conn) {
+  int toSend = conn->outCount - (conn->outCount % 8192);
+  if (pqSendSome(conn, toSend) < 0) return EOF;
   return 0;
 }
 
