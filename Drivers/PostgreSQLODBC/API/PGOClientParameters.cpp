@@ -199,8 +199,10 @@ void PGOClient::ConvertSources(const ParameterSources& in_sources, uint16_t in_f
 {
     // The holder's own statement's types, never those another statement of
     // the session described or sent last.
-    std::vector<Oid> described;
-    std::vector<Oid> procedure;
+    std::vector<Oid>& described = m_holderDescribedTypes;
+    std::vector<Oid>& procedure = m_holderProcedureTypes;
+    described.clear();
+    procedure.clear();
     HolderParamTypes(described, procedure);
     ConvertParamSourcesToPostgreSQLParams(in_sources, in_firstSlot, described, procedure,
                                           m_paramTexts, m_paramValues, in_borrow);
