@@ -57,7 +57,7 @@ void* DSCharBaseDataType::GetBuffer()
 
 void DSCharBaseDataType::ReleaseCharBuffer()
 {
-    if (m_ownsCharBuffer)
+    if (m_ownsCharBuffer && m_charBuffer != m_innerText)
         delete[] const_cast<char*>(m_charBuffer);
     m_ownsCharBuffer = false;
     m_ownedCapacity = 0;
@@ -97,6 +97,13 @@ char* DSCharBaseDataType::OwnBuffer(uint32_t in_size)
 {
     if (m_ownsCharBuffer && m_ownedCapacity >= in_size)
         return const_cast<char*>(m_charBuffer);
+    if (in_size <= sizeof m_innerText) {
+        ReleaseCharBuffer();
+        m_charBuffer = m_innerText;
+        m_ownsCharBuffer = true;
+        m_ownedCapacity = sizeof m_innerText;
+        return m_innerText;
+    }
     char* buffer = new char[in_size];
     ReleaseCharBuffer();
     m_charBuffer = buffer;

@@ -65,7 +65,8 @@ protected:
     virtual void* GetValuePointer() = 0;
 
     // The holder's own buffer of at least in_size bytes: the one it owns when
-    // that is large enough, else a new one in place of what it had.
+    // that is large enough, else a new one in place of what it had (the
+    // holder's inner room for a short text).
     char* OwnBuffer(uint32_t in_size);
     void ReleaseCharBuffer();
     void RebuildCharBuffer();
@@ -81,6 +82,9 @@ protected:
 
 private:
     uint32_t m_ownedCapacity;
+    // Room for the text of a number or other short value, owned without an
+    // allocation.
+    char m_innerText[24];
 };
 
 // Finds the character-backed holder behind the values of one column or one
@@ -113,6 +117,36 @@ public:
 
 private:
     std::atomic<const std::type_info*> m_known{nullptr};
+};
+
+// A dynamic_cast from B to T answered by the dynamic type alone when that
+// type is the last one found to be a T or the last one found not to be: the
+// full query runs only for a type met anew. T derives from B singly and
+// without virtual bases, so the static cast lands where the dynamic one would.
+template <class T, class B>
+class DSCastCache {
+public:
+    constexpr DSCastCache() = default;
+    DSCastCache(const DSCastCache&) = delete;
+    DSCastCache& operator=(const DSCastCache&) = delete;
+
+    T* Cast(B* in_object)
+    {
+        if (!in_object)
+            return nullptr;
+        const std::type_info* type = &typeid(*in_object);
+        if (type == m_is.load(std::memory_order_relaxed))
+            return static_cast<T*>(in_object);
+        if (type == m_isNot.load(std::memory_order_relaxed))
+            return nullptr;
+        T* cast = dynamic_cast<T*>(in_object);
+        (cast ? m_is : m_isNot).store(type, std::memory_order_relaxed);
+        return cast;
+    }
+
+private:
+    std::atomic<const std::type_info*> m_is{nullptr};
+    std::atomic<const std::type_info*> m_isNot{nullptr};
 };
 
 // The typed value of a holder, zero (or the type's default) until parsed or

@@ -1,5 +1,6 @@
 #include "DSIDriver.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "AttributeData.h"
@@ -195,6 +196,8 @@ void DSIDriver::ClearPropertyValues()
     for (auto& entry : m_properties)
         delete entry.second;
     m_properties.clear();
+    std::fill(m_hotValues, m_hotValues + HOT_KEY_COUNT, nullptr);
+    std::fill(m_hasHotValue, m_hasHotValue + HOT_KEY_COUNT, false);
 }
 
 void DSIDriver::SetProperty(DSIDriverPropertyKey in_key, AttributeData* in_value)
@@ -203,11 +206,17 @@ void DSIDriver::SetProperty(DSIDriverPropertyKey in_key, AttributeData* in_value
     AttributeData*& slot = m_properties[in_key];
     AttributeData* old = slot;
     slot = value.Detach();
+    if (in_key >= 0 && in_key < HOT_KEY_COUNT) {
+        m_hotValues[in_key] = slot;
+        m_hasHotValue[in_key] = true;
+    }
     delete old;
 }
 
 AttributeData* DSIDriver::GetProperty(DSIDriverPropertyKey in_key)
 {
+    if (in_key >= 0 && in_key < HOT_KEY_COUNT && m_hasHotValue[in_key])
+        return m_hotValues[in_key];
     const auto found = m_properties.find(in_key);
     if (found == m_properties.end()) {
         ParamVector params;

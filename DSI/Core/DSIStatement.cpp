@@ -1,5 +1,7 @@
 #include "DSIStatement.h"
 
+#include <algorithm>
+
 #include "AttributeData.h"
 #include "DSIException.h"
 #include "DSIStmtProperties.h"
@@ -108,7 +110,8 @@ IConnection* DSIStatement::GetParentConnection()
 
 AttributeData* DSIStatement::GetProperty(DSIStmtPropertyKey in_key)
 {
-    AttributeData* value = m_properties.Get(in_key);
+    AttributeData* value = static_cast<unsigned>(in_key) < HOT_KEY_COUNT ? m_hotValues[in_key]
+                                                                         : m_properties.Get(in_key);
     if (!value) {
         TALVIK_THROW(DSIException(Support::DIAG_GENERAL_ERROR,
                                   talvik_wstring(L"DSIStmtPropNotFound"), KeyParam(in_key)));
@@ -156,7 +159,14 @@ void DSIStatement::SetCustomProperty(int32_t in_key, AttributeData* in_value)
 
 void DSIStatement::SetProperty(DSIStmtPropertyKey in_key, AttributeData* in_value)
 {
+    StoreProperty(in_key, in_value);
+}
+
+void DSIStatement::StoreProperty(DSIStmtPropertyKey in_key, AttributeData* in_value)
+{
     m_properties.TakeOwnership(in_key, in_value);
+    if (static_cast<unsigned>(in_key) < HOT_KEY_COUNT)
+        m_hotValues[in_key] = in_value;
 }
 
 void DSIStatement::OnCancel()
@@ -173,7 +183,7 @@ void DSIStatement::SetDefaultPropertyValuesAndLimitations()
         const Support::AutoValueMap<DSIStmtPropertyKey, AttributeData>& defaults =
             DSIStmtProperties::GetDefaultStatementProperties();
         for (auto it = defaults.begin(); it != defaults.end(); ++it)
-            m_properties.TakeOwnership(it->first, it->second->Clone());
+            StoreProperty(it->first, it->second->Clone());
     } catch (...) {
         ClearPropertyValues();
         throw;
@@ -183,6 +193,7 @@ void DSIStatement::SetDefaultPropertyValuesAndLimitations()
 void DSIStatement::ClearPropertyValues()
 {
     m_properties.DeleteClear();
+    std::fill(m_hotValues, m_hotValues + HOT_KEY_COUNT, nullptr);
 }
 
 }  // namespace DSI

@@ -58,6 +58,11 @@ private:
     Support::SharedPtr<DSIMessageSource> m_msgSource;
     uint32_t m_instanceId;
     std::map<DSIDriverPropertyKey, Support::AttributeData*> m_properties;
+    // The map's entries under the keys below HOT_KEY_COUNT, which statements
+    // read at every execution: found without a search of the map.
+    static constexpr int HOT_KEY_COUNT = 64;
+    Support::AttributeData* m_hotValues[HOT_KEY_COUNT] = {};
+    bool m_hasHotValue[HOT_KEY_COUNT] = {};
     Support::CriticalSection m_logLock;
     bool m_isUnloading;
     Support::talvik_wstring m_driverLocation;

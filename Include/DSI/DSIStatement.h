@@ -39,9 +39,16 @@ protected:
     void SetDefaultPropertyValuesAndLimitations();
     void ClearPropertyValues();
 
-    DSIStmtPropertyMap m_properties;
-
 private:
+    // Stores in the map and in the look-up below.
+    void StoreProperty(DSIStmtPropertyKey in_key, Support::AttributeData* in_value);
+
+    DSIStmtPropertyMap m_properties;
+    // The values the map holds under the keys below HOT_KEY_COUNT, read at
+    // every execution: found without a search of the map.
+    static constexpr int HOT_KEY_COUNT = DSI_STMT_ROWSET_SIZE + 1;
+    Support::AttributeData* m_hotValues[HOT_KEY_COUNT] = {};
+
     // The limits of a property as the map holds them; a maximum of 0 is none.
     struct Limits {
         Support::AttributeData* m_maxValue = nullptr;

@@ -122,6 +122,14 @@ void LogAndOrTr4ce(ILogger* in_logger, LogAndTr4ceType in_type, bool in_toTrace,
                    const char* in_functionName, int in_line, const char* in_messageFormat, ...)
     __attribute__((format(printf, 9, 10)));
 
+// Whether an entrance line may be taken: the logger at trace level, or the
+// trace on or not read yet. LogFunctionEntrance decides for good.
+inline bool MayTakeEntranceLine(const ILogger* in_logger)
+{
+    return (in_logger && in_logger->GetLogLevel() >= LOG_TRACE) ||
+           talvik_trace_mode.load(std::memory_order_relaxed) != 0;
+}
+
 // The entrance line of a function, when a channel takes trace lines. It never
 // throws: whatever the logger or the trace raise is dropped, so that an entry
 // line, written before the function's own error handling, can never turn a
@@ -170,5 +178,15 @@ void TraceError(const char* in_functionName, const char* in_file, int in_line,
     TALVIK_LOG_STATEMENT(logger, ::Talvik::Support::Impl::LTT_DEBUG, true, file, ns, cls, fn, __VA_ARGS__)
 #define TALVIK_LOG_TRACE(logger, file, ns, cls, fn, ...) \
     TALVIK_LOG_STATEMENT(logger, ::Talvik::Support::Impl::LTT_TRACE, true, file, ns, cls, fn, __VA_ARGS__)
-#define TALVIK_LOG_FUNCTION_ENTRANCE(logger, file, ns, cls, fn) \
-    ::Talvik::Support::Impl::LogFunctionEntrance((logger), (file), (ns), (cls), (fn), __LINE__)
+// The level check is inline: with the logger below trace level and the trace
+// off (or unread, which the call reads), nothing is called but the level.
+#define TALVIK_LOG_FUNCTION_ENTRANCE(logger, file, ns, cls, fn)                                   \
+    do {                                                                                          \
+        ::Talvik::Support::ILogger* talvikLogger_ = (logger);                                     \
+        try {                                                                                     \
+            if (::Talvik::Support::Impl::MayTakeEntranceLine(talvikLogger_))                      \
+                ::Talvik::Support::Impl::LogFunctionEntrance(talvikLogger_, (file), (ns), (cls),  \
+                                                             (fn), __LINE__);                     \
+        } catch (...) {                                                                           \
+        }                                                                                         \
+    } while (0)

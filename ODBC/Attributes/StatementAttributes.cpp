@@ -224,6 +224,14 @@ AttributeData* StatementAttributes::GetAttribute(int32_t in_attribute)
     return GetAttributeData(in_attribute);
 }
 
+void StatementAttributes::GetUIntNatives(int32_t in_first, SQLULEN& out_first,
+                                         int32_t in_second, SQLULEN& out_second)
+{
+    Support::CriticalSectionLock lock(m_lock);
+    out_first = GetAttributeData(in_first)->GetUIntNativeValue();
+    out_second = GetAttributeData(in_second)->GetUIntNativeValue();
+}
+
 void StatementAttributes::GetAttribute(int32_t in_attribute, SQLPOINTER out_value,
                                        SQLINTEGER in_bufferLength, SQLINTEGER* out_length)
 {
@@ -441,6 +449,7 @@ void StatementAttributes::SetDataStoreAttribute(int32_t in_attribute, AttributeD
         if (saved != m_savedAttributes.end()) {
             delete saved->second;
             m_savedAttributes.erase(saved);
+            m_hasSavedAttributes.store(!m_savedAttributes.empty(), std::memory_order_release);
         }
     } else {
         if (!StatementAttributesInfo::s_instance.IsModifiableAttribute(in_attribute))
@@ -453,6 +462,7 @@ void StatementAttributes::SetDataStoreAttribute(int32_t in_attribute, AttributeD
         AttributeData*& slot = m_savedAttributes[in_attribute];
         delete slot;
         slot = previous.Detach();
+        m_hasSavedAttributes.store(true, std::memory_order_release);
         m_warningListener->PostWarning(Support::DIAG_OPT_VAL_CHANGED, Support::ODBC_ERROR,
                                        talvik_wstring("OptAttrValChangedWarn"), -1, -1);
     }
@@ -461,6 +471,8 @@ void StatementAttributes::SetDataStoreAttribute(int32_t in_attribute, AttributeD
 
 void StatementAttributes::RevertToSavedSettings()
 {
+    if (!m_hasSavedAttributes.load(std::memory_order_acquire))
+        return;
     Support::CriticalSectionLock lock(m_lock);
     DSI::IStatement* dsiStatement = m_statement.GetDSIStatement();
     while (!m_savedAttributes.empty()) {
@@ -474,6 +486,7 @@ void StatementAttributes::RevertToSavedSettings()
         else
             delete value;
     }
+    m_hasSavedAttributes.store(false, std::memory_order_release);
 }
 
 bool StatementAttributes::IsCustomAttribute(int32_t in_attribute)

@@ -11,6 +11,7 @@
 // remembered and given back when the cursor closes.
 #pragma once
 
+#include <atomic>
 #include <map>
 
 #include "StatementAttributeStore.h"
@@ -42,6 +43,9 @@ public:
     // The current value (borrowed; the store's or the data-store statement's)
     // of an attribute that is neither a descriptor field nor a descriptor.
     Support::AttributeData* GetAttribute(int32_t in_attribute) override;
+    // Both under one hold of the lock.
+    void GetUIntNatives(int32_t in_first, SQLULEN& out_first, int32_t in_second,
+                        SQLULEN& out_second) override;
 
     bool IsCustomAttribute(int32_t in_attribute);
     // HY092 for an id the data-store statement does not declare.
@@ -76,6 +80,9 @@ private:
     ConnectionAttributes* m_connAttributes;
     // The data-store values in force before a substitute replaced them, owned.
     std::map<int32_t, Support::AttributeData*> m_savedAttributes;
+    // Whether m_savedAttributes has entries, written under the lock: a cursor
+    // that closes with none saved reverts without taking the lock.
+    std::atomic<bool> m_hasSavedAttributes{false};
 };
 
 }  // namespace ODBC

@@ -249,11 +249,6 @@ PushParamSource* ImplParamDescriptor::MakeNewPushParamSource(uint16_t in_record)
     return new PushParamSource(record);
 }
 
-ImplParamDescriptorRecord* ImplParamDescriptor::FindRecord(uint16_t in_record) const
-{
-    return in_record != 0 && in_record < m_records.size() ? m_records[in_record] : nullptr;
-}
-
 ImplParamDescriptorRecord* ImplParamDescriptor::FindOrCreateRecord(uint16_t in_record)
 {
     if (in_record == 0 || in_record > std::numeric_limits<int16_t>::max())

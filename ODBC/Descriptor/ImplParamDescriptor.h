@@ -54,7 +54,11 @@ public:
     ExecuteParamSource* MakeNewExecuteParamSource(uint16_t in_record, bool in_isInput);
     PushParamSource* MakeNewPushParamSource(uint16_t in_record);
 
-    ImplParamDescriptorRecord* FindRecord(uint16_t in_record) const;
+    // Inline: each execution asks it for every parameter, several times.
+    ImplParamDescriptorRecord* FindRecord(uint16_t in_record) const
+    {
+        return in_record != 0 && in_record < m_records.size() ? m_records[in_record] : nullptr;
+    }
     // Grows the list (and the count) to a number beyond it.
     ImplParamDescriptorRecord* FindOrCreateRecord(uint16_t in_record);
     // The default record for an empty element; 07009 beyond the list.

@@ -83,13 +83,16 @@ void QueryManager::InitializeCursor()
     if (!result)
         TALVIK_THROW(ODBCInternalException(talvik_wstring("NoMoreDataToFetch")));
     StatementAttributeStore& attributes = *m_statement.GetAttributeStore();
-    if (attributes.GetUIntNative(SQL_ATTR_CURSOR_TYPE) != SQL_CURSOR_FORWARD_ONLY)
+    SQLULEN cursorType = 0;
+    SQLULEN useBookmarks = 0;
+    attributes.GetUIntNatives(SQL_ATTR_CURSOR_TYPE, cursorType, SQL_ATTR_USE_BOOKMARKS, useBookmarks);
+    if (cursorType != SQL_CURSOR_FORWARD_ONLY)
         TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidCursorType")));
     DSI::IDriver* driver = DSI::DSIDriverSingleton::GetDSIDriver();
     Support::AttributeData* extensions =
         driver ? driver->GetProperty(GETDATA_EXTENSIONS_PROPERTY) : nullptr;
     const bool allExtensions = extensions && extensions->GetInt32Value() == 1;
-    const bool variableBookmarks = attributes.GetUIntNative(SQL_ATTR_USE_BOOKMARKS) == SQL_UB_VARIABLE;
+    const bool variableBookmarks = useBookmarks == SQL_UB_VARIABLE;
     if (m_cursor)
         TALVIK_ABORT("Assertion Failed: %s", "!m_cursor");
     // The statement's last cursor serves again, with what it holds that does

@@ -29,5 +29,12 @@ SQLULEN StatementAttributeStore::GetUIntNative(int32_t in_attribute)
     return GetAttribute(in_attribute)->GetUIntNativeValue();
 }
 
+void StatementAttributeStore::GetUIntNatives(int32_t in_first, SQLULEN& out_first,
+                                             int32_t in_second, SQLULEN& out_second)
+{
+    out_first = GetUIntNative(in_first);
+    out_second = GetUIntNative(in_second);
+}
+
 }  // namespace ODBC
 }  // namespace Talvik

@@ -35,6 +35,10 @@ public:
 
     // The value of a UINT NATIVE attribute.
     SQLULEN GetUIntNative(int32_t in_attribute);
+    // The values of two UINT NATIVE attributes, read as one look-up where the
+    // store allows.
+    virtual void GetUIntNatives(int32_t in_first, SQLULEN& out_first, int32_t in_second,
+                                SQLULEN& out_second);
 };
 
 }  // namespace ODBC

@@ -679,7 +679,9 @@ SQLQueryManager* StatementState::InternalPrepare(SQLWCHAR* in_text, SQLINTEGER i
     } keepShort{text};
     Support::Platform::s_platform->GetODBCStringConverter()->ConvertSQLWCHARCharsToWString(
         in_text, in_length, false, text, true);
-    if (DriverProperty(LOG_PREPARED_TEXT_PROPERTY, 4) == 4)
+    // The level first: the property is looked up only for a line taken.
+    if (Support::Impl::WillLogOrTr4ce(m_statement->GetLog(), Support::LOG_INFO) &&
+        DriverProperty(LOG_PREPARED_TEXT_PROPERTY, 4) == 4)
         TALVIK_LOG_INFO(m_statement->GetLog(), FILE_NAME, NS, CLS, "InternalPrepare",
                         "Preparing query: %s", text.GetAsAnsiString(Support::ENC_UTF_8).c_str());
     if (DriverProperty(NATIVE_SQL_REWRITE_PROPERTY, 0) == 1) {

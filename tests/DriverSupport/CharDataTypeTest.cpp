@@ -228,6 +228,14 @@ TEST_F(CharDataTypeTest, ValueWrittenThroughGetBufferIsRebuiltIntoAnOwnBuffer)
     EXPECT_NE(text, holder.GetCharBuffer());
     EXPECT_STREQ("12345", text);
 
+    // A text adopted in place of the rebuilt one takes over; the rebuilt
+    // one's room is the holder's and goes without a free.
+    char* adopted = new char[3];
+    std::memcpy(adopted, "42", 3);
+    holder.AdoptCharBuffer(adopted, 2);
+    EXPECT_EQ(adopted, holder.GetCharBuffer());
+    EXPECT_EQ(42, *static_cast<int*>(holder.GetBuffer()));
+
     // New text attached after the write is what the next read delivers.
     holder.GetBuffer();
     holder.AttachCharBuffer("99", 2);

@@ -204,7 +204,7 @@ protected:
                            bool in_returnValue = false)
     {
         m_executors.emplace_back(new PGOQueryExecutor(
-            talvik_wstring(in_sql.c_str()), in_sql, in_direct, &client(), m_statement.get(),
+            std::make_shared<const talvik_wstring>(in_sql.c_str()), in_sql, in_direct, &client(), m_statement.get(),
             in_params, in_returnValue, nullptr,
             "PGODBCStmt-" + std::to_string(m_connection->GetStatementID()), m_number, in_choice));
         return *m_executors.back();
@@ -502,7 +502,8 @@ TEST_F(PGOQueryExecutorServerTest, NoticesStayWithTheirStatementWhileOthersComeA
     const int rounds = 40;
     auto runOn = [&](PGOStatement* in_statement, int in_number, const std::string& in_sql) {
         std::unique_ptr<PGOQueryExecutor> e(new PGOQueryExecutor(
-            talvik_wstring(in_sql.c_str()), in_sql, true, &client(), in_statement, 0, false,
+            std::make_shared<const talvik_wstring>(in_sql.c_str()), in_sql, true, &client(),
+            in_statement, 0, false,
             nullptr, "PGODBCStmt-" + std::to_string(m_connection->GetStatementID()), in_number,
             PGODeclareFetchChoice()));
         Run(*e);

@@ -165,10 +165,23 @@ TEST(WireParser, ServerVersionsAndParameterReports) {
   EXPECT_EQ(pqStaticClientEncoding(), PG_LATIN1);
   pqSaveParameterStatus(c.get(), "client_encoding", "bogus");
   EXPECT_EQ(c->clientEncoding, 0);
+  EXPECT_EQ(PQstandardConformingStrings(c.get()), nullptr);
   pqSaveParameterStatus(c.get(), "standard_conforming_strings", "on");
   EXPECT_TRUE(c->stdStrings);
+  EXPECT_STREQ(PQstandardConformingStrings(c.get()), "on");
   pqSaveParameterStatus(c.get(), "standard_conforming_strings", "off");
   EXPECT_FALSE(c->stdStrings);
+  // The kept value is the entry's, through replacement and other reports.
+  pqSaveParameterStatus(c.get(), "TimeZone", "UTC");
+  EXPECT_STREQ(PQstandardConformingStrings(c.get()), "off");
+  EXPECT_EQ(PQstandardConformingStrings(c.get()),
+            PQparameterStatus(c.get(), "standard_conforming_strings"));
+  pqSaveParameterStatus(c.get(), "standard_conforming_strings", "");
+  EXPECT_EQ(PQstandardConformingStrings(c.get()), nullptr);
+  EXPECT_EQ(PQparameterStatus(c.get(), "standard_conforming_strings"), nullptr);
+  pqSaveParameterStatus(c.get(), "standard_conforming_strings", "on");
+  pqDropServerData(c.get());
+  EXPECT_EQ(PQstandardConformingStrings(c.get()), nullptr);
   pqSaveParameterStatus(c.get(), "p", "v");
   ASSERT_NE(c->parameterStatus, nullptr);
   EXPECT_STREQ(c->parameterStatus->value, "v");

@@ -285,7 +285,7 @@ int32_t PGOClient::GetExtendedProtocolVersion()
 {
     CheckConnectionStatus();
     const char* level = PQextendedProtocolVersion(m_pgConn);
-    return NumberConverter::ConvertStringToInt32(std::string(level ? level : "0"), true);
+    return NumberConverter::ConvertStringToInt32(level ? level : "0", true);
 }
 
 int PGOClient::GetDbmsFlavor() const

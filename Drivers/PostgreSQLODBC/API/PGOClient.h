@@ -482,6 +482,10 @@ private:
     std::vector<std::string> m_paramTexts;
     std::vector<const char*> m_paramValues;
     std::vector<Oid> m_paramTypes;
+    // The holder's statement's types as ConvertSources read them last; their
+    // room serves the next conversion.
+    std::vector<Oid> m_holderDescribedTypes;
+    std::vector<Oid> m_holderProcedureTypes;
     std::map<PushedParamKey, PushedParamData> m_pushedParamData;
     Support::CriticalSection m_pushedParamLock;
     // Whether m_pushedParamData may hold entries; changed under its lock.

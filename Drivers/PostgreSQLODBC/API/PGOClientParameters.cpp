@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 #include "ErrorException.h"
 #include "IParameters.h"
@@ -198,8 +199,10 @@ void PGOClient::ConvertSources(const ParameterSources& in_sources, uint16_t in_f
 {
     // The holder's own statement's types, never those another statement of
     // the session described or sent last.
-    std::vector<Oid> described;
-    std::vector<Oid> procedure;
+    std::vector<Oid>& described = m_holderDescribedTypes;
+    std::vector<Oid>& procedure = m_holderProcedureTypes;
+    described.clear();
+    procedure.clear();
     HolderParamTypes(described, procedure);
     ConvertParamSourcesToPostgreSQLParams(in_sources, in_firstSlot, described, procedure,
                                           m_paramTexts, m_paramValues, in_borrow);
@@ -385,16 +388,16 @@ void PGOClient::PopulateParameters(DSI::IParameterManager* in_manager,
 
 bool PGOClient::StandardConformingStrings() const
 {
-    const char* value = PQparameterStatus(m_pgConn, "standard_conforming_strings");
-    return value && std::string(value) == "on";
+    const char* value = PQstandardConformingStrings(m_pgConn);
+    return value && std::strcmp(value, "on") == 0;
 }
 
 bool PGOClient::BackslashQuotes() const
 {
     // Only a session that says so: the server reports the setting at start-up
     // and whenever it changes.
-    const char* value = m_pgConn ? PQparameterStatus(m_pgConn, "standard_conforming_strings") : nullptr;
-    return value && std::string(value) == "off";
+    const char* value = PQstandardConformingStrings(m_pgConn);
+    return value && std::strcmp(value, "off") == 0;
 }
 
 void PGOClient::ReplaceBindParameter(std::string& io_sql, const ParameterSources& in_sources,

@@ -61,16 +61,23 @@ bool Unwrap(const std::string& in_text, const char* in_open, size_t in_minimum,
 // holder's own text keeps 15 or 7 digits, which would change the value on
 // its way to the server. False for other holders and for NaN and the
 // infinities, whose words the holder's text gives.
+// Each parameter asks; the type queries are remembered per holder type.
+DriverSupport::DSCastCache<DriverSupport::DSCharBaseDataType, Support::SqlData> s_charHolders;
+DriverSupport::DSCastCache<DriverSupport::DSCharDoubleType, DriverSupport::DSCharBaseDataType>
+    s_doubleHolders;
+DriverSupport::DSCastCache<DriverSupport::DSCharRealType, DriverSupport::DSCharBaseDataType>
+    s_realHolders;
+
 bool RoundTripText(DriverSupport::DSCharBaseDataType& io_holder, std::string& out_text)
 {
     char buffer[32];
     std::to_chars_result written{};
-    if (dynamic_cast<DriverSupport::DSCharDoubleType*>(&io_holder)) {
+    if (s_doubleHolders.Cast(&io_holder)) {
         const double value = *static_cast<const double*>(io_holder.GetBuffer());
         if (!std::isfinite(value))
             return false;
         written = std::to_chars(buffer, buffer + sizeof buffer, value);
-    } else if (dynamic_cast<DriverSupport::DSCharRealType*>(&io_holder)) {
+    } else if (s_realHolders.Cast(&io_holder)) {
         const float value = *static_cast<const float*>(io_holder.GetBuffer());
         if (!std::isfinite(value))
             return false;
@@ -326,8 +333,7 @@ ParameterInputKind InputKind(int16_t in_sqlType)
 
 bool HolderText(DSI::IParameterSource* in_source, std::string& out_text)
 {
-    DriverSupport::DSCharBaseDataType* holder =
-        dynamic_cast<DriverSupport::DSCharBaseDataType*>(in_source->GetInputSqlData());
+    DriverSupport::DSCharBaseDataType* holder = s_charHolders.Cast(in_source->GetInputSqlData());
     if (!holder)
         return false;
     if (holder->IsCharBufferStale() && RoundTripText(*holder, out_text))

@@ -75,8 +75,9 @@ struct PGOColumnShape {
     bool m_hasLongBinaryColumn = false;
     // Empty; the room of a result's own lists, for the next result of the shape.
     std::vector<PGOResultColumn*> m_resultColumns;
-    std::vector<DriverSupport::DSCharHolderLookup> m_charHolders;
     std::vector<unsigned char> m_dataNeeded;
+    // The holder type each column last met, for the next result's lookups.
+    std::vector<DriverSupport::DSCharHolderLookup> m_charHolders;
     // The bulk builders the last result made for its bound columns, without
     // workers; they read no cells until bound to the next result.
     std::unique_ptr<PGOBulkFetchState, PGOBulkStateDeleter> m_bulk;

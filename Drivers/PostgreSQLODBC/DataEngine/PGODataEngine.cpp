@@ -3,7 +3,9 @@
 // of the catalog functions.
 #include "PGODataEngine.h"
 
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "AttributeData.h"
@@ -175,8 +177,7 @@ PGODataEngine::~PGODataEngine()
 
 bool PGODataEngine::Retire()
 {
-    PGOConnection* connection = dynamic_cast<PGOConnection*>(m_statement->GetParentConnection());
-    PGOClient* client = connection ? connection->GetClient() : nullptr;
+    PGOClient* client = m_connection ? m_connection->GetClient() : nullptr;
     if (!client || !DSIDataEngine::Retire())
         return false;
     try {
@@ -494,8 +495,8 @@ DSI::IQueryExecutor* PGODataEngine::MakeExecutor(const talvik_wstring& in_sql)
     // Markers are found as the session reads its strings.
     const bool backslashQuotes = client.BackslashQuotes();
     Rewrite& last = m_lastRewrite;
-    if (!last.m_isSet || last.m_backslashQuotes != backslashQuotes || last.m_sql.IsNull() != in_sql.IsNull() ||
-        !(last.m_sql == in_sql)) {
+    if (!last.m_isSet || last.m_backslashQuotes != backslashQuotes ||
+        last.m_sql->IsNull() != in_sql.IsNull() || !(*last.m_sql == in_sql)) {
         last.m_isSet = false;
         PGOReplacer replacer;
         m_escaper.SetBackslashQuotes(backslashQuotes);
@@ -503,7 +504,8 @@ DSI::IQueryExecutor* PGODataEngine::MakeExecutor(const talvik_wstring& in_sql)
         last.m_text = rewritten.IsNull() ? std::string() : rewritten.GetAsAnsiString(Support::ENC_UTF_8);
         last.m_numParams = replacer.GetNumParams();
         last.m_oneOutputParamOnly = replacer.GetOneOutputParamOnly();
-        last.m_sql = in_sql;
+        last.m_nullExtends = PGOQueryExecutor::TextMayNullExtend(last.m_text);
+        last.m_sql = std::make_shared<const talvik_wstring>(in_sql);
         last.m_backslashQuotes = backslashQuotes;
         last.m_isSet = true;
     }
@@ -526,11 +528,17 @@ DSI::IQueryExecutor* PGODataEngine::MakeExecutor(const talvik_wstring& in_sql)
             declareFetch.m_cursorName = "SQL_CUR" + std::to_string(m_executionNumber);
         declareFetch.m_cacheSize = std::to_string(client.GetSettings().m_cacheSize);
     }
-    m_statementName = "PGODBCStmt-" + std::to_string(Connection().GetStatementID());
-    return new PGOQueryExecutor(in_sql, text, m_isDirectExecute, &client, statement,
+    // Written into the name's own room at once, without temporaries.
+    static const char PREFIX[] = "PGODBCStmt-";
+    char name[sizeof PREFIX + 10];
+    std::memcpy(name, PREFIX, sizeof PREFIX - 1);
+    const std::to_chars_result written = std::to_chars(
+        name + sizeof PREFIX - 1, name + sizeof name, Connection().GetStatementID());
+    m_statementName.assign(name, written.ptr);
+    return new PGOQueryExecutor(last.m_sql, text, m_isDirectExecute, &client, statement,
                                 static_cast<uint16_t>(last.m_numParams),
                                 last.m_oneOutputParamOnly, GetLog(), m_statementName,
-                                m_executionNumber, declareFetch);
+                                m_executionNumber, declareFetch, last.m_nullExtends);
 }
 
 }  // namespace PostgreSQLODBC

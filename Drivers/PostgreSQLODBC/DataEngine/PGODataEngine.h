@@ -6,6 +6,7 @@
 // the function and the arguments given.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -106,12 +107,15 @@ private:
     // The statement's last text in the server's SQL, for its next execution
     // of the same text: the escapes and markers are not scanned again.
     struct Rewrite {
-        Support::talvik_wstring m_sql;  // as the application gave it
+        // As the application gave it; shared with the executors made of it.
+        std::shared_ptr<const Support::talvik_wstring> m_sql;
         bool m_backslashQuotes = false;
         bool m_isSet = false;
         std::string m_text;
         int m_numParams = 0;
         bool m_oneOutputParamOnly = false;
+        // PGOQueryExecutor::TextMayNullExtend(m_text).
+        bool m_nullExtends = false;
     };
     Rewrite m_lastRewrite;
     std::string m_statementName;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "AttributeData.h"
 #include "DSIException.h"
@@ -43,48 +44,6 @@ namespace {
 
 const char FILE_NAME[] = "DataEngine/PGOQueryExecutor.cpp";
 
-// Whether the text holds a word of an outer join or of grouping sets, which
-// give NULL in result columns whose table column is NOT NULL. A name or a
-// literal that holds such a word only costs the NOT NULL answer.
-bool TextMayNullExtend(const std::string& in_text)
-{
-    struct Word {
-        const char* Text;
-        size_t Length;
-    };
-    static const Word WORDS[] = {{"LEFT", 4},  {"RIGHT", 5},  {"FULL", 4},    {"OUTER", 5},
-                                 {"ROLLUP", 6}, {"CUBE", 4}, {"GROUPING", 8}};
-    const auto isWordChar = [](unsigned char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-               c >= 0x80;
-    };
-    const size_t size = in_text.size();
-    size_t i = 0;
-    while (i < size) {
-        if (!isWordChar(static_cast<unsigned char>(in_text[i]))) {
-            ++i;
-            continue;
-        }
-        const size_t start = i;
-        while (i < size && isWordChar(static_cast<unsigned char>(in_text[i])))
-            ++i;
-        // The words are ASCII letters, compared without case; none is longer than 8.
-        char word[9];
-        const size_t length = i - start;
-        if (length < 4 || length > 8)
-            continue;
-        for (size_t k = 0; k < length; ++k) {
-            const char c = in_text[start + k];
-            word[k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
-        }
-        word[length] = '\0';
-        // Only a word of the candidate's length can be it.
-        for (const Word& candidate : WORDS)
-            if (candidate.Length == length && std::memcmp(word, candidate.Text, length) == 0)
-                return true;
-    }
-    return false;
-}
 const char NAMESPACE[] = "Talvik::PostgreSQLODBC";
 const char CLASS_NAME[] = "PGOQueryExecutor";
 
@@ -180,14 +139,55 @@ std::string TextInKeptRoom(PGOStatement* in_statement, const std::string& in_tex
 
 }  // namespace
 
-PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
+bool PGOQueryExecutor::TextMayNullExtend(const std::string& in_text)
+{
+    struct Word {
+        const char* Text;
+        size_t Length;
+    };
+    static const Word WORDS[] = {{"LEFT", 4},  {"RIGHT", 5},  {"FULL", 4},    {"OUTER", 5},
+                                 {"ROLLUP", 6}, {"CUBE", 4}, {"GROUPING", 8}};
+    const auto isWordChar = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c >= 0x80;
+    };
+    const size_t size = in_text.size();
+    size_t i = 0;
+    while (i < size) {
+        if (!isWordChar(static_cast<unsigned char>(in_text[i]))) {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        while (i < size && isWordChar(static_cast<unsigned char>(in_text[i])))
+            ++i;
+        // The words are ASCII letters, compared without case; none is longer than 8.
+        char word[9];
+        const size_t length = i - start;
+        if (length < 4 || length > 8)
+            continue;
+        for (size_t k = 0; k < length; ++k) {
+            const char c = in_text[start + k];
+            word[k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+        }
+        word[length] = '\0';
+        // Only a word of the candidate's length can be it.
+        for (const Word& candidate : WORDS)
+            if (candidate.Length == length && std::memcmp(word, candidate.Text, length) == 0)
+                return true;
+    }
+    return false;
+}
+
+PGOQueryExecutor::PGOQueryExecutor(std::shared_ptr<const talvik_wstring> in_inputQuery,
                                    const std::string& in_queryText, bool in_isDirectExecute,
                                    PGOClient* in_client, PGOStatement* in_statement,
                                    uint16_t in_numParams, bool in_isReturnValueCall,
                                    Support::ILogger* in_log, const std::string& in_statementName,
                                    int in_executionNumber,
-                                   const PGODeclareFetchChoice& in_declareFetch)
-    : m_inputQuery(in_inputQuery),
+                                   const PGODeclareFetchChoice& in_declareFetch,
+                                   std::optional<bool> in_nullExtends)
+    : m_inputQuery(std::move(in_inputQuery)),
       m_queryText(TextInKeptRoom(in_statement, in_queryText)),
       m_client(in_client),
       m_log(in_log),
@@ -203,7 +203,7 @@ PGOQueryExecutor::PGOQueryExecutor(const talvik_wstring& in_inputQuery,
       m_statementName(in_statementName),
       m_executionNumber(in_executionNumber),
       m_declareFetch(in_declareFetch),
-      m_nullExtends(TextMayNullExtend(in_queryText))
+      m_nullExtends(in_nullExtends ? *in_nullExtends : TextMayNullExtend(in_queryText))
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PGOQueryExecutor");
     // Server notices become warnings of this statement while it holds the

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,16 +45,25 @@ struct PGODeclareFetchChoice {
 
 class PGOQueryExecutor : public DSI::IQueryExecutor {
 public:
-    // in_queryText is the escape-rewritten text with markers "($n)". The
+    // in_inputQuery is the application's text (never null), in_queryText the
+    // escape-rewritten text with markers "($n)". The
     // client, statement and logger are borrowed. Unless in_isDirectExecute,
     // the statement is described on the server now. The execution turn is
     // free when the constructor returns.
-    PGOQueryExecutor(const Support::talvik_wstring& in_inputQuery, const std::string& in_queryText,
+    PGOQueryExecutor(std::shared_ptr<const Support::talvik_wstring> in_inputQuery,
+                     const std::string& in_queryText,
                      bool in_isDirectExecute, PGOClient* in_client, PGOStatement* in_statement,
                      uint16_t in_numParams, bool in_isReturnValueCall, Support::ILogger* in_log,
                      const std::string& in_statementName, int in_executionNumber,
-                     const PGODeclareFetchChoice& in_declareFetch = PGODeclareFetchChoice());
+                     const PGODeclareFetchChoice& in_declareFetch = PGODeclareFetchChoice(),
+                     std::optional<bool> in_nullExtends = std::nullopt);
     ~PGOQueryExecutor() override;
+
+    // Whether the text holds a word of an outer join or of grouping sets, which
+    // give NULL in result columns whose table column is NOT NULL. A name or a
+    // literal that holds such a word only costs the NOT NULL answer. The
+    // constructor asks it unless given in_nullExtends, its answer for the text.
+    static bool TextMayNullExtend(const std::string& in_text);
 
     PGOQueryExecutor(const PGOQueryExecutor&) = delete;
     PGOQueryExecutor& operator=(const PGOQueryExecutor&) = delete;
@@ -129,7 +139,7 @@ private:
     bool ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter* in_inputParams,
                                            DSI::IParameterSetStatusSet* in_statuses);
 
-    Support::talvik_wstring m_inputQuery;
+    std::shared_ptr<const Support::talvik_wstring> m_inputQuery;
     std::string m_queryText;
     PGOClient* m_client;
     Support::ILogger* m_log;

@@ -87,7 +87,7 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
     Support::ODBCEscaper escaper;
     PGOReplacer replacer;
     replacer.SetParameterReplacer(false);
-    const talvik_wstring text = escaper.Apply(replacer, m_inputQuery);
+    const talvik_wstring text = escaper.Apply(replacer, *m_inputQuery);
     if (text.IsNull())
         return false;
     PGOQueryParser& parser = Parser();

@@ -222,7 +222,8 @@ PGOResultSet::~PGOResultSet()
         m_columns.SwapColumns(m_shape->m_columns);
         m_resultColumns.clear();
         m_shape->m_resultColumns.swap(m_resultColumns);
-        m_charHolders.clear();
+        // The holder types found stay: the next result of the shape fills
+        // the same kinds of holders, and a lookup checks the type it knows.
         m_shape->m_charHolders.swap(m_charHolders);
         m_dataNeededColumns.clear();
         m_shape->m_dataNeeded.swap(m_dataNeededColumns);
@@ -401,7 +402,7 @@ void PGOResultSet::AdoptShape()
     m_columnFormats.swap(m_shape->m_columnFormats);
     m_columnOids.swap(m_shape->m_columnOids);
     m_hasLongBinaryColumn = m_shape->m_hasLongBinaryColumn;
-    m_charHolders.assign(m_columnOids.size(), DriverSupport::DSCharHolderLookup());
+    m_charHolders.resize(m_columnOids.size());
 }
 
 void PGOResultSet::TypeColumns(bool in_extended)

@@ -164,6 +164,8 @@ char* PQoptions(const pg_conn* conn);
 ConnStatusType PQstatus(const pg_conn* conn);
 PGTransactionStatusType PQtransactionStatus(const pg_conn* conn);
 const char* PQparameterStatus(const pg_conn* conn, const char* paramName);
+// PQparameterStatus(conn, "standard_conforming_strings") without the search.
+const char* PQstandardConformingStrings(const pg_conn* conn);
 int PQprotocolVersion(const pg_conn* conn);
 const char* PQextendedProtocolVersion(const pg_conn* conn);
 int PQserverVersion(const pg_conn* conn);

@@ -532,6 +532,7 @@ void pqFreeConn(pg_conn* conn) {
     free(conn->parameterStatus);
     conn->parameterStatus = next;
   }
+  conn->stdStringsStatus = nullptr;
   while (conn->notifyHead) {
     pg_notify* next = conn->notifyHead->next;
     free(conn->notifyHead);

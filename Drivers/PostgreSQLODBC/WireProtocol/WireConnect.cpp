@@ -419,6 +419,7 @@ void pqDropServerData(pg_conn* conn) {
     p = next;
   }
   conn->parameterStatus = nullptr;
+  conn->stdStringsStatus = nullptr;
   free(conn->lobjFuncs);
   conn->lobjFuncs = nullptr;
   conn->lastSqlstate[0] = '\0';

@@ -7,6 +7,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "PQExpBuffer.h"
 #include "WireClient.h"
@@ -211,6 +213,9 @@ struct pg_conn {
   int backendPid;
   int backendKey;
   pg_param_status* parameterStatus;
+  // The value of the standard_conforming_strings entry of parameterStatus,
+  // or null without one.
+  const char* stdStringsStatus;
   int clientEncoding;
   bool stdStrings;
   PGVerbosity verbosity;
@@ -335,7 +340,6 @@ int pg_encoding_wchar2mb_with_len(int encoding, const uint32_t* from, char* to, 
 // ======================= Message buffers and socket I/O ======================
 int pqCheckOutBufferSpace(size_t bytes_needed, pg_conn* conn);
 int pqCheckInBufferSpace(size_t bytes_needed, pg_conn* conn);
-int pqGetc(char* result, pg_conn* conn);
 int pqPutc(char c, pg_conn* conn);
 int pqGets(PQExpBuffer buf, pg_conn* conn);
 int pqGets_append(PQExpBuffer buf, pg_conn* conn);
@@ -343,11 +347,7 @@ int pqPuts(const char* s, pg_conn* conn);
 int pqGetnchar(char* s, size_t len, pg_conn* conn);
 int pqSkipnchar(size_t len, pg_conn* conn);
 int pqPutnchar(const char* s, size_t len, pg_conn* conn);
-int pqGetInt(int* result, size_t bytes, pg_conn* conn);
-int pqPutInt(int value, size_t bytes, pg_conn* conn);
-int pqPutMsgStart(char msg_type, bool force_len, pg_conn* conn);
 int pqPutMsgBytes(const void* buf, size_t len, pg_conn* conn);
-int pqPutMsgEnd(pg_conn* conn);
 int pqReadData(pg_conn* conn);
 int pqFlush(pg_conn* conn);
 // Milliseconds of a monotonic clock.
@@ -381,6 +381,95 @@ inline uint32_t pqReadBE32(const char* p) {
   const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
   return (static_cast<uint32_t>(u[0]) << 24) | (static_cast<uint32_t>(u[1]) << 16) |
          (static_cast<uint32_t>(u[2]) << 8) | u[3];
+}
+
+// Every message's type, length and counts pass through these: inline, with
+// the rare paths (other sizes, tracing, a growing buffer) called out.
+inline int pqGetc(char* result, pg_conn* conn) {
+  if (conn->inCursor >= conn->inEnd) return EOF;
+  *result = conn->inBuffer[conn->inCursor++];
+  return 0;
+}
+// The notice of an integer size pqGetInt or pqPutInt does not know; EOF.
+int pqIntSizeNotSupported(const char* function, size_t bytes, pg_conn* conn);
+void pqTraceGetInt(size_t bytes, int value, pg_conn* conn);
+void pqTracePutInt(size_t bytes, int value, pg_conn* conn);
+inline int pqGetInt(int* result, size_t bytes, pg_conn* conn) {
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(conn->inBuffer + conn->inCursor);
+  if (bytes == 4) {
+    if (conn->inCursor + 4 > conn->inEnd) return EOF;
+    *result = static_cast<int>(pqReadBE32(conn->inBuffer + conn->inCursor));
+    conn->inCursor += 4;
+  } else if (bytes == 2) {
+    if (conn->inCursor + 2 > conn->inEnd) return EOF;
+    *result = static_cast<uint16_t>((u[0] << 8) | u[1]);
+    conn->inCursor += 2;
+  } else {
+    return pqIntSizeNotSupported("pqGetInt", bytes, conn);
+  }
+  if (conn->traceFile) pqTraceGetInt(bytes, *result, conn);
+  return 0;
+}
+inline int pqPutInt(int value, size_t bytes, pg_conn* conn) {
+  if (bytes != 2 && bytes != 4) return pqIntSizeNotSupported("pqPutInt", bytes, conn);
+  const uint32_t v = static_cast<uint32_t>(value);
+  char buf[4];
+  if (bytes == 4) {
+    buf[0] = static_cast<char>(v >> 24);
+    buf[1] = static_cast<char>(v >> 16);
+    buf[2] = static_cast<char>(v >> 8);
+    buf[3] = static_cast<char>(v);
+  } else {
+    buf[0] = static_cast<char>(v >> 8);
+    buf[1] = static_cast<char>(v);
+  }
+  const size_t end = static_cast<size_t>(conn->outMsgEnd) + bytes;
+  if (end <= static_cast<size_t>(conn->outBufSize)) {
+    memcpy(conn->outBuffer + conn->outMsgEnd, buf, bytes);
+    conn->outMsgEnd += static_cast<int>(bytes);
+  } else if (pqPutMsgBytes(buf, bytes, conn)) {
+    return EOF;
+  }
+  if (conn->traceFile) pqTracePutInt(bytes, value, conn);
+  return 0;
+}
+
+void pqTraceMsgStart(char msg_type, pg_conn* conn);
+void pqTraceMsgEnd(pg_conn* conn);
+// Sends the whole 8192-byte blocks of the output buffer; EOF on failure.
+int pqSendFullBlocks(pg_conn* conn);
+inline int pqPutMsgStart(char msg_type, bool force_len, pg_conn* conn) {
+  int lenPos;
+  int endPos = msg_type ? conn->outCount + 1 : conn->outCount;
+  if (force_len || PG_PROTOCOL_MAJOR(conn->protocolVersion) >= 3) {
+    lenPos = endPos;
+    endPos += 4;
+  } else {
+    lenPos = -1;
+  }
+  if (static_cast<size_t>(endPos) > static_cast<size_t>(conn->outBufSize) &&
+      pqCheckOutBufferSpace(endPos, conn))
+    return EOF;
+  if (msg_type) conn->outBuffer[conn->outCount] = msg_type;
+  conn->outMsgStart = lenPos;
+  conn->outMsgEnd = endPos;
+  if (conn->traceFile) pqTraceMsgStart(msg_type, conn);
+  return 0;
+}
+inline int pqPutMsgEnd(pg_conn* conn) {
+  if (conn->traceFile) pqTraceMsgEnd(conn);
+  if (conn->outMsgStart >= 0) {
+    const uint32_t msgLen = static_cast<uint32_t>(conn->outMsgEnd - conn->outMsgStart);
+    char* p = conn->outBuffer + conn->outMsgStart;
+    p[0] = static_cast<char>(msgLen >> 24);
+    p[1] = static_cast<char>(msgLen >> 16);
+    p[2] = static_cast<char>(msgLen >> 8);
+    p[3] = static_cast<char>(msgLen);
+  }
+  conn->outCount = conn->outMsgEnd;
+  conn->outMsgStart = -1;
+  if (conn->outCount >= 8192) return pqSendFullBlocks(conn);
+  return 0;
 }
 
 // ======================= Protocol 3.0 parser =================================

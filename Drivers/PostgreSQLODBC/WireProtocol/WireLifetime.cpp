@@ -271,6 +271,10 @@ const char* PQparameterStatus(const pg_conn* conn, const char* paramName) {
   return nullptr;
 }
 
+const char* PQstandardConformingStrings(const pg_conn* conn) {
+  return conn ? conn->stdStringsStatus : nullptr;
+}
+
 int PQprotocolVersion(const pg_conn* conn) {
   if (!conn || conn->status == CONN_BAD) return 0;
   return int(PG_PROTOCOL_MAJOR(conn->protocolVersion));

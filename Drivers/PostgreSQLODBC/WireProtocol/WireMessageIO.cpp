@@ -17,21 +17,6 @@ namespace {
 
 int pqSendSome(pg_conn* conn, int len);
 
-uint16_t ReadBE16(const char* p) {
-  const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<uint16_t>((u[0] << 8) | u[1]);
-}
-void WriteBE16(char* p, uint16_t v) {
-  p[0] = static_cast<char>(v >> 8);
-  p[1] = static_cast<char>(v);
-}
-void WriteBE32(char* p, uint32_t v) {
-  p[0] = static_cast<char>(v >> 24);
-  p[1] = static_cast<char>(v >> 16);
-  p[2] = static_cast<char>(v >> 8);
-  p[3] = static_cast<char>(v);
-}
-
 // Input buffer size while a command's rows stream in.
 const int kStreamInBufferSize = 64 * 1024;
 
@@ -115,12 +100,6 @@ int pqCheckInBufferSpace(size_t bytes_needed, pg_conn* conn) {
   return EOF;
 }
 
-int pqGetc(char* result, pg_conn* conn) {
-  if (conn->inCursor >= conn->inEnd) return EOF;
-  *result = conn->inBuffer[conn->inCursor++];
-  return 0;
-}
-
 int pqPutc(char c, pg_conn* conn) {
   if (pqPutMsgBytes(&c, 1, conn)) return EOF;
   if (conn->traceFile) fprintf(conn->traceFile, "To backend> %c\n", c);
@@ -181,66 +160,22 @@ int pqPutnchar(const char* s, size_t len, pg_conn* conn) {
   return 0;
 }
 
-int pqGetInt(int* result, size_t bytes, pg_conn* conn) {
-  switch (bytes) {
-    case 2:
-      if (conn->inCursor + 2 > conn->inEnd) return EOF;
-      *result = ReadBE16(conn->inBuffer + conn->inCursor);
-      conn->inCursor += 2;
-      break;
-    case 4:
-      if (conn->inCursor + 4 > conn->inEnd) return EOF;
-      *result = static_cast<int>(pqReadBE32(conn->inBuffer + conn->inCursor));
-      conn->inCursor += 4;
-      break;
-    default:
-      pqInternalNotice(&conn->noticeHooks, "integer of size %lu not supported by pqGetInt",
-                       static_cast<unsigned long>(bytes));
-      return EOF;
-  }
-  if (conn->traceFile) fprintf(conn->traceFile, "From backend (#%lu)> %d\n", static_cast<unsigned long>(bytes), *result);
-  return 0;
+int pqIntSizeNotSupported(const char* function, size_t bytes, pg_conn* conn) {
+  pqInternalNotice(&conn->noticeHooks, "integer of size %lu not supported by %s",
+                   static_cast<unsigned long>(bytes), function);
+  return EOF;
 }
 
-int pqPutInt(int value, size_t bytes, pg_conn* conn) {
-  char buf[4];
-  switch (bytes) {
-    case 2:
-      WriteBE16(buf, static_cast<uint16_t>(value));
-      if (pqPutMsgBytes(buf, 2, conn)) return EOF;
-      break;
-    case 4:
-      WriteBE32(buf, static_cast<uint32_t>(value));
-      if (pqPutMsgBytes(buf, 4, conn)) return EOF;
-      break;
-    default:
-      pqInternalNotice(&conn->noticeHooks, "integer of size %lu not supported by pqPutInt",
-                       static_cast<unsigned long>(bytes));
-      return EOF;
-  }
-  if (conn->traceFile) fprintf(conn->traceFile, "To backend (%lu#)> %d\n", static_cast<unsigned long>(bytes), value);
-  return 0;
+void pqTraceGetInt(size_t bytes, int value, pg_conn* conn) {
+  fprintf(conn->traceFile, "From backend (#%lu)> %d\n", static_cast<unsigned long>(bytes), value);
 }
 
-int pqPutMsgStart(char msg_type, bool force_len, pg_conn* conn) {
-  int lenPos;
-  int endPos;
-  if (msg_type)
-    endPos = conn->outCount + 1;
-  else
-    endPos = conn->outCount;
-  if (force_len || PG_PROTOCOL_MAJOR(conn->protocolVersion) >= 3) {
-    lenPos = endPos;
-    endPos += 4;
-  } else {
-    lenPos = -1;
-  }
-  if (pqCheckOutBufferSpace(endPos, conn)) return EOF;
-  if (msg_type) conn->outBuffer[conn->outCount] = msg_type;
-  conn->outMsgStart = lenPos;
-  conn->outMsgEnd = endPos;
-  if (conn->traceFile) fprintf(conn->traceFile, "To backend> Msg %c\n", msg_type ? msg_type : ' ');
-  return 0;
+void pqTracePutInt(size_t bytes, int value, pg_conn* conn) {
+  fprintf(conn->traceFile, "To backend (%lu#)> %d\n", static_cast<unsigned long>(bytes), value);
+}
+
+void pqTraceMsgStart(char msg_type, pg_conn* conn) {
+  fprintf(conn->traceFile, "To backend> Msg %c\n", msg_type ? msg_type : ' ');
 }
 
 int pqPutMsgBytes(const void* buf, size_t len, pg_conn* conn) {
@@ -250,20 +185,14 @@ int pqPutMsgBytes(const void* buf, size_t len, pg_conn* conn) {
   return 0;
 }
 
-int pqPutMsgEnd(pg_conn* conn) {
-  if (conn->traceFile)
-    fprintf(conn->traceFile, "To backend> Msg complete, length %u\n",
-            static_cast<unsigned>(conn->outMsgEnd - conn->outCount));
-  if (conn->outMsgStart >= 0) {
-    uint32_t msgLen = static_cast<uint32_t>(conn->outMsgEnd - conn->outMsgStart);
-    WriteBE32(conn->outBuffer + conn->outMsgStart, msgLen);
-  }
-  conn->outCount = conn->outMsgEnd;
-  conn->outMsgStart = -1;
-  if (conn->outCount >= 8192) {
-    int toSend = conn->outCount - (conn->outCount % 8192);
-    if (pqSendSome(conn, toSend) < 0) return EOF;
-  }
+void pqTraceMsgEnd(pg_conn* conn) {
+  fprintf(conn->traceFile, "To backend> Msg complete, length %u\n",
+          static_cast<unsigned>(conn->outMsgEnd - conn->outCount));
+}
+
+int pqSendFullBlocks(pg_conn* conn) {
+  int toSend = conn->outCount - (conn->outCount % 8192);
+  if (pqSendSome(conn, toSend) < 0) return EOF;
   return 0;
 }
 

@@ -467,6 +467,7 @@ void pqHandleSyncLoss(pg_conn* conn, char id, int msgLength) {
 void pqSaveParameterStatus(pg_conn* conn, const char* name, const char* value) {
   if (conn->traceFile) fprintf(conn->traceFile, "pqSaveParameterStatus: '%s' = '%s'\n", name, value);
   pg_param_status* prev = nullptr;
+  const char* saved = nullptr;
   for (pg_param_status* pstatus = conn->parameterStatus; pstatus; prev = pstatus, pstatus = pstatus->next) {
     if (strcmp(pstatus->name, name) == 0) {
       if (prev)
@@ -489,6 +490,7 @@ void pqSaveParameterStatus(pg_conn* conn, const char* name, const char* value) {
       memcpy(ptr, value, vlen + 1);
       pstatus->next = conn->parameterStatus;
       conn->parameterStatus = pstatus;
+      saved = pstatus->value;
     }
   }
   if (strcmp(name, "client_encoding") == 0) {
@@ -497,6 +499,7 @@ void pqSaveParameterStatus(pg_conn* conn, const char* name, const char* value) {
     conn->clientEncoding = enc;
     g_staticClientEncoding.store(enc, std::memory_order_relaxed);
   } else if (strcmp(name, "standard_conforming_strings") == 0) {
+    conn->stdStringsStatus = saved;
     conn->stdStrings = strcmp(value, "on") == 0;
     g_staticStdStrings.store(conn->stdStrings, std::memory_order_relaxed);
   } else if (strcmp(name, "server_version") == 0) {
