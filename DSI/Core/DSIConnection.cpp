@@ -1,5 +1,8 @@
 #include "DSIConnection.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "AttributeData.h"
 #include "Core/DSIConnPropertyTable.h"
 #include "DSIColumnMetadata.h"
@@ -212,7 +215,9 @@ IEnvironment* DSIConnection::GetParentEnvironment()
 
 AttributeData* DSIConnection::GetProperty(DSIConnPropertyKey in_key)
 {
-    AttributeData* value = m_propertyMap.Get(in_key);
+    AttributeData* value = static_cast<uint32_t>(in_key) < DSI_CONN_KEY_COUNT
+                               ? m_propertyValues[in_key]
+                               : m_propertyMap.Get(in_key);
     if (!value) {
         TALVIK_THROW(DSIException(
             talvik_wstring(L"DSIConnPropNotFound"),
@@ -232,7 +237,10 @@ void DSIConnection::SetProperty(DSIConnPropertyKey in_key, AttributeData* in_val
                                                  ParamVector(1, catalog)));
         }
     }
+    AttributeData* stored = value.Get();
     m_propertyMap.TakeOwnership(in_key, value.Detach());
+    if (static_cast<uint32_t>(in_key) < DSI_CONN_KEY_COUNT)
+        m_propertyValues[in_key] = stored;
 }
 
 Support::SqlConverterFactory* DSIConnection::GetSqlConverterFactory()
@@ -408,6 +416,7 @@ void DSIConnection::StoreDefault(DSIConnPropertyKey in_key)
 void DSIConnection::ClearPropertyValues()
 {
     m_propertyMap.DeleteClear();
+    std::fill(std::begin(m_propertyValues), std::end(m_propertyValues), nullptr);
 }
 
 void DSIConnection::SetConnectionSettings(const DSIConnSettingRequestMap& in_settings)

@@ -169,6 +169,9 @@ private:
     Support::CriticalSection m_bulkFactoryLock;
     DSIConnSettingRequestMap m_connectionSettings;
     DSIConnPropertyMap m_propertyMap;
+    // The values the map holds, by key: statements read some at every
+    // execution, found without a search of the map.
+    Support::AttributeData* m_propertyValues[DSI_CONN_KEY_COUNT] = {};
     IEnvironment* m_environment;
     ITransactionStateListener* m_transactionStateListener;
     std::string m_locale;

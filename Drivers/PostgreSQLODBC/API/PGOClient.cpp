@@ -301,13 +301,8 @@ talvik_wstring PGOClient::GetHost()
     return host ? FromUtf8(host) : FromUtf8(m_pgoSettings.m_server.c_str());
 }
 
-void PGOClient::CheckForValidExecutionNumber(int in_executionNumber)
+void PGOClient::TakeTurn(int in_executionNumber)
 {
-    // Only the holder itself gives its own turn away.
-    if (m_executionNumber.load(std::memory_order_acquire) == in_executionNumber) {
-        m_wireIdle.store(false, std::memory_order_relaxed);
-        return;
-    }
     const uint64_t self = Support::Thread::GetActingThreadId();
     std::unique_lock<std::mutex> turn(m_turnMutex);
     const int current = m_executionNumber.load(std::memory_order_relaxed);
@@ -467,14 +462,8 @@ void PGOClient::ResetMaxRows(int in_executionNumber)
     m_maxRows = 0;
 }
 
-void PGOClient::FinishExecution(int in_executionNumber)
+void PGOClient::GiveTurnBack(int in_executionNumber)
 {
-    // A number that does not hold the turn cannot come to hold it meanwhile
-    // but through this execution's own thread; -1 is nobody: a free turn
-    // must not gain a second permit.
-    if (in_executionNumber == -1 ||
-        m_executionNumber.load(std::memory_order_acquire) != in_executionNumber)
-        return;
     // The execution's status set is no longer the session's to mark, nor
     // its results read ahead the next holder's to read.
     m_pendingBatch = PendingBatch();

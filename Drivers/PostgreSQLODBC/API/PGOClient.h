@@ -79,9 +79,26 @@ public:
     // enforced or the calling thread holds the turn itself. A wait ends with
     // HYT00 "PGOTurnTimeout" once the query timeout of the number's execution
     // context has passed.
-    void CheckForValidExecutionNumber(int in_executionNumber);
+    // The holder finds itself without a call.
+    void CheckForValidExecutionNumber(int in_executionNumber)
+    {
+        // Only the holder itself gives its own turn away.
+        if (m_executionNumber.load(std::memory_order_acquire) == in_executionNumber) {
+            m_wireIdle.store(false, std::memory_order_relaxed);
+            return;
+        }
+        TakeTurn(in_executionNumber);
+    }
     // Gives the turn back; a number that does not hold it changes nothing.
-    void FinishExecution(int in_executionNumber);
+    void FinishExecution(int in_executionNumber)
+    {
+        // A number that does not hold the turn cannot come to hold it
+        // meanwhile but through this execution's own thread; -1 is nobody:
+        // a free turn must not gain a second permit.
+        if (in_executionNumber != -1 &&
+            m_executionNumber.load(std::memory_order_acquire) == in_executionNumber)
+            GiveTurnBack(in_executionNumber);
+    }
     bool HoldsTurn(int in_executionNumber) const
     {
         return m_executionNumber.load(std::memory_order_acquire) == in_executionNumber;
@@ -547,6 +564,10 @@ private:
     // next holder's command.
     uint32_t m_cancelsSending = 0;
     std::condition_variable m_cancelsSent;
+    // CheckForValidExecutionNumber for a number that does not hold the turn.
+    void TakeTurn(int in_executionNumber);
+    // FinishExecution for the holder.
+    void GiveTurnBack(int in_executionNumber);
     // Waits, with m_turnMutex released, for the turn another thread holds:
     // until it is free (in_turn then holds the mutex again), the wait's
     // bound or the number's query timeout passes (HYT00), or its call is
