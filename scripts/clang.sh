@@ -27,7 +27,7 @@ configure() {
 # The multi-threaded test programs (folder under tests/, program, the cases that
 # run threads); the server ones start their own PostgreSQL peer.
 tsan_programs=(
-  "SupportCore support_core_test CriticalSection.*:ConditionVariable.*:RWLock.*:ThreadSafeLazy.*:SharedObjectConcurrency.*:Semaphore.*:WaitBound.*"
+  "SupportCore support_core_test CriticalSection.*:ConditionVariable.*:RWLock.*:ThreadSafeLazy.*:SharedObjectConcurrency.*:Semaphore.*:WaitBound.*:SpareBlocksTest.ObjectsMadeAndDroppedOnSeveralThreads*"
   "Threads threads_test -*Death*"
   "Encodings encodings_test Platform.Concurrent*:WideStringConverter.Concurrent*"
   "Tools tools_test ThreadToolsTest.*:Trace.LockedFileOutputFromThreads"

@@ -391,7 +391,8 @@ void Execution::SetParamsProcessed()
 SQLRETURN Execution::FinishExecution(ExecutionContext& io_context,
                                      std::unique_ptr<DSI::IResults>& out_results)
 {
-    std::unique_ptr<ExecutionResults> results(new ExecutionResults(m_statement));
+    std::unique_ptr<ExecutionResults> results(new (m_statement.GetSpareBlocks(QueryExecutorStatement::SPARE_RESULTS))
+                                                    ExecutionResults(m_statement));
     const SQLRETURN code = results->Initialize(*m_executor, io_context.StatusSet, io_context.OutputIter);
     io_context.OutputIter.UpdateAPD(nullptr);
     if (code != SQL_ERROR)

@@ -23,6 +23,7 @@
 #include "ExecutedSQLInfo.h"
 #include "IQueryExecutor.h"
 #include "IResults.h"
+#include "SpareBlocks.h"
 #include "talvik_wstring.h"
 
 namespace Talvik {
@@ -64,7 +65,10 @@ private:
     uint32_t* m_paramsProcessed;
 };
 
-class ExecutionResults : public DSI::IResults, public DSI::DSISimpleRowCountResult {
+// Made in the statement's spare blocks (QueryExecutorStatement::GetSpareBlocks).
+class ExecutionResults : public DSI::IResults,
+                         public DSI::DSISimpleRowCountResult,
+                         public Support::MadeInSpareBlocks {
 public:
     explicit ExecutionResults(QueryExecutorStatement& in_statement);
     ~ExecutionResults() override;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "SpareBlocks.h"
+
 namespace Talvik {
 namespace Support {
 class ILogger;
@@ -39,6 +41,11 @@ public:
     // its lock, keep and take it.
     std::unique_ptr<Execution> TakeSpareExecution();
     void KeepSpareExecution(std::unique_ptr<Execution> in_execution);
+    // The room of the objects each query and execution makes anew, kept
+    // apart by kind so that every spare block fits the next of its kind;
+    // every one of them goes before the statement does.
+    enum SpareKind { SPARE_QUERY_MANAGER, SPARE_QUERY_EXECUTOR, SPARE_RESULTS, SPARE_KINDS };
+    Support::SpareBlocks& GetSpareBlocks(SpareKind in_kind) { return m_spareBlocks[in_kind]; }
 
     // The current APD (implicit or explicit) and the statement's IPD; never null.
     virtual AppDescriptor* GetAPD() = 0;
@@ -69,6 +76,7 @@ private:
     QueryExecutorStatement(const QueryExecutorStatement&) = delete;
     QueryExecutorStatement& operator=(const QueryExecutorStatement&) = delete;
 
+    Support::SpareBlocks m_spareBlocks[SPARE_KINDS];  // before the execution, which may hold their objects
     std::unique_ptr<Execution> m_spareExecution;
 };
 

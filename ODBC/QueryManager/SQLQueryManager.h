@@ -4,6 +4,7 @@
 
 #include "QueryManager.h"
 #include "QueryManagerServices.h"
+#include "SpareBlocks.h"
 
 namespace Talvik {
 namespace DSI {
@@ -12,7 +13,8 @@ class IDataEngine;
 
 namespace ODBC {
 
-class SQLQueryManager : public QueryManager {
+// Made in the statement's spare blocks (QueryExecutorStatement::GetSpareBlocks).
+class SQLQueryManager : public QueryManager, public Support::MadeInSpareBlocks {
 public:
     // A failing prepare leaves no manager.
     SQLQueryManager(IStatementQueryExecutor::Mode in_mode, DSI::IDataEngine& in_engine,

@@ -22,7 +22,7 @@ namespace ODBC {
 
 namespace {
 
-class StatementQueryExecutor : public IStatementQueryExecutor {
+class StatementQueryExecutor : public IStatementQueryExecutor, public Support::MadeInSpareBlocks {
 public:
     StatementQueryExecutor(Mode in_mode, DSI::IDataEngine& in_engine,
                            const Support::talvik_wstring& in_sql, Statement& in_statement)
@@ -112,7 +112,8 @@ private:
 IStatementQueryExecutor* MakeExecutor(IStatementQueryExecutor::Mode in_mode, DSI::IDataEngine& in_engine,
                                       const Support::talvik_wstring& in_sql, Statement& in_statement)
 {
-    return new StatementQueryExecutor(in_mode, in_engine, in_sql, in_statement);
+    return new (in_statement.GetSpareBlocks(QueryExecutorStatement::SPARE_QUERY_EXECUTOR))
+        StatementQueryExecutor(in_mode, in_engine, in_sql, in_statement);
 }
 
 IStatementCursor* MakeCursor(Statement& in_statement, DSI::IResult& in_result,

@@ -696,7 +696,7 @@ SQLQueryManager* StatementState::InternalPrepare(SQLWCHAR* in_text, SQLINTEGER i
                    ? IStatementQueryExecutor::MODE_PREPARE_AUTO_IPD
                    : IStatementQueryExecutor::MODE_PREPARE;
     try {
-        return new SQLQueryManager(mode, *engine, text, *m_statement);
+        return new (m_statement->GetSpareBlocks(QueryExecutorStatement::SPARE_QUERY_MANAGER)) SQLQueryManager(mode, *engine, text, *m_statement);
     } catch (const std::bad_alloc&) {
         TALVIK_THROW(ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR,
                                     talvik_wstring("MemAllocErr"), -1, -1));

@@ -3,8 +3,9 @@
 // rowset fetch of a million rows (rowset 1000 and rowset 1), SQLGetData per
 // cell as text and as native C types, parameter-array INSERTs (10k-set arrays,
 // and one 100k-set array with autocommit on and off), many small prepared
-// queries and many small direct statements, each through the plain and the
-// wide exports; and the fetch modes' peak memory (copied rows among them).
+// queries and many small direct statements, and a 16-thread mix of inserts,
+// selects and rollbacks, each through the plain and the wide exports; and
+// the fetch modes' peak memory (copied rows among them).
 //
 // Every case connects on its own, so that bench/odbc/run.sh can run each in
 // a process of its own (peak RSS is per process) and print the ratios. The
@@ -20,7 +21,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -570,6 +573,93 @@ void SmallQueries(benchmark::State& io_state)
         benchmark::Counter(static_cast<double>(io_state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// A 16-thread mix, as an application server's pool runs it: each thread on
+// a connection of its own (autocommit off) runs rounds of a one-row INSERT
+// with two bound parameters, a one-row SELECT of that row by its key (fetch,
+// SQLGetData, close) and the end of the transaction: a rollback every fourth
+// round, else a commit. One iteration: every thread runs kMixRounds rounds.
+constexpr int kMixThreads = 16;
+constexpr int kMixRounds = 100;
+
+void ThreadedMix(benchmark::State& io_state)
+{
+    std::vector<std::unique_ptr<Session>> sessions;
+    for (int t = 0; t < kMixThreads; t++) {
+        sessions.emplace_back(new Session(io_state, io_state.range(0), io_state.range(1)));
+        Session& session = *sessions.back();
+        if (!session.Ok() ||
+            !session.Side("create temp table bench_mix (id int4, label varchar(40)) "
+                          "on commit preserve rows") ||
+            !session.Check(SQLSetConnectAttr(session.Dbc(), SQL_ATTR_AUTOCOMMIT,
+                                             reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+                           "autocommit"))
+            return;
+    }
+    std::vector<std::string> failures(kMixThreads);
+    int next = 0;
+    for (auto _ : io_state) {
+        const int base = next;
+        next += kMixRounds;
+        std::vector<std::thread> workers;
+        for (int t = 0; t < kMixThreads; t++) {
+            workers.emplace_back([&sessions, &failures, t, base] {
+                Session& session = *sessions[t];
+                SQLHSTMT stmt = session.Stmt();
+                std::string& failure = failures[t];
+                auto ok = [&](SQLRETURN in_rc, const char* in_what) {
+                    if (SQL_SUCCEEDED(in_rc) || in_rc == SQL_NO_DATA)
+                        return true;
+                    failure = std::string(in_what) + ": " + Diagnostic(SQL_HANDLE_STMT, stmt);
+                    return false;
+                };
+                SQLINTEGER id = 0;
+                char label[40];
+                SQLLEN labelLength = 0;
+                if (!ok(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                         &id, 0, nullptr),
+                        "bind") ||
+                    !ok(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 40, 0,
+                                         label, sizeof label, &labelLength),
+                        "bind"))
+                    return;
+                for (int round = 0; round < kMixRounds; round++) {
+                    id = base + round;
+                    labelLength = std::snprintf(label, sizeof label, "row-%d-%d", t, id);
+                    if (!ok(session.ExecDirect("insert into bench_mix values (?, ?)"), "insert"))
+                        return;
+                    // The select's one parameter is the key; the label is read back.
+                    char read[40] = {0};
+                    SQLLEN readLength = 0;
+                    if (!ok(session.ExecDirect("select label from bench_mix where id = ?"), "select") ||
+                        !ok(SQLFetch(stmt), "fetch") ||
+                        !ok(SQLGetData(stmt, 1, SQL_C_CHAR, read, sizeof read, &readLength),
+                            "get data"))
+                        return;
+                    SQLCloseCursor(stmt);
+                    if (readLength != labelLength || std::memcmp(read, label, labelLength) != 0) {
+                        failure = "read back " + std::string(read) + " for " + label;
+                        return;
+                    }
+                    const SQLSMALLINT end = round % 4 == 3 ? SQL_ROLLBACK : SQL_COMMIT;
+                    if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, session.Dbc(), end))) {
+                        failure = "end of transaction: " + Diagnostic(SQL_HANDLE_DBC, session.Dbc());
+                        return;
+                    }
+                }
+            });
+        }
+        for (std::thread& worker : workers)
+            worker.join();
+        for (int t = 0; t < kMixThreads; t++)
+            if (!failures[t].empty())
+                return void(sessions[t]->Fail("thread " + std::to_string(t) + ": " + failures[t]));
+    }
+    io_state.counters["statements_per_s"] = benchmark::Counter(
+        static_cast<double>(io_state.iterations()) * kMixThreads * kMixRounds * 3,
+        benchmark::Counter::kIsRate);
+    io_state.counters["peak_MiB"] = PeakRssMiB();
+}
+
 void BothDriversBothExports(benchmark::internal::Benchmark* io_bench)
 {
     io_bench->ArgNames({"psqlodbc", "wide"});
@@ -586,6 +676,7 @@ BENCHMARK(FetchRowset1)->Apply(BothDriversBothExports)->Iterations(3);
 BENCHMARK(GetDataNative)->Apply(BothDriversBothExports)->Iterations(3);
 BENCHMARK(SmallQueries)->Apply(BothDriversBothExports)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SmallStatements)->Apply(BothDriversBothExports)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ThreadedMix)->Apply(BothDriversBothExports)->Iterations(3);
 BENCHMARK(InsertBigArray)
     ->ArgNames({"psqlodbc", "wide", "autocommit"})
     ->Args({0, 0, 1})

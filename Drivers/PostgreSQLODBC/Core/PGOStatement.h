@@ -1,12 +1,14 @@
 // PGOStatement: the driver's side of one ODBC statement handle. It keeps the
 // cursor name that the driver's data engine hands to its query executor, and
-// the room of the executors' query texts and parameter source lists.
+// the room of the executors themselves, their query texts and parameter
+// source lists.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "DSIStatement.h"
+#include "SpareBlocks.h"
 
 namespace Talvik {
 namespace DSI {
@@ -33,8 +35,12 @@ public:
     std::vector<DSI::IParameterSource*>& SpareParameterSources() { return m_spareSources; }
     // The room of an executor's query text, likewise; its contents mean nothing.
     std::string& SpareQueryText() { return m_spareText; }
+    // The room the statement's executors are made in, one after another;
+    // every executor goes before the statement does.
+    Support::SpareBlocks& ExecutorBlocks() { return m_executorBlocks; }
 
 private:
+    Support::SpareBlocks m_executorBlocks;
     Support::talvik_wstring m_cursorName;
     std::vector<DSI::IParameterSource*> m_spareSources;
     std::string m_spareText;

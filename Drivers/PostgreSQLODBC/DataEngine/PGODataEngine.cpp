@@ -535,10 +535,11 @@ DSI::IQueryExecutor* PGODataEngine::MakeExecutor(const talvik_wstring& in_sql)
     const std::to_chars_result written = std::to_chars(
         name + sizeof PREFIX - 1, name + sizeof name, Connection().GetStatementID());
     m_statementName.assign(name, written.ptr);
-    return new PGOQueryExecutor(last.m_sql, text, m_isDirectExecute, &client, statement,
-                                static_cast<uint16_t>(last.m_numParams),
-                                last.m_oneOutputParamOnly, GetLog(), m_statementName,
-                                m_executionNumber, declareFetch, last.m_nullExtends);
+    return new (statement->ExecutorBlocks())
+        PGOQueryExecutor(last.m_sql, text, m_isDirectExecute, &client, statement,
+                         static_cast<uint16_t>(last.m_numParams), last.m_oneOutputParamOnly,
+                         GetLog(), m_statementName, m_executionNumber, declareFetch,
+                         last.m_nullExtends);
 }
 
 }  // namespace PostgreSQLODBC

@@ -15,6 +15,7 @@
 #include "DSIExecutionTypes.h"
 #include "IQueryExecutor.h"
 #include "PGOResults.h"
+#include "SpareBlocks.h"
 #include "talvik_wstring.h"
 
 struct pg_conn;
@@ -43,7 +44,8 @@ struct PGODeclareFetchChoice {
     std::string m_cacheSize;   // decimal rows per fetch
 };
 
-class PGOQueryExecutor : public DSI::IQueryExecutor {
+// Made in its statement's blocks (PGOStatement::ExecutorBlocks).
+class PGOQueryExecutor : public DSI::IQueryExecutor, public Support::MadeInSpareBlocks {
 public:
     // in_inputQuery is the application's text (never null), in_queryText the
     // escape-rewritten text with markers "($n)". The
