@@ -143,8 +143,11 @@ HttpResponse IAMCurlHttpClient::DoMakeHttpRequest(const std::string& in_url, Zyl
     }
     CURL* curl = static_cast<CURL*>(m_curl);
     // The configured time-out (0: none), shortened to what is left of the
-    // calling thread's deadline.
-    const long timeout = ToCurlMs(Deadline::Bound(m_timeout));
+    // calling thread's deadline. When the deadline is the nearer, a time-out
+    // is its expiry, whatever libcurl's clock and this one's rounding say.
+    const int64_t bound = Deadline::Bound(m_timeout);
+    const bool deadlineLimits = Deadline::IsSet() && bound != m_timeout;
+    const long timeout = ToCurlMs(bound);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout);
     if (in_method == Zyl::Http::HttpMethod::GET) {
@@ -176,7 +179,7 @@ HttpResponse IAMCurlHttpClient::DoMakeHttpRequest(const std::string& in_url, Zyl
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
     }
-    if (result == CURLE_OPERATION_TIMEDOUT && Deadline::Expired()) {
+    if (result == CURLE_OPERATION_TIMEDOUT && (deadlineLimits || Deadline::Expired())) {
         Deadline::NoteExpired();
         ThrowIamError("Failed to authenticate server: the login timeout expired");
     }

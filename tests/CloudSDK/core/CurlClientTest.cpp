@@ -278,6 +278,33 @@ TEST_F(CurlClient, DeadlineEndsEveryWaitAndNamesTheStep) {
   EXPECT_EQ(HttpResponseCode::OK, unbounded->GetResponseCode());
 }
 
+// When both of libcurl's time-outs come from the deadline, libcurl's
+// time-out is the deadline's expiry even though the deadline's own clock (here
+// held still, as a busy machine's rounding and clocks may leave it a moment
+// short) has not reached it: the step is named and no later request is sent.
+TEST_F(CurlClient, ATimeOutSetByTheDeadlineIsItsExpiryBeforeItsClockGetsThere) {
+  namespace Threading = Zyl::Utils::Threading;
+  static Threading::Deadline::Clock::time_point s_held;
+  s_held = Threading::Deadline::Clock::now();
+  struct HeldClock {
+    HeldClock() { Threading::Deadline::SetClock([] { return s_held; }); }
+    ~HeldClock() { Threading::Deadline::SetClock(nullptr); }
+  } held;
+  sdk_test::ServiceFake silent;
+  ASSERT_TRUE(silent.Start("127.0.0.1", true, true));
+  CurlHttpClient client(Config());
+  const Threading::ScopedDeadline deadline(1000);
+  const Threading::ScopedDeadlineStep step("the silent peer");
+  auto handshake = client.MakeRequest(Request(silent.Url("/")));
+  EXPECT_EQ(CoreErrors::REQUEST_TIMEOUT, handshake->GetClientErrorType());
+  EXPECT_EQ("The login timeout expired waiting for 127.0.0.1", handshake->GetClientErrorMessage());
+  EXPECT_EQ("the silent peer", Threading::Deadline::ExpiredStep());
+  EXPECT_TRUE(Threading::Deadline::Expired());
+  auto late = client.MakeRequest(Request(fake.Url("/echo")));
+  EXPECT_EQ(CoreErrors::REQUEST_TIMEOUT, late->GetClientErrorType());
+  EXPECT_TRUE(fake.Records().empty());
+}
+
 TEST_F(CurlClient, RedirectsNeverCarryCredentialsAway) {
   sdk_test::ServiceFake plain;
   ASSERT_TRUE(plain.Start("127.0.0.1", false));

@@ -257,6 +257,9 @@ std::shared_ptr<HttpResponse> CurlHttpClient::MakeRequest(const std::shared_ptr<
   const int64_t start = Utils::DateTime::CurrentTimeMillis();
   CURLcode result = CURLE_OK;
   bool goOn = true;
+  // Both of libcurl's time-outs are the deadline's: a time-out is then its
+  // expiry, whatever libcurl's clock and this one's rounding say.
+  bool deadlineLimits = false;
   // Below 1 byte a second for the request time-out: the transfer stalls.
   CurlTransferWatch watch{nullptr, m_lowSpeedLimit > 0 && m_requestTimeoutMs > 0 ? m_requestTimeoutMs : 0, -1, start,
                           false, false};
@@ -311,11 +314,13 @@ std::shared_ptr<HttpResponse> CurlHttpClient::MakeRequest(const std::shared_ptr<
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, CurlTransferWatchCallback);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &watch);
+    deadlineLimits = false;
     if (Utils::Threading::Deadline::IsSet()) {
-      curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
-                       static_cast<long>(Utils::Threading::Deadline::Bound(m_httpRequestTimeoutMs)));
-      curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
-                       static_cast<long>(Utils::Threading::Deadline::Bound(m_connectTimeoutMs)));
+      const int64_t requestMs = Utils::Threading::Deadline::Bound(m_httpRequestTimeoutMs);
+      const int64_t connectMs = Utils::Threading::Deadline::Bound(m_connectTimeoutMs);
+      curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(requestMs));
+      curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
+      deadlineLimits = requestMs != m_httpRequestTimeoutMs && connectMs != m_connectTimeoutMs;
     }
     OverrideOptionsOnConnectionHandle(handle);
 
@@ -377,7 +382,8 @@ std::shared_ptr<HttpResponse> CurlHttpClient::MakeRequest(const std::shared_ptr<
     }
     ZYL_LOGSTREAM_DEBUG(CURL_HTTP_CLIENT_TAG, "Releasing curl handle " << handle);
   } else if (goOn && (watch.m_deadlineHit ||
-                      (result == CURLE_OPERATION_TIMEDOUT && Utils::Threading::Deadline::Expired()))) {
+                      (result == CURLE_OPERATION_TIMEDOUT &&
+                       (deadlineLimits || Utils::Threading::Deadline::Expired())))) {
     Utils::Threading::Deadline::NoteExpired();
     response->SetClientErrorType(Client::CoreErrors::REQUEST_TIMEOUT);
     response->SetClientErrorMessage("The login timeout expired waiting for " + uri.GetAuthority());

@@ -81,7 +81,10 @@ std::string CurrentStep() { return Current().step; }
 
 void NoteExpired() {
   ThreadDeadline& current = Current();
-  if (current.set && current.expiredStep.empty()) current.expiredStep = current.step;
+  if (!current.set) return;
+  if (current.expiredStep.empty()) current.expiredStep = current.step;
+  const Clock::time_point now = Now();
+  if (now < current.end) current.end = now;
 }
 
 bool NoteIfExpired() {

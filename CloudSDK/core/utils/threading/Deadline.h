@@ -62,7 +62,8 @@ int64_t Bound(int64_t in_configuredMs);
 // The step named now; empty outside every step scope.
 std::string CurrentStep();
 // Records the current step as the one that did not answer; the first record
-// under a bound holds.
+// under a bound holds. The bound counts as passed from then on: a wait that
+// the bound itself limited may end a moment before this clock reaches it.
 void NoteExpired();
 // Expired, and then noted as above: the test before each attempt of a retry
 // loop, since no attempt starts once the bound has passed.
