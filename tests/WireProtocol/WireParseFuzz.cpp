@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   conn->queryClass = static_cast<PGQueryClass>(data[0] & 3);
   conn->server_protocol_version = strdup((data[0] & 4) ? "1" : "0");
   conn->singleRowMode = (data[0] & 8) != 0 && conn->queryClass <= PGQUERY_EXTENDED;
-  conn->lastQuery = strdup("select a,\tb\nfrom t where x = 'ü'");
+  pqSetLastQuery(conn, "select a,\tb\nfrom t where x = 'ü'");
   conn->asyncStatus = PGASYNC_BUSY;
   data++;
   size--;

@@ -93,7 +93,7 @@ TEST(WireParser, ProtocolErrorsBecomeResults) {
 
 TEST(WireParser, ErrorTextCursorDisplay) {
   ConnPtr c = ParserConn();
-  c->lastQuery = strdup("select 1 frm t");
+  pqSetLastQuery(c.get(), "select 1 frm t");
   std::string fields = "S" + Z("ERROR") + "C" + Z("42601") + "M" + Z("syntax error at or near \"frm\"") + "P" +
                        Z("10") + "H" + Z("try FROM") + "W" + Z("ctx");
   Feed(c.get(), Msg('E', fields + std::string(1, '\0')));
@@ -123,7 +123,7 @@ TEST(WireParser, ErrorTextCursorDisplay) {
 TEST(WireParser, PositionBeyondTheStatementShowsNoCursor) {
   for (const char* pos : {"4294967306", "2147483658", "99999999999999999999"}) {
     ConnPtr c = ParserConn();
-    c->lastQuery = strdup("select 1 frm t");
+    pqSetLastQuery(c.get(), "select 1 frm t");
     Feed(c.get(), Msg('E', "S" + Z("ERROR") + "M" + Z("m") + "P" + Z(pos) + std::string(1, '\0')));
     pqParseInput3(c.get());
     ASSERT_NE(c->result, nullptr) << pos;
@@ -134,7 +134,7 @@ TEST(WireParser, PositionBeyondTheStatementShowsNoCursor) {
 TEST(WireParser, CursorOnALongSecondLineIsCut) {
   ConnPtr c = ParserConn();
   std::string line2 = std::string(80, 'a') + " bad " + std::string(80, 'b');
-  c->lastQuery = strdup(("select\r\n" + line2).c_str());
+  pqSetLastQuery(c.get(), ("select\r\n" + line2).c_str());
   Feed(c.get(), Msg('E', "S" + Z("ERROR") + "M" + Z("m") + "P" + Z("90") + std::string(1, '\0')));
   pqParseInput3(c.get());
   ASSERT_NE(c->result, nullptr);

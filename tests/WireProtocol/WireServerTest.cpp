@@ -190,6 +190,39 @@ TEST_F(WireServer, ErrorTextWithCursorAndTransactionStatus) {
   EXPECT_EQ(PQtransactionStatus(conn.get()), PQTRANS_IDLE);
 }
 
+// The error's line quotes the command just sent, whatever was sent before it:
+// a longer text, one too long to keep room for, or one sent with parameters.
+TEST_F(WireServer, ErrorTextQuotesTheCommandJustSent) {
+  const std::string padding(70000, ' ');
+  const std::string longText = "select nosuch_long" + padding;
+  const std::string padded = "select 1" + padding;
+  struct Step {
+    std::string text;
+    bool withParams;
+    const char* line;  // null: the command succeeds
+  } steps[] = {
+      {longText, false, "LINE 1: select nosuch_long"},
+      {"select nosuch_a", false, "LINE 1: select nosuch_a\n"},
+      {padded, false, nullptr},
+      {"select nosuch_b + $1::int", true, "LINE 1: select nosuch_b + $1::int\n"},
+      {"select $1::int", true, nullptr},
+      {"select nosuch_c", false, "LINE 1: select nosuch_c\n"},
+  };
+  for (const Step& step : steps) {
+    const char* values[] = {"1"};
+    ResultPtr r(step.withParams
+                    ? PQexecParams(conn.get(), step.text.c_str(), 1, nullptr, values, nullptr, nullptr, 0)
+                    : PQexec(conn.get(), step.text.c_str()));
+    if (!step.line) {
+      EXPECT_EQ(PQresultStatus(r.get()), PGRES_TUPLES_OK) << step.text.substr(0, 30);
+      continue;
+    }
+    ASSERT_EQ(PQresultStatus(r.get()), PGRES_FATAL_ERROR) << step.text.substr(0, 30);
+    const std::string msg = PQresultErrorMessage(r.get());
+    EXPECT_NE(msg.find(step.line), std::string::npos) << msg.substr(0, 200);
+  }
+}
+
 TEST_F(WireServer, NoticesReachTheReceiver) {
   NoticeSink sink;
   PQsetNoticeReceiver(conn.get(), NoticeSink::Receive, &sink);

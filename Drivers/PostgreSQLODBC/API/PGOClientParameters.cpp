@@ -107,6 +107,17 @@ void PGOClient::ConvertParamSourcesToPostgreSQLParams(const ParameterSources& in
         const Impl::ParameterInputKind kind = Impl::InputKind(type);
         if (kind == Impl::INPUT_UNSUPPORTED)
             Impl::ThrowUnknownType(source, number);
+        if (kind == Impl::INPUT_HOLDER_TEXT && !source->IsPushedValue() &&
+            Impl::SendsHolderTextAsIs(type)) {
+            // A number or a GUID goes as its holder writes it: straight into
+            // the slot's own text.
+            std::string& text = io_texts[slot];
+            if (!Impl::HolderText(source, text))
+                Impl::ThrowUnknownType(source, number);
+            io_values[slot] = text.c_str();
+            m_paramLengths[slot] = static_cast<int>(text.size());
+            continue;
+        }
         const bool geometry =
             IsGeometrySlot(in_slotTypes, slot) || IsGeometrySlot(in_procedureTypes, slot);
         // The input: borrowed bytes of the source, or owned by the pushed

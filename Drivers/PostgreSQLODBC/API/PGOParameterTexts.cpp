@@ -123,13 +123,18 @@ void CheckCharacterValue(int16_t in_sqlType, const char* in_bytes, size_t in_len
                                          params, -1, -1));
 }
 
+bool SendsHolderTextAsIs(int16_t in_sqlType)
+{
+    return (in_sqlType >= SQL_NUMERIC && in_sqlType <= SQL_DOUBLE) || in_sqlType == SQL_BIGINT ||
+           in_sqlType == SQL_TINYINT || in_sqlType == SQL_GUID;
+}
+
 bool ParameterText(int16_t in_sqlType, const char* in_input, size_t in_length, bool in_geometry,
                    std::string& out_text, bool& out_null)
 {
     out_null = false;
     const std::string input(in_input ? in_input : "", in_input ? in_length : 0);
-    if (IsCharacterType(in_sqlType) || (in_sqlType >= SQL_NUMERIC && in_sqlType <= SQL_DOUBLE) ||
-        in_sqlType == SQL_BIGINT || in_sqlType == SQL_TINYINT || in_sqlType == SQL_GUID) {
+    if (IsCharacterType(in_sqlType) || SendsHolderTextAsIs(in_sqlType)) {
         out_text = input;
         return true;
     }

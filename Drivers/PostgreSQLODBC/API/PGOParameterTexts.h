@@ -20,6 +20,9 @@ struct PGOSettings;
 
 namespace Impl {
 
+// A value of the type (a number, a GUID) goes as its holder text, unchanged.
+bool SendsHolderTextAsIs(int16_t in_sqlType);
+
 // The text sent for a value of an ODBC SQL type, from its raw input bytes
 // (character and binary types, BIT) or its holder text (the others).
 // in_geometry: the slot is described, or declared by the procedure, as

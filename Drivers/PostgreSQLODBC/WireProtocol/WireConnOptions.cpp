@@ -522,7 +522,7 @@ void pqFreeConn(pg_conn* conn) {
   FreeHosts(conn);
   for (int i = 0; i < conn->eventCount; i++) free(conn->events[i].name);
   free(conn->events);
-  free(conn->lastQuery);
+  free(conn->lastQueryRoom);
   free(conn->inBuffer);
   free(conn->outBuffer);
   free(conn->rowBuf);

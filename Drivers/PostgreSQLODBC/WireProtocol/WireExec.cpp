@@ -9,6 +9,23 @@
 
 #include "WireInternal.h"
 
+// Keeps the command's text as the last query, in the room the connection
+// keeps for it; a room far larger than a short text is given back.
+void pqSetLastQuery(pg_conn* conn, const char* query) {
+  conn->lastQuery = nullptr;
+  if (!query) return;
+  const size_t size = strlen(query) + 1;
+  if (size > conn->lastQueryRoomSize || (conn->lastQueryRoomSize > 65536 && size < conn->lastQueryRoomSize / 4)) {
+    char* room = static_cast<char*>(malloc(size));
+    if (!room) return;
+    free(conn->lastQueryRoom);
+    conn->lastQueryRoom = room;
+    conn->lastQueryRoomSize = size;
+  }
+  memcpy(conn->lastQueryRoom, query, size);
+  conn->lastQuery = conn->lastQueryRoom;
+}
+
 namespace {
 
 const int kResultBlockSize = 8192;
@@ -185,8 +202,7 @@ int SendQueryGuts(pg_conn* conn, const char* command, const char* stmtName, int 
     return 1;
   }
   conn->queryClass = PGQUERY_EXTENDED;
-  free(conn->lastQuery);
-  conn->lastQuery = command ? strdup(command) : nullptr;
+  pqSetLastQuery(conn, command);
   if (pqFlush(conn) < 0) goto sendFailed;
   conn->asyncStatus = PGASYNC_BUSY;
   return 1;
@@ -209,7 +225,6 @@ int SendTargetMessage(pg_conn* conn, char msg_type, char kind, const char* name,
     goto sendFailed;
   if (pqPutMsgStart('S', false, conn) < 0 || pqPutMsgEnd(conn) < 0) goto sendFailed;
   conn->queryClass = query_class;
-  free(conn->lastQuery);
   conn->lastQuery = nullptr;
   if (pqFlush(conn) < 0) goto sendFailed;
   conn->asyncStatus = PGASYNC_BUSY;
@@ -769,8 +784,7 @@ int PQsendQuery(pg_conn* conn, const char* query) {
     return 0;
   }
   conn->queryClass = PGQUERY_SIMPLE;
-  free(conn->lastQuery);
-  conn->lastQuery = strdup(query);
+  pqSetLastQuery(conn, query);
   if (pqFlush(conn) < 0) {
     pqHandleSendFailure(conn);
     return 0;
@@ -806,8 +820,7 @@ int PQsendPrepare(pg_conn* conn, const char* stmtName, const char* query, int nP
   if (!PutParse(conn, stmtName, query, nParams, paramTypes)) goto sendFailed;
   if (pqPutMsgStart('S', false, conn) < 0 || pqPutMsgEnd(conn) < 0) goto sendFailed;
   conn->queryClass = PGQUERY_PREPARE;
-  free(conn->lastQuery);
-  conn->lastQuery = strdup(query);
+  pqSetLastQuery(conn, query);
   if (pqFlush(conn) < 0) goto sendFailed;
   conn->asyncStatus = PGASYNC_BUSY;
   return 1;
@@ -865,7 +878,6 @@ int PQstartBehind(pg_conn* conn) {
   conn->singleRowMode = false;
   conn->copyOutEnded = false;
   conn->queryClass = PGQUERY_EXTENDED;
-  free(conn->lastQuery);
   conn->lastQuery = nullptr;
   conn->asyncStatus = PGASYNC_BUSY;
   return 1;

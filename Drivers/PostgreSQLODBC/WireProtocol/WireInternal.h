@@ -173,7 +173,12 @@ struct pg_conn {
   PGAsyncStatusType asyncStatus;
   PGTransactionStatusType xactStatus;
   PGQueryClass queryClass;
+  // The text of the command last sent (null when it had none), for the
+  // position of an error; it lies in lastQueryRoom, kept from one command to
+  // the next.
   char* lastQuery;
+  char* lastQueryRoom;
+  size_t lastQueryRoomSize;
   // Executions sent behind the running command, each with its own Sync;
   // the parser stops at the running command's ReadyForQuery until
   // PQstartBehind makes the next one current.
@@ -264,6 +269,8 @@ struct pg_conn {
 pg_conn* pqMakeEmptyConn();
 // Frees the record and everything it owns (no network activity).
 void pqFreeConn(pg_conn* conn);
+// The command's text (null: none) as the connection's last query.
+void pqSetLastQuery(pg_conn* conn, const char* query);
 // Option arrays.
 pg_conninfo_option* pqConninfoArrayParse(const char* const* keywords, const char* const* values,
                                          PQExpBuffer errorMessage, bool use_defaults, int expand_dbname);
