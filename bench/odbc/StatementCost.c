@@ -21,11 +21,13 @@ static SQLHSTMT g_stmt;
 
 static int Failed(SQLRETURN in_rc, SQLSMALLINT in_type, SQLHANDLE in_handle, const char* in_what)
 {
+    /* Checked before the buffers are cleared: a call that succeeds costs the
+     * loop no more than the test. */
+    if (SQL_SUCCEEDED(in_rc))
+        return 0;
     SQLCHAR state[6] = {0}, message[512] = {0};
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
-    if (SQL_SUCCEEDED(in_rc))
-        return 0;
     SQLGetDiagRec(in_type, in_handle, 1, state, &native, message, sizeof message, &length);
     fprintf(stderr, "%s failed: %s %s\n", in_what, state, message);
     return 1;
