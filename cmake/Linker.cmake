@@ -5,3 +5,11 @@ check_linker_flag(CXX "-fuse-ld=lld" PLENTH_HAVE_LLD)
 if(PLENTH_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
+
+# Release builds with lld: each function in a section of its own, so that the
+# driver's link lays out the functions a small statement runs side by side
+# (Drivers/PostgreSQLODBC/CMakeLists.txt) and the code the compiler marks
+# unlikely apart from them.
+if(PLENTH_HAVE_LLD)
+  add_compile_options($<$<CONFIG:Release,RelWithDebInfo>:-ffunction-sections>)
+endif()
