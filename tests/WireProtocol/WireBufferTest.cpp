@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "WireTestUtil.h"
 
@@ -219,6 +220,78 @@ TEST_F(WireSocketPair, SendQueryFramesTheProtocolMessages) {
   EXPECT_STREQ(PQerrorMessage(conn.get()), "statement name is a null pointer\n");
   ASSERT_EQ(PQsendDescribePortal(conn.get(), nullptr), 1);
   EXPECT_EQ(Peer(), Msg('D', "P" + Z("")) + Msg('S', ""));
+}
+
+// The extended-protocol sends write their messages in one pass when they fit
+// the buffer: the bytes are those the message-by-message path (taken while a
+// trace is on) writes, for every shape of parameters, and a send too large for
+// one pass still goes out whole.
+TEST_F(WireSocketPair, OnePassSendsWriteTheBytesOfTheMessageByMessagePath) {
+  struct Case {
+    const char* name;
+    bool prepared;  // Bind of a named statement, no Parse
+    std::vector<Oid> types;
+    std::vector<const char*> values;
+    std::vector<int> lengths;  // empty: none given
+    std::vector<int> formats;  // empty: none given
+    int resultFormat;
+  };
+  // Parse, Bind and the rest of a one-value send of "select $1" take 59 bytes
+  // besides the value: 8191 bytes in all stay below the first block.
+  const std::string big(8191 - 59, 'v');
+  const std::string bigger(8192 - 59, 'w');
+  const std::string huge(9000, 'h');
+  const Case cases[] = {
+      {"no parameters", false, {}, {}, {}, {}, 0},
+      {"types, lengths, a NULL", false, {23, 25}, {"42", nullptr}, {2, 0}, {}, 0},
+      {"binary and text, negative length", false, {17, 0, 25}, {"\x01\x00\x02", "t", "u"},
+       {3, 1, -5}, {1, 0, 0}, 1},
+      {"no lengths (strlen)", false, {}, {"abc", "de"}, {}, {}, 0},
+      {"prepared", true, {}, {"7", nullptr, "x"}, {1, 0, 1}, {0, 0, 0}, 0},
+      {"just below the block", false, {}, {big.c_str()}, {static_cast<int>(big.size())}, {}, 0},
+      {"at the block", false, {}, {bigger.c_str()}, {static_cast<int>(bigger.size())}, {}, 0},
+      {"beyond the block", false, {25}, {huge.c_str()}, {static_cast<int>(huge.size())}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.values.size());
+    auto send = [&] {
+      conn->asyncStatus = PGASYNC_IDLE;
+      const int* lengths = c.lengths.empty() ? nullptr : c.lengths.data();
+      const int* formats = c.formats.empty() ? nullptr : c.formats.data();
+      const char* const* values = n ? c.values.data() : nullptr;
+      const int sent =
+          c.prepared ? PQsendQueryPrepared(conn.get(), "s1", n, values, lengths, formats, c.resultFormat)
+                     : PQsendQueryParams(conn.get(), "select $1", n, c.types.empty() ? nullptr : c.types.data(),
+                                         values, lengths, formats, c.resultFormat);
+      EXPECT_EQ(sent, 1);
+      EXPECT_EQ(conn->outCount, 0);
+      std::string out;
+      for (std::string part = Peer(); !part.empty(); part = Peer()) out += part;
+      return out;
+    };
+    FILE* trace = tmpfile();
+    ASSERT_NE(trace, nullptr);
+    conn->traceFile = trace;
+    const std::string messageByMessage = send();
+    conn->traceFile = nullptr;
+    fclose(trace);
+    const std::string onePass = send();
+    EXPECT_EQ(onePass, messageByMessage);
+    EXPECT_EQ(onePass.substr(0, 1), c.prepared ? "B" : "P");
+    EXPECT_EQ(onePass.substr(onePass.size() - 5), Msg('S', ""));
+  }
+  // One case spelled out: Parse with types, Bind with formats and a NULL.
+  conn->asyncStatus = PGASYNC_IDLE;
+  const Oid types[2] = {23, 17};
+  const char* vals[2] = {"5", nullptr};
+  const int lengths[2] = {1, 0};
+  const int formats[2] = {0, 1};
+  ASSERT_EQ(PQsendQueryParams(conn.get(), "q", 2, types, vals, lengths, formats, 0), 1);
+  EXPECT_EQ(Peer(), Msg('P', Z("") + Z("q") + I16(2) + I32(23) + I32(17)) +
+                        Msg('B', Z("") + Z("") + I16(2) + I16(0) + I16(1) + I16(2) + I32(1) + "5" + I32(-1) +
+                                     I16(1) + I16(0)) +
+                        Msg('D', "P" + Z("")) + Msg('E', Z("") + I32(0)) + Msg('S', ""));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Query execution and results: sending requests, collecting results, the blocking
 // forms, single-row mode, result storage and accessors.
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -143,10 +144,113 @@ bool CheckExtendedSend(pg_conn* conn, int nParams) {
   return true;
 }
 
+inline char* PutBE16(char* p, uint32_t v) {
+  p[0] = static_cast<char>(v >> 8);
+  p[1] = static_cast<char>(v);
+  return p + 2;
+}
+
+inline char* PutBytes(char* p, const void* bytes, size_t size) {
+  memcpy(p, bytes, size);
+  return p + size;
+}
+
+inline char* PutBE32(char* p, uint32_t v) {
+  p[0] = static_cast<char>(v >> 24);
+  p[1] = static_cast<char>(v >> 16);
+  p[2] = static_cast<char>(v >> 8);
+  p[3] = static_cast<char>(v);
+  return p + 4;
+}
+
+// Writes the optional Parse and the Bind, Describe portal, Execute and Sync in
+// one pass, the same bytes the message-by-message path writes, when they fit
+// the output buffer as it stands below the block the messages would start
+// sending at, and nothing traces them; false (nothing written) otherwise, or
+// when a value's length is missing, for the message-by-message path and its
+// errors.
+bool PutExtendedInOnePass(pg_conn* conn, const char* command, const char* stmtName, int nParams,
+                          const Oid* paramTypes, const char* const* paramValues, const int* paramLengths,
+                          const int* paramFormats, int resultFormat) {
+  if (conn->traceFile || PG_PROTOCOL_MAJOR(conn->protocolVersion) < 3) return false;
+  const size_t limit = std::min(static_cast<size_t>(conn->outBufSize), static_cast<size_t>(8191));
+  const size_t start = static_cast<size_t>(conn->outCount);
+  if (start >= limit) return false;
+  const size_t nameSize = strlen(stmtName) + 1;
+  const bool withTypes = nParams > 0 && paramTypes;
+  const bool withFormats = nParams > 0 && paramFormats;
+  size_t commandSize = 0;
+  size_t total = 0;
+  if (command) {
+    commandSize = strlen(command) + 1;
+    total += 5 + nameSize + commandSize + 2 + (withTypes ? 4 * static_cast<size_t>(nParams) : 0);
+  }
+  // Bind: portal, statement, formats, values, one result format.
+  total += 5 + 1 + nameSize + 2 + (withFormats ? 2 * static_cast<size_t>(nParams) : 0) + 2 + 4;
+  for (int i = 0; i < nParams; i++) {
+    total += 4;
+    if (!paramValues || !paramValues[i]) continue;
+    if (!paramLengths) return false;
+    if (paramLengths[i] > 0) total += static_cast<size_t>(paramLengths[i]);
+    if (total > limit) return false;
+  }
+  total += 7 + 10 + 5;  // Describe portal, Execute, Sync
+  if (total > limit - start) return false;
+
+  char* const base = conn->outBuffer + start;
+  char* p = base;
+  if (command) {
+    *p++ = 'P';
+    char* length = p;
+    p += 4;
+    p = PutBytes(PutBytes(p, stmtName, nameSize), command, commandSize);
+    if (withTypes) {
+      p = PutBE16(p, static_cast<uint32_t>(nParams));
+      for (int i = 0; i < nParams; i++) p = PutBE32(p, static_cast<uint32_t>(paramTypes[i]));
+    } else {
+      p = PutBE16(p, 0);
+    }
+    PutBE32(length, static_cast<uint32_t>(p - length));
+  }
+  *p++ = 'B';
+  char* length = p;
+  p += 4;
+  *p++ = '\0';
+  p = PutBytes(p, stmtName, nameSize);
+  if (withFormats) {
+    p = PutBE16(p, static_cast<uint32_t>(nParams));
+    for (int i = 0; i < nParams; i++) p = PutBE16(p, static_cast<uint32_t>(paramFormats[i]));
+  } else {
+    p = PutBE16(p, 0);
+  }
+  p = PutBE16(p, static_cast<uint32_t>(nParams));
+  for (int i = 0; i < nParams; i++) {
+    if (!paramValues || !paramValues[i]) {
+      p = PutBE32(p, 0xFFFFFFFFu);
+      continue;
+    }
+    const int nbytes = paramLengths[i] > 0 ? paramLengths[i] : 0;
+    p = PutBytes(PutBE32(p, static_cast<uint32_t>(nbytes)), paramValues[i], static_cast<size_t>(nbytes));
+  }
+  p = PutBE16(p, 1);
+  p = PutBE16(p, static_cast<uint32_t>(resultFormat));
+  PutBE32(length, static_cast<uint32_t>(p - length));
+  static const char kTail[] = {'D', 0, 0, 0, 6, 'P', 0, 'E', 0, 0, 0, 9, 0, 0, 0, 0, 0, 'S', 0, 0, 0, 4};
+  static_assert(sizeof(kTail) == 22, "Describe portal, Execute and Sync");
+  p = PutBytes(p, kTail, sizeof(kTail));
+  conn->outCount = static_cast<int>(start + static_cast<size_t>(p - base));
+  conn->outMsgEnd = conn->outCount;
+  conn->outMsgStart = -1;
+  return true;
+}
+
 // Bind, Describe portal, Execute, Sync after an optional Parse; then flush.
 int SendQueryGuts(pg_conn* conn, const char* command, const char* stmtName, int nParams, const Oid* paramTypes,
                   const char* const* paramValues, const int* paramLengths, const int* paramFormats,
                   int resultFormat, bool behind = false) {
+  if (PutExtendedInOnePass(conn, command, stmtName, nParams, paramTypes, paramValues, paramLengths,
+                           paramFormats, resultFormat))
+    goto sent;
   if (command && !PutParse(conn, stmtName, command, nParams, paramTypes)) goto sendFailed;
 
   if (pqPutMsgStart('B', false, conn) < 0 || pqPuts("", conn) < 0 || pqPuts(stmtName, conn) < 0) goto sendFailed;
@@ -195,6 +299,7 @@ int SendQueryGuts(pg_conn* conn, const char* command, const char* stmtName, int 
     goto sendFailed;
   if (pqPutMsgStart('S', false, conn) < 0 || pqPutMsgEnd(conn) < 0) goto sendFailed;
 
+sent:
   if (behind) {
     // The running command keeps its state; this one waits for its turn.
     if (pqFlush(conn) < 0) goto sendFailed;
