@@ -179,6 +179,14 @@ bool BuildSpecialColumnsQuery(PGO_CATALOG_BUILDER_PARAMS)
         sql += " AND sc.table_schema = $1::varchar";
     if (!IsNullRestriction(in_restrictions, 3))
         sql += schema ? " AND sc.table_name = $2::varchar " : " AND sc.table_name = $1::varchar ";
+    // Row-version columns are those the data source updates by itself
+    // whenever any value of the row changes. The service updates no column
+    // so, and a key is none of them: applications treat the columns of this
+    // answer as versions and hide them (a grid would offer no cell for the
+    // key). The text keeps its select list, so that the result describes the
+    // same columns, and selects no row.
+    if (IsRowVersionRequest(in_restrictions))
+        sql += " AND false ";
     out_query = Support::talvik_wstring(sql);
     return true;
 }

@@ -19,6 +19,14 @@ inline bool IsNullRestriction(const std::vector<Support::Variant>& in_restrictio
     return in_index >= in_restrictions.size() || in_restrictions[in_index].GetWStringValue().IsNull();
 }
 
+// SQLSpecialColumns asked for SQL_ROWVER (restriction 0 is the identifier
+// type, 2).
+inline bool IsRowVersionRequest(const std::vector<Support::Variant>& in_restrictions)
+{
+    return !IsNullRestriction(in_restrictions, 0) &&
+           in_restrictions[0].GetWStringValue() == Support::talvik_wstring("2");
+}
+
 // "$n::varchar " with the next number of io_number.
 inline void AppendPlaceholder(std::string& io_sql, unsigned& io_number)
 {

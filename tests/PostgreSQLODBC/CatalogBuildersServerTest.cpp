@@ -358,7 +358,7 @@ TEST_F(CatalogBuildersServerTest, TablesFromTheCatalogViews)
 struct SpecialColumnsCase {
     const char* what;
     bool unicode, textAsLongVarchar, boolsAsChar, byteaAsLongVarBinary;
-    const char* identifierType;  // best row (1) or row version (2): the same rows
+    const char* identifierType;  // best row (1) or row version (2)
     const char* table;
     Rows rows;  // COLUMN_NAME, DATA_TYPE, TYPE_NAME, COLUMN_SIZE, BUFFER_LENGTH, DECIMAL_DIGITS; sorted
 };
@@ -366,8 +366,10 @@ struct SpecialColumnsCase {
 const SpecialColumnsCase kSpecialColumnsCases[] = {
     {"a two-column key", false, false, false, false, "1", "pair",
      {{"k1", "12", "varchar", "10", "10", "0"}, {"k2", "-7", "bool", "<null>", "1", "0"}}},
-    {"row version gives the same rows; characters as Unicode", true, false, false, false, "2", "pair",
+    {"characters as Unicode", true, false, false, false, "1", "pair",
      {{"k1", "-9", "varchar", "10", "20", "0"}, {"k2", "-7", "bool", "<null>", "1", "0"}}},
+    // The service updates no column by itself, and a key is no row version.
+    {"row version: no column", true, false, false, false, "2", "pair", {}},
     {"booleans as characters, also with Unicode", true, false, true, false, "1", "pair",
      {{"k1", "-9", "varchar", "10", "20", "0"}, {"k2", "12", "bool", "<null>", "5", "0"}}},
     {"numbers, times, text and bytes", false, false, false, false, "1", "typed",

@@ -101,6 +101,9 @@ TEST(CatalogParametersTest, NamesAndValuesFollowTheArgumentsGiven)
          "PGODBCStmt-ProcedureColumnsTableColumn", {"p", "%"}},
         {"special columns", DSI::DSI_META_SPECIAL_COLUMNS, {"1", "c", "s", "t", "0", "1"}, false, false,
          "PGODBCStmt-SpecialColumnsSchemaTable", {"s", "t"}},
+        // Row versions have a text of their own.
+        {"special columns, row version", DSI::DSI_META_SPECIAL_COLUMNS, {"2", "c", nullptr, "t", "0", "1"}, false,
+         false, "PGODBCStmt-SpecialColumnsRowVersionTable", {"t"}},
         {"catalogs", DSI::DSI_META_CATALOGS_ONLY, {"%", "", "", nullptr}, false, true, "PGODBCStmt-CatalogOnly", {}},
         // Foreign keys: one table, its schema when given; both, the primary-key
         // schema plays no part; neither, an empty primary-key table.

@@ -314,6 +314,9 @@ std::vector<std::string> PGODataEngine::CatalogParameters(DSI::DSIMetadataTableI
     case DSI::DSI_META_PROCEDURE_COLUMNS:
         return CreateFiltersToSend(in_restrictions, 1, 3, none, columnNames, io_statementName);
     case DSI::DSI_META_SPECIAL_COLUMNS:
+        // The row-version text selects no row: its own name.
+        if (CatalogText::IsRowVersionRequest(in_restrictions))
+            io_statementName += "RowVersion";
         return CreateFiltersToSend(in_restrictions, 2, 3, none, specialNames, io_statementName);
     case DSI::DSI_META_FOREIGN_KEYS:
         return ForeignKeysParameters(in_restrictions, io_statementName);
