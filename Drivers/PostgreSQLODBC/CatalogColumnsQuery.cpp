@@ -1,8 +1,8 @@
 // The SQLColumns query: one SELECT whose columns are the ODBC result set, with
 // every column's type description computed by the server from its type names
 // and the connection's type-mapping settings. Four forms: the cross-database
-// view, the schema views, the information schema followed by the columns of
-// late-binding views, and that form again followed by the external columns.
+// view, the schema views, the information schema together with the columns of
+// late-binding views, and that form together with the external columns.
 #include <string>
 
 #include "CatalogQueryBuilders.h"
@@ -125,16 +125,24 @@ public:
         case ColumnsForm::CROSS_DATABASE:
             return CrossDatabase();
         case ColumnsForm::WITH_EXTERNAL_COLUMNS:
-            return InformationSchema() + " UNION ALL " + ExternalColumns();
+            return InOdbcOrder(InformationSchema() + " UNION ALL " + ExternalColumns());
         case ColumnsForm::SCHEMA_VIEWS:
             return SchemaViews();
         case ColumnsForm::INFORMATION_SCHEMA:
             break;
         }
-        return InformationSchema();
+        return InOdbcOrder(InformationSchema());
     }
 
 private:
+    // The rows of a union in ODBC's order, whichever half they come from: a
+    // late-binding view or an external table sorts among the other tables.
+    std::string InOdbcOrder(const std::string& in_union) const
+    {
+        return "SELECT * FROM (" + in_union + ") U ORDER BY " + m_names.m_cat + ", " + m_names.m_schem +
+               ", TABLE_NAME, ORDINAL_POSITION";
+    }
+
     // One condition per restriction that is not NULL; the catalog only in
     // the cross-database form. Numbered as the catalog execution sends them,
     // so that the halves of a union share the parameters.

@@ -158,7 +158,8 @@ bool BuildTablePrivilegesQuery(DSI::DSIMetadataTableID, const std::vector<Suppor
         where.Add("table_schema LIKE ");
     if (!IsNullRestriction(in_restrictions, 2))
         where.Add("table_name LIKE ");
-    q += "ORDER BY privilege_type, table_catalog, table_schema, table_name";
+    // ODBC's order for SQLTablePrivileges.
+    q += "ORDER BY table_catalog, table_schema, table_name, privilege_type, grantee";
     out_query = q;
     return true;
 }
