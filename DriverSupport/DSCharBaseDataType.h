@@ -235,12 +235,21 @@ protected:
     void ParseValue() override;
 };
 
-// The length of the "HH:MM:SS[.F]" that a time text begins with: a zone
-// after the clock and its fraction is left out.
+// The length of the "HH:MM:SS[.F]" that a time text begins with; what
+// follows is not read, as the row-by-row holder reads only the clock. The
+// bulk converters cut the text the same way rather than parse it whole: a
+// timetz column is described as TIME and its server text always carries a
+// zone ("12:34:56.5+05:30"), which a whole-text parse refuses, so every such
+// cell fetched in bulk would fail where row by row it reads. A point without
+// digits ("12:34:56.") ends the clock alike on both roads.
 uint32_t ClockTextLength(const char* in_text, uint32_t in_length);
 
 // Hours, minutes, seconds and the fraction; a zone in the text is not read.
-// The rebuilt text has the fraction to the metadata's precision.
+// The fraction is read, not only the clock: the bulk converters read it (into
+// a timestamp's fraction, or 01S07 into a TIME structure), and a cell gives
+// the same value and diagnostic fetched in bulk or row by row, so the value
+// that keeps the data wins. The rebuilt text has the fraction to the
+// metadata's precision, so a value written through GetBuffer keeps it too.
 class DSCharTimeType : public DSCharValueHolder<Support::TDWTime> {
 public:
     explicit DSCharTimeType(Support::SqlTypeMetadata* in_metadata);

@@ -21,6 +21,15 @@ namespace {
 
 const char* const WHITE_SPACE = "\t\n\v\f\r ";
 
+// Joins a rotated file's base and number. Made on first use rather than at
+// load: the string converts through ICU, and static initialisation across
+// files has no fixed order.
+const talvik_wstring& Period()
+{
+    static const talvik_wstring PERIOD(".");
+    return PERIOD;
+}
+
 // Holds the handler's lock for a scope.
 class Guard {
 public:
@@ -56,7 +65,7 @@ talvik_wstring NumberedName(const NameParts& in_parts, uint32_t in_number)
 {
     std::u16string name = in_parts.directory + in_parts.base;
     if (in_number != 0) {
-        name += u'.';
+        name += ToUnits(Period());
         for (char c : std::to_string(in_number))
             name += static_cast<char16_t>(c);
     }
@@ -91,7 +100,7 @@ uint32_t GetFileIndex(const std::u16string& in_name, const std::u16string& in_ba
             return 0;
         return LenientNumber(e.substr(1));
     }
-    std::u16string::size_type dot = b.find_last_of(u'.');
+    std::u16string::size_type dot = b.rfind(ToUnits(Period()));
     if (dot == std::u16string::npos)
         return 0;
     if (b.compare(0, dot, in_base) != 0 || dot != in_base.size() || e != in_extension)

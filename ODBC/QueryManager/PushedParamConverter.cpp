@@ -122,7 +122,7 @@ uint32_t PushedParamConverter::GetChunkSize(uint32_t in_minimum)
 // converted text: a bound of the column size times the SQL encoding's code
 // unit (one byte for UTF-8) refused in pieces what the same value bound whole
 // stored, such as ten 3-byte characters into a column size of 10.
-PushedParamConverter::LengthLimit PushedParamConverter::GetMaxLengthForPushedParam(
+PushedParamConverter::LengthLimit PushedParamConverter::GetMaxBytesAfterConversionForPushedParam(
     const DSI::IParameterSource& in_source, DSI::IConnection& in_connection)
 {
     const SqlTypeMetadata* metadata = in_source.GetMetadata();
@@ -280,7 +280,7 @@ void PushedParamConverter::SetUpConverter(AppDescriptor& in_apd)
     const EncodingType cEncoding = cMeta.GetEncoding();
     const EncodingType sqlEncoding = sqlMeta.GetEncoding();
     const LengthLimit limit =
-        GetMaxLengthForPushedParam(*context.Source, m_statement.GetDSIConnection());
+        GetMaxBytesAfterConversionForPushedParam(*context.Source, m_statement.GetDSIConnection());
 
     if (cType == SQL_C_BINARY && (sqlBinary || sqlText)) {
         m_copier.emplace(context, targetValue, limit, Support::ENC_US_ASCII);

@@ -104,8 +104,8 @@ public:
     };
     // The parameter's limit (ParamValueConverter::GetLengthLimit), the same
     // whether its value comes whole or in pieces.
-    static LengthLimit GetMaxLengthForPushedParam(const DSI::IParameterSource& in_source,
-                                                  DSI::IConnection& in_connection);
+    static LengthLimit GetMaxBytesAfterConversionForPushedParam(
+        const DSI::IParameterSource& in_source, DSI::IConnection& in_connection);
     // A parameter's pieces have ended: 22018 when they cut its last character.
     void OnPiecesComplete();
     // The driver's chunk size, or the default when that cannot progress.

@@ -371,10 +371,10 @@ void RunSingleField(const std::vector<IntervalCase>& in_cases)
             CallCToSql(f, Bytes<C>(static_cast<typename Src<C>::T>(c.value)), 8, &interval);
         EXPECT_EQ(c.posts, o.posts);
         EXPECT_EQ(8u, o.converted);
-        if (std::string(c.posts).compare(0, 5, "22015") != 0) {
+        // The negative flag is set also after an overflow.
+        EXPECT_EQ(c.negative, interval.IsNegative);
+        if (std::string(c.posts).compare(0, 5, "22015") != 0)
             EXPECT_EQ(c.field, interval.Value);
-            EXPECT_EQ(c.negative, interval.IsNegative);
-        }
     }
 }
 
@@ -382,14 +382,16 @@ TEST(CToSqlIntegerSource, SingleFieldIntervalsCheckTheLeadingPrecision)
 {
     RunSingleField<TDW_C_SLONG, TDW_SQL_INTERVAL_DAY>({{12, 0, 2, "-", 12, false},
                                                        {123, 0, 2, "22015/0", 0, false},
-                                                       {-123, 0, 2, "22015/1", 0, true},
+                                                       {-123, 0, 2, "22015/0", 0, true},
                                                        {-12, 0, 2, "-", 12, true},
-                                                       {INT32_MIN, 0, 9, "22015/1", 0, true}});
+                                                       {INT32_MIN, 0, 9, "22015/0", 0, true}});
     RunSingleField<TDW_C_SBIGINT, TDW_SQL_INTERVAL_YEAR>({{1000000000, 0, 9, "22015/0", 0, false},
                                                           {999999999, 0, 9, "-", 999999999, false}});
     RunSingleField<TDW_C_SSHORT, TDW_SQL_INTERVAL_HOUR>({{150, 1, 2, "22015/0", 0, false},
                                                          {150, 1, 3, "-", 15, false},
-                                                         {150, 2, 3, "01S07/1", 1, false}});
+                                                         {150, 2, 3, "01S07/1", 1, false},
+                                                         {-150, 1, 2, "22015/0", 0, true},
+                                                         {-150, 2, 3, "01S07/1", 1, true}});
     RunSingleField<TDW_C_UTINYINT, TDW_SQL_INTERVAL_MONTH>({{255, 0, 3, "-", 255, false}});
 }
 

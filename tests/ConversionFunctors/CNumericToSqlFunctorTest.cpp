@@ -222,7 +222,9 @@ TEST(CToSqlNumericSource, Intervals)
     const Case single[] = {{Numeric(12, 1), 0, 2, "-", 12, false},
                            {Numeric(12, 0), 0, 2, "-", 12, true},
                            {Numeric(15, 1), 1, 2, "01S07/1", 1, false},
-                           {Numeric(15, 1), 1, 1, "22015/0", 0, false}};
+                           {Numeric(15, 1), 1, 1, "22015/0", 0, false},
+                           {Numeric(15, 0), 1, 2, "01S07/1", 1, true},
+                           {Numeric(15, 0), 1, 1, "22015/0", 0, true}};
     for (const Case& c : single) {
         CToSqlFunctor<TDW_C_NUMERIC, TDW_SQL_INTERVAL_DAY> f;
         f.m_sourceScale = c.scale;

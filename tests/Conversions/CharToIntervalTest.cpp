@@ -152,7 +152,8 @@ TEST(CharToIntervalTest, SingleFieldTable)
         {TDW_SQL_INTERVAL_DAY, "7\t", 9, conv_test::INVALID_CHAR, 0, false},
         {TDW_SQL_INTERVAL_DAY, "", 9, conv_test::INVALID_CHAR, 0, false},
         {TDW_SQL_INTERVAL_DAY, "-", 9, conv_test::INVALID_CHAR, 0, false},
-        {TDW_SQL_INTERVAL_DAY, "-0", 9, conv_test::NONE, 0, false},
+        {TDW_SQL_INTERVAL_DAY, "-0", 9, conv_test::NONE, 0, true},
+        {TDW_SQL_INTERVAL_HOUR, "0", 9, conv_test::NONE, 0, false},
         {TDW_SQL_INTERVAL_HOUR, "1 02", 9, conv_test::NONE, 26, false},
         {TDW_SQL_INTERVAL_MINUTE, "1:30", 9, conv_test::NONE, 90, false},
         {TDW_SQL_INTERVAL_MINUTE, "1 02:03:04", 9, IFO_ABOVE, 1563, false},
@@ -164,13 +165,14 @@ TEST(CharToIntervalTest, SingleFieldTable)
     };
     for (const SingleCase& c : cases) {
         SCOPED_TRACE(c.text);
-        TDWSingleFieldInterval v;
+        // A value neither zero nor positive, so that a conversion that leaves
+        // the target alone is seen.
+        TDWSingleFieldInterval v(77, !c.negative);
         RunSingle(c, v);
-        if (c.post == conv_test::NONE || c.post == IFO_ABOVE || c.post == IFO_BELOW) {
-            if (c.value) {
-                EXPECT_EQ(c.value, v.Value);
-                EXPECT_EQ(c.negative, v.IsNegative);
-            }
+        // An overflow with the value 0 in the row writes nothing.
+        if (c.post == conv_test::NONE || (c.value && (c.post == IFO_ABOVE || c.post == IFO_BELOW))) {
+            EXPECT_EQ(c.value, v.Value);
+            EXPECT_EQ(c.negative, v.IsNegative);
         }
     }
 }

@@ -206,14 +206,12 @@ template <typename V>
 void Store(const Folded& in_folded, V& out_value)
 {
     uint32_t i = 0;
-    bool zero = in_folded.Fraction == 0;
-    for (; i < in_folded.FieldCount; ++i) {
+    for (; i < in_folded.FieldCount; ++i)
         out_value.*(V::s_members[i]) = static_cast<uint32_t>(in_folded.Fields[i]);
-        zero = zero && in_folded.Fields[i] == 0;
-    }
     if (V::s_shape.HasFraction)
         out_value.*(V::s_members[i]) = in_folded.Fraction;
-    out_value.IsNegative = in_folded.IsNegative && !zero;
+    // The text's sign is copied as written, also onto a zero ("-0").
+    out_value.IsNegative = in_folded.IsNegative;
 }
 
 // Reads, folds and checks a text for one kind. Returns the status to post,

@@ -32,7 +32,7 @@ int NistParams(int nid, EVP_PKEY** out, int err) {
   return 0;
 }
 
-int GenerateNistKey(const qtl_ecc_curve* curve, EVP_PKEY** out) {
+int GenerateNistKey(const qtl_ecc_named_curve* curve, EVP_PKEY** out) {
   EVP_PKEY* raw_params = nullptr;
   QTL_TRY(NistParams(curve->libcrypto_nid, &raw_params, QTL_ERR_ECDHE_GEN_KEY));
   Pkey params(raw_params);
@@ -45,7 +45,7 @@ int GenerateNistKey(const qtl_ecc_curve* curve, EVP_PKEY** out) {
   return 0;
 }
 
-int GenerateX25519Key(const qtl_ecc_curve* curve, EVP_PKEY** out) {
+int GenerateX25519Key(const qtl_ecc_named_curve* curve, EVP_PKEY** out) {
   PkeyCtx ctx(EVP_PKEY_CTX_new_id(curve->libcrypto_nid, nullptr));
   QTL_ENSURE(ctx != nullptr, QTL_ERR_ECDHE_GEN_KEY);
   QTL_ENSURE(EVP_PKEY_keygen_init(ctx.get()) == 1, QTL_ERR_ECDHE_GEN_KEY);
@@ -57,7 +57,7 @@ int GenerateX25519Key(const qtl_ecc_curve* curve, EVP_PKEY** out) {
 
 bool IsMontgomery(uint16_t iana_id) { return iana_id == 29 || iana_id == 30; }
 
-int GenerateKey(const qtl_ecc_curve* curve, EVP_PKEY** out) {
+int GenerateKey(const qtl_ecc_named_curve* curve, EVP_PKEY** out) {
   QTL_ENSURE(curve->generate_key != nullptr, QTL_ERR_ECDHE_GEN_KEY);
   *out = nullptr;
   QTL_TRY(curve->generate_key(curve, out));
@@ -92,7 +92,7 @@ int ComputeSharedSecret(EVP_PKEY* own, EVP_PKEY* peer, uint16_t iana_id, qtl_blo
 }
 
 // A key holding the peer's encoded point on the given curve.
-int PeerKeyFromPoint(const qtl_ecc_curve* curve, const qtl_blob* point, EVP_PKEY** key) {
+int PeerKeyFromPoint(const qtl_ecc_named_curve* curve, const qtl_blob* point, EVP_PKEY** key) {
   if (IsMontgomery(curve->iana_id)) {
     if (*key == nullptr) {
       *key = EVP_PKEY_new();
@@ -111,12 +111,12 @@ int PeerKeyFromPoint(const qtl_ecc_curve* curve, const qtl_blob* point, EVP_PKEY
 
 }  // namespace
 
-const qtl_ecc_curve qtl_ecc_curve_secp256r1 = {23, NID_X9_62_prime256v1, "secp256r1", 65, GenerateNistKey};
-const qtl_ecc_curve qtl_ecc_curve_secp384r1 = {24, NID_secp384r1, "secp384r1", 97, GenerateNistKey};
-const qtl_ecc_curve qtl_ecc_curve_x25519 = {29, NID_X25519, "x25519", 32, GenerateX25519Key};
-const qtl_ecc_curve qtl_ecc_curve_secp521r1 = {25, NID_secp521r1, "secp521r1", 133, GenerateNistKey};
+const qtl_ecc_named_curve qtl_ecc_curve_secp256r1 = {23, NID_X9_62_prime256v1, "secp256r1", 65, GenerateNistKey};
+const qtl_ecc_named_curve qtl_ecc_curve_secp384r1 = {24, NID_secp384r1, "secp384r1", 97, GenerateNistKey};
+const qtl_ecc_named_curve qtl_ecc_curve_x25519 = {29, NID_X25519, "x25519", 32, GenerateX25519Key};
+const qtl_ecc_named_curve qtl_ecc_curve_secp521r1 = {25, NID_secp521r1, "secp521r1", 133, GenerateNistKey};
 
-const qtl_ecc_curve* const qtl_all_supported_curves_list[] = {
+const qtl_ecc_named_curve* const qtl_all_supported_curves_list[] = {
     &qtl_ecc_curve_secp256r1, &qtl_ecc_curve_secp384r1, &qtl_ecc_curve_x25519, &qtl_ecc_curve_secp521r1};
 const uint32_t qtl_all_supported_curves_list_len =
     sizeof(qtl_all_supported_curves_list) / sizeof(qtl_all_supported_curves_list[0]);
@@ -201,7 +201,7 @@ int qtl_ecc_evp_parse_params(qtl_ecdhe_raw_server_params* raw, qtl_ecc_evp_param
   QTL_ENSURE_REF(params);
   QTL_ENSURE(raw->curve_blob.size == 2 && raw->curve_blob.data != nullptr, QTL_ERR_NULL);
   const uint16_t id = static_cast<uint16_t>((raw->curve_blob.data[0] << 8) | raw->curve_blob.data[1]);
-  const qtl_ecc_curve* curve = nullptr;
+  const qtl_ecc_named_curve* curve = nullptr;
   for (uint32_t i = 0; i < qtl_all_supported_curves_list_len && curve == nullptr; ++i) {
     if (qtl_all_supported_curves_list[i]->iana_id == id) curve = qtl_all_supported_curves_list[i];
   }
@@ -259,7 +259,7 @@ int qtl_ecc_evp_write_params(qtl_ecc_evp_params* params, qtl_stuffer* out, qtl_b
   return static_cast<int>(size);
 }
 
-int qtl_ecc_evp_find_supported_curve(qtl_blob* iana_ids, const qtl_ecc_curve** found) {
+int qtl_ecc_evp_find_supported_curve(qtl_blob* iana_ids, const qtl_ecc_named_curve** found) {
   QTL_ENSURE_REF(iana_ids);
   QTL_ENSURE_REF(found);
   const uint32_t count = iana_ids->size / 2;

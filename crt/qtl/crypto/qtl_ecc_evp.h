@@ -10,10 +10,10 @@
 
 #define QTL_ECC_CURVE_TYPE_NAMED 3
 
-struct qtl_ecc_curve;
-typedef int (*qtl_ecc_key_generator)(const qtl_ecc_curve* curve, EVP_PKEY** out);
+struct qtl_ecc_named_curve;
+typedef int (*qtl_ecc_key_generator)(const qtl_ecc_named_curve* curve, EVP_PKEY** out);
 
-struct qtl_ecc_curve {
+struct qtl_ecc_named_curve {
   uint16_t iana_id;
   int libcrypto_nid;
   const char* name;
@@ -22,7 +22,7 @@ struct qtl_ecc_curve {
 };
 
 struct qtl_ecc_evp_params {
-  const qtl_ecc_curve* negotiated_curve;
+  const qtl_ecc_named_curve* negotiated_curve;
   EVP_PKEY* evp_pkey;
 };
 
@@ -32,12 +32,12 @@ struct qtl_ecdhe_raw_server_params {
   qtl_blob curve_blob;
 };
 
-extern const qtl_ecc_curve qtl_ecc_curve_secp256r1;
-extern const qtl_ecc_curve qtl_ecc_curve_secp384r1;
-extern const qtl_ecc_curve qtl_ecc_curve_x25519;
-extern const qtl_ecc_curve qtl_ecc_curve_secp521r1;
+extern const qtl_ecc_named_curve qtl_ecc_curve_secp256r1;
+extern const qtl_ecc_named_curve qtl_ecc_curve_secp384r1;
+extern const qtl_ecc_named_curve qtl_ecc_curve_x25519;
+extern const qtl_ecc_named_curve qtl_ecc_curve_secp521r1;
 // The library's order of preference.
-extern const qtl_ecc_curve* const qtl_all_supported_curves_list[];
+extern const qtl_ecc_named_curve* const qtl_all_supported_curves_list[];
 extern const uint32_t qtl_all_supported_curves_list_len;
 
 bool qtl_is_evp_apis_supported();
@@ -54,5 +54,5 @@ int qtl_ecc_evp_read_params_point(qtl_stuffer* in, int point_size, qtl_blob* poi
 int qtl_ecc_evp_parse_params_point(qtl_blob* point_blob, qtl_ecc_evp_params* params);
 int qtl_ecc_evp_write_params_point(qtl_ecc_evp_params* params, qtl_stuffer* out);
 int qtl_ecc_evp_write_params(qtl_ecc_evp_params* params, qtl_stuffer* out, qtl_blob* written);
-int qtl_ecc_evp_find_supported_curve(qtl_blob* iana_ids, const qtl_ecc_curve** found);
+int qtl_ecc_evp_find_supported_curve(qtl_blob* iana_ids, const qtl_ecc_named_curve** found);
 int qtl_ecc_evp_params_free(qtl_ecc_evp_params* params);

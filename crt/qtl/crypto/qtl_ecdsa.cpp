@@ -137,7 +137,7 @@ int qtl_evp_pkey_to_ecdsa_public_key(EC_KEY** ecdsa_key, EVP_PKEY* pkey) {
   return 0;
 }
 
-int qtl_ecdsa_pkey_matches_curve(const qtl_pkey* pkey, const qtl_ecc_curve* curve) {
+int qtl_ecdsa_pkey_matches_curve(const qtl_pkey* pkey, const qtl_ecc_named_curve* curve) {
   QTL_ENSURE_REF(pkey);
   QTL_ENSURE_REF(pkey->key.ec);
   QTL_ENSURE_REF(curve);

@@ -104,4 +104,4 @@ int qtl_ecdsa_key_free(qtl_pkey* key);
 int qtl_ecdsa_check_key_exists(const qtl_pkey* pkey);
 int qtl_evp_pkey_to_ecdsa_private_key(EC_KEY** ecdsa_key, EVP_PKEY* pkey);
 int qtl_evp_pkey_to_ecdsa_public_key(EC_KEY** ecdsa_key, EVP_PKEY* pkey);
-int qtl_ecdsa_pkey_matches_curve(const qtl_pkey* pkey, const qtl_ecc_curve* curve);
+int qtl_ecdsa_pkey_matches_curve(const qtl_pkey* pkey, const qtl_ecc_named_curve* curve);

@@ -75,7 +75,7 @@ int SetCurveFallback(qtl_connection* conn) {
   const qtl_ecc_preferences* ecc = nullptr;
   if (qtl_connection_get_ecc_preferences(conn, &ecc) != 0 || ecc == nullptr) QTL_BAIL(QTL_ERR_NULL);
   QTL_ENSURE(ecc->count > 0, QTL_ERR_SAFETY);
-  const qtl_ecc_curve* chosen = ecc->ecc_curves[0];
+  const qtl_ecc_named_curve* chosen = ecc->ecc_curves[0];
   for (uint8_t i = 0; i < ecc->count; i++) {
     if (ecc->ecc_curves[i] != nullptr && ecc->ecc_curves[i]->iana_id == kSecp256r1) chosen = ecc->ecc_curves[i];
   }

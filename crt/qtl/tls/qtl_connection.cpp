@@ -709,7 +709,7 @@ int qtl_connection_get_cipher_iana_value(qtl_connection* conn, uint8_t* first, u
 
 const char* qtl_connection_get_curve(qtl_connection* conn) {
   QTL_ENSURE_REF_PTR(conn);
-  const qtl_ecc_curve* curve = conn->kex_params.server_ecc_params.negotiated_curve;
+  const qtl_ecc_named_curve* curve = conn->kex_params.server_ecc_params.negotiated_curve;
   if (curve == nullptr) return "NONE";
   if (conn->actual_protocol_version >= QTL_TLS13) return curve->name;
   const qtl_cipher_suite* suite = conn->secure.cipher_suite;

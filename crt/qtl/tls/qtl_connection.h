@@ -96,7 +96,7 @@ struct qtl_kem_group_params {
 
 struct qtl_kex_parameters {
   // By position in our preference lists: the groups the client listed too.
-  const qtl_ecc_curve* mutual_curves[QTL_ECC_PREFERENCES_MAX];
+  const qtl_ecc_named_curve* mutual_curves[QTL_ECC_PREFERENCES_MAX];
   const qtl_kem_group* mutual_kem_groups[QTL_MAX_KEM_GROUPS];
   qtl_dh_params server_dh_params;
   qtl_ecc_evp_params server_ecc_params;

@@ -5,7 +5,7 @@
 
 #define QTL_ECC_LIST(list, ...)                                                            \
   namespace {                                                                              \
-  const qtl_ecc_curve* const list##_curves[] = {__VA_ARGS__};                              \
+  const qtl_ecc_named_curve* const list##_curves[] = {__VA_ARGS__};                              \
   }                                                                                        \
   const qtl_ecc_preferences list = {static_cast<uint8_t>(sizeof(list##_curves) / sizeof(list##_curves[0])), \
                                     list##_curves};
@@ -24,7 +24,7 @@ const qtl_ecc_preferences qtl_ecc_preferences_null = {0, nullptr};
 int qtl_check_ecc_preferences_curves_list(const qtl_ecc_preferences* preferences) {
   QTL_ENSURE_REF(preferences);
   for (uint8_t i = 0; i < preferences->count; ++i) {
-    const qtl_ecc_curve* curve = preferences->ecc_curves[i];
+    const qtl_ecc_named_curve* curve = preferences->ecc_curves[i];
     QTL_ENSURE_REF(curve);
     bool supported = false;
     for (uint32_t j = 0; j < qtl_all_supported_curves_list_len && !supported; ++j) {

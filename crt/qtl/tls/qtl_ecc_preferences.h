@@ -7,7 +7,7 @@
 
 struct qtl_ecc_preferences {
   uint8_t count;
-  const qtl_ecc_curve* const* ecc_curves;
+  const qtl_ecc_named_curve* const* ecc_curves;
 };
 
 extern const qtl_ecc_preferences qtl_ecc_preferences_20140601;

@@ -119,7 +119,7 @@ struct qtl_kem_group {
   uint16_t iana_id;
   uint16_t client_share_size;
   uint16_t server_share_size;
-  const qtl_ecc_curve* curve;
+  const qtl_ecc_named_curve* curve;
   const qtl_kem_algorithm* kem;
 };
 

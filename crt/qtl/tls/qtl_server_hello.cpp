@@ -180,7 +180,7 @@ int qtl_server_hello_retry_recv(qtl_connection* conn) {
   if (qtl_connection_get_ecc_preferences(conn, &ecc) != 0 || ecc == nullptr) QTL_BAIL(QTL_ERR_NULL);
   if (qtl_connection_get_kem_preferences(conn, &kem) != 0 || kem == nullptr) QTL_BAIL(QTL_ERR_NULL);
   const qtl_kex_parameters& kex = conn->kex_params;
-  const qtl_ecc_curve* curve = kex.server_ecc_params.negotiated_curve;
+  const qtl_ecc_named_curve* curve = kex.server_ecc_params.negotiated_curve;
   const qtl_kem_group* group = kex.server_kem_group_params.kem_group;
   QTL_ENSURE((curve == nullptr) != (group == nullptr), QTL_ERR_INVALID_HELLO_RETRY);
   bool new_share = false;

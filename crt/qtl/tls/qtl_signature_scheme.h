@@ -15,7 +15,7 @@ struct qtl_signature_scheme {
   int libcrypto_nid;
   uint8_t minimum_protocol_version;
   uint8_t maximum_protocol_version;  // 0: no upper bound
-  const qtl_ecc_curve* signature_curve;
+  const qtl_ecc_named_curve* signature_curve;
 };
 
 #define QTL_SIGNATURE_SCHEMES(X)  \

@@ -131,7 +131,11 @@ int Parse(zyl_der_decoder* decoder, zyl_byte_cursor cur) {
 }
 
 DerTlv* Current(zyl_der_decoder* decoder) {
-  ZYL_FATAL_ASSERT(decoder->tlv_idx >= 0 && decoder->tlv_idx < (int)decoder->tlvs.length);
+  // Before the first zyl_der_decoder_next the index is -1, which is outside
+  // the list too; the message names the bound that a finished walk passes.
+  if (decoder->tlv_idx < 0 || decoder->tlv_idx >= (int)decoder->tlvs.length) {
+    zyl_fatal_assert("decoder->tlv_idx < (int)decoder->tlvs.length", __FILE__, __LINE__);
+  }
   DerTlv* tlv = nullptr;
   zyl_array_list_get_at_ptr(&decoder->tlvs, reinterpret_cast<void**>(&tlv), static_cast<size_t>(decoder->tlv_idx));
   return tlv;
@@ -214,18 +218,18 @@ void FreeContent(zyl_allocator* allocator, zyl_byte_buf* content) {
 }
 
 int BeginContainer(zyl_der_encoder* encoder, uint8_t tag) {
-  zyl_byte_buf* content = static_cast<zyl_byte_buf*>(zyl_mem_acquire(encoder->allocator, sizeof(zyl_byte_buf)));
-  ZYL_FATAL_ASSERT(content != nullptr && "seq_buf");
-  if (zyl_byte_buf_init(content, encoder->allocator, encoder->storage.capacity) != ZYL_OP_SUCCESS) {
-    zyl_mem_release(encoder->allocator, content);
+  zyl_byte_buf* seq_buf = static_cast<zyl_byte_buf*>(zyl_mem_acquire(encoder->allocator, sizeof(zyl_byte_buf)));
+  ZYL_FATAL_ASSERT(seq_buf);
+  if (zyl_byte_buf_init(seq_buf, encoder->allocator, encoder->storage.capacity) != ZYL_OP_SUCCESS) {
+    zyl_mem_release(encoder->allocator, seq_buf);
     return ZYL_OP_ERR;
   }
-  OpenContainer open = {tag, content};
+  OpenContainer open = {tag, seq_buf};
   if (zyl_array_list_push_back(&encoder->stack, &open) != ZYL_OP_SUCCESS) {
-    FreeContent(encoder->allocator, content);
+    FreeContent(encoder->allocator, seq_buf);
     return ZYL_OP_ERR;
   }
-  encoder->buffer = content;
+  encoder->buffer = seq_buf;
   return ZYL_OP_SUCCESS;
 }
 
@@ -247,7 +251,7 @@ int EndContainer(zyl_der_encoder* encoder) {
 
 struct zyl_der_decoder* zyl_der_decoder_new(struct zyl_allocator* allocator, struct zyl_byte_cursor input) {
   zyl_der_decoder* decoder = static_cast<zyl_der_decoder*>(zyl_mem_calloc(allocator, 1, sizeof(zyl_der_decoder)));
-  ZYL_FATAL_ASSERT(decoder && "decoder");
+  ZYL_FATAL_ASSERT(decoder);
   decoder->allocator = allocator;
   decoder->input = input;
   decoder->tlv_idx = -1;
@@ -285,9 +289,9 @@ enum zyl_der_type zyl_der_decoder_tlv_type(struct zyl_der_decoder* decoder) {
 size_t zyl_der_decoder_tlv_length(struct zyl_der_decoder* decoder) { return Current(decoder)->length; }
 
 size_t zyl_der_decoder_tlv_count(struct zyl_der_decoder* decoder) {
-  DerTlv* tlv = Current(decoder);
-  ZYL_FATAL_ASSERT(tlv->tag & ZYL_DER_FORM_CONSTRUCTED);
-  return tlv->count;
+  const DerTlv& tlv = *Current(decoder);
+  ZYL_FATAL_ASSERT(tlv.tag & ZYL_DER_FORM_CONSTRUCTED);
+  return tlv.count;
 }
 
 int zyl_der_decoder_tlv_string(struct zyl_der_decoder* decoder, struct zyl_byte_cursor* string) {
@@ -330,7 +334,7 @@ int zyl_der_decoder_tlv_blob(struct zyl_der_decoder* decoder, struct zyl_byte_cu
 
 struct zyl_der_encoder* zyl_der_encoder_new(struct zyl_allocator* allocator, size_t capacity) {
   zyl_der_encoder* encoder = static_cast<zyl_der_encoder*>(zyl_mem_calloc(allocator, 1, sizeof(zyl_der_encoder)));
-  ZYL_FATAL_ASSERT(encoder && "encoder");
+  ZYL_FATAL_ASSERT(encoder);
   encoder->allocator = allocator;
   if (zyl_byte_buf_init(&encoder->storage, allocator, capacity) != ZYL_OP_SUCCESS) {
     zyl_mem_release(allocator, encoder);

@@ -91,32 +91,40 @@ void zyl_ecc_key_pair_release(struct zyl_ecc_key_pair* key_pair) {
     return;
   }
   if (zyl_atomic_fetch_sub(&key_pair->ref_count, 1) == 1) {
-    ZYL_FATAL_ASSERT(key_pair->vtable->destroy && "ECC KEY PAIR destroy function must be included on the vtable");
+    if (!key_pair->vtable->destroy) {
+      zyl_fatal_assert("ECC KEY PAIR destroy function must be included on the vtable", __FILE__, __LINE__);
+    }
     key_pair->vtable->destroy(key_pair);
   }
 }
 
 int zyl_ecc_key_pair_derive_public_key(struct zyl_ecc_key_pair* key_pair) {
-  ZYL_FATAL_ASSERT(key_pair->vtable->derive_pub_key && "ECC KEY PAIR derive function must be included on the vtable");
+  if (!key_pair->vtable->derive_pub_key) {
+    zyl_fatal_assert("ECC KEY PAIR derive function must be included on the vtable", __FILE__, __LINE__);
+  }
   return key_pair->vtable->derive_pub_key(key_pair);
 }
 
 int zyl_ecc_key_pair_sign_message(const struct zyl_ecc_key_pair* key_pair, const struct zyl_byte_cursor* message,
                                   struct zyl_byte_buf* signature) {
-  ZYL_FATAL_ASSERT(key_pair->vtable->sign_message && "ECC KEY PAIR sign message must be included on the vtable");
+  if (!key_pair->vtable->sign_message) {
+    zyl_fatal_assert("ECC KEY PAIR sign message must be included on the vtable", __FILE__, __LINE__);
+  }
   return key_pair->vtable->sign_message(key_pair, message, signature);
 }
 
 int zyl_ecc_key_pair_verify_signature(const struct zyl_ecc_key_pair* key_pair, const struct zyl_byte_cursor* message,
                                       const struct zyl_byte_cursor* signature) {
-  ZYL_FATAL_ASSERT(key_pair->vtable->verify_signature &&
-                   "ECC KEY PAIR verify signature must be included on the vtable");
+  if (!key_pair->vtable->verify_signature) {
+    zyl_fatal_assert("ECC KEY PAIR verify signature must be included on the vtable", __FILE__, __LINE__);
+  }
   return key_pair->vtable->verify_signature(key_pair, message, signature);
 }
 
 size_t zyl_ecc_key_pair_signature_length(const struct zyl_ecc_key_pair* key_pair) {
-  ZYL_FATAL_ASSERT(key_pair->vtable->signature_length &&
-                   "ECC KEY PAIR signature length must be included on the vtable");
+  if (!key_pair->vtable->signature_length) {
+    zyl_fatal_assert("ECC KEY PAIR signature length must be included on the vtable", __FILE__, __LINE__);
+  }
   return key_pair->vtable->signature_length(key_pair);
 }
 

@@ -206,8 +206,8 @@ void zyl_cal_private_resolve_libcrypto(struct zyl_allocator* /*allocator*/) {
   }
   if (!resolved) {
     ZYL_LOGF_FATAL(ZYL_LS_CAL_LIBCRYPTO_RESOLVE, "libcrypto could not be resolved");
+    zyl_fatal_assert("libcrypto could not be resolved", __FILE__, __LINE__);
   }
-  ZYL_FATAL_ASSERT(resolved && "libcrypto could not be resolved");
   ZYL_FATAL_ASSERT(g_zyl_md_ctx_table != nullptr);
   ZYL_FATAL_ASSERT(g_zyl_hmac_ctx_table != nullptr);
 }

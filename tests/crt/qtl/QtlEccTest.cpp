@@ -20,7 +20,7 @@ void WritePem(EVP_PKEY* key, const std::string& path, bool priv) {
   fclose(f);
 }
 
-class QtlEccTest : public ::testing::TestWithParam<const qtl_ecc_curve*> {
+class QtlEccTest : public ::testing::TestWithParam<const qtl_ecc_named_curve*> {
  protected:
   void SetUp() override { qtl_test::InitQtl(); }
 };
@@ -28,7 +28,7 @@ class QtlEccTest : public ::testing::TestWithParam<const qtl_ecc_curve*> {
 // TLS 1.2 both ways and TLS 1.3 key shares agree with each other and with
 // `openssl pkeyutl -derive` over the same keys.
 TEST_P(QtlEccTest, BothSidesAgreeWithOpenssl) {
-  const qtl_ecc_curve* curve = GetParam();
+  const qtl_ecc_named_curve* curve = GetParam();
   qtl_ecc_evp_params server{curve, nullptr};
   ASSERT_EQ(qtl_ecc_evp_generate_ephemeral_key(&server), 0) << qtl_strerror_name(qtl_errno);
 
@@ -87,7 +87,7 @@ TEST_P(QtlEccTest, BothSidesAgreeWithOpenssl) {
 INSTANTIATE_TEST_SUITE_P(Curves, QtlEccTest,
                          ::testing::Values(&qtl_ecc_curve_secp256r1, &qtl_ecc_curve_secp384r1, &qtl_ecc_curve_x25519,
                                            &qtl_ecc_curve_secp521r1),
-                         [](const ::testing::TestParamInfo<const qtl_ecc_curve*>& i) { return std::string(i.param->name); });
+                         [](const ::testing::TestParamInfo<const qtl_ecc_named_curve*>& i) { return std::string(i.param->name); });
 
 TEST(QtlEcc, Rfc7748X25519Vector) {
   qtl_test::InitQtl();
@@ -173,7 +173,7 @@ TEST(QtlEcc, LibraryOrderChoosesTheCurve) {
   qtl_test::InitQtl();
   struct {
     std::vector<uint8_t> ids;
-    const qtl_ecc_curve* want;
+    const qtl_ecc_named_curve* want;
   } cases[] = {
       {{0, 29, 0, 23}, &qtl_ecc_curve_secp256r1},
       {{0, 25, 0, 29}, &qtl_ecc_curve_x25519},
@@ -183,7 +183,7 @@ TEST(QtlEcc, LibraryOrderChoosesTheCurve) {
   };
   for (auto& c : cases) {
     qtl_blob ids{c.ids.empty() ? nullptr : c.ids.data(), static_cast<uint32_t>(c.ids.size()), 0, 0};
-    const qtl_ecc_curve* found = nullptr;
+    const qtl_ecc_named_curve* found = nullptr;
     if (c.want) {
       ASSERT_EQ(qtl_ecc_evp_find_supported_curve(&ids, &found), 0);
       EXPECT_EQ(found, c.want);

@@ -247,7 +247,7 @@ TEST_F(QtlNameExtension, ServerChoosesByItsOwnOrder) {
     const char* policy;
     uint8_t version;
     Bytes in;
-    const qtl_ecc_curve* curve;
+    const qtl_ecc_named_curve* curve;
     const qtl_kem_group* group;
   };
   const bool pq = qtl_pq_is_enabled();

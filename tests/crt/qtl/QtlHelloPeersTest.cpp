@@ -199,7 +199,7 @@ class QtlHelloPeers : public qtl_test::HelloFixture {
 };
 
 uint16_t Group(qtl_connection* conn) {
-  const qtl_ecc_curve* curve = conn->kex_params.server_ecc_params.negotiated_curve;
+  const qtl_ecc_named_curve* curve = conn->kex_params.server_ecc_params.negotiated_curve;
   return curve != nullptr ? curve->iana_id : 0;
 }
 

@@ -306,7 +306,7 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 }
 
 // A public share of a fresh key on the curve.
-Bytes Point(const qtl_ecc_curve* curve) {
+Bytes Point(const qtl_ecc_named_curve* curve) {
   qtl_ecc_evp_params params{curve, nullptr};
   EXPECT_EQ(qtl_ecc_evp_generate_ephemeral_key(&params), 0);
   qtl_stuffer out{};

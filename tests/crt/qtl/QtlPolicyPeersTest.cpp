@@ -139,7 +139,7 @@ struct MatrixCase {
   const char* policy_name;
   const qtl_security_policy* policy;
   const qtl_cipher_suite* suite;
-  const qtl_ecc_curve* curve;  // the one group offered, or null: the policy's own list
+  const qtl_ecc_named_curve* curve;  // the one group offered, or null: the policy's own list
   std::string skip;            // why the case cannot run against this peer
 };
 
@@ -214,7 +214,7 @@ struct OneSuitePolicy {
   OneSuitePolicy(const OneSuitePolicy&) = delete;
   OneSuitePolicy& operator=(const OneSuitePolicy&) = delete;
   qtl_cipher_suite* suite;
-  const qtl_ecc_curve* curve;
+  const qtl_ecc_named_curve* curve;
   qtl_cipher_preferences ciphers{};
   qtl_ecc_preferences curves{};
   qtl_security_policy policy{};

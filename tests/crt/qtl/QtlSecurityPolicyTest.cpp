@@ -826,9 +826,9 @@ TEST_F(QtlPolicyTest, StartUpCheckRefusesBrokenRows) {
   tls13_with_tls12_value.iana_value[0] = 0xC0;
   qtl_cipher_suite* const mislabelled[] = {&tls13_with_tls12_value};
   const qtl_cipher_preferences mislabelled_list = {1, mislabelled};
-  qtl_ecc_curve brainpool = qtl_ecc_curve_secp256r1;
+  qtl_ecc_named_curve brainpool = qtl_ecc_curve_secp256r1;
   brainpool.iana_id = 26;
-  const qtl_ecc_curve* const odd_curve[] = {&brainpool};
+  const qtl_ecc_named_curve* const odd_curve[] = {&brainpool};
   const qtl_ecc_preferences odd_curves = {1, odd_curve};
 
   const qtl_security_policy good = security_policy_20140601;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PeerTools.h"
+#include "TestAllocator.h"
 #include "zyl/cal/cal.h"
 #include "zyl/cal/der.h"
 
@@ -171,6 +172,58 @@ TEST_F(CalDer, EncoderWritesNestedContainers) {
   EXPECT_EQ(66000u, zyl_der_decoder_tlv_length(d));
   zyl_der_decoder_destroy(d);
   zyl_der_encoder_destroy(e);
+}
+
+// Broken preconditions end the process with these exact texts.
+void NextlessAccess() {
+  std::string in = FromHex("0500");
+  zyl_der_decoder_tlv_type(Decode(in));
+}
+void WalkedPastTheEnd() {
+  std::string in = FromHex("0500");
+  zyl_der_decoder* d = Decode(in);
+  zyl_der_decoder_next(d);
+  zyl_der_decoder_next(d);
+  zyl_der_decoder_tlv_length(d);
+}
+void CountOfPrimitive() {
+  std::string in = FromHex("020105");
+  zyl_der_decoder* d = Decode(in);
+  zyl_der_decoder_next(d);
+  zyl_der_decoder_tlv_count(d);
+}
+void BlobOfNull() {
+  std::string in = FromHex("0500");
+  zyl_der_decoder* d = Decode(in);
+  zyl_der_decoder_next(d);
+  zyl_byte_cursor blob;
+  zyl_der_decoder_tlv_blob(d, &blob);
+}
+void DecoderWithoutMemory() {
+  crt_test::FailingAllocator alloc(1);
+  std::string in = FromHex("0500");
+  zyl_der_decoder_new(&alloc.base, zyl_byte_cursor_from_array(in.data(), in.size()));
+}
+void EncoderWithoutMemory() {
+  crt_test::FailingAllocator alloc(1);
+  zyl_der_encoder_new(&alloc.base, 16);
+}
+void SequenceWithoutMemory() {
+  crt_test::FailingAllocator alloc;
+  zyl_der_encoder* e = zyl_der_encoder_new(&alloc.base, 16);
+  alloc.fail_at = alloc.acquires + 1;
+  zyl_der_encoder_begin_sequence(e);
+}
+
+TEST_F(CalDer, FatalAssertionTexts) {
+  const char* const tail = "\nExiting Application";
+  EXPECT_DEATH(NextlessAccess(), std::string(":[0-9]+: decoder->tlv_idx < \\(int\\)decoder->tlvs.length") + tail);
+  EXPECT_DEATH(WalkedPastTheEnd(), std::string(":[0-9]+: decoder->tlv_idx < \\(int\\)decoder->tlvs.length") + tail);
+  EXPECT_DEATH(CountOfPrimitive(), std::string(":[0-9]+: tlv\\.tag & ZYL_DER_FORM_CONSTRUCTED") + tail);
+  EXPECT_DEATH(BlobOfNull(), std::string(":[0-9]+: tlv->tag != ZYL_DER_NULL") + tail);
+  EXPECT_DEATH(DecoderWithoutMemory(), std::string(":[0-9]+: decoder") + tail);
+  EXPECT_DEATH(EncoderWithoutMemory(), std::string(":[0-9]+: encoder") + tail);
+  EXPECT_DEATH(SequenceWithoutMemory(), std::string(":[0-9]+: seq_buf") + tail);
 }
 
 }  // namespace

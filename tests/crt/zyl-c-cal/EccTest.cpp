@@ -303,4 +303,26 @@ TEST_F(CalEcc, CurveIdentifiers) {
   EXPECT_EQ(0u, zyl_ecc_key_coordinate_byte_size_from_curve_name(static_cast<zyl_ecc_curve_name>(7)));
 }
 
+// A key whose table lacks an operation ends the process with that
+// operation's own text.
+TEST_F(CalEcc, MissingOperationTexts) {
+  static zyl_ecc_key_pair_vtable empty = {};
+  zyl_ecc_key_pair key = {};
+  key.vtable = &empty;
+  zyl_atomic_init_int(&key.ref_count, 1);
+  zyl_byte_cursor message = zyl_byte_cursor_from_c_str("m");
+  zyl_byte_buf signature = {};
+  const std::string tail = "\nExiting Application";
+  EXPECT_DEATH(zyl_ecc_key_pair_release(&key),
+               ":[0-9]+: ECC KEY PAIR destroy function must be included on the vtable" + tail);
+  EXPECT_DEATH(zyl_ecc_key_pair_derive_public_key(&key),
+               ":[0-9]+: ECC KEY PAIR derive function must be included on the vtable" + tail);
+  EXPECT_DEATH(zyl_ecc_key_pair_sign_message(&key, &message, &signature),
+               ":[0-9]+: ECC KEY PAIR sign message must be included on the vtable" + tail);
+  EXPECT_DEATH(zyl_ecc_key_pair_verify_signature(&key, &message, &message),
+               ":[0-9]+: ECC KEY PAIR verify signature must be included on the vtable" + tail);
+  EXPECT_DEATH(zyl_ecc_key_pair_signature_length(&key),
+               ":[0-9]+: ECC KEY PAIR signature length must be included on the vtable" + tail);
+}
+
 }  // namespace

@@ -184,7 +184,9 @@ struct TimestampStructConverter {
 template <typename V>
 struct StructConverter;
 
-// TIME: the clock and its fraction; a zone after them is not read.
+// TIME: the clock and its fraction; a zone after them is not read, as row by
+// row (DriverSupport::ClockTextLength says why the text is cut, not parsed
+// whole).
 template <>
 struct StructConverter<Support::TDWTime> {
     using Settings = NoParseSettings;

@@ -54,22 +54,26 @@ void Text(const F& in_functor, const TDWExactNumericType& in_value, void* out_ta
         io_targetLength = length;
 }
 
-// An exact value into DAY, HOUR, MINUTE, MONTH or YEAR. The overflow and
-// truncation specifiers follow the value's sign, as the shared primitive
-// gives them, for integer and NUMERIC sources alike, rather than a fixed pair
-// per source: one value then reports alike whatever C type carried it, and
-// the SQLSTATE (22015, 01S07) is the same either way.
+// An exact value into DAY, HOUR, MINUTE, MONTH or YEAR. The sign is set
+// aside first and the primitive gets the magnitude, so an overflow is
+// INTERVAL_FIELD_OVERFLOW(0) and a cut fraction FRACTIONAL_TRUNCATION(1)
+// for a negative value too; the negative flag is set also when nothing else
+// is written.
 template <typename F>
-void SingleField(const F& in_functor, const TDWExactNumericType& in_value, void* out_target,
+void SingleField(const F& in_functor, TDWExactNumericType in_value, void* out_target,
                  int32_t& io_targetLength, IConversionListener& in_listener)
 {
     TDWSingleFieldInterval interval;
     if (out_target)
         std::memcpy(&interval, out_target, sizeof(interval));
+    const bool negative = in_value.IsNegative() && !in_value.IsZero();
+    if (in_value.IsNegative())
+        -in_value;
     const uint32_t leading = in_functor.m_leadingPrecision;
     NumericTypesConversion::ConvertCNumToSqlSingleFieldInterval(
         in_value, interval, io_targetLength,
         static_cast<int16_t>(leading > 32767u ? 32767u : leading), &in_listener);
+    interval.IsNegative = negative;
     CToSql::Store(interval, out_target);
 }
 

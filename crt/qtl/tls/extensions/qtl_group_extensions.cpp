@@ -71,7 +71,7 @@ int ChooseGroup(qtl_connection* conn) {
     kex.server_kem_group_params.kem_params.kem = group->kem;
     return 0;
   }
-  for (const qtl_ecc_curve* curve : kex.mutual_curves) {
+  for (const qtl_ecc_named_curve* curve : kex.mutual_curves) {
     if (curve == nullptr) continue;
     kex.server_ecc_params.negotiated_curve = curve;
     return 0;

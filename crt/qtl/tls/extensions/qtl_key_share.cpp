@@ -59,7 +59,7 @@ int ClientSendHybrid(qtl_connection* conn, const qtl_kem_preferences* kem, qtl_s
 
 int ClientSendEcc(qtl_connection* conn, const qtl_ecc_preferences* ecc, qtl_stuffer* out) {
   qtl_kex_parameters& kex = conn->kex_params;
-  const qtl_ecc_curve* curve = nullptr;
+  const qtl_ecc_named_curve* curve = nullptr;
   if (qtl_is_hello_retry_handshake(conn)) {
     curve = kex.server_ecc_params.negotiated_curve;
     if (curve == nullptr) return 0;
@@ -88,10 +88,10 @@ int qtl_client_key_share_send(qtl_connection* conn, qtl_stuffer* out) {
 }
 
 // Whether the entry's curve is usable and more preferred than the share held.
-const qtl_ecc_curve* EccCandidate(qtl_connection* conn, const qtl_ecc_preferences* ecc, uint16_t group) {
+const qtl_ecc_named_curve* EccCandidate(qtl_connection* conn, const qtl_ecc_preferences* ecc, uint16_t group) {
   const qtl_kex_parameters& kex = conn->kex_params;
   for (uint8_t i = 0; i < ecc->count && i < QTL_ECC_PREFERENCES_MAX; i++) {
-    const qtl_ecc_curve* curve = ecc->ecc_curves[i];
+    const qtl_ecc_named_curve* curve = ecc->ecc_curves[i];
     if (curve == nullptr) return nullptr;
     if (curve == kex.client_ecc_params.negotiated_curve) return nullptr;
     if (kex.mutual_curves[i] == nullptr) continue;
@@ -103,7 +103,7 @@ const qtl_ecc_curve* EccCandidate(qtl_connection* conn, const qtl_ecc_preference
 int RecvEccShare(qtl_connection* conn, const qtl_ecc_preferences* ecc, uint16_t group, qtl_stuffer* share,
                  bool* accepted) {
   for (uint8_t i = 0; i < ecc->count; i++) QTL_ENSURE_REF(ecc->ecc_curves[i]);
-  const qtl_ecc_curve* curve = EccCandidate(conn, ecc, group);
+  const qtl_ecc_named_curve* curve = EccCandidate(conn, ecc, group);
   if (curve == nullptr || qtl_stuffer_data_available(share) != curve->share_size) return 0;
   qtl_blob point{};
   QTL_TRY(qtl_ecc_evp_read_params_point(share, curve->share_size, &point));
@@ -201,7 +201,7 @@ int qtl_server_key_share_send_check_ecdhe(qtl_connection* conn) {
   const qtl_ecc_preferences* ecc = nullptr;
   if (qtl_connection_get_ecc_preferences(conn, &ecc) != 0 || ecc == nullptr) QTL_BAIL(QTL_ERR_NULL);
   const qtl_kex_parameters& kex = conn->kex_params;
-  const qtl_ecc_curve* chosen = kex.server_ecc_params.negotiated_curve;
+  const qtl_ecc_named_curve* chosen = kex.server_ecc_params.negotiated_curve;
   QTL_ENSURE_REF(chosen);
   QTL_ENSURE(chosen == kex.client_ecc_params.negotiated_curve && kex.client_ecc_params.evp_pkey != nullptr,
              QTL_ERR_BAD_KEY_SHARE);
@@ -254,7 +254,7 @@ int qtl_server_key_share_send(qtl_connection* conn, qtl_stuffer* out) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(out);
   const qtl_kex_parameters& kex = conn->kex_params;
-  const qtl_ecc_curve* curve = kex.server_ecc_params.negotiated_curve;
+  const qtl_ecc_named_curve* curve = kex.server_ecc_params.negotiated_curve;
   const qtl_kem_group* group = kex.server_kem_group_params.kem_group;
   QTL_ENSURE((curve == nullptr) != (group == nullptr), QTL_ERR_ECDHE_UNSUPPORTED_CURVE);
   if (qtl_is_hello_retry_message(conn)) return qtl_stuffer_write_uint16(out, curve ? curve->iana_id : group->iana_id);
@@ -262,7 +262,7 @@ int qtl_server_key_share_send(qtl_connection* conn, qtl_stuffer* out) {
   return ServerSendHybrid(conn, out);
 }
 
-const qtl_ecc_curve* FindCurve(const qtl_ecc_preferences* ecc, uint16_t id) {
+const qtl_ecc_named_curve* FindCurve(const qtl_ecc_preferences* ecc, uint16_t id) {
   for (uint8_t i = 0; i < ecc->count; i++) {
     if (ecc->ecc_curves[i] != nullptr && ecc->ecc_curves[i]->iana_id == id) return ecc->ecc_curves[i];
   }
@@ -276,7 +276,7 @@ const qtl_kem_group* FindGroup(const qtl_kem_preferences* kem, uint16_t id) {
   return nullptr;
 }
 
-int RecvServerEcc(qtl_connection* conn, const qtl_ecc_curve* curve, qtl_stuffer* in) {
+int RecvServerEcc(qtl_connection* conn, const qtl_ecc_named_curve* curve, qtl_stuffer* in) {
   qtl_kex_parameters& kex = conn->kex_params;
   kex.server_ecc_params.negotiated_curve = curve;
   if (qtl_is_hello_retry_message(conn)) return 0;
@@ -328,7 +328,7 @@ int qtl_server_key_share_recv(qtl_connection* conn, qtl_stuffer* in) {
   const qtl_ecc_preferences* ecc = nullptr;
   const qtl_kem_preferences* kem = nullptr;
   QTL_TRY(Preferences(conn, &ecc, &kem));
-  const qtl_ecc_curve* curve = FindCurve(ecc, group);
+  const qtl_ecc_named_curve* curve = FindCurve(ecc, group);
   if (curve != nullptr) return RecvServerEcc(conn, curve, in);
   const qtl_kem_group* kem_group = FindGroup(kem, group);
   QTL_ENSURE(kem_group != nullptr && KemUsable(kem_group), QTL_ERR_ECDHE_UNSUPPORTED_CURVE);
@@ -404,7 +404,7 @@ int qtl_extensions_server_key_share_recv(qtl_connection* conn, qtl_stuffer* in) 
 int qtl_extensions_server_key_share_send_size(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
   if (qtl_is_hello_retry_message(conn)) return 6;
-  const qtl_ecc_curve* curve = conn->kex_params.server_ecc_params.negotiated_curve;
+  const qtl_ecc_named_curve* curve = conn->kex_params.server_ecc_params.negotiated_curve;
   return curve == nullptr ? 0 : curve->share_size + 8;
 }
 
