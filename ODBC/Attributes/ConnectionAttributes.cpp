@@ -213,10 +213,8 @@ void ConnectionAttributes::SetAttribute(int32_t in_attribute, SQLPOINTER in_valu
     AutoPtr<AttributeData> value(MakeNewAttrData(in_value, type, in_length));
     if (isStatementAttribute) {
         // Kept here as the default of the connection's statements.
-        // Only a cursor type is replaced by the one kept (01S02); any other value
-        // outside the accepted ones, a locking concurrency too, is refused.
         if (!StatementAttributes::IsValueSupported(in_attribute, value.Get())) {
-            if (in_attribute != SQL_ATTR_CURSOR_TYPE)
+            if (!StatementAttributes::IsValueSubstituted(in_attribute, value.Get()))
                 TALVIK_THROW(Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal"));
             m_warningListener->PostWarning(Support::DIAG_OPT_VAL_CHANGED, Support::ODBC_ERROR,
                                            talvik_wstring("OptAttrValChangedWarn"), -1, -1);

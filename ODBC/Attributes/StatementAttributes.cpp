@@ -141,6 +141,16 @@ bool StatementAttributes::IsValueSupported(int32_t in_attribute, const Attribute
     }
 }
 
+bool StatementAttributes::IsValueSubstituted(int32_t in_attribute, const AttributeData* in_value)
+{
+    if (in_attribute == SQL_ATTR_CURSOR_TYPE)
+        return true;
+    if (in_attribute != SQL_ATTR_CONCURRENCY || !in_value)
+        return false;
+    const SQLULEN value = in_value->GetUIntNativeValue();
+    return value == SQL_CONCUR_LOCK || value == SQL_CONCUR_ROWVER || value == SQL_CONCUR_VALUES;
+}
+
 void StatementAttributes::SetODBCAttrDefaults(ConnectionAttributes& in_connAttributes)
 {
     Connection* connection = m_statement.GetParentConnection();
@@ -407,10 +417,8 @@ void StatementAttributes::SetAttribute(int32_t in_attribute, SQLPOINTER in_value
 
     AutoPtr<AttributeData> value(MakeNewAttrData(in_value, type, in_length));
     if (info.IsNonDSIAttribute(in_attribute)) {
-        // Only a cursor type is replaced by the one kept (01S02); any other value
-        // outside the accepted ones, a locking concurrency too, is refused.
         if (!IsValueSupported(in_attribute, value.Get())) {
-            if (in_attribute != SQL_ATTR_CURSOR_TYPE)
+            if (!IsValueSubstituted(in_attribute, value.Get()))
                 TALVIK_THROW(Refused(Support::DIAG_INVALID_ATTR_VAL, "InvalidAttrVal"));
             m_warningListener->PostWarning(Support::DIAG_OPT_VAL_CHANGED, Support::ODBC_ERROR,
                                            talvik_wstring("OptAttrValChangedWarn"), -1, -1);

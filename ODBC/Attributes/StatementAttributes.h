@@ -61,6 +61,10 @@ public:
     // The values the ODBC layer accepts for its own attributes; any value for
     // the other ids.
     static bool IsValueSupported(int32_t in_attribute, const Support::AttributeData* in_value);
+    // True when an unsupported value is one of the attribute's ODBC values
+    // that the supported one stands in for (01S02, value kept): any cursor
+    // type, and the locking and row-versioning concurrencies.
+    static bool IsValueSubstituted(int32_t in_attribute, const Support::AttributeData* in_value);
 
 private:
     void SetODBCAttrDefaults(ConnectionAttributes& in_connAttributes);

@@ -303,9 +303,8 @@ TEST_F(StatementAttributesTest, DefaultsComeFromTheConnection)
     EXPECT_EQ("", SetOnConnection(SQL_ROWSET_SIZE, Arg(7), SQL_SUCCESS));
     EXPECT_EQ("", SetOnConnection(SQL_ATTR_QUERY_TIMEOUT, Arg(30), SQL_SUCCESS));
     EXPECT_EQ("01S02", SetOnConnection(SQL_ATTR_CURSOR_TYPE, Arg(SQL_CURSOR_STATIC), SQL_SUCCESS_WITH_INFO));
-    const uintptr_t concurrencies[] = {SQL_CONCUR_LOCK, SQL_CONCUR_ROWVER, SQL_CONCUR_VALUES, 9};
-    for (uintptr_t concurrency : concurrencies)
-        EXPECT_EQ("HY024", SetOnConnection(SQL_ATTR_CONCURRENCY, Arg(concurrency), SQL_ERROR)) << concurrency;
+    EXPECT_EQ("01S02", SetOnConnection(SQL_ATTR_CONCURRENCY, Arg(SQL_CONCUR_LOCK), SQL_SUCCESS_WITH_INFO));
+    EXPECT_EQ("HY024", SetOnConnection(SQL_ATTR_CONCURRENCY, Arg(9), SQL_ERROR));
     EXPECT_EQ("HY024", SetOnConnection(SQL_ATTR_METADATA_ID, Arg(2), SQL_ERROR));
     EXPECT_EQ("HYC00", SetOnConnection(SQL_ATTR_ASYNC_ENABLE, Arg(1), SQL_ERROR));
     EXPECT_EQ("HY024", SetOnConnection(SQL_ATTR_ASYNC_ENABLE, Arg(2), SQL_ERROR));
@@ -374,9 +373,9 @@ TEST_F(StatementAttributesTest, StatementRefusalsLeaveValuesAsTheyWere)
     StatementDouble& statement = NewStatement();
     EXPECT_EQ("01S02", Set(statement, SQL_ATTR_CURSOR_TYPE, Arg(SQL_CURSOR_KEYSET_DRIVEN)));
     EXPECT_EQ(0u, Read(statement, SQL_ATTR_CURSOR_TYPE));
-    // Only the cursor type is substituted: every concurrency but read-only is refused.
+    // The locking concurrencies stand for the read-only one; other values are refused.
     for (uintptr_t concurrency : {SQL_CONCUR_LOCK, SQL_CONCUR_ROWVER, SQL_CONCUR_VALUES}) {
-        EXPECT_EQ("HY024", Set(statement, SQL_ATTR_CONCURRENCY, Arg(concurrency))) << concurrency;
+        EXPECT_EQ("01S02", Set(statement, SQL_ATTR_CONCURRENCY, Arg(concurrency))) << concurrency;
         EXPECT_EQ(1u, Read(statement, SQL_ATTR_CONCURRENCY));
     }
     const struct {

@@ -395,25 +395,24 @@ static SQLRETURN SetConcurrency(SQLHSTMT stmt, SQLULEN value, char* out_state)
     return rc;
 }
 
-/* Read-only is the one concurrency: the others are refused and leave it; a
- * notice marks its set. */
+/* Concurrencies the driver stands in for; a notice marks its set. */
 static void TestAttributesAndStatuses(void)
 {
     SQLHDBC dbc = ConnectTo(g_env, g_conn, "");
     SQLHSTMT stmt = NewStatement(dbc);
     char state[6];
-    static const SQLULEN refused[] = {SQL_CONCUR_LOCK, SQL_CONCUR_ROWVER, SQL_CONCUR_VALUES, 77};
-    for (size_t i = 0; i < 4; i++) {
-        SQLRETURN rc = SetConcurrency(stmt, refused[i], state);
-        CHECK(rc == SQL_ERROR && 0 == strcmp(state, "HY024"), "concurrency %lu: rc %d %s",
-              (unsigned long)refused[i], rc, state);
+    static const SQLULEN substituted[] = {SQL_CONCUR_LOCK, SQL_CONCUR_ROWVER, SQL_CONCUR_VALUES};
+    for (size_t i = 0; i < 3; i++) {
+        SQLRETURN rc = SetConcurrency(stmt, substituted[i], state);
+        CHECK(rc == SQL_SUCCESS_WITH_INFO && 0 == strcmp(state, "01S02"), "concurrency %lu: rc %d %s",
+              (unsigned long)substituted[i], rc, state);
         SQLULEN value = 0;
         SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &value, 0, NULL);
-        CHECK(value == SQL_CONCUR_READ_ONLY, "concurrency after %lu: %lu", (unsigned long)refused[i],
+        CHECK(value == SQL_CONCUR_READ_ONLY, "concurrency after %lu: %lu", (unsigned long)substituted[i],
               (unsigned long)value);
     }
-    SQLRETURN rc = SetConcurrency(stmt, SQL_CONCUR_READ_ONLY, state);
-    CHECK(rc == SQL_SUCCESS, "concurrency read-only: rc %d %s", rc, state);
+    SQLRETURN rc = SetConcurrency(stmt, 77, state);
+    CHECK(rc == SQL_ERROR && 0 == strcmp(state, "HY024"), "concurrency 77: rc %d %s", rc, state);
 
     Run(stmt, "create or replace function pg_temp.noted(x int4) returns int4 language plpgsql as "
               "$$ begin if x = 2 then raise notice 'two'; end if; return x; end $$");
