@@ -63,7 +63,10 @@ public:
     static bool IsValueSupported(int32_t in_attribute, const Support::AttributeData* in_value);
     // True when an unsupported value is one of the attribute's ODBC values
     // that the supported one stands in for (01S02, value kept): any cursor
-    // type, and the locking and row-versioning concurrencies.
+    // type, and the locking and row-versioning concurrencies. ODBC has a driver
+    // substitute a concurrency it does not support and answer 01S02, rather than
+    // refuse it: applications that ask for an updatable concurrency (and check
+    // the value they got) go on with the read-only one instead of failing.
     static bool IsValueSubstituted(int32_t in_attribute, const Support::AttributeData* in_value);
 
 private:
