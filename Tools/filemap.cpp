@@ -40,6 +40,9 @@ int MakeTemporaryFile()
         return -1;
     bytecopy(path, size, dir, dirLength);
     bytecopy(path + dirLength, size - dirLength, suffix, (unsigned int)sizeof suffix);
+    // Close-on-exec from the start (mkostemp rather than mkstemp): the host
+    // application may start child processes from any thread, and a swap
+    // file's descriptor must not leak into them.
     const int fd = mkostemp(path, O_CLOEXEC);
     if (fd != -1)
         unlink(path);
@@ -70,6 +73,7 @@ void Unmap(filemap* io_map)
 
 filemap* filemap_create(const char* in_path, uint64_t in_framesize)
 {
+    // O_CLOEXEC for the same reason as the temporary file's.
     const int fd = in_path ? open(in_path, O_RDWR | O_CREAT | O_CLOEXEC, 0666) : MakeTemporaryFile();
     if (fd == -1)
         return nullptr;
@@ -90,6 +94,8 @@ filemap* filemap_create_with_file(int in_fd, uint64_t in_framesize)
 
 filemap* filemap_clone(const filemap* in_map)
 {
+    // F_DUPFD_CLOEXEC rather than dup, which drops the flag: the duplicate
+    // must not leak into child processes either.
     filemap* clone = NewMap(fcntl(in_map->fd, F_DUPFD_CLOEXEC, 0), in_map->framesize, true);
     if (!clone)
         return nullptr;

@@ -17,6 +17,7 @@
 #include "TalvikSecurity.h"
 #include "TalvikSettingReader.h"
 #include "TalvikThrow.h"
+#include "TypedDataWrapper/UtilityFactory.h"
 
 namespace Talvik {
 namespace DSI {
@@ -252,6 +253,11 @@ Support::ICredentialFactory* DSIDriver::CreateCredentialFactory()
 {
     return Support::SingletonWrapperT<Support::TalvikSecurity>::GetInstance()
         ->CreateCredentialFactory(GetDriverLog());
+}
+
+Support::UtilityFactory* DSIDriver::CreateUtilityFactory()
+{
+    return new Support::UtilityFactory();
 }
 
 talvik_wstring DSIDriver::GetDriverLogPrefix()

@@ -32,7 +32,7 @@ namespace {
             TALVIK_ABORT("Assertion Failed: %s", #condition);    \
     } while (0)
 
-// Source code units converted per step while looking for an offset.
+// Source code units measured per step while looking for an offset.
 const int32_t BLOCK_UNITS = 4096;
 
 void CheckOwningHolder(SqlData* io_data)
@@ -97,6 +97,16 @@ int32_t UnitsOfCodePoint(const char16_t* in_units, int32_t in_at, int32_t in_cou
 // The piece of the UTF-16 text converted into in_target that begins at byte
 // in_offset of the whole conversion. Blocks before the offset are only
 // measured; the piece is made from the blocks that hold it.
+//
+// This takes the place of a stream converter that skips to the offset
+// through a working buffer of 32768 bytes and carries the tail of a split
+// code point over through a small scratch buffer: a stream converter fills
+// the scratch with as many code points as it holds, so the carried bytes
+// alone can be more than the limit the caller sized its buffer for.
+// Measuring 4096 units per step with the converter of the whole-value path
+// skips long values in steps of the same order, needs no buffer for the
+// skipped text, and puts every piece boundary where one whole conversion
+// puts it.
 bool StreamedOutput(Support::IWStringConverter& in_converter, const char16_t* in_units, int32_t in_count,
                     EncodingType in_target, SqlData* io_data, int32_t in_offset, int32_t in_maxSize)
 {
@@ -156,7 +166,10 @@ bool StreamedOutput(Support::IWStringConverter& in_converter, const char16_t* in
         best = cumulative;
         at += step;
     }
-    // A code point longer than the limit: its first bytes.
+    // A code point longer than the limit: its first bytes. A piece cut back
+    // to the last whole code point would be empty here while more data
+    // remains, and a caller that asks again at the same offset would never
+    // get further.
     const int64_t pieceEnd = best > in_offset ? best : want;
     Store(io_data, piece, static_cast<int32_t>(pieceEnd - in_offset));
     return true;
@@ -240,7 +253,9 @@ bool DSITypeUtilities::OutputConvertedStringData(const void* in_data, uint32_t i
             return false;
         }
         // End on a code-unit boundary of the whole value, unless the limit
-        // is shorter than the unit.
+        // is shorter than the unit: cut back, that piece would be empty while
+        // data remains, and a caller asking again at the same offset would
+        // never get further, so it gets the unit's first bytes.
         const int32_t width = EncodingInfo::GetNumBytesInCodeUnit(target);
         const int32_t cut = static_cast<int32_t>((static_cast<uint64_t>(in_offset) + in_maxSize) % width);
         const int32_t piece = in_maxSize - cut > 0 ? in_maxSize - cut : in_maxSize;

@@ -30,9 +30,9 @@ public:
     void SetInstanceID(uint32_t in_instanceId) override;
     // Made by the security layer, for the driver log.
     Support::ICredentialFactory* CreateCredentialFactory() override;
-    // CreateUtilityFactory stays pure: a plain UtilityFactory cannot be made,
-    // since only a driver knows the converter factory with its tables, so
-    // every driver hands out its own.
+    // A plain UtilityFactory, owned by the caller; a driver with converters
+    // or value holders of its own overrides it.
+    Support::UtilityFactory* CreateUtilityFactory() override;
     const Support::talvik_wstring& GetDriverLocation() const override { return m_driverLocation; }
 
     // Takes ownership, also when it throws; the key's old value is deleted.

@@ -114,15 +114,15 @@ Connection::~Connection()
     // The statements go first, while the data store is still connected to
     // close their cursors; then the connection itself.
     try {
-        DeleteAllStatements();
+        DeleteAllStatements("~Connection");
     } catch (...) {
-        LogDestructorFailure();
+        LogFailure("~Connection");
     }
     if (m_stateManager.GetIsConnected() || m_stateManager.GetNeedsData()) {
         try {
             m_dsiConnection->Disconnect();
         } catch (...) {
-            LogDestructorFailure();
+            LogFailure("~Connection");
         }
     }
     delete m_attributes;
@@ -134,11 +134,12 @@ Connection::~Connection()
         delete entry.second;
 }
 
-// Called inside a catch handler of the destructor, which throws nothing.
-void Connection::LogDestructorFailure()
+// Called inside a catch handler of a caller that throws nothing: the current
+// exception goes to the log at error level, under the caller's name.
+void Connection::LogFailure(const char* in_function)
 {
     try {
-        Support::ErrorException::LogCurrentException(m_log, FILE_NAME, NS, CLS, "~Connection",
+        Support::ErrorException::LogCurrentException(m_log, FILE_NAME, NS, CLS, in_function,
                                                      __LINE__);
     } catch (...) {
     }
@@ -327,7 +328,7 @@ void Connection::DeleteStatement(Statement* in_statement)
 
 // The statements are destroyed outside the list's lock, which a statement
 // operation takes while it holds its own.
-void Connection::DeleteAllStatements()
+void Connection::DeleteAllStatements(const char* in_caller)
 {
     std::vector<Statement*> statements;
     {
@@ -338,11 +339,15 @@ void Connection::DeleteAllStatements()
     uint32_t numCursors = 0;
     for (Statement* statement : statements) {
         void* handle = statement->GetHandle();
+        // Nothing here is meant to throw (a destructor that threw would end
+        // the process); should anything, it is logged at error level and the
+        // other statements still go, their handles with them.
         try {
             if (statement->HasCursor())
                 ++numCursors;
             delete statement;
         } catch (...) {
+            LogFailure(in_caller);
         }
         if (Driver::HasDriver())
             Driver::GetDriverUnchecked()->UnregisterStatement(handle);

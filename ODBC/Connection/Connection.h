@@ -216,8 +216,10 @@ public:
     // unlisted one raises "InvalidStmt"); the connection's end destroys those left.
     void AddStatement(Statement* in_statement);
     void DeleteStatement(Statement* in_statement);
-    // Every statement goes, its handle with it, and the counts follow.
-    void DeleteAllStatements();
+    // Every statement goes, its handle with it, and the counts follow. A
+    // failure with one statement is logged at error level under in_caller's
+    // name and does not keep the others.
+    void DeleteAllStatements(const char* in_caller = "DeleteAllStatements");
     // SQLCloseCursor on every statement with an open cursor.
     void CloseOpenCursors();
     void NotifyCursorOpened() { m_stateManager.NotifyCursorOpened(); }
@@ -229,7 +231,7 @@ public:
 
 
 private:
-    void LogDestructorFailure();
+    void LogFailure(const char* in_function);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 

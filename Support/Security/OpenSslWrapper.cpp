@@ -31,7 +31,11 @@ const unsigned long FIRST_PRE_1_1 = 0x00908000UL;  // 0.9.8
 const unsigned long LAST_PRE_1_1 = 0x100FFFFFUL;   // 1.0.x
 const unsigned long FIRST_1_1 = 0x10100000UL;
 const unsigned long LAST_1_1 = 0x101FFFFFUL;
-const unsigned long FIRST_3 = 0x30000000UL;  // the 3.x series has the same entry points
+// The 3.x series is accepted beyond the releases up to 1.1.x: the platforms
+// this driver is built for (Debian 12 among them) carry no other libcrypto,
+// and 3.x offers every entry point used here with the same signatures and
+// results.
+const unsigned long FIRST_3 = 0x30000000UL;
 const unsigned long LAST_3 = 0x3FFFFFFFUL;
 
 template <typename F>
@@ -264,6 +268,9 @@ std::vector<talvik_wstring> OpenSslWrapper::GetLibNames(ILogger* in_logger)
                     ToUtf8(SharedLibrary::GetDisplayPath(names.back())).c_str());
         return names;
     }
+    // "libcrypto.so.3" stands between the two names the loader was made for:
+    // a 3.x-only system has no 1.1 library, and its unversioned
+    // "libcrypto.so" exists only where the development package is installed.
     names.push_back(talvik_wstring("libcrypto.so.1.1"));
     names.push_back(talvik_wstring("libcrypto.so.3"));
     names.push_back(talvik_wstring("libcrypto.so"));

@@ -17,6 +17,11 @@ namespace Support {
 
 UtilityFactory::~UtilityFactory() {}
 
+AutoPtr<SqlConverterFactory> UtilityFactory::CreateSqlConverterFactory()
+{
+    return AutoPtr<SqlConverterFactory>(new SqlConverterFactory());
+}
+
 AutoPtr<SqlDataFactory> UtilityFactory::CreateSqlDataFactory()
 {
     return AutoPtr<SqlDataFactory>(new SqlDataFactory());

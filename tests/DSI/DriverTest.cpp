@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <typeinfo>
+
 #include "DMCharacteristics.h"
 #include "DSIDriverProperties.h"
 #include "DSIEnvProperties.h"
@@ -141,6 +143,25 @@ TEST_F(DriverTest, MemoryManagerAndSwapEncryptionSettings)
         EXPECT_EQ(row.expected, got) << row.key << "=" << row.text;
         TalvikSettingReader::SetSetting(row.key, "", true);
     }
+}
+
+// A driver that keeps the base's utility factory gets the plain one, whose
+// products are the defaults, the converter factory with its tables.
+TEST_F(DriverTest, BaseHandsOutThePlainUtilityFactory)
+{
+    struct PlainDriver : DSIDriver {
+        Talvik::DSI::IEnvironment* CreateEnvironment() override { return nullptr; }
+    } driver;
+    Talvik::Support::AutoPtr<Talvik::Support::UtilityFactory> factory(driver.CreateUtilityFactory());
+    ASSERT_FALSE(factory.IsNull());
+    EXPECT_TRUE(typeid(*factory.Get()) == typeid(Talvik::Support::UtilityFactory));
+    EXPECT_EQ(factory->GetAssociatedConnection(), nullptr);
+    Talvik::Support::AutoPtr<Talvik::Support::SqlConverterFactory> converters =
+        factory->CreateSqlConverterFactory();
+    ASSERT_FALSE(converters.IsNull());
+    EXPECT_TRUE(typeid(*converters.Get()) == typeid(Talvik::Support::SqlConverterFactory));
+    EXPECT_TRUE(converters->HasSqlToCBuilder(Talvik::Support::TDW_SQL_SINTEGER,
+                                             Talvik::Support::TDW_C_CHAR));
 }
 
 TEST_F(DriverTest, MissingKeyThrowsAndSetPropertyReplaces)

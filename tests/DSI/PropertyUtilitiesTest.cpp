@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <sql.h>
+#include <sqlext.h>
 
 #include "ConnectionFixture.h"
 #include "DSIBinaryCollation.h"
 #include "DSIColumnMetadata.h"
 #include "DSIPropertyUtilities.h"
 #include "DSIResultSetColumn.h"
+#include "DSIUnicodeCollation.h"
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlTypeMetadataFactory.h"
 
@@ -165,4 +167,26 @@ TEST(CollationTest, OriginalKeysAndInterfaceDefaults)
     EXPECT_EQ(U8(plain.GetCollationName()), "");
     EXPECT_TRUE(plain.CreateSortKeyGetter(Talvik::Support::ENC_UTF_8).IsNull());
     EXPECT_FALSE(plain.CanConstructOriginalKey(*w.connection, column));
+}
+
+// Binary sort keys decode back into the value for every column; Unicode sort
+// keys, which lose what the collation ignores, never do.
+TEST(CollationTest, OnlyBinaryKeysGiveTheValueBack)
+{
+    ConnectionWorld w;
+    Talvik::Support::SqlDataTypeUtilities utilities;
+    Talvik::Support::SqlTypeMetadataFactory factory(&utilities, Talvik::Support::ENC_UTF_8,
+                                                    Talvik::Support::ENC_UTF_16LE);
+    DSICollatingSequence sequence;
+    sequence.m_language = "en";
+    const DSIUnicodeCollation unicode(sequence);
+    const DSIBinaryCollation binary;
+    for (int16_t type : {SQL_VARCHAR, SQL_WVARCHAR, SQL_CHAR, SQL_INTEGER, SQL_VARBINARY}) {
+        SCOPED_TRACE(type);
+        DSIResultSetColumn column(
+            factory.CreateNewSqlTypeMetadata(type, false, Talvik::Support::TDW_BUFFER_OWNED),
+            new DSIColumnMetadata());
+        EXPECT_TRUE(binary.CanConstructOriginalKey(*w.connection, column));
+        EXPECT_FALSE(unicode.CanConstructOriginalKey(*w.connection, column));
+    }
 }

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -53,6 +55,20 @@ StartupDriver::~StartupDriver()
 }
 
 }  // namespace startuptest
+
+// The platform's level-2 cache size as this program sees it: this definition
+// is linked in place of the platform's (whose answer tools_test checks
+// against getconf), so that the test sets what the platform answers.
+namespace {
+int32_t g_platformCacheSize = 0;
+int g_platformCacheAsks = 0;
+}  // namespace
+
+int32_t GetL2CacheSize()
+{
+    ++g_platformCacheAsks;
+    return g_platformCacheSize;
+}
 
 namespace Talvik {
 namespace DSI {
@@ -290,12 +306,27 @@ TEST_F(StartupTest, SwapFolderAndItsEncryption)
                         "for Redidodu on Non-Windows platform currently"));
 }
 
-TEST(DriverSingleton, CacheSizeIsAskedOnceAndNeverNegative)
+// The platform is asked once; an answer it cannot give (negative) becomes
+// 262144 bytes. Each case runs in a child process, which starts with nothing
+// asked yet.
+TEST(DriverSingleton, CacheSizeIsAskedOnceAndFallsBackWhenThePlatformCannotTell)
 {
-    const int32_t first = DSIDriverSingleton::GetL2CacheSize();
-    EXPECT_GE(first, 0);
-    EXPECT_EQ(first, DSIDriverSingleton::GetL2CacheSize());
-    const int32_t platform = ::GetL2CacheSize();
-    const int32_t preset = DSIDriverSingleton::L2CacheSize_Preset;
-    EXPECT_EQ(platform < 0 ? preset : platform, first);
+    const struct {
+        int32_t platform;
+        int32_t expected;
+    } cases[] = {{-1, 262144}, {-7, 262144}, {0, 0}, {1048576, 1048576}, {INT32_MAX, INT32_MAX}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.platform);
+        EXPECT_EXIT(
+            {
+                g_platformCacheSize = c.platform;
+                const int32_t first = DSIDriverSingleton::GetL2CacheSize();
+                g_platformCacheSize = 4096;
+                const int32_t second = DSIDriverSingleton::GetL2CacheSize();
+                std::exit(first == c.expected && second == c.expected && g_platformCacheAsks == 1
+                              ? 0
+                              : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ErrorException.h"
 #include "ICUUtils.h"
 #include "LocaleFixture.h"
+#include "TraceCapture.h"
 
 using namespace Talvik::Support;
 
@@ -109,4 +111,64 @@ TEST(EncodingNames, DefaultAnsiEncodingIsIcusDefault)
 {
     // ICU 72 takes UTF-8 as the default converter in every locale.
     EXPECT_EQ(ICUUtils::GetDefaultAnsiEncoding(), ENC_UTF_8);
+}
+
+namespace {
+
+// The lookups' own trace lines for one name, as "function: message": a trace
+// line is "function:line<TAB>message file", and its source file is the
+// lookups' own.
+std::vector<std::string> LookupTrace(const std::string& in_name)
+{
+    plenth_test::TraceCapture trace(1);
+    try {
+        ICUUtils::GetEncodingEnum(in_name);
+    } catch (const ErrorException&) {
+    }
+    std::vector<std::string> lines;
+    std::istringstream text(trace.Text());
+    const std::string file = " ICUUtilsNames.cpp";
+    for (std::string line; std::getline(text, line);) {
+        const size_t colon = line.find(':');
+        const size_t tab = line.find('\t');
+        if (colon == std::string::npos || tab == std::string::npos || colon > tab)
+            continue;
+        const std::string function = line.substr(0, colon);
+        if (function != "GetEncodingEnum_Internal" && function != "GetEncodingEnum")
+            continue;
+        EXPECT_EQ(line.find_first_not_of("0123456789", colon + 1), tab) << line;
+        std::string message = line.substr(tab + 1);
+        EXPECT_GE(message.size(), file.size()) << line;
+        if (message.size() >= file.size() &&
+            message.compare(message.size() - file.size(), file.size(), file) == 0)
+            message.resize(message.size() - file.size());
+        else
+            ADD_FAILURE() << "no source file at the end of " << line;
+        lines.push_back(function + ": " + message);
+    }
+    return lines;
+}
+
+}  // namespace
+
+// A map hit writes nothing; a miss names the name as the caller gave it,
+// each alias tried misses the same way, and the alias found is named with
+// the converter name of its encoding. A name ICU does not know has no
+// aliases: one line.
+TEST(EncodingNames, LookupsTraceTheirMissesAndTheAliasFound)
+{
+    typedef std::vector<std::string> Lines;
+    const std::string miss = "GetEncodingEnum_Internal: Invalid converter name: ";
+    const std::string found = "GetEncodingEnum: Found alias ";
+    EXPECT_EQ(LookupTrace("UTF-8"), Lines{});
+    EXPECT_EQ(LookupTrace("LaTiN1"), Lines{});
+    EXPECT_EQ(LookupTrace("utf8"), (Lines{miss + "utf8", found + "\"UTF-8\"/UTF-8"}));
+    EXPECT_EQ(LookupTrace("cp819"),
+              (Lines{miss + "cp819", miss + "ISO-8859-1", miss + "ibm-819", miss + "IBM819",
+                     miss + "cp819", found + "\"latin1\"/latin1"}));
+    EXPECT_EQ(LookupTrace("windows-1252"),
+              (Lines{miss + "windows-1252", miss + "ibm-5348_P100-1997",
+                     found + "\"ibm-5348\"/ibm-5348"}));
+    EXPECT_EQ(LookupTrace("no-such-encoding"), Lines{miss + "no-such-encoding"});
+    EXPECT_EQ(LookupTrace(""), Lines{miss});
 }

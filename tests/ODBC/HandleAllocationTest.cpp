@@ -26,6 +26,38 @@ StatementAttributeStore* MakeRealAttributes(Statement& in_statement, Connection&
     return new Talvik::ODBC::StatementAttributes(in_statement, in_connection);
 }
 
+// The statements whose attribute stores were reached by the connection's
+// walks, in order: "async" for SQL_ATTR_ASYNC_ENABLE set, "close" for a
+// cursor closed.
+std::vector<std::pair<Statement*, std::string>> g_visits;
+
+class RecordingAttributes : public Talvik::ODBC::StatementAttributes {
+public:
+    RecordingAttributes(Statement& in_statement, Connection& in_connection)
+        : StatementAttributes(in_statement, in_connection), m_statement(&in_statement)
+    {
+    }
+    void SetAttribute(int32_t in_attribute, SQLPOINTER in_value, SQLINTEGER in_length) override
+    {
+        if (in_attribute == SQL_ATTR_ASYNC_ENABLE)
+            g_visits.emplace_back(m_statement, "async");
+        StatementAttributes::SetAttribute(in_attribute, in_value, in_length);
+    }
+    void RevertToSavedSettings() override
+    {
+        g_visits.emplace_back(m_statement, "close");
+        StatementAttributes::RevertToSavedSettings();
+    }
+
+private:
+    Statement* m_statement;
+};
+
+StatementAttributeStore* MakeRecordingAttributes(Statement& in_statement, Connection& in_connection)
+{
+    return new RecordingAttributes(in_statement, in_connection);
+}
+
 class HandleAllocationTest : public DriverTest {
 protected:
     void SetUp() override
@@ -68,6 +100,13 @@ protected:
     {
         SQLHSTMT statement = SQL_NULL_HANDLE;
         EXPECT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &statement));
+        EXPECT_NE(nullptr, statement);
+        return statement;
+    }
+    static Statement* Map(SQLHSTMT in_statement)
+    {
+        Statement* statement =
+            Driver::GetDriverUnchecked()->GetStatementHandleMap().MapStatementHandle(in_statement);
         EXPECT_NE(nullptr, statement);
         return statement;
     }
@@ -227,6 +266,58 @@ TEST_F(HandleAllocationTest, FreedExplicitDescriptorHandsItsStatementsBackTheirO
     EXPECT_EQ(2, State());
     EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_DESC, descriptor));
     EXPECT_EQ(SQL_INVALID_HANDLE, SQLFreeHandle(SQL_HANDLE_DESC, descriptor));
+}
+
+// A freed statement's place in the list goes to the last statement: after A,
+// B and C and freeing A, the connection's walks visit C, then B.
+TEST_F(HandleAllocationTest, FreeingAStatementMovesTheLastIntoItsPlace)
+{
+    StatementAttributeStore::SetMaker(&MakeRecordingAttributes);
+    Connect();
+    SQLHSTMT a = NewStatement();
+    SQLHSTMT b = NewStatement();
+    SQLHSTMT c = NewStatement();
+    Statement* second = Map(b);
+    Statement* third = Map(c);
+    ASSERT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, a));
+    ASSERT_EQ(SQL_SUCCESS, ExecDirect(*second, "SELECT"));
+    ASSERT_EQ(SQL_SUCCESS, ExecDirect(*third, "SELECT"));
+    g_visits.clear();
+    m_connection->CloseOpenCursors();
+    m_connection->SetStatementExecutionMode(true);
+    m_connection->SetStatementExecutionMode(false);
+    const std::vector<std::pair<Statement*, std::string>> expected = {
+        {third, "close"}, {second, "close"}, {third, "async"},
+        {second, "async"}, {third, "async"}, {second, "async"}};
+    EXPECT_EQ(expected, g_visits);
+    EXPECT_FALSE(m_connection->HasOpenCursors());
+    EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, b));
+    EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, c));
+}
+
+// Deleting every statement reports the statements that had a cursor and all
+// the statements freed: the connection's state then counts from nothing.
+TEST_F(HandleAllocationTest, DeletingAllStatementsReportsTheirCursorsAndTheirNumber)
+{
+    Connect();
+    std::vector<Statement*> statements;
+    for (int i = 0; i < 5; ++i)
+        statements.push_back(Map(NewStatement()));
+    ASSERT_EQ(SQL_SUCCESS, ExecDirect(*statements[1], "SELECT"));
+    ASSERT_EQ(SQL_SUCCESS, ExecDirect(*statements[3], "SELECT"));
+    EXPECT_TRUE(m_connection->HasOpenCursors());
+    m_connection->DeleteAllStatements();
+    EXPECT_FALSE(m_connection->HasOpenCursors());
+    EXPECT_FALSE(m_connection->HasStatements());
+    EXPECT_EQ(4, State());
+    // One more statement, and its cursor, are counted alone.
+    SQLHSTMT again = NewStatement();
+    EXPECT_EQ(5, State());
+    ASSERT_EQ(SQL_SUCCESS, ExecDirect(*Map(again), "SELECT"));
+    EXPECT_TRUE(m_connection->HasOpenCursors());
+    EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, again));
+    EXPECT_FALSE(m_connection->HasOpenCursors());
+    EXPECT_EQ(4, State());
 }
 
 TEST_F(HandleAllocationTest, DisconnectAndConnectionFreeTakeTheLiveHandlesAlong)

@@ -4,6 +4,7 @@
 #include <sqlext.h>
 
 #include "AttributeData.h"
+#include "CatalogQueryManager.h"
 #include "DSIConnPropertyKey.h"
 #include "ErrorException.h"
 #include "IConnection.h"
@@ -31,6 +32,63 @@ class Odbc2StatementTest : public StatementTest {
 protected:
     SQLINTEGER OdbcVersion() const override { return SQL_OV_ODBC2; }
 };
+
+// A catalog result that says when it is destroyed.
+class WatchedResult : public ScriptedResultSet {
+public:
+    WatchedResult(Talvik::DSI::IConnection& io_connection, const ScriptedResult& in_script,
+                  bool& out_deleted)
+        : ScriptedResultSet(io_connection, in_script), m_deleted(out_deleted)
+    {
+    }
+    ~WatchedResult() override { m_deleted = true; }
+
+private:
+    bool& m_deleted;
+};
+
+// A catalog manager holds its one result from construction to destruction:
+// no executor, no parameters, no next result, and a closed cursor keeps the
+// result for the next fetch.
+TEST_F(StatementFlowTest, CatalogManagerKeepsItsOneResultUntilItGoes)
+{
+    Statement* statement = NewStatement();
+    bool deleted = false;
+    WatchedResult* result =
+        new WatchedResult(*m_connection->GetDSIConnection(), g_script.catalogResult, deleted);
+    {
+        Talvik::ODBC::CatalogQueryManager manager(result, *statement);
+        EXPECT_EQ(result, manager.GetCurrentResult());
+        EXPECT_EQ(0, manager.GetNumParams());
+        EXPECT_FALSE(manager.MoveToNextResult());
+        EXPECT_EQ(result, manager.GetCurrentResult());
+        try {
+            manager.GetQueryExecutor();
+            ADD_FAILURE() << "a catalog manager handed out an executor";
+        } catch (const Talvik::Support::ErrorException& error) {
+            EXPECT_EQ("NoQueryExecutor", error.GetMessageKeyOrText().GetAsAnsiString(Talvik::Support::ENC_UTF_8));
+            EXPECT_EQ(Talvik::Support::DIAG_GENERAL_ERROR, error.GetStateKey());
+        }
+        // A cancel in a call or between calls changes nothing.
+        manager.CancelOperation(true);
+        manager.CancelOperation(false);
+        manager.NotifyDoneWithResults();
+
+        SQLULEN fetched = 0;
+        ASSERT_EQ(SQL_SUCCESS, manager.FetchRowset(SQL_FETCH_NEXT, 0, 1, nullptr, &fetched));
+        EXPECT_EQ(1u, fetched);
+        EXPECT_TRUE(manager.HasCursor());
+        manager.CloseCursor();
+        EXPECT_FALSE(manager.HasCursor());
+        EXPECT_FALSE(deleted);
+        EXPECT_EQ(result, manager.GetCurrentResult());
+        // The next fetch opens a cursor over the same result, which moves on.
+        ASSERT_EQ(SQL_SUCCESS, manager.FetchRowset(SQL_FETCH_NEXT, 0, 1, nullptr, &fetched));
+        EXPECT_EQ(2u, result->GetRow());
+        EXPECT_DEATH(manager.GetPrepareMetadata(), "Should never be called!");
+    }
+    EXPECT_TRUE(deleted);
+}
 
 TEST_F(StatementFlowTest, PrepareBeginsTheTransactionAndItsEndAppliesTheCursorBehavior)
 {

@@ -28,17 +28,57 @@ bool HasLine(const RecordingLogger& in_logger, const std::string& in_line)
 
 void HostLockingFunction(int, int, const char*, int) {}
 
+// The default names in the order they are tried.
+const char* const kDefaultNames[] = {"libcrypto.so.1.1", "libcrypto.so.3", "libcrypto.so"};
+
+// Which default name the loader must take on this machine, worked out with
+// the dynamic loader alone: the first that opens and reports a release the
+// loader serves (a pre-1.1 one only with its initialisation names). Empty
+// when none does.
+std::string ExpectedSystemLibrary()
+{
+    for (const char* name : kDefaultNames) {
+        void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            continue;
+        typedef unsigned long (*Getter)();
+        Getter getter = reinterpret_cast<Getter>(dlsym(handle, "OpenSSL_version_num"));
+        if (!getter)
+            getter = reinterpret_cast<Getter>(dlsym(handle, "SSLeay"));
+        const unsigned long v = getter ? getter() : 0;
+        const bool old = 0x00908000UL <= v && v <= 0x100FFFFFUL && dlsym(handle, "OPENSSL_config") &&
+                         dlsym(handle, "OPENSSL_add_all_algorithms_conf") &&
+                         dlsym(handle, "ERR_load_crypto_strings");
+        const bool served = (0x10100000UL <= v && v <= 0x101FFFFFUL) ||
+                            (0x30000000UL <= v && v <= 0x3FFFFFFFUL);
+        dlclose(handle);
+        if (old || served)
+            return name;
+    }
+    return std::string();
+}
+
 }  // namespace
 
 class CryptoLoader : public PlatformTest {};
 
-// Without an override the 1.1 name fails to load here and the 3.x series is
-// taken; later calls share the one wrapper.
+// Without an override the default names are tried in order and the first
+// usable one is taken, whatever this machine has; later calls share the one
+// wrapper. With none usable the failure names all three.
 TEST_F(CryptoLoader, FindsTheSystemLibraryOnce)
 {
+    const std::string expected = ExpectedSystemLibrary();
+    if (expected.empty()) {
+        Caught c = CatchError([] { OpenSslWrapper::GetInstance(nullptr); });
+        EXPECT_EQ(c.key, "LibsLoadErr");
+        EXPECT_EQ(c.params, std::vector<std::string>{Quoted(kDefaultNames[0]) + ", " +
+                                                     Quoted(kDefaultNames[1]) + ", " +
+                                                     Quoted(kDefaultNames[2])});
+        return;
+    }
     SharedPtr<const OpenSslWrapper> first = OpenSslWrapper::GetInstance(nullptr);
     ASSERT_TRUE(first);
-    EXPECT_EQ(Utf8(first->GetPath()), "libcrypto.so.3");
+    EXPECT_EQ(Utf8(first->GetPath()), expected);
     SharedPtr<const OpenSslWrapper> second = OpenSslWrapper::GetInstance(nullptr);
     EXPECT_EQ(first.Get(), second.Get());
     // The platform's holder keeps one reference, each caller one more.

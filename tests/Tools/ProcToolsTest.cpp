@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "TestEnv.h"
+#include "cpucache.h"
 #include "daynum.h"
 #include "proc.h"
 #include "tstring.h"
@@ -203,4 +206,22 @@ TEST(ProcToolsTest, CaseMappingInPlace)
     }
     EXPECT_EQ(nullptr, utolowers(nullptr));
     EXPECT_EQ(nullptr, utouppers(nullptr));
+}
+
+// The level-2 cache size is the number getconf prints for it; a machine that
+// cannot tell ("undefined", or a negative number) gives -1.
+TEST(ProcToolsTest, CacheSizeIsWhatGetconfPrints)
+{
+    FILE* pipe = popen("getconf LEVEL2_CACHE_SIZE 2>/dev/null", "r");
+    ASSERT_NE(nullptr, pipe);
+    char line[64] = {0};
+    const bool read = fgets(line, sizeof line, pipe) != nullptr;
+    const int status = pclose(pipe);
+    if (!read || status != 0)
+        GTEST_SKIP() << "getconf cannot be run here";
+    char* end = nullptr;
+    const long long printed = std::strtoll(line, &end, 10);
+    const bool number = end != line;
+    const long long expected = number && printed >= 0 && printed <= INT32_MAX ? printed : -1;
+    EXPECT_EQ(expected, GetL2CacheSize()) << line;
 }

@@ -5,6 +5,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <typeinfo>
+
 #include "SingletonWrapperT.h"
 #include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
 #include "TypedDataTestUtil.h"
@@ -94,6 +96,19 @@ TEST(UtilityFactoryTest, SubclassKeepsTheOtherDefaults)
     talvik_wstring::s_appCharEncoding = ENC_UTF_8;
     EXPECT_EQ(cMetadata->GetCCharEncoding(), ENC_UTF_16LE);
     EXPECT_EQ(cMetadata->GetSqlCDataTypeUtilities(), nullptr);
+}
+
+// The plain factory's converter factory is the plain one, its tables filled.
+TEST(UtilityFactoryTest, PlainFactoryMakesTheTabledConverterFactory)
+{
+    UtilityFactory plain;
+    AutoPtr<SqlConverterFactory> converters = plain.CreateSqlConverterFactory();
+    ASSERT_FALSE(converters.IsNull());
+    EXPECT_TRUE(typeid(*converters.Get()) == typeid(SqlConverterFactory));
+    EXPECT_EQ(converters->GetConversionFlagsSource(), nullptr);
+    EXPECT_TRUE(converters->HasSqlToCBuilder(TDW_SQL_SINTEGER, TDW_C_CHAR));
+    EXPECT_TRUE(converters->HasCToSqlBuilder(TDW_C_SLONG, TDW_SQL_WCHAR));
+    EXPECT_TRUE(converters->HasSqlToSqlBuilder(TDW_SQL_VARCHAR, TDW_SQL_SINTEGER));
 }
 
 TEST(UtilityFactoryTest, NoArgumentMetadataFactoryGoesThroughTheOverride)

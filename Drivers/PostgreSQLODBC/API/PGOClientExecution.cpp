@@ -340,7 +340,12 @@ void PGOClient::TakeNextResult()
             RefuseCopy();
     }
     if (m_result && m_pendingBatch.m_statuses) {
-        // The batch's notices come before its result.
+        // The batch's notices come before its result. A batch that raised a
+        // notice (posted as the statement's warning) gives its sets
+        // SQL_PARAM_SUCCESS_WITH_INFO, as ODBC defines that status: it tells
+        // the application which sets the warning belongs to. The sets of a
+        // batch run as one command, so the notice cannot be put on one of
+        // them alone.
         const DSI::DSIParamSetStatus status =
             IsErrorStatus(m_result) ? DSI::DSI_PARAMSET_ERROR
             : GetNoticeCount() != m_pendingBatch.m_notices ? DSI::DSI_PARAMSET_SUCCESS_WITH_INFO

@@ -33,9 +33,9 @@ public:
     UtilityFactory(const UtilityFactory&) = delete;
     UtilityFactory& operator=(const UtilityFactory&) = delete;
 
-    // No default here: the driver's utility factory makes the converter
-    // factory with its tables.
-    virtual AutoPtr<SqlConverterFactory> CreateSqlConverterFactory() = 0;
+    // A plain SqlConverterFactory with its three conversion tables; a driver
+    // with converters of its own overrides it.
+    virtual AutoPtr<SqlConverterFactory> CreateSqlConverterFactory();
     virtual AutoPtr<SqlDataFactory> CreateSqlDataFactory();
     virtual AutoPtr<SqlDataTypeUtilities> CreateSqlDataTypeUtilities();
     // The two-encoding form with the database encodings of talvik_wstring as

@@ -197,7 +197,11 @@ bool qtl_kex_includes(const qtl_kex* kex, const qtl_kex* query_kex) {
 
 // name, extension id, public key, private key, shared secret, ciphertext,
 // then the operations. BIKE and SIKE keep their names, ids and sizes only:
-// their code is not part of this build, so they are never chosen.
+// their code is not part of this build (the platform offers none), so they
+// are never chosen. What follows from it: suite 0xFF04 (ECDHE-BIKE) has no
+// KEM it can use and is never negotiated; the SIKE KEMs of suite 0xFF08 never
+// fit it, so that suite is never negotiated either; and no hybrid group over
+// BIKE or SIKE is ever put in a key share or taken from a peer's.
 #define QTL_KEM(object, name, id, pk, sk, ss, ct, keypair, enc, dec) \
   constexpr qtl_kem_algorithm object = {name, id, pk, sk, ss, ct, keypair, enc, dec};
 QTL_KEM(qtl_bike1_l1_r1, "BIKE1r1-Level1", 1, 2542, 3110, 32, 2542, nullptr, nullptr, nullptr)

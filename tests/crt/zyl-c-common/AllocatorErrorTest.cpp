@@ -61,6 +61,26 @@ TEST(Allocator, CallocOverflowCallsNoAllocator) {
   }
 }
 
+TEST(Allocator, CallocBelowTwoToTheThirtySecondAsksTheAllocator) {
+  // Products up to 2^32 - 1 are not overflows: the allocator is asked (and,
+  // here, refuses them as too large), so a limit set lower shows.
+  const size_t big = static_cast<size_t>(1) << 16;
+  const struct {
+    size_t num, size;
+  } fitting[] = {{0xFFFF, 0x10001}, {big - 1, big}, {big, big / 2}, {big, big / 2 + 1}, {1, 0xFFFFFFFFu}};
+  for (bool with_calloc : {true, false}) {
+    CountingAllocator counting = {{CountAcquire, CountRelease, nullptr, with_calloc ? CountCalloc : nullptr, nullptr},
+                                  0};
+    int asked = 0;
+    for (const auto& f : fitting) {
+      zyl_reset_error();
+      EXPECT_EQ(nullptr, zyl_mem_calloc(&counting.base, f.num, f.size)) << f.num << " x " << f.size;
+      EXPECT_EQ(ZYL_ERROR_OOM, zyl_last_error()) << f.num << " x " << f.size;
+      EXPECT_EQ(++asked, counting.calls) << f.num << " x " << f.size;
+    }
+  }
+}
+
 TEST(Allocator, CallocWithoutCallocMemberZeroFills) {
   FailingAllocator alloc;
   uint8_t* p = static_cast<uint8_t*>(zyl_mem_calloc(&alloc.base, 7, 9));

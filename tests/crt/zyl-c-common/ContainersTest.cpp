@@ -93,9 +93,10 @@ TEST(ArrayList, DynamicGrowthEraseAndErrors) {
   EXPECT_EQ(ZYL_ERROR_OVERFLOW_DETECTED, zyl_last_error());
   EXPECT_EQ(-1, zyl_array_list_ensure_capacity(&list, SIZE_MAX / sizeof(int)));
   EXPECT_EQ(6u, zyl_array_list_length(&list));
-  // Byte counts above 32 bits overflow in either build: index 2^30 of
-  // 4-byte items needs 2^32 + 4 bytes; the last index below it fits. The
-  // list's allocator refuses every acquire, so a wrong growth asks and fails.
+  // Byte counts of 2^32 or more overflow in either build: index 2^30 - 1 of
+  // 4-byte items needs 2^32 bytes, so the last index that fits is 2^30 - 2
+  // (0xFFFFFFFC bytes). The list's allocator refuses every acquire, so a
+  // wrong growth asks and fails.
   {
     FailingAllocator refusing(1);
     zyl_array_list big;

@@ -35,8 +35,10 @@ public:
 
 // Transcodes text into the column's encoding through a stream converter made
 // on the first call and kept for later ones. A text that does not fit
-// m_allowedLength is cut and posts 22001, as does one of more characters than
-// m_maxCharacters; the length reported is the bytes the whole text needs.
+// m_allowedLength, or holds more characters than m_maxCharacters, is refused
+// whole: it posts 22001 and leaves an empty value (length 0), so no cut part
+// of it stays in the holder. Without a target (a measuring call) the length
+// reported is the bytes the whole text needs in the column's encoding.
 // Not for concurrent use.
 class CToSqlDiffEncodingFunctor {
 public:
