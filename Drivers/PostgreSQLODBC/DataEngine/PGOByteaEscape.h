@@ -42,6 +42,17 @@ inline int32_t Skip(const char* in_text, int32_t in_at, int32_t in_count, int32_
     return in_at;
 }
 
+// The count of bytes from in_at to in_length.
+inline int64_t Count(const char* in_text, int32_t in_at, int32_t in_length)
+{
+    int64_t count = 0;
+    while (in_at < in_length) {
+        in_at += Width(in_text, in_at, in_length);
+        ++count;
+    }
+    return count;
+}
+
 // Decodes the bytes from in_from up to in_to (a position Skip gave) into
 // out_bytes; returns their count.
 inline uint32_t Decode(const char* in_text, int32_t in_from, int32_t in_to, int32_t in_length,

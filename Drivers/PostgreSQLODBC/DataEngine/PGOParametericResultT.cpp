@@ -108,8 +108,10 @@ int64_t HexBytesFrom(int32_t in_digitsStart, int32_t in_length, int32_t in_offse
 }
 
 // Binary cells: hex with or without the "\x" prefix, else the escape form.
+// When more remains and out_left is given, it receives the decoded bytes
+// from in_offset on, the piece included.
 bool RetrieveBinary(const char* in_text, int32_t in_length, bool in_plainHex, SqlData* io_data,
-                    int32_t in_offset, int32_t in_maxSize)
+                    int32_t in_offset, int32_t in_maxSize, int64_t* out_left)
 {
     const int32_t digitsStart = HexDigitsStart(in_text, in_length, in_plainHex);
     if (digitsStart >= 0) {
@@ -121,16 +123,22 @@ bool RetrieveBinary(const char* in_text, int32_t in_length, bool in_plainHex, Sq
             n = in_maxSize < 0 ? 0 : in_maxSize;
             more = true;
         }
+        if (more && out_left)
+            *out_left = available;
         io_data->SetLength(static_cast<uint32_t>(n));
         unsigned char* out = static_cast<unsigned char*>(io_data->GetBuffer());
         if (n > 0)
             DSI::DSITypeUtilities::HexStringToBinary(in_text + start, static_cast<uint32_t>(2 * n), out);
         return more;
     }
+    // The escape form: a byte takes one, two or four characters, so the bytes
+    // left are counted by walking the rest of the text.
     const int32_t pos = PGOByteaEscape::Skip(in_text, 0, in_offset, in_length);
     if (pos >= in_length || (in_maxSize != -1 && in_maxSize <= 0)) {
         io_data->SetLength(0);
         io_data->GetBuffer();
+        if (pos < in_length && out_left)
+            *out_left = PGOByteaEscape::Count(in_text, pos, in_length);
         return pos < in_length;
     }
     int32_t end = pos;
@@ -142,6 +150,8 @@ bool RetrieveBinary(const char* in_text, int32_t in_length, bool in_plainHex, Sq
     io_data->SetLength(count);
     PGOByteaEscape::Decode(in_text, pos, end, in_length,
                            static_cast<unsigned char*>(io_data->GetBuffer()));
+    if (end < in_length && out_left)
+        *out_left = count + PGOByteaEscape::Count(in_text, end, in_length);
     return end < in_length;
 }
 
@@ -610,7 +620,7 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DropZoneOffset(
 
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
 PGO_CELL_INLINE bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveCell(
-    uint16_t in_column, SqlData* io_data, int32_t in_offset, int32_t in_maxSize)
+    uint16_t in_column, SqlData* io_data, int32_t in_offset, int32_t in_maxSize, int64_t* out_left)
 {
     if (in_column >= m_columnTypes.size())
         TALVIK_THROW(DSI::BadColumnException(
@@ -645,6 +655,8 @@ PGO_CELL_INLINE bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::
         if (in_maxSize != -1 && in_maxSize < remaining) {
             n = in_maxSize < 0 ? 0 : in_maxSize;
             more = true;
+            if (out_left)
+                *out_left = remaining;
         }
         io_data->AttachBuffer(reinterpret_cast<unsigned char*>(text) + (length - remaining),
                               static_cast<uint32_t>(n));
@@ -659,7 +671,7 @@ PGO_CELL_INLINE bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::
     case Support::TDW_SQL_VARBINARY:
     case Support::TDW_SQL_LONGVARBINARY:
         return RetrieveBinary(text, length, m_columnFormats[in_column] == 0 && oid == GEOMETRY_OID,
-                              io_data, in_offset, in_maxSize);
+                              io_data, in_offset, in_maxSize, out_left);
     case Support::TDW_SQL_NUMERIC:
     case Support::TDW_SQL_DECIMAL:
         if (oid == MONEY_OID) {
@@ -723,7 +735,7 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveData(uin
                                                                             int32_t in_offset,
                                                                             int32_t in_maxSize)
 {
-    return RetrieveCell(in_column, io_data, in_offset, in_maxSize);
+    return RetrieveCell(in_column, io_data, in_offset, in_maxSize, nullptr);
 }
 
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
@@ -733,27 +745,11 @@ int64_t PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveData(
     // An offset beyond the 32-bit form gets the base's number-cast error.
     if (in_offset > static_cast<uint64_t>(INT32_MAX))
         return DSI::IResult::RetrieveData(in_column, io_data, in_offset, in_maxSize);
-    if (RetrieveCell(in_column, &io_data, static_cast<int32_t>(in_offset), in_maxSize)) {
-        // The row is in memory in every fetch mode: a text cell tells the
-        // bytes left from the offset on, and so does a binary cell in
-        // hexadecimal form.
-        const uint32_t type = m_columnTypes[in_column];
-        pg_cell copied = {-1, nullptr};
-        const pg_cell* cell = CurrentCell(in_column, copied);
-        if (type >= Support::TDW_SQL_CHAR && type <= Support::TDW_SQL_WLONGVARCHAR) {
-            const int64_t length = BoolsAsChar && m_columnOids[in_column] == BOOL_OID ? 1 : cell->length;
-            return length > static_cast<int64_t>(in_offset) ? length - static_cast<int64_t>(in_offset) : 0;
-        }
-        if (type < Support::TDW_SQL_BINARY || type > Support::TDW_SQL_LONGVARBINARY)
-            return SQL_NO_TOTAL_LENGTH;
-        const int32_t digitsStart = HexDigitsStart(
-            cell->value, cell->length,
-            m_columnFormats[in_column] == 0 && m_columnOids[in_column] == GEOMETRY_OID);
-        // The escape form would need a walk to its end to count.
-        if (digitsStart < 0)
-            return SQL_NO_TOTAL_LENGTH;
-        return HexBytesFrom(digitsStart, cell->length, static_cast<int32_t>(in_offset));
-    }
+    // The row is in memory in every fetch mode: a text cell tells the bytes
+    // left from the offset on, and so does a binary one in either form.
+    int64_t left = SQL_NO_TOTAL_LENGTH;
+    if (RetrieveCell(in_column, &io_data, static_cast<int32_t>(in_offset), in_maxSize, &left))
+        return left;
     if (io_data.IsNull())
         return 0;
     return static_cast<int64_t>(io_data.GetLength());
