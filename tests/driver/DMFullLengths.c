@@ -216,6 +216,36 @@ static void CheckBound(SQLHDBC dbc, const char* in_name, const char* in_sql, SQL
     }
 }
 
+/* Rows whose bytea texts in the escape form have one length, their byte
+ * counts differing, read as SQL_C_BINARY in pieces of 2: every piece
+ * reports what is left of its own row, from the server's octet_length. */
+static void CheckRowsApart(SQLHDBC in_dbc)
+{
+    static const char SQL[] =
+        "select octet_length(decode(h, 'hex')), decode(h, 'hex') from (values (1, '5c5c5c'), (2, '414243444546'),"
+        " (3, '5c5c5c'), (4, '00410a')) v(n, h) order by n";
+    SQLHSTMT stmt = NewStatement(in_dbc);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)SQL, SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc), "%s: rows apart: rc %d %s", g_mode, rc, Why(SQL_HANDLE_STMT, stmt));
+    int row = 0;
+    while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(rc = SQLFetch(stmt))) {
+        row++;
+        SQLINTEGER octets = 0;
+        rc = SQLGetData(stmt, 1, SQL_C_SLONG, &octets, 0, NULL);
+        CHECK(SQL_SUCCEEDED(rc), "%s: rows apart: row %d octet_length rc %d", g_mode, row, rc);
+        for (long left = octets; SQL_SUCCEEDED(rc) && left > 0; left -= 2) {
+            unsigned char piece[2];
+            SQLLEN length = -99;
+            rc = SQLGetData(stmt, 2, SQL_C_BINARY, piece, sizeof piece, &length);
+            CHECK(SQL_SUCCEEDED(rc) && length == left, "%s: rows apart: row %d: rc %d length %ld of %ld left",
+                  g_mode, row, rc, (long)length, left);
+        }
+    }
+    CHECK(SQL_NO_DATA == rc && 4 == row, "%s: rows apart: %d rows, end rc %d %s", g_mode, row, rc,
+          Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 /* Every form of one value read from the connection in_dbc. */
 static void CheckValue(SQLHDBC in_dbc, size_t v, const Bytes* in_raw)
 {
@@ -293,6 +323,7 @@ static void TestLengths(SQLHENV env, const char* conn, SQLHDBC dbc, size_t mode)
         }
         free(raw.bytes);
     }
+    CheckRowsApart(dialect);
     EndConnection(dialect);
 }
 
