@@ -160,21 +160,39 @@ void CheckText(const void* in_text, uint64_t in_bytes, Support::EncodingType in_
 
 void CInterfaceUtilities::CheckSQLCHARText(const SQLCHAR* in_text, int32_t in_textLength)
 {
+    CheckSQLCHARText(in_text, in_textLength, Support::talvik_wstring::s_appCharEncoding);
+}
+
+void CInterfaceUtilities::CheckSQLCHARText(const SQLCHAR* in_text, int32_t in_textLength,
+                                           Support::EncodingType in_encoding)
+{
     if (!in_text || (in_textLength < 0 && SQL_NTS != in_textLength))
         return;
     const uint64_t length = SQL_NTS == in_textLength ? std::strlen(reinterpret_cast<const char*>(in_text))
                                                      : static_cast<uint64_t>(in_textLength);
-    CheckText(in_text, length, Support::talvik_wstring::s_appCharEncoding);
+    CheckText(in_text, length, in_encoding);
 }
 
-void CInterfaceUtilities::CheckSQLWCHARText(const SQLWCHAR* in_text, int32_t in_textLength)
+void CInterfaceUtilities::CheckSQLWCHARText(const SQLWCHAR* in_text, int32_t in_textLength, bool in_toFirstNul)
 {
     if (!in_text || (in_textLength < 0 && SQL_NTS != in_textLength))
         return;
     const Support::EncodingType encoding = Support::talvik_wstring::s_driverManagerEncoding;
-    const uint64_t bytes = SQL_NTS == in_textLength
-                               ? Support::EncodingInfo::GetNullTerminatedStringLength(in_text, encoding)
-                               : uint64_t(uint32_t(in_textLength)) * Support::EncodingInfo::GetNumBytesInCodeUnit(encoding);
+    const uint32_t width = Support::EncodingInfo::GetNumBytesInCodeUnit(encoding);
+    uint64_t bytes = SQL_NTS == in_textLength ? Support::EncodingInfo::GetNullTerminatedStringLength(in_text, encoding)
+                                              : uint64_t(uint32_t(in_textLength)) * width;
+    if (in_toFirstNul && SQL_NTS != in_textLength) {
+        const unsigned char* units = reinterpret_cast<const unsigned char*>(in_text);
+        for (uint64_t at = 0; at < bytes; at += width) {
+            bool zero = true;
+            for (uint32_t b = 0; b < width && zero; ++b)
+                zero = units[at + b] == 0;
+            if (zero) {
+                bytes = at;
+                break;
+            }
+        }
+    }
     CheckText(in_text, bytes, encoding);
 }
 

@@ -62,14 +62,19 @@ public:
                                                         SQLWCHAR* out_buffer, int32_t in_capacity,
                                                         bool in_isCapacityInBytes, bool& out_isTruncated);
 
-    // Statement text must reach the server as the application wrote it: text
-    // with a sequence that is not text in its encoding (plain text in the
-    // application ANSI encoding, bytes or SQL_NTS; wide text in the driver
-    // manager's, code units or SQL_NTS; a lone surrogate, say) is 22018
-    // "InvalidTextInEncoding", where the conversions would put U+FFFD in its
-    // place. A null text and a bad length pass: the conversion reports those.
+    // Text the driver sends to the server (statement text, catalog names and
+    // patterns, connection strings, cursor names) must reach it as the
+    // application wrote it: text with a sequence that is not text in its
+    // encoding (plain text in the application ANSI encoding, or in_encoding,
+    // bytes or SQL_NTS; wide text in the driver manager's, code units or
+    // SQL_NTS; a lone surrogate, say) is 22018 "InvalidTextInEncoding",
+    // where the conversions would put U+FFFD in its place. A null text and a
+    // bad length pass: the conversion reports those. in_toFirstNul: the wide
+    // text ends at its first NUL whatever its length, as its conversion reads
+    // it.
     static void CheckSQLCHARText(const SQLCHAR* in_text, int32_t in_textLength);
-    static void CheckSQLWCHARText(const SQLWCHAR* in_text, int32_t in_textLength);
+    static void CheckSQLCHARText(const SQLCHAR* in_text, int32_t in_textLength, Support::EncodingType in_encoding);
+    static void CheckSQLWCHARText(const SQLWCHAR* in_text, int32_t in_textLength, bool in_toFirstNul = false);
 
     // A task's own copy of the application's wide text, no terminator; returns
     // its length in code units. A null text gives an empty copy holding no

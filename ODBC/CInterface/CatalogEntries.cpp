@@ -147,20 +147,25 @@ public:
 
     // A null text stays NULL whatever its length; a length of 0 gives the
     // empty string; the wide form ends a text at its first NUL. A negative
-    // length other than SQL_NTS throws HY090 "InvalidStrOrBuffLen"; the texts
-    // after it are not read.
+    // length other than SQL_NTS throws HY090 "InvalidStrOrBuffLen", a text
+    // not valid in its encoding 22018 "InvalidTextInEncoding" (the server
+    // would be asked for a name with U+FFFD in its place); the texts after
+    // it are not read.
     static void CacheParameters(const TaskParameters& in_parameters, Support::EncodingType in_encoding,
                                 CachedParameters& out_cached)
     {
         Support::IODBCStringConverter* converter = Support::Platform::s_platform->GetODBCStringConverter();
         for (size_t i = 0; i < Traits::TEXTS; ++i) {
             const typename TaskParameters::Name& name = in_parameters.m_names[i];
-            if constexpr (WIDE)
+            if constexpr (WIDE) {
+                CInterfaceUtilities::CheckSQLWCHARText(name.m_text, name.m_length, true);
                 converter->ConvertSQLWCHARCharsToWString(name.m_text, name.m_length, false, out_cached.m_texts[i],
                                                          false);
-            else
+            } else {
+                CInterfaceUtilities::CheckSQLCHARText(name.m_text, name.m_length, in_encoding);
                 converter->ConvertSQLCHARCharsToWString(name.m_text, in_encoding, name.m_length, false,
                                                         out_cached.m_texts[i]);
+            }
         }
     }
 

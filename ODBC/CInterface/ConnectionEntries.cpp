@@ -59,12 +59,17 @@ T BodyCast(S in_value, const char* in_file, long in_line)
 // owned for one call, or the null text with the application's length.
 class WideInput {
 public:
-    // in_file: the task's file, for the cast failures.
-    WideInput(const SQLCHAR* in_text, SQLSMALLINT in_length, const char* in_file)
+    // in_file: the task's file, for the cast failures. in_sent: the text goes
+    // to the server (a connection string, a user name or a password), so
+    // text not valid in the application's encoding is 22018, never sent with
+    // U+FFFD in its place.
+    WideInput(const SQLCHAR* in_text, SQLSMALLINT in_length, const char* in_file, bool in_sent = true)
         : m_text(nullptr), m_length(in_length)
     {
         if (!in_text)
             return;
+        if (in_sent)
+            CInterfaceUtilities::CheckSQLCHARText(in_text, in_length);
         Support::IODBCStringConverter* converter = Support::Platform::s_platform->GetODBCStringConverter();
         const int32_t units = BodyCast<int32_t>(
             converter->GetSQLCHARToSQLWCHARMaxBufferLength(in_text, in_length, false, true), in_file, __LINE__);
@@ -201,11 +206,15 @@ public:
     static SQLRETURN DoSynchronously(Connection& io_connection, const TaskParameters& in_p)
     {
         if constexpr (WIDE) {
+            // The data source's name stays with the driver; the user's name
+            // and password go to the server.
+            CInterfaceUtilities::CheckSQLWCHARText(in_p.m_userName, in_p.m_nameLength2);
+            CInterfaceUtilities::CheckSQLWCHARText(in_p.m_authentication, in_p.m_nameLength3);
             return io_connection.SQLConnectW(in_p.m_serverName, in_p.m_nameLength1, in_p.m_userName,
                                              in_p.m_nameLength2, in_p.m_authentication, in_p.m_nameLength3);
         } else {
             const char* const file = "CInterface/SQLConnectTask";
-            WideInput server(in_p.m_serverName, in_p.m_nameLength1, file);
+            WideInput server(in_p.m_serverName, in_p.m_nameLength1, file, false);
             WideInput user(in_p.m_userName, in_p.m_nameLength2, file);
             WideInput password(in_p.m_authentication, in_p.m_nameLength3, file);
             return io_connection.SQLConnectW(server.Text(), server.Length(), user.Text(), user.Length(),
@@ -237,6 +246,7 @@ public:
     static SQLRETURN DoSynchronously(Connection& io_connection, const TaskParameters& in_p)
     {
         if constexpr (WIDE) {
+            CInterfaceUtilities::CheckSQLWCHARText(in_p.m_inConnectionString, in_p.m_stringLength1);
             return io_connection.SQLDriverConnectW(in_p.m_windowHandle, in_p.m_inConnectionString,
                                                    in_p.m_stringLength1, in_p.m_outConnectionString,
                                                    in_p.m_bufferLength, in_p.m_stringLength2Ptr,
@@ -275,6 +285,7 @@ public:
     static SQLRETURN DoSynchronously(Connection& io_connection, const TaskParameters& in_p)
     {
         if constexpr (WIDE) {
+            CInterfaceUtilities::CheckSQLWCHARText(in_p.m_inConnectionString, in_p.m_stringLength1);
             return io_connection.SQLBrowseConnectW(in_p.m_inConnectionString, in_p.m_stringLength1,
                                                    in_p.m_outConnectionString, in_p.m_bufferLength,
                                                    in_p.m_stringLength2Ptr);

@@ -301,6 +301,8 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT StatementHandle, SQLCH
         "SQLSetCursorName", SQL_API_SQLSETCURSORNAME, StatementHandle, true, [&](Statement& io_statement) {
             if (!CursorName)
                 return io_statement.SQLSetCursorNameW(nullptr, NameLength);
+            // A declared cursor takes the name to the server.
+            CInterfaceUtilities::CheckSQLCHARText(CursorName, NameLength);
             std::vector<uint32_t> wide;
             const int32_t units = ConvertPlainInput(CursorName, NameLength, false, wide);
             return io_statement.SQLSetCursorNameW(reinterpret_cast<SQLWCHAR*>(wide.data()),
@@ -313,6 +315,7 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLSetCursorNameW(SQLHSTMT StatementHandle, SQLW
 {
     return RunInlineExport<Statement>("SQLSetCursorNameW", SQL_API_SQLSETCURSORNAME, StatementHandle, false,
                               [&](Statement& io_statement) {
+                                  CInterfaceUtilities::CheckSQLWCHARText(CursorName, NameLength);
                                   return io_statement.SQLSetCursorNameW(CursorName, NameLength);
                               });
 }

@@ -132,9 +132,13 @@ TEST_F(PGOCellServerTest, TextPiecesBoolsAndBytea)
     EXPECT_EQ((Piece{"A", false}), Read(*escaped, 0, 3, 1));
     EXPECT_EQ((Piece{"", false}), Read(*escaped, 0, 4, 1));
     EXPECT_EQ((Piece{"", true}), Read(*escaped, 0, 1, 0));
-    // Its rest is not counted: the 64-bit form gives -4 for more.
+    // The 64-bit form counts the decoded bytes from the offset on for more,
+    // whatever width each byte takes in the text.
     std::unique_ptr<SqlData> piece = Value(*escaped, 0);
-    EXPECT_EQ(-4, escaped->RetrieveData(0, *piece, 1, 2));
+    EXPECT_EQ(3, escaped->RetrieveData(0, *piece, 1, 2));
+    EXPECT_EQ(4, escaped->RetrieveData(0, *piece, 0, 1));
+    EXPECT_EQ(3, escaped->RetrieveData(0, *piece, 1, 0));
+    EXPECT_EQ(1, escaped->RetrieveData(0, *piece, 3, 1));
     client->DiscardPendingResults(m_number);
     client->FinishExecution(m_number);
 

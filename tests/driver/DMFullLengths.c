@@ -5,11 +5,14 @@
  * pieces of several sizes; every piece gives the exact length of what is
  * left from it on (never SQL_NO_TOTAL: the rows are in the driver's hands)
  * and the pieces join to the value. Bound columns give the whole length
- * with their first piece, row by row and in a rowset. The oracle is the
- * server's own text of each value and its octet_length.
+ * with their first piece, row by row and in a rowset. Every bytea is read in
+ * both of the server's output forms: hex from the postgres database, escape
+ * from the dialect database (its fixture sets bytea_output). The oracle is
+ * the server's own text of each value (a bytea's encode(t, 'hex')) and its
+ * octet_length.
  * Usage: dm_full_lengths DRIVER.so MESSAGES_DIR [MODE] (under
- * with_gateway.sh); MODE is one of default, singlerow, declarefetch and
- * multistatements, every mode when none is named. */
+ * with_gateway.sh and with_dialect.sh); MODE is one of default, singlerow,
+ * declarefetch and multistatements, every mode when none is named. */
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -34,6 +37,9 @@ static const struct {
     {"18 bytes", "select '0123456789abcdef' || '\xc3\xa9'", 0},
     {"bytea of 8", "select '\\x0001fe7f80ff1020'::bytea", 1},
     {"bytea of 5000", "select decode(repeat('c3a9', 2500), 'hex')", 1},
+    /* Every width of the escape form: a backslash (two characters), NUL and
+     * high bytes (four) and printable ones (one). */
+    {"bytea of 100", "select decode(repeat('5c00417e0aff20805c5c', 10), 'hex')", 1},
 };
 #define VALUE_COUNT (sizeof VALUES / sizeof VALUES[0])
 
@@ -44,10 +50,17 @@ typedef struct {
     long length;
 } Bytes;
 
-static Bytes ServerText(SQLHDBC dbc, const char* in_sql)
+static int HexDigit(unsigned char in_c)
+{
+    return in_c <= '9' ? in_c - '0' : (in_c | 0x20) - 'a' + 10;
+}
+
+static Bytes ServerText(SQLHDBC dbc, const char* in_sql, int in_binary)
 {
     char sql[512];
-    snprintf(sql, sizeof sql, "select t, octet_length(t) from (%s) v(t)", in_sql);
+    snprintf(sql, sizeof sql, in_binary ? "select encode(t, 'hex'), octet_length(t) from (%s) v(t)"
+                                        : "select t, octet_length(t) from (%s) v(t)",
+             in_sql);
     Bytes b = {NULL, 0};
     SQLHSTMT stmt = NewStatement(dbc);
     SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
@@ -60,8 +73,12 @@ static Bytes ServerText(SQLHDBC dbc, const char* in_sql)
     b.bytes = calloc((size_t)octets * 2 + 2, 1);
     SQLLEN length = 0;
     rc = SQLGetData(stmt, 1, SQL_C_BINARY, b.bytes, (SQLLEN)octets * 2 + 2, &length);
-    CHECK(SQL_SUCCESS == rc && length == octets, "%s: whole value of %s: rc %d length %ld of %ld", g_mode, in_sql,
-          rc, (long)length, (long)octets);
+    const SQLLEN want = in_binary ? 2 * (SQLLEN)octets : octets;
+    CHECK(SQL_SUCCESS == rc && length == want, "%s: whole value of %s: rc %d length %ld of %ld", g_mode, in_sql, rc,
+          (long)length, (long)want);
+    if (in_binary)
+        for (long i = 0; i < octets; ++i)
+            b.bytes[i] = (unsigned char)(HexDigit(b.bytes[2 * i]) << 4 | HexDigit(b.bytes[2 * i + 1]));
     b.length = (long)octets;
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     return b;
@@ -199,45 +216,115 @@ static void CheckBound(SQLHDBC dbc, const char* in_name, const char* in_sql, SQL
     }
 }
 
+/* Rows whose bytea texts in the escape form have one length, their byte
+ * counts differing, read as SQL_C_BINARY in pieces of 2: every piece
+ * reports what is left of its own row, from the server's octet_length. */
+static void CheckRowsApart(SQLHDBC in_dbc)
+{
+    static const char SQL[] =
+        "select octet_length(decode(h, 'hex')), decode(h, 'hex') from (values (1, '5c5c5c'), (2, '414243444546'),"
+        " (3, '5c5c5c'), (4, '00410a')) v(n, h) order by n";
+    SQLHSTMT stmt = NewStatement(in_dbc);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)SQL, SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc), "%s: rows apart: rc %d %s", g_mode, rc, Why(SQL_HANDLE_STMT, stmt));
+    int row = 0;
+    while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(rc = SQLFetch(stmt))) {
+        row++;
+        SQLINTEGER octets = 0;
+        rc = SQLGetData(stmt, 1, SQL_C_SLONG, &octets, 0, NULL);
+        CHECK(SQL_SUCCEEDED(rc), "%s: rows apart: row %d octet_length rc %d", g_mode, row, rc);
+        for (long left = octets; SQL_SUCCEEDED(rc) && left > 0; left -= 2) {
+            unsigned char piece[2];
+            SQLLEN length = -99;
+            rc = SQLGetData(stmt, 2, SQL_C_BINARY, piece, sizeof piece, &length);
+            CHECK(SQL_SUCCEEDED(rc) && length == left, "%s: rows apart: row %d: rc %d length %ld of %ld left",
+                  g_mode, row, rc, (long)length, left);
+        }
+    }
+    CHECK(SQL_NO_DATA == rc && 4 == row, "%s: rows apart: %d rows, end rc %d %s", g_mode, row, rc,
+          Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* Every form of one value read from the connection in_dbc. */
+static void CheckValue(SQLHDBC in_dbc, size_t v, const Bytes* in_raw)
+{
+    static const SQLLEN SIZES[] = {0, 1, 2, 3, 7, 16, 17, 100, 4096};
+    struct {
+        SQLSMALLINT cType;
+        Bytes want;
+    } forms[3];
+    int formCount = 0;
+    if (VALUES[v].binary) {
+        forms[formCount].cType = SQL_C_BINARY;
+        forms[formCount++].want = *in_raw;
+        forms[formCount].cType = SQL_C_CHAR;
+        forms[formCount++].want = Hex(in_raw);
+    } else {
+        forms[formCount].cType = SQL_C_CHAR;
+        forms[formCount++].want = *in_raw;
+        forms[formCount].cType = SQL_C_WCHAR;
+        forms[formCount++].want = Utf16(in_raw);
+        forms[formCount].cType = SQL_C_BINARY;
+        forms[formCount++].want = *in_raw;
+    }
+    for (int f = 0; f < formCount; ++f) {
+        for (size_t s = 0; s < sizeof SIZES / sizeof SIZES[0]; ++s)
+            if (SIZES[s] < forms[f].want.length)
+                CheckPieces(in_dbc, VALUES[v].name, VALUES[v].sql, forms[f].cType, SIZES[s], &forms[f].want);
+        if (forms[f].want.length > 7)
+            CheckBound(in_dbc, VALUES[v].name, VALUES[v].sql, forms[f].cType, 7, &forms[f].want);
+        if (forms[f].want.length > 4096)
+            CheckBound(in_dbc, VALUES[v].name, VALUES[v].sql, forms[f].cType, 4096, &forms[f].want);
+        if (forms[f].want.bytes != in_raw->bytes)
+            free(forms[f].want.bytes);
+    }
+}
+
 static void TestLengths(SQLHENV env, const char* conn, SQLHDBC dbc, size_t mode)
 {
-    (void)env;
-    (void)conn;
+    /* The same session settings on the dialect database, whose bytea output
+     * is the escape form. */
+    char dialectConn[600];
+    const char* database = strstr(conn, "Database=postgres");
+    CHECK(database != NULL, "no database in %s", conn);
+    if (!database)
+        return;
+    snprintf(dialectConn, sizeof dialectConn, "%.*sDatabase=dialect%s", (int)(database - conn), conn,
+             database + strlen("Database=postgres"));
+    SQLHDBC dialect = ConnectTo(env, dialectConn, FETCH_MODE_KEYS[mode]);
     g_mode = FETCH_MODE_NAMES[mode];
-    static const SQLLEN SIZES[] = {0, 1, 2, 3, 7, 16, 17, 100, 4096};
+    const struct {
+        SQLHDBC dbc;
+        const char* output;
+    } sessions[] = {{dbc, "hex"}, {dialect, "escape"}};
+    for (size_t k = 0; k < sizeof sessions / sizeof sessions[0]; ++k) {
+        SQLHSTMT stmt = NewStatement(sessions[k].dbc);
+        char output[16] = "";
+        SQLLEN length = 0;
+        SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"show bytea_output", SQL_NTS);
+        if (SQL_SUCCEEDED(rc))
+            rc = SQLFetch(stmt);
+        if (SQL_SUCCEEDED(rc))
+            rc = SQLGetData(stmt, 1, SQL_C_CHAR, output, sizeof output, &length);
+        CHECK(SQL_SUCCEEDED(rc) && 0 == strcmp(output, sessions[k].output), "%s: bytea_output %s, not %s", g_mode,
+              output, sessions[k].output);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
     for (size_t v = 0; v < VALUE_COUNT; ++v) {
-        Bytes raw = ServerText(dbc, VALUES[v].sql);
-        struct {
-            SQLSMALLINT cType;
-            Bytes want;
-        } forms[3];
-        int formCount = 0;
+        Bytes raw = ServerText(dbc, VALUES[v].sql, VALUES[v].binary);
+        CheckValue(dbc, v, &raw);
         if (VALUES[v].binary) {
-            forms[formCount].cType = SQL_C_BINARY;
-            forms[formCount++].want = raw;
-            forms[formCount].cType = SQL_C_CHAR;
-            forms[formCount++].want = Hex(&raw);
-        } else {
-            forms[formCount].cType = SQL_C_CHAR;
-            forms[formCount++].want = raw;
-            forms[formCount].cType = SQL_C_WCHAR;
-            forms[formCount++].want = Utf16(&raw);
-            forms[formCount].cType = SQL_C_BINARY;
-            forms[formCount++].want = raw;
-        }
-        for (int f = 0; f < formCount; ++f) {
-            for (size_t s = 0; s < sizeof SIZES / sizeof SIZES[0]; ++s)
-                if (SIZES[s] < forms[f].want.length)
-                    CheckPieces(dbc, VALUES[v].name, VALUES[v].sql, forms[f].cType, SIZES[s], &forms[f].want);
-            if (forms[f].want.length > 7)
-                CheckBound(dbc, VALUES[v].name, VALUES[v].sql, forms[f].cType, 7, &forms[f].want);
-            if (forms[f].want.length > 4096)
-                CheckBound(dbc, VALUES[v].name, VALUES[v].sql, forms[f].cType, 4096, &forms[f].want);
-            if (forms[f].want.bytes != raw.bytes)
-                free(forms[f].want.bytes);
+            char name[64];
+            snprintf(name, sizeof name, "%s, escape output", FETCH_MODE_NAMES[mode]);
+            g_mode = name;
+            CheckValue(dialect, v, &raw);
+            g_mode = FETCH_MODE_NAMES[mode];
         }
         free(raw.bytes);
     }
+    CheckRowsApart(dialect);
+    EndConnection(dialect);
 }
 
 int main(int argc, char** argv)

@@ -4,9 +4,10 @@
 // positional and named parameters, text and bytea past 256 bytes, long text
 // past the column sizes and past odbc_result()'s 4096 bytes, NULLs, a
 // committed and a rolled-back transaction, a server error's state and text,
-// the fetch styles and several result sets. Without the setting unixODBC's
+// the fetch styles and several result sets; a bytea past odbc_result()'s
+// read length in the escape output. Without the setting unixODBC's
 // cursor library comes in and loses values; one case shows that it still does.
-// Run under with_gateway.sh: php -n php_pdo.php DRIVER.so MESSAGES_DIR [PRELOAD].
+// Run under with_gateway.sh and with_dialect.sh: php -n php_pdo.php DRIVER.so MESSAGES_DIR [PRELOAD].
 // Prints "FAIL ..." per failed check.
 
 $extensions = ['-d', 'extension=pdo', '-d', 'extension=odbc', '-d', 'extension=pdo_odbc'];
@@ -209,6 +210,30 @@ try {
               'odbc_result of 7500 bytes: ' . show($value === false ? false : strlen($value)) . ' '
               . odbc_errormsg($plain));
         odbc_close($plain);
+    }
+    // odbc_result() of a bytea past odbc_longreadlen(), in the escape output
+    // of the dialect database: given the whole length, the first bytes, as
+    // for text. SQL_NO_TOTAL made it false.
+    $escape = odbc_connect("Driver={Orvane Plenth};Server=127.0.0.1;Port=$port;Database=dialect;SSLmode=disable",
+                           USER, PASSWORD, SQL_CUR_USE_DRIVER);
+    check($escape !== false, 'odbc_connect to the dialect database ' . odbc_errormsg());
+    if ($escape !== false) {
+        $output = odbc_exec($escape, 'show bytea_output');
+        check($output && odbc_fetch_row($output) && odbc_result($output, 1) === 'escape', 'bytea_output escape');
+        $bytes = '';
+        for ($i = 0; $i < 100; $i++)
+            $bytes .= chr(($i * 37 + 92) % 256);
+        $result = odbc_exec($escape, "select decode('" . bin2hex($bytes) . "', 'hex'), octet_length(decode('"
+                            . bin2hex($bytes) . "', 'hex'))");
+        $value = false;
+        if ($result && odbc_fetch_row($result)) {
+            check(odbc_result($result, 2) === '100', 'octet_length ' . show(odbc_result($result, 2)));
+            odbc_longreadlen($result, 4);
+            $value = odbc_result($result, 1);
+        }
+        check($value === substr($bytes, 0, 4), 'odbc_result of a 100-byte bytea into 4: ' . show($value) . ' '
+              . odbc_errormsg($escape));
+        odbc_close($escape);
     }
 
     // The cursor library: PDO_ODBC's default lets unixODBC put it in front of

@@ -42,6 +42,34 @@ inline int32_t Skip(const char* in_text, int32_t in_at, int32_t in_count, int32_
     return in_at;
 }
 
+// The count of bytes from in_at to in_length.
+inline int64_t Count(const char* in_text, int32_t in_at, int32_t in_length)
+{
+    int64_t count = 0;
+    while (in_at < in_length) {
+        in_at += Width(in_text, in_at, in_length);
+        ++count;
+    }
+    return count;
+}
+
+// Where the last piece read from one cell ended, so that the next piece of
+// the same cell resumes there rather than walking from the cell's start, and
+// the cell's byte count once counted: reading a cell in pieces stays linear.
+struct Walk {
+    // The cell: its text and length, the result's row and the column.
+    const char* text;
+    int32_t length;
+    uint32_t moved;
+    uint32_t rowIndex;
+    uint16_t column;
+    // The bytes before pos, a position Skip gave.
+    int32_t offset;
+    int32_t pos;
+    // The cell's bytes; -1 until counted.
+    int64_t total;
+};
+
 // Decodes the bytes from in_from up to in_to (a position Skip gave) into
 // out_bytes; returns their count.
 inline uint32_t Decode(const char* in_text, int32_t in_from, int32_t in_to, int32_t in_length,

@@ -107,9 +107,12 @@ int64_t HexBytesFrom(int32_t in_digitsStart, int32_t in_length, int32_t in_offse
     return start < in_length ? (in_length - start) / 2 : 0;
 }
 
-// Binary cells: hex with or without the "\x" prefix, else the escape form.
+// Binary cells: hex with or without the "\x" prefix, else the escape form,
+// read from where io_walk (kept for this cell) says the last piece ended.
+// When more remains and out_left is given, it receives the decoded bytes
+// from in_offset on, the piece included.
 bool RetrieveBinary(const char* in_text, int32_t in_length, bool in_plainHex, SqlData* io_data,
-                    int32_t in_offset, int32_t in_maxSize)
+                    int32_t in_offset, int32_t in_maxSize, int64_t* out_left, PGOByteaEscape::Walk& io_walk)
 {
     const int32_t digitsStart = HexDigitsStart(in_text, in_length, in_plainHex);
     if (digitsStart >= 0) {
@@ -121,16 +124,32 @@ bool RetrieveBinary(const char* in_text, int32_t in_length, bool in_plainHex, Sq
             n = in_maxSize < 0 ? 0 : in_maxSize;
             more = true;
         }
+        if (more && out_left)
+            *out_left = available;
         io_data->SetLength(static_cast<uint32_t>(n));
         unsigned char* out = static_cast<unsigned char*>(io_data->GetBuffer());
         if (n > 0)
             DSI::DSITypeUtilities::HexStringToBinary(in_text + start, static_cast<uint32_t>(2 * n), out);
         return more;
     }
-    const int32_t pos = PGOByteaEscape::Skip(in_text, 0, in_offset, in_length);
+    // The escape form: a byte takes one, two or four characters, so a piece
+    // starts after a walk over the bytes before it, and the bytes left are
+    // counted by a walk over the rest of the text, once per cell.
+    const int32_t pos = in_offset >= io_walk.offset
+                            ? PGOByteaEscape::Skip(in_text, io_walk.pos, in_offset - io_walk.offset, in_length)
+                            : PGOByteaEscape::Skip(in_text, 0, in_offset, in_length);
     if (pos >= in_length || (in_maxSize != -1 && in_maxSize <= 0)) {
         io_data->SetLength(0);
         io_data->GetBuffer();
+        if (pos < in_length) {
+            io_walk.offset = in_offset;
+            io_walk.pos = pos;
+            if (out_left) {
+                if (io_walk.total < 0)
+                    io_walk.total = in_offset + PGOByteaEscape::Count(in_text, pos, in_length);
+                *out_left = io_walk.total - in_offset;
+            }
+        }
         return pos < in_length;
     }
     int32_t end = pos;
@@ -142,6 +161,13 @@ bool RetrieveBinary(const char* in_text, int32_t in_length, bool in_plainHex, Sq
     io_data->SetLength(count);
     PGOByteaEscape::Decode(in_text, pos, end, in_length,
                            static_cast<unsigned char*>(io_data->GetBuffer()));
+    io_walk.offset = in_offset + static_cast<int32_t>(count);
+    io_walk.pos = end;
+    if (end < in_length && out_left) {
+        if (io_walk.total < 0)
+            io_walk.total = io_walk.offset + PGOByteaEscape::Count(in_text, end, in_length);
+        *out_left = io_walk.total - in_offset;
+    }
     return end < in_length;
 }
 
@@ -152,7 +178,8 @@ PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::PGOParametericResultT
     PGOClient& in_client, pg_result* in_result, Support::ILogger* in_logger,
     bool in_isDescribeResult, bool in_isODBC3, int in_executionNumber, uint32_t in_maxRows)
     : PGOResultSet(in_client, in_result, in_logger, in_isDescribeResult, in_isODBC3,
-                   in_executionNumber, in_maxRows)
+                   in_executionNumber, in_maxRows),
+      m_escapeWalk{nullptr, 0, 0, 0, 0, 0, 0, -1}
 {
     // Only a lone SELECT is declared; a batch in this mode reads whole results.
     m_isCursorBlocks =
@@ -585,6 +612,20 @@ pg_cell* PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::CurrentCell(
 }
 
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
+PGOByteaEscape::Walk& PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::WalkOf(uint16_t in_column,
+                                                                                     const char* in_text,
+                                                                                     int32_t in_length)
+{
+    PGOByteaEscape::Walk& walk = m_escapeWalk;
+    // The move count tells rows apart whose cells a new server result puts
+    // at the same address.
+    if (walk.text != in_text || walk.length != in_length || walk.moved != m_movedCount ||
+        walk.rowIndex != m_currentRowIndex || walk.column != in_column)
+        walk = PGOByteaEscape::Walk{in_text, in_length, m_movedCount, m_currentRowIndex, in_column, 0, 0, -1};
+    return walk;
+}
+
+template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
 void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::ShortenCell(pg_cell* io_cell,
                                                                            uint16_t in_column,
                                                                            int32_t in_length)
@@ -610,7 +651,7 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DropZoneOffset(
 
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
 PGO_CELL_INLINE bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveCell(
-    uint16_t in_column, SqlData* io_data, int32_t in_offset, int32_t in_maxSize)
+    uint16_t in_column, SqlData* io_data, int32_t in_offset, int32_t in_maxSize, int64_t* out_left)
 {
     if (in_column >= m_columnTypes.size())
         TALVIK_THROW(DSI::BadColumnException(
@@ -645,6 +686,8 @@ PGO_CELL_INLINE bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::
         if (in_maxSize != -1 && in_maxSize < remaining) {
             n = in_maxSize < 0 ? 0 : in_maxSize;
             more = true;
+            if (out_left)
+                *out_left = remaining;
         }
         io_data->AttachBuffer(reinterpret_cast<unsigned char*>(text) + (length - remaining),
                               static_cast<uint32_t>(n));
@@ -659,7 +702,7 @@ PGO_CELL_INLINE bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::
     case Support::TDW_SQL_VARBINARY:
     case Support::TDW_SQL_LONGVARBINARY:
         return RetrieveBinary(text, length, m_columnFormats[in_column] == 0 && oid == GEOMETRY_OID,
-                              io_data, in_offset, in_maxSize);
+                              io_data, in_offset, in_maxSize, out_left, WalkOf(in_column, text, length));
     case Support::TDW_SQL_NUMERIC:
     case Support::TDW_SQL_DECIMAL:
         if (oid == MONEY_OID) {
@@ -723,7 +766,7 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveData(uin
                                                                             int32_t in_offset,
                                                                             int32_t in_maxSize)
 {
-    return RetrieveCell(in_column, io_data, in_offset, in_maxSize);
+    return RetrieveCell(in_column, io_data, in_offset, in_maxSize, nullptr);
 }
 
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
@@ -733,27 +776,11 @@ int64_t PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::RetrieveData(
     // An offset beyond the 32-bit form gets the base's number-cast error.
     if (in_offset > static_cast<uint64_t>(INT32_MAX))
         return DSI::IResult::RetrieveData(in_column, io_data, in_offset, in_maxSize);
-    if (RetrieveCell(in_column, &io_data, static_cast<int32_t>(in_offset), in_maxSize)) {
-        // The row is in memory in every fetch mode: a text cell tells the
-        // bytes left from the offset on, and so does a binary cell in
-        // hexadecimal form.
-        const uint32_t type = m_columnTypes[in_column];
-        pg_cell copied = {-1, nullptr};
-        const pg_cell* cell = CurrentCell(in_column, copied);
-        if (type >= Support::TDW_SQL_CHAR && type <= Support::TDW_SQL_WLONGVARCHAR) {
-            const int64_t length = BoolsAsChar && m_columnOids[in_column] == BOOL_OID ? 1 : cell->length;
-            return length > static_cast<int64_t>(in_offset) ? length - static_cast<int64_t>(in_offset) : 0;
-        }
-        if (type < Support::TDW_SQL_BINARY || type > Support::TDW_SQL_LONGVARBINARY)
-            return SQL_NO_TOTAL_LENGTH;
-        const int32_t digitsStart = HexDigitsStart(
-            cell->value, cell->length,
-            m_columnFormats[in_column] == 0 && m_columnOids[in_column] == GEOMETRY_OID);
-        // The escape form would need a walk to its end to count.
-        if (digitsStart < 0)
-            return SQL_NO_TOTAL_LENGTH;
-        return HexBytesFrom(digitsStart, cell->length, static_cast<int32_t>(in_offset));
-    }
+    // The row is in memory in every fetch mode: a text cell tells the bytes
+    // left from the offset on, and so does a binary one in either form.
+    int64_t left = SQL_NO_TOTAL_LENGTH;
+    if (RetrieveCell(in_column, &io_data, static_cast<int32_t>(in_offset), in_maxSize, &left))
+        return left;
     if (io_data.IsNull())
         return 0;
     return static_cast<int64_t>(io_data.GetLength());

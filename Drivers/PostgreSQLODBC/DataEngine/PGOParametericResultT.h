@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "PGOByteaEscape.h"
 #include "PGOResultSet.h"
 
 namespace Talvik {
@@ -42,7 +43,8 @@ public:
     bool RetrieveData(uint16_t in_column, Support::SqlData* io_data, int32_t in_offset,
                       int32_t in_maxSize) override;
     // The 64-bit form straight on the cell, without a second dispatch; a
-    // text cell, and a binary one in hexadecimal form, tell the bytes left.
+    // text cell, and a binary one in hexadecimal or escape form, tell the
+    // bytes left.
     int64_t RetrieveData(uint16_t in_column, Support::SqlData& io_data, uint64_t in_offset,
                          int32_t in_maxSize) override;
 
@@ -78,9 +80,16 @@ private:
     // cell (io_length its length, set to the new one).
     void DropZoneOffset(pg_cell* io_cell, uint16_t in_column, bool in_timestamp,
                         int32_t& io_length);
-    // The body of both RetrieveData forms, inlined into each.
+    // The walk kept for the escaped binary cell of in_column at in_text,
+    // begun anew for another cell.
+    PGOByteaEscape::Walk& WalkOf(uint16_t in_column, const char* in_text, int32_t in_length);
+    // The body of both RetrieveData forms, inlined into each. When more
+    // remains of a text or binary cell, out_left (if given) receives the
+    // bytes from in_offset on, the piece included.
     inline bool RetrieveCell(uint16_t in_column, Support::SqlData* io_data, int32_t in_offset,
-                             int32_t in_maxSize);
+                             int32_t in_maxSize, int64_t* out_left);
+
+    PGOByteaEscape::Walk m_escapeWalk;
 };
 
 // The maker the server client calls for every result.
