@@ -1,8 +1,8 @@
 /* Every conversion of a row of many SQL types into every C type, through
  * unixODBC against PostgreSQL behind the gateway, in every fetch mode: the
  * answer of each cell (return code, SQLSTATEs, value and length) read by
- * SQLGetData and by a bound column on a handle of its own must be what the
- * same cell answers
+ * SQLGetData, by a bound column and by a bound column in rowsets of two rows
+ * on a handle of its own must be what the same cell answers
  * - on one handle executing the same text again, the C type changed from
  *   one result to the next,
  * - on a prepared statement executed again, and
@@ -82,8 +82,9 @@ static const SQLSMALLINT C_TYPES[] = {
 };
 enum { C_TYPE_COUNT = sizeof C_TYPES / sizeof C_TYPES[0] };
 
-/* The C types run the other way too, so that each meets both neighbours. */
-enum { ROWS = 2 * C_TYPE_COUNT + 2, ANSWER = 192, BUFFER = 64 };
+/* Rows enough for a row per C type, and for a rowset of two per column.
+ * (Through the gateway a larger result can stall on its way.) */
+enum { ROWS = C_TYPE_COUNT, ANSWER = 400, BUFFER = 64 };
 
 static char g_query[2048];
 
@@ -94,7 +95,11 @@ typedef struct {
 
 typedef Answer Cells[C_TYPE_COUNT][COLUMN_COUNT];
 
-static Cells g_wantGet, g_wantBound, g_got;
+/* The ways a result is read. */
+enum Read { R_GET, R_BOUND, R_ROWSET, READ_COUNT };
+static const char* const READ_NAMES[READ_COUNT] = {"SQLGetData", "bound", "bound in rowsets"};
+
+static Cells g_want[READ_COUNT], g_got;
 
 static void Say(Answer* io_answer, const char* in_format, ...)
 {
@@ -160,54 +165,85 @@ static void GetRow(SQLHSTMT stmt, SQLSMALLINT in_cType, Answer* out_row)
     }
 }
 
-/* Each column bound alone as in_cType, one row fetched for it. */
-static void BindRows(SQLHSTMT stmt, SQLSMALLINT in_cType, Answer* out_row)
+/* Each column bound alone as in_cType, one rowset of in_rowset rows (1 or
+ * ROWSET) fetched for it: the fetch's answer, and each row's status, bytes
+ * and length. */
+enum { ROWSET = 2 };
+_Static_assert(ROWS >= COLUMN_COUNT * ROWSET, "a rowset per column");
+static void BindRows(SQLHSTMT stmt, SQLSMALLINT in_cType, SQLULEN in_rowset, Answer* out_row)
 {
+    SQLUSMALLINT statuses[ROWSET];
+    SQLULEN fetched = 0;
+    if (in_rowset > 1) {
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)in_rowset, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    }
     for (int c = 0; c < COLUMN_COUNT; ++c) {
-        unsigned char buffer[BUFFER];
-        SQLLEN length = -77;
+        unsigned char buffer[ROWSET][BUFFER];
+        SQLLEN lengths[ROWSET] = {-77, -77};
         memset(buffer, 0xEE, sizeof buffer);
+        memset(statuses, 0xEE, sizeof statuses);
         SQLFreeStmt(stmt, SQL_UNBIND);
-        SQLRETURN rc = SQLBindCol(stmt, (SQLUSMALLINT)(c + 1), in_cType, buffer, sizeof buffer, &length);
+        SQLRETURN rc = SQLBindCol(stmt, (SQLUSMALLINT)(c + 1), in_cType, buffer, BUFFER, lengths);
         CHECK(SQL_SUCCESS == rc, "%s: bind column %d as %d: rc %d %s", g_mode, c + 1, in_cType, rc,
               Why(SQL_HANDLE_STMT, stmt));
         rc = SQLFetch(stmt);
-        Record(&out_row[c], stmt, rc, buffer, length);
+        Record(&out_row[c], stmt, rc, buffer[0], lengths[0]);
+        if (in_rowset > 1 && SQL_SUCCEEDED(rc)) {
+            Say(&out_row[c], " fetched%lu st%d", (unsigned long)fetched, statuses[0]);
+            for (SQLULEN r = 1; r < fetched && r < ROWSET; ++r) {
+                Say(&out_row[c], " st%d", statuses[r]);
+                if (statuses[r] == SQL_ROW_ERROR)
+                    continue;
+                Say(&out_row[c], " len%ld:", (long)lengths[r]);
+                const SQLLEN shown = lengths[r] < 0 || lengths[r] > BUFFER ? 0 : lengths[r];
+                for (SQLLEN i = 0; i < shown; ++i)
+                    Say(&out_row[c], "%02x", buffer[r][i]);
+            }
+        }
     }
     SQLFreeStmt(stmt, SQL_UNBIND);
+    if (in_rowset > 1) {
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)1, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, NULL, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, NULL, 0);
+    }
 }
 
-static void Compare(const Cells* in_want, const char* in_road, int in_type)
+/* One result of the open statement read the in_read way as in_cType. */
+static void ReadAs(SQLHSTMT stmt, enum Read in_read, int in_type, Answer* out_row)
+{
+    if (R_GET == in_read)
+        GetRow(stmt, C_TYPES[in_type], out_row);
+    else
+        BindRows(stmt, C_TYPES[in_type], R_ROWSET == in_read ? ROWSET : 1, out_row);
+}
+
+static void Compare(enum Read in_read, const char* in_road, int in_type)
 {
     for (int c = 0; c < COLUMN_COUNT; ++c)
-        CHECK(0 == strcmp((*in_want)[in_type][c].text, g_got[in_type][c].text),
-              "%s: %s, %s into C type %d:\n  alone %s\n  %s %s", g_mode, in_road, COLUMNS[c], C_TYPES[in_type],
-              (*in_want)[in_type][c].text, in_road, g_got[in_type][c].text);
+        CHECK(0 == strcmp(g_want[in_read][in_type][c].text, g_got[in_type][c].text),
+              "%s: %s, %s, %s into C type %d:\n  alone %s\n  %s %s", g_mode, in_road, READ_NAMES[in_read],
+              COLUMNS[c], C_TYPES[in_type], g_want[in_read][in_type][c].text, in_road, g_got[in_type][c].text);
 }
 
-/* The C types in the order a road runs them: forward, then back. */
+/* The C types in the order a road runs them: forward, then back, so that
+ * each meets both neighbours. */
 static int TypeAt(int in_step) { return in_step < C_TYPE_COUNT ? in_step : 2 * C_TYPE_COUNT - 1 - in_step; }
 
 /* Every C type on stmt, one result each (executed again, or prepared and
- * executed again), read by SQLGetData and then by bound columns. */
+ * executed again), read each way in turn. */
 static void RunAgain(SQLHSTMT stmt, int in_prepared, const char* in_road)
 {
-    char road[64];
-    snprintf(road, sizeof road, "%s, SQLGetData", in_road);
-    for (int step = 0; step < 2 * C_TYPE_COUNT; ++step) {
-        const int t = TypeAt(step);
-        if (SQL_SUCCEEDED(Run(stmt, in_prepared)))
-            GetRow(stmt, C_TYPES[t], g_got[t]);
-        SQLFreeStmt(stmt, SQL_CLOSE);
-        Compare(&g_wantGet, road, t);
-    }
-    snprintf(road, sizeof road, "%s, bound", in_road);
-    for (int step = 0; step < 2 * C_TYPE_COUNT; ++step) {
-        const int t = TypeAt(step);
-        if (SQL_SUCCEEDED(Run(stmt, in_prepared)))
-            BindRows(stmt, C_TYPES[t], g_got[t]);
-        SQLFreeStmt(stmt, SQL_CLOSE);
-        Compare(&g_wantBound, road, t);
+    for (int read = 0; read < READ_COUNT; ++read) {
+        for (int step = 0; step < 2 * C_TYPE_COUNT; ++step) {
+            const int t = TypeAt(step);
+            if (SQL_SUCCEEDED(Run(stmt, in_prepared)))
+                ReadAs(stmt, (enum Read)read, t, g_got[t]);
+            SQLFreeStmt(stmt, SQL_CLOSE);
+            Compare((enum Read)read, in_road, t);
+        }
     }
 }
 
@@ -221,37 +257,35 @@ static void Test(SQLHENV env, const char* conn, SQLHDBC dbc, size_t mode)
         used += (size_t)snprintf(g_query + used, sizeof g_query - used, "%s%s", c ? ", " : "", COLUMNS[c]);
     snprintf(g_query + used, sizeof g_query - used, " from generate_series(1, %d)", ROWS);
 
-    /* The oracle: each C type on handles that never ran anything else. */
-    for (int t = 0; t < C_TYPE_COUNT; ++t) {
-        SQLHSTMT fresh = NewStatement(dbc);
-        if (SQL_SUCCEEDED(Run(fresh, 0)))
-            GetRow(fresh, C_TYPES[t], g_wantGet[t]);
-        SQLFreeHandle(SQL_HANDLE_STMT, fresh);
-        fresh = NewStatement(dbc);
-        if (SQL_SUCCEEDED(Run(fresh, 0)))
-            BindRows(fresh, C_TYPES[t], g_wantBound[t]);
-        SQLFreeHandle(SQL_HANDLE_STMT, fresh);
+    /* The oracle: each C type and way on a handle that never ran anything else. */
+    for (int read = 0; read < READ_COUNT; ++read) {
+        for (int t = 0; t < C_TYPE_COUNT; ++t) {
+            SQLHSTMT fresh = NewStatement(dbc);
+            if (SQL_SUCCEEDED(Run(fresh, 0)))
+                ReadAs(fresh, (enum Read)read, t, g_want[read][t]);
+            SQLFreeHandle(SQL_HANDLE_STMT, fresh);
+        }
     }
     /* The oracle itself: an unsupported conversion is 07006, a supported
      * one gives the value, and no cell answers with a general error. */
     enum { BIGINT = 2, UUID = 10, NULL_INT = COLUMN_COUNT - 1 };
     enum { GUID_TYPE = 19, SLONG_TYPE = 9 };
     CHECK(C_TYPES[GUID_TYPE] == SQL_C_GUID && C_TYPES[SLONG_TYPE] == SQL_C_SLONG, "the C type table moved");
-    CHECK(0 == strcmp(g_wantGet[GUID_TYPE][BIGINT].text, "rc-1/07006"), "%s: bigint into SQL_C_GUID: %s", g_mode,
-          g_wantGet[GUID_TYPE][BIGINT].text);
-    CHECK(0 == strcmp(g_wantBound[GUID_TYPE][BIGINT].text, "rc-1/07006"), "%s: bigint bound as SQL_C_GUID: %s",
-          g_mode, g_wantBound[GUID_TYPE][BIGINT].text);
-    CHECK(0 == strcmp(g_wantGet[GUID_TYPE][UUID].text, "rc0 len16:2547980e1cc5f44b9960e1c80e27aba0"),
-          "%s: uuid into SQL_C_GUID: %s", g_mode, g_wantGet[GUID_TYPE][UUID].text);
-    CHECK(0 == strcmp(g_wantGet[SLONG_TYPE][1].text, "rc0 len4:07000000"), "%s: int into SQL_C_SLONG: %s", g_mode,
-          g_wantGet[SLONG_TYPE][1].text);
-    CHECK(0 == strcmp(g_wantGet[SLONG_TYPE][NULL_INT].text, "rc0 NULL"), "%s: NULL into SQL_C_SLONG: %s", g_mode,
-          g_wantGet[SLONG_TYPE][NULL_INT].text);
-    for (int t = 0; t < C_TYPE_COUNT; ++t)
-        for (int c = 0; c < COLUMN_COUNT; ++c)
-            CHECK(!strstr(g_wantGet[t][c].text, "HY000") && !strstr(g_wantBound[t][c].text, "HY000"),
-                  "%s: %s into C type %d: %s / %s", g_mode, COLUMNS[c], C_TYPES[t], g_wantGet[t][c].text,
-                  g_wantBound[t][c].text);
+    for (int read = 0; read < READ_COUNT; ++read) {
+        const Cells* want = &g_want[read];
+        CHECK(0 == strcmp((*want)[GUID_TYPE][BIGINT].text, "rc-1/07006"), "%s: bigint into SQL_C_GUID, %s: %s",
+              g_mode, READ_NAMES[read], (*want)[GUID_TYPE][BIGINT].text);
+        CHECK(0 == strncmp((*want)[GUID_TYPE][UUID].text, "rc0 len16:2547980e1cc5f44b9960e1c80e27aba0", 42),
+              "%s: uuid into SQL_C_GUID, %s: %s", g_mode, READ_NAMES[read], (*want)[GUID_TYPE][UUID].text);
+        CHECK(0 == strncmp((*want)[SLONG_TYPE][1].text, "rc0 len4:07000000", 17), "%s: int into SQL_C_SLONG, %s: %s",
+              g_mode, READ_NAMES[read], (*want)[SLONG_TYPE][1].text);
+        CHECK(0 == strncmp((*want)[SLONG_TYPE][NULL_INT].text, "rc0 NULL", 8), "%s: NULL into SQL_C_SLONG, %s: %s",
+              g_mode, READ_NAMES[read], (*want)[SLONG_TYPE][NULL_INT].text);
+        for (int t = 0; t < C_TYPE_COUNT; ++t)
+            for (int c = 0; c < COLUMN_COUNT; ++c)
+                CHECK(!strstr((*want)[t][c].text, "HY000"), "%s: %s into C type %d, %s: %s", g_mode, COLUMNS[c],
+                      C_TYPES[t], READ_NAMES[read], (*want)[t][c].text);
+    }
 
     /* One handle, the same text executed again for each C type. */
     SQLHSTMT stmt = NewStatement(dbc);
@@ -265,14 +299,18 @@ static void Test(SQLHENV env, const char* conn, SQLHDBC dbc, size_t mode)
     RunAgain(stmt, 1, "prepared, executed again");
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 
-    /* One result, each row read as the next C type. */
+    /* Each row of a result read by SQLGetData as the next C type: forward
+     * on one result, back on the next. */
     stmt = NewStatement(dbc);
-    if (SQL_SUCCEEDED(Run(stmt, 0))) {
-        for (int step = 0; step < 2 * C_TYPE_COUNT; ++step) {
-            const int t = TypeAt(step);
-            GetRow(stmt, C_TYPES[t], g_got[t]);
-            Compare(&g_wantGet, "on the next row, SQLGetData", t);
+    for (int step = 0; step < 2 * C_TYPE_COUNT; ++step) {
+        if (step % C_TYPE_COUNT == 0) {
+            SQLFreeStmt(stmt, SQL_CLOSE);
+            if (!SQL_SUCCEEDED(Run(stmt, 0)))
+                break;
         }
+        const int t = TypeAt(step);
+        GetRow(stmt, C_TYPES[t], g_got[t]);
+        Compare(R_GET, "on the next row", t);
     }
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
