@@ -192,6 +192,8 @@ void Cursor::Renew(DSI::IResult* in_result, DiagManager* in_diagMgr, bool in_use
                               std::memcmp(shape, entry.m_madeForShape, sizeof(shape)) == 0;
             entry.m_madeFor = nullptr;
             if (same) {
+                // The C type last allowed stays allowed for the same SQL
+                // type; GetData checks any other one before converting.
                 entry.m_fixedWidth->SetResult(m_result);
                 continue;
             }
