@@ -83,7 +83,7 @@ static const SQLSMALLINT C_TYPES[] = {
 enum { C_TYPE_COUNT = sizeof C_TYPES / sizeof C_TYPES[0] };
 
 /* Rows enough for a row per C type, and for a rowset of two per column.
- * (Through the gateway a larger result can stall on its way.) */
+ * and no more: every execution stays a small reply. */
 enum { ROWS = C_TYPE_COUNT, ANSWER = 400, BUFFER = 64 };
 
 static char g_query[2048];
