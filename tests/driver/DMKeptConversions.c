@@ -82,7 +82,7 @@ static const SQLSMALLINT C_TYPES[] = {
 };
 enum { C_TYPE_COUNT = sizeof C_TYPES / sizeof C_TYPES[0] };
 
-/* Rows enough for a row per C type, and for a rowset of two per column.
+/* Rows enough for a row per C type and for a rowset of two per column,
  * and no more: every execution stays a small reply. */
 enum { ROWS = C_TYPE_COUNT, ANSWER = 400, BUFFER = 64 };
 
