@@ -192,6 +192,8 @@ void Cursor::Renew(DSI::IResult* in_result, DiagManager* in_diagMgr, bool in_use
                               std::memcmp(shape, entry.m_madeForShape, sizeof(shape)) == 0;
             entry.m_madeFor = nullptr;
             if (same) {
+                // The C type last allowed stays allowed for the same SQL
+                // type; GetData checks any other one before converting.
                 entry.m_fixedWidth->SetResult(m_result);
                 continue;
             }
@@ -575,6 +577,9 @@ void Cursor::GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType
                 CheckConversion(entry, info.m_sqlType, in_column);
                 entry.m_multipart = OutputDataMultipartConverter::MakeNewResultSetMultipartConverter(
                     *m_connection, m_diagMgr, in_column, m_result, false);
+            } else {
+                // A converter kept from an earlier row may now be asked for another C type.
+                CheckConversion(entry, info.m_sqlType, in_column);
             }
             PrepareStrategy(*entry.m_multipart, in_column, &cData);
             entry.m_multipart->GetAdaptor().Reset();
@@ -592,12 +597,17 @@ void Cursor::GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType
                 new FixedWidthCellConverter(*m_connection, m_result, m_diagMgr, in_column));
             entry.m_fixedWidth->SetTarget(&cData);
             entry.m_fixedWidthLength = in_bufferLength;
-        } else if (changed || entry.m_fixedWidth->GetCType() != entry.m_cType ||
-                   (IsCharOrBinary(*meta) && entry.m_fixedWidthLength != in_bufferLength)) {
-            // A text or binary target's converter holds the buffer length it
-            // was made for: a call with another length makes a new one.
-            entry.m_fixedWidth->SetTarget(&cData);
-            entry.m_fixedWidthLength = in_bufferLength;
+        } else {
+            // A converter kept from an earlier row or from the last result of
+            // the same shape checks the C type asked for as a new one does.
+            CheckConversion(entry, info.m_sqlType, in_column);
+            if (changed || entry.m_fixedWidth->GetCType() != entry.m_cType ||
+                (IsCharOrBinary(*meta) && entry.m_fixedWidthLength != in_bufferLength)) {
+                // A text or binary target's converter holds the buffer length it
+                // was made for: a call with another length makes a new one.
+                entry.m_fixedWidth->SetTarget(&cData);
+                entry.m_fixedWidthLength = in_bufferLength;
+            }
         }
         entry.m_fixedWidth->ConvertFixedWidthType(out_lengthOrIndicator, out_lengthOrIndicator, 1);
     }

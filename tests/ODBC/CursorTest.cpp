@@ -523,6 +523,36 @@ TEST_F(CursorTest, RestrictedGetData)
 
 namespace {
 
+// SQLGetData's converter of a column, kept for the next row and for the
+// next result of the same shape, checks each C type asked for as a new one
+// does: a conversion the column has none of is refused as such, never
+// attempted.
+TEST_F(CursorTest, KeptGetDataConverterChecksEachCType)
+{
+    m_result->AddColumn(SQL_BIGINT);
+    m_result->rows = {{Fixed<int64_t>(9000000000)}, {Fixed<int64_t>(5)}};
+    Open();
+    int64_t value = 0;
+    SQLGUID guid;
+    SQLLEN length = 0;
+    ASSERT_EQ(SQL_SUCCESS, Fetch(1));
+    EXPECT_EQ("", GetData(1, SQL_C_SBIGINT, &value, 8, &length));
+    EXPECT_EQ(9000000000, value);
+    ASSERT_EQ(SQL_SUCCESS, Fetch(1));
+    EXPECT_EQ("DataConvNotSupported", GetData(1, SQL_C_GUID, &guid, sizeof guid, &length));
+    EXPECT_EQ("", GetData(1, SQL_C_SBIGINT, &value, 8, &length));
+    EXPECT_EQ(5, value);
+
+    // The same result's columns again, as a result of the same shape.
+    m_cursor->Retire();
+    m_result->Rewind();
+    m_cursor->Renew(m_result.get(), m_diag.get(), false, false);
+    ASSERT_EQ(SQL_SUCCESS, Fetch(1));
+    EXPECT_EQ("DataConvNotSupported", GetData(1, SQL_C_GUID, &guid, sizeof guid, &length));
+    EXPECT_EQ("", GetData(1, SQL_C_SBIGINT, &value, 8, &length));
+    EXPECT_EQ(9000000000, value);
+}
+
 // A cursor retired and renewed over another result reads it as a new
 // cursor does: results of other column counts and types, NULLs, a bound
 // column, SQLGetData in the column's and in other C types, one after another

@@ -159,6 +159,10 @@ def serve(client, args, lock, tls_context):
                 continue
             break
         upstream = socket.create_connection((args.upstream_host, args.upstream_port))
+        # Each relayed piece goes at once: with Nagle's wait on the relay and the
+        # peer's delayed acknowledgement, a reply of a few segments would stall.
+        for s in (client, upstream):
+            s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         if code == CANCEL_REQUEST:
             # The client's side closes only after the server closed its own: the server
             # has then signalled the backend, and a client that waits for the close
