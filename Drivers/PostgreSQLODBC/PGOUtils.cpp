@@ -108,6 +108,14 @@ void PGOUtils::ThrowPGOError(const PGOError& in_error, const char* in_messageKey
                                          -1, -1));
 }
 
+void PGOUtils::ThrowCanceledCall(const PGOError& in_error)
+{
+    std::vector<talvik_wstring> params;
+    params.push_back(in_error.GetDetailedErrorMessage());
+    TALVIK_THROW(Support::ErrorException(Support::DIAG_OPERATION_CANCELED, PGO_COMPONENT_ID,
+                                         talvik_wstring("PGOQueryCanceled"), params, -1, -1));
+}
+
 void PGOUtils::ThrowConnectionExceptionWithInfo(const talvik_wstring& in_message)
 {
     ThrowPGOError(PGOError(in_message, "08S01", CONN_BAD, std::string(), false),

@@ -38,6 +38,10 @@ public:
     // effective SQLSTATE, component 101, the key and its detailed message as
     // the one parameter.
     [[noreturn]] static void ThrowPGOError(const PGOError& in_error, const char* in_messageKey);
+    // The server's cancel of a command the driver asked to cancel for the
+    // application's SQLCancel: HY008 "PGOQueryCanceled" with the server's
+    // detailed message as the parameter.
+    [[noreturn]] static void ThrowCanceledCall(const PGOError& in_error);
     // A connection failure from a bare message: 08S01, "PGOConnectionError".
     [[noreturn]] static void ThrowConnectionExceptionWithInfo(
         const Support::talvik_wstring& in_message);

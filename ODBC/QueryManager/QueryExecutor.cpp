@@ -50,7 +50,7 @@ void QueryExecutorStatement::KeepSpareExecution(std::unique_ptr<Execution> in_ex
 QueryExecutor::QueryExecutor(Mode in_mode, DSI::IDataEngine& in_engine,
                              const Support::talvik_wstring& in_sql,
                              QueryExecutorStatement& in_statement)
-    : m_statement(in_statement)
+    : m_statement(in_statement), m_pushedParamMode(0)
 {
     if (in_mode == MODE_EXECUTE_DIRECT)
         in_engine.SetDirectExecute();
@@ -59,6 +59,7 @@ QueryExecutor::QueryExecutor(Mode in_mode, DSI::IDataEngine& in_engine,
     if (!executor.Get())
         TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("InvalidExecResults")));
     m_executor.reset(executor.Detach());
+    m_pushedParamMode = m_executor->GetPushedParamMode();
     ImplParamDescriptor* ipd = in_statement.GetIPD();
     if (in_mode == MODE_PREPARE_AUTO_IPD) {
         // The data store sees the parameters bound before the prepare before
@@ -99,8 +100,7 @@ Execution* QueryExecutor::GetExecution()
 {
     if (m_execution)
         return m_execution.get();
-    const int32_t mode = m_executor->GetPushedParamMode();
-    switch (mode) {
+    switch (m_pushedParamMode) {
     case 0:
         if (std::unique_ptr<Execution> spare = m_statement.TakeSpareExecution()) {
             // Made for another query of the statement: its checks run as a
@@ -116,7 +116,7 @@ Execution* QueryExecutor::GetExecution()
         m_execution.reset(new StreamingExecution(m_statement, *m_executor));
         break;
     default:
-        TALVIK_ABORT("Invalid enum %d", static_cast<int>(mode));
+        TALVIK_ABORT("Invalid enum %d", static_cast<int>(m_pushedParamMode));
     }
     return m_execution.get();
 }
@@ -226,7 +226,16 @@ SQLRETURN QueryExecutor::CompleteExecution()
 
 void QueryExecutor::CancelExecute(bool in_isInCall)
 {
-    if (m_execution && m_execution->CancelExecute(in_isInCall))
+    if (in_isInCall) {
+        // What the execution would do, without reading it: a classic one
+        // cancels the data store's executor, which accepts that beside its
+        // Execute; a streaming one leaves the cancel to the data-store
+        // statement, which has been told already.
+        if (m_pushedParamMode == 0)
+            m_executor->CancelExecute();
+        return;
+    }
+    if (m_execution && m_execution->CancelExecute(false))
         DiscardExecution();
 }
 

@@ -7,6 +7,7 @@
 
 #include <sqltypes.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "talvik_wstring.h"
@@ -54,7 +55,9 @@ public:
     void PutData(void* in_data, SQLLEN in_lengthOrIndicator);
     // Executes once GetNextNeedDataPtr found nothing more.
     SQLRETURN CompleteExecution();
-    // in_isInCall: the cancel comes from another thread while a call runs.
+    // in_isInCall: the cancel comes from another thread while a call runs,
+    // which may be making, restarting or dropping the execution meanwhile: it
+    // then reaches the data store's executor only, never the execution.
     void CancelExecute(bool in_isInCall);
     // Borrowed; null past the last result.
     DSI::IResult* GetCurrentResult();
@@ -70,7 +73,13 @@ private:
     void DiscardExecution();
 
     QueryExecutorStatement& m_statement;
+    // Set by the constructor and unchanged until the destructor: a cancel
+    // from another thread reads both.
     std::unique_ptr<DSI::IQueryExecutor> m_executor;
+    // The data store's pushed-parameter mode (0 classic, 1 streaming), the
+    // kind of every execution of the query.
+    int32_t m_pushedParamMode;
+    // Only the statement's own calls read and change it.
     std::unique_ptr<Execution> m_execution;
     // An execution discarded while its results are still read.
     std::unique_ptr<Execution> m_retiredExecution;

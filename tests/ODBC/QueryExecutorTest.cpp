@@ -32,12 +32,15 @@ protected:
         Talvik::DSI::DSIDriverSingleton::m_maxPushParamDataChunkSize = m_chunk;
         QueryExecutorTest::TearDown();
     }
-    // Prepares a query of in_params markers; the store is m_store afterwards.
-    void Prepare(uint16_t in_params, QueryExecutor::Mode in_mode = QueryExecutor::MODE_PREPARE)
+    // Prepares a query of in_params markers for a store of the pushed-parameter
+    // mode; the store is m_store afterwards.
+    void Prepare(uint16_t in_params, QueryExecutor::Mode in_mode = QueryExecutor::MODE_PREPARE,
+                 int32_t in_pushedMode = 0)
     {
         m_engine.next.reset(new ScriptedExecutor());
         m_store = m_engine.next.get();
         m_store->numParams = in_params;
+        m_store->pushedMode = in_pushedMode;
         m_store->AddResult(Talvik::DSI::ROW_COUNT, 1, "INSERT");
         m_query.reset(new QueryExecutor(in_mode, m_engine, Talvik::Support::talvik_wstring("INSERT"),
                                         *m_statement));
@@ -373,14 +376,37 @@ TEST_F(QueryExecutorRunTest, CancelInANeedDataSequenceStartsTheNextExecutionAfre
     EXPECT_EQ((std::vector<std::string>{"1:1=1", "1:1=1"}), m_store->pushed);
 }
 
+// A cancel from another thread during a call goes to a classic store's
+// executor and to no execution, which stays in place; a streaming store is
+// left to its statement.
+TEST_F(QueryExecutorRunTest, ACancelDuringACallLeavesTheExecutionInPlace)
+{
+    for (int32_t mode : {0, 1}) {
+        char buffer[4] = {};
+        SQLLEN atExec = SQL_DATA_AT_EXEC;
+        m_statement->Bind(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, buffer, 4, &atExec);
+        Prepare(1, QueryExecutor::MODE_PREPARE, mode);
+        // Before the first execution exists.
+        m_query->CancelExecute(true);
+        m_store->requests = {{1, 1}};
+        ASSERT_EQ(SQL_NEED_DATA, Execute()) << mode;
+        EXPECT_EQ(buffer, ParamData()) << mode;
+        m_query->CancelExecute(true);
+        EXPECT_EQ(mode == 0 ? 2 : 0, m_store->cancels) << mode;
+        m_query->PutData(const_cast<char*>("a"), 1);
+        EXPECT_EQ(kNone, ParamData()) << mode;
+        EXPECT_EQ(SQL_SUCCESS, m_query->CompleteExecution()) << mode;
+        EXPECT_EQ((std::vector<std::string>{"1:1=1"}), m_store->pushed) << mode;
+    }
+}
+
 TEST_F(QueryExecutorRunTest, AStreamingStoreIsFedTheRowsItAsksFor)
 {
     char buffer[3][4] = {};
     SQLLEN atExec[3] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
     m_statement->Bind(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, buffer, 4, atExec);
     m_statement->SetArraySize(3);
-    Prepare(1);
-    m_store->pushedMode = 1;
+    Prepare(1, QueryExecutor::MODE_PREPARE, 1);
     m_store->requests = {{3, 1}};
     EXPECT_EQ(SQL_NEED_DATA, Execute());
     EXPECT_EQ(1, m_store->executes);
@@ -395,8 +421,7 @@ TEST_F(QueryExecutorRunTest, AStreamingStoreIsFedTheRowsItAsksFor)
     EXPECT_EQ(1, m_store->finalized);
 
     // A request for a row the walk has passed ends the store's execution.
-    Prepare(1);
-    m_store->pushedMode = 1;
+    Prepare(1, QueryExecutor::MODE_PREPARE, 1);
     m_store->requests = {{2, 1}, {1, 1}};
     EXPECT_EQ(SQL_NEED_DATA, Execute());
     EXPECT_EQ(buffer, ParamData());
@@ -410,8 +435,7 @@ TEST_F(QueryExecutorRunTest, AStreamingStoreIsFedTheRowsItAsksFor)
     SQLINTEGER number = 0;
     m_statement->Bind(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &number, 4, atExec);
     m_statement->SetArraySize(1);
-    Prepare(1);
-    m_store->pushedMode = 1;
+    Prepare(1, QueryExecutor::MODE_PREPARE, 1);
     m_store->requests = {{1, 1}};
     EXPECT_EQ(SQL_NEED_DATA, Execute());
     EXPECT_EQ(&number, ParamData());

@@ -465,24 +465,40 @@ TEST_F(PGOQueryExecutorServerTest, ErrorsLeaveTheTurnFreeAndDefaultsAreRefused)
     }
 }
 
+// A cancel from another thread ends the running statement. The executor's
+// own cancel (SQLCancel's) answers HY008 with the server's text; one that
+// another session sends stays the server's 57014, also on the execution that
+// follows a canceled one of the same executor.
 TEST_F(PGOQueryExecutorServerTest, CancelFromAnotherThreadEndsTheRunningStatement)
 {
     Connect();
     const std::string pid = std::to_string(PQbackendPID(client().GetPGConn()));
     PGOQueryExecutor& e = Make("SELECT pg_sleep(60)", true);
     wiretest::Conn admin = wiretest::Connect(plenth_test::SharedPgServer().ConnInfo("postgres"));
-    std::thread canceller([&] {
-        // Waits until the server runs the statement; no clock is involved.
-        while (wiretest::Scalar(admin.get(), "SELECT count(*) FROM pg_stat_activity WHERE pid = " +
-                                                 pid + " AND query LIKE 'SELECT pg_sleep%' AND "
-                                                       "state = 'active'") != "1") {
-        }
-        e.CancelExecute();
-    });
-    ExpectError([&] { Run(e); }, "PGOExecuteError", "57014", "[SQLState 57014] ");
-    canceller.join();
-    EXPECT_TRUE(TurnIsFree());
-    EXPECT_EQ("ok", Value("SELECT 'ok'"));
+    const struct {
+        bool own;
+        const char* key;
+        const char* state;
+    } cases[] = {{true, "PGOQueryCanceled", "HY008"},
+                 {false, "PGOExecuteError", "57014"},
+                 {true, "PGOQueryCanceled", "HY008"}};
+    for (const auto& c : cases) {
+        std::thread canceller([&] {
+            // Waits until the server runs the statement; no clock is involved.
+            while (wiretest::Scalar(admin.get(), "SELECT count(*) FROM pg_stat_activity WHERE pid = " +
+                                                     pid + " AND query LIKE 'SELECT pg_sleep%' AND "
+                                                           "state = 'active'") != "1") {
+            }
+            if (c.own)
+                e.CancelExecute();
+            else
+                wiretest::Scalar(admin.get(), "SELECT pg_cancel_backend(" + pid + ")");
+        });
+        ExpectError([&] { Run(e); }, c.key, c.state, "[SQLState 57014] ");
+        canceller.join();
+        EXPECT_TRUE(TurnIsFree());
+        EXPECT_EQ("ok", Value("SELECT 'ok'"));
+    }
 }
 
 // Two statements of one connection on two threads: one raises notices while

@@ -1150,18 +1150,23 @@ static void TestRefusals(void)
     Close(&s);
 }
 
-/* A cancel from a second thread ends a running pg_sleep(60): the running
- * call returns SQL_ERROR with the cancel's state, and the statement runs
- * again. */
+/* A cancel from a second thread ends a running pg_sleep(60), direct or
+ * prepared: the running call returns SQL_ERROR, and the statement runs again.
+ * Its first record is HY008 where the driver asked the server to cancel for
+ * SQLCancel (the server's text kept in the message); a cancel that another
+ * session sent (pg_cancel_backend) stays the server's 57014, also right after
+ * a SQLCancel of the same statement, as does a statement_timeout. */
 typedef struct {
     SQLHSTMT stmt;
+    int prepared;
     SQLRETURN rc;
 } Running;
 
 static void* RunSleep(void* arg)
 {
     Running* running = (Running*)arg;
-    running->rc = SQLExecDirect(running->stmt, (SQLCHAR*)"select pg_sleep(60)", SQL_NTS);
+    running->rc = running->prepared ? SQLExecute(running->stmt)
+                                    : SQLExecDirect(running->stmt, (SQLCHAR*)"select pg_sleep(60)", SQL_NTS);
     return NULL;
 }
 
@@ -1181,28 +1186,52 @@ static int AwaitSleeper(SQLHSTMT watcher)
 
 static void TestCancelFromAnotherThread(void)
 {
+    static const struct {
+        int bySQLCancel; /* else pg_cancel_backend from the watcher's session */
+        int prepared;
+        const char* state;
+    } cases[] = {{1, 0, "HY008"}, {0, 0, "57014"}, {1, 1, "HY008"}, {0, 1, "57014"}, {1, 0, "HY008"}};
     Session s = Open(SQL_OV_ODBC3, "postgres");
     Session watch = Open(SQL_OV_ODBC3, "postgres");
     SQLHSTMT watcher = NewStatement(&watch);
-    Running running = {NewStatement(&s), 0};
-    for (int round = 0; round < 2; ++round) {
+    Running running = {NewStatement(&s), 0, 0};
+    for (size_t round = 0; round < sizeof cases / sizeof cases[0]; ++round) {
+        running.prepared = cases[round].prepared;
+        if (running.prepared)
+            CHECK(SQL_SUCCESS == SQLPrepare(running.stmt, (SQLCHAR*)"select pg_sleep(60)", SQL_NTS),
+                  "round %zu: prepare", round);
         pthread_t thread;
         pthread_create(&thread, NULL, RunSleep, &running);
-        CHECK(AwaitSleeper(watcher), "round %d: the sleep never ran", round);
-        SQLRETURN rc = SQLCancel(running.stmt);
-        CHECK(SQL_SUCCESS == rc, "round %d: cancel rc %d", round, rc);
+        CHECK(AwaitSleeper(watcher), "round %zu: the sleep never ran", round);
+        if (cases[round].bySQLCancel) {
+            SQLRETURN rc = SQLCancel(running.stmt);
+            CHECK(SQL_SUCCESS == rc, "round %zu: cancel rc %d", round, rc);
+        } else {
+            const char* sent = Column(watcher, "select count(pg_cancel_backend(pid)) from pg_stat_activity where "
+                                               "state = 'active' and query like '%pg_sleep(60)%' and "
+                                               "pid <> pg_backend_pid()");
+            CHECK(0 == strcmp(sent, "1"), "round %zu: pg_cancel_backend reached %s sessions", round, sent);
+        }
         pthread_join(thread, NULL);
         /* A sleep that ran its minute would succeed: the error and its state
          * show that the cancel cut it short. */
-        CHECK(SQL_ERROR == running.rc, "round %d: cancelled call rc %d", round, running.rc);
+        CHECK(SQL_ERROR == running.rc, "round %zu: cancelled call rc %d", round, running.rc);
         char message[1024];
         const char* state = State(running.stmt, 1, message, sizeof message);
-        CHECK(0 == strcmp(state, "HY008") || 0 == strcmp(state, "57014"), "round %d: state %s %s", round, state,
-              message);
+        CHECK(0 == strcmp(state, cases[round].state) && strstr(message, "canceling statement due to user request"),
+              "round %zu: state %s %s, expected %s", round, state, message, cases[round].state);
         SQLFreeStmt(running.stmt, SQL_CLOSE);
         const char* again = Column(running.stmt, "select 'again'");
-        CHECK(0 == strcmp(again, "again"), "round %d: after the cancel: %s", round, again);
+        CHECK(0 == strcmp(again, "again"), "round %zu: after the cancel: %s", round, again);
     }
+    Run(running.stmt, "set statement_timeout = 50");
+    SQLRETURN rc = SQLExecDirect(running.stmt, (SQLCHAR*)"select pg_sleep(60)", SQL_NTS);
+    char message[1024];
+    const char* state = State(running.stmt, 1, message, sizeof message);
+    CHECK(SQL_ERROR == rc && 0 == strcmp(state, "57014") && strstr(message, "statement timeout"),
+          "statement_timeout rc %d %s %s", rc, state, message);
+    SQLFreeStmt(running.stmt, SQL_CLOSE);
+    Run(running.stmt, "set statement_timeout = 0");
     SQLFreeHandle(SQL_HANDLE_STMT, running.stmt);
     SQLFreeHandle(SQL_HANDLE_STMT, watcher);
     Close(&watch);
@@ -1297,8 +1326,7 @@ static void TestAsynchronous(void)
     rc = Polled(SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, sql);
     char message[1024];
     const char* state = State(stmt, 1, message, sizeof message);
-    CHECK(SQL_ERROR == rc && (0 == strcmp(state, "HY008") || 0 == strcmp(state, "57014")), "cancelled rc %d %s %s",
-          rc, state, message);
+    CHECK(SQL_ERROR == rc && 0 == strcmp(state, "HY008"), "cancelled rc %d %s %s", rc, state, message);
     SQLFreeStmt(stmt, SQL_CLOSE);
     sql = "select 'again'";
     rc = Polled(SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, sql);

@@ -330,6 +330,8 @@ void PGOClient::TakeTurn(int in_executionNumber)
         m_lastHolder = in_executionNumber;
     }
     m_wireIdle.store(false, std::memory_order_relaxed);
+    // A cancel asked for an earlier turn's call is not this turn's.
+    m_canceledCall.store(-1, std::memory_order_relaxed);
     m_executionNumber.store(in_executionNumber, std::memory_order_release);
     turn.unlock();
     TALVIK_LOG_DEBUG(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "CheckForValidExecutionNumber",

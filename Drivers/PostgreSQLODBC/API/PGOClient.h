@@ -41,6 +41,7 @@ class IPGOResultSet;
 class IPGOResultSetFactory;
 class PGOColumnCache;
 class PGOConnection;
+class PGOError;
 struct PGOSettings;
 
 class PGOClient {
@@ -248,7 +249,15 @@ public:
     // and the turn has gone on, a request would cancel whatever the
     // connection runs next, another statement's query. Safe from any thread:
     // the turn cannot change hands between the check and the request.
-    int CancelOwnCommand(int in_executionNumber);
+    // in_forCanceledCall: the request ends the statement's running call
+    // (SQLCancel), whose failure is then HY008 (IsCanceledCall), not the
+    // server's 57014.
+    int CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall = false);
+    // The error is the server's cancel (57014) of a command of the number's
+    // turn for which CancelOwnCommand sent a request to end the call; false
+    // for a cancel the driver did not ask for (another session's, a
+    // statement_timeout).
+    bool IsCanceledCall(const PGOError& in_error, int in_executionNumber) const;
     // What an execution number's statement asks of the session while it
     // holds the turn: where server notices go (null: the connection's
     // listener) and its query timeout in seconds (0: none). A result not
@@ -564,6 +573,11 @@ private:
     // next holder's command.
     uint32_t m_cancelsSending = 0;
     std::condition_variable m_cancelsSent;
+    // The holder whose call a cancel request was sent for (-1: none); set
+    // while the request holds the turn, cleared when a number takes the turn
+    // anew. It outlives the turn's end, which a failure reaches before some
+    // callers raise it.
+    std::atomic<int> m_canceledCall{-1};
     // CheckForValidExecutionNumber for a number that does not hold the turn.
     void TakeTurn(int in_executionNumber);
     // FinishExecution for the holder.

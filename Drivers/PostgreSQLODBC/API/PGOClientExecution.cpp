@@ -743,6 +743,9 @@ void PGOClient::CheckForErrorResult()
     const PGOError error(m_pgConn, m_result, false);
     const bool copyRefused = m_copyRefused;
     const int holder = m_executionNumber.load(std::memory_order_acquire);
+    // Read while the holder still has the turn, which the failure gives back
+    // and another statement may take.
+    const bool canceledCall = IsCanceledCall(error, holder);
     DiscardPendingResults(holder);
     FinishFailedExecution(holder);
     if (copyRefused) {
@@ -756,6 +759,8 @@ void PGOClient::CheckForErrorResult()
                      "Error message from server: %s", detail.c_str());
     if (talvik_trace_enabled(1))
         TALVIK_TRACE(1, "Error message from server: %s", detail.c_str());
+    if (canceledCall)
+        PGOUtils::ThrowCanceledCall(error);
     PGOUtils::ThrowPGOError(error, "PGOExecuteError");
 }
 
@@ -995,7 +1000,7 @@ int PGOClient::Cancel()
                             "PGOCancelError");
 }
 
-int PGOClient::CancelOwnCommand(int in_executionNumber)
+int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall)
 {
     // Counted under the turn's lock while the number holds the turn: the
     // turn does not go on until the request is out, whichever thread asks.
@@ -1021,7 +1026,25 @@ int PGOClient::CancelOwnCommand(int in_executionNumber)
     if (m_executionThread.load() == Support::Thread::GetActingThreadId() &&
         PQtransactionStatus(m_pgConn) != PQTRANS_ACTIVE)
         return 0;
-    return Cancel();
+    if (!in_forCanceledCall)
+        return Cancel();
+    // Marked before the request goes out, so that the holder sees it with
+    // the server's answer; the turn is still the number's while it is sent.
+    m_canceledCall.store(in_executionNumber, std::memory_order_release);
+    try {
+        return Cancel();
+    } catch (...) {
+        int asked = in_executionNumber;
+        m_canceledCall.compare_exchange_strong(asked, -1, std::memory_order_acq_rel);
+        throw;
+    }
+}
+
+bool PGOClient::IsCanceledCall(const PGOError& in_error, int in_executionNumber) const
+{
+    return in_executionNumber != -1 &&
+           m_canceledCall.load(std::memory_order_acquire) == in_executionNumber &&
+           in_error.GetSqlState() == "57014";
 }
 
 bool PGOClient::IsODBC3() const { return m_pgoSettings.m_odbc3; }

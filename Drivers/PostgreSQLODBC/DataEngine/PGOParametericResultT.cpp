@@ -379,7 +379,10 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::MoveCursorBlocks
         // The client swallowed the failure: raise it once the cursor (and the
         // driver's transaction) is ended, so the rows never end silently.
         const PGOError error(m_client->GetPGConn(), false);
+        const bool canceledCall = m_client->IsCanceledCall(error, m_executionNumber);
         CloseAfterFailure();
+        if (canceledCall)
+            PGOUtils::ThrowCanceledCall(error);
         PGOUtils::ThrowPGOError(error, "PGOExecuteError");
     }
     PGOResultSet* set = static_cast<PGOResultSet*>(next.get());

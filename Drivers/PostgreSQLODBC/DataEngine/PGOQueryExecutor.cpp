@@ -357,8 +357,8 @@ void PGOQueryExecutor::CancelExecute()
     m_client->ClearPushedParamData(m_executionNumber);
     // Only this statement's own command: after a failed execution, or while
     // another statement of the connection holds the turn, the session runs
-    // somebody else's.
-    m_client->CancelOwnCommand(m_executionNumber);
+    // somebody else's. The call it ends answers HY008.
+    m_client->CancelOwnCommand(m_executionNumber, true);
 }
 
 void PGOQueryExecutor::ClearCancel()
@@ -646,7 +646,10 @@ DSI::IResult* PGOQueryExecutor::OpenDeclareFetchCursor(const ParameterSources& i
         m_client->CheckForErrorResult();
         if (!fetched) {
             // The client swallowed the fetch's failure; the cursor is no use.
-            PGOUtils::ThrowPGOError(PGOError(m_conn, false), "PGOExecuteError");
+            const PGOError error(m_conn, false);
+            if (m_client->IsCanceledCall(error, m_executionNumber))
+                PGOUtils::ThrowCanceledCall(error);
+            PGOUtils::ThrowPGOError(error, "PGOExecuteError");
         }
         AsResultSet(AsResult(fetched))->SetCloseRequiresCommit(wasIdle);
     } catch (...) {
