@@ -23,24 +23,25 @@ namespace {
 // The process-wide tables. The initialisers do not use the flags source, so
 // every factory's tables are the same; the cells are empty before them.
 struct FilledTables : SqlConverterFactory {
-    // Never freed: a factory may still make converters while the library's
-    // statics are destroyed.
     static const Tables& Get()
     {
-        static const Tables* const s_tables = Fill().release();
+        static const Tables* const s_tables = Fill();
         return *s_tables;
     }
 
 private:
-    static std::unique_ptr<Tables> Fill()
+    // Static storage: it starts empty without a write, so filling touches only
+    // the pages that hold filled cells, and it outlives every factory (the
+    // cells are plain pointers, never destroyed).
+    static Tables* Fill()
     {
-        std::unique_ptr<Tables> tables(new Tables());
-        InitializeSqlToCConverterTable(nullptr, tables->sqlToC);
+        static Tables s_storage;
+        InitializeSqlToCConverterTable(nullptr, s_storage.sqlToC);
         InitializeSqlToSqlConverterTable(
-            nullptr, reinterpret_cast<SqlToSqlBuilder(*)[TABLE_DIMENSION]>(tables->sqlToSql));
+            nullptr, reinterpret_cast<SqlToSqlBuilder(*)[TABLE_DIMENSION]>(s_storage.sqlToSql));
         InitializeCToSqlConverterTable(
-            nullptr, reinterpret_cast<CToSqlBuilder(*)[TABLE_DIMENSION]>(tables->cToSql));
-        return tables;
+            nullptr, reinterpret_cast<CToSqlBuilder(*)[TABLE_DIMENSION]>(s_storage.cToSql));
+        return &s_storage;
     }
 };
 
