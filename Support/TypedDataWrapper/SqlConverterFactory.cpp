@@ -1,5 +1,7 @@
 #include "TypedDataWrapper/SqlConverterFactory.h"
 
+#include <algorithm>
+
 #include "SupportException.h"
 #include "TalvikAssert.h"
 #include "TalvikThrow.h"
@@ -16,22 +18,59 @@
 namespace Talvik {
 namespace Support {
 
+namespace {
+
+// The process-wide tables. The initialisers do not use the flags source, so
+// every factory's tables are the same; the cells are empty before them.
+struct FilledTables : SqlConverterFactory {
+    static const Tables& Get()
+    {
+        static const Tables* const s_tables = Fill();
+        return *s_tables;
+    }
+
+private:
+    // Static storage: it starts empty without a write, so filling touches only
+    // the pages that hold filled cells, and it outlives every factory (the
+    // cells are plain pointers, never destroyed).
+    static Tables* Fill()
+    {
+        static Tables s_storage;
+        InitializeSqlToCConverterTable(nullptr, s_storage.sqlToC);
+        InitializeSqlToSqlConverterTable(
+            nullptr, reinterpret_cast<SqlToSqlBuilder(*)[TABLE_DIMENSION]>(s_storage.sqlToSql));
+        InitializeCToSqlConverterTable(
+            nullptr, reinterpret_cast<CToSqlBuilder(*)[TABLE_DIMENSION]>(s_storage.cToSql));
+        return &s_storage;
+    }
+};
+
+}  // namespace
+
 SqlConverterFactory::SqlConverterFactory() : m_typeConversionInfo(nullptr), m_flagsSource(nullptr)
 {
-    for (int32_t i = 0; i < TABLE_SIZE; ++i) {
-        m_sqlToCBuilders[i] = nullptr;
-        m_sqlToSqlBuilders[i] = nullptr;
-        m_cToSqlBuilders[i] = nullptr;
-    }
-    // The initialisers do not use the flags source; the factory has none yet.
-    InitializeSqlToCConverterTable(nullptr, m_sqlToCBuilders);
-    InitializeSqlToSqlConverterTable(
-        nullptr, reinterpret_cast<SqlToSqlBuilder(*)[TABLE_DIMENSION]>(m_sqlToSqlBuilders));
-    InitializeCToSqlConverterTable(
-        nullptr, reinterpret_cast<CToSqlBuilder(*)[TABLE_DIMENSION]>(m_cToSqlBuilders));
+    const Tables& tables = FilledTables::Get();
+    m_sqlToCBuilders = tables.sqlToC;
+    m_sqlToSqlBuilders = tables.sqlToSql;
+    m_cToSqlBuilders = tables.cToSql;
 }
 
 SqlConverterFactory::~SqlConverterFactory() {}
+
+SqlConverterFactory::Tables& SqlConverterFactory::OwnTables()
+{
+    if (!m_ownTables) {
+        std::unique_ptr<Tables> own(new Tables);
+        std::copy(m_sqlToCBuilders, m_sqlToCBuilders + TABLE_SIZE, own->sqlToC);
+        std::copy(m_sqlToSqlBuilders, m_sqlToSqlBuilders + TABLE_SIZE, own->sqlToSql);
+        std::copy(m_cToSqlBuilders, m_cToSqlBuilders + TABLE_SIZE, own->cToSql);
+        m_ownTables = std::move(own);
+        m_sqlToCBuilders = m_ownTables->sqlToC;
+        m_sqlToSqlBuilders = m_ownTables->sqlToSql;
+        m_cToSqlBuilders = m_ownTables->cToSql;
+    }
+    return *m_ownTables;
+}
 
 bool SqlConverterFactory::CanConvertCustomCTypeToSql(int16_t, TDWType) const
 {

@@ -2,10 +2,14 @@
 # Writes the driver's hot-function list (Drivers/PostgreSQLODBC/hot-functions.txt):
 # the functions of the driver's library that the small-statement loops of
 # bench/odbc/StatementCost.c run at every statement (direct, prepared, insert),
-# hottest first, as their symbols name them. A release build links the library
-# with its functions in this order, so that the code of a small statement lies
-# on a few pages and shares few cache lines with code it does not run; names
-# the code no longer has are ignored, so a stale list costs only layout.
+# hottest first, as their symbols name them; then the other functions that a
+# one-shot process (bench/odbc/OneShot.c: load, connect, "select 1",
+# disconnect) runs, hottest first. A release build links the library with its
+# functions in this order, so that the code of a small statement lies on a few
+# pages and shares few cache lines with code it does not run, and a short
+# process faults in the pages of the code it runs rather than most of the
+# object; names the code no longer has are ignored, so a stale list costs only
+# layout.
 #
 #   bench/odbc/hot_functions.sh [BUILD_DIR] [OUTPUT]   (a release build with
 #                         -DPLENTH_BUILD_BENCH=ON; default build/bench, configured and built when
@@ -22,7 +26,7 @@ large=400
 # shellcheck disable=SC1091
 . "$root/bench/peer.sh"
 bench_need_pkg valgrind
-bench_start_peer "$build" hotfunctions statement_cost orvaneplenthodbc
+bench_start_peer "$build" hotfunctions statement_cost oneshot orvaneplenthodbc
 bench_start_gateway
 bench_odbc_setup "$build"
 
@@ -34,6 +38,11 @@ for c in direct prepared insert; do
       { echo "$c ($count statements) failed:" >&2; tail -n 5 "$work/$c.$count.log" >&2; exit 1; }
   done
 done
+
+oneshot=$(find "$build/bench" -name oneshot -type f -perm -u+x | head -n 1)
+valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/oneshot.out" \
+  "$oneshot" run "$PLENTH_BENCH_OURS" >"$work/oneshot.log" 2>&1 ||
+  { echo "the one-shot process failed:" >&2; tail -n 5 "$work/oneshot.log" >&2; exit 1; }
 
 python3 - "$work" "$small" "$large" "$output" <<'PY'
 import collections, re, sys
@@ -81,10 +90,16 @@ for case in ("direct", "prepared", "insert"):
         grown = value - a.get(name, 0)
         if grown > 0 and not name.startswith("0x"):
             hot[name] += grown
+once = self_costs(f"{work}/oneshot.out")
+start = [name for name, value in once.most_common()
+         if value > 0 and name not in hot and not name.startswith("0x")]
 with open(output, "w") as out:
-    out.write("# The functions a small statement runs, hottest first, for the linker's\n"
-              "# --symbol-ordering-file; written by bench/odbc/hot_functions.sh.\n")
+    out.write("# The functions a small statement runs, hottest first, then the others a\n"
+              "# one-shot process runs, for the linker's --symbol-ordering-file; written\n"
+              "# by bench/odbc/hot_functions.sh.\n")
     for name, _ in hot.most_common():
         out.write(name + "\n")
-print(f"{len(hot)} functions written to {output}")
+    for name in start:
+        out.write(name + "\n")
+print(f"{len(hot)} statement and {len(start)} one-shot functions written to {output}")
 PY

@@ -32,15 +32,16 @@ class CellFactory : public SqlConverterFactory {
 public:
     CellFactory()
     {
+        Tables& tables = OwnTables();
         for (int32_t i = 0; i < TABLE_SIZE; ++i) {
-            m_sqlToCBuilders[i] = nullptr;
-            m_cToSqlBuilders[i] = nullptr;
-            m_sqlToSqlBuilders[i] = nullptr;
+            tables.sqlToC[i] = nullptr;
+            tables.cToSql[i] = nullptr;
+            tables.sqlToSql[i] = nullptr;
         }
     }
-    void SetSqlToC(TDWType s, TDWType t) { m_sqlToCBuilders[Index(s, t)] = &SqlToC; }
-    void SetCToSql(TDWType s, TDWType t) { m_cToSqlBuilders[Index(s, t)] = &CToSql; }
-    void SetSqlToSql(TDWType s, TDWType t) { m_sqlToSqlBuilders[Index(s, t)] = &SqlToSql; }
+    void SetSqlToC(TDWType s, TDWType t) { OwnTables().sqlToC[Index(s, t)] = &SqlToC; }
+    void SetCToSql(TDWType s, TDWType t) { OwnTables().cToSql[Index(s, t)] = &CToSql; }
+    void SetSqlToSql(TDWType s, TDWType t) { OwnTables().sqlToSql[Index(s, t)] = &SqlToSql; }
     bool CanConvertCustomCTypeToSql(int16_t in_cType, TDWType in_sqlType) const override
     {
         return in_cType == 16385 && in_sqlType == TDW_SQL_SINTEGER;

@@ -201,6 +201,16 @@ TEST(RegexMatch, FindsFromTheStart) {
     EXPECT_EQ(length, 99);
     // A NULL string matches nothing.
     EXPECT_FALSE(talvik_wstring().RegexMatch(talvik_wstring(L".*"), start, length, 0));
+    // The empty pattern matches where the search starts, also in the empty text.
+    start = 4;
+    ASSERT_TRUE(s.RegexMatch(talvik_wstring(L""), start, length, 0));
+    EXPECT_EQ(start, 4);
+    EXPECT_EQ(length, 0);
+    start = 0;
+    length = 5;
+    ASSERT_TRUE(talvik_wstring(L"").RegexMatch(talvik_wstring(L"z*"), start, length, 0));
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(length, 0);
 }
 
 TEST(RegexMatch, ErrorsNameThePattern) {
@@ -245,6 +255,21 @@ TEST(RegexReplace, AllOrFirst) {
     talvik_wstring swap(L"a=1, b=2");
     swap.RegexReplace(talvik_wstring(L"(\\w)=(\\d)"), talvik_wstring(L"$2\\$$1"), 0);
     EXPECT_EQ(Narrow(swap), "1$a, 2$b");
+    // The empty pattern matches between every two characters.
+    talvik_wstring between(L"ab");
+    EXPECT_EQ(Narrow(between.RegexReplace(talvik_wstring(L""), talvik_wstring(L"-"), 0)), "-a-b-");
+    // A result far longer than the text.
+    talvik_wstring grown(std::wstring(100, L'a').c_str());
+    grown.RegexReplace(talvik_wstring(L"a"), talvik_wstring(L"<a>"), 0);
+    std::string expected;
+    for (int i = 0; i < 100; ++i)
+        expected += "<a>";
+    EXPECT_EQ(Narrow(grown), expected);
+    // A NULL replacement removes the matches; an empty text stays empty.
+    talvik_wstring removed(L"a1b22c");
+    EXPECT_EQ(Narrow(removed.RegexReplace(talvik_wstring(L"\\d"), talvik_wstring(), 0)), "abc");
+    talvik_wstring none(L"");
+    EXPECT_EQ(Narrow(none.RegexReplace(talvik_wstring(L"a"), talvik_wstring(L"b"), 0)), "");
 }
 
 TEST(RegexReplace, FailuresLeaveTheStringUnchanged) {

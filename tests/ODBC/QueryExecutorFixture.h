@@ -40,11 +40,10 @@ struct FactoryTables : Talvik::Support::SqlConverterFactory {
     static void Fill(Talvik::Support::SqlConverterFactory& io_factory,
                      Talvik::Support::IConversionFlagsSource* in_flags)
     {
-        CToSqlBuilder* cToSql = io_factory.*(&FactoryTables::m_cToSqlBuilders);
+        Tables& tables = (io_factory.*(&FactoryTables::OwnTables))();
         Talvik::Support::InitializeCToSqlConverterTable(
-            in_flags, reinterpret_cast<CToSqlBuilder(*)[TABLE_DIMENSION]>(cToSql));
-        Talvik::Support::InitializeSqlToCConverterTable(in_flags,
-                                                        io_factory.*(&FactoryTables::m_sqlToCBuilders));
+            in_flags, reinterpret_cast<CToSqlBuilder(*)[TABLE_DIMENSION]>(tables.cToSql));
+        Talvik::Support::InitializeSqlToCConverterTable(in_flags, tables.sqlToC);
     }
 };
 

@@ -215,7 +215,7 @@ TEST(CToSqlTableTest, EveryCellBuildsAndConverts)
 
 // The factory's view: empty cells are unsupported pairs.
 struct FilledFactory : SqlConverterFactory {
-    FilledFactory() { InitializeCToSqlConverterTable(nullptr, reinterpret_cast<CToSqlBuilder(*)[N]>(m_cToSqlBuilders)); }
+    FilledFactory() { InitializeCToSqlConverterTable(nullptr, reinterpret_cast<CToSqlBuilder(*)[N]>(OwnTables().cToSql)); }
 };
 
 TEST(CToSqlTableTest, FactoryRefusesUnlistedPairs)

@@ -247,7 +247,7 @@ TEST(HolderConvertWithoutFactoryTest, MissingFactoryStopsTheProcess)
 // The converter factory with its SQL-to-C table filled, as a data-store
 // connection fills it.
 struct TabledFactory : SqlConverterFactory {
-    TabledFactory() { InitializeSqlToCConverterTable(nullptr, m_sqlToCBuilders); }
+    TabledFactory() { InitializeSqlToCConverterTable(nullptr, OwnTables().sqlToC); }
 };
 
 // Through the real tables: the value lands at buffer plus offset, a

@@ -5,6 +5,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "RecordingWarningListener.h"
@@ -48,7 +49,7 @@ AutoPtr<ISqlToCConverter> BuildNote(const SqlTypeMetadata&, const SqlCTypeMetada
 // can switch on.
 struct HookFactory : SqlConverterFactory {
     bool hooks = false;
-    HookFactory() { m_sqlToCBuilders[Index(TDW_SQL_SINTEGER, TDW_C_SLONG)] = BuildNote; }
+    HookFactory() { OwnTables().sqlToC[Index(TDW_SQL_SINTEGER, TDW_C_SLONG)] = BuildNote; }
     AutoPtr<ISqlToCConverter> CreateNewCustomSqlToCConverter(const SqlData&, const SqlCData&,
                                                              IWarningListener*) override
     {
@@ -204,6 +205,36 @@ TEST_F(SqlConverterFactoryTest, FlagsAndInformationApplyFromTheirAssociation)
     // The information reads the filled cells.
     EXPECT_TRUE(own.CanConvert(TDW_SQL_VARCHAR, TDW_C_SLONG));
     EXPECT_FALSE(own.CanConvert(TDW_SQL_GUID, TDW_C_BIT));
+}
+
+// Factories share the filled tables until one changes a cell: the hooked
+// cell is the hook factory's alone, before and after it, and a factory
+// emptied of all its cells leaves the others theirs.
+TEST_F(SqlConverterFactoryTest, OwnCellsStayTheFactorysOwn)
+{
+    SqlConverterFactory before;
+    struct EmptiedFactory : SqlConverterFactory {
+        EmptiedFactory()
+        {
+            Tables& tables = OwnTables();
+            std::fill(tables.sqlToC, tables.sqlToC + TABLE_SIZE, nullptr);
+            std::fill(tables.cToSql, tables.cToSql + TABLE_SIZE, nullptr);
+        }
+    } emptied;
+    SqlConverterFactory after;
+    EXPECT_FALSE(emptied.HasSqlToCBuilder(TDW_SQL_VARCHAR, TDW_C_SLONG));
+    EXPECT_FALSE(emptied.HasCToSqlBuilder(TDW_C_SLONG, TDW_SQL_VARCHAR));
+    AutoPtr<SqlData> integer = Sql(SQL_INTEGER);
+    SqlCData c(m_cFactory, SQL_C_SLONG);
+    for (SqlConverterFactory* factory : {&before, &after}) {
+        EXPECT_TRUE(factory->HasSqlToCBuilder(TDW_SQL_VARCHAR, TDW_C_SLONG));
+        EXPECT_TRUE(factory->HasCToSqlBuilder(TDW_C_SLONG, TDW_SQL_VARCHAR));
+        AutoPtr<ISqlToCConverter> converter = factory->CreateNewSqlToCConverter(*integer, c, &m_listener);
+        ASSERT_TRUE(converter);
+        EXPECT_EQ(dynamic_cast<NoteSqlToC*>(converter.Get()), nullptr);
+    }
+    AutoPtr<ISqlToCConverter> hooked = m_factory.CreateNewSqlToCConverter(*integer, c, &m_listener);
+    EXPECT_NE(dynamic_cast<NoteSqlToC*>(hooked.Get()), nullptr);
 }
 
 using SqlConverterFactoryDeathTest = SqlConverterFactoryTest;

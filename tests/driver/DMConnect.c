@@ -2,8 +2,9 @@
  * start-up gateway: the plain connect forms' output lengths, truncation and
  * refused lengths, browse-connect, attributes, transactions and disconnect,
  * statements and explicit descriptors allocated and freed on a connection, the
- * catalog functions' argument checks, and unixODBC's refusal of a function the
- * driver does not export.
+ * catalog functions' argument checks, unixODBC's refusal of a function the
+ * driver does not export, and that none of it loaded libcurl (only federated
+ * logins make HTTP requests).
  * Usage: dm_connect DRIVER.so MESSAGES_DIR (under with_gateway.sh). Prints
  * "FAIL ..." for every failed check. */
 #include <sql.h>
@@ -470,6 +471,24 @@ static void TestCatalogChecksAndMissingFunction(void)
     EndConnection(dbc);
 }
 
+/* The driver opens libcurl at its first HTTP request; connections, statements
+ * and information calls without a federated login never make one. The
+ * library, once opened, stays mapped, so this sees any load since start. */
+static void TestHttpLibraryNotLoaded(void)
+{
+    FILE* maps = fopen("/proc/self/maps", "r");
+    CHECK(maps != NULL, "open /proc/self/maps");
+    if (maps == NULL)
+        return;
+    char line[4096];
+    int found = 0;
+    while (fgets(line, sizeof line, maps) != NULL)
+        if (strstr(line, "/libcurl") != NULL)
+            found = 1;
+    fclose(maps);
+    CHECK(!found, "libcurl was loaded without a federated login");
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 3) {
@@ -491,6 +510,7 @@ int main(int argc, char** argv)
     TestInformationPromises();
     TestStatementsAndDescriptors();
     TestCatalogChecksAndMissingFunction();
+    TestHttpLibraryNotLoaded();
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);
     printf("%s: %d failures\n", g_failures ? "FAIL" : "ok", g_failures);
     return g_failures ? 1 : 0;

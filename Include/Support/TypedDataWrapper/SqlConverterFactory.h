@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "AutoPtr.h"
 #include "TypedDataWrapper/ISqlConverterFactory.h"
@@ -39,7 +40,7 @@ public:
                                                         const SqlTypeMetadata&,
                                                         IConversionFlagsSource*);
 
-    // Fills the SQL-to-C and C-to-SQL tables; no flags source or
+    // Takes the filled process-wide tables; no flags source or
     // type-conversion information is associated yet.
     SqlConverterFactory();
     ~SqlConverterFactory() override;
@@ -108,11 +109,28 @@ public:
     }
 
 protected:
-    SqlToCBuilder m_sqlToCBuilders[TABLE_SIZE];
-    SqlToSqlBuilder m_sqlToSqlBuilders[TABLE_SIZE];
-    CToSqlBuilder m_cToSqlBuilders[TABLE_SIZE];
+    struct Tables {
+        SqlToCBuilder sqlToC[TABLE_SIZE];
+        SqlToSqlBuilder sqlToSql[TABLE_SIZE];
+        CToSqlBuilder cToSql[TABLE_SIZE];
+    };
+
+    // This factory's own copies of the tables, made at the first call from
+    // the cells it has; the cells below are theirs from then on. A factory
+    // that changes cells takes them first.
+    Tables& OwnTables();
+
+    // The cells. Every factory starts with the process-wide tables, filled
+    // once at the first factory and only read after: a connection's factory
+    // costs no table of its own (three of 6,561 cells each).
+    const SqlToCBuilder* m_sqlToCBuilders;
+    const SqlToSqlBuilder* m_sqlToSqlBuilders;
+    const CToSqlBuilder* m_cToSqlBuilders;
     TypeConversionInfo* m_typeConversionInfo;
     IConversionFlagsSource* m_flagsSource;
+
+private:
+    std::unique_ptr<Tables> m_ownTables;
 };
 
 }  // namespace Support
