@@ -291,7 +291,10 @@ void Connection::EndStatementTransactions(SQLSMALLINT in_completionType, bool in
                                                      : SQL_CURSOR_ROLLBACK_BEHAVIOR);
         if (behaviour && behaviour->GetUInt16Value() == SQL_CB_PRESERVE)
             return;
+        // Closed, it keeps the session no more, and its lock is not held
+        // while the others' are taken.
         holder->EndTransaction(in_completionType, in_endTransactionFlag);
+        LeaveSessionHolder();
     }
     ForEachStatement([&](Statement* in_statement) {
         if (in_statement != holder)
@@ -480,7 +483,7 @@ public:
     ~CancelableSection()
     {
         if (m_holder)
-            m_connection.LeaveSessionHolder(m_holder);
+            m_connection.LeaveSessionHolder();
         Support::CriticalSectionLock cancel(m_connection.m_cancelLock);
         SetStateBits(m_connection.m_cancelState, Connection::CANCEL_IN_CANCELABLE, false);
     }
@@ -542,12 +545,15 @@ Statement* Connection::EnterSessionHolder()
     }
 }
 
-void Connection::LeaveSessionHolder(Statement* in_holder)
+void Connection::LeaveSessionHolder()
 {
+    if (m_sessionHolderThread.load(std::memory_order_relaxed) != Support::Thread::GetActingThreadId())
+        return;
+    Statement* holder = m_sessionHolder.load(std::memory_order_relaxed);
     m_sessionHolderThread.store(0, std::memory_order_relaxed);
     m_sessionHolder.store(nullptr, std::memory_order_relaxed);
     m_dsiConnection->ActForSessionHolder(false);
-    in_holder->GetCriticalSection().Leave();
+    holder->GetCriticalSection().Leave();
     EndStatementWalk();
 }
 

@@ -253,9 +253,10 @@ private:
     // Under this connection lock: the statement whose execution holds the
     // data store's session across calls for another thread, entered between
     // its calls and counted as a walk, with the data store acting for it;
-    // null when no statement holds the session so. Leave undoes it.
+    // null when no statement holds the session so. Leave undoes it, once, on
+    // the thread that entered it.
     Statement* EnterSessionHolder();
-    void LeaveSessionHolder(Statement* in_holder);
+    void LeaveSessionHolder();
     void EndStatementWalk() const;
     // The frame's code after the state returned in_code.
     SQLRETURN FinishCall(SQLRETURN in_code);
