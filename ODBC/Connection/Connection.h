@@ -304,6 +304,11 @@ private:
     // not wait for it, but holds the holder's statement lock (4, tried under
     // lock 2, never waited for: a statement inside a call is tried again)
     // and sends its commands for the holder, as the holder's own would.
+    // While it holds that statement still it takes no other statement's lock
+    // (kept cursors need nothing of them; a closing end closes the holder's
+    // cursor first and lets it go). An execution of another thread still
+    // waits for a streaming holder's turn under lock 2: that wait is bounded
+    // only by the statement's query timeout and SQLCancel.
     Support::CriticalSection m_criticalSection;
     Support::CriticalSection m_cancelLock;
     Support::CriticalSection m_infoCacheLock;

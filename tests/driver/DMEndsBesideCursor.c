@@ -217,7 +217,7 @@ static int IsCommitted(Session* s, const char* in_case, int in_key)
     return count;
 }
 
-static void RunCase(Session* s, Next in_next, End in_end, int in_key)
+static void RunCaseSteps(Session* s, Next in_next, End in_end, int in_key)
 {
     char label[160];
     snprintf(label, sizeof label, "%s, %s beside %s", s->label, NEXT_NAMES[in_next], END_NAMES[in_end]);
@@ -304,6 +304,12 @@ static void RunCase(Session* s, Next in_next, End in_end, int in_key)
         if (committed != expected)
             Fail("%s: the inserted row is %s after the end", label, committed ? "committed" : "gone");
     }
+}
+
+/* A case that ends, even on a failure, feeds the watchdog. */
+static void RunCase(Session* s, Next in_next, End in_end, int in_key)
+{
+    RunCaseSteps(s, in_next, in_end, in_key);
     __atomic_fetch_add(&g_casesEnded, 1, __ATOMIC_RELEASE);
 }
 
