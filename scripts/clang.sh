@@ -71,6 +71,7 @@ tsan_driver_programs=(
   "dm_shared_transactions default declarefetch singlerow multistatements"
   "dm_wait_bounds default declarefetch singlerow multistatements"
   "direct_cancel_race default declarefetch singlerow multistatements"
+  "dm_ends_beside_cursor default declarefetch singlerow multistatements"
 )
 
 case "$mode" in

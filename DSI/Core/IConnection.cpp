@@ -74,6 +74,13 @@ bool IConnection::IsRefusedInTransaction(const talvik_wstring&)
     return false;
 }
 
+bool IConnection::IsSessionHeldElsewhere()
+{
+    return false;
+}
+
+void IConnection::ActForSessionHolder(bool) {}
+
 bool IConnection::IsNominalLength(int16_t, uint64_t)
 {
     return false;

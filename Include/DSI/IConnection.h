@@ -105,6 +105,14 @@ public:
     // Whether the data store refuses the statement inside a transaction, so
     // that manual-commit mode must not open one for it. The base answers false.
     virtual bool IsRefusedInTransaction(const Support::talvik_wstring& in_sql);
+    // The data store's session, where one execution at a time has it: whether
+    // an execution of another thread has it now. A thread that holds the
+    // statement of that execution still (its lock, between its calls) acts
+    // for it while in_acting: its transaction commands run on the session
+    // at once, as the holder's own would, and leave the holder's results to
+    // it. The base has no such session: false, and nothing to act for.
+    virtual bool IsSessionHeldElsewhere();
+    virtual void ActForSessionHolder(bool in_acting);
     // The base answers true.
     virtual bool CanPrompt(const ConnectionSettingsRequest& in_request);
     // Asks the user for the settings; false means the user cancelled. The base

@@ -33,6 +33,10 @@ public:
     // next execution does what a new engine's constructor would.
     virtual bool Retire() { return false; }
     virtual void Renew() {}
+    // Whether the data store's session stays this engine's execution's
+    // across calls (its rows stream); asked under the statement's lock. The
+    // base has no such session.
+    virtual bool HoldsSession() { return false; }
 };
 
 }  // namespace DSI

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "AttributeData.h"
 #include "AppDescriptor.h"
@@ -20,6 +21,7 @@
 #include "TalvikAbort.h"
 #include "TalvikAssert.h"
 #include "TalvikWStringHelper.h"
+#include "Thread.h"
 #include "ConnectionNames.h"
 #include "DSIConnProperties.h"
 #include "DSIConnPropertyKey.h"
@@ -32,6 +34,7 @@
 #include "GeneralError.h"
 #include "ICredentials.h"
 #include "IConnection.h"
+#include "IDataEngine.h"
 #include "IDriver.h"
 #include "IEnvironment.h"
 #include "ILogger.h"
@@ -276,8 +279,27 @@ void Connection::WaitForStatementWalks() const
 // holds its own locks when it takes the list's (cursor names).
 void Connection::EndStatementTransactions(SQLSMALLINT in_completionType, bool in_endTransactionFlag)
 {
+    // A call that holds a statement still whose rows stream (another
+    // thread's) meets the other statements only once that statement no
+    // longer keeps the session: a statement's call may wait for the session
+    // while it holds its lock. Kept cursors change nothing; a closed one
+    // gives the session back.
+    Statement* holder = nullptr;
+    if (m_sessionHolderThread.load(std::memory_order_relaxed) == Support::Thread::GetActingThreadId()) {
+        holder = m_sessionHolder.load(std::memory_order_relaxed);
+        const AttributeData* behaviour = GetInfo(in_completionType == SQL_COMMIT
+                                                     ? SQL_CURSOR_COMMIT_BEHAVIOR
+                                                     : SQL_CURSOR_ROLLBACK_BEHAVIOR);
+        if (behaviour && behaviour->GetUInt16Value() == SQL_CB_PRESERVE)
+            return;
+        // Closed, it keeps the session no more, and its lock is not held
+        // while the others' are taken.
+        holder->EndTransaction(in_completionType, in_endTransactionFlag);
+        LeaveSessionHolder();
+    }
     ForEachStatement([&](Statement* in_statement) {
-        in_statement->EndTransaction(in_completionType, in_endTransactionFlag);
+        if (in_statement != holder)
+            in_statement->EndTransaction(in_completionType, in_endTransactionFlag);
     });
 }
 
@@ -439,25 +461,113 @@ void Connection::PostCurrentException(const char* in_function)
 
 // The cancelable frame: the connection lock throughout, the cancel lock only
 // while the flags change, so that SQLCancelHandle can reach the running call.
+// A call whose commands go to the data store's session (in_besideHolder)
+// also holds still the statement whose rows stream across calls, if another
+// thread's statement has the session so, and acts for it: the holder gives
+// the session back only through its next calls, which take this lock.
 class CancelableSection {
 public:
-    explicit CancelableSection(Connection& io_connection)
-        : m_connection(io_connection), m_lock(io_connection.m_criticalSection)
+    explicit CancelableSection(Connection& io_connection, bool in_besideHolder = false)
+        : m_connection(io_connection), m_lock(io_connection.m_criticalSection), m_holder(nullptr)
     {
-        Support::CriticalSectionLock cancel(m_connection.m_cancelLock);
-        m_connection.ClearPendingCancel();
-        SetStateBits(m_connection.m_cancelState, Connection::CANCEL_IN_CANCELABLE, true);
+        {
+            Support::CriticalSectionLock cancel(m_connection.m_cancelLock);
+            m_connection.ClearPendingCancel();
+            SetStateBits(m_connection.m_cancelState, Connection::CANCEL_IN_CANCELABLE, true);
+        }
+        if (in_besideHolder) {
+            try {
+                m_holder = m_connection.EnterSessionHolder();
+            } catch (...) {
+                // Without the holder held still the commands wait for the
+                // session, as they would for any holder.
+                m_holder = nullptr;
+            }
+        }
     }
     ~CancelableSection()
     {
+        if (m_holder)
+            m_connection.LeaveSessionHolder();
         Support::CriticalSectionLock cancel(m_connection.m_cancelLock);
         SetStateBits(m_connection.m_cancelState, Connection::CANCEL_IN_CANCELABLE, false);
     }
 
 private:
+    CancelableSection(const CancelableSection&) = delete;
+    CancelableSection& operator=(const CancelableSection&) = delete;
+
     Connection& m_connection;
     Support::CriticalSectionLock m_lock;
+    Statement* m_holder;
 };
+
+Statement* Connection::EnterSessionHolder()
+{
+    // Under the connection lock no other thread's execution takes the
+    // session, so its holder stays the same; most calls find none.
+    if (!m_dsiConnection->IsSessionHeldElsewhere())
+        return nullptr;
+    for (;;) {
+        // Counted as a walk, so that the statement found outlives the call.
+        std::vector<Statement*> statements;
+        {
+            Support::CriticalSectionLock lock(m_statementsLock);
+            statements = m_statements;
+            std::lock_guard<std::mutex> walks(m_walksLock);
+            ++m_statementWalks;
+        }
+        bool busy = false;
+        try {
+            for (Statement* statement : statements) {
+                // A statement inside a call ends it without this lock; a wait
+                // for its lock could meet a call that waits for the session.
+                Support::CriticalSection& section = statement->GetCriticalSection();
+                if (!section.TryEnter()) {
+                    busy = true;
+                    continue;
+                }
+                DSI::IDataEngine* engine = statement->GetDataEngine();
+                if (engine && engine->HoldsSession()) {
+                    m_dsiConnection->ActForSessionHolder(true);
+                    m_sessionHolder.store(statement, std::memory_order_relaxed);
+                    m_sessionHolderThread.store(Support::Thread::GetActingThreadId(),
+                                                std::memory_order_relaxed);
+                    return statement;
+                }
+                section.Leave();
+            }
+        } catch (...) {
+            EndStatementWalk();
+            throw;
+        }
+        EndStatementWalk();
+        // Not a statement's between calls: the session comes back within the
+        // call that holds it, as a wait for it expects.
+        if (!busy || !m_dsiConnection->IsSessionHeldElsewhere())
+            return nullptr;
+        std::this_thread::yield();
+    }
+}
+
+void Connection::LeaveSessionHolder()
+{
+    if (m_sessionHolderThread.load(std::memory_order_relaxed) != Support::Thread::GetActingThreadId())
+        return;
+    Statement* holder = m_sessionHolder.load(std::memory_order_relaxed);
+    m_sessionHolderThread.store(0, std::memory_order_relaxed);
+    m_sessionHolder.store(nullptr, std::memory_order_relaxed);
+    m_dsiConnection->ActForSessionHolder(false);
+    holder->GetCriticalSection().Leave();
+    EndStatementWalk();
+}
+
+void Connection::EndStatementWalk() const
+{
+    std::lock_guard<std::mutex> walks(m_walksLock);
+    if (--m_statementWalks == 0)
+        m_walksEnded.notify_all();
+}
 
 namespace {
 // Holds a section, or nothing when given none.
@@ -527,6 +637,26 @@ private:
     Support::CriticalSectionLock m_cancel;
 };
 
+namespace {
+
+// Whether setting the attribute to the value may send a command to the
+// session: autocommit switched on commits the open transaction, the isolation
+// level and the access mode are set on the session.
+bool SendsToSession(SQLINTEGER in_attribute, SQLPOINTER in_value)
+{
+    switch (in_attribute) {
+    case SQL_ATTR_AUTOCOMMIT:
+        return reinterpret_cast<uintptr_t>(in_value) == SQL_AUTOCOMMIT_ON;
+    case SQL_ATTR_TXN_ISOLATION:
+    case SQL_ATTR_ACCESS_MODE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 void Connection::ClearPendingCancel()
 {
     if (m_isCancelPending) {
@@ -537,7 +667,10 @@ void Connection::ClearPendingCancel()
 
 SQLRETURN Connection::SQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_completionType)
 {
-    CancelableSection section(*this);
+    // Another thread's cursor may hold the session until its rows are read:
+    // the end goes out beside it, and the cursor keeps its rows
+    // (SQL_CB_PRESERVE).
+    CancelableSection section(*this, true);
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLEndTran");
     try {
         m_diagManager.Clear();
@@ -726,7 +859,7 @@ SQLRETURN Connection::SQLGetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER out_
 SQLRETURN Connection::SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_value,
                                         SQLINTEGER in_length)
 {
-    CancelableSection section(*this);
+    CancelableSection section(*this, SendsToSession(in_attribute, in_value));
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLSetConnectAttr");
     try {
         m_diagManager.Clear();

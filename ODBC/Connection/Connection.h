@@ -252,6 +252,14 @@ private:
     void ForEachStatement(Call in_call) const;
     // Waits until no walk holds a statement taken off the list.
     void WaitForStatementWalks() const;
+    // Under this connection lock: the statement whose execution holds the
+    // data store's session across calls for another thread, entered between
+    // its calls and counted as a walk, with the data store acting for it;
+    // null when no statement holds the session so. Leave undoes it, once, on
+    // the thread that entered it.
+    Statement* EnterSessionHolder();
+    void LeaveSessionHolder();
+    void EndStatementWalk() const;
     // The frame's code after the state returned in_code.
     SQLRETURN FinishCall(SQLRETURN in_code);
     // What every connect call does after its state returned in_code.
@@ -289,6 +297,20 @@ private:
     // transactions meanwhile), the info cache, child counters, diagnostics,
     // the environment's transaction count and the logs. A statement's wait
     // for lock 2 or the turn ends at its query timeout or SQLCancel.
+    // No call waits for what another thread must give back (the turn, a
+    // cursor's end) while it holds a lock that thread's next calls take (this
+    // lock, the driver manager's lock of the connection). A turn held across
+    // calls (rows streaming) comes back only through the holder's next
+    // calls: a connection call whose commands go to the session (SQLEndTran,
+    // autocommit switched on, the isolation level or access mode set) does
+    // not wait for it, but holds the holder's statement lock (4, tried under
+    // lock 2, never waited for: a statement inside a call is tried again)
+    // and sends its commands for the holder, as the holder's own would.
+    // While it holds that statement still it takes no other statement's lock
+    // (kept cursors need nothing of them; a closing end closes the holder's
+    // cursor first and lets it go). An execution of another thread still
+    // waits for a streaming holder's turn under lock 2: that wait is bounded
+    // only by the statement's query timeout and SQLCancel.
     Support::CriticalSection m_criticalSection;
     Support::CriticalSection m_cancelLock;
     Support::CriticalSection m_infoCacheLock;
@@ -302,6 +324,10 @@ private:
     std::vector<AppDescriptor*> m_explicitAppDescriptors;  // owned
     mutable Support::CriticalSection m_statementsLock;
     std::vector<Statement*> m_statements;  // owned
+    // The statement EnterSessionHolder holds still, and the thread whose call
+    // holds it (0: none); only that thread reads the statement.
+    std::atomic<Statement*> m_sessionHolder{nullptr};
+    std::atomic<uint64_t> m_sessionHolderThread{0};
     // Walks of the statement list under way; a leaf lock.
     mutable std::mutex m_walksLock;
     mutable std::condition_variable m_walksEnded;

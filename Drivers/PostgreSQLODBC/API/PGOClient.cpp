@@ -390,6 +390,20 @@ void PGOClient::WaitForTurn(int in_executionNumber, int in_current,
                                          talvik_wstring("PGOTurnTimeout"), params, -1, -1));
 }
 
+bool PGOClient::IsTurnHeldElsewhere()
+{
+    const uint64_t self = Support::Thread::GetActingThreadId();
+    std::lock_guard<std::mutex> turn(m_turnMutex);
+    return m_turnTaken && m_executionThread.load(std::memory_order_relaxed) != self;
+}
+
+void PGOClient::ActForHolder(bool in_acting)
+{
+    m_actingFor = in_acting ? m_executionNumber.load(std::memory_order_acquire) : -1;
+    m_actingThread.store(in_acting ? Support::Thread::GetActingThreadId() : 0,
+                         std::memory_order_relaxed);
+}
+
 bool PGOClient::TakeIdleTurn()
 {
     std::lock_guard<std::mutex> turn(m_turnMutex);

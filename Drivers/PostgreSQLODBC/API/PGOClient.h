@@ -104,6 +104,13 @@ public:
     {
         return m_executionNumber.load(std::memory_order_acquire) == in_executionNumber;
     }
+    // Whether a thread other than the calling one holds the turn (or reads
+    // the idle session).
+    bool IsTurnHeldElsewhere();
+    // The calling thread acts for the turn's holder, or stops: its caller
+    // holds the holder's statement still between the holder's calls, so
+    // that ExecuteTransaction runs at once on the holder's behalf.
+    void ActForHolder(bool in_acting);
     // Row limit 0 and result copying off, when the number holds the turn or
     // nobody does.
     void ResetExecutionOptions(int in_executionNumber);
@@ -555,6 +562,10 @@ private:
     bool m_turnTaken;
     // Written under m_turnMutex by the thread that takes the turn.
     std::atomic<uint64_t> m_executionThread;
+    // The thread that acts for the holder (ActForHolder), or 0, and the
+    // holder's number then, which only that thread reads.
+    std::atomic<uint64_t> m_actingThread{0};
+    int m_actingFor = -1;
     // The number that held the turn last: the session's fetch-mode choice is
     // the holder's own and starts off for a new one.
     int m_lastHolder = -1;

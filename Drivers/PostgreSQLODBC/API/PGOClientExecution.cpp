@@ -817,7 +817,14 @@ void PGOClient::ExecuteTransaction(const std::string& in_sql, std::string* out_f
     CheckConnectionStatus();
     // A thread without the turn takes it for the command: sending while
     // another statement reads its results would mix the two on the wire.
-    const bool holdsTurn = m_executionThread.load() == Support::Thread::GetActingThreadId();
+    // One that holds the holder's statement still between its calls acts as
+    // the holder does: the holder's rows streaming across calls would keep
+    // the turn until its next calls, which may wait for this one.
+    const uint64_t self = Support::Thread::GetActingThreadId();
+    const bool holdsTurn = m_executionThread.load() == self ||
+                           (m_actingThread.load(std::memory_order_relaxed) == self &&
+                            m_actingFor != -1 &&
+                            m_executionNumber.load(std::memory_order_acquire) == m_actingFor);
     const int number = holdsTurn ? -1 : NextTransactionNumber();
     if (!holdsTurn)
         CheckForValidExecutionNumber(number);

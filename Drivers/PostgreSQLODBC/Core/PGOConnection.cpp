@@ -594,6 +594,17 @@ bool PGOConnection::IsRefusedInTransaction(const talvik_wstring& in_sql)
     return IsRefusedInTransactionBlock(in_sql);
 }
 
+bool PGOConnection::IsSessionHeldElsewhere()
+{
+    return m_client && m_client->IsTurnHeldElsewhere();
+}
+
+void PGOConnection::ActForSessionHolder(bool in_acting)
+{
+    if (m_client)
+        m_client->ActForHolder(in_acting);
+}
+
 bool PGOConnection::IsNominalLength(int16_t in_sqlType, uint64_t in_length)
 {
     const auto is = [in_length](int32_t in_size) {

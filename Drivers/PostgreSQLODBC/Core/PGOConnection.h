@@ -67,6 +67,9 @@ public:
     // The driver's own secret keys and those of the bases.
     bool IsSensitiveAttribute(const Support::talvik_wstring& in_key) override;
     bool IsRefusedInTransaction(const Support::talvik_wstring& in_sql) override;
+    // The session's execution turn; without a session, free.
+    bool IsSessionHeldElsewhere() override;
+    void ActForSessionHolder(bool in_acting) override;
     // The MaxVarchar and MaxLongVarchar sizes of the character types and the
     // MaxBytea size of the binary ones, which describe text, unsized varchar
     // and bytea parameters and columns: the server's own types have no such limit.

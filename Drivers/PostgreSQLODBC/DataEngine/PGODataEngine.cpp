@@ -199,6 +199,12 @@ void PGODataEngine::Renew()
     m_executionNumber = Connection().GetNextExecutionNumber();
 }
 
+bool PGODataEngine::HoldsSession()
+{
+    PGOClient* client = m_connection ? m_connection->GetClient() : nullptr;
+    return client && client->HoldsTurn(m_executionNumber);
+}
+
 PGOConnection& PGODataEngine::Connection() const
 {
     return *m_connection;

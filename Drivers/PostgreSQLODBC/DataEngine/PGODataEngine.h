@@ -37,6 +37,8 @@ public:
     DSI::IQueryExecutor* Prepare(const Support::talvik_wstring& in_sql) override;
     // Executors made from now on run their statement as text, undescribed.
     void SetDirectExecute() override;
+    // The execution number holds the turn.
+    bool HoldsSession() override;
 
     // The catalog result, owned by the caller: the server's rows for the
     // functions with driver SQL, else the data store's default.
