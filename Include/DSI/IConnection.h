@@ -113,6 +113,15 @@ public:
     // it. The base has no such session: false, and nothing to act for.
     virtual bool IsSessionHeldElsewhere();
     virtual void ActForSessionHolder(bool in_acting);
+    // Whether an execution of another thread holds the session now, read
+    // without waiting (a hint: the execution's own take of the session
+    // decides). The base answers false.
+    virtual bool IsSessionExecutingElsewhere();
+    // Waits until no execution of another thread holds the session, without
+    // taking it, within the calling statement's wait bound: its query
+    // timeout (HYT00) and SQLCancel (HY008). The caller holds no lock that
+    // the holder's next calls take. The base returns at once.
+    virtual void WaitForSessionElsewhere();
     // The base answers true.
     virtual bool CanPrompt(const ConnectionSettingsRequest& in_request);
     // Asks the user for the settings; false means the user cancelled. The base

@@ -308,9 +308,10 @@ private:
     // and sends its commands for the holder, as the holder's own would.
     // While it holds that statement still it takes no other statement's lock
     // (kept cursors need nothing of them; a closing end closes the holder's
-    // cursor first and lets it go). An execution of another thread still
-    // waits for a streaming holder's turn under lock 2: that wait is bounded
-    // only by the statement's query timeout and SQLCancel.
+    // cursor first and lets it go). An execution or catalog call of another
+    // thread waits for a streaming holder's turn without lock 2, then takes
+    // lock 2 again (ExecutionSection); the wait ends at the statement's
+    // query timeout or SQLCancel, and the holder's calls go on meanwhile.
     Support::CriticalSection m_criticalSection;
     Support::CriticalSection m_cancelLock;
     Support::CriticalSection m_infoCacheLock;

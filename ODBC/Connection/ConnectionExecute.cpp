@@ -81,7 +81,30 @@ private:
     ExecutionSection(const ExecutionSection&) = delete;
     ExecutionSection& operator=(const ExecutionSection&) = delete;
 
+    // The connection lock, taken only while no execution of another thread
+    // holds the session: a holder whose rows stream gives the session back
+    // only through its next calls, which take this lock, so the wait for it
+    // is made without the lock and the lock taken again after it.
     bool Enter(Statement& io_statement)
+    {
+        DSI::IConnection* session = m_connection.m_dsiConnection;
+        for (;;) {
+            if (!EnterLock(io_statement))
+                return false;
+            if (!session->IsSessionExecutingElsewhere())
+                return true;
+            m_connection.m_criticalSection.Leave();
+            try {
+                session->WaitForSessionElsewhere();
+            } catch (...) {
+                io_statement.GetDiagManager().Clear();
+                io_statement.PostCurrentException(m_stepName);
+                return false;
+            }
+        }
+    }
+
+    bool EnterLock(Statement& io_statement)
     {
         if (m_connection.m_criticalSection.TryEnter())
             return true;

@@ -2,7 +2,8 @@
  * rows to read, through unixODBC against PostgreSQL behind the gateway, with
  * autocommit off. The cursor's holder inserts a row, executes a query of 100
  * rows and reads the first; then a second thread commits, rolls back or
- * switches autocommit on, while the holder makes its next call: SQLGetInfo,
+ * switches autocommit on, or executes on a statement of its own, while the
+ * holder makes its next call: SQLGetInfo,
  * SQLGetConnectAttr, SQLSetConnectAttr, SQLEndTran, an execution on another
  * of its statements, or only SQLFetch; then it reads its cursor to the end.
  * Every call must come back: a watchdog fails the run when a case has not
@@ -83,8 +84,9 @@ static void* Watchdog(void* in_unused)
 }
 
 /* The other thread's end of the transaction. */
-typedef enum { END_COMMIT, END_ROLLBACK, END_AUTOCOMMIT_ON, END_COUNT } End;
-static const char* const END_NAMES[] = {"SQLEndTran COMMIT", "SQLEndTran ROLLBACK", "autocommit switched on"};
+typedef enum { END_COMMIT, END_ROLLBACK, END_AUTOCOMMIT_ON, END_EXECUTE, END_COUNT } End;
+static const char* const END_NAMES[] = {"SQLEndTran COMMIT", "SQLEndTran ROLLBACK", "autocommit switched on",
+                                        "an execution of its own statement"};
 
 /* The holder's next call. */
 typedef enum { NEXT_GET_INFO, NEXT_GET_ATTR, NEXT_SET_ATTR, NEXT_END_TRAN, NEXT_EXECUTE, NEXT_FETCH, NEXT_COUNT } Next;
@@ -93,6 +95,8 @@ static const char* const NEXT_NAMES[] = {"SQLGetInfo",        "SQLGetConnectAttr
 
 typedef struct {
     SQLHDBC dbc;
+    /* The other thread's own statement, for END_EXECUTE. */
+    SQLHSTMT stmt;
     End end;
     int started;
     int done;
@@ -105,12 +109,27 @@ static void* EndTransaction(void* in_ender)
     Ender* x = (Ender*)in_ender;
     STORE(g_enderStep, END_NAMES[x->end]);
     STORE(x->started, 1);
-    if (x->end == END_AUTOCOMMIT_ON)
-        x->rc = SQLSetConnectAttr(x->dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)(uintptr_t)SQL_AUTOCOMMIT_ON, 0);
-    else
-        x->rc = SQLEndTran(SQL_HANDLE_DBC, x->dbc, x->end == END_COMMIT ? SQL_COMMIT : SQL_ROLLBACK);
-    if (!SQL_SUCCEEDED(x->rc))
-        ReadRecords(SQL_HANDLE_DBC, x->dbc, &x->diag);
+    if (x->end == END_EXECUTE) {
+        /* It waits for the holder's rows where they stream, then runs. */
+        x->rc = SQLExecDirect(x->stmt, (SQLCHAR*)"select 7", SQL_NTS);
+        SQLINTEGER value = -1;
+        SQLLEN ind = 0;
+        if (SQL_SUCCEEDED(x->rc) && SQL_SUCCEEDED(x->rc = SQLFetch(x->stmt)) &&
+            SQL_SUCCEEDED(x->rc = SQLGetData(x->stmt, 1, SQL_C_SLONG, &value, 0, &ind)) && value != 7) {
+            snprintf(x->diag.text, sizeof x->diag.text, "select 7 reads %d", (int)value);
+            x->rc = SQL_ERROR;
+        } else if (!SQL_SUCCEEDED(x->rc)) {
+            ReadRecords(SQL_HANDLE_STMT, x->stmt, &x->diag);
+        }
+        SQLFreeStmt(x->stmt, SQL_CLOSE);
+    } else {
+        if (x->end == END_AUTOCOMMIT_ON)
+            x->rc = SQLSetConnectAttr(x->dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)(uintptr_t)SQL_AUTOCOMMIT_ON, 0);
+        else
+            x->rc = SQLEndTran(SQL_HANDLE_DBC, x->dbc, x->end == END_COMMIT ? SQL_COMMIT : SQL_ROLLBACK);
+        if (!SQL_SUCCEEDED(x->rc))
+            ReadRecords(SQL_HANDLE_DBC, x->dbc, &x->diag);
+    }
     STORE(g_enderStep, "returned");
     STORE(x->done, 1);
     return NULL;
@@ -119,8 +138,8 @@ static void* EndTransaction(void* in_ender)
 typedef struct {
     const char* label;
     SQLHDBC dbc;
-    /* The cursor, the insert and the other execution. */
-    SQLHSTMT cursor, insert, other;
+    /* The cursor, the insert, the other execution and the other thread's. */
+    SQLHSTMT cursor, insert, other, others;
     /* A second connection, autocommit on, that looks at the committed rows. */
     SQLHSTMT look;
 } Session;
@@ -242,7 +261,7 @@ static void RunCaseSteps(Session* s, Next in_next, End in_end, int in_key)
     if (Value(label, s->cursor) != 1)
         Fail("%s: the first row is not 1", label);
 
-    Ender x = {.dbc = s->dbc, .end = in_end};
+    Ender x = {.dbc = s->dbc, .stmt = s->others, .end = in_end};
     pthread_t ender;
     pthread_create(&ender, NULL, EndTransaction, &x);
     /* The end is under way when the holder calls; a short pause makes it
@@ -256,7 +275,7 @@ static void RunCaseSteps(Session* s, Next in_next, End in_end, int in_key)
 
     /* A kept cursor gives rows 2 to 100 in order, then no more; one that
      * the end closes gives them up to its close. */
-    const int mayClose = in_end == END_ROLLBACK ? g_rollbackCloses : g_commitCloses;
+    const int mayClose = in_end == END_ROLLBACK ? g_rollbackCloses : in_end == END_EXECUTE ? 0 : g_commitCloses;
     int rows = 1;
     int closed = 0;
     for (;;) {
@@ -299,7 +318,7 @@ static void RunCaseSteps(Session* s, Next in_next, End in_end, int in_key)
      * either order. */
     const int ownCommit = in_next == NEXT_END_TRAN;
     if (!(ownCommit && in_end == END_ROLLBACK)) {
-        const int expected = in_end != END_ROLLBACK || ownCommit;
+        const int expected = in_end == END_EXECUTE ? ownCommit : in_end != END_ROLLBACK || ownCommit;
         const int committed = IsCommitted(s, label, in_key);
         if (committed != expected)
             Fail("%s: the inserted row is %s after the end", label, committed ? "committed" : "gone");
@@ -338,6 +357,7 @@ static void RunSession(const char* in_conn, const char* in_label, int* io_key)
     SQLAllocHandle(SQL_HANDLE_STMT, s.dbc, &s.cursor);
     SQLAllocHandle(SQL_HANDLE_STMT, s.dbc, &s.insert);
     SQLAllocHandle(SQL_HANDLE_STMT, s.dbc, &s.other);
+    SQLAllocHandle(SQL_HANDLE_STMT, s.dbc, &s.others);
     SQLAllocHandle(SQL_HANDLE_STMT, lookDbc, &s.look);
     SQLUSMALLINT commit = 99, rollback = 99;
     Succeeded(in_label, SQLGetInfo(s.dbc, SQL_CURSOR_COMMIT_BEHAVIOR, &commit, sizeof commit, NULL), SQL_HANDLE_DBC,
@@ -368,6 +388,7 @@ static void RunSession(const char* in_conn, const char* in_label, int* io_key)
     SQLFreeHandle(SQL_HANDLE_STMT, s.cursor);
     SQLFreeHandle(SQL_HANDLE_STMT, s.insert);
     SQLFreeHandle(SQL_HANDLE_STMT, s.other);
+    SQLFreeHandle(SQL_HANDLE_STMT, s.others);
     SQLFreeHandle(SQL_HANDLE_STMT, s.look);
     SQLEndTran(SQL_HANDLE_DBC, s.dbc, SQL_ROLLBACK);
     SQLDisconnect(s.dbc);

@@ -397,6 +397,15 @@ bool PGOClient::IsTurnHeldElsewhere()
     return m_turnTaken && m_executionThread.load(std::memory_order_relaxed) != self;
 }
 
+void PGOClient::WaitWhileTurnHeldElsewhere()
+{
+    const uint64_t self = Support::Thread::GetActingThreadId();
+    std::unique_lock<std::mutex> turn(m_turnMutex);
+    if (!m_turnTaken || m_executionThread.load(std::memory_order_relaxed) == self)
+        return;
+    WaitForTurn(-1, m_executionNumber.load(std::memory_order_relaxed), turn);
+}
+
 void PGOClient::ActForHolder(bool in_acting)
 {
     m_actingFor = in_acting ? m_executionNumber.load(std::memory_order_acquire) : -1;
@@ -419,7 +428,7 @@ void PGOClient::GiveIdleTurn()
         std::lock_guard<std::mutex> turn(m_turnMutex);
         m_turnTaken = false;
     }
-    m_turnFreed.notify_one();
+    m_turnFreed.notify_all();
 }
 
 bool PGOClient::ReadIfIdle()
@@ -497,7 +506,10 @@ void PGOClient::GiveTurnBack(int in_executionNumber)
         m_executionThread.store(0, std::memory_order_relaxed);
         m_turnTaken = false;
     }
-    m_turnFreed.notify_one();
+    // Every waiter: one that waits outside the connection lock
+    // (WaitWhileTurnHeldElsewhere) would otherwise take the only wake-up
+    // and then wait for that lock, held by one waiting here for the turn.
+    m_turnFreed.notify_all();
     TALVIK_LOG_DEBUG(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "FinishExecution",
                      "Execution number: %i has left the execution lock.", in_executionNumber);
 }

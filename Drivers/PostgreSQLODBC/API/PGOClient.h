@@ -19,6 +19,7 @@
 #include "CriticalSection.h"
 #include "DSIColumnMetadata.h"
 #include "DSIExecutionTypes.h"
+#include "Thread.h"
 #include "WireClient.h"
 #include "talvik_wstring.h"
 
@@ -107,6 +108,17 @@ public:
     // Whether a thread other than the calling one holds the turn (or reads
     // the idle session).
     bool IsTurnHeldElsewhere();
+    // Whether an execution of another thread holds the turn, read without
+    // the turn lock: a hint for a caller that then waits for it
+    // (WaitWhileTurnHeldElsewhere) or takes it (TakeTurn), both under it.
+    bool IsTurnExecutingElsewhere() const
+    {
+        const uint64_t holder = m_executionThread.load(std::memory_order_acquire);
+        return holder != 0 && holder != Support::Thread::GetActingThreadId();
+    }
+    // Waits, without taking it, until no other thread holds the turn, as
+    // TakeTurn's wait: within the call's wait bound, HYT00 or HY008.
+    void WaitWhileTurnHeldElsewhere();
     // The calling thread acts for the turn's holder, or stops: its caller
     // holds the holder's statement still between the holder's calls, so
     // that ExecuteTransaction runs at once on the holder's behalf.

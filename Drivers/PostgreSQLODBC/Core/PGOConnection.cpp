@@ -605,6 +605,17 @@ void PGOConnection::ActForSessionHolder(bool in_acting)
         m_client->ActForHolder(in_acting);
 }
 
+bool PGOConnection::IsSessionExecutingElsewhere()
+{
+    return m_client && m_client->IsTurnExecutingElsewhere();
+}
+
+void PGOConnection::WaitForSessionElsewhere()
+{
+    if (m_client)
+        m_client->WaitWhileTurnHeldElsewhere();
+}
+
 bool PGOConnection::IsNominalLength(int16_t in_sqlType, uint64_t in_length)
 {
     const auto is = [in_length](int32_t in_size) {
