@@ -81,11 +81,6 @@ bool IConnection::IsSessionHeldElsewhere()
 
 void IConnection::ActForSessionHolder(bool) {}
 
-bool IConnection::IsSessionExecutingElsewhere()
-{
-    return false;
-}
-
 void IConnection::WaitForSessionElsewhere() {}
 
 bool IConnection::IsNominalLength(int16_t, uint64_t)

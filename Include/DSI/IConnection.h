@@ -4,6 +4,7 @@
 // statements and run transactions. The slot order of the operations is fixed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@
 #include "DSIConnPropertyKey.h"
 #include "DSIConnSettings.h"
 #include "IWarningSource.h"
+#include "Thread.h"
 #include "TypedDataWrapper/IConversionFlagsSource.h"
 #include "talvik_wstring.h"
 
@@ -115,8 +117,16 @@ public:
     virtual void ActForSessionHolder(bool in_acting);
     // Whether an execution of another thread holds the session now, read
     // without waiting (a hint: the execution's own take of the session
-    // decides). The base answers false.
-    virtual bool IsSessionExecutingElsewhere();
+    // decides). Inline and without a virtual call, as every execution asks:
+    // false where the data store names no holder word.
+    bool IsSessionExecutingElsewhere() const
+    {
+        const std::atomic<uint64_t>* word = m_sessionHolderWord;
+        if (!word)
+            return false;
+        const uint64_t holder = word->load(std::memory_order_acquire);
+        return holder != 0 && holder != Support::Thread::GetActingThreadId();
+    }
     // Waits until no execution of another thread holds the session, without
     // taking it, within the calling statement's wait bound: its query
     // timeout (HYT00) and SQLCancel (HY008). The caller holds no lock that
@@ -177,6 +187,12 @@ public:
     bool IsPaddingIntervalLeadingField() override;
     bool IsKeepTimestampZeroFraction() override;
     bool IsKeepTimeZeroFraction() override;
+
+protected:
+    // The acting thread id of the execution that holds the data store's
+    // session (0: none), where one execution at a time has it; set and
+    // cleared under the connection lock as the session is made and dropped.
+    const std::atomic<uint64_t>* m_sessionHolderWord = nullptr;
 
 private:
     bool IsFlagOn(DSIConnPropertyKey in_key);

@@ -19,7 +19,6 @@
 #include "CriticalSection.h"
 #include "DSIColumnMetadata.h"
 #include "DSIExecutionTypes.h"
-#include "Thread.h"
 #include "WireClient.h"
 #include "talvik_wstring.h"
 
@@ -108,14 +107,10 @@ public:
     // Whether a thread other than the calling one holds the turn (or reads
     // the idle session).
     bool IsTurnHeldElsewhere();
-    // Whether an execution of another thread holds the turn, read without
-    // the turn lock: a hint for a caller that then waits for it
+    // The acting thread id of the turn's holder (0: none), read without the
+    // turn lock: a hint for a caller that then waits for the turn
     // (WaitWhileTurnHeldElsewhere) or takes it (TakeTurn), both under it.
-    bool IsTurnExecutingElsewhere() const
-    {
-        const uint64_t holder = m_executionThread.load(std::memory_order_acquire);
-        return holder != 0 && holder != Support::Thread::GetActingThreadId();
-    }
+    const std::atomic<uint64_t>& GetTurnHolderWord() const { return m_executionThread; }
     // Waits, without taking it, until no other thread holds the turn, as
     // TakeTurn's wait: within the call's wait bound, HYT00 or HY008.
     void WaitWhileTurnHeldElsewhere();

@@ -220,6 +220,7 @@ PGOConnection::~PGOConnection()
     m_authProfileJson = Zyl::Utils::Json::JsonValue();
     m_warningListener.reset();
     // The session writes to the log until it is gone.
+    m_sessionHolderWord = nullptr;
     m_client.reset();
     m_log.reset();
 }
@@ -386,6 +387,7 @@ DSI::IStatement* PGOConnection::CreateStatement()
 void PGOConnection::Disconnect()
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "Disconnect");
+    m_sessionHolderWord = nullptr;
     std::unique_ptr<PGOClient> client(std::move(m_client));
 }
 
@@ -603,11 +605,6 @@ void PGOConnection::ActForSessionHolder(bool in_acting)
 {
     if (m_client)
         m_client->ActForHolder(in_acting);
-}
-
-bool PGOConnection::IsSessionExecutingElsewhere()
-{
-    return m_client && m_client->IsTurnExecutingElsewhere();
 }
 
 void PGOConnection::WaitForSessionElsewhere()
@@ -854,6 +851,7 @@ void PGOConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
             throw;
         }
     }
+    m_sessionHolderWord = &m_client->GetTurnHolderWord();
     m_settings.m_isConnected = true;
     TALVIK_LOG_INFO(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, FUNCTION,
                     "server_protocol_version: %d", m_client->GetExtendedProtocolVersion());

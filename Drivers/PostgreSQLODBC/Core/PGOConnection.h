@@ -70,7 +70,6 @@ public:
     // The session's execution turn; without a session, free.
     bool IsSessionHeldElsewhere() override;
     void ActForSessionHolder(bool in_acting) override;
-    bool IsSessionExecutingElsewhere() override;
     void WaitForSessionElsewhere() override;
     // The MaxVarchar and MaxLongVarchar sizes of the character types and the
     // MaxBytea size of the binary ones, which describe text, unsized varchar
