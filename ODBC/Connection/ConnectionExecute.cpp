@@ -87,20 +87,41 @@ private:
     // is made without the lock and the lock taken again after it.
     bool Enter(Statement& io_statement)
     {
-        DSI::IConnection* session = m_connection.m_dsiConnection;
+        if (m_connection.m_criticalSection.TryEnter()) {
+            if (!m_connection.m_dsiConnection->IsSessionExecutingElsewhere())
+                return true;
+            m_connection.m_criticalSection.Leave();
+            if (!WaitForSession(io_statement))
+                return false;
+        }
+        return EnterWaiting(io_statement);
+    }
+
+    // The wait for the session outside the lock; false when it failed, its
+    // record on the statement.
+    bool WaitForSession(Statement& io_statement)
+    {
+        try {
+            m_connection.m_dsiConnection->WaitForSessionElsewhere();
+            return true;
+        } catch (...) {
+            io_statement.GetDiagManager().Clear();
+            io_statement.PostCurrentException(m_stepName);
+            return false;
+        }
+    }
+
+    // Enter once the lock or the session was found taken.
+    __attribute__((noinline)) bool EnterWaiting(Statement& io_statement)
+    {
         for (;;) {
             if (!EnterLock(io_statement))
                 return false;
-            if (!session->IsSessionExecutingElsewhere())
+            if (!m_connection.m_dsiConnection->IsSessionExecutingElsewhere())
                 return true;
             m_connection.m_criticalSection.Leave();
-            try {
-                session->WaitForSessionElsewhere();
-            } catch (...) {
-                io_statement.GetDiagManager().Clear();
-                io_statement.PostCurrentException(m_stepName);
+            if (!WaitForSession(io_statement))
                 return false;
-            }
         }
     }
 

@@ -403,7 +403,29 @@ void PGOClient::WaitWhileTurnHeldElsewhere()
     std::unique_lock<std::mutex> turn(m_turnMutex);
     if (!m_turnTaken || m_executionThread.load(std::memory_order_relaxed) == self)
         return;
+    ++m_waitersOutside;
+    struct Count {
+        PGOClient& m_client;
+        std::unique_lock<std::mutex>& m_turn;
+        ~Count()
+        {
+            if (!m_turn.owns_lock())
+                m_turn.lock();
+            --m_client.m_waitersOutside;
+        }
+    } count{*this, turn};
     WaitForTurn(-1, m_executionNumber.load(std::memory_order_relaxed), turn);
+}
+
+void PGOClient::NotifyTurnFreed(bool in_waitersOutside)
+{
+    // Every waiter where one waits outside the connection lock: it could
+    // take the only wake-up and then wait for that lock, which one waiting
+    // in TakeTurn for the turn holds.
+    if (in_waitersOutside)
+        m_turnFreed.notify_all();
+    else
+        m_turnFreed.notify_one();
 }
 
 void PGOClient::ActForHolder(bool in_acting)
@@ -424,11 +446,13 @@ bool PGOClient::TakeIdleTurn()
 
 void PGOClient::GiveIdleTurn()
 {
+    bool waitersOutside;
     {
         std::lock_guard<std::mutex> turn(m_turnMutex);
         m_turnTaken = false;
+        waitersOutside = m_waitersOutside != 0;
     }
-    m_turnFreed.notify_all();
+    NotifyTurnFreed(waitersOutside);
 }
 
 bool PGOClient::ReadIfIdle()
@@ -496,6 +520,7 @@ void PGOClient::GiveTurnBack(int in_executionNumber)
     ClearKeptResults();
     // A copy refused for this execution has no statement of the next to fail.
     m_copyRefused = false;
+    bool waitersOutside;
     {
         std::unique_lock<std::mutex> turn(m_turnMutex);
         // A cancel request for this execution's command still on its way
@@ -505,11 +530,9 @@ void PGOClient::GiveTurnBack(int in_executionNumber)
         m_executionNumber.store(-1, std::memory_order_release);
         m_executionThread.store(0, std::memory_order_relaxed);
         m_turnTaken = false;
+        waitersOutside = m_waitersOutside != 0;
     }
-    // Every waiter: one that waits outside the connection lock
-    // (WaitWhileTurnHeldElsewhere) would otherwise take the only wake-up
-    // and then wait for that lock, held by one waiting here for the turn.
-    m_turnFreed.notify_all();
+    NotifyTurnFreed(waitersOutside);
     TALVIK_LOG_DEBUG(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "FinishExecution",
                      "Execution number: %i has left the execution lock.", in_executionNumber);
 }

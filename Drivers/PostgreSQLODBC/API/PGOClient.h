@@ -114,6 +114,8 @@ public:
     // Waits, without taking it, until no other thread holds the turn, as
     // TakeTurn's wait: within the call's wait bound, HYT00 or HY008.
     void WaitWhileTurnHeldElsewhere();
+    // Wakes the waiters for the turn once it is free.
+    void NotifyTurnFreed(bool in_waitersOutside);
     // The calling thread acts for the turn's holder, or stops: its caller
     // holds the holder's statement still between the holder's calls, so
     // that ExecuteTransaction runs at once on the holder's behalf.
@@ -567,6 +569,8 @@ private:
     std::mutex m_turnMutex;
     std::condition_variable m_turnFreed;
     bool m_turnTaken;
+    // Calls in WaitWhileTurnHeldElsewhere, under m_turnMutex.
+    int m_waitersOutside = 0;
     // Written under m_turnMutex by the thread that takes the turn.
     std::atomic<uint64_t> m_executionThread;
     // The thread that acts for the holder (ActForHolder), or 0, and the
