@@ -252,7 +252,25 @@ public:
     // in_forCanceledCall: the request ends the statement's running call
     // (SQLCancel), whose failure is then HY008 (IsCanceledCall), not the
     // server's 57014.
-    int CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall = false);
+    //
+    // For a canceled call, in_statement names the call's statement: a command
+    // of the call that has not gone out yet never goes (BeginCommand), since
+    // the server ignores a request that comes before the command it would
+    // end. The mark lasts until the statement's next call (ForgetCallCancel).
+    int CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall = false,
+                         const void* in_statement = nullptr);
+    // The holder's next command goes out for in_statement's call: HY008
+    // instead, with the turn given back as after a failure, when SQLCancel
+    // asked to end that call. From the statement's own thread, right before
+    // the send; a cancel that comes later finds the command on the wire.
+    void BeginCommand(int in_executionNumber, const void* in_statement)
+    {
+        m_sendingCommand.store(in_executionNumber, std::memory_order_seq_cst);
+        if (m_callCancelCount.load(std::memory_order_seq_cst) != 0)
+            EndCanceledCall(in_executionNumber, in_statement);
+    }
+    // A new call of the statement begins: a cancel of an earlier one is spent.
+    void ForgetCallCancel(const void* in_statement);
     // The error is the server's cancel (57014) of a command of the number's
     // turn for which CancelOwnCommand sent a request to end the call; false
     // for a cancel the driver did not ask for (another session's, a
@@ -578,6 +596,17 @@ private:
     // anew. It outlives the turn's end, which a failure reaches before some
     // callers raise it.
     std::atomic<int> m_canceledCall{-1};
+    // The statements whose running call SQLCancel asked to end, under
+    // m_turnMutex, and their count, read without it. A cancel counts its
+    // statement before it reads m_sendingCommand, and a holder stores that
+    // before it reads the count: one of the two sees the other, so that the
+    // command either never goes or the request follows it.
+    std::vector<const void*> m_callCancels;
+    std::atomic<int> m_callCancelCount{0};
+    // The number whose command last went out on the wire (-1: none yet).
+    std::atomic<int> m_sendingCommand{-1};
+    // BeginCommand for a call that may be canceled.
+    void EndCanceledCall(int in_executionNumber, const void* in_statement);
     // CheckForValidExecutionNumber for a number that does not hold the turn.
     void TakeTurn(int in_executionNumber);
     // FinishExecution for the holder.

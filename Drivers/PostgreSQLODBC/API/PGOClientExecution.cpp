@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "DSIException.h"
 #include "ErrorException.h"
 #include "ILogger.h"
 #include "IParameters.h"
@@ -360,6 +361,8 @@ void PGOClient::StartSend(int in_executionNumber)
 {
     CheckForValidExecutionNumber(in_executionNumber);
     CheckConnectionStatus();
+    // A cancel from now on sends its request: this command may go out.
+    m_sendingCommand.store(in_executionNumber, std::memory_order_relaxed);
     ReplaceResult(nullptr);
     ClearKeptResults();
     m_pendingBatch = PendingBatch();
@@ -1000,12 +1003,21 @@ int PGOClient::Cancel()
                             "PGOCancelError");
 }
 
-int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall)
+int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall,
+                                const void* in_statement)
 {
     // Counted under the turn's lock while the number holds the turn: the
     // turn does not go on until the request is out, whichever thread asks.
     {
         std::lock_guard<std::mutex> turn(m_turnMutex);
+        if (in_forCanceledCall && in_statement) {
+            // Marked whether or not the number holds the turn yet: a call
+            // between its cancel point and its first send takes the turn
+            // later, and its send then ends it.
+            if (std::find(m_callCancels.begin(), m_callCancels.end(), in_statement) == m_callCancels.end())
+                m_callCancels.push_back(in_statement);
+            m_callCancelCount.store(static_cast<int>(m_callCancels.size()), std::memory_order_seq_cst);
+        }
         if (m_executionNumber.load(std::memory_order_relaxed) != in_executionNumber)
             return 0;
         ++m_cancelsSending;
@@ -1019,15 +1031,22 @@ int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall)
                 m_client.m_cancelsSent.notify_all();
         }
     } sent{*this};
-    // The holder's own thread knows whether its command still runs. Another
-    // thread cannot read the wire's state while the holder reads results;
-    // its request may reach a session waiting for the holder's next
-    // command, which the server ignores.
-    if (m_executionThread.load() == Support::Thread::GetActingThreadId() &&
-        PQtransactionStatus(m_pgConn) != PQTRANS_ACTIVE)
-        return 0;
-    if (!in_forCanceledCall)
+    if (!in_forCanceledCall) {
+        // The holder's own thread knows whether its command still runs.
+        // Another thread cannot read the wire's state while the holder
+        // reads results; its request may reach a session waiting for the
+        // holder's next command, which the server ignores.
+        if (m_executionThread.load() == Support::Thread::GetActingThreadId() &&
+            PQtransactionStatus(m_pgConn) != PQTRANS_ACTIVE)
+            return 0;
         return Cancel();
+    }
+    // No command of the holder has gone out: the first one sees the mark
+    // and ends the call without sending. The wire's own state is never read
+    // here: the holder (an asynchronous call's pool thread, too) may be
+    // changing it.
+    if (in_statement && m_sendingCommand.load(std::memory_order_seq_cst) != in_executionNumber)
+        return 0;
     // Marked before the request goes out, so that the holder sees it with
     // the server's answer; the turn is still the number's while it is sent.
     m_canceledCall.store(in_executionNumber, std::memory_order_release);
@@ -1038,6 +1057,34 @@ int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall)
         m_canceledCall.compare_exchange_strong(asked, -1, std::memory_order_acq_rel);
         throw;
     }
+}
+
+void PGOClient::EndCanceledCall(int in_executionNumber, const void* in_statement)
+{
+    {
+        std::lock_guard<std::mutex> turn(m_turnMutex);
+        const auto mark = std::find(m_callCancels.begin(), m_callCancels.end(), in_statement);
+        if (mark == m_callCancels.end())
+            return;
+        m_callCancels.erase(mark);
+        m_callCancelCount.store(static_cast<int>(m_callCancels.size()), std::memory_order_seq_cst);
+    }
+    TALVIK_LOG_WARNING(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "BeginCommand",
+                       "Execution %i canceled before its command was sent.", in_executionNumber);
+    FinishFailedExecution(in_executionNumber);
+    TALVIK_THROW(DSI::OperationCanceledException(Support::ODBC_ERROR, talvik_wstring("OperationCanceled")));
+}
+
+void PGOClient::ForgetCallCancel(const void* in_statement)
+{
+    if (m_callCancelCount.load(std::memory_order_seq_cst) == 0)
+        return;
+    std::lock_guard<std::mutex> turn(m_turnMutex);
+    const auto mark = std::find(m_callCancels.begin(), m_callCancels.end(), in_statement);
+    if (mark == m_callCancels.end())
+        return;
+    m_callCancels.erase(mark);
+    m_callCancelCount.store(static_cast<int>(m_callCancels.size()), std::memory_order_seq_cst);
 }
 
 bool PGOClient::IsCanceledCall(const PGOError& in_error, int in_executionNumber) const

@@ -26,6 +26,9 @@ public:
     // A new data engine (owned by the caller); needs an open session.
     DSI::IDataEngine* CreateDataEngine() override;
     void NotifyCursorNameChange(const Support::talvik_wstring& in_cursorName) override;
+    // A new call begins with no cancel pending: one that SQLCancel asked for
+    // an earlier call, which ended before its command went out, is spent.
+    void ClearCancel() override;
 
     // The NULL string until the ODBC layer names the cursor.
     const Support::talvik_wstring& GetCursorName() const { return m_cursorName; }
@@ -40,6 +43,8 @@ public:
     Support::SpareBlocks& ExecutorBlocks() { return m_executorBlocks; }
 
 private:
+    void ForgetCallCancel();
+
     Support::SpareBlocks m_executorBlocks;
     Support::talvik_wstring m_cursorName;
     std::vector<DSI::IParameterSource*> m_spareSources;
