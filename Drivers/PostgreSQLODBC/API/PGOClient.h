@@ -253,10 +253,11 @@ public:
     // (SQLCancel), whose failure is then HY008 (IsCanceledCall), not the
     // server's 57014.
     //
-    // For a canceled call, in_statement names the call's statement: a command
-    // of the call that has not gone out yet never goes (BeginCommand), since
-    // the server ignores a request that comes before the command it would
-    // end. The mark lasts until the statement's next call (ForgetCallCancel).
+    // in_statement: the call's statement, which SQLCancel may have marked
+    // (MarkCallCancel); then a request goes only once a command of the
+    // holder may be on the wire, and a command not sent yet never goes
+    // (BeginCommand): the server ignores a request that comes before the
+    // command it would end.
     int CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall = false,
                          const void* in_statement = nullptr);
     // The holder's next command goes out for in_statement's call: HY008
@@ -269,6 +270,10 @@ public:
         if (m_callCancelCount.load(std::memory_order_seq_cst) != 0)
             EndCanceledCall(in_executionNumber, in_statement);
     }
+    // SQLCancel reached the statement during a call, before it asks the
+    // statement's executor to cancel: the call's commands not yet sent never
+    // go. The mark lasts until ForgetCallCancel.
+    void MarkCallCancel(const void* in_statement);
     // A new call of the statement begins: a cancel of an earlier one is spent.
     void ForgetCallCancel(const void* in_statement);
     // The error is the server's cancel (57014) of a command of the number's

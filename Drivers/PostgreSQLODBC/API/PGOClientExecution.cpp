@@ -1008,18 +1008,13 @@ int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall,
 {
     // Counted under the turn's lock while the number holds the turn: the
     // turn does not go on until the request is out, whichever thread asks.
+    bool marked = false;
     {
         std::lock_guard<std::mutex> turn(m_turnMutex);
-        if (in_forCanceledCall && in_statement) {
-            // Marked whether or not the number holds the turn yet: a call
-            // between its cancel point and its first send takes the turn
-            // later, and its send then ends it.
-            if (std::find(m_callCancels.begin(), m_callCancels.end(), in_statement) == m_callCancels.end())
-                m_callCancels.push_back(in_statement);
-            m_callCancelCount.store(static_cast<int>(m_callCancels.size()), std::memory_order_seq_cst);
-        }
         if (m_executionNumber.load(std::memory_order_relaxed) != in_executionNumber)
             return 0;
+        marked = in_forCanceledCall && in_statement &&
+                 std::find(m_callCancels.begin(), m_callCancels.end(), in_statement) != m_callCancels.end();
         ++m_cancelsSending;
     }
     struct Sent {
@@ -1031,22 +1026,24 @@ int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall,
                 m_client.m_cancelsSent.notify_all();
         }
     } sent{*this};
-    if (!in_forCanceledCall) {
+    if (marked) {
+        // SQLCancel of the statement's call (MarkCallCancel): while no
+        // command of the holder has gone out, the first one sees the mark
+        // and ends the call without sending. The wire's own state is not
+        // read: the holder (an asynchronous call's pool thread, too) may be
+        // changing it.
+        if (m_sendingCommand.load(std::memory_order_seq_cst) != in_executionNumber)
+            return 0;
+    } else if (m_executionThread.load() == Support::Thread::GetActingThreadId() &&
+               PQtransactionStatus(m_pgConn) != PQTRANS_ACTIVE) {
         // The holder's own thread knows whether its command still runs.
         // Another thread cannot read the wire's state while the holder
         // reads results; its request may reach a session waiting for the
         // holder's next command, which the server ignores.
-        if (m_executionThread.load() == Support::Thread::GetActingThreadId() &&
-            PQtransactionStatus(m_pgConn) != PQTRANS_ACTIVE)
-            return 0;
-        return Cancel();
-    }
-    // No command of the holder has gone out: the first one sees the mark
-    // and ends the call without sending. The wire's own state is never read
-    // here: the holder (an asynchronous call's pool thread, too) may be
-    // changing it.
-    if (in_statement && m_sendingCommand.load(std::memory_order_seq_cst) != in_executionNumber)
         return 0;
+    }
+    if (!in_forCanceledCall)
+        return Cancel();
     // Marked before the request goes out, so that the holder sees it with
     // the server's answer; the turn is still the number's while it is sent.
     m_canceledCall.store(in_executionNumber, std::memory_order_release);
@@ -1073,6 +1070,14 @@ void PGOClient::EndCanceledCall(int in_executionNumber, const void* in_statement
                        "Execution %i canceled before its command was sent.", in_executionNumber);
     FinishFailedExecution(in_executionNumber);
     TALVIK_THROW(DSI::OperationCanceledException(Support::ODBC_ERROR, talvik_wstring("OperationCanceled")));
+}
+
+void PGOClient::MarkCallCancel(const void* in_statement)
+{
+    std::lock_guard<std::mutex> turn(m_turnMutex);
+    if (std::find(m_callCancels.begin(), m_callCancels.end(), in_statement) == m_callCancels.end())
+        m_callCancels.push_back(in_statement);
+    m_callCancelCount.store(static_cast<int>(m_callCancels.size()), std::memory_order_seq_cst);
 }
 
 void PGOClient::ForgetCallCancel(const void* in_statement)

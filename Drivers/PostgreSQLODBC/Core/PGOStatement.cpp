@@ -28,6 +28,13 @@ PGOStatement::~PGOStatement()
     ForgetCallCancel();
 }
 
+void PGOStatement::OnCancel()
+{
+    PGOConnection* connection = dynamic_cast<PGOConnection*>(GetParentConnection());
+    if (PGOClient* client = connection ? connection->GetClient() : nullptr)
+        client->MarkCallCancel(this);
+}
+
 void PGOStatement::ClearCancel() { ForgetCallCancel(); }
 
 void PGOStatement::ForgetCallCancel()

@@ -639,6 +639,7 @@ DSI::IResult* PGOQueryExecutor::OpenDeclareFetchCursor(const ParameterSources& i
                                    std::string(wasIdle ? "begin;" : "") + "declare " + cursor +
                                        " cursor with hold for ");
     IPGOResultSet* fetched = nullptr;
+    bool declared = false;
     try {
         m_client->BeginCommand(m_executionNumber, m_statement);
         if (wasIdle)
@@ -646,6 +647,7 @@ DSI::IResult* PGOQueryExecutor::OpenDeclareFetchCursor(const ParameterSources& i
         m_client->ExecuteDirect(declaration, in_sources, m_executionNumber);
         while (IPGOResultSet* set = m_client->GetNextResult(m_executionNumber))
             delete set;
+        declared = true;
         const std::string fetch = "fetch " + m_client->GetCacheSize() + " in " + cursor + ";";
         // The query runs in the fetch: a cancel since the declaration ends
         // the call here.
@@ -662,6 +664,15 @@ DSI::IResult* PGOQueryExecutor::OpenDeclareFetchCursor(const ParameterSources& i
         AsResultSet(AsResult(fetched))->SetCloseRequiresCommit(wasIdle);
     } catch (...) {
         delete fetched;
+        // A cursor held over the transaction's end would keep its name: a
+        // call canceled before its fetch closes it (a failed one finds it
+        // gone with the transaction, and the close is refused).
+        if (declared) {
+            try {
+                m_client->ExecuteDirect("close " + cursor + ";", m_executionNumber, true);
+            } catch (const Support::ErrorException&) {
+            }
+        }
         // The transaction begun for the cursor ends here; the failure being
         // raised says more than one of ending it.
         if (wasIdle) {
