@@ -474,6 +474,11 @@ private:
     void WaitWithinQueryTimeout();
     // The wire client's notice processor: posts to the turn holder's listener.
     static void PostNotice(void* in_client, const char* in_message);
+    // The wire's tick while the holder waits for the server: a cancel request
+    // for the holder's call still unanswered goes again, as the server drops
+    // one that came before it began the command (a request can overtake the
+    // command on its way, through a proxy or a busy server).
+    static void OnWaitTick(void* in_client);
     IPGOResultSet* PrepareStatement(const std::string& in_sql, size_t in_paramCount,
                                     bool in_describe, const std::string& in_statementName,
                                     int in_executionNumber, const Oid* in_types = nullptr);
@@ -608,8 +613,21 @@ private:
     // command either never goes or the request follows it.
     std::vector<const void*> m_callCancels;
     std::atomic<int> m_callCancelCount{0};
-    // The number whose command last went out on the wire (-1: none yet).
+    // The number whose command last went out on the wire through
+    // BeginCommand (-1: none yet). It is not cleared: a request sent on a
+    // number whose command has ended finds the session idle, which ignores
+    // it, or still sending that number's rows, which the canceled call ends.
     std::atomic<int> m_sendingCommand{-1};
+    // The holder whose call a cancel request was sent for and whose
+    // command has not answered with the server's cancel yet (-1: none), and
+    // the call's statement (under m_turnMutex): OnWaitTick sends the request
+    // again until the answer comes or the statement's next call begins.
+    std::atomic<int> m_unansweredCancel{-1};
+    const void* m_unansweredStatement = nullptr;
+    // Under m_turnMutex.
+    void ClearUnansweredCancel();
+    // How often an unanswered cancel request goes again.
+    static constexpr int CANCEL_RESEND_MS = 250;
     // BeginCommand for a call that may be canceled.
     void EndCanceledCall(int in_executionNumber, const void* in_statement);
     // CheckForValidExecutionNumber for a number that does not hold the turn.

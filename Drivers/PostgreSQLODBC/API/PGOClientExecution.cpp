@@ -361,8 +361,6 @@ void PGOClient::StartSend(int in_executionNumber)
 {
     CheckForValidExecutionNumber(in_executionNumber);
     CheckConnectionStatus();
-    // A cancel from now on sends its request: this command may go out.
-    m_sendingCommand.store(in_executionNumber, std::memory_order_relaxed);
     ReplaceResult(nullptr);
     ClearKeptResults();
     m_pendingBatch = PendingBatch();
@@ -749,6 +747,11 @@ void PGOClient::CheckForErrorResult()
     // Read while the holder still has the turn, which the failure gives back
     // and another statement may take.
     const bool canceledCall = IsCanceledCall(error, holder);
+    if (canceledCall && m_unansweredCancel.load(std::memory_order_acquire) == holder) {
+        // Answered: no request goes again for the commands that end the call.
+        std::lock_guard<std::mutex> turn(m_turnMutex);
+        ClearUnansweredCancel();
+    }
     DiscardPendingResults(holder);
     FinishFailedExecution(holder);
     if (copyRefused) {
@@ -1015,6 +1018,17 @@ int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall,
             return 0;
         marked = in_forCanceledCall && in_statement &&
                  std::find(m_callCancels.begin(), m_callCancels.end(), in_statement) != m_callCancels.end();
+        if (marked) {
+            // SQLCancel of the statement's call (MarkCallCancel): while no
+            // command of the holder has gone out, the first one sees the
+            // mark and ends the call without sending. The wire's own state
+            // is not read: the holder (an asynchronous call's pool thread,
+            // too) may be changing it.
+            if (m_sendingCommand.load(std::memory_order_seq_cst) != in_executionNumber)
+                return 0;
+            m_unansweredStatement = in_statement;
+            m_unansweredCancel.store(in_executionNumber, std::memory_order_release);
+        }
         ++m_cancelsSending;
     }
     struct Sent {
@@ -1026,15 +1040,7 @@ int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall,
                 m_client.m_cancelsSent.notify_all();
         }
     } sent{*this};
-    if (marked) {
-        // SQLCancel of the statement's call (MarkCallCancel): while no
-        // command of the holder has gone out, the first one sees the mark
-        // and ends the call without sending. The wire's own state is not
-        // read: the holder (an asynchronous call's pool thread, too) may be
-        // changing it.
-        if (m_sendingCommand.load(std::memory_order_seq_cst) != in_executionNumber)
-            return 0;
-    } else if (m_executionThread.load() == Support::Thread::GetActingThreadId() &&
+    if (!marked && m_executionThread.load() == Support::Thread::GetActingThreadId() &&
                PQtransactionStatus(m_pgConn) != PQTRANS_ACTIVE) {
         // The holder's own thread knows whether its command still runs.
         // Another thread cannot read the wire's state while the holder
@@ -1065,6 +1071,9 @@ void PGOClient::EndCanceledCall(int in_executionNumber, const void* in_statement
             return;
         m_callCancels.erase(mark);
         m_callCancelCount.store(static_cast<int>(m_callCancels.size()), std::memory_order_seq_cst);
+        // A request sent meanwhile met no command of this call.
+        if (m_unansweredStatement == in_statement)
+            ClearUnansweredCancel();
     }
     TALVIK_LOG_WARNING(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "BeginCommand",
                        "Execution %i canceled before its command was sent.", in_executionNumber);
@@ -1085,11 +1094,35 @@ void PGOClient::ForgetCallCancel(const void* in_statement)
     if (m_callCancelCount.load(std::memory_order_seq_cst) == 0)
         return;
     std::lock_guard<std::mutex> turn(m_turnMutex);
+    if (m_unansweredStatement == in_statement)
+        ClearUnansweredCancel();
     const auto mark = std::find(m_callCancels.begin(), m_callCancels.end(), in_statement);
     if (mark == m_callCancels.end())
         return;
     m_callCancels.erase(mark);
     m_callCancelCount.store(static_cast<int>(m_callCancels.size()), std::memory_order_seq_cst);
+}
+
+void PGOClient::ClearUnansweredCancel()
+{
+    m_unansweredStatement = nullptr;
+    m_unansweredCancel.store(-1, std::memory_order_release);
+}
+
+void PGOClient::OnWaitTick(void* in_client)
+{
+    PGOClient* client = static_cast<PGOClient*>(in_client);
+    const int holder = client->m_executionNumber.load(std::memory_order_acquire);
+    if (holder == -1 || client->m_unansweredCancel.load(std::memory_order_acquire) != holder)
+        return;
+    // On the holder's own thread, inside its wait: the turn stays.
+    TALVIK_LOG_WARNING(client->m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "OnWaitTick",
+                       "The cancel of execution %i is unanswered; sending it again.", holder);
+    try {
+        client->Cancel();
+    } catch (...) {
+        // The next tick tries again; a broken session ends the wait itself.
+    }
 }
 
 bool PGOClient::IsCanceledCall(const PGOError& in_error, int in_executionNumber) const
