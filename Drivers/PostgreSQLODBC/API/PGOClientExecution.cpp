@@ -1041,7 +1041,7 @@ int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall,
         }
     } sent{*this};
     if (!marked && m_executionThread.load() == Support::Thread::GetActingThreadId() &&
-               PQtransactionStatus(m_pgConn) != PQTRANS_ACTIVE) {
+        PQtransactionStatus(m_pgConn) != PQTRANS_ACTIVE) {
         // The holder's own thread knows whether its command still runs.
         // Another thread cannot read the wire's state while the holder
         // reads results; its request may reach a session waiting for the
