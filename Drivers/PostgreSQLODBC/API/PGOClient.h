@@ -606,8 +606,11 @@ private:
     // anew. It outlives the turn's end, which a failure reaches before some
     // callers raise it.
     std::atomic<int> m_canceledCall{-1};
+    // A leaf lock (taken under m_turnMutex, and from a statement's task
+    // start) over the marks below.
+    std::mutex m_callCancelLock;
     // The statements whose running call SQLCancel asked to end, under
-    // m_turnMutex, and their count, read without it. A cancel counts its
+    // m_callCancelLock, and their count, read without it. A cancel counts its
     // statement before it reads m_sendingCommand, and a holder stores that
     // before it reads the count: one of the two sees the other, so that the
     // command either never goes or the request follows it.
@@ -620,11 +623,11 @@ private:
     std::atomic<int> m_sendingCommand{-1};
     // The holder whose call a cancel request was sent for and whose
     // command has not answered with the server's cancel yet (-1: none), and
-    // the call's statement (under m_turnMutex): OnWaitTick sends the request
+    // the call's statement (under m_callCancelLock): OnWaitTick sends the request
     // again until the answer comes or the statement's next call begins.
     std::atomic<int> m_unansweredCancel{-1};
     const void* m_unansweredStatement = nullptr;
-    // Under m_turnMutex.
+    // Under m_callCancelLock.
     void ClearUnansweredCancel();
     // How often an unanswered cancel request goes again.
     static constexpr int CANCEL_RESEND_MS = 250;

@@ -749,7 +749,7 @@ void PGOClient::CheckForErrorResult()
     const bool canceledCall = IsCanceledCall(error, holder);
     if (canceledCall && m_unansweredCancel.load(std::memory_order_acquire) == holder) {
         // Answered: no request goes again for the commands that end the call.
-        std::lock_guard<std::mutex> turn(m_turnMutex);
+        std::lock_guard<std::mutex> marks(m_callCancelLock);
         ClearUnansweredCancel();
     }
     DiscardPendingResults(holder);
@@ -1016,6 +1016,7 @@ int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall,
         std::lock_guard<std::mutex> turn(m_turnMutex);
         if (m_executionNumber.load(std::memory_order_relaxed) != in_executionNumber)
             return 0;
+        std::lock_guard<std::mutex> marks(m_callCancelLock);
         marked = in_forCanceledCall && in_statement &&
                  std::find(m_callCancels.begin(), m_callCancels.end(), in_statement) != m_callCancels.end();
         if (marked) {
@@ -1065,7 +1066,7 @@ int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall,
 void PGOClient::EndCanceledCall(int in_executionNumber, const void* in_statement)
 {
     {
-        std::lock_guard<std::mutex> turn(m_turnMutex);
+        std::lock_guard<std::mutex> marks(m_callCancelLock);
         const auto mark = std::find(m_callCancels.begin(), m_callCancels.end(), in_statement);
         if (mark == m_callCancels.end())
             return;
@@ -1083,7 +1084,7 @@ void PGOClient::EndCanceledCall(int in_executionNumber, const void* in_statement
 
 void PGOClient::MarkCallCancel(const void* in_statement)
 {
-    std::lock_guard<std::mutex> turn(m_turnMutex);
+    std::lock_guard<std::mutex> marks(m_callCancelLock);
     if (std::find(m_callCancels.begin(), m_callCancels.end(), in_statement) == m_callCancels.end())
         m_callCancels.push_back(in_statement);
     m_callCancelCount.store(static_cast<int>(m_callCancels.size()), std::memory_order_seq_cst);
@@ -1093,7 +1094,7 @@ void PGOClient::ForgetCallCancel(const void* in_statement)
 {
     if (m_callCancelCount.load(std::memory_order_seq_cst) == 0)
         return;
-    std::lock_guard<std::mutex> turn(m_turnMutex);
+    std::lock_guard<std::mutex> marks(m_callCancelLock);
     if (m_unansweredStatement == in_statement)
         ClearUnansweredCancel();
     const auto mark = std::find(m_callCancels.begin(), m_callCancels.end(), in_statement);
