@@ -266,6 +266,9 @@ public:
     // the send; a cancel that comes later finds the command on the wire.
     void BeginCommand(int in_executionNumber, const void* in_statement)
     {
+        // Counted before a cancel can find it on the wire.
+        m_commandCount.store(m_commandCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        m_commandBegun = true;
         m_sendingCommand.store(in_executionNumber, std::memory_order_seq_cst);
         if (m_callCancelCount.load(std::memory_order_seq_cst) != 0)
             EndCanceledCall(in_executionNumber, in_statement);
@@ -627,6 +630,13 @@ private:
     // again until the answer comes or the statement's next call begins.
     std::atomic<int> m_unansweredCancel{-1};
     const void* m_unansweredStatement = nullptr;
+    // The commands sent (BeginCommand, else StartSend), and the count when
+    // the unanswered request went: it goes again only while that command is
+    // waited for. m_commandBegun: the holder's, BeginCommand counted the
+    // next StartSend's command.
+    std::atomic<uint32_t> m_commandCount{0};
+    bool m_commandBegun = false;
+    std::atomic<uint32_t> m_unansweredCommand{0};
     // Under m_callCancelLock.
     void ClearUnansweredCancel();
     // How often an unanswered cancel request goes again.

@@ -361,6 +361,12 @@ void PGOClient::StartSend(int in_executionNumber)
 {
     CheckForValidExecutionNumber(in_executionNumber);
     CheckConnectionStatus();
+    // Only the holder counts; a cancel reads it. BeginCommand counted this
+    // one already.
+    if (m_commandBegun)
+        m_commandBegun = false;
+    else
+        m_commandCount.store(m_commandCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     ReplaceResult(nullptr);
     ClearKeptResults();
     m_pendingBatch = PendingBatch();
@@ -1028,6 +1034,8 @@ int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall,
             if (m_sendingCommand.load(std::memory_order_seq_cst) != in_executionNumber)
                 return 0;
             m_unansweredStatement = in_statement;
+            m_unansweredCommand.store(m_commandCount.load(std::memory_order_relaxed),
+                                      std::memory_order_relaxed);
             m_unansweredCancel.store(in_executionNumber, std::memory_order_release);
         }
         ++m_cancelsSending;
@@ -1076,6 +1084,7 @@ void PGOClient::EndCanceledCall(int in_executionNumber, const void* in_statement
         if (m_unansweredStatement == in_statement)
             ClearUnansweredCancel();
     }
+    m_commandBegun = false;
     TALVIK_LOG_WARNING(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "BeginCommand",
                        "Execution %i canceled before its command was sent.", in_executionNumber);
     FinishFailedExecution(in_executionNumber);
@@ -1114,7 +1123,12 @@ void PGOClient::OnWaitTick(void* in_client)
 {
     PGOClient* client = static_cast<PGOClient*>(in_client);
     const int holder = client->m_executionNumber.load(std::memory_order_acquire);
-    if (holder == -1 || client->m_unansweredCancel.load(std::memory_order_acquire) != holder)
+    // Only while the command the request was sent for is the one waited for:
+    // a later command of the call (a cursor's close, a commit) is not
+    // canceled by a request that came too late for its own.
+    if (holder == -1 || client->m_unansweredCancel.load(std::memory_order_acquire) != holder ||
+        client->m_unansweredCommand.load(std::memory_order_relaxed) !=
+            client->m_commandCount.load(std::memory_order_relaxed))
         return;
     // On the holder's own thread, inside its wait: the turn stays.
     TALVIK_LOG_WARNING(client->m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "OnWaitTick",
