@@ -116,19 +116,28 @@ static void TestAsyncCancel(SQLHENV env, const char* conn, SQLHDBC dbc, size_t m
     g_round = -1;
     alarm(ROUND_SECONDS * 3);
 
-    /* A cancel with nothing running, and one that comes after the execution
-     * ended, reach no later execution. */
+    /* A cancel with nothing running, and one that may come after the
+     * execution's work ended (before or after it is collected), reach no
+     * later execution. */
     rc = SQLCancel(stmt);
     CHECK(SQL_SUCCESS == rc, "%s idle cancel rc %d", FETCH_MODE_NAMES[mode], rc);
     Answers(stmt, 1);
     for (int round = 0; round < 20; round++) {
         rc = SQLExecDirect(stmt, (SQLCHAR*)"select 2", SQL_NTS);
-        rc = Collect(stmt, "select 2", rc);
-        CHECK(SQL_SUCCEEDED(rc), "%s round %d: select 2 rc %d %s", FETCH_MODE_NAMES[mode], round, rc,
-              Why(SQL_HANDLE_STMT, stmt));
-        SQLFreeStmt(stmt, SQL_CLOSE);
-        rc = SQLCancel(stmt);
-        CHECK(SQL_SUCCESS == rc, "%s round %d: late cancel rc %d", FETCH_MODE_NAMES[mode], round, rc);
+        seed = seed * 1103515245u + 12345u;
+        Spin((seed >> 8) % 4000000);
+        if (round % 2) {
+            rc = Collect(stmt, "select 2", rc);
+            SQLFreeStmt(stmt, SQL_CLOSE);
+        }
+        const SQLRETURN canceled = SQLCancel(stmt);
+        CHECK(SQL_SUCCESS == canceled, "%s round %d: late cancel rc %d", FETCH_MODE_NAMES[mode], round, canceled);
+        if (round % 2 == 0) {
+            rc = Collect(stmt, "select 2", rc);
+            CHECK(SQL_SUCCEEDED(rc) || StatementHasState(stmt, "HY008"), "%s round %d: select 2 rc %d %s",
+                  FETCH_MODE_NAMES[mode], round, rc, Why(SQL_HANDLE_STMT, stmt));
+            SQLFreeStmt(stmt, SQL_CLOSE);
+        }
         if (!Answers(stmt, 3 + round))
             break;
     }
