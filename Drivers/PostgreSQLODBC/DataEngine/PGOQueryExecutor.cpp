@@ -665,8 +665,8 @@ DSI::IResult* PGOQueryExecutor::OpenDeclareFetchCursor(const ParameterSources& i
     } catch (...) {
         delete fetched;
         // A cursor held over the transaction's end would keep its name: a
-        // call canceled before its fetch closes it (a failed one finds it
-        // gone with the transaction, and the close is refused).
+        // call canceled before its fetch closes it. After a failure the
+        // aborted transaction refuses the close, and its end drops the cursor.
         if (declared) {
             try {
                 m_client->ExecuteDirect("close " + cursor + ";", m_executionNumber, true);
