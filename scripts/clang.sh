@@ -62,8 +62,8 @@ tsan_programs=(
 )
 
 # The whole-driver programs (program, fetch modes) that run threads on one
-# connection: each runs through unixODBC (direct_cancel_race without a driver
-# manager) on the driver built here, against a
+# connection: each runs through unixODBC (direct_cancel_race and
+# direct_cancel_window without a driver manager) on the driver built here, against a
 # PostgreSQL peer behind the start-up gateway with the dialect fixtures, once
 # per mode and repeat.
 tsan_driver_programs=(
@@ -72,6 +72,8 @@ tsan_driver_programs=(
   "dm_wait_bounds default declarefetch singlerow multistatements"
   "direct_cancel_race default declarefetch singlerow multistatements"
   "dm_ends_beside_cursor default declarefetch singlerow multistatements"
+  "direct_cancel_window default declarefetch singlerow multistatements"
+  "dm_async_cancel default declarefetch singlerow multistatements"
 )
 
 case "$mode" in

@@ -806,7 +806,20 @@ bool Statement::IsTaskRunning()
     return task && !task->IsDone();
 }
 
-void Statement::OnTaskStarted() { m_connection->OnChildStatementStartAsync(); }
+void Statement::OnTaskStarted()
+{
+    // A new asynchronous call. The task's frame keeps a pending cancel for
+    // its cancel points, so one left from before (asked with nothing
+    // running, or after the last task's work ended) would end this call.
+    // The cancel section is not taken under the task's condition: the bit
+    // changes atomically, the data store's clear takes only a leaf lock, and
+    // a cancel that races the call's start is one from before it.
+    if (IsCancelPending()) {
+        m_dsiStatement->ClearCancel();
+        SetCancelBit(CANCEL_PENDING, false);
+    }
+    m_connection->OnChildStatementStartAsync();
+}
 
 void Statement::OnTaskFinished() { m_connection->OnChildStatementFinishAsync(); }
 

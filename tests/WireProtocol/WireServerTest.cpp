@@ -232,6 +232,39 @@ TEST_F(WireServer, NoticesReachTheReceiver) {
   EXPECT_EQ(sink.messages[0], "NOTICE:  hello 7\n");
 }
 
+// A wait for the server's answer ticks while nothing comes; the tick may cancel
+// the command it waits for (the driver resends an unanswered cancel so), and the
+// wait then reads the server's cancel like any answer.
+TEST_F(WireServer, AWaitWithoutInputTicksAndATickMayCancel) {
+  struct Ticks {
+    pg_conn* conn;
+    int count = 0;
+    bool cancel = false;
+  } ticks{conn.get()};
+  PQsetWaitTick(
+      conn.get(),
+      [](void* arg) {
+        Ticks* t = static_cast<Ticks*>(arg);
+        ++t->count;
+        // On every tick: a request that came before the command began is dropped.
+        if (t->cancel) {
+          pg_cancel* cancel = PQgetCancel(t->conn);
+          char error[256] = {0};
+          PQcancel(cancel, error, sizeof error);
+          PQfreeCancel(cancel);
+        }
+      },
+      &ticks, 20);
+  ResultPtr slept = Exec("select pg_sleep(0.3)");
+  EXPECT_EQ(PQresultStatus(slept.get()), PGRES_TUPLES_OK) << PQresultErrorMessage(slept.get());
+  EXPECT_GE(ticks.count, 1);
+  ticks.count = 0;
+  ticks.cancel = true;
+  ResultPtr canceled = Exec("select pg_sleep(30)");
+  EXPECT_EQ(PQresultStatus(canceled.get()), PGRES_FATAL_ERROR);
+  EXPECT_STREQ(PQresultErrorField(canceled.get(), PG_DIAG_SQLSTATE), "57014");
+}
+
 TEST_F(WireServer, SingleRowMode) {
   ASSERT_EQ(PQsendQuery(conn.get(), "select g, 'v' || g from generate_series(1,3) g"), 1);
   ASSERT_EQ(PQsetSingleRowMode(conn.get()), 1);

@@ -275,13 +275,16 @@ int main(int argc, char** argv)
     /* No cancel is left to meet: both statements run as before. */
     rc = drv.ExecDirect(shared.direct, (SQLCHAR*)"select 7", SQL_NTS);
     Tally after = {&shared, 0, 0, 0, 0, 0};
+    char afterText[512];
     CHECK(SQL_SUCCEEDED(rc) && ReadNumber(&after, shared.direct, 7, "direct after the loop", -1),
-          "direct after the loop rc %d", rc);
+          "direct after the loop rc %d %s %s", rc,
+          FirstState(SQL_HANDLE_STMT, shared.direct, afterText, sizeof afterText), afterText);
     CloseStatement(shared.direct, -1);
     parameter = 41;
     rc = drv.Execute(shared.prepared);
     CHECK(SQL_SUCCEEDED(rc) && ReadNumber(&after, shared.prepared, 42, "prepared after the loop", -1),
-          "prepared after the loop rc %d", rc);
+          "prepared after the loop rc %d %s %s", rc,
+          FirstState(SQL_HANDLE_STMT, shared.prepared, afterText, sizeof afterText), afterText);
     CloseStatement(shared.prepared, -1);
     CHECK(after.canceled == 0 && after.closed == 0 && after.cleared == 0, "a cancel reached the calls after the loop");
 

@@ -226,6 +226,7 @@ PGOClient::PGOClient(const PGOSettings& in_settings, Support::ILogger* in_logger
     // Set once, before the session is shared: statements change where a
     // notice goes through their execution context, never the hooks.
     PQsetNoticeProcessor(m_pgConn, &PGOClient::PostNotice, this);
+    PQsetWaitTick(m_pgConn, &PGOClient::OnWaitTick, this, CANCEL_RESEND_MS);
     m_dbmsFlavor = 1;
     TALVIK_LOG_INFO(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "PGOClient",
                     "Server PostgreSQL Type: %s",

@@ -268,7 +268,33 @@ public:
     // in_forCanceledCall: the request ends the statement's running call
     // (SQLCancel), whose failure is then HY008 (IsCanceledCall), not the
     // server's 57014.
-    int CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall = false);
+    //
+    // in_statement: the call's statement, which SQLCancel may have marked
+    // (MarkCallCancel); then a request goes only once a command of the
+    // holder may be on the wire, and a command not sent yet never goes
+    // (BeginCommand): the server ignores a request that comes before the
+    // command it would end.
+    int CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall = false,
+                         const void* in_statement = nullptr);
+    // The holder's next command goes out for in_statement's call: HY008
+    // instead, with the turn given back as after a failure, when SQLCancel
+    // asked to end that call. From the statement's own thread, right before
+    // the send; a cancel that comes later finds the command on the wire.
+    void BeginCommand(int in_executionNumber, const void* in_statement)
+    {
+        // Counted before a cancel can find it on the wire.
+        m_commandCount.store(m_commandCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        m_commandBegun = true;
+        m_sendingCommand.store(in_executionNumber, std::memory_order_seq_cst);
+        if (m_callCancelCount.load(std::memory_order_seq_cst) != 0)
+            EndCanceledCall(in_executionNumber, in_statement);
+    }
+    // SQLCancel reached the statement during a call, before it asks the
+    // statement's executor to cancel: the call's commands not yet sent never
+    // go. The mark lasts until ForgetCallCancel.
+    void MarkCallCancel(const void* in_statement);
+    // A new call of the statement begins: a cancel of an earlier one is spent.
+    void ForgetCallCancel(const void* in_statement);
     // The error is the server's cancel (57014) of a command of the number's
     // turn for which CancelOwnCommand sent a request to end the call; false
     // for a cancel the driver did not ask for (another session's, a
@@ -467,6 +493,11 @@ private:
     void WaitWithinQueryTimeout();
     // The wire client's notice processor: posts to the turn holder's listener.
     static void PostNotice(void* in_client, const char* in_message);
+    // The wire's tick while the holder waits for the server: a cancel request
+    // for the holder's call still unanswered goes again, as the server drops
+    // one that came before it began the command (a request can overtake the
+    // command on its way, through a proxy or a busy server).
+    static void OnWaitTick(void* in_client);
     IPGOResultSet* PrepareStatement(const std::string& in_sql, size_t in_paramCount,
                                     bool in_describe, const std::string& in_statementName,
                                     int in_executionNumber, const Oid* in_types = nullptr);
@@ -600,6 +631,40 @@ private:
     // anew. It outlives the turn's end, which a failure reaches before some
     // callers raise it.
     std::atomic<int> m_canceledCall{-1};
+    // A leaf lock (taken under m_turnMutex, and from a statement's task
+    // start) over the marks below.
+    std::mutex m_callCancelLock;
+    // The statements whose running call SQLCancel asked to end, under
+    // m_callCancelLock, and their count, read without it. A cancel counts its
+    // statement before it reads m_sendingCommand, and a holder stores that
+    // before it reads the count: one of the two sees the other, so that the
+    // command either never goes or the request follows it.
+    std::vector<const void*> m_callCancels;
+    std::atomic<int> m_callCancelCount{0};
+    // The number whose command last went out on the wire through
+    // BeginCommand (-1: none yet). It is not cleared: a request sent on a
+    // number whose command has ended finds the session idle, which ignores
+    // it, or still sending that number's rows, which the canceled call ends.
+    std::atomic<int> m_sendingCommand{-1};
+    // The holder whose call a cancel request was sent for and whose
+    // command has not answered with the server's cancel yet (-1: none), and
+    // the call's statement (under m_callCancelLock): OnWaitTick sends the request
+    // again until the answer comes or the statement's next call begins.
+    std::atomic<int> m_unansweredCancel{-1};
+    const void* m_unansweredStatement = nullptr;
+    // The commands sent (BeginCommand, else StartSend), and the count when
+    // the unanswered request went: it goes again only while that command is
+    // waited for. m_commandBegun: the holder's, BeginCommand counted the
+    // next StartSend's command.
+    std::atomic<uint32_t> m_commandCount{0};
+    bool m_commandBegun = false;
+    std::atomic<uint32_t> m_unansweredCommand{0};
+    // Under m_callCancelLock.
+    void ClearUnansweredCancel();
+    // How often an unanswered cancel request goes again.
+    static constexpr int CANCEL_RESEND_MS = 250;
+    // BeginCommand for a call that may be canceled.
+    void EndCanceledCall(int in_executionNumber, const void* in_statement);
     // CheckForValidExecutionNumber for a number that does not hold the turn.
     void TakeTurn(int in_executionNumber);
     // FinishExecution for the holder.

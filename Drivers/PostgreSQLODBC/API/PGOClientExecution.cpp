@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "DSIException.h"
 #include "ErrorException.h"
 #include "ILogger.h"
 #include "IParameters.h"
@@ -360,6 +361,12 @@ void PGOClient::StartSend(int in_executionNumber)
 {
     CheckForValidExecutionNumber(in_executionNumber);
     CheckConnectionStatus();
+    // Only the holder counts; a cancel reads it. BeginCommand counted this
+    // one already.
+    if (m_commandBegun)
+        m_commandBegun = false;
+    else
+        m_commandCount.store(m_commandCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     ReplaceResult(nullptr);
     ClearKeptResults();
     m_pendingBatch = PendingBatch();
@@ -746,6 +753,11 @@ void PGOClient::CheckForErrorResult()
     // Read while the holder still has the turn, which the failure gives back
     // and another statement may take.
     const bool canceledCall = IsCanceledCall(error, holder);
+    if (canceledCall && m_unansweredCancel.load(std::memory_order_acquire) == holder) {
+        // Answered: no request goes again for the commands that end the call.
+        std::lock_guard<std::mutex> marks(m_callCancelLock);
+        ClearUnansweredCancel();
+    }
     DiscardPendingResults(holder);
     FinishFailedExecution(holder);
     if (copyRefused) {
@@ -1007,14 +1019,32 @@ int PGOClient::Cancel()
                             "PGOCancelError");
 }
 
-int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall)
+int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall,
+                                const void* in_statement)
 {
     // Counted under the turn's lock while the number holds the turn: the
     // turn does not go on until the request is out, whichever thread asks.
+    bool marked = false;
     {
         std::lock_guard<std::mutex> turn(m_turnMutex);
         if (m_executionNumber.load(std::memory_order_relaxed) != in_executionNumber)
             return 0;
+        std::lock_guard<std::mutex> marks(m_callCancelLock);
+        marked = in_forCanceledCall && in_statement &&
+                 std::find(m_callCancels.begin(), m_callCancels.end(), in_statement) != m_callCancels.end();
+        if (marked) {
+            // SQLCancel of the statement's call (MarkCallCancel): while no
+            // command of the holder has gone out, the first one sees the
+            // mark and ends the call without sending. The wire's own state
+            // is not read: the holder (an asynchronous call's pool thread,
+            // too) may be changing it.
+            if (m_sendingCommand.load(std::memory_order_seq_cst) != in_executionNumber)
+                return 0;
+            m_unansweredStatement = in_statement;
+            m_unansweredCommand.store(m_commandCount.load(std::memory_order_relaxed),
+                                      std::memory_order_relaxed);
+            m_unansweredCancel.store(in_executionNumber, std::memory_order_release);
+        }
         ++m_cancelsSending;
     }
     struct Sent {
@@ -1026,13 +1056,14 @@ int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall)
                 m_client.m_cancelsSent.notify_all();
         }
     } sent{*this};
-    // The holder's own thread knows whether its command still runs. Another
-    // thread cannot read the wire's state while the holder reads results;
-    // its request may reach a session waiting for the holder's next
-    // command, which the server ignores.
-    if (m_executionThread.load() == Support::Thread::GetActingThreadId() &&
-        PQtransactionStatus(m_pgConn) != PQTRANS_ACTIVE)
+    if (!marked && m_executionThread.load() == Support::Thread::GetActingThreadId() &&
+        PQtransactionStatus(m_pgConn) != PQTRANS_ACTIVE) {
+        // The holder's own thread knows whether its command still runs.
+        // Another thread cannot read the wire's state while the holder
+        // reads results; its request may reach a session waiting for the
+        // holder's next command, which the server ignores.
         return 0;
+    }
     if (!in_forCanceledCall)
         return Cancel();
     // Marked before the request goes out, so that the holder sees it with
@@ -1044,6 +1075,75 @@ int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall)
         int asked = in_executionNumber;
         m_canceledCall.compare_exchange_strong(asked, -1, std::memory_order_acq_rel);
         throw;
+    }
+}
+
+void PGOClient::EndCanceledCall(int in_executionNumber, const void* in_statement)
+{
+    {
+        std::lock_guard<std::mutex> marks(m_callCancelLock);
+        const auto mark = std::find(m_callCancels.begin(), m_callCancels.end(), in_statement);
+        if (mark == m_callCancels.end())
+            return;
+        m_callCancels.erase(mark);
+        m_callCancelCount.store(static_cast<int>(m_callCancels.size()), std::memory_order_seq_cst);
+        // A request sent meanwhile met no command of this call.
+        if (m_unansweredStatement == in_statement)
+            ClearUnansweredCancel();
+    }
+    m_commandBegun = false;
+    TALVIK_LOG_WARNING(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "BeginCommand",
+                       "Execution %i canceled before its command was sent.", in_executionNumber);
+    FinishFailedExecution(in_executionNumber);
+    TALVIK_THROW(DSI::OperationCanceledException(Support::ODBC_ERROR, talvik_wstring("OperationCanceled")));
+}
+
+void PGOClient::MarkCallCancel(const void* in_statement)
+{
+    std::lock_guard<std::mutex> marks(m_callCancelLock);
+    if (std::find(m_callCancels.begin(), m_callCancels.end(), in_statement) == m_callCancels.end())
+        m_callCancels.push_back(in_statement);
+    m_callCancelCount.store(static_cast<int>(m_callCancels.size()), std::memory_order_seq_cst);
+}
+
+void PGOClient::ForgetCallCancel(const void* in_statement)
+{
+    if (m_callCancelCount.load(std::memory_order_seq_cst) == 0)
+        return;
+    std::lock_guard<std::mutex> marks(m_callCancelLock);
+    if (m_unansweredStatement == in_statement)
+        ClearUnansweredCancel();
+    const auto mark = std::find(m_callCancels.begin(), m_callCancels.end(), in_statement);
+    if (mark == m_callCancels.end())
+        return;
+    m_callCancels.erase(mark);
+    m_callCancelCount.store(static_cast<int>(m_callCancels.size()), std::memory_order_seq_cst);
+}
+
+void PGOClient::ClearUnansweredCancel()
+{
+    m_unansweredStatement = nullptr;
+    m_unansweredCancel.store(-1, std::memory_order_release);
+}
+
+void PGOClient::OnWaitTick(void* in_client)
+{
+    PGOClient* client = static_cast<PGOClient*>(in_client);
+    const int holder = client->m_executionNumber.load(std::memory_order_acquire);
+    // Only while the command the request was sent for is the one waited for:
+    // a later command of the call (a cursor's close, a commit) is not
+    // canceled by a request that came too late for its own.
+    if (holder == -1 || client->m_unansweredCancel.load(std::memory_order_acquire) != holder ||
+        client->m_unansweredCommand.load(std::memory_order_relaxed) !=
+            client->m_commandCount.load(std::memory_order_relaxed))
+        return;
+    // On the holder's own thread, inside its wait: the turn stays.
+    TALVIK_LOG_WARNING(client->m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "OnWaitTick",
+                       "The cancel of execution %i is unanswered; sending it again.", holder);
+    try {
+        client->Cancel();
+    } catch (...) {
+        // The next tick tries again; a broken session ends the wait itself.
     }
 }
 

@@ -357,8 +357,9 @@ void PGOQueryExecutor::CancelExecute()
     m_client->ClearPushedParamData(m_executionNumber);
     // Only this statement's own command: after a failed execution, or while
     // another statement of the connection holds the turn, the session runs
-    // somebody else's. The call it ends answers HY008.
-    m_client->CancelOwnCommand(m_executionNumber, true);
+    // somebody else's. The call it ends answers HY008, also where its
+    // command has not gone out yet.
+    m_client->CancelOwnCommand(m_executionNumber, true, m_statement);
 }
 
 void PGOQueryExecutor::ClearCancel()
@@ -591,9 +592,11 @@ DSI::IResult* PGOQueryExecutor::SendParameterSet(const ParameterSources& in_sour
         if (m_isBatchWithMarkers) {
             std::string batch(m_queryText);
             m_client->ReplaceBindParameter(batch, in_sources);
+            m_client->BeginCommand(m_executionNumber, m_statement);
             m_client->ExecuteDirect(batch, ParameterSources(), m_executionNumber);
             return nullptr;
         }
+        m_client->BeginCommand(m_executionNumber, m_statement);
         m_client->ExecuteDirect(m_queryText, in_sources, m_executionNumber,
                                 m_boundTypes.empty() ? nullptr : &m_boundTypes);
         return nullptr;
@@ -606,6 +609,7 @@ DSI::IResult* PGOQueryExecutor::SendParameterSet(const ParameterSources& in_sour
         m_client->ClosePreparedStatement(m_statementName, m_executionNumber);
         m_isPreparedOnServer = false;
     }
+    m_client->BeginCommand(m_executionNumber, m_statement);
     if (!m_isPreparedOnServer) {
         m_client->Prepare(m_queryText, types, m_statementName, m_executionNumber, false);
         m_client->AddPreparedStatement(m_statementName);
@@ -635,13 +639,19 @@ DSI::IResult* PGOQueryExecutor::OpenDeclareFetchCursor(const ParameterSources& i
                                    std::string(wasIdle ? "begin;" : "") + "declare " + cursor +
                                        " cursor with hold for ");
     IPGOResultSet* fetched = nullptr;
+    bool declared = false;
     try {
+        m_client->BeginCommand(m_executionNumber, m_statement);
         if (wasIdle)
             m_client->BeginOwnTransaction(m_executionNumber);
         m_client->ExecuteDirect(declaration, in_sources, m_executionNumber);
         while (IPGOResultSet* set = m_client->GetNextResult(m_executionNumber))
             delete set;
+        declared = true;
         const std::string fetch = "fetch " + m_client->GetCacheSize() + " in " + cursor + ";";
+        // The query runs in the fetch: a cancel since the declaration ends
+        // the call here.
+        m_client->BeginCommand(m_executionNumber, m_statement);
         fetched = m_client->ExecuteDirect(fetch, m_executionNumber, false);
         m_client->CheckForErrorResult();
         if (!fetched) {
@@ -654,6 +664,15 @@ DSI::IResult* PGOQueryExecutor::OpenDeclareFetchCursor(const ParameterSources& i
         AsResultSet(AsResult(fetched))->SetCloseRequiresCommit(wasIdle);
     } catch (...) {
         delete fetched;
+        // A cursor held over the transaction's end would keep its name: a
+        // call canceled before its fetch closes it. After a failure the
+        // aborted transaction refuses the close, and its end drops the cursor.
+        if (declared) {
+            try {
+                m_client->ExecuteDirect("close " + cursor + ";", m_executionNumber, true);
+            } catch (const Support::ErrorException&) {
+            }
+        }
         // The transaction begun for the cursor ends here; the failure being
         // raised says more than one of ending it.
         if (wasIdle) {

@@ -200,10 +200,12 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
             if (!converted)
                 m_client->ConvertBatch(params, static_cast<uint16_t>(rows), in_inputParams,
                                        m_executionNumber);
-            if (!sentBehind)
+            if (!sentBehind) {
+                m_client->BeginCommand(m_executionNumber, m_statement);
                 m_client->SendBatch(sql, params, static_cast<uint16_t>(rows), start, in_statuses,
                                     m_executionNumber,
                                     reuse && rows == rowsPerStatement ? &named : nullptr);
+            }
             converted = false;
             sentBehind = false;
             if (k + 1 < statementCount) {

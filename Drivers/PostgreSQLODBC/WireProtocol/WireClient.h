@@ -183,6 +183,11 @@ void PQtrace(pg_conn* conn, FILE* debug_port);
 void PQuntrace(pg_conn* conn);
 PQnoticeReceiver PQsetNoticeReceiver(pg_conn* conn, PQnoticeReceiver proc, void* arg);
 PQnoticeProcessor PQsetNoticeProcessor(pg_conn* conn, PQnoticeProcessor proc, void* arg);
+// An extension: a wait for the server's input without a deadline calls tick(arg)
+// every interval_ms milliseconds (on the waiting thread) and waits on; null or an
+// interval of 0 waits without ticks.
+typedef void (*PQwaitTick)(void* arg);
+void PQsetWaitTick(pg_conn* conn, PQwaitTick tick, void* arg, int interval_ms);
 pgthreadlock_t PQregisterThreadLock(pgthreadlock_t newhandler);
 void PQinitSSL(int do_init);
 void PQinitOpenSSL(int do_ssl, int do_crypto);

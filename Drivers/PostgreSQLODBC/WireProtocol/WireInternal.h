@@ -165,6 +165,10 @@ struct pg_conn {
 
   FILE* traceFile;
   PGNoticeHooks noticeHooks;
+  // PQsetWaitTick: called every waitTickMs of an unbounded wait for input.
+  PQwaitTick waitTick;
+  void* waitTickArg;
+  int waitTickMs;
   PGEvent* events;
   int eventCount;
   int eventArraySize;

@@ -389,6 +389,13 @@ PQnoticeProcessor PQsetNoticeProcessor(pg_conn* conn, PQnoticeProcessor proc, vo
   return old;
 }
 
+void PQsetWaitTick(pg_conn* conn, PQwaitTick tick, void* arg, int interval_ms) {
+  if (!conn) return;
+  conn->waitTick = interval_ms > 0 ? tick : nullptr;
+  conn->waitTickArg = arg;
+  conn->waitTickMs = interval_ms;
+}
+
 void defaultNoticeReceiver(void*, const pg_result* res) {
   if (res && res->noticeHooks.noticeProc)
     res->noticeHooks.noticeProc(res->noticeHooks.noticeProcArg, PQresultErrorMessage(res));

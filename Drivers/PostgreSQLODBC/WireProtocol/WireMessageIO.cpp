@@ -373,9 +373,23 @@ int pqSocketCheck(pg_conn* conn, int forRead, int forWrite, time_t end_time) {
   }
   if (forRead && conn->sslInUse && wire_secure_read_pending(conn)) return 1;
   int result;
-  do {
-    result = pqSocketPoll(conn->sock, forRead, forWrite, end_time);
-  } while (result < 0 && errno == EINTR);
+  if (forRead && !forWrite && end_time == (time_t)-1 && conn->waitTick) {
+    // The same wait in slices, with the owner's tick between them.
+    struct pollfd input_fd;
+    input_fd.fd = conn->sock;
+    input_fd.events = POLLIN | POLLERR;
+    for (;;) {
+      input_fd.revents = 0;
+      result = poll(&input_fd, 1, conn->waitTickMs);
+      if (result < 0 && errno == EINTR) continue;
+      if (result != 0) break;
+      conn->waitTick(conn->waitTickArg);
+    }
+  } else {
+    do {
+      result = pqSocketPoll(conn->sock, forRead, forWrite, end_time);
+    } while (result < 0 && errno == EINTR);
+  }
   if (result < 0) {
     char sebuf[256];
     printfPQExpBuffer(&conn->errorMessage, "select() failed: %s\n", pqStrerror(errno, sebuf, sizeof(sebuf)));
