@@ -28,68 +28,10 @@
 
 #include "DMSetup.h"
 #include "DMThreaded.h"
+#include "DirectEntries.h"
 
 #define ROUNDS 1500
 #define STALL_SECONDS 900
-
-static struct {
-    SQLRETURN (*AllocHandle)(SQLSMALLINT, SQLHANDLE, SQLHANDLE*);
-    SQLRETURN (*FreeHandle)(SQLSMALLINT, SQLHANDLE);
-    SQLRETURN (*SetEnvAttr)(SQLHENV, SQLINTEGER, SQLPOINTER, SQLINTEGER);
-    SQLRETURN (*DriverConnect)(SQLHDBC, SQLHWND, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*,
-                               SQLUSMALLINT);
-    SQLRETURN (*Disconnect)(SQLHDBC);
-    SQLRETURN (*GetDiagRec)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR*, SQLINTEGER*, SQLCHAR*, SQLSMALLINT,
-                            SQLSMALLINT*);
-    SQLRETURN (*ExecDirect)(SQLHSTMT, SQLCHAR*, SQLINTEGER);
-    SQLRETURN (*Prepare)(SQLHSTMT, SQLCHAR*, SQLINTEGER);
-    SQLRETURN (*Execute)(SQLHSTMT);
-    SQLRETURN (*BindParameter)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLULEN, SQLSMALLINT,
-                               SQLPOINTER, SQLLEN, SQLLEN*);
-    SQLRETURN (*Fetch)(SQLHSTMT);
-    SQLRETURN (*GetData)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*);
-    SQLRETURN (*FreeStmt)(SQLHSTMT, SQLUSMALLINT);
-    SQLRETURN (*Cancel)(SQLHSTMT);
-} drv;
-
-static void LoadDriver(const char* in_path)
-{
-    void* lib = dlopen(in_path, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-        printf("FAIL cannot load %s: %s\n", in_path, dlerror());
-        exit(1);
-    }
-#define LOAD(member, name) *(void**)&drv.member = NeedFunction(lib, name)
-    LOAD(AllocHandle, "SQLAllocHandle");
-    LOAD(FreeHandle, "SQLFreeHandle");
-    LOAD(SetEnvAttr, "SQLSetEnvAttr");
-    LOAD(DriverConnect, "SQLDriverConnect");
-    LOAD(Disconnect, "SQLDisconnect");
-    LOAD(GetDiagRec, "SQLGetDiagRec");
-    LOAD(ExecDirect, "SQLExecDirect");
-    LOAD(Prepare, "SQLPrepare");
-    LOAD(Execute, "SQLExecute");
-    LOAD(BindParameter, "SQLBindParameter");
-    LOAD(Fetch, "SQLFetch");
-    LOAD(GetData, "SQLGetData");
-    LOAD(FreeStmt, "SQLFreeStmt");
-    LOAD(Cancel, "SQLCancel");
-#undef LOAD
-}
-
-/* The first record's state and text. */
-static const char* FirstState(SQLSMALLINT in_type, SQLHANDLE in_handle, char* out_text, size_t in_size)
-{
-    static __thread char state[6];
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    state[0] = 0;
-    out_text[0] = 0;
-    if (!SQL_SUCCEEDED(drv.GetDiagRec(in_type, in_handle, 1, (SQLCHAR*)state, &native, (SQLCHAR*)out_text,
-                                      (SQLSMALLINT)in_size, &length)))
-        strcpy(state, "none");
-    return state;
-}
 
 static void OnStall(int in_signal)
 {

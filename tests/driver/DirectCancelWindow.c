@@ -24,26 +24,11 @@
 
 #include "DMSetup.h"
 #include "DMThreaded.h"
+#include "DirectEntries.h"
 
 #define ROUNDS 200
 /* A round that takes longer lost its cancel. */
 #define ROUND_SECONDS 20
-
-static struct {
-    SQLRETURN (*AllocHandle)(SQLSMALLINT, SQLHANDLE, SQLHANDLE*);
-    SQLRETURN (*FreeHandle)(SQLSMALLINT, SQLHANDLE);
-    SQLRETURN (*SetEnvAttr)(SQLHENV, SQLINTEGER, SQLPOINTER, SQLINTEGER);
-    SQLRETURN (*DriverConnect)(SQLHDBC, SQLHWND, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*,
-                               SQLUSMALLINT);
-    SQLRETURN (*Disconnect)(SQLHDBC);
-    SQLRETURN (*GetDiagRec)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR*, SQLINTEGER*, SQLCHAR*, SQLSMALLINT,
-                            SQLSMALLINT*);
-    SQLRETURN (*ExecDirect)(SQLHSTMT, SQLCHAR*, SQLINTEGER);
-    SQLRETURN (*Fetch)(SQLHSTMT);
-    SQLRETURN (*GetData)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*);
-    SQLRETURN (*FreeStmt)(SQLHSTMT, SQLUSMALLINT);
-    SQLRETURN (*Cancel)(SQLHSTMT);
-} drv;
 
 /* The step hook: the driver finds the running thread's record under this
  * key, sends each step's name on its socket and waits for a 0 byte. */
@@ -67,19 +52,6 @@ static void OnStall(int in_signal)
     if (write(1, line, (size_t)length) < 0) {
     }
     _exit(1);
-}
-
-static const char* FirstState(SQLSMALLINT in_type, SQLHANDLE in_handle, char* out_text, size_t in_size)
-{
-    static __thread char state[6];
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    state[0] = 0;
-    out_text[0] = 0;
-    if (!SQL_SUCCEEDED(drv.GetDiagRec(in_type, in_handle, 1, (SQLCHAR*)state, &native, (SQLCHAR*)out_text,
-                                      (SQLSMALLINT)in_size, &length)))
-        strcpy(state, "none");
-    return state;
 }
 
 typedef struct {
@@ -169,28 +141,6 @@ static int Answers(SQLHSTMT stmt, int in_number)
           FirstState(SQL_HANDLE_STMT, stmt, text, sizeof text), text);
     drv.FreeStmt(stmt, SQL_CLOSE);
     return SQL_SUCCEEDED(rc) && value == in_number;
-}
-
-static void LoadDriver(const char* in_path)
-{
-    void* lib = dlopen(in_path, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-        printf("FAIL cannot load %s: %s\n", in_path, dlerror());
-        exit(1);
-    }
-#define LOAD(member, name) *(void**)&drv.member = NeedFunction(lib, name)
-    LOAD(AllocHandle, "SQLAllocHandle");
-    LOAD(FreeHandle, "SQLFreeHandle");
-    LOAD(SetEnvAttr, "SQLSetEnvAttr");
-    LOAD(DriverConnect, "SQLDriverConnect");
-    LOAD(Disconnect, "SQLDisconnect");
-    LOAD(GetDiagRec, "SQLGetDiagRec");
-    LOAD(ExecDirect, "SQLExecDirect");
-    LOAD(Fetch, "SQLFetch");
-    LOAD(GetData, "SQLGetData");
-    LOAD(FreeStmt, "SQLFreeStmt");
-    LOAD(Cancel, "SQLCancel");
-#undef LOAD
 }
 
 int main(int argc, char** argv)
