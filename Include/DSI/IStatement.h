@@ -15,6 +15,7 @@ namespace Support {
 class AttributeData;
 class ErrorException;
 class ILogger;
+class WaitBound;
 }  // namespace Support
 namespace DSI {
 
@@ -76,12 +77,19 @@ public:
     virtual void OnCancel() = 0;
     virtual void ClearCancel() = 0;
 
+    // The state of the handle's running call as a cancel sees it (see
+    // WaitBound.h): borrowed from the ODBC statement, which outlives this
+    // one; null until it is set.
+    void SetCallState(Support::WaitBound* in_call) { m_callState = in_call; }
+    Support::WaitBound* GetCallState() const { return m_callState; }
+
 private:
     IStatement(const IStatement&) = delete;
     IStatement& operator=(const IStatement&) = delete;
 
     // Made by the first batch, kept for later ones.
     InterceptingWarningListener* m_interceptingListener;
+    Support::WaitBound* m_callState = nullptr;
 };
 
 }  // namespace DSI

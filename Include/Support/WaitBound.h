@@ -4,6 +4,34 @@
 // current one (Scope); a wait anywhere below finds it there (Current). The
 // clock starts at the call's first wait, so every wait of one call ends at
 // one deadline: the timeout the bound's owner answers then.
+//
+// The bound's word is also the one state of the running call as far as a
+// cancel is concerned, changed only by the transitions below, each one store
+// or compare-and-set of the word:
+//
+//   state         bits                  what it means
+//   IDLE          0                     no call of the handle runs
+//   RUNNING       ACTIVE                the call runs (waits for a lock or the
+//                                       session, holds it); no command sent
+//   SENT          ACTIVE|SENT           a command of the call is on the wire
+//   CANCEL_ASKED  ACTIVE|CANCELED       canceled before any command went out
+//   CANCEL_SENT   ACTIVE|SENT|CANCELED  canceled after a command went out
+//
+//   event            from           to             answer
+//   call begins      any            RUNNING        a cancel of an earlier call is spent
+//   call ends        any            IDLE
+//   command begins   RUNNING, SENT  SENT           the command goes
+//                    IDLE           IDLE           (no call: nothing to end)
+//                    CANCEL_*       unchanged      refused: HY008, nothing sent
+//   SQLCancel        RUNNING        CANCEL_ASKED   waits end, the call answers HY008
+//                    SENT           CANCEL_SENT    the request goes to the server;
+//                                                  the call answers as the server does
+//                    others         unchanged
+//
+// So a call answers HY008 only where its command was never sent (a wait, its
+// frame or its send met CANCEL_ASKED) or the server answered the request (57014);
+// a command that ran answers its own result. A cancel that finds a call waiting
+// ends it whatever the holder does next: the state wins over a turn come free.
 #pragma once
 
 #include <atomic>
@@ -45,10 +73,33 @@ public:
         WaitBound* m_bound;
     };
 
-    // From any thread: ends the waits of the call that runs now, if one
-    // runs; a later call is not touched.
-    void Cancel();
+    // From any thread (SQLCancel): RUNNING becomes CANCEL_ASKED and its waits
+    // end; SENT becomes CANCEL_SENT. Nothing changes without a call. True
+    // when a command of the call was on the wire at the cancel: its request
+    // must go to the server.
+    bool Cancel();
     bool IsCanceled() const { return (m_state.load(std::memory_order_acquire) & CANCELED_BIT) != 0; }
+    // CANCEL_ASKED: the call ends at its next wait, its frame or its send.
+    bool IsCanceledBeforeCommand() const
+    {
+        return (m_state.load(std::memory_order_acquire) & (CANCELED_BIT | SENT_BIT)) == CANCELED_BIT;
+    }
+    // SENT or CANCEL_SENT.
+    bool IsCommandSent() const { return (m_state.load(std::memory_order_acquire) & SENT_BIT) != 0; }
+    // The call's command goes out (from the call's own thread, right before
+    // the send): false, the state unchanged, when the call was canceled.
+    bool BeginCommand()
+    {
+        uint32_t state = m_state.load(std::memory_order_acquire);
+        for (;;) {
+            if (state & CANCELED_BIT)
+                return false;
+            if (state == 0 || (state & SENT_BIT))
+                return true;
+            if (m_state.compare_exchange_weak(state, state | SENT_BIT, std::memory_order_acq_rel))
+                return true;
+        }
+    }
 
     // The running call's deadline (Clock::time_point::max() without a
     // timeout); the first ask of a call starts its clock. The calling
@@ -79,7 +130,7 @@ private:
     WaitBound(const WaitBound&) = delete;
     WaitBound& operator=(const WaitBound&) = delete;
 
-    enum : uint32_t { ACTIVE_BIT = 1, CANCELED_BIT = 2 };
+    enum : uint32_t { ACTIVE_BIT = 1, CANCELED_BIT = 2, SENT_BIT = 4 };
 
     // A waiter's condition, woken by a cancel; under m_wakeLock.
     void Register(std::mutex* in_mutex, std::condition_variable* in_condition);
@@ -115,16 +166,20 @@ WaitBound::Outcome WaitBound::Wait(std::mutex& io_mutex, std::condition_variable
         ~Unregister() { bound.Register(nullptr, nullptr); }
     } unregister{*this};
     std::unique_lock<std::mutex> lock(io_mutex);
-    const auto done = [&] { return IsCanceled() || in_ready(); };
+    const auto done = [&] { return IsCanceledBeforeCommand() || in_ready(); };
     if (deadline == Clock::time_point::max())
         io_condition.wait(lock, done);
     else
         io_condition.wait_until(lock, deadline, done);
+    // The cancel wins over a turn that came free meanwhile: it found the call
+    // waiting.
+    if (IsCanceledBeforeCommand())
+        return CANCELED;
     if (in_ready()) {
         out_lock = std::move(lock);
         return READY;
     }
-    return IsCanceled() ? CANCELED : TIMED_OUT;
+    return TIMED_OUT;
 }
 
 }  // namespace Support

@@ -245,8 +245,15 @@ private:
         CriticalSectionLock cancel(io_statement.m_cancelSection);
         // A cancel of the task that runs this operation stays pending for its
         // cancel points.
-        if (!io_statement.IsTaskRunning())
+        if (!io_statement.IsTaskRunning()) {
             io_statement.ClearPendingCancel();
+            // A cancel of this very call that came while it waited for the
+            // connection, before its cancelable work: the call ends here, as
+            // its wait would have (CANCEL_ASKED, nothing sent).
+            if (io_statement.m_callWaitBound.IsCanceledBeforeCommand())
+                TALVIK_THROW(DSI::OperationCanceledException(Support::ODBC_ERROR,
+                                                             talvik_wstring("OperationCanceled")));
+        }
         io_statement.SetCancelBit(Statement::CANCEL_IN_CANCELABLE, true);
     }
 
@@ -409,6 +416,7 @@ Statement::Statement(void* in_handle, Connection* in_connection)
 {
     try {
         m_dsiStatement = m_connection->GetDSIConnection()->CreateStatement();
+        m_dsiStatement->SetCallState(&m_callWaitBound);
         if (!m_dsiStatement)
             TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidStmt")));
         m_log = m_dsiStatement->GetLog();
@@ -912,14 +920,6 @@ SQLRETURN Statement::SQLBindParameter(SQLUSMALLINT in_number, SQLSMALLINT in_ioT
 
 SQLRETURN Statement::SQLCancel()
 {
-    // At the end, after the records are cleared: a call of the statement
-    // waiting for a lock or the connection's turn that another thread holds
-    // stops waiting (HY008). No other cancel reaches a call that has not
-    // begun its work.
-    struct CancelWaits {
-        Statement& statement;
-        ~CancelWaits() { statement.m_callWaitBound.Cancel(); }
-    } cancelWaits{*this};
     CriticalSectionLock lock(m_cancelSection);
     // While set, a frame takes the section to enter or leave its cancelable
     // function, so the bit read below holds until the end.
@@ -939,6 +939,14 @@ SQLRETURN Statement::SQLCancel()
             if (!async)
                 m_diagMgr.Clear();
         }
+        // The running call's state first (see WaitBound.h), after the
+        // records are cleared and before the pending bit, both under the
+        // cancel section: a call of the statement that has sent nothing
+        // answers HY008 at its next wait, its frame or its send, whatever the
+        // holder of the session does meanwhile; one whose command is out has
+        // the request sent by the data store. A call that begins later is
+        // not touched.
+        m_callWaitBound.Cancel();
         SetCancelBit(CANCEL_PENDING, true);
         TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLCancel");
         if (!inCancelableFunction && IsTaskRunning()) {

@@ -37,16 +37,19 @@ WaitBound::Scope::~Scope()
     t_current = m_outer;
 }
 
-void WaitBound::Cancel()
+bool WaitBound::Cancel()
 {
     uint32_t state = m_state.load(std::memory_order_acquire);
-    while (state == ACTIVE_BIT &&
-           !m_state.compare_exchange_weak(state, ACTIVE_BIT | CANCELED_BIT,
-                                          std::memory_order_acq_rel))
+    while ((state & ACTIVE_BIT) && !(state & CANCELED_BIT) &&
+           !m_state.compare_exchange_weak(state, state | CANCELED_BIT, std::memory_order_acq_rel))
     {
     }
-    if (!IsCanceled())
-        return;
+    if (!(state & ACTIVE_BIT))
+        return false;
+    // Set before this cancel, or by it: SENT is never set once CANCELED is.
+    const bool sent = (state & SENT_BIT) != 0;
+    if (sent)
+        return true;
     std::mutex* mutex;
     std::condition_variable* condition;
     {
@@ -60,6 +63,7 @@ void WaitBound::Cancel()
         std::lock_guard<std::mutex> lock(*mutex);
         condition->notify_all();
     }
+    return false;
 }
 
 WaitBound::Clock::time_point WaitBound::Deadline()
@@ -87,7 +91,7 @@ WaitBound::Outcome WaitBound::Enter(CriticalSection& io_section)
         return READY;
     const Clock::time_point deadline = Deadline();
     for (;;) {
-        if (IsCanceled())
+        if (IsCanceledBeforeCommand())
             return CANCELED;
         const Clock::time_point now = Clock::now();
         if (now >= deadline)

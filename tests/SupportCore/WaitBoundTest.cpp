@@ -182,3 +182,100 @@ TEST(WaitBound, WaitEndsWhenNotifiedReadyOrAtTheDeadline)
     EXPECT_EQ(WaitBound::TIMED_OUT, bound.Wait(mutex, condition, lock, [] { return false; }));
     EXPECT_FALSE(lock.owns_lock());
 }
+
+// The call's state as SQLCancel and the command's send change it: one word,
+// each event one transition.
+TEST(WaitBound, CallStateTransitions)
+{
+    struct Case {
+        const char* name;
+        bool sendFirst;     // a command goes out before the cancel
+        bool cancel;        // SQLCancel reaches the call
+        bool sendAfter;     // a command is to go out after it
+        bool cancelSaysSent;  // Cancel answers: a request must go to the server
+        bool afterGoes;     // that later command goes out
+        bool beforeCommand; // CANCEL_ASKED at the end
+    };
+    const Case cases[] = {
+        {"nothing sent, canceled: the command never goes", false, true, true, false, false, true},
+        {"sent, then canceled: the request goes, no later command", true, true, true, true, false, false},
+        {"sent, not canceled: later commands go", true, false, true, false, true, false},
+        {"nothing canceled, nothing sent", false, false, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SecondsBound bound(0);
+        WaitBound::Scope call(bound);
+        if (c.sendFirst)
+            EXPECT_TRUE(bound.BeginCommand()) << c.name;
+        bool saysSent = false;
+        if (c.cancel)
+            saysSent = bound.Cancel();
+        EXPECT_EQ(c.cancelSaysSent, saysSent) << c.name;
+        if (c.sendAfter)
+            EXPECT_EQ(c.afterGoes, bound.BeginCommand()) << c.name;
+        EXPECT_EQ(c.beforeCommand, bound.IsCanceledBeforeCommand()) << c.name;
+        EXPECT_EQ(c.sendFirst || (c.sendAfter && c.afterGoes), bound.IsCommandSent()) << c.name;
+    }
+    // No call: a cancel changes nothing, a command goes.
+    SecondsBound idle(0);
+    EXPECT_FALSE(idle.Cancel());
+    EXPECT_FALSE(idle.IsCanceled());
+    EXPECT_TRUE(idle.BeginCommand());
+    EXPECT_FALSE(idle.IsCommandSent());
+    // The next call begins with neither the cancel nor the send of the last.
+    SecondsBound bound(0);
+    {
+        WaitBound::Scope call(bound);
+        bound.BeginCommand();
+        bound.Cancel();
+    }
+    WaitBound::Scope next(bound);
+    EXPECT_FALSE(bound.IsCanceled());
+    EXPECT_FALSE(bound.IsCommandSent());
+}
+
+// A cancel that finds the call waiting ends it even when what it waits for
+// is there by the time it wakes: the holder let go right after the cancel.
+TEST(WaitBound, CancelWinsOverReadinessThatCameMeanwhile)
+{
+    SecondsBound bound(0);
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool ready = false;
+    int checks = 0;
+    WaitBound::Outcome outcome = WaitBound::READY;
+    std::thread waiter([&] {
+        WaitBound::Scope call(bound);
+        std::unique_lock<std::mutex> lock;
+        outcome = bound.Wait(mutex, condition, lock, [&] {
+            ++checks;
+            return ready;
+        });
+        EXPECT_FALSE(lock.owns_lock());
+    });
+    // The fast check and the wait's first check ran under the mutex: the
+    // waiter sleeps on the condition once the mutex is ours again.
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (checks >= 2) {
+                ready = true;
+                break;
+            }
+        }
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(bound.Cancel());
+    waiter.join();
+    EXPECT_EQ(WaitBound::CANCELED, outcome);
+
+    // Once the call's command is out a cancel no longer ends its waits: the
+    // server answers it.
+    SecondsBound sent(0);
+    WaitBound::Scope call(sent);
+    ASSERT_TRUE(sent.BeginCommand());
+    EXPECT_TRUE(sent.Cancel());
+    std::unique_lock<std::mutex> lock;
+    bool free = true;
+    EXPECT_EQ(WaitBound::READY, sent.Wait(mutex, condition, lock, [&] { return free; }));
+}

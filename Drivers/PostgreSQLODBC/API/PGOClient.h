@@ -19,6 +19,7 @@
 #include "CriticalSection.h"
 #include "DSIColumnMetadata.h"
 #include "DSIExecutionTypes.h"
+#include "WaitBound.h"
 #include "WireClient.h"
 #include "talvik_wstring.h"
 
@@ -269,32 +270,25 @@ public:
     // (SQLCancel), whose failure is then HY008 (IsCanceledCall), not the
     // server's 57014.
     //
-    // in_statement: the call's statement, which SQLCancel may have marked
-    // (MarkCallCancel); then a request goes only once a command of the
-    // holder may be on the wire, and a command not sent yet never goes
-    // (BeginCommand): the server ignores a request that comes before the
-    // command it would end.
+    // in_call: the state of the call SQLCancel ends (see WaitBound.h), which
+    // it has already moved on: a request goes only where a command of the
+    // call was on the wire (CANCEL_SENT); a call canceled before its command
+    // (CANCEL_ASKED) never sends it (BeginCommand), so nothing needs ending.
     int CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall = false,
-                         const void* in_statement = nullptr);
-    // The holder's next command goes out for in_statement's call: HY008
-    // instead, with the turn given back as after a failure, when SQLCancel
-    // asked to end that call. From the statement's own thread, right before
-    // the send; a cancel that comes later finds the command on the wire.
-    void BeginCommand(int in_executionNumber, const void* in_statement)
+                         const Support::WaitBound* in_call = nullptr);
+    // The holder's next command goes out for in_call's call: HY008 instead,
+    // with the turn given back as after a failure, when SQLCancel ended that
+    // call first. From the call's own thread, right before the send; the
+    // state's one compare-and-set decides between the two, so a cancel that
+    // comes later finds the command on the wire and sends its request.
+    void BeginCommand(int in_executionNumber, Support::WaitBound* in_call)
     {
         // Counted before a cancel can find it on the wire.
         m_commandCount.store(m_commandCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         m_commandBegun = true;
-        m_sendingCommand.store(in_executionNumber, std::memory_order_seq_cst);
-        if (m_callCancelCount.load(std::memory_order_seq_cst) != 0)
-            EndCanceledCall(in_executionNumber, in_statement);
+        if (in_call && !in_call->BeginCommand())
+            EndCanceledCall(in_executionNumber, in_call);
     }
-    // SQLCancel reached the statement during a call, before it asks the
-    // statement's executor to cancel: the call's commands not yet sent never
-    // go. The mark lasts until ForgetCallCancel.
-    void MarkCallCancel(const void* in_statement);
-    // A new call of the statement begins: a cancel of an earlier one is spent.
-    void ForgetCallCancel(const void* in_statement);
     // The error is the server's cancel (57014) of a command of the number's
     // turn for which CancelOwnCommand sent a request to end the call; false
     // for a cancel the driver did not ask for (another session's, a
@@ -631,27 +625,14 @@ private:
     // anew. It outlives the turn's end, which a failure reaches before some
     // callers raise it.
     std::atomic<int> m_canceledCall{-1};
-    // A leaf lock (taken under m_turnMutex, and from a statement's task
-    // start) over the marks below.
+    // A leaf lock (taken under m_turnMutex) over the unanswered call below.
     std::mutex m_callCancelLock;
-    // The statements whose running call SQLCancel asked to end, under
-    // m_callCancelLock, and their count, read without it. A cancel counts its
-    // statement before it reads m_sendingCommand, and a holder stores that
-    // before it reads the count: one of the two sees the other, so that the
-    // command either never goes or the request follows it.
-    std::vector<const void*> m_callCancels;
-    std::atomic<int> m_callCancelCount{0};
-    // The number whose command last went out on the wire through
-    // BeginCommand (-1: none yet). It is not cleared: a request sent on a
-    // number whose command has ended finds the session idle, which ignores
-    // it, or still sending that number's rows, which the canceled call ends.
-    std::atomic<int> m_sendingCommand{-1};
     // The holder whose call a cancel request was sent for and whose
     // command has not answered with the server's cancel yet (-1: none), and
-    // the call's statement (under m_callCancelLock): OnWaitTick sends the request
-    // again until the answer comes or the statement's next call begins.
+    // the call's state (under m_callCancelLock): OnWaitTick sends the request
+    // again until the answer comes or a later command of the turn begins.
     std::atomic<int> m_unansweredCancel{-1};
-    const void* m_unansweredStatement = nullptr;
+    const Support::WaitBound* m_unansweredCall = nullptr;
     // The commands sent (BeginCommand, else StartSend), and the count when
     // the unanswered request went: it goes again only while that command is
     // waited for. m_commandBegun: the holder's, BeginCommand counted the
@@ -663,8 +644,8 @@ private:
     void ClearUnansweredCancel();
     // How often an unanswered cancel request goes again.
     static constexpr int CANCEL_RESEND_MS = 250;
-    // BeginCommand for a call that may be canceled.
-    void EndCanceledCall(int in_executionNumber, const void* in_statement);
+    // BeginCommand for a call canceled before its command went out.
+    [[noreturn]] void EndCanceledCall(int in_executionNumber, const Support::WaitBound* in_call);
     // CheckForValidExecutionNumber for a number that does not hold the turn.
     void TakeTurn(int in_executionNumber);
     // FinishExecution for the holder.

@@ -1020,27 +1020,25 @@ int PGOClient::Cancel()
 }
 
 int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall,
-                                const void* in_statement)
+                                const Support::WaitBound* in_call)
 {
     // Counted under the turn's lock while the number holds the turn: the
     // turn does not go on until the request is out, whichever thread asks.
-    bool marked = false;
+    const bool forCall = in_forCanceledCall && in_call;
     {
         std::lock_guard<std::mutex> turn(m_turnMutex);
         if (m_executionNumber.load(std::memory_order_relaxed) != in_executionNumber)
             return 0;
-        std::lock_guard<std::mutex> marks(m_callCancelLock);
-        marked = in_forCanceledCall && in_statement &&
-                 std::find(m_callCancels.begin(), m_callCancels.end(), in_statement) != m_callCancels.end();
-        if (marked) {
-            // SQLCancel of the statement's call (MarkCallCancel): while no
-            // command of the holder has gone out, the first one sees the
-            // mark and ends the call without sending. The wire's own state
-            // is not read: the holder (an asynchronous call's pool thread,
-            // too) may be changing it.
-            if (m_sendingCommand.load(std::memory_order_seq_cst) != in_executionNumber)
+        if (forCall) {
+            // SQLCancel moved the call's state before it came here: without a
+            // command of the call on the wire (CANCEL_ASKED) none ever goes,
+            // and a request would only meet the session idle or another
+            // command. The wire's own state is not read: the holder (an
+            // asynchronous call's pool thread, too) may be changing it.
+            if (!in_call->IsCommandSent())
                 return 0;
-            m_unansweredStatement = in_statement;
+            std::lock_guard<std::mutex> marks(m_callCancelLock);
+            m_unansweredCall = in_call;
             m_unansweredCommand.store(m_commandCount.load(std::memory_order_relaxed),
                                       std::memory_order_relaxed);
             m_unansweredCancel.store(in_executionNumber, std::memory_order_release);
@@ -1056,7 +1054,7 @@ int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall,
                 m_client.m_cancelsSent.notify_all();
         }
     } sent{*this};
-    if (!marked && m_executionThread.load() == Support::Thread::GetActingThreadId() &&
+    if (!forCall && m_executionThread.load() == Support::Thread::GetActingThreadId() &&
         PQtransactionStatus(m_pgConn) != PQTRANS_ACTIVE) {
         // The holder's own thread knows whether its command still runs.
         // Another thread cannot read the wire's state while the holder
@@ -1078,17 +1076,13 @@ int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall,
     }
 }
 
-void PGOClient::EndCanceledCall(int in_executionNumber, const void* in_statement)
+void PGOClient::EndCanceledCall(int in_executionNumber, const Support::WaitBound* in_call)
 {
     {
+        // A request sent for an earlier command of this call met nothing
+        // that is still to be answered.
         std::lock_guard<std::mutex> marks(m_callCancelLock);
-        const auto mark = std::find(m_callCancels.begin(), m_callCancels.end(), in_statement);
-        if (mark == m_callCancels.end())
-            return;
-        m_callCancels.erase(mark);
-        m_callCancelCount.store(static_cast<int>(m_callCancels.size()), std::memory_order_seq_cst);
-        // A request sent meanwhile met no command of this call.
-        if (m_unansweredStatement == in_statement)
+        if (m_unansweredCall == in_call)
             ClearUnansweredCancel();
     }
     m_commandBegun = false;
@@ -1098,31 +1092,9 @@ void PGOClient::EndCanceledCall(int in_executionNumber, const void* in_statement
     TALVIK_THROW(DSI::OperationCanceledException(Support::ODBC_ERROR, talvik_wstring("OperationCanceled")));
 }
 
-void PGOClient::MarkCallCancel(const void* in_statement)
-{
-    std::lock_guard<std::mutex> marks(m_callCancelLock);
-    if (std::find(m_callCancels.begin(), m_callCancels.end(), in_statement) == m_callCancels.end())
-        m_callCancels.push_back(in_statement);
-    m_callCancelCount.store(static_cast<int>(m_callCancels.size()), std::memory_order_seq_cst);
-}
-
-void PGOClient::ForgetCallCancel(const void* in_statement)
-{
-    if (m_callCancelCount.load(std::memory_order_seq_cst) == 0)
-        return;
-    std::lock_guard<std::mutex> marks(m_callCancelLock);
-    if (m_unansweredStatement == in_statement)
-        ClearUnansweredCancel();
-    const auto mark = std::find(m_callCancels.begin(), m_callCancels.end(), in_statement);
-    if (mark == m_callCancels.end())
-        return;
-    m_callCancels.erase(mark);
-    m_callCancelCount.store(static_cast<int>(m_callCancels.size()), std::memory_order_seq_cst);
-}
-
 void PGOClient::ClearUnansweredCancel()
 {
-    m_unansweredStatement = nullptr;
+    m_unansweredCall = nullptr;
     m_unansweredCancel.store(-1, std::memory_order_release);
 }
 

@@ -24,24 +24,6 @@ PGOStatement::PGOStatement(DSI::IConnection* in_connection) : DSIStatement(in_co
 PGOStatement::~PGOStatement()
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "~PGOStatement");
-    // A statement made later at this address must not meet this one's cancel.
-    ForgetCallCancel();
-}
-
-void PGOStatement::OnCancel()
-{
-    PGOConnection* connection = dynamic_cast<PGOConnection*>(GetParentConnection());
-    if (PGOClient* client = connection ? connection->GetClient() : nullptr)
-        client->MarkCallCancel(this);
-}
-
-void PGOStatement::ClearCancel() { ForgetCallCancel(); }
-
-void PGOStatement::ForgetCallCancel()
-{
-    PGOConnection* connection = dynamic_cast<PGOConnection*>(GetParentConnection());
-    if (PGOClient* client = connection ? connection->GetClient() : nullptr)
-        client->ForgetCallCancel(this);
 }
 
 DSI::IDataEngine* PGOStatement::CreateDataEngine()

@@ -26,12 +26,6 @@ public:
     // A new data engine (owned by the caller); needs an open session.
     DSI::IDataEngine* CreateDataEngine() override;
     void NotifyCursorNameChange(const Support::talvik_wstring& in_cursorName) override;
-    // SQLCancel reached a call of the statement: its commands not yet sent
-    // never go, and the call answers HY008.
-    void OnCancel() override;
-    // A new call begins with no cancel pending: one that SQLCancel asked for
-    // an earlier call is spent.
-    void ClearCancel() override;
 
     // The NULL string until the ODBC layer names the cursor.
     const Support::talvik_wstring& GetCursorName() const { return m_cursorName; }
@@ -46,8 +40,6 @@ public:
     Support::SpareBlocks& ExecutorBlocks() { return m_executorBlocks; }
 
 private:
-    void ForgetCallCancel();
-
     Support::SpareBlocks m_executorBlocks;
     Support::talvik_wstring m_cursorName;
     std::vector<DSI::IParameterSource*> m_spareSources;
