@@ -312,6 +312,13 @@ private:
     // thread waits for a streaming holder's turn without lock 2, then takes
     // lock 2 again (ExecutionSection); the wait ends at the statement's
     // query timeout or SQLCancel, and the holder's calls go on meanwhile.
+    // What a statement's call is doing as SQLCancel sees it is one word, the
+    // statement's call wait bound, with its states (running, command sent,
+    // canceled before or after the command) and every transition written
+    // once in Include/Support/WaitBound.h: SQLCancel and the command's send
+    // each change it by one compare-and-set, so the call's answer (HY008 or
+    // its command's own) follows from that word alone, whatever the session's
+    // holder does meanwhile.
     Support::CriticalSection m_criticalSection;
     Support::CriticalSection m_cancelLock;
     Support::CriticalSection m_infoCacheLock;

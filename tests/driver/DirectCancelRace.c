@@ -182,6 +182,13 @@ int main(int argc, char** argv)
                            NULL);
     CHECK(SQL_SUCCEEDED(rc), "bind rc %d", rc);
 
+    rc = drv.ExecDirect(shared.direct, (SQLCHAR*)"create table cancel_race_rows (k int primary key)", SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc), "create table rc %d", rc);
+    CloseStatement(shared.direct, -1);
+    /* The inserts' answers by round: 1 success, 0 failure, -1 not run. */
+    static signed char inserted[ROUNDS];
+    memset(inserted, -1, sizeof inserted);
+
     pthread_t canceller;
     pthread_create(&canceller, NULL, CancelLoop, &shared);
     Tally tally = {&shared, 0, 0, 0, 0, 0};
@@ -208,6 +215,14 @@ int main(int argc, char** argv)
             Expected(&tally, shared.prepared, rc, "SQLExecute", round, 0);
         }
         CloseStatement(shared.prepared, round);
+
+        snprintf(sql, sizeof sql, "insert into cancel_race_rows values (%d)", round);
+        BeginCall(&tally);
+        rc = drv.ExecDirect(shared.direct, (SQLCHAR*)sql, SQL_NTS);
+        inserted[round] = SQL_SUCCEEDED(rc) ? 1 : 0;
+        if (!SQL_SUCCEEDED(rc))
+            Expected(&tally, shared.direct, rc, "insert", round, 0);
+        CloseStatement(shared.direct, round);
         if (g_failures > 20)
             break;
     }
@@ -229,6 +244,29 @@ int main(int argc, char** argv)
           FirstState(SQL_HANDLE_STMT, shared.prepared, afterText, sizeof afterText), afterText);
     CloseStatement(shared.prepared, -1);
     CHECK(after.canceled == 0 && after.closed == 0 && after.cleared == 0, "a cancel reached the calls after the loop");
+
+    /* A row is there if and only if its insert answered success. */
+    static signed char stored[ROUNDS];
+    memset(stored, 0, sizeof stored);
+    rc = drv.ExecDirect(shared.direct, (SQLCHAR*)"select k from cancel_race_rows", SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc), "reading the rows rc %d", rc);
+    SQLINTEGER key = -1;
+    SQLLEN keyIndicator = 0;
+    while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(drv.Fetch(shared.direct)) &&
+           SQL_SUCCEEDED(drv.GetData(shared.direct, 1, SQL_C_SLONG, &key, 0, &keyIndicator)))
+        if (key >= 0 && key < ROUNDS)
+            stored[key] = 1;
+    CloseStatement(shared.direct, -1);
+    int insertsRun = 0, insertsFailed = 0;
+    for (int round = 0; round < ROUNDS; round++) {
+        if (inserted[round] < 0)
+            continue;
+        insertsRun++;
+        insertsFailed += inserted[round] == 0;
+        CHECK(stored[round] == inserted[round], "round %d: the insert answered %s, and its row is %s", round,
+              inserted[round] ? "success" : "failure", stored[round] ? "there" : "not there");
+    }
+    printf("%s: %d inserts, %d answered failure\n", FETCH_MODES[mode].name, insertsRun, insertsFailed);
 
     printf("%s: %d executions, %d canceled calls, %d refused after a close, %d records cleared, %ld cancels\n",
            FETCH_MODES[mode].name, tally.executed, tally.canceled, tally.closed, tally.cleared, shared.cancels);
