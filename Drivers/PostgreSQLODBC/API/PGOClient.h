@@ -271,9 +271,11 @@ public:
     // server's 57014.
     //
     // in_call: the state of the call SQLCancel ends (see WaitBound.h), which
-    // it has already moved on: a request goes only where a command of the
-    // call was on the wire (CANCEL_SENT); a call canceled before its command
-    // (CANCEL_ASKED) never sends it (BeginCommand), so nothing needs ending.
+    // it has already moved on: a request goes where a command of the call
+    // was on the wire (CANCEL_SENT), or where the call reads on the rows of
+    // one an earlier call of the number sent (a streaming cursor's fetch);
+    // a call canceled before its own command (CANCEL_ASKED) never sends it
+    // (BeginCommand).
     int CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall = false,
                          const Support::WaitBound* in_call = nullptr);
     // The holder's next command goes out for in_call's call: HY008 instead,
@@ -288,6 +290,7 @@ public:
         m_commandBegun = true;
         if (in_call && !in_call->BeginCommand())
             EndCanceledCall(in_executionNumber, in_call);
+        m_sendingCommand.store(in_executionNumber, std::memory_order_release);
     }
     // The error is the server's cancel (57014) of a command of the number's
     // turn for which CancelOwnCommand sent a request to end the call; false
@@ -633,6 +636,11 @@ private:
     // again until the answer comes or a later command of the turn begins.
     std::atomic<int> m_unansweredCancel{-1};
     const Support::WaitBound* m_unansweredCall = nullptr;
+    // The number whose command last went out on the wire through
+    // BeginCommand (-1: none yet). It is not cleared: a request sent on a
+    // number whose command has ended finds the session idle, which ignores
+    // it, or still sending that number's rows, which the canceled call ends.
+    std::atomic<int> m_sendingCommand{-1};
     // The commands sent (BeginCommand, else StartSend), and the count when
     // the unanswered request went: it goes again only while that command is
     // waited for. m_commandBegun: the holder's, BeginCommand counted the

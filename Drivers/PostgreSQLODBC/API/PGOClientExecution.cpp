@@ -1030,12 +1030,13 @@ int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall,
         if (m_executionNumber.load(std::memory_order_relaxed) != in_executionNumber)
             return 0;
         if (forCall) {
-            // SQLCancel moved the call's state before it came here: without a
-            // command of the call on the wire (CANCEL_ASKED) none ever goes,
-            // and a request would only meet the session idle or another
-            // command. The wire's own state is not read: the holder (an
-            // asynchronous call's pool thread, too) may be changing it.
-            if (!in_call->IsCommandSent())
+            // SQLCancel moved the call's state before it came here: a call
+            // that has sent nothing (CANCEL_ASKED) never sends, unless the
+            // number's rows still come for it from an earlier call's command.
+            // The wire's own state is not read: the holder (an asynchronous
+            // call's pool thread, too) may be changing it.
+            if (!in_call->IsCommandSent() &&
+                m_sendingCommand.load(std::memory_order_acquire) != in_executionNumber)
                 return 0;
             std::lock_guard<std::mutex> marks(m_callCancelLock);
             m_unansweredCall = in_call;
