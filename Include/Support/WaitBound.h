@@ -32,6 +32,9 @@
 // frame or its send met CANCEL_ASKED) or the server answered the request (57014);
 // a command that ran answers its own result. A cancel that finds a call waiting
 // ends it whatever the holder does next: the state wins over a turn come free.
+// The request's own life after CANCEL_SENT (sent while the call's number holds
+// the session, sent again while unanswered, answered by the server's 57014) is
+// the session's, which alone sees the wire (PGOClient::CancelOwnCommand).
 #pragma once
 
 #include <atomic>
