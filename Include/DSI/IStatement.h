@@ -8,6 +8,7 @@
 #include "AutoValueMap.h"
 #include "DSIStmtPropertyKey.h"
 #include "IWarningSource.h"
+#include "WaitBound.h"
 #include "talvik_wstring.h"
 
 namespace Talvik {
@@ -15,7 +16,6 @@ namespace Support {
 class AttributeData;
 class ErrorException;
 class ILogger;
-class WaitBound;
 }  // namespace Support
 namespace DSI {
 
@@ -79,9 +79,9 @@ public:
 
     // The state of the handle's running call as a cancel sees it (see
     // WaitBound.h): borrowed from the ODBC statement, which outlives this
-    // one; null until it is set.
-    void SetCallState(Support::WaitBound* in_call) { m_callState = in_call; }
-    Support::WaitBound* GetCallState() const { return m_callState; }
+    // one; the bound of no call until it is set.
+    void SetCallState(Support::WaitBound& io_call) { m_callState = &io_call; }
+    Support::WaitBound& GetCallState() const { return *m_callState; }
 
 private:
     IStatement(const IStatement&) = delete;
@@ -89,7 +89,7 @@ private:
 
     // Made by the first batch, kept for later ones.
     InterceptingWarningListener* m_interceptingListener;
-    Support::WaitBound* m_callState = nullptr;
+    Support::WaitBound* m_callState = &Support::WaitBound::Unbound();
 };
 
 }  // namespace DSI

@@ -93,16 +93,15 @@ public:
     // the send): false, the state unchanged, when the call was canceled.
     bool BeginCommand()
     {
-        uint32_t state = m_state.load(std::memory_order_acquire);
-        for (;;) {
-            if (state & CANCELED_BIT)
-                return false;
-            if (state == 0 || (state & SENT_BIT))
-                return true;
-            if (m_state.compare_exchange_weak(state, state | SENT_BIT, std::memory_order_acq_rel))
-                return true;
-        }
+        // The usual first command of a call, inline; the rest out of line.
+        uint32_t state = ACTIVE_BIT;
+        return m_state.compare_exchange_strong(state, ACTIVE_BIT | SENT_BIT, std::memory_order_acq_rel,
+                                               std::memory_order_relaxed) ||
+               BeginCommandFrom(state);
     }
+    // The bound of no call: never scoped, so always IDLE; for a data-store
+    // statement that no handle's calls run.
+    static WaitBound& Unbound();
 
     // The running call's deadline (Clock::time_point::max() without a
     // timeout); the first ask of a call starts its clock. The calling
@@ -135,6 +134,8 @@ private:
 
     enum : uint32_t { ACTIVE_BIT = 1, CANCELED_BIT = 2, SENT_BIT = 4 };
 
+    // BeginCommand from a state other than RUNNING.
+    bool BeginCommandFrom(uint32_t in_state);
     // A waiter's condition, woken by a cancel; under m_wakeLock.
     void Register(std::mutex* in_mutex, std::condition_variable* in_condition);
 

@@ -416,7 +416,7 @@ Statement::Statement(void* in_handle, Connection* in_connection)
 {
     try {
         m_dsiStatement = m_connection->GetDSIConnection()->CreateStatement();
-        m_dsiStatement->SetCallState(&m_callWaitBound);
+        m_dsiStatement->SetCallState(m_callWaitBound);
         if (!m_dsiStatement)
             TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidStmt")));
         m_log = m_dsiStatement->GetLog();

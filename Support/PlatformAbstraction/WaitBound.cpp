@@ -66,6 +66,31 @@ bool WaitBound::Cancel()
     return false;
 }
 
+bool WaitBound::BeginCommandFrom(uint32_t in_state)
+{
+    uint32_t state = in_state;
+    for (;;) {
+        if (state & CANCELED_BIT)
+            return false;
+        // SENT already, or no call (IDLE): nothing changes.
+        if ((state & SENT_BIT) || !(state & ACTIVE_BIT))
+            return true;
+        if (m_state.compare_exchange_weak(state, state | SENT_BIT, std::memory_order_acq_rel,
+                                          std::memory_order_relaxed))
+            return true;
+    }
+}
+
+WaitBound& WaitBound::Unbound()
+{
+    class NoCall : public WaitBound {
+    protected:
+        uint32_t WaitTimeoutSeconds() override { return 0; }
+    };
+    static NoCall s_unbound;
+    return s_unbound;
+}
+
 WaitBound::Clock::time_point WaitBound::Deadline()
 {
     if (!m_deadlineSet) {

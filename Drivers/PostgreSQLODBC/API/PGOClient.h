@@ -283,14 +283,15 @@ public:
     // call first. From the call's own thread, right before the send; the
     // state's one compare-and-set decides between the two, so a cancel that
     // comes later finds the command on the wire and sends its request.
-    void BeginCommand(int in_executionNumber, Support::WaitBound* in_call)
+    void BeginCommand(int in_executionNumber, Support::WaitBound& io_call)
     {
         // Counted before a cancel can find it on the wire.
         m_commandCount.store(m_commandCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         m_commandBegun = true;
-        if (in_call && !in_call->BeginCommand())
-            EndCanceledCall(in_executionNumber, in_call);
-        m_sendingCommand.store(in_executionNumber, std::memory_order_release);
+        if (!io_call.BeginCommand())
+            EndCanceledCall(in_executionNumber, &io_call);
+        // Read by a later call's cancel only (a streaming cursor's fetch).
+        m_sendingCommand.store(in_executionNumber, std::memory_order_relaxed);
     }
     // The error is the server's cancel (57014) of a command of the number's
     // turn for which CancelOwnCommand sent a request to end the call; false

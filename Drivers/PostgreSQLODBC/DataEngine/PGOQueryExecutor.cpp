@@ -196,6 +196,7 @@ PGOQueryExecutor::PGOQueryExecutor(std::shared_ptr<const talvik_wstring> in_inpu
       m_isDirectExecute(in_isDirectExecute),
       m_results(in_executionNumber),
       m_statement(in_statement),
+      m_call(in_statement->GetCallState()),
       m_conn(in_client->GetPGConn()),
       m_isReturnValueCall(in_isReturnValueCall),
       m_isPreparedOnServer(false),
@@ -359,7 +360,7 @@ void PGOQueryExecutor::CancelExecute()
     // another statement of the connection holds the turn, the session runs
     // somebody else's. The call it ends answers HY008, also where its
     // command has not gone out yet.
-    m_client->CancelOwnCommand(m_executionNumber, true, m_statement->GetCallState());
+    m_client->CancelOwnCommand(m_executionNumber, true, &m_call);
 }
 
 void PGOQueryExecutor::ClearCancel()
@@ -592,11 +593,11 @@ DSI::IResult* PGOQueryExecutor::SendParameterSet(const ParameterSources& in_sour
         if (m_isBatchWithMarkers) {
             std::string batch(m_queryText);
             m_client->ReplaceBindParameter(batch, in_sources);
-            m_client->BeginCommand(m_executionNumber, m_statement->GetCallState());
+            m_client->BeginCommand(m_executionNumber, m_call);
             m_client->ExecuteDirect(batch, ParameterSources(), m_executionNumber);
             return nullptr;
         }
-        m_client->BeginCommand(m_executionNumber, m_statement->GetCallState());
+        m_client->BeginCommand(m_executionNumber, m_call);
         m_client->ExecuteDirect(m_queryText, in_sources, m_executionNumber,
                                 m_boundTypes.empty() ? nullptr : &m_boundTypes);
         return nullptr;
@@ -609,7 +610,7 @@ DSI::IResult* PGOQueryExecutor::SendParameterSet(const ParameterSources& in_sour
         m_client->ClosePreparedStatement(m_statementName, m_executionNumber);
         m_isPreparedOnServer = false;
     }
-    m_client->BeginCommand(m_executionNumber, m_statement->GetCallState());
+    m_client->BeginCommand(m_executionNumber, m_call);
     if (!m_isPreparedOnServer) {
         m_client->Prepare(m_queryText, types, m_statementName, m_executionNumber, false);
         m_client->AddPreparedStatement(m_statementName);
@@ -641,7 +642,7 @@ DSI::IResult* PGOQueryExecutor::OpenDeclareFetchCursor(const ParameterSources& i
     IPGOResultSet* fetched = nullptr;
     bool declared = false;
     try {
-        m_client->BeginCommand(m_executionNumber, m_statement->GetCallState());
+        m_client->BeginCommand(m_executionNumber, m_call);
         if (wasIdle)
             m_client->BeginOwnTransaction(m_executionNumber);
         m_client->ExecuteDirect(declaration, in_sources, m_executionNumber);
@@ -651,7 +652,7 @@ DSI::IResult* PGOQueryExecutor::OpenDeclareFetchCursor(const ParameterSources& i
         const std::string fetch = "fetch " + m_client->GetCacheSize() + " in " + cursor + ";";
         // The query runs in the fetch: a cancel since the declaration ends
         // the call here.
-        m_client->BeginCommand(m_executionNumber, m_statement->GetCallState());
+        m_client->BeginCommand(m_executionNumber, m_call);
         fetched = m_client->ExecuteDirect(fetch, m_executionNumber, false);
         m_client->CheckForErrorResult();
         if (!fetched) {

@@ -25,6 +25,7 @@ namespace Support {
 class ErrorException;
 class ILogger;
 class IWarningListener;
+class WaitBound;
 }  // namespace Support
 
 namespace PostgreSQLODBC {
@@ -159,6 +160,8 @@ private:
     // ApplyExecutionContext and ApplyParameterTypes under one lock.
     void ApplyExecutionContextAndTypes();
     PGOStatement* m_statement;
+    // The state of the statement's running call (see WaitBound.h).
+    Support::WaitBound& m_call;
     pg_conn* m_conn;
     bool m_isReturnValueCall;
     std::vector<uint32_t> m_paramTypes;

@@ -202,7 +202,7 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
                 m_client->ConvertBatch(params, static_cast<uint16_t>(rows), in_inputParams,
                                        m_executionNumber);
             if (!sentBehind) {
-                m_client->BeginCommand(m_executionNumber, m_statement->GetCallState());
+                m_client->BeginCommand(m_executionNumber, m_call);
                 m_client->SendBatch(sql, params, static_cast<uint16_t>(rows), start, in_statuses,
                                     m_executionNumber,
                                     reuse && rows == rowsPerStatement ? &named : nullptr);
