@@ -15,7 +15,16 @@
  * inserted row is seen from another connection after a commit and gone
  * after a rollback. An execution beside rows still streaming is refused with
  * HY014 (the connection is the cursor's), anything else answers as it would
- * alone. Run with unixODBC's Threading 1 and Threading 0.
+ * alone. Then each attribute whose setting sends a command to the session
+ * (the access mode, the isolation level, autocommit on) is set after a
+ * row's insert, inside the open transaction (the access mode once under
+ * autocommit too, where a cursor may hold a transaction of its own), first
+ * alone, then by a second thread while the holder, its cursor's first row
+ * read, waits between its calls until the setting returns: beside the
+ * cursor it answers as it did alone, the transaction stays whole (the next
+ * statement sees the row, the commit keeps it) and the cursor gives all its
+ * rows in order; a server that refuses the access mode's command must not
+ * abort the transaction. Run with unixODBC's Threading 1 and Threading 0.
  * Usage: dm_ends_beside_cursor DRIVER.so MESSAGES_DIR MODE, under
  * with_gateway.sh with_dialect.sh; MODE is default, singlerow, declarefetch
  * or multistatements. */
@@ -23,6 +32,7 @@
 #include <sqlext.h>
 
 #include <pthread.h>
+#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -236,30 +246,94 @@ static int IsCommitted(Session* s, const char* in_case, int in_key)
     return count;
 }
 
-static void RunCaseSteps(Session* s, Next in_next, End in_end, int in_key)
+/* The case's name, for its FAIL lines and the watchdog. */
+static void NameCase(char* out_label, size_t in_size, const char* in_format, ...)
 {
-    char label[160];
-    snprintf(label, sizeof label, "%s, %s beside %s", s->label, NEXT_NAMES[in_next], END_NAMES[in_end]);
+    va_list args;
+    va_start(args, in_format);
+    vsnprintf(out_label, in_size, in_format, args);
+    va_end(args);
     pthread_mutex_lock(&g_lock);
-    snprintf(g_case, sizeof g_case, "%s", label);
+    snprintf(g_case, sizeof g_case, "%s", out_label);
     pthread_mutex_unlock(&g_lock);
     STORE(g_enderStep, "not started");
+}
 
+/* The row of in_key inserted: in the open transaction, or committed at once
+ * under autocommit. */
+static int Insert(Session* s, const char* in_case, int in_key)
+{
     char sql[96];
     snprintf(sql, sizeof sql, "insert into ends_beside (k) values (%d)", in_key);
     Step("the insert");
-    if (!Succeeded(label, SQLExecDirect(s->insert, (SQLCHAR*)sql, SQL_NTS), SQL_HANDLE_STMT, s->insert,
-                   "insert the row"))
-        return;
+    return Succeeded(in_case, SQLExecDirect(s->insert, (SQLCHAR*)sql, SQL_NTS), SQL_HANDLE_STMT, s->insert,
+                     "insert the row");
+}
+
+/* The cursor's query executed and its first row read. */
+static int OpenCursor(Session* s, const char* in_case)
+{
     Step("the query");
     SQLRETURN rc = SQLExecDirect(s->cursor, (SQLCHAR*)"select k from generate_series(1, 100) k", SQL_NTS);
-    if (!Succeeded(label, rc, SQL_HANDLE_STMT, s->cursor, "execute the query"))
-        return;
+    if (!Succeeded(in_case, rc, SQL_HANDLE_STMT, s->cursor, "execute the query"))
+        return 0;
     Step("the first fetch");
-    if (!Succeeded(label, SQLFetch(s->cursor), SQL_HANDLE_STMT, s->cursor, "fetch the first row"))
+    if (!Succeeded(in_case, SQLFetch(s->cursor), SQL_HANDLE_STMT, s->cursor, "fetch the first row"))
+        return 0;
+    if (Value(in_case, s->cursor) != 1)
+        Fail("%s: the first row is not 1", in_case);
+    return 1;
+}
+
+/* A kept cursor gives rows 2 to 100 in order, then no more; one that the
+ * end closes (in_mayClose) gives them up to its close. */
+static void ReadToEnd(Session* s, const char* in_case, int in_mayClose)
+{
+    int rows = 1;
+    int closed = 0;
+    for (;;) {
+        Step("the fetches to the end");
+        const SQLRETURN rc = SQLFetch(s->cursor);
+        if (rc == SQL_NO_DATA)
+            break;
+        if (!SQL_SUCCEEDED(rc)) {
+            Diag d;
+            ReadRecords(SQL_HANDLE_STMT, s->cursor, &d);
+            closed = in_mayClose && strcmp(d.states, g_closedAnswer) == 0;
+            if (!closed)
+                Fail("%s: fetch row %d: rc %d [%s] %s", in_case, rows + 1, (int)rc, d.states, d.text);
+            break;
+        }
+        ++rows;
+        const SQLINTEGER value = Value(in_case, s->cursor);
+        if (value != rows) {
+            Fail("%s: row %d holds %d", in_case, rows, (int)value);
+            break;
+        }
+    }
+    if (!closed && rows != ROWS)
+        Fail("%s: the cursor gave %d rows of %d", in_case, rows, ROWS);
+    Step("closing the cursor");
+    SQLFreeStmt(s->cursor, SQL_CLOSE);
+}
+
+/* Back to autocommit off with no transaction open. */
+static void Reset(Session* s, const char* in_case)
+{
+    Step("the reset");
+    Succeeded(in_case, SQLEndTran(SQL_HANDLE_DBC, s->dbc, SQL_ROLLBACK), SQL_HANDLE_DBC, s->dbc,
+              "the reset's rollback");
+    Succeeded(in_case,
+              SQLSetConnectAttr(s->dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)(uintptr_t)SQL_AUTOCOMMIT_OFF, 0),
+              SQL_HANDLE_DBC, s->dbc, "autocommit off again");
+}
+
+static void RunCaseSteps(Session* s, Next in_next, End in_end, int in_key)
+{
+    char label[160];
+    NameCase(label, sizeof label, "%s, %s beside %s", s->label, NEXT_NAMES[in_next], END_NAMES[in_end]);
+    if (!Insert(s, label, in_key) || !OpenCursor(s, label))
         return;
-    if (Value(label, s->cursor) != 1)
-        Fail("%s: the first row is not 1", label);
 
     Ender x = {.dbc = s->dbc, .stmt = s->others, .end = in_end};
     pthread_t ender;
@@ -273,46 +347,14 @@ static void RunCaseSteps(Session* s, Next in_next, End in_end, int in_key)
 
     HolderCall(s, label, in_next);
 
-    /* A kept cursor gives rows 2 to 100 in order, then no more; one that
-     * the end closes gives them up to its close. */
-    const int mayClose = in_end == END_ROLLBACK ? g_rollbackCloses : in_end == END_EXECUTE ? 0 : g_commitCloses;
-    int rows = 1;
-    int closed = 0;
-    for (;;) {
-        Step("the fetches to the end");
-        rc = SQLFetch(s->cursor);
-        if (rc == SQL_NO_DATA)
-            break;
-        if (!SQL_SUCCEEDED(rc)) {
-            Diag d;
-            ReadRecords(SQL_HANDLE_STMT, s->cursor, &d);
-            closed = mayClose && strcmp(d.states, g_closedAnswer) == 0;
-            if (!closed)
-                Fail("%s: fetch row %d: rc %d [%s] %s", label, rows + 1, (int)rc, d.states, d.text);
-            break;
-        }
-        ++rows;
-        const SQLINTEGER value = Value(label, s->cursor);
-        if (value != rows) {
-            Fail("%s: row %d holds %d", label, rows, (int)value);
-            break;
-        }
-    }
-    if (!closed && rows != ROWS)
-        Fail("%s: the cursor gave %d rows of %d", label, rows, ROWS);
-    Step("closing the cursor");
-    SQLFreeStmt(s->cursor, SQL_CLOSE);
+    ReadToEnd(s, label, in_end == END_ROLLBACK ? g_rollbackCloses : in_end == END_EXECUTE ? 0 : g_commitCloses);
 
     Step("waiting for the other thread");
     pthread_join(ender, NULL);
     if (!SQL_SUCCEEDED(x.rc))
         Fail("%s: %s: rc %d [%s] %s", label, END_NAMES[in_end], (int)x.rc, x.diag.states, x.diag.text);
 
-    /* Back to autocommit off with no transaction open. */
-    Step("the reset");
-    Succeeded(label, SQLEndTran(SQL_HANDLE_DBC, s->dbc, SQL_ROLLBACK), SQL_HANDLE_DBC, s->dbc, "the reset's rollback");
-    Succeeded(label, SQLSetConnectAttr(s->dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)(uintptr_t)SQL_AUTOCOMMIT_OFF, 0),
-              SQL_HANDLE_DBC, s->dbc, "autocommit off again");
+    Reset(s, label);
 
     /* The holder's own commit and the other thread's rollback come in
      * either order. */
@@ -329,6 +371,124 @@ static void RunCaseSteps(Session* s, Next in_next, End in_end, int in_key)
 static void RunCase(Session* s, Next in_next, End in_end, int in_key)
 {
     RunCaseSteps(s, in_next, in_end, in_key);
+    __atomic_fetch_add(&g_casesEnded, 1, __ATOMIC_RELEASE);
+}
+
+/* An attribute whose setting sends a command to the session, the value that
+ * undoes it once the transaction has ended, and whether the case runs with
+ * autocommit on (the row commits at once; a cursor may open a transaction
+ * of its own). */
+typedef struct {
+    const char* name;
+    SQLINTEGER attribute;
+    SQLULEN value;
+    SQLULEN restore;
+    int autocommit;
+} Setting;
+
+static const Setting SETTINGS[] = {
+    {"read-only access", SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_ONLY, SQL_MODE_READ_WRITE, 0},
+    {"read-write access", SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_WRITE, SQL_MODE_READ_WRITE, 0},
+    {"serializable isolation", SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE, SQL_TXN_READ_COMMITTED, 0},
+    {"autocommit on", SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON, SQL_AUTOCOMMIT_OFF, 0},
+    {"read-only access under autocommit", SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_ONLY, SQL_MODE_READ_WRITE, 1},
+};
+#define SETTING_COUNT (sizeof SETTINGS / sizeof SETTINGS[0])
+
+typedef struct {
+    SQLHDBC dbc;
+    const Setting* setting;
+    SQLRETURN rc;
+    Diag diag;
+} Setter;
+
+static void* SetAttribute(void* in_setter)
+{
+    Setter* x = (Setter*)in_setter;
+    STORE(g_enderStep, x->setting->name);
+    x->rc = SQLSetConnectAttr(x->dbc, x->setting->attribute, (SQLPOINTER)(uintptr_t)x->setting->value, 0);
+    ReadRecords(SQL_HANDLE_DBC, x->dbc, &x->diag);
+    STORE(g_enderStep, "returned");
+    return NULL;
+}
+
+/* The transaction is whole after the setting: the next statement sees the
+ * row, the commit succeeds and the row is committed. */
+static void CheckKept(Session* s, const char* in_case, int in_key)
+{
+    char sql[96];
+    snprintf(sql, sizeof sql, "select count(*) from ends_beside where k = %d", in_key);
+    Step("the next statement");
+    if (Succeeded(in_case, SQLExecDirect(s->insert, (SQLCHAR*)sql, SQL_NTS), SQL_HANDLE_STMT, s->insert,
+                  "the next statement") &&
+        Succeeded(in_case, SQLFetch(s->insert), SQL_HANDLE_STMT, s->insert, "its count")) {
+        const SQLINTEGER count = Value(in_case, s->insert);
+        if (count != 1)
+            Fail("%s: the next statement sees %d rows of 1", in_case, (int)count);
+    }
+    SQLFreeStmt(s->insert, SQL_CLOSE);
+    Step("the commit");
+    Succeeded(in_case, SQLEndTran(SQL_HANDLE_DBC, s->dbc, SQL_COMMIT), SQL_HANDLE_DBC, s->dbc, "the commit");
+    if (IsCommitted(s, in_case, in_key) != 1)
+        Fail("%s: the inserted row is not committed", in_case);
+}
+
+static void Restore(Session* s, const char* in_case, const Setting* in_setting)
+{
+    Reset(s, in_case);
+    if (in_setting->attribute != SQL_ATTR_AUTOCOMMIT)
+        Succeeded(in_case,
+                  SQLSetConnectAttr(s->dbc, in_setting->attribute, (SQLPOINTER)(uintptr_t)in_setting->restore, 0),
+                  SQL_HANDLE_DBC, s->dbc, "the setting undone");
+}
+
+static int Autocommit(Session* s, const char* in_case, const Setting* in_setting)
+{
+    return !in_setting->autocommit ||
+           Succeeded(in_case,
+                     SQLSetConnectAttr(s->dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)(uintptr_t)SQL_AUTOCOMMIT_ON, 0),
+                     SQL_HANDLE_DBC, s->dbc, "autocommit on");
+}
+
+/* The setting after a row's insert, first alone, then by a second thread
+ * beside the holder's cursor, which has read its first row and waits between
+ * its calls until the setting has returned. Beside the cursor it answers as
+ * alone, the transaction stays whole and the cursor keeps its rows. */
+static void RunSettingSteps(Session* s, const Setting* in_setting, int* io_key)
+{
+    char label[160];
+    NameCase(label, sizeof label, "%s, %s alone", s->label, in_setting->name);
+    int key = ++*io_key;
+    if (!Autocommit(s, label, in_setting) || !Insert(s, label, key))
+        return;
+    Step("the setting");
+    const SQLRETURN aloneRc =
+        SQLSetConnectAttr(s->dbc, in_setting->attribute, (SQLPOINTER)(uintptr_t)in_setting->value, 0);
+    Diag alone;
+    ReadRecords(SQL_HANDLE_DBC, s->dbc, &alone);
+    CheckKept(s, label, key);
+    Restore(s, label, in_setting);
+
+    NameCase(label, sizeof label, "%s, %s beside the cursor", s->label, in_setting->name);
+    key = ++*io_key;
+    if (!Autocommit(s, label, in_setting) || !Insert(s, label, key) || !OpenCursor(s, label))
+        return;
+    Setter x = {.dbc = s->dbc, .setting = in_setting};
+    pthread_t setter;
+    Step("paused for the setting");
+    pthread_create(&setter, NULL, SetAttribute, &x);
+    pthread_join(setter, NULL);
+    if (x.rc != aloneRc || strcmp(x.diag.states, alone.states) != 0)
+        Fail("%s: rc %d [%s] %s; alone rc %d [%s] %s", label, (int)x.rc, x.diag.states, x.diag.text, (int)aloneRc,
+             alone.states, alone.text);
+    ReadToEnd(s, label, in_setting->attribute == SQL_ATTR_AUTOCOMMIT ? g_commitCloses : 0);
+    CheckKept(s, label, key);
+    Restore(s, label, in_setting);
+}
+
+static void RunSetting(Session* s, const Setting* in_setting, int* io_key)
+{
+    RunSettingSteps(s, in_setting, io_key);
     __atomic_fetch_add(&g_casesEnded, 1, __ATOMIC_RELEASE);
 }
 
@@ -381,10 +541,13 @@ static void RunSession(const char* in_conn, const char* in_label, int* io_key)
               SQL_HANDLE_STMT, s.look, "create the table");
     if (Succeeded(in_label,
                   SQLSetConnectAttr(s.dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)(uintptr_t)SQL_AUTOCOMMIT_OFF, 0),
-                  SQL_HANDLE_DBC, s.dbc, "autocommit off"))
+                  SQL_HANDLE_DBC, s.dbc, "autocommit off")) {
         for (int next = 0; next < NEXT_COUNT; next++)
             for (int end = 0; end < END_COUNT; end++)
                 RunCase(&s, (Next)next, (End)end, ++*io_key);
+        for (size_t setting = 0; setting < SETTING_COUNT; setting++)
+            RunSetting(&s, &SETTINGS[setting], io_key);
+    }
     SQLFreeHandle(SQL_HANDLE_STMT, s.cursor);
     SQLFreeHandle(SQL_HANDLE_STMT, s.insert);
     SQLFreeHandle(SQL_HANDLE_STMT, s.other);

@@ -230,6 +230,11 @@ public:
     // transaction block (a begin that another statement's begin overtook).
     void ExecuteTransaction(const std::string& in_sql, std::string* out_firstValue = nullptr,
                             bool in_unlessInBlock = false);
+    // As ExecuteTransaction, sent only while the session is inside a healthy
+    // transaction block; whether it was sent. The block is judged in the
+    // command's turn, once the holder's later results are read ahead: while
+    // they stream the session shows a command under way, not the block.
+    bool ExecuteInTransactionBlock(const std::string& in_sql);
     // Whether the holder's execution has nothing more to come from the
     // server, found without waiting: a result that has already arrived is
     // read ahead and kept. With in_endOfRows (single-row mode, after a row)
@@ -500,6 +505,12 @@ private:
                                     bool in_describe, const std::string& in_statementName,
                                     int in_executionNumber, const Oid* in_types = nullptr);
     void SetSingleRowModeIfAsked();
+    // Where a transaction command goes out: always, only outside a
+    // transaction block, or only inside a healthy one.
+    enum class BlockCondition { ANY, OUTSIDE_BLOCK, INSIDE_BLOCK };
+    // ExecuteTransaction's work under the condition; whether it was sent.
+    bool ExecuteTransactionIf(const std::string& in_sql, std::string* out_firstValue,
+                              BlockCondition in_condition);
     IPGOResultSet* MakeResultSet(pg_result* in_result, bool in_describe, int in_executionNumber);
     [[noreturn]] void ThrowFromConnection(const char* in_messageKey) const;
 

@@ -826,6 +826,18 @@ void PGOClient::DiscardPendingResults(int in_executionNumber)
 void PGOClient::ExecuteTransaction(const std::string& in_sql, std::string* out_firstValue,
                                    bool in_unlessInBlock)
 {
+    ExecuteTransactionIf(in_sql, out_firstValue,
+                         in_unlessInBlock ? BlockCondition::OUTSIDE_BLOCK : BlockCondition::ANY);
+}
+
+bool PGOClient::ExecuteInTransactionBlock(const std::string& in_sql)
+{
+    return ExecuteTransactionIf(in_sql, nullptr, BlockCondition::INSIDE_BLOCK);
+}
+
+bool PGOClient::ExecuteTransactionIf(const std::string& in_sql, std::string* out_firstValue,
+                                     BlockCondition in_condition)
+{
     CheckConnectionStatus();
     // A thread without the turn takes it for the command: sending while
     // another statement reads its results would mix the two on the wire.
@@ -861,11 +873,13 @@ void PGOClient::ExecuteTransaction(const std::string& in_sql, std::string* out_f
                 break;
         }
         const PGTransactionStatusType status = PQtransactionStatus(m_pgConn);
-        if (in_unlessInBlock && (status == PQTRANS_INTRANS || status == PQTRANS_INERROR)) {
+        const bool inBlock = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+        if ((in_condition == BlockCondition::OUTSIDE_BLOCK && inBlock) ||
+            (in_condition == BlockCondition::INSIDE_BLOCK && status != PQTRANS_INTRANS)) {
             ReplaceResult(held);
             if (!holdsTurn)
                 FinishExecution(number);
-            return;
+            return false;
         }
         m_wireIdle.store(false, std::memory_order_relaxed);
         if (PQsendQuery(m_pgConn, in_sql.c_str()) == 0)
@@ -905,6 +919,7 @@ void PGOClient::ExecuteTransaction(const std::string& in_sql, std::string* out_f
     ReplaceResult(held);
     if (!holdsTurn)
         FinishExecution(number);
+    return true;
 }
 
 bool PGOClient::IsExecutionComplete(int in_executionNumber, bool in_endOfRows, bool in_dropRows)

@@ -533,14 +533,12 @@ void PGOConnection::ApplyAccessMode(AttributeData* in_value)
     } else {
         // Inside the application's open transaction the command runs under a
         // savepoint: a refusal is rolled back to it and leaves the
-        // transaction as it was, not aborted.
-        const bool inTransaction = PQtransactionStatus(m_client->GetPGConn()) == PQTRANS_INTRANS;
+        // transaction as it was, not aborted. The client judges the block
+        // itself, also beside another thread's rows still streaming.
         bool underSavepoint = false;
         try {
-            if (inTransaction) {
-                m_client->ExecuteTransaction("SAVEPOINT " + std::string(ACCESS_MODE_SAVEPOINT));
-                underSavepoint = true;
-            }
+            underSavepoint = m_client->ExecuteInTransactionBlock("SAVEPOINT " +
+                                                                 std::string(ACCESS_MODE_SAVEPOINT));
             m_client->ExecuteTransaction(sql);
             if (underSavepoint)
                 m_client->ExecuteTransaction("RELEASE SAVEPOINT " + std::string(ACCESS_MODE_SAVEPOINT));
