@@ -22,6 +22,12 @@ public:
 
     // Copies every row of in_result in place of what was held.
     void CopyFrom(const pg_result* in_result);
+    // Copies every row of in_result behind those held, which must have as
+    // many columns (or be none). False, nothing added, when a row is too
+    // long to be held (its texts past 1 GiB); throws std::bad_alloc, nothing
+    // added, when memory runs out.
+    bool Append(const pg_result* in_result);
+    void Clear();
 
     size_t size() const { return m_rowStarts.size(); }
     bool empty() const { return m_rowStarts.empty(); }
