@@ -99,7 +99,7 @@ void PGOKeptResults::DropFrontRows()
         PopFront();
 }
 
-void PGOKeptResults::Clear()
+void PGOKeptResults::ClearEntries()
 {
     while (!m_entries.empty())
         PopFront();

@@ -39,7 +39,11 @@ public:
     // Frees the single-row-mode rows at the front.
     void DropFrontRows();
     // Frees everything kept.
-    void Clear();
+    void Clear()
+    {
+        if (!m_entries.empty())
+            ClearEntries();
+    }
 
 private:
     struct Rows;
@@ -50,6 +54,7 @@ private:
         std::unique_ptr<Rows> m_rows;
     };
     void PopFront();
+    void ClearEntries();
 
     std::deque<Entry> m_entries;
     size_t m_count = 0;

@@ -11,22 +11,30 @@
 namespace Talvik {
 namespace PostgreSQLODBC {
 
-char* PGOCopiedRows::Reserve(size_t in_size)
+char* PGOCopiedRows::Take(size_t in_size)
 {
-    if (m_blocks.empty() || m_blockSize - m_blockUsed < in_size) {
-        const size_t size = in_size > BLOCK_SIZE ? in_size : BLOCK_SIZE;
-        std::unique_ptr<char[]> block(new char[size]);
+    if (in_size > LONG_ROW) {
+        // A block of its own: the rest of the current block stays to fill.
+        std::unique_ptr<char[]> block(new char[in_size]);
         m_blocks.push_back(std::move(block));
-        m_blockSize = size;
+        return m_blocks.back().get();
+    }
+    if (!m_block || BLOCK_SIZE - m_blockUsed < in_size) {
+        std::unique_ptr<char[]> block(new char[BLOCK_SIZE]);
+        m_blocks.push_back(std::move(block));
+        m_block = m_blocks.back().get();
         m_blockUsed = 0;
     }
-    return m_blocks.back().get() + m_blockUsed;
+    char* start = m_block + m_blockUsed;
+    m_blockUsed += in_size;
+    return start;
 }
 
 void PGOCopiedRows::Clear()
 {
     m_blocks.clear();
-    m_blockUsed = m_blockSize = 0;
+    m_block = nullptr;
+    m_blockUsed = 0;
     m_columns = 0;
     m_rowStarts.clear();
     m_ends.clear();
@@ -61,7 +69,8 @@ bool PGOCopiedRows::Append(const pg_result* in_result)
     }
     const size_t heldRows = m_rowStarts.size();
     const size_t heldBlocks = m_blocks.size();
-    const size_t used = m_blockUsed, size = m_blockSize;
+    char* const block = m_block;
+    const size_t used = m_blockUsed;
     try {
         // Grown by half what is held at least, so that rows added one by one
         // cost no copy each.
@@ -75,7 +84,7 @@ bool PGOCopiedRows::Append(const pg_result* in_result)
             size_t bytes = 0;
             for (size_t f = 0; f < m_columns; ++f)
                 bytes += (row[f].length > 0 ? static_cast<size_t>(row[f].length) : 0) + 1;
-            char* start = Reserve(bytes);
+            char* start = Take(bytes);
             char* out = start;
             for (size_t f = 0; f < m_columns; ++f) {
                 const int length = row[f].length;
@@ -87,7 +96,6 @@ bool PGOCopiedRows::Append(const pg_result* in_result)
                 const uint32_t end = static_cast<uint32_t>(out - start);
                 m_ends.push_back(length < 0 ? end | NULL_BIT : end);
             }
-            m_blockUsed += bytes;
             m_rowStarts.push_back(start);
         }
     } catch (...) {
@@ -95,8 +103,8 @@ bool PGOCopiedRows::Append(const pg_result* in_result)
         m_rowStarts.resize(heldRows);
         m_ends.resize(heldRows * m_columns);
         m_blocks.resize(heldBlocks);
+        m_block = block;
         m_blockUsed = used;
-        m_blockSize = size;
         throw;
     }
     return true;
