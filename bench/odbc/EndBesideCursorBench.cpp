@@ -16,14 +16,11 @@
 // before_MiB the resident size just before the query, execute_ms its
 // SQLExecDirect (in the default mode, the whole result's transfer),
 // commit_ms the other thread's SQLEndTran and fetch_ms the holder's reading
-// of the rest. The
-// connection string comes from PLENTH_BENCH_OURS.
+// of the rest. The connection string comes from PLENTH_BENCH_OURS.
 #include <benchmark/benchmark.h>
 
 #include <sql.h>
 #include <sqlext.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,38 +29,13 @@
 #include <string>
 #include <thread>
 
+#include "OdbcMeasures.h"
+
 namespace {
 
-double PeakRssMiB()
-{
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-double CurrentRssMiB()
-{
-    long pages = 0, resident = 0;
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f)
-        return 0;
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-        resident = 0;
-    std::fclose(f);
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
-           (1024.0 * 1024.0);
-}
-
-std::string Diagnostic(SQLSMALLINT in_type, SQLHANDLE in_handle)
-{
-    SQLCHAR state[6] = {0}, message[512] = {0};
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLGetDiagRec(in_type, in_handle, 1, state, &native, message,
-                                     sizeof message, &length)))
-        return "no diagnostic";
-    return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
-}
+using odbc_bench::CurrentRssMiB;
+using odbc_bench::Diagnostic;
+using odbc_bench::PeakRssMiB;
 
 double MillisecondsSince(std::chrono::steady_clock::time_point in_start)
 {
@@ -95,21 +67,17 @@ void CommitBesideCursor(benchmark::State& io_state)
     const char* rowsText = std::getenv("PLENTH_BENCH_END_ROWS");
     const long rows = rowsText ? std::strtol(rowsText, nullptr, 10) : 1000000;
     const std::string conn = std::string(ours) + MODES[mode];
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHENV env;
+    SQLHDBC dbc;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    std::string failure;
-    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)conn.c_str(), SQL_NTS, nullptr, 0,
-                                        nullptr, SQL_DRIVER_NOPROMPT)))
-        failure = "connect: " + Diagnostic(SQL_HANDLE_DBC, dbc);
-    else if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
-                                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
-        failure = "autocommit off: " + Diagnostic(SQL_HANDLE_DBC, dbc);
-    else
-        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    std::string failure = odbc_bench::Connect(conn, env, dbc);
+    if (failure.empty()) {
+        if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                             reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
+            failure = "autocommit off: " + Diagnostic(SQL_HANDLE_DBC, dbc);
+        else
+            SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    }
     const std::string sql = "select k, md5(k::text), rpad(k::text, 100, 'x') from generate_series(1, " +
                             std::to_string(rows) + ") k";
     double before = 0, executeMs = 0, commitMs = 0, fetchMs = 0;
