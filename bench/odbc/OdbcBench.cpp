@@ -26,7 +26,12 @@
 #include <thread>
 #include <vector>
 
+#include "OdbcMeasures.h"
+
 namespace {
+
+using odbc_bench::Diagnostic;
+using odbc_bench::PeakRssMiB;
 
 constexpr SQLULEN kRowset = 1000;
 constexpr SQLULEN kParamRows = 10000;
@@ -35,29 +40,11 @@ constexpr long long kGetDataRows = 200000;
 constexpr int kColumns = 8;  // bench_rows: id, big, amount, label, ts, flag, ratio, day
 constexpr SQLLEN kCell = 40;
 
-double PeakRssMiB()
-{
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 std::vector<SQLWCHAR> Wide(const std::string& in_text)
 {
     std::vector<SQLWCHAR> out(in_text.begin(), in_text.end());  // the texts are ASCII
     out.push_back(0);
     return out;
-}
-
-std::string Diagnostic(SQLSMALLINT in_type, SQLHANDLE in_handle)
-{
-    SQLCHAR state[6] = {0}, message[512] = {0};
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLGetDiagRec(in_type, in_handle, 1, state, &native, message, sizeof message,
-                                     &length)))
-        return "no diagnostic";
-    return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
 }
 
 // One connection and one statement of the driver and export family a case names.

@@ -24,40 +24,15 @@
 #include <string>
 #include <vector>
 
+#include "OdbcMeasures.h"
+
 namespace {
 
+using odbc_bench::CurrentRssMiB;
+using odbc_bench::Diagnostic;
+using odbc_bench::PeakRssMiB;
+
 constexpr size_t kValueBytes = 64u << 20;
-
-double PeakRssMiB()
-{
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-double CurrentRssMiB()
-{
-    long pages = 0, resident = 0;
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f)
-        return 0;
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-        resident = 0;
-    std::fclose(f);
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
-           (1024.0 * 1024.0);
-}
-
-std::string Diagnostic(SQLSMALLINT in_type, SQLHANDLE in_handle)
-{
-    SQLCHAR state[6] = {0}, message[512] = {0};
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLGetDiagRec(in_type, in_handle, 1, state, &native, message,
-                                     sizeof message, &length)))
-        return "no diagnostic";
-    return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
-}
 
 // Sends one value, bytea or text, by a road (0 a query run directly, 1 a
 // prepared INSERT, 2 a query through a declare/fetch cursor, where the value
@@ -81,17 +56,11 @@ void LargeParameter(benchmark::State& io_state)
     std::vector<char> value(kValueBytes);
     for (size_t i = 0; i < value.size(); ++i)
         value[i] = text ? static_cast<char>('a' + i % 26) : static_cast<char>(i * 131 % 256);
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHENV env;
+    SQLHDBC dbc;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    std::string failure;
-    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)base.c_str(), SQL_NTS, nullptr, 0, nullptr,
-                                        SQL_DRIVER_NOPROMPT))) {
-        failure = "connect: " + Diagnostic(SQL_HANDLE_DBC, dbc);
-    } else {
+    std::string failure = odbc_bench::Connect(base, env, dbc);
+    if (failure.empty()) {
         SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
         if (prepared)
             SQLExecDirect(stmt,

@@ -291,6 +291,45 @@ TEST(WireParser, SingleRowResultsStandAlone) {
   }
 }
 
+// A row made from a shape is the row result single-row mode would have made: from a row
+// result or from a result built with the columns, NULL and empty cells told apart.
+TEST(WireResult, RowResultsMadeFromAShape) {
+  ConnPtr c = ParserConn();
+  free(c->server_protocol_version);
+  c->server_protocol_version = strdup("1");
+  ASSERT_EQ(PQsetSingleRowMode(c.get()), 1);
+  Feed(c.get(), RowDesc({"id", "label"}, true, 0x0001) + DataRow({"1", "one"}) + Msg('C', Z("SELECT 1")) +
+                    Msg('Z', "I"));
+  ResultPtr row(PQgetResult(c.get()));
+  ASSERT_EQ(PQresultStatus(row.get()), PGRES_SINGLE_TUPLE);
+  ResultPtr(PQgetResult(c.get()));
+  ResultPtr built(PQcopyResult(row.get(), PG_COPYRES_ATTRS | PG_COPYRES_NOTICEHOOKS));
+  const std::string big(9000, 'w');
+  char empty[] = "", text[] = "two";
+  const pg_cell cells[][2] = {{{-1, empty}, {0, empty}}, {{3, text}, {static_cast<int>(big.size()), const_cast<char*>(big.c_str())}}};
+  for (pg_result* shape : {row.get(), built.get()}) {
+    for (const auto& values : cells) {
+      ResultPtr made(PQmakeRowResult(shape, values));
+      ASSERT_NE(made, nullptr);
+      EXPECT_EQ(PQresultStatus(made.get()), PGRES_SINGLE_TUPLE);
+      EXPECT_EQ(PQntuples(made.get()), 1);
+      ASSERT_EQ(PQnfields(made.get()), 2);
+      EXPECT_STREQ(PQfname(made.get(), 1), "label");
+      EXPECT_STREQ(PQftablename(made.get(), 1), "t");
+      EXPECT_EQ(PQftype(made.get(), 1), 25u);
+      EXPECT_EQ(PQfnullable(made.get(), 1), PQfnullable(row.get(), 1));
+      for (int f = 0; f < 2; f++) {
+        EXPECT_EQ(PQgetisnull(made.get(), 0, f), values[f].length < 0 ? 1 : 0);
+        EXPECT_EQ(PQgetCell(made.get(), 0, f).length, values[f].length);
+        EXPECT_EQ(std::string(PQgetvalue(made.get(), 0, f)), values[f].length < 0 ? "" : values[f].value);
+        EXPECT_NE(PQgetvalue(made.get(), 0, f), values[f].value) << "the texts are copied";
+      }
+    }
+  }
+  EXPECT_EQ(PQmakeRowResult(nullptr, cells[0]), nullptr);
+  EXPECT_EQ(PQmakeRowResult(row.get(), nullptr), nullptr);
+}
+
 TEST(WireResult, CommandTagsAndOids) {
   NoticeSink sink;
   const struct {

@@ -24,7 +24,10 @@
  * cursor it answers as it did alone, the transaction stays whole (the next
  * statement sees the row, the commit keeps it) and the cursor gives all its
  * rows in order; a server that refuses the access mode's command must not
- * abort the transaction. Run with unixODBC's Threading 1 and Threading 0.
+ * abort the transaction. Last, rows of several columns (NULL, empty and long
+ * texts), read on row by row and in rowsets after the other thread's commit,
+ * each hold their values in order. Run with unixODBC's Threading 1 and
+ * Threading 0.
  * Usage: dm_ends_beside_cursor DRIVER.so MESSAGES_DIR MODE, under
  * with_gateway.sh with_dialect.sh; MODE is default, singlerow, declarefetch
  * or multistatements. */
@@ -367,6 +370,114 @@ static void RunCaseSteps(Session* s, Next in_next, End in_end, int in_key)
     }
 }
 
+/* Rows of several columns with NULL, empty and long texts, read on after
+ * the other thread's commit row by row (SQLFetch, SQLGetData) or in rowsets
+ * of BULK rows bound by column: either way each row holds its values, in
+ * order. */
+#define WIDE_ROWS 2000
+#define BULK 16
+#define TEXT_MAX 3000
+static const char WIDE_QUERY[] =
+    "select k, case when k % 5 = 0 then null when k % 5 = 1 then '' "
+    "else repeat(chr(97 + k % 26), k * 37 % 3000 + 1) end, k * 7919 % 1000003 "
+    "from generate_series(1, 2000) k";
+
+/* Row in_k as read: its key, its text (in_textInd its indicator) and its number. */
+static int WideRowIsRight(const char* in_case, int in_k, SQLINTEGER in_key, const char* in_text,
+                          SQLLEN in_textInd, SQLINTEGER in_number)
+{
+    const SQLLEN length = in_k % 5 == 0 ? SQL_NULL_DATA : in_k % 5 == 1 ? 0 : in_k * 37 % 3000 + 1;
+    int right = in_key == in_k && in_textInd == length && in_number == (SQLINTEGER)(in_k * 7919 % 1000003);
+    for (SQLLEN i = 0; right && i < length; i++)
+        right = in_text[i] == 'a' + in_k % 26;
+    if (!right)
+        Fail("%s: row %d reads key %d, text of indicator %ld (%ld wanted), number %d", in_case, in_k, (int)in_key,
+             (long)in_textInd, (long)length, (int)in_number);
+    return right;
+}
+
+static void RunWideCaseSteps(Session* s, int in_bulk)
+{
+    char label[160];
+    snprintf(label, sizeof label, "%s, rows of several columns read %s beside SQLEndTran COMMIT", s->label,
+             in_bulk ? "in rowsets" : "row by row");
+    pthread_mutex_lock(&g_lock);
+    snprintf(g_case, sizeof g_case, "%s", label);
+    pthread_mutex_unlock(&g_lock);
+    STORE(g_enderStep, "not started");
+
+    static SQLINTEGER keys[BULK], numbers[BULK];
+    static char texts[BULK][TEXT_MAX + 1];
+    static SQLLEN keyInds[BULK], textInds[BULK], numberInds[BULK];
+    SQLULEN fetched = 0;
+    const SQLULEN rowset = in_bulk ? BULK : 1;
+    SQLSetStmtAttr(s->cursor, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(uintptr_t)rowset, 0);
+    SQLSetStmtAttr(s->cursor, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    if (in_bulk) {
+        SQLBindCol(s->cursor, 1, SQL_C_SLONG, keys, 0, keyInds);
+        SQLBindCol(s->cursor, 2, SQL_C_CHAR, texts, TEXT_MAX + 1, textInds);
+        SQLBindCol(s->cursor, 3, SQL_C_SLONG, numbers, 0, numberInds);
+    }
+    Step("the query");
+    int read = 0;
+    int closed = 0;
+    Ender x = {.dbc = s->dbc, .stmt = s->others, .end = END_COMMIT};
+    pthread_t ender;
+    int started = 0;
+    if (Succeeded(label, SQLExecDirect(s->cursor, (SQLCHAR*)WIDE_QUERY, SQL_NTS), SQL_HANDLE_STMT, s->cursor,
+                  "execute the query"))
+        for (;;) {
+            Step("the fetches to the end");
+            const SQLRETURN rc = in_bulk ? SQLFetchScroll(s->cursor, SQL_FETCH_NEXT, 0) : SQLFetch(s->cursor);
+            if (rc == SQL_NO_DATA)
+                break;
+            if (!SQL_SUCCEEDED(rc)) {
+                Diag d;
+                ReadRecords(SQL_HANDLE_STMT, s->cursor, &d);
+                closed = started && g_commitCloses && strcmp(d.states, g_closedAnswer) == 0;
+                if (!closed)
+                    Fail("%s: fetch after row %d: rc %d [%s] %s", label, read, (int)rc, d.states, d.text);
+                break;
+            }
+            int right = 1;
+            for (SQLULEN r = 0; right && r < fetched; r++) {
+                ++read;
+                if (in_bulk) {
+                    right = WideRowIsRight(label, read, keys[r], texts[r], textInds[r], numbers[r]);
+                    continue;
+                }
+                SQLLEN ind = 0;
+                right = Succeeded(label, SQLGetData(s->cursor, 1, SQL_C_SLONG, &keys[0], 0, &ind), SQL_HANDLE_STMT,
+                                  s->cursor, "SQLGetData of the key") &&
+                        Succeeded(label, SQLGetData(s->cursor, 2, SQL_C_CHAR, texts[0], TEXT_MAX + 1, &textInds[0]),
+                                  SQL_HANDLE_STMT, s->cursor, "SQLGetData of the text") &&
+                        Succeeded(label, SQLGetData(s->cursor, 3, SQL_C_SLONG, &numbers[0], 0, &ind),
+                                  SQL_HANDLE_STMT, s->cursor, "SQLGetData of the number") &&
+                        WideRowIsRight(label, read, keys[0], texts[0], textInds[0], numbers[0]);
+            }
+            if (!right)
+                break;
+            if (!started) {
+                /* The first rowset read, the other thread commits while the
+                 * rest is still to come; the holder reads on once it has. */
+                started = 1;
+                pthread_create(&ender, NULL, EndTransaction, &x);
+                pthread_join(ender, NULL);
+                if (!SQL_SUCCEEDED(x.rc))
+                    Fail("%s: %s: rc %d [%s] %s", label, END_NAMES[x.end], (int)x.rc, x.diag.states, x.diag.text);
+            }
+        }
+    if (!closed && read != WIDE_ROWS)
+        Fail("%s: the cursor gave %d rows of %d", label, read, WIDE_ROWS);
+    Step("closing the cursor");
+    SQLFreeStmt(s->cursor, SQL_CLOSE);
+    SQLFreeStmt(s->cursor, SQL_UNBIND);
+    SQLSetStmtAttr(s->cursor, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(uintptr_t)1, 0);
+    SQLSetStmtAttr(s->cursor, SQL_ATTR_ROWS_FETCHED_PTR, NULL, 0);
+    Step("the reset");
+    Succeeded(label, SQLEndTran(SQL_HANDLE_DBC, s->dbc, SQL_ROLLBACK), SQL_HANDLE_DBC, s->dbc, "the reset's rollback");
+}
+
 /* A case that ends, even on a failure, feeds the watchdog. */
 static void RunCase(Session* s, Next in_next, End in_end, int in_key)
 {
@@ -492,6 +603,13 @@ static void RunSetting(Session* s, const Setting* in_setting, int* io_key)
     __atomic_fetch_add(&g_casesEnded, 1, __ATOMIC_RELEASE);
 }
 
+static void RunWideCase(Session* s, int in_bulk, int* io_key)
+{
+    RunWideCaseSteps(s, in_bulk);
+    ++*io_key;
+    __atomic_fetch_add(&g_casesEnded, 1, __ATOMIC_RELEASE);
+}
+
 static SQLHDBC Connect(const char* in_conn, const char* in_label)
 {
     SQLHDBC dbc = SQL_NULL_HDBC;
@@ -547,6 +665,8 @@ static void RunSession(const char* in_conn, const char* in_label, int* io_key)
                 RunCase(&s, (Next)next, (End)end, ++*io_key);
         for (size_t setting = 0; setting < SETTING_COUNT; setting++)
             RunSetting(&s, &SETTINGS[setting], io_key);
+        RunWideCase(&s, 0, io_key);
+        RunWideCase(&s, 1, io_key);
     }
     SQLFreeHandle(SQL_HANDLE_STMT, s.cursor);
     SQLFreeHandle(SQL_HANDLE_STMT, s.insert);

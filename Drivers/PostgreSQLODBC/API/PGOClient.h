@@ -19,6 +19,7 @@
 #include "CriticalSection.h"
 #include "DSIColumnMetadata.h"
 #include "DSIExecutionTypes.h"
+#include "PGOKeptResults.h"
 #include "WaitBound.h"
 #include "WireClient.h"
 #include "talvik_wstring.h"
@@ -524,7 +525,7 @@ private:
     // The holder's later results, read off the wire ahead of it so that a
     // transaction command could go out while they were still arriving; they
     // are handed out before the wire's.
-    std::deque<pg_result*> m_keptResults;
+    PGOKeptResults m_keptResults;
     pg_result* m_describeResult;
     // Data at execution by execution number, parameter set and parameter
     // number.

@@ -301,9 +301,7 @@ void PGOClient::RefuseCopy()
 
 void PGOClient::ClearKeptResults()
 {
-    for (pg_result* result : m_keptResults)
-        PQclear(result);
-    m_keptResults.clear();
+    m_keptResults.Clear();
 }
 
 namespace {
@@ -334,8 +332,7 @@ void PGOClient::TakeNextResult()
     if (m_keptResults.empty()) {
         TakeWireResult();
     } else {
-        ReplaceResult(m_keptResults.front());
-        m_keptResults.pop_front();
+        ReplaceResult(m_keptResults.TakeFront());
         // A copy read ahead stopped the reading there: the wire waits in it.
         if (IsCopyStatus(m_result))
             RefuseCopy();
@@ -868,7 +865,7 @@ bool PGOClient::ExecuteTransactionIf(const std::string& in_sql, std::string* out
                 later = m_result;
                 m_result = nullptr;
             }
-            m_keptResults.push_back(later);
+            m_keptResults.Push(later);
             if (PQstatus(m_pgConn) == CONN_BAD)
                 break;
         }
@@ -930,15 +927,12 @@ bool PGOClient::IsExecutionComplete(int in_executionNumber, bool in_endOfRows, b
     bool read = false;
     for (;;) {
         // Rows ahead of the first closing result are the current rows' own.
-        while (dropRows && !m_keptResults.empty() &&
-               PQresultStatus(m_keptResults.front()) == PGRES_SINGLE_TUPLE) {
-            PQclear(m_keptResults.front());
-            m_keptResults.pop_front();
-        }
+        if (dropRows)
+            m_keptResults.DropFrontRows();
         // A row or another statement's result is still to be read.
         if (m_keptResults.size() > 1 ||
             (m_keptResults.size() == 1 &&
-             !(in_endOfRows && PQresultStatus(m_keptResults.front()) == PGRES_TUPLES_OK)))
+             !(in_endOfRows && m_keptResults.FrontStatus() == PGRES_TUPLES_OK)))
             return false;
         if (PQstatus(m_pgConn) == CONN_BAD)
             return false;
@@ -953,7 +947,7 @@ bool PGOClient::IsExecutionComplete(int in_executionNumber, bool in_endOfRows, b
         pg_result* next = PQgetResult(m_pgConn);
         if (!next)
             break;
-        m_keptResults.push_back(next);
+        m_keptResults.Push(next);
         // A copy waits for the client: the holder meets it at its next result.
         if (IsCopyStatus(next))
             return false;

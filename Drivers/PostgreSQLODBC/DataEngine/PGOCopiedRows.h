@@ -22,6 +22,12 @@ public:
 
     // Copies every row of in_result in place of what was held.
     void CopyFrom(const pg_result* in_result);
+    // Copies every row of in_result behind those held, which must have as
+    // many columns (or be none). False, nothing added, when a row is too
+    // long to be held (its texts past 1 GiB); throws std::bad_alloc, nothing
+    // added, when memory runs out.
+    bool Append(const pg_result* in_result);
+    void Clear();
 
     size_t size() const { return m_rowStarts.size(); }
     bool empty() const { return m_rowStarts.empty(); }
@@ -46,10 +52,13 @@ public:
     void ShortenCell(size_t in_row, size_t in_column, int32_t in_length);
 
 private:
-    // Room for in_size more bytes at the end of the last block.
-    char* Reserve(size_t in_size);
+    // Room for a row of in_size bytes: at the end of the block being
+    // filled, or for a long row a block of its own, so that no block is
+    // left with much of it unused.
+    char* Take(size_t in_size);
 
     static const size_t BLOCK_SIZE = 1u << 20;
+    static const size_t LONG_ROW = BLOCK_SIZE / 16;
     // A cell is the offset in its row after its text's NUL, with two flags:
     // NULL (the text is empty), and shortened in place (its length is that
     // of its text: server text holds no NUL).
@@ -58,8 +67,9 @@ private:
     static const uint32_t OFFSET_MASK = 0x3FFFFFFFu;
 
     std::vector<std::unique_ptr<char[]>> m_blocks;
+    // The block being filled (one of m_blocks) and its bytes used.
+    char* m_block = nullptr;
     size_t m_blockUsed = 0;
-    size_t m_blockSize = 0;
     size_t m_columns = 0;
     std::vector<char*> m_rowStarts;
     std::vector<uint32_t> m_ends;

@@ -282,6 +282,11 @@ void PQclear(pg_result* res);
 pg_result* PQmakeEmptyPGresult(pg_conn* conn, ExecStatusType status);
 pg_result* PQcopyResult(const pg_result* src, int flags);
 int PQsetResultAttrs(pg_result* res, int numAttributes, pg_column_desc* attDescs);
+// A row result as single-row mode makes one (PGRES_SINGLE_TUPLE): one row holding copies
+// of `values` (one cell per column of `shape`), with the columns, encoding, command tag and
+// notice hooks of `shape`, a row result or any result that has the columns. The shape
+// keeps a packed copy of its descriptors for the next rows. Null when out of memory.
+pg_result* PQmakeRowResult(pg_result* shape, const pg_cell* values);
 void* PQresultAlloc(pg_result* res, size_t nBytes);
 int PQsetvalue(pg_result* res, int tup_num, int field_num, char* value, int len);
 

@@ -748,6 +748,11 @@ pg_result* MakeRowResult(pg_result* src, const pg_cell* values) {
 
 }  // namespace
 
+pg_result* PQmakeRowResult(pg_result* shape, const pg_cell* values) {
+  if (!shape || (shape->columnCount > 0 && !values)) return nullptr;
+  return MakeRowResult(shape, values);
+}
+
 int pqRowProcessor(pg_conn* conn, const char** errmsgp) {
   pg_result* res = conn->result;
   int nfields = res->columnCount;

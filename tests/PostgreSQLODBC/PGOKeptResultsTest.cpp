@@ -1,0 +1,138 @@
+// The results read ahead for the turn's holder: in the order the wire gave
+// them, each row of a run kept compactly coming back as the row result it
+// was, with its columns and cells. Results come from the wire client's parser
+// fed from memory in single-row mode.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PGOKeptResults.h"
+#include "WireTestUtil.h"
+
+using namespace plenth_test;
+using Talvik::PostgreSQLODBC::PGOKeptResults;
+
+namespace {
+
+// A row description of text columns.
+std::string RowDesc(const std::vector<std::string>& in_names)
+{
+    std::string b = I16(static_cast<int>(in_names.size()));
+    for (const std::string& n : in_names)
+        b += Z(n) + I32(0) + I16(0) + I32(25) + I16(-1) + I32(-1) + I16(0);
+    return Msg('T', b);
+}
+
+// Null: SQL NULL.
+std::string DataRow(const std::vector<const char*>& in_values)
+{
+    std::string b = I16(static_cast<int>(in_values.size()));
+    for (const char* v : in_values)
+        b += v ? I32(static_cast<int>(strlen(v))) + v : I32(-1);
+    return Msg('D', b);
+}
+
+// What a result holds, as text to compare.
+std::string Describe(const pg_result* in_result)
+{
+    std::string d = PQresStatus(PQresultStatus(in_result));
+    d += " [" + std::string(PQcmdStatus(const_cast<pg_result*>(in_result))) + "]";
+    for (int f = 0; f < PQnfields(in_result); ++f)
+        d += " " + std::string(PQfname(in_result, f)) + ":" + std::to_string(PQftype(in_result, f)) + ":" +
+             std::to_string(PQfformat(in_result, f));
+    for (int r = 0; r < PQntuples(in_result); ++r)
+        for (int f = 0; f < PQnfields(in_result); ++f) {
+            const pg_cell cell = PQgetCell(in_result, r, f);
+            d += cell.length < 0 ? " NULL"
+                                 : " '" + std::string(cell.value, static_cast<size_t>(cell.length)) + "'" +
+                                       (cell.value[cell.length] == '\0' ? "" : "(no NUL)");
+        }
+    return d;
+}
+
+// The results of two statements in single-row mode: rows of three columns
+// with NULL, empty and long texts and their closing result, a command's
+// result, then rows of one column and theirs.
+std::vector<pg_result*> Results(const std::string& in_long)
+{
+    ConnPtr c = ParserConn();
+    EXPECT_EQ(PQsetSingleRowMode(c.get()), 1);
+    Feed(c.get(), RowDesc({"k", "t", "n"}) + DataRow({"1", nullptr, ""}) + DataRow({"2", "two", in_long.c_str()}) +
+                      DataRow({"3", "", nullptr}) + DataRow({nullptr, nullptr, nullptr}) + DataRow({"5", "x", "y"}) +
+                      Msg('C', Z("SELECT 5")) + Msg('C', Z("UPDATE 2")) + RowDesc({"only"}) + DataRow({"a"}) +
+                      DataRow({"b"}) + Msg('C', Z("SELECT 2")) + Msg('Z', "I"));
+    std::vector<pg_result*> results;
+    while (pg_result* r = PQgetResult(c.get()))
+        results.push_back(r);
+    return results;
+}
+
+TEST(PGOKeptResultsTest, RowsComeBackAsTheyCameInOrder)
+{
+    const std::string big(70000, 'q');
+    std::vector<pg_result*> results = Results(big);
+    ASSERT_EQ(results.size(), 10u);
+    std::vector<std::string> wanted;
+    for (pg_result* r : results)
+        wanted.push_back(Describe(r));
+    PGOKeptResults kept;
+    EXPECT_TRUE(kept.empty());
+    // One row read ahead and taken, then the rest read ahead at once (a
+    // transaction command beside the streaming rows), then taken one by one.
+    kept.Push(results[0]);
+    EXPECT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.FrontStatus(), PGRES_SINGLE_TUPLE);
+    std::vector<std::string> taken;
+    ResultPtr first(kept.TakeFront());
+    taken.push_back(Describe(first.get()));
+    EXPECT_EQ(first.get(), results[0]) << "a lone result is handed over as it is";
+    EXPECT_TRUE(kept.empty());
+    for (size_t i = 1; i < results.size(); ++i)
+        kept.Push(results[i]);
+    EXPECT_EQ(kept.size(), results.size() - 1);
+    const ExecStatusType statuses[] = {PGRES_SINGLE_TUPLE, PGRES_SINGLE_TUPLE, PGRES_SINGLE_TUPLE, PGRES_SINGLE_TUPLE,
+                                       PGRES_TUPLES_OK,    PGRES_COMMAND_OK,   PGRES_SINGLE_TUPLE, PGRES_SINGLE_TUPLE,
+                                       PGRES_TUPLES_OK};
+    for (size_t i = 1; i < results.size(); ++i) {
+        EXPECT_EQ(kept.FrontStatus(), statuses[i - 1]) << "result " << i;
+        ResultPtr r(kept.TakeFront());
+        ASSERT_TRUE(r);
+        taken.push_back(Describe(r.get()));
+        EXPECT_EQ(kept.size(), results.size() - 1 - i);
+    }
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(wanted, taken);
+}
+
+TEST(PGOKeptResultsTest, DroppedRowsAndClearLeaveTheRest)
+{
+    std::vector<pg_result*> results = Results("long");
+    ASSERT_EQ(results.size(), 10u);
+    const std::string closing = Describe(results[5]);
+    PGOKeptResults kept;
+    for (pg_result* r : results)
+        kept.Push(r);
+    ResultPtr(kept.TakeFront());
+    // The first statement's rows left: dropped up to their closing result.
+    kept.DropFrontRows();
+    EXPECT_EQ(kept.size(), 5u);
+    EXPECT_EQ(kept.FrontStatus(), PGRES_TUPLES_OK);
+    EXPECT_EQ(Describe(ResultPtr(kept.TakeFront()).get()), closing);
+    // A command's result at the front: nothing dropped.
+    kept.DropFrontRows();
+    EXPECT_EQ(kept.size(), 4u);
+    ResultPtr(kept.TakeFront());
+    ResultPtr(kept.TakeFront());
+    kept.DropFrontRows();
+    EXPECT_EQ(kept.size(), 1u);
+    // The rest is freed with the store (the leak check sees it).
+    kept.Push(ResultPtr(PQmakeEmptyPGresult(nullptr, PGRES_COMMAND_OK)).release());
+    EXPECT_EQ(kept.size(), 2u);
+    kept.Clear();
+    EXPECT_TRUE(kept.empty());
+    for (pg_result* r : Results("again"))
+        kept.Push(r);
+}
+
+}  // namespace
