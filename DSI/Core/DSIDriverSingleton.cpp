@@ -56,7 +56,8 @@ void DSIDriverSingleton::SetInstance(IDriver* in_driver, uint32_t in_instanceId)
 
 Support::talvik_wstring DSIDriverSingleton::GetRedidoduFilePath()
 {
-    if (Support::FileSystemUtils::CreateDirectory(m_redidoduPath)) {
+    // The folder may lie below folders not made yet.
+    if (Support::FileSystemUtils::CreateDirectoryWithParents(m_redidoduPath)) {
         if (m_encryptSwapFile) {
             TALVIK_LOG_WARNING(s_dsiDriver ? s_dsiDriver->GetDriverLog() : nullptr,
                                "Core/DSIDriverSingleton.cpp", "Talvik::DSI", "DSIDriverSingleton",

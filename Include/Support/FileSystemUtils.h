@@ -29,11 +29,16 @@ public:
     static void SplitFilenameExt(const talvik_wstring& in_name, talvik_wstring& out_base,
                                  talvik_wstring& out_extension);
 
-    // Creates the directory and any missing parents (mode 0755). True when this
-    // call made the directory, false when an entry of that name already existed;
-    // any other failure throws ProductException "CannotOpenFile" (path, errno digits).
+    // Creates one directory (mode 0755); missing parents are not made. True when
+    // this call made the directory, false when an entry of that name already
+    // existed; any other failure, a missing parent (ENOENT) included, throws
+    // ProductException "CannotOpenFile" (path, errno digits).
     static bool CreateDirectory(const talvik_wstring& in_path);
-    // Creates the directory part of a file path, if it has one.
+    // CreateDirectory of each missing ancestor from the root down, then of the
+    // directory itself, whose answer this is; for the callers whose folder may
+    // lie below folders not made yet (a file opened for writing, the swap folder).
+    static bool CreateDirectoryWithParents(const talvik_wstring& in_path);
+    // Creates the directory part of a file path, if it has one (one level).
     static void CreateFileDirectory(const talvik_wstring& in_filePath);
 
     // Appends the names of the subdirectories (symbolic links followed); false,

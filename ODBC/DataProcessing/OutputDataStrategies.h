@@ -92,7 +92,10 @@ protected:
     void ChildReInitialize() override { m_pendingDigit = 0; }
 
 private:
-    // Hexadecimal text: every piece fills the buffer, an odd room splitting a byte.
+    // Hexadecimal text: every piece fills the buffer, an odd room splitting a
+    // byte, as ODBC truncates character data: an application may count the
+    // buffer less the terminator per piece, and a cut to whole bytes joined
+    // wrong text for an odd buffer and never moved on in a 2-byte one.
     bool ConvertHex(SQLLEN* out_length, SQLLEN* out_indicator);
     // Converts whole source bytes, at most in_budget, into the target after
     // io_written; false for a NULL value.

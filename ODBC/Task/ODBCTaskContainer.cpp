@@ -17,7 +17,9 @@ ODBCTaskContainer::~ODBCTaskContainer()
 
 IODBCTask* ODBCTaskContainer::SetTask(IODBCTask* in_task)
 {
-    TALVIK_ASSERT(!IsSyncCallInProgress());
+    // The flag lives in the state word; the text names the invariant.
+    if (IsSyncCallInProgress())
+        TALVIK_ABORT("Assertion Failed: %s", "!m_operationExecutingSynchronously");
     IODBCTask* const old = m_task;
     if (!old && in_task) {
         try {

@@ -149,8 +149,15 @@ void BinaryFile::OpenByName(FileOpenMode in_openMode, bool in_throwOnOpenFailure
     try {
         char modeString[4];
         FileUtils::GetModeString(in_openMode, modeString);
-        if (in_openMode != OPENMODE_READONLY)
-            FileSystemUtils::CreateFileDirectory(m_fileName);
+        if (in_openMode != OPENMODE_READONLY) {
+            // The file's folder may lie below folders not made yet (a log in a
+            // new tree): its whole chain is made, not only the last level.
+            talvik_wstring directory;
+            talvik_wstring file;
+            FileSystemUtils::SplitPath(m_fileName, directory, file);
+            if (directory.GetLength() != 0)
+                (void)FileSystemUtils::CreateDirectoryWithParents(directory);
+        }
 
         // "e" opens the descriptor close-on-exec at once, so no child started
         // by another thread in between inherits it.

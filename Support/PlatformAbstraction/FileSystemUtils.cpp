@@ -22,38 +22,20 @@ namespace {
 
 const char16_t SEPARATOR = u'/';
 
-// Strips trailing separators, keeping a lone "/".
-std::string WithoutTrailingSeparators(std::string in_path)
+// Whether a directory entry under in_root is a directory: the stream's type
+// when it gives one other than a link, else what stat says, following links.
+// A failing stat throws naming the entry's full path.
+bool IsDirectory(const std::string& in_root, const struct dirent& in_entry)
 {
-    while (in_path.size() > 1 && in_path.back() == '/')
-        in_path.pop_back();
-    return in_path;
-}
-
-// Creates one directory after its parents; in_display is the name that
-// messages carry for this level. Missing parents are made too, because a file
-// opened for writing (a log or swap file in a folder not made yet) must find
-// its whole directory chain, not fail one level below a missing folder.
-bool MakeDirectory(const std::string& in_path, const talvik_wstring& in_display)
-{
-    if (mkdir(in_path.c_str(), 0755) == 0)
-        return true;
-    int err = errno;
-    if (err == EEXIST)
-        return false;
-    if (err == ENOENT) {
-        std::string::size_type slash = in_path.find_last_of('/');
-        if (slash != std::string::npos && slash != 0) {
-            std::string parent = WithoutTrailingSeparators(in_path.substr(0, slash));
-            MakeDirectory(parent, FromAppChars(parent));
-            if (mkdir(in_path.c_str(), 0755) == 0)
-                return true;
-            err = errno;
-            if (err == EEXIST)
-                return false;
-        }
+    if (in_entry.d_type != DT_UNKNOWN && in_entry.d_type != DT_LNK)
+        return in_entry.d_type == DT_DIR;
+    std::string full = in_root + "/" + in_entry.d_name;
+    struct stat64 st;
+    if (stat64(full.c_str(), &st) != 0) {
+        int err = errno;
+        FILE_THROW("GetSubdirectoriesErr", FromAppChars(full), ErrorText(err));
     }
-    FILE_THROW("CannotOpenFile", in_display, NumberText(err));
+    return S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -113,7 +95,27 @@ void FileSystemUtils::SplitFilenameExt(const talvik_wstring& in_name, talvik_wst
 
 bool FileSystemUtils::CreateDirectory(const talvik_wstring& in_path)
 {
-    return MakeDirectory(WithoutTrailingSeparators(ToAppChars(in_path)), in_path);
+    // A single level: a missing parent fails with ENOENT like any other error.
+    if (mkdir(ToAppChars(in_path).c_str(), 0755) == 0)
+        return true;
+    int err = errno;
+    if (err == EEXIST)
+        return false;
+    FILE_THROW("CannotOpenFile", in_path, NumberText(err));
+}
+
+bool FileSystemUtils::CreateDirectoryWithParents(const talvik_wstring& in_path)
+{
+    const std::u16string units = ToUnits(in_path);
+    // The separators that end the path belong to the directory itself.
+    std::u16string::size_type end = units.size();
+    while (end > 1 && IsFileSeparator(units[end - 1]))
+        --end;
+    for (std::u16string::size_type i = 1; i < end; ++i) {
+        if (IsFileSeparator(units[i]) && !IsFileSeparator(units[i - 1]))
+            (void)CreateDirectory(FromUnits(units.substr(0, i)));
+    }
+    return CreateDirectory(in_path);
 }
 
 void FileSystemUtils::CreateFileDirectory(const talvik_wstring& in_filePath)
@@ -143,19 +145,7 @@ bool FileSystemUtils::GetSubdirectories(const talvik_wstring& in_root,
     int err = VisitDirectory(dir, [&](const struct dirent& in_entry) {
         if (strcmp(in_entry.d_name, ".") == 0 || strcmp(in_entry.d_name, "..") == 0)
             return;
-        bool isDirectory;
-        if (in_entry.d_type != DT_UNKNOWN && in_entry.d_type != DT_LNK) {
-            isDirectory = in_entry.d_type == DT_DIR;
-        } else {
-            std::string full = root + "/" + in_entry.d_name;
-            struct stat64 st;
-            if (stat64(full.c_str(), &st) != 0) {
-                int statErr = errno;
-                FILE_THROW("GetSubdirectoriesErr", FromAppChars(full), ErrorText(statErr));
-            }
-            isDirectory = S_ISDIR(st.st_mode);
-        }
-        if (isDirectory)
+        if (IsDirectory(root, in_entry))
             found.push_back(FromAppChars(in_entry.d_name));
     });
     if (err != 0)

@@ -76,29 +76,55 @@ TEST(FileSystemUtils, Separator)
     EXPECT_FALSE(FileSystemUtils::IsFileSeparator(u'\\'));
 }
 
-TEST(FileSystemUtils, CreateDirectoryMakesParentsAndTellsWhetherNew)
+TEST(FileSystemUtils, CreateDirectoryMakesOneLevelAndTellsWhetherNew)
 {
     const std::string root = plenth_test::MakeTempDir("mkdir");
-    const std::string deep = root + "/a/b/c";
-    EXPECT_TRUE(FileSystemUtils::CreateDirectory(W(deep)));
-    EXPECT_TRUE(IsDir(deep));
-    EXPECT_FALSE(FileSystemUtils::CreateDirectory(W(deep)));
-    EXPECT_FALSE(FileSystemUtils::CreateDirectory(W(deep + "/")));
+    const std::string dir = root + "/a";
+    EXPECT_TRUE(FileSystemUtils::CreateDirectory(W(dir)));
+    EXPECT_TRUE(IsDir(dir));
+    EXPECT_FALSE(FileSystemUtils::CreateDirectory(W(dir)));
+    EXPECT_FALSE(FileSystemUtils::CreateDirectory(W(dir + "/")));
     EXPECT_TRUE(FileSystemUtils::CreateDirectory(W(root + "/a/d/")));
 
     // An existing regular file counts as existing.
     Touch(root + "/file");
     EXPECT_FALSE(FileSystemUtils::CreateDirectory(W(root + "/file")));
 
-    // Below a regular file nothing can be made: the errno digits are the parameter.
-    const std::string bad = root + "/file/sub/deeper";
-    Caught c = CatchError([&] { FileSystemUtils::CreateDirectory(W(bad)); });
+    // Missing parents are not made: ENOENT, and nothing of the chain appears.
+    // Below a regular file: ENOTDIR. The errno digits are the parameter.
+    const struct {
+        std::string path;
+        int err;
+    } failures[] = {{root + "/b/c", ENOENT}, {root + "/b/c/d/", ENOENT}, {root + "/file/sub", ENOTDIR}};
+    for (const auto& f : failures) {
+        Caught c = CatchError([&] { FileSystemUtils::CreateDirectory(W(f.path)); });
+        ASSERT_TRUE(c.thrown) << f.path;
+        EXPECT_EQ("CannotOpenFile", c.key);
+        ASSERT_EQ(2u, c.params.size());
+        EXPECT_EQ(f.path, c.params[0]);
+        EXPECT_EQ(std::to_string(f.err), c.params[1]);
+        EXPECT_EQ(Talvik::Support::SUPPORT_ERROR, c.component);
+    }
+    EXPECT_FALSE(IsDir(root + "/b"));
+}
+
+// For the callers whose folder may lie below missing ones: the chain is made
+// from the root down; the answer is the directory's own, also when the path
+// ends in several separators.
+TEST(FileSystemUtils, CreateDirectoryWithParentsMakesTheChain)
+{
+    const std::string root = plenth_test::MakeTempDir("mkdirp");
+    EXPECT_TRUE(FileSystemUtils::CreateDirectoryWithParents(W(root + "/a//b/c//")));
+    EXPECT_TRUE(IsDir(root + "/a/b/c"));
+    EXPECT_FALSE(FileSystemUtils::CreateDirectoryWithParents(W(root + "/a/b/c")));
+    EXPECT_TRUE(FileSystemUtils::CreateDirectoryWithParents(W(root + "/a/d")));
+    Touch(root + "/file");
+    Caught c = CatchError([&] { FileSystemUtils::CreateDirectoryWithParents(W(root + "/file/sub/x")); });
     ASSERT_TRUE(c.thrown);
     EXPECT_EQ("CannotOpenFile", c.key);
     ASSERT_EQ(2u, c.params.size());
-    EXPECT_EQ(bad, c.params[0]);
+    EXPECT_EQ(root + "/file/sub", c.params[0]);
     EXPECT_EQ(std::to_string(ENOTDIR), c.params[1]);
-    EXPECT_EQ(Talvik::Support::SUPPORT_ERROR, c.component);
 }
 
 TEST(FileSystemUtils, CreateFileDirectory)
@@ -110,6 +136,11 @@ TEST(FileSystemUtils, CreateFileDirectory)
     EXPECT_TRUE(IsDir(root + "/x"));
     EXPECT_FALSE(IsDir(root + "/x/y.log"));
     FileSystemUtils::CreateFileDirectory(W(root + "/x/y.log"));  // already there: fine
+    // One level only: a file two missing folders down fails.
+    Caught c = CatchError([&] { FileSystemUtils::CreateFileDirectory(W(root + "/p/q/z.log")); });
+    ASSERT_TRUE(c.thrown);
+    EXPECT_EQ("CannotOpenFile", c.key);
+    EXPECT_FALSE(IsDir(root + "/p"));
 }
 
 TEST(FileSystemUtils, RemoveAndRenameReportThroughResult)

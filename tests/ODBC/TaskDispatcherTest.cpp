@@ -368,6 +368,11 @@ TEST(TaskContainerTest, HooksAndAThrowingStart)
     EXPECT_THROW(container.SetTask(new Task(live)), std::overflow_error);
     EXPECT_EQ(nullptr, container.GetTask());
     EXPECT_EQ(0, live);
+    // Installing a task while a synchronous body runs is a broken invariant.
+    container.refuse = false;
+    container.BeginSyncCallLocked();
+    EXPECT_DEATH(container.SetTask(new Task(live)), "Assertion Failed: !m_operationExecutingSynchronously");
+    container.SetSyncCallInProgress(false);
 }
 
 TEST(AsyncConfigTest, FifteenStatementFunctionsMayRunOnThePool)

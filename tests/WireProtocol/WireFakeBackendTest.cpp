@@ -162,15 +162,16 @@ TEST_F(WireFake, PrepareDescribeAndCloseOnTheWire) {
   EXPECT_NE(got.find(Msg('X', "")), std::string::npos);
 }
 
-TEST_F(WireFake, ConsecutiveErrorsMergeAndCloseFailureIsReported) {
+TEST_F(WireFake, ConsecutiveErrorsMergeAndCloseFailureReachesOnlyTheErrorMessage) {
   Open("errors_and_close_failure");
   ResultPtr r(PQexec(conn.get(), "select"));
   ASSERT_EQ(PQresultStatus(r.get()), PGRES_FATAL_ERROR);
   EXPECT_STREQ(PQresultErrorMessage(r.get()), "ERROR:  first\nERROR:  second\n");
   EXPECT_STREQ(PQerrorMessage(conn.get()), "ERROR:  first\nERROR:  second\n");
   EXPECT_STREQ(PQsqlState(conn.get()), "42001");
-  EXPECT_EQ(PQclosePrepared(conn.get(), "nope"), 0);
+  EXPECT_EQ(PQclosePrepared(conn.get(), "nope"), 1);
   EXPECT_STREQ(PQsqlState(conn.get()), "26000");
+  EXPECT_STREQ(PQerrorMessage(conn.get()), "ERROR:  prepared statement \"nope\" does not exist\n");
   EXPECT_EQ(PQtransactionStatus(conn.get()), PQTRANS_IDLE);
 }
 

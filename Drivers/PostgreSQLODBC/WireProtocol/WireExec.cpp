@@ -229,6 +229,7 @@ bool PutExtendedInOnePass(pg_conn* conn, const char* command, const char* stmtNa
       p = PutBE32(p, 0xFFFFFFFFu);
       continue;
     }
+    // Text values too take the given length, as in SendQueryGuts.
     const int nbytes = paramLengths[i] > 0 ? paramLengths[i] : 0;
     p = PutBytes(PutBE32(p, static_cast<uint32_t>(nbytes)), paramValues[i], static_cast<size_t>(nbytes));
   }
@@ -273,6 +274,10 @@ int SendQueryGuts(pg_conn* conn, const char* command, const char* stmtName, int 
           goto sendFailed;
         }
       } else if (paramLengths) {
+        // A text value given a length is sent with that length, not its
+        // strlen: the driver's values point into the application's buffers,
+        // which carry a length and no terminator, so strlen would read past
+        // the value and send bytes that are not part of it.
         nbytes = paramLengths[i];
       } else {
         size_t l = strlen(paramValues[i]);
@@ -1120,11 +1125,10 @@ pg_result* PQdescribePortal(pg_conn* conn, const char* portal) {
 int PQclosePrepared(pg_conn* conn, const char* stmt) {
   if (!ExecStart(conn)) return 0;
   if (!PQsendClose(conn, 'S', stmt)) return 0;
-  pg_result* res = ExecFinish(conn);
-  // A server error on the close is reported as failure (callers rely on it).
-  int ok = !(res && (res->status == PGRES_FATAL_ERROR || res->status == PGRES_BAD_RESPONSE));
-  PQclear(res);
-  return ok;
+  // Whatever the server answers: a refused close (a name it does not know)
+  // reaches only the connection's error message.
+  PQclear(ExecFinish(conn));
+  return 1;
 }
 
 pg_notify* PQnotifies(pg_conn* conn) {

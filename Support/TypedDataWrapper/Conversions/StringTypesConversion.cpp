@@ -511,9 +511,12 @@ void StringTypesConversion::StringToDate(const char* in_text, uint32_t in_length
     // The escape forms count only when the text itself starts with the brace.
     const bool braced = in_length > 0 && in_text[0] == '{';
     Trim(in_text, in_length);
-    // Empty text, and a "{" that opens no escape, are no date literal: ODBC
-    // answers 22018 for such text in both directions, not the 22003 of a
-    // number out of range.
+    // Empty text, and a "{" that opens no escape, are no date literal: 22018
+    // (invalid character value), the answer of ODBC's conversion tables for
+    // text that is no date and the one any other such text gets below. 22003
+    // would be plainly wrong: it says a number was too large for its target,
+    // and this text holds no number, so the application would be told of an
+    // overflow where the fault is the text itself.
     if (in_length == 0) {
         PostInvalidChar(in_listener);
         return;
@@ -581,7 +584,8 @@ void StringTypesConversion::StringToTimestamp(const char* in_text, uint32_t in_l
     const bool braced = in_length > 0 && in_text[0] == '{';
     Trim(in_text, in_length);
     // As for a date: empty text and a long "{" text that is no escape are no
-    // timestamp literal, 22018 in both directions.
+    // timestamp literal, 22018 in both directions; 22003 would report a number
+    // out of range for text that holds no number.
     if (in_length == 0) {
         PostInvalidChar(in_listener);
         return;
@@ -691,7 +695,9 @@ void StringTypesConversion::ConvertCharToGuid(const char* in_text, uint32_t in_l
     if (!ReadGuid(in_text, in_length, guid)) {
         // Not the text of a GUID: ODBC's conversion of character data to
         // SQL_C_GUID answers 22018 (invalid character value), as for a date
-        // text that is no date; 22003 would call it a number out of range.
+        // text that is no date. 22003 would be plainly wrong: a GUID is no
+        // number, so no numeric value can be out of range, and the state
+        // would send the application after an overflow instead of the text.
         PostInvalidChar(in_listener);
         return;
     }

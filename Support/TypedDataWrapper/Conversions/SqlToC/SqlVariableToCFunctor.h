@@ -31,6 +31,12 @@ inline bool WriteAsciiAsWide(const char* in_text, uint32_t in_count, void* out_t
 // digits as fit with the terminator (an odd count ends on a byte's first
 // digit); the whole text's length is reported, a cut text is
 // STRING_TRUNCATION.
+// The cut fills the buffer rather than stopping at the last whole byte: a
+// column fetched row by row and its pieces of SQLGetData fill it, as ODBC
+// truncates character data (the buffer less the terminator), since a cut to
+// whole bytes made an odd buffer's pieces join into wrong text and a 2-byte
+// buffer never move on; this conversion, which the bulk fetch uses for each
+// element, must give the same text as the row-by-row fetch.
 inline void BinaryToHexChar(const unsigned char* in_bytes, uint32_t in_count, char* out_target,
                             int32_t in_targetLength, int32_t& io_targetLength,
                             IConversionListener& in_listener)
@@ -54,7 +60,8 @@ inline void BinaryToHexChar(const unsigned char* in_bytes, uint32_t in_count, ch
     out_target[shown] = '\0';
 }
 
-// The same text in a wide encoding.
+// The same text in a wide encoding, cut the same way: as many digits as fit
+// with the terminator.
 inline void BinaryToHexWide(const unsigned char* in_bytes, uint32_t in_count, void* out_target,
                             int32_t in_targetLength, EncodingType in_encoding,
                             int32_t& io_targetLength, IConversionListener& in_listener)
