@@ -99,7 +99,12 @@ TALVIK_CATALOG_TRAITS(SpecialColumns, SQL_API_SQLSPECIALCOLUMNS, CATALOG_SPECIAL
 
 // The export's arguments after the statement handle, unconverted: each text
 // with its length (bytes in the plain form, characters in the wide form, or
-// SQL_NTS), then the options, each group in argument order.
+// SQL_NTS), then the options, each group in argument order. Two arrays
+// rather than one field per argument in the export's order: the conversion
+// loop and the body address the texts and options by index, so one of each
+// serves all ten functions, and each function's ARGUMENTS gives the real
+// order (SQLSpecialColumns' IdentifierType before the names). Nothing reads
+// the record by field name; the export fills it, the dispatcher copies it.
 template <bool WIDE, size_t TEXTS, size_t OPTIONS>
 struct CatalogTaskParameters {
     struct Name {
