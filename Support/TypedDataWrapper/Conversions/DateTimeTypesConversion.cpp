@@ -229,8 +229,8 @@ void DateTimeTypesConversion::ConvertTimestampToChar(
     text.Finish(count, out_target);
     // Digits past the precision are dropped without a result; shown digits
     // the buffer cuts, not all zeros, are 01004 (ODBC's fractional-seconds
-    // truncation into text), so that a shortened value never reads as the
-    // whole one.
+    // truncation into text) rather than cut silently, so that a shortened
+    // value never reads as the whole one.
     if (text.AnyNonZero(count, text.digits))
         in_listener->Post(ConversionResult::MAKE_STRING_TRUNCATION());
 }
