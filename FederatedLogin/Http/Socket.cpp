@@ -95,6 +95,12 @@ void Socket::PrepareListenSocket(const std::string& in_port)
     }
 }
 
+// Returns as soon as data is there, rather than collecting for a fixed second
+// with 200 ms sleeps between empty reads: a window of one second per buffer
+// reads about 2 KiB a second, so a signed SAML response of a few hundred KiB
+// (the reason the request cap is 1 MiB) would need minutes and its login
+// would time out. The request still ends only at a second of silence or the
+// peer's close, as with the fixed window, and never past the login deadline.
 int Socket::Receive(char* out_buffer, int in_size, int)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, SOCKET_FILE, NAMESPACE, "Socket", "Receive");

@@ -8,6 +8,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -47,68 +48,194 @@ constexpr ArgumentSource Catalog(uint8_t in_text) { return {ArgumentSource::CATA
 constexpr ArgumentSource Text(uint8_t in_text) { return {ArgumentSource::TEXT, in_text}; }
 constexpr ArgumentSource Option(uint8_t in_option) { return {ArgumentSource::OPTION, in_option}; }
 
+template <bool WIDE>
+using CatalogChar = typename std::conditional<WIDE, SQLWCHAR, SQLCHAR>::type;
+
+// Where one text argument of a record lies: its pointer and its length.
+template <class P, bool WIDE>
+struct TextField {
+    CatalogChar<WIDE>* P::*text;
+    SQLSMALLINT P::*length;
+};
+
+// The records: each export's arguments after the statement handle, named and
+// ordered as the export's own, unconverted (a text's length counts bytes in
+// the plain form, characters in the wide form, or is SQL_NTS). Texts() lists
+// the text arguments and Options() the others, each in argument order: the
+// conversion loop and the body reach them by index through these lists, so
+// that one of each serves all ten functions.
+#define TALVIK_CATALOG_TEXT(Name, Length) {&Self::Name, &Self::Length}
+
+// The records of three and of four names, with no other arguments.
+#define TALVIK_THREE_NAME_RECORD(Record, Name1, Name2, Name3)                                                  \
+    template <bool WIDE>                                                                                     \
+    struct Record {                                                                                          \
+        using Self = Record;                                                                                 \
+        CatalogChar<WIDE>* Name1;                                                                            \
+        SQLSMALLINT NameLength1;                                                                             \
+        CatalogChar<WIDE>* Name2;                                                                            \
+        SQLSMALLINT NameLength2;                                                                             \
+        CatalogChar<WIDE>* Name3;                                                                            \
+        SQLSMALLINT NameLength3;                                                                             \
+        static constexpr std::array<TextField<Self, WIDE>, 3> Texts()                                        \
+        {                                                                                                    \
+            return {{TALVIK_CATALOG_TEXT(Name1, NameLength1), TALVIK_CATALOG_TEXT(Name2, NameLength2),       \
+                     TALVIK_CATALOG_TEXT(Name3, NameLength3)}};                                              \
+        }                                                                                                    \
+        static constexpr std::array<SQLUSMALLINT Self::*, 0> Options() { return {}; }                        \
+    };
+#define TALVIK_FOUR_NAME_RECORD(Record, Name1, Name2, Name3, Name4)                                            \
+    template <bool WIDE>                                                                                     \
+    struct Record {                                                                                          \
+        using Self = Record;                                                                                 \
+        CatalogChar<WIDE>* Name1;                                                                            \
+        SQLSMALLINT NameLength1;                                                                             \
+        CatalogChar<WIDE>* Name2;                                                                            \
+        SQLSMALLINT NameLength2;                                                                             \
+        CatalogChar<WIDE>* Name3;                                                                            \
+        SQLSMALLINT NameLength3;                                                                             \
+        CatalogChar<WIDE>* Name4;                                                                            \
+        SQLSMALLINT NameLength4;                                                                             \
+        static constexpr std::array<TextField<Self, WIDE>, 4> Texts()                                        \
+        {                                                                                                    \
+            return {{TALVIK_CATALOG_TEXT(Name1, NameLength1), TALVIK_CATALOG_TEXT(Name2, NameLength2),       \
+                     TALVIK_CATALOG_TEXT(Name3, NameLength3), TALVIK_CATALOG_TEXT(Name4, NameLength4)}};     \
+        }                                                                                                    \
+        static constexpr std::array<SQLUSMALLINT Self::*, 0> Options() { return {}; }                        \
+    };
+
+// SQLTablePrivileges and SQLPrimaryKeys; SQLProcedures.
+TALVIK_THREE_NAME_RECORD(TableNameParameters, CatalogName, SchemaName, TableName)
+TALVIK_THREE_NAME_RECORD(ProceduresParameters, CatalogName, SchemaName, ProcName)
+// SQLTables; SQLColumns and SQLColumnPrivileges; SQLProcedureColumns.
+TALVIK_FOUR_NAME_RECORD(TablesParameters, CatalogName, SchemaName, TableName, TableType)
+TALVIK_FOUR_NAME_RECORD(ColumnNameParameters, CatalogName, SchemaName, TableName, ColumnName)
+TALVIK_FOUR_NAME_RECORD(ProcedureColumnsParameters, CatalogName, SchemaName, ProcName, ColumnName)
+
+#undef TALVIK_THREE_NAME_RECORD
+#undef TALVIK_FOUR_NAME_RECORD
+
+template <bool WIDE>
+struct ForeignKeysParameters {
+    using Self = ForeignKeysParameters;
+    CatalogChar<WIDE>* PKCatalogName;
+    SQLSMALLINT NameLength1;
+    CatalogChar<WIDE>* PKSchemaName;
+    SQLSMALLINT NameLength2;
+    CatalogChar<WIDE>* PKTableName;
+    SQLSMALLINT NameLength3;
+    CatalogChar<WIDE>* FKCatalogName;
+    SQLSMALLINT NameLength4;
+    CatalogChar<WIDE>* FKSchemaName;
+    SQLSMALLINT NameLength5;
+    CatalogChar<WIDE>* FKTableName;
+    SQLSMALLINT NameLength6;
+    static constexpr std::array<TextField<Self, WIDE>, 6> Texts()
+    {
+        return {{TALVIK_CATALOG_TEXT(PKCatalogName, NameLength1), TALVIK_CATALOG_TEXT(PKSchemaName, NameLength2),
+                 TALVIK_CATALOG_TEXT(PKTableName, NameLength3), TALVIK_CATALOG_TEXT(FKCatalogName, NameLength4),
+                 TALVIK_CATALOG_TEXT(FKSchemaName, NameLength5), TALVIK_CATALOG_TEXT(FKTableName, NameLength6)}};
+    }
+    static constexpr std::array<SQLUSMALLINT Self::*, 0> Options() { return {}; }
+};
+
+template <bool WIDE>
+struct StatisticsParameters {
+    using Self = StatisticsParameters;
+    CatalogChar<WIDE>* CatalogName;
+    SQLSMALLINT NameLength1;
+    CatalogChar<WIDE>* SchemaName;
+    SQLSMALLINT NameLength2;
+    CatalogChar<WIDE>* TableName;
+    SQLSMALLINT NameLength3;
+    SQLUSMALLINT Unique;
+    SQLUSMALLINT Reserved;
+    static constexpr std::array<TextField<Self, WIDE>, 3> Texts()
+    {
+        return {{TALVIK_CATALOG_TEXT(CatalogName, NameLength1), TALVIK_CATALOG_TEXT(SchemaName, NameLength2),
+                 TALVIK_CATALOG_TEXT(TableName, NameLength3)}};
+    }
+    static constexpr std::array<SQLUSMALLINT Self::*, 2> Options()
+    {
+        return {{&Self::Unique, &Self::Reserved}};
+    }
+};
+
+template <bool WIDE>
+struct SpecialColumnsParameters {
+    using Self = SpecialColumnsParameters;
+    SQLUSMALLINT IdentifierType;
+    CatalogChar<WIDE>* CatalogName;
+    SQLSMALLINT NameLength1;
+    CatalogChar<WIDE>* SchemaName;
+    SQLSMALLINT NameLength2;
+    CatalogChar<WIDE>* TableName;
+    SQLSMALLINT NameLength3;
+    SQLUSMALLINT Scope;
+    SQLUSMALLINT Nullable;
+    static constexpr std::array<TextField<Self, WIDE>, 3> Texts()
+    {
+        return {{TALVIK_CATALOG_TEXT(CatalogName, NameLength1), TALVIK_CATALOG_TEXT(SchemaName, NameLength2),
+                 TALVIK_CATALOG_TEXT(TableName, NameLength3)}};
+    }
+    static constexpr std::array<SQLUSMALLINT Self::*, 3> Options()
+    {
+        return {{&Self::IdentifierType, &Self::Scope, &Self::Nullable}};
+    }
+};
+
+#undef TALVIK_CATALOG_TEXT
+
 template <class Traits, bool WIDE>
 class CatalogTask;
 
 // The traits of one function, and its task class SQL<Name>Task<WIDE>: the
 // SQL_API number both forms report, the catalog function the body asks for
 // (whose metadata table has the same number), the pool slot, the class name
-// of task log lines, how many texts and options the export passes (texts in
-// argument order, options likewise), the argument list, and whether a missing
-// catalog is read as a search pattern under ODBC 3 (SQLTables only).
-#define TALVIK_CATALOG_TRAITS(Name, Api, Id, Slot, Texts, Options, PatternByVersion, ...) \
-    struct Name##Traits {                                                                     \
-        static constexpr uint16_t FUNCTION_ID = Api;                                          \
-        static constexpr CatalogFunctionId CATALOG_ID = Id;                                   \
-        static constexpr int ASYNC_SLOT = AsyncConfig::Slot;                                  \
-        static constexpr const char* TASK_NAME = "SQL" #Name "Task";                          \
-        static constexpr size_t TEXTS = Texts;                                                \
-        static constexpr size_t OPTIONS = Options;                                            \
-        static constexpr bool CATALOG_PATTERN_BY_ODBC_VERSION = PatternByVersion;             \
-        static constexpr ArgumentSource ARGUMENTS[] = {__VA_ARGS__};                          \
-    };                                                                                        \
-    template <bool WIDE>                                                                      \
+// of task log lines, the record of the export's arguments, the argument list
+// (texts and options by their index in the record's lists), and whether a
+// missing catalog is read as a search pattern under ODBC 3 (SQLTables only).
+#define TALVIK_CATALOG_TRAITS(Name, Api, Id, Slot, Record, PatternByVersion, ...) \
+    struct Name##Traits {                                                          \
+        static constexpr uint16_t FUNCTION_ID = Api;                               \
+        static constexpr CatalogFunctionId CATALOG_ID = Id;                        \
+        static constexpr int ASYNC_SLOT = AsyncConfig::Slot;                       \
+        static constexpr const char* TASK_NAME = "SQL" #Name "Task";               \
+        template <bool WIDE>                                                       \
+        using Parameters = Record<WIDE>;                                           \
+        static constexpr bool CATALOG_PATTERN_BY_ODBC_VERSION = PatternByVersion;  \
+        static constexpr ArgumentSource ARGUMENTS[] = {__VA_ARGS__};               \
+    };                                                                             \
+    template <bool WIDE>                                                           \
     using SQL##Name##Task = CatalogTask<Name##Traits, WIDE>;
 
-TALVIK_CATALOG_TRAITS(Tables, SQL_API_SQLTABLES, CATALOG_TABLES, SLOT_TABLES, 4, 0, true,
+TALVIK_CATALOG_TRAITS(Tables, SQL_API_SQLTABLES, CATALOG_TABLES, SLOT_TABLES, TablesParameters, true,
                       Catalog(0), Text(1), Text(2), Text(3))
 TALVIK_CATALOG_TRAITS(TablePrivileges, SQL_API_SQLTABLEPRIVILEGES, CATALOG_TABLE_PRIVILEGES,
-                      SLOT_TABLE_PRIVILEGES, 3, 0, false, Catalog(0), Text(1), Text(2))
-TALVIK_CATALOG_TRAITS(PrimaryKeys, SQL_API_SQLPRIMARYKEYS, CATALOG_PRIMARY_KEYS, SLOT_PRIMARY_KEYS, 3, 0,
-                      false, Catalog(0), Text(1), Text(2))
-TALVIK_CATALOG_TRAITS(Procedures, SQL_API_SQLPROCEDURES, CATALOG_PROCEDURES, SLOT_PROCEDURES, 3, 0, false,
-                      Catalog(0), Text(1), Text(2))
-TALVIK_CATALOG_TRAITS(Columns, SQL_API_SQLCOLUMNS, CATALOG_COLUMNS, SLOT_COLUMNS, 4, 0, false, Catalog(0),
-                      Text(1), Text(2), Text(3))
+                      SLOT_TABLE_PRIVILEGES, TableNameParameters, false, Catalog(0), Text(1), Text(2))
+TALVIK_CATALOG_TRAITS(PrimaryKeys, SQL_API_SQLPRIMARYKEYS, CATALOG_PRIMARY_KEYS, SLOT_PRIMARY_KEYS,
+                      TableNameParameters, false, Catalog(0), Text(1), Text(2))
+TALVIK_CATALOG_TRAITS(Procedures, SQL_API_SQLPROCEDURES, CATALOG_PROCEDURES, SLOT_PROCEDURES,
+                      ProceduresParameters, false, Catalog(0), Text(1), Text(2))
+TALVIK_CATALOG_TRAITS(Columns, SQL_API_SQLCOLUMNS, CATALOG_COLUMNS, SLOT_COLUMNS, ColumnNameParameters, false,
+                      Catalog(0), Text(1), Text(2), Text(3))
 TALVIK_CATALOG_TRAITS(ColumnPrivileges, SQL_API_SQLCOLUMNPRIVILEGES, CATALOG_COLUMN_PRIVILEGES,
-                      SLOT_COLUMN_PRIVILEGES, 4, 0, false, Catalog(0), Text(1), Text(2), Text(3))
+                      SLOT_COLUMN_PRIVILEGES, ColumnNameParameters, false, Catalog(0), Text(1), Text(2), Text(3))
 TALVIK_CATALOG_TRAITS(ProcedureColumns, SQL_API_SQLPROCEDURECOLUMNS, CATALOG_PROCEDURE_COLUMNS,
-                      SLOT_PROCEDURE_COLUMNS, 4, 0, false, Catalog(0), Text(1), Text(2), Text(3))
+                      SLOT_PROCEDURE_COLUMNS, ProcedureColumnsParameters, false, Catalog(0), Text(1), Text(2),
+                      Text(3))
 // Both catalogs go in as given: no filter stands in for a missing one.
-TALVIK_CATALOG_TRAITS(ForeignKeys, SQL_API_SQLFOREIGNKEYS, CATALOG_FOREIGN_KEYS, SLOT_FOREIGN_KEYS, 6, 0,
-                      false, Text(0), Text(1), Text(2), Text(3), Text(4), Text(5))
+TALVIK_CATALOG_TRAITS(ForeignKeys, SQL_API_SQLFOREIGNKEYS, CATALOG_FOREIGN_KEYS, SLOT_FOREIGN_KEYS,
+                      ForeignKeysParameters, false, Text(0), Text(1), Text(2), Text(3), Text(4), Text(5))
 // Options: Unique, Reserved.
-TALVIK_CATALOG_TRAITS(Statistics, SQL_API_SQLSTATISTICS, CATALOG_STATISTICS, SLOT_STATISTICS, 3, 2, false,
-                      Catalog(0), Text(1), Text(2), Option(0), Option(1))
+TALVIK_CATALOG_TRAITS(Statistics, SQL_API_SQLSTATISTICS, CATALOG_STATISTICS, SLOT_STATISTICS,
+                      StatisticsParameters, false, Catalog(0), Text(1), Text(2), Option(0), Option(1))
 // Options: IdentifierType, Scope, Nullable.
 TALVIK_CATALOG_TRAITS(SpecialColumns, SQL_API_SQLSPECIALCOLUMNS, CATALOG_SPECIAL_COLUMNS,
-                      SLOT_SPECIAL_COLUMNS, 3, 3, false, Option(0), Catalog(0), Text(1), Text(2), Option(1),
-                      Option(2))
+                      SLOT_SPECIAL_COLUMNS, SpecialColumnsParameters, false, Option(0), Catalog(0), Text(1),
+                      Text(2), Option(1), Option(2))
 
 #undef TALVIK_CATALOG_TRAITS
-
-// The export's arguments after the statement handle, unconverted: each text
-// with its length (bytes in the plain form, characters in the wide form, or
-// SQL_NTS), then the options, each group in argument order.
-template <bool WIDE, size_t TEXTS, size_t OPTIONS>
-struct CatalogTaskParameters {
-    struct Name {
-        typename std::conditional<WIDE, SQLWCHAR, SQLCHAR>::type* m_text;
-        SQLSMALLINT m_length;
-    };
-    Name m_names[TEXTS];
-    SQLUSMALLINT m_options[OPTIONS ? OPTIONS : 1];
-};
 
 // For SQLTables: a missing catalog is a search pattern for ODBC 3
 // applications, an ordinary argument for ODBC 2 ones.
@@ -126,16 +253,17 @@ bool MissingCatalogIsPattern(Statement& in_statement)
 template <class Traits, bool WIDE>
 class CatalogTask
     : public StatementEntryTask<CatalogTask<Traits, WIDE>, Traits::FUNCTION_ID, Traits::ASYNC_SLOT,
-                                CatalogTaskParameters<WIDE, Traits::TEXTS, Traits::OPTIONS>> {
+                                typename Traits::template Parameters<WIDE>> {
 public:
-    typedef CatalogTaskParameters<WIDE, Traits::TEXTS, Traits::OPTIONS> TaskParameters;
+    typedef typename Traits::template Parameters<WIDE> TaskParameters;
+    static constexpr size_t TEXTS = TaskParameters::Texts().size();
     static constexpr bool HAS_CACHED_PARAMETERS = true;
     static constexpr const char* TASK_NAME = Traits::TASK_NAME;
 
     // The texts converted, in the order of the export's texts; each starts as
     // the NULL string.
     struct CachedParameters {
-        talvik_wstring m_texts[Traits::TEXTS];
+        talvik_wstring m_texts[TEXTS];
     };
 
     using CatalogTask::StatementEntryTask::StatementEntryTask;
@@ -155,16 +283,16 @@ public:
                                 CachedParameters& out_cached)
     {
         Support::IODBCStringConverter* converter = Support::Platform::s_platform->GetODBCStringConverter();
-        for (size_t i = 0; i < Traits::TEXTS; ++i) {
-            const typename TaskParameters::Name& name = in_parameters.m_names[i];
+        constexpr auto fields = TaskParameters::Texts();
+        for (size_t i = 0; i < TEXTS; ++i) {
+            CatalogChar<WIDE>* const text = in_parameters.*(fields[i].text);
+            const SQLSMALLINT length = in_parameters.*(fields[i].length);
             if constexpr (WIDE) {
-                CInterfaceUtilities::CheckSQLWCHARText(name.m_text, name.m_length, true);
-                converter->ConvertSQLWCHARCharsToWString(name.m_text, name.m_length, false, out_cached.m_texts[i],
-                                                         false);
+                CInterfaceUtilities::CheckSQLWCHARText(text, length, true);
+                converter->ConvertSQLWCHARCharsToWString(text, length, false, out_cached.m_texts[i], false);
             } else {
-                CInterfaceUtilities::CheckSQLCHARText(name.m_text, name.m_length, in_encoding);
-                converter->ConvertSQLCHARCharsToWString(name.m_text, in_encoding, name.m_length, false,
-                                                        out_cached.m_texts[i]);
+                CInterfaceUtilities::CheckSQLCHARText(text, length, in_encoding);
+                converter->ConvertSQLCHARCharsToWString(text, in_encoding, length, false, out_cached.m_texts[i]);
             }
         }
     }
@@ -193,7 +321,8 @@ public:
                 arguments.push_back(Variant(in_cached.m_texts[source.index]));
                 break;
             case ArgumentSource::OPTION:
-                arguments.push_back(Variant(static_cast<unsigned short>(in_parameters.m_options[source.index])));
+                arguments.push_back(Variant(
+                    static_cast<unsigned short>(in_parameters.*(TaskParameters::Options()[source.index]))));
                 break;
             }
         }
@@ -222,7 +351,7 @@ using namespace Talvik::ODBC;
                                            Char* Name2, SQLSMALLINT NameLength2, Char* Name3,                \
                                            SQLSMALLINT NameLength3)                                          \
     {                                                                                                       \
-        Task::TaskParameters p{{{Name1, NameLength1}, {Name2, NameLength2}, {Name3, NameLength3}}, {}};      \
+        Task::TaskParameters p{Name1, NameLength1, Name2, NameLength2, Name3, NameLength3};                 \
         return DispatchStatementTask<Task>(#Export, StatementHandle, p, Dispatch);                             \
     }
 // The four whose arguments are four names.
@@ -231,8 +360,8 @@ using namespace Talvik::ODBC;
                                            Char* Name2, SQLSMALLINT NameLength2, Char* Name3,                \
                                            SQLSMALLINT NameLength3, Char* Name4, SQLSMALLINT NameLength4)    \
     {                                                                                                       \
-        Task::TaskParameters p{                                                                             \
-            {{Name1, NameLength1}, {Name2, NameLength2}, {Name3, NameLength3}, {Name4, NameLength4}}, {}};   \
+        Task::TaskParameters p{Name1, NameLength1, Name2, NameLength2,                                      \
+                               Name3, NameLength3, Name4, NameLength4};                                     \
         return DispatchStatementTask<Task>(#Export, StatementHandle, p, Dispatch);                             \
     }
 
@@ -263,13 +392,8 @@ SQLRETURN ForeignKeys(const char* in_exportName, SQLHSTMT in_handle, Char* in_pk
                       Char* in_fkTable, SQLSMALLINT in_length6)
 {
     typedef SQLForeignKeysTask<std::is_same<Char, SQLWCHAR>::value> Task;
-    typename Task::TaskParameters p{{{in_pkCatalog, in_length1},
-                                     {in_pkSchema, in_length2},
-                                     {in_pkTable, in_length3},
-                                     {in_fkCatalog, in_length4},
-                                     {in_fkSchema, in_length5},
-                                     {in_fkTable, in_length6}},
-                                    {}};
+    typename Task::TaskParameters p{in_pkCatalog, in_length1, in_pkSchema, in_length2, in_pkTable, in_length3,
+                                    in_fkCatalog, in_length4, in_fkSchema, in_length5, in_fkTable, in_length6};
     return DispatchStatementTask<Task>(in_exportName, in_handle, p);
 }
 
@@ -279,8 +403,8 @@ SQLRETURN Statistics(const char* in_exportName, SQLHSTMT in_handle, Char* in_cat
                      SQLUSMALLINT in_unique, SQLUSMALLINT in_reserved)
 {
     typedef SQLStatisticsTask<std::is_same<Char, SQLWCHAR>::value> Task;
-    typename Task::TaskParameters p{{{in_catalog, in_length1}, {in_schema, in_length2}, {in_table, in_length3}},
-                                    {in_unique, in_reserved}};
+    typename Task::TaskParameters p{in_catalog, in_length1, in_schema, in_length2, in_table, in_length3,
+                                    in_unique, in_reserved};
     return DispatchStatementTask<Task>(in_exportName, in_handle, p);
 }
 
@@ -290,8 +414,8 @@ SQLRETURN SpecialColumns(const char* in_exportName, SQLHSTMT in_handle, SQLUSMAL
                          Char* in_table, SQLSMALLINT in_length3, SQLUSMALLINT in_scope, SQLUSMALLINT in_nullable)
 {
     typedef SQLSpecialColumnsTask<std::is_same<Char, SQLWCHAR>::value> Task;
-    typename Task::TaskParameters p{{{in_catalog, in_length1}, {in_schema, in_length2}, {in_table, in_length3}},
-                                    {in_identifierType, in_scope, in_nullable}};
+    typename Task::TaskParameters p{in_identifierType, in_catalog, in_length1, in_schema, in_length2,
+                                    in_table, in_length3, in_scope, in_nullable};
     return DispatchStatementTask<Task>(in_exportName, in_handle, p, "SQLSpecialColumns");
 }
 

@@ -163,7 +163,12 @@ SQLRETURN RunPlainConnectString(Connection& io_connection, SQLCHAR* in_text, SQL
 
 }  // namespace
 
-// The record every connection task class shares.
+// The record every connection task class shares. None runs on the pool, so
+// none has GetResults, SQLDriverConnectTask and SQLBrowseConnectTask
+// included: the hand-back of a finished task's connection string and length
+// to a later call (with 01004 when that call's buffer is smaller) can only
+// follow a run on the pool. The one call writes its own buffers and reports
+// its own truncation.
 template <class T, uint16_t ID, int SLOT, const char* const* NAME>
 class SyncConnectionTask : public ConnectionTask<T> {
 public:

@@ -46,7 +46,12 @@ Support::ErrorException BufferLengthError()
 }
 
 // The record every description task class shares. They answer from the
-// statement's descriptors at once, so they never run on the pool.
+// statement's descriptors at once, so they never run on the pool. Hence no
+// GetResults, in SQLDescribeColTask and SQLColAttributeTask either: handing
+// a finished task's output to a later call of the same function (with 01004
+// when that call's buffer is smaller) exists only for a task that ran on the
+// pool. Here the one call is the collecting call: the statement's operation
+// writes into its own buffers and reports its own truncation.
 template <class T, uint16_t ID, int SLOT, const char* const* NAME>
 class SyncStatementTask : public StatementTask<T> {
 public:

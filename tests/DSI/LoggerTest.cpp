@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "DSIFileLogger.h"
+#include "DSITestDriver.h"
+#include "ErrorException.h"
 #include "DSILog.h"
 #include "DSILogger.h"
 #include "SharedFileLogger.h"
@@ -45,7 +47,10 @@ bool Exists(const std::string& in_path)
 // Records the calls that pass the level and filter tests.
 class CountingLogger : public DSILogger {
 public:
-    CountingLogger(LogLevel in_level, const std::string& in_filter) : DSILogger(in_level, in_filter, "en-US") {}
+    CountingLogger(LogLevel in_level, const std::string& in_filter, const std::string& in_locale = "en-US")
+        : DSILogger(in_level, in_filter, in_locale)
+    {
+    }
     void LogLine(LogLevel in_level, const char*, const char*, const char* in_function,
                  const char* in_format, va_list in_args) override
     {
@@ -54,6 +59,41 @@ public:
         lines.push_back(std::to_string(in_level) + " " + in_function + " " + text);
     }
     std::vector<std::string> lines;
+};
+
+// Answers every message as "<locale>:<key>", counting what it was asked.
+class EchoSource : public Talvik::Support::IMessageSource {
+public:
+    using WString = Talvik::Support::talvik_wstring;
+    int GetNativeErrorCode(const WString&, int) override { return 7; }
+    void LoadMessage(const std::string& in_locale, const WString& in_key, int, WString& out_text) override
+    {
+        Echo(in_locale, in_key, out_text);
+    }
+    void LoadMessage(const std::string& in_locale, const WString& in_key, int, WString& out_text, int& out_code) override
+    {
+        Echo(in_locale, in_key, out_text);
+        out_code = 7;
+    }
+    void LoadMessage(const std::string& in_locale, const WString& in_key, int, const std::vector<WString>&,
+                     WString& out_text) override
+    {
+        Echo(in_locale, in_key, out_text);
+    }
+    void LoadMessage(const std::string& in_locale, const WString& in_key, int, const std::vector<WString>&,
+                     WString& out_text, int& out_code) override
+    {
+        Echo(in_locale, in_key, out_text);
+        out_code = 7;
+    }
+    int loads = 0;
+
+private:
+    void Echo(const std::string& in_locale, const WString& in_key, WString& out_text)
+    {
+        ++loads;
+        out_text = WString(in_locale + ":" + in_key.GetAsAnsiString(Talvik::Support::ENC_UTF_8));
+    }
 };
 
 // Clears the settings a test sets.
@@ -124,6 +164,32 @@ TEST(DSILoggerLevels, LevelAndNamespaceDecideWhatIsWritten)
     filtered.LogInfo("Talvik::DSI", "C", "c", "%d", 3);
     filtered.LogInfo("Talvik", "C", "d", "%d", 4);
     EXPECT_EQ((std::vector<std::string>{"4 a 1", "4 b 2"}), filtered.lines);
+}
+
+// An exception is logged at error level as its message text in the logger's
+// locale when a driver is installed, else in its unformatted form; the
+// logged exception itself keeps no text.
+TEST(DSILoggerLevels, ErrorExceptionsAreLoggedAsTheirMessageText)
+{
+    using Talvik::Support::ErrorException;
+    const ErrorException error(Talvik::Support::DIAG_GENERAL_ERROR, 1, talvik_wstring("SomeKey"));
+    CountingLogger french(Talvik::Support::LOG_ERROR, "", "fr-FR");
+    french.LogError("Any", "C", "f", error);
+    ASSERT_EQ(1u, french.lines.size());
+    EXPECT_EQ(0u, french.lines[0].rfind("2 f Unformatted ErrorException: {Message=", 0)) << french.lines[0];
+    EXPECT_NE(std::string::npos, french.lines[0].find("SomeKey")) << french.lines[0];
+
+    dsitest::ScopedDriver scoped;
+    EchoSource* source = new EchoSource();
+    scoped.driver.source = Talvik::Support::SharedPtr<Talvik::Support::IMessageSource>(source);
+    CountingLogger fatal(Talvik::Support::LOG_FATAL, "", "fr-FR");
+    fatal.LogError("Any", "C", "f", error);
+    EXPECT_TRUE(fatal.lines.empty());
+    EXPECT_EQ(0, source->loads);
+    french.lines.clear();
+    french.LogError("Any", "C", "f", error);
+    EXPECT_EQ((std::vector<std::string>{"2 f fr-FR:SomeKey"}), french.lines);
+    EXPECT_EQ(0u, error.ToString().GetAsAnsiString(Talvik::Support::ENC_UTF_8).rfind("Unformatted", 0));
 }
 
 TEST(DSILoggerDeathTest, LevelAboveTraceStops)

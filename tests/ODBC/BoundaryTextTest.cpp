@@ -190,8 +190,17 @@ TEST_F(BoundaryTextTest, InformationTypeKinds)
     EXPECT_EQ(ATTR_UINT_NATIVE, CInterfaceUtilities::GetInfoSqlType(SQL_DRIVER_HDBC));
     EXPECT_EQ(ATTR_INT16, CInterfaceUtilities::GetInfoSqlType(12));
     EXPECT_EQ(ATTR_UINT16, CInterfaceUtilities::GetInfoSqlType(10005));
-    for (SQLUSMALLINT outside : {174, 9999, 10006, 10020, 10026})
-        EXPECT_THROW(CInterfaceUtilities::GetInfoSqlType(outside), ErrorException) << outside;
+    // Outside the table: HY096 (information type out of range), as the wide
+    // form refuses it, with the key of the refusal.
+    for (SQLUSMALLINT outside : {174, 9999, 10006, 10020, 10026}) {
+        try {
+            CInterfaceUtilities::GetInfoSqlType(outside);
+            ADD_FAILURE() << outside << " was taken";
+        } catch (const ErrorException& e) {
+            EXPECT_EQ(DIAG_INVALID_INFO_TYPE, e.GetStateKey()) << outside;
+            EXPECT_EQ("InvalidGetInfoField", e.GetMessageKeyOrText().GetAsAnsiString(ENC_UTF_8)) << outside;
+        }
+    }
 }
 
 // Random rounds of every copy: each keeps to its buffer and its results.

@@ -223,6 +223,17 @@ TEST_F(PGOClientTest, FakeBackendReportsItsProtocolLevel)
     EXPECT_NE(std::string::npos, received.find("set client_encoding to 'UTF8'"));
 }
 
+// The version text is the number's major, minor and revision: 80002 is
+// 8.0.2, with no leading zeros.
+TEST_F(PGOClientTest, VersionTextFromTheVersionNumber)
+{
+    plenth_test::FakeBackend fake;
+    ASSERT_TRUE(fake.Start("session_version_8_0_2"));
+    PGOSettings s = Settings("127.0.0.1", fake.Port(), "u", "p");
+    PGOClient client(s, nullptr, nullptr);
+    EXPECT_EQ("8.0.2", U8(client.GetDatabaseVersion()));
+}
+
 TEST_F(PGOClientTest, RefusedClientEncoding)
 {
     {

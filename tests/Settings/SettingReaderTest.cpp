@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -308,6 +311,31 @@ TEST_F(SettingReader, EncodingSettings)
         EXPECT_EQ(e.GetMessageKeyOrText().GetAsAnsiString(ENC_UTF_8),
                   "DriverManagerEncoding setting is not a legal encoding.");
     }
+}
+
+// Under unixODBC (its library in the process's global scope, as when it has
+// loaded the driver) and without DRIVERMANAGERENCODING: UTF-16, and the echo
+// names the manager. In a child, since the library would stay loaded and be
+// found by every later detection in this process.
+TEST_F(SettingReader, UnderUnixOdbcTheEchoNamesTheManager)
+{
+    void* probe = dlopen("libodbc.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!probe)
+        GTEST_SKIP() << "libodbc.so.2 is not installed (Debian package libodbc2)";
+    dlclose(probe);
+    EXPECT_EXIT(
+        {
+            if (!dlopen("libodbc.so.2", RTLD_NOW | RTLD_GLOBAL))
+                _exit(2);
+            SingletonWrapperT<DMCharacteristics>::DeleteInstance();
+            SingletonWrapperT<DMCharacteristics>::SetInstance(new DMCharacteristics());
+            Platform::SetLogToStdErr(true);
+            const EncodingType encoding = TSR::GetDriverManagerEncoding();
+            _exit(encoding == ENC_UTF_16LE ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "DriverManagerEncoding setting not loaded\\. Driver Manager detected\\. Use default encoding for "
+        "unixODBC\\.");
 }
 
 TEST_F(SettingReader, OptimizedConverterSwitchReachesThePlatform)

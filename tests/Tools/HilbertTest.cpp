@@ -1,6 +1,7 @@
 // The Hilbert curve iterator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <utility>
@@ -133,4 +134,60 @@ TEST(HilbertTest, CreateLimitAndDump)
     redidodu_reset(it);
     EXPECT_EQ(-1, redidodu_opendim(it));
     redidodu_destroy(it);
+}
+
+// With one dimension left open the walk goes on block by block along it. The
+// cell that starts a block returns what the finished block consumed along
+// the open dimension: the block held that many coordinates times the cells
+// of the closed dimensions, the open coordinates go on from the sum of the
+// counts so far, and none comes back.
+TEST(HilbertTest, BlockStartsCountWhatTheFinishedBlockConsumed)
+{
+    struct Case {
+        std::vector<unsigned> closed;  // dimensions closed before the first call
+        std::vector<unsigned> last;    // their last coordinates
+        unsigned open;
+        int cells;                     // cells walked
+        int count;                     // every block start's count
+        int starts;                    // block starts among those cells
+    } cases[] = {
+        {{0}, {1}, 1, 40, 2, 9},         {{0}, {2}, 1, 60, 4, 4},       {{1}, {3}, 0, 70, 4, 4},
+        {{0}, {0}, 1, 10, 1, 9},         {{0, 1}, {1, 2}, 2, 60, 4, 2}, {{2, 0}, {1, 3}, 1, 70, 4, 2},
+        {{0, 1, 3}, {1, 1, 1}, 2, 50, 2, 3},
+    };
+    for (const Case& c : cases) {
+        const unsigned ndims = (unsigned)c.closed.size() + 1;
+        SCOPED_TRACE(::testing::PrintToString(c.closed) + " last " + ::testing::PrintToString(c.last));
+        redidodu* it = redidodu_create((int)ndims);
+        unsigned width = 1;
+        for (size_t i = 0; i < c.closed.size(); ++i) {
+            ASSERT_EQ(0, redidodu_limit(it, c.closed[i], c.last[i]));
+            width *= c.last[i] + 1;
+        }
+        ASSERT_EQ((int)c.open, redidodu_opendim(it));
+        std::set<Cell> seen;
+        unsigned consumed = 0;  // the counts so far
+        unsigned highest = 0;   // the highest open coordinate returned so far
+        unsigned inBlock = 0;
+        int starts = 0;
+        for (int i = 0; i < c.cells; ++i) {
+            unsigned point[4];
+            const int rc = redidodu_next_point(it, point);
+            ASSERT_GE(rc, 0) << "cell " << i;
+            if (rc > 0) {
+                ++starts;
+                EXPECT_EQ(c.count, rc) << "cell " << i;
+                EXPECT_EQ((unsigned)rc * width, inBlock) << "cell " << i;
+                consumed += (unsigned)rc;
+                EXPECT_EQ(highest + 1, consumed) << "cell " << i;
+                inBlock = 0;
+            }
+            EXPECT_GE(point[c.open], consumed) << "cell " << i;
+            highest = std::max(highest, point[c.open]);
+            EXPECT_TRUE(seen.insert(Cell(point, point + ndims)).second) << "cell " << i;
+            ++inBlock;
+        }
+        EXPECT_EQ(c.starts, starts);
+        redidodu_destroy(it);
+    }
 }

@@ -34,6 +34,13 @@ def session_level2(s):
     answer_queries(s, command_ok)
 
 
+@scenario("session_version_8_0_2")
+def session_version_8_0_2(s):
+    """Reports server version 8.0.2 (number 80002); every statement succeeds."""
+    s.handshake({"server_version": "8.0.2"})
+    answer_queries(s, command_ok)
+
+
 @scenario("session_encoding_refused_latin1")
 def session_encoding_refused_latin1(s):
     """A LATIN1 session that refuses to switch to UTF8."""

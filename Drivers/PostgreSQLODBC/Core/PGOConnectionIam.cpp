@@ -100,7 +100,12 @@ void PGOConnection::SetIamSettings(const DSIConnSettingRequestMap& in_settings, 
     s.m_disableCache = GetOptionalSettingDefault(W("DisableCache"), in_settings, true);
     ReadIamText("AccessKeyID", in_settings, s.m_accessKeyId);
     ReadIamText(PGO_IAM_SECRET_ACCESS_KEY, in_settings, s.m_secretAccessKey);
-    // A protected value given beside its plain twin replaces it.
+    // A protected value given beside its plain twin replaces it, as the
+    // connect flow's key table has it, rather than being read only when the
+    // plain key is absent (the login settings' own reading): a protected
+    // secret the caller gave is always used, or its failure to decipher
+    // ends the connect with that error, so a stale plain key left beside it
+    // never logs in in its place and no given key is silently dropped.
     ReadIamProtected(PGO_IAM_SECRET_ACCESS_KEY_ENCRYPTED, in_settings, in_method, s.m_secretAccessKey);
     ReadIamText("AuthProfile", in_settings, s.m_authProfile);
     // From here on the profile's members stand in for absent keys.
@@ -137,6 +142,7 @@ void PGOConnection::SetIamSettings(const DSIConnSettingRequestMap& in_settings, 
     s.m_idpPort = ReadIamUInt16("idp_port", in_settings);
     ReadIamText("idp_tenant", in_settings, s.m_idpTenant);
     ReadIamText("client_secret", in_settings, s.m_clientSecret);
+    // Replaces the plain one, for the reason of SecretAccessKeyEncrypted.
     ReadIamProtected("client_secret_encrypted", in_settings, in_method, s.m_clientSecret);
     ReadIamText("client_id", in_settings, s.m_clientId);
     s.m_idpResponseTimeout = ReadIamUInt16("idp_response_timeout", in_settings);
@@ -151,7 +157,12 @@ void PGOConnection::SetIamSettings(const DSIConnSettingRequestMap& in_settings, 
     s.m_instanceProfile = GetOptionalSettingDefault(W("InstanceProfile"), in_settings, false);
     ReadIamText("https_proxy_host", in_settings, s.m_httpsProxyHost);
     // The proxy's other keys only with its host; here the plain password
-    // wins and its protected twin is read only in its absence.
+    // wins and its protected twin is read only when it is absent or empty,
+    // with or without a user name, as the connect flow's key table has it,
+    // rather than only beside a user name and only when the plain key is
+    // absent (the login settings' own reading): an empty plain entry does
+    // not hide the protected one, and a protected password that was given is
+    // always deciphered, or its failure reported, never silently ignored.
     if (!s.m_httpsProxyHost.empty()) {
         s.m_httpsProxyPort = GetOptionalSettingDefault(W("https_proxy_port"), in_settings, 0);
         ReadIamText("https_proxy_username", in_settings, s.m_httpsProxyUsername);

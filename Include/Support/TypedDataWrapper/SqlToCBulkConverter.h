@@ -128,7 +128,12 @@ struct BulkPadFlagInFunctor<SqlToCFunctor<S, T, void>>
 
 // The other interval-text functors (those with a padding flag) take the
 // converter's leading-field flag with every call; the converter of any other
-// functor has no such member.
+// functor has no such member. The flag is the converter's, passed with each
+// cell, rather than a copy in the functor that the builder overwrites with
+// the connection's answer: both are fixed when the converter is built and
+// give the same text, but with the converter's flag the only one a cell
+// ever reads, no functor copy made from the metadata's flags source can
+// disagree with the connection's setting.
 template <class F, class = void>
 struct BulkTakesPadFlag : std::false_type {
 };

@@ -229,8 +229,8 @@ void DateTimeTypesConversion::ConvertTimestampToChar(
     text.Finish(count, out_target);
     // Digits past the precision are dropped without a result; shown digits
     // the buffer cuts, not all zeros, are 01004 (ODBC's fractional-seconds
-    // truncation into text), so that a shortened value never reads as the
-    // whole one.
+    // truncation into text) rather than cut silently, so that a shortened
+    // value never reads as the whole one.
     if (text.AnyNonZero(count, text.digits))
         in_listener->Post(ConversionResult::MAKE_STRING_TRUNCATION());
 }
@@ -257,7 +257,13 @@ void DateTimeTypesConversion::ConvertTimeToChar(const uint16_t& in_hour, const u
     }
     text.Finish(count, out_target);
     // Every non-zero digit not shown is 01004, whether the buffer or the
-    // precision dropped it; without a fraction part (precision 0) none is.
+    // precision dropped it, rather than only those the precision dropped:
+    // ODBC's time-to-text rule reports fractional seconds a buffer cuts
+    // (01004), and an application that sees success takes the text for the
+    // whole value. Without a fraction part (precision 0) nothing is reported,
+    // rather than 01004 for any fraction: the column keeps whole seconds (the
+    // server rounds a time(0) value), so HH:MM:SS is all of its value, as
+    // the timestamp text never reports digits past the precision.
     if (text.withFraction && text.AnyNonZero(count, 9))
         in_listener->Post(ConversionResult::MAKE_STRING_TRUNCATION());
 }

@@ -13,6 +13,13 @@
 struct qtl_ecc_named_curve;
 typedef int (*qtl_ecc_key_generator)(const qtl_ecc_named_curve* curve, EVP_PKEY** out);
 
+// One constant record per curve: IANA id, libcrypto id, name, share size and
+// key generator. It carries the name the TLS layer gives it (its groups,
+// preference lists and key shares point at it), rather than the shorter
+// qtl_ecc_curve of the key operations alone; the two describe the same
+// fields in the same order, and one type for the record that the handshake,
+// the preference lists and these operations all share means a curve pointer
+// handed from one to another can never be read as a different layout.
 struct qtl_ecc_named_curve {
   uint16_t iana_id;
   int libcrypto_nid;

@@ -1,6 +1,7 @@
 // Post-quantum glue. No optimised KEM code is built in, so every capability
-// test of one answers false and the KEMs would run their portable code; the
-// processor probes stand ready for such tests.
+// test of one answers false (unless a unit test makes them answer true) and
+// the KEMs run their portable code; the processor probes stand ready for
+// such tests.
 #include "crypto/qtl_pq_crypto.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -23,6 +24,10 @@ bool bike_r3_vpclmul_enabled = false;
 bool kyber512r3_avx2_bmi2_enabled = false;
 
 qtl_get_random_bytes_callback qtl_get_random_bytes_cb = qtl_get_random_bytes_default;
+
+// Set only under unit tests: every optimised implementation counts as
+// runnable, so that the enable steps and switches can be seen at work.
+bool capable_for_testing = false;
 
 const uint32_t kExtendedFeaturesLeaf = 7;
 const uint32_t kEbxBmi2 = 1u << 8;
@@ -82,12 +87,12 @@ bool qtl_cpu_supports_bmi2() { return ExtendedFeature(kEbxBmi2); }
 bool qtl_cpu_supports_adx() { return ExtendedFeature(kEbxAdx); }
 bool qtl_cpu_supports_avx2() { return ExtendedFeature(kEbxAvx2); }
 
-bool qtl_cpu_supports_sikep434r3_asm() { return false; }
-bool qtl_cpu_supports_bike_r3_pclmul() { return false; }
-bool qtl_cpu_supports_bike_r3_avx2() { return false; }
-bool qtl_cpu_supports_bike_r3_avx512() { return false; }
-bool qtl_cpu_supports_bike_r3_vpclmul() { return false; }
-bool qtl_cpu_supports_kyber512r3_avx2_bmi2() { return false; }
+bool qtl_cpu_supports_sikep434r3_asm() { return capable_for_testing; }
+bool qtl_cpu_supports_bike_r3_pclmul() { return capable_for_testing; }
+bool qtl_cpu_supports_bike_r3_avx2() { return capable_for_testing; }
+bool qtl_cpu_supports_bike_r3_avx512() { return capable_for_testing; }
+bool qtl_cpu_supports_bike_r3_vpclmul() { return capable_for_testing; }
+bool qtl_cpu_supports_kyber512r3_avx2_bmi2() { return capable_for_testing; }
 
 bool qtl_sikep434r3_asm_is_enabled() { return sikep434r3_asm_enabled; }
 bool qtl_bike_r3_is_pclmul_enabled() { return bike_r3_pclmul_enabled; }
@@ -168,6 +173,12 @@ qtl_result qtl_get_random_bytes_default(uint8_t* buffer, uint32_t num_bytes) {
   qtl_blob out = {};
   if (qtl_blob_init(&out, buffer, num_bytes) < 0) return QTL_RESULT_ERROR;
   if (qtl_get_private_random_data(&out) < 0) return QTL_RESULT_ERROR;
+  return QTL_RESULT_OK;
+}
+
+qtl_result qtl_pq_set_capable_for_testing(bool capable) {
+  QTL_ENSURE_RES(qtl_in_unit_test(), QTL_ERR_NOT_IN_UNIT_TEST);
+  capable_for_testing = capable;
   return QTL_RESULT_OK;
 }
 

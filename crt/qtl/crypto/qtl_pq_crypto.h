@@ -41,6 +41,9 @@ qtl_result qtl_try_enable_bike_r3_opt_vpclmul();
 qtl_result qtl_bike_r3_x86_64_opt_init();
 qtl_result qtl_try_enable_kyber512r3_opt_avx2_bmi2();
 qtl_result qtl_pq_init();
+// Unit tests only (QTL_ERR_NOT_IN_UNIT_TEST otherwise): makes every
+// optimised-implementation capability test answer capable.
+qtl_result qtl_pq_set_capable_for_testing(bool capable);
 
 typedef qtl_result (*qtl_get_random_bytes_callback)(uint8_t* buffer, uint32_t num_bytes);
 qtl_result qtl_get_random_bytes(uint8_t* buffer, uint32_t num_bytes);

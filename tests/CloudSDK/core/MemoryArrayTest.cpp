@@ -6,6 +6,8 @@
 
 #include "core/memory/ZylMemory.h"
 #include "core/utils/Array.h"
+#include "core/client/ZYLClient.h"
+#include "core/json/JsonSerializer.h"
 #include "core/utils/Outcome.h"
 #include "zyl/common/allocator.h"
 
@@ -201,18 +203,32 @@ TEST(SdkOutcome, FailedReadsDefaultAndTakeMovesOut) {
   EXPECT_EQ(0u, failed.GetResultRef().GetSize());
   EXPECT_TRUE(failed.GetErrorRef());
 
-  Zyl::Utils::Outcome<std::vector<std::string>, int> ok(std::vector<std::string>{"a", "b"});
+  Zyl::Utils::Outcome<std::vector<std::string>, int> list(std::vector<std::string>{"a", "b"});
+  ASSERT_TRUE(list.Succeeded());
+  EXPECT_EQ(0, list.GetErrorRef());
+  std::vector<std::string> items = list.TakeResult();
+  EXPECT_EQ(2u, items.size());
+  EXPECT_TRUE(list.GetResultRef().empty());
+  list = Zyl::Utils::Outcome<std::vector<std::string>, int>(7);
+  EXPECT_FALSE(list.Succeeded());
+  EXPECT_EQ(7, list.GetErrorRef());
+  EXPECT_TRUE(list.GetResultRef().empty());
+
+  // A JSON service reply: taking its result leaves the outcome's document
+  // without a value, and both are destroyed without a double free (ASan).
+  using Zyl::Client::JsonReplyOutcome;
+  using Zyl::Utils::Json::JsonValue;
+  JsonReplyOutcome ok(Zyl::OrvaneWebServiceResult<JsonValue>(JsonValue(std::string("{\"a\":[1,2]}")),
+                                                              {{"x-id", "7"}}));
   ASSERT_TRUE(ok.Succeeded());
-  EXPECT_EQ(0, ok.GetErrorRef());
-  Zyl::Utils::Outcome<std::vector<std::string>, int> copy = ok;
-  EXPECT_TRUE(copy.Succeeded());
-  std::vector<std::string> taken = ok.TakeResult();
-  EXPECT_EQ(2u, taken.size());
-  EXPECT_TRUE(ok.GetResultRef().empty());
-  copy = Zyl::Utils::Outcome<std::vector<std::string>, int>(7);
-  EXPECT_FALSE(copy.Succeeded());
-  EXPECT_EQ(7, copy.GetErrorRef());
-  EXPECT_TRUE(copy.GetResultRef().empty());
+  Zyl::OrvaneWebServiceResult<JsonValue> taken = ok.TakeResult();
+  EXPECT_EQ("{\"a\":[1,2]}", taken.GetPayload().View().WriteCompact());
+  EXPECT_EQ("7", taken.GetHeaderValueCollection().at("x-id"));
+  EXPECT_EQ("", ok.GetResultRef().GetPayload().View().WriteCompact(false));
+  // A failed reply's result is an empty document.
+  ok = JsonReplyOutcome(Zyl::Client::CoreError());
+  EXPECT_FALSE(ok.Succeeded());
+  EXPECT_EQ("", ok.GetResultRef().GetPayload().View().WriteCompact(false));
 }
 
 }  // namespace

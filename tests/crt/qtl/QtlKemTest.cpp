@@ -105,8 +105,14 @@ std::string Sha256Hex(const uint8_t* p, size_t n) {
 }
 
 TEST(QtlKyber, Round3KnownAnswers) {
-  // The first entries of the round-3 Kyber512 known-answer file: the seed,
-  // digests of the public key, secret key and ciphertext, and the secret.
+  // The first entries of the round-3 Kyber512 known-answer file
+  // (PQCkemKAT_1632.rsp, which the npm package crystals-kyber 5.1.0 ships):
+  // the seed, digests of the public key, secret key and ciphertext, and the
+  // secret. Round 2 and 90s round 2 have no such test, nor a cross-check like
+  // the one below: that package is a round-3 build in both its published
+  // versions (3.2.3 ships only the Kyber768 file, 5.1.0 the round-3 files of
+  // the three sizes), with no 90s variant, so it holds neither vectors nor
+  // code for the round-2 forms. Those two only round-trip (RoundTripsOverTheWire).
   struct Kat {
     const char* seed;
     const char* pk;

@@ -11,10 +11,14 @@
 
 namespace {
 
-bool AllFlagsFalse() {
-  return !qtl_sikep434r3_asm_is_enabled() && !qtl_bike_r3_is_pclmul_enabled() && !qtl_bike_r3_is_avx2_enabled() &&
-         !qtl_bike_r3_is_avx512_enabled() && !qtl_bike_r3_is_vpclmul_enabled() &&
-         !qtl_kyber512r3_is_avx2_bmi2_enabled();
+// The six flags in reader order: SIKE, BIKE PCLMUL, AVX2, AVX512, VPCLMUL, Kyber.
+std::string Flags() {
+  std::string out;
+  for (bool flag : {qtl_sikep434r3_asm_is_enabled(), qtl_bike_r3_is_pclmul_enabled(), qtl_bike_r3_is_avx2_enabled(),
+                    qtl_bike_r3_is_avx512_enabled(), qtl_bike_r3_is_vpclmul_enabled(),
+                    qtl_kyber512r3_is_avx2_bmi2_enabled()})
+    out += flag ? '1' : '0';
+  return out;
 }
 
 TEST(QtlPqCrypto, InitLeavesEveryFlagFalse) {
@@ -22,13 +26,45 @@ TEST(QtlPqCrypto, InitLeavesEveryFlagFalse) {
   // Kyber is built in: post-quantum exchange is on outside FIPS mode.
   EXPECT_EQ(qtl_pq_is_enabled(), !qtl_is_in_fips_mode());
   ASSERT_TRUE(qtl_result_is_ok(qtl_pq_init()));
-  EXPECT_TRUE(AllFlagsFalse());
-  EXPECT_TRUE(qtl_result_is_ok(qtl_disable_sikep434r3_asm()));
-  EXPECT_TRUE(qtl_result_is_ok(qtl_disable_bike_r3_opt_all()));
-  EXPECT_TRUE(qtl_result_is_ok(qtl_disable_kyber512r3_opt_avx2_bmi2()));
-  EXPECT_TRUE(AllFlagsFalse());
+  EXPECT_EQ("000000", Flags());
+  ASSERT_FALSE(qtl_in_unit_test());
+  EXPECT_TRUE(qtl_result_is_error(qtl_pq_set_capable_for_testing(true)));
+  EXPECT_EQ(qtl_errno, QTL_ERR_NOT_IN_UNIT_TEST);
   ASSERT_TRUE(qtl_result_is_ok(qtl_pq_init()));
-  EXPECT_TRUE(AllFlagsFalse());
+  EXPECT_EQ("000000", Flags());
+}
+
+// With every optimised implementation runnable, start-up sets each flag where
+// post-quantum exchange is on, the BIKE steps build on each other, and each
+// switch clears its own flags only.
+TEST(QtlPqCrypto, EnableStepsAndSwitchesWhereTheCodeCouldRun) {
+  qtl_test::InitQtl();
+  qtl_in_unit_test_set(true);
+  ASSERT_TRUE(qtl_result_is_ok(qtl_pq_set_capable_for_testing(true)));
+  ASSERT_TRUE(qtl_result_is_ok(qtl_pq_init()));
+  if (!qtl_pq_is_enabled()) {
+    EXPECT_EQ("000000", Flags());
+  } else {
+    EXPECT_EQ("111111", Flags());
+    ASSERT_TRUE(qtl_result_is_ok(qtl_disable_sikep434r3_asm()));
+    EXPECT_EQ("011111", Flags());
+    ASSERT_TRUE(qtl_result_is_ok(qtl_disable_bike_r3_opt_all()));
+    EXPECT_EQ("000001", Flags());
+    ASSERT_TRUE(qtl_result_is_ok(qtl_disable_kyber512r3_opt_avx2_bmi2()));
+    EXPECT_EQ("000000", Flags());
+    ASSERT_TRUE(qtl_result_is_ok(qtl_try_enable_bike_r3_opt_avx2()));
+    EXPECT_EQ("011000", Flags());
+    ASSERT_TRUE(qtl_result_is_ok(qtl_try_enable_bike_r3_opt_vpclmul()));
+    EXPECT_EQ("011110", Flags());
+    ASSERT_TRUE(qtl_result_is_ok(qtl_pq_init()));
+    EXPECT_EQ("111111", Flags());
+  }
+  ASSERT_TRUE(qtl_result_is_ok(qtl_pq_set_capable_for_testing(false)));
+  qtl_disable_sikep434r3_asm();
+  qtl_disable_bike_r3_opt_all();
+  qtl_disable_kyber512r3_opt_avx2_bmi2();
+  qtl_in_unit_test_set(false);
+  EXPECT_EQ("000000", Flags());
 }
 
 #if defined(__x86_64__) || defined(__i386__)
