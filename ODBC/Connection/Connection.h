@@ -312,6 +312,12 @@ private:
     // thread waits for a streaming holder's turn without lock 2, then takes
     // lock 2 again (ExecutionSection); the wait ends at the statement's
     // query timeout or SQLCancel, and the holder's calls go on meanwhile.
+    // The transaction itself is one value of the server session (none, the
+    // application's, a declared cursor's own, failed), changed under its
+    // turn; its table of transitions stands beside it (PGOClient.h,
+    // TransactionState). The transaction manager here keeps the application's
+    // side: autocommit, and whether its transaction is begun, which the
+    // session's begin and end events follow.
     Support::CriticalSection m_criticalSection;
     Support::CriticalSection m_cancelLock;
     Support::CriticalSection m_infoCacheLock;
