@@ -262,15 +262,9 @@ int main(int argc, char** argv)
     snprintf(r.conn, sizeof r.conn, "%s%s", base, FETCH_MODE_KEYS[mode]);
     RunCells(&r, FETCH_MODE_NAMES[mode]);
     if (argc > 4) {
-        char path[512];
-        snprintf(path, sizeof path, "%s/odbcinst.ini", getenv("PLENTH_TEST_DIR"));
-        FILE* f = fopen(path, "a");
-        if (!f) {
-            printf("FAIL cannot extend %s\n", path);
-            return 1;
-        }
-        fprintf(f, "\n[Peer]\nDriver=%s\n", argv[4]);
-        fclose(f);
+        char entry[512];
+        snprintf(entry, sizeof entry, "\n[Peer]\nDriver=%s\n", argv[4]);
+        AppendDriverEntries(entry);
         r.driver = "psqlODBC";
         snprintf(r.conn, sizeof r.conn,
                  "DRIVER={Peer};Servername=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;"
