@@ -234,8 +234,8 @@ public:
     // transaction serves, "app" the application:
     //
     //  event                  NONE             APPLICATION      CURSOR(n)         FAILED
-    //  application begin      BEGIN sent:      -                adopted: the      -
-    //   (autocommit off,      APPLICATION                       block is the
+    //  application begin      BEGIN sent:      -                adopted: the      of n: adopted,
+    //   (autocommit off,      APPLICATION                       block is the      FAILED of app
     //   before a statement)                                     application's:
     //                                                           APPLICATION
     //  application commit     - (nothing is    COMMIT/ROLLBACK  - (its own is     of app: sent,
@@ -266,8 +266,6 @@ public:
     // the session had none to end.
     enum class TransactionState { NONE, APPLICATION, CURSOR, FAILED };
     TransactionState GetTransactionState() const { return m_transaction; }
-    // The number the transaction is the cursor's of (CURSOR, FAILED), or -1.
-    int GetTransactionCursor() const { return m_transactionCursor; }
     // The application's autocommit setting, as the connection attribute
     // changes it.
     void SetAutocommit(bool in_on) { m_autocommit.store(in_on, std::memory_order_release); }
