@@ -319,6 +319,12 @@ private:
     // each change it by one compare-and-set, so the call's answer (HY008 or
     // its command's own) follows from that word alone, whatever the session's
     // holder does meanwhile.
+    // The transaction itself is one value of the server session (none, the
+    // application's, a declared cursor's own, failed), changed under its
+    // turn; its table of transitions stands beside it (PGOClient.h,
+    // TransactionState). The transaction manager here keeps the application's
+    // side: autocommit, and whether its transaction is begun, which the
+    // session's begin and end events follow.
     Support::CriticalSection m_criticalSection;
     Support::CriticalSection m_cancelLock;
     Support::CriticalSection m_infoCacheLock;

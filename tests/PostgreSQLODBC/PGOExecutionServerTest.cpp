@@ -242,6 +242,91 @@ TEST_F(PGOExecutionServerTest, TransactionCommands)
     EXPECT_TRUE(committed.load());
 }
 
+// The session's transaction after each event agrees with the server's own
+// status, and an end is sent only for a transaction the application has.
+TEST_F(PGOExecutionServerTest, TransactionStateFollowsEveryEvent)
+{
+    typedef PGOClient::TransactionState State;
+    enum Kind { AUTOCOMMIT_ON, AUTOCOMMIT_OFF, BEGIN, COMMIT, ROLLBACK, TEXT };
+    struct Step {
+        Kind kind;
+        const char* text;
+        State state;
+        PGTransactionStatusType server;
+    };
+    struct Sequence {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Sequence> sequences = {
+        {"a text that ends the transaction, autocommit off",
+         {{AUTOCOMMIT_OFF, "", State::NONE, PQTRANS_IDLE},
+          {BEGIN, "", State::APPLICATION, PQTRANS_INTRANS},
+          {BEGIN, "", State::APPLICATION, PQTRANS_INTRANS},
+          {TEXT, "commit", State::APPLICATION, PQTRANS_INTRANS},
+          {TEXT, "select 1; rollback", State::APPLICATION, PQTRANS_INTRANS},
+          {ROLLBACK, "", State::NONE, PQTRANS_IDLE},
+          {ROLLBACK, "", State::NONE, PQTRANS_IDLE},
+          {COMMIT, "", State::NONE, PQTRANS_IDLE}}},
+        {"the application's own block, autocommit on",
+         {{TEXT, "begin", State::APPLICATION, PQTRANS_INTRANS},
+          {TEXT, "select 1/0", State::FAILED, PQTRANS_INERROR},
+          {TEXT, "rollback", State::NONE, PQTRANS_IDLE},
+          {TEXT, "select 1", State::NONE, PQTRANS_IDLE}}},
+        {"a savepoint after a failure, autocommit off",
+         {{AUTOCOMMIT_OFF, "", State::NONE, PQTRANS_IDLE},
+          {BEGIN, "", State::APPLICATION, PQTRANS_INTRANS},
+          {TEXT, "savepoint s", State::APPLICATION, PQTRANS_INTRANS},
+          {TEXT, "select 1/0", State::FAILED, PQTRANS_INERROR},
+          {TEXT, "rollback to savepoint s", State::APPLICATION, PQTRANS_INTRANS},
+          {COMMIT, "", State::NONE, PQTRANS_IDLE}}},
+        {"a failed transaction committed, autocommit off",
+         {{AUTOCOMMIT_OFF, "", State::NONE, PQTRANS_IDLE},
+          {BEGIN, "", State::APPLICATION, PQTRANS_INTRANS},
+          {TEXT, "select 1/0", State::FAILED, PQTRANS_INERROR},
+          {COMMIT, "", State::NONE, PQTRANS_IDLE},
+          {AUTOCOMMIT_ON, "", State::NONE, PQTRANS_IDLE}}},
+    };
+    for (const Sequence& sequence : sequences) {
+        SCOPED_TRACE(sequence.name);
+        auto client = Open();
+        const uint64_t notices = client->GetNoticeCount();
+        int number = 0;
+        for (const Step& step : sequence.steps) {
+            SCOPED_TRACE(std::string("step ") + std::to_string(number) + " " + step.text);
+            switch (step.kind) {
+            case AUTOCOMMIT_ON:
+            case AUTOCOMMIT_OFF:
+                client->SetAutocommit(step.kind == AUTOCOMMIT_ON);
+                break;
+            case BEGIN:
+                client->BeginApplicationTransaction();
+                break;
+            case COMMIT:
+            case ROLLBACK:
+                // The server answers the commit of a failed transaction
+                // with a rollback.
+                try {
+                    client->EndApplicationTransaction(step.kind == COMMIT);
+                } catch (const Talvik::Support::ErrorException& e) {
+                    EXPECT_EQ(Talvik::Support::DIAG_TRANSACTION_ROLLED_BACK, e.GetStateKey());
+                }
+                break;
+            case TEXT:
+                client->CheckForValidExecutionNumber(++number);
+                delete client->ExecuteDirect(step.text, number, true);
+                client->FinishExecution(number);
+                break;
+            }
+            EXPECT_EQ(step.state, client->GetTransactionState());
+            EXPECT_EQ(step.server, PQtransactionStatus(client->GetPGConn()));
+        }
+        // No end went out without a transaction to end ("there is no
+        // transaction in progress").
+        EXPECT_EQ(notices, client->GetNoticeCount());
+    }
+}
+
 TEST_F(PGOExecutionServerTest, CancelEndsARunningStatement)
 {
     auto client = Open();

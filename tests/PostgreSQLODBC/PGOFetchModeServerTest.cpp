@@ -286,19 +286,18 @@ TEST_F(PGOFetchModeServerTest, ClosingAnUnfinishedSingleRowResultCancelsTheQuery
 
 class DeclareFetchTest : public PGOFetchModeServerTest {
 protected:
-    // Declares the cursor inside the driver's transaction and returns the
-    // result of its first block, as the executor leaves it.
+    // Declares the cursor, inside a transaction of its own unless the
+    // session has one, and returns the result of its first block, as the
+    // executor leaves it.
     PGOResultSet* Declare(PGOClient& in_client, PGOResults& io_results, const std::string& in_query,
                           int in_number)
     {
         in_client.SetDeclareFetch(true, in_number);
         in_client.SetCursorName(m_cursor, in_number);
-        in_client.ExecuteDirect("begin;", in_number, true);
+        if (in_client.BeginOwnTransaction(in_number))
+            in_client.ExecuteDirect("begin;", in_number, true);
         in_client.ExecuteDirect("declare \"fm\"\"c\" cursor for " + in_query, in_number, true);
-        PGOResultSet* set = Start(in_client, io_results, "fetch 100 in \"fm\"\"c\"", in_number);
-        if (set)
-            set->SetCloseRequiresCommit(true);
-        return set;
+        return Start(in_client, io_results, "fetch 100 in \"fm\"\"c\"", in_number);
     }
     void SetUp() override
     {
@@ -350,19 +349,22 @@ TEST_F(DeclareFetchTest, RowLimitAndEarlyCloseEndTheCursor)
     EXPECT_EQ(1u, trace.Count("close \"fm\"\"c\";commit;"));
     EXPECT_EQ(PQTRANS_IDLE, PQtransactionStatus(client->GetPGConn()));
 
-    // Without commit the driver's transaction stays open.
+    // Inside the application's transaction the close leaves it open.
+    client->BeginApplicationTransaction();
     const int again = ++m_number;
     PGOResults second(again);
     PGOResultSet* early = Declare(*client, second, "SELECT generate_series(1, 300)::text", again);
     ASSERT_TRUE(early);
-    early->SetCloseRequiresCommit(false);
     ASSERT_TRUE(early->Move(DSI_DIR_NEXT, 0));
     Trace closing(client->GetPGConn());
     early->CloseCursor();
     early->CloseCursor();
     EXPECT_EQ(1u, closing.Count("close \"fm\"\"c\";"));
     EXPECT_EQ(PQTRANS_INTRANS, PQtransactionStatus(client->GetPGConn()));
-    Exec(*client, "rollback;");
+    EXPECT_EQ(PGOClient::TransactionState::APPLICATION, client->GetTransactionState());
+    client->EndApplicationTransaction(false);
+    EXPECT_EQ(PQTRANS_IDLE, PQtransactionStatus(client->GetPGConn()));
+    EXPECT_EQ(PGOClient::TransactionState::NONE, client->GetTransactionState());
 }
 
 TEST_F(DeclareFetchTest, AFailingBlockFetchRaisesTheServerErrorAfterEndingTheTransaction)

@@ -387,11 +387,18 @@ TEST_F(PGOQueryExecutorServerTest, DeclareFetchQuotesTheCursorNameAndOwnsItsTran
     ASSERT_TRUE(Current(e));
     EXPECT_EQ(100u, Current(e)->rows.size());
     EXPECT_EQ("1", Current(e)->rows.front().at(0));
-    // The driver began the transaction: the cursor lives in it.
+    // The driver began the transaction: the cursor lives in it, and its
+    // turn keeps the session while it does.
+    EXPECT_EQ(PGOClient::TransactionState::CURSOR, client().GetTransactionState());
+    EXPECT_FALSE(TurnIsFree());
+    // A turn given back with the cursor open never leaves its transaction
+    // behind for the next statement to run in: it is committed, and the
+    // cursor, held, lives on.
     Drain();
-    EXPECT_EQ(PQTRANS_INTRANS, PQtransactionStatus(client().GetPGConn()));
+    EXPECT_EQ(PQTRANS_IDLE, PQtransactionStatus(client().GetPGConn()));
+    EXPECT_EQ(PGOClient::TransactionState::NONE, client().GetTransactionState());
     EXPECT_EQ("my\"cursor", Value("SELECT name FROM pg_cursors"));
-    Exec("close \"my\"\"cursor\"; commit");
+    Exec("close \"my\"\"cursor\"");
 
     // Inside the application's transaction no "begin;" is sent.
     Exec("begin");

@@ -68,10 +68,9 @@ static const char* WriteDataSources(const char* in_so, const char* in_messages, 
     return port;
 }
 
-/* unixODBC keeps its locks to each statement (Threading=1 in the driver's
- * entry), so that several threads' statements are inside the driver at once,
- * and SQLCancel reaches it while another thread runs the statement. */
-static inline void LockStatementsApart(void)
+/* Appends the text to the run's driver entries (after WriteDataSources: to
+ * the entry "Orvane Plenth" until the text opens another). */
+static inline void AppendDriverEntries(const char* in_text)
 {
     char path[512];
     snprintf(path, sizeof path, "%s/odbcinst.ini", getenv("PLENTH_TEST_DIR"));
@@ -80,9 +79,14 @@ static inline void LockStatementsApart(void)
         printf("FAIL cannot extend %s\n", path);
         exit(1);
     }
-    fputs("Threading=1\n", f);
+    fputs(in_text, f);
     fclose(f);
 }
+
+/* unixODBC keeps its locks to each statement (Threading=1 in the driver's
+ * entry), so that several threads' statements are inside the driver at once,
+ * and SQLCancel reaches it while another thread runs the statement. */
+static inline void LockStatementsApart(void) { AppendDriverEntries("Threading=1\n"); }
 
 /* A driver manager loaded at run time (unixODBC's libodbc with 2-byte
  * SQLWCHAR, iODBC's libiodbc with 4-byte), and its functions by name. */

@@ -517,7 +517,7 @@ void PGOClient::GiveTurnBack(int in_executionNumber)
     // The execution's status set is no longer the session's to mark, nor
     // its results read ahead the next holder's to read.
     m_pendingBatch = PendingBatch();
-    m_ownTransactionHolder = -1;
+    EndCursorTransaction(in_executionNumber);
     ClearKeptResults();
     // A copy refused for this execution has no statement of the next to fail.
     m_copyRefused = false;

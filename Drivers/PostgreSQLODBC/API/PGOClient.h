@@ -222,20 +222,68 @@ public:
     // Drains the wire results, those of batches sent behind included, when
     // in_executionNumber holds the turn or nobody does.
     void DiscardPendingResults(int in_executionNumber);
-    // A transaction command; a thread that does not hold the turn waits for
-    // it, so a command never drains another execution's results. The
-    // holder's current result and later results stay its own to read. With
-    // out_firstValue, the command's first value (the first column of its
-    // first row; empty when it has none) is written there. With
-    // in_unlessInBlock nothing is sent while the session is inside a
-    // transaction block (a begin that another statement's begin overtook).
-    void ExecuteTransaction(const std::string& in_sql, std::string* out_firstValue = nullptr,
-                            bool in_unlessInBlock = false);
+    // A session command beside the statements (a setting, a savepoint); a
+    // thread that does not hold the turn waits for it, so a command never
+    // drains another execution's results. The holder's current result and
+    // later results stay its own to read. With out_firstValue, the command's
+    // first value (the first column of its first row; empty when it has
+    // none) is written there.
+    void ExecuteTransaction(const std::string& in_sql, std::string* out_firstValue = nullptr);
     // As ExecuteTransaction, sent only while the session is inside a healthy
     // transaction block; whether it was sent. The block is judged in the
     // command's turn, once the holder's later results are read ahead: while
     // they stream the session shows a command under way, not the block.
     bool ExecuteInTransactionBlock(const std::string& in_sql);
+
+    // The session's transaction. One value, changed under the turn (by its
+    // holder, or by a transaction command that took or acts for it), one
+    // rule per event; n is the execution number whose declared cursor the
+    // transaction serves, "app" the application:
+    //
+    //  event                  NONE             APPLICATION      CURSOR(n)         FAILED
+    //  application begin      BEGIN sent:      -                adopted: the      of n: adopted,
+    //   (autocommit off,      APPLICATION                       block is the      FAILED of app
+    //   before a statement)                                     application's:
+    //                                                           APPLICATION
+    //  application commit     - (nothing is    COMMIT/ROLLBACK  - (its own is     of app: sent,
+    //   or rollback           open: success)   sent: NONE       not the app's)    NONE; of n: -
+    //  cursor of n declared   "begin;" with    declared in it   (n holds the      refused by the
+    //   (autocommit on)       it: CURSOR(n)                     turn)             server
+    //  cursor of n closed     close            close            close;commit:     of n: rollback,
+    //                                                           NONE              NONE
+    //  n gives its turn back  -                -                commit: NONE      of n: rollback,
+    //   (its cursor unclosed)                                                     NONE
+    //  autocommit switched    -                - (on: the commit above ends it)   -
+    //  a command answered, by the status of its ReadyForQuery:
+    //   idle                  -                autocommit off:  NONE              NONE
+    //                                          BEGIN sent again
+    //                                          (the text ended
+    //                                          it); on: NONE
+    //   in transaction        APPLICATION      -                -                 back to
+    //                         (the text began                                     APPLICATION or
+    //                         one)                                                CURSOR(n)
+    //   in failed transaction FAILED of app    FAILED of app    FAILED of n       -
+    //  session lost           NONE             NONE             NONE              NONE
+    //
+    // While the transaction is n's (CURSOR or FAILED of n) the turn stays
+    // with n, also when one of its commands fails: another statement would
+    // otherwise run inside it, be refused in the aborted transaction
+    // (25P02), or be rolled back with it. The application's SQLEndTran thus
+    // ends exactly the transaction it opened, and answers SQL_SUCCESS when
+    // the session had none to end.
+    enum class TransactionState { NONE, APPLICATION, CURSOR, FAILED };
+    TransactionState GetTransactionState() const { return m_transaction; }
+    // The application's autocommit setting, as the connection attribute
+    // changes it.
+    void SetAutocommit(bool in_on) { m_autocommit.store(in_on, std::memory_order_release); }
+    // The application's transaction begins (autocommit off, before a
+    // statement): the event of the table above.
+    void BeginApplicationTransaction();
+    // SQLEndTran, or autocommit switched on: ends the application's
+    // transaction when the session has one. 25S03
+    // "PGOTransactionRolledBack" when the server answers the commit with a
+    // rollback.
+    void EndApplicationTransaction(bool in_commit);
     // Whether the holder's execution has nothing more to come from the
     // server, found without waiting: a result that has already arrived is
     // read ahead and kept. With in_endOfRows (single-row mode, after a row)
@@ -248,19 +296,18 @@ public:
     // (who frees it); none is current afterwards. False (nothing changes)
     // unless the number holds the turn and in_result is current.
     bool TakeOverResult(int in_executionNumber, pg_result* in_result);
-    // Ends the transaction the driver opened for its own cursor, if one is
-    // open, after running in_first (a command text ending in ";", whose
-    // failure is dropped): commits it, or rolls it back when a failed command
-    // aborted it. 25S03 "PGOTransactionRolledBack" when the server answers
-    // the commit with a rollback.
+    // The cursor of the execution number closes: runs in_first (a command
+    // text ending in ";", whose failure is dropped) and, when the
+    // transaction is the cursor's own, commits it, or rolls it back when a
+    // failed command aborted it. 25S03 "PGOTransactionRolledBack" when the
+    // server answers the commit with a rollback.
     void EndOwnTransaction(int in_executionNumber, const std::string& in_first = std::string());
-    // The execution number opens the driver's own transaction for its
-    // cursor (autocommit on). Until the transaction ends the turn stays with
-    // the number, also when one of its commands fails: another statement
-    // would otherwise run inside it, be refused in the aborted transaction
-    // (25P02), or be rolled back with it. The failure's caller ends the
-    // transaction (EndOwnTransaction) and then gives the turn back.
-    void BeginOwnTransaction(int in_executionNumber);
+    // The execution number declares its cursor: true when the session has
+    // no transaction, which the number then opens for the cursor (CURSOR),
+    // its declaration to be sent behind a "begin;"; false inside one. The
+    // failure's caller ends the cursor's transaction (EndOwnTransaction) and
+    // then gives the turn back.
+    bool BeginOwnTransaction(int in_executionNumber);
     // Sends a cancel request (1 when delivered, else "PGOCancelError"). The
     // current result stays with the thread that reads it. The server cancels
     // whatever the session runs when the request arrives: statements call
@@ -506,12 +553,6 @@ private:
                                     bool in_describe, const std::string& in_statementName,
                                     int in_executionNumber, const Oid* in_types = nullptr);
     void SetSingleRowModeIfAsked();
-    // Where a transaction command goes out: always, only outside a
-    // transaction block, or only inside a healthy one.
-    enum class BlockCondition { ANY, OUTSIDE_BLOCK, INSIDE_BLOCK };
-    // ExecuteTransaction's work under the condition; whether it was sent.
-    bool ExecuteTransactionIf(const std::string& in_sql, std::string* out_firstValue,
-                              BlockCondition in_condition);
     IPGOResultSet* MakeResultSet(pg_result* in_result, bool in_describe, int in_executionNumber);
     [[noreturn]] void ThrowFromConnection(const char* in_messageKey) const;
 
@@ -626,8 +667,40 @@ private:
     // so a drain by nobody's turn has nothing to do. Cleared whenever a
     // number takes or uses the turn and before a transaction command goes out.
     std::atomic<bool> m_wireIdle{true};
-    // The number whose own transaction is open (-1: none); the holder's.
-    int m_ownTransactionHolder = -1;
+    // The session's transaction and the number whose cursor it serves (see
+    // the table at TransactionState).
+    TransactionState m_transaction = TransactionState::NONE;
+    int m_transactionCursor = -1;
+    std::atomic<bool> m_autocommit{true};
+    // Off while a transaction command sets the state itself.
+    bool m_followStatus = true;
+    // The transaction is in_executionNumber's own (CURSOR or FAILED of it).
+    bool IsCursorTransaction(int in_executionNumber) const
+    {
+        return in_executionNumber != -1 && m_transactionCursor == in_executionNumber &&
+               (m_transaction == TransactionState::CURSOR || m_transaction == TransactionState::FAILED);
+    }
+    void SetTransaction(TransactionState in_state, int in_cursor = -1)
+    {
+        m_transaction = in_state;
+        m_transactionCursor = in_cursor;
+    }
+    // After a command is answered in full: the state follows the status the
+    // server's ReadyForQuery gave, by the table at TransactionState.
+    void FollowServerStatus();
+    // The cursor of in_executionNumber is gone or its turn ends while its
+    // transaction is still open: it is committed (rolled back when failed).
+    void EndCursorTransaction(int in_executionNumber);
+    // Sends a command of the session's own, after dropping what the wire
+    // still holds, and reads its results; false when it failed (the failure
+    // is logged).
+    bool RunSessionCommand(const char* in_sql);
+    // ExecuteTransaction's work for the events of the table; IN_BLOCK: a
+    // command that goes out only inside a healthy transaction block (a
+    // savepoint), judged in the command's own turn. Whether it was sent.
+    enum class TransactionEvent { OTHER, BEGIN, COMMIT, ROLLBACK, IN_BLOCK };
+    bool RunTransactionCommand(TransactionEvent in_event, const std::string& in_sql,
+                               std::string* out_firstValue);
     // Gives the turn back after a failure, unless the holder's own
     // transaction is still to be ended.
     void FinishFailedExecution(int in_executionNumber);

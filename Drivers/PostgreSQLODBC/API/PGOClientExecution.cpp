@@ -321,6 +321,7 @@ void PGOClient::TakeWireResult()
         // drain once the turn is given back has nothing to read.
         if (m_sentBehind == 0)
             m_wireIdle.store(true, std::memory_order_relaxed);
+        FollowServerStatus();
         return;
     }
     if (IsCopyStatus(m_result))
@@ -775,15 +776,110 @@ void PGOClient::CheckForErrorResult()
 
 void PGOClient::FinishFailedExecution(int in_executionNumber)
 {
-    if (in_executionNumber != -1 && m_ownTransactionHolder == in_executionNumber)
+    if (IsCursorTransaction(in_executionNumber))
         return;
     FinishExecution(in_executionNumber);
 }
 
-void PGOClient::BeginOwnTransaction(int in_executionNumber)
+bool PGOClient::BeginOwnTransaction(int in_executionNumber)
 {
     CheckForValidExecutionNumber(in_executionNumber);
-    m_ownTransactionHolder = in_executionNumber;
+    if (m_transaction != TransactionState::NONE)
+        return false;
+    // Set before the declaration goes out: its answer finds the block the
+    // cursor's.
+    SetTransaction(TransactionState::CURSOR, in_executionNumber);
+    return true;
+}
+
+void PGOClient::FollowServerStatus()
+{
+    if (!m_followStatus)
+        return;
+    switch (PQtransactionStatus(m_pgConn)) {
+    case PQTRANS_ACTIVE:
+        return;
+    case PQTRANS_IDLE:
+        if (m_transaction == TransactionState::APPLICATION ||
+            (m_transaction == TransactionState::FAILED && m_transactionCursor == -1)) {
+            // The statement's own text ended the application's transaction
+            // (a COMMIT, a ROLLBACK). With autocommit off the application's
+            // next statements belong to a transaction that SQLEndTran ends:
+            // it is opened again now, before anything else runs.
+            SetTransaction(TransactionState::NONE);
+            if (!m_autocommit.load(std::memory_order_acquire) && m_sentBehind == 0) {
+                TALVIK_LOG_INFO(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "FollowServerStatus",
+                                "A statement ended the transaction; autocommit is off: a new one begins.");
+                if (RunSessionCommand("BEGIN;"))
+                    SetTransaction(TransactionState::APPLICATION);
+            }
+            return;
+        }
+        SetTransaction(TransactionState::NONE);
+        return;
+    case PQTRANS_INTRANS:
+        if (m_transaction == TransactionState::NONE)
+            SetTransaction(TransactionState::APPLICATION);
+        else if (m_transaction == TransactionState::FAILED)
+            // A rollback to a savepoint: the block is usable again.
+            SetTransaction(m_transactionCursor == -1 ? TransactionState::APPLICATION
+                                                     : TransactionState::CURSOR,
+                           m_transactionCursor);
+        return;
+    case PQTRANS_INERROR:
+        if (m_transaction == TransactionState::CURSOR)
+            SetTransaction(TransactionState::FAILED, m_transactionCursor);
+        else if (m_transaction != TransactionState::FAILED)
+            SetTransaction(TransactionState::FAILED);
+        return;
+    default:
+        // The session is lost, and its transaction with it.
+        SetTransaction(TransactionState::NONE);
+        return;
+    }
+}
+
+void PGOClient::EndCursorTransaction(int in_executionNumber)
+{
+    if (!IsCursorTransaction(in_executionNumber))
+        return;
+    // Nothing else would end the cursor's block: a statement of the
+    // application would run inside it and never be committed.
+    if (PQstatus(m_pgConn) == CONN_OK) {
+        TALVIK_LOG_WARNING(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "EndCursorTransaction",
+                           "The transaction of a cursor outlived it; it ends now.");
+        RunSessionCommand(m_transaction == TransactionState::CURSOR &&
+                                  PQtransactionStatus(m_pgConn) != PQTRANS_INERROR
+                              ? "commit;"
+                              : "rollback;");
+    }
+    const PGTransactionStatusType status = PQtransactionStatus(m_pgConn);
+    SetTransaction(status == PQTRANS_INTRANS || status == PQTRANS_INERROR ? TransactionState::FAILED
+                                                                           : TransactionState::NONE);
+}
+
+bool PGOClient::RunSessionCommand(const char* in_sql)
+{
+    const bool follow = m_followStatus;
+    m_followStatus = false;
+    // What the wire still holds is nobody's to read any more.
+    while (pg_result* left = PQgetResult(m_pgConn)) {
+        PQclear(left);
+        if (PQstatus(m_pgConn) == CONN_BAD)
+            break;
+    }
+    bool ok = PQsendQuery(m_pgConn, in_sql) != 0;
+    while (pg_result* result = PQgetResult(m_pgConn)) {
+        ok = ok && !IsErrorStatus(result);
+        PQclear(result);
+        if (PQstatus(m_pgConn) == CONN_BAD)
+            break;
+    }
+    m_followStatus = follow;
+    if (!ok)
+        TALVIK_LOG_ERROR(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "RunSessionCommand",
+                         "%s failed: %s", in_sql, PQerrorMessage(m_pgConn));
+    return ok;
 }
 
 void PGOClient::DrainResults()
@@ -820,20 +916,29 @@ void PGOClient::DiscardPendingResults(int in_executionNumber)
     DrainResults();
 }
 
-void PGOClient::ExecuteTransaction(const std::string& in_sql, std::string* out_firstValue,
-                                   bool in_unlessInBlock)
+void PGOClient::ExecuteTransaction(const std::string& in_sql, std::string* out_firstValue)
 {
-    ExecuteTransactionIf(in_sql, out_firstValue,
-                         in_unlessInBlock ? BlockCondition::OUTSIDE_BLOCK : BlockCondition::ANY);
+    RunTransactionCommand(TransactionEvent::OTHER, in_sql, out_firstValue);
+}
+
+void PGOClient::BeginApplicationTransaction()
+{
+    RunTransactionCommand(TransactionEvent::BEGIN, "BEGIN;", nullptr);
+}
+
+void PGOClient::EndApplicationTransaction(bool in_commit)
+{
+    RunTransactionCommand(in_commit ? TransactionEvent::COMMIT : TransactionEvent::ROLLBACK,
+                          in_commit ? "COMMIT;" : "ROLLBACK;", nullptr);
 }
 
 bool PGOClient::ExecuteInTransactionBlock(const std::string& in_sql)
 {
-    return ExecuteTransactionIf(in_sql, nullptr, BlockCondition::INSIDE_BLOCK);
+    return RunTransactionCommand(TransactionEvent::IN_BLOCK, in_sql, nullptr);
 }
 
-bool PGOClient::ExecuteTransactionIf(const std::string& in_sql, std::string* out_firstValue,
-                                     BlockCondition in_condition)
+bool PGOClient::RunTransactionCommand(TransactionEvent in_event, const std::string& in_sql,
+                                      std::string* out_firstValue)
 {
     CheckConnectionStatus();
     // A thread without the turn takes it for the command: sending while
@@ -869,15 +974,58 @@ bool PGOClient::ExecuteTransactionIf(const std::string& in_sql, std::string* out
             if (PQstatus(m_pgConn) == CONN_BAD)
                 break;
         }
-        const PGTransactionStatusType status = PQtransactionStatus(m_pgConn);
-        const bool inBlock = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
-        if ((in_condition == BlockCondition::OUTSIDE_BLOCK && inBlock) ||
-            (in_condition == BlockCondition::INSIDE_BLOCK && status != PQTRANS_INTRANS)) {
+        // The holder's command is answered; the event then decides by the
+        // state what goes out.
+        FollowServerStatus();
+        bool send = true;
+        switch (in_event) {
+        case TransactionEvent::BEGIN:
+            // A begin that another statement's begin overtook finds the
+            // application's; a cursor's own block becomes the
+            // application's, as if begun for it (a failed one, failed).
+            if (m_transaction == TransactionState::CURSOR)
+                SetTransaction(TransactionState::APPLICATION);
+            else if (m_transaction == TransactionState::FAILED)
+                SetTransaction(TransactionState::FAILED);
+            send = m_transaction == TransactionState::NONE;
+            break;
+        case TransactionEvent::COMMIT:
+        case TransactionEvent::ROLLBACK:
+            // Only the application's transaction is the application's to
+            // end; with none open there is nothing to end.
+            send = m_transaction == TransactionState::APPLICATION ||
+                   (m_transaction == TransactionState::FAILED && m_transactionCursor == -1);
+            break;
+        case TransactionEvent::IN_BLOCK:
+            // Judged here, once the holder's later results are read ahead:
+            // while they stream the session shows a command under way.
+            send = PQtransactionStatus(m_pgConn) == PQTRANS_INTRANS;
+            break;
+        case TransactionEvent::OTHER:
+            break;
+        }
+        if (!send) {
             ReplaceResult(held);
             if (!holdsTurn)
                 FinishExecution(number);
             return false;
         }
+        struct Following {
+            PGOClient& m_client;
+            TransactionEvent m_event;
+            ~Following()
+            {
+                m_client.m_followStatus = true;
+                // The command's own end: the application's transaction is
+                // over once the server is idle, whatever the answer.
+                if (m_event != TransactionEvent::OTHER && m_event != TransactionEvent::IN_BLOCK &&
+                    PQtransactionStatus(m_client.m_pgConn) == PQTRANS_IDLE)
+                    m_client.SetTransaction(TransactionState::NONE);
+                else
+                    m_client.FollowServerStatus();
+            }
+        } following{*this, in_event};
+        m_followStatus = false;
         m_wireIdle.store(false, std::memory_order_relaxed);
         if (PQsendQuery(m_pgConn, in_sql.c_str()) == 0)
             ThrowFromConnection("PGOExecuteError");
@@ -956,6 +1104,7 @@ bool PGOClient::IsExecutionComplete(int in_executionNumber, bool in_endOfRows, b
     ClearKeptResults();
     if (m_sentBehind == 0)
         m_wireIdle.store(true, std::memory_order_relaxed);
+    FollowServerStatus();
     return true;
 }
 
@@ -970,23 +1119,28 @@ bool PGOClient::TakeOverResult(int in_executionNumber, pg_result* in_result)
 
 void PGOClient::EndOwnTransaction(int in_executionNumber, const std::string& in_first)
 {
-    // Whatever happens below, the transaction no longer keeps the turn.
+    // Whatever happens below, the cursor's transaction ends: a failure
+    // leaves the state to the server's status, which no longer holds it for
+    // the cursor.
     struct OwnTransactionEnd {
         PGOClient& m_client;
         int m_number;
         ~OwnTransactionEnd()
         {
-            if (m_client.m_ownTransactionHolder == m_number &&
-                m_client.HoldsTurn(m_number))
-                m_client.m_ownTransactionHolder = -1;
+            if (m_client.HoldsTurn(m_number))
+                m_client.EndCursorTransaction(m_number);
         }
     } ending{*this, in_executionNumber};
-    PGTransactionStatusType status = PQtransactionStatus(m_pgConn);
-    if (status == PQTRANS_IDLE && !in_first.empty()) {
-        ExecuteDirect(in_first, in_executionNumber, true);
+    // A block that never opened (the declaration was not sent) or is gone.
+    if (IsCursorTransaction(in_executionNumber) && PQtransactionStatus(m_pgConn) == PQTRANS_IDLE)
+        SetTransaction(TransactionState::NONE);
+    if (!IsCursorTransaction(in_executionNumber)) {
+        // The application's transaction (or none) goes on without the cursor.
+        if (!in_first.empty())
+            ExecuteDirect(in_first, in_executionNumber, true);
         return;
     }
-    if (status == PQTRANS_INTRANS) {
+    if (m_transaction == TransactionState::CURSOR) {
         // One round trip; a failing first command leaves the commit unrun
         // and the transaction aborted, which the rollback below ends.
         StartSend(in_executionNumber);
@@ -997,10 +1151,9 @@ void PGOClient::EndOwnTransaction(int in_executionNumber, const std::string& in_
             rolledBack = AnsweredWithRollback(m_result);
         if (rolledBack)
             ThrowRolledBack();
-        status = PQtransactionStatus(m_pgConn);
+        if (m_transaction != TransactionState::FAILED)
+            return;
     }
-    if (status != PQTRANS_INERROR)
-        return;
     // A failed command aborted the transaction: its error is reported
     // already, and a commit would only be answered with a rollback.
     StartSend(in_executionNumber);

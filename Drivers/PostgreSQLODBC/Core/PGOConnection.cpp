@@ -356,21 +356,21 @@ void PGOConnection::BeginTransaction()
     RequireClient();
     // Statements of several threads may begin the same transaction: the
     // session sends one begin.
-    m_client->ExecuteTransaction("BEGIN;", nullptr, true);
+    m_client->BeginApplicationTransaction();
 }
 
 void PGOConnection::Commit()
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "Commit");
     RequireClient();
-    m_client->ExecuteTransaction("COMMIT;");
+    m_client->EndApplicationTransaction(true);
 }
 
 void PGOConnection::Rollback()
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "Rollback");
     RequireClient();
-    m_client->ExecuteTransaction(ROLLBACK);
+    m_client->EndApplicationTransaction(false);
 }
 
 void PGOConnection::Connect(const DSIConnSettingRequestMap& in_settings)
@@ -433,6 +433,9 @@ void PGOConnection::SetProperty(DSI::DSIConnPropertyKey in_key, AttributeData* i
         ApplyIsolation(in_value);
         return;
     }
+    // SQL_AUTOCOMMIT_OFF is 0, SQL_AUTOCOMMIT_ON 1.
+    if (in_key == DSI::DSI_CONN_AUTOCOMMIT && m_client && in_value)
+        m_client->SetAutocommit(in_value->GetUInt32Value() != 0);
     if (in_key != DSI::DSI_CONN_ACCESS_MODE) {
         DSIConnection::SetProperty(in_key, in_value);
         return;
@@ -828,6 +831,11 @@ void PGOConnection::HandleConnect(const DSIConnSettingRequestMap& in_settings)
     // client) in place.
     try {
         m_client.reset(new PGOClient(m_settings, GetLog(), this));
+        // Autocommit set before the session opened (none set: on).
+        try {
+            m_client->SetAutocommit(DSIConnection::GetProperty(DSI::DSI_CONN_AUTOCOMMIT)->GetUInt32Value() != 0);
+        } catch (const Support::ErrorException&) {
+        }
     } catch (const Support::ErrorException& e) {
         ExplainIamCertificateFailure(e);
         throw;

@@ -410,17 +410,12 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DoCloseCursor()
         // A failing close is dropped by the client; the cursor counts as closed.
         const std::string close = "close " + QuotedName(m_client->GetCursorName()) + ";";
         m_isClosed = true;
-        if (!m_closeRequiresCommit) {
-            m_client->ExecuteDirect(close, m_executionNumber, true);
-        } else {
-            // The transaction opened for the cursor ends with it, also when a
-            // failure had aborted it.
-            m_closeRequiresCommit = false;
-            try {
-                m_client->EndOwnTransaction(m_executionNumber, close);
-            } catch (...) {
-                failure = std::current_exception();
-            }
+        // A transaction opened for the cursor ends with it, also when a
+        // failure had aborted it; the application's goes on.
+        try {
+            m_client->EndOwnTransaction(m_executionNumber, close);
+        } catch (...) {
+            failure = std::current_exception();
         }
     }
     if (!m_isDescribeResult && m_resultType == DSI::RESULT_SET && !m_resultsFinished) {
@@ -542,14 +537,10 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::ReleaseIfNothing
         m_isClosed = true;
         const std::string close = "close " + QuotedName(m_client->GetCursorName()) + ";";
         try {
-            if (m_closeRequiresCommit)
-                m_client->EndOwnTransaction(m_executionNumber, close);
-            else
-                m_client->ExecuteDirect(close, m_executionNumber, true);
+            m_client->EndOwnTransaction(m_executionNumber, close);
         } catch (...) {
             failure = std::current_exception();
         }
-        m_closeRequiresCommit = false;
     }
     EndExecution();
     if (failure)

@@ -632,18 +632,20 @@ DSI::IResult* PGOQueryExecutor::OpenDeclareFetchCursor(const ParameterSources& i
                                          state ? state : "", status, std::string(), false),
                                 "PGOConnectionDead");
     }
-    const bool wasIdle = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+    // Outside any transaction the cursor opens one of its own (autocommit
+    // on); inside one it is declared there.
+    const bool ownTransaction = m_client->GetTransactionState() == PGOClient::TransactionState::NONE;
     // The values are written into the statement's text right behind the
     // declaration, so that a long value is not copied once more.
     std::string declaration(m_queryText);
     m_client->ReplaceBindParameter(declaration, in_sources,
-                                   std::string(wasIdle ? "begin;" : "") + "declare " + cursor +
+                                   std::string(ownTransaction ? "begin;" : "") + "declare " + cursor +
                                        " cursor with hold for ");
     IPGOResultSet* fetched = nullptr;
     bool declared = false;
     try {
         m_client->BeginCommand(m_executionNumber, m_call);
-        if (wasIdle)
+        if (ownTransaction)
             m_client->BeginOwnTransaction(m_executionNumber);
         m_client->ExecuteDirect(declaration, in_sources, m_executionNumber);
         while (IPGOResultSet* set = m_client->GetNextResult(m_executionNumber))
@@ -662,25 +664,17 @@ DSI::IResult* PGOQueryExecutor::OpenDeclareFetchCursor(const ParameterSources& i
                 PGOUtils::ThrowCanceledCall(error);
             PGOUtils::ThrowPGOError(error, "PGOExecuteError");
         }
-        AsResultSet(AsResult(fetched))->SetCloseRequiresCommit(wasIdle);
     } catch (...) {
         delete fetched;
         // A cursor held over the transaction's end would keep its name: a
         // call canceled before its fetch closes it. After a failure the
         // aborted transaction refuses the close, and its end drops the cursor.
-        if (declared) {
-            try {
-                m_client->ExecuteDirect("close " + cursor + ";", m_executionNumber, true);
-            } catch (const Support::ErrorException&) {
-            }
-        }
-        // The transaction begun for the cursor ends here; the failure being
+        // A transaction begun for the cursor ends here; the failure being
         // raised says more than one of ending it.
-        if (wasIdle) {
-            try {
-                m_client->EndOwnTransaction(m_executionNumber);
-            } catch (const Support::ErrorException&) {
-            }
+        try {
+            m_client->EndOwnTransaction(m_executionNumber,
+                                        declared ? "close " + cursor + ";" : std::string());
+        } catch (const Support::ErrorException&) {
         }
         m_client->DiscardPendingResults(m_executionNumber);
         m_client->FinishExecution(m_executionNumber);

@@ -148,7 +148,6 @@ PGOResultSet::PGOResultSet(PGOClient& in_client, pg_result* in_result,
       m_resultsFinished(false),
       m_hasPendingResultSet(false),
       m_isClosed(false),
-      m_closeRequiresCommit(false),
       m_isCursorBlocks(false),
       // A description is handed over with its result set.
       m_ownsResult(in_isDescribeResult),

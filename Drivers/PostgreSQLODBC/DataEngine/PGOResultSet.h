@@ -80,7 +80,6 @@ public:
     static void AddDeferredError(PGOResults& io_results, Support::ErrorException& in_error,
                                  Support::ILogger* in_log);
     void ConvertColumnNamesToUpperCase();
-    void SetCloseRequiresCommit(bool in_value) { m_closeRequiresCommit = in_value; }
     // Gives the connection back when the server has nothing left to send for
     // the result: no rows, or its last row taken. The result then keeps its
     // server result, and its next move finds no row.
@@ -168,7 +167,6 @@ protected:
     bool m_resultsFinished;
     bool m_hasPendingResultSet;
     bool m_isClosed;
-    bool m_closeRequiresCommit;
     // The rows come through a server cursor this result declared.
     bool m_isCursorBlocks;
     // The server result was handed over by the client: freed with this.
