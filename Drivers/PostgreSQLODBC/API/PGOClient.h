@@ -19,6 +19,7 @@
 #include "CriticalSection.h"
 #include "DSIColumnMetadata.h"
 #include "DSIExecutionTypes.h"
+#include "StepUtilities.h"
 #include "WireClient.h"
 #include "talvik_wstring.h"
 
@@ -282,6 +283,7 @@ public:
     // the send; a cancel that comes later finds the command on the wire.
     void BeginCommand(int in_executionNumber, const void* in_statement)
     {
+        Support::StepUtilities::SendStepMessage("command_send");
         // Counted before a cancel can find it on the wire.
         m_commandCount.store(m_commandCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         m_commandBegun = true;

@@ -538,6 +538,7 @@ void PGOConnection::ApplyAccessMode(AttributeData* in_value)
         bool underSavepoint = false;
         try {
             if (inTransaction) {
+                Support::StepUtilities::SendStepMessage("end_protect");
                 m_client->ExecuteTransaction("SAVEPOINT " + std::string(ACCESS_MODE_SAVEPOINT));
                 underSavepoint = true;
             }
