@@ -82,9 +82,10 @@ typedef struct {
 
 enum { ROLE_H, ROLE_W, ROLE_C, ROLE_E, ROLE_S, ROLE_COUNT };
 static const char ROLE_LETTERS[ROLE_COUNT] = {'H', 'W', 'C', 'E', 'S'};
-/* The server lock that keeps a slow waiter's insert on the wire until S
- * lets it go. */
-#define WAITER_LOCK "184"
+/* The walk's table, and the server lock that keeps a slow waiter's insert
+ * on the wire until S lets it go: each walk's own. */
+static char g_table[32] = "interleave_rows";
+static int g_lockKey = 184;
 /* The steps each role is held at; any other step message goes on at once.
  * The end's "end_find_holder" goes on: it comes right before its first
  * "end_try_lock", with nothing taken or given between them. */
@@ -162,7 +163,7 @@ static void Setup(Role* r)
     switch (r->index) {
     case ROLE_E:
         SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
-        snprintf(sql, sizeof sql, "insert into interleave_rows values (%ld)", g_endKey);
+        snprintf(sql, sizeof sql, "insert into %s values (%ld)", g_table, g_endKey);
         r->rc2 = SQLExecDirect(g_endStmt, (SQLCHAR*)sql, SQL_NTS);
         States(SQL_HANDLE_STMT, g_endStmt, r->states2, sizeof r->states2);
         SQLFreeStmt(g_endStmt, SQL_CLOSE);
@@ -200,15 +201,16 @@ static void Script(Role* r)
     case ROLE_W:
         /* Beside S, the insert waits on the server for S's lock. */
         if (g_inScenario[ROLE_S])
-            snprintf(sql, sizeof sql, "insert into interleave_rows select %ld from pg_advisory_xact_lock_shared(%s)",
-                     g_waiterKey, WAITER_LOCK);
+            snprintf(sql, sizeof sql, "insert into %s select %ld from pg_advisory_xact_lock_shared(%d)", g_table,
+                     g_waiterKey, g_lockKey);
         else
-            snprintf(sql, sizeof sql, "insert into interleave_rows values (%ld)", g_waiterKey);
+            snprintf(sql, sizeof sql, "insert into %s values (%ld)", g_table, g_waiterKey);
         r->rc = SQLExecDirect(g_waiterStmt, (SQLCHAR*)sql, SQL_NTS);
         States(SQL_HANDLE_STMT, g_waiterStmt, r->states, sizeof r->states);
         break;
     case ROLE_S:
-        r->rc = SQLExecDirect(g_lockStmt, (SQLCHAR*)"select pg_advisory_unlock(" WAITER_LOCK ")", SQL_NTS);
+        snprintf(sql, sizeof sql, "select pg_advisory_unlock(%d)", g_lockKey);
+        r->rc = SQLExecDirect(g_lockStmt, (SQLCHAR*)sql, SQL_NTS);
         SQLFreeStmt(g_lockStmt, SQL_CLOSE);
         break;
     case ROLE_C:
@@ -399,10 +401,10 @@ static long SleepingIn(pid_t in_tid)
 static int WaiterHeldByServer(void)
 {
     SQLINTEGER count = 0;
-    if (SQL_SUCCEEDED(SQLExecDirect(g_checkStmt,
-                                    (SQLCHAR*)"select count(*) from pg_locks where locktype = 'advisory' "
-                                              "and not granted",
-                                    SQL_NTS)) &&
+    char sql[128];
+    snprintf(sql, sizeof sql, "select count(*) from pg_locks where locktype = 'advisory' and objid = %d and not granted",
+             g_lockKey);
+    if (SQL_SUCCEEDED(SQLExecDirect(g_checkStmt, (SQLCHAR*)sql, SQL_NTS)) &&
         SQL_SUCCEEDED(SQLFetch(g_checkStmt)))
         SQLGetData(g_checkStmt, 1, SQL_C_SLONG, &count, 0, NULL);
     SQLFreeStmt(g_checkStmt, SQL_CLOSE);
@@ -553,15 +555,19 @@ static void DescribeRoles(char* out_text, size_t in_size)
     }
 }
 
-static long CountRows(long in_key)
+/* The rows of the waiter's and the end's keys, in one query. */
+static void CountRows(SQLINTEGER* out_waiterRows, SQLINTEGER* out_endRows)
 {
-    char sql[96];
-    snprintf(sql, sizeof sql, "select count(*) from interleave_rows where k = %ld", in_key);
-    SQLINTEGER count = -1;
-    if (SQL_SUCCEEDED(SQLExecDirect(g_checkStmt, (SQLCHAR*)sql, SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(g_checkStmt)))
-        SQLGetData(g_checkStmt, 1, SQL_C_SLONG, &count, 0, NULL);
+    char sql[160];
+    snprintf(sql, sizeof sql,
+             "select count(*) filter (where k = %ld), count(*) filter (where k = %ld) from %s", g_waiterKey,
+             g_endKey, g_table);
+    *out_waiterRows = *out_endRows = -1;
+    if (SQL_SUCCEEDED(SQLExecDirect(g_checkStmt, (SQLCHAR*)sql, SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(g_checkStmt))) {
+        SQLGetData(g_checkStmt, 1, SQL_C_SLONG, out_waiterRows, 0, NULL);
+        SQLGetData(g_checkStmt, 2, SQL_C_SLONG, out_endRows, 0, NULL);
+    }
     SQLFreeStmt(g_checkStmt, SQL_CLOSE);
-    return count;
 }
 
 /* Runs the order that follows in_prefix (then the first choice at each
@@ -589,8 +595,12 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         if (!SQL_SUCCEEDED(g_roles[ROLE_E].rc2))
             Report("F the end's first insert answered %d %s", g_roles[ROLE_E].rc2, g_roles[ROLE_E].states2);
     }
-    if (g_inScenario[ROLE_S] && !Run(g_lockStmt, "select pg_advisory_lock(" WAITER_LOCK ")"))
-        Report("F the waiter's server lock was not taken");
+    if (g_inScenario[ROLE_S]) {
+        char lock[64];
+        snprintf(lock, sizeof lock, "select pg_advisory_lock(%d)", g_lockKey);
+        if (!Run(g_lockStmt, lock))
+            Report("F the waiter's server lock was not taken");
+    }
     if (g_inScenario[ROLE_H]) {
         Command(&g_roles[ROLE_H], CMD_SETUP);
         AwaitUnheld(&g_roles[ROLE_H]);
@@ -703,6 +713,8 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     const Role* c = &g_roles[ROLE_C];
     const Role* e = &g_roles[ROLE_E];
     const int endFailed = g_inScenario[ROLE_E] && !SQL_SUCCEEDED(e->rc);
+    SQLINTEGER waiterRows, endRows;
+    CountRows(&waiterRows, &endRows);
     if (g_inScenario[ROLE_H]) {
         if (!SQL_SUCCEEDED(h->rc) || h->value != 2)
             Report("F the holder's next fetch answered %d %s with %d, not row 2", h->rc, h->states, (int)h->value);
@@ -712,7 +724,7 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     if (g_inScenario[ROLE_C] && !SQL_SUCCEEDED(c->rc))
         Report("F SQLCancel answered %d %s", c->rc, c->states);
     if (g_inScenario[ROLE_W]) {
-        const long rows = CountRows(g_waiterKey);
+        const long rows = waiterRows;
         const int ran = SQL_SUCCEEDED(w->rc);
         if (rows != (ran ? 1 : 0) && !(endFailed && !ran))
             Report("F the waiter's insert answered %d %s, and its row is %s", w->rc, w->states,
@@ -736,7 +748,7 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
             Report("F the waiter's insert, with no cancel during its call, answered %d %s", w->rc, w->states);
     }
     if (g_inScenario[ROLE_E]) {
-        const long rows = CountRows(g_endKey);
+        const long rows = endRows;
         if (!endFailed && !SQL_SUCCEEDED(e->rc2))
             Report("F the %s answered %d %s, then the commit answered %d %s", END_NAMES[g_endKind], e->rc, e->states,
                    e->rc2, e->states2);
@@ -781,7 +793,9 @@ static void Child(const char* in_conn, int in_requests)
     SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_endStmt);
     SQLAllocHandle(SQL_HANDLE_STMT, g_checkDbc, &g_checkStmt);
     SQLAllocHandle(SQL_HANDLE_STMT, g_lockDbc, &g_lockStmt);
-    Run(g_checkStmt, "create table if not exists interleave_rows (k bigint)");
+    char create[96];
+    snprintf(create, sizeof create, "create table %s (k bigint)", g_table);
+    Run(g_checkStmt, create);
     for (int i = 0; i < ROLE_COUNT; i++) {
         Role* r = &g_roles[i];
         memset(r, 0, sizeof *r);
@@ -1025,9 +1039,22 @@ int main(int argc, char** argv)
     static const char* const DRIVERS[] = {"Orvane Plenth", "Orvane Plenth unlocked"};
     static const char* const LABELS[] = {"T1", "T0"};
     static const char* const SCENARIOS[] = {"HW", "WC", "HWC", "WCS", "HWCS", "HE", "WE", "HWE"};
-    long key = 0;
-    int orders = 0, failing = 0;
+    /* The two entries' walks side by side, each in a process of its own
+     * with keys of its own; each line is written whole. */
+    pid_t walkers[2];
     for (int d = 0; d < 2; d++) {
+        walkers[d] = fork();
+        if (walkers[d] < 0) {
+            printf("FAIL no walker\n");
+            return 1;
+        }
+        if (walkers[d] > 0)
+            continue;
+        setvbuf(stdout, NULL, _IOLBF, 0);
+        snprintf(g_table, sizeof g_table, "interleave_rows_%s", LABELS[d]);
+        g_lockKey = 184 + d;
+        long key = (long)d * 1000000000L;
+        int orders = 0, failing = 0;
         char conn[512];
         snprintf(conn, sizeof conn,
                  "DRIVER={%s};Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;"
@@ -1067,7 +1094,17 @@ int main(int argc, char** argv)
             }
         }
         StopWorker(&worker);
+        printf("%s '%s' %s: %d orders, %d failing\n", failing ? "FAIL" : "ok", FETCH_MODES[mode].name, LABELS[d],
+               orders, failing);
+        fflush(stdout);
+        _exit(failing ? 1 : 0);
     }
-    printf("%s '%s': %d orders, %d failing\n", failing ? "FAIL" : "ok", FETCH_MODES[mode].name, orders, failing);
-    return failing ? 1 : 0;
+    int failed = 0;
+    for (int d = 0; d < 2; d++) {
+        int status = 0;
+        if (waitpid(walkers[d], &status, 0) != walkers[d] || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            failed = 1;
+    }
+    printf("%s '%s'\n", failed ? "FAIL" : "ok", FETCH_MODES[mode].name);
+    return failed;
 }
