@@ -56,6 +56,7 @@
 
 #include "DMSetup.h"
 #include "DMThreaded.h"
+#include "StepHost.h"
 
 /* An order that has not ended for this long never will; one takes
  * milliseconds. */
@@ -66,17 +67,6 @@
 #define MAX_DECISIONS 64
 #define MAX_LABEL 48
 #define FAILURES_SHOWN 40
-
-/* ---- The step hook ---- */
-
-static pthread_key_t g_stepKey;
-__attribute__((visibility("default"))) pthread_key_t* Talvik_GetStepKey(void) { return &g_stepKey; }
-
-/* The driver's record layout: the socket, then the name's prefix. */
-typedef struct {
-    int sock;
-    char prefix[16];
-} StepClient;
 
 /* ---- Roles ---- */
 
@@ -309,8 +299,6 @@ static void Command(Role* r, int in_command)
 
 /* Waits for a done byte of an unheld command (setup, teardown): any step
  * message meanwhile goes on at once. */
-static int ReadStepMessage(int in_sock, char* out_name, size_t in_size);
-static void AnswerStep(int in_sock);
 static void AwaitUnheld(Role* r)
 {
     for (;;) {
@@ -319,8 +307,8 @@ static void AwaitUnheld(Role* r)
             _exit(4);
         if (fds[1].revents & POLLIN) {
             char name[MAX_LABEL];
-            if (ReadStepMessage(r->harnessSock, name, sizeof name))
-                AnswerStep(r->harnessSock);
+            if (ReadStep(r->harnessSock, name, sizeof name))
+                Answer(r->harnessSock);
         }
         if (fds[0].revents & POLLIN) {
             unsigned char which;
@@ -328,37 +316,6 @@ static void AwaitUnheld(Role* r)
                 return;
         }
     }
-}
-
-/* ---- The harness's side of the step sockets ---- */
-
-static int ReadStepMessage(int in_sock, char* out_name, size_t in_size)
-{
-    char message[256];
-    size_t used = 0;
-    for (;;) {
-        char c;
-        const ssize_t got = recv(in_sock, &c, 1, 0);
-        if (got != 1) {
-            if (got < 0 && errno == EINTR)
-                continue;
-            return 0;
-        }
-        if (used + 1 < sizeof message)
-            message[used++] = c;
-        if (c == 0)
-            break;
-    }
-    const char* colon = strchr(message, ':');
-    snprintf(out_name, in_size, "%s", colon ? colon + 1 : message);
-    return 1;
-}
-
-static void AnswerStep(int in_sock)
-{
-    const unsigned char go = 0;
-    if (send(in_sock, &go, 1, MSG_NOSIGNAL) != 1)
-        _exit(4);
 }
 
 static int IsHeld(int in_role, const char* in_step)
@@ -465,14 +422,14 @@ static int TakeEvents(long in_timeout)
             continue;
         Role* r = &g_roles[i];
         char name[MAX_LABEL];
-        if (!ReadStepMessage(r->harnessSock, name, sizeof name))
+        if (!ReadStep(r->harnessSock, name, sizeof name))
             _exit(4);
         /* The end's later commands for the holder go on: from its first
          * on it holds the connection and the holder's statement, so the
          * others wait for it alike wherever they are held. */
         const int laterSend = i == ROLE_E && strcmp(name, "end_send") == 0 && r->sends++ > 0;
         if (!IsHeld(i, name) || laterSend) {
-            AnswerStep(r->harnessSock);
+            Answer(r->harnessSock);
             continue;
         }
         /* The end's try of the holder's lock again with nothing else
@@ -693,7 +650,7 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
             Command(r, CMD_RUN);
         } else {
             r->state = RUNNING;
-            AnswerStep(r->harnessSock);
+            Answer(r->harnessSock);
         }
         if (depth >= MAX_DECISIONS) {
             Report("F more than %d steps", MAX_DECISIONS);
@@ -1020,16 +977,7 @@ int main(int argc, char** argv)
 {
     const size_t mode = FetchModeOf(argc, argv);
     const char* port = WriteDataSources(argv[1], argv[2], "", "");
-    /* Two entries of the one driver: unixODBC's locks per statement, and none. */
-    char path[512];
-    snprintf(path, sizeof path, "%s/odbcinst.ini", getenv("PLENTH_TEST_DIR"));
-    FILE* f = fopen(path, "a");
-    if (!f) {
-        printf("FAIL cannot extend %s\n", path);
-        return 1;
-    }
-    fprintf(f, "Threading=1\n\n[Orvane Plenth unlocked]\nDriver=%s\nThreading=0\n", argv[1]);
-    fclose(f);
+    AddUnlockedEntry(argv[1]);
     if (pthread_key_create(&g_stepKey, NULL) != 0) {
         printf("FAIL no step key\n");
         return 1;

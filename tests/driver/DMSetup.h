@@ -68,10 +68,8 @@ static const char* WriteDataSources(const char* in_so, const char* in_messages, 
     return port;
 }
 
-/* unixODBC keeps its locks to each statement (Threading=1 in the driver's
- * entry), so that several threads' statements are inside the driver at once,
- * and SQLCancel reaches it while another thread runs the statement. */
-static inline void LockStatementsApart(void)
+/* Lines added to the run's odbcinst.ini, after the driver's entry. */
+static inline void AppendDriverLines(const char* in_text)
 {
     char path[512];
     snprintf(path, sizeof path, "%s/odbcinst.ini", getenv("PLENTH_TEST_DIR"));
@@ -80,8 +78,23 @@ static inline void LockStatementsApart(void)
         printf("FAIL cannot extend %s\n", path);
         exit(1);
     }
-    fputs("Threading=1\n", f);
+    fputs(in_text, f);
     fclose(f);
+}
+
+/* unixODBC keeps its locks to each statement (Threading=1 in the driver's
+ * entry), so that several threads' statements are inside the driver at once,
+ * and SQLCancel reaches it while another thread runs the statement. */
+static inline void LockStatementsApart(void) { AppendDriverLines("Threading=1\n"); }
+
+/* Two entries of the one driver: "Orvane Plenth" with unixODBC's locks per
+ * statement, and "Orvane Plenth unlocked" with none (Threading=0). */
+static inline void AddUnlockedEntry(const char* in_so)
+{
+    LockStatementsApart();
+    char text[600];
+    snprintf(text, sizeof text, "\n[Orvane Plenth unlocked]\nDriver=%s\nThreading=0\n", in_so);
+    AppendDriverLines(text);
 }
 
 /* A driver manager loaded at run time (unixODBC's libodbc with 2-byte
