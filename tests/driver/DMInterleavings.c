@@ -3,7 +3,9 @@
  * under unixODBC's Threading 1 and Threading 0. The roles:
  *   H  the holder: a statement whose cursor has rows left (in SingleRowMode
  *      and UseDeclareFetch it holds the session across calls) reads its next
- *      row and closes its cursor;
+ *      row and closes its cursor (with O: after an insert with autocommit
+ *      off, it reads a row, commits on its own thread, reads the next and
+ *      closes);
  *   W  the waiter: another statement inserts a row of a key unique to the
  *      order (beside a streaming holder it waits for the session);
  *   C  SQLCancel of the waiter's statement;
@@ -15,7 +17,7 @@
  *      meets the running command.
  * The program hosts the driver's step hook: each role's thread is held at
  * its named steps and released one at a time, so every order of the steps
- * of the pairs HW, WC, HE, WE and the triples HWC, HWE (and WCS, HWCS) runs
+ * of the pairs HW, WC, HE, WE, HOW and the triples HWC, HWE (and WCS, HWCS) runs
  * once, chosen by a depth-first walk over the choices each order met. A
  * released thread runs to its next step or the end of its call, or until it
  * blocks for a lock or for the session another role holds (the kernel says
@@ -29,7 +31,8 @@
  * command was sent, or whose request met the command on the wire, makes it
  * answer HY008, and one before or after the call changes nothing; the end's
  * earlier insert is kept unless the end answered failure, and the final
- * commit succeeds; the holder reads its next row in order and closes; every
+ * commit succeeds; the holder reads its rows in order, closes, and its own
+ * commit succeeds and keeps its insert; every
  * call ends (all threads blocked with none held is a deadlock, and an alarm
  * ends an order that never ends: each names the order, and the walk goes on
  * in a new process). PLENTH_INTERLEAVINGS_VERBOSE=1 prints every order.
@@ -112,9 +115,9 @@ typedef struct {
     unsigned releasedAt;
     int sends;
     /* The answers of the order's calls. */
-    SQLRETURN rc, rc2;
-    char states[64], states2[64];
-    SQLINTEGER value;
+    SQLRETURN rc, rc2, rc3;
+    char states[64], states2[64], states3[64];
+    SQLINTEGER value, value2;
 } Role;
 
 static Role g_roles[ROLE_COUNT];
@@ -126,6 +129,8 @@ static SQLHSTMT g_holderStmt, g_waiterStmt, g_endStmt, g_checkStmt, g_lockStmt;
 static int g_endKind;
 static long g_waiterKey, g_endKey;
 static int g_inScenario[ROLE_COUNT];
+/* The holder ends its own transaction between two fetches ('O'). */
+static int g_holderEnds;
 static int g_resultFd = -1;
 /* Whether SQLCancel's request went out in this order, and the waiter's
  * command. */
@@ -159,6 +164,15 @@ static void Setup(Role* r)
         SQLFreeStmt(g_endStmt, SQL_CLOSE);
         break;
     case ROLE_H:
+        if (g_holderEnds) {
+            SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+            snprintf(sql, sizeof sql, "insert into %s values (%ld)", g_table, g_endKey);
+            if (!Run(g_holderStmt, sql)) {
+                r->rc2 = SQL_ERROR;
+                strcpy(r->states2, "insert");
+                break;
+            }
+        }
         r->rc2 = SQLExecDirect(g_holderStmt, (SQLCHAR*)"select k from generate_series(1, 20) k", SQL_NTS);
         if (SQL_SUCCEEDED(r->rc2))
             r->rc2 = SQLFetch(g_holderStmt);
@@ -185,6 +199,14 @@ static void Script(Role* r)
         if (SQL_SUCCEEDED(r->rc))
             SQLGetData(g_holderStmt, 1, SQL_C_SLONG, &r->value, 0, NULL);
         States(SQL_HANDLE_STMT, g_holderStmt, r->states, sizeof r->states);
+        if (g_holderEnds) {
+            /* Its own commit, then the cursor reads on (SQL_CB_PRESERVE). */
+            r->rc3 = SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_COMMIT);
+            States(SQL_HANDLE_DBC, g_dbc, r->states3, sizeof r->states3);
+            r->value2 = -1;
+            if (SQL_SUCCEEDED(SQLFetch(g_holderStmt)))
+                SQLGetData(g_holderStmt, 1, SQL_C_SLONG, &r->value2, 0, NULL);
+        }
         r->rc2 = SQLCloseCursor(g_holderStmt);
         States(SQL_HANDLE_STMT, g_holderStmt, r->states2, sizeof r->states2);
         break;
@@ -235,6 +257,10 @@ static void Teardown(Role* r)
     switch (r->index) {
     case ROLE_H:
         SQLFreeStmt(g_holderStmt, SQL_CLOSE);
+        if (g_holderEnds) {
+            SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_COMMIT);
+            SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+        }
         break;
     case ROLE_W:
         SQLFreeStmt(g_waiterStmt, SQL_CLOSE);
@@ -540,9 +566,10 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         r->spinning = 0;
         r->releasedAt = 0;
         r->sends = 0;
-        r->rc = r->rc2 = SQL_SUCCESS;
+        r->rc = r->rc2 = r->rc3 = SQL_SUCCESS;
         strcpy(r->states, "none");
         strcpy(r->states2, "none");
+        strcpy(r->states3, "none");
     }
     alarm(ORDER_SECONDS);
     /* The end's insert, then the holder's cursor, each alone. */
@@ -677,6 +704,15 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
             Report("F the holder's next fetch answered %d %s with %d, not row 2", h->rc, h->states, (int)h->value);
         if (!SQL_SUCCEEDED(h->rc2))
             Report("F the holder's SQLCloseCursor answered %d %s", h->rc2, h->states2);
+        if (g_holderEnds) {
+            if (!SQL_SUCCEEDED(h->rc3))
+                Report("F the holder's own commit answered %d %s", h->rc3, h->states3);
+            else if (endRows != 1)
+                Report("F the holder's own commit answered %d, and its earlier insert is lost", h->rc3);
+            if (h->value2 != 3)
+                Report("F the holder's fetch after its own commit read %d, not row 3", (int)h->value2);
+            Report("A own commit %d %s", h->rc3, h->states3);
+        }
     }
     if (g_inScenario[ROLE_C] && !SQL_SUCCEEDED(c->rc))
         Report("F SQLCancel answered %d %s", c->rc, c->states);
@@ -785,6 +821,7 @@ static void Child(const char* in_conn, int in_requests)
             snprintf(prefix[length++], MAX_LABEL, "%s", label);
         for (int i = 0; i < ROLE_COUNT; i++)
             g_inScenario[i] = strchr(scenario, ROLE_LETTERS[i]) != NULL;
+        g_holderEnds = strchr(scenario, 'O') != NULL;
         g_endKind = atoi(kind);
         g_waiterKey = atol(key);
         g_endKey = g_waiterKey + 1;
@@ -986,7 +1023,8 @@ int main(int argc, char** argv)
     const char* only = argc > 4 ? argv[4] : NULL;
     static const char* const DRIVERS[] = {"Orvane Plenth", "Orvane Plenth unlocked"};
     static const char* const LABELS[] = {"T1", "T0"};
-    static const char* const SCENARIOS[] = {"HW", "WC", "HWC", "WCS", "HWCS", "HE", "WE", "HWE"};
+    /* O: the holder ends its own transaction between two fetches. */
+    static const char* const SCENARIOS[] = {"HW", "WC", "HWC", "WCS", "HWCS", "HOW", "HE", "WE", "HWE"};
     /* The two entries' walks side by side, each in a process of its own
      * with keys of its own; each line is written whole. */
     pid_t walkers[2];
