@@ -74,6 +74,7 @@ tsan_driver_programs=(
   "dm_ends_beside_cursor default declarefetch singlerow multistatements"
   "direct_cancel_window default declarefetch singlerow multistatements"
   "dm_async_cancel default declarefetch singlerow multistatements"
+  "dm_interleavings default declarefetch singlerow multistatements"
 )
 
 case "$mode" in

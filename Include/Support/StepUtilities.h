@@ -15,11 +15,26 @@ public:
 
     // Hands the point's name to the calling thread's stepping connection (the
     // value under the host's key), which waits for the harness. Does nothing
-    // when stepping is off or the thread has no connection.
-    static void SendStepMessage(const char* in_stepName);
+    // when stepping is off or the thread has no connection; off, it is one
+    // test of a flag inline.
+    static void SendStepMessage(const char* in_stepName)
+    {
+        if (s_enabled)
+            SendStep(in_stepName);
+    }
     // The same for the point named by the two texts joined; they are joined
     // only when stepping is on.
-    static void SendStepMessage(const char* in_prefix, const char* in_name);
+    static void SendStepMessage(const char* in_prefix, const char* in_name)
+    {
+        if (s_enabled)
+            SendStep(in_prefix, in_name);
+    }
+
+private:
+    // Set once by GetStepKey.
+    static bool s_enabled;
+    static void SendStep(const char* in_stepName);
+    static void SendStep(const char* in_prefix, const char* in_name);
 };
 
 }  // namespace Support

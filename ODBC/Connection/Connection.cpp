@@ -508,7 +508,9 @@ Statement* Connection::EnterSessionHolder()
     // session, so its holder stays the same; most calls find none.
     if (!m_dsiConnection->IsSessionHeldElsewhere())
         return nullptr;
+    Support::StepUtilities::SendStepMessage("end_find_holder");
     for (;;) {
+        Support::StepUtilities::SendStepMessage("end_try_lock");
         // Counted as a walk, so that the statement found outlives the call.
         std::vector<Statement*> statements;
         {
@@ -667,6 +669,9 @@ void Connection::ClearPendingCancel()
 
 SQLRETURN Connection::SQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_completionType)
 {
+    // Before the connection lock: a holder's own end may be held there while
+    // other threads go on.
+    Support::StepUtilities::SendStepMessage("holder_end");
     // Another thread's cursor may hold the session until its rows are read:
     // the end goes out beside it, and the cursor keeps its rows
     // (SQL_CB_PRESERVE).

@@ -946,6 +946,7 @@ SQLRETURN Statement::SQLCancel()
         // holder of the session does meanwhile; one whose command is out has
         // the request sent by the data store. A call that begins later is
         // not touched.
+        Support::StepUtilities::SendStepMessage("cancel_mark");
         m_callWaitBound.Cancel();
         SetCancelBit(CANCEL_PENDING, true);
         TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLCancel");
@@ -978,6 +979,8 @@ SQLRETURN Statement::SQLCancel()
 
 SQLRETURN Statement::SQLCloseCursor()
 {
+    // Before the connection lock: a held close keeps no other thread out.
+    Support::StepUtilities::SendStepMessage("holder_close");
     return RunOperation(*this, OP_CLOSE_CURSOR,
                         [&] { return ApplyNext(*this, OP_CLOSE_CURSOR, [&] { return State()->SQLCloseCursor(); }); });
 }
@@ -1057,6 +1060,7 @@ SQLRETURN Statement::SQLExecute()
 SQLRETURN Statement::SQLExtendedFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset,
                                       SQLULEN* out_rowCount, SQLUSMALLINT* out_rowStatus)
 {
+    Support::StepUtilities::SendStepMessage("holder_fetch");
     return RunOperation(*this, OP_EXTENDED_FETCH, [&] {
         return ApplyResult(*this, OP_EXTENDED_FETCH, [&] {
             return State()->SQLExtendedFetch(in_orientation, in_offset, out_rowCount,
@@ -1067,12 +1071,15 @@ SQLRETURN Statement::SQLExtendedFetch(SQLUSMALLINT in_orientation, SQLLEN in_off
 
 SQLRETURN Statement::SQLFetch()
 {
+    // Before the statement's lock, which another thread's end tries.
+    Support::StepUtilities::SendStepMessage("holder_fetch");
     return RunOperation(*this, OP_FETCH,
                         [&] { return ApplyResult(*this, OP_FETCH, [&] { return State()->SQLFetch(); }); });
 }
 
 SQLRETURN Statement::SQLFetchScroll(SQLSMALLINT in_orientation, SQLLEN in_offset)
 {
+    Support::StepUtilities::SendStepMessage("holder_fetch");
     return RunOperation(*this, OP_FETCH_SCROLL, [&] {
         return ApplyResult(*this, OP_FETCH_SCROLL,
                            [&] { return State()->SQLFetchScroll(in_orientation, in_offset); });
@@ -1081,6 +1088,8 @@ SQLRETURN Statement::SQLFetchScroll(SQLSMALLINT in_orientation, SQLLEN in_offset
 
 SQLRETURN Statement::SQLFreeStmt(SQLUSMALLINT in_option)
 {
+    if (in_option == SQL_CLOSE)
+        Support::StepUtilities::SendStepMessage("holder_close");
     return RunOperation(*this, OP_FREE_STMT, [&] {
         return ApplyNext(*this, OP_FREE_STMT, [&] { return State()->SQLFreeStmt(in_option); });
     });

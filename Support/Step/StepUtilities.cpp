@@ -14,12 +14,13 @@ namespace Support {
 
 namespace {
 
-bool Talvik_EnableStep = false;
 pthread_key_t* Talvik_StepKey = nullptr;
 
 typedef pthread_key_t* (*GetStepKeyFunction)();
 
 }  // namespace
+
+bool StepUtilities::s_enabled = false;
 
 void StepUtilities::GetStepKey()
 {
@@ -29,22 +30,18 @@ void StepUtilities::GetStepKey()
         return;
     }
     Talvik_StepKey = reinterpret_cast<GetStepKeyFunction>(symbol)();
-    Talvik_EnableStep = Talvik_StepKey != nullptr;
+    s_enabled = Talvik_StepKey != nullptr;
 }
 
-void StepUtilities::SendStepMessage(const char* in_stepName)
+void StepUtilities::SendStep(const char* in_stepName)
 {
-    if (!Talvik_EnableStep)
-        return;
     step_at(static_cast<step_client*>(pthread_getspecific(*Talvik_StepKey)), in_stepName);
 }
 
-void StepUtilities::SendStepMessage(const char* in_prefix, const char* in_name)
+void StepUtilities::SendStep(const char* in_prefix, const char* in_name)
 {
-    if (!Talvik_EnableStep)
-        return;
     const std::string step = std::string(in_prefix) + in_name;
-    SendStepMessage(step.c_str());
+    SendStep(step.c_str());
 }
 
 }  // namespace Support

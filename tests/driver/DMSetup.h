@@ -88,6 +88,16 @@ static inline void AppendDriverEntries(const char* in_text)
  * and SQLCancel reaches it while another thread runs the statement. */
 static inline void LockStatementsApart(void) { AppendDriverEntries("Threading=1\n"); }
 
+/* Two entries of the one driver: "Orvane Plenth" with unixODBC's locks per
+ * statement, and "Orvane Plenth unlocked" with none (Threading=0). */
+static inline void AddUnlockedEntry(const char* in_so)
+{
+    LockStatementsApart();
+    char text[600];
+    snprintf(text, sizeof text, "\n[Orvane Plenth unlocked]\nDriver=%s\nThreading=0\n", in_so);
+    AppendDriverEntries(text);
+}
+
 /* A driver manager loaded at run time (unixODBC's libodbc with 2-byte
  * SQLWCHAR, iODBC's libiodbc with 4-byte), and its functions by name. */
 static inline void* OpenManager(const char* in_path)

@@ -19,6 +19,7 @@
 #include "PGOProductUtils.h"
 #include "PGOSettings.h"
 #include "PGOUtils.h"
+#include "StepUtilities.h"
 #include "TalvikThrow.h"
 #include "Thread.h"
 #include "WaitBound.h"
@@ -302,9 +303,23 @@ talvik_wstring PGOClient::GetHost()
     return host ? FromUtf8(host) : FromUtf8(m_pgoSettings.m_server.c_str());
 }
 
+namespace {
+// "turn_woken" once a wait for the turn returned, however it ended; made
+// before the turn's lock, so that it is sent after the lock is let go.
+struct WokenStep {
+    bool m_waited = false;
+    ~WokenStep()
+    {
+        if (m_waited)
+            Support::StepUtilities::SendStepMessage("turn_woken");
+    }
+};
+}  // namespace
+
 void PGOClient::TakeTurn(int in_executionNumber)
 {
     const uint64_t self = Support::Thread::GetActingThreadId();
+    WokenStep woken;
     std::unique_lock<std::mutex> turn(m_turnMutex);
     const int current = m_executionNumber.load(std::memory_order_relaxed);
     if (current == in_executionNumber) {
@@ -315,8 +330,10 @@ void PGOClient::TakeTurn(int in_executionNumber)
         TALVIK_THROW(Support::ErrorException(Support::DIAG_LIMIT_ON_NUM_HANDLES_EXCEEDED, PGO_COMPONENT_ID,
                                              talvik_wstring("PGOConcurrentStatementError"), -1, -1));
     if (m_executionThread.load(std::memory_order_relaxed) != self) {
-        if (m_turnTaken)
+        if (m_turnTaken) {
+            woken.m_waited = true;
             WaitForTurn(in_executionNumber, current, turn);
+        }
         m_turnTaken = true;
         m_executionThread.store(self, std::memory_order_relaxed);
     }
@@ -347,6 +364,7 @@ void PGOClient::WaitForTurn(int in_executionNumber, int in_current,
                      "Current execution number: %i. New execution number %i will wait for current "
                      "execution to finish.",
                      in_current, in_executionNumber);
+    Support::StepUtilities::SendStepMessage("turn_wait");
     // A statement of another thread waits, but not past its own query
     // timeout, counted from its call's first wait, nor past a cancel of its
     // call: the holder may keep the turn until its application reads on,
@@ -401,9 +419,11 @@ bool PGOClient::IsTurnHeldElsewhere()
 void PGOClient::WaitWhileTurnHeldElsewhere()
 {
     const uint64_t self = Support::Thread::GetActingThreadId();
+    WokenStep woken;
     std::unique_lock<std::mutex> turn(m_turnMutex);
     if (!m_turnTaken || m_executionThread.load(std::memory_order_relaxed) == self)
         return;
+    woken.m_waited = true;
     ++m_waitersOutside;
     struct Count {
         PGOClient& m_client;
@@ -533,6 +553,7 @@ void PGOClient::GiveTurnBack(int in_executionNumber)
         m_turnTaken = false;
         waitersOutside = m_waitersOutside != 0;
     }
+    Support::StepUtilities::SendStepMessage("turn_give");
     NotifyTurnFreed(waitersOutside);
     TALVIK_LOG_DEBUG(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "FinishExecution",
                      "Execution number: %i has left the execution lock.", in_executionNumber);

@@ -20,6 +20,7 @@
 #include "DSIColumnMetadata.h"
 #include "DSIExecutionTypes.h"
 #include "PGOKeptResults.h"
+#include "StepUtilities.h"
 #include "WaitBound.h"
 #include "WireClient.h"
 #include "talvik_wstring.h"
@@ -338,6 +339,7 @@ public:
     // comes later finds the command on the wire and sends its request.
     void BeginCommand(int in_executionNumber, Support::WaitBound& io_call)
     {
+        Support::StepUtilities::SendStepMessage("command_send");
         // Counted before a cancel can find it on the wire.
         m_commandCount.store(m_commandCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         m_commandBegun = true;

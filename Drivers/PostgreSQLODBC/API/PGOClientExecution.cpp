@@ -21,6 +21,7 @@
 #include "PGOResultSetInterface.h"
 #include "PGOSettings.h"
 #include "PGOUtils.h"
+#include "StepUtilities.h"
 #include "TalvikThrow.h"
 #include "Thread.h"
 #include "trace.h"
@@ -954,6 +955,8 @@ bool PGOClient::RunTransactionCommand(TransactionEvent in_event, const std::stri
     const int number = holdsTurn ? -1 : NextTransactionNumber();
     if (!holdsTurn)
         CheckForValidExecutionNumber(number);
+    else if (m_executionThread.load(std::memory_order_relaxed) != self)
+        Support::StepUtilities::SendStepMessage("end_send");
     // The holder's current result stays where its result set reads it, and
     // its later results are read ahead for it: its cursor outlives the end
     // of the transaction.
@@ -1225,6 +1228,7 @@ int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall,
         // holder's next command, which the server ignores.
         return 0;
     }
+    Support::StepUtilities::SendStepMessage("cancel_send");
     if (!in_forCanceledCall)
         return Cancel();
     // Marked before the request goes out, so that the holder sees it with
@@ -1275,6 +1279,7 @@ void PGOClient::OnWaitTick(void* in_client)
     // On the holder's own thread, inside its wait: the turn stays.
     TALVIK_LOG_WARNING(client->m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "OnWaitTick",
                        "The cancel of execution %i is unanswered; sending it again.", holder);
+    Support::StepUtilities::SendStepMessage("cancel_resend");
     try {
         client->Cancel();
     } catch (...) {

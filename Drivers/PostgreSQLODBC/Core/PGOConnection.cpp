@@ -540,6 +540,7 @@ void PGOConnection::ApplyAccessMode(AttributeData* in_value)
         // itself, also beside another thread's rows still streaming.
         bool underSavepoint = false;
         try {
+            Support::StepUtilities::SendStepMessage("end_protect");
             underSavepoint = m_client->ExecuteInTransactionBlock("SAVEPOINT " +
                                                                  std::string(ACCESS_MODE_SAVEPOINT));
             m_client->ExecuteTransaction(sql);

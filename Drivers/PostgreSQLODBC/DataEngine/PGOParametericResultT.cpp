@@ -21,6 +21,7 @@
 #include "PGOResults.h"
 #include "PGOSettings.h"
 #include "PGOUtils.h"
+#include "StepUtilities.h"
 #include "TypedDataWrapper/SqlData.h"
 #include "TalvikThrow.h"
 
@@ -404,6 +405,7 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DoCloseCursor()
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "DoCloseCursor");
     std::exception_ptr failure;
     if (m_isCursorBlocks && !m_isClosed) {
+        Support::StepUtilities::SendStepMessage("holder_close");
         m_client->MoveToNextRow(m_result, m_executionNumber);
         m_result = nullptr;
         m_currentRow = nullptr;

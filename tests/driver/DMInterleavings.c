@@ -1,0 +1,1096 @@
+/* Every interleaving of the named steps of threads sharing one connection,
+ * through unixODBC against PostgreSQL behind the gateway, in one fetch mode,
+ * under unixODBC's Threading 1 and Threading 0. The roles:
+ *   H  the holder: a statement whose cursor has rows left (in SingleRowMode
+ *      and UseDeclareFetch it holds the session across calls) reads its next
+ *      row and closes its cursor (with O: after an insert with autocommit
+ *      off, it reads a row, commits on its own thread, reads the next and
+ *      closes);
+ *   W  the waiter: another statement inserts a row of a key unique to the
+ *      order (beside a streaming holder it waits for the session);
+ *   C  SQLCancel of the waiter's statement;
+ *   E  another thread's end or attribute with autocommit off after an insert
+ *      of its own: SQLEndTran commit, or SQLSetConnectAttr access mode,
+ *      isolation level or autocommit on;
+ *   S  with C, a server lock held by a third connection keeps the waiter's
+ *      insert on the wire until S lets it go, so that the cancel's request
+ *      meets the running command.
+ * The program hosts the driver's step hook: each role's thread is held at
+ * its named steps and released one at a time, so every order of the steps
+ * of the pairs HW, WC, HE, WE, HOW and the triples HWC, HWE (and WCS, HWCS) runs
+ * once, chosen by a depth-first walk over the choices each order met. A
+ * released thread runs to its next step or the end of its call, or until it
+ * blocks for a lock or for the session another role holds (the kernel says
+ * it sleeps on a futex; or, for the waiter held by S's lock, the server says
+ * so); the next choice is made only then, so no order depends on timing,
+ * and orders that cannot happen are never met. Each order is named by its
+ * releases ("singlerow T1 HWC: W.enter W.turn_wait C.enter C.cancel_mark
+ * ..."); a failure names its order. Checked after each order, from another
+ * connection: the waiter's row is in the table iff its insert answered
+ * success; SQLCancel begun and ended within the waiter's call before its
+ * command was sent, or whose request met the command on the wire, makes it
+ * answer HY008, and one before or after the call changes nothing; the end's
+ * earlier insert is kept unless the end answered failure, and the final
+ * commit succeeds; the holder reads its rows in order, closes, and its own
+ * commit succeeds and keeps its insert; every
+ * call ends (all threads blocked with none held is a deadlock, and an alarm
+ * ends an order that never ends: each names the order, and the walk goes on
+ * in a new process). PLENTH_INTERLEAVINGS_VERBOSE=1 prints every order.
+ * Usage: dm_interleavings DRIVER.so MESSAGES_DIR MODE [SCENARIO], under
+ * with_gateway.sh. */
+#define _GNU_SOURCE
+#include <sql.h>
+#include <sqlext.h>
+
+#include <errno.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "DMSetup.h"
+#include "DMThreaded.h"
+#include "StepHost.h"
+
+/* An order that has not ended for this long never will; one takes
+ * milliseconds. */
+#define ORDER_SECONDS 30
+/* All unfinished threads blocked, none held: a deadlock once nothing moves
+ * for this long (a lock's wait is cut into slices of 20 ms). */
+#define DEADLOCK_CONFIRM_MS 2000
+#define MAX_DECISIONS 64
+#define MAX_LABEL 48
+#define FAILURES_SHOWN 40
+
+/* ---- Roles ---- */
+
+enum { ROLE_H, ROLE_W, ROLE_C, ROLE_E, ROLE_S, ROLE_COUNT };
+static const char ROLE_LETTERS[ROLE_COUNT] = {'H', 'W', 'C', 'E', 'S'};
+/* The walk's table, and the server lock that keeps a slow waiter's insert
+ * on the wire until S lets it go: each walk's own. */
+static char g_table[32] = "interleave_rows";
+static int g_lockKey = 184;
+/* The steps each role is held at; any other step message goes on at once.
+ * The end's "end_find_holder" goes on: it comes right before its first
+ * "end_try_lock", with nothing taken or given between them. */
+static const char* const HELD[ROLE_COUNT][5] = {
+    {"holder_fetch", "holder_close", "turn_give", "holder_end", NULL},
+    {"turn_wait", "turn_woken", "command_send", NULL},
+    {"cancel_mark", "cancel_send", "cancel_resend", NULL},
+    {"end_try_lock", "end_send", "end_protect", NULL},
+    {NULL},
+};
+
+enum { IDLE, RUNNING, PARKED, DONE };
+enum { CMD_NONE, CMD_SETUP, CMD_RUN, CMD_TEARDOWN, CMD_QUIT };
+
+/* The end role's calls. */
+enum { END_COMMIT, END_READ_ONLY, END_ISOLATION, END_AUTOCOMMIT, END_COUNT };
+static const char* const END_NAMES[END_COUNT] = {"commit", "readonly", "isolation", "autocommit"};
+
+typedef struct {
+    int index;
+    pthread_t thread;
+    pid_t tid;
+    int harnessSock;
+    StepClient client;
+    /* The command, under lock. */
+    pthread_mutex_t lock;
+    pthread_cond_t changed;
+    int command;
+    int started; /* set once the command's calls are about to begin */
+    /* Main thread only. */
+    int state;
+    char step[MAX_LABEL];
+    int spinning;
+    unsigned releasedAt;
+    int sends;
+    /* The answers of the order's calls. */
+    SQLRETURN rc, rc2, rc3;
+    char states[64], states2[64], states3[64];
+    SQLINTEGER value, value2;
+} Role;
+
+static Role g_roles[ROLE_COUNT];
+static int g_doneFds[2];
+static SQLHENV g_env;
+static SQLHDBC g_dbc, g_checkDbc, g_lockDbc;
+static SQLHSTMT g_holderStmt, g_waiterStmt, g_endStmt, g_checkStmt, g_lockStmt;
+/* The order being run (child). */
+static int g_endKind;
+static long g_waiterKey, g_endKey;
+static int g_inScenario[ROLE_COUNT];
+/* The holder ends its own transaction between two fetches ('O'). */
+static int g_holderEnds;
+static int g_resultFd = -1;
+/* Whether SQLCancel's request went out in this order, and the waiter's
+ * command. */
+static int g_cancelSent, g_waiterSent;
+
+static void States(SQLSMALLINT in_type, SQLHANDLE in_handle, char* out_states, size_t in_size)
+{
+    Diag diag;
+    ReadRecords(in_type, in_handle, &diag);
+    snprintf(out_states, in_size, "%s", diag.states[0] ? diag.states : "none");
+}
+
+/* A statement of the shared connection run to its end; 1 on success. */
+static int Run(SQLHSTMT in_stmt, const char* in_sql)
+{
+    const SQLRETURN rc = SQLExecDirect(in_stmt, (SQLCHAR*)in_sql, SQL_NTS);
+    SQLFreeStmt(in_stmt, SQL_CLOSE);
+    return SQL_SUCCEEDED(rc);
+}
+
+/* The role's calls before the order: unheld, on its own thread. */
+static void Setup(Role* r)
+{
+    char sql[128];
+    switch (r->index) {
+    case ROLE_E:
+        SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+        snprintf(sql, sizeof sql, "insert into %s values (%ld)", g_table, g_endKey);
+        r->rc2 = SQLExecDirect(g_endStmt, (SQLCHAR*)sql, SQL_NTS);
+        States(SQL_HANDLE_STMT, g_endStmt, r->states2, sizeof r->states2);
+        SQLFreeStmt(g_endStmt, SQL_CLOSE);
+        break;
+    case ROLE_H:
+        if (g_holderEnds) {
+            SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+            snprintf(sql, sizeof sql, "insert into %s values (%ld)", g_table, g_endKey);
+            if (!Run(g_holderStmt, sql)) {
+                r->rc2 = SQL_ERROR;
+                strcpy(r->states2, "insert");
+                break;
+            }
+        }
+        r->rc2 = SQLExecDirect(g_holderStmt, (SQLCHAR*)"select k from generate_series(1, 20) k", SQL_NTS);
+        if (SQL_SUCCEEDED(r->rc2))
+            r->rc2 = SQLFetch(g_holderStmt);
+        r->value = -1;
+        if (SQL_SUCCEEDED(r->rc2))
+            r->rc2 = SQLGetData(g_holderStmt, 1, SQL_C_SLONG, &r->value, 0, NULL);
+        if (SQL_SUCCEEDED(r->rc2) && r->value != 1)
+            r->rc2 = SQL_ERROR;
+        States(SQL_HANDLE_STMT, g_holderStmt, r->states2, sizeof r->states2);
+        break;
+    default:
+        break;
+    }
+}
+
+/* The role's calls in the order, held at its steps. */
+static void Script(Role* r)
+{
+    char sql[128];
+    switch (r->index) {
+    case ROLE_H:
+        r->value = -1;
+        r->rc = SQLFetch(g_holderStmt);
+        if (SQL_SUCCEEDED(r->rc))
+            SQLGetData(g_holderStmt, 1, SQL_C_SLONG, &r->value, 0, NULL);
+        States(SQL_HANDLE_STMT, g_holderStmt, r->states, sizeof r->states);
+        if (g_holderEnds) {
+            /* Its own commit, then the cursor reads on (SQL_CB_PRESERVE). */
+            r->rc3 = SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_COMMIT);
+            States(SQL_HANDLE_DBC, g_dbc, r->states3, sizeof r->states3);
+            r->value2 = -1;
+            if (SQL_SUCCEEDED(SQLFetch(g_holderStmt)))
+                SQLGetData(g_holderStmt, 1, SQL_C_SLONG, &r->value2, 0, NULL);
+        }
+        r->rc2 = SQLCloseCursor(g_holderStmt);
+        States(SQL_HANDLE_STMT, g_holderStmt, r->states2, sizeof r->states2);
+        break;
+    case ROLE_W:
+        /* Beside S, the insert waits on the server for S's lock. */
+        if (g_inScenario[ROLE_S])
+            snprintf(sql, sizeof sql, "insert into %s select %ld from pg_advisory_xact_lock_shared(%d)", g_table,
+                     g_waiterKey, g_lockKey);
+        else
+            snprintf(sql, sizeof sql, "insert into %s values (%ld)", g_table, g_waiterKey);
+        r->rc = SQLExecDirect(g_waiterStmt, (SQLCHAR*)sql, SQL_NTS);
+        States(SQL_HANDLE_STMT, g_waiterStmt, r->states, sizeof r->states);
+        break;
+    case ROLE_S:
+        snprintf(sql, sizeof sql, "select pg_advisory_unlock(%d)", g_lockKey);
+        r->rc = SQLExecDirect(g_lockStmt, (SQLCHAR*)sql, SQL_NTS);
+        SQLFreeStmt(g_lockStmt, SQL_CLOSE);
+        break;
+    case ROLE_C:
+        /* The waiter's records are not read here: under Threading 1 the
+         * manager would wait for the waiter's call to end. */
+        r->rc = SQLCancel(g_waiterStmt);
+        break;
+    case ROLE_E:
+        switch (g_endKind) {
+        case END_COMMIT:
+            r->rc = SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_COMMIT);
+            break;
+        case END_READ_ONLY:
+            r->rc = SQLSetConnectAttr(g_dbc, SQL_ATTR_ACCESS_MODE, (SQLPOINTER)SQL_MODE_READ_ONLY, 0);
+            break;
+        case END_ISOLATION:
+            r->rc = SQLSetConnectAttr(g_dbc, SQL_ATTR_TXN_ISOLATION, (SQLPOINTER)SQL_TXN_SERIALIZABLE, 0);
+            break;
+        default:
+            r->rc = SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+            break;
+        }
+        States(SQL_HANDLE_DBC, g_dbc, r->states, sizeof r->states);
+        break;
+    }
+}
+
+/* The calls after the order, unheld: the transaction committed and the
+ * connection's settings back. */
+static void Teardown(Role* r)
+{
+    switch (r->index) {
+    case ROLE_H:
+        SQLFreeStmt(g_holderStmt, SQL_CLOSE);
+        if (g_holderEnds) {
+            SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_COMMIT);
+            SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+        }
+        break;
+    case ROLE_W:
+        SQLFreeStmt(g_waiterStmt, SQL_CLOSE);
+        break;
+    case ROLE_E:
+        r->rc2 = SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_COMMIT);
+        States(SQL_HANDLE_DBC, g_dbc, r->states2, sizeof r->states2);
+        if (!SQL_SUCCEEDED(r->rc2))
+            SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_ROLLBACK);
+        /* Only what the end changed goes back. */
+        SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+        if (g_endKind == END_READ_ONLY)
+            SQLSetConnectAttr(g_dbc, SQL_ATTR_ACCESS_MODE, (SQLPOINTER)SQL_MODE_READ_WRITE, 0);
+        if (g_endKind == END_ISOLATION)
+            SQLSetConnectAttr(g_dbc, SQL_ATTR_TXN_ISOLATION, (SQLPOINTER)SQL_TXN_READ_COMMITTED, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+static void* RoleThread(void* in_role)
+{
+    Role* r = (Role*)in_role;
+    __atomic_store_n(&r->tid, (pid_t)syscall(SYS_gettid), __ATOMIC_RELEASE);
+    for (;;) {
+        pthread_mutex_lock(&r->lock);
+        while (r->command == CMD_NONE)
+            pthread_cond_wait(&r->changed, &r->lock);
+        const int command = r->command;
+        r->command = CMD_NONE;
+        pthread_mutex_unlock(&r->lock);
+        if (command == CMD_QUIT)
+            return NULL;
+        /* From here to the end of the calls no harness lock is taken: a
+         * futex sleep is the driver's or the manager's. */
+        __atomic_store_n(&r->started, 1, __ATOMIC_RELEASE);
+        if (command == CMD_RUN) {
+            pthread_setspecific(g_stepKey, &r->client);
+            Script(r);
+            pthread_setspecific(g_stepKey, NULL);
+        } else if (command == CMD_SETUP) {
+            Setup(r);
+        } else {
+            Teardown(r);
+        }
+        const unsigned char which = (unsigned char)r->index;
+        if (write(g_doneFds[1], &which, 1) != 1)
+            _exit(4);
+    }
+}
+
+/* Hands the role a command and, for an unheld one, waits for its end. */
+static void Command(Role* r, int in_command)
+{
+    __atomic_store_n(&r->started, 0, __ATOMIC_RELEASE);
+    pthread_mutex_lock(&r->lock);
+    r->command = in_command;
+    pthread_cond_signal(&r->changed);
+    pthread_mutex_unlock(&r->lock);
+}
+
+/* Waits for a done byte of an unheld command (setup, teardown): any step
+ * message meanwhile goes on at once. */
+static void AwaitUnheld(Role* r)
+{
+    for (;;) {
+        struct pollfd fds[2] = {{g_doneFds[0], POLLIN, 0}, {r->harnessSock, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+            _exit(4);
+        if (fds[1].revents & POLLIN) {
+            char name[MAX_LABEL];
+            if (ReadStep(r->harnessSock, name, sizeof name))
+                Answer(r->harnessSock);
+        }
+        if (fds[0].revents & POLLIN) {
+            unsigned char which;
+            if (read(g_doneFds[0], &which, 1) == 1 && which == r->index)
+                return;
+        }
+    }
+}
+
+static int IsHeld(int in_role, const char* in_step)
+{
+    for (int i = 0; HELD[in_role][i]; i++)
+        if (strcmp(HELD[in_role][i], in_step) == 0)
+            return 1;
+    return 0;
+}
+
+/* The system call the thread sleeps in, -1 when it runs: the kernel's
+ * account, not a guess from time. A thread woken but not yet run is
+ * runnable ('R'), so it does not count. */
+static long SleepingIn(pid_t in_tid)
+{
+    char path[96], text[256];
+    snprintf(path, sizeof path, "/proc/self/task/%d/stat", (int)in_tid);
+    FILE* f = fopen(path, "r");
+    if (!f)
+        return -1;
+    const size_t got = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    text[got] = 0;
+    const char* close = strrchr(text, ')');
+    if (!close || close[1] != ' ' || close[2] != 'S')
+        return -1;
+    snprintf(path, sizeof path, "/proc/self/task/%d/syscall", (int)in_tid);
+    f = fopen(path, "r");
+    if (!f)
+        return -1;
+    const size_t read = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    text[read] = 0;
+    if (text[0] < '0' || text[0] > '9')
+        return -1;
+    return strtol(text, NULL, 10);
+}
+
+/* Whether a session waits for S's lock, by the server's account. */
+static int WaiterHeldByServer(void)
+{
+    SQLINTEGER count = 0;
+    char sql[128];
+    snprintf(sql, sizeof sql, "select count(*) from pg_locks where locktype = 'advisory' and objid = %d and not granted",
+             g_lockKey);
+    if (SQL_SUCCEEDED(SQLExecDirect(g_checkStmt, (SQLCHAR*)sql, SQL_NTS)) &&
+        SQL_SUCCEEDED(SQLFetch(g_checkStmt)))
+        SQLGetData(g_checkStmt, 1, SQL_C_SLONG, &count, 0, NULL);
+    SQLFreeStmt(g_checkStmt, SQL_CLOSE);
+    return count > 0;
+}
+
+/* ---- One order in the child ---- */
+
+static void Report(const char* in_format, ...) __attribute__((format(printf, 1, 2)));
+static void Report(const char* in_format, ...)
+{
+    char line[1024];
+    va_list args;
+    va_start(args, in_format);
+    int length = vsnprintf(line, sizeof line - 1, in_format, args);
+    va_end(args);
+    if (length < 0)
+        return;
+    if (length > (int)sizeof line - 2)
+        length = (int)sizeof line - 2;
+    line[length++] = '\n';
+    if (write(g_resultFd, line, (size_t)length) != length)
+        _exit(4);
+}
+
+static void OnOrderAlarm(int in_signal)
+{
+    (void)in_signal;
+    static const char line[] = "S\n";
+    if (write(g_resultFd, line, sizeof line - 1) < 0) {
+    }
+    _exit(2);
+}
+
+/* Takes in the step messages and done bytes that are there (waiting up to
+ * in_timeout microseconds for the first); returns whether anything came. */
+static unsigned g_releases;
+static int TakeEvents(long in_timeout)
+{
+    struct pollfd fds[ROLE_COUNT + 1];
+    fds[0].fd = g_doneFds[0];
+    fds[0].events = POLLIN;
+    for (int i = 0; i < ROLE_COUNT; i++) {
+        fds[i + 1].fd = g_roles[i].harnessSock;
+        fds[i + 1].events = POLLIN;
+    }
+    const struct timespec wait = {in_timeout / 1000000, in_timeout % 1000000 * 1000};
+    const int ready = ppoll(fds, ROLE_COUNT + 1, &wait, NULL);
+    if (ready <= 0)
+        return 0;
+    if (fds[0].revents & POLLIN) {
+        unsigned char which;
+        if (read(g_doneFds[0], &which, 1) == 1 && which < ROLE_COUNT)
+            g_roles[which].state = DONE;
+    }
+    for (int i = 0; i < ROLE_COUNT; i++) {
+        if (!(fds[i + 1].revents & POLLIN))
+            continue;
+        Role* r = &g_roles[i];
+        char name[MAX_LABEL];
+        if (!ReadStep(r->harnessSock, name, sizeof name))
+            _exit(4);
+        /* The end's later commands for the holder go on: from its first
+         * on it holds the connection and the holder's statement, so the
+         * others wait for it alike wherever they are held. */
+        const int laterSend = i == ROLE_E && strcmp(name, "end_send") == 0 && r->sends++ > 0;
+        if (!IsHeld(i, name) || laterSend) {
+            Answer(r->harnessSock);
+            continue;
+        }
+        /* The end's try of the holder's lock again with nothing else
+         * released since: it tries again for what another holds, and waits
+         * for that one to move. (Other steps come twice in a row without a
+         * loop: a declare/fetch close is held at its call and again at the
+         * server cursor's close.) */
+        r->spinning = strcmp(name, "end_try_lock") == 0 && strcmp(r->step, name) == 0 &&
+                      r->releasedAt == g_releases;
+        snprintf(r->step, sizeof r->step, "%s", name);
+        r->state = PARKED;
+    }
+    return 1;
+}
+
+static int Moving(void)
+{
+    for (int i = 0; i < ROLE_COUNT; i++) {
+        const Role* r = &g_roles[i];
+        if (r->state != RUNNING)
+            continue;
+        if (!__atomic_load_n(&r->started, __ATOMIC_ACQUIRE))
+            return 1;
+        /* A lock's or a condition's wait. */
+        const long call = SleepingIn(r->tid);
+        if (call == SYS_futex)
+            continue;
+        /* The slow waiter's command on the wire, held by the server until
+         * S lets it go: a poll for the reply while the server says so. Once
+         * a cancel request went out, the server's account may lag it: the
+         * waiter is then waited for until its call ends. */
+        if (i == ROLE_W && g_inScenario[ROLE_S] && g_roles[ROLE_S].state != DONE && !g_cancelSent &&
+            (call == SYS_poll || call == SYS_ppoll) && WaiterHeldByServer())
+            continue;
+        return 1;
+    }
+    return 0;
+}
+
+/* The choices at a quiet point, in role order: a held role's release or an
+ * idle role's start. */
+static int Choices(char out_labels[ROLE_COUNT][MAX_LABEL], int out_roles[ROLE_COUNT])
+{
+    int count = 0;
+    for (int i = 0; i < ROLE_COUNT; i++) {
+        const Role* r = &g_roles[i];
+        if (!g_inScenario[i])
+            continue;
+        /* S lets the lock go only once the waiter's command may be on the
+         * wire: before, the orders are those without S. */
+        if (i == ROLE_S && !g_waiterSent && g_roles[ROLE_W].state != DONE)
+            continue;
+        if (r->state == IDLE)
+            snprintf(out_labels[count], MAX_LABEL, "%c.%s", ROLE_LETTERS[i], i == ROLE_S ? "unlock" : "enter");
+        else if (r->state == PARKED && !r->spinning)
+            snprintf(out_labels[count], MAX_LABEL, "%c.%s", ROLE_LETTERS[i], r->step);
+        else
+            continue;
+        out_roles[count++] = i;
+    }
+    return count;
+}
+
+static void DescribeRoles(char* out_text, size_t in_size)
+{
+    size_t used = 0;
+    out_text[0] = 0;
+    for (int i = 0; i < ROLE_COUNT; i++) {
+        if (!g_inScenario[i])
+            continue;
+        const Role* r = &g_roles[i];
+        const char* what = r->state == IDLE      ? "not started"
+                           : r->state == DONE    ? "ended"
+                           : r->state == PARKED  ? (r->spinning ? "retrying at" : "held at")
+                                                 : "blocked after";
+        used += (size_t)snprintf(out_text + used, in_size - used, "%s%c %s %s", used ? ", " : "",
+                                 ROLE_LETTERS[i], what, r->state == RUNNING || r->state == PARKED ? r->step : "");
+        if (used >= in_size)
+            break;
+    }
+}
+
+/* The rows of the waiter's and the end's keys, in one query. */
+static void CountRows(SQLINTEGER* out_waiterRows, SQLINTEGER* out_endRows)
+{
+    char sql[160];
+    snprintf(sql, sizeof sql,
+             "select count(*) filter (where k = %ld), count(*) filter (where k = %ld) from %s", g_waiterKey,
+             g_endKey, g_table);
+    *out_waiterRows = *out_endRows = -1;
+    if (SQL_SUCCEEDED(SQLExecDirect(g_checkStmt, (SQLCHAR*)sql, SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(g_checkStmt))) {
+        SQLGetData(g_checkStmt, 1, SQL_C_SLONG, out_waiterRows, 0, NULL);
+        SQLGetData(g_checkStmt, 2, SQL_C_SLONG, out_endRows, 0, NULL);
+    }
+    SQLFreeStmt(g_checkStmt, SQL_CLOSE);
+}
+
+/* Runs the order that follows in_prefix (then the first choice at each
+ * further point), reporting each choice ("D chosen other..."), each failed
+ * check ("F text") and the end ("E"). */
+static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
+{
+    g_releases = 0;
+    for (int i = 0; i < ROLE_COUNT; i++) {
+        Role* r = &g_roles[i];
+        r->state = g_inScenario[i] ? IDLE : DONE;
+        r->step[0] = 0;
+        r->spinning = 0;
+        r->releasedAt = 0;
+        r->sends = 0;
+        r->rc = r->rc2 = r->rc3 = SQL_SUCCESS;
+        strcpy(r->states, "none");
+        strcpy(r->states2, "none");
+        strcpy(r->states3, "none");
+    }
+    alarm(ORDER_SECONDS);
+    /* The end's insert, then the holder's cursor, each alone. */
+    if (g_inScenario[ROLE_E]) {
+        Command(&g_roles[ROLE_E], CMD_SETUP);
+        AwaitUnheld(&g_roles[ROLE_E]);
+        if (!SQL_SUCCEEDED(g_roles[ROLE_E].rc2))
+            Report("F the end's first insert answered %d %s", g_roles[ROLE_E].rc2, g_roles[ROLE_E].states2);
+    }
+    if (g_inScenario[ROLE_S]) {
+        char lock[64];
+        snprintf(lock, sizeof lock, "select pg_advisory_lock(%d)", g_lockKey);
+        if (!Run(g_lockStmt, lock))
+            Report("F the waiter's server lock was not taken");
+    }
+    if (g_inScenario[ROLE_H]) {
+        Command(&g_roles[ROLE_H], CMD_SETUP);
+        AwaitUnheld(&g_roles[ROLE_H]);
+        if (!SQL_SUCCEEDED(g_roles[ROLE_H].rc2))
+            Report("F the holder's query answered %d %s", g_roles[ROLE_H].rc2, g_roles[ROLE_H].states2);
+    }
+    /* The order: the positions of the releases that the checks read. The
+     * holder's fetch begins at once: it is held before it takes a lock. */
+    int depth = 0;
+    int sendAt = -1, cancelSendAt = -1;
+    g_cancelSent = g_waiterSent = 0;
+    int enterAt[ROLE_COUNT], doneAt[ROLE_COUNT];
+    for (int i = 0; i < ROLE_COUNT; i++)
+        enterAt[i] = doneAt[i] = -1;
+    if (g_inScenario[ROLE_H]) {
+        g_roles[ROLE_H].state = RUNNING;
+        Command(&g_roles[ROLE_H], CMD_RUN);
+    }
+    for (;;) {
+        while (TakeEvents(0)) {
+        }
+        for (int i = 0; i < ROLE_COUNT; i++)
+            if (doneAt[i] < 0 && g_inScenario[i] && g_roles[i].state == DONE)
+                doneAt[i] = depth;
+        if (Moving()) {
+            TakeEvents(100);
+            continue;
+        }
+        char labels[ROLE_COUNT][MAX_LABEL];
+        int roles[ROLE_COUNT];
+        int count = Choices(labels, roles);
+        if (count == 0) {
+            int open = 0;
+            for (int i = 0; i < ROLE_COUNT; i++)
+                open += g_roles[i].state != DONE;
+            if (!open)
+                break;
+            /* Nothing held and nothing moves: confirmed over a while, since
+             * a lock's wait wakes now and then to look for a cancel. */
+            int moved = 0;
+            for (int waited = 0; waited < DEADLOCK_CONFIRM_MS / 20 && !moved; waited++)
+                moved = TakeEvents(20000) || Moving();
+            if (moved)
+                continue;
+            char text[512];
+            DescribeRoles(text, sizeof text);
+            Report("F deadlock: %s", text);
+            Report("X");
+            _exit(3);
+        }
+        int pick = 0;
+        if (depth < in_prefixLength) {
+            pick = -1;
+            for (int c = 0; c < count; c++)
+                if (strcmp(labels[c], in_prefix[depth]) == 0)
+                    pick = c;
+            if (pick < 0) {
+                /* Not met this time: the walk's count of such orders. */
+                Report("V %s", in_prefix[depth]);
+                pick = 0;
+            }
+        }
+        {
+            char line[512];
+            size_t used = (size_t)snprintf(line, sizeof line, "D %s", labels[pick]);
+            for (int c = 0; c < count; c++)
+                if (c != pick)
+                    used += (size_t)snprintf(line + used, sizeof line - used, " %s", labels[c]);
+            Report("%s", line);
+        }
+        Role* r = &g_roles[roles[pick]];
+        if (strcmp(labels[pick], "W.command_send") == 0 && sendAt < 0) {
+            sendAt = depth;
+            g_waiterSent = 1;
+        }
+        if (strcmp(labels[pick], "C.cancel_send") == 0 && cancelSendAt < 0) {
+            cancelSendAt = depth;
+            g_cancelSent = 1;
+        }
+        if (r->state == IDLE)
+            enterAt[roles[pick]] = depth;
+        depth++;
+        g_releases++;
+        r->releasedAt = g_releases;
+        for (int i = 0; i < ROLE_COUNT; i++)
+            if (i != roles[pick])
+                g_roles[i].spinning = 0;
+        if (r->state == IDLE) {
+            r->state = RUNNING;
+            Command(r, CMD_RUN);
+        } else {
+            r->state = RUNNING;
+            Answer(r->harnessSock);
+        }
+        if (depth >= MAX_DECISIONS) {
+            Report("F more than %d steps", MAX_DECISIONS);
+            Report("X");
+            _exit(3);
+        }
+    }
+
+    /* The answers against the table. */
+    for (int i = 0; i < ROLE_COUNT; i++)
+        if (g_inScenario[i] && i != ROLE_C && i != ROLE_S) {
+            Command(&g_roles[i], CMD_TEARDOWN);
+            AwaitUnheld(&g_roles[i]);
+        }
+    const Role* h = &g_roles[ROLE_H];
+    const Role* w = &g_roles[ROLE_W];
+    const Role* c = &g_roles[ROLE_C];
+    const Role* e = &g_roles[ROLE_E];
+    const int endFailed = g_inScenario[ROLE_E] && !SQL_SUCCEEDED(e->rc);
+    SQLINTEGER waiterRows, endRows;
+    CountRows(&waiterRows, &endRows);
+    if (g_inScenario[ROLE_H]) {
+        if (!SQL_SUCCEEDED(h->rc) || h->value != 2)
+            Report("F the holder's next fetch answered %d %s with %d, not row 2", h->rc, h->states, (int)h->value);
+        if (!SQL_SUCCEEDED(h->rc2))
+            Report("F the holder's SQLCloseCursor answered %d %s", h->rc2, h->states2);
+        if (g_holderEnds) {
+            if (!SQL_SUCCEEDED(h->rc3))
+                Report("F the holder's own commit answered %d %s", h->rc3, h->states3);
+            else if (endRows != 1)
+                Report("F the holder's own commit answered %d, and its earlier insert is lost", h->rc3);
+            if (h->value2 != 3)
+                Report("F the holder's fetch after its own commit read %d, not row 3", (int)h->value2);
+            Report("A own commit %d %s", h->rc3, h->states3);
+        }
+    }
+    if (g_inScenario[ROLE_C] && !SQL_SUCCEEDED(c->rc))
+        Report("F SQLCancel answered %d %s", c->rc, c->states);
+    if (g_inScenario[ROLE_W]) {
+        const long rows = waiterRows;
+        const int ran = SQL_SUCCEEDED(w->rc);
+        if (rows != (ran ? 1 : 0) && !(endFailed && !ran))
+            Report("F the waiter's insert answered %d %s, and its row is %s", w->rc, w->states,
+                   rows > 0 ? "in the table" : "not in the table");
+        /* SQLCancel begun and ended within the call, before its command
+         * went out, ends it; one before or after the call reaches no call.
+         * (An end seen at depth d came before the d-th release.) */
+        const int canceled = g_inScenario[ROLE_C] && enterAt[ROLE_W] < enterAt[ROLE_C] && enterAt[ROLE_C] < doneAt[ROLE_W] &&
+                             (sendAt < 0 || doneAt[ROLE_C] <= sendAt);
+        const int apart = !g_inScenario[ROLE_C] || doneAt[ROLE_C] <= enterAt[ROLE_W] ||
+                          enterAt[ROLE_C] >= doneAt[ROLE_W];
+        if (canceled && !(w->rc == SQL_ERROR && strncmp(w->states, "HY008", 5) == 0))
+            Report("F the waiter's call, canceled before its command was sent, answered %d %s", w->rc, w->states);
+        /* A request sent while the server held the command: the call ends
+         * before S lets the lock go, canceled. */
+        const int canceledOnWire = g_inScenario[ROLE_S] && sendAt >= 0 && sendAt < cancelSendAt &&
+                                   cancelSendAt < enterAt[ROLE_S];
+        if (canceledOnWire && !(w->rc == SQL_ERROR && strncmp(w->states, "HY008", 5) == 0))
+            Report("F the waiter's command, canceled on the wire, answered %d %s", w->rc, w->states);
+        if (apart && !ran && !endFailed)
+            Report("F the waiter's insert, with no cancel during its call, answered %d %s", w->rc, w->states);
+    }
+    if (g_inScenario[ROLE_E]) {
+        const long rows = endRows;
+        if (!endFailed && !SQL_SUCCEEDED(e->rc2))
+            Report("F the %s answered %d %s, then the commit answered %d %s", END_NAMES[g_endKind], e->rc, e->states,
+                   e->rc2, e->states2);
+        if (!endFailed && rows != 1)
+            Report("F the %s answered %d %s, and the transaction's earlier insert is %s", END_NAMES[g_endKind], e->rc,
+                   e->states, rows > 0 ? "kept" : "lost");
+        Report("A %s %d %s", END_NAMES[g_endKind], e->rc, e->states);
+    }
+    if (g_inScenario[ROLE_W])
+        Report("A waiter %d %s", w->rc, w->states);
+    alarm(0);
+    Report("E");
+}
+
+static void Connect(SQLHDBC* out_dbc, const char* in_conn)
+{
+    SQLAllocHandle(SQL_HANDLE_DBC, g_env, out_dbc);
+    const SQLRETURN rc = SQLDriverConnect(*out_dbc, NULL, (SQLCHAR*)in_conn, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    if (!SQL_SUCCEEDED(rc)) {
+        Diag diag;
+        ReadRecords(SQL_HANDLE_DBC, *out_dbc, &diag);
+        Report("F connect rc %d: %s %s", rc, diag.states, diag.text);
+        Report("X");
+        _exit(3);
+    }
+}
+
+/* The child: connects, then runs the orders the parent asks for, one a line:
+ * "SCENARIO END_KIND KEY LABEL...". */
+static void Child(const char* in_conn, int in_requests)
+{
+    signal(SIGALRM, OnOrderAlarm);
+    if (pipe(g_doneFds) != 0)
+        _exit(4);
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env);
+    SQLSetEnvAttr(g_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    Connect(&g_dbc, in_conn);
+    Connect(&g_checkDbc, in_conn);
+    Connect(&g_lockDbc, in_conn);
+    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_holderStmt);
+    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_waiterStmt);
+    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_endStmt);
+    SQLAllocHandle(SQL_HANDLE_STMT, g_checkDbc, &g_checkStmt);
+    SQLAllocHandle(SQL_HANDLE_STMT, g_lockDbc, &g_lockStmt);
+    char create[96];
+    snprintf(create, sizeof create, "create table %s (k bigint)", g_table);
+    Run(g_checkStmt, create);
+    for (int i = 0; i < ROLE_COUNT; i++) {
+        Role* r = &g_roles[i];
+        memset(r, 0, sizeof *r);
+        r->index = i;
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+            _exit(4);
+        r->client.sock = pair[0];
+        snprintf(r->client.prefix, sizeof r->client.prefix, "@%c:", ROLE_LETTERS[i]);
+        r->harnessSock = pair[1];
+        pthread_mutex_init(&r->lock, NULL);
+        pthread_cond_init(&r->changed, NULL);
+        pthread_create(&r->thread, NULL, RoleThread, r);
+    }
+    for (int i = 0; i < ROLE_COUNT; i++)
+        while (!__atomic_load_n(&g_roles[i].tid, __ATOMIC_ACQUIRE))
+            sched_yield();
+    FILE* requests = fdopen(in_requests, "r");
+    char line[4096];
+    while (requests && fgets(line, sizeof line, requests)) {
+        char prefix[MAX_DECISIONS][MAX_LABEL];
+        int length = 0;
+        char* save = NULL;
+        const char* scenario = strtok_r(line, " \n", &save);
+        const char* kind = strtok_r(NULL, " \n", &save);
+        const char* key = strtok_r(NULL, " \n", &save);
+        if (!scenario || !kind || !key)
+            break;
+        for (const char* label; length < MAX_DECISIONS && (label = strtok_r(NULL, " \n", &save));)
+            snprintf(prefix[length++], MAX_LABEL, "%s", label);
+        for (int i = 0; i < ROLE_COUNT; i++)
+            g_inScenario[i] = strchr(scenario, ROLE_LETTERS[i]) != NULL;
+        g_holderEnds = strchr(scenario, 'O') != NULL;
+        g_endKind = atoi(kind);
+        g_waiterKey = atol(key);
+        g_endKey = g_waiterKey + 1;
+        RunOrder(prefix, length);
+    }
+    _exit(0);
+}
+
+/* ---- The parent: the walk over the choices ---- */
+
+typedef struct {
+    char labels[MAX_DECISIONS][MAX_LABEL];
+    int length;
+} Prefix;
+
+typedef struct {
+    pid_t pid;
+    int requests; /* write end */
+    FILE* results;
+} Worker;
+
+static void StartWorker(Worker* out_worker, const char* in_conn)
+{
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) {
+        printf("FAIL no pipes\n");
+        exit(1);
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(toChild[1]);
+        close(fromChild[0]);
+        g_resultFd = fromChild[1];
+        Child(in_conn, toChild[0]);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    out_worker->pid = pid;
+    out_worker->requests = toChild[1];
+    out_worker->results = fdopen(fromChild[0], "r");
+}
+
+static void StopWorker(Worker* io_worker)
+{
+    if (io_worker->pid <= 0)
+        return;
+    close(io_worker->requests);
+    fclose(io_worker->results);
+    int status = 0;
+    waitpid(io_worker->pid, &status, 0);
+    io_worker->pid = 0;
+}
+
+/* The walk's stack of prefixes still to run. */
+static Prefix* g_stack;
+static size_t g_stackUsed, g_stackSize;
+
+static void Push(const Prefix* in_prefix)
+{
+    if (g_stackUsed == g_stackSize) {
+        g_stackSize = g_stackSize ? g_stackSize * 2 : 256;
+        g_stack = (Prefix*)realloc(g_stack, g_stackSize * sizeof *g_stack);
+        if (!g_stack) {
+            printf("FAIL out of memory\n");
+            exit(1);
+        }
+    }
+    g_stack[g_stackUsed++] = *in_prefix;
+}
+
+typedef struct {
+    int orders, failing, deadlocks, diverged;
+    /* Answers seen, as "what rc states" with counts. */
+    char answers[16][64];
+    int answerCounts[16];
+    int answerKinds;
+} Tally;
+
+static void CountAnswer(Tally* io_tally, const char* in_answer)
+{
+    for (int i = 0; i < io_tally->answerKinds; i++)
+        if (strcmp(io_tally->answers[i], in_answer) == 0) {
+            io_tally->answerCounts[i]++;
+            return;
+        }
+    if (io_tally->answerKinds < 16) {
+        snprintf(io_tally->answers[io_tally->answerKinds], sizeof io_tally->answers[0], "%s", in_answer);
+        io_tally->answerCounts[io_tally->answerKinds++] = 1;
+    }
+}
+
+/* Every order of one scenario. */
+static void Walk(const char* in_label, const char* in_scenario, int in_endKind, const char* in_conn, Worker* io_worker,
+                 long* io_key, Tally* out_tally)
+{
+    memset(out_tally, 0, sizeof *out_tally);
+    g_stackUsed = 0;
+    Prefix start;
+    start.length = 0;
+    Push(&start);
+    while (g_stackUsed > 0) {
+        const Prefix prefix = g_stack[--g_stackUsed];
+        if (io_worker->pid <= 0)
+            StartWorker(io_worker, in_conn);
+        *io_key += 2;
+        char request[4096];
+        size_t used = (size_t)snprintf(request, sizeof request, "%s %d %ld", in_scenario, in_endKind, *io_key);
+        for (int i = 0; i < prefix.length; i++)
+            used += (size_t)snprintf(request + used, sizeof request - used, " %s", prefix.labels[i]);
+        used += (size_t)snprintf(request + used, sizeof request - used, "\n");
+        if (write(io_worker->requests, request, used) != (ssize_t)used) {
+            printf("FAIL the worker took no request\n");
+            exit(1);
+        }
+        /* The order's releases, its failures and its end. */
+        Prefix order;
+        order.length = 0;
+        char failures[8][512];
+        int failureCount = 0;
+        int ended = 0, died = 0;
+        char line[1024];
+        while (fgets(line, sizeof line, io_worker->results)) {
+            line[strcspn(line, "\n")] = 0;
+            if (line[0] == 'D' && order.length < MAX_DECISIONS) {
+                char* save = NULL;
+                strtok_r(line, " ", &save);
+                const char* chosen = strtok_r(NULL, " ", &save);
+                snprintf(order.labels[order.length], MAX_LABEL, "%s", chosen ? chosen : "?");
+                /* The other choices at this point are walked later, each
+                 * after the same releases before it. */
+                if (order.length >= prefix.length)
+                    for (const char* other; (other = strtok_r(NULL, " ", &save));) {
+                        Prefix next = order;
+                        snprintf(next.labels[next.length], MAX_LABEL, "%s", other);
+                        next.length++;
+                        Push(&next);
+                    }
+                order.length++;
+            } else if (line[0] == 'F' && failureCount < 8) {
+                snprintf(failures[failureCount++], sizeof failures[0], "%s", line + 2);
+            } else if (line[0] == 'A') {
+                CountAnswer(out_tally, line + 2);
+            } else if (line[0] == 'V') {
+                /* Two threads let go by one release (a lock given back
+                 * wakes both of its waiters) reach their next steps in
+                 * either order: this run took the other branch. */
+                out_tally->diverged++;
+            } else if (line[0] == 'S') {
+                snprintf(failures[failureCount < 8 ? failureCount++ : 7], sizeof failures[0],
+                         "a call never ended (%d s)", ORDER_SECONDS);
+                died = 1;
+                break;
+            } else if (line[0] == 'X') {
+                died = 1;
+                break;
+            } else if (line[0] == 'E') {
+                ended = 1;
+                break;
+            }
+        }
+        if (!ended && !died)
+            snprintf(failures[failureCount < 8 ? failureCount++ : 7], sizeof failures[0], "the worker ended");
+        out_tally->orders++;
+        if (getenv("PLENTH_INTERLEAVINGS_VERBOSE")) {
+            printf("order %s:", in_label);
+            for (int i = 0; i < order.length; i++)
+                printf(" %s", order.labels[i]);
+            printf("%s\n", failureCount ? " (failing)" : "");
+        }
+        if (failureCount) {
+            out_tally->failing++;
+            if (died)
+                out_tally->deadlocks++;
+            if (out_tally->failing <= FAILURES_SHOWN) {
+                char name[MAX_DECISIONS * MAX_LABEL];
+                size_t n = 0;
+                name[0] = 0;
+                for (int i = 0; i < order.length; i++)
+                    n += (size_t)snprintf(name + n, sizeof name - n, " %s", order.labels[i]);
+                for (int f = 0; f < failureCount; f++)
+                    Fail("%s:%s: %s", in_label, name, failures[f]);
+            }
+        }
+        if (died || !ended)
+            StopWorker(io_worker);
+    }
+}
+
+int main(int argc, char** argv)
+{
+    const size_t mode = FetchModeOf(argc, argv);
+    const char* port = WriteDataSources(argv[1], argv[2], "", "");
+    AddUnlockedEntry(argv[1]);
+    if (pthread_key_create(&g_stepKey, NULL) != 0) {
+        printf("FAIL no step key\n");
+        return 1;
+    }
+    /* Only the single scenario named by a fourth argument, when given. */
+    const char* only = argc > 4 ? argv[4] : NULL;
+    static const char* const DRIVERS[] = {"Orvane Plenth", "Orvane Plenth unlocked"};
+    static const char* const LABELS[] = {"T1", "T0"};
+    /* O: the holder ends its own transaction between two fetches. */
+    static const char* const SCENARIOS[] = {"HW", "WC", "HWC", "WCS", "HWCS", "HOW", "HE", "WE", "HWE"};
+    /* The two entries' walks side by side, each in a process of its own
+     * with keys of its own; each line is written whole. */
+    pid_t walkers[2];
+    for (int d = 0; d < 2; d++) {
+        walkers[d] = fork();
+        if (walkers[d] < 0) {
+            printf("FAIL no walker\n");
+            return 1;
+        }
+        if (walkers[d] > 0)
+            continue;
+        setvbuf(stdout, NULL, _IOLBF, 0);
+        snprintf(g_table, sizeof g_table, "interleave_rows_%s", LABELS[d]);
+        g_lockKey = 184 + d;
+        long key = (long)d * 1000000000L;
+        int orders = 0, failing = 0;
+        char conn[512];
+        snprintf(conn, sizeof conn,
+                 "DRIVER={%s};Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;"
+                 "UID=scram_user;PWD=scram_user_pw%s",
+                 DRIVERS[d], port, FETCH_MODES[mode].connection);
+        Worker worker = {0, -1, NULL};
+        for (size_t s = 0; s < sizeof SCENARIOS / sizeof SCENARIOS[0]; s++) {
+            const int ends = strchr(SCENARIOS[s], 'E') != NULL;
+            for (int kind = 0; kind < (ends ? END_COUNT : 1); kind++) {
+                /* Beside the waiter too, the isolation level is refused
+                 * inside a transaction before anything is sent, and
+                 * autocommit switched on sends the commit's commands: the
+                 * triple's orders add nothing to the pairs' and the
+                 * commit's. */
+                if ((kind == END_ISOLATION || kind == END_AUTOCOMMIT) && strchr(SCENARIOS[s], 'W') &&
+                    strchr(SCENARIOS[s], 'H'))
+                    continue;
+                char label[96];
+                snprintf(label, sizeof label, "%s %s %s%s%s", FETCH_MODES[mode].name, LABELS[d], SCENARIOS[s],
+                         ends ? " " : "", ends ? END_NAMES[kind] : "");
+                if (only && strcmp(only, SCENARIOS[s]) != 0)
+                    continue;
+                Tally tally;
+                Walk(label, SCENARIOS[s], kind, conn, &worker, &key, &tally);
+                orders += tally.orders;
+                failing += tally.failing;
+                char answers[512];
+                size_t used = 0;
+                answers[0] = 0;
+                for (int a = 0; a < tally.answerKinds; a++)
+                    used += (size_t)snprintf(answers + used, sizeof answers - used, "%s%s x%d", a ? "; " : "",
+                                             tally.answers[a], tally.answerCounts[a]);
+                printf("%s %s: %d orders, %d failing (%d never ended), %d went another way than their first run, "
+                       "answers: %s\n",
+                       tally.failing ? "FAIL" : "ok", label, tally.orders, tally.failing, tally.deadlocks,
+                       tally.diverged, answers);
+            }
+        }
+        StopWorker(&worker);
+        printf("%s '%s' %s: %d orders, %d failing\n", failing ? "FAIL" : "ok", FETCH_MODES[mode].name, LABELS[d],
+               orders, failing);
+        fflush(stdout);
+        _exit(failing ? 1 : 0);
+    }
+    int failed = 0;
+    for (int d = 0; d < 2; d++) {
+        int status = 0;
+        if (waitpid(walkers[d], &status, 0) != walkers[d] || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            failed = 1;
+    }
+    printf("%s '%s'\n", failed ? "FAIL" : "ok", FETCH_MODES[mode].name);
+    return failed;
+}
