@@ -1,9 +1,10 @@
 /* What the driver answers where ODBC's reference gives the answer, and what
  * it says it allows, through unixODBC against PostgreSQL behind the gateway,
  * in every fetch mode: SQLGetData over a block cursor, describing a statement
- * without a result set, exact numbers into C intervals, SQL_DESC_COUNT
- * whatever the column number, statement text not valid in its encoding, C
- * integers into short character parameters, interval parameter types,
+ * without a result set, exact numbers into C intervals, NULLs and values
+ * into C types their column refuses, SQL_DESC_COUNT whatever the column
+ * number, statement text not valid in its encoding, C integers into short
+ * character parameters, interval parameter types,
  * SQL_MAX_CONCURRENT_ACTIVITIES against what a second statement meets, and
  * SQL_ATTR_TXN_ISOLATION against the server's SHOW transaction_isolation.
  * Usage: dm_odbc_answers DRIVER.so MESSAGES_DIR [MODE] (under
@@ -150,6 +151,17 @@ static const SQLSMALLINT C_INTERVALS[] = {
     SQL_C_INTERVAL_MINUTE_TO_SECOND};
 enum { SINGLE_FIELD_INTERVALS = 6 };
 
+/* A statement that fetches rowsets of three rows, with their statuses and
+ * count in out_status and *out_fetched. */
+static SQLHSTMT NewRowsetStatement(SQLHDBC dbc, SQLUSMALLINT* out_status, SQLULEN* out_fetched)
+{
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)3, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, out_status, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, out_fetched, 0);
+    return stmt;
+}
+
 /* The one field of a single-field interval. */
 static SQLUINTEGER LeadingField(const SQL_INTERVAL_STRUCT* in_interval, SQLSMALLINT in_cType)
 {
@@ -240,10 +252,7 @@ static void TestExactIntoIntervals(SQLHDBC dbc)
             SQLLEN lengths[3] = {0, 0, 0};
             SQLUSMALLINT status[3] = {99, 99, 99};
             SQLULEN fetched = 0;
-            SQLHSTMT stmt = NewStatement(dbc);
-            SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)3, 0);
-            SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, status, 0);
-            SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+            SQLHSTMT stmt = NewRowsetStatement(dbc, status, &fetched);
             SQLRETURN rc = SQLBindCol(stmt, 1, C_INTERVALS[i], rows, sizeof rows[0], lengths);
             if (SQL_SUCCEEDED(rc))
                 rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
@@ -327,6 +336,117 @@ static void NullIntoIntervals(SQLHDBC dbc, const char* in_who)
                   in_who, g_mode, sql, C_INTERVALS[i], rc, (long)length, Why(SQL_HANDLE_STMT, stmt));
             SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         }
+    }
+}
+
+/* Sources with C types they have no conversion into, and a value of each:
+ * ODBC gives a NULL as SQL_NULL_DATA into any C type, so only a value is
+ * refused (07006). Text converts into every C type (a value that is not one
+ * is 22018): its NULL is read alike. */
+static const struct {
+    const char* type;
+    const char* value; /* null: no C type is refused */
+    SQLSMALLINT cTypes[3];
+} REFUSING[] = {{"int", "5", {SQL_C_TYPE_DATE, SQL_C_GUID, SQL_C_TYPE_TIMESTAMP}},
+                {"date", "2011-02-16", {SQL_C_SLONG, SQL_C_GUID, SQL_C_TYPE_TIME}},
+                {"bytea", "\\x01", {SQL_C_SLONG, SQL_C_TYPE_DATE, SQL_C_GUID}},
+                {"text", NULL, {SQL_C_GUID, SQL_C_TYPE_DATE, SQL_C_TYPE_TIME}}};
+enum { REFUSING_COUNT = sizeof REFUSING / sizeof REFUSING[0], REFUSED_C_TYPES = 3 };
+
+/* One row of a query read into in_cType, by SQLGetData or by a column bound
+ * before the fetch; the first failing call's code. */
+static SQLRETURN ReadOne(SQLHSTMT stmt, const char* sql, int in_bound, SQLSMALLINT in_cType, void* out,
+                         SQLLEN in_size, SQLLEN* out_length)
+{
+    SQLRETURN rc = in_bound ? SQLBindCol(stmt, 1, in_cType, out, in_size, out_length) : SQL_SUCCESS;
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLFetch(stmt);
+    if (SQL_SUCCEEDED(rc) && !in_bound)
+        rc = SQLGetData(stmt, 1, in_cType, out, in_size, out_length);
+    return rc;
+}
+
+/* A NULL into a C type its column refuses is SQL_NULL_DATA, by SQLGetData
+ * and bound. */
+static void NullIntoRefused(SQLHDBC dbc, const char* in_who)
+{
+    for (size_t t = 0; t < REFUSING_COUNT; t++) {
+        char sql[64];
+        snprintf(sql, sizeof sql, "select NULL::%s", REFUSING[t].type);
+        for (size_t c = 0; c < REFUSED_C_TYPES; c++) {
+            for (int bound = 0; bound < 2; bound++) {
+                unsigned char buffer[64];
+                SQLLEN length = 0;
+                SQLHSTMT stmt = NewStatement(dbc);
+                SQLRETURN rc = ReadOne(stmt, sql, bound, REFUSING[t].cTypes[c], buffer, sizeof buffer, &length);
+                CHECK(rc == SQL_SUCCESS && length == SQL_NULL_DATA, "%s %s: %s into C type %d (%s): rc %d length %ld %s",
+                      in_who, g_mode, sql, REFUSING[t].cTypes[c], bound ? "bound" : "SQLGetData", rc, (long)length,
+                      rc == SQL_SUCCESS ? "" : Why(SQL_HANDLE_STMT, stmt));
+                SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            }
+        }
+    }
+}
+
+/* A value into a C type its column refuses is 07006: by SQLGetData, bound
+ * on a single row, and in a rowset of NULL, value and NULL only for the
+ * value's row, the NULLs SQL_NULL_DATA and the other column read. A code
+ * that is no C type stays HY003. */
+static void TestRefusedValues(SQLHDBC dbc)
+{
+    for (size_t t = 0; t < REFUSING_COUNT; t++) {
+        if (!REFUSING[t].value)
+            continue;
+        const char* type = REFUSING[t].type;
+        for (size_t c = 0; c < REFUSED_C_TYPES; c++) {
+            const SQLSMALLINT cType = REFUSING[t].cTypes[c];
+            char sql[200];
+            snprintf(sql, sizeof sql, "select '%s'::%s", REFUSING[t].value, type);
+            for (int bound = 0; bound < 2; bound++) {
+                unsigned char buffer[64];
+                SQLLEN length = 0;
+                SQLHSTMT stmt = NewStatement(dbc);
+                SQLRETURN rc = ReadOne(stmt, sql, bound, cType, buffer, sizeof buffer, &length);
+                CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, "07006"), "%s: %s into C type %d (%s): rc %d %s",
+                      g_mode, sql, cType, bound ? "bound" : "SQLGetData", rc, Why(SQL_HANDLE_STMT, stmt));
+                SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            }
+            snprintf(sql, sizeof sql,
+                     "select v::%s, k from (values (1, NULL), (2, '%s'), (3, NULL)) r(k, v) order by k", type,
+                     REFUSING[t].value);
+            unsigned char rows[3][64];
+            SQLINTEGER keys[3] = {0, 0, 0};
+            SQLLEN lengths[3] = {0, 0, 0}, keyLengths[3];
+            SQLUSMALLINT status[3] = {99, 99, 99};
+            SQLULEN fetched = 0;
+            SQLHSTMT stmt = NewRowsetStatement(dbc, status, &fetched);
+            SQLRETURN rc = SQLBindCol(stmt, 1, cType, rows, sizeof rows[0], lengths);
+            if (SQL_SUCCEEDED(rc))
+                rc = SQLBindCol(stmt, 2, SQL_C_SLONG, keys, 0, keyLengths);
+            if (SQL_SUCCEEDED(rc))
+                rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+            if (SQL_SUCCEEDED(rc))
+                rc = SQLFetch(stmt);
+            CHECK(rc == SQL_SUCCESS_WITH_INFO && StateIs(SQL_HANDLE_STMT, stmt, "07006") && fetched == 3 &&
+                      status[0] == SQL_ROW_SUCCESS && status[1] == SQL_ROW_ERROR && status[2] == SQL_ROW_SUCCESS &&
+                      lengths[0] == SQL_NULL_DATA && lengths[2] == SQL_NULL_DATA && keys[0] == 1 && keys[2] == 3,
+                  "%s: rowset of %s into C type %d: rc %d, %lu rows, status %d %d %d, lengths %ld %ld, keys %d %d %s",
+                  g_mode, type, cType, rc, (unsigned long)fetched, status[0], status[1], status[2], (long)lengths[0],
+                  (long)lengths[2], (int)keys[0], (int)keys[2], Why(SQL_HANDLE_STMT, stmt));
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+    }
+    /* Not a C type at all, on a NULL cell. */
+    for (int bound = 0; bound < 2; bound++) {
+        unsigned char buffer[64];
+        SQLLEN length = 0;
+        SQLHSTMT stmt = NewStatement(dbc);
+        SQLRETURN rc = ReadOne(stmt, "select NULL::int", bound, 12345, buffer, sizeof buffer, &length);
+        CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, "HY003"), "%s: NULL into C type 12345 (%s): rc %d %s",
+              g_mode, bound ? "bound" : "SQLGetData", rc, Why(SQL_HANDLE_STMT, stmt));
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
 }
 
@@ -641,7 +761,8 @@ static void TestIsolation(SQLHDBC dbc)
 }
 
 /* Where psqlODBC (PLENTH_PSQLODBC_SO) is meant to agree: the count whatever
- * the column number, and NULLs into the C intervals. It converts a number
+ * the column number, NULLs into the C intervals and into C types a column
+ * refuses. It converts a number
  * into a multi-field interval, where ODBC's table (and this driver) refuses
  * it with 22015, so the values are not compared. */
 static void TestAgainstPsqlodbc(void)
@@ -662,6 +783,7 @@ static void TestAgainstPsqlodbc(void)
     SQLHDBC peer = ConnectTo(g_env, text, "");
     CountAnyColumn(peer, "psqlODBC");
     NullIntoIntervals(peer, "psqlODBC");
+    NullIntoRefused(peer, "psqlODBC");
     EndConnection(peer);
 }
 
@@ -675,6 +797,8 @@ static void TestMode(SQLHENV env, const char* conn, SQLHDBC dbc, size_t mode)
     TestDescribeWithoutResultSet(dbc);
     TestExactIntoIntervals(dbc);
     CountAnyColumn(dbc, "ours");
+    NullIntoRefused(dbc, "ours");
+    TestRefusedValues(dbc);
     if (mode == 0)
         TestAgainstPsqlodbc();
     TestInvalidPlainText(dbc);
