@@ -21,9 +21,11 @@
 #include "TalvikAssert.h"
 #include "TalvikThrow.h"
 #include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
+#include "TypedDataWrapper/ISqlToCConverter.h"
 #include "TypedDataWrapper/SqlCData.h"
 #include "TypedDataWrapper/SqlCDataPool.h"
 #include "TypedDataWrapper/SqlCTypeMetadata.h"
+#include "TypedDataWrapper/SqlData.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 
 namespace Talvik {
@@ -40,6 +42,31 @@ const unsigned char DATA_NEEDED_UNTOLD = 2;
 {
     TALVIK_THROW(Support::ErrorException(in_state, Support::ODBC_ERROR, Support::talvik_wstring(in_key),
                                          in_row, in_column));
+}
+
+// The inner converter of a cell whose C type the column has no conversion
+// into, where ODBC still gives a NULL as SQL_NULL_DATA: a NULL converts as
+// into any C type, a value is 07006. Kept out of the cell converter's own
+// file, so its conversions call the converter they are given as before.
+class NullOnlyConverter : public Support::ISqlToCConverter {
+public:
+    explicit NullOnlyConverter(uint16_t in_column) : m_column(in_column) {}
+
+    Support::ConversionResult* Convert(Support::SqlData& in_source, Support::SqlCData& io_target) override
+    {
+        if (!in_source.IsNull())
+            ThrowError(Support::DIAG_RESTRICTED_DATA_TYPE_ATTR_VIOLATION, "DataConvNotSupported", 0, m_column);
+        io_target.SetNull(true);
+        return nullptr;
+    }
+
+private:
+    uint16_t m_column;
+};
+
+void SetNullOnlyTarget(FixedWidthCellConverter& io_converter, Support::SqlCData* in_target, uint16_t in_column)
+{
+    io_converter.SetTarget(in_target, new NullOnlyConverter(in_column));
 }
 
 bool IsCharOrBinary(const Support::TypeMetadata& in_metadata)
@@ -277,8 +304,12 @@ bool Cursor::CheckBoundColumns(AppDescriptor& in_ard)
         if (record && record->GetDataPtr()) {
             const uint64_t count = in_ard.GetRecordChangeCount(i);
             if (entry.m_record != record || entry.m_changeCount != count) {
-                CheckForIllegalConversion(m_columnTypeInfos[i - 1].m_sqlType,
-                                          record->GetConciseType(), i);
+                // ODBC gives a NULL as SQL_NULL_DATA into any C type: a C type
+                // the column has no conversion into refuses each value as its
+                // row's error, never the whole binding. Unmapped codes throw
+                // their "TDWTypeNotFound..." errors on the way.
+                entry.m_refused = !m_typeConversionInfo->CanConvertSqlToC(
+                    m_columnTypeInfos[i - 1].m_sqlType, record->GetConciseType());
                 entry.m_record = record;
                 entry.m_cData = &record->GetSqlCData();
                 entry.m_changeCount = count;
@@ -356,7 +387,7 @@ void Cursor::CreateConverters()
         if (!entry.m_dirty && (entry.m_multipart || entry.m_fixedWidth))
             continue;
         const Support::SqlCTypeMetadata* cMeta = entry.m_cData->GetMetadata();
-        if (m_columnTypeInfos[i - 1].m_isCharOrBinary &&
+        if (!entry.m_refused && m_columnTypeInfos[i - 1].m_isCharOrBinary &&
             (IsCharOrBinary(*cMeta) || cMeta->GetSqlCType() == SQL_C_DEFAULT)) {
             if (!entry.m_multipart) {
                 entry.m_fixedWidth.Reset();
@@ -370,7 +401,10 @@ void Cursor::CreateConverters()
                 entry.m_fixedWidth.Reset(
                     new FixedWidthCellConverter(*m_connection, m_result, m_diagMgr, i));
             }
-            entry.m_fixedWidth->SetTarget(entry.m_cData);
+            if (entry.m_refused)
+                SetNullOnlyTarget(*entry.m_fixedWidth, entry.m_cData, i);
+            else
+                entry.m_fixedWidth->SetTarget(entry.m_cData);
         }
         entry.m_dirty = false;
     }
@@ -418,21 +452,16 @@ SQLUSMALLINT Cursor::FetchRow(uint32_t in_row)
     return status;
 }
 
-void Cursor::CheckForIllegalConversion(int16_t in_sqlType, int16_t in_cType, uint16_t in_column)
+bool Cursor::Converts(GetDataCache& io_entry, int16_t in_sqlType)
 {
-    // Unmapped codes throw their "TDWTypeNotFound..." errors on the way.
-    if (!m_typeConversionInfo->CanConvertSqlToC(in_sqlType, in_cType))
-        ThrowError(Support::DIAG_RESTRICTED_DATA_TYPE_ATTR_VIOLATION, "DataConvNotSupported", 0,
-                   in_column);
-}
-
-void Cursor::CheckConversion(GetDataCache& io_entry, int16_t in_sqlType, uint16_t in_column)
-{
-    // The column's type is fixed for the result: one check per C type asked for.
+    // The column's type is fixed for the result: one look-up per C type
+    // allowed. Unmapped codes throw their "TDWTypeNotFound..." errors on the way.
     if (io_entry.m_allowedCType == io_entry.m_cType)
-        return;
-    CheckForIllegalConversion(in_sqlType, io_entry.m_cType, in_column);
+        return true;
+    if (!m_typeConversionInfo->CanConvertSqlToC(in_sqlType, io_entry.m_cType))
+        return false;
     io_entry.m_allowedCType = io_entry.m_cType;
+    return true;
 }
 
 void Cursor::CheckForGetDataErrors(uint16_t in_column)
@@ -551,11 +580,9 @@ void Cursor::GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType
     m_semantics->SqlGetDataPreHook(*m_dsiStatement, in_column, *info.m_metadata, cData);
 
     const bool probe = in_bufferLength == 0 && entry.m_multipart.IsNull();
-    if (probe) {
-        CheckConversion(entry, info.m_sqlType, in_column);
-        if (out_lengthOrIndicator)
-            *out_lengthOrIndicator = SQL_NO_TOTAL;
-    }
+    const bool converts = Converts(entry, info.m_sqlType);
+    if (probe && converts && out_lengthOrIndicator)
+        *out_lengthOrIndicator = SQL_NO_TOTAL;
 
     if (m_getDataInProgress && in_column == m_lastGetDataColumn) {
         if (entry.m_multipart.IsNull() || !entry.m_multipart->GetStrategy()->HasMoreData()) {
@@ -570,16 +597,22 @@ void Cursor::GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType
                        0, in_column);
         strategy->SetTarget(&cData);
         WritePiece(entry, in_column, out_lengthOrIndicator);
+    } else if (!converts) {
+        // Only a NULL cell gets through.
+        entry.m_multipart.Reset();
+        if (entry.m_fixedWidth.IsNull())
+            entry.m_fixedWidth.Reset(
+                new FixedWidthCellConverter(*m_connection, m_result, m_diagMgr, in_column));
+        SetNullOnlyTarget(*entry.m_fixedWidth, &cData, in_column);
+        entry.m_fixedWidth->ConvertFixedWidthType(out_lengthOrIndicator, out_lengthOrIndicator, 1);
     } else if (info.m_isCharOrBinary && (IsCharOrBinary(*meta) || entry.m_cType == SQL_C_DEFAULT)) {
         try {
+            // A converter kept from an earlier row may now be asked for
+            // another C type: it was checked above as a new one is.
             if (entry.m_multipart.IsNull()) {
                 entry.m_fixedWidth.Reset();
-                CheckConversion(entry, info.m_sqlType, in_column);
                 entry.m_multipart = OutputDataMultipartConverter::MakeNewResultSetMultipartConverter(
                     *m_connection, m_diagMgr, in_column, m_result, false);
-            } else {
-                // A converter kept from an earlier row may now be asked for another C type.
-                CheckConversion(entry, info.m_sqlType, in_column);
             }
             PrepareStrategy(*entry.m_multipart, in_column, &cData);
             entry.m_multipart->GetAdaptor().Reset();
@@ -592,15 +625,13 @@ void Cursor::GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType
     } else {
         if (entry.m_fixedWidth.IsNull()) {
             entry.m_multipart.Reset();
-            CheckConversion(entry, info.m_sqlType, in_column);
             entry.m_fixedWidth.Reset(
                 new FixedWidthCellConverter(*m_connection, m_result, m_diagMgr, in_column));
             entry.m_fixedWidth->SetTarget(&cData);
             entry.m_fixedWidthLength = in_bufferLength;
         } else {
             // A converter kept from an earlier row or from the last result of
-            // the same shape checks the C type asked for as a new one does.
-            CheckConversion(entry, info.m_sqlType, in_column);
+            // the same shape, its C type checked above as a new one's is.
             if (changed || entry.m_fixedWidth->GetCType() != entry.m_cType ||
                 (IsCharOrBinary(*meta) && entry.m_fixedWidthLength != in_bufferLength)) {
                 // A text or binary target's converter holds the buffer length it

@@ -79,16 +79,14 @@ protected:
     virtual void OnTruncation(uint32_t in_row, uint16_t in_column) = 0;
     virtual void FlushTruncationWarnings() = 0;
 
-    // True when the bindings changed since the last check (07006 for a newly
-    // bound column that cannot be converted).
+    // True when the bindings changed since the last check. A newly bound
+    // column whose C type it cannot be converted into is marked refused.
     bool CheckBoundColumns(AppDescriptor& in_ard);
     // Re-makes the converters of changed bindings.
     void CreateConverters();
     // Converts the bound columns of the current result row into row in_row
     // (1-based) of the bound arrays; the row status.
     SQLUSMALLINT FetchRow(uint32_t in_row);
-    // 07006 "DataConvNotSupported" when no converter serves the pair.
-    void CheckForIllegalConversion(int16_t in_sqlType, int16_t in_cType, uint16_t in_column);
     // m_result->SetDataNeeded unless the result was told the same last time.
     void TellDataNeeded(uint16_t in_columnIndex, bool in_needed);
 
@@ -104,6 +102,10 @@ protected:
         bool m_dirty = false;
         Support::AutoPtr<OutputDataMultipartConverter> m_multipart;
         Support::AutoPtr<FixedWidthCellConverter> m_fixedWidth;
+        // With m_record: the C type is one the column has no conversion into,
+        // so m_fixedWidth writes a NULL cell as NULL and fails a value's row
+        // with 07006. Set whenever m_record is, so Clear leaves it.
+        bool m_refused = false;
         void Clear();
     };
     struct GetDataCache {
@@ -123,8 +125,9 @@ protected:
         uint64_t m_madeForShape[4] = {0, 0, 0, 0};
     };
 
-    // CheckForIllegalConversion for the entry's C type, once per C type.
-    void CheckConversion(GetDataCache& io_entry, int16_t in_sqlType, uint16_t in_column);
+    // True when the column converts into the entry's C type; an allowed C
+    // type is remembered, so it is looked up once.
+    bool Converts(GetDataCache& io_entry, int16_t in_sqlType);
 
     ICursorStatement& m_statement;
     std::vector<ColumnTypeInfo> m_columnTypeInfos;

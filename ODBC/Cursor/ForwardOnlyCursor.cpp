@@ -468,6 +468,15 @@ bool ForwardOnlyCursor::FetchBulk(AppDescriptor& in_ard, SQLULEN in_rowsetSize,
         return false;
     const uint32_t rowsetSize = static_cast<uint32_t>(in_rowsetSize);
     if (!m_bulkActive || m_bulkProcessorsStale) {
+        // No bulk converter serves a refused column: its NULL cells are
+        // answered row by row, as a rowset of one row answers them.
+        for (uint16_t i = 1; i <= m_highestBoundRecord; ++i) {
+            if (m_recordCaches[i].m_cData && m_recordCaches[i].m_refused) {
+                m_bulkActive = false;
+                m_bulkProcessorsStale = true;
+                return false;
+            }
+        }
         std::set<uint32_t> ownColumns;
         std::set<uint32_t>& columns = m_bulkCache ? m_bulkCache->GetColumns() : ownColumns;
         // The set kept from the last result is built again only when the bound columns differ.

@@ -171,6 +171,15 @@ void FixedWidthCellConverter::SetTarget(Support::SqlCData* in_target)
     m_cType = in_target->GetMetadata()->GetSqlCType();
 }
 
+void FixedWidthCellConverter::SetTarget(Support::SqlCData* in_target,
+                                        Support::ISqlToCConverter* in_converter)
+{
+    TALVIK_ASSERT(in_target && in_converter);
+    m_target = in_target;
+    m_converter.Reset(in_converter);
+    m_cType = in_target->GetMetadata()->GetSqlCType();
+}
+
 bool FixedWidthCellConverter::ConvertFixedWidthType(SQLLEN* out_length, SQLLEN* out_indicator,
                                                     int32_t in_row)
 {

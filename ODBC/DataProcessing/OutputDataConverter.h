@@ -92,6 +92,9 @@ public:
 
     // Points at the target and makes the inner converter for it.
     void SetTarget(Support::SqlCData* in_target);
+    // Points at the target with in_converter (owned from here on) as the
+    // inner converter, for a pair the connection's factory has none for.
+    void SetTarget(Support::SqlCData* in_target, Support::ISqlToCConverter* in_converter);
     // Reads the same column of another result whose column metadata is the
     // object this converter's cell was made from.
     void SetResult(DSI::IResult* in_result);

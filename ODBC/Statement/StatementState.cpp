@@ -574,6 +574,10 @@ StatementStateResult StatementState::DoColAttributeAllFields(
 {
     if (!IsSQLColAttributeField(in_field))
         Refuse(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, "InvalidColAttrFieldIdent");
+    // A header field: ODBC ignores the column number for it, so column 0 or
+    // one past the last answers the count as well.
+    if (in_field == SQL_DESC_COUNT)
+        return DoColAttributeOnlyCount(in_field, out_stringLength, out_numericAttr);
     ImplRowDescriptor& ird = *m_statement->GetIRD();
     CriticalSectionLock lock(ird.GetCriticalSection());
     try {

@@ -116,7 +116,8 @@ protected:
                                                  SQLSMALLINT in_bufferLength,
                                                  SQLSMALLINT* out_stringLength,
                                                  SQLLEN* out_numericAttr);
-    // SQL_DESC_COUNT only, for a statement without result columns.
+    // SQL_DESC_COUNT, whatever the column number; the only field of a
+    // statement without result columns.
     StatementStateResult DoColAttributeOnlyCount(SQLUSMALLINT in_field,
                                                  SQLSMALLINT* out_stringLength,
                                                  SQLLEN* out_numericAttr);

@@ -74,7 +74,7 @@ std::set<std::pair<int, int>> Supported()
 // The default table's filled cells per row.
 const std::map<int, int> kCellsPerRow = {
     {39, 34}, {40, 34}, {41, 35}, {42, 34}, {43, 34}, {44, 34}, {45, 31}, {46, 3}, {47, 3},
-    {48, 3}, {49, 30}, {50, 30}, {51, 31}, {52, 31}, {53, 31}, {54, 31}, {55, 30}, {56, 31},
+    {48, 3}, {49, 30}, {50, 30}, {51, 31}, {52, 31}, {53, 31}, {54, 31}, {55, 31}, {56, 31},
     {57, 31}, {58, 31}, {59, 31}, {60, 31}, {61, 31}, {62, 5}, {63, 5}, {64, 6}, {65, 25},
     {66, 13}, {67, 13}, {68, 13}, {69, 25}, {70, 13}, {71, 13}, {72, 24}, {73, 13}, {74, 18},
     {75, 25}, {76, 18}, {77, 6}, {78, 4}, {79, 0}, {80, 0}};
@@ -85,9 +85,7 @@ std::set<std::pair<int, int>> TypedPairs()
 {
     std::map<int, Range> t;
     for (int s : {49, 50}) t[s] = {{0, 14}, {16, 17}, {21, 33}};
-    for (int s : {51, 52, 53, 54, 56, 57, 58, 59, 60}) t[s] = {{0, 17}, {21, 33}};
-    t[55] = {{0, 17}, {21, 28}, {30, 33}};
-    t[61] = {{0, 17}, {21, 33}};
+    for (int s : {51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61}) t[s] = {{0, 17}, {21, 33}};
     t[62] = {{0, 0}, {2, 3}, {18, 18}, {20, 20}};
     t[63] = {{0, 0}, {2, 3}, {19, 20}};
     t[64] = {{0, 0}, {2, 3}, {18, 20}};
@@ -329,8 +327,8 @@ TEST_F(DefaultFactory, TableMatchesTheTranscription)
     const auto& high = dynamic_cast<const DSIDefaultSqlToCBulkConverterFactory_DoubleToMax&>(multi.GetHighPart());
     const std::set<std::pair<int, int>> supported = Supported();
     const std::set<std::pair<int, int>> typed = TypedPairs();
-    ASSERT_EQ(supported.size(), 884u);
-    ASSERT_EQ(typed.size(), 420u);
+    ASSERT_EQ(supported.size(), 885u);
+    ASSERT_EQ(typed.size(), 421u);
     int lowCells = 0, highCells = 0;
     for (int s = TDW_SQL_CHAR; s <= TDW_SQL_CUSTOM; ++s) {
         int row = 0;
@@ -343,11 +341,11 @@ TEST_F(DefaultFactory, TableMatchesTheTranscription)
         EXPECT_EQ(row, kCellsPerRow.at(s)) << s;
         (s <= TDW_SQL_FLOAT ? lowCells : highCells) += row;
     }
-    EXPECT_EQ(lowCells, 614);
+    EXPECT_EQ(lowCells, 615);
     EXPECT_EQ(highCells, 270);
 
     // Cell for cell against the driver's table: the same gaps; the same
-    // converter but at the 420 typed cells, where the default one runs the
+    // converter but at the 421 typed cells, where the default one runs the
     // generic functor of the pair on the typed value.
     const std::map<std::pair<int, int>, GenericCheck> generic = GenericChecks();
     int differing = 0;
@@ -371,7 +369,7 @@ TEST_F(DefaultFactory, TableMatchesTheTranscription)
                 EXPECT_TRUE(generic.at({s, c})(*a)) << s << "," << c;
             }
         }
-    EXPECT_EQ(differing, 420);
+    EXPECT_EQ(differing, 421);
 
     // The shared cells hold their pair's own builder.
     int shared = 0;
@@ -884,7 +882,7 @@ TEST_F(DefaultFactory, AgreesWithRowByRowOnEveryPair)
             }
         }
     }
-    EXPECT_EQ(covered.size(), 884u);
+    EXPECT_EQ(covered.size(), 885u);
     EXPECT_GT(compared, 0);
 }
 
@@ -909,11 +907,11 @@ Outcome RunValues(ISqlToCBulkConverter& in_converter, const std::vector<std::str
 TEST_F(DefaultFactory, NumericSetGapsAndFixedSizeMembers)
 {
     ISqlToCBulkConverterFactory& f = *world.connection->GetSqlToCBulkConverterFactory();
-    // SINTEGER alone has no member into C INTERVAL_MINUTE_TO_SECOND; the two
-    // exact sources alone none into C LONG, though both have C SLONG.
+    // Every number source has a member into C INTERVAL_MINUTE_TO_SECOND, as
+    // into the other multi-field intervals; the two exact sources alone none
+    // into C LONG, though both have C SLONG.
     for (int s = TDW_SQL_NUMERIC; s <= TDW_SQL_FLOAT; ++s) {
-        EXPECT_EQ(f.Create(*Src(s), *Tgt(TDW_C_INTERVAL_MINUTE_TO_SECOND), warnings).IsNull(),
-                  s == TDW_SQL_SINTEGER) << s;
+        EXPECT_FALSE(f.Create(*Src(s), *Tgt(TDW_C_INTERVAL_MINUTE_TO_SECOND), warnings).IsNull()) << s;
         const bool exact = s == TDW_SQL_NUMERIC || s == TDW_SQL_DECIMAL;
         EXPECT_EQ(f.Create(*Src(s), *Tgt(TDW_C_LONG), warnings).IsNull(), exact) << s;
         EXPECT_FALSE(f.Create(*Src(s), *Tgt(TDW_C_SLONG), warnings).IsNull()) << s;
@@ -923,7 +921,7 @@ TEST_F(DefaultFactory, NumericSetGapsAndFixedSizeMembers)
     // interval field overflow of unknown direction, its slot left at the
     // buffer length; a NULL row -1 and no post.
     const int element = static_cast<int>(sizeof(SQL_INTERVAL_STRUCT));
-    for (int c : {TDW_C_INTERVAL_YEAR_TO_MONTH, TDW_C_INTERVAL_DAY_TO_SECOND}) {
+    for (int c : {TDW_C_INTERVAL_YEAR_TO_MONTH, TDW_C_INTERVAL_DAY_TO_SECOND, TDW_C_INTERVAL_MINUTE_TO_SECOND}) {
         AutoPtr<ISqlToCBulkConverter> conv = f.Create(*Src(TDW_SQL_SINTEGER), *Tgt(c), warnings);
         ASSERT_TRUE(conv.Get()) << c;
         const Outcome out = RunValues(*conv, {Bytes(int32_t(5)), Bytes(int32_t(0)), Bytes(int32_t(-7))},

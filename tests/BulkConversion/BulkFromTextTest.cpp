@@ -632,7 +632,7 @@ TEST_F(FromText, EveryPairSweep)
         }
         swept.insert({p.s, p.c});
     }
-    EXPECT_EQ(swept.size(), 386u);
+    EXPECT_EQ(swept.size(), 387u);
 }
 
 // The row-by-row values of the same text (the driver support holders) give

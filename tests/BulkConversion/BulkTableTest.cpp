@@ -53,7 +53,7 @@ TEST(BulkTable, PairsAndKindsMatchTheTranscription)
         for (const auto& r : row.second)
             for (int c = r.first; c <= r.second; ++c)
                 expected.insert({row.first, c});
-    ASSERT_EQ(expected.size(), 884u);
+    ASSERT_EQ(expected.size(), 885u);
 
     struct Listed {
         int s, c;
@@ -72,7 +72,7 @@ TEST(BulkTable, PairsAndKindsMatchTheTranscription)
     EXPECT_EQ(listed, expected);
     EXPECT_EQ(kinds[PGOBulkFunctorKind::GENERIC], 452);
     EXPECT_EQ(kinds[PGOBulkFunctorKind::CHARACTER], 12);
-    EXPECT_EQ(kinds[PGOBulkFunctorKind::FROM_TEXT], 386);
+    EXPECT_EQ(kinds[PGOBulkFunctorKind::FROM_TEXT], 387);
     EXPECT_EQ(kinds[PGOBulkFunctorKind::TEXT_COPY], 17);
     EXPECT_EQ(kinds[PGOBulkFunctorKind::TEXT_TRANSCODE], 17);
 

@@ -131,7 +131,6 @@ TEST(PairMatrixTest, ListHoldsTheMatrix)
     EXPECT_EQ(table, listed);
     const std::vector<std::pair<int, int>> expected = {
         {TDW_SQL_VARCHAR, TDW_C_LONG},
-        {TDW_SQL_SINTEGER, TDW_C_INTERVAL_MINUTE_TO_SECOND},
         {TDW_SQL_INTERVAL_MINUTE, TDW_C_TINYINT}};
     EXPECT_EQ(expected, unregistered);
     // The character-to-character cells are served outside the list.

@@ -243,22 +243,77 @@ TEST_F(CursorTest, ManyTruncationsGiveOneRecordPerCell)
     EXPECT_EQ("mor", std::string(&b[4 * 79]));
 }
 
-TEST_F(CursorTest, BindingsAreCheckedBeforeAnyRow)
+// A C type the column has no conversion into: a NULL cell is SQL_NULL_DATA
+// as into any C type, a value 07006 for its own row only, in a rowset (row
+// by row even where the result fetches in bulk), a row at a time and by
+// SQLGetData.
+TEST_F(CursorTest, RefusedCTypeAnswersNullsAndFailsValues)
 {
+    using namespace Talvik::Support;
     m_result->AddColumn(SQL_TYPE_DATE);
-    m_result->rows = {{Cell()}};
+    m_result->AddColumn(SQL_INTEGER);
+    m_result->rows = {{Cell(), Fixed<int32_t>(1)},
+                      {Fixed(TDWDate(2026, 12, 17)), Fixed<int32_t>(2)},
+                      {Cell(), Fixed<int32_t>(3)}};
+    m_result->bulkSupported = true;
     Open();
-    SQLGUID guid;
-    SQLLEN length;
-    Ard().SqlBindCol(1, SQL_C_GUID, sizeof(guid), &guid, &length, &length);
-    try {
-        Fetch(1);
-        ADD_FAILURE() << "no exception";
-    } catch (const Talvik::Support::ErrorException& e) {
-        EXPECT_EQ("DataConvNotSupported",
-                  e.GetMessageKeyOrText().GetAsAnsiString(Talvik::Support::ENC_UTF_8));
+    SQLGUID guids[3];
+    SQLLEN guidLengths[3] = {7, 7, 7}, keyLengths[3] = {7, 7, 7};
+    int32_t keys[3] = {0, 0, 0};
+    Ard().SqlBindCol(1, SQL_C_GUID, sizeof(SQLGUID), guids, guidLengths, guidLengths);
+    Ard().SqlBindCol(2, SQL_C_SLONG, 4, keys, keyLengths, keyLengths);
+    SQLUSMALLINT statuses[3] = {99, 99, 99};
+    SQLULEN fetched = 0;
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, Fetch(3, statuses, &fetched));
+    EXPECT_EQ(3u, fetched);
+    EXPECT_EQ(SQL_ROW_SUCCESS, statuses[0]);
+    EXPECT_EQ(SQL_ROW_ERROR, statuses[1]);
+    EXPECT_EQ(SQL_ROW_SUCCESS, statuses[2]);
+    EXPECT_EQ(SQL_NULL_DATA, guidLengths[0]);
+    EXPECT_EQ(SQL_NULL_DATA, guidLengths[2]);
+    EXPECT_EQ(1, keys[0]);
+    EXPECT_EQ(3, keys[2]);
+    EXPECT_EQ("07006", OneState(*m_diag));
+    EXPECT_EQ(0, m_result->bulkCalls);
+
+    // One row at a time: the value's fetch is the error.
+    m_result->Rewind();
+    Open();
+    const SQLRETURN rowCodes[3] = {SQL_SUCCESS, SQL_ERROR, SQL_SUCCESS};
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        guidLengths[0] = 7;
+        EXPECT_EQ(rowCodes[row], Fetch(1));
+        EXPECT_EQ(row + 1, keys[0]);
+        if (row == 1) {
+            EXPECT_EQ("07006", OneState(*m_diag));
+        } else {
+            EXPECT_EQ(SQL_NULL_DATA, guidLengths[0]);
+            EXPECT_EQ(0, m_diag->GetNumberOfRecords());
+        }
     }
-    EXPECT_EQ(0, m_result->moves);
+
+    // SQLGetData: a NULL once, then no more data, as for any NULL; a value,
+    // also asked for its length alone, is refused.
+    Ard().SqlBindCol(1, SQL_C_GUID, 0, nullptr, nullptr, nullptr);
+    Ard().SqlBindCol(2, SQL_C_SLONG, 0, nullptr, nullptr, nullptr);
+    m_result->Rewind();
+    Open();
+    SQLLEN length = 7;
+    ASSERT_EQ(SQL_SUCCESS, Fetch(1));
+    EXPECT_EQ("", GetData(1, SQL_C_GUID, guids, sizeof(SQLGUID), &length));
+    EXPECT_EQ(SQL_NULL_DATA, length);
+    EXPECT_EQ("NO_DATA", GetData(1, SQL_C_GUID, guids, sizeof(SQLGUID), &length));
+    ASSERT_EQ(SQL_SUCCESS, Fetch(1));
+    EXPECT_EQ("DataConvNotSupported", GetData(1, SQL_C_GUID, guids, sizeof(SQLGUID), &length));
+    EXPECT_EQ("DataConvNotSupported", GetData(1, SQL_C_GUID, guids, 0, &length));
+    SQL_DATE_STRUCT date{};
+    EXPECT_EQ("", GetData(1, SQL_C_TYPE_DATE, &date, sizeof(date), &length));
+    EXPECT_EQ(2026, date.year);
+    ASSERT_EQ(SQL_SUCCESS, Fetch(1));
+    length = 7;
+    EXPECT_EQ("", GetData(1, SQL_C_GUID, guids, 0, &length));
+    EXPECT_EQ(SQL_NULL_DATA, length);
 }
 
 TEST_F(CursorTest, OnlyForwardOrientations)

@@ -645,6 +645,20 @@ TEST_F(StatementEntriesTest, DescribeColumnsAndParametersAfterPrepare)
     SQLLEN numeric = 0;
     EXPECT_EQ(SQL_SUCCESS, SQLColAttribute(m_stmt, 1, SQL_DESC_COUNT, nullptr, -5, nullptr, &numeric));
     EXPECT_EQ(1, numeric);
+    // The count ignores the column number; a record field does not.
+    for (SQLUSMALLINT column : {0, 2, 500}) {
+        SCOPED_TRACE(column);
+        numeric = 0;
+        EXPECT_EQ(SQL_SUCCESS, SQLColAttribute(m_stmt, column, SQL_DESC_COUNT, nullptr, 0, nullptr, &numeric))
+            << States();
+        EXPECT_EQ(1, numeric);
+        numeric = 0;
+        EXPECT_EQ(SQL_SUCCESS, SQLColAttributeW(m_stmt, column, SQL_DESC_COUNT, nullptr, 0, nullptr, &numeric))
+            << States();
+        EXPECT_EQ(1, numeric);
+        EXPECT_EQ(SQL_ERROR, SQLColAttribute(m_stmt, column, SQL_DESC_TYPE, nullptr, 0, nullptr, &numeric));
+        EXPECT_EQ("07009", States());
+    }
     EXPECT_EQ(SQL_SUCCESS, SQLColAttributeW(m_stmt, 1, SQL_DESC_TYPE, nullptr, 0, nullptr, &numeric));
     EXPECT_EQ(SQL_VARCHAR, numeric);
     ASSERT_EQ(SQL_SUCCESS_WITH_INFO, SQLDescribeCol(m_stmt, 1, name, 2, &length, nullptr, nullptr, nullptr, nullptr));

@@ -266,15 +266,18 @@ static void Test(SQLHENV env, const char* conn, SQLHDBC dbc, size_t mode)
             SQLFreeHandle(SQL_HANDLE_STMT, fresh);
         }
     }
-    /* The oracle itself: an unsupported conversion is 07006, a supported
-     * one gives the value, and no cell answers with a general error. */
+    /* The oracle itself: an unsupported conversion is 07006 (in a rowset
+     * one for each row's value), a supported one gives the value, and no
+     * cell answers with a general error. */
     enum { BIGINT = 2, UUID = 10, NULL_INT = COLUMN_COUNT - 1 };
     enum { GUID_TYPE = 19, SLONG_TYPE = 9 };
     CHECK(C_TYPES[GUID_TYPE] == SQL_C_GUID && C_TYPES[SLONG_TYPE] == SQL_C_SLONG, "the C type table moved");
     for (int read = 0; read < READ_COUNT; ++read) {
         const Cells* want = &g_want[read];
-        CHECK(0 == strcmp((*want)[GUID_TYPE][BIGINT].text, "rc-1/07006"), "%s: bigint into SQL_C_GUID, %s: %s",
-              g_mode, READ_NAMES[read], (*want)[GUID_TYPE][BIGINT].text);
+        CHECK(0 == strcmp((*want)[GUID_TYPE][BIGINT].text, read == R_ROWSET ? "rc-1/07006/07006" : "rc-1/07006"),
+              "%s: bigint into SQL_C_GUID, %s: %s", g_mode, READ_NAMES[read], (*want)[GUID_TYPE][BIGINT].text);
+        CHECK(0 == strncmp((*want)[GUID_TYPE][NULL_INT].text, "rc0 NULL", 8), "%s: NULL into SQL_C_GUID, %s: %s",
+              g_mode, READ_NAMES[read], (*want)[GUID_TYPE][NULL_INT].text);
         CHECK(0 == strncmp((*want)[GUID_TYPE][UUID].text, "rc0 len16:2547980e1cc5f44b9960e1c80e27aba0", 42),
               "%s: uuid into SQL_C_GUID, %s: %s", g_mode, READ_NAMES[read], (*want)[GUID_TYPE][UUID].text);
         CHECK(0 == strncmp((*want)[SLONG_TYPE][1].text, "rc0 len4:07000000", 17), "%s: int into SQL_C_SLONG, %s: %s",

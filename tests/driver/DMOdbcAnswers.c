@@ -1,14 +1,17 @@
 /* What the driver answers where ODBC's reference gives the answer, and what
  * it says it allows, through unixODBC against PostgreSQL behind the gateway,
  * in every fetch mode: SQLGetData over a block cursor, describing a statement
- * without a result set, exact numbers into multi-field C intervals,
- * statement text not valid in its encoding, C integers into short
+ * without a result set, exact numbers into C intervals, NULLs and values
+ * into C types their column refuses, SQL_DESC_COUNT whatever the column
+ * number, statement text not valid in its encoding, C integers into short
  * character parameters, interval parameter types,
  * SQL_MAX_CONCURRENT_ACTIVITIES against what a second statement meets, and
  * SQL_ATTR_TXN_ISOLATION against the server's SHOW transaction_isolation.
  * Usage: dm_odbc_answers DRIVER.so MESSAGES_DIR [MODE] (under
  * with_gateway.sh); MODE is one of default, singlerow, declarefetch and
- * multistatements, every mode when none is named. */
+ * multistatements, every mode when none is named. In the default mode,
+ * with PLENTH_PSQLODBC_SO naming psqlODBC, the answers both drivers share
+ * are checked on it too. */
 #include <sql.h>
 #include <sqlext.h>
 
@@ -20,6 +23,7 @@
 
 static SQLHENV g_env;
 static const char* g_conn;
+static const char* g_driver; /* the driver object's path */
 
 /* Per fetch mode: where a query's rows stream from the server as they are
  * fetched; a batch runs without a declare/fetch cursor, its results whole. */
@@ -128,25 +132,97 @@ static void TestDescribeWithoutResultSet(SQLHDBC dbc)
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
-/* An exact number into a multi-field C interval: 22015 for every value, 0
- * included, and a NULL is NULL, by SQLGetData, bound row by row and in a
- * rowset alike. An int4 column has no conversion into
- * SQL_C_INTERVAL_MINUTE_TO_SECOND at all: 07006. */
-static void TestExactIntoMultiFieldInterval(SQLHDBC dbc)
+/* The exact numeric types of the server, each a source of the driver's
+ * (int2, int4, oid and xid its integers, int8, numeric and money its
+ * decimals), and the values a case reads: oid and xid take no sign. */
+static const struct {
+    const char* type;
+    int takesSign;
+} EXACT_TYPES[] = {{"smallint", 1}, {"int", 1},           {"bigint", 1}, {"oid", 0},
+                   {"xid", 0},      {"numeric(10, 0)", 1}, {"money", 1}};
+static const char* const EXACT_VALUES[] = {"5", "0", "-7", "NULL"};
+
+/* Every C interval type: the single-field ones first. */
+static const SQLSMALLINT C_INTERVALS[] = {
+    SQL_C_INTERVAL_YEAR,          SQL_C_INTERVAL_MONTH,         SQL_C_INTERVAL_DAY,
+    SQL_C_INTERVAL_HOUR,          SQL_C_INTERVAL_MINUTE,        SQL_C_INTERVAL_SECOND,
+    SQL_C_INTERVAL_YEAR_TO_MONTH, SQL_C_INTERVAL_DAY_TO_HOUR,   SQL_C_INTERVAL_DAY_TO_MINUTE,
+    SQL_C_INTERVAL_DAY_TO_SECOND, SQL_C_INTERVAL_HOUR_TO_MINUTE, SQL_C_INTERVAL_HOUR_TO_SECOND,
+    SQL_C_INTERVAL_MINUTE_TO_SECOND};
+enum { SINGLE_FIELD_INTERVALS = 6 };
+
+/* A statement that fetches rowsets of three rows, with their statuses and
+ * count in out_status and *out_fetched. */
+static SQLHSTMT NewRowsetStatement(SQLHDBC dbc, SQLUSMALLINT* out_status, SQLULEN* out_fetched)
 {
-    static const SQLSMALLINT multi[] = {SQL_C_INTERVAL_YEAR_TO_MONTH,   SQL_C_INTERVAL_DAY_TO_HOUR,
-                                        SQL_C_INTERVAL_DAY_TO_MINUTE,   SQL_C_INTERVAL_DAY_TO_SECOND,
-                                        SQL_C_INTERVAL_HOUR_TO_MINUTE,  SQL_C_INTERVAL_HOUR_TO_SECOND,
-                                        SQL_C_INTERVAL_MINUTE_TO_SECOND};
-    static const char* const values[] = {"5", "0", "-7", "NULL"};
-    static const char* const types[] = {"numeric(10, 0)", "smallint", "int", "bigint"};
-    for (size_t i = 0; i < sizeof multi / sizeof multi[0]; i++) {
-        for (size_t t = 0; t < sizeof types / sizeof types[0]; t++) {
-            const int unsupported = multi[i] == SQL_C_INTERVAL_MINUTE_TO_SECOND && 0 == strcmp(types[t], "int");
-            for (size_t v = 0; v < sizeof values / sizeof values[0]; v++) {
-                const int isNull = 0 == strcmp(values[v], "NULL");
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)3, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, out_status, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, out_fetched, 0);
+    return stmt;
+}
+
+/* The one field of a single-field interval. */
+static SQLUINTEGER LeadingField(const SQL_INTERVAL_STRUCT* in_interval, SQLSMALLINT in_cType)
+{
+    switch (in_cType) {
+    case SQL_C_INTERVAL_YEAR: return in_interval->intval.year_month.year;
+    case SQL_C_INTERVAL_MONTH: return in_interval->intval.year_month.month;
+    case SQL_C_INTERVAL_DAY: return in_interval->intval.day_second.day;
+    case SQL_C_INTERVAL_HOUR: return in_interval->intval.day_second.hour;
+    case SQL_C_INTERVAL_MINUTE: return in_interval->intval.day_second.minute;
+    default: return in_interval->intval.day_second.second;
+    }
+}
+
+/* A read value against what ODBC's table of numeric sources gives: into a
+ * single-field interval the number with its sign, into a multi-field one
+ * 22015 whatever the value (0 included), and a NULL SQL_NULL_DATA into
+ * every one; the failure's description, or null. */
+static const char* IntervalAnswerIsWrong(SQLHSTMT stmt, SQLRETURN rc, SQLSMALLINT in_cType, int in_single,
+                                         const char* in_value, const SQL_INTERVAL_STRUCT* in_interval,
+                                         SQLLEN in_length)
+{
+    static char why[700];
+    const int isNull = 0 == strcmp(in_value, "NULL");
+    const long value = atol(in_value);
+    if (isNull) {
+        if (rc == SQL_SUCCESS && in_length == SQL_NULL_DATA)
+            return NULL;
+    } else if (!in_single) {
+        if (rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, "22015"))
+            return NULL;
+    } else if (rc == SQL_SUCCESS && in_length == (SQLLEN)sizeof *in_interval &&
+               in_interval->interval_type == (SQLINTERVAL)(in_cType - 100) &&
+               in_interval->interval_sign == (value < 0 ? SQL_TRUE : SQL_FALSE) &&
+               LeadingField(in_interval, in_cType) == (SQLUINTEGER)(value < 0 ? -value : value)) {
+        return NULL;
+    }
+    snprintf(why, sizeof why, "rc %d length %ld type %d sign %d field %lu %s", rc, (long)in_length,
+             (int)in_interval->interval_type, (int)in_interval->interval_sign,
+             (unsigned long)LeadingField(in_interval, in_cType), rc == SQL_SUCCESS ? "" : Why(SQL_HANDLE_STMT, stmt));
+    return why;
+}
+
+/* Every exact number into every C interval, one answer for each source
+ * alike, by SQLGetData, bound row by row and in a rowset: the value rows
+ * of a multi-field interval fail alone, the NULL row is NULL. */
+static void TestExactIntoIntervals(SQLHDBC dbc)
+{
+    const size_t intervals = sizeof C_INTERVALS / sizeof C_INTERVALS[0];
+    for (size_t i = 0; i < intervals; i++) {
+        const int single = i < SINGLE_FIELD_INTERVALS;
+        for (size_t t = 0; t < sizeof EXACT_TYPES / sizeof EXACT_TYPES[0]; t++) {
+            const char* type = EXACT_TYPES[t].type;
+            for (size_t v = 0; v < sizeof EXACT_VALUES / sizeof EXACT_VALUES[0]; v++) {
+                const char* value = EXACT_VALUES[v];
+                if (value[0] == '-' && !EXACT_TYPES[t].takesSign)
+                    continue;
                 char sql[96];
-                snprintf(sql, sizeof sql, "select %s::%s", values[v], types[t]);
+                if (0 == strcmp(value, "NULL"))
+                    snprintf(sql, sizeof sql, "select NULL::%s", type);
+                else
+                    snprintf(sql, sizeof sql, "select '%s'::%s", value, type);
                 for (int bound = 0; bound < 2; bound++) {
                     SQL_INTERVAL_STRUCT interval;
                     memset(&interval, 0x5a, sizeof interval);
@@ -154,63 +230,224 @@ static void TestExactIntoMultiFieldInterval(SQLHDBC dbc)
                     SQLHSTMT stmt = NewStatement(dbc);
                     SQLRETURN rc = SQL_SUCCESS;
                     if (bound)
-                        rc = SQLBindCol(stmt, 1, multi[i], &interval, sizeof interval, &length);
+                        rc = SQLBindCol(stmt, 1, C_INTERVALS[i], &interval, sizeof interval, &length);
                     if (SQL_SUCCEEDED(rc))
                         rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
                     if (SQL_SUCCEEDED(rc))
                         rc = SQLFetch(stmt);
                     if (SQL_SUCCEEDED(rc) && !bound)
-                        rc = SQLGetData(stmt, 1, multi[i], &interval, sizeof interval, &length);
-                    const char* want = unsupported ? "07006" : isNull ? NULL : "22015";
-                    if (want)
-                        CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, want),
-                              "%s: %s into C type %d (%s): rc %d, not %s: %s", g_mode, sql, multi[i],
-                              bound ? "bound" : "SQLGetData", rc, want, Why(SQL_HANDLE_STMT, stmt));
-                    else
-                        CHECK(rc == SQL_SUCCESS && length == SQL_NULL_DATA,
-                              "%s: %s into C type %d (%s): rc %d length %ld %s", g_mode, sql, multi[i],
-                              bound ? "bound" : "SQLGetData", rc, (long)length, Why(SQL_HANDLE_STMT, stmt));
+                        rc = SQLGetData(stmt, 1, C_INTERVALS[i], &interval, sizeof interval, &length);
+                    const char* wrong =
+                        IntervalAnswerIsWrong(stmt, rc, C_INTERVALS[i], single, value, &interval, length);
+                    CHECK(!wrong, "%s: %s into C type %d (%s): %s", g_mode, sql, C_INTERVALS[i],
+                          bound ? "bound" : "SQLGetData", wrong);
                     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
                 }
             }
-            /* In one rowset: the value rows fail alone, the NULL row is NULL. */
-            char sql[160];
-            snprintf(sql, sizeof sql, "select v::%s from (values (1, 5), (2, NULL), (3, 0)) r(k, v) order by k",
-                     types[t]);
-            SQL_INTERVAL_STRUCT intervals[3];
+            char sql[200];
+            snprintf(sql, sizeof sql,
+                     "select v::%s from (values (1, '5'), (2, NULL), (3, '0')) r(k, v) order by k", type);
+            SQL_INTERVAL_STRUCT rows[3];
+            memset(rows, 0x5a, sizeof rows);
             SQLLEN lengths[3] = {0, 0, 0};
             SQLUSMALLINT status[3] = {99, 99, 99};
             SQLULEN fetched = 0;
-            SQLHSTMT stmt = NewStatement(dbc);
-            SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)3, 0);
-            SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, status, 0);
-            SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-            SQLRETURN rc = SQLBindCol(stmt, 1, multi[i], intervals, sizeof intervals[0], lengths);
+            SQLHSTMT stmt = NewRowsetStatement(dbc, status, &fetched);
+            SQLRETURN rc = SQLBindCol(stmt, 1, C_INTERVALS[i], rows, sizeof rows[0], lengths);
             if (SQL_SUCCEEDED(rc))
                 rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
             if (SQL_SUCCEEDED(rc))
                 rc = SQLFetch(stmt);
-            if (unsupported)
-                CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, "07006"), "%s: rowset of %s into %d: rc %d %s",
-                      g_mode, types[t], multi[i], rc, Why(SQL_HANDLE_STMT, stmt));
-            else
-                CHECK(rc == SQL_SUCCESS_WITH_INFO && StateIs(SQL_HANDLE_STMT, stmt, "22015") && fetched == 3 &&
-                          status[0] == SQL_ROW_ERROR && status[1] == SQL_ROW_SUCCESS && lengths[1] == SQL_NULL_DATA &&
-                          status[2] == SQL_ROW_ERROR,
-                      "%s: rowset of %s into %d: rc %d, %lu rows, status %d %d %d, NULL row length %ld %s", g_mode,
-                      types[t], multi[i], rc, (unsigned long)fetched, status[0], status[1], status[2],
-                      (long)lengths[1], Why(SQL_HANDLE_STMT, stmt));
+            const SQLUSMALLINT valueStatus = single ? SQL_ROW_SUCCESS : SQL_ROW_ERROR;
+            const int rowsetOk = single ? rc == SQL_SUCCESS
+                                        : rc == SQL_SUCCESS_WITH_INFO && StateIs(SQL_HANDLE_STMT, stmt, "22015");
+            CHECK(rowsetOk && fetched == 3 && status[0] == valueStatus && status[1] == SQL_ROW_SUCCESS &&
+                      lengths[1] == SQL_NULL_DATA && status[2] == valueStatus &&
+                      (!single || (LeadingField(&rows[0], C_INTERVALS[i]) == 5 &&
+                                   LeadingField(&rows[2], C_INTERVALS[i]) == 0)),
+                  "%s: rowset of %s into %d: rc %d, %lu rows, status %d %d %d, NULL row length %ld %s", g_mode,
+                  type, C_INTERVALS[i], rc, (unsigned long)fetched, status[0], status[1], status[2],
+                  (long)lengths[1], Why(SQL_HANDLE_STMT, stmt));
             SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         }
     }
-    /* A single-field interval takes the number. */
-    SQL_INTERVAL_STRUCT interval;
-    memset(&interval, 0, sizeof interval);
-    SQLHSTMT stmt = NewStatement(dbc);
-    SQLRETURN rc = Read(stmt, SQL_SUCCESS, "select 5::int", 1, SQL_C_INTERVAL_DAY, &interval, sizeof interval);
-    CHECK(SQL_SUCCEEDED(rc) && interval.intval.day_second.day == 5, "%s: into SQL_C_INTERVAL_DAY: rc %d %s",
-          g_mode, rc, Why(SQL_HANDLE_STMT, stmt));
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* SQL_DESC_COUNT is a header field: ODBC ignores the column number for it,
+ * so column 0, a column of the result and one past the last all answer the
+ * count, by the narrow, the wide and the ODBC 2 entry (which unixODBC maps
+ * onto SQL_DESC_COUNT), executed, prepared and without a result set; a
+ * record field past the last column stays 07009. */
+static void CountAnyColumn(SQLHDBC dbc, const char* in_who)
+{
+    static const struct {
+        const char* sql;
+        int prepareOnly;
+        SQLLEN count;
+    } statements[] = {{"select 1 a, 2 b", 0, 2}, {"select 1 a, 2 b, 3 c", 1, 3}, {"set search_path to public", 0, 0}};
+    static const SQLUSMALLINT columns[] = {0, 1, 2, 3, 500};
+    for (size_t s = 0; s < sizeof statements / sizeof statements[0]; s++) {
+        SQLHSTMT stmt = NewStatement(dbc);
+        SQLRETURN rc = statements[s].prepareOnly ? SQLPrepare(stmt, (SQLCHAR*)statements[s].sql, SQL_NTS)
+                                                 : SQLExecDirect(stmt, (SQLCHAR*)statements[s].sql, SQL_NTS);
+        CHECK(SQL_SUCCEEDED(rc), "%s %s: %s: rc %d %s", in_who, g_mode, statements[s].sql, rc,
+              Why(SQL_HANDLE_STMT, stmt));
+        for (size_t c = 0; c < sizeof columns / sizeof columns[0]; c++) {
+            for (int entry = 0; entry < 3; entry++) {
+                SQLLEN count = -9;
+                rc = entry == 0   ? SQLColAttribute(stmt, columns[c], SQL_DESC_COUNT, NULL, 0, NULL, &count)
+                     : entry == 1 ? SQLColAttributeW(stmt, columns[c], SQL_DESC_COUNT, NULL, 0, NULL, &count)
+                                  : SQLColAttributes(stmt, columns[c], SQL_COLUMN_COUNT, NULL, 0, NULL, &count);
+                CHECK(rc == SQL_SUCCESS && count == statements[s].count,
+                      "%s %s: %s: %s(column %u, SQL_DESC_COUNT): rc %d count %ld %s", in_who, g_mode,
+                      statements[s].sql,
+                      entry == 0 ? "SQLColAttribute" : entry == 1 ? "SQLColAttributeW" : "SQLColAttributes",
+                      columns[c], rc, (long)count, rc == SQL_SUCCESS ? "" : Why(SQL_HANDLE_STMT, stmt));
+            }
+        }
+        if (statements[s].count) {
+            SQLLEN type = 0;
+            rc = SQLColAttribute(stmt, (SQLUSMALLINT)(statements[s].count + 1), SQL_DESC_TYPE, NULL, 0, NULL, &type);
+            CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, "07009"),
+                  "%s %s: %s: SQL_DESC_TYPE past the last column: rc %d %s", in_who, g_mode, statements[s].sql, rc,
+                  Why(SQL_HANDLE_STMT, stmt));
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+}
+
+/* A NULL of every exact type is SQL_NULL_DATA into every C interval, by
+ * SQLGetData. */
+static void NullIntoIntervals(SQLHDBC dbc, const char* in_who)
+{
+    for (size_t t = 0; t < sizeof EXACT_TYPES / sizeof EXACT_TYPES[0]; t++) {
+        for (size_t i = 0; i < sizeof C_INTERVALS / sizeof C_INTERVALS[0]; i++) {
+            char sql[64];
+            snprintf(sql, sizeof sql, "select NULL::%s", EXACT_TYPES[t].type);
+            SQL_INTERVAL_STRUCT interval;
+            SQLLEN length = 0;
+            SQLHSTMT stmt = NewStatement(dbc);
+            SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+            if (SQL_SUCCEEDED(rc))
+                rc = SQLFetch(stmt);
+            if (SQL_SUCCEEDED(rc))
+                rc = SQLGetData(stmt, 1, C_INTERVALS[i], &interval, sizeof interval, &length);
+            CHECK(rc == SQL_SUCCESS && length == SQL_NULL_DATA, "%s %s: %s into C type %d: rc %d length %ld %s",
+                  in_who, g_mode, sql, C_INTERVALS[i], rc, (long)length, Why(SQL_HANDLE_STMT, stmt));
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+    }
+}
+
+/* Sources with C types they have no conversion into, and a value of each:
+ * ODBC gives a NULL as SQL_NULL_DATA into any C type, so only a value is
+ * refused (07006). Text converts into every C type (a value that is not one
+ * is 22018): its NULL is read alike. */
+static const struct {
+    const char* type;
+    const char* value; /* null: no C type is refused */
+    SQLSMALLINT cTypes[3];
+} REFUSING[] = {{"int", "5", {SQL_C_TYPE_DATE, SQL_C_GUID, SQL_C_TYPE_TIMESTAMP}},
+                {"date", "2011-02-16", {SQL_C_SLONG, SQL_C_GUID, SQL_C_TYPE_TIME}},
+                {"bytea", "\\x01", {SQL_C_SLONG, SQL_C_TYPE_DATE, SQL_C_GUID}},
+                {"text", NULL, {SQL_C_GUID, SQL_C_TYPE_DATE, SQL_C_TYPE_TIME}}};
+enum { REFUSING_COUNT = sizeof REFUSING / sizeof REFUSING[0], REFUSED_C_TYPES = 3 };
+
+/* One row of a query read into in_cType, by SQLGetData or by a column bound
+ * before the fetch; the first failing call's code. */
+static SQLRETURN ReadOne(SQLHSTMT stmt, const char* sql, int in_bound, SQLSMALLINT in_cType, void* out,
+                         SQLLEN in_size, SQLLEN* out_length)
+{
+    SQLRETURN rc = in_bound ? SQLBindCol(stmt, 1, in_cType, out, in_size, out_length) : SQL_SUCCESS;
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLFetch(stmt);
+    if (SQL_SUCCEEDED(rc) && !in_bound)
+        rc = SQLGetData(stmt, 1, in_cType, out, in_size, out_length);
+    return rc;
+}
+
+/* A NULL into a C type its column refuses is SQL_NULL_DATA, by SQLGetData
+ * and bound. */
+static void NullIntoRefused(SQLHDBC dbc, const char* in_who)
+{
+    for (size_t t = 0; t < REFUSING_COUNT; t++) {
+        char sql[64];
+        snprintf(sql, sizeof sql, "select NULL::%s", REFUSING[t].type);
+        for (size_t c = 0; c < REFUSED_C_TYPES; c++) {
+            for (int bound = 0; bound < 2; bound++) {
+                unsigned char buffer[64];
+                SQLLEN length = 0;
+                SQLHSTMT stmt = NewStatement(dbc);
+                SQLRETURN rc = ReadOne(stmt, sql, bound, REFUSING[t].cTypes[c], buffer, sizeof buffer, &length);
+                CHECK(rc == SQL_SUCCESS && length == SQL_NULL_DATA, "%s %s: %s into C type %d (%s): rc %d length %ld %s",
+                      in_who, g_mode, sql, REFUSING[t].cTypes[c], bound ? "bound" : "SQLGetData", rc, (long)length,
+                      rc == SQL_SUCCESS ? "" : Why(SQL_HANDLE_STMT, stmt));
+                SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            }
+        }
+    }
+}
+
+/* A value into a C type its column refuses is 07006: by SQLGetData, bound
+ * on a single row, and in a rowset of NULL, value and NULL only for the
+ * value's row, the NULLs SQL_NULL_DATA and the other column read. A code
+ * that is no C type stays HY003. */
+static void TestRefusedValues(SQLHDBC dbc)
+{
+    for (size_t t = 0; t < REFUSING_COUNT; t++) {
+        if (!REFUSING[t].value)
+            continue;
+        const char* type = REFUSING[t].type;
+        for (size_t c = 0; c < REFUSED_C_TYPES; c++) {
+            const SQLSMALLINT cType = REFUSING[t].cTypes[c];
+            char sql[200];
+            snprintf(sql, sizeof sql, "select '%s'::%s", REFUSING[t].value, type);
+            for (int bound = 0; bound < 2; bound++) {
+                unsigned char buffer[64];
+                SQLLEN length = 0;
+                SQLHSTMT stmt = NewStatement(dbc);
+                SQLRETURN rc = ReadOne(stmt, sql, bound, cType, buffer, sizeof buffer, &length);
+                CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, "07006"), "%s: %s into C type %d (%s): rc %d %s",
+                      g_mode, sql, cType, bound ? "bound" : "SQLGetData", rc, Why(SQL_HANDLE_STMT, stmt));
+                SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            }
+            snprintf(sql, sizeof sql,
+                     "select v::%s, k from (values (1, NULL), (2, '%s'), (3, NULL)) r(k, v) order by k", type,
+                     REFUSING[t].value);
+            unsigned char rows[3][64];
+            SQLINTEGER keys[3] = {0, 0, 0};
+            SQLLEN lengths[3] = {0, 0, 0}, keyLengths[3];
+            SQLUSMALLINT status[3] = {99, 99, 99};
+            SQLULEN fetched = 0;
+            SQLHSTMT stmt = NewRowsetStatement(dbc, status, &fetched);
+            SQLRETURN rc = SQLBindCol(stmt, 1, cType, rows, sizeof rows[0], lengths);
+            if (SQL_SUCCEEDED(rc))
+                rc = SQLBindCol(stmt, 2, SQL_C_SLONG, keys, 0, keyLengths);
+            if (SQL_SUCCEEDED(rc))
+                rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+            if (SQL_SUCCEEDED(rc))
+                rc = SQLFetch(stmt);
+            CHECK(rc == SQL_SUCCESS_WITH_INFO && StateIs(SQL_HANDLE_STMT, stmt, "07006") && fetched == 3 &&
+                      status[0] == SQL_ROW_SUCCESS && status[1] == SQL_ROW_ERROR && status[2] == SQL_ROW_SUCCESS &&
+                      lengths[0] == SQL_NULL_DATA && lengths[2] == SQL_NULL_DATA && keys[0] == 1 && keys[2] == 3,
+                  "%s: rowset of %s into C type %d: rc %d, %lu rows, status %d %d %d, lengths %ld %ld, keys %d %d %s",
+                  g_mode, type, cType, rc, (unsigned long)fetched, status[0], status[1], status[2], (long)lengths[0],
+                  (long)lengths[2], (int)keys[0], (int)keys[2], Why(SQL_HANDLE_STMT, stmt));
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+    }
+    /* Not a C type at all, on a NULL cell. */
+    for (int bound = 0; bound < 2; bound++) {
+        unsigned char buffer[64];
+        SQLLEN length = 0;
+        SQLHSTMT stmt = NewStatement(dbc);
+        SQLRETURN rc = ReadOne(stmt, "select NULL::int", bound, 12345, buffer, sizeof buffer, &length);
+        CHECK(rc == SQL_ERROR && StateIs(SQL_HANDLE_STMT, stmt, "HY003"), "%s: NULL into C type 12345 (%s): rc %d %s",
+              g_mode, bound ? "bound" : "SQLGetData", rc, Why(SQL_HANDLE_STMT, stmt));
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
 }
 
 /* Statement text that is not valid in its encoding (plain UTF-8: a lone
@@ -523,6 +760,33 @@ static void TestIsolation(SQLHDBC dbc)
     EndConnection(early);
 }
 
+/* Where psqlODBC (PLENTH_PSQLODBC_SO) is meant to agree: the count whatever
+ * the column number, NULLs into the C intervals and into C types a column
+ * refuses. It converts a number
+ * into a multi-field interval, where ODBC's table (and this driver) refuses
+ * it with 22015, so the values are not compared. */
+static void TestAgainstPsqlodbc(void)
+{
+    const char* so = getenv("PLENTH_PSQLODBC_SO");
+    if (!so || !*so) {
+        printf("psqlODBC not found: its comparison is skipped\n");
+        return;
+    }
+    char text[1024];
+    snprintf(text, sizeof text, "[ODBC Drivers]\nOrvane Plenth=Installed\nPeer=Installed\n\n[Orvane Plenth]\n"
+             "Driver=%s\n\n[Peer]\nDriver=%s\n", g_driver, so);
+    WriteFile(getenv("PLENTH_TEST_DIR"), "odbcinst.ini", text);
+    snprintf(text, sizeof text,
+             "DRIVER={Peer};Servername=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;"
+             "UID=scram_user;PWD=scram_user_pw",
+             getenv("PLENTH_GATEWAY_PORT"));
+    SQLHDBC peer = ConnectTo(g_env, text, "");
+    CountAnyColumn(peer, "psqlODBC");
+    NullIntoIntervals(peer, "psqlODBC");
+    NullIntoRefused(peer, "psqlODBC");
+    EndConnection(peer);
+}
+
 static void TestMode(SQLHENV env, const char* conn, SQLHDBC dbc, size_t mode)
 {
     g_env = env;
@@ -531,7 +795,12 @@ static void TestMode(SQLHENV env, const char* conn, SQLHDBC dbc, size_t mode)
     g_suffix = FETCH_MODE_KEYS[mode];
     TestGetDataOnBlockCursor(dbc);
     TestDescribeWithoutResultSet(dbc);
-    TestExactIntoMultiFieldInterval(dbc);
+    TestExactIntoIntervals(dbc);
+    CountAnyColumn(dbc, "ours");
+    NullIntoRefused(dbc, "ours");
+    TestRefusedValues(dbc);
+    if (mode == 0)
+        TestAgainstPsqlodbc();
     TestInvalidPlainText(dbc);
     TestIntegerIntoShortText(dbc);
     TestIntervalParameterType(dbc);
@@ -541,5 +810,6 @@ static void TestMode(SQLHENV env, const char* conn, SQLHDBC dbc, size_t mode)
 
 int main(int argc, char** argv)
 {
+    g_driver = argc > 1 ? argv[1] : "";
     return RunInFetchModes(argc, argv, TestMode);
 }

@@ -3,8 +3,8 @@
 // else. Each entry is X(S, T, M, H, R): the SQL source type, the C target
 // type, the member set (SqlToCMembers<M>, SqlToCFunctor.h), 1 when the pair
 // carries the SqlToCFunctorHelper base, and 1 when the builder table
-// registers it (three pairs exist without a converter: VARCHAR into C LONG,
-// SINTEGER into C INTERVAL_MINUTE_TO_SECOND, INTERVAL_MINUTE into C TINYINT).
+// registers it (two pairs exist without a converter: VARCHAR into C LONG and
+// INTERVAL_MINUTE into C TINYINT).
 #pragma once
 
 #include "TypedDataWrapper/TDWType.h"
@@ -146,11 +146,12 @@
     X(TDW_SQL_GUID, TDW_C_GUID, None, 0, 1)
 
 // The single-field and multi-field interval targets of the number sources:
-// SF the member set of the six single-field ones, MS whether
-// SQL_C_INTERVAL_MINUTE_TO_SECOND is registered. A number has no place in
+// SF the member set of the six single-field ones. A number has no place in
 // a multi-field interval: those converters refuse every value (22015) and
-// convert a NULL, as ODBC's table of numeric sources lists them.
-#define PLENTH_SQLTOC_NUMBER_INTERVAL_TARGETS(X, S, SF, MS)  \
+// convert a NULL, as ODBC's table of numeric sources lists them, for every
+// number source alike: an application meets one answer whatever the width
+// of the column's integer.
+#define PLENTH_SQLTOC_NUMBER_INTERVAL_TARGETS(X, S, SF)      \
     X(S, TDW_C_INTERVAL_DAY, SF, 0, 1)                       \
     X(S, TDW_C_INTERVAL_DAY_TO_HOUR, None, 0, 1)             \
     X(S, TDW_C_INTERVAL_DAY_TO_MINUTE, None, 0, 1)           \
@@ -159,7 +160,7 @@
     X(S, TDW_C_INTERVAL_HOUR_TO_MINUTE, None, 0, 1)          \
     X(S, TDW_C_INTERVAL_HOUR_TO_SECOND, None, 0, 1)          \
     X(S, TDW_C_INTERVAL_MINUTE, SF, 0, 1)                    \
-    X(S, TDW_C_INTERVAL_MINUTE_TO_SECOND, None, 0, MS)       \
+    X(S, TDW_C_INTERVAL_MINUTE_TO_SECOND, None, 0, 1)        \
     X(S, TDW_C_INTERVAL_MONTH, SF, 0, 1)                     \
     X(S, TDW_C_INTERVAL_SECOND, SF, 0, 1)                    \
     X(S, TDW_C_INTERVAL_YEAR, SF, 0, 1)                      \
@@ -191,28 +192,28 @@
     X(S, TDW_C_WCHAR, WideNumericText, 0, 1)                                    \
     X(S, TDW_C_BINARY, TargetLength, 0, 1)                                      \
     PLENTH_SQLTOC_NUMBER_NUMBER_TARGETS(X, S, SourceNumeric, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) \
-    PLENTH_SQLTOC_NUMBER_INTERVAL_TARGETS(X, S, LeadingFractional, 1)
+    PLENTH_SQLTOC_NUMBER_INTERVAL_TARGETS(X, S, LeadingFractional)
 #define PLENTH_SQLTOC_NUMERIC_PAIRS(X)              \
     PLENTH_SQLTOC_EXACT_SOURCE(X, TDW_SQL_NUMERIC)  \
     PLENTH_SQLTOC_EXACT_SOURCE(X, TDW_SQL_DECIMAL)
 
 // The integer sources.
-#define PLENTH_SQLTOC_INTEGER_SOURCE(X, S, MS, H5, H6, H7, H8, H9, H10, H11, H12, H13, H14, H15) \
+#define PLENTH_SQLTOC_INTEGER_SOURCE(X, S, H5, H6, H7, H8, H9, H10, H11, H12, H13, H14, H15) \
     X(S, TDW_C_CHAR, TargetLength, 0, 1)                                                       \
     X(S, TDW_C_WCHAR, TargetEncodingLength, 0, 1)                                              \
     X(S, TDW_C_BINARY, TargetLength, 0, 1)                                                     \
     PLENTH_SQLTOC_NUMBER_NUMBER_TARGETS(X, S, PrecisionScale, H5, H6, H7, H8, H9, H10, H11,   \
                                         H12, H13, H14, H15)                                    \
-    PLENTH_SQLTOC_NUMBER_INTERVAL_TARGETS(X, S, Leading, MS)
-#define PLENTH_SQLTOC_INTEGER_PAIRS(X)                                                        \
-    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_STINYINT, 1, 0, 1, 1, 0, 1, 0, 1, 0, 0, 1, 0)   \
-    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_UTINYINT, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)   \
-    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_SSMALLINT, 1, 1, 1, 1, 0, 1, 0, 1, 0, 0, 1, 0)  \
-    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_USMALLINT, 1, 1, 1, 1, 0, 0, 1, 0, 1, 0, 0, 0)  \
-    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_SINTEGER, 0, 1, 1, 1, 0, 1, 1, 1, 1, 0, 1, 0)   \
-    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_UINTEGER, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1)   \
-    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_SBIGINT, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1)    \
-    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_UBIGINT, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1)
+    PLENTH_SQLTOC_NUMBER_INTERVAL_TARGETS(X, S, Leading)
+#define PLENTH_SQLTOC_INTEGER_PAIRS(X)                                                 \
+    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_STINYINT, 0, 1, 1, 0, 1, 0, 1, 0, 0, 1, 0) \
+    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_UTINYINT, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) \
+    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_SSMALLINT, 1, 1, 1, 0, 1, 0, 1, 0, 0, 1, 0) \
+    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_USMALLINT, 1, 1, 1, 0, 0, 1, 0, 1, 0, 0, 0) \
+    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_SINTEGER, 1, 1, 1, 0, 1, 1, 1, 1, 0, 1, 0) \
+    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_UINTEGER, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1) \
+    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_SBIGINT, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1)  \
+    PLENTH_SQLTOC_INTEGER_SOURCE(X, TDW_SQL_UBIGINT, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1)
 
 // The approximate numeric sources.
 #define PLENTH_SQLTOC_APPROX_SOURCE(X, S)                                                      \
@@ -220,7 +221,7 @@
     X(S, TDW_C_WCHAR, TargetEncoding, 0, 1)                                                    \
     X(S, TDW_C_BINARY, TargetLength, 0, 1)                                                     \
     PLENTH_SQLTOC_NUMBER_NUMBER_TARGETS(X, S, PrecisionScale, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) \
-    PLENTH_SQLTOC_NUMBER_INTERVAL_TARGETS(X, S, LeadingFractional, 1)
+    PLENTH_SQLTOC_NUMBER_INTERVAL_TARGETS(X, S, LeadingFractional)
 #define PLENTH_SQLTOC_APPROX_PAIRS(X)            \
     PLENTH_SQLTOC_APPROX_SOURCE(X, TDW_SQL_REAL)  \
     PLENTH_SQLTOC_APPROX_SOURCE(X, TDW_SQL_FLOAT) \
