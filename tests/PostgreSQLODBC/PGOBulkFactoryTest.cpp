@@ -244,7 +244,7 @@ TEST_F(PGOBulkFactoryTest, DriverFactoryServesItsTable)
         {SQL_VARCHAR, -1, SQL_C_SLONG, -1, true},
         {SQL_VARCHAR, -1, SQL_C_CHAR, -1, true},
         {SQL_VARCHAR, -1, SQL_C_DEFAULT, -1, true},  // C CHAR
-        {SQL_INTEGER, -1, SQL_C_INTERVAL_MINUTE_TO_SECOND, -1, false},
+        {SQL_INTEGER, -1, SQL_C_INTERVAL_MINUTE_TO_SECOND, -1, true},
         {SQL_INTEGER, -1, SQL_C_INTERVAL_HOUR_TO_SECOND, -1, true},
         {SQL_INTEGER, -1, SQL_C_CHAR, -1, true},
         {SQL_INTEGER, -1, SQL_C_DEFAULT, -1, true},  // C SLONG

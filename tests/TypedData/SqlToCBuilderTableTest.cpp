@@ -62,8 +62,8 @@ TEST_F(SqlToCTableTest, FillsExactlyTheSupportedCells)
             }
         }
     }
-    EXPECT_EQ(supported, 887);
-    EXPECT_EQ(filled, 887);
+    EXPECT_EQ(supported, 888);
+    EXPECT_EQ(filled, 888);
 }
 
 // One value per source family, and the C length its conversion reports into

@@ -1,5 +1,5 @@
 // The supported SQL-to-C pairs, written out row by row from the list of
-// supported conversions (887 cells), independently of the pair list the
+// supported conversions (888 cells), independently of the pair list the
 // code is made from. Shared by the table and the converter-factory tests.
 #pragma once
 
@@ -24,10 +24,8 @@ inline bool SqlToCCellSupported(int in_source, int in_target)
         return true;
     if (in(s, 40, 44))  // VARCHAR and the wide types: all but C LONG
         return t != 15;
-    if (s == 45 || in(s, 49, 54) || in(s, 56, 61))  // BIT, exact, integers, approximate
+    if (s == 45 || in(s, 49, 61))  // BIT, exact, integers, approximate
         return in(t, 0, 17) || in(t, 21, 33);
-    if (s == 55)  // SINTEGER: no C INTERVAL MINUTE TO SECOND
-        return in(t, 0, 17) || in(t, 21, 28) || in(t, 30, 33);
     if (in(s, 46, 48))  // binary
         return one(t, {0, 2, 3});
     if (s == 62)
