@@ -319,7 +319,6 @@ struct WokenStep {
 void PGOClient::TakeTurn(int in_executionNumber)
 {
     const uint64_t self = Support::Thread::GetActingThreadId();
-    WokenStep woken;
     std::unique_lock<std::mutex> turn(m_turnMutex);
     const int current = m_executionNumber.load(std::memory_order_relaxed);
     if (current == in_executionNumber) {
@@ -331,17 +330,36 @@ void PGOClient::TakeTurn(int in_executionNumber)
                                              talvik_wstring("PGOConcurrentStatementError"), -1, -1));
     if (m_executionThread.load(std::memory_order_relaxed) != self) {
         if (m_turnTaken) {
-            woken.m_waited = true;
-            WaitForTurn(in_executionNumber, current, turn);
+            TakeTurnAfterWait(in_executionNumber, current, self, turn);
+            return;
         }
         m_turnTaken = true;
         m_executionThread.store(self, std::memory_order_relaxed);
     }
+    HoldTurn(in_executionNumber, turn);
+}
+
+void PGOClient::TakeTurnAfterWait(int in_executionNumber, int in_current, uint64_t in_self,
+                                  std::unique_lock<std::mutex>& io_turn)
+{
+    // Sent once the turn's lock is let go (HoldTurn), or once the wait failed.
+    WokenStep woken;
+    woken.m_waited = true;
+    WaitForTurn(in_executionNumber, in_current, io_turn);
+    m_turnTaken = true;
+    m_executionThread.store(in_self, std::memory_order_relaxed);
+    HoldTurn(in_executionNumber, io_turn);
+}
+
+inline void PGOClient::HoldTurn(int in_executionNumber, std::unique_lock<std::mutex>& io_turn)
+{
     // The calling thread holds the turn for another number: waiting would
     // never end.
-    if (m_executionNumber.load(std::memory_order_relaxed) >= 0)
+    if (m_executionNumber.load(std::memory_order_relaxed) >= 0) {
+        io_turn.unlock();
         TALVIK_THROW(Support::ErrorException(Support::DIAG_LIMIT_ON_NUM_HANDLES_EXCEEDED, PGO_COMPONENT_ID,
                                              talvik_wstring("PGOConcurrentStatementError"), -1, -1));
+    }
     // The fetch mode set for one statement is never another's.
     if (in_executionNumber != m_lastHolder) {
         m_declareFetch = false;
@@ -351,7 +369,7 @@ void PGOClient::TakeTurn(int in_executionNumber)
     // A cancel asked for an earlier turn's call is not this turn's.
     m_canceledCall.store(-1, std::memory_order_relaxed);
     m_executionNumber.store(in_executionNumber, std::memory_order_release);
-    turn.unlock();
+    io_turn.unlock();
     TALVIK_LOG_DEBUG(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "CheckForValidExecutionNumber",
                      "Updated current execution number to: %i", in_executionNumber);
 }
@@ -537,7 +555,8 @@ void PGOClient::GiveTurnBack(int in_executionNumber)
     // The execution's status set is no longer the session's to mark, nor
     // its results read ahead the next holder's to read.
     m_pendingBatch = PendingBatch();
-    EndCursorTransaction(in_executionNumber);
+    if (IsCursorTransaction(in_executionNumber))
+        EndCursorTransaction(in_executionNumber);
     ClearKeptResults();
     // A copy refused for this execution has no statement of the next to fail.
     m_copyRefused = false;

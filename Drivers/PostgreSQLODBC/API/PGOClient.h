@@ -744,6 +744,11 @@ private:
     [[noreturn]] void EndCanceledCall(int in_executionNumber, const Support::WaitBound* in_call);
     // CheckForValidExecutionNumber for a number that does not hold the turn.
     void TakeTurn(int in_executionNumber);
+    // TakeTurn once another thread's turn is seen: waits for it, then holds it.
+    __attribute__((noinline)) void TakeTurnAfterWait(int in_executionNumber, int in_current,
+                                                     uint64_t in_self, std::unique_lock<std::mutex>& io_turn);
+    // The turn goes to the number (its lock held, and let go here).
+    void HoldTurn(int in_executionNumber, std::unique_lock<std::mutex>& io_turn);
     // FinishExecution for the holder.
     void GiveTurnBack(int in_executionNumber);
     // Waits, with m_turnMutex released, for the turn another thread holds:

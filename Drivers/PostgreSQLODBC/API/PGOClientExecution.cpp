@@ -801,6 +801,9 @@ void PGOClient::FollowServerStatus()
     case PQTRANS_ACTIVE:
         return;
     case PQTRANS_IDLE:
+        // The usual answer in autocommit mode: nothing was open, nothing is.
+        if (m_transaction == TransactionState::NONE)
+            return;
         if (m_transaction == TransactionState::APPLICATION ||
             (m_transaction == TransactionState::FAILED && m_transactionCursor == -1)) {
             // The statement's own text ended the application's transaction
