@@ -297,9 +297,21 @@ void Connection::EndStatementTransactions(SQLSMALLINT in_completionType, bool in
         holder->EndTransaction(in_completionType, in_endTransactionFlag);
         LeaveSessionHolder();
     }
+    // Each statement's lock is tried, never waited for: a statement inside a
+    // call may wait for this connection lock (an execution that waited for
+    // the session takes it again), or for the session. Its call makes its
+    // own state: an execution replaces its results, a fetch reads on.
     ForEachStatement([&](Statement* in_statement) {
-        if (in_statement != holder)
-            in_statement->EndTransaction(in_completionType, in_endTransactionFlag);
+        if (in_statement == holder)
+            return;
+        Support::CriticalSection& section = in_statement->GetCriticalSection();
+        if (!section.TryEnter())
+            return;
+        struct Leave {
+            Support::CriticalSection& m_section;
+            ~Leave() { m_section.Leave(); }
+        } leave{section};
+        in_statement->EndTransaction(in_completionType, in_endTransactionFlag);
     });
 }
 
@@ -508,6 +520,8 @@ Statement* Connection::EnterSessionHolder()
     // session, so its holder stays the same; most calls find none.
     if (!m_dsiConnection->IsSessionHeldElsewhere())
         return nullptr;
+    // The step hook learns once that a statement's call was found under way.
+    bool busySent = false;
     for (;;) {
         // Counted as a walk, so that the statement found outlives the call.
         std::vector<Statement*> statements;
@@ -524,6 +538,13 @@ Statement* Connection::EnterSessionHolder()
                 // for its lock could meet a call that waits for the session.
                 Support::CriticalSection& section = statement->GetCriticalSection();
                 if (!section.TryEnter()) {
+                    if (!busy && !busySent) {
+                        busySent = true;
+                        try {
+                            Support::StepUtilities::SendStepMessage("SessionHolderBusy");
+                        } catch (...) {
+                        }
+                    }
                     busy = true;
                     continue;
                 }
