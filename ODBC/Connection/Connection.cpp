@@ -315,6 +315,25 @@ void Connection::EndStatementTransactions(SQLSMALLINT in_completionType, bool in
     });
 }
 
+bool Connection::BeginTransactionInCall(Statement& io_statement)
+{
+    if (io_statement.GetOutsideTransaction() && !IsTransactionInProgress())
+        return true;
+    DSI::IDataEngine* engine = io_statement.GetDataEngine();
+    if (!engine || !engine->HoldsSession())
+        return BeginTransaction(&io_statement.GetDiagManager());
+    // Under the holder's lock nobody else acts for it meanwhile.
+    struct Acting {
+        DSI::IConnection& m_connection;
+        explicit Acting(DSI::IConnection& io_connection) : m_connection(io_connection)
+        {
+            m_connection.ActForSessionHolder(true);
+        }
+        ~Acting() { m_connection.ActForSessionHolder(false); }
+    } acting(*m_dsiConnection);
+    return BeginTransaction(&io_statement.GetDiagManager());
+}
+
 bool Connection::HasStatements() const
 {
     Support::CriticalSectionLock lock(m_statementsLock);

@@ -151,6 +151,10 @@ public:
             return true;
         return BeginTransaction(in_statementDiagnostics);
     }
+    // BeginTransactionFor inside one of the statement's own calls (its lock
+    // held), for its diagnostics: a statement whose own results hold the
+    // session begins the transaction as that holder, beside its rows.
+    bool BeginTransactionInCall(Statement& io_statement);
     // Whether the statement text (SQLWCHAR units, or SQL_NTS) is one the data
     // store refuses inside a transaction; false in autocommit mode, where the
     // answer changes nothing.
