@@ -297,21 +297,9 @@ void Connection::EndStatementTransactions(SQLSMALLINT in_completionType, bool in
         holder->EndTransaction(in_completionType, in_endTransactionFlag);
         LeaveSessionHolder();
     }
-    // Each statement's lock is tried, never waited for: a statement inside a
-    // call may wait for this connection lock (an execution that waited for
-    // the session takes it again), or for the session. Its call makes its
-    // own state: an execution replaces its results, a fetch reads on.
     ForEachStatement([&](Statement* in_statement) {
-        if (in_statement == holder)
-            return;
-        Support::CriticalSection& section = in_statement->GetCriticalSection();
-        if (!section.TryEnter())
-            return;
-        struct Leave {
-            Support::CriticalSection& m_section;
-            ~Leave() { m_section.Leave(); }
-        } leave{section};
-        in_statement->EndTransaction(in_completionType, in_endTransactionFlag);
+        if (in_statement != holder)
+            in_statement->EndTransaction(in_completionType, in_endTransactionFlag);
     });
 }
 

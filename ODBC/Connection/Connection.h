@@ -312,9 +312,7 @@ private:
     // and sends its commands for the holder, as the holder's own would.
     // While it holds that statement still it takes no other statement's lock
     // (kept cursors need nothing of them; a closing end closes the holder's
-    // cursor first and lets it go); the other statements' locks it then only
-    // tries too: a statement inside a call keeps the state its call makes.
-    // Having taken the turn is not holding it: the thread that took it may
+    // cursor first and lets it go). Having taken the turn is not holding it: the thread that took it may
     // run another call while the holder's next call runs elsewhere (a pool's
     // threads). An execution or catalog call of another thread waits for a
     // streaming holder's turn without lock 2, then takes lock 2 again
