@@ -403,15 +403,7 @@ int main(int argc, char** argv)
     g_streams = FETCH_MODES[mode].streams;
     const char* port = WriteDataSources(argv[1], argv[2], "", "");
     /* Two entries of the one driver: unixODBC's locks per statement, and none. */
-    char path[512];
-    snprintf(path, sizeof path, "%s/odbcinst.ini", getenv("PLENTH_TEST_DIR"));
-    FILE* f = fopen(path, "a");
-    if (!f) {
-        printf("FAIL cannot extend %s\n", path);
-        return 1;
-    }
-    fprintf(f, "Threading=1\n\n[Orvane Plenth unlocked]\nDriver=%s\nThreading=0\n", argv[1]);
-    fclose(f);
+    AddUnlockedEntry(argv[1]);
 
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env);
     SQLSetEnvAttr(g_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);

@@ -22,21 +22,11 @@
 
 #include "DMSetup.h"
 #include "DMThreaded.h"
+#include "StepHook.h"
 
 #define ROWS 20
 /* A case that takes longer has a call that never ends. */
 #define CASE_SECONDS 60
-
-/* The step hook: the driver finds the calling thread's record under this
- * key, sends each step's name on its socket and waits for a 0 byte. */
-static pthread_key_t g_stepKey;
-__attribute__((visibility("default"))) pthread_key_t* Talvik_GetStepKey(void) { return &g_stepKey; }
-
-/* The driver's record layout: the socket, then the name's prefix. */
-typedef struct {
-    int sock;
-    char prefix[16];
-} StepClient;
 
 static const char* volatile g_case = "";
 
@@ -138,32 +128,6 @@ static void StopWorker(Worker* w)
     pthread_join(w->thread, NULL);
     close(w->done[0]);
     close(w->done[1]);
-}
-
-/* The next step message's name (after the prefix); 0 at the socket's end. */
-static int ReadStep(int in_sock, char* out_name, size_t in_size)
-{
-    char message[256];
-    size_t used = 0;
-    for (;;) {
-        char c;
-        if (recv(in_sock, &c, 1, 0) != 1)
-            return 0;
-        if (used + 1 < sizeof message)
-            message[used++] = c;
-        if (c == 0)
-            break;
-    }
-    const char* colon = strchr(message, ':');
-    snprintf(out_name, in_size, "%s", colon ? colon + 1 : message);
-    return 1;
-}
-
-static void Answer(int in_sock)
-{
-    const unsigned char go = 0;
-    if (send(in_sock, &go, 1, MSG_NOSIGNAL) != 1)
-        Fail("the step answer did not go");
 }
 
 /* Answers the steps on in_sock until in_name comes, which is left waiting. */
@@ -291,15 +255,7 @@ int main(int argc, char** argv)
 {
     const size_t mode = FetchModeOf(argc, argv);
     const char* port = WriteDataSources(argv[1], argv[2], "", "");
-    char path[512];
-    snprintf(path, sizeof path, "%s/odbcinst.ini", getenv("PLENTH_TEST_DIR"));
-    FILE* f = fopen(path, "a");
-    if (!f) {
-        printf("FAIL cannot extend %s\n", path);
-        return 1;
-    }
-    fprintf(f, "Threading=1\n\n[Orvane Plenth unlocked]\nDriver=%s\nThreading=0\n", argv[1]);
-    fclose(f);
+    AddUnlockedEntry(argv[1]);
     signal(SIGALRM, OnStall);
     int fetchPair[2], endPair[2];
     if (pthread_key_create(&g_stepKey, NULL) != 0 || socketpair(AF_UNIX, SOCK_STREAM, 0, fetchPair) != 0 ||

@@ -68,10 +68,8 @@ static const char* WriteDataSources(const char* in_so, const char* in_messages, 
     return port;
 }
 
-/* unixODBC keeps its locks to each statement (Threading=1 in the driver's
- * entry), so that several threads' statements are inside the driver at once,
- * and SQLCancel reaches it while another thread runs the statement. */
-static inline void LockStatementsApart(void)
+/* Appends the text to the driver's entry in the run's odbcinst.ini. */
+static inline void AppendToDriverEntry(const char* in_text)
 {
     char path[512];
     snprintf(path, sizeof path, "%s/odbcinst.ini", getenv("PLENTH_TEST_DIR"));
@@ -80,8 +78,23 @@ static inline void LockStatementsApart(void)
         printf("FAIL cannot extend %s\n", path);
         exit(1);
     }
-    fputs("Threading=1\n", f);
+    fputs(in_text, f);
     fclose(f);
+}
+
+/* unixODBC keeps its locks to each statement (Threading=1 in the driver's
+ * entry), so that several threads' statements are inside the driver at once,
+ * and SQLCancel reaches it while another thread runs the statement. */
+static inline void LockStatementsApart(void) { AppendToDriverEntry("Threading=1\n"); }
+
+/* The driver's entry locked per statement by unixODBC (Threading=1), and a
+ * second entry "Orvane Plenth unlocked" of the same driver without its locks
+ * (Threading=0). */
+static inline void AddUnlockedEntry(const char* in_so)
+{
+    char text[1024];
+    snprintf(text, sizeof text, "Threading=1\n\n[Orvane Plenth unlocked]\nDriver=%s\nThreading=0\n", in_so);
+    AppendToDriverEntry(text);
 }
 
 /* A driver manager loaded at run time (unixODBC's libodbc with 2-byte

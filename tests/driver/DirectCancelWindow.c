@@ -25,21 +25,13 @@
 #include "DMSetup.h"
 #include "DMThreaded.h"
 #include "DirectEntries.h"
+#include "StepHook.h"
 
 #define ROUNDS 200
 /* A round that takes longer lost its cancel. */
 #define ROUND_SECONDS 20
 
-/* The step hook: the driver finds the running thread's record under this
- * key, sends each step's name on its socket and waits for a 0 byte. */
-static pthread_key_t g_stepKey;
-__attribute__((visibility("default"))) pthread_key_t* Talvik_GetStepKey(void) { return &g_stepKey; }
-
-/* The driver's record layout: the socket, then the name's prefix. */
-static struct {
-    int sock;
-    char prefix[16];
-} g_stepClient = {-1, "@runner:"};
+static StepClient g_stepClient = {-1, "@runner:"};
 
 static volatile sig_atomic_t g_round = -1;
 
@@ -91,32 +83,6 @@ static void* RunSleeps(void* in_runner)
         pthread_mutex_unlock(&runner->lock);
     }
     return NULL;
-}
-
-/* The next step message's name (after the prefix); 0 at the socket's end. */
-static int ReadStep(int in_sock, char* out_name, size_t in_size)
-{
-    char message[256];
-    size_t used = 0;
-    for (;;) {
-        char c;
-        if (recv(in_sock, &c, 1, 0) != 1)
-            return 0;
-        if (used + 1 < sizeof message)
-            message[used++] = c;
-        if (c == 0)
-            break;
-    }
-    const char* colon = strchr(message, ':');
-    snprintf(out_name, in_size, "%s", colon ? colon + 1 : message);
-    return 1;
-}
-
-static void Answer(int in_sock)
-{
-    const unsigned char go = 0;
-    if (send(in_sock, &go, 1, MSG_NOSIGNAL) != 1)
-        Fail("the step answer did not go");
 }
 
 static void Spin(unsigned in_count)
