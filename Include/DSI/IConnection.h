@@ -108,7 +108,8 @@ public:
     // that manual-commit mode must not open one for it. The base answers false.
     virtual bool IsRefusedInTransaction(const Support::talvik_wstring& in_sql);
     // The data store's session, where one execution at a time has it: whether
-    // an execution of another thread has it now. A thread that holds the
+    // an execution has it now, asked by a call inside none (the thread that
+    // took it may since run other calls). A thread that holds the
     // statement of that execution still (its lock, between its calls) acts
     // for it while in_acting: its transaction commands run on the session
     // at once, as the holder's own would, and leave the holder's results to

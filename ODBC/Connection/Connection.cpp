@@ -303,6 +303,25 @@ void Connection::EndStatementTransactions(SQLSMALLINT in_completionType, bool in
     });
 }
 
+bool Connection::BeginTransactionInCall(Statement& io_statement)
+{
+    if (io_statement.GetOutsideTransaction() && !IsTransactionInProgress())
+        return true;
+    DSI::IDataEngine* engine = io_statement.GetDataEngine();
+    if (!engine || !engine->HoldsSession())
+        return BeginTransaction(&io_statement.GetDiagManager());
+    // Under the holder's lock nobody else acts for it meanwhile.
+    struct Acting {
+        DSI::IConnection& m_connection;
+        explicit Acting(DSI::IConnection& io_connection) : m_connection(io_connection)
+        {
+            m_connection.ActForSessionHolder(true);
+        }
+        ~Acting() { m_connection.ActForSessionHolder(false); }
+    } acting(*m_dsiConnection);
+    return BeginTransaction(&io_statement.GetDiagManager());
+}
+
 bool Connection::HasStatements() const
 {
     Support::CriticalSectionLock lock(m_statementsLock);
@@ -509,6 +528,8 @@ Statement* Connection::EnterSessionHolder()
     if (!m_dsiConnection->IsSessionHeldElsewhere())
         return nullptr;
     Support::StepUtilities::SendStepMessage("end_find_holder");
+    // The step hook learns once that a statement's call was found under way.
+    bool busySent = false;
     for (;;) {
         Support::StepUtilities::SendStepMessage("end_try_lock");
         // Counted as a walk, so that the statement found outlives the call.
@@ -526,6 +547,13 @@ Statement* Connection::EnterSessionHolder()
                 // for its lock could meet a call that waits for the session.
                 Support::CriticalSection& section = statement->GetCriticalSection();
                 if (!section.TryEnter()) {
+                    if (!busy && !busySent) {
+                        busySent = true;
+                        try {
+                            Support::StepUtilities::SendStepMessage("SessionHolderBusy");
+                        } catch (...) {
+                        }
+                    }
                     busy = true;
                     continue;
                 }

@@ -151,6 +151,10 @@ public:
             return true;
         return BeginTransaction(in_statementDiagnostics);
     }
+    // BeginTransactionFor inside one of the statement's own calls (its lock
+    // held), for its diagnostics: a statement whose own results hold the
+    // session begins the transaction as that holder, beside its rows.
+    bool BeginTransactionInCall(Statement& io_statement);
     // Whether the statement text (SQLWCHAR units, or SQL_NTS) is one the data
     // store refuses inside a transaction; false in autocommit mode, where the
     // answer changes nothing.
@@ -308,9 +312,11 @@ private:
     // and sends its commands for the holder, as the holder's own would.
     // While it holds that statement still it takes no other statement's lock
     // (kept cursors need nothing of them; a closing end closes the holder's
-    // cursor first and lets it go). An execution or catalog call of another
-    // thread waits for a streaming holder's turn without lock 2, then takes
-    // lock 2 again (ExecutionSection); the wait ends at the statement's
+    // cursor first and lets it go). Having taken the turn is not holding it:
+    // the thread that took it may run another call while the holder's next
+    // call runs elsewhere (a pool's threads). An execution or catalog call of
+    // another thread waits for a streaming holder's turn without lock 2, then
+    // takes lock 2 again (ExecutionSection); the wait ends at the statement's
     // query timeout or SQLCancel, and the holder's calls go on meanwhile.
     // What a statement's call is doing as SQLCancel sees it is one word, the
     // statement's call wait bound, with its states (running, command sent,

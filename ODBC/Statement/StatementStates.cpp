@@ -120,8 +120,7 @@ StatementState* AfterExecDirect(Statement* in_statement, SQLRETURN in_code,
 // SQLMoreResults in S4 (in_fromCursor false) and in S5 to S7.
 StatementStateResult MoreResults(Statement* in_statement, bool in_fromCursor)
 {
-    if (!in_statement->GetConnection()->BeginTransactionFor(&in_statement->GetDiagManager(),
-                                                            in_statement->GetOutsideTransaction()))
+    if (!in_statement->GetConnection()->BeginTransactionInCall(*in_statement))
         return StatementStateResult(nullptr, SQL_ERROR);
     QueryManager* manager = in_statement->GetQueryManager();
     if (!manager)

@@ -605,10 +605,11 @@ TEST_F(PGOQueryExecutorServerTest, EngineNumbersMarkersAndNamesEachPreparation)
     EXPECT_EQ(0u, firstName.find("PGODBCStmt-"));
     EXPECT_NE(firstName, pgo.GetStatementName());
     EXPECT_TRUE(TurnIsFree());
-    // A new engine holds the turn until its first preparation, also a
-    // refused one (too many markers).
+    // A new engine takes no turn: the session is taken by the first
+    // operation that sends, and a refused preparation (too many markers)
+    // leaves it free.
     std::unique_ptr<DSI::IDataEngine> fresh(m_statement->CreateDataEngine());
-    EXPECT_FALSE(TurnIsFree());
+    EXPECT_TRUE(TurnIsFree());
     std::string many = "SELECT ";
     for (int i = 0; i < 65536; ++i)
         many += i ? ",?" : "?";

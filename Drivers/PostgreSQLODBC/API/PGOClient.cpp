@@ -427,11 +427,10 @@ void PGOClient::WaitForTurn(int in_executionNumber, int in_current,
                                          talvik_wstring("PGOTurnTimeout"), params, -1, -1));
 }
 
-bool PGOClient::IsTurnHeldElsewhere()
+bool PGOClient::IsTurnHeldByExecution()
 {
-    const uint64_t self = Support::Thread::GetActingThreadId();
     std::lock_guard<std::mutex> turn(m_turnMutex);
-    return m_turnTaken && m_executionThread.load(std::memory_order_relaxed) != self;
+    return m_turnTaken && m_executionNumber.load(std::memory_order_relaxed) >= 0;
 }
 
 void PGOClient::WaitWhileTurnHeldElsewhere()

@@ -107,9 +107,10 @@ public:
     {
         return m_executionNumber.load(std::memory_order_acquire) == in_executionNumber;
     }
-    // Whether a thread other than the calling one holds the turn (or reads
-    // the idle session).
-    bool IsTurnHeldElsewhere();
+    // Whether a statement's execution holds the turn, whichever thread took
+    // it: a pool's thread that ran the holder's last call may run another
+    // call while the holder's next one runs on another thread.
+    bool IsTurnHeldByExecution();
     // The acting thread id of the turn's holder (0: none), read without the
     // turn lock: a hint for a caller that then waits for the turn
     // (WaitWhileTurnHeldElsewhere) or takes it (TakeTurn), both under it.

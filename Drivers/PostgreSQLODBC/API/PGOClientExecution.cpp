@@ -949,12 +949,13 @@ bool PGOClient::RunTransactionCommand(TransactionEvent in_event, const std::stri
     // another statement reads its results would mix the two on the wire.
     // One that holds the holder's statement still between its calls acts as
     // the holder does: the holder's rows streaming across calls would keep
-    // the turn until its next calls, which may wait for this one.
+    // the turn until its next calls, which may wait for this one. Having
+    // taken the turn is no such hold: the holder's next call may run on
+    // another thread meanwhile (a pool's threads take calls in any order).
     const uint64_t self = Support::Thread::GetActingThreadId();
-    const bool holdsTurn = m_executionThread.load() == self ||
-                           (m_actingThread.load(std::memory_order_relaxed) == self &&
-                            m_actingFor != -1 &&
-                            m_executionNumber.load(std::memory_order_acquire) == m_actingFor);
+    const bool holdsTurn = m_actingThread.load(std::memory_order_relaxed) == self &&
+                           m_actingFor != -1 &&
+                           m_executionNumber.load(std::memory_order_acquire) == m_actingFor;
     const int number = holdsTurn ? -1 : NextTransactionNumber();
     if (!holdsTurn)
         CheckForValidExecutionNumber(number);

@@ -600,7 +600,7 @@ bool PGOConnection::IsRefusedInTransaction(const talvik_wstring& in_sql)
 
 bool PGOConnection::IsSessionHeldElsewhere()
 {
-    return m_client && m_client->IsTurnHeldElsewhere();
+    return m_client && m_client->IsTurnHeldByExecution();
 }
 
 void PGOConnection::ActForSessionHolder(bool in_acting)

@@ -147,15 +147,11 @@ PGODataEngine::PGODataEngine(PGOStatement* in_statement)
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "PGODataEngine");
     m_executionNumber = Connection().GetNextExecutionNumber();
-    // Takes the turn for the new number until the first Prepare gives it
-    // back; a wait for it ends at the statement's query timeout.
+    // No turn yet, as after Renew: the first operation that needs the session
+    // waits for it within its call's bound, and a new number starts with
+    // declare/fetch off. A turn taken here would be held by a statement that
+    // has sent nothing, until its next operation, which may never come.
     PGOQueryExecutor::ApplyExecutionContext(Client(), in_statement, m_executionNumber, false);
-    try {
-        Client().SetDeclareFetch(false, m_executionNumber);
-    } catch (...) {
-        Client().ClearExecutionContext(m_executionNumber);
-        throw;
-    }
 }
 
 PGODataEngine::~PGODataEngine()

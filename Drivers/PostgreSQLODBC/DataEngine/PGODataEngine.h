@@ -25,7 +25,7 @@ class PGOStatement;
 class PGODataEngine : public DSI::DSIDataEngine {
 public:
     // The statement is borrowed; its connection must have an open session.
-    // Takes the connection's next execution number and, with it, the turn.
+    // Takes the connection's next execution number, not yet the turn.
     explicit PGODataEngine(PGOStatement* in_statement);
     ~PGODataEngine() override;
 
