@@ -75,6 +75,7 @@ tsan_driver_programs=(
   "direct_cancel_window default declarefetch singlerow multistatements"
   "dm_async_cancel default declarefetch singlerow multistatements"
   "dm_interleavings default declarefetch singlerow multistatements"
+  "dm_pool_threads declarefetch singlerow"
 )
 
 case "$mode" in
