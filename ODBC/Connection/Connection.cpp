@@ -303,9 +303,9 @@ void Connection::EndStatementTransactions(SQLSMALLINT in_completionType, bool in
     });
 }
 
-bool Connection::BeginTransactionInCall(Statement& io_statement)
+bool Connection::BeginManualTransactionInCall(Statement& io_statement, bool in_outsideTransaction)
 {
-    if (io_statement.GetOutsideTransaction() && !IsTransactionInProgress())
+    if (in_outsideTransaction && !IsTransactionInProgress())
         return true;
     DSI::IDataEngine* engine = io_statement.GetDataEngine();
     if (!engine || !engine->HoldsSession())

@@ -142,19 +142,17 @@ public:
     {
         return m_transactionManager.BeginTransaction(in_statementDiagnostics);
     }
-    // Like BeginTransaction, except that a statement the data store refuses
-    // inside a transaction (in_outsideTransaction) opens none when none is
-    // open: in manual-commit mode it then runs on its own.
-    bool BeginTransactionFor(DiagManager* in_statementDiagnostics, bool in_outsideTransaction)
+    // BeginTransaction inside one of the statement's own calls (its lock
+    // held), for its diagnostics, except that a statement the data store
+    // refuses inside a transaction (in_outsideTransaction) opens none when
+    // none is open: in manual-commit mode it then runs on its own. A
+    // statement whose own results hold the session begins the transaction as
+    // that holder, beside its rows (its re-execution, SQLPrepare,
+    // SQLMoreResults). Autocommit on: nothing to begin.
+    bool BeginTransactionInCall(Statement& io_statement, bool in_outsideTransaction)
     {
-        if (in_outsideTransaction && !IsTransactionInProgress())
-            return true;
-        return BeginTransaction(in_statementDiagnostics);
+        return IsAutocommitEnabled() || BeginManualTransactionInCall(io_statement, in_outsideTransaction);
     }
-    // BeginTransactionFor inside one of the statement's own calls (its lock
-    // held), for its diagnostics: a statement whose own results hold the
-    // session begins the transaction as that holder, beside its rows.
-    bool BeginTransactionInCall(Statement& io_statement);
     // Whether the statement text (SQLWCHAR units, or SQL_NTS) is one the data
     // store refuses inside a transaction; false in autocommit mode, where the
     // answer changes nothing.
@@ -235,6 +233,8 @@ public:
 
 
 private:
+    // BeginTransactionInCall with autocommit off.
+    bool BeginManualTransactionInCall(Statement& io_statement, bool in_outsideTransaction);
     void LogFailure(const char* in_function);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

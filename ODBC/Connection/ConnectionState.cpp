@@ -508,7 +508,9 @@ template <class Run>
 SQLRETURN ConnectionState::Execute(Connection& io_connection, Statement& io_statement, Run in_run,
                                    bool in_outsideTransaction)
 {
-    if (!io_connection.BeginTransactionFor(&io_statement.GetDiagManager(), in_outsideTransaction))
+    // The statement's own rows may hold the session (its re-execution): it
+    // begins as their holder.
+    if (!io_connection.BeginTransactionInCall(io_statement, in_outsideTransaction))
         return SQL_ERROR;
     const SQLRETURN code = in_run();
     if (code != SQL_ERROR && !io_connection.IsTransactionInProgress())

@@ -490,7 +490,7 @@ StatementStateResult StatementState::SQLPrepareW(SQLWCHAR* in_text, SQLINTEGER i
     LogEntrance(CLS, "SQLPrepareW");
     Connection* connection = m_statement->GetConnection();
     m_statement->SetOutsideTransaction(connection->IsRefusedInTransaction(in_text, in_length));
-    if (!connection->BeginTransactionInCall(*m_statement))
+    if (!connection->BeginTransactionInCall(*m_statement, m_statement->GetOutsideTransaction()))
         return StatementStateResult(nullptr, SQL_ERROR);
     m_statement->ReplaceQueryManager(nullptr);
     m_statement->ReplaceQueryManager(InternalPrepare(in_text, in_length, false));

@@ -120,7 +120,8 @@ StatementState* AfterExecDirect(Statement* in_statement, SQLRETURN in_code,
 // SQLMoreResults in S4 (in_fromCursor false) and in S5 to S7.
 StatementStateResult MoreResults(Statement* in_statement, bool in_fromCursor)
 {
-    if (!in_statement->GetConnection()->BeginTransactionInCall(*in_statement))
+    if (!in_statement->GetConnection()->BeginTransactionInCall(*in_statement,
+                                                                in_statement->GetOutsideTransaction()))
         return StatementStateResult(nullptr, SQL_ERROR);
     QueryManager* manager = in_statement->GetQueryManager();
     if (!manager)

@@ -222,6 +222,62 @@ static void RunTextEnds(Run* r, const char* in_mode)
     }
 }
 
+/* Autocommit off, a query whose cursor is left open, the transaction ended,
+ * then the same statement executed again without closing it: the new
+ * transaction begins for it as the holder of its own rows, it answers its
+ * value, and a row inserted after it is the new transaction's. */
+static void RunReexecution(Run* r, const char* in_mode)
+{
+    static const SQLSMALLINT COMPLETIONS[] = {SQL_COMMIT, SQL_ROLLBACK};
+    for (int c = 0; c < 2; c++) {
+        char cell[160];
+        snprintf(cell, sizeof cell, "%s %s: the cursor's statement again after %s", r->driver, in_mode,
+                 COMPLETIONS[c] == SQL_COMMIT ? "SQL_COMMIT" : "SQL_ROLLBACK");
+        const int key = ++r->key;
+        SQLHDBC dbc = ConnectTo(r->env, r->conn, "");
+        SQLHSTMT s = NewStatement(dbc);
+        SQLHSTMT t = NewStatement(dbc);
+        if (SetAutocommit(cell, dbc, SQL_AUTOCOMMIT_OFF) &&
+            Succeeded(cell, SQLExecDirect(s, (SQLCHAR*)"select 1 as one", SQL_NTS), SQL_HANDLE_STMT, s, "the query")) {
+            const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, COMPLETIONS[c]);
+            CHECK(rc == SQL_SUCCESS, "%s: SQLEndTran rc %d %s", cell, (int)rc, Why(SQL_HANDLE_DBC, dbc));
+            /* Not closed first: where the end kept the cursor the execution
+             * is refused for it (24000; psqlODBC answers HY010), never for
+             * another statement's rows. */
+            const SQLRETURN again = SQLExecDirect(s, (SQLCHAR*)"select 7", SQL_NTS);
+            if (!SQL_SUCCEEDED(again)) {
+                SQLCHAR state[6] = "";
+                SQLINTEGER native = 0;
+                SQLSMALLINT length = 0;
+                SQLGetDiagRec(SQL_HANDLE_STMT, s, 1, state, &native, NULL, 0, &length);
+                const int peer = strcmp(r->driver, "psqlODBC") == 0;
+                CHECK(strcmp((char*)state, "24000") == 0 || (peer && strcmp((char*)state, "HY010") == 0),
+                      "%s: the statement again, its cursor open: rc %d %s", cell, (int)again,
+                      Why(SQL_HANDLE_STMT, s));
+            }
+            SQLFreeStmt(s, SQL_CLOSE);
+            if (Succeeded(cell, SQLExecDirect(s, (SQLCHAR*)"select 7", SQL_NTS), SQL_HANDLE_STMT, s,
+                          "the statement again") &&
+                Succeeded(cell, SQLFetch(s), SQL_HANDLE_STMT, s, "its row")) {
+                SQLINTEGER value = 0;
+                SQLLEN indicator = 0;
+                SQLGetData(s, 1, SQL_C_SLONG, &value, 0, &indicator);
+                CHECK(value == 7, "%s: the statement again read %d", cell, (int)value);
+            }
+            SQLFreeStmt(s, SQL_CLOSE);
+            if (Insert(cell, t, key)) {
+                CHECK(Rows(r, key) == 0, "%s: the row is committed at once", cell);
+                CHECK(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT) == SQL_SUCCESS, "%s: the commit failed", cell);
+                CHECK(Rows(r, key) == 1, "%s: the committed row is not there", cell);
+            }
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, s);
+        SQLFreeHandle(SQL_HANDLE_STMT, t);
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    }
+}
+
 static void RunCells(Run* r, const char* in_mode)
 {
     static const SQLSMALLINT COMPLETIONS[] = {SQL_COMMIT, SQL_ROLLBACK};
@@ -236,6 +292,7 @@ static void RunCells(Run* r, const char* in_mode)
             for (int c = 0; c < 2; c++)
                 RunCell(r, in_mode, (End)e, (Off)o, COMPLETIONS[c]);
     RunTextEnds(r, in_mode);
+    RunReexecution(r, in_mode);
     EndConnection(r->look);
     printf("%s %s: %d cells, %d failures\n", r->driver, in_mode, END_COUNT * OFF_COUNT * 2, g_failures - before);
 }
