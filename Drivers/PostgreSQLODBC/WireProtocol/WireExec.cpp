@@ -114,6 +114,7 @@ bool SendQueryStart(pg_conn* conn) {
   // A server's state belongs to the command that drew it.
   conn->lastSqlstate[0] = '\0';
   conn->singleRowMode = false;
+  conn->dropRows = false;
   conn->copyOutEnded = false;
   return true;
 }
@@ -763,6 +764,7 @@ int pqRowProcessor(pg_conn* conn, const char** errmsgp) {
   int nfields = res->columnCount;
   const pg_cell* columns = conn->rowBuf;
 
+  if (conn->dropRows) return 1;
   if (conn->singleRowMode) {
     res = MakeRowResult(res, columns);
     if (!res) return 0;
@@ -991,6 +993,7 @@ int PQstartBehind(pg_conn* conn) {
   pqClearAsyncResult(conn);
   conn->lastSqlstate[0] = '\0';
   conn->singleRowMode = false;
+  conn->dropRows = false;
   conn->copyOutEnded = false;
   conn->queryClass = PGQUERY_EXTENDED;
   conn->lastQuery = nullptr;
@@ -1026,6 +1029,12 @@ int PQsetSingleRowMode(pg_conn* conn) {
   if (conn->queryClass != PGQUERY_SIMPLE && conn->queryClass != PGQUERY_EXTENDED) return 0;
   if (conn->result) return 0;
   conn->singleRowMode = true;
+  return 1;
+}
+
+int PQdropRows(pg_conn* conn) {
+  if (!conn || conn->asyncStatus == PGASYNC_IDLE) return 0;
+  conn->dropRows = true;
   return 1;
 }
 

@@ -191,6 +191,8 @@ struct pg_conn {
   bool optionsValid;
   bool nonblocking;
   bool singleRowMode;
+  // The running command's rows are read and dropped as they arrive (PQdropRows).
+  bool dropRows;
   char copyIsBinary;
   int copyAlreadyDone;
   // A COPY OUT that the readers saw end: PQendcopy still collects its result.
