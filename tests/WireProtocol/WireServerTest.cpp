@@ -285,6 +285,12 @@ TEST_F(WireServer, SingleRowMode) {
 
 TEST_F(WireServer, RowsDroppedToTheCommandsEnd) {
   EXPECT_EQ(PQdropRows(conn.get()), 0);
+  // Without single-row mode the rows come in one result.
+  ASSERT_EQ(PQsendQuery(conn.get(), "select 1"), 1);
+  EXPECT_EQ(PQdropRows(conn.get()), 0);
+  ResultPtr whole(PQgetResult(conn.get()));
+  EXPECT_EQ(PQntuples(whole.get()), 1);
+  EXPECT_EQ(PQgetResult(conn.get()), nullptr);
   ASSERT_EQ(PQsendQuery(conn.get(), "select g from generate_series(1,1000) g; select 7"), 1);
   ASSERT_EQ(PQsetSingleRowMode(conn.get()), 1);
   ResultPtr first(PQgetResult(conn.get()));

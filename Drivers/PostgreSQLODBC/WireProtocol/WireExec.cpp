@@ -114,7 +114,6 @@ bool SendQueryStart(pg_conn* conn) {
   // A server's state belongs to the command that drew it.
   conn->lastSqlstate[0] = '\0';
   conn->singleRowMode = false;
-  conn->dropRows = false;
   conn->copyOutEnded = false;
   return true;
 }
@@ -759,20 +758,29 @@ pg_result* PQmakeRowResult(pg_result* shape, const pg_cell* values) {
   return MakeRowResult(shape, values);
 }
 
+namespace {
+
+// Single-row mode's row: a result of its own, or none when the rows are
+// dropped. Kept out of pqRowProcessor, whose path for a whole result stays
+// as short as before.
+__attribute__((noinline)) int ProcessSingleRow(pg_conn* conn) {
+  if (conn->singleRowMode == kDropRows) return 1;
+  pg_result* res = MakeRowResult(conn->result, conn->rowBuf);
+  if (!res) return 0;
+  conn->nextResult = conn->result;
+  conn->result = res;
+  conn->asyncStatus = PGASYNC_READY;
+  return 1;
+}
+
+}  // namespace
+
 int pqRowProcessor(pg_conn* conn, const char** errmsgp) {
+  if (conn->singleRowMode) return ProcessSingleRow(conn);
   pg_result* res = conn->result;
   int nfields = res->columnCount;
   const pg_cell* columns = conn->rowBuf;
 
-  if (conn->dropRows) return 1;
-  if (conn->singleRowMode) {
-    res = MakeRowResult(res, columns);
-    if (!res) return 0;
-    conn->nextResult = conn->result;
-    conn->result = res;
-    conn->asyncStatus = PGASYNC_READY;
-    return 1;
-  }
   // A short row's cells and NUL-terminated texts go in one piece of
   // storage: one allocation per row, and its data side by side. A longer
   // row takes a piece per text, so that no block is left half empty.
@@ -993,7 +1001,6 @@ int PQstartBehind(pg_conn* conn) {
   pqClearAsyncResult(conn);
   conn->lastSqlstate[0] = '\0';
   conn->singleRowMode = false;
-  conn->dropRows = false;
   conn->copyOutEnded = false;
   conn->queryClass = PGQUERY_EXTENDED;
   conn->lastQuery = nullptr;
@@ -1033,8 +1040,8 @@ int PQsetSingleRowMode(pg_conn* conn) {
 }
 
 int PQdropRows(pg_conn* conn) {
-  if (!conn || conn->asyncStatus == PGASYNC_IDLE) return 0;
-  conn->dropRows = true;
+  if (!conn || conn->asyncStatus == PGASYNC_IDLE || !conn->singleRowMode) return 0;
+  conn->singleRowMode = kDropRows;
   return 1;
 }
 
