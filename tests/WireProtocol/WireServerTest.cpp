@@ -283,6 +283,33 @@ TEST_F(WireServer, SingleRowMode) {
   EXPECT_EQ(PQgetResult(conn.get()), nullptr);
 }
 
+TEST_F(WireServer, RowsDroppedToTheCommandsEnd) {
+  EXPECT_EQ(PQdropRows(conn.get()), 0);
+  // Without single-row mode the rows come in one result.
+  ASSERT_EQ(PQsendQuery(conn.get(), "select 1"), 1);
+  EXPECT_EQ(PQdropRows(conn.get()), 0);
+  ResultPtr whole(PQgetResult(conn.get()));
+  EXPECT_EQ(PQntuples(whole.get()), 1);
+  EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+  ASSERT_EQ(PQsendQuery(conn.get(), "select g from generate_series(1,1000) g; select 7"), 1);
+  ASSERT_EQ(PQsetSingleRowMode(conn.get()), 1);
+  ResultPtr first(PQgetResult(conn.get()));
+  ASSERT_EQ(PQresultStatus(first.get()), PGRES_SINGLE_TUPLE);
+  ASSERT_EQ(PQdropRows(conn.get()), 1);
+  // Every statement of the text closes with its own result, with no row.
+  for (const char* tag : {"SELECT 1000", "SELECT 1"}) {
+    ResultPtr end(PQgetResult(conn.get()));
+    ASSERT_EQ(PQresultStatus(end.get()), PGRES_TUPLES_OK) << tag;
+    EXPECT_EQ(PQntuples(end.get()), 0);
+    EXPECT_STREQ(PQcmdStatus(end.get()), tag);
+  }
+  EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+  // The next command's rows come again.
+  ResultPtr next = Exec("select 8");
+  ASSERT_EQ(PQntuples(next.get()), 1);
+  EXPECT_STREQ(PQgetvalue(next.get(), 0, 0), "8");
+}
+
 TEST_F(WireServer, LongRowsAndManyRows) {
   ResultPtr r = Exec("select repeat('x', 100000), g from generate_series(1, 20000) g");
   ASSERT_EQ(PQresultStatus(r.get()), PGRES_TUPLES_OK);

@@ -2,8 +2,8 @@
 """pyodbc (on unixODBC) runs statements through the driver: a SELECT of
 several types with NULLs and non-ASCII text, parameters, INSERT/UPDATE counts,
 executemany, dollar-quoted text beside parameters, long text past the column sizes,
-two- and three-statement batches walked by fetchall and fetchone, and a missing table's
-SQLSTATE and text.
+two- and three-statement batches walked by fetchall and fetchone, a missing table's
+SQLSTATE and text, and a cursor closed early inside a transaction in every fetch mode.
 Run under with_gateway.sh: pyodbc_statements.py DRIVER.so MESSAGES_DIR.
 Prints "FAIL ..." per failed check."""
 import sys
@@ -91,5 +91,37 @@ except pyodbc.Error as error:
     check("plenth_missing" in error.args[1], "server text %r" % (error.args,))
 cursor.execute("select 'again'")
 check(cursor.fetchone()[0] == "again", "statement runs after an error")
+
+# A cursor closed before its rows have all arrived, on its own thread or on
+# another, keeps the transaction: both rows are committed.
+import threading  # noqa: E402
+cursor.execute("drop table if exists plenth_early_close")
+cursor.execute("create table plenth_early_close (k int4)")
+key = 0
+for mode in ("", ";SingleRowMode=1", ";UseDeclareFetch=1", ";UseMultipleStatements=1"):
+    for other_thread in (False, True):
+        key += 1
+        label = "cursor closed early%s%s" % (mode, " on another thread" if other_thread else "")
+        early = pyodbc.connect("DSN=plenth;UID=scram_user;PWD=scram_user_pw" + mode, autocommit=False)
+        try:
+            early.execute("insert into plenth_early_close values (%d)" % key)
+            rows = early.cursor()
+            rows.execute("select x from generate_series(1, 1000000) x")
+            check([r[0] for r in rows.fetchmany(10)] == list(range(1, 11)), "%s: the first rows" % label)
+            if other_thread:
+                closer = threading.Thread(target=rows.close)
+                closer.start()
+                closer.join()
+            else:
+                rows.close()
+            early.execute("insert into plenth_early_close values (%d)" % key)
+            early.commit()
+        except pyodbc.Error as error:
+            check(False, "%s: %r" % (label, error.args))
+        early.close()
+        cursor.execute("select count(*) from plenth_early_close where k = ?", key)
+        kept = cursor.fetchone()[0]
+        check(kept == 2, "%s: %d rows kept" % (label, kept))
+cursor.execute("drop table plenth_early_close")
 connection.close()
 sys.exit(check.exit_code())

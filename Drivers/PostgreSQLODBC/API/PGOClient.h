@@ -256,6 +256,11 @@ public:
     //  n gives its turn back  -                -                commit: NONE      of n: rollback,
     //   (its cursor unclosed)                                                     NONE
     //  autocommit switched    -                - (on: the commit above ends it)   -
+    //  streaming rows closed  autocommit on:   rest read and    rest read and     cancel sent
+    //   early (rows unread)   cancel sent (no  dropped (a       dropped           (nothing left
+    //                         block to abort); cancel would                       to keep)
+    //                         off: as in       abort the block)
+    //                         APPLICATION
     //  a command answered, by the status of its ReadyForQuery:
     //   idle                  -                autocommit off:  NONE              NONE
     //                                          BEGIN sent again
@@ -275,6 +280,20 @@ public:
     // the session had none to end.
     enum class TransactionState { NONE, APPLICATION, CURSOR, FAILED };
     TransactionState GetTransactionState() const { return m_transaction; }
+    // Whether a streaming result closed early reads its rows to the end
+    // rather than cancel them: a cancel inside a healthy transaction block
+    // aborts the block (the row "streaming rows closed early" above). With
+    // autocommit off the statement runs in the application's block also
+    // while the state still reads NONE.
+    bool KeepsTransactionOnClose() const
+    {
+        return m_transaction == TransactionState::APPLICATION || m_transaction == TransactionState::CURSOR ||
+               (m_transaction == TransactionState::NONE && !m_autocommit.load(std::memory_order_acquire));
+    }
+    // The rows the execution number's running command still streams are
+    // dropped as they arrive, so that a drain reads them without a result
+    // per row; nothing unless the number holds the turn.
+    void DropStreamingRows(int in_executionNumber);
     // The application's autocommit setting, as the connection attribute
     // changes it.
     void SetAutocommit(bool in_on) { m_autocommit.store(in_on, std::memory_order_release); }

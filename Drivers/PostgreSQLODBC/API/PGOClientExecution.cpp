@@ -1115,6 +1115,12 @@ bool PGOClient::IsExecutionComplete(int in_executionNumber, bool in_endOfRows, b
     return true;
 }
 
+void PGOClient::DropStreamingRows(int in_executionNumber)
+{
+    if (HoldsTurn(in_executionNumber))
+        PQdropRows(m_pgConn);
+}
+
 bool PGOClient::TakeOverResult(int in_executionNumber, pg_result* in_result)
 {
     if (m_executionNumber.load(std::memory_order_acquire) != in_executionNumber ||

@@ -471,8 +471,15 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::FinishRows()
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
 void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::CancelRemainingRows()
 {
-    if (ExecType == PGO_EXEC_SINGLE_ROW && !m_resultsFinished && !m_isDescribeResult &&
-        m_resultType == DSI::RESULT_SET && m_hasRows && m_result)
+    if (ExecType != PGO_EXEC_SINGLE_ROW || m_resultsFinished || m_isDescribeResult ||
+        m_resultType != DSI::RESULT_SET || !m_hasRows || !m_result)
+        return;
+    // Inside an open transaction a cancel would abort it with the query, and
+    // every write before it with it: the rows left are dropped as the
+    // caller's drain reads them instead.
+    if (m_client->KeepsTransactionOnClose())
+        m_client->DropStreamingRows(m_executionNumber);
+    else
         // Asked again after the close drained the rows (the executor's end
         // follows its reset), a plain cancel would reach the query of the
         // statement that took the turn meanwhile on another thread.

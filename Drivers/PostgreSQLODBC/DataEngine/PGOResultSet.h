@@ -99,7 +99,8 @@ public:
     // of the rows; a declared cursor is closed.
     virtual void FinishRows() {}
     // The execution's results are about to be dropped: rows still streaming
-    // are cancelled on the server rather than read.
+    // are cancelled on the server rather than read, unless the session's
+    // transaction would abort with them (PGOClient::KeepsTransactionOnClose).
     virtual void CancelRemainingRows() {}
     void SetOwningResults(PGOResults* in_results) { m_owningResults = in_results; }
     void SetStatementHandle(uint32_t in_handle);

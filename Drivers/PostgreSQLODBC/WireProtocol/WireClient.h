@@ -217,6 +217,11 @@ int PQsendDescribePrepared(pg_conn* conn, const char* stmt);
 int PQsendDescribePortal(pg_conn* conn, const char* portal);
 int PQsendClose(pg_conn* conn, char kind, const char* name);
 int PQsetSingleRowMode(pg_conn* conn);
+// In single-row mode: the rows the running command (every statement of its
+// text) has still to send are read and dropped, none made into a result; the
+// closing results come as usual. 0 when no command runs in single-row mode.
+// Ends with the command.
+int PQdropRows(pg_conn* conn);
 pg_result* PQgetResult(pg_conn* conn);
 pg_result* PQexec(pg_conn* conn, const char* query);
 pg_result* PQexecParams(pg_conn* conn, const char* command, int nParams, const Oid* paramTypes,

@@ -758,19 +758,29 @@ pg_result* PQmakeRowResult(pg_result* shape, const pg_cell* values) {
   return MakeRowResult(shape, values);
 }
 
+namespace {
+
+// Single-row mode's row: a result of its own, or none when the rows are
+// dropped. Kept out of pqRowProcessor, whose path for a whole result stays
+// as short as before.
+__attribute__((noinline)) int ProcessSingleRow(pg_conn* conn) {
+  if (conn->singleRowMode == kDropRows) return 1;
+  pg_result* res = MakeRowResult(conn->result, conn->rowBuf);
+  if (!res) return 0;
+  conn->nextResult = conn->result;
+  conn->result = res;
+  conn->asyncStatus = PGASYNC_READY;
+  return 1;
+}
+
+}  // namespace
+
 int pqRowProcessor(pg_conn* conn, const char** errmsgp) {
+  if (conn->singleRowMode) return ProcessSingleRow(conn);
   pg_result* res = conn->result;
   int nfields = res->columnCount;
   const pg_cell* columns = conn->rowBuf;
 
-  if (conn->singleRowMode) {
-    res = MakeRowResult(res, columns);
-    if (!res) return 0;
-    conn->nextResult = conn->result;
-    conn->result = res;
-    conn->asyncStatus = PGASYNC_READY;
-    return 1;
-  }
   // A short row's cells and NUL-terminated texts go in one piece of
   // storage: one allocation per row, and its data side by side. A longer
   // row takes a piece per text, so that no block is left half empty.
@@ -1026,6 +1036,12 @@ int PQsetSingleRowMode(pg_conn* conn) {
   if (conn->queryClass != PGQUERY_SIMPLE && conn->queryClass != PGQUERY_EXTENDED) return 0;
   if (conn->result) return 0;
   conn->singleRowMode = true;
+  return 1;
+}
+
+int PQdropRows(pg_conn* conn) {
+  if (!conn || conn->asyncStatus == PGASYNC_IDLE || !conn->singleRowMode) return 0;
+  conn->singleRowMode = kDropRows;
   return 1;
 }
 

@@ -120,6 +120,9 @@ struct pg_result {
   int rowAttrsSize;
 };
 
+// pg_conn::singleRowMode with the rows dropped.
+constexpr uint8_t kDropRows = 2;
+
 struct pg_conn {
   // Option values (owned text or null), in the order of the option table's fields.
   char* host;
@@ -190,7 +193,10 @@ struct pg_conn {
   char lastSqlstate[6];
   bool optionsValid;
   bool nonblocking;
-  bool singleRowMode;
+  // Single-row mode: 0 off, 1 on, kDropRows on with the running command's
+  // rows still to come read and dropped as they arrive (PQdropRows); one
+  // value, so that a command's start clears both at once.
+  uint8_t singleRowMode;
   char copyIsBinary;
   int copyAlreadyDone;
   // A COPY OUT that the readers saw end: PQendcopy still collects its result.
