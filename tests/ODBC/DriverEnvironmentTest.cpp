@@ -133,7 +133,7 @@ TEST_F(DriverTest, StartUpSwitchesAreOnOnlyForTheValueOne)
         void* handle = nullptr;
         NewEnvironment(&handle);
         EXPECT_EQ(c.on, ConversionUtilities::s_keepNumstringLeadingZero) << c.value;
-        EXPECT_EQ(c.on, ConversionUtilities::s_UseStdlibStrtod) << c.value;
+        EXPECT_EQ(c.on, ConversionUtilities::s_UseStdlibStrtod.load()) << c.value;
         // The data store's defaults: 27 and 29 are 1, 21 is 0.
         EXPECT_TRUE(ConversionUtilities::s_numstringTruncateZero);
         EXPECT_TRUE(Driver::s_allowIncreasedStmtConc);
