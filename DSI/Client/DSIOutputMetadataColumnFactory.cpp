@@ -157,16 +157,6 @@ AutoPtr<DSIOutputMetadataColumn> CreateDSIMetadataColumn(
         type, columnMetadata.Detach(), in_entry.m_tag, in_entry.m_derived));
 }
 
-// Deletes the columns it holds unless released.
-struct ColumnList {
-    ~ColumnList()
-    {
-        for (auto it = columns.rbegin(); it != columns.rend(); ++it)
-            delete *it;
-    }
-    std::vector<DSIOutputMetadataColumn*> columns;
-};
-
 }  // namespace
 
 DSIDataEngine::CatalogFunctionHelper::CatalogFunctionHelper(IConnection& in_connection)
@@ -234,12 +224,14 @@ void DSIOutputMetadataColumnFactory::PopulateDSIOutputMetadataColumnList(
     if (!DSIMetadataColumnDefinitions::GetColumnList(in_metadataTableID, in_isOLEDB, entries, count))
         ThrowWithNumber(L"InvalidMetadataTableID", in_metadataTableID);
 
-    ColumnList made;
-    made.columns.reserve(count);
+    // Each column is appended as it is made; on a failure the ones appended
+    // stay for the caller, which owns the vector's columns, to delete.
+    out_columns.reserve(out_columns.size() + count);
+    const size_t first = out_columns.size();
     for (uint16_t i = 0; i < count; ++i) {
         AutoPtr<DSIOutputMetadataColumn> column = CreateDSIMetadataColumn(
             *in_statement, in_metadataTableID, entries[i], in_helper, in_isOLEDB, in_isODBCV3);
-        made.columns.push_back(column.Get());
+        out_columns.push_back(column.Get());
         column.Detach();
     }
 
@@ -248,17 +240,14 @@ void DSIOutputMetadataColumnFactory::PopulateDSIOutputMetadataColumnList(
         DSIOverriddenColumnMetadata columnOverrides;
         in_source->GetOverriddenColumnMetadata(typeOverrides, columnOverrides);
         if (!typeOverrides.empty() || !columnOverrides.empty()) {
-            for (DSIOutputMetadataColumn* column : made.columns) {
+            for (size_t i = first; i < out_columns.size(); ++i) {
+                DSIOutputMetadataColumn* column = out_columns[i];
                 column->ReplaceMetadata(AutoPtr<SqlTypeMetadata>(typeOverrides.Detach(column->m_tag)),
                                         AutoPtr<DSIColumnMetadata>(columnOverrides.Detach(column->m_tag)));
             }
         }
         // What no column took is deleted with the maps.
     }
-
-    out_columns.reserve(out_columns.size() + made.columns.size());
-    out_columns.insert(out_columns.end(), made.columns.begin(), made.columns.end());
-    made.columns.clear();
 }
 
 void DSIOutputMetadataColumnFactory::PopulateDSIOutputMetadataColumnList(

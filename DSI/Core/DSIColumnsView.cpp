@@ -74,7 +74,7 @@ void DSIColumnsView::LogColumns(Support::ILogger* in_log) const
     TALVIK_LOG_FUNCTION_ENTRANCE(in_log, "Core/DSIColumnsView.cpp", "Talvik::DSI",
                                  "DSIColumnsView", "LogColumns");
     for (size_t i = 0; i < m_mapping.size(); ++i) {
-        TALVIK_ASSERT(i <= UINT16_MAX);
+        TALVIK_ASSERT(i <= TALVIK_UINT16_MAX);
         GetColumn(static_cast<uint16_t>(i))->LogColumn(in_log);
     }
 }

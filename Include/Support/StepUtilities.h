@@ -19,20 +19,20 @@ public:
     // test of a flag inline.
     static void SendStepMessage(const char* in_stepName)
     {
-        if (s_enabled)
+        if (Talvik_EnableStep)
             SendStep(in_stepName);
     }
     // The same for the point named by the two texts joined; they are joined
     // only when stepping is on.
     static void SendStepMessage(const char* in_prefix, const char* in_name)
     {
-        if (s_enabled)
+        if (Talvik_EnableStep)
             SendStep(in_prefix, in_name);
     }
 
 private:
-    // Set once by GetStepKey.
-    static bool s_enabled;
+    // Stepping is on; set once by GetStepKey.
+    static bool Talvik_EnableStep;
     static void SendStep(const char* in_stepName);
     static void SendStep(const char* in_prefix, const char* in_name);
 };

@@ -2,4 +2,9 @@
 // TALVIK_INVALID_ENUM); they live beside the fatal stop.
 #pragma once
 
+#include <cstdint>
+
 #include "TalvikAbort.h"
+
+// Limits under the names the assertion texts give them.
+#define TALVIK_UINT16_MAX UINT16_MAX

@@ -126,7 +126,10 @@ void EnvironmentAttributes::SetAttribute(int32_t in_attribute, SQLPOINTER in_val
     if (type == m_attrTypes.end())
         TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("CannotFindAttrType")));
 
-    // A refused ODBC version changes nothing: it is checked before it is stored.
+    // ODBC's rule: a failed call leaves the attribute as it was. So the version
+    // is checked before the data-store environment takes it, and after a
+    // refusal SQLGetEnvAttr answers the version still in force, the one the
+    // diagnostics use.
     const uint32_t version = Support::VoidPtrConverter::GetUInt32FromVoidPtr(in_value);
     if (in_attribute == SQL_ATTR_ODBC_VERSION && version != SQL_OV_ODBC2 &&
         version != SQL_OV_ODBC3 && version != SQL_OV_ODBC3_80)

@@ -12,6 +12,8 @@
 #include "SupportException.h"
 #include "TalvikAssert.h"
 #include "TalvikThrow.h"
+#include "TypedDataWrapper/Conversions/ConversionUtilities.h"
+#include "atod.h"
 #include "talvik_strtod.h"
 #include "tool.h"
 #include "trace.h"
@@ -310,27 +312,43 @@ bool ParseSpecialWord(const char* in_text, unsigned int in_length, double& out_v
     return false;
 }
 
-// Parses the whole counted text with the correctly rounded reader.
-double ConvertStringToDoubleImpl(const char* in_source, unsigned int in_length, bool in_strict,
-                                 bool* out_failed)
+// The correctly rounded reader over a terminated copy of the counted text: a
+// NUL inside the text ends the number there.
+bool ParseWithStrtod(const char* in_source, int32_t in_length, double& out_value)
 {
-    const int32_t inputLength = TALVIK_NUMBER_CAST(int32_t, in_length);
     // Short plain numbers, the bulk of server text, need no terminated copy.
-    double plain = 0.0;
-    if (talvik_strtod_plain(in_source, static_cast<size_t>(inputLength), &plain))
-        return plain;
-    char* copy = static_cast<char*>(_malloca(static_cast<size_t>(inputLength) + 1));
-    std::memcpy(copy, in_source, static_cast<size_t>(inputLength));
-    copy[inputLength] = '\0';
+    if (talvik_strtod_plain(in_source, static_cast<size_t>(in_length), &out_value))
+        return true;
+    char* copy = static_cast<char*>(_malloca(static_cast<size_t>(in_length) + 1));
+    std::memcpy(copy, in_source, static_cast<size_t>(in_length));
+    copy[in_length] = '\0';
     char* end = nullptr;
-    const double value = talvik_strtod(copy, &end);
+    out_value = talvik_strtod(copy, &end);
     // A number was read (the reader moved) and it reaches the terminator.
-    // Empty text is therefore no number: reading it as 0 would turn a missing
-    // value into a valid zero without a diagnostic.
     const bool isNumber = (end != copy) && (*end == '\0');
     const int savedErrno = errno;
     _freea(copy);
     errno = savedErrno;
+    return isNumber;
+}
+
+// Parses the whole counted text with the reader the start-up chose. Both
+// readers ignore the process locale. Empty text is no number with either:
+// reading it as 0 would turn a missing value into a valid zero without a
+// diagnostic.
+double ConvertStringToDoubleImpl(const char* in_source, unsigned int in_length, bool in_strict,
+                                 bool* out_failed)
+{
+    const int32_t inputLength = TALVIK_NUMBER_CAST(int32_t, in_length);
+    double value = 0.0;
+    bool isNumber = false;
+    if (ConversionUtilities::s_UseStdlibStrtod.load(std::memory_order_relaxed)) {
+        isNumber = ParseWithStrtod(in_source, inputLength, value);
+    } else if (in_length != 0) {
+        unsigned int consumed = in_length;
+        value = atod(in_source, &consumed);
+        isNumber = consumed == in_length;
+    }
     if (isNumber)
         return value;
 

@@ -20,7 +20,7 @@ typedef pthread_key_t* (*GetStepKeyFunction)();
 
 }  // namespace
 
-bool StepUtilities::s_enabled = false;
+bool StepUtilities::Talvik_EnableStep = false;
 
 void StepUtilities::GetStepKey()
 {
@@ -30,7 +30,10 @@ void StepUtilities::GetStepKey()
         return;
     }
     Talvik_StepKey = reinterpret_cast<GetStepKeyFunction>(symbol)();
-    s_enabled = Talvik_StepKey != nullptr;
+    // On only with a key: every named point reads the calling thread's
+    // connection under it, and a host that exports the function but hands
+    // back no key would have each of them dereference null.
+    Talvik_EnableStep = Talvik_StepKey != nullptr;
 }
 
 void StepUtilities::SendStep(const char* in_stepName)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "NumberConverter.h"
+#include "TypedDataWrapper/Conversions/ConversionUtilities.h"
 #include "talvik_strtod.h"
 
 using Talvik::Support::NumberConverter;
@@ -87,8 +88,10 @@ void BM_StrtodL(benchmark::State& state) {
 }
 BENCHMARK(BM_StrtodL);
 
-// The whole floating-point reader: special words, copy, whole-text rule.
+// The whole floating-point reader: special words, copy, whole-text rule,
+// with the reader the driver's start-up chooses.
 void BM_ConvertStringToDouble(benchmark::State& state) {
+    Talvik::Support::ConversionUtilities::s_UseStdlibStrtod = true;
     RunOver(state, DoubleCorpus(), [](const std::string& t) {
         return NumberConverter::ConvertStringToFloatingPoint<double>(
             t.data(), static_cast<unsigned int>(t.size()), true, nullptr);

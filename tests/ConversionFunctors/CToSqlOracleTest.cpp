@@ -32,6 +32,7 @@
 #include "TypedDataWrapper/TDWSingleFieldInterval.h"
 #include "TypedDataWrapper/TDWYearMonthInterval.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
+#include "FloatReader.h"
 
 namespace functor_test {
 namespace {
@@ -204,6 +205,8 @@ std::string ApproxOutcome(const std::string& in_text)
 
 TEST(CToSqlOracle, RealAndDoubleAgreeWithFloat)
 {
+    // The driver's reader: the oracle is correctly rounded.
+    plenth_test::FloatReader reader;
     std::mt19937 random(3030);
     std::vector<std::string> lines;
     std::vector<std::string> texts;
@@ -366,6 +369,8 @@ std::string StructOutcome(const StructCase& c)
 
 TEST(CToSqlOracle, NumericStructuresAgreeWithDecimal)
 {
+    // The driver's reader: the oracle is correctly rounded.
+    plenth_test::FloatReader reader;
     std::mt19937_64 random(3131);
     const unsigned signs[] = {0, 1, 2, 255};
     std::vector<StructCase> cases;

@@ -13,6 +13,7 @@
 
 #include "../Conversions/NumberTextGenerator.h"
 #include "FunctorTestKit.h"
+#include "FloatReader.h"
 
 using namespace functor_test;
 
@@ -27,6 +28,8 @@ std::vector<std::string> PythonDoubles(const std::vector<std::string>& in_texts)
 
 TEST(PythonOracleTest, DoubleFunctorsAgreeWithFloat)
 {
+    // The driver's reader: the oracle is correctly rounded.
+    plenth_test::FloatReader reader;
     std::mt19937 random(4242);
     std::vector<std::string> texts;
     std::vector<double> narrow;

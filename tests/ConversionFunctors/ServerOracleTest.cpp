@@ -11,6 +11,7 @@
 #include "../Conversions/NumberTextGenerator.h"
 #include "FunctorTestKit.h"
 #include "TestEnv.h"
+#include "FloatReader.h"
 
 using namespace functor_test;
 
@@ -174,6 +175,8 @@ TEST(ServerOracleTest, NumericTargetAgreesWithTruncatedNumeric)
 
 TEST(ServerOracleTest, DoubleAgreesWithFloat8BitForBit)
 {
+    // The driver's reader: the server's float8 is correctly rounded.
+    plenth_test::FloatReader reader;
     std::mt19937 random(3141);
     std::vector<std::string> texts;
     while (texts.size() < 1500) {

@@ -25,7 +25,7 @@ TEST(ConversionUtilitiesTest, FlagDefaults)
     EXPECT_FALSE(ConversionUtilities::s_padIntervalLeadingField);
     EXPECT_FALSE(ConversionUtilities::s_keepZeroTimestampFraction);
     EXPECT_FALSE(ConversionUtilities::s_keepZeroTimeFraction);
-    EXPECT_FALSE(ConversionUtilities::s_UseStdlibStrtod);
+    EXPECT_FALSE(ConversionUtilities::s_UseStdlibStrtod.load());
 }
 
 TEST(ConversionUtilitiesTest, LeadingIntervalField)

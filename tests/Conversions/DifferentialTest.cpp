@@ -19,6 +19,7 @@
 #include "TypedDataWrapper/Conversions/NumericTypesConversion.h"
 #include "TypedDataWrapper/Conversions/StringTypesConversion.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
+#include "FloatReader.h"
 
 using namespace Talvik::Support;
 using namespace conv_test;
@@ -171,6 +172,8 @@ TEST(DifferentialTest, ExactTextAgainstPythonDecimal)
 
 TEST(DifferentialTest, DoubleTextAgainstPythonFloat)
 {
+    // The driver's reader: the oracle is correctly rounded.
+    plenth_test::FloatReader reader;
     std::mt19937 random(4242);
     std::vector<std::string> texts;
     std::vector<double> got;

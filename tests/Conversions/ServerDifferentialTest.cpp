@@ -18,6 +18,7 @@
 #include "TypedDataWrapper/Conversions/NumericTypesConversion.h"
 #include "TypedDataWrapper/Conversions/StringTypesConversion.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
+#include "FloatReader.h"
 
 using namespace Talvik::Support;
 using namespace conv_test;
@@ -42,6 +43,8 @@ std::vector<std::string> ServerTexts(const std::vector<std::string>& in_texts, c
 
 TEST(ServerDifferentialTest, DoubleTextAgainstFloat8)
 {
+    // The driver's reader: the server's float8 is correctly rounded.
+    plenth_test::FloatReader reader;
     std::mt19937 random(515);
     std::vector<std::string> texts;
     std::vector<double> ours;

@@ -419,7 +419,7 @@ struct OwnHelper : DSIDataEngine::CatalogFunctionHelper {
     int failOn = -1;
 };
 
-TEST(CatalogColumnsTest, DerivedHelperSuppliesCollationsAndFailuresLeaveTheVectorAlone)
+TEST(CatalogColumnsTest, DerivedHelperSuppliesCollationsAndFailuresKeepTheColumnsMadeBefore)
 {
     CatalogWorld w;
     OwnHelper helper(*w.connection);
@@ -430,13 +430,20 @@ TEST(CatalogColumnsTest, DerivedHelperSuppliesCollationsAndFailuresLeaveTheVecto
     EXPECT_EQ(helper.own.Get(), made.list[4]->GetCollation().Get());
     EXPECT_NE(helper.own.Get(), made.list[3]->GetCollation().Get());
 
-    // A failure on the fourth column: the earlier ones are deleted (the
-    // sanitizer build sees a leak otherwise) and the vector is as it was.
+    // A failure on the fourth column: the three made before it stay appended,
+    // in list order, for the caller to delete (the sanitizer build sees a leak
+    // or a double delete otherwise).
     helper.failOn = DSI_TAG_COLUMN_NAME;
     EXPECT_EQ("InvalidColumnTag [67]",
               Failure([&] { DSIOutputMetadataColumnFactory::PopulateDSIOutputMetadataColumnList(
                   w.statement.get(), DSI_META_COLUMNS, false, true, made.list, helper, nullptr); }));
-    EXPECT_EQ(5u, made.list.size());
+    ASSERT_EQ(8u, made.list.size());
+    const char* const kept[] = {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME"};
+    for (size_t i = 0; i < 3; ++i) {
+        talvik_wstring name;
+        made.list[5 + i]->GetName(name);
+        EXPECT_EQ(kept[i], U8(name));
+    }
     std::string state;
     for (int table : {18, -1, 1000}) {
         EXPECT_EQ("InvalidMetadataTableID [" + std::to_string(table) + "]",
@@ -444,7 +451,7 @@ TEST(CatalogColumnsTest, DerivedHelperSuppliesCollationsAndFailuresLeaveTheVecto
                       w.statement.get(), static_cast<DSIMetadataTableID>(table), false, true,
                       made.list, nullptr); }, &state));
         EXPECT_EQ("HY000", state);
-        EXPECT_EQ(5u, made.list.size());
+        EXPECT_EQ(8u, made.list.size());
     }
 }
 

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "ErrorText.h"
+#include "FloatReader.h"
 #include "LocaleFixture.h"
 #include "trace.h"
 
@@ -431,6 +432,10 @@ struct FloatRow {
     const char* lenient;
 };
 
+const bool kReaders[] = {false, true};
+
+std::string ReaderName(bool in_strtod) { return in_strtod ? "talvik_strtod" : "atod"; }
+
 const FloatRow kFloatRows[] = {
     {"inf", "v:inf", "v:inf"},
     {"INF", "v:inf", "v:inf"},
@@ -459,21 +464,52 @@ const FloatRow kFloatRows[] = {
     {"", "StrToNumConvFailed()", "lenient-failed"},
     {"1e400", "v:inf", "v:inf"},
     {"-1e-400", "v:-0", "v:-0"},
-    {"1e1000000000", "v:inf", "v:inf"},
+    {"  .5", "v:0.5", "v:0.5"},
+    {"5.", "v:5", "v:5"},
 };
 
 TEST(TextToFloatingPoint, Table) {
-    for (const FloatRow& r : kFloatRows) {
-        SCOPED_TRACE(std::string("\"") + r.text + "\"");
-        EXPECT_EQ(DoubleOutcome(r.text, true), r.strict);
-        EXPECT_EQ(DoubleOutcome(r.text, false), r.lenient);
+    for (bool strtod : kReaders) {
+        plenth_test::FloatReader reader(strtod);
+        for (const FloatRow& r : kFloatRows) {
+            SCOPED_TRACE(ReaderName(strtod) + " \"" + r.text + "\"");
+            EXPECT_EQ(DoubleOutcome(r.text, true), r.strict);
+            EXPECT_EQ(DoubleOutcome(r.text, false), r.lenient);
+        }
+        // A NUL alone is no number.
+        EXPECT_EQ(DoubleOutcome(std::string("\0", 1), false), "lenient-failed") << ReaderName(strtod);
     }
-    // A NUL inside counted text ends the number; a NUL alone is no number.
-    EXPECT_EQ(DoubleOutcome(std::string("1.5\0xyz", 7), true), "v:1.5");
-    EXPECT_EQ(DoubleOutcome(std::string("\0", 1), false), "lenient-failed");
+}
+
+// Where the two readers part: talvik_strtod reads a terminated copy of any
+// length and every exponent digit; atod reads the counted bytes themselves
+// (a NUL among them is not the end), at most 1279 of them, and stops taking
+// exponent digits once the exponent is above 308.
+TEST(TextToFloatingPoint, EachReaderTakesItsOwnText) {
+    const std::string longText = "0." + std::string(1300, '0') + "1e1300";
+    const struct {
+        std::string text;
+        const char* strtod;
+        const char* atod;
+    } rows[] = {
+        {std::string("1.5\0xyz", 7), "v:1.5", "lenient-failed"},
+        {"1e1000000000", "v:inf", "lenient-failed"},
+        {"1e4000", "v:inf", "lenient-failed"},
+        {longText, "v:0.1", "lenient-failed"},
+    };
+    for (const auto& r : rows) {
+        for (bool strtod : kReaders) {
+            plenth_test::FloatReader reader(strtod);
+            EXPECT_EQ(DoubleOutcome(r.text, false), strtod ? r.strtod : r.atod)
+                << ReaderName(strtod) << " " << r.text.substr(0, 20);
+        }
+    }
 }
 
 TEST(TextToFloatingPoint, FloatAndOtherForms) {
+  for (bool strtod : kReaders) {
+    plenth_test::FloatReader reader(strtod);
+    SCOPED_TRACE(ReaderName(strtod));
     EXPECT_EQ(NumberConverter::ConvertStringToType<float>("1e39", true),
               std::numeric_limits<float>::infinity());
     EXPECT_EQ(NumberConverter::ConvertStringToType<float>("1e-50", true), 0.0f);
@@ -493,10 +529,12 @@ TEST(TextToFloatingPoint, FloatAndOtherForms) {
     bool failed = true;
     EXPECT_EQ(NumberConverter::ConvertStringToFloatingPoint<float>("2", 1, true, &failed), 2.0f);
     EXPECT_FALSE(failed);
+  }
 }
 
 TEST(TextToFloatingPoint, LongTextTakesTheHeapCopy) {
     // Longer than any stack scratch block; correctly rounded all the same.
+    plenth_test::FloatReader reader(true);
     const std::string text = "0." + std::string(5000, '0') + "1e5000";
     EXPECT_EQ(NumberConverter::ConvertStringToType<double>(text, true), 0.1);
     std::string bad = text + "!";
@@ -507,13 +545,19 @@ TEST(TextToFloatingPoint, GermanNumericLocale) {
     std::string why;
     if (!plenth_test::UseGermanNumericLocale(&why))
         GTEST_SKIP() << why;
-    const double d = NumberConverter::ConvertStringToType<double>("1.5", true);
-    const float f = NumberConverter::ConvertStringToType<float>(std::string("2.25"), true);
-    const std::string comma = DoubleOutcome("1,5", false);
+    // Neither reader follows the locale's decimal comma.
+    for (bool strtod : kReaders) {
+        plenth_test::FloatReader reader(strtod);
+        const double d = NumberConverter::ConvertStringToType<double>("1.5", true);
+        const double e = NumberConverter::ConvertStringToType<double>("-1234.5e1", true);
+        const float f = NumberConverter::ConvertStringToType<float>(std::string("2.25"), true);
+        const std::string comma = DoubleOutcome("1,5", false);
+        EXPECT_EQ(d, 1.5) << ReaderName(strtod);
+        EXPECT_EQ(e, -12345.0) << ReaderName(strtod);
+        EXPECT_EQ(f, 2.25f) << ReaderName(strtod);
+        EXPECT_EQ(comma, "lenient-failed") << ReaderName(strtod);
+    }
     plenth_test::RestoreNumericLocale();
-    EXPECT_EQ(d, 1.5);
-    EXPECT_EQ(f, 2.25f);
-    EXPECT_EQ(comma, "lenient-failed");
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST_F(DriverTest, StartUpSwitchesAreOnOnlyForTheValueOne)
         void* handle = nullptr;
         NewEnvironment(&handle);
         EXPECT_EQ(c.on, ConversionUtilities::s_keepNumstringLeadingZero) << c.value;
-        EXPECT_EQ(c.on, ConversionUtilities::s_UseStdlibStrtod) << c.value;
+        EXPECT_EQ(c.on, ConversionUtilities::s_UseStdlibStrtod.load()) << c.value;
         // The data store's defaults: 27 and 29 are 1, 21 is 0.
         EXPECT_TRUE(ConversionUtilities::s_numstringTruncateZero);
         EXPECT_TRUE(Driver::s_allowIncreasedStmtConc);
@@ -328,6 +328,41 @@ TEST_F(DriverTest, OdbcVersionTwoSwitchesTheDiagnosticsToOdbcTwoStates)
     EXPECT_EQ(SQL_ERROR, environment->SQLSetEnvAttr(SQL_ATTR_CONNECTION_POOLING,
                                                     reinterpret_cast<SQLPOINTER>(1), 0));
     EXPECT_EQ("S1010", OneState(environment->GetDiagManager()));
+}
+
+// A refused version leaves the one in force: it reads back, the diagnostics
+// keep its SQLSTATE forms, and an environment without one still has none.
+TEST_F(DriverTest, RefusedOdbcVersionLeavesTheVersionInForce)
+{
+    struct Case {
+        SQLINTEGER before;  // 0: never set
+        SQLINTEGER refused;
+        SQLUINTEGER readBack;
+        const char* laterState;  // of SQL_ATTR_OUTPUT_NTS set to 0
+    };
+    const Case cases[] = {
+        {0, 5, 3, "HY010"},
+        {0, 0, 3, "HY010"},
+        {SQL_OV_ODBC2, 5, 2, "S1C00"},
+        {SQL_OV_ODBC2, 1, 2, "S1C00"},
+        {SQL_OV_ODBC3, 4, 3, "HYC00"},
+        {SQL_OV_ODBC3_80, 381, 380, "HYC00"},
+    };
+    for (const Case& c : cases) {
+        void* handle = nullptr;
+        Environment* environment = NewEnvironment(&handle);
+        if (c.before != 0)
+            SetVersion(*environment, c.before);
+        EXPECT_EQ(SQL_ERROR, environment->SQLSetEnvAttr(SQL_ATTR_ODBC_VERSION,
+                                                        reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(c.refused)), 0))
+            << c.before << " " << c.refused;
+        SQLUINTEGER version = 99;
+        EXPECT_EQ(SQL_SUCCESS, environment->SQLGetEnvAttr(SQL_ATTR_ODBC_VERSION, &version, 0, nullptr));
+        EXPECT_EQ(c.readBack, version) << c.before << " " << c.refused;
+        EXPECT_EQ(SQL_ERROR, environment->SQLSetEnvAttr(SQL_ATTR_OUTPUT_NTS, reinterpret_cast<SQLPOINTER>(0), 0));
+        EXPECT_EQ(c.laterState, OneState(environment->GetDiagManager())) << c.before << " " << c.refused;
+        EXPECT_EQ(SQL_SUCCESS, FreeEnvironment(handle));
+    }
 }
 
 }  // namespace

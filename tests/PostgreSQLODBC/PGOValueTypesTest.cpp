@@ -29,6 +29,7 @@
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlTypeMetadataFactory.h"
 #include "TypedDataWrapper/TDWGuid.h"
+#include "FloatReader.h"
 
 using namespace Talvik::PostgreSQLODBC;
 using namespace Talvik::Support;
@@ -517,6 +518,8 @@ DoubleOutcome ConvertToDouble(ISqlConverterFactory& in_factory, SqlData& in_valu
 // value), over edge cases and many generated texts.
 TEST_F(PGOValueTypesTest, NumericToDoubleMatchesTheWayThroughTheExactValue)
 {
+    // The driver's reader, as its start-up sets it.
+    plenth_test::FloatReader reader;
     tdw_test::NeutralConversionFlags flags;
     PGOSqlConverterFactory driver;
     driver.AssociateConversionFlagsSource(flags);

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <functional>
 
+#include <sql.h>
+
 #include "SqlToSqlKit.h"
 #include "TypedDataWrapper/Conversions/SqlToSqlDateTimeConverters.h"
 #include "TypedDataWrapper/TDWDate.h"
@@ -284,6 +286,66 @@ TEST_F(SqlToSqlDateTimeTest, WideTextBeyondLatin1IsRefused)
     source.SetBytes(bytes);
     Value target = Make(TDW_SQL_TYPE_DATE);
     EXPECT_EQ(INVALID_CHAR, Run(cvt, source, target));
+}
+
+// A date's six bytes (year, month, day as 16-bit little-endian numbers) into a
+// binary value, unvalidated; a target without room for them is 22003.
+TEST_F(SqlToSqlDateTimeTest, DateAsItsSixBytes)
+{
+    DateCvt<unsigned char*> cvt;
+    const struct {
+        std::function<void(Value&)> set;
+        std::string bytes;
+    } cases[] = {
+        {Date(2024, 2, 29), std::string("\xE8\x07\x02\x00\x1D\x00", 6)},
+        {Date(-44, 13, 40), std::string("\xD4\xFF\x0D\x00\x28\x00", 6)},
+    };
+    for (const auto& c : cases) {
+        Value source = Make(TDW_SQL_TYPE_DATE);
+        c.set(source);
+        Value target = Make(TDW_SQL_VARBINARY);
+        EXPECT_EQ(OK, Run(cvt, source, target));
+        EXPECT_EQ(c.bytes, target.Bytes());
+        EXPECT_EQ(6u, target.data->GetConvertedLength());
+    }
+    Value source = Make(TDW_SQL_TYPE_DATE);
+    Date(2024, 2, 29)(source);
+    Value small = Capped(TDW_SQL_VARBINARY, 5);
+    EXPECT_EQ(UNPLACED, Run(cvt, source, small));
+    EXPECT_FALSE(static_cast<CappedSqlData&>(*small.data).Overran());
+}
+
+// The instances over the ODBC date, time and timestamp structures: a NULL
+// source is the NULL rule's success, any other value is refused.
+TEST_F(SqlToSqlDateTimeTest, OdbcStructInstancesRefuseValues)
+{
+    const struct {
+        const char* name;
+        std::function<ISqlToSqlConverter*()> make;
+        TDWType source;
+        TDWType target;
+    } cases[] = {
+        {"date", CVT(DateCvt<tagTIMESTAMP_STRUCT>), TDW_SQL_TYPE_DATE, TDW_SQL_TYPE_TIMESTAMP},
+        {"time", CVT(TimeCvt<tagTIME_STRUCT>), TDW_SQL_TYPE_TIME, TDW_SQL_TYPE_TIME},
+        {"time to timestamp", CVT(TimeCvt<tagTIMESTAMP_STRUCT>), TDW_SQL_TYPE_TIME, TDW_SQL_TYPE_TIMESTAMP},
+        {"timestamp to date", CVT(TimestampCvt<tagDATE_STRUCT>), TDW_SQL_TYPE_TIMESTAMP, TDW_SQL_TYPE_DATE},
+        {"timestamp to time", CVT(TimestampCvt<tagTIME_STRUCT>), TDW_SQL_TYPE_TIMESTAMP, TDW_SQL_TYPE_TIME},
+        {"timestamp", CVT(TimestampCvt<tagTIMESTAMP_STRUCT>), TDW_SQL_TYPE_TIMESTAMP,
+         TDW_SQL_TYPE_TIMESTAMP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ISqlToSqlConverter> cvt(c.make());
+        Value source = Make(c.source, 6);
+        Value target = Make(c.target, 6);
+        source.data->SetNull(true);
+        target.data->SetNull(false);
+        EXPECT_EQ(OK, Take(cvt->Convert(*source.data, *target.data)));
+        EXPECT_TRUE(target.data->IsNull());
+
+        source.data->SetNull(false);
+        ExpectRefused(*cvt, *source.data, *target.data, "SqlToSqlDateTime");
+    }
 }
 
 // What the converters write reads back to the same value.

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "SupportException.h"
 #include "TDWTypeCodes.h"
+#include "TypedDataTestUtil.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
 #include "TypedDataWrapper/ISqlToSqlConverter.h"
 #include "TypedDataWrapper/SqlDataFactory.h"
@@ -46,6 +48,23 @@ inline std::string Take(ConversionResult* in_result)
 {
     std::unique_ptr<ConversionResult> owned(in_result);
     return Describe(owned.get());
+}
+
+// The converter refuses the values with InvalidOperationException
+// ("InvalidOperation", the parameters "Convert", its source file, which names
+// in_file, and the line).
+inline void ExpectRefused(ISqlToSqlConverter& in_cvt, SqlData& in_source, SqlData& io_target,
+                          const char* in_file)
+{
+    try {
+        Take(in_cvt.Convert(in_source, io_target));
+        ADD_FAILURE() << "no exception";
+    } catch (const InvalidOperationException& e) {
+        EXPECT_EQ("InvalidOperation", tdw_test::U8(e.GetMessageKeyOrText()));
+        ASSERT_EQ(3u, e.GetMessageParams().size());
+        EXPECT_EQ("Convert", tdw_test::U8(e.GetMessageParams()[0]));
+        EXPECT_NE(std::string::npos, tdw_test::U8(e.GetMessageParams()[1]).find(in_file));
+    }
 }
 
 const std::string OK = "";

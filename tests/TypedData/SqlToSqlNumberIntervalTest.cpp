@@ -192,16 +192,7 @@ TEST_F(SqlToSqlNumberIntervalTest, NumericStructInstancesRefuseToConvert)
             source.data->SetNull(isNull);
             Value target = Make(c.target, 6);
             target.data->SetNull(true);
-            try {
-                Take(cvt->Convert(*source.data, *target.data));
-                ADD_FAILURE() << "no exception";
-            } catch (const InvalidOperationException& e) {
-                EXPECT_EQ("InvalidOperation", tdw_test::U8(e.GetMessageKeyOrText()));
-                ASSERT_EQ(3u, e.GetMessageParams().size());
-                EXPECT_EQ("Convert", tdw_test::U8(e.GetMessageParams()[0]));
-                EXPECT_NE(std::string::npos,
-                          tdw_test::U8(e.GetMessageParams()[1]).find("SqlToSqlNumberInterval"));
-            }
+            ExpectRefused(*cvt, *source.data, *target.data, "SqlToSqlNumberInterval");
             EXPECT_TRUE(target.data->IsNull());
         }
     }

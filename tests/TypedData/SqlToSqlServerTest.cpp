@@ -21,6 +21,7 @@
 #include "TypedDataWrapper/TDWTimestamp.h"
 #include "TypedDataWrapper/TDWYearMonthInterval.h"
 #include "WireTestUtil.h"
+#include "FloatReader.h"
 
 namespace sqltosql_test {
 namespace {
@@ -133,6 +134,8 @@ TEST_F(SqlToSqlServerTest, NumericTextIsTruncatedAsTheServerTruncates)
 
 TEST_F(SqlToSqlServerTest, Float8TextReadsBackBitForBit)
 {
+    // The driver's reader: the server's text reads back correctly rounded.
+    plenth_test::FloatReader reader;
     std::vector<std::string> values = {"NaN", "Infinity", "-Infinity", "0", "-0",
                                        "4.9406564584124654e-324", "2.2250738585072009e-308",
                                        "2.2250738585072014e-308", "1.7976931348623157e308",

@@ -17,6 +17,7 @@
 #include "TypedDataTestUtil.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
 #include "ValueTestUtil.h"
+#include "FloatReader.h"
 
 using namespace Talvik::Support;
 using namespace value_test;
@@ -421,6 +422,8 @@ TEST(ExactNumericConversions, FromBinaryFloatingPoint)
 // Every double comes back from its decimal value, subnormals and extremes too.
 TEST(ExactNumericConversions, DoubleBitPatternsRoundTrip)
 {
+    // The driver's reader: the oracle is correctly rounded.
+    plenth_test::FloatReader reader;
     std::mt19937_64 random(424242);
     std::vector<uint64_t> patterns = {0x0000000000000001ull, 0x000FFFFFFFFFFFFFull,
                                       0x0010000000000000ull, 0x7FEFFFFFFFFFFFFFull,

@@ -20,7 +20,7 @@ bool ConversionUtilities::s_numstringTruncateZero = true;
 bool ConversionUtilities::s_padIntervalLeadingField = false;
 bool ConversionUtilities::s_keepZeroTimestampFraction = false;
 bool ConversionUtilities::s_keepZeroTimeFraction = false;
-bool ConversionUtilities::s_UseStdlibStrtod = false;
+std::atomic<bool> ConversionUtilities::s_UseStdlibStrtod{false};
 
 int32_t ConversionUtilities::CheckConversionResultUnsafe(
     IWarningListener* in_warningListener, const ConversionResult* in_conversionResult,

@@ -1,12 +1,17 @@
 #include "TypedDataWrapper/Conversions/SqlToSqlDateTimeConverters.h"
 
+#include <sql.h>
+
 #include <cstring>
 #include <ctime>
+#include <type_traits>
 
 #include "EncodingInfo.h"
 #include "IWStringConverter.h"
 #include "Platform.h"
 #include "SqlToSqlFrame.h"
+#include "SupportError.h"
+#include "SupportException.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 #include "TypedDataWrapper/TDWDate.h"
 #include "TypedDataWrapper/TDWTime.h"
@@ -250,6 +255,21 @@ uint32_t DigitsAfterPoint(const char* in_text, uint32_t in_length)
     return digits;
 }
 
+// The ODBC date, time and timestamp structures: instances over them exist,
+// but no table cell makes one, and converting into them is refused.
+template <typename T>
+constexpr bool IsOdbcStruct()
+{
+    return std::is_same<T, tagDATE_STRUCT>::value || std::is_same<T, tagTIME_STRUCT>::value ||
+           std::is_same<T, tagTIMESTAMP_STRUCT>::value;
+}
+
+[[noreturn]] void RefuseOdbcStruct()
+{
+    TALVIK_THROW(InvalidOperationException(SupportError(SI_ERR_INVALID_OPR),
+                                           TALVIK_BROKEN_CALL_PARAMS("Convert")));
+}
+
 }  // namespace
 
 // Date --------------------------------------------------------------------
@@ -260,7 +280,13 @@ ConversionResult* DateCvt<T>::Convert(SqlData& in_sourceData, SqlData& io_target
     if (TakeNull(in_sourceData, io_targetData))
         return nullptr;
     const TDWDate& date = Value<TDWDate>(in_sourceData);
-    if constexpr (std::is_same<T, TDWTimestamp>::value) {
+    if constexpr (IsOdbcStruct<T>()) {
+        RefuseOdbcStruct();
+    } else if constexpr (std::is_same<T, unsigned char*>::value) {
+        // The value's own six bytes into a binary target.
+        static_assert(sizeof(TDWDate) == DATE_LENGTH, "a date is six bytes");
+        return WriteWhole(io_targetData, reinterpret_cast<const char*>(&date), DATE_LENGTH, false);
+    } else if constexpr (std::is_same<T, TDWTimestamp>::value) {
         Target<TDWTimestamp>(io_targetData) =
             TDWTimestamp(date.Year, date.Month, date.Day, 0, 0, 0, 0);
         io_targetData.SetConvertedLength(TIMESTAMP_LENGTH);
@@ -282,7 +308,9 @@ ConversionResult* TimeCvt<T>::Convert(SqlData& in_sourceData, SqlData& io_target
     if (TakeNull(in_sourceData, io_targetData))
         return nullptr;
     const TDWTime& time = Value<TDWTime>(in_sourceData);
-    if constexpr (std::is_same<T, TDWTime>::value || std::is_same<T, TDWTimestamp>::value) {
+    if constexpr (IsOdbcStruct<T>()) {
+        RefuseOdbcStruct();
+    } else if constexpr (std::is_same<T, TDWTime>::value || std::is_same<T, TDWTimestamp>::value) {
         bool lost = false;
         const uint32_t fraction = CutFraction(time.Fraction, FractionDigits(io_targetData), lost);
         if constexpr (std::is_same<T, TDWTime>::value) {
@@ -314,7 +342,9 @@ ConversionResult* TimestampCvt<T>::Convert(SqlData& in_sourceData, SqlData& io_t
     if (TakeNull(in_sourceData, io_targetData))
         return nullptr;
     const TDWTimestamp& ts = Value<TDWTimestamp>(in_sourceData);
-    if constexpr (std::is_same<T, TDWDate>::value) {
+    if constexpr (IsOdbcStruct<T>()) {
+        RefuseOdbcStruct();
+    } else if constexpr (std::is_same<T, TDWDate>::value) {
         Target<TDWDate>(io_targetData) = TDWDate(ts.Year, ts.Month, ts.Day);
         io_targetData.SetConvertedLength(DATE_LENGTH);
         const bool lost = ts.Hour != 0 || ts.Minute != 0 || ts.Second != 0 || ts.Fraction != 0;
@@ -450,6 +480,13 @@ template class TimeCvt<TDWTimestamp>;
 template class TimestampCvt<TDWDate>;
 template class TimestampCvt<TDWTime>;
 template class TimestampCvt<TDWTimestamp>;
+template class DateCvt<unsigned char*>;
+template class DateCvt<tagTIMESTAMP_STRUCT>;
+template class TimeCvt<tagTIME_STRUCT>;
+template class TimeCvt<tagTIMESTAMP_STRUCT>;
+template class TimestampCvt<tagDATE_STRUCT>;
+template class TimestampCvt<tagTIME_STRUCT>;
+template class TimestampCvt<tagTIMESTAMP_STRUCT>;
 
 }  // namespace Support
 }  // namespace Talvik

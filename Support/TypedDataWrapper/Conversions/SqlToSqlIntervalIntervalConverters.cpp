@@ -37,26 +37,36 @@ void ReadFields(const typename Layout<K>::Value& in_value, uint64_t (&out_fields
         out_fraction = in_value.*(V::s_members[L::Last - L::First + 1]);
 }
 
-// The carrying rule shared by every pair: ConvertIntervalWithSeconds when
-// both sides have seconds, ConvertInterval otherwise.
+// A value of the kind has a seconds field, and so a fraction.
+template <TDWType K>
+constexpr bool HAS_SECONDS = !Layout<K>::IsYearMonth && Layout<K>::Last == 3;
+
+// What CarryFields found.
+struct Carried {
+    bool negative;
+    bool dropped;       // a non-zero field had no place in the target
+    uint64_t fraction;  // the source's, 0 without one
+    uint64_t leading;   // the target's leading field, exact
+};
+
+// What every pair does before its fraction: checks the buffers, carries the
+// sign, totals or splits the fields into the target (its fraction, if any,
+// 0) and sets the converted length.
 template <TDWType S, TDWType T>
-ConversionResult* ConvertIntervalPair(SqlData& in_sourceData, SqlData& io_targetData)
+Carried CarryFields(SqlData& in_sourceData, SqlData& io_targetData)
 {
     typedef Layout<S> LS;
     typedef Layout<T> LT;
     static_assert(LS::IsYearMonth == LT::IsYearMonth, "one group");
     typedef typename LT::Value V;
-    if (TakeNull(in_sourceData, io_targetData))
-        return nullptr;
     if (!in_sourceData.GetBuffer())
         TALVIK_ABORT("Assertion Failed: %s", "in_sourceData");
     if (!io_targetData.GetBuffer())
         TALVIK_ABORT("Assertion Failed: %s", "io_targetData");
     const uint64_t* unit = LS::IsYearMonth ? YEAR_MONTH_UNIT : DAY_TIME_UNIT;
     uint64_t source[4] = {0, 0, 0, 0};
-    uint64_t fraction = 0;
-    ReadFields<S>(Value<typename LS::Value>(in_sourceData), source, fraction);
-    const bool negative = Value<typename LS::Value>(in_sourceData).IsNegative;
+    Carried carried = {Value<typename LS::Value>(in_sourceData).IsNegative, false, 0, 0};
+    ReadFields<S>(Value<typename LS::Value>(in_sourceData), source, carried.fraction);
     uint64_t target[4] = {0, 0, 0, 0};
     bool dropped = false;
     if (LT::First >= LS::First) {
@@ -82,48 +92,83 @@ ConversionResult* ConvertIntervalPair(SqlData& in_sourceData, SqlData& io_target
     constexpr unsigned int firstDropped = LT::Last + 1 > LS::First + 1 ? LT::Last + 1 : LS::First + 1;
     for (unsigned int i = firstDropped; i <= LS::Last; ++i)
         dropped = dropped || source[i] != 0;
-    constexpr bool sourceSeconds = !LS::IsYearMonth && LS::Last == 3;
-    constexpr bool targetSeconds = !LT::IsYearMonth && LT::Last == 3;
-    if (sourceSeconds && !targetSeconds)
-        dropped = dropped || fraction != 0;
+    carried.dropped = dropped;
 
     V& value = Target<V>(io_targetData);
     for (unsigned int i = LT::First; i <= LT::Last; ++i)
         value.*(V::s_members[i - LT::First]) = static_cast<uint32_t>(target[i]);
-    value.IsNegative = negative;
-    ConversionResult* pending = nullptr;
-    if (dropped)
-        pending = ConversionResult::INTERVAL_FIELD_OVERFLOW_CONV_RESULT(CONV_OVERFLOW_UNKNOWN).Detach();
-    uint32_t t = 0;
-    if constexpr (targetSeconds) {
-        uint32_t& out = value.*(V::s_members[LT::Last - LT::First + 1]);
-        out = 0;
-        if constexpr (sourceSeconds) {
-            const uint32_t s = FractionDigits(in_sourceData);
-            t = FractionDigits(io_targetData);
-            if (s > t) {
-                if (fraction % POWERS_OF_TEN[s - t] != 0)
-                    pending = FractionCutFor(!negative);
-                fraction /= POWERS_OF_TEN[s - t];
-            } else {
-                fraction *= POWERS_OF_TEN[t - s];
-            }
-            out = static_cast<uint32_t>(fraction);
-        }
-    }
+    if constexpr (HAS_SECONDS<T>)
+        value.*(V::s_members[LT::Last - LT::First + 1]) = 0;
+    value.IsNegative = carried.negative;
     io_targetData.SetConvertedLength(sizeof(V));
-    const uint64_t leading = target[LT::First];
-    if (leading > 999999999ULL || NumberConverter::GetNumberOfDigits(leading) >
-                                      io_targetData.GetMetadata()->GetLengthOrIntervalPrecision()) {
+    carried.leading = target[LT::First];
+    return carried;
+}
+
+// The target's leading field has no more digits than its leading precision
+// (a total of 10 to the 9th or more never fits).
+bool LeadingFits(const SqlData& in_targetData, uint64_t in_leading)
+{
+    return in_leading <= 999999999ULL &&
+           NumberConverter::GetNumberOfDigits(in_leading) <=
+               in_targetData.GetMetadata()->GetLengthOrIntervalPrecision();
+}
+
+ConversionResult* LeadingOverflow(bool in_negative)
+{
+    return ConversionResult::INTERVAL_FIELD_OVERFLOW_CONV_RESULT(in_negative ? CONV_OVERFLOW_TOO_SMALL
+                                                                             : CONV_OVERFLOW_TOO_LARGE)
+        .Detach();
+}
+
+// The pairs without a seconds field on both sides: a source fraction the
+// target has no place for is a dropped part; a target's own fraction stays 0.
+template <TDWType S, TDWType T>
+ConversionResult* ConvertInterval(SqlData& in_sourceData, SqlData& io_targetData)
+{
+    static_assert(!(HAS_SECONDS<S> && HAS_SECONDS<T>), "seconds on both sides: ConvertIntervalWithSeconds");
+    if (TakeNull(in_sourceData, io_targetData))
+        return nullptr;
+    const Carried c = CarryFields<S, T>(in_sourceData, io_targetData);
+    if (!LeadingFits(io_targetData, c.leading))
+        return LeadingOverflow(c.negative);
+    if (c.dropped || (HAS_SECONDS<S> && c.fraction != 0))
+        return ConversionResult::INTERVAL_FIELD_OVERFLOW_CONV_RESULT(CONV_OVERFLOW_UNKNOWN).Detach();
+    return nullptr;
+}
+
+// The 16 pairs with a seconds field on both sides: nothing is dropped, and the
+// fraction is rescaled from the source's fractional precision to the
+// target's, truncated with a warning.
+template <TDWType S, TDWType T>
+ConversionResult* ConvertIntervalWithSeconds(SqlData& in_sourceData, SqlData& io_targetData)
+{
+    static_assert(HAS_SECONDS<S> && HAS_SECONDS<T>, "seconds on one side only: ConvertInterval");
+    typedef typename Layout<T>::Value V;
+    if (TakeNull(in_sourceData, io_targetData))
+        return nullptr;
+    const Carried c = CarryFields<S, T>(in_sourceData, io_targetData);
+    const bool negative = c.negative;
+    uint64_t fraction = c.fraction;
+    ConversionResult* pending = nullptr;
+    const uint32_t s = FractionDigits(in_sourceData);
+    const uint32_t t = FractionDigits(io_targetData);
+    if (s > t) {
+        if (fraction % POWERS_OF_TEN[s - t] != 0)
+            pending = FractionCutFor(!negative);
+        fraction /= POWERS_OF_TEN[s - t];
+    } else {
+        fraction *= POWERS_OF_TEN[t - s];
+    }
+    Target<V>(io_targetData).*(V::s_members[Layout<T>::Last - Layout<T>::First + 1]) =
+        static_cast<uint32_t>(fraction);
+    if (!LeadingFits(io_targetData, c.leading)) {
         delete pending;
-        return ConversionResult::INTERVAL_FIELD_OVERFLOW_CONV_RESULT(
-                   negative ? CONV_OVERFLOW_TOO_SMALL : CONV_OVERFLOW_TOO_LARGE)
-            .Detach();
+        return LeadingOverflow(negative);
     }
-    if constexpr (sourceSeconds && targetSeconds) {
-        if (!pending && fraction >= POWERS_OF_TEN[t])
-            return FractionCutFor(!negative);
-    }
+    // A source fraction already longer than its precision.
+    if (!pending && fraction >= POWERS_OF_TEN[t])
+        return FractionCutFor(!negative);
     return pending;
 }
 
@@ -133,7 +178,10 @@ ConversionResult* ConvertIntervalPair(SqlData& in_sourceData, SqlData& io_target
     template <TDWType T>                                                                       \
     ConversionResult* NAME<T>::Convert(SqlData& in_sourceData, SqlData& io_targetData)         \
     {                                                                                          \
-        return ConvertIntervalPair<S, T>(in_sourceData, io_targetData);                        \
+        if constexpr (HAS_SECONDS<S> && HAS_SECONDS<T>)                                        \
+            return ConvertIntervalWithSeconds<S, T>(in_sourceData, io_targetData);             \
+        else                                                                                   \
+            return ConvertInterval<S, T>(in_sourceData, io_targetData);                        \
     }
 TALVIK_SQLTOSQL_INTERVAL_SOURCES(TALVIK_X)
 #undef TALVIK_X

@@ -3,6 +3,7 @@
 // widening, interval text sizes, and the process-wide conversion flags.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "AutoPtr.h"
@@ -25,10 +26,10 @@ public:
     static bool s_padIntervalLeadingField;     // leading interval field padded to its precision
     static bool s_keepZeroTimestampFraction;   // timestamp text keeps a zero fraction
     static bool s_keepZeroTimeFraction;        // time text keeps a zero fraction
-    // Historical switch between two floating-point readers. Both readers are
-    // the same correctly rounded C-locale one, so the host locale never
-    // changes "1.5"; the flag stays for the start-up sequence.
-    static bool s_UseStdlibStrtod;
+    // The reader of floating-point text: atod while clear, the correctly
+    // rounded talvik_strtod once set. Read on every parse (a relaxed load),
+    // so that a parse beside the start-up's write is no data race.
+    static std::atomic<bool> s_UseStdlibStrtod;
 
     // Check with throwing: warnings are posted and give 0, errors are thrown.
     // Both pointers must be set.

@@ -9,6 +9,10 @@
 
 #include "TypedDataWrapper/ISqlToSqlConverter.h"
 
+struct tagDATE_STRUCT;
+struct tagTIME_STRUCT;
+struct tagTIMESTAMP_STRUCT;
+
 namespace Talvik {
 namespace Support {
 
@@ -76,6 +80,16 @@ extern template class TimeCvt<TDWTimestamp>;
 extern template class TimestampCvt<TDWDate>;
 extern template class TimestampCvt<TDWTime>;
 extern template class TimestampCvt<TDWTimestamp>;
+// Members no table cell makes: a date's six bytes into a binary value, and
+// the ones over the ODBC date, time and timestamp structures, which refuse a
+// value that is not NULL with InvalidOperationException.
+extern template class DateCvt<unsigned char*>;
+extern template class DateCvt<tagTIMESTAMP_STRUCT>;
+extern template class TimeCvt<tagTIME_STRUCT>;
+extern template class TimeCvt<tagTIMESTAMP_STRUCT>;
+extern template class TimestampCvt<tagDATE_STRUCT>;
+extern template class TimestampCvt<tagTIME_STRUCT>;
+extern template class TimestampCvt<tagTIMESTAMP_STRUCT>;
 
 }  // namespace Support
 }  // namespace Talvik
