@@ -12,6 +12,11 @@
  *   X  a waiter whose execution opens a new streaming cursor (a new
  *      holder); after the order it reads every row, unless the driver
  *      manager takes its statement for closed;
+ *   Y  a second waiter, inserting a row of a third key;
+ *   P  SQLPrepare of an insert of the third key (with autocommit off it
+ *      begins the transaction), executed after the order;
+ *   K  a catalog call, SQLGetTypeInfo, read to its end and closed: the
+ *      same rows as alone before the order;
  *   C  SQLCancel of the waiter's statement;
  *   E  another thread's end or attribute with autocommit off after an insert
  *      of its own: SQLEndTran commit or rollback, or SQLSetConnectAttr
@@ -35,8 +40,8 @@
  * W.enter W.turn_wait C.enter C.cancel_mark ..."); a failure names its
  * order. Checked after each order: a fresh statement on a fresh thread runs
  * at once, with every statement the driver manager took for closed left as
- * it is; then, from another connection, the waiter's row is in the table iff
- * its insert answered success (beside a rollback: not when it ended before
+ * it is; then, from another connection, each waiter's row (and the prepared
+ * insert's) is in the table iff its insert answered success (beside a rollback: not when it ended before
  * the rollback began, kept when it began after the rollback ended); SQLCancel
  * begun and ended within the waiter's call before its command was sent, or
  * whose request met the command on the wire, makes it answer HY008, and one
@@ -89,8 +94,8 @@
 
 /* ---- Roles ---- */
 
-enum { ROLE_H, ROLE_W, ROLE_C, ROLE_E, ROLE_S, ROLE_X, ROLE_COUNT };
-static const char ROLE_LETTERS[ROLE_COUNT] = {'H', 'W', 'C', 'E', 'S', 'X'};
+enum { ROLE_H, ROLE_W, ROLE_C, ROLE_E, ROLE_S, ROLE_X, ROLE_Y, ROLE_P, ROLE_K, ROLE_COUNT };
+static const char ROLE_LETTERS[ROLE_COUNT] = {'H', 'W', 'C', 'E', 'S', 'X', 'Y', 'P', 'K'};
 /* The rows of the holder's and of the new streaming cursor's queries. */
 #define HOLDER_ROWS 20
 #define STREAM_ROWS 300
@@ -109,6 +114,9 @@ static const char* const HELD[ROLE_COUNT][6] = {
     {"cancel_mark", "cancel_send", NULL},
     {"end_try_lock", "end_send", "end_protect", "end_return", NULL},
     {NULL},
+    {"turn_wait", "turn_woken", "command_send", "cancel_resend", NULL},
+    {"turn_wait", "turn_woken", "command_send", "cancel_resend", NULL},
+    {"turn_wait", "turn_woken", "command_send", "cancel_resend", NULL},
     {"turn_wait", "turn_woken", "command_send", "cancel_resend", NULL},
 };
 
@@ -164,10 +172,12 @@ static Role g_roles[ROLE_COUNT];
 static int g_doneFds[2];
 static SQLHENV g_env;
 static SQLHDBC g_dbc, g_checkDbc, g_lockDbc;
-static SQLHSTMT g_holderStmt, g_waiterStmt, g_endStmt, g_checkStmt, g_lockStmt, g_streamStmt;
+static SQLHSTMT g_holderStmt, g_waiterStmt, g_endStmt, g_checkStmt, g_lockStmt, g_streamStmt, g_secondStmt,
+    g_prepareStmt, g_catalogStmt;
 /* The order being run (child). */
 static int g_endKind;
-static long g_waiterKey, g_endKey;
+/* The second waiter's and the prepared insert's key is the third. */
+static long g_waiterKey, g_endKey, g_otherKey;
 static int g_inScenario[ROLE_COUNT];
 /* The holder ends its own transaction between two fetches ('O'). */
 static int g_holderEnds;
@@ -223,6 +233,25 @@ static void ReadRest(SQLHSTMT in_stmt, SQLINTEGER in_last, int in_holdFirst, Rol
     pthread_setspecific(g_stepKey, stepping);
 }
 
+/* The catalog's rows of SQL_BIGINT, the table's column's type, counted into
+ * out_rows; then the cursor closed (its answer in io_role->rc2). (The
+ * catalog functions over tables read the service's own catalog views,
+ * which the plain server behind the gateway lacks.) */
+static SQLRETURN TypeRows(SQLINTEGER* out_rows, Role* io_role)
+{
+    *out_rows = 0;
+    const SQLRETURN rc = SQLGetTypeInfo(g_catalogStmt, SQL_BIGINT);
+    while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(g_catalogStmt))) {
+        SQLSMALLINT type = 0;
+        SQLGetData(g_catalogStmt, 2, SQL_C_SSHORT, &type, 0, NULL);
+        *out_rows += type == SQL_BIGINT;
+    }
+    States(SQL_HANDLE_STMT, g_catalogStmt, io_role->states, sizeof io_role->states);
+    if (SQL_SUCCEEDED(rc))
+        io_role->rc2 = SQLCloseCursor(g_catalogStmt);
+    return rc;
+}
+
 /* The role's calls before the order: unheld, on its own thread. */
 static void Setup(Role* r)
 {
@@ -234,6 +263,10 @@ static void Setup(Role* r)
         r->rc2 = SQLExecDirect(g_endStmt, (SQLCHAR*)sql, SQL_NTS);
         States(SQL_HANDLE_STMT, g_endStmt, r->states2, sizeof r->states2);
         SQLFreeStmt(g_endStmt, SQL_CLOSE);
+        break;
+    case ROLE_K:
+        /* Alone, for what the call must answer beside the others. */
+        r->rc3 = TypeRows(&r->value2, r);
         break;
     case ROLE_H:
         if (g_holderEnds) {
@@ -287,7 +320,10 @@ static void Script(Role* r)
          * meet rows read ahead. */
         r->next = (g_holderEnds ? r->value2 : r->value) + 1;
         if (g_holderReadsAll)
-            ReadRest(g_holderStmt, HOLDER_ROWS, g_inScenario[ROLE_E] && !g_inScenario[ROLE_X] && !g_holderEnds, r);
+            ReadRest(g_holderStmt, HOLDER_ROWS,
+                     g_inScenario[ROLE_E] && !g_inScenario[ROLE_X] && !g_inScenario[ROLE_P] && !g_inScenario[ROLE_K] &&
+                         !g_holderEnds,
+                     r);
         r->rc2 = SQLCloseCursor(g_holderStmt);
         States(SQL_HANDLE_STMT, g_holderStmt, r->states2, sizeof r->states2);
         break;
@@ -300,6 +336,21 @@ static void Script(Role* r)
             snprintf(sql, sizeof sql, "insert into %s values (%ld)", g_table, g_waiterKey);
         r->rc = SQLExecDirect(g_waiterStmt, (SQLCHAR*)sql, SQL_NTS);
         States(SQL_HANDLE_STMT, g_waiterStmt, r->states, sizeof r->states);
+        break;
+    case ROLE_Y:
+        snprintf(sql, sizeof sql, "insert into %s values (%ld)", g_table, g_otherKey);
+        r->rc = SQLExecDirect(g_secondStmt, (SQLCHAR*)sql, SQL_NTS);
+        States(SQL_HANDLE_STMT, g_secondStmt, r->states, sizeof r->states);
+        break;
+    case ROLE_P:
+        /* With autocommit off the preparation begins the transaction; the
+         * statement runs after the order. */
+        snprintf(sql, sizeof sql, "insert into %s values (%ld)", g_table, g_otherKey);
+        r->rc = SQLPrepare(g_prepareStmt, (SQLCHAR*)sql, SQL_NTS);
+        States(SQL_HANDLE_STMT, g_prepareStmt, r->states, sizeof r->states);
+        break;
+    case ROLE_K:
+        r->rc = TypeRows(&r->value, r);
         break;
     case ROLE_X:
         /* A new cursor: in SingleRowMode and UseDeclareFetch it holds the
@@ -345,6 +396,10 @@ static void Script(Role* r)
  * read to its end, unless the driver manager takes it for closed. */
 static void After(Role* r)
 {
+    if (r->index == ROLE_P && SQL_SUCCEEDED(r->rc)) {
+        r->rc2 = SQLExecute(g_prepareStmt);
+        States(SQL_HANDLE_STMT, g_prepareStmt, r->states2, sizeof r->states2);
+    }
     if (r->index != ROLE_X || !SQL_SUCCEEDED(r->rc))
         return;
     r->next = 1;
@@ -372,6 +427,15 @@ static void Teardown(Role* r)
         break;
     case ROLE_X:
         SQLFreeStmt(g_streamStmt, SQL_CLOSE);
+        break;
+    case ROLE_Y:
+        SQLFreeStmt(g_secondStmt, SQL_CLOSE);
+        break;
+    case ROLE_P:
+        SQLFreeStmt(g_prepareStmt, SQL_CLOSE);
+        break;
+    case ROLE_K:
+        SQLFreeStmt(g_catalogStmt, SQL_CLOSE);
         break;
     case ROLE_E:
         r->rc2 = SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_COMMIT);
@@ -651,17 +715,19 @@ static void DescribeRoles(char* out_text, size_t in_size)
     }
 }
 
-/* The rows of the waiter's and the end's keys, in one query. */
-static void CountRows(SQLINTEGER* out_waiterRows, SQLINTEGER* out_endRows)
+/* The rows of the waiter's, the end's and the third key, in one query. */
+static void CountRows(SQLINTEGER* out_waiterRows, SQLINTEGER* out_endRows, SQLINTEGER* out_otherRows)
 {
-    char sql[160];
+    char sql[224];
     snprintf(sql, sizeof sql,
-             "select count(*) filter (where k = %ld), count(*) filter (where k = %ld) from %s", g_waiterKey,
-             g_endKey, g_table);
-    *out_waiterRows = *out_endRows = -1;
+             "select count(*) filter (where k = %ld), count(*) filter (where k = %ld), "
+             "count(*) filter (where k = %ld) from %s",
+             g_waiterKey, g_endKey, g_otherKey, g_table);
+    *out_waiterRows = *out_endRows = *out_otherRows = -1;
     if (SQL_SUCCEEDED(SQLExecDirect(g_checkStmt, (SQLCHAR*)sql, SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(g_checkStmt))) {
         SQLGetData(g_checkStmt, 1, SQL_C_SLONG, out_waiterRows, 0, NULL);
         SQLGetData(g_checkStmt, 2, SQL_C_SLONG, out_endRows, 0, NULL);
+        SQLGetData(g_checkStmt, 3, SQL_C_SLONG, out_otherRows, 0, NULL);
     }
     SQLFreeStmt(g_checkStmt, SQL_CLOSE);
 }
@@ -752,7 +818,15 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         r->closedByManager = 0;
     }
     alarm(ORDER_SECONDS);
-    /* The end's insert, then the holder's cursor, each alone. */
+    /* The catalog call, the end's insert, then the holder's cursor, each
+     * alone. */
+    if (g_inScenario[ROLE_K]) {
+        Command(&g_roles[ROLE_K], CMD_SETUP);
+        AwaitUnheld(&g_roles[ROLE_K]);
+        if (!SQL_SUCCEEDED(g_roles[ROLE_K].rc3) || g_roles[ROLE_K].value2 < 1)
+            Report("F SQLGetTypeInfo alone answered %d %s with %d rows of the type", g_roles[ROLE_K].rc3,
+                   g_roles[ROLE_K].states, (int)g_roles[ROLE_K].value2);
+    }
     if (g_inScenario[ROLE_E]) {
         Command(&g_roles[ROLE_E], CMD_SETUP);
         AwaitUnheld(&g_roles[ROLE_E]);
@@ -868,10 +942,11 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
 
     /* The new cursor read on, then the session's check, then the answers
      * against the table. */
-    if (g_inScenario[ROLE_X]) {
-        Command(&g_roles[ROLE_X], CMD_AFTER);
-        AwaitUnheld(&g_roles[ROLE_X]);
-    }
+    for (int i = ROLE_X; i <= ROLE_P; i++)
+        if (g_inScenario[i]) {
+            Command(&g_roles[i], CMD_AFTER);
+            AwaitUnheld(&g_roles[i]);
+        }
     CheckSessionFree(g_roles[ROLE_X].closedByManager ? " (the new cursor's statement taken for closed by the driver "
                                                        "manager)"
                                                      : "");
@@ -886,8 +961,8 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     const Role* e = &g_roles[ROLE_E];
     const Role* x = &g_roles[ROLE_X];
     const int rollback = g_inScenario[ROLE_E] && g_endKind == END_ROLLBACK;
-    SQLINTEGER waiterRows, endRows;
-    CountRows(&waiterRows, &endRows);
+    SQLINTEGER waiterRows, endRows, otherRows;
+    CountRows(&waiterRows, &endRows, &otherRows);
     if (g_inScenario[ROLE_H]) {
         if (!SQL_SUCCEEDED(h->rc) || h->value != 2)
             Report("F the holder's next fetch answered %d %s with %d, not row 2", h->rc, h->states, (int)h->value);
@@ -937,6 +1012,24 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         if (apart && !ran)
             Report("F the waiter's insert, with no cancel during its call, answered %d %s", w->rc, w->states);
     }
+    const Role* y = &g_roles[ROLE_Y];
+    if (g_inScenario[ROLE_Y] && otherRows != (SQL_SUCCEEDED(y->rc) ? 1 : 0))
+        Report("F the second waiter's insert answered %d %s, and its row is %s", y->rc, y->states,
+               otherRows > 0 ? "in the table" : "not in the table");
+    if (g_inScenario[ROLE_Y] && !SQL_SUCCEEDED(y->rc))
+        Report("F the second waiter's insert answered %d %s", y->rc, y->states);
+    const Role* p = &g_roles[ROLE_P];
+    if (g_inScenario[ROLE_P]) {
+        if (!SQL_SUCCEEDED(p->rc))
+            Report("F SQLPrepare answered %d %s", p->rc, p->states);
+        else if (!SQL_SUCCEEDED(p->rc2) || otherRows != 1)
+            Report("F the prepared insert answered %d %s, and its row is %s", p->rc2, p->states2,
+                   otherRows > 0 ? "in the table" : "not in the table");
+    }
+    const Role* k = &g_roles[ROLE_K];
+    if (g_inScenario[ROLE_K] && (!SQL_SUCCEEDED(k->rc) || k->value != k->value2 || !SQL_SUCCEEDED(k->rc2)))
+        Report("F SQLGetTypeInfo answered %d %s with %d rows of the type (alone %d %d), then SQLCloseCursor %d",
+               k->rc, k->states, (int)k->value, k->rc3, (int)k->value2, k->rc2);
     if (g_inScenario[ROLE_X]) {
         if (!SQL_SUCCEEDED(x->rc))
             Report("F the new cursor's execution answered %d %s", x->rc, x->states);
@@ -997,6 +1090,9 @@ static void Child(const char* in_conn, int in_requests)
     SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_waiterStmt);
     SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_endStmt);
     SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_streamStmt);
+    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_secondStmt);
+    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_prepareStmt);
+    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_catalogStmt);
     SQLAllocHandle(SQL_HANDLE_STMT, g_checkDbc, &g_checkStmt);
     SQLAllocHandle(SQL_HANDLE_STMT, g_lockDbc, &g_lockStmt);
     char create[96];
@@ -1035,10 +1131,12 @@ static void Child(const char* in_conn, int in_requests)
         for (int i = 0; i < ROLE_COUNT; i++)
             g_inScenario[i] = strchr(scenario, ROLE_LETTERS[i]) != NULL;
         g_holderEnds = strchr(scenario, 'O') != NULL;
-        g_holderReadsAll = g_holderEnds || g_inScenario[ROLE_E] || g_inScenario[ROLE_X];
+        g_holderReadsAll = g_holderEnds || g_inScenario[ROLE_E] || g_inScenario[ROLE_X] || g_inScenario[ROLE_P] ||
+                           g_inScenario[ROLE_K];
         g_endKind = atoi(kind);
         g_waiterKey = atol(key);
         g_endKey = g_waiterKey + 1;
+        g_otherKey = g_waiterKey + 2;
         RunOrder(prefix, length);
     }
     _exit(0);
@@ -1141,7 +1239,7 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
         const Prefix prefix = g_stack[--g_stackUsed];
         if (io_worker->pid <= 0)
             StartWorker(io_worker, in_conn);
-        *io_key += 2;
+        *io_key += 3;
         char request[4096];
         size_t used = (size_t)snprintf(request, sizeof request, "%s %d %ld", in_scenario, in_endKind, *io_key);
         for (int i = 0; i < prefix.length; i++)
@@ -1285,6 +1383,13 @@ int main(int argc, char** argv)
         {"stream", "HX", 0},
         {"stream", "XE", END_BIT(END_COMMIT)},
         {"stream", "HXE", END_BIT(END_COMMIT)},
+        {"calls", "HWY", 0},
+        {"calls", "HP", 0},
+        {"calls", "PE", END_BIT(END_COMMIT)},
+        {"calls", "HPE", END_BIT(END_COMMIT)},
+        {"calls", "HK", 0},
+        {"calls", "KE", END_BIT(END_COMMIT)},
+        {"calls", "HKE", END_BIT(END_COMMIT)},
         {"rollback", "HE", END_BIT(END_ROLLBACK)},
         {"rollback", "WE", END_BIT(END_ROLLBACK)},
         {"rollback", "HWE", END_BIT(END_ROLLBACK)},
