@@ -423,20 +423,19 @@ static void Teardown(Role* r)
         }
         break;
     case ROLE_W:
-        SQLFreeStmt(g_waiterStmt, SQL_CLOSE);
-        break;
     case ROLE_X:
-        SQLFreeStmt(g_streamStmt, SQL_CLOSE);
-        break;
     case ROLE_Y:
-        SQLFreeStmt(g_secondStmt, SQL_CLOSE);
-        break;
     case ROLE_P:
-        SQLFreeStmt(g_prepareStmt, SQL_CLOSE);
+    case ROLE_K: {
+        SQLHSTMT own[ROLE_COUNT] = {0};
+        own[ROLE_W] = g_waiterStmt;
+        own[ROLE_X] = g_streamStmt;
+        own[ROLE_Y] = g_secondStmt;
+        own[ROLE_P] = g_prepareStmt;
+        own[ROLE_K] = g_catalogStmt;
+        SQLFreeStmt(own[r->index], SQL_CLOSE);
         break;
-    case ROLE_K:
-        SQLFreeStmt(g_catalogStmt, SQL_CLOSE);
-        break;
+    }
     case ROLE_E:
         r->rc2 = SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_COMMIT);
         States(SQL_HANDLE_DBC, g_dbc, r->states2, sizeof r->states2);
