@@ -25,6 +25,7 @@
 #include "ODBCStringConverter.h"
 #include "ODBCTask.h"
 #include "PlainStringResult.h"
+#include "StepUtilities.h"
 #include "Platform.h"
 #include "TalvikNumberCast.h"
 #include "TalvikThrow.h"
@@ -473,7 +474,11 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT HandleType, SQLHANDLE Han
     ProfileLogger profile("SQLEndTran");
     if (SQL_HANDLE_DBC == HandleType) {
         SQLEndTranTask::TaskParameters p{CompletionType};
-        return DoTask<SQLEndTranTask>("SQLEndTran", Handle, p);
+        const SQLRETURN rc = DoTask<SQLEndTranTask>("SQLEndTran", Handle, p);
+        // The driver's end is over and its locks are given back; a driver
+        // manager applies the cursor behaviours to its statements after this.
+        Talvik::Support::StepUtilities::SendStepMessage("end_return");
+        return rc;
     }
     EventHandlerHelper events(SQL_API_SQLENDTRAN);
     try {

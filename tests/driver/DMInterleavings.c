@@ -3,41 +3,57 @@
  * under unixODBC's Threading 1 and Threading 0. The roles:
  *   H  the holder: a statement whose cursor has rows left (in SingleRowMode
  *      and UseDeclareFetch it holds the session across calls) reads its next
- *      row and closes its cursor (with O: after an insert with autocommit
- *      off, it reads a row, commits on its own thread, reads the next and
- *      closes);
+ *      row and closes its cursor; beside an end or a new cursor, which may
+ *      read its rows ahead for it, it reads every row left first and checks
+ *      each value (with O: after an insert with autocommit off, it reads a
+ *      row, commits on its own thread, reads on and closes);
  *   W  the waiter: another statement inserts a row of a key unique to the
  *      order (beside a streaming holder it waits for the session);
+ *   X  a waiter whose execution opens a new streaming cursor (a new
+ *      holder); after the order it reads every row, unless the driver
+ *      manager takes its statement for closed;
+ *   Y  a second waiter, inserting a row of a third key;
+ *   P  SQLPrepare of an insert of the third key (with autocommit off it
+ *      begins the transaction), executed after the order;
+ *   K  a catalog call, SQLGetTypeInfo, read to its end and closed: the
+ *      same rows as alone before the order;
  *   C  SQLCancel of the waiter's statement;
  *   E  another thread's end or attribute with autocommit off after an insert
- *      of its own: SQLEndTran commit, or SQLSetConnectAttr access mode,
- *      isolation level or autocommit on;
+ *      of its own: SQLEndTran commit or rollback, or SQLSetConnectAttr
+ *      access mode, isolation level or autocommit on; each has one answer
+ *      in every order, a refusal too;
  *   S  with C, a server lock held by a third connection keeps the waiter's
  *      insert on the wire until S lets it go, so that the cancel's request
  *      meets the running command.
  * The program hosts the driver's step hook: each role's thread is held at
  * its named steps and released one at a time, so every order of the steps
- * of the pairs HW, WC, HE, WE, HOW and the triples HWC, HWE (and WCS, HWCS) runs
- * once, chosen by a depth-first walk over the choices each order met. A
- * released thread runs to its next step or the end of its call, or until it
- * blocks for a lock or for the session another role holds (the kernel says
- * it sleeps on a futex; or, for the waiter held by S's lock, the server says
- * so); the next choice is made only then, so no order depends on timing,
- * and orders that cannot happen are never met. Each order is named by its
- * releases ("singlerow T1 HWC: W.enter W.turn_wait C.enter C.cancel_mark
- * ..."); a failure names its order. Checked after each order, from another
- * connection: the waiter's row is in the table iff its insert answered
- * success; SQLCancel begun and ended within the waiter's call before its
- * command was sent, or whose request met the command on the wire, makes it
- * answer HY008, and one before or after the call changes nothing; the end's
- * earlier insert is kept unless the end answered failure, and the final
- * commit succeeds; the holder reads its rows in order, closes, and its own
- * commit succeeds and keeps its insert; every
- * call ends (all threads blocked with none held is a deadlock, and an alarm
- * ends an order that never ends: each names the order, and the walk goes on
- * in a new process). PLENTH_INTERLEAVINGS_VERBOSE=1 prints every order.
- * Usage: dm_interleavings DRIVER.so MESSAGES_DIR MODE [SCENARIO], under
- * with_gateway.sh. */
+ * of the scenarios' roles runs once, chosen by a depth-first walk over the
+ * choices each order met. A released thread runs to its next step or the
+ * end of its call, or until it blocks for a lock or for the session another
+ * role holds (the kernel says it sleeps on a futex; or, for the waiter held
+ * by S's lock, the server says so); the next choice is made only then, so
+ * no order depends on timing, and orders that cannot happen are never met.
+ * Two threads let go by one release may still reach their next steps in
+ * either order: a run that went another way than its name is neither
+ * checked nor walked on from, and runs again until it runs as named (or the
+ * walk fails). Each order is named by its releases ("singlerow T1 HWC:
+ * W.enter W.turn_wait C.enter C.cancel_mark ..."); a failure names its
+ * order. Checked after each order: a fresh statement on a fresh thread runs
+ * at once, with every statement the driver manager took for closed left as
+ * it is; then, from another connection, each waiter's row (and the prepared
+ * insert's) is in the table iff its insert answered success (beside a rollback: not when it ended before
+ * the rollback began, kept when it began after the rollback ended); SQLCancel
+ * begun and ended within the waiter's call before its command was sent, or
+ * whose request met the command on the wire, makes it answer HY008, and one
+ * before or after the call changes nothing; the end answers as it must, its
+ * earlier insert is kept unless it rolled back, and the final commit
+ * succeeds; the holder and the new cursor read their rows in order, close,
+ * and the holder's own commit succeeds and keeps its insert; every call
+ * ends (all threads blocked with none held is a deadlock, and an alarm ends
+ * an order that never ends: each names the order, and the walk goes on in a
+ * new process). PLENTH_INTERLEAVINGS_VERBOSE=1 prints every order.
+ * Usage: dm_interleavings DRIVER.so MESSAGES_DIR MODE [GROUP|SCENARIO], under
+ * with_gateway.sh; the groups are in main's table. */
 #define _GNU_SOURCE
 #include <sql.h>
 #include <sqlext.h>
@@ -70,32 +86,57 @@
 #define MAX_DECISIONS 64
 #define MAX_LABEL 48
 #define FAILURES_SHOWN 40
+/* A prefix whose run went another way than named is run again; one that
+ * goes another way this often is met as named only by the scheduler's
+ * chance (which of two woken threads takes a lock first): named in the
+ * walk's summary, and a failure under PLENTH_INTERLEAVINGS_STRICT=1. */
+#define DIVERTED_RUNS 50
 
 /* ---- Roles ---- */
 
-enum { ROLE_H, ROLE_W, ROLE_C, ROLE_E, ROLE_S, ROLE_COUNT };
-static const char ROLE_LETTERS[ROLE_COUNT] = {'H', 'W', 'C', 'E', 'S'};
+enum { ROLE_H, ROLE_W, ROLE_C, ROLE_E, ROLE_S, ROLE_X, ROLE_Y, ROLE_P, ROLE_K, ROLE_COUNT };
+static const char ROLE_LETTERS[ROLE_COUNT] = {'H', 'W', 'C', 'E', 'S', 'X', 'Y', 'P', 'K'};
+/* The rows of the holder's and of the new streaming cursor's queries. */
+#define HOLDER_ROWS 20
+#define STREAM_ROWS 300
 /* The walk's table, and the server lock that keeps a slow waiter's insert
  * on the wire until S lets it go: each walk's own. */
 static char g_table[32] = "interleave_rows";
 static int g_lockKey = 184;
 /* The steps each role is held at; any other step message goes on at once.
  * The end's "end_find_holder" goes on: it comes right before its first
- * "end_try_lock", with nothing taken or given between them. */
-static const char* const HELD[ROLE_COUNT][5] = {
+ * "end_try_lock", with nothing taken or given between them. A cancel's
+ * request sent again ("cancel_resend") goes out from the waiting call's own
+ * thread, once the first is left unanswered. */
+static const char* const HELD[ROLE_COUNT][6] = {
     {"holder_fetch", "holder_close", "turn_give", "holder_end", NULL},
-    {"turn_wait", "turn_woken", "command_send", NULL},
-    {"cancel_mark", "cancel_send", "cancel_resend", NULL},
-    {"end_try_lock", "end_send", "end_protect", NULL},
+    {"turn_wait", "turn_woken", "command_send", "cancel_resend", NULL},
+    {"cancel_mark", "cancel_send", NULL},
+    {"end_try_lock", "end_send", "end_protect", "end_return", NULL},
     {NULL},
+    {"turn_wait", "turn_woken", "command_send", "cancel_resend", NULL},
+    {"turn_wait", "turn_woken", "command_send", "cancel_resend", NULL},
+    {"turn_wait", "turn_woken", "command_send", "cancel_resend", NULL},
+    {"turn_wait", "turn_woken", "command_send", "cancel_resend", NULL},
 };
 
 enum { IDLE, RUNNING, PARKED, DONE };
-enum { CMD_NONE, CMD_SETUP, CMD_RUN, CMD_TEARDOWN, CMD_QUIT };
+enum { CMD_NONE, CMD_SETUP, CMD_RUN, CMD_AFTER, CMD_TEARDOWN, CMD_QUIT };
 
-/* The end role's calls. */
-enum { END_COMMIT, END_READ_ONLY, END_ISOLATION, END_AUTOCOMMIT, END_COUNT };
-static const char* const END_NAMES[END_COUNT] = {"commit", "readonly", "isolation", "autocommit"};
+/* The end role's calls and the answer each must give in every order: inside
+ * the end's own transaction the isolation level is refused before anything
+ * is sent, and the access mode is set with a warning. */
+enum { END_COMMIT, END_ROLLBACK, END_READ_ONLY, END_ISOLATION, END_AUTOCOMMIT, END_COUNT };
+static const struct {
+    const char* name;
+    SQLRETURN rc;
+    const char* states;
+} ENDS[END_COUNT] = {
+    {"commit", SQL_SUCCESS, "none"},          {"rollback", SQL_SUCCESS, "none"},
+    {"readonly", SQL_SUCCESS_WITH_INFO, "01S02"}, {"isolation", SQL_ERROR, "HY011"},
+    {"autocommit", SQL_SUCCESS, "none"},
+};
+#define END_BIT(kind) (1u << (kind))
 
 typedef struct {
     int index;
@@ -118,19 +159,30 @@ typedef struct {
     SQLRETURN rc, rc2, rc3;
     char states[64], states2[64], states3[64];
     SQLINTEGER value, value2;
+    /* A cursor read to its end: the fetch that ended it, the value it
+     * expected next, and whether the driver manager had taken it for
+     * closed (its fetch answered HY010 without reaching the driver). */
+    SQLRETURN restRc;
+    char restStates[64];
+    SQLINTEGER next;
+    int closedByManager;
 } Role;
 
 static Role g_roles[ROLE_COUNT];
 static int g_doneFds[2];
 static SQLHENV g_env;
 static SQLHDBC g_dbc, g_checkDbc, g_lockDbc;
-static SQLHSTMT g_holderStmt, g_waiterStmt, g_endStmt, g_checkStmt, g_lockStmt;
+static SQLHSTMT g_holderStmt, g_waiterStmt, g_endStmt, g_checkStmt, g_lockStmt, g_streamStmt, g_secondStmt,
+    g_prepareStmt, g_catalogStmt;
 /* The order being run (child). */
 static int g_endKind;
-static long g_waiterKey, g_endKey;
+/* The second waiter's and the prepared insert's key is the third. */
+static long g_waiterKey, g_endKey, g_otherKey;
 static int g_inScenario[ROLE_COUNT];
 /* The holder ends its own transaction between two fetches ('O'). */
 static int g_holderEnds;
+/* The holder reads every row before it closes. */
+static int g_holderReadsAll;
 static int g_resultFd = -1;
 /* Whether SQLCancel's request went out in this order, and the waiter's
  * command. */
@@ -151,6 +203,55 @@ static int Run(SQLHSTMT in_stmt, const char* in_sql)
     return SQL_SUCCEEDED(rc);
 }
 
+/* Reads a cursor of the values io_role->next.. in_last to its end: stops at
+ * the first fetch that fails or reads another value, so that io_role->next
+ * is in_last + 1 and restRc SQL_NO_DATA only when every row came, in order.
+ * With in_holdFirst the first fetch is held at its steps; the rest go on as
+ * one move. */
+static void ReadRest(SQLHSTMT in_stmt, SQLINTEGER in_last, int in_holdFirst, Role* io_role)
+{
+    void* const stepping = pthread_getspecific(g_stepKey);
+    if (!in_holdFirst)
+        pthread_setspecific(g_stepKey, NULL);
+    for (;;) {
+        io_role->restRc = SQLFetch(in_stmt);
+        pthread_setspecific(g_stepKey, NULL);
+        if (!SQL_SUCCEEDED(io_role->restRc))
+            break;
+        SQLINTEGER value = -1;
+        io_role->restRc = SQLGetData(in_stmt, 1, SQL_C_SLONG, &value, 0, NULL);
+        if (!SQL_SUCCEEDED(io_role->restRc) || value != io_role->next || value > in_last) {
+            if (SQL_SUCCEEDED(io_role->restRc))
+                io_role->restRc = SQL_ERROR;
+            snprintf(io_role->restStates, sizeof io_role->restStates, "read %d", (int)value);
+            pthread_setspecific(g_stepKey, stepping);
+            return;
+        }
+        io_role->next++;
+    }
+    States(SQL_HANDLE_STMT, in_stmt, io_role->restStates, sizeof io_role->restStates);
+    pthread_setspecific(g_stepKey, stepping);
+}
+
+/* The catalog's rows of SQL_BIGINT, the table's column's type, counted into
+ * out_rows; then the cursor closed (its answer in io_role->rc2). (The
+ * catalog functions over tables read the service's own catalog views,
+ * which the plain server behind the gateway lacks.) */
+static SQLRETURN TypeRows(SQLINTEGER* out_rows, Role* io_role)
+{
+    *out_rows = 0;
+    const SQLRETURN rc = SQLGetTypeInfo(g_catalogStmt, SQL_BIGINT);
+    while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(g_catalogStmt))) {
+        SQLSMALLINT type = 0;
+        SQLGetData(g_catalogStmt, 2, SQL_C_SSHORT, &type, 0, NULL);
+        *out_rows += type == SQL_BIGINT;
+    }
+    States(SQL_HANDLE_STMT, g_catalogStmt, io_role->states, sizeof io_role->states);
+    if (SQL_SUCCEEDED(rc))
+        io_role->rc2 = SQLCloseCursor(g_catalogStmt);
+    return rc;
+}
+
 /* The role's calls before the order: unheld, on its own thread. */
 static void Setup(Role* r)
 {
@@ -163,6 +264,10 @@ static void Setup(Role* r)
         States(SQL_HANDLE_STMT, g_endStmt, r->states2, sizeof r->states2);
         SQLFreeStmt(g_endStmt, SQL_CLOSE);
         break;
+    case ROLE_K:
+        /* Alone, for what the call must answer beside the others. */
+        r->rc3 = TypeRows(&r->value2, r);
+        break;
     case ROLE_H:
         if (g_holderEnds) {
             SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
@@ -173,7 +278,8 @@ static void Setup(Role* r)
                 break;
             }
         }
-        r->rc2 = SQLExecDirect(g_holderStmt, (SQLCHAR*)"select k from generate_series(1, 20) k", SQL_NTS);
+        snprintf(sql, sizeof sql, "select k from generate_series(1, %d) k", HOLDER_ROWS);
+        r->rc2 = SQLExecDirect(g_holderStmt, (SQLCHAR*)sql, SQL_NTS);
         if (SQL_SUCCEEDED(r->rc2))
             r->rc2 = SQLFetch(g_holderStmt);
         r->value = -1;
@@ -207,6 +313,17 @@ static void Script(Role* r)
             if (SQL_SUCCEEDED(SQLFetch(g_holderStmt)))
                 SQLGetData(g_holderStmt, 1, SQL_C_SLONG, &r->value2, 0, NULL);
         }
+        /* Every row left, each value checked, where another call may read
+         * them ahead for the holder; beside a waiter or a cancel only, the
+         * cursor closes with rows left. Beside another thread's end, the
+         * end may also come between two of the fetches, each of which may
+         * meet rows read ahead. */
+        r->next = (g_holderEnds ? r->value2 : r->value) + 1;
+        if (g_holderReadsAll)
+            ReadRest(g_holderStmt, HOLDER_ROWS,
+                     g_inScenario[ROLE_E] && !g_inScenario[ROLE_X] && !g_inScenario[ROLE_P] && !g_inScenario[ROLE_K] &&
+                         !g_holderEnds,
+                     r);
         r->rc2 = SQLCloseCursor(g_holderStmt);
         States(SQL_HANDLE_STMT, g_holderStmt, r->states2, sizeof r->states2);
         break;
@@ -219,6 +336,28 @@ static void Script(Role* r)
             snprintf(sql, sizeof sql, "insert into %s values (%ld)", g_table, g_waiterKey);
         r->rc = SQLExecDirect(g_waiterStmt, (SQLCHAR*)sql, SQL_NTS);
         States(SQL_HANDLE_STMT, g_waiterStmt, r->states, sizeof r->states);
+        break;
+    case ROLE_Y:
+        snprintf(sql, sizeof sql, "insert into %s values (%ld)", g_table, g_otherKey);
+        r->rc = SQLExecDirect(g_secondStmt, (SQLCHAR*)sql, SQL_NTS);
+        States(SQL_HANDLE_STMT, g_secondStmt, r->states, sizeof r->states);
+        break;
+    case ROLE_P:
+        /* With autocommit off the preparation begins the transaction; the
+         * statement runs after the order. */
+        snprintf(sql, sizeof sql, "insert into %s values (%ld)", g_table, g_otherKey);
+        r->rc = SQLPrepare(g_prepareStmt, (SQLCHAR*)sql, SQL_NTS);
+        States(SQL_HANDLE_STMT, g_prepareStmt, r->states, sizeof r->states);
+        break;
+    case ROLE_K:
+        r->rc = TypeRows(&r->value, r);
+        break;
+    case ROLE_X:
+        /* A new cursor: in SingleRowMode and UseDeclareFetch it holds the
+         * session from its execution on. */
+        snprintf(sql, sizeof sql, "select g from generate_series(1, %d) g", STREAM_ROWS);
+        r->rc = SQLExecDirect(g_streamStmt, (SQLCHAR*)sql, SQL_NTS);
+        States(SQL_HANDLE_STMT, g_streamStmt, r->states, sizeof r->states);
         break;
     case ROLE_S:
         snprintf(sql, sizeof sql, "select pg_advisory_unlock(%d)", g_lockKey);
@@ -235,6 +374,9 @@ static void Script(Role* r)
         case END_COMMIT:
             r->rc = SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_COMMIT);
             break;
+        case END_ROLLBACK:
+            r->rc = SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_ROLLBACK);
+            break;
         case END_READ_ONLY:
             r->rc = SQLSetConnectAttr(g_dbc, SQL_ATTR_ACCESS_MODE, (SQLPOINTER)SQL_MODE_READ_ONLY, 0);
             break;
@@ -250,6 +392,24 @@ static void Script(Role* r)
     }
 }
 
+/* The calls after the order, unheld, before the checks: the new cursor is
+ * read to its end, unless the driver manager takes it for closed. */
+static void After(Role* r)
+{
+    if (r->index == ROLE_P && SQL_SUCCEEDED(r->rc)) {
+        r->rc2 = SQLExecute(g_prepareStmt);
+        States(SQL_HANDLE_STMT, g_prepareStmt, r->states2, sizeof r->states2);
+    }
+    if (r->index != ROLE_X || !SQL_SUCCEEDED(r->rc))
+        return;
+    r->next = 1;
+    ReadRest(g_streamStmt, STREAM_ROWS, 0, r);
+    r->closedByManager = r->next == 1 && r->restRc == SQL_ERROR && strncmp(r->restStates, "HY010", 5) == 0;
+    if (!r->closedByManager)
+        r->rc2 = SQLCloseCursor(g_streamStmt);
+    States(SQL_HANDLE_STMT, g_streamStmt, r->states2, sizeof r->states2);
+}
+
 /* The calls after the order, unheld: the transaction committed and the
  * connection's settings back. */
 static void Teardown(Role* r)
@@ -263,8 +423,19 @@ static void Teardown(Role* r)
         }
         break;
     case ROLE_W:
-        SQLFreeStmt(g_waiterStmt, SQL_CLOSE);
+    case ROLE_X:
+    case ROLE_Y:
+    case ROLE_P:
+    case ROLE_K: {
+        SQLHSTMT own[ROLE_COUNT] = {0};
+        own[ROLE_W] = g_waiterStmt;
+        own[ROLE_X] = g_streamStmt;
+        own[ROLE_Y] = g_secondStmt;
+        own[ROLE_P] = g_prepareStmt;
+        own[ROLE_K] = g_catalogStmt;
+        SQLFreeStmt(own[r->index], SQL_CLOSE);
         break;
+    }
     case ROLE_E:
         r->rc2 = SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_COMMIT);
         States(SQL_HANDLE_DBC, g_dbc, r->states2, sizeof r->states2);
@@ -304,6 +475,8 @@ static void* RoleThread(void* in_role)
             pthread_setspecific(g_stepKey, NULL);
         } else if (command == CMD_SETUP) {
             Setup(r);
+        } else if (command == CMD_AFTER) {
+            After(r);
         } else {
             Teardown(r);
         }
@@ -454,7 +627,10 @@ static int TakeEvents(long in_timeout)
          * on it holds the connection and the holder's statement, so the
          * others wait for it alike wherever they are held. */
         const int laterSend = i == ROLE_E && strcmp(name, "end_send") == 0 && r->sends++ > 0;
-        if (!IsHeld(i, name) || laterSend) {
+        /* The driver's end returned, the driver manager's bookkeeping still
+         * to come: held only beside a new cursor, which it may meet. */
+        const int bookkeeping = strcmp(name, "end_return") == 0 && !g_inScenario[ROLE_X];
+        if (!IsHeld(i, name) || laterSend || bookkeeping) {
             Answer(r->harnessSock);
             continue;
         }
@@ -538,19 +714,84 @@ static void DescribeRoles(char* out_text, size_t in_size)
     }
 }
 
-/* The rows of the waiter's and the end's keys, in one query. */
-static void CountRows(SQLINTEGER* out_waiterRows, SQLINTEGER* out_endRows)
+/* The rows of the waiter's, the end's and the third key, in one query. */
+static void CountRows(SQLINTEGER* out_waiterRows, SQLINTEGER* out_endRows, SQLINTEGER* out_otherRows)
 {
-    char sql[160];
+    char sql[224];
     snprintf(sql, sizeof sql,
-             "select count(*) filter (where k = %ld), count(*) filter (where k = %ld) from %s", g_waiterKey,
-             g_endKey, g_table);
-    *out_waiterRows = *out_endRows = -1;
+             "select count(*) filter (where k = %ld), count(*) filter (where k = %ld), "
+             "count(*) filter (where k = %ld) from %s",
+             g_waiterKey, g_endKey, g_otherKey, g_table);
+    *out_waiterRows = *out_endRows = *out_otherRows = -1;
     if (SQL_SUCCEEDED(SQLExecDirect(g_checkStmt, (SQLCHAR*)sql, SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(g_checkStmt))) {
         SQLGetData(g_checkStmt, 1, SQL_C_SLONG, out_waiterRows, 0, NULL);
         SQLGetData(g_checkStmt, 2, SQL_C_SLONG, out_endRows, 0, NULL);
+        SQLGetData(g_checkStmt, 3, SQL_C_SLONG, out_otherRows, 0, NULL);
     }
     SQLFreeStmt(g_checkStmt, SQL_CLOSE);
+}
+
+/* A statement of the shared connection on a thread of its own. */
+typedef struct {
+    pid_t tid;
+    int done;
+    SQLRETURN rc;
+    SQLINTEGER value;
+    char states[64];
+} Fresh;
+
+static void* FreshThread(void* in_fresh)
+{
+    Fresh* f = (Fresh*)in_fresh;
+    __atomic_store_n(&f->tid, (pid_t)syscall(SYS_gettid), __ATOMIC_RELEASE);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    f->value = -1;
+    f->rc = SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &stmt);
+    if (SQL_SUCCEEDED(f->rc))
+        f->rc = SQLExecDirect(stmt, (SQLCHAR*)"select 7", SQL_NTS);
+    if (SQL_SUCCEEDED(f->rc))
+        f->rc = SQLFetch(stmt);
+    if (SQL_SUCCEEDED(f->rc))
+        f->rc = SQLGetData(stmt, 1, SQL_C_SLONG, &f->value, 0, NULL);
+    if (stmt != SQL_NULL_HSTMT) {
+        States(SQL_HANDLE_STMT, stmt, f->states, sizeof f->states);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    } else {
+        States(SQL_HANDLE_DBC, g_dbc, f->states, sizeof f->states);
+    }
+    __atomic_store_n(&f->done, 1, __ATOMIC_RELEASE);
+    return NULL;
+}
+
+/* After the order's calls, with every statement the driver manager takes
+ * for closed left as it is: a fresh statement on a fresh thread runs at
+ * once, and the connection answers it after any end, one that failed too.
+ * One that sleeps on a lock with nothing else running waits for a session
+ * nobody gives back (confirmed over a while, as a deadlock is). */
+static void CheckSessionFree(const char* in_closed)
+{
+    Fresh fresh;
+    memset(&fresh, 0, sizeof fresh);
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, FreshThread, &fresh) != 0)
+        _exit(4);
+    while (!__atomic_load_n(&fresh.tid, __ATOMIC_ACQUIRE))
+        sched_yield();
+    int asleep = 0;
+    while (!__atomic_load_n(&fresh.done, __ATOMIC_ACQUIRE)) {
+        asleep = SleepingIn(fresh.tid) == SYS_futex ? asleep + 1 : 0;
+        if (asleep > DEADLOCK_CONFIRM_MS / 20) {
+            Report("F a fresh statement on a fresh thread waits for the session after the order%s", in_closed);
+            Report("X");
+            _exit(3);
+        }
+        const struct timespec slice = {0, 20 * 1000 * 1000};
+        nanosleep(&slice, NULL);
+    }
+    pthread_join(thread, NULL);
+    if (!SQL_SUCCEEDED(fresh.rc) || fresh.value != 7)
+        Report("F a fresh statement after the order answered %d %s with %d", fresh.rc, fresh.states,
+               (int)fresh.value);
 }
 
 /* Runs the order that follows in_prefix (then the first choice at each
@@ -570,9 +811,21 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         strcpy(r->states, "none");
         strcpy(r->states2, "none");
         strcpy(r->states3, "none");
+        strcpy(r->restStates, "none");
+        r->restRc = SQL_SUCCESS;
+        r->next = 0;
+        r->closedByManager = 0;
     }
     alarm(ORDER_SECONDS);
-    /* The end's insert, then the holder's cursor, each alone. */
+    /* The catalog call, the end's insert, then the holder's cursor, each
+     * alone. */
+    if (g_inScenario[ROLE_K]) {
+        Command(&g_roles[ROLE_K], CMD_SETUP);
+        AwaitUnheld(&g_roles[ROLE_K]);
+        if (!SQL_SUCCEEDED(g_roles[ROLE_K].rc3) || g_roles[ROLE_K].value2 < 1)
+            Report("F SQLGetTypeInfo alone answered %d %s with %d rows of the type", g_roles[ROLE_K].rc3,
+                   g_roles[ROLE_K].states, (int)g_roles[ROLE_K].value2);
+    }
     if (g_inScenario[ROLE_E]) {
         Command(&g_roles[ROLE_E], CMD_SETUP);
         AwaitUnheld(&g_roles[ROLE_E]);
@@ -686,7 +939,16 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         }
     }
 
-    /* The answers against the table. */
+    /* The new cursor read on, then the session's check, then the answers
+     * against the table. */
+    for (int i = ROLE_X; i <= ROLE_P; i++)
+        if (g_inScenario[i]) {
+            Command(&g_roles[i], CMD_AFTER);
+            AwaitUnheld(&g_roles[i]);
+        }
+    CheckSessionFree(g_roles[ROLE_X].closedByManager ? " (the new cursor's statement taken for closed by the driver "
+                                                       "manager)"
+                                                     : "");
     for (int i = 0; i < ROLE_COUNT; i++)
         if (g_inScenario[i] && i != ROLE_C && i != ROLE_S) {
             Command(&g_roles[i], CMD_TEARDOWN);
@@ -696,12 +958,16 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     const Role* w = &g_roles[ROLE_W];
     const Role* c = &g_roles[ROLE_C];
     const Role* e = &g_roles[ROLE_E];
-    const int endFailed = g_inScenario[ROLE_E] && !SQL_SUCCEEDED(e->rc);
-    SQLINTEGER waiterRows, endRows;
-    CountRows(&waiterRows, &endRows);
+    const Role* x = &g_roles[ROLE_X];
+    const int rollback = g_inScenario[ROLE_E] && g_endKind == END_ROLLBACK;
+    SQLINTEGER waiterRows, endRows, otherRows;
+    CountRows(&waiterRows, &endRows, &otherRows);
     if (g_inScenario[ROLE_H]) {
         if (!SQL_SUCCEEDED(h->rc) || h->value != 2)
             Report("F the holder's next fetch answered %d %s with %d, not row 2", h->rc, h->states, (int)h->value);
+        if (g_holderReadsAll && (h->restRc != SQL_NO_DATA || h->next != HOLDER_ROWS + 1))
+            Report("F the holder's rows after row %d answered %d %s at row %d of %d",
+                   (int)(g_holderEnds ? h->value2 : h->value), h->restRc, h->restStates, (int)h->next, HOLDER_ROWS);
         if (!SQL_SUCCEEDED(h->rc2))
             Report("F the holder's SQLCloseCursor answered %d %s", h->rc2, h->states2);
         if (g_holderEnds) {
@@ -719,7 +985,12 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     if (g_inScenario[ROLE_W]) {
         const long rows = waiterRows;
         const int ran = SQL_SUCCEEDED(w->rc);
-        if (rows != (ran ? 1 : 0) && !(endFailed && !ran))
+        /* Beside a rollback the insert is the rolled back transaction's
+         * when its call ended before the end's began, the next one's when it
+         * began after the end's ended, and either when the two overlap. */
+        const int before = rollback && doneAt[ROLE_W] <= enterAt[ROLE_E];
+        const int after = !rollback || enterAt[ROLE_W] >= doneAt[ROLE_E];
+        if (ran ? (before && rows != 0) || (after && rows != 1) || rows > 1 : rows != 0)
             Report("F the waiter's insert answered %d %s, and its row is %s", w->rc, w->states,
                    rows > 0 ? "in the table" : "not in the table");
         /* SQLCancel begun and ended within the call, before its command
@@ -737,18 +1008,51 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
                                    cancelSendAt < enterAt[ROLE_S];
         if (canceledOnWire && !(w->rc == SQL_ERROR && strncmp(w->states, "HY008", 5) == 0))
             Report("F the waiter's command, canceled on the wire, answered %d %s", w->rc, w->states);
-        if (apart && !ran && !endFailed)
+        if (apart && !ran)
             Report("F the waiter's insert, with no cancel during its call, answered %d %s", w->rc, w->states);
+    }
+    const Role* y = &g_roles[ROLE_Y];
+    if (g_inScenario[ROLE_Y] && otherRows != (SQL_SUCCEEDED(y->rc) ? 1 : 0))
+        Report("F the second waiter's insert answered %d %s, and its row is %s", y->rc, y->states,
+               otherRows > 0 ? "in the table" : "not in the table");
+    if (g_inScenario[ROLE_Y] && !SQL_SUCCEEDED(y->rc))
+        Report("F the second waiter's insert answered %d %s", y->rc, y->states);
+    const Role* p = &g_roles[ROLE_P];
+    if (g_inScenario[ROLE_P]) {
+        if (!SQL_SUCCEEDED(p->rc))
+            Report("F SQLPrepare answered %d %s", p->rc, p->states);
+        else if (!SQL_SUCCEEDED(p->rc2) || otherRows != 1)
+            Report("F the prepared insert answered %d %s, and its row is %s", p->rc2, p->states2,
+                   otherRows > 0 ? "in the table" : "not in the table");
+    }
+    const Role* k = &g_roles[ROLE_K];
+    if (g_inScenario[ROLE_K] && (!SQL_SUCCEEDED(k->rc) || k->value != k->value2 || !SQL_SUCCEEDED(k->rc2)))
+        Report("F SQLGetTypeInfo answered %d %s with %d rows of the type (alone %d %d), then SQLCloseCursor %d",
+               k->rc, k->states, (int)k->value, k->rc3, (int)k->value2, k->rc2);
+    if (g_inScenario[ROLE_X]) {
+        if (!SQL_SUCCEEDED(x->rc))
+            Report("F the new cursor's execution answered %d %s", x->rc, x->states);
+        else if (x->restRc != SQL_NO_DATA || x->next != STREAM_ROWS + 1)
+            Report("F the new cursor's rows answered %d %s at row %d of %d", x->restRc, x->restStates, (int)x->next,
+                   STREAM_ROWS);
+        else if (!SQL_SUCCEEDED(x->rc2))
+            Report("F the new cursor's SQLCloseCursor answered %d %s", x->rc2, x->states2);
     }
     if (g_inScenario[ROLE_E]) {
         const long rows = endRows;
-        if (!endFailed && !SQL_SUCCEEDED(e->rc2))
-            Report("F the %s answered %d %s, then the commit answered %d %s", END_NAMES[g_endKind], e->rc, e->states,
+        const char* expected = ENDS[g_endKind].states;
+        /* Each end answers the same in every order; one that fails leaves
+         * the transaction as it was, for the commit after it. */
+        if (e->rc != ENDS[g_endKind].rc || strncmp(e->states, expected, strlen(expected)) != 0)
+            Report("F the %s answered %d %s, not %d %s", ENDS[g_endKind].name, e->rc, e->states, ENDS[g_endKind].rc,
+                   expected);
+        if (!SQL_SUCCEEDED(e->rc2))
+            Report("F the %s answered %d %s, then the commit answered %d %s", ENDS[g_endKind].name, e->rc, e->states,
                    e->rc2, e->states2);
-        if (!endFailed && rows != 1)
-            Report("F the %s answered %d %s, and the transaction's earlier insert is %s", END_NAMES[g_endKind], e->rc,
+        if (rows != (rollback ? 0 : 1))
+            Report("F the %s answered %d %s, and the transaction's earlier insert is %s", ENDS[g_endKind].name, e->rc,
                    e->states, rows > 0 ? "kept" : "lost");
-        Report("A %s %d %s", END_NAMES[g_endKind], e->rc, e->states);
+        Report("A %s %d %s", ENDS[g_endKind].name, e->rc, e->states);
     }
     if (g_inScenario[ROLE_W])
         Report("A waiter %d %s", w->rc, w->states);
@@ -784,6 +1088,10 @@ static void Child(const char* in_conn, int in_requests)
     SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_holderStmt);
     SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_waiterStmt);
     SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_endStmt);
+    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_streamStmt);
+    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_secondStmt);
+    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_prepareStmt);
+    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_catalogStmt);
     SQLAllocHandle(SQL_HANDLE_STMT, g_checkDbc, &g_checkStmt);
     SQLAllocHandle(SQL_HANDLE_STMT, g_lockDbc, &g_lockStmt);
     char create[96];
@@ -822,9 +1130,12 @@ static void Child(const char* in_conn, int in_requests)
         for (int i = 0; i < ROLE_COUNT; i++)
             g_inScenario[i] = strchr(scenario, ROLE_LETTERS[i]) != NULL;
         g_holderEnds = strchr(scenario, 'O') != NULL;
+        g_holderReadsAll = g_holderEnds || g_inScenario[ROLE_E] || g_inScenario[ROLE_X] || g_inScenario[ROLE_P] ||
+                           g_inScenario[ROLE_K];
         g_endKind = atoi(kind);
         g_waiterKey = atol(key);
         g_endKey = g_waiterKey + 1;
+        g_otherKey = g_waiterKey + 2;
         RunOrder(prefix, length);
     }
     _exit(0);
@@ -893,7 +1204,7 @@ static void Push(const Prefix* in_prefix)
 }
 
 typedef struct {
-    int orders, failing, deadlocks, diverged;
+    int orders, failing, deadlocks, diverged, unmet;
     /* Answers seen, as "what rc states" with counts. */
     char answers[16][64];
     int answerCounts[16];
@@ -922,11 +1233,12 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
     Prefix start;
     start.length = 0;
     Push(&start);
+    int runs = 0;
     while (g_stackUsed > 0) {
         const Prefix prefix = g_stack[--g_stackUsed];
         if (io_worker->pid <= 0)
             StartWorker(io_worker, in_conn);
-        *io_key += 2;
+        *io_key += 3;
         char request[4096];
         size_t used = (size_t)snprintf(request, sizeof request, "%s %d %ld", in_scenario, in_endKind, *io_key);
         for (int i = 0; i < prefix.length; i++)
@@ -941,7 +1253,7 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
         order.length = 0;
         char failures[8][512];
         int failureCount = 0;
-        int ended = 0, died = 0;
+        int ended = 0, died = 0, diverted = 0;
         char line[1024];
         while (fgets(line, sizeof line, io_worker->results)) {
             line[strcspn(line, "\n")] = 0;
@@ -952,7 +1264,7 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
                 snprintf(order.labels[order.length], MAX_LABEL, "%s", chosen ? chosen : "?");
                 /* The other choices at this point are walked later, each
                  * after the same releases before it. */
-                if (order.length >= prefix.length)
+                if (order.length >= prefix.length && !diverted)
                     for (const char* other; (other = strtok_r(NULL, " ", &save));) {
                         Prefix next = order;
                         snprintf(next.labels[next.length], MAX_LABEL, "%s", other);
@@ -963,12 +1275,14 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
             } else if (line[0] == 'F' && failureCount < 8) {
                 snprintf(failures[failureCount++], sizeof failures[0], "%s", line + 2);
             } else if (line[0] == 'A') {
-                CountAnswer(out_tally, line + 2);
+                if (!diverted)
+                    CountAnswer(out_tally, line + 2);
             } else if (line[0] == 'V') {
                 /* Two threads let go by one release (a lock given back
                  * wakes both of its waiters) reach their next steps in
-                 * either order: this run took the other branch. */
-                out_tally->diverged++;
+                 * either order: this run took the other branch, and is
+                 * neither checked nor walked on from. */
+                diverted = 1;
             } else if (line[0] == 'S') {
                 snprintf(failures[failureCount < 8 ? failureCount++ : 7], sizeof failures[0],
                          "a call never ended (%d s)", ORDER_SECONDS);
@@ -984,6 +1298,28 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
         }
         if (!ended && !died)
             snprintf(failures[failureCount < 8 ? failureCount++ : 7], sizeof failures[0], "the worker ended");
+        if (died || !ended)
+            StopWorker(io_worker);
+        /* The same prefix again until it runs as named. */
+        if (diverted) {
+            out_tally->diverged++;
+            if (++runs < DIVERTED_RUNS) {
+                Push(&prefix);
+                continue;
+            }
+            failureCount = 0;
+            order = prefix;
+            out_tally->unmet++;
+            if (getenv("PLENTH_INTERLEAVINGS_STRICT"))
+                snprintf(failures[failureCount++], sizeof failures[0], "went another way in each of %d runs", runs);
+            else {
+                printf("unmet %s:", in_label);
+                for (int i = 0; i < order.length; i++)
+                    printf(" %s", order.labels[i]);
+                printf(": went another way in each of %d runs\n", runs);
+            }
+        }
+        runs = 0;
         out_tally->orders++;
         if (getenv("PLENTH_INTERLEAVINGS_VERBOSE")) {
             printf("order %s:", in_label);
@@ -1005,8 +1341,6 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
                     Fail("%s:%s: %s", in_label, name, failures[f]);
             }
         }
-        if (died || !ended)
-            StopWorker(io_worker);
     }
 }
 
@@ -1019,12 +1353,48 @@ int main(int argc, char** argv)
         printf("FAIL no step key\n");
         return 1;
     }
-    /* Only the single scenario named by a fourth argument, when given. */
+    /* Only the group or the scenario named by a fourth argument, when
+     * given. */
     const char* only = argc > 4 ? argv[4] : NULL;
     static const char* const DRIVERS[] = {"Orvane Plenth", "Orvane Plenth unlocked"};
     static const char* const LABELS[] = {"T1", "T0"};
-    /* O: the holder ends its own transaction between two fetches. */
-    static const char* const SCENARIOS[] = {"HW", "WC", "HWC", "WCS", "HWCS", "HOW", "HE", "WE", "HWE"};
+    /* Each scenario's group and the ends it walks with. O: the holder ends
+     * its own transaction between two fetches. Beside the waiter too, the
+     * isolation level is refused inside a transaction before anything is
+     * sent, and autocommit switched on sends the commit's commands: the
+     * triples' orders with them add nothing to the pairs' and the
+     * commit's. */
+    const unsigned ATTRIBUTES = END_BIT(END_READ_ONLY) | END_BIT(END_ISOLATION) | END_BIT(END_AUTOCOMMIT);
+    const struct {
+        const char* group;
+        const char* scenario;
+        unsigned ends;
+    } WALKS[] = {
+        {"cancel", "HW", 0},
+        {"cancel", "WC", 0},
+        {"cancel", "HWC", 0},
+        {"cancel", "WCS", 0},
+        {"cancel", "HWCS", 0},
+        {"ends", "HOW", 0},
+        {"ends", "HE", END_BIT(END_COMMIT) | ATTRIBUTES},
+        {"ends", "WE", END_BIT(END_COMMIT) | ATTRIBUTES},
+        {"ends", "HWE", END_BIT(END_COMMIT) | END_BIT(END_READ_ONLY)},
+        {"stream", "HX", 0},
+        {"stream", "XE", END_BIT(END_COMMIT)},
+        {"stream", "HXE", END_BIT(END_COMMIT)},
+        {"calls", "HWY", 0},
+        {"calls", "HP", 0},
+        {"calls", "PE", END_BIT(END_COMMIT)},
+        {"calls", "HPE", END_BIT(END_COMMIT)},
+        {"calls", "HK", 0},
+        {"calls", "KE", END_BIT(END_COMMIT)},
+        {"calls", "HKE", END_BIT(END_COMMIT)},
+        {"rollback", "HE", END_BIT(END_ROLLBACK)},
+        {"rollback", "WE", END_BIT(END_ROLLBACK)},
+        {"rollback", "HWE", END_BIT(END_ROLLBACK)},
+        {"rollback", "XE", END_BIT(END_ROLLBACK)},
+        {"rollback", "HXE", END_BIT(END_ROLLBACK)},
+    };
     /* The two entries' walks side by side, each in a process of its own
      * with keys of its own; each line is written whole. */
     pid_t walkers[2];
@@ -1047,24 +1417,19 @@ int main(int argc, char** argv)
                  "UID=scram_user;PWD=scram_user_pw%s",
                  DRIVERS[d], port, FETCH_MODES[mode].connection);
         Worker worker = {0, -1, NULL};
-        for (size_t s = 0; s < sizeof SCENARIOS / sizeof SCENARIOS[0]; s++) {
-            const int ends = strchr(SCENARIOS[s], 'E') != NULL;
+        for (size_t s = 0; s < sizeof WALKS / sizeof WALKS[0]; s++) {
+            const char* scenario = WALKS[s].scenario;
+            const int ends = WALKS[s].ends != 0;
+            if (only && strcmp(only, WALKS[s].group) != 0 && strcmp(only, scenario) != 0)
+                continue;
             for (int kind = 0; kind < (ends ? END_COUNT : 1); kind++) {
-                /* Beside the waiter too, the isolation level is refused
-                 * inside a transaction before anything is sent, and
-                 * autocommit switched on sends the commit's commands: the
-                 * triple's orders add nothing to the pairs' and the
-                 * commit's. */
-                if ((kind == END_ISOLATION || kind == END_AUTOCOMMIT) && strchr(SCENARIOS[s], 'W') &&
-                    strchr(SCENARIOS[s], 'H'))
+                if (ends && !(WALKS[s].ends & END_BIT(kind)))
                     continue;
                 char label[96];
-                snprintf(label, sizeof label, "%s %s %s%s%s", FETCH_MODES[mode].name, LABELS[d], SCENARIOS[s],
-                         ends ? " " : "", ends ? END_NAMES[kind] : "");
-                if (only && strcmp(only, SCENARIOS[s]) != 0)
-                    continue;
+                snprintf(label, sizeof label, "%s %s %s%s%s", FETCH_MODES[mode].name, LABELS[d], scenario,
+                         ends ? " " : "", ends ? ENDS[kind].name : "");
                 Tally tally;
-                Walk(label, SCENARIOS[s], kind, conn, &worker, &key, &tally);
+                Walk(label, scenario, kind, conn, &worker, &key, &tally);
                 orders += tally.orders;
                 failing += tally.failing;
                 char answers[512];
@@ -1073,10 +1438,10 @@ int main(int argc, char** argv)
                 for (int a = 0; a < tally.answerKinds; a++)
                     used += (size_t)snprintf(answers + used, sizeof answers - used, "%s%s x%d", a ? "; " : "",
                                              tally.answers[a], tally.answerCounts[a]);
-                printf("%s %s: %d orders, %d failing (%d never ended), %d went another way than their first run, "
+                printf("%s %s: %d orders, %d failing (%d never ended), %d runs went another way and ran again, %d orders never ran as named, "
                        "answers: %s\n",
                        tally.failing ? "FAIL" : "ok", label, tally.orders, tally.failing, tally.deadlocks,
-                       tally.diverged, answers);
+                       tally.diverged, tally.unmet, answers);
             }
         }
         StopWorker(&worker);
