@@ -206,12 +206,11 @@ void PGOClient::PostNotice(void* in_client, const char* in_message)
     // Read ahead of the holder, a notice is the warning of the result it
     // came before, answered by the call that reaches that result: posted now
     // it would be the answer of a fetch of an earlier result's rows, or of
-    // one that ends them with SQL_NO_DATA.
-    // The wire client reads a notice also while a result it has read waits
-    // to be taken: the notice then came after that result.
+    // one that ends them with SQL_NO_DATA. The wire client reads a notice
+    // also while a result it has read waits to be taken: the notice came
+    // after that result, which is the next taken off the wire when nothing
+    // is read ahead (a loop that reads and drops results posts what it held).
     const bool afterReady = PQresultReady(client->m_pgConn) != 0;
-    // With nothing read ahead, the result waiting is the next one taken off
-    // the wire (a loop that reads and drops results posts what it held).
     if ((client->m_noticeHolds > 0 || (afterReady && client->m_keptResults.empty())) && in_message) {
         try {
             client->m_keptResults.HoldNotice(in_message, afterReady);
