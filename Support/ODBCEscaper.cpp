@@ -139,10 +139,18 @@ int FindUnit(const char16_t* in_s, int in_length, int in_from, char16_t in_unit)
     return -1;
 }
 
+// A unit that begins a name or keyword: a letter, "_" or any non-ASCII unit
+// (not a digit or "$").
+bool IsIdentifierStart(char16_t in_c)
+{
+    return (in_c >= 'a' && in_c <= 'z') || (in_c >= 'A' && in_c <= 'Z') || in_c == '_' || in_c >= 0x80;
+}
+
 // From in_pos, skips everything of no interest: strings, quoted names and
 // comments (by the server's lexical rules, shared with every other reader of
-// statement text), and ordinary characters. Returns the position of one of
-// $ , { ? } ( ), of the first letter of a keyword, or the length. An unclosed
+// statement text), names (with any "$" and digits inside them) and ordinary
+// characters. Returns the position of one of $ , { ? } ( ), of the first
+// letter of a keyword, or the length. An unclosed
 // quote or comment opener counts as an ordinary character. With
 // in_backslashQuotes a plain string reads as an E'' string.
 int SkipPlainText(const char16_t* in_s, int in_length, int in_pos, bool in_backslashQuotes)
@@ -182,6 +190,14 @@ int SkipPlainText(const char16_t* in_s, int in_length, int in_pos, bool in_backs
             break;
         default:
             break;
+        }
+        if (IsIdentifierStart(c)) {
+            // A name goes on over "$" and digits, as the server reads it: a
+            // "$1" inside it is part of the name, never a marker.
+            do
+                ++p;
+            while (p < in_length && SqlLexicalRules::IsIdentifierUnit(in_s[p]));
+            continue;
         }
         ++p;
     }

@@ -264,6 +264,12 @@ TEST(ODBCEscaper, ScanStopsOutsideQuotedText)
     EXPECT_EQ(2, escaper.Scan(keywords, 0, "("));
     EXPECT_EQ(13, escaper.Scan(keywords, 7, "?"));
     EXPECT_EQ(23, escaper.Scan(keywords, 14, "{"));
+    // A name goes on over "$" and digits (nor is a keyword inside it one); a
+    // "$" after a number or an operator stops.
+    const talvik_wstring names = W("SELECT a$1, x_2$1$2, \u00e9$1, 1$1, -$2");
+    EXPECT_EQ(27, escaper.Scan(names, 0, "$"));
+    EXPECT_EQ(32, escaper.Scan(names, 28, "$"));
+    EXPECT_EQ(9, escaper.Scan(W("a$like b LIKE c"), 0, ""));
 }
 
 // The patterns are compiled once for the process and shared; escapers made

@@ -83,6 +83,7 @@ TEST(PGOLiteralTest, InliningReplacesOnlyMarkersOutsideStringsAndComments)
         {"SELECT $99999999999999999999", Literals({"1"}), "SELECT $99999999999999999999"},
         {"SELECT \"$1\", /* $1 */ $1", Literals({"7"}), "SELECT \"$1\", /* $1 */ 7"},
         {"SELECT $1$2", Literals({"1", "2"}), "SELECT 12"},
+        {"SELECT $1, '1' a$1, 2 AS c$2, x1$1", Literals({"'v'", "'w'"}), "SELECT 'v', '1' a$1, 2 AS c$2, x1$1"},
         {"SELECT $1 || $2 || $1", Literals({"'ab'", "'c'"}), "SELECT 'ab' || 'c' || 'ab'"},
         {"SELECT $2", Literals({"1", nullptr}), "SELECT "},
         {"SELECT 'gr\xc3\xbcn', $1", Literals({"'\xc3\xa9'"}), "SELECT 'gr\xc3\xbcn', '\xc3\xa9'"},

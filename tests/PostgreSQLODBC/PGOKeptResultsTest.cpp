@@ -135,4 +135,67 @@ TEST(PGOKeptResultsTest, DroppedRowsAndClearLeaveTheRest)
         kept.Push(r);
 }
 
+// A server notice (severity, code, text).
+std::string Notice(const std::string& in_text)
+{
+    return Msg('N', Z("SWARNING") + Z("C01000") + Z("M" + in_text) + std::string(1, '\0'));
+}
+
+// Notices held as the session holds them: each is due once the result it
+// came before is taken, also where the wire read it while the result before
+// it waited to be taken, and whether the results were read ahead and kept or
+// taken off the wire one by one.
+TEST(PGOKeptResultsTest, NoticesAreDueWithTheResultTheyCameBefore)
+{
+    struct Holder {
+        PGOKeptResults* kept;
+        pg_conn* conn;
+    };
+    // Due after each of the rows' row, their closing result and the
+    // command's result; the last notice came after every result.
+    const std::vector<std::string> dueAfter[] = {{"first"}, {}, {"second"}};
+    for (const bool readAhead : {false, true}) {
+        SCOPED_TRACE(readAhead ? "kept" : "off the wire");
+        ConnPtr c = ParserConn();
+        ASSERT_EQ(PQsetSingleRowMode(c.get()), 1);
+        PGOKeptResults kept;
+        Holder holder{&kept, c.get()};
+        PQsetNoticeProcessor(
+            c.get(),
+            [](void* in_arg, const char* in_text) {
+                Holder* h = static_cast<Holder*>(in_arg);
+                h->kept->HoldNotice(in_text, PQresultReady(h->conn) != 0);
+            },
+            &holder);
+        Feed(c.get(), RowDesc({"a"}) + Notice("first") + DataRow({"1"}) + Msg('C', Z("SELECT 1")) +
+                          Notice("second") + Msg('C', Z("COMMIT")) + Notice("third") + Msg('Z', "I"));
+        std::vector<ResultPtr> results;
+        if (readAhead)
+            while (pg_result* r = PQgetResult(c.get()))
+                kept.Push(r);
+        for (size_t i = 0; i < 3; ++i) {
+            if (readAhead) {
+                results.emplace_back(kept.TakeFront());
+            } else {
+                results.emplace_back(PQgetResult(c.get()));
+                kept.CountTakenFromWire();
+            }
+            ASSERT_TRUE(results.back()) << i;
+            std::vector<std::string> due;
+            kept.TakeNotices(due, false);
+            ASSERT_EQ(due.size(), dueAfter[i].size()) << "after result " << i;
+            for (size_t n = 0; n < due.size(); ++n)
+                EXPECT_NE(due[n].find(dueAfter[i][n]), std::string::npos) << due[n];
+        }
+        if (!readAhead) {
+            EXPECT_EQ(PQgetResult(c.get()), nullptr);
+        }
+        std::vector<std::string> rest;
+        kept.TakeNotices(rest, true);
+        ASSERT_EQ(rest.size(), 1u);
+        EXPECT_NE(rest[0].find("third"), std::string::npos);
+        EXPECT_FALSE(kept.HasNotices());
+    }
+}
+
 }  // namespace

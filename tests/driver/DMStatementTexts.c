@@ -2,8 +2,8 @@
  * against PostgreSQL behind the gateway: a ";" or a "?" inside every kind of
  * string, quoted identifier and comment (dollar quotes with and without a
  * tag, nested block comments, E'' and U&'' strings, plain strings with
- * standard_conforming_strings off), alone and in a batch, with and without a
- * bound parameter, executed directly and prepared, in every fetch mode; and
+ * standard_conforming_strings off) and a "$" with digits inside a name, alone
+ * and in a batch, with and without a bound parameter, executed directly and prepared, in every fetch mode; and
  * one text executed again on one handle as the setting changes. The
  * first value and the number of results expected of each text are the
  * server's own: psql sends the same text (the parameter written in) first.
@@ -64,6 +64,12 @@ static Case CASES[] = {
     {"select ?::int as a -- ;?\n; select 2", "select 6::int as a -- ;?\n; select 2", 0},
     {"select 1 /* ;? */ as a; select 2", NULL, 0},
     {"select ?::int /* /* ? */ ; */ as a; select 2", "select 6::int /* /* ? */ ; */ as a; select 2", 0},
+    /* A "$" and digits inside a name are the name's: no marker, also where
+     * the value is written into the text. */
+    {"select ?::int as v, '1' a$1", "select 6::int as v, '1' a$1", 0},
+    {"select ?::int AS a$1", "select 6::int AS a$1", 0},
+    {"select '1' AS c$1, ?::int as x_1$1$1; select 2", "select '1' AS c$1, 6::int as x_1$1$1; select 2", 0},
+    {"select ?::int as \"n$1\", 2 as u$1", "select 6::int as \"n$1\", 2 as u$1", 0},
     /* A plain string as a session without standard_conforming_strings reads it. */
     {"select 'a\\';?' as t, ?::int as a", "select 'a\\';?' as t, 6::int as a", 1},
     {"select 'a\\';?' as t; select 2", NULL, 1},

@@ -208,6 +208,18 @@ public:
     void ExecutePrepared(const std::vector<std::string>& in_texts,
                          const std::string& in_statementName, int in_executionNumber);
     IPGOResultSet* GetNextResult(int in_executionNumber);
+    // The holder's next result, read for a result of its batch that the
+    // application has not reached: the server notices that came before it
+    // go into out_notices, not to the statement now, to be the warnings of
+    // the call that makes it current (past the last result, they are this
+    // call's).
+    IPGOResultSet* GetLaterResult(int in_executionNumber, std::vector<std::string>& out_notices);
+    // Posts server notices to the turn holder's listener (the connection's
+    // while nobody holds the turn).
+    void PostNotices(const std::vector<std::string>& in_notices);
+    // Where server notices go now: the turn holder's listener, else the
+    // connection's.
+    Support::IWarningListener* HolderListener();
     void AddNextResultRowCount(IPGOResultSet* io_target, int in_executionNumber);
     // Single-row mode: true with the next row's result in io_row; false after
     // the last row (io_row null) or when no result is left (io_row kept).
@@ -555,8 +567,34 @@ private:
     void TakeNextResult();
     // The next wire result into m_result, within the holder's query timeout.
     void TakeWireResult();
-    // Frees the results read ahead.
+    // Frees the results read ahead; the notices held with them are posted.
     void ClearKeptResults();
+    void DropKeptResults();
+    // Posts the notices held with the results taken (in_all: every one).
+    void PostHeldNotices(bool in_all);
+    // A result taken off the wire while notices are held.
+    void CountWireResult();
+    // After results read off the wire and dropped.
+    void PostDroppedNotices();
+    void PostNoticeNow(const char* in_message);
+    // While one lives, the notices that arrive are held with the results
+    // kept (read ahead of the holder, or for a later result of its batch).
+    class NoticeHold {
+    public:
+        explicit NoticeHold(PGOClient& io_client) : m_client(&io_client) { ++m_client->m_noticeHolds; }
+        ~NoticeHold() { Release(); }
+        NoticeHold(const NoticeHold&) = delete;
+        NoticeHold& operator=(const NoticeHold&) = delete;
+        void Release()
+        {
+            if (m_client)
+                --m_client->m_noticeHolds;
+            m_client = nullptr;
+        }
+
+    private:
+        PGOClient* m_client;
+    };
     // Ends the COPY whose result m_result holds and leaves an error result.
     void RefuseCopy();
     // Reads and drops the results of the batches sent behind, unmarked.
@@ -589,6 +627,8 @@ private:
     // transaction command could go out while they were still arriving; they
     // are handed out before the wire's.
     PGOKeptResults m_keptResults;
+    // NoticeHolds alive; only the thread on the wire changes it.
+    int m_noticeHolds = 0;
     pg_result* m_describeResult;
     // Data at execution by execution number, parameter set and parameter
     // number.

@@ -203,16 +203,42 @@ void PGOClient::PostNotice(void* in_client, const char* in_message)
 {
     PGOClient* client = static_cast<PGOClient*>(in_client);
     client->m_noticeCount.fetch_add(1, std::memory_order_acq_rel);
-    const int holder = client->m_executionNumber.load(std::memory_order_acquire);
+    // Read ahead of the holder, a notice is the warning of the result it
+    // came before, answered by the call that reaches that result: posted now
+    // it would be the answer of a fetch of an earlier result's rows, or of
+    // one that ends them with SQL_NO_DATA. The wire client reads a notice
+    // also while a result it has read waits to be taken: the notice came
+    // after that result, which is the next taken off the wire when nothing
+    // is read ahead (a loop that reads and drops results posts what it held).
+    const bool afterReady = PQresultReady(client->m_pgConn) != 0;
+    if ((client->m_noticeHolds > 0 || (afterReady && client->m_keptResults.empty())) && in_message) {
+        try {
+            client->m_keptResults.HoldNotice(in_message, afterReady);
+            return;
+        } catch (const std::bad_alloc&) {
+            // Posted now, below.
+        }
+    }
+    client->PostNoticeNow(in_message);
+}
+
+void PGOClient::PostNoticeNow(const char* in_message)
+{
+    AutoNotificationProcessor::PostLibPQWarning(HolderListener(), in_message);
+}
+
+Support::IWarningListener* PGOClient::HolderListener()
+{
+    const int holder = m_executionNumber.load(std::memory_order_acquire);
     Support::IWarningListener* listener = nullptr;
     {
-        CriticalSectionLock lock(client->m_contextLock);
-        if (const ExecutionContext* context = client->FindContext(holder))
+        CriticalSectionLock lock(m_contextLock);
+        if (const ExecutionContext* context = FindContext(holder))
             listener = context->m_listener;
     }
-    if (!listener && client->m_parentConnection)
-        listener = client->m_parentConnection->GetConnectionIWarningListener();
-    AutoNotificationProcessor::PostLibPQWarning(listener, in_message);
+    if (!listener && m_parentConnection)
+        listener = m_parentConnection->GetConnectionIWarningListener();
+    return listener;
 }
 
 void PGOClient::WaitWithinQueryTimeout()
@@ -260,6 +286,7 @@ void PGOClient::WaitWithinQueryTimeout()
     }
     if (PQstatus(m_pgConn) != CONN_BAD)
         DrainBehind();
+    PostDroppedNotices();
     if (m_pendingBatch.m_statuses) {
         for (uint32_t i = 1; i <= m_pendingBatch.m_count; ++i)
             m_pendingBatch.m_statuses->SetStatus(m_pendingBatch.m_first + i,
@@ -302,7 +329,52 @@ void PGOClient::RefuseCopy()
 
 void PGOClient::ClearKeptResults()
 {
+    if (!m_keptResults.Idle())
+        DropKeptResults();
+}
+
+void PGOClient::DropKeptResults()
+{
     m_keptResults.Clear();
+    // The results they came before are dropped: the call that drops them
+    // answers them.
+    if (m_keptResults.HasNotices())
+        PostHeldNotices(true);
+}
+
+void PGOClient::CountWireResult()
+{
+    // A result read ahead stays the next: this one is another command's.
+    if (!m_keptResults.empty())
+        return;
+    // Counted only while notices are held: their places are all that the
+    // count tells. Those that came before the result taken are due, all of
+    // them at the end.
+    if (m_result)
+        m_keptResults.CountTakenFromWire();
+    if (m_noticeHolds == 0)
+        PostHeldNotices(!m_result);
+}
+
+void PGOClient::PostDroppedNotices()
+{
+    // Held as the next result's, with no result read ahead: the results were
+    // read and dropped, and the call that dropped them answers them.
+    if (m_keptResults.HasNotices() && m_keptResults.empty())
+        PostHeldNotices(true);
+}
+
+void PGOClient::PostHeldNotices(bool in_all)
+{
+    std::vector<std::string> notices;
+    m_keptResults.TakeNotices(notices, in_all);
+    PostNotices(notices);
+}
+
+void PGOClient::PostNotices(const std::vector<std::string>& in_notices)
+{
+    for (const std::string& notice : in_notices)
+        PostNoticeNow(notice.c_str());
 }
 
 namespace {
@@ -317,6 +389,8 @@ void PGOClient::TakeWireResult()
 {
     WaitWithinQueryTimeout();
     ReplaceResult(PQgetResult(m_pgConn));
+    if (m_keptResults.HasNotices())
+        CountWireResult();
     if (!m_result) {
         // The command is answered in full: with nothing sent behind it, a
         // drain once the turn is given back has nothing to read.
@@ -335,6 +409,9 @@ void PGOClient::TakeNextResult()
         TakeWireResult();
     } else {
         ReplaceResult(m_keptResults.TakeFront());
+        // The notices read ahead before the result taken are the holder's now.
+        if (m_noticeHolds == 0 && m_keptResults.HasNotices())
+            PostHeldNotices(false);
         // A copy read ahead stopped the reading there: the wire waits in it.
         if (IsCopyStatus(m_result))
             RefuseCopy();
@@ -687,6 +764,21 @@ IPGOResultSet* PGOClient::GetNextResult(int in_executionNumber)
     return MakeResultSet(m_result, false, in_executionNumber);
 }
 
+IPGOResultSet* PGOClient::GetLaterResult(int in_executionNumber, std::vector<std::string>& out_notices)
+{
+    IPGOResultSet* set = nullptr;
+    {
+        NoticeHold hold(*this);
+        set = GetNextResult(in_executionNumber);
+    }
+    // Past the last result the notices belong to no result: this call's.
+    if (!set)
+        PostHeldNotices(true);
+    else if (m_keptResults.HasNotices())
+        m_keptResults.TakeNotices(out_notices, false);
+    return set;
+}
+
 void PGOClient::AddNextResultRowCount(IPGOResultSet* io_target, int in_executionNumber)
 {
     IPGOResultSet* next = GetNextResult(in_executionNumber);
@@ -880,6 +972,7 @@ bool PGOClient::RunSessionCommand(const char* in_sql)
             break;
     }
     m_followStatus = follow;
+    PostDroppedNotices();
     if (!ok)
         TALVIK_LOG_ERROR(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "RunSessionCommand",
                          "%s failed: %s", in_sql, PQerrorMessage(m_pgConn));
@@ -968,6 +1061,7 @@ bool PGOClient::RunTransactionCommand(TransactionEvent in_event, const std::stri
     m_result = nullptr;
     try {
         m_reusePreparedResults = false;
+        NoticeHold hold(*this);
         while (pg_result* later = PQgetResult(m_pgConn)) {
             if (IsCopyStatus(later)) {
                 // The copy must end before the command can go out; its
@@ -981,6 +1075,7 @@ bool PGOClient::RunTransactionCommand(TransactionEvent in_event, const std::stri
             if (PQstatus(m_pgConn) == CONN_BAD)
                 break;
         }
+        hold.Release();
         // The holder's command is answered; the event then decides by the
         // state what goes out.
         FollowServerStatus();
@@ -1080,6 +1175,7 @@ bool PGOClient::IsExecutionComplete(int in_executionNumber, bool in_endOfRows, b
         return false;
     const bool dropRows = in_endOfRows && in_dropRows;
     bool read = false;
+    NoticeHold hold(*this);
     for (;;) {
         // Rows ahead of the first closing result are the current rows' own.
         if (dropRows)

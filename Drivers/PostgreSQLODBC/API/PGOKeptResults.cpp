@@ -54,10 +54,12 @@ void PGOKeptResults::Push(pg_result* in_result)
                     if (rows->m_rows.Append(back.m_result) && rows->m_rows.Append(in_result)) {
                         back.m_rows = std::move(rows);
                         ++m_count;
+                        ++m_pushed;
                         return;
                     }
                 } else if (back.m_rows->m_rows.Append(in_result)) {
                     ++m_count;
+                    ++m_pushed;
                     return;
                 }
             } catch (const std::bad_alloc&) {
@@ -68,6 +70,7 @@ void PGOKeptResults::Push(pg_result* in_result)
     m_entries.emplace_back();
     m_entries.back().m_result = result.release();
     ++m_count;
+    ++m_pushed;
 }
 
 pg_result* PGOKeptResults::TakeFront()
@@ -91,6 +94,16 @@ pg_result* PGOKeptResults::TakeFront()
     if (++rows.m_next == rows.m_rows.size())
         PopFront();
     return row;
+}
+
+void PGOKeptResults::TakeNotices(std::vector<std::string>& out_notices, bool in_all)
+{
+    const uint64_t taken = m_pushed - m_count;
+    while (!m_notices.empty() && (in_all || m_notices.front().first < taken)) {
+        out_notices.push_back(std::move(m_notices.front().second));
+        m_notices.pop_front();
+        --m_held;
+    }
 }
 
 void PGOKeptResults::DropFrontRows()

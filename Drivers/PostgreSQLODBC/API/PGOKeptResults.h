@@ -8,8 +8,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "WireClient.h"
 
@@ -38,12 +42,31 @@ public:
     pg_result* TakeFront();
     // Frees the single-row-mode rows at the front.
     void DropFrontRows();
-    // Frees everything kept.
+    // Frees everything kept (the notices held stay).
     void Clear()
     {
         if (!m_entries.empty())
             ClearEntries();
     }
+
+    // A server notice held for the result it came before: the one kept
+    // next, or taken off the wire next while none is kept (in_afterReady:
+    // the wire had read a result not yet taken, which comes first). Posted
+    // when it came, it would answer the call reading an earlier result.
+    void HoldNotice(const char* in_text, bool in_afterReady)
+    {
+        m_notices.emplace_back(m_pushed + (in_afterReady ? 1 : 0), in_text);
+        ++m_held;
+    }
+    // A result taken off the wire while none was kept: it counts among the
+    // results taken.
+    void CountTakenFromWire() { ++m_pushed; }
+    bool HasNotices() const { return m_held != 0; }
+    // Neither a result nor a notice is held.
+    bool Idle() const { return (m_count | m_held) == 0; }
+    // Moves into out_notices, in their order, the notices of the results
+    // taken so far; in_all: every notice held.
+    void TakeNotices(std::vector<std::string>& out_notices, bool in_all);
 
 private:
     struct Rows;
@@ -58,6 +81,12 @@ private:
 
     std::deque<Entry> m_entries;
     size_t m_count = 0;
+    // Results kept (or taken off the wire) since construction: the results
+    // taken are the first m_pushed - m_count of them.
+    uint64_t m_pushed = 0;
+    // Each held notice with the number of the result it came before.
+    std::deque<std::pair<uint64_t, std::string>> m_notices;
+    size_t m_held = 0;
 };
 
 }  // namespace PostgreSQLODBC

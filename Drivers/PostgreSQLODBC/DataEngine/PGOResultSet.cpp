@@ -240,23 +240,29 @@ PGOResultSet::~PGOResultSet()
 void PGOResultSet::NextResultSet()
 {
     try {
-        IPGOResultSet* next = m_client->GetNextResult(m_executionNumber);
+        // Each later result keeps the server's notices that came before it,
+        // for the SQLMoreResults that reaches it.
+        std::vector<std::string> notices;
+        IPGOResultSet* next = m_client->GetLaterResult(m_executionNumber, notices);
         while (next) {
             PGOResultSet* set = static_cast<PGOResultSet*>(next);
             const bool rows = set->GetResultType() == DSI::RESULT_SET;
             if (m_owningResults) {
                 m_owningResults->AddResultSet(set);
                 set->SetOwningResults(m_owningResults);
+                m_owningResults->KeepNotices(set, notices);
             } else {
                 delete set;
+                m_client->PostNotices(notices);
             }
+            notices.clear();
             if (rows) {
                 // Waits in the list for the next SQLMoreResults; the execution goes on.
                 m_hasPendingResultSet = true;
                 m_resultsFinished = true;
                 return;
             }
-            next = m_client->GetNextResult(m_executionNumber);
+            next = m_client->GetLaterResult(m_executionNumber, notices);
         }
     } catch (Support::ErrorException& e) {
         if (m_owningResults)

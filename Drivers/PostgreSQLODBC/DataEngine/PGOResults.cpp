@@ -53,6 +53,8 @@ bool PGOResults::Next()
     if (PGOResultSet* current = CurrentResultSet())
         current->FinishRows();
     if (DSI::DSIResults::Next()) {
+        if (m_keptNotices)
+            PostKeptNotices(GetCurrentResult());
         ReleaseIfNothingLeft();
         return true;
     }
@@ -116,9 +118,52 @@ void PGOResults::Clear()
     if (drain)
         CancelStreaming();
     m_finished = false;
+    if (m_keptNotices)
+        PostKeptNotices(nullptr);
     DSI::DSIResults::Clear();
     if (drain)
         m_client->DiscardPendingResults(m_executionNumber);
+}
+
+struct PGOResults::NoticeList {
+    struct Kept {
+        const DSI::IResult* m_result;
+        Support::IWarningListener* m_listener;
+        std::vector<std::string> m_notices;
+    };
+    std::vector<Kept> m_kept;
+};
+
+void PGOResults::NoticeListDelete::operator()(NoticeList* in_list) const
+{
+    delete in_list;
+}
+
+void PGOResults::KeepNotices(const DSI::IResult* in_result, std::vector<std::string>& in_notices)
+{
+    if (in_notices.empty() || !m_client)
+        return;
+    if (!m_keptNotices)
+        m_keptNotices.reset(new NoticeList);
+    m_keptNotices->m_kept.push_back(NoticeList::Kept{in_result, m_client->HolderListener(), std::move(in_notices)});
+    in_notices.clear();
+}
+
+void PGOResults::PostKeptNotices(const DSI::IResult* in_result)
+{
+    std::vector<NoticeList::Kept>& all = m_keptNotices->m_kept;
+    auto kept = all.begin();
+    while (kept != all.end()) {
+        if (in_result && kept->m_result != in_result) {
+            ++kept;
+            continue;
+        }
+        for (const std::string& notice : kept->m_notices)
+            AutoNotificationProcessor::PostLibPQWarning(kept->m_listener, notice.c_str());
+        kept = all.erase(kept);
+    }
+    if (all.empty())
+        m_keptNotices.reset();
 }
 
 void AutoNotificationProcessor::PostLibPQWarning(void* in_listener, const char* in_message)

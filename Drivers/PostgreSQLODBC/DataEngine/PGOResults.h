@@ -2,6 +2,10 @@
 // and, on demand, the execution's later server results.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "DSIResults.h"
 #include "DSISimpleResultSet.h"
 
@@ -25,6 +29,11 @@ public:
 
     // Borrowed; set by the executor's first execution.
     void SetClient(PGOClient* in_client) { m_client = in_client; }
+    // The server's notices that came before a later result of the list,
+    // moved out of in_notices, for the listener of the statement now reading
+    // it: warnings of the Next that makes the result current, or of the
+    // Clear that drops it unread.
+    void KeepNotices(const DSI::IResult* in_result, std::vector<std::string>& in_notices);
 
     // Take the result, known to be of its kind: the list then reaches it
     // without a cast. A result added as a plain IResult is asked its kind.
@@ -56,9 +65,19 @@ private:
     PGOResultSet* CurrentResultSet();
     PGOSetCountsResult* CurrentSetCounts();
 
+    // Posts the notices kept for in_result (all of them when null).
+    void PostKeptNotices(const DSI::IResult* in_result);
+
     PGOClient* m_client;
     int m_executionNumber;
     bool m_finished;
+    // The notices kept, made at the first: most executions never keep one,
+    // and their results are made and dropped without its code.
+    struct NoticeList;
+    struct NoticeListDelete {
+        void operator()(NoticeList* in_list) const;
+    };
+    std::unique_ptr<NoticeList, NoticeListDelete> m_keptNotices;
 };
 
 // The row counts of the parameter sets that one multi-row statement ran,

@@ -235,6 +235,9 @@ pg_result* PQdescribePortal(pg_conn* conn, const char* portal);
 int PQclosePrepared(pg_conn* conn, const char* stmt);
 int PQconsumeInput(pg_conn* conn);
 int PQisBusy(pg_conn* conn);
+// 1 when a result is read and waits for PQgetResult (a notice read now came
+// after it), without reading; for a notice processor.
+int PQresultReady(const pg_conn* conn);
 // Reads until PQgetResult would not block: 1 then (also when the connection
 // failed, which PQgetResult reports), 0 when timeout_ms passed first.
 int PQwaitResult(pg_conn* conn, int timeout_ms);

@@ -1058,6 +1058,8 @@ int PQisBusy(pg_conn* conn) {
   return conn->asyncStatus == PGASYNC_BUSY;
 }
 
+int PQresultReady(const pg_conn* conn) { return conn && conn->asyncStatus == PGASYNC_READY; }
+
 pg_result* PQgetResult(pg_conn* conn) {
   if (!conn) return nullptr;
   ParseInput(conn);
