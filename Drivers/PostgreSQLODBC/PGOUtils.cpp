@@ -69,6 +69,17 @@ DSMinTLSVersion PGOUtils::ParseTLSVersion(const talvik_wstring& in_value)
     return DriverSupport::DS_MIN_TLS_UNRESTRICTED;
 }
 
+std::string PGOUtils::QuotedName(const std::string& in_name)
+{
+    std::string quoted(1, '"');
+    for (char c : in_name) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + '"';
+}
+
 std::string PGOUtils::FormatDbmsVersion(int in_serverVersion)
 {
     const int version = in_serverVersion > 0 ? in_serverVersion : 0;

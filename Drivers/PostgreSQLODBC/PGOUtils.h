@@ -31,6 +31,8 @@ public:
     // "##.##.####": major, minor and release; from version 10 on the number
     // holds only major and minor ("15.18.0000" for 150018).
     static std::string FormatDbmsVersion(int in_serverVersion);
+    // The name double-quoted, its inner quotes doubled.
+    static std::string QuotedName(const std::string& in_name);
     // Appends the keys whose values logs must mask; keeps what is there.
     static void MarkSensitiveConnKeys(std::vector<std::string>& io_keys);
 

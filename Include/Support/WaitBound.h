@@ -87,6 +87,9 @@ public:
     {
         return (m_state.load(std::memory_order_acquire) & (CANCELED_BIT | SENT_BIT)) == CANCELED_BIT;
     }
+    // The call waits for a lock or a condition (Enter, Wait) rather than
+    // working; from any thread.
+    bool IsWaiting() const { return m_waiting.load(std::memory_order_acquire); }
     // SENT or CANCEL_SENT.
     bool IsCommandSent() const { return (m_state.load(std::memory_order_acquire) & SENT_BIT) != 0; }
     // The call's command goes out (from the call's own thread, right before
@@ -140,6 +143,13 @@ private:
     void Register(std::mutex* in_mutex, std::condition_variable* in_condition);
 
     std::atomic<uint32_t> m_state{0};
+    // Set while a wait of the call sleeps (IsWaiting).
+    std::atomic<bool> m_waiting{false};
+    struct Waiting {
+        std::atomic<bool>& m_flag;
+        explicit Waiting(std::atomic<bool>& io_flag) : m_flag(io_flag) { m_flag.store(true, std::memory_order_release); }
+        ~Waiting() { m_flag.store(false, std::memory_order_release); }
+    };
     // Written by the calling thread only.
     bool m_deadlineSet = false;
     Clock::time_point m_deadline;
@@ -165,6 +175,7 @@ WaitBound::Outcome WaitBound::Wait(std::mutex& io_mutex, std::condition_variable
     first.unlock();
     const Clock::time_point deadline = Deadline();
     Register(&io_mutex, &io_condition);
+    const Waiting waiting(m_waiting);
     struct Unregister {
         WaitBound& bound;
         ~Unregister() { bound.Register(nullptr, nullptr); }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
-#include <thread>
 
 #include "AttributeData.h"
 #include "AppDescriptor.h"
@@ -541,6 +540,10 @@ Statement* Connection::EnterSessionHolder()
             ++m_statementWalks;
         }
         bool busy = false;
+        // The first statement inside a call, and the first whose call works
+        // towards its end rather than waiting itself.
+        Statement* firstBusy = nullptr;
+        Statement* working = nullptr;
         try {
             for (Statement* statement : statements) {
                 // A statement inside a call ends it without this lock; a wait
@@ -555,6 +558,10 @@ Statement* Connection::EnterSessionHolder()
                         }
                     }
                     busy = true;
+                    if (!firstBusy)
+                        firstBusy = statement;
+                    if (!working && !statement->IsCallWaiting())
+                        working = statement;
                     continue;
                 }
                 DSI::IDataEngine* engine = statement->GetDataEngine();
@@ -567,16 +574,36 @@ Statement* Connection::EnterSessionHolder()
                 }
                 section.Leave();
             }
+            // Not a statement's between calls: the session comes back
+            // within the call that holds it, as a wait for it expects.
+            if (busy && m_dsiConnection->IsSessionHeldElsewhere())
+                WaitForCallEnd(firstBusy, working);
         } catch (...) {
             EndStatementWalk();
             throw;
         }
         EndStatementWalk();
-        // Not a statement's between calls: the session comes back within the
-        // call that holds it, as a wait for it expects.
         if (!busy || !m_dsiConnection->IsSessionHeldElsewhere())
             return nullptr;
-        std::this_thread::yield();
+    }
+}
+
+void Connection::WaitForCallEnd(Statement* in_any, Statement* in_working)
+{
+    // Asleep on the statement's own lock, which its call lets go as it ends:
+    // the holder's call (a fetch) wakes this thread at its end, at no cost to
+    // the calls that nobody waits for. The sleep is cut into slices, checked
+    // between them, for a call that begins to wait itself (it could wait for
+    // this very thread) or a session that came free within its call.
+    const uint32_t SLICE_MS = 50;
+    Support::CriticalSection& section = (in_working ? in_working : in_any)->GetCriticalSection();
+    for (;;) {
+        if (section.EnterWithin(SLICE_MS)) {
+            section.Leave();
+            return;
+        }
+        if (!in_working || in_working->IsCallWaiting() || !m_dsiConnection->IsSessionHeldElsewhere())
+            return;
     }
 }
 
@@ -732,10 +759,40 @@ SQLRETURN Connection::SQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_compl
     }
 }
 
+namespace {
+
+// Information whose value the data store sets as the connection is made and
+// never changes: a driver manager asks for it beside other threads' calls
+// (unixODBC the cursor behaviours inside a connection's first SQLEndTran),
+// and it waits for none of them.
+bool IsConstantInfo(SQLUSMALLINT in_infoType)
+{
+    switch (in_infoType) {
+    case SQL_CURSOR_COMMIT_BEHAVIOR:
+    case SQL_CURSOR_ROLLBACK_BEHAVIOR:
+    case SQL_TXN_CAPABLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 SQLRETURN Connection::SQLGetInfoW(SQLUSMALLINT in_infoType, SQLPOINTER out_value,
                                   SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length)
 {
+    // A constant of a connected connection is read without the connection
+    // lock; anything else, and a connection not yet made (08003), under it.
+    if (IsConstantInfo(in_infoType) && IsConnected())
+        return GetInfoCall(in_infoType, out_value, in_bufferLength, out_length);
     NonCancelableSection section(*this);
+    return GetInfoCall(in_infoType, out_value, in_bufferLength, out_length);
+}
+
+SQLRETURN Connection::GetInfoCall(SQLUSMALLINT in_infoType, SQLPOINTER out_value,
+                                  SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length)
+{
     m_diagManager.Clear();
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLGetInfoW");
     TALVIK_LOG_INFO(m_log, FILE_NAME, NS, CLS, "SQLGetInfoW", "InfoType: %s (%u)",

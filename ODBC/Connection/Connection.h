@@ -233,6 +233,10 @@ public:
 
 
 private:
+    // SQLGetInfoW's work, under the connection lock or, for a value that
+    // never changes while connected, without it.
+    SQLRETURN GetInfoCall(SQLUSMALLINT in_infoType, SQLPOINTER out_value, SQLSMALLINT in_bufferLength,
+                          SQLSMALLINT* out_length);
     // BeginTransactionInCall with autocommit off.
     bool BeginManualTransactionInCall(Statement& io_statement, bool in_outsideTransaction);
     void LogFailure(const char* in_function);
@@ -263,6 +267,10 @@ private:
     // the thread that entered it.
     Statement* EnterSessionHolder();
     void LeaveSessionHolder();
+    // EnterSessionHolder's wait once every statement it tried was inside a
+    // call: sleeps until in_working's call ends (one slice on in_any's lock
+    // when none works, all waiting themselves), both held by the walk.
+    void WaitForCallEnd(Statement* in_any, Statement* in_working);
     void EndStatementWalk() const;
     // The frame's code after the state returned in_code.
     SQLRETURN FinishCall(SQLRETURN in_code);
@@ -295,6 +303,10 @@ private:
     //   6. the server session: its execution turn (a wait, held across
     //      calls by a statement whose results stream), then its turn lock
     //      (the holder's change, the cancels under way), its context lock
+    // SQLGetInfo of a value that never changes while the connection is
+    // made (the cursor behaviours, SQL_TXN_CAPABLE) takes none of these but
+    // the diagnostics' leaf: a driver manager asks for the cursor behaviours
+    // inside its SQLEndTran, beside other threads' executions.
     // The remaining locks are leaves, under which nothing that locks or
     // waits is called: the transaction manager's (so a begin or an end
     // waits for the turn without it, and the turn's holder reads and begins
@@ -308,8 +320,16 @@ private:
     // calls: a connection call whose commands go to the session (SQLEndTran,
     // autocommit switched on, the isolation level or access mode set) does
     // not wait for it, but holds the holder's statement lock (4, tried under
-    // lock 2, never waited for: a statement inside a call is tried again)
-    // and sends its commands for the holder, as the holder's own would.
+    // lock 2, never waited for outright: while every statement is inside a
+    // call it sleeps on the lock of one whose call works, which wakes it as
+    // that call ends, in slices between which it looks whether that call
+    // began to wait itself; then all are tried again) and sends its commands
+    // for the holder, as the holder's own would. A rollback sent so reads
+    // the rest of the holder's declared cursor first (PGOClient.h,
+    // EndApplicationTransaction): every fetch mode keeps its cursors over a
+    // commit and a rollback (SQL_CB_PRESERVE), which the driver manager
+    // applies, after the end returned, also to a cursor another thread
+    // opened meanwhile.
     // While it holds that statement still it takes no other statement's lock
     // (kept cursors need nothing of them; a closing end closes the holder's
     // cursor first and lets it go). Having taken the turn is not holding it:

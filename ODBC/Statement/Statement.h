@@ -172,6 +172,9 @@ public:
 
     // IDescriptorOwner.
     Support::CriticalSection& GetCriticalSection() override { return m_criticalSection; }
+    // A call of the statement runs and sleeps in a wait (for a lock, the
+    // session), rather than working towards its end.
+    bool IsCallWaiting() const { return m_callWaitBound.IsWaiting(); }
     Attributes* GetAttributes() override;
     DiagManager& GetDiagManager() override { return m_diagMgr; }
     Connection* GetParentConnection() override { return m_connection; }

@@ -115,6 +115,7 @@ WaitBound::Outcome WaitBound::Enter(CriticalSection& io_section)
     if (io_section.TryEnter())
         return READY;
     const Clock::time_point deadline = Deadline();
+    const Waiting waiting(m_waiting);
     for (;;) {
         if (IsCanceledBeforeCommand())
             return CANCELED;

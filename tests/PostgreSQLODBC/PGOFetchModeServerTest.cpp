@@ -403,3 +403,79 @@ TEST_F(DeclareFetchTest, ClosingADescriptionSendsNothing)
     EXPECT_EQ(std::string::npos, trace.Stop().find("close")) << trace.Stop();
     EXPECT_TRUE(TurnIsFree(*client));
 }
+
+// A rollback for the cursor's holder (SQLEndTran acting for it inside the
+// application's transaction, which the rollback would drop the cursor with)
+// reads the cursor's rest ahead and closes it in one round trip: the cursor
+// then gives every row in order and sends nothing more.
+TEST_F(DeclareFetchTest, ARollbackForTheHolderReadsTheRestAheadFirst)
+{
+    struct Case {
+        int rows;
+        int walked;  // before the rollback
+    };
+    for (const Case& c : {Case{250, 1}, Case{250, 100}, Case{200, 150}, Case{100, 100}, Case{50, 10}}) {
+        SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.walked) + " walked");
+        auto client = Open();
+        client->BeginApplicationTransaction();
+        const int number = ++m_number;
+        PGOResults results(number);
+        PGOResultSet* set =
+            Declare(*client, results, "SELECT generate_series(1, " + std::to_string(c.rows) + ")::text", number);
+        ASSERT_TRUE(set);
+        std::vector<std::string> cells;
+        for (int i = 0; i < c.walked; ++i) {
+            ASSERT_TRUE(set->Move(DSI_DIR_NEXT, 0));
+            cells.push_back(Cell(*set, 0));
+        }
+        Trace trace(client->GetPGConn());
+        client->ActForHolder(true);
+        client->EndApplicationTransaction(false);
+        client->ActForHolder(false);
+        EXPECT_EQ(PGOClient::TransactionState::NONE, client->GetTransactionState());
+        const std::vector<std::string> rest = Walk(*set);
+        cells.insert(cells.end(), rest.begin(), rest.end());
+        EXPECT_EQ(Numbers(1, c.rows), cells);
+        set->CloseCursor();
+        EXPECT_EQ(1u, trace.Count("fetch all in \"fm\"\"c\";close \"fm\"\"c\";"));
+        EXPECT_EQ(1u, trace.Count("ROLLBACK;"));
+        EXPECT_EQ(std::string::npos, trace.Stop().find("fetch 100")) << trace.Stop();
+        EXPECT_EQ(std::string::npos, trace.Stop().find("To backend> \"close")) << trace.Stop();
+        EXPECT_TRUE(TurnIsFree(*client));
+        EXPECT_EQ("0", Scalar(*client, "SELECT count(*) FROM pg_cursors"));
+    }
+}
+
+// In a transaction that had already failed the rest cannot be read before
+// the rollback drops it: the rows of the current block still come, then the
+// fetch that needs the lost rows answers 24000, the cursor closed.
+TEST_F(DeclareFetchTest, ARestTheRollbackDroppedUnreadAnswersInvalidCursorState)
+{
+    auto client = Open();
+    client->BeginApplicationTransaction();
+    const int number = ++m_number;
+    PGOResults results(number);
+    PGOResultSet* set = Declare(*client, results, "SELECT generate_series(1, 250)::text", number);
+    ASSERT_TRUE(set);
+    ASSERT_TRUE(set->Move(DSI_DIR_NEXT, 0));
+    client->ActForHolder(true);
+    EXPECT_THROW(client->ExecuteTransaction("SELECT 1 / 0"), Talvik::Support::ErrorException);
+    EXPECT_EQ(PGOClient::TransactionState::FAILED, client->GetTransactionState());
+    client->EndApplicationTransaction(false);
+    client->ActForHolder(false);
+    EXPECT_EQ(PQTRANS_IDLE, PQtransactionStatus(client->GetPGConn()));
+    for (int i = 2; i <= 100; ++i) {
+        ASSERT_TRUE(set->Move(DSI_DIR_NEXT, 0));
+        EXPECT_EQ(std::to_string(i), Cell(*set, 0));
+    }
+    try {
+        set->Move(DSI_DIR_NEXT, 0);
+        ADD_FAILURE() << "the lost rows ended the cursor silently";
+    } catch (const Talvik::Support::ErrorException& e) {
+        EXPECT_EQ(Talvik::Support::DIAG_INVALID_CURSOR_STATE, e.GetStateKey());
+        EXPECT_EQ("PGOCursorLostInRollback", e.GetMessageKeyOrText().GetAsAnsiString(Talvik::Support::ENC_UTF_8));
+    }
+    EXPECT_TRUE(TurnIsFree(*client));
+    EXPECT_FALSE(set->Move(DSI_DIR_NEXT, 0));
+    EXPECT_EQ("0", Scalar(*client, "SELECT count(*) FROM pg_cursors"));
+}

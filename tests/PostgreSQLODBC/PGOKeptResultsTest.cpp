@@ -198,4 +198,66 @@ TEST(PGOKeptResultsTest, NoticesAreDueWithTheResultTheyCameBefore)
     }
 }
 
+// A result's cells, row after row.
+std::vector<std::string> Cells(const pg_result* in_result)
+{
+    std::vector<std::string> cells;
+    for (int r = 0; r < PQntuples(in_result); ++r)
+        for (int f = 0; f < PQnfields(in_result); ++f) {
+            const pg_cell cell = PQgetCell(in_result, r, f);
+            cells.push_back(cell.length < 0 ? "NULL" : "'" + std::string(cell.value, cell.length) + "'");
+        }
+    return cells;
+}
+
+// Rows kept (a run, or one row alone) come back in blocks of at most the
+// count asked, each one result of the rows' columns, in order with every
+// cell; the rows' closing result stays behind them.
+TEST(PGOKeptResultsTest, RowsComeBackInBlocks)
+{
+    const std::string big(70000, 'q');
+    struct Case {
+        size_t rows;  // of the first statement's five, kept
+        size_t block;
+    } const cases[] = {{5, 1}, {5, 2}, {5, 3}, {5, 5}, {5, 10}, {1, 3}, {2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("rows " + std::to_string(c.rows) + ", blocks of " + std::to_string(c.block));
+        std::vector<pg_result*> results = Results(big);
+        ASSERT_EQ(results.size(), 10u);
+        std::vector<std::string> wanted;
+        std::vector<std::string> columns;
+        for (size_t i = 0; i < c.rows; ++i) {
+            const std::vector<std::string> cells = Cells(results[i]);
+            wanted.insert(wanted.end(), cells.begin(), cells.end());
+        }
+        const std::string closing = Describe(results[5]);
+        PGOKeptResults kept;
+        for (size_t i = 0; i < results.size(); ++i) {
+            if (i < c.rows || i >= 5)
+                kept.Push(results[i]);
+            else
+                PQclear(results[i]);
+        }
+        std::vector<std::string> taken;
+        size_t left = c.rows;
+        while (ResultPtr block{kept.TakeRows(c.block)}) {
+            EXPECT_EQ(PQresultStatus(block.get()), PGRES_TUPLES_OK);
+            ASSERT_EQ(PQnfields(block.get()), 3);
+            EXPECT_STREQ(PQfname(block.get(), 2), "n");
+            EXPECT_EQ(static_cast<size_t>(PQntuples(block.get())), std::min(left, c.block));
+            left -= static_cast<size_t>(PQntuples(block.get()));
+            const std::vector<std::string> cells = Cells(block.get());
+            taken.insert(taken.end(), cells.begin(), cells.end());
+            EXPECT_EQ(kept.size(), left + 5);
+        }
+        EXPECT_EQ(left, 0u);
+        EXPECT_EQ(wanted, taken);
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(Describe(ResultPtr(kept.TakeFront()).get()), closing);
+        // A command's result at the front: no rows to take.
+        EXPECT_EQ(kept.TakeRows(c.block), nullptr);
+        EXPECT_EQ(kept.size(), 4u);
+    }
+}
+
 }  // namespace

@@ -130,25 +130,6 @@ static void StopWorker(Worker* w)
     close(w->done[1]);
 }
 
-/* Answers the steps on in_sock until in_name comes, which is left waiting. */
-static int HoldAt(int in_sock, const char* in_name)
-{
-    char step[128];
-    while (ReadStep(in_sock, step, sizeof step)) {
-        if (strcmp(step, in_name) == 0)
-            return 1;
-        Answer(in_sock);
-    }
-    return 0;
-}
-
-/* Whether the descriptor can be read now, or within in_ms. */
-static int Readable(int in_fd, int in_ms)
-{
-    struct pollfd p = {in_fd, POLLIN, 0};
-    return poll(&p, 1, in_ms) > 0;
-}
-
 /* Answers the steps on in_sock until the worker's job ends; its code. */
 static SQLRETURN FinishedAnswering(Worker* w, int in_sock)
 {
@@ -257,14 +238,13 @@ int main(int argc, char** argv)
     const char* port = WriteDataSources(argv[1], argv[2], "", "");
     AddUnlockedEntry(argv[1]);
     signal(SIGALRM, OnStall);
-    int fetchPair[2], endPair[2];
-    if (pthread_key_create(&g_stepKey, NULL) != 0 || socketpair(AF_UNIX, SOCK_STREAM, 0, fetchPair) != 0 ||
-        socketpair(AF_UNIX, SOCK_STREAM, 0, endPair) != 0) {
+    StepClient fetchClient, endClient;
+    const int fetchSock = OpenStepClient(&fetchClient, "@fetch:");
+    const int endSock = OpenStepClient(&endClient, "@end:");
+    if (pthread_key_create(&g_stepKey, NULL) != 0 || fetchSock < 0 || endSock < 0) {
         printf("FAIL no step hook\n");
         return 1;
     }
-    StepClient fetchClient = {fetchPair[0], "@fetch:"};
-    StepClient endClient = {endPair[0], "@end:"};
     Worker pool[2];
     for (int i = 0; i < 2; i++)
         StartWorker(&pool[i]);
@@ -291,7 +271,7 @@ int main(int argc, char** argv)
         CheckCall(rc, SQL_HANDLE_DBC, g_dbc, "autocommit off");
         SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_cursor);
         alarm(CASE_SECONDS);
-        CommitBesideHeldFetch(pool, fetchPair[1], &fetchClient, endPair[1], &endClient);
+        CommitBesideHeldFetch(pool, fetchSock, &fetchClient, endSock, &endClient);
         alarm(0);
         g_case = "";
         SQLFreeHandle(SQL_HANDLE_STMT, g_cursor);

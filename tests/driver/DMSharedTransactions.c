@@ -44,8 +44,9 @@
 #define RUN_SECONDS 540
 
 static SQLHENV g_env;
-/* A rollback closes cursors (UseDeclareFetch): a batch's later results go
- * with it. */
+/* A rollback closes cursors, as the connection answers
+ * SQL_CURSOR_ROLLBACK_BEHAVIOR (every fetch mode keeps them): a batch's later
+ * results would go with it. */
 static int g_rollbackCloses;
 
 /* Where each thread is; written and read atomically, as the watchdog reads
@@ -524,6 +525,10 @@ static void RunChurn(const char* in_conn, const char* in_label)
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
         return;
     }
+    SQLUSMALLINT rollback = 0;
+    SQLGetInfo(dbc, SQL_CURSOR_ROLLBACK_BEHAVIOR, &rollback, sizeof rollback, NULL);
+    CHECK(rollback == SQL_CB_PRESERVE, "%s: SQL_CURSOR_ROLLBACK_BEHAVIOR %u", in_label, (unsigned)rollback);
+    g_rollbackCloses = rollback != SQL_CB_PRESERVE;
     Worker workers[WORKERS];
     memset(workers, 0, sizeof workers);
     for (int t = 0; t < WORKERS; t++) {
@@ -578,7 +583,6 @@ static void RunChurn(const char* in_conn, const char* in_label)
 int main(int argc, char** argv)
 {
     const size_t mode = FetchModeOf(argc, argv);
-    g_rollbackCloses = strcmp(FETCH_MODES[mode].name, "declarefetch") == 0;
     signal(SIGALRM, OnAlarm);
     alarm(RUN_SECONDS);
     const char* port = WriteDataSources(argv[1], argv[2], "", "");

@@ -67,10 +67,9 @@ static void TestFetchAcrossEndTran(void)
                 SQLUSMALLINT behaviour = 99;
                 SQLGetInfo(dbc, completion == SQL_COMMIT ? SQL_CURSOR_COMMIT_BEHAVIOR : SQL_CURSOR_ROLLBACK_BEHAVIOR,
                            &behaviour, sizeof behaviour, NULL);
-                /* Only a rollback drops a declared server cursor. */
-                const int declared = strstr(MODES[m], "UseDeclareFetch") != NULL;
-                CHECK(behaviour == (declared && completion == SQL_ROLLBACK ? SQL_CB_CLOSE : SQL_CB_PRESERVE),
-                      "'%s' %s: behaviour %u", MODES[m], what, behaviour);
+                /* Every mode keeps the cursor: a rollback that drops a
+                 * declared server cursor reads its rest first. */
+                CHECK(behaviour == SQL_CB_PRESERVE, "'%s' %s: behaviour %u", MODES[m], what, behaviour);
                 SQLHSTMT stmt = NewStatement(dbc);
                 SQLCHAR* query = (SQLCHAR*)"select i from generate_series(1, 3210) i";
                 SQLRETURN rc = prepared ? SQLPrepare(stmt, query, SQL_NTS) : SQLExecDirect(stmt, query, SQL_NTS);

@@ -7,6 +7,7 @@
 #define PLENTH_TESTS_DRIVER_STEP_HOST_H
 
 #include <errno.h>
+#include <poll.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -55,6 +56,37 @@ static void Answer(int in_sock)
         printf("FAIL the step answer did not go\n");
         _exit(1);
     }
+}
+
+/* Whether the descriptor can be read now, or within in_ms. */
+static inline int Readable(int in_fd, int in_ms)
+{
+    struct pollfd p = {in_fd, POLLIN, 0};
+    return poll(&p, 1, in_ms) > 0;
+}
+
+/* Answers the steps on in_sock until in_name comes, which is left waiting. */
+static inline int HoldAt(int in_sock, const char* in_name)
+{
+    char step[128];
+    while (ReadStep(in_sock, step, sizeof step)) {
+        if (strcmp(step, in_name) == 0)
+            return 1;
+        Answer(in_sock);
+    }
+    return 0;
+}
+
+/* A record for the threads that send their steps under in_prefix ("@R:"),
+ * and the harness's end of its socket; -1 when none could be made. */
+static inline int OpenStepClient(StepClient* out_client, const char* in_prefix)
+{
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+        return -1;
+    out_client->sock = pair[0];
+    snprintf(out_client->prefix, sizeof out_client->prefix, "%s", in_prefix);
+    return pair[1];
 }
 
 #endif

@@ -557,6 +557,8 @@ void PGOClient::GiveTurnBack(int in_executionNumber)
     if (IsCursorTransaction(in_executionNumber))
         EndCursorTransaction(in_executionNumber);
     ClearKeptResults();
+    m_cursorRest.Clear();
+    m_cursorRestOf = -1;
     // A copy refused for this execution has no statement of the next to fail.
     m_copyRefused = false;
     bool waitersOutside;

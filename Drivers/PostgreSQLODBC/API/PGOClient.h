@@ -220,6 +220,13 @@ public:
     // Where server notices go now: the turn holder's listener, else the
     // connection's.
     Support::IWarningListener* HolderListener();
+    // The next block of in_block rows of the execution number's declared
+    // cursor: from the rows a rollback read ahead for it (see
+    // EndApplicationTransaction), else in_fetch sent as ExecuteDirect sends
+    // it. 24000 "PGOCursorLostInRollback" when a rollback dropped the cursor
+    // before its rows could be read.
+    IPGOResultSet* FetchCursorBlock(const std::string& in_fetch, uint32_t in_block,
+                                    int in_executionNumber);
     void AddNextResultRowCount(IPGOResultSet* io_target, int in_executionNumber);
     // Single-row mode: true with the next row's result in io_row; false after
     // the last row (io_row null) or when no result is left (io_row kept).
@@ -260,7 +267,12 @@ public:
     //   before a statement)                                     application's:
     //                                                           APPLICATION
     //  application commit     - (nothing is    COMMIT/ROLLBACK  - (its own is     of app: sent,
-    //   or rollback           open: success)   sent: NONE       not the app's)    NONE; of n: -
+    //   or rollback           open: success)   sent: NONE;      not the app's)    NONE; of n: -
+    //                                          before ROLLBACK
+    //                                          the holder's
+    //                                          declared cursor
+    //                                          is read to its
+    //                                          end and closed
     //  cursor of n declared   "begin;" with    declared in it   (n holds the      refused by the
     //   (autocommit on)       it: CURSOR(n)                     turn)             server
     //  cursor of n closed     close            close            close;commit:     of n: rollback,
@@ -290,6 +302,12 @@ public:
     // (25P02), or be rolled back with it. The application's SQLEndTran thus
     // ends exactly the transaction it opened, and answers SQL_SUCCESS when
     // the session had none to end.
+    // A ROLLBACK sent for the holder of a declared cursor (its own
+    // transaction is never the application's, so only beside APPLICATION
+    // or FAILED of app) first reads the cursor's rest and closes it, in one
+    // round trip: the cursor keeps its rows (SQL_CB_PRESERVE). In FAILED the
+    // read is refused: the rest is lost, and the cursor's next block
+    // answers 24000 "PGOCursorLostInRollback".
     enum class TransactionState { NONE, APPLICATION, CURSOR, FAILED };
     TransactionState GetTransactionState() const { return m_transaction; }
     // Whether a streaming result closed early reads its rows to the end
@@ -315,7 +333,14 @@ public:
     // SQLEndTran, or autocommit switched on: ends the application's
     // transaction when the session has one. 25S03
     // "PGOTransactionRolledBack" when the server answers the commit with a
-    // rollback.
+    // rollback. A rollback drops the declared cursors of the transaction,
+    // and the driver manager keeps every cursor open over it
+    // (SQL_CB_PRESERVE, the only answer true also for a cursor another
+    // thread opens right after the end): a rollback for the holder of a
+    // declared cursor first reads the cursor's rest ahead, kept compactly,
+    // and closes it; the holder's later blocks come from those rows
+    // (FetchCursorBlock). A commit keeps the cursor on the server (WITH
+    // HOLD) and reads nothing ahead.
     void EndApplicationTransaction(bool in_commit);
     // Whether the holder's execution has nothing more to come from the
     // server, found without waiting: a result that has already arrived is
@@ -595,6 +620,9 @@ private:
     private:
         PGOClient* m_client;
     };
+    // Before a rollback for the holder, in_holder, of a declared cursor: its
+    // rest read into m_cursorRest and the cursor closed, in one round trip.
+    void ReadCursorRest(int in_holder);
     // Ends the COPY whose result m_result holds and leaves an error result.
     void RefuseCopy();
     // Reads and drops the results of the batches sent behind, unmarked.
@@ -629,6 +657,13 @@ private:
     PGOKeptResults m_keptResults;
     // NoticeHolds alive; only the thread on the wire changes it.
     int m_noticeHolds = 0;
+    // The rows of m_cursorRestOf's declared cursor a rollback read ahead (its
+    // server cursor is closed), or, with m_cursorRestLost, the rows it could
+    // not read; -1: none. Changed by the holder or a call acting for it (the
+    // holder's statement held still), cleared when the turn is given back.
+    PGOKeptResults m_cursorRest;
+    int m_cursorRestOf = -1;
+    bool m_cursorRestLost = false;
     pg_result* m_describeResult;
     // Data at execution by execution number, parameter set and parameter
     // number.

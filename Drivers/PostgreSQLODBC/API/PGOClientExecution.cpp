@@ -753,6 +753,68 @@ void PGOClient::ExecutePrepared(const std::vector<std::string>& in_texts,
     SetSingleRowModeIfAsked();
 }
 
+void PGOClient::ReadCursorRest(int in_holder)
+{
+    m_cursorRest.Clear();
+    m_cursorRestOf = in_holder;
+    m_cursorRestLost = true;
+    const std::string cursor = PGOUtils::QuotedName(m_declareFetchCursor);
+    m_wireIdle.store(false, std::memory_order_relaxed);
+    // Row by row, so that the rest is kept compactly rather than as one
+    // server result of every row. A send that fails leaves the rollback to
+    // meet the broken connection.
+    if (PQsendQuery(m_pgConn, ("fetch all in " + cursor + ";close " + cursor + ";").c_str()) == 0)
+        return;
+    PQsetSingleRowMode(m_pgConn);
+    bool whole = false;
+    bool failed = false;
+    while (pg_result* result = PQgetResult(m_pgConn)) {
+        const ExecStatusType status = PQresultStatus(result);
+        if (failed || (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK)) {
+            // An error (an aborted transaction, a cursor already gone) ends
+            // the rows; the close's answer is not kept.
+            failed = failed || IsErrorStatus(result);
+            PQclear(result);
+            continue;
+        }
+        try {
+            m_cursorRest.Push(result);
+            whole = status == PGRES_TUPLES_OK;
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    }
+    FollowServerStatus();
+    m_cursorRestLost = !whole;
+    if (m_cursorRestLost) {
+        m_cursorRest.Clear();
+        TALVIK_LOG_ERROR(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "ReadCursorRest",
+                         "The rest of cursor %s could not be read before the rollback: %s", cursor.c_str(),
+                         PQerrorMessage(m_pgConn));
+    }
+}
+
+IPGOResultSet* PGOClient::FetchCursorBlock(const std::string& in_fetch, uint32_t in_block,
+                                           int in_executionNumber)
+{
+    if (m_cursorRestOf != in_executionNumber || in_executionNumber == -1)
+        return ExecuteDirect(in_fetch, in_executionNumber, false);
+    CheckForValidExecutionNumber(in_executionNumber);
+    if (m_cursorRestLost)
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_CURSOR_STATE, PGO_COMPONENT_ID,
+                                             talvik_wstring("PGOCursorLostInRollback"), -1, -1));
+    pg_result* block = m_cursorRest.TakeRows(in_block);
+    // Past the rows, their closing result: no rows, the same columns.
+    if (!block && !m_cursorRest.empty())
+        block = m_cursorRest.TakeFront();
+    if (!block)
+        block = PQmakeEmptyPGresult(m_pgConn, PGRES_TUPLES_OK);
+    if (!block)
+        TALVIK_THROW(std::bad_alloc());
+    ReplaceResult(block);
+    return MakeResultSet(m_result, false, in_executionNumber);
+}
+
 IPGOResultSet* PGOClient::GetNextResult(int in_executionNumber)
 {
     CheckForValidExecutionNumber(in_executionNumber);
@@ -1112,6 +1174,10 @@ bool PGOClient::RunTransactionCommand(TransactionEvent in_event, const std::stri
                 FinishExecution(number);
             return false;
         }
+        // The rollback would drop the holder's declared cursor with its rows
+        // still on the server; the cursor keeps them (SQL_CB_PRESERVE).
+        if (in_event == TransactionEvent::ROLLBACK && holdsTurn && m_declareFetch)
+            ReadCursorRest(m_actingFor);
         struct Following {
             PGOClient& m_client;
             TransactionEvent m_event;
@@ -1244,8 +1310,9 @@ void PGOClient::EndOwnTransaction(int in_executionNumber, const std::string& in_
     if (IsCursorTransaction(in_executionNumber) && PQtransactionStatus(m_pgConn) == PQTRANS_IDLE)
         SetTransaction(TransactionState::NONE);
     if (!IsCursorTransaction(in_executionNumber)) {
-        // The application's transaction (or none) goes on without the cursor.
-        if (!in_first.empty())
+        // The application's transaction (or none) goes on without the
+        // cursor; one whose rest a rollback read was closed with it.
+        if (!in_first.empty() && m_cursorRestOf != in_executionNumber)
             ExecuteDirect(in_first, in_executionNumber, true);
         return;
     }

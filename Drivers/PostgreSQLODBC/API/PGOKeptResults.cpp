@@ -1,5 +1,6 @@
 #include "PGOKeptResults.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 #include <vector>
@@ -104,6 +105,55 @@ void PGOKeptResults::TakeNotices(std::vector<std::string>& out_notices, bool in_
         m_notices.pop_front();
         --m_held;
     }
+}
+
+pg_result* PGOKeptResults::TakeRows(size_t in_max)
+{
+    if (m_entries.empty() || FrontStatus() != PGRES_SINGLE_TUPLE)
+        return nullptr;
+    ResultPtr block(PQcopyResult(m_entries.front().m_result, PG_COPYRES_ATTRS));
+    if (!block)
+        TALVIK_THROW(std::bad_alloc());
+    // Copied first, taken after: a failure leaves every row kept.
+    size_t taken = 0;
+    for (auto entry = m_entries.begin(); entry != m_entries.end() && taken < in_max; ++entry) {
+        if (entry->m_rows) {
+            const Rows& rows = *entry->m_rows;
+            const size_t columns = rows.m_rows.GetColumnCount();
+            for (size_t r = rows.m_next; r < rows.m_rows.size() && taken < in_max; ++r, ++taken)
+                for (size_t c = 0; c < columns; ++c) {
+                    const pg_cell cell = rows.m_rows.Cell(r, c);
+                    if (!PQsetvalue(block.get(), static_cast<int>(taken), static_cast<int>(c), cell.value,
+                                    cell.length))
+                        TALVIK_THROW(std::bad_alloc());
+                }
+        } else if (PQresultStatus(entry->m_result) == PGRES_SINGLE_TUPLE) {
+            const int columns = PQnfields(entry->m_result);
+            for (int c = 0; c < columns; ++c) {
+                const pg_cell cell = PQgetCell(entry->m_result, 0, c);
+                if (!PQsetvalue(block.get(), static_cast<int>(taken), c, cell.value, cell.length))
+                    TALVIK_THROW(std::bad_alloc());
+            }
+            ++taken;
+        } else {
+            break;
+        }
+    }
+    for (size_t left = taken; left != 0;) {
+        Entry& front = m_entries.front();
+        if (!front.m_rows) {
+            PopFront();
+            --left;
+            continue;
+        }
+        const size_t here = std::min(left, front.m_rows->m_rows.size() - front.m_rows->m_next);
+        front.m_rows->m_next += here;
+        m_count -= here;
+        left -= here;
+        if (front.m_rows->m_next == front.m_rows->m_rows.size())
+            PopFront();
+    }
+    return block.release();
 }
 
 void PGOKeptResults::DropFrontRows()

@@ -40,6 +40,11 @@ public:
     // compactly comes as the row result the wire gave, with the same columns
     // and cells. Throws std::bad_alloc when memory runs out (the row stays).
     pg_result* TakeFront();
+    // Up to in_max of the single-row-mode rows at the front as one result
+    // of their columns (PGRES_TUPLES_OK), handed over to the caller; null
+    // when the front holds no rows. Throws std::bad_alloc when memory runs
+    // out (the rows stay).
+    pg_result* TakeRows(size_t in_max);
     // Frees the single-row-mode rows at the front.
     void DropFrontRows();
     // Frees everything kept (the notices held stay).

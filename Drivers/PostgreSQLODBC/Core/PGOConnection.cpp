@@ -257,6 +257,8 @@ void PGOConnection::SetConnectionPropertyValues()
     SetU32(*this, DSI_CONN_CREATE_SCHEMA, 3);
     SetU32(*this, DSI_CONN_CREATE_TABLE, 14057);
     SetU32(*this, DSI_CONN_CREATE_VIEW, 1);
+    // Every fetch mode keeps its cursors over a commit and a rollback: a
+    // rollback that would drop a declared cursor reads its rest first.
     SetU16(*this, DSI_CONN_CURSOR_COMMIT_BEHAVIOR, 2);
     SetU16(*this, DSI_CONN_CURSOR_ROLLBACK_BEHAVIOR, 2);
     SetText(*this, DSI_CONN_DATA_SOURCE_READ_ONLY, W("N"));
@@ -1172,10 +1174,6 @@ void PGOConnection::PublishServerProperties()
     const bool streams = m_settings.m_singleRowMode || m_settings.m_useDeclareFetch;
     SetU16(*this, DSI_CONN_MAX_CONCURRENT_ACTIVITIES, streams ? 1 : 0);
     SetU32(*this, DSI_CONN_MAX_ASYNC_CONCURRENT_STATEMENTS, multiple ? 0 : 1);
-    // A rollback drops the server cursor that its transaction declared, so a
-    // declare/fetch cursor is closed by it (SQL_CB_CLOSE); other fetch modes
-    // keep their rows on the client and preserve the cursor.
-    SetU16(*this, DSI_CONN_CURSOR_ROLLBACK_BEHAVIOR, m_settings.m_useDeclareFetch ? 1 : 2);
     const bool unicode = m_settings.m_useUnicode;
     SetU32(*this, DSI_CONN_SUPPORTED_SQL_WCHAR_CONVERSIONS, unicode ? 0x1E3D4DE : 0);
     SetU32(*this, DSI_CONN_SUPPORTED_SQL_WLONGVARCHAR_CONVERSIONS, unicode ? 0x1E3DCDE : 0);

@@ -61,17 +61,6 @@ using PGOCellTexts::TIMESTAMP_MINUS_INFINITY;
 char BOOL_TRUE_TEXT[] = "1";
 char BOOL_FALSE_TEXT[] = "0";
 
-std::string QuotedName(const std::string& in_name)
-{
-    std::string quoted(1, '"');
-    for (char c : in_name) {
-        quoted += c;
-        if (c == '"')
-            quoted += '"';
-    }
-    return quoted + '"';
-}
-
 PGO_CELL_INLINE bool IsText(const char* in_text, int32_t in_length, const char* in_word)
 {
     const size_t n = std::char_traits<char>::length(in_word);
@@ -367,12 +356,13 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::MoveCursorBlocks
     m_client->MoveToNextRow(m_result, m_executionNumber);
     m_result = nullptr;
     const std::string fetch = "fetch " + std::to_string(block) + " in " +
-                              QuotedName(m_client->GetCursorName());
+                              PGOUtils::QuotedName(m_client->GetCursorName());
     std::unique_ptr<IPGOResultSet> next;
     try {
-        next.reset(m_client->ExecuteDirect(fetch, m_executionNumber, false));
+        next.reset(m_client->FetchCursorBlock(fetch, block, m_executionNumber));
     } catch (...) {
-        // A timeout: the cursor and the driver's transaction end first.
+        // A timeout, or rows a rollback dropped: the cursor and the driver's
+        // transaction end first.
         CloseAfterFailure();
         throw;
     }
@@ -410,7 +400,7 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DoCloseCursor()
         m_result = nullptr;
         m_currentRow = nullptr;
         // A failing close is dropped by the client; the cursor counts as closed.
-        const std::string close = "close " + QuotedName(m_client->GetCursorName()) + ";";
+        const std::string close = "close " + PGOUtils::QuotedName(m_client->GetCursorName()) + ";";
         m_isClosed = true;
         // A transaction opened for the cursor ends with it, also when a
         // failure had aborted it; the application's goes on.
@@ -544,7 +534,7 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::ReleaseIfNothing
         // The cursor has nothing more: it closes now, with the driver's
         // transaction, and the rows taken stay readable.
         m_isClosed = true;
-        const std::string close = "close " + QuotedName(m_client->GetCursorName()) + ";";
+        const std::string close = "close " + PGOUtils::QuotedName(m_client->GetCursorName()) + ";";
         try {
             m_client->EndOwnTransaction(m_executionNumber, close);
         } catch (...) {
