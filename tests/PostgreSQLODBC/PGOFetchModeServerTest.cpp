@@ -350,6 +350,7 @@ TEST_F(DeclareFetchTest, RowLimitAndEarlyCloseEndTheCursor)
     EXPECT_EQ(PQTRANS_IDLE, PQtransactionStatus(client->GetPGConn()));
 
     // Inside the application's transaction the close leaves it open.
+    client->SetAutocommit(false);
     client->BeginApplicationTransaction();
     const int again = ++m_number;
     PGOResults second(again);

@@ -242,45 +242,62 @@ public:
     // rule per event; n is the execution number whose declared cursor the
     // transaction serves, "app" the application:
     //
-    //  event                  NONE             APPLICATION      CURSOR(n)         FAILED
-    //  application begin      BEGIN sent:      -                adopted: the      of n: adopted,
-    //   (autocommit off,      APPLICATION                       block is the      FAILED of app
-    //   before a statement)                                     application's:
-    //                                                           APPLICATION
-    //  application commit     - (nothing is    COMMIT/ROLLBACK  - (its own is     of app: sent,
-    //   or rollback           open: success)   sent: NONE       not the app's)    NONE; of n: -
-    //  cursor of n declared   "begin;" with    declared in it   (n holds the      refused by the
-    //   (autocommit on)       it: CURSOR(n)                     turn)             server
-    //  cursor of n closed     close            close            close;commit:     of n: rollback,
-    //                                                           NONE              NONE
-    //  n gives its turn back  -                -                commit: NONE      of n: rollback,
-    //   (its cursor unclosed)                                                     NONE
-    //  autocommit switched    -                - (on: the commit above ends it)   -
+    //  event                  NONE             DUE              APPLICATION      CURSOR(n)         FAILED
+    //  application begin      nothing sent:    -                -                adopted: the      of n: adopted,
+    //   (autocommit off,      DUE                                                block is the      FAILED of app
+    //   before a statement)                                                      application's:
+    //                                                                            APPLICATION
+    //  application's command  -                "BEGIN;" in      -                -                 -
+    //   sent (TakeDueBegin;                    front of a
+    //   not a statement the                    simple query,
+    //   server refuses in a                    else sent first:
+    //   block)                                 APPLICATION
+    //  application commit     - (nothing is    nothing sent:    COMMIT/ROLLBACK  - (its own is     of app: sent,
+    //   or rollback           open: success)   NONE             sent: NONE       not the app's)    NONE; of n: -
+    //  cursor of n declared   "begin;" with    declared behind  declared in it   (n holds the      refused by the
+    //   (autocommit on)       it: CURSOR(n)    "BEGIN;"                          turn)             server
+    //  cursor of n closed     close            close            close            close;commit:     of n: rollback,
+    //                                                                            NONE              NONE
+    //  n gives its turn back  -                -                -                commit: NONE      of n: rollback,
+    //   (its cursor unclosed)                                                                      NONE
+    //  autocommit switched    -                - (on: the commit above ends it)  -                 -
     //  a command answered, by the status of its ReadyForQuery:
-    //   idle                  -                autocommit off:  NONE              NONE
-    //                                          BEGIN sent again
-    //                                          (the text ended
-    //                                          it); on: NONE
-    //   in transaction        APPLICATION      -                -                 back to
-    //                         (the text began                                     APPLICATION or
-    //                         one)                                                CURSOR(n)
-    //   in failed transaction FAILED of app    FAILED of app    FAILED of n       -
-    //  session lost           NONE             NONE             NONE              NONE
+    //   idle                  -                autocommit on:   autocommit off:  NONE              of app: as
+    //                                          NONE             DUE (the text                      APPLICATION;
+    //                                                           ended it); on:                     of n: NONE
+    //                                                           NONE
+    //   in transaction        APPLICATION      APPLICATION      -                -                 back to
+    //                         (the text began  (the text began                                     APPLICATION or
+    //                         one)             one)                                                CURSOR(n)
+    //   in failed transaction FAILED of app    FAILED of app    FAILED of app    FAILED of n       -
+    //  session lost           NONE             NONE             NONE             NONE              NONE
+    //
+    // DUE is the application's transaction before its first command: calls
+    // answered without one, SQLPrepare (a server-side prepare needs no
+    // block), SQLMoreResults and the end of a text that ended the last
+    // transaction leave the session idle.
     //
     // While the transaction is n's (CURSOR or FAILED of n) the turn stays
     // with n, also when one of its commands fails: another statement would
     // otherwise run inside it, be refused in the aborted transaction
     // (25P02), or be rolled back with it. The application's SQLEndTran thus
-    // ends exactly the transaction it opened, and answers SQL_SUCCESS when
-    // the session had none to end.
-    enum class TransactionState { NONE, APPLICATION, CURSOR, FAILED };
+    // ends the application's transaction, whoever began it, and answers
+    // SQL_SUCCESS when the session had none to end.
+    enum class TransactionState { NONE, DUE, APPLICATION, CURSOR, FAILED };
     TransactionState GetTransactionState() const { return m_transaction; }
     // The application's autocommit setting, as the connection attribute
     // changes it.
     void SetAutocommit(bool in_on) { m_autocommit.store(in_on, std::memory_order_release); }
     // The application's transaction begins (autocommit off, before a
-    // statement): the event of the table above.
+    // statement): the event of the table above; its next command sends the
+    // begin.
     void BeginApplicationTransaction();
+    // Whether the application's transaction is due (DUE), for the number,
+    // which takes the turn to read it; false at once with autocommit on.
+    bool IsBeginDue(int in_executionNumber);
+    // The holder's next send is of a statement the server refuses inside a
+    // transaction block: a begin still due is left for the command after it.
+    void SendOutsideTransaction(int in_executionNumber);
     // SQLEndTran, or autocommit switched on: ends the application's
     // transaction when the session has one. 25S03
     // "PGOTransactionRolledBack" when the server answers the commit with a
@@ -677,6 +694,18 @@ private:
     std::atomic<bool> m_autocommit{true};
     // Off while a transaction command sets the state itself.
     bool m_followStatus = true;
+    // The holder's: a "BEGIN;" went in front of its simple query, whose
+    // answer is still to be dropped; the next send leaves a due begin unsent.
+    bool m_beginInFront = false;
+    int m_sendOutside = -1;
+    // The answer of a "BEGIN;" sent in front of the holder's command: cleared
+    // and true; false for any other result.
+    bool SkipBeginAnswer(pg_result* in_result);
+    // The holder's command for the application goes out: a due begin
+    // (DUE) is taken, the state becomes APPLICATION. With in_inFront, true
+    // when the caller is to put "BEGIN;" in front of its simple query;
+    // otherwise the begin is sent and answered first.
+    bool TakeDueBegin(bool in_inFront);
     // The transaction is in_executionNumber's own (CURSOR or FAILED of it).
     bool IsCursorTransaction(int in_executionNumber) const
     {

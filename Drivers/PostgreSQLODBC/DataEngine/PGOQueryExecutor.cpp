@@ -24,6 +24,7 @@
 #include "PGOResultSet.h"
 #include "PGOSettings.h"
 #include "PGOStatement.h"
+#include "PGOTransactionBlock.h"
 #include "PGOUtils.h"
 #include "SingletonWrapperT.h"
 #include "TalvikThrow.h"
@@ -587,6 +588,11 @@ DSI::IResult* PGOQueryExecutor::SendParameterSet(const ParameterSources& in_sour
 {
     // The set's own pieces of data at execution.
     m_client->SetPushedParamSet(in_setIndex);
+    // A begin still due waits for the next statement when the server
+    // refuses this one inside a block (VACUUM after a text's COMMIT).
+    if (m_inputQuery && m_client->IsBeginDue(m_executionNumber) &&
+        IsRefusedInTransactionBlock(*m_inputQuery))
+        m_client->SendOutsideTransaction(m_executionNumber);
     if (m_isDirectExecute) {
         if (m_client->GetDeclareFetch())
             return OpenDeclareFetchCursor(in_sources);
