@@ -294,7 +294,12 @@ public:
     void BeginApplicationTransaction();
     // Whether the application's transaction is due (DUE), for the number,
     // which takes the turn to read it; false at once with autocommit on.
-    bool IsBeginDue(int in_executionNumber);
+    bool IsBeginDue(int in_executionNumber)
+    {
+        // Autocommit on: nothing is due, and no turn is taken for the answer.
+        return !m_autocommit.load(std::memory_order_acquire) && IsBeginDueInTurn(in_executionNumber);
+    }
+    bool IsBeginDueInTurn(int in_executionNumber);
     // The holder's next send is of a statement the server refuses inside a
     // transaction block: a begin still due is left for the command after it.
     void SendOutsideTransaction(int in_executionNumber);
@@ -700,12 +705,24 @@ private:
     int m_sendOutside = -1;
     // The answer of a "BEGIN;" sent in front of the holder's command: cleared
     // and true; false for any other result.
-    bool SkipBeginAnswer(pg_result* in_result);
+    bool SkipBeginAnswer(pg_result* in_result)
+    {
+        return m_beginInFront && SkipSentBeginAnswer(in_result);
+    }
+    bool SkipSentBeginAnswer(pg_result* in_result);
     // The holder's command for the application goes out: a due begin
     // (DUE) is taken, the state becomes APPLICATION. With in_inFront, true
     // when the caller is to put "BEGIN;" in front of its simple query;
     // otherwise the begin is sent and answered first.
-    bool TakeDueBegin(bool in_inFront);
+    bool TakeDueBegin(bool in_inFront)
+    {
+        if (m_transaction != TransactionState::DUE) {
+            m_sendOutside = -1;
+            return false;
+        }
+        return BeginDueTransaction(in_inFront);
+    }
+    bool BeginDueTransaction(bool in_inFront);
     // The transaction is in_executionNumber's own (CURSOR or FAILED of it).
     bool IsCursorTransaction(int in_executionNumber) const
     {

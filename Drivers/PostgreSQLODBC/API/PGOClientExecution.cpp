@@ -313,9 +313,9 @@ bool IsCopyStatus(const pg_result* in_result)
 }
 }  // namespace
 
-bool PGOClient::SkipBeginAnswer(pg_result* in_result)
+bool PGOClient::SkipSentBeginAnswer(pg_result* in_result)
 {
-    if (!m_beginInFront || !in_result)
+    if (!in_result)
         return false;
     // The answer of the "BEGIN;" sent in front of the command is not the
     // command's; a failure is (the text did not parse, nothing ran).
@@ -326,11 +326,11 @@ bool PGOClient::SkipBeginAnswer(pg_result* in_result)
     return true;
 }
 
-bool PGOClient::TakeDueBegin(bool in_inFront)
+bool PGOClient::BeginDueTransaction(bool in_inFront)
 {
     const bool outside = m_sendOutside != -1 && HoldsTurn(m_sendOutside);
     m_sendOutside = -1;
-    if (m_transaction != TransactionState::DUE || outside)
+    if (outside)
         return false;
     if (m_autocommit.load(std::memory_order_acquire)) {
         SetTransaction(TransactionState::NONE);
@@ -352,11 +352,8 @@ bool PGOClient::TakeDueBegin(bool in_inFront)
     return false;
 }
 
-bool PGOClient::IsBeginDue(int in_executionNumber)
+bool PGOClient::IsBeginDueInTurn(int in_executionNumber)
 {
-    // Autocommit on: nothing is due, and no turn is taken for the answer.
-    if (m_autocommit.load(std::memory_order_acquire))
-        return false;
     CheckForValidExecutionNumber(in_executionNumber);
     return m_transaction == TransactionState::DUE;
 }
