@@ -716,11 +716,9 @@ private:
     // otherwise the begin is sent and answered first.
     bool TakeDueBegin(bool in_inFront)
     {
-        if (m_transaction != TransactionState::DUE) {
-            m_sendOutside = -1;
-            return false;
-        }
-        return BeginDueTransaction(in_inFront);
+        // A number marked by SendOutsideTransaction found DUE, which only
+        // its own send, this one, changes.
+        return m_transaction == TransactionState::DUE && BeginDueTransaction(in_inFront);
     }
     bool BeginDueTransaction(bool in_inFront);
     // The transaction is in_executionNumber's own (CURSOR or FAILED of it).

@@ -355,6 +355,7 @@ bool PGOClient::BeginDueTransaction(bool in_inFront)
 bool PGOClient::IsBeginDueInTurn(int in_executionNumber)
 {
     CheckForValidExecutionNumber(in_executionNumber);
+    m_sendOutside = -1;
     return m_transaction == TransactionState::DUE;
 }
 
@@ -366,18 +367,20 @@ void PGOClient::SendOutsideTransaction(int in_executionNumber)
 
 void PGOClient::TakeWireResult()
 {
-    pg_result* result = nullptr;
-    do {
-        WaitWithinQueryTimeout();
-        result = PQgetResult(m_pgConn);
-    } while (SkipBeginAnswer(result));
-    ReplaceResult(result);
+    WaitWithinQueryTimeout();
+    ReplaceResult(PQgetResult(m_pgConn));
     if (!m_result) {
         // The command is answered in full: with nothing sent behind it, a
         // drain once the turn is given back has nothing to read.
         if (m_sentBehind == 0)
             m_wireIdle.store(true, std::memory_order_relaxed);
         FollowServerStatus();
+        return;
+    }
+    if (SkipBeginAnswer(m_result)) {
+        // Freed: the command's own first result comes next.
+        m_result = nullptr;
+        TakeWireResult();
         return;
     }
     if (IsCopyStatus(m_result))
@@ -840,6 +843,8 @@ void PGOClient::CheckForErrorResult()
 
 void PGOClient::FinishFailedExecution(int in_executionNumber)
 {
+    // A mark for a send that never went out is no later send's.
+    m_sendOutside = -1;
     if (IsCursorTransaction(in_executionNumber))
         return;
     FinishExecution(in_executionNumber);
