@@ -700,7 +700,8 @@ private:
     // Off while a transaction command sets the state itself.
     bool m_followStatus = true;
     // The holder's: a "BEGIN;" went in front of its simple query, whose
-    // answer is still to be dropped; the next send leaves a due begin unsent.
+    // answer is still to be dropped (set once the query is sent, cleared by
+    // its first result or a drain); the next send leaves a due begin unsent.
     bool m_beginInFront = false;
     int m_sendOutside = -1;
     // The answer of a "BEGIN;" sent in front of the holder's command: cleared

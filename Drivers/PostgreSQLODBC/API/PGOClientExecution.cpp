@@ -251,6 +251,7 @@ void PGOClient::WaitWithinQueryTimeout()
     // The canceled command's error (57014) and whatever follows it.
     std::string serverText;
     ReplaceResult(nullptr);
+    m_beginInFront = false;
     while (pg_result* result = PQgetResult(m_pgConn)) {
         if (serverText.empty() && IsErrorStatus(result) && PQresultErrorMessage(result))
             serverText = PQresultErrorMessage(result);
@@ -339,10 +340,8 @@ bool PGOClient::BeginDueTransaction(bool in_inFront)
     // Set before the command goes out: its answer finds the block the
     // application's.
     SetTransaction(TransactionState::APPLICATION);
-    if (in_inFront) {
-        m_beginInFront = true;
+    if (in_inFront)
         return true;
-    }
     // An extended-protocol command holds one statement: the begin goes
     // first, on its own.
     if (!RunSessionCommand("BEGIN;")) {
@@ -428,7 +427,6 @@ void PGOClient::StartSend(int in_executionNumber)
     ClearKeptResults();
     m_pendingBatch = PendingBatch();
     m_reusePreparedResults = false;
-    m_beginInFront = false;
 }
 
 void PGOClient::ExecuteDirect(const std::string& in_sql, const ParameterSources& in_sources,
@@ -447,8 +445,10 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, const ParameterSources&
                                  m_paramTypes.data(), m_paramValues.data(), m_paramLengths.data(),
                                  m_paramFormats.data(), 0);
     } else if (TakeDueBegin(true)) {
-        // One round trip begins the application's transaction and runs the text.
+        // One round trip begins the application's transaction and runs the
+        // text; the begin's answer is the first to come.
         sent = PQsendQuery(m_pgConn, ("BEGIN;" + in_sql).c_str());
+        m_beginInFront = sent != 0;
     } else {
         // In declare/fetch mode the caller has written the values into the text.
         sent = PQsendQuery(m_pgConn, in_sql.c_str());

@@ -590,7 +590,7 @@ DSI::IResult* PGOQueryExecutor::SendParameterSet(const ParameterSources& in_sour
     m_client->SetPushedParamSet(in_setIndex);
     // A begin still due waits for the next statement when the server
     // refuses this one inside a block (VACUUM after a text's COMMIT).
-    if (m_inputQuery && m_client->IsBeginDue(m_executionNumber) &&
+    if (m_client->IsBeginDue(m_executionNumber) && m_inputQuery &&
         IsRefusedInTransactionBlock(*m_inputQuery))
         m_client->SendOutsideTransaction(m_executionNumber);
     if (m_isDirectExecute) {
