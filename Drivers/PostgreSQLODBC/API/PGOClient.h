@@ -202,8 +202,10 @@ public:
     IPGOResultSet* Prepare(const std::string& in_sql, const std::vector<Oid>& in_types,
                            const std::string& in_statementName, int in_executionNumber,
                            bool in_describe);
+    // in_sql: the prepared text, which a due begin is judged by (a statement
+    // refused inside a block leaves it due); none: the begin goes first.
     void ExecutePrepared(const ParameterSources& in_sources, const std::string& in_statementName,
-                         int in_executionNumber);
+                         int in_executionNumber, const std::string* in_sql = nullptr);
     // Executes a prepared statement with the texts sent unchanged.
     void ExecutePrepared(const std::vector<std::string>& in_texts,
                          const std::string& in_statementName, int in_executionNumber);
@@ -292,17 +294,6 @@ public:
     // statement): the event of the table above; its next command sends the
     // begin.
     void BeginApplicationTransaction();
-    // Whether the application's transaction is due (DUE), for the number,
-    // which takes the turn to read it; false at once with autocommit on.
-    bool IsBeginDue(int in_executionNumber)
-    {
-        // Autocommit on: nothing is due, and no turn is taken for the answer.
-        return !m_autocommit.load(std::memory_order_acquire) && IsBeginDueInTurn(in_executionNumber);
-    }
-    bool IsBeginDueInTurn(int in_executionNumber);
-    // The holder's next send is of a statement the server refuses inside a
-    // transaction block: a begin still due is left for the command after it.
-    void SendOutsideTransaction(int in_executionNumber);
     // SQLEndTran, or autocommit switched on: ends the application's
     // transaction when the session has one. 25S03
     // "PGOTransactionRolledBack" when the server answers the commit with a
@@ -701,9 +692,8 @@ private:
     bool m_followStatus = true;
     // The holder's: a "BEGIN;" went in front of its simple query, whose
     // answer is still to be dropped (set once the query is sent, cleared by
-    // its first result or a drain); the next send leaves a due begin unsent.
+    // its first result or a drain).
     bool m_beginInFront = false;
-    int m_sendOutside = -1;
     // The answer of a "BEGIN;" sent in front of the holder's command: cleared
     // and true; false for any other result.
     bool SkipBeginAnswer(pg_result* in_result)
@@ -712,16 +702,15 @@ private:
     }
     bool SkipSentBeginAnswer(pg_result* in_result);
     // The holder's command for the application goes out: a due begin
-    // (DUE) is taken, the state becomes APPLICATION. With in_inFront, true
+    // (DUE) is taken, the state becomes APPLICATION, unless in_sql is a
+    // statement the server refuses inside a block. With in_inFront, true
     // when the caller is to put "BEGIN;" in front of its simple query;
     // otherwise the begin is sent and answered first.
-    bool TakeDueBegin(bool in_inFront)
+    bool TakeDueBegin(bool in_inFront, const std::string* in_sql)
     {
-        // A number marked by SendOutsideTransaction found DUE, which only
-        // its own send, this one, changes.
-        return m_transaction == TransactionState::DUE && BeginDueTransaction(in_inFront);
+        return m_transaction == TransactionState::DUE && BeginDueTransaction(in_inFront, in_sql);
     }
-    bool BeginDueTransaction(bool in_inFront);
+    bool BeginDueTransaction(bool in_inFront, const std::string* in_sql);
     // The transaction is in_executionNumber's own (CURSOR or FAILED of it).
     bool IsCursorTransaction(int in_executionNumber) const
     {

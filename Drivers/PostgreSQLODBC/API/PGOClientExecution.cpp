@@ -20,6 +20,7 @@
 #include "PGOResults.h"
 #include "PGOResultSetInterface.h"
 #include "PGOSettings.h"
+#include "PGOTransactionBlock.h"
 #include "PGOUtils.h"
 #include "StepUtilities.h"
 #include "TalvikThrow.h"
@@ -100,7 +101,9 @@ void PGOClient::ThrowFromConnection(const char* in_messageKey) const
 
 void PGOClient::ReplaceResult(pg_result* in_result)
 {
-    PQclear(m_result);
+    // Most calls find none: no call into the wire client for nothing.
+    if (m_result)
+        PQclear(m_result);
     m_result = in_result;
 }
 
@@ -327,12 +330,16 @@ bool PGOClient::SkipSentBeginAnswer(pg_result* in_result)
     return true;
 }
 
-bool PGOClient::BeginDueTransaction(bool in_inFront)
+bool PGOClient::BeginDueTransaction(bool in_inFront, const std::string* in_sql)
 {
-    const bool outside = m_sendOutside != -1 && HoldsTurn(m_sendOutside);
-    m_sendOutside = -1;
-    if (outside)
-        return false;
+    // A statement the server refuses inside a block (VACUUM after a text's
+    // COMMIT) runs on its own; the begin waits for the next command.
+    if (in_sql) {
+        talvik_wstring text;
+        text.SetFromUTF8(*in_sql);
+        if (IsRefusedInTransactionBlock(text))
+            return false;
+    }
     if (m_autocommit.load(std::memory_order_acquire)) {
         SetTransaction(TransactionState::NONE);
         return false;
@@ -349,19 +356,6 @@ bool PGOClient::BeginDueTransaction(bool in_inFront)
         ThrowFromConnection("PGOExecuteError");
     }
     return false;
-}
-
-bool PGOClient::IsBeginDueInTurn(int in_executionNumber)
-{
-    CheckForValidExecutionNumber(in_executionNumber);
-    m_sendOutside = -1;
-    return m_transaction == TransactionState::DUE;
-}
-
-void PGOClient::SendOutsideTransaction(int in_executionNumber)
-{
-    if (HoldsTurn(in_executionNumber))
-        m_sendOutside = in_executionNumber;
 }
 
 void PGOClient::TakeWireResult()
@@ -435,7 +429,7 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, const ParameterSources&
     StartSend(in_executionNumber);
     int sent = 0;
     if (!in_sources.empty() && !m_declareFetch) {
-        TakeDueBegin(false);
+        TakeDueBegin(false, &in_sql);
         // The values may point into the sources: they are copied into the
         // message before this returns.
         ConvertSources(in_sources, 0, true, true);
@@ -444,7 +438,7 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, const ParameterSources&
         sent = PQsendQueryParams(m_pgConn, in_sql.c_str(), static_cast<int>(in_sources.size()),
                                  m_paramTypes.data(), m_paramValues.data(), m_paramLengths.data(),
                                  m_paramFormats.data(), 0);
-    } else if (TakeDueBegin(true)) {
+    } else if (TakeDueBegin(true, &in_sql)) {
         // One round trip begins the application's transaction and runs the
         // text; the begin's answer is the first to come.
         sent = PQsendQuery(m_pgConn, ("BEGIN;" + in_sql).c_str());
@@ -513,7 +507,7 @@ void PGOClient::SendBatch(const std::string& in_sql, uint16_t in_paramCount,
                           BatchStatement* io_statement)
 {
     StartSend(in_executionNumber);
-    TakeDueBegin(false);
+    TakeDueBegin(false, &in_sql);
     if (io_statement && io_statement->m_types.empty()) {
         // Parsed like the unnamed statement would be: a refused text throws
         // the server's error here, before any set is marked.
@@ -702,10 +696,11 @@ IPGOResultSet* PGOClient::Prepare(const std::string& in_sql, const std::vector<O
 }
 
 void PGOClient::ExecutePrepared(const ParameterSources& in_sources,
-                                const std::string& in_statementName, int in_executionNumber)
+                                const std::string& in_statementName, int in_executionNumber,
+                                const std::string* in_sql)
 {
     StartSend(in_executionNumber);
-    TakeDueBegin(false);
+    TakeDueBegin(false, in_sql);
     int sent = 0;
     if (!in_sources.empty()) {
         // The prepared statement has its types already; the values may point
@@ -727,7 +722,7 @@ void PGOClient::ExecutePrepared(const std::vector<std::string>& in_texts,
                                 const std::string& in_statementName, int in_executionNumber)
 {
     StartSend(in_executionNumber);
-    TakeDueBegin(false);
+    TakeDueBegin(false, nullptr);
     const std::vector<int> formats(in_texts.size(), 0);
     // Every text goes as it is, a lone backslash too: the catalog callers
     // also compare names with "=", where a doubled backslash would miss a
@@ -843,8 +838,6 @@ void PGOClient::CheckForErrorResult()
 
 void PGOClient::FinishFailedExecution(int in_executionNumber)
 {
-    // A mark for a send that never went out is no later send's.
-    m_sendOutside = -1;
     if (IsCursorTransaction(in_executionNumber))
         return;
     FinishExecution(in_executionNumber);

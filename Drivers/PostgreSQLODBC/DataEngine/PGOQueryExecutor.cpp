@@ -24,7 +24,6 @@
 #include "PGOResultSet.h"
 #include "PGOSettings.h"
 #include "PGOStatement.h"
-#include "PGOTransactionBlock.h"
 #include "PGOUtils.h"
 #include "SingletonWrapperT.h"
 #include "TalvikThrow.h"
@@ -588,11 +587,6 @@ DSI::IResult* PGOQueryExecutor::SendParameterSet(const ParameterSources& in_sour
 {
     // The set's own pieces of data at execution.
     m_client->SetPushedParamSet(in_setIndex);
-    // A begin still due waits for the next statement when the server
-    // refuses this one inside a block (VACUUM after a text's COMMIT).
-    if (m_client->IsBeginDue(m_executionNumber) && m_inputQuery &&
-        IsRefusedInTransactionBlock(*m_inputQuery))
-        m_client->SendOutsideTransaction(m_executionNumber);
     if (m_isDirectExecute) {
         if (m_client->GetDeclareFetch())
             return OpenDeclareFetchCursor(in_sources);
@@ -623,7 +617,7 @@ DSI::IResult* PGOQueryExecutor::SendParameterSet(const ParameterSources& in_sour
         m_isPreparedOnServer = true;
         m_preparedTypes = types;
     }
-    m_client->ExecutePrepared(in_sources, m_statementName, m_executionNumber);
+    m_client->ExecutePrepared(in_sources, m_statementName, m_executionNumber, &m_queryText);
     return nullptr;
 }
 
