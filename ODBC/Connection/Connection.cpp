@@ -715,7 +715,7 @@ SQLRETURN Connection::SQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_compl
             // statement on success: the statements follow it, so that no
             // cursor stays open that unixODBC lets no call close.
             if (in_completionType == SQL_COMMIT || in_completionType == SQL_ROLLBACK) {
-                if (IsConnected()) {
+                if (IsConnected() && IsAutocommitEnabled()) {
                     if (in_completionType == SQL_COMMIT)
                         m_dsiConnection->Commit();
                     else
