@@ -735,12 +735,21 @@ SQLRETURN Connection::SQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_compl
     try {
         m_diagManager.Clear();
         if (!m_transactionManager.GetTransactionInProgress()) {
-            // No transaction to end (autocommit on), but the driver managers
+            // No transaction of the connection's to end (autocommit on), but
+            // the data store ends one the application's own text began (a
+            // "begin"); with none open it sends nothing. The driver managers
             // apply the cursor behaviour reported for the completion to every
             // statement on success: the statements follow it, so that no
             // cursor stays open that unixODBC lets no call close.
-            if (in_completionType == SQL_COMMIT || in_completionType == SQL_ROLLBACK)
+            if (in_completionType == SQL_COMMIT || in_completionType == SQL_ROLLBACK) {
+                if (IsConnected() && IsAutocommitEnabled()) {
+                    if (in_completionType == SQL_COMMIT)
+                        m_dsiConnection->Commit();
+                    else
+                        m_dsiConnection->Rollback();
+                }
                 EndStatementTransactions(in_completionType, false);
+            }
             return SQL_SUCCESS;
         }
         SQLRETURN code;

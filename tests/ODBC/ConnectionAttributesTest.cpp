@@ -244,8 +244,9 @@ TEST_F(AttributeTest, StatesRefuseWhatTheyCannotDo)
     EXPECT_EQ(SQL_SUCCESS, m_connection->SQLNativeSqlW(query, SQL_NTS, out, 16, &length));
     EXPECT_EQ("SELECT 1", Narrow(out, 16));
     EXPECT_EQ(8, length);
+    // Autocommit on: the data store ends only a block its session has open.
     EXPECT_EQ(SQL_SUCCESS, m_connection->SQLEndTran(SQL_HANDLE_DBC, SQL_COMMIT));
-    EXPECT_EQ(0, g_store.commits);
+    EXPECT_EQ(1, g_store.commits);
 }
 
 TEST_F(AttributeTest, FrameTurnsFailuresIntoOneRecord)

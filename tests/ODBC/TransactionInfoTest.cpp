@@ -41,11 +41,13 @@ TEST_F(TransactionTest, BeginCommitAndRollbackCounts)
     Connection* connection = Connected(NewConnection(*environment));
     ConnectionTransactionManager& manager = connection->GetTransactionManager();
 
-    // Autocommit on: nothing is begun and SQLEndTran has nothing to end.
+    // Autocommit on: nothing is begun, and SQLEndTran passes the end to the
+    // data store, which ends a block the application's own text began.
     EXPECT_TRUE(connection->BeginTransaction(nullptr));
     EXPECT_EQ(0, g_store.begins);
     EXPECT_EQ(SQL_SUCCESS, connection->SQLEndTran(SQL_HANDLE_DBC, SQL_COMMIT));
-    EXPECT_EQ(0, g_store.commits);
+    EXPECT_EQ(1, g_store.commits);
+    EXPECT_FALSE(connection->IsTransactionInProgress());
 
     connection->SetAutocommitEnabled(false);
     EXPECT_TRUE(connection->BeginTransaction(nullptr));
@@ -55,7 +57,7 @@ TEST_F(TransactionTest, BeginCommitAndRollbackCounts)
     EXPECT_EQ(SQL_ERROR, connection->SQLEndTran(SQL_HANDLE_DBC, 5));
     EXPECT_EQ("HY012", OneState(connection->GetDiagManager()));
     EXPECT_EQ(SQL_SUCCESS, connection->SQLEndTran(SQL_HANDLE_DBC, SQL_COMMIT));
-    EXPECT_EQ(1, g_store.commits);
+    EXPECT_EQ(2, g_store.commits);
     EXPECT_FALSE(connection->IsTransactionInProgress());
     EXPECT_EQ(0, environment->GetActiveTransactionCount());
     // Without a transaction any completion type succeeds.

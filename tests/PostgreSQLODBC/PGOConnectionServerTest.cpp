@@ -143,7 +143,15 @@ TEST_F(PGOConnectionServerTest, TransactionsAreSeenFromAnotherSession)
 {
     std::unique_ptr<PGOConnection> c = Connected(Login());
     EXPECT_EQ("idle", StateOf(*c));
+    PGOClient& client = *c->GetClient();
+    client.SetAutocommit(false);
     c->BeginTransaction();
+    // The begin goes out with the application's first command.
+    EXPECT_EQ("idle", StateOf(*c));
+    client.CheckForValidExecutionNumber(1);
+    client.ExecuteDirect("select 1", PGOClient::ParameterSources(), 1);
+    client.DiscardPendingResults(1);
+    client.FinishExecution(1);
     EXPECT_EQ("idle in transaction", StateOf(*c));
     c->Commit();
     EXPECT_EQ("idle", StateOf(*c));

@@ -261,12 +261,15 @@ TEST_F(PGOExecutionServerTest, TransactionStateFollowsEveryEvent)
     const std::vector<Sequence> sequences = {
         {"a text that ends the transaction, autocommit off",
          {{AUTOCOMMIT_OFF, "", State::NONE, PQTRANS_IDLE},
-          {BEGIN, "", State::APPLICATION, PQTRANS_INTRANS},
-          {BEGIN, "", State::APPLICATION, PQTRANS_INTRANS},
-          {TEXT, "commit", State::APPLICATION, PQTRANS_INTRANS},
-          {TEXT, "select 1; rollback", State::APPLICATION, PQTRANS_INTRANS},
+          {BEGIN, "", State::DUE, PQTRANS_IDLE},
+          {BEGIN, "", State::DUE, PQTRANS_IDLE},
+          {TEXT, "commit", State::DUE, PQTRANS_IDLE},
+          {TEXT, "select 1; rollback", State::DUE, PQTRANS_IDLE},
+          {TEXT, "select 1", State::APPLICATION, PQTRANS_INTRANS},
           {ROLLBACK, "", State::NONE, PQTRANS_IDLE},
           {ROLLBACK, "", State::NONE, PQTRANS_IDLE},
+          {BEGIN, "", State::DUE, PQTRANS_IDLE},
+          {COMMIT, "", State::NONE, PQTRANS_IDLE},
           {COMMIT, "", State::NONE, PQTRANS_IDLE}}},
         {"the application's own block, autocommit on",
          {{TEXT, "begin", State::APPLICATION, PQTRANS_INTRANS},
@@ -275,14 +278,14 @@ TEST_F(PGOExecutionServerTest, TransactionStateFollowsEveryEvent)
           {TEXT, "select 1", State::NONE, PQTRANS_IDLE}}},
         {"a savepoint after a failure, autocommit off",
          {{AUTOCOMMIT_OFF, "", State::NONE, PQTRANS_IDLE},
-          {BEGIN, "", State::APPLICATION, PQTRANS_INTRANS},
+          {BEGIN, "", State::DUE, PQTRANS_IDLE},
           {TEXT, "savepoint s", State::APPLICATION, PQTRANS_INTRANS},
           {TEXT, "select 1/0", State::FAILED, PQTRANS_INERROR},
           {TEXT, "rollback to savepoint s", State::APPLICATION, PQTRANS_INTRANS},
           {COMMIT, "", State::NONE, PQTRANS_IDLE}}},
         {"a failed transaction committed, autocommit off",
          {{AUTOCOMMIT_OFF, "", State::NONE, PQTRANS_IDLE},
-          {BEGIN, "", State::APPLICATION, PQTRANS_INTRANS},
+          {BEGIN, "", State::DUE, PQTRANS_IDLE},
           {TEXT, "select 1/0", State::FAILED, PQTRANS_INERROR},
           {COMMIT, "", State::NONE, PQTRANS_IDLE},
           {AUTOCOMMIT_ON, "", State::NONE, PQTRANS_IDLE}}},
@@ -313,8 +316,16 @@ TEST_F(PGOExecutionServerTest, TransactionStateFollowsEveryEvent)
                 }
                 break;
             case TEXT:
+                // Sent as an application's statement is: a due begin goes
+                // in front of it.
                 client->CheckForValidExecutionNumber(++number);
-                delete client->ExecuteDirect(step.text, number, true);
+                try {
+                    client->ExecuteDirect(step.text, PGOClient::ParameterSources(), number);
+                    while (IPGOResultSet* set = client->GetNextResult(number))
+                        delete set;
+                } catch (const Talvik::Support::ErrorException&) {
+                    // A failing text's error; the state below is the check.
+                }
                 client->FinishExecution(number);
                 break;
             }

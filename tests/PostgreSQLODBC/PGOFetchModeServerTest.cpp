@@ -296,7 +296,11 @@ protected:
         in_client.SetCursorName(m_cursor, in_number);
         if (in_client.BeginOwnTransaction(in_number))
             in_client.ExecuteDirect("begin;", in_number, true);
-        in_client.ExecuteDirect("declare \"fm\"\"c\" cursor for " + in_query, in_number, true);
+        // Sent as the driver sends a declaration: a begin still due goes in
+        // front of it.
+        in_client.ExecuteDirect("declare \"fm\"\"c\" cursor for " + in_query, PGOClient::ParameterSources(),
+                                in_number);
+        in_client.DiscardPendingResults(in_number);
         return Start(in_client, io_results, "fetch 100 in \"fm\"\"c\"", in_number);
     }
     void SetUp() override
@@ -350,6 +354,7 @@ TEST_F(DeclareFetchTest, RowLimitAndEarlyCloseEndTheCursor)
     EXPECT_EQ(PQTRANS_IDLE, PQtransactionStatus(client->GetPGConn()));
 
     // Inside the application's transaction the close leaves it open.
+    client->SetAutocommit(false);
     client->BeginApplicationTransaction();
     const int again = ++m_number;
     PGOResults second(again);

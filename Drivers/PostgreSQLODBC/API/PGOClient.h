@@ -202,8 +202,10 @@ public:
     IPGOResultSet* Prepare(const std::string& in_sql, const std::vector<Oid>& in_types,
                            const std::string& in_statementName, int in_executionNumber,
                            bool in_describe);
+    // in_sql: the prepared text, which a due begin is judged by (a statement
+    // refused inside a block leaves it due); none: the begin goes first.
     void ExecutePrepared(const ParameterSources& in_sources, const std::string& in_statementName,
-                         int in_executionNumber);
+                         int in_executionNumber, const std::string* in_sql = nullptr);
     // Executes a prepared statement with the texts sent unchanged.
     void ExecutePrepared(const std::vector<std::string>& in_texts,
                          const std::string& in_statementName, int in_executionNumber);
@@ -261,54 +263,64 @@ public:
     // rule per event; n is the execution number whose declared cursor the
     // transaction serves, "app" the application:
     //
-    //  event                  NONE             APPLICATION      CURSOR(n)         FAILED
-    //  application begin      BEGIN sent:      -                adopted: the      of n: adopted,
-    //   (autocommit off,      APPLICATION                       block is the      FAILED of app
-    //   before a statement)                                     application's:
-    //                                                           APPLICATION
-    //  application commit     - (nothing is    COMMIT/ROLLBACK  - (its own is     of app: sent,
-    //   or rollback           open: success)   sent: NONE;      not the app's)    NONE; of n: -
-    //                                          before ROLLBACK
-    //                                          the holder's
-    //                                          declared cursor
-    //                                          is read to its
-    //                                          end and closed
-    //  cursor of n declared   "begin;" with    declared in it   (n holds the      refused by the
-    //   (autocommit on)       it: CURSOR(n)                     turn)             server
-    //  cursor of n closed     close            close            close;commit:     of n: rollback,
-    //                                                           NONE              NONE
-    //  n gives its turn back  -                -                commit: NONE      of n: rollback,
-    //   (its cursor unclosed)                                                     NONE
-    //  autocommit switched    -                - (on: the commit above ends it)   -
-    //  streaming rows closed  autocommit on:   rest read and    rest read and     cancel sent
-    //   early (rows unread)   cancel sent (no  dropped (a       dropped           (nothing left
-    //                         block to abort); cancel would                       to keep)
-    //                         off: as in       abort the block)
+    //  event                  NONE             DUE              APPLICATION      CURSOR(n)         FAILED
+    //  application begin      nothing sent:    -                -                adopted: the      of n: adopted,
+    //   (autocommit off,      DUE                                                block is the      FAILED of app
+    //   before a statement)                                                      application's:
+    //                                                                            APPLICATION
+    //  application's command  -                "BEGIN;" in      -                -                 -
+    //   sent (TakeDueBegin;                    front of a
+    //   not a statement the                    simple query,
+    //   server refuses in a                    else sent first:
+    //   block)                                 APPLICATION
+    //  application commit     - (nothing is    nothing sent:    COMMIT/ROLLBACK  - (its own is     of app: sent,
+    //   or rollback           open: success)   NONE             sent: NONE;      not the app's)    NONE; of n: -
+    //                                                           before ROLLBACK
+    //                                                           the holder's
+    //                                                           declared cursor
+    //                                                           is read to its
+    //                                                           end and closed
+    //  cursor of n declared   "begin;" with    declared behind  declared in it   (n holds the      refused by the
+    //   (autocommit on)       it: CURSOR(n)    "BEGIN;"                          turn)             server
+    //  cursor of n closed     close            close            close            close;commit:     of n: rollback,
+    //                                                                            NONE              NONE
+    //  n gives its turn back  -                -                -                commit: NONE      of n: rollback,
+    //   (its cursor unclosed)                                                                      NONE
+    //  autocommit switched    -                - (on: the commit above ends it)  -                 -
+    //  streaming rows closed  autocommit on:   as in            rest read and    rest read and     cancel sent
+    //   early (rows unread)   cancel sent (no  APPLICATION      dropped (a       dropped           (nothing left
+    //                         block to abort);                  cancel would                       to keep)
+    //                         off: as in                        abort the block)
     //                         APPLICATION
     //  a command answered, by the status of its ReadyForQuery:
-    //   idle                  -                autocommit off:  NONE              NONE
-    //                                          BEGIN sent again
-    //                                          (the text ended
-    //                                          it); on: NONE
-    //   in transaction        APPLICATION      -                -                 back to
-    //                         (the text began                                     APPLICATION or
-    //                         one)                                                CURSOR(n)
-    //   in failed transaction FAILED of app    FAILED of app    FAILED of n       -
-    //  session lost           NONE             NONE             NONE              NONE
+    //   idle                  -                autocommit on:   autocommit off:  NONE              of app: as
+    //                                          NONE             DUE (the text                      APPLICATION;
+    //                                                           ended it); on:                     of n: NONE
+    //                                                           NONE
+    //   in transaction        APPLICATION      APPLICATION      -                -                 back to
+    //                         (the text began  (the text began                                     APPLICATION or
+    //                         one)             one)                                                CURSOR(n)
+    //   in failed transaction FAILED of app    FAILED of app    FAILED of app    FAILED of n       -
+    //  session lost           NONE             NONE             NONE             NONE              NONE
+    //
+    // DUE is the application's transaction before its first command: calls
+    // answered without one, SQLPrepare (a server-side prepare needs no
+    // block), SQLMoreResults and the end of a text that ended the last
+    // transaction leave the session idle.
     //
     // While the transaction is n's (CURSOR or FAILED of n) the turn stays
     // with n, also when one of its commands fails: another statement would
     // otherwise run inside it, be refused in the aborted transaction
     // (25P02), or be rolled back with it. The application's SQLEndTran thus
-    // ends exactly the transaction it opened, and answers SQL_SUCCESS when
-    // the session had none to end.
+    // ends the application's transaction, whoever began it, and answers
+    // SQL_SUCCESS when the session had none to end.
     // A ROLLBACK sent for the holder of a declared cursor (its own
     // transaction is never the application's, so only beside APPLICATION
     // or FAILED of app) first reads the cursor's rest and closes it, in one
     // round trip: the cursor keeps its rows (SQL_CB_PRESERVE). In FAILED the
     // read is refused: the rest is lost, and the cursor's next block
     // answers 24000 "PGOCursorLostInRollback".
-    enum class TransactionState { NONE, APPLICATION, CURSOR, FAILED };
+    enum class TransactionState { NONE, DUE, APPLICATION, CURSOR, FAILED };
     TransactionState GetTransactionState() const { return m_transaction; }
     // Whether a streaming result closed early reads its rows to the end
     // rather than cancel them: a cancel inside a healthy transaction block
@@ -318,6 +330,7 @@ public:
     bool KeepsTransactionOnClose() const
     {
         return m_transaction == TransactionState::APPLICATION || m_transaction == TransactionState::CURSOR ||
+               m_transaction == TransactionState::DUE ||
                (m_transaction == TransactionState::NONE && !m_autocommit.load(std::memory_order_acquire));
     }
     // The rows the execution number's running command still streams are
@@ -328,7 +341,8 @@ public:
     // changes it.
     void SetAutocommit(bool in_on) { m_autocommit.store(in_on, std::memory_order_release); }
     // The application's transaction begins (autocommit off, before a
-    // statement): the event of the table above.
+    // statement): the event of the table above; its next command sends the
+    // begin.
     void BeginApplicationTransaction();
     // SQLEndTran, or autocommit switched on: ends the application's
     // transaction when the session has one. 25S03
@@ -771,6 +785,27 @@ private:
     std::atomic<bool> m_autocommit{true};
     // Off while a transaction command sets the state itself.
     bool m_followStatus = true;
+    // The holder's: a "BEGIN;" went in front of its simple query, whose
+    // answer is still to be dropped (set once the query is sent, cleared by
+    // its first result or a drain).
+    bool m_beginInFront = false;
+    // The answer of a "BEGIN;" sent in front of the holder's command: cleared
+    // and true; false for any other result.
+    bool SkipBeginAnswer(pg_result* in_result)
+    {
+        return m_beginInFront && SkipSentBeginAnswer(in_result);
+    }
+    bool SkipSentBeginAnswer(pg_result* in_result);
+    // The holder's command for the application goes out: a due begin
+    // (DUE) is taken, the state becomes APPLICATION, unless in_sql is a
+    // statement the server refuses inside a block. With in_inFront, true
+    // when the caller is to put "BEGIN;" in front of its simple query;
+    // otherwise the begin is sent and answered first.
+    bool TakeDueBegin(bool in_inFront, const std::string* in_sql)
+    {
+        return m_transaction == TransactionState::DUE && BeginDueTransaction(in_inFront, in_sql);
+    }
+    bool BeginDueTransaction(bool in_inFront, const std::string* in_sql);
     // The transaction is in_executionNumber's own (CURSOR or FAILED of it).
     bool IsCursorTransaction(int in_executionNumber) const
     {

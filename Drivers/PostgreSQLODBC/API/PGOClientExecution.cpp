@@ -20,6 +20,7 @@
 #include "PGOResults.h"
 #include "PGOResultSetInterface.h"
 #include "PGOSettings.h"
+#include "PGOTransactionBlock.h"
 #include "PGOUtils.h"
 #include "StepUtilities.h"
 #include "TalvikThrow.h"
@@ -100,7 +101,9 @@ void PGOClient::ThrowFromConnection(const char* in_messageKey) const
 
 void PGOClient::ReplaceResult(pg_result* in_result)
 {
-    PQclear(m_result);
+    // Most calls find none: no call into the wire client for nothing.
+    if (m_result)
+        PQclear(m_result);
     m_result = in_result;
 }
 
@@ -277,6 +280,7 @@ void PGOClient::WaitWithinQueryTimeout()
     // The canceled command's error (57014) and whatever follows it.
     std::string serverText;
     ReplaceResult(nullptr);
+    m_beginInFront = false;
     while (pg_result* result = PQgetResult(m_pgConn)) {
         if (serverText.empty() && IsErrorStatus(result) && PQresultErrorMessage(result))
             serverText = PQresultErrorMessage(result);
@@ -385,6 +389,47 @@ bool IsCopyStatus(const pg_result* in_result)
 }
 }  // namespace
 
+bool PGOClient::SkipSentBeginAnswer(pg_result* in_result)
+{
+    if (!in_result)
+        return false;
+    // The answer of the "BEGIN;" sent in front of the command is not the
+    // command's; a failure is (the text did not parse, nothing ran).
+    m_beginInFront = false;
+    if (PQresultStatus(in_result) != PGRES_COMMAND_OK)
+        return false;
+    PQclear(in_result);
+    return true;
+}
+
+bool PGOClient::BeginDueTransaction(bool in_inFront, const std::string* in_sql)
+{
+    // A statement the server refuses inside a block (VACUUM after a text's
+    // COMMIT) runs on its own; the begin waits for the next command.
+    if (in_sql) {
+        talvik_wstring text;
+        text.SetFromUTF8(*in_sql);
+        if (IsRefusedInTransactionBlock(text))
+            return false;
+    }
+    if (m_autocommit.load(std::memory_order_acquire)) {
+        SetTransaction(TransactionState::NONE);
+        return false;
+    }
+    // Set before the command goes out: its answer finds the block the
+    // application's.
+    SetTransaction(TransactionState::APPLICATION);
+    if (in_inFront)
+        return true;
+    // An extended-protocol command holds one statement: the begin goes
+    // first, on its own.
+    if (!RunSessionCommand("BEGIN;")) {
+        FollowServerStatus();
+        ThrowFromConnection("PGOExecuteError");
+    }
+    return false;
+}
+
 void PGOClient::TakeWireResult()
 {
     WaitWithinQueryTimeout();
@@ -397,6 +442,12 @@ void PGOClient::TakeWireResult()
         if (m_sentBehind == 0)
             m_wireIdle.store(true, std::memory_order_relaxed);
         FollowServerStatus();
+        return;
+    }
+    if (SkipBeginAnswer(m_result)) {
+        // Freed: the command's own first result comes next.
+        m_result = nullptr;
+        TakeWireResult();
         return;
     }
     if (IsCopyStatus(m_result))
@@ -455,6 +506,7 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, const ParameterSources&
     StartSend(in_executionNumber);
     int sent = 0;
     if (!in_sources.empty() && !m_declareFetch) {
+        TakeDueBegin(false, &in_sql);
         // The values may point into the sources: they are copied into the
         // message before this returns.
         ConvertSources(in_sources, 0, true, true);
@@ -463,6 +515,11 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, const ParameterSources&
         sent = PQsendQueryParams(m_pgConn, in_sql.c_str(), static_cast<int>(in_sources.size()),
                                  m_paramTypes.data(), m_paramValues.data(), m_paramLengths.data(),
                                  m_paramFormats.data(), 0);
+    } else if (TakeDueBegin(true, &in_sql)) {
+        // One round trip begins the application's transaction and runs the
+        // text; the begin's answer is the first to come.
+        sent = PQsendQuery(m_pgConn, ("BEGIN;" + in_sql).c_str());
+        m_beginInFront = sent != 0;
     } else {
         // In declare/fetch mode the caller has written the values into the text.
         sent = PQsendQuery(m_pgConn, in_sql.c_str());
@@ -527,6 +584,7 @@ void PGOClient::SendBatch(const std::string& in_sql, uint16_t in_paramCount,
                           BatchStatement* io_statement)
 {
     StartSend(in_executionNumber);
+    TakeDueBegin(false, &in_sql);
     if (io_statement && io_statement->m_types.empty()) {
         // Parsed like the unnamed statement would be: a refused text throws
         // the server's error here, before any set is marked.
@@ -715,9 +773,11 @@ IPGOResultSet* PGOClient::Prepare(const std::string& in_sql, const std::vector<O
 }
 
 void PGOClient::ExecutePrepared(const ParameterSources& in_sources,
-                                const std::string& in_statementName, int in_executionNumber)
+                                const std::string& in_statementName, int in_executionNumber,
+                                const std::string* in_sql)
 {
     StartSend(in_executionNumber);
+    TakeDueBegin(false, in_sql);
     int sent = 0;
     if (!in_sources.empty()) {
         // The prepared statement has its types already; the values may point
@@ -739,6 +799,7 @@ void PGOClient::ExecutePrepared(const std::vector<std::string>& in_texts,
                                 const std::string& in_statementName, int in_executionNumber)
 {
     StartSend(in_executionNumber);
+    TakeDueBegin(false, nullptr);
     const std::vector<int> formats(in_texts.size(), 0);
     // Every text goes as it is, a lone backslash too: the catalog callers
     // also compare names with "=", where a doubled backslash would miss a
@@ -958,25 +1019,21 @@ void PGOClient::FollowServerStatus()
         // The usual answer in autocommit mode: nothing was open, nothing is.
         if (m_transaction == TransactionState::NONE)
             return;
-        if (m_transaction == TransactionState::APPLICATION ||
+        if (m_transaction == TransactionState::APPLICATION || m_transaction == TransactionState::DUE ||
             (m_transaction == TransactionState::FAILED && m_transactionCursor == -1)) {
-            // The statement's own text ended the application's transaction
-            // (a COMMIT, a ROLLBACK). With autocommit off the application's
-            // next statements belong to a transaction that SQLEndTran ends:
-            // it is opened again now, before anything else runs.
-            SetTransaction(TransactionState::NONE);
-            if (!m_autocommit.load(std::memory_order_acquire) && m_sentBehind == 0) {
-                TALVIK_LOG_INFO(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "FollowServerStatus",
-                                "A statement ended the transaction; autocommit is off: a new one begins.");
-                if (RunSessionCommand("BEGIN;"))
-                    SetTransaction(TransactionState::APPLICATION);
-            }
+            // Nothing is open. With autocommit off the application's next
+            // statements still belong to a transaction that SQLEndTran ends
+            // (the statement's own text ended the last one, a COMMIT, a
+            // ROLLBACK): the application's next command begins it, so that
+            // the session stays idle until then.
+            SetTransaction(m_autocommit.load(std::memory_order_acquire) ? TransactionState::NONE
+                                                                       : TransactionState::DUE);
             return;
         }
         SetTransaction(TransactionState::NONE);
         return;
     case PQTRANS_INTRANS:
-        if (m_transaction == TransactionState::NONE)
+        if (m_transaction == TransactionState::NONE || m_transaction == TransactionState::DUE)
             SetTransaction(TransactionState::APPLICATION);
         else if (m_transaction == TransactionState::FAILED)
             // A rollback to a savepoint: the block is usable again.
@@ -1018,6 +1075,7 @@ void PGOClient::EndCursorTransaction(int in_executionNumber)
 
 bool PGOClient::RunSessionCommand(const char* in_sql)
 {
+    m_beginInFront = false;
     const bool follow = m_followStatus;
     m_followStatus = false;
     // What the wire still holds is nobody's to read any more.
@@ -1125,6 +1183,8 @@ bool PGOClient::RunTransactionCommand(TransactionEvent in_event, const std::stri
         m_reusePreparedResults = false;
         NoticeHold hold(*this);
         while (pg_result* later = PQgetResult(m_pgConn)) {
+            if (SkipBeginAnswer(later))
+                continue;
             if (IsCopyStatus(later)) {
                 // The copy must end before the command can go out; its
                 // refusal is the holder's result in its place.
@@ -1144,19 +1204,27 @@ bool PGOClient::RunTransactionCommand(TransactionEvent in_event, const std::stri
         bool send = true;
         switch (in_event) {
         case TransactionEvent::BEGIN:
-            // A begin that another statement's begin overtook finds the
-            // application's; a cursor's own block becomes the
-            // application's, as if begun for it (a failed one, failed).
+            // Nothing goes out: the application's next command begins the
+            // transaction (TakeDueBegin). A begin that another statement's
+            // begin overtook finds the application's; a cursor's own block
+            // becomes the application's, as if begun for it (a failed one,
+            // failed).
             if (m_transaction == TransactionState::CURSOR)
                 SetTransaction(TransactionState::APPLICATION);
             else if (m_transaction == TransactionState::FAILED)
                 SetTransaction(TransactionState::FAILED);
-            send = m_transaction == TransactionState::NONE;
+            else if (m_transaction == TransactionState::NONE)
+                SetTransaction(TransactionState::DUE);
+            send = false;
             break;
         case TransactionEvent::COMMIT:
         case TransactionEvent::ROLLBACK:
             // Only the application's transaction is the application's to
-            // end; with none open there is nothing to end.
+            // end, whoever began it (autocommit off, or its own text); with
+            // none open there is nothing to end, and one not begun yet
+            // begins no more.
+            if (m_transaction == TransactionState::DUE)
+                SetTransaction(TransactionState::NONE);
             send = m_transaction == TransactionState::APPLICATION ||
                    (m_transaction == TransactionState::FAILED && m_transactionCursor == -1);
             break;
@@ -1264,6 +1332,8 @@ bool PGOClient::IsExecutionComplete(int in_executionNumber, bool in_endOfRows, b
         pg_result* next = PQgetResult(m_pgConn);
         if (!next)
             break;
+        if (SkipBeginAnswer(next))
+            continue;
         m_keptResults.Push(next);
         // A copy waits for the client: the holder meets it at its next result.
         if (IsCopyStatus(next))

@@ -617,7 +617,7 @@ DSI::IResult* PGOQueryExecutor::SendParameterSet(const ParameterSources& in_sour
         m_isPreparedOnServer = true;
         m_preparedTypes = types;
     }
-    m_client->ExecutePrepared(in_sources, m_statementName, m_executionNumber);
+    m_client->ExecutePrepared(in_sources, m_statementName, m_executionNumber, &m_queryText);
     return nullptr;
 }
 
