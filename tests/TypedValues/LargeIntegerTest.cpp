@@ -357,7 +357,8 @@ TEST(LargeInteger, AdditionAndSubtractionBoundaries)
         } catch (const InvalidArgumentException& e) {
             EXPECT_EQ(tdw_test::U8(e.GetMessageKeyOrText()), "InvalidArgumentParam");
             EXPECT_EQ(tdw_test::U8(e.GetMessageParams().at(0)), "Subtract");
-            EXPECT_EQ(tdw_test::U8(e.GetMessageParams().at(1)), "TypedDataWrapper/LargeInteger");
+            EXPECT_EQ(tdw_test::U8(e.GetMessageParams().at(1)),
+                      "TypedDataWrapper/LargeIntegerArithmetic.cpp");
         }
     }
     LargeInteger x = threeWords;
